@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: an AddressSanitizer+UBSan build runs all suites,
+# a ThreadSanitizer build runs the threaded ones again. Tests run inside a network
+# namespace that has only loopback. Any failure or sanitizer report fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/setup.sh
+JOBS=$(nproc)
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXS_SANITIZE=asan >/dev/null
+cmake --build build/asan -j "$JOBS"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXS_SANITIZE=tsan >/dev/null
+cmake --build build/tsan -j "$JOBS" --target tsan_tests
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+status=0
+unshare --net bash -c '
+  set -e
+  ip link set lo up
+  cd build/asan && ctest --output-on-failure -j '"$JOBS"' --timeout 600 "$@"
+' _ "$@" || status=1
+unshare --net bash -c '
+  set -e
+  ip link set lo up
+  cd build/tsan && ctest --output-on-failure -j '"$JOBS"' --timeout 900 -L tsan "$@"
+' _ "$@" || status=1
+exit $status

@@ -1,0 +1,108 @@
+#pragma once
+#include <cstdint>
+#include <list>
+#include <vector>
+#include "base/CMSGObject.h"
+#include "base/XLock.h"
+#include "base/XThread.h"
+
+// Id registry: ids are (serial << 16) | slot index; serials run 1..0xFFFF and wrap.
+class CObjCenter {
+public:
+    CObjCenter();
+    virtual ~CObjCenter();
+    int Add(void* obj, bool shared);
+    void* Get(int id);
+    void* Remove(int id, int* remaining = nullptr);
+    void* Release(int id, int* remaining = nullptr);
+    int SlotCount() const { return (int)m_slots.size(); }
+private:
+    struct Slot { void* obj; int serial; int uses; int live; };
+    Slot* Find(int id);
+    XBASIC::CLock m_lock;
+    std::vector<Slot*> m_slots;
+    uint16_t m_serial;
+};
+
+template <class T>
+class CObjManager : public CObjCenter {
+public:
+    int Add(T* obj, bool shared) { return CObjCenter::Add(obj, shared); }
+    T* Get(int id) { return static_cast<T*>(CObjCenter::Get(id)); }
+    T* Remove(int id, int* remaining = nullptr) { return static_cast<T*>(CObjCenter::Remove(id, remaining)); }
+    T* Release(int id, int* remaining = nullptr) { return static_cast<T*>(CObjCenter::Release(id, remaining)); }
+};
+
+namespace XBASIC {
+
+struct STimerInfo {
+    int id;
+    uint64_t due;
+    int interval;
+    XMSG* msg;
+    int target;
+};
+
+// Runtime manager: keeps one-shot delayed messages and destroys objects on request.
+class CXManager : public CMSGObject {
+public:
+    explicit CXManager(CRunDriver* driver);
+    ~CXManager() override;
+    int OnRun() override;
+    int OnMsg(XMSG* msg) override;
+    void AddTimer(int target, int id, XMSG* msg, int delayMs);
+    void RemoveTimer(int id);
+    // Due time of the earliest pending one-shot timer, or 0 when none (test driver).
+    uint64_t NextDue();
+    uint64_t LastExamination() const { return m_lastExam; }
+    size_t PendingTimers();
+private:
+    struct Entry { int id; uint64_t due; int target; XMSG* msg; };
+    void Examine();
+    static void* DestroyThread(void* arg);
+    CLock m_timerLock; // lets the test driver read the list from outside a turn
+    std::list<Entry> m_timers;
+    uint64_t m_lastExam;
+};
+
+// Process timer: periodic messages on a thread of its own (or pumped by the test driver).
+class CXTimer {
+public:
+    explicit CXTimer(bool startThread = true);
+    virtual ~CXTimer();
+    int SetTimer(int hTarget, int intervalMs, XMSG* msg);
+    int ChangeTimer(int id, int intervalMs);
+    int KillTimer(int id);
+    // One examination: posts every due message. Called by the thread or the test driver.
+    void Examine();
+    uint64_t NextDue();
+    size_t Count();
+    // Stops the thread (joins it) without freeing the entries.
+    void StopThread();
+private:
+    static void* WorkEntry(void* arg);
+    void WorkLoop();
+    XThread m_thread;
+    std::atomic<int> m_running;
+    std::atomic<int> m_tick;
+    CLock m_lock;
+    std::list<STimerInfo*> m_timers;
+    CObjManager<STimerInfo> m_registry;
+    bool m_threadStarted;
+};
+
+int SetTimer(int hTarget, XMSG* msg, int delayMs);
+int KillTimer(int id);
+int SetRepeatTimer(int hTarget, int intervalMs, XMSG* msg);
+int ChangeRepeatTimer(int id, int intervalMs);
+int KillRepeatTimer(int id);
+bool CreateTimerThread();
+CXTimer* GetTimer();
+CXManager* GetManagerLocked();
+
+} // namespace XBASIC
+
+namespace XBASIC {
+// Deletes the process timer (runtime stop).
+void DeleteTimer();
+}

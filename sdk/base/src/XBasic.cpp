@@ -1,0 +1,280 @@
+#include "base/XBasic.h"
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include "base/XClock.h"
+#include "base/XSocket.h"
+#include "base/XTimer.h"
+
+namespace XBASIC {
+namespace {
+
+struct SSlot {
+    uint16_t serial;
+    CRun* obj;
+};
+
+// The table lock lives for the whole process so that late threads never touch a freed
+// lock; the table itself is rebuilt at every start.
+CLock& TheTableLock() {
+    static CLock* l = new CLock(true);
+    return *l;
+}
+
+SSlot* g_slots = nullptr;
+int g_hint = 0;
+CRunDriver* g_driver = nullptr;
+std::atomic<int> g_manager{-1};
+std::atomic<bool> g_inited{false};
+std::atomic<uint64_t> g_handled{0};
+std::atomic<int> g_appReceiver{-1};
+std::atomic<UIResultHook> g_uiHook{nullptr};
+std::mutex g_busyLock;
+int g_busy = 0;
+std::mutex g_initLock;
+
+constexpr uint16_t kSerialMax = 0x7FFF; // keeps every live handle positive
+
+inline bool SlotLive(int handle, int* idx) {
+    if (!g_slots) return false;
+    int i = handle & 0xFFFF;
+    if (i >= XHANDLE_SLOTS) return false;
+    uint32_t serial = ((uint32_t)handle) >> 16;
+    if (!g_slots[i].obj || g_slots[i].serial != serial) return false;
+    *idx = i;
+    return true;
+}
+
+} // namespace
+
+std::atomic<int64_t> g_timerIdCounter{1};
+
+CLock* TableLock() { return &TheTableLock(); }
+
+CMSGObject* LookupLocked(int handle) {
+    int i;
+    if (!SlotLive(handle, &i)) return nullptr;
+    return static_cast<CMSGObject*>(g_slots[i].obj);
+}
+
+int AllocHandle(CRun* obj) {
+    XAutoLock g(TheTableLock());
+    if (!g_slots) return -1;
+    for (int n = 0; n < XHANDLE_SLOTS; n++) {
+        int i = (g_hint + n) % XHANDLE_SLOTS;
+        if (!g_slots[i].obj) {
+            uint16_t s = (uint16_t)(g_slots[i].serial + 1);
+            if (s == 0 || s > kSerialMax) s = 1;
+            g_slots[i].serial = s;
+            g_slots[i].obj = obj;
+            g_hint = (i + 1) % XHANDLE_SLOTS;
+            return (int)(((uint32_t)s << 16) | (uint32_t)i);
+        }
+    }
+    g_hint = (g_hint + 1) % XHANDLE_SLOTS;
+    return -1;
+}
+
+static void UnlinkLocked(int i) {
+    g_slots[i].obj = nullptr;
+    g_slots[i].serial = (uint16_t)((g_slots[i].serial + 1) & kSerialMax);
+}
+
+int FreeHandle(int handle) {
+    XAutoLock g(TheTableLock());
+    int i;
+    if (!SlotLive(handle, &i)) return -1;
+    UnlinkLocked(i);
+    return 0;
+}
+
+bool IsValidHandle(int handle) {
+    if (!g_inited.load()) return false;
+    XAutoLock g(TheTableLock());
+    int i;
+    return SlotLive(handle, &i);
+}
+
+int PostMsg(int handle, XMSG* msg) {
+    if (!msg) return -1;
+    int r = -1;
+    {
+        XAutoLock g(TheTableLock());
+        CMSGObject* o = LookupLocked(handle);
+        if (o) {
+            r = o->PostMsg(msg);
+            if (r == 0) return 0;
+        }
+    }
+    msg->Release();
+    return r;
+}
+
+int PostNew(int handle, int id, int param1, int param2, int param3, const char* str,
+            IReferable* pObject, int seq, int hUser, int sender, void* pData) {
+    XMSG* m = new XMSG(id, param1, param2, param3, pData, str, pObject, seq, hUser);
+    m->sender = sender;
+    m->AddRef();
+    return PostMsg(handle, m);
+}
+
+int DestroyObject(int handle, int arg) {
+    if (!g_inited.load()) return 0;
+    CMSGObject* o;
+    {
+        XAutoLock g(TheTableLock());
+        int i;
+        if (!SlotLive(handle, &i)) return EOBJ_ERR_DEAD_DESTROY;
+        o = static_cast<CMSGObject*>(g_slots[i].obj);
+        UnlinkLocked(i);
+        o->ClearMsgs();
+    }
+    o->Stop();
+    o->OnDestroy(arg);
+    delete o;
+    return 0;
+}
+
+int DestroyObjectAsyn(int handle) {
+    if (!g_inited.load()) return -1;
+    {
+        XAutoLock g(TheTableLock());
+        CMSGObject* o = LookupLocked(handle);
+        if (!o) return 0;
+        o->ClearMsgs();
+    }
+    PostNew(g_manager.load(), EOBJ_MSG_DESTROY_ASYN, 0, 0, 0, nullptr, nullptr, 0, 0, handle);
+    return 0;
+}
+
+void DestroyAllObjects() {
+    for (int i = 0; i < XHANDLE_SLOTS; i++) {
+        CRun* obj = nullptr;
+        {
+            XAutoLock g(TheTableLock());
+            if (!g_slots || !g_slots[i].obj) continue;
+            obj = g_slots[i].obj;
+            UnlinkLocked(i);
+        }
+        delete obj;
+    }
+}
+
+int GetIntAttr(int handle, int attr) {
+    return CallByHandle(handle, EOBJ_ERR_DEAD_ATTR, [&](CMSGObject* o) { return o->GetIntAttr(attr); });
+}
+int SetIntAttr(int handle, int attr, int value) {
+    return CallByHandle(handle, EOBJ_ERR_DEAD_ATTR, [&](CMSGObject* o) { return o->SetIntAttr(attr, value); });
+}
+int SetStrAttr(int handle, int attr, const char* value) {
+    return CallByHandle(handle, EOBJ_ERR_DEAD_ATTR, [&](CMSGObject* o) { return o->SetStrAttr(attr, value); });
+}
+int GetStrAttr(int handle, int attr, SZString& out) {
+    return CallByHandle(handle, EOBJ_ERR_DEAD_ATTR, [&](CMSGObject* o) {
+        out = o->GetStrAttr(attr);
+        return 0;
+    });
+}
+int SetParent(int handle, int hParent) {
+    return CallByHandle(handle, EOBJ_ERR_DEAD_ATTR, [&](CMSGObject* o) { return o->SetParent(hParent); });
+}
+int GetAttr(int handle, int attr, void* out) {
+    return CallByHandle(handle, EOBJ_ERR_DEAD_ATTR, [&](CMSGObject* o) { return o->GetAttr(attr, out); });
+}
+int SetAttr(int handle, int attr, void* value) {
+    return CallByHandle(handle, EOBJ_ERR_DEAD_ATTR, [&](CMSGObject* o) { return o->SetAttr(attr, value); });
+}
+int GetObjectInfo(int handle, char* buf, int size) {
+    return CallByHandle(handle, 0, [&](CMSGObject* o) { return o->GetObjectInfo(buf, size); });
+}
+int GetObjectInfoStr(int handle, SZString& out) {
+    return CallByHandle(handle, 0, [&](CMSGObject* o) { return o->GetObjectInfoStr(out); });
+}
+
+int RegisterToManager(int handle) {
+    return PostNew(g_manager.load(), EOBJ_MSG_ADD_CHILD, 0, 0, 0, nullptr, nullptr, 0, 0, handle);
+}
+
+void AddChildObject(CMSGObject* obj, int hChild) {
+    if (obj) obj->AddChild(hChild, 0, 0);
+}
+
+bool TryEnterBusy() {
+    std::lock_guard<std::mutex> g(g_busyLock);
+    if (g_busy >= 2) return false;
+    g_busy++;
+    return true;
+}
+
+void LeaveBusy() {
+    std::lock_guard<std::mutex> g(g_busyLock);
+    if (g_busy > 0) g_busy--;
+}
+
+void SetAppMsgReceiver(int handle) { g_appReceiver = handle; }
+int GetAppMsgReceiver() { return g_appReceiver; }
+
+void SetUIResultHook(UIResultHook hook) { g_uiHook = hook; }
+void SendToUI(int hUser, XMSG* msg) {
+    UIResultHook h = g_uiHook.load();
+    if (h && msg) h(hUser, msg);
+}
+
+uint64_t HandledCount() { return g_handled.load(std::memory_order_relaxed); }
+void NoteHandled() { g_handled.fetch_add(1, std::memory_order_relaxed); }
+
+CRunDriver* GetRunDriver() { return g_driver; }
+int GetManagerHandle() { return g_manager.load(); }
+bool IsInited() { return g_inited.load(); }
+
+int InitMsgObjects(int threads) {
+    {
+        XAutoLock g(TheTableLock());
+        g_timerIdCounter = 1;
+        g_slots = new SSlot[XHANDLE_SLOTS]();
+        g_hint = 0;
+    }
+    g_driver = new CRunDriver(threads);
+    CXManager* mgr = new CXManager(g_driver);
+    g_manager = mgr->GetHandle();
+    return 0;
+}
+
+void UnInitMsgObjects() {
+    DestroyAllObjects();
+    g_manager = -1;
+    delete g_driver;
+    g_driver = nullptr;
+    XAutoLock g(TheTableLock());
+    delete[] g_slots;
+    g_slots = nullptr;
+}
+
+void WaitDestroyThreads();
+
+int XBasicInit(int threads) {
+    std::printf("XBasic Version Time[%s %s]\n", __DATE__, __TIME__);
+    std::lock_guard<std::mutex> g(g_initLock);
+    if (g_inited.load()) return 0;
+    std::signal(SIGPIPE, SIG_IGN);
+    CreateTimerThread();
+    InitMsgObjects(threads);
+    SKT_Init();
+    g_inited = true;
+    return 0;
+}
+
+void XBasicUnInit() {
+    std::lock_guard<std::mutex> g(g_initLock);
+    if (!g_inited.load()) return;
+    SKT_UnInit();
+    if (g_driver) g_driver->StopThreads();
+    if (CXTimer* t = GetTimer()) t->StopThread();
+    WaitDestroyThreads();
+    UnInitMsgObjects();
+    DeleteTimer();
+    g_inited = false;
+}
+
+} // namespace XBASIC
