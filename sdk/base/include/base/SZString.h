@@ -38,7 +38,7 @@ private:
     void Assign(const char* s) {
         length = s ? (int64_t)std::strlen(s) : 0;
         text = new char[length + 1];
-        if (length) std::memcpy(text, s, (size_t)length);
+        if (s && length) std::memcpy(text, s, (size_t)length);
         text[length] = 0;
     }
 };
