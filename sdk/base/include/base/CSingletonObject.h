@@ -39,9 +39,18 @@ template <class T>
 class XSingletonHolder {
 public:
     XLockObject<T> Access() {
-        std::lock_guard<std::mutex> g(m_mutex);
-        if (!m_p) { m_p = new T(); m_p->AddRef(); }
-        return XLockObject<T>(m_p);
+        T* p;
+        {
+            // Only creation is guarded here; the singleton's own lock is taken outside it
+            // so that nested accessors cannot invert the two locks.
+            std::lock_guard<std::mutex> g(m_mutex);
+            if (!m_p) { m_p = new T(); m_p->AddRef(); }
+            p = m_p;
+            p->AddRef();
+        }
+        XLockObject<T> lo(p);
+        p->Release();
+        return lo;
     }
     // Drops the process reference; later accesses create a new instance.
     void Reset() {
