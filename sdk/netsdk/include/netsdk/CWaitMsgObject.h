@@ -1,0 +1,43 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include "base/CMSGObject.h"
+
+namespace MNetSDK {
+
+// Keeps every request sent to a device until its reply arrives, keyed by the sequence
+// written into the packet; a request older than its time-out (param2 ms) gets a synthetic
+// reply with param1 1, so every request ends on exactly one answer path.
+class CWaitMsgObject : public XBASIC::CMSGObject {
+public:
+    CWaitMsgObject();
+    ~CWaitMsgObject() override;
+
+    int OnMsg(XMSG* msg) override;
+
+    // 16, 24, ..., 992, 8, 16, ...
+    virtual int NextSeq();
+    // Holds a reference to msg under seq (replacing any entry there).
+    void AddWait(int seq, XMSG* msg);
+    // The request of seq with the entry's reference, or null.
+    XMSG* TakeWait(int seq);
+    size_t WaitCount() const { return m_waits.size(); }
+    bool CheckTimerRunning() const { return m_checkTimer != 0; }
+
+    // Synthetic reply id for a request id.
+    static int TimeoutReplyId(int requestId);
+
+protected:
+    void CheckTimeouts();
+    void ReleaseWaits();
+
+    struct SWaitMsg {
+        XMSG* msg;
+        int64_t startMs;
+    };
+    int m_nextSeq;
+    std::map<int, SWaitMsg> m_waits;
+    int m_checkTimer;
+};
+
+} // namespace MNetSDK
