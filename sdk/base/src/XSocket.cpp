@@ -115,7 +115,8 @@ void CGetHostNameParam::SetResult(int code, const char* addr) {
 int CGetHostNameParam::GetResult(char* out, int outSize) {
     XAutoLock g(lock);
     if (result == PENDING) return PENDING;
-    if (out && outSize > 0) {
+    // A failed lookup leaves the caller's default in place.
+    if (result == 0 && out && outSize > 0) {
         size_t n = strnlen(address, sizeof address - 1);
         if ((int)n > outSize - 1) n = (size_t)outSize - 1;
         std::memcpy(out, address, n);
