@@ -1,0 +1,186 @@
+#pragma once
+// Simulated network device: a TCP server on loopback that speaks the device command
+// protocol (20-byte header + JSON body) and streams real H.264/G.711 media in the
+// device media frame format. Test peer only; shares no code with the SDK.
+
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace simdevice {
+
+struct Options {
+  std::string bindAddress = "127.0.0.1";
+  uint16_t port = 0;  // 0: pick a free port; Port() tells which
+  std::string user = "admin";
+  std::string password;  // kept only as its login hash
+  int channels = 1;
+  std::string serialNo = "0123456789abcdef";
+  std::string deviceType = "IPC";
+  int rsaBits = 2048;
+  // Live clip: encoded once (cached per process) and looped.
+  int width = 320;
+  int height = 180;
+  int fps = 25;
+  int gop = 50;
+  int clipFrames = 100;  // rounded up to a multiple of gop
+  bool audio = true;     // one G.711 A-law frame per video frame
+  size_t mediaPacketBytes = 32768;  // largest body of a 1412/1422/1426 packet
+  // Recordings kept for search, playback and download, made of the same clip.
+  int recordings = 3;
+  int recordingSeconds = 4;
+  time_t recordingsStart = 0;  // 0: today 10:00:00 local time
+  // Backlog (bytes queued on a live link) above which live frames are skipped until
+  // the next key frame, as a device with a slow client does.
+  size_t liveBacklogLimit = 8u << 20;
+};
+
+// Behaviour switches; all may be changed while the device runs.
+struct Behaviour {
+  int replyDelayMs = 0;       // every reply on the command link waits this long
+  int loginRefuseRet = 0;     // non-zero: every login is answered with this "Ret"
+  bool requireRsa = false;    // a login without RSA gets "Ret" 124
+  bool refuseEncoding = false;  // every login, RSA or not, gets "Ret" 124
+  int encryptInfoRet = 100;   // "Ret" of the 1011 reply
+  bool badPublicKey = false;  // 1011 "PublicKey" without the comma
+  bool answerKeepAlive = true;
+  bool silent = false;        // read everything, answer nothing
+  bool sleeping = false;      // close every new connection at once
+  bool answerClaims = true;   // false: claims (1413/1424/1434) get no reply
+  int claimRet = 100;
+  int mediaStartRet = 100;    // "Ret" of 1411/1421/1431 for a start
+  int ptzRet = 100;
+  int upgradeRet = 100;       // "Ret" of 1521/2003/2019
+  int upgradeRefuseChunk = -1;  // chunk index answered with "Ret" 503
+  int upgradeStepMs = 20;     // pace of the device's own progress (phase 1)
+  double playbackSpeed = 1.0;   // playback pacing; downloads go as fast as the link takes
+};
+
+struct Counters {
+  int connections = 0;        // accepted TCP connections
+  int openConnections = 0;
+  int protocolErrors = 0;     // framing errors (bad head byte, oversized body)
+  int logins = 0;             // successful logins
+  int rsaLogins = 0;          // successful logins with RSA fields
+  int loginsRefused = 0;
+  int encryptInfoRequests = 0;  // 1010
+  int keepAlives = 0;         // 1006 received
+  int configGets = 0;
+  int configSets = 0;
+  int commands = 0;           // every JSON request on a command link after login
+  int claims = 0;
+  int mediaStarts = 0;
+  int mediaStops = 0;
+  int liveFramesSent = 0;     // video frames on live links
+  int liveKeyFramesSent = 0;
+  int liveFramesSkipped = 0;
+  int audioFramesSent = 0;
+  int64_t mediaBytesSent = 0;
+  int playbackFramesSent = 0;
+  int downloadsFinished = 0;
+  int talkPackets = 0;        // 1432 received
+  int64_t talkBytes = 0;
+  int ptzCommands = 0;
+  int snapshots = 0;
+  int alarmGuards = 0;
+  int alarmUnguards = 0;
+  int alarmsPushed = 0;
+  int fileQueries = 0;
+  int upgradeRequests = 0;
+  int upgradeChunks = 0;      // 1522 received, the final empty one included
+  int64_t upgradeBytes = 0;
+  int upgradesCompleted = 0;
+};
+
+// One packet the device received (media and firmware bodies are not kept).
+struct ReceivedPacket {
+  uint16_t msgId = 0;
+  uint32_t sessionId = 0;
+  uint32_t seq = 0;
+  uint8_t channel = 0;
+  uint8_t endFlag = 0;
+  uint32_t bodyLength = 0;
+  std::string body;  // JSON text without its NUL; empty for raw bodies
+};
+
+struct Recording {
+  std::string fileName;
+  time_t begin = 0;
+  time_t end = 0;
+  size_t bytes = 0;
+  int frames = 0;
+};
+
+struct ClipInfo {
+  int width = 0;
+  int height = 0;
+  int fps = 0;
+  int gop = 0;
+  int frames = 0;
+  size_t h264Bytes = 0;
+};
+
+class SimDevice {
+ public:
+  explicit SimDevice(Options options = {});
+  ~SimDevice();
+  SimDevice(const SimDevice&) = delete;
+  SimDevice& operator=(const SimDevice&) = delete;
+
+  // Encodes the media (cached per process), makes the RSA key, binds and starts the
+  // server thread. 0 on success, else a negative errno-style code.
+  int Start();
+  void Stop();
+  uint16_t Port() const;
+
+  void SetBehaviour(const Behaviour& b);
+  Behaviour GetBehaviour() const;
+  void UpdateBehaviour(const std::function<void(Behaviour&)>& change);
+  void SetCredentials(const std::string& user, const std::string& password);
+
+  // Closes every connection (command and media) at once.
+  void DropLinks();
+  // Sends a 1504 alarm report to every logged-in session (only guarded ones unless
+  // toAll); an empty body sends a motion-detection report. Returns sessions reached.
+  int PushAlarm(const std::string& jsonBody = "", bool toAll = false);
+
+  Counters GetCounters() const;
+  std::vector<ReceivedPacket> Received() const;
+  std::vector<ReceivedPacket> Received(uint16_t msgId) const;
+  void ClearReceived();
+  // Waits until pred(counters) holds or the time runs out; true when it held.
+  bool WaitFor(const std::function<bool(const Counters&)>& pred,
+               std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+
+  // Configuration store ("Name" → JSON value text).
+  std::string GetConfig(const std::string& name) const;
+  void SetConfig(const std::string& name, const std::string& jsonValue);
+
+  std::string PublicKeyText() const;  // "modulus,exponent" in hex, as 1011 sends it
+  ClipInfo Clip() const;
+  std::vector<Recording> Recordings() const;
+  std::vector<uint8_t> SnapshotJpeg() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Microseconds of CLOCK_MONOTONIC: the clock of the send stamps.
+int64_t MonotonicUs();
+
+// Every video frame sent carries its send time as an H.264 SEI message of type 5
+// (user data unregistered) placed before the first slice of the payload: a 16-byte
+// id followed by 24 ASCII hex digits, 16 of the CLOCK_MONOTONIC send time in
+// microseconds and 8 of the device's running frame number. FindSendStamp scans an
+// Annex B payload (or a whole media frame) for it.
+bool FindSendStamp(const uint8_t* data, size_t len, int64_t* sendUs, uint32_t* frameNo = nullptr);
+
+// Password hash used by the login: 8 characters from the MD5 of the password.
+std::string LoginPasswordHash(const std::string& password);
+
+}  // namespace simdevice

@@ -1,0 +1,1354 @@
+#include "simdevice/SimDevice.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "Crypto.h"
+#include "Media.h"
+#include "Wire.h"
+
+namespace simdevice {
+
+using Clock = std::chrono::steady_clock;
+using wire::Header;
+using wire::JsonPtr;
+
+namespace {
+
+constexpr size_t kMaxReceivedLog = 20000;
+constexpr size_t kDownloadWindow = 512 * 1024;
+constexpr int kRetOk = 100;
+constexpr int kRetBadPassword = 203;
+constexpr int kRetNoUser = 205;
+constexpr int kRetEncoding = 124;
+constexpr int kRetNotLoggedIn = 104;  // unknown or missing session
+constexpr int kRetNoConfig = 607;
+constexpr int kRetRefusedChunk = 503;
+
+enum class Role { Unknown, Command, Live, Record, Talk };
+enum Kind { kLive = 0, kPlayback = 1, kDownload = 2, kTalk = 3 };
+
+bool IsHex(const std::string& s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+std::string TimeText(time_t t) {
+  struct tm tm {};
+  localtime_r(&t, &tm);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buf;
+}
+
+time_t ParseTimeText(const std::string& s) {
+  struct tm tm {};
+  if (std::sscanf(s.c_str(), "%d-%d-%d %d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
+                  &tm.tm_min, &tm.tm_sec) != 6)
+    return 0;
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  tm.tm_isdst = -1;
+  return mktime(&tm);
+}
+
+bool IsRawBody(uint16_t id) {
+  return id == 1432 || id == 1522 || id == 1572 || id == 1576;
+}
+
+}  // namespace
+
+struct SimDevice::Impl {
+  struct Conn {
+    uint64_t id = 0;
+    int fd = -1;
+    std::string in;
+    std::deque<std::string> out;
+    size_t outOff = 0;
+    size_t outBytes = 0;
+    Role role = Role::Unknown;
+    uint32_t session = 0;
+    int claimChannel = 0;
+    std::string claimFile;
+    bool recordBusy = false;  // a download or playback already runs on this record link
+    bool recordIsDownload = false;
+    bool dead = false;  // closed by the loop after the current step, never by a handler
+  };
+  struct Upgrade {
+    bool running = false;
+    int mode = 0;
+  };
+  struct Session {
+    uint32_t id = 0;
+    uint64_t cmdConn = 0;
+    bool guarded = false;
+    bool talkOpen = false;
+    bool rsa = false;
+    Upgrade upgrade;
+    std::set<int> serialPorts;
+  };
+  struct RecFile {
+    Recording info;
+    std::string bytes;
+    std::vector<size_t> unitOffsets;  // video frame + its audio, one unit per frame
+  };
+  struct Stream {
+    uint64_t id = 0;
+    uint64_t conn = 0;
+    uint32_t session = 0;
+    int kind = kLive;
+    uint8_t channel = 0;
+    int64_t frame = 0;
+    int rec = 0;
+    size_t offset = 0;  // download position
+    bool paused = false;
+    bool waitKey = false;
+    double speed = 1.0;
+    Clock::time_point next;
+    int64_t audioPhase = 0;
+  };
+  using Task = std::function<void()>;
+
+  Options opt;
+  RsaKey rsa;
+  std::shared_ptr<const media::Clip> clip;
+  std::vector<RecFile> recs;
+
+  // Shared with the API, under mu.
+  mutable std::mutex mu;
+  mutable std::condition_variable cv;
+  Behaviour beh;
+  Counters ctr;
+  std::deque<ReceivedPacket> received;
+  std::map<std::string, std::string> config;  // name → JSON value text
+  std::string user;
+  std::string passHash;
+  std::deque<Task> tasks;
+  uint16_t port = 0;
+
+  // Loop thread only.
+  int listenFd = -1;
+  int wakeFd = -1;
+  std::thread thread;
+  std::atomic<bool> stop{false};
+  std::map<uint64_t, std::unique_ptr<Conn>> conns;
+  std::map<uint32_t, Session> sessions;
+  std::map<uint64_t, Stream> streams;
+  std::multimap<Clock::time_point, Task> timers;
+  uint64_t nextConnId = 1;
+  uint64_t nextStreamId = 1;
+  uint32_t nextSession = 0x100;
+  uint32_t liveFrameNo = 0;
+
+  // ---- shared-state helpers -------------------------------------------------
+  template <typename F>
+  void Count(F f) {
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      f(ctr);
+    }
+    cv.notify_all();
+  }
+  Behaviour B() const {
+    std::lock_guard<std::mutex> lock(mu);
+    return beh;
+  }
+  void Post(Task t) {
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      tasks.push_back(std::move(t));
+    }
+    uint64_t one = 1;
+    if (wakeFd >= 0) (void)!write(wakeFd, &one, sizeof one);
+  }
+
+  // ---- set-up ---------------------------------------------------------------
+  void InitConfig() {
+    auto sys = [&] {
+      char buf[1024];
+      std::snprintf(buf, sizeof buf,
+                    "{\"AlarmInChannel\":2,\"AlarmOutChannel\":1,\"AudioInChannel\":1,"
+                    "\"BuildTime\":\"2020-01-01 00:00:00\",\"CombineSwitch\":0,"
+                    "\"DeviceRunTime\":\"0x00001D66\",\"DigChannel\":0,\"EncryptVersion\":\"Unknown\","
+                    "\"ExtraChannel\":0,\"HardWare\":\"SIM-%s\",\"HardWareVersion\":\"1.0\","
+                    "\"SerialNo\":\"%s\",\"SoftWareVersion\":\"V1.0.0.SIM\",\"TalkInChannel\":1,"
+                    "\"TalkOutChannel\":1,\"UpdataTime\":\"\",\"UpdataType\":\"0x00000000\","
+                    "\"VideoInChannel\":%d,\"VideoOutChannel\":1}",
+                    opt.deviceType.c_str(), opt.serialNo.c_str(), opt.channels);
+      return std::string(buf);
+    };
+    config["SystemInfo"] = sys();
+    config["SystemFunction"] =
+        "{\"AlarmFunction\":{\"MotionDetect\":true,\"BlindDetect\":true,\"LossDetect\":true},"
+        "\"CommFunction\":{\"CommRS232\":true,\"CommRS485\":true},"
+        "\"EncodeFunction\":{\"DoubleStream\":true,\"SnapStream\":true},"
+        "\"OtherFunction\":{\"SupportRPSVideo\":0,\"SupportTalk\":true,\"SupportPTZ\":true},"
+        "\"PreviewFunction\":{\"Talk\":true}}";
+    config["StorageInfo"] =
+        "[{\"PartNumber\":1,\"PlysicalNo\":0,\"Partition\":[{\"DirverType\":0,\"IsCurrent\":true,"
+        "\"RemainSpace\":\"0x00001000\",\"TotalSpace\":\"0x00004000\"}]}]";
+    config["General.General"] =
+        "{\"AutoLogout\":0,\"LocalNo\":0,\"MachineName\":\"SimDevice\",\"OverWrite\":\"OverWrite\"}";
+    config["NetWork.NetCommon"] =
+        "{\"HostIP\":\"0x0100007F\",\"HttpPort\":80,\"TCPPort\":34567,\"MaxBps\":0}";
+    config["Users"] = "[{\"Name\":\"admin\",\"Group\":\"admin\",\"Reserved\":true,\"Sharable\":true}]";
+    config["AuthorityList"] = "[\"ShutDown\",\"ChannelTitle\",\"RecordConfig\",\"Talk_01\"]";
+    for (int c = 0; c < opt.channels; ++c) {
+      std::string n = ".[" + std::to_string(c) + "]";
+      config["Camera.Param" + n] =
+          "{\"BLCMode\":\"0x00000000\",\"DayNightColor\":\"0x00000000\",\"PictureFlip\":\"0x00000000\","
+          "\"PictureMirror\":\"0x00000000\"}";
+      config["Detect.MotionDetect" + n] = "{\"Enable\":false,\"Level\":3}";
+      config["Record" + n] = "{\"RecordMode\":\"ConfigRecord\",\"PreRecord\":5}";
+      config["ChannelTitle" + n] = "\"CAM" + std::to_string(c + 1) + "\"";
+    }
+    config["ChannelTitle"] = "[\"CAM1\"]";
+  }
+
+  void BuildRecordings() {
+    time_t start = opt.recordingsStart;
+    if (!start) {
+      time_t now = time(nullptr);
+      struct tm tm {};
+      localtime_r(&now, &tm);
+      tm.tm_hour = 10;
+      tm.tm_min = 0;
+      tm.tm_sec = 0;
+      tm.tm_isdst = -1;
+      start = mktime(&tm);
+    }
+    const int frames = opt.recordingSeconds * opt.fps;
+    uint8_t alaw[media::kAudioFrameBytes];
+    for (int r = 0; r < opt.recordings; ++r) {
+      RecFile f;
+      f.info.begin = start + time_t(r) * (opt.recordingSeconds + 60);
+      f.info.end = f.info.begin + opt.recordingSeconds;
+      f.info.frames = frames;
+      int64_t phase = 0;
+      for (int i = 0; i < frames; ++i) {
+        f.unitOffsets.push_back(f.bytes.size());
+        const auto& ef = clip->frames[size_t(i) % clip->frames.size()];
+        media::AppendVideoFrame(f.bytes, *clip, ef, f.info.begin + i / opt.fps, -1, 0);
+        if (opt.audio) {
+          media::AlawTone(alaw, sizeof alaw, &phase);
+          media::AppendAudioFrame(f.bytes, alaw, sizeof alaw);
+        }
+      }
+      f.unitOffsets.push_back(f.bytes.size());
+      struct tm b {}, e {};
+      localtime_r(&f.info.begin, &b);
+      localtime_r(&f.info.end, &e);
+      char name[160];
+      std::snprintf(name, sizeof name, "/idea0/%04d-%02d-%02d/001/%02d.%02d.%02d-%02d.%02d.%02d[R][@%x][0].h264",
+                    b.tm_year + 1900, b.tm_mon + 1, b.tm_mday, b.tm_hour, b.tm_min, b.tm_sec, e.tm_hour,
+                    e.tm_min, e.tm_sec, r + 1);
+      f.info.fileName = name;
+      f.info.bytes = f.bytes.size();
+      recs.push_back(std::move(f));
+    }
+  }
+
+  int Bind() {
+    listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (listenFd < 0) return -errno;
+    int one = 1;
+    setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(opt.port);
+    if (inet_pton(AF_INET, opt.bindAddress.c_str(), &a.sin_addr) != 1) return -EINVAL;
+    if (bind(listenFd, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0) return -errno;
+    if (listen(listenFd, 64) < 0) return -errno;
+    socklen_t len = sizeof a;
+    getsockname(listenFd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    return wakeFd < 0 ? -errno : 0;
+  }
+
+  // ---- loop -----------------------------------------------------------------
+  void Run() {
+    std::vector<pollfd> pfds;
+    std::vector<uint64_t> ids;
+    while (!stop.load()) {
+      RunTasks();
+      RunTimers();
+      PumpDownloads();
+      SweepDead();
+      pfds.clear();
+      ids.clear();
+      pfds.push_back({listenFd, POLLIN, 0});
+      pfds.push_back({wakeFd, POLLIN, 0});
+      for (auto& [id, c] : conns) {
+        short ev = POLLIN;
+        if (c->outBytes) ev |= POLLOUT;
+        pfds.push_back({c->fd, ev, 0});
+        ids.push_back(id);
+      }
+      int timeout = 200;
+      if (!timers.empty()) {
+        auto d = std::chrono::duration_cast<std::chrono::milliseconds>(timers.begin()->first - Clock::now()).count();
+        timeout = int(std::clamp<int64_t>(d, 0, 200));
+      }
+      int n = poll(pfds.data(), nfds_t(pfds.size()), timeout);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      if (pfds[1].revents & POLLIN) {
+        uint64_t v;
+        (void)!read(wakeFd, &v, sizeof v);
+      }
+      if (pfds[0].revents & POLLIN) Accept();
+      for (size_t i = 0; i < ids.size(); ++i) {
+        short re = pfds[i + 2].revents;
+        if (!re) continue;
+        auto it = conns.find(ids[i]);
+        if (it == conns.end()) continue;
+        if (re & (POLLIN | POLLHUP | POLLERR)) {
+          if (!ReadConn(*it->second)) {
+            Close(ids[i]);
+            continue;
+          }
+        }
+        if ((re & POLLOUT) && !Flush(*it->second)) Close(ids[i]);
+      }
+      SweepDead();
+    }
+    while (!conns.empty()) Close(conns.begin()->first);
+  }
+
+  void RunTasks() {
+    std::deque<Task> run;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      run.swap(tasks);
+    }
+    for (auto& t : run) t();
+  }
+
+  void RunTimers() {
+    auto now = Clock::now();
+    while (!timers.empty() && timers.begin()->first <= now) {
+      Task t = std::move(timers.begin()->second);
+      timers.erase(timers.begin());
+      t();
+    }
+  }
+
+  void After(int ms, Task t) { timers.emplace(Clock::now() + std::chrono::milliseconds(ms), std::move(t)); }
+
+  void Accept() {
+    for (;;) {
+      int fd = accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0) return;
+      if (B().sleeping) {
+        close(fd);
+        Count([](Counters& c) { ++c.connections; });
+        continue;
+      }
+      int one = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      auto c = std::make_unique<Conn>();
+      c->id = nextConnId++;
+      c->fd = fd;
+      conns[c->id] = std::move(c);
+      Count([](Counters& k) {
+        ++k.connections;
+        ++k.openConnections;
+      });
+    }
+  }
+
+  void Close(uint64_t id) {
+    auto it = conns.find(id);
+    if (it == conns.end()) return;
+    std::unique_ptr<Conn> c = std::move(it->second);
+    conns.erase(it);
+    close(c->fd);
+    Count([](Counters& k) { --k.openConnections; });
+    for (auto s = streams.begin(); s != streams.end();) {
+      if (s->second.conn == id) s = streams.erase(s);
+      else ++s;
+    }
+    if (c->role == Role::Command && c->session) {
+      auto s = sessions.find(c->session);
+      if (s != sessions.end() && s->second.cmdConn == id) {
+        sessions.erase(s);
+        // A device drops the media links of a session whose command link is gone.
+        std::vector<uint64_t> media;
+        for (auto& [mid, mc] : conns)
+          if (mc->role != Role::Command && mc->session == c->session) media.push_back(mid);
+        for (auto m : media) Close(m);
+      }
+    }
+  }
+
+  bool ReadConn(Conn& c) {
+    char buf[65536];
+    for (;;) {
+      ssize_t n = recv(c.fd, buf, sizeof buf, 0);
+      if (n > 0) {
+        c.in.append(buf, size_t(n));
+        if (size_t(n) < sizeof buf) break;
+        continue;
+      }
+      if (n == 0) return false;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+      if (errno == EINTR) continue;
+      return false;
+    }
+    size_t off = 0;
+    while (c.in.size() - off >= wire::kHeaderLen) {
+      Header h;
+      const auto* p = reinterpret_cast<const uint8_t*>(c.in.data() + off);
+      if (!wire::DecodeHeader(p, h) || h.bodyLen > wire::kMaxBody) {
+        Count([](Counters& k) { ++k.protocolErrors; });
+        return false;
+      }
+      if (c.in.size() - off < wire::kHeaderLen + h.bodyLen) break;
+      std::string body = c.in.substr(off + wire::kHeaderLen, h.bodyLen);
+      off += wire::kHeaderLen + h.bodyLen;
+      Log(h, body);
+      Handle(c, h, body);
+      if (c.dead) return false;
+    }
+    c.in.erase(0, off);
+    return true;
+  }
+
+  bool Flush(Conn& c) {
+    while (!c.out.empty()) {
+      const std::string& f = c.out.front();
+      ssize_t n = send(c.fd, f.data() + c.outOff, f.size() - c.outOff, MSG_NOSIGNAL);
+      if (n < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+        if (errno == EINTR) continue;
+        return false;
+      }
+      c.outOff += size_t(n);
+      c.outBytes -= size_t(n);
+      if (c.outOff == f.size()) {
+        c.out.pop_front();
+        c.outOff = 0;
+      }
+    }
+    return true;
+  }
+
+  void Send(Conn& c, std::string pkt) {
+    if (c.dead) return;
+    c.outBytes += pkt.size();
+    c.out.push_back(std::move(pkt));
+    if (!Flush(c)) c.dead = true;
+  }
+
+  void SweepDead() {
+    std::vector<uint64_t> dead;
+    for (auto& [id, c] : conns)
+      if (c->dead) dead.push_back(id);
+    for (auto id : dead) Close(id);
+  }
+
+  // Replies honour the delay and silence switches; media data does not.
+  void Reply(Conn& c, std::string pkt) {
+    Behaviour b = B();
+    if (b.silent) return;
+    if (b.replyDelayMs > 0) {
+      uint64_t id = c.id;
+      After(b.replyDelayMs, [this, id, p = std::move(pkt)]() mutable {
+        auto it = conns.find(id);
+        if (it != conns.end()) Send(*it->second, std::move(p));
+      });
+      return;
+    }
+    Send(c, std::move(pkt));
+  }
+
+  Header ReplyHeader(const Conn& c, const Header& req, uint16_t id) {
+    Header h;
+    h.session = c.session;
+    h.seq = req.seq;
+    h.channel = req.channel;
+    h.msgId = id;
+    return h;
+  }
+
+  void ReplyJson(Conn& c, const Header& req, uint16_t id, int ret, const std::string& name,
+                 cJSON* extra = nullptr) {
+    cJSON* o = extra ? extra : cJSON_CreateObject();
+    if (!cJSON_GetObjectItemCaseSensitive(o, "Name")) cJSON_AddStringToObject(o, "Name", name.c_str());
+    cJSON_AddNumberToObject(o, "Ret", ret);
+    std::string pkt = wire::JsonPacket(ReplyHeader(c, req, id), o);
+    cJSON_Delete(o);
+    Reply(c, std::move(pkt));
+  }
+
+  void Log(const Header& h, const std::string& body) {
+    ReceivedPacket r;
+    r.msgId = h.msgId;
+    r.sessionId = h.session;
+    r.seq = h.seq;
+    r.channel = h.channel;
+    r.endFlag = h.endFlag;
+    r.bodyLength = h.bodyLen;
+    if (!IsRawBody(h.msgId)) {
+      size_t n = body.size();
+      while (n && body[n - 1] == '\0') --n;
+      r.body = body.substr(0, n);
+    }
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      received.push_back(std::move(r));
+      if (received.size() > kMaxReceivedLog) received.pop_front();
+    }
+    cv.notify_all();
+  }
+
+  // ---- dispatch -------------------------------------------------------------
+  void Handle(Conn& c, const Header& h, const std::string& body) {
+    switch (h.msgId) {
+      case 1000: return Login(c, h, body);
+      case 1010: return EncryptInfo(c, h);
+      case 1006: return KeepAlive(c, h);
+      case 1413: case 1424: case 1434: return Claim(c, h, body);
+      case 1432: return TalkData(c, h, body);
+      default: break;
+    }
+    if (c.role != Role::Command) return;  // media links carry nothing else
+    if (!c.session || h.session != c.session || !sessions.count(c.session)) {
+      JsonPtr j = wire::ParseBody(body);
+      ReplyJson(c, h, uint16_t(h.msgId + 1), kRetNotLoggedIn, wire::Str(j.get(), "Name"));
+      return;
+    }
+    Session& s = sessions[c.session];
+    if (h.msgId == 1522) return UpgradeChunk(c, s, h, body);
+    if (h.msgId == 1572 || h.msgId == 1576) return SerialData(c, s, h, body);
+    Count([](Counters& k) { ++k.commands; });
+    JsonPtr j = wire::ParseBody(body);
+    const std::string name = wire::Str(j.get(), "Name");
+    switch (h.msgId) {
+      case 1042: case 1020: case 1360: case 1048: case 1470: case 1472:
+        return ConfigGet(c, h, name, h.msgId);
+      case 1040: return ConfigSet(c, h, j.get(), name);
+      case 1440:
+        if (name == "OPFileQuery") return FileQuery(c, h, j.get());
+        return ConfigSet(c, h, j.get(), name);
+      case 1444: return MinuteMap(c, h, j.get());
+      case 1488: return ModifyPassword(c, h, j.get());
+      case 1410: case 1420: case 1430: return MediaControl(c, s, h, j.get(), name);
+      case 1400: return Ptz(c, h, j.get());
+      case 1500:
+      case 1502: {
+        s.guarded = h.msgId == 1500;
+        Count([&](Counters& k) { ++(s.guarded ? k.alarmGuards : k.alarmUnguards); });
+        return ReplyJson(c, h, uint16_t(h.msgId + 1), kRetOk, name);
+      }
+      case 1560: return Snapshot(c, h);
+      case 1520: case 2002: case 2018: return UpgradeRequest(c, s, h, j.get());
+      case 1578: {
+        const cJSON* o = cJSON_GetObjectItemCaseSensitive(j.get(), "OPTrans");
+        int port = wire::Str(o, "CommName") == "RS232" ? 0 : 1;
+        if (wire::Str(o, "Action") == "Stop") s.serialPorts.erase(port);
+        else s.serialPorts.insert(port);
+        return ReplyJson(c, h, 1579, kRetOk, name);
+      }
+      default:
+        return ReplyJson(c, h, uint16_t(h.msgId + 1), kRetOk, name);
+    }
+  }
+
+  // ---- login and keep-alive -------------------------------------------------
+  void Login(Conn& c, const Header& h, const std::string& body) {
+    c.role = Role::Command;
+    Behaviour b = B();
+    JsonPtr j = wire::ParseBody(body);
+    std::string u = wire::Str(j.get(), "UserName");
+    std::string p = wire::Str(j.get(), "PassWord");
+    bool viaRsa = false;
+    int ret = kRetOk;
+    // RSA fields are the ciphertext in hex, as long as the modulus.
+    const size_t cipherHex = size_t(rsa.Bits() / 4);
+    if (IsHex(u) && u.size() + 1 >= cipherHex && IsHex(p) && p.size() + 1 >= cipherHex) {
+      std::string pu, pp;
+      if (rsa.DecryptHex(u, pu) && rsa.DecryptHex(p, pp)) {
+        u = pu;
+        p = pp;
+        viaRsa = true;
+      } else {
+        ret = kRetBadPassword;
+      }
+    }
+    std::string wantUser, wantHash;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      wantUser = user;
+      wantHash = passHash;
+    }
+    if (b.loginRefuseRet) ret = b.loginRefuseRet;
+    else if (b.refuseEncoding || (b.requireRsa && !viaRsa)) ret = kRetEncoding;
+    else if (ret == kRetOk && u != wantUser) ret = kRetNoUser;
+    else if (ret == kRetOk && p != wantHash) ret = kRetBadPassword;
+    if (ret != kRetOk) {
+      Count([](Counters& k) { ++k.loginsRefused; });
+      c.session = 0;
+      ReplyJson(c, h, 1001, ret, "");
+      return;
+    }
+    if (c.session) sessions.erase(c.session);
+    Session s;
+    s.id = nextSession++;
+    s.cmdConn = c.id;
+    s.rsa = viaRsa;
+    c.session = s.id;
+    sessions[s.id] = s;
+    Count([&](Counters& k) {
+      ++k.logins;
+      if (viaRsa) ++k.rsaLogins;
+    });
+    cJSON* o = cJSON_CreateObject();
+    cJSON_AddStringToObject(o, "Name", "");
+    cJSON_AddNumberToObject(o, "AliveInterval", 20);
+    cJSON_AddNumberToObject(o, "ChannelNum", opt.channels);
+    cJSON_AddStringToObject(o, "DeviceType ", opt.deviceType.c_str());
+    cJSON_AddNumberToObject(o, "ExtraChannel", 0);
+    cJSON_AddBoolToObject(o, "DataUseAES", false);
+    ReplyJson(c, h, 1001, kRetOk, "", o);
+  }
+
+  void EncryptInfo(Conn& c, const Header& h) {
+    c.role = Role::Command;
+    Count([](Counters& k) { ++k.encryptInfoRequests; });
+    Behaviour b = B();
+    cJSON* o = cJSON_CreateObject();
+    cJSON_AddStringToObject(o, "Name", "");
+    if (b.encryptInfoRet == kRetOk) {
+      std::string key = rsa.PublicText();
+      if (b.badPublicKey) key.erase(std::remove(key.begin(), key.end(), ','), key.end());
+      cJSON_AddStringToObject(o, "EncryptAlgo", "RSA_V1.5");
+      cJSON_AddStringToObject(o, "PublicKey", key.c_str());
+      cJSON_AddNumberToObject(o, "Bits", rsa.Bits());
+    }
+    ReplyJson(c, h, 1011, b.encryptInfoRet, "", o);
+  }
+
+  void KeepAlive(Conn& c, const Header& h) {
+    Count([](Counters& k) { ++k.keepAlives; });
+    if (!B().answerKeepAlive) return;
+    bool ok = c.session && h.session == c.session && sessions.count(c.session);
+    ReplyJson(c, h, 1007, ok ? kRetOk : kRetNotLoggedIn, "KeepAlive");
+  }
+
+  // ---- configuration --------------------------------------------------------
+  std::string ConfigValue(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mu);
+    auto it = config.find(name);
+    return it == config.end() ? std::string() : it->second;
+  }
+
+  void ConfigGet(Conn& c, const Header& h, const std::string& name, uint16_t id) {
+    Count([](Counters& k) { ++k.configGets; });
+    std::string key = name;
+    if (id == 1472) key = "Users";
+    if (id == 1470) key = "AuthorityList";
+    // "SystemInfo.[3]": a device-wide record asked for one channel.
+    std::string value = ConfigValue(key);
+    if (value.empty()) {
+      auto dot = key.rfind(".[");
+      if (dot != std::string::npos) value = ConfigValue(key.substr(0, dot));
+    }
+    cJSON* v = value.empty() ? nullptr : cJSON_Parse(value.c_str());
+    if (!v) {
+      ReplyJson(c, h, uint16_t(id + 1), kRetNoConfig, name);
+      return;
+    }
+    cJSON* o = cJSON_CreateObject();
+    cJSON_AddStringToObject(o, "Name", key.c_str());
+    cJSON_AddItemToObject(o, key.c_str(), v);
+    ReplyJson(c, h, uint16_t(id + 1), kRetOk, key, o);
+  }
+
+  void ConfigSet(Conn& c, const Header& h, const cJSON* j, const std::string& name) {
+    const cJSON* v = name.empty() ? nullptr : cJSON_GetObjectItemCaseSensitive(j, name.c_str());
+    if (!v) {
+      ReplyJson(c, h, uint16_t(h.msgId + 1), kRetNoConfig, name);
+      return;
+    }
+    char* text = cJSON_PrintUnformatted(v);
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      config[name] = text ? text : "null";
+    }
+    cJSON_free(text);
+    Count([](Counters& k) { ++k.configSets; });
+    ReplyJson(c, h, uint16_t(h.msgId + 1), kRetOk, name);
+  }
+
+  void ModifyPassword(Conn& c, const Header& h, const cJSON* j) {
+    int ret = kRetOk;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      if (wire::Str(j, "UserName") != user) ret = kRetNoUser;
+      else if (wire::Str(j, "PassWord") != passHash) ret = kRetBadPassword;
+      else passHash = wire::Str(j, "NewPassWord");
+    }
+    ReplyJson(c, h, 1489, ret, "ModifyPassword");
+  }
+
+  // ---- records --------------------------------------------------------------
+  void FileQuery(Conn& c, const Header& h, const cJSON* j) {
+    Count([](Counters& k) { ++k.fileQueries; });
+    const cJSON* q = cJSON_GetObjectItemCaseSensitive(j, "OPFileQuery");
+    time_t from = ParseTimeText(wire::Str(q, "BeginTime"));
+    time_t to = ParseTimeText(wire::Str(q, "EndTime"));
+    int ch = wire::Int(q, "Channel", 0);
+    cJSON* o = cJSON_CreateObject();
+    cJSON_AddStringToObject(o, "Name", "OPFileQuery");
+    cJSON* arr = nullptr;
+    for (const auto& r : recs) {
+      if (ch != 0 || r.info.end < from || r.info.begin > to) continue;
+      if (!arr) arr = cJSON_AddArrayToObject(o, "OPFileQuery");
+      cJSON* e = cJSON_CreateObject();
+      cJSON_AddStringToObject(e, "BeginTime", TimeText(r.info.begin).c_str());
+      cJSON_AddStringToObject(e, "DiskNo", "0");
+      cJSON_AddStringToObject(e, "EndTime", TimeText(r.info.end).c_str());
+      char len[24];
+      std::snprintf(len, sizeof len, "0x%08X", unsigned(r.info.bytes));
+      cJSON_AddStringToObject(e, "FileLength", len);
+      cJSON_AddStringToObject(e, "FileName", r.info.fileName.c_str());
+      cJSON_AddStringToObject(e, "SerialNo", "0");
+      cJSON_AddItemToArray(arr, e);
+    }
+    ReplyJson(c, h, 1441, kRetOk, "OPFileQuery", o);
+  }
+
+  void MinuteMap(Conn& c, const Header& h, const cJSON* j) {
+    Count([](Counters& k) { ++k.fileQueries; });
+    const cJSON* q = cJSON_GetObjectItemCaseSensitive(j, "OPFileQuery");
+    time_t from = ParseTimeText(wire::Str(q, "BeginTime"));
+    std::string block(4 + 724, '\0');
+    auto* b = reinterpret_cast<uint8_t*>(block.data());
+    wire::PutU32(b, 1);
+    wire::PutU32(b + 4, 0);
+    struct tm day {};
+    localtime_r(&from, &day);
+    day.tm_hour = day.tm_min = day.tm_sec = 0;
+    day.tm_isdst = -1;
+    const time_t dayStart = mktime(&day);
+    for (const auto& r : recs) {
+      for (time_t t = r.info.begin - (r.info.begin - dayStart) % 60; t < r.info.end; t += 60) {
+        long m = long((t - dayStart) / 60);
+        if (m < 0 || m >= 1440) continue;
+        uint8_t& cell = b[8 + m / 2];
+        cell |= (m % 2) ? 0x10 : 0x01;
+      }
+    }
+    Reply(c, wire::Packet(ReplyHeader(c, h, 1445), block.data(), block.size()));
+  }
+
+  const RecFile* FindRec(const std::string& file, time_t at) const {
+    for (const auto& r : recs)
+      if (!file.empty() && r.info.fileName == file) return &r;
+    for (const auto& r : recs)
+      if (at && at >= r.info.begin && at < r.info.end) return &r;
+    for (const auto& r : recs)
+      if (at && at < r.info.begin) return &r;
+    return nullptr;
+  }
+
+  // ---- media ----------------------------------------------------------------
+  void Claim(Conn& c, const Header& h, const std::string& body) {
+    Behaviour b = B();
+    Count([](Counters& k) { ++k.claims; });
+    if (!b.answerClaims) return;
+    JsonPtr j = wire::ParseBody(body);
+    const std::string name = wire::Str(j.get(), "Name");
+    const cJSON* op = cJSON_GetObjectItemCaseSensitive(j.get(), name.c_str());
+    const cJSON* par = cJSON_GetObjectItemCaseSensitive(op, "Parameter");
+    int ret = b.claimRet;
+    if (!sessions.count(h.session)) ret = kRetNotLoggedIn;
+    if (ret == kRetOk) {
+      c.role = h.msgId == 1413 ? Role::Live : h.msgId == 1424 ? Role::Record : Role::Talk;
+      c.session = h.session;
+      c.claimChannel = h.msgId == 1413 ? wire::Int(par, "Channel", h.channel) : h.channel;
+      c.claimFile = wire::Str(par, "FileName");
+    }
+    Header rh = ReplyHeader(c, h, uint16_t(h.msgId + 1));
+    rh.session = h.session;
+    cJSON* o = cJSON_CreateObject();
+    cJSON_AddStringToObject(o, "Name", name.c_str());
+    cJSON_AddNumberToObject(o, "Ret", ret);
+    std::string pkt = wire::JsonPacket(rh, o);
+    cJSON_Delete(o);
+    if (!b.silent) Send(c, std::move(pkt));
+  }
+
+  Conn* FindMediaConn(uint32_t session, Role role, int channel, const std::string& file, bool download) {
+    Conn* any = nullptr;
+    for (auto& [id, mc] : conns) {
+      if (mc->session != session || mc->role != role) continue;
+      if (role == Role::Live && mc->claimChannel != channel) continue;
+      if (role == Role::Record) {
+        if (mc->recordBusy && mc->recordIsDownload != download) continue;
+        if (!download && mc->recordBusy) return mc.get();  // playback link shared by channels
+        if (mc->recordBusy) continue;
+        if (!file.empty() && mc->claimFile == file) return mc.get();
+      }
+      if (!any) any = mc.get();
+    }
+    return any;
+  }
+
+  void StopStreams(uint32_t session, int kind, int channel) {
+    for (auto it = streams.begin(); it != streams.end();) {
+      const Stream& s = it->second;
+      if (s.session == session && s.kind == kind && (kind != kLive && kind != kPlayback ? true : s.channel == channel))
+        it = streams.erase(it);
+      else
+        ++it;
+    }
+  }
+
+  void MediaControl(Conn& c, Session& s, const Header& h, const cJSON* j, const std::string& name) {
+    Behaviour b = B();
+    const cJSON* op = cJSON_GetObjectItemCaseSensitive(j, name.c_str());
+    const cJSON* par = cJSON_GetObjectItemCaseSensitive(op, "Parameter");
+    const std::string action = wire::Str(op, "Action");
+    const uint16_t replyId = uint16_t(h.msgId + 1);
+    const int channel = h.msgId == 1410 ? wire::Int(par, "Channel", h.channel) : h.channel;
+    auto stop = [&](int kind) {
+      Count([](Counters& k) { ++k.mediaStops; });
+      StopStreams(s.id, kind, channel);
+      if (kind == kTalk) s.talkOpen = false;
+      ReplyJson(c, h, replyId, kRetOk, name);
+    };
+    if (h.msgId == 1410) {
+      if (action == "Stop") return stop(kLive);
+      if (action == "Claim") return ReplyJson(c, h, replyId, kRetOk, name);
+      if (action != "Start") return ReplyJson(c, h, replyId, kRetOk, name);
+      Conn* mc = b.mediaStartRet == kRetOk ? FindMediaConn(s.id, Role::Live, channel, "", false) : nullptr;
+      if (!mc) return ReplyJson(c, h, replyId, b.mediaStartRet == kRetOk ? kRetNotLoggedIn : b.mediaStartRet, name);
+      StopStreams(s.id, kLive, channel);
+      Stream st;
+      st.kind = kLive;
+      st.channel = uint8_t(channel);
+      StartStream(*mc, s, st);
+      return ReplyJson(c, h, replyId, kRetOk, name);
+    }
+    if (h.msgId == 1430) {
+      if (action == "Stop") return stop(kTalk);
+      if (action != "Start") return ReplyJson(c, h, replyId, kRetOk, name);
+      Conn* mc = b.mediaStartRet == kRetOk ? FindMediaConn(s.id, Role::Talk, 0, "", false) : nullptr;
+      if (!mc) return ReplyJson(c, h, replyId, b.mediaStartRet == kRetOk ? kRetNotLoggedIn : b.mediaStartRet, name);
+      StopStreams(s.id, kTalk, 0);
+      s.talkOpen = true;
+      Stream st;
+      st.kind = kTalk;
+      StartStream(*mc, s, st);
+      return ReplyJson(c, h, replyId, kRetOk, name);
+    }
+    // 1420: playback and download.
+    const std::string file = wire::Str(par, "FileName");
+    const bool byTime = wire::Str(par, "PlayMode") == "ByTime";
+    const time_t startAt = ParseTimeText(wire::Str(op, "StartTime"));
+    if (action == "Stop") return stop(kPlayback);
+    if (action == "DownloadStop" || action == "DownloadStopCollection") return stop(kDownload);
+    const bool download = action == "DownloadStart" || action == "DownloadStartCollection";
+    if (action == "Start" || download) {
+      const RecFile* rec = FindRec(byTime ? std::string() : file, byTime ? startAt : 0);
+      Conn* mc = (b.mediaStartRet == kRetOk && rec) ? FindMediaConn(s.id, Role::Record, 0, file, download) : nullptr;
+      if (!mc) {
+        int ret = b.mediaStartRet != kRetOk ? b.mediaStartRet : rec ? kRetNotLoggedIn : kRetNoConfig;
+        return ReplyJson(c, h, replyId, ret, name);
+      }
+      StopStreams(s.id, download ? kDownload : kPlayback, h.channel);
+      Stream st;
+      st.kind = download ? kDownload : kPlayback;
+      st.channel = h.channel;
+      st.rec = int(rec - recs.data());
+      st.speed = b.playbackSpeed > 0 ? b.playbackSpeed : 1.0;
+      mc->recordBusy = true;
+      mc->recordIsDownload = download;
+      StartStream(*mc, s, st);
+      return ReplyJson(c, h, replyId, kRetOk, name);
+    }
+    // Steering of a running playback on this channel.
+    for (auto& [id, st] : streams) {
+      if (st.session != s.id || st.kind != kPlayback || st.channel != h.channel) continue;
+      if (action == "Pause" || action == "DownloadPause") st.paused = true;
+      else if (action == "Continue" || action == "DownloadContinue") {
+        st.paused = false;
+        st.next = Clock::now();
+        ScheduleStream(id);
+      } else if (action == "Fast") st.speed = std::min(16.0, st.speed * 2);
+      else if (action == "Slow") st.speed = std::max(1.0 / 16, st.speed / 2);
+      else if (action == "Locate" && startAt) {
+        const RecFile& r = recs[size_t(st.rec)];
+        int64_t f = int64_t(startAt - r.info.begin) * opt.fps;
+        st.frame = std::clamp<int64_t>(f - f % opt.gop, 0, r.info.frames);
+      }
+    }
+    ReplyJson(c, h, replyId, kRetOk, name);
+  }
+
+  void StartStream(Conn& mc, Session& s, Stream st) {
+    st.id = nextStreamId++;
+    st.conn = mc.id;
+    st.session = s.id;
+    st.next = Clock::now();
+    Count([](Counters& k) { ++k.mediaStarts; });
+    const uint64_t id = st.id;
+    streams[id] = st;
+    if (st.kind != kDownload) ScheduleStream(id);
+  }
+
+  void ScheduleStream(uint64_t id) {
+    auto it = streams.find(id);
+    if (it == streams.end()) return;
+    timers.emplace(it->second.next, [this, id] { StreamTick(id); });
+  }
+
+  void SendMedia(Conn& c, uint16_t msgId, uint32_t session, uint8_t channel, const std::string& data) {
+    Header h;
+    h.session = session;
+    h.channel = channel;
+    h.msgId = msgId;
+    const size_t step = std::max<size_t>(opt.mediaPacketBytes, 1);
+    for (size_t off = 0; off < data.size(); off += step) {
+      const size_t n = std::min(step, data.size() - off);
+      Send(c, wire::Packet(h, data.data() + off, n));
+      if (c.dead) return;
+    }
+    Count([&](Counters& k) { k.mediaBytesSent += int64_t(data.size()); });
+  }
+
+  void SendEnd(Conn& c, uint16_t msgId, uint32_t session, uint8_t channel) {
+    Header h;
+    h.session = session;
+    h.channel = channel;
+    h.msgId = msgId;
+    h.endFlag = 1;
+    Send(c, wire::Packet(h, nullptr, 0));
+  }
+
+  void StreamTick(uint64_t id) {
+    auto it = streams.find(id);
+    if (it == streams.end()) return;
+    Stream& st = it->second;
+    auto cit = conns.find(st.conn);
+    if (cit == conns.end()) {
+      streams.erase(it);
+      return;
+    }
+    Conn& c = *cit->second;
+    const auto period = std::chrono::microseconds(1000000 / std::max(opt.fps, 1));
+    if (st.kind == kLive) {
+      const auto& ef = clip->frames[size_t(st.frame % int64_t(clip->frames.size()))];
+      if (ef.key) st.waitKey = false;
+      if (c.outBytes > opt.liveBacklogLimit) st.waitKey = true;
+      if (st.waitKey) {
+        Count([](Counters& k) { ++k.liveFramesSkipped; });
+      } else {
+        std::string data;
+        media::AppendVideoFrame(data, *clip, ef, time(nullptr), MonotonicUs(), liveFrameNo++);
+        if (opt.audio) {
+          uint8_t alaw[media::kAudioFrameBytes];
+          media::AlawTone(alaw, sizeof alaw, &st.audioPhase);
+          media::AppendAudioFrame(data, alaw, sizeof alaw);
+        }
+        const bool key = ef.key;
+        Count([&](Counters& k) {
+          ++k.liveFramesSent;
+          if (key) ++k.liveKeyFramesSent;
+          if (opt.audio) ++k.audioFramesSent;
+        });
+        SendMedia(c, 1412, st.session, st.channel, data);
+      }
+      ++st.frame;
+    } else if (st.kind == kTalk) {
+      std::string data;
+      uint8_t alaw[media::kAudioFrameBytes];
+      media::AlawTone(alaw, sizeof alaw, &st.audioPhase);
+      media::AppendAudioFrame(data, alaw, sizeof alaw);
+      SendMedia(c, 1433, st.session, 0, data);
+    } else if (st.kind == kPlayback) {
+      if (st.paused) return;
+      const RecFile& r = recs[size_t(st.rec)];
+      if (st.frame >= r.info.frames) {
+        SendEnd(c, 1423, st.session, st.channel);
+        Count([](Counters& k) { ++k.downloadsFinished; });
+        streams.erase(id);
+        ReleaseRecordLink(c);
+        return;
+      }
+      const size_t a = r.unitOffsets[size_t(st.frame)], e = r.unitOffsets[size_t(st.frame) + 1];
+      Count([](Counters& k) { ++k.playbackFramesSent; });
+      SendMedia(c, 1422, st.session, st.channel, r.bytes.substr(a, e - a));
+      ++st.frame;
+      st.next += std::chrono::duration_cast<Clock::duration>(period / st.speed);
+      ScheduleStream(id);
+      return;
+    }
+    st.next += period;
+    const auto now = Clock::now();
+    if (st.next + std::chrono::seconds(1) < now) st.next = now;  // fell far behind: do not burst
+    ScheduleStream(id);
+  }
+
+  void ReleaseRecordLink(Conn& c) {
+    for (auto& [id, st] : streams)
+      if (st.conn == c.id) return;
+    c.recordBusy = false;
+  }
+
+  void PumpDownloads() {
+    for (auto it = streams.begin(); it != streams.end();) {
+      Stream& st = it->second;
+      auto cit = conns.find(st.conn);
+      if (st.kind != kDownload || cit == conns.end() || cit->second->dead) {
+        ++it;
+        continue;
+      }
+      Conn& c = *cit->second;
+      const RecFile& r = recs[size_t(st.rec)];
+      const size_t step = std::max<size_t>(opt.mediaPacketBytes, 1);
+      while (!c.dead && c.outBytes < kDownloadWindow && st.offset < r.bytes.size()) {
+        const size_t n = std::min(step, r.bytes.size() - st.offset);
+        Header h;
+        h.session = st.session;
+        h.channel = st.channel;
+        h.msgId = 1426;
+        Send(c, wire::Packet(h, r.bytes.data() + st.offset, n));
+        st.offset += n;
+        Count([&](Counters& k) { k.mediaBytesSent += int64_t(n); });
+      }
+      if (st.offset >= r.bytes.size()) {
+        SendEnd(c, 1426, st.session, st.channel);
+        Count([](Counters& k) { ++k.downloadsFinished; });
+        it = streams.erase(it);
+        ReleaseRecordLink(c);
+        continue;
+      }
+      ++it;
+    }
+  }
+
+  void TalkData(Conn& c, const Header&, const std::string& body) {
+    if (c.role != Role::Talk) return;
+    Count([&](Counters& k) {
+      ++k.talkPackets;
+      k.talkBytes += int64_t(body.size());
+    });
+  }
+
+  // ---- PTZ, snapshot, serial ------------------------------------------------
+  void Ptz(Conn& c, const Header& h, const cJSON*) {
+    Count([](Counters& k) { ++k.ptzCommands; });
+    ReplyJson(c, h, 1401, B().ptzRet, "OPPTZControl");
+  }
+
+  void Snapshot(Conn& c, const Header& h) {
+    Count([](Counters& k) { ++k.snapshots; });
+    Reply(c, wire::Packet(ReplyHeader(c, h, 1561), clip->jpeg.data(), clip->jpeg.size()));
+  }
+
+  void SerialData(Conn& c, Session& s, const Header& h, const std::string& body) {
+    const int port = h.msgId == 1572 ? 0 : 1;
+    ReplyJson(c, h, uint16_t(h.msgId + 1), kRetOk, "OPTrans");
+    if (s.serialPorts.count(port)) {
+      Header e = ReplyHeader(c, h, port == 0 ? 1582 : 1580);
+      e.seq = 0;
+      Reply(c, wire::Packet(e, body.data(), body.size()));
+    }
+  }
+
+  // ---- firmware -------------------------------------------------------------
+  void UpgradeRequest(Conn& c, Session& s, const Header& h, const cJSON* j) {
+    Count([](Counters& k) { ++k.upgradeRequests; });
+    Behaviour b = B();
+    const std::string name = wire::Str(j, "Name");
+    if (h.msgId == 1520) {
+      const cJSON* op = cJSON_GetObjectItemCaseSensitive(j, "OPSystemUpgrade");
+      if (wire::Str(op, "Action") == "Abort") {
+        s.upgrade = {};
+        return ReplyJson(c, h, 1521, kRetOk, name);
+      }
+    }
+    if (b.upgradeRet == kRetOk || b.upgradeRet == 515) {
+      s.upgrade.running = true;
+      s.upgrade.mode = h.msgId == 1520 ? 0 : h.msgId == 2002 ? 1 : 2;
+    }
+    ReplyJson(c, h, uint16_t(h.msgId + 1), b.upgradeRet, name);
+    if (s.upgrade.running && s.upgrade.mode != 0) DeviceProgress(s.id, s.upgrade.mode == 2 ? 2006 : 1524);
+  }
+
+  void UpgradeChunk(Conn& c, Session& s, const Header& h, const std::string& body) {
+    Count([&](Counters& k) {
+      ++k.upgradeChunks;
+      k.upgradeBytes += int64_t(body.size());
+    });
+    Behaviour b = B();
+    Header rh = ReplyHeader(c, h, 1523);
+    int ret = kRetOk;
+    if (!s.upgrade.running || s.upgrade.mode != 0 || int(h.seq) == b.upgradeRefuseChunk) {
+      ret = kRetRefusedChunk;
+      s.upgrade.running = false;
+    }
+    cJSON* o = cJSON_CreateObject();
+    cJSON_AddStringToObject(o, "Name", "OPSystemUpgrade");
+    cJSON_AddNumberToObject(o, "Ret", ret);
+    std::string pkt = wire::JsonPacket(rh, o);
+    cJSON_Delete(o);
+    Reply(c, std::move(pkt));
+    if (ret == kRetOk && h.endFlag) DeviceProgress(s.id, 1524);
+  }
+
+  // The device's own progress after the upload: 25, 50, 75, 100 %, then done (515).
+  void DeviceProgress(uint32_t session, uint16_t msgId) {
+    const int step = std::max(B().upgradeStepMs, 0);
+    static const int kRets[] = {125, 150, 175, 200, 515};
+    for (size_t i = 0; i < std::size(kRets); ++i) {
+      const int ret = kRets[i];
+      const bool last = i + 1 == std::size(kRets);
+      After(step * int(i + 1), [this, session, msgId, ret, last] {
+        auto s = sessions.find(session);
+        if (s == sessions.end() || !s->second.upgrade.running) return;
+        auto cit = conns.find(s->second.cmdConn);
+        if (cit == conns.end()) return;
+        Header h;
+        h.session = session;
+        h.msgId = msgId;
+        cJSON* o = cJSON_CreateObject();
+        cJSON_AddStringToObject(o, "Name", "OPSystemUpgrade");
+        cJSON_AddNumberToObject(o, "Ret", ret);
+        std::string pkt = wire::JsonPacket(h, o);
+        cJSON_Delete(o);
+        if (last) {
+          s->second.upgrade = {};
+          Count([](Counters& k) { ++k.upgradesCompleted; });
+        }
+        Reply(*cit->second, std::move(pkt));
+      });
+    }
+  }
+
+  // ---- alarms ---------------------------------------------------------------
+  int PushAlarm(const std::string& body, bool toAll) {
+    int n = 0;
+    for (auto& [sid, s] : sessions) {
+      if (!toAll && !s.guarded) continue;
+      auto cit = conns.find(s.cmdConn);
+      if (cit == conns.end()) continue;
+      Header h;
+      h.session = sid;
+      h.msgId = 1504;
+      std::string pkt;
+      if (body.empty()) {
+        cJSON* o = cJSON_CreateObject();
+        cJSON_AddStringToObject(o, "Name", "AlarmInfo");
+        cJSON* a = cJSON_AddObjectToObject(o, "AlarmInfo");
+        cJSON_AddNumberToObject(a, "Channel", 0);
+        cJSON_AddStringToObject(a, "Event", "VideoMotion");
+        cJSON_AddStringToObject(a, "StartTime", TimeText(time(nullptr)).c_str());
+        cJSON_AddStringToObject(a, "Status", "Start");
+        pkt = wire::JsonPacket(h, o);
+        cJSON_Delete(o);
+      } else if (JsonPtr j = wire::ParseBody(body)) {
+        pkt = wire::JsonPacket(h, j.get());
+      } else {
+        pkt = wire::Packet(h, body.data(), body.size());
+      }
+      Send(*cit->second, std::move(pkt));
+      ++n;
+    }
+    Count([&](Counters& k) { k.alarmsPushed += n; });
+    return n;
+  }
+};
+
+// ---- public API -------------------------------------------------------------
+
+SimDevice::SimDevice(Options options) : impl_(std::make_unique<Impl>()) {
+  impl_->opt = std::move(options);
+  impl_->user = impl_->opt.user;
+  impl_->passHash = PasswordHash(impl_->opt.password);
+  impl_->opt.password.clear();
+}
+
+SimDevice::~SimDevice() { Stop(); }
+
+int SimDevice::Start() {
+  Impl& d = *impl_;
+  if (d.thread.joinable()) return -EALREADY;
+  Options& o = d.opt;
+  o.width = std::max(16, o.width / 8 * 8);  // the frame header counts in units of 8 pixels
+  o.height = std::max(16, o.height / 8 * 8);
+  o.fps = std::clamp(o.fps, 1, 31);
+  o.gop = std::max(1, o.gop);
+  o.clipFrames = std::max(o.gop, (o.clipFrames + o.gop - 1) / o.gop * o.gop);
+  o.channels = std::max(1, o.channels);
+  std::string err;
+  d.clip = media::GetClip(o.width, o.height, o.fps, o.gop, o.clipFrames, &err);
+  if (!d.clip) return -ENOTSUP;
+  if (!d.rsa.Generate(o.rsaBits)) return -EINVAL;
+  d.InitConfig();
+  d.BuildRecordings();
+  int rc = d.Bind();
+  if (rc < 0) {
+    if (d.listenFd >= 0) close(d.listenFd);
+    d.listenFd = -1;
+    return rc;
+  }
+  d.stop = false;
+  d.thread = std::thread([&d] { d.Run(); });
+  return 0;
+}
+
+void SimDevice::Stop() {
+  Impl& d = *impl_;
+  if (!d.thread.joinable()) return;
+  d.stop = true;
+  d.Post([] {});
+  d.thread.join();
+  close(d.listenFd);
+  close(d.wakeFd);
+  d.listenFd = d.wakeFd = -1;
+  d.timers.clear();
+  d.streams.clear();
+  d.sessions.clear();
+}
+
+uint16_t SimDevice::Port() const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->port;
+}
+
+void SimDevice::SetBehaviour(const Behaviour& b) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->beh = b;
+}
+
+Behaviour SimDevice::GetBehaviour() const { return impl_->B(); }
+
+void SimDevice::UpdateBehaviour(const std::function<void(Behaviour&)>& change) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  change(impl_->beh);
+}
+
+void SimDevice::SetCredentials(const std::string& user, const std::string& password) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->user = user;
+  impl_->passHash = PasswordHash(password);
+}
+
+void SimDevice::DropLinks() {
+  Impl* d = impl_.get();
+  if (!d->thread.joinable()) return;
+  std::mutex m;
+  std::condition_variable done;
+  bool finished = false;
+  d->Post([d, &m, &done, &finished] {
+    while (!d->conns.empty()) d->Close(d->conns.begin()->first);
+    std::lock_guard<std::mutex> lock(m);
+    finished = true;
+    done.notify_all();
+  });
+  std::unique_lock<std::mutex> lock(m);
+  done.wait(lock, [&] { return finished; });
+}
+
+int SimDevice::PushAlarm(const std::string& jsonBody, bool toAll) {
+  Impl* d = impl_.get();
+  if (!d->thread.joinable()) return 0;
+  std::mutex m;
+  std::condition_variable done;
+  int result = -1;
+  d->Post([d, &m, &done, &result, jsonBody, toAll] {
+    int n = d->PushAlarm(jsonBody, toAll);
+    std::lock_guard<std::mutex> lock(m);
+    result = n;
+    done.notify_all();
+  });
+  std::unique_lock<std::mutex> lock(m);
+  done.wait(lock, [&] { return result >= 0; });
+  return result;
+}
+
+Counters SimDevice::GetCounters() const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->ctr;
+}
+
+std::vector<ReceivedPacket> SimDevice::Received() const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return {impl_->received.begin(), impl_->received.end()};
+}
+
+std::vector<ReceivedPacket> SimDevice::Received(uint16_t msgId) const {
+  std::vector<ReceivedPacket> out;
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  for (const auto& r : impl_->received)
+    if (r.msgId == msgId) out.push_back(r);
+  return out;
+}
+
+void SimDevice::ClearReceived() {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->received.clear();
+}
+
+bool SimDevice::WaitFor(const std::function<bool(const Counters&)>& pred, std::chrono::milliseconds timeout) const {
+  std::unique_lock<std::mutex> lock(impl_->mu);
+  return impl_->cv.wait_for(lock, timeout, [&] { return pred(impl_->ctr); });
+}
+
+std::string SimDevice::GetConfig(const std::string& name) const { return impl_->ConfigValue(name); }
+
+void SimDevice::SetConfig(const std::string& name, const std::string& jsonValue) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->config[name] = jsonValue;
+}
+
+std::string SimDevice::PublicKeyText() const { return impl_->rsa.PublicText(); }
+
+ClipInfo SimDevice::Clip() const {
+  ClipInfo ci;
+  if (const auto& c = impl_->clip) {
+    ci.width = c->width;
+    ci.height = c->height;
+    ci.fps = c->fps;
+    ci.gop = c->gop;
+    ci.frames = int(c->frames.size());
+    ci.h264Bytes = c->h264Bytes;
+  }
+  return ci;
+}
+
+std::vector<Recording> SimDevice::Recordings() const {
+  std::vector<Recording> out;
+  for (const auto& r : impl_->recs) out.push_back(r.info);
+  return out;
+}
+
+std::vector<uint8_t> SimDevice::SnapshotJpeg() const {
+  return impl_->clip ? impl_->clip->jpeg : std::vector<uint8_t>{};
+}
+
+}  // namespace simdevice

@@ -1,0 +1,90 @@
+// Runs one simulated device until SIGINT/SIGTERM.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "simdevice/SimDevice.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+namespace {
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+
+void Usage() {
+  std::printf(
+      "usage: simdevice [--port N] [--bind ADDR] [--user U] [--password P] [--channels N]\n"
+      "                 [--size WxH | --1080p] [--require-rsa] [--no-keepalive]\n"
+      "                 [--refuse-login RET] [--delay MS] [--alarm-every S]\n"
+      "Password may also come from SIMDEVICE_PASSWORD.\n");
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  simdevice::Options o;
+  simdevice::Behaviour b;
+  int alarmEvery = 0;
+  if (const char* p = std::getenv("SIMDEVICE_PASSWORD")) o.password = p;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto next = [&]() -> const char* {
+      if (i + 1 >= argc) {
+        Usage();
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (a == "--port") o.port = uint16_t(std::atoi(next()));
+    else if (a == "--bind") o.bindAddress = next();
+    else if (a == "--user") o.user = next();
+    else if (a == "--password") o.password = next();
+    else if (a == "--channels") o.channels = std::atoi(next());
+    else if (a == "--size") {
+      if (std::sscanf(next(), "%dx%d", &o.width, &o.height) != 2) return Usage(), 2;
+    } else if (a == "--1080p") {
+      o.width = 1920;
+      o.height = 1080;
+    } else if (a == "--require-rsa") b.requireRsa = true;
+    else if (a == "--no-keepalive") b.answerKeepAlive = false;
+    else if (a == "--refuse-login") b.loginRefuseRet = std::atoi(next());
+    else if (a == "--delay") b.replyDelayMs = std::atoi(next());
+    else if (a == "--alarm-every") alarmEvery = std::atoi(next());
+    else {
+      Usage();
+      return a == "--help" || a == "-h" ? 0 : 2;
+    }
+  }
+  av_log_set_level(AV_LOG_ERROR);
+  simdevice::SimDevice dev(o);
+  dev.SetBehaviour(b);
+  int rc = dev.Start();
+  if (rc < 0) {
+    std::fprintf(stderr, "simdevice: cannot start (%s)\n", std::strerror(-rc));
+    return 1;
+  }
+  auto clip = dev.Clip();
+  std::printf("simdevice listening on %s:%u user %s password *** clip %dx%d %d frames\n",
+              o.bindAddress.c_str(), dev.Port(), o.user.c_str(), clip.width, clip.height, clip.frames);
+  std::fflush(stdout);
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  int tick = 0;
+  while (!g_stop) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ++tick;
+    if (alarmEvery > 0 && tick % (alarmEvery * 5) == 0) dev.PushAlarm();
+    if (tick % 50 == 0) {
+      auto c = dev.GetCounters();
+      std::printf("logins %d keep-alives %d open links %d live frames %d\n", c.logins, c.keepAlives,
+                  c.openConnections, c.liveFramesSent);
+      std::fflush(stdout);
+    }
+  }
+  dev.Stop();
+  return 0;
+}

@@ -1,0 +1,422 @@
+// Login (hash and RSA), keep-alive, configuration store, framing errors and the
+// behaviour switches of the simulated device, driven over loopback by a raw client.
+#include <gtest/gtest.h>
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/param_build.h>
+#include <openssl/rsa.h>
+
+#include <thread>
+
+#include "RawClient.h"
+#include "simdevice/SimDevice.h"
+
+using rawclient::Client;
+using rawclient::Json;
+using rawclient::LoginBody;
+using rawclient::Packet;
+using rawclient::SessionText;
+
+namespace {
+
+constexpr char kPass[] = "secret";
+constexpr char kPassHash[] = "awAU3E4X";  // hash of "secret", worked out by hand from its MD5
+
+class SimDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    simdevice::Options o;
+    o.password = kPass;
+    o.rsaBits = 1024;
+    Start(o);
+  }
+  void Start(const simdevice::Options& o) {
+    dev_ = std::make_unique<simdevice::SimDevice>(o);
+    ASSERT_EQ(0, dev_->Start());
+    ASSERT_NE(0, dev_->Port());
+  }
+  // Logs in on c; returns the session id (0 on failure).
+  uint32_t Login(Client& c, const std::string& user = "admin", const std::string& hash = kPassHash) {
+    if (!c.Connect(dev_->Port())) return 0;
+    c.Send(1000, 0, 16, LoginBody(user, hash));
+    auto r = c.RecvId(1001);
+    if (!r || r->Ret() != 100) return 0;
+    return rawclient::ParseSession(r->Member("SessionID"));
+  }
+  std::optional<Packet> Command(Client& c, uint32_t s, uint16_t id, const std::string& json, uint32_t seq = 24) {
+    std::string body = json;
+    if (!body.empty() && body.back() == '}') {
+      body.pop_back();
+      body += ",\"SessionID\":\"" + SessionText(s) + "\"}";
+    }
+    c.Send(id, s, seq, Json(body));
+    return c.RecvId(uint16_t(id + 1));
+  }
+  std::unique_ptr<simdevice::SimDevice> dev_;
+};
+
+TEST(SimDeviceHash, MatchesHandWorkedValues) {
+  EXPECT_EQ("tlJwpbo6", simdevice::LoginPasswordHash(""));
+  EXPECT_EQ("6QNMIQGe", simdevice::LoginPasswordHash("admin"));
+  EXPECT_EQ(kPassHash, simdevice::LoginPasswordHash(kPass));
+}
+
+TEST_F(SimDeviceTest, LoginOutcomes) {
+  struct Case {
+    const char* what;
+    std::string user, hash;
+    int refuseRet;
+    bool requireRsa;
+    int wantRet;
+  } cases[] = {
+      {"right hash", "admin", kPassHash, 0, false, 100},
+      {"wrong hash", "admin", "tlJwpbo6", 0, false, 203},
+      {"unknown user", "guest", kPassHash, 0, false, 205},
+      {"refused by setting", "admin", kPassHash, 106, false, 106},
+      {"plain login where RSA is required", "admin", kPassHash, 0, true, 124},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    dev_->UpdateBehaviour([&](simdevice::Behaviour& b) {
+      b.loginRefuseRet = k.refuseRet;
+      b.requireRsa = k.requireRsa;
+    });
+    Client c;
+    ASSERT_TRUE(c.Connect(dev_->Port()));
+    ASSERT_TRUE(c.Send(1000, 0, 16, LoginBody(k.user, k.hash)));
+    auto r = c.Recv();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(0xFF, r->head);
+    EXPECT_EQ(1001, r->id);
+    EXPECT_EQ(16u, r->seq);
+    EXPECT_EQ('\0', r->body.back()) << "JSON bodies end in a NUL counted in the length";
+    EXPECT_EQ(k.wantRet, r->Ret());
+    const uint32_t s = rawclient::ParseSession(r->Member("SessionID"));
+    if (k.wantRet == 100) {
+      EXPECT_NE(0u, s);
+      EXPECT_EQ(s, r->session);
+      EXPECT_EQ("1", r->Member("ChannelNum"));
+      EXPECT_EQ("IPC", r->Member("DeviceType "));
+    }
+  }
+  auto n = dev_->GetCounters();
+  EXPECT_EQ(1, n.logins);
+  EXPECT_EQ(4, n.loginsRefused);
+}
+
+TEST_F(SimDeviceTest, CredentialsCanChange) {
+  dev_->SetCredentials("op", "pw");
+  Client a, b;
+  EXPECT_EQ(0u, Login(a));
+  EXPECT_NE(0u, Login(b, "op", simdevice::LoginPasswordHash("pw")));
+}
+
+// Encrypts text with the public key the device sent ("N,E" hex) and gives the
+// ciphertext as upper-case hex, the way a client sends RSA login fields.
+std::string RsaHex(const std::string& publicKey, const std::string& text) {
+  auto comma = publicKey.find(',');
+  BIGNUM* n = nullptr;
+  BIGNUM* e = nullptr;
+  BN_hex2bn(&n, publicKey.substr(0, comma).c_str());
+  BN_hex2bn(&e, publicKey.substr(comma + 1).c_str());
+  OSSL_PARAM_BLD* bld = OSSL_PARAM_BLD_new();
+  OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_RSA_N, n);
+  OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_RSA_E, e);
+  OSSL_PARAM* params = OSSL_PARAM_BLD_to_param(bld);
+  EVP_PKEY_CTX* fctx = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
+  EVP_PKEY* key = nullptr;
+  EVP_PKEY_fromdata_init(fctx);
+  EVP_PKEY_fromdata(fctx, &key, EVP_PKEY_PUBLIC_KEY, params);
+  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(key, nullptr);
+  EVP_PKEY_encrypt_init(ctx);
+  EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING);
+  size_t len = 0;
+  EVP_PKEY_encrypt(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  std::string out(len, '\0');
+  EVP_PKEY_encrypt(ctx, reinterpret_cast<unsigned char*>(out.data()), &len,
+                   reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  out.resize(len);
+  BIGNUM* c = BN_bin2bn(reinterpret_cast<const unsigned char*>(out.data()), int(out.size()), nullptr);
+  char* hex = BN_bn2hex(c);
+  std::string result = hex;
+  OPENSSL_free(hex);
+  BN_free(c);
+  EVP_PKEY_CTX_free(ctx);
+  EVP_PKEY_free(key);
+  EVP_PKEY_CTX_free(fctx);
+  OSSL_PARAM_free(params);
+  OSSL_PARAM_BLD_free(bld);
+  BN_free(n);
+  BN_free(e);
+  return result;
+}
+
+TEST_F(SimDeviceTest, RsaLoginAfterEncodingRefusal) {
+  simdevice::Options o;
+  o.password = kPass;  // default key size
+  Start(o);
+  dev_->UpdateBehaviour([](simdevice::Behaviour& b) { b.requireRsa = true; });
+  Client plain;
+  ASSERT_TRUE(plain.Connect(dev_->Port()));
+  plain.Send(1000, 0, 16, LoginBody("admin", kPassHash));
+  auto r = plain.Recv();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(124, r->Ret());
+
+  Client c;
+  ASSERT_TRUE(c.Connect(dev_->Port()));
+  c.Send(1010, 0, 24, "");
+  auto info = c.Recv();
+  ASSERT_TRUE(info);
+  EXPECT_EQ(1011, info->id);
+  EXPECT_EQ(24u, info->seq);
+  EXPECT_EQ(100, info->Ret());
+  EXPECT_EQ("RSA_V1.5", info->Member("EncryptAlgo"));
+  EXPECT_EQ("2048", info->Member("Bits"));
+  const std::string key = info->Member("PublicKey");
+  EXPECT_EQ(dev_->PublicKeyText(), key);
+  ASSERT_NE(std::string::npos, key.find(','));
+
+  c.Send(1000, 0, 32, LoginBody(RsaHex(key, "admin"), RsaHex(key, kPassHash)));
+  r = c.RecvId(1001);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(100, r->Ret());
+  EXPECT_EQ(1, dev_->GetCounters().rsaLogins);
+
+  // RSA with the wrong password is refused like a plain one.
+  Client bad;
+  ASSERT_TRUE(bad.Connect(dev_->Port()));
+  bad.Send(1000, 0, 40, LoginBody(RsaHex(key, "admin"), RsaHex(key, "tlJwpbo6")));
+  r = bad.RecvId(1001);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(203, r->Ret());
+
+  // A device that refuses every encoding answers 124 to the RSA login as well.
+  dev_->UpdateBehaviour([](simdevice::Behaviour& b) { b.refuseEncoding = true; });
+  Client again;
+  ASSERT_TRUE(again.Connect(dev_->Port()));
+  again.Send(1000, 0, 48, LoginBody(RsaHex(key, "admin"), RsaHex(key, kPassHash)));
+  r = again.RecvId(1001);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(124, r->Ret());
+}
+
+TEST_F(SimDeviceTest, EncryptionInfoVariants) {
+  dev_->UpdateBehaviour([](simdevice::Behaviour& b) { b.badPublicKey = true; });
+  Client c;
+  ASSERT_TRUE(c.Connect(dev_->Port()));
+  c.Send(1010, 0, 16, "");
+  auto r = c.Recv();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(std::string::npos, r->Member("PublicKey").find(','));
+  dev_->UpdateBehaviour([](simdevice::Behaviour& b) { b.encryptInfoRet = 106; });
+  c.Send(1010, 0, 24, "");
+  r = c.Recv();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(106, r->Ret());
+  EXPECT_EQ("", r->Member("PublicKey"));
+  EXPECT_EQ(2, dev_->GetCounters().encryptInfoRequests);
+}
+
+TEST_F(SimDeviceTest, KeepAlive) {
+  Client c;
+  const uint32_t s = Login(c);
+  ASSERT_NE(0u, s);
+  auto body = Json("{\n\t\"Name\":\t\"KeepAlive\",\n\t\"SessionID\":\t\"" + SessionText(s) + "\"\n}");
+  c.Send(1006, s, 0, body);
+  auto r = c.Recv();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(1007, r->id);
+  EXPECT_EQ(100, r->Ret());
+  EXPECT_EQ(s, r->session);
+
+  c.Send(1006, s + 1, 0, body);  // a session the device never gave
+  r = c.Recv();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(104, r->Ret());
+
+  dev_->UpdateBehaviour([](simdevice::Behaviour& b) { b.answerKeepAlive = false; });
+  c.Send(1006, s, 0, body);
+  EXPECT_FALSE(c.Recv(300));
+  EXPECT_FALSE(c.closed());
+  EXPECT_EQ(3, dev_->GetCounters().keepAlives);
+  ASSERT_EQ(3u, dev_->Received(1006).size());
+  EXPECT_NE(std::string::npos, dev_->Received(1006)[0].body.find("KeepAlive"));
+}
+
+TEST_F(SimDeviceTest, ConfigurationStore) {
+  Client c;
+  const uint32_t s = Login(c);
+  ASSERT_NE(0u, s);
+
+  auto r = Command(c, s, 1020, "{\"Name\":\"SystemInfo\"}");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(1021, r->id);
+  EXPECT_EQ(100, r->Ret());
+  EXPECT_NE(std::string::npos, r->Member("SystemInfo").find("\"SerialNo\":\"0123456789abcdef\""));
+  EXPECT_NE(std::string::npos, r->Text().find("\"Ret\":\t100")) << "formatted, as the session looks for it";
+
+  r = Command(c, s, 1360, "{\"Name\":\"SystemFunction\"}");
+  ASSERT_TRUE(r);
+  EXPECT_NE(std::string::npos, r->Member("SystemFunction").find("SupportRPSVideo"));
+
+  r = Command(c, s, 1042, "{\"Name\":\"SystemInfo.[3]\"}");  // device-wide record asked per channel
+  ASSERT_TRUE(r);
+  EXPECT_EQ(100, r->Ret());
+
+  r = Command(c, s, 1040,
+              "{\"Name\":\"Camera.Param.[0]\",\"Camera.Param.[0]\":{\"BLCMode\":\"0x00000001\"}}");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(1041, r->id);
+  EXPECT_EQ(100, r->Ret());
+  EXPECT_EQ("{\"BLCMode\":\"0x00000001\"}", dev_->GetConfig("Camera.Param.[0]"));
+  r = Command(c, s, 1042, "{\"Name\":\"Camera.Param.[0]\"}");
+  ASSERT_TRUE(r);
+  EXPECT_EQ("{\"BLCMode\":\"0x00000001\"}", r->Member("Camera.Param.[0]"));
+
+  dev_->SetConfig("Custom.Thing", "{\"A\":1}");
+  r = Command(c, s, 1042, "{\"Name\":\"Custom.Thing\"}");
+  ASSERT_TRUE(r);
+  EXPECT_EQ("{\"A\":1}", r->Member("Custom.Thing"));
+
+  struct Bad {
+    uint16_t id;
+    const char* body;
+  } bad[] = {
+      {1042, "{\"Name\":\"No.Such\"}"},
+      {1040, "{\"Name\":\"General.General\"}"},  // no member of that name
+  };
+  for (const auto& b : bad) {
+    r = Command(c, s, b.id, b.body);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(607, r->Ret()) << b.body;
+  }
+
+  // Password change: the old hash must match.
+  const std::string newHash = simdevice::LoginPasswordHash("new");
+  r = Command(c, s, 1488,
+              "{\"EncryptType\":\"MD5\",\"NewPassWord\":\"" + newHash +
+                  "\",\"PassWord\":\"tlJwpbo6\",\"UserName\":\"admin\"}");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(203, r->Ret());
+  r = Command(c, s, 1488,
+              "{\"EncryptType\":\"MD5\",\"NewPassWord\":\"" + newHash + "\",\"PassWord\":\"" +
+                  kPassHash + "\",\"UserName\":\"admin\"}");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(100, r->Ret());
+  Client d;
+  EXPECT_NE(0u, Login(d, "admin", newHash));
+
+  auto n = dev_->GetCounters();
+  EXPECT_EQ(6, n.configGets);
+  EXPECT_EQ(1, n.configSets);
+}
+
+TEST_F(SimDeviceTest, CommandsNeedTheSessionOfTheLink) {
+  Client c;
+  ASSERT_TRUE(c.Connect(dev_->Port()));
+  c.Send(1000, 0, 16, LoginBody("admin", "wrong"));
+  ASSERT_TRUE(c.RecvId(1001));
+  auto r = Command(c, 0x100, 1042, "{\"Name\":\"General.General\"}");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(104, r->Ret());
+  Client ok;
+  const uint32_t s = Login(ok);
+  r = Command(ok, s + 7, 1042, "{\"Name\":\"General.General\"}");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(104, r->Ret());
+}
+
+TEST_F(SimDeviceTest, FramingErrorsCloseTheLink) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"bad head byte", std::string(20, '\x01')},
+      {"body above the limit", rawclient::Frame(1042, 0, 16, "").substr(0, 16) + std::string("\x01\x00\x10\x00", 4)},
+  };
+  int n = 0;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Client c;
+    ASSERT_TRUE(c.Connect(dev_->Port()));
+    c.SendRaw(k.bytes);
+    EXPECT_FALSE(c.Recv(2000));
+    EXPECT_TRUE(c.closed());
+    ++n;
+    EXPECT_TRUE(dev_->WaitFor([&](const simdevice::Counters& k2) { return k2.protocolErrors == n; }));
+  }
+}
+
+TEST_F(SimDeviceTest, SplitAndJoinedPacketsAreRead) {
+  Client c;
+  ASSERT_TRUE(c.Connect(dev_->Port()));
+  const std::string login = rawclient::Frame(1000, 0, 16, LoginBody("admin", kPassHash));
+  c.SendRaw(login.substr(0, 7));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  c.SendRaw(login.substr(7, 30));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  c.SendRaw(login.substr(37));
+  auto r = c.Recv();
+  ASSERT_TRUE(r);
+  const uint32_t s = rawclient::ParseSession(r->Member("SessionID"));
+  const std::string ka = rawclient::Frame(1006, s, 0, Json("{\"Name\":\"KeepAlive\"}"));
+  c.SendRaw(ka + ka);
+  EXPECT_TRUE(c.RecvId(1007));
+  EXPECT_TRUE(c.RecvId(1007));
+}
+
+TEST_F(SimDeviceTest, BehaviourSwitches) {
+  // Reply delay.
+  dev_->UpdateBehaviour([](simdevice::Behaviour& b) { b.replyDelayMs = 300; });
+  Client c;
+  ASSERT_TRUE(c.Connect(dev_->Port()));
+  const auto t0 = std::chrono::steady_clock::now();
+  c.Send(1000, 0, 16, LoginBody("admin", kPassHash));
+  EXPECT_FALSE(c.Recv(100));
+  ASSERT_TRUE(c.Recv(3000));
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(300));
+
+  // Silence: packets are read, nothing is answered.
+  dev_->UpdateBehaviour([](simdevice::Behaviour& b) {
+    b.replyDelayMs = 0;
+    b.silent = true;
+  });
+  Client q;
+  ASSERT_TRUE(q.Connect(dev_->Port()));
+  q.Send(1000, 0, 16, LoginBody("admin", kPassHash));
+  EXPECT_FALSE(q.Recv(300));
+  EXPECT_FALSE(q.closed());
+
+  // Dropping links closes what is open.
+  dev_->DropLinks();
+  EXPECT_FALSE(c.Recv(2000));
+  EXPECT_TRUE(c.closed());
+  EXPECT_TRUE(dev_->WaitFor([](const simdevice::Counters& k) { return k.openConnections == 0; }));
+
+  // A sleeping device closes every new connection at once.
+  dev_->UpdateBehaviour([](simdevice::Behaviour& b) {
+    b.silent = false;
+    b.sleeping = true;
+  });
+  Client z;
+  ASSERT_TRUE(z.Connect(dev_->Port()));
+  z.Send(1000, 0, 16, LoginBody("admin", kPassHash));
+  EXPECT_FALSE(z.Recv(2000));
+  EXPECT_TRUE(z.closed());
+  dev_->UpdateBehaviour([](simdevice::Behaviour& b) { b.sleeping = false; });
+  Client w;
+  EXPECT_NE(0u, Login(w));
+}
+
+TEST_F(SimDeviceTest, StopClosesLinksAndPortIsReported) {
+  Client c;
+  ASSERT_NE(0u, Login(c));
+  dev_->Stop();
+  EXPECT_FALSE(c.Recv(2000));
+  EXPECT_TRUE(c.closed());
+  dev_->Stop();  // twice is harmless
+}
+
+}  // namespace
