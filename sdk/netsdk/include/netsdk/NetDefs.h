@@ -64,8 +64,6 @@ enum {
     E_NET_LOGIN_INFO_ENCRYPT_RSP = 20036,
 };
 
-// Answer of the asynchronous socket connect.
-constexpr int ESKT_CONNECT_RESULT = 2;
 
 // Result codes the network layer puts into param1.
 enum {

@@ -1,0 +1,53 @@
+#pragma once
+#include <cstdint>
+#include "base/CMSGObject.h"
+#include "base/SZString.h"
+
+namespace MNetSDK {
+
+// Link base: connects and disconnects on request, reads its connection on the worker pool,
+// cuts the byte stream into packets and posts one event per packet to its parent.
+// Subclasses supply the transport (Connect, Close, Send, Recv).
+class CNet : public XBASIC::CMSGObject {
+public:
+    CNet(const char* address, int port);
+    ~CNet() override;
+
+    int OnRun() override;
+    int OnMsg(XMSG* msg) override;
+
+    virtual int Connect(int timeoutMs, int userValue, int seq) = 0;
+    // Base: closed state, buffer emptied; 0.
+    virtual int Close();
+    // Bytes sent, or a negative code.
+    virtual int Send(const void* data, int len, int timeoutMs) = 0;
+    // Bytes read, 0 for nothing yet, negative when the connection is gone.
+    virtual int Recv(void* buf, int size, int timeoutMs) = 0;
+    virtual void OnData();
+
+    enum { STATE_CLOSED = 0, STATE_CONNECTING = 1, STATE_CONNECTED = 2, STATE_FAILED = 3 };
+    int State() const { return m_state; }
+    int64_t Capacity() const { return m_capacity; }
+
+protected:
+    // Posts an event to the parent, copying len body bytes when there are any.
+    void PostEvent(int id, int param1, int param2, int param3, int seq, const void* body, int len);
+    void FramingError();
+
+    int m_socket;
+    SZString m_address;
+    int m_port;
+    int m_state;
+    unsigned char* m_recv;
+    unsigned char* m_body;
+    int64_t m_capacity;
+    int64_t m_count;
+    int m_session;
+    int m_errorFlag;
+};
+
+// Creates a link of a kind (0 direct TCP); returns its handle, or 0 when the kind has no
+// link here.
+int CreateNet(int kind, const char* address, int port);
+
+} // namespace MNetSDK

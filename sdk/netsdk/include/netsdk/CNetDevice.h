@@ -1,0 +1,78 @@
+#pragma once
+#include <atomic>
+#include <map>
+#include <string>
+#include "base/XValues.h"
+#include "netsdk/CWaitMsgObject.h"
+#include "netsdk/NetDefs.h"
+
+namespace MNetSDK {
+
+// The per-device network session: owns the command link (and, later, the media channels),
+// logs in with the password hash or RSA, keeps the session alive and reports a lost link.
+class CNetDevice : public CWaitMsgObject {
+public:
+    CNetDevice(int hLink, const SDevConnectInfo* info);
+    ~CNetDevice() override;
+
+    int OnMsg(XMSG* msg) override;
+    int GetIntAttr(int attr) override;
+    int SetIntAttr(int attr, int value) override;
+    int SetAttr(int attr, void* value) override;
+    int GetAttr(int attr, void* out) override;
+
+    int LinkHandle() const { return m_link.load(); }
+    int LoginState() const { return m_loginState.load(); }
+
+    static constexpr int KEEPALIVE_INTERVAL_MS = 20000;
+    static constexpr int KEEPALIVE_DEAD_MS = 40000;
+    static constexpr int KEEPALIVE_SEND_TIMEOUT_MS = 2000;
+    static constexpr int DEFAULT_CMD_TIMEOUT_MS = 4000;
+
+protected:
+    void OnLogin(XMSG* req);
+    void StartLogin(XMSG* req);
+    void OnLinkConnected(XMSG* ev);
+    void OnEncryptInfo(XMSG* ev);
+    void OnLoginReply(XMSG* ev);
+    void SendLoginPacket(XMSG* req);
+    void OnLogout(XMSG* req);
+    void OnLinkClosed(XMSG* ev);
+    void OnKeepAliveTick();
+    void StartKeepAlive();
+    void StopKeepAlive();
+    void OnDevCommand(XMSG* req);
+    void OnCommandReply(XMSG* ev);
+    void OnPlainTimeout(XMSG* ev);
+    void DestroyChannels(int lastKind);
+
+    // Sends a packet on the command link (adopts pkt); keep-alive goes to the queue head.
+    void SendPacket(XData* pkt, int timeoutMs, int seq, bool toHead = false);
+    // A disconnect request of our own, whose 20013 answer is not a lost link.
+    void DisconnectLink();
+    // Posts req back to its requester with the result (the caller keeps its reference).
+    void Answer(XMSG* req, int result);
+    static void ReplaceObject(XMSG* msg, IReferable* obj);
+    int CommandTimeout(int requested);
+    uint32_t SessionId() { return (uint32_t)CMSGObject::GetIntAttr(EATTR_SESSION_ID); }
+    int Variant() { return CMSGObject::GetIntAttr(EATTR_PTL_VARIANT); }
+
+    std::string m_encryptInfo;
+    XData* m_loginReply;
+    SDevConnectInfo m_connectInfo;
+    std::atomic<int> m_link;
+    std::map<int, int> m_channels[5];
+    int m_keepAliveTimer;
+    int m_keepAliveInterval;
+    int m_deadTime;
+    int64_t m_lastKeepAlive;
+    int m_owner;
+    int m_alarmReceiver;
+    std::atomic<int> m_loginState;
+    int m_loginWaitKey;
+    int m_mediaKey;
+    std::atomic<int> m_encrypted;
+    std::atomic<int> m_ownDisconnects;
+};
+
+} // namespace MNetSDK

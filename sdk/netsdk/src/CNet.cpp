@@ -1,0 +1,205 @@
+#include "netsdk/CNet.h"
+#include <cstring>
+#include "base/XBasic.h"
+#include "base/XLog.h"
+#include "netsdk/CNetTCP.h"
+#include "netsdk/NetDefs.h"
+#include "netsdk/NetIPProtocol.h"
+
+namespace MNetSDK {
+
+namespace {
+constexpr int64_t kInitialCapacity = 0x20000;
+constexpr int64_t kGrowSlack = 10240;
+// Reads per turn, so that one busy link does not hold a worker.
+constexpr int kMaxReadsPerTurn = 32;
+}
+
+CNet::CNet(const char* address, int port)
+    : XBASIC::CMSGObject(XBASIC::GetRunDriver()), m_socket(-1), m_address(address), m_port(port),
+      m_state(STATE_CLOSED), m_recv(new unsigned char[kInitialCapacity + 1]),
+      m_body(new unsigned char[kInitialCapacity + 1]), m_capacity(kInitialCapacity), m_count(0),
+      m_session(-1), m_errorFlag(0) {
+    m_recv[0] = 0;
+}
+
+CNet::~CNet() {
+    CMSGObject::Stop();
+    CNet::Close();
+    delete[] m_recv;
+    delete[] m_body;
+}
+
+int CNet::Close() {
+    m_state = STATE_CLOSED;
+    m_count = 0;
+    return 0;
+}
+
+void CNet::PostEvent(int id, int param1, int param2, int param3, int seq, const void* body, int len) {
+    XData* data = nullptr;
+    if (body && len >= 1) {
+        // The copy carries a NUL past its length so JSON bodies read as texts.
+        unsigned char* copy = new unsigned char[(size_t)len + 1];
+        memcpy(copy, body, (size_t)len);
+        copy[len] = 0;
+        data = new XData(copy, len, 0);
+    }
+    XBASIC::PostNew(m_parent, id, param1, param2, param3, nullptr, data, seq, 0, GetHandle());
+}
+
+int CNet::OnMsg(XMSG* msg) {
+    switch (msg->id) {
+    case E_NET_CONNECT:
+        Close();
+        m_state = STATE_CONNECTING;
+        m_parent = msg->sender;
+        Connect(msg->param2, msg->param1, msg->seq);
+        return 0;
+    case E_NET_DISCONNECT: {
+        int result = ENET_CLOSE_FAILED;
+        if (m_socket < 0)
+            result = ENET_NO_CONNECTION;
+        else if (Close() == 0)
+            result = 0;
+        XLog_Message(3, 0, "SDK_LOG", "E_NET_DISCONNECT OnMsg\n");
+        XBASIC::PostNew(m_parent, E_NET_ON_DISCONNCET, result, 0, 0, nullptr, nullptr, msg->seq, 0,
+                        GetHandle());
+        m_state = STATE_CLOSED;
+        return 0;
+    }
+    case E_NET_SEND_PACKET: {
+        XData* pkt = dynamic_cast<XData*>(msg->pObject);
+        bool ok = m_socket >= 0 && pkt && Send(pkt->data, pkt->len, msg->param2) >= 0;
+        if (!ok) {
+            int requester = msg->sender;
+            msg->id = E_NET_ON_RECV_DATA;
+            msg->param1 = ENET_SEND_FAILED;
+            msg->sender = GetHandle();
+            msg->AddRef();
+            XBASIC::PostMsg(requester, msg);
+            Close();
+            XBASIC::PostNew(m_parent, E_NET_ON_DISCONNCET, ENET_SEND_FAILED, 0, 0, nullptr, nullptr,
+                            -1, 0, GetHandle());
+        }
+        return 0;
+    }
+    default:
+        return XBASIC::CMSGObject::OnMsg(msg);
+    }
+}
+
+int CNet::OnRun() {
+    int r = XBASIC::CMSGObject::OnRun();
+    if (m_socket < 0 || m_state != STATE_CONNECTED) return r;
+    bool read = false;
+    for (int i = 0; i < kMaxReadsPerTurn && m_socket >= 0 && m_state == STATE_CONNECTED; i++) {
+        int room = (int)(m_capacity - m_count - 1);
+        if (room <= 0) break;
+        int n = Recv(m_recv + m_count, room, 0);
+        if (n == 0) break;
+        if (n < 0) {
+            Close();
+            XLog_Message(3, 0, "SDK_LOG", "E_NET_ON_DISCONNCET OnRun\n");
+            XBASIC::PostNew(m_parent, E_NET_ON_DISCONNCET, ENET_READ_FAILED, 0, 0, nullptr, nullptr,
+                            -1, 0, GetHandle());
+            return 0;
+        }
+        read = true;
+        m_count += n;
+        m_recv[m_count] = 0;
+        OnData();
+    }
+    // A connected link keeps its place in the run queue: its socket is polled every pass.
+    return read || r == 0 ? 0 : 1;
+}
+
+void CNet::FramingError() {
+    XLog_Message(3, 0, "SDK_LOG",
+                 "NetIPProtocol Errror11111111111111111111111111111111111111111[%d]\n", GetHandle());
+    XBASIC::PostNew(m_parent, E_NET_ON_PTL_ERROR, ENET_NO_PACKET, 0, 0, nullptr, nullptr, 0, 0,
+                    GetHandle());
+}
+
+void CNet::OnData() {
+    const int variant = GetIntAttr(EATTR_PTL_VARIANT);
+    int64_t pos = 0;
+    while (pos < m_count) {
+        unsigned char* p = m_recv + pos;
+        const int64_t avail = m_count - pos;
+        int normSeq = 0, headLen = 0;
+        uint32_t bodyLen = 0;
+        int64_t r = ParsePacketHead(0, p, avail, &normSeq, &headLen, &bodyLen);
+        if (r != -1 && avail >= NET_HEAD_LEN && (int64_t)bodyLen > NET_MAX_BODY) {
+            // No device sends such a body: the stream is unusable, so the link is dropped
+            // instead of waiting for bytes that could never fit.
+            FramingError();
+            Close();
+            XBASIC::PostNew(m_parent, E_NET_ON_DISCONNCET, ENET_READ_FAILED, 0, 0, nullptr, nullptr,
+                            -1, 0, GetHandle());
+            return;
+        }
+        if (r == -1) {
+            if (!m_errorFlag && m_session != -1) m_errorFlag = 1;
+            FramingError();
+            if (!m_errorFlag) {
+                m_count = 0;
+                m_recv[0] = 0;
+                return;
+            }
+            int64_t off = 0;
+            if (FindPacketStart(0, p, m_recv + m_count, (uint32_t)m_session, &off)) {
+                m_errorFlag = 0;
+                pos += off;
+                continue;
+            }
+            pos += off;
+            break;
+        }
+        if (r == 0) {
+            if (avail >= NET_HEAD_LEN) {
+                const int64_t total = NET_HEAD_LEN + (int64_t)bodyLen;
+                if (bodyLen >= 1 && total >= m_capacity) {
+                    const int64_t cap = total + kGrowSlack;
+                    unsigned char* recv = new unsigned char[(size_t)cap + 1];
+                    unsigned char* body = new unsigned char[(size_t)cap + 1];
+                    memcpy(recv, p, (size_t)avail);
+                    delete[] m_recv;
+                    delete[] m_body;
+                    m_recv = recv;
+                    m_body = body;
+                    m_capacity = cap;
+                    m_count = avail;
+                    m_recv[m_count] = 0;
+                    return;
+                }
+            }
+            break;
+        }
+        int seq = 0, session = 0, blen = 0, ev = E_NET_ON_RECV_DATA, code = 0, kind = 0;
+        ParsePacket(variant, p, r, &seq, &session, m_body, &blen, &ev, &code, &kind);
+        if (session > 0) m_session = session;
+        if (ev != -1) PostEvent(ev, code, kind, session, seq, m_body, blen);
+        pos += r;
+    }
+    if (pos > 0) {
+        int64_t left = m_count - pos;
+        if (left > 0) memmove(m_recv, m_recv + pos, (size_t)left);
+        m_count = left > 0 ? left : 0;
+        m_recv[m_count] = 0;
+    }
+}
+
+int CreateNet(int kind, const char* address, int port) {
+    switch (kind) {
+    case ENET_LINK_TCP: {
+        CNetTCP* net = new CNetTCP(address ? address : "", port);
+        return net->GetHandle();
+    }
+    default:
+        // P2P and transport-relay links are not part of this layer yet.
+        return 0;
+    }
+}
+
+} // namespace MNetSDK
