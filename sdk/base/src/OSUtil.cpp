@@ -43,8 +43,10 @@ char* ToTimeStrMs(char* buf, uint64_t ms) {
     time_t t = (time_t)(ms / 1000);
     struct tm tmv;
     localtime_r(&t, &tmv);
-    std::snprintf(buf, 24, "%04d-%02d-%02d %02d:%02d:%02d-%03d", tmv.tm_year + 1900,
+    char tmp[80];
+    std::snprintf(tmp, sizeof tmp, "%04d-%02d-%02d %02d:%02d:%02d-%03d", tmv.tm_year + 1900,
                   tmv.tm_mon + 1, tmv.tm_mday, tmv.tm_hour, tmv.tm_min, tmv.tm_sec, (int)(ms % 1000));
+    StrSafeCopy(buf, tmp, 24);
     return buf;
 }
 

@@ -1,0 +1,56 @@
+#pragma once
+#include <cjson/cJSON.h>
+#include "base/OSUtil.h"
+#include "base/SZString.h"
+
+namespace XBASIC {
+
+// A parsed JSON document with path access: member names separated by "/", each optionally
+// followed by an array index ("a/b[2]/c"). Conversions between JSON kinds are lenient.
+// Member names match as cJSON matches them (ASCII case ignored). One thread at a time.
+class CXJson {
+public:
+    explicit CXJson(const char* text = nullptr);
+    virtual ~CXJson();
+    CXJson(const CXJson&) = delete;
+    CXJson& operator=(const CXJson&) = delete;
+
+    // 0, or -1 when the text does not parse (the document is then empty).
+    int Parse(const char* text);
+    cJSON* Root() const { return m_doc; }
+    // The item at path (null path: the root); remembers the last path looked up.
+    cJSON* GetNode(const char* path);
+    int GetIntValue(const char* path, int dflt);
+    SZString GetStrValue(const char* path, const char* dflt);
+    // Element count of the last array looked up through GetNode.
+    int GetLastArraySize() const { return m_lastSize; }
+
+    static SZString GetStrByPath(cJSON* item, const char* path, const char* dflt);
+    static int GetIntByPath(cJSON* item, const char* path, int dflt);
+    static cJSON* GetNodeByPath(cJSON* item, const char* path);
+    static cJSON* GetNodeByParts(cJSON* item, const OS::StrArray& parts, int count);
+    // Position of the "[" of a trailing "[digits]" in texts longer than 4 characters; -1 else.
+    static int IndexOfSuffix(const char* text);
+    static int GetArraySize(cJSON* item);
+    static cJSON* GetArrayItem(cJSON* item, int index);
+    static int GetInt(cJSON* object, const char* name, int dflt);
+    static SZString GetStr(cJSON* object, const char* name, const char* dflt);
+    static int ToInt(cJSON* item, int dflt = 0);
+    static bool ToBool(cJSON* item, int dflt = 0);
+    static SZString ToStr(cJSON* item, const char* dflt);
+    static SZString Print(cJSON* item, const char* dflt);
+    // "true"/"false" in any case, "0x"/"0X" hexadecimal, else decimal.
+    static int StrToInt(const char* text);
+    static int SetInt(cJSON* object, const char* name, int value);
+    static int SetStr(cJSON* object, const char* name, const char* text);
+    static void SetNodeInt(cJSON* item, int value);
+    static void SetNodeStr(cJSON* item, const char* text);
+
+private:
+    cJSON* m_doc;
+    SZString m_lastPath;
+    cJSON* m_lastNode;
+    int m_lastSize;
+};
+
+} // namespace XBASIC
