@@ -1,1 +1,400 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include "base/XBasic.h"
+#include "base/XClock.h"
+#include "base/XTestDriver.h"
+#include "cloud/CSMPHttp.h"
+#include "cloud/CXHttpTalker.h"
+#include "loop_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Reply(const std::string& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+CHttpProtocol* NewGet(int port, const char* target = "/x") {
+    auto* p = new CHttpProtocol();
+    p->AddRef();
+    p->SetMethod("GET");
+    p->SetURL(target, "127.0.0.1", port);
+    return p;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string TempPath(const char* tag) {
+    return "/tmp/cloud_xchg_" + std::to_string(getpid()) + "_" + tag;
+}
+
+// Messages the UI bridge would have delivered.
+std::mutex g_uiMutex;
+std::vector<std::tuple<int, int, int, int, int>> g_ui;  // receiver, id, param1, param3, seq
+void UiHook(int hUser, XMSG* m) {
+    std::lock_guard<std::mutex> g(g_uiMutex);
+    g_ui.emplace_back(hUser, m->id, m->param1, m->param3, m->seq);
+}
+
+} // namespace
+
+TEST(HttpTalk, NoHostAndNobodyListening) {
+    auto* p = new CHttpProtocol();
+    p->AddRef();
+    CSMPHttp http(4096000);
+    EXPECT_EQ(http.HttpTalk(p, 1000, nullptr), EHTTP_NO_HOST);
+    EXPECT_EQ(http.HttpsTalk(p, 1000, nullptr), EHTTP_NO_HOST);
+    p->SetHost("127.0.0.1", ClosedPort());
+    EXPECT_EQ(http.HttpTalk(p, 1000, nullptr), EHTTP_CONNECT);
+    EXPECT_EQ(http.HttpsTalk(p, 1000, nullptr), EHTTP_CONNECT);
+    CHttpProtocol::ReleaseRefAndClear(p);
+    EXPECT_EQ(CSMPHttp(0).BufferSize(), 2048000);
+}
+
+// Replies as servers send them: the head split over several writes, a body that runs to
+// the close, a broken reply, a close before the end.
+TEST(HttpTalk, ReplyShapes) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;
+        int result;
+        std::string content;
+    } cases[] = {
+        {"split-head", {"HTTP/1.1 200 OK\r\nConte", "nt-Length: 5\r\n", "\r\nhel", "lo"}, EHTTP_OK, "hello"},
+        {"to-close", {"HTTP/1.0 200 OK\r\n\r\nuntil ", "the end"}, EHTTP_OK, "until the end"},
+        {"chunked", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n", "2\r\nde\r\n0\r\n\r\n"},
+         EHTTP_OK, "abcde"},
+        {"head-too-long", {"HTTP/1.1 200 OK\r\nX: " + std::string(3000, 'a')}, EHTTP_BAD_REPLY, ""},
+        {"closed-early", {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n12345"}, EHTTP_RECV, ""},
+        {"not-http", {"garbage\r\n\r\n"}, EHTTP_BAD_REPLY, ""},
+    };
+    for (auto& c : cases) {
+        LoopServer srv([&](int fd, const std::string&) {
+            for (auto& piece : c.pieces) {
+                LoopServer::SendAll(fd, piece);
+                std::this_thread::sleep_for(20ms);
+            }
+        });
+        CHttpProtocol* p = NewGet(srv.port, "/api/x");
+        p->SetQuery("k", "v w");
+        XData* out = nullptr;
+        EXPECT_EQ(CSMPHttp(4096000).HttpTalk(p, 3000, &out), c.result) << c.name;
+        ASSERT_NE(out, nullptr);
+        if (c.result == EHTTP_OK) {
+            EXPECT_EQ(std::string((char*)out->data, (size_t)out->len), c.content) << c.name;
+            EXPECT_EQ(p->GetStatusCode(), 200);
+        }
+        out->Release();
+        EXPECT_EQ(srv.LastRequest().substr(0, 26), "GET /api/x?k=v%20w HTTP/1.") << c.name;
+        CHttpProtocol::ReleaseRefAndClear(p);
+    }
+}
+
+// Time rules in virtual time: a reply that stalls ends only when the idle and total limits
+// of the SDK clock have passed.
+TEST(HttpTalk, StalledReplyEndsByTheClock) {
+    struct Case {
+        int timeoutMs;
+        uint64_t stillWaiting;
+        uint64_t ended;
+    } cases[] = {{3000, 3500, 4100}, {0, 7900, 8100}, {700000, 7900, 8100}};
+    for (auto& c : cases) {
+        XBASIC::XManualClock clock;
+        XBASIC::SetClock(&clock);
+        std::atomic<bool> sent{false}, release{false};
+        LoopServer srv([&](int fd, const std::string&) {
+            LoopServer::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n12345");
+            sent = true;
+            while (!release) std::this_thread::sleep_for(5ms);
+        });
+        CHttpProtocol* p = NewGet(srv.port);
+        std::atomic<int> result{1};
+        std::thread t([&] { result = CSMPHttp(4096000).HttpTalk(p, c.timeoutMs, nullptr); });
+        while (!sent) std::this_thread::sleep_for(2ms);
+        std::this_thread::sleep_for(100ms);  // the client has read the first bytes
+        clock.Advance(c.stillWaiting);
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(result.load(), 1) << c.timeoutMs;
+        clock.Advance(c.ended - c.stillWaiting);
+        auto until = std::chrono::steady_clock::now() + 3s;
+        while (result == 1 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+        EXPECT_EQ(result.load(), EHTTP_RECV) << c.timeoutMs;
+        release = true;
+        t.join();
+        CHttpProtocol::ReleaseRefAndClear(p);
+        XBASIC::SetClock(nullptr);
+    }
+}
+
+TEST(HttpTalk, MultipartUploadReportsProgressForFilePart) {
+    std::string file = TempPath("upload.bin");
+    { std::ofstream(file, std::ios::binary) << std::string(14000, 'u'); }
+    XBASIC::SetUIResultHook(&UiHook);
+    for (const char* name : {"file", "photo"}) {
+        {
+            std::lock_guard<std::mutex> g(g_uiMutex);
+            g_ui.clear();
+        }
+        std::string received;
+        LoopServer srv([&](int fd, const std::string& req) {
+            received = req;
+            LoopServer::SendAll(fd, Reply("ok"));
+        });
+        auto* p = new CHttpProtocol();
+        p->AddRef();
+        p->SetURL("/upload", "127.0.0.1", srv.port);
+        p->AddFormString(42, 9, "a", "1");
+        p->AddFormString(42, 9, "b", "2");
+        p->AddFormString(42, 9, "c", "3");
+        p->AddFormFile(42, 9, name, "clip.bin", file.c_str(), "application/x-test");
+        EXPECT_EQ(CSMPHttp(4096000).HttpTalk(p, 3000, nullptr), EHTTP_OK);
+        // The body the server got is exactly as long as announced and ends with the closing line.
+        size_t he = received.find("\r\n\r\n");
+        ASSERT_NE(he, std::string::npos);
+        EXPECT_EQ(received.size() - he - 4, (size_t)p->GetFormBodyLen());
+        EXPECT_EQ(received.substr(received.size() - 47), HTTP_BOUNDARY_END);
+        EXPECT_NE(received.find(std::string(14000, 'u') + "\r\n" + HTTP_BOUNDARY_END), std::string::npos);
+        std::vector<int> pct;
+        {
+            std::lock_guard<std::mutex> g(g_uiMutex);
+            for (auto& m : g_ui) {
+                EXPECT_EQ(std::get<0>(m), 42);
+                EXPECT_EQ(std::get<1>(m), EHTTP_MSG_UPLOAD_4);
+                EXPECT_EQ(std::get<4>(m), 9);
+                pct.push_back(std::get<2>(m));
+            }
+        }
+        if (std::string(name) == "file") {
+            ASSERT_GE(pct.size(), 5u);
+            for (size_t i = 1; i < pct.size(); i++) EXPECT_GT(pct[i], pct[i - 1]);
+            EXPECT_EQ(pct.back(), 100);
+        } else {
+            EXPECT_TRUE(pct.empty());
+        }
+        CHttpProtocol::ReleaseRefAndClear(p);
+    }
+    XBASIC::SetUIResultHook(nullptr);
+    std::remove(file.c_str());
+}
+
+TEST(HttpTalk, DownloadToFileAndRefuseErrorPage) {
+    std::string path = TempPath("dl.bin");
+    std::string payload(300000, '\0');
+    for (size_t i = 0; i < payload.size(); i++) payload[i] = (char)(i * 7);
+    for (bool chunked : {false, true}) {
+        LoopServer srv([&](int fd, const std::string&) {
+            if (!chunked) {
+                LoopServer::SendAll(fd, Reply(payload));
+                return;
+            }
+            LoopServer::SendAll(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+            for (size_t off = 0; off < payload.size(); off += 70000) {
+                std::string c = payload.substr(off, 70000);
+                char line[16];
+                std::snprintf(line, sizeof line, "%zx\r\n", c.size());
+                LoopServer::SendAll(fd, line + c + "\r\n");
+            }
+            LoopServer::SendAll(fd, "0\r\n\r\n");
+        });
+        CHttpProtocol* p = NewGet(srv.port);
+        p->SetSaveFile(path.c_str());
+        // A buffer smaller than the file: consumed blocks restart it.
+        EXPECT_EQ(CSMPHttp(65536).HttpTalk(p, 3000, nullptr), EHTTP_OK);
+        EXPECT_EQ(ReadFile(path), payload) << chunked;
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        std::remove(path.c_str());
+        CHttpProtocol::ReleaseRefAndClear(p);
+    }
+    LoopServer srv([&](int fd, const std::string&) {
+        LoopServer::SendAll(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nno!");
+    });
+    CHttpProtocol* p = NewGet(srv.port);
+    p->SetSaveFile(path.c_str());
+    EXPECT_EQ(CSMPHttp(4096000).HttpTalk(p, 3000, nullptr), EHTTP_BAD_REPLY);
+    EXPECT_EQ(p->GetStatusCode(), 404);
+    EXPECT_NE(access(path.c_str(), F_OK), 0);
+    CHttpProtocol::ReleaseRefAndClear(p);
+}
+
+namespace {
+
+constexpr int kResultId = 7777;
+
+// Parent of talkers: keeps every copy of the result message it receives.
+class TalkerParent : public XBASIC::CMSGObject {
+public:
+    TalkerParent() : XBASIC::CMSGObject(XBASIC::GetRunDriver()) {}
+    struct Got {
+        int p1, p2, p3;
+        std::string str;
+        std::string data;
+    };
+    int OnMsg(XMSG* m) override {
+        if (m->id != kResultId) return XBASIC::CMSGObject::OnMsg(m);
+        Got g{m->param1, m->param2, m->param3, m->str, ""};
+        if (m->pData && m->param3 == EHTTP_STAGE_DONE && m->param1 > 0)
+            g.data.assign((const char*)m->pData, (size_t)m->param1);
+        got.push_back(g);
+        return 0;
+    }
+    int Count(int stage) const {
+        int n = 0;
+        for (auto& g : got) n += g.p3 == stage;
+        return n;
+    }
+    std::vector<Got> got;
+};
+
+class Talker : public ::testing::Test {
+protected:
+    void SetUp() override {
+        XBASIC::SetClock(&clock);
+        XBASIC::XBasicInit(0);
+        parent = new TalkerParent();
+    }
+    void TearDown() override {
+        XBASIC::DestroyObject(parent->GetHandle());
+        XBASIC::XBasicUnInit();
+        XBASIC::SetClock(nullptr);
+    }
+    // Pumps the runtime until the final message came (5 s of real time at most).
+    bool PumpUntilDone(std::function<void()> each = nullptr) {
+        auto until = std::chrono::steady_clock::now() + 5s;
+        while (std::chrono::steady_clock::now() < until) {
+            XBASIC::RunUntilIdle();
+            if (parent->Count(EHTTP_STAGE_DONE) > 0) return true;
+            if (each) each();
+            std::this_thread::sleep_for(2ms);
+        }
+        return false;
+    }
+    XMSG* NewResult() { return new XMSG(kResultId, 0, nullptr, 5, 0); }
+    XBASIC::XManualClock clock;
+    TalkerParent* parent = nullptr;
+};
+
+} // namespace
+
+TEST_F(Talker, RetriesEveryAttemptAgainstClosedPort) {
+    CHttpProtocol* p = NewGet(ClosedPort());
+    int h = CXHttpTalker::Start(parent->GetHandle(), NewResult(), p, -1, 30, 10);
+    CHttpProtocol::ReleaseRefAndClear(p);
+    ASSERT_GT(h, 0);
+    ASSERT_TRUE(PumpUntilDone());
+    XBASIC::RunUntilIdle();
+    EXPECT_EQ(parent->Count(EHTTP_STAGE_DONE), 1);
+    EXPECT_EQ(parent->got.back().p1, EHTTP_CONNECT);
+    // Each attempt announces its connect stage and then its failure at that stage.
+    EXPECT_EQ(parent->Count(EHTTP_STAGE_CONNECT), 60);
+    int failures = 0;
+    for (auto& g : parent->got) failures += g.p3 == EHTTP_STAGE_CONNECT && g.p1 == EHTTP_CONNECT;
+    EXPECT_EQ(failures, 30);
+    EXPECT_EQ(CXHttpTalker::Stop(h), 0);
+    EXPECT_EQ(h, 0);
+}
+
+TEST_F(Talker, DataReplyReachesParentAndUiReceiver) {
+    XBASIC::SetUIResultHook(&UiHook);
+    {
+        std::lock_guard<std::mutex> g(g_uiMutex);
+        g_ui.clear();
+    }
+    LoopServer srv([&](int fd, const std::string&) { LoopServer::SendAll(fd, Reply("payload-bytes")); });
+    CHttpProtocol* p = NewGet(srv.port);
+    p->SetMode(CHttpProtocol::MODE_DATA);
+    int h = CXHttpTalker::Start(parent->GetHandle(), NewResult(), p, 77, 3, 10);
+    CHttpProtocol::ReleaseRefAndClear(p);
+    ASSERT_TRUE(PumpUntilDone());
+    auto& last = parent->got.back();
+    EXPECT_EQ(last.p1, 13);
+    EXPECT_EQ(last.p2, CHttpProtocol::MODE_DATA);
+    EXPECT_EQ(last.data, "payload-bytes");
+    EXPECT_GE(parent->Count(EHTTP_STAGE_SEND), 1);
+    EXPECT_GE(parent->Count(EHTTP_STAGE_RECV), 1);
+    {
+        std::lock_guard<std::mutex> g(g_uiMutex);
+        ASSERT_FALSE(g_ui.empty());
+        EXPECT_EQ(std::get<0>(g_ui.back()), 77);
+        EXPECT_EQ(std::get<3>(g_ui.back()), EHTTP_STAGE_DONE);
+    }
+    XBASIC::SetUIResultHook(nullptr);
+    CXHttpTalker::Stop(h);
+}
+
+TEST_F(Talker, FileDownloadRetriesAfterDroppedConnection) {
+    std::string path = TempPath("talker.bin");
+    std::string payload(100000, 'f');
+    std::atomic<int> n{0};
+    LoopServer srv([&](int fd, const std::string&) {
+        if (n++ == 0) {  // first attempt: part of the body, then the line drops
+            LoopServer::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nfff");
+            return;
+        }
+        LoopServer::SendAll(fd, Reply(payload));
+    });
+    CHttpProtocol* p = NewGet(srv.port);
+    p->SetSaveFile(path.c_str());
+    int h = CXHttpTalker::Start(parent->GetHandle(), NewResult(), p, -1, 3, 300);
+    CHttpProtocol::ReleaseRefAndClear(p);
+    ASSERT_TRUE(PumpUntilDone());
+    auto& last = parent->got.back();
+    EXPECT_EQ(last.p1, 0);
+    EXPECT_EQ(last.p2, CHttpProtocol::MODE_FILE);
+    EXPECT_EQ(last.str, path);
+    EXPECT_EQ(ReadFile(path), payload);
+    EXPECT_EQ(n.load(), 2);
+    std::remove(path.c_str());
+    CXHttpTalker::Stop(h);
+}
+
+// The overall time budget runs on the SDK clock: retries stop once it has passed.
+TEST_F(Talker, DeadlineEndsRetriesInVirtualTime) {
+    LoopServer srv([&](int, const std::string&) {}, false);  // accept and hang up at once
+    CHttpProtocol* p = NewGet(srv.port);
+    int h = CXHttpTalker::Start(parent->GetHandle(), NewResult(), p, -1, 1000000, 10);
+    CHttpProtocol::ReleaseRefAndClear(p);
+    while (srv.accepted < 3) std::this_thread::sleep_for(2ms);
+    clock.Advance(10001);
+    ASSERT_TRUE(PumpUntilDone());
+    EXPECT_EQ(parent->got.back().p1, EHTTP_RECV);
+    EXPECT_LT(srv.accepted.load(), 1000000);
+    CXHttpTalker::Stop(h);
+}
+
+TEST_F(Talker, DestroyMidExchangeEndsAndJoins) {
+    std::atomic<bool> release{false};
+    LoopServer srv([&](int, const std::string&) {
+        while (!release) std::this_thread::sleep_for(5ms);
+    });
+    CHttpProtocol* p = NewGet(srv.port);
+    int h = CXHttpTalker::Start(parent->GetHandle(), NewResult(), p, -1, 5, 100);
+    CHttpProtocol::ReleaseRefAndClear(p);
+    auto until = std::chrono::steady_clock::now() + 5s;
+    while (parent->Count(EHTTP_STAGE_RECV) == 0 && std::chrono::steady_clock::now() < until) {
+        XBASIC::RunUntilIdle();
+        std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_EQ(parent->Count(EHTTP_STAGE_RECV), 1);
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(CXHttpTalker::Stop(h), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+    EXPECT_FALSE(XBASIC::IsValidHandle(h));
+    XBASIC::RunUntilIdle();
+    EXPECT_EQ(parent->got.back().p1, EHTTP_RECV);
+    EXPECT_EQ(srv.accepted.load(), 1) << "no retry after the talker was stopped";
+    release = true;
+}
