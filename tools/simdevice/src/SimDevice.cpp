@@ -52,7 +52,7 @@ bool IsHex(const std::string& s) {
 std::string TimeText(time_t t) {
   struct tm tm {};
   localtime_r(&t, &tm);
-  char buf[32];
+  char buf[64];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
                 tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
   return buf;
@@ -234,6 +234,7 @@ struct SimDevice::Impl {
       tm.tm_isdst = -1;
       start = mktime(&tm);
     }
+    recs.clear();
     const int frames = opt.recordingSeconds * opt.fps;
     uint8_t alaw[media::kAudioFrameBytes];
     for (int r = 0; r < opt.recordings; ++r) {
@@ -585,8 +586,9 @@ struct SimDevice::Impl {
     bool viaRsa = false;
     int ret = kRetOk;
     // RSA fields are the ciphertext in hex, as long as the modulus.
-    const size_t cipherHex = size_t(rsa.Bits() / 4);
-    if (IsHex(u) && u.size() + 1 >= cipherHex && IsHex(p) && p.size() + 1 >= cipherHex) {
+    // Hex of a big number drops leading zero bytes, so allow a few digits less.
+    const size_t cipherHex = size_t(rsa.Bits() / 4) - 8;
+    if (IsHex(u) && u.size() >= cipherHex && IsHex(p) && p.size() >= cipherHex) {
       std::string pu, pp;
       if (rsa.DecryptHex(u, pu) && rsa.DecryptHex(p, pp)) {
         u = pu;
@@ -1204,6 +1206,7 @@ int SimDevice::Start() {
   o.gop = std::max(1, o.gop);
   o.clipFrames = std::max(o.gop, (o.clipFrames + o.gop - 1) / o.gop * o.gop);
   o.channels = std::max(1, o.channels);
+  if (o.port == 0 && d.port != 0) o.port = d.port;  // a restart comes back on the same port
   std::string err;
   d.clip = media::GetClip(o.width, o.height, o.fps, o.gop, o.clipFrames, &err);
   if (!d.clip) return -ENOTSUP;

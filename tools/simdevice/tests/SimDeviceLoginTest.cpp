@@ -410,13 +410,21 @@ TEST_F(SimDeviceTest, BehaviourSwitches) {
   EXPECT_NE(0u, Login(w));
 }
 
-TEST_F(SimDeviceTest, StopClosesLinksAndPortIsReported) {
+TEST_F(SimDeviceTest, StopAndRestartOnTheSamePort) {
   Client c;
   ASSERT_NE(0u, Login(c));
+  const uint16_t port = dev_->Port();
   dev_->Stop();
   EXPECT_FALSE(c.Recv(2000));
   EXPECT_TRUE(c.closed());
   dev_->Stop();  // twice is harmless
+  Client refused;
+  EXPECT_FALSE(refused.Connect(port));
+  ASSERT_EQ(0, dev_->Start());
+  EXPECT_EQ(port, dev_->Port());
+  Client again;
+  EXPECT_NE(0u, Login(again));
+  EXPECT_EQ(3u, dev_->Recordings().size());
 }
 
 }  // namespace
