@@ -156,6 +156,7 @@ struct SimDevice::Impl {
   uint64_t nextStreamId = 1;
   uint32_t nextSession = 0x100;
   uint32_t liveFrameNo = 0;
+  uint16_t currentRequest = 0;  // id of the request being answered, for delayOnlyMsgId
 
   // ---- shared-state helpers -------------------------------------------------
   template <typename F>
@@ -472,7 +473,7 @@ struct SimDevice::Impl {
   void Reply(Conn& c, std::string pkt) {
     Behaviour b = B();
     if (b.silent) return;
-    if (b.replyDelayMs > 0) {
+    if (b.replyDelayMs > 0 && (!b.delayOnlyMsgId || b.delayOnlyMsgId == int(currentRequest))) {
       uint64_t id = c.id;
       After(b.replyDelayMs, [this, id, p = std::move(pkt)]() mutable {
         auto it = conns.find(id);
@@ -525,6 +526,11 @@ struct SimDevice::Impl {
 
   // ---- dispatch -------------------------------------------------------------
   void Handle(Conn& c, const Header& h, const std::string& body) {
+    currentRequest = h.msgId;
+    if (const int drop = B().dropOnMsgId; drop && drop == int(h.msgId)) {
+      c.dead = true;
+      return;
+    }
     switch (h.msgId) {
       case 1000: return Login(c, h, body);
       case 1010: return EncryptInfo(c, h);

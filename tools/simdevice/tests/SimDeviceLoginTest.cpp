@@ -410,6 +410,28 @@ TEST_F(SimDeviceTest, BehaviourSwitches) {
   EXPECT_NE(0u, Login(w));
 }
 
+TEST_F(SimDeviceTest, DelayOneRequestAndDropOnAnother) {
+  dev_->UpdateBehaviour([](simdevice::Behaviour& b) {
+    b.replyDelayMs = 400;
+    b.delayOnlyMsgId = 1042;
+    b.dropOnMsgId = 1560;
+  });
+  Client c;
+  const uint32_t s = Login(c);  // not delayed
+  ASSERT_NE(0u, s);
+  c.Send(1042, s, 24, Json("{\"Name\":\"General.General\"}"));
+  c.Send(1006, s, 0, Json("{\"Name\":\"KeepAlive\"}"));
+  auto first = c.Recv();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(1007, first->id) << "the keep-alive overtakes the delayed reply";
+  auto second = c.Recv();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(1043, second->id);
+  c.Send(1560, s, 32, Json("{\"Name\":\"OPSNAP\"}"));
+  EXPECT_FALSE(c.Recv(2000));
+  EXPECT_TRUE(c.closed());
+}
+
 TEST_F(SimDeviceTest, StopAndRestartOnTheSamePort) {
   Client c;
   ASSERT_NE(0u, Login(c));

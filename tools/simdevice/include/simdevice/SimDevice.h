@@ -42,6 +42,8 @@ struct Options {
 // Behaviour switches; all may be changed while the device runs.
 struct Behaviour {
   int replyDelayMs = 0;       // every reply on the command link waits this long
+  int delayOnlyMsgId = 0;     // non-zero: only replies to this request id wait
+  int dropOnMsgId = 0;        // non-zero: a packet with this id closes its link unanswered
   int loginRefuseRet = 0;     // non-zero: every login is answered with this "Ret"
   bool requireRsa = false;    // a login without RSA gets "Ret" 124
   bool refuseEncoding = false;  // every login, RSA or not, gets "Ret" 124
