@@ -1,0 +1,820 @@
+#include "nat/PeerConnect.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+
+#include <cstring>
+#include <sstream>
+
+#include "jxprint/jxprint.h"
+#include "jxsocket/jxsocket.h"
+#include "nat/NatMessages.h"
+#include "support/JxTime.h"
+
+namespace jxnat {
+
+std::atomic<int> g_is_cache_enable{1};
+
+namespace {
+std::atomic<uint32_t> g_connNoCounter{1000};
+
+std::string AddrIp(const sockaddr_in& a) {
+  char t[INET_ADDRSTRLEN];
+  JxAddrText(a, t, sizeof t);
+  return t;
+}
+int AddrPort(const sockaddr_in& a) { return ntohs(a.sin_port); }
+bool SameAddr(const sockaddr_in& a, const sockaddr_in& b) {
+  return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
+}
+bool InList(const std::string& list, const std::string& ip) {
+  std::stringstream ss(list);
+  std::string item;
+  while (std::getline(ss, item, ','))
+    if (!item.empty() && item == ip) return true;
+  return false;
+}
+}  // namespace
+
+int GetMyLocalIPList(std::string* out) {
+  ifaddrs* ifs = nullptr;
+  if (getifaddrs(&ifs) != 0) return -1;
+  std::string list;
+  for (ifaddrs* i = ifs; i; i = i->ifa_next) {
+    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+    std::string ip = AddrIp(*reinterpret_cast<sockaddr_in*>(i->ifa_addr));
+    if (ip == "127.0.0.1") continue;
+    if (list.size() + ip.size() + 1 >= 100) break;  // the field holds 100 bytes
+    if (!list.empty()) list += ",";
+    list += ip;
+  }
+  freeifaddrs(ifs);
+  *out = list;
+  return 0;
+}
+
+CPeerConnect::CPeerConnect(int id, int type, const char* serverIp, int serverPort,
+                           const NatCallbacks* cbs, int sliceSize)
+    : CThread("NatConnect", 10, 0, 0),
+      m_serverIp(serverIp ? serverIp : ""),
+      m_serverPort(serverPort),
+      m_id(id),
+      m_type(type),
+      m_connNo(g_connNoCounter.fetch_add(1)),
+      m_sliceSize(sliceSize),
+      m_sender(id) {
+  if (cbs) m_cbs = *cbs;
+  m_resend.store(serverPort != kPortServerList);
+  // Accept any slice size a sender may use.
+  m_receiver.SetMTUSize(1440);
+}
+
+CPeerConnect::~CPeerConnect() {
+  m_closeRequest.store(true);
+  StopAndJoin();
+  UnregisterEvents();
+}
+
+void CPeerConnect::SetPeerInfo(const PeerInfo& info) {
+  std::lock_guard<std::mutex> g(m_infoLock);
+  m_peer = info;
+  m_limit.store(info.limit);
+}
+
+int CPeerConnect::SetInfo(const char* ownUuid, const char* destUuid, int skip) {
+  m_ownUuid = ownUuid ? std::string(ownUuid).substr(0, 95) : "";
+  m_destUuid = destUuid ? std::string(destUuid).substr(0, 95) : "";
+  m_skip = skip;
+  if (!EventCenterOk()) {
+    jxPrintf("<ERROR>:event centre unavailable\n");
+    return -1;
+  }
+  auto sock = std::make_unique<UdpSender>(0);
+  if (!sock->IsOk()) {
+    jxPrintf("<ERROR>:create udpSender failed,exit ...\n");
+    JX_WHERE();
+    return -1;
+  }
+  std::string lan;
+  if (GetMyLocalIPList(&lan) != 0) {
+    jxPrintf("<ERROR>:getMyLocalIPList failed,exit ...\n");
+    JX_WHERE();
+    return -1;
+  }
+  jxPrintf("The Computer iplist is: %s\n", lan.c_str());
+  {
+    std::lock_guard<std::mutex> g(m_infoLock);
+    m_ownLanList = lan;
+    m_localPort = sock->GetLocalPort();
+  }
+  m_sock = std::move(sock);
+  // An empty address record (offline uuid) must not send anywhere.
+  m_serverUsable = JxMakeAddr(m_serverIp.c_str(), m_serverPort, &m_serverAddr) &&
+                   m_serverAddr.sin_addr.s_addr != 0 && m_serverPort > 0;
+  return Start() == 1 ? 0 : -1;
+}
+
+std::string CPeerConnect::GetOtherPublicIp() {
+  std::lock_guard<std::mutex> g(m_infoLock);
+  return m_peer.publicIp;
+}
+int CPeerConnect::GetOtherPublicPort() {
+  std::lock_guard<std::mutex> g(m_infoLock);
+  return m_peer.publicPort;
+}
+
+void CPeerConnect::SetState(int state, int counter) {
+  int old = GetState();
+  if (old == kStateConnected && state != kStateConnected) LeaveConnected();
+  m_stateWord.store(((uint64_t)(uint32_t)state << 32) | (uint32_t)counter);
+}
+void CPeerConnect::SetCounter(int counter) { SetState(GetState(), counter); }
+
+void CPeerConnect::RequestClose() {
+  if (g_is_cache_enable.load() == 0) m_reuseAllowed.store(false);
+  m_closeRequest.store(true);
+}
+
+int CPeerConnect::ReadOne(uint8_t* buf, int size, sockaddr_in* from) {
+  if (!m_sock) return -1;
+  std::lock_guard<std::mutex> g(m_ioLock);
+  return m_sock->RecvFrom(buf, size, from);
+}
+
+bool CPeerConnect::FromServer(const sockaddr_in& a) const {
+  return m_serverUsable && SameAddr(a, m_serverAddr);
+}
+
+bool CPeerConnect::FromLearned(const sockaddr_in& a) {
+  std::lock_guard<std::mutex> g(m_infoLock);
+  return m_learnedPort > 0 && SameAddr(a, m_learnedAddr);
+}
+
+bool CPeerConnect::FromRelay(const sockaddr_in& a) const {
+  sockaddr_in r;
+  PeerInfo p;
+  {
+    std::lock_guard<std::mutex> g(const_cast<std::mutex&>(m_infoLock));
+    p = m_peer;
+  }
+  return JxMakeAddr(p.relayIp.c_str(), p.relayPort, &r) && SameAddr(a, r);
+}
+
+bool CPeerConnect::IsAnnounced(const std::string& ip, int port) {
+  std::lock_guard<std::mutex> g(m_infoLock);
+  bool ipKnown = ip == m_peer.publicIp || InList(m_peer.lanList, ip);
+  bool portKnown = port == m_peer.publicPort || port == m_peer.localPort;
+  return ipKnown && portKnown;
+}
+
+bool CPeerConnect::ProbeIdentityOk(const uint8_t* p, int n) {
+  if (n < kProbeLen) return false;
+  uint32_t no = GetLe32(p + 4);
+  std::string uuid = FieldText(p + 8, 100);
+  std::lock_guard<std::mutex> g(m_infoLock);
+  return no == m_peer.otherConnNo && uuid == m_destUuid;
+}
+
+void CPeerConnect::SetLearned(const sockaddr_in& a) {
+  std::lock_guard<std::mutex> g(m_infoLock);
+  m_learnedAddr = a;
+  m_learnedIp = AddrIp(a);
+  m_learnedPort = AddrPort(a);
+}
+
+bool CPeerConnect::LearnedKnown() {
+  std::lock_guard<std::mutex> g(m_infoLock);
+  return !m_learnedIp.empty() && m_learnedPort > 0;
+}
+
+void CPeerConnect::SendCtl(uint32_t code, const sockaddr_in& to) {
+  uint8_t b[4];
+  PutLe32(b, code);
+  m_sock->SendTo(b, 4, to);
+}
+
+void CPeerConnect::SendCtlLearned(uint32_t code) {
+  sockaddr_in a;
+  {
+    std::lock_guard<std::mutex> g(m_infoLock);
+    if (m_learnedPort <= 0) return;
+    a = m_learnedAddr;
+  }
+  SendCtl(code, a);
+}
+
+void CPeerConnect::SendConnectReq(bool repeat) {
+  if (!m_serverUsable) return;
+  uint8_t b[kConnectReqLen] = {};
+  PutLe32(b, CONNECT_REQ);
+  PutLe32(b + 4, m_connNo);
+  PutText(b + 8, 100, m_ownUuid.c_str());
+  PutText(b + 108, 96, m_destUuid.c_str());
+  {
+    std::lock_guard<std::mutex> g(m_infoLock);
+    PutText(b + 208, 16, m_ownPublicIp.c_str());
+    PutLe16(b + 224, (uint16_t)m_ownPublicPort);
+    PutLe16(b + 226, (uint16_t)m_localPort);
+    PutText(b + 228, 100, m_ownLanList.c_str());
+    PutLe32(b + 328, m_type == 1 ? m_peer.otherConnNo : 0);
+  }
+  PutLe32(b + 352, (uint32_t)WallMs() / 1000);
+  PutLe32(b + 356, (uint32_t)m_skip);
+  m_sock->SendTo(b, repeat ? kConnectReqRepeatLen : kConnectReqLen, m_serverAddr);
+}
+
+void CPeerConnect::SendProbe(uint32_t code, const sockaddr_in& to, uint32_t countField) {
+  uint8_t b[kProbeLen] = {};
+  PutLe32(b, code);
+  PutLe32(b + 4, m_connNo);
+  PutText(b + 8, 100, m_ownUuid.c_str());
+  if (code == PROBE_REQ) {
+    PutLe32(b + 108, countField);
+  } else {
+    PutLe16(b + 108, (uint16_t)countField);
+    PutLe16(b + 110, CacheFlags());
+  }
+  m_sock->SendTo(b, kProbeLen, to);
+}
+
+void CPeerConnect::SendHeartbeat(const sockaddr_in& to) {
+  uint8_t b[8];
+  PutLe32(b, HEARTBEAT);
+  PutLe16(b + 4, m_hbSeq++);
+  PutLe16(b + 6, CacheFlags());
+  m_sock->SendTo(b, 8, to);
+}
+
+void CPeerConnect::RegisterEvents() {
+  CEventIOThread* ev = CEventIOThread::Instance();
+  int id = GetId();
+  ev->EnQueueFd(id, m_sock->GetFd());
+  ev->EnQueueTime(id, MIN_TIME_INTERVAL);
+  m_registered.store(true);
+}
+
+void CPeerConnect::UnregisterEvents() {
+  if (!m_registered.exchange(false)) return;
+  CEventIOThread* ev = CEventIOThread::Instance();
+  int id = GetId();
+  ev->DeQueueFd(id);
+  ev->DeQueueTime(id);
+}
+
+void CPeerConnect::EnterConnected() {
+  if (m_cbs.onConnected) m_cbs.onConnected(GetId());
+  m_connectedReported.store(true);
+  m_peerClosing.store(false);
+  m_peerParked.store(false);
+  m_heard.store(false);
+  m_lastLife = 0;
+  RegisterEvents();
+}
+
+void CPeerConnect::LeaveConnected() {
+  UnregisterEvents();
+  m_peerClosing.store(false);
+  m_peerParked.store(false);
+  m_heard.store(false);
+}
+
+bool CPeerConnect::GoRelayInstead() {
+  if (m_skip != 1) return false;
+  std::lock_guard<std::mutex> g(m_infoLock);
+  return m_peer.publicIp != m_ownPublicIp;
+}
+
+void CPeerConnect::AfterPunchFailed() {
+  bool relayKnown;
+  {
+    std::lock_guard<std::mutex> g(m_infoLock);
+    relayKnown = !m_peer.relayIp.empty() && m_peer.relayPort > 0;
+  }
+  if (relayKnown) {
+    m_regCount = 0;
+    SetState(kStateRelayReg, 0);
+  } else {
+    m_error.store(-4);
+    SetState(kStateClosed, 0);
+  }
+}
+
+void CPeerConnect::StepWanIp(int c) {
+  uint8_t req[4];
+  PutLe32(req, WANIP_REQ);
+  if (c == 0) {
+    if (m_serverUsable) m_sock->SendTo(req, 4, m_serverAddr);
+    SetCounter(1);
+    return;
+  }
+  SetCounter(++c);
+  uint8_t buf[32768];
+  sockaddr_in from{};
+  int n = ReadOne(buf, sizeof buf, &from);
+  if (n >= 24 && CodeOf(buf, n) == WANIP_RSP && FromServer(from)) {
+    std::lock_guard<std::mutex> g(m_infoLock);
+    m_ownPublicIp = FieldText(buf + 4, 16);
+    m_ownPublicPort = (int)GetLe32(buf + 20);
+  } else {
+    if (n < 0 && c % 10 == 0 && m_serverUsable) m_sock->SendTo(req, 4, m_serverAddr);
+    if (c > 39) {
+      m_error.store(0);
+      SetState(kStateClosed, 0);
+    }
+    return;
+  }
+  SetState(kStateRequest, 0);
+}
+
+void CPeerConnect::StepRequest(int c) {
+  if (c == 0) {
+    SendConnectReq(false);
+    SetCounter(1);
+    return;
+  }
+  SetCounter(++c);
+  uint8_t buf[32768];
+  sockaddr_in from{};
+  int n = ReadOne(buf, sizeof buf, &from);
+  if (n >= 12 && CodeOf(buf, n) == CONNECT_RSP && FromServer(from) && GetLe32(buf + 4) == m_connNo) {
+    uint32_t status = GetLe32(buf + 8);
+    if (m_type == 0) {
+      if (status == 1) {
+        SetState(kStateCalleeInfo, 0);
+      } else {
+        m_error.store(-1);
+        SetState(kStateClosed, 0);
+      }
+    } else if (GoRelayInstead()) {
+      AfterPunchFailed();
+    } else {
+      SetState(kStatePunch, 0);
+    }
+    return;
+  }
+  if (n < 0 && m_resend.load() && c % 10 == 0) SendConnectReq(true);
+  if (c > 69) {
+    m_error.store(-2);
+    SetState(kStateClosed, 0);
+  }
+}
+
+void CPeerConnect::StepCalleeInfo(int c) {
+  SetCounter(++c);
+  uint8_t buf[32768];
+  sockaddr_in from{};
+  int n = ReadOne(buf, sizeof buf, &from);
+  if (n >= kConnectReqRepeatLen && CodeOf(buf, n) == CONNECT_REQ && FromServer(from) &&
+      GetLe32(buf + 328) == m_connNo) {
+    {
+      std::lock_guard<std::mutex> g(m_infoLock);
+      m_peer.otherConnNo = GetLe32(buf + 4);
+      m_peer.publicIp = FieldText(buf + 208, 16);
+      m_peer.publicPort = GetLe16(buf + 224);
+      m_peer.localPort = GetLe16(buf + 226);
+      m_peer.lanList = FieldText(buf + 228, 100);
+      m_peer.relayIp = FieldText(buf + 332, 16);
+      m_peer.relayPort = (int)GetLe32(buf + 348);
+      m_peer.limit = GetLe32(buf + 204);
+    }
+    m_limit.store(GetLe32(buf + 204));
+    if (GoRelayInstead()) {
+      AfterPunchFailed();
+    } else {
+      SetState(kStatePunch, 0);
+    }
+    return;
+  }
+  if (n < 0 && m_resend.load() && c % 20 == 0) SendConnectReq(true);
+  if (c > 99) {
+    m_error.store(-3);
+    SetState(kStateClosed, 0);
+  }
+}
+
+void CPeerConnect::StepPunch(int c) {
+  if (c == 0) {
+    if (m_reRequest.exchange(false)) SendConnectReq(true);
+    PeerInfo p;
+    {
+      std::lock_guard<std::mutex> g(m_infoLock);
+      p = m_peer;
+    }
+    sockaddr_in to;
+    if (m_probeCount == 0) {
+      std::stringstream ss(p.lanList);
+      std::string ip;
+      while (std::getline(ss, ip, ','))
+        if (JxMakeAddr(ip.c_str(), p.localPort, &to)) SendProbe(PROBE_REQ, to, m_probeCount);
+    }
+    bool learned = false;
+    {
+      std::lock_guard<std::mutex> g(m_infoLock);
+      if (m_learnedPort > 0) {
+        to = m_learnedAddr;
+        learned = true;
+      }
+    }
+    if (learned || JxMakeAddr(p.publicIp.c_str(), p.publicPort, &to)) SendProbe(PROBE_REQ, to, m_probeCount);
+    ++m_probeCount;
+    SetCounter(1);
+    return;
+  }
+  SetCounter(++c);
+  if (c > 3) {
+    if (m_probeCount > 20) {
+      AfterPunchFailed();
+    } else {
+      SetState(kStatePunch, 0);
+    }
+    return;
+  }
+  uint8_t buf[32768];
+  sockaddr_in from{};
+  int n = ReadOne(buf, sizeof buf, &from);
+  if (n < 4) return;
+  uint32_t code = CodeOf(buf, n);
+  std::string ip = AddrIp(from);
+  int port = AddrPort(from);
+  if (code == PROBE_REQ && ProbeIdentityOk(buf, n)) {
+    if (!IsAnnounced(ip, port)) SetLearned(from);
+    SendProbe(PROBE_RSP, from, GetLe32(buf + 108));
+    SendProbe(PROBE_REQ, from, m_probeCount);
+  } else if ((code == PROBE_RSP && ProbeIdentityOk(buf, n)) ||
+             (code == HEARTBEAT && n >= 8 && (FromLearned(from) || IsAnnounced(ip, port)))) {
+    uint16_t flags = code == PROBE_RSP ? GetLe16(buf + 110) : GetLe16(buf + 6);
+    SetLearned(from);
+    if ((flags & 2) && g_is_cache_enable.load() == 1) m_reuseAllowed.store(true);
+    SetState(kStateConnected, 0);
+  }
+}
+
+void CPeerConnect::StepRelayReg(int c) {
+  PeerInfo p;
+  {
+    std::lock_guard<std::mutex> g(m_infoLock);
+    p = m_peer;
+  }
+  sockaddr_in relay;
+  bool relayOk = JxMakeAddr(p.relayIp.c_str(), p.relayPort, &relay);
+  if (c == 0) {
+    uint8_t b[kProxyRegLen] = {};
+    PutLe32(b, PROXY_REG_REQ);
+    PutText(b + 4, 100, m_ownUuid.c_str());
+    PutLe32(b + 104, m_connNo);
+    PutText(b + 108, 100, m_destUuid.c_str());
+    PutLe32(b + 208, p.otherConnNo);
+    if (relayOk) m_sock->SendTo(b, kProxyRegLen, relay);
+    ++m_regCount;
+    SetCounter(1);
+    return;
+  }
+  SetCounter(++c);
+  uint8_t buf[32768];
+  sockaddr_in from{};
+  int n = ReadOne(buf, sizeof buf, &from);
+  if (n >= 4 && relayOk && SameAddr(from, relay)) {
+    uint32_t code = CodeOf(buf, n);
+    if (code == PROXY_REG_RSP) {
+      m_shakeCount = 0;
+      SetState(kStateRelayShake, 0);
+      return;
+    }
+    if (code == PROXY_REG_FULL) {
+      m_relayFull.store(true);
+      m_error.store(-5);
+      SetState(kStateClosed, 0);
+      return;
+    }
+  }
+  if (c > 19) {
+    if (m_regCount <= 3) {
+      SetState(kStateRelayReg, 0);
+    } else {
+      m_error.store(-6);
+      SetState(kStateClosed, 0);
+    }
+  }
+}
+
+void CPeerConnect::StepRelayShake(int c) {
+  PeerInfo p;
+  {
+    std::lock_guard<std::mutex> g(m_infoLock);
+    p = m_peer;
+  }
+  sockaddr_in relay;
+  bool relayOk = JxMakeAddr(p.relayIp.c_str(), p.relayPort, &relay);
+  if (c == 0) {
+    if (relayOk) SendProbe(PROBE_REQ, relay, m_shakeCount);
+    ++m_shakeCount;
+    SetCounter(1);
+    return;
+  }
+  SetCounter(++c);
+  uint8_t buf[32768];
+  sockaddr_in from{};
+  int n = ReadOne(buf, sizeof buf, &from);
+  if (n >= 4 && relayOk && SameAddr(from, relay)) {
+    uint32_t code = CodeOf(buf, n);
+    if ((code == HEARTBEAT && n >= 8) || (code == PROBE_RSP && ProbeIdentityOk(buf, n))) {
+      uint16_t flags = code == PROBE_RSP ? GetLe16(buf + 110) : GetLe16(buf + 6);
+      SetLearned(from);
+      if ((flags & 2) && g_is_cache_enable.load() == 1) m_reuseAllowed.store(true);
+      SetState(kStateConnected, 0);
+      return;
+    }
+    if (code == PROBE_REQ && ProbeIdentityOk(buf, n)) SendProbe(PROBE_RSP, from, GetLe32(buf + 108));
+  }
+  if (c > 9) {
+    if (m_shakeCount <= 10) {
+      SetState(kStateRelayShake, 0);
+    } else {
+      m_error.store(-7);
+      SetState(kStateClosed, 0);
+    }
+  }
+}
+
+void CPeerConnect::StepConnected(int c) {
+  if (c == 0) {
+    EnterConnected();
+    SetCounter(1);
+    return;
+  }
+  SetCounter(++c);
+  if (c % 25 == 0) {
+    sockaddr_in a;
+    bool ok;
+    {
+      std::lock_guard<std::mutex> g(m_infoLock);
+      a = m_learnedAddr;
+      ok = m_learnedPort > 0;
+    }
+    if (ok) SendHeartbeat(a);
+  }
+  if (m_peerClosing.load()) {
+    std::lock_guard<std::mutex> g(m_ioLock);
+    SetState(kStateClosed, 0);
+    return;
+  }
+  if (m_peerParked.load()) {
+    std::lock_guard<std::mutex> g(m_ioLock);
+    SetState(kStateParked, 0);
+    return;
+  }
+  if (m_heard.exchange(false)) m_lastLife = c;
+  if (c - m_lastLife > 149) {
+    std::lock_guard<std::mutex> g(m_ioLock);
+    SetState(kStateClosed, 0);
+  }
+}
+
+void CPeerConnect::Park() {
+  bool wasConnected = GetState() == kStateConnected;
+  if (wasConnected) {
+    static const int kPauses[] = {0, 200, 400, 600, 800};
+    for (int pause : kPauses) {
+      if (pause) SleepMs((uint32_t)pause);
+      SendCtlLearned(PEER_SLEEP);
+    }
+  }
+  std::lock_guard<std::mutex> g(m_ioLock);
+  m_closeRequest.store(false);
+  SetState(kStateParked, 0);
+}
+
+void CPeerConnect::StepParked(int c) {
+  if (c == 0) {
+    if (m_connectedReported.exchange(false)) {
+      int id = GetId();
+      if (m_cbs.onClosed) m_cbs.onClosed(id, 1);
+      m_id.store(id + 0x10000);
+      if (m_parkHook) m_parkHook();
+      m_sender.RequestReset();
+      m_receiver.RequestReset();
+    }
+  }
+  SetCounter(++c);
+  if (c % 100 == 0) {
+    sockaddr_in a;
+    bool ok;
+    {
+      std::lock_guard<std::mutex> g(m_infoLock);
+      a = m_learnedAddr;
+      ok = m_learnedPort > 0;
+    }
+    if (ok) SendHeartbeat(a);
+  }
+  uint8_t buf[32768];
+  sockaddr_in from{};
+  int n;
+  while ((n = ReadOne(buf, sizeof buf, &from)) >= 4) {
+    if (!FromLearned(from)) continue;
+    uint32_t code = CodeOf(buf, n);
+    if (code == HEARTBEAT && n == 8) {
+      m_lastLife = c;
+    } else if (code == PEER_DATA) {
+      SendCtl(PEER_SLEEP, from);
+    } else if (code == PEER_CLOSE) {
+      SendCtl(PEER_CLOSE, from);
+      SetState(kStateClosed, 1);
+      return;
+    } else if (code == WAKEUP_REQ) {
+      SendCtl(WAKEUP_RSP, from);
+      SetState(kStateConnected, 0);
+      return;
+    } else if (code == WAKEUP_RSP) {
+      SetState(kStateConnected, 0);
+      return;
+    }
+  }
+  if (c - m_lastLife > 599) SetState(kStateClosed, 1);
+}
+
+int CPeerConnect::Wake() {
+  SendCtlLearned(WAKEUP_REQ);
+  SleepMs(100);
+  static const int kWaits[] = {100, 200, 300};
+  for (int i = 0; i < 4; ++i) {
+    if (GetState() == kStateConnected && m_connectedReported.load()) return 0;
+    if (i < 3) {
+      SendCtlLearned(WAKEUP_REQ);
+      SleepMs((uint32_t)kWaits[i]);
+    }
+  }
+  m_wakeFailed.store(true);
+  return -1;
+}
+
+void CPeerConnect::ThreadProc() {
+  while (m_running.load()) {
+    if (m_closeRequest.load()) {
+      if (m_reuseAllowed.load() && g_is_cache_enable.load() == 1) {
+        if (GetState() != kStateParked) {
+          Park();
+        } else {
+          m_closeRequest.store(false);
+        }
+      } else {
+        if (GetState() == kStateConnected || GetState() == kStateParked) SendCtlLearned(PEER_CLOSE);
+        {
+          std::lock_guard<std::mutex> g(m_ioLock);
+          SetState(kStateClosed, 0);
+        }
+        break;
+      }
+    }
+    if (m_wakeFailed.load()) {
+      if (GetState() == kStateParked) SendCtlLearned(PEER_CLOSE);
+      SetState(kStateClosed, 1);
+      break;
+    }
+    int state = GetState(), c = GetCounter();
+    switch (state) {
+      case kStateWanIp: StepWanIp(c); break;
+      case kStateRequest: StepRequest(c); break;
+      case kStateCalleeInfo: StepCalleeInfo(c); break;
+      case kStatePunch: StepPunch(c); break;
+      case kStateRelayReg: StepRelayReg(c); break;
+      case kStateRelayShake: StepRelayShake(c); break;
+      case kStateConnected: StepConnected(c); break;
+      case kStateParked: StepParked(c); break;
+      default: break;
+    }
+    if (GetState() == kStateClosed) break;
+    if (GetCounter() != 0) SleepMs(GetState() == kStateConnected ? 200 : 45);
+  }
+  if (GetState() != kStateClosed) SetState(kStateClosed, 0);
+  if (GetCounter() == 0 && m_connectedReported.exchange(false) && m_cbs.onClosed)
+    m_cbs.onClosed(GetId(), 1);
+  m_threadEnded.store(true);
+}
+
+int CPeerConnect::Send(const void* data, int len) {
+  if (GetState() != kStateConnected) return -1;
+  if (len > 1500) {
+    jxPrintf("<ERROR>:len[%d] > 1500 failed...\n", len);
+    return -1;
+  }
+  uint8_t b[12 + 1500];
+  PutLe32(b, PEER_DATA);
+  PutLe16(b + 4, 0);
+  PutLe16(b + 6, (uint16_t)len);
+  PutLe32(b + 8, 0);
+  memcpy(b + 12, data, (size_t)len);
+  sockaddr_in a;
+  {
+    std::lock_guard<std::mutex> g(m_infoLock);
+    if (m_learnedPort <= 0) return -1;
+    a = m_learnedAddr;
+  }
+  int ret = m_sock->SendTo(b, 12 + len, a);
+  if (ret < 0) jxPrintf("CPeerConnect::Send.........failed ret =%d\n", ret);
+  return ret;
+}
+
+int CPeerConnect::SafeUdpSend(const void* data, int len, int start, int end) {
+  int st = GetState();
+  if (st != kStateConnected) {
+    jxPrintf("<ERROR>: <m_curStatus[%d]!= CONNECTED_STATUS...\n", st);
+    return -1;
+  }
+  if (!data || len < 0) return -1;
+  if (len > kMaxSafeMessage) {
+    jxPrintf("<ERROR>:len[%d] > [%d] failed...\n", len, kMaxSafeMessage);
+    return -1;
+  }
+  std::lock_guard<std::mutex> g(m_sendHelperLock);
+  if (!m_senderReady.exchange(true)) {
+    m_sender.SetMTUSize(m_sliceSize);
+    m_sender.SetBufSize(90112);
+    jxPrintf("<morvane >:m_pUdpSafeSendHelper->SetBufSize [%d] \n", 90112);
+  }
+  int q = m_sender.GetQueueSize();
+  if (81920 - q * (m_sliceSize + 12) < len) return 0;
+  if (len > 0 && m_sender.PutData(data, len, start, end) != len) return 0;
+  CEventIOThread::Instance()->TouchOnce(GetId());
+  return len;
+}
+
+int CPeerConnect::GetConnectType(uint32_t* limit) {
+  std::lock_guard<std::mutex> g(m_infoLock);
+  if (!m_peer.relayIp.empty() && m_learnedIp == m_peer.relayIp) {
+    if (limit) *limit = m_limit.load();
+    return 1;
+  }
+  return 0;
+}
+
+void CPeerConnect::RecvProcess(const uint8_t* p, int n) {
+  if (n < kSliceHeadLen || !HasSliceMagic(p)) {
+    if (m_cbs.onRecv) m_cbs.onRecv(GetId(), p, (unsigned)n);
+    return;
+  }
+  uint8_t flags = p[9];
+  if (n == kSliceHeadLen && (flags & kSliceFlagAck)) {
+    if (!m_senderReady.load()) {
+      jxPrintf("<ERROR>:RecvProcess m_pUdpSafeSendHelper=NULL\n");
+      return;
+    }
+    m_sender.OnAck(GetLe32(p + 4), p[8]);
+    return;
+  }
+  if (flags & kSliceFlagData) {
+    m_receiver.PutSlice(p, n);
+    int len = 0;
+    while (const uint8_t* msg = m_receiver.GetMessage(&len))
+      if (m_cbs.onRecv) m_cbs.onRecv(GetId(), msg, (unsigned)len);
+    return;
+  }
+  jxPrintf("<ERROR>:RecvProcess Invalid Date Head\n");
+}
+
+void CPeerConnect::Flush() {
+  int alen = 0;
+  while (const uint8_t* a = m_receiver.PopAck(&alen)) Send(a, alen);
+  if (!m_senderReady.load()) return;
+  std::map<uint32_t, SliceRef> out;
+  m_sender.GetSlicesToSend(out, NowMs32());
+  for (auto& kv : out) Send(kv.second.data, kv.second.len);
+}
+
+void CPeerConnect::OnEvent(int type) {
+  std::lock_guard<std::mutex> g(m_ioLock);
+  if (GetState() != kStateConnected || !m_sock) return;
+  if (type == kEventRead) {
+    uint8_t buf[4096];
+    sockaddr_in from{};
+    int n;
+    while ((n = m_sock->RecvFrom(buf, sizeof buf, &from)) >= 0) {
+      if (n < 4) continue;
+      uint32_t code = CodeOf(buf, n);
+      if (code == PROBE_REQ) {
+        if (ProbeIdentityOk(buf, n)) SendProbe(PROBE_RSP, from, GetLe32(buf + 108));
+        continue;
+      }
+      if (code == PROBE_RSP) continue;
+      // Everything else must come from the learned peer address.
+      if (!FromLearned(from)) continue;
+      if (code == HEARTBEAT && n == 8) {
+        m_heard.store(true);
+      } else if (code == PEER_DATA && n >= 12) {
+        m_heard.store(true);
+        RecvProcess(buf + 12, n - 12);
+      } else if (code == PEER_CLOSE) {
+        if (!m_peerClosing.exchange(true)) SendCtl(PEER_CLOSE, from);
+      } else if (code == PEER_SLEEP) {
+        if (!m_peerParked.exchange(true)) SendCtl(PEER_SLEEP, from);
+      } else if (code == WAKEUP_REQ) {
+        SendCtl(WAKEUP_RSP, from);
+      } else {
+        jxPrintf("CPeerConnect::OnEvent unknown code 0x%08x len %d\n", code, n);
+        JX_WHERE();
+      }
+    }
+  }
+  if (!m_peerClosing.load() && !m_peerParked.load()) Flush();
+}
+
+}  // namespace jxnat

@@ -1,0 +1,162 @@
+// One UDP connection to one remote uuid: introduction by the server, hole punching or
+// the relay, the connected state with heart-beats, closing and parking.
+#pragma once
+#include <netinet/in.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "UdpSafeHelper/UdpSafeRecvHelper.h"
+#include "UdpSafeHelper/UdpSafeSendHelper.h"
+#include "event/EventCenter.h"
+#include "jxnat/vv_nat.h"
+#include "jxsocket/UdpSender.h"
+#include "support/CThread.h"
+
+namespace jxnat {
+
+enum PeerState {
+  kStateWanIp = 0,
+  kStateRequest = 1,
+  kStateCalleeInfo = 2,
+  kStatePunch = 3,
+  kStateRelayReg = 4,
+  kStateRelayShake = 5,
+  kStateConnected = 6,
+  kStateClosed = 7,
+  kStateParked = 8,
+};
+
+extern std::atomic<int> g_is_cache_enable;
+
+struct PeerInfo {
+  uint32_t limit = 0;
+  uint32_t otherConnNo = 0;
+  std::string publicIp;
+  int publicPort = 0;
+  std::string lanList;
+  int localPort = 0;
+  std::string relayIp;
+  int relayPort = 0;
+};
+
+class CPeerConnect : public CThread, public CEventContext {
+ public:
+  CPeerConnect(int id, int type, const char* serverIp, int serverPort, const NatCallbacks* cbs,
+               int sliceSize);
+  ~CPeerConnect() override;
+
+  // Callee: the caller's details from the forwarded request; before SetInfo.
+  void SetPeerInfo(const PeerInfo& info);
+  // Makes the socket and the LAN list and starts the thread; -1 on failure.
+  int SetInfo(const char* ownUuid, const char* destUuid, int skip);
+  // Called on the connection's thread when it parks (the owner re-keys its table).
+  void SetParkHook(std::function<void()> hook) { m_parkHook = std::move(hook); }
+
+  int GetId() const { return m_id.load(); }
+  int GetState() const { return (int)(m_stateWord.load() >> 32); }
+  int GetCounter() const { return (int)(uint32_t)m_stateWord.load(); }
+  int GetError() const { return m_error.load(); }
+  int GetType() const { return m_type; }
+  uint32_t GetConnNo() const { return m_connNo; }
+  const std::string& GetDestUuid() const { return m_destUuid; }
+  std::string GetOtherPublicIp();
+  int GetOtherPublicPort();
+  bool ThreadEnded() const { return m_threadEnded.load(); }
+  bool ConnectedReported() const { return m_connectedReported.load(); }
+
+  void RequestClose();
+  void RequestResend() { m_reRequest.store(true); }
+  int Wake();
+  int GetConnectType(uint32_t* limit);
+  int SafeUdpSend(const void* data, int len, int start, int end);
+  int Send(const void* data, int len);
+
+  void OnEvent(int type) override;
+  void ThreadProc() override;
+
+ private:
+  void SetState(int state, int counter);
+  void SetCounter(int counter);
+  void RecvProcess(const uint8_t* p, int n);
+  void Flush();
+  int ReadOne(uint8_t* buf, int size, sockaddr_in* from);
+  bool FromServer(const sockaddr_in& a) const;
+  bool FromLearned(const sockaddr_in& a);
+  bool FromRelay(const sockaddr_in& a) const;
+  bool IsAnnounced(const std::string& ip, int port);
+  bool ProbeIdentityOk(const uint8_t* p, int n);
+  void SetLearned(const sockaddr_in& a);
+  bool LearnedKnown();
+  void SendCtl(uint32_t code, const sockaddr_in& to);
+  void SendCtlLearned(uint32_t code);
+  void SendConnectReq(bool repeat);
+  void SendProbe(uint32_t code, const sockaddr_in& to, uint32_t countField);
+  void SendHeartbeat(const sockaddr_in& to);
+  void EnterConnected();
+  void LeaveConnected();
+  void RegisterEvents();
+  void UnregisterEvents();
+  void AfterPunchFailed();
+  bool GoRelayInstead();
+  void StepWanIp(int c);
+  void StepRequest(int c);
+  void StepCalleeInfo(int c);
+  void StepPunch(int c);
+  void StepRelayReg(int c);
+  void StepRelayShake(int c);
+  void StepConnected(int c);
+  void StepParked(int c);
+  void Park();
+  uint16_t CacheFlags() const { return g_is_cache_enable.load() == 1 ? 2 : 0; }
+
+  NatCallbacks m_cbs{};
+  std::string m_serverIp;
+  int m_serverPort;
+  sockaddr_in m_serverAddr{};
+  bool m_serverUsable = false;
+  std::atomic<int> m_id;
+  int m_type;
+  std::string m_ownUuid;
+  uint32_t m_connNo;
+  std::string m_destUuid;
+  std::mutex m_infoLock;  // guards the texts and addresses below
+  PeerInfo m_peer;
+  std::string m_ownPublicIp;
+  int m_ownPublicPort = 0;
+  std::string m_ownLanList;
+  int m_localPort = 0;
+  std::string m_learnedIp;
+  int m_learnedPort = 0;
+  sockaddr_in m_learnedAddr{};
+  std::unique_ptr<UdpSender> m_sock;
+  std::atomic<uint64_t> m_stateWord{0};
+  std::atomic<bool> m_closeRequest{false};
+  uint32_t m_probeCount = 0;
+  int m_regCount = 0;
+  uint32_t m_shakeCount = 0;
+  uint16_t m_hbSeq = 0;
+  int m_lastLife = 0;
+  int m_sliceSize;
+  std::mutex m_sendHelperLock;
+  CUdpSafeSendHelper m_sender;
+  UdpSafeRecvHelper m_receiver;
+  std::atomic<bool> m_senderReady{false};
+  std::atomic<bool> m_relayFull{false}, m_connectedReported{false}, m_reuseAllowed{false},
+      m_wakeFailed{false}, m_resend{false}, m_reRequest{false}, m_peerClosing{false},
+      m_peerParked{false}, m_heard{false}, m_registered{false}, m_threadEnded{false};
+  std::atomic<int> m_error{0};
+  int m_skip = 0;
+  std::atomic<uint32_t> m_limit{0};
+  // Serialises socket reads between the connection's thread and the event thread.
+  std::mutex m_ioLock;
+  std::function<void()> m_parkHook;
+};
+
+// The IPv4 addresses of this host's interfaces without 127.0.0.1, joined by ","; -1 on failure.
+int GetMyLocalIPList(std::string* out);
+
+}  // namespace jxnat

@@ -1,0 +1,76 @@
+// A fake P2P server for tests: server list, WAN address, NAT-type test, uuid
+// registration and lookup, connect-request forwarding and a relay, all over UDP.
+#pragma once
+#include <netinet/in.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fakep2p {
+
+struct Options {
+  std::vector<std::string> ips;         // addresses to serve on; the first is the main one
+  std::vector<std::string> serverList;  // SEVLIST_RSP entries (default: ips)
+  std::string relayIp;                  // empty: no relay
+  int relayPort = 9100;
+  int relayCapacity = 16;               // registrations before the relay says it is full
+  uint32_t limitWord = 0;               // put at offset 204 of forwarded requests
+  bool answerConeTest = true;
+  bool answerPortTest = true;
+  bool answerServerList = true;
+};
+
+class FakeP2PServer {
+ public:
+  explicit FakeP2PServer(Options opt);
+  ~FakeP2PServer();
+  // Binds every socket and starts the thread; false when a bind failed.
+  bool Start();
+  void Stop();
+
+  int Registered(const std::string& uuid);  // registrations seen for the uuid
+  int ConnectRequests();
+  int RelayRegistrations();
+  int RelayForwarded();
+  int ServerListRequests();
+
+ private:
+  struct Sock {
+    int fd;
+    std::string ip;
+    int port;
+  };
+  struct Reg {
+    sockaddr_in addr;
+    int fdIndex;
+    int natType;
+    std::string ip;
+  };
+  struct RelayEnd {
+    sockaddr_in addr;
+    uint32_t peerNo;
+  };
+  void Run();
+  void Handle(size_t idx, const uint8_t* p, int n, const sockaddr_in& from);
+  void SendFrom(size_t idx, const void* data, int len, const sockaddr_in& to);
+  int FindSock(const std::string& ip, int port);
+
+  Options opt_;
+  std::vector<Sock> socks_;
+  std::thread thread_;
+  std::atomic<bool> running_{false};
+  std::mutex lock_;
+  std::map<std::string, Reg> regs_;
+  std::map<std::string, int> regCount_;
+  std::map<uint32_t, std::pair<sockaddr_in, int>> callers_;  // connection number -> address, socket
+  std::map<uint32_t, RelayEnd> relay_;                      // connection number -> end
+  std::atomic<int> connectReqs_{0}, relayRegs_{0}, relayFwd_{0}, listReqs_{0};
+};
+
+}  // namespace fakep2p
