@@ -487,7 +487,7 @@ struct SimDevice::Impl {
   Header ReplyHeader(const Conn& c, const Header& req, uint16_t id) {
     Header h;
     h.session = c.session;
-    h.seq = req.seq;
+    h.seq = req.seq + uint32_t(B().replySeqOffset);
     h.channel = req.channel;
     h.msgId = id;
     return h;

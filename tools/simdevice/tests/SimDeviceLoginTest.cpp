@@ -427,6 +427,12 @@ TEST_F(SimDeviceTest, DelayOneRequestAndDropOnAnother) {
   auto second = c.Recv();
   ASSERT_TRUE(second);
   EXPECT_EQ(1043, second->id);
+  EXPECT_EQ(24u, second->seq);
+  dev_->UpdateBehaviour([](simdevice::Behaviour& b) { b.replySeqOffset = 3; });
+  c.Send(1020, s, 16, Json("{\"Name\":\"SystemInfo\"}"));
+  auto shifted = c.RecvId(1021);
+  ASSERT_TRUE(shifted);
+  EXPECT_EQ(19u, shifted->seq);
   c.Send(1560, s, 32, Json("{\"Name\":\"OPSNAP\"}"));
   EXPECT_FALSE(c.Recv(2000));
   EXPECT_TRUE(c.closed());

@@ -43,6 +43,7 @@ struct Options {
 struct Behaviour {
   int replyDelayMs = 0;       // every reply on the command link waits this long
   int delayOnlyMsgId = 0;     // non-zero: only replies to this request id wait
+  int replySeqOffset = 0;     // added to the echoed sequence of command-link replies (-4..3 still match)
   int dropOnMsgId = 0;        // non-zero: a packet with this id closes its link unanswered
   int loginRefuseRet = 0;     // non-zero: every login is answered with this "Ret"
   bool requireRsa = false;    // a login without RSA gets "Ret" 124
