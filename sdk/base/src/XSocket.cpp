@@ -457,7 +457,7 @@ int SKT_ConnectIPv6(const char* host, int port, int timeoutMs, int nonBlocking) 
 }
 
 int SKT_Connect(const char* host, int port, int timeoutMs, int nonBlocking) {
-    if (!host) return -1;
+    if (!host || !*host || port < 0 || port > 65535) return -1;
     // Loopback never goes through NAT64, and the device's own access point is IPv4 only.
     if (!g_ipv4Works.load() && std::strcmp(host, "192.168.10.1") != 0 && !IsLoopbackIPv4(host)) {
         int type = SKT_GetAddrType(host);
