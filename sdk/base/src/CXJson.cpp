@@ -1,4 +1,5 @@
 #include "base/CXJson.h"
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -9,6 +10,9 @@
 namespace XBASIC {
 
 namespace {
+
+// Bumped whenever an item is freed by a replace, so no remembered node is used after it.
+std::atomic<unsigned> g_treeGeneration{0};
 
 // Decimal prefix of a text like atoi, but clamped instead of overflowing.
 int DecimalPrefix(const char* s) {
@@ -51,7 +55,16 @@ void ReplaceValueString(cJSON* item, const char* text) {
 
 } // namespace
 
-CXJson::CXJson(const char* text) : m_doc(nullptr), m_lastNode(nullptr), m_lastSize(0) { Parse(text); }
+CXJson::CXJson(const char* text)
+    : m_doc(nullptr), m_lastNode(nullptr), m_lastSize(0), m_generation(0) {
+    Parse(text);
+}
+
+void CXJson::InvalidateCache() {
+    m_lastPath = "";
+    m_lastNode = m_doc;
+    m_lastSize = 0;
+}
 
 CXJson::~CXJson() {
     if (m_doc) cJSON_Delete(m_doc);
@@ -60,14 +73,18 @@ CXJson::~CXJson() {
 int CXJson::Parse(const char* text) {
     if (m_doc) cJSON_Delete(m_doc);
     m_doc = text ? cJSON_Parse(text) : nullptr;
-    m_lastPath = "";
-    m_lastNode = m_doc;
-    m_lastSize = 0;
+    InvalidateCache();
+    m_generation = g_treeGeneration.load();
     return m_doc ? 0 : -1;
 }
 
 cJSON* CXJson::GetNode(const char* path) {
     if (!path) return m_doc;
+    unsigned gen = g_treeGeneration.load();
+    if (gen != m_generation) {
+        InvalidateCache();
+        m_generation = gen;
+    }
     int at = IndexOfSuffix(path);
     if (at > 0) {
         std::string arrayPath(path, (size_t)at);
@@ -236,7 +253,10 @@ int CXJson::SetStr(cJSON* object, const char* name, const char* text) {
     if (!object || !name || !cJSON_IsObject(object)) return 0;
     cJSON* item = cJSON_CreateString(text ? text : "");
     if (!item) return 0;
-    if (cJSON_GetObjectItem(object, name)) cJSON_ReplaceItemInObject(object, name, item);
+    if (cJSON_GetObjectItem(object, name)) {
+        g_treeGeneration++;
+        cJSON_ReplaceItemInObject(object, name, item);
+    }
     else cJSON_AddItemToObject(object, name, item);
     return 0;
 }

@@ -116,6 +116,16 @@ TEST(CXJson, Writes) {
     EXPECT_EQ(CXJson::SetInt(nullptr, "x", 1), 0);
 }
 
+TEST(CXJson, ReplacedMemberIsLookedUpAgain) {
+    CXJson j(R"({"cfg":{"v":1},"arr":[1,2]})");
+    ASSERT_NE(j.GetNode("cfg"), nullptr);
+    CXJson::SetStr(j.Root(), "cfg", "replaced");
+    EXPECT_STREQ(CXJson::ToStr(j.GetNode("cfg"), "").c_str(), "replaced");
+    EXPECT_EQ(CXJson::ToInt(j.GetNode("arr[1]")), 2);
+    CXJson::SetStr(j.Root(), "arr", "gone");
+    EXPECT_EQ(j.GetNode("arr[1]"), nullptr);
+}
+
 TEST(CXJson, UnparsableTextReadsDefaults) {
     CXJson j("{ not json");
     EXPECT_EQ(j.Root(), nullptr);

@@ -24,6 +24,9 @@ public:
     SZString GetStrValue(const char* path, const char* dflt);
     // Element count of the last array looked up through GetNode.
     int GetLastArraySize() const { return m_lastSize; }
+    // Forgets the remembered path; needed only after items were removed with cJSON calls
+    // (SetStr, which replaces items, already makes every document look paths up again).
+    void InvalidateCache();
 
     static SZString GetStrByPath(cJSON* item, const char* path, const char* dflt);
     static int GetIntByPath(cJSON* item, const char* path, int dflt);
@@ -51,6 +54,7 @@ private:
     SZString m_lastPath;
     cJSON* m_lastNode;
     int m_lastSize;
+    unsigned m_generation;
 };
 
 } // namespace XBASIC
