@@ -121,7 +121,9 @@ void FakeP2PServer::Handle(size_t idx, const uint8_t* p, int n, const sockaddr_i
     std::lock_guard<std::mutex> g(lock_);
     if (n >= 212 && Le32(p) == 0x0BB92012) {
       uint8_t rsp[4];
-      uint32_t own = Le32(p + 104), other = Le32(p + 208);
+      // Connection numbers are per process: an end is its uuid with its number.
+      std::string own = Text(p + 4, 100) + "#" + std::to_string(Le32(p + 104));
+      std::string other = Text(p + 108, 96) + "#" + std::to_string(Le32(p + 208));
       if ((int)relay_.size() >= opt_.relayCapacity && !relay_.count(own)) {
         SetLe32(rsp, 0x0BBA2013);
       } else {
@@ -134,7 +136,7 @@ void FakeP2PServer::Handle(size_t idx, const uint8_t* p, int n, const sockaddr_i
     }
     for (auto& kv : relay_) {
       if (!Same(kv.second.addr, from)) continue;
-      auto peer = relay_.find(kv.second.peerNo);
+      auto peer = relay_.find(kv.second.peerKey);
       if (peer != relay_.end()) {
         SendFrom(idx, p, n, peer->second.addr);
         relayFwd_++;
@@ -243,10 +245,10 @@ void FakeP2PServer::Handle(size_t idx, const uint8_t* p, int n, const sockaddr_i
       SetLe32(rsp + 8, it != regs_.end() ? 1 : 0);
       SendFrom(idx, rsp, sizeof rsp, from);
       if (it == regs_.end()) return;
-      callers_[no] = {from, (int)idx};
+      callers_[Text(p + 8, 100) + "#" + std::to_string(no)] = {from, (int)idx};
       SendFrom((size_t)it->second.fdIndex, fwd.data(), (int)fwd.size(), it->second.addr);
     } else {
-      auto it = callers_.find(otherNo);
+      auto it = callers_.find(Text(p + 108, 96) + "#" + std::to_string(otherNo));
       SetLe32(rsp + 8, it != callers_.end() ? 1 : 0);
       SendFrom(idx, rsp, sizeof rsp, from);
       if (it == callers_.end()) return;

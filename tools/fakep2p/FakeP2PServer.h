@@ -54,7 +54,7 @@ class FakeP2PServer {
   };
   struct RelayEnd {
     sockaddr_in addr;
-    uint32_t peerNo;
+    std::string peerKey;  // destination uuid and connection number
   };
   void Run();
   void Handle(size_t idx, const uint8_t* p, int n, const sockaddr_in& from);
@@ -68,8 +68,8 @@ class FakeP2PServer {
   std::mutex lock_;
   std::map<std::string, Reg> regs_;
   std::map<std::string, int> regCount_;
-  std::map<uint32_t, std::pair<sockaddr_in, int>> callers_;  // connection number -> address, socket
-  std::map<uint32_t, RelayEnd> relay_;                      // connection number -> end
+  std::map<std::string, std::pair<sockaddr_in, int>> callers_;  // uuid#number -> address, socket
+  std::map<std::string, RelayEnd> relay_;                    // uuid#number -> end
   std::atomic<int> connectReqs_{0}, relayRegs_{0}, relayFwd_{0}, listReqs_{0};
 };
 
