@@ -421,6 +421,11 @@ struct SimDevice::Impl {
     while (c.in.size() - off >= wire::kHeaderLen) {
       Header h;
       const auto* p = reinterpret_cast<const uint8_t*>(c.in.data() + off);
+      // A claimed media link may carry single 0x00 heart-beat bytes between packets.
+      if (p[0] == 0x00 && (c.role == Role::Live || c.role == Role::Record || c.role == Role::Talk)) {
+        ++off;
+        continue;
+      }
       if (!wire::DecodeHeader(p, h) || h.bodyLen > wire::kMaxBody) {
         Count([](Counters& k) { ++k.protocolErrors; });
         return false;

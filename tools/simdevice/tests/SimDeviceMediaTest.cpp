@@ -172,6 +172,7 @@ TEST_F(SimDeviceMediaTest, LiveStreamDecodesToTheFramesSent) {
   ASSERT_TRUE(r);
   EXPECT_EQ(1414, r->id);
   EXPECT_EQ(100, r->Ret());
+  m.SendRaw(std::string(1, '\0'));  // relay heart-beat byte: skipped, link kept
   r = Command(1410, Monitor("Start", 0));
   ASSERT_TRUE(r);
   EXPECT_EQ(100, r->Ret());
