@@ -36,7 +36,7 @@ bool Same(const sockaddr_in& a, const sockaddr_in& b) {
 }
 }  // namespace
 
-FakeP2PServer::FakeP2PServer(Options opt) : opt_(std::move(opt)) {
+FakeP2PServer::FakeP2PServer(Options opt) : opt_(std::move(opt)), relayRng_(opt_.relaySeed) {
   if (opt_.serverList.empty()) opt_.serverList = opt_.ips;
 }
 
@@ -95,12 +95,44 @@ void FakeP2PServer::SendFrom(size_t idx, const void* data, int len, const sockad
   sendto(socks_[idx].fd, data, (size_t)len, 0, (const sockaddr*)&to, sizeof to);
 }
 
+void FakeP2PServer::RelaySend(size_t idx, const uint8_t* p, int n, const sockaddr_in& to) {
+  std::uniform_real_distribution<double> u(0, 1);
+  if (opt_.relayLoss > 0 && u(relayRng_) < opt_.relayLoss) return;
+  int copies = opt_.relayDup > 0 && u(relayRng_) < opt_.relayDup ? 2 : 1;
+  for (int i = 0; i < copies; ++i) {
+    if (opt_.relayDelayMs <= 0 && opt_.relayJitterMs <= 0) {
+      SendFrom(idx, p, n, to);
+      continue;
+    }
+    int jitter = opt_.relayJitterMs > 0 ? (int)(relayRng_() % (uint32_t)(opt_.relayJitterMs + 1)) : 0;
+    // Jitter larger than the gap between datagrams reorders them.
+    auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(opt_.relayDelayMs + jitter);
+    delayed_.push_back(Delayed{due, idx, std::vector<uint8_t>(p, p + n), to});
+  }
+}
+
+void FakeP2PServer::FlushDelayed() {
+  std::lock_guard<std::mutex> g(lock_);
+  auto now = std::chrono::steady_clock::now();
+  for (size_t i = 0; i < delayed_.size();) {
+    if (delayed_[i].due <= now) {
+      SendFrom(delayed_[i].idx, delayed_[i].bytes.data(), (int)delayed_[i].bytes.size(), delayed_[i].to);
+      delayed_[i] = std::move(delayed_.back());
+      delayed_.pop_back();
+    } else {
+      ++i;
+    }
+  }
+}
+
 void FakeP2PServer::Run() {
   std::vector<pollfd> pfds;
   for (auto& s : socks_) pfds.push_back(pollfd{s.fd, POLLIN, 0});
   uint8_t buf[65536];
   while (running_) {
-    if (poll(pfds.data(), pfds.size(), 20) <= 0) continue;
+    int rc = poll(pfds.data(), pfds.size(), delayed_.empty() ? 20 : 1);
+    FlushDelayed();
+    if (rc <= 0) continue;
     for (size_t i = 0; i < pfds.size(); ++i) {
       if (!(pfds[i].revents & POLLIN)) continue;
       for (;;) {
@@ -138,7 +170,7 @@ void FakeP2PServer::Handle(size_t idx, const uint8_t* p, int n, const sockaddr_i
       if (!Same(kv.second.addr, from)) continue;
       auto peer = relay_.find(kv.second.peerKey);
       if (peer != relay_.end()) {
-        SendFrom(idx, p, n, peer->second.addr);
+        RelaySend(idx, p, n, peer->second.addr);
         relayFwd_++;
       }
       return;
@@ -196,7 +228,7 @@ void FakeP2PServer::Handle(size_t idx, const uint8_t* p, int n, const sockaddr_i
           SetLe32(rsp + 4, 1);
           SetText(rsp + 108, 20, it->second.ip);
           SetLe32(rsp + 128, 8765);
-          SetLe32(rsp + 132, (uint32_t)it->second.natType);
+          SetLe32(rsp + 132, opt_.forceRelay ? 0u : (uint32_t)it->second.natType);
         } else {
           SetLe32(rsp + 4, (uint32_t)-3);
           SetLe32(rsp + 132, (uint32_t)-1);
@@ -214,7 +246,9 @@ void FakeP2PServer::Handle(size_t idx, const uint8_t* p, int n, const sockaddr_i
     uint8_t rsp[24] = {};
     SetLe32(rsp, 0x03E92012);
     SetText(rsp + 4, 16, IpOf(from));
-    SetLe32(rsp + 20, ntohs(from.sin_port));
+    uint32_t port = ntohs(from.sin_port);
+    if (opt_.forceRelay) port += (uint32_t)idx;  // a different mapping per server: symmetric
+    SetLe32(rsp + 20, port);
     SendFrom(idx, rsp, sizeof rsp, from);
   } else if (code == 0x03EA2012 && n >= 14) {  // UUIDREG
     std::string uuid = Text(p + 4, (size_t)n - 4);
@@ -236,6 +270,10 @@ void FakeP2PServer::Handle(size_t idx, const uint8_t* p, int n, const sockaddr_i
     SetLe32(fwd.data() + 204, opt_.limitWord);
     SetText(fwd.data() + 332, 16, opt_.relayIp);
     SetLe32(fwd.data() + 348, opt_.relayIp.empty() ? 0 : (uint32_t)opt_.relayPort);
+    if (opt_.forceRelay) {
+      SetText(fwd.data() + 208, 16, "192.0.2." + std::to_string(no % 250 + 1));
+      if (fwd.size() >= 360) SetLe32(fwd.data() + 356, 1);
+    }
     uint8_t rsp[12];
     SetLe32(rsp, 0x03ED2012);
     SetLe32(rsp + 4, no);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <random>
+#include <chrono>
 #include <set>
 #include <string>
 #include <thread>
@@ -24,6 +26,15 @@ struct Options {
   bool answerConeTest = true;
   bool answerPortTest = true;
   bool answerServerList = true;
+  // Makes every connection go through the relay: WAN answers look symmetric, the device is
+  // reported symmetric, and forwarded requests carry skip 1 and a distinct public IP text.
+  bool forceRelay = false;
+  // Seeded faults of the relay: loss and duplication (0..1), delay and jitter in ms.
+  double relayLoss = 0;
+  double relayDup = 0;
+  int relayDelayMs = 0;
+  int relayJitterMs = 0;
+  uint32_t relaySeed = 1;
 };
 
 class FakeP2PServer {
@@ -56,7 +67,15 @@ class FakeP2PServer {
     sockaddr_in addr;
     std::string peerKey;  // destination uuid and connection number
   };
+  struct Delayed {
+    std::chrono::steady_clock::time_point due;
+    size_t idx;
+    std::vector<uint8_t> bytes;
+    sockaddr_in to;
+  };
   void Run();
+  void RelaySend(size_t idx, const uint8_t* p, int n, const sockaddr_in& to);
+  void FlushDelayed();
   void Handle(size_t idx, const uint8_t* p, int n, const sockaddr_in& from);
   void SendFrom(size_t idx, const void* data, int len, const sockaddr_in& to);
   int FindSock(const std::string& ip, int port);
@@ -70,6 +89,8 @@ class FakeP2PServer {
   std::map<std::string, int> regCount_;
   std::map<std::string, std::pair<sockaddr_in, int>> callers_;  // uuid#number -> address, socket
   std::map<std::string, RelayEnd> relay_;                    // uuid#number -> end
+  std::mt19937 relayRng_;
+  std::vector<Delayed> delayed_;
   std::atomic<int> connectReqs_{0}, relayRegs_{0}, relayFwd_{0}, listReqs_{0};
 };
 
