@@ -35,6 +35,11 @@ CNetDevice::~CNetDevice() {
     memset(m_connectInfo.password, 0, sizeof(m_connectInfo.password));
 }
 
+void CNetDevice::SetKeepAliveTimes(int intervalMs, int deadMs) {
+    if (intervalMs > 0) m_keepAliveInterval = intervalMs;
+    if (deadMs > 0) m_deadTime = deadMs;
+}
+
 int CNetDevice::GetIntAttr(int attr) {
     if (attr == EATTR_LOGIN_STATE) return m_loginState.load();
     if (attr == EATTR_ENCRYPT) return m_encrypted.load();

@@ -22,6 +22,11 @@ public:
     int GetAttr(int attr, void* out) override;
 
     int LinkHandle() const { return m_link.load(); }
+    // Keep-alive interval and dead time (20000 and 40000 ms); takes effect at the next
+    // keep-alive start. Only demos and soak runs shorten them.
+    void SetKeepAliveTimes(int intervalMs, int deadMs);
+    // Wall-clock ms of the last keep-alive reply (or of the keep-alive start).
+    int64_t LastKeepAlive() const { return m_lastKeepAlive.load(); }
     int LoginState() const { return m_loginState.load(); }
 
     static constexpr int KEEPALIVE_INTERVAL_MS = 20000;
@@ -63,9 +68,9 @@ protected:
     std::atomic<int> m_link;
     std::map<int, int> m_channels[5];
     int m_keepAliveTimer;
-    int m_keepAliveInterval;
-    int m_deadTime;
-    int64_t m_lastKeepAlive;
+    std::atomic<int> m_keepAliveInterval;
+    std::atomic<int> m_deadTime;
+    std::atomic<int64_t> m_lastKeepAlive;
     int m_owner;
     int m_alarmReceiver;
     std::atomic<int> m_loginState;
