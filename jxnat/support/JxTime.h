@@ -13,7 +13,8 @@ struct JxClock {
   void* ctx;
 };
 
-// null restores the real clock; the record must outlive its use.
+// null restores the real clock. The record must outlive every library thread that may
+// still be reading it (tests keep theirs static).
 void SetClock(const JxClock* clock);
 
 uint64_t NowMs();          // monotonic

@@ -128,7 +128,7 @@ struct VirtualClock {
 }  // namespace
 
 TEST(NatApi, NoServerListWithinSixSecondsIsMinus9InVirtualTime) {
-  VirtualClock vc;
+  static VirtualClock vc;  // outlives any library thread that might still read it
   jxnat::SetClock(&vc.clock);
   auto t0 = std::chrono::steady_clock::now();
   int r = vv_nat_init(kDeadServerIp, 8765, nullptr, 0, &kCbs, 2);

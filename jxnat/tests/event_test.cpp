@@ -58,6 +58,7 @@ bool Eventually(P p, int ms = 2000) {
 class EventThreadTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    time_.now = 100000;
     SetClock(&time_.clock);
     rec_ = std::make_shared<Recorder>();
     thread_ = std::make_unique<CEventIOThread>([this](int id) -> std::shared_ptr<CEventContext> {
@@ -70,10 +71,13 @@ class EventThreadTest : public ::testing::Test {
     thread_.reset();
     SetClock(nullptr);
   }
-  ManualTime time_;
+  // Static: other library threads may still be inside the clock when a test ends.
+  static ManualTime time_;
   std::shared_ptr<Recorder> rec_;
   std::unique_ptr<CEventIOThread> thread_;
 };
+
+ManualTime EventThreadTest::time_;
 
 }  // namespace
 
