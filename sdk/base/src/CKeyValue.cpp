@@ -43,7 +43,10 @@ bool HasLineBreak(const char* s) { return std::strpbrk(s, "\r\n") != nullptr; }
 
 CKeyValue::CKeyValue(const char* path) : m_timer(-1) { SetFile(path); }
 
-CKeyValue::~CKeyValue() {}
+// A save message armed for a store that is gone would make its owner write stale data.
+CKeyValue::~CKeyValue() {
+    if (m_timer != -1) XBASIC::KillTimer(m_timer);
+}
 
 int CKeyValue::SetFile(const char* path) {
     Clear();
