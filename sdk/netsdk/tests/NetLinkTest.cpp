@@ -62,7 +62,8 @@ std::vector<unsigned char> Packet(int msgId, uint32_t session, uint32_t seq, con
     p[14] = (unsigned char)msgId;
     p[15] = (unsigned char)(msgId >> 8);
     memcpy(&p[16], &len, 4);
-    p.insert(p.end(), body.begin(), body.end());
+    p.resize(20 + body.size());
+    if (!body.empty()) memcpy(p.data() + 20, body.data(), body.size());
     return p;
 }
 
