@@ -39,6 +39,8 @@ class CConnectManager : public CThread {
   const std::string& OwnUuid() const { return m_ownUuid; }
   int ConnectionCount();
   bool GetCachedAddr(const std::string& uuid, NatServerAddr* out);
+  // Enters a connection in the table (also used by tests that drive one by hand).
+  void AddConnection(const std::shared_ptr<CPeerConnect>& c);
 
   void ThreadProc() override;
 
@@ -52,7 +54,6 @@ class CConnectManager : public CThread {
   int GetUUIDSvrAddr(const std::string& uuid, NatServerAddr* out);
   void RemoveCachedAddr(const std::string& uuid);
   void PutCachedAddr(const std::string& uuid, const NatServerAddr& a);
-  void AddConnection(const std::shared_ptr<CPeerConnect>& c);
   void Maintenance();
   void RegistrationTurn();
   void HandleConnectReq(const uint8_t* p, int n);
