@@ -12,7 +12,7 @@ namespace MNetSDK {
 CNetDevice::CNetDevice(int hLink, const SDevConnectInfo* info)
     : m_loginReply(nullptr), m_link(hLink), m_keepAliveTimer(0),
       m_keepAliveInterval(KEEPALIVE_INTERVAL_MS), m_deadTime(KEEPALIVE_DEAD_MS), m_lastKeepAlive(0),
-      m_owner(0), m_alarmReceiver(0), m_loginState(ELOGIN_NONE), m_loginWaitKey(0), m_mediaKey(0),
+      m_owner(0), m_alarmReceiver(0), m_upgradeRequester(0), m_upgradeFile(nullptr), m_loginState(ELOGIN_NONE), m_loginWaitKey(0), m_mediaKey(0),
       m_encrypted(0), m_ownDisconnects(0) {
     if (info)
         memcpy(&m_connectInfo, info, sizeof(m_connectInfo));
@@ -27,6 +27,7 @@ CNetDevice::CNetDevice(int hLink, const SDevConnectInfo* info)
 CNetDevice::~CNetDevice() {
     CMSGObject::Stop();
     StopKeepAlive();
+    CloseUpgradeFile();
     DestroyChannels(4);
     int link = m_link.exchange(0);
     if (link) XBASIC::DestroyObject(link);
@@ -131,6 +132,28 @@ int CNetDevice::OnMsg(XMSG* msg) {
     case ECMD_LOGOUT: OnLogout(msg); return 0;
     case ECMD_SET_OWNER: m_owner = msg->hUser; return 0;
     case ECMD_DEV_PTL: OnDevCommand(msg); return 0;
+    case ECMD_MEDIA_CONTROL: OnMediaControl(msg); return 0;
+    case ECMD_MEDIA_DATA: OnTalkData(msg); return 0;
+    case ECMD_ALARM_GUARD: OnAlarmGuard(msg, true); return 0;
+    case ECMD_ALARM_UNGUARD: OnAlarmGuard(msg, false); return 0;
+    case ECMD_SNAP: OnSnap(msg); return 0;
+    case ECMD_PTZ_CONTROL: OnPTZ(msg); return 0;
+    case ECMD_UPLOAD_SUBSCRIBE: OnUploadSubscribe(msg); return 0;
+    case ECMD_TRANS_SUBSCRIBE: OnTransSubscribe(msg); return 0;
+    case ECMD_TRANS_DATA: OnTransData(msg); return 0;
+    case ECMD_PACKET_OBJ: OnPacketObject(msg); return 0;
+    case ECMD_PACKET_OBJ_RSP: OnPacketObjectReply(msg); return 0;
+    case EDEV_CMD_UPGRADE_CONTROL: OnUpgradeControl(msg); return 0;
+    case E_NET_CHANNEL_CTRL: OnChannelReady(msg); return 0;
+    case E_NET_MEDIA_RSP: OnMediaReply(msg); return 0;
+    case E_NET_ALARM_GUARD_RSP: OnAlarmGuardReply(msg, true); return 0;
+    case E_NET_ALARM_UNGUARD_RSP: OnAlarmGuardReply(msg, false); return 0;
+    case E_NET_ALARM_REPORT: OnAlarmReport(msg); return 0;
+    case E_NET_UPLOAD_DATA: OnUploadData(msg); return 0;
+    case E_NET_TRANS_DATA: OnTransReport(msg); return 0;
+    case E_NET_UPGRADE_RSP: OnUpgradeReply(msg); return 0;
+    case E_NET_UPGRADE_NEXT: OnUpgradeChunk(msg); return 0;
+    case E_NET_UPGRADE_PROGRESS: OnUpgradeProgress(msg); return 0;
     case E_NET_KEEP_ALIVE_TICK: OnKeepAliveTick(); return 0;
     case E_NET_KEEP_ALIVE_RSP: m_lastKeepAlive = (int64_t)XBASIC::NowMs(); return 0;
     case E_NET_ON_CONNECT: OnLinkConnected(msg); return 0;
@@ -306,6 +329,9 @@ void CNetDevice::OnLinkClosed(XMSG* ev) {
     StopKeepAlive();
     DestroyChannels(3);
     StoreIntAttr(EATTR_TALK_OPEN, 0);
+    // An upload cannot go on over a new link; the flag would keep the keep-alive off.
+    CloseUpgradeFile();
+    StoreIntAttr(EATTR_UPGRADE_RUNNING, 0);
     if (XMSG* req = TakeWait(ev->seq)) {
         m_loginState = ELOGIN_NONE;
         ReplaceObject(req, ev->pObject);

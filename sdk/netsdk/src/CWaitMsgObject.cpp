@@ -64,6 +64,12 @@ XMSG* CWaitMsgObject::TakeWait(int seq) {
     return m;
 }
 
+XMSG* CWaitMsgObject::TakeWaitOf(int seq, int id) {
+    auto it = m_waits.find(seq);
+    if (it == m_waits.end() || it->second.msg->id != id) return nullptr;
+    return TakeWait(seq);
+}
+
 int CWaitMsgObject::TimeoutReplyId(int requestId) {
     switch (requestId) {
     case ECMD_LOGIN: return E_NET_LOGIN_RSP;

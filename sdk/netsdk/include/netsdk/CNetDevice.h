@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <cstdio>
 #include <map>
 #include <string>
 #include "base/XValues.h"
@@ -51,6 +52,38 @@ protected:
     void OnPlainTimeout(XMSG* ev);
     void DestroyChannels(int lastKind);
 
+    // Media, commands and subscriptions.
+    int GetMediaChannel(int mediaType, int channel);
+    int FindMediaChannel(int mediaType, int channel);
+    void OnMediaControl(XMSG* req);
+    void OnChannelReady(XMSG* ev);
+    void OnMediaReply(XMSG* ev);
+    void OnTalkData(XMSG* req);
+    void OnAlarmGuard(XMSG* req, bool guard);
+    void OnAlarmGuardReply(XMSG* ev, bool guard);
+    void OnAlarmReport(XMSG* ev);
+    void OnSnap(XMSG* req);
+    void OnPTZ(XMSG* req);
+    void OnUploadSubscribe(XMSG* req);
+    void OnUploadData(XMSG* ev);
+    void OnTransSubscribe(XMSG* req);
+    void OnTransData(XMSG* req);
+    void OnTransReport(XMSG* ev);
+    void OnPacketObject(XMSG* req);
+    void OnPacketObjectReply(XMSG* ev);
+    // Answers 15 unless logged in; true when logged in.
+    bool RequireLogin(XMSG* req);
+
+    // Firmware upgrade.
+    void OnUpgradeControl(XMSG* req);
+    void OnUpgradeReply(XMSG* ev);
+    void OnUpgradeChunk(XMSG* ev);
+    void OnUpgradeProgress(XMSG* ev);
+    void SendNextChunk();
+    // Ends an upgrade: closes the file, clears the running flag and resumes the keep-alive.
+    void EndUpgrade();
+    void CloseUpgradeFile();
+
     // Sends a packet on the command link (adopts pkt); keep-alive goes to the queue head.
     void SendPacket(XData* pkt, int timeoutMs, int seq, bool toHead = false);
     // A disconnect request of our own, whose 20013 answer is not a lost link.
@@ -73,6 +106,18 @@ protected:
     std::atomic<int64_t> m_lastKeepAlive;
     int m_owner;
     int m_alarmReceiver;
+    std::map<int, int> m_uploadReceivers;
+    std::map<int, int> m_uploadUserValues;
+    std::map<int, int> m_transReceivers;
+    int m_upgradeRequester;
+    FILE* m_upgradeFile;
+
+public:
+    static constexpr int UPGRADE_CHUNK_BYTES = 32768;
+    static constexpr int CHANNEL_BUSY_SECONDS = 3;
+    static constexpr int CHANNEL_BUSY_RETRY_MS = 500;
+    static constexpr int UPGRADE_CHUNK_TIMEOUT_MS = 1000;
+protected:
     std::atomic<int> m_loginState;
     int m_loginWaitKey;
     int m_mediaKey;

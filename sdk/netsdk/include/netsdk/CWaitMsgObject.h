@@ -21,6 +21,8 @@ public:
     void AddWait(int seq, XMSG* msg);
     // The request of seq with the entry's reference, or null.
     XMSG* TakeWait(int seq);
+    // As TakeWait, but only an entry that is a request of this id.
+    XMSG* TakeWaitOf(int seq, int id);
     size_t WaitCount() const { return m_waits.size(); }
     bool CheckTimerRunning() const { return m_checkTimer != 0; }
 

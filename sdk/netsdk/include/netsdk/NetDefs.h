@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 #include "base/IReferable.h"
+#include "base/XValues.h"
 
 namespace MNetSDK {
 
@@ -30,6 +31,7 @@ enum {
     ECMD_TRANS_SUBSCRIBE = 11022,
     ECMD_TRANS_DATA = 11023,
     EDEV_CMD_ON_TRANSCOM_DATA = 11024,
+    ECMD_PROTOCOL_ERROR = 11025,
     ECMD_CHANNEL_CLOSED = 11026,
 };
 
@@ -160,6 +162,37 @@ struct SPTZControlBlock {
     int32_t start;
 };
 static_assert(sizeof(SPTZControlBlock) == 16, "PTZ record layout");
+
+// Firmware upgrade request record (440 bytes).
+struct SDevUpgradeBlock {
+    int32_t mode;          // 0 upload a local file, 1 version request, 2 start-upgrade request
+    char fileName[256];
+    int32_t reserved1;
+    int64_t buildDate;     // seconds since the epoch
+    int32_t fileLength;
+    char serialNo[64];     // sent as "UUID"
+    char devId[32];
+    uint8_t manual;
+    char subSN[64];
+    char reserved2[3];
+};
+static_assert(sizeof(SDevUpgradeBlock) == 440, "upgrade record layout");
+
+// Uploaded-data subscription (12 bytes).
+struct SUpDataSubscribe {
+    int32_t stop;
+    int32_t dataType;
+    int32_t userValue;
+};
+static_assert(sizeof(SUpDataSubscribe) == 12, "upload subscription layout");
+
+// Serial-port subscription (12 bytes).
+struct STransComSubscribe {
+    int32_t stop;
+    int32_t port;          // 0 RS232, other RS485
+    int32_t receiver;
+};
+static_assert(sizeof(STransComSubscribe) == 12, "serial subscription layout");
 #pragma pack(pop)
 
 // Media types and controls of SNetMediaControlParam.
@@ -190,6 +223,15 @@ public:
     int32_t FileNum = 0;
     std::string FileList;
     std::vector<unsigned char> Attached;
+};
+
+// An object that makes its own packets, carried as pObject of ECMD_PACKET_OBJ.
+class INetPacketObject : public IReferable {
+public:
+    // The sequence written into the packet, under which the reply is matched.
+    virtual int PacketSeq() = 0;
+    // The packet bytes (a new XData), or null.
+    virtual XData* MakePacket() = 0;
 };
 
 } // namespace MNetSDK
