@@ -1,0 +1,418 @@
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include "NetTestUtil.h"
+#include "netsdk/CMediaChannel.h"
+#include "netsdk/CNetDevice.h"
+#include "netsdk/NetDefs.h"
+#include "netsdk/NetSDK.h"
+#include "simdevice/SimDevice.h"
+
+using namespace MNetSDK;
+using nettest::Got;
+using nettest::PumpFor;
+using nettest::PumpUntil;
+
+namespace {
+
+constexpr int kTimeoutMs = 20000;
+
+// A device, a logged-in network device, a requester and a data receiver, in virtual time.
+class NetMediaTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        simdevice::Options o;
+        o.password = "pw";
+        o.recordingSeconds = 2;
+        dev = std::make_unique<simdevice::SimDevice>(o);
+        ASSERT_EQ(dev->Start(), 0);
+        owner = new nettest::Recorder();
+        rx = new nettest::Recorder();
+        rx2 = new nettest::Recorder();
+        SDevConnectInfo b{};
+        strcpy(b.address, "127.0.0.1");
+        b.port = dev->Port();
+        hDev = CreateDevice(&b);
+        ASSERT_NE(hDev, 0);
+        SDevLoginParam lp{};
+        strcpy(lp.user, "admin");
+        strcpy(lp.password, "pw");
+        int seq = MNetSDK::PostMsg(hDev, owner->GetHandle(), ECMD_LOGIN, 0, 8000, nullptr, &lp, sizeof(lp), 0);
+        ASSERT_EQ(Answer(ECMD_LOGIN, seq).param1, 0);
+        session = (uint32_t)XBASIC::GetIntAttr(hDev, EATTR_SESSION_ID);
+    }
+    void TearDown() override {
+        XBASIC::DestroyObject(hDev);
+        for (auto* r : {owner, rx, rx2}) XBASIC::DestroyObject(r->GetHandle());
+        dev->Stop();
+    }
+    Got Answer(int id, int requestSeq, int realMs = 5000) {
+        Got r{};
+        bool ok = PumpUntil([&] {
+            for (auto& g : owner->Of(id))
+                if (g.param3 == requestSeq) {
+                    r = g;
+                    return true;
+                }
+            return false;
+        }, realMs);
+        EXPECT_TRUE(ok) << "no answer " << id;
+        return r;
+    }
+    bool Answered(int id, int requestSeq) {
+        for (auto& g : owner->Of(id))
+            if (g.param3 == requestSeq) return true;
+        return false;
+    }
+    int Media(int type, int control, int channel, int receiver, const char* file = "") {
+        SNetMediaControlParam* p = new SNetMediaControlParam();
+        p->MediaType = type;
+        p->Control = control;
+        p->Channel = channel;
+        p->StreamType = 1;
+        snprintf(p->FileName, sizeof(p->FileName), "%s", file);
+        return PostMsgObj(hDev, owner->GetHandle(), ECMD_MEDIA_CONTROL, receiver, kTimeoutMs, nullptr, p, 0);
+    }
+    int Request(int id, int param1, const void* data, int len, int timeoutMs = kTimeoutMs) {
+        return MNetSDK::PostMsg(hDev, owner->GetHandle(), id, param1, timeoutMs, nullptr, data, len, 0);
+    }
+    // Position of the first packet with this id in what the device received, or -1.
+    int ReceivedAt(uint16_t id) {
+        auto all = dev->Received();
+        for (size_t i = 0; i < all.size(); i++)
+            if (all[i].msgId == id) return (int)i;
+        return -1;
+    }
+
+    nettest::VirtualRuntime rt;
+    std::unique_ptr<simdevice::SimDevice> dev;
+    nettest::Recorder* owner = nullptr;
+    nettest::Recorder* rx = nullptr;
+    nettest::Recorder* rx2 = nullptr;
+    int hDev = 0;
+    uint32_t session = 0;
+};
+
+TEST_F(NetMediaTest, LiveStartClaimsOnItsOwnLinkAndDeliversMedia) {
+    int seq = Media(EMEDIA_LIVE, EMCTRL_START, 0, rx->GetHandle());
+    Got a = Answer(ECMD_MEDIA_CONTROL, seq);
+    EXPECT_EQ(a.param1, 0);
+    EXPECT_EQ(a.param2, rx->GetHandle());
+    EXPECT_EQ(dev->GetCounters().connections, 2);
+    auto claims = dev->Received(1413);
+    ASSERT_EQ(claims.size(), 1u);
+    EXPECT_EQ(claims[0].sessionId, session);
+    char sid[32];
+    snprintf(sid, sizeof(sid), "0x%010x", session);
+    EXPECT_NE(claims[0].body.find(sid), std::string::npos);
+    EXPECT_NE(claims[0].body.find("\"Claim\""), std::string::npos);
+    ASSERT_EQ(dev->Received(1410).size(), 1u);
+    EXPECT_LT(ReceivedAt(1413), ReceivedAt(1410)) << "the claim goes before the start";
+
+    ASSERT_TRUE(PumpUntil([&] { return rx->Of(ECMD_MEDIA_DATA).size() >= 5; }));
+    Got d = rx->Of(ECMD_MEDIA_DATA)[0];
+    EXPECT_EQ(d.param2, EMEDIA_LIVE);
+    EXPECT_GT(d.body.size(), 8u);
+    EXPECT_EQ(d.body.compare(0, 3, std::string("\0\0\1", 3)), 0) << "a media frame start";
+
+    int stop = Media(EMEDIA_LIVE, EMCTRL_STOP, 0, rx->GetHandle());
+    EXPECT_EQ(Answer(ECMD_MEDIA_CONTROL, stop).param1, 0);
+    EXPECT_EQ(dev->GetCounters().mediaStops, 1);
+    ASSERT_TRUE(PumpUntil([&] { return dev->GetCounters().openConnections == 1; }));
+}
+
+TEST_F(NetMediaTest, UnansweredClaimIsRetriedEverySixSeconds) {
+    dev->UpdateBehaviour([](simdevice::Behaviour& b) { b.answerClaims = false; });
+    int seq = Media(EMEDIA_LIVE, EMCTRL_START, 0, rx->GetHandle());
+    ASSERT_TRUE(PumpUntil([&] { return dev->GetCounters().claims == 1; }));
+    XBASIC::RunFor(5990);
+    PumpFor(30);
+    EXPECT_EQ(dev->GetCounters().claims, 1);
+    XBASIC::RunFor(20);
+    ASSERT_TRUE(PumpUntil([&] { return dev->GetCounters().claims == 2; }));
+    EXPECT_EQ(dev->GetCounters().connections, 3) << "the retry connects the link again";
+    EXPECT_TRUE(rx->Of(ECMD_CHANNEL_CLOSED).empty()) << "a retry is not a broken stream";
+    EXPECT_FALSE(Answered(ECMD_MEDIA_CONTROL, seq));
+
+    dev->UpdateBehaviour([](simdevice::Behaviour& b) { b.answerClaims = true; });
+    XBASIC::RunFor(6010);
+    EXPECT_EQ(Answer(ECMD_MEDIA_CONTROL, seq).param1, 0);
+    EXPECT_EQ(dev->GetCounters().claims, 3);
+}
+
+TEST_F(NetMediaTest, RefusedClaimAndRefusedStartAreAnsweredWithTheDeviceCode) {
+    struct Case {
+        const char* name;
+        int type;
+        std::function<void(simdevice::Behaviour&)> behaviour;
+    };
+    const Case cases[] = {
+        {"live claim", EMEDIA_LIVE, [](simdevice::Behaviour& b) { b.claimRet = 106; }},
+        {"live start", EMEDIA_LIVE, [](simdevice::Behaviour& b) { b.mediaStartRet = 106; }},
+        // The playback channel's failures reach the requester too.
+        {"playback claim", EMEDIA_PLAYBACK, [](simdevice::Behaviour& b) { b.claimRet = 106; }},
+    };
+    const std::string file = dev->Recordings()[0].fileName;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dev->SetBehaviour(simdevice::Behaviour{});
+        dev->UpdateBehaviour(c.behaviour);
+        int seq = Media(c.type, EMCTRL_START, 0, rx->GetHandle(), file.c_str());
+        Got a = Answer(ECMD_MEDIA_CONTROL, seq);
+        EXPECT_NE(a.param1, 0);
+        EXPECT_NE(a.param1, ENET_TIMEOUT);
+        // The channel is told to close its link.
+        ASSERT_TRUE(PumpUntil([&] { return dev->GetCounters().openConnections == 1; }));
+        XBASIC::RunFor(4100);  // stop confirmations and busy marks run out
+        PumpFor(20);
+    }
+}
+
+TEST_F(NetMediaTest, SecondStartOnABusyChannelWaitsAndIsReposted) {
+    dev->UpdateBehaviour([](simdevice::Behaviour& b) { b.answerClaims = false; });
+    int first = Media(EMEDIA_LIVE, EMCTRL_START, 0, rx->GetHandle());
+    int second = Media(EMEDIA_LIVE, EMCTRL_START, 0, rx2->GetHandle());
+    ASSERT_TRUE(PumpUntil([&] { return dev->GetCounters().claims == 1; }));
+    PumpFor(50);
+    EXPECT_EQ(dev->GetCounters().connections, 2) << "the second start waits";
+    dev->UpdateBehaviour([](simdevice::Behaviour& b) { b.answerClaims = true; });
+    // Re-posted every 500 ms; after 3 s the channel counts as free and the second start runs.
+    XBASIC::RunFor(2500);
+    PumpFor(30);
+    EXPECT_EQ(dev->GetCounters().claims, 1);
+    XBASIC::RunFor(1000);
+    EXPECT_EQ(Answer(ECMD_MEDIA_CONTROL, second).param1, 0);
+    EXPECT_EQ(Answer(ECMD_MEDIA_CONTROL, second).param2, rx2->GetHandle());
+    ASSERT_TRUE(PumpUntil([&] { return !rx2->Of(ECMD_MEDIA_DATA).empty(); }));
+    EXPECT_FALSE(Answered(ECMD_MEDIA_CONTROL, first));
+}
+
+TEST_F(NetMediaTest, PlaybackChannelsShareOneLink) {
+    dev->UpdateBehaviour([](simdevice::Behaviour& b) { b.playbackSpeed = 0.25; });
+    const std::string file = dev->Recordings()[0].fileName;
+    int s0 = Media(EMEDIA_PLAYBACK, EMCTRL_START, 0, rx->GetHandle(), file.c_str());
+    EXPECT_EQ(Answer(ECMD_MEDIA_CONTROL, s0).param1, 0);
+    // The second start on the same playback channel waits for the first to be answered.
+    XBASIC::RunFor(500);
+    int s1 = Media(EMEDIA_PLAYBACK, EMCTRL_START, 1, rx2->GetHandle(), file.c_str());
+    EXPECT_EQ(Answer(ECMD_MEDIA_CONTROL, s1).param1, 0);
+    EXPECT_EQ(dev->GetCounters().claims, 1);
+    EXPECT_EQ(dev->GetCounters().openConnections, 2);
+    ASSERT_TRUE(PumpUntil([&] { return !rx->Of(ECMD_MEDIA_DATA).empty() && !rx2->Of(ECMD_MEDIA_DATA).empty(); }));
+    EXPECT_EQ(rx->Of(ECMD_MEDIA_DATA)[0].param2, EMEDIA_PLAYBACK);
+
+    XBASIC::RunFor(500);
+    int stop0 = Media(EMEDIA_PLAYBACK, EMCTRL_STOP, 0, rx->GetHandle(), file.c_str());
+    EXPECT_EQ(Answer(ECMD_MEDIA_CONTROL, stop0).param1, 0);
+    PumpFor(50);
+    EXPECT_EQ(dev->GetCounters().openConnections, 2) << "channel 1 still plays";
+    XBASIC::RunFor(500);
+    int stop1 = Media(EMEDIA_PLAYBACK, EMCTRL_STOP, 1, rx2->GetHandle(), file.c_str());
+    EXPECT_EQ(Answer(ECMD_MEDIA_CONTROL, stop1).param1, 0);
+    ASSERT_TRUE(PumpUntil([&] { return dev->GetCounters().openConnections == 1; }));
+}
+
+// The device media frame stream, read apart from any SDK code.
+struct MediaFrames {
+    std::vector<std::string> video;
+    int keyFrames = 0, audio = 0, width = 0, height = 0, bad = 0;
+};
+
+MediaFrames SplitFrames(const std::string& s) {
+    MediaFrames r;
+    size_t pos = 0;
+    auto u8 = [&](size_t i) { return (unsigned)(unsigned char)s[pos + i]; };
+    while (pos + 8 <= s.size()) {
+        if (u8(0) != 0 || u8(1) != 0 || u8(2) != 1) {
+            r.bad++;
+            break;
+        }
+        size_t head = 8, len = 0;
+        switch (u8(3)) {
+        case 0xFC: case 0xFE:
+            head = 16;
+            if (pos + 16 > s.size()) return r;
+            len = u8(12) | u8(13) << 8 | u8(14) << 16;
+            r.width = (int)((u8(6) | ((u8(4) >> 4) & 3) << 8) * 8);
+            r.height = (int)((u8(7) | ((u8(4) >> 6) & 3) << 8) * 8);
+            r.keyFrames++;
+            break;
+        case 0xFD: len = u8(4) | u8(5) << 8 | u8(6) << 16; break;
+        case 0xFA: case 0xF9: len = u8(6) | u8(7) << 8; break;
+        default: r.bad++; return r;
+        }
+        if (pos + head + len > s.size()) {
+            r.bad++;
+            break;
+        }
+        if (u8(3) == 0xFA) r.audio++;
+        if (u8(3) != 0xFA && u8(3) != 0xF9) r.video.push_back(s.substr(pos + head, len));
+        pos += head + len;
+    }
+    return r;
+}
+
+}  // namespace
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+namespace {
+
+struct Decoded {
+    int frames = 0, width = 0, height = 0, errors = 0;
+};
+
+Decoded DecodeH264(const std::vector<std::string>& payloads) {
+    Decoded d;
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    if (!codec) return d;
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    if (avcodec_open2(ctx, codec, nullptr) < 0) {
+        avcodec_free_context(&ctx);
+        return d;
+    }
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    auto drain = [&] {
+        while (avcodec_receive_frame(ctx, frame) == 0) {
+            d.frames++;
+            d.width = frame->width;
+            d.height = frame->height;
+            av_frame_unref(frame);
+        }
+    };
+    for (const auto& p : payloads) {
+        if (av_new_packet(pkt, (int)p.size()) < 0) break;
+        memcpy(pkt->data, p.data(), p.size());
+        if (avcodec_send_packet(ctx, pkt) < 0) d.errors++;
+        av_packet_unref(pkt);
+        drain();
+    }
+    avcodec_send_packet(ctx, nullptr);
+    drain();
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&ctx);
+    return d;
+}
+
+TEST_F(NetMediaTest, DownloadDecodesToWhatTheDeviceSentAndEndsBeforeTheLinkCloses) {
+    const simdevice::Recording rec = dev->Recordings()[0];
+    int seq = Media(EMEDIA_DOWNLOAD, EMCTRL_START, 0, rx->GetHandle(), rec.fileName.c_str());
+    EXPECT_EQ(Answer(ECMD_MEDIA_CONTROL, seq).param1, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !rx->Of(ECMD_CHANNEL_CLOSED).empty(); }, 8000));
+
+    auto all = rx->All();
+    std::string stream;
+    int lastData = -1, closedAt = -1;
+    for (size_t i = 0; i < all.size(); i++) {
+        if (all[i].id == ECMD_MEDIA_DATA) {
+            EXPECT_EQ(all[i].param2, EMEDIA_DOWNLOAD);
+            EXPECT_EQ(closedAt, -1) << "media after the close";
+            stream += all[i].body;
+            if (all[i].param3 == -1) lastData = (int)i;
+        } else if (all[i].id == ECMD_CHANNEL_CLOSED && closedAt < 0) {
+            closedAt = (int)i;
+        }
+    }
+    ASSERT_GE(lastData, 0) << "the end marker reached the receiver";
+    EXPECT_LT(lastData, closedAt);
+    EXPECT_EQ(stream.size(), rec.bytes);
+
+    MediaFrames frames = SplitFrames(stream);
+    EXPECT_EQ(frames.bad, 0);
+    EXPECT_EQ((int)frames.video.size(), rec.frames);
+    const simdevice::ClipInfo clip = dev->Clip();
+    EXPECT_EQ(frames.width, clip.width);
+    EXPECT_EQ(frames.height, clip.height);
+    Decoded d = DecodeH264(frames.video);
+    EXPECT_EQ(d.errors, 0);
+    EXPECT_EQ(d.frames, rec.frames);
+    EXPECT_EQ(d.width, clip.width);
+    EXPECT_EQ(d.height, clip.height);
+
+    // The stop of a finished download is answered.
+    XBASIC::RunFor(3100);
+    int stop = Media(EMEDIA_DOWNLOAD, EMCTRL_STOP, 0, rx->GetHandle(), rec.fileName.c_str());
+    EXPECT_EQ(Answer(ECMD_MEDIA_CONTROL, stop).param1, 0);
+}
+
+TEST_F(NetMediaTest, LiveMediaDecodes) {
+    int seq = Media(EMEDIA_LIVE, EMCTRL_START, 0, rx->GetHandle());
+    ASSERT_EQ(Answer(ECMD_MEDIA_CONTROL, seq).param1, 0);
+    ASSERT_TRUE(PumpUntil([&] { return dev->GetCounters().liveFramesSent >= 30; }));
+    int stop = Media(EMEDIA_LIVE, EMCTRL_STOP, 0, rx->GetHandle());
+    ASSERT_EQ(Answer(ECMD_MEDIA_CONTROL, stop).param1, 0);
+    PumpFor(100);
+    std::string stream;
+    for (auto& g : rx->Of(ECMD_MEDIA_DATA)) stream += g.body;
+    const int sent = dev->GetCounters().liveFramesSent;
+    MediaFrames frames = SplitFrames(stream);
+    // The stop may cut the last frame short; everything before it is whole.
+    EXPECT_LE(frames.bad, 1);
+    EXPECT_GE((int)frames.video.size(), sent - 1);
+    EXPECT_LE((int)frames.video.size(), sent);
+    EXPECT_GT(frames.audio, 0);
+    Decoded d = DecodeH264(frames.video);
+    EXPECT_GE(d.frames, (int)frames.video.size() - 1);
+    EXPECT_EQ(d.width, dev->Clip().width);
+    EXPECT_EQ(d.height, dev->Clip().height);
+}
+
+TEST_F(NetMediaTest, TalkOpensSendsAudioAndCloses) {
+    static const unsigned char audio[320] = {0xD5};
+    // Not open yet: the audio goes nowhere and nothing is answered.
+    Request(ECMD_MEDIA_DATA, EMEDIA_TALK, audio, sizeof(audio));
+    int seq = Media(EMEDIA_TALK, EMCTRL_START, 0, rx->GetHandle());
+    EXPECT_EQ(Answer(ECMD_MEDIA_CONTROL, seq).param1, 0);
+    EXPECT_EQ(XBASIC::GetIntAttr(hDev, EATTR_TALK_OPEN), 1);
+    EXPECT_EQ(dev->Received(1434).size(), 1u);
+    for (int i = 0; i < 3; i++) Request(ECMD_MEDIA_DATA, EMEDIA_TALK, audio, sizeof(audio));
+    ASSERT_TRUE(PumpUntil([&] { return dev->GetCounters().talkPackets == 3; }));
+    EXPECT_EQ(dev->GetCounters().talkBytes, 3 * 320);
+    auto talk = dev->Received(1432);
+    ASSERT_EQ(talk.size(), 3u);
+    EXPECT_EQ(talk[0].sessionId, session);
+    ASSERT_TRUE(PumpUntil([&] { return !rx->Of(ECMD_MEDIA_DATA).empty(); }));
+    EXPECT_EQ(rx->Of(ECMD_MEDIA_DATA)[0].param2, EMEDIA_TALK);
+    EXPECT_TRUE(owner->Of(ECMD_MEDIA_DATA).empty());
+
+    XBASIC::RunFor(3100);
+    int stop = Media(EMEDIA_TALK, EMCTRL_STOP, 0, rx->GetHandle());
+    EXPECT_EQ(Answer(ECMD_MEDIA_CONTROL, stop).param1, 0);
+    EXPECT_EQ(XBASIC::GetIntAttr(hDev, EATTR_TALK_OPEN), 0);
+}
+
+TEST_F(NetMediaTest, ChannelStopIsConfirmedFourSecondsAfterTheLinkCloses) {
+    int seq = Media(EMEDIA_LIVE, EMCTRL_START, 0, rx->GetHandle());
+    ASSERT_EQ(Answer(ECMD_MEDIA_CONTROL, seq).param1, 0);
+    // Talk to the channel directly, as the network device would, and watch its answers.
+    nettest::Recorder* fakeDev = new nettest::Recorder();
+    int ch = 0;
+    // The channel is the sender of the media.
+    for (auto& g : rx->Of(ECMD_MEDIA_DATA)) ch = g.sender;
+    ASSERT_GT(ch, 0);
+    SNetMediaControlParam* stop = new SNetMediaControlParam();
+    stop->Control = EMCTRL_STOP;
+    XBASIC::PostNew(ch, E_NET_CHANNEL_CTRL, 0, 1000, 0, nullptr, stop, 77, 0, fakeDev->GetHandle());
+    ASSERT_TRUE(PumpUntil([&] { return dev->GetCounters().openConnections == 1; }));
+    PumpFor(30);
+    XBASIC::RunFor(3990);
+    PumpFor(10);
+    EXPECT_TRUE(fakeDev->Of(E_NET_MEDIA_RSP).empty());
+    XBASIC::RunFor(20);
+    ASSERT_TRUE(PumpUntil([&] { return !fakeDev->Of(E_NET_MEDIA_RSP).empty(); }));
+    Got done = fakeDev->Of(E_NET_MEDIA_RSP)[0];
+    EXPECT_EQ(done.param1, 0);
+    EXPECT_EQ(done.seq, 77);
+    EXPECT_EQ(done.sender, ch);
+    EXPECT_TRUE(rx->Of(ECMD_CHANNEL_CLOSED).empty()) << "an asked-for close is no broken stream";
+    XBASIC::DestroyObject(fakeDev->GetHandle());
+}
+
+}  // namespace
