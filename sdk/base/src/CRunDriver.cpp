@@ -67,10 +67,15 @@ void* CRunDriver::WorkEntry(void* arg) {
 
 int CRunDriver::RunPass(int maxObjects) {
     int worked = 0;
+    CRun* requeue = nullptr; // put back and take the next under one lock hold
     for (int i = 0; i < maxObjects; i++) {
         CRun* obj;
         {
             XAutoLock g(m_queueLock);
+            if (requeue) {
+                m_runQueue.push_back(requeue);
+                requeue = nullptr;
+            }
             if (m_runQueue.empty()) break;
             obj = m_runQueue.front();
             m_runQueue.pop_front();
@@ -81,11 +86,12 @@ int CRunDriver::RunPass(int maxObjects) {
         // A driver without workers is pumped by a test and counts as running.
         bool running = m_count == 0 || m_running.load(std::memory_order_acquire);
         if (r != EOBJ_RUN_EXPIRED && running) {
-            PushRun(obj);
+            requeue = obj;
         } else {
             obj->OnIdle();
         }
     }
+    if (requeue) PushRun(requeue);
     return worked;
 }
 

@@ -221,8 +221,12 @@ void SendToUI(int hUser, XMSG* msg) {
     if (h && msg) h(hUser, msg);
 }
 
+// Only the test driver reads the count; workers skip the shared counter.
+std::atomic<bool> g_countHandled{false};
 uint64_t HandledCount() { return g_handled.load(std::memory_order_relaxed); }
-void NoteHandled() { g_handled.fetch_add(1, std::memory_order_relaxed); }
+void NoteHandled() {
+    if (g_countHandled.load(std::memory_order_relaxed)) g_handled.fetch_add(1, std::memory_order_relaxed);
+}
 
 CRunDriver* GetRunDriver() { return g_driver; }
 int GetManagerHandle() { return g_manager.load(); }
@@ -235,6 +239,7 @@ int InitMsgObjects(int threads) {
         g_slots = new SSlot[XHANDLE_SLOTS]();
         g_hint = 0;
     }
+    g_countHandled = threads == 0;
     g_driver = new CRunDriver(threads);
     CXManager* mgr = new CXManager(g_driver);
     g_manager = mgr->GetHandle();
