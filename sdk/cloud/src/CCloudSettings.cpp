@@ -4,32 +4,32 @@
 #include <fstream>
 
 namespace {
-// Host names are kept under the reserved ".test" domain so that the resolver never finds
-// them and the loopback fallbacks are what the clients reach.
+// Service hosts default to loopback, where the project's own test servers listen, so that
+// nothing is looked up or sent off this machine until a deployment sets real hosts.
 const char* const kDefaults[][2] = {
     {"ClientKey", "TeskClientKey"},
     {"TokenSlice", "8"},
     {"CaFile", ""},
-    {"Host.Web", "www.cloud.test"},
-    {"Host.MI", "mi.cloud.test"},
-    {"Host.Upgrade", "upgrade.cloud.test"},
-    {"Host.DssStatus", "dss-status.cloud.test"},
-    {"Host.TpsStatus", "tps-status.cloud.test"},
-    {"Host.P2PStatus", "p2p-status.cloud.test"},
-    {"Host.CssStatus", "css-status.cloud.test"},
-    {"Host.RpsStatus", "rps-status.cloud.test"},
-    {"Host.Domain", "service.cloud.test"},
-    {"Host.AlarmPicture", "alarm-pic.cloud.test"},
-    {"Host.DssHls", "hls.cloud.test"},
-    {"Host.PubConfig", "pub-config.cloud.test"},
-    {"Host.TpsAccess", "tps-access.cloud.test"},
-    {"Host.Dss", "dss.cloud.test"},
-    {"Host.DssTest", "dss-test.cloud.test"},
-    {"Host.Pms", "pms.cloud.test"},
-    {"Host.PmsTest", "pms-test.cloud.test"},
-    {"Host.Kss", "kss.cloud.test"},
-    {"Host.Cfs", "cfs.cloud.test"},
-    {"Host.Square", "square.cloud.test"},
+    {"Host.Web", "127.0.0.1"},
+    {"Host.MI", "127.0.0.1"},
+    {"Host.Upgrade", "127.0.0.1"},
+    {"Host.DssStatus", "127.0.0.1"},
+    {"Host.TpsStatus", "127.0.0.1"},
+    {"Host.P2PStatus", "127.0.0.1"},
+    {"Host.CssStatus", "127.0.0.1"},
+    {"Host.RpsStatus", "127.0.0.1"},
+    {"Host.Domain", "127.0.0.1"},
+    {"Host.AlarmPicture", "127.0.0.1"},
+    {"Host.DssHls", "127.0.0.1"},
+    {"Host.PubConfig", "127.0.0.1"},
+    {"Host.TpsAccess", "127.0.0.1"},
+    {"Host.Dss", "127.0.0.1"},
+    {"Host.DssTest", "127.0.0.1"},
+    {"Host.Pms", "127.0.0.1"},
+    {"Host.PmsTest", "127.0.0.1"},
+    {"Host.Kss", "127.0.0.1"},
+    {"Host.Cfs", "127.0.0.1"},
+    {"Host.Square", "127.0.0.1"},
 };
 // The thirteen resolver fallbacks: the name comes from a Host.* key, the address is loopback.
 const char* const kFallbackHosts[] = {

@@ -259,7 +259,7 @@ TEST(AppConfig, LookupsDefaultsAndReseed) {
         EXPECT_EQ(cfg->SetConfigPath("/tmp/"), 0);
         std::string doc = cfg->PrintDocument().c_str();
         EXPECT_NE(doc.find("\"DSS_SERVER\""), std::string::npos);
-        EXPECT_NE(doc.find("dss.cloud.test:8088"), std::string::npos);
+        EXPECT_NE(doc.find("127.0.0.1:8088"), std::string::npos);
         EXPECT_NE(doc.find("\"UPGRADE_SERVER\""), std::string::npos);
     }
     std::string web = CCloudSettings::Instance().Get("Host.Web");
@@ -271,6 +271,7 @@ TEST(AppConfig, LookupsDefaultsAndReseed) {
     { auto cfg = TESKSDK_LIB::CAppConfig::Instance(); }
     ASSERT_EQ(XBASIC::GetHostIP(web.c_str(), ip, sizeof ip), 0);
     EXPECT_STREQ(ip, "127.0.0.1");
-    EXPECT_EQ(CCloudSettings::Instance().Fallbacks().size(), 13u);
+    // Every default service host is loopback: one fallback entry covers them all.
+    EXPECT_EQ(CCloudSettings::Instance().Fallbacks().size(), 1u);
     TESKSDK_LIB::CAppConfig::ReleaseInstance();
 }
