@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
-#include "NetTestUtil.h"
+#include "NetPeerFixture.h"
 #include "netsdk/CMediaChannel.h"
 #include "netsdk/CNetDevice.h"
 #include "netsdk/NetDefs.h"
@@ -18,83 +18,8 @@ using nettest::PumpUntil;
 
 namespace {
 
-constexpr int kTimeoutMs = 20000;
-
-// A device, a logged-in network device, a requester and a data receiver, in virtual time.
-class NetMediaTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        simdevice::Options o;
-        o.password = "pw";
-        o.recordingSeconds = 2;
-        dev = std::make_unique<simdevice::SimDevice>(o);
-        ASSERT_EQ(dev->Start(), 0);
-        owner = new nettest::Recorder();
-        rx = new nettest::Recorder();
-        rx2 = new nettest::Recorder();
-        SDevConnectInfo b{};
-        strcpy(b.address, "127.0.0.1");
-        b.port = dev->Port();
-        hDev = CreateDevice(&b);
-        ASSERT_NE(hDev, 0);
-        SDevLoginParam lp{};
-        strcpy(lp.user, "admin");
-        strcpy(lp.password, "pw");
-        int seq = MNetSDK::PostMsg(hDev, owner->GetHandle(), ECMD_LOGIN, 0, 8000, nullptr, &lp, sizeof(lp), 0);
-        ASSERT_EQ(Answer(ECMD_LOGIN, seq).param1, 0);
-        session = (uint32_t)XBASIC::GetIntAttr(hDev, EATTR_SESSION_ID);
-    }
-    void TearDown() override {
-        XBASIC::DestroyObject(hDev);
-        for (auto* r : {owner, rx, rx2}) XBASIC::DestroyObject(r->GetHandle());
-        dev->Stop();
-    }
-    Got Answer(int id, int requestSeq, int realMs = 5000) {
-        Got r{};
-        bool ok = PumpUntil([&] {
-            for (auto& g : owner->Of(id))
-                if (g.param3 == requestSeq) {
-                    r = g;
-                    return true;
-                }
-            return false;
-        }, realMs);
-        EXPECT_TRUE(ok) << "no answer " << id;
-        return r;
-    }
-    bool Answered(int id, int requestSeq) {
-        for (auto& g : owner->Of(id))
-            if (g.param3 == requestSeq) return true;
-        return false;
-    }
-    int Media(int type, int control, int channel, int receiver, const char* file = "") {
-        SNetMediaControlParam* p = new SNetMediaControlParam();
-        p->MediaType = type;
-        p->Control = control;
-        p->Channel = channel;
-        p->StreamType = 1;
-        snprintf(p->FileName, sizeof(p->FileName), "%s", file);
-        return PostMsgObj(hDev, owner->GetHandle(), ECMD_MEDIA_CONTROL, receiver, kTimeoutMs, nullptr, p, 0);
-    }
-    int Request(int id, int param1, const void* data, int len, int timeoutMs = kTimeoutMs) {
-        return MNetSDK::PostMsg(hDev, owner->GetHandle(), id, param1, timeoutMs, nullptr, data, len, 0);
-    }
-    // Position of the first packet with this id in what the device received, or -1.
-    int ReceivedAt(uint16_t id) {
-        auto all = dev->Received();
-        for (size_t i = 0; i < all.size(); i++)
-            if (all[i].msgId == id) return (int)i;
-        return -1;
-    }
-
-    nettest::VirtualRuntime rt;
-    std::unique_ptr<simdevice::SimDevice> dev;
-    nettest::Recorder* owner = nullptr;
-    nettest::Recorder* rx = nullptr;
-    nettest::Recorder* rx2 = nullptr;
-    int hDev = 0;
-    uint32_t session = 0;
-};
+using NetMediaTest = nettest::NetPeerTest;
+using nettest::kTimeoutMs;
 
 TEST_F(NetMediaTest, LiveStartClaimsOnItsOwnLinkAndDeliversMedia) {
     int seq = Media(EMEDIA_LIVE, EMCTRL_START, 0, rx->GetHandle());
@@ -179,11 +104,12 @@ TEST_F(NetMediaTest, SecondStartOnABusyChannelWaitsAndIsReposted) {
     PumpFor(50);
     EXPECT_EQ(dev->GetCounters().connections, 2) << "the second start waits";
     dev->UpdateBehaviour([](simdevice::Behaviour& b) { b.answerClaims = true; });
-    // Re-posted every 500 ms; after 3 s the channel counts as free and the second start runs.
-    XBASIC::RunFor(2500);
+    // Re-posted every 500 ms; once more than 3 whole seconds have passed the channel counts
+    // as free and the second start runs.
+    XBASIC::RunFor(3500);
     PumpFor(30);
     EXPECT_EQ(dev->GetCounters().claims, 1);
-    XBASIC::RunFor(1000);
+    XBASIC::RunFor(600);
     EXPECT_EQ(Answer(ECMD_MEDIA_CONTROL, second).param1, 0);
     EXPECT_EQ(Answer(ECMD_MEDIA_CONTROL, second).param2, rx2->GetHandle());
     ASSERT_TRUE(PumpUntil([&] { return !rx2->Of(ECMD_MEDIA_DATA).empty(); }));
