@@ -4,6 +4,9 @@
 #include <thread>
 #include <vector>
 #include "TeskSDK/UIBridge.h"
+#include "TeskSDK/XIOSBasic.h"
+#include "base/XClock.h"
+#include "base/XTestDriver.h"
 #include "TeskSDK/XMainLoop.h"
 #include "base/XBasic.h"
 #include "base/XValues.h"
@@ -150,6 +153,57 @@ TEST(MainLoop, WakeupOnFirstBlockOnly) {
     EXPECT_EQ(XMainLoop::WaitAndRun(2000), 1u);
     t.join();
     XMainLoop::SetWakeup(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+class AppStateSink : public XBASIC::CMSGObject {
+public:
+    AppStateSink() : XBASIC::CMSGObject(XBASIC::GetRunDriver(), 0, 0) {}
+    int OnMsg(XMSG* m) override {
+        if (m->id == 4) states.push_back(m->param1);
+        return XBASIC::CMSGObject::OnMsg(m);
+    }
+    std::vector<int> states;
+};
+
+class BackgroundObserver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        XBASIC::SetClock(&clock);
+        XBASIC::XBasicInit(0);
+        sink = new AppStateSink();
+        XBASIC::SetAppMsgReceiver(sink->GetHandle());
+    }
+    void TearDown() override {
+        XBASIC::SetAppMsgReceiver(-1);
+        XBASIC::XBasicUnInit();
+        XBASIC::SetClock(nullptr);
+    }
+    XBASIC::XManualClock clock;
+    AppStateSink* sink = nullptr;
+};
+
+TEST_F(BackgroundObserver, LongBackgroundNoticeComesAfterTenSeconds) {
+    XIOSBasic obs;
+    obs.OnEnterBackground(180);
+    XBASIC::RunFor(9900);
+    EXPECT_TRUE(sink->states.empty());
+    XBASIC::RunFor(200);
+    EXPECT_EQ(sink->states, std::vector<int>{1});
+}
+
+TEST_F(BackgroundObserver, ShortBackgroundAndReturnAreImmediate) {
+    XIOSBasic obs;
+    obs.OnEnterBackground(5);
+    XBASIC::RunUntilIdle();
+    EXPECT_EQ(sink->states, std::vector<int>{0});
+    obs.OnEnterBackground(60);
+    obs.OnBecomeActive(); // cancels the pending notice
+    XBASIC::RunFor(15000);
+    EXPECT_EQ(sink->states, (std::vector<int>{0, 0}));
 }
 
 } // namespace
