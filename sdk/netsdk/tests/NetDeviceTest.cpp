@@ -51,19 +51,7 @@ protected:
                                 &lp, sizeof(lp), 0);
     }
     // Pumps until the request with this request sequence is answered.
-    Got Answer(int id, int requestSeq, int realMs = 5000) {
-        Got r{};
-        bool ok = PumpUntil([&] {
-            for (auto& g : owner->Of(id))
-                if (g.param3 == requestSeq) {
-                    r = g;
-                    return true;
-                }
-            return false;
-        }, realMs);
-        EXPECT_TRUE(ok) << "no answer " << id;
-        return r;
-    }
+    Got Answer(int id, int requestSeq, int realMs = 5000) { return nettest::WaitAnswer(owner, id, requestSeq, realMs); }
     int State() { return XBASIC::GetIntAttr(hDev, EATTR_LOGIN_STATE); }
     size_t DeviceGot(int msgId) { return dev->Received((uint16_t)msgId).size(); }
 

@@ -47,19 +47,7 @@ protected:
         for (auto* r : {owner, rx, rx2}) XBASIC::DestroyObject(r->GetHandle());
         dev->Stop();
     }
-    Got Answer(int id, int requestSeq, int realMs = 5000) {
-        Got r{};
-        bool ok = PumpUntil([&] {
-            for (auto& g : owner->Of(id))
-                if (g.param3 == requestSeq) {
-                    r = g;
-                    return true;
-                }
-            return false;
-        }, realMs);
-        EXPECT_TRUE(ok) << "no answer " << id;
-        return r;
-    }
+    Got Answer(int id, int requestSeq, int realMs = 5000) { return nettest::WaitAnswer(owner, id, requestSeq, realMs); }
     bool Answered(int id, int requestSeq) {
         for (auto& g : owner->Of(id))
             if (g.param3 == requestSeq) return true;

@@ -1,4 +1,5 @@
 #pragma once
+#include <gtest/gtest.h>
 // Shared pieces of the network-layer tests: a message recorder object and a pump that
 // runs the zero-worker runtime on the test thread while real sockets deliver bytes.
 #include <chrono>
@@ -62,6 +63,21 @@ inline bool PumpUntil(const std::function<bool()>& pred, int realMs = 3000) {
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+// Pumps until rec has an answer with this id for the request sequence (in param3).
+inline Got WaitAnswer(Recorder* rec, int id, int requestSeq, int realMs = 5000) {
+    Got r{};
+    bool ok = PumpUntil([&] {
+        for (auto& g : rec->Of(id))
+            if (g.param3 == requestSeq) {
+                r = g;
+                return true;
+            }
+        return false;
+    }, realMs);
+    EXPECT_TRUE(ok) << "no answer " << id;
+    return r;
 }
 
 // Pumps for a short real-time span (lets a peer's answer arrive, or show it does not).
