@@ -14,6 +14,7 @@
 #include "base/XClock.h"
 #include "base/XSocket.h"
 #include "base/XTestDriver.h"
+#include "runtime_fixture.h"
 
 namespace {
 
@@ -191,16 +192,8 @@ public:
     int sock = -2, p2 = 0, p3 = 0, seq = 0, sender = 0, hUser = -5;
 };
 
-class AsyncConnect : public ::testing::Test {
+class AsyncConnect : public ManualRuntime {
 protected:
-    void SetUp() override {
-        XBASIC::SetClock(&clock);
-        XBASIC::XBasicInit(0);
-    }
-    void TearDown() override {
-        XBASIC::XBasicUnInit();
-        XBASIC::SetClock(nullptr);
-    }
     // The connect runs on a real thread; pump the runtime until its answer is handled.
     void PumpUntil(const bool& flag) {
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
@@ -209,7 +202,6 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
-    XBASIC::XManualClock clock;
 };
 
 TEST_F(AsyncConnect, PostsMessageTwoWithSocket) {
