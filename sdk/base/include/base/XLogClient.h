@@ -22,8 +22,6 @@ enum {
     ELOG_FLAG_SERVER = 4,
 };
 
-constexpr uint32_t LOG_PACKET_MAGIC = 121209;
-constexpr int LOG_PACKET_HEAD = 36;
 constexpr int LOG_FILE_CHUNK = 1000;
 constexpr int LOG_TAG_SIZE = 128;
 constexpr long LOG_FILE_MAX = 1024000;
