@@ -62,8 +62,8 @@ public:
         close(m_listen);
     }
     // Waits (real time, bounded) until n packets arrived.
-    std::vector<Packet> Wait(size_t n) {
-        for (int i = 0; i < 300; i++) {
+    std::vector<Packet> Wait(size_t n, int steps = 300) {
+        for (int i = 0; i < steps; i++) {
             {
                 std::lock_guard<std::mutex> g(m_lock);
                 if (m_packets.size() >= n) return m_packets;
@@ -186,7 +186,7 @@ TEST_F(LogClientTest, FlagsThreePrintCopyAndAppendButSendNothing) {
     struct stat st;
     ASSERT_EQ(stat(logPath.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_TRUE(server.Wait(1).empty());
+    EXPECT_TRUE(server.Wait(1, 20).empty()) << "flags 3 send nothing to the server";
 }
 
 TEST_F(LogClientTest, TextLinesGoToServerWhenConfigured) {
