@@ -586,6 +586,9 @@ void CPeerConnect::Park() {
 
 void CPeerConnect::StepParked(int c) {
   if (c == 0) {
+    // The silence limit counts parked turns; a mark left from the connected turns would
+    // stretch it by however long the connection had been up.
+    m_lastLife = 0;
     if (m_connectedReported.exchange(false)) {
       int id = GetId();
       if (m_cbs.onClosed) m_cbs.onClosed(id, 1);

@@ -4,10 +4,33 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
 
 #include "jxprint/jxprint.h"
 
 namespace jxnat {
+
+namespace {
+std::mutex g_liveLock;
+std::map<std::string, int>& LiveByName() {
+  static auto* m = new std::map<std::string, int>;  // lives for the process
+  return *m;
+}
+void CountLive(const std::string& name, int delta) {
+  std::lock_guard<std::mutex> g(g_liveLock);
+  LiveByName()[name] += delta;
+}
+}  // namespace
+
+int CThread::LiveBodies(const char* name) {
+  std::lock_guard<std::mutex> g(g_liveLock);
+  int n = 0;
+  for (auto& kv : LiveByName())
+    if (!name || kv.first == name) n += kv.second;
+  return n;
+}
 
 CThread::CThread(const char* name, int priority, int queueCapacity, int stackSize)
     : m_rec(new CThreadRecord) {
@@ -40,8 +63,10 @@ int CThread::Start() {
     ++m_rec->active;
   }
   m_rec->started.store(-1);
+  CountLive(m_rec->name, 1);
   pthread_t th;
   if (pthread_create(&th, nullptr, &CThread::Entry, this) != 0) {
+    CountLive(m_rec->name, -1);
     m_running.store(false);
     {
       std::lock_guard<std::mutex> g(m_rec->activeLock);
@@ -74,6 +99,7 @@ void* CThread::Entry(void* arg) {
   CThreadManager::Instance().RemoveThread(self);
   rec->startSem.Post();
   if (rec->stopWait) rec->stopSem.Post();
+  CountLive(rec->name, -1);
   {
     std::lock_guard<std::mutex> g(rec->activeLock);
     --rec->active;

@@ -50,6 +50,9 @@ class CThread {
   int GetPriority() const { return m_rec->priority; }
   int GetStackSize() const { return m_rec->stackSize; }
   CMsgQueImp* GetQueue() const { return m_rec->queue; }
+  // Bodies started and not yet ended (counted from Start, before the thread exists), all or
+  // those of one name; lets a test clock know how many threads it must see asleep.
+  static int LiveBodies(const char* name = nullptr);
 
  protected:
   // Derived destructors call this first so the body never runs on a half-destroyed object.

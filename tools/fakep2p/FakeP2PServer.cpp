@@ -38,6 +38,8 @@ bool Same(const sockaddr_in& a, const sockaddr_in& b) {
 
 FakeP2PServer::FakeP2PServer(Options opt) : opt_(std::move(opt)), relayRng_(opt_.relaySeed) {
   if (opt_.serverList.empty()) opt_.serverList = opt_.ips;
+  answerReg_.store(opt_.answerRegistration);
+  relayCapacity_.store(opt_.relayCapacity);
 }
 
 FakeP2PServer::~FakeP2PServer() { Stop(); }
@@ -84,6 +86,18 @@ int FakeP2PServer::ConnectRequests() { return connectReqs_.load(); }
 int FakeP2PServer::RelayRegistrations() { return relayRegs_.load(); }
 int FakeP2PServer::RelayForwarded() { return relayFwd_.load(); }
 int FakeP2PServer::ServerListRequests() { return listReqs_.load(); }
+int FakeP2PServer::RegistrationRequests() { return regReqs_.load(); }
+int FakeP2PServer::RelayRefusals() { return relayRefusals_.load(); }
+
+bool FakeP2PServer::Idle() {
+  // Sockets first, then the busy mark: the thread sets the mark before it drains a socket.
+  std::vector<pollfd> pfds;
+  for (auto& s : socks_) pfds.push_back(pollfd{s.fd, POLLIN, 0});
+  if (!pfds.empty() && poll(pfds.data(), pfds.size(), 0) > 0) return false;
+  if (busy_.load()) return false;
+  std::lock_guard<std::mutex> g(lock_);
+  return delayed_.empty();
+}
 
 int FakeP2PServer::FindSock(const std::string& ip, int port) {
   for (size_t i = 0; i < socks_.size(); ++i)
@@ -133,6 +147,7 @@ void FakeP2PServer::Run() {
     int rc = poll(pfds.data(), pfds.size(), delayed_.empty() ? 20 : 1);
     FlushDelayed();
     if (rc <= 0) continue;
+    busy_.store(true);
     for (size_t i = 0; i < pfds.size(); ++i) {
       if (!(pfds[i].revents & POLLIN)) continue;
       for (;;) {
@@ -143,6 +158,7 @@ void FakeP2PServer::Run() {
         Handle(i, buf, (int)n, from);
       }
     }
+    busy_.store(false);
   }
 }
 
@@ -156,8 +172,9 @@ void FakeP2PServer::Handle(size_t idx, const uint8_t* p, int n, const sockaddr_i
       // Connection numbers are per process: an end is its uuid with its number.
       std::string own = Text(p + 4, 100) + "#" + std::to_string(Le32(p + 104));
       std::string other = Text(p + 108, 96) + "#" + std::to_string(Le32(p + 208));
-      if ((int)relay_.size() >= opt_.relayCapacity && !relay_.count(own)) {
+      if ((int)relay_.size() >= relayCapacity_.load() && !relay_.count(own)) {
         SetLe32(rsp, 0x0BBA2013);
+        relayRefusals_++;
       } else {
         relay_[own] = RelayEnd{from, other};
         relayRegs_++;
@@ -255,6 +272,8 @@ void FakeP2PServer::Handle(size_t idx, const uint8_t* p, int n, const sockaddr_i
     size_t off = 4 + uuid.size() + 1;
     if (off + 8 > (size_t)n) return;
     int nat = (int)Le32(p + off + 4);
+    regReqs_++;
+    if (!answerReg_.load()) return;  // a server that has stopped answering
     {
       std::lock_guard<std::mutex> g(lock_);
       regs_[uuid] = Reg{from, (int)idx, nat, me.ip};

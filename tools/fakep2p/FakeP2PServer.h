@@ -26,6 +26,7 @@ struct Options {
   bool answerConeTest = true;
   bool answerPortTest = true;
   bool answerServerList = true;
+  bool answerRegistration = true;       // false: registrations are counted but never answered
   // Makes every connection go through the relay: WAN answers look symmetric, the device is
   // reported symmetric, and forwarded requests carry skip 1 and a distinct public IP text.
   bool forceRelay = false;
@@ -50,6 +51,14 @@ class FakeP2PServer {
   int RelayRegistrations();
   int RelayForwarded();
   int ServerListRequests();
+  int RegistrationRequests();  // every registration datagram, answered or not
+  int RelayRefusals();         // relay registrations answered with "full"
+  // Switches for fault tests, effective for the next datagram.
+  void SetAnswerRegistration(bool on) { answerReg_.store(on); }
+  void SetRelayCapacity(int n) { relayCapacity_.store(n); }
+  // True when no datagram waits on any socket and none is being handled or held back: every
+  // answer to what was sent before the call has been sent (loopback delivers synchronously).
+  bool Idle();
 
  private:
   struct Sock {
@@ -91,7 +100,10 @@ class FakeP2PServer {
   std::map<std::string, RelayEnd> relay_;                    // uuid#number -> end
   std::mt19937 relayRng_;
   std::vector<Delayed> delayed_;
-  std::atomic<int> connectReqs_{0}, relayRegs_{0}, relayFwd_{0}, listReqs_{0};
+  std::atomic<int> connectReqs_{0}, relayRegs_{0}, relayFwd_{0}, listReqs_{0}, regReqs_{0}, relayRefusals_{0};
+  std::atomic<bool> answerReg_{true};
+  std::atomic<int> relayCapacity_{16};
+  std::atomic<bool> busy_{false};
 };
 
 }  // namespace fakep2p

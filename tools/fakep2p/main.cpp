@@ -1,4 +1,4 @@
-// fakep2p_server --ip A [--ip B ...] [--relay IP:PORT] [--relay-capacity N]
+// fakep2p_server --ip A [--ip B ...] [--relay IP:PORT] [--relay-capacity N] [--answer-registration 0|1]
 // Serves until stdin closes or SIGTERM; prints READY once bound.
 #include <csignal>
 #include <cstdio>
@@ -24,6 +24,8 @@ int main(int argc, char** argv) {
       if (c != std::string::npos) opt.relayPort = atoi(v.c_str() + c + 1);
     } else if (k == "--relay-capacity") {
       opt.relayCapacity = atoi(v.c_str());
+    } else if (k == "--answer-registration") {
+      opt.answerRegistration = atoi(v.c_str()) != 0;
     } else if (k == "--limit") {
       opt.limitWord = (uint32_t)strtoul(v.c_str(), nullptr, 0);
     }
