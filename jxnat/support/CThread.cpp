@@ -99,6 +99,9 @@ void* CThread::Entry(void* arg) {
   CThreadManager::Instance().RemoveThread(self);
   rec->startSem.Post();
   if (rec->stopWait) rec->stopSem.Post();
+  // The handle may be given to a later thread once this one is gone; that thread must not
+  // pass for the body and skip the wait when it deletes this object.
+  rec->started.store(1);
   CountLive(rec->name, -1);
   {
     std::lock_guard<std::mutex> g(rec->activeLock);

@@ -19,7 +19,7 @@ struct CThreadRecord {
   int priority = 10;
   int stackSize = 0;
   pthread_t handle{};
-  std::atomic<int> started{-1};
+  std::atomic<int> started{-1};  // -1 not yet running, 0 running, 1 ended
   std::string name;
   CMsgQueImp* queue = nullptr;
   CSemaphore startSem{1};

@@ -124,6 +124,21 @@ TEST(CThreadTest, SecondStartWaitsForFirstRunAndRegistryTracksIt) {
   EXPECT_EQ(t.GetStackSize(), 16384);
 }
 
+// A later thread may get the handle of an ended body; it must not pass for that body (it
+// would then delete the object without waiting for it).
+TEST(CThreadTest, LaterThreadWithAReusedHandleIsNotTheBody) {
+  GateThread t;
+  t.release = true;
+  ASSERT_EQ(t.Start(), 1);
+  t.Stop(true);
+  int claimed = 0;
+  for (int i = 0; i < 20; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the ended thread is gone
+    std::thread([&] { claimed += t.IsOwnThread(); }).join();
+  }
+  EXPECT_EQ(claimed, 0);
+}
+
 TEST(CMsgQueTest, BoundedAndRefusesHighPriority) {
   CMsgQueImp q(2);
   EXPECT_EQ(q.Post(1, 2, 3, 0), 1);
