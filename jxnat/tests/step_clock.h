@@ -18,10 +18,8 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "support/CThread.h"
 #include "support/JxTime.h"
