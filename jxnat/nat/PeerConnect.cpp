@@ -299,6 +299,25 @@ void CPeerConnect::AfterPunchFailed() {
   }
 }
 
+// With the peer's details known: punch a hole, or go straight to the relay when told to.
+void CPeerConnect::PunchOrRelay() {
+  if (GoRelayInstead()) {
+    AfterPunchFailed();
+  } else {
+    SetState(kStatePunch, 0);
+  }
+}
+
+// While waiting for the server: repeat the request every `every` silent turns (when asked
+// to) and close with `error` after `limit` turns.
+void CPeerConnect::ResendOrGiveUp(int n, int c, int every, int limit, int error) {
+  if (n < 0 && m_resend.load() && c % every == 0) SendConnectReq(true);
+  if (c > limit) {
+    m_error.store(error);
+    SetState(kStateClosed, 0);
+  }
+}
+
 void CPeerConnect::StepWanIp(int c) {
   uint8_t req[4];
   PutLe32(req, WANIP_REQ);
@@ -345,18 +364,12 @@ void CPeerConnect::StepRequest(int c) {
         m_error.store(-1);
         SetState(kStateClosed, 0);
       }
-    } else if (GoRelayInstead()) {
-      AfterPunchFailed();
     } else {
-      SetState(kStatePunch, 0);
+      PunchOrRelay();
     }
     return;
   }
-  if (n < 0 && m_resend.load() && c % 10 == 0) SendConnectReq(true);
-  if (c > 69) {
-    m_error.store(-2);
-    SetState(kStateClosed, 0);
-  }
+  ResendOrGiveUp(n, c, 10, 69, -2);
 }
 
 void CPeerConnect::StepCalleeInfo(int c) {
@@ -378,18 +391,10 @@ void CPeerConnect::StepCalleeInfo(int c) {
       m_peer.limit = GetLe32(buf + 204);
     }
     m_limit.store(GetLe32(buf + 204));
-    if (GoRelayInstead()) {
-      AfterPunchFailed();
-    } else {
-      SetState(kStatePunch, 0);
-    }
+    PunchOrRelay();
     return;
   }
-  if (n < 0 && m_resend.load() && c % 20 == 0) SendConnectReq(true);
-  if (c > 99) {
-    m_error.store(-3);
-    SetState(kStateClosed, 0);
-  }
+  ResendOrGiveUp(n, c, 20, 99, -3);
 }
 
 void CPeerConnect::StepPunch(int c) {

@@ -101,6 +101,8 @@ class CPeerConnect : public CThread, public CEventContext {
   void RegisterEvents();
   void UnregisterEvents();
   void AfterPunchFailed();
+  void PunchOrRelay();
+  void ResendOrGiveUp(int n, int c, int every, int limit, int error);
   bool GoRelayInstead();
   void StepWanIp(int c);
   void StepRequest(int c);
