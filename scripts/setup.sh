@@ -8,7 +8,11 @@ PKGS=(
   libssl-dev openssl zlib1g-dev libcjson-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libx264-dev ffmpeg
-  iproute2 iptables nftables nginx
+  iproute2 iptables nftables nginx ccache
+  clang libclang-rt-14-dev
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libgbm-dev
+  libopenal-dev libopenal1
+  qt6-base-dev libplist-dev libjsoncpp-dev libpng-dev
 )
 missing=()
 for p in "${PKGS[@]}"; do
