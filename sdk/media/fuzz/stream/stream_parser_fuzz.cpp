@@ -1,0 +1,36 @@
+// Arbitrary bytes into the device-media-frame parser, cut into pushes at points taken from
+// the input itself; every record handed out must lie inside its buffer.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include "media/XStreamParser.h"
+
+static void Check(FRAME_INFO* f) {
+    if (!f->pData || f->pFrame < f->pData->data ||
+        f->pFrame + f->nFrameLength > f->pData->data + f->pData->len ||
+        f->pPayload + f->nPayloadLength != f->pFrame + f->nFrameLength)
+        std::abort();
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    XStreamParser p;
+    // The first byte picks the cut size, so short and long pushes are both tried.
+    size_t step = (size_t)(data[0] % 37) + 1;
+    data++;
+    size--;
+    for (size_t i = 0; i < size; i += step) {
+        size_t n = size - i < step ? size - i : step;
+        p.PushData(data + i, (int)n);
+        while (FRAME_INFO* f = p.GetNextFrame()) {
+            Check(f);
+            f->Release();
+        }
+        if ((i / step) % 7 == 6) p.Reset();
+    }
+    while (FRAME_INFO* f = p.GetNextFrameFlush()) {
+        Check(f);
+        f->Release();
+    }
+    return 0;
+}

@@ -1,0 +1,37 @@
+#pragma once
+#include <cstdint>
+#include "base/XValues.h"
+
+// Gathers length-framed records out of a byte stream cut at arbitrary points. Knows nothing
+// of the records' format: subclasses tell the length of a record from its first bytes and
+// where the next one starts after damage. Plain data, one owner, no lock.
+class CDataParser {
+public:
+    explicit CDataParser(int headerCapacity);
+    virtual ~CDataParser();
+    CDataParser(const CDataParser&) = delete;
+    CDataParser& operator=(const CDataParser&) = delete;
+
+    virtual int PushData(const unsigned char* data, int len);
+    virtual int SetTarget(int handle);
+    virtual int SetSender(int handle);
+    virtual int Reset();
+    // A whole record; the base posts message 1 with it to the target.
+    virtual int OnFrame(XData* frame);
+    // >0 record length, 0 more bytes needed, <0 bad header.
+    virtual int GetFrameLength(const unsigned char* held, int heldLen, const unsigned char* data,
+                               int len);
+    // Offset of the next sync point in held followed by data, or -1.
+    virtual int FindSync(const unsigned char* held, int heldLen, const unsigned char* data,
+                         int len);
+
+protected:
+    int m_sender = -1;
+    int m_target = 0;
+    int m_held = 0;
+    int m_headerCapacity;
+    unsigned char* m_header;
+    XData* m_frame = nullptr;
+    int m_missing = 0;
+    int m_filled = 0;
+};
