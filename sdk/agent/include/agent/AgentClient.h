@@ -1,0 +1,96 @@
+#pragma once
+#include <atomic>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include "agent/gevent.h"
+
+class agent_work_server;
+class agent_mgr_connection;
+class agent_session;
+
+// Where the agent listens. The defaults are the process-wide agent's.
+struct AgentOptions {
+    std::string listenAddress = "127.0.0.1"; // management port and every bind
+    int managementPort = 24000;
+    // The bind port counter starts here; the next port is the counter plus 1, and after
+    // portLimit numbering starts again at portBase + 1. -1: the management port.
+    int portCounter = -1;
+    int portBase = -1;      // -1: the management port
+    int portLimit = 65000;
+};
+
+// The relay-proxy agent: a master thread running the event loop (management connections,
+// binds, relayed sessions) and a status thread that wakes it every 100 ms. Its state is
+// touched only on the master thread.
+class AgentClient {
+public:
+    explicit AgentClient(const AgentOptions& o = AgentOptions());
+    ~AgentClient();
+    AgentClient(const AgentClient&) = delete;
+    AgentClient& operator=(const AgentClient&) = delete;
+
+    // Starts both threads: 0, or -1 when a thread cannot be made. Starting a running agent
+    // does nothing and answers 0.
+    int Start();
+    // Ends both threads and frees binds, connections and sessions (tests; the process-wide
+    // agent is never stopped).
+    void Stop();
+    bool Running() const { return m_running; }
+    // True once the management socket listens (it is rebuilt after failures).
+    bool Listening() const { return m_listening; }
+    // Waits (real time) until the management socket listens; false on time-out.
+    bool WaitListening(int timeoutMs) const;
+    const AgentOptions& Options() const { return m_opt; }
+
+    // --- master thread only ---
+    gevent& Base() { return m_base; }
+    const std::string& ClientId() const { return m_clientId; }
+    int NextPort();
+    void AddSession(agent_session* s) { m_sessions.push_back(s); }
+    // Routes one management request; returns the whole HTTP answer.
+    std::string HandleRequest(const std::string& method, const std::string& url, const char* body, int bodyLen);
+    void RequestRestart();
+    void Notify();
+
+private:
+    void MasterThread();
+    void StatusThread();
+    bool InitLoop();
+    void TeardownLoop();
+    void StatusCheck();
+    void HandleMasterIn();
+    std::string CreateBind(const char* body, int len);
+    std::string DestroyBind(const char* body, int len);
+    std::string ListBind();
+    void FreeAll();
+
+    AgentOptions m_opt;
+    gevent m_base;
+    std::string m_clientId;
+    std::list<agent_mgr_connection*> m_conns;
+    std::list<agent_session*> m_sessions;
+    std::map<std::string, agent_work_server*> m_binds;
+    int m_masterFd = -1;
+    AgentEvent m_masterEv;
+    int m_pipe[2] = {-1, -1};
+    AgentEvent m_notifyEv;
+    bool m_notifyAdded = false;
+    bool m_masterAdded = false;
+    int m_portCounter;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_restart{false};
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_listening{false};
+    std::thread m_master;
+    std::thread m_status;
+};
+
+// Sets the options of the process-wide agent; only before its first start.
+void agent_client_configure(const AgentOptions& o);
+// Starts the process-wide agent (once; later calls answer 0 while it runs): 0 or -1.
+int agent_client_start();
+// The process-wide agent, or null before agent_client_start.
+AgentClient* agent_client_instance();
