@@ -1,0 +1,38 @@
+#pragma once
+#include <map>
+#include <mutex>
+#include <string>
+
+// Values of the device side that a deployment may change: the built-in account used in
+// local mode, the P2P server, the host of the maker's test devices (whose passwords are
+// seeded only when it is set) and the periodic LAN search switch. Defaults are built in
+// (hosts on loopback); a key=value file, or the file named by TESK_DEVICE_CONF, overrides.
+class CDeviceSettings {
+public:
+    static CDeviceSettings& Instance();
+
+    // Reads "key=value" lines over the current values: 0, or -1 when unreadable.
+    int LoadFile(const char* path);
+    void ResetDefaults();
+
+    std::string Get(const std::string& key, const std::string& def = "") const;
+    int GetInt(const std::string& key, int def) const;
+    void Set(const std::string& key, const std::string& value);
+
+    std::string AccountUser() const { return Get("AccountUser"); }
+    std::string AccountPassword() const { return Get("AccountPassword"); }
+    int AccountUserId() const { return GetInt("AccountUserId", 0); }
+    std::string MiHost() const { return Get("MiHost"); }
+    std::string P2PServerHost() const { return Get("P2PServerHost"); }
+    int P2PServerPort() const { return GetInt("P2PServerPort", 8765); }
+    // Empty: no test-device passwords are seeded.
+    std::string TestDeviceHost() const { return Get("TestDeviceHost"); }
+    bool PeriodicLanSearch() const { return GetInt("PeriodicLanSearch", 1) != 0; }
+    // Wait of the device manager's shut-down between stopping the network and deleting.
+    int ShutdownWaitMs() const { return GetInt("ShutdownWaitMs", 1000); }
+
+private:
+    CDeviceSettings();
+    mutable std::mutex m_mutex;
+    std::map<std::string, std::string> m_values;
+};

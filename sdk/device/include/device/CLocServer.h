@@ -1,0 +1,56 @@
+#pragma once
+#include "base/CMSGObject.h"
+#include "base/XLock.h"
+#include "device/CStructDB.h"
+#include "device/DeviceDefs.h"
+
+namespace TESKSDK_LIB {
+
+// Base of the account objects: what every mode does after a device was added or deleted.
+class CAccountServer : public XBASIC::CMSGObject {
+public:
+    CAccountServer();
+    int OnAddDevice(const SDBDeviceInfo* record);
+    int OnDeleteDevice(const char* devId);
+};
+
+// The account object of local mode (a device list in a file of fixed records) and of
+// access-point mode (the one device whose Wi-Fi the phone joined). Answers the account
+// requests 5000 to 5006 and 5060 like the cloud account object does.
+class CLocServer : public CAccountServer {
+public:
+    CLocServer(const char* path, int mode);
+    ~CLocServer() override;
+    int OnMsg(XMSG* msg) override;
+
+    // Copies the stored record whose Devname equals name; takes the lock.
+    bool FindByName(const char* name, SDBDeviceInfo* out);
+    // The stored record whose Devmac equals id; the caller holds the lock.
+    XData* FindById(const char* id);
+    void DeleteById(const char* id);
+    void SaveLater();
+    int RecordCount();
+
+    // Loads a device file and converts earlier record layouts (204, 236, 268 bytes) to
+    // the current one; a file of any other record length is set aside and read as empty.
+    static void OpenDeviceFile(CStructDB& db);
+
+private:
+    void OnLogin(XMSG* msg);
+    void OnAdd(XMSG* msg);
+    void OnChange(XMSG* msg);
+    void OnDelete(XMSG* msg);
+    void OnImport(XMSG* msg);
+    static XData* RecordOf(XMSG* msg);
+    void Answer(XMSG* req, int param1, XData* records, int param2 = 0);
+
+    XBASIC::CLock m_lock;
+    CStructDB m_db;
+    int m_nextIndex = 0;
+    int m_changeCount = 0;
+    int m_savedCount = 0;
+    int m_apMode;
+    SDBDeviceInfo m_apDevice;
+};
+
+} // namespace TESKSDK_LIB

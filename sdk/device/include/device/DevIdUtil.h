@@ -1,0 +1,27 @@
+#pragma once
+#include <ctime>
+
+// Device-id kinds: 0 serial number, 1 address or host name, 2 20-character id.
+enum { EDEVID_SERIAL = 0, EDEVID_ADDRESS = 1, EDEVID_LONG = 2 };
+
+// 16 characters, each 0-9 or a-f (lower case only).
+bool IsSerialNumber(const char* text);
+bool IsIPv4Address(const char* text);
+bool IsDomainName(const char* text);
+// 20 ASCII letters or digits.
+bool IsLongDevId(const char* text);
+int GetDevIdKind(const char* text);
+// Initial link kind (NetType) of a device type and id kind.
+int DefaultNetType(int devType, int idKind);
+// Index of "DVR", "NVS", "IPC", "HVR", "IVR", "MVR"; dflt for any other text.
+int DevTypeFromName(const char* name, int dflt);
+// "DVR" … "MVR" for 0 to 5, "DVR" otherwise.
+const char* DevTypeToName(int index);
+// Local time of "YYYY-MM-DD hh:mm:ss"; 0 when the text does not hold six numbers.
+time_t BuildTimeToTime(const char* text);
+// Login results after which no further attempt is useful.
+bool IsLoginRefusedError(int code);
+// Maps a network-layer result code to the system's error code.
+int ErrorFromResult(int code);
+// "%d.%d.%d.%d" of an address held with its first number in the lowest byte.
+void IPToText(unsigned ip, char* out, int size);

@@ -1,0 +1,112 @@
+#include "device/CStructDB.h"
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include "base/OSUtil.h"
+#include "base/XLog.h"
+
+namespace {
+const char kMagic[CStructDB::MAGIC_SIZE] = {'S', 't', 'r', 'u', 'c', 't', 'D', 'B', '_', 'F', 'I', 'L', 'E', '\r', '\n', 0};
+
+int32_t GetI32(const unsigned char* p) {
+    return (int32_t)((uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24));
+}
+void PutI32(unsigned char* p, int32_t v) {
+    uint32_t u = (uint32_t)v;
+    p[0] = (unsigned char)u;
+    p[1] = (unsigned char)(u >> 8);
+    p[2] = (unsigned char)(u >> 16);
+    p[3] = (unsigned char)(u >> 24);
+}
+} // namespace
+
+CStructDB::CStructDB(const char* path) {
+    std::memset(m_head, 0, sizeof(m_head));
+    if (path && *path) {
+        m_path = path;
+        XLog_Message(3, 0, "SDK_LOG", "CStructDB file name = %s\n", path);
+    }
+}
+
+CStructDB::~CStructDB() {
+    XLog_Message(3, 0, "SDK_LOG", "CStructDB Delete %s\n", m_path.c_str());
+    ReleaseAll();
+}
+
+void CStructDB::ReleaseAll() {
+    for (XData* d : m_records) d->Release();
+    m_records.clear();
+}
+
+int CStructDB::RecordLength() const { return GetI32(m_head + 4); }
+void CStructDB::SetRecordLength(int length) { PutI32(m_head + 4, length); }
+
+int CStructDB::Load(unsigned char* head, const char* path) {
+    ReleaseAll();
+    if (path && *path) m_path = path;
+    FILE* f = m_path.Empty() ? nullptr : std::fopen(m_path.c_str(), "rb");
+    unsigned char magic[MAGIC_SIZE];
+    if (!f || std::fread(magic, 1, MAGIC_SIZE, f) != MAGIC_SIZE || std::memcmp(magic, kMagic, MAGIC_SIZE) != 0 ||
+        std::fread(m_head, 1, HEAD_SIZE, f) != HEAD_SIZE) {
+        if (f) std::fclose(f);
+        if (head) std::memcpy(m_head, head, HEAD_SIZE);
+        return 0;
+    }
+    if (head) std::memcpy(head, m_head, HEAD_SIZE);
+    int len = RecordLength();
+    if (len <= 0 || len > MAX_RECORD) {
+        std::fclose(f);
+        return 0;
+    }
+    std::string buf((size_t)len, '\0');
+    int n = 0;
+    while (std::fread(&buf[0], 1, (size_t)len, f) == (size_t)len) {
+        XData* d = new XData(buf.data(), len, 1);
+        d->AddRef();
+        m_records.push_back(d);
+        n++;
+    }
+    std::fclose(f);
+    return n;
+}
+
+int CStructDB::Save() {
+    if (m_path.Empty()) return -99996;
+    if (m_records.empty()) {
+        ::unlink(m_path.c_str());
+        return 0;
+    }
+    int len = RecordLength();
+    PutI32(m_head + 8, (int32_t)m_records.size());
+    std::string out(kMagic, MAGIC_SIZE);
+    out.append((const char*)m_head, HEAD_SIZE);
+    for (XData* d : m_records) {
+        std::string rec((size_t)len, '\0');
+        std::memcpy(&rec[0], d->data, (size_t)(d->len < len ? d->len : len));
+        out += rec;
+    }
+    return OS::WriteFileAtomic(m_path.c_str(), out.data(), out.size()) == 0 ? 0 : -99996;
+}
+
+XData* CStructDB::Add(const void* data, int length) {
+    if (!data || length <= 0) return nullptr;
+    XData* d = new XData(data, length, 1);
+    d->AddRef();
+    m_records.push_back(d);
+    return d;
+}
+
+void CStructDB::Delete(XData* record) {
+    for (auto it = m_records.begin(); it != m_records.end(); ++it)
+        if (*it == record) {
+            m_records.erase(it);
+            record->Release();
+            return;
+        }
+}
+
+void CStructDB::Clear() {
+    ReleaseAll();
+    Save();
+}

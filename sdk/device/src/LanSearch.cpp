@@ -1,0 +1,210 @@
+#include "device/LanSearch.h"
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <cjson/cJSON.h>
+#include "base/CXJson.h"
+#include "base/OSUtil.h"
+#include "base/XClock.h"
+#include "base/XLog.h"
+
+using XBASIC::CXJson;
+
+namespace LanSearch {
+
+namespace {
+std::mutex g_cfgLock;
+SConfig g_cfg;
+std::string g_broadcast = "255.255.255.255";
+
+std::mutex& SearchLock() {
+    static std::mutex* m = new std::mutex();
+    return *m;
+}
+
+void CopyText(char* dst, int size, const std::string& s) { OS::StrSafeCopy(dst, s.c_str(), size); }
+} // namespace
+
+void SetConfig(const SConfig& c) {
+    std::lock_guard<std::mutex> g(g_cfgLock);
+    g_cfg = c;
+    g_broadcast = c.broadcast ? c.broadcast : "255.255.255.255";
+    g_cfg.broadcast = nullptr;
+}
+
+void BuildRequest(unsigned char out[20]) {
+    std::memset(out, 0, 20);
+    out[0] = 0xFF;
+    out[14] = (unsigned char)(REQUEST_ID & 0xFF);
+    out[15] = (unsigned char)(REQUEST_ID >> 8);
+}
+
+unsigned ParseAddress(const char* text) {
+    if (!text || !*text) return 0;
+    OS::StrArray parts(text, ".");
+    if (parts.GetCount() == 4) {
+        unsigned v = 0;
+        for (int i = 0; i < 4; i++) v |= ((unsigned)std::atoi(parts.GetAt(i)) & 0xFF) << (8 * i);
+        return v;
+    }
+    unsigned v = 0;
+    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        if (std::sscanf(text + 2, "%x", &v) != 1) return 0;
+        return v;
+    }
+    int d = 0;
+    if (std::sscanf(text, "%d", &d) != 1) return 0;
+    return (unsigned)d;
+}
+
+int ParseSearchInfo(const char* body, SDevSearchInfo* rec) {
+    if (!body || !rec) return 0;
+    std::memset(rec, 0, sizeof(*rec));
+    std::string text(body);
+    // Some firmware writes the type with a leading zero, which is no JSON number.
+    size_t p = text.find("\"DeviceType\" : 00,");
+    if (p != std::string::npos) text[p + 14] = ' ';
+    cJSON* root = cJSON_Parse(text.c_str());
+    if (!root) return 0;
+    cJSON* nc = cJSON_GetObjectItem(root, "NetWork.NetCommon");
+    if (!nc || !cJSON_IsObject(nc)) {
+        cJSON_Delete(root);
+        return 0;
+    }
+    CopyText(rec->HostName, sizeof(rec->HostName), CXJson::GetStr(nc, "HostName", "").c_str());
+    rec->HostIP = ParseAddress(CXJson::GetStr(nc, "HostIP", ""));
+    rec->Submask = ParseAddress(CXJson::GetStr(nc, "Submask", ""));
+    rec->GateWay = ParseAddress(CXJson::GetStr(nc, "GateWay", ""));
+    rec->HttpPort = CXJson::GetInt(nc, "HttpPort", 0);
+    rec->TCPPort = CXJson::GetInt(nc, "TCPPort", 0);
+    rec->SSLPort = CXJson::GetInt(nc, "SSLPort", 0);
+    rec->UDPPort = CXJson::GetInt(nc, "UDPPort", 0);
+    rec->TCPMaxConn = CXJson::GetInt(nc, "TCPMaxConn", 0);
+    SZString mode = CXJson::GetStr(nc, "MonMode", "");
+    rec->MonMode = mode == "UDP" ? 1 : mode == "MCAST" ? 2 : 0;
+    rec->MaxBps = CXJson::GetInt(nc, "MaxBps", 0);
+    rec->UseHSDownLoad = CXJson::GetInt(nc, "UseHSDownLoad", 0) != 0 ? 1 : 0;
+    CopyText(rec->MAC, sizeof(rec->MAC), CXJson::GetStr(nc, "MAC", "").c_str());
+    CopyText(rec->SN, sizeof(rec->SN), CXJson::GetStr(nc, "SN", "").c_str());
+    rec->DeviceType = CXJson::GetInt(nc, "DeviceType", 0);
+    rec->ChannelNum = CXJson::GetInt(nc, "ChannelNum", 0);
+    cJSON_Delete(root);
+    return 1;
+}
+
+int ParseAnswer(const unsigned char* data, int len, unsigned sourceIp, SDevSearchInfo* rec) {
+    if (!data || len <= 20 || len > MAX_DATAGRAM || data[0] != 0xFF) return 0;
+    int id = data[14] | (data[15] << 8);
+    if (id != ANSWER_ID) return 0;
+    // The body is read as text: the copy always ends with a NUL after the bytes received.
+    std::string body((const char*)data + 20, (size_t)(len - 20));
+    if (!ParseSearchInfo(body.c_str(), rec)) return 0;
+    if (!rec->SN[0]) return 0;
+    // An answer speaks only for the address it came from.
+    if (rec->HostIP != sourceIp) return 0;
+    return 1;
+}
+
+bool SearchDevices(char* buf, int size, int* outLen, int windowMs) {
+    std::lock_guard<std::mutex> g(SearchLock());
+    if (outLen) *outLen = 0;
+    int limit = (buf && size > 0) ? size / (int)sizeof(SDevSearchInfo) : 0;
+    if (limit <= 0) return false;
+    SConfig cfg;
+    std::string bcast;
+    {
+        std::lock_guard<std::mutex> c(g_cfgLock);
+        cfg = g_cfg;
+        bcast = g_broadcast;
+    }
+    int one = 1;
+    int cs = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (cs < 0) {
+        XLog_Message(6, 0, "SDK_LOG", "CDeviceV2::SearchDevices:Client_socket error=%d", errno);
+        return false;
+    }
+    ::setsockopt(cs, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    if (::setsockopt(cs, SOL_SOCKET, SO_BROADCAST, &one, sizeof(one)) != 0) {
+        XLog_Message(6, 0, "SDK_LOG", "CDeviceV2::SearchDevices:setsockopt error=%d", errno);
+        ::close(cs);
+        return false;
+    }
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_port = htons((uint16_t)cfg.clientPort);
+    ::bind(cs, (sockaddr*)&a, sizeof(a));
+    int ss = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (ss < 0) {
+        XLog_Message(6, 0, "SDK_LOG", "CDeviceV2::SearchDevices:Server_socket error=%d", errno);
+        ::close(cs);
+        return false;
+    }
+    ::setsockopt(ss, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    a.sin_port = htons((uint16_t)cfg.devicePort);
+    if (::bind(ss, (sockaddr*)&a, sizeof(a)) != 0) {
+        XLog_Message(6, 0, "SDK_LOG", "CDeviceV2::SearchDevices:bind error=%d", errno);
+        ::close(cs);
+        ::close(ss);
+        return false;
+    }
+    sockaddr_in dst{};
+    dst.sin_family = AF_INET;
+    dst.sin_port = htons((uint16_t)cfg.devicePort);
+    inet_pton(AF_INET, bcast.c_str(), &dst.sin_addr);
+
+    const int window = windowMs < 1 ? 1000 : windowMs;
+    unsigned char req[20];
+    BuildRequest(req);
+    // Time comes from the runtime clock; idle polls are also counted so that a clock that
+    // does not move (tests) still ends the search.
+    uint64_t deadline = XBASIC::MonoMs() + (uint64_t)window;
+    int idleBudget = window / 50 + 1;
+    uint64_t lastSend = 0;
+    bool first = true;
+    int found = 0;
+    unsigned char dgram[MAX_DATAGRAM + 1];
+    SDevSearchInfo* out = (SDevSearchInfo*)buf;
+    while (XBASIC::MonoMs() < deadline && idleBudget > 0 && found < limit) {
+        uint64_t now = XBASIC::MonoMs();
+        if (first || now - lastSend > 500 || idleBudget % 10 == 0) {
+            if (::sendto(cs, req, sizeof(req), 0, (sockaddr*)&dst, sizeof(dst)) != (ssize_t)sizeof(req)) break;
+            lastSend = now;
+            first = false;
+        }
+        sockaddr_in src{};
+        socklen_t sl = sizeof(src);
+        ssize_t n = ::recvfrom(ss, dgram, MAX_DATAGRAM, 0, (sockaddr*)&src, &sl);
+        if (n <= 20) {
+            pollfd pf{ss, POLLIN, 0};
+            ::poll(&pf, 1, 50);
+            idleBudget--;
+            continue;
+        }
+        dgram[n] = 0;
+        SDevSearchInfo rec;
+        unsigned srcIp = src.sin_addr.s_addr; // network order: first number in the lowest byte
+        if (!ParseAnswer(dgram, (int)n, srcIp, &rec)) continue;
+        bool dup = false;
+        for (int i = 0; i < found; i++)
+            if (std::strcmp(out[i].MAC, rec.MAC) == 0) dup = true;
+        if (dup) continue;
+        std::memcpy(&out[found++], &rec, sizeof(rec));
+        deadline = XBASIC::MonoMs() + (uint64_t)window;
+        idleBudget = window / 50 + 1;
+    }
+    ::close(cs);
+    ::close(ss);
+    if (outLen) *outLen = found * (int)sizeof(SDevSearchInfo);
+    return true;
+}
+
+} // namespace LanSearch
