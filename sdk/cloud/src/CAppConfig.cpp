@@ -1,6 +1,7 @@
 #include "cloud/CAppConfig.h"
 #include <cjson/cJSON.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -36,9 +37,31 @@ int CAppConfig::GetServer(const char* name, SZString& host, int& port, const cha
             return 0;
         }
     }
+    if (name) {
+        std::string v = CCloudSettings::Instance().Get(std::string("Server.") + name);
+        size_t colon = v.rfind(':');
+        if (colon != std::string::npos && colon > 0) {
+            int p = std::atoi(v.c_str() + colon + 1);
+            if (p > 0 && p < 65536) {
+                host = v.substr(0, colon).c_str();
+                port = p;
+                return 0;
+            }
+        }
+    }
     host = defaultHost;
     port = defaultPort;
     return 0;
+}
+
+SZString CAppConfig::GetScheme(const char* name) {
+    if (!name) return SZString("http");
+    std::string v = CCloudSettings::Instance().Get(std::string("Scheme.") + name);
+    if (v == "http" || v == "https") return SZString(v.c_str());
+    static const char* const kSecret[] = {"MI_SERVER", "VANTOR", "VIDEO_SQUARE"};
+    for (const char* s : kSecret)
+        if (std::strcmp(s, name) == 0) return SZString("https");
+    return SZString("http");
 }
 
 int CAppConfig::SetConfigPath(const char*) { return 0; }

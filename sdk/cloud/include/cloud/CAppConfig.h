@@ -19,8 +19,13 @@ public:
     // Deletes the table; the next Instance builds a fresh one.
     static void ReleaseInstance();
 
-    // The first entry named name, else defaultHost and defaultPort. Always 0.
+    // The first entry named name, else the deployment's setting "Server.<name>" ("host:port"),
+    // else defaultHost and defaultPort. Always 0.
     int GetServer(const char* name, SZString& host, int& port, const char* defaultHost, int defaultPort);
+    // "https" or "http" for a service: the setting "Scheme.<name>", else https for the
+    // services that carry passwords or authorisation codes (MI_SERVER, VANTOR, VIDEO_SQUARE),
+    // else http.
+    SZString GetScheme(const char* name);
     // Kept for the device manager; the table does not follow it.
     int SetConfigPath(const char* folder);
     int LoadDefault();

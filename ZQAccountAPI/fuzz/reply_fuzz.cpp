@@ -1,0 +1,43 @@
+// Server replies of the account API: the first byte picks the parser, the rest is the reply.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ZQAccountAPI/DevListWebService.h"
+#include "ZQAccountAPI/IZQAccount.h"
+#include "ZQAccountAPI/ZQUtil.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    std::string text((const char*)data + 1, size - 1);
+    switch (data[0] % 5) {
+    case 0: {
+        std::vector<ZQAccountAPI::SDevListEntry> out;
+        SZString uid;
+        ZQAccountAPI::ParseDevListReply(text.c_str(), out, uid);
+        break;
+    }
+    case 1:
+        ZQAccountAPI::ParseMiActionReply(text.c_str(), data[0] & 8);
+        break;
+    case 2: {
+        SZString cookie;
+        ZQAccountAPI::ExtractLoginCookie(text.c_str(), cookie);
+        break;
+    }
+    case 3:
+        ZQAccountAPI::ParseLoginReply(ZQAccountAPI::UrlDecode(text.c_str()).c_str());
+        break;
+    default: {
+        std::string decoded;
+        if (ZQAccountAPI::DecodeBase64Reply(text.c_str(), decoded)) {
+            std::vector<ZQAccountAPI::SDevListEntry> out;
+            SZString uid;
+            ZQAccountAPI::ParseDevListReply(decoded.c_str(), out, uid);
+        }
+        break;
+    }
+    }
+    return 0;
+}

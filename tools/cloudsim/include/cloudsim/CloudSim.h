@@ -1,0 +1,195 @@
+#pragma once
+// Simulated cloud: the web services the SDK's cloud clients talk to, served over plain
+// HTTP and HTTPS (its own test CA) on loopback. Test peer only: its HTTP parsing, Base64,
+// gzip and AES are its own, so a fault in the SDK's client cannot hide behind the same
+// fault here. Each service keeps a little state (accounts, device lists, authorisation
+// codes) that tests set up and inspect; fault switches change what a service answers.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace cloudsim {
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+// One request as it arrived.
+struct Request {
+    bool tls = false;
+    std::string method;
+    std::string target;  // as sent (a path or an absolute URL)
+    std::string path;    // without scheme, host and query
+    std::string query;   // raw text after "?"
+    Fields headers;      // names as sent, in arrival order
+    std::string body;    // raw body bytes
+    Fields form;         // multipart text parts (names as sent, values as sent), in order
+    std::string service;  // the service id the request was routed to ("" when none)
+
+    std::string Header(const std::string& name) const;  // ASCII case ignored; "" when absent
+    bool HasHeader(const std::string& name) const;
+    std::string Form(const std::string& name) const;    // first part of that name, as sent
+    std::vector<std::string> FormAll(const std::string& name) const;
+    std::vector<std::string> FormNames() const;
+    std::string QueryParam(const std::string& name) const;  // percent-decoded
+};
+
+struct Reply {
+    int status = 200;
+    Fields headers;
+    std::string body;
+    bool chunked = false;  // send the body in chunks
+    bool gzip = false;     // gzip the body (marks "Content-Encoding: gzip")
+};
+
+// Fault switches, per service id or "*" for every service.
+struct Faults {
+    int delayMs = 0;           // wait before answering (bounded by Stop)
+    int refuseStatus = 0;      // answer with this HTTP status and an empty body
+    bool closeEarly = false;   // read the request, then close without a byte
+    bool cutBody = false;      // send the head and half the body, then close
+    bool hasCode = false;      // replace the JSON "code" of the reply by `code`
+    int code = 0;
+    bool dropCode = false;     // leave "code" out of the reply
+    std::string rawBody;       // non-empty: answer exactly this body (encoded as the service does)
+};
+
+// A device in an account's list. Text members go out as JSON strings; raw members as
+// written (so a test can send "port" as a number); members absent from both are left out.
+struct Device {
+    std::string mac;
+    std::map<std::string, std::string> text;
+    std::map<std::string, std::string> raw;
+    std::map<std::string, std::string> codes;  // dss, pms, alc, css, tps, p2p, rps
+    std::set<std::string> grantable;           // services a grant (c933/c934) may issue
+};
+
+struct Account {
+    std::string user;      // plain user name
+    std::string password;
+    std::string userId;
+    std::vector<Device> devices;
+    std::string email;     // for the password reminder
+};
+
+struct Options {
+    std::string bindAddress = "127.0.0.1";
+    uint16_t httpPort = 0;   // 0: a free port
+    uint16_t httpsPort = 0;  // 0: a free port
+    std::string certDir;     // where ca.pem is written; empty: a new temporary folder
+    bool checkSignatures = true;
+};
+
+// A served service module: claims requests by path and answers them.
+class Service {
+public:
+    virtual ~Service() {}
+    // The service id of a request this module answers, or "".
+    virtual std::string Match(const Request& req) = 0;
+    virtual void Handle(const Request& req, Reply& reply) = 0;
+};
+
+class CloudSim;
+
+// The MI server: device lists (c928, c925, c926, c927, c932), authorisation codes (c9311,
+// c933, c934, c9312) and the video-square login and logout.
+class MiService : public Service {
+public:
+    explicit MiService(CloudSim& sim) : m_sim(sim) {}
+    std::string Match(const Request& req) override;
+    void Handle(const Request& req, Reply& reply) override;
+private:
+    CloudSim& m_sim;
+};
+
+class CloudSim {
+public:
+    explicit CloudSim(Options o = Options());
+    ~CloudSim();
+    CloudSim(const CloudSim&) = delete;
+    CloudSim& operator=(const CloudSim&) = delete;
+
+    // 0, or -1 when a listener or the certificates could not be made.
+    int Start();
+    void Stop();
+    uint16_t HttpPort() const { return m_httpPort; }
+    uint16_t HttpsPort() const { return m_httpsPort; }
+    std::string CaFile() const;  // PEM of the test CA that signed the server certificate
+    std::string Host() const { return m_opt.bindAddress; }
+
+    // State (all thread-safe).
+    void AddAccount(const Account& a);
+    bool GetAccount(const std::string& user, Account& out) const;
+    // Runs f on the account under the state lock; false when there is no such account.
+    bool EditAccount(const std::string& user, const std::function<void(Account&)>& f);
+    void SetFaults(const std::string& service, const Faults& f);
+    void ClearFaults();
+    Faults FaultsFor(const std::string& service) const;
+
+    // Video-square login: the "Set-Cookie" header values a successful login sends
+    // (by default a session id and an account cookie, each with ";path=/").
+    void SetLoginCookies(const std::vector<std::string>& values);
+    std::vector<std::string> LoginCookies() const;
+    // Device lists asked for with "Accept-Encoding: gzip" go out gzip-compressed and chunked
+    // (the default); off: plain with a Content-Length.
+    void SetGzipLists(bool on);
+    bool GzipLists() const;
+
+    // Counters and the request log (the newest 2000 requests).
+    int Count(const std::string& service) const;
+    int Total() const;
+    std::vector<Request> Requests(const std::string& service = "") const;
+    Request Last(const std::string& service) const;
+    void ResetCounters();
+
+    // Modules added here are asked before the built-in ones.
+    void AddService(std::shared_ptr<Service> s);
+
+    // Helpers shared by the modules.
+    bool CheckSignatures() const { return m_opt.checkSignatures; }
+    std::mutex& StateLock() const { return m_state; }
+    Account* FindAccountLocked(const std::string& user);
+    Device* FindDeviceLocked(const std::string& mac, Account** owner = nullptr);
+
+private:
+    struct Impl;
+    void AcceptLoop(int listenFd, bool tls);
+    void Serve(int fd, bool tls);
+    void Record(const Request& r);
+
+    Options m_opt;
+    uint16_t m_httpPort = 0;
+    uint16_t m_httpsPort = 0;
+    std::unique_ptr<Impl> m_impl;
+    mutable std::mutex m_state;
+    std::map<std::string, Account> m_accounts;
+    std::vector<std::string> m_loginCookies{"JSESSIONID=sim0001;path=/", "acct=v1;path=/"};
+    bool m_gzipLists = true;
+    mutable std::mutex m_logLock;
+    std::map<std::string, int> m_counts;
+    int m_total = 0;
+    std::vector<Request> m_log;
+    std::map<std::string, Faults> m_faults;
+    std::vector<std::shared_ptr<Service>> m_services;
+};
+
+// Wire helpers of the simulator (its own, independent of the SDK's).
+namespace wire {
+std::string Base64Encode(const std::string& bytes);
+std::string Base64Decode(const std::string& text);
+std::string PercentDecode(const std::string& text);
+std::string PercentEncode(const std::string& text);  // everything but letters, digits, -._~
+std::string Gzip(const std::string& bytes);
+// Replaces (or adds, or with drop removes) the top-level "code" member of a JSON object text.
+std::string WithCode(const std::string& json, const Faults& f);
+// AES-128-ECB with PKCS#7 padding over hexadecimal text (either case); "" on any error.
+std::string AesDecryptHex(const std::string& hex, const std::string& key16);
+std::string JsonQuote(const std::string& s);
+}  // namespace wire
+
+}  // namespace cloudsim

@@ -1,0 +1,539 @@
+#include "cloudsim/CloudSim.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <list>
+#include <thread>
+
+#include "SimCert.h"
+
+namespace cloudsim {
+
+namespace {
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = (char)std::tolower((unsigned char)c);
+    return s;
+}
+
+std::string Trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return "";
+    size_t e = s.find_last_not_of(" \t");
+    return s.substr(b, e - b + 1);
+}
+
+const char* ReasonOf(int status) {
+    switch (status) {
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+// Multipart text parts of a body, in order.
+Fields ParseMultipart(const std::string& body, const std::string& contentType) {
+    Fields out;
+    size_t b = Lower(contentType).find("boundary=");
+    if (b == std::string::npos) return out;
+    std::string boundary = "--" + Trim(contentType.substr(b + 9));
+    size_t pos = body.find(boundary);
+    while (pos != std::string::npos) {
+        pos += boundary.size();
+        if (body.compare(pos, 2, "--") == 0) break;
+        if (body.compare(pos, 2, "\r\n") == 0) pos += 2;
+        size_t headEnd = body.find("\r\n\r\n", pos);
+        if (headEnd == std::string::npos) break;
+        std::string head = body.substr(pos, headEnd - pos);
+        size_t next = body.find("\r\n" + boundary, headEnd + 4);
+        if (next == std::string::npos) break;
+        std::string value = body.substr(headEnd + 4, next - headEnd - 4);
+        std::string name;
+        size_t n = head.find("name=\"");
+        if (n != std::string::npos) {
+            size_t e = head.find('"', n + 6);
+            if (e != std::string::npos) name = head.substr(n + 6, e - n - 6);
+        }
+        out.emplace_back(name, value);
+        pos = next + 2;
+    }
+    return out;
+}
+
+// Strips scheme and host from an absolute target and splits off the query.
+void SplitTarget(const std::string& target, std::string& path, std::string& query) {
+    std::string t = target;
+    size_t scheme = t.find("://");
+    if (scheme != std::string::npos && scheme < t.find('/')) {
+        size_t slash = t.find('/', scheme + 3);
+        t = slash == std::string::npos ? "/" : t.substr(slash);
+    }
+    size_t q = t.find('?');
+    path = t.substr(0, q);
+    query = q == std::string::npos ? "" : t.substr(q + 1);
+}
+
+}  // namespace
+
+// ---- Request accessors ----
+
+std::string Request::Header(const std::string& name) const {
+    std::string l = Lower(name);
+    for (auto& h : headers)
+        if (Lower(h.first) == l) return h.second;
+    return "";
+}
+
+bool Request::HasHeader(const std::string& name) const {
+    std::string l = Lower(name);
+    for (auto& h : headers)
+        if (Lower(h.first) == l) return true;
+    return false;
+}
+
+std::string Request::Form(const std::string& name) const {
+    for (auto& f : form)
+        if (f.first == name) return f.second;
+    return "";
+}
+
+std::vector<std::string> Request::FormAll(const std::string& name) const {
+    std::vector<std::string> v;
+    for (auto& f : form)
+        if (f.first == name) v.push_back(f.second);
+    return v;
+}
+
+std::vector<std::string> Request::FormNames() const {
+    std::vector<std::string> v;
+    for (auto& f : form) v.push_back(f.first);
+    return v;
+}
+
+std::string Request::QueryParam(const std::string& name) const {
+    size_t pos = 0;
+    while (pos <= query.size()) {
+        size_t amp = query.find('&', pos);
+        std::string kv = query.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
+        size_t eq = kv.find('=');
+        if (kv.substr(0, eq) == name) return eq == std::string::npos ? "" : wire::PercentDecode(kv.substr(eq + 1));
+        if (amp == std::string::npos) break;
+        pos = amp + 1;
+    }
+    return "";
+}
+
+// ---- Server core ----
+
+struct CloudSim::Impl {
+    SSL_CTX* ctx = nullptr;
+    std::string caFile;
+    std::string dir;
+    bool ownDir = false;
+    int listenHttp = -1;
+    int listenHttps = -1;
+    std::atomic<bool> stop{false};
+    std::thread acceptHttp;
+    std::thread acceptHttps;
+    std::mutex connLock;
+    std::list<std::thread> conns;
+    std::condition_variable wake;  // interrupts fault delays at Stop
+    std::mutex wakeLock;
+};
+
+CloudSim::CloudSim(Options o) : m_opt(std::move(o)), m_impl(new Impl) {
+    m_services.push_back(std::make_shared<MiService>(*this));
+}
+
+CloudSim::~CloudSim() { Stop(); }
+
+static int Listen(const std::string& addr, uint16_t want, uint16_t& got) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(want);
+    if (inet_pton(AF_INET, addr.c_str(), &a.sin_addr) != 1 || ::bind(fd, (sockaddr*)&a, sizeof a) != 0 ||
+        ::listen(fd, 128) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    socklen_t l = sizeof a;
+    getsockname(fd, (sockaddr*)&a, &l);
+    got = ntohs(a.sin_port);
+    return fd;
+}
+
+int CloudSim::Start() {
+    if (m_impl->listenHttp >= 0) return 0;
+    // A client that gives up closes its end while a delayed reply is still to be written.
+    std::signal(SIGPIPE, SIG_IGN);
+    m_impl->stop = false;
+    m_impl->dir = m_opt.certDir;
+    if (m_impl->dir.empty()) {
+        char tmpl[] = "/tmp/cloudsim_XXXXXX";
+        if (!mkdtemp(tmpl)) return -1;
+        m_impl->dir = tmpl;
+        m_impl->ownDir = true;
+    }
+    m_impl->ctx = MakeServerContext(m_impl->dir, m_opt.bindAddress, m_impl->caFile);
+    if (!m_impl->ctx) return -1;
+    m_impl->listenHttp = Listen(m_opt.bindAddress, m_opt.httpPort, m_httpPort);
+    m_impl->listenHttps = Listen(m_opt.bindAddress, m_opt.httpsPort, m_httpsPort);
+    if (m_impl->listenHttp < 0 || m_impl->listenHttps < 0) {
+        Stop();
+        return -1;
+    }
+    int h = m_impl->listenHttp, s = m_impl->listenHttps;
+    m_impl->acceptHttp = std::thread([this, h] { AcceptLoop(h, false); });
+    m_impl->acceptHttps = std::thread([this, s] { AcceptLoop(s, true); });
+    return 0;
+}
+
+void CloudSim::Stop() {
+    m_impl->stop = true;
+    {
+        std::lock_guard<std::mutex> g(m_impl->wakeLock);
+        m_impl->wake.notify_all();
+    }
+    if (m_impl->acceptHttp.joinable()) m_impl->acceptHttp.join();
+    if (m_impl->acceptHttps.joinable()) m_impl->acceptHttps.join();
+    for (;;) {
+        std::thread t;
+        {
+            std::lock_guard<std::mutex> g(m_impl->connLock);
+            if (m_impl->conns.empty()) break;
+            t = std::move(m_impl->conns.front());
+            m_impl->conns.pop_front();
+        }
+        if (t.joinable()) t.join();
+    }
+    if (m_impl->listenHttp >= 0) ::close(m_impl->listenHttp);
+    if (m_impl->listenHttps >= 0) ::close(m_impl->listenHttps);
+    m_impl->listenHttp = m_impl->listenHttps = -1;
+    if (m_impl->ctx) SSL_CTX_free(m_impl->ctx);
+    m_impl->ctx = nullptr;
+    if (m_impl->ownDir && !m_impl->dir.empty()) {
+        std::remove(m_impl->caFile.c_str());
+        ::rmdir(m_impl->dir.c_str());
+        m_impl->ownDir = false;
+    }
+}
+
+std::string CloudSim::CaFile() const { return m_impl->caFile; }
+
+void CloudSim::AcceptLoop(int listenFd, bool tls) {
+    while (!m_impl->stop) {
+        pollfd pf{listenFd, POLLIN, 0};
+        if (::poll(&pf, 1, 50) <= 0) continue;
+        int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        std::lock_guard<std::mutex> g(m_impl->connLock);
+        m_impl->conns.emplace_back([this, fd, tls] { Serve(fd, tls); });
+    }
+}
+
+namespace {
+
+// One connection's byte stream, plain or TLS, with bounded waits.
+struct Conn {
+    int fd;
+    SSL* ssl = nullptr;
+    int Read(char* buf, int n, const std::atomic<bool>& stop) {
+        for (int waited = 0; waited < 5000 && !stop;) {
+            if (ssl && SSL_pending(ssl) > 0) break;
+            pollfd pf{fd, POLLIN, 0};
+            int r = ::poll(&pf, 1, 50);
+            if (r > 0) break;
+            if (r < 0) return -1;
+            waited += 50;
+        }
+        if (stop) return -1;
+        if (ssl) {
+            int r = SSL_read(ssl, buf, n);
+            return r > 0 ? r : -1;
+        }
+        ssize_t r = ::recv(fd, buf, n, 0);
+        return r > 0 ? (int)r : -1;
+    }
+    bool Write(const std::string& s) {
+        size_t off = 0;
+        while (off < s.size()) {
+            int r;
+            if (ssl)
+                r = SSL_write(ssl, s.data() + off, (int)(s.size() - off));
+            else
+                r = (int)::send(fd, s.data() + off, s.size() - off, MSG_NOSIGNAL);
+            if (r <= 0) return false;
+            off += (size_t)r;
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+void CloudSim::Serve(int fd, bool tls) {
+    timeval tv{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    Conn c{fd};
+    if (tls) {
+        c.ssl = SSL_new(m_impl->ctx);
+        SSL_set_fd(c.ssl, fd);
+        if (SSL_accept(c.ssl) != 1) {
+            SSL_free(c.ssl);
+            ::close(fd);
+            return;
+        }
+    }
+    // Head, then a Content-Length body (requests here never come chunked).
+    std::string in;
+    char buf[16384];
+    size_t headEnd = std::string::npos;
+    size_t need = 0;
+    bool ok = false;
+    while (in.size() < (16u << 20)) {
+        int n = c.Read(buf, sizeof buf, m_impl->stop);
+        if (n <= 0) break;
+        in.append(buf, (size_t)n);
+        if (headEnd == std::string::npos) {
+            headEnd = in.find("\r\n\r\n");
+            if (headEnd == std::string::npos) {
+                if (in.size() > 65536) break;
+                continue;
+            }
+            need = headEnd + 4;
+            std::string lower = Lower(in.substr(0, headEnd));
+            size_t cl = lower.find("\ncontent-length:");
+            if (cl != std::string::npos) need += (size_t)std::strtoul(lower.c_str() + cl + 16, nullptr, 10);
+        }
+        if (in.size() >= need) {
+            ok = true;
+            break;
+        }
+    }
+    if (ok) {
+        Request req;
+        req.tls = tls;
+        std::string head = in.substr(0, headEnd);
+        size_t lineEnd = head.find("\r\n");
+        std::string line = head.substr(0, lineEnd);
+        size_t sp1 = line.find(' '), sp2 = line.rfind(' ');
+        if (sp1 != std::string::npos && sp2 > sp1) {
+            req.method = line.substr(0, sp1);
+            req.target = line.substr(sp1 + 1, sp2 - sp1 - 1);
+        }
+        size_t pos = lineEnd == std::string::npos ? head.size() : lineEnd + 2;
+        while (pos < head.size()) {
+            size_t e = head.find("\r\n", pos);
+            if (e == std::string::npos) e = head.size();
+            std::string h = head.substr(pos, e - pos);
+            size_t colon = h.find(':');
+            if (colon != std::string::npos) req.headers.emplace_back(h.substr(0, colon), Trim(h.substr(colon + 1)));
+            pos = e + 2;
+        }
+        req.body = in.substr(headEnd + 4, need - headEnd - 4);
+        SplitTarget(req.target, req.path, req.query);
+        std::string ct = req.Header("Content-Type");
+        if (Lower(ct).find("multipart/form-data") != std::string::npos) req.form = ParseMultipart(req.body, ct);
+
+        std::shared_ptr<Service> svc;
+        {
+            std::lock_guard<std::mutex> g(m_logLock);
+            for (auto& s : m_services) {
+                req.service = s->Match(req);
+                if (!req.service.empty()) {
+                    svc = s;
+                    break;
+                }
+            }
+        }
+        Record(req);
+        Faults f = FaultsFor(req.service);
+        Reply rep;
+        if (f.delayMs > 0) {
+            std::unique_lock<std::mutex> g(m_impl->wakeLock);
+            m_impl->wake.wait_for(g, std::chrono::milliseconds(f.delayMs), [this] { return m_impl->stop.load(); });
+        }
+        if (!f.closeEarly && !m_impl->stop) {
+            if (f.refuseStatus)
+                rep.status = f.refuseStatus;
+            else if (svc)
+                svc->Handle(req, rep);
+            else
+                rep.status = 404;
+            std::string body = rep.gzip ? wire::Gzip(rep.body) : rep.body;
+            std::string out = "HTTP/1.1 " + std::to_string(rep.status) + " " + ReasonOf(rep.status) + "\r\n";
+            for (auto& h : rep.headers) out += h.first + ": " + h.second + "\r\n";
+            if (rep.gzip) out += "Content-Encoding: gzip\r\n";
+            if (rep.chunked) {
+                out += "Transfer-Encoding: chunked\r\n";
+            } else {
+                out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+            }
+            out += "Connection: close\r\n\r\n";
+            if (rep.chunked) {
+                // Chunks of at most 1000 bytes, so a reply spans several.
+                for (size_t off = 0; off < body.size(); off += 1000) {
+                    size_t n = std::min<size_t>(1000, body.size() - off);
+                    char sz[16];
+                    std::snprintf(sz, sizeof sz, "%zx\r\n", n);
+                    out += sz + body.substr(off, n) + "\r\n";
+                }
+                out += "0\r\n\r\n";
+            } else {
+                out += body;
+            }
+            if (f.cutBody) out.resize(out.size() - std::max<size_t>(1, body.size() / 2));
+            c.Write(out);
+        }
+    }
+    if (c.ssl) {
+        SSL_shutdown(c.ssl);
+        SSL_free(c.ssl);
+    }
+    ::close(fd);
+}
+
+void CloudSim::Record(const Request& r) {
+    std::lock_guard<std::mutex> g(m_logLock);
+    m_total++;
+    m_counts[r.service]++;
+    m_log.push_back(r);
+    if (m_log.size() > 2000) m_log.erase(m_log.begin());
+}
+
+void CloudSim::AddService(std::shared_ptr<Service> s) {
+    std::lock_guard<std::mutex> g(m_logLock);
+    m_services.insert(m_services.begin(), std::move(s));
+}
+
+// ---- State ----
+
+void CloudSim::AddAccount(const Account& a) {
+    std::lock_guard<std::mutex> g(m_state);
+    m_accounts[a.user] = a;
+}
+
+bool CloudSim::GetAccount(const std::string& user, Account& out) const {
+    std::lock_guard<std::mutex> g(m_state);
+    auto it = m_accounts.find(user);
+    if (it == m_accounts.end()) return false;
+    out = it->second;
+    return true;
+}
+
+bool CloudSim::EditAccount(const std::string& user, const std::function<void(Account&)>& f) {
+    std::lock_guard<std::mutex> g(m_state);
+    auto it = m_accounts.find(user);
+    if (it == m_accounts.end()) return false;
+    f(it->second);
+    return true;
+}
+
+Account* CloudSim::FindAccountLocked(const std::string& user) {
+    auto it = m_accounts.find(user);
+    return it == m_accounts.end() ? nullptr : &it->second;
+}
+
+Device* CloudSim::FindDeviceLocked(const std::string& mac, Account** owner) {
+    for (auto& a : m_accounts)
+        for (auto& d : a.second.devices)
+            if (d.mac == mac) {
+                if (owner) *owner = &a.second;
+                return &d;
+            }
+    return nullptr;
+}
+
+void CloudSim::SetFaults(const std::string& service, const Faults& f) {
+    std::lock_guard<std::mutex> g(m_logLock);
+    m_faults[service] = f;
+}
+
+void CloudSim::ClearFaults() {
+    std::lock_guard<std::mutex> g(m_logLock);
+    m_faults.clear();
+}
+
+Faults CloudSim::FaultsFor(const std::string& service) const {
+    std::lock_guard<std::mutex> g(m_logLock);
+    auto it = m_faults.find(service);
+    if (it != m_faults.end()) return it->second;
+    it = m_faults.find("*");
+    return it != m_faults.end() ? it->second : Faults();
+}
+
+void CloudSim::SetLoginCookies(const std::vector<std::string>& values) {
+    std::lock_guard<std::mutex> g(m_state);
+    m_loginCookies = values;
+}
+
+std::vector<std::string> CloudSim::LoginCookies() const {
+    std::lock_guard<std::mutex> g(m_state);
+    return m_loginCookies;
+}
+
+void CloudSim::SetGzipLists(bool on) {
+    std::lock_guard<std::mutex> g(m_state);
+    m_gzipLists = on;
+}
+
+bool CloudSim::GzipLists() const {
+    std::lock_guard<std::mutex> g(m_state);
+    return m_gzipLists;
+}
+
+int CloudSim::Count(const std::string& service) const {
+    std::lock_guard<std::mutex> g(m_logLock);
+    auto it = m_counts.find(service);
+    return it == m_counts.end() ? 0 : it->second;
+}
+
+int CloudSim::Total() const {
+    std::lock_guard<std::mutex> g(m_logLock);
+    return m_total;
+}
+
+std::vector<Request> CloudSim::Requests(const std::string& service) const {
+    std::lock_guard<std::mutex> g(m_logLock);
+    std::vector<Request> v;
+    for (auto& r : m_log)
+        if (service.empty() || r.service == service) v.push_back(r);
+    return v;
+}
+
+Request CloudSim::Last(const std::string& service) const {
+    std::lock_guard<std::mutex> g(m_logLock);
+    for (auto it = m_log.rbegin(); it != m_log.rend(); ++it)
+        if (it->service == service) return *it;
+    return Request();
+}
+
+void CloudSim::ResetCounters() {
+    std::lock_guard<std::mutex> g(m_logLock);
+    m_counts.clear();
+    m_total = 0;
+    m_log.clear();
+}
+
+}  // namespace cloudsim

@@ -1,0 +1,43 @@
+// Runs the simulated cloud until Ctrl-C, with one demo account.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "cloudsim/CloudSim.h"
+
+static volatile std::sig_atomic_t g_stop = 0;
+
+int main(int argc, char** argv) {
+    cloudsim::Options o;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--http-port")) o.httpPort = (uint16_t)std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--https-port")) o.httpsPort = (uint16_t)std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--cert-dir")) o.certDir = argv[i + 1];
+    }
+    cloudsim::CloudSim sim(o);
+    if (sim.Start() != 0) {
+        std::fprintf(stderr, "cloudsim: cannot start\n");
+        return 1;
+    }
+    cloudsim::Account a;
+    a.user = "demo";
+    a.password = "demo-password";
+    a.userId = "u-demo";
+    cloudsim::Device d;
+    d.mac = "0123456789abcdef";
+    d.text = {{"name", "Front door"}, {"username", "admin"}, {"password", ""}, {"ip", ""}, {"port", "34567"},
+              {"type", "0"}};
+    d.grantable = {"dss", "pms", "css", "tps", "rps"};
+    a.devices.push_back(d);
+    sim.AddAccount(a);
+    std::printf("cloudsim http 127.0.0.1:%u https 127.0.0.1:%u ca %s\n", sim.HttpPort(), sim.HttpsPort(),
+                sim.CaFile().c_str());
+    std::fflush(stdout);
+    std::signal(SIGINT, [](int) { g_stop = 1; });
+    std::signal(SIGTERM, [](int) { g_stop = 1; });
+    while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    sim.Stop();
+    return 0;
+}
