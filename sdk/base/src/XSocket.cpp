@@ -322,10 +322,14 @@ int SKT_ConnectAddr(const struct addrinfo* ai, int timeoutMs, int nonBlocking) {
     int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
     if (fd < 0) return -1;
     // Linux has no per-socket SIGPIPE switch: every send passes MSG_NOSIGNAL instead.
-    if (nonBlocking) SKT_SetNonBlock(fd);
-    int rcv = kRecvBuf;
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcv, sizeof rcv);
-    if (nonBlocking) {
+    if (nonBlocking & SKT_NONBLOCK) SKT_SetNonBlock(fd);
+    // Device links keep the fixed buffer; a fixed size turns off the kernel's autotuning,
+    // which bulk transfers (HTTP downloads) need on long paths.
+    if (!(nonBlocking & SKT_KERNEL_RCVBUF)) {
+        int rcv = kRecvBuf;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcv, sizeof rcv);
+    }
+    if (nonBlocking & SKT_NONBLOCK) {
         int r = ::connect(fd, ai->ai_addr, ai->ai_addrlen);
         if (r == 0) return fd;
         if (errno != EINPROGRESS) {

@@ -9,9 +9,57 @@
 #include <string>
 #include "HttpChunk.h"
 #include "base/XLog.h"
+#include "cloud/CCloudSettings.h"
 
-struct CHttpProtocol::ChunkState {
+// Where the parser stands in the current reply. Memory mode remembers the buffer it was
+// given and how far it has looked, so a grown buffer costs only its new bytes; file mode
+// consumes every buffer and keeps the chunk decoder and the inflater between them.
+struct CHttpProtocol::ScanState {
+    const char* base = nullptr;
+    int scanned = 0;
+    int headLen = 0;
+    long long length = 0;
+    unsigned char prefix[16] = {};
+    int prefixLen = 0;
     HttpChunkDecoder dec;
+    std::string body;
+    z_stream* z = nullptr;
+    std::string zHead;
+    bool zChecked = false;
+    bool zEnded = false;
+    int sinkError = 0;
+
+    ~ScanState() { EndInflate(); }
+    void Clear() {
+        base = nullptr;
+        scanned = 0;
+        headLen = 0;
+        length = 0;
+        prefixLen = 0;
+        dec.Clear();
+        body.clear();
+        EndInflate();
+        zHead.clear();
+        zChecked = false;
+        zEnded = false;
+        sinkError = 0;
+    }
+    void EndInflate() {
+        if (z) {
+            inflateEnd(z);
+            delete z;
+            z = nullptr;
+        }
+    }
+    bool Continues(const char* data, int len) const {
+        return base == data && scanned > 0 && len >= scanned && std::memcmp(prefix, data, (size_t)prefixLen) == 0;
+    }
+    void Start(const char* data, int len) {
+        Clear();
+        base = data;
+        prefixLen = len < (int)sizeof prefix ? len : (int)sizeof prefix;
+        std::memcpy(prefix, data, (size_t)prefixLen);
+    }
 };
 
 namespace {
@@ -93,7 +141,7 @@ bool ContainsNoCase(const std::string& s, const char* word) {
     return false;
 }
 
-// Decimal number starting at the first digit of text; 0 without one, -1 when it overflows.
+// Decimal number starting at the first digit of text; 0 without one, -1 beyond 2^53.
 long long ReadDecimal(const char* p, const char* end) {
     while (p < end && !(*p >= '0' && *p <= '9')) {
         if (*p == '\r' || *p == '\n') return 0;
@@ -102,7 +150,7 @@ long long ReadDecimal(const char* p, const char* end) {
     long long v = 0;
     for (; p < end && *p >= '0' && *p <= '9'; p++) {
         v = v * 10 + (*p - '0');
-        if (v > 0x7fffffffLL) return -1;
+        if (v > (1LL << 53)) return -1;
     }
     return v;
 }
@@ -117,7 +165,7 @@ int StatusOf(const char* data, int headLen) {
     const char* sp = (const char*)std::memchr(data, ' ', (size_t)headLen);
     if (!sp) return 0;
     long long v = ReadDecimal(sp + 1, data + headLen);
-    return v < 0 ? 0 : (int)v;
+    return v < 0 || v > 999 ? 0 : (int)v;
 }
 
 // Content-Length of a head: the number on its line, 0 without digits, -1 bad, -2 absent.
@@ -150,7 +198,7 @@ int ParseHead(const char* data, int len, int& headLen, int& contentLen) {
         return 1;
     }
     long long cl = HeadContentLength(data, hl);
-    if (cl == -1) return -1;
+    if (cl == -1 || cl > 0x7fffffffLL) return -1;
     if (cl > 0) contentLen = (int)cl;
     return (long long)len - hl < contentLen ? 2 : 1;
 }
@@ -257,7 +305,7 @@ CHttpProtocol::~CHttpProtocol() {
     delete[] m_binary;
     for (CFormData* f : m_forms) delete f;
     if (m_replyData) m_replyData->Release();
-    delete m_chunk;
+    delete m_scan;
 }
 
 int CHttpProtocol::SetMethod(const char* name) {
@@ -411,8 +459,10 @@ int CHttpProtocol::Reset() {
     FileAbort();
     m_savePath = "";
     m_written = 0;
+    m_fileLength = -1;
     m_headSeen = false;
     m_status = 0;
+    if (m_scan) m_scan->Clear();
     return 0;
 }
 
@@ -420,10 +470,24 @@ void CHttpProtocol::ResetReply() {
     m_headLen = 0;
     m_contentLen = 0;
     m_written = 0;
+    m_fileLength = -1;
     m_headSeen = false;
     m_content.clear();
     FileAbort();
-    if (m_chunk) m_chunk->dec.Clear();
+    if (m_scan) m_scan->Clear();
+}
+
+long long CHttpProtocol::GetFileLimit() const {
+    if (m_fileLimit > 0) return m_fileLimit;
+    std::string v = CCloudSettings::Instance().Get("HttpMaxFileBytes");
+    char* end = nullptr;
+    long long n = v.empty() ? 0 : std::strtoll(v.c_str(), &end, 10);
+    return (n > 0 && end && *end == 0) ? n : HTTP_DEFAULT_FILE_LIMIT;
+}
+
+CHttpProtocol::ScanState& CHttpProtocol::Scan() {
+    if (!m_scan) m_scan = new ScanState;
+    return *m_scan;
 }
 
 const char* CHttpProtocol::GetHead() {
@@ -470,9 +534,15 @@ int CHttpProtocol::ParseEx(const char* data, int len, int& headLen, int& content
     return r;
 }
 
-void CHttpProtocol::TryInflate() {
+namespace {
+bool HeadGzip(const std::string& head) {
     std::string v;
-    if (!FindHeader(m_headCopy.data(), (int)m_headCopy.size(), "Content-Encoding", v) || v != "gzip") return;
+    return FindHeader(head.data(), (int)head.size(), "Content-Encoding", v) && v == "gzip";
+}
+} // namespace
+
+void CHttpProtocol::TryInflate() {
+    if (!HeadGzip(m_headCopy)) return;
     std::string out;
     if (GZipDecompressAll((const unsigned char*)m_content.data(), (int)m_content.size(), out, kMaxInflate) != 0)
         return;
@@ -483,45 +553,80 @@ void CHttpProtocol::TryInflate() {
 
 int CHttpProtocol::ParseMemory(const char* data, int len, int& headLen, int& contentLen) {
     m_content.clear();
-    int hl = FindHeadEnd(data, len);
-    if (hl < 0) return len > HTTP_MAX_HEAD ? EHTTP_PARSE_BAD : EHTTP_PARSE_HEAD_PART;
-    if (len < 5 || std::strncmp(data, "HTTP/", 5) != 0) return EHTTP_PARSE_BAD;
-    m_status = StatusOf(data, hl);
-    m_bodyKind = BodyKindOf(data, hl);
+    ScanState& s = Scan();
+    if (!s.Continues(data, len)) s.Start(data, len);
+    if (s.headLen == 0) {
+        // Only the new bytes (and the three before them, for a split blank line) are searched.
+        int from = s.scanned > 3 ? s.scanned - 3 : 0;
+        int hl = FindHeadEnd(data + from, len - from);
+        if (hl < 0) {
+            s.scanned = len;
+            if (len > HTTP_MAX_HEAD) {
+                s.Clear();
+                return EHTTP_PARSE_BAD;
+            }
+            return EHTTP_PARSE_HEAD_PART;
+        }
+        hl += from;
+        if (len < 5 || std::strncmp(data, "HTTP/", 5) != 0) {
+            s.Clear();
+            return EHTTP_PARSE_BAD;
+        }
+        m_status = StatusOf(data, hl);
+        m_bodyKind = BodyKindOf(data, hl);
+        if (m_bodyKind == BODY_LENGTH) {
+            long long cl = HeadContentLength(data, hl);
+            // A memory reply must fit an int-sized buffer.
+            if (cl < 0 || cl > 0x7fffffffLL) {
+                s.Clear();
+                return EHTTP_PARSE_BAD;
+            }
+            s.length = cl;
+        }
+        s.headLen = hl;
+        s.scanned = hl;
+    }
+    const int hl = s.headLen;
     m_headLen = headLen = hl;
-    const char* body = data + hl;
-    int avail = len - hl;
     switch (m_bodyKind) {
     case BODY_NONE:
         m_contentLen = 0;
         break;
-    case BODY_LENGTH: {
-        long long cl = HeadContentLength(data, hl);
-        if (cl < 0) return EHTTP_PARSE_BAD;
-        if (avail < cl) return EHTTP_PARSE_MORE;
-        m_contentLen = (int)cl;
-        m_content.assign(body, (size_t)cl);
+    case BODY_LENGTH:
+        if ((long long)len - hl < s.length) {
+            s.scanned = len;
+            return EHTTP_PARSE_MORE;
+        }
+        m_contentLen = (int)s.length;
+        m_content.assign(data + hl, (size_t)s.length);
         break;
-    }
     case BODY_CHUNKED: {
-        HttpChunkDecoder dec;
-        std::string joined;
         int used = 0;
-        int r = dec.Feed(body, avail, used, [&](const char* p, int n) { joined.append(p, (size_t)n); return 0; });
-        if (r < 0) return EHTTP_PARSE_BAD;
+        int r = s.dec.Feed(data + s.scanned, len - s.scanned, used, [&](const char* p, int n) {
+            s.body.append(p, (size_t)n);
+            return 0;
+        });
+        s.scanned = len;
+        if (r < 0) {
+            s.Clear();
+            return EHTTP_PARSE_BAD;
+        }
         if (r == 0) return EHTTP_PARSE_MORE;
-        m_content.swap(joined);
+        m_content.swap(s.body);
         m_contentLen = (int)m_content.size();
         break;
     }
     case BODY_CLOSE:
     default:
         // The body runs to the peer's close; ParseClose completes it.
+        s.scanned = len;
         return EHTTP_PARSE_MORE;
     }
     m_headCopy.assign(data, (size_t)hl);
-    SetReplyData(m_content.data(), (int)m_content.size());
+    // The application gets the body it asked for: inflated before it is handed over.
     if (m_bodyKind == BODY_CHUNKED) TryInflate();
+    SetReplyData(m_content.data(), (int)m_content.size());
+    s.Clear();
     contentLen = m_contentLen;
     return EHTTP_PARSE_DONE;
 }
@@ -529,7 +634,7 @@ int CHttpProtocol::ParseMemory(const char* data, int len, int& headLen, int& con
 int CHttpProtocol::ParseClose(const char* data, int len) {
     if (!m_savePath.Empty()) {
         if (!m_headSeen || m_bodyKind != BODY_CLOSE) return 0;
-        m_contentLen = (int)m_written;
+        m_contentLen = (int)std::min<long long>(m_written, 0x7fffffff);
         return FileFinish() == 0 ? 1 : 0;
     }
     if (!data || len <= 0) return 0;
@@ -543,19 +648,74 @@ int CHttpProtocol::ParseClose(const char* data, int len) {
     m_contentLen = len - hl;
     m_headCopy.assign(data, (size_t)hl);
     SetReplyData(m_content.data(), m_contentLen);
+    if (m_scan) m_scan->Clear();
     return 1;
 }
 
 int CHttpProtocol::FileWrite(const char* data, int len) {
     if (len <= 0) return 0;
-    if (!m_file || std::fwrite(data, 1, (size_t)len, m_file) != (size_t)len) return -1;
+    if (m_written + len > GetFileLimit()) return EHTTP_PARSE_TOO_BIG;
+    if (!m_file || std::fwrite(data, 1, (size_t)len, m_file) != (size_t)len) return EHTTP_PARSE_FILE;
     m_written += len;
-    XLog_Message(3, 0, "SDK_LOG", "fileName:[nFileWrited:%lld]\n", m_written);
+    return 0;
+}
+
+// Body bytes of a file download: inflated first when the reply is a gzip-encoded chunked
+// one. The first three bytes decide, as in memory mode: a body that is not a gzip stream is
+// stored as received. flush writes out bytes still held for that decision.
+int CHttpProtocol::FileSink(const char* data, int len, bool flush) {
+    ScanState& s = Scan();
+    if (s.zEnded) return 0;  // bytes after the end of the stream are not part of the file
+    if (!s.zChecked) {
+        if (!HeadGzip(m_headCopy)) {
+            s.zChecked = true;
+        } else {
+            s.zHead.append(data, (size_t)len);
+            if (s.zHead.size() < 3 && !flush) return 0;
+            s.zChecked = true;
+            std::string held;
+            held.swap(s.zHead);
+            const unsigned char* h = (const unsigned char*)held.data();
+            if (held.size() >= 3 && h[0] == 0x1f && h[1] == 0x8b && h[2] == 0x08) {
+                s.z = new z_stream;
+                std::memset(s.z, 0, sizeof *s.z);
+                if (inflateInit2(s.z, 31) != Z_OK) {
+                    delete s.z;
+                    s.z = nullptr;
+                    return s.sinkError = EHTTP_PARSE_BAD;
+                }
+            }
+            return FileSink(held.data(), (int)held.size(), false);
+        }
+    }
+    if (!s.z) {
+        int r = FileWrite(data, len);
+        if (r) s.sinkError = r;
+        return r;
+    }
+    unsigned char out[65536];
+    s.z->next_in = (Bytef*)const_cast<char*>(data);
+    s.z->avail_in = (uInt)len;
+    while (s.z->avail_in > 0) {
+        s.z->next_out = out;
+        s.z->avail_out = sizeof out;
+        int zr = inflate(s.z, Z_NO_FLUSH);
+        int w = FileWrite((const char*)out, (int)(sizeof out - s.z->avail_out));
+        if (w) return s.sinkError = w;
+        if (zr == Z_STREAM_END) {
+            s.EndInflate();
+            s.zEnded = true;
+            return 0;
+        }
+        if (zr != Z_OK && zr != Z_BUF_ERROR) return s.sinkError = EHTTP_PARSE_BAD;
+        if (zr == Z_BUF_ERROR && s.z->avail_out != 0) break;
+    }
     return 0;
 }
 
 int CHttpProtocol::FileFinish() {
     if (!m_file) return -1;
+    // One flush to the disk, before the rename that makes the file visible.
     int r = std::fflush(m_file) == 0 && fsync(fileno(m_file)) == 0 ? 0 : -1;
     std::fclose(m_file);
     m_file = nullptr;
@@ -576,6 +736,7 @@ void CHttpProtocol::FileAbort() {
 int CHttpProtocol::ParseFile(const char* data, int len, int& headLen, int& contentLen) {
     const char* body = data;
     int avail = len;
+    ScanState& s = Scan();
     if (!m_headSeen) {
         int hl = FindHeadEnd(data, len);
         if (hl < 0) return len > HTTP_MAX_HEAD ? EHTTP_PARSE_BAD : EHTTP_PARSE_HEAD_PART;
@@ -585,13 +746,17 @@ int CHttpProtocol::ParseFile(const char* data, int len, int& headLen, int& conte
         m_headLen = headLen = hl;
         m_headCopy.assign(data, (size_t)hl);
         m_contentLen = 0;
+        m_fileLength = -1;
         if (m_bodyKind == BODY_LENGTH) {
             long long cl = HeadContentLength(data, hl);
             if (cl < 0) return EHTTP_PARSE_BAD;
-            m_contentLen = (int)cl;
+            m_fileLength = cl;
+            m_contentLen = (int)std::min<long long>(cl, 0x7fffffff);
         }
         // An error page is not the file that was asked for.
         if (m_status < 200 || m_status > 299) return EHTTP_PARSE_STATUS;
+        // A reply announcing more than the limit is refused before anything is written.
+        if (m_fileLength > GetFileLimit()) return EHTTP_PARSE_TOO_BIG;
         FileAbort();
         m_tempPath = std::string(m_savePath.c_str()) + ".part";
         int fd = ::open(m_tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -603,42 +768,55 @@ int CHttpProtocol::ParseFile(const char* data, int len, int& headLen, int& conte
             m_tempPath.clear();
             return EHTTP_PARSE_FILE;
         }
+        setvbuf(m_file, nullptr, _IOFBF, 1 << 18);
         m_headSeen = true;
         m_written = 0;
-        if (!m_chunk) m_chunk = new ChunkState;
-        m_chunk->dec.Clear();
+        s.Clear();
         body = data + hl;
         avail = len - hl;
     }
     int r = EHTTP_PARSE_CONSUMED;
+    int w = 0;
     switch (m_bodyKind) {
     case BODY_NONE:
         r = EHTTP_PARSE_DONE;
         break;
     case BODY_LENGTH: {
-        long long left = (long long)m_contentLen - m_written;
-        int take = (int)std::min<long long>(left, avail);
-        if (FileWrite(body, take) != 0) { FileAbort(); return EHTTP_PARSE_FILE; }
-        if (m_written == m_contentLen) r = EHTTP_PARSE_DONE;
+        long long left = m_fileLength - m_written;
+        w = FileWrite(body, (int)std::min<long long>(left, avail));
+        if (w == 0 && m_written == m_fileLength) r = EHTTP_PARSE_DONE;
         break;
     }
     case BODY_CHUNKED: {
         int used = 0;
-        int c = m_chunk->dec.Feed(body, avail, used, [&](const char* p, int n) { return FileWrite(p, n); });
-        if (c == -2) { FileAbort(); return EHTTP_PARSE_FILE; }
-        if (c < 0) { FileAbort(); return EHTTP_PARSE_BAD; }
-        if (c == 1) {
-            m_contentLen = (int)m_written;
+        int c = s.dec.Feed(body, avail, used, [&](const char* p, int n) { return FileSink(p, n, false); });
+        if (c == -2) {
+            w = s.sinkError ? s.sinkError : EHTTP_PARSE_FILE;
+        } else if (c < 0) {
+            w = EHTTP_PARSE_BAD;
+        } else if (c == 1) {
+            if (!s.zChecked) w = FileSink("", 0, true);
+            // A gzip stream cut short is a broken reply, not a shorter file.
+            if (w == 0 && s.z) w = EHTTP_PARSE_BAD;
+            m_contentLen = (int)std::min<long long>(m_written, 0x7fffffff);
             r = EHTTP_PARSE_DONE;
         }
         break;
     }
     case BODY_CLOSE:
     default:
-        if (FileWrite(body, avail) != 0) { FileAbort(); return EHTTP_PARSE_FILE; }
+        w = FileWrite(body, avail);
         break;
     }
-    if (r == EHTTP_PARSE_DONE && FileFinish() != 0) return EHTTP_PARSE_FILE;
+    if (w != 0) {
+        FileAbort();
+        s.Clear();
+        return w;
+    }
+    if (r == EHTTP_PARSE_DONE) {
+        s.Clear();
+        if (FileFinish() != 0) return EHTTP_PARSE_FILE;
+    }
     headLen = m_headLen;
     contentLen = m_contentLen;
     return r;

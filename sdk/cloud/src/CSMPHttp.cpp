@@ -2,6 +2,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include "HttpLog.h"
 #include "HttpTransport.h"
 #include "base/XBasic.h"
 #include "base/XClock.h"
@@ -14,13 +15,6 @@ namespace {
 
 const int kSendPiece = 1400;
 
-// Request head for the log: bodies may carry passwords and tokens, so they stay out.
-void LogRequest(const void* id, const char* packet, int len) {
-    const char* end = packet ? (const char*)memmem(packet, (size_t)len, "\r\n\r\n", 4) : nullptr;
-    int headLen = end ? (int)(end - packet) : len;
-    XLog_Message(3, 0, "SDK_LOG", "\n-------CSMPHttpsend[%lld]------\n%.*s\n[body %d bytes]\n----------END------------\n",
-                 (long long)(intptr_t)id, headLen, packet ? packet : "", len - headLen - (end ? 4 : 0));
-}
 
 void PostProgress(int receiver, int id, int percent, int tag) {
     XMSG* m = new XMSG(id, percent, 0, 0, nullptr, "", nullptr, tag, receiver);
@@ -94,7 +88,8 @@ int CSMPHttp::Talk(CHttpProtocol* p, int timeoutMs, XData** out, bool tls) {
 
     int len = 0;
     const char* packet = p->GetPacket(len);
-    LogRequest(p, packet, len);
+    const std::string what = cloud_internal::HttpLogLine(p);
+    XLog_Message(3, 0, "SDK_LOG", "CSMPHttp send[%s] %d bytes\n", what.c_str(), len);
     if (t.Send(packet, len, T) != 0) return EHTTP_SEND;
     if (p->HasFormData()) {
         int r = SendForms(p, t, T);
@@ -122,14 +117,17 @@ int CSMPHttp::Talk(CHttpProtocol* p, int timeoutMs, XData** out, bool tls) {
             if (now - S > 2ULL * T || (now - L >= idleMs && now - S > (uint64_t)T)) break;
             continue;
         }
+        // A server that drips bytes never goes idle: the exchange's hard limit is checked
+        // after every read, not only after empty ones.
+        if (now - S > 2ULL * T) break;
         used += n;
         received += n;
         buf[used] = 0;
         L = now;
         int r = p->Parse(buf.get(), used);
         if (r == EHTTP_PARSE_DONE) {
-            XLog_Message(tls ? 3 : 6, 0, "SDK_LOG", "\n-------------RecvBuffer[%d]---------\nstatus %d, %d bytes\n------------END--------------\n",
-                         (int)(intptr_t)p, p->GetStatusCode(), used);
+            XLog_Message(3, 0, "SDK_LOG", "CSMPHttp reply[%s] status %d, %lld bytes\n", what.c_str(),
+                         p->GetStatusCode(), received);
             result = EHTTP_OK;
             break;
         }
@@ -138,16 +136,15 @@ int CSMPHttp::Talk(CHttpProtocol* p, int timeoutMs, XData** out, bool tls) {
             continue;
         }
         if (r == EHTTP_PARSE_MORE || r == EHTTP_PARSE_HEAD_PART) continue;
-        result = r == EHTTP_PARSE_FILE ? EHTTP_SAVE_FILE : EHTTP_BAD_REPLY;
+        result = (r == EHTTP_PARSE_FILE || r == EHTTP_PARSE_TOO_BIG) ? EHTTP_SAVE_FILE : EHTTP_BAD_REPLY;
         break;
     }
     t.Close();
     if (result != EHTTP_OK) {
         // A partly written download must not look like a file.
         if (*p->GetSaveFile()) p->ResetReply();
-        if (received > 0)
-            XLog_Message(6, 0, "SDK_LOG", "\n-------------RecvBuffer Error---------\n%lld bytes, status %d\n------------END--------------\n",
-                         received, p->GetStatusCode());
+        XLog_Message(6, 0, "SDK_LOG", "CSMPHttp failed[%s] result %d, status %d, %lld bytes\n", what.c_str(), result,
+                     p->GetStatusCode(), received);
     }
     if (out) {
         *out = new XData(p->GetContent(), p->GetContentLen(), 1);

@@ -1,6 +1,7 @@
 #include "cloud/CXHttpTalker.h"
 #include <cstring>
 #include <memory>
+#include "HttpLog.h"
 #include "HttpTransport.h"
 #include "base/XBasic.h"
 #include "base/XClock.h"
@@ -122,7 +123,8 @@ int CXHttpTalker::TalkOnce() {
         m_msg->param2 = len;
         m_msg->param3 = stage;
         Notify();
-        XLog_Message(3, 0, "SDK_LOG", "%.*s\n", (int)(strstr(packet, "\r\n") ? strstr(packet, "\r\n") - packet : 0), packet);
+        XLog_Message(3, 0, "SDK_LOG", "CXHttpTalker send[%s] %d bytes\n", cloud_internal::HttpLogLine(m_protocol).c_str(),
+                     len);
         if (t.Send(packet, len, kConnectMs) != 0) {
             r = EHTTP_SEND;
         } else {
@@ -151,14 +153,14 @@ int CXHttpTalker::TalkOnce() {
                     if (m_msg->param2 > 0) Notify();
                     last = XBASIC::MonoMs();
                     if (pr == EHTTP_PARSE_DONE) {
-                        XLog_Message(6, 0, "SDK_LOG", "\n-------------RecvBuffer---------\nstatus %d\n------------END--------------\n",
-                                     m_protocol->GetStatusCode());
+                        XLog_Message(3, 0, "SDK_LOG", "CXHttpTalker reply[%s] status %d\n",
+                                     cloud_internal::HttpLogLine(m_protocol).c_str(), m_protocol->GetStatusCode());
                         r = EHTTP_OK;
                         break;
                     }
                     if (pr == EHTTP_PARSE_CONSUMED) used = 0;
                     else if (pr < 0) {
-                        r = pr == EHTTP_PARSE_FILE ? EHTTP_SAVE_FILE : EHTTP_BAD_REPLY;
+                        r = (pr == EHTTP_PARSE_FILE || pr == EHTTP_PARSE_TOO_BIG) ? EHTTP_SAVE_FILE : EHTTP_BAD_REPLY;
                         break;
                     }
                 }

@@ -33,4 +33,7 @@ private:
     SSL* m_ssl = nullptr;
 };
 
+// Handshakes of this process that resumed an earlier session (for tests and benchmarks).
+int HttpTlsResumedCount();
+
 } // namespace cloud_internal

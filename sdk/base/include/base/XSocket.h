@@ -79,6 +79,9 @@ void SetDNSLookupFn(DNSLookupFn fn);
 int SKT_Init();
 int SKT_UnInit();
 
+// Flags of the nonBlocking argument of the connect functions (1 keeps its old meaning).
+enum { SKT_NONBLOCK = 1, SKT_KERNEL_RCVBUF = 2 };
+
 // Connected socket or -1. Until the first IPv4 connection of the process succeeds, IPv6
 // routes (including NAT64-synthesised addresses) are tried first, except for loopback and
 // a device's own access-point address.

@@ -25,7 +25,12 @@ enum {
     EHTTP_PARSE_BAD = -1,        // head too long, broken chunk line, broken status line
     EHTTP_PARSE_FILE = -2,       // the save file cannot be opened or written
     EHTTP_PARSE_STATUS = -3,     // file mode: the server answered with a non-2xx status
+    EHTTP_PARSE_TOO_BIG = -4,    // file mode: the reply is larger than the file limit
 };
+
+// Default file-mode size limit when neither the caller nor the "HttpMaxFileBytes" setting
+// gives one.
+constexpr long long HTTP_DEFAULT_FILE_LIMIT = 4LL << 30;
 
 // Header map ordered byte-wise by name.
 struct HttpNameLess {
@@ -60,6 +65,11 @@ public:
     const char* GetEndBoundary() const { return m_endBoundary.c_str(); }
     virtual int SetSaveFile(const char* path);
     const char* GetSaveFile() const { return m_savePath.c_str(); }
+    // Largest body file mode will store: the expected size where the caller knows it; 0 (the
+    // default) takes the "HttpMaxFileBytes" setting, else 4 GiB. A larger reply, announced or
+    // streamed, stops the download and removes the partial file.
+    void SetFileLimit(long long bytes) { m_fileLimit = bytes; }
+    long long GetFileLimit() const;
     CHttpProtocol* SetMode(int mode) { m_mode = mode; return this; }
     int GetMode() const { return m_mode; }
     const char* GetMethod() const { return m_method.c_str(); }
@@ -75,7 +85,9 @@ public:
     // Ready for another attempt of the same request.
     void ResetReply();
 
-    // Reply side.
+    // Reply side. Parsing is incremental: called again with the same buffer grown by new
+    // bytes, only the new bytes are examined (the head once, then the body state); a
+    // different, shorter or changed buffer starts a new reply.
     virtual int Parse(const char* data, int len);
     virtual int ParseEx(const char* data, int len, int& headLen, int& contentLen);
     // The peer closed the connection with data the bytes (as for Parse) received since the
@@ -89,16 +101,19 @@ public:
     // Hands over the reply data with its reference.
     XData* TakeData();
     XData* PeekData() const { return m_replyData; }
-    // Bytes written to the save file so far.
+    // Bytes written to the save file so far, and the length the reply announced (-1 none).
     long long GetFileWritten() const { return m_written; }
+    long long GetFileLength() const { return m_fileLength; }
 
     static void ReleaseRefAndClear(CHttpProtocol*& slot);
 
 private:
-    struct ChunkState;
+    struct ScanState;
     int ParseMemory(const char* data, int len, int& headLen, int& contentLen);
     int ParseFile(const char* data, int len, int& headLen, int& contentLen);
     int FileWrite(const char* data, int len);
+    int FileSink(const char* data, int len, bool flush);
+    ScanState& Scan();
     int FileFinish();
     void FileAbort();
     void SetReplyData(const char* data, int len);
@@ -130,10 +145,12 @@ private:
     int m_mode = MODE_NONE;
     XData* m_replyData = nullptr;
     std::string m_headCopy;
-    // How the current reply's body ends (see BodyKindOf) and, in file mode, the chunk
-    // decoder's state carried from one buffer to the next.
+    long long m_fileLimit = 0;
+    long long m_fileLength = -1;
+    // How the current reply's body ends (see BodyKindOf) and the parser's place in the
+    // reply, carried from one call to the next.
     int m_bodyKind = 0;
-    ChunkState* m_chunk = nullptr;
+    ScanState* m_scan = nullptr;
 };
 
 // Reply head: 1 complete, 2 body incomplete, 0 head incomplete, -1 head too long or a
