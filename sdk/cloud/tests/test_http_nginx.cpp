@@ -14,6 +14,7 @@
 #include "base/XSocket.h"
 #include "cloud/CCloudSettings.h"
 #include "cloud/CSMPHttp.h"
+#include "HttpTransport.h"
 #include "loop_server.h"
 
 namespace {
@@ -205,4 +206,38 @@ TEST_F(Nginx, HttpsVerifiesChainAndHostName) {
     CCloudSettings::Instance().Set("CaFile", g_dir + "/ca.crt");
     // A TLS client on a plain port fails the handshake, not with success.
     EXPECT_EQ(Get(g_plain, "/plain.txt", true, body, head), EHTTP_CONNECT);
+}
+
+// One TLS context serves the process: later exchanges with the same server resume the
+// session, still verified; a changed CA setting takes effect at once.
+TEST_F(Nginx, TlsSessionsResumeAndCaChangesApply) {
+    std::string body, head;
+    int before = cloud_internal::HttpTlsResumedCount();
+    for (int i = 0; i < 3; i++) {
+        ASSERT_EQ(Get(g_tls, "/plain.txt", true, body, head), EHTTP_OK);
+        EXPECT_EQ(body, "plain file body\n");
+    }
+    EXPECT_GE(cloud_internal::HttpTlsResumedCount() - before, 2);
+    // A resumed session does not bypass the trust settings.
+    CCloudSettings::Instance().Set("CaFile", "");
+    EXPECT_EQ(Get(g_tls, "/plain.txt", true, body, head), EHTTP_CONNECT);
+    CCloudSettings::Instance().Set("CaFile", g_dir + "/ca.crt");
+    EXPECT_EQ(Get(g_tls, "/plain.txt", true, body, head), EHTTP_OK);
+    EXPECT_EQ(Get(g_selfSigned, "/plain.txt", true, body, head), EHTTP_CONNECT);
+}
+
+// nginx compresses JSON as a chunked gzip body; a download stores it inflated.
+TEST_F(Nginx, GzipDownloadStoredInflated) {
+    std::string path = g_dir + "/list.saved";
+    auto* p = new CHttpProtocol();
+    p->AddRef();
+    p->SetMethod("GET");
+    p->SetURL("/list.json", "127.0.0.1", g_plain);
+    p->SetHead("Host", "127.0.0.1");
+    p->SetHead("Accept-Encoding", "gzip");
+    p->SetSaveFile(path.c_str());
+    EXPECT_EQ(CSMPHttp(4096000).HttpTalk(p, 3000, nullptr), EHTTP_OK);
+    EXPECT_NE(std::string(p->GetHead()).find("Content-Encoding: gzip"), std::string::npos);
+    EXPECT_EQ(ReadFile(path), g_json);
+    CHttpProtocol::ReleaseRefAndClear(p);
 }
