@@ -8,7 +8,7 @@ PKGS=(
   libssl-dev openssl zlib1g-dev libcjson-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libx264-dev ffmpeg
-  iproute2 iptables nftables nginx ccache
+  iproute2 iptables nftables nginx curl ccache
   clang libclang-rt-14-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libgbm-dev
   libopenal-dev libopenal1

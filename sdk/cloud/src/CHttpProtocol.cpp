@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include "HttpChunk.h"
+#include "HugePages.h"
 #include "base/XLog.h"
 #include "cloud/CCloudSettings.h"
 
@@ -23,6 +24,7 @@ struct CHttpProtocol::ScanState {
     int prefixLen = 0;
     HttpChunkDecoder dec;
     std::string body;
+    bool streaming = false;
     z_stream* z = nullptr;
     std::string zHead;
     bool zChecked = false;
@@ -36,6 +38,7 @@ struct CHttpProtocol::ScanState {
         headLen = 0;
         length = 0;
         prefixLen = 0;
+        streaming = false;
         dec.Clear();
         body.clear();
         EndInflate();
@@ -67,6 +70,7 @@ namespace {
 enum { BODY_NONE = 0, BODY_LENGTH = 1, BODY_CHUNKED = 2, BODY_CLOSE = 3 };
 
 const size_t kMaxInflate = 64u * 1024 * 1024;
+const long long kStreamBody = 1 << 20;
 
 bool IsTokenChar(char c) {
     if ((unsigned char)c <= 0x20 || (unsigned char)c >= 0x7f) return false;
@@ -554,6 +558,19 @@ void CHttpProtocol::TryInflate() {
 int CHttpProtocol::ParseMemory(const char* data, int len, int& headLen, int& contentLen) {
     m_content.clear();
     ScanState& s = Scan();
+    if (s.streaming) {
+        // A large body already under way: every byte given is body.
+        size_t take = (size_t)std::min<long long>(len, s.length - (long long)s.body.size());
+        s.body.append(data, take);
+        headLen = m_headLen;
+        if ((long long)s.body.size() < s.length) return EHTTP_PARSE_CONSUMED;
+        m_content.swap(s.body);
+        m_contentLen = (int)m_content.size();
+        SetReplyData(m_content.data(), m_contentLen);
+        s.Clear();
+        contentLen = m_contentLen;
+        return EHTTP_PARSE_DONE;
+    }
     if (!s.Continues(data, len)) s.Start(data, len);
     if (s.headLen == 0) {
         // Only the new bytes (and the three before them, for a split blank line) are searched.
@@ -595,9 +612,21 @@ int CHttpProtocol::ParseMemory(const char* data, int len, int& headLen, int& con
     case BODY_LENGTH:
         if ((long long)len - hl < s.length) {
             s.scanned = len;
+            // A large body the exchange's buffer could hold is gathered here instead, so the
+            // buffer starts over warm and the bytes are copied once.
+            if (s.length >= kStreamBody && s.length <= m_bodyLimit) {
+                m_headCopy.assign(data, (size_t)hl);
+                s.body.reserve((size_t)s.length);
+                cloud_internal::AdviseHugePages(s.body.data(), (size_t)s.length);
+                s.body.assign(data + hl, (size_t)(len - hl));
+                s.streaming = true;
+                return EHTTP_PARSE_CONSUMED;
+            }
             return EHTTP_PARSE_MORE;
         }
         m_contentLen = (int)s.length;
+        m_content.reserve((size_t)s.length);
+        cloud_internal::AdviseHugePages(m_content.data(), (size_t)s.length);
         m_content.assign(data + hl, (size_t)s.length);
         break;
     case BODY_CHUNKED: {

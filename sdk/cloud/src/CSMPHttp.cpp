@@ -98,6 +98,9 @@ int CSMPHttp::Talk(CHttpProtocol* p, int timeoutMs, XData** out, bool tls) {
 
     // Idle rule: plain TCP waits at least 4001 ms after the last bytes, TLS more than 2000.
     const uint64_t idleMs = tls ? 2001 : 4001;
+    p->SetBodyLimit(m_bufferSize - 1);
+    // Large bodies are gathered by the parser: the buffer needs only the head and the
+    // first pieces (replies up to the buffer's size still complete).
     std::unique_ptr<char[]> buf(new char[m_bufferSize]);
     int used = 0;
     uint64_t S = XBASIC::MonoMs();

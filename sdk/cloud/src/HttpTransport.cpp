@@ -1,5 +1,7 @@
 #include "HttpTransport.h"
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -82,6 +84,9 @@ SSL_CTX* AcquireContext() {
         if (!ca.empty() && SSL_CTX_load_verify_locations(ctx, ca.c_str(), nullptr) != 1)
             XLog_Message(6, 0, "SDK_LOG", "CSMPHttp::HttpsTalk CA file[%s] not loaded\n", ca.c_str());
         ERR_clear_error();
+        // Whole socket reads into a larger buffer: fewer system calls on bulk transfers.
+        SSL_CTX_set_read_ahead(ctx, 1);
+        SSL_CTX_set_default_read_buffer_len(ctx, 65536);
         SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
         SSL_CTX_sess_set_new_cb(ctx, OnNewSession);
         if (t.ctx) SSL_CTX_free(t.ctx);  // connections still using it hold their own reference
@@ -132,6 +137,10 @@ int HttpTransport::Connect(const char* host, int port, int timeoutMs) {
     // The kernel sizes the receive buffer of HTTP sockets itself (autotuning).
     m_fd = SKT_Connect(host, port, timeoutMs, SKT_NONBLOCK | SKT_KERNEL_RCVBUF);
     if (m_fd < 0) return -99993;
+    // A request goes out in one write, or right after the handshake's last flight: Nagle
+    // would hold it for the peer's delayed acknowledgement (40 ms a request).
+    int one = 1;
+    setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     if (!m_tls) return 0;
 
     m_ctx = AcquireContext();
@@ -224,14 +233,20 @@ int HttpTransport::Recv(void* buf, int size, int waitMs) {
         int r = SKT_Recv(m_fd, buf, size, waitMs);
         return r < 0 ? -1 : r;
     }
-    if (SSL_pending(m_ssl) <= 0 && WaitFd(false, waitMs) <= 0) return 0;
-    int r = SSL_read(m_ssl, buf, size);
-    if (r > 0) return r;
-    int e = SSL_get_error(m_ssl, r);
-    if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) return 0;
-    ERR_clear_error();
-    // Only a close_notify ends the stream in order; a bare TCP close may be a truncation.
-    return e == SSL_ERROR_ZERO_RETURN ? -1 : -2;
+    // Read first and wait only when the TLS layer has nothing: records already in its
+    // buffer need no system call.
+    for (int attempt = 0;; attempt++) {
+        int r = SSL_read(m_ssl, buf, size);
+        if (r > 0) return r;
+        int e = SSL_get_error(m_ssl, r);
+        if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
+            if (attempt > 0 || WaitFd(e == SSL_ERROR_WANT_WRITE, waitMs) <= 0) return 0;
+            continue;
+        }
+        ERR_clear_error();
+        // Only a close_notify ends the stream in order; a bare TCP close may be a truncation.
+        return e == SSL_ERROR_ZERO_RETURN ? -1 : -2;
+    }
 }
 
 void HttpTransport::Close() {

@@ -123,6 +123,42 @@ TEST(HttpHardening, ParsingCostIsLinearInTheBytes) {
     EXPECT_LT(cpu, 5.0);  // generous for sanitizer builds on a loaded machine
 }
 
+// A large body the exchange's buffer could hold is gathered by the parser piece by piece;
+// one larger than the buffer still cannot complete.
+TEST(HttpHardening, LargeMemoryBodiesWithinTheBuffer) {
+    std::string body(3 << 20, '\0');
+    for (size_t i = 0; i < body.size(); i++) body[i] = (char)(i * 131 % 251);
+    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    for (size_t piece : {1000u, 65536u, 5000000u}) {
+        CHttpProtocol p;
+        p.SetMode(CHttpProtocol::MODE_DATA);
+        p.SetBodyLimit(4 << 20);
+        ASSERT_EQ(Feed(p, reply, piece), EHTTP_PARSE_DONE) << piece;
+        ASSERT_EQ(p.GetContentLen(), (int)body.size());
+        EXPECT_TRUE(std::string(p.GetContent(), body.size()) == body) << piece;
+        XData* d = p.TakeData();
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->len, (int)body.size());
+        d->Release();
+        EXPECT_NE(std::string(p.GetHead()).find("Content-Length"), std::string::npos);
+    }
+    LoopServer srv([&](int fd, const std::string&) { LoopServer::SendAll(fd, reply); });
+    for (int buffer : {4 << 20, 2 << 20}) {
+        CHttpProtocol* p = NewGet(srv.port);
+        XData* out = nullptr;
+        int r = CSMPHttp(buffer).HttpTalk(p, 1000, &out);
+        if (buffer > (int)body.size()) {
+            EXPECT_EQ(r, EHTTP_OK);
+            ASSERT_NE(out, nullptr);
+            EXPECT_TRUE(std::string((char*)out->data, (size_t)out->len) == body);
+        } else {
+            EXPECT_EQ(r, EHTTP_RECV);
+        }
+        if (out) out->Release();
+        CHttpProtocol::ReleaseRefAndClear(p);
+    }
+}
+
 // A server that drips 1-byte chunks never goes silent; the exchange still ends at its
 // time limit (twice the time-out), without burning the worker's CPU.
 TEST(HttpHardening, DrippingServerEndsAtTheTimeLimit) {

@@ -101,6 +101,10 @@ public:
     // Hands over the reply data with its reference.
     XData* TakeData();
     XData* PeekData() const { return m_replyData; }
+    // Largest body the exchange can hold in memory (its receive buffer less one byte). A
+    // larger Content-Length body of 1 MB or more is then gathered by the parser, which
+    // answers EHTTP_PARSE_CONSUMED so the exchange restarts its buffer. 0: never.
+    void SetBodyLimit(long long bytes) { m_bodyLimit = bytes; }
     // Bytes written to the save file so far, and the length the reply announced (-1 none).
     long long GetFileWritten() const { return m_written; }
     long long GetFileLength() const { return m_fileLength; }
@@ -146,6 +150,7 @@ private:
     XData* m_replyData = nullptr;
     std::string m_headCopy;
     long long m_fileLimit = 0;
+    long long m_bodyLimit = 0;
     long long m_fileLength = -1;
     // How the current reply's body ends (see BodyKindOf) and the parser's place in the
     // reply, carried from one call to the next.
