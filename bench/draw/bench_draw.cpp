@@ -1,0 +1,152 @@
+// Cost of drawing one 1080p I420 picture with the YUV renderer (make current, upload the
+// three planes, convert and draw, finish, release) against two baselines measured in the same
+// run on the same GL: uploading the same three planes alone, and the least any display of an
+// I420 picture costs here (those uploads plus one draw over the same view sampling the three
+// planes as the renderer does, without the conversion, the context switch or the present).
+// Rounds alternate between the three so machine load hits them alike; medians are compared.
+#include <GLES2/gl2.h>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+#include "media/CYUVDrawer.h"
+#include "media/gl/COffscreenGL.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double Ms(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+std::vector<uint8_t> MakePicture(int w, int h, int seed) {
+    std::vector<uint8_t> b((size_t)w * h * 3 / 2);
+    for (size_t i = 0; i < b.size(); i++) b[i] = (uint8_t)((i * 7 + seed * 13) >> 3);
+    return b;
+}
+
+// Three plane textures and a one-texture program in a context of its own.
+struct Baseline {
+    int w, h;
+    GLuint tex[3] = {0, 0, 0};
+    GLuint program = 0;
+
+    Baseline(int w, int h) : w(w), h(h) {
+        glGenTextures(3, tex);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        for (int i = 0; i < 3; i++) {
+            glBindTexture(GL_TEXTURE_2D, tex[i]);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, PW(i), PH(i), 0, GL_LUMINANCE,
+                         GL_UNSIGNED_BYTE, nullptr);
+        }
+        const char* vs = "attribute vec4 p;varying mediump vec2 t;"
+                         "void main(){gl_Position=p;t=vec2(p.x*0.5+0.5,0.5-p.y*0.5);}";
+        // The three planes sampled as the renderer samples them, shown without conversion.
+        const char* fs = "varying mediump vec2 t;uniform sampler2D y;uniform sampler2D u;"
+                         "uniform sampler2D v;void main(){gl_FragColor=vec4(texture2D(y,t).r,"
+                         "texture2D(u,t).r,texture2D(v,t).r,1.0);}";
+        GLuint v = glCreateShader(GL_VERTEX_SHADER), f = glCreateShader(GL_FRAGMENT_SHADER);
+        glShaderSource(v, 1, &vs, nullptr);
+        glShaderSource(f, 1, &fs, nullptr);
+        glCompileShader(v);
+        glCompileShader(f);
+        program = glCreateProgram();
+        glAttachShader(program, v);
+        glAttachShader(program, f);
+        glBindAttribLocation(program, 0, "p");
+        glLinkProgram(program);
+        glDeleteShader(v);
+        glDeleteShader(f);
+        glUseProgram(program);
+        glUniform1i(glGetUniformLocation(program, "y"), 0);
+        glUniform1i(glGetUniformLocation(program, "u"), 1);
+        glUniform1i(glGetUniformLocation(program, "v"), 2);
+    }
+    int PW(int i) const { return i ? w / 2 : w; }
+    int PH(int i) const { return i ? h / 2 : h; }
+    void Upload(const uint8_t* b) {
+        const uint8_t* planes[3] = {b, b + w * h, b + w * h * 5 / 4};
+        for (int i = 0; i < 3; i++) {
+            glActiveTexture(GL_TEXTURE0 + i);
+            glBindTexture(GL_TEXTURE_2D, tex[i]);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, PW(i), PH(i), GL_LUMINANCE, GL_UNSIGNED_BYTE,
+                            planes[i]);
+        }
+    }
+    void Draw(int viewW, int viewH) {
+        static const GLfloat quad[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+        glViewport(0, 0, viewW, viewH);
+        glUseProgram(program);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, quad);
+        glEnableVertexAttribArray(0);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int w = 1920, h = 1080;
+    int rounds = argc > 1 ? std::atoi(argv[1]) : 30;
+    int viewW = argc > 2 ? std::atoi(argv[2]) : 1920, viewH = argc > 3 ? std::atoi(argv[3]) : 1080;
+    std::vector<uint8_t> pics[2] = {MakePicture(w, h, 1), MakePicture(w, h, 2)};
+
+    XGL::COffscreenGL gl(viewW, viewH);
+    XGL::CRenderView* view = XGL::CRenderView::CreatePbuffer(viewW, viewH, 1);
+    if (!gl.Ok() || !view) {
+        std::printf("draw benchmark: no GL context or view, FAIL\n");
+        return 1;
+    }
+    view->AddRef();
+    Baseline base(w, h);
+    CYUVDrawer d;
+    if (d.Init(view, w, h) != 1) {
+        std::printf("draw benchmark: renderer not ready, FAIL\n");
+        return 1;
+    }
+    std::vector<double> upload, plain, render;
+    for (int r = 0; r < rounds + 2; r++) {
+        const uint8_t* b = pics[r & 1].data();
+        auto t0 = Clock::now();
+        base.Upload(b);
+        glFinish();
+        double up = Ms(t0);
+        t0 = Clock::now();
+        base.Upload(b);
+        base.Draw(viewW, viewH);
+        glFinish();
+        double pl = Ms(t0);
+        t0 = Clock::now();
+        d.Render(b, b + w * h, b + w * h * 5 / 4, w, h, 0);  // finishes before it returns
+        double dr = Ms(t0);
+        if (r < 2) continue;  // warm-up
+        upload.push_back(up);
+        plain.push_back(pl);
+        render.push_back(dr);
+    }
+    d.Uninit();
+    view->Release();
+
+    double up = Median(upload), pl = Median(plain), dr = Median(render);
+    const char* renderer = (const char*)glGetString(GL_RENDERER);
+    std::printf("draw benchmark: %dx%d I420 pictures into a %dx%d view on %s, %d rounds, median ms\n",
+                w, h, viewW, viewH, renderer ? renderer : "?", rounds);
+    std::printf("%-44s %10.2f\n", "upload three planes", up);
+    std::printf("%-44s %10.2f\n", "upload + plain draw sampling three planes", pl);
+    std::printf("%-44s %10.2f\n", "YUV renderer (per picture, all included)", dr);
+    // On a software rasteriser the fragment work dwarfs the copy, so the first ratio is
+    // reported without a goal; the renderer's own overhead is judged against a plain draw.
+    std::printf("render / upload ratio: %.2f (reported; fragment work dominates on this GL)\n", dr / up);
+    const double goal = 1.25;
+    double ratio = dr / pl;
+    std::printf("render / (upload + plain draw) ratio: %.2f (goal <= %.2f) %s\n", ratio, goal,
+                ratio <= goal ? "PASS" : "FAIL");
+    return 0;
+}

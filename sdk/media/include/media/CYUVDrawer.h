@@ -1,0 +1,49 @@
+#pragma once
+#include <GLES2/gl2.h>
+#include <atomic>
+#include "media/CYUVDrawBase.h"
+#include "media/gl/CGLContext.h"
+#include "media/gl/CRenderView.h"
+
+// The OpenGL ES 2.0 I420 renderer: three one-channel plane textures converted to RGB in a
+// fragment shader, drawn over the whole view with the picture's first row at the top.
+// Owns its own context, made current on the calling thread only for the length of one
+// Init, Render or Uninit, so successive calls may come from different worker threads.
+class CYUVDrawer : public CYUVDrawBase {
+public:
+    enum { STATE_NOT_READY = 0, STATE_INITIALISING = 1, STATE_READY = 2 };
+
+    CYUVDrawer() = default;
+    ~CYUVDrawer() override;
+
+    int Init(XGL::CRenderView* view, int width, int height) override;
+    int Render(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, int height,
+               int colourRange) override;
+    void Uninit() override;
+
+    int State() const { return m_state.load(); }
+    int TextureWidth() const { return m_texW; }
+    int TextureHeight() const { return m_texH; }
+
+    // The shader texts (tests give a broken one to see a failed build handled).
+    static const char* VertexShaderText();
+    static const char* FragmentShaderText();
+
+protected:
+    virtual const char* VertexShader() const { return VertexShaderText(); }
+    virtual const char* FragmentShader() const { return FragmentShaderText(); }
+
+private:
+    int BuildProgram();
+    void DeleteGLObjectsCurrent();
+
+    XGL::CRenderView* m_view = nullptr;
+    XGL::CGLContext m_ctx;
+    GLuint m_program = 0;
+    GLuint m_tex[3] = {0, 0, 0};
+    GLint m_rangeLoc = -1;
+    int m_texW = 0;
+    int m_texH = 0;
+    int m_scale = 1;
+    std::atomic<int> m_state{STATE_NOT_READY};
+};

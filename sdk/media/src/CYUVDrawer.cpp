@@ -1,0 +1,212 @@
+#include "media/CYUVDrawer.h"
+#include <cstdio>
+#include <thread>
+#include <vector>
+#include "base/XLog.h"
+#include "media/XPictureInfo.h"
+
+namespace {
+
+const char kVertexShader[] =
+    "attribute vec4 position;attribute vec2 TexCoordIn;varying vec2 TexCoordOut;"
+    "void main(void){gl_Position = position;TexCoordOut = TexCoordIn;}";
+
+// Range: luma offset and scale, chroma centre and scale, so full- and limited-range
+// pictures come out alike. Texture coordinates in mediump: lowp cannot address the texels
+// of a large picture on GPUs that honour it.
+const char kFragmentShader[] =
+    "varying mediump vec2 TexCoordOut;uniform sampler2D SamplerY;uniform sampler2D SamplerU;"
+    "uniform sampler2D SamplerV;uniform mediump vec4 Range;"
+    "void main(void){mediump vec3 yuv;lowp vec3 rgb;"
+    "yuv.x = (texture2D(SamplerY, TexCoordOut).r - Range.x) * Range.y;"
+    "yuv.y = (texture2D(SamplerU, TexCoordOut).r - Range.z) * Range.w;"
+    "yuv.z = (texture2D(SamplerV, TexCoordOut).r - Range.z) * Range.w;"
+    "rgb = mat3( 1,       1,         1,0,       -0.39465,  2.03211,1.13983, -0.58060,  0) * yuv;"
+    "gl_FragColor = vec4(rgb, 1);}";
+
+const GLfloat kVertices[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+// The picture's first row at the top of the view.
+const GLfloat kTexCoords[] = {0, 1, 1, 1, 0, 0, 1, 0};
+
+GLuint Compile(GLenum type, const char* text) {
+    GLuint s = glCreateShader(type);
+    if (!s) return 0;
+    glShaderSource(s, 1, &text, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {0};
+        glGetShaderInfoLog(s, sizeof log - 1, nullptr, log);
+        XLOG_ERROR("CYUVDrawer shader does not compile: %s\n", log);
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+} // namespace
+
+const char* CYUVDrawer::VertexShaderText() { return kVertexShader; }
+const char* CYUVDrawer::FragmentShaderText() { return kFragmentShader; }
+
+CYUVDrawer::~CYUVDrawer() {
+    // Another thread may be inside Init; wait for it rather than pull objects from under it.
+    while (m_state.load() == STATE_INITIALISING) std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    Uninit();
+    if (m_view) m_view->Release();
+    std::printf("Delete YUVDrawer Object!\n");
+}
+
+int CYUVDrawer::BuildProgram() {
+    GLuint vs = Compile(GL_VERTEX_SHADER, VertexShader());
+    GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, FragmentShader()) : 0;
+    if (!vs || !fs) {
+        if (vs) glDeleteShader(vs);
+        return -1;
+    }
+    m_program = glCreateProgram();
+    glAttachShader(m_program, vs);
+    glAttachShader(m_program, fs);
+    glBindAttribLocation(m_program, 0, "position");
+    glBindAttribLocation(m_program, 1, "TexCoordIn");
+    glLinkProgram(m_program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(m_program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {0};
+        glGetProgramInfoLog(m_program, sizeof log - 1, nullptr, log);
+        XLOG_ERROR("CYUVDrawer program does not link: %s\n", log);
+        glDeleteProgram(m_program);
+        m_program = 0;
+        return -1;
+    }
+    glUseProgram(m_program);
+    glUniform1i(glGetUniformLocation(m_program, "SamplerY"), 0);
+    glUniform1i(glGetUniformLocation(m_program, "SamplerU"), 1);
+    glUniform1i(glGetUniformLocation(m_program, "SamplerV"), 2);
+    m_rangeLoc = glGetUniformLocation(m_program, "Range");
+    return 0;
+}
+
+int CYUVDrawer::Init(XGL::CRenderView* view, int width, int height) {
+    XLOG_TRACE("CYUVDrawer Init Start!\n");
+    m_state = STATE_INITIALISING;
+    if (view != m_view) {
+        if (view) view->AddRef();
+        if (m_view) m_view->Release();
+        m_view = view;
+    }
+    if (!m_view || width < 2 || height < 2 || width > 8192 || height > 8192) {
+        XLOG_ERROR("CYUVDrawer Init: no view or bad size %dx%d\n", width, height);
+        m_state = STATE_NOT_READY;
+        return 0;
+    }
+    m_scale = m_view->Scale();
+    if (!m_ctx.Valid() && m_ctx.Create() != XGL::XGL_OK) {
+        Uninit();
+        m_state = STATE_NOT_READY;
+        return 0;
+    }
+    int ok = 0;
+    {
+        XGL::CGLCurrent cur(m_ctx, m_view);
+        if (cur.Ok()) {
+            DeleteGLObjectsCurrent();
+            glGenTextures(3, m_tex);
+            if (m_tex[0] && m_tex[1] && m_tex[2]) {
+                for (int i = 0; i < 3; i++) {
+                    glActiveTexture(GL_TEXTURE0 + i);
+                    glBindTexture(GL_TEXTURE_2D, m_tex[i]);
+                    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+                    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+                    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+                    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+                }
+            } else {
+                XLOG_ERROR("CYUVDrawer: texture creation failed\n");
+            }
+            if (BuildProgram() == 0) {
+                m_texW = width;
+                m_texH = height;
+                // Storage once per size; pictures replace it with sub-image uploads.
+                std::vector<uint8_t> zero((size_t)width * height, 0);
+                glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+                int sizes[3][2] = {{width, height}, {width / 2, height / 2}, {width / 2, height / 2}};
+                for (int i = 0; i < 3; i++) {
+                    glActiveTexture(GL_TEXTURE0 + i);
+                    glBindTexture(GL_TEXTURE_2D, m_tex[i]);
+                    glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, sizes[i][0], sizes[i][1], 0,
+                                 GL_LUMINANCE, GL_UNSIGNED_BYTE, zero.data());
+                }
+                ok = glGetError() == GL_NO_ERROR && m_tex[0] && m_tex[1] && m_tex[2];
+                if (!ok) XLOG_ERROR("CYUVDrawer: texture storage %dx%d failed\n", width, height);
+            }
+        }
+    }
+    if (!ok) {
+        Uninit();
+        m_state = STATE_NOT_READY;
+        return 0;
+    }
+    m_state = STATE_READY;
+    XLOG_TRACE("YUVDraw init finish!\n");
+    return 1;
+}
+
+int CYUVDrawer::Render(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width,
+                       int height, int colourRange) {
+    if (m_state.load() != STATE_READY) {
+        XLOG_ERROR("CYUVDrawer::render00000000000000000000\n");
+        return -1;
+    }
+    if (!y || !u || !v || width != m_texW || height != m_texH) return -1;
+    XGL::CGLCurrent cur(m_ctx, m_view);
+    if (!cur.Ok()) return -1;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const uint8_t* planes[3] = {y, u, v};
+    int sizes[3][2] = {{width, height}, {width / 2, height / 2}, {width / 2, height / 2}};
+    for (int i = 0; i < 3; i++) {
+        glActiveTexture(GL_TEXTURE0 + i);
+        glBindTexture(GL_TEXTURE_2D, m_tex[i]);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, sizes[i][0], sizes[i][1], GL_LUMINANCE,
+                        GL_UNSIGNED_BYTE, planes[i]);
+    }
+    glViewport(0, 0, m_view->WidthPt() * m_scale, m_view->HeightPt() * m_scale);
+    glUseProgram(m_program);
+    if (colourRange == TESKSDK_LIB::COLOUR_RANGE_LIMITED)
+        glUniform4f(m_rangeLoc, 16.0f / 255, 255.0f / 219, 128.0f / 255, 255.0f / 224);
+    else
+        glUniform4f(m_rangeLoc, 0.0f, 1.0f, 0.5f, 1.0f);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, kVertices);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, kTexCoords);
+    glEnableVertexAttribArray(1);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    return m_view->Present() == XGL::XGL_OK ? 0 : -1;
+}
+
+void CYUVDrawer::DeleteGLObjectsCurrent() {
+    if (m_tex[0] || m_tex[1] || m_tex[2]) glDeleteTextures(3, m_tex);
+    m_tex[0] = m_tex[1] = m_tex[2] = 0;
+    if (m_program) glDeleteProgram(m_program);
+    m_program = 0;
+    m_rangeLoc = -1;
+}
+
+void CYUVDrawer::Uninit() {
+    if (m_ctx.Valid()) {
+        {
+            XGL::CGLCurrent cur(m_ctx, nullptr);
+            if (cur.Ok()) DeleteGLObjectsCurrent();
+        }
+        m_ctx.Destroy();
+    }
+    m_tex[0] = m_tex[1] = m_tex[2] = 0;
+    m_program = 0;
+    m_texW = m_texH = 0;
+    if (m_state.load() != STATE_INITIALISING) m_state = STATE_NOT_READY;
+}
