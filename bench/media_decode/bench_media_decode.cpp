@@ -1,0 +1,205 @@
+// Decode-only CPU time of the SDK's video path (device frames parsed, decoded, handed out as
+// I420 pictures) against FFmpeg decoding the same 1080p elementary stream alone, measured in
+// the same run. Rounds alternate between the two and the best round of each counts.
+#include <time.h>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+#include "Media.h"
+#include "media/CVideoDecBase.h"
+#include "media/XStreamParser.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+}
+
+namespace {
+
+double CpuSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+// FFmpeg alone: one packet per frame, pictures received and dropped.
+double FFmpegAlone(const simdevice::media::Clip& clip, int* pictures) {
+    const AVCodec* c = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext* ctx = avcodec_alloc_context3(c);
+    ctx->thread_count = 1;
+    avcodec_open2(ctx, c, nullptr);
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* fr = av_frame_alloc();
+    *pictures = 0;
+    double t0 = CpuSeconds();
+    for (const auto& f : clip.frames) {
+        pkt->data = const_cast<uint8_t*>(f.annexB.data());
+        pkt->size = (int)f.annexB.size();
+        avcodec_send_packet(ctx, pkt);
+        while (avcodec_receive_frame(ctx, fr) == 0) {
+            ++*pictures;
+            av_frame_unref(fr);
+        }
+    }
+    double t = CpuSeconds() - t0;
+    pkt->data = nullptr;
+    av_packet_free(&pkt);
+    av_frame_free(&fr);
+    avcodec_free_context(&ctx);
+    return t;
+}
+
+// The SDK: the device stream cut by the parser, each video frame decoded to an I420 XData.
+double SdkPath(const std::string& stream, int software, int* pictures) {
+    std::unique_ptr<CVideoDecBase> dec(CreateVideoDecoder(2, software));
+    XStreamParser parser;
+    *pictures = 0;
+    double t0 = CpuSeconds();
+    const uint8_t* d = (const uint8_t*)stream.data();
+    for (size_t i = 0; i < stream.size(); i += 32768) {
+        parser.PushData(d + i, (int)std::min<size_t>(32768, stream.size() - i));
+        while (FRAME_INFO* f = parser.GetNextFrame()) {
+            int w, h, r, code;
+            XData* pic = dec->Decode(f, w, h, r, code);
+            if (pic) {
+                pic->AddRef();
+                ++*pictures;
+                pic->Release();
+            }
+            f->Release();
+        }
+    }
+    while (FRAME_INFO* f = parser.GetNextFrameFlush()) {
+        int w, h, r, code;
+        XData* pic = dec->Decode(f, w, h, r, code);
+        if (pic) {
+            pic->AddRef();
+            ++*pictures;
+            pic->Release();
+        }
+        f->Release();
+    }
+    return CpuSeconds() - t0;
+}
+
+// A camera-like clip: fine texture that pans and flickers, encoded at a camera's bit rate.
+std::shared_ptr<simdevice::media::Clip> CameraClip(int w, int h, int frames) {
+    auto clip = std::make_shared<simdevice::media::Clip>();
+    clip->width = w;
+    clip->height = h;
+    clip->fps = 25;
+    clip->gop = 50;
+    const AVCodec* c = avcodec_find_encoder_by_name("libx264");
+    if (!c) return nullptr;
+    AVCodecContext* ctx = avcodec_alloc_context3(c);
+    ctx->width = w;
+    ctx->height = h;
+    ctx->time_base = AVRational{1, 25};
+    ctx->pix_fmt = AV_PIX_FMT_YUV420P;
+    ctx->gop_size = 50;
+    ctx->max_b_frames = 0;
+    ctx->bit_rate = 4000000;
+    ctx->thread_count = 4;
+    av_opt_set(ctx->priv_data, "preset", "veryfast", 0);
+    av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
+    av_opt_set(ctx->priv_data, "x264-params", "repeat-headers=1:bframes=0:scenecut=0", 0);
+    if (avcodec_open2(ctx, c, nullptr) < 0) return nullptr;
+    AVFrame* f = av_frame_alloc();
+    f->width = w;
+    f->height = h;
+    f->format = AV_PIX_FMT_YUV420P;
+    av_frame_get_buffer(f, 0);
+    AVPacket* pkt = av_packet_alloc();
+    uint32_t seed = 12345;
+    std::vector<uint8_t> tex((size_t)(w + 256) * (h + 256));
+    for (auto& t : tex) {
+        seed = seed * 1664525u + 1013904223u;
+        t = uint8_t(96 + (seed >> 26));
+    }
+    for (int i = 0; i <= frames; i++) {
+        AVFrame* in = nullptr;
+        if (i < frames) {
+            av_frame_make_writable(f);
+            for (int y = 0; y < h; y++) {
+                const uint8_t* src = tex.data() + (size_t)(y + i % 200) * (w + 256) + (i * 3) % 256;
+                uint8_t* dst = f->data[0] + (size_t)y * f->linesize[0];
+                for (int x = 0; x < w; x++) dst[x] = uint8_t(src[x] + ((x / 64 + y / 64 + i) & 7) * 4);
+            }
+            for (int p = 1; p <= 2; p++)
+                for (int y = 0; y < h / 2; y++)
+                    for (int x = 0; x < w / 2; x++)
+                        f->data[p][(size_t)y * f->linesize[p] + x] = uint8_t(128 + ((x + y + i * p) & 15));
+            f->pts = i;
+            in = f;
+        }
+        avcodec_send_frame(ctx, in);
+        while (avcodec_receive_packet(ctx, pkt) == 0) {
+            simdevice::media::EncodedFrame ef;
+            ef.annexB.assign(pkt->data, pkt->data + pkt->size);
+            ef.key = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
+            clip->frames.push_back(std::move(ef));
+            av_packet_unref(pkt);
+        }
+    }
+    av_packet_free(&pkt);
+    av_frame_free(&f);
+    avcodec_free_context(&ctx);
+    return clip;
+}
+
+struct Result {
+    double base = 1e9, soft = 1e9, hard = 1e9;
+    int nb = 0, ns = 0, nh = 0;
+};
+
+Result Measure(const simdevice::media::Clip& clip, int rounds) {
+    std::string stream;
+    for (size_t i = 0; i < clip.frames.size(); i++)
+        simdevice::media::AppendVideoFrame(stream, clip, clip.frames[i], 1717000000 + (time_t)i / 25,
+                                           -1, (uint32_t)i);
+    Result r;
+    for (int k = 0; k < rounds; k++) {
+        r.base = std::min(r.base, FFmpegAlone(clip, &r.nb));
+        r.soft = std::min(r.soft, SdkPath(stream, 1, &r.ns));
+        r.hard = std::min(r.hard, SdkPath(stream, 0, &r.nh));
+    }
+    return r;
+}
+
+void Report(const char* name, const simdevice::media::Clip& clip, const Result& r, int rounds,
+            size_t bytes) {
+    std::printf("%s: 1080p H.264, %zu frames, %.1f Mbit/s, best of %d rounds (CPU time of the decoding thread)\n",
+                name, clip.frames.size(), bytes * 8.0 / (clip.frames.size() / 25.0) / 1e6, rounds);
+    std::printf("  FFmpeg alone:                 %7.1f ms  (%d pictures)\n", r.base * 1e3, r.nb);
+    std::printf("  SDK software path:            %7.1f ms  (%d pictures)\n", r.soft * 1e3, r.ns);
+    std::printf("  SDK hardware-session path:    %7.1f ms  (%d pictures)\n", r.hard * 1e3, r.nh);
+    bool okCount = r.nb == r.ns && r.nb == r.nh && r.nb == (int)clip.frames.size();
+    double rs = r.soft / r.base, rh = r.hard / r.base;
+    std::printf("  software path ratio (SDK / FFmpeg alone): %.3f (goal <= 1.05) %s\n", rs,
+                okCount && rs <= 1.05 ? "PASS" : "FAIL");
+    std::printf("  hardware-session stand-in ratio (SDK / FFmpeg alone): %.3f (goal <= 1.05) %s\n", rh,
+                okCount && rh <= 1.05 ? "PASS" : "FAIL");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    av_log_set_level(AV_LOG_ERROR);
+    int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
+    std::string err;
+    auto pattern = simdevice::media::GetClip(1920, 1080, 25, 50, 100, &err);
+    auto camera = CameraClip(1920, 1080, 100);
+    if (!pattern || !camera) {
+        std::printf("no clip: %s\n", err.c_str());
+        return 1;
+    }
+    size_t pb = 0, cb = 0;
+    for (auto& f : pattern->frames) pb += f.annexB.size();
+    for (auto& f : camera->frames) cb += f.annexB.size();
+    Report("camera-like texture", *camera, Measure(*camera, rounds), rounds, cb);
+    Report("simulated device pattern", *pattern, Measure(*pattern, rounds), rounds, pb);
+    return 0;
+}
