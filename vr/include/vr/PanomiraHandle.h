@@ -1,0 +1,77 @@
+#pragma once
+// The record behind a VRHANDLE. Exposed for the library's own tests; callers hold only the
+// opaque handle.
+#include <cstdint>
+#include <memory>
+
+#include "vr/FishEyeConfig.h"
+#include "vr/Panomira.h"
+
+struct PanomiraModelOps;
+struct PanomiraSubViewOps;
+struct VertexSet;
+
+constexpr uint32_t kPanomiraTag = 0x10203040;
+constexpr int kPanomiraSubViews = 6;
+constexpr int kPanomiraTextureSlots = 36;
+constexpr uint32_t kPanomiraNoTexture = 0xFFFFFFFFu;
+constexpr uint32_t kPanomiraI420 = 3;
+
+// A CPU buffer that Panomira_PushYUVFrame fills and the draw uploads, and its GL names:
+// [0] an RGB picture on unit 0, [1]-[3] the Y, U and V planes on units 1-3.
+struct TextureSlot {
+  std::unique_ptr<uint8_t[]> data;
+  int capacity = 0;
+  int width = 0, height = 0;
+  int dirty = 0;
+  int loaded = 0;
+  uint32_t fixelFmt = 0;
+  int fullRange = 0;  // colour range of the picture in data
+  uint32_t dewarperTextureName[4] = {kPanomiraNoTexture, kPanomiraNoTexture, kPanomiraNoTexture,
+                                     kPanomiraNoTexture};
+};
+
+struct PanomiraHandle {
+  uint32_t tag = kPanomiraTag;  // first four bytes, checked by every entry point
+  uint32_t width = 0, height = 0;
+  int backingWidth = 0, backingHeight = 0;
+  uint32_t program = 0;
+  uint32_t positionAttrib = 0, texCoordAttrib = 0;
+  uint32_t mvpUniform = 0, verticalOffsetUniform = 0;
+  uint32_t usingYUVUniform = 0, yScaleUniform = 0, uScaleUniform = 0, vScaleUniform = 0;
+  uint32_t samplerUniforms[4] = {0, 0, 0, 0};
+  uint32_t aspectRatioUniform = 0, textureScaleUniform = 0;
+  uint32_t fullRangeUniform = 0;
+  int maxTextureSize = 0;
+  int usingYUV = 0;
+  int fullRange = 0;
+  double yScaleAdjust = 1.0, uScaleAdjust = 1.0, vScaleAdjust = 1.0;
+  double aspectRatio = 0;
+  uint32_t flatProgram = 0, flatPositionAttrib = 0, flatColorUniform = 0;
+  const VertexSet* currentVertices = nullptr;
+  int verticesDirty = 0;
+  void* mutex = nullptr;
+  int typeChangeCount = 0;
+  uint32_t type = 0xFFFF;
+  PanomiraModelOps* model = nullptr;
+  FishEyeConfig lensConfig;
+  PanomiraSubViewOps* subViews[kPanomiraSubViews] = {};
+  int selectedSubView = 0;
+  uint32_t withSubViews = 0;
+  int lastConfigCount = -1;
+  TextureSlot textureSlots[kPanomiraTextureSlots];
+  int gridRows = 3, gridCols = 3;
+  int prepared = 0;  // Panomira_Prepare made GL objects that Panomira_Destroy must delete
+};
+
+// The handle record if the pointer carries the tag, else null (with the line on stdout).
+PanomiraHandle* checkVRHandle(VRHANDLE handle);
+
+// Slot buffer helpers (no GL): made ready for a width x height picture, then filled.
+bool TextureSlot_Prepare(TextureSlot* slot, int width, int height);
+bool TextureSlot_Copy(TextureSlot* slot, const unsigned char* data, int length, int width, int height, int fullRange);
+
+// Linked navigation of the 360 split layouts: 1 when the event steered another view.
+int Panomira_LinkedNavigation(PanomiraHandle* h, int autoAdjust, float x, float y);
+// The red frames (and the aim marks of shapes 8 and 9) after the model has drawn.
+void Panomira_DrawOverlays(PanomiraHandle* h);

@@ -1,0 +1,17 @@
+#pragma once
+// GL side of the handle: the textured and flat-colour programs, texture slots and their
+// I420 upload, the outline primitive and the GL error trace.
+#include "vr/PanomiraHandle.h"
+
+int OpenGLError(const char* file, int line);
+#define VR_GL_CHECK() OpenGLError(__FILE__, __LINE__)
+
+void VrPrograms_Build(PanomiraHandle* h);
+void VrPrograms_Delete(PanomiraHandle* h);
+void VrTexture_Create(TextureSlot* slot);
+void VrTexture_Delete(TextureSlot* slot);
+// refreshTexture: uploads a pending picture; the result is the slot's loaded flag.
+int VrTexture_Refresh(PanomiraHandle* h, TextureSlot* slot);
+void VrTexture_Bind(const TextureSlot* slot);
+// Line loop over the whole drawable in the flat program.
+void VrOutline(PanomiraHandle* h, const float* points, int count, const float color[4]);
