@@ -117,9 +117,10 @@ void pushFrame(VRHANDLE handle, const unsigned char* data, int length, int width
   }
   HandleLock lock(h);
   h->usingYUV = 1;
-  TextureSlot_Copy(slot, data, length, width, height, fullRange);
-  // The lens configuration is read by the draw on the GL thread: change it under the lock.
-  FishEyeConfig_SetTextureSize(&h->lensConfig, width, height);
+  // A refused picture leaves the lens configuration as it was. It is read by the draw on
+  // the GL thread, so it changes under the lock.
+  if (TextureSlot_Copy(slot, data, length, width, height, fullRange))
+    FishEyeConfig_SetTextureSize(&h->lensConfig, width, height);
 }
 }  // namespace
 
