@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "VrMath.h"
 #include "vr/VrLog.h"
 
 namespace {
@@ -55,7 +56,7 @@ void FishEyeConfig_refreshConfig(FishEyeConfig* c) {
     double longer = tw >= th ? tw : th;
     double shorter = tw >= th ? th : tw;
     double r = (c->type == 0 ? shorter : longer) / 2;
-    FishEyeConfig_init(c, static_cast<int>(tw / 2), static_cast<int>(th / 2), kFieldOfView, kFieldOfView, r);
+    FishEyeConfig_init(c, vrToInt(tw / 2), vrToInt(th / 2), kFieldOfView, kFieldOfView, r);
     return;
   }
   double radiusX = static_cast<double>(c->m_Fec_radius) * tw / c->m_Fec_imgWidth;
@@ -67,7 +68,7 @@ void FishEyeConfig_refreshConfig(FishEyeConfig* c) {
   VrLog("----> radiusY : %f", radiusY);
   VrLog("----> xCenter : %f", xCenter);
   VrLog("----> yCenter : %f", yCenter);
-  FishEyeConfig_init(c, static_cast<int>(xCenter), static_cast<int>(yCenter), kFieldOfView, kFieldOfView, radius);
+  FishEyeConfig_init(c, vrToInt(xCenter), vrToInt(yCenter), kFieldOfView, kFieldOfView, radius);
 }
 
 void FishEyeConfig_init(FishEyeConfig* c, int xCenter, int yCenter, double angleA, double angleB, double radius) {

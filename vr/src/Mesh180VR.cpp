@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "VrMath.h"
 #include "vr/FishEyeConfig.h"
 #include "vr/GridMesh.h"
 #include "vr/VrLog.h"
@@ -111,13 +112,13 @@ GridMesh* GridMesh_Create_180VR(int drawMode, const FishEyeConfig* lens, int wid
       s.Rc = 1.15 * s.Rb;
       s.rowStep = H / kRows / in.vRate;
       s.y0 = (-H / 2) / in.vRate;
-      extra = static_cast<int>(s.Rc);
+      extra = vrToInt(s.Rc);
     }
   } else if (drawMode == 2) {
     double H = (in.th * kLength / in.tw) * (in.rF * M_PI) / (2 * in.rF) * 0.35;
     s.rowStep = H / kRows / in.vRate;
     s.y0 = (-H / 2) / in.vRate;
-    extra = static_cast<int>(in.rF);
+    extra = vrToInt(in.rF);
   }
 
   // Rows run from the top of the visible circle (or picture edge) to its bottom.

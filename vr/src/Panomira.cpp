@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 
+#include "VrMath.h"
 #include "VrPrograms.h"
 #include "vr/GridMesh.h"
 #include "vr/PanomiraHandle.h"
@@ -44,8 +45,8 @@ void releaseModelAndSubViews(PanomiraHandle* h) {
 }
 
 void setBacking(PanomiraHandle* h) {
-  h->backingWidth = static_cast<int>(static_cast<float>(h->width));
-  h->backingHeight = static_cast<int>(static_cast<float>(h->height));
+  h->backingWidth = vrToInt(static_cast<float>(h->width));
+  h->backingHeight = vrToInt(static_cast<float>(h->height));
   VrLog("set backingWidth = %d, backingHeight = %d", h->backingWidth, h->backingHeight);
   if (h->model && h->model->setViewport) h->model->setViewport(h->model, h->backingWidth, h->backingHeight);
 }
@@ -261,6 +262,11 @@ void Panomira_Init(VRHANDLE handle, unsigned width, unsigned height) {
   PanomiraHandle* h = checkVRHandle(handle);
   if (!h) return;
   VrLog("Panomira_Init()");
+  // Pixel sizes are points x scale in ints: refuse sizes no view has.
+  if (width > kPanomiraMaxViewSize || height > kPanomiraMaxViewSize) {
+    VrLog("Panomira_Init() size refused: %u x %u", width, height);
+    return;
+  }
   HandleLock lock(h);
   h->width = width;
   h->height = height;

@@ -5,6 +5,7 @@
 
 #include "ModelSlots.h"
 #include "SubViewCommon.h"
+#include "VrMath.h"
 #include "vr/Animators.h"
 #include "vr/Panomira.h"
 #include "vr/PanomiraModel.h"
@@ -118,7 +119,7 @@ class PanomiraSubView360 {
     SubViewLock lock(ops_);
     if (animating() || pinching_) return;
     const double fastest = std::max(std::fabs(vx), std::fabs(vy));
-    const int duration = static_cast<int>(std::min(std::trunc(fastest / 3), 2000.0));
+    const int duration = vrToInt(std::min(std::trunc(fastest / 3), 2000.0));
     const double k = dragFactor();
     VR_FREE_STEP(flingTiltAnim_);
     VR_FREE_STEP(flingPanAnim_);

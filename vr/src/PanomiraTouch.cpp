@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "VrMath.h"
 #include "VrPrograms.h"
 #include "vr/PanomiraHandle.h"
 #include "vr/PanomiraModel.h"
@@ -50,8 +51,8 @@ std::vector<float> fan(double aspect, double pan, double tilt) {
   const double span = 110 + 50 * (1 / aspect - 1) / 0.7777777800000001;
   const double k = -0.33 + 0.33 * tilt / 60;
   const double ro = 0.705 + k, ri = 0.05 + k;
-  const int start0 = positiveMod360(static_cast<int>(90 - pan - span / 2));
-  const int start1 = positiveMod360(static_cast<int>(90 - pan - 80));
+  const int start0 = positiveMod360(vrToInt(90 - pan - span / 2));
+  const int start1 = positiveMod360(vrToInt(90 - pan - 80));
   std::vector<float> pts;
   pts.reserve(300);
   for (int i = 0; i < 50; ++i) {
@@ -71,7 +72,7 @@ std::vector<float> fan(double aspect, double pan, double tilt) {
 
 // Where the selected upper view of shape 9 looks, drawn on the panorama band.
 std::vector<float> footprint(double aspect, double pan, double tilt, double fov) {
-  const int e = positiveMod360(static_cast<int>(pan - 90 - 90));
+  const int e = positiveMod360(vrToInt(pan - 90 - 90));
   const double cx = e * 2.0 / 360 - 1;
   const double g = 0.7 + 0.30000000000000004 * (fov - 5) / 35;
   const double w = 90 / aspect * 2 / 360 * 1.5 * g;
@@ -158,7 +159,7 @@ void Panomira_TouchBegan(VRHANDLE handle, float x, float y) {
   PanomiraHandle* h = checkVRHandle(handle);
   if (!h) return;
   if (h->model && h->model->hitTest) {
-    h->selectedSubView = h->model->hitTest(h->model, static_cast<int>(x), static_cast<int>(y));
+    h->selectedSubView = h->model->hitTest(h->model, vrToInt(x), vrToInt(y));
     if (Panomira_LinkedNavigation(h, 0, x, y)) return;
   } else {
     h->selectedSubView = 0;

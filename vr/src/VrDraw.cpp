@@ -5,6 +5,8 @@
 #include <atomic>
 
 namespace {
+// Screens have scales of 1 to 3; anything far above would overflow the pixel sizes.
+constexpr int kMaxScreenScale = 16;
 std::atomic<int> g_screenScale{1};
 VrDrawRecorder* g_recorder = nullptr;
 
@@ -14,7 +16,7 @@ bool forward() { return !g_recorder || g_recorder->forwardToGl; }
 int getScreenScale() { return g_screenScale.load(); }
 
 void setScreenScale(int scale) {
-  if (scale > 0) g_screenScale.store(scale);
+  if (scale > 0 && scale <= kMaxScreenScale) g_screenScale.store(scale);
 }
 
 void VrDraw_SetRecorder(VrDrawRecorder* recorder) { g_recorder = recorder; }

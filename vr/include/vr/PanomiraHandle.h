@@ -16,6 +16,7 @@ constexpr int kPanomiraSubViews = 6;
 constexpr int kPanomiraTextureSlots = 36;
 constexpr uint32_t kPanomiraNoTexture = 0xFFFFFFFFu;
 constexpr uint32_t kPanomiraI420 = 3;
+constexpr unsigned kPanomiraMaxViewSize = 32768;  // points
 
 // A CPU buffer that Panomira_PushYUVFrame fills and the draw uploads, and its GL names:
 // [0] an RGB picture on unit 0, [1]-[3] the Y, U and V planes on units 1-3.

@@ -1,0 +1,193 @@
+// Drawing on a pbuffer through Mesa's software GL, with the pixels read back.
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "VrTestSupport.h"
+#include "media/gl/COffscreenGL.h"
+#include "vr/Panomira.h"
+#include "vr/PanomiraHandle.h"
+#include "vr/PanomiraModel.h"
+
+namespace {
+
+struct Rgb {
+  int r, g, b;
+};
+
+// The conversion the fragment shader must make, in video range or full range.
+Rgb Expected(int y, int u, int v, bool full) {
+  double Y = y / 255.0, U = u / 255.0 - 0.5, V = v / 255.0 - 0.5;
+  double r, g, b;
+  if (full) {
+    r = Y + 1.402 * V, g = Y - 0.344136 * U - 0.714136 * V, b = Y + 1.772 * U;
+  } else {
+    double yy = 1.1643 * (Y - 0.0625);
+    r = yy + 1.5958 * V, g = yy - 0.39173 * U - 0.81290 * V, b = yy + 2.017 * U;
+  }
+  auto c = [](double x) { return static_cast<int>(std::lround(std::clamp(x, 0.0, 1.0) * 255)); };
+  return {c(r), c(g), c(b)};
+}
+
+void ExpectPixel(const std::array<uint8_t, 4>& px, Rgb want, int tolerance, const char* what) {
+  EXPECT_NEAR(px[0], want.r, tolerance) << what;
+  EXPECT_NEAR(px[1], want.g, tolerance) << what;
+  EXPECT_NEAR(px[2], want.b, tolerance) << what;
+}
+
+bool IsBlack(const std::array<uint8_t, 4>& px) { return px[0] < 8 && px[1] < 8 && px[2] < 8; }
+
+class GlTest : public ::testing::Test {
+ protected:
+  void Open(int w, int h, int type) {
+    gl_.reset();  // the old scope restores its own binding: end it before the new one starts
+    gl_ = std::make_unique<XGL::COffscreenGL>(w, h);
+    ASSERT_TRUE(gl_->Ok());
+    Panomira_Create(&handle_);
+    h_ = static_cast<PanomiraHandle*>(handle_);
+    Panomira_Prepare(handle_);
+    Panomira_SetType(handle_, type);
+    Panomira_Init(handle_, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    Panomira_SetScreenScale(1);
+    Panomira_SetMount(handle_, 0);
+  }
+  void TearDown() override {
+    if (handle_) Panomira_Destroy(handle_);
+    gl_.reset();
+  }
+  void Push(const std::vector<uint8_t>& pic, int w, int h, int full = 0) {
+    Panomira_PushYUVFrameRange(handle_, pic.data(), static_cast<int>(pic.size()), w, h, full);
+  }
+
+  VrLogCapture log_;
+  std::unique_ptr<XGL::COffscreenGL> gl_;
+  VRHANDLE handle_ = nullptr;
+  PanomiraHandle* h_ = nullptr;
+};
+
+TEST_F(GlTest, NoPictureYetLeavesTheBlackClearColour) {
+  Open(32, 32, 2);
+  glClearColor(1, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  Panomira_Drawself(handle_);
+  EXPECT_TRUE(log_.Has("texture not useful 1"));
+  glFinish();
+  EXPECT_TRUE(IsBlack(gl_->Pixel(16, 16)));
+  EXPECT_TRUE(IsBlack(gl_->Pixel(0, 0)));
+}
+
+TEST_F(GlTest, PictureIsConvertedByItsColourRange) {
+  Open(64, 64, 2);
+  const struct {
+    int y, u, v;
+    int full;
+  } cases[] = {{150, 100, 180, 0}, {150, 100, 180, 1}, {235, 128, 128, 0}, {16, 128, 128, 0}, {90, 200, 60, 1}};
+  for (const auto& c : cases) {
+    Push(SolidI420(64, 64, static_cast<uint8_t>(c.y), static_cast<uint8_t>(c.u), static_cast<uint8_t>(c.v)), 64, 64,
+         c.full);
+    Panomira_Drawself(handle_);
+    glFinish();
+    ExpectPixel(gl_->Pixel(32, 32), Expected(c.y, c.u, c.v, c.full), 3, c.full ? "full range" : "video range");
+  }
+}
+
+TEST_F(GlTest, AspectRatioIsTheIntegerQuotient) {
+  Open(32, 32, 2);
+  const struct {
+    int w, h;
+    double ratio;
+  } cases[] = {{2592, 1944, 1}, {1280, 360, 3}, {64, 64, 1}, {32, 64, 1}};
+  for (const auto& c : cases) {
+    Push(SolidI420(c.w, c.h, 100, 128, 128), c.w, c.h);
+    Panomira_Drawself(handle_);
+    EXPECT_EQ(h_->aspectRatio, c.ratio) << c.w << "x" << c.h;
+  }
+}
+
+TEST_F(GlTest, TooTallPictureKeepsThePreviousTextures) {
+  Open(32, 32, 2);
+  Push(SolidI420(32, 32, 200, 128, 128), 32, 32);
+  Panomira_Drawself(handle_);
+  glFinish();
+  const auto before = gl_->Pixel(16, 16);
+  ASSERT_FALSE(IsBlack(before));
+  // Pretend the GL has a small limit so that a too-tall picture keeps nearly the same shape.
+  h_->maxTextureSize = 32;
+  const int tall = 34;
+  Push(SolidI420(32, tall, 30, 128, 128), 32, tall);
+  Panomira_Drawself(handle_);
+  glFinish();
+  EXPECT_TRUE(log_.Has("Height (" + std::to_string(tall) + ") exceeds the maximum allowed texture size (" +
+                       std::to_string(h_->maxTextureSize) + ")"));
+  const auto after = gl_->Pixel(16, 16);
+  EXPECT_NEAR(after[0], before[0], 2);
+}
+
+TEST_F(GlTest, FragmentsOutsideThePictureAreBlackNotEdgeTexels) {
+  Open(64, 64, 2);
+  Push(SolidI420(16, 16, 200, 128, 128), 16, 16);
+  Panomira_Drawself(handle_);
+  // A full-view quad whose texture coordinates run from -0.5 to 1.5.
+  glUseProgram(h_->program);
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  glUniformMatrix4fv(static_cast<GLint>(h_->mvpUniform), 1, GL_FALSE, identity);
+  glViewport(0, 0, 64, 64);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  const float pos[] = {-1, -1, 0.5f, 1, -1, 0.5f, -1, 1, 0.5f, 1, 1, 0.5f};
+  const float tex[] = {-0.5f, 1.5f, 1.5f, 1.5f, -0.5f, -0.5f, 1.5f, -0.5f};
+  glVertexAttribPointer(h_->positionAttrib, 3, GL_FLOAT, GL_FALSE, 0, pos);
+  glVertexAttribPointer(h_->texCoordAttrib, 2, GL_FLOAT, GL_FALSE, 0, tex);
+  glEnableVertexAttribArray(h_->positionAttrib);
+  glEnableVertexAttribArray(h_->texCoordAttrib);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  glFinish();
+  EXPECT_FALSE(IsBlack(gl_->Pixel(32, 32))) << "inside the picture";
+  EXPECT_TRUE(IsBlack(gl_->Pixel(4, 32))) << "left of it";
+  EXPECT_TRUE(IsBlack(gl_->Pixel(32, 60))) << "below it";
+  EXPECT_TRUE(IsBlack(gl_->Pixel(60, 4))) << "beyond the corner";
+}
+
+TEST_F(GlTest, GridTypeDrawsOnlyTheTopLeftCell) {
+  Open(90, 90, 20);
+  Push(SolidI420(32, 32, 200, 128, 128), 32, 32);
+  Panomira_Drawself(handle_);
+  glFinish();
+  EXPECT_FALSE(IsBlack(gl_->Pixel(15, 15)));
+  for (auto [x, y] : {std::pair{45, 15}, std::pair{75, 15}, std::pair{15, 45}, std::pair{45, 45}, std::pair{75, 75}})
+    EXPECT_TRUE(IsBlack(gl_->Pixel(x, y))) << x << "," << y;
+}
+
+TEST_F(GlTest, EveryTypeShowsThePicture) {
+  for (int type : {0, 1, 3, 2}) {
+    SCOPED_TRACE(type);
+    Open(96, 96, type);
+    Push(SolidI420(128, 128, 180, 90, 160), 128, 128);
+    for (int i = 0; i < 3; ++i) Panomira_Drawself(handle_);
+    glFinish();
+    EXPECT_FALSE(IsBlack(gl_->Pixel(48, 48)));
+    Panomira_Destroy(handle_);
+    handle_ = nullptr;
+  }
+}
+
+TEST_F(GlTest, SelectedSplitViewIsFramedInRed) {
+  Open(100, 100, 0);
+  Push(SolidI420(128, 128, 16, 128, 128), 128, 128);  // black picture
+  Panomira_SetShape(handle_, 7);
+  Panomira_Drawself(handle_);
+  glFinish();
+  // The left edge of view 0's frame runs down column 0 of the top half.
+  bool red = false;
+  for (int x = 0; x < 2; ++x) {
+    auto px = gl_->Pixel(x, 25);
+    if (px[0] > 200 && px[1] < 60 && px[2] < 60) red = true;
+  }
+  EXPECT_TRUE(red);
+  auto inside = gl_->Pixel(75, 75);
+  EXPECT_LT(inside[0], 60) << "view 3 is not framed";
+}
+
+}  // namespace
