@@ -4,14 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "ZQAccountAPI/AccountActions.h"
 #include "ZQAccountAPI/DevListWebService.h"
+#include "ZQAccountAPI/SquareServices.h"
 #include "ZQAccountAPI/IZQAccount.h"
 #include "ZQAccountAPI/ZQUtil.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     std::string text((const char*)data + 1, size - 1);
-    switch (data[0] % 5) {
+    switch (data[0] % 7) {
     case 0: {
         std::vector<ZQAccountAPI::SDevListEntry> out;
         SZString uid;
@@ -28,6 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     case 3:
         ZQAccountAPI::ParseLoginReply(ZQAccountAPI::UrlDecode(text.c_str()).c_str());
+        break;
+    case 5:
+        ZQAccountAPI::AppActionResult(text.c_str(), 210000);
+        break;
+    case 6:
+        ZQAccountAPI::SquareResult(text.c_str(), 210900, -210902);
         break;
     default: {
         std::string decoded;

@@ -162,3 +162,45 @@ TEST(Helpers, AuthTypes) {
     EXPECT_FALSE(AuthCodePresent("123456"));
     EXPECT_TRUE(AuthCodePresent("1234567"));
 }
+
+#include "ZQAccountAPI/AccountActions.h"
+#include "ZQAccountAPI/SquareServices.h"
+
+TEST(AppAction, ErrorRule) {
+    struct Case { const char* body; int result; } cases[] = {
+        {"{\"code\":10001}", 0},
+        {"{\"code\":\"10001\"}", 0},
+        {"{\"code\":10002}", -210002},
+        {"{\"code\":10100}", -210000},
+        {"{\"code\":-5}", -209995},
+        {"{\"code\":\"12abc\"}", -210012},
+        {"{\"msg\":\"no code\"}", -210000},
+        {"<html>500</html>", -210000},
+        {"", -210000},
+    };
+    for (auto& c : cases) EXPECT_EQ(AppActionResult(c.body, 210000), c.result) << c.body;
+    EXPECT_EQ(AppActionResult("{\"code\":10005,\"msg\":\"x\"}", 213700), -213705);
+}
+
+TEST(AppAction, BodyIsCompactEscapedJson) {
+    EXPECT_EQ(BuildAppActionBody({{"time", "1700000000"}, {"token", "tok"}, {"username", "u"}, {"pwd", "p"}}, nullptr),
+              "data={\"time\":\"1700000000\",\"token\":\"tok\",\"username\":\"u\",\"pwd\":\"p\"}");
+    EXPECT_EQ(BuildAppActionBody({{"time", "1"}, {"token", "t"}}, nullptr), "data={\"time\":\"1\",\"token\":\"t\"}");
+    // A value cannot add members or split the form.
+    EXPECT_EQ(BuildAppActionBody({{"pwd", "\",\"username\":\"victim"}}, nullptr),
+              "data={\"pwd\":\"\\\",\\\"username\\\":\\\"victim\"}");
+    EXPECT_EQ(BuildAppActionBody({{"pwd", "a&b=c%d+e f\\"}}, nullptr),
+              "data={\"pwd\":\"a%26b%3Dc%25d%2Be%20f\\\\\"}");
+    SRegisterExtend ext{"src", "CN", "Xi'an"};
+    EXPECT_EQ(BuildAppActionBody({{"username", "u"}}, &ext),
+              "data={\"username\":\"u\",\"extend\":{\"source\":\"src\",\"country\":\"CN\",\"city\":\"Xi'an\"}}");
+}
+
+TEST(SquareReply, ErrorRule) {
+    EXPECT_EQ(SquareResult("{\"code\":10001}", 210900, -210902), 0);
+    EXPECT_EQ(SquareResult("{\"code\":20001}", 210900, -210902), -210902);
+    EXPECT_EQ(SquareResult("{\"code\":10005}", 210900, -210902), -210905);
+    EXPECT_EQ(SquareResult("{\"code\":20001}", 211600, 0), -211601);
+    EXPECT_EQ(SquareResult("{}", 212400, 0), -212400);
+    EXPECT_EQ(SquareResult("not json", 212400, 0), -212400);
+}

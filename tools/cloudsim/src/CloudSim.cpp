@@ -159,6 +159,8 @@ struct CloudSim::Impl {
 
 CloudSim::CloudSim(Options o) : m_opt(std::move(o)), m_impl(new Impl) {
     m_services.push_back(std::make_shared<MiService>(*this));
+    m_services.push_back(std::make_shared<AppService>(*this));
+    m_services.push_back(std::make_shared<SquareService>(*this));
 }
 
 CloudSim::~CloudSim() { Stop(); }
@@ -381,6 +383,8 @@ void CloudSim::Serve(int fd, bool tls) {
                 svc->Handle(req, rep);
             else
                 rep.status = 404;
+            if (f.emptyBody) rep.body.clear();
+            if (f.replyStatus) rep.status = f.replyStatus;
             std::string body = rep.gzip ? wire::Gzip(rep.body) : rep.body;
             std::string out = "HTTP/1.1 " + std::to_string(rep.status) + " " + ReasonOf(rep.status) + "\r\n";
             for (auto& h : rep.headers) out += h.first + ": " + h.second + "\r\n";
@@ -455,6 +459,13 @@ Account* CloudSim::FindAccountLocked(const std::string& user) {
     return it == m_accounts.end() ? nullptr : &it->second;
 }
 
+Account* CloudSim::FindAccountByTargetLocked(const std::string& target) {
+    if (target.empty()) return nullptr;
+    for (auto& a : m_accounts)
+        if (a.second.phone == target || a.second.email == target) return &a.second;
+    return nullptr;
+}
+
 Device* CloudSim::FindDeviceLocked(const std::string& mac, Account** owner) {
     for (auto& a : m_accounts)
         for (auto& d : a.second.devices)
@@ -491,6 +502,16 @@ void CloudSim::SetLoginCookies(const std::vector<std::string>& values) {
 std::vector<std::string> CloudSim::LoginCookies() const {
     std::lock_guard<std::mutex> g(m_state);
     return m_loginCookies;
+}
+
+std::string CloudSim::VerificationCode(const std::string& target) const {
+    std::lock_guard<std::mutex> g(m_state);
+    return VerificationCodeLocked(target);
+}
+
+std::string CloudSim::VerificationCodeLocked(const std::string& target) const {
+    auto it = m_verify.find(target);
+    return it == m_verify.end() ? "" : it->second;
 }
 
 void CloudSim::SetGzipLists(bool on) {

@@ -57,6 +57,8 @@ struct Faults {
     int code = 0;
     bool dropCode = false;     // leave "code" out of the reply
     std::string rawBody;       // non-empty: answer exactly this body (encoded as the service does)
+    bool emptyBody = false;    // answer an empty body (with the service's status)
+    int replyStatus = 0;       // answer normally, but with this HTTP status
 };
 
 // A device in an account's list. Text members go out as JSON strings; raw members as
@@ -74,7 +76,8 @@ struct Account {
     std::string password;
     std::string userId;
     std::vector<Device> devices;
-    std::string email;     // for the password reminder
+    std::string email;
+    std::string phone;
 };
 
 struct Options {
@@ -101,6 +104,28 @@ class CloudSim;
 class MiService : public Service {
 public:
     explicit MiService(CloudSim& sim) : m_sim(sim) {}
+    std::string Match(const Request& req) override;
+    void Handle(const Request& req, Reply& reply) override;
+private:
+    CloudSim& m_sim;
+};
+
+// The account web service "/api/app.php" (service ids "app:<action>"): registration,
+// verification codes, login, password change and reset, user information, binding.
+class AppService : public Service {
+public:
+    explicit AppService(CloudSim& sim) : m_sim(sim) {}
+    std::string Match(const Request& req) override;
+    void Handle(const Request& req, Reply& reply) override;
+private:
+    CloudSim& m_sim;
+};
+
+// The square services (v925..v939, p825..p832; signed, Base64 replies) and the device
+// genuineness lookup ("genuine").
+class SquareService : public Service {
+public:
+    explicit SquareService(CloudSim& sim) : m_sim(sim) {}
     std::string Match(const Request& req) override;
     void Handle(const Request& req, Reply& reply) override;
 private:
@@ -147,6 +172,11 @@ public:
     Request Last(const std::string& service) const;
     void ResetCounters();
 
+    // Verification code last sent to a phone number or e-mail address ("" when none).
+    std::string VerificationCode(const std::string& target) const;
+    void SetVerificationCodeLocked(const std::string& target, const std::string& code) { m_verify[target] = code; }
+    std::string VerificationCodeLocked(const std::string& target) const;
+
     // Modules added here are asked before the built-in ones.
     void AddService(std::shared_ptr<Service> s);
 
@@ -155,6 +185,8 @@ public:
     std::mutex& StateLock() const { return m_state; }
     Account* FindAccountLocked(const std::string& user);
     Device* FindDeviceLocked(const std::string& mac, Account** owner = nullptr);
+    Account* FindAccountByTargetLocked(const std::string& phoneOrEmail);
+    void AddAccountLocked(const Account& a) { m_accounts[a.user] = a; }
 
 private:
     struct Impl;
@@ -170,6 +202,7 @@ private:
     std::map<std::string, Account> m_accounts;
     std::vector<std::string> m_loginCookies{"JSESSIONID=sim0001;path=/", "acct=v1;path=/"};
     bool m_gzipLists = true;
+    std::map<std::string, std::string> m_verify;
     mutable std::mutex m_logLock;
     std::map<std::string, int> m_counts;
     int m_total = 0;
