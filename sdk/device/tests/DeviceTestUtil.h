@@ -164,4 +164,9 @@ inline bool PumpUntil(const std::function<bool()>& pred, int realMs = 3000) {
     }
 }
 
+// Pumps for a short real-time span.
+inline void PumpFor(int realMs) {
+    PumpUntil([] { return false; }, realMs);
+}
+
 } // namespace devtest

@@ -1,15 +1,192 @@
 #pragma once
+#include <cstdint>
+#include <list>
+#include <map>
+#include <string>
+#include "base/CKeyValue.h"
+#include "base/SZString.h"
+#include "base/SystemInfo.h"
+#include "base/XValues.h"
 #include "device/CDeviceBase.h"
+#include "device/DeviceDefs.h"
+#include "netsdk/NetDefs.h"
 
-// One session per device: chooses the link, logs in through its network device and turns
-// requests into protocol requests.
+// A request sent to the network device and not answered yet, keyed by the sequence that
+// MNetSDK::PostMsg / SendDevPTL returned for it.
+struct SPendingRequest {
+    int RequestId = 0;      // the request id its answer belongs to (5128, 4002 ...)
+    std::string Name;       // configuration or command name
+    int Extra = 0;          // channel, sub-operation ...
+    IReferable* Data = nullptr;
+    int Requester = 0;      // requesting SDK object, 0 none
+    int Receiver = -1;      // UI receiver id, -1 none
+    int UserSeq = 0;        // the caller's seq
+    XMSG* RequestMsg = nullptr;
+};
+
+// One device session: chooses the link (LAN search, relay agent, cloud status, address),
+// logs in through its network device, keeps logging in while something needs the device,
+// and turns requests into protocol requests.
+//
+// Extending: a new request id gets a handler in the request table (BuildRequestTable in
+// CDeviceRequests.cpp, one line: id, member function, login-free flag); a device command
+// whose reply needs its own answer registers the pending RequestId in the command-reply
+// table (BuildCmdReplyTable in CDeviceReplies.cpp). Handlers run on the session's worker.
 class CDeviceV2 : public CDeviceBase {
 public:
     CDeviceV2(const char* devId, int mainObject);
     ~CDeviceV2() override;
-    int OnMsg(XMSG* msg) override;
-    int MainObject() const { return m_mainObject; }
 
-private:
+    int OnMsg(XMSG* msg) override;
+    // id 100: the integer at a "/" path of the device's SystemFunction (-11306 without it).
+    int GetAttr(int attr, void* inout) override;
+
+    int MainObject() const { return m_mainObject; }
+    bool LoggedIn() const { return m_loginHandle != 0; }
+    int NetType() const { return m_netType; }
+    int LastLoginError() const { return m_lastLoginError; }
+    int NetDeviceHandle() const { return m_hNetDevice; }
+    int TickInterval() const { return m_tickInterval; }
+    int CommandTimeout() const { return m_timeout2; }
+    const MNetSDK::SDevConnectInfo& ConnectInfo() const { return m_connectInfo; }
+    bool KeepConnecting() const { return m_keepConnecting != 0; }
+    size_t PendingCount() const { return m_pending.size(); }
+    size_t WaitingCount() const { return m_waiting.size(); }
+    std::string CachedJson(const char* name) const;
+
+    // LAN search (one at a time in the process).
+    static bool SearchDevices(char* buf, int size, int* outLen, int windowMs);
+
+    // ---- login (CDeviceV2.cpp) ----
+    int LoginDevice(int sendLogin, int timeoutMs);
+    void OnDevLoginReslt(XMSG* msg);
+    void OnDevicePTL(XMSG* msg);
+    void Logout();
+    void SetTickTimer(int intervalMs);
+    int RefreshLoginInfo();
+    // ---- tick and link (CDeviceV2.cpp) ----
+    void Tick(int64_t nowSec);
+    void OnDevDisconnect(int code);
+    void LanCheck();
+    void ReplayWaiting(int waitId, const char* waitName, XMSG* cause);
+    void ReleaseStreams();
+    void ReopenStreams();
+    bool IsIdle() const;
+    // Asks the wake-up server on a thread of its own; 0 when handed over, -201121 without
+    // the device's authorisation code. The answer comes to target as answerId.
+    int SendMsgToWakeupServer(int target, int notifiedReceiver, const char* serial, int answerId,
+                              const char* msgType, int requestSeq, int answerReceiver);
+    // A parked request released by an event (the reply that released it in cause).
+    void OnUserMsg(XMSG* msg, XMSG* cause);
+    // Whether a live request must wait for the login (CDeviceStreams.cpp).
+    bool IfNeedLoginDev_RealPlay(XMSG* msg);
+
+    // ---- requests (CDeviceRequests.cpp) ----
+    int TeskSDK(XMSG* msg, int checkLogin);
+    static bool IsLoginFree(int id);
+    // ---- replies (CDeviceReplies.cpp) ----
+    int OnReply(XMSG* msg);
+
+    typedef void (CDeviceV2::*RequestHandler)(XMSG* msg);
+    typedef void (CDeviceV2::*CmdReplyHandler)(XMSG* reply, SPendingRequest& entry);
+
+protected:
+    // The request table (CDeviceRequests.cpp) and the device-command reply table
+    // (CDeviceReplies.cpp): the places where new ids plug in.
+    static const std::map<int, RequestHandler>& RequestTable();
+    static const std::map<int, CmdReplyHandler>& CmdReplyTable();
+
+    struct SRealPlayEntry {
+        int channel = 0;
+        int streamType = 0;
+        int opened = 0;
+        int playing = 0;
+        int player = -1;
+        int requestParam1 = 0;
+        int mediaType = 0;
+        int linkKind = 0;
+    };
+    struct SWaiting {
+        int waitId;
+        std::string name;
+        XMSG* msg;
+    };
+
+    // Request handlers.
+    void OnTickMsg(XMSG* msg);
+    void OnStatusChange(XMSG* msg);
+    void OnReconnect(XMSG* msg);
+    void OnLanCheckMsg(XMSG* msg);
+    void OnLoginQuery(XMSG* msg);
+    void OnLoginStateQuery(XMSG* msg);
+    void OnWakeupAnswer(XMSG* msg);
+
+    // Reply handlers.
+    void OnLinkLost(XMSG* reply);
+    void OnDevPtlReply(XMSG* reply);
+
+    // Pending requests.
+    int AddPending(int seq, const SPendingRequest& e);
+    SPendingRequest* FindPending(int seq);
+    void RemovePending(int seq);
+    // Parks a request until an event (11001 login, 11005 SystemFunction).
+    void QueueWaiting(int waitId, const char* name, XMSG* msg);
+    // Answers a request message in place to its UI receiver (or, with hUser -1, its sender).
+    void AnswerInPlace(XMSG* msg, int param1);
+    // Answers with the last login error.
+    void AnswerLoginError(XMSG* msg);
+    // Sends a device command; returns the request sequence (or a negative post result).
+    int SendDevCmd(int cmdId, const char* json, int timeoutMs, const char* name, int seq);
+    void RequestSystemFunction();
+    bool ParseSystemFunction(const char* text);
+    bool LanDeviceMismatch(const std::string& text);
+    const char* DeviceId();
+    int64_t NowSec() const;
+
+    SZString m_devId;
+    SZString m_user;
+    SZString m_password;
+    int64_t m_loginHandle = 0;
+    int m_netType = 0;
+    SDBDeviceInfo m_loginRecord;
+    int m_lastLoginError = -100000;
+    SZString m_lastLoginErrorText;
+    std::map<int64_t, SRealPlayEntry> m_realPlays;
+    std::map<int64_t, int> m_playbacks;  // player handle -> notified handle
+    std::map<int64_t, int> m_downloads;  // download object handle -> state
+    int m_talkOpen = 0;
+    int m_upgradeReceiver = 0;
+    int m_upgradeState = 0;
+    int m_tickTimer = 0;
+    int m_transComOpen = 0;
+    int m_transComType = 0;
+    cJSON* m_sysFuncItem = nullptr;
+    cJSON* m_sysFuncRoot = nullptr;
+    SystemInfo m_sysInfo;
+    int m_hNetDevice = 0;
+    std::list<SWaiting> m_waiting;
+    int m_timeout = 20000;
+    int m_timeout2 = 20000;
+    std::map<int, SPendingRequest> m_pending;
+    int m_devTypeIndex = 0;
+    int m_linkCenter = -1;
+    std::map<std::string, std::string> m_jsonCache; // last SystemInfo / SystemFunction texts
+    SZString m_sessionIdText;
+    int m_sessionId = 0;
+    MNetSDK::SDevConnectInfo m_connectInfo;
+    int m_alarmGuard = 0;
     int m_mainObject;
+    int m_lanCheck = 1;
+    int m_sysInfoRefresh = 1;
+    int m_keepConnecting = 0;
+    int m_tickInterval = 0;
+    int m_activeLogin = 0;
+    int64_t m_loginCycleStart = 0;
+    int64_t m_reconnectTime = 0;
+    int m_statusCheck = 1;
+    int64_t m_statusCheckTime = 0;
+    int64_t m_wakeupTime = 0;
 };
+
+// Client-kind text of a device login for the SDK's application type.
+const char* ClientKindText(int appType);
