@@ -10,18 +10,40 @@
 #include "vr/VrLog.h"
 
 namespace {
+// The mapping of texture coordinates around the plane centre is affine, so the vertex shader
+// computes it once per vertex for each plane and the rasteriser interpolates it exactly.
 const char* kVertexShader = R"(
 attribute vec3 a_position;
 attribute vec2 a_textureCoords;
 uniform mat4 u_mvpMatrix;
 uniform float u_verticalOffset;
-varying vec2 v_textureCoords;
+uniform float u_yTextureScaleAdjustment;
+uniform float u_uTextureScaleAdjustment;
+uniform float u_vTextureScaleAdjustment;
+uniform float u_aspectRatio;
+uniform float u_textureScale;
+varying vec2 v_yCoords;
+varying vec2 v_uCoords;
+varying vec2 v_vCoords;
+varying vec2 v_rgbCoords;
 varying float v_valid;
+
+vec2 planeCoords(vec2 t, float adjust) {
+  t.x *= adjust;
+  float c = 0.5 * adjust;
+  float xs = u_textureScale * u_aspectRatio;
+  float ys = u_textureScale;
+  return vec2((t.x - c) / xs + c, (t.y - c) / ys + c);
+}
+
 void main() {
   vec4 p = u_mvpMatrix * vec4(a_position, 1.0);
   p.y += u_verticalOffset;
   v_valid = p.z < 0.0 ? 0.0 : 1.0;
-  v_textureCoords = a_textureCoords;
+  v_yCoords = planeCoords(a_textureCoords, u_yTextureScaleAdjustment);
+  v_uCoords = planeCoords(a_textureCoords, u_uTextureScaleAdjustment);
+  v_vCoords = planeCoords(a_textureCoords, u_vTextureScaleAdjustment);
+  v_rgbCoords = planeCoords(a_textureCoords, 1.0);
   gl_Position = p;
 }
 )";
@@ -32,7 +54,10 @@ precision highp float;
 #else
 precision mediump float;
 #endif
-varying vec2 v_textureCoords;
+varying vec2 v_yCoords;
+varying vec2 v_uCoords;
+varying vec2 v_vCoords;
+varying vec2 v_rgbCoords;
 varying float v_valid;
 uniform sampler2D u_dewarperTexture;
 uniform sampler2D u_dewarperYTexture;
@@ -40,29 +65,16 @@ uniform sampler2D u_dewarperUTexture;
 uniform sampler2D u_dewarperVTexture;
 uniform bool u_usingYUV;
 uniform float u_yTextureScaleAdjustment;
-uniform float u_uTextureScaleAdjustment;
-uniform float u_vTextureScaleAdjustment;
-uniform float u_aspectRatio;
-uniform float u_textureScale;
 uniform float u_fullRange;
-
-vec2 planeCoords(float adjust) {
-  vec2 t = v_textureCoords;
-  t.x *= adjust;
-  float c = 0.5 * adjust;
-  float xs = u_textureScale * u_aspectRatio;
-  float ys = u_textureScale;
-  return vec2((t.x - c) / xs + c, (t.y - c) / ys + c);
-}
 
 void main() {
   if (v_valid <= 0.0) discard;
   if (u_usingYUV) {
-    vec2 ty = planeCoords(u_yTextureScaleAdjustment);
+    vec2 ty = v_yCoords;
     if (ty.x > 0.0 && ty.x < 1.0 && ty.y > 0.0 && ty.y < u_yTextureScaleAdjustment) {
       float Y = texture2D(u_dewarperYTexture, ty).r;
-      float U = texture2D(u_dewarperUTexture, planeCoords(u_uTextureScaleAdjustment)).r - 0.5;
-      float V = texture2D(u_dewarperVTexture, planeCoords(u_vTextureScaleAdjustment)).r - 0.5;
+      float U = texture2D(u_dewarperUTexture, v_uCoords).r - 0.5;
+      float V = texture2D(u_dewarperVTexture, v_vCoords).r - 0.5;
       vec3 rgb;
       if (u_fullRange > 0.5) {
         rgb = vec3(Y + 1.402 * V, Y - 0.344136 * U - 0.714136 * V, Y + 1.772 * U);
@@ -75,10 +87,7 @@ void main() {
       gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0);
     }
   } else {
-    vec2 t = v_textureCoords;
-    float xs = u_textureScale * u_aspectRatio;
-    float ys = u_textureScale;
-    t = vec2((t.x - 0.5) / xs + 0.5, (t.y - 0.5) / ys + 0.5);
+    vec2 t = v_rgbCoords;
     if (t.x > 0.0 && t.x < 1.0 && t.y > 0.0 && t.y < 1.0) {
       gl_FragColor = texture2D(u_dewarperTexture, t);
     } else {
@@ -167,18 +176,21 @@ void uploadI420(PanomiraHandle* h, TextureSlot* slot) {
   const uint8_t* u = y + static_cast<size_t>(width) * height;
   const uint8_t* v = u + static_cast<size_t>(width) * height / 4;
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, slot->dewarperTextureName[1]);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, width, height, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, y);
-  VR_GL_CHECK();
-  glActiveTexture(GL_TEXTURE2);
-  glBindTexture(GL_TEXTURE_2D, slot->dewarperTextureName[2]);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, width / 2, height / 2, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, u);
-  VR_GL_CHECK();
-  glActiveTexture(GL_TEXTURE3);
-  glBindTexture(GL_TEXTURE_2D, slot->dewarperTextureName[3]);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, width / 2, height / 2, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, v);
-  VR_GL_CHECK();
+  // Same size as the pictures before: replace the contents instead of the storage.
+  const bool sameSize = slot->uploadedWidth == width && slot->uploadedHeight == height;
+  const uint8_t* planes[3] = {y, u, v};
+  for (int i = 0; i < 3; ++i) {
+    const int pw = i ? width / 2 : width, ph = i ? height / 2 : height;
+    glActiveTexture(GL_TEXTURE1 + i);
+    glBindTexture(GL_TEXTURE_2D, slot->dewarperTextureName[i + 1]);
+    if (sameSize)
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pw, ph, GL_LUMINANCE, GL_UNSIGNED_BYTE, planes[i]);
+    else
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, pw, ph, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, planes[i]);
+    VR_GL_CHECK();
+  }
+  slot->uploadedWidth = width;
+  slot->uploadedHeight = height;
 }
 }  // namespace
 
@@ -226,6 +238,7 @@ void VrTexture_Create(TextureSlot* slot) {
   glGenTextures(4, names);
   VR_GL_CHECK();
   static const uint8_t kPlaceholder[8 * 8 * 4] = {};
+  slot->uploadedWidth = slot->uploadedHeight = 0;
   for (int i = 0; i < 4; ++i) {
     slot->dewarperTextureName[i] = names[i];
     glActiveTexture(GL_TEXTURE0 + i);
@@ -250,6 +263,7 @@ void VrTexture_Delete(TextureSlot* slot) {
   for (int i = 0; i < 4; ++i) names[i] = slot->dewarperTextureName[i];
   glDeleteTextures(4, names);
   for (auto& n : slot->dewarperTextureName) n = kPanomiraNoTexture;
+  slot->uploadedWidth = slot->uploadedHeight = 0;
 }
 
 int VrTexture_Refresh(PanomiraHandle* h, TextureSlot* slot) {

@@ -28,6 +28,7 @@ struct TextureSlot {
   int loaded = 0;
   uint32_t fixelFmt = 0;
   int fullRange = 0;  // colour range of the picture in data
+  int uploadedWidth = 0, uploadedHeight = 0;  // size of the planes in the textures
   uint32_t dewarperTextureName[4] = {kPanomiraNoTexture, kPanomiraNoTexture, kPanomiraNoTexture,
                                      kPanomiraNoTexture};
 };

@@ -1,0 +1,109 @@
+// Cost of one VR frame (new picture pushed, drawn through the display model, finished) for
+// each display type, against the plain YUV renderer drawing the same picture into a view of
+// the same size, measured in the same run on the same GL. Rounds alternate between all of
+// them so machine load hits them alike; medians are compared.
+//
+//     bench_vr [rounds] [view-width] [view-height]
+#include <GLES2/gl2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "FisheyePicture.h"
+#include "media/CYUVDrawer.h"
+#include "media/gl/COffscreenGL.h"
+#include "vr/Panomira.h"
+#include "vr/VrLog.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+// The quickest round: what the code costs when the machine's other load leaves it alone.
+double Fastest(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+double Ms(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+void quiet(const char*, void*) {}
+
+struct Kind {
+  const char* name;
+  int type, shape;
+  VRHANDLE handle = nullptr;
+  std::vector<double> ms;
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 30;
+  const int viewW = argc > 2 ? std::atoi(argv[2]) : 1280, viewH = argc > 3 ? std::atoi(argv[3]) : 720;
+  const int w = 1920, h = 1080;
+  VrLog_SetSink(&quiet, nullptr);
+  std::vector<uint8_t> pics[2] = {MakeFisheyePicture(w, h, 0), MakeFisheyePicture(w, h, 3)};
+
+  XGL::COffscreenGL gl(viewW, viewH);
+  XGL::CRenderView* view = XGL::CRenderView::CreatePbuffer(viewW, viewH, 1);
+  if (!gl.Ok() || !view) {
+    std::printf("vr benchmark: no GL context or view, FAIL\n");
+    return 1;
+  }
+  view->AddRef();
+  CYUVDrawer plain;
+  if (plain.Init(view, w, h) != 1) {
+    std::printf("vr benchmark: plain renderer not ready, FAIL\n");
+    return 1;
+  }
+  Kind kinds[] = {{"type 1, 180 disc", 1, 0, nullptr, {}},   {"type 1, 180 four views", 1, 7, nullptr, {}}, {"type 0, 360 ball", 0, 0, nullptr, {}},
+                  {"type 0, 360 strip", 0, 5, nullptr, {}},  {"type 0, 360 six views", 0, 8, nullptr, {}},
+                  {"type 3, wide", 3, -1, nullptr, {}},      {"type 2, original", 2, -1, nullptr, {}},
+                  {"type 20, grid", 20, -1, nullptr, {}}};
+  for (Kind& k : kinds) {
+    Panomira_Create(&k.handle);
+    Panomira_Prepare(k.handle);
+    Panomira_SetType(k.handle, k.type);
+    Panomira_Init(k.handle, static_cast<unsigned>(viewW), static_cast<unsigned>(viewH));
+    Panomira_SetMount(k.handle, 0);
+    if (k.shape >= 0) Panomira_SetShape(k.handle, k.shape);
+  }
+  std::vector<double> plainMs;
+  for (int r = 0; r < rounds + 3; ++r) {
+    const std::vector<uint8_t>& pic = pics[r & 1];
+    const uint8_t* b = pic.data();
+    auto t0 = Clock::now();
+    plain.Render(b, b + w * h, b + w * h * 5 / 4, w, h, 0);  // finishes before it returns
+    const double p = Ms(t0);
+    if (r >= 3) plainMs.push_back(p);
+    for (Kind& k : kinds) {
+      t0 = Clock::now();
+      Panomira_PushYUVFrame(k.handle, b, static_cast<int>(pic.size()), w, h);
+      Panomira_Drawself(k.handle);
+      glFinish();
+      const double d = Ms(t0);
+      if (r >= 3) k.ms.push_back(d);  // the first rounds build meshes and settle morphs
+    }
+  }
+  const double base = Median(plainMs), baseFast = Fastest(plainMs);
+  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  std::printf("vr benchmark: %dx%d fisheye I420 pictures into a %dx%d view on %s, %d rounds, median ms\n", w, h,
+              viewW, viewH, renderer ? renderer : "?", rounds);
+  std::printf("%-36s %10s %10s\n", "", "median", "fastest");
+  std::printf("%-36s %10.2f %10.2f\n", "plain YUV renderer (baseline)", base, baseFast);
+  const double goal = 1.5;
+  bool all = true;
+  for (Kind& k : kinds) {
+    const double m = Median(k.ms), f = Fastest(k.ms);
+    const double ratio = m / base;
+    all = all && ratio <= goal;
+    std::printf("%-36s %10.2f %10.2f  median ratio %.2f, fastest ratio %.2f (goal <= %.2f) %s\n", k.name, m, f,
+                ratio, f / baseFast, goal, ratio <= goal ? "PASS" : "FAIL");
+    Panomira_Destroy(k.handle);
+  }
+  plain.Uninit();
+  view->Release();
+  std::printf("vr benchmark overall: %s\n", all ? "PASS" : "FAIL");
+  return 0;
+}
