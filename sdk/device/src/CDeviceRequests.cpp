@@ -39,6 +39,35 @@ const std::map<int, CDeviceV2::RequestHandler>& CDeviceV2::RequestTable() {
         t[4103] = &CDeviceV2::OnWakeupAnswer;
         t[5139] = &CDeviceV2::OnLoginStateQuery;
         t[5142] = &CDeviceV2::OnLoginStateQuery;
+        // Live streams (control of a running stream), record playback and downloads.
+        t[4003] = &CDeviceV2::OnStopRealPlay;
+        t[4004] = &CDeviceV2::OnPauseRealPlay;
+        t[5512] = &CDeviceV2::OnRealPlaySound;
+        t[4005] = &CDeviceV2::OnPlayBack;
+        t[4006] = &CDeviceV2::OnPlayBack;
+        t[4007] = &CDeviceV2::OnStopPlayBack;
+        t[4008] = &CDeviceV2::OnStopPlayBack;
+        t[4020] = &CDeviceV2::OnPlayBackSource;
+        t[4045] = &CDeviceV2::OnPausePlayBack;
+        t[4048] = &CDeviceV2::OnSeekPercent;
+        t[4050] = &CDeviceV2::OnSeekTime;
+        t[4035] = &CDeviceV2::OnDownload;
+        t[4036] = &CDeviceV2::OnStopDownload;
+        t[4101] = &CDeviceV2::OnPictureList;
+        t[4102] = &CDeviceV2::OnPictureList;
+        t[5500] = &CDeviceV2::OnPlaySpeed;
+        // Talk, PTZ, attributes, channel names.
+        t[5111] = &CDeviceV2::OnStartTalk;
+        t[5112] = &CDeviceV2::OnTalkData;
+        t[5113] = &CDeviceV2::OnStopTalk;
+        t[5105] = &CDeviceV2::OnPTZ;
+        t[5109] = &CDeviceV2::OnGetAttr;
+        t[5110] = &CDeviceV2::OnSetAttr;
+        t[5100] = &CDeviceV2::OnChannelNames;
+        // Configuration and device commands.
+        t[5128] = &CDeviceV2::OnGetConfig;
+        t[5129] = &CDeviceV2::OnSetConfig;
+        t[5131] = &CDeviceV2::OnDevCmd;
         return t;
     }();
     return table;

@@ -84,11 +84,11 @@ CDeviceV2::~CDeviceV2() {
     }
     if (m_loginHandle) {
         Logout();
-        for (auto& pb : m_playbacks) XBASIC::PostNew(pb.second, 5513);
+        for (auto& pb : m_playbackEntries) XBASIC::PostNew(pb.second.notified, 5513);
         for (auto& d : m_downloads) XBASIC::PostNew((int)d.first, 4019);
     }
     m_realPlays.clear();
-    m_playbacks.clear();
+    m_playbackEntries.clear();
     m_downloads.clear();
     if (m_hNetDevice) MNetSDK::DestroyObject(m_hNetDevice);
     if (m_sysFuncRoot) cJSON_Delete(m_sysFuncRoot);
@@ -185,7 +185,7 @@ void CDeviceV2::Logout() {
 }
 
 bool CDeviceV2::IsIdle() const {
-    return m_realPlays.empty() && m_playbacks.empty() && m_downloads.empty() && m_talkOpen == 0 &&
+    return m_realPlays.empty() && m_playbackEntries.empty() && m_downloads.empty() && m_talkOpen == 0 &&
            m_pending.empty() && m_waiting.empty();
 }
 
@@ -465,7 +465,7 @@ bool CDeviceV2::LanDeviceMismatch(const std::string& text) {
 
 void CDeviceV2::Tick(int64_t now) {
     if (m_loginHandle) {
-        for (auto& pb : m_playbacks) XBASIC::PostNew(pb.second, 4020);
+        for (auto& pb : m_playbackEntries) XBASIC::PostNew(pb.second.notified, 4020);
         return;
     }
     if (m_activeLogin || !m_keepConnecting) return;
@@ -509,8 +509,8 @@ void CDeviceV2::OnDevDisconnect(int code) {
         rp.second.opened = 0;
         XBASIC::PostNew(rp.second.player, 5513);
     }
-    for (auto& pb : m_playbacks) XBASIC::PostNew(pb.second, 5513);
-    m_playbacks.clear();
+    for (auto& pb : m_playbackEntries) XBASIC::PostNew(pb.second.notified, 5513);
+    m_playbackEntries.clear();
     for (auto& d : m_downloads) XBASIC::PostNew((int)d.first, 4019);
     m_downloads.clear();
     if (m_upgradeReceiver) {
@@ -568,8 +568,8 @@ void CDeviceV2::QueueWaiting(int waitId, const char* name, XMSG* msg) {
 void CDeviceV2::ReleaseStreams() {
     Logout();
     m_realPlays.clear();
-    for (auto& pb : m_playbacks) XBASIC::PostNew(pb.second, 5513);
-    m_playbacks.clear();
+    for (auto& pb : m_playbackEntries) XBASIC::PostNew(pb.second.notified, 5513);
+    m_playbackEntries.clear();
     for (auto& d : m_downloads) XBASIC::PostNew((int)d.first, 4019);
     m_downloads.clear();
 }

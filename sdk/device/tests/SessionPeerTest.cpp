@@ -111,3 +111,150 @@ TEST_F(SessionPeerTest, LostLinkIsReportedAndTheNextRequestLogsInAgain) {
     ASSERT_TRUE(PumpUntil([&] { return s->LoggedIn(); }));
     EXPECT_EQ(device->GetCounters().logins, 2);
 }
+
+namespace {
+
+XData* CfgRecord(int channel, int cmd = 0, const char* json = nullptr) {
+    std::string rec(16, '\0');
+    int32_t head[4] = {channel, cmd, json ? (int32_t)std::strlen(json) : 0, 0};
+    std::memcpy(&rec[0], head, 16);
+    if (json) rec += json;
+    rec.push_back('\0');
+    return new XData(rec.data(), (int)rec.size(), 1);
+}
+
+void PostCfg(int h, int id, const char* name, XData* d, int seq, int hUser, int sender = -1) {
+    XBASIC::PostNew(h, id, 0, 0, 0, name, d, seq, hUser, sender, d->data);
+}
+
+} // namespace
+
+TEST_F(SessionPeerTest, ConfigurationReadStartsALoginAndIsAnsweredAfterIt) {
+    AddDevice("pw");
+    device->SetConfig("General.Location", "{\"TimeZone\":8}");
+    int h = dc->GetDevice(id.c_str());
+    CDeviceV2* s = ObjectOf<CDeviceV2>(h);
+    PostCfg(h, 5128, "General.Location", CfgRecord(-1), 11, 31);
+    ASSERT_TRUE(PumpUntil([&] { return !UI(5128).empty(); }));
+    auto a = UI(5128)[0];
+    EXPECT_EQ(a.param1, 1);
+    EXPECT_EQ(a.param3, 1042);
+    EXPECT_EQ(a.seq, 11);
+    EXPECT_EQ(a.hUser, 31);
+    EXPECT_EQ(a.str, "General.Location");
+    EXPECT_NE(a.data.find("TimeZone"), std::string::npos);
+    ASSERT_TRUE(PumpUntil([&] { return s->PendingCount() == 0 && !s->CachedJson("SystemInfo").empty(); }));
+    // SystemInfo is answered from the cache, without asking the device again.
+    const size_t asked = Got(1020);
+    UIRecorder::Get().Clear();
+    PostCfg(h, 5128, "SystemInfo", CfgRecord(-1), 12, 31);
+    XBASIC::RunUntilIdle();
+    auto cached = UI(5128);
+    ASSERT_EQ(cached.size(), 1u);
+    EXPECT_EQ(cached[0].param1, (int)s->CachedJson("SystemInfo").size());
+    EXPECT_EQ(Got(1020), asked);
+    // A name whose read command is 0 is refused here.
+    PostCfg(h, 5128, "ModifyPassword", CfgRecord(-1), 13, 31);
+    XBASIC::RunUntilIdle();
+    EXPECT_EQ(UI(5128).back().param1, EE_PARAM);
+}
+
+TEST_F(SessionPeerTest, ConfigurationWriteIsHeldByTheDevice) {
+    AddDevice("pw");
+    int h = dc->GetDevice(id.c_str());
+    CDeviceV2* s = ObjectOf<CDeviceV2>(h);
+    PostCfg(h, 5129, "General.Location", CfgRecord(-1, 0, "{\"TimeZone\":3}"), 21, 32);
+    ASSERT_TRUE(PumpUntil([&] { return !UI(5129).empty(); }));
+    EXPECT_EQ(UI(5129)[0].param1, 1);
+    EXPECT_EQ(UI(5129)[0].param3, 1040);
+    EXPECT_EQ(device->GetConfig("General.Location"), "{\"TimeZone\":3}");
+    // Per channel, answered to the requesting object when there is no UI receiver.
+    auto* requester = new Recorder();
+    PostCfg(h, 5129, "Camera.Param", CfgRecord(0, 0, "{\"BLCMode\":1}"), 22, -1, requester->GetHandle());
+    ASSERT_TRUE(PumpUntil([&] { return !requester->Of(5129).empty(); }));
+    EXPECT_EQ(requester->Of(5129)[0].param1, 1);
+    EXPECT_EQ(requester->Of(5129)[0].param2, 0);
+    EXPECT_EQ(device->GetConfig("Camera.Param.[0]"), "{\"BLCMode\":1}");
+    ASSERT_TRUE(PumpUntil([&] { return s->PendingCount() == 0; }));
+    EXPECT_TRUE(s->IsIdle());
+    XBASIC::DestroyObject(requester->GetHandle());
+}
+
+TEST_F(SessionPeerTest, RequestsParkedBehindARefusedLoginGetTheLoginError) {
+    AddDevice("wrong");
+    int h = dc->GetDevice(id.c_str());
+    PostCfg(h, 5128, "General.Location", CfgRecord(-1), 14, 33);
+    ASSERT_TRUE(PumpUntil([&] { return !UI(5128).empty(); }));
+    EXPECT_EQ(UI(5128)[0].param1, -11301);
+    EXPECT_EQ(UI(5128)[0].seq, 14);
+}
+
+TEST_F(SessionPeerTest, DeviceCommandsAndAttributes) {
+    AddDevice("pw");
+    int h = dc->GetDevice(id.c_str());
+    CDeviceV2* s = ObjectOf<CDeviceV2>(h);
+    std::string rec(20, '\0');
+    int32_t head[5] = {1452, 0, 0, 0, 0};
+    std::memcpy(&rec[0], head, 20);
+    auto* d = new XData(rec.data(), (int)rec.size(), 1);
+    XBASIC::PostNew(h, 5131, 0, 0, 0, "OPTimeQuery", d, 41, 34, -1, d->data);
+    ASSERT_TRUE(PumpUntil([&] { return !UI(5131).empty(); }));
+    EXPECT_EQ(UI(5131)[0].param1, 1);
+    EXPECT_EQ(UI(5131)[0].param3, 1452);
+    EXPECT_GT(UI(5131)[0].param2, 0);
+    ASSERT_EQ(device->Received(1452).size(), 1u);
+    EXPECT_NE(device->Received(1452)[0].body.find("OPTimeQuery"), std::string::npos);
+    // The device-information block is made from SystemInfo.
+    ASSERT_TRUE(PumpUntil([&] { return !s->CachedJson("SystemInfo").empty(); }));
+    int32_t attr[4] = {0, 4, 0, 0};
+    auto* a = new XData(attr, sizeof(attr), 1);
+    XBASIC::PostNew(h, 5109, 0, 0, 7, nullptr, a, 42, 34, -1, a->data);
+    XBASIC::RunUntilIdle();
+    auto got = UI(5109);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].param1, 816);
+    EXPECT_EQ(got[0].param3, 7);
+    ASSERT_EQ(got[0].data.size(), 816u);
+    EXPECT_STREQ(got[0].data.c_str() + 224, "0123456789abcdef");
+    // Alarm guard on, answered with the device's result.
+    int32_t guard[5] = {0, 2, 0, 0, 1};
+    auto* g = new XData(guard, sizeof(guard), 1);
+    XBASIC::PostNew(h, 5110, 0, 0, 0, nullptr, g, 43, 34, -1, g->data);
+    ASSERT_TRUE(PumpUntil([&] { return !UI(5110).empty(); }));
+    EXPECT_EQ(UI(5110)[0].param1, 0);
+    EXPECT_EQ(UI(5110)[0].param2, 1);
+    EXPECT_EQ(device->GetCounters().alarmGuards, 1);
+}
+
+TEST_F(SessionPeerTest, TalkFramesOfExactly640PcmBytes) {
+    AddDevice("pw");
+    int h = dc->GetDevice(id.c_str());
+    CDeviceV2* s = ObjectOf<CDeviceV2>(h);
+    auto* player = new Recorder();
+    XBASIC::PostNew(h, 5111, 0, 0, 0, nullptr, nullptr, 51, 0, player->GetHandle());
+    ASSERT_TRUE(PumpUntil([&] { return !player->Of(4022).empty(); }, 5000));
+    EXPECT_EQ(player->Of(4022)[0].param1, 0);
+    EXPECT_EQ(player->Of(4022)[0].param2, 255);
+    std::string pcm(640, '\0');
+    for (int i = 0; i < 320; i++) {
+        int16_t v = (int16_t)((i % 2) ? 8 : -8);
+        std::memcpy(&pcm[(size_t)i * 2], &v, 2);
+    }
+    for (int len : {640, 100, 641}) {
+        auto* d = new XData(pcm.data(), 640, 1);
+        XBASIC::PostNew(h, 5112, len, 0, 0, nullptr, d, 0, 0, -1, d->data);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return device->GetCounters().talkPackets >= 1; }));
+    PumpFor(100);
+    EXPECT_EQ(device->GetCounters().talkPackets, 1);
+    EXPECT_EQ(device->GetCounters().talkBytes, 328);
+    // Closing is answered once, with the device's result.
+    XBASIC::PostNew(h, 5113, 35, 0, 0, nullptr, nullptr, 52, 0, player->GetHandle());
+    ASSERT_TRUE(PumpUntil([&] { return !UI(5113).empty(); }, 5000));
+    PumpFor(100);
+    ASSERT_EQ(UI(5113).size(), 1u);
+    EXPECT_EQ(UI(5113)[0].hUser, 35);
+    EXPECT_EQ(UI(5113)[0].param1, 0);
+    (void)s;
+    XBASIC::DestroyObject(player->GetHandle());
+}

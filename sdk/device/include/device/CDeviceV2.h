@@ -3,6 +3,7 @@
 #include <list>
 #include <map>
 #include <string>
+#include <vector>
 #include "base/CKeyValue.h"
 #include "base/SZString.h"
 #include "base/SystemInfo.h"
@@ -121,9 +122,60 @@ protected:
     void OnLoginStateQuery(XMSG* msg);
     void OnWakeupAnswer(XMSG* msg);
 
-    // Reply handlers.
+    // Configuration and commands (CDeviceConfig.cpp).
+    void OnGetConfig(XMSG* msg);
+    void OnSetConfig(XMSG* msg);
+    void OnDevCmd(XMSG* msg);
+    void OnConfigReply(XMSG* reply, SPendingRequest& e);
+    void OnCmdReply(XMSG* reply, SPendingRequest& e);
+    // Answers a new message to the UI receiver, else to the requesting object (not itself).
+    void AnswerRequester(XMSG* a, int receiver, int requester);
+
+    // Media, PTZ, talk, attributes (CDeviceMedia.cpp).
+    void OnStopRealPlay(XMSG* msg);
+    void OnPauseRealPlay(XMSG* msg);
+    void OnRealPlaySound(XMSG* msg);
+    void OnPlayBack(XMSG* msg);
+    void OnStopPlayBack(XMSG* msg);
+    void OnPlayBackSource(XMSG* msg);
+    void OnPausePlayBack(XMSG* msg);
+    void OnSeekPercent(XMSG* msg);
+    void OnSeekTime(XMSG* msg);
+    void OnDownload(XMSG* msg);
+    void OnStopDownload(XMSG* msg);
+    void OnPictureList(XMSG* msg);
+    void OnStartTalk(XMSG* msg);
+    void OnTalkData(XMSG* msg);
+    void OnStopTalk(XMSG* msg);
+    void OnPTZ(XMSG* msg);
+    void OnGetAttr(XMSG* msg);
+    void OnSetAttr(XMSG* msg);
+    void OnChannelNames(XMSG* msg);
+    void OnPlaySpeed(XMSG* msg);
+    void AnswerMediaLoginError(XMSG* msg);
+    std::string DeviceInfoBlock();
+    int PostMediaControl(MNetSDK::SNetMediaControlParam* p, int param1, int param2, int seq,
+                         const char* text = nullptr);
+    void Pending(int seq, int requestId, int userSeq, int requester = 0, int receiver = -1);
+
+    // Reply handlers (CDeviceReplies.cpp).
     void OnLinkLost(XMSG* reply);
     void OnDevPtlReply(XMSG* reply);
+    void OnMediaControlReply(XMSG* reply);
+    void OnLiveReply(XMSG* reply, SPendingRequest& e, MNetSDK::SNetMediaControlParam* p, int r);
+    void OnPlaybackReply(XMSG* reply, SPendingRequest& e, MNetSDK::SNetMediaControlParam* p, int r);
+    void OnDownloadReply(XMSG* reply, SPendingRequest& e, MNetSDK::SNetMediaControlParam* p, int r);
+    void OnTalkReply(XMSG* reply, SPendingRequest& e, MNetSDK::SNetMediaControlParam* p, int r);
+    void OnGuardReply(XMSG* reply);
+    void OnAlarmEvent(XMSG* reply);
+    void OnUpgradeControlReply(XMSG* reply);
+    void OnUpgradeProgress(XMSG* reply);
+    void OnPTZReply(XMSG* reply);
+    void OnUploadReply(XMSG* reply);
+    void OnUploadData(XMSG* reply);
+    void OnTransReply(XMSG* reply);
+    void OnTransData(XMSG* reply);
+    void OnChannelNamesReply(XMSG* reply, SPendingRequest& e);
 
     // Pending requests.
     int AddPending(int seq, const SPendingRequest& e);
@@ -152,8 +204,18 @@ protected:
     int m_lastLoginError = -100000;
     SZString m_lastLoginErrorText;
     std::map<int64_t, SRealPlayEntry> m_realPlays;
-    std::map<int64_t, int> m_playbacks;  // player handle -> notified handle
-    std::map<int64_t, int> m_downloads;  // download object handle -> state
+    struct SPlaybackEntry {
+        int notified = 0;    // end and disconnect notices go here
+        int dataHandle = 0;
+        int channel = 0;
+        int sourceState = 0;
+        int state = 0;
+        int streamType = 0;
+    };
+    std::map<int64_t, SPlaybackEntry> m_playbackEntries; // by player handle
+    std::map<int64_t, int> m_downloads;                  // download object handle -> state
+    std::map<int64_t, int> m_downloadChannels;
+    std::vector<unsigned char> m_talkBuffer;
     int m_talkOpen = 0;
     int m_upgradeReceiver = 0;
     int m_upgradeState = 0;
@@ -187,6 +249,9 @@ protected:
     int64_t m_statusCheckTime = 0;
     int64_t m_wakeupTime = 0;
 };
+
+// Device PTZ code of a command index 0 to 13; -1 for any other index.
+int PTZ_ToDeviceCommand(int index);
 
 // Client-kind text of a device login for the SDK's application type.
 const char* ClientKindText(int appType);

@@ -1,0 +1,294 @@
+// Configuration reads and writes as JSON by name, device commands by id, and their answers.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <cjson/cJSON.h>
+#include "base/CXJson.h"
+#include "base/XBasic.h"
+#include "base/XLog.h"
+#include "device/CDeviceConfig.h"
+#include "device/CDeviceV2.h"
+#include "device/DevIdUtil.h"
+#include "device/DeviceUtil.h"
+#include "netsdk/NetSDK.h"
+
+namespace {
+
+struct SCfgRow {
+    const char* name;
+    int get;
+    int set;
+};
+const SCfgRow kCfgTable[] = {
+    {"SystemInfo", 1020, 0},        {"StorageInfo", 1020, 0},    {"EncodeCapability", 1360, 0},
+    {"SupportExtRecord", 1360, 0},  {"SystemFunction", 1360, 0}, {"Users", 1472, 0},
+    {"ChannelTitle", 1048, 1440},   {"ModifyPassword", 0, 1488}, {"OPTimeSettingNoRTC", 0, 1590},
+    {"OPStorageManager", 0, 1460},  {"AuthorityList", 1470, 0},  {"OPTimeSetting", 0, 1450},
+    {"OPDefaultConfig", 0, 1450},   {"OPBackupQuery", 0, 2030},
+};
+
+int32_t I32(const void* p, int off) {
+    int32_t v;
+    std::memcpy(&v, (const char*)p + off, 4);
+    return v;
+}
+
+// Bytes of the caller's record behind the message (pData within its XData, when it has one).
+int RecordBytes(XMSG* msg) {
+    if (auto* d = dynamic_cast<XData*>(msg->pObject))
+        if (msg->pData >= (void*)d->data && msg->pData < (void*)(d->data + d->len))
+            return (int)(d->data + d->len - (unsigned char*)msg->pData);
+    return msg->pData ? -1 : 0; // -1: length unknown, trusted as the entry points pack it
+}
+
+std::string FullName(const char* name, int channel) {
+    if (channel < 0) return name;
+    char buf[64];
+    std::snprintf(buf, sizeof(buf), "%s.[%d]", name, channel);
+    return buf;
+}
+
+} // namespace
+
+int GetConfigCmdId(const char* name, int write) {
+    if (name)
+        for (auto& r : kCfgTable)
+            if (std::strcmp(r.name, name) == 0) return write ? r.set : r.get;
+    return write ? 1040 : 1042;
+}
+
+int PostDevSetConfigJson(int hTarget, int hSender, const char* name, const char* json, int channel, int cmdId,
+                         int seq, int timeoutMs) {
+    const int jlen = json ? (int)std::strlen(json) : 0;
+    std::string rec(16 + (size_t)jlen + 1, '\0');
+    int32_t head[4] = {channel, cmdId, jlen, timeoutMs};
+    std::memcpy(&rec[0], head, 16);
+    if (jlen) std::memcpy(&rec[16], json, (size_t)jlen);
+    auto* d = new XData(rec.data(), (int)rec.size(), 1);
+    return XBASIC::PostNew(hTarget, 5129, 0, channel, 0, name, d, seq, -1, hSender, d->data) == 0 ? 0 : -1;
+}
+
+std::string BuildSetConfigBody(const char* name, int channel, const char* json) {
+    if (!name || !*name || std::strcmp(name, "ModifyPassword") == 0) return json ? json : "";
+    const std::string e = FullName(name, channel);
+    cJSON* parsed = json ? cJSON_Parse(json) : nullptr;
+    if (parsed && (cJSON_IsObject(parsed) || cJSON_IsArray(parsed))) {
+        cJSON* n = cJSON_IsObject(parsed) ? cJSON_GetObjectItem(parsed, "Name") : nullptr;
+        bool hasName = n && cJSON_IsString(n) && n->valuestring && *n->valuestring;
+        bool hasMember = cJSON_IsObject(parsed) && cJSON_GetObjectItem(parsed, e.c_str());
+        if (hasName || hasMember) {
+            cJSON_Delete(parsed);
+            return json;
+        }
+        cJSON* root = cJSON_CreateObject();
+        cJSON_AddStringToObject(root, "Name", e.c_str());
+        cJSON_AddItemToObject(root, e.c_str(), parsed);
+        char* t = cJSON_PrintUnformatted(root);
+        std::string body = t ? t : "";
+        free(t);
+        cJSON_Delete(root);
+        return body;
+    }
+    if (parsed) cJSON_Delete(parsed);
+    cJSON* root = cJSON_CreateObject();
+    cJSON_AddStringToObject(root, "Name", e.c_str());
+    cJSON_AddStringToObject(root, e.c_str(), json ? json : "");
+    char* t = cJSON_PrintUnformatted(root);
+    std::string body = t ? t : "";
+    free(t);
+    cJSON_Delete(root);
+    return body;
+}
+
+std::string BuildGetConfigBody(const char* name, int channel) {
+    if (std::strcmp(name, "Users") == 0 || std::strcmp(name, "AuthorityList") == 0) return "{}";
+    cJSON* root = cJSON_CreateObject();
+    cJSON_AddStringToObject(root, "Name", FullName(name, channel).c_str());
+    char* t = cJSON_PrintUnformatted(root);
+    std::string body = t ? t : "";
+    free(t);
+    cJSON_Delete(root);
+    return body;
+}
+
+// ---------------------------------------------------------------- requests
+
+void CDeviceV2::OnGetConfig(XMSG* msg) {
+    const int requester = msg->sender;
+    const int bytes = RecordBytes(msg);
+    const int channel = (msg->pData && (bytes < 0 || bytes >= 16)) ? I32(msg->pData, 0) : -1;
+    const int timeout = (msg->pData && (bytes < 0 || bytes >= 16)) ? I32(msg->pData, 12) : 0;
+    if (!m_loginHandle) {
+        XLog_Message(3, 0, "SDK_LOG", "CDeviceV2::GET_CONFIG_JSON fail because of _lLoginId==0\n");
+        AnswerLoginError(msg);
+        return;
+    }
+    const std::string name = msg->str;
+    if (name.empty()) {
+        XLog_Message(3, 0, "SDK_LOG", "CDeviceV2::GET_CONFIG_JSON fail because of EE_PARAM_ERROR\n");
+        AnswerInPlace(msg, EE_PARAM);
+        return;
+    }
+    const std::string cached = CachedJson(name.c_str());
+    if (!cached.empty()) {
+        auto* d = new XData(cached.c_str(), (int)cached.size() + 1, 1);
+        if (msg->pObject) msg->pObject->Release();
+        msg->pObject = d;
+        d->AddRef();
+        msg->pData = d->data;
+        msg->param2 = m_netType;
+        AnswerInPlace(msg, (int)cached.size());
+        return;
+    }
+    const int cmd = GetConfigCmdId(name.c_str(), 0);
+    XLog_Message(3, 0, "SDK_LOG", "CDeviceV2::GetConfigJson ConfigName=%s, nConfigID=%d\n", name.c_str(), cmd);
+    if (cmd == 0) {
+        // A name the device has no read command for is refused here, not sent as command 0.
+        AnswerInPlace(msg, EE_PARAM);
+        return;
+    }
+    const std::string body = BuildGetConfigBody(name.c_str(), channel);
+    int seq = SendDevCmd(cmd, body.c_str(), std::max(timeout, m_timeout2), name.c_str(), msg->seq);
+    SPendingRequest e;
+    e.RequestId = 5128;
+    e.Name = name;
+    e.Extra = channel;
+    e.Requester = requester;
+    e.Receiver = msg->hUser;
+    e.UserSeq = msg->seq;
+    AddPending(seq, e);
+}
+
+void CDeviceV2::OnSetConfig(XMSG* msg) {
+    const int requester = msg->sender;
+    const std::string name = msg->str;
+    if (!m_loginHandle) {
+        XLog_Message(3, 0, "SDK_LOG", "CDeviceV2::EMSG_DEV_SET_CONFIG_JSON Error login == 0(%s)", name.c_str());
+        AnswerLoginError(msg);
+        return;
+    }
+    const int bytes = RecordBytes(msg);
+    if (!msg->pData || (bytes >= 0 && bytes < 16)) {
+        AnswerInPlace(msg, EE_PARAM);
+        return;
+    }
+    const int channel = I32(msg->pData, 0);
+    int cmd = I32(msg->pData, 4);
+    const int timeout = I32(msg->pData, 12);
+    std::string json;
+    if (bytes < 0) json = (const char*)msg->pData + 16;
+    else json.assign((const char*)msg->pData + 16, strnlen((const char*)msg->pData + 16, (size_t)(bytes - 16)));
+    if (cmd <= 0) cmd = GetConfigCmdId(name.c_str(), 1);
+    XLog_Message(3, 0, "SDK_LOG", "CDeviceV2::SET_CONFIG_JSON Recv[%s]", name == "ModifyPassword" ? "***" : json.c_str());
+    if (cmd == 0) {
+        AnswerInPlace(msg, EE_PARAM);
+        return;
+    }
+    const std::string body = BuildSetConfigBody(name.c_str(), channel, json.c_str());
+    int seq = SendDevCmd(cmd, body.c_str(), std::max(timeout, m_timeout2), name.c_str(), msg->seq);
+    SPendingRequest e;
+    e.RequestId = 5129;
+    e.Name = name;
+    e.Extra = channel;
+    e.Requester = requester;
+    e.Receiver = msg->hUser;
+    e.UserSeq = msg->seq;
+    AddPending(seq, e);
+}
+
+void CDeviceV2::OnDevCmd(XMSG* msg) {
+    const int requester = msg->sender;
+    if (!m_loginHandle) {
+        AnswerLoginError(msg);
+        return;
+    }
+    const std::string name = msg->str;
+    if (name.empty()) {
+        XLog_Message(3, 0, "SDK_LOG", "CDeviceV2::EMSG_DEV_CMD_EN fail because of EE_PARAM_ERROR");
+        AnswerInPlace(msg, EE_PARAM);
+        return;
+    }
+    const int bytes = RecordBytes(msg);
+    if (!msg->pData || (bytes >= 0 && bytes < 20)) {
+        AnswerInPlace(msg, EE_PARAM);
+        return;
+    }
+    int cmd = I32(msg->pData, 0);
+    const int bufSize = I32(msg->pData, 8);
+    int timeout = I32(msg->pData, 12);
+    int bodyLen = I32(msg->pData, 16);
+    if (name == "SystemFunction") cmd = 1360;
+    const std::string cached = CachedJson(name.c_str());
+    if (!cached.empty()) {
+        auto* d = new XData(cached.c_str(), (int)cached.size() + 1, 1);
+        if (msg->pObject) msg->pObject->Release();
+        msg->pObject = d;
+        d->AddRef();
+        msg->pData = d->data;
+        AnswerInPlace(msg, (int)cached.size());
+        return;
+    }
+    if (bodyLen < 0 || (bytes >= 0 && bodyLen > bytes - 20)) bodyLen = bytes >= 0 ? bytes - 20 : 0;
+    if (timeout < m_timeout2) timeout = m_timeout2;
+    int seq;
+    if (bodyLen != 0) {
+        const char* body = (const char*)msg->pData + 20;
+        if (bufSize >= 1) seq = MNetSDK::SendDevPTL(m_hNetDevice, GetHandle(), cmd, body, bodyLen, timeout, name.c_str(), msg->seq);
+        else seq = SendDevCmd(cmd, std::string(body, strnlen(body, (size_t)bodyLen)).c_str(), timeout, name.c_str(), msg->seq);
+    } else {
+        seq = SendDevCmd(cmd, BuildGetConfigBody(name.c_str(), -1).c_str(), timeout, name.c_str(), msg->seq);
+    }
+    SPendingRequest e;
+    e.RequestId = 5131;
+    e.Name = name;
+    e.Requester = requester;
+    e.Receiver = msg->hUser;
+    e.UserSeq = msg->seq;
+    AddPending(seq, e);
+}
+
+// ---------------------------------------------------------------- replies
+
+void CDeviceV2::AnswerRequester(XMSG* a, int receiver, int requester) {
+    if (receiver != -1) {
+        PostToUI(receiver, a);
+    } else if (requester != 0 && requester != GetHandle()) {
+        a->AddRef();
+        XBASIC::PostMsg(requester, a);
+    } else {
+        a->AddRef();
+        a->Release();
+    }
+}
+
+void CDeviceV2::OnConfigReply(XMSG* reply, SPendingRequest& e) {
+    const int seqKey = reply->param3;
+    auto* body = dynamic_cast<XData*>(reply->pObject);
+    const bool ok = reply->param1 == 0;
+    const int id = e.RequestId;
+    int p2 = e.Extra;
+    if (id == 5128 && e.Name == "SystemInfo") p2 = m_netType;
+    void* data = nullptr;
+    if (body && (ok || id == 5128)) data = body->data;
+    XMSG* a = new XMSG(id, ok ? 1 : ErrorFromResult(reply->param1), p2, reply->param2, data, reply->str,
+                       body, reply->seq, e.Receiver);
+    a->sender = GetHandle();
+    const int receiver = e.Receiver, requester = e.Requester;
+    // The request has its answer: its entry goes, so the session can become idle.
+    RemovePending(seqKey);
+    AnswerRequester(a, receiver, requester);
+}
+
+void CDeviceV2::OnCmdReply(XMSG* reply, SPendingRequest& e) {
+    const int seqKey = reply->param3;
+    auto* body = dynamic_cast<XData*>(reply->pObject);
+    const bool ok = reply->param1 == 0;
+    int len = 0;
+    if (ok && body) len = (int)strnlen((const char*)body->data, (size_t)body->len);
+    XMSG* a = new XMSG(5131, ok ? 1 : ErrorFromResult(reply->param1), ok ? len : 0, reply->param2,
+                       ok && body ? body->data : nullptr, reply->str, body, reply->seq, e.Receiver);
+    a->sender = GetHandle();
+    const int receiver = e.Receiver, requester = e.Requester;
+    RemovePending(seqKey);
+    AnswerRequester(a, receiver, requester);
+}

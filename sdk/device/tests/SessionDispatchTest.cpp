@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+#include <cstring>
+#include <string>
+#include "SessionFixture.h"
+#include "device/CDeviceConfig.h"
+#include "device/G711.h"
+
+using namespace devtest;
+
+TEST(G711, KnownALawValues) {
+    const int rows[][2] = {{8, 0xD5}, {-8, 0x55}, {32767, 0xAA}, {-32768, 0x2A}, {0, 0xD5}, {1000, 0xFA}};
+    for (auto& r : rows) EXPECT_EQ(G711_ALawEncodeSample((int16_t)r[0]), r[1]) << r[0];
+    int16_t in[3] = {8, -8, 32767};
+    uint8_t out[3];
+    EXPECT_EQ(G711_ALawEncode(out, in, 3), 3);
+    EXPECT_EQ(out[2], 0xAA);
+    EXPECT_EQ(G711_ALawEncode(nullptr, in, 3), 0);
+}
+
+TEST(PTZTable, IndexToDeviceCode) {
+    const int codes[14] = {2, 8, 4, 6, 1, 7, 3, 9, 14, 15, 13, 12, 11, 10};
+    for (int i = 0; i < 14; i++) EXPECT_EQ(PTZ_ToDeviceCommand(i), codes[i]) << i;
+    EXPECT_EQ(PTZ_ToDeviceCommand(14), -1);
+    EXPECT_EQ(PTZ_ToDeviceCommand(-1), -1);
+}
+
+TEST(ConfigNames, CommandIdsAndBodies) {
+    struct Row {
+        const char* name;
+        int get, set;
+    } rows[] = {
+        {"SystemInfo", 1020, 0},       {"StorageInfo", 1020, 0},    {"EncodeCapability", 1360, 0},
+        {"SupportExtRecord", 1360, 0}, {"SystemFunction", 1360, 0}, {"Users", 1472, 0},
+        {"ChannelTitle", 1048, 1440},  {"ModifyPassword", 0, 1488}, {"OPTimeSettingNoRTC", 0, 1590},
+        {"OPStorageManager", 0, 1460}, {"AuthorityList", 1470, 0},  {"OPTimeSetting", 0, 1450},
+        {"OPDefaultConfig", 0, 1450},  {"OPBackupQuery", 0, 2030},  {"NetWork.NetCommon", 1042, 1040},
+        {"systeminfo", 1042, 1040},
+    };
+    for (auto& r : rows) {
+        EXPECT_EQ(GetConfigCmdId(r.name, 0), r.get) << r.name;
+        EXPECT_EQ(GetConfigCmdId(r.name, 1), r.set) << r.name;
+    }
+    EXPECT_EQ(BuildGetConfigBody("SystemInfo", 3), "{\"Name\":\"SystemInfo.[3]\"}");
+    EXPECT_EQ(BuildGetConfigBody("NetWork.NetCommon", -1), "{\"Name\":\"NetWork.NetCommon\"}");
+    EXPECT_EQ(BuildGetConfigBody("Users", 2), "{}");
+    struct Set {
+        const char* name;
+        int channel;
+        const char* json;
+        const char* want;
+    } sets[] = {
+        {"ModifyPassword", -1, "{\"UserName\":\"admin\"}", "{\"UserName\":\"admin\"}"},
+        {"Camera.Param", 0, "{\"BLCMode\":1}", "{\"Name\":\"Camera.Param.[0]\",\"Camera.Param.[0]\":{\"BLCMode\":1}}"},
+        {"Camera.Param", 0, "{\"Name\":\"X\",\"BLCMode\":1}", "{\"Name\":\"X\",\"BLCMode\":1}"},
+        {"Camera.Param", -1, "{\"Camera.Param\":[1]}", "{\"Camera.Param\":[1]}"},
+        {"General.Location", -1, "[1,2]", "{\"Name\":\"General.Location\",\"General.Location\":[1,2]}"},
+        {"Text", 2, "plain", "{\"Name\":\"Text.[2]\",\"Text.[2]\":\"plain\"}"},
+        {"", -1, "{\"a\":1}", "{\"a\":1}"},
+    };
+    for (auto& s : sets) EXPECT_EQ(BuildSetConfigBody(s.name, s.channel, s.json), s.want) << s.name;
+}
+
+TEST_F(SessionTest, OnlyRequestsThatNeedTheDeviceStartALogin) {
+    // A serial with no link known: the login never completes, so what waits stays parked.
+    SDBDeviceInfo r = Record("0123456789abcdef", "dev");
+    r.nType = 4;
+    dc->AddDevInfo(&r);
+    const int free[] = {2,    2001, 4003, 4007, 4008, 4034, 4041, 4044, 4048, 4065, 4079,
+                        4103, 4104, 5103, 5113, 5121, 5124, 5141, 5500, 5512, 5523};
+    for (int id : free) {
+        dc->DelAllDevice();
+        XBASIC::RunUntilIdle();
+        CDeviceV2* s = Session("0123456789abcdef");
+        XBASIC::PostNew(s->GetHandle(), id, 0, 0, 0, nullptr, nullptr, 0, 5);
+        XBASIC::RunUntilIdle();
+        EXPECT_EQ(s->WaitingCount(), 0u) << id;
+        EXPECT_FALSE(s->KeepConnecting()) << id;
+    }
+    for (int id : {2000, 4055, 5100, 5105, 5109, 5128, 5129, 5131, 4005, 4035, 5111, 5140}) {
+        dc->DelAllDevice();
+        XBASIC::RunUntilIdle();
+        CDeviceV2* s = Session("0123456789abcdef");
+        XBASIC::PostNew(s->GetHandle(), id, 0, 0, 0, nullptr, nullptr, 0, 5);
+        XBASIC::RunUntilIdle();
+        EXPECT_EQ(s->WaitingCount(), 1u) << id;
+        EXPECT_TRUE(s->KeepConnecting()) << id;
+    }
+}
+
+TEST_F(SessionTest, ADeviceThatNeverAnswersFailsParkedRequestsAfterSixSeconds) {
+    SDBDeviceInfo r = Record("0123456789abcdef", "dev");
+    r.nType = 4;
+    dc->AddDevInfo(&r);
+    CDeviceV2* s = Session("0123456789abcdef");
+    int32_t rec[4] = {-1, 0, 0, 0};
+    auto* d = new XData(rec, sizeof(rec), 1);
+    XBASIC::PostNew(s->GetHandle(), 5128, 0, 0, 0, "General.Location", d, 9, 61, -1, d->data);
+    XBASIC::RunUntilIdle();
+    EXPECT_EQ(s->WaitingCount(), 1u);
+    XBASIC::RunFor(6000);
+    EXPECT_TRUE(UI(5128).empty());
+    XBASIC::RunFor(1100);
+    auto a = UI(5128);
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].param1, -10005);
+    EXPECT_EQ(a[0].seq, 9);
+    EXPECT_EQ(s->TickInterval(), 5000);
+}
