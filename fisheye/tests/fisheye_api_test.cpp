@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+#include <GLES2/gl2.h>
+#include <cmath>
+#include <vector>
+#include "fisheye/Fisheye.h"
+#include "media/gl/COffscreenGL.h"
+#include "media/gl/XGLReadback.h"
+
+namespace {
+
+// A fisheye test picture: the lens circle (centre c, radius R) of one colour, the rest of
+// the picture another, optional coloured wedges at given angles inside the circle.
+struct Picture {
+    int w, h;
+    std::vector<unsigned char> bytes;
+};
+
+Picture RGBAPicture(int w, int h, int cx, int cy, int R, const unsigned char inside[4],
+                    const unsigned char outside[4],
+                    std::vector<std::pair<double, const unsigned char*>> wedges = {}) {
+    Picture p{w, h, std::vector<unsigned char>((size_t)w * h * 4)};
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            double dx = x - cx, dy = y - cy;
+            const unsigned char* c = std::hypot(dx, dy) <= R ? inside : outside;
+            double a = std::atan2(dy, dx) * 180 / M_PI;
+            for (auto& wdg : wedges) {
+                double d = std::fabs(std::remainder(a - wdg.first, 360.0));
+                if (d < 3 && std::hypot(dx, dy) <= R) c = wdg.second;
+            }
+            std::copy(c, c + 4, &p.bytes[((size_t)y * w + x) * 4]);
+        }
+    return p;
+}
+
+// I420 of one inside colour and one outside colour (Y, U, V).
+Picture I420Picture(int w, int h, int cx, int cy, int R, const int in[3], const int out[3]) {
+    Picture p{w, h, std::vector<unsigned char>((size_t)w * h * 3 / 2)};
+    unsigned char* Y = p.bytes.data();
+    unsigned char* U = Y + w * h;
+    unsigned char* V = U + w * h / 4;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) Y[y * w + x] = std::hypot(x - cx, y - cy) <= R ? in[0] : out[0];
+    for (int y = 0; y < h / 2; y++)
+        for (int x = 0; x < w / 2; x++) {
+            bool inside = std::hypot(2 * x - cx, 2 * y - cy) <= R;
+            U[y * (w / 2) + x] = inside ? in[1] : out[1];
+            V[y * (w / 2) + x] = inside ? in[2] : out[2];
+        }
+    return p;
+}
+
+class FisheyeGL : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(gl.Ok()); }
+    void TearDown() override {
+        if (h) EXPECT_EQ(Fisheye_Release(&h), 0);
+    }
+    void Create() { ASSERT_EQ(Fisheye_Initial(&h, FISHEYE_VERSION), 0); }
+    // Input, output and ROI (the whole view), optionally the lens.
+    void Configure(const Picture& p, int format, bool lens, int cx = 0, int cy = 0, int R = 0) {
+        _FisheyeOption o{};
+        o.Flags = 0x1 | 0x2 | 0x4 | 0x100 | (lens ? 0x10 | 0x20 : 0);
+        o.InVPicture = {(uint32_t)p.w, (uint32_t)p.h, (uint32_t)p.w, format,
+                        const_cast<unsigned char*>(p.bytes.data())};
+        o.OutVPicture = {(uint32_t)gl.Width(), (uint32_t)gl.Height(), (uint32_t)gl.Width() * 4, 1, nullptr};
+        o.OutRoi = {0, 0, gl.Width(), gl.Height()};
+        o.FOVCenter = {cx, cy};
+        o.FOVRadius = (uint32_t)R;
+        ASSERT_EQ(Fisheye_SetOption(h, &o), 0);
+    }
+    // Mount and type, then a call that reaches the renderer so that they count for drawing.
+    void Type(int dewarp, int mount) {
+        _FisheyeOption o{};
+        o.Flags = 0x40 | 0x80;
+        o.MountType = mount;
+        o.DewarpType = dewarp;
+        ASSERT_EQ(Fisheye_SetOption(h, &o), 0);
+        o.Flags = 0x8;
+        o.OutVPicture.Buffer = reinterpret_cast<unsigned char*>(&o);
+        ASSERT_EQ(Fisheye_SetOption(h, &o), 0);
+    }
+
+    XGL::COffscreenGL gl{1000, 300};
+    FisheyeHandle* h = nullptr;
+};
+
+} // namespace
+
+TEST_F(FisheyeGL, InitialChecksVersionAndPointer) {
+    FisheyeHandle* x = reinterpret_cast<FisheyeHandle*>(0x10);
+    for (uint32_t bad : {0x37323133u, 0x37313132u, 0x37313100u}) {
+        EXPECT_EQ(Fisheye_Initial(&x, bad), FISHEYE_E_VERSION) << std::hex << bad;
+        EXPECT_EQ(x, nullptr);
+    }
+    EXPECT_EQ(Fisheye_Initial(nullptr, FISHEYE_VERSION), FISHEYE_E_INVALID_ARG);
+    Create();
+    EXPECT_NE(h, nullptr);
+}
+
+TEST_F(FisheyeGL, BandTypeDrawsWithoutLensOthersDoNot) {
+    Create();
+    const unsigned char grey[4] = {128, 128, 128, 255}, blue[4] = {0, 0, 255, 255};
+    Picture p = RGBAPicture(1536, 784, 768, 392, 380, grey, grey);
+    Configure(p, 1, false);
+    Type(6, 0);  // renderer type 7
+    _FisheyeOption none{};
+    none.Flags = 0x8;
+    none.OutVPicture.Buffer = p.bytes.data();
+    ASSERT_EQ(Fisheye_SetOption(h, &none), 0);
+    EXPECT_EQ(Fisheye_Draw(h), 0);
+    auto px = gl.Pixel(500, 150);
+    EXPECT_NEAR(px[0], 128, 3);
+    Type(0, 0);  // renderer type 1 needs centre and radius
+    ASSERT_EQ(Fisheye_SetOption(h, &none), 0);
+    EXPECT_EQ(Fisheye_Draw(h), FISHEYE_E_NOT_READY);
+    (void)blue;
+}
+
+TEST_F(FisheyeGL, I420OutsideTheLensCircleIsBlack) {
+    Create();
+    const int white[3] = {235, 128, 128}, red[3] = {81, 90, 240};
+    // The mask keeps R + 1 pixels and chroma is sampled at half resolution: the picture's
+    // own edge lies a few pixels beyond the lens circle.
+    Picture p = I420Picture(400, 400, 200, 200, 104, white, red);
+    Configure(p, 0, true, 200, 200, 100);
+    // The flat bowl shows the circle's bounding square: its corners lie outside the circle.
+    Type(5, 1);
+    ASSERT_EQ(Fisheye_Draw(h), 0);
+    std::vector<uint8_t> px = gl.Read();
+    if (getenv("FISHEYE_TEST_PNG")) gl.SavePNG(getenv("FISHEYE_TEST_PNG"));
+    int white_ = 0, drawnBlack = 0;
+    for (size_t i = 0; i < px.size(); i += 4) {
+        int r = px[i], g = px[i + 1], b = px[i + 2];
+        ASSERT_LT(r - std::min(g, b), 30) << "red shows through at pixel " << i / 4;
+        if (r > 200 && g > 200 && b > 200) white_++;
+        if (r < 10 && g < 10 && b < 10 && px[i + 3] == 255) drawnBlack++;
+    }
+    EXPECT_GT(white_, 1000);
+    EXPECT_GT(drawnBlack, 1000);
+}
+
+TEST_F(FisheyeGL, PanoramaOffsetWrapsTheStrip) {
+    Create();
+    const unsigned char grey[4] = {60, 60, 60, 255}, red[4] = {255, 0, 0, 255}, green[4] = {0, 255, 0, 255};
+    // Strip column c of a 1000-pixel strip looks along 2 pi c / 1000 - pi/2 (ceiling mount).
+    auto angleOf = [](int c) { return 360.0 * c / 1000 - 90; };
+    Picture p = RGBAPicture(1000, 1000, 500, 500, 480, grey, grey,
+                            {{angleOf(400), red}, {angleOf(100), green}});
+    Configure(p, 1, true, 500, 500, 480);
+    Type(1, 1);  // renderer type 2, one 360-degree strip
+    auto columns = [&](int which) {
+        std::vector<int> cols;
+        std::vector<uint8_t> row = XGL::ReadPixelsTopDown(0, 150, 1000, 1);
+        for (int x = 0; x < 1000; x++) {
+            const uint8_t* q = &row[x * 4];
+            bool hit = which == 0 ? (q[0] > 200 && q[1] < 60) : (q[1] > 200 && q[0] < 60);
+            if (hit) cols.push_back(x);
+        }
+        return cols;
+    };
+    auto centre = [](const std::vector<int>& c) { return c.empty() ? -1 : (c.front() + c.back()) / 2; };
+    ASSERT_EQ(Fisheye_Draw(h), 0);
+    EXPECT_NEAR(centre(columns(0)), 400, 3);
+    EXPECT_NEAR(centre(columns(1)), 100, 3);
+    ASSERT_EQ(Fisheye_SetPanTiltZoom(h, 0, 90, 0, 1), 0);
+    float pan, tilt, zoom;
+    ASSERT_EQ(Fisheye_GetPanTiltZoom(h, &pan, &tilt, &zoom), 0);
+    EXPECT_EQ(pan, 90);
+    ASSERT_EQ(Fisheye_Draw(h), 0);
+    // Drawn at x = -250: the red mark moves to 150; drawn again at 750: green shows at 850.
+    EXPECT_NEAR(centre(columns(0)), 150, 3);
+    EXPECT_NEAR(centre(columns(1)), 850, 3);
+}
+
+TEST_F(FisheyeGL, DrawGivesBackTheCallersState) {
+    Create();
+    const unsigned char grey[4] = {90, 90, 90, 255};
+    Picture p = RGBAPicture(400, 400, 200, 200, 190, grey, grey);
+    Configure(p, 1, true, 200, 200, 190);
+    Type(0, 1);
+    GLuint mine;
+    glGenTextures(1, &mine);
+    for (bool scissor : {false, true}) {
+        SCOPED_TRACE(scissor);
+        glActiveTexture(GL_TEXTURE3);
+        glBindTexture(GL_TEXTURE_2D, mine);
+        glViewport(1, 2, 30, 40);
+        if (scissor) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(5, 6, 7, 8);
+        } else {
+            glDisable(GL_SCISSOR_TEST);
+        }
+        ASSERT_EQ(Fisheye_Draw(h), 0);
+        GLint unit, tex, vp[4], box[4];
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &tex);
+        glGetIntegerv(GL_VIEWPORT, vp);
+        EXPECT_EQ(unit, GL_TEXTURE3);
+        EXPECT_EQ((GLuint)tex, mine);
+        EXPECT_EQ(vp[0], 1);
+        EXPECT_EQ(vp[1], 2);
+        EXPECT_EQ(vp[2], 30);
+        EXPECT_EQ(vp[3], 40);
+        EXPECT_EQ((bool)glIsEnabled(GL_SCISSOR_TEST), scissor);
+        if (scissor) {
+            glGetIntegerv(GL_SCISSOR_BOX, box);
+            EXPECT_EQ(box[0], 5);
+            EXPECT_EQ(box[3], 8);
+        }
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glDeleteTextures(1, &mine);
+}
+
+TEST_F(FisheyeGL, ReleaseFreesProgramsAndTextures) {
+    // A context of its own, so the engine's objects are the only ones in it.
+    XGL::COffscreenGL own(64, 64);
+    ASSERT_TRUE(own.Ok());
+    Create();
+    const int grey[3] = {128, 128, 128};
+    Picture p = I420Picture(64, 64, 32, 32, 30, grey, grey);
+    _FisheyeOption o{};
+    o.Flags = 0x1 | 0x2 | 0x4 | 0x100 | 0x10 | 0x20;
+    o.InVPicture = {64, 64, 64, 0, p.bytes.data()};
+    o.OutVPicture = {64, 64, 256, 1, nullptr};
+    o.OutRoi = {0, 0, 64, 64};
+    o.FOVCenter = {32, 32};
+    o.FOVRadius = 30;
+    ASSERT_EQ(Fisheye_SetOption(h, &o), 0);
+    Type(0, 1);
+    ASSERT_EQ(Fisheye_Draw(h), 0);
+    auto live = [] {
+        int n = 0;
+        for (GLuint id = 1; id < 64; id++) n += glIsTexture(id) + glIsProgram(id);
+        return n;
+    };
+    EXPECT_GE(live(), 4);  // three plane textures and a program
+    ASSERT_EQ(Fisheye_Release(&h), 0);
+    EXPECT_EQ(h, nullptr);
+    EXPECT_EQ(live(), 0);
+    EXPECT_EQ(Fisheye_Release(&h), FISHEYE_E_NULL_HANDLE);
+    EXPECT_EQ(Fisheye_Release(nullptr), FISHEYE_E_INVALID_ARG);
+}
+
+TEST_F(FisheyeGL, LimitedRangeLooksLikeFullRange) {
+    const int fullIn[3] = {180, 90, 170}, fullOut[3] = {0, 128, 128};
+    auto lim = [](int y, int u, int v, int out[3]) {
+        out[0] = (int)std::lround(16 + y * 219 / 255.0);
+        out[1] = (int)std::lround(128 + (u - 128) * 224 / 255.0);
+        out[2] = (int)std::lround(128 + (v - 128) * 224 / 255.0);
+    };
+    int limIn[3], limOut[3];
+    lim(fullIn[0], fullIn[1], fullIn[2], limIn);
+    lim(fullOut[0], fullOut[1], fullOut[2], limOut);
+    Picture full = I420Picture(400, 400, 200, 200, 190, fullIn, fullOut);
+    Picture limited = I420Picture(400, 400, 200, 200, 190, limIn, limOut);
+    Create();
+    Configure(full, 0, true, 200, 200, 190);
+    Type(0, 1);
+    ASSERT_EQ(Fisheye_Draw(h), 0);
+    auto a = gl.Pixel(500, 150);
+    Configure(limited, 0, true, 200, 200, 190);
+    EXPECT_EQ(Fisheye_SetColourRange(h, 1), 0);
+    ASSERT_EQ(Fisheye_Draw(h), 0);
+    auto b = gl.Pixel(500, 150);
+    for (int c = 0; c < 3; c++) EXPECT_NEAR(a[c], b[c], 3) << c;
+    EXPECT_EQ(Fisheye_SetColourRange(h, 2), FISHEYE_E_INVALID_ARG);
+    EXPECT_EQ(Fisheye_SetColourRange(nullptr, 0), FISHEYE_E_NULL_HANDLE);
+}
+
+TEST_F(FisheyeGL, EveryTypeDrawsTheLensContent) {
+    Create();
+    const int grey[3] = {160, 128, 128}, black[3] = {0, 128, 128};
+    Picture p = I420Picture(800, 800, 400, 400, 380, grey, black);
+    Configure(p, 0, true, 400, 400, 380);
+    for (int mount = 0; mount <= 2; mount++)
+        for (int dewarp = 0; dewarp <= 6; dewarp++) {
+            if (dewarp == 6) continue;  // the band type needs a band picture
+            SCOPED_TRACE(testing::Message() << "mount " << mount << " dewarp " << dewarp);
+            Type(dewarp, mount);
+            _FisheyeOption none{};
+            none.Flags = 0x8;
+            none.OutVPicture.Buffer = p.bytes.data();
+            ASSERT_EQ(Fisheye_SetOption(h, &none), 0);
+            ASSERT_EQ(Fisheye_Draw(h), 0);
+            std::vector<uint8_t> px = gl.Read();
+            int lit = 0;
+            for (size_t i = 0; i < px.size(); i += 4) lit += px[i] > 100;
+            EXPECT_GT(lit, (int)(px.size() / 4 / 10));
+            EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+        }
+}
