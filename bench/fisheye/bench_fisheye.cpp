@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 #include "fisheye/Fisheye.h"
@@ -26,7 +27,7 @@ extern "C" {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-double Ms(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+[[maybe_unused]] double Ms(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -44,60 +45,67 @@ std::vector<unsigned char> FisheyePicture(int w, int h) {
 }
 
 // The plain picture: the YUV renderer into a view of the output size.
-double PlainDraw(const std::vector<unsigned char>& pic, int w, int h, int outW, int outH, int rounds) {
-    XGL::CRenderView* view = XGL::CRenderView::CreatePbuffer(outW, outH, 1);
-    if (!view) return -1;
-    view->AddRef();
-    std::vector<double> t;
-    {
-        CYUVDrawer d;
-        if (d.Init(view, w, h) != 1) return -1;
-        const unsigned char* b = pic.data();
-        for (int r = 0; r < rounds + 2; r++) {
-            auto t0 = Clock::now();
-            d.Render(b, b + w * h, b + w * h * 5 / 4, w, h, 0);
-            if (r >= 2) t.push_back(Ms(t0));
-        }
+struct Plain {
+    XGL::CRenderView* view = nullptr;
+    CYUVDrawer drawer;
+    const std::vector<unsigned char>* pic;
+    int w, h;
+    std::vector<double> times;
+    Plain(const std::vector<unsigned char>& p, int w, int h, int outW, int outH) : pic(&p), w(w), h(h) {
+        view = XGL::CRenderView::CreatePbuffer(outW, outH, 1);
+        if (view) view->AddRef();
     }
-    view->Release();
-    return Median(t);
-}
+    ~Plain() {
+        drawer.Uninit();
+        if (view) view->Release();
+    }
+    bool Init() { return view && drawer.Init(view, w, h) == 1; }
+    void Frame(bool keep) {
+        const unsigned char* b = pic->data();
+        auto t0 = Clock::now();
+        drawer.Render(b, b + w * h, b + w * h * 5 / 4, w, h, 0);
+        if (keep) times.push_back(Ms(t0));
+    }
+};
 
 // One dewarp type on the current (off-screen) context; moving: the view changes every frame.
-double Dewarp(const std::vector<unsigned char>& pic, int w, int h, int outW, int outH, int dewarp,
-              int mount, bool moving, int rounds) {
+struct Dewarp {
     FisheyeHandle* fh = nullptr;
-    if (Fisheye_Initial(&fh, FISHEYE_VERSION) != 0) return -1;
-    _FisheyeOption o{};
-    o.Flags = 0x40 | 0x80;
-    o.MountType = mount;
-    o.DewarpType = dewarp;
-    Fisheye_SetOption(fh, &o);
-    o.Flags = 0x1 | 0x2 | 0x4 | 0x100 | 0x10 | 0x20;
-    o.InVPicture = {(uint32_t)w, (uint32_t)h, (uint32_t)w, 0, const_cast<unsigned char*>(pic.data())};
-    o.OutVPicture = {(uint32_t)outW, (uint32_t)outH, (uint32_t)outW * 4, 1, nullptr};
-    o.OutRoi = {0, 0, outW, outH};
-    o.FOVCenter = {w / 2, h / 2};
-    o.FOVRadius = (uint32_t)(std::min(w, h) / 2);
-    Fisheye_SetOption(fh, &o);
-    o.Flags = 0x8;
-    o.OutVPicture.Buffer = const_cast<unsigned char*>(pic.data());
-    Fisheye_SetOption(fh, &o);
-    std::vector<double> t;
-    for (int r = 0; r < rounds + 2; r++) {
+    bool moving;
+    bool ok = false;
+    std::vector<double> times;
+    Dewarp(const std::vector<unsigned char>& pic, int w, int h, int outW, int outH, int dewarp, int mount,
+           bool moving)
+        : moving(moving) {
+        if (Fisheye_Initial(&fh, FISHEYE_VERSION) != 0) return;
+        _FisheyeOption o{};
+        o.Flags = 0x40 | 0x80;
+        o.MountType = mount;
+        o.DewarpType = dewarp;
+        Fisheye_SetOption(fh, &o);
+        o.Flags = 0x1 | 0x2 | 0x4 | 0x100 | 0x10 | 0x20;
+        o.InVPicture = {(uint32_t)w, (uint32_t)h, (uint32_t)w, 0, const_cast<unsigned char*>(pic.data())};
+        o.OutVPicture = {(uint32_t)outW, (uint32_t)outH, (uint32_t)outW * 4, 1, nullptr};
+        o.OutRoi = {0, 0, outW, outH};
+        o.FOVCenter = {w / 2, h / 2};
+        o.FOVRadius = (uint32_t)(std::min(w, h) / 2);
+        Fisheye_SetOption(fh, &o);
+        o.Flags = 0x8;
+        o.OutVPicture.Buffer = const_cast<unsigned char*>(pic.data());
+        ok = Fisheye_SetOption(fh, &o) == 0;
+    }
+    ~Dewarp() {
+        if (fh) Fisheye_Release(&fh);
+    }
+    void Frame(bool keep) {
+        if (!ok) return;
         auto t0 = Clock::now();
         if (moving) Fisheye_SetPanTiltZoom(fh, 1, 1.0f, 0, 0);
-        int64_t st = Fisheye_Draw(fh);
+        ok = Fisheye_Draw(fh) == 0;
         glFinish();
-        if (st != 0) {
-            Fisheye_Release(&fh);
-            return -1;
-        }
-        if (r >= 2) t.push_back(Ms(t0));
+        if (keep) times.push_back(Ms(t0));
     }
-    Fisheye_Release(&fh);
-    return Median(t);
-}
+};
 
 // FFmpeg's v360: fisheye (180 degrees) to a flat view of the output size, bilinear.
 double V360(const std::vector<unsigned char>& pic, int w, int h, int outW, int outH, int rounds) {
@@ -155,45 +163,63 @@ double V360(const std::vector<unsigned char>& pic, int w, int h, int outW, int o
 
 int main(int argc, char** argv) {
     int rounds = argc > 1 ? std::atoi(argv[1]) : 20;
-    const int w = 1440, h = 1440, outW = 1280, outH = 720;
-    std::vector<unsigned char> pic = FisheyePicture(w, h);
+    const int w = 1440, h = 1440, outW = 1280, outH = 720, bandW = 1536, bandH = 784;
+    std::vector<unsigned char> pic = FisheyePicture(w, h), band = FisheyePicture(bandW, bandH);
     XGL::COffscreenGL gl(outW, outH);
     if (!gl.Ok()) {
         std::printf("fisheye benchmark: no GL context, FAIL\n");
         return 1;
     }
-    double plain = PlainDraw(pic, w, h, outW, outH, rounds);
-    double v360 = V360(pic, w, h, outW, outH, std::max(3, rounds / 4));
-    const int bandW = 1536, bandH = 784;
-    std::vector<unsigned char> band = FisheyePicture(bandW, bandH);
-    double plainBand = PlainDraw(band, bandW, bandH, outW, outH, rounds);
-    const char* renderer = (const char*)glGetString(GL_RENDERER);
-    std::printf("fisheye benchmark: %dx%d I420 fisheye (band %dx%d) into %dx%d on %s, %d rounds, median ms\n",
-                w, h, bandW, bandH, outW, outH, renderer ? renderer : "?", rounds);
-    std::printf("%-34s %9.2f\n", "plain YUV draw (baseline)", plain);
-    std::printf("%-34s %9.2f\n", "plain YUV draw of the band", plainBand);
-    std::printf("%-34s %9.2f\n", "FFmpeg v360 fisheye->flat (CPU)", v360);
+    double v360 = V360(pic, w, h, outW, outH, std::max(3, rounds / 2));
+    Plain plain(pic, w, h, outW, outH), plainBand(band, bandW, bandH, outW, outH);
+    if (!plain.Init() || !plainBand.Init()) {
+        std::printf("fisheye benchmark: plain renderer not ready, FAIL\n");
+        return 1;
+    }
     const char* names[] = {"ptz", "panorama", "double panorama", "fixed 180", "camera distance", "bowl", "band"};
-    bool allPass = plain > 0 && v360 > 0;
-    std::printf("%-34s %9s %12s %12s\n", "dewarp type (ceiling)", "ms", "vs plain", "v360 / this");
+    struct Case {
+        int dewarp;
+        bool moving;
+        std::unique_ptr<Dewarp> d;
+    };
+    std::vector<Case> cases;
     for (int dewarp = 0; dewarp <= 6; dewarp++)
         for (bool moving : {false, true}) {
             if (moving && dewarp != 0 && dewarp != 4 && dewarp != 5) continue;
             bool isBand = dewarp == 6;
-            double ms = isBand ? Dewarp(band, bandW, bandH, outW, outH, dewarp, 1, moving, rounds)
-                               : Dewarp(pic, w, h, outW, outH, dewarp, 1, moving, rounds);
-            double base = isBand ? plainBand : plain;
-            std::string label = std::to_string(dewarp) + " " + names[dewarp] + (moving ? ", moving" : "");
-            if (ms <= 0) {
-                std::printf("%-34s did not draw, FAIL\n", label.c_str());
-                allPass = false;
-                continue;
-            }
-            double vsPlain = ms / base, speedup = v360 / ms;
-            bool pass = vsPlain <= 1.5 && speedup >= 10;
-            allPass = allPass && pass;
-            std::printf("%-34s %9.2f %11.2fx %11.1fx %s\n", label.c_str(), ms, vsPlain, speedup, pass ? "PASS" : "FAIL");
+            cases.push_back({dewarp, moving,
+                             std::make_unique<Dewarp>(isBand ? band : pic, isBand ? bandW : w,
+                                                      isBand ? bandH : h, outW, outH, dewarp, 1, moving)});
         }
+    // Rounds alternate between every measurement so machine load falls on all alike.
+    for (int r = 0; r < rounds + 2; r++) {
+        bool keep = r >= 2;
+        plain.Frame(keep);
+        plainBand.Frame(keep);
+        for (auto& c : cases) c.d->Frame(keep);
+    }
+    double base = Median(plain.times), baseBand = Median(plainBand.times);
+    const char* renderer = (const char*)glGetString(GL_RENDERER);
+    std::printf("fisheye benchmark: %dx%d I420 fisheye (band %dx%d) into %dx%d on %s, %d rounds, median ms\n",
+                w, h, bandW, bandH, outW, outH, renderer ? renderer : "?", rounds);
+    std::printf("%-34s %9.2f\n", "plain YUV draw (baseline)", base);
+    std::printf("%-34s %9.2f\n", "plain YUV draw of the band", baseBand);
+    std::printf("%-34s %9.2f\n", "FFmpeg v360 fisheye->flat (CPU)", v360);
+    std::printf("%-34s %9s %12s %12s\n", "dewarp type (ceiling)", "ms", "vs plain", "v360 / this");
+    bool allPass = base > 0 && v360 > 0;
+    for (auto& c : cases) {
+        std::string label = std::to_string(c.dewarp) + " " + names[c.dewarp] + (c.moving ? ", moving" : "");
+        double ms = Median(c.d->times);
+        if (!c.d->ok || ms <= 0) {
+            std::printf("%-34s did not draw, FAIL\n", label.c_str());
+            allPass = false;
+            continue;
+        }
+        double vsPlain = ms / (c.dewarp == 6 ? baseBand : base), speedup = v360 / ms;
+        bool pass = vsPlain <= 1.5 && speedup >= 10;
+        allPass = allPass && pass;
+        std::printf("%-34s %9.2f %11.2fx %11.1fx %s\n", label.c_str(), ms, vsPlain, speedup, pass ? "PASS" : "FAIL");
+    }
     std::printf("goals: <= 1.50x the plain draw, >= 10x faster than v360: %s\n", allPass ? "PASS" : "FAIL");
     return 0;
 }

@@ -14,18 +14,18 @@ const char kVertex[] =
 
 // Mesh types: the texel counts only inside the picture and within R + 1 pixels of the lens
 // centre; outside, Y is 0 and U, V 0.5, which is black.
+// Mesh types: the texel counts only inside the picture and within R + 1 pixels of the lens
+// centre; outside, Y is 0 and U, V 0.5, which the colour matrix turns into opaque black.
 const char kMeshMask[] =
     "precision mediump float;varying vec2 v_vTexCoord;uniform sampler2D u_sTexture0;"
     "uniform vec2 u_vInSize;uniform vec2 u_vCenter;"
-    "float Valid(vec2 t){float inside = step(0.0, t.x) * step(t.x, 1.0) * step(0.0, t.y) * step(t.y, 1.0);"
-    "return inside * ceil(max(0.0, 1.0 - distance(t * u_vInSize, u_vCenter)));}";
+    "float Valid(vec2 t){vec2 d = t * u_vInSize - u_vCenter;vec2 e = abs(t - 0.5);"
+    "return (1.0 - step(1.0, dot(d, d))) * step(max(e.x, e.y), 0.5);}";
 const char kMeshI420[] =
     "uniform sampler2D u_sTexture1;uniform sampler2D u_sTexture2;uniform mat4 u_mColorMatrix;"
-    "void main(){float valid = Valid(v_vTexCoord);"
-    "float y = texture2D(u_sTexture0, v_vTexCoord).r * valid;"
-    "float u = texture2D(u_sTexture1, v_vTexCoord).r * valid + (1.0 - valid) * 0.5;"
-    "float v = texture2D(u_sTexture2, v_vTexCoord).r * valid + (1.0 - valid) * 0.5;"
-    "gl_FragColor = u_mColorMatrix * vec4(y, u, v, 1.0);}";
+    "void main(){vec4 yuv = vec4(texture2D(u_sTexture0, v_vTexCoord).r, texture2D(u_sTexture1, v_vTexCoord).r,"
+    "texture2D(u_sTexture2, v_vTexCoord).r, 1.0);"
+    "gl_FragColor = vec4((u_mColorMatrix * yuv).rgb * Valid(v_vTexCoord), 1.0);}";
 const char kMeshRGBA[] =
     "void main(){gl_FragColor = texture2D(u_sTexture0, v_vTexCoord) * Valid(v_vTexCoord);}";
 
