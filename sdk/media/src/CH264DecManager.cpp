@@ -55,5 +55,6 @@ int CH264DecManager::DecodeFrame(FRAME_INFO* f, unsigned char*& buf, int& width,
         m_failures = (r >= 1 && buf) ? 0 : 1;
     }
     m_calls++;
+    if (m_decs[m_index]) m_range = m_decs[m_index]->LastColourRange();
     return r;
 }

@@ -127,6 +127,9 @@ int CH264FFMPEGDec::DecodeFrame(FRAME_INFO* f, unsigned char*& buf, int& width, 
         std::memcpy(buf, d->data, (size_t)w * h * 3 / 2);
         d->Release();
     }
+    m_range = m_frame->color_range == AVCOL_RANGE_JPEG || m_frame->format == AV_PIX_FMT_YUVJ420P
+                  ? TESKSDK_LIB::COLOUR_RANGE_FULL
+                  : TESKSDK_LIB::COLOUR_RANGE_LIMITED;
     av_frame_unref(m_frame);
     width = w;
     height = h;

@@ -134,4 +134,5 @@ void CH264HardDec::OnHardPicture(int status, const SBiPlanarPicture* pic) {
     m_picture = out;
     m_picWidth = w;
     m_picHeight = h;
+    m_range = pic->fullRange ? TESKSDK_LIB::COLOUR_RANGE_FULL : TESKSDK_LIB::COLOUR_RANGE_LIMITED;
 }

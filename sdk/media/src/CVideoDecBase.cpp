@@ -48,7 +48,7 @@ XData* CVideoDecBase::Decode(FRAME_INFO* f, int& width, int& height, int& frameR
     m_width = width;
     m_height = height;
     frameRate = m_frameRate;
-    return new XPictureData(buf, width * height * 3 / 2, PictureRoom(width, height));
+    return new XDecodedPicture(buf, width * height * 3 / 2, PictureRoom(width, height), m_range);
 }
 
 namespace {

@@ -101,6 +101,7 @@ private:
         p.chromaPitch = cw * 2;
         p.width = w;
         p.height = h;
+        p.fullRange = m_frame->color_range == AVCOL_RANGE_JPEG || m_frame->format == AV_PIX_FMT_YUVJ420P;
         if (m_output) m_output->OnHardPicture(0, &p);
     }
 

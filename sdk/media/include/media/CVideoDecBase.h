@@ -1,6 +1,7 @@
 #pragma once
 #include "base/XValues.h"
 #include "media/FrameInfo.h"
+#include "media/XPictureInfo.h"
 
 // Base of the video decoders: key-frame gating and adoption of the decoded I420 buffer.
 class CVideoDecBase {
@@ -27,6 +28,7 @@ public:
     virtual void Close() {}
 
     bool WaitingForKey() const { return m_waitKey != 0; }
+    int LastColourRange() const { return m_range; }
     // Bytes of a picture buffer with room for the size rounded up to 16 each way.
     static size_t PictureRoom(int width, int height);
 
@@ -35,6 +37,8 @@ protected:
     int m_height = 0;
     int m_waitKey = 1;
     int m_frameRate = 25;
+    // Colour range of the last decoded picture (TESKSDK_LIB::EColourRange).
+    int m_range = TESKSDK_LIB::COLOUR_RANGE_LIMITED;
 };
 
 // Planes of an I420 picture of width x height inside one buffer.
@@ -52,20 +56,23 @@ struct SI420 {
 };
 
 // Picture buffers: decoders allocate with AllocPictureBuffer (room for PictureRoom of the
-// picture), and XPictureData gives a buffer back for reuse when its last holder lets go, so
+// picture), and XDecodedPicture gives a buffer back for reuse when its last holder lets go, so
 // a stream does not fault in fresh pages for every picture.
 unsigned char* AllocPictureBuffer(size_t room);
 void ReturnPictureBuffer(unsigned char* buf, size_t room);
 
-class XPictureData : public XData {
+class XDecodedPicture : public XData, public TESKSDK_LIB::IPictureInfo {
 public:
-    XPictureData(unsigned char* buf, int len, size_t room) : XData(buf, len, 0), m_room(room) {}
-    ~XPictureData() override {
+    XDecodedPicture(unsigned char* buf, int len, size_t room, int range)
+        : XData(buf, len, 0), m_room(room), m_range(range) {}
+    ~XDecodedPicture() override {
         ReturnPictureBuffer(data, m_room);
         data = nullptr;
     }
+    int ColourRange() const override { return m_range; }
 private:
     size_t m_room;
+    int m_range;
 };
 
 // Codec 3 is H.265, every other codec H.264; software forces the FFmpeg H.264 decoder.

@@ -13,6 +13,7 @@ struct SBiPlanarPicture {
     int chromaPitch = 0;
     int width = 0;
     int height = 0;
+    bool fullRange = true;  // the platform's "420f"; the FFmpeg stand-in passes the stream's
 };
 
 // Output callback of a session; runs before DecodeSample returns.
