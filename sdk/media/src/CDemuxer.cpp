@@ -1,0 +1,478 @@
+#include "media/CDemuxer.h"
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include "base/XBasic.h"
+#include "base/XLog.h"
+#include "media/CMediaFile.h"
+#include "media/CSTDStream.h"
+#include "media/PictureSize.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+// ---- XDataBuffer ----
+
+XDataBuffer::~XDataBuffer() {
+    std::lock_guard<std::mutex> g(m_mutex);
+    for (XData* d : m_blocks) d->Release();
+    m_blocks.clear();
+}
+
+void XDataBuffer::Push(XData* block) {
+    block->AddRef();
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_blocks.push_back(block);
+        m_bytes += block->len;
+    }
+    m_cv.notify_all();
+}
+
+int XDataBuffer::Read(unsigned char* buf, int size) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    int copied = 0;
+    while (copied < size && !m_blocks.empty()) {
+        XData* b = m_blocks.front();
+        size_t left = (size_t)b->len - m_frontUsed;
+        size_t n = std::min(left, (size_t)(size - copied));
+        std::memcpy(buf + copied, b->data + m_frontUsed, n);
+        copied += (int)n;
+        m_frontUsed += n;
+        if (m_frontUsed >= (size_t)b->len) {
+            m_blocks.pop_front();
+            b->Release();
+            m_frontUsed = 0;
+        }
+    }
+    m_bytes -= copied;
+    return copied;
+}
+
+int XDataBuffer::ReadWait(unsigned char* buf, int size) {
+    {
+        std::unique_lock<std::mutex> g(m_mutex);
+        m_cv.wait(g, [this] { return m_stopWaiting || m_bytes > 0; });
+        if (m_bytes <= 0) return 0;
+    }
+    return Read(buf, size);
+}
+
+void XDataBuffer::StopWaiting() {
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_stopWaiting = true;
+    }
+    m_cv.notify_all();
+}
+
+int64_t XDataBuffer::QueuedBytes() {
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_bytes;
+}
+
+// ---- CDemuxer ----
+
+namespace {
+std::mutex g_keyLock;
+std::function<std::string(const std::string&, int)> g_keySource;
+std::string g_emptyKey;
+
+const unsigned char kTrailer265[15] = {0x00, 0xE0, 0x00, 0x00, 0x00, 0x01, 0xCE, 0x8C,
+                                       0x4D, 0x9D, 0x10, 0x8E, 0x25, 0xE9, 0xFE};
+
+std::string KeyFor(const std::string& dev, int attempt) {
+    std::function<std::string(const std::string&, int)> f;
+    {
+        std::lock_guard<std::mutex> g(g_keyLock);
+        f = g_keySource;
+    }
+    return f ? f(dev, attempt) : std::string();
+}
+
+std::string EmptyKey() {
+    std::lock_guard<std::mutex> g(g_keyLock);
+    return g_emptyKey;
+}
+
+int PostNewTo(int target, int id, int p1, void* data, IReferable* obj) {
+    XMSG* m = new XMSG(id, p1, 0, 0, data, nullptr, obj, 0, 0);
+    m->sender = -1;
+    m->AddRef();
+    return XBASIC::PostMsg(target, m);
+}
+} // namespace
+
+void CDemuxer::SetStreamKeySource(std::function<std::string(const std::string&, int)> f) {
+    std::lock_guard<std::mutex> g(g_keyLock);
+    g_keySource = std::move(f);
+}
+
+void CDemuxer::SetEmptyPasswordKey(const std::string& key) {
+    std::lock_guard<std::mutex> g(g_keyLock);
+    g_emptyKey = key;
+}
+
+uint16_t CDemuxer::KeyCheckSum(const std::string& key) {
+    unsigned char buf[64] = {0};
+    std::memcpy(buf, key.data(), std::min<size_t>(key.size(), 64));
+    uint16_t sum = 0;
+    for (int i = 0; i < 32; i++) sum = (uint16_t)(sum + (buf[2 * i] | (buf[2 * i + 1] << 8)));
+    return sum;
+}
+
+CDemuxer::CDemuxer(int target) : m_target(target) {
+    m_reader = std::thread([this] { ReaderLoop(); });
+}
+
+CDemuxer::~CDemuxer() {
+    XLOG_TRACE("%s\n", "Stop");
+    m_running = false;
+    m_open = false;
+    StopWaiting();
+    if (m_reader.joinable()) m_reader.join();
+}
+
+void CDemuxer::SetDevId(const char* devId) { m_devId = devId ? devId : ""; }
+
+void CDemuxer::ReadDate(uint32_t w) {
+    int64_t y, mo, d, h, mi, s;
+    MediaFrame::UnpackDate(w, y, mo, d, h, mi, s);
+    XLOG_TRACE("TSTIME: %04d-%02d-%02d %02d:%02d:%02d\n", (int)y, (int)mo, (int)d, (int)h, (int)mi, (int)s);
+    // Out-of-range fields would be carried over by the local-time conversion into another day.
+    if (s > 59 || mi > 59 || h > 23 || d == 0 || mo < 1 || mo > 12) return;
+    int64_t ms = MediaFrame::LocalToMs(y, mo, d, h, mi, s);
+    std::lock_guard<std::mutex> g(m_timeLock);
+    m_timeBase = ms;
+    m_lastTime = ms;
+    m_timeSet = true;
+}
+
+int CDemuxer::CheckPassword(const unsigned char* b) {
+    uint16_t want = (uint16_t)(b[180] | (b[181] << 8));
+    if (b[180] == 0xFF || b[181] == 0xFF) {
+        if (m_tries >= 2) return ERR_PASSWORD;
+        for (; m_tries < 2; m_tries++) {
+            if (KeyFor(m_devId, m_tries) == EmptyKey() && !EmptyKey().empty()) return 0;
+        }
+        XLOG_TRACE("dss-check-password dev pwd is null\n");
+        return ERR_PASSWORD;
+    }
+    if ((b[183] & 0x0F) == 0x0E) {
+        if (m_checkSum == want && m_checkSum != 0) return 0;
+        if (m_tries >= 2) return ERR_PASSWORD;
+        for (; m_tries < 2; m_tries++) {
+            std::string key = KeyFor(m_devId, m_tries);
+            XLOG_TRACE("dss-check-password[%s/%s(md5)][%d]\n", m_devId.c_str(), "***", m_tries);
+            m_checkSum = KeyCheckSum(key);
+            if (m_checkSum == want) return 0;
+        }
+        XLOG_TRACE("dss-check-password[%s]--passfailed\n", m_devId.c_str());
+        return ERR_PASSWORD;
+    }
+    return 0;
+}
+
+int CDemuxer::PushData(XData* block) {
+    if (!block || block->len < MIN_HEADER_BLOCK) return ERR_SHORT;
+    const unsigned char* b = block->data;
+    if (b[184] != 0xFF && b[185] != 0xFF && b[186] != 0xFF && b[187] != 0xFF)
+        ReadDate((uint32_t)b[184] | ((uint32_t)b[185] << 8) | ((uint32_t)b[186] << 16) | ((uint32_t)b[187] << 24));
+    if (b[182] >= 1 && b[182] <= 119) m_headerRate = b[182];
+    if (CheckPassword(b) != 0) return ERR_PASSWORD;
+    if (block->len < MIN_BLOCK) return ERR_SHORT;
+    if ((b[183] >> 4) == 0x0E) {
+        // The producer scrambles one packet of the block; undo it in place.
+        for (int i = 376; i < 564; i++) block->data[i] ^= SCRAMBLE_KEY;
+    }
+    if (b[176] != 0xFF) {
+        int L = b[178] | (b[179] << 8);
+        // The record sits before byte 176: longer than that would start before the block.
+        if (L >= 1 && L <= 176) {
+            std::vector<unsigned char> rec(4 + (size_t)L);
+            std::memcpy(rec.data(), b + 176, 4);
+            std::memcpy(rec.data() + 4, b + 176 - L, (size_t)L);
+            OnFrameInfoData(rec.data(), (int)rec.size());
+        } else {
+            XLog_Message(6, 0, "SDK_LOG", "OnFrameInfoData0[%d]----Error!\r\n", L);
+        }
+    }
+    Push(block);
+    return 0;
+}
+
+void CDemuxer::OnFrameInfoData(const unsigned char* rec, int m) {
+    if (m < 1 || m > 1024) {
+        XLog_Message(6, 0, "SDK_LOG", "OnFrameInfoData[%d]----Error!\r\n", m);
+        return;
+    }
+    XData* d = new XData(nullptr, m + 4);
+    d->data[0] = 0;
+    d->data[1] = 0;
+    d->data[2] = 1;
+    d->data[3] = 0xF9;
+    std::memcpy(d->data + 4, rec, (size_t)m);
+    FRAME_INFO* f = new FRAME_INFO(d);
+    f->nType = EMFT_INFO;
+    f->nSubType = rec[0];
+    f->nCodec = 0;
+    f->nFrameLength = m + 4;
+    f->nPayloadLength = m + 4 - 8 > 0 ? m + 4 - 8 : 0;
+    f->pPayload = d->data + (m + 4 >= 8 ? 8 : m + 4);
+    f->nWidth = m_width;
+    f->nHeight = m_height;
+    f->nFrameRate = m_rateInUse;
+    if (f->nSubType == EMIS_TIME && f->nPayloadLength >= 4) {
+        m_dateSeen = true;
+        const unsigned char* p = f->pPayload;
+        ReadDate((uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24));
+    }
+    PostNewTo(m_target, 4056, (int)f->nFrameLength, d->data, f);
+}
+
+const unsigned char* CDemuxer::TakeRecords(const unsigned char* p, int len, int* outLen) {
+    m_dateSeen = false;
+    int tl = m_codec == 3 ? 15 : 14;
+    const unsigned char* trailer = m_codec == 3 ? kTrailer265 : kTrailer265 + 1;
+    if (len >= tl && std::memcmp(p + len - tl, trailer, (size_t)tl) == 0) {
+        XLOG_TRACE(m_codec == 3 ? "DEMUXER H265---->15\r\n" : "DEMUXER H264---->14\r\n");
+        len -= tl;
+    }
+    *outLen = len;
+    for (int i = 0; i + 5 < len; i++) {
+        if (!(p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 0 && p[i + 3] == 1)) continue;
+        int type = p[i + 4] & 0x1F;
+        if (type == 7 || type == 8 || type == 1 || type == 5) break;
+        if (type != 6 || p[i + 5] != 5) continue;
+        int pos = i + 6, size = 0, k = 0;
+        for (; k < 4 && pos < len; k++) {
+            int v = p[pos++];
+            size += v;
+            if (v != 0xFF) break;
+        }
+        if (k == 4) break;
+        if (size <= 1 || pos + size >= len || p[pos + size] != 0x80) break;
+        if (size >= 17) {
+            int r = pos + 16, end = pos + size;
+            while (r + 4 <= end) {
+                int sub = p[r], n = p[r + 2] | (p[r + 3] << 8);
+                XLOG_TRACE("DEMUXER SEI:UserFrameData---->type=%d,len=%d\r\n", sub, n);
+                if (n == 0 || r + 4 + n > end) break;
+                if (sub != 0xFF) OnFrameInfoData(p + r, n + 4);
+                r += 4 + n;
+            }
+        }
+        *outLen = len - (pos + size + 1);
+        return p + pos + size + 1;
+    }
+    return p;
+}
+
+int CDemuxer::ReadPacket(void* opaque, uint8_t* buf, int size) {
+    auto* self = static_cast<CDemuxer*>(opaque);
+    int copied = 0;
+    while (self->m_running && copied < size) {
+        int n = self->ReadWait(buf + copied, size - copied);
+        if (n <= 0) break;
+        copied += n;
+        // Hand FFmpeg what there is rather than waiting for a full buffer.
+        if (self->QueuedBytes() == 0) break;
+    }
+    return copied > 0 ? copied : AVERROR_EOF;
+}
+
+int CDemuxer::Open() {
+    XLOG_TRACE("%s\n", "Open");
+    m_open = true;
+    m_ioBuffer = (unsigned char*)av_malloc(IO_BUFFER);
+    m_io = m_ioBuffer ? avio_alloc_context(m_ioBuffer, IO_BUFFER, 0, this, ReadPacket, nullptr, nullptr) : nullptr;
+    if (!m_io) {
+        std::fprintf(stderr, "avio alloc failed!\n");
+        Close();
+        return -1;
+    }
+    const AVInputFormat* fmt = nullptr;
+    if (av_probe_input_buffer(m_io, &fmt, "", nullptr, 0, 8192) < 0 || !fmt) {
+        std::fprintf(stderr, "probe failed!\n");
+        Close();
+        return -1;
+    }
+    m_fmt = avformat_alloc_context();
+    m_fmt->pb = m_io;
+    m_fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+    if (avformat_open_input(&m_fmt, "", fmt, nullptr) < 0) {
+        std::fprintf(stderr, "avformat open failed.\n");
+        m_fmt = nullptr;
+        Close();
+        return -1;
+    }
+    if (avformat_find_stream_info(m_fmt, nullptr) < 0) {
+        std::fprintf(stderr, "could not fine stream.\n");
+        Close();
+        return -1;
+    }
+    return 0;
+}
+
+void CDemuxer::Close() {
+    if (m_fmt) avformat_close_input(&m_fmt);
+    if (m_io) {
+        av_freep(&m_io->buffer);
+        avio_context_free(&m_io);
+    } else if (m_ioBuffer) {
+        av_free(m_ioBuffer);
+    }
+    m_ioBuffer = nullptr;
+    m_open = false;
+}
+
+void CDemuxer::FindStreams() {
+    m_videoIndex = m_audioIndex = -1;
+    for (unsigned i = 0; i < m_fmt->nb_streams; i++) {
+        AVStream* s = m_fmt->streams[i];
+        AVCodecParameters* par = s->codecpar;
+        if (par->codec_type == AVMEDIA_TYPE_AUDIO && m_audioIndex < 0) m_audioIndex = (int)i;
+        if (par->codec_type == AVMEDIA_TYPE_VIDEO && m_videoIndex < 0 && par->width > 0 && par->height > 0) {
+            m_videoIndex = (int)i;
+            m_codec = par->codec_id == AV_CODEC_ID_HEVC ? 3 : 2;
+            if (s->avg_frame_rate.num >= 1 && s->avg_frame_rate.den >= 1)
+                m_streamRate = s->avg_frame_rate.num / s->avg_frame_rate.den;
+            else if (s->r_frame_rate.num >= 1 && s->r_frame_rate.den >= 1)
+                m_streamRate = s->r_frame_rate.num / s->r_frame_rate.den;
+        }
+    }
+}
+
+void CDemuxer::ReaderLoop() {
+    XLOG_TRACE("%s\n", "StartReadFrame");
+    while (m_running) {
+        if (Open() != 0) {
+            for (int i = 0; i < 20 && m_running; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        break;
+    }
+    if (!m_running) {
+        Close();
+        return;
+    }
+    FindStreams();
+    if (m_headerRate > 0) m_rateInUse = m_headerRate.load();
+    AVPacket* pkt = av_packet_alloc();
+    auto windowStart = std::chrono::steady_clock::now();
+    int windowCount = 0;
+    std::vector<FRAME_INFO*> batch;
+    auto flush = [&] {
+        if (batch.empty()) return;
+        auto** objs = new IReferable*[batch.size()];
+        for (size_t i = 0; i < batch.size(); i++) objs[i] = batch[i];
+        XRefObjArray* arr = new XRefObjArray(objs, (int)batch.size());
+        m_framesPosted += (int)batch.size();
+        PostNewTo(m_target, 4106, (int)batch.size(), nullptr, arr);
+        for (FRAME_INFO* f : batch) f->Release();
+        batch.clear();
+    };
+    while (m_running && m_open) {
+        int r = av_read_frame(m_fmt, pkt);
+        if (r < 0) {
+            flush();
+            if (r == AVERROR_EOF && m_running) {
+                // Our reader gives EOF only when stopping; anything else is worth a retry.
+                std::this_thread::sleep_for(std::chrono::milliseconds(4));
+            }
+            if (!m_running) break;
+            continue;
+        }
+        if (pkt->stream_index != m_videoIndex || pkt->size <= 0) {
+            av_packet_unref(pkt);
+            if (QueuedBytes() == 0) flush();
+            continue;
+        }
+        int payloadLen = 0;
+        const unsigned char* payload = TakeRecords(pkt->data, pkt->size, &payloadLen);
+        if (payloadLen <= 0) {
+            XLOG_TRACE("DEMUXER nH264DataSize == [%d]\r\n", payloadLen);
+            av_packet_unref(pkt);
+            continue;
+        }
+        bool key = pkt->flags == AV_PKT_FLAG_KEY;
+        if (key && m_probeSize && m_codec == 2) {
+            int ul = 0, sl = 0, w = 0, h = 0;
+            const unsigned char* sps = FindNalUnit(payload, payloadLen, 7, &ul, &sl);
+            if (sps && ProbePictureSize(sps, ul, &w, &h) == 0) {
+                m_width = w;
+                m_height = h;
+            } else {
+                m_probeSize = false;
+            }
+        } else if (key && m_codec != 2) {
+            m_probeSize = false;
+        }
+        if (m_width <= 0 || m_height <= 0) {
+            if (m_videoIndex >= 0) {
+                AVCodecParameters* par = m_fmt->streams[m_videoIndex]->codecpar;
+                m_width = par->width >= 1 ? par->width : 1920;
+                m_height = par->height >= 1 ? par->height : 1080;
+            } else {
+                m_width = 1920;
+                m_height = 1080;
+            }
+        }
+        windowCount++;
+        double elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - windowStart).count();
+        if (elapsed >= 4001) {
+            double exact = windowCount * 1000.0 / elapsed;
+            m_measuredRate = (int)std::lround(exact);
+            XLOG_TRACE("DEMUXER FrameRate:%d,%d,%d,%f, %d, frame2:%d\n", m_rateInUse.load(), m_streamRate,
+                       windowCount, exact, m_measuredRate, m_headerRate.load());
+            windowStart = std::chrono::steady_clock::now();
+            windowCount = 0;
+        }
+        int f = m_headerRate > 0 ? m_headerRate.load()
+                                 : (m_measuredRate > 0 ? m_measuredRate : (m_streamRate > 0 ? m_streamRate : 8));
+        m_rateInUse = f;
+        int64_t t;
+        {
+            std::lock_guard<std::mutex> g(m_timeLock);
+            if (m_timeSet) {
+                if (key || m_dateSeen) {
+                    m_pCount = 0;
+                    t = m_lastTime;
+                } else {
+                    m_pCount++;
+                    if (m_pCount < 2 * f) {
+                        t = m_timeBase + (int64_t)m_pCount * 1000 / f;
+                        m_lastTime = t;
+                    } else {
+                        t = m_lastTime < m_timeBase ? m_timeBase : m_lastTime;
+                    }
+                }
+            } else {
+                m_timeBase += 1000 / f;
+                t = m_timeBase;
+                m_lastTime = t;
+            }
+        }
+        FRAME_INFO tmpl;
+        tmpl.nType = EMFT_VIDEO;
+        tmpl.nSubType = key ? EMFS_KEY : EMFS_P;
+        tmpl.nCodec = m_codec;
+        tmpl.nFrameRate = f;
+        tmpl.nWidth = m_width;
+        tmpl.nHeight = m_height;
+        tmpl.SetTime(t);
+        XLOG_TRACE("DEMUXER NewFrame[Type:%d][FrameSize:%d]\r\n", tmpl.nSubType, payloadLen);
+        FRAME_INFO* frame = CSTDStream::BuildFrame(&tmpl, payload, payloadLen);
+        av_packet_unref(pkt);
+        if (frame) {
+            frame->AddRef();
+            batch.push_back(frame);
+        }
+        if (QueuedBytes() == 0 || batch.size() >= 64) flush();
+    }
+    flush();
+    av_packet_free(&pkt);
+    Close();
+    XLOG_TRACE("CDemuxer::Close\n");
+}

@@ -1,0 +1,390 @@
+#include "SchedFixture.h"
+#include "media/CDecoder.h"
+
+using namespace schedtest;
+using namespace TESKSDK_LIB;
+
+TEST_F(Scheduler, ProfileTableRowByRow) {
+    const int rows[12][7] = {
+        {0, 0, 50, 250, 400, 600, 800},          {0, 100, 1000, 1200, 1300, 1400, 1500},
+        {0, 200, 2000, 2300, 2600, 2800, 3000},  {200, 600, 2000, 2400, 3000, 3800, 5000},
+        {400, 800, 2500, 3500, 5000, 6500, 9000}, {600, 900, 3000, 4000, 6000, 7500, 11000},
+        {800, 1000, 5000, 6000, 7000, 9000, 15000}, {0, 0, 600, 0, 0, 0, 1000},
+        {0, 0, 1000, 0, 0, 0, 1500},             {0, 0, 2000, 0, 0, 0, 2500},
+        {0, 0, 3000, 0, 0, 0, 3500},             {0, 0, 4000, 0, 0, 0, 4500}};
+    CDecoder* d = Make(EDECODER_MODE_LIVE);
+    EXPECT_EQ(d->Profile(), 1);
+    EXPECT_TRUE(d->AutoProfile());
+    for (int p = 0; p < 12; p++) {
+        d->SetBufInfo(p);
+        for (int i = 0; i < 7; i++) EXPECT_EQ(d->Threshold(i), rows[p][i]) << p << "/" << i;
+        EXPECT_EQ(d->MaxBufferedTime(), rows[p][6]);
+        EXPECT_EQ(d->StartThreshold(), rows[p][0]);
+    }
+    d->SetBufInfo(100);
+    EXPECT_EQ(d->MaxBufferedTime(), 60000);
+    EXPECT_EQ(d->StartThreshold(), 1000);
+    EXPECT_EQ(d->Threshold(2), rows[11][2]) << "thresholds left as they were";
+    d->SetBufInfo(55);
+    EXPECT_EQ(d->Threshold(2), rows[4][2]);
+    EXPECT_EQ(d->MaxBufferedTime(), 3000);
+    EXPECT_EQ(d->StartThreshold(), 500);
+}
+
+TEST_F(Scheduler, ConstructionModesAndProfileRequests) {
+    CDecoder::SetLoginMode(1);
+    CDecoder* ap = new CDecoder(EDECODER_MODE_LIVE, parent->GetHandle());
+    EXPECT_EQ(ap->Profile(), 0);
+    EXPECT_FALSE(ap->AutoProfile());
+    XBASIC::DestroyObject(ap->GetHandle());
+    CDecoder::SetLoginMode(0);
+    CDecoder* rec = new CDecoder(EDECODER_MODE_RECORD, parent->GetHandle());
+    EXPECT_EQ(rec->Profile(), 100);
+    EXPECT_FALSE(rec->AutoProfile());
+    XBASIC::DestroyObject(rec->GetHandle());
+
+    CDecoder* d = Make(EDECODER_MODE_LIVE);
+    struct Case { int value; int want; } cases[] = {{3, 3}, {12, 3}, {-1, 3}, {100, 100}, {11, 11}, {0, 0}};
+    for (const auto& c : cases) {
+        Post(EMSG_SET_BUF_PROFILE, c.value);
+        XBASIC::RunUntilIdle();
+        EXPECT_EQ(d->Profile(), c.want) << c.value;
+    }
+    EXPECT_FALSE(d->AutoProfile());
+    // 4105: a start threshold of its own, and back.
+    Post(EMSG_SET_BUF_PROFILE, 3);
+    Post(EMSG_SET_START_THRESHOLD, 1234);
+    XBASIC::RunUntilIdle();
+    EXPECT_EQ(d->StartThreshold(), 1234);
+    Post(EMSG_SET_START_THRESHOLD, -1);
+    XBASIC::RunUntilIdle();
+    EXPECT_EQ(d->StartThreshold(), 200);
+}
+
+// Profile 1 at 25 frames/s holds 37 frames; the frame that meets 38 queued cuts the queue
+// down to the newest key frame only.
+TEST_F(Scheduler, OverflowKeepsOnlyNewestKeyFrame) {
+    CDecoder* d = Make(EDECODER_MODE_LIVE);
+    std::vector<FRAME_INFO*> frames;
+    FRAME_INFO* newestKey = nullptr;
+    for (int i = 0; i < 38; i++) {
+        FRAME_INFO* f = Video(i % 10 == 0);
+        if (f->IsKeyFrame()) newestKey = f;
+        ASSERT_EQ(d->InputFrame(f), 0) << i;
+        frames.push_back(f);
+    }
+    EXPECT_EQ(d->QueuedVideo(), 38);
+    FRAME_INFO* p = Video(false);
+    EXPECT_EQ(d->InputFrame(p), -2);
+    EXPECT_EQ(d->QueuedVideo(), 1);
+    EXPECT_EQ(d->InputCount(), 1u);
+    EXPECT_TRUE(d->WaitingForKey());
+    int hand, snd;
+    FRAME_INFO* got = d->GetFrame(hand, snd);
+    EXPECT_EQ(got, newestKey);
+    if (got) got->Release();
+    // P frames stay out until the next key frame.
+    EXPECT_EQ(d->InputFrame(p), 0);
+    EXPECT_EQ(d->InputCount(), 0u);
+
+    // A key frame arriving at overflow is the only one left.
+    for (int i = 0; i < 38; i++) d->InputFrame(frames[i % 10 == 0 ? i : (i / 10) * 10]);
+    FRAME_INFO* k = Video(true);
+    for (int i = 0; i < 40; i++) d->InputFrame(i % 10 == 0 ? frames[0] : frames[1]);
+    d->ClearFrameList();
+    for (int i = 0; i < 38; i++) d->InputFrame(i == 0 ? frames[0] : frames[1]);
+    EXPECT_EQ(d->InputFrame(k), 0);
+    EXPECT_EQ(d->InputCount(), 1u);
+    got = d->GetFrame(hand, snd);
+    EXPECT_EQ(got, k);
+    if (got) got->Release();
+    for (FRAME_INFO* f : frames) f->Release();
+    p->Release();
+    k->Release();
+}
+
+TEST_F(Scheduler, FrameSizeLimit) {
+    CDecoder* d = Make(EDECODER_MODE_RECORD);
+    FRAME_INFO* ok = Video(true, 4096000 - 16);
+    ASSERT_EQ(ok->nFrameLength, 4096000);
+    EXPECT_EQ(d->InputFrame(ok), 0);
+    EXPECT_FALSE(d->WaitingForKey());
+    FRAME_INFO* big = Video(true, 4096000 - 15);
+    EXPECT_EQ(d->InputFrame(big), -1);
+    EXPECT_TRUE(d->WaitingForKey());
+    EXPECT_EQ(d->InputCount(), 1u);
+    ok->Release();
+    big->Release();
+}
+
+TEST_F(Scheduler, PFramesBeforeFirstKeyMakeNoDecoder) {
+    CDecoder* d = Make(EDECODER_MODE_LIVE);
+    FRAME_INFO* p = Video(false);
+    EXPECT_EQ(d->InputFrame(p), 0);
+    EXPECT_FALSE(d->HasDriver());
+    FRAME_INFO* a = Audio();
+    d->InputFrame(a);
+    EXPECT_TRUE(d->HasDriver());
+    EXPECT_EQ(d->InputCount(), 1u);
+    p->Release();
+    a->Release();
+}
+
+TEST_F(Scheduler, SpeedLevelsIntervalsAndAnswers) {
+    CDecoder* d = Make(EDECODER_MODE_RECORD);
+    Start();
+    FRAME_INFO* k = Video(true);
+    d->InputFrame(k);
+    struct Case { int level; int interval; int speed; } cases[] = {
+        {1, 20, 2}, {-2, 160, -4}, {3, 5, 8}, {-3, 320, -8}, {0, 40, 1}, {-1, 80, -2}, {2, 10, 4}};
+    for (const auto& c : cases) {
+        UiSeen().clear();
+        Post(EMSG_SET_PLAY_SPEED, c.level, 0, 0, nullptr, nullptr, nullptr, 9);
+        XBASIC::RunUntilIdle();
+        EXPECT_EQ(d->FrameInterval(), c.interval) << c.level;
+        ASSERT_EQ(UiCount(EMSG_SET_PLAY_SPEED), 1);
+        EXPECT_EQ(UiSeen()[0].p1, c.level);
+        EXPECT_EQ(UiSeen()[0].p2, c.speed);
+        EXPECT_EQ(UiSeen()[0].hUser, 9);
+        EXPECT_EQ(UiSeen()[0].sender, parent->GetHandle());
+    }
+    UiSeen().clear();
+    Post(EMSG_SET_PLAY_SPEED, 4);
+    XBASIC::RunUntilIdle();
+    EXPECT_EQ(UiCount(EMSG_SET_PLAY_SPEED), 0) << "outside -3..3 is ignored";
+
+    // Sound is dropped away from normal speed.
+    Post(EMSG_SET_SOUND, 50);
+    Post(EMSG_SET_PLAY_SPEED, 1);
+    XBASIC::RunUntilIdle();
+    FRAME_INFO* a = Audio();
+    for (int i = 0; i < 5; i++) d->OnDecoded(SoundResult(a));
+    Post(EMSG_SOUND_TICK);
+    XBASIC::RunUntilIdle();
+    EXPECT_EQ(d->SoundCount(), 0u);
+    EXPECT_EQ(sound->Count(EMSG_PLAY_SOUND), 0);
+    Post(EMSG_SET_PLAY_SPEED, 0);
+    XBASIC::RunUntilIdle();
+    for (int i = 0; i < 2; i++) d->OnDecoded(SoundResult(a));
+    Post(EMSG_SOUND_TICK);
+    XBASIC::RunUntilIdle();
+    EXPECT_EQ(sound->Count(EMSG_PLAY_SOUND), 1);
+    EXPECT_EQ(d->SoundCount(), 1u);
+    k->Release();
+    a->Release();
+}
+
+TEST_F(Scheduler, CatchUpShowsBacklogDownToThreshold) {
+    struct Case { int waiting; int shown; } cases[] = {{40, 15}, {60, 25}, {20, 1}};
+    for (const auto& c : cases) {
+        CDecoder* d = Make(EDECODER_MODE_LIVE);  // profile 1: catch-up above 1000 ms
+        Start();
+        FRAME_INFO* k = Video(true);
+        for (int i = 0; i < c.waiting; i++) d->OnDecoded(PictureResult(k));
+        int before = draw->Count(EMSG_DRAW_PICTURE);
+        XBASIC::RunUntilIdle();  // the extra display ticks the backlog asked for
+        int extra = draw->Count(EMSG_DRAW_PICTURE) - before;
+        // Whatever the backlog ticks showed, a tick leaves at most a second of pictures.
+        EXPECT_LE(d->PictureCount(), 25u) << c.waiting;
+        if (c.waiting <= 25) EXPECT_EQ(extra, 0) << c.waiting;
+        XBASIC::DestroyObject(d->GetHandle());
+        dec = nullptr;
+        XBASIC::RunUntilIdle();
+        draw->seen.clear();
+        k->Release();
+    }
+    // One tick, counted exactly, without the decoder's own catch-up posts.
+    for (const auto& c : cases) {
+        CDecoder* d = Make(EDECODER_MODE_LIVE);
+        Start();
+        FRAME_INFO* k = Video(true);
+        d->SetBufInfo(100);  // no extra ticks while filling
+        for (int i = 0; i < c.waiting; i++) d->OnDecoded(PictureResult(k));
+        d->SetBufInfo(1);
+        Post(EMSG_DISPLAY_TICK);
+        XBASIC::RunUntilIdle();
+        EXPECT_EQ(draw->Count(EMSG_DRAW_PICTURE), c.shown) << c.waiting;
+        EXPECT_EQ(d->PictureCount(), (size_t)(c.waiting - c.shown)) << c.waiting;
+        XBASIC::DestroyObject(d->GetHandle());
+        dec = nullptr;
+        XBASIC::RunUntilIdle();
+        draw->seen.clear();
+        k->Release();
+    }
+}
+
+TEST_F(Scheduler, RecordProfileShowsOnePicturePerTick) {
+    CDecoder* d = Make(EDECODER_MODE_RECORD);
+    Start();
+    FRAME_INFO* k = Video(true);
+    for (int i = 0; i < 30; i++) d->OnDecoded(PictureResult(k));
+    Post(EMSG_DISPLAY_TICK);
+    XBASIC::RunUntilIdle();
+    EXPECT_EQ(draw->Count(EMSG_DRAW_PICTURE), 1);
+    k->Release();
+}
+
+TEST_F(Scheduler, SilenceReportedOnceUntilDataFlowsAgain) {
+    CDecoder* d = Make(EDECODER_MODE_LIVE);
+    Start();
+    FRAME_INFO* a = Audio();
+    d->InputFrame(a);
+    Pump(3900);
+    EXPECT_EQ(parent->Count(EMSG_ON_NO_DATA), 0);
+    Pump(1200);
+    EXPECT_EQ(parent->Count(EMSG_ON_NO_DATA), 1);
+    Pump(10000);
+    EXPECT_EQ(parent->Count(EMSG_ON_NO_DATA), 1);
+    d->InputFrame(a);
+    Pump(5100);
+    EXPECT_EQ(parent->Count(EMSG_ON_NO_DATA), 2);
+    // Paused: no report, and resuming restarts the 4000 ms clock.
+    d->InputFrame(a);
+    Post(EMSG_PAUSE_PLAY, 1);
+    Pump(8000);
+    EXPECT_EQ(parent->Count(EMSG_ON_NO_DATA), 2);
+    Post(EMSG_PAUSE_PLAY, -1);
+    Pump(3500);
+    EXPECT_FALSE(d->Paused());
+    EXPECT_EQ(parent->Count(EMSG_ON_NO_DATA), 2);
+    Pump(1500);
+    EXPECT_EQ(parent->Count(EMSG_ON_NO_DATA), 3);
+    a->Release();
+}
+
+TEST_F(Scheduler, PauseToggleReturnsToFormerState) {
+    CDecoder* d = Make(EDECODER_MODE_RECORD);
+    Post(EMSG_PAUSE_PLAY, -1);
+    XBASIC::RunUntilIdle();
+    EXPECT_TRUE(d->Paused());
+    Post(EMSG_PAUSE_PLAY, -1);
+    XBASIC::RunUntilIdle();
+    EXPECT_FALSE(d->Paused());
+    XBASIC::SetIntAttr(d->GetHandle(), EOA_PAUSE, -1);
+    EXPECT_TRUE(d->Paused());
+    XBASIC::SetIntAttr(d->GetHandle(), EOA_PAUSE, 0);
+    EXPECT_FALSE(d->Paused());
+}
+
+TEST_F(Scheduler, EndOfDataWaitsForQueuesToDrain) {
+    CDecoder* d = Make(EDECODER_MODE_RECORD);
+    Start();
+    FRAME_INFO* k = Video(true);
+    d->OnDecoded(PictureResult(k));
+    d->OnDecoded(PictureResult(k));
+    Post(EMSG_GET_DATA_END, 7);
+    XBASIC::RunUntilIdle();
+    EXPECT_EQ(parent->Count(EMSG_ON_PLAY_END), 0);
+    // Paused: the wait does not spin; the end comes after resuming and draining.
+    Post(EMSG_PAUSE_PLAY, 1);
+    XBASIC::RunFor(3000);
+    EXPECT_EQ(parent->Count(EMSG_ON_PLAY_END), 0);
+    Post(EMSG_PAUSE_PLAY, 0);
+    XBASIC::RunUntilIdle();
+    EXPECT_EQ(parent->Count(EMSG_ON_PLAY_END), 0);
+    Post(EMSG_DISPLAY_TICK);
+    Post(EMSG_DISPLAY_TICK);
+    XBASIC::RunFor(600);
+    ASSERT_EQ(parent->Count(EMSG_ON_PLAY_END), 1);
+    EXPECT_EQ(parent->Last(EMSG_ON_PLAY_END)->p1, 7);
+    EXPECT_EQ(parent->Last(EMSG_ON_PLAY_END)->sender, d->GetHandle());
+    k->Release();
+}
+
+TEST_F(Scheduler, FrameGroupsChooseProfiles) {
+    struct Case { int frames; int rate; int profile; int catchUp; int maxTime; } cases[] = {
+        {20, 25, 8, 1000, 1500},  // 800 ms
+        {30, 25, 9, 2000, 2500},  // 1200 ms
+        {55, 25, -1, 2200, 3200}, // 2200 ms: thresholds of its own, profile number kept
+    };
+    for (const auto& c : cases) {
+        CDecoder* d = Make(EDECODER_MODE_LIVE);
+        int before = d->Profile();
+        std::vector<FRAME_INFO*> fr;
+        for (int i = 0; i < c.frames; i++) fr.push_back(Video(i == 0, 50, c.rate));
+        auto** objs = new IReferable*[fr.size()];
+        for (size_t i = 0; i < fr.size(); i++) objs[i] = fr[i];
+        auto* arr = new XRefObjArray(objs, (int)fr.size());
+        Post(EMSG_FRAME_GROUP, (int)fr.size(), 0, 0, arr);
+        XBASIC::RunUntilIdle();
+        EXPECT_EQ(d->Profile(), c.profile < 0 ? before : c.profile) << c.frames;
+        EXPECT_EQ(d->Threshold(2), c.catchUp) << c.frames;
+        EXPECT_EQ(d->MaxBufferedTime(), c.maxTime) << c.frames;
+        EXPECT_EQ(d->QueuedVideo(), c.frames);
+        for (FRAME_INFO* f : fr) f->Release();
+        XBASIC::DestroyObject(d->GetHandle());
+        dec = nullptr;
+    }
+}
+
+TEST_F(Scheduler, ChannelNoticesTalkAudioAndLevels) {
+    CDecoder* d = Make(EDECODER_MODE_LIVE);
+    Start();
+    Post(EMSG_NET_MEDIA_NOTICE, -11, 0);
+    Post(EMSG_NET_MEDIA_NOTICE, -11, 1);
+    XBASIC::RunUntilIdle();
+    ASSERT_EQ(parent->Count(EMSG_ON_MEDIA_NOTICE), 1);
+    EXPECT_EQ(parent->Last(EMSG_ON_MEDIA_NOTICE)->p1, -11);
+    EXPECT_EQ(parent->Last(EMSG_ON_MEDIA_NOTICE)->sender, d->GetHandle());
+
+    // Talk audio is taken only with sound on and only when well formed.
+    std::vector<uint8_t> frame = {0, 0, 1, 0xFA, 14, 2, 4, 0, 1, 2, 3, 4};
+    Post(EMSG_NET_MEDIA_DATA, 0, 3, 0, new XData(frame.data(), (int)frame.size()));
+    XBASIC::RunUntilIdle();
+    EXPECT_EQ(d->InputCount(), 0u);
+    Post(EMSG_SET_SOUND, 1);
+    Post(EMSG_NET_MEDIA_DATA, 0, 3, 0, new XData(frame.data(), (int)frame.size()));
+    std::vector<uint8_t> bad = frame;
+    bad[6] = 5;
+    Post(EMSG_NET_MEDIA_DATA, 0, 3, 0, new XData(bad.data(), (int)bad.size()));
+    XBASIC::RunUntilIdle();
+    EXPECT_EQ(d->InputCount(), 1u);
+    EXPECT_EQ(d->SoundPlayer(), sound->GetHandle());
+
+    // Buffer level: 1 with room, 2 above a quarter, 0 above a third of the maximum time.
+    d->ClearFrameList();
+    struct Case { int frames; int level; } levels[] = {{1, 1}, {10, 2}, {13, 0}};
+    FRAME_INFO* k = Video(true);
+    FRAME_INFO* p = Video(false);
+    for (const auto& c : levels) {
+        d->ClearFrameList();
+        d->InputFrame(k);
+        for (int i = 1; i < c.frames; i++) d->InputFrame(p);
+        UiSeen().clear();
+        Post(EMSG_GET_BUFFER_LEVEL, 0, 0, 0, nullptr, nullptr, nullptr, 5);
+        XBASIC::RunUntilIdle();
+        ASSERT_EQ(UiCount(EMSG_GET_BUFFER_LEVEL), 1);
+        EXPECT_EQ(UiSeen()[0].p1, c.level) << c.frames;
+    }
+    k->Release();
+    p->Release();
+    // End of a channel's stream asks for the end-of-data report.
+    d->ClearFrameList();
+    Post(EMSG_NET_MEDIA_DATA, 0, 0, -1);
+    XBASIC::RunUntilIdle();
+    EXPECT_EQ(parent->Count(EMSG_ON_PLAY_END), 1);
+}
+
+TEST_F(Scheduler, InfoFramesPassedOnOncePerContent) {
+    CDecoder* d = Make(EDECODER_MODE_LIVE);
+    std::vector<uint8_t> body(24, 7);
+    FRAME_INFO info;
+    info.nType = EMFT_INFO;
+    info.nSubType = 4;
+    FRAME_INFO* a = CSTDStream::BuildFrame(&info, body.data(), 24);
+    a->AddRef();
+    d->InputFrame(a);
+    d->InputFrame(a);
+    body[3] = 9;
+    FRAME_INFO* b = CSTDStream::BuildFrame(&info, body.data(), 24);
+    b->AddRef();
+    d->InputFrame(b);
+    info.nSubType = 6;
+    FRAME_INFO* t = CSTDStream::BuildFrame(&info, body.data(), 24);
+    t->AddRef();
+    d->InputFrame(t);
+    EXPECT_EQ(UiCount(EMSG_ON_INFO_FRAME), 2);
+    EXPECT_EQ(UiSeen()[0].hUser, 77);
+    EXPECT_EQ(UiSeen()[0].p1, 32);
+    for (FRAME_INFO* f : {a, b, t}) f->Release();
+}
