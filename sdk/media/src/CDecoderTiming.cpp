@@ -55,8 +55,36 @@ void CDecoder::ShowNextFrames() {
         m->Release();
         if (m_profile == 100) return;
         int rate = m_frameRate > 0 ? m_frameRate.load() : 25;
-        if (((int64_t)n - 1 + m_queuedVideo) * 1000 / rate <= m_thresholds[2]) return;
+        if (((int64_t)n - 1 + m_queuedVideo) * 1000 / rate <= m_thresholds[2]) {
+            DrainStandingBacklog(n - 1);
+            return;
+        }
     }
+}
+
+void CDecoder::DrainStandingBacklog(size_t waiting) {
+    // Without a start threshold the picture list is no jitter buffer: a picture that stays
+    // behind after a late tick or a slow key frame would otherwise delay every later picture
+    // until the catch-up threshold (a second or more) is reached. Once several ticks in a row
+    // have left pictures waiting, each tick shows one extra picture until none is left over.
+    if (m_startThreshold != 0 || waiting < 1) {
+        m_backlogTicks = 0;
+        return;
+    }
+    if (++m_backlogTicks < BACKLOG_TICKS) return;
+    XMSG* m = nullptr;
+    {
+        XBASIC::XAutoLock g(m_pictureLock);
+        if (m_pictures.empty()) return;
+        m = m_pictures.front();
+        m_pictures.pop_front();
+    }
+    auto* objs = static_cast<XRefObjS*>(m->pObject);
+    FRAME_INFO* src = objs ? static_cast<FRAME_INFO*>(objs->objs[0]) : nullptr;
+    XData* pic = objs ? static_cast<XData*>(objs->objs[1]) : nullptr;
+    if (pic) ShowFrame(m->param1, m->param2, pic->data, pic);
+    if (src && src->nType == EMFT_VIDEO) m_curTime = src->nTimeStamp;
+    m->Release();
 }
 
 void CDecoder::ShowFrame(int width, int height, unsigned char* data, IReferable* owner) {

@@ -122,8 +122,8 @@ uint16_t CDemuxer::KeyCheckSum(const std::string& key) {
     return sum;
 }
 
-CDemuxer::CDemuxer(int target) : m_target(target) {
-    m_reader = std::thread([this] { ReaderLoop(); });
+CDemuxer::CDemuxer(int target, bool startReader) : m_target(target) {
+    if (startReader) m_reader = std::thread([this] { ReaderLoop(); });
 }
 
 CDemuxer::~CDemuxer() {
@@ -307,6 +307,9 @@ int CDemuxer::Open() {
         Close();
         return -1;
     }
+    // The reader waits for data that arrives in real time: analyse a second of stream at most
+    // rather than FFmpeg's default five.
+    m_fmt->max_analyze_duration = AV_TIME_BASE;
     if (avformat_find_stream_info(m_fmt, nullptr) < 0) {
         std::fprintf(stderr, "could not fine stream.\n");
         Close();

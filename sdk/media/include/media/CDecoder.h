@@ -130,6 +130,7 @@ public:
     static constexpr int MAX_FRAME_BYTES = 4096000;
     static constexpr int NO_DATA_MS = 4000;
     static constexpr int END_RECHECK_MS = 500;
+    static constexpr int BACKLOG_TICKS = 5;
 
 private:
     // Intake.
@@ -144,6 +145,7 @@ private:
     void Release();
     // Presentation.
     void ShowNextFrames();
+    void DrainStandingBacklog(size_t waiting);
     void ShowFrame(int width, int height, unsigned char* data, IReferable* owner);
     void OnSoundTick();
     void OnOneSecond();
@@ -214,6 +216,7 @@ private:
     CDemuxer* m_demuxer = nullptr;
     int m_lastCloudResult = 0;
     int m_pendingEnd = 0;
+    int m_backlogTicks = 0;
     bool m_endWaiting = false;
     int m_pendingEndParam = 0;
     FILE_LIB::CMediaFile* m_record = nullptr;

@@ -43,7 +43,9 @@ protected:
 // 4106 batches of video frames).
 class CDemuxer : public XDataBuffer {
 public:
-    explicit CDemuxer(int target);
+    // startReader false: blocks are checked and queued but nothing reads them (block-parser
+    // checks and fuzzing).
+    explicit CDemuxer(int target, bool startReader = true);
     ~CDemuxer() override;
 
     void SetDevId(const char* devId);

@@ -1,6 +1,8 @@
 // The simulated device's live stream (its own x264 clip and packer) through a decode
 // scheduler in virtual time, with recording draw and sound objects.
 #include "SchedFixture.h"
+#include <chrono>
+#include <thread>
 #include "Media.h"
 
 using namespace schedtest;
@@ -89,4 +91,22 @@ TEST_F(Scheduler, NewDrawTargetIsSwitchedOnAtOnce) {
     ASSERT_GE(other->seen.size(), 1u);
     EXPECT_EQ(other->seen[0].id, EMSG_DRAW_ON);
     EXPECT_EQ(UiCount(EMSG_SET_DRAW), 1);
+}
+
+// Decoding on real worker threads while the scheduler's messages run here.
+TEST_F(Scheduler, DecodesOnRealWorkers) {
+    SetDecDriverThreads(2);
+    CDecoder* d = Make(EDECODER_MODE_RECORD);
+    Start();
+    std::string bytes = DeviceBytes(50, true);
+    Post(EMSG_SET_SOUND, 10);
+    Post(EMSG_MEDIA_BYTES, (int)bytes.size(), 0, 0, nullptr, bytes.data());
+    for (int i = 0; i < 2000 && draw->Count(EMSG_DRAW_PICTURE) < 49; i++) {
+        XBASIC::RunFor(5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GE(draw->Count(EMSG_DRAW_PICTURE), 49);
+    Post(EMSG_STOP_DECODE);
+    XBASIC::RunUntilIdle();
+    EXPECT_FALSE(d->HasDriver());
 }

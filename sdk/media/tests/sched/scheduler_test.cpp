@@ -1,5 +1,6 @@
 #include "SchedFixture.h"
 #include "media/CDecoder.h"
+#include "media/CDemuxer.h"
 
 using namespace schedtest;
 using namespace TESKSDK_LIB;
@@ -387,4 +388,45 @@ TEST_F(Scheduler, InfoFramesPassedOnOncePerContent) {
     EXPECT_EQ(UiSeen()[0].hUser, 77);
     EXPECT_EQ(UiSeen()[0].p1, 32);
     for (FRAME_INFO* f : {a, b, t}) f->Release();
+}
+
+TEST_F(Scheduler, CloudPushResultReachesPlayerOnChange) {
+    CDemuxer::SetStreamKeySource([](const std::string&, int) { return std::string("wrong"); });
+    CDecoder* d = Make(EDECODER_MODE_RECORD);
+    Start();
+    std::vector<uint8_t> block(564, 0xFF);
+    uint16_t sum = CDemuxer::KeyCheckSum("right");
+    block[180] = (uint8_t)sum;
+    block[181] = (uint8_t)(sum >> 8);
+    block[183] = 0x0E;
+    for (int i = 0; i < 3; i++) Post(EMSG_CLOUD_BLOCK, 0, 0, 0, new XData(block.data(), (int)block.size()));
+    XBASIC::RunUntilIdle();
+    ASSERT_EQ(parent->Count(EMSG_ON_PLAY_INFO), 1);
+    EXPECT_EQ(parent->Last(EMSG_ON_PLAY_INFO)->p1, CDemuxer::ERR_PASSWORD);
+    EXPECT_EQ(parent->Last(EMSG_ON_PLAY_INFO)->p2, 0);
+    XBASIC::DestroyObject(d->GetHandle());
+    dec = nullptr;
+    CDemuxer::SetStreamKeySource(nullptr);
+}
+
+// A backlog left by one late tick is worked off in profiles without a start threshold, and
+// kept as the jitter buffer it is in profiles with one.
+TEST_F(Scheduler, StandingBacklogDrainsOnlyWithoutStartThreshold) {
+    struct Case { int profile; size_t left; } cases[] = {{1, 0}, {0, 0}, {3, 3}};
+    for (const auto& c : cases) {
+        CDecoder* d = Make(EDECODER_MODE_LIVE);
+        Start();
+        d->SetBufInfo(c.profile);
+        FRAME_INFO* k = Video(true);
+        for (int i = 0; i < 3; i++) d->OnDecoded(PictureResult(k));
+        for (int tick = 0; tick < 20; tick++) {
+            d->OnDecoded(PictureResult(k));  // one new picture per frame interval
+            Post(EMSG_DISPLAY_TICK);
+            XBASIC::RunUntilIdle();
+        }
+        EXPECT_EQ(d->PictureCount(), c.left) << "profile " << c.profile;
+        XBASIC::DestroyObject(d->GetHandle());
+        dec = nullptr;
+        k->Release();
+    }
 }

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+#include <chrono>
+#include <thread>
+#include "CloudBlocks.h"
+#include "Media.h"
+#include "base/XBasic.h"
+#include "base/XClock.h"
+#include "base/XTestDriver.h"
+#include "media/CDemuxer.h"
+
+using namespace cloudtest;
+
+namespace {
+
+// Receives what the demuxer posts.
+class Target : public XBASIC::CMSGObject {
+public:
+    Target() : XBASIC::CMSGObject(XBASIC::GetRunDriver(), 0, 0) {}
+    int OnMsg(XMSG* m) override {
+        if (m->id == 4106) {
+            auto* arr = static_cast<XRefObjArray*>(m->pObject);
+            for (int i = 0; i < arr->count; i++) {
+                auto* f = static_cast<FRAME_INFO*>(arr->objs[i]);
+                frames.push_back({std::vector<uint8_t>(f->pPayload, f->pPayload + f->nPayloadLength),
+                                  f->IsKeyFrame()});
+                widths.push_back(f->nWidth);
+                times.push_back(f->nTimeStamp);
+                rates.push_back(f->nFrameRate);
+            }
+        } else if (m->id == 4056) {
+            auto* f = static_cast<FRAME_INFO*>(m->pObject);
+            infos.push_back({(int)f->nSubType, (int)f->nFrameLength});
+        }
+        return XBASIC::CMSGObject::OnMsg(m);
+    }
+    std::vector<Frame> frames;
+    std::vector<int> widths, rates;
+    std::vector<int64_t> times;
+    std::vector<std::pair<int, int>> infos;
+};
+
+class Demuxer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        XBASIC::XBasicInit(0);
+        target = new Target();
+        CDemuxer::SetStreamKeySource([this](const std::string&, int attempt) {
+            return attempt == 0 ? storedKey : freshKey;
+        });
+        CDemuxer::SetEmptyPasswordKey("EMPTYKEY");
+        std::string err;
+        auto clip = simdevice::media::GetClip(320, 176, 25, 25, 50, &err);
+        ASSERT_TRUE(clip) << err;
+        for (const auto& f : clip->frames) frames.push_back({f.annexB, f.key});
+        ts = MuxTs(frames, 320, 176, 25);
+        ASSERT_GT(ts.size(), 188u * 10);
+    }
+    void TearDown() override {
+        CDemuxer::SetStreamKeySource(nullptr);
+        CDemuxer::SetEmptyPasswordKey("");
+        XBASIC::XBasicUnInit();
+    }
+    // Waits (real time, bounded) until the target holds n frames.
+    void WaitFrames(size_t n) {
+        for (int i = 0; i < 500 && target->frames.size() < n; i++) {
+            XBASIC::RunUntilIdle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        XBASIC::RunUntilIdle();
+    }
+    Target* target = nullptr;
+    std::vector<Frame> frames;
+    std::string ts;
+    std::string storedKey = "k3y-ABCD", freshKey = "k3y-ABCD";
+};
+
+int Push(CDemuxer& d, const std::vector<uint8_t>& b) {
+    XData* x = new XData(b.data(), (int)b.size());
+    x->AddRef();
+    int r = d.PushData(x);
+    x->Release();
+    return r;
+}
+
+bool EndsWith(const std::vector<uint8_t>& a, const std::vector<uint8_t>& tail) {
+    return a.size() >= tail.size() && std::equal(tail.begin(), tail.end(), a.end() - (long)tail.size());
+}
+
+} // namespace
+
+TEST_F(Demuxer, BlocksBecomeTheFramesTheyHold) {
+    struct Case { const char* name; bool scramble; bool password; } cases[] = {
+        {"plain", false, false}, {"scrambled with password", true, true}};
+    for (const auto& c : cases) {
+        target->frames.clear();
+        // A stream without a password is taken from a device whose password is empty.
+        storedKey = c.password ? "k3y-ABCD" : "EMPTYKEY";
+        Header h;
+        h.scramble = c.scramble;
+        h.password = c.password;
+        h.checkSum = CDemuxer::KeyCheckSum(storedKey);
+        h.date = (24u << 26) | (5u << 22) | (6u << 17) | (7u << 12) | (8u << 6) | 9u;
+        auto blocks = MakeBlocks(ts, h);
+        {
+            CDemuxer d(target->GetHandle());
+            d.SetDevId("dev1");
+            for (auto& b : blocks) EXPECT_EQ(Push(d, b), 0) << c.name;
+            // The transport-stream reader holds the last packets until it knows they ended.
+            WaitFrames(frames.size() - 2);
+        }
+        XBASIC::RunUntilIdle();
+        ASSERT_GE(target->frames.size(), frames.size() - 2) << c.name;
+        for (size_t i = 0; i < target->frames.size(); i++) {
+            EXPECT_TRUE(EndsWith(target->frames[i].data, frames[i].data)) << c.name << " " << i;
+            EXPECT_EQ(target->frames[i].key, frames[i].key) << c.name << " " << i;
+            EXPECT_EQ(target->widths[i], 320);
+            EXPECT_EQ(target->rates[i], 25);
+        }
+        // Times follow the header's date: key frames take it, P frames 40 ms apart.
+        int64_t base = MediaFrame::LocalToMs(2024, 5, 6, 7, 8, 9);
+        EXPECT_EQ(target->times[0], base) << c.name;
+        EXPECT_EQ(target->times[1], base + 40) << c.name;
+    }
+}
+
+TEST_F(Demuxer, WrongKeyTwiceRefusesEveryLaterBlock) {
+    Header h;
+    h.password = true;
+    h.checkSum = CDemuxer::KeyCheckSum("right-key");
+    auto blocks = MakeBlocks(ts, h);
+    storedKey = "stale";
+    freshKey = "also-wrong";
+    CDemuxer d(target->GetHandle());
+    EXPECT_EQ(Push(d, blocks[0]), CDemuxer::ERR_PASSWORD);
+    storedKey = freshKey = "right-key";
+    for (size_t i = 1; i < blocks.size(); i++)
+        EXPECT_EQ(Push(d, blocks[i]), CDemuxer::ERR_PASSWORD);
+}
+
+TEST_F(Demuxer, StreamWithoutPasswordNeedsTheEmptyPasswordKey) {
+    Header h;  // bytes 180-181 stay FF
+    auto blocks = MakeBlocks(ts, h);
+    {
+        storedKey = "EMPTYKEY";
+        CDemuxer d(target->GetHandle());
+        EXPECT_EQ(Push(d, blocks[0]), 0);
+    }
+    {
+        storedKey = "other";
+        freshKey = "other2";
+        CDemuxer d(target->GetHandle());
+        EXPECT_EQ(Push(d, blocks[0]), CDemuxer::ERR_PASSWORD);
+        storedKey = "EMPTYKEY";
+        EXPECT_EQ(Push(d, blocks[1]), CDemuxer::ERR_PASSWORD);
+    }
+}
+
+TEST_F(Demuxer, ShortBlocksAndHeaderInfoRecords) {
+    storedKey = "EMPTYKEY";
+    CDemuxer d(target->GetHandle());
+    std::vector<uint8_t> tiny(187, 0xFF), mid(500, 0xFF);
+    EXPECT_EQ(Push(d, tiny), CDemuxer::ERR_SHORT);
+    EXPECT_EQ(Push(d, mid), CDemuxer::ERR_SHORT);
+    EXPECT_EQ(d.QueuedBytes(), 0);
+
+    struct Case { int lenField; size_t recordBytes; bool posted; } cases[] = {
+        {24, 24, true}, {176, 176, true}, {177, 176, false}, {179, 176, false}, {0, 0, false}};
+    for (const auto& c : cases) {
+        target->infos.clear();
+        Header h;
+        h.infoSub = 4;
+        h.info.assign(c.recordBytes, 0x42);
+        h.infoLenField = c.lenField;
+        auto blocks = MakeBlocks(ts, h, 2);
+        EXPECT_EQ(Push(d, blocks[0]), 0);
+        XBASIC::RunUntilIdle();
+        ASSERT_EQ(target->infos.size(), c.posted ? 1u : 0u) << c.lenField;
+        if (c.posted) {
+            EXPECT_EQ(target->infos[0].first, 4);
+            EXPECT_EQ(target->infos[0].second, c.lenField + 8);
+        }
+    }
+}
+
+TEST_F(Demuxer, TrailerAndUserDataRecordsAreTakenOut) {
+    CDemuxer d(target->GetHandle());
+    std::vector<uint8_t> pkt = {0, 0, 0, 1, 0x06, 0x05, 40};
+    for (int i = 0; i < 16; i++) pkt.push_back((uint8_t)(0xA0 + i));
+    std::vector<uint8_t> rec = {4, 0, 20, 0};
+    for (int i = 0; i < 20; i++) rec.push_back((uint8_t)i);
+    pkt.insert(pkt.end(), rec.begin(), rec.end());
+    pkt.push_back(0x80);
+    std::vector<uint8_t> slice = {0, 0, 0, 1, 0x65, 0x88, 0x84, 0x21};
+    pkt.insert(pkt.end(), slice.begin(), slice.end());
+    const uint8_t trailer[14] = {0xE0, 0, 0, 0, 0x01, 0xCE, 0x8C, 0x4D, 0x9D, 0x10, 0x8E, 0x25, 0xE9, 0xFE};
+    pkt.insert(pkt.end(), trailer, trailer + 14);
+    int len = 0;
+    const uint8_t* payload = d.TakeRecords(pkt.data(), (int)pkt.size(), &len);
+    ASSERT_EQ(len, (int)slice.size());
+    EXPECT_EQ(std::vector<uint8_t>(payload, payload + len), slice);
+    XBASIC::RunUntilIdle();
+    ASSERT_EQ(target->infos.size(), 1u);
+    EXPECT_EQ(target->infos[0], std::make_pair(4, 28));
+
+    // Without a usable SEI the whole packet is the payload.
+    std::vector<uint8_t> plain = slice;
+    payload = d.TakeRecords(plain.data(), (int)plain.size(), &len);
+    EXPECT_EQ(payload, plain.data());
+    EXPECT_EQ(len, (int)plain.size());
+}
+
+TEST(DemuxerKeys, CheckSumOfKeyText) {
+    // 16-bit sum of the text zero-filled to 64 bytes, as little-endian words.
+    EXPECT_EQ(CDemuxer::KeyCheckSum(""), 0);
+    EXPECT_EQ(CDemuxer::KeyCheckSum("AB"), 0x4241);
+    EXPECT_EQ(CDemuxer::KeyCheckSum("ABC"), (uint16_t)(0x4241 + 0x43));
+    std::string longKey(100, '\x01');
+    EXPECT_EQ(CDemuxer::KeyCheckSum(longKey), (uint16_t)(32 * 0x0101));
+}
