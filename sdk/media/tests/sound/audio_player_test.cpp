@@ -210,7 +210,8 @@ TEST_F(SoundTest, StereoBlocksPlayAsStereoMonoOnBothSides) {
     std::vector<uint8_t> st = Block16(1024, 2, 12000, 0);
     ASSERT_EQ(p->PlayPCM(st.data(), (int)st.size(), 2, 48000, 16), 0);
     ASSERT_TRUE(WaitStopped(*p));
-    std::vector<uint8_t> mono = Block16(1024, 1, 12000, 0);
+    // Opposite sign, so the two blocks stay apart even if the device mixed them back to back.
+    std::vector<uint8_t> mono = Block16(1024, 1, -12000, 0);
     ASSERT_EQ(p->PlayPCM(mono.data(), (int)mono.size(), 1, 48000, 16), 0);
     ASSERT_TRUE(WaitStopped(*p));
     std::vector<Frame> w = Finish(p);
