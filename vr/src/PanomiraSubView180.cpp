@@ -214,15 +214,20 @@ class PanomiraSubView180 {
     swing_ = 0;
     swingSpeed_ = 0;
   }
-  void displayRect(int x0, int y0, int x1, int y1, int w, int h) { lookAt((x0 + x1) / 2, (y0 + y1) / 2, w, h); }
+  void displayRect(int x0, int y0, int x1, int y1, int w, int h) {
+    // The midpoint of two ints always fits an int; their sum may not.
+    lookAt(static_cast<int>((static_cast<long long>(x0) + x1) / 2),
+           static_cast<int>((static_cast<long long>(y0) + y1) / 2), w, h);
+  }
   void lookAt(int x, int y, int w, int h) {
     if (drawMode_ != 3 || w / 2 == 0 || h / 2 == 0) return;
     const double bound = 40 + (zoomTarget_ - 10) * 20 / 10;
-    const double ex = static_cast<double>(x - w / 2) * bound / (w / 2);
-    const double ey = static_cast<double>(y - h / 2) * bound / (h / 2);
+    const double dx = static_cast<double>(x) - w / 2, dy = static_cast<double>(y) - h / 2;
+    const double ex = dx * bound / (w / 2);
+    const double ey = dy * bound / (h / 2);
     VrLog("rect center(%f, %f)", static_cast<double>(x), static_cast<double>(y));
     VrLog("image center(%f, %f)", w / 2.0, h / 2.0);
-    VrLog("dy : %f, dx = %f", static_cast<double>(y - h / 2), static_cast<double>(x - w / 2));
+    VrLog("dy : %f, dx = %f", dy, dx);
     VrLog("xMax : %f, yMax : %f ", bound, bound);
     VrLog("xAngle : %f, yAngle : %f -> %f, %f", tilt_, pan_, ex, ey);
     // Horizontal offsets steer the pan and vertical ones the tilt, as every other gesture does.

@@ -220,12 +220,16 @@ class PanomiraSubView360 {
     autoRotate_ = 0;
     autoRotateSpeed_ = 0;
   }
-  void displayRect(int x0, int y0, int x1, int y1, int w, int h) { lookAt((x0 + x1) / 2, (y0 + y1) / 2, w, h); }
+  void displayRect(int x0, int y0, int x1, int y1, int w, int h) {
+    // The midpoint of two ints always fits an int; their sum may not.
+    lookAt(static_cast<int>((static_cast<long long>(x0) + x1) / 2),
+           static_cast<int>((static_cast<long long>(y0) + y1) / 2), w, h);
+  }
   void lookAt(int x, int y, int w, int h) {
     if (w / 2 <= 0 || h / 2 <= 0) return;
     VrLog("rect center(%f, %f)", static_cast<double>(x), static_cast<double>(y));
     VrLog("image center(%f, %f)", static_cast<double>(w / 2), static_cast<double>(h / 2));
-    const double dx = x - w / 2, dy = y - h / 2;
+    const double dx = static_cast<double>(x) - w / 2, dy = static_cast<double>(y) - h / 2;
     VrLog("dy : %f, dx = %f", dy, dx);
     const double angle = std::atan2(-dy, dx) * 180 / M_PI;
     const double dist = std::sqrt(dx * dx + dy * dy);
