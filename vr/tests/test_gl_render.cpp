@@ -173,6 +173,25 @@ TEST_F(GlTest, EveryTypeShowsThePicture) {
   }
 }
 
+TEST_F(GlTest, NearSideOfTheCylinderHidesTheFarSide) {
+  // The far side of the 180 cylinder samples outside the picture (black); without a depth
+  // buffer it would be drawn over the near side.
+  Open(480, 320, 1);
+  // Bright inside the image circle, black outside it as a fisheye picture is.
+  auto pic = SolidI420(1024, 1024, 200, 128, 128);
+  for (int y = 0; y < 1024; ++y)
+    for (int x = 0; x < 1024; ++x)
+      if ((x - 512) * (x - 512) + (y - 512) * (y - 512) > 500 * 500) pic[static_cast<size_t>(y) * 1024 + x] = 16;
+  Push(pic, 1024, 1024);
+  Panomira_SetShape(handle_, 3);
+  for (int i = 0; i < 3; ++i) Panomira_Drawself(handle_);
+  glFinish();
+  GLint depthBits = 0;
+  glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+  EXPECT_GT(depthBits, 0);
+  for (int y : {160, 180, 200}) EXPECT_FALSE(IsBlack(gl_->Pixel(240, y))) << y;
+}
+
 TEST_F(GlTest, SelectedSplitViewIsFramedInRed) {
   Open(100, 100, 0);
   Push(SolidI420(128, 128, 16, 128, 128), 128, 128);  // black picture

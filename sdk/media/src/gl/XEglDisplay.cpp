@@ -65,7 +65,7 @@ void OpenLocked(DisplayState& s) {
     const EGLint attrs[] = {EGL_SURFACE_TYPE, surfaceTypes,
                             EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
                             EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
-                            EGL_ALPHA_SIZE, 8,
+                            EGL_ALPHA_SIZE, 8, EGL_DEPTH_SIZE, 16,
                             EGL_NONE};
     EGLint n = 0;
     EGLConfig config = nullptr;
