@@ -189,6 +189,7 @@ TEST_F(AccountActions, TimeLimitsOfTheActions) {
     SZString r1;
     start(login, [&] { return AS_SysLogin(H, P, "alice@example.com", "secret-1", r1); }, "app:sys_login");
     start(sms, [&] { return AS_SendMsg(H, P, "13800000000", "src"); }, "app:send_msg");
+    usleep(200000);  // both exchanges are past sending and waiting for the reply
     clock.Advance(8100);
     for (int i = 0; i < 300 && !login.done; i++) usleep(10000);
     EXPECT_TRUE(login.done);

@@ -151,6 +151,7 @@ struct CloudSim::Impl {
     std::atomic<bool> stop{false};
     std::thread acceptHttp;
     std::thread acceptHttps;
+    std::vector<std::pair<int, std::thread>> extra;
     std::mutex connLock;
     std::list<std::thread> conns;
     std::condition_variable wake;  // interrupts fault delays at Stop
@@ -161,6 +162,7 @@ CloudSim::CloudSim(Options o) : m_opt(std::move(o)), m_impl(new Impl) {
     m_services.push_back(std::make_shared<MiService>(*this));
     m_services.push_back(std::make_shared<AppService>(*this));
     m_services.push_back(std::make_shared<SquareService>(*this));
+    m_services.push_back(std::make_shared<StatusService>(*this));
 }
 
 CloudSim::~CloudSim() { Stop(); }
@@ -205,8 +207,8 @@ int CloudSim::Start() {
         return -1;
     }
     int h = m_impl->listenHttp, s = m_impl->listenHttps;
-    m_impl->acceptHttp = std::thread([this, h] { AcceptLoop(h, false); });
-    m_impl->acceptHttps = std::thread([this, s] { AcceptLoop(s, true); });
+    m_impl->acceptHttp = std::thread([this, h] { AcceptLoop(h, false, ""); });
+    m_impl->acceptHttps = std::thread([this, s] { AcceptLoop(s, true, ""); });
     return 0;
 }
 
@@ -218,6 +220,11 @@ void CloudSim::Stop() {
     }
     if (m_impl->acceptHttp.joinable()) m_impl->acceptHttp.join();
     if (m_impl->acceptHttps.joinable()) m_impl->acceptHttps.join();
+    for (auto& e : m_impl->extra) {
+        if (e.second.joinable()) e.second.join();
+        ::close(e.first);
+    }
+    m_impl->extra.clear();
     for (;;) {
         std::thread t;
         {
@@ -242,14 +249,42 @@ void CloudSim::Stop() {
 
 std::string CloudSim::CaFile() const { return m_impl->caFile; }
 
-void CloudSim::AcceptLoop(int listenFd, bool tls) {
+uint16_t CloudSim::AddListener(const std::string& tag) {
+    uint16_t port = 0;
+    int fd = Listen(m_opt.bindAddress, 0, port);
+    if (fd < 0) return 0;
+    m_impl->extra.emplace_back(fd, std::thread([this, fd, tag] { AcceptLoop(fd, false, tag); }));
+    return port;
+}
+
+void CloudSim::SetStatusReply(const std::string& road, const std::string& serial, const std::string& members) {
+    std::lock_guard<std::mutex> g(m_state);
+    m_statusReplies[road + "|" + serial] = members;
+}
+
+std::string CloudSim::StatusReplyLocked(const std::string& road, const std::string& serial) const {
+    auto it = m_statusReplies.find(road + "|" + serial);
+    return it == m_statusReplies.end() ? "" : it->second;
+}
+
+void CloudSim::SetDnsServer(const std::string& serial, const std::string& server) {
+    std::lock_guard<std::mutex> g(m_state);
+    m_dns[serial] = server;
+}
+
+std::string CloudSim::DnsServerLocked(const std::string& serial) const {
+    auto it = m_dns.find(serial);
+    return it == m_dns.end() ? "" : it->second;
+}
+
+void CloudSim::AcceptLoop(int listenFd, bool tls, std::string tag) {
     while (!m_impl->stop) {
         pollfd pf{listenFd, POLLIN, 0};
         if (::poll(&pf, 1, 50) <= 0) continue;
         int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
         std::lock_guard<std::mutex> g(m_impl->connLock);
-        m_impl->conns.emplace_back([this, fd, tls] { Serve(fd, tls); });
+        m_impl->conns.emplace_back([this, fd, tls, tag] { Serve(fd, tls, tag); });
     }
 }
 
@@ -293,7 +328,7 @@ struct Conn {
 
 }  // namespace
 
-void CloudSim::Serve(int fd, bool tls) {
+void CloudSim::Serve(int fd, bool tls, const std::string& tag) {
     timeval tv{5, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
@@ -336,6 +371,7 @@ void CloudSim::Serve(int fd, bool tls) {
     if (ok) {
         Request req;
         req.tls = tls;
+        req.listener = tag;
         std::string head = in.substr(0, headEnd);
         size_t lineEnd = head.find("\r\n");
         std::string line = head.substr(0, lineEnd);

@@ -22,6 +22,7 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 // One request as it arrived.
 struct Request {
     bool tls = false;
+    std::string listener;  // tag of an extra listener ("" for the main ones)
     std::string method;
     std::string target;  // as sent (a path or an absolute URL)
     std::string path;    // without scheme, host and query
@@ -132,6 +133,18 @@ private:
     CloudSim& m_sim;
 };
 
+// Status servers (one extra listener per road, tags "status:P2P", "status:TPS", "status:DSS",
+// "status:CSS", "status:RPS", "status:IDR") and the configuration server's per-device DNS
+// (tag "cfg", service id "dns"). Faults: hasCode sets ErrorNum, rawBody replaces the reply.
+class StatusService : public Service {
+public:
+    explicit StatusService(CloudSim& sim) : m_sim(sim) {}
+    std::string Match(const Request& req) override;
+    void Handle(const Request& req, Reply& reply) override;
+private:
+    CloudSim& m_sim;
+};
+
 class CloudSim {
 public:
     explicit CloudSim(Options o = Options());
@@ -177,6 +190,16 @@ public:
     void SetVerificationCodeLocked(const std::string& target, const std::string& code) { m_verify[target] = code; }
     std::string VerificationCodeLocked(const std::string& target) const;
 
+    // An extra plain-HTTP listener whose requests carry the tag; returns its port (0 on error).
+    uint16_t AddListener(const std::string& tag);
+    // Status answers: members of the reply item for (road, serial), as JSON text without
+    // braces, e.g. "\"Status\":\"Online\",\"ServerIP\":\"127.0.0.1\"". Unset: offline.
+    void SetStatusReply(const std::string& road, const std::string& serial, const std::string& members);
+    std::string StatusReplyLocked(const std::string& road, const std::string& serial) const;
+    // Per-device DNS answers of the configuration server ("" or unset: "Not Found").
+    void SetDnsServer(const std::string& serial, const std::string& server);
+    std::string DnsServerLocked(const std::string& serial) const;
+
     // Modules added here are asked before the built-in ones.
     void AddService(std::shared_ptr<Service> s);
 
@@ -190,8 +213,8 @@ public:
 
 private:
     struct Impl;
-    void AcceptLoop(int listenFd, bool tls);
-    void Serve(int fd, bool tls);
+    void AcceptLoop(int listenFd, bool tls, std::string tag);
+    void Serve(int fd, bool tls, const std::string& tag);
     void Record(const Request& r);
 
     Options m_opt;
@@ -203,6 +226,8 @@ private:
     std::vector<std::string> m_loginCookies{"JSESSIONID=sim0001;path=/", "acct=v1;path=/"};
     bool m_gzipLists = true;
     std::map<std::string, std::string> m_verify;
+    std::map<std::string, std::string> m_statusReplies;
+    std::map<std::string, std::string> m_dns;
     mutable std::mutex m_logLock;
     std::map<std::string, int> m_counts;
     int m_total = 0;

@@ -1,0 +1,69 @@
+#include "ZQAccountAPI/CCloudDeviceSide.h"
+
+#include "ZQAccountAPI/CDevStatusChecker.h"
+#include "ZQAccountAPI/IZQAccount.h"
+#include "ZQAccountAPI/IZQCloud.h"
+#include "cloud/CAppConfig.h"
+#include "cloud/CCloudSettings.h"
+
+namespace ZQAccountAPI {
+
+int CCloudDeviceSide::GetStatusMask(const char* devId) { return CDevStatusChecker::Instance()->GetStatusMask(devId); }
+
+int CCloudDeviceSide::GetStatus(const char* devId, int kind) {
+    return CDevStatusChecker::Instance()->GetStatus(devId, kind);
+}
+
+std::string CCloudDeviceSide::GetServerInfo(const char* devId, int* port, int kind) {
+    int p = port ? *port : 0;
+    SZString s = CDevStatusChecker::Instance()->GetServerInfo(devId, p, kind);
+    if (port) *port = p;
+    return s.c_str();
+}
+
+int CCloudDeviceSide::GetRPSDevicePort(const char* devId) {
+    return CDevStatusChecker::Instance()->GetRPSDevicePort(devId);
+}
+
+int CCloudDeviceSide::CheckDevStatus(const char* ids, int hTarget, int hUser, int windowSec, int seq, int kindMask) {
+    return CDevStatusChecker::Instance()->CheckDevStatus(ids, hTarget, hUser, windowSec, seq, kindMask);
+}
+
+void CCloudDeviceSide::PrintStatus(const char* devId) { CDevStatusChecker::Instance()->PrintStatus(devId); }
+
+void CCloudDeviceSide::ClearStatus() { CDevStatusChecker::Instance()->ClearAll(); }
+
+std::string CCloudDeviceSide::GetAuthCode(const char* devId, int kind, bool cacheOnly) {
+    return IZQAccount::Instance()->GetAuthCode(devId, kind, cacheOnly ? 1 : 0).c_str();
+}
+
+std::string CCloudDeviceSide::GetOrApplyAuthCode(const char* devId, int kind) {
+    return IZQAccount::Instance()->GetOrApplyAuthCode(devId, kind).c_str();
+}
+
+void CCloudDeviceSide::GetDevsAuthCode(const std::vector<std::string>& serials) {
+    IZQAccount::Instance()->GetDevsAuthCode(serials);
+}
+
+void CCloudDeviceSide::ClearAuthCodes() { IZQAccount::Instance()->ClearAuthCodes(); }
+
+void CCloudDeviceSide::SetUserInfo(const char* user, const char* password, int userId, const char* host, int port) {
+    IZQAccount::Instance()->SetUserInfo(user, password, std::to_string(userId).c_str(), host, port);
+}
+
+void CCloudDeviceSide::StartDNSQuery(const char* serials) {
+    CCloudSettings& s = CCloudSettings::Instance();
+    SZString host;
+    int port = 0;
+    std::string def = s.Get("Host.PubConfig", "127.0.0.1");
+    TESKSDK_LIB::CAppConfig::Instance()->GetServer("CFG_SERVER", host, port, def.c_str(), 8086);
+    std::string domain = s.Get("Cloud.DssDomain", "127.0.0.1");
+    ZQCloudAPI::IZQCloud::Instance()->StartDNSQuery(domain.c_str(), serials, host.c_str(), port, "", 8000);
+}
+
+void InstallCloudDeviceSide() {
+    static CCloudDeviceSide side;
+    SetDeviceCloud(&side);
+}
+
+}  // namespace ZQAccountAPI
