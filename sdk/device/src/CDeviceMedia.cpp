@@ -91,7 +91,9 @@ void CDeviceV2::OnStopRealPlay(XMSG* msg) {
     p->Control = MNetSDK::EMCTRL_STOP;
     p->Channel = it->second.channel;
     p->StreamType = it->second.streamType;
-    int seq = PostMediaControl(p, 0, m_timeout2, 0);
+    // The reply finds the stream by the player's handle in seq; with 0 it would find none and
+    // the stop would never be answered nor the entry removed.
+    int seq = PostMediaControl(p, 0, m_timeout2, msg->sender);
     Pending(seq, msg->id, msg->seq);
 }
 

@@ -11,6 +11,7 @@
 #include "device/CDeviceV2.h"
 #include "device/DevIdUtil.h"
 #include "device/DeviceUtil.h"
+#include "device/IDeviceCloud.h"
 #include "netsdk/NetSDK.h"
 
 using MNetSDK::SNetMediaControlParam;
@@ -113,6 +114,13 @@ void CDeviceV2::OnLiveReply(XMSG* reply, SPendingRequest& e, SNetMediaControlPar
         return;
     }
     if (p->Control != MNetSDK::EMCTRL_START) return;
+    // A relay-agent stream the device refused falls back to the cloud media server.
+    if (r == -201117 && e.RequestMsg && L.linkKind == 5 && DeviceCloud()->GetDSSStatus(DeviceId()) >= 1 &&
+        !InLanTable() && m_netType != 2) {
+        m_realPlays.erase(it);
+        RealPlay(e.RequestMsg, false);
+        return;
+    }
     const bool reconnect = std::strcmp(reply->str, "Reconnect") == 0;
     if (r == 0) {
         L.opened = 1;

@@ -40,6 +40,7 @@ const std::map<int, CDeviceV2::RequestHandler>& CDeviceV2::RequestTable() {
         t[5139] = &CDeviceV2::OnLoginStateQuery;
         t[5142] = &CDeviceV2::OnLoginStateQuery;
         // Live streams (control of a running stream), record playback and downloads.
+        t[4002] = &CDeviceV2::OnRealPlayRequest;
         t[4003] = &CDeviceV2::OnStopRealPlay;
         t[4004] = &CDeviceV2::OnPauseRealPlay;
         t[5512] = &CDeviceV2::OnRealPlaySound;

@@ -60,6 +60,10 @@ int IDeviceCloud::CheckDevStatus(const char* ids, int hTarget, int hUser, int, i
 }
 
 void IDeviceCloud::PrintStatus(const char*) {}
+int IDeviceCloud::GetDSSStatus(const char*) { return 0; }
+int IDeviceCloud::GetDSSStreamLevel(const char*, int, int) { return -1; }
+int IDeviceCloud::GetDSSLevelStream(const char*, int, int index) { return index; }
+int IDeviceCloud::GetDSSChnState(const char*, int, int) { return -1; }
 void IDeviceCloud::ClearStatus() {}
 std::string IDeviceCloud::GetAuthCode(const char*, int, bool) { return ""; }
 std::string IDeviceCloud::GetOrApplyAuthCode(const char*, int) { return ""; }

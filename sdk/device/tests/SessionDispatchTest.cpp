@@ -106,3 +106,50 @@ TEST_F(SessionTest, ADeviceThatNeverAnswersFailsParkedRequestsAfterSixSeconds) {
     EXPECT_EQ(a[0].seq, 9);
     EXPECT_EQ(s->TickInterval(), 5000);
 }
+
+TEST_F(SessionTest, ASleepyDeviceGetsWakeupsAndFifteenSeconds) {
+    SDBDeviceInfo r = Record("0123456789abcdef", "dev");
+    r.nType = 21;
+    dc->AddDevInfo(&r);
+    cloud.masks["0123456789abcdef"] = 0x04; // reachable over the relay, but asleep
+    CDeviceV2* s = Session("0123456789abcdef");
+    XBASIC::PostNew(s->GetHandle(), 4055, 0, 0, 0, nullptr, nullptr, 0, 5);
+    XBASIC::RunUntilIdle();
+    EXPECT_EQ(s->NetDeviceHandle(), 0); // no login was attempted
+    XBASIC::RunFor(7000);
+    EXPECT_EQ(s->WaitingCount(), 1u); // still within the 15 s of a sleepy device
+    XBASIC::RunFor(9100);
+    EXPECT_EQ(s->WaitingCount(), 0u);
+    EXPECT_EQ(s->LastLoginError(), -10005);
+}
+
+TEST_F(SessionTest, LiveRequestsThatCannotBeServed) {
+    auto* player = new Recorder();
+    CDeviceV2* s = Session("0123456789abcdef");
+    // No record.
+    XMSG* bare = new XMSG(4002, 0, nullptr, 2, 0);
+    bare->sender = player->GetHandle();
+    bare->AddRef();
+    s->RealPlay(bare, false);
+    bare->Release();
+    XBASIC::RunUntilIdle();
+    ASSERT_EQ(player->Of(4022).size(), 1u);
+    EXPECT_EQ(player->Of(4022)[0].param1, EE_PARAM);
+    // Cloud media status without a usable level: state -2 of the first level gives -215121.
+    struct DssCloud : FakeCloud {
+        int GetStatusMask(const char*) override { return 0x08; }
+        int GetDSSStatus(const char*) override { return 1; }
+        int GetDSSChnState(const char*, int, int) override { return -2; }
+    } dss;
+    SetDeviceCloud(&dss);
+    int32_t rec[2] = {0, 6};
+    auto* d = new XData(rec, sizeof(rec), 1);
+    XBASIC::PostNew(s->GetHandle(), 4002, 0, 0, 0, nullptr, d, 3, 0, player->GetHandle(), d->data);
+    XBASIC::RunUntilIdle();
+    auto a = player->Of(4022);
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(a.back().param1, -215121);
+    EXPECT_EQ(s->WaitingCount(), 0u); // cloud media needs no device login
+    SetDeviceCloud(&cloud);
+    XBASIC::DestroyObject(player->GetHandle());
+}

@@ -81,6 +81,13 @@ public:
     void OnUserMsg(XMSG* msg, XMSG* cause);
     // Whether a live request must wait for the login (CDeviceStreams.cpp).
     bool IfNeedLoginDev_RealPlay(XMSG* msg);
+    bool UseRpsVideo();
+    void RealPlay(XMSG* msg, bool rps);
+    size_t RealPlayCount() const { return m_realPlays.size(); }
+    bool RealPlayOpened(int player) const {
+        auto it = m_realPlays.find(player);
+        return it != m_realPlays.end() && it->second.opened;
+    }
 
     // ---- requests (CDeviceRequests.cpp) ----
     int TeskSDK(XMSG* msg, int checkLogin);
@@ -121,6 +128,8 @@ protected:
     void OnLoginQuery(XMSG* msg);
     void OnLoginStateQuery(XMSG* msg);
     void OnWakeupAnswer(XMSG* msg);
+    void OnRealPlayRequest(XMSG* msg);
+    bool InLanTable();
 
     // Configuration and commands (CDeviceConfig.cpp).
     void OnGetConfig(XMSG* msg);

@@ -21,6 +21,11 @@ public:
     // mask, hUser, seq}. The default answers every id with mask 0 at once.
     virtual int CheckDevStatus(const char* ids, int hTarget, int hUser, int timeoutMs, int seq, int kindMask);
     virtual void PrintStatus(const char* devId);
+    // Cloud media (DSS): status (1 online, 2 sleeping, <= 0 none), usable stream levels.
+    virtual int GetDSSStatus(const char* devId);
+    virtual int GetDSSStreamLevel(const char* devId, int channel, int index);
+    virtual int GetDSSLevelStream(const char* devId, int channel, int index);
+    virtual int GetDSSChnState(const char* devId, int channel, int stream);
     virtual void ClearStatus();
 
     // Account API.
