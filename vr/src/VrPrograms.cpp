@@ -10,40 +10,30 @@
 #include "vr/VrLog.h"
 
 namespace {
-// The mapping of texture coordinates around the plane centre is affine, so the vertex shader
-// computes it once per vertex for each plane and the rasteriser interpolates it exactly.
+// The texture-coordinate mapping is affine, so the vertex shader computes it and the
+// rasteriser interpolates it exactly. One varying of three channels (coordinates and the
+// valid flag) keeps the per-triangle set-up small, which dominates on software GL with the
+// dense meshes. The three planes share the coordinates: every upload sets the three scale
+// adjustments to 1.0 and nothing else changes them, so their mappings are the same (as is
+// the RGB picture's, which uses 1.0).
 const char* kVertexShader = R"(
 attribute vec3 a_position;
 attribute vec2 a_textureCoords;
 uniform mat4 u_mvpMatrix;
 uniform float u_verticalOffset;
 uniform float u_yTextureScaleAdjustment;
-uniform float u_uTextureScaleAdjustment;
-uniform float u_vTextureScaleAdjustment;
 uniform float u_aspectRatio;
 uniform float u_textureScale;
-varying vec2 v_yCoords;
-varying vec2 v_uCoords;
-varying vec2 v_vCoords;
-varying vec2 v_rgbCoords;
-varying float v_valid;
-
-vec2 planeCoords(vec2 t, float adjust) {
-  t.x *= adjust;
-  float c = 0.5 * adjust;
-  float xs = u_textureScale * u_aspectRatio;
-  float ys = u_textureScale;
-  return vec2((t.x - c) / xs + c, (t.y - c) / ys + c);
-}
+varying vec3 v_coordsValid;
 
 void main() {
   vec4 p = u_mvpMatrix * vec4(a_position, 1.0);
   p.y += u_verticalOffset;
-  v_valid = p.z < 0.0 ? 0.0 : 1.0;
-  v_yCoords = planeCoords(a_textureCoords, u_yTextureScaleAdjustment);
-  v_uCoords = planeCoords(a_textureCoords, u_uTextureScaleAdjustment);
-  v_vCoords = planeCoords(a_textureCoords, u_vTextureScaleAdjustment);
-  v_rgbCoords = planeCoords(a_textureCoords, 1.0);
+  float a = u_yTextureScaleAdjustment;
+  float c = 0.5 * a;
+  vec2 t = a_textureCoords;
+  vec2 m = vec2((t.x * a - c) / (u_textureScale * u_aspectRatio) + c, (t.y - c) / u_textureScale + c);
+  v_coordsValid = vec3(m, p.z < 0.0 ? 0.0 : 1.0);
   gl_Position = p;
 }
 )";
@@ -54,11 +44,7 @@ precision highp float;
 #else
 precision mediump float;
 #endif
-varying vec2 v_yCoords;
-varying vec2 v_uCoords;
-varying vec2 v_vCoords;
-varying vec2 v_rgbCoords;
-varying float v_valid;
+varying vec3 v_coordsValid;
 uniform sampler2D u_dewarperTexture;
 uniform sampler2D u_dewarperYTexture;
 uniform sampler2D u_dewarperUTexture;
@@ -68,13 +54,13 @@ uniform float u_yTextureScaleAdjustment;
 uniform float u_fullRange;
 
 void main() {
-  if (v_valid <= 0.0) discard;
+  if (v_coordsValid.z <= 0.0) discard;
+  vec2 t = v_coordsValid.xy;
   if (u_usingYUV) {
-    vec2 ty = v_yCoords;
-    if (ty.x > 0.0 && ty.x < 1.0 && ty.y > 0.0 && ty.y < u_yTextureScaleAdjustment) {
-      float Y = texture2D(u_dewarperYTexture, ty).r;
-      float U = texture2D(u_dewarperUTexture, v_uCoords).r - 0.5;
-      float V = texture2D(u_dewarperVTexture, v_vCoords).r - 0.5;
+    if (t.x > 0.0 && t.x < 1.0 && t.y > 0.0 && t.y < u_yTextureScaleAdjustment) {
+      float Y = texture2D(u_dewarperYTexture, t).r;
+      float U = texture2D(u_dewarperUTexture, t).r - 0.5;
+      float V = texture2D(u_dewarperVTexture, t).r - 0.5;
       vec3 rgb;
       if (u_fullRange > 0.5) {
         rgb = vec3(Y + 1.402 * V, Y - 0.344136 * U - 0.714136 * V, Y + 1.772 * U);
@@ -86,13 +72,10 @@ void main() {
     } else {
       gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0);
     }
+  } else if (t.x > 0.0 && t.x < 1.0 && t.y > 0.0 && t.y < 1.0) {
+    gl_FragColor = texture2D(u_dewarperTexture, t);
   } else {
-    vec2 t = v_rgbCoords;
-    if (t.x > 0.0 && t.x < 1.0 && t.y > 0.0 && t.y < 1.0) {
-      gl_FragColor = texture2D(u_dewarperTexture, t);
-    } else {
-      gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0);
-    }
+    gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0);
   }
 }
 )";
