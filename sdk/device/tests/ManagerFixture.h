@@ -5,6 +5,7 @@
 #include "device/CDataCenter.h"
 #include "device/CDeviceSettings.h"
 #include "device/DeviceDefs.h"
+#include "netsdk/CNetServer.h"
 
 namespace devtest {
 
@@ -39,6 +40,9 @@ protected:
         CDeviceSettings::Instance().ResetDefaults();
         CDeviceSettings::Instance().Set("PeriodicLanSearch", "0");
         CDeviceSettings::Instance().Set("ShutdownWaitMs", "0");
+        MNetSDK::SP2PServerSettings p2p;
+        p2p.natEnabled = false; // the P2P start stays off the network
+        MNetSDK::SetP2PServerSettings(p2p);
         CDataCenter::SetSessionFactory(&RecorderSession);
         UIRecorder::Get().Install();
         ASSERT_EQ(CDataCenter::Create(nullptr, nullptr, 0, "", nullptr, 0), 0);

@@ -3,6 +3,8 @@
 #include "base/XBasic.h"
 #include "base/XLog.h"
 #include "netsdk/CNetTCP.h"
+#include "netsdk/CNetTransport.h"
+#include "netsdk/CNetZQP2P.h"
 #include "netsdk/NetDefs.h"
 #include "netsdk/NetIPProtocol.h"
 
@@ -196,8 +198,9 @@ int CreateNet(int kind, const char* address, int port) {
         CNetTCP* net = new CNetTCP(address ? address : "", port);
         return net->GetHandle();
     }
+    case ENET_LINK_P2P: return (new CNetZQP2P(address ? address : "", port))->GetHandle();
+    case ENET_LINK_TRANSPORT: return (new CNetTransport(address ? address : "", port))->GetHandle();
     default:
-        // P2P and transport-relay links are not part of this layer yet.
         return 0;
     }
 }

@@ -6,6 +6,7 @@
 #include "base/XValues.h"
 #include "netsdk/CNet.h"
 #include "netsdk/CNetDevice.h"
+#include "netsdk/CNetServer.h"
 #include "netsdk/NetIPProtocol.h"
 
 namespace MNetSDK {
@@ -48,9 +49,12 @@ std::string GetLoginModeWord() {
     return g_modeWord;
 }
 
-void UnInitServers() {}
+void UnInitServers() {
+    CNetServer::ReleaseServerOfKind(0);
+    CNetServer::ReleaseServerOfKind(1);
+}
 
-int GetServerHandle(int) { return 0; }
+int GetServerHandle(int kind) { return CNetServer::GetServerOfKind(kind); }
 
 int CreateDevice(const SDevConnectInfo* info) { return SetDeviceConnect(0, info); }
 

@@ -20,6 +20,7 @@ struct Got {
     int id, sender, hUser, param1, param2, param3, seq;
     std::string body;
     bool hasObject;
+    std::string text;
 };
 
 // Records every message it is posted.
@@ -30,6 +31,7 @@ public:
         if (m->id >= 2000 && m->id <= 2007) return XBASIC::CMSGObject::OnMsg(m);
         Got g{m->id, m->sender, m->hUser, m->param1, m->param2, m->param3, m->seq, "", m->pObject != nullptr};
         if (auto* d = dynamic_cast<XData*>(m->pObject)) g.body.assign((const char*)d->data, (size_t)d->len);
+        g.text = m->str ? m->str : "";
         std::lock_guard<std::mutex> l(mu);
         got.push_back(g);
         return 0;

@@ -235,3 +235,26 @@ public:
 };
 
 } // namespace MNetSDK
+
+// Server objects, the P2P link and the transport-relay link.
+enum {
+    ECMD_GET_DEV_STATE = 11016,
+    EMSG_SERVER_RETRY_START = 20031,
+    EMSG_P2P_RECV_DATA = 12345,
+    EMSG_P2P_CONNECT_RESULT = 54321,
+};
+enum { ENET_NO_AUTH_CODE = 19, ENET_P2P_TYPE_UNKNOWN = 8 };
+
+// Parameter block of ECMD_START_STARTSERVER (396 bytes).
+struct SNetServerParam {
+    int32_t flag;
+    char user[64];
+    char password[64];
+    char unused[64];
+    char userId[64];
+    char host[64];
+    int32_t port;
+    char ownId[64];
+    int32_t clientKind;
+};
+static_assert(sizeof(SNetServerParam) == 396, "server parameter block layout");

@@ -14,7 +14,7 @@ void SetLoginModeWord(const char* word);
 std::string GetLoginModeWord();
 
 void UnInitServers();
-// Server objects (P2P directory, transport relay) come with their own layer; 0 until then.
+// The server object of a kind (0 P2P, 1 transport relay), made on first use; 0 for others.
 int GetServerHandle(int kind);
 
 int CreateDevice(const SDevConnectInfo* info);
