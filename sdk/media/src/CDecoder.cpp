@@ -255,6 +255,16 @@ int CDecoder::OnMsg(XMSG* msg) {
     case EMSG_SET_DRAW:
         OnSetDraw(msg);
         return 0;
+    case EMSG_START_RECORD:
+        StartRecord(msg);
+        return 0;
+    case EMSG_STOP_RECORD:
+        StopRecord(msg);
+        return 0;
+    case EMSG_SNAP_IMAGE:
+    case EMSG_GET_THUMBNAIL:
+        OnSnapshot(msg);
+        return 0;
     case EMSG_NET_MEDIA_DATA:
         OnMediaData(msg);
         return 0;
@@ -334,7 +344,8 @@ int CDecoder::InputFrame(FRAME_INFO* f) {
         return -1;
     }
     if (f->nType == EMFT_INFO) {
-        if (f->nSubType != EMIS_TIME) OnFrameInfo(f);
+        if (f->nSubType == EMIS_TIME) m_hasDateInfo = true;
+        else OnFrameInfo(f);
     }
     if (f->nType == EMFT_VIDEO && m_waitKey) {
         if (f->nSubType != EMFS_KEY) return 0;
@@ -463,14 +474,24 @@ void CDecoder::OnFrameInfo(FRAME_INFO* f) {
         return;
     XData* d = new XData(f->pFrame, (int)f->nFrameLength);
     d->AddRef();
-    if (m_lastInfo) m_lastInfo->Release();
-    m_lastInfo = d;
-    int receiver = XBASIC::GetIntAttr(GetParent(), 1001);
-    if (receiver < 1) return;
-    XMSG* m = new XMSG(EMSG_ON_INFO_FRAME, d->len, f->nSubType, 0, d->data, nullptr, d, 0, receiver);
+    {
+        XBASIC::XAutoLock g(m_inputLock);
+        if (m_lastInfo) m_lastInfo->Release();
+        m_lastInfo = d;
+    }
+    XLOG_TRACE("----------------OnFrameInfo[%d]----------------", d->len);
+    char hex[3 * 512 + 1];
+    int n = d->len < 512 ? d->len : 512;
+    for (int i = 0; i < n; i++) std::snprintf(hex + 3 * i, 4, "%02X ", d->data[i]);
+    hex[3 * n] = 0;
+    XLOG_TRACE("%s", hex);
+    XLOG_TRACE("----------------OnFrameInfo[End]----------------\r\n");
+    if (m_infoReceiver < 1) m_infoReceiver = XBASIC::GetIntAttr(GetParent(), 1001);
+    if (m_infoReceiver < 1) return;
+    XMSG* m = new XMSG(EMSG_ON_INFO_FRAME, d->len, f->nSubType, 0, d->data, nullptr, d, 0, m_infoReceiver);
     m->sender = GetParent();
     m->AddRef();
-    XBASIC::SendToUI(receiver, m);
+    XBASIC::SendToUI(m_infoReceiver, m);
     m->Release();
 }
 
@@ -544,8 +565,13 @@ void CDecoder::Release() {
     m_soundPlayer = 0;
     delete m_demuxer;
     m_demuxer = nullptr;
-    if (m_lastInfo) m_lastInfo->Release();
-    m_lastInfo = nullptr;
+    {
+        XBASIC::XAutoLock g(m_inputLock);
+        if (m_lastInfo) m_lastInfo->Release();
+        m_lastInfo = nullptr;
+        for (FRAME_INFO* f : m_gop) f->Release();
+        m_gop.clear();
+    }
     if (m_lastPicture) m_lastPicture->Release();
     m_lastPicture = nullptr;
 }
@@ -639,6 +665,7 @@ FRAME_INFO* CDecoder::GetFrame(int& handOut, int& sound) {
         }
         m_waitUntil = 0;
         if (m_record) m_record->WriteFrame(f);
+        CacheGop(f);
         return f;
     }
     if (pictures == 0 && m_startThreshold >= 1 && m_curTime != -1)

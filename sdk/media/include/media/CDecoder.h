@@ -140,6 +140,20 @@ private:
     void OnFrameGroup(XMSG* msg);
     void OnCloudBlock(XMSG* msg);
     void OnFrameInfo(FRAME_INFO* frame);
+    // Recording, snapshots and thumbnails.
+    void StartRecord(XMSG* req);
+    void StopRecord(XMSG* req);
+    void OnSnapshot(XMSG* req);
+    void CacheGop(FRAME_INFO* frame);
+    int InfoKind();
+public:
+    int SaveSnapshot(const char* path, const unsigned char* i420, int width, int height, int64_t time);
+    int SaveSnapshotByConverter(const char* path, const unsigned char* i420, int width, int height);
+    bool Recording();
+    size_t GopCount();
+    static constexpr int SNAP_RETRIES = 25;
+    static constexpr int SNAP_RETRY_MS = 100;
+private:
     void OnDataEnd(XMSG* msg);
     void OnStart(XMSG* msg);
     void Release();
@@ -220,6 +234,9 @@ private:
     bool m_endWaiting = false;
     int m_pendingEndParam = 0;
     FILE_LIB::CMediaFile* m_record = nullptr;
+    std::deque<FRAME_INFO*> m_gop;  // under the input lock
+    std::atomic<bool> m_hasDateInfo{false};
+    int m_infoReceiver = 0;
 };
 
 } // namespace TESKSDK_LIB

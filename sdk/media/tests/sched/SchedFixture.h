@@ -47,10 +47,25 @@ inline std::vector<Seen>& UiSeen() {
     static std::vector<Seen> v;
     return v;
 }
+inline std::mutex& UiLock() {
+    static std::mutex m;
+    return m;
+}
+// Answers may come from the record-closing thread.
 inline void UiHook(int hUser, XMSG* m) {
+    std::lock_guard<std::mutex> g(UiLock());
     UiSeen().push_back({m->id, m->param1, m->param2, m->param3, m->sender, hUser, m->str});
 }
+// Every answer of one id, in order.
+inline std::vector<Seen> UiOf(int id) {
+    std::lock_guard<std::mutex> g(UiLock());
+    std::vector<Seen> out;
+    for (const auto& s : UiSeen())
+        if (s.id == id) out.push_back(s);
+    return out;
+}
 inline int UiCount(int id) {
+    std::lock_guard<std::mutex> g(UiLock());
     int n = 0;
     for (const auto& s : UiSeen()) n += s.id == id;
     return n;

@@ -1,0 +1,234 @@
+#include <sys/stat.h>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include "../frames/TempDir.h"
+#include "SchedFixture.h"
+#include "media/XStreamParser.h"
+#include "media/CMediaFile.h"
+#include "media/JpegFisheye.h"
+
+using namespace schedtest;
+using namespace TESKSDK_LIB;
+
+namespace {
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+FRAME_INFO* Info(int sub, std::vector<uint8_t> body) {
+    FRAME_INFO info;
+    info.nType = EMFT_INFO;
+    info.nSubType = sub;
+    FRAME_INFO* f = CSTDStream::BuildFrame(&info, body.data(), (int)body.size());
+    f->AddRef();
+    return f;
+}
+
+// Hands every queued frame out as the decoder driver would.
+void HandOutAll(CDecoder* d) {
+    int hand, snd;
+    while (FRAME_INFO* f = d->GetFrame(hand, snd)) f->Release();
+}
+
+// Waits in real time (bounded) for answers from the closing thread.
+bool WaitUi(int id, int count) {
+    for (int i = 0; i < 400; i++) {
+        if (UiCount(id) >= count) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+std::vector<std::vector<uint8_t>> FramesOf(const std::vector<uint8_t>& file) {
+    XStreamParser p;
+    p.PushData(file.data(), (int)file.size());
+    std::vector<std::vector<uint8_t>> out;
+    while (FRAME_INFO* f = p.GetNextFrameFlush()) {
+        out.emplace_back(f->pFrame, f->pFrame + f->nFrameLength);
+        f->Release();
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(Scheduler, RecordingStartsWithCurrentKeyFrame) {
+    mediatest::TempDir tmp;
+    CDecoder* d = Make(EDECODER_MODE_LIVE);
+    Start();
+    FRAME_INFO* lens = Info(4, std::vector<uint8_t>(24, 3));
+    FRAME_INFO* date = Info(6, {1, 2, 3, 4});
+    FRAME_INFO* k = Video(true, 60);
+    FRAME_INFO* p1 = Video(false, 30);
+    FRAME_INFO* p2 = Video(false, 31);
+    FRAME_INFO* p3 = Video(false, 32);
+    for (FRAME_INFO* f : {lens, date, k, p1, p2}) d->InputFrame(f);
+    HandOutAll(d);
+    EXPECT_EQ(d->GopCount(), 3u);
+    std::string first = tmp / "rec1.H264";
+    Post(EMSG_START_RECORD, 0, 0, 0, nullptr, nullptr, first.c_str(), 11);
+    XBASIC::RunUntilIdle();
+    ASSERT_EQ(UiCount(EMSG_START_RECORD), 1);
+    EXPECT_EQ(UiOf(EMSG_START_RECORD)[0].p1, 0);
+    EXPECT_TRUE(d->Recording());
+    d->InputFrame(p3);
+    HandOutAll(d);
+    // A second start closes the first file silently and answers only itself.
+    std::string second = tmp / "rec2.H264";
+    Post(EMSG_START_RECORD, 0, 0, 0, nullptr, nullptr, second.c_str(), 12);
+    XBASIC::RunUntilIdle();
+    EXPECT_EQ(UiCount(EMSG_START_RECORD), 2);
+    Post(EMSG_STOP_RECORD, 0, 0, 0, nullptr, nullptr, nullptr, 13);
+    XBASIC::RunUntilIdle();
+    ASSERT_TRUE(WaitUi(EMSG_STOP_RECORD, 1));
+    EXPECT_FALSE(d->Recording());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(UiCount(EMSG_STOP_RECORD), 1) << "the silent close of the first file has no answer";
+    {
+        std::lock_guard<std::mutex> g(UiLock());
+        for (const auto& s : UiSeen())
+            if (s.id == EMSG_STOP_RECORD) {
+                EXPECT_EQ(s.p1, 0);
+                EXPECT_EQ(s.text, second);
+                EXPECT_EQ(s.hUser, 13);
+            }
+    }
+    auto f1 = FramesOf(ReadAll(first));
+    ASSERT_EQ(f1.size(), 5u);  // lens info, K, P1, P2, then P3 while recording
+    EXPECT_EQ(f1[0], std::vector<uint8_t>(lens->pFrame, lens->pFrame + lens->nFrameLength));
+    EXPECT_EQ(f1[1], std::vector<uint8_t>(k->pFrame, k->pFrame + k->nFrameLength));
+    EXPECT_EQ(f1[4], std::vector<uint8_t>(p3->pFrame, p3->pFrame + p3->nFrameLength));
+    auto f2 = FramesOf(ReadAll(second));
+    EXPECT_EQ(f2.size(), 5u) << "the second file starts again from the key frame";
+    // A stop without a recording has no answer; an empty path is refused.
+    Post(EMSG_STOP_RECORD, 0, 0, 0, nullptr, nullptr, nullptr, 14);
+    Post(EMSG_START_RECORD, 0, 0, 0, nullptr, nullptr, "", 15);
+    Post(EMSG_START_RECORD, 0, 0, 0, nullptr, nullptr, "/proc/no/such/dir/x.H264", 16);
+    XBASIC::RunUntilIdle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(UiCount(EMSG_STOP_RECORD), 1);
+    auto starts = UiOf(EMSG_START_RECORD);
+    ASSERT_EQ(starts.size(), 4u);
+    EXPECT_EQ(starts[2].p1, -99999);
+    EXPECT_EQ(starts[3].p1, -99999);
+    for (FRAME_INFO* f : {lens, date, k, p1, p2, p3}) f->Release();
+}
+
+TEST_F(Scheduler, RecordingWithoutDateInfoStartsWithNextFrame) {
+    mediatest::TempDir tmp;
+    CDecoder* d = Make(EDECODER_MODE_LIVE);
+    Start();
+    FRAME_INFO* k = Video(true, 60);
+    FRAME_INFO* p = Video(false, 30);
+    d->InputFrame(k);
+    d->InputFrame(p);
+    HandOutAll(d);
+    std::string path = tmp / "rec.H264";
+    Post(EMSG_START_RECORD, 0, 0, 0, nullptr, nullptr, path.c_str(), 1);
+    XBASIC::RunUntilIdle();
+    d->InputFrame(p);
+    HandOutAll(d);
+    XBASIC::DestroyObject(d->GetHandle());  // release closes the file
+    dec = nullptr;
+    EXPECT_EQ(ReadAll(path), std::vector<uint8_t>(p->pFrame, p->pFrame + p->nFrameLength));
+    k->Release();
+    p->Release();
+}
+
+TEST_F(Scheduler, SnapshotBeforeFirstPictureIsRetriedThenRefused) {
+    mediatest::TempDir tmp;
+    Make(EDECODER_MODE_LIVE);
+    Start();
+    std::string path = tmp / "snap.jpg";
+    Post(EMSG_SNAP_IMAGE, 0, 0, 0, nullptr, nullptr, path.c_str(), 4);
+    XBASIC::RunFor(2400);
+    EXPECT_EQ(UiCount(EMSG_SNAP_IMAGE), 0);
+    XBASIC::RunFor(300);
+    ASSERT_EQ(UiCount(EMSG_SNAP_IMAGE), 1);
+    EXPECT_EQ(UiOf(EMSG_SNAP_IMAGE)[0].p1, -99991);
+    struct stat st;
+    EXPECT_NE(::stat(path.c_str(), &st), 0);
+}
+
+TEST_F(Scheduler, SnapshotsOfTheLastPicture) {
+    mediatest::TempDir tmp;
+    CDecoder* d = Make(EDECODER_MODE_LIVE);
+    Start();
+    FRAME_INFO* k = Video(true);
+    d->OnDecoded(PictureResult(k, 64, 32));
+    Post(EMSG_DISPLAY_TICK);
+    XBASIC::RunUntilIdle();
+    std::string path = tmp / "shot.jpg";
+    // Two snapshots named in the same second keep both pictures.
+    Post(EMSG_SNAP_IMAGE, 0, 0, 0, nullptr, nullptr, path.c_str(), 1);
+    Post(EMSG_SNAP_IMAGE, 0, 0, 0, nullptr, nullptr, path.c_str(), 2);
+    Post(EMSG_GET_THUMBNAIL, 0, 0, 0, nullptr, nullptr, (tmp / "thumb.jpg").c_str(), 3);
+    Post(EMSG_SNAP_IMAGE, 0, 0, 0, nullptr, nullptr, (tmp / "bad.png").c_str(), 4);
+    XBASIC::RunUntilIdle();
+    ASSERT_EQ(UiCount(EMSG_SNAP_IMAGE), 3);
+    std::vector<int> results;
+    std::vector<std::string> names;
+    for (const auto& s : UiSeen())
+        if (s.id == EMSG_SNAP_IMAGE || s.id == EMSG_GET_THUMBNAIL) {
+            results.push_back(s.p1);
+            names.push_back(s.text);
+        }
+    EXPECT_EQ(results, (std::vector<int>{0, 0, 0, -100000}));
+    EXPECT_EQ(names[0], path);
+    EXPECT_EQ(names[1], tmp / "shot_1.jpg");
+    struct stat st;
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(::stat((tmp / "shot_1.jpg").c_str(), &st), 0);
+    EXPECT_EQ(::stat((tmp / "thumb.jpg").c_str(), &st), 0);
+    k->Release();
+}
+
+// Fisheye snapshots: the lens record goes into the JPEG's APP15 section, or into the header
+// of a "yuv" file for kinds 3 and 4; kind 5 "yuv" files carry none.
+TEST_F(Scheduler, FisheyeSnapshotsCarryTheLensRecord) {
+    mediatest::TempDir tmp;
+    struct Case { int kind; const char* name; bool inHeader; } cases[] = {
+        {4, "f4.jpg", false}, {4, "f4.yuv", true}, {3, "f3.fyuv", true}, {5, "f5.yuv", false}};
+    for (const auto& c : cases) {
+        UiSeen().clear();
+        CDecoder* d = Make(EDECODER_MODE_LIVE);
+        Start();
+        std::vector<uint8_t> body(24);
+        for (int i = 0; i < 24; i++) body[i] = (uint8_t)(i + 1);
+        FRAME_INFO* lens = Info(c.kind, body);
+        d->InputFrame(lens);
+        FRAME_INFO* k = Video(true);
+        d->OnDecoded(PictureResult(k, 32, 16));
+        Post(EMSG_DISPLAY_TICK);
+        std::string path = tmp / c.name;
+        Post(EMSG_SNAP_IMAGE, 0, 0, 0, nullptr, nullptr, path.c_str(), 1);
+        XBASIC::RunUntilIdle();
+        ASSERT_EQ(UiOf(EMSG_SNAP_IMAGE).size(), 1u) << c.name;
+        EXPECT_EQ(UiOf(EMSG_SNAP_IMAGE)[0].p1, 0) << c.name;
+        std::vector<uint8_t> f = ReadAll(path);
+        ASSERT_GT(f.size(), 64u) << c.name;
+        if (FILE_LIB::EndsWithNoCase(c.name, ".jpg")) {
+            EXPECT_EQ(f[2], 0xFF);
+            EXPECT_EQ(f[3], 0xEF) << "APP15 right after SOI";
+            FisheyeExifParams r{};
+            r.kind = 255;
+            ASSERT_EQ(jpghead_read_exif(path.c_str(), &r), 0);
+            EXPECT_EQ(r.kind, 4);
+            EXPECT_EQ(r.p1, 1);
+            EXPECT_EQ(r.p4, 3 | (4 << 8));
+        } else if (c.inHeader) {
+            EXPECT_EQ(f[24], 32) << c.name;
+            EXPECT_TRUE(std::equal(lens->pFrame, lens->pFrame + 32, f.begin() + 25)) << c.name;
+        } else {
+            EXPECT_EQ(f[24], 0) << c.name;
+        }
+        XBASIC::DestroyObject(d->GetHandle());
+        dec = nullptr;
+        lens->Release();
+        k->Release();
+    }
+}
