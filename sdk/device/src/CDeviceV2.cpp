@@ -282,6 +282,7 @@ int CDeviceV2::LoginDevice(int sendLogin, int timeoutMs) {
     }
     m_timeout = timeout;
     m_timeout2 = timeout < 16000 ? 8000 : timeout / 2;
+    bool configure = true;
     if (!XBASIC::IsValidHandle(m_hNetDevice)) {
         std::memcpy(&m_connectInfo, &block, sizeof(block));
         m_hNetDevice = MNetSDK::CreateDevice(&block);
@@ -300,17 +301,18 @@ int CDeviceV2::LoginDevice(int sendLogin, int timeoutMs) {
         Logout();
         MNetSDK::SetDeviceConnect(m_hNetDevice, &block);
     } else {
-        goto send;
+        configure = false; // the same block: the network device stays as it is
     }
-    XBASIC::SetIntAttr(m_hNetDevice, MNetSDK::EATTR_LOGIN_TIMEOUT, m_timeout);
-    XBASIC::SetIntAttr(m_hNetDevice, MNetSDK::EATTR_CMD_TIMEOUT, m_timeout2);
-    XBASIC::SetIntAttr(m_hNetDevice, MNetSDK::EATTR_NET_TYPE, m_netType);
-send:
-    // The kept block must not hold the password longer than the network device needs it.
+    if (configure) {
+        XBASIC::SetIntAttr(m_hNetDevice, MNetSDK::EATTR_LOGIN_TIMEOUT, m_timeout);
+        XBASIC::SetIntAttr(m_hNetDevice, MNetSDK::EATTR_CMD_TIMEOUT, m_timeout2);
+        XBASIC::SetIntAttr(m_hNetDevice, MNetSDK::EATTR_NET_TYPE, m_netType);
+    }
     if (sendLogin && m_hNetDevice)
         MNetSDK::PostMsg(m_hNetDevice, GetHandle(), MNetSDK::ECMD_LOGIN, 0, m_timeout, address, &lp, sizeof(lp), 0);
     else if (sendLogin)
         m_activeLogin = 0;
+    // The login data must not keep the password longer than the post needs it.
     std::memset(&lp, 0, sizeof(lp));
     return 0;
 }

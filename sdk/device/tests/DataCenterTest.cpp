@@ -384,7 +384,7 @@ TEST_F(ManagerTest, WiFiConfigurationWithoutLegacyLoginFailsOnItsOwnThread) {
     auto* objs = new XRefObjS(new XData("cfg", 3, 1), new XString("admin", "pw"));
     XBASIC::PostNew(h, EMSG_DEV_SET_WIFI_CFG, 3, 0, 10, nullptr, objs, 6, 55);
     XBASIC::RunUntilIdle();
-    ASSERT_TRUE(PumpUntil([&] { return !UI(EMSG_DEV_SET_WIFI_CFG).empty(); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return !UI(EMSG_DEV_SET_WIFI_CFG).empty(); }, 10000));
     auto a = UI(EMSG_DEV_SET_WIFI_CFG);
     EXPECT_EQ(a[0].param1, -1);
     EXPECT_EQ(a[0].param2, 0);

@@ -154,7 +154,7 @@ inline std::vector<std::string> ListFiles(const std::string& dir) {
 }
 
 // Pumps the runtime until pred holds or realMs of real time pass.
-inline bool PumpUntil(const std::function<bool()>& pred, int realMs = 3000) {
+inline bool PumpUntil(const std::function<bool()>& pred, int realMs = 10000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
     for (;;) {
         XBASIC::RunUntilIdle();

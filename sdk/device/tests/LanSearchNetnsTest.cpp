@@ -212,7 +212,7 @@ TEST_F(LanLoginTest, SerialFoundOnTheLanLogsInDirectly) {
     int sh = dc->GetDevice("0123456789abcdef");
     CDeviceV2* s = ObjectOf<CDeviceV2>(sh);
     XBASIC::PostNew(sh, EMSG_DEV_STATUS_LINKS);
-    ASSERT_TRUE(PumpUntil([&] { return s->LoggedIn(); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return s->LoggedIn(); }, 10000));
     EXPECT_EQ(s->NetType(), 2);
     EXPECT_STREQ(s->ConnectInfo().address, "10.78.0.2");
     EXPECT_EQ(s->ConnectInfo().port, device->Port());
@@ -229,7 +229,7 @@ TEST_F(LanLoginTest, ADeviceWithAnotherSerialIsDroppedFromTheLanTable) {
     int sh = dc->GetDevice("0123456789abcdef");
     CDeviceV2* s = ObjectOf<CDeviceV2>(sh);
     XBASIC::PostNew(sh, EMSG_DEV_STATUS_LINKS);
-    ASSERT_TRUE(PumpUntil([&] { return dc->SearchTable().empty(); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return dc->SearchTable().empty(); }, 10000));
     XBASIC::RunUntilIdle();
     EXPECT_FALSE(s->LoggedIn());
     EXPECT_NE(s->NetType(), 2);

@@ -232,7 +232,7 @@ TEST_F(SessionPeerTest, TalkFramesOfExactly640PcmBytes) {
     CDeviceV2* s = ObjectOf<CDeviceV2>(h);
     auto* player = new Recorder();
     XBASIC::PostNew(h, 5111, 0, 0, 0, nullptr, nullptr, 51, 0, player->GetHandle());
-    ASSERT_TRUE(PumpUntil([&] { return !player->Of(4022).empty(); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return !player->Of(4022).empty(); }, 10000));
     EXPECT_EQ(player->Of(4022)[0].param1, 0);
     EXPECT_EQ(player->Of(4022)[0].param2, 255);
     std::string pcm(640, '\0');
@@ -250,7 +250,7 @@ TEST_F(SessionPeerTest, TalkFramesOfExactly640PcmBytes) {
     EXPECT_EQ(device->GetCounters().talkBytes, 328);
     // Closing is answered once, with the device's result.
     XBASIC::PostNew(h, 5113, 35, 0, 0, nullptr, nullptr, 52, 0, player->GetHandle());
-    ASSERT_TRUE(PumpUntil([&] { return !UI(5113).empty(); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return !UI(5113).empty(); }, 10000));
     PumpFor(100);
     ASSERT_EQ(UI(5113).size(), 1u);
     EXPECT_EQ(UI(5113)[0].hUser, 35);

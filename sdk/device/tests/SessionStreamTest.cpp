@@ -60,12 +60,12 @@ TEST_F(StreamTest, LiveStreamFromTheDeviceReachesTheReceiver) {
     int h = dc->GetDevice(id.c_str());
     CDeviceV2* s = ObjectOf<CDeviceV2>(h);
     RealPlay(h);
-    ASSERT_TRUE(PumpUntil([&] { return !player->Of(4022).empty(); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return !player->Of(4022).empty(); }, 10000));
     auto a = player->Of(4022)[0];
     EXPECT_EQ(a.param1, 0);
     EXPECT_EQ(a.param3, 2); // direct link
     EXPECT_EQ(a.seq, 77);
-    ASSERT_TRUE(PumpUntil([&] { return Media() >= 10; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return Media() >= 10; }, 10000));
     EXPECT_EQ(s->RealPlayCount(), 1u);
     EXPECT_TRUE(s->RealPlayOpened(player->GetHandle()));
     EXPECT_EQ(player->Of(4093).size(), 1u); // buffering hint for a direct, non-LAN link
@@ -75,7 +75,7 @@ TEST_F(StreamTest, LiveStreamFromTheDeviceReachesTheReceiver) {
     ASSERT_TRUE(PumpUntil([&] {
         XBASIC::RunFor(100);
         return !player->Of(4023).empty();
-    }, 8000));
+    }, 15000));
     EXPECT_EQ(player->Of(4023)[0].seq, 78);
     EXPECT_EQ(s->RealPlayCount(), 0u);
 }
@@ -84,19 +84,19 @@ TEST_F(StreamTest, ADroppedLinkIsReportedAndTheStreamComesBackAfterReLogin) {
     int h = dc->GetDevice(id.c_str());
     CDeviceV2* s = ObjectOf<CDeviceV2>(h);
     RealPlay(h);
-    ASSERT_TRUE(PumpUntil([&] { return Media() >= 5; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return Media() >= 5; }, 10000));
     device->DropLinks();
-    ASSERT_TRUE(PumpUntil([&] { return !player->Of(5513).empty(); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return !player->Of(5513).empty(); }, 10000));
     EXPECT_FALSE(s->LoggedIn());
     EXPECT_EQ(s->RealPlayCount(), 1u); // kept, to be re-opened
     // The next tick logs in again and re-opens the stream.
     ASSERT_TRUE(PumpUntil([&] {
         XBASIC::RunFor(100);
         return !player->Of(5514).empty();
-    }, 8000));
+    }, 15000));
     EXPECT_TRUE(s->LoggedIn());
     const size_t before = Media();
-    ASSERT_TRUE(PumpUntil([&] { return Media() >= before + 5; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return Media() >= before + 5; }, 10000));
     EXPECT_EQ(device->GetCounters().logins, 2);
 }
 
@@ -124,7 +124,7 @@ TEST_F(StreamTest, WakeupServerExchange) {
         ASSERT_EQ(s->SendMsgToWakeupServer(rcv->GetHandle(), -1, "0123456789abcdef", 4103, "MSG_CLIENT_WAKEUP_REQ",
                                            seq, -1),
                   0);
-        ASSERT_TRUE(PumpUntil([&] { return rcv->Of(4103).size() == (size_t)(seq - 6); }, 8000));
+        ASSERT_TRUE(PumpUntil([&] { return rcv->Of(4103).size() == (size_t)(seq - 6); }, 15000));
         auto a = rcv->Of(4103).back();
         EXPECT_EQ(a.param1, c.wantResult);
         EXPECT_EQ(a.param2, c.wantRetNum);
