@@ -220,6 +220,22 @@ TEST_F(HandleTest, ShapeMountAndDrawModeReachModelAndSubViews) {
   EXPECT_EQ(Panomira_GetShape(handle_), 0);
 }
 
+TEST_F(HandleTest, ViewSizesAndScalesNoViewHasAreRefused) {
+  Panomira_Init(handle_, 800, 600);
+  Panomira_Init(handle_, 40000, 600);
+  Panomira_Init(handle_, 800, 0xFFFFFFFFu);
+  EXPECT_EQ(h_->backingWidth, 800);
+  EXPECT_EQ(h_->backingHeight, 600);
+  int w = 0, hgt = 0;
+  EXPECT_EQ(Panomira_GetSize(handle_, &w, &hgt), handle_);
+  EXPECT_EQ(w, 800);
+  EXPECT_EQ(hgt, 600);
+  Panomira_SetScreenScale(2);
+  for (int bad : {0, -1, 17, 1 << 30}) Panomira_SetScreenScale(bad);
+  EXPECT_EQ(getScreenScale(), 2);
+  Panomira_SetScreenScale(1);
+}
+
 TEST_F(HandleTest, DisplayRectAimsThe360ViewOnly) {
   Setup(1, 400, 400);
   Panomira_DisplayRect(handle_, 10, 10, 10, 20, 8192, 8192);

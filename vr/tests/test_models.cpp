@@ -244,6 +244,28 @@ TEST_F(ModelTest, Model360ClampsCamerasByMountAndShape) {
   EXPECT_EQ(m->getShape(m), 0);
 }
 
+TEST_F(ModelTest, Model360CeilingMountMorphsFromALookStraightUp) {
+  PanomiraModelOps* m = Make(PanomiraModel360VR_Create, 0, 800, 800);
+  m->setMount(m, 1);
+  m->resetView(m);
+  m->buildVertices(m);
+  m->setShape(m, 5);
+  EXPECT_EQ(m->getShape(m), 5);
+  double pan, tilt, fov;
+  m->getViewAngles(m, 0, &pan, &tilt, &fov, nullptr);
+  EXPECT_EQ(pan, 90);
+  EXPECT_EQ(tilt, 90);
+  EXPECT_EQ(fov, 90);
+  EXPECT_TRUE(m->isAnimating(m));
+  VertexSet* set = m->buildVertices(m);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->triangleCount, 3600);
+  // Mounts 2 and 3 keep the sphere whatever shape is asked.
+  m->setMount(m, 3);
+  m->setShape(m, 7);
+  EXPECT_EQ(m->getShape(m), 0);
+}
+
 TEST_F(ModelTest, Model360BallPullsTheCameraBackInsteadOfWidening) {
   PanomiraModelOps* m = Make(PanomiraModel360VR_Create, 0, 800, 800);
   m->buildVertices(m);
