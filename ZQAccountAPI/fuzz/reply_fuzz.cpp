@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ZQAccountAPI/AccountActions.h"
+#include "ZQAccountAPI/AlarmCenter.h"
 #include "ZQAccountAPI/DevListWebService.h"
 #include "ZQAccountAPI/SquareServices.h"
 #include "ZQAccountAPI/IZQAccount.h"
@@ -15,7 +16,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     std::string text((const char*)data + 1, size - 1);
-    switch (data[0] % 9) {
+    switch (data[0] % 10) {
     case 0: {
         std::vector<ZQAccountAPI::SDevListEntry> out;
         SZString uid;
@@ -61,6 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 8: {
         ZQCloudAPI::DnsEntryList list;
         ZQCloudAPI::IZQCloud::ApplyDnsReply(text.c_str(), list);
+        break;
+    }
+    case 9: {
+        int total = 0;
+        std::vector<std::string> texts;
+        ZQAccountAPI::ConvertAlarmQueryReply(text.c_str(), "pms", "0123456789abcdef", "127.0.0.1", 8082, total, texts);
+        ZQAccountAPI::AlarmResult(ZQAccountAPI::ALARM_DELETE, text.c_str(), nullptr);
         break;
     }
     default: {

@@ -234,6 +234,7 @@ XLockObject<CDevStatusChecker> CDevStatusChecker::Instance() { return Holder().A
 
 void CDevStatusChecker::SetHost(IStatusHost* host) { g_host = host ? host : &g_defaultHost; }
 void CDevStatusChecker::SetNat(INatStatus* nat) { g_nat = nat ? nat : &g_defaultNat; }
+IStatusHost* CDevStatusChecker::Host() { return g_host.load(); }
 
 SDevStatusEntry* CDevStatusChecker::Find(const char* id) {
     auto it = m_entries.find(id ? id : "");

@@ -20,3 +20,29 @@ cloudsim::CloudSim& Sim() {
     }();
     return *sim;
 }
+
+void StatusServers() {
+    static bool done = [] {
+        for (const char* road : {"P2P", "TPS", "DSS", "CSS", "RPS", "IDR"}) {
+            uint16_t port = Sim().AddListener(std::string("status:") + road);
+            CCloudSettings::Instance().Set(std::string("Server.STATUS_") + road, "127.0.0.1:" + std::to_string(port));
+        }
+        uint16_t cfg = Sim().AddListener("cfg");
+        CCloudSettings::Instance().Set("Server.CFG_SERVER", "127.0.0.1:" + std::to_string(cfg));
+        return true;
+    }();
+    (void)done;
+}
+
+void AlarmServers() {
+    StatusServers();
+    static bool done = [] {
+        CCloudSettings& c = CCloudSettings::Instance();
+        c.Set("Port.Push", std::to_string(Sim().AddListener("push")));
+        c.Set("Port.AlarmPicture", std::to_string(Sim().AddListener("pic")));
+        c.Set("Cloud.PushDomain", "127.0.0.1");
+        c.Set("Cloud.AlarmPicDomain", "127.0.0.1");
+        return true;
+    }();
+    (void)done;
+}

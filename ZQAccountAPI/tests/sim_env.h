@@ -7,6 +7,10 @@
 #include "cloudsim/CloudSim.h"
 
 cloudsim::CloudSim& Sim();
+// Status listeners per road and the configuration server, made once; settings point at them.
+void StatusServers();
+// The push and alarm-picture listeners (and the configuration server), made once.
+void AlarmServers();
 
 // Points the MI server at the simulator over https (default) or http.
 inline void UseMi(bool tls) {

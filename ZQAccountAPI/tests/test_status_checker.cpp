@@ -103,20 +103,6 @@ public:
     std::vector<NatUuidRegister> regs;
 };
 
-// One status listener per road and the configuration server, made once.
-void StatusServers() {
-    static bool done = [] {
-        for (const char* road : {"P2P", "TPS", "DSS", "CSS", "RPS", "IDR"}) {
-            uint16_t port = Sim().AddListener(std::string("status:") + road);
-            CCloudSettings::Instance().Set(std::string("Server.STATUS_") + road, "127.0.0.1:" + std::to_string(port));
-        }
-        uint16_t cfg = Sim().AddListener("cfg");
-        CCloudSettings::Instance().Set("Server.CFG_SERVER", "127.0.0.1:" + std::to_string(cfg));
-        return true;
-    }();
-    (void)done;
-}
-
 int CfgPort() {
     std::string v = CCloudSettings::Instance().Get("Server.CFG_SERVER");
     return std::atoi(v.c_str() + v.rfind(':') + 1);

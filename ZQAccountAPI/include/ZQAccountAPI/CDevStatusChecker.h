@@ -79,6 +79,8 @@ public:
     // Test seams (null restores the defaults); set before checks run.
     static void SetHost(IStatusHost* host);
     static void SetNat(INatStatus* nat);
+    // The device-manager side in force (never null).
+    static IStatusHost* Host();
 
     int CheckDevStatus(const char* ids, int target, int receiver, int windowSec, int seq, int kindMask);
     // Stores an answer (takes the lock itself): 0, or -1 for an id without an entry.

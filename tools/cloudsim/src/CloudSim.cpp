@@ -163,6 +163,7 @@ CloudSim::CloudSim(Options o) : m_opt(std::move(o)), m_impl(new Impl) {
     m_services.push_back(std::make_shared<AppService>(*this));
     m_services.push_back(std::make_shared<SquareService>(*this));
     m_services.push_back(std::make_shared<StatusService>(*this));
+    m_services.push_back(std::make_shared<AlarmService>(*this));
 }
 
 CloudSim::~CloudSim() { Stop(); }
@@ -265,6 +266,38 @@ void CloudSim::SetStatusReply(const std::string& road, const std::string& serial
 std::string CloudSim::StatusReplyLocked(const std::string& road, const std::string& serial) const {
     auto it = m_statusReplies.find(road + "|" + serial);
     return it == m_statusReplies.end() ? "" : it->second;
+}
+
+void CloudSim::AddAlarm(const std::string& serial, const std::string& members) {
+    std::lock_guard<std::mutex> g(m_state);
+    m_alarms[serial].push_back(members);
+}
+
+std::vector<std::string> CloudSim::AlarmsLocked(const std::string& serial) const {
+    auto it = m_alarms.find(serial);
+    return it == m_alarms.end() ? std::vector<std::string>() : it->second;
+}
+
+void CloudSim::DeleteAlarmLocked(const std::string& serial, const std::string& id) {
+    auto& v = m_alarms[serial];
+    std::string key = "\"AlarmID\":\"" + id + "\"";
+    for (size_t i = 0; i < v.size(); i++)
+        if (v[i].find(key) != std::string::npos) {
+            v.erase(v.begin() + (long)i);
+            return;
+        }
+}
+
+std::map<std::string, std::string> CloudSim::Subscriptions() const {
+    std::lock_guard<std::mutex> g(m_state);
+    return m_subs;
+}
+
+void CloudSim::SetSubscriptionLocked(const std::string& serial, const std::string& token, bool on) {
+    if (on)
+        m_subs[serial] = token;
+    else
+        m_subs.erase(serial);
 }
 
 void CloudSim::SetDnsServer(const std::string& serial, const std::string& server) {

@@ -145,6 +145,20 @@ private:
     CloudSim& m_sim;
 };
 
+// The alarm push service (AlarmCenter protocol; listener tag "push", service ids
+// "push:<MessageType>") and the alarm-picture server (tag "pic", id "pic"). A request whose
+// AuthCode is not the device's "pms" code is refused with "check authcode failed".
+// Faults: hasCode sets ErrorNum, rawBody replaces the reply; the picture server honours
+// refuseStatus and emptyBody.
+class AlarmService : public Service {
+public:
+    explicit AlarmService(CloudSim& sim) : m_sim(sim) {}
+    std::string Match(const Request& req) override;
+    void Handle(const Request& req, Reply& reply) override;
+private:
+    CloudSim& m_sim;
+};
+
 class CloudSim {
 public:
     explicit CloudSim(Options o = Options());
@@ -200,6 +214,14 @@ public:
     void SetDnsServer(const std::string& serial, const std::string& server);
     std::string DnsServerLocked(const std::string& serial) const;
 
+    // Alarm records kept for a device (members of an "AlarmArray" element, as JSON text
+    // without braces) and the push subscriptions (serial -> token; absent: none).
+    void AddAlarm(const std::string& serial, const std::string& members);
+    std::vector<std::string> AlarmsLocked(const std::string& serial) const;
+    void DeleteAlarmLocked(const std::string& serial, const std::string& id);
+    std::map<std::string, std::string> Subscriptions() const;
+    void SetSubscriptionLocked(const std::string& serial, const std::string& token, bool on);
+
     // Modules added here are asked before the built-in ones.
     void AddService(std::shared_ptr<Service> s);
 
@@ -228,6 +250,8 @@ private:
     std::map<std::string, std::string> m_verify;
     std::map<std::string, std::string> m_statusReplies;
     std::map<std::string, std::string> m_dns;
+    std::map<std::string, std::vector<std::string>> m_alarms;
+    std::map<std::string, std::string> m_subs;
     mutable std::mutex m_logLock;
     std::map<std::string, int> m_counts;
     int m_total = 0;
