@@ -17,6 +17,8 @@
 #include "base/XLog.h"
 #include "base/XSocket.h"
 #include "base/XValues.h"
+#include "device/CDataCenter.h"
+#include "device/LanSearch.h"
 #include "wificonfig/QuickConfigSend.h"
 
 #define CFG_LOG(...) XLog_Message(3, 0, "SDK_LOG", __VA_ARGS__)
@@ -57,7 +59,14 @@ uint32_t RecordAddress(const in_addr& a) {
 
 void PostToManager(int id, int param1 = 0, XData* data = nullptr) {
     int h = g_manager;
-    if (h < 0) return;
+    if (h < 0) h = CDataCenter::Handle();
+    if (h <= 0) {
+        if (data) {
+            data->AddRef();
+            data->Release();
+        }
+        return;
+    }
     XBASIC::PostNew(h, id, param1, 0, 0, nullptr, data, 0, 0, -1, data ? data->data : nullptr);
 }
 } // namespace
@@ -154,7 +163,7 @@ int CConfigAPDev::ReportedCount() {
     return (int)m_found.size();
 }
 
-void CConfigAPDev::Report(int code, const QCFG::SearchRecord* rec) {
+void CConfigAPDev::Report(int code, const SDevSearchInfo* rec) {
     XBASIC::XAutoLock l(m_lock);
     int receiver = m_receiver;
     if (code >= 0 && rec) {
@@ -178,22 +187,24 @@ void CConfigAPDev::Report(int code, const QCFG::SearchRecord* rec) {
     IOS_PostSimpleMsg(receiver, EMSG_APCONFIG_RESULT, 0, code, 0, 0);
 }
 
-int CConfigAPDev::Search(int maxCount, int windowMs, QCFG::SearchRecord* out) {
+int CConfigAPDev::Search(int maxCount, int windowMs, SDevSearchInfo* out) {
     SearchFn fn = g_search;
+    if (!fn) fn = &LanSearch::SearchDevices;
     if (!fn || maxCount <= 0) return 0;
-    std::vector<char> buf(sizeof(QCFG::SearchRecord) * maxCount);
+    std::vector<char> buf(sizeof(SDevSearchInfo) * maxCount);
     int len = 0;
     if (!fn(buf.data(), (int)buf.size(), &len, windowMs)) return 0;
-    int n = len / (int)sizeof(QCFG::SearchRecord);
+    int n = len / (int)sizeof(SDevSearchInfo);
     if (n > maxCount) n = maxCount;
-    if (n > 0) memcpy(out, buf.data(), n * sizeof(QCFG::SearchRecord));
+    if (n > 0) memcpy(out, buf.data(), n * sizeof(SDevSearchInfo));
     return n;
 }
 
 int CConfigAPDev::OnDeviceText(const char* text, uint32_t source) {
     m_lastError = EE_APCONFIG_BAD_TEXT;
-    QCFG::SearchRecord rec;
-    QCFG::ParseSearchText(text, &rec);
+    SDevSearchInfo rec;
+    memset(&rec, 0, sizeof rec);
+    LanSearch::ParseSearchInfo(text ? text : "", &rec);
     if (rec.SN[0] == 0) {
         CFG_LOG("ParseCommConfig_V2 Error[%s] \n", text ? text : "");
         return -1;
@@ -215,7 +226,7 @@ int CConfigAPDev::OnDeviceText(const char* text, uint32_t source) {
         return 0;
     }
     // The device does not know its serial number yet: find it on the LAN by its MAC.
-    std::vector<QCFG::SearchRecord> found(64);
+    std::vector<SDevSearchInfo> found(64);
     int n = Search(64, 2000, found.data());
     for (int i = 0; i < n; i++) {
         if (strncmp(found[i].MAC, rec.MAC, sizeof rec.MAC) == 0) {
@@ -404,7 +415,7 @@ void CConfigAPDev::CloudQuery() {
 }
 
 void CConfigAPDev::LanCheck() {
-    std::vector<QCFG::SearchRecord> first(32);
+    std::vector<SDevSearchInfo> first(32);
     int n1 = Search(32, 4000, first.data());
     const uint64_t now = XBASIC::NowMs();
     uint64_t at = m_deadline - now < 200001 ? m_deadline - 30000 : m_started + 60000;
@@ -417,7 +428,7 @@ void CConfigAPDev::LanCheck() {
     XBASIC::SleepMs(2000);
     if (m_stop) return;
     int room = n1 + 1 > 32 ? 32 : n1 + 1;
-    std::vector<QCFG::SearchRecord> second(room);
+    std::vector<SDevSearchInfo> second(room);
     int n2 = Search(room, 5000, second.data());
     for (int i = 0; i < n2; i++) {
         if (!second[i].SN[0]) continue;

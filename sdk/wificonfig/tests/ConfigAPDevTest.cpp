@@ -14,6 +14,9 @@
 #include "../../netsdk/tests/NetTestUtil.h"
 #include "TeskSDK/UIBridge.h"
 #include "TeskSDK/XMainLoop.h"
+#include "device/CDataCenter.h"
+#include "device/CDeviceSettings.h"
+#include "netsdk/CNetServer.h"
 #include "wificonfig/CConfigAPDev.h"
 #include "wificonfig/QuickConfigSend.h"
 
@@ -21,7 +24,7 @@ namespace {
 
 struct Result {
     int id, param1;
-    QCFG::SearchRecord rec;
+    SDevSearchInfo rec;
 };
 
 class Receiver : public ITeskSDKReceiver {
@@ -87,9 +90,14 @@ bool SendTcp(const std::string& text, int port) {
     return false;
 }
 
+bool NoSearch(char*, int, int* outLen, int) {
+    *outLen = 0;
+    return true;
+}
+
 // LAN search stand-in: records when it was asked and answers with the scripted records.
 std::mutex g_searchMu;
-std::vector<QCFG::SearchRecord> g_searchAnswer;
+std::vector<SDevSearchInfo> g_searchAnswer;
 std::vector<uint64_t> g_searchAt;
 std::vector<int> g_searchRoom;
 bool FakeSearch(char* buf, int size, int* outLen, int) {
@@ -106,8 +114,8 @@ bool FakeSearch(char* buf, int size, int* outLen, int) {
     return true;
 }
 
-QCFG::SearchRecord Rec(const char* sn, const char* mac) {
-    QCFG::SearchRecord r{};
+SDevSearchInfo Rec(const char* sn, const char* mac) {
+    SDevSearchInfo r{};
     snprintf(r.SN, sizeof r.SN, "%s", sn);
     snprintf(r.MAC, sizeof r.MAC, "%s", mac);
     r.TCPPort = 34567;
@@ -148,7 +156,7 @@ protected:
     }
     void TearDown() override {
         CConfigAPDev::StopConfig();
-        CConfigAPDev::SetSearchFunction(nullptr);
+        CConfigAPDev::SetSearchFunction(&NoSearch);
         CConfigAPDev::SetManagerHandle(-1);
         SetConfigPacketHook(nullptr);
         IOS_UnRegisterReceiver(id);
@@ -373,6 +381,38 @@ TEST_F(ConfigJob, SecondLanLookNinetySecondsAfterAStartWithTwoMinutes) {
     EXPECT_STREQ(rx.got[0].rec.SN, "2222222222222222"); // only the new one
     Pump([] { return false; }, 200);
     EXPECT_EQ(Results(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ConfigJob, TheDeviceManagerLearnsTheReportedDevice) {
+    CDeviceSettings::Instance().ResetDefaults();
+    CDeviceSettings::Instance().Set("PeriodicLanSearch", "0");
+    CDeviceSettings::Instance().Set("ShutdownWaitMs", "0");
+    MNetSDK::SP2PServerSettings p2p;
+    p2p.natEnabled = false;
+    MNetSDK::SetP2PServerSettings(p2p);
+    ASSERT_EQ(CDataCenter::Create(nullptr, nullptr, 0, "", nullptr, 0), 0);
+    CConfigAPDev::SetManagerHandle(-1); // the process's device manager
+    XBASIC::RunUntilIdle();
+    ASSERT_EQ(Start(), 1);
+    std::string text = DeviceText("0123456789abcdef", "127.0.0.1", "00:12:34:56:78:9a", 34570);
+    for (int i = 0; i < 20 && Results() == 0; i++) {
+        SendUdp(text, settings.udpPort);
+        Pump([&] { return Results() > 0; }, 100);
+    }
+    ASSERT_EQ(Results(), 1);
+    Pump([] { return false; }, 50);
+    SDevSearchInfo rec{};
+    EXPECT_EQ(CDataCenter::Instance()->GetSearchResult("0123456789abcdef", &rec), 0);
+    EXPECT_EQ(rec.TCPPort, 34570);
+    EXPECT_STREQ(rec.MAC, "00:12:34:56:78:9a");
+    CConfigAPDev::StopConfig();
+    CDataCenter::Destroy();
+    XBASIC::RunUntilIdle();
+    MNetSDK::SetP2PServerSettings(MNetSDK::SP2PServerSettings());
 }
 
 } // namespace

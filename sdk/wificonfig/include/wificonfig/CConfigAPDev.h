@@ -5,17 +5,19 @@
 #include <string>
 #include "base/XLock.h"
 #include "base/XThread.h"
-#include "wificonfig/ConfigSearchRecord.h"
+#include "device/DeviceDefs.h"
 
-// Messages of the quick configuration job.
+// Messages of the quick configuration job: 5106 to the UI receiver (244 and the record, or an
+// error code); to the device manager 4030 (a device found), 4053 (started: LAN search paused)
+// and 4052 (stopped).
 enum {
-    EMSG_APCONFIG_RESULT = 5106,     // to the UI receiver: 244 and the record, or an error code
-    EMSG_SEARCH_RECORD = 4030,       // to the device manager: a device found
-    EMSG_APCONFIG_STOPPED = 4052,    // to the device manager
-    EMSG_APCONFIG_STARTED = 4053,
+    EMSG_APCONFIG_RESULT = 5106,
+    EMSG_SEARCH_RECORD = EMSG_LAN_SEARCH_RESULT,
+    EMSG_APCONFIG_STOPPED = EMSG_LAN_SEARCH_ENABLE,
+    EMSG_APCONFIG_STARTED = EMSG_LAN_SEARCH_DISABLE,
 };
-enum { EE_APCONFIG_NOT_FOUND = -99991, EE_OBJ_EXIST = -99992, EE_APCONFIG_BAD_TEXT = -99988,
-       EE_APCONFIG_ARGS = -99999 };
+// Codes beside the device layer's (EE_OBJ_EXIST, EE_NOT_FOUND, EE_PARAM).
+enum { EE_APCONFIG_NOT_FOUND = EE_NOT_FOUND, EE_APCONFIG_BAD_TEXT = -99988, EE_APCONFIG_ARGS = EE_PARAM };
 
 // Where the job listens and whom it asks. Defaults: the device ports, and the configuration
 // server on loopback (the service host is a setting).
@@ -40,9 +42,10 @@ public:
     static void StopConfig();
     static bool Running();
 
-    // The device manager that hears 4053/4052/4030 (-1: nobody).
+    // The device manager that hears 4053/4052/4030 (-1: the process's device manager).
     static void SetManagerHandle(int handle);
-    // The LAN search (records of 244 bytes into buf; true when it could run). Null: none.
+    // The LAN search (records of 244 bytes into buf; true when it could run). Null: the
+    // device layer's broadcast search.
     typedef bool (*SearchFn)(char* buf, int size, int* outLen, int windowMs);
     static void SetSearchFunction(SearchFn fn);
     static void SetSettings(const SConfigAPSettings& s);
@@ -59,7 +62,7 @@ public:
 private:
     CConfigAPDev();
     void Stop();
-    void Report(int code, const QCFG::SearchRecord* rec);
+    void Report(int code, const SDevSearchInfo* rec);
     int ReportedCount();
     static void* ThreadSender(void* self);
     static void* ThreadWork3(void* self);
@@ -71,7 +74,7 @@ private:
     void TcpListener();
     void UdpListener();
     void LanCheck();
-    int Search(int maxCount, int windowMs, QCFG::SearchRecord* out);
+    int Search(int maxCount, int windowMs, SDevSearchInfo* out);
 
     uint64_t m_deadline = 0;
     uint64_t m_started = 0;
