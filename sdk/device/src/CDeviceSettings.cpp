@@ -12,7 +12,7 @@ const char* const kDefaults[][2] = {
     {"P2PServerHost", "127.0.0.1"},
     {"P2PServerPort", "8765"},
     {"TestDeviceHost", ""},
-    {"PeriodicLanSearch", "1"},
+    {"PeriodicLanSearch", "0"},
     {"ShutdownWaitMs", "1000"},
 };
 

@@ -27,7 +27,8 @@ public:
     int P2PServerPort() const { return GetInt("P2PServerPort", 8765); }
     // Empty: no test-device passwords are seeded.
     std::string TestDeviceHost() const { return Get("TestDeviceHost"); }
-    bool PeriodicLanSearch() const { return GetInt("PeriodicLanSearch", 1) != 0; }
+    // Off by default: on these machines nothing broadcasts unless a deployment turns it on.
+    bool PeriodicLanSearch() const { return GetInt("PeriodicLanSearch", 0) != 0; }
     // Wait of the device manager's shut-down between stopping the network and deleting.
     int ShutdownWaitMs() const { return GetInt("ShutdownWaitMs", 1000); }
 
