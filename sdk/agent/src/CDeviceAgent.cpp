@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include "agent/AgentClient.h"
+#include "agent/CDeviceAgentBinder.h"
 #include "base/CXJson.h"
 #include "base/XClock.h"
 #include "base/XLock.h"
@@ -42,12 +43,16 @@ CDeviceAgent::CDeviceAgent() {
 
 CDeviceAgent* CDeviceAgent::Instance() {
     XBASIC::XAutoLock g(InstanceLock());
-    if (!g_instance) g_instance = new CDeviceAgent();
+    if (!g_instance) {
+        g_instance = new CDeviceAgent();
+        SetAgentBinder(CDeviceAgentBinder::Get()); // device sessions bind through us from now on
+    }
     return g_instance;
 }
 
 void CDeviceAgent::ReleaseInstance() {
     XBASIC::XAutoLock g(InstanceLock());
+    if (g_instance && AgentBinder() == CDeviceAgentBinder::Get()) SetAgentBinder(nullptr);
     delete g_instance;
     g_instance = nullptr;
 }
