@@ -1,0 +1,16 @@
+#pragma once
+#include <QString>
+
+// The three roots of the application's local files (the phone's Documents, Caches and
+// Library). Default base: $TESK_SHELL_HOME, else ~/.local/share/tesk-shell.
+namespace AppPaths {
+QString base();
+// Tests point the tree at a folder of their own; an empty text restores the default.
+void setBase(const QString& folder);
+QString documents();
+QString caches();
+QString library();
+// Folder of the repository's resource files (language tables, strings, pictures).
+QString resources();
+void setResources(const QString& folder);
+} // namespace AppPaths

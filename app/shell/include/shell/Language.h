@@ -1,0 +1,38 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+// The phone's ordered preferred languages ("zh-Hans-CN", "en-US" ...). The desktop reads
+// the stored "AppleLanguages" list first, then the system locale; tests set their own.
+class ILanguageSource {
+public:
+    virtual ~ILanguageSource() {}
+    virtual QStringList preferredLanguages() = 0;
+};
+ILanguageSource* LanguageSource();
+void SetLanguageSource(ILanguageSource* src); // null restores the default
+
+// The application's language code: "en", "zh_CN", "zh_TW", "ko_KR" or "sp".
+QString CurrentAppLanguage();
+// The text-table file of a language code (falls back to en.txt when missing).
+QString LanguageTableFile(const QString& code);
+// Loads the language table into the SDK's text table; the code it loaded.
+QString LoadLanguageTable();
+
+class LanguageTools {
+public:
+    static QString ZQLocalizedString(const QString& key);
+    static QString getIOSSystemCurrentLanguage();
+    static QStringList getIOSSystemSupportLanguage();
+    static QString getPreferredLanguage();
+    static bool checkSystemCurrentLanguageIsEnglish();
+    static bool checkSystemCurrentLanguageIsSimplifiedChinese();
+    static bool checkSystemCurrentLanguageIsTraditionalChinese();
+    static bool checkSystemCurrentLaguageIsChinese();
+    static bool SystemCurrentLanguageNotChinese();
+    // Second look-up rule of the strings files (the "en" or "zh-Hans-CN" folder).
+    static QString setLocalizedString(const QString& key);
+    // Strings of one folder "<name>.lproj/Localizable.strings" of the resources; a missing
+    // key gives the key itself.
+    static QString lookupInFolder(const QString& folder, const QString& key);
+};

@@ -1,0 +1,52 @@
+#pragma once
+#include <QString>
+#include <cstdint>
+#include <string>
+
+// The phone's network as the screens see it; Linux reads /proc and the interface list,
+// tests install a fake.
+class INetworkInfo {
+public:
+    virtual ~INetworkInfo() {}
+    // Current Wi-Fi network name; empty when none is known.
+    virtual QString currentSSID() = 0;
+    // Text of the routing table in the /proc/net/route form; empty when unreadable.
+    virtual std::string routeTable() = 0;
+    // IPv4 addresses (network order) of an interface, in list order.
+    virtual std::vector<uint32_t> ipv4Addresses(const QString& iface) = 0;
+};
+
+INetworkInfo* NetworkInfo();
+// Null restores the Linux provider. The caller keeps ownership.
+void SetNetworkInfo(INetworkInfo* info);
+
+// The interface that stands for the phone's Wi-Fi ("wlan0" unless set).
+QString WifiInterface();
+void SetWifiInterface(const QString& name);
+
+class LinuxNetworkInfo : public INetworkInfo {
+public:
+    QString currentSSID() override;
+    std::string routeTable() override;
+    std::vector<uint32_t> ipv4Addresses(const QString& iface) override;
+};
+
+// Default-route gateway of iface in a /proc/net/route text; the last one wins.
+// 0 and the address (network order) or -1.
+int ParseDefaultGateway(const std::string& table, const std::string& iface, uint32_t* out);
+
+// 0 and the default gateway of the Wi-Fi interface, or -1.
+int GetDefaultGateway(uint32_t* out);
+// "%d.%d.%d.%d" of the bytes lowest first; buf holds at least 16 bytes.
+char* IPv4ToDottedString(uint32_t addr, char* buf);
+
+namespace NetHelpers {
+// Name of the current Wi-Fi network, or a null text.
+QString getWifiName();
+// Same, the empty text when none.
+QString getCurrent_SSID();
+// Last IPv4 address of the Wi-Fi interface, or "error".
+QString getCurrent_IP_Address();
+// A device's own access point, by its name prefix (case-sensitive).
+bool checkSSID(const QString& name);
+} // namespace NetHelpers

@@ -1,0 +1,19 @@
+#pragma once
+#include <QRectF>
+#include <QString>
+
+// Text measuring and length rules shared by the screens.
+namespace TextHelpers {
+
+// Characters, where each one from U+4E00 to U+9FFF counts twice.
+int getStringLength(const QString& text);
+// (non-zero bytes of the UTF-16 form + 1) / 2.
+int countLengthWithString(const QString& text);
+// Substring test; false for a null needle.
+bool isContainsString(const QString& haystack, const QString& needle);
+// Index in the device picture-size list (exact match), or -1.
+int getResolutionByName(const QString& name);
+// Bounding rectangle of the text in the 25-point system font, no size limit.
+QRectF getStringRect(const QString& text);
+
+} // namespace TextHelpers

@@ -1,0 +1,21 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+// Converts between a device's "0x" + eight-hex-digit IPv4 form (bytes lowest first) and
+// dotted text.
+class TransferModel {
+public:
+    // Dotted text; a null text for anything but "0x" and eight hex digits.
+    QString transferString(const QString& hex);
+    // Four two-digit upper-case hex texts, last byte first; empty for anything but four
+    // decimal parts from 0 to 255.
+    QStringList reTransfer(const QString& dotted);
+
+    QString currentString() const { return m_current; }
+    static QString numberToString(int value); // lower-case hex, two digits at least
+    static int numberWithHexString(const QString& text); // -1 when not hex
+
+private:
+    QString m_current;
+};

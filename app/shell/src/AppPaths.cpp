@@ -1,0 +1,38 @@
+#include "shell/AppPaths.h"
+#include <QDir>
+#include "shell/PlistFile.h"
+
+namespace AppPaths {
+
+namespace {
+QString g_base;
+QString g_resources;
+
+QString Root(const QString& sub) {
+    QString p = base() + sub;
+    PlistFile::MakePath(p);
+    return p;
+}
+} // namespace
+
+QString base() {
+    if (!g_base.isEmpty()) return g_base;
+    QByteArray env = qgetenv("TESK_SHELL_HOME");
+    if (!env.isEmpty()) return QString::fromLocal8Bit(env);
+    return QDir::homePath() + QStringLiteral("/.local/share/tesk-shell");
+}
+
+void setBase(const QString& folder) { g_base = folder; }
+QString documents() { return Root(QStringLiteral("/Documents")); }
+QString caches() { return Root(QStringLiteral("/Library/Caches")); }
+QString library() { return Root(QStringLiteral("/Library")); }
+
+QString resources() {
+    if (!g_resources.isEmpty()) return g_resources;
+    QByteArray env = qgetenv("TESK_SHELL_RESOURCES");
+    if (!env.isEmpty()) return QString::fromLocal8Bit(env);
+    return QStringLiteral(XS_SHELL_RESOURCES);
+}
+void setResources(const QString& folder) { g_resources = folder; }
+
+} // namespace AppPaths

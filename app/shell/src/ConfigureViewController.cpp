@@ -1,0 +1,94 @@
+#include "shell/ConfigureViewController.h"
+#include <QMouseEvent>
+#include "shell/ClickPicViewController.h"
+#include "shell/MyNavigationBar.h"
+#include "shell/NavigationStack.h"
+#include "shell/Points.h"
+#include "shell/SettingsStore.h"
+
+namespace {
+QLabel* Caption(const QString& text, QWidget* parent, const QRect& r, double size) {
+    auto* l = new QLabel(text, parent);
+    l->setGeometry(r);
+    QFont f = l->font();
+    f.setPointSizeF(size);
+    l->setFont(f);
+    return l;
+}
+QPushButton* BarButton(const QString& text, QWidget* parent, const QRect& r, const char* name) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setGeometry(r);
+    QFont f = b->font();
+    f.setBold(true);
+    f.setPointSizeF(16);
+    b->setFont(f);
+    b->setStyleSheet(QStringLiteral("color: black;"));
+    return b;
+}
+QCheckBox* Switch(QWidget* parent, const QRect& r, int tag) {
+    auto* s = new QCheckBox(parent);
+    s->setObjectName(QString::number(tag));
+    s->setGeometry(r);
+    return s;
+}
+} // namespace
+
+ConfigureViewController::ConfigureViewController(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("ConfigureViewController"));
+    const double W = Points::kScreenWidth;
+    resize(Points::pt(W), Points::pt(Points::kScreenHeight));
+    QWidget* bar = MyNavigationBar::createNavBarUseFrameOfIOS7(this, QRectF(0, 20, W, 40));
+    leftbtn = BarButton(QStringLiteral("取消"), bar, Points::rect(0, 0, 40, 40), "leftbtn");
+    rightbtn = BarButton(QStringLiteral("保存"), bar, Points::rect(W - 50, 0, 40, 40), "rightbtn");
+    connect(leftbtn, &QPushButton::clicked, this, [this] { cancel(); });
+    connect(rightbtn, &QPushButton::clicked, this, [this] { save(); });
+
+    SettingsStore& s = SettingsStore::standard();
+    lab1 = Caption(QStringLiteral("服务器 IP:"), this, Points::rect(10, 80, 110, 30), 18);
+    textfield1 = new QLineEdit(s.string(QLatin1String(SettingKeys::kLogServerIp)), this);
+    textfield1->setObjectName(QStringLiteral("textfield1"));
+    textfield1->setGeometry(Points::rect(125, 80, W - 140, 30));
+    lab2 = Caption(QStringLiteral("服务器端口:"), this, Points::rect(10, 120, 110, 30), 18);
+    textfield2 = new QLineEdit(s.string(QLatin1String(SettingKeys::kLogServerPort)), this);
+    textfield2->setObjectName(QStringLiteral("textfield2"));
+    textfield2->setGeometry(Points::rect(125, 120, W - 140, 30));
+    lab3 = Caption(QStringLiteral("输出消息:"), this, Points::rect(10, 160, 200, 30), 18);
+    lab4 = Caption(QStringLiteral("手机日志:"), this, Points::rect(30, 200, 120, 30), 16);
+    switch3 = Switch(this, Points::rect(160, 200, 60, 30), 101);
+    lab5 = Caption(QStringLiteral("日志文件:"), this, Points::rect(30, 240, 120, 30), 16);
+    switch4 = Switch(this, Points::rect(160, 240, 60, 30), 102);
+    lab6 = Caption(QStringLiteral("服务器打印:"), this, Points::rect(30, 280, 120, 30), 16);
+    switch5 = Switch(this, Points::rect(160, 280, 60, 30), 103);
+    setMsgType(s.string(QLatin1String(SettingKeys::kLogServerType)).toInt());
+}
+
+int ConfigureViewController::getMsgType() const {
+    return (switch3->isChecked() ? 1 : 0) | (switch4->isChecked() ? 2 : 0) | (switch5->isChecked() ? 4 : 0);
+}
+
+void ConfigureViewController::setMsgType(int mask) {
+    switch3->setChecked(mask & 1);
+    switch4->setChecked(mask & 2);
+    switch5->setChecked(mask & 4);
+}
+
+void ConfigureViewController::save() {
+    SettingsStore& s = SettingsStore::standard();
+    s.setValue(QLatin1String(SettingKeys::kLogServerIp), textfield1->text());
+    s.setValue(QLatin1String(SettingKeys::kLogServerPort), textfield2->text());
+    s.setValue(QLatin1String(SettingKeys::kLogServerType), QString::number(getMsgType()));
+    s.synchronize();
+    ClickPicViewController::Instance()->initLogServer();
+    if (NavigationStack* nav = NavigationStack::of(this)) nav->dismiss(this, true);
+}
+
+void ConfigureViewController::cancel() {
+    if (NavigationStack* nav = NavigationStack::of(this)) nav->dismiss(this, true);
+}
+
+void ConfigureViewController::mousePressEvent(QMouseEvent* e) {
+    textfield1->clearFocus();
+    textfield2->clearFocus();
+    QWidget::mousePressEvent(e);
+}

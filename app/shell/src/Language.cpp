@@ -1,0 +1,116 @@
+#include "shell/Language.h"
+#include <QFile>
+#include <QLocale>
+#include <map>
+#include "shell/AppPaths.h"
+#include "shell/BundleStrings.h"
+#include "shell/SdkSeam.h"
+#include "shell/SettingsStore.h"
+#include "shell/TextHelpers.h"
+
+namespace {
+
+class DefaultLanguageSource : public ILanguageSource {
+public:
+    QStringList preferredLanguages() override {
+        QVariant stored = SettingsStore::standard().value(QLatin1String(SettingKeys::kPreferredLanguages));
+        if (stored.isValid() && !stored.toStringList().isEmpty()) return stored.toStringList();
+        return QLocale::system().uiLanguages();
+    }
+};
+
+ILanguageSource* g_source = nullptr;
+
+QString Current() {
+    QStringList l = LanguageSource()->preferredLanguages();
+    return l.isEmpty() ? QString() : l.first();
+}
+
+std::map<QString, BundleStrings>& Cache() {
+    static std::map<QString, BundleStrings> c;
+    return c;
+}
+
+} // namespace
+
+ILanguageSource* LanguageSource() {
+    static DefaultLanguageSource d;
+    return g_source ? g_source : &d;
+}
+void SetLanguageSource(ILanguageSource* src) { g_source = src; }
+
+QString CurrentAppLanguage() {
+    QString stored = SettingsStore::standard().string(QLatin1String(SettingKeys::kLanguage));
+    if (!stored.isEmpty() && stored != u"auto") {
+        if (stored == u"english") return QStringLiteral("en");
+        if (stored == u"zh_cn") return QStringLiteral("zh_CN");
+        if (stored == u"zh_tw") return QStringLiteral("zh_TW");
+        if (stored == u"ko_kr") return QStringLiteral("ko_KR");
+        return QStringLiteral("en");
+    }
+    QString cur = Current();
+    using TextHelpers::isContainsString;
+    if (isContainsString(cur, QStringLiteral("zh-Hans"))) return QStringLiteral("zh_CN");
+    if (isContainsString(cur, QStringLiteral("zh-Hant"))) return QStringLiteral("zh_TW");
+    if (isContainsString(cur, QStringLiteral("ko-"))) return QStringLiteral("ko_KR");
+    if (isContainsString(cur, QStringLiteral("es-CN")) || isContainsString(cur, QStringLiteral("es-419")) ||
+        isContainsString(cur, QStringLiteral("es-MX")))
+        return QStringLiteral("sp");
+    return QStringLiteral("en");
+}
+
+QString LanguageTableFile(const QString& code) {
+    QString p = AppPaths::resources() + QStringLiteral("/lang/") + code + QStringLiteral(".txt");
+    if (QFile::exists(p)) return p;
+    return AppPaths::resources() + QStringLiteral("/lang/en.txt");
+}
+
+QString LoadLanguageTable() {
+    QString code = CurrentAppLanguage();
+    SdkSeam::InitLanguage(LanguageTableFile(code).toLocal8Bit().constData());
+    return code;
+}
+
+QString LanguageTools::lookupInFolder(const QString& folder, const QString& key) {
+    auto& cache = Cache();
+    QString path = AppPaths::resources() + QStringLiteral("/lproj/") + folder + QStringLiteral(".lproj/Localizable.strings");
+    auto it = cache.find(path);
+    if (it == cache.end()) it = cache.emplace(path, BundleStrings::load(path)).first;
+    return it->second.value(key, key);
+}
+
+QString LanguageTools::ZQLocalizedString(const QString& key) {
+    if (!checkSystemCurrentLanguageIsEnglish() && !checkSystemCurrentLaguageIsChinese())
+        return lookupInFolder(QStringLiteral("en"), key);
+    // The bundle's own choice: simplified Chinese folder for Chinese phones, else "en".
+    return lookupInFolder(checkSystemCurrentLaguageIsChinese() ? QStringLiteral("zh-Hans-CN") : QStringLiteral("en"), key);
+}
+
+QString LanguageTools::getIOSSystemCurrentLanguage() { return Current(); }
+QStringList LanguageTools::getIOSSystemSupportLanguage() { return LanguageSource()->preferredLanguages(); }
+QString LanguageTools::getPreferredLanguage() { return Current(); }
+
+bool LanguageTools::checkSystemCurrentLanguageIsEnglish() { return Current() == u"en-CN"; }
+
+bool LanguageTools::checkSystemCurrentLanguageIsSimplifiedChinese() {
+    QString c = Current();
+    return c == u"zh-Hans" || c == u"zh-Hans-CN" || c == u"da-CN";
+}
+
+bool LanguageTools::checkSystemCurrentLanguageIsTraditionalChinese() {
+    QString c = Current();
+    return c == u"zh-Hant" || c == u"zh-Hans-TW" || c == u"zh-Hant-CN" || c == u"zh-TW" || c == u"zh-HK";
+}
+
+bool LanguageTools::checkSystemCurrentLaguageIsChinese() {
+    return checkSystemCurrentLanguageIsSimplifiedChinese() || checkSystemCurrentLanguageIsTraditionalChinese();
+}
+
+bool LanguageTools::SystemCurrentLanguageNotChinese() { return !checkSystemCurrentLaguageIsChinese(); }
+
+QString LanguageTools::setLocalizedString(const QString& key) {
+    QString c = Current();
+    if (c == u"en") return lookupInFolder(QStringLiteral("en"), key);
+    if (c == u"zh-Hans-CN" || c == u"zh-Hans") return lookupInFolder(QStringLiteral("zh-Hans-CN"), key);
+    return lookupInFolder(QStringLiteral("en"), key);
+}

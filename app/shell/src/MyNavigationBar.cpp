@@ -1,0 +1,141 @@
+#include "shell/MyNavigationBar.h"
+#include <QFile>
+#include <QPixmap>
+#include "shell/AppPaths.h"
+#include "shell/GUI.h"
+#include "shell/Points.h"
+
+MyNavigationBar::MyNavigationBar(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("MyNavigationBar")); }
+
+MyNavigationBar::~MyNavigationBar() {
+    // Widgets taken off the bar by a layout pass have no parent; the bar still owns them.
+    for (QWidget* w : {(QWidget*)m_imgView, (QWidget*)m_titleImg, (QWidget*)m_titleLabel, (QWidget*)m_btnLeft,
+                       (QWidget*)m_btnRight})
+        if (w && !w->parent()) delete w;
+}
+
+template <class T> void MyNavigationBar::replace(QPointer<T>& slot, T* v) {
+    if (slot == v) return;
+    T* old = slot;
+    slot = v;
+    if (old) {
+        m_rubbish.removeAll(old);
+        old->deleteLater();
+    }
+}
+
+void MyNavigationBar::setImgView(QLabel* v) { replace(m_imgView, v); }
+void MyNavigationBar::setTitleImg(QLabel* v) { replace(m_titleImg, v); }
+void MyNavigationBar::setTitleLabel(QLabel* v) { replace(m_titleLabel, v); }
+void MyNavigationBar::setBtnLeft(QPushButton* b) { replace(m_btnLeft, b); }
+void MyNavigationBar::setBtnRight(QPushButton* b) { replace(m_btnRight, b); }
+
+void MyNavigationBar::showMyNavBar() {
+    m_ifShow = true;
+    setNeedsDisplay();
+}
+
+void MyNavigationBar::setNeedsDisplay() {
+    layoutPass();
+    update();
+}
+
+void MyNavigationBar::layoutPass() {
+    if (!m_ifShow) return;
+    for (QWidget* w : m_rubbish) {
+        w->hide();
+        w->setParent(nullptr);
+    }
+    m_rubbish.clear();
+    auto add = [this](QWidget* w, bool list) {
+        if (!w) return;
+        QRect g = w->geometry();
+        if (w->parentWidget() != this) w->setParent(this);
+        w->setGeometry(g);
+        w->raise();
+        w->show();
+        if (list) m_rubbish << w;
+    };
+    add(m_imgView, true);
+    add(m_titleImg, false);
+    add(m_titleLabel, true);
+    add(m_btnLeft, true);
+    add(m_btnRight, true);
+}
+
+QLabel* MyNavigationBar::imageLabel(const QString& name, const QRectF& frame) {
+    auto* l = new QLabel();
+    l->setProperty("imageName", name);
+    l->setGeometry(Points::rect(frame.x(), frame.y(), frame.width(), frame.height()));
+    QString path = AppPaths::resources() + QStringLiteral("/images/") + name;
+    if (QFile::exists(path)) l->setPixmap(QPixmap(path).scaled(l->size()));
+    l->setScaledContents(true);
+    return l;
+}
+
+namespace {
+QLabel* Title(const char* key, double font) {
+    auto* t = new QLabel(GUI::GUI_TS(key));
+    t->setObjectName(QStringLiteral("titleLabel"));
+    QFont f = t->font();
+    f.setBold(true);
+    f.setPointSizeF(font);
+    t->setFont(f);
+    t->setAlignment(Qt::AlignCenter);
+    t->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    return t;
+}
+
+QPushButton* Back(const QString& image, const QRectF& frame, std::function<void()> back) {
+    auto* b = new QPushButton();
+    b->setObjectName(QStringLiteral("btnLeft"));
+    b->setProperty("imageName", image);
+    b->setGeometry(Points::rect(frame.x(), frame.y(), frame.width(), frame.height()));
+    b->setText(QStringLiteral("<"));
+    b->setStyleSheet(QStringLiteral("color: white; background: transparent; font-size: 20px;"));
+    if (back) QObject::connect(b, &QPushButton::clicked, b, [back] { back(); });
+    return b;
+}
+} // namespace
+
+MyNavigationBar* MyNavigationBar::makeFullBar(QWidget* screen, const char* titleKey, std::function<void()> back) {
+    const double W = screen ? Points::fromPx(screen->width()) : Points::kScreenWidth;
+    auto* bar = new MyNavigationBar(screen);
+    bar->setGeometry(Points::rect(0, 0, W, 64));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setStyleSheet(QStringLiteral("MyNavigationBar { background: rgb(21,192,251); }"));
+    QLabel* bg = imageLabel(QStringLiteral("naviBarImage.png"), QRectF(0, 0, W, 64));
+    bg->setObjectName(QStringLiteral("imgView"));
+    bar->setImgView(bg);
+    QLabel* t = Title(titleKey, 16);
+    t->setGeometry(Points::rect(W / 2 - W / 2, 42 - 22, W, 44));
+    bar->setTitleLabel(t);
+    bar->setBtnLeft(Back(QStringLiteral("new_back.png"), QRectF(5, 22, 40, 40), std::move(back)));
+    bar->showMyNavBar();
+    return bar;
+}
+
+MyNavigationBar* MyNavigationBar::makeCompactBar(QWidget* screen, const char* titleKey, double titleWidth,
+                                                 double titleFont, std::function<void()> back) {
+    const double W = screen ? Points::fromPx(screen->width()) : Points::kScreenWidth;
+    auto* bar = new MyNavigationBar(screen);
+    bar->setGeometry(Points::rect(0, 22, W, 44));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setStyleSheet(QStringLiteral("MyNavigationBar { background: rgb(21,192,251); }"));
+    QLabel* bg = imageLabel(QStringLiteral("top.png"), QRectF(0, 0, W, 44));
+    bg->setObjectName(QStringLiteral("imgView"));
+    bar->setImgView(bg);
+    QLabel* t = Title(titleKey, titleFont);
+    t->setGeometry(Points::rect(W / 2 - titleWidth / 2, 0, titleWidth, 44));
+    bar->setTitleLabel(t);
+    bar->setBtnLeft(Back(QStringLiteral("back.png"), QRectF(10, 2, 40, 40), std::move(back)));
+    bar->showMyNavBar();
+    return bar;
+}
+
+QWidget* MyNavigationBar::createNavBarUseFrameOfIOS7(QWidget* parent, const QRectF& frame) {
+    auto* bar = new QWidget(parent);
+    bar->setObjectName(QStringLiteral("NavBar"));
+    bar->setGeometry(Points::rect(frame.x(), frame.y(), frame.width(), frame.height()));
+    return bar;
+}

@@ -1,0 +1,58 @@
+#include "shell/ProgressHUD.h"
+#include <QApplication>
+#include <QVBoxLayout>
+#include "shell/UiTimer.h"
+
+namespace {
+ProgressHUD* g_hud = nullptr;
+}
+
+ProgressHUD& ProgressHUD::instance() {
+    if (!g_hud) g_hud = new ProgressHUD();
+    return *g_hud;
+}
+
+void ProgressHUD::destroyInstance() {
+    delete g_hud;
+    g_hud = nullptr;
+}
+
+ProgressHUD::ProgressHUD() : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint) {
+    setObjectName(QStringLiteral("ProgressHUD"));
+    auto* l = new QVBoxLayout(this);
+    m_label = new QLabel(this);
+    m_label->setAlignment(Qt::AlignCenter);
+    m_label->setWordWrap(true);
+    l->addWidget(m_label);
+    setStyleSheet(QStringLiteral("background: rgba(0,0,0,180); color: white; border-radius: 8px; padding: 12px;"));
+}
+
+QString ProgressHUD::text() const { return m_label->text(); }
+
+void ProgressHUD::present(Kind k, const QString& text, int durationMs) {
+    m_kind = k;
+    m_label->setText(text);
+    setProperty("hudKind", (int)k);
+    adjustSize();
+    if (QWidget* w = QApplication::activeWindow()) {
+        QPoint c = w->mapToGlobal(w->rect().center());
+        move(c - rect().center());
+    }
+    show();
+    int gen = ++m_generation;
+    if (durationMs > 0)
+        RunAfter(durationMs, this, [this, gen] {
+            if (gen == m_generation) dismiss();
+        });
+}
+
+void ProgressHUD::showStatus(const QString& text) { present(Status, text, 0); }
+void ProgressHUD::showSuccess(const QString& text, int durationMs) { present(Success, text, durationMs); }
+void ProgressHUD::showError(const QString& text, int durationMs) { present(Error, text, durationMs); }
+
+void ProgressHUD::dismiss() {
+    ++m_generation;
+    m_kind = None;
+    setProperty("hudKind", (int)None);
+    hide();
+}

@@ -1,0 +1,40 @@
+#include "shell/TransferModel.h"
+
+QString TransferModel::transferString(const QString& hex) {
+    // Only the exact device form is read: shorter texts would index past their end.
+    if (hex.size() != 10 || !hex.startsWith(u"0x")) return QString();
+    QString digits = hex.mid(2);
+    for (QChar c : digits)
+        if (!isxdigit(c.toLatin1()) || c.unicode() > 0x7F) return QString();
+    static const int kOrder[] = {6, 7, 4, 5, 2, 3, 0, 1};
+    QString re;
+    for (int i : kOrder) re += digits[i];
+    m_current = re;
+    QStringList parts;
+    for (int i = 0; i < 8; i += 2) parts << QString::number(numberWithHexString(re.mid(i, 2)));
+    return parts.join(u'.');
+}
+
+QStringList TransferModel::reTransfer(const QString& dotted) {
+    QStringList parts = dotted.split(u'.');
+    if (parts.size() != 4) return {};
+    QStringList out;
+    for (const QString& p : parts) {
+        bool ok = false;
+        int v = p.toInt(&ok);
+        if (!ok || p.isEmpty() || v < 0 || v > 255) return {};
+        out.prepend(numberToString(v).toUpper());
+    }
+    return out;
+}
+
+QString TransferModel::numberToString(int value) {
+    QString s = QString::number(value, 16);
+    return s.size() < 2 ? QStringLiteral("0") + s : s;
+}
+
+int TransferModel::numberWithHexString(const QString& text) {
+    bool ok = false;
+    int v = text.toInt(&ok, 16);
+    return ok ? v : -1;
+}

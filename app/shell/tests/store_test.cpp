@@ -1,0 +1,337 @@
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <sys/stat.h>
+#include "TestHome.h"
+#include "base/CLanguage.h"
+#include "shell/BundleStrings.h"
+#include "shell/Config.h"
+#include "shell/GUI.h"
+#include "shell/Language.h"
+#include "shell/MyStringManager.h"
+#include "shell/NetHelpers.h"
+#include "shell/PlistFile.h"
+#include "shell/SecretBox.h"
+#include "shell/ZQPaths.h"
+
+namespace {
+
+using StoreTest = ShellFixture;
+
+int Mode(const QString& p) {
+    struct stat st;
+    return ::stat(p.toLocal8Bit().constData(), &st) == 0 ? (int)(st.st_mode & 0777) : -1;
+}
+
+void Touch(const QString& path, int bytes) {
+    PlistFile::MakePath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(bytes, 'x'));
+}
+
+TEST_F(StoreTest, TreeAndNames) {
+    const QString docs = dir.path() + "/Documents", caches = dir.path() + "/Library/Caches";
+    EXPECT_EQ(Config::configFilePath(), caches + "/Configs/");
+    EXPECT_EQ(Config::alarmPhotoPath(), docs + "/Photos/Alarm/");
+    EXPECT_EQ(Config::devSnapThumbnailPath(), docs + "/Photos/Thumbnail/Snap/Device");
+    EXPECT_EQ(Config::localDeviceFile(), caches + "/Configs//devices.db");
+    EXPECT_TRUE(QFileInfo(Config::devRecordPath()).isDir());
+    EXPECT_EQ(Mode(Config::localRecordPath()), 0700);
+
+    // 2017-03-05 14:22:10 local time on the virtual clock.
+    timers.setWallMs(QDateTime(QDate(2017, 3, 5), QTime(14, 22, 10), Qt::LocalTime).toMSecsSinceEpoch());
+    EXPECT_EQ(Config::localRecordFile(), Config::localRecordPath() + "/2017-03-05 14$22$10.mp4");
+    EXPECT_EQ(Config::fisheyeLocalRecordFile(), Config::localRecordPath() + "/2017-03-05 14$22$10.fvideo");
+    EXPECT_EQ(Config::localSnapFile(), Config::localSnapPath() + "/2017-03-05 14$22$10.jpg");
+    timers.advance(999);
+    EXPECT_EQ(Config::localSnapFile(), Config::localSnapPath() + "/2017-03-05 14$22$10.jpg"); // same second
+    timers.advance(1);
+    EXPECT_EQ(Config::fisheyelocalSnapFile(), Config::localSnapPath() + "/2017-03-05 14$22$11.fyuv");
+
+    EXPECT_EQ(Config::thumbnailPathOffile("/a/b/2017-03-05 14$22$10.fvideo"), Config::recCachePath() + "/2017-03-05 14$22$10.jpg");
+    EXPECT_EQ(Config::thumbnailPathOffile("/a/x.mp4"), Config::recCachePath() + "/x.jpg");
+    EXPECT_EQ(Config::thumbnailPathOffile("/a/y.fyuv"), Config::snapCachePath() + "/y.jpg");
+    EXPECT_EQ(Config::thumbnailPathOffile("/a/notes.txt"), "");
+
+    // Names from outside stay in their folder.
+    EXPECT_EQ(QFileInfo(Config::devThumbnailFile("../../etc/x", 2)).absolutePath(),
+              QFileInfo(Config::devThumbnailPath() + "/a").absolutePath());
+    EXPECT_EQ(QFileInfo(Config::alarmPicFile("..")).absolutePath(), QFileInfo(Config::alarmPhotoPath() + "a").absolutePath());
+    EXPECT_EQ(QFileInfo(Config::devThumbnailFile("ABC123", 1)).fileName(), "ABC123_1.jpg");
+}
+
+TEST_F(StoreTest, FisheyeStoreUpdatesInPlace) {
+    EXPECT_EQ(Config::fisheyeMode("dev:0"), -1);
+    Config::saveFisheye("dev:0", 2, 3, 1);
+    Config::saveFisheyeMode("dev:0", 5);
+    Config::saveFisheyeMode("dev:0", 6);
+    EXPECT_EQ(Config::fisheyeMode("dev:0"), 6);
+    EXPECT_EQ(Config::fisheyeDuty("dev:0"), 3);
+    EXPECT_EQ(Config::fisheyeAdjustable("dev:0"), 1);
+    EXPECT_EQ(Config::fisheyeDuty("other"), -1);
+    EXPECT_EQ(Mode(Config::fisheyeInfoFile()), 0600);
+
+    // On a device's own access point the mode is not read.
+    struct Ap : INetworkInfo {
+        QString currentSSID() override { return "IPC_777"; }
+        std::string routeTable() override { return {}; }
+        std::vector<uint32_t> ipv4Addresses(const QString&) override { return {}; }
+    } ap;
+    SetNetworkInfo(&ap);
+    EXPECT_EQ(Config::fisheyeMode("dev:0"), -1);
+    EXPECT_EQ(Config::fisheyeDuty("dev:0"), 3);
+    SetNetworkInfo(nullptr);
+}
+
+TEST_F(StoreTest, UserAndWifiStoresKeepNoClearPasswords) {
+    Config::saveUser("alice", true); // no users yet: nothing stored
+    EXPECT_FALSE(QFile::exists(Config::userInfoFile()));
+    EXPECT_TRUE(Config::userPWD("alice").isNull());
+    EXPECT_FALSE(Config::isRememberPWd("alice"));
+
+    Config::addUserName("alice", "s3cret-pass");
+    Config::saveUser("alice", true);
+    EXPECT_EQ(Config::userPWD("alice"), "s3cret-pass");
+    EXPECT_TRUE(Config::isRememberPWd("alice"));
+    EXPECT_EQ(Config::lastUserNameAndUserPWD().value("login_last_user").toString(), "alice");
+    EXPECT_EQ(Config::lastUserNameAndUserPWD().value("login_last_user_PWD").toString(), "s3cret-pass");
+    EXPECT_TRUE(Config::userList().contains("alice"));
+
+    Config::addSSID("HomeNet", "wifi-key-123");
+    Config::addSSID(QString(), "ignored");
+    EXPECT_EQ(Config::ssidPassword("HomeNet"), "wifi-key-123");
+
+    for (const QString& f : {Config::userInfoFile(), Config::SSIDInfoFile()}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        EXPECT_FALSE(bytes.contains("s3cret-pass"));
+        EXPECT_FALSE(bytes.contains("wifi-key-123"));
+        EXPECT_EQ(Mode(f), 0600);
+    }
+    // A sealed text that was tampered with does not open.
+    QString sealed = SecretBox::seal("x");
+    sealed[sealed.size() - 3] = sealed[sealed.size() - 3] == 'A' ? 'B' : 'A';
+    EXPECT_TRUE(SecretBox::open(sealed).isNull());
+    EXPECT_EQ(SecretBox::open("legacy-plain"), "legacy-plain");
+}
+
+TEST_F(StoreTest, CorrectStore) {
+    EXPECT_TRUE(Config::getCorrectdev("00:11").isNull());
+    Config::saveCorrect("1", "00:11");
+    Config::saveCorrect("0", "00:22");
+    EXPECT_EQ(Config::getCorrectdev("00:11"), "1");
+    EXPECT_EQ(Config::getCorrectdev("00:22"), "0");
+}
+
+TEST_F(StoreTest, SettingsAndDamagedFiles) {
+    EXPECT_EQ(Config::loginMode(), 0);
+    EXPECT_FALSE(Config::isGravity());
+    Config::saveLoginMode(2);
+    Config::saveGravity(true);
+    Config::saveAutoLogin(true);
+    Config::saveRatio(3);
+    SettingsStore::resetStandard(); // read back from the file
+    EXPECT_EQ(Config::loginMode(), 2);
+    EXPECT_TRUE(Config::isGravity());
+    EXPECT_TRUE(Config::isAutoLogin());
+    EXPECT_EQ(Config::ration(), 3);
+    const QString path = SettingsStore::standard().path();
+    EXPECT_EQ(Mode(path), 0600);
+
+    // A damaged file is set aside; the store starts from its defaults.
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("<?xml version=\"1.0\"?><plist><dict><key>loginModeType</key><integer>2");
+    }
+    SettingsStore::resetStandard();
+    EXPECT_TRUE(SettingsStore::standard().wasDamaged());
+    EXPECT_EQ(Config::loginMode(), 0);
+    EXPECT_TRUE(QFile::exists(path + ".damaged"));
+
+    // The same for a property-list store.
+    Touch(Config::fisheyeInfoFile(), 40);
+    EXPECT_EQ(Config::fisheyeDuty("k"), -1);
+    Config::saveFisheyeDuty("k", 4);
+    EXPECT_EQ(Config::fisheyeDuty("k"), 4);
+    EXPECT_TRUE(QFile::exists(Config::fisheyeInfoFile() + ".damaged"));
+
+    // No temporary file is left behind by the atomic writes.
+    QDir d(QFileInfo(path).absolutePath());
+    EXPECT_TRUE(d.entryList({"*.tmp*"}, QDir::Files).isEmpty());
+}
+
+TEST_F(StoreTest, AddressSerialMapping) {
+    EXPECT_EQ(MyStringManager::getDevSNFromDevIP("10.0.0.5"), "10.0.0.5");
+    MyStringManager::updateDevIP_DevSN("10.0.0.5", "0123456789abcdef");
+    EXPECT_EQ(MyStringManager::getDevSNFromDevIP("10.0.0.5"), "0123456789abcdef");
+    EXPECT_EQ(MyStringManager::getDevIPFromDevSN("0123456789abcdef"), "10.0.0.5");
+    SettingsStore::resetStandard();
+    EXPECT_EQ(MyStringManager::getDevIPFromDevSN("0123456789abcdef"), "10.0.0.5");
+}
+
+TEST_F(StoreTest, SizesAndCacheCleaning) {
+    EXPECT_EQ(Config::folderSizeAtPath(dir.path() + "/missing"), 0.0);
+    EXPECT_EQ(Config::fileSizeAtPath(dir.path() + "/missing"), 0.0);
+    Touch(Config::devThumbnailPath() + "/a_0.jpg", 2048);
+    Touch(Config::alarmThumbnailPath() + "/x-t.jpg", 1024);
+    Touch(Config::alarmPhotoPath() + "x-o.jpg", 1024);
+    EXPECT_EQ(Config::fileSizeAtPath(Config::devThumbnailPath() + "/a_0.jpg"), 2048.0);
+    EXPECT_EQ(Config::cacheSize(), 4.0);
+    Config::saveFisheyeMode("k", 1);
+    Config::saveCorrect("1", "mac");
+    Touch(Config::localRecordPath() + "/keep.mp4", 10);
+    Config::cleanCache();
+    EXPECT_EQ(Config::cacheSize(), 0.0);
+    EXPECT_FALSE(QFile::exists(Config::fisheyeInfoFile()));
+    EXPECT_FALSE(QFile::exists(Config::correctInfoFile()));
+    EXPECT_TRUE(QFile::exists(Config::localRecordPath() + "/keep.mp4"));
+}
+
+TEST_F(StoreTest, IndexListsMoveToCaches) {
+    EXPECT_TRUE(ZQPaths::pictureFilePath().startsWith(dir.path() + "/Library/Caches/Photo/"));
+    EXPECT_TRUE(ZQPaths::resetMovieFilePath().endsWith("/Documents/Video/moive.plist"));
+    ASSERT_TRUE(PlistFile::write(ZQPaths::pictureFilePath(), QVariantList{"old"}));
+    ASSERT_TRUE(PlistFile::write(ZQPaths::resetPictureFilePath(), QVariantList{"a", "b"}));
+    ASSERT_TRUE(PlistFile::write(ZQPaths::movieFilePath(), QVariantList{"kept"}));
+    ASSERT_TRUE(PlistFile::write(ZQPaths::resetMovieFilePath(), QVariantList{}));
+    ZQPaths::migrateIndexLists();
+    EXPECT_EQ(PlistFile::read(ZQPaths::pictureFilePath()).toList(), (QVariantList{"a", "b"}));
+    EXPECT_EQ(PlistFile::read(ZQPaths::movieFilePath()).toList(), (QVariantList{"kept"}));
+    EXPECT_FALSE(QFile::exists(ZQPaths::resetPictureFilePath()));
+    EXPECT_FALSE(QFile::exists(ZQPaths::resetMovieFilePath()));
+}
+
+TEST(PlistFile, RoundTripOfEveryKind) {
+    QVariantMap m{{"s", "text"}, {"b", true}, {"i", 42}, {"r", 2.5}, {"d", QByteArray("\x00\x01", 2)},
+                  {"a", QVariantList{"x", 1}}, {"m", QVariantMap{{"k", "v"}}}};
+    QVariant back = PlistFile::parse(PlistFile::serialize(m));
+    ASSERT_EQ(back.typeId(), QMetaType::QVariantMap);
+    QVariantMap r = back.toMap();
+    EXPECT_EQ(r["s"].toString(), "text");
+    EXPECT_TRUE(r["b"].toBool());
+    EXPECT_EQ(r["i"].toInt(), 42);
+    EXPECT_DOUBLE_EQ(r["r"].toDouble(), 2.5);
+    EXPECT_EQ(r["d"].toByteArray(), QByteArray("\x00\x01", 2));
+    EXPECT_EQ(r["a"].toList().size(), 2);
+    EXPECT_EQ(r["m"].toMap()["k"].toString(), "v");
+    EXPECT_FALSE(PlistFile::parse("not a plist").isValid());
+}
+
+// The language choice and the language tests read the phone's preferred languages.
+class Langs : public ILanguageSource {
+public:
+    QStringList preferredLanguages() override { return list; }
+    QStringList list;
+};
+
+class LanguageTest : public ShellFixture {
+protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        SetLanguageSource(&langs);
+    }
+    void TearDown() override {
+        SetLanguageSource(nullptr);
+        ShellFixture::TearDown();
+    }
+    void Phone(const char* first) { langs.list = {QString::fromUtf8(first), "en-US"}; }
+    Langs langs;
+};
+
+TEST_F(LanguageTest, ChoiceFromPhoneAndStoredSetting) {
+    struct Case {
+        const char* stored; // null: absent
+        const char* phone;
+        const char* code;
+    } cases[] = {
+        {"auto", "zh-Hant-HK", "zh_TW"}, {"auto", "ko-KR", "ko_KR"},   {"auto", "es-MX", "sp"},
+        {"auto", "fr-FR", "en"},         {nullptr, "zh-Hans-US", "zh_CN"}, {"auto", "es-419", "sp"},
+        {"auto", "es-ES", "en"},         {"de", "zh-Hans-CN", "en"},   {"english", "zh-Hans", "en"},
+        {"zh_cn", "en-US", "zh_CN"},     {"zh_tw", "en-US", "zh_TW"},  {"ko_kr", "en-US", "ko_KR"},
+    };
+    for (const auto& c : cases) {
+        SettingsStore& s = SettingsStore::standard();
+        if (c.stored) s.setValue(SettingKeys::kLanguage, c.stored);
+        else s.remove(SettingKeys::kLanguage);
+        Phone(c.phone);
+        EXPECT_EQ(CurrentAppLanguage(), c.code) << (c.stored ? c.stored : "(absent)") << " " << c.phone;
+    }
+}
+
+TEST_F(LanguageTest, ExactLanguageTests) {
+    Phone("zh-Hans-US");
+    EXPECT_FALSE(LanguageTools::checkSystemCurrentLanguageIsSimplifiedChinese());
+    Phone("zh-Hans-CN");
+    EXPECT_TRUE(LanguageTools::checkSystemCurrentLanguageIsSimplifiedChinese());
+    EXPECT_TRUE(LanguageTools::checkSystemCurrentLaguageIsChinese());
+    Phone("zh-HK");
+    EXPECT_TRUE(LanguageTools::checkSystemCurrentLanguageIsTraditionalChinese());
+    EXPECT_FALSE(LanguageTools::SystemCurrentLanguageNotChinese());
+    Phone("en-CN");
+    EXPECT_TRUE(LanguageTools::checkSystemCurrentLanguageIsEnglish());
+    Phone("en-US");
+    EXPECT_FALSE(LanguageTools::checkSystemCurrentLanguageIsEnglish());
+    EXPECT_EQ(LanguageTools::getIOSSystemCurrentLanguage(), "en-US");
+}
+
+TEST_F(LanguageTest, BundleStringsFolders) {
+    Phone("en-US"); // neither en-CN nor Chinese: the "en" folder
+    EXPECT_EQ(LanguageTools::ZQLocalizedString("Cancel"), "Cancel");
+    Phone("zh-Hans-CN");
+    EXPECT_EQ(LanguageTools::ZQLocalizedString("Cancel"), QString::fromUtf8("取消"));
+    EXPECT_EQ(LanguageTools::setLocalizedString("Cancel"), QString::fromUtf8("取消"));
+    EXPECT_EQ(LanguageTools::ZQLocalizedString("No_Such_Key"), "No_Such_Key");
+    Phone("fr-FR");
+    EXPECT_EQ(LanguageTools::setLocalizedString("Cancel"), "Cancel");
+}
+
+TEST_F(LanguageTest, TextTablesAndSdkLookup) {
+    // Both tables carry the same keys, and every key the shell looks up.
+    auto keys = [](const QString& code) {
+        QFile f(LanguageTableFile(code));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << code.toStdString();
+        QStringList k;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.contains('=')) k << QString::fromUtf8(line.left(line.indexOf('=')));
+        k.sort();
+        return k;
+    };
+    QStringList en = keys("en"), zh = keys("zh_CN");
+    EXPECT_EQ(en, zh);
+    EXPECT_EQ(en.removeDuplicates(), 0);
+    for (const char* k : {"OK", "Unknown_Error", "Error_Warning", "EE_DVR_CONNECT_FAILE", "Bind_Server_ERR",
+                          "Invalid_Password", "PhoneNumber_nonexistence", "User_Exists", "Loosen can refresh",
+                          "drop_down_refresh", "loading", "App_Title", "Ask_SDK", "Log_Viewer"})
+        EXPECT_TRUE(en.contains(k)) << k;
+    EXPECT_TRUE(LanguageTableFile("ko_KR").endsWith("/en.txt")); // no table: English
+
+    SettingsStore::standard().setValue(SettingKeys::kLanguage, "zh_cn");
+    EXPECT_EQ(LoadLanguageTable(), "zh_CN");
+    EXPECT_EQ(GUI::GUI_TS("OK"), QString::fromUtf8("确定"));
+    SettingsStore::standard().setValue(SettingKeys::kLanguage, "english");
+    EXPECT_EQ(LoadLanguageTable(), "en");
+    EXPECT_EQ(GUI::GUI_TS("OK"), "OK");
+    EXPECT_EQ(GUI::GUI_TS("No_Text_For_This"), "No_Text_For_This");
+    EXPECT_EQ(GUI::GUI_TS2("No_Text_For_This", "fallback"), "fallback");
+    EXPECT_EQ(GUI::GetErrorStr(-11613), "Could not connect to the device");
+    EXPECT_EQ(GUI::GetErrorStr(-11301), "Wrong password");
+    EXPECT_EQ(GUI::GetErrorStr(-99), "Unknown error(-99)");
+    EXPECT_EQ(GUI::GetErrorStr(0), "Login failed");
+    CLanguage::Instance()->Clear();
+    EXPECT_EQ(GUI::GetErrorStr(-11301), ""); // a key without text gives the empty text
+}
+
+TEST_F(StoreTest, GuiPathsAndTime) {
+    EXPECT_EQ(GUI::GetDocumentPath(), dir.path() + "/Documents");
+    EXPECT_EQ(GUI::GetDocumentPath("log.txt"), dir.path() + "/Documents/log.txt");
+    EXPECT_EQ(GUI::GetCachesPatch("x"), dir.path() + "/Library/Caches/x");
+    timers.setWallMs(QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::LocalTime).toMSecsSinceEpoch());
+    EXPECT_EQ(GUI::GetSystemTimeString(), "2020-01-02 03:04:05");
+    EXPECT_EQ(GUI::GetSystemTimeString2(), "20200102030405");
+}
+
+} // namespace
