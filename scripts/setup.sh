@@ -12,7 +12,7 @@ PKGS=(
   clang libclang-rt-14-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libgbm-dev
   libopenal-dev libopenal1
-  qt6-base-dev libplist-dev libjsoncpp-dev libpng-dev
+  qt6-base-dev libplist-dev libjsoncpp-dev libpng-dev fonts-wqy-microhei
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -33,19 +33,15 @@ QVariant FromNode(plist_t n, int depth) {
         return QVariant(v);
     }
     case PLIST_STRING: {
-        char* s = nullptr;
-        plist_get_string_val(n, &s);
-        QVariant r(QString::fromUtf8(s ? s : ""));
-        free(s);
-        return r;
+        // Length-aware: a damaged file may hold a text with a NUL inside.
+        uint64_t len = 0;
+        const char* s = plist_get_string_ptr(n, &len);
+        return QVariant(QString::fromUtf8(s ? s : "", s ? (qsizetype)len : 0));
     }
     case PLIST_DATA: {
-        char* d = nullptr;
         uint64_t len = 0;
-        plist_get_data_val(n, &d, &len);
-        QVariant r(QByteArray(d, (qsizetype)len));
-        free(d);
-        return r;
+        const char* d = plist_get_data_ptr(n, &len);
+        return QVariant(QByteArray(d ? d : "", d ? (qsizetype)len : 0));
     }
     case PLIST_ARRAY: {
         QVariantList l;
@@ -114,15 +110,14 @@ plist_t ToNode(const QVariant& v) {
 
 QVariant parse(const QByteArray& bytes) {
     if (bytes.size() < 8 || bytes.size() > kMaxFile) return QVariant();
+    // Only XML is read (the stores write nothing else): the library's binary reader and
+    // its accessors abort the process on texts with a NUL inside, which a damaged or
+    // foreign file can hold. A NUL byte anywhere marks the file as damaged for the same reason.
+    if (plist_is_binary(bytes.constData(), (uint32_t)bytes.size()) || bytes.contains('\0')) return QVariant();
     plist_t root = nullptr;
-    if (plist_is_binary(bytes.constData(), (uint32_t)bytes.size())) {
-        plist_from_bin(bytes.constData(), (uint32_t)bytes.size(), &root);
-    } else {
-        // The XML reader expects its text terminated.
-        QByteArray text = bytes;
-        text.append('\0');
-        plist_from_xml(text.constData(), (uint32_t)bytes.size(), &root);
-    }
+    QByteArray text = bytes;
+    text.append('\0'); // the XML reader expects its text terminated
+    plist_from_xml(text.constData(), (uint32_t)bytes.size(), &root);
     if (!root) return QVariant();
     QVariant r = FromNode(root, 0);
     plist_free(root);

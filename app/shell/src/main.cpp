@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <cstdio>
 #include "base/XBasic.h"
+#include "base/XLog.h"
 #include "base/XLogClient.h"
 #include "shell/ClickPicViewController.h"
 #include "shell/Language.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
     ZQPaths::migrateIndexLists();
     int logResult = ClickPicViewController::Instance()->initLogServer();
     std::printf("tesk_shell: language %s, log set-up %d\n", qPrintable(lang), logResult);
+    XLOG_TRACE("tesk_shell started, language %s\n", qPrintable(lang));
 
     int rc;
     {

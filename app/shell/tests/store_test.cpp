@@ -219,6 +219,12 @@ TEST(PlistFile, RoundTripOfEveryKind) {
     EXPECT_EQ(r["a"].toList().size(), 2);
     EXPECT_EQ(r["m"].toMap()["k"].toString(), "v");
     EXPECT_FALSE(PlistFile::parse("not a plist").isValid());
+    // Binary lists and NUL bytes read as damaged rather than reaching the library's
+    // accessors, which abort on such texts.
+    EXPECT_FALSE(PlistFile::parse(QByteArray("bplist00\xd1\x01\x02", 11)).isValid());
+    QByteArray xml = PlistFile::serialize(QVariantMap{{"k", "v"}});
+    xml.insert(xml.indexOf("v</string>"), '\0');
+    EXPECT_FALSE(PlistFile::parse(xml).isValid());
 }
 
 // The language choice and the language tests read the phone's preferred languages.

@@ -1,1 +1,335 @@
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTest>
+#include "TestHome.h"
+#include "TeskSDK/UIBridge.h"
+#include "TeskSDK/XMainLoop.h"
+#include "shell/BaseViewController.h"
+#include "shell/FootView.h"
+#include "shell/GUI.h"
+#include "shell/MainWindow.h"
+#include "shell/MyNavigationBar.h"
+#include "shell/NavigationStack.h"
+#include "shell/NotificationCenter.h"
+#include "shell/ProgressHUD.h"
+#include "shell/PullListView.h"
+#include "shell/TeskMsgListener.h"
+#include "shell/ToastView.h"
+
+namespace {
+
+using UiTest = ShellFixture;
+
+class CountingScreen : public BaseViewController {
+public:
+    void OnTeskSDKResult(MsgContent* m) override {
+        ids.push_back(m->id);
+        texts.push_back(m->str ? m->str : "");
+    }
+    std::vector<int> ids;
+    std::vector<std::string> texts;
+};
+
+class CountingListener : public TeskMsgListener {
+public:
+    void OnTeskSDKResult(MsgContent* m) override { got.push_back(m->param1); }
+    std::vector<int> got;
+};
+
+TEST_F(UiTest, BusDeliversSynchronouslyAndDropsDestroyedObservers) {
+    auto& nc = NotificationCenter::defaultCenter();
+    int seenP1 = 0, seenP2 = 0, calls = 0;
+    void* seenObj = nullptr;
+    auto* owner = new QObject();
+    nc.addObserver(Notify::DevListUpdate, owner, [&](const NSMessage* m) {
+        ++calls;
+        seenP1 = m->param1;
+        seenP2 = m->param2;
+        seenObj = m->obj;
+    });
+    int records[3] = {1, 2, 3};
+    GUI::SendMessag(Notify::DevListUpdate, records, 3);
+    EXPECT_EQ(calls, 1); // ran before the post returned
+    EXPECT_EQ(seenP1, 3);
+    EXPECT_EQ(seenP2, 0);
+    EXPECT_EQ(seenObj, records);
+    GUI::SendMessag(Notify::OnAddDev, 9); // nobody observes: no effect
+    EXPECT_EQ(calls, 1);
+
+    delete owner;
+    GUI::SendMessag(Notify::DevListUpdate, 1, 2);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(nc.observerCount(Notify::DevListUpdate), 0);
+
+    // An observer that removes itself and another one while the post runs.
+    QObject a, b;
+    int aCalls = 0, bCalls = 0;
+    int tokenB = 0;
+    int tokenA = nc.addObserver("X", &a, [&](const NSMessage*) {
+        ++aCalls;
+        nc.removeObserver(tokenA);
+        nc.removeObserver(tokenB);
+    });
+    tokenB = nc.addObserver("X", &b, [&](const NSMessage*) { ++bCalls; });
+    nc.post("X");
+    nc.post("X");
+    EXPECT_EQ(aCalls, 1);
+    EXPECT_EQ(bCalls, 0);
+}
+
+TEST_F(UiTest, ScreensRegisterWhenLoadedAndDropResultsWhenDestroyed) {
+    auto* s1 = new CountingScreen();
+    auto* s2 = new CountingScreen();
+    EXPECT_EQ(s1->MsgHandle(), 0); // not loaded yet
+    s1->loadViewIfNeeded();
+    s2->loadViewIfNeeded();
+    s1->loadViewIfNeeded(); // loads once
+    EXPECT_GT(s1->MsgHandle(), 0);
+    EXPECT_GT(s2->MsgHandle(), 0);
+    EXPECT_NE(s1->MsgHandle(), s2->MsgHandle());
+
+    IOS_PostMsgWithData(s1->MsgHandle(), 5001, 7, 0, 0, "hello", nullptr, 0, 1);
+    int dead = s2->MsgHandle();
+    IOS_PostSimpleMsg(dead, 5002, 2, 0, 0, 0); // outstanding when the screen goes
+    delete s2;
+    XMainLoop::RunPending();
+    EXPECT_EQ(s1->ids, std::vector<int>{5001});
+    EXPECT_EQ(s1->texts, std::vector<std::string>{"hello"});
+    IOS_PostSimpleMsg(dead, 5003, 2, 0, 0, 0);
+    XMainLoop::RunPending(); // nothing is delivered, nothing fails
+    delete s1;
+}
+
+TEST_F(UiTest, ListenerRegistersFromCreation) {
+    auto* l = new CountingListener();
+    int id = l->msgHandle();
+    EXPECT_GT(id, 0);
+    IOS_PostSimpleMsg(id, 5100, 0, 11, 0, 0);
+    XMainLoop::RunPending();
+    EXPECT_EQ(l->got, std::vector<int>{11});
+    delete l;
+    IOS_PostSimpleMsg(id, 5100, 0, 12, 0, 0);
+    XMainLoop::RunPending();
+}
+
+TEST_F(UiTest, ResignActiveDismissesTheOverlay) {
+    CountingScreen s;
+    s.loadViewIfNeeded();
+    GUI::ShowError("bad thing");
+    EXPECT_TRUE(ProgressHUD::instance().isShown());
+    EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
+    EXPECT_EQ(ProgressHUD::instance().text(), "bad thing");
+    NotificationCenter::defaultCenter().post(Notify::WillResignActive);
+    EXPECT_FALSE(ProgressHUD::instance().isShown());
+}
+
+TEST_F(UiTest, ErrorOverlayHidesAfterThreeSecondsOfVirtualTime) {
+    GUI::ShowNError(-99);
+    EXPECT_TRUE(ProgressHUD::instance().isShown());
+    EXPECT_TRUE(ProgressHUD::instance().text().endsWith("(-99)"));
+    timers.advance(2999);
+    EXPECT_TRUE(ProgressHUD::instance().isShown());
+    ProgressHUD::instance().showError("second", 3000); // a new message restarts the time
+    timers.advance(1);
+    EXPECT_TRUE(ProgressHUD::instance().isShown());
+    timers.advance(2999);
+    EXPECT_FALSE(ProgressHUD::instance().isShown());
+
+    QWidget host;
+    host.resize(300, 300);
+    QPointer<ToastView> t = ToastView::show(&host, "saved", 2000);
+    EXPECT_TRUE(t);
+    timers.advance(2000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(t);
+}
+
+TEST_F(UiTest, AlertsOpenWithoutBlocking) {
+    QPointer<QMessageBox> box = GUI::ShowInfo("Cancel", "prompt");
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->text(), "Cancel");
+    box->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(box);
+}
+
+TEST_F(UiTest, NavigationStackLifeCycle) {
+    NavigationStack nav;
+    auto* root = new CountingScreen();
+    nav.setRoot(root);
+    nav.show();
+    EXPECT_TRUE(root->isViewLoaded());
+    QPointer<CountingScreen> second = new CountingScreen();
+    root->presentOrderViewController(second);
+    EXPECT_EQ(nav.depth(), 1); // queued, not yet presented
+    QCoreApplication::processEvents();
+    EXPECT_EQ(nav.depth(), 2);
+    EXPECT_EQ(nav.top(), second);
+    EXPECT_TRUE(second->isViewLoaded());
+    EXPECT_FALSE(root->isVisible());
+    second->dismissViewController();
+    EXPECT_EQ(nav.top(), root);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(second);
+
+    auto* kept = new CountingScreen();
+    kept->setProperty("keepAlive", true);
+    nav.push(kept);
+    nav.push(new CountingScreen());
+    nav.dismiss(kept); // also removes what is above it
+    EXPECT_EQ(nav.depth(), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(kept->parent(), nullptr);
+    delete kept;
+}
+
+int CountChildren(QWidget* w, const char* name) {
+    int n = 0;
+    for (QObject* o : w->children())
+        if (o->objectName() == name) ++n;
+    return n;
+}
+
+TEST_F(UiTest, NavigationBarLaysOutOnlyWhenShown) {
+    MyNavigationBar bar;
+    auto* title = new QLabel("T");
+    title->setObjectName("titleLabel");
+    bar.setTitleLabel(title);
+    auto* left = new QPushButton("<");
+    left->setObjectName("btnLeft");
+    bar.setBtnLeft(left);
+    bar.setNeedsDisplay();
+    EXPECT_TRUE(bar.children().isEmpty()); // inert until shown
+    bar.showMyNavBar();
+    EXPECT_EQ(CountChildren(&bar, "btnLeft"), 1);
+    EXPECT_EQ(bar.arrayRubbish().size(), 2);
+
+    auto* left2 = new QPushButton("<<");
+    left2->setObjectName("btnLeft");
+    bar.setBtnLeft(left2);
+    bar.setNeedsDisplay();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(CountChildren(&bar, "btnLeft"), 1);
+    EXPECT_EQ(bar.btnLeft()->text(), "<<");
+    // Stacking: title below the left button.
+    QList<QWidget*> order;
+    for (QObject* o : bar.children())
+        if (auto* w = qobject_cast<QWidget*>(o)) order << w;
+    EXPECT_LT(order.indexOf(title), order.indexOf(left2));
+
+    QWidget screen;
+    screen.resize(375, 667);
+    bool backed = false;
+    MyNavigationBar* full = MyNavigationBar::makeFullBar(&screen, "OK", [&] { backed = true; });
+    EXPECT_EQ(full->geometry(), QRect(0, 0, 375, 64));
+    EXPECT_EQ(full->btnLeft()->geometry(), QRect(5, 22, 40, 40));
+    EXPECT_EQ(full->btnLeft()->property("imageName").toString(), "new_back.png");
+    EXPECT_EQ(full->imgView()->property("imageName").toString(), "naviBarImage.png");
+    QTest::mouseClick(full->btnLeft(), Qt::LeftButton);
+    EXPECT_TRUE(backed);
+    MyNavigationBar* compact = MyNavigationBar::makeCompactBar(&screen, "OK", 120, 25, nullptr);
+    EXPECT_EQ(compact->geometry(), QRect(0, 22, 375, 44));
+    EXPECT_EQ(compact->titleLabel()->geometry(), QRect(128, 0, 120, 44));
+    EXPECT_EQ(MyNavigationBar::createNavBarUseFrameOfIOS7(&screen, QRectF(0, 20, 375, 40))->geometry(), QRect(0, 20, 375, 40));
+}
+
+class Delegate : public FootViewDelegate {
+public:
+    bool answersTrigger() const override { return true; }
+    void egoRefreshTableFootDidTriggerRefresh(FootView*) override { ++triggered; }
+    std::optional<QDateTime> egoRefreshTableFootDataSourceLastUpdated(FootView*) override { return date; }
+    int triggered = 0;
+    std::optional<QDateTime> date;
+};
+
+void Drag(QWidget* w, int dy) {
+    QPoint from(100, 300);
+    QTest::mousePress(w, Qt::LeftButton, {}, from);
+    QTest::mouseMove(w, from - QPoint(0, dy / 2));
+    QTest::mouseMove(w, from - QPoint(0, dy));
+    QTest::mouseRelease(w, Qt::LeftButton, {}, from - QPoint(0, dy));
+}
+
+TEST_F(UiTest, FooterPullDistances) {
+    struct Case {
+        int dy;
+        bool refreshes;
+    } cases[] = {{66, true}, {60, false}, {65, true}, {64, false}};
+    for (const auto& c : cases) {
+        PullListView list;
+        list.resize(375, 500);
+        list.show();
+        auto d = std::make_shared<Delegate>();
+        list.footer()->setDelegate(d);
+        Drag(&list, c.dy);
+        EXPECT_EQ(d->triggered, c.refreshes ? 1 : 0) << c.dy;
+        EXPECT_EQ(list.footer()->state(), c.refreshes ? FootView::Loading : FootView::Normal) << c.dy;
+        if (c.refreshes) {
+            EXPECT_TRUE(list.footer()->isActivityAnimating());
+            timers.advance(200);
+            EXPECT_EQ(list.contentInsets().top(), 60);
+        }
+    }
+}
+
+TEST_F(UiTest, FooterStatesAndInsets) {
+    PullListView list;
+    list.resize(375, 500);
+    FootView* f = list.footer();
+    EXPECT_EQ(f->state(), FootView::Normal);
+    EXPECT_EQ(f->statusLabel()->text(), GUI::GUI_TS("drop_down_refresh"));
+    EXPECT_EQ(f->lastUpdatedLabel()->text(), ""); // no delegate date
+
+    // A delegate that does not answer the loading question counts as not loading.
+    auto d = std::make_shared<FootViewDelegate>();
+    f->setDelegate(d);
+    QPoint from(100, 300);
+    QTest::mousePress(&list, Qt::LeftButton, {}, from);
+    QTest::mouseMove(&list, from - QPoint(0, 70));
+    EXPECT_EQ(f->state(), FootView::Pulling);
+    QTest::mouseMove(&list, from + QPoint(0, 5));
+    EXPECT_EQ(f->state(), FootView::Normal);
+    QTest::mouseRelease(&list, Qt::LeftButton, {}, from + QPoint(0, 5));
+
+    f->initLoading(&list);
+    EXPECT_EQ(list.contentOffsetY(), -60);
+    EXPECT_EQ(f->state(), FootView::Loading);
+    list.setContentOffsetY(100);
+    f->egoRefreshScrollViewDidScroll(&list);
+    EXPECT_EQ(list.contentInsets().bottom(), 60);
+    list.setContentOffsetY(-10);
+    f->egoRefreshScrollViewDidScroll(&list);
+    EXPECT_EQ(list.contentInsets().bottom(), 0);
+    f->egoRefreshScrollViewDataSourceDidFinishedLoading(&list);
+    EXPECT_EQ(f->state(), FootView::Loading);
+    timers.advance(300);
+    EXPECT_EQ(f->state(), FootView::Normal);
+
+    auto withDate = std::make_shared<Delegate>();
+    withDate->date = QDateTime(QDate(2017, 3, 5), QTime(14, 22), Qt::LocalTime);
+    f->setDelegate(withDate);
+    f->refreshLastUpdatedDate();
+    EXPECT_EQ(f->lastUpdatedLabel()->text(), QString::fromUtf8("上次刷新: 03/05/2017 02:22 PM"));
+}
+
+TEST_F(UiTest, ShellShowsSdkResults) {
+    MainWindow w;
+    w.show();
+    HomeViewController* home = w.home();
+    EXPECT_GT(home->MsgHandle(), 0);
+    QTest::mouseClick(home->pingButton(), Qt::LeftButton);
+    QTest::mouseClick(home->pingButton(), Qt::LeftButton);
+    EXPECT_EQ(home->results()->count(), 0); // answers come through the main run loop
+    XMainLoop::RunPending();
+    ASSERT_EQ(home->results()->count(), 2);
+    EXPECT_TRUE(home->results()->item(1)->text().contains("seq 2"));
+    QTest::mouseClick(home->logButton(), Qt::LeftButton);
+    EXPECT_EQ(w.stack()->top()->objectName(), "ClickPicViewController");
+    QImage shot = w.grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+}
+
+} // namespace

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QVariant>
 
-// Property-list files (XML or binary) as QVariant trees: dictionaries as QVariantMap,
+// Property-list files (XML; binary ones read as damaged) as QVariant trees: dictionaries as QVariantMap,
 // arrays as QVariantList, texts, booleans, integers, reals and data.
 namespace PlistFile {
 
