@@ -8,6 +8,7 @@
 #include "TeskSDK/XMainLoop.h"
 #include "shell/BaseViewController.h"
 #include "shell/FootView.h"
+#include "shell/GestureRecognizer.h"
 #include "shell/GUI.h"
 #include "shell/MainWindow.h"
 #include "shell/MyNavigationBar.h"
@@ -330,6 +331,97 @@ TEST_F(UiTest, ShellShowsSdkResults) {
     EXPECT_EQ(w.stack()->top()->objectName(), "ClickPicViewController");
     QImage shot = w.grab().toImage();
     EXPECT_FALSE(shot.isNull());
+}
+
+} // namespace
+
+namespace {
+
+struct GestureLog {
+    std::vector<QPointF> taps, doubleTaps;
+    std::vector<std::pair<int, QPointF>> pans;
+    QPointF lastVelocity;
+    std::vector<std::pair<int, double>> pinches;
+};
+
+void Hook(GestureRecognizer& g, GestureLog& log, bool withDouble) {
+    g.onTap = [&](QPointF p) { log.taps.push_back(p); };
+    if (withDouble) g.onDoubleTap = [&](QPointF p) { log.doubleTaps.push_back(p); };
+    g.onPan = [&](GestureRecognizer::State s, QPointF t, QPointF v) {
+        log.pans.push_back({s, t});
+        log.lastVelocity = v;
+    };
+    g.onPinch = [&](GestureRecognizer::State s, double scale, QPointF) { log.pinches.push_back({s, scale}); };
+}
+
+TEST_F(UiTest, GesturesTapDoubleTapAndPan) {
+    QWidget w;
+    w.resize(300, 300);
+    w.show();
+    GestureRecognizer g(&w);
+    GestureLog log;
+    Hook(g, log, true);
+
+    // A single tap waits for the double-tap time.
+    QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(50, 60));
+    EXPECT_TRUE(log.taps.empty());
+    timers.advance(GestureRecognizer::kDoubleTapMs - 1);
+    EXPECT_TRUE(log.taps.empty());
+    timers.advance(1);
+    ASSERT_EQ(log.taps.size(), 1u);
+    EXPECT_EQ(log.taps[0], QPointF(50, 60));
+
+    // Two taps in time: one double tap, no single tap.
+    QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(10, 10));
+    timers.advance(100);
+    QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(12, 10));
+    timers.advance(1000);
+    EXPECT_EQ(log.taps.size(), 1u);
+    EXPECT_EQ(log.doubleTaps.size(), 1u);
+
+    // A pan: 100 points right in 0.5 s of virtual time.
+    QTest::mousePress(&w, Qt::LeftButton, {}, QPoint(100, 100));
+    timers.advance(250);
+    QTest::mouseMove(&w, QPoint(150, 100));
+    timers.advance(250);
+    QTest::mouseMove(&w, QPoint(200, 100));
+    QTest::mouseRelease(&w, Qt::LeftButton, {}, QPoint(200, 100));
+    ASSERT_GE(log.pans.size(), 2u);
+    EXPECT_EQ(log.pans.front().first, GestureRecognizer::Began);
+    EXPECT_EQ(log.pans.back().first, GestureRecognizer::Ended);
+    EXPECT_EQ(log.pans.back().second, QPointF(100, 0));
+    EXPECT_NEAR(log.lastVelocity.x(), 200, 1e-6);
+    timers.advance(1000);
+    EXPECT_EQ(log.taps.size(), 1u); // a pan is not a tap
+}
+
+TEST_F(UiTest, GesturesTapWithoutDoubleTapIsImmediateAndPinchScales) {
+    QWidget w;
+    w.resize(300, 300);
+    w.show();
+    auto* g = new GestureRecognizer(&w);
+    GestureLog log;
+    Hook(*g, log, false);
+    QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(log.taps.size(), 1u);
+
+    std::unique_ptr<QPointingDevice> touch(QTest::createTouchDevice());
+    QPointingDevice* dev = touch.get();
+    QTest::touchEvent(&w, dev).press(0, QPoint(100, 150)).press(1, QPoint(200, 150));
+    QTest::touchEvent(&w, dev).move(0, QPoint(50, 150)).move(1, QPoint(250, 150));
+    QTest::touchEvent(&w, dev).release(0, QPoint(50, 150)).release(1, QPoint(250, 150));
+    ASSERT_GE(log.pinches.size(), 2u);
+    EXPECT_EQ(log.pinches.front().first, GestureRecognizer::Began);
+    EXPECT_DOUBLE_EQ(log.pinches.front().second, 1.0);
+    EXPECT_DOUBLE_EQ(log.pinches[1].second, 2.0);
+    EXPECT_EQ(log.pinches.back().first, GestureRecognizer::Ended);
+
+    // A recogniser destroyed with a tap pending: the tap never arrives, nothing fails.
+    g->onDoubleTap = [](QPointF) {};
+    QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(5, 5));
+    delete g;
+    timers.advance(1000);
+    EXPECT_EQ(log.taps.size(), 1u);
 }
 
 } // namespace

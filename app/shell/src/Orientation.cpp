@@ -1,0 +1,15 @@
+#include "shell/Orientation.h"
+
+namespace {
+class Fixed : public IOrientationProvider {
+public:
+    Orientation orientation() override { return Portrait; }
+};
+IOrientationProvider* g_provider = nullptr;
+} // namespace
+
+IOrientationProvider* OrientationProvider() {
+    static Fixed f;
+    return g_provider ? g_provider : &f;
+}
+void SetOrientationProvider(IOrientationProvider* p) { g_provider = p; }
