@@ -271,9 +271,15 @@ void CNetDevice::OnLoginReply(XMSG* ev) {
         body->AddRef();
         if (m_loginReply) m_loginReply->Release();
         m_loginReply = body;
-        std::string text((const char*)body->data, strnlen((const char*)body->data, (size_t)body->len));
-        XLog_Message(3, 0, "SDK_LOG", "LOGIN : dev %ld, result: %d, content: %s", (long)GetHandle(),
-                     result, MaskSecrets(text.c_str()).c_str());
+        // Masking costs a parse of the whole reply: only when bodies are logged at all.
+        if (LogBodies()) {
+            std::string text((const char*)body->data, strnlen((const char*)body->data, (size_t)body->len));
+            XLog_Message(3, 0, "SDK_LOG", "LOGIN : dev %ld, result: %d, content: %s", (long)GetHandle(), result,
+                         MaskSecrets(text.c_str()).c_str());
+        } else {
+            XLog_Message(3, 0, "SDK_LOG", "LOGIN : dev %ld, result: %d, content: [%d bytes]", (long)GetHandle(),
+                         result, body->len);
+        }
     } else {
         XLog_Message(3, 0, "SDK_LOG", "LOGIN : dev %ld, result: %d, content: %s", (long)GetHandle(), result, "");
     }

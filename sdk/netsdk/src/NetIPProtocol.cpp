@@ -2,6 +2,10 @@
 #include <cjson/cJSON.h>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -48,18 +52,57 @@ bool IsSecretKey(const char* key) {
     return k == "key" || k == "keys";
 }
 
+// One pass over the tree: a secret member keeps its name and position, only its value
+// becomes "***" (objects and arrays under a secret name are walked, not replaced).
 void MaskTree(cJSON* node) {
     for (cJSON* c = node ? node->child : nullptr; c; c = c->next) {
-        if (node->type == cJSON_Object && IsSecretKey(c->string) && !cJSON_IsObject(c) &&
-            !cJSON_IsArray(c)) {
-            cJSON_ReplaceItemViaPointer(node, c, cJSON_CreateString("***"));
-            // The replaced item is freed; restart the walk on the fresh member list.
-            MaskTree(node);
-            return;
+        if (node->type == cJSON_Object && IsSecretKey(c->string) && !cJSON_IsObject(c) && !cJSON_IsArray(c)) {
+            cJSON* masked = cJSON_CreateString("***");
+            if (!masked) continue;
+            masked->string = c->string;
+            masked->type |= (c->type & cJSON_StringIsConst);
+            c->string = nullptr;
+            c->type &= ~cJSON_StringIsConst;
+            cJSON_ReplaceItemViaPointer(node, c, masked);
+            c = masked;
+            continue;
         }
         MaskTree(c);
     }
 }
+
+bool ParseInt(const char* s, int* out) {
+    if (!s) return false;
+    while (*s == ' ' || *s == '\t') s++;
+    const char* b = s;
+    if (*s == '-' || *s == '+') s++;
+    if (*s < '0' || *s > '9') return false;
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(b, &end, 10);
+    if (errno || v < INT32_MIN || v > INT32_MAX) return false;
+    while (*end == ' ' || *end == '\t') end++;
+    if (*end) return false;
+    *out = (int)v;
+    return true;
+}
+
+} // namespace
+
+bool ReadRet(const cJSON* root, int* ret) {
+    // Member name without case, as the JSON field model reads it; a number or numeric text.
+    const cJSON* item = cJSON_IsObject(root) ? cJSON_GetObjectItem(root, "Ret") : nullptr;
+    if (cJSON_IsNumber(item)) {
+        double d = item->valuedouble;
+        if (d != (double)(int)d) return false;
+        *ret = (int)d;
+        return true;
+    }
+    if (cJSON_IsString(item)) return ParseInt(item->valuestring, ret);
+    return false;
+}
+
+namespace {
 
 // The header fields without logging; 0 too short, -1 bad flag, else 1.
 int ReadHead(const void* data, int64_t len, NetIPProtocolHeader* h) {
@@ -77,6 +120,16 @@ int ReadHead(const void* data, int64_t len, NetIPProtocolHeader* h) {
     h->messageId = ReadLE16(p + 14);
     h->bodyLength = ReadLE32(p + 16);
     return 1;
+}
+
+bool DecidesByRet(int ev) {
+    switch (ev) {
+    case E_NET_LOGIN_RSP: case E_NET_KEEP_ALIVE_RSP: case E_NET_LOGIN_INFO_ENCRYPT_RSP: case E_NET_MEDIA_RSP:
+    case E_NET_ALARM_GUARD_RSP: case E_NET_ALARM_UNGUARD_RSP: case E_NET_UPGRADE_RSP: case E_NET_UPGRADE_PROGRESS:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool IsMediaOrKeepAlive(int msgId) {
@@ -252,12 +305,18 @@ int ParsePacket(int variant, const void* data, int64_t len, int* normSeq, int* s
     default: ev = E_NET_ON_RECV_DATA; break;
     }
 
-    if (json && blen > 0) {
-        cJSON* root = cJSON_ParseWithLength((const char*)body, strnlen((const char*)body, (size_t)blen));
+    if (json) {
+        cJSON* root = blen > 0 ? cJSON_ParseWithLength((const char*)body, strnlen((const char*)body, (size_t)blen))
+                               : nullptr;
+        int ret = 0;
+        // A reply that decides success must say so: without a readable "Ret" (or without a
+        // JSON body at all) it is malformed, never a success.
+        // Other replies may carry binary bodies (a snapshot); a JSON object among them needs
+        // its "Ret" all the same.
+        if (code && (DecidesByRet(ev) || (ev == E_NET_ON_RECV_DATA && cJSON_IsObject(root))) && !ReadRet(root, &ret))
+            *code = NET_RESULT_MALFORMED;
         if (root) {
-            cJSON* retItem = cJSON_GetObjectItemCaseSensitive(root, "Ret");
-            if (code && cJSON_IsNumber(retItem)) {
-                int ret = retItem->valueint;
+            if (code && ReadRet(root, &ret)) {
                 if (id == EMSG_UPGRADE_STATE_2031 && ret >= 0 && ret <= 100) {
                     *code = 0;
                 } else if (ret == 100 || (ret == 515 && ev == E_NET_UPGRADE_RSP)) {

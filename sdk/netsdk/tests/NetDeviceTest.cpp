@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -109,6 +111,30 @@ TEST_F(NetDeviceTest, LoginRefusalsAndEncryptedRetry) {
         nettest::PumpFor(20);
         EXPECT_TRUE(owner->Of(ECMD_LINK_LOST).empty());
     }
+}
+
+// Nearly a megabyte (the body limit) of secret members in the login reply: answered at once (masking is one pass
+// and only runs when bodies are logged), with logging off and on.
+TEST_F(NetDeviceTest, HugeLoginReplyAnsweredWithinTheTimeOut) {
+    dev->UpdateBehaviour([](simdevice::Behaviour& b) { b.loginPadBytes = 1000000; });
+    for (bool logBodies : {false, true}) {
+        SCOPED_TRACE(logBodies ? "bodies logged" : "bodies not logged");
+        SetLogBodies(logBodies);
+        XBASIC::DestroyObject(hDev);
+        owner->Clear();
+        SDevConnectInfo b = Block(dev->Port());
+        hDev = CreateDevice(&b);
+        XBASIC::PostNew(hDev, ECMD_SET_OWNER, 0, 0, 0, nullptr, nullptr, 0, owner->GetHandle());
+        auto t0 = std::chrono::steady_clock::now();
+        int seq = Login();
+        Got a = Answer(ECMD_LOGIN, seq, kLoginTimeoutMs);
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        std::printf("1 MB login reply answered in %.2f s\n", s);
+        EXPECT_EQ(a.param1, 0);
+        EXPECT_GT(a.body.size(), 900000u);
+        EXPECT_EQ(State(), ELOGIN_DONE);
+    }
+    SetLogBodies(false);
 }
 
 TEST_F(NetDeviceTest, KeepAliveEveryTwentySecondsInVirtualTime) {

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -175,7 +177,7 @@ TEST(NetIPProtocol, ParsePacketClassification) {
         {2031, "{\"Ret\":42}", 0, 20023, 0, -7, 5},
         {1042, "{\"Ret\":100}", 0, 20023, 0, -7, 5},
         {1042, "{\"Ret\":608}", 0, 20023, -1, -7, 5},
-        {1042, "{\"Name\":\"x\"}", 0, 20023, -7, -7, 5},
+        {1042, "{\"Name\":\"x\"}", 0, 20023, NET_RESULT_MALFORMED, -7, 5},
         {1042, "{\"Ret\":100,\"SessionID\":\"\"}", 0, 20023, 0, -7, 5},
         {1042, "not json", 0, 20023, -7, -7, 5},
     };
@@ -298,4 +300,61 @@ TEST(NetIPProtocol, MaskSecrets) {
     EXPECT_EQ(m.find("\"k\""), std::string::npos);
     EXPECT_NE(m.find("admin"), std::string::npos);
     EXPECT_NE(m.find("***"), std::string::npos);
+}
+
+// A reply decides success only through a readable "Ret": text, odd spellings and a missing
+// member give the refused code or the malformed-reply code, never 0.
+TEST(NetIPProtocol, RetReadLikeAnyJsonInteger) {
+    struct Case {
+        const char* body;
+        int want;
+    } cases[] = {
+        {"{\"Ret\":205}", 18},
+        {"{\"Ret\":\"205\"}", 18},
+        {"{\"Ret\":\" 205\"}", 18},
+        {"{\"ret\":205}", 18},
+        {"{\"RET\":\"205\"}", 18},
+        {"{\"Ret\":\"x205\"}", NET_RESULT_MALFORMED},
+        {"{\"Ret\":\"100x\"}", NET_RESULT_MALFORMED},
+        {"{\"Ret\":100.5}", NET_RESULT_MALFORMED},
+        {"{\"Ret\":true}", NET_RESULT_MALFORMED},
+        {"{\"Ret\":null}", NET_RESULT_MALFORMED},
+        {"{\"Ret\":\"\"}", NET_RESULT_MALFORMED},
+        {"{\"Ret\":\"99999999999\"}", NET_RESULT_MALFORMED},
+        {"{\"SessionID\":\"0x10\"}", NET_RESULT_MALFORMED},
+        {"[100]", NET_RESULT_MALFORMED},
+        {"not json", NET_RESULT_MALFORMED},
+        {"", NET_RESULT_MALFORMED},
+        {"{\"Ret\":100}", 0},
+        {"{\"ret\":\"100\"}", 0},
+    };
+    for (int msgId : {(int)EMSG_LOGIN_RSP, (int)EMSG_MONITOR_CLAIM_RSP, (int)EMSG_GUARD_RSP, (int)EMSG_KEEPALIVE_RSP}) {
+        for (const auto& c : cases) {
+            auto p = Packet(msgId, 5, 16, c.body, 0, 0);
+            int ev = 0, code = 0;
+            ParsePacket(0, p.data(), (int64_t)p.size(), nullptr, nullptr, nullptr, nullptr, &ev, &code, nullptr);
+            EXPECT_EQ(code, c.want) << msgId << " " << c.body;
+        }
+    }
+}
+
+// Masking keeps member names and positions, and costs one pass over the text: a megabyte
+// of secret members is masked at once.
+TEST(NetIPProtocol, MaskingKeepsNamesInOnePass) {
+    std::string m = MaskSecrets("{\"UserName\":\"admin\",\"PassWord\":\"abc\",\"n\":{\"AuthCode\":7},\"Token\":null}");
+    EXPECT_NE(m.find("\"PassWord\":\t\"***\""), std::string::npos) << m;
+    EXPECT_NE(m.find("\"AuthCode\":\t\"***\""), std::string::npos) << m;
+    EXPECT_NE(m.find("\"Token\":\t\"***\""), std::string::npos) << m;
+    EXPECT_EQ(m.find("\"\":"), std::string::npos) << m;
+    EXPECT_LT(m.find("UserName"), m.find("PassWord"));
+    std::string big = "{";
+    for (int i = 0; big.size() < (1u << 20); i++) big += "\"PassWord" + std::to_string(i) + "\":\"secret-value\",";
+    big += "\"Ret\":100}";
+    auto t0 = std::chrono::steady_clock::now();
+    std::string masked = MaskSecrets(big.c_str());
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(masked.find("secret-value"), std::string::npos);
+    EXPECT_NE(masked.find("PassWord12345"), std::string::npos);
+    std::printf("1 MB of secret members masked in %.3f s\n", s);
+    EXPECT_LT(s, 5.0);  // was minutes: the walk restarted after every member
 }

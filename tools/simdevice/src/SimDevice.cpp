@@ -643,6 +643,12 @@ struct SimDevice::Impl {
     cJSON_AddStringToObject(o, "DeviceType ", opt.deviceType.c_str());
     cJSON_AddNumberToObject(o, "ExtraChannel", 0);
     cJSON_AddBoolToObject(o, "DataUseAES", false);
+    // A hostile device's login reply: many members a logger would have to mask.
+    for (int i = 0, size = 0; size < b.loginPadBytes; i++) {
+      std::string name = "PassWord" + std::to_string(i);
+      cJSON_AddStringToObject(o, name.c_str(), "not-a-real-secret");
+      size += (int)name.size() + 30;  // as printed: tab, quotes, colon, value, comma, newline
+    }
     ReplyJson(c, h, 1001, kRetOk, "", o);
   }
 

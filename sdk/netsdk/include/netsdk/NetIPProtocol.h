@@ -3,6 +3,8 @@
 #include "base/XValues.h"
 #include "netsdk/NetDefs.h"
 
+struct cJSON;
+
 // The device command protocol: a 20-byte little-endian header and a JSON (NUL-terminated)
 // or raw body. Every function takes the protocol variant first; only variant 0 exists.
 namespace MNetSDK {
@@ -108,6 +110,12 @@ int FindPacketStart(int variant, const unsigned char* begin, const unsigned char
                     uint32_t sessionId, int64_t* offset);
 
 int RetToResult(int ret);
+// Result code of a reply whose "Ret" cannot be read (missing, not an integer); the device
+// session maps it to its bad-reply error.
+constexpr int NET_RESULT_MALFORMED = 19;
+// "Ret" of a reply as the JSON field model reads integers: member name without case, a
+// number or a numeric text. false when missing or not an integer.
+bool ReadRet(const ::cJSON* root, int* ret);
 int NormalizeSeq(uint32_t seq);
 // Process-wide request sequence: 1016, 1024, ..., 10000, 1008, ...
 int NewRequestSeq();

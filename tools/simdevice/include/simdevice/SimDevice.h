@@ -46,6 +46,7 @@ struct Behaviour {
   int replySeqOffset = 0;     // added to the echoed sequence of command-link replies (-4..3 still match)
   int dropOnMsgId = 0;        // non-zero: a packet with this id closes its link unanswered
   int loginRefuseRet = 0;     // non-zero: every login is answered with this "Ret"
+  int loginPadBytes = 0;      // a successful login reply grows by secret members to this size
   bool requireRsa = false;    // a login without RSA gets "Ret" 124
   bool refuseEncoding = false;  // every login, RSA or not, gets "Ret" 124
   int encryptInfoRet = 100;   // "Ret" of the 1011 reply
