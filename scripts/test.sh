@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: an AddressSanitizer+UBSan build runs all suites,
-# a ThreadSanitizer build runs the threaded ones again. Tests run inside a network
+# a ThreadSanitizer build runs the threaded ones again, and a clang build runs every fuzz
+# target under libFuzzer for a fixed number of inputs. Tests run inside a network
 # namespace that has only loopback. Any failure or sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,4 +26,8 @@ unshare --net bash -c '
   ip link set lo up
   cd build/tsan && ctest --output-on-failure -j '"$JOBS"' --timeout 900 -L tsan "$@"
 ' _ "$@" || status=1
+# Fuzz step: only when the whole suite runs (arguments select ctest subsets).
+if [ $# -eq 0 ]; then
+  JOBS=$JOBS unshare --net bash -c 'ip link set lo up; ./scripts/fuzz.sh --all' || status=1
+fi
 exit $status

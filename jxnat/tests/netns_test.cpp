@@ -5,6 +5,7 @@
 // The device registers through a masquerading NAT; the client connects by uuid. First the
 // hole punch must work; then, with peer-to-peer UDP dropped in "inet", the relay must.
 #include <gtest/gtest.h>
+#include "XsRequire.h"
 
 #include <unistd.h>
 
@@ -106,7 +107,7 @@ class NatNamespaces : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string why;
-    if (!topo_.Build(&why)) GTEST_SKIP() << why;
+    if (!topo_.Build(&why)) XS_REQUIRE_PEER(why);
     ASSERT_TRUE(server_.Start(topo_.In(topo_.inet_, {FAKEP2P_BIN, "--ip", "10.77.0.1", "--ip", "10.77.0.2",
                                                      "--relay", "10.77.0.1:9100", "--limit", "0x81"})));
     ASSERT_NE(server_.WaitLine("READY", 5000), "");

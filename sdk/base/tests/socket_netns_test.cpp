@@ -2,6 +2,7 @@
 // inside a network namespace of its own that has only loopback, with the test's addresses
 // put on lo, so the connect flags start fresh and nothing can leave the namespace.
 #include <gtest/gtest.h>
+#include "XsRequire.h"
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
@@ -92,7 +93,7 @@ int InNamespace(const std::function<int()>& body, const char* hosts = nullptr) {
 }
 
 void Expect(int code) {
-    if (code == 77) GTEST_SKIP() << "network namespaces are not available";
+    if (code == 77) XS_REQUIRE_PEER("network namespaces are not available");
     EXPECT_EQ(code, 0);
 }
 

@@ -1,6 +1,7 @@
 // Interoperability with a web server nobody here wrote: Debian's nginx, started by the test
 // on loopback ports with its own prefix, configuration and certificates.
 #include <gtest/gtest.h>
+#include "XsRequire.h"
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -131,7 +132,7 @@ protected:
         if (!g_dir.empty()) Shell("rm -rf " + g_dir);
     }
     void SetUp() override {
-        if (!g_skip.empty()) GTEST_SKIP() << g_skip;
+        if (!g_skip.empty()) XS_REQUIRE_PEER(g_skip);
     }
 
     static int Get(int port, const char* target, bool tls, std::string& body, std::string& head,

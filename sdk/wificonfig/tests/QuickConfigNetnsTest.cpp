@@ -1,6 +1,7 @@
 // The senders on a real wire: each case runs in a child inside a network namespace of its own
 // with a veth pair; what leaves the phone's end is captured on the other end.
 #include <gtest/gtest.h>
+#include "XsRequire.h"
 #include <arpa/inet.h>
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
@@ -53,7 +54,7 @@ int InNamespace(const std::function<int()>& body) {
 }
 
 void Expect(int code) {
-    if (code == 77) GTEST_SKIP() << "network namespaces or veth are not available";
+    if (code == 77) XS_REQUIRE_PEER("network namespaces or veth are not available");
     EXPECT_EQ(code, 0);
 }
 
