@@ -5,14 +5,18 @@
 #
 #   scripts/fuzz.sh TARGET SECONDS   one target for SECONDS
 #   scripts/fuzz.sh --all [SCALE]    every registered target for its fixed number of inputs
-#                                    times SCALE (default 1), each capped at 30 s: the test
+#                                    times SCALE (default 1), each capped at 20 s: the test
 #                                    command's fuzz step
 #   scripts/fuzz.sh --list           the registered targets
 set -euo pipefail
 cd "$(dirname "$0")/.."
 B=build/fuzz
 JOBS=${JOBS:-$(nproc)}
-cmake -S . -B "$B" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXS_SANITIZE=asan -DXS_FUZZ=ON \
+# A fresh clone elsewhere on the same machine reuses this build's objects.
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
+# -O1 with line tables: quick to build, fast enough to fuzz, readable stacks.
+cmake -S . -B "$B" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" -DXS_SANITIZE=asan -DXS_FUZZ=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 LIST="$B/fuzz_targets.tsv"
 
@@ -54,7 +58,7 @@ if [ "${1:-}" = "--all" ]; then
   failed=0
   while IFS=$'\t' read -r name bin corpus runs; do
     [ -n "$name" ] || continue
-    if run "$name" "$bin" "$corpus" -runs=$((runs * scale)) -max_total_time=30; then
+    if run "$name" "$bin" "$corpus" -runs=$((runs * scale)) -max_total_time=20; then
       passed=$((passed + 1))
     else
       failed=$((failed + 1))

@@ -2,6 +2,7 @@
 // the simulated device sit on the two ends of a veth pair, so the broadcast never
 // reaches a real interface.
 #include <gtest/gtest.h>
+#include "XsRequire.h"
 #include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
@@ -95,7 +96,7 @@ simdevice::LanAnswer Answer(const char* mac, const char* sn, const char* ip, int
 
 TEST(LanSearchNetns, RequestBytesAndAnswerRules) {
     VethPair net;
-    if (!net.Build()) GTEST_SKIP() << "network namespaces not available";
+    if (!net.Build()) XS_REQUIRE_PEER("network namespaces not available");
     simdevice::LanResponder responder;
     auto dotted = Answer("00:12:34:00:00:01", "0123456789abcdef", "10.78.0.2", 34567);
     dotted.hexHostIp = false;
@@ -161,7 +162,7 @@ namespace {
 class LanLoginTest : public SessionTest {
 protected:
     void SetUp() override {
-        if (!net.Build()) GTEST_SKIP() << "network namespaces not available";
+        if (!net.Build()) XS_REQUIRE_PEER("network namespaces not available");
         ASSERT_TRUE(EnterNs(net.sdk));
         SessionTest::SetUp();
     }

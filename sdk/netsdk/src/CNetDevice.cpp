@@ -338,6 +338,8 @@ void CNetDevice::OnLinkClosed(XMSG* ev) {
     // An upload cannot go on over a new link; the flag would keep the keep-alive off.
     CloseUpgradeFile();
     StoreIntAttr(EATTR_UPGRADE_RUNNING, 0);
+    // Requests and starts sent on the lost link are answered now, not at their time-outs.
+    FailWaits(ev->param1 > 0 ? ev->param1 : ENET_READ_FAILED, ev->seq);
     if (XMSG* req = TakeWait(ev->seq)) {
         m_loginState = ELOGIN_NONE;
         ReplaceObject(req, ev->pObject);

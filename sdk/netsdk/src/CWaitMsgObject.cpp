@@ -93,6 +93,15 @@ void CWaitMsgObject::CheckTimeouts() {
     }
 }
 
+void CWaitMsgObject::FailWaits(int code, int except) {
+    for (auto& w : m_waits) {
+        if (w.first == except) continue;
+        XMSG* req = w.second.msg;
+        XBASIC::PostNew(GetHandle(), TimeoutReplyId(req->id), code, req->param1, req->param3, nullptr, nullptr,
+                        w.first, 0, -1);
+    }
+}
+
 int CWaitMsgObject::OnMsg(XMSG* msg) {
     if (msg->id == E_NET_WAIT_CHECK) CheckTimeouts();
     return XBASIC::CMSGObject::OnMsg(msg);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -94,6 +95,25 @@ TEST_F(NetMediaTest, RefusedClaimAndRefusedStartAreAnsweredWithTheDeviceCode) {
         XBASIC::RunFor(4100);  // stop confirmations and busy marks run out
         PumpFor(20);
     }
+}
+
+// The command link drops while a live start waits for the device: the start is answered
+// at once with the lost-link code, not by its time-out.
+TEST_F(NetMediaTest, PendingStartAnsweredAtOnceWhenTheLinkDrops) {
+    dev->UpdateBehaviour([](simdevice::Behaviour& b) { b.dropOnMsgId = 1410; });
+    auto t0 = std::chrono::steady_clock::now();
+    int seq = Media(EMEDIA_LIVE, EMCTRL_START, 0, rx->GetHandle());
+    Got a = Answer(ECMD_MEDIA_CONTROL, seq, 1000);  // real time; the virtual clock stands still
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(a.param1, ENET_READ_FAILED);
+    EXPECT_LT(s, 1.0);
+    // Exactly one answer: the time-out later finds nothing left to answer.
+    XBASIC::RunFor(kTimeoutMs + 1000);
+    PumpFor(20);
+    int answers = 0;
+    for (const Got& g : owner->Of(ECMD_MEDIA_CONTROL))
+        if (g.param3 == seq) answers++;
+    EXPECT_EQ(answers, 1);
 }
 
 TEST_F(NetMediaTest, SecondStartOnABusyChannelWaitsAndIsReposted) {

@@ -26,6 +26,10 @@ public:
     size_t WaitCount() const { return m_waits.size(); }
     bool CheckTimerRunning() const { return m_checkTimer != 0; }
 
+    // Every pending request but the one under except (-1: none) ends now with code, through
+    // the same synthetic replies as a time-out: its link is gone, no reply can come.
+    void FailWaits(int code, int except = -1);
+
     // Synthetic reply id for a request id.
     static int TimeoutReplyId(int requestId);
 
