@@ -119,6 +119,31 @@ void CDownloadMediaChannel::OnStop(XMSG* req) {
     Disconnect(req->param2, NextSeq());
 }
 
+void CDownloadMediaChannel::OnMediaData(XMSG* ev) {
+    if (ev->param3 != -1) {
+        CMediaChannel::OnMediaData(ev);
+        return;
+    }
+    const int index = ev->param1;
+    const int receiver = GetDataReceiver(index);
+    ev->id = ECMD_MEDIA_DATA;
+    ev->param2 = m_mediaType;
+    ev->sender = GetHandle();
+    ev->AddRef();
+    XBASIC::PostMsg(receiver, ev);
+    if (index >= 0 && index < MAX_RECEIVERS && m_receivers[index]) {
+        m_receivers[index] = 0;
+        XBASIC::PostNew(receiver, ECMD_CHANNEL_CLOSED, 0, m_mediaType, 0, nullptr, nullptr, 0, 0, GetHandle());
+        PostToDevice(ECMD_CHANNEL_CLOSED, index, m_mediaType, nullptr, 0, 0);
+    }
+    // The link serves the others on; it closes with the last receiver, as a stop does.
+    for (int r : m_receivers)
+        if (r) return;
+    m_state = STATE_IDLE;
+    StopRPSTimer();
+    Disconnect(CLOSE_TIMEOUT_MS, m_nextSeq);
+}
+
 void CDownloadMediaChannel::OnLinkClosed(XMSG* ev) {
     XLog_Message(3, 0, "SDK_LOG", "NET-->E_NET_ON_DISCONNCET:%s\n", "OnMsg");
     if (ev->seq == RETRY_DISCONNECT_SEQ) return;

@@ -362,3 +362,37 @@ TEST_F(NetMediaTest, ChannelStopIsConfirmedFourSecondsAfterTheLinkCloses) {
 }
 
 }  // namespace
+
+// Two playbacks on one link, the first ending first: its end marker ends that receiver only
+// (its own 11026); the second receives its whole recording and its own end marker.
+TEST_F(NetMediaTest, EndMarkerOnASharedPlaybackLinkEndsThatReceiverOnly) {
+    dev->UpdateBehaviour([](simdevice::Behaviour& b) { b.playbackSpeed = 4.0; });
+    const auto recs = dev->Recordings();
+    ASSERT_GE(recs.size(), 2u);
+    int s0 = Media(EMEDIA_PLAYBACK, EMCTRL_START, 0, rx->GetHandle(), recs[0].fileName.c_str());
+    ASSERT_EQ(Answer(ECMD_MEDIA_CONTROL, s0).param1, 0);
+    ASSERT_TRUE(PumpUntil([&] { return rx->Of(ECMD_MEDIA_DATA).size() >= 3; }));
+    int s1 = Media(EMEDIA_PLAYBACK, EMCTRL_START, 1, rx2->GetHandle(), recs[1].fileName.c_str());
+    ASSERT_EQ(Answer(ECMD_MEDIA_CONTROL, s1).param1, 0);
+    auto ended = [](nettest::Recorder* r) {
+        for (const Got& g : r->Of(ECMD_MEDIA_DATA))
+            if (g.param3 == -1) return true;
+        return false;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return ended(rx); }, 5000));
+    EXPECT_FALSE(ended(rx2)) << "the second playback started later";
+    ASSERT_TRUE(PumpUntil([&] { return ended(rx2); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return !rx2->Of(ECMD_CHANNEL_CLOSED).empty(); }));
+    PumpFor(50);
+    EXPECT_EQ(rx->Of(ECMD_CHANNEL_CLOSED).size(), 1u);
+    EXPECT_EQ(rx->Of(ECMD_CHANNEL_CLOSED)[0].param1, 0);
+    EXPECT_EQ(rx2->Of(ECMD_CHANNEL_CLOSED).size(), 1u);
+    EXPECT_EQ(rx2->Of(ECMD_CHANNEL_CLOSED)[0].param1, 0);
+    std::string second;
+    for (const Got& g : rx2->Of(ECMD_MEDIA_DATA)) second += g.body;
+    const MediaFrames frames = SplitFrames(second);
+    EXPECT_EQ(frames.bad, 0);
+    EXPECT_EQ((int)frames.video.size(), recs[1].frames) << "every frame of the second recording";
+    // The link closes once both are done.
+    ASSERT_TRUE(PumpUntil([&] { return dev->GetCounters().openConnections == 1; }));
+}

@@ -23,6 +23,8 @@ protected:
     void OnConnectResult(XMSG* ev) override;
     void OnClaimReply(XMSG* ev) override;
     void OnLinkClosed(XMSG* ev) override;
+    // An end marker ends its receiver only, like a stop of that receiver.
+    void OnMediaData(XMSG* ev) override;
     // Ready (code 0) or failed for every waiting start, in order; empties the list.
     void AnswerWaiting(int code);
     void ClearWaiting();

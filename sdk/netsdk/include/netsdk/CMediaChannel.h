@@ -39,9 +39,9 @@ protected:
     virtual void OnConnectResult(XMSG* ev);
     virtual void OnClaimReply(XMSG* ev);
     virtual void OnLinkClosed(XMSG* ev);
+    virtual void OnMediaData(XMSG* ev);
     void OnControl(XMSG* req);
     void OnClaimTimeout(XMSG* ev);
-    void OnMediaData(XMSG* ev);
     void OnTalkData(XMSG* ev);
     void OnSendFailed(XMSG* ev);
     void OnProtocolError(XMSG* ev);
