@@ -15,13 +15,39 @@ constexpr int64_t kInitialCapacity = 0x20000;
 constexpr int64_t kGrowSlack = 10240;
 // Reads per turn, so that one busy link does not hold a worker.
 constexpr int kMaxReadsPerTurn = 32;
-}
+// Smallest read while the backlog is under its limit.
+constexpr int kMinRead = 4096;
+
+std::atomic<int64_t> g_backlogLimit{4 << 20};
+std::atomic<int64_t> g_backlogPeak{0};
+
+// A media body that gives its bytes back to its link's backlog when the last holder
+// releases it.
+class BacklogData : public XData {
+public:
+    BacklogData(unsigned char* owned, int len, std::shared_ptr<std::atomic<int64_t>> backlog)
+        : XData(owned, len, 0), m_backlog(std::move(backlog)) {
+        int64_t now = m_backlog->fetch_add(len) + len;
+        int64_t peak = g_backlogPeak.load();
+        while (now > peak && !g_backlogPeak.compare_exchange_weak(peak, now)) {
+        }
+    }
+    ~BacklogData() override { m_backlog->fetch_sub(len); }
+
+private:
+    std::shared_ptr<std::atomic<int64_t>> m_backlog;
+};
+} // namespace
+
+void SetMediaBacklogLimit(int64_t bytes) { g_backlogLimit.store(bytes > 0 ? bytes : (4 << 20)); }
+int64_t MediaBacklogLimit() { return g_backlogLimit.load(); }
+int64_t MediaBacklogPeak(bool reset) { return reset ? g_backlogPeak.exchange(0) : g_backlogPeak.load(); }
 
 CNet::CNet(const char* address, int port)
     : XBASIC::CMSGObject(XBASIC::GetRunDriver()), m_socket(-1), m_address(address), m_port(port),
       m_state(STATE_CLOSED), m_recv(new unsigned char[kInitialCapacity + 1]),
       m_body(new unsigned char[kInitialCapacity + 1]), m_capacity(kInitialCapacity), m_count(0),
-      m_session(-1), m_errorFlag(0) {
+      m_session(-1), m_errorFlag(0), m_backlog(std::make_shared<std::atomic<int64_t>>(0)) {
     m_recv[0] = 0;
 }
 
@@ -45,7 +71,7 @@ void CNet::PostEvent(int id, int param1, int param2, int param3, int seq, const 
         unsigned char* copy = new unsigned char[(size_t)len + 1];
         memcpy(copy, body, (size_t)len);
         copy[len] = 0;
-        data = new XData(copy, len, 0);
+        data = id == E_NET_MEDIA_DATA ? new BacklogData(copy, len, m_backlog) : new XData(copy, len, 0);
     }
     XBASIC::PostNew(m_parent, id, param1, param2, param3, nullptr, data, seq, 0, GetHandle());
 }
@@ -98,6 +124,12 @@ int CNet::OnRun() {
     for (int i = 0; i < kMaxReadsPerTurn && m_socket >= 0 && m_state == STATE_CONNECTED; i++) {
         int room = (int)(m_capacity - m_count - 1);
         if (room <= 0) break;
+        // Back-pressure: while receivers hold too much, the socket is left unread (the link
+        // is polled again on the next pass), and reads never take much beyond the limit.
+        const int64_t spare = MediaBacklogLimit() - m_backlog->load();
+        if (spare <= 0) break;
+        const int64_t want = spare < kMinRead ? kMinRead : spare;
+        if (want < room) room = (int)want;
         int n = Recv(m_recv + m_count, room, 0);
         if (n == 0) break;
         if (n < 0) {

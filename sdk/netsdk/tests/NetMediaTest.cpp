@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 #include <chrono>
 #include <cstdio>
+#include <deque>
+#include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <unistd.h>
 #include "NetPeerFixture.h"
 #include "netsdk/CMediaChannel.h"
+#include "netsdk/CNet.h"
 #include "netsdk/CNetDevice.h"
 #include "netsdk/NetDefs.h"
 #include "netsdk/NetSDK.h"
@@ -395,4 +399,95 @@ TEST_F(NetMediaTest, EndMarkerOnASharedPlaybackLinkEndsThatReceiverOnly) {
     EXPECT_EQ((int)frames.video.size(), recs[1].frames) << "every frame of the second recording";
     // The link closes once both are done.
     ASSERT_TRUE(PumpUntil([&] { return dev->GetCounters().openConnections == 1; }));
+}
+
+// A receiver that takes its media slowly: it holds every data message until the test lets
+// it go, as a decoder that falls behind would.
+class SlowReceiver : public XBASIC::CMSGObject {
+public:
+    SlowReceiver() : XBASIC::CMSGObject(XBASIC::GetRunDriver()) {}
+    ~SlowReceiver() override { ReleaseUpTo(INT64_MAX); }
+    int OnMsg(XMSG* m) override {
+        if (m->id == ECMD_MEDIA_DATA) {
+            if (auto* d = dynamic_cast<XData*>(m->pObject)) {
+                m->AddRef();
+                held.push_back(m);
+                heldBytes += d->len;
+                total += d->len;
+            }
+            if (m->param3 == -1) ended = true;
+            return 0;
+        }
+        if (m->id == ECMD_CHANNEL_CLOSED) closed = true;
+        return XBASIC::CMSGObject::OnMsg(m);
+    }
+    void ReleaseUpTo(int64_t bytes) {
+        while (!held.empty() && bytes > 0) {
+            auto* d = dynamic_cast<XData*>(held.front()->pObject);
+            bytes -= d->len;
+            heldBytes -= d->len;
+            held.front()->Release();
+            held.pop_front();
+        }
+    }
+    std::deque<XMSG*> held;
+    int64_t heldBytes = 0, total = 0;
+    bool ended = false, closed = false;
+};
+
+// A download far larger than the backlog limit into a receiver that drains slowly: reading
+// from the device pauses whenever the receiver holds more than the limit, so memory stays
+// flat, and every byte still arrives.
+TEST(NetDownloadBackPressure, SlowReceiverHoldsAtMostTheLimit) {
+    nettest::VirtualRuntime rt;
+    simdevice::Options o;
+    o.password = "pw";
+    o.recordingSeconds = 40;  // about 1 MB
+    simdevice::SimDevice dev(o);
+    ASSERT_EQ(dev.Start(), 0);
+    const simdevice::Recording rec = dev.Recordings()[0];
+    const int64_t limit = 64 * 1024;
+    ASSERT_GT((int64_t)rec.bytes, 10 * limit);
+    SetMediaBacklogLimit(limit);
+    MediaBacklogPeak(true);
+
+    auto* owner = new nettest::Recorder();
+    auto* slow = new SlowReceiver();
+    SDevConnectInfo b{};
+    strcpy(b.address, "127.0.0.1");
+    b.port = dev.Port();
+    int hDev = CreateDevice(&b);
+    SDevLoginParam lp{};
+    strcpy(lp.user, "admin");
+    strcpy(lp.password, "pw");
+    int seq = MNetSDK::PostMsg(hDev, owner->GetHandle(), ECMD_LOGIN, 0, 8000, nullptr, &lp, sizeof(lp), 0);
+    ASSERT_EQ(nettest::WaitAnswer(owner, ECMD_LOGIN, seq).param1, 0);
+
+    SNetMediaControlParam* p = new SNetMediaControlParam();
+    p->MediaType = EMEDIA_DOWNLOAD;
+    p->Control = EMCTRL_START;
+    p->StreamType = 1;
+    snprintf(p->FileName, sizeof(p->FileName), "%s", rec.fileName.c_str());
+    seq = PostMsgObj(hDev, owner->GetHandle(), ECMD_MEDIA_CONTROL, slow->GetHandle(), nettest::kTimeoutMs, nullptr, p, 0);
+    ASSERT_EQ(nettest::WaitAnswer(owner, ECMD_MEDIA_CONTROL, seq).param1, 0);
+    int64_t maxHeld = 0;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!slow->closed && std::chrono::steady_clock::now() < end) {
+        nettest::PumpFor(2);
+        maxHeld = std::max(maxHeld, slow->heldBytes);
+        slow->ReleaseUpTo(8 * 1024);  // 8 KB per turn
+    }
+    EXPECT_TRUE(slow->ended);
+    EXPECT_TRUE(slow->closed);
+    EXPECT_EQ(slow->total, (int64_t)rec.bytes) << "nothing lost to the pauses";
+    const int64_t peak = MediaBacklogPeak();
+    std::printf("download of %zu bytes: receiver held at most %lld bytes, backlog peak %lld (limit %lld)\n", rec.bytes,
+                (long long)maxHeld, (long long)peak, (long long)limit);
+    // One read past the limit at most: a small read plus the packet it completes.
+    EXPECT_LE(peak, limit + 4096 + 32768 + 64);
+    SetMediaBacklogLimit(0);
+    XBASIC::DestroyObject(hDev);
+    XBASIC::DestroyObject(slow->GetHandle());
+    XBASIC::DestroyObject(owner->GetHandle());
+    dev.Stop();
 }

@@ -1,5 +1,7 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include "base/CMSGObject.h"
 #include "base/SZString.h"
 
@@ -44,7 +46,17 @@ protected:
     int64_t m_count;
     int m_session;
     int m_errorFlag;
+    // Media bytes this link posted that their receivers still hold; each body gives its
+    // bytes back when it is released. Reading pauses while they exceed the limit.
+    std::shared_ptr<std::atomic<int64_t>> m_backlog;
 };
+
+// Media bytes a link lets its receivers hold before it stops reading its socket (default
+// 4 MB): a slow receiver then slows the device through TCP instead of filling memory.
+void SetMediaBacklogLimit(int64_t bytes);
+int64_t MediaBacklogLimit();
+// The largest backlog any link had since the last reset (reset: start over from 0).
+int64_t MediaBacklogPeak(bool reset = false);
 
 // Creates a link of a kind (0 direct TCP); returns its handle, or 0 when the kind has no
 // link here.
