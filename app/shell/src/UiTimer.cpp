@@ -106,7 +106,6 @@ void UiTimer::fire() {
     if (!m_valid) return;
     if (m_repeats) schedule(m_interval);
     else m_valid = false;
-    std::weak_ptr<bool> alive = m_alive;
     auto fn = m_fn; // the callback may destroy this timer
     fn();
 }

@@ -40,7 +40,9 @@ TEST(DateHelpers, ToComponentsByLength) {
     for (const auto& c : cases) {
         auto r = DateHelpers::toComponents(QString::fromUtf8(c.text));
         EXPECT_EQ(r.has_value(), c.ok) << c.text;
-        if (r && c.ok) EXPECT_EQ(*r, c.want) << c.text;
+        if (r && c.ok) {
+            EXPECT_EQ(*r, c.want) << c.text;
+        }
     }
     EXPECT_FALSE(DateHelpers::toComponents(QString()).has_value());
 }
@@ -195,7 +197,9 @@ TEST(NetHelpers, RouteTableDefaultGateway) {
     for (const auto& c : cases) {
         uint32_t gw = 0;
         EXPECT_EQ(ParseDefaultGateway(head + c.rows, "wlan0", &gw), c.rc) << c.name;
-        if (c.rc == 0) EXPECT_EQ(gw, c.gw) << c.name;
+        if (c.rc == 0) {
+            EXPECT_EQ(gw, c.gw) << c.name;
+        }
     }
     char buf[16];
     EXPECT_STREQ(IPv4ToDottedString(0x0101A8C0, buf), "192.168.1.1");
