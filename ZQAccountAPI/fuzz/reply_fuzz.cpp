@@ -7,6 +7,7 @@
 
 #include "ZQAccountAPI/AccountActions.h"
 #include "ZQAccountAPI/AlarmCenter.h"
+#include "ZQAccountAPI/CNetDirectory.h"
 #include "ZQAccountAPI/DevListWebService.h"
 #include "ZQAccountAPI/SquareServices.h"
 #include "ZQAccountAPI/IZQAccount.h"
@@ -16,7 +17,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     std::string text((const char*)data + 1, size - 1);
-    switch (data[0] % 10) {
+    switch (data[0] % 11) {
     case 0: {
         std::vector<ZQAccountAPI::SDevListEntry> out;
         SZString uid;
@@ -71,6 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ZQAccountAPI::AlarmResult(ZQAccountAPI::ALARM_DELETE, text.c_str(), nullptr);
         break;
     }
+    case 10:
+        CNetDirectory::ParseSegments(text.c_str(), data[0] & 16 ? 1 : 0, 0);
+        break;
     default: {
         std::string decoded;
         if (ZQAccountAPI::DecodeBase64Reply(text.c_str(), decoded)) {

@@ -204,3 +204,29 @@ TEST(SquareReply, ErrorRule) {
     EXPECT_EQ(SquareResult("{}", 212400, 0), -212400);
     EXPECT_EQ(SquareResult("not json", 212400, 0), -212400);
 }
+
+#include "ZQAccountAPI/CssRequests.h"
+
+TEST(CloudStorage, NamesAndKeys) {
+    EXPECT_EQ(CssStreamName(0, 0, 0), "ch01mainNormal");
+    EXPECT_EQ(CssStreamName(11, 1, 1), "ch12subMark");
+    EXPECT_EQ(CssObjectKey("0123456789abcdef", "ch01mainNormal", "n", "2017-05-20", "3", "08-15-30"),
+              "0123456789abcdef_css_ch01mainNormal_n_2017-05-20_seg=3_08-15_sec=30.dat");
+    EXPECT_EQ(CssObjectKey("s", "ch01mainNormal", "n", "2017-05-20", "3", "08-15"), "");
+    EXPECT_EQ(CssIndexKey("ch01mainNormal", "n", "2017-05-20", "3"), "_plt_ch01mainNormal_n_2017-05-20_seg=3.dat");
+    EXPECT_EQ(CssTimeToSeconds("08-15-30"), 8 * 3600 + 15 * 60 + 30);
+    EXPECT_EQ(CssTimeToSeconds("08-15"), 8 * 3600 + 15 * 60);
+    EXPECT_EQ(CssTimeToSeconds("0815"), 0);
+}
+
+TEST(CloudStorage, Signatures) {
+    EXPECT_EQ(CssStringToSign("s", "css_sig_common", "d", "{}"), "s\ncss_sig_common\nd\n\n");
+    EXPECT_EQ(CssStringToSign("s", "css_sig_common", "d", "{\"verb\":\"GET\",\"bucket\":\"b\"}"),
+              "s\ncss_sig_common\nd\nGET\nb");
+    EXPECT_EQ(CssStringToSign("s", "css_list_seg", "d", "{}"), "s\ncss_list_seg\nd");
+    EXPECT_EQ(CssStringToSign(std::string(200, 'x').c_str(), "c", "d", "{}").size(), 127u);
+    // RFC 2202-style check of the HMAC-SHA1 and its Base64 form.
+    EXPECT_EQ(CssSign("key", "The quick brown fox jumps over the lazy dog"), "3nybhbi3iqa8ino29wqQcBydtNk=");
+    std::string date = CssDateText();
+    EXPECT_TRUE(date.size() == 29 && date.substr(date.size() - 4) == " GMT") << date;
+}

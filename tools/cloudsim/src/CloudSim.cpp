@@ -164,6 +164,7 @@ CloudSim::CloudSim(Options o) : m_opt(std::move(o)), m_impl(new Impl) {
     m_services.push_back(std::make_shared<SquareService>(*this));
     m_services.push_back(std::make_shared<StatusService>(*this));
     m_services.push_back(std::make_shared<AlarmService>(*this));
+    m_services.push_back(std::make_shared<CssService>(*this));
 }
 
 CloudSim::~CloudSim() { Stop(); }
@@ -255,6 +256,7 @@ uint16_t CloudSim::AddListener(const std::string& tag) {
     int fd = Listen(m_opt.bindAddress, 0, port);
     if (fd < 0) return 0;
     m_impl->extra.emplace_back(fd, std::thread([this, fd, tag] { AcceptLoop(fd, false, tag); }));
+    if (tag == "kss") m_kssPort = port;
     return port;
 }
 
@@ -298,6 +300,19 @@ void CloudSim::SetSubscriptionLocked(const std::string& serial, const std::strin
         m_subs[serial] = token;
     else
         m_subs.erase(serial);
+}
+
+void CloudSim::AddStoredSegment(const std::string& serial, const std::string& stream, const std::string& mark,
+                                const std::string& day, const StoredSegment& seg) {
+    std::lock_guard<std::mutex> g(m_state);
+    m_storage[serial + "|" + stream + "|" + mark + "|" + day].push_back(seg);
+}
+
+std::map<std::string, std::vector<StoredSegment>> CloudSim::StorageLocked(const std::string& serial) const {
+    std::map<std::string, std::vector<StoredSegment>> out;
+    for (auto& e : m_storage)
+        if (e.first.compare(0, serial.size() + 1, serial + "|") == 0) out[e.first.substr(serial.size() + 1)] = e.second;
+    return out;
 }
 
 void CloudSim::SetDnsServer(const std::string& serial, const std::string& server) {

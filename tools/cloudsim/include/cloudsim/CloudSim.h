@@ -5,6 +5,7 @@
 // fault here. Each service keeps a little state (accounts, device lists, authorisation
 // codes) that tests set up and inspect; fault switches change what a service answers.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -159,6 +160,25 @@ private:
     CloudSim& m_sim;
 };
 
+// Cloud storage: the CSS command service (listener "css", ids "css:<cmd>"; checks "auth"
+// against the device's "css" code) and the object store (listener "kss", id "kss"; objects
+// fetched with the authorization the CSS handed out).
+class CssService : public Service {
+public:
+    explicit CssService(CloudSim& sim) : m_sim(sim) {}
+    std::string Match(const Request& req) override;
+    void Handle(const Request& req, Reply& reply) override;
+private:
+    CloudSim& m_sim;
+};
+
+struct StoredSegment {
+    std::string id;
+    std::string begin;  // HH-MM-SS
+    std::string end;
+    std::vector<std::pair<std::string, std::string>> objects;  // name (HH-MM-SS) -> bytes
+};
+
 class CloudSim {
 public:
     explicit CloudSim(Options o = Options());
@@ -222,6 +242,12 @@ public:
     std::map<std::string, std::string> Subscriptions() const;
     void SetSubscriptionLocked(const std::string& serial, const std::string& token, bool on);
 
+    // Stored recordings of a device (stream name such as "ch01mainNormal", mark "n"/"m").
+    void AddStoredSegment(const std::string& serial, const std::string& stream, const std::string& mark,
+                          const std::string& day, const StoredSegment& seg);
+    std::map<std::string, std::vector<StoredSegment>> StorageLocked(const std::string& serial) const;
+    int ObjectStorePort() const { return m_kssPort; }
+
     // Modules added here are asked before the built-in ones.
     void AddService(std::shared_ptr<Service> s);
 
@@ -252,6 +278,8 @@ private:
     std::map<std::string, std::string> m_dns;
     std::map<std::string, std::vector<std::string>> m_alarms;
     std::map<std::string, std::string> m_subs;
+    std::map<std::string, std::vector<StoredSegment>> m_storage;  // "serial|stream|mark|day"
+    std::atomic<int> m_kssPort{0};
     mutable std::mutex m_logLock;
     std::map<std::string, int> m_counts;
     int m_total = 0;
