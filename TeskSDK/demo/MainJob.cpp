@@ -1,0 +1,199 @@
+#include "MainJob.h"
+#include <stdlib.h>
+#include <unistd.h>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <mutex>
+#include "TeskSDK/TeskSDK.h"
+#include "TeskSDK/XMainLoop.h"
+#include "base/XValues.h"
+#include <cjson/cJSON.h>
+
+namespace {
+
+// The member `name` of a configuration answer, compact; empty when missing.
+std::string Member(const std::string& answer, const char* name) {
+    std::string r;
+    cJSON* root = cJSON_Parse(answer.c_str());
+    if (!root) return r;
+    if (cJSON* item = cJSON_GetObjectItemCaseSensitive(root, name)) {
+        if (char* t = cJSON_PrintUnformatted(item)) {
+            r = t;
+            cJSON_free(t);
+        }
+    }
+    cJSON_Delete(root);
+    return r;
+}
+
+struct Answer {
+    int id = 0, seq = 0, param1 = 0, param2 = 0, param3 = 0;
+    std::string str;
+    std::string data;
+};
+
+// Receives every answer on the main loop (this thread) and keeps it for the step waiting.
+class Receiver : public ITeskSDKReceiver {
+public:
+    void OnTeskSDKResult(MsgContent* m) override {
+        Answer a;
+        a.id = m->id;
+        a.seq = m->seq;
+        a.param1 = m->param1;
+        a.param2 = m->param2;
+        a.param3 = m->param3;
+        a.str = m->str ? m->str : "";
+        // Text answers (configurations, SystemInfo) carry their bytes in an XData.
+        if (m->pMsg)
+            if (auto* d = dynamic_cast<XData*>(m->pMsg->pObject))
+                if (d->data && d->len > 0) a.data.assign((const char*)d->data, strnlen((const char*)d->data, d->len));
+        answers.push_back(a);
+    }
+    std::deque<Answer> answers;
+};
+
+class Job {
+public:
+    Job(const MainJobOptions& o, FILE* f) : opt(o), out(f) {}
+
+    // Waits for the answer of (id, seq), running the main loop. False on time-out.
+    bool Wait(int id, int seq, Answer* got) {
+        // PTZ answers come as the network layer's reply, to the receiver id.
+        if (id == 5105) id = 11017, seq = receiver;
+        const int waitSec = id == 5101 ? opt.searchWaitSec : opt.answerWaitSec;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(waitSec);
+        for (;;) {
+            for (auto it = recv.answers.begin(); it != recv.answers.end(); ++it) {
+                if (it->id == id && it->seq == seq) {
+                    *got = *it;
+                    recv.answers.erase(it);
+                    return true;
+                }
+            }
+            if (std::chrono::steady_clock::now() >= end) return false;
+            XMainLoop::WaitAndRun(50);
+        }
+    }
+
+    // Posts with post(seq), waits, prints "name: result". True when answered with param1 >= 0.
+    template <class F>
+    bool Step(const char* name, int id, F&& post, Answer* got = nullptr) {
+        const int seq = ++lastSeq;
+        Answer a;
+        const int r = post(seq);
+        if (r != 0) {
+            std::fprintf(out, "%s: not sent (%d)\n", name, r);
+            return false;
+        }
+        if (!Wait(id, seq, &a)) {
+            std::fprintf(out, "%s: no answer within %d s\n", name, id == 5101 ? opt.searchWaitSec : opt.answerWaitSec);
+            std::fflush(out);
+            return false;
+        }
+        if (a.param1 < 0)
+            std::fprintf(out, "%s: error %d\n", name, a.param1);
+        else
+            std::fprintf(out, "%s: ok (%d)\n", name, a.param1);
+        std::fflush(out);
+        if (got) *got = a;
+        return a.param1 >= 0;
+    }
+
+    int Run() {
+        char tmpl[] = "/tmp/tesk_mainjob_XXXXXX";
+        if (!mkdtemp(tmpl)) {
+            std::fprintf(out, "cannot make a working folder\n");
+            return 1;
+        }
+        folder = tmpl;
+        SInitParam init;
+        std::memset(&init, 0, sizeof(init));
+        init.appType = 4;
+        std::strcpy(init.language, "en");
+        TESK_Init(nullptr, &init, 0, nullptr, 0);
+        receiver = TESK_RegisterReceiver(&recv);
+        TESK_SetTeskStrAttr(ETESK_ATTR_CONFIG_PATH, (folder + "/APPConfigs").c_str());
+        TESK_SysInitLocalServer((folder + "/LocalDB.db").c_str());
+
+        const std::string devId = opt.host + ":" + std::to_string(opt.port);
+        bool ok = true;
+        SDBDeviceInfo rec;
+        std::memset(&rec, 0, sizeof(rec));
+        std::snprintf(rec.Devmac, sizeof(rec.Devmac), "%s", devId.c_str());
+        std::snprintf(rec.Devname, sizeof(rec.Devname), "%s", devId.c_str());
+        std::snprintf(rec.devIP, sizeof(rec.devIP), "%s", opt.host.c_str());
+        std::snprintf(rec.loginName, sizeof(rec.loginName), "%s", opt.user.c_str());
+        std::snprintf(rec.loginPsw, sizeof(rec.loginPsw), "%s", opt.password.c_str());
+        rec.nPort = opt.port;
+        ok &= Step("add device " + devId, 5004, [&](int s) { return TESK_SysAdd_Device(receiver, &rec, "", "", s); });
+        ok &= Step("local login", 5000, [&](int s) { return TESK_SysLoginGetDevList(receiver, "", "", s); });
+
+        Answer a;
+        if (Step("SystemInfo", 5128,
+                 [&](int s) { return TESK_DevGetConfigJson(receiver, devId.c_str(), "SystemInfo", 4096, -1, 15000, s); },
+                 &a))
+            std::fprintf(out, "SystemInfo %s\n", Member(a.data, "SystemInfo").c_str());
+        else
+            ok = false;
+
+        // PTZ: tilt up, then stop.
+        ok &= Step("PTZ move", 5105, [&](int s) { return TESK_DevPTZControl(receiver, devId.c_str(), 0, 0, 0, 4, s); });
+        ok &= Step("PTZ stop", 5105, [&](int s) { return TESK_DevPTZControl(receiver, devId.c_str(), 0, 0, 1, 4, s); });
+
+        // One configuration read and written back unchanged.
+        if (Step("read General.General", 5128,
+                 [&](int s) {
+                     return TESK_DevGetConfigJson(receiver, devId.c_str(), "General.General", 4096, -1, 15000, s);
+                 },
+                 &a)) {
+            const std::string json = Member(a.data, "General.General");
+            std::fprintf(out, "General.General %s\n", json.c_str());
+            if (!json.empty()) ok &= Step("write General.General", 5129, [&](int s) {
+                return TESK_DevSetConfigJson(receiver, devId.c_str(), "General.General", json.c_str(),
+                                             (int)json.size(), -1, 15000, s);
+            });
+        } else {
+            ok = false;
+        }
+
+        // Recordings of today on channel 0.
+        H264_DVR_FINDINFO q;
+        std::memset(&q, 0, sizeof(q));
+        const time_t now = time(nullptr);
+        struct tm lt;
+        localtime_r(&now, &lt);
+        q.nChannelN0 = 0;
+        q.startTime = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, 0, 0, 0};
+        q.endTime = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, 23, 59, 59};
+        Step("record search", 5101,
+             [&](int s) { return TESK_DevFindFileByTime(receiver, devId.c_str(), &q, 64, 10000, s); }, &a);
+
+        TESK_UnRegisterReceiver(receiver);
+        TESK_UnInit(1);
+        XMainLoop::RunPending();
+        std::system(("rm -rf '" + folder + "'").c_str());
+        return ok ? 0 : 1;
+    }
+
+private:
+    template <class F>
+    bool Step(const std::string& name, int id, F&& post, Answer* got = nullptr) {
+        return Step(name.c_str(), id, post, got);
+    }
+
+    MainJobOptions opt;
+    FILE* out;
+    Receiver recv;
+    int receiver = 0;
+    int lastSeq = 0;
+    std::string folder;
+};
+
+} // namespace
+
+int RunMainJob(const MainJobOptions& opt, FILE* out) {
+    Job job(opt, out);
+    return job.Run();
+}

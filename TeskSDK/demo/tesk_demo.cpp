@@ -1,0 +1,128 @@
+// The main job: one device through the C entry points. Without options it starts the
+// simulated device on loopback; --host/--port/--user talk to a real device, with the
+// password from TESK_DEVICE_PASSWORD or typed at a prompt that does not echo.
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include "MainJob.h"
+#include "simdevice/SimDevice.h"
+
+namespace {
+
+const char* kUsage =
+    "usage: tesk_demo [--host ADDRESS --port N --user NAME] [--verbose] [--help]\n"
+    "  Without --host a simulated device is started on 127.0.0.1 and used.\n"
+    "  With --host the password is read from TESK_DEVICE_PASSWORD, else asked for\n"
+    "  (never echoed; it is not accepted on the command line).\n"
+    "  --verbose   let the library's own output through\n";
+
+// Reads a line from the terminal with echo off; false without a terminal.
+bool AskPassword(std::string* out) {
+    int fd = open("/dev/tty", O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct termios old;
+    if (tcgetattr(fd, &old) != 0) {
+        close(fd);
+        return false;
+    }
+    struct termios quiet = old;
+    quiet.c_lflag &= ~(tcflag_t)ECHO;
+    const char prompt[] = "device password: ";
+    if (write(fd, prompt, sizeof(prompt) - 1) < 0) {}
+    tcsetattr(fd, TCSAFLUSH, &quiet);
+    std::string line;
+    char c;
+    while (read(fd, &c, 1) == 1 && c != '\n') line.push_back(c);
+    tcsetattr(fd, TCSAFLUSH, &old);
+    if (write(fd, "\n", 1) < 0) {}
+    close(fd);
+    *out = line;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    MainJobOptions opt;
+    bool verbose = false, real = false;
+    for (int i = 1; i < argc; i++) {
+        const std::string a = argv[i];
+        auto value = [&](const char* name) -> const char* {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "%s needs a value\n%s", name, kUsage);
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == "--host") {
+            opt.host = value("--host");
+            real = true;
+        } else if (a == "--port") {
+            opt.port = std::atoi(value("--port"));
+        } else if (a == "--user") {
+            opt.user = value("--user");
+        } else if (a == "--verbose") {
+            verbose = true;
+        } else {
+            std::fprintf(stderr, "unknown option %s\n%s", a.c_str(), kUsage);
+            return 2;
+        }
+    }
+    if (opt.port <= 0 || opt.port > 65535) {
+        std::fprintf(stderr, "bad port\n");
+        return 2;
+    }
+    if (real) {
+        if (const char* p = std::getenv("TESK_DEVICE_PASSWORD")) {
+            opt.password = p;
+        } else if (!AskPassword(&opt.password)) {
+            std::fprintf(stderr, "no password: set TESK_DEVICE_PASSWORD or run on a terminal\n");
+            return 2;
+        }
+    }
+
+    // The job's own lines go to the original standard output; without --verbose everything
+    // else the process prints (the SDK's traces, the encoder's statistics) is dropped.
+    FILE* out = stdout;
+    if (!verbose) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const int keep = dup(STDOUT_FILENO);
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (keep >= 0 && null >= 0) {
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            close(null);
+            out = fdopen(keep, "w");
+            if (!out) out = stdout;
+        }
+    }
+
+    std::unique_ptr<simdevice::SimDevice> device;
+    if (!real) {
+        simdevice::Options so;
+        so.password = "demo";
+        device = std::make_unique<simdevice::SimDevice>(so);
+        if (device->Start() != 0) {
+            std::fprintf(out, "the simulated device did not start\n");
+            return 1;
+        }
+        opt.host = "127.0.0.1";
+        opt.port = device->Port();
+        opt.user = so.user;
+        opt.password = so.password;
+        std::fprintf(out, "simulated device on 127.0.0.1:%d\n", opt.port);
+    }
+    const int r = RunMainJob(opt, out);
+    if (device) device->Stop();
+    std::fflush(out);
+    return r;
+}

@@ -1,0 +1,101 @@
+#pragma once
+#include "TeskSDK/UIBridge.h"
+#include "device/DeviceDefs.h"
+#include "device/DeviceRecords.h"
+
+// The SDK's public entry points. Requests take the caller's receiver id first and its
+// sequence number last, return 0 when posted (-1 for a dead target) and are answered with
+// the same id and sequence through OnTeskSDKResult on the main run loop.
+
+extern "C" {
+
+// ---- start, stop, attributes, texts ----
+int Tesk_LogInit(int receiver, const char* logServer, int logPort, const char* logFile, int flags);
+int TESK_Init(const void* reserved, const SInitParam* init, int loginMode, const char* server, int port);
+void TESK_UnInit(int flags);
+int TESK_InitNetSDK(int option);
+int TESK_UnInitNetSDK();
+int TESK_CrashLog(const char* report);
+int TESK_InitLanguage(const char* path);
+const char* TESK_TS(const char* key, const char* dflt);
+int TESK_RegisterReceiver(IUIObject* obj);
+void TESK_UnRegisterReceiver(int receiver);
+int TESK_GetIntAttr(int handle, int attr);
+int TESK_SetIntAttr(int handle, int attr, int value);
+int TESK_SetTeskIntAttr(int attr, int value);
+int TESK_SetTeskStrAttr(int attr, const char* text);
+int TESK_SysInitServer(const char* serverList, int port);
+int TESK_SysInitLocalServer(const char* path);
+int TESK_SysInitAPServer(const char* path);
+
+// ---- account and system ----
+int TESK_SysLoginGetDevList(int receiver, const char* user, const char* pwd, int seq);
+int TESK_SysRegisterUser(int receiver, const char* user, const char* pwd, const char* email, int seq);
+int TESK_SysModifyPwd(int receiver, const char* user, const char* oldPwd, const char* newPwd, int seq);
+int TESK_SysAdd_Device(int receiver, const SDBDeviceInfo* dev, const char* user, const char* pwd, int seq);
+int TESK_SysChangeDevInfo(int receiver, const SDBDeviceInfo* dev, const char* user, const char* pwd, int seq);
+int TESK_SysDeleteDev(int receiver, const char* devId, const char* user, const char* pwd, int seq);
+int TESK_SysGetDevState(int receiver, const char* devIds, int seq);
+int TESK_SysSendPhoneCode(int receiver, const char* user, const char* phone, int seq);
+int TESK_SysUserRegisterByPhone(int receiver, const char* user, const char* pwd, const char* code,
+                                const char* phone, int seq);
+int TESK_SysEditPwd(int receiver, const char* user, const char* oldPwd, const char* newPwd, int seq);
+int TESK_SysForgetPwd(int receiver, const char* phone, int seq);
+int TESK_SysResetPwdCheck(int receiver, const char* phone, const char* code, int seq);
+int TESK_SysResetPwd(int receiver, const char* phone, const char* newPwd, int seq);
+int TESK_SysSendEmailCode(int receiver, const char* email, int seq);
+int TESK_SysRegisterByEmail(int receiver, const char* user, const char* pwd, const char* email,
+                            const char* code, int seq);
+int TESK_SysSendEmailForCode(int receiver, const char* email, int seq);
+int TESK_SysCheckCodeForEmail(int receiver, const char* email, const char* code, int seq);
+int TESK_SysPswChangeByEmail(int receiver, const char* email, const char* newPwd, int seq);
+int TESK_SysCheckUserName(int receiver, const char* user, int seq);
+int TESK_SysGetUserInfo(int receiver, const char* user, const char* pwd, int seq);
+int TESK_SysSendBindingPhoneCode(int receiver, const char* phone, const char* user, const char* pwd, int seq);
+int TESK_SysBindingPhone(int receiver, const char* user, const char* pwd, const char* phone,
+                         const char* code, int seq);
+int TESK_SysSendBindingEmailCode(int receiver, const char* email, const char* user, const char* pwd, int seq);
+int TESK_SysBindingEmail(int receiver, const char* user, const char* pwd, const char* email,
+                         const char* code, int seq);
+int TESK_SysRegisterUserExtend(int receiver, const char* user, const char* pwd, const char* source,
+                               const char* country, const char* city, int seq);
+int TESK_SysLocalLogin(int receiver, const char* path, int seq);
+int TESK_SysWXLogin(int receiver, const char* code, int seq);
+
+// ---- one device ----
+int TESK_DevGetChnName(int receiver, const char* devId, const char* user, const char* pwd, int seq);
+int TESK_DevFindFileByTime(int receiver, const char* devId, const H264_DVR_FINDINFO* query, int maxCount,
+                           int timeoutMs, int seq);
+// query: the 88-byte day-search record of the minute map.
+int TESK_DevFindFile(int receiver, const char* devId, const void* query, int timeoutMs, int seq);
+int TESK_DevPTZControl(int receiver, const char* devId, int channel, int command, int stop, int speed, int seq);
+int TESK_DevSetConfig(int receiver, const char* devId, int cmdId, const void* data, int length, int channel,
+                      int timeoutMs, int seq);
+int TESK_DevGetAttr(int receiver, const char* devId, int cmdId, int bufSize, int channel, int timeoutMs, int seq);
+int TESK_DevSendTalkData(const char* devId, const void* data, int length);
+int TESK_DevStartUpgrade(int receiver, const char* devId, int mode, int seq);
+int TESK_DevCheckUpgrade(int receiver, const char* devId, int seq);
+int TESK_DevGetConfigJson(int receiver, const char* devId, const char* name, int bufSize, int channel,
+                          int timeoutMs, int seq);
+int TESK_DevSetConfigJson(int receiver, const char* devId, const char* name, const char* json, int length,
+                          int channel, int timeoutMs, int seq);
+int TESK_DevCmdGeneral(int receiver, const char* devId, int cmdId, const char* cmdName, int bufSize,
+                       int timeoutMs, const char* body, int length, int channel, int seq);
+
+// ---- the device manager ----
+int TESK_DevSearchDevice(int receiver, int timeoutMs, int seq);
+int TESK_DevSetWiFiCfg(int receiver, const void* cfg, int length, const char* devUser, const char* devPwd,
+                       int waitSec, int seq);
+
+// ---- helpers that answer at once ----
+int TESK_DevGetSearchInfo(const char* serial, void* out244);
+int TESK_GetDevChannelCount(const char* devId);
+int TESK_DevStartAPConfig(int receiver, int generation, const char* ssid, const char* configText,
+                          const char* netText, const char* gateway, int encType, int broadcast,
+                          const unsigned char* mac, int timeoutMs);
+int TESK_DevStopAPConfig(int reserved);
+
+} // extern "C"
+
+// Block head sizes of the blocked device requests.
+enum { TESK_PTZ_BLOCK = 16, TESK_CFG_BLOCK_HEAD = 16, TESK_CMD_BLOCK_HEAD = 20 };

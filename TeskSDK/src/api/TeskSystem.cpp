@@ -1,0 +1,125 @@
+// Start, stop, attributes, account-mode switches and texts of the C API.
+#include <cstdio>
+#include <cstring>
+#include "TeskSDK/TeskApiCore.h"
+#include "TeskSDK/TeskSDK.h"
+#include "agent/CDeviceAgent.h"
+#include "base/CLanguage.h"
+#include "base/XBasic.h"
+#include "base/XLog.h"
+#include "base/XLogClient.h"
+#include "cloud/CAppConfig.h"
+#include "device/CDataCenter.h"
+#include "device/CDeviceSettings.h"
+#include "ZQAccountAPI/CMpsClientV2.h"
+
+namespace {
+
+// Set by TESK_Init, cleared by TESK_UnInit; both run on one thread (the main thread).
+bool g_inited = false;
+
+void Trace(const char* entry) { std::printf("%s/%s\n", __FILE__, entry); }
+
+} // namespace
+
+bool TeskApi::Inited() { return g_inited; }
+
+extern "C" {
+
+int Tesk_LogInit(int receiver, const char* logServer, int logPort, const char* logFile, int flags) {
+    Trace("Tesk_LogInit");
+    return XBASIC::XLogClient::Init(receiver, logServer, logPort, logFile, flags);
+}
+
+int TESK_Init(const void* reserved, const SInitParam* init, int loginMode, const char* server, int port) {
+    if (g_inited) return 0;
+    g_inited = true;
+    XBASIC::XBasicInit(5);
+    std::printf("TeskSDK Version Time[%s %s]\n", __DATE__, __TIME__);
+    std::string host;
+    if (!server || !*server) {
+        host = CDeviceSettings::Instance().P2PServerHost();
+        port = 8765;
+    } else {
+        host = server;
+    }
+    const unsigned mode = (loginMode >= 0 && loginMode <= 4) ? (unsigned)loginMode : 0u;
+    const int r = CDataCenter::Create(const_cast<void*>(reserved), init, mode, "", host.c_str(), port);
+    CDeviceAgent::Instance();
+    return r;
+}
+
+void TESK_UnInit(int flags) {
+    Trace("TESK_UnInit");
+    g_inited = false;
+    // Bit 0 alone would keep the push client, but a non-zero flags value also stops the
+    // runtime it lives in: it goes in every case so nothing points into a deleted runtime.
+    CMpsClientV2::ReleaseInstance();
+    CDeviceAgent::ReleaseInstance();
+    CDataCenter::Destroy();
+    TESKSDK_LIB::CAppConfig::ReleaseInstance();
+    if (flags != 0) XBASIC::XBasicUnInit();
+}
+
+int TESK_InitNetSDK(int option) {
+    Trace("TESK_InitNetSDK");
+    CDataCenter* dc = CDataCenter::Instance();
+    return dc ? dc->InitNetSDK(option) : -1;
+}
+
+int TESK_UnInitNetSDK() {
+    Trace("TESK_UnInitNetSDK");
+    if (CDataCenter* dc = CDataCenter::Instance()) dc->UnInitNetSDK();
+    return 0;
+}
+
+int TESK_CrashLog(const char* report) {
+    CDataCenter* dc = CDataCenter::Instance();
+    if (!dc) return 0;
+    char tag[128];
+    dc->GetLogUser(tag);
+    tag[sizeof(tag) - 1] = 0;
+    return XBASIC::XLogClient::CrashLog(tag, report ? report : "");
+}
+
+int TESK_InitLanguage(const char* path) { return CLanguage::Instance()->SetLangFile(path); }
+
+const char* TESK_TS(const char* key, const char* dflt) { return CLanguage::Instance()->GetText(key, dflt); }
+
+int TESK_RegisterReceiver(IUIObject* obj) { return IOS_RegisterReceiver(obj, TESK_RESULT_SELECTOR); }
+
+void TESK_UnRegisterReceiver(int receiver) { IOS_UnRegisterReceiver(receiver); }
+
+int TESK_GetIntAttr(int handle, int attr) { return XBASIC::GetIntAttr(handle, attr); }
+
+int TESK_SetIntAttr(int handle, int attr, int value) { return XBASIC::SetIntAttr(handle, attr, value); }
+
+int TESK_SetTeskIntAttr(int attr, int value) {
+    std::printf("%s/%s[%d/%d]\n", __FILE__, "TESK_SetTeskIntAttr", attr, value);
+    return XBASIC::SetIntAttr(CDataCenter::Handle(), attr, value);
+}
+
+int TESK_SetTeskStrAttr(int attr, const char* text) {
+    std::printf("%s/%s[%d/%s]\n", __FILE__, "TESK_SetTeskStrAttr", attr, text ? text : "");
+    return XBASIC::SetStrAttr(CDataCenter::Handle(), attr, text);
+}
+
+int TESK_SysInitServer(const char* serverList, int port) {
+    CDataCenter* dc = CDataCenter::Instance();
+    return dc ? dc->InitServer(serverList, port) : -1;
+}
+
+int TESK_SysInitLocalServer(const char* path) {
+    CDataCenter* dc = CDataCenter::Instance();
+    return dc ? dc->InitLocalServer(path, 0) : -1;
+}
+
+int TESK_SysInitAPServer(const char* path) {
+    CDataCenter* dc = CDataCenter::Instance();
+    if (!dc) return -1;
+    char file[512];
+    std::snprintf(file, sizeof(file), "%s.ap", path ? path : "");
+    return dc->InitLocalServer(file, 1);
+}
+
+} // extern "C"
