@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the main job: the simulated device starts on loopback and a
-# network device logs in to it, showing the session id and the keep-alive exchange.
-# Extra arguments go to the demo (--seconds N, --keepalive-ms N).
+# Sets up, builds and runs the main job: one device through the C entry points (the
+# simulated device on loopback unless --host is given). Extra arguments go to the program
+# (--host, --port, --user, --verbose, --help).
 # The runtime benchmark: ./build/release/bench/runtime/bench_runtime
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release -j "$(nproc)" --target netsdk_demo bench_runtime
-exec ./build/release/sdk/netsdk/demo/netsdk_demo "$@"
+cmake --build build/release -j "$(nproc)" --target tesk_demo bench_runtime
+exec ./build/release/TeskSDK/demo/tesk_demo "$@"
