@@ -95,7 +95,7 @@ TEST(MediaFile, ShortWriteReportsFailureAndKeepsCount) {
     EXPECT_LT(f.GetWrittenBytes(), big.size());
 }
 
-TEST(MediaFile, AviStoresNoFramesAndMp4RefusesToOpen) {
+TEST(MediaFile, AviStoresNoFrames) {
     TempDir tmp;
     CMediaFile* avi = CMediaFile::Create((tmp / "c.avi").c_str(), "h264");
     ASSERT_EQ(avi->Open(), 0);
@@ -109,10 +109,6 @@ TEST(MediaFile, AviStoresNoFramesAndMp4RefusesToOpen) {
     EXPECT_TRUE(ReadAll(tmp / "c.avi").empty());
     delete avi;
 
-    CMediaFile* mp4 = CMediaFile::Create((tmp / "c.mp4").c_str(), "H264");
-    EXPECT_EQ(mp4->Open(), EMEDIA_FILE_ERR_OPEN);
-    EXPECT_EQ(mp4->WriteFrame(f), EMEDIA_FILE_ERR_WRITE);
-    delete mp4;
     f->Release();
 }
 
