@@ -133,7 +133,11 @@ void CFFMpegMp4::CreateFile() {
     }
     std::remove(m_fileName.c_str());
     AVFormatContext* out = nullptr;
-    avformat_alloc_output_context2(&out, nullptr, nullptr, m_fileName.c_str());
+    // A download writes to "<name>.part": the format comes from the name before that.
+    std::string formatName = m_fileName;
+    if (EndsWithNoCase(formatName.c_str(), ".part")) formatName.resize(formatName.size() - 5);
+    const AVOutputFormat* fmt = av_guess_format(nullptr, formatName.c_str(), nullptr);
+    if (fmt) avformat_alloc_output_context2(&out, fmt, nullptr, m_fileName.c_str());
     if (!out) {
         XLog_Message(3, 0, "SDK_LOG", "mp4 Could not deduce output format from file extension: using MPEG. \n");
         avformat_alloc_output_context2(&out, nullptr, "mpeg", m_fileName.c_str());

@@ -1,0 +1,168 @@
+#include "download/CNetFileDownload.h"
+#include <cstdio>
+#include <cstring>
+#include "DownloadCommon.h"
+#include "base/XBasic.h"
+#include "base/XLog.h"
+#include "base/XTimer.h"
+#include "base/XValues.h"
+#include "device/CDataCenter.h"
+#include "media/CMediaFile.h"
+
+using namespace download;
+
+CNetFileDownload::CNetFileDownload(int receiver, int hDevice, const H264_DVR_FILE_DATA* record, const char* target,
+                                   int seq)
+    : XBASIC::CMSGObject(XBASIC::GetRunDriver()), m_receiver(receiver), m_device(hDevice),
+      m_target(target ? target : ""), m_seq(seq) {
+    std::memset(&m_record, 0, sizeof m_record);
+    if (record) m_record = *record;
+    m_writer = OpenPartWriter(m_target, m_record.sFileName, &m_partPath);
+}
+
+int CNetFileDownload::CNetFileDownloadByDevId(int receiver, const char* devId, const H264_DVR_FILE_DATA* record,
+                                              const char* target, int seq) {
+    CDataCenter* dc = CDataCenter::Instance();
+    if (!dc || !devId || !record || !target) return -99999;
+    const bool picture = FILE_LIB::EndsWithNoCase(target, ".jpg") || FILE_LIB::EndsWithNoCase(target, ".jpeg");
+    const int h = picture ? dc->GetDevice(devId) : dc->GetDownloadDevice(devId);
+    if (h <= 0) return -99999;
+    auto* d = new CNetFileDownload(receiver, h, record, target, seq);
+    d->m_downloadSession = !picture;
+    d->m_devId = devId;
+    return d->GetHandle();
+}
+
+CNetFileDownload::~CNetFileDownload() {
+    XLog_Message(3, 0, "SDK_LOG", "~CNetFileDownload\r\n");
+    StopDownload();
+    delete m_writer;
+}
+
+void CNetFileDownload::Result(int id, int p1, int p2, const char* text, int seq) {
+    SendResult(m_receiver, GetHandle(), id, p1, p2, text, seq);
+}
+
+void CNetFileDownload::StopDownload() {
+    if (m_stopped) return;
+    m_stopped = true;
+    if (m_device > 0 && XBASIC::IsValidHandle(m_device)) {
+        auto* rec = new XData(&m_record, sizeof m_record, 1);
+        XMSG* m = new XMSG(EMSG_STOP_DOWNLOAD, m_downloadId, 1, 0, rec->data, nullptr, rec, 0, 0);
+        m->sender = GetHandle();
+        m->AddRef();
+        PostToHead(m_device, m);
+    }
+    m_downloadId = 0;
+    if (m_writer) m_writer->Close();
+    if (m_downloadSession && m_device > 0) {
+        if (CDataCenter* dc = CDataCenter::Instance()) dc->ReleaseDownloadDeviceLater(m_devId.c_str());
+        m_device = 0;
+    }
+}
+
+// complete: the whole file came; the part file takes the target's name.
+void CNetFileDownload::Finish(bool complete) {
+    StopDownload();
+    if (m_writer && complete && !m_done) {
+        std::string final = m_partPath.substr(0, m_partPath.size() - 5);
+        if (std::rename(m_partPath.c_str(), final.c_str()) != 0)
+            XLog_Message(6, 0, "SDK_LOG", "download rename failed '%s'\n", final.c_str());
+    }
+    m_done = true;
+    DestroyAsyn();
+}
+
+int CNetFileDownload::OnMsg(XMSG* msg) {
+    if (m_done) return HandleBaseMsg(msg);
+    switch (msg->id) {
+    case EMSG_START: {
+        auto* rec = new XData(&m_record, sizeof m_record, 1);
+        if (XBASIC::PostNew(m_device, EMSG_FILE_DWONLOAD, m_record.ch, 0, 0, m_target.c_str(), rec, m_seq, 0,
+                            GetHandle(), rec->data) != 0) {
+            // No session to ask: counts as a refused start, so the object never waits forever.
+            XMSG refused(EMSG_START_ANSWER, XBASIC::EOBJ_ERR_DEAD_DESTROY, nullptr, m_seq, 0);
+            OnStartAnswer(&refused);
+        }
+        return 0;
+    }
+    case EMSG_START_ANSWER: OnStartAnswer(msg); return 0;
+    case EMSG_NET_MEDIA_DATA: OnData(msg); return 0;
+    case EMSG_GET_DATA_END:
+        StopDownload();
+        XLog_Message(3, 0, "SDK_LOG", "EMSG_GET_DATA_END00000000000000[%d]", m_seq);
+        Result(EMSG_FINISHED, 0, 0, nullptr, m_seq);
+        Finish(false);
+        return 0;
+    case EMSG_STOP:
+        XLog_Message(3, 0, "SDK_LOG", "DOWN STOP");
+        StopDownload();
+        Result(EMSG_STOP, 0, 0, "", msg->seq ? msg->seq : m_seq);
+        Finish(false);
+        return 0;
+    default: return HandleBaseMsg(msg);
+    }
+}
+
+void CNetFileDownload::OnStartAnswer(XMSG* msg) {
+    ++m_attempts;
+    m_downloadId = msg->param2;
+    const int result = msg->param1;
+    std::string text = msg->str ? msg->str : "";
+    if (m_downloadId != 0 && result == 0) {
+        const SDK_SYSTEM_TIME& b = m_record.stBeginTime;
+        const SDK_SYSTEM_TIME& e = m_record.stEndTime;
+        int64_t total = 0;
+        if (b.year >= 1 && e.year >= 1)
+            total = LocalSeconds(e.year, e.month, e.day, e.hour, e.minute, e.second) -
+                    LocalSeconds(b.year, b.month, b.day, b.hour, b.minute, b.second) + 1;
+        char buf[256];
+        std::snprintf(buf, sizeof buf, "length=%d;beginTime=%s;endTime=%s;TotalTimes=%d", m_record.size,
+                      DateText(b.year, b.month, b.day, b.hour, b.minute, b.second).c_str(),
+                      DateText(e.year, e.month, e.day, e.hour, e.minute, e.second).c_str(), (int)total);
+        text = buf;
+    }
+    if (result >= 0 || m_attempts >= MAX_START_ANSWERS) Result(EMSG_START_RESULT, result, 0, text.c_str(), m_seq);
+    if (result >= 0) return;
+    if (m_attempts >= MAX_START_ANSWERS) {
+        StopDownload();
+        std::remove(m_partPath.c_str());
+        m_done = true;
+        DestroyAsyn();
+        return;
+    }
+    XMSG* again = new XMSG(EMSG_START, 0, nullptr, m_seq, 0);
+    again->sender = GetHandle();
+    XBASIC::SetTimer(GetHandle(), again, RETRY_DELAY_MS);
+}
+
+void CNetFileDownload::OnData(XMSG* msg) {
+    if (msg->param2 != DATA_KIND_DOWNLOAD) return;
+    auto* buf = dynamic_cast<XData*>(msg->pObject);
+    if (buf && buf->len > 0 && m_writer) {
+        const unsigned char* p = buf->data;
+        int len = buf->len;
+        // The device puts a header of its own before a picture file.
+        if (m_downloaded == 0 && m_partPath.find(".jpg") != std::string::npos) {
+            const int skip = len < PICTURE_HEADER_LEN ? len : PICTURE_HEADER_LEN;
+            p += skip;
+            len -= skip;
+        }
+        if (len > 0) {
+            m_writer->Write(p, len);
+            m_downloaded += len;
+        }
+        const int64_t total = (int64_t)m_record.size * 1024;
+        XLog_Message(1, 0, "SDK_LOG", "POS total=%d, down=%d ", (int)total, (int)m_downloaded);
+        const int64_t now = WallSecond();
+        if (now != m_lastReport || m_downloaded <= total) {
+            m_lastReport = now;
+            Result(EMSG_PROGRESS, (int)total, (int)m_downloaded, m_target.c_str(), m_seq);
+        }
+    }
+    if (msg->param3 == -1) {
+        StopDownload();
+        Result(EMSG_FINISHED, 1, 0, m_target.c_str(), m_seq);
+        Finish(true);
+    }
+}

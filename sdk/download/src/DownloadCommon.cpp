@@ -1,0 +1,49 @@
+#include "DownloadCommon.h"
+#include <cstdio>
+#include "base/XBasic.h"
+#include "base/XClock.h"
+#include "media/CMediaFile.h"
+#include "media/FrameInfo.h"
+
+namespace download {
+
+int PostToHead(int handle, XMSG* msg) {
+    const int r = XBASIC::CallByHandle(handle, -1, [&](XBASIC::CMSGObject* o) { return o->PostMsgToHead(msg); });
+    if (r != 0) msg->Release();
+    return r;
+}
+
+void SendResult(int receiver, int sender, int id, int p1, int p2, const char* text, int seq) {
+    XMSG* m = new XMSG(id, p1, p2, 0, nullptr, text ? text : "", nullptr, seq, receiver);
+    m->sender = sender;
+    m->AddRef();
+    XBASIC::SendToUI(receiver, m);
+    m->Release();
+}
+
+FILE_LIB::CMediaFile* OpenPartWriter(const std::string& target, const char* kind, std::string* partPath) {
+    FILE_LIB::CMediaFile* w = FILE_LIB::CMediaFile::Create(target.c_str(), kind);
+    if (!w) return nullptr;
+    // The factory may name the file itself (a dotless target gets ".H264").
+    *partPath = std::string(w->GetFileName()) + ".part";
+    if (w->OpenFile(partPath->c_str()) != 0) {
+        delete w;
+        return nullptr;
+    }
+    return w;
+}
+
+std::string DateText(int y, int mo, int d, int h, int mi, int s) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%04d-%02d-%02d_%02d:%02d:%02d", y, mo, d, h, mi, s);
+    return b;
+}
+
+int64_t LocalSeconds(int y, int mo, int d, int h, int mi, int s) {
+    if (y < 1) return 0;
+    return MediaFrame::LocalToMs(y, mo, d, h, mi, s) / 1000;
+}
+
+int64_t WallSecond() { return (int64_t)(XBASIC::NowMs() / 1000); }
+
+} // namespace download

@@ -1,0 +1,41 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include "base/XMSG.h"
+
+namespace FILE_LIB {
+class CMediaFile;
+}
+
+namespace download {
+
+enum {
+    EMSG_TIMER = 2,
+    EMSG_GET_DATA_END = 4019,
+    EMSG_START_ANSWER = 4022,
+    EMSG_FILE_DWONLOAD = 4035,
+    EMSG_STOP_DOWNLOAD = 4036,
+    EMSG_START = 5501,
+    EMSG_START_RESULT = 5116,
+    EMSG_FINISHED = 5117,
+    EMSG_PROGRESS = 5118,
+    EMSG_STOP = 5530,
+    EMSG_NET_MEDIA_DATA = 11006,
+    DATA_KIND_DOWNLOAD = 2,
+};
+
+// Posts msg (adopting the caller's reference) to the head of the object's queue.
+int PostToHead(int handle, XMSG* msg);
+// Sends a result to the UI receiver with sender as the message's sender.
+void SendResult(int receiver, int sender, int id, int p1, int p2, const char* text, int seq);
+// Makes the writer for target (kind as CMediaFile::Create takes it) and opens it on
+// "<target>.part"; null when it cannot be opened.
+FILE_LIB::CMediaFile* OpenPartWriter(const std::string& target, const char* kind, std::string* partPath);
+// "yyyy-mm-dd_hh:mm:ss".
+std::string DateText(int y, int mo, int d, int h, int mi, int s);
+// Seconds since 1970 of a local date and time; 0 when the year is below 1.
+int64_t LocalSeconds(int y, int mo, int d, int h, int mi, int s);
+// Current wall-clock second through the clock seam.
+int64_t WallSecond();
+
+} // namespace download
