@@ -24,6 +24,21 @@ void SetNetworkInfo(INetworkInfo* info) { g_info = info; }
 QString WifiInterface() { return g_iface; }
 void SetWifiInterface(const QString& name) { g_iface = name; }
 
+int INetworkInfo::reachability() {
+    std::string table = routeTable();
+    const std::string wifi = WifiInterface().toStdString();
+    if (!ipv4Addresses(WifiInterface()).empty() && ParseDefaultGateway(table, wifi, nullptr) == 0) return ViaWiFi;
+    std::istringstream in(table);
+    std::string line, name;
+    std::getline(in, line); // column names
+    while (std::getline(in, line)) {
+        std::istringstream f(line);
+        if (!(f >> name) || name == wifi) continue;
+        if (ParseDefaultGateway(table, name, nullptr) == 0) return ViaOther;
+    }
+    return NotReachable;
+}
+
 QString LinuxNetworkInfo::currentSSID() {
     // Reading the associated network needs nl80211; a desktop without one reports none.
     return QString();

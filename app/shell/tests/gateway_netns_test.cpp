@@ -52,13 +52,16 @@ TEST(GatewayNetns, TwoDefaultRoutesOnTheWifiInterface) {
     int rc = InNamespace([] {
         SetWifiInterface("wlan0");
         CHILD_EXPECT_EQ(Gateway(), "none"); // no default route yet
+        if (NetworkInfo()->reachability() != INetworkInfo::NotReachable) return 2;
         if (!Sh("ip route add default via 203.0.113.1 dev eth9 metric 5")) return 77;
         CHILD_EXPECT_EQ(Gateway(), "none"); // another interface's route does not count
+        if (NetworkInfo()->reachability() != INetworkInfo::ViaOther) return 3;
         if (!Sh("ip route add default via 198.51.100.1 dev wlan0 metric 10") ||
             !Sh("ip route append default via 198.51.100.254 dev wlan0 metric 20"))
             return 77;
         // The later of the two routes in the table wins.
         CHILD_EXPECT_EQ(Gateway(), "198.51.100.254");
+        if (NetworkInfo()->reachability() != INetworkInfo::ViaWiFi) return 4;
         if (!Sh("ip route del default via 198.51.100.254 dev wlan0")) return 77;
         CHILD_EXPECT_EQ(Gateway(), "198.51.100.1");
         SetWifiInterface("eth9");

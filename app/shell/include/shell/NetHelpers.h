@@ -14,6 +14,10 @@ public:
     virtual std::string routeTable() = 0;
     // IPv4 addresses (network order) of an interface, in list order.
     virtual std::vector<uint32_t> ipv4Addresses(const QString& iface) = 0;
+    enum Reach { NotReachable = 0, ViaWiFi = 1, ViaOther = 2 };
+    // Wi-Fi when the Wi-Fi interface has an address and a default route, other when some
+    // other interface has a default route, else not reachable.
+    virtual int reachability();
 };
 
 INetworkInfo* NetworkInfo();
