@@ -17,6 +17,7 @@
 #include "device/DevIdUtil.h"
 #include "device/DeviceUtil.h"
 #include "device/IDeviceCloud.h"
+#include "netsdk/CNetTransport.h"
 #include "device/LanSearch.h"
 #include "device/StoredPwd.h"
 #include "netsdk/NetLogin.h"
@@ -131,6 +132,9 @@ int CDataCenter::InitNetSDK(int option) {
     m_preOpenCount = 0;
     m_netOption = option;
     MNetSDK::Init(&m_netParam);
+    // The transport-relay link asks for the device's cached authorisation code.
+    MNetSDK::SetAuthCodeLookup(
+        [](const char* id, int kind) { return DeviceCloud()->GetAuthCode(id, kind, true); });
     // The P2P server object answers 11015; the server host travels as text, its port in param1.
     MNetSDK::PostMsg(MNetSDK::GetServerHandle(0), GetHandle(), MNetSDK::ECMD_START_STARTSERVER, m_p2pPort, 10000,
                      m_p2pServer.c_str(), nullptr, 0, 0);

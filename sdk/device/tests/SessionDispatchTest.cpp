@@ -115,7 +115,7 @@ TEST_F(SessionTest, ASleepyDeviceGetsWakeupsAndFifteenSeconds) {
     CDeviceV2* s = Session("0123456789abcdef");
     XBASIC::PostNew(s->GetHandle(), 4055, 0, 0, 0, nullptr, nullptr, 0, 5);
     XBASIC::RunUntilIdle();
-    EXPECT_EQ(s->NetDeviceHandle(), 0); // no login was attempted
+    EXPECT_FALSE(s->LoggedIn()); // the relay link has no authorisation code: nothing is opened
     XBASIC::RunFor(7000);
     EXPECT_EQ(s->WaitingCount(), 1u); // still within the 15 s of a sleepy device
     XBASIC::RunFor(9100);

@@ -234,8 +234,6 @@ public:
     virtual XData* MakePacket() = 0;
 };
 
-} // namespace MNetSDK
-
 // Server objects, the P2P link and the transport-relay link.
 enum {
     ECMD_GET_DEV_STATE = 11016,
@@ -258,3 +256,5 @@ struct SNetServerParam {
     int32_t clientKind;
 };
 static_assert(sizeof(SNetServerParam) == 396, "server parameter block layout");
+
+} // namespace MNetSDK
