@@ -2,6 +2,7 @@
 // child process inside a network namespace of its own, with a veth pair standing for the
 // Wi-Fi interface, so the routes exist only there.
 #include <gtest/gtest.h>
+#include "XsRequire.h"
 #include <QString>
 #include <cstdio>
 #include <cstdlib>
@@ -68,7 +69,7 @@ TEST(GatewayNetns, TwoDefaultRoutesOnTheWifiInterface) {
         CHILD_EXPECT_EQ(Gateway(), "203.0.113.1");
         return 0;
     });
-    if (rc == 77) GTEST_SKIP() << "no network namespace here";
+    if (rc == 77) XS_REQUIRE_PEER("no network namespace here");
     EXPECT_EQ(rc, 0);
 }
 
@@ -81,7 +82,7 @@ TEST(GatewayNetns, PhoneAddressIsTheLastOfTheInterface) {
         CHILD_EXPECT_EQ(NetHelpers::getCurrent_IP_Address().toStdString(), "error");
         return 0;
     });
-    if (rc == 77) GTEST_SKIP() << "no network namespace here";
+    if (rc == 77) XS_REQUIRE_PEER("no network namespace here");
     EXPECT_EQ(rc, 0);
 }
 
