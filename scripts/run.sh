@@ -5,6 +5,8 @@
 # The runtime benchmark: ./build/release/bench/runtime/bench_runtime
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Paths relative to the checkout, so a fresh clone anywhere reuses cached objects.
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 ./scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j "$(nproc)" --target tesk_demo bench_runtime

@@ -5,6 +5,8 @@
 # namespace that has only loopback. Any failure or sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Paths relative to the checkout, so a fresh clone anywhere reuses cached objects.
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 ./scripts/setup.sh
 JOBS=$(nproc)
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXS_SANITIZE=asan >/dev/null
