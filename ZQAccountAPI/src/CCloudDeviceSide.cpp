@@ -1,6 +1,8 @@
 #include "ZQAccountAPI/CCloudDeviceSide.h"
 
 #include "ZQAccountAPI/CDevStatusChecker.h"
+#include "ZQAccountAPI/CDevUpgradeFileV2.h"
+#include "ZQAccountAPI/CMediaDss.h"
 #include "ZQAccountAPI/IZQAccount.h"
 #include "ZQAccountAPI/IZQCloud.h"
 #include "cloud/CAppConfig.h"
@@ -59,6 +61,15 @@ void CCloudDeviceSide::StartDNSQuery(const char* serials) {
     TESKSDK_LIB::CAppConfig::Instance()->GetServer("CFG_SERVER", host, port, def.c_str(), 8086);
     std::string domain = s.Get("Cloud.DssDomain", "127.0.0.1");
     ZQCloudAPI::IZQCloud::Instance()->StartDNSQuery(domain.c_str(), serials, host.c_str(), port, "", 8000);
+}
+
+int CCloudDeviceSide::CreateUpgradeObject(const char* folder) {
+    if (!folder || !*folder) return -1;
+    return (new CDevUpgradeFileV2(folder))->GetHandle();
+}
+
+void CCloudDeviceSide::DssPreOpenHls(const char* devId, int channel, int stream) {
+    ZQCloudAPI::DSS_PreOpenHls(devId, channel, stream);
 }
 
 void InstallCloudDeviceSide() {

@@ -20,6 +20,8 @@ public:
     void ClearAuthCodes() override;
     void SetUserInfo(const char* user, const char* password, int userId, const char* host, int port) override;
     void StartDNSQuery(const char* serials) override;
+    int CreateUpgradeObject(const char* folder) override;
+    void DssPreOpenHls(const char* devId, int channel, int stream) override;
 };
 
 // Installs one process-wide CCloudDeviceSide with SetDeviceCloud.
