@@ -209,7 +209,8 @@ int CDevUpgradeFileV2::OnMsg(XMSG* msg) {
     }
 }
 
-bool CDevUpgradeFileV2::TakeReply(const char* text, SUpgradeInfo& out) {
+bool ParseUpgradeReply(const char* text, SUpgradeInfo& out, std::string& digest) {
+    digest.clear();
     cJSON* doc = cJSON_Parse(text ? text : "");
     if (!cJSON_IsObject(doc)) {
         cJSON_Delete(doc);
@@ -217,13 +218,17 @@ bool CDevUpgradeFileV2::TakeReply(const char* text, SUpgradeInfo& out) {
     }
     out.FromJsonKey(out.key.c_str(), doc);
     cJSON* md5 = cJSON_GetObjectItemCaseSensitive(doc, "MD5");
-    m_currentDigest = cJSON_IsString(md5) && md5->valuestring ? md5->valuestring : "";
+    if (cJSON_IsString(md5) && md5->valuestring) digest = md5->valuestring;
     cJSON_Delete(doc);
     // Server-given names become parts of a local path: only a safe base name of each.
     out.DevID = SafeFileName(out.DevID.c_str()).c_str();
     out.Date = SafeFileName(out.Date.c_str()).c_str();
     out.FileName = SafeFileName(out.FileName.c_str()).c_str();
     return !out.FileName.Empty() && !out.DevID.Empty() && out.FileSize > 0;
+}
+
+bool CDevUpgradeFileV2::TakeReply(const char* text, SUpgradeInfo& out) {
+    return ParseUpgradeReply(text, out, m_currentDigest);
 }
 
 void CDevUpgradeFileV2::OnCheck(XMSG* msg) {

@@ -33,6 +33,9 @@ int CheckDevUpgrade(const char* devId, int typeIndex, time_t buildTime, SZString
 // A server-given name reduced to [A-Za-z0-9._-] with no ".." and no leading "."; "" when
 // nothing usable is left.
 std::string SafeFileName(const char* name);
+// A check reply into a record (names reduced with SafeFileName) and its digest ("MD5", may be
+// empty). False when the reply is no usable record.
+bool ParseUpgradeReply(const char* text, SUpgradeInfo& out, std::string& digest);
 
 class CDevUpgradeFileV2 : public XBASIC::CMSGObject {
 public:
