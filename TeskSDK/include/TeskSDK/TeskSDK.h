@@ -82,6 +82,14 @@ int TESK_DevSetConfigJson(int receiver, const char* devId, const char* name, con
 int TESK_DevCmdGeneral(int receiver, const char* devId, int cmdId, const char* cmdName, int bufSize,
                        int timeoutMs, const char* body, int length, int channel, int seq);
 
+// ---- recording downloads (TeskDownload.cpp): the new download object's handle ----
+int TESK_DevDownloadByFile(int receiver, const char* devId, const H264_DVR_FILE_DATA* file, const char* path,
+                           int seq);
+int TESK_DevDownloadByTime(int receiver, const char* devId, const H264_DVR_FINDINFO* span, const char* path,
+                           int seq);
+// Posts the stop (5530) to a download: 0, or -1 for a handle that is gone.
+int TESK_DevStopDownload(int hDownload);
+
 // ---- the device manager ----
 int TESK_DevSearchDevice(int receiver, int timeoutMs, int seq);
 int TESK_DevSetWiFiCfg(int receiver, const void* cfg, int length, const char* devUser, const char* devPwd,

@@ -1,0 +1,113 @@
+// Downloads from the simulated device through the device manager's real sessions.
+#include <gtest/gtest.h>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include "SessionFixture.h"
+#include "download/CNetFileDownload.h"
+#include "simdevice/SimDevice.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+using namespace devtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+SDK_SYSTEM_TIME SysTime(time_t t) {
+    struct tm tm{};
+    localtime_r(&t, &tm);
+    return SDK_SYSTEM_TIME{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday, tm.tm_hour, tm.tm_min, tm.tm_sec, 0};
+}
+
+int VideoPackets(const std::string& path) {
+    AVFormatContext* in = nullptr;
+    if (avformat_open_input(&in, path.c_str(), nullptr, nullptr) < 0) return -1;
+    avformat_find_stream_info(in, nullptr);
+    const int vi = av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    AVPacket* p = av_packet_alloc();
+    int n = 0;
+    while (av_read_frame(in, p) >= 0) {
+        n += p->stream_index == vi;
+        av_packet_unref(p);
+    }
+    av_packet_free(&p);
+    avformat_close_input(&in);
+    return n;
+}
+
+class DownloadPeer : public SessionTest {
+protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        simdevice::Options o;
+        o.password = "pw";
+        device = std::make_unique<simdevice::SimDevice>(o);
+        ASSERT_EQ(device->Start(), 0);
+        id = "127.0.0.1:" + std::to_string(device->Port());
+        SDBDeviceInfo r = Record(id.c_str(), "door", "admin", "pw");
+        dc->AddDevInfo(&r);
+    }
+    void TearDown() override {
+        SessionTest::TearDown();
+        device->Stop();
+    }
+    H264_DVR_FILE_DATA FileOf(const simdevice::Recording& rec) {
+        H264_DVR_FILE_DATA f;
+        std::memset(&f, 0, sizeof f);
+        f.ch = 0;
+        f.size = int((rec.bytes + 1023) / 1024);
+        std::strncpy(f.sFileName, rec.fileName.c_str(), sizeof f.sFileName - 1);
+        f.stBeginTime = SysTime(rec.begin);
+        f.stEndTime = SysTime(rec.end);
+        return f;
+    }
+    // Runs one download to its end; the 5117 result.
+    Got Run(const std::string& target) {
+        auto recs = device->Recordings();
+        EXPECT_FALSE(recs.empty());
+        H264_DVR_FILE_DATA f = FileOf(recs[0]);
+        const int h = CNetFileDownload::CNetFileDownloadByDevId(88, id.c_str(), &f, target.c_str(), 4);
+        EXPECT_GT(h, 0);
+        XBASIC::PostNew(h, 5501, 0, 0, 0, nullptr, nullptr, 4, 88);
+        EXPECT_TRUE(PumpUntil([&] { return !UI(5117).empty() || UI(5116).size() > 0 && UI(5116)[0].param1 < 0; },
+                              15000));
+        // The data comes on its own link and may all be there before the command link's
+        // start answer; the download then ends before that answer is handled.
+        auto started = UI(5116);
+        EXPECT_LE(started.size(), 1u);
+        if (!started.empty()) EXPECT_EQ(started[0].param1, 0) << started[0].str;
+        auto done = UI(5117);
+        return done.empty() ? Got{} : done[0];
+    }
+
+    std::unique_ptr<simdevice::SimDevice> device;
+    std::string id;
+};
+
+} // namespace
+
+TEST_F(DownloadPeer, RecordFileIntoRawTargetIsTheDevicesBytes) {
+    const std::string target = dir / "rec.h264";
+    Got done = Run(target);
+    EXPECT_EQ(done.param1, 1);
+    EXPECT_EQ(done.str, target);
+    ASSERT_TRUE(fs::exists(target));
+    EXPECT_EQ(fs::file_size(target), device->Recordings()[0].bytes);
+    auto progress = UI(5118);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back().param2, int(device->Recordings()[0].bytes));
+}
+
+TEST_F(DownloadPeer, RecordFileIntoMp4HasEveryVideoFrame) {
+    const std::string target = dir / "rec.mp4";
+    Got done = Run(target);
+    EXPECT_EQ(done.param1, 1);
+    ASSERT_TRUE(fs::exists(target));
+    EXPECT_FALSE(fs::exists(target + ".part"));
+    EXPECT_EQ(VideoPackets(target), device->Recordings()[0].frames);
+}
