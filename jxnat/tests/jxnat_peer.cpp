@@ -1,5 +1,7 @@
 // The library as a test peer.
 //   jxnat_peer device --server IP --uuid UUID      callee: echoes every message back
+//   jxnat_peer device ... --forward PORT          callee: joins each connection to a TCP
+//                                                 connection to 127.0.0.1:PORT (a device)
 //   jxnat_peer client --server IP --dest UUID [--size N] [--count K]
 // Prints READY / CONNECTED id / CLOSED id / RESULT lines on standard output.
 #include <csignal>
@@ -13,6 +15,12 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <map>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include "jxnat/vv_nat.h"
 #include "jxprint/jxprint.h"
@@ -73,6 +81,59 @@ int main(int argc, char** argv) {
     }
     while (vv_nat_get_server_status() != 1 && !g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     Say("READY %d\n", 1);
+    int forward = atoi(Arg(argc, argv, "--forward", "0").c_str());
+    if (forward > 0) {
+      // One TCP connection per NAT connection; device bytes go back in pieces the library takes.
+      std::map<int, int> tcp;
+      std::vector<std::thread> readers;
+      while (!g_stop) {
+        std::unique_lock<std::mutex> g(g_lock);
+        g_cv.wait_for(g, std::chrono::milliseconds(100), [] { return !g_inbox.empty(); });
+        while (!g_inbox.empty()) {
+          auto m = std::move(g_inbox.front());
+          g_inbox.pop_front();
+          g.unlock();
+          auto it = tcp.find(m.first);
+          if (it == tcp.end()) {
+            int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons((uint16_t)forward);
+            if (connect(fd, (sockaddr*)&a, sizeof a) != 0) {
+              close(fd);
+              g.lock();
+              continue;
+            }
+            it = tcp.emplace(m.first, fd).first;
+            int id = m.first;
+            readers.emplace_back([id, fd] {
+              std::vector<uint8_t> buf(16000);
+              while (!g_stop) {
+                pollfd p{fd, POLLIN, 0};
+                if (poll(&p, 1, 100) <= 0) continue;
+                ssize_t n = recv(fd, buf.data(), buf.size(), 0);
+                if (n <= 0) break;
+                if (!SendWhole(id, std::vector<uint8_t>(buf.begin(), buf.begin() + n))) break;
+              }
+              vv_nat_close(id);
+            });
+          }
+          size_t off = 0;
+          while (off < m.second.size()) {
+            ssize_t n = send(it->second, m.second.data() + off, m.second.size() - off, MSG_NOSIGNAL);
+            if (n <= 0) break;
+            off += (size_t)n;
+          }
+          g.lock();
+        }
+      }
+      for (auto& kv : tcp) shutdown(kv.second, SHUT_RDWR);
+      for (auto& t : readers) t.join();
+      for (auto& kv : tcp) close(kv.second);
+      vv_nat_uninit();
+      return 0;
+    }
     while (!g_stop) {
       std::unique_lock<std::mutex> g(g_lock);
       g_cv.wait_for(g, std::chrono::milliseconds(100), [] { return !g_inbox.empty(); });
