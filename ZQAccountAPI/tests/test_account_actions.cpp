@@ -189,17 +189,22 @@ TEST_F(AccountActions, TimeLimitsOfTheActions) {
     SZString r1;
     start(login, [&] { return AS_SysLogin(H, P, "alice@example.com", "secret-1", r1); }, "app:sys_login");
     start(sms, [&] { return AS_SendMsg(H, P, "13800000000", "src"); }, "app:send_msg");
-    usleep(200000);  // both exchanges are past sending and waiting for the reply
-    clock.Advance(8100);
-    for (int i = 0; i < 300 && !login.done; i++) usleep(10000);
-    EXPECT_TRUE(login.done);
+    usleep(100000);  // both exchanges are past sending and waiting for the reply
+    // Move the clock in small steps, noting the virtual time at which each gives up.
+    uint64_t loginAt = 0, smsAt = 0;
+    for (uint64_t t = 100; t <= 14000 && !(loginAt && smsAt); t += 100) {
+        clock.Advance(100);
+        usleep(3000);
+        if (!loginAt && login.done) loginAt = t;
+        if (!smsAt && sms.done) smsAt = t;
+    }
+    for (int i = 0; i < 300 && !(login.done && sms.done); i++) usleep(10000);
     EXPECT_EQ(login.result, EHTTP_RECV);
-    usleep(50000);
-    EXPECT_FALSE(sms.done);  // 12000 ms for the actions that send a text message
-    clock.Advance(4000);
-    for (int i = 0; i < 300 && !sms.done; i++) usleep(10000);
-    EXPECT_TRUE(sms.done);
     EXPECT_EQ(sms.result, EHTTP_RECV);
+    EXPECT_GE(loginAt, 8000u);
+    EXPECT_LE(loginAt, 9500u);
+    EXPECT_GE(smsAt, 12000u);  // 12000 ms for the actions that send a text message
+    EXPECT_LE(smsAt, 13500u);
     login.t.join();
     sms.t.join();
     XBASIC::SetClock(nullptr);
