@@ -3,6 +3,7 @@
 
 #include "ZQAccountAPI/CMediaDss.h"
 #include "ZQAccountAPI/SDevStatus.h"
+#include "ZQAccountAPI/ZQUtil.h"
 
 namespace ZQCloudAPI {
 
@@ -19,6 +20,23 @@ int ParsePlaylistServer(const char* body, std::string& host, int& port) {
     host = h;
     port = p;
     return 0;
+}
+
+int DssStreamNumber(int channel, int levelStream) { return channel * 2 + levelStream; }
+
+std::string DssStreamName(int channel, int level, int levelStream) {
+    int n = DssStreamNumber(channel, levelStream);
+    return level == -1 ? std::to_string(n) : std::to_string(n) + "_" + std::to_string(level);
+}
+
+std::string DssPlaylistPath(const char* code, const char* serial, const char* clientId, const std::string& name) {
+    return "/hls/" + ZQAccountAPI::EncodePathField(code) + "/" + ZQAccountAPI::EncodePathField(serial) + "/" +
+           ZQAccountAPI::EncodePathField(clientId) + "/" + name + ".m3u8";
+}
+
+std::string DssPiecePath(const char* code, const char* serial, int number) {
+    return "/download/" + ZQAccountAPI::EncodePathField(code) + "/" + ZQAccountAPI::EncodePathField(serial) + "/" +
+           std::to_string(number) + ".ts";
 }
 
 }  // namespace ZQCloudAPI
