@@ -344,7 +344,8 @@ TEST_F(NetMediaTest, ChannelStopIsConfirmedFourSecondsAfterTheLinkCloses) {
     // Talk to the channel directly, as the network device would, and watch its answers.
     nettest::Recorder* fakeDev = new nettest::Recorder();
     int ch = 0;
-    // The channel is the sender of the media.
+    // The channel is the sender of the media; the first packet may come after the answer.
+    ASSERT_TRUE(PumpUntil([&] { return !rx->Of(ECMD_MEDIA_DATA).empty(); }));
     for (auto& g : rx->Of(ECMD_MEDIA_DATA)) ch = g.sender;
     ASSERT_GT(ch, 0);
     SNetMediaControlParam* stop = new SNetMediaControlParam();
