@@ -97,7 +97,6 @@ protected:
         MNetSDK::SP2PServerSettings p2p;
         p2p.natEnabled = false;
         MNetSDK::SetP2PServerSettings(p2p);
-        SetDeviceCloud(&cloud);
         g_session = new Recorder();
         CDataCenter::SetSessionFactory(&RecorderSession);
         char t[] = "/tmp/capitestXXXXXX";
@@ -106,6 +105,7 @@ protected:
         std::memset(&init, 0, sizeof(init));
         init.appType = 4;
         ASSERT_EQ(TESK_Init(nullptr, &init, 0, nullptr, 0), 0);
+        SetDeviceCloud(&cloud); // after TESK_Init, which installs the real cloud side
         XBASIC::RunUntilIdle();
     }
     void TearDown() override {

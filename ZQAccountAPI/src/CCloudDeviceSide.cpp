@@ -1,4 +1,5 @@
 #include "ZQAccountAPI/CCloudDeviceSide.h"
+#include "ZQAccountAPI/CServer.h"
 
 #include "ZQAccountAPI/CDevStatusChecker.h"
 #include "ZQAccountAPI/CDevUpgradeFileV2.h"
@@ -70,6 +71,10 @@ int CCloudDeviceSide::CreateUpgradeObject(const char* folder) {
 
 void CCloudDeviceSide::DssPreOpenHls(const char* devId, int channel, int stream) {
     ZQCloudAPI::DSS_PreOpenHls(devId, channel, stream);
+}
+
+int CCloudDeviceSide::CreateCloudServer(const char* serverList, int port) {
+    return (new TESKSDK_LIB::CServer(serverList, port))->GetHandle();
 }
 
 void InstallCloudDeviceSide() {

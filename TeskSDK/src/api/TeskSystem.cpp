@@ -11,7 +11,9 @@
 #include "cloud/CAppConfig.h"
 #include "device/CDataCenter.h"
 #include "device/CDeviceSettings.h"
+#include "ZQAccountAPI/CCloudDeviceSide.h"
 #include "ZQAccountAPI/CMpsClientV2.h"
+#include "ZQAccountAPI/CNetDirectory.h"
 
 namespace {
 
@@ -43,6 +45,8 @@ int TESK_Init(const void* reserved, const SInitParam* init, int loginMode, const
     } else {
         host = server;
     }
+    // The device layer reaches the cloud (status, codes, the cloud account object) through this.
+    ZQAccountAPI::InstallCloudDeviceSide();
     const unsigned mode = (loginMode >= 0 && loginMode <= 4) ? (unsigned)loginMode : 0u;
     const int r = CDataCenter::Create(const_cast<void*>(reserved), init, mode, "", host.c_str(), port);
     CDeviceAgent::Instance();
@@ -56,6 +60,7 @@ void TESK_UnInit(int flags) {
     // runtime it lives in: it goes in every case so nothing points into a deleted runtime.
     CMpsClientV2::ReleaseInstance();
     CDeviceAgent::ReleaseInstance();
+    CNetDirectory::ReleaseInstance();
     CDataCenter::Destroy();
     TESKSDK_LIB::CAppConfig::ReleaseInstance();
     if (flags != 0) XBASIC::XBasicUnInit();
@@ -70,6 +75,7 @@ int TESK_InitNetSDK(int option) {
 int TESK_UnInitNetSDK() {
     Trace("TESK_UnInitNetSDK");
     if (CDataCenter* dc = CDataCenter::Instance()) dc->UnInitNetSDK();
+    CNetDirectory::ReleaseInstance();
     return 0;
 }
 

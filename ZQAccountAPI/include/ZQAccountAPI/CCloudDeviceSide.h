@@ -22,6 +22,8 @@ public:
     void StartDNSQuery(const char* serials) override;
     int CreateUpgradeObject(const char* folder) override;
     void DssPreOpenHls(const char* devId, int channel, int stream) override;
+    // The cloud-mode account object (TESKSDK_LIB::CServer).
+    int CreateCloudServer(const char* serverList, int port) override;
 };
 
 // Installs one process-wide CCloudDeviceSide with SetDeviceCloud.

@@ -1,0 +1,252 @@
+// Cloud mode through the C entry points: the account object against the simulated cloud
+// (login with the device list, codes, retries, busy slots) and a session to a listed device.
+// Real runtime and sockets on loopback.
+#include <gtest/gtest.h>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <thread>
+#include "TeskSDK/TeskSDK.h"
+#include "TeskSDK/XMainLoop.h"
+#include "ZQAccountAPI/IZQAccount.h"
+#include "base/XValues.h"
+#include "cloud/CCloudSettings.h"
+#include "cloudsim/CloudSim.h"
+#include "device/CDataCenter.h"
+#include "device/CDeviceSettings.h"
+#include "netsdk/CNetServer.h"
+#include "simdevice/SimDevice.h"
+
+namespace {
+
+cloudsim::CloudSim& Sim() {
+    static cloudsim::CloudSim* sim = [] {
+        auto* s = new cloudsim::CloudSim();
+        if (s->Start() != 0) ADD_FAILURE() << "cloud simulator did not start";
+        return s;
+    }();
+    return *sim;
+}
+
+// The runtime (kept up by TESK_UnInit(0) between tests) and the cloud stop before exit.
+class StopAll : public ::testing::Environment {
+public:
+    void TearDown() override {
+        TESK_UnInit(1);
+        XMainLoop::RunPending();
+        Sim().Stop();
+    }
+};
+const auto* g_stopAll = ::testing::AddGlobalTestEnvironment(new StopAll);
+
+struct Got {
+    int id, seq, param1, param2;
+    std::string str;
+    std::string data;
+};
+
+class Receiver : public ITeskSDKReceiver {
+public:
+    void OnTeskSDKResult(MsgContent* m) override {
+        Got g{m->id, m->seq, m->param1, m->param2, m->str ? m->str : "", ""};
+        if (m->pMsg)
+            if (auto* d = dynamic_cast<XData*>(m->pMsg->pObject)) g.data.assign((const char*)d->data, (size_t)d->len);
+        got.push_back(g);
+    }
+    std::deque<Got> got;
+};
+
+cloudsim::Device Dev(const std::string& mac, const std::string& name, const std::string& ip = "",
+                     const std::string& port = "34567") {
+    cloudsim::Device d;
+    d.mac = mac;
+    d.text = {{"name", name}, {"username", "admin"}, {"password", "pw"}, {"ip", ip}, {"port", port}, {"type", "1"}};
+    return d;
+}
+
+class CloudLoginTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CCloudSettings& c = CCloudSettings::Instance();
+        c.Set("CaFile", Sim().CaFile());
+        c.Set("Scheme.MI_SERVER", "https");
+        c.Set("Server.MI_SERVER", "127.0.0.1:" + std::to_string(Sim().HttpsPort()));
+        c.Set("Scheme.VANTOR", "https");
+        c.Set("Server.VANTOR", "127.0.0.1:" + std::to_string(Sim().HttpsPort()));
+        Sim().ClearFaults();
+        Sim().ResetCounters();
+        // The default shut-down wait stays: sessions still answering the device must finish
+        // before the manager goes.
+        MNetSDK::SP2PServerSettings p2p;
+        p2p.natEnabled = false;
+        MNetSDK::SetP2PServerSettings(p2p);
+        char t[] = "/tmp/cloudloginXXXXXX";
+        dir = mkdtemp(t);
+        SInitParam init;
+        std::memset(&init, 0, sizeof(init));
+        init.appType = 4;
+        ASSERT_EQ(TESK_Init(nullptr, &init, 0, nullptr, 0), 0);
+        receiver = TESK_RegisterReceiver(&recv);
+        TESK_SetTeskStrAttr(ETESK_ATTR_CONFIG_PATH, (dir + "/cfg").c_str());
+        ASSERT_EQ(TESK_SysInitServer("127.0.0.1", 15010), 0);
+    }
+    void TearDown() override {
+        TESK_UnRegisterReceiver(receiver);
+        TESK_UnInit(0);
+        XMainLoop::RunPending();
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+    void Account(const std::vector<cloudsim::Device>& devices) {
+        cloudsim::Account a;
+        a.user = "alice@example.com";
+        a.password = "secret-1";
+        a.userId = "u1";
+        a.devices = devices;
+        Sim().AddAccount(a);
+    }
+    // The answer (id, seq), running the main loop for up to ms.
+    bool Wait(int id, int seq, Got* out, int ms = 10000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            for (auto it = recv.got.begin(); it != recv.got.end(); ++it)
+                if (it->id == id && it->seq == seq) {
+                    if (out) *out = *it;
+                    recv.got.erase(it);
+                    return true;
+                }
+            if (std::chrono::steady_clock::now() >= end) return false;
+            XMainLoop::WaitAndRun(20);
+        }
+    }
+    bool Login(Got* out) {
+        EXPECT_EQ(TESK_SysLoginGetDevList(receiver, "alice@example.com", "secret-1", 1), 0);
+        return Wait(5000, 1, out);
+    }
+
+    Receiver recv;
+    int receiver = 0;
+    std::string dir;
+};
+
+TEST_F(CloudLoginTest, LoginFillsTheDeviceListAndStoresCodesOfSerialsOnly) {
+    cloudsim::Device a = Dev("0123456789abcdef", "Door");
+    a.codes = {{"dss", "d1"}, {"css", "c1"}, {"tps", "t1"}, {"alc", "a1"}, {"p2p", "p1"}};
+    cloudsim::Device b = Dev("1111222233334444", "Yard");
+    b.codes = {{"dss", "d2"}, {"pms", "m2"}, {"css", "c2"}, {"tps", "t2"}, {"rps", "r2"}, {"alc", "a2"}, {"p2p", "p2"}};
+    Account({a, b, Dev("10.1.2.3:34567", "Shed", "10.1.2.3", "34567xyz")});
+    Got g;
+    ASSERT_TRUE(Login(&g));
+    EXPECT_EQ(g.param1, 3);
+    EXPECT_EQ(g.param2, 1);
+    ASSERT_EQ(g.data.size(), 900u);
+    const auto* recs = (const SDBDeviceInfo*)g.data.data();
+    EXPECT_STREQ(recs[0].Devmac, "0123456789abcdef");
+    EXPECT_STREQ(recs[2].Devname, "Shed");
+    EXPECT_EQ(recs[2].nPort, 34567); // leading digits of "34567xyz"
+    EXPECT_EQ(CDataCenter::Instance()->DevListCount(), 3);
+    {
+        auto acc = ZQAccountAPI::IZQAccount::Instance();
+        EXPECT_TRUE(acc->HasRecord("0123456789abcdef"));
+        EXPECT_TRUE(acc->HasRecord("1111222233334444"));
+        EXPECT_FALSE(acc->HasRecord("10.1.2.3:34567"));
+    }
+    // Only the first device lacks codes (pms and rps): one grant, for that list.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (Sim().Count("c934") < 1 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(Sim().Count("c934"), 1);
+    EXPECT_EQ(Sim().Last("c934").Form("openStyle"), "pms%2Crps%2C"); // "pms,rps," as sent, form-encoded
+    EXPECT_EQ(Sim().Last("c934").Form("mac"), "0123456789abcdef");
+}
+
+TEST_F(CloudLoginTest, WrongPasswordKeepsTheStoredCredentialsAndTheList) {
+    Account({Dev("0123456789abcdef", "Door")});
+    Got g;
+    ASSERT_TRUE(Login(&g));
+    ASSERT_EQ(g.param1, 1);
+    EXPECT_EQ(TESK_SysLoginGetDevList(receiver, "alice@example.com", "wrong", 2), 0);
+    ASSERT_TRUE(Wait(5000, 2, &g));
+    EXPECT_LT(g.param1, 0);
+    EXPECT_EQ(g.param2, 0);
+    EXPECT_EQ(CDataCenter::Instance()->DevListCount(), 1);
+    // A list request without texts uses the stored (good) credentials.
+    EXPECT_EQ(TESK_SysLoginGetDevList(receiver, "", "", 3), 0);
+    ASSERT_TRUE(Wait(5000, 3, &g));
+    EXPECT_EQ(g.param1, 1);
+}
+
+TEST_F(CloudLoginTest, RetriesFollowWhetherTheRequestChangesSomething) {
+    Account({Dev("0123456789abcdef", "Door")});
+    Got g;
+    ASSERT_TRUE(Login(&g));
+    cloudsim::Faults broken;
+    broken.closeEarly = true; // the exchange breaks after the server read the request
+    Sim().SetFaults("c926", broken);
+    Sim().SetFaults("c927", broken);
+    Sim().SetFaults("c925", broken);
+    EXPECT_EQ(TESK_SysDeleteDev(receiver, "0123456789abcdef", "", "", 4), 0);
+    ASSERT_TRUE(Wait(5006, 4, &g));
+    EXPECT_EQ(g.param1, -99988);
+    EXPECT_EQ(Sim().Count("c926"), 2); // a delete may be repeated
+    SDBDeviceInfo rec;
+    std::memset(&rec, 0, sizeof(rec));
+    std::strcpy(rec.Devmac, "0123456789abcdef");
+    std::strcpy(rec.Devname, "Door 2");
+    EXPECT_EQ(TESK_SysChangeDevInfo(receiver, &rec, "", "", 5), 0);
+    ASSERT_TRUE(Wait(5005, 5, &g));
+    EXPECT_EQ(g.param1, -99988);
+    EXPECT_EQ(Sim().Count("c927"), 1); // never repeated
+    EXPECT_EQ(g.data.size(), sizeof(SDBDeviceInfo));
+    EXPECT_EQ(TESK_SysAdd_Device(receiver, &rec, "", "", 6), 0);
+    ASSERT_TRUE(Wait(5004, 6, &g));
+    EXPECT_EQ(Sim().Count("c925"), 1); // an add is not repeated after a broken exchange
+    cloudsim::Faults refused;
+    refused.hasCode = true;
+    refused.code = 10020; // a server answer: not repeated
+    Sim().ResetCounters();
+    Sim().SetFaults("c926", refused);
+    EXPECT_EQ(TESK_SysDeleteDev(receiver, "0123456789abcdef", "", "", 7), 0);
+    ASSERT_TRUE(Wait(5006, 7, &g));
+    EXPECT_LT(g.param1, 0);
+    EXPECT_EQ(Sim().Count("c926"), 1);
+}
+
+TEST_F(CloudLoginTest, AtMostTwoRequestsRunAtOnceAndNoneIsLost) {
+    Account({});
+    cloudsim::Faults slow;
+    slow.delayMs = 1500;
+    Sim().SetFaults("app:has_username", slow);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(TESK_SysCheckUserName(receiver, "bob", 10 + i), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_EQ(Sim().Count("app:has_username"), 2);
+    for (int i = 0; i < 3; i++) EXPECT_TRUE(Wait(5046, 10 + i, nullptr, 8000)) << i;
+    EXPECT_EQ(Sim().Count("app:has_username"), 3);
+}
+
+TEST_F(CloudLoginTest, RequestsWithoutAHandlerGetNoAnswer) {
+    EXPECT_EQ(TESK_SysWXLogin(receiver, "code", 20), 0);
+    EXPECT_EQ(TESK_SysLocalLogin(receiver, "/tmp/x.db", 21), 0);
+    EXPECT_FALSE(Wait(8504, 20, nullptr, 300));
+    EXPECT_FALSE(Wait(5060, 21, nullptr, 10));
+}
+
+TEST_F(CloudLoginTest, ADeviceOfTheCloudListIsReachedThroughItsSession) {
+    simdevice::Options o;
+    o.password = "pw";
+    o.rsaBits = 1024;
+    simdevice::SimDevice dev(o);
+    ASSERT_EQ(dev.Start(), 0);
+    const std::string id = "127.0.0.1:" + std::to_string(dev.Port());
+    Account({Dev(id, "Sim", "127.0.0.1", std::to_string(dev.Port()))});
+    Got g;
+    ASSERT_TRUE(Login(&g));
+    ASSERT_EQ(g.param1, 1);
+    EXPECT_EQ(TESK_DevGetConfigJson(receiver, id.c_str(), "SystemInfo", 4096, -1, 15000, 30), 0);
+    ASSERT_TRUE(Wait(5128, 30, &g, 15000));
+    EXPECT_GE(g.param1, 0);
+    EXPECT_NE(g.data.find("0123456789abcdef"), std::string::npos);
+    dev.Stop();
+}
+
+} // namespace
