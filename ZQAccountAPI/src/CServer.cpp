@@ -128,7 +128,7 @@ void ShareAccount(const std::string& user, const std::string& pwd, const char* u
 }
 
 void StartTransport(const std::string& user, const std::string& pwd, const std::string& userId) {
-    SNetServerParam b;
+    MNetSDK::SNetServerParam b;
     std::memset(&b, 0, sizeof(b));
     b.flag = 1;
     CopyText(b.user, sizeof(b.user), user.c_str());
