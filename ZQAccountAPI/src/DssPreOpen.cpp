@@ -16,9 +16,9 @@
 
 namespace ZQCloudAPI {
 
-std::string DssHlsServer(const char* serial) {
+std::string DssHlsServer(const char* serial, const char* recordDomain) {
     CCloudSettings& s = CCloudSettings::Instance();
-    std::string domain = s.Get("Cloud.DssDomain", "127.0.0.1");
+    std::string domain = recordDomain && *recordDomain ? recordDomain : s.Get("Cloud.DssDomain", "127.0.0.1");
     SZString cfg;
     int port = 8086;
     std::string def = s.Get("Host.PubConfig", "127.0.0.1");
@@ -37,7 +37,7 @@ namespace {
 void PreOpenThread(std::string devId, int channel, int stream) {
     SZString code = ZQAccountAPI::IZQAccount::Instance()->GetAuthCode(devId.c_str(), ZQAccountAPI::AUTH_DSS, 0);
     if (code.Empty()) return;
-    std::string host = DssHlsServer(devId.c_str());
+    std::string host = DssHlsServer(devId.c_str(), nullptr);
     int port = DssHlsPort();
     std::string url = "http://" + host + ":" + std::to_string(port) + "/hls/" +
                       ZQAccountAPI::EncodePathField(code.c_str()) + "/" + ZQAccountAPI::EncodePathField(devId.c_str()) +

@@ -3,7 +3,65 @@
 // a playlist, then two talkers fetch the stream's pieces with conditional GETs.
 #include <string>
 
+#include "base/CMSGObject.h"
+
 namespace ZQCloudAPI {
+
+// Start record of a playback (240 bytes).
+struct SMediaDssStart {
+    char hlsDomain[64];
+    int hlsPort;
+    char serial[64];
+    char authCode[64];
+    int channel;
+    int stream;
+    int reserved;
+    int hParent;     // receiver of the start result
+    int resultId;    // 20011
+    int hData;       // receiver of the pieces
+    int dataId1;     // 101
+    int dataId2;     // 102
+    int seq;
+    int level;       // -1: none
+    int levelStream;
+};
+static_assert(sizeof(SMediaDssStart) == 240, "record layout");
+
+enum {
+    EDSS_START = 20001, EDSS_LOST = 20004, EDSS_RETRY = 20005, EDSS_PAUSE = 20006, EDSS_STOP = 20007,
+    EDSS_CONTROL = 20008,
+};
+
+// One playback: resolves the media server through the HLS front server, then runs the talkers.
+class CMediaDss : public XBASIC::CMSGObject {
+public:
+    CMediaDss(int hParent);
+    ~CMediaDss() override;
+    int OnMsg(XMSG* msg) override;
+    // Test view.
+    int Talker(int i) const { return i == 0 ? m_talker1 : m_talker2; }
+private:
+    void GetBaseInfo(bool again);
+    void OnGetBaseInfo(int code, bool again);
+    void StartTalkers();
+    int MakeTalker(int offset, int dataId);
+    void SendStop();
+    void Result(int code);
+
+    SMediaDssStart m_rec{};
+    std::string m_hls;
+    std::string m_media;
+    int m_mediaPort = 0;
+    int m_talker1 = 0;
+    int m_talker2 = 0;
+    bool m_started = false;
+};
+
+// The playback's entry points (the cloud-media channel's calls).
+int MediaDss_Start(int hParent, const SMediaDssStart* rec);
+int MediaDss_Stop(int handle);
+int MediaDss_Pause(int handle, int pause);
+int MediaDss_Control(int handle, int flag);
 
 // The media server of a playlist body: the first "http://" host ":" port "/". 0, or -3 when
 // the body names none, or its port cannot be read, or the host lies outside the configured

@@ -1,0 +1,357 @@
+#include "ZQAccountAPI/CMediaDss.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "ZQAccountAPI/IZQCloud.h"
+#include "ZQAccountAPI/ZQUtil.h"
+#include "base/XBasic.h"
+#include "base/XClock.h"
+#include "base/XLog.h"
+#include "base/XSocket.h"
+#include "base/XTimer.h"
+#include "base/XValues.h"
+#include "cloud/CSMPHttp.h"
+#include "device/CDataCenter.h"
+
+namespace ZQCloudAPI {
+
+std::string DssHlsServer(const char* serial, const char* recordDomain);
+
+namespace {
+
+constexpr int kBufferStart = 512000;
+constexpr int kBufferCap = 16 << 20;  // a server's Content-Length never grows it further
+
+std::string Field(const char* s, size_t n) { return std::string(s, strnlen(s, n)); }
+
+// One numbered stream on one kept-open connection to the media server.
+class CMediaDssTalker : public XBASIC::CMSGObject {
+public:
+    CMediaDssTalker(int hParent, const SMediaDssStart& rec, int number, int dataId, const std::string& host, int port)
+        : XBASIC::CMSGObject(hParent, XBASIC::GetRunDriver()), m_rec(rec), m_number(number), m_dataId(dataId),
+          m_host(host), m_port(port) {
+        m_buf.resize(kBufferStart);
+        XLOG_TRACE("MediaDss CMediaDssTalker::CMediaDssTalker[%x]\n", GetHandle());
+    }
+    ~CMediaDssTalker() override {
+        SKT_Close(m_socket);
+        XLOG_TRACE("MediaDss CMediaDssTalker::~~~~CMediaDssTalker[%x]\n", GetHandle());
+    }
+    int OnMsg(XMSG* msg) override {
+        switch (msg->id) {
+        case EDSS_START:
+            if (msg->str && *msg->str) {
+                m_host = msg->str;
+                m_port = msg->param1;
+            }
+            m_etag.clear();
+            Connect();
+            return 0;
+        case EDSS_PAUSE:
+            if (msg->param1 == 1) Close(); else Connect();
+            return 0;
+        case ESKT_CONNECT_RESULT:
+            OnConnect(msg);
+            return 0;
+        default:
+            return XBASIC::CMSGObject::OnMsg(msg);
+        }
+    }
+    int OnRun() override {
+        XBASIC::CMSGObject::OnRun();
+        uint64_t now = XBASIC::MonoMs();
+        if (m_state == 4 && m_socket >= 0) {
+            bool lost = false;
+            for (int i = 0; i < 10 && m_socket >= 0; i++) {
+                if ((int)m_buf.size() - m_len - 1 <= 0) break;
+                int n = SKT_Recv(m_socket, m_buf.data() + m_len, (int)m_buf.size() - m_len - 1, 4);
+                if (n < 0) { lost = true; break; }
+                if (n == 0) break;
+                m_len += n;
+                m_lastRead = now;
+                int head = 0, content = 0;
+                int r = m_reply.ParseEx(m_buf.data(), m_len, head, content);
+                if (r == EHTTP_PARSE_DONE) { OnReply(head); break; }
+                if (r < 0) { Connect(); return 0; }
+                if (head > 0 && (long long)head + content + 1 > (long long)m_buf.size()) {
+                    long long want = (long long)head + content + 16384;
+                    if (want > kBufferCap) { Connect(); return 0; }
+                    m_buf.resize((size_t)want);
+                }
+            }
+            if (lost || m_socket < 0) {
+                XLOG_TRACE("MediaDss DSS Net error.\n");
+                Lost();
+                return 0;
+            }
+            if (m_state == 4 && now - m_lastReply >= 7000) {
+                XLOG_TRACE("MediaDss DSS rec data timeout(6S)，disconnect\n");
+                Lost();
+                return 0;
+            }
+        } else if (m_state == 3 && now - m_stateTime > 200) {
+            Send();
+        } else if (m_state == 2 && now - m_stateTime > 1200) {
+            Connect();
+        }
+        return 0;  // polled every pass
+    }
+
+private:
+    void SetState(int s) { m_state = s; m_stateTime = XBASIC::MonoMs(); }
+    void Close() {
+        SKT_Close(m_socket);
+        m_etag.clear();
+        SetState(0);
+    }
+    void Connect() {
+        Close();
+        m_connectSeq++;
+        XLOG_TRACE("MediaDss CMediaDssTalker::MConnectAAA[%x]\n", GetHandle());
+        SKT_ConnectAsyn(GetHandle(), m_host.c_str(), m_port, m_connectSeq, 0, 4000);
+        m_stateTime = XBASIC::MonoMs();
+    }
+    void OnConnect(XMSG* msg) {
+        int s = msg->param1;
+        if (msg->param3 != m_connectSeq) {
+            if (s >= 0) SKT_Close(s);
+            return;
+        }
+        if (s < 0) {
+            XLOG_TRACE("MediaDss EMSG_ON_TCP_CONNECT Failed[%x]\n", GetHandle());
+            SetState(2);
+            return;
+        }
+        XLOG_TRACE("MediaDss EMSG_ON_TCP_CONNECT Success[%d][%x]\n", s, GetHandle());
+        m_socket = s;
+        m_len = 0;
+        m_lastReply = XBASIC::MonoMs();
+        Send();
+    }
+    void Send() {
+        m_len = 0;
+        m_reply.Reset();
+        m_reply.ResetReply();
+        m_reply.SetMode(CHttpProtocol::MODE_DATA);
+        std::string path = DssPiecePath(Field(m_rec.authCode, 64).c_str(), Field(m_rec.serial, 64).c_str(), m_number);
+        std::string req = "GET " + path + " HTTP/1.1\r\nHost: " + m_host + ":" + std::to_string(m_port) + "\r\n";
+        if (!m_etag.empty()) req += "If-None-Match: " + m_etag + "\r\n";
+        req += "User-Agent: Moblie IOS APP\r\n\r\n";
+        if (m_socket >= 0 && SKT_Send(m_socket, req.data(), (int)req.size(), 500) == 0) {
+            m_sentAt = XBASIC::MonoMs();
+            SetState(4);
+        } else {
+            SetState(2);
+        }
+    }
+    void OnReply(int head) {
+        std::string headText(m_buf.data(), (size_t)std::min(head, m_len));
+        size_t at = headText.find("ETag:");
+        if (at != std::string::npos) {
+            char tag[256] = {0};
+            if (std::sscanf(headText.c_str() + at, "ETag:%255s", tag) == 1) m_etag = tag;
+        }
+        int len = m_reply.GetContentLen();
+        XData* d = m_reply.PeekData();
+        if (m_reply.GetStatusCode() != 200 || len <= 0 || !d) {
+            SetState(3);
+            return;
+        }
+        uint64_t now = XBASIC::MonoMs();
+        XLOG_TRACE("DSS%d-%d-time:%d; len=%d\r\n", 0, m_number, (int)(now - m_sentAt), len);
+        m_lastReply = now;
+        d = m_reply.TakeData();
+        XMSG* m = new XMSG(m_dataId, d->len, 0, 0, d->data, nullptr, d, m_rec.seq, 0);
+        d->Release();  // the message holds it
+        m->sender = GetHandle();
+        m->AddRef();
+        if (XBASIC::PostMsg(m_rec.hData, m) != 0) m->Release();
+        Send();
+    }
+    void Lost() {
+        SKT_Close(m_socket);
+        SetState(0);
+        XBASIC::PostNew(GetParent(), EDSS_LOST, 0, 0, 0, nullptr, nullptr, 0, 0, GetHandle());
+    }
+
+    SMediaDssStart m_rec;
+    int m_number;
+    int m_dataId;
+    std::string m_host;
+    int m_port;
+    CHttpProtocol m_reply;
+    std::vector<char> m_buf;
+    int m_socket = -1;
+    int m_len = 0;
+    std::string m_etag;
+    int m_connectSeq = 100;
+    int m_state = 0;
+    uint64_t m_stateTime = 0;
+    uint64_t m_lastRead = 0;
+    uint64_t m_lastReply = 0;
+    uint64_t m_sentAt = 0;
+};
+
+}  // namespace
+
+CMediaDss::CMediaDss(int hParent) : XBASIC::CMSGObject(hParent, XBASIC::GetRunDriver()) {
+    XLOG_TRACE("MediaDss CMediaDss::CMediaDss[%x]\n", GetHandle());
+}
+
+CMediaDss::~CMediaDss() { XLOG_TRACE("MediaDss CMediaDss::~CMediaDss[%x]\n", GetHandle()); }
+
+int CMediaDss::OnMsg(XMSG* msg) {
+    switch (msg->id) {
+    case EDSS_START: {
+        XData* d = dynamic_cast<XData*>(msg->pObject);
+        if (d && d->len == (int)sizeof m_rec) std::memcpy(&m_rec, d->data, sizeof m_rec);
+        GetBaseInfo(false);
+        return 0;
+    }
+    case EDSS_LOST:
+        if (msg->sender == m_talker2 && m_talker2) {
+            XBASIC::DestroyObject(m_talker2);
+            m_talker2 = 0;
+        } else if (msg->sender == m_talker1 && m_talker1) {
+            GetBaseInfo(true);
+        }
+        return 0;
+    case EDSS_RETRY:
+        GetBaseInfo(msg->param1 != 0);
+        return 0;
+    case EDSS_PAUSE:
+        if (msg->param1 == 0) {
+            GetBaseInfo(true);
+        } else {
+            for (int t : {m_talker1, m_talker2})
+                if (t) XBASIC::PostNew(t, EDSS_PAUSE, msg->param1, 0, 0, nullptr, nullptr, 0, 0, GetHandle());
+        }
+        return 0;
+    case EDSS_STOP:
+        if (m_talker1) XBASIC::DestroyObject(m_talker1);
+        if (m_talker2) XBASIC::DestroyObject(m_talker2);
+        m_talker1 = m_talker2 = 0;
+        SendStop();
+        DestroyAsyn();
+        return 0;
+    case EDSS_CONTROL:
+        return 0;
+    default:
+        return XBASIC::CMSGObject::OnMsg(msg);
+    }
+}
+
+void CMediaDss::GetBaseInfo(bool again) {
+    std::string serial = Field(m_rec.serial, sizeof m_rec.serial);
+    XLOG_TRACE("_____MediaDss[%d:%d]__GetInfo[%s]______\n", (int)(XBASIC::NowMs() / 1000), (int)(XBASIC::NowMs() % 1000),
+               serial.c_str());
+    m_hls = DssHlsServer(serial.c_str(), Field(m_rec.hlsDomain, 64).c_str());
+    std::string name = DssStreamName(m_rec.channel, m_rec.level, m_rec.level == -1 ? m_rec.stream : m_rec.levelStream);
+    std::string url = "http://" + m_hls + ":" + std::to_string(m_rec.hlsPort) +
+                      DssPlaylistPath(Field(m_rec.authCode, 64).c_str(), serial.c_str(), GetClientUUID(), name);
+    std::unique_ptr<CHttpProtocol, void (*)(CHttpProtocol*)> p(new CHttpProtocol(), [](CHttpProtocol* x) { x->Release(); });
+    p->AddRef();
+    p->SetMethod("GET");
+    p->SetURL(url.c_str(), m_hls.c_str(), m_rec.hlsPort);
+    p->SetHead("Host", (m_hls + ":" + std::to_string(m_rec.hlsPort)).c_str());
+    CSMPHttp http;
+    int r = http.HttpTalk(p.get(), 5000, nullptr);
+    if (r != 0) {
+        OnGetBaseInfo(-2, again);
+        return;
+    }
+    int st = p->GetStatusCode();
+    if (st == 200 && p->GetContentLen() > 0) {
+        std::string host;
+        int port = 0;
+        int c = ParsePlaylistServer(p->GetContent(), host, port);
+        if (c == 0) {
+            m_media = host;
+            m_mediaPort = port;
+        }
+        OnGetBaseInfo(c, again);
+        return;
+    }
+    int code = st == 200 ? -4 : st == 400 ? -6 : st == 403 ? -7 : st == 404 ? -8 : st == 500 ? -9 : -100000;
+    OnGetBaseInfo(code, again);
+}
+
+void CMediaDss::Result(int code) {
+    XMSG* m = new XMSG(m_rec.resultId, code, 0, 0, nullptr, nullptr, nullptr, m_rec.seq, 0);
+    m->sender = GetHandle();
+    m->AddRef();
+    if (XBASIC::PostMsg(m_rec.hParent, m) != 0) m->Release();
+}
+
+void CMediaDss::OnGetBaseInfo(int code, bool again) {
+    if (code == 0) {
+        if (!again) Result(0);
+        StartTalkers();
+        return;
+    }
+    if (code == -2 || again) {
+        XLOG_TRACE("OnGetBaseInfo Error[%d]\n", code);
+        XMSG* m = new XMSG(EDSS_RETRY, again ? 1 : 0, nullptr, 0, 0);
+        XBASIC::SetTimer(GetHandle(), m, 1000);
+        return;
+    }
+    {
+        auto cloud = IZQCloud::Instance();
+        std::string domain = Field(m_rec.hlsDomain, 64);
+        cloud->ClearDevServer(domain.c_str(), Field(m_rec.serial, 64).c_str());
+    }
+    Result(code);
+}
+
+int CMediaDss::MakeTalker(int offset, int dataId) {
+    int number = offset + DssStreamNumber(m_rec.channel, m_rec.level == -1 ? m_rec.stream : m_rec.levelStream);
+    CMediaDssTalker* t = new CMediaDssTalker(GetHandle(), m_rec, number, dataId, m_media, m_mediaPort);
+    int h = t->GetHandle();
+    XBASIC::PostNew(h, EDSS_START, m_mediaPort, 0, 0, m_media.c_str());
+    return h;
+}
+
+void CMediaDss::StartTalkers() {
+    if (m_talker1 && XBASIC::IsValidHandle(m_talker1))
+        XBASIC::PostNew(m_talker1, EDSS_START, m_mediaPort, 0, 0, m_media.c_str());
+    else
+        m_talker1 = MakeTalker(0, m_rec.dataId1);
+    if (m_talker2 && XBASIC::IsValidHandle(m_talker2))
+        XBASIC::PostNew(m_talker2, EDSS_START, m_mediaPort, 0, 0, m_media.c_str());
+    else
+        m_talker2 = MakeTalker(1000, m_rec.dataId2);
+}
+
+void CMediaDss::SendStop() {
+    if (m_hls.empty()) return;
+    int n = DssStreamNumber(m_rec.channel, m_rec.level == -1 ? m_rec.stream : m_rec.levelStream);
+    std::string url = "http://" + m_hls + ":" + std::to_string(m_rec.hlsPort) + "/hls/stop/" +
+                      ZQAccountAPI::EncodePathField(Field(m_rec.authCode, 64).c_str()) + "/" +
+                      ZQAccountAPI::EncodePathField(Field(m_rec.serial, 64).c_str()) + "/" +
+                      ZQAccountAPI::EncodePathField(GetClientUUID()) + "/" + std::to_string(n);
+    CHttpProtocol* p = new CHttpProtocol();
+    p->AddRef();
+    p->SetMethod("GET");
+    p->SetURL(url.c_str(), m_hls.c_str(), m_rec.hlsPort);
+    p->SetHead("Host", (m_hls + ":" + std::to_string(m_rec.hlsPort)).c_str());
+    CSMPHttp http;
+    http.HttpTalk(p, 2000, nullptr);
+    p->Release();
+}
+
+int MediaDss_Start(int hParent, const SMediaDssStart* rec) {
+    if (!rec) return -1;
+    CMediaDss* o = new CMediaDss(hParent);
+    int h = o->GetHandle();
+    XData* d = new XData(rec, (int)sizeof *rec, 1);
+    XBASIC::PostNew(h, EDSS_START, 0, 0, 0, nullptr, d);
+    return h;
+}
+
+int MediaDss_Stop(int handle) { return XBASIC::PostNew(handle, EDSS_STOP) == 0 ? 0 : -1; }
+int MediaDss_Pause(int handle, int pause) { return XBASIC::PostNew(handle, EDSS_PAUSE, pause) == 0 ? 0 : -1; }
+int MediaDss_Control(int handle, int flag) { return XBASIC::PostNew(handle, EDSS_CONTROL, flag) == 0 ? 0 : -1; }
+
+}  // namespace ZQCloudAPI

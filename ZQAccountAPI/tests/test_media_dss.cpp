@@ -1,0 +1,290 @@
+// Cloud-media playback against a small keep-alive HLS front and media server on loopback;
+// the runtime is pumped on the test thread with a manual clock.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "ZQAccountAPI/CMediaDss.h"
+#include "base/XBasic.h"
+#include "base/XClock.h"
+#include "base/XTestDriver.h"
+#include "base/XValues.h"
+#include "device/CDataCenter.h"
+
+namespace {
+
+struct Req {
+    std::string path, etag;
+};
+
+// Answers GET requests on one port, several per connection.
+class KeepAliveServer {
+public:
+    typedef std::function<std::string(const Req&)> Handler;  // the whole reply
+    explicit KeepAliveServer(Handler h) : m_handler(std::move(h)) {
+        m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_fd, (sockaddr*)&a, sizeof a);
+        socklen_t l = sizeof a;
+        getsockname(m_fd, (sockaddr*)&a, &l);
+        m_port = ntohs(a.sin_port);
+        listen(m_fd, 16);
+        m_accept = std::thread([this] { Accept(); });
+    }
+    ~KeepAliveServer() {
+        m_stop = true;
+        shutdown(m_fd, SHUT_RDWR);
+        close(m_fd);
+        m_accept.join();
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            for (int c : m_conns) shutdown(c, SHUT_RDWR);
+        }
+        for (auto& t : m_threads) t.join();
+    }
+    int Port() const { return m_port; }
+    std::vector<Req> Requests() {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_reqs;
+    }
+    int Count(const std::string& prefix) {
+        int n = 0;
+        for (auto& r : Requests()) n += r.path.rfind(prefix, 0) == 0;
+        return n;
+    }
+
+private:
+    void Accept() {
+        while (!m_stop) {
+            int c = accept(m_fd, nullptr, nullptr);
+            if (c < 0) return;
+            std::lock_guard<std::mutex> g(m_lock);
+            m_conns.push_back(c);
+            m_threads.emplace_back([this, c] { Serve(c); });
+        }
+    }
+    void Serve(int c) {
+        std::string in;
+        char buf[4096];
+        for (;;) {
+            size_t end;
+            while ((end = in.find("\r\n\r\n")) == std::string::npos) {
+                ssize_t n = recv(c, buf, sizeof buf, 0);
+                if (n <= 0) {
+                    close(c);
+                    return;
+                }
+                in.append(buf, (size_t)n);
+            }
+            std::string head = in.substr(0, end);
+            in.erase(0, end + 4);
+            Req r;
+            size_t sp = head.find(' ');
+            r.path = head.substr(sp + 1, head.find(' ', sp + 1) - sp - 1);
+            size_t e = head.find("If-None-Match: ");
+            if (e != std::string::npos) r.etag = head.substr(e + 15, head.find("\r\n", e) - e - 15);
+            {
+                std::lock_guard<std::mutex> g(m_lock);
+                m_reqs.push_back(r);
+            }
+            std::string out = m_handler(r);
+            if (out.empty() || send(c, out.data(), out.size(), MSG_NOSIGNAL) < 0) {
+                close(c);
+                return;
+            }
+        }
+    }
+    Handler m_handler;
+    int m_fd = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_accept;
+    std::mutex m_lock;
+    std::vector<int> m_conns;
+    std::vector<std::thread> m_threads;
+    std::vector<Req> m_reqs;
+};
+
+std::string Reply(int status, const std::string& body, const std::string& etag = "") {
+    std::string s = "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+    if (!etag.empty()) s += "ETag: " + etag + "\r\n";
+    return s + "\r\n" + body;
+}
+
+struct Got {
+    int id, param1, seq, sender;
+    std::string data;
+};
+std::mutex g_lock;
+std::vector<Got> g_got;
+
+class Recorder : public XBASIC::CMSGObject {
+public:
+    Recorder() : XBASIC::CMSGObject(XBASIC::GetRunDriver()) {}
+    int OnMsg(XMSG* m) override {
+        if (m->id != 20011 && m->id != 101 && m->id != 102) return XBASIC::CMSGObject::OnMsg(m);
+        XData* d = dynamic_cast<XData*>(m->pObject);
+        std::lock_guard<std::mutex> g(g_lock);
+        g_got.push_back({m->id, m->param1, m->seq, m->sender, d ? std::string((char*)d->data, (size_t)d->len) : ""});
+        return 0;
+    }
+};
+
+}  // namespace
+
+class MediaDssTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        XBASIC::SetClock(&clock);
+        XBASIC::XBasicInit(0);
+        {
+            std::lock_guard<std::mutex> g(g_lock);
+            g_got.clear();
+        }
+        rec = (new Recorder())->GetHandle();
+        media.reset(new KeepAliveServer([this](const Req& r) {
+            // Two pieces per stream: "v1", "v2"; then nothing new.
+            int next = r.etag.empty() ? 1 : std::atoi(r.etag.c_str() + 1) + 1;
+            if (next > pieces) return Reply(304, "", r.etag);
+            return Reply(200, r.path + "#piece" + std::to_string(next), "v" + std::to_string(next));
+        }));
+        front.reset(new KeepAliveServer([this](const Req& r) {
+            if (r.path.find("/hls/stop/") != std::string::npos) return Reply(200, "ok");
+            if (frontStatus != 200) return Reply(frontStatus, "");
+            return Reply(200, "#EXTM3U\n#EXTINF:2,\nhttp://127.0.0.1:" + std::to_string(media->Port()) +
+                                  "/download/x/y/2.ts\n");
+        }));
+    }
+    void TearDown() override {
+        for (int i = 0; i < 20; i++) XBASIC::RunUntilIdle(), usleep(1000);
+        XBASIC::XBasicUnInit();
+        XBASIC::SetClock(nullptr);
+        front.reset();
+        media.reset();
+    }
+    int Start(int channel, int stream, int level, int levelStream, int port = 0) {
+        ZQCloudAPI::SMediaDssStart s{};
+        std::snprintf(s.hlsDomain, sizeof s.hlsDomain, "127.0.0.1");
+        s.hlsPort = port ? port : front->Port();
+        std::snprintf(s.serial, sizeof s.serial, "sn01");
+        std::snprintf(s.authCode, sizeof s.authCode, "dsscode1");
+        s.channel = channel;
+        s.stream = stream;
+        s.hParent = rec;
+        s.resultId = 20011;
+        s.hData = rec;
+        s.dataId1 = 101;
+        s.dataId2 = 102;
+        s.seq = 77;
+        s.level = level;
+        s.levelStream = levelStream;
+        return ZQCloudAPI::MediaDss_Start(rec, &s);
+    }
+    std::vector<Got> Got_() {
+        std::lock_guard<std::mutex> g(g_lock);
+        return g_got;
+    }
+    int CountOf(int id) {
+        int n = 0;
+        for (auto& x : Got_()) n += x.id == id;
+        return n;
+    }
+    template <class F>
+    bool Until(F f) {
+        for (int i = 0; i < 3000; i++) {
+            XBASIC::RunUntilIdle();
+            if (f()) return true;
+            usleep(1000);
+        }
+        return false;
+    }
+    XBASIC::XManualClock clock;
+    int rec = 0;
+    int pieces = 2;
+    int frontStatus = 200;
+    std::unique_ptr<KeepAliveServer> media, front;
+};
+
+TEST_F(MediaDssTest, PlaysPiecesWithConditionalRequests) {
+    int h = Start(1, 0, -1, 0);
+    ASSERT_TRUE(Until([&] { return CountOf(101) >= 2 && CountOf(102) >= 2; }));
+    auto got = Got_();
+    ASSERT_EQ(got[0].id, 20011);
+    EXPECT_EQ(got[0].param1, 0);
+    EXPECT_EQ(got[0].seq, 77);
+    std::string cid = GetClientUUID();
+    std::string base = "http://127.0.0.1:" + std::to_string(front->Port());
+    EXPECT_EQ(front->Requests()[0].path, base + "/hls/dsscode1/sn01/" + cid + "/2.m3u8");
+    std::vector<std::string> data;
+    for (auto& g : got)
+        if (g.id == 101 || g.id == 102) data.push_back(std::to_string(g.id) + ":" + g.data);
+    std::sort(data.begin(), data.end());
+    EXPECT_EQ(data, (std::vector<std::string>{"101:/download/dsscode1/sn01/2.ts#piece1", "101:/download/dsscode1/sn01/2.ts#piece2",
+                                              "102:/download/dsscode1/sn01/1002.ts#piece1",
+                                              "102:/download/dsscode1/sn01/1002.ts#piece2"}));
+    // Nothing new: 304, then the same request 200 ms later with the same tag.
+    ASSERT_TRUE(Until([&] { return media->Count("/download/dsscode1/sn01/2.ts") >= 3; }));
+    int asked = media->Count("/download/dsscode1/sn01/2.ts");
+    XBASIC::RunFor(150);
+    for (int i = 0; i < 50; i++) XBASIC::RunUntilIdle(), usleep(1000);
+    EXPECT_EQ(media->Count("/download/dsscode1/sn01/2.ts"), asked);
+    XBASIC::RunFor(100);
+    ASSERT_TRUE(Until([&] { return media->Count("/download/dsscode1/sn01/2.ts") > asked; }));
+    auto reqs = media->Requests();
+    std::vector<std::string> tags;
+    for (auto& r : reqs)
+        if (r.path == "/download/dsscode1/sn01/2.ts") tags.push_back(r.etag);
+    EXPECT_EQ(tags[0], "");
+    EXPECT_EQ(tags[1], "v1");
+    EXPECT_EQ(tags[2], "v2");
+    EXPECT_EQ(tags.back(), "v2");
+
+    // Stop: the stop request goes out and the playback ends.
+    EXPECT_EQ(ZQCloudAPI::MediaDss_Stop(h), 0);
+    ASSERT_TRUE(Until([&] { return !XBASIC::IsValidHandle(h); }));
+    EXPECT_EQ(front->Requests().back().path, base + "/hls/stop/dsscode1/sn01/" + cid + "/2");
+    EXPECT_EQ(ZQCloudAPI::MediaDss_Stop(h), -1);
+}
+
+TEST_F(MediaDssTest, LevelNamesAndFailures) {
+    pieces = 0;
+    int h = Start(1, 1, 7, 1);
+    ASSERT_TRUE(Until([&] { return media->Count("/download/dsscode1/sn01/1003.ts") >= 1; }));
+    EXPECT_NE(front->Requests()[0].path.find("/3_7.m3u8"), std::string::npos);
+    EXPECT_GE(media->Count("/download/dsscode1/sn01/3.ts"), 1);
+    ZQCloudAPI::MediaDss_Stop(h);
+
+    // 404: -8 once, no retry.
+    frontStatus = 404;
+    h = Start(0, 0, -1, 0);
+    ASSERT_TRUE(Until([&] { return CountOf(20011) == 2; }));
+    EXPECT_EQ(Got_().back().param1, -8);
+    int n = front->Count("http://127.0.0.1:" + std::to_string(front->Port()) + "/hls/dsscode1");
+    XBASIC::RunFor(3000);
+    EXPECT_EQ(front->Count("http://127.0.0.1:" + std::to_string(front->Port()) + "/hls/dsscode1"), n);
+    EXPECT_EQ(CountOf(20011), 2);
+    ZQCloudAPI::MediaDss_Stop(h);
+
+    // A front server that cannot be reached: retried every second, nothing reported.
+    int before = CountOf(20011);
+    h = Start(0, 0, -1, 0, 1);
+    for (int i = 0; i < 20; i++) XBASIC::RunUntilIdle(), usleep(1000);
+    XBASIC::RunFor(3500);
+    EXPECT_EQ(CountOf(20011), before);
+    EXPECT_TRUE(XBASIC::IsValidHandle(h));
+    ZQCloudAPI::MediaDss_Stop(h);
+}
