@@ -297,3 +297,17 @@ TEST(FFmpegFile, JpegHasOneVideoStreamNoAudioRate25) {
     EXPECT_EQ(CFFMPEGFile("/nonexistent/x.mp4").Open(), -99997);
     std::remove(p.c_str());
 }
+
+TEST(FFmpegFile, SubtitlePacketGivesNoFrameAlthoughDataRemains) {
+    std::string p = ::testing::TempDir() + "/ffile_" + std::to_string(::getpid()) + ".srt";
+    std::ofstream(p) << "1\n00:00:00,000 --> 00:00:01,000\nfirst\n\n"
+                        "2\n00:00:01,000 --> 00:00:02,000\nsecond\n\n";
+    CFFMPEGFile f(p.c_str());
+    ASSERT_EQ(f.Open(), 0);
+    EXPECT_GE(f.SubtitleIndex(), 0);
+    EXPECT_EQ(f.VideoIndex(), -1);
+    EXPECT_EQ(f.NextFrame(), nullptr);
+    EXPECT_NE(f.ReadPacket(), nullptr);  // the second cue is still there
+    EXPECT_EQ(f.NextVideoFrame(), nullptr);
+    std::remove(p.c_str());
+}
