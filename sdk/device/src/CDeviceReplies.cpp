@@ -21,6 +21,8 @@ const std::map<int, CDeviceV2::CmdReplyHandler>& CDeviceV2::CmdReplyTable() {
     static const std::map<int, CDeviceV2::CmdReplyHandler> table = [] {
         std::map<int, CDeviceV2::CmdReplyHandler> t;
         t[5100] = &CDeviceV2::OnChannelNamesReply;
+        t[5101] = &CDeviceV2::OnFindFileReply;
+        t[5102] = &CDeviceV2::OnMinuteMapReply;
         t[5128] = &CDeviceV2::OnConfigReply;
         t[5129] = &CDeviceV2::OnConfigReply;
         t[5131] = &CDeviceV2::OnCmdReply;

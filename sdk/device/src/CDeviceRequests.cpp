@@ -65,6 +65,8 @@ const std::map<int, CDeviceV2::RequestHandler>& CDeviceV2::RequestTable() {
         t[5109] = &CDeviceV2::OnGetAttr;
         t[5110] = &CDeviceV2::OnSetAttr;
         t[5100] = &CDeviceV2::OnChannelNames;
+        t[5101] = &CDeviceV2::OnFindFile;
+        t[5102] = &CDeviceV2::OnFindMinuteMap;
         // Configuration and device commands.
         t[5128] = &CDeviceV2::OnGetConfig;
         t[5129] = &CDeviceV2::OnSetConfig;

@@ -741,8 +741,10 @@ struct SimDevice::Impl {
     cJSON* o = cJSON_CreateObject();
     cJSON_AddStringToObject(o, "Name", "OPFileQuery");
     cJSON* arr = nullptr;
+    int listed = 0;
     for (const auto& r : recs) {
       if (ch != 0 || r.info.end < from || r.info.begin > to) continue;
+      if (opt.fileQueryPage > 0 && listed++ >= opt.fileQueryPage) break;
       if (!arr) arr = cJSON_AddArrayToObject(o, "OPFileQuery");
       cJSON* e = cJSON_CreateObject();
       cJSON_AddStringToObject(e, "BeginTime", TimeText(r.info.begin).c_str());

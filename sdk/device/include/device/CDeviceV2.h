@@ -160,6 +160,8 @@ protected:
     void OnGetAttr(XMSG* msg);
     void OnSetAttr(XMSG* msg);
     void OnChannelNames(XMSG* msg);
+    void OnFindFile(XMSG* msg);
+    void OnFindMinuteMap(XMSG* msg);
     void OnPlaySpeed(XMSG* msg);
     void AnswerMediaLoginError(XMSG* msg);
     std::string DeviceInfoBlock();
@@ -185,6 +187,8 @@ protected:
     void OnTransReply(XMSG* reply);
     void OnTransData(XMSG* reply);
     void OnChannelNamesReply(XMSG* reply, SPendingRequest& e);
+    void OnFindFileReply(XMSG* reply, SPendingRequest& e);
+    void OnMinuteMapReply(XMSG* reply, SPendingRequest& e);
 
     // Pending requests.
     int AddPending(int seq, const SPendingRequest& e);

@@ -34,6 +34,7 @@ struct Options {
   int recordings = 3;
   int recordingSeconds = 4;
   time_t recordingsStart = 0;  // 0: today 10:00:00 local time
+  int fileQueryPage = 0;       // most files in one search answer, 0: all of them
   // Backlog (bytes queued on a live link) above which live frames are skipped until
   // the next key frame, as a device with a slow client does.
   size_t liveBacklogLimit = 8u << 20;
