@@ -73,7 +73,8 @@ int CMSGObject::OnRun() {
         m->Release();
         NoteHandled();
     }
-    uint64_t now = NowMs();
+    // Idle expiry is a span of time, not a date: monotonic, so clock steps do not move it.
+    uint64_t now = MonoMs();
     if (handled > 0) {
         m_lastActivity = now;
         return 0;
@@ -83,11 +84,19 @@ int CMSGObject::OnRun() {
 
 void CMSGObject::OnIdle() {
     XAutoLock g(m_lock);
-    if (m_scheduled && !m_queue.empty()) {
-        if (m_driver) m_driver->PushRun(this);
+    if (m_scheduled != SCHED_NONE && (!m_queue.empty() || m_wakePending) && m_driver) {
+        m_wakePending = false;
+        m_scheduled = SCHED_QUEUED;
+        m_driver->PushRun(this);
     } else {
-        m_scheduled = 0;
+        m_scheduled = SCHED_NONE;
+        m_wakePending = false;
     }
+}
+
+void CMSGObject::AfterTurn(int result) {
+    XAutoLock g(m_lock);
+    ParkLocked(result == 0 || !m_queue.empty());
 }
 
 int CMSGObject::OnMsg(XMSG* msg) { return HandleBaseMsg(msg); }
@@ -104,20 +113,14 @@ int CMSGObject::HandleBaseMsg(XMSG* msg) {
 int CMSGObject::PostMsg(XMSG* msg) {
     XAutoLock g(m_lock);
     m_queue.push_back(msg);
-    if (!m_scheduled && m_driver) {
-        m_scheduled = 1;
-        m_driver->PushRun(this);
-    }
+    QueueLocked();
     return 0;
 }
 
 int CMSGObject::PostMsgToHead(XMSG* msg) {
     XAutoLock g(m_lock);
     m_queue.push_front(msg);
-    if (!m_scheduled && m_driver) {
-        m_scheduled = 1;
-        m_driver->PushRun(this);
-    }
+    QueueLocked();
     return 0;
 }
 

@@ -216,7 +216,7 @@ void XLogClient::WriteToFile(const char* line) {
 bool XLogClient::EnsureConnected(bool rateLimited) {
     if (m_socket >= 0) return true;
     if (m_server.empty() || m_port <= 0) return false;
-    uint64_t now = NowMs();
+    uint64_t now = MonoMs();
     if (rateLimited && m_lastConnect != 0 && now - m_lastConnect < kReconnectGap) return false;
     m_lastConnect = now;
     m_socket = SKT_Connect(m_server.c_str(), m_port, kConnectTimeout);
@@ -315,13 +315,13 @@ int XLogClient::OnCrash(const char* tag, const char* text) {
 
 // ---------------------------------------------------------------- call tracing
 
-XCallTrace::XCallTrace(const char* name) : m_name(name ? name : ""), m_start(NowMs()), m_timer(0) {
+XCallTrace::XCallTrace(const char* name) : m_name(name ? name : ""), m_start(MonoMs()), m_timer(0) {
     XLog_Message(3, 0, "SDK_LOG", "[%s--Enter]\n", m_name.c_str());
     Arm();
 }
 
 XCallTrace::XCallTrace(const char* name, const char* fmt, ...)
-    : m_name(name ? name : ""), m_start(NowMs()), m_timer(0) {
+    : m_name(name ? name : ""), m_start(MonoMs()), m_timer(0) {
     char detail[255];
     va_list ap;
     va_start(ap, fmt);
@@ -338,7 +338,7 @@ void XCallTrace::Arm() {
 
 XCallTrace::~XCallTrace() {
     KillTimer(m_timer);
-    XLog_Message(3, 0, "SDK_LOG", "[%s--Leavel[Time:%d]]\n", m_name.c_str(), (int)(NowMs() - m_start));
+    XLog_Message(3, 0, "SDK_LOG", "[%s--Leavel[Time:%d]]\n", m_name.c_str(), (int)(MonoMs() - m_start));
 }
 
 // ---------------------------------------------------------------- client identifier

@@ -63,7 +63,8 @@ CKeyValue& HostTable() {
 }
 [[maybe_unused]] const bool g_touch = (CacheLock(), Cache(), HostTableLock(), HostTable(), true);
 
-uint64_t NowS() { return XBASIC::NowMs() / 1000; }
+// Cache ages are spans of time: monotonic, so a clock step neither keeps nor drops entries.
+uint64_t NowS() { return XBASIC::MonoMs() / 1000; }
 
 bool IsDottedIPv4(const char* host) {
     in_addr a;

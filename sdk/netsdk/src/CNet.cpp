@@ -1,5 +1,6 @@
 #include "netsdk/CNet.h"
 #include <cstring>
+#include "base/CSocketWatcher.h"
 #include "base/XBasic.h"
 #include "base/XLog.h"
 #include "netsdk/CNetTCP.h"
@@ -17,6 +18,10 @@ constexpr int64_t kGrowSlack = 10240;
 constexpr int kMaxReadsPerTurn = 32;
 // Smallest read while the backlog is under its limit.
 constexpr int kMinRead = 4096;
+// Looks again at a link whose receivers held too much after this long.
+constexpr int kReadRetryMs = 5;
+// Internal: the look again.
+constexpr int kReadRetryMsg = 20990;
 
 std::atomic<int64_t> g_backlogLimit{4 << 20};
 std::atomic<int64_t> g_backlogPeak{0};
@@ -59,6 +64,10 @@ CNet::~CNet() {
 }
 
 int CNet::Close() {
+    if (m_watchedFd >= 0) {
+        XBASIC::UnwatchSocket(m_watchedFd, m_watchGen);
+        m_watchedFd = -1;
+    }
     m_state = STATE_CLOSED;
     m_count = 0;
     return 0;
@@ -112,40 +121,74 @@ int CNet::OnMsg(XMSG* msg) {
         }
         return 0;
     }
+    case ESKT_READABLE:
+        // Reports of a socket closed or replaced since are stale.
+        if (msg->param1 == m_watchedFd && msg->param2 == m_watchGen && m_socket == m_watchedFd) m_readPending = true;
+        return 0;
+    case kReadRetryMsg:
+        m_retryQueued = false;
+        m_readPending = true;
+        return 0;
     default:
         return XBASIC::CMSGObject::OnMsg(msg);
     }
 }
 
+void CNet::WatchSocket() {
+    if (m_watchedFd >= 0) XBASIC::UnwatchSocket(m_watchedFd, m_watchGen);
+    m_watchedFd = -1;
+    int gen = XBASIC::WatchSocket(m_socket, GetHandle());
+    if (gen > 0) {
+        m_watchedFd = m_socket;
+        m_watchGen = gen;
+    }
+}
+
 int CNet::OnRun() {
     int r = XBASIC::CMSGObject::OnRun();
-    if (m_socket < 0 || m_state != STATE_CONNECTED) return r;
-    bool read = false;
+    if (!m_readPending || m_socket < 0 || m_state != STATE_CONNECTED) return r;
+    return ReadSocket() || r == 0 ? 0 : 1;
+}
+
+bool CNet::ReadSocket() {
     for (int i = 0; i < kMaxReadsPerTurn && m_socket >= 0 && m_state == STATE_CONNECTED; i++) {
         int room = (int)(m_capacity - m_count - 1);
         if (room <= 0) break;
-        // Back-pressure: while receivers hold too much, the socket is left unread (the link
-        // is polled again on the next pass), and reads never take much beyond the limit.
+        // Back-pressure: while receivers hold too much, the socket is left unread and
+        // unwatched; a short timer looks again. Reads never take much beyond the limit.
         const int64_t spare = MediaBacklogLimit() - m_backlog->load();
-        if (spare <= 0) break;
+        if (spare <= 0) {
+            m_readPending = false;
+            if (!m_retryQueued) {
+                m_retryQueued = true;
+                XBASIC::SetTimer(GetHandle(), new XMSG(kReadRetryMsg, 0, nullptr, 0, 0), kReadRetryMs);
+            }
+            return false;
+        }
         const int64_t want = spare < kMinRead ? kMinRead : spare;
         if (want < room) room = (int)want;
         int n = Recv(m_recv + m_count, room, 0);
         if (n == 0) break;
         if (n < 0) {
+            m_readPending = false;
             Close();
             XLog_Message(3, 0, "SDK_LOG", "E_NET_ON_DISCONNCET OnRun\n");
             XBASIC::PostNew(m_parent, E_NET_ON_DISCONNCET, ENET_READ_FAILED, 0, 0, nullptr, nullptr,
                             -1, 0, GetHandle());
-            return 0;
+            return false;
         }
-        read = true;
         m_count += n;
         m_recv[m_count] = 0;
         OnData();
+        // The bound is reached with data still coming: another turn after the objects
+        // queued meanwhile, so one busy link does not hold a worker.
+        if (i == kMaxReadsPerTurn - 1 && m_socket >= 0 && m_state == STATE_CONNECTED) return true;
     }
-    // A connected link keeps its place in the run queue: its socket is polled every pass.
-    return read || r == 0 ? 0 : 1;
+    // Drained: wait for the watcher's next report.
+    m_readPending = false;
+    if (m_watchedFd >= 0 && m_watchedFd == m_socket && m_state == STATE_CONNECTED)
+        XBASIC::RearmSocket(m_watchedFd, m_watchGen);
+    return false;
 }
 
 void CNet::FramingError() {

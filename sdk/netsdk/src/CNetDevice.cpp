@@ -155,7 +155,7 @@ int CNetDevice::OnMsg(XMSG* msg) {
     case E_NET_UPGRADE_NEXT: OnUpgradeChunk(msg); return 0;
     case E_NET_UPGRADE_PROGRESS: OnUpgradeProgress(msg); return 0;
     case E_NET_KEEP_ALIVE_TICK: OnKeepAliveTick(); return 0;
-    case E_NET_KEEP_ALIVE_RSP: m_lastKeepAlive = (int64_t)XBASIC::NowMs(); return 0;
+    case E_NET_KEEP_ALIVE_RSP: m_lastKeepAlive = (int64_t)XBASIC::MonoMs(); return 0;
     case E_NET_ON_CONNECT: OnLinkConnected(msg); return 0;
     case E_NET_ON_DISCONNCET: OnLinkClosed(msg); return 0;
     case E_NET_LOGIN_RSP: OnLoginReply(msg); return 0;
@@ -362,7 +362,7 @@ void CNetDevice::StartKeepAlive() {
     tick->AddRef();
     m_keepAliveTimer = XBASIC::SetRepeatTimer(GetHandle(), m_keepAliveInterval, tick);
     tick->Release();
-    m_lastKeepAlive = (int64_t)XBASIC::NowMs();
+    m_lastKeepAlive = (int64_t)XBASIC::MonoMs();
 }
 
 void CNetDevice::StopKeepAlive() {
@@ -373,7 +373,7 @@ void CNetDevice::StopKeepAlive() {
 void CNetDevice::OnKeepAliveTick() {
     if (!m_keepAliveTimer) return;  // a tick already queued when the timer was killed
     if (CWaitMsgObject::GetIntAttr(EATTR_UPGRADE_RUNNING)) return;
-    if ((int64_t)XBASIC::NowMs() - m_lastKeepAlive > m_deadTime) {
+    if ((int64_t)XBASIC::MonoMs() - m_lastKeepAlive > m_deadTime) {
         XBASIC::PostNew(m_link.load(), E_NET_DISCONNECT, 4, 1000, 0, nullptr, nullptr, -1, 0, GetHandle());
         return;
     }

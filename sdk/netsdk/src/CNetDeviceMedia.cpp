@@ -17,7 +17,8 @@ int TableOf(int mediaType) { return mediaType == EMEDIA_PICTURES ? EMEDIA_DOWNLO
 int KeyOf(int mediaType, int channel) {
     return mediaType == EMEDIA_LIVE || mediaType == EMEDIA_CLOUD ? channel : 0;
 }
-int NowSeconds() { return (int)(XBASIC::NowMs() / 1000); }
+// Busy spans are measured, not shown: monotonic seconds.
+int NowSeconds() { return (int)(XBASIC::MonoMs() / 1000); }
 }
 
 bool CNetDevice::RequireLogin(XMSG* req) {
