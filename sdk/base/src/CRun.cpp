@@ -42,7 +42,7 @@ void CRun::ParkLocked(bool more) {
     if (more || m_wakePending) {
         m_wakePending = false;
         if (m_driver) {
-            m_driver->PushRun(this);
+            m_driver->RequeueRun(this);
             return;
         }
     }
@@ -61,7 +61,7 @@ void CRun::Wake() {
 void CRun::AfterTurn(int) {
     XAutoLock g(m_lock);
     m_wakePending = false;
-    if (m_driver) m_driver->PushRun(this);
+    if (m_driver) m_driver->RequeueRun(this);
 }
 
 bool CRun::IsScheduled() const {

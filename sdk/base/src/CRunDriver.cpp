@@ -1,5 +1,6 @@
 #include "base/CRunDriver.h"
 #include "base/CRun.h"
+#include <chrono>
 
 namespace XBASIC {
 
@@ -77,6 +78,11 @@ int CRunDriver::PushRun(CRun* obj) {
     return 1;
 }
 
+void CRunDriver::RequeueRun(CRun* obj) {
+    std::lock_guard<std::mutex> g(m_queueLock);
+    m_runQueue.push_back(obj);
+}
+
 bool CRunDriver::RemoveRun(CRun* obj) {
     std::lock_guard<std::mutex> g(m_queueLock);
     size_t rounds = m_runQueue.size();
@@ -128,8 +134,18 @@ int CRunDriver::RunPass(int maxObjects) {
 
 void CRunDriver::WorkLoop() {
     std::unique_lock<std::mutex> l(m_queueLock);
+    size_t idleTurns = 0;
     for (;;) {
+        if (idleTurns > 0 && idleTurns >= m_runQueue.size() && m_running.load(std::memory_order_relaxed)) {
+            // Nothing but polling units in the queue and none of them had work.
+            m_sleepers++;
+            m_queueCv.wait_for(l, std::chrono::milliseconds(ERUN_IDLE_WAIT_MS));
+            m_sleepers--;
+            m_wakeups.fetch_add(1, std::memory_order_relaxed);
+            idleTurns = 0;
+        }
         if (m_runQueue.empty() && m_running.load(std::memory_order_relaxed)) {
+            idleTurns = 0;
             m_sleepers++;
             do {
                 m_queueCv.wait(l);
@@ -141,7 +157,12 @@ void CRunDriver::WorkLoop() {
         CRun* obj = m_runQueue.front();
         m_runQueue.pop_front();
         l.unlock();
-        if (obj) RunOne(obj);
+        if (obj) {
+            if (RunOne(obj) == 0)
+                idleTurns = 0;
+            else
+                idleTurns++;
+        }
         l.lock();
     }
 }

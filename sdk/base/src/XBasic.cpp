@@ -115,10 +115,9 @@ int PostMsg(int handle, XMSG* msg) {
 
 int PostNew(int handle, int id, int param1, int param2, int param3, const char* str,
             IReferable* pObject, int seq, int hUser, int sender, void* pData) {
-    XMSG* m = new XMSG(id, param1, param2, param3, pData, str, pObject, seq, hUser);
+    auto m = MakeRef<XMSG>(id, param1, param2, param3, pData, str, pObject, seq, hUser);
     m->sender = sender;
-    m->AddRef();
-    return PostMsg(handle, m);
+    return PostMsg(handle, std::move(m));
 }
 
 int DestroyObject(int handle, int arg) {

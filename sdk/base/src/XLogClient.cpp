@@ -115,17 +115,14 @@ int XLogClient::OnMsg(XMSG* msg) {
         int to = msg->sender;
         msg->param1 = r;
         msg->sender = CMSGObject::GetHandle();
-        msg->AddRef();
-        XBASIC::PostMsg(to, msg);
+        XBASIC::PostMsg(to, XAutoRef<XMSG>(msg));
         return 0;
     }
     case ELOG_APP_CRASH:
         std::printf("\nELOG_APP_CRASH : %s\n", msg->str);
         if (m_uiReceiver) {
-            XMSG* m = new XMSG(1, 0, 0, 0, nullptr, msg->str, nullptr, 0, 0);
-            m->AddRef();
-            SendToUI(m_uiReceiver, m);
-            m->Release();
+            auto m = MakeRef<XMSG>(1, 0, 0, 0, nullptr, msg->str, nullptr, 0, 0);
+            SendToUI(m_uiReceiver, m.Get());
         }
         return 0;
     case ELOG_CALL_TIME_OUT: {
@@ -158,10 +155,8 @@ int XLogClient::WriteLine(const char* line) {
     if (!line || !*line) return -1;
     int flags = GetLogFlags();
     if ((flags & ELOG_FLAG_PRINT) && m_uiReceiver) {
-        XMSG* m = new XMSG(1, 0, 0, 0, nullptr, line, nullptr, 0, 0);
-        m->AddRef();
-        SendToUI(m_uiReceiver, m);
-        m->Release();
+        auto m = MakeRef<XMSG>(1, 0, 0, 0, nullptr, line, nullptr, 0, 0);
+        SendToUI(m_uiReceiver, m.Get());
     }
     std::lock_guard<std::recursive_mutex> g(m_io);
     if ((flags & ELOG_FLAG_FILE) && !m_path.empty()) WriteToFile(line);

@@ -114,7 +114,6 @@ CXManager::CXManager(CRunDriver* driver) : CMSGObject(driver, 0, 0), m_lastExam(
 CXManager::~CXManager() {
     Stop();
     XAutoLock g(m_timerLock);
-    for (auto& e : m_timers) e.msg->Release();
     m_timers.clear();
 }
 
@@ -129,9 +128,7 @@ void CXManager::Examine() {
         }
     }
     for (auto& e : due) {
-        e.msg->AddRef();
-        XBASIC::PostMsg(e.target, e.msg); // releases the added reference on failure
-        e.msg->Release();
+        XBASIC::PostMsg(e.target, e.msg); // a copy: the entry's own reference ends with it
         NoteHandled();
     }
 }
@@ -146,10 +143,8 @@ uint64_t CXManager::NextWake() {
 int CXManager::OnRun() {
     uint64_t now = MonoMs();
     if (now - m_lastExam >= 11) Examine();
-    XMSG* m = PopMsg();
-    if (m) {
-        OnMsg(m);
-        m->Release();
+    if (auto m = XAutoRef<XMSG>::Adopt(PopMsg())) {
+        OnMsg(m.Get());
         NoteHandled();
     }
     // Parked between turns: the timer thread wakes the manager when its first entry is due.
@@ -203,8 +198,7 @@ int CXManager::OnMsg(XMSG* msg) {
 
 void CXManager::AddTimer(int target, int id, XMSG* msg, int delayMs) {
     if (!msg) return;
-    msg->AddRef();
-    Entry e{id, MonoMs() + (uint64_t)(delayMs < 0 ? 0 : delayMs), target, msg};
+    Entry e{id, MonoMs() + (uint64_t)(delayMs < 0 ? 0 : delayMs), target, XAutoRef<XMSG>(msg)};
     XAutoLock g(m_timerLock);
     auto it = m_timers.begin();
     while (it != m_timers.end() && it->due <= e.due) ++it;
@@ -215,7 +209,6 @@ void CXManager::RemoveTimer(int id) {
     XAutoLock g(m_timerLock);
     for (auto it = m_timers.begin(); it != m_timers.end(); ++it)
         if (it->id == id) {
-            it->msg->Release();
             m_timers.erase(it);
             return;
         }
@@ -244,10 +237,7 @@ CXTimer::CXTimer(bool startThread) : m_running(1), m_threadStarted(false) {
 CXTimer::~CXTimer() {
     StopThread();
     XAutoLock g(m_lock);
-    for (STimerInfo* t : m_timers) {
-        t->msg->Release();
-        delete t;
-    }
+    for (STimerInfo* t : m_timers) delete t;
     m_timers.clear();
 }
 
@@ -323,13 +313,11 @@ uint64_t CXTimer::Examine() {
         for (auto it = m_timers.begin(); it != m_timers.end();) {
             STimerInfo* t = *it;
             if (t->due < now) {
-                t->msg->AddRef();
                 if (XBASIC::PostMsg(t->target, t->msg) == 0) {
                     t->due += (uint64_t)t->interval;
                     NoteHandled();
                 } else {
                     it = m_timers.erase(it);
-                    t->msg->Release();
                     int left = 0;
                     m_registry.Remove(t->id, &left);
                     while (left > 0) m_registry.Release(t->id, &left);
@@ -359,16 +347,15 @@ uint64_t CXTimer::Examine() {
 int CXTimer::SetTimer(int hTarget, int intervalMs, XMSG* msg) {
     if (!msg) return 0;
     XAutoLock g(m_lock);
-    STimerInfo* t = new STimerInfo{0, 0, intervalMs, nullptr, hTarget};
+    STimerInfo* t = new STimerInfo{0, 0, intervalMs, {}, hTarget};
     int id = m_registry.Add(t, true);
     if (!id) {
         delete t;
         return 0;
     }
-    msg->AddRef();
     t->id = id;
     t->due = MonoMs();
-    t->msg = msg;
+    t->msg.Reset(msg);
     m_timers.push_front(t);
     m_registry.Release(id);
     Kick(t->due + 1);
@@ -387,7 +374,6 @@ int CXTimer::ChangeTimer(int id, int intervalMs) {
 int CXTimer::KillTimer(int id) {
     XAutoLock g(m_lock);
     if (STimerInfo* t = m_registry.Get(id)) {
-        t->msg->Release();
         m_registry.Release(id);
         m_timers.remove(t);
         int left = 0;

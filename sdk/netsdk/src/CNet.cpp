@@ -50,8 +50,8 @@ int64_t MediaBacklogPeak(bool reset) { return reset ? g_backlogPeak.exchange(0) 
 
 CNet::CNet(const char* address, int port)
     : XBASIC::CMSGObject(XBASIC::GetRunDriver()), m_socket(-1), m_address(address), m_port(port),
-      m_state(STATE_CLOSED), m_recv(new unsigned char[kInitialCapacity + 1]),
-      m_body(new unsigned char[kInitialCapacity + 1]), m_capacity(kInitialCapacity), m_count(0),
+      m_state(STATE_CLOSED), m_recv(std::make_unique<unsigned char[]>(kInitialCapacity + 1)),
+      m_body(std::make_unique<unsigned char[]>(kInitialCapacity + 1)), m_capacity(kInitialCapacity), m_count(0),
       m_session(-1), m_errorFlag(0), m_backlog(std::make_shared<std::atomic<int64_t>>(0)) {
     m_recv[0] = 0;
 }
@@ -59,8 +59,6 @@ CNet::CNet(const char* address, int port)
 CNet::~CNet() {
     CMSGObject::Stop();
     CNet::Close();
-    delete[] m_recv;
-    delete[] m_body;
 }
 
 int CNet::Close() {
@@ -113,8 +111,7 @@ int CNet::OnMsg(XMSG* msg) {
             msg->id = E_NET_ON_RECV_DATA;
             msg->param1 = ENET_SEND_FAILED;
             msg->sender = GetHandle();
-            msg->AddRef();
-            XBASIC::PostMsg(requester, msg);
+            XBASIC::PostMsg(requester, XAutoRef<XMSG>(msg));
             Close();
             XBASIC::PostNew(m_parent, E_NET_ON_DISCONNCET, ENET_SEND_FAILED, 0, 0, nullptr, nullptr,
                             -1, 0, GetHandle());
@@ -167,7 +164,7 @@ bool CNet::ReadSocket() {
         }
         const int64_t want = spare < kMinRead ? kMinRead : spare;
         if (want < room) room = (int)want;
-        int n = Recv(m_recv + m_count, room, 0);
+        int n = Recv(m_recv.get() + m_count, room, 0);
         if (n == 0) break;
         if (n < 0) {
             m_readPending = false;
@@ -202,7 +199,7 @@ void CNet::OnData() {
     const int variant = GetIntAttr(EATTR_PTL_VARIANT);
     int64_t pos = 0;
     while (pos < m_count) {
-        unsigned char* p = m_recv + pos;
+        unsigned char* p = m_recv.get() + pos;
         const int64_t avail = m_count - pos;
         int normSeq = 0, headLen = 0;
         uint32_t bodyLen = 0;
@@ -225,7 +222,7 @@ void CNet::OnData() {
                 return;
             }
             int64_t off = 0;
-            if (FindPacketStart(0, p, m_recv + m_count, (uint32_t)m_session, &off)) {
+            if (FindPacketStart(0, p, m_recv.get() + m_count, (uint32_t)m_session, &off)) {
                 m_errorFlag = 0;
                 pos += off;
                 continue;
@@ -238,13 +235,10 @@ void CNet::OnData() {
                 const int64_t total = NET_HEAD_LEN + (int64_t)bodyLen;
                 if (bodyLen >= 1 && total >= m_capacity) {
                     const int64_t cap = total + kGrowSlack;
-                    unsigned char* recv = new unsigned char[(size_t)cap + 1];
-                    unsigned char* body = new unsigned char[(size_t)cap + 1];
-                    memcpy(recv, p, (size_t)avail);
-                    delete[] m_recv;
-                    delete[] m_body;
-                    m_recv = recv;
-                    m_body = body;
+                    auto recv = std::make_unique<unsigned char[]>((size_t)cap + 1);
+                    memcpy(recv.get(), p, (size_t)avail);
+                    m_recv = std::move(recv);
+                    m_body = std::make_unique<unsigned char[]>((size_t)cap + 1);
                     m_capacity = cap;
                     m_count = avail;
                     m_recv[m_count] = 0;
@@ -254,14 +248,14 @@ void CNet::OnData() {
             break;
         }
         int seq = 0, session = 0, blen = 0, ev = E_NET_ON_RECV_DATA, code = 0, kind = 0;
-        ParsePacket(variant, p, r, &seq, &session, m_body, &blen, &ev, &code, &kind);
+        ParsePacket(variant, p, r, &seq, &session, m_body.get(), &blen, &ev, &code, &kind);
         if (session > 0) m_session = session;
-        if (ev != -1) PostEvent(ev, code, kind, session, seq, m_body, blen);
+        if (ev != -1) PostEvent(ev, code, kind, session, seq, m_body.get(), blen);
         pos += r;
     }
     if (pos > 0) {
         int64_t left = m_count - pos;
-        if (left > 0) memmove(m_recv, m_recv + pos, (size_t)left);
+        if (left > 0) memmove(m_recv.get(), m_recv.get() + pos, (size_t)left);
         m_count = left > 0 ? left : 0;
         m_recv[m_count] = 0;
     }

@@ -97,21 +97,19 @@ void CNetDevice::ReplaceObject(XMSG* msg, IReferable* obj) {
 void CNetDevice::Answer(XMSG* req, int result) {
     req->sender = GetHandle();
     req->param1 = result;
-    req->AddRef();
-    XBASIC::PostMsg(req->hUser, req);
+    XBASIC::PostMsg(req->hUser, XAutoRef<XMSG>(req));
 }
 
 void CNetDevice::SendPacket(XData* pkt, int timeoutMs, int seq, bool toHead) {
     if (!pkt) return;
-    XMSG* m = new XMSG(E_NET_SEND_PACKET, m_mediaKey, timeoutMs, 0, nullptr, nullptr, pkt, seq, 0);
+    auto m = MakeRef<XMSG>(E_NET_SEND_PACKET, m_mediaKey, timeoutMs, 0, nullptr, nullptr, pkt, seq, 0);
     m->sender = GetHandle();
-    m->AddRef();
     if (!toHead) {
-        XBASIC::PostMsg(m_link.load(), m);
+        XBASIC::PostMsg(m_link.load(), std::move(m));
         return;
     }
-    int r = XBASIC::CallByHandle(m_link.load(), -1, [&](XBASIC::CMSGObject* o) { return o->PostMsgToHead(m); });
-    if (r != 0) m->Release();
+    int r = XBASIC::CallByHandle(m_link.load(), -1, [&](XBASIC::CMSGObject* o) { return o->PostMsgToHead(m.Get()); });
+    if (r == 0) m.Detach(); // the link's queue owns it now
 }
 
 void CNetDevice::DisconnectLink() {
@@ -357,11 +355,9 @@ void CNetDevice::OnLinkClosed(XMSG* ev) {
 
 void CNetDevice::StartKeepAlive() {
     StopKeepAlive();
-    XMSG* tick = new XMSG(E_NET_KEEP_ALIVE_TICK, (int)SessionId(), 0, 0, nullptr, nullptr, nullptr, 0, 0);
+    auto tick = MakeRef<XMSG>(E_NET_KEEP_ALIVE_TICK, (int)SessionId(), 0, 0, nullptr, nullptr, nullptr, 0, 0);
     tick->sender = GetHandle();
-    tick->AddRef();
-    m_keepAliveTimer = XBASIC::SetRepeatTimer(GetHandle(), m_keepAliveInterval, tick);
-    tick->Release();
+    m_keepAliveTimer = XBASIC::SetRepeatTimer(GetHandle(), m_keepAliveInterval, tick.Get());
     m_lastKeepAlive = (int64_t)XBASIC::MonoMs();
 }
 

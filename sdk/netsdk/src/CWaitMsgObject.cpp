@@ -44,11 +44,9 @@ void CWaitMsgObject::AddWait(int seq, XMSG* msg) {
         m_waits.emplace(seq, SWaitMsg{msg, (int64_t)XBASIC::MonoMs()});
     }
     if (!m_checkTimer) {
-        XMSG* tick = new XMSG(E_NET_WAIT_CHECK, 0, 0, 0, nullptr, nullptr, nullptr, 0, 0);
+        auto tick = MakeRef<XMSG>(E_NET_WAIT_CHECK, 0, 0, 0, nullptr, nullptr, nullptr, 0, 0);
         tick->sender = -1;
-        tick->AddRef();
-        m_checkTimer = XBASIC::SetRepeatTimer(GetHandle(), kCheckIntervalMs, tick);
-        tick->Release();
+        m_checkTimer = XBASIC::SetRepeatTimer(GetHandle(), kCheckIntervalMs, tick.Get());
     }
 }
 

@@ -26,6 +26,10 @@ public:
     int StartThreads(int n);
     void StopThreads();
     int PushRun(CRun* obj);
+    // Puts back a unit the calling worker has just run, without waking another worker:
+    // the caller takes the queue again itself, and a polling unit must not bounce between
+    // workers.
+    void RequeueRun(CRun* obj);
     bool RemoveRun(CRun* obj);
     int WorkerCount() const { return m_count.load(std::memory_order_acquire); }
     bool IsRunning() const { return m_running.load(std::memory_order_acquire); }
@@ -64,5 +68,9 @@ private:
     std::atomic<int> m_count;
     std::atomic<uint64_t> m_wakeups{0};
 };
+
+// A worker that has run a whole queue's length of turns without work (only polling
+// runnables are queued) waits this long, or until a push, before the next round.
+constexpr int ERUN_IDLE_WAIT_MS = 8;
 
 } // namespace XBASIC

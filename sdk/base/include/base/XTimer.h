@@ -42,7 +42,7 @@ struct STimerInfo {
     int id;
     uint64_t due;
     int interval;
-    XMSG* msg;
+    XAutoRef<XMSG> msg; // posted at every expiry
     int target;
 };
 
@@ -62,7 +62,7 @@ public:
     uint64_t NextWake();
     size_t PendingTimers();
 private:
-    struct Entry { int id; uint64_t due; int target; XMSG* msg; };
+    struct Entry { int id; uint64_t due; int target; XAutoRef<XMSG> msg; };
     void Examine();
     static void* DestroyThread(void* arg);
     CLock m_timerLock; // lets the test driver read the list from outside a turn

@@ -49,8 +49,8 @@ protected:
     SZString m_address;
     int m_port;
     int m_state;
-    unsigned char* m_recv;
-    unsigned char* m_body;
+    std::unique_ptr<unsigned char[]> m_recv; // capacity + 1 bytes (room for a NUL)
+    std::unique_ptr<unsigned char[]> m_body;
     int64_t m_capacity;
     int64_t m_count;
     int m_session;
