@@ -67,6 +67,8 @@ void UdpSafeRecvHelper::RecordAck(uint32_t d) {
     m_map = (uint16_t)(m_map | (1u << (m_highest - d)));
   }
   std::lock_guard<std::mutex> g(m_ackLock);
+  // Kept even when another acknowledgement starts at the same number: the later one of a
+  // burst usually covers more, and dropping it makes the sender resend what arrived.
   m_acks.emplace(seq, count);
 }
 
@@ -94,7 +96,16 @@ int UdpSafeRecvHelper::PutSlice(const void* data, int n) {
     RecordAck(d);
     return 0;
   }
-  if (SeqAfter(d, m_rightLimit)) return 0;
+  // The window holds m_window slots: numbers from the left limit up to, not including, the
+  // right limit. Taking the right limit itself could fill every slot while the one slice
+  // needed to move on has no room.
+  if (!SeqBefore(d, m_rightLimit)) return 0;
+  // A slice at the left limit must start a message unless the previous piece was cut short;
+  // one that cannot is not from the peer's stream: dropped and not acknowledged.
+  if (d == m_leftLimit && !(flags & kSliceFlagFirst) && !m_continuation) {
+    jxPrintf("%s: PutSlice dropped a slice that cannot start a message seq=%u\n", kTag, d);
+    return -1;
+  }
   int slot = -1;
   for (int i = 0; i < m_flagSize; ++i) {
     int k = (m_freeHint + i) % m_flagSize;

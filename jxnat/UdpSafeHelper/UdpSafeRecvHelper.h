@@ -68,7 +68,8 @@ class UdpSafeRecvHelper : public I_UdpSafeRecvHelper {
   std::list<Entry> m_list;
   std::vector<uint8_t> m_assembly;
   std::mutex m_ackLock;
-  std::map<uint32_t, uint32_t> m_acks;
+  // Every acknowledgement made, in sequence order (several may start at one number).
+  std::multimap<uint32_t, uint32_t> m_acks;
   uint8_t m_ackOut[12];
   int m_window = 0;
   uint32_t m_leftLimit = 0;

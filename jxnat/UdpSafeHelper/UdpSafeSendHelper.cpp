@@ -137,8 +137,22 @@ bool CUdpSafeSendHelper::TakeSlice(Entry& e, uint32_t nowMs) {
     ++m_cntNew;
     return true;
   }
+  if (e.fastDue) {
+    // Later slices were acknowledged twice past this one: it was lost, no need to wait
+    // for the time-out.
+    e.fastDue = false;
+    e.fastDone = true;
+    e.skips = 0;
+    e.wait = 2;
+    e.ts = nowMs;
+    ++m_cntRetry;
+    ++m_totalRetry;
+    return true;
+  }
   if (e.ts == nowMs) return false;
   if (nowMs - e.ts >= (uint32_t)m_ackTimeout) {
+    e.skips = 0;
+    e.fastDone = false;
     e.wait = 2;
     e.ts = nowMs;
     ++m_cntRetry;
@@ -163,11 +177,8 @@ int CUdpSafeSendHelper::GetSlicesToSend(std::map<uint32_t, SliceRef>& out, uint3
   std::lock_guard<std::mutex> g(m_lock);
   for (auto& e : m_slices) {
     if (!TakeSlice(e, nowMs)) continue;
+    // No cap per call: what the window holds may all go out at once.
     out[(uint32_t)(e.ptr - m_buf)] = SliceRef{e.ptr, e.len};
-    if (out.size() > 8 && m_avgAckTime >= 100) {
-      sched_yield();
-      break;
-    }
   }
   return (int)out.size();
 }
@@ -226,6 +237,9 @@ void CUdpSafeSendHelper::OnAck(uint32_t a, int c, uint32_t now) {
   std::lock_guard<std::mutex> g(m_lock);
   for (auto& e : m_slices) {
     if (e.acked) continue;
+    // A slice that has not been sent cannot have been received: an acknowledgement of it is
+    // forged or stale and must not release it.
+    if (e.wait == 0) continue;
     if (SeqBefore(e.seq + 2, a)) e.wait = 2;
     if ((uint32_t)(e.seq - a) < (uint32_t)c) {
       e.acked = 1;
@@ -235,8 +249,9 @@ void CUdpSafeSendHelper::OnAck(uint32_t a, int c, uint32_t now) {
         ++m_timeIndex;
       }
       ++m_ackValidCnt;
-    } else if (c >= 3 && SeqBefore(e.seq, a)) {
-      e.wait = 2;
+    } else if (SeqBefore(e.seq, a)) {
+      if (c >= 3) e.wait = 2;
+      if (!e.fastDone && ++e.skips >= 2) e.fastDue = true;
     }
   }
 }

@@ -65,6 +65,9 @@ class CUdpSafeSendHelper : public I_UdpSafeSendHelper {
     uint8_t wait;
     uint32_t ts;
     uint32_t seq;
+    uint8_t skips = 0;      // acknowledgements of later slices since it was last sent
+    bool fastDue = false;   // to be sent again at once (fast retransmit)
+    bool fastDone = false;  // fast retransmit used; the time-out handles it from now on
   };
   struct Ring {
     uint8_t* base = nullptr;

@@ -10,6 +10,7 @@
 #include "jxprint/jxprint.h"
 #include "jxsocket/jxsocket.h"
 #include "nat/NatMessages.h"
+#include "support/JxRandom.h"
 #include "support/JxTime.h"
 
 namespace jxnat {
@@ -47,12 +48,7 @@ bool ValidServerText(const char* s) {
   return idx == 4 && parts[0] != 0 && parts[0] != 255;
 }
 
-uint32_t Random32() {
-  static std::mutex lock;
-  static std::mt19937 rng((uint32_t)WallMs() ^ (uint32_t)getpid());
-  std::lock_guard<std::mutex> g(lock);
-  return rng();
-}
+uint32_t Random32() { return JxRandom32(); }
 
 }  // namespace
 
@@ -68,7 +64,8 @@ CConnectManager::CConnectManager() : CThread("CNatManager", 10, 0, 0) {}
 int CConnectManager::GetRanduuid(char* buf, int size, int kind) {
   if (!buf || size != 100) return -1;
   const char* name = kind == 1 ? "IEClient" : kind == 2 ? "PhoneClient" : "DevClient";
-  snprintf(buf, (size_t)size, "!zqnatuuid-%s-%04u%04u%04u", name, (unsigned)(uint32_t)WallMs(),
+  // Three random groups: a uuid built from the clock could be guessed by a stranger.
+  snprintf(buf, (size_t)size, "!zqnatuuid-%s-%04u%04u%04u", name, (unsigned)(Random32() % 10000),
            (unsigned)(Random32() % 10000), (unsigned)(Random32() % 10000));
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "jxprint/jxprint.h"
 #include "jxsocket/jxsocket.h"
 #include "nat/NatMessages.h"
+#include "support/JxRandom.h"
 #include "support/JxTime.h"
 
 namespace jxnat {
@@ -16,7 +17,15 @@ namespace jxnat {
 std::atomic<int> g_is_cache_enable{1};
 
 namespace {
-std::atomic<uint32_t> g_connNoCounter{1000};
+// Connection numbers are checked by the peer's probes: random, never counted up from a
+// known start.
+uint32_t NewConnNo() {
+  uint32_t v;
+  do {
+    v = JxRandom32();
+  } while (v == 0);
+  return v;
+}
 
 std::string AddrIp(const sockaddr_in& a) {
   char t[INET_ADDRSTRLEN];
@@ -60,7 +69,7 @@ CPeerConnect::CPeerConnect(int id, int type, const char* serverIp, int serverPor
       m_serverPort(serverPort),
       m_id(id),
       m_type(type),
-      m_connNo(g_connNoCounter.fetch_add(1)),
+      m_connNo(NewConnNo()),
       m_sliceSize(sliceSize),
       m_sender(id) {
   if (cbs) m_cbs = *cbs;

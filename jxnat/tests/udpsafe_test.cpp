@@ -101,6 +101,25 @@ TEST(UdpSafeSend, RetransmitsOnlyAfterTimeoutAndForgetsAcked) {
   EXPECT_TRUE(s.IsEmpty());
 }
 
+TEST(UdpSafeSend, SliceSkippedByTwoLaterAcksIsSentAgainAtOnce) {
+  CUdpSafeSendHelper s;
+  std::vector<uint8_t> msg(1388 * 4, 1);
+  s.PutData(msg.data(), (int)msg.size(), 1, 1);
+  std::map<uint32_t, SliceRef> m;
+  ASSERT_EQ(s.GetSlicesToSend(m, 1000), 4);
+  m.clear();
+  s.OnAck(1, 1, 1020);  // slice 0 lost: 1 and 2 arrive
+  EXPECT_EQ(s.GetSlicesToSend(m, 1021), 0) << "one later ack may be reordering";
+  s.OnAck(2, 1, 1022);
+  ASSERT_EQ(s.GetSlicesToSend(m, 1023), 1) << "well before the 500 ms time-out";
+  EXPECT_EQ(GetLe32(m.begin()->second.data + 4), 0u);
+  m.clear();
+  s.OnAck(3, 1, 1024);  // more later acks do not resend it again and again
+  EXPECT_EQ(s.GetSlicesToSend(m, 1025), 0);
+  s.OnAck(0, 1, 1040);
+  EXPECT_TRUE(s.IsEmpty());
+}
+
 TEST(UdpSafeSend, WholeMessageOrNothingWhenRingIsFull) {
   CUdpSafeSendHelper s;
   s.SetMTUSize(1000);
@@ -152,7 +171,7 @@ TEST(UdpSafeRecv, AcknowledgementRunsFollowTheBitmap) {
     int ackCount;
   } steps[] = {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}, {5, 5, 1}, {4, 4, 1}, {3, 3, 1}, {6, 0, 7}};
   for (const auto& st : steps) {
-    auto d = DataSlice(st.seq, 0);
+    auto d = DataSlice(st.seq, st.seq == 0 ? kSliceFlagFirst : 0);
     ASSERT_EQ(r.PutSlice(d.data(), (int)d.size()), 0);
     auto a = PopAckPair(r);
     EXPECT_EQ(a.first, st.ackSeq) << "slice " << st.seq;
@@ -197,6 +216,80 @@ TEST(UdpSafeRecv, RefusesBadSlices) {
   EXPECT_EQ(r.PutSlice(shortOne, 11), -1);
   auto far = DataSlice(1000, kSliceFlagFirst);
   EXPECT_EQ(r.PutSlice(far.data(), (int)far.size()), 0);  // beyond the window: dropped
+}
+
+// Forged and edge slices. Each case is one datagram a stranger (or an unlucky burst) can
+// send; the genuine stream must go on after it.
+TEST(UdpSafeRecv, SliceThatCannotStartAMessageAtTheLeftEdgeIsDroppedUnacknowledged) {
+  UdpSafeRecvHelper r;
+  auto forged = DataSlice(0, 0);  // next expected number, no "first" flag
+  EXPECT_EQ(r.PutSlice(forged.data(), (int)forged.size()), -1);
+  EXPECT_EQ(r.IsAckEmpty(), 1) << "a dropped slice is not acknowledged";
+  // The genuine messages behind it are delivered.
+  for (uint32_t i = 0; i < 3; ++i) {
+    auto d = DataSlice(i, kSliceFlagFirst | kSliceFlagLast);
+    ASSERT_EQ(r.PutSlice(d.data(), (int)d.size()), 0);
+  }
+  int len = 0, got = 0;
+  while (r.GetMessage(&len)) ++got;
+  EXPECT_EQ(got, 3);
+}
+
+TEST(UdpSafeRecv, WindowRightEdgeIsExclusive) {
+  UdpSafeRecvHelper r;  // 131072 / 1400 = 93 slots
+  auto first = DataSlice(0, kSliceFlagFirst | kSliceFlagLast);
+  r.PutSlice(first.data(), (int)first.size());
+  int len = 0;
+  ASSERT_NE(r.GetMessage(&len), nullptr);
+  const uint32_t left = r.LeftLimit();
+  const uint32_t window = (uint32_t)r.Window();
+  // Slice `left` is lost; everything after it arrives, including the right edge itself.
+  for (uint32_t s = left + 1; s <= left + window; ++s) {
+    auto d = DataSlice(s, kSliceFlagFirst | kSliceFlagLast);
+    r.PutSlice(d.data(), (int)d.size());
+  }
+  // The missing slice must still find a slot.
+  auto missing = DataSlice(left, kSliceFlagFirst | kSliceFlagLast);
+  EXPECT_EQ(r.PutSlice(missing.data(), (int)missing.size()), 0);
+  int got = 0;
+  while (r.GetMessage(&len)) ++got;
+  EXPECT_EQ(got, (int)window) << "the lost slice and every one before the right edge";
+}
+
+TEST(UdpSafeRecv, EveryAcknowledgementOfABurstIsKept) {
+  UdpSafeRecvHelper r;
+  // Three slices read in one go before any ack goes out: the runs {0,1}, {0,2}, {0,3} all
+  // start at 0; keeping only the first would leave 1 and 2 unacknowledged and resent.
+  for (uint32_t s : {0u, 1u, 2u}) {
+    auto d = DataSlice(s, s == 0 ? kSliceFlagFirst : 0);
+    ASSERT_EQ(r.PutSlice(d.data(), (int)d.size()), 0);
+  }
+  std::vector<bool> covered(3, false);
+  while (!r.IsAckEmpty()) {
+    auto a = PopAckPair(r);
+    for (int i = 0; i < a.second; ++i)
+      if (a.first + (uint32_t)i < 3) covered[a.first + (uint32_t)i] = true;
+  }
+  EXPECT_EQ(covered, std::vector<bool>({true, true, true}));
+}
+
+TEST(UdpSafeSend, AckForSlicesNeverSentIsIgnored) {
+  CUdpSafeSendHelper s;
+  std::vector<uint8_t> msg(1388 * 10, 7);
+  ASSERT_EQ(s.PutData(msg.data(), (int)msg.size(), 1, 1), (int)msg.size());
+  ASSERT_EQ(s.GetQueueSize(), 10);
+  // The forged 12-byte ack {seq 0, count 255} before anything went out.
+  uint8_t forged[12];
+  WriteSliceHead(forged, 0, 255, kSliceFlagAck);
+  s.OnAck(GetLe32(forged + 4), forged[8], 1000);
+  EXPECT_EQ(s.GetQueueSize(), 10) << "nothing was sent, so nothing is released";
+  // Once sent, a genuine ack releases them.
+  SliceRef ref;
+  int sent = 0;
+  while (s.GetNextSlice(&ref, 1001)) ++sent;
+  EXPECT_EQ(sent, 10);
+  s.OnAck(0, 10, 1050);
+  EXPECT_TRUE(s.IsEmpty());
 }
 
 TEST(UdpSafeRecv, OversizedMessageIsSplitNotOverrun) {
