@@ -3,6 +3,7 @@
 #include "base/CSocketWatcher.h"
 #include "base/XBasic.h"
 #include "base/XLog.h"
+#include "base/XTimer.h"
 #include "netsdk/CNetTCP.h"
 #include "netsdk/CNetTransport.h"
 #include "netsdk/CNetZQP2P.h"
@@ -152,14 +153,12 @@ bool CNet::ReadSocket() {
         int room = (int)(m_capacity - m_count - 1);
         if (room <= 0) break;
         // Back-pressure: while receivers hold too much, the socket is left unread and
-        // unwatched; a short timer looks again. Reads never take much beyond the limit.
+        // unwatched. Reads never take much beyond the limit.
         const int64_t spare = MediaBacklogLimit() - m_backlog->load();
         if (spare <= 0) {
-            m_readPending = false;
-            if (!m_retryQueued) {
-                m_retryQueued = true;
-                XBASIC::SetTimer(GetHandle(), new XMSG(kReadRetryMsg, 0, nullptr, 0, 0), kReadRetryMs);
-            }
+            // Looked at again on the next round of the workers (which wait a few ms between
+            // rounds of units without work) until the receivers have let go.
+            Wake();
             return false;
         }
         const int64_t want = spare < kMinRead ? kMinRead : spare;
