@@ -22,9 +22,10 @@ CMSGObject::CMSGObject(CRunDriver* driver, int type, int id)
 
 CMSGObject::~CMSGObject() {
     if (m_parent != -1) {
-        auto m = MakeRef<XMSG>(EOBJ_MSG_DEL_CHILD, 0, nullptr, 0, 0);
+        XMSG* m = new XMSG(EOBJ_MSG_DEL_CHILD, 0, nullptr, 0, 0);
         m->sender = m_handle;
-        XBASIC::PostMsg(m_parent, std::move(m));
+        m->AddRef();
+        XBASIC::PostMsg(m_parent, m);
     }
     if (m_handle != -1) FreeHandle(m_handle);
     CMSGObject::Stop();
@@ -47,7 +48,7 @@ void CMSGObject::ClearMsgs() {
         XAutoLock g(m_lock);
         q.swap(m_queue);
     }
-    for (XMSG* m : q) XAutoRef<XMSG>::Adopt(m); // each queued message held one reference
+    for (XMSG* m : q) m->Release();
 }
 
 size_t CMSGObject::QueueLength() {
@@ -66,13 +67,13 @@ XMSG* CMSGObject::PopMsg() {
 int CMSGObject::OnRun() {
     int handled = 0;
     for (; handled < EOBJ_MAX_TURN_MSGS; handled++) {
-        auto m = XAutoRef<XMSG>::Adopt(PopMsg());
+        XMSG* m = PopMsg();
         if (!m) break;
-        OnMsg(m.Get());
+        OnMsg(m);
+        m->Release();
         NoteHandled();
     }
-    // Idle expiry is a span of time, not a date: monotonic, so clock steps do not move it.
-    uint64_t now = MonoMs();
+    uint64_t now = NowMs();
     if (handled > 0) {
         m_lastActivity = now;
         return 0;
@@ -82,19 +83,11 @@ int CMSGObject::OnRun() {
 
 void CMSGObject::OnIdle() {
     XAutoLock g(m_lock);
-    if (m_scheduled != SCHED_NONE && (!m_queue.empty() || m_wakePending) && m_driver) {
-        m_wakePending = false;
-        m_scheduled = SCHED_QUEUED;
-        m_driver->RequeueRun(this);
+    if (m_scheduled && !m_queue.empty()) {
+        if (m_driver) m_driver->PushRun(this);
     } else {
-        m_scheduled = SCHED_NONE;
-        m_wakePending = false;
+        m_scheduled = 0;
     }
-}
-
-void CMSGObject::AfterTurn(int result) {
-    XAutoLock g(m_lock);
-    ParkLocked(result == 0 || !m_queue.empty());
 }
 
 int CMSGObject::OnMsg(XMSG* msg) { return HandleBaseMsg(msg); }
@@ -111,14 +104,20 @@ int CMSGObject::HandleBaseMsg(XMSG* msg) {
 int CMSGObject::PostMsg(XMSG* msg) {
     XAutoLock g(m_lock);
     m_queue.push_back(msg);
-    QueueLocked();
+    if (!m_scheduled && m_driver) {
+        m_scheduled = 1;
+        m_driver->PushRun(this);
+    }
     return 0;
 }
 
 int CMSGObject::PostMsgToHead(XMSG* msg) {
     XAutoLock g(m_lock);
     m_queue.push_front(msg);
-    QueueLocked();
+    if (!m_scheduled && m_driver) {
+        m_scheduled = 1;
+        m_driver->PushRun(this);
+    }
     return 0;
 }
 
@@ -139,12 +138,12 @@ int CMSGObject::RemoveMsgs(int seq, int answer, int id, int param1, int param2, 
         }
         m_queue.swap(keep);
     }
-    for (XMSG* raw : removed) {
-        auto m = XAutoRef<XMSG>::Adopt(raw); // the queue's reference
+    for (XMSG* m : removed) {
         if (answer) {
             m->param1 = EOBJ_ERR_REMOVED;
-            SendToUI(m->hUser, m.Get());
+            SendToUI(m->hUser, m);
         }
+        m->Release();
     }
     return (int)removed.size();
 }
@@ -173,17 +172,19 @@ int CMSGObject::SetAttr(int, void*) { return 0; }
 
 int CMSGObject::SetIntAttr(int attr, int value) {
     StoreIntAttr(attr, value);
-    auto m = MakeRef<XMSG>(EOBJ_MSG_INT_ATTR_CHANGED, attr, 0, value, nullptr, nullptr, nullptr, 0, 0);
-    int r = PostMsg(m.Get());
-    if (r == 0) m.Detach(); // the queue owns it now
+    XMSG* m = new XMSG(EOBJ_MSG_INT_ATTR_CHANGED, attr, 0, value, nullptr, nullptr, nullptr, 0, 0);
+    m->AddRef();
+    int r = PostMsg(m);
+    if (r != 0) m->Release();
     return r;
 }
 
 int CMSGObject::SetStrAttr(int attr, const char* value) {
     StoreStrAttr(attr, value);
-    auto m = MakeRef<XMSG>(EOBJ_MSG_STR_ATTR_CHANGED, attr, value, 0, 0);
-    int r = PostMsg(m.Get());
-    if (r == 0) m.Detach(); // the queue owns it now
+    XMSG* m = new XMSG(EOBJ_MSG_STR_ATTR_CHANGED, attr, value, 0, 0);
+    m->AddRef();
+    int r = PostMsg(m);
+    if (r != 0) m->Release();
     return r;
 }
 
@@ -205,9 +206,10 @@ int CMSGObject::StoreStrAttr(int attr, const char* value) {
 int CMSGObject::SetParent(int hParent) {
     m_parent = hParent;
     if (hParent != -1) {
-        auto m = MakeRef<XMSG>(EOBJ_MSG_ADD_CHILD, m_type, m_id, 0, nullptr, nullptr, nullptr, 0, 0);
+        XMSG* m = new XMSG(EOBJ_MSG_ADD_CHILD, m_type, m_id, 0, nullptr, nullptr, nullptr, 0, 0);
         m->sender = m_handle;
-        XBASIC::PostMsg(hParent, std::move(m));
+        m->AddRef();
+        XBASIC::PostMsg(hParent, m);
     }
     return 0;
 }
@@ -219,9 +221,10 @@ void CMSGObject::ClearAttrs() {
 }
 
 int CMSGObject::PostToParent(int id, int param1, int seq) {
-    auto m = MakeRef<XMSG>(id, param1, nullptr, seq, 0);
+    XMSG* m = new XMSG(id, param1, nullptr, seq, 0);
     m->sender = m_handle;
-    return XBASIC::PostMsg(m_parent, std::move(m));
+    m->AddRef();
+    return XBASIC::PostMsg(m_parent, m);
 }
 
 int CMSGObject::DestroyAsyn() {

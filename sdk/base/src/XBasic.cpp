@@ -3,7 +3,6 @@
 #include <csignal>
 #include <cstdio>
 #include <mutex>
-#include "base/CSocketWatcher.h"
 #include "base/XClock.h"
 #include "base/XSocket.h"
 #include "base/XTimer.h"
@@ -25,7 +24,7 @@ CLock& TheTableLock() {
 
 SSlot* g_slots = nullptr;
 int g_hint = 0;
-std::atomic<CRunDriver*> g_driver{nullptr};
+CRunDriver* g_driver = nullptr;
 std::atomic<int> g_manager{-1};
 std::atomic<bool> g_inited{false};
 std::atomic<uint64_t> g_handled{0};
@@ -100,7 +99,6 @@ bool IsValidHandle(int handle) {
 int PostMsg(int handle, XMSG* msg) {
     if (!msg) return -1;
     int r = -1;
-    CRunDriver::DeferWakeups defer; // ends after the table lock is released
     {
         XAutoLock g(TheTableLock());
         CMSGObject* o = LookupLocked(handle);
@@ -115,9 +113,10 @@ int PostMsg(int handle, XMSG* msg) {
 
 int PostNew(int handle, int id, int param1, int param2, int param3, const char* str,
             IReferable* pObject, int seq, int hUser, int sender, void* pData) {
-    auto m = MakeRef<XMSG>(id, param1, param2, param3, pData, str, pObject, seq, hUser);
+    XMSG* m = new XMSG(id, param1, param2, param3, pData, str, pObject, seq, hUser);
     m->sender = sender;
-    return PostMsg(handle, std::move(m));
+    m->AddRef();
+    return PostMsg(handle, m);
 }
 
 int DestroyObject(int handle, int arg) {
@@ -229,7 +228,7 @@ void NoteHandled() {
     if (g_countHandled.load(std::memory_order_relaxed)) g_handled.fetch_add(1, std::memory_order_relaxed);
 }
 
-CRunDriver* GetRunDriver() { return g_driver.load(); }
+CRunDriver* GetRunDriver() { return g_driver; }
 int GetManagerHandle() { return g_manager.load(); }
 bool IsInited() { return g_inited.load(); }
 
@@ -242,7 +241,7 @@ int InitMsgObjects(int threads) {
     }
     g_countHandled = threads == 0;
     g_driver = new CRunDriver(threads);
-    CXManager* mgr = new CXManager(g_driver.load());
+    CXManager* mgr = new CXManager(g_driver);
     g_manager = mgr->GetHandle();
     return 0;
 }
@@ -250,7 +249,8 @@ int InitMsgObjects(int threads) {
 void UnInitMsgObjects() {
     DestroyAllObjects();
     g_manager = -1;
-    delete g_driver.exchange(nullptr);
+    delete g_driver;
+    g_driver = nullptr;
     XAutoLock g(TheTableLock());
     delete[] g_slots;
     g_slots = nullptr;
@@ -265,9 +265,6 @@ int XBasicInit(int threads) {
     std::signal(SIGPIPE, SIG_IGN);
     CreateTimerThread();
     InitMsgObjects(threads);
-    // With workers the link sockets get a thread blocking in epoll; a test runtime without
-    // workers has the test driver look at them.
-    CreateSocketWatcher(threads > 0);
     SKT_Init();
     g_inited = true;
     return 0;
@@ -277,10 +274,8 @@ void XBasicUnInit() {
     std::lock_guard<std::mutex> g(g_initLock);
     if (!g_inited.load()) return;
     SKT_UnInit();
-    // Everything that posts by handle from a thread of its own stops before the table goes.
-    DeleteSocketWatcher();
-    if (CRunDriver* d = g_driver.load()) d->StopThreads();
-    if (auto t = GetTimer()) t->StopThread();
+    if (g_driver) g_driver->StopThreads();
+    if (CXTimer* t = GetTimer()) t->StopThread();
     WaitDestroyThreads();
     UnInitMsgObjects();
     DeleteTimer();

@@ -37,9 +37,10 @@ int CMediaChannel::GetDataReceiver(int) { return m_dataReceiver; }
 
 int CMediaChannel::SendPacket(XData* pkt, int seq, int timeoutMs) {
     if (!pkt) return -1;
-    auto m = MakeRef<XMSG>(E_NET_SEND_PACKET, 0, timeoutMs, 0, nullptr, nullptr, pkt, seq, 0);
+    XMSG* m = new XMSG(E_NET_SEND_PACKET, 0, timeoutMs, 0, nullptr, nullptr, pkt, seq, 0);
     m->sender = GetHandle();
-    return XBASIC::PostMsg(m_link, std::move(m));
+    m->AddRef();
+    return XBASIC::PostMsg(m_link, m);
 }
 
 void CMediaChannel::PostToDevice(int id, int param1, int param2, IReferable* obj, int seq, int hUser,
@@ -204,7 +205,8 @@ void CMediaChannel::OnMediaData(XMSG* ev) {
     ev->id = ECMD_MEDIA_DATA;
     ev->param2 = m_mediaType;
     ev->sender = GetHandle();
-    XBASIC::PostMsg(receiver, XAutoRef<XMSG>(ev));
+    ev->AddRef();
+    XBASIC::PostMsg(receiver, ev);
     if (last) {
         m_state = STATE_IDLE;
         Disconnect(CLOSE_TIMEOUT_MS, m_nextSeq);
@@ -239,14 +241,17 @@ void CMediaChannel::OnProtocolError(XMSG* ev) {
     const int receiver = GetDataReceiver(ev->param1);
     ev->id = ECMD_PROTOCOL_ERROR;
     ev->sender = GetHandle();
-    XBASIC::PostMsg(receiver, XAutoRef<XMSG>(ev));
+    ev->AddRef();
+    XBASIC::PostMsg(receiver, ev);
 }
 
 void CMediaChannel::StartRPSTimer() {
     StopRPSTimer();
-    auto tick = MakeRef<XMSG>(E_NET_KEEP_ALIVE_TICK, 0, 0, 0, nullptr, nullptr, nullptr, 0, 0);
+    XMSG* tick = new XMSG(E_NET_KEEP_ALIVE_TICK, 0, 0, 0, nullptr, nullptr, nullptr, 0, 0);
     tick->sender = -1;
-    m_heartBeatTimer = XBASIC::SetRepeatTimer(GetHandle(), RPS_HEARTBEAT_MS, tick.Get());
+    tick->AddRef();
+    m_heartBeatTimer = XBASIC::SetRepeatTimer(GetHandle(), RPS_HEARTBEAT_MS, tick);
+    tick->Release();
 }
 
 void CMediaChannel::StopRPSTimer() {

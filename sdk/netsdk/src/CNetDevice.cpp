@@ -97,19 +97,21 @@ void CNetDevice::ReplaceObject(XMSG* msg, IReferable* obj) {
 void CNetDevice::Answer(XMSG* req, int result) {
     req->sender = GetHandle();
     req->param1 = result;
-    XBASIC::PostMsg(req->hUser, XAutoRef<XMSG>(req));
+    req->AddRef();
+    XBASIC::PostMsg(req->hUser, req);
 }
 
 void CNetDevice::SendPacket(XData* pkt, int timeoutMs, int seq, bool toHead) {
     if (!pkt) return;
-    auto m = MakeRef<XMSG>(E_NET_SEND_PACKET, m_mediaKey, timeoutMs, 0, nullptr, nullptr, pkt, seq, 0);
+    XMSG* m = new XMSG(E_NET_SEND_PACKET, m_mediaKey, timeoutMs, 0, nullptr, nullptr, pkt, seq, 0);
     m->sender = GetHandle();
+    m->AddRef();
     if (!toHead) {
-        XBASIC::PostMsg(m_link.load(), std::move(m));
+        XBASIC::PostMsg(m_link.load(), m);
         return;
     }
-    int r = XBASIC::CallByHandle(m_link.load(), -1, [&](XBASIC::CMSGObject* o) { return o->PostMsgToHead(m.Get()); });
-    if (r == 0) m.Detach(); // the link's queue owns it now
+    int r = XBASIC::CallByHandle(m_link.load(), -1, [&](XBASIC::CMSGObject* o) { return o->PostMsgToHead(m); });
+    if (r != 0) m->Release();
 }
 
 void CNetDevice::DisconnectLink() {
@@ -153,7 +155,7 @@ int CNetDevice::OnMsg(XMSG* msg) {
     case E_NET_UPGRADE_NEXT: OnUpgradeChunk(msg); return 0;
     case E_NET_UPGRADE_PROGRESS: OnUpgradeProgress(msg); return 0;
     case E_NET_KEEP_ALIVE_TICK: OnKeepAliveTick(); return 0;
-    case E_NET_KEEP_ALIVE_RSP: m_lastKeepAlive = (int64_t)XBASIC::MonoMs(); return 0;
+    case E_NET_KEEP_ALIVE_RSP: m_lastKeepAlive = (int64_t)XBASIC::NowMs(); return 0;
     case E_NET_ON_CONNECT: OnLinkConnected(msg); return 0;
     case E_NET_ON_DISCONNCET: OnLinkClosed(msg); return 0;
     case E_NET_LOGIN_RSP: OnLoginReply(msg); return 0;
@@ -355,10 +357,12 @@ void CNetDevice::OnLinkClosed(XMSG* ev) {
 
 void CNetDevice::StartKeepAlive() {
     StopKeepAlive();
-    auto tick = MakeRef<XMSG>(E_NET_KEEP_ALIVE_TICK, (int)SessionId(), 0, 0, nullptr, nullptr, nullptr, 0, 0);
+    XMSG* tick = new XMSG(E_NET_KEEP_ALIVE_TICK, (int)SessionId(), 0, 0, nullptr, nullptr, nullptr, 0, 0);
     tick->sender = GetHandle();
-    m_keepAliveTimer = XBASIC::SetRepeatTimer(GetHandle(), m_keepAliveInterval, tick.Get());
-    m_lastKeepAlive = (int64_t)XBASIC::MonoMs();
+    tick->AddRef();
+    m_keepAliveTimer = XBASIC::SetRepeatTimer(GetHandle(), m_keepAliveInterval, tick);
+    tick->Release();
+    m_lastKeepAlive = (int64_t)XBASIC::NowMs();
 }
 
 void CNetDevice::StopKeepAlive() {
@@ -369,7 +373,7 @@ void CNetDevice::StopKeepAlive() {
 void CNetDevice::OnKeepAliveTick() {
     if (!m_keepAliveTimer) return;  // a tick already queued when the timer was killed
     if (CWaitMsgObject::GetIntAttr(EATTR_UPGRADE_RUNNING)) return;
-    if ((int64_t)XBASIC::MonoMs() - m_lastKeepAlive > m_deadTime) {
+    if ((int64_t)XBASIC::NowMs() - m_lastKeepAlive > m_deadTime) {
         XBASIC::PostNew(m_link.load(), E_NET_DISCONNECT, 4, 1000, 0, nullptr, nullptr, -1, 0, GetHandle());
         return;
     }

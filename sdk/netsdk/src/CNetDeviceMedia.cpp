@@ -17,8 +17,7 @@ int TableOf(int mediaType) { return mediaType == EMEDIA_PICTURES ? EMEDIA_DOWNLO
 int KeyOf(int mediaType, int channel) {
     return mediaType == EMEDIA_LIVE || mediaType == EMEDIA_CLOUD ? channel : 0;
 }
-// Busy spans are measured, not shown: monotonic seconds.
-int NowSeconds() { return (int)(XBASIC::MonoMs() / 1000); }
+int NowSeconds() { return (int)(XBASIC::NowMs() / 1000); }
 }
 
 bool CNetDevice::RequireLogin(XMSG* req) {
@@ -127,10 +126,11 @@ void CNetDevice::OnMediaControl(XMSG* req) {
     if (control == EMCTRL_PAUSE || control == EMCTRL_CONTINUE) {
         rec->StreamType = XBASIC::GetIntAttr(ch, EATTR_STREAM_TYPE);
         if (connectKind == 4) {
-            auto m = MakeRef<XMSG>(E_NET_CHANNEL_CTRL, 0, 0, 4, nullptr, nullptr, rec, -1, 0);
+            XMSG* m = new XMSG(E_NET_CHANNEL_CTRL, 0, 0, 4, nullptr, nullptr, rec, -1, 0);
             m->sender = -1;
-            if (XBASIC::CallByHandle(ch, -1, [&](XBASIC::CMSGObject* o) { return o->PostMsgToHead(m.Get()); }) == 0)
-                m.Detach(); // the channel's queue owns it now
+            m->AddRef();
+            if (XBASIC::CallByHandle(ch, -1, [&](XBASIC::CMSGObject* o) { return o->PostMsgToHead(m); }) != 0)
+                m->Release();
         }
     }
     XData* pkt = BuildMediaControlPacket(Variant(), (uint32_t)key, SessionId(), *rec);
@@ -381,8 +381,9 @@ void CNetDevice::OnPacketObjectReply(XMSG* ev) {
     ReplaceObject(req, ev->pObject);
     const int to = req->sender;
     req->sender = GetHandle();
-    XBASIC::PostMsg(to, XAutoRef<XMSG>(req));
-    req->Release(); // the reference TakeWait handed over
+    req->AddRef();
+    XBASIC::PostMsg(to, req);
+    req->Release();
 }
 
 } // namespace MNetSDK

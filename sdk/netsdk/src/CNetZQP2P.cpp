@@ -179,7 +179,6 @@ int CNetZQP2P::OnMsg(XMSG* msg) {
             } else {
                 d->AddRef();
                 m_pieces.push_back(d);
-                MoreToRead();
             }
         }
     }

@@ -39,14 +39,16 @@ void CWaitMsgObject::AddWait(int seq, XMSG* msg) {
     auto it = m_waits.find(seq);
     if (it != m_waits.end()) {
         it->second.msg->Release();
-        it->second = {msg, (int64_t)XBASIC::MonoMs()};
+        it->second = {msg, (int64_t)XBASIC::NowMs()};
     } else {
-        m_waits.emplace(seq, SWaitMsg{msg, (int64_t)XBASIC::MonoMs()});
+        m_waits.emplace(seq, SWaitMsg{msg, (int64_t)XBASIC::NowMs()});
     }
     if (!m_checkTimer) {
-        auto tick = MakeRef<XMSG>(E_NET_WAIT_CHECK, 0, 0, 0, nullptr, nullptr, nullptr, 0, 0);
+        XMSG* tick = new XMSG(E_NET_WAIT_CHECK, 0, 0, 0, nullptr, nullptr, nullptr, 0, 0);
         tick->sender = -1;
-        m_checkTimer = XBASIC::SetRepeatTimer(GetHandle(), kCheckIntervalMs, tick.Get());
+        tick->AddRef();
+        m_checkTimer = XBASIC::SetRepeatTimer(GetHandle(), kCheckIntervalMs, tick);
+        tick->Release();
     }
 }
 
@@ -82,7 +84,7 @@ int CWaitMsgObject::TimeoutReplyId(int requestId) {
 }
 
 void CWaitMsgObject::CheckTimeouts() {
-    const int64_t now = (int64_t)XBASIC::MonoMs();
+    const int64_t now = (int64_t)XBASIC::NowMs();
     for (auto& w : m_waits) {
         XMSG* req = w.second.msg;
         if (req->param2 <= 0 || now - w.second.startMs <= req->param2) continue;

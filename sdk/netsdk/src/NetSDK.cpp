@@ -108,9 +108,10 @@ namespace {
 int PostRequest(int hTarget, int hSender, int id, int param1, int param2, const char* text,
                 IReferable* obj, void* pData, int seq) {
     int requestSeq = NewRequestSeq();
-    auto m = MakeRef<XMSG>(id, param1, param2, requestSeq, pData, text, obj, seq, hSender);
+    XMSG* m = new XMSG(id, param1, param2, requestSeq, pData, text, obj, seq, hSender);
     m->sender = hSender;
-    int r = XBASIC::PostMsg(hTarget, std::move(m));
+    m->AddRef();
+    int r = XBASIC::PostMsg(hTarget, m);
     return r == 0 ? requestSeq : r;
 }
 } // namespace
