@@ -1,3 +1,4 @@
+#include <climits>
 #include "ZQAccountAPI/IZQAccount.h"
 
 #include <cjson/cJSON.h>
@@ -248,7 +249,12 @@ int ParseLoginReply(const char* decoded) {
     cJSON* doc = cJSON_Parse(decoded ? decoded : "");
     int code = IZQAccount::getErrorCode(XBASIC::CXJson::GetInt(doc, "code", -100000));
     cJSON_Delete(doc);
-    return code == 0 ? 0 : -600000 - code;
+    if (code == 0) return 0;
+    // A server code far outside the service's range must neither overflow nor turn into a
+    // non-negative (success-looking) result.
+    const long long r = -600000LL - code;
+    if (r >= 0 || r < INT_MIN) return -100000;
+    return (int)r;
 }
 
 int IZQAccount::ZQ_Video_Login_ZQAccount(const char* userName, const char* password, const char* host, int port,
