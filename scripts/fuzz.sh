@@ -51,6 +51,7 @@ run() {
   return $status
 }
 
+# The whole-suite step uses a fixed seed, so CI replays the inputs tried here.
 if [ "${1:-}" = "--all" ]; then
   scale=${2:-1}
   cmake --build "$B" -j "$JOBS" --target fuzz_targets
@@ -58,7 +59,7 @@ if [ "${1:-}" = "--all" ]; then
   failed=0
   while IFS=$'\t' read -r name bin corpus runs; do
     [ -n "$name" ] || continue
-    if run "$name" "$bin" "$corpus" -runs=$((runs * scale)) -max_total_time=20; then
+    if run "$name" "$bin" "$corpus" -seed=1 -runs=$((runs * scale)) -max_total_time=20; then
       passed=$((passed + 1))
     else
       failed=$((failed + 1))

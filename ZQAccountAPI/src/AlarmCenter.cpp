@@ -68,7 +68,8 @@ int AlarmResult(EAlarmRequest kind, const char* body, SZString* errorString) {
     if (err == 200) return 0;
     if (std::strcmp(es.c_str(), "check authcode failed") == 0) return EMC_AUTHCODE_REFUSED;
     // A band value of a missing or negative number would read as success.
-    if (err <= 0) return -100000;
+    // So would one far outside the status range, once the base is taken from it.
+    if (err <= 0 || err > 999999) return -100000;
     switch (kind) {
     case ALARM_SUBSCRIBE:
     case ALARM_UNSUBSCRIBE: return err == 400 ? EMC_SUBSCRIBE_400 : -222000 - err;
