@@ -325,6 +325,15 @@ TEST_F(Talker, DataReplyReachesParentAndUiReceiver) {
     EXPECT_EQ(last.data, "payload-bytes");
     EXPECT_GE(parent->Count(EHTTP_STAGE_SEND), 1);
     EXPECT_GE(parent->Count(EHTTP_STAGE_RECV), 1);
+    // The UI copy of the final stage comes from the talker's thread and may trail the
+    // parent's answer by a moment.
+    for (int i = 0; i < 200; i++) {
+        {
+            std::lock_guard<std::mutex> g(g_uiMutex);
+            if (!g_ui.empty() && std::get<3>(g_ui.back()) == EHTTP_STAGE_DONE) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     {
         std::lock_guard<std::mutex> g(g_uiMutex);
         ASSERT_FALSE(g_ui.empty());
