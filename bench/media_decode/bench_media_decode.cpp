@@ -176,12 +176,18 @@ void Report(const char* name, const simdevice::media::Clip& clip, const Result& 
     std::printf("  FFmpeg alone:                 %7.1f ms  (%d pictures)\n", r.base * 1e3, r.nb);
     std::printf("  SDK software path:            %7.1f ms  (%d pictures)\n", r.soft * 1e3, r.ns);
     std::printf("  SDK hardware-session path:    %7.1f ms  (%d pictures)\n", r.hard * 1e3, r.nh);
-    bool okCount = r.nb == r.ns && r.nb == r.nh && r.nb == (int)clip.frames.size();
-    double rs = r.soft / r.base, rh = r.hard / r.base;
-    std::printf("  software path ratio (SDK / FFmpeg alone): %.3f (goal <= 1.05) %s\n", rs,
-                okCount && rs <= 1.05 ? "PASS" : "FAIL");
-    std::printf("  hardware-session stand-in ratio (SDK / FFmpeg alone): %.3f (goal <= 1.05) %s\n", rh,
-                okCount && rh <= 1.05 ? "PASS" : "FAIL");
+    const int want = (int)clip.frames.size();
+    auto line = [&](const char* what, double t, int n) {
+        // A path that lost pictures did less work: its time is no ratio to compare.
+        if (r.nb != want || n != want) {
+            std::printf("  %s: FAIL (decoded %d of %d pictures, FFmpeg alone %d)\n", what, n, want, r.nb);
+            return;
+        }
+        const double ratio = t / r.base;
+        std::printf("  %s: %.3f (goal <= 1.05) %s\n", what, ratio, ratio <= 1.05 ? "PASS" : "FAIL");
+    };
+    line("software path ratio (SDK / FFmpeg alone)", r.soft, r.ns);
+    line("hardware-session stand-in ratio (SDK / FFmpeg alone)", r.hard, r.nh);
 }
 
 } // namespace
