@@ -38,12 +38,6 @@ const char* const kFallbackHosts[] = {
     "Host.PubConfig", "Host.TpsAccess",
 };
 
-std::string Trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return "";
-    size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
 } // namespace
 
 CCloudSettings& CCloudSettings::Instance() {
@@ -61,41 +55,6 @@ void CCloudSettings::ResetDefaults() {
     m_values.clear();
     for (auto& kv : kDefaults) m_values[kv[0]] = kv[1];
     for (const char* k : kFallbackHosts) m_values["Fallback." + m_values[k]] = "127.0.0.1";
-}
-
-int CCloudSettings::LoadFile(const char* path) {
-    if (!path || !*path) return -1;
-    std::ifstream in(path);
-    if (!in) return -1;
-    std::string line;
-    std::lock_guard<std::mutex> g(m_mutex);
-    while (std::getline(in, line)) {
-        std::string t = Trim(line);
-        if (t.empty() || t[0] == '#') continue;
-        size_t eq = t.find('=');
-        if (eq == std::string::npos) continue;
-        m_values[Trim(t.substr(0, eq))] = Trim(t.substr(eq + 1));
-    }
-    return 0;
-}
-
-std::string CCloudSettings::Get(const std::string& key, const std::string& def) const {
-    std::lock_guard<std::mutex> g(m_mutex);
-    auto it = m_values.find(key);
-    return it == m_values.end() ? def : it->second;
-}
-
-int CCloudSettings::GetInt(const std::string& key, int def) const {
-    std::string v = Get(key);
-    if (v.empty()) return def;
-    char* end = nullptr;
-    long n = std::strtol(v.c_str(), &end, 10);
-    return (end && *end == 0) ? (int)n : def;
-}
-
-void CCloudSettings::Set(const std::string& key, const std::string& value) {
-    std::lock_guard<std::mutex> g(m_mutex);
-    m_values[key] = value;
 }
 
 std::vector<std::pair<std::string, std::string>> CCloudSettings::Fallbacks() const {

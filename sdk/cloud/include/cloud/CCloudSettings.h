@@ -1,4 +1,5 @@
 #pragma once
+#include "base/XSettingsMap.h"
 #include <map>
 #include <mutex>
 #include <string>
@@ -7,19 +8,15 @@
 // Values of the cloud side that a deployment may change: the request-token client key, the
 // token slice position, the TLS CA file, host fallbacks and default service hosts. Defaults
 // are built in (every host points at loopback); a key=value file overrides them.
-class CCloudSettings {
+class CCloudSettings : public XBASIC::XSettingsMap {
 public:
     static CCloudSettings& Instance();
 
     // Reads "key=value" lines ("#" starts a comment) over the defaults; 0, or -1 when the
     // file cannot be read (the defaults stay).
-    int LoadFile(const char* path);
     // Back to the built-in defaults.
     void ResetDefaults();
 
-    std::string Get(const std::string& key, const std::string& def = "") const;
-    int GetInt(const std::string& key, int def) const;
-    void Set(const std::string& key, const std::string& value);
 
     // Host fallback pairs ("Fallback.<host>" keys), in key order.
     std::vector<std::pair<std::string, std::string>> Fallbacks() const;
@@ -30,6 +27,4 @@ public:
 
 private:
     CCloudSettings();
-    mutable std::mutex m_mutex;
-    std::map<std::string, std::string> m_values;
 };

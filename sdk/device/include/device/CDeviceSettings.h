@@ -1,4 +1,5 @@
 #pragma once
+#include "base/XSettingsMap.h"
 #include <map>
 #include <mutex>
 #include <string>
@@ -7,17 +8,13 @@
 // local mode, the P2P server, the host of the maker's test devices (whose passwords are
 // seeded only when it is set) and the periodic LAN search switch. Defaults are built in
 // (hosts on loopback); a key=value file, or the file named by TESK_DEVICE_CONF, overrides.
-class CDeviceSettings {
+class CDeviceSettings : public XBASIC::XSettingsMap {
 public:
     static CDeviceSettings& Instance();
 
     // Reads "key=value" lines over the current values: 0, or -1 when unreadable.
-    int LoadFile(const char* path);
     void ResetDefaults();
 
-    std::string Get(const std::string& key, const std::string& def = "") const;
-    int GetInt(const std::string& key, int def) const;
-    void Set(const std::string& key, const std::string& value);
 
     std::string AccountUser() const { return Get("AccountUser"); }
     std::string AccountPassword() const { return Get("AccountPassword"); }
@@ -34,6 +31,4 @@ public:
 
 private:
     CDeviceSettings();
-    mutable std::mutex m_mutex;
-    std::map<std::string, std::string> m_values;
 };
