@@ -176,6 +176,7 @@ int main(int argc, char** argv) {
     const int plain = FreePort(), tls = FreePort();
     if (!StartNginx(plain, tls, big)) {
         std::printf("bench_http: FAIL (nginx did not start; see %s)\n", g_dir.c_str());
+        Shell("rm -f " + g_dir + "/www/big.bin");
         return 1;
     }
     CCloudSettings::Instance().Set("CaFile", g_dir + "/ca.crt");
@@ -230,7 +231,10 @@ int main(int argc, char** argv) {
     }
     kill(g_nginx, SIGTERM);
     waitpid(g_nginx, nullptr, 0);
+    // The served and fetched files are hundreds of megabytes: never leave them behind. On a failure only
+    // the small logs and configuration stay for a look.
     if (failures == 0) Shell("rm -rf " + g_dir);
+    else Shell("rm -f " + g_dir + "/www/big.bin " + ourFile + " " + curlFile);
     std::printf("bench_http: %s\n", failures ? "FAIL" : "PASS");
     return failures ? 1 : 0;
 }
