@@ -3,6 +3,11 @@
 #include "device/DeviceDefs.h"
 #include "device/DeviceRecords.h"
 
+namespace XGL {
+class CRenderView;
+}
+struct FisheyeExifParams;
+
 // The SDK's public entry points. Requests take the caller's receiver id first and its
 // sequence number last, return 0 when posted (-1 for a dead target) and are answered with
 // the same id and sequence through OnTeskSDKResult on the main run loop.
@@ -89,6 +94,40 @@ int TESK_DevDownloadByTime(int receiver, const char* devId, const H264_DVR_FINDI
                            int seq);
 // Posts the stop (5530) to a download: 0, or -1 for a handle that is gone.
 int TESK_DevStopDownload(int hDownload);
+
+// ---- media (TeskMedia.cpp) ----
+// Opening entry points return the new player's handle whatever becomes of the start; the
+// player answers the receiver (5501 start, 5516/5517 buffering, 5508 play information once a
+// second, ...). view: where pictures are drawn; null sends them to the receiver as 5524.
+int TESK_MediaStartRealPlay(int receiver, const char* devId, int channel, int streamType, XGL::CRenderView* view,
+                            int seq);
+// Talk: answered with 5111; the microphone side goes through TESK_DevSendTalkData.
+int TESK_DevStartTalk(int receiver, const char* devId, int seq);
+// Internal step of the opening entry points: a draw object on view, or (view null) the
+// decoder's pictures to the receiver and 0.
+int TESK_MediaCreateDraw(int receiver, int decoder, XGL::CRenderView* view);
+// Destroys a player at once: 0, or -99999 for a handle that is gone.
+int TESK_MediaStop(int player, int value);
+int TESK_DevStopTalk(int talkPlayer);
+// Requests to a running player: 0 when posted, -1 for a player that is gone.
+int TESK_MediaSetPlaySpeed(int player, int speed, int seq);
+int TESK_MediaPause(int player, int pause, int value);  // 1 pause, 0 resume, -1 toggle
+int TESK_MediaStartRecord(int player, const char* path, int seq);
+int TESK_MediaStopRecord(int player, int seq);
+int TESK_MediaSnapImage(int player, const char* path, int seq);
+int TESK_MediaSetSound(int player, int volume, int seq);  // 0..100, 0 mutes
+int TESK_MediaRefresh(int player, int value);
+int TESK_MediaSetIntelPlay(int player, const char* eventFilter, int value, int seq);
+int TESK_MediaSeekToTime(int player, int time, int value, int seq);
+int TESK_MediaGetThumbnail(int player, const char* path, int seq);
+// Reads an attribute of an object into out (a player: 10008 picture width and height, 10011
+// begin/current/end time and end-of-data flag); the object's result, or -1239510 when gone.
+int TESK_GetAttr(int handle, int attr, void* out);
+// Deletes the regular files of folder whose status changed more than days ago (and whose
+// path ends with ending, when given); the number deleted.
+int TESK_DeleteOldFiles(const char* folder, long days, const char* ending);
+// Fisheye parameters kept in a JPEG: 0 when found, else -1.
+int TESK_GetFishParamFromJpeg(const char* path, FisheyeExifParams* params);
 
 // ---- the device manager ----
 int TESK_DevSearchDevice(int receiver, int timeoutMs, int seq);

@@ -1,0 +1,369 @@
+// The media entry points: requests packed for a running player (recorders), the live player
+// against the simulated device (real sockets and decoding, the runtime's clock following real
+// time so the player's own timers can also be jumped), talk, and the file helpers.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+#include "TeskSDK/TeskSDK.h"
+#include "TeskSDK/XMainLoop.h"
+#include "base/XBasic.h"
+#include "base/XClock.h"
+#include "base/XTestDriver.h"
+#include "base/XValues.h"
+#include "device/CDataCenter.h"
+#include "device/CDeviceSettings.h"
+#include "media/CDecoder.h"
+#include "media/IDecoder.h"
+#include "media/gl/CGLContext.h"
+#include "media/gl/CRenderView.h"
+#include "media/gl/XGLReadback.h"
+#include "netsdk/CNetServer.h"
+#include "player/PlayerDefs.h"
+#include "simdevice/SimDevice.h"
+
+using namespace TESKSDK_LIB;
+
+namespace {
+
+struct Got {
+    int id, sender, param1, param2, param3, seq;
+    std::string str;
+    uint64_t atMs;  // runtime clock at delivery
+};
+
+class Receiver : public ITeskSDKReceiver {
+public:
+    void OnTeskSDKResult(MsgContent* m) override {
+        std::lock_guard<std::mutex> g(mu);
+        got.push_back({m->id, m->sender, m->param1, m->param2, m->param3, m->seq, m->str ? m->str : "",
+                       XBASIC::MonoMs()});
+    }
+    std::vector<Got> Of(int id) {
+        std::lock_guard<std::mutex> g(mu);
+        std::vector<Got> r;
+        for (auto& x : got)
+            if (x.id == id) r.push_back(x);
+        return r;
+    }
+    // The ids in arrival order, without picture messages.
+    std::vector<int> Ids() {
+        std::lock_guard<std::mutex> g(mu);
+        std::vector<int> r;
+        for (auto& x : got)
+            if (x.id != EMSG_YUV_PICTURE) r.push_back(x.id);
+        return r;
+    }
+    std::mutex mu;
+    std::vector<Got> got;
+};
+
+// Records what a request leaves at a player's handle.
+class Recorder : public XBASIC::CMSGObject {
+public:
+    Recorder() : XBASIC::CMSGObject(XBASIC::GetRunDriver()) {}
+    int OnMsg(XMSG* m) override {
+        if (m->id >= 2000 && m->id <= 2007) return XBASIC::CMSGObject::OnMsg(m);
+        seen.push_back({m->id, m->sender, m->param1, m->param2, m->param3, m->seq, m->str, (uint64_t)m->hUser});
+        return 0;
+    }
+    std::vector<Got> seen;
+};
+
+uint64_t RealWallMs() {
+    return (uint64_t)std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+class MediaApiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        XBASIC::SetClock(&clock);
+        XBASIC::XBasicInit(0);
+        SetDecDriverThreads(0);
+        CDeviceSettings::Instance().ResetDefaults();
+        CDeviceSettings::Instance().Set("PeriodicLanSearch", "0");
+        CDeviceSettings::Instance().Set("ShutdownWaitMs", "0");
+        MNetSDK::SP2PServerSettings p2p;
+        p2p.natEnabled = false;
+        MNetSDK::SetP2PServerSettings(p2p);
+        SInitParam init;
+        std::memset(&init, 0, sizeof(init));
+        init.appType = 4;
+        ASSERT_EQ(TESK_Init(nullptr, &init, 0, nullptr, 0), 0);
+        receiver = TESK_RegisterReceiver(&recv);
+        ASSERT_GT(receiver, 0);
+        XBASIC::RunUntilIdle();
+    }
+    void TearDown() override {
+        XBASIC::RunUntilIdle();
+        XMainLoop::RunPending();
+        TESK_UnRegisterReceiver(receiver);
+        TESK_UnInit(0);
+        XBASIC::RunUntilIdle();
+        XMainLoop::RunPending();
+        ReleaseDecDriver();
+        SetDecDriverThreads(-1);
+        XBASIC::XBasicUnInit();
+        XBASIC::SetClock(nullptr);
+        if (device) device->Stop();
+    }
+    void StartDevice(std::function<void(simdevice::Behaviour&)> behaviour = nullptr) {
+        simdevice::Options o;
+        o.password = "pw";
+        o.rsaBits = 1024;
+        device = std::make_unique<simdevice::SimDevice>(o);
+        ASSERT_EQ(device->Start(), 0);
+        if (behaviour) device->UpdateBehaviour(behaviour);
+        devId = "127.0.0.1:" + std::to_string(device->Port());
+        SDBDeviceInfo r;
+        std::memset(&r, 0, sizeof(r));
+        std::snprintf(r.Devmac, sizeof(r.Devmac), "%s", devId.c_str());
+        std::snprintf(r.loginName, sizeof(r.loginName), "admin");
+        std::snprintf(r.loginPsw, sizeof(r.loginPsw), "pw");
+        CDataCenter::Instance()->AddDevInfo(&r);
+    }
+    // One round: decoding turns, messages, the main loop; the runtime's clock moves on by
+    // the real time that passed, so media arriving in real time is presented in time.
+    void Round() {
+        while (RunDecDriverPass() > 0) XBASIC::RunUntilIdle();
+        XBASIC::RunUntilIdle();
+        XMainLoop::RunPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const auto now = std::chrono::steady_clock::now();
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
+        if (ms > 0) {
+            XBASIC::RunFor((uint64_t)ms);
+            last = now;
+        }
+    }
+    bool PumpUntil(const std::function<bool()>& pred, int realMs = 10000) {
+        last = std::chrono::steady_clock::now();
+        const auto end = last + std::chrono::milliseconds(realMs);
+        for (;;) {
+            Round();
+            if (pred()) return true;
+            if (std::chrono::steady_clock::now() > end) return false;
+        }
+    }
+    void PumpFor(int realMs) { PumpUntil([] { return false; }, realMs); }
+
+    XBASIC::XManualClock clock{RealWallMs() + 10000};
+    Receiver recv;
+    int receiver = 0;
+    std::unique_ptr<simdevice::SimDevice> device;
+    std::string devId;
+    std::chrono::steady_clock::time_point last;
+};
+
+TEST_F(MediaApiTest, RequestsToARunningPlayerArePackedAsItsMessages) {
+    auto* p = new Recorder();
+    const int h = p->GetHandle();
+    struct Case {
+        const char* name;
+        std::function<int()> call;
+        int id, param1, param2, seq;
+        const char* str;
+    };
+    const Case cases[] = {
+        {"speed", [&] { return TESK_MediaSetPlaySpeed(h, -2, 5); }, EMSG_PLAY_SPEED, -2, 0, 5, ""},
+        {"pause", [&] { return TESK_MediaPause(h, -1, 0); }, EMSG_PLAYER_PAUSE, -1, 0, 0, ""},
+        {"record", [&] { return TESK_MediaStartRecord(h, "/tmp/a.mp4", 6); }, EMSG_RECORD_START, 0, 0, 6,
+         "/tmp/a.mp4"},
+        {"record stop", [&] { return TESK_MediaStopRecord(h, 7); }, EMSG_RECORD_STOP, 0, 0, 7, ""},
+        {"snapshot", [&] { return TESK_MediaSnapImage(h, "/tmp/a.jpg", 1); }, EMSG_SNAPSHOT, 0, 0, 1, "/tmp/a.jpg"},
+        {"sound", [&] { return TESK_MediaSetSound(h, 100, 8); }, EMSG_SOUND, 100, 0, 8, ""},
+        {"refresh", [&] { return TESK_MediaRefresh(h, 3); }, EMSG_REFRESH, 0, 3, 0, ""},
+        {"intelligent", [&] { return TESK_MediaSetIntelPlay(h, "ALLALARM", 8, 9); }, EMSG_INTEL_PLAY, 8, 0, 9,
+         "ALLALARM"},
+        {"intelligent off", [&] { return TESK_MediaSetIntelPlay(h, nullptr, 8, 9); }, EMSG_INTEL_PLAY, 8, 0, 9, ""},
+        {"seek", [&] { return TESK_MediaSeekToTime(h, 600, 0, 10); }, EMSG_SET_PLAY_TIME, 600, 0, 10, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        p->seen.clear();
+        EXPECT_EQ(c.call(), 0);
+        XBASIC::RunUntilIdle();
+        ASSERT_EQ(p->seen.size(), 1u);
+        const Got& g = p->seen[0];
+        EXPECT_EQ(g.id, c.id);
+        EXPECT_EQ(g.param1, c.param1);
+        EXPECT_EQ(g.param2, c.param2);
+        EXPECT_EQ(g.seq, c.seq);
+        EXPECT_EQ(g.str, c.str);
+        EXPECT_EQ(g.sender, -1);
+        EXPECT_EQ(g.atMs, 0u) << "hUser 0";
+    }
+    EXPECT_EQ(TESK_MediaStop(h, 0), 0);
+    EXPECT_EQ(TESK_MediaPause(h, 1, 0), -1) << "a stopped player";
+    EXPECT_EQ(TESK_MediaStop(h, 0), -99999);
+    EXPECT_EQ(TESK_DevStopTalk(h), -99999);
+}
+
+TEST_F(MediaApiTest, ThumbnailRequestGoesToThePlayersDecoderForItsReceiver) {
+    auto* dec = new Recorder();
+    auto* player = new Recorder();
+    XBASIC::SetIntAttr(player->GetHandle(), EPA_DECODER, dec->GetHandle());
+    XBASIC::SetIntAttr(player->GetHandle(), EPA_RECEIVER, 33);
+    EXPECT_EQ(TESK_MediaGetThumbnail(player->GetHandle(), "/tmp/t.jpg", 4), 0);
+    XBASIC::RunUntilIdle();
+    ASSERT_EQ(dec->seen.size(), 1u);
+    EXPECT_EQ(dec->seen[0].id, EMSG_THUMBNAIL);
+    EXPECT_EQ(dec->seen[0].str, "/tmp/t.jpg");
+    EXPECT_EQ(dec->seen[0].atMs, 33u) << "hUser = the player's receiver";
+    XBASIC::DestroyObject(player->GetHandle());
+    XBASIC::DestroyObject(dec->GetHandle());
+}
+
+TEST_F(MediaApiTest, LiveViewWithoutAViewSendsPicturesToTheReceiver) {
+    StartDevice();
+    const int h = TESK_MediaStartRealPlay(receiver, devId.c_str(), 0, 0, nullptr, 12);
+    ASSERT_GT(h, 0);
+    const int decoder = XBASIC::GetIntAttr(h, EPA_DECODER);
+    ASSERT_TRUE(PumpUntil([&] {
+        auto i = recv.Of(EMSG_PLAY_INFO);
+        return i.size() >= 2 && i.back().param2 - i[0].param2 >= 3;
+    }, 15000));
+    auto ids = recv.Ids();
+    ASSERT_GE(ids.size(), 4u);
+    EXPECT_EQ(std::vector<int>(ids.begin(), ids.begin() + 4),
+              (std::vector<int>{EMSG_START_PLAY, EMSG_BUFFER_BEGIN, EMSG_BUFFER_END, EMSG_PLAY_INFO}));
+    Got start = recv.Of(EMSG_START_PLAY)[0];
+    EXPECT_EQ(start.param1, 0);
+    EXPECT_EQ(start.seq, 12);
+    EXPECT_EQ(start.sender, h);
+    // One per second of play time (the decoder adds one when the bit rate changes, and the
+    // first seconds pass quicker while the start-up backlog is shown).
+    auto infos = recv.Of(EMSG_PLAY_INFO);
+    std::vector<Got> seconds{infos[0]};
+    for (size_t i = 1; i < infos.size(); i++) {
+        const int step = infos[i].param2 - infos[i - 1].param2;
+        EXPECT_TRUE(step == 0 || step == 1) << i << ": " << step;
+        if (step == 1) seconds.push_back(infos[i]);
+    }
+    ASSERT_GE(seconds.size(), 4u);
+    const double beat = double(seconds.back().atMs - seconds[1].atMs) / double(seconds.size() - 2);
+    EXPECT_GE(beat, 700.0);
+    EXPECT_LE(beat, 1300.0);
+    EXPECT_NE(infos[0].str.find(";bits="), std::string::npos) << infos[0].str;
+    // No draw object: the decoder sends its pictures to the receiver.
+    auto pics = recv.Of(EMSG_YUV_PICTURE);
+    ASSERT_GE(pics.size(), 25u);
+    EXPECT_EQ(pics[0].param2, 320);
+    EXPECT_EQ(pics[0].param3, 176);
+    int wh[2] = {0, 0};
+    EXPECT_EQ(TESK_GetAttr(h, EPA_VIDEO_SIZE, wh), 0);
+    EXPECT_EQ(wh[0], 320);
+    EXPECT_EQ(wh[1], 176);
+
+    // Pause toggles; pictures stop while paused.
+    EXPECT_EQ(TESK_MediaPause(h, -1, 0), 0);
+    ASSERT_TRUE(PumpUntil([&] { return recv.Of(EMSG_PLAYER_PAUSE).size() == 1; }));
+    EXPECT_EQ(recv.Of(EMSG_PLAYER_PAUSE)[0].param1, 2);
+    PumpFor(300);
+    const size_t paused = recv.Of(EMSG_YUV_PICTURE).size();
+    PumpFor(400);
+    EXPECT_LE(recv.Of(EMSG_YUV_PICTURE).size(), paused + 1);
+    EXPECT_EQ(TESK_MediaPause(h, -1, 0), 0);
+    ASSERT_TRUE(PumpUntil([&] { return recv.Of(EMSG_PLAYER_PAUSE).size() == 2; }));
+    EXPECT_EQ(recv.Of(EMSG_PLAYER_PAUSE)[1].param1, 1);
+    ASSERT_TRUE(PumpUntil([&] { return recv.Of(EMSG_YUV_PICTURE).size() > paused + 10; }));
+
+    // Stop: the stream ends at the device and every later request fails.
+    EXPECT_EQ(TESK_MediaStop(h, 0), 0);
+    EXPECT_FALSE(XBASIC::IsValidHandle(decoder));
+    ASSERT_TRUE(PumpUntil([&] { return device->GetCounters().mediaStops >= 1; }));
+    EXPECT_EQ(TESK_MediaPause(h, 1, 0), -1);
+}
+
+TEST_F(MediaApiTest, AFailedLiveStartIsAnsweredAndThePlayerDiesFourSecondsLater) {
+    StartDevice([](simdevice::Behaviour& b) { b.mediaStartRet = 106; });
+    const int h = TESK_MediaStartRealPlay(receiver, devId.c_str(), 0, 0, nullptr, 3);
+    ASSERT_TRUE(PumpUntil([&] { return !recv.Of(EMSG_START_PLAY).empty(); }, 15000));
+    Got a = recv.Of(EMSG_START_PLAY)[0];
+    EXPECT_LT(a.param1, 0);
+    EXPECT_EQ(a.seq, 3);
+    EXPECT_EQ(recv.Ids(), std::vector<int>{EMSG_START_PLAY});
+    // From here the runtime's clock is jumped, not followed.
+    XBASIC::RunFor(3900);
+    XBASIC::RunUntilIdle();
+    EXPECT_TRUE(XBASIC::IsValidHandle(h));
+    XBASIC::RunFor(150);
+    XBASIC::RunUntilIdle();
+    EXPECT_FALSE(XBASIC::IsValidHandle(h));
+}
+
+TEST_F(MediaApiTest, LiveViewDrawsIntoARenderView) {
+    StartDevice();
+    XGL::CRenderView* view = XGL::CRenderView::CreatePbuffer(160, 88, 2);
+    if (!view) GTEST_SKIP() << "no EGL pbuffer here";
+    view->AddRef();
+    const int h = TESK_MediaStartRealPlay(receiver, devId.c_str(), 0, 0, view, 1);
+    ASSERT_TRUE(PumpUntil([&] { return recv.Of(EMSG_PLAY_INFO).size() >= 2; }, 15000));
+    EXPECT_TRUE(recv.Of(EMSG_YUV_PICTURE).empty()) << "pictures go to the view";
+    std::vector<uint8_t> rgba;
+    {
+        XGL::CGLContext ctx;
+        ASSERT_EQ(ctx.Create(), 0);
+        XGL::CGLCurrent cur(ctx, view);
+        ASSERT_TRUE(cur.Ok());
+        rgba = XGL::ReadPixelsTopDown(0, 0, 320, 176);
+    }
+    // The test pattern is not one flat colour.
+    ASSERT_EQ(rgba.size(), 320u * 176u * 4u);
+    int differing = 0;
+    for (size_t i = 4; i < rgba.size(); i += 4) differing += rgba[i] != rgba[0] || rgba[i + 1] != rgba[1];
+    EXPECT_GT(differing, 1000);
+    EXPECT_EQ(TESK_MediaStop(h, 0), 0);
+    view->Release();
+}
+
+TEST_F(MediaApiTest, ARefusedTalkEndsThePlayerAndClosesTheChannelOnce) {
+    // The device says the talk is taken ("Ret" 503).
+    StartDevice([](simdevice::Behaviour& b) { b.mediaStartRet = 503; });
+    const int h = TESK_DevStartTalk(receiver, devId.c_str(), 4);
+    ASSERT_GT(h, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !recv.Of(EMSG_DEV_START_TALK).empty(); }, 15000));
+    EXPECT_EQ(recv.Of(EMSG_DEV_START_TALK)[0].param1, -400012);
+    EXPECT_EQ(recv.Of(EMSG_DEV_START_TALK)[0].seq, 4);
+    ASSERT_TRUE(PumpUntil([&] { return !XBASIC::IsValidHandle(h); }, 2000)) << "ended at once";
+    ASSERT_TRUE(PumpUntil([&] { return !recv.Of(EMSG_DEV_STOP_TALK).empty(); }));
+    PumpFor(300);
+    EXPECT_EQ(recv.Of(EMSG_DEV_STOP_TALK).size(), 1u);
+}
+
+TEST_F(MediaApiTest, StoppingATalkClosesTheChannelOnce) {
+    StartDevice();
+    const int h = TESK_DevStartTalk(receiver, devId.c_str(), 4);
+    ASSERT_TRUE(PumpUntil([&] { return !recv.Of(EMSG_DEV_START_TALK).empty(); }, 15000));
+    EXPECT_EQ(recv.Of(EMSG_DEV_START_TALK)[0].param1, 0);
+    EXPECT_EQ(TESK_DevStopTalk(h), 0);
+    ASSERT_TRUE(PumpUntil([&] { return !recv.Of(EMSG_DEV_STOP_TALK).empty(); }));
+    PumpFor(300);
+    EXPECT_EQ(recv.Of(EMSG_DEV_STOP_TALK).size(), 1u);
+    EXPECT_EQ(TESK_DevStopTalk(h), -99999);
+}
+
+TEST_F(MediaApiTest, DeleteOldFilesByAgeAndEnding) {
+    char t[] = "/tmp/mediaapiXXXXXX";
+    const std::string dir = mkdtemp(t);
+    for (const char* n : {"a.jpg", "b.jpg", "c.mp4"}) std::ofstream(dir + "/" + n) << "x";
+    mkdir((dir + "/sub.jpg").c_str(), 0700);
+    EXPECT_EQ(TESK_DeleteOldFiles(dir.c_str(), 1, nullptr), 0) << "nothing is a day old";
+    EXPECT_EQ(TESK_DeleteOldFiles(dir.c_str(), 0, ".jpg"), 2);
+    struct stat st;
+    EXPECT_EQ(stat((dir + "/c.mp4").c_str(), &st), 0);
+    EXPECT_EQ(stat((dir + "/sub.jpg").c_str(), &st), 0) << "folders stay";
+    EXPECT_EQ(TESK_DeleteOldFiles(dir.c_str(), 0, ""), 1);
+    EXPECT_EQ(TESK_DeleteOldFiles((dir + "/none").c_str(), 0, nullptr), 0);
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+} // namespace

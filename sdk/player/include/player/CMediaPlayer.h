@@ -1,0 +1,91 @@
+#pragma once
+#include <string>
+#include "base/CMSGObject.h"
+#include "player/PlayerDefs.h"
+
+namespace TESKSDK_LIB {
+
+// Base of every player: stands between the UI receiver that asked for playback, a data
+// source (device session, file or cloud source), a decode scheduler and a draw object, and
+// talks to all of them only by messages to their handles. Subclasses give the source
+// protocol by overriding the virtual operations below.
+class CMediaPlayer : public XBASIC::CMSGObject {
+public:
+    // receiver 0: answers go to the player's own handle.
+    CMediaPlayer(int receiver, int source, int decoder, int draw);
+    ~CMediaPlayer() override;
+
+    int OnMsg(XMSG* msg) override;
+    void OnDestroy(int arg) override;
+    int GetAttr(int attr, void* out) override;
+    int StoreIntAttr(int attr, int value) override;
+    int StoreStrAttr(int attr, const char* value) override;
+
+    virtual int Start(XMSG* msg);
+    virtual int OnStart(XMSG* msg);
+    virtual int Pause(XMSG* msg);
+    virtual int Refresh(XMSG* msg);
+    virtual int OnDataSourceDestory(XMSG* msg);
+    virtual int Close();
+    virtual int SeekToPos(XMSG* msg);
+    virtual int SeekToTime(XMSG* msg);
+    virtual int OnSeekToPos(XMSG* msg);
+    virtual int OnSeekToTime(XMSG* msg);
+    virtual int ToPause(int flag);
+    virtual int OnTimerCheck();
+    virtual int OnNoData(XMSG* msg);
+
+    // A new answer to the receiver: sender = own handle, param2 and param3 0.
+    void SendResult(int id, int param1, const char* text, int seq);
+
+    int Receiver() const { return m_receiver; }
+    int Source() const { return m_source; }
+    int Decoder() const { return m_decoder; }
+    int Draw() const { return m_draw; }
+    int PlayState() const { return m_playState; }
+    int Buffering() const { return m_buffering; }
+    int Sequence() const { return m_sequence; }
+    int SeekSettle() const { return m_seekSettle; }
+    int BeginTime() const { return m_beginTime; }
+    int CurrentTime() const { return m_curTime; }
+    int EndTime() const { return m_endTime; }
+    int EndOfData() const { return m_endOfData; }
+    bool SoundOn() const { return m_soundOn; }
+
+    static constexpr int CHECK_PERIOD_MS = 1000;
+    static constexpr int FAILED_LIFETIME_MS = 4000;
+
+protected:
+    // Posts a message that the player made or passes on (taking a reference for the post);
+    // a dead target drops it. 0 when posted.
+    int PostTo(int handle, XMSG* msg, bool toHead = false);
+    // Builds a message with sender = own handle and posts it.
+    int PostNewTo(int handle, int id, int param1 = 0, int param2 = 0, int param3 = 0, bool toHead = false,
+                  int seq = 0, int hUser = 0, const char* text = nullptr, IReferable* obj = nullptr,
+                  void* data = nullptr, int sender = -2);
+    // Delivers msg itself to the receiver (the bridge takes its own reference).
+    void DeliverToReceiver(XMSG* msg);
+    void OnPlayInfo(XMSG* msg);
+    void OnSound(XMSG* msg);
+    void ArmCheckTick();
+    // Whether Close has run once: the source is told to stop only the first time.
+    bool Closed() const { return m_closed; }
+
+    int m_receiver;
+    int m_source;
+    int m_decoder;
+    int m_draw;
+    int m_playState = EPLAY_STOPPED;
+    int m_beginTime = 0;
+    int m_curTime = 0;
+    int m_endTime = 0;
+    int m_endOfData = 0;
+    int m_buffering = 0;
+    int m_sequence = 0;
+    int m_seekSettle = 0;
+    std::string m_eventFilter;
+    bool m_soundOn = false;
+    bool m_closed = false;
+};
+
+} // namespace TESKSDK_LIB
