@@ -304,6 +304,7 @@ void CDeviceV2::OnDownload(XMSG* msg) {
         AnswerMediaLoginError(msg);
         return;
     }
+    StopSynImage();
     auto* p = new SNetMediaControlParam();
     p->MediaType = MNetSDK::EMEDIA_DOWNLOAD;
     p->Control = MNetSDK::EMCTRL_START;
@@ -383,6 +384,7 @@ void CDeviceV2::OnPictureList(XMSG* msg) {
             AnswerMediaLoginError(msg);
             return;
         }
+        StopSynImage();
     } else if (!m_downloads.count(msg->sender)) {
         return;
     }

@@ -26,6 +26,9 @@ const std::map<int, CDeviceV2::CmdReplyHandler>& CDeviceV2::CmdReplyTable() {
         t[5128] = &CDeviceV2::OnConfigReply;
         t[5129] = &CDeviceV2::OnConfigReply;
         t[5131] = &CDeviceV2::OnCmdReply;
+        t[EMSG_DEV_VERSION_CHECK] = &CDeviceV2::OnVersionReply;
+        t[EMSG_DEV_SEARCH_PIC] = &CDeviceV2::OnPictureReply;
+        t[EMSG_DEV_OPTION_CMD] = &CDeviceV2::OnOptionCmdReply;
         return t;
     }();
     return table;
@@ -42,6 +45,7 @@ int CDeviceV2::OnReply(XMSG* msg) {
     case MNetSDK::EDEV_CMD_ALARM: OnAlarmEvent(msg); break;
     case MNetSDK::EDEV_CMD_UPGRADE_CONTROL: OnUpgradeControlReply(msg); break;
     case MNetSDK::ECMD_UPGRADE_PROCESS: OnUpgradeProgress(msg); break;
+    case MNetSDK::ECMD_SNAP: OnSnapReply(msg); break;
     case MNetSDK::ECMD_PTZ_CONTROL: OnPTZReply(msg); break;
     case MNetSDK::ECMD_UPLOAD_SUBSCRIBE: OnUploadReply(msg); break;
     case MNetSDK::ECMD_UPLOAD_DATA: OnUploadData(msg); break;

@@ -71,6 +71,21 @@ const std::map<int, CDeviceV2::RequestHandler>& CDeviceV2::RequestTable() {
         t[5128] = &CDeviceV2::OnGetConfig;
         t[5129] = &CDeviceV2::OnSetConfig;
         t[5131] = &CDeviceV2::OnDevCmd;
+        // Firmware.
+        t[EMSG_DEV_VERSION_CHECK] = &CDeviceV2::OnVersionCheck;
+        t[EMSG_DEV_START_UPGRADE] = &CDeviceV2::OnUpgrade;
+        t[EMSG_DEV_STOP_UPGRADE] = &CDeviceV2::OnStopUpgrade;
+        t[EMSG_DEV_UPGRADE_FILE_STATE] = &CDeviceV2::OnCheckUpgrade;
+        // Options, pictures, sleep, data upload, thumbnails.
+        t[EMSG_DEV_OPTION] = &CDeviceV2::OnOption;
+        t[EMSG_DEV_SEARCH_PIC] = &CDeviceV2::OnSearchPicture;
+        t[EMSG_DEV_SEARCH_PIC_STOP] = &CDeviceV2::OnSearchPictureStop;
+        t[EMSG_DEV_SLEEP] = &CDeviceV2::OnSleep;
+        t[EMSG_DEV_SLEEP_RESULT] = &CDeviceV2::OnSleepResult;
+        t[EMSG_DEV_START_UPLOAD_DATA] = &CDeviceV2::OnStartUploadData;
+        t[EMSG_DEV_STOP_UPLOAD_DATA] = &CDeviceV2::OnStopUploadData;
+        t[EMSG_DEV_START_SYN_IMAGE] = &CDeviceV2::OnStartSynImage;
+        t[EMSG_DEV_STOP_SYN_IMAGE] = &CDeviceV2::OnStopSynImage;
         return t;
     }();
     return table;

@@ -1,4 +1,5 @@
 #include "device/CDeviceV2.h"
+#include "device/CSynDevRecImage.h"
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -99,6 +100,9 @@ CDeviceV2::~CDeviceV2() {
         if (p.second.RequestMsg) p.second.RequestMsg->Release();
     }
     m_pending.clear();
+    ClearPictureQueue();
+    delete m_synImage;
+    m_synImage = nullptr;
     if (IAgentBinder* b = AgentBinder())
         if (m_connectInfo.connectKind == 4)
             for (const char* s : kServices) b->DestroyBind(DeviceId(), m_connectInfo.port, s);
@@ -468,6 +472,9 @@ bool CDeviceV2::LanDeviceMismatch(const std::string& text) {
 void CDeviceV2::Tick(int64_t now) {
     if (m_loginHandle) {
         for (auto& pb : m_playbackEntries) XBASIC::PostNew(pb.second.notified, 4020);
+        // Thumbnail passes follow one another while nothing else uses the device.
+        if (m_synImage && m_downloads.empty() && m_realPlays.empty() && m_playbackEntries.empty())
+            m_synImage->Resume();
         return;
     }
     if (m_activeLogin || !m_keepConnecting) return;

@@ -79,5 +79,6 @@ int IDeviceCloud::CreateCloudServer(const char*, int) {
 }
 
 int IDeviceCloud::CreateUpgradeObject(const char*) { return -1; }
+void IDeviceCloud::SetSleeping(const char*) {}
 int IDeviceCloud::AlarmPushHandle() { return 0; }
 void IDeviceCloud::OnDeviceAdded(const char*) {}

@@ -574,6 +574,7 @@ struct SimDevice::Impl {
         return ReplyJson(c, h, uint16_t(h.msgId + 1), kRetOk, name);
       }
       case 1560: return Snapshot(c, h);
+      case 2000: case 2016: return VersionQuery(c, h, j.get(), name);
       case 1520: case 2002: case 2018: return UpgradeRequest(c, s, h, j.get());
       case 1578: {
         const cJSON* o = cJSON_GetObjectItemCaseSensitive(j.get(), "OPTrans");
@@ -583,8 +584,32 @@ struct SimDevice::Impl {
         return ReplyJson(c, h, 1579, kRetOk, name);
       }
       default:
+        if (name == "OPCompressPic") return Picture(c, h, name);
         return ReplyJson(c, h, uint16_t(h.msgId + 1), kRetOk, name);
     }
+  }
+
+  // A listed firmware (2000) or the cloud's answer (2016), as the behaviour sets them.
+  void VersionQuery(Conn& c, const Header& h, const cJSON*, const std::string& name) {
+    Count([](Counters& k) { ++k.versionQueries; });
+    Behaviour b = B();
+    cJSON* o = cJSON_CreateObject();
+    cJSON_AddStringToObject(o, "Name", name.c_str());
+    if (h.msgId == 2000) {
+      cJSON* list = cJSON_Parse(b.versionList.c_str());
+      cJSON_AddItemToObject(o, "OPVersionList", list ? list : cJSON_CreateArray());
+    } else if (!b.versionRep.empty()) {
+      if (cJSON* rep = cJSON_Parse(b.versionRep.c_str())) cJSON_AddItemToObject(o, "OPVersionRep", rep);
+    }
+    ReplyJson(c, h, uint16_t(h.msgId + 1), kRetOk, name, o);
+  }
+
+  // A compressed picture: the snapshot JPEG as a raw body.
+  void Picture(Conn& c, const Header& h, const std::string& name) {
+    Behaviour b = B();
+    if (b.pictureRet != kRetOk) return ReplyJson(c, h, uint16_t(h.msgId + 1), b.pictureRet, name);
+    Count([](Counters& k) { ++k.pictures; });
+    Reply(c, wire::Packet(ReplyHeader(c, h, uint16_t(h.msgId + 1)), clip->jpeg.data(), clip->jpeg.size()));
   }
 
   // ---- login and keep-alive -------------------------------------------------

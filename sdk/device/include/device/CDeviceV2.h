@@ -10,6 +10,7 @@
 #include "base/XValues.h"
 #include "device/CDeviceBase.h"
 #include "device/DeviceDefs.h"
+#include "device/Firmware.h"
 #include "netsdk/NetDefs.h"
 
 // A request sent to the network device and not answered yet, keyed by the sequence that
@@ -54,6 +55,17 @@ public:
     size_t PendingCount() const { return m_pending.size(); }
     size_t WaitingCount() const { return m_waiting.size(); }
     std::string CachedJson(const char* name) const;
+    // Firmware state (tests and the upgrade requests).
+    int UpgradeState() const { return m_upgradeState; }
+    int UpgradeReceiver() const { return m_upgradeReceiver; }
+    bool HasLocalFirmware() const { return m_hasLocalFirmware; }
+    bool HasCloudFirmware() const { return m_hasCloudFirmware; }
+    size_t SubFirmwareCount() const { return m_subFirmware.size(); }
+    // Picture requests queued (5133) and the transparent serial channel.
+    size_t PictureQueueSize() const { return m_picQueue.size(); }
+    std::vector<int> PictureQueueSeqs() const;
+    bool TransComOpen() const { return m_transComOpen != 0; }
+    bool HasRecImageSync() const { return m_synImage != nullptr; }
 
     // LAN search (one at a time in the process).
     static bool SearchDevices(char* buf, int size, int* outLen, int windowMs);
@@ -162,6 +174,34 @@ protected:
     void OnChannelNames(XMSG* msg);
     void OnFindFile(XMSG* msg);
     void OnFindMinuteMap(XMSG* msg);
+    // Firmware (CDeviceUpgrade.cpp).
+    void OnUpgrade(XMSG* msg);
+    void OnStopUpgrade(XMSG* msg);
+    void OnCheckUpgrade(XMSG* msg);
+    void OnVersionCheck(XMSG* msg);
+    void OnVersionReply(XMSG* reply, SPendingRequest& e);
+    int PostUpgradeControl(const MNetSDK::SDevUpgradeBlock& b, int start, int param2, const char* text);
+    void PostUpgradeProgress(int param1, int param2);
+    int AskUpgradeObject(const char* version, const char* serial, int receiver);
+    // Options, pictures, sleep, upload, thumbnails (CDeviceOptions.cpp).
+    void OnOption(XMSG* msg);
+    void OnOptionCmdReply(XMSG* reply, SPendingRequest& e);
+    void OnSnapReply(XMSG* reply);
+    void OnSearchPicture(XMSG* msg);
+    void OnSearchPictureStop(XMSG* msg);
+    void OnPictureReply(XMSG* reply, SPendingRequest& e);
+    void StartNextPicture();
+    bool AnswerPictureFromFile(XMSG* req);
+    void ClearPictureQueue();
+    void OnSleep(XMSG* msg);
+    void OnSleepResult(XMSG* msg);
+    void OnUploadRequest(XMSG* msg, int stop);
+    void OnStartUploadData(XMSG* msg) { OnUploadRequest(msg, 0); }
+    void OnStopUploadData(XMSG* msg) { OnUploadRequest(msg, 1); }
+    void OnStartSynImage(XMSG* msg);
+    void OnStopSynImage(XMSG* msg);
+    // Waits for a running thumbnail pass (before downloads take the link).
+    void StopSynImage();
     void OnPlaySpeed(XMSG* msg);
     void AnswerMediaLoginError(XMSG* msg);
     std::string DeviceInfoBlock();
@@ -232,6 +272,15 @@ protected:
     int m_talkOpen = 0;
     int m_upgradeReceiver = 0;
     int m_upgradeState = 0;
+    SLocalUpgradeFile m_localFirmware{};
+    bool m_hasLocalFirmware = false;
+    SCloudUpgradeInfo m_cloudFirmware{};
+    bool m_hasCloudFirmware = false;
+    std::map<std::string, SCloudUpgradeInfo> m_subFirmware; // by sub-device serial
+    std::list<XMSG*> m_picQueue;  // 5133 requests, one reference each
+    int m_picLimit = 40;
+    bool m_picBusy = false;       // a picture request is out at the device
+    class CSynDevRecImage* m_synImage = nullptr;
     int m_tickTimer = 0;
     int m_transComOpen = 0;
     int m_transComType = 0;

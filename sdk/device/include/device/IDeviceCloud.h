@@ -27,6 +27,8 @@ public:
     virtual int GetDSSLevelStream(const char* devId, int channel, int index);
     virtual int GetDSSChnState(const char* devId, int channel, int stream);
     virtual void ClearStatus();
+    // The device went to sleep at the client's request (its wake-up status becomes sleeping).
+    virtual void SetSleeping(const char* devId);
 
     // Account API.
     virtual std::string GetAuthCode(const char* devId, int kind, bool cacheOnly);

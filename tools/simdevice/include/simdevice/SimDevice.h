@@ -63,6 +63,11 @@ struct Behaviour {
   int upgradeRefuseChunk = -1;  // chunk index answered with "Ret" 503
   int upgradeStepMs = 20;     // pace of the device's own progress (phase 1)
   double playbackSpeed = 1.0;   // playback pacing; downloads go as fast as the link takes
+  // Firmware the device knows of: the "OPVersionList" array of its 2001 answer, and the
+  // "OPVersionRep" object of its 2017 answer (empty: the member is left out).
+  std::string versionList = "[]";
+  std::string versionRep;
+  int pictureRet = 100;         // non-100: an "OPCompressPic" command is refused with this "Ret"
 };
 
 struct Counters {
@@ -99,6 +104,8 @@ struct Counters {
   int upgradeChunks = 0;      // 1522 received, the final empty one included
   int64_t upgradeBytes = 0;
   int upgradesCompleted = 0;
+  int versionQueries = 0;     // 2000 and 2016
+  int pictures = 0;           // "OPCompressPic" commands answered with a picture
 };
 
 // One packet the device received (media and firmware bodies are not kept).
