@@ -71,7 +71,8 @@ TEST_F(SessionTest, OnlyRequestsThatNeedTheDeviceStartALogin) {
         dc->DelAllDevice();
         XBASIC::RunUntilIdle();
         CDeviceV2* s = Session("0123456789abcdef");
-        XBASIC::PostNew(s->GetHandle(), id, 0, 0, 0, nullptr, nullptr, 0, 5);
+        // A sleep answer of 0 (4104) means the device is asleep, which ends the session.
+        XBASIC::PostNew(s->GetHandle(), id, id == 4104 ? -1 : 0, 0, 0, nullptr, nullptr, 0, 5);
         XBASIC::RunUntilIdle();
         EXPECT_EQ(s->WaitingCount(), 0u) << id;
         EXPECT_FALSE(s->KeepConnecting()) << id;
