@@ -496,6 +496,14 @@ void CDecoder::OnFrameInfo(FRAME_INFO* f) {
 }
 
 void CDecoder::OnDataEnd(XMSG* msg) {
+    // The parser keeps the last whole frame until the next header shows where it ends; no
+    // more bytes come after the end of data, so that frame is taken now or never.
+    if (m_parser) {
+        while (FRAME_INFO* f = m_parser->GetNextFrameFlush()) {
+            InputFrame(f);
+            f->Release();
+        }
+    }
     if (m_paused) {
         // Checked again on resume rather than every 500 ms while nothing can drain.
         m_endWaiting = true;

@@ -110,3 +110,17 @@ TEST_F(Scheduler, DecodesOnRealWorkers) {
     XBASIC::RunUntilIdle();
     EXPECT_FALSE(d->HasDriver());
 }
+
+// A file source ends with 4019: the frame the parser still holds is shown too, then the end
+// is reported, so a played-back recording keeps every frame.
+TEST_F(Scheduler, EndOfDataTakesTheLastFrameTheParserHolds) {
+    Make(EDECODER_MODE_RECORD);
+    Start();
+    std::string bytes = DeviceBytes(30, false);
+    Post(EMSG_MEDIA_BYTES, (int)bytes.size(), 0, 0, nullptr, bytes.data());
+    Post(EMSG_GET_DATA_END, 0);
+    Pump(3000);
+    EXPECT_EQ(draw->Count(EMSG_DRAW_PICTURE), 30);
+    ASSERT_EQ(parent->Count(EMSG_ON_PLAY_END), 1);
+    EXPECT_EQ(parent->Last(EMSG_ON_PLAY_END)->p1, 0);
+}
