@@ -108,9 +108,9 @@ void CMyCloudMediaFile::SendBlocks() {
 }
 
 int CMyCloudMediaFile::OnMsg(XMSG* msg) {
-    auto reply = [&](int id, int p1, int p2 = 0, const char* text = nullptr) {
+    auto reply = [&](int id, int p1, int p2 = 0, const char* text = nullptr, int p3 = 0) {
         if (msg->sender > 0)
-            XBASIC::PostNew(msg->sender, id, p1, p2, 0, text, nullptr, msg->seq, msg->hUser, GetHandle());
+            XBASIC::PostNew(msg->sender, id, p1, p2, p3, text, nullptr, msg->seq, msg->hUser, GetHandle());
     };
     switch (msg->id) {
     case EMSG_DS_TICK:
@@ -129,12 +129,13 @@ int CMyCloudMediaFile::OnMsg(XMSG* msg) {
             reply(EMSG_DS_OPEN, r);
             return 0;
         }
-        // The end is the last section's end on the same day.
+        // The end is the last section's end on the same day; the player scales its time bar
+        // with it (param3).
         time_t end = Midnight(m_start) + m_reader->LastEnd();
         char text[160];
         std::snprintf(text, sizeof text, "length=%d;beginTime=%s;endTime=%s;TotalTimes=%d", 0, Fmt(m_start).c_str(),
                       Fmt(end).c_str(), 0);
-        reply(EMSG_DS_OPEN, 0, (int)m_start, text);
+        reply(EMSG_DS_OPEN, 0, (int)m_start, text, (int)end);
         return 0;
     }
     case EMSG_DS_CLOSE:

@@ -73,6 +73,7 @@ public:
         } else if (m->id >= 4000) {
             others.push_back({m->id, m->param1});
             texts.push_back(m->str ? m->str : "");
+            times.push_back({m->param2, m->param3});
         }
         return XBASIC::CMSGObject::OnMsg(m);
     }
@@ -82,6 +83,7 @@ public:
     bool autoAnswer = false;
     std::vector<std::pair<int, int>> others;
     std::vector<std::string> texts;
+    std::vector<std::pair<int, int>> times;  // param2, param3 of those answers
 };
 
 struct UiCapture {
@@ -159,6 +161,9 @@ TEST_F(CloudSource, StreamsTheDayWithFlowControl) {
     EXPECT_EQ(dec->others[0].second, 0);
     EXPECT_NE(dec->texts[0].find("beginTime=2017-05-22_09:00;endTime=2017-05-22_10:01"), std::string::npos)
         << dec->texts[0];
+    // Begin and end in seconds as well: the player's time bar needs no text parsing.
+    EXPECT_EQ(dec->times[0].first, (int)(Midnight22() + 9 * 3600));
+    EXPECT_EQ(dec->times[0].second, (int)(Midnight22() + 10 * 3600 + 60));
     // Eight blocks go out before the first question; the ninth waits for a "more" answer.
     ASSERT_TRUE(Pump([&] { return dec->questions >= 1; }));
     EXPECT_EQ(dec->blocks, 8);
