@@ -291,6 +291,7 @@ int CDecoder::OnMsg(XMSG* msg) {
 
 void CDecoder::OnBytes(const unsigned char* data, int len) {
     if (len < 1 || !data) return;
+    DropStaleParser();
     if (!m_parser) m_parser = new XStreamParser();
     m_bits.AddBytes((uint64_t)len);
     m_parser->PushData(data, len);
@@ -498,6 +499,7 @@ void CDecoder::OnFrameInfo(FRAME_INFO* f) {
 void CDecoder::OnDataEnd(XMSG* msg) {
     // The parser keeps the last whole frame until the next header shows where it ends; no
     // more bytes come after the end of data, so that frame is taken now or never.
+    DropStaleParser();
     if (m_parser) {
         while (FRAME_INFO* f = m_parser->GetNextFrameFlush()) {
             InputFrame(f);
@@ -620,7 +622,16 @@ void CDecoder::ClearFrameList() {
     for (XMSG* m : sounds) m->Release();
     m_waitKey = 1;
     m_curTime = -1;
-    if (m_parser) m_parser->Reset();
+    // Not reset here: a clear may come from another object's thread (attribute 100) while
+    // this one parses, and a reset parser would still hand out the frame it held from
+    // before the seek.
+    m_parserStale = true;
+}
+
+void CDecoder::DropStaleParser() {
+    if (!m_parserStale.exchange(false)) return;
+    delete m_parser;
+    m_parser = nullptr;
 }
 
 int CDecoder::BufferLevel() {

@@ -155,6 +155,8 @@ public:
     static constexpr int SNAP_RETRY_MS = 100;
 private:
     void OnDataEnd(XMSG* msg);
+    // Replaces the parser after a clear, on the decoder's own thread.
+    void DropStaleParser();
     void OnStart(XMSG* msg);
     void Release();
     // Presentation.
@@ -183,7 +185,8 @@ private:
     std::atomic<int64_t> m_queuedBytes{0};
     std::atomic<int> m_waitKey{1};
     std::atomic<uint64_t> m_lastInput{0};
-    XStreamParser* m_parser = nullptr;
+    XStreamParser* m_parser = nullptr;  // used on the decoder's thread only
+    std::atomic<bool> m_parserStale{false};
     // Output lists.
     XBASIC::CLock m_pictureLock;
     std::deque<XMSG*> m_pictures;

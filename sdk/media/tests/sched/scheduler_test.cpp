@@ -430,3 +430,23 @@ TEST_F(Scheduler, StandingBacklogDrainsOnlyWithoutStartThreshold) {
         k->Release();
     }
 }
+
+// A clear (a seek of the source) also drops the frame the parser still holds from the old
+// position: the first picture after a seek comes from the new position.
+TEST_F(Scheduler, ClearDropsTheFrameTheParserHolds) {
+    CDecoder* d = Make(EDECODER_MODE_RECORD);
+    Start();
+    FRAME_INFO* before = Video(true, 60);
+    Post(EMSG_MEDIA_BYTES, before->nFrameLength, 0, 0, nullptr, before->pFrame);
+    XBASIC::RunUntilIdle();
+    EXPECT_EQ(d->InputCount(), 0u);  // whole, but held until the next header
+    XBASIC::SetIntAttr(d->GetHandle(), EOA_CLEAR_FRAMES, 0);
+    FRAME_INFO* k = Video(true, 70);
+    FRAME_INFO* p = Video(false, 30);
+    std::string after((const char*)k->pFrame, (size_t)k->nFrameLength);
+    after.append((const char*)p->pFrame, (size_t)p->nFrameLength);
+    Post(EMSG_MEDIA_BYTES, (int)after.size(), 0, 0, nullptr, after.data());
+    XBASIC::RunUntilIdle();
+    EXPECT_EQ(d->InputCount(), 1u);  // the new key frame only; its P frame is held
+    for (FRAME_INFO* f : {before, k, p}) f->Release();
+}
