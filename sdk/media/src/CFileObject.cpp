@@ -199,7 +199,9 @@ void CFileObject::OnPermission(XMSG* msg) {
 
 void CFileObject::PercentSeek(int percent, bool answer, XMSG* msg) {
     if (answer) {
-        XBASIC::PostNew(m_parent, 5520);
+        // Cleared at once rather than by a posted 5520: that message would also drop the
+        // chunks read from the new position, which reach the decoder's queue behind it.
+        XBASIC::SetIntAttr(m_parent, 100, 0);
         if (percent >= 0 && percent <= 99 && Open() == 0) {
             std::fseek(m_file, (long)((int64_t)percent * m_length / 100), SEEK_SET);
             m_outstanding = 0;

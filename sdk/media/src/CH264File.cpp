@@ -75,10 +75,16 @@ int CH264File::OnMsg(XMSG* msg) {
         m_outstanding = m_limit;
         OnPermission(msg);
         return 0;
-    case 5502: case 2: case 4047: case 4050: case 4054: case 5510: case 5511:
+    case 5502: case 2: case 4047: case 5510: case 5511:
         return 0;
+    // The MP4 reader cannot seek. The player waits for the answer (with its decoder held
+    // still for a time seek), so it is told so rather than left waiting.
     case 4048:
-        XBASIC::PostNew(m_parent, 4049, 0);
+        Reply(msg, 4049, -99994, msg->seq);
+        return 0;
+    case 4050:
+    case 4054:
+        Reply(msg, 4051, -99994, msg->seq);
         return 0;
     default:
         return CFileObject::OnMsg(msg);

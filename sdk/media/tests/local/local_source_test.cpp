@@ -167,7 +167,8 @@ TEST_F(LocalSource, PercentSeekMovesByLength) {
     EXPECT_EQ(player->Count(4049), 2);
     EXPECT_EQ(player->Last(4049)->p1, 0);
     EXPECT_EQ(o->Position(), 52428800 + 40960);
-    EXPECT_GE(parent->Count(5520), 2);
+    // The decoder is cleared at once (attribute 100), before the first chunk from there.
+    EXPECT_EQ(parent->attrs, (std::vector<std::pair<int, int>>{{100, 0}, {100, 0}}));
 }
 
 TEST_F(LocalSource, TimeSeekAtFileTimesGoesToStart) {

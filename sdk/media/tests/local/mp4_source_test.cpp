@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <string>
+#include <vector>
 #include "Media.h"
 #include "base/XBasic.h"
 #include "base/XClock.h"
@@ -48,10 +49,14 @@ public:
             asks++;
         } else if (m->id == 4019) {
             end = m->param1;
+        } else if (m->id == 4049 || m->id == 4051) {
+            answers.push_back({m->id, m->param1, m->seq});
         }
         return XBASIC::CMSGObject::OnMsg(m);
     }
     int frames = 0, keys = 0, asks = 0, end = 1;
+    struct Ans { int id, p1, seq; };
+    std::vector<Ans> answers;
 };
 } // namespace
 
@@ -96,6 +101,41 @@ TEST(Mp4Source, FourFramesPerPermissionThenEnd) {
     EXPECT_EQ(parent->end, -99995);
     XBASIC::DestroyObject(src);
     XBASIC::DestroyObject(parent->GetHandle());
+    XBASIC::RunUntilIdle();
+    XBASIC::XBasicUnInit();
+    XBASIC::SetClock(nullptr);
+    std::remove(p.c_str());
+}
+
+// The MP4 source cannot seek; it says so to the asker, whose player would otherwise wait
+// for ever with its decoder held still.
+TEST(Mp4Source, SeeksAreAnsweredNotSupported) {
+    XBASIC::XManualClock clock;
+    XBASIC::SetClock(&clock);
+    XBASIC::XBasicInit(0);
+    std::string p = ::testing::TempDir() + "/mp4src_" + std::to_string(::getpid()) + "_c.mp4";
+    ASSERT_GT(MakeMp4(p), 0);
+    auto* parent = new Counter();
+    auto* asker = new Counter();
+    int src = CFileObject::Create(parent->GetHandle(), p.c_str());
+    XBASIC::PostNew(src, 4017, 0, 0, 0, nullptr, nullptr, 0, 0, asker->GetHandle());
+    XBASIC::RunUntilIdle();
+    const int frames = parent->frames;
+    EXPECT_EQ(frames, 4);
+    for (int id : {4048, 4050, 4054}) XBASIC::PostNew(src, id, 1, 0, 0, nullptr, nullptr, id, 0, asker->GetHandle());
+    XBASIC::RunUntilIdle();
+    ASSERT_EQ(asker->answers.size(), 3u);
+    const int want[3][2] = {{4049, 4048}, {4051, 4050}, {4051, 4054}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(asker->answers[i].id, want[i][0]);
+        EXPECT_EQ(asker->answers[i].p1, -99994);
+        EXPECT_EQ(asker->answers[i].seq, want[i][1]);
+    }
+    EXPECT_TRUE(parent->answers.empty());
+    EXPECT_EQ(parent->frames, frames);  // nothing re-sent
+    XBASIC::DestroyObject(src);
+    XBASIC::DestroyObject(parent->GetHandle());
+    XBASIC::DestroyObject(asker->GetHandle());
     XBASIC::RunUntilIdle();
     XBASIC::XBasicUnInit();
     XBASIC::SetClock(nullptr);
