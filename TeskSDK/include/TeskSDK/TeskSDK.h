@@ -129,6 +129,17 @@ int TESK_DeleteOldFiles(const char* folder, long days, const char* ending);
 // Fisheye parameters kept in a JPEG: 0 when found, else -1.
 int TESK_GetFishParamFromJpeg(const char* path, FisheyeExifParams* params);
 
+// ---- local files and cloud recordings (TeskLocalPlay.cpp) ----
+// The file's ending chooses the reader: ".mp4", "yuv" pictures, "jpg"/"jpeg" (fisheye)
+// pictures, anything else a raw device stream (".H264", ".fvideo"). Seek with 4050 (offset
+// seconds, or absolute seconds with offset 0) and 4048 (percent) to the player. The player
+// answers 5501 with the file's times, 5508 play information, 5517 then 5509 at the end.
+int TESK_MediaPlayLocalFile(int receiver, const char* path, XGL::CRenderView* view, int seq);
+// A day of one channel's cloud recording from startTime (seconds); needs the cloud directory's
+// sections of that day first (the time-section request, 6200, of that device and day).
+int TESK_MediaPlayCloudRecord(int receiver, const char* devId, int channel, int startTime, XGL::CRenderView* view,
+                              int seq);
+
 // ---- the device manager ----
 int TESK_DevSearchDevice(int receiver, int timeoutMs, int seq);
 int TESK_DevSetWiFiCfg(int receiver, const void* cfg, int length, const char* devUser, const char* devPwd,

@@ -8,7 +8,7 @@ CCloudDateFilePlayer::CCloudDateFilePlayer(int receiver, int source, int decoder
 // Also reached without OnDestroy (objects deleted at runtime shutdown): the source is told
 // and ended here then.
 CCloudDateFilePlayer::~CCloudDateFilePlayer() {
-    if (!m_sourceClosed) CLocalFilePlayer::Close();
+    if (!Closed()) CLocalFilePlayer::Close();
 }
 
 } // namespace TESKSDK_LIB

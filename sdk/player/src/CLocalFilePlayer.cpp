@@ -72,8 +72,7 @@ void CLocalFilePlayer::OnPlayEnd(XMSG* msg) {
 }
 
 int CLocalFilePlayer::Close() {
-    if (!m_sourceClosed) {
-        m_sourceClosed = true;
+    if (!Closed()) {
         PostNewTo(m_source, EMSG_CLOSE_SOURCE);
         // The source is the decoder's child only by name: nothing else ends it, and a cloud
         // source would keep its read timer running.

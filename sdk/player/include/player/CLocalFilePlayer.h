@@ -38,7 +38,6 @@ protected:
 
     bool m_openBegin = false;
     bool m_openEnd = false;
-    bool m_sourceClosed = false;
 };
 
 } // namespace TESKSDK_LIB
