@@ -1,4 +1,5 @@
 #include "ZQAccountAPI/CServer.h"
+#include "CServerCore.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,20 +25,7 @@ using namespace ZQAccountAPI;
 
 namespace TESKSDK_LIB {
 
-struct CServer::State {
-    std::mutex lock;
-    std::string user, password;
-    std::string siteHost, squareHost;
-    int sitePort = 80, squarePort = 80;
-    std::string source, language;
-    int loggedIn = 0;
-
-    void Credentials(std::string* u, std::string* p) {
-        std::lock_guard<std::mutex> g(lock);
-        *u = user;
-        *p = password;
-    }
-};
+using namespace server_core;
 
 namespace {
 
@@ -51,52 +39,12 @@ void SetUserId(const std::string& id) {
 
 enum { kFetchRoom = 100, kLoginTimeoutMs = 8000 };
 
-// Failures after which nothing reached the server (-99993) or the exchange broke
-// (-99988 receive, -99987 send).
-bool Transport(int r) { return r == -99993 || r == -99988 || r == -99987; }
-
-// Up to `tries` calls. A request that changes something on the server is repeated only when
-// nothing was sent, never after a broken exchange in which the server may have acted.
-template <class F>
-int Call(int tries, bool changes, F&& f) {
-    int r = 0;
-    for (int i = 0; i < tries; i++) {
-        r = f();
-        if (!(changes ? r == -99993 : Transport(r))) break;
-    }
-    return r;
-}
-
-std::string TextAt(XMSG* m, int i) {
-    XString* t = dynamic_cast<XString*>(m->pObject);
-    if (!t) {
-        if (auto* r = dynamic_cast<XRefObjS*>(m->pObject))
-            for (int k = 0; k < 4 && !t; k++) t = dynamic_cast<XString*>(r->objs[k]);
-    }
-    return t && i < t->count ? t->Get(i) : "";
-}
-
-int TextCount(XMSG* m) {
-    XString* t = dynamic_cast<XString*>(m->pObject);
-    return t ? t->count : 0;
-}
-
 XData* RecordOf(XMSG* m) {
     XData* d = dynamic_cast<XData*>(m->pObject);
     if (!d)
         if (auto* r = dynamic_cast<XRefObjS*>(m->pObject))
             for (int k = 0; k < 4 && !d; k++) d = dynamic_cast<XData*>(r->objs[k]);
     return d && d->len >= (int)sizeof(SDBDeviceInfo) ? d : nullptr;
-}
-
-void AnswerPlain(XMSG* req, int result) {
-    XMSG* a = new XMSG(req->id, result, 0, 0, nullptr, "", nullptr, req->seq, req->hUser);
-    PostToUI(req->hUser, a);
-}
-
-void AnswerText(XMSG* req, int result, const SZString& reply) {
-    XMSG* a = new XMSG(req->id, result, 0, 0, nullptr, reply.c_str(), nullptr, req->seq, req->hUser);
-    PostToUI(req->hUser, a);
 }
 
 void AnswerRecord(XMSG* req, int result, XData* rec) {
@@ -128,19 +76,12 @@ void ShareAccount(const std::string& user, const std::string& pwd, const char* u
 }
 
 void StartTransport(const std::string& user, const std::string& pwd, const std::string& userId) {
-    MNetSDK::SNetServerParam b;
-    std::memset(&b, 0, sizeof(b));
-    b.flag = 1;
-    CopyText(b.user, sizeof(b.user), user.c_str());
-    CopyText(b.password, sizeof(b.password), pwd.c_str());
-    CopyText(b.userId, sizeof(b.userId), userId.c_str());
     SZString host;
     int port = 6604;
     CAppConfig::Instance()->GetServer("TPS_ACCESS", host, port, "127.0.0.1", 6604);
-    CopyText(b.host, sizeof(b.host), host.c_str());
-    b.port = 6604;
+    const std::vector<unsigned char> b = CServer::TransportStartBlock(user, pwd, userId, host.c_str());
     MNetSDK::PostMsg(MNetSDK::GetServerHandle(1), CDataCenter::Handle(), MNetSDK::ECMD_START_STARTSERVER, 0, 10000,
-                     nullptr, &b, (int)sizeof(b), 0);
+                     nullptr, b.data(), (int)b.size(), 0);
 }
 
 // Asks for the codes that the list did not carry (pms, css, dss, tps, rps), per serial.
@@ -514,7 +455,7 @@ bool Serves(int id) {
     case 5045: case 5046: case 5047: case 5048: case 5049: case 5050: case 5051: case 5054: case 5055:
     case 5056: case 5057: case 5058: case 5061:
         return true;
-    default: return false;
+    default: return ServesSquare(id);
     }
 }
 
@@ -525,7 +466,9 @@ void Handle(std::shared_ptr<CServer::State> st, XMSG* req) {
     case 5004: AddDevice(*st, req); break;
     case 5005: ChangeDevice(*st, req); break;
     case 5006: DeleteDevice(*st, req); break;
-    default: AccountAction(*st, req); break;
+    default:
+        if (!AccountAction(*st, req)) SquareRequest(*st, req);
+        break;
     }
     req->Release();
     XBASIC::LeaveBusy();
@@ -556,6 +499,20 @@ CServer::CServer(const char* serverList, int port)
 }
 
 CServer::~CServer() {}
+
+std::vector<unsigned char> CServer::TransportStartBlock(const std::string& user, const std::string& pwd,
+                                                       const std::string& userId, const std::string& host) {
+    MNetSDK::SNetServerParam b;
+    std::memset(&b, 0, sizeof(b));
+    b.flag = 1;
+    CopyText(b.user, sizeof(b.user), user.c_str());
+    CopyText(b.password, sizeof(b.password), pwd.c_str());
+    CopyText(b.userId, sizeof(b.userId), userId.c_str());
+    CopyText(b.host, sizeof(b.host), host.c_str());
+    b.port = 6604;
+    const auto* p = (const unsigned char*)&b;
+    return std::vector<unsigned char>(p, p + sizeof(b));
+}
 
 std::string CServer::GetUserId() {
     std::lock_guard<std::mutex> g(g_userIdLock);

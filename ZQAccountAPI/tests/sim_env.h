@@ -35,6 +35,7 @@ protected:
         UseMi(true);
         Sim().ClearFaults();
         Sim().ResetCounters();
+        Sim().ResetSquare();
         Sim().SetGzipLists(true);
         Sim().SetLoginCookies({"JSESSIONID=sim0001;path=/", "acct=v1;path=/"});
         cloudsim::Account a;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 #include "device/CLocServer.h"
 
 namespace TESKSDK_LIB {
@@ -21,6 +22,10 @@ public:
 
     // The account's user id as the list service gave it for the stored user.
     static std::string GetUserId();
+    // The 396-byte block that starts the transport server for the account: kind 1, user,
+    // password, an empty field, user id, access host, port 6604, zeros.
+    static std::vector<unsigned char> TransportStartBlock(const std::string& user, const std::string& pwd,
+                                                          const std::string& userId, const std::string& host);
     // Credentials and addresses, shared with the request threads.
     struct State;
 

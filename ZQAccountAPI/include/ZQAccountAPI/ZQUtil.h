@@ -11,6 +11,7 @@ enum {
     EZQ_NULL_ARG = -1,
     EZQ_CODE_MISSING = -2,            // a grant ended without the wanted code
     EZQ_NO_COOKIE = -66001,           // the video-square login reply lacks its two cookies
+    EZQ_FILE_NOT_ALLOWED = -66002,    // a file to upload lies outside the media folders
     EZQ_ITEM_FIELD_TOO_LONG = -213690,  // a list item's user or password exceeds its field
 };
 

@@ -30,6 +30,14 @@ const char* const kDefaults[][2] = {
     {"Host.Kss", "127.0.0.1"},
     {"Host.Cfs", "127.0.0.1"},
     {"Host.Square", "127.0.0.1"},
+    // Addresses of the maker's web sites that a square-site login reply may carry; only
+    // looked for in the reply text, never contacted.
+    {"Site.Forum", "http://forum.cloud.test"},
+    {"Site.Mobile", "http://m.cloud.test"},
+    {"Site.Square", "http://square.cloud.test"},
+    {"Site.Main", "http://www.cloud.test"},
+    // Folders whose files a photo upload may send (";"-separated); none until the app sets them.
+    {"Upload.MediaFolders", ""},
 };
 // The thirteen resolver fallbacks: the name comes from a Host.* key, the address is loopback.
 const char* const kFallbackHosts[] = {

@@ -1,4 +1,4 @@
-// Account web service ("/api/app.php") and square services of the simulated cloud.
+// Account web service ("/api/app.php") of the simulated cloud.
 #include <cjson/cJSON.h>
 
 #include <atomic>
@@ -30,9 +30,6 @@ std::string NewVerifyCode() {
     return b;
 }
 
-const char* const kSquare[] = {"v925", "v926", "v927", "v928", "v929", "v930", "v931", "v932", "v933", "v934",
-                               "v936", "v937", "v938", "v939", "p825", "p826", "p827", "p828", "p829", "p830",
-                               "p831", "p832"};
 
 }  // namespace
 
@@ -92,7 +89,9 @@ void AppService::Handle(const Request& req, Reply& reply) {
             }
         } else if (action == "sys_login") {
             json = !acct ? Answer(10004, "msg", "unknown user")
-                         : acct->password != pwd ? Answer(10003, "msg", "wrong password") : Answer(10001, "data", "ok");
+                   : acct->password != pwd ? Answer(10003, "msg", "wrong password")
+                   : acct->loginData.empty() ? Answer(10001, "data", "ok")
+                                             : "{\"code\":10001,\"data\":" + acct->loginData + "}";
         } else if (action == "edit_pwd") {
             if (!acct || acct->password != Str(data, "oldpwd"))
                 json = Answer(10003, "data", "wrong password");
@@ -157,54 +156,6 @@ void AppService::Handle(const Request& req, Reply& reply) {
     if (!f.rawBody.empty()) json = f.rawBody;
     reply.headers.emplace_back("Content-Type", "application/json");
     reply.body = wire::WithCode(json, f);
-}
-
-// ---- square services and the genuineness lookup ----
-
-std::string SquareService::Match(const Request& req) {
-    if (req.path == "/jni/pvcchecker.jsp") return "genuine";
-    for (const char* id : kSquare)
-        if (req.path.rfind(std::string("/webservice/") + id + "/", 0) == 0) return id;
-    return "";
-}
-
-void SquareService::Handle(const Request& req, Reply& reply) {
-    Faults f = m_sim.FaultsFor(req.service);
-    if (req.service == "genuine") {
-        std::string code = req.QueryParam("code");
-        reply.body = f.rawBody.empty() ? "{\"code\":" + wire::JsonQuote(code) + ",\"real\":true}" : f.rawBody;
-        return;
-    }
-    // Fields: ..., milliseconds, signature; the first field is the signed payload.
-    std::string rest = req.path.substr(req.service.size() + 13);
-    std::vector<std::string> fields;
-    size_t pos = 0;
-    for (;;) {
-        size_t e = rest.find('&', pos);
-        fields.push_back(rest.substr(pos, e == std::string::npos ? std::string::npos : e - pos));
-        if (e == std::string::npos) break;
-        pos = e + 1;
-    }
-    std::string json;
-    bool sigOk = fields.size() >= 3;
-    if (sigOk && m_sim.CheckSignatures()) {
-        SZString sig;
-        XBASIC::SignRequestAt(1, std::strtoull(fields[fields.size() - 2].c_str(), nullptr, 10), fields[0].c_str(), sig);
-        sigOk = fields.back() == sig.c_str();
-    }
-    if (!sigOk) {
-        json = Answer(10003, "msg", "bad signature");
-    } else if (req.service == "v927" || req.service == "v928") {
-        json = "{\"code\":10001,\"url\":\"http:\\/\\/share.cloud.test\\/" + wire::PercentDecode(fields[1]) + "\"}";
-    } else if (req.service == "v934") {
-        json = "{\"code\":10001,\"data\":{\"devId\":" + wire::JsonQuote(wire::PercentDecode(fields[0])) +
-               "},\"url\":\"http:\\/\\/share.cloud.test\\/dev\"}";
-    } else {
-        json = Answer(10001, "data", "ok");
-    }
-    if (!f.rawBody.empty()) json = f.rawBody;
-    reply.headers.emplace_back("Content-Type", "text/plain");
-    reply.body = wire::Base64Encode(wire::WithCode(json, f));
 }
 
 }  // namespace cloudsim

@@ -634,6 +634,21 @@ Request CloudSim::Last(const std::string& service) const {
     return Request();
 }
 
+SquareState CloudSim::Square() const {
+    std::lock_guard<std::mutex> g(m_state);
+    return m_square;
+}
+
+void CloudSim::EditSquare(const std::function<void(SquareState&)>& f) {
+    std::lock_guard<std::mutex> g(m_state);
+    f(m_square);
+}
+
+void CloudSim::ResetSquare() {
+    std::lock_guard<std::mutex> g(m_state);
+    m_square = SquareState();
+}
+
 void CloudSim::ResetCounters() {
     std::lock_guard<std::mutex> g(m_logLock);
     m_counts.clear();

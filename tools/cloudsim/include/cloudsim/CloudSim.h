@@ -80,6 +80,40 @@ struct Account {
     std::vector<Device> devices;
     std::string email;
     std::string phone;
+    // The "data" member of a successful "sys_login" reply, as raw JSON ("" gives "ok"): a
+    // test puts the site links that the login hands out here.
+    std::string loginData;
+};
+
+// The square's view of devices and photo sets (service state, read by tests).
+struct SquarePhoto {
+    std::string id;
+    std::string title, description, location;
+    std::string fileName;  // as the upload named it
+    std::string bytes;     // the uploaded file
+    bool cover = false;
+};
+
+struct PhotoSet {
+    std::string id;
+    std::string owner;  // user name as the path gave it, percent-decoded
+    std::string name, location, description, style;
+    std::vector<SquarePhoto> photos;
+};
+
+struct SquareComment {
+    std::string user;
+    std::string target;  // the request text (a device id)
+    std::string body;    // the request data
+};
+
+struct SquareState {
+    std::set<std::string> unregistered;          // devices v939 answers 10002 for, until v931
+    std::map<std::string, std::string> published;  // device -> title (v927; v929 removes)
+    std::map<std::string, std::string> shared;     // device -> title (v928; v930 removes)
+    std::vector<PhotoSet> photoSets;
+    std::vector<SquareComment> comments;
+    int nextId = 1;
 };
 
 struct Options {
@@ -124,7 +158,11 @@ private:
 };
 
 // The square services (v925..v939, p825..p832; signed, Base64 replies) and the device
-// genuineness lookup ("genuine").
+// genuineness lookup ("genuine"). Keeps the square's state (`CloudSim::Square`): devices
+// unknown to the square (v939 answers 10002 until v931 registers them), published and shared
+// devices (publishing an already published device answers 20001), comments and photo sets
+// with their uploaded photos. Operations on unknown ids act on new entries; deletes of unknown
+// ids succeed.
 class SquareService : public Service {
 public:
     explicit SquareService(CloudSim& sim) : m_sim(sim) {}
@@ -212,6 +250,12 @@ public:
     void SetGzipLists(bool on);
     bool GzipLists() const;
 
+    // Square state: a copy, and a change under the state lock.
+    SquareState Square() const;
+    void EditSquare(const std::function<void(SquareState&)>& f);
+    void ResetSquare();
+    SquareState& SquareLocked() { return m_square; }
+
     // Counters and the request log (the newest 2000 requests).
     int Count(const std::string& service) const;
     int Total() const;
@@ -273,6 +317,7 @@ private:
     std::map<std::string, Account> m_accounts;
     std::vector<std::string> m_loginCookies{"JSESSIONID=sim0001;path=/", "acct=v1;path=/"};
     bool m_gzipLists = true;
+    SquareState m_square;
     std::map<std::string, std::string> m_verify;
     std::map<std::string, std::string> m_statusReplies;
     std::map<std::string, std::string> m_dns;
