@@ -1,6 +1,7 @@
 // Cloud mode through the C entry points: the account object against the simulated cloud
 // (login with the device list, codes, retries, busy slots) and a session to a listed device.
 // Real runtime and sockets on loopback.
+#include "CloudFixture.h"
 #include <gtest/gtest.h>
 #include <chrono>
 #include <cstring>
@@ -20,14 +21,7 @@
 
 namespace {
 
-cloudsim::CloudSim& Sim() {
-    static cloudsim::CloudSim* sim = [] {
-        auto* s = new cloudsim::CloudSim();
-        if (s->Start() != 0) ADD_FAILURE() << "cloud simulator did not start";
-        return s;
-    }();
-    return *sim;
-}
+using namespace cloudtest;
 
 // The runtime (kept up by TESK_UnInit(0) between tests) and the cloud stop before exit.
 class StopAll : public ::testing::Environment {
@@ -39,95 +33,6 @@ public:
     }
 };
 const auto* g_stopAll = ::testing::AddGlobalTestEnvironment(new StopAll);
-
-struct Got {
-    int id, seq, param1, param2;
-    std::string str;
-    std::string data;
-};
-
-class Receiver : public ITeskSDKReceiver {
-public:
-    void OnTeskSDKResult(MsgContent* m) override {
-        Got g{m->id, m->seq, m->param1, m->param2, m->str ? m->str : "", ""};
-        if (m->pMsg)
-            if (auto* d = dynamic_cast<XData*>(m->pMsg->pObject)) g.data.assign((const char*)d->data, (size_t)d->len);
-        got.push_back(g);
-    }
-    std::deque<Got> got;
-};
-
-cloudsim::Device Dev(const std::string& mac, const std::string& name, const std::string& ip = "",
-                     const std::string& port = "34567") {
-    cloudsim::Device d;
-    d.mac = mac;
-    d.text = {{"name", name}, {"username", "admin"}, {"password", "pw"}, {"ip", ip}, {"port", port}, {"type", "1"}};
-    return d;
-}
-
-class CloudLoginTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        CCloudSettings& c = CCloudSettings::Instance();
-        c.Set("CaFile", Sim().CaFile());
-        c.Set("Scheme.MI_SERVER", "https");
-        c.Set("Server.MI_SERVER", "127.0.0.1:" + std::to_string(Sim().HttpsPort()));
-        c.Set("Scheme.VANTOR", "https");
-        c.Set("Server.VANTOR", "127.0.0.1:" + std::to_string(Sim().HttpsPort()));
-        Sim().ClearFaults();
-        Sim().ResetCounters();
-        // The default shut-down wait stays: sessions still answering the device must finish
-        // before the manager goes.
-        MNetSDK::SP2PServerSettings p2p;
-        p2p.natEnabled = false;
-        MNetSDK::SetP2PServerSettings(p2p);
-        char t[] = "/tmp/cloudloginXXXXXX";
-        dir = mkdtemp(t);
-        SInitParam init;
-        std::memset(&init, 0, sizeof(init));
-        init.appType = 4;
-        ASSERT_EQ(TESK_Init(nullptr, &init, 0, nullptr, 0), 0);
-        receiver = TESK_RegisterReceiver(&recv);
-        TESK_SetTeskStrAttr(ETESK_ATTR_CONFIG_PATH, (dir + "/cfg").c_str());
-        ASSERT_EQ(TESK_SysInitServer("127.0.0.1", 15010), 0);
-    }
-    void TearDown() override {
-        TESK_UnRegisterReceiver(receiver);
-        TESK_UnInit(0);
-        XMainLoop::RunPending();
-        std::system(("rm -rf '" + dir + "'").c_str());
-    }
-    void Account(const std::vector<cloudsim::Device>& devices) {
-        cloudsim::Account a;
-        a.user = "alice@example.com";
-        a.password = "secret-1";
-        a.userId = "u1";
-        a.devices = devices;
-        Sim().AddAccount(a);
-    }
-    // The answer (id, seq), running the main loop for up to ms.
-    bool Wait(int id, int seq, Got* out, int ms = 10000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            for (auto it = recv.got.begin(); it != recv.got.end(); ++it)
-                if (it->id == id && it->seq == seq) {
-                    if (out) *out = *it;
-                    recv.got.erase(it);
-                    return true;
-                }
-            if (std::chrono::steady_clock::now() >= end) return false;
-            XMainLoop::WaitAndRun(20);
-        }
-    }
-    bool Login(Got* out) {
-        EXPECT_EQ(TESK_SysLoginGetDevList(receiver, "alice@example.com", "secret-1", 1), 0);
-        return Wait(5000, 1, out);
-    }
-
-    Receiver recv;
-    int receiver = 0;
-    std::string dir;
-};
 
 TEST_F(CloudLoginTest, LoginFillsTheDeviceListAndStoresCodesOfSerialsOnly) {
     cloudsim::Device a = Dev("0123456789abcdef", "Door");
@@ -158,6 +63,43 @@ TEST_F(CloudLoginTest, LoginFillsTheDeviceListAndStoresCodesOfSerialsOnly) {
     ASSERT_EQ(Sim().Count("c934"), 1);
     EXPECT_EQ(Sim().Last("c934").Form("openStyle"), "pms%2Crps%2C"); // "pms,rps," as sent, form-encoded
     EXPECT_EQ(Sim().Last("c934").Form("mac"), "0123456789abcdef");
+}
+
+// The block a cloud login posts to the transport server, as that server received it.
+TEST_F(CloudLoginTest, LoginStartsTheTransportServerWithTheAccountBlock) {
+    CCloudSettings::Instance().Set("Server.TPS_ACCESS", "127.0.0.7:7000");
+    struct Restore {
+        ~Restore() { CCloudSettings::Instance().Set("Server.TPS_ACCESS", ""); }
+    } restore;
+    cloudsim::Account a;
+    a.user = "tps@example.com";
+    a.password = "tps-pass-9";
+    a.userId = "uid-77";
+    a.devices = {Dev("0123456789abcdef", "Door")};
+    Sim().AddAccount(a);
+    EXPECT_EQ(TESK_SysLoginGetDevList(receiver, "tps@example.com", "tps-pass-9", 80), 0);
+    Got g;
+    ASSERT_TRUE(Wait(5000, 80, &g));
+    ASSERT_EQ(g.param1, 1);
+    MNetSDK::SNetServerParam got;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    bool seen = false;
+    while (!seen && std::chrono::steady_clock::now() < end) {
+        seen = MNetSDK::CNetServer::GetServerParam(1, &got) && std::strcmp(got.user, "tps@example.com") == 0;
+        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(seen);
+    unsigned char want[396] = {0};
+    want[0] = 1;
+    std::memcpy(want + 4, "tps@example.com", 15);
+    std::memcpy(want + 68, "tps-pass-9", 10);
+    std::memcpy(want + 196, "uid-77", 6);
+    std::memcpy(want + 260, "127.0.0.7", 9);
+    want[324] = 0xcc; // 6604, little-endian, whatever port the address table names
+    want[325] = 0x19;
+    static_assert(sizeof(got) == sizeof(want), "block size");
+    const auto* bytes = (const unsigned char*)&got;
+    for (size_t i = 0; i < sizeof(want); i++) ASSERT_EQ(bytes[i], want[i]) << "byte " << i;
 }
 
 TEST_F(CloudLoginTest, WrongPasswordKeepsTheStoredCredentialsAndTheList) {

@@ -61,7 +61,6 @@ void UploadPhoto(XMSG* req, const char* sq, int port, const std::string& enc, co
     if (!haveData || path.empty()) {
         // No file named: the request itself goes back, marked as failed.
         req->param1 = kFailed;
-        req->AddRef();
         PostToUI(req->hUser, req);
         return;
     }
