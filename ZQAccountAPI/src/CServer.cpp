@@ -231,16 +231,7 @@ void AddDevice(CServer::State& st, XMSG* req) {
         return;
     }
     auto* r = (SDBDeviceInfo*)d->data;
-    SDevAddItem item;
-    std::memset(&item, 0, sizeof(item));
-    CopyText(item.serial, sizeof(item.serial), std::string(r->Devmac, strnlen(r->Devmac, 64)).c_str());
-    CopyText(item.name, sizeof(item.name), std::string(r->Devname, strnlen(r->Devname, 128)).c_str());
-    CopyText(item.host, sizeof(item.host), std::string(r->devIP, strnlen(r->devIP, 64)).c_str());
-    if (!item.host[0]) CopyText(item.host, sizeof(item.host), "0.0.0.0");
-    std::snprintf(item.port, sizeof(item.port), "%d", r->nPort);
-    CopyText(item.user, sizeof(item.user), std::string(r->loginName, strnlen(r->loginName, 16)).c_str());
-    CopyText(item.password, sizeof(item.password), std::string(r->loginPsw, strnlen(r->loginPsw, 16)).c_str());
-    std::snprintf(item.type, sizeof(item.type), "%d", r->nType);
+    const SDevAddItem item = CServer::AddItemFromRecord(*r);
     std::string user, pwd;
     st.Credentials(&user, &pwd);
     const std::string enc = ZQAccountAPI::UrlEncode(user.c_str()), uid = CServer::GetUserId();
@@ -512,6 +503,20 @@ std::vector<unsigned char> CServer::TransportStartBlock(const std::string& user,
     b.port = 6604;
     const auto* p = (const unsigned char*)&b;
     return std::vector<unsigned char>(p, p + sizeof(b));
+}
+
+SDevAddItem CServer::AddItemFromRecord(const SDBDeviceInfo& r) {
+    SDevAddItem item;
+    std::memset(&item, 0, sizeof(item));
+    CopyText(item.serial, sizeof(item.serial), std::string(r.Devmac, strnlen(r.Devmac, 64)).c_str());
+    CopyText(item.name, sizeof(item.name), std::string(r.Devname, strnlen(r.Devname, 128)).c_str());
+    CopyText(item.host, sizeof(item.host), std::string(r.devIP, strnlen(r.devIP, 64)).c_str());
+    if (!item.host[0]) CopyText(item.host, sizeof(item.host), "0.0.0.0");
+    std::snprintf(item.port, sizeof(item.port), "%d", r.nPort);
+    CopyText(item.user, sizeof(item.user), std::string(r.loginName, strnlen(r.loginName, 16)).c_str());
+    CopyText(item.password, sizeof(item.password), std::string(r.loginPsw, strnlen(r.loginPsw, 16)).c_str());
+    std::snprintf(item.type, sizeof(item.type), "%d", r.nType);
+    return item;
 }
 
 std::string CServer::GetUserId() {

@@ -154,4 +154,25 @@ TEST(TransportStart, BlockLayout) {
     for (size_t i = 328; i < 396; i++) ASSERT_EQ(c[i], 0) << i;
 }
 
+TEST(AddItem, FromTheDeviceRecord) {
+    SDBDeviceInfo r;
+    std::memset(&r, 0, sizeof r);
+    std::strcpy(r.Devmac, "0123456789abcdef");
+    std::memset(r.Devname, 'n', sizeof r.Devname - 1); // 127 bytes: cut to the item's 64
+    std::strcpy(r.loginName, "admin");
+    std::strcpy(r.loginPsw, "pw");
+    r.nPort = 34567;
+    r.nType = -3;
+    ZQAccountAPI::SDevAddItem it = TESKSDK_LIB::CServer::AddItemFromRecord(r);
+    EXPECT_STREQ(it.serial, "0123456789abcdef");
+    EXPECT_EQ(std::string(it.name), std::string(63, 'n'));
+    EXPECT_STREQ(it.host, "0.0.0.0"); // no address in the record
+    EXPECT_STREQ(it.port, "34567");
+    EXPECT_STREQ(it.type, "-3");
+    EXPECT_STREQ(it.user, "admin");
+    EXPECT_STREQ(it.password, "pw");
+    std::strcpy(r.devIP, "10.0.0.5");
+    EXPECT_STREQ(TESKSDK_LIB::CServer::AddItemFromRecord(r).host, "10.0.0.5");
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <vector>
+#include "ZQAccountAPI/DevListWebService.h"
 #include "device/CLocServer.h"
 
 namespace TESKSDK_LIB {
@@ -26,6 +27,8 @@ public:
     // password, an empty field, user id, access host, port 6604, zeros.
     static std::vector<unsigned char> TransportStartBlock(const std::string& user, const std::string& pwd,
                                                           const std::string& userId, const std::string& host);
+    // The add service's item for a device record; an empty address becomes "0.0.0.0".
+    static ZQAccountAPI::SDevAddItem AddItemFromRecord(const SDBDeviceInfo& r);
     // Credentials and addresses, shared with the request threads.
     struct State;
 
