@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the main job: one device through the C entry points (the
-# simulated device on loopback unless --host is given). Extra arguments go to the program
-# (--host, --port, --user, --verbose, --help).
+# Sets up, builds and runs the main job: live video of one device through the C entry points
+# (the simulated device on loopback unless --host is given). Extra arguments go to the program
+# (--host, --port, --user, --snapshot, --record, --seconds, --headless, --tour, --verbose, --help).
 # The runtime benchmark: ./build/release/bench/runtime/bench_runtime
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,5 +1,7 @@
-// The main job: one device through the C entry points. Without options it starts the
-// simulated device on loopback; --host/--port/--user talk to a real device, with the
+// The main job: live video of one device through the C entry points, in a window (or off
+// screen without a display) with a status line; --snapshot/--record save a picture or a
+// recording and end; --tour runs the tour of device requests instead. Without --host it starts
+// the simulated device on loopback; --host/--port/--user talk to a real device, with the
 // password from TESK_DEVICE_PASSWORD or typed at a prompt that does not echo.
 #include <fcntl.h>
 #include <termios.h>
@@ -9,14 +11,22 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include "LiveView.h"
 #include "MainJob.h"
 #include "simdevice/SimDevice.h"
 
 namespace {
 
 const char* kUsage =
-    "usage: tesk_demo [--host ADDRESS --port N --user NAME] [--verbose] [--help]\n"
-    "  Without --host a simulated device is started on 127.0.0.1 and used.\n"
+    "usage: tesk_demo [--host ADDRESS --port N --user NAME] [--channel N] [--stream 0|1]\n"
+    "                 [--snapshot FILE | --record FILE] [--seconds N] [--headless]\n"
+    "                 [--tour] [--1080p] [--verbose] [--help]\n"
+    "  Shows live video of the device in a window with a status line (resolution, frame rate,\n"
+    "  bit rate); without a display (or with --headless) it plays off screen and prints the\n"
+    "  status line. --snapshot FILE saves one picture (.jpg), --record FILE records --seconds\n"
+    "  (default 5; .mp4 or raw .h264) and ends. --seconds N ends the view after N seconds.\n"
+    "  --tour runs the tour of device requests (SystemInfo, PTZ, configuration, search).\n"
+    "  Without --host a simulated device is started on 127.0.0.1 and used (--1080p: full HD).\n"
     "  With --host the password is read from TESK_DEVICE_PASSWORD, else asked for\n"
     "  (never echoed; it is not accepted on the command line).\n"
     "  --verbose   let the library's own output through\n";
@@ -49,7 +59,8 @@ bool AskPassword(std::string* out) {
 
 int main(int argc, char** argv) {
     MainJobOptions opt;
-    bool verbose = false, real = false;
+    LiveViewOptions live;
+    bool verbose = false, real = false, tour = false, fullHd = false;
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
         auto value = [&](const char* name) -> const char* {
@@ -71,6 +82,22 @@ int main(int argc, char** argv) {
             opt.user = value("--user");
         } else if (a == "--verbose") {
             verbose = true;
+        } else if (a == "--tour") {
+            tour = true;
+        } else if (a == "--1080p") {
+            fullHd = true;
+        } else if (a == "--headless") {
+            live.headless = true;
+        } else if (a == "--channel") {
+            live.channel = std::atoi(value("--channel"));
+        } else if (a == "--stream") {
+            live.stream = std::atoi(value("--stream"));
+        } else if (a == "--seconds") {
+            live.seconds = std::atoi(value("--seconds"));
+        } else if (a == "--snapshot") {
+            live.snapshot = value("--snapshot");
+        } else if (a == "--record") {
+            live.record = value("--record");
         } else {
             std::fprintf(stderr, "unknown option %s\n%s", a.c_str(), kUsage);
             return 2;
@@ -110,6 +137,10 @@ int main(int argc, char** argv) {
     if (!real) {
         simdevice::Options so;
         so.password = "demo";
+        if (fullHd) {
+            so.width = 1920;
+            so.height = 1080;
+        }
         device = std::make_unique<simdevice::SimDevice>(so);
         if (device->Start() != 0) {
             std::fprintf(out, "the simulated device did not start\n");
@@ -121,7 +152,13 @@ int main(int argc, char** argv) {
         opt.password = so.password;
         std::fprintf(out, "simulated device on 127.0.0.1:%d\n", opt.port);
     }
-    const int r = RunMainJob(opt, out);
+    int r;
+    if (tour) {
+        r = RunMainJob(opt, out);
+    } else {
+        live.device = opt;
+        r = RunLiveView(live, out);
+    }
     if (device) device->Stop();
     std::fflush(out);
     return r;

@@ -8,6 +8,8 @@
 #include "base/XBasic.h"
 #include "base/XLog.h"
 #include "base/XLogClient.h"
+#include "media/CAudioPlayer.h"
+#include "media/IDecoder.h"
 #include "cloud/CAppConfig.h"
 #include "device/CDataCenter.h"
 #include "device/CDeviceSettings.h"
@@ -63,7 +65,13 @@ void TESK_UnInit(int flags) {
     CNetDirectory::ReleaseInstance();
     CDataCenter::Destroy();
     TESKSDK_LIB::CAppConfig::ReleaseInstance();
-    if (flags != 0) XBASIC::XBasicUnInit();
+    if (flags != 0) {
+        XBASIC::XBasicUnInit();
+        // The players' decoders went with the runtime: their shared worker threads and the
+        // sound device go too, so no thread outlives the library.
+        ReleaseDecDriver();
+        CAudioPlayer::CloseDevice();
+    }
 }
 
 int TESK_InitNetSDK(int option) {

@@ -1,0 +1,263 @@
+#include "LiveView.h"
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include "TeskSDK/TeskSDK.h"
+#include "TeskSDK/XMainLoop.h"
+#include "media/gl/CRenderView.h"
+#include "media/gl/XEglDisplay.h"
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+void OnSignal(int) { g_stop = true; }
+
+enum {
+    kLogin = 5000, kAdd = 5004, kStart = 5501, kPause = 5503, kRecordStart = 5505, kRecordStop = 5506,
+    kSnapshot = 5507, kPlayInfo = 5508, kBufferEnd = 5517, kNotice = 5513, kNoData = 5523
+};
+
+struct Answer {
+    int id = 0, seq = 0, param1 = 0, param2 = 0;
+    std::string str;
+};
+
+class Receiver : public ITeskSDKReceiver {
+public:
+    void OnTeskSDKResult(MsgContent* m) override {
+        if (m->id == 5524) return;  // pictures without a view: not used here
+        answers.push_back({m->id, m->seq, m->param1, m->param2, m->str ? m->str : ""});
+    }
+    // Takes the first answer with this id (and seq, when seq >= 0).
+    bool Take(int id, int seq, Answer* a) {
+        for (auto it = answers.begin(); it != answers.end(); ++it)
+            if (it->id == id && (seq < 0 || it->seq == seq)) {
+                if (a) *a = *it;
+                answers.erase(it);
+                return true;
+            }
+        return false;
+    }
+    std::deque<Answer> answers;
+};
+
+// The window, when there is a display.
+struct XWindowHost {
+    Display* dpy = nullptr;
+    ::Window win = 0;
+    Atom closeAtom = 0;
+    bool Open(int w, int h) {
+        dpy = XOpenDisplay(nullptr);
+        if (!dpy) return false;
+        if (XGL::SetNativeDisplay(EGL_PLATFORM_X11_KHR, dpy) != 0) {
+            XCloseDisplay(dpy);
+            dpy = nullptr;
+            return false;
+        }
+        const int s = DefaultScreen(dpy);
+        win = XCreateSimpleWindow(dpy, RootWindow(dpy, s), 0, 0, (unsigned)w, (unsigned)h, 0, BlackPixel(dpy, s),
+                                  BlackPixel(dpy, s));
+        closeAtom = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+        XSetWMProtocols(dpy, win, &closeAtom, 1);
+        XSelectInput(dpy, win, StructureNotifyMask);
+        XStoreName(dpy, win, "live view");
+        XMapWindow(dpy, win);
+        XFlush(dpy);
+        return true;
+    }
+    // False once the window was closed; resizes follow the view.
+    bool Poll(XGL::CRenderView* view) {
+        while (XPending(dpy)) {
+            XEvent e;
+            XNextEvent(dpy, &e);
+            if (e.type == ClientMessage && (Atom)e.xclient.data.l[0] == closeAtom) return false;
+            if (e.type == ConfigureNotify && view) view->SetSize(e.xconfigure.width, e.xconfigure.height, 1);
+        }
+        return true;
+    }
+    void Title(const std::string& t) {
+        XStoreName(dpy, win, t.c_str());
+        XFlush(dpy);
+    }
+    void Close() {
+        if (!dpy) return;
+        XDestroyWindow(dpy, win);
+        XCloseDisplay(dpy);
+        dpy = nullptr;
+    }
+};
+
+int BitsOf(const std::string& info) {
+    const size_t p = info.find(";bits=");
+    return p == std::string::npos ? 0 : std::atoi(info.c_str() + p + 6);
+}
+
+class LiveView {
+public:
+    LiveView(const LiveViewOptions& o, FILE* f) : opt(o), out(f) {}
+
+    // Runs the main loop until the answer (id, seq) comes or the wait ends.
+    bool Wait(int id, int seq, Answer* a, int waitSec) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(waitSec);
+        while (!g_stop) {
+            if (recv.Take(id, seq, a)) return true;
+            if (recv.Take(5501, -1, a) && a->param1 < 0 && id != 5501) {
+                std::fprintf(out, "live video: error %d\n", a->param1);
+                return false;
+            }
+            if (std::chrono::steady_clock::now() >= end) return false;
+            XMainLoop::WaitAndRun(20);
+            if (window.dpy && !window.Poll(view)) g_stop = true;
+        }
+        return false;
+    }
+
+    void PrintStatus() {
+        int wh[2] = {0, 0};
+        TESK_GetAttr(player, 10008, wh);
+        const int decoder = TESK_GetIntAttr(player, 1000);
+        const int fps = decoder > 0 ? TESK_GetIntAttr(decoder, 10009) : 0;
+        char line[160];
+        std::snprintf(line, sizeof line, "%dx%d  %d fps  %d kbit/s  %s", wh[0], wh[1], fps, bytesPerSec * 8 / 1000,
+                      playTime.c_str());
+        std::fprintf(out, "%s\n", line);
+        std::fflush(out);
+        if (window.dpy) window.Title(std::string("live view  ") + line);
+    }
+
+    int Run() {
+        signal(SIGINT, OnSignal);
+        signal(SIGTERM, OnSignal);
+        char tmpl[] = "/tmp/tesk_live_XXXXXX";
+        if (!mkdtemp(tmpl)) return 1;
+        folder = tmpl;
+        SInitParam init;
+        std::memset(&init, 0, sizeof(init));
+        init.appType = 4;
+        std::strcpy(init.language, "en");
+        TESK_Init(nullptr, &init, 0, nullptr, 0);
+        receiver = TESK_RegisterReceiver(&recv);
+        TESK_SetTeskStrAttr(ETESK_ATTR_CONFIG_PATH, (folder + "/APPConfigs").c_str());
+        TESK_SysInitLocalServer((folder + "/LocalDB.db").c_str());
+        const int r = Play();
+        if (player > 0) TESK_MediaStop(player, 0);
+        TESK_UnRegisterReceiver(receiver);
+        TESK_UnInit(1);
+        XMainLoop::RunPending();
+        if (view) view->Release();
+        window.Close();
+        std::system(("rm -rf '" + folder + "'").c_str());
+        return r;
+    }
+
+private:
+    int Play() {
+        const MainJobOptions& d = opt.device;
+        const std::string devId = d.host + ":" + std::to_string(d.port);
+        SDBDeviceInfo rec;
+        std::memset(&rec, 0, sizeof(rec));
+        std::snprintf(rec.Devmac, sizeof(rec.Devmac), "%s", devId.c_str());
+        std::snprintf(rec.Devname, sizeof(rec.Devname), "%s", devId.c_str());
+        std::snprintf(rec.devIP, sizeof(rec.devIP), "%s", d.host.c_str());
+        std::snprintf(rec.loginName, sizeof(rec.loginName), "%s", d.user.c_str());
+        std::snprintf(rec.loginPsw, sizeof(rec.loginPsw), "%s", d.password.c_str());
+        rec.nPort = d.port;
+        Answer a;
+        TESK_SysAdd_Device(receiver, &rec, "", "", 1);
+        if (!Wait(kAdd, 1, &a, d.answerWaitSec)) return Fail("add device: no answer");
+        TESK_SysLoginGetDevList(receiver, "", "", 2);
+        if (!Wait(kLogin, 2, &a, d.answerWaitSec)) return Fail("local login: no answer");
+
+        const bool oneShot = !opt.snapshot.empty() || !opt.record.empty();
+        if (!oneShot && !opt.headless && std::getenv("DISPLAY") && window.Open(960, 540))
+            view = XGL::CRenderView::CreateWindow((EGLNativeWindowType)window.win, 960, 540, 1);
+        if (!view) {
+            window.Close();
+            view = XGL::CRenderView::CreatePbuffer(640, 360, 1);
+        }
+        if (view) view->AddRef();
+        std::fprintf(out, "live video of %s channel %d (%s)\n", devId.c_str(), opt.channel,
+                     window.dpy ? "window" : view ? "off-screen view" : "no view");
+        player = TESK_MediaStartRealPlay(receiver, devId.c_str(), opt.channel, opt.stream, view, 3);
+        if (!Wait(kStart, 3, &a, d.answerWaitSec)) return Fail("live video: no start answer");
+        if (a.param1 < 0) {
+            std::fprintf(out, "live video: error %d\n", a.param1);
+            return 1;
+        }
+        if (!Wait(kBufferEnd, -1, &a, d.answerWaitSec)) return Fail("live video: no picture");
+        std::fprintf(out, "live video: first picture\n");
+
+        if (!opt.snapshot.empty()) {
+            TESK_MediaSnapImage(player, opt.snapshot.c_str(), 4);
+            if (!Wait(kSnapshot, 4, &a, d.answerWaitSec)) return Fail("snapshot: no answer");
+            if (a.param1 < 0) {
+                std::fprintf(out, "snapshot: error %d\n", a.param1);
+                return 1;
+            }
+            std::fprintf(out, "snapshot saved: %s\n", a.str.c_str());
+            return 0;
+        }
+        if (!opt.record.empty()) {
+            TESK_MediaStartRecord(player, opt.record.c_str(), 5);
+            if (!Wait(kRecordStart, 5, &a, d.answerWaitSec) || a.param1 < 0)
+                return Fail(("recording: cannot start (" + std::to_string(a.param1) + ")").c_str());
+            std::fprintf(out, "recording to %s\n", a.str.c_str());
+        }
+        const int seconds = opt.seconds > 0 ? opt.seconds : (!opt.record.empty() || !window.dpy ? 5 : 0);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        auto nextStatus = std::chrono::steady_clock::now();
+        while (!g_stop && (seconds == 0 || std::chrono::steady_clock::now() < end)) {
+            XMainLoop::WaitAndRun(20);
+            if (window.dpy && !window.Poll(view)) break;
+            while (recv.Take(kPlayInfo, -1, &a)) {
+                bytesPerSec = BitsOf(a.str);
+                playTime = a.str.substr(0, a.str.find(';'));
+            }
+            if (recv.Take(kNoData, -1, &a)) std::fprintf(out, "no data from the device for 4 s\n");
+            if (recv.Take(kNotice, -1, &a)) std::fprintf(out, "stream notice %d %s\n", a.param1, a.str.c_str());
+            if (std::chrono::steady_clock::now() >= nextStatus) {
+                PrintStatus();
+                nextStatus += std::chrono::seconds(1);
+            }
+        }
+        if (!opt.record.empty()) {
+            g_stop = false;
+            TESK_MediaStopRecord(player, 6);
+            if (!Wait(kRecordStop, 6, &a, d.answerWaitSec)) return Fail("recording: no stop answer");
+            if (a.param1 < 0) {
+                std::fprintf(out, "recording: error %d\n", a.param1);
+                return 1;
+            }
+            std::fprintf(out, "recording saved: %s\n", a.str.c_str());
+        }
+        return 0;
+    }
+    int Fail(const char* what) {
+        std::fprintf(out, "%s\n", what);
+        return 1;
+    }
+
+    LiveViewOptions opt;
+    FILE* out;
+    Receiver recv;
+    XWindowHost window;
+    XGL::CRenderView* view = nullptr;
+    int receiver = 0;
+    int player = 0;
+    int bytesPerSec = 0;  // the play information's ";bits=" counts bytes per second
+    std::string playTime;
+    std::string folder;
+};
+
+} // namespace
+
+int RunLiveView(const LiveViewOptions& opt, FILE* out) {
+    LiveView v(opt, out);
+    return v.Run();
+}
