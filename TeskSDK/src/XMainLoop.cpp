@@ -19,8 +19,10 @@ void Post(Block b) {
         bool wasEmpty = g_queue.empty();
         g_queue.push_back(std::move(b));
         if (wasEmpty) w = g_wakeup;
+        // Under the lock: a short-lived poster thread (a recording being closed) is then done
+        // with the condition before the loop's next turn, even at process exit.
+        g_cv.notify_all();
     }
-    g_cv.notify_all();
     if (w) w();
 }
 

@@ -351,6 +351,72 @@ TEST_F(MediaApiTest, StoppingATalkClosesTheChannelOnce) {
     EXPECT_EQ(TESK_DevStopTalk(h), -99999);
 }
 
+SDVRTime6 Six(time_t t) {
+    struct tm lt;
+    localtime_r(&t, &lt);
+    return {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec};
+}
+
+std::string TimeText(time_t t, char sep) {
+    struct tm lt;
+    localtime_r(&t, &lt);
+    char b[32];
+    std::snprintf(b, sizeof b, "%04d-%02d-%02d%c%02d:%02d:%02d", lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, sep,
+                  lt.tm_hour, lt.tm_min, lt.tm_sec);
+    return b;
+}
+
+TEST_F(MediaApiTest, RecordPlaybackOfASpanSeeksAndRefusesASeekBeyondItsEnd) {
+    StartDevice();
+    const simdevice::Recording rec = device->Recordings()[0];
+    H264_DVR_FINDINFO q;
+    std::memset(&q, 0, sizeof q);
+    q.startTime = Six(rec.begin);
+    q.endTime = Six(rec.end);
+    int marker = 0;
+    q.hWnd = &marker;
+    const int h = TESK_MediaPlayByFile(receiver, devId.c_str(), &q, nullptr, 21);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(q.hWnd, nullptr) << "the caller's window field is cleared";
+    ASSERT_TRUE(PumpUntil([&] { return !recv.Of(EMSG_START_PLAY).empty(); }, 15000));
+    Got start = recv.Of(EMSG_START_PLAY)[0];
+    EXPECT_EQ(start.param1, 0);
+    EXPECT_EQ(start.seq, 21);
+    EXPECT_EQ(start.str, "length=0;beginTime=" + TimeText(rec.begin, '_') + ";endTime=" + TimeText(rec.end, '_') +
+                             ";TotalTimes=" + std::to_string(rec.end - rec.begin + 1));
+    ASSERT_TRUE(PumpUntil([&] { return recv.Of(EMSG_YUV_PICTURE).size() >= 10; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return !recv.Of(EMSG_PLAY_INFO).empty(); }, 5000));
+    for (const Got& i : recv.Of(EMSG_PLAY_INFO)) {
+        EXPECT_GE(i.param2, (int)rec.begin);
+        EXPECT_EQ(i.param1, (int)rec.begin);
+        EXPECT_EQ(i.param3, (int)rec.end);
+    }
+
+    // Two seconds into the span: the device is asked to start there.
+    device->ClearReceived();
+    EXPECT_EQ(TESK_MediaSeekToTime(h, 2, 0, 22), 0);
+    ASSERT_TRUE(PumpUntil([&] { return !recv.Of(EMSG_SEEK_TIME_ANSWER).empty(); }, 10000));
+    EXPECT_EQ(recv.Of(EMSG_SEEK_TIME_ANSWER)[0].param1, 0);
+    EXPECT_EQ(recv.Of(EMSG_SEEK_TIME_ANSWER)[0].seq, 22);
+    bool restarted = false;
+    for (const auto& p : device->Received(1420))
+        restarted |= p.body.find("\"Start\"") != std::string::npos &&
+                     p.body.find("\"" + TimeText(rec.begin + 2, ' ') + "\"") != std::string::npos;
+    std::string bodies;
+    for (const auto& p : device->Received(1420)) bodies += p.body + "\n";
+    EXPECT_TRUE(restarted) << bodies;
+
+    // Beyond the end: refused at once, nothing asked of the device.
+    device->ClearReceived();
+    EXPECT_EQ(TESK_MediaSeekToTime(h, 0, (int)rec.end + 100, 23), 0);
+    ASSERT_TRUE(PumpUntil([&] { return recv.Of(EMSG_SEEK_TIME_ANSWER).size() == 2; }, 5000));
+    EXPECT_EQ(recv.Of(EMSG_SEEK_TIME_ANSWER)[1].param1, -99999);
+    EXPECT_EQ(recv.Of(EMSG_SEEK_TIME_ANSWER)[1].seq, 23);
+    EXPECT_TRUE(device->Received(1420).empty());
+    EXPECT_EQ(TESK_MediaStop(h, 0), 0);
+    ASSERT_TRUE(PumpUntil([&] { return device->GetCounters().mediaStops >= 1; }));
+}
+
 TEST_F(MediaApiTest, DeleteOldFilesByAgeAndEnding) {
     char t[] = "/tmp/mediaapiXXXXXX";
     const std::string dir = mkdtemp(t);

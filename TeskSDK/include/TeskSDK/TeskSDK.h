@@ -101,6 +101,11 @@ int TESK_DevStopDownload(int hDownload);
 // second, ...). view: where pictures are drawn; null sends them to the receiver as 5524.
 int TESK_MediaStartRealPlay(int receiver, const char* devId, int channel, int streamType, XGL::CRenderView* view,
                             int seq);
+// Playback of the device's recordings of a time span (query: channel, file type, start and
+// end time, stream type; its window field is cleared). 5501 carries "length=..;beginTime=..;
+// endTime=..;TotalTimes=.."; seeks with TESK_MediaSeekToTime (5511; -99999 beyond the end).
+int TESK_MediaPlayByFile(int receiver, const char* devId, H264_DVR_FINDINFO* query, XGL::CRenderView* view,
+                         int seq);
 // Talk: answered with 5111; the microphone side goes through TESK_DevSendTalkData.
 int TESK_DevStartTalk(int receiver, const char* devId, int seq);
 // Internal step of the opening entry points: a draw object on view, or (view null) the

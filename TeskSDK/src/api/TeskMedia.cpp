@@ -17,6 +17,7 @@
 #include "media/CDecoder.h"
 #include "media/CDraw.h"
 #include "media/JpegFisheye.h"
+#include "player/CNetFilePlayer.h"
 #include "player/CRTMediaPlayer.h"
 #include "player/CTalkPlayer.h"
 
@@ -56,6 +57,17 @@ int TESK_MediaStartRealPlay(int receiver, const char* devId, int channel, int st
     const int decoder = NewDecoder(EDECODER_MODE_LIVE);
     const int draw = TESK_MediaCreateDraw(receiver, decoder, view);
     auto* player = new CRTMediaPlayer(channel, streamType, receiver, session, decoder, draw > 0 ? draw : -1);
+    return StartPlayer(player, decoder, draw, seq, 0);
+}
+
+int TESK_MediaPlayByFile(int receiver, const char* devId, H264_DVR_FINDINFO* query, XGL::CRenderView* view,
+                         int seq) {
+    if (!XBASIC::IsInited()) return -1;
+    const int session = DeviceHandle(devId);
+    if (query) query->hWnd = nullptr;  // the caller's view pointer never travels with the record
+    const int decoder = NewDecoder(EDECODER_MODE_RECORD);
+    const int draw = TESK_MediaCreateDraw(receiver, decoder, view);
+    auto* player = new CNetFilePlayer(receiver, session, decoder, draw > 0 ? draw : -1, query);
     return StartPlayer(player, decoder, draw, seq, 0);
 }
 

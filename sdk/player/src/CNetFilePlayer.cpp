@@ -1,0 +1,194 @@
+#include "player/CNetFilePlayer.h"
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include "base/OSUtil.h"
+#include "base/XBasic.h"
+#include "base/XLog.h"
+#include "base/XValues.h"
+#include "device/CDeviceConfig.h"
+#include "player/OPPlayBack.h"
+
+namespace TESKSDK_LIB {
+
+namespace {
+
+time_t SpanSeconds(const SDVRTime6& t) {
+    if (t.dwYear < 1) return 0;
+    OS::SDateTime d{t.dwYear, t.dwMonth, t.dwDay, t.dwHour, t.dwMinute, t.dwSecond};
+    return OS::ToTimeT(d);
+}
+
+std::string Text6(const SDVRTime6& t, const char* fmt) {
+    char b[64];
+    std::snprintf(b, sizeof b, fmt, t.dwYear, t.dwMonth, t.dwDay, t.dwHour, t.dwMinute, t.dwSecond);
+    return b;
+}
+
+std::string TimeText(time_t t) {
+    struct tm lt;
+    localtime_r(&t, &lt);
+    char b[64];
+    std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d", lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday,
+                  lt.tm_hour, lt.tm_min, lt.tm_sec);
+    return b;
+}
+
+constexpr const char* kDash = "%04d-%02d-%02d %02d:%02d:%02d";
+constexpr const char* kUnder = "%04d-%02d-%02d_%02d:%02d:%02d";
+
+} // namespace
+
+CNetFilePlayer::CNetFilePlayer(int receiver, int session, int decoder, int draw, const H264_DVR_FINDINFO* span)
+    : CMediaPlayer(receiver, session, decoder, draw) {
+    std::memset(&m_span, 0, sizeof m_span);
+    if (span) m_span = *span;
+    std::memset(&m_file, 0, sizeof m_file);
+    m_beginTime = SpanBegin();
+    m_endTime = SpanEnd();
+    XLOG_TRACE("CNetFilePlayer:[beginTime=%s;endTime=%s]\n", Text6(m_span.startTime, kUnder).c_str(),
+               Text6(m_span.endTime, kUnder).c_str());
+    ArmCheckTick();
+}
+
+CNetFilePlayer::~CNetFilePlayer() {}
+
+int CNetFilePlayer::SpanBegin() const { return (int)SpanSeconds(m_span.startTime); }
+int CNetFilePlayer::SpanEnd() const { return (int)SpanSeconds(m_span.endTime); }
+
+int CNetFilePlayer::OnMsg(XMSG* msg) {
+    switch (msg->id) {
+    case EMSG_TRANSFER_STATE: OnFillState(msg->param1); return 0;
+    case EMSG_INTEL_PLAY: OnIntelPlay(msg); return 0;
+    case EMSG_DEV_SET_CONFIG_JSON: OnIntelPlayAnswer(msg); return 0;
+    case EMSG_PLAY_END: OnPlayEnd(msg); return 0;
+    default: return CMediaPlayer::OnMsg(msg);
+    }
+}
+
+int CNetFilePlayer::Start(XMSG* msg) {
+    CMediaPlayer::Start(msg);
+    auto* rec = new XData(&m_span, sizeof m_span, 1);
+    if (PostNewTo(m_source, EMSG_NET_FILE_PLAY, m_decoder, 0, 0, false, msg->seq, 0, nullptr, rec, rec->data) != 0) {
+        XMSG* refused = new XMSG(EMSG_START_RESULT, EPLAYER_NO_SOURCE, nullptr, msg->seq, 0);
+        refused->AddRef();
+        OnStart(refused);
+        refused->Release();
+    }
+    return 0;
+}
+
+int CNetFilePlayer::OnStart(XMSG* msg) {
+    m_devicePlay = msg->param2;
+    if (msg->param2 != 0 && msg->param1 == 0) {
+        m_beginTime = SpanBegin();
+        m_endTime = SpanEnd();
+        const int total = (m_span.startTime.dwYear > 0 && m_span.endTime.dwYear > 0) ? m_endTime - m_beginTime + 1 : 0;
+        char text[256];
+        std::snprintf(text, sizeof text, "length=%d;beginTime=%s;endTime=%s;TotalTimes=%d", 0,
+                      Text6(m_span.startTime, kUnder).c_str(), Text6(m_span.endTime, kUnder).c_str(), total);
+        msg->SetStr(text);
+        m_held = 0;
+    }
+    return CMediaPlayer::OnStart(msg);
+}
+
+int CNetFilePlayer::ToPause(int flag) {
+    XLOG_TRACE("CNetFilePlayer::ToPause[%d]", flag);
+    PostNewTo(m_source, EMSG_PAUSE_TRANSFER, flag ? 0 : 1, EMSG_STOP_NET_FILE_PLAY, m_span.nFileType, true);
+    return CMediaPlayer::ToPause(flag);
+}
+
+int CNetFilePlayer::Close() {
+    if (!Closed())
+        PostNewTo(m_source, EMSG_STOP_NET_FILE_PLAY, m_devicePlay, m_span.nChannelN0, m_span.nFileType);
+    return CMediaPlayer::Close();
+}
+
+int CNetFilePlayer::SeekToPos(XMSG* msg) {
+    ++m_sequence;
+    auto* rec = new XData(&m_file, sizeof m_file, 1);
+    PostNewTo(m_source, EMSG_SET_PLAY_POS, msg->param1, 0, 0, false, msg->seq, 0, nullptr, rec, rec->data);
+    XLOG_TRACE("CMediaPlayer::%s\n", "SeekToPos");
+    SendResult(EMSG_SEEK_POS_ANSWER, 0, nullptr, msg->seq);
+    return 0;
+}
+
+int CNetFilePlayer::SeekToTime(XMSG* msg) {
+    const time_t t = msg->param2 > 0 ? (time_t)msg->param2 : (time_t)SpanBegin() + msg->param1;
+    XLOG_TRACE("CNetFilePlayer::SeekToTime:%s--%s--%s\n", Text6(m_span.startTime, kDash).c_str(),
+               TimeText(t).c_str(), Text6(m_span.endTime, kDash).c_str());
+    if ((time_t)SpanEnd() < t) {
+        SendResult(EMSG_SEEK_TIME_ANSWER, EPLAYER_SEEK_BEYOND_END, nullptr, msg->seq);
+        return 0;
+    }
+    m_beginTime = (int)t;
+    ++m_sequence;
+    H264_DVR_FINDINFO next = m_span;
+    struct tm lt;
+    localtime_r(&t, &lt);
+    next.startTime = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec};
+    if (m_playState == EPLAY_PLAYING) XBASIC::SetIntAttr(m_decoder, EPA_DEC_PAUSED, 1);
+    auto* rec = new XData(&next, sizeof next, 1);
+    PostNewTo(m_source, EMSG_SET_PLAY_TIME, m_decoder, m_decoder, 0, false, msg->seq, 0, nullptr, rec, rec->data);
+    m_devicePlay = 0;
+    return 0;
+}
+
+int CNetFilePlayer::OnSeekToPos(XMSG* msg) {
+    m_devicePlay = msg->param2;
+    return CMediaPlayer::OnSeekToPos(msg);
+}
+
+int CNetFilePlayer::OnSeekToTime(XMSG* msg) {
+    m_devicePlay = msg->param2;
+    return CMediaPlayer::OnSeekToTime(msg);
+}
+
+int CNetFilePlayer::OnTimerCheck() {
+    if (m_playState == EPLAY_PLAYING) PostNewTo(m_decoder, EMSG_TRANSFER_STATE, 0, GetHandle());
+    return 0;
+}
+
+void CNetFilePlayer::OnFillState(int state) {
+    if (m_playState != EPLAY_PLAYING) return;
+    if (state == 1 && m_held) HoldTransfer(false);
+    else if (state == 0 && !m_held) HoldTransfer(true);
+}
+
+void CNetFilePlayer::HoldTransfer(bool hold) {
+    m_held = hold ? 1 : 0;
+    PostNewTo(m_source, EMSG_PAUSE_TRANSFER, hold ? 0 : 1, EMSG_STOP_NET_FILE_PLAY, m_span.nFileType, true);
+    PostNewTo(m_source, EMSG_TRANSFER_STATE, hold ? 0 : 1, 0, 0, true);
+}
+
+void CNetFilePlayer::OnIntelPlay(XMSG* msg) {
+    OPPlayBack op(nullptr, "OPPlayBack");
+    op.Action.SetValue("SetIntelligentType");
+    op.StartTime.SetValue(Text6(m_span.startTime, kDash).c_str());
+    op.EndTime.SetValue(Text6(m_span.endTime, kDash).c_str());
+    m_eventFilter = msg->str ? msg->str : "";
+    op.Parameter.IntelligentPlayBackEvent.SetValue(m_eventFilter.c_str());
+    op.Parameter.IntelligentPlayBackSpeed.SetValue(m_eventFilter.empty() ? 0 : msg->param1);
+    op.Parameter.FileName.SetValue("");
+    op.Parameter.Stream_Type.SetValue(m_span.StreamType);
+    const std::string text = op.FullText();
+    PostDevSetConfigJson(m_source, GetHandle(), "OPPlayBack", text.c_str(), -1, OPPLAYBACK_CMD, msg->seq, 0);
+}
+
+void CNetFilePlayer::OnIntelPlayAnswer(XMSG* msg) {
+    const int mode = (msg->param1 < 1 || m_eventFilter.empty()) ? -1 : 0;
+    PostNewTo(m_decoder, EMSG_DEC_INTEL_MODE, mode, 0, 0, false, 0, 0, nullptr, nullptr, nullptr, -1);
+    SendResult(EMSG_INTEL_PLAY, msg->param1, nullptr, msg->seq);
+}
+
+void CNetFilePlayer::OnPlayEnd(XMSG*) {
+    m_endOfData = 1;
+    if (m_buffering != 2) {
+        m_buffering = 2;
+        SendResult(EMSG_BUFFER_END, 0, nullptr, 0);
+    }
+    SendResult(EMSG_PLAY_END, 0, nullptr, 0);
+}
+
+} // namespace TESKSDK_LIB

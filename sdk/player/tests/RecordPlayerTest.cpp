@@ -1,0 +1,220 @@
+// The device record player against recorders: the span request and its answer text, seeks,
+// pause, flow control against the decoder's fill level, intelligent playback and the end.
+#include "PlayerFixture.h"
+#include <cstring>
+#include <ctime>
+#include "base/OSUtil.h"
+#include "player/CNetFilePlayer.h"
+
+using namespace playertest;
+using namespace TESKSDK_LIB;
+
+namespace {
+
+time_t Local(int y, int mo, int d, int h, int mi, int s) {
+    OS::SDateTime t{y, mo, d, h, mi, s};
+    return OS::ToTimeT(t);
+}
+
+class RecordTest : public PlayerTest {
+protected:
+    void SetUp() override {
+        PlayerTest::SetUp();
+        std::memset(&span, 0, sizeof span);
+        span.nChannelN0 = 1;
+        span.nFileType = 3;
+        span.startTime = {2017, 3, 1, 10, 0, 0};
+        span.endTime = {2017, 3, 1, 10, 59, 59};
+        span.StreamType = 1;
+        p = new CNetFilePlayer(kReceiver, hSource, hDecoder, hDraw, &span);
+        h = p->GetHandle();
+    }
+    void Started() {
+        Post(h, EMSG_START_PLAY, 0, 0, 0, 2);
+        Post(h, EMSG_START_RESULT, 0, 1, 0, 2);
+    }
+    H264_DVR_FINDINFO span;
+    CNetFilePlayer* p = nullptr;
+    int h = -1;
+};
+
+TEST_F(RecordTest, StartAsksForTheSpanAndAnswersWithItsLength) {
+    Post(h, EMSG_START_PLAY, 0, 0, 0, 2);
+    auto req = source->Of(EMSG_NET_FILE_PLAY);
+    ASSERT_EQ(req.size(), 1u);
+    EXPECT_EQ(req[0].param1, hDecoder);
+    EXPECT_EQ(req[0].seq, 2);
+    ASSERT_EQ(req[0].data.size(), sizeof(H264_DVR_FINDINFO));
+    EXPECT_EQ(std::memcmp(req[0].data.data(), &span, sizeof span), 0);
+    Post(h, EMSG_START_RESULT, 0, 1, 0, 2);
+    ASSERT_EQ(Ui(EMSG_START_PLAY).size(), 1u);
+    EXPECT_EQ(Ui(EMSG_START_PLAY)[0].str,
+              "length=0;beginTime=2017-03-01_10:00:00;endTime=2017-03-01_10:59:59;TotalTimes=3600");
+    EXPECT_EQ(p->DevicePlayHandle(), 1);
+    EXPECT_EQ(p->BeginTime(), (int)Local(2017, 3, 1, 10, 0, 0));
+    EXPECT_EQ(p->EndTime(), (int)Local(2017, 3, 1, 10, 59, 59));
+}
+
+TEST_F(RecordTest, SeeksRestartTheSpanAtTheTargetOrAreRefusedBeyondTheEnd) {
+    Started();
+    const int begin = (int)Local(2017, 3, 1, 10, 0, 0);
+    struct Case {
+        const char* name;
+        int param1, param2;
+        SDVRTime6 start;  // year 0: refused
+    };
+    const Case cases[] = {
+        {"offset", 600, 0, {2017, 3, 1, 10, 10, 0}},
+        {"absolute wins", 600, begin + 1800, {2017, 3, 1, 10, 30, 0}},
+        {"at the end", 3599, 0, {2017, 3, 1, 10, 59, 59}},
+        {"beyond the end", 3600, 0, {0, 0, 0, 0, 0, 0}},
+    };
+    int seq = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clear();
+        const int before = p->Sequence();
+        Post(h, EMSG_SET_PLAY_TIME, c.param1, c.param2, 0, ++seq);
+        auto seeks = source->Of(EMSG_SET_PLAY_TIME);
+        if (c.start.dwYear == 0) {
+            EXPECT_TRUE(seeks.empty());
+            ASSERT_EQ(Ui(EMSG_SEEK_TIME_ANSWER).size(), 1u);
+            EXPECT_EQ(Ui(EMSG_SEEK_TIME_ANSWER)[0].param1, EPLAYER_SEEK_BEYOND_END);
+            EXPECT_EQ(p->Sequence(), before);
+            continue;
+        }
+        ASSERT_EQ(seeks.size(), 1u);
+        EXPECT_EQ(seeks[0].param1, hDecoder);
+        EXPECT_EQ(seeks[0].param2, hDecoder);
+        EXPECT_EQ(seeks[0].seq, seq);
+        H264_DVR_FINDINFO next;
+        ASSERT_EQ(seeks[0].data.size(), sizeof next);
+        std::memcpy(&next, seeks[0].data.data(), sizeof next);
+        EXPECT_EQ(std::memcmp(&next.startTime, &c.start, sizeof c.start), 0);
+        EXPECT_EQ(std::memcmp(&next.endTime, &span.endTime, sizeof span.endTime), 0);
+        EXPECT_EQ(next.nChannelN0, 1);
+        EXPECT_EQ(p->Sequence(), before + 1);
+        EXPECT_EQ(p->DevicePlayHandle(), 0);
+        EXPECT_EQ(XBASIC::GetIntAttr(hDecoder, EPA_DEC_PAUSED), 1) << "held until the seek result";
+        EXPECT_TRUE(Ui(EMSG_SEEK_TIME_ANSWER).empty()) << "answered by the result";
+        XBASIC::PostNew(h, EMSG_SEEK_TIME_RESULT, 0, 5, 0, nullptr, nullptr, seq, 0, hSource);
+        XBASIC::RunUntilIdle();
+        EXPECT_EQ(p->DevicePlayHandle(), 5);
+        EXPECT_EQ(XBASIC::GetIntAttr(hDecoder, EPA_DEC_PAUSED), 0);
+        EXPECT_EQ(UiIds(), (std::vector<int>{EMSG_BUFFER_BEGIN, EMSG_SEEK_TIME_ANSWER}));
+        EXPECT_EQ(decoder->Of(EMSG_SET_SEQUENCE).back().param1, before + 2);
+    }
+}
+
+TEST_F(RecordTest, APositionSeekSendsTheEmptyFileRecord) {
+    Started();
+    Post(h, EMSG_SET_PLAY_POS, 40, 0, 0, 6);
+    auto s = source->Of(EMSG_SET_PLAY_POS);
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0].param1, 40);
+    ASSERT_EQ(s[0].data.size(), sizeof(H264_DVR_FILE_DATA));
+    EXPECT_EQ(s[0].data, std::string(sizeof(H264_DVR_FILE_DATA), '\0'));
+    EXPECT_EQ(Ui(EMSG_SEEK_POS_ANSWER)[0].param1, 0);
+}
+
+TEST_F(RecordTest, PauseHoldsTheDeviceTransferFirst) {
+    Started();
+    Clear();
+    Post(h, EMSG_PLAYER_PAUSE, 1);
+    auto holds = source->Of(EMSG_PAUSE_TRANSFER);
+    ASSERT_EQ(holds.size(), 1u);
+    EXPECT_EQ(holds[0].param1, 0);
+    EXPECT_EQ(holds[0].param2, EMSG_STOP_NET_FILE_PLAY);
+    EXPECT_EQ(holds[0].param3, 3);
+    Post(h, EMSG_PLAYER_PAUSE, 0);
+    EXPECT_EQ(source->Of(EMSG_PAUSE_TRANSFER).back().param1, 1);
+}
+
+TEST_F(RecordTest, TransferIsHeldAndReleasedOnceForEachFillChange) {
+    Started();
+    Clear();
+    XBASIC::RunFor(1000);
+    auto asks = decoder->Of(EMSG_TRANSFER_STATE);
+    ASSERT_EQ(asks.size(), 1u) << "one fill query per check tick";
+    EXPECT_EQ(asks[0].param2, h);
+    XBASIC::RunFor(1000);
+    EXPECT_EQ(decoder->Of(EMSG_TRANSFER_STATE).size(), 2u);
+
+    // Fill states as the decoder answers: full, full, in between, low, low, full.
+    for (int state : {0, 0, 2, 1, 1, 0}) {
+        XBASIC::PostNew(h, EMSG_TRANSFER_STATE, state, 0, 0, nullptr, nullptr, 0, 0, hDecoder);
+        XBASIC::RunUntilIdle();
+    }
+    std::vector<std::pair<int, int>> toSession;
+    for (const auto& s : source->seen)
+        if (s.id == EMSG_PAUSE_TRANSFER || s.id == EMSG_TRANSFER_STATE) toSession.push_back({s.id, s.param1});
+    const std::vector<std::pair<int, int>> want = {{EMSG_TRANSFER_STATE, 0}, {EMSG_PAUSE_TRANSFER, 0},
+                                                   {EMSG_TRANSFER_STATE, 1}, {EMSG_PAUSE_TRANSFER, 1},
+                                                   {EMSG_TRANSFER_STATE, 0}, {EMSG_PAUSE_TRANSFER, 0}};
+    // Both went to the front of the session's queue: 4020 posted last, handled first.
+    EXPECT_EQ(toSession, want);
+    EXPECT_TRUE(p->TransferHeld());
+
+    // Not while paused.
+    Post(h, EMSG_PLAYER_PAUSE, 1);
+    source->seen.clear();
+    decoder->seen.clear();
+    XBASIC::PostNew(h, EMSG_TRANSFER_STATE, 1, 0, 0, nullptr, nullptr, 0, 0, hDecoder);
+    XBASIC::RunFor(1000);
+    EXPECT_TRUE(source->Of(EMSG_TRANSFER_STATE).empty());
+    EXPECT_TRUE(decoder->Of(EMSG_TRANSFER_STATE).empty());
+}
+
+TEST_F(RecordTest, IntelligentPlaybackSendsTheCommandAndSwitchesTheDecoder) {
+    Started();
+    struct Case {
+        const char* filter;
+        int speed, deviceResult, sentSpeed, decoderMode;
+    };
+    const Case cases[] = {{"ALLALARM", 8, 1, 8, 0}, {"ALLALARM", 8, -11400, 8, -1}, {"", 8, 1, 0, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        Clear();
+        Post(h, EMSG_INTEL_PLAY, c.speed, 0, 0, 30, c.filter);
+        auto cmd = source->Of(EMSG_DEV_SET_CONFIG_JSON);
+        ASSERT_EQ(cmd.size(), 1u);
+        EXPECT_EQ(cmd[0].str, "OPPlayBack");
+        EXPECT_EQ(cmd[0].param2, -1) << "whole device";
+        EXPECT_EQ(cmd[0].sender, h);
+        const std::string& json = cmd[0].data;
+        EXPECT_NE(json.find("\"Action\":\"SetIntelligentType\""), std::string::npos) << json;
+        EXPECT_NE(json.find("\"StartTime\":\"2017-03-01 10:00:00\""), std::string::npos) << json;
+        EXPECT_NE(json.find("\"EndTime\":\"2017-03-01 10:59:59\""), std::string::npos) << json;
+        EXPECT_NE(json.find(std::string("\"IntelligentPlayBackEvent\":\"") + c.filter + "\""), std::string::npos);
+        EXPECT_NE(json.find("\"IntelligentPlayBackSpeed\":" + std::to_string(c.sentSpeed)), std::string::npos);
+        EXPECT_NE(json.find("\"Stream_Type\":1"), std::string::npos) << json;
+        EXPECT_NE(json.find("\"FileName\":\"\""), std::string::npos) << json;
+        EXPECT_NE(json.find("\"PlayMode\":\"ByTime\""), std::string::npos) << json;
+        EXPECT_NE(json.find("\"Name\":\"OPPlayBack\""), std::string::npos) << json;
+        XBASIC::PostNew(h, EMSG_DEV_SET_CONFIG_JSON, c.deviceResult, 0, 0, nullptr, nullptr, 30, 0, hSource);
+        XBASIC::RunUntilIdle();
+        ASSERT_EQ(decoder->Of(EMSG_DEC_INTEL_MODE).size(), 1u);
+        EXPECT_EQ(decoder->Of(EMSG_DEC_INTEL_MODE)[0].param1, c.decoderMode);
+        ASSERT_EQ(Ui(EMSG_INTEL_PLAY).size(), 1u);
+        EXPECT_EQ(Ui(EMSG_INTEL_PLAY)[0].param1, c.deviceResult);
+        EXPECT_EQ(Ui(EMSG_INTEL_PLAY)[0].seq, 30);
+    }
+}
+
+TEST_F(RecordTest, TheEndIsReportedAndCloseStopsThePlaybackOnce) {
+    Started();
+    Clear();
+    Post(h, EMSG_PLAY_END);
+    EXPECT_EQ(UiIds(), (std::vector<int>{EMSG_BUFFER_END, EMSG_PLAY_END}));
+    EXPECT_EQ(Ui(EMSG_PLAY_END)[0].param1, 0);
+    EXPECT_EQ(p->EndOfData(), 1);
+    XBASIC::DestroyObject(h);
+    XBASIC::RunUntilIdle();
+    auto stops = source->Of(EMSG_STOP_NET_FILE_PLAY);
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_EQ(stops[0].param1, 1);
+    EXPECT_EQ(stops[0].param2, 1);
+    EXPECT_EQ(stops[0].param3, 3);
+}
+
+} // namespace
