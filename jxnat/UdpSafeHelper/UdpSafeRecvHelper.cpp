@@ -50,6 +50,7 @@ void UdpSafeRecvHelper::ResetNow() {
   m_complete = 0;
   m_continuation = false;
   m_freeHint = 0;
+  m_progressSet = false;
 }
 
 void UdpSafeRecvHelper::RecordAck(uint32_t d) {
@@ -184,6 +185,36 @@ const uint8_t* UdpSafeRecvHelper::GetMessage(int* len) {
   if (complete) --m_complete;
   if (len) *len = off;
   return m_assembly.data();
+}
+
+int UdpSafeRecvHelper::GiveUpStalled(uint32_t now, uint32_t limitMs) {
+  std::lock_guard<std::mutex> g(m_listLock);
+  if (!m_inited || m_list.empty() || !m_progressSet || m_progressLeft != m_leftLimit) {
+    m_progressSet = true;
+    m_progressLeft = m_leftLimit;
+    m_progressAt = now;
+    return 0;
+  }
+  if (now - m_progressAt < limitMs) return 0;
+  // Drop everything up to the next slice that starts a message after the left edge.
+  auto stop = m_list.begin();
+  while (stop != m_list.end() && !(stop->first && SeqAfter(stop->seq, m_leftLimit))) ++stop;
+  uint32_t from = m_leftLimit;
+  uint32_t next = stop != m_list.end() ? stop->seq : std::prev(stop)->seq + 1;
+  for (auto k = m_list.begin(); k != stop; ++k) {
+    m_used[(size_t)k->slot] = 0;
+    if (k->last) --m_complete;
+  }
+  m_list.erase(m_list.begin(), stop);
+  m_leftLimit = next;
+  m_rightLimit = m_leftLimit + (uint32_t)m_window;
+  m_continuation = false;
+  m_progressLeft = m_leftLimit;
+  m_progressAt = now;
+  ++m_givenUp;
+  jxPrintf("%s: <ERROR> gave up an incomplete message, slices %u..%u never completed\n", kTag, from,
+           next - 1);
+  return 1;
 }
 
 const uint8_t* UdpSafeRecvHelper::PopAck(int* len) {

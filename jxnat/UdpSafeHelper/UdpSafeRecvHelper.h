@@ -41,6 +41,12 @@ class UdpSafeRecvHelper : public I_UdpSafeRecvHelper {
   void RequestReset() override { m_resetRequested = true; }
   void Dump() override;
 
+  // Gives up the message at the left edge when the edge has not moved for limitMs while
+  // slices wait behind it: its slices are dropped and delivery goes on from the next
+  // message start. Returns the number of messages given up (0 or 1).
+  int GiveUpStalled(uint32_t nowMs, uint32_t limitMs);
+  uint32_t GivenUp() const { return m_givenUp; }
+
   int Window() const { return m_window; }
   uint32_t LeftLimit() const { return m_leftLimit; }
 
@@ -79,6 +85,10 @@ class UdpSafeRecvHelper : public I_UdpSafeRecvHelper {
   bool m_continuation = false;
   uint32_t m_highest = 0;
   uint16_t m_map = 0;
+  bool m_progressSet = false;
+  uint32_t m_progressLeft = 0;
+  uint32_t m_progressAt = 0;
+  uint32_t m_givenUp = 0;
   std::atomic<bool> m_resetRequested{false};
 };
 

@@ -1,8 +1,7 @@
 #include "UdpSafeHelper/UdpSafeSendHelper.h"
 
-#include <sched.h>
-
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,9 +16,7 @@ const char* kTag = "UdpSafeSend";
 int Advance(int n) { return n - (n % 32) + 32; }
 }  // namespace
 
-CUdpSafeSendHelper::CUdpSafeSendHelper(int connectionId) : m_connectionId(connectionId) {
-  for (auto& s : m_samples) s = 100;
-}
+CUdpSafeSendHelper::CUdpSafeSendHelper(int connectionId) : m_connectionId(connectionId) {}
 
 CUdpSafeSendHelper::~CUdpSafeSendHelper() { free(m_buf); }
 
@@ -42,23 +39,38 @@ bool CUdpSafeSendHelper::Init() {
 void CUdpSafeSendHelper::ResetLocked() {
   m_slices.clear();
   m_nextSeq = 0;
-  m_timeIndex = 0;
-  m_indexHist[0] = 1;
-  m_indexHist[1] = 2;
-  m_indexHist[2] = 3;
-  for (auto& s : m_samples) s = 100;
-  m_avgAckTime = 100;
-  m_avgAckDelta = 0;
-  m_ackTimeout = 500;
-  m_deltaTimeout = 0;
-  m_cntRetry = m_cntNew = 0;
-  m_ackTotalCnt = 10000;
-  m_ackValidCnt = 0;
-  m_lastStat = 0;
+  m_msgStart = 0;
+  m_haveSample = false;
+  m_srtt = m_rttvar = 0;
+  m_rto = kInitialRto;
+  if (m_seedRtt >= 0) Seed(m_seedRtt);
   if (m_buf) {
     memset(m_buf, 0, (size_t)m_bufSize);
     m_ring = Ring{m_buf, m_buf, m_buf + m_bufSize, m_buf, m_bufSize, false, 2 * m_mtu};
   }
+}
+
+void CUdpSafeSendHelper::SetInitialRtt(int ms) {
+  std::lock_guard<std::mutex> g(m_lock);
+  if (ms < 0) return;
+  m_seedRtt = ms;
+  if (!m_haveSample) Seed(ms);
+}
+
+void CUdpSafeSendHelper::Seed(int ms) {
+  m_srtt = ms;
+  m_rttvar = ms / 2.0;
+  m_rto = std::clamp((int)std::ceil(m_srtt + std::max<double>(kGranularityMs, 4 * m_rttvar)), kMinRto, kMaxRto);
+}
+
+void CUdpSafeSendHelper::SetPeerWindow(int slices) {
+  std::lock_guard<std::mutex> g(m_lock);
+  m_peerWindow = std::max(1, slices);
+}
+
+int CUdpSafeSendHelper::SliceRto(const Entry& e) const {
+  int64_t v = (int64_t)m_rto << std::min<int>(e.timeouts, 16);
+  return (int)std::min<int64_t>(v, kMaxRto);
 }
 
 void CUdpSafeSendHelper::ReleaseAckedLocked() {
@@ -98,7 +110,7 @@ int CUdpSafeSendHelper::PutData(const void* data, int len, int start, int end) {
   ReleaseAckedLocked();
   // A message is taken whole or not at all, so that no partial message ever leaves.
   Ring saved = m_ring;
-  uint32_t savedSeq = m_nextSeq;
+  uint32_t savedSeq = m_nextSeq, savedStart = m_msgStart;
   size_t savedCount = m_slices.size();
   const uint8_t* src = static_cast<const uint8_t*>(data);
   int taken = 0;
@@ -110,18 +122,22 @@ int CUdpSafeSendHelper::PutData(const void* data, int len, int start, int end) {
       jxPrintf("get_slice_empty_buffer is NULL\n");
       m_ring = saved;
       m_nextSeq = savedSeq;
+      m_msgStart = savedStart;
       while (m_slices.size() > savedCount) m_slices.pop_back();
       return 0;
     }
     int chunk = std::min(room, len - taken);
     uint8_t flags = kSliceFlagData;
-    if (start && first) flags |= kSliceFlagFirst;
+    if (start && first) {
+      flags |= kSliceFlagFirst;
+      m_msgStart = m_nextSeq;
+    }
     if (end && taken + chunk == len) flags |= kSliceFlagLast;
     WriteSliceHead(p, m_nextSeq, 1, flags);
     if (chunk > 0) memcpy(p + kSliceHeadLen, src + taken, (size_t)chunk);
     int n = kSliceHeadLen + chunk;
     m_ring.write = p + Advance(n);
-    m_slices.push_back(Entry{p, m_ring.write, (uint16_t)n, 0, 0, 0, m_nextSeq});
+    m_slices.push_back(Entry{p, m_ring.write, (uint16_t)n, 0, 0, 0, m_nextSeq, m_msgStart});
     ++m_nextSeq;
     taken += chunk;
     first = false;
@@ -134,7 +150,6 @@ bool CUdpSafeSendHelper::TakeSlice(Entry& e, uint32_t nowMs) {
   if (e.wait == 0) {
     e.wait = 1;
     e.ts = nowMs;
-    ++m_cntNew;
     return true;
   }
   if (e.fastDue) {
@@ -145,42 +160,89 @@ bool CUdpSafeSendHelper::TakeSlice(Entry& e, uint32_t nowMs) {
     e.skips = 0;
     e.wait = 2;
     e.ts = nowMs;
-    ++m_cntRetry;
     ++m_totalRetry;
     return true;
   }
   if (e.ts == nowMs) return false;
-  if (nowMs - e.ts >= (uint32_t)m_ackTimeout) {
+  if (nowMs - e.ts >= (uint32_t)SliceRto(e)) {
+    // Each time-out of the same slice doubles its own wait: a burst lost together is
+    // resent together, a slice lost again and again waits longer and longer.
+    if (e.timeouts < 255) ++e.timeouts;
     e.skips = 0;
     e.fastDone = false;
     e.wait = 2;
     e.ts = nowMs;
-    ++m_cntRetry;
     ++m_totalRetry;
     return true;
   }
   return false;
 }
 
+template <class F>
+void CUdpSafeSendHelper::Collect(uint32_t nowMs, F&& take) {
+  // The peer keeps m_peerWindow slots from the first slice of the message it is still
+  // waiting for; anything further would be dropped there, so it waits here.
+  bool haveBase = false;
+  uint32_t base = 0;
+  for (auto& e : m_slices) {
+    if (e.acked) continue;
+    if (!haveBase) {
+      base = WindowBase(e);
+      haveBase = true;
+    }
+    if (e.seq - base >= (uint32_t)m_peerWindow) break;
+    if (TakeSlice(e, nowMs) && !take(e)) break;
+  }
+}
+
 int CUdpSafeSendHelper::GetNextSlice(SliceRef* out, uint32_t nowMs) {
   std::lock_guard<std::mutex> g(m_lock);
-  for (auto& e : m_slices) {
-    if (TakeSlice(e, nowMs)) {
-      if (out) *out = SliceRef{e.ptr, e.len};
-      return 1;
-    }
-  }
-  return 0;
+  int got = 0;
+  Collect(nowMs, [&](Entry& e) {
+    if (out) *out = SliceRef{e.ptr, e.len};
+    got = 1;
+    return false;
+  });
+  return got;
 }
 
 int CUdpSafeSendHelper::GetSlicesToSend(std::map<uint32_t, SliceRef>& out, uint32_t nowMs) {
   std::lock_guard<std::mutex> g(m_lock);
-  for (auto& e : m_slices) {
-    if (!TakeSlice(e, nowMs)) continue;
-    // No cap per call: what the window holds may all go out at once.
+  // No cap per call: what the window holds may all go out at once.
+  Collect(nowMs, [&](Entry& e) {
     out[(uint32_t)(e.ptr - m_buf)] = SliceRef{e.ptr, e.len};
-  }
+    return true;
+  });
   return (int)out.size();
+}
+
+uint32_t CUdpSafeSendHelper::WindowBase(const Entry& firstUnacked) const {
+  // A message longer than the window is sent from its oldest unacknowledged slice on, or
+  // it would never move.
+  uint32_t base = firstUnacked.msgStart;
+  if (firstUnacked.seq - base >= (uint32_t)m_peerWindow) base = firstUnacked.seq;
+  return base;
+}
+
+bool CUdpSafeSendHelper::NextDue(uint32_t nowMs, uint32_t* at) {
+  std::lock_guard<std::mutex> g(m_lock);
+  bool any = false;
+  uint32_t best = 0;
+  bool haveBase = false;
+  uint32_t base = 0;
+  for (auto& e : m_slices) {
+    if (e.acked) continue;
+    if (!haveBase) {
+      base = WindowBase(e);
+      haveBase = true;
+    }
+    if (e.seq - base >= (uint32_t)m_peerWindow) break;
+    uint32_t due = e.wait == 0 || e.fastDue ? nowMs : e.ts + (uint32_t)SliceRto(e);
+    if (!any || (int32_t)(due - best) < 0) best = due;
+    any = true;
+  }
+  if (any && at) *at = best;
+  return any;
 }
 
 bool CUdpSafeSendHelper::IsEmpty() {
@@ -197,60 +259,32 @@ int CUdpSafeSendHelper::GetQueueSize() {
 
 void CUdpSafeSendHelper::OnAck(uint32_t seq, int count) { OnAck(seq, count, NowMs32()); }
 
-void CUdpSafeSendHelper::OnAck(uint32_t a, int c, uint32_t now) {
-  ++m_ackTotalCnt;
-  if (now - m_lastStat >= 3000) {
-    uint32_t sum = 0;
-    for (uint32_t s : m_samples) sum += s;
-    uint32_t mean = sum / 128;
-    uint32_t dev = 0;
-    for (uint32_t s : m_samples) dev += s > mean ? s - mean : mean - s;
-    dev /= 128;
-    m_avgAckTime = (int)((7u * (uint32_t)m_avgAckTime + mean) / 8);
-    m_avgAckDelta = (int)((5u * (uint32_t)m_avgAckDelta + dev) / 6);
-    int timeout = m_avgAckTime + 4 * m_avgAckDelta;
-    // Integer percentages keep the thresholds exact.
-    int64_t valid = m_ackValidCnt, total = m_ackTotalCnt;
-    if (valid * 10 < total * 8) {
-      m_deltaTimeout += 50;
-    } else if (valid * 10 < total * 9) {
-      m_deltaTimeout += 10;
-    } else if (valid >= total) {
-      m_deltaTimeout -= 50;
-    }
-    m_deltaTimeout = std::clamp(m_deltaTimeout, -100, 1000);
-    if (m_cntRetry > 20 && m_cntRetry > m_cntNew) {
-      m_deltaTimeout = m_deltaTimeout > 0 ? m_deltaTimeout * 2 : m_deltaTimeout / 2;
-    }
-    m_ackTimeout = std::clamp(timeout + m_deltaTimeout, 500, 3000);
-    if (m_timeIndex == m_indexHist[0] && m_timeIndex == m_indexHist[1] &&
-        m_timeIndex == m_indexHist[2]) {
-      m_deltaTimeout = 3000 - m_ackTimeout;
-      m_ackTimeout = 3000;
-    }
-    m_indexHist[2] = m_indexHist[1];
-    m_indexHist[1] = m_indexHist[0];
-    m_indexHist[0] = m_timeIndex;
-    m_cntRetry = m_cntNew = m_ackTotalCnt = m_ackValidCnt = 0;
-    m_lastStat = now;
+void CUdpSafeSendHelper::Sample(uint32_t rtt) {
+  const double r = std::min<uint32_t>(rtt, 60000);
+  // RFC 6298: the first sample seeds the estimate, later ones move it by 1/8 and 1/4.
+  if (!m_haveSample) {
+    m_srtt = r;
+    m_rttvar = r / 2;
+    m_haveSample = true;
+  } else {
+    m_rttvar = 0.75 * m_rttvar + 0.25 * std::fabs(m_srtt - r);
+    m_srtt = 0.875 * m_srtt + 0.125 * r;
   }
+  m_rto = std::clamp((int)std::ceil(m_srtt + std::max<double>(kGranularityMs, 4 * m_rttvar)), kMinRto, kMaxRto);
+}
+
+void CUdpSafeSendHelper::OnAck(uint32_t a, int c, uint32_t now) {
   std::lock_guard<std::mutex> g(m_lock);
   for (auto& e : m_slices) {
     if (e.acked) continue;
     // A slice that has not been sent cannot have been received: an acknowledgement of it is
     // forged or stale and must not release it.
     if (e.wait == 0) continue;
-    if (SeqBefore(e.seq + 2, a)) e.wait = 2;
     if ((uint32_t)(e.seq - a) < (uint32_t)c) {
       e.acked = 1;
-      if (e.wait == 1) {
-        uint32_t rtt = std::clamp<uint32_t>(now - e.ts, 50, 3000);
-        m_samples[m_timeIndex % 128] = rtt;
-        ++m_timeIndex;
-      }
-      ++m_ackValidCnt;
+      // Karn: a slice sent more than once gives no sample; its ack may answer either copy.
+      if (e.wait == 1) Sample(now - e.ts);
     } else if (SeqBefore(e.seq, a)) {
-      if (c >= 3) e.wait = 2;
       if (!e.fastDone && ++e.skips >= 2) e.fastDue = true;
     }
   }
@@ -259,11 +293,11 @@ void CUdpSafeSendHelper::OnAck(uint32_t a, int c, uint32_t now) {
 void CUdpSafeSendHelper::Dump() {
   std::lock_guard<std::mutex> g(m_lock);
   jxPrintf("%s: Todo ======>\n", kTag);
-  jxPrintf("  conn=%d next=%u slices=%zu ackTimeout=%d avg=%d delta=%d retry=%d new=%d valid=%d total=%d\n",
-           m_connectionId, m_nextSeq, m_slices.size(), m_ackTimeout, m_avgAckTime, m_deltaTimeout,
-           m_cntRetry, m_cntNew, m_ackValidCnt, m_ackTotalCnt);
+  jxPrintf("  conn=%d next=%u slices=%zu rto=%d srtt=%.1f rttvar=%.1f retry=%u\n", m_connectionId,
+           m_nextSeq, m_slices.size(), m_rto, m_srtt, m_rttvar, m_totalRetry);
   for (auto& e : m_slices)
-    jxPrintf("  seq=%u len=%u acked=%u wait=%u ts=%u\n", e.seq, e.len, e.acked, e.wait, e.ts);
+    jxPrintf("  seq=%u len=%u acked=%u wait=%u ts=%u timeouts=%u\n", e.seq, e.len, e.acked, e.wait, e.ts,
+             e.timeouts);
 }
 
 }  // namespace jxnat

@@ -47,14 +47,33 @@ class CUdpSafeSendHelper : public I_UdpSafeSendHelper {
   void RequestReset() override { m_resetRequested = true; }
   void Dump() override;
 
+  // Seeds the round-trip estimate (the handshake's round trip) until the first sample.
+  void SetInitialRtt(int ms);
+  // Slices in flight, counted from the first slice of the oldest unacknowledged message:
+  // the most the peer's receiver window takes without dropping.
+  void SetPeerWindow(int slices);
+
   // Read-outs for tests and statistics.
   int MTU() const { return m_mtu; }
   int BufSize() const { return m_bufSize; }
-  int AckTimeout() const { return m_ackTimeout; }
-  int DeltaTimeout() const { return m_deltaTimeout; }
-  int AvgAckTime() const { return m_avgAckTime; }
+  // The time-out of a slice sent once; each time-out of a slice doubles its own.
+  int Rto() const { return m_rto; }
+  double Srtt() const { return m_srtt; }
+  double RttVar() const { return m_rttvar; }
+  int PeerWindow() const { return m_peerWindow; }
   uint32_t NextSeq() const { return m_nextSeq; }
   uint32_t RetryCount() const { return m_totalRetry; }
+  // Earliest time a held slice falls due for a retransmission; false when none is waiting.
+  bool NextDue(uint32_t nowMs, uint32_t* at);
+
+  // Retransmission time-out bounds. The floor is twice the granularity at which the
+  // connection looks for due slices; the ceiling keeps a stalled slice retried well within
+  // the connection's 30 s silence limit.
+  static constexpr int kGranularityMs = 10;
+  static constexpr int kMinRto = 2 * kGranularityMs;
+  static constexpr int kMaxRto = 3000;
+  static constexpr int kInitialRto = 500;
+  static constexpr int kDefaultPeerWindow = 91;
 
  private:
   struct Entry {
@@ -65,9 +84,11 @@ class CUdpSafeSendHelper : public I_UdpSafeSendHelper {
     uint8_t wait;
     uint32_t ts;
     uint32_t seq;
+    uint32_t msgStart;      // sequence number of the first slice of its message
     uint8_t skips = 0;      // acknowledgements of later slices since it was last sent
     bool fastDue = false;   // to be sent again at once (fast retransmit)
     bool fastDone = false;  // fast retransmit used; the time-out handles it from now on
+    uint8_t timeouts = 0;   // time-outs so far: the back-off of this slice
   };
   struct Ring {
     uint8_t* base = nullptr;
@@ -84,6 +105,12 @@ class CUdpSafeSendHelper : public I_UdpSafeSendHelper {
   void ReleaseAckedLocked();
   uint8_t* SliceBuffer();
   bool TakeSlice(Entry& e, uint32_t nowMs);
+  int SliceRto(const Entry& e) const;
+  template <class F>
+  void Collect(uint32_t nowMs, F&& take);
+  void Sample(uint32_t rttMs);
+  void Seed(int rttMs);
+  uint32_t WindowBase(const Entry& firstUnacked) const;
 
   bool m_inited = false;
   int m_mtu = 1400;
@@ -93,18 +120,14 @@ class CUdpSafeSendHelper : public I_UdpSafeSendHelper {
   std::mutex m_lock;
   std::list<Entry> m_slices;
   uint32_t m_nextSeq = 0;
-  uint32_t m_timeIndex = 0;
-  uint32_t m_indexHist[3] = {1, 2, 3};
-  uint32_t m_samples[128];
-  int m_avgAckTime = 100;
-  int m_avgAckDelta = 0;
-  int m_ackTimeout = 500;
-  int m_deltaTimeout = 0;
-  int m_cntRetry = 0;
-  int m_cntNew = 0;
-  int m_ackTotalCnt = 10000;
-  int m_ackValidCnt = 0;
-  uint32_t m_lastStat = 0;
+  uint32_t m_msgStart = 0;  // first slice of the message being put
+  // Round-trip estimate, RFC 6298 style; milliseconds.
+  bool m_haveSample = false;
+  double m_srtt = 0;
+  double m_rttvar = 0;
+  int m_rto = kInitialRto;
+  int m_peerWindow = kDefaultPeerWindow;
+  int m_seedRtt = -1;
   uint32_t m_totalRetry = 0;
   int m_connectionId;
   std::atomic<bool> m_resetRequested{false};

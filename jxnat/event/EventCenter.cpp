@@ -4,7 +4,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -46,18 +48,41 @@ bool CEventIOThread::EnsureStarted() {
   return m_started;
 }
 
+namespace {
+// Written to the touch pipe after a registration: wakes an idle thread, touches nobody.
+constexpr int kWakeId = INT32_MIN;
+}  // namespace
+
+void CEventIOThread::WakeUp() {
+  if (m_pipe[1] < 0) return;
+  int id = kWakeId;
+  (void)!write(m_pipe[1], &id, sizeof id);
+}
+
 void CEventIOThread::EnQueueFd(int id, int fd) {
-  CAutoMutex g(m_lock);
-  m_fds.emplace(id, fd);
+  {
+    CAutoMutex g(m_lock);
+    m_fds.emplace(id, fd);
+  }
+  WakeUp();
 }
 void CEventIOThread::DeQueueFd(int id) {
   CAutoMutex g(m_lock);
   m_fds.erase(id);
+  m_wakes.erase(id);
+}
+void CEventIOThread::WakeAt(int id, uint32_t atMs) {
+  CAutoMutex g(m_lock);
+  auto it = m_wakes.find(id);
+  if (it == m_wakes.end() || (int32_t)(atMs - it->second) < 0) m_wakes[id] = atMs;
 }
 int CEventIOThread::EnQueueTime(int id, int intervalMs) {
   if (intervalMs <= 0 || intervalMs % MIN_TIME_INTERVAL != 0) return -1;
-  CAutoMutex g(m_lock);
-  m_timers.emplace(id, Timer{intervalMs, NowMs32()});
+  {
+    CAutoMutex g(m_lock);
+    m_timers.emplace(id, Timer{intervalMs, NowMs32()});
+  }
+  WakeUp();
   return 0;
 }
 void CEventIOThread::DeQueueTime(int id) {
@@ -88,12 +113,26 @@ void CEventIOThread::ThreadProc() {
   jxPrintf("EventIOThread start\n");
   std::vector<pollfd> pfds;
   std::vector<int> ids;
+  std::vector<int> wakeNow;
   while (m_running.load()) {
     pfds.clear();
     ids.clear();
+    wakeNow.clear();
     bool idle;
+    int timeout = 50;
     {
       CAutoMutex g(m_lock);
+      uint32_t now = NowMs32();
+      for (auto it = m_wakes.begin(); it != m_wakes.end();) {
+        int32_t left = (int32_t)(it->second - now);
+        if (left <= 0) {
+          wakeNow.push_back(it->first);
+          it = m_wakes.erase(it);
+        } else {
+          timeout = std::min(timeout, (int)left);
+          ++it;
+        }
+      }
       idle = m_fds.empty() && m_timers.empty();
       if (!idle) {
         pfds.push_back(pollfd{m_pipe[0], POLLIN, 0});
@@ -105,12 +144,33 @@ void CEventIOThread::ThreadProc() {
         }
       }
     }
+    for (int id : wakeNow) Dispatch(id, kEventTimer);
+    if (!wakeNow.empty()) continue;
     if (idle) {
+      // Nothing to serve: wait for a registration (or 200 ms). Touches now are for nobody.
       m_idlePasses.fetch_add(1);
-      SleepMs(200);
+      pollfd p{m_pipe[0], POLLIN, 0};
+      if (poll(&p, 1, 200) > 0) {
+        bool still;
+        {
+          CAutoMutex g(m_lock);
+          still = m_fds.empty() && m_timers.empty();
+        }
+        if (still) {
+          uint8_t junk[1024 + 4];
+          memcpy(junk, m_pending, (size_t)m_pendingLen);
+          ssize_t n = read(m_pipe[0], junk + m_pendingLen, 1024);
+          if (n > 0) {
+            // Keep a partial id for the next read.
+            size_t total = (size_t)m_pendingLen + (size_t)n, rem = total % 4;
+            memcpy(m_pending, junk + total - rem, rem);
+            m_pendingLen = (int)rem;
+          }
+        }
+      }
       continue;
     }
-    int rc = poll(pfds.data(), pfds.size(), 50);
+    int rc = poll(pfds.data(), pfds.size(), timeout);
     if (rc < 0) {
       if (errno == EINTR) continue;
       int e = errno;
@@ -130,6 +190,7 @@ void CEventIOThread::ThreadProc() {
         for (size_t off = 0; off < whole; off += 4) {
           int id;
           memcpy(&id, buf + off, 4);
+          if (id == kWakeId) continue;
           std::shared_ptr<CEventContext> t = m_resolver ? m_resolver(id) : nullptr;
           if (!t) break;  // the rest of this batch is flushed by later events
           t->OnEvent(kEventTouch);

@@ -46,6 +46,9 @@ class CEventIOThread : public CThread {
   void DeQueueTime(int id);
   // -1 when the touch could not be written whole (the next timer flushes instead).
   int TouchOnce(int id);
+  // One extra timer event for id at atMs (the earliest asked for wins), so that a
+  // retransmission falls due on time rather than at the next 50 ms tick.
+  void WakeAt(int id, uint32_t atMs);
 
   // Test read-outs.
   uint64_t IdlePasses() const { return m_idlePasses.load(); }
@@ -60,11 +63,13 @@ class CEventIOThread : public CThread {
     uint32_t last;
   };
   void Dispatch(int id, int type);
+  void WakeUp();
 
   EventResolver m_resolver;
   bool m_started = false;
   std::map<int, int> m_fds;
   std::map<int, Timer> m_timers;
+  std::map<int, uint32_t> m_wakes;
   CMutex m_lock{true};
   int m_pipe[2] = {-1, -1};
   uint8_t m_pending[4] = {};

@@ -74,8 +74,10 @@ CPeerConnect::CPeerConnect(int id, int type, const char* serverIp, int serverPor
       m_sender(id) {
   if (cbs) m_cbs = *cbs;
   m_resend.store(serverPort != kPortServerList);
-  // Accept any slice size a sender may use.
+  // Accept any slice size a sender may use, with room for a window of well over a
+  // bandwidth-delay product of slices.
   m_receiver.SetMTUSize(1440);
+  m_receiver.SetBufSize(262144);
 }
 
 CPeerConnect::~CPeerConnect() {
@@ -246,6 +248,16 @@ void CPeerConnect::SendProbe(uint32_t code, const sockaddr_in& to, uint32_t coun
   m_sock->SendTo(b, kProbeLen, to);
 }
 
+void CPeerConnect::SendCtlHeartbeat() {
+  sockaddr_in a;
+  {
+    std::lock_guard<std::mutex> g(m_infoLock);
+    if (m_learnedPort <= 0) return;
+    a = m_learnedAddr;
+  }
+  SendHeartbeat(a);
+}
+
 void CPeerConnect::SendHeartbeat(const sockaddr_in& to) {
   uint8_t b[8];
   PutLe32(b, HEARTBEAT);
@@ -277,7 +289,11 @@ void CPeerConnect::EnterConnected() {
   m_peerParked.store(false);
   m_heard.store(false);
   m_lastLife = 0;
+  m_beatsHeard.store(0);
+  if (m_handshakeRtt >= 0) m_sender.SetInitialRtt(m_handshakeRtt);
   RegisterEvents();
+  // Tells a peer that is still waiting for proof that we are through.
+  SendCtlHeartbeat();
 }
 
 void CPeerConnect::LeaveConnected() {
@@ -407,6 +423,10 @@ void CPeerConnect::StepCalleeInfo(int c) {
 }
 
 void CPeerConnect::StepPunch(int c) {
+  if (m_confirming) {
+    StepConfirm(c, false);
+    return;
+  }
   if (c == 0) {
     if (m_reRequest.exchange(false)) SendConnectReq(true);
     PeerInfo p;
@@ -430,37 +450,114 @@ void CPeerConnect::StepPunch(int c) {
       }
     }
     if (learned || JxMakeAddr(p.publicIp.c_str(), p.publicPort, &to)) SendProbe(PROBE_REQ, to, m_probeCount);
+    m_probeSentAt = NowMs();
+    m_probeSentCount = m_probeCount;
     ++m_probeCount;
     SetCounter(1);
     return;
   }
-  SetCounter(++c);
   if (c > 3) {
+    // The round ends after its three reads; it pauses like every other turn.
     if (m_probeCount > 20) {
       AfterPunchFailed();
     } else {
       SetState(kStatePunch, 0);
+      m_pause = true;
     }
     return;
   }
+  SetCounter(c + 1);
+  DrainShake(false);
+}
+
+// Everything waiting is read: answers must not queue behind data the peer already sends.
+bool CPeerConnect::DrainShake(bool viaRelay) {
   uint8_t buf[32768];
   sockaddr_in from{};
-  int n = ReadOne(buf, sizeof buf, &from);
-  if (n < 4) return;
+  int n;
+  while ((n = ReadOne(buf, sizeof buf, &from)) >= 0) {
+    if (n >= 4 && HandleShake(buf, n, from, viaRelay)) return true;
+  }
+  return false;
+}
+
+void CPeerConnect::BeginConfirm(const uint8_t* rsp, int n) {
+  if (!m_confirming && n >= kProbeLen && GetLe16(rsp + 108) == (uint16_t)m_probeSentCount && m_probeSentAt)
+    m_handshakeRtt = (int)(NowMs() - m_probeSentAt);
+  if (m_confirming) return;
+  m_confirming = true;
+  m_confirmTurns = 0;
+  m_lastPeerProbe = NowMs();
+  sockaddr_in a;
+  {
+    std::lock_guard<std::mutex> g(m_infoLock);
+    a = m_learnedAddr;
+  }
+  SendHeartbeat(a);
+}
+
+bool CPeerConnect::HandleShake(const uint8_t* buf, int n, const sockaddr_in& from, bool viaRelay) {
   uint32_t code = CodeOf(buf, n);
   std::string ip = AddrIp(from);
   int port = AddrPort(from);
+  if (viaRelay && !FromRelay(from)) return false;
   if (code == PROBE_REQ && ProbeIdentityOk(buf, n)) {
-    if (!IsAnnounced(ip, port)) SetLearned(from);
+    m_lastPeerProbe = NowMs();
+    if (viaRelay) {
+      SendProbe(PROBE_RSP, from, GetLe32(buf + 108));
+      return false;
+    }
+    if (!m_confirming && !IsAnnounced(ip, port)) SetLearned(from);
     SendProbe(PROBE_RSP, from, GetLe32(buf + 108));
-    SendProbe(PROBE_REQ, from, m_probeCount);
-  } else if ((code == PROBE_RSP && ProbeIdentityOk(buf, n)) ||
-             (code == HEARTBEAT && n >= 8 && (FromLearned(from) || IsAnnounced(ip, port)))) {
-    uint16_t flags = code == PROBE_RSP ? GetLe16(buf + 110) : GetLe16(buf + 6);
-    SetLearned(from);
-    if ((flags & 2) && g_is_cache_enable.load() == 1) m_reuseAllowed.store(true);
-    SetState(kStateConnected, 0);
+    if (!m_confirming) SendProbe(PROBE_REQ, from, m_probeCount);
+    return false;
   }
+  if (code == PROBE_RSP && ProbeIdentityOk(buf, n)) {
+    if ((GetLe16(buf + 110) & 2) && g_is_cache_enable.load() == 1) m_reuseAllowed.store(true);
+    if (!m_confirming) SetLearned(from);
+    BeginConfirm(buf, n);
+    return false;
+  }
+  // A heart-beat or data comes only from an end that has had our answer: both are through.
+  bool fromPeer = viaRelay || FromLearned(from) || (!m_confirming && IsAnnounced(ip, port));
+  if (fromPeer && ((code == HEARTBEAT && n >= 8) || (code == PEER_DATA && n >= 12 && m_confirming))) {
+    if (code == HEARTBEAT && (GetLe16(buf + 6) & 2) && g_is_cache_enable.load() == 1) m_reuseAllowed.store(true);
+    SetLearned(from);
+    m_confirming = false;
+    SetState(kStateConnected, 0);
+    return true;
+  }
+  return false;
+}
+
+// Heart-beats every turn until the peer shows it is through. A peer of an older build
+// sends its first heart-beat only after 5 s; one that stopped probing for a second has
+// stopped because it is connected.
+void CPeerConnect::StepConfirm(int c, bool viaRelay) {
+  SetCounter(c + 1);
+  ++m_confirmTurns;
+  if (DrainShake(viaRelay)) return;
+  if (m_confirmTurns >= 22 && NowMs() - m_lastPeerProbe >= 1000) {
+    m_confirming = false;
+    SetState(kStateConnected, 0);
+    return;
+  }
+  if (m_confirmTurns > 150) {
+    m_confirming = false;
+    if (viaRelay) {
+      m_error.store(-7);
+      SetState(kStateClosed, 0);
+    } else {
+      AfterPunchFailed();
+    }
+    return;
+  }
+  sockaddr_in a;
+  {
+    std::lock_guard<std::mutex> g(m_infoLock);
+    a = m_learnedAddr;
+  }
+  SendHeartbeat(a);
 }
 
 void CPeerConnect::StepRelayReg(int c) {
@@ -512,34 +609,26 @@ void CPeerConnect::StepRelayReg(int c) {
 }
 
 void CPeerConnect::StepRelayShake(int c) {
-  PeerInfo p;
-  {
-    std::lock_guard<std::mutex> g(m_infoLock);
-    p = m_peer;
+  if (m_confirming) {
+    StepConfirm(c, true);
+    return;
   }
-  sockaddr_in relay;
-  bool relayOk = JxMakeAddr(p.relayIp.c_str(), p.relayPort, &relay);
   if (c == 0) {
-    if (relayOk) SendProbe(PROBE_REQ, relay, m_shakeCount);
+    PeerInfo p;
+    {
+      std::lock_guard<std::mutex> g(m_infoLock);
+      p = m_peer;
+    }
+    sockaddr_in relay;
+    if (JxMakeAddr(p.relayIp.c_str(), p.relayPort, &relay)) SendProbe(PROBE_REQ, relay, m_shakeCount);
+    m_probeSentAt = NowMs();
+    m_probeSentCount = m_shakeCount;
     ++m_shakeCount;
     SetCounter(1);
     return;
   }
   SetCounter(++c);
-  uint8_t buf[32768];
-  sockaddr_in from{};
-  int n = ReadOne(buf, sizeof buf, &from);
-  if (n >= 4 && relayOk && SameAddr(from, relay)) {
-    uint32_t code = CodeOf(buf, n);
-    if ((code == HEARTBEAT && n >= 8) || (code == PROBE_RSP && ProbeIdentityOk(buf, n))) {
-      uint16_t flags = code == PROBE_RSP ? GetLe16(buf + 110) : GetLe16(buf + 6);
-      SetLearned(from);
-      if ((flags & 2) && g_is_cache_enable.load() == 1) m_reuseAllowed.store(true);
-      SetState(kStateConnected, 0);
-      return;
-    }
-    if (code == PROBE_REQ && ProbeIdentityOk(buf, n)) SendProbe(PROBE_RSP, from, GetLe32(buf + 108));
-  }
+  if (DrainShake(true)) return;
   if (c > 9) {
     if (m_shakeCount <= 10) {
       SetState(kStateRelayShake, 0);
@@ -578,6 +667,8 @@ void CPeerConnect::StepConnected(int c) {
     return;
   }
   if (m_heard.exchange(false)) m_lastLife = c;
+  // Several heart-beats within one turn: the peer is still waiting for ours.
+  if (m_beatsHeard.exchange(0) >= 2) SendCtlHeartbeat();
   if (c - m_lastLife > 149) {
     std::lock_guard<std::mutex> g(m_ioLock);
     SetState(kStateClosed, 0);
@@ -700,7 +791,9 @@ void CPeerConnect::ThreadProc() {
       default: break;
     }
     if (GetState() == kStateClosed) break;
-    if (GetCounter() != 0) SleepMs(GetState() == kStateConnected ? 200 : 45);
+    bool pause = m_pause;
+    m_pause = false;
+    if (GetCounter() != 0 || pause) SleepMs(GetState() == kStateConnected ? 200 : 45);
   }
   if (GetState() != kStateClosed) SetState(kStateClosed, 0);
   if (GetCounter() == 0 && m_connectedReported.exchange(false) && m_cbs.onClosed)
@@ -745,11 +838,11 @@ int CPeerConnect::SafeUdpSend(const void* data, int len, int start, int end) {
   std::lock_guard<std::mutex> g(m_sendHelperLock);
   if (!m_senderReady.exchange(true)) {
     m_sender.SetMTUSize(m_sliceSize);
-    m_sender.SetBufSize(90112);
-    jxPrintf("<morvane >:m_pUdpSafeSendHelper->SetBufSize [%d] \n", 90112);
+    m_sender.SetBufSize(kSendBuffer);
+    jxPrintf("<morvane >:m_pUdpSafeSendHelper->SetBufSize [%d] \n", kSendBuffer);
   }
-  int q = m_sender.GetQueueSize();
-  if (81920 - q * (m_sliceSize + 12) < len) return 0;
+  // Admitted when the ring has room for every slice of the message; a message is never
+  // split between calls.
   if (len > 0 && m_sender.PutData(data, len, start, end) != len) return 0;
   CEventIOThread::Instance()->TouchOnce(GetId());
   return len;
@@ -762,6 +855,12 @@ int CPeerConnect::GetConnectType(uint32_t* limit) {
     return 1;
   }
   return 0;
+}
+
+void CPeerConnect::DeliverMessages() {
+  int len = 0;
+  while (const uint8_t* msg = m_receiver.GetMessage(&len))
+    if (m_cbs.onRecv) m_cbs.onRecv(GetId(), msg, (unsigned)len);
 }
 
 void CPeerConnect::RecvProcess(const uint8_t* p, int n) {
@@ -780,21 +879,27 @@ void CPeerConnect::RecvProcess(const uint8_t* p, int n) {
   }
   if (flags & kSliceFlagData) {
     m_receiver.PutSlice(p, n);
-    int len = 0;
-    while (const uint8_t* msg = m_receiver.GetMessage(&len))
-      if (m_cbs.onRecv) m_cbs.onRecv(GetId(), msg, (unsigned)len);
+    DeliverMessages();
     return;
   }
   jxPrintf("<ERROR>:RecvProcess Invalid Date Head\n");
 }
 
 void CPeerConnect::Flush() {
+  const uint32_t now = NowMs32();
+  if (m_receiver.GiveUpStalled(now, kSilenceLimitMs) > 0) {
+    m_givenUp.fetch_add(1);
+    jxPrintf("<ERROR>:connect[%d] gave up an incoming message that never completed\n", GetId());
+    DeliverMessages();
+  }
   int alen = 0;
   while (const uint8_t* a = m_receiver.PopAck(&alen)) Send(a, alen);
   if (!m_senderReady.load()) return;
   std::map<uint32_t, SliceRef> out;
-  m_sender.GetSlicesToSend(out, NowMs32());
+  m_sender.GetSlicesToSend(out, now);
   for (auto& kv : out) Send(kv.second.data, kv.second.len);
+  uint32_t due;
+  if (m_sender.NextDue(now, &due)) CEventIOThread::Instance()->WakeAt(GetId(), due);
 }
 
 void CPeerConnect::OnEvent(int type) {
@@ -816,6 +921,7 @@ void CPeerConnect::OnEvent(int type) {
       if (!FromLearned(from)) continue;
       if (code == HEARTBEAT && n == 8) {
         m_heard.store(true);
+        m_beatsHeard.fetch_add(1);
       } else if (code == PEER_DATA && n >= 12) {
         m_heard.store(true);
         RecvProcess(buf + 12, n - 12);

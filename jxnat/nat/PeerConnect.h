@@ -67,6 +67,12 @@ class CPeerConnect : public CThread, public CEventContext {
   int GetOtherPublicPort();
   bool ThreadEnded() const { return m_threadEnded.load(); }
   bool ConnectedReported() const { return m_connectedReported.load(); }
+  // Incomplete incoming messages given up after the silence limit.
+  uint32_t MessagesGivenUp() const { return m_givenUp.load(); }
+  // No sign of progress for this long ends a connection, and gives up a message stuck
+  // at the left edge of the receive window.
+  static constexpr uint32_t kSilenceLimitMs = 150 * 200;
+  static constexpr int kSendBuffer = 262144;
 
   void RequestClose();
   void RequestResend() { m_reRequest.store(true); }
@@ -96,6 +102,7 @@ class CPeerConnect : public CThread, public CEventContext {
   void SendConnectReq(bool repeat);
   void SendProbe(uint32_t code, const sockaddr_in& to, uint32_t countField);
   void SendHeartbeat(const sockaddr_in& to);
+  void SendCtlHeartbeat();
   void EnterConnected();
   void LeaveConnected();
   void RegisterEvents();
@@ -112,6 +119,12 @@ class CPeerConnect : public CThread, public CEventContext {
   void StepRelayShake(int c);
   void StepConnected(int c);
   void StepParked(int c);
+  // Handshake datagrams of the punching and relay states; true when the state changed.
+  bool HandleShake(const uint8_t* buf, int n, const sockaddr_in& from, bool viaRelay);
+  bool DrainShake(bool viaRelay);
+  void BeginConfirm(const uint8_t* rsp, int n);
+  void StepConfirm(int c, bool viaRelay);
+  void DeliverMessages();
   void Park();
   uint16_t CacheFlags() const { return g_is_cache_enable.load() == 1 ? 2 : 0; }
 
@@ -156,6 +169,17 @@ class CPeerConnect : public CThread, public CEventContext {
   // Serialises socket reads between the connection's thread and the event thread.
   std::mutex m_ioLock;
   std::function<void()> m_parkHook;
+  // Our probe reached the peer and its answer reached us; we wait for the peer to show it
+  // is through as well (a heart-beat or data from it) before reporting the connection.
+  bool m_confirming = false;
+  int m_confirmTurns = 0;
+  uint64_t m_lastPeerProbe = 0;   // when the peer last probed us (it is not through yet)
+  uint64_t m_probeSentAt = 0;     // the last probe of ours and its count, for the round trip
+  uint32_t m_probeSentCount = 0;
+  int m_handshakeRtt = -1;
+  bool m_pause = false;           // sleep after this turn even though the counter is 0
+  std::atomic<int> m_beatsHeard{0};
+  std::atomic<uint32_t> m_givenUp{0};
 };
 
 // The IPv4 addresses of this host's interfaces without 127.0.0.1, joined by ","; -1 on failure.

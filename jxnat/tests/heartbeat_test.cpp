@@ -146,8 +146,12 @@ class HeartBeat : public ::testing::Test {
     TheClock().Advance(60000);
     ASSERT_EQ(c.GetState(), kStateConnected);
     EXPECT_TRUE(Closed().empty());
-    ASSERT_GE(link.heartbeats.size(), 11u);
-    for (size_t i = 1; i < link.heartbeats.size(); ++i)
+    // One heart-beat while it waited for the peer's, one on entering the connected state,
+    // then one every 25 turns of 200 ms from that entry.
+    ASSERT_GE(link.heartbeats.size(), 13u);
+    EXPECT_EQ(link.heartbeats[1] - link.heartbeats[0], 45u);
+    EXPECT_EQ(link.heartbeats[2] - link.heartbeats[1], 4800u);
+    for (size_t i = 3; i < link.heartbeats.size(); ++i)
       EXPECT_EQ(link.heartbeats[i] - link.heartbeats[i - 1], 5000u) << "every 25 turns of 200 ms";
   }
 };

@@ -131,36 +131,192 @@ TEST(UdpSafeSend, WholeMessageOrNothingWhenRingIsFull) {
   EXPECT_EQ(s.PutData(msg.data(), 3000, 1, 1), 3000);
 }
 
-TEST(UdpSafeSend, FirstStatisticsPassGivesDelta50Timeout500) {
+// Sends one slice at `sent` and acknowledges it at `acked`: one round-trip sample.
+void OneSample(CUdpSafeSendHelper& s, uint32_t sent, uint32_t acked) {
+  uint8_t buf[10] = {};
+  ASSERT_EQ(s.PutData(buf, 10, 1, 1), 10);
+  std::map<uint32_t, SliceRef> m;
+  ASSERT_EQ(s.GetSlicesToSend(m, sent), 1);
+  s.OnAck(s.NextSeq() - 1, 1, acked);
+  ASSERT_TRUE(s.IsEmpty());
+}
+
+TEST(UdpSafeSend, TimeoutFollowsTheSmoothedRoundTripOnEverySample) {
+  struct Step {
+    uint32_t rtt;
+    double srtt, rttvar;
+    int rto;
+  } steps[] = {
+      {100, 100, 50, 300},          // first sample: SRTT = R, RTTVAR = R/2, RTO = SRTT + 4 RTTVAR
+      {200, 112.5, 62.5, 363},      // RTTVAR = 3/4 RTTVAR + 1/4 |SRTT - R|, SRTT = 7/8 SRTT + 1/8 R
+      {100, 110.9375, 50, 311},
+  };
   CUdpSafeSendHelper s;
+  EXPECT_EQ(s.Rto(), CUdpSafeSendHelper::kInitialRto);
+  uint32_t now = 1000;
+  for (const auto& st : steps) {
+    OneSample(s, now, now + st.rtt);
+    if (HasFatalFailure()) return;
+    now += 1000;
+    EXPECT_DOUBLE_EQ(s.Srtt(), st.srtt) << st.rtt;
+    EXPECT_DOUBLE_EQ(s.RttVar(), st.rttvar) << st.rtt;
+    EXPECT_EQ(s.Rto(), st.rto) << st.rtt;
+  }
+}
+
+TEST(UdpSafeSend, TimeoutStaysWithinItsFloorAndCeiling) {
+  struct Case {
+    uint32_t rtt;
+    int rto;
+  } cases[] = {
+      {1, CUdpSafeSendHelper::kMinRto},  // a fast path: twice the granularity, not 500 ms
+      {0, CUdpSafeSendHelper::kMinRto},
+      {20, 30 + 2},                      // converges to SRTT + granularity (variance left)
+      {5000, CUdpSafeSendHelper::kMaxRto},
+  };
+  for (const auto& c : cases) {
+    CUdpSafeSendHelper s;
+    uint32_t now = 1000;
+    for (int i = 0; i < 40; ++i, now += 100) {
+      OneSample(s, now, now + c.rtt);
+      if (HasFatalFailure()) return;
+    }
+    EXPECT_LE(s.Rto(), c.rto) << c.rtt;
+    EXPECT_GE(s.Rto(), std::min(c.rto, (int)c.rtt + CUdpSafeSendHelper::kGranularityMs)) << c.rtt;
+    EXPECT_GE(s.Rto(), CUdpSafeSendHelper::kMinRto);
+  }
+}
+
+TEST(UdpSafeSend, EachTimeOutOfASliceDoublesItsWaitAndRetransmissionsGiveNoSample) {
+  CUdpSafeSendHelper s;
+  s.SetInitialRtt(40);  // RTO 40 + 4 x 20 = 120
+  ASSERT_EQ(s.Rto(), 120);
   uint8_t buf[10] = {};
   s.PutData(buf, 10, 1, 1);
   std::map<uint32_t, SliceRef> m;
-  s.GetSlicesToSend(m, 2900);
-  s.OnAck(0, 1, 3000);
-  EXPECT_EQ(s.DeltaTimeout(), 50);
-  EXPECT_EQ(s.AckTimeout(), 500);
-  EXPECT_EQ(s.AvgAckTime(), 100);
+  ASSERT_EQ(s.GetSlicesToSend(m, 1000), 1);
+  // The lost slice goes again after 120, then 240, 480, ... up to the ceiling.
+  uint32_t at = 1000;
+  for (int wait : {120, 240, 480, 960, 1920, 3000, 3000}) {
+    m.clear();
+    uint32_t due = 0;
+    ASSERT_TRUE(s.NextDue(at, &due));
+    EXPECT_EQ(due, at + (uint32_t)wait);
+    EXPECT_EQ(s.GetSlicesToSend(m, at + (uint32_t)wait - 1), 0) << wait;
+    EXPECT_EQ(s.GetSlicesToSend(m, at + (uint32_t)wait), 1) << wait;
+    at += (uint32_t)wait;
+  }
+  // Karn: the ack of a slice sent several times may answer any copy: no sample.
+  s.OnAck(0, 1, at + 5);
+  EXPECT_EQ(s.Rto(), 120);
+  EXPECT_DOUBLE_EQ(s.Srtt(), 40);
+  // A new slice starts from the base time-out again.
+  s.PutData(buf, 10, 1, 1);
+  ASSERT_EQ(s.GetSlicesToSend(m, at + 10), 1);
+  m.clear();
+  EXPECT_EQ(s.GetSlicesToSend(m, at + 10 + 120), 1);
+}
+
+TEST(UdpSafeSend, ABurstLostTogetherIsResentTogether) {
+  CUdpSafeSendHelper s;
+  s.SetInitialRtt(40);
+  std::vector<uint8_t> msg(1388 * 20, 1);
+  s.PutData(msg.data(), (int)msg.size(), 1, 1);
+  // Twenty slices sent a millisecond apart all time out, each on its own due time.
+  for (uint32_t i = 0; i < 20; ++i) {
+    SliceRef r;
+    ASSERT_EQ(s.GetNextSlice(&r, 1000 + i), 1);
+  }
+  for (uint32_t i = 0; i < 20; ++i) {
+    SliceRef r;
+    ASSERT_EQ(s.GetNextSlice(&r, 1120 + i), 1) << "slice " << i << " waits no longer for the others' loss";
+    EXPECT_EQ(GetLe32(r.data + 4), i);
+  }
+}
+
+TEST(UdpSafeSend, HandshakeSeedSurvivesAReset) {
+  CUdpSafeSendHelper s;
+  s.SetInitialRtt(30);  // 30 + 4 x 15 = 90
+  EXPECT_EQ(s.Rto(), 90);
+  uint32_t now = 1000;
+  for (int i = 0; i < 20; ++i, now += 100) OneSample(s, now, now + 300);
+  EXPECT_GT(s.Rto(), 300);
+  s.RequestReset();
+  uint8_t buf[10] = {};
+  s.PutData(buf, 10, 1, 1);
+  EXPECT_EQ(s.NextSeq(), 1u);
+  EXPECT_EQ(s.Rto(), 90);
+  CUdpSafeSendHelper fresh;
+  fresh.RequestReset();
+  fresh.PutData(buf, 10, 1, 1);
+  EXPECT_EQ(fresh.Rto(), CUdpSafeSendHelper::kInitialRto);
+}
+
+TEST(UdpSafeSend, FlightStaysInsideThePeersWindowFromTheOldestMessageStart) {
+  CUdpSafeSendHelper s;
+  s.SetMTUSize(1000);
+  s.SetBufSize(262144);
+  s.SetPeerWindow(50);
+  std::vector<uint8_t> big(988 * 30, 1), small(10, 2);
+  ASSERT_EQ(s.PutData(big.data(), (int)big.size(), 1, 1), (int)big.size());  // slices 0..29
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(s.PutData(small.data(), 10, 1, 1), 10);  // 30..69
+  std::map<uint32_t, SliceRef> m;
+  EXPECT_EQ(s.GetSlicesToSend(m, 1000), 50);
+  uint32_t due = 0;
+  ASSERT_TRUE(s.NextDue(1000, &due));
+  EXPECT_EQ(due, 1000u + CUdpSafeSendHelper::kInitialRto);
+  // All of the big message but its first slice arrive: the peer still holds them, since
+  // it cannot deliver the message, so the window does not move.
+  m.clear();
+  s.OnAck(1, 29, 1010);
+  EXPECT_EQ(s.GetSlicesToSend(m, 1011), 0);
+  // Slice 0 arrives: the message is out and the window slides by 30.
+  s.OnAck(0, 1, 1020);
+  EXPECT_EQ(s.GetSlicesToSend(m, 1021), 20);
+}
+
+TEST(UdpSafeSend, MessageLongerThanTheWindowStillMoves) {
+  CUdpSafeSendHelper s;
+  s.SetMTUSize(100);
+  s.SetBufSize(262144);
+  s.SetPeerWindow(10);
+  std::vector<uint8_t> big(88 * 25, 1);
+  ASSERT_EQ(s.PutData(big.data(), (int)big.size(), 1, 1), (int)big.size());
+  std::map<uint32_t, SliceRef> m;
+  uint32_t now = 1000, acked = 0;
+  while (!s.IsEmpty() && now < 2000) {
+    m.clear();
+    s.GetSlicesToSend(m, now);
+    for (auto& kv : m) {
+      uint32_t seq = GetLe32(kv.second.data + 4);
+      EXPECT_LT(seq, acked + 10) << "beyond the window";
+    }
+    s.OnAck(acked, (int)m.size(), now + 1);
+    acked += (uint32_t)m.size();
+    now += 2;
+  }
+  EXPECT_TRUE(s.IsEmpty());
+  EXPECT_EQ(acked, 25u);
 }
 
 TEST(UdpSafeSend, TimeoutGrowsOnSlowPathAndResetRestoresDefaults) {
   CUdpSafeSendHelper s;
   uint8_t buf[10] = {};
   uint32_t now = 0;
-  // Many samples of about 1 s round trip: the average and the time-out follow.
+  // Many samples of about 1 s round trip: the estimate and the time-out follow.
   for (int round = 0; round < 40; ++round) {
     for (int i = 0; i < 20; ++i) s.PutData(buf, 10, 1, 1);
     std::map<uint32_t, SliceRef> m;
-    while (s.GetSlicesToSend(m, now) > 0 && m.size() < 20) {}
+    s.GetSlicesToSend(m, now);
     now += 1000;
     s.OnAck(s.NextSeq() - 20, 20, now);
   }
-  EXPECT_GT(s.AvgAckTime(), 500);
-  EXPECT_GT(s.AckTimeout(), 600);
+  EXPECT_GT(s.Srtt(), 900);
+  EXPECT_GT(s.Rto(), 1000);
   s.RequestReset();
   s.PutData(buf, 10, 1, 1);
   EXPECT_EQ(s.NextSeq(), 1u);
-  EXPECT_EQ(s.AckTimeout(), 500);
+  EXPECT_EQ(s.Rto(), CUdpSafeSendHelper::kInitialRto);
 }
 
 TEST(UdpSafeRecv, AcknowledgementRunsFollowTheBitmap) {
@@ -320,17 +476,91 @@ TEST(UdpSafeRecv, ResetStartsAgainFromZero) {
   EXPECT_NE(r.GetMessage(&len), nullptr);  // sequence 0 is new again
 }
 
+// A message whose slices never complete blocks the left edge; after the silence limit it
+// is given up and the stream goes on. Virtual time: the caller passes "now".
+TEST(UdpSafeRecv, IncompleteMessageIsGivenUpAfterTheSilenceLimit) {
+  const uint32_t kLimit = 30000;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<uint32_t, uint8_t>> slices;  // sequence, flags
+    uint32_t newLeft;                                  // left edge after giving up
+    int delivered;                                     // messages delivered after it
+  } cases[] = {
+      // Slice 1 of a three-slice message never comes; message 3 waits behind it.
+      {"gap inside a message", {{0, kSliceFlagFirst}, {2, kSliceFlagLast}, {3, kSliceFlagFirst | kSliceFlagLast}}, 3, 1},
+      // The first slice of the stream never comes.
+      {"gap at the left edge", {{1, kSliceFlagFirst | kSliceFlagLast}, {2, kSliceFlagFirst | kSliceFlagLast}}, 1, 2},
+      // Only pieces of one message, no later start: skip past them.
+      {"no later message", {{0, kSliceFlagFirst}, {2, 0}}, 3, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UdpSafeRecvHelper r;
+    for (auto [seq, flags] : c.slices) {
+      auto d = DataSlice(seq, flags);
+      ASSERT_EQ(r.PutSlice(d.data(), (int)d.size()), 0);
+    }
+    int len = 0;
+    EXPECT_EQ(r.GetMessage(&len), nullptr);
+    EXPECT_EQ(r.GiveUpStalled(1000, kLimit), 0);
+    EXPECT_EQ(r.GiveUpStalled(1000 + kLimit - 1, kLimit), 0);
+    EXPECT_EQ(r.GiveUpStalled(1000 + kLimit, kLimit), 1);
+    EXPECT_EQ(r.GivenUp(), 1u);
+    EXPECT_EQ(r.LeftLimit(), c.newLeft);
+    int got = 0;
+    while (r.GetMessage(&len)) ++got;
+    EXPECT_EQ(got, c.delivered);
+    // The stream goes on: the next message after the edge is delivered.
+    auto next = DataSlice(r.LeftLimit(), kSliceFlagFirst | kSliceFlagLast);
+    if (got == 0) {
+      ASSERT_EQ(r.PutSlice(next.data(), (int)next.size()), 0);
+      EXPECT_NE(r.GetMessage(&len), nullptr);
+    }
+    // A late copy of a dropped slice is acknowledged (so the sender lets go) but never
+    // delivered.
+    while (!r.IsAckEmpty()) PopAckPair(r);
+    auto late = DataSlice(1, 0);
+    EXPECT_EQ(r.PutSlice(late.data(), (int)late.size()), 0);
+    EXPECT_EQ(r.IsAckEmpty(), 0);
+    EXPECT_EQ(r.GetMessage(&len), nullptr);
+  }
+}
+
+TEST(UdpSafeRecv, ProgressOrAnEmptyWindowKeepsTheMessage) {
+  UdpSafeRecvHelper r;
+  const uint32_t kLimit = 30000;
+  // Nothing waiting: never given up however long.
+  EXPECT_EQ(r.GiveUpStalled(1000, kLimit), 0);
+  EXPECT_EQ(r.GiveUpStalled(1000 + 10 * kLimit, kLimit), 0);
+  // A message that keeps completing piece by piece is not stalled.
+  auto a = DataSlice(0, kSliceFlagFirst | kSliceFlagLast);
+  auto b = DataSlice(2, kSliceFlagFirst | kSliceFlagLast);
+  r.PutSlice(a.data(), (int)a.size());
+  r.PutSlice(b.data(), (int)b.size());
+  int len = 0;
+  ASSERT_NE(r.GetMessage(&len), nullptr);  // the edge moved to 1; 2 waits for it
+  EXPECT_EQ(r.GiveUpStalled(400000, kLimit), 0);
+  EXPECT_EQ(r.GiveUpStalled(400000 + kLimit - 1, kLimit), 0);
+  auto c = DataSlice(1, kSliceFlagFirst | kSliceFlagLast);
+  r.PutSlice(c.data(), (int)c.size());
+  int got = 0;
+  while (r.GetMessage(&len)) ++got;
+  EXPECT_EQ(got, 2);
+  EXPECT_EQ(r.GiveUpStalled(400000 + kLimit + 1, kLimit), 0);
+  EXPECT_EQ(r.GivenUp(), 0u);
+}
+
 // A seeded in-memory channel that loses, duplicates and reorders datagrams.
 class LossyChannel {
  public:
-  LossyChannel(uint32_t seed, double loss, double dup, int maxDelay)
-      : rng_(seed), loss_(loss), dup_(dup), maxDelay_(maxDelay) {}
+  LossyChannel(uint32_t seed, double loss, double dup, int maxDelay, int minDelay = 0)
+      : rng_(seed), loss_(loss), dup_(dup), maxDelay_(maxDelay), minDelay_(minDelay) {}
   void Send(const uint8_t* p, int n, uint32_t now) {
     std::uniform_real_distribution<double> u(0, 1);
     if (u(rng_) < loss_) return;
     int copies = u(rng_) < dup_ ? 2 : 1;
     for (int i = 0; i < copies; ++i) {
-      std::uniform_int_distribution<int> d(0, maxDelay_);
+      std::uniform_int_distribution<int> d(minDelay_, std::max(minDelay_, maxDelay_));
       q_.push_back({now + (uint32_t)d(rng_), std::vector<uint8_t>(p, p + n)});
     }
   }
@@ -351,7 +581,7 @@ class LossyChannel {
   };
   std::mt19937 rng_;
   double loss_, dup_;
-  int maxDelay_;
+  int maxDelay_, minDelay_;
   std::deque<Item> q_;
 };
 
@@ -405,4 +635,54 @@ TEST(UdpSafeChannel, ThousandMessagesArriveOnceInOrderThroughLossDupReorder) {
   EXPECT_GT(s.RetryCount(), 0u);
   int len = 0;
   EXPECT_EQ(r.GetMessage(&len), nullptr);
+}
+
+// Every loss level of the benchmark, ten seeds each, 10 ms each way: every message once,
+// in order, intact. Without loss nothing is sent twice.
+TEST(UdpSafeChannel, EveryLossLevelOverTenSeedsDeliversEverything) {
+  for (double loss : {0.0, 0.01, 0.02, 0.05, 0.10}) {
+    for (uint32_t seed = 61; seed < 71; ++seed) {
+      SCOPED_TRACE(testing::Message() << "loss " << loss << " seed " << seed);
+      std::mt19937 rng(seed);
+      std::uniform_int_distribution<int> sizeDist(1, 12000);
+      std::vector<std::vector<uint8_t>> msgs(120);
+      for (auto& m : msgs) {
+        m.resize((size_t)sizeDist(rng));
+        for (auto& b : m) b = (uint8_t)rng();
+      }
+      CUdpSafeSendHelper s;
+      s.SetMTUSize(1000);
+      s.SetBufSize(262144);
+      s.SetInitialRtt(20);
+      UdpSafeRecvHelper r;
+      r.SetMTUSize(1440);
+      r.SetBufSize(262144);
+      LossyChannel fwd(seed * 7 + 1, loss, 0, 10, 10), back(seed * 7 + 2, loss, 0, 10, 10);
+      size_t next = 0, delivered = 0;
+      uint32_t now = 1;
+      while (delivered < msgs.size() && now < 120000) {
+        while (next < msgs.size() && s.PutData(msgs[next].data(), (int)msgs[next].size(), 1, 1) > 0) ++next;
+        std::map<uint32_t, SliceRef> out;
+        s.GetSlicesToSend(out, now);
+        for (auto& kv : out) fwd.Send(kv.second.data, kv.second.len, now);
+        fwd.Deliver(now, [&](std::vector<uint8_t>& d) {
+          ASSERT_EQ(r.PutSlice(d.data(), (int)d.size()), 0);
+          int len = 0;
+          while (const uint8_t* m = r.GetMessage(&len)) {
+            ASSERT_LT(delivered, msgs.size()) << "extra message";
+            ASSERT_EQ((size_t)len, msgs[delivered].size()) << "message " << delivered;
+            ASSERT_TRUE(std::equal(m, m + len, msgs[delivered].begin())) << "message " << delivered;
+            ++delivered;
+          }
+        });
+        int alen = 0;
+        while (const uint8_t* a = r.PopAck(&alen)) back.Send(a, alen, now);
+        back.Deliver(now, [&](std::vector<uint8_t>& a) { s.OnAck(GetLe32(a.data() + 4), a[8], now); });
+        if (HasFatalFailure()) return;
+        ++now;
+      }
+      EXPECT_EQ(delivered, msgs.size());
+      if (loss == 0) EXPECT_EQ(s.RetryCount(), 0u) << "a slice resent without loss";
+    }
+  }
 }
