@@ -630,7 +630,9 @@ void CPeerConnect::StepRelayShake(int c) {
   SetCounter(++c);
   if (DrainShake(true)) return;
   if (c > 9) {
-    if (m_shakeCount <= 10) {
+    // An end sent straight to the relay must outlast the other end's punching (21 rounds
+    // of 225 ms) and its registration, or the two never meet there: 21 rounds, not 11.
+    if (m_shakeCount <= kRelayShakeRounds - 1) {
       SetState(kStateRelayShake, 0);
     } else {
       m_error.store(-7);

@@ -73,6 +73,7 @@ class CPeerConnect : public CThread, public CEventContext {
   // at the left edge of the receive window.
   static constexpr uint32_t kSilenceLimitMs = 150 * 200;
   static constexpr int kSendBuffer = 262144;
+  static constexpr uint32_t kRelayShakeRounds = 21;
 
   void RequestClose();
   void RequestResend() { m_reRequest.store(true); }
