@@ -1,13 +1,27 @@
-// Reliable UDP over the NAT library's relay path versus TCP, both through a relay of our
-// own on loopback with the same delay. The UDP relay also drops and reorders datagrams on
-// a seeded schedule (no netem on this kernel). Prints p50/p99 delay of 100-byte messages at
-// 50 per second and the throughput of 1 MB bulk transfers, and their ratios.
+// Reliable UDP of the NAT library against TCP on the same lossy, delayed path.
 //
-//   bench_nat [--seconds S] [--delay MS] [--jitter MS] [--loss P] [--seed N]
+// The benchmark makes its own network namespaces (it must run as root): this process in
+// one, a second one for the far end, joined by two tun devices and a forwarder of ours that
+// delays every packet (no netem on this kernel). Loss comes from the kernel on both sides,
+// for every protocol alike: iptables -m statistic --mode random --probability P -j DROP on
+// the tun input. The far end runs the device-mode peer (echoes every message) and a TCP
+// echo server; the client end runs the fake P2P server and the client.
+//
+// For each loss level: p50/p99 echo time of 100-byte messages at 50 per second, and the
+// throughput of 1 MB in 40960-byte messages echoed back, each as a ratio to TCP measured
+// under the same loss in the same run. A message that does not come back (or comes back
+// twice, out of order or damaged) fails the level; it is never printed as a ratio.
+//
+//   bench_nat [--seconds S] [--rtt MS] [--losses 0,1,2,5,10] [--runs N]
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <linux/if_tun.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,7 +33,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,16 +49,13 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const char* kServerIp = "127.0.63.1";
-const char* kTcpIp = "127.0.63.2";
-const char* kUuid = "benchdev63";
+const char* kNearIp = "10.63.0.1";  // this process: fake server and client
+const char* kFarIp = "10.63.0.2";   // the far namespace: device peer and TCP echo
+const int kEchoPort = 7063;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-struct Stats {
-  double p50 = 0, p99 = 0, mbps = 0;
-  int lost = 0;
-};
+bool Sh(const std::string& cmd) { return system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
 
 double Pct(std::vector<double> v, double p) {
   if (v.empty()) return 0;
@@ -50,6 +63,127 @@ double Pct(std::vector<double> v, double p) {
   size_t i = std::min(v.size() - 1, (size_t)(p * (double)(v.size() - 1) + 0.5));
   return v[i];
 }
+
+// Message k: its index, then a pattern of k, so that damage and mix-ups show.
+std::vector<uint8_t> Make(uint32_t k, size_t n) {
+  std::vector<uint8_t> m(std::max<size_t>(n, 4));
+  for (size_t i = 4; i < m.size(); ++i) m[i] = (uint8_t)(i * 31 + k);
+  memcpy(m.data(), &k, 4);
+  return m;
+}
+
+struct Stats {
+  double p50 = 0, p99 = 0, mbps = 0;
+  int lost = 0;  // never came back
+  int bad = 0;   // came back twice, out of order or damaged
+  bool setup = true;
+};
+
+// ---- the lossy, delayed link: two tun devices and a forwarder ----
+class Link {
+ public:
+  ~Link() { Down(); }
+  bool Up(int oneWayMs, std::string* why) {
+    delay_ = oneWayMs;
+    ns_ = "jxbench" + std::to_string(getpid());
+    a_ = OpenTun("jxta");
+    b_ = OpenTun("jxtb");
+    if (a_ < 0 || b_ < 0) return Fail(why, "cannot open /dev/net/tun");
+    if (!Sh("ip netns add " + ns_)) return Fail(why, "ip netns add failed");
+    made_ = true;
+    const std::vector<std::string> cmds = {
+        "ip link set lo up",
+        "ip link set jxtb netns " + ns_,
+        std::string("ip addr add ") + kNearIp + "/24 dev jxta",
+        "ip link set jxta mtu 1500 up",
+        "ip -n " + ns_ + " link set lo up",
+        "ip -n " + ns_ + " addr add " + kFarIp + "/24 dev jxtb",
+        "ip -n " + ns_ + " link set jxtb mtu 1500 up",
+    };
+    for (auto& c : cmds)
+      if (!Sh(c)) return Fail(why, "failed: " + c);
+    run_ = true;
+    fwd_ = std::thread([this] { Forward(); });
+    return true;
+  }
+  bool SetLoss(double p) {
+    bool ok = Sh("iptables -F INPUT") && Sh("ip netns exec " + ns_ + " iptables -F INPUT");
+    if (p <= 0) return ok;
+    char rule[160];
+    snprintf(rule, sizeof rule, "INPUT -i %%s -m statistic --mode random --probability %.4f -j DROP", p);
+    char near[200], far[200];
+    snprintf(near, sizeof near, rule, "jxta");
+    snprintf(far, sizeof far, rule, "jxtb");
+    return ok && Sh(std::string("iptables -A ") + near) && Sh("ip netns exec " + ns_ + " iptables -A " + far);
+  }
+  const std::string& Ns() const { return ns_; }
+  void Down() {
+    run_ = false;
+    if (fwd_.joinable()) fwd_.join();
+    if (made_) Sh("ip netns del " + ns_);
+    made_ = false;
+    if (a_ >= 0) close(a_);
+    if (b_ >= 0) close(b_);
+    a_ = b_ = -1;
+  }
+
+ private:
+  static bool Fail(std::string* why, const std::string& w) {
+    *why = w;
+    return false;
+  }
+  static int OpenTun(const char* name) {
+    int fd = open("/dev/net/tun", O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    ifreq ifr{};
+    ifr.ifr_flags = IFF_TUN | IFF_NO_PI;
+    strncpy(ifr.ifr_name, name, IFNAMSIZ - 1);
+    if (ioctl(fd, TUNSETIFF, &ifr) != 0) {
+      close(fd);
+      return -1;
+    }
+    return fd;
+  }
+  // Every packet leaves the other tun `delay_` ms after it entered, in order.
+  void Forward() {
+    struct Pkt {
+      Clock::time_point due;
+      std::vector<uint8_t> bytes;
+    };
+    std::deque<Pkt> q[2];  // 0: a -> b, 1: b -> a
+    int fds[2] = {a_, b_};
+    uint8_t buf[65536];
+    while (run_) {
+      auto now = Clock::now();
+      for (int d = 0; d < 2; ++d) {
+        while (!q[d].empty() && q[d].front().due <= now) {
+          (void)!write(fds[1 - d], q[d].front().bytes.data(), q[d].front().bytes.size());
+          q[d].pop_front();
+        }
+      }
+      int timeout = 5;
+      for (auto& dq : q)
+        if (!dq.empty())
+          timeout = std::min(timeout, std::max(0, (int)std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                       dq.front().due - now).count()));
+      pollfd p[2] = {{a_, POLLIN, 0}, {b_, POLLIN, 0}};
+      if (poll(p, 2, timeout) <= 0) continue;
+      for (int d = 0; d < 2; ++d) {
+        if (!(p[d].revents & POLLIN)) continue;
+        ssize_t n;
+        while ((n = read(fds[d], buf, sizeof buf)) > 0)
+          q[d].push_back(Pkt{Clock::now() + std::chrono::milliseconds(delay_), std::vector<uint8_t>(buf, buf + n)});
+      }
+    }
+  }
+
+  int delay_ = 10;
+  std::string ns_;
+  int a_ = -1, b_ = -1;
+  bool made_ = false;
+  std::atomic<bool> run_{false};
+  std::thread fwd_;
+};
 
 // ---- NAT library side ----
 std::mutex g_lock;
@@ -62,7 +196,8 @@ void OnRecv(int, const void* d, unsigned n) {
 }
 
 bool NatSend(int id, const std::vector<uint8_t>& m) {
-  for (int i = 0; i < 20000; ++i) {
+  auto end = Clock::now() + std::chrono::seconds(30);
+  while (Clock::now() < end) {
     int r = vv_nat_safe_send(id, m.data(), (int)m.size(), 1, 1);
     if (r == (int)m.size()) return true;
     if (r < 0) return false;
@@ -71,84 +206,95 @@ bool NatSend(int id, const std::vector<uint8_t>& m) {
   return false;
 }
 
+// Takes echoes for up to `waitMs`, checking that message `next` is the one that comes.
+class Checker {
+ public:
+  explicit Checker(std::function<std::vector<uint8_t>(uint32_t)> make) : make_(std::move(make)) {}
+  // One echo; false when none came in time.
+  bool Take(const std::vector<uint8_t>& m, uint32_t* idx) {
+    uint32_t k = 0;
+    if (m.size() >= 4) memcpy(&k, m.data(), 4);
+    *idx = k;
+    if (k != next_ || m != make_(k)) {
+      ++bad_;
+      if (k >= next_) next_ = k + 1;
+      return false;
+    }
+    ++next_;
+    return true;
+  }
+  int Bad() const { return bad_; }
+
+ private:
+  std::function<std::vector<uint8_t>(uint32_t)> make_;
+  uint32_t next_ = 0;
+  int bad_ = 0;
+};
+
 Stats NatRun(int id, int seconds) {
   Stats st;
-  std::vector<double> delays;
-  int total = seconds * 50;
+  std::vector<double> times;
+  const int total = seconds * 50;
   std::vector<Clock::time_point> sent((size_t)total);
+  std::atomic<int> sentCount{0};
   auto start = Clock::now();
+  Checker check([](uint32_t k) { return Make(k, 100); });
   std::thread rx([&] {
+    auto end = start + std::chrono::seconds(seconds + 20);
     int got = 0;
-    auto end = start + std::chrono::seconds(seconds + 10);
     while (got < total && Clock::now() < end) {
       std::unique_lock<std::mutex> g(g_lock);
       if (!g_cv.wait_until(g, end, [] { return !g_inbox.empty(); })) break;
       auto m = std::move(g_inbox.front());
       g_inbox.pop_front();
       g.unlock();
-      uint32_t k;
-      memcpy(&k, m.data(), 4);
-      if (k < (uint32_t)total) delays.push_back(Ms(Clock::now() - sent[k]) / 2);
       ++got;
+      uint32_t k;
+      if (check.Take(m, &k) && (int)k < sentCount.load()) times.push_back(Ms(Clock::now() - sent[k]));
     }
   });
   for (int k = 0; k < total; ++k) {
     std::this_thread::sleep_until(start + std::chrono::milliseconds(20 * k));
-    std::vector<uint8_t> m(100, (uint8_t)k);
-    memcpy(m.data(), &k, 4);
     sent[(size_t)k] = Clock::now();
-    NatSend(id, m);
+    sentCount.store(k + 1);
+    if (!NatSend(id, Make((uint32_t)k, 100))) break;
   }
   rx.join();
-  st.lost = total - (int)delays.size();
-  st.p50 = Pct(delays, 0.5);
-  st.p99 = Pct(delays, 0.99);
-  // Bulk: 1 MB out in 40960-byte messages, echoed back whole.
+  st.bad = check.Bad();
+  st.lost = total - (int)times.size() - st.bad;
+  st.p50 = Pct(times, 0.5);
+  st.p99 = Pct(times, 0.99);
+  {
+    std::lock_guard<std::mutex> g(g_lock);
+    g_inbox.clear();
+  }
+  // Bulk: 1 MB out in 40960-byte messages, each echoed back whole.
   const int kMsg = 40960, kCount = (1 << 20) / kMsg + 1;
+  Checker bulk([](uint32_t k) { return Make(k, 40960); });
+  int bulkOk = 0;
   auto t0 = Clock::now();
   std::thread brx([&] {
-    int got = 0;
     auto end = t0 + std::chrono::seconds(120);
-    while (got < kCount && Clock::now() < end) {
+    for (int got = 0; got < kCount && Clock::now() < end; ++got) {
       std::unique_lock<std::mutex> g(g_lock);
       if (!g_cv.wait_until(g, end, [] { return !g_inbox.empty(); })) break;
+      auto m = std::move(g_inbox.front());
       g_inbox.pop_front();
-      ++got;
+      g.unlock();
+      uint32_t k;
+      bulkOk += bulk.Take(m, &k);
     }
   });
-  std::vector<uint8_t> big((size_t)kMsg, 0xA5);
-  for (int k = 0; k < kCount; ++k) NatSend(id, big);
+  for (int k = 0; k < kCount; ++k)
+    if (!NatSend(id, Make((uint32_t)k, kMsg))) break;
   brx.join();
-  double secs = Ms(Clock::now() - t0) / 1000;
-  st.mbps = (double)kCount * kMsg / (1 << 20) / secs;
+  st.bad += bulk.Bad();
+  st.lost += kCount - bulkOk - bulk.Bad();
+  st.mbps = (double)bulkOk * kMsg / (1 << 20) / (Ms(Clock::now() - t0) / 1000);
   return st;
 }
 
-// ---- TCP side: an echo server behind a relay that delays every chunk ----
-int Listen(const char* ip, int* port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  inet_pton(AF_INET, ip, &a.sin_addr);
-  if (bind(fd, (sockaddr*)&a, sizeof a) != 0 || listen(fd, 4) != 0) return -1;
-  socklen_t al = sizeof a;
-  getsockname(fd, (sockaddr*)&a, &al);
-  *port = ntohs(a.sin_port);
-  return fd;
-}
-int Dial(const char* ip, int port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons((uint16_t)port);
-  inet_pton(AF_INET, ip, &a.sin_addr);
-  if (connect(fd, (sockaddr*)&a, sizeof a) != 0) return -1;
-  int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  return fd;
-}
+// ---- TCP side ----
 bool WriteAll(int fd, const uint8_t* p, size_t n) {
   while (n) {
     ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
@@ -168,106 +314,103 @@ bool ReadAll(int fd, uint8_t* p, size_t n) {
   return true;
 }
 
-// One direction of the relay: every chunk leaves `delay` ms after it arrived, in order.
-void Pump(int from, int to, int delayMs) {
-  std::mutex m;
-  std::condition_variable cv;
-  std::deque<std::pair<Clock::time_point, std::vector<uint8_t>>> q;
-  bool done = false;
-  std::thread writer([&] {
-    for (;;) {
-      std::unique_lock<std::mutex> g(m);
-      cv.wait(g, [&] { return done || !q.empty(); });
-      if (q.empty()) return;
-      auto item = std::move(q.front());
-      q.pop_front();
-      g.unlock();
-      std::this_thread::sleep_until(item.first);
-      if (!WriteAll(to, item.second.data(), item.second.size())) return;
-    }
-  });
-  uint8_t buf[65536];
-  for (;;) {
-    ssize_t n = recv(from, buf, sizeof buf, 0);
-    if (n <= 0) break;
-    std::lock_guard<std::mutex> g(m);
-    q.emplace_back(Clock::now() + std::chrono::milliseconds(delayMs), std::vector<uint8_t>(buf, buf + n));
-    cv.notify_all();
+int Dial(const char* ip, int port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons((uint16_t)port);
+  inet_pton(AF_INET, ip, &a.sin_addr);
+  timeval tv{20, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  if (connect(fd, (sockaddr*)&a, sizeof a) != 0) {
+    close(fd);
+    return -1;
   }
-  {
-    std::lock_guard<std::mutex> g(m);
-    done = true;
-    cv.notify_all();
-  }
-  writer.join();
-  shutdown(to, SHUT_WR);
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return fd;
 }
 
-Stats TcpRun(int seconds, int delayMs) {
+Stats TcpRun(int seconds) {
   Stats st;
-  int echoPort = 0, relayPort = 0;
-  int echoL = Listen(kTcpIp, &echoPort), relayL = Listen(kTcpIp, &relayPort);
-  if (echoL < 0 || relayL < 0) return st;
-  std::thread echo([&] {
-    int c = accept4(echoL, nullptr, nullptr, SOCK_CLOEXEC);
-    int one = 1;
-    setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    uint8_t buf[65536];
-    ssize_t n;
-    while ((n = recv(c, buf, sizeof buf, 0)) > 0)
-      if (!WriteAll(c, buf, (size_t)n)) break;
-    close(c);
-  });
-  std::thread relay([&] {
-    int c = accept4(relayL, nullptr, nullptr, SOCK_CLOEXEC);
-    int one = 1;
-    setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    int s = Dial(kTcpIp, echoPort);
-    std::thread up([&] { Pump(c, s, delayMs); });
-    Pump(s, c, delayMs);
-    up.join();
-    close(c);
-    close(s);
-  });
-  int fd = Dial(kTcpIp, relayPort);
-  int total = seconds * 50;
+  int fd = Dial(kFarIp, kEchoPort);
+  if (fd < 0) {
+    st.setup = false;
+    return st;
+  }
+  const int total = seconds * 50;
   std::vector<Clock::time_point> sent((size_t)total);
-  std::vector<double> delays;
+  std::vector<double> times;
+  Checker check([](uint32_t k) { return Make(k, 100); });
   auto start = Clock::now();
   std::thread rx([&] {
-    uint8_t m[100];
+    std::vector<uint8_t> m(100);
     for (int k = 0; k < total; ++k) {
-      if (!ReadAll(fd, m, 100)) break;
+      if (!ReadAll(fd, m.data(), m.size())) break;
       uint32_t idx;
-      memcpy(&idx, m, 4);
-      if (idx < (uint32_t)total) delays.push_back(Ms(Clock::now() - sent[idx]) / 2);
+      if (check.Take(m, &idx) && (int)idx < total) times.push_back(Ms(Clock::now() - sent[idx]));
     }
   });
   for (int k = 0; k < total; ++k) {
     std::this_thread::sleep_until(start + std::chrono::milliseconds(20 * k));
-    uint8_t m[100];
-    memset(m, k, sizeof m);
-    memcpy(m, &k, 4);
     sent[(size_t)k] = Clock::now();
-    WriteAll(fd, m, 100);
+    auto m = Make((uint32_t)k, 100);
+    if (!WriteAll(fd, m.data(), m.size())) break;
   }
   rx.join();
-  st.p50 = Pct(delays, 0.5);
-  st.p99 = Pct(delays, 0.99);
-  const size_t kBytes = ((1 << 20) / 40960 + 1) * 40960;
-  std::vector<uint8_t> big(kBytes, 0xA5), back(kBytes);
+  st.bad = check.Bad();
+  st.lost = total - (int)times.size() - st.bad;
+  st.p50 = Pct(times, 0.5);
+  st.p99 = Pct(times, 0.99);
+  const int kMsg = 40960, kCount = (1 << 20) / kMsg + 1;
+  Checker bulk([](uint32_t k) { return Make(k, 40960); });
+  int bulkOk = 0;
   auto t0 = Clock::now();
-  std::thread brx([&] { ReadAll(fd, back.data(), back.size()); });
-  WriteAll(fd, big.data(), big.size());
+  std::thread brx([&] {
+    std::vector<uint8_t> m(kMsg);
+    for (int k = 0; k < kCount; ++k) {
+      if (!ReadAll(fd, m.data(), m.size())) break;
+      uint32_t idx;
+      bulkOk += bulk.Take(m, &idx);
+    }
+  });
+  for (int k = 0; k < kCount; ++k) {
+    auto m = Make((uint32_t)k, kMsg);
+    if (!WriteAll(fd, m.data(), m.size())) break;
+  }
   brx.join();
-  st.mbps = (double)kBytes / (1 << 20) / (Ms(Clock::now() - t0) / 1000);
-  shutdown(fd, SHUT_WR);
-  relay.join();
-  echo.join();
+  st.bad += bulk.Bad();
+  st.lost += kCount - bulkOk - bulk.Bad();
+  st.mbps = (double)bulkOk * kMsg / (1 << 20) / (Ms(Clock::now() - t0) / 1000);
   close(fd);
-  close(echoL);
-  close(relayL);
   return st;
+}
+
+// The far end's TCP echo server (this binary, started inside the far namespace).
+int TcpEcho(const char* ip, int port) {
+  int l = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int one = 1;
+  setsockopt(l, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons((uint16_t)port);
+  inet_pton(AF_INET, ip, &a.sin_addr);
+  if (bind(l, (sockaddr*)&a, sizeof a) != 0 || listen(l, 8) != 0) return 1;
+  printf("READY\n");
+  fflush(stdout);
+  for (;;) {
+    int c = accept4(l, nullptr, nullptr, SOCK_CLOEXEC);
+    if (c < 0) continue;
+    std::thread([c] {
+      int on = 1;
+      setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      uint8_t buf[65536];
+      ssize_t n;
+      while ((n = recv(c, buf, sizeof buf, 0)) > 0)
+        if (!WriteAll(c, buf, (size_t)n)) break;
+      close(c);
+    }).detach();
+  }
 }
 
 std::string Arg(int argc, char** argv, const char* k, const char* d) {
@@ -276,57 +419,122 @@ std::string Arg(int argc, char** argv, const char* k, const char* d) {
   return d;
 }
 
+std::vector<double> Losses(const std::string& s) {
+  std::vector<double> v;
+  std::stringstream ss(s);
+  std::string item;
+  while (std::getline(ss, item, ','))
+    if (!item.empty()) v.push_back(atof(item.c_str()) / 100);
+  return v;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  int seconds = atoi(Arg(argc, argv, "--seconds", "4").c_str());
-  int delay = atoi(Arg(argc, argv, "--delay", "20").c_str());
-  int jitter = atoi(Arg(argc, argv, "--jitter", "10").c_str());
-  double loss = atof(Arg(argc, argv, "--loss", "0.02").c_str());
-  uint32_t seed = (uint32_t)strtoul(Arg(argc, argv, "--seed", "63").c_str(), nullptr, 0);
+  if (argc >= 4 && !strcmp(argv[1], "--tcp-echo")) return TcpEcho(argv[2], atoi(argv[3]));
+  int seconds = atoi(Arg(argc, argv, "--seconds", "8").c_str());
+  int rtt = atoi(Arg(argc, argv, "--rtt", "20").c_str());
+  int runs = std::max(1, atoi(Arg(argc, argv, "--runs", "1").c_str()));
+  std::vector<double> losses = Losses(Arg(argc, argv, "--losses", "0,1,2,5,10"));
   jxnat::jxPrintSetEnabled(0);
 
-  fakep2p::Options opt;
-  opt.ips = {kServerIp};
-  opt.relayIp = kServerIp;
-  opt.relayPort = 9163;
-  opt.forceRelay = true;
-  opt.relayLoss = loss;
-  opt.relayDelayMs = delay;
-  opt.relayJitterMs = jitter;
-  opt.relaySeed = seed;
-  fakep2p::FakeP2PServer server(opt);
-  if (!server.Start()) {
-    fprintf(stderr, "cannot bind the fake server on %s (run inside a namespace with loopback up)\n", kServerIp);
+  // A namespace of our own before any thread exists: its loopback, tun devices and
+  // iptables rules vanish with it.
+  if (unshare(CLONE_NEWNET) != 0) {
+    fprintf(stderr, "bench_nat makes its own network namespaces: run it as root (unshare failed: %s)\n",
+            strerror(errno));
     return 1;
   }
-  ChildProc device;
-  if (!device.Start({JXNAT_PEER_BIN, "device", "--server", kServerIp, "--uuid", kUuid}) ||
+  Link link;
+  std::string why;
+  if (!link.Up(rtt / 2, &why)) {
+    fprintf(stderr, "cannot build the lossy link: %s (needs ip, iptables and /dev/net/tun)\n", why.c_str());
+    return 1;
+  }
+  fakep2p::Options opt;
+  opt.ips = {kNearIp};
+  fakep2p::FakeP2PServer server(opt);
+  if (!server.Start()) {
+    fprintf(stderr, "cannot bind the fake server on %s\n", kNearIp);
+    return 1;
+  }
+  ChildProc device, echo;
+  const char* uuid = "benchdev63";
+  char self[4096] = {};
+  if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return 1;
+  if (!echo.Start({"ip", "netns", "exec", link.Ns(), self, "--tcp-echo", kFarIp, std::to_string(kEchoPort)}) ||
+      echo.WaitLine("READY", 5000).empty()) {
+    fprintf(stderr, "TCP echo server did not start\n");
+    return 1;
+  }
+  // The peer's console lines are of no interest here.
+  std::string deviceCmd = std::string("exec ") + JXNAT_PEER_BIN + " device --server " + kNearIp + " --uuid " + uuid +
+                          " 2>/dev/null";
+  if (!device.Start({"ip", "netns", "exec", link.Ns(), "sh", "-c", deviceCmd}) ||
       device.WaitLine("READY", 15000).empty()) {
     fprintf(stderr, "device peer did not start\n");
     return 1;
   }
   NatCallbacks cbs{nullptr, nullptr, OnRecv, nullptr, nullptr, nullptr};
-  if (vv_nat_init(kServerIp, 8765, nullptr, 0, &cbs, 2) != 1) return 1;
-  vv_nat_set_slice_size(1000);
-  int id = vv_nat_connect(kUuid, 0);
-  if (id <= 0) {
-    fprintf(stderr, "connect failed %d\n", id);
+  if (vv_nat_init(kNearIp, 8765, nullptr, 0, &cbs, 2) != 1) {
+    fprintf(stderr, "vv_nat_init failed\n");
     return 1;
   }
-  printf("relay: delay %d ms + jitter 0..%d ms, UDP loss %.1f %%, seed %u; connection type %d (1 = relay)\n",
-         delay, jitter, loss * 100, seed, vv_nat_get_connect_type(id, nullptr));
-  Stats nat = NatRun(id, seconds);
   vv_nat_set_cache_enable(0);
-  vv_nat_close(id);
-  Stats tcp = TcpRun(seconds, delay + jitter / 2);
-  printf("%-28s %10s %10s %12s\n", "", "p50 ms", "p99 ms", "bulk MB/s");
-  printf("%-28s %10.1f %10.1f %12.2f   (lost %d)\n", "reliable UDP via lossy relay", nat.p50, nat.p99, nat.mbps,
-         nat.lost);
-  printf("%-28s %10.1f %10.1f %12.2f\n", "TCP via delaying relay", tcp.p50, tcp.p99, tcp.mbps);
-  printf("ratio UDP/TCP: p50 %.2f, p99 %.2f, throughput %.2f\n", tcp.p50 > 0 ? nat.p50 / tcp.p50 : 0,
-         tcp.p99 > 0 ? nat.p99 / tcp.p99 : 0, tcp.mbps > 0 ? nat.mbps / tcp.mbps : 0);
-  device.Terminate();
+
+  printf("path: %d ms round trip (tun forwarder), loss by iptables statistic on both tun inputs, MTU 1500\n", rtt);
+  printf("messages: 100 B at 50/s for %d s, echoed; bulk: 1 MB in 40960 B messages, echoed; %d run(s) per level\n",
+         seconds, runs);
+  printf("goals: at 2 %% and 10 %% loss, reliable-UDP p99 <= 0.7 x TCP and bulk >= 0.8 x TCP; "
+         "at every level every message back once, in order, intact\n\n");
+  printf("%6s %4s | %8s %8s %8s | %8s %8s %8s | %6s %6s %6s | %s\n", "loss", "run", "UDP p50", "p99", "MB/s",
+         "TCP p50", "p99", "MB/s", "p50 x", "p99 x", "bulk x", "result");
+  bool allPass = true;
+  for (double loss : losses) {
+    for (int run = 0; run < runs; ++run) {
+      if (!link.SetLoss(loss)) {
+        fprintf(stderr, "iptables failed\n");
+        return 1;
+      }
+      int id = vv_nat_connect(uuid, 0);
+      Stats nat;
+      if (id > 0) {
+        nat = NatRun(id, seconds);
+        vv_nat_close(id);
+      } else {
+        nat.setup = false;
+      }
+      Stats tcp = TcpRun(seconds);
+      link.SetLoss(0);
+      char head[32];
+      snprintf(head, sizeof head, "%5.0f%% %4d |", loss * 100, run + 1);
+      if (!nat.setup || !tcp.setup) {
+        printf("%s FAIL: %s could not connect (%d)\n", head, nat.setup ? "TCP" : "reliable UDP", id);
+        allPass = false;
+        continue;
+      }
+      if (nat.lost || nat.bad || tcp.lost || tcp.bad) {
+        printf("%s FAIL: reliable UDP lost %d messages (%d bad), TCP lost %d (%d bad)\n", head, nat.lost, nat.bad,
+               tcp.lost, tcp.bad);
+        allPass = false;
+        continue;
+      }
+      double r50 = nat.p50 / std::max(tcp.p50, 0.001), r99 = nat.p99 / std::max(tcp.p99, 0.001),
+             rb = nat.mbps / std::max(tcp.mbps, 0.001);
+      bool goalLevel = std::abs(loss - 0.02) < 1e-9 || std::abs(loss - 0.10) < 1e-9;
+      bool pass = !goalLevel || (r99 <= 0.7 && rb >= 0.8);
+      allPass = allPass && pass;
+      printf("%s %8.1f %8.1f %8.2f | %8.1f %8.1f %8.2f | %6.2f %6.2f %6.2f | %s%s\n", head, nat.p50, nat.p99,
+             nat.mbps, tcp.p50, tcp.p99, tcp.mbps, r50, r99, rb, pass ? "PASS" : "FAIL",
+             goalLevel ? " (p99 <= 0.70, bulk >= 0.80)" : " (all delivered)");
+      fflush(stdout);
+    }
+  }
+  printf("\noverall: %s\n", allPass ? "PASS" : "FAIL");
   vv_nat_uninit();
-  return 0;
+  device.Terminate();
+  echo.Terminate();
+  server.Stop();
+  link.Down();
+  return allPass ? 0 : 1;
 }

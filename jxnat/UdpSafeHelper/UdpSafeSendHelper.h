@@ -69,11 +69,11 @@ class CUdpSafeSendHelper : public I_UdpSafeSendHelper {
   // Retransmission time-out bounds. The floor is twice the granularity at which the
   // connection looks for due slices; the ceiling keeps a stalled slice retried well within
   // the connection's 30 s silence limit.
-  static constexpr int kGranularityMs = 10;
+  static constexpr int kGranularityMs = 2;
   static constexpr int kMinRto = 2 * kGranularityMs;
   static constexpr int kMaxRto = 3000;
   static constexpr int kInitialRto = 500;
-  static constexpr int kDefaultPeerWindow = 91;
+  static constexpr int kDefaultPeerWindow = 93;
 
  private:
   struct Entry {

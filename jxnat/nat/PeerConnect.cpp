@@ -514,6 +514,7 @@ bool CPeerConnect::HandleShake(const uint8_t* buf, int n, const sockaddr_in& fro
   }
   if (code == PROBE_RSP && ProbeIdentityOk(buf, n)) {
     if ((GetLe16(buf + 110) & 2) && g_is_cache_enable.load() == 1) m_reuseAllowed.store(true);
+    NotePeerFlags(GetLe16(buf + 110));
     if (!m_confirming) SetLearned(from);
     BeginConfirm(buf, n);
     return false;
@@ -522,6 +523,7 @@ bool CPeerConnect::HandleShake(const uint8_t* buf, int n, const sockaddr_in& fro
   bool fromPeer = viaRelay || FromLearned(from) || (!m_confirming && IsAnnounced(ip, port));
   if (fromPeer && ((code == HEARTBEAT && n >= 8) || (code == PEER_DATA && n >= 12 && m_confirming))) {
     if (code == HEARTBEAT && (GetLe16(buf + 6) & 2) && g_is_cache_enable.load() == 1) m_reuseAllowed.store(true);
+    if (code == HEARTBEAT) NotePeerFlags(GetLe16(buf + 6));
     SetLearned(from);
     m_confirming = false;
     SetState(kStateConnected, 0);
@@ -841,6 +843,7 @@ int CPeerConnect::SafeUdpSend(const void* data, int len, int start, int end) {
   if (!m_senderReady.exchange(true)) {
     m_sender.SetMTUSize(m_sliceSize);
     m_sender.SetBufSize(kSendBuffer);
+    m_sender.SetPeerWindow(SendWindow());
     jxPrintf("<morvane >:m_pUdpSafeSendHelper->SetBufSize [%d] \n", kSendBuffer);
   }
   // Admitted when the ring has room for every slice of the message; a message is never
@@ -857,6 +860,12 @@ int CPeerConnect::GetConnectType(uint32_t* limit) {
     return 1;
   }
   return 0;
+}
+
+void CPeerConnect::NotePeerFlags(uint16_t flags) {
+  if (!(flags & kFlagWideWindow) || m_peerWide.exchange(true)) return;
+  std::lock_guard<std::mutex> g(m_sendHelperLock);
+  if (m_senderReady.load()) m_sender.SetPeerWindow(kWideWindow);
 }
 
 void CPeerConnect::DeliverMessages() {
@@ -924,6 +933,7 @@ void CPeerConnect::OnEvent(int type) {
       if (code == HEARTBEAT && n == 8) {
         m_heard.store(true);
         m_beatsHeard.fetch_add(1);
+        NotePeerFlags(GetLe16(buf + 6));
       } else if (code == PEER_DATA && n >= 12) {
         m_heard.store(true);
         RecvProcess(buf + 12, n - 12);

@@ -74,6 +74,13 @@ class CPeerConnect : public CThread, public CEventContext {
   static constexpr uint32_t kSilenceLimitMs = 150 * 200;
   static constexpr int kSendBuffer = 262144;
   static constexpr uint32_t kRelayShakeRounds = 21;
+  static constexpr uint16_t kFlagWideWindow = 4;
+  // Our receive window (262144-byte store, 1440-byte slots), and what a peer that does not
+  // announce one is taken to hold (131072 / 1400).
+  static constexpr int kWideWindow = 262144 / 1440;
+  static constexpr int kNarrowWindow = 131072 / 1400;
+  // Slices the sender keeps in flight: the peer's receive window.
+  int SendWindow() const { return m_peerWide.load() ? kWideWindow : kNarrowWindow; }
 
   void RequestClose();
   void RequestResend() { m_reRequest.store(true); }
@@ -127,7 +134,10 @@ class CPeerConnect : public CThread, public CEventContext {
   void StepConfirm(int c, bool viaRelay);
   void DeliverMessages();
   void Park();
-  uint16_t CacheFlags() const { return g_is_cache_enable.load() == 1 ? 2 : 0; }
+  // Flags of probe answers and heart-beats: bit 1 caching; bit 2 "my receive window holds
+  // kWideWindow slices", which ends of older builds neither send nor look at.
+  uint16_t CacheFlags() const { return (uint16_t)((g_is_cache_enable.load() == 1 ? 2 : 0) | kFlagWideWindow); }
+  void NotePeerFlags(uint16_t flags);
 
   NatCallbacks m_cbs{};
   std::string m_serverIp;
@@ -180,6 +190,7 @@ class CPeerConnect : public CThread, public CEventContext {
   int m_handshakeRtt = -1;
   bool m_pause = false;           // sleep after this turn even though the counter is 0
   std::atomic<int> m_beatsHeard{0};
+  std::atomic<bool> m_peerWide{false};
   std::atomic<uint32_t> m_givenUp{0};
 };
 

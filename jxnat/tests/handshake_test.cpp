@@ -94,7 +94,9 @@ class Shake {
         beats.push_back(now);
         if (peerKind_ == Peer::kBeat && beatSentAt == 0) {
           beatSentAt = now;
-          peer_.Send(Code(HEARTBEAT, 8), from);
+          auto hb = Code(HEARTBEAT, 8);
+          PutLe16(hb.data() + 6, beatFlags);
+          peer_.Send(hb, from);
         }
       }
     }
@@ -112,6 +114,7 @@ class Shake {
   std::shared_ptr<CPeerConnect> conn_;
   std::vector<uint64_t> probes, beats;  // when the connection's arrived
   uint64_t beatSentAt = 0;              // when the peer sent its first heart-beat
+  uint16_t beatFlags = 0;
 
  private:
   Peer peerKind_;
@@ -153,12 +156,19 @@ TEST_F(Handshake, ConnectedOnlyOnceThePeerShowsItIsThrough) {
   struct Case {
     Peer peer;
     const char* name;
-  } cases[] = {{Peer::kBeat, "heart-beat answered"}, {Peer::kOldBuild, "older peer"}};
+    uint16_t flags;
+    int window;  // slices the connection then keeps in flight
+  } cases[] = {
+      {Peer::kBeat, "heart-beat answered", 0, CPeerConnect::kNarrowWindow},
+      {Peer::kBeat, "wide receive window announced", CPeerConnect::kFlagWideWindow, CPeerConnect::kWideWindow},
+      {Peer::kOldBuild, "older peer", 0, CPeerConnect::kNarrowWindow},
+  };
   int id = 6200;
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     SetUp();
     Shake s(k.peer);
+    s.beatFlags = k.flags;
     ASSERT_TRUE(s.Open(++id));
     auto& c = *s.conn_;
     ASSERT_TRUE(TheClock().RunUntil([&] { return c.ConnectedReported(); }, 10000));
@@ -174,6 +184,7 @@ TEST_F(Handshake, ConnectedOnlyOnceThePeerShowsItIsThrough) {
       EXPECT_LT(at - s.probes.front(), 1200u);
     }
     EXPECT_EQ(c.GetState(), kStateConnected);
+    EXPECT_EQ(c.SendWindow(), k.window);
     c.RequestClose();
     ASSERT_TRUE(TheClock().RunUntil([&] { return c.ThreadEnded(); }, 2000));
     TearDown();
