@@ -1,6 +1,7 @@
 // The reliable-UDP receiver on datagrams from the network: the input is a series of
 // datagrams, each a 2-byte little-endian length and its bytes. The first byte chooses the
-// MTU and buffer size and how often the owner drains messages and acknowledgements.
+// MTU and buffer size, how often the owner drains messages and acknowledgements, and
+// whether it gives up stalled messages (a second of virtual time passes per datagram).
 #include <cstddef>
 #include <cstdint>
 #include "UdpSafeHelper/UdpSafeRecvHelper.h"
@@ -28,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pos += len;
         if (++count % (1 + (ctl >> 4)) == 0) drain();
         if ((ctl & 4) && count == 5) rx.RequestReset();
+        if (ctl & 8) rx.GiveUpStalled((uint32_t)count * 1000u, 3000);
     }
     drain();
     return 0;
