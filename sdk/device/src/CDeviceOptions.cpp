@@ -195,16 +195,10 @@ void CDeviceV2::OnOptionCmdReply(XMSG* reply, SPendingRequest& e) {
         a = new XMSG(EMSG_DEV_OPTION, ErrorFromResult(reply->param1), value, subOp, nullptr, entry.Name.c_str(), nullptr,
                      entry.UserSeq, entry.Receiver);
     } else {
-        int ret = -1;
-        if (body && body->len > 0) {
-            const std::string text((const char*)body->data, strnlen((const char*)body->data, (size_t)body->len));
-            if (cJSON* root = cJSON_Parse(text.c_str())) {
-                ret = XBASIC::CXJson::GetInt(root, "Ret", -1);
-                cJSON_Delete(root);
-            }
-        }
-        if (ret >= 0 && ret <= 100) {
-            const int r = value == 2 ? ret : (ret == 100 ? 0 : EE_FAILED);
+        bool ok = false;
+        const int r = body ? OptionReplyResult((const char*)body->data, (size_t)std::max(body->len, 0), value, &ok)
+                           : EE_FAILED;
+        if (ok) {
             a = new XMSG(EMSG_DEV_OPTION, r, value, subOp, body->data, entry.Name.c_str(), body, entry.UserSeq,
                          entry.Receiver);
         } else {

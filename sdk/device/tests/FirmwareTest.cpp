@@ -363,3 +363,29 @@ TEST(DirectDevice, StubsDoNothing) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(OptionReply, ResultFollowsTheDevicesRet) {
+    struct Case {
+        const char* body;
+        int value;
+        int want;
+        bool ok;
+    } cases[] = {
+        {R"({"Ret":100})", 0, 0, true},         {R"({"Ret":100})", 2, 100, true},
+        {R"({"Ret":57})", 0, -100000, true},    {R"({"Ret":57})", 2, 57, true},
+        {R"({"Ret":101})", 2, -100000, false},  {R"({"Ret":-1})", 2, -100000, false},
+        {R"({"Ret":"100"})", 0, -100000, false}, {R"({"Name":"x"})", 0, -100000, false},
+        {"[100]", 0, -100000, false},            {"", 0, -100000, false},
+        {"\\xff\\xd8 binary", 0, -100000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        bool ok = !c.ok;
+        EXPECT_EQ(OptionReplyResult(c.body, std::strlen(c.body), c.value, &ok), c.want);
+        EXPECT_EQ(ok, c.ok);
+    }
+}
+
+} // namespace

@@ -1,5 +1,6 @@
 #pragma once
 // Records of the session's option and picture requests.
+#include <cstddef>
 #include <cstdint>
 
 // pData of 5122 (48 bytes). The name and data pointers are the caller's and must stay
@@ -36,6 +37,11 @@ struct SPictureRequestHead {
     int32_t bodyLen;
 };
 static_assert(sizeof(SPictureRequestHead) == 20, "picture request layout");
+
+// Result of a device command option (5140) from the device's answer body: its "Ret" itself
+// when value (the record's fourth integer) is 2, 0 for "Ret" 100, else -100000; -100000 too
+// for a body without a "Ret" of 0 to 100. *ok tells whether the body is passed on.
+int OptionReplyResult(const char* body, size_t len, int value, bool* ok);
 
 // Integer attribute of the session holding the receiver of serial data.
 enum { EDEV_ATTR_TRANSCOM_RECEIVER = 123780 };
