@@ -12,6 +12,7 @@
 #include "base/XThread.h"
 #include "device/CDataCenter.h"
 #include "device/CDeviceV2.h"
+#include "device/CWakeupEntry.h"
 #include "device/DeviceUtil.h"
 #include "device/IDeviceCloud.h"
 #include "netsdk/NetSDK.h"
@@ -214,9 +215,10 @@ void* WakeupThread(void* arg) {
     }
     XMSG* m = new XMSG(job->answerId, result, retNum, 0, nullptr, answer.c_str(), nullptr, job->seq, job->answerReceiver);
     m->sender = -1;
-    m->AddRef();
-    if (job->notified != -1) PostToUI(job->notified, m);
-    XBASIC::PostMsg(job->target, m);
+    {
+        CWakeupEntry entry(job->target, job->notified, job->serial.c_str(), m);
+        entry.Deliver();
+    }
     delete job;
     return nullptr;
 }

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include "DeviceTestUtil.h"
 #include "device/CSynDevRecImage.h"
+#include "device/CWakeupEntry.h"
 #include "device/DevIdUtil.h"
 #include "device/DeviceDefs.h"
 #include "device/DeviceOptions.h"
@@ -386,6 +387,44 @@ TEST(OptionReply, ResultFollowsTheDevicesRet) {
         EXPECT_EQ(OptionReplyResult(c.body, std::strlen(c.body), c.value, &ok), c.want);
         EXPECT_EQ(ok, c.ok);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(WakeupEntry, DeliversToTargetThenReceiver) {
+    VirtualRuntime rt;
+    UIRecorder::Get().Install();
+    auto* target = new Recorder();
+    const int live = target->GetHandle();
+    struct Case {
+        int target;  // 1 live, 0 none, -1 dead
+        int receiver;
+        bool ok;     // result 0
+        size_t targetGot, uiGot;
+    } cases[] = {
+        {1, 55, true, 1, 1}, {1, -1, true, 1, 0}, {0, 55, true, 0, 1},
+        {0, -1, true, 0, 0}, {-1, 55, true, 0, 1}, {-1, -1, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.target << "," << c.receiver);
+        UIRecorder::Get().Clear();
+        target->got.clear();
+        const int h = c.target == 1 ? live : c.target == 0 ? 0 : 999999;
+        int r;
+        {
+            CWakeupEntry e(h, c.receiver, "0123456789abcdef", new XMSG(4104, 0, "", 7, 55));
+            EXPECT_EQ(e.Name(), "0123456789abcdef");
+            r = e.Deliver();
+        }
+        XBASIC::RunUntilIdle();
+        EXPECT_EQ(r == 0, c.ok);
+        EXPECT_EQ(target->Of(4104).size(), c.targetGot);
+        EXPECT_EQ(UIRecorder::Get().Of(4104).size(), c.uiGot);
+    }
+    XBASIC::DestroyObject(live);
+    XBASIC::SetUIResultHook(nullptr);
 }
 
 } // namespace
