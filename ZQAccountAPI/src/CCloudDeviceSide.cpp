@@ -8,6 +8,10 @@
 #include "ZQAccountAPI/IZQCloud.h"
 #include "cloud/CAppConfig.h"
 #include "cloud/CCloudSettings.h"
+#include "netsdk/DssApi.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace ZQAccountAPI {
 
@@ -77,9 +81,49 @@ int CCloudDeviceSide::CreateCloudServer(const char* serverList, int port) {
     return (new TESKSDK_LIB::CServer(serverList, port))->GetHandle();
 }
 
+namespace {
+
+// The network layer's cloud-media channel drives playbacks through these.
+int DssStart(int hParent, const MNetSDK::SDssStartParam* in) {
+    if (!in) return -1;
+    ZQCloudAPI::SMediaDssStart r;
+    std::memset(&r, 0, sizeof r);
+    std::memcpy(r.hlsDomain, in->hlsHost, sizeof r.hlsDomain - 1);
+    r.hlsPort = in->hlsPort;
+    std::memcpy(r.serial, in->serial, sizeof r.serial - 1);
+    std::memcpy(r.authCode, in->text, sizeof r.authCode - 1);
+    r.channel = in->channel;
+    r.stream = in->stream;
+    r.reserved = in->reserved;
+    r.hParent = in->hResult;
+    r.resultId = in->resultId;
+    r.hData = in->hData;
+    r.dataId1 = in->dataId1;
+    r.dataId2 = in->dataId2;
+    r.seq = in->seq;
+    r.level = in->extra1;
+    r.levelStream = in->extra2;
+    return ZQCloudAPI::MediaDss_Start(hParent, &r);
+}
+
+void DssHlsService(char* host, int size, int* port) {
+    CCloudSettings& s = CCloudSettings::Instance();
+    std::string h = s.Get("Cloud.DssDomain", "127.0.0.1");
+    if (host && size > 0) {
+        std::memset(host, 0, (size_t)size);
+        std::memcpy(host, h.data(), std::min(h.size(), (size_t)size - 1));
+    }
+    if (port) *port = ZQCloudAPI::DssHlsPort();
+}
+
+}  // namespace
+
 void InstallCloudDeviceSide() {
     static CCloudDeviceSide side;
     SetDeviceCloud(&side);
+    static const MNetSDK::SDssApi dss = {DssStart, ZQCloudAPI::MediaDss_Stop, ZQCloudAPI::MediaDss_Pause,
+                                         ZQCloudAPI::MediaDss_Control, DssHlsService};
+    MNetSDK::SetDssApi(&dss);
 }
 
 }  // namespace ZQAccountAPI

@@ -167,7 +167,7 @@ private:
         d->Release();  // the message holds it
         m->sender = GetHandle();
         m->AddRef();
-        if (XBASIC::PostMsg(m_rec.hData, m) != 0) m->Release();
+        XBASIC::PostMsg(m_rec.hData, m);  // releases the message itself when the receiver is gone
         Send();
     }
     void Lost() {
@@ -282,7 +282,7 @@ void CMediaDss::Result(int code) {
     XMSG* m = new XMSG(m_rec.resultId, code, 0, 0, nullptr, nullptr, nullptr, m_rec.seq, 0);
     m->sender = GetHandle();
     m->AddRef();
-    if (XBASIC::PostMsg(m_rec.hParent, m) != 0) m->Release();
+    XBASIC::PostMsg(m_rec.hParent, m);  // releases the message itself when the parent is gone
 }
 
 void CMediaDss::OnGetBaseInfo(int code, bool again) {

@@ -80,5 +80,7 @@ std::string DssPiecePath(const char* code, const char* serial, int number);
 // Asks the HLS front server, on a detached thread, to prepare a device's stream (channel x 2
 // + stream). Returns at once.
 void DSS_PreOpenHls(const char* devId, int channel, int stream);
+// Port of the HLS front server (setting "Port.DssHls", 8080).
+int DssHlsPort();
 
 }  // namespace ZQCloudAPI

@@ -5,6 +5,7 @@
 #include "base/XLog.h"
 #include "base/XTimer.h"
 #include "netsdk/CDownloadMediaChannel.h"
+#include "netsdk/CDssChannel.h"
 #include "netsdk/CMediaChannel.h"
 #include "netsdk/CNet.h"
 #include "netsdk/CNetDevice.h"
@@ -36,8 +37,15 @@ int CNetDevice::FindMediaChannel(int mediaType, int channel) {
 int CNetDevice::GetMediaChannel(int mediaType, int channel) {
     if (mediaType < 0 || mediaType > EMEDIA_PICTURES) return 0;
     if (int ch = FindMediaChannel(mediaType, channel)) return ch;
-    // Cloud media channels run over the cloud media layer, which is not part of this library.
-    if (mediaType == EMEDIA_CLOUD) return 0;
+    if (mediaType == EMEDIA_CLOUD) {
+        // No link: the stream comes from the cloud-media service, found by the device id.
+        CDssChannel* dss = new CDssChannel();
+        const int ch = dss->GetHandle();
+        dss->StoreStrAttr(EATTR_ADDRESS, GetStrAttr(EATTR_ADDRESS).c_str());
+        dss->StoreStrAttr(EATTR_CLOUD_TEXT, GetStrAttr(EATTR_CLOUD_TEXT).c_str());
+        m_channels[EMEDIA_CLOUD][KeyOf(mediaType, channel)] = ch;
+        return ch;
+    }
     const int linkKind = XBASIC::GetIntAttr(m_link.load(), EATTR_CONNECT_KIND);
     SZString address;
     int port;

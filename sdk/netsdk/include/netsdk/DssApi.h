@@ -1,0 +1,44 @@
+#pragma once
+// The cloud-media playback calls the cloud-media channel needs. The playback lives in the
+// cloud services, which build on this library, so they install this table at start-up
+// (SetDssApi); until then a cloud-media start fails with ENET_CONNECT_FAILED.
+#include <cstdint>
+
+namespace MNetSDK {
+
+// Start record of a cloud-media playback (240 bytes, the cloud services' own layout).
+struct SDssStartParam {
+    char hlsHost[64];
+    int32_t hlsPort;
+    char serial[64];
+    char text[64];      // the control record's text (the device's cloud-media code)
+    int32_t channel;
+    int32_t stream;
+    int32_t reserved;
+    int32_t hResult;    // receiver of the connection result
+    int32_t resultId;   // 20011
+    int32_t hData;      // receiver of the pieces
+    int32_t dataId1;    // 101
+    int32_t dataId2;    // 102
+    int32_t seq;
+    int32_t extra1;     // level (-1: none)
+    int32_t extra2;     // stream that carries the level
+};
+static_assert(sizeof(SDssStartParam) == 240, "start record layout");
+
+struct SDssApi {
+    // The new playback's handle, or 0 / a negative value when none was made.
+    int (*start)(int hParent, const SDssStartParam* rec);
+    int (*stop)(int handle);
+    int (*pause)(int handle, int pause);
+    int (*control)(int handle, int flag);
+    // Host name (NUL-terminated, at most size - 1 characters) and port of the HLS service.
+    void (*hlsService)(char* host, int size, int* port);
+};
+
+// Installs the table (copied); null removes it.
+void SetDssApi(const SDssApi* api);
+// The installed table; false when none is installed.
+bool GetDssApi(SDssApi& out);
+
+} // namespace MNetSDK
