@@ -23,6 +23,7 @@ namespace {
 
 constexpr int kBufferStart = 512000;
 constexpr int kBufferCap = 16 << 20;  // a server's Content-Length never grows it further
+constexpr uint64_t kNoPieceMs = 7000;   // no piece since the last one (or the connect): reconnect
 
 std::string Field(const char* s, size_t n) { return std::string(s, strnlen(s, n)); }
 
@@ -86,12 +87,16 @@ public:
                 Lost();
                 return 0;
             }
-            if (m_state == 4 && now - m_lastReply >= 7000) {
-                XLOG_TRACE("MediaDss DSS rec data timeout(6S)，disconnect\n");
-                Lost();
-                return 0;
-            }
-        } else if (m_state == 3 && now - m_stateTime > 200) {
+        }
+        // Checked whether or not a request is in flight at this moment, so that a stream
+        // answered only "nothing new" ends after 7 s however the replies fall on the passes.
+        now = XBASIC::MonoMs();  // the reads above stamp times of their own
+        if ((m_state == 3 || m_state == 4) && m_socket >= 0 && now - m_lastReply >= kNoPieceMs) {
+            XLOG_TRACE("MediaDss DSS rec data timeout(6S)，disconnect\n");
+            Lost();
+            return 0;
+        }
+        if (m_state == 3 && now - m_stateTime > 200) {
             Send();
         } else if (m_state == 2 && now - m_stateTime > 1200) {
             Connect();

@@ -263,9 +263,11 @@ TEST_F(MediaDssTest, PlaysPiecesWithConditionalRequests) {
 TEST_F(MediaDssTest, LevelNamesAndFailures) {
     pieces = 0;
     int h = Start(1, 1, 7, 1);
-    ASSERT_TRUE(Until([&] { return media->Count("/download/dsscode1/sn01/1003.ts") >= 1; }));
+    // The two talkers connect independently: wait for both.
+    EXPECT_TRUE(Until([&] {
+        return media->Count("/download/dsscode1/sn01/1003.ts") >= 1 && media->Count("/download/dsscode1/sn01/3.ts") >= 1;
+    }));
     EXPECT_NE(front->Requests()[0].path.find("/3_7.m3u8"), std::string::npos);
-    EXPECT_GE(media->Count("/download/dsscode1/sn01/3.ts"), 1);
     ZQCloudAPI::MediaDss_Stop(h);
 
     // 404: -8 once, no retry.

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <list>
+#include <map>
 #include <thread>
 
 #include "SimCert.h"
@@ -38,6 +39,7 @@ std::string Trim(const std::string& s) {
 const char* ReasonOf(int status) {
     switch (status) {
     case 200: return "OK";
+    case 304: return "Not Modified";
     case 400: return "Bad Request";
     case 403: return "Forbidden";
     case 404: return "Not Found";
@@ -141,6 +143,14 @@ std::string Request::QueryParam(const std::string& name) const {
 
 // ---- Server core ----
 
+struct CloudSim::Listener {
+    std::string tag;
+    uint16_t port = 0;
+    int fd = -1;
+    std::atomic<bool> closed{false};
+    std::thread thread;
+};
+
 struct CloudSim::Impl {
     SSL_CTX* ctx = nullptr;
     std::string caFile;
@@ -151,9 +161,10 @@ struct CloudSim::Impl {
     std::atomic<bool> stop{false};
     std::thread acceptHttp;
     std::thread acceptHttps;
-    std::vector<std::pair<int, std::thread>> extra;
-    std::mutex connLock;
+    std::list<Listener> extra;
+    mutable std::mutex connLock;
     std::list<std::thread> conns;
+    std::multimap<std::string, int> live;  // open connections by tag
     std::condition_variable wake;  // interrupts fault delays at Stop
     std::mutex wakeLock;
 };
@@ -223,8 +234,8 @@ void CloudSim::Stop() {
     if (m_impl->acceptHttp.joinable()) m_impl->acceptHttp.join();
     if (m_impl->acceptHttps.joinable()) m_impl->acceptHttps.join();
     for (auto& e : m_impl->extra) {
-        if (e.second.joinable()) e.second.join();
-        ::close(e.first);
+        if (e.thread.joinable()) e.thread.join();
+        if (e.fd >= 0) ::close(e.fd);
     }
     m_impl->extra.clear();
     for (;;) {
@@ -255,9 +266,45 @@ uint16_t CloudSim::AddListener(const std::string& tag) {
     uint16_t port = 0;
     int fd = Listen(m_opt.bindAddress, 0, port);
     if (fd < 0) return 0;
-    m_impl->extra.emplace_back(fd, std::thread([this, fd, tag] { AcceptLoop(fd, false, tag); }));
+    Listener& l = m_impl->extra.emplace_back();
+    l.tag = tag;
+    l.port = port;
+    l.fd = fd;
+    l.thread = std::thread([this, fd, tag, &l] { AcceptLoop(fd, false, tag, &l.closed); });
     if (tag == "kss") m_kssPort = port;
     return port;
+}
+
+void CloudSim::CloseListener(const std::string& tag) {
+    for (auto& l : m_impl->extra) {
+        if (l.tag != tag || l.closed) continue;
+        l.closed = true;
+        if (l.thread.joinable()) l.thread.join();
+        ::close(l.fd);
+        l.fd = -1;
+    }
+    std::lock_guard<std::mutex> g(m_impl->connLock);
+    auto range = m_impl->live.equal_range(tag);
+    for (auto it = range.first; it != range.second; ++it) ::shutdown(it->second, SHUT_RDWR);
+}
+
+uint16_t CloudSim::ReopenListener(const std::string& tag) {
+    for (auto& l : m_impl->extra) {
+        if (l.tag != tag || !l.closed) continue;
+        uint16_t got = 0;
+        int fd = Listen(m_opt.bindAddress, l.port, got);
+        if (fd < 0) return 0;
+        l.fd = fd;
+        l.closed = false;
+        l.thread = std::thread([this, fd, tag, &l] { AcceptLoop(fd, false, tag, &l.closed); });
+        return got;
+    }
+    return 0;
+}
+
+int CloudSim::OpenConnections(const std::string& tag) const {
+    std::lock_guard<std::mutex> g(m_impl->connLock);
+    return (int)m_impl->live.count(tag);
 }
 
 void CloudSim::SetStatusReply(const std::string& road, const std::string& serial, const std::string& members) {
@@ -325,13 +372,14 @@ std::string CloudSim::DnsServerLocked(const std::string& serial) const {
     return it == m_dns.end() ? "" : it->second;
 }
 
-void CloudSim::AcceptLoop(int listenFd, bool tls, std::string tag) {
-    while (!m_impl->stop) {
+void CloudSim::AcceptLoop(int listenFd, bool tls, std::string tag, const std::atomic<bool>* closed) {
+    while (!m_impl->stop && !(closed && *closed)) {
         pollfd pf{listenFd, POLLIN, 0};
         if (::poll(&pf, 1, 50) <= 0) continue;
         int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
         std::lock_guard<std::mutex> g(m_impl->connLock);
+        m_impl->live.emplace(tag, fd);
         m_impl->conns.emplace_back([this, fd, tls, tag] { Serve(fd, tls, tag); });
     }
 }
@@ -377,6 +425,16 @@ struct Conn {
 }  // namespace
 
 void CloudSim::Serve(int fd, bool tls, const std::string& tag) {
+    // Leaves the open-connection table before the descriptor is closed (and its number reused).
+    auto unlist = [&] {
+        std::lock_guard<std::mutex> g(m_impl->connLock);
+        auto range = m_impl->live.equal_range(tag);
+        for (auto it = range.first; it != range.second; ++it)
+            if (it->second == fd) {
+                m_impl->live.erase(it);
+                break;
+            }
+    };
     timeval tv{5, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
@@ -386,119 +444,128 @@ void CloudSim::Serve(int fd, bool tls, const std::string& tag) {
         SSL_set_fd(c.ssl, fd);
         if (SSL_accept(c.ssl) != 1) {
             SSL_free(c.ssl);
+            unlist();
             ::close(fd);
             return;
         }
     }
-    // Head, then a Content-Length body (requests here never come chunked).
+    // Head, then a Content-Length body (requests here never come chunked); several requests
+    // on one connection when the service keeps it open.
     std::string in;
     char buf[16384];
-    size_t headEnd = std::string::npos;
-    size_t need = 0;
-    bool ok = false;
-    while (in.size() < (16u << 20)) {
-        int n = c.Read(buf, sizeof buf, m_impl->stop);
-        if (n <= 0) break;
-        in.append(buf, (size_t)n);
-        if (headEnd == std::string::npos) {
-            headEnd = in.find("\r\n\r\n");
+    for (bool more = true; more;) {
+        more = false;
+        size_t headEnd = std::string::npos;
+        size_t need = 0;
+        bool ok = false;
+        for (;;) {
             if (headEnd == std::string::npos) {
-                if (in.size() > 65536) break;
-                continue;
-            }
-            need = headEnd + 4;
-            std::string lower = Lower(in.substr(0, headEnd));
-            size_t cl = lower.find("\ncontent-length:");
-            if (cl != std::string::npos) need += (size_t)std::strtoul(lower.c_str() + cl + 16, nullptr, 10);
-        }
-        if (in.size() >= need) {
-            ok = true;
-            break;
-        }
-    }
-    if (ok) {
-        Request req;
-        req.tls = tls;
-        req.listener = tag;
-        std::string head = in.substr(0, headEnd);
-        size_t lineEnd = head.find("\r\n");
-        std::string line = head.substr(0, lineEnd);
-        size_t sp1 = line.find(' '), sp2 = line.rfind(' ');
-        if (sp1 != std::string::npos && sp2 > sp1) {
-            req.method = line.substr(0, sp1);
-            req.target = line.substr(sp1 + 1, sp2 - sp1 - 1);
-        }
-        size_t pos = lineEnd == std::string::npos ? head.size() : lineEnd + 2;
-        while (pos < head.size()) {
-            size_t e = head.find("\r\n", pos);
-            if (e == std::string::npos) e = head.size();
-            std::string h = head.substr(pos, e - pos);
-            size_t colon = h.find(':');
-            if (colon != std::string::npos) req.headers.emplace_back(h.substr(0, colon), Trim(h.substr(colon + 1)));
-            pos = e + 2;
-        }
-        req.body = in.substr(headEnd + 4, need - headEnd - 4);
-        SplitTarget(req.target, req.path, req.query);
-        std::string ct = req.Header("Content-Type");
-        if (Lower(ct).find("multipart/form-data") != std::string::npos) req.form = ParseMultipart(req.body, ct);
-
-        std::shared_ptr<Service> svc;
-        {
-            std::lock_guard<std::mutex> g(m_logLock);
-            for (auto& s : m_services) {
-                req.service = s->Match(req);
-                if (!req.service.empty()) {
-                    svc = s;
+                headEnd = in.find("\r\n\r\n");
+                if (headEnd != std::string::npos) {
+                    need = headEnd + 4;
+                    std::string lower = Lower(in.substr(0, headEnd));
+                    size_t cl = lower.find("\ncontent-length:");
+                    if (cl != std::string::npos) need += (size_t)std::strtoul(lower.c_str() + cl + 16, nullptr, 10);
+                } else if (in.size() > 65536) {
                     break;
                 }
             }
-        }
-        Record(req);
-        Faults f = FaultsFor(req.service);
-        Reply rep;
-        if (f.delayMs > 0) {
-            std::unique_lock<std::mutex> g(m_impl->wakeLock);
-            m_impl->wake.wait_for(g, std::chrono::milliseconds(f.delayMs), [this] { return m_impl->stop.load(); });
-        }
-        if (!f.closeEarly && !m_impl->stop) {
-            if (f.refuseStatus)
-                rep.status = f.refuseStatus;
-            else if (svc)
-                svc->Handle(req, rep);
-            else
-                rep.status = 404;
-            if (f.emptyBody) rep.body.clear();
-            if (f.replyStatus) rep.status = f.replyStatus;
-            std::string body = rep.gzip ? wire::Gzip(rep.body) : rep.body;
-            std::string out = "HTTP/1.1 " + std::to_string(rep.status) + " " + ReasonOf(rep.status) + "\r\n";
-            for (auto& h : rep.headers) out += h.first + ": " + h.second + "\r\n";
-            if (rep.gzip) out += "Content-Encoding: gzip\r\n";
-            if (rep.chunked) {
-                out += "Transfer-Encoding: chunked\r\n";
-            } else {
-                out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+            if (headEnd != std::string::npos && in.size() >= need) {
+                ok = true;
+                break;
             }
-            out += "Connection: close\r\n\r\n";
-            if (rep.chunked) {
-                // Chunks of at most 1000 bytes, so a reply spans several.
-                for (size_t off = 0; off < body.size(); off += 1000) {
-                    size_t n = std::min<size_t>(1000, body.size() - off);
-                    char sz[16];
-                    std::snprintf(sz, sizeof sz, "%zx\r\n", n);
-                    out += sz + body.substr(off, n) + "\r\n";
+            if (in.size() >= (16u << 20)) break;
+            int n = c.Read(buf, sizeof buf, m_impl->stop);
+            if (n <= 0) break;
+            in.append(buf, (size_t)n);
+        }
+        if (ok) {
+            Request req;
+            req.tls = tls;
+            req.listener = tag;
+            std::string head = in.substr(0, headEnd);
+            size_t lineEnd = head.find("\r\n");
+            std::string line = head.substr(0, lineEnd);
+            size_t sp1 = line.find(' '), sp2 = line.rfind(' ');
+            if (sp1 != std::string::npos && sp2 > sp1) {
+                req.method = line.substr(0, sp1);
+                req.target = line.substr(sp1 + 1, sp2 - sp1 - 1);
+            }
+            size_t pos = lineEnd == std::string::npos ? head.size() : lineEnd + 2;
+            while (pos < head.size()) {
+                size_t e = head.find("\r\n", pos);
+                if (e == std::string::npos) e = head.size();
+                std::string h = head.substr(pos, e - pos);
+                size_t colon = h.find(':');
+                if (colon != std::string::npos) req.headers.emplace_back(h.substr(0, colon), Trim(h.substr(colon + 1)));
+                pos = e + 2;
+            }
+            req.body = in.substr(headEnd + 4, need - headEnd - 4);
+            in.erase(0, need);
+            SplitTarget(req.target, req.path, req.query);
+            std::string ct = req.Header("Content-Type");
+            if (Lower(ct).find("multipart/form-data") != std::string::npos) req.form = ParseMultipart(req.body, ct);
+
+            std::shared_ptr<Service> svc;
+            {
+                std::lock_guard<std::mutex> g(m_logLock);
+                for (auto& s : m_services) {
+                    req.service = s->Match(req);
+                    if (!req.service.empty()) {
+                        svc = s;
+                        break;
+                    }
                 }
-                out += "0\r\n\r\n";
-            } else {
-                out += body;
             }
-            if (f.cutBody) out.resize(out.size() - std::max<size_t>(1, body.size() / 2));
-            c.Write(out);
+            Record(req);
+            Faults f = FaultsFor(req.service);
+            Reply rep;
+            if (f.delayMs > 0) {
+                std::unique_lock<std::mutex> g(m_impl->wakeLock);
+                m_impl->wake.wait_for(g, std::chrono::milliseconds(f.delayMs), [this] { return m_impl->stop.load(); });
+            }
+            if (!f.closeEarly && !m_impl->stop) {
+                if (f.refuseStatus)
+                    rep.status = f.refuseStatus;
+                else if (svc)
+                    svc->Handle(req, rep);
+                else
+                    rep.status = 404;
+                if (f.emptyBody) rep.body.clear();
+                if (f.replyStatus) rep.status = f.replyStatus;
+                std::string body = rep.gzip ? wire::Gzip(rep.body) : rep.body;
+                std::string out = "HTTP/1.1 " + std::to_string(rep.status) + " " + ReasonOf(rep.status) + "\r\n";
+                for (auto& h : rep.headers) out += h.first + ": " + h.second + "\r\n";
+                if (rep.gzip) out += "Content-Encoding: gzip\r\n";
+                if (rep.chunked) {
+                    out += "Transfer-Encoding: chunked\r\n";
+                } else {
+                    out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+                }
+                const bool keep = rep.keepAlive && !f.cutBody && Lower(req.Header("Connection")) != "close";
+                out += keep ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+                if (rep.chunked) {
+                    // Chunks of at most 1000 bytes, so a reply spans several.
+                    for (size_t off = 0; off < body.size(); off += 1000) {
+                        size_t n = std::min<size_t>(1000, body.size() - off);
+                        char sz[16];
+                        std::snprintf(sz, sizeof sz, "%zx\r\n", n);
+                        out += sz + body.substr(off, n) + "\r\n";
+                    }
+                    out += "0\r\n\r\n";
+                } else {
+                    out += body;
+                }
+                if (f.cutBody) out.resize(out.size() - std::max<size_t>(1, body.size() / 2));
+                more = c.Write(out) && keep && !m_impl->stop;
+            }
         }
     }
     if (c.ssl) {
         SSL_shutdown(c.ssl);
         SSL_free(c.ssl);
     }
+    unlist();
     ::close(fd);
 }
 

@@ -47,6 +47,8 @@ struct Reply {
     std::string body;
     bool chunked = false;  // send the body in chunks
     bool gzip = false;     // gzip the body (marks "Content-Encoding: gzip")
+    // Keep the connection open for the next request (unless the request asked to close).
+    bool keepAlive = false;
 };
 
 // Fault switches, per service id or "*" for every service.
@@ -270,6 +272,13 @@ public:
 
     // An extra plain-HTTP listener whose requests carry the tag; returns its port (0 on error).
     uint16_t AddListener(const std::string& tag);
+    // Takes the listeners of a tag down: no more connections are accepted (connects are
+    // refused) and every open connection of the tag is cut. ReopenListener listens again on
+    // the same port (returns it, 0 on error): a server restart as clients see it.
+    void CloseListener(const std::string& tag);
+    uint16_t ReopenListener(const std::string& tag);
+    // Open connections of a tag.
+    int OpenConnections(const std::string& tag) const;
     // Status answers: members of the reply item for (road, serial), as JSON text without
     // braces, e.g. "\"Status\":\"Online\",\"ServerIP\":\"127.0.0.1\"". Unset: offline.
     void SetStatusReply(const std::string& road, const std::string& serial, const std::string& members);
@@ -305,7 +314,8 @@ public:
 
 private:
     struct Impl;
-    void AcceptLoop(int listenFd, bool tls, std::string tag);
+    struct Listener;
+    void AcceptLoop(int listenFd, bool tls, std::string tag, const std::atomic<bool>* closed = nullptr);
     void Serve(int fd, bool tls, const std::string& tag);
     void Record(const Request& r);
 
