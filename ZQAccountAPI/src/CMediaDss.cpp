@@ -21,8 +21,6 @@ std::string DssHlsServer(const char* serial, const char* recordDomain);
 
 namespace {
 
-constexpr int kBufferStart = 512000;
-constexpr int kBufferCap = 16 << 20;  // a server's Content-Length never grows it further
 constexpr uint64_t kNoPieceMs = 7000;   // no piece since the last one (or the connect): reconnect
 
 std::string Field(const char* s, size_t n) { return std::string(s, strnlen(s, n)); }
@@ -33,7 +31,6 @@ public:
     CMediaDssTalker(int hParent, const SMediaDssStart& rec, int number, int dataId, const std::string& host, int port)
         : XBASIC::CMSGObject(hParent, XBASIC::GetRunDriver()), m_rec(rec), m_number(number), m_dataId(dataId),
           m_host(host), m_port(port) {
-        m_buf.resize(kBufferStart);
         XLOG_TRACE("MediaDss CMediaDssTalker::CMediaDssTalker[%x]\n", GetHandle());
     }
     ~CMediaDssTalker() override {
@@ -66,21 +63,16 @@ public:
         if (m_state == 4 && m_socket >= 0) {
             bool lost = false;
             for (int i = 0; i < 10 && m_socket >= 0; i++) {
-                if ((int)m_buf.size() - m_len - 1 <= 0) break;
-                int n = SKT_Recv(m_socket, m_buf.data() + m_len, (int)m_buf.size() - m_len - 1, 4);
+                int room = 0;
+                char* at = m_reader.Room(room);
+                if (room <= 0) break;
+                int n = SKT_Recv(m_socket, at, room, 4);
                 if (n < 0) { lost = true; break; }
                 if (n == 0) break;
-                m_len += n;
                 m_lastRead = now;
-                int head = 0, content = 0;
-                int r = m_reply.ParseEx(m_buf.data(), m_len, head, content);
-                if (r == EHTTP_PARSE_DONE) { OnReply(head); break; }
+                int r = m_reader.Commit(n);
+                if (r == DssPieceReader::COMPLETE) { OnReply(); break; }
                 if (r < 0) { Connect(); return 0; }
-                if (head > 0 && (long long)head + content + 1 > (long long)m_buf.size()) {
-                    long long want = (long long)head + content + 16384;
-                    if (want > kBufferCap) { Connect(); return 0; }
-                    m_buf.resize((size_t)want);
-                }
             }
             if (lost || m_socket < 0) {
                 XLOG_TRACE("MediaDss DSS Net error.\n");
@@ -131,15 +123,11 @@ private:
         }
         XLOG_TRACE("MediaDss EMSG_ON_TCP_CONNECT Success[%d][%x]\n", s, GetHandle());
         m_socket = s;
-        m_len = 0;
         m_lastReply = XBASIC::MonoMs();
         Send();
     }
     void Send() {
-        m_len = 0;
-        m_reply.Reset();
-        m_reply.ResetReply();
-        m_reply.SetMode(CHttpProtocol::MODE_DATA);
+        m_reader.Reset();
         std::string path = DssPiecePath(Field(m_rec.authCode, 64).c_str(), Field(m_rec.serial, 64).c_str(), m_number);
         std::string req = "GET " + path + " HTTP/1.1\r\nHost: " + m_host + ":" + std::to_string(m_port) + "\r\n";
         if (!m_etag.empty()) req += "If-None-Match: " + m_etag + "\r\n";
@@ -151,23 +139,16 @@ private:
             SetState(2);
         }
     }
-    void OnReply(int head) {
-        std::string headText(m_buf.data(), (size_t)std::min(head, m_len));
-        size_t at = headText.find("ETag:");
-        if (at != std::string::npos) {
-            char tag[256] = {0};
-            if (std::sscanf(headText.c_str() + at, "ETag:%255s", tag) == 1) m_etag = tag;
-        }
-        int len = m_reply.GetContentLen();
-        XData* d = m_reply.PeekData();
-        if (m_reply.GetStatusCode() != 200 || len <= 0 || !d) {
-            SetState(3);
+    void OnReply() {
+        m_reader.ETag(m_etag);
+        XData* d = m_reader.TakePiece();
+        if (!d) {
+            SetState(3);  // not modified, or nothing in it
             return;
         }
         uint64_t now = XBASIC::MonoMs();
-        XLOG_TRACE("DSS%d-%d-time:%d; len=%d\r\n", 0, m_number, (int)(now - m_sentAt), len);
+        XLOG_TRACE("DSS%d-%d-time:%d; len=%d\r\n", 0, m_number, (int)(now - m_sentAt), d->len);
         m_lastReply = now;
-        d = m_reply.TakeData();
         XMSG* m = new XMSG(m_dataId, d->len, 0, 0, d->data, nullptr, d, m_rec.seq, 0);
         d->Release();  // the message holds it
         m->sender = GetHandle();
@@ -186,10 +167,8 @@ private:
     int m_dataId;
     std::string m_host;
     int m_port;
-    CHttpProtocol m_reply;
-    std::vector<char> m_buf;
+    DssPieceReader m_reader;
     int m_socket = -1;
-    int m_len = 0;
     std::string m_etag;
     int m_connectSeq = 100;
     int m_state = 0;

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -37,6 +39,102 @@ std::string DssPlaylistPath(const char* code, const char* serial, const char* cl
 std::string DssPiecePath(const char* code, const char* serial, int number) {
     return "/download/" + ZQAccountAPI::EncodePathField(code) + "/" + ZQAccountAPI::EncodePathField(serial) + "/" +
            std::to_string(number) + ".ts";
+}
+
+namespace {
+
+// Content-Length of a reply head, 0 when it has none (or an unreadable one, which the parser
+// rejects itself).
+long long AnnouncedLength(const char* head, int len) {
+    static const char kName[] = "\ncontent-length:";
+    const int n = (int)sizeof kName - 1;
+    for (int i = 0; i + n <= len; i++) {
+        int k = 0;
+        while (k < n && std::tolower((unsigned char)head[i + k]) == kName[k]) k++;
+        if (k < n) continue;
+        long long v = 0;
+        int j = i + n;
+        while (j < len && (head[j] == ' ' || head[j] == '\t')) j++;
+        for (; j < len && head[j] >= '0' && head[j] <= '9'; j++) {
+            v = v * 10 + (head[j] - '0');
+            if (v > (1LL << 40)) return v;  // far past any cap; stop before overflow
+        }
+        return v;
+    }
+    return 0;
+}
+
+}  // namespace
+
+DssPieceReader::DssPieceReader() : m_reply(new CHttpProtocol()) {
+    m_reply->AddRef();
+    Grow(kStartSize);
+    Reset();
+}
+
+DssPieceReader::~DssPieceReader() { m_reply->Release(); }
+
+void DssPieceReader::Grow(int size) {
+    std::unique_ptr<char[]> b(new char[(size_t)size]);
+    if (m_len > 0) std::memcpy(b.get(), m_buf.get(), (size_t)m_len);
+    m_buf = std::move(b);
+    m_size = size;
+}
+
+void DssPieceReader::Reset() {
+    m_len = 0;
+    m_head = 0;
+    m_reply->Reset();
+    m_reply->ResetReply();
+    m_reply->SetMode(CHttpProtocol::MODE_DATA);
+}
+
+char* DssPieceReader::Room(int& size) {
+    size = m_size - m_len - 1;  // one byte kept for a terminating NUL
+    return m_buf.get() + m_len;
+}
+
+int DssPieceReader::Commit(int n) {
+    if (n <= 0) return NEED_MORE;
+    if (n > m_size - m_len - 1) return BAD_REPLY;
+    m_len += n;
+    m_buf[(size_t)m_len] = 0;
+    int head = 0, content = 0;
+    int r = m_reply->ParseEx(m_buf.get(), m_len, head, content);
+    if (r == EHTTP_PARSE_DONE) {
+        m_head = std::min(head > 0 ? head : m_len, m_len);
+        return COMPLETE;
+    }
+    if (r < 0 || content < 0) return BAD_REPLY;
+    // The parser reports the length only of a complete body; the head tells it earlier.
+    const long long announced = head > 0 ? std::max<long long>(content, AnnouncedLength(m_buf.get(), head)) : 0;
+    if (head > 0 && (long long)head + announced + 1 > (long long)m_size) {
+        long long want = (long long)head + announced + 16384;
+        if (want > kCap) return TOO_LARGE;
+        Grow((int)want);
+    }
+    // A head that never ends would otherwise fill the buffer and stall.
+    if (m_len >= m_size - 1) return head > 0 ? BAD_REPLY : TOO_LARGE;
+    return NEED_MORE;
+}
+
+int DssPieceReader::Status() const { return m_reply->GetStatusCode(); }
+
+int DssPieceReader::Length() const { return m_reply->GetContentLen(); }
+
+bool DssPieceReader::ETag(std::string& out) const {
+    std::string head(m_buf.get(), (size_t)m_head);
+    size_t at = head.find("ETag:");
+    if (at == std::string::npos) return false;
+    char tag[256] = {0};
+    if (std::sscanf(head.c_str() + at, "ETag:%255s", tag) != 1) return false;
+    out = tag;
+    return true;
+}
+
+XData* DssPieceReader::TakePiece() {
+    if (Status() != 200 || Length() <= 0 || !m_reply->PeekData()) return nullptr;
+    return m_reply->TakeData();
 }
 
 }  // namespace ZQCloudAPI

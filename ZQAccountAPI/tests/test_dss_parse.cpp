@@ -1,6 +1,9 @@
 // Cloud-media playlist reading and the names of playlists and pieces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "ZQAccountAPI/CMediaDss.h"
 #include "cloud/CCloudSettings.h"
 
@@ -55,4 +58,97 @@ TEST(DssNames, PlaylistServer) {
     int port = 0;
     EXPECT_EQ(ZQCloudAPI::ParsePlaylistServer(nullptr, host, port), -3);
     CCloudSettings::Instance().Set("Cloud.AllowedDomains", saved);
+}
+
+namespace {
+
+// Feeds text to the reader in pieces of at most `step` bytes; the reader's result.
+int Feed(ZQCloudAPI::DssPieceReader& r, const std::string& text, size_t step) {
+    int res = ZQCloudAPI::DssPieceReader::NEED_MORE;
+    for (size_t off = 0; off < text.size() && res == ZQCloudAPI::DssPieceReader::NEED_MORE;) {
+        int room = 0;
+        char* at = r.Room(room);
+        if (room <= 0) return -100;
+        size_t n = std::min({step, text.size() - off, (size_t)room});
+        std::memcpy(at, text.data() + off, n);
+        off += n;
+        res = r.Commit((int)n);
+    }
+    return res;
+}
+
+}  // namespace
+
+TEST(DssNames, PieceRepliesReadInAnySplit) {
+    using R = ZQCloudAPI::DssPieceReader;
+    struct Case {
+        const char* name;
+        std::string text;
+        int result, status, length;
+        const char* etag;  // nullptr: none in the head
+        bool piece;
+    } cases[] = {
+        {"piece", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nETag: p7\r\n\r\nabcde", R::COMPLETE, 200, 5, "p7", true},
+        {"not modified", "HTTP/1.1 304 Not Modified\r\nETag: p7\r\nContent-Length: 0\r\n\r\n", R::COMPLETE, 304, 0, "p7",
+         false},
+        {"empty 200", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", R::COMPLETE, 200, 0, nullptr, false},
+        {"no tag", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nxy", R::COMPLETE, 200, 2, nullptr, true},
+        {"cut body", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", R::NEED_MORE, 0, 0, nullptr, false},
+        {"not http", "SSH-2.0-x\r\n\r\n", R::BAD_REPLY, 0, 0, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        for (size_t step : {(size_t)1, (size_t)3, (size_t)7, c.text.size()}) {
+            R r;
+            int res = Feed(r, c.text, step);
+            if (c.result == R::BAD_REPLY) {
+                EXPECT_LT(res, 0) << c.name << " step " << step;
+                continue;
+            }
+            ASSERT_EQ(res, c.result) << c.name << " step " << step;
+            if (res != R::COMPLETE) continue;
+            EXPECT_EQ(r.Status(), c.status) << c.name;
+            EXPECT_EQ(r.Length(), c.length) << c.name;
+            std::string tag = "old";
+            EXPECT_EQ(r.ETag(tag), c.etag != nullptr) << c.name;
+            if (c.etag) EXPECT_EQ(tag, c.etag) << c.name;
+            XData* d = r.TakePiece();
+            EXPECT_EQ(d != nullptr, c.piece) << c.name;
+            if (d) {
+                EXPECT_EQ(std::string((const char*)d->data, (size_t)d->len), c.text.substr(c.text.size() - c.length));
+                d->Release();
+            }
+        }
+    }
+}
+
+TEST(DssNames, PieceReaderGrowsOnlyUpToTheCap) {
+    using R = ZQCloudAPI::DssPieceReader;
+    // A piece larger than the first buffer: grows to what the head announces and completes.
+    std::string body(700000, 'x');
+    R r;
+    EXPECT_EQ(r.Capacity(), R::kStartSize);
+    ASSERT_EQ(Feed(r, "HTTP/1.1 200 OK\r\nContent-Length: 700000\r\n\r\n" + body, 65536), R::COMPLETE);
+    EXPECT_GT(r.Capacity(), 700000);
+    XData* d = r.TakePiece();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->len, 700000);
+    d->Release();
+
+    // A server announcing more than 16 MiB gets an error, not an allocation of that size.
+    R big;
+    EXPECT_EQ(Feed(big, "HTTP/1.1 200 OK\r\nContent-Length: 17000000\r\n\r\nxxxx", 4096), R::TOO_LARGE);
+    EXPECT_EQ(big.Capacity(), R::kStartSize);
+    R huge;
+    EXPECT_LT(Feed(huge, "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\nxx", 4096), 0);
+
+    // A head that never ends fills the buffer once and is an error, not a stall.
+    R endless;
+    std::string head = "HTTP/1.1 200 OK\r\n" + std::string(R::kStartSize, 'h');
+    EXPECT_LT(Feed(endless, head, 65536), 0);
+
+    // Reset readies the same reader for the next reply on the connection.
+    r.Reset();
+    ASSERT_EQ(Feed(r, "HTTP/1.1 304 Not Modified\r\nContent-Length: 0\r\n\r\n", 5), R::COMPLETE);
+    EXPECT_EQ(r.Status(), 304);
+    EXPECT_EQ(r.TakePiece(), nullptr);
 }

@@ -1,9 +1,11 @@
 #pragma once
 // Playback through the cloud media server: the HLS front server names the media server in
 // a playlist, then two talkers fetch the stream's pieces with conditional GETs.
+#include <memory>
 #include <string>
 
 #include "base/CMSGObject.h"
+#include "cloud/CHttpProtocol.h"
 
 namespace ZQCloudAPI {
 
@@ -76,6 +78,44 @@ std::string DssStreamName(int channel, int level, int levelStream);
 // path fields percent-encoded; n is the talker's offset (0 or 1000) + the stream number.
 std::string DssPlaylistPath(const char* code, const char* serial, const char* clientId, const std::string& name);
 std::string DssPiecePath(const char* code, const char* serial, int number);
+
+// Reads the media server's replies to piece requests off a kept-open connection: the caller
+// reads into Room, Commit parses incrementally. The buffer starts at 512000 bytes and grows to
+// what a reply announces, but never past 16 MiB (a larger reply is an error, not an allocation).
+class DssPieceReader {
+public:
+    enum { NEED_MORE = 0, COMPLETE = 1, BAD_REPLY = -1, TOO_LARGE = -2 };
+    static constexpr int kStartSize = 512000;
+    static constexpr int kCap = 16 << 20;
+
+    DssPieceReader();
+    ~DssPieceReader();
+    DssPieceReader(const DssPieceReader&) = delete;
+    DssPieceReader& operator=(const DssPieceReader&) = delete;
+    // Before each request.
+    void Reset();
+    // Where the next read goes and how much fits (at least 1 byte while the reply is open).
+    char* Room(int& size);
+    // n bytes were written at Room: NEED_MORE, COMPLETE, BAD_REPLY or TOO_LARGE.
+    int Commit(int n);
+    // Of a complete reply.
+    int Status() const;
+    int Length() const;  // content length
+    // The "ETag:" token of the reply head; false when the head has none.
+    bool ETag(std::string& out) const;
+    // The piece (status 200, content not empty) with one reference for the caller, else null.
+    XData* TakePiece();
+    int Buffered() const { return m_len; }
+    int Capacity() const { return m_size; }
+
+private:
+    void Grow(int size);
+    CHttpProtocol* m_reply;
+    std::unique_ptr<char[]> m_buf;  // not zero-filled: only the received bytes are ever read
+    int m_size = 0;
+    int m_len = 0;
+    int m_head = 0;
+};
 
 // Asks the HLS front server, on a detached thread, to prepare a device's stream (channel x 2
 // + stream). Returns at once.
