@@ -317,3 +317,25 @@ TEST_F(CloudDssTest, MediaServerRestartMidPlay) {
     ZQCloudAPI::MediaDss_Stop(h);
     ASSERT_TRUE(Until([&] { return !XBASIC::IsValidHandle(h); }));
 }
+
+TEST_F(CloudDssTest, StopWhileTheTalkersCannotConnect) {
+    // The media server is down from the start: the talkers keep trying to connect.
+    Sim().CloseListener("dss");
+    int h = StartPlayback();
+    ASSERT_TRUE(Until([&] { return TalkerOf(h, 0) != 0 && TalkerOf(h, 1) != 0; }));
+    ASSERT_EQ(sink->Of(20011).size(), 1u);
+    EXPECT_EQ(sink->Of(20011)[0].param1, 0) << "the playlist resolved; the media server is the talkers' business";
+    const int t1 = TalkerOf(h, 0), t2 = TalkerOf(h, 1);
+    for (int i = 0; i < 5; i++) {
+        clock.Advance(700);
+        Until([] { return false; }, 10);
+    }
+    EXPECT_TRUE(XBASIC::IsValidHandle(t1));
+    EXPECT_EQ(ZQCloudAPI::MediaDss_Stop(h), 0);
+    ASSERT_TRUE(Until([&] { return !XBASIC::IsValidHandle(h); }));
+    EXPECT_FALSE(XBASIC::IsValidHandle(t1));
+    EXPECT_FALSE(XBASIC::IsValidHandle(t2));
+    EXPECT_EQ(Sim().Count("hls:stop"), 1);
+    EXPECT_EQ(Sim().Count("dss:piece"), 0);
+    EXPECT_EQ(Sim().ReopenListener("dss"), servers->media);
+}
