@@ -132,10 +132,12 @@ protected:
     }
     // One round: decoding turns, messages, the main loop; the runtime's clock moves on by
     // the real time that passed, so media arriving in real time is presented in time.
-    void Round() {
+    void Work() {
         while (RunDecDriverPass() > 0) XBASIC::RunUntilIdle();
         XBASIC::RunUntilIdle();
         XMainLoop::RunPending();
+    }
+    void FollowRealTime() {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         const auto now = std::chrono::steady_clock::now();
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
@@ -144,13 +146,17 @@ protected:
             last = now;
         }
     }
-    bool PumpUntil(const std::function<bool()>& pred, int realMs = 10000) {
+    bool PumpUntil(const std::function<bool()>& pred, int realMs = 10000, bool followRealTime = true) {
         last = std::chrono::steady_clock::now();
         const auto end = last + std::chrono::milliseconds(realMs);
+        // The condition is looked at before the clock follows real time, so a timer started by
+        // the work that made it true has not yet been moved on when the caller takes over.
         for (;;) {
-            Round();
+            Work();
             if (pred()) return true;
             if (std::chrono::steady_clock::now() > end) return false;
+            if (followRealTime) FollowRealTime();
+            else std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
     void PumpFor(int realMs) { PumpUntil([] { return false; }, realMs); }
@@ -286,12 +292,14 @@ TEST_F(MediaApiTest, LiveViewWithoutAViewSendsPicturesToTheReceiver) {
 TEST_F(MediaApiTest, AFailedLiveStartIsAnsweredAndThePlayerDiesFourSecondsLater) {
     StartDevice([](simdevice::Behaviour& b) { b.mediaStartRet = 106; });
     const int h = TESK_MediaStartRealPlay(receiver, devId.c_str(), 0, 0, nullptr, 3);
-    ASSERT_TRUE(PumpUntil([&] { return !recv.Of(EMSG_START_PLAY).empty(); }, 15000));
+    // The runtime's clock stands still until the answer is in (the player may answer from a
+    // worker thread, and a clock following real time would shorten the life measured below).
+    ASSERT_TRUE(PumpUntil([&] { return !recv.Of(EMSG_START_PLAY).empty(); }, 15000, false));
     Got a = recv.Of(EMSG_START_PLAY)[0];
     EXPECT_LT(a.param1, 0);
     EXPECT_EQ(a.seq, 3);
     EXPECT_EQ(recv.Ids(), std::vector<int>{EMSG_START_PLAY});
-    // From here the runtime's clock is jumped, not followed.
+    // From here the runtime's clock is jumped.
     XBASIC::RunFor(3900);
     XBASIC::RunUntilIdle();
     EXPECT_TRUE(XBASIC::IsValidHandle(h));
