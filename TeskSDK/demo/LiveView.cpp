@@ -85,9 +85,15 @@ struct XWindowHost {
         XStoreName(dpy, win, t.c_str());
         XFlush(dpy);
     }
+    bool Shown() const { return dpy && win; }
+    // The window goes but the display stays: EGL is bound to it for the off-screen view.
+    void DropWindow() {
+        if (dpy && win) XDestroyWindow(dpy, win);
+        win = 0;
+    }
     void Close() {
         if (!dpy) return;
-        XDestroyWindow(dpy, win);
+        DropWindow();
         XCloseDisplay(dpy);
         dpy = nullptr;
     }
@@ -113,7 +119,7 @@ public:
             }
             if (std::chrono::steady_clock::now() >= end) return false;
             XMainLoop::WaitAndRun(20);
-            if (window.dpy && !window.Poll(view)) g_stop = true;
+            if (window.Shown() && !window.Poll(view)) g_stop = true;
         }
         return false;
     }
@@ -128,7 +134,7 @@ public:
                       playTime.c_str());
         std::fprintf(out, "%s\n", line);
         std::fflush(out);
-        if (window.dpy) window.Title(std::string("live view  ") + line);
+        if (window.Shown()) window.Title(std::string("live view  ") + line);
     }
 
     int Run() {
@@ -178,12 +184,12 @@ private:
         if (!oneShot && !opt.headless && std::getenv("DISPLAY") && window.Open(960, 540))
             view = XGL::CRenderView::CreateWindow((EGLNativeWindowType)window.win, 960, 540, 1);
         if (!view) {
-            window.Close();
+            window.DropWindow();
             view = XGL::CRenderView::CreatePbuffer(640, 360, 1);
         }
         if (view) view->AddRef();
         std::fprintf(out, "live video of %s channel %d (%s)\n", devId.c_str(), opt.channel,
-                     window.dpy ? "window" : view ? "off-screen view" : "no view");
+                     window.Shown() ? "window" : view ? "off-screen view" : "no view");
         player = TESK_MediaStartRealPlay(receiver, devId.c_str(), opt.channel, opt.stream, view, 3);
         if (!Wait(kStart, 3, &a, d.answerWaitSec)) return Fail("live video: no start answer");
         if (a.param1 < 0) {
@@ -209,12 +215,12 @@ private:
                 return Fail(("recording: cannot start (" + std::to_string(a.param1) + ")").c_str());
             std::fprintf(out, "recording to %s\n", a.str.c_str());
         }
-        const int seconds = opt.seconds > 0 ? opt.seconds : (!opt.record.empty() || !window.dpy ? 5 : 0);
+        const int seconds = opt.seconds > 0 ? opt.seconds : (!opt.record.empty() || !window.Shown() ? 5 : 0);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         auto nextStatus = std::chrono::steady_clock::now();
         while (!g_stop && (seconds == 0 || std::chrono::steady_clock::now() < end)) {
             XMainLoop::WaitAndRun(20);
-            if (window.dpy && !window.Poll(view)) break;
+            if (window.Shown() && !window.Poll(view)) break;
             while (recv.Take(kPlayInfo, -1, &a)) {
                 bytesPerSec = BitsOf(a.str);
                 playTime = a.str.substr(0, a.str.find(';'));

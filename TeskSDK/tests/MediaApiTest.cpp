@@ -100,6 +100,10 @@ protected:
         ASSERT_EQ(TESK_Init(nullptr, &init, 0, nullptr, 0), 0);
         receiver = TESK_RegisterReceiver(&recv);
         ASSERT_GT(receiver, 0);
+        // What the sessions learn of a device is kept in the configuration folder.
+        char t[] = "/tmp/mediaapicfgXXXXXX";
+        configDir = mkdtemp(t);
+        TESK_SetTeskStrAttr(ETESK_ATTR_CONFIG_PATH, configDir.c_str());
         XBASIC::RunUntilIdle();
     }
     void TearDown() override {
@@ -114,6 +118,7 @@ protected:
         XBASIC::XBasicUnInit();
         XBASIC::SetClock(nullptr);
         if (device) device->Stop();
+        std::system(("rm -rf '" + configDir + "'").c_str());
     }
     void StartDevice(std::function<void(simdevice::Behaviour&)> behaviour = nullptr) {
         simdevice::Options o;
@@ -166,6 +171,7 @@ protected:
     int receiver = 0;
     std::unique_ptr<simdevice::SimDevice> device;
     std::string devId;
+    std::string configDir;
     std::chrono::steady_clock::time_point last;
 };
 

@@ -1,0 +1,449 @@
+// Players through the C entry points against the simulated device, each figure a ratio to a
+// baseline measured in the same run, with its goal and a pass/fail word:
+//  1. time from TESK_MediaStartRealPlay on a fresh session to the first picture at the
+//     receiver, against a bare TCP connect + login to the same device plus FFmpeg decoding the
+//     stream's first key frame (goal <= 1.2);
+//  2. process CPU per second of one live 1080p25 stream (device in a process of its own),
+//     against FFmpeg decoding the same stream alone (goal <= 1.10);
+//  3. sixteen live 720p25 views at once: every view's picture rate against real time
+//     (goal >= 0.95 of 25 pictures a second for the slowest view).
+//
+//   bench_players [--rounds N] [--seconds S] [--views N]
+// Build without sanitizers for meaningful figures (-DCMAKE_BUILD_TYPE=Release).
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+#include "Media.h"
+#include "TeskSDK/TeskSDK.h"
+#include "TeskSDK/XMainLoop.h"
+#include "base/XBasic.h"
+#include "device/CDataCenter.h"
+#include "device/CDeviceSettings.h"
+#include "netsdk/CNetServer.h"
+#include "netsdk/NetDefs.h"
+#include "netsdk/NetSDK.h"
+#include "simdevice/SimDevice.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/log.h>
+}
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double ProcessCpu() {
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
+}
+
+double ThreadCpu() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+// Answers on the main loop: first picture time, pictures per decoder, start results.
+class Receiver : public ITeskSDKReceiver {
+public:
+    void OnTeskSDKResult(MsgContent* m) override {
+        if (m->id == 5524) {
+            if (pictures.empty() && !firstPicture) firstPicture = Clock::now().time_since_epoch().count();
+            pictures[m->sender]++;
+        } else if (m->id == 5501) {
+            starts.push_back(m->param1);
+            startAnswer = Clock::now().time_since_epoch().count();
+        }
+    }
+    void Reset() {
+        firstPicture = 0;
+        pictures.clear();
+        starts.clear();
+    }
+    int64_t firstPicture = 0;
+    int64_t startAnswer = 0;
+    std::map<int, int> pictures;
+    std::vector<int> starts;
+};
+
+template <class F>
+bool Pump(F done, int ms) {
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (Clock::now() > end) return false;
+        XMainLoop::WaitAndRun(20);  // wakes at once when an answer is posted
+    }
+    return true;
+}
+
+// Notes a bare network device's login answer.
+class LoginWatch : public XBASIC::CMSGObject {
+public:
+    LoginWatch() : XBASIC::CMSGObject(XBASIC::GetRunDriver()) {}
+    int OnMsg(XMSG* m) override {
+        if (m->id == MNetSDK::ECMD_LOGIN) login = m->param1 == 0 ? 1 : -1;
+        return XBASIC::CMSGObject::OnMsg(m);
+    }
+    std::atomic<int> login{0};
+};
+
+// Bare TCP connect + login of a network device: milliseconds, or -1.
+double ConnectLogin(int port) {
+    auto* w = new LoginWatch();
+    MNetSDK::SDevConnectInfo b{};
+    std::strcpy(b.address, "127.0.0.1");
+    b.port = port;
+    const auto t0 = Clock::now();
+    const int hDev = MNetSDK::CreateDevice(&b);
+    MNetSDK::PostMsg(hDev, w->GetHandle(), MNetSDK::ECMD_SET_OWNER, 0, 0, nullptr, nullptr, 0, 0);
+    MNetSDK::SDevLoginParam lp{};
+    std::strcpy(lp.user, "admin");
+    std::strcpy(lp.password, "pw");
+    MNetSDK::PostMsg(hDev, w->GetHandle(), MNetSDK::ECMD_LOGIN, 0, 8000, "127.0.0.1", &lp, sizeof(lp), 0);
+    const auto end = t0 + std::chrono::seconds(10);
+    while (w->login.load() == 0 && Clock::now() < end) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    const double ms = Ms(t0, Clock::now());
+    const bool ok = w->login.load() == 1;
+    XBASIC::DestroyObject(hDev);
+    XBASIC::DestroyObject(w->GetHandle());
+    return ok ? ms : -1;
+}
+
+// FFmpeg: opening a decoder and decoding the first key frame, milliseconds.
+double KeyFrameDecode(const simdevice::media::Clip& clip) {
+    const auto t0 = Clock::now();
+    const AVCodec* c = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext* ctx = avcodec_alloc_context3(c);
+    avcodec_open2(ctx, c, nullptr);
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* fr = av_frame_alloc();
+    pkt->data = const_cast<uint8_t*>(clip.frames[0].annexB.data());
+    pkt->size = (int)clip.frames[0].annexB.size();
+    avcodec_send_packet(ctx, pkt);
+    avcodec_send_packet(ctx, nullptr);  // drain: the picture comes out now
+    bool got = avcodec_receive_frame(ctx, fr) == 0;
+    const double ms = Ms(t0, Clock::now());
+    pkt->data = nullptr;
+    av_packet_free(&pkt);
+    av_frame_free(&fr);
+    avcodec_free_context(&ctx);
+    return got ? ms : -1;
+}
+
+// FFmpeg alone decoding `frames` pictures of the clip (looped), single-threaded: CPU seconds.
+double FFmpegCpu(const simdevice::media::Clip& clip, int frames, int* pictures) {
+    const AVCodec* c = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext* ctx = avcodec_alloc_context3(c);
+    ctx->thread_count = 1;
+    avcodec_open2(ctx, c, nullptr);
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* fr = av_frame_alloc();
+    *pictures = 0;
+    const double t0 = ThreadCpu();
+    for (int i = 0; i < frames; i++) {
+        const auto& f = clip.frames[(size_t)i % clip.frames.size()];
+        pkt->data = const_cast<uint8_t*>(f.annexB.data());
+        pkt->size = (int)f.annexB.size();
+        avcodec_send_packet(ctx, pkt);
+        while (avcodec_receive_frame(ctx, fr) == 0) {
+            ++*pictures;
+            av_frame_unref(fr);
+        }
+    }
+    const double t = ThreadCpu() - t0;
+    pkt->data = nullptr;
+    av_packet_free(&pkt);
+    av_frame_free(&fr);
+    avcodec_free_context(&ctx);
+    return t;
+}
+
+int FreePort() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, (sockaddr*)&a, sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(s, (sockaddr*)&a, &n);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+// The simulated device in a process of its own, so its CPU is not counted.
+class DeviceProcess {
+public:
+    DeviceProcess(const std::vector<std::string>& extra) {
+        port = FreePort();
+        std::vector<std::string> args = {SIMDEVICE_BIN, "--port", std::to_string(port), "--password", "pw"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        // Ready when it accepts connections (it encodes its clip first).
+        for (int i = 0; i < 300 && pid > 0; i++) {
+            int s = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons((uint16_t)port);
+            const bool up = connect(s, (sockaddr*)&a, sizeof a) == 0;
+            close(s);
+            if (up) {
+                ready = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    ~DeviceProcess() {
+        if (pid > 0) {
+            kill(pid, SIGINT);
+            int st;
+            waitpid(pid, &st, 0);
+        }
+    }
+    pid_t pid = -1;
+    int port = 0;
+    bool ready = false;
+};
+
+std::string AddDevice(int port) {
+    const std::string id = "127.0.0.1:" + std::to_string(port);
+    SDBDeviceInfo rec{};
+    std::snprintf(rec.Devmac, sizeof rec.Devmac, "%s", id.c_str());
+    std::strcpy(rec.Devname, "bench");
+    std::strcpy(rec.loginName, "admin");
+    std::strcpy(rec.loginPsw, "pw");
+    CDataCenter::Instance()->AddDevInfo(&rec);
+    return id;
+}
+
+bool g_failed = false;
+
+void Verdict(const char* what, double ratio, double goal, bool lowerIsBetter) {
+    const bool pass = lowerIsBetter ? ratio <= goal : ratio >= goal;
+    if (!pass) g_failed = true;
+    std::printf("%s %.3f (goal %s %.2f): %s\n", what, ratio, lowerIsBetter ? "<=" : ">=", goal, pass ? "PASS" : "FAIL");
+}
+
+// 1. First picture against connect + login + first key-frame decode.
+void FirstPicture(Receiver& recv, int receiver, int rounds) {
+    simdevice::Options o;
+    o.password = "pw";
+    o.width = 1280;
+    o.height = 720;
+    simdevice::SimDevice device(o);
+    if (device.Start() != 0) {
+        std::printf("first picture: the simulated device did not start: FAIL\n");
+        g_failed = true;
+        return;
+    }
+    std::string err;
+    auto clip = simdevice::media::GetClip(1280, 720, 25, 50, 50, &err);
+    const std::string id = AddDevice(device.Port());
+    std::vector<double> live, base, login, key, started;
+    int failures = 0;
+    for (int r = 0; r < rounds; r++) {
+        const double l = ConnectLogin(device.Port());
+        const double k = KeyFrameDecode(*clip);
+        if (l < 0 || k < 0) {
+            failures++;
+            continue;
+        }
+        login.push_back(l);
+        key.push_back(k);
+        base.push_back(l + k);
+        recv.Reset();
+        const auto t0 = Clock::now();
+        const int h = TESK_MediaStartRealPlay(receiver, id.c_str(), 0, 0, nullptr, r + 1);
+        const bool ok = Pump([&] { return recv.firstPicture != 0 || (!recv.starts.empty() && recv.starts[0] < 0); },
+                             10000) &&
+                        recv.firstPicture != 0;
+        if (ok) {
+            live.push_back(Ms(t0, Clock::time_point(Clock::duration(recv.firstPicture))));
+            started.push_back(Ms(t0, Clock::time_point(Clock::duration(recv.startAnswer))));
+        }
+        else failures++;
+        TESK_MediaStop(h, 0);
+        CDataCenter::Instance()->DelDevice(id.c_str());  // a fresh session next round
+        Pump([] { return false; }, 100);
+    }
+    device.Stop();
+    if (live.empty() || failures > 0) {
+        std::printf("first picture: %zu of %d rounds complete: FAIL\n", live.size(), rounds);
+        g_failed = true;
+        return;
+    }
+    std::printf("live start to first picture:           median %.2f ms over %zu rounds\n", Median(live), live.size());
+    std::printf("  of which to the start answer (5501):  median %.2f ms\n", Median(started));
+    std::printf("baseline connect + login:              median %.2f ms\n", Median(login));
+    std::printf("baseline first key-frame decode 720p:  median %.2f ms\n", Median(key));
+    Verdict("first picture / (connect + login + key-frame decode)", Median(live) / Median(base), 1.2, true);
+}
+
+// 2. Process CPU of one live 1080p25 stream against FFmpeg decoding it alone.
+void LiveCpu(Receiver& recv, int receiver, int seconds) {
+    DeviceProcess dev({"--1080p"});
+    if (!dev.ready) {
+        std::printf("live 1080p CPU: the simulated device process did not start: FAIL\n");
+        g_failed = true;
+        return;
+    }
+    // The library's own cost with nothing playing (its timer and worker threads), measured
+    // over the same time: a stream's cost is what it adds to this.
+    const double i0 = ProcessCpu();
+    const auto it0 = Clock::now();
+    Pump([] { return false; }, seconds * 1000);
+    const double idle = (ProcessCpu() - i0) / (Ms(it0, Clock::now()) / 1000.0);
+
+    const std::string id = AddDevice(dev.port);
+    recv.Reset();
+    const int h = TESK_MediaStartRealPlay(receiver, id.c_str(), 0, 0, nullptr, 1);
+    if (!Pump([&] { return recv.firstPicture != 0; }, 15000)) {
+        std::printf("live 1080p CPU: no picture: FAIL\n");
+        g_failed = true;
+        TESK_MediaStop(h, 0);
+        return;
+    }
+    Pump([] { return false; }, 2000);  // past the start-up backlog
+    const int before = recv.pictures.begin()->second;
+    const double c0 = ProcessCpu();
+    const auto t0 = Clock::now();
+    Pump([] { return false; }, seconds * 1000);
+    const double cpu = ProcessCpu() - c0;
+    const double wall = Ms(t0, Clock::now()) / 1000.0;
+    const int shown = recv.pictures.begin()->second - before;
+    TESK_MediaStop(h, 0);
+    CDataCenter::Instance()->DelDevice(id.c_str());
+
+    std::string err;
+    auto clip = simdevice::media::GetClip(1920, 1080, 25, 50, 100, &err);
+    int decoded = 0;
+    const int frames = (int)(wall * 25);
+    const double ff = FFmpegCpu(*clip, frames, &decoded);
+    const double stream = cpu / wall - idle;
+    std::printf("library idle (nothing playing): process CPU %.3f s per second\n", idle);
+    std::printf("live 1080p25: %d pictures in %.1f s, process CPU %.3f s per second, %.3f above idle\n", shown,
+                wall, cpu / wall, stream);
+    std::printf("FFmpeg alone: %d pictures, CPU %.3f s per second of video\n", decoded, ff / wall);
+    if (shown < frames * 95 / 100) {
+        std::printf("live 1080p CPU: only %d of %d pictures shown: FAIL\n", shown, frames);
+        g_failed = true;
+        return;
+    }
+    Verdict("CPU of a live stream (above idle) / FFmpeg decode alone", stream / (ff / wall), 1.10, true);
+}
+
+// 3. Sixteen live 720p25 views held in real time.
+void ManyViews(Receiver& recv, int receiver, int views, int seconds) {
+    DeviceProcess dev({"--channels", std::to_string(views), "--size", "1280x720"});
+    if (!dev.ready) {
+        std::printf("%d views: the simulated device process did not start: FAIL\n", views);
+        g_failed = true;
+        return;
+    }
+    const std::string id = AddDevice(dev.port);
+    recv.Reset();
+    std::vector<int> players, decoders;
+    for (int c = 0; c < views; c++) {
+        players.push_back(TESK_MediaStartRealPlay(receiver, id.c_str(), c, 0, nullptr, c + 1));
+        decoders.push_back(TESK_GetIntAttr(players.back(), 1000));
+    }
+    const bool all = Pump([&] { return (int)recv.pictures.size() == views; }, 20000);
+    Pump([] { return false; }, 2000);
+    std::map<int, int> before = recv.pictures;
+    const auto t0 = Clock::now();
+    const double c0 = ProcessCpu();
+    Pump([] { return false; }, seconds * 1000);
+    const double wall = Ms(t0, Clock::now()) / 1000.0;
+    const double cpu = ProcessCpu() - c0;
+    double slowest = 1e9, fastest = 0;
+    for (int d : decoders) {
+        const double fps = (recv.pictures[d] - before[d]) / wall;
+        slowest = std::min(slowest, fps);
+        fastest = std::max(fastest, fps);
+    }
+    for (int h : players) TESK_MediaStop(h, 0);
+    CDataCenter::Instance()->DelDevice(id.c_str());
+    if (!all) {
+        std::printf("%d views: only %zu started: FAIL\n", views, recv.pictures.size());
+        g_failed = true;
+        return;
+    }
+    std::printf("%d live 720p25 views over %.1f s: slowest %.2f, fastest %.2f pictures/s, process CPU %.2f cores\n",
+                views, wall, slowest, fastest, cpu / wall);
+    Verdict("slowest view / real time (25 pictures/s)", slowest / 25.0, 0.95, false);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int rounds = 9, seconds = 10, views = 16;
+    for (int i = 1; i + 1 < argc; i++) {
+        if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::max(2, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--views") == 0) views = std::max(1, std::atoi(argv[i + 1]));
+    }
+    av_log_set_level(AV_LOG_QUIET);
+    CDeviceSettings::Instance().Set("PeriodicLanSearch", "0");
+    CDeviceSettings::Instance().Set("ShutdownWaitMs", "0");
+    MNetSDK::SP2PServerSettings p2p;
+    p2p.natEnabled = false;
+    MNetSDK::SetP2PServerSettings(p2p);
+    SInitParam init{};
+    init.appType = 4;
+    std::strcpy(init.language, "en");
+    TESK_Init(nullptr, &init, 0, nullptr, 0);
+    Receiver recv;
+    const int receiver = TESK_RegisterReceiver(&recv);
+    // The sessions keep what they learn of a device in the configuration folder: a temporary
+    // one, removed at the end.
+    char folder[] = "/tmp/bench_players_XXXXXX";
+    if (!mkdtemp(folder)) return 1;
+    TESK_SetTeskStrAttr(ETESK_ATTR_CONFIG_PATH, folder);
+
+    FirstPicture(recv, receiver, rounds);
+    LiveCpu(recv, receiver, seconds);
+    ManyViews(recv, receiver, views, seconds);
+
+    TESK_UnRegisterReceiver(receiver);
+    TESK_UnInit(1);
+    XMainLoop::RunPending();
+    std::system((std::string("rm -rf '") + folder + "'").c_str());
+    return g_failed ? 1 : 0;
+}
