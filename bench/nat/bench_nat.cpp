@@ -12,7 +12,10 @@
 // under the same loss in the same run. A message that does not come back (or comes back
 // twice, out of order or damaged) fails the level; it is never printed as a ratio.
 //
-//   bench_nat [--seconds S] [--rtt MS] [--losses 0,1,2,5,10] [--runs N]
+// Before each level's run it also sets up and closes `--connects` connections and prints
+// how many came up and how long the slowest took.
+//
+//   bench_nat [--seconds S] [--rtt MS] [--losses 0,1,2,5,10] [--runs N] [--connects N]
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/if_tun.h>
@@ -435,8 +438,9 @@ int main(int argc, char** argv) {
   int seconds = atoi(Arg(argc, argv, "--seconds", "8").c_str());
   int rtt = atoi(Arg(argc, argv, "--rtt", "20").c_str());
   int runs = std::max(1, atoi(Arg(argc, argv, "--runs", "1").c_str()));
+  int connects = std::max(0, atoi(Arg(argc, argv, "--connects", "5").c_str()));
   std::vector<double> losses = Losses(Arg(argc, argv, "--losses", "0,1,2,5,10"));
-  jxnat::jxPrintSetEnabled(0);
+  jxnat::jxPrintSetEnabled(getenv("JXNAT_VERBOSE") ? 1 : 0);
 
   // A namespace of our own before any thread exists: its loopback, tun devices and
   // iptables rules vanish with it.
@@ -469,7 +473,7 @@ int main(int argc, char** argv) {
   }
   // The peer's console lines are of no interest here.
   std::string deviceCmd = std::string("exec ") + JXNAT_PEER_BIN + " device --server " + kNearIp + " --uuid " + uuid +
-                          " 2>/dev/null";
+                          " 2>" + (getenv("JXNAT_PEER_LOG") ? getenv("JXNAT_PEER_LOG") : "/dev/null");
   if (!device.Start({"ip", "netns", "exec", link.Ns(), "sh", "-c", deviceCmd}) ||
       device.WaitLine("READY", 15000).empty()) {
     fprintf(stderr, "device peer did not start\n");
@@ -495,6 +499,26 @@ int main(int argc, char** argv) {
       if (!link.SetLoss(loss)) {
         fprintf(stderr, "iptables failed\n");
         return 1;
+      }
+      // Connection set-up under this loss.
+      int up = 0;
+      double slowest = 0;
+      std::string codes;
+      for (int i = 0; i < connects; ++i) {
+        auto t0 = Clock::now();
+        int cid = vv_nat_connect(uuid, 0);
+        slowest = std::max(slowest, Ms(Clock::now() - t0));
+        if (cid > 0) {
+          ++up;
+          vv_nat_close(cid);
+        } else {
+          codes += " " + std::to_string(cid);
+        }
+      }
+      if (connects > 0) {
+        printf("%5.0f%% %4d | set-up: %d of %d connected, slowest %.0f ms%s%s\n", loss * 100, run + 1, up, connects,
+               slowest, up == connects ? "" : "  FAIL, results:", codes.c_str());
+        allPass = allPass && up == connects;
       }
       int id = vv_nat_connect(uuid, 0);
       Stats nat;
