@@ -609,20 +609,34 @@ void CConnectManager::RegistrationTurn() {
       PutLe32(req + ulen + 9, (uint32_t)m_natType.load());
       m_sock->SendTo(req, (int)ulen + 13, m_serverAddr);
       m_regCounter = 1;
-    } else if (m_regCounter < 100) {
-      ++m_regCounter;
-      int n = m_sock->RecvFrom(buf, sizeof buf, &from);
-      if (n >= 4 && CodeOf(buf, n) == UUIDREG_RSP && From(from, m_serverIp, m_serverPort)) {
+    } else {
+      // While a registration is unanswered the server still knows this device and passes
+      // callers on: they are served, or one lost answer would make the device unreachable
+      // for up to 30 s.
+      bool answered = false;
+      const bool window = m_regCounter < 100;
+      int n;
+      while (!answered && (n = m_sock->RecvFrom(buf, sizeof buf, &from)) >= 0) {
+        if (n < 4 || !From(from, m_serverIp, m_serverPort)) continue;
+        if (CodeOf(buf, n) == CONNECT_REQ) {
+          HandleConnectReq(buf, n);
+        } else if (window && CodeOf(buf, n) == UUIDREG_RSP) {
+          answered = true;
+        }
+      }
+      if (answered) {
         m_regState = 3;
         m_regCounter = 1;
         m_serverStatus.store(1);
         m_regTime = NowMs();
         m_regFailures = 0;
+      } else if (window) {
+        ++m_regCounter;
+      } else if (++m_regCounter >= 600) {
+        m_regCounter = 0;
+        if (m_regFailures >= 6) m_serverStatus.store(0);
+        ++m_regFailures;
       }
-    } else if (++m_regCounter >= 600) {
-      m_regCounter = 0;
-      if (m_regFailures >= 6) m_serverStatus.store(0);
-      ++m_regFailures;
     }
   } else if (m_regState == 3) {
     ++m_regCounter;

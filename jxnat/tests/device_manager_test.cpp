@@ -216,3 +216,33 @@ TEST_F(DeviceManager, FullRelayEndsAnIncomingConnection) {
   EXPECT_EQ(Callbacks(), 0u);
   EXPECT_EQ(vv_nat_get_server_status(), 1);
 }
+
+TEST_F(DeviceManager, CallerIsServedWhileARegistrationGoesUnanswered) {
+  StepClock& clk = TheClock();
+  // A registration round starts and its answer never comes.
+  server_->SetAnswerRegistration(false);
+  int n = server_->RegistrationRequests();
+  ASSERT_TRUE(clk.RunUntil([&] { return server_->RegistrationRequests() == n + 1; }, 31000));
+  for (uint64_t late : {1000u, 10000u}) {  // within the round's reading window, and after it
+    SCOPED_TRACE(late);
+    clk.Advance(late);
+    RawUdp caller("127.0.0.1");
+    ASSERT_TRUE(caller.ok);
+    const uint32_t no = 6700 + (uint32_t)late / 1000;
+    caller.SendTo(ConnectReq(no, "vtcaller67", kDeviceUuid, caller.Port(), 0), kServerIp, 8765);
+    // The server still knows the device and passes the caller on; the device's callee
+    // introduces itself back within a few turns, not at the next registration.
+    bool calleeRequest = false;
+    ASSERT_TRUE(clk.RunUntil([&] {
+      std::vector<uint8_t> d;
+      sockaddr_in from{};
+      while (caller.Recv(&d, &from))
+        if (d.size() >= (size_t)kConnectReqRepeatLen && GetLe32(d.data()) == CONNECT_REQ)
+          calleeRequest = calleeRequest || GetLe32(d.data() + 328) == no;
+      return calleeRequest;
+    }, 3000));
+    ASSERT_TRUE(clk.RunUntil([] { return CConnectManager::Instance().ConnectionCount() == 0; }, 15000));
+  }
+  server_->SetAnswerRegistration(true);
+  ASSERT_TRUE(clk.RunUntil([] { return vv_nat_get_server_status() == 1; }, 62000));
+}
