@@ -1,5 +1,6 @@
 #include "ZQAccountAPI/CMediaDss.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -147,7 +148,14 @@ private:
             return;
         }
         uint64_t now = XBASIC::MonoMs();
-        XLOG_TRACE("DSS%d-%d-time:%d; len=%d\r\n", 0, m_number, (int)(now - m_sentAt), d->len);
+        const int took = (int)(now - m_sentAt);
+        const int gap = m_lastPiece ? (int)(now - m_lastPiece) : 0;
+        // Gap class: 0 pieces back to back, 1 within a piece's length (2 s), 2 a stall.
+        const int cls = gap <= 200 ? 0 : gap <= 2000 ? 1 : 2;
+        XLOG_TRACE("DSS%d-%d-time:%d; tt=%d, allt:%d, len=%d; speed:%dKB/s--%s\r\n", cls, m_number, took, gap, took,
+                   d->len, d->len / std::max(1, took), m_etag.c_str());
+        if (!m_lastPiece) XLOG_TRACE("_____MediaDss_TTTT[%d]\n", (int)(now - m_made));
+        m_lastPiece = now;
         m_lastReply = now;
         XMSG* m = new XMSG(m_dataId, d->len, 0, 0, d->data, nullptr, d, m_rec.seq, 0);
         d->Release();  // the message holds it
@@ -176,6 +184,8 @@ private:
     uint64_t m_lastRead = 0;
     uint64_t m_lastReply = 0;
     uint64_t m_sentAt = 0;
+    uint64_t m_lastPiece = 0;
+    uint64_t m_made = XBASIC::MonoMs();
 };
 
 }  // namespace

@@ -15,11 +15,13 @@
 
 #include "ZQAccountAPI/CCloudDeviceSide.h"
 #include "ZQAccountAPI/CMediaDss.h"
+#include "ZQAccountAPI/IZQAccount.h"
 #include "base/XBasic.h"
 #include "base/XClock.h"
 #include "base/XTestDriver.h"
 #include "base/XValues.h"
 #include "cloudsim/DssService.h"
+#include "device/CDataCenter.h"
 #include "device/IDeviceCloud.h"
 #include "netsdk/DssApi.h"
 #include "netsdk/NetDefs.h"
@@ -338,4 +340,18 @@ TEST_F(CloudDssTest, StopWhileTheTalkersCannotConnect) {
     EXPECT_EQ(Sim().Count("hls:stop"), 1);
     EXPECT_EQ(Sim().Count("dss:piece"), 0);
     EXPECT_EQ(Sim().ReopenListener("dss"), servers->media);
+}
+
+TEST_F(CloudDssTest, PreOpenAsksTheFrontServerOnce) {
+    ZQAccountAPI::SDevAuthCodeInfo codes{};
+    std::snprintf(codes.dss, sizeof codes.dss, "dsscode1");
+    ZQAccountAPI::IZQAccount::Instance()->SetDevAuthCodeInfo("sn01", codes);
+    // Channel 0, sub stream: playlist "1"; the answer is not looked at.
+    ZQCloudAPI::DSS_PreOpenHls("sn01", 0, 1);
+    ASSERT_TRUE(Until([&] { return Sim().Count("hls:playlist") == 1; }));
+    cloudsim::Request r = Sim().Last("hls:playlist");
+    EXPECT_EQ(r.path, "/hls/dsscode1/sn01/" + std::string(GetClientUUID()) + "/1.m3u8");
+    EXPECT_EQ(r.Header("Accept"), "*/*");
+    EXPECT_EQ(r.Header("Host"), "127.0.0.1:" + std::to_string(servers->hls));
+    EXPECT_EQ(servers->dss->PlaylistNames().back(), "1");
 }
