@@ -314,6 +314,27 @@ TEST_F(MediaApiTest, AFailedLiveStartIsAnsweredAndThePlayerDiesFourSecondsLater)
     EXPECT_FALSE(XBASIC::IsValidHandle(h));
 }
 
+TEST_F(MediaApiTest, WithoutADeviceTheStartIsRefusedButThePlayerExists) {
+    const int h = TESK_MediaStartRealPlay(receiver, nullptr, 0, 0, nullptr, 8);
+    ASSERT_GT(h, 0) << "the pipeline is built all the same";
+    XBASIC::RunUntilIdle();
+    XMainLoop::RunPending();
+    auto a = recv.Of(EMSG_START_PLAY);
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].param1, -99999);
+    EXPECT_EQ(a[0].seq, 8);
+    XBASIC::RunFor(4100);
+    XBASIC::RunUntilIdle();
+    EXPECT_FALSE(XBASIC::IsValidHandle(h));
+    const int t = TESK_DevStartTalk(receiver, nullptr, 9);
+    ASSERT_GT(t, 0);
+    XBASIC::RunUntilIdle();
+    XMainLoop::RunPending();
+    ASSERT_EQ(recv.Of(EMSG_DEV_START_TALK).size(), 1u);
+    EXPECT_EQ(recv.Of(EMSG_DEV_START_TALK)[0].param1, -99999);
+    EXPECT_FALSE(XBASIC::IsValidHandle(t)) << "a refused talk ends at once";
+}
+
 TEST_F(MediaApiTest, LiveViewDrawsIntoARenderView) {
     StartDevice();
     XGL::CRenderView* view = XGL::CRenderView::CreatePbuffer(160, 88, 2);
