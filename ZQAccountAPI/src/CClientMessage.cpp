@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,9 +39,13 @@ std::string LastComponent(const std::string& s) {
 
 // Parent of one talker: hands its final message to the singleton, then ends the talker
 // and itself.
+std::atomic<int> g_fetches{0};
+
 class CCMHandle : public XBASIC::CMSGObject {
 public:
-    CCMHandle() : XBASIC::CMSGObject(XBASIC::GetRunDriver()) {}
+    // Counted for its whole life: the text's owner starts the file fetches before it ends.
+    CCMHandle() : XBASIC::CMSGObject(XBASIC::GetRunDriver()) { g_fetches++; }
+    ~CCMHandle() override { g_fetches--; }
     // Called under the table lock right after the talker started.
     void SetTalker(int h) {
         bool done;
@@ -113,6 +118,8 @@ int StartTalk(CHttpProtocol* p, int id, const std::string& savePath, int tries, 
 
 CClientMessage::CClientMessage() { std::memset(&m_param, 0, sizeof m_param); }
 CClientMessage::~CClientMessage() {}
+
+int CClientMessage::Fetches() { return g_fetches.load(); }
 
 XLockObject<CClientMessage> CClientMessage::Instance() { return Holder().Access(); }
 void CClientMessage::ReleaseInstance() { Holder().Reset(); }

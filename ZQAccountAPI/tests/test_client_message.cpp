@@ -1,7 +1,6 @@
 // Start-up advertisement: "LogInfo.txt" from the simulated client-message server, change
 // messages, picture choice and download into the cache folder.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,28 +94,18 @@ protected:
         std::system(("rm -rf " + dir).c_str());
     }
     std::string Folder() const { return dir + "/cache/"; }
-    // Runs one refresh until the server saw `requests` more requests and all is quiet.
+    // Runs one refresh until the server saw `requests` more requests and every fetch it
+    // started (the text, then the files it names) has had its result handled.
     void Refresh(int requests) {
         int before = Sim().Total();
         CM_Update();
-        for (int i = 0; i < 3000; i++) {
+        bool settled = false;
+        for (int i = 0; i < 10000 && !settled; i++) {
             XBASIC::RunUntilIdle();
-            if (Sim().Total() >= before + requests && !Pending()) break;
-            usleep(1000);
+            settled = Sim().Total() >= before + requests && CClientMessage::Fetches() == 0;
+            if (!settled) usleep(1000);
         }
-        for (int i = 0; i < 30; i++) XBASIC::RunUntilIdle(), usleep(1000);
-    }
-    // A download in flight leaves a ".temp" file until its final message was handled.
-    bool Pending() {
-        DIR* d = opendir(Folder().c_str());
-        if (!d) return false;
-        bool any = false;
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n.size() > 5 && n.compare(n.size() - 5, 5, ".temp") == 0) any = true;
-        }
-        closedir(d);
-        return any;
+        EXPECT_TRUE(settled) << "refresh did not settle";
     }
     std::vector<std::string> Changes() {
         std::lock_guard<std::mutex> g(g_lock);

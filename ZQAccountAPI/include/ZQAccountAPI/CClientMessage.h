@@ -47,6 +47,9 @@ public:
     void OnImageFile(const char* path);
     // Picture keys in the order they are tried.
     std::vector<std::string> PictureKeys() const;
+    // Fetches not yet finished (the text and the files it names, until their results were
+    // handled); a refresh has settled when this is 0.
+    static int Fetches();
 
 private:
     int HttpGetFile(const std::string& url, int id, long long limit);
