@@ -57,8 +57,10 @@ int CSynDevRecImage::Start(int receiver, int64_t login, const char* folder, int 
     m_begin = begin;
     m_end = end;
     m_stop = 0;
+    // The pass itself reports its start, so the start report always comes before its end.
+    m_reportStart = true;
     const int r = StartThread();
-    Report(m_receiver, 1, r, 0);
+    if (r != 0) Report(m_receiver, 1, r, 0);
     return 0;
 }
 
@@ -72,6 +74,7 @@ int CSynDevRecImage::Resume() {
     if (m_threadLive.exchange(0)) m_thread.Join();  // the finished pass
     if (m_folder.empty()) return -1;
     m_stop = 0;
+    m_reportStart = false;
     return StartThread();
 }
 
@@ -111,6 +114,7 @@ std::string CSynDevRecImage::IndexFileName(const SDK_SYSTEM_TIME& b, const SDK_S
 }
 
 void CSynDevRecImage::Pass() {
+    if (m_reportStart) Report(m_receiver, 1, 0, 0);
     if (m_folder.empty()) {
         m_stop = 1;
         return;

@@ -323,17 +323,24 @@ TEST_F(ThumbnailPass, MissingFolderIsMadeWithPrivateMode) {
 TEST_F(ThumbnailPass, ResumeRunsAnotherPassOnlyWhenNoneRuns) {
     CSynDevRecImage s;
     std::atomic<int> calls{0};
+    std::atomic<int> askedBeforeStartReport{0};
     s.SetQuery([&](int64_t, const H264_DVR_FINDINFO&, H264_DVR_FILE_DATA*, int, int* count, int) {
         calls++;
+        if (UIRecorder::Get().Of(EMSG_DEV_REC_IMAGE_PROGRESS).empty()) askedBeforeStartReport++;
         *count = 0;
         return 0;
     });
     EXPECT_EQ(s.Resume(), -1);  // never started: no folder
     RunPass(s, dir.path);
     EXPECT_EQ(calls.load(), 2);
+    EXPECT_EQ(askedBeforeStartReport.load(), 0);  // the start is reported before the device is asked
     EXPECT_EQ(s.Resume(), 0);
     WaitPass(s);
     EXPECT_EQ(calls.load(), 4);
+    // Start, end of the first pass; the resumed pass reports only its end.
+    std::vector<int> seqs;
+    for (auto& g : UIRecorder::Get().Of(EMSG_DEV_REC_IMAGE_PROGRESS)) seqs.push_back(g.seq);
+    EXPECT_EQ(seqs, (std::vector<int>{1, 0, 0}));
 }
 
 TEST(ListDirFilesTest, ListsPlainFilesWithTheEnding) {

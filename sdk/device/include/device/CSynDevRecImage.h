@@ -51,6 +51,7 @@ private:
     int m_channel = 0;
     time_t m_begin = 0;
     time_t m_end = 0;
+    bool m_reportStart = false;  // set before the thread starts, read by it
     XBASIC::XThread m_thread;
     QueryFn m_query;
 };
