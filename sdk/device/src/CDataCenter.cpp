@@ -63,6 +63,9 @@ void CDataCenter::Destroy() {
     std::lock_guard<std::mutex> g(g_createLock);
     CDataCenter* c = g_center.load();
     if (!c) return;
+    // Sessions go first and each after the turn it may be running: a session handling a
+    // reply holds the manager and would use it after it is deleted.
+    c->DestroySessionsNow();
     c->UnInitNetSDK();
     XBASIC::SleepMs(CDeviceSettings::Instance().ShutdownWaitMs());
     g_center = nullptr;
@@ -190,6 +193,21 @@ void CDataCenter::DelDevice(const char* devId) {
             }
     }
     if (h) XBASIC::DestroyObjectAsyn(h);
+}
+
+void CDataCenter::DestroySessionsNow() {
+    std::vector<int> handles;
+    {
+        XBASIC::XAutoLock g(m_devLock);
+        for (auto& e : m_devices) handles.push_back(e.handle);
+        m_devices.clear();
+    }
+    {
+        XBASIC::XAutoLock g(m_downloadLock);
+        for (auto& d : m_downloads) handles.push_back(d.handle);
+        m_downloads.clear();
+    }
+    for (int h : handles) XBASIC::DestroyObject(h);
 }
 
 void CDataCenter::DelAllDevice() {

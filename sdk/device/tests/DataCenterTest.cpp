@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <string>
 #include "ManagerFixture.h"
 #include "device/CJSONDB.h"
@@ -416,4 +419,49 @@ TEST_F(ManagerTest, ClientIdAndAttributes) {
     // Create again changes nothing.
     EXPECT_EQ(CDataCenter::Create(nullptr, nullptr, 0, "", nullptr, 0), 0);
     EXPECT_EQ(CDataCenter::Instance(), dc);
+}
+
+namespace {
+
+// A session that, on message 777, takes the manager, waits a little and then writes through it,
+// as a session does when a reply arrives during shut-down.
+std::atomic<int> g_slowEntered{0};
+std::atomic<int> g_slowDone{0};
+class SlowSession : public XBASIC::CMSGObject {
+public:
+    SlowSession() : XBASIC::CMSGObject(XBASIC::GetRunDriver()) {}
+    int OnMsg(XMSG* m) override {
+        if (m->id != 777) return XBASIC::CMSGObject::OnMsg(m);
+        CDataCenter* dc = CDataCenter::Instance();
+        g_slowEntered = 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        if (dc) dc->WriteCfgFile("dev", "SystemInfo", "{}");
+        g_slowDone = 1;
+        return 0;
+    }
+};
+int SlowFactory(const char*, int) { return (new SlowSession())->GetHandle(); }
+
+} // namespace
+
+TEST(ManagerShutdown, WaitsForASessionBusyWithTheManager) {
+    XBASIC::XBasicInit(2);  // real workers: the session runs beside the shut-down
+    CDeviceSettings::Instance().ResetDefaults();
+    CDeviceSettings::Instance().Set("PeriodicLanSearch", "0");
+    CDeviceSettings::Instance().Set("ShutdownWaitMs", "0");
+    MNetSDK::SP2PServerSettings p2p;
+    p2p.natEnabled = false;
+    MNetSDK::SetP2PServerSettings(p2p);
+    CDataCenter::SetSessionFactory(&SlowFactory);
+    ASSERT_EQ(CDataCenter::Create(nullptr, nullptr, 0, "", nullptr, 0), 0);
+    const int h = CDataCenter::Instance()->GetDevice("dev");
+    ASSERT_GT(h, 0);
+    XBASIC::PostNew(h, 777);
+    for (int i = 0; i < 2000 && !g_slowEntered.load(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(g_slowEntered.load(), 1);
+    CDataCenter::Destroy();
+    EXPECT_EQ(g_slowDone.load(), 1);  // the session's turn ended before the manager went
+    EXPECT_EQ(CDataCenter::Instance(), nullptr);
+    CDataCenter::SetSessionFactory(nullptr);
+    XBASIC::XBasicUnInit();
 }

@@ -135,6 +135,8 @@ private:
     CDataCenter(const SInitParam* init);
     ~CDataCenter() override;
 
+    // Destroys every session now, each after the message it is handling (shut-down only).
+    void DestroySessionsNow();
     void OnIntAttr(int attr, int value);
     void OnStrAttr(int attr, const char* text);
     void SetConfigPath(const char* text);
