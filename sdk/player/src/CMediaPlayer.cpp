@@ -111,7 +111,7 @@ int CMediaPlayer::OnMsg(XMSG* msg) {
         return 0;
     case EMSG_BUFFER_QUERY:
         msg->sender = GetHandle();
-        if (PostTo(m_decoder, msg) != 0) XBASIC::SendToUI(msg->hUser, msg);
+        if (PostTo(m_decoder, msg) != 0) XBASIC::SendToUI(msg->hUser > 0 ? msg->hUser : m_receiver, msg);
         return 0;
     case EMSG_SOURCE_REQUEST: PostTo(m_source, msg); return 0;
     case EMSG_DEC_BUF_PROFILE: PostTo(m_decoder, msg); return 0;
@@ -255,9 +255,10 @@ void CMediaPlayer::OnPlayInfo(XMSG* msg) {
         return;
     }
     const int t = msg->param2;
-    if ((m_beginTime < 1 && t >= 0) || (m_beginTime >= 1 && t >= m_beginTime)) {
+    const int begin = m_beginTime;
+    if ((begin < 1 && t >= 0) || (begin >= 1 && t >= begin)) {
         m_curTime = t;
-        XMSG* m = new XMSG(EMSG_PLAY_INFO, msg->param1 < 0 ? msg->param1 : m_beginTime, t, m_endTime, nullptr,
+        XMSG* m = new XMSG(EMSG_PLAY_INFO, msg->param1 < 0 ? msg->param1 : begin, t, m_endTime.load(), nullptr,
                            msg->str, nullptr, 0, m_receiver);
         m->sender = GetHandle();
         m->AddRef();
@@ -290,7 +291,7 @@ int CMediaPlayer::GetAttr(int attr, void* out) {
     case EPA_PICTURE_TIME: return XBASIC::GetAttr(m_decoder, attr, out);
     case EPA_PLAY_TIMES: {
         if (!out) return -1;
-        const int32_t v[4] = {m_beginTime, m_curTime, m_endTime, m_endOfData};
+        const int32_t v[4] = {m_beginTime.load(), m_curTime.load(), m_endTime.load(), m_endOfData.load()};
         std::memcpy(out, v, sizeof v);
         return 0;
     }

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <string>
 #include "base/CMSGObject.h"
 #include "player/PlayerDefs.h"
@@ -76,10 +77,11 @@ protected:
     int m_decoder;
     int m_draw;
     int m_playState = EPLAY_STOPPED;
-    int m_beginTime = 0;
-    int m_curTime = 0;
-    int m_endTime = 0;
-    int m_endOfData = 0;
+    // Read by attribute 10011 from any thread.
+    std::atomic<int> m_beginTime{0};
+    std::atomic<int> m_curTime{0};
+    std::atomic<int> m_endTime{0};
+    std::atomic<int> m_endOfData{0};
     int m_buffering = 0;
     int m_sequence = 0;
     int m_seekSettle = 0;
