@@ -11,7 +11,7 @@ PKGS=(
   iproute2 iptables nftables nginx curl ccache
   clang libclang-rt-14-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libgbm-dev
-  libopenal-dev libopenal1 libx11-dev
+  libopenal-dev libopenal1 libx11-dev xvfb
   qt6-base-dev libplist-dev libjsoncpp-dev libpng-dev fonts-wqy-microhei
 )
 missing=()
