@@ -66,6 +66,9 @@ protected:
         // before the manager goes.
         MNetSDK::SP2PServerSettings p2p;
         p2p.natEnabled = false;
+        // The P2P start fails at once here (no NAT library); the pauses between its three
+        // tries would only hold a worker.
+        p2p.startPauseMs = 10;
         MNetSDK::SetP2PServerSettings(p2p);
         char t[] = "/tmp/cloudloginXXXXXX";
         dir = mkdtemp(t);

@@ -160,7 +160,11 @@ TEST_F(CloudLoginTest, AtMostTwoRequestsRunAtOnceAndNoneIsLost) {
     slow.delayMs = 1500;
     Sim().SetFaults("app:has_username", slow);
     for (int i = 0; i < 3; i++) EXPECT_EQ(TESK_SysCheckUserName(receiver, "bob", 10 + i), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // The server holds each request 1.5 s: once two arrived, the third must wait for one of
+    // them, however long the first two took to get there.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Sim().Count("app:has_username") < 2 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(Sim().Count("app:has_username"), 2);
     for (int i = 0; i < 3; i++) EXPECT_TRUE(Wait(5046, 10 + i, nullptr, 8000)) << i;
     EXPECT_EQ(Sim().Count("app:has_username"), 3);

@@ -190,23 +190,30 @@ TEST_F(AccountActions, TimeLimitsOfTheActions) {
     start(login, [&] { return AS_SysLogin(H, P, "alice@example.com", "secret-1", r1); }, "app:sys_login");
     start(sms, [&] { return AS_SendMsg(H, P, "13800000000", "src"); }, "app:send_msg");
     usleep(100000);  // both exchanges are past sending and waiting for the reply
-    // Move the clock in small steps, noting the virtual time at which each gives up.
-    uint64_t loginAt = 0, smsAt = 0;
-    for (uint64_t t = 100; t <= 16000 && !(loginAt && smsAt); t += 100) {
-        clock.Advance(100);
-        usleep(3000);
-        if (!loginAt && login.done) loginAt = t;
-        if (!smsAt && sms.done) smsAt = t;
-    }
-    for (int i = 0; i < 300 && !(login.done && sms.done); i++) usleep(10000);
+    // The clock moves in steps, and at each bound the test waits for the exchange threads
+    // (which may run late on a loaded machine) instead of reading them after a fixed pause:
+    // the 8 s limit gives up between 7.9 s and 11.9 s, the 12 s one between 11.9 s and 16 s.
+    uint64_t now = 0;
+    auto advanceTo = [&](uint64_t t, int stepMs) {
+        for (; now < t; now += std::min<uint64_t>(stepMs, t - now)) {
+            clock.Advance(std::min<uint64_t>(stepMs, t - now));
+            usleep(3000);
+        }
+    };
+    auto ends = [](Run& run, int ms) {
+        for (int i = 0; i < ms && !run.done; i++) usleep(1000);
+        return run.done.load();
+    };
+    advanceTo(7900, 100);
+    EXPECT_FALSE(ends(login, 300));
+    EXPECT_FALSE(sms.done);
+    advanceTo(11900, 11900);
+    EXPECT_TRUE(ends(login, 10000));  // 8000 ms for the plain actions
+    EXPECT_FALSE(ends(sms, 300));
+    advanceTo(16000, 16000);
+    EXPECT_TRUE(ends(sms, 10000));  // 12000 ms for the actions that send a text message
     EXPECT_EQ(login.result, EHTTP_RECV);
     EXPECT_EQ(sms.result, EHTTP_RECV);
-    EXPECT_GE(loginAt, 8000u);
-    // The exchange thread sees each step a little late on a loaded machine: the bounds only
-    // have to tell the 8 s limit from the 12 s one.
-    EXPECT_LT(loginAt, 12000u);
-    EXPECT_GE(smsAt, 12000u);  // 12000 ms for the actions that send a text message
-    EXPECT_LE(smsAt, 16000u);
     login.t.join();
     sms.t.join();
     XBASIC::SetClock(nullptr);

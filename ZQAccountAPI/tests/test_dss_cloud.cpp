@@ -236,7 +236,16 @@ TEST_F(CloudDssTest, SevenSecondsWithoutAPieceReconnects) {
     // File 0 (first talker) grows every 2 s; file 1000 (second talker) never does.
     servers->dss->AddPiece("sn01", 0, P[0]);
     int h = StartPlayback();
-    ASSERT_TRUE(Until([&] { return Data(101).size() == 1 && Sim().OpenConnections("dss") == 2; }));
+    // The second talker's first request shows it handled its connect (where its 7 s start);
+    // an accepted connection alone does not.
+    auto secondAsked = [&] {
+        for (auto& r : Sim().Requests("dss:piece"))
+            if (r.path.size() > 8 && r.path.compare(r.path.size() - 8, 8, "/1000.ts") == 0) return true;
+        return false;
+    };
+    ASSERT_TRUE(Until([&] {
+        return Data(101).size() == 1 && Sim().OpenConnections("dss") == 2 && secondAsked();
+    }));
     const uint64_t connected = XBASIC::MonoMs();
     const int talker2 = TalkerOf(h, 1);
     ASSERT_NE(talker2, 0);
