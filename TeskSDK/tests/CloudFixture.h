@@ -13,6 +13,7 @@
 #include "base/XValues.h"
 #include "cloud/CCloudSettings.h"
 #include "cloudsim/CloudSim.h"
+#include "device/CDeviceSettings.h"
 #include "netsdk/CNetServer.h"
 
 namespace cloudtest {
@@ -62,8 +63,9 @@ protected:
         c.Set("Server.VANTOR", "127.0.0.1:" + std::to_string(Sim().HttpsPort()));
         Sim().ClearFaults();
         Sim().ResetCounters();
-        // The default shut-down wait stays: sessions still answering the device must finish
-        // before the manager goes.
+        // No shut-down wait: the manager ends its sessions (and waits for a turn each may be
+        // running) before it goes.
+        CDeviceSettings::Instance().Set("ShutdownWaitMs", "0");
         MNetSDK::SP2PServerSettings p2p;
         p2p.natEnabled = false;
         // The P2P start fails at once here (no NAT library); the pauses between its three
