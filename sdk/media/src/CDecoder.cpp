@@ -540,6 +540,7 @@ void CDecoder::OnStart(XMSG* msg) {
     m_lastInput = 0;
     m_waitKey = 1;
     m_curTime = -1;
+    m_firstShowAsked = false;
     m_avFactor = 1.0f;
     m_endWaiting = false;
     m_secondTimer = XBASIC::SetRepeatTimer(GetHandle(), 1000, new XMSG(EMSG_DEC_ONE_SECOND));
@@ -622,6 +623,7 @@ void CDecoder::ClearFrameList() {
     for (XMSG* m : sounds) m->Release();
     m_waitKey = 1;
     m_curTime = -1;
+    m_firstShowAsked = false;
     // Not reset here: a clear may come from another object's thread (attribute 100) while
     // this one parses, and a reset parser would still hand out the frame it held from
     // before the seek.
@@ -694,11 +696,20 @@ FRAME_INFO* CDecoder::GetFrame(int& handOut, int& sound) {
 
 void CDecoder::OnDecoded(XMSG* msg) {
     if (msg->id == EMSG_DEC_VIDEO_RESULT) {
+        auto* objs = static_cast<XRefObjS*>(msg->pObject);
+        const bool picture = objs && objs->objs[1];
         size_t n;
         {
             XBASIC::XAutoLock g(m_pictureLock);
             m_pictures.push_back(msg);
             n = m_pictures.size();
+        }
+        // The first picture of a stream without a start buffer is shown at once: waiting
+        // for the next display tick only delays what the user sees first.
+        if (picture && m_profile != 100 && m_startThreshold == 0 && !m_paused &&
+            !m_firstShowAsked.exchange(true)) {
+            PostToSelf(EMSG_DISPLAY_TICK);
+            return;
         }
         if (m_profile != 100) {
             int rate = m_frameRate > 0 ? m_frameRate.load() : 25;

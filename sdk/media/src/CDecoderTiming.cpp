@@ -53,6 +53,8 @@ void CDecoder::ShowNextFrames() {
             }
         }
         m->Release();
+        // A decode turn without a picture (a decoder still filling) takes no tick of its own.
+        if (!pic) continue;
         if (m_profile == 100) return;
         int rate = m_frameRate > 0 ? m_frameRate.load() : 25;
         if (((int64_t)n - 1 + m_queuedVideo) * 1000 / rate <= m_thresholds[2]) {

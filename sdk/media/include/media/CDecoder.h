@@ -212,6 +212,8 @@ private:
     int m_autoProfile = 0;
     // Presentation.
     std::atomic<int64_t> m_curTime{-1};
+    // Set once the first picture since the start or the last clear has asked to be shown.
+    std::atomic<bool> m_firstShowAsked{false};
     int64_t m_lastInfoSecond = -1;
     int m_codec = 0;
     int m_draw = -1;

@@ -187,7 +187,8 @@ TEST_F(Scheduler, CatchUpShowsBacklogDownToThreshold) {
         int extra = draw->Count(EMSG_DRAW_PICTURE) - before;
         // Whatever the backlog ticks showed, a tick leaves at most a second of pictures.
         EXPECT_LE(d->PictureCount(), 25u) << c.waiting;
-        if (c.waiting <= 25) EXPECT_EQ(extra, 0) << c.waiting;
+        // Below the catch-up threshold only the stream's first picture is shown at once.
+        if (c.waiting <= 25) EXPECT_EQ(extra, 1) << c.waiting;
         XBASIC::DestroyObject(d->GetHandle());
         dec = nullptr;
         XBASIC::RunUntilIdle();
@@ -427,6 +428,54 @@ TEST_F(Scheduler, StandingBacklogDrainsOnlyWithoutStartThreshold) {
         EXPECT_EQ(d->PictureCount(), c.left) << "profile " << c.profile;
         XBASIC::DestroyObject(d->GetHandle());
         dec = nullptr;
+        k->Release();
+    }
+}
+
+// The first picture of a stream without a start buffer is drawn when it is decoded, not at
+// the next display tick; later pictures keep the tick's pace, and a clear (a seek, a
+// refresh) starts over. Streams with a start buffer, and paused ones, wait for the tick.
+TEST_F(Scheduler, FirstPictureShownWithoutWaitingForTick) {
+    struct Case { const char* name; int mode; int profile; bool paused; bool shownAtOnce; } cases[] = {
+        {"live, profile 1", EDECODER_MODE_LIVE, 1, false, true},
+        {"live, profile 0", EDECODER_MODE_LIVE, 0, false, true},
+        {"live, start buffer 200 ms", EDECODER_MODE_LIVE, 3, false, false},
+        {"record playback", EDECODER_MODE_RECORD, 100, false, false},
+        {"live, paused", EDECODER_MODE_LIVE, 1, true, false},
+    };
+    for (const auto& c : cases) {
+        CDecoder* d = Make(c.mode);
+        Start();
+        d->SetBufInfo(c.profile);
+        if (c.paused) Post(EMSG_PAUSE_PLAY, 1);
+        XBASIC::RunUntilIdle();
+        FRAME_INFO* k = Video(true);
+        // A decode turn without a picture (a decoder still waiting) is not the first picture.
+        XMSG* none = new XMSG(4090, 0, 0, 0, nullptr, nullptr, nullptr, 0, 0);
+        none->pObject = new XRefObjS(k, nullptr);
+        none->pObject->AddRef();
+        none->AddRef();
+        d->OnDecoded(none);
+        XBASIC::RunUntilIdle();
+        EXPECT_EQ(draw->Count(EMSG_DRAW_PICTURE), 0) << c.name;
+        d->OnDecoded(PictureResult(k));
+        XBASIC::RunUntilIdle();
+        EXPECT_EQ(draw->Count(EMSG_DRAW_PICTURE), c.shownAtOnce ? 1 : 0) << c.name;
+        d->OnDecoded(PictureResult(k));
+        XBASIC::RunUntilIdle();
+        EXPECT_EQ(draw->Count(EMSG_DRAW_PICTURE), c.shownAtOnce ? 1 : 0) << c.name << ": second waits";
+        if (c.shownAtOnce) {
+            Post(EMSG_REFRESH_PLAY);
+            XBASIC::RunUntilIdle();
+            d->OnDecoded(PictureResult(k));
+            XBASIC::RunUntilIdle();
+            EXPECT_EQ(draw->Count(EMSG_DRAW_PICTURE), 2) << c.name << ": first after a clear";
+            EXPECT_EQ(d->PictureCount(), 0u) << c.name;
+        }
+        XBASIC::DestroyObject(d->GetHandle());
+        dec = nullptr;
+        XBASIC::RunUntilIdle();
+        draw->seen.clear();
         k->Release();
     }
 }
