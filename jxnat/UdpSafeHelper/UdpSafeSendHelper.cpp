@@ -68,6 +68,24 @@ void CUdpSafeSendHelper::SetPeerWindow(int slices) {
   m_peerWindow = std::max(1, slices);
 }
 
+int CUdpSafeSendHelper::ProbeTimeout() const {
+  // A tail slice's loss is shown by nothing but silence; waiting the full time-out
+  // (4 deviations past the round trip) costs a message most of a round trip more. One
+  // round trip plus the loop's wake-up granularity (half a deviation on a jittery path)
+  // is enough; a probe sent early costs one slice, never a late message.
+  int pto = (int)std::ceil(m_srtt + std::max<double>(kGranularityMs, m_rttvar / 2));
+  return std::clamp(pto, kMinRto, m_rto);
+}
+
+bool CUdpSafeSendHelper::ProbeDue(const Entry& e, uint32_t* at) const {
+  // Only a message's last slice sent once, with no acknowledgement of any later slice: a
+  // loss there is shown by nothing but the time-out, a whole round trip late. Without a
+  // round-trip estimate there is nothing to probe against.
+  if (e.acked || e.wait != 1 || !e.tail || e.probed || e.skips != 0 || m_srtt <= 0) return false;
+  *at = e.ts + (uint32_t)ProbeTimeout();
+  return true;
+}
+
 int CUdpSafeSendHelper::SliceRto(const Entry& e) const {
   int64_t v = (int64_t)m_rto << std::min<int>(e.timeouts, 16);
   return (int)std::min<int64_t>(v, kMaxRto);
@@ -138,6 +156,7 @@ int CUdpSafeSendHelper::PutData(const void* data, int len, int start, int end) {
     int n = kSliceHeadLen + chunk;
     m_ring.write = p + Advance(n);
     m_slices.push_back(Entry{p, m_ring.write, (uint16_t)n, 0, 0, 0, m_nextSeq, m_msgStart});
+    m_slices.back().tail = (flags & kSliceFlagLast) != 0;
     ++m_nextSeq;
     taken += chunk;
     first = false;
@@ -164,6 +183,16 @@ bool CUdpSafeSendHelper::TakeSlice(Entry& e, uint32_t nowMs) {
     return true;
   }
   if (e.ts == nowMs) return false;
+  uint32_t probeAt = 0;
+  if (ProbeDue(e, &probeAt) && (int32_t)(nowMs - probeAt) >= 0 && nowMs - e.ts < (uint32_t)SliceRto(e)) {
+    // Tail probe: sent once more without back-off; its own time-out starts again from here.
+    e.probed = true;
+    e.wait = 2;
+    e.ts = nowMs;
+    ++m_totalRetry;
+    ++m_totalProbes;
+    return true;
+  }
   if (nowMs - e.ts >= (uint32_t)SliceRto(e)) {
     // Each time-out of the same slice doubles its own wait: a burst lost together is
     // resent together, a slice lost again and again waits longer and longer.
@@ -238,6 +267,8 @@ bool CUdpSafeSendHelper::NextDue(uint32_t nowMs, uint32_t* at) {
     }
     if (e.seq - base >= (uint32_t)m_peerWindow) break;
     uint32_t due = e.wait == 0 || e.fastDue ? nowMs : e.ts + (uint32_t)SliceRto(e);
+    uint32_t probeAt = 0;
+    if (ProbeDue(e, &probeAt) && (int32_t)(probeAt - due) < 0) due = probeAt;
     if (!any || (int32_t)(due - best) < 0) best = due;
     any = true;
   }
@@ -293,8 +324,8 @@ void CUdpSafeSendHelper::OnAck(uint32_t a, int c, uint32_t now) {
 void CUdpSafeSendHelper::Dump() {
   std::lock_guard<std::mutex> g(m_lock);
   jxPrintf("%s: Todo ======>\n", kTag);
-  jxPrintf("  conn=%d next=%u slices=%zu rto=%d srtt=%.1f rttvar=%.1f retry=%u\n", m_connectionId,
-           m_nextSeq, m_slices.size(), m_rto, m_srtt, m_rttvar, m_totalRetry);
+  jxPrintf("  conn=%d next=%u slices=%zu rto=%d srtt=%.1f rttvar=%.1f retry=%u probes=%u\n", m_connectionId,
+           m_nextSeq, m_slices.size(), m_rto, m_srtt, m_rttvar, m_totalRetry, m_totalProbes);
   for (auto& e : m_slices)
     jxPrintf("  seq=%u len=%u acked=%u wait=%u ts=%u timeouts=%u\n", e.seq, e.len, e.acked, e.wait, e.ts,
              e.timeouts);

@@ -63,6 +63,10 @@ class CUdpSafeSendHelper : public I_UdpSafeSendHelper {
   int PeerWindow() const { return m_peerWindow; }
   uint32_t NextSeq() const { return m_nextSeq; }
   uint32_t RetryCount() const { return m_totalRetry; }
+  // How long the last slice of a message may go unanswered before it is sent once more:
+  // one smoothed round trip plus a margin, never more than the time-out.
+  int ProbeTimeout() const;
+  uint32_t ProbeCount() const { return m_totalProbes; }
   // Earliest time a held slice falls due for a retransmission; false when none is waiting.
   bool NextDue(uint32_t nowMs, uint32_t* at);
 
@@ -89,6 +93,8 @@ class CUdpSafeSendHelper : public I_UdpSafeSendHelper {
     bool fastDue = false;   // to be sent again at once (fast retransmit)
     bool fastDone = false;  // fast retransmit used; the time-out handles it from now on
     uint8_t timeouts = 0;   // time-outs so far: the back-off of this slice
+    bool tail = false;      // last slice of its message: nothing behind it shows its loss
+    bool probed = false;    // the one early resend of a silent tail slice is spent
   };
   struct Ring {
     uint8_t* base = nullptr;
@@ -106,6 +112,7 @@ class CUdpSafeSendHelper : public I_UdpSafeSendHelper {
   uint8_t* SliceBuffer();
   bool TakeSlice(Entry& e, uint32_t nowMs);
   int SliceRto(const Entry& e) const;
+  bool ProbeDue(const Entry& e, uint32_t* at) const;
   template <class F>
   void Collect(uint32_t nowMs, F&& take);
   void Sample(uint32_t rttMs);
@@ -129,6 +136,7 @@ class CUdpSafeSendHelper : public I_UdpSafeSendHelper {
   int m_peerWindow = kDefaultPeerWindow;
   int m_seedRtt = -1;
   uint32_t m_totalRetry = 0;
+  uint32_t m_totalProbes = 0;
   int m_connectionId;
   std::atomic<bool> m_resetRequested{false};
 };

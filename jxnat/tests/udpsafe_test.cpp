@@ -195,9 +195,10 @@ TEST(UdpSafeSend, EachTimeOutOfASliceDoublesItsWaitAndRetransmissionsGiveNoSampl
   s.PutData(buf, 10, 1, 1);
   std::map<uint32_t, SliceRef> m;
   ASSERT_EQ(s.GetSlicesToSend(m, 1000), 1);
-  // The lost slice goes again after 120, then 240, 480, ... up to the ceiling.
+  // The lost slice, the last of its message, is probed once after 40 + 20 / 2 = 50; then
+  // the time-out sends it again after 120, 240, 480, ... up to the ceiling.
   uint32_t at = 1000;
-  for (int wait : {120, 240, 480, 960, 1920, 3000, 3000}) {
+  for (int wait : {50, 120, 240, 480, 960, 1920, 3000, 3000}) {
     m.clear();
     uint32_t due = 0;
     ASSERT_TRUE(s.NextDue(at, &due));
@@ -270,9 +271,100 @@ TEST(UdpSafeSend, FlightStaysInsideThePeersWindowFromTheOldestMessageStart) {
   m.clear();
   s.OnAck(1, 29, 1010);
   EXPECT_EQ(s.GetSlicesToSend(m, 1011), 0);
-  // Slice 0 arrives: the message is out and the window slides by 30.
+  // Slice 0 arrives: the message is out and the window slides by 30. (The small messages
+  // sent at 1000 are by now past their tail probe and may go again too; only the new
+  // slices show the window.)
   s.OnAck(0, 1, 1020);
-  EXPECT_EQ(s.GetSlicesToSend(m, 1021), 20);
+  s.GetSlicesToSend(m, 1021);
+  int fresh = 0;
+  for (auto& kv : m) {
+    uint32_t seq = GetLe32(kv.second.data + 4);
+    EXPECT_LT(seq, 70u);
+    if (seq >= 50) ++fresh;
+  }
+  EXPECT_EQ(fresh, 20);
+}
+
+// The last slice of a message has nothing behind it to show its loss but silence: once a
+// round trip plus a margin has passed without an answer it is sent once more (the probe),
+// well before the time-out. Any acknowledgement in time, or of a later slice, or a slice
+// that is not a message's last, leaves it to the time-out; the probe never fires twice.
+TEST(UdpSafeSend, SilentTailSliceIsProbedOnceAfterAboutOneRoundTrip) {
+  struct Case {
+    const char* name;
+    bool tail;         // message A (slice 0) ends with its slice
+    int ackAAt;        // acknowledgement of slice 0 arrives (0: never)
+    int ackLaterAt;    // acknowledgement of message B (slice 1) arrives (0: never)
+    std::vector<uint32_t> resends;  // times slice 0 goes again up to 1200
+    uint32_t probes;  // message B's included: unanswered, it is a silent tail too
+  };
+  // Seeded 20 ms: time-out 20 + 4 x 10 = 60, probe 20 + 10 / 2 = 25.
+  const Case cases[] = {
+      {"lost tail: probe at one round trip, then the time-out from there", true, 0, 0, {1025, 1085}, 2},
+      {"answered before the probe: nothing resent", true, 1021, 0, {}, 1},
+      {"answered just after the probe: the probe was the only copy", true, 1030, 0, {1025}, 2},
+      // (Its answer is the first sample: 15 ms, time-out 15 + 4 x 7.5 = 45.)
+      {"a later slice answered: the time-out only", true, 0, 1015, {1045, 1135}, 0},
+      {"not a message's last slice: the time-out only", false, 0, 0, {1060, 1180}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CUdpSafeSendHelper s;
+    s.SetInitialRtt(20);
+    ASSERT_EQ(s.ProbeTimeout(), 25);
+    uint8_t buf[10] = {};
+    s.PutData(buf, 10, 1, c.tail ? 1 : 0);
+    s.PutData(buf, 10, 1, 1);
+    std::map<uint32_t, SliceRef> m;
+    ASSERT_EQ(s.GetSlicesToSend(m, 1000), 2);
+    std::vector<uint32_t> got;
+    for (uint32_t now = 1001; now <= 1200; ++now) {
+      if ((int)now == c.ackAAt) s.OnAck(0, 1, now);
+      if ((int)now == c.ackLaterAt) s.OnAck(1, 1, now);
+      uint32_t due = 0;
+      bool wake = s.NextDue(now, &due);
+      m.clear();
+      s.GetSlicesToSend(m, now);
+      for (auto& kv : m) {
+        if (GetLe32(kv.second.data + 4) != 0) continue;
+        got.push_back(now);
+        // The connection sleeps until NextDue: it must have named this very moment.
+        EXPECT_TRUE(wake && due <= now) << now;
+      }
+    }
+    EXPECT_EQ(got, c.resends);
+    EXPECT_EQ(s.ProbeCount(), c.probes);
+  }
+}
+
+// The probe waits at least one smoothed round trip and never longer than the time-out.
+TEST(UdpSafeSend, ProbeWaitsARoundTripAndNoLongerThanTheTimeout) {
+  struct Case {
+    std::vector<uint32_t> samples;
+    int pto;
+  };
+  const Case cases[] = {
+      {{}, 25},                                  // seed 20: 20 + max(2, 10 / 2)
+      {std::vector<uint32_t>(30, 20), 22},       // steady path: 20 + 2, equal to the time-out
+      {{20, 40, 20, 40, 20, 40}, 0},             // jittery path: checked against the bounds
+      {{1, 1, 1, 1, 1, 1, 1, 1}, 4},             // the floor
+  };
+  for (const auto& c : cases) {
+    CUdpSafeSendHelper s;
+    s.SetInitialRtt(20);
+    uint8_t buf[10] = {};
+    uint32_t now = 1000;
+    for (uint32_t r : c.samples) {
+      s.PutData(buf, 10, 1, 1);
+      std::map<uint32_t, SliceRef> m;
+      ASSERT_EQ(s.GetSlicesToSend(m, now), 1);
+      s.OnAck(s.NextSeq() - 1, 1, now + r);
+      now += r + 1;
+    }
+    if (c.pto) EXPECT_EQ(s.ProbeTimeout(), c.pto) << c.samples.size();
+    EXPECT_GE(s.ProbeTimeout(), (int)std::floor(s.Srtt()));
+    EXPECT_LE(s.ProbeTimeout(), s.Rto());
+  }
 }
 
 TEST(UdpSafeSend, MessageLongerThanTheWindowStillMoves) {
