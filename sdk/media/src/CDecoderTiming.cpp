@@ -98,12 +98,14 @@ void CDecoder::ShowFrame(int width, int height, unsigned char* data, IReferable*
         m->sender = GetHandle();
         PostTo(m_draw, m);  // a full draw queue refuses it: that picture is skipped
     }
-    if (m_yuvReceiver >= 1) {
+    // Attributes are set and read by handle from other threads.
+    const int yuvReceiver = m_yuvReceiver;
+    if (yuvReceiver >= 1) {
         XMSG* m = new XMSG(EMSG_ON_YUV_PICTURE, size, width, height, data, nullptr, owner, 0,
-                           m_yuvReceiver);
+                           yuvReceiver);
         m->sender = GetHandle();
         m->AddRef();
-        XBASIC::SendToUI(m_yuvReceiver, m);
+        XBASIC::SendToUI(yuvReceiver, m);
         m->Release();
     }
     int64_t t = m_curTime;

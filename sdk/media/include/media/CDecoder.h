@@ -217,14 +217,14 @@ private:
     int64_t m_lastInfoSecond = -1;
     int m_codec = 0;
     int m_draw = -1;
-    int m_yuvReceiver = -1;
-    int m_drawOn = 1;
+    std::atomic<int> m_yuvReceiver{-1};
+    std::atomic<int> m_drawOn{1};
     int m_soundPlayer = 0;
     int m_soundTimer = 0;
     int m_displayTimer = 0;
     int m_secondTimer = 0;
-    int m_lastWidth = 0;
-    int m_lastHeight = 0;
+    std::atomic<int> m_lastWidth{0};
+    std::atomic<int> m_lastHeight{0};
     int m_bitRate = 0;
     // Other.
     IDecoder* m_driver = nullptr;
