@@ -1,6 +1,8 @@
-// Message throughput and post-to-handle latency of the runtime's worker pool across many
-// objects, against a plain mutex + condition-variable queue served by the same number of
-// threads, both measured in this run. Both carry one heap-allocated message per post.
+// Runtime figures against a plain mutex + condition-variable queue served by the same number
+// of threads, both measured in this run: throughput at saturation, post-to-handle latency of
+// sparse and busy streams, and the wake-ups and CPU of an idle process holding one logged-in
+// network device (the simulated device runs in a child process). Each figure prints its goal
+// and pass or FAIL.  bench_runtime [--window S] [--idle-seconds S]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -11,7 +13,17 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cstring>
+#include <string>
 #include "base/XBasic.h"
+#include "netsdk/CNetDevice.h"
+#include "netsdk/NetDefs.h"
+#include "netsdk/NetSDK.h"
+#include "simdevice/SimDevice.h"
 
 namespace {
 
@@ -113,8 +125,8 @@ public:
 };
 
 struct Result {
-    double msgsPerSec;
-    double p50us, p99us;
+    double msgsPerSec = 0;
+    double p50us = 0, p99us = 0;
 };
 
 // Sustained throughput: posters keep a bounded backlog in flight for a fixed time and the
@@ -170,21 +182,235 @@ void Latency(PostFn post, int count, int objects, double* p50, double* p99) {
     *p99 = lat[lat.size() * 99 / 100] / 1000.0;
 }
 
+// A sparse stream as users make it: the poster sleeps between posts, so workers go idle.
+template <class PostFn>
+void SparseLatency(PostFn post, int count, int objects, double perSecond, double* p50, double* p99) {
+    std::vector<int64_t> lat;
+    lat.reserve(count);
+    g_lat = &lat;
+    g_done = 0;
+    auto gap = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / perSecond));
+    auto next = Clock::now();
+    for (int i = 0; i < count; i++) {
+        next += gap;
+        std::this_thread::sleep_until(next);
+        post((i * 7919) % objects, NowNs());
+    }
+    while (g_done.load() < count) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    g_lat = nullptr;
+    std::sort(lat.begin(), lat.end());
+    *p50 = lat[lat.size() / 2] / 1000.0;
+    *p99 = lat[std::min(lat.size() - 1, lat.size() * 99 / 100)] / 1000.0;
+}
+
+// ---------------------------------------------------------------- idle process
+
+// Context switches of every thread of this process so far.
+long ContextSwitches() {
+    long total = 0;
+    DIR* d = opendir("/proc/self/task");
+    if (!d) return -1;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        std::string path = std::string("/proc/self/task/") + e->d_name + "/status";
+        FILE* f = std::fopen(path.c_str(), "r");
+        if (!f) continue;
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) {
+            long v;
+            if (std::sscanf(line, "voluntary_ctxt_switches: %ld", &v) == 1 ||
+                std::sscanf(line, "nonvoluntary_ctxt_switches: %ld", &v) == 1)
+                total += v;
+        }
+        std::fclose(f);
+    }
+    closedir(d);
+    return total;
+}
+
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+struct IdleFigures {
+    double wakeupsPerSec = -1;
+    double cpuPercent = -1;
+    int keepAlives = 0;
+    const char* error = nullptr;
+};
+
+// Gets the login answer.
+class LoginWaiter : public XBASIC::CMSGObject {
+public:
+    LoginWaiter() : XBASIC::CMSGObject(XBASIC::GetRunDriver()) {}
+    int OnMsg(XMSG* m) override {
+        if (m->id == MNetSDK::ECMD_LOGIN) {
+            result = m->param1;
+            done = true;
+        }
+        return XBASIC::CMSGObject::OnMsg(m);
+    }
+    std::atomic<bool> done{false};
+    std::atomic<int> result{-1};
+};
+
+// The simulated device runs in a child process so that only the SDK's threads are counted;
+// it ends when the pipe from the parent closes.
+pid_t StartDeviceProcess(const char* password, int* port, int* keepFd) {
+    int toChild[2], fromChild[2];
+    if (pipe(toChild) != 0 || pipe(fromChild) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(toChild[1]);
+        close(fromChild[0]);
+        simdevice::Options o;
+        o.password = password;
+        simdevice::SimDevice dev(o);
+        int p = dev.Start() == 0 ? dev.Port() : -1;
+        if (write(fromChild[1], &p, sizeof p) != (ssize_t)sizeof p) _exit(1);
+        char c;
+        while (read(toChild[0], &c, 1) > 0) {
+        }
+        dev.Stop();
+        _exit(0);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    int p = -1;
+    if (read(fromChild[0], &p, sizeof p) != (ssize_t)sizeof p) p = -1;
+    close(fromChild[0]);
+    *port = p;
+    *keepFd = toChild[1];
+    return pid;
+}
+
+IdleFigures MeasureIdle(double seconds, int workers) {
+    IdleFigures f;
+    const char* password = "bench-password";
+    int port = -1, keepFd = -1;
+    pid_t child = StartDeviceProcess(password, &port, &keepFd);
+    if (child <= 0 || port <= 0) {
+        f.error = "simulated device did not start";
+        return f;
+    }
+    XBASIC::XBasicInit(workers);
+    MNetSDK::SNetSDKParam param{};
+    MNetSDK::Init(&param);
+    auto* waiter = new LoginWaiter();
+    MNetSDK::SDevConnectInfo block{};
+    std::strcpy(block.address, "127.0.0.1");
+    block.port = port;
+    int hDev = MNetSDK::CreateDevice(&block);
+    XBASIC::PostNew(hDev, MNetSDK::ECMD_SET_OWNER, 0, 0, 0, nullptr, nullptr, 0, waiter->GetHandle());
+    MNetSDK::SDevLoginParam login{};
+    std::strcpy(login.user, "admin");
+    std::strcpy(login.password, password);
+    MNetSDK::PostMsg(hDev, waiter->GetHandle(), MNetSDK::ECMD_LOGIN, 0, 5000, "127.0.0.1", &login, sizeof login, 0);
+    for (int i = 0; i < 600 && !waiter->done; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!waiter->done || waiter->result != 0) {
+        f.error = "login failed";
+    } else {
+        // Let the login's own traffic and the idle second of its objects pass first.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        int64_t ka0 = 0;
+        XBASIC::CallByHandle(hDev, 0, [&](XBASIC::CMSGObject* o) {
+            if (auto* d = dynamic_cast<MNetSDK::CNetDevice*>(o)) ka0 = d->LastKeepAlive();
+            return 0;
+        });
+        long cs0 = ContextSwitches();
+        double cpu0 = CpuSeconds();
+        auto t0 = Clock::now();
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        long cs1 = ContextSwitches();
+        double cpu1 = CpuSeconds();
+        int64_t ka1 = 0;
+        XBASIC::CallByHandle(hDev, 0, [&](XBASIC::CMSGObject* o) {
+            if (auto* d = dynamic_cast<MNetSDK::CNetDevice*>(o)) ka1 = d->LastKeepAlive();
+            return 0;
+        });
+        f.wakeupsPerSec = (cs1 - cs0) / s;
+        f.cpuPercent = (cpu1 - cpu0) / s * 100.0;
+        f.keepAlives = ka1 != ka0 ? 1 : 0;
+    }
+    MNetSDK::DestroyObject(hDev);
+    XBASIC::DestroyObject(waiter->GetHandle());
+    XBASIC::XBasicUnInit();
+    close(keepFd);
+    waitpid(child, nullptr, 0);
+    return f;
+}
+
+// Idle baseline: the plain pool with its workers and nothing to do.
+IdleFigures MeasurePlainIdle(double seconds, int threads) {
+    IdleFigures f;
+    PlainPool pool(threads, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    long cs0 = ContextSwitches();
+    double cpu0 = CpuSeconds();
+    auto t0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    f.wakeupsPerSec = (ContextSwitches() - cs0) / s;
+    f.cpuPercent = (CpuSeconds() - cpu0) / s * 100.0;
+    return f;
+}
+
+const char* Word(bool ok) { return ok ? "pass" : "FAIL"; }
+
+// Prints one latency row against its baseline: p50 within p50Goal times, p99 within p99Goal.
+bool LatencyRow(const char* name, const Result& base, const Result& rt, double p50Goal, double p99Goal) {
+    double r50 = rt.p50us / base.p50us, r99 = rt.p99us / base.p99us;
+    bool ok50 = r50 <= p50Goal, ok99 = r99 <= p99Goal;
+    std::printf("%-34s p50 %8.1f us vs %8.1f us  ratio %5.2f (goal <= %.0f) %s\n", name, rt.p50us, base.p50us, r50,
+                p50Goal, Word(ok50));
+    std::printf("%-34s p99 %8.1f us vs %8.1f us  ratio %5.2f (goal <= %.0f) %s\n", "", rt.p99us, base.p99us, r99,
+                p99Goal, Word(ok99));
+    return ok50 && ok99;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     int threads = 5, objects = 1000, posters = 4;
-    double window = argc > 1 ? std::atof(argv[1]) : 2.0;
+    double window = 2.0, idleSeconds = 20.0;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--window")) window = std::atof(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--idle-seconds")) idleSeconds = std::atof(argv[i + 1]);
+    }
     const double warmup = 0.5;
     const long backlog = 20000;
     int latCount = 20000;
+
+    // Sparse streams: {name, objects, messages per second, messages}.
+    struct Sparse {
+        const char* name;
+        int objects;
+        double rate;
+        int count;
+        Result base, rt;
+    };
+    Sparse sparse[] = {{"1 object at 10 msg/s", 1, 10, 40, {}, {}},
+                       {"200 objects at 500 msg/s", 200, 500, 1500, {}, {}},
+                       {"1000 objects at 20000 msg/s", 1000, 20000, latCount, {}, {}}};
+
+    // The device process is forked before any thread exists.
+    IdleFigures idle = MeasureIdle(idleSeconds, threads);
+    IdleFigures plainIdle = MeasurePlainIdle(std::min(idleSeconds, 5.0), threads);
 
     Result base{}, rt{};
     {
         PlainPool pool(threads, objects);
         auto post = [&](int target, int64_t stamp) { pool.Post({target, stamp}); };
         base.msgsPerSec = Throughput(post, posters, objects, warmup, window, backlog);
-        Latency(post, latCount, objects, &base.p50us, &base.p99us);
+        for (auto& s : sparse) {
+            if (s.rate >= 20000)
+                Latency(post, s.count, s.objects, &s.base.p50us, &s.base.p99us);
+            else
+                SparseLatency(post, s.count, s.objects, s.rate, &s.base.p50us, &s.base.p99us);
+        }
     }
     {
         XBASIC::XBasicInit(threads);
@@ -194,17 +420,36 @@ int main(int argc, char** argv) {
             XBASIC::PostNew(handles[target], 1, 0, (int)(stamp >> 32), (int)(uint32_t)stamp);
         };
         rt.msgsPerSec = Throughput(post, posters, objects, warmup, window, backlog);
-        Latency(post, latCount, objects, &rt.p50us, &rt.p99us);
+        for (auto& s : sparse) {
+            if (s.rate >= 20000)
+                Latency(post, s.count, s.objects, &s.rt.p50us, &s.rt.p99us);
+            else
+                SparseLatency(post, s.count, s.objects, s.rate, &s.rt.p50us, &s.rt.p99us);
+        }
         XBASIC::XBasicUnInit();
     }
-    std::printf("runtime benchmark: %d workers, %d objects, %d posting threads, %ld messages in flight, %.1f s window\n",
-                threads, objects, posters, backlog, window);
-    std::printf("%-28s %14s %12s %12s\n", "", "msgs/s", "p50 us", "p99 us");
-    std::printf("%-28s %14.0f %12.1f %12.1f\n", "mutex+condvar queue", base.msgsPerSec, base.p50us, base.p99us);
-    std::printf("%-28s %14.0f %12.1f %12.1f\n", "message-object runtime", rt.msgsPerSec, rt.p50us, rt.p99us);
-    std::printf("throughput ratio (runtime / baseline): %.2f (goal >= 0.80)\n", rt.msgsPerSec / base.msgsPerSec);
-    std::printf("p50 latency ratio (runtime / baseline): %.2f\n", rt.p50us / base.p50us);
-    std::printf("(a sparse stream waits for idle workers, which sleep 8 ms after a pass that handled nothing,\n"
-                " and for idle objects, which keep their place in the run queue for 1000 ms)\n");
-    return 0;
+
+    bool all = true;
+    std::printf("runtime benchmark: %d workers, baseline = mutex+condition-variable queue on the same threads\n",
+                threads);
+    double tr = rt.msgsPerSec / base.msgsPerSec;
+    bool tok = tr >= 1.0;
+    all &= tok;
+    std::printf("%-34s %10.0f msg/s vs %10.0f msg/s  ratio %5.2f (goal >= 1.00) %s\n",
+                "throughput at saturation", rt.msgsPerSec, base.msgsPerSec, tr, Word(tok));
+    for (auto& s : sparse) all &= LatencyRow(s.name, s.base, s.rt, 3, 5);
+    if (idle.error) {
+        std::printf("idle, one logged-in device: %s FAIL\n", idle.error);
+        all = false;
+    } else {
+        bool wok = idle.wakeupsPerSec <= 10, cok = idle.cpuPercent <= 0.2;
+        all &= wok && cok;
+        std::printf("idle, one logged-in device, %.0f s (baseline pool idle: %.1f wake-ups/s, %.3f %% of a core):\n",
+                    idleSeconds, plainIdle.wakeupsPerSec, plainIdle.cpuPercent);
+        std::printf("%-34s %10.1f /s (goal <= 10) %s\n", "  wake-ups (context switches)", idle.wakeupsPerSec,
+                    Word(wok));
+        std::printf("%-34s %10.3f %% (goal <= 0.2) %s\n", "  CPU of one core", idle.cpuPercent, Word(cok));
+    }
+    std::printf("overall: %s\n", Word(all));
+    return all ? 0 : 1;
 }

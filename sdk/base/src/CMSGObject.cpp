@@ -22,10 +22,9 @@ CMSGObject::CMSGObject(CRunDriver* driver, int type, int id)
 
 CMSGObject::~CMSGObject() {
     if (m_parent != -1) {
-        XMSG* m = new XMSG(EOBJ_MSG_DEL_CHILD, 0, nullptr, 0, 0);
+        auto m = MakeRef<XMSG>(EOBJ_MSG_DEL_CHILD, 0, nullptr, 0, 0);
         m->sender = m_handle;
-        m->AddRef();
-        XBASIC::PostMsg(m_parent, m);
+        XBASIC::PostMsg(m_parent, std::move(m));
     }
     if (m_handle != -1) FreeHandle(m_handle);
     CMSGObject::Stop();
@@ -48,7 +47,7 @@ void CMSGObject::ClearMsgs() {
         XAutoLock g(m_lock);
         q.swap(m_queue);
     }
-    for (XMSG* m : q) m->Release();
+    for (XMSG* m : q) XAutoRef<XMSG>::Adopt(m); // each queued message held one reference
 }
 
 size_t CMSGObject::QueueLength() {
@@ -67,13 +66,13 @@ XMSG* CMSGObject::PopMsg() {
 int CMSGObject::OnRun() {
     int handled = 0;
     for (; handled < EOBJ_MAX_TURN_MSGS; handled++) {
-        XMSG* m = PopMsg();
+        auto m = XAutoRef<XMSG>::Adopt(PopMsg());
         if (!m) break;
-        OnMsg(m);
-        m->Release();
+        OnMsg(m.Get());
         NoteHandled();
     }
-    uint64_t now = NowMs();
+    // Idle expiry is a span of time, not a date: monotonic, so clock steps do not move it.
+    uint64_t now = MonoMs();
     if (handled > 0) {
         m_lastActivity = now;
         return 0;
@@ -83,11 +82,19 @@ int CMSGObject::OnRun() {
 
 void CMSGObject::OnIdle() {
     XAutoLock g(m_lock);
-    if (m_scheduled && !m_queue.empty()) {
-        if (m_driver) m_driver->PushRun(this);
+    if (m_scheduled != SCHED_NONE && (!m_queue.empty() || m_wakePending) && m_driver) {
+        m_wakePending = false;
+        m_scheduled = SCHED_QUEUED;
+        m_driver->RequeueRun(this);
     } else {
-        m_scheduled = 0;
+        m_scheduled = SCHED_NONE;
+        m_wakePending = false;
     }
+}
+
+void CMSGObject::AfterTurn(int result) {
+    XAutoLock g(m_lock);
+    ParkLocked(result == 0 || !m_queue.empty());
 }
 
 int CMSGObject::OnMsg(XMSG* msg) { return HandleBaseMsg(msg); }
@@ -104,20 +111,14 @@ int CMSGObject::HandleBaseMsg(XMSG* msg) {
 int CMSGObject::PostMsg(XMSG* msg) {
     XAutoLock g(m_lock);
     m_queue.push_back(msg);
-    if (!m_scheduled && m_driver) {
-        m_scheduled = 1;
-        m_driver->PushRun(this);
-    }
+    QueueLocked();
     return 0;
 }
 
 int CMSGObject::PostMsgToHead(XMSG* msg) {
     XAutoLock g(m_lock);
     m_queue.push_front(msg);
-    if (!m_scheduled && m_driver) {
-        m_scheduled = 1;
-        m_driver->PushRun(this);
-    }
+    QueueLocked();
     return 0;
 }
 
@@ -138,12 +139,12 @@ int CMSGObject::RemoveMsgs(int seq, int answer, int id, int param1, int param2, 
         }
         m_queue.swap(keep);
     }
-    for (XMSG* m : removed) {
+    for (XMSG* raw : removed) {
+        auto m = XAutoRef<XMSG>::Adopt(raw); // the queue's reference
         if (answer) {
             m->param1 = EOBJ_ERR_REMOVED;
-            SendToUI(m->hUser, m);
+            SendToUI(m->hUser, m.Get());
         }
-        m->Release();
     }
     return (int)removed.size();
 }
@@ -172,19 +173,17 @@ int CMSGObject::SetAttr(int, void*) { return 0; }
 
 int CMSGObject::SetIntAttr(int attr, int value) {
     StoreIntAttr(attr, value);
-    XMSG* m = new XMSG(EOBJ_MSG_INT_ATTR_CHANGED, attr, 0, value, nullptr, nullptr, nullptr, 0, 0);
-    m->AddRef();
-    int r = PostMsg(m);
-    if (r != 0) m->Release();
+    auto m = MakeRef<XMSG>(EOBJ_MSG_INT_ATTR_CHANGED, attr, 0, value, nullptr, nullptr, nullptr, 0, 0);
+    int r = PostMsg(m.Get());
+    if (r == 0) m.Detach(); // the queue owns it now
     return r;
 }
 
 int CMSGObject::SetStrAttr(int attr, const char* value) {
     StoreStrAttr(attr, value);
-    XMSG* m = new XMSG(EOBJ_MSG_STR_ATTR_CHANGED, attr, value, 0, 0);
-    m->AddRef();
-    int r = PostMsg(m);
-    if (r != 0) m->Release();
+    auto m = MakeRef<XMSG>(EOBJ_MSG_STR_ATTR_CHANGED, attr, value, 0, 0);
+    int r = PostMsg(m.Get());
+    if (r == 0) m.Detach(); // the queue owns it now
     return r;
 }
 
@@ -206,10 +205,9 @@ int CMSGObject::StoreStrAttr(int attr, const char* value) {
 int CMSGObject::SetParent(int hParent) {
     m_parent = hParent;
     if (hParent != -1) {
-        XMSG* m = new XMSG(EOBJ_MSG_ADD_CHILD, m_type, m_id, 0, nullptr, nullptr, nullptr, 0, 0);
+        auto m = MakeRef<XMSG>(EOBJ_MSG_ADD_CHILD, m_type, m_id, 0, nullptr, nullptr, nullptr, 0, 0);
         m->sender = m_handle;
-        m->AddRef();
-        XBASIC::PostMsg(hParent, m);
+        XBASIC::PostMsg(hParent, std::move(m));
     }
     return 0;
 }
@@ -221,10 +219,9 @@ void CMSGObject::ClearAttrs() {
 }
 
 int CMSGObject::PostToParent(int id, int param1, int seq) {
-    XMSG* m = new XMSG(id, param1, nullptr, seq, 0);
+    auto m = MakeRef<XMSG>(id, param1, nullptr, seq, 0);
     m->sender = m_handle;
-    m->AddRef();
-    return XBASIC::PostMsg(m_parent, m);
+    return XBASIC::PostMsg(m_parent, std::move(m));
 }
 
 int CMSGObject::DestroyAsyn() {

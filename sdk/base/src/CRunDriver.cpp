@@ -1,14 +1,33 @@
 #include "base/CRunDriver.h"
 #include "base/CRun.h"
-#include "base/XClock.h"
+#include <chrono>
 
 namespace XBASIC {
+
+namespace {
+thread_local int t_deferDepth = 0;
+thread_local CRunDriver* t_deferred = nullptr; // owes one wake-up
+thread_local int t_deferredCount = 0;
+} // namespace
+
+CRunDriver::DeferWakeups::DeferWakeups() { t_deferDepth++; }
+
+CRunDriver::DeferWakeups::~DeferWakeups() {
+    if (--t_deferDepth > 0 || !t_deferred) return;
+    CRunDriver* d = t_deferred;
+    int n = t_deferredCount;
+    t_deferred = nullptr;
+    t_deferredCount = 0;
+    for (int i = 0; i < n; i++) d->WakeOne();
+}
+
+void CRunDriver::WakeOne() { m_queueCv.notify_one(); }
 
 CRunDriver::CRunDriver(int threads) : m_running(false), m_count(0) { StartThreads(threads); }
 
 CRunDriver::~CRunDriver() {
     StopThreads();
-    XAutoLock g(m_queueLock);
+    std::lock_guard<std::mutex> g(m_queueLock);
     m_runQueue.clear();
 }
 
@@ -29,7 +48,11 @@ int CRunDriver::StartThreads(int n) {
 
 void CRunDriver::StopThreads() {
     XAutoLock g(m_threadLock);
-    m_running.store(false, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> q(m_queueLock);
+        m_running.store(false, std::memory_order_release);
+    }
+    m_queueCv.notify_all();
     for (XThread* t : m_workers) {
         t->Join();
         delete t;
@@ -38,15 +61,32 @@ void CRunDriver::StopThreads() {
 }
 
 int CRunDriver::PushRun(CRun* obj) {
-    XAutoLock g(m_queueLock);
-    m_runQueue.push_back(obj);
+    bool wake;
+    {
+        std::lock_guard<std::mutex> g(m_queueLock);
+        m_runQueue.push_back(obj);
+        wake = m_sleepers > 0;
+    }
+    // A worker that is awake takes the unit at its next look; only a blocked one needs a call.
+    if (!wake) return 1;
+    if (t_deferDepth > 0 && (!t_deferred || t_deferred == this)) {
+        t_deferred = this;
+        t_deferredCount++;
+    } else {
+        m_queueCv.notify_one();
+    }
     return 1;
 }
 
+void CRunDriver::RequeueRun(CRun* obj) {
+    std::lock_guard<std::mutex> g(m_queueLock);
+    m_runQueue.push_back(obj);
+}
+
 bool CRunDriver::RemoveRun(CRun* obj) {
-    XAutoLock g(m_queueLock);
+    std::lock_guard<std::mutex> g(m_queueLock);
     size_t rounds = m_runQueue.size();
-    for (size_t i = 0; i < rounds && obj->IsScheduled(); i++) {
+    for (size_t i = 0; i < rounds && obj->m_scheduled.load() == CRun::SCHED_QUEUED; i++) {
         CRun* r = m_runQueue.front();
         m_runQueue.pop_front();
         if (r == obj) return true;
@@ -56,7 +96,7 @@ bool CRunDriver::RemoveRun(CRun* obj) {
 }
 
 size_t CRunDriver::QueueSize() {
-    XAutoLock g(m_queueLock);
+    std::lock_guard<std::mutex> g(m_queueLock);
     return m_runQueue.size();
 }
 
@@ -65,43 +105,65 @@ void* CRunDriver::WorkEntry(void* arg) {
     return nullptr;
 }
 
+int CRunDriver::RunOne(CRun* obj) {
+    int r = obj->OnRun();
+    // A driver without workers is pumped by a test and counts as running.
+    bool running = m_count.load(std::memory_order_relaxed) == 0 || m_running.load(std::memory_order_acquire);
+    if (r != EOBJ_RUN_EXPIRED && running)
+        obj->AfterTurn(r);
+    else
+        obj->OnIdle();
+    return r;
+}
+
 int CRunDriver::RunPass(int maxObjects) {
     int worked = 0;
-    CRun* requeue = nullptr; // put back and take the next under one lock hold
     for (int i = 0; i < maxObjects; i++) {
         CRun* obj;
         {
-            XAutoLock g(m_queueLock);
-            if (requeue) {
-                m_runQueue.push_back(requeue);
-                requeue = nullptr;
-            }
+            std::lock_guard<std::mutex> g(m_queueLock);
             if (m_runQueue.empty()) break;
             obj = m_runQueue.front();
             m_runQueue.pop_front();
         }
         if (!obj) break;
-        int r = obj->OnRun();
-        if (r == 0) worked++;
-        // A driver without workers is pumped by a test and counts as running.
-        bool running = m_count == 0 || m_running.load(std::memory_order_acquire);
-        if (r != EOBJ_RUN_EXPIRED && running) {
-            requeue = obj;
-        } else {
-            obj->OnIdle();
-        }
+        if (RunOne(obj) == 0) worked++;
     }
-    if (requeue) PushRun(requeue);
     return worked;
 }
 
 void CRunDriver::WorkLoop() {
-    bool first = true;
-    int lastWorked = 1;
-    while (m_running.load(std::memory_order_acquire)) {
-        if (!first && lastWorked == 0) SleepMs(8);
-        first = false;
-        lastWorked = RunPass(m_count);
+    std::unique_lock<std::mutex> l(m_queueLock);
+    size_t idleTurns = 0;
+    for (;;) {
+        if (idleTurns > 0 && idleTurns >= m_runQueue.size() && m_running.load(std::memory_order_relaxed)) {
+            // Nothing but polling units in the queue and none of them had work.
+            m_sleepers++;
+            m_queueCv.wait_for(l, std::chrono::milliseconds(ERUN_IDLE_WAIT_MS));
+            m_sleepers--;
+            m_wakeups.fetch_add(1, std::memory_order_relaxed);
+            idleTurns = 0;
+        }
+        if (m_runQueue.empty() && m_running.load(std::memory_order_relaxed)) {
+            idleTurns = 0;
+            m_sleepers++;
+            do {
+                m_queueCv.wait(l);
+            } while (m_runQueue.empty() && m_running.load(std::memory_order_relaxed));
+            m_sleepers--;
+            m_wakeups.fetch_add(1, std::memory_order_relaxed);
+        }
+        if (!m_running.load(std::memory_order_relaxed)) break;
+        CRun* obj = m_runQueue.front();
+        m_runQueue.pop_front();
+        l.unlock();
+        if (obj) {
+            if (RunOne(obj) == 0)
+                idleTurns = 0;
+            else
+                idleTurns++;
+        }
+        l.lock();
     }
 }
 

@@ -223,18 +223,19 @@ int ToSystemTime(time_t t, SDateTime& out) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
-char* FormatTime(time_t t, char* buf, const char* fmt) {
-    if (!buf) return buf;
+char* FormatTime(time_t t, char* buf, int size, const char* fmt) {
+    if (!buf || size <= 0) return buf;
     if (!fmt) {
         buf[0] = 0;
         return buf;
     }
     SDateTime d;
     ToSystemTime(t, d);
-    // The caller's buffer size is not passed; 64 bytes covers every date format in use.
-    std::snprintf(buf, 64, fmt, d.year, d.month, d.day, d.hour, d.minute, d.second);
+    std::snprintf(buf, (size_t)size, fmt, d.year, d.month, d.day, d.hour, d.minute, d.second);
     return buf;
 }
+
+char* FormatTime(time_t t, char* buf, const char* fmt) { return FormatTime(t, buf, 64, fmt); }
 #pragma GCC diagnostic pop
 
 // ---- files ----

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <mutex>
+#include "base/CSocketWatcher.h"
 #include "base/XClock.h"
 #include "base/XSocket.h"
 #include "base/XTimer.h"
@@ -24,7 +25,7 @@ CLock& TheTableLock() {
 
 SSlot* g_slots = nullptr;
 int g_hint = 0;
-CRunDriver* g_driver = nullptr;
+std::atomic<CRunDriver*> g_driver{nullptr};
 std::atomic<int> g_manager{-1};
 std::atomic<bool> g_inited{false};
 std::atomic<uint64_t> g_handled{0};
@@ -99,6 +100,7 @@ bool IsValidHandle(int handle) {
 int PostMsg(int handle, XMSG* msg) {
     if (!msg) return -1;
     int r = -1;
+    CRunDriver::DeferWakeups defer; // ends after the table lock is released
     {
         XAutoLock g(TheTableLock());
         CMSGObject* o = LookupLocked(handle);
@@ -113,10 +115,9 @@ int PostMsg(int handle, XMSG* msg) {
 
 int PostNew(int handle, int id, int param1, int param2, int param3, const char* str,
             IReferable* pObject, int seq, int hUser, int sender, void* pData) {
-    XMSG* m = new XMSG(id, param1, param2, param3, pData, str, pObject, seq, hUser);
+    auto m = MakeRef<XMSG>(id, param1, param2, param3, pData, str, pObject, seq, hUser);
     m->sender = sender;
-    m->AddRef();
-    return PostMsg(handle, m);
+    return PostMsg(handle, std::move(m));
 }
 
 int DestroyObject(int handle, int arg) {
@@ -228,7 +229,7 @@ void NoteHandled() {
     if (g_countHandled.load(std::memory_order_relaxed)) g_handled.fetch_add(1, std::memory_order_relaxed);
 }
 
-CRunDriver* GetRunDriver() { return g_driver; }
+CRunDriver* GetRunDriver() { return g_driver.load(); }
 int GetManagerHandle() { return g_manager.load(); }
 bool IsInited() { return g_inited.load(); }
 
@@ -241,7 +242,7 @@ int InitMsgObjects(int threads) {
     }
     g_countHandled = threads == 0;
     g_driver = new CRunDriver(threads);
-    CXManager* mgr = new CXManager(g_driver);
+    CXManager* mgr = new CXManager(g_driver.load());
     g_manager = mgr->GetHandle();
     return 0;
 }
@@ -249,8 +250,7 @@ int InitMsgObjects(int threads) {
 void UnInitMsgObjects() {
     DestroyAllObjects();
     g_manager = -1;
-    delete g_driver;
-    g_driver = nullptr;
+    delete g_driver.exchange(nullptr);
     XAutoLock g(TheTableLock());
     delete[] g_slots;
     g_slots = nullptr;
@@ -265,6 +265,9 @@ int XBasicInit(int threads) {
     std::signal(SIGPIPE, SIG_IGN);
     CreateTimerThread();
     InitMsgObjects(threads);
+    // With workers the link sockets get a thread blocking in epoll; a test runtime without
+    // workers has the test driver look at them.
+    CreateSocketWatcher(threads > 0);
     SKT_Init();
     g_inited = true;
     return 0;
@@ -274,8 +277,10 @@ void XBasicUnInit() {
     std::lock_guard<std::mutex> g(g_initLock);
     if (!g_inited.load()) return;
     SKT_UnInit();
-    if (g_driver) g_driver->StopThreads();
-    if (CXTimer* t = GetTimer()) t->StopThread();
+    // Everything that posts by handle from a thread of its own stops before the table goes.
+    DeleteSocketWatcher();
+    if (CRunDriver* d = g_driver.load()) d->StopThreads();
+    if (auto t = GetTimer()) t->StopThread();
     WaitDestroyThreads();
     UnInitMsgObjects();
     DeleteTimer();

@@ -27,12 +27,13 @@ IClock* Clock() { return g_clock.load(std::memory_order_acquire); }
 void SetClock(IClock* c) { g_clock.store(c ? c : &g_real, std::memory_order_release); }
 
 XManualClock::XManualClock(uint64_t wall, uint64_t mono) : m_wallBase(wall), m_monoBase(mono), m_offset(0) {}
-uint64_t XManualClock::WallMs() { return m_wallBase + m_offset.load(); }
+uint64_t XManualClock::WallMs() { return m_wallBase + m_offset.load() + (uint64_t)m_wallStep.load(); }
 uint64_t XManualClock::MonoMs() { return m_monoBase + m_offset.load(); }
 // Virtual time does not pass by sleeping; threads that sleep only yield a little real time.
 void XManualClock::SleepMs(int ms) {
     if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 void XManualClock::Advance(uint64_t ms) { m_offset.fetch_add(ms); }
+void XManualClock::StepWall(int64_t ms) { m_wallStep.fetch_add(ms); }
 
 } // namespace XBASIC

@@ -31,7 +31,7 @@ void SetLogFlags(int flags) { g_flags = flags; }
 int XLog_Message(int level, int module, const char*, const char* fmt, ...) {
     if (g_moduleFilter != 0 && g_moduleFilter != module) return 0;
     if (level < kMinLevel) return 0;
-    XMSG* m;
+    XAutoRef<XMSG> m;
     int n;
     {
         XBASIC::XAutoLock g(LogLock());
@@ -48,12 +48,11 @@ int XLog_Message(int level, int module, const char*, const char* fmt, ...) {
             std::printf("%s", buf);
             std::fflush(stdout);
         }
-        m = new XMSG(XBASIC::ELOG_TEXT, 0, buf, 0, 0);
+        m = MakeRef<XMSG>(XBASIC::ELOG_TEXT, 0, buf, 0, 0);
     }
     m->param1 = level;
     m->param2 = module;
-    m->AddRef();
-    XBASIC::PostMsg(XBASIC::XLogClient::GetHandle(), m);
+    XBASIC::PostMsg(XBASIC::XLogClient::GetHandle(), std::move(m));
     return n;
 }
 

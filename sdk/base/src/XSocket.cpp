@@ -63,7 +63,8 @@ CKeyValue& HostTable() {
 }
 [[maybe_unused]] const bool g_touch = (CacheLock(), Cache(), HostTableLock(), HostTable(), true);
 
-uint64_t NowS() { return XBASIC::NowMs() / 1000; }
+// Cache ages are spans of time: monotonic, so a clock step neither keeps nor drops entries.
+uint64_t NowS() { return XBASIC::MonoMs() / 1000; }
 
 bool IsDottedIPv4(const char* host) {
     in_addr a;
@@ -197,11 +198,10 @@ int DNSResolve(const char* host, char* out) {
 }
 
 void* DNSThread(void* param) {
-    auto* p = static_cast<CGetHostNameParam*>(param);
+    auto p = XAutoRef<CGetHostNameParam>::Adopt(static_cast<CGetHostNameParam*>(param));
     char addr[64] = {0};
     int r = DNSResolve(p->host, addr);
     p->SetResult(r, addr);
-    p->Release();
     return nullptr;
 }
 
@@ -213,15 +213,11 @@ int GetHostByName(char* out, const char* host, int timeoutMs) {
         inet_ntop(AF_INET, &a, out, 64);
         return 0;
     }
-    auto* p = new CGetHostNameParam(host);
-    p->AddRef();
-    p->AddRef();
+    auto p = MakeRef<CGetHostNameParam>(host);
+    XAutoRef<CGetHostNameParam> forThread(p);
     XThread t;
-    if (!t.CreateThread(&DNSThread, p, 1)) {
-        p->Release();
-        p->Release();
-        return -2;
-    }
+    if (!t.CreateThread(&DNSThread, forThread.Get(), 1)) return -2;
+    forThread.Detach(); // the resolver thread owns that reference now
     uint64_t start = RealMs();
     int r;
     for (;;) {
@@ -230,7 +226,6 @@ int GetHostByName(char* out, const char* host, int timeoutMs) {
         if (RealMs() - start >= (uint64_t)(timeoutMs > 0 ? timeoutMs : 0)) break;
         RealSleepMs(5);
     }
-    p->Release();
     return r == 0 ? 0 : -2;
 }
 
@@ -375,7 +370,7 @@ int SKT_ConnectAddr(const struct addrinfo* ai, int timeoutMs, int nonBlocking) {
 namespace {
 
 void* ConnectIPv6Thread(void* arg) {
-    auto* p = static_cast<XBASIC::NetCnnParam*>(arg);
+    auto p = XAutoRef<XBASIC::NetCnnParam>::Adopt(static_cast<XBASIC::NetCnnParam*>(arg));
     int sock = -1;
     if (!p->host.Empty()) {
         addrinfo hints;
@@ -407,7 +402,6 @@ void* ConnectIPv6Thread(void* arg) {
         }
     }
     p->SetResult(sock >= 0 ? XBASIC::NetCnnParam::DONE : XBASIC::NetCnnParam::FAILED, sock);
-    p->Release();
     return nullptr;
 }
 
@@ -435,19 +429,15 @@ void* ConnectThread(void* arg) {
 
 int SKT_ConnectIPv6(const char* host, int port, int timeoutMs, int nonBlocking) {
     if (timeoutMs <= 0) timeoutMs = 4000;
-    auto* p = new XBASIC::NetCnnParam();
+    auto p = MakeRef<XBASIC::NetCnnParam>();
     if (host) p->host = host;
     p->port = port;
     p->timeout = timeoutMs;
     p->nonBlocking = nonBlocking;
-    p->AddRef();
-    p->AddRef();
+    XAutoRef<XBASIC::NetCnnParam> forThread(p);
     XBASIC::XThread t;
-    if (!t.CreateThread(&ConnectIPv6Thread, p, 1)) {
-        p->Release();
-        p->Release();
-        return -1;
-    }
+    if (!t.CreateThread(&ConnectIPv6Thread, forThread.Get(), 1)) return -1;
+    forThread.Detach(); // the connect thread owns that reference now
     uint64_t start = RealMs();
     int sock = -1;
     for (;;) {
@@ -456,7 +446,6 @@ int SKT_ConnectIPv6(const char* host, int port, int timeoutMs, int nonBlocking) 
         if (RealMs() - start >= (uint64_t)timeoutMs) break;
         RealSleepMs(5);
     }
-    p->Release();
     return sock;
 }
 

@@ -1,5 +1,6 @@
 #include "base/XTestDriver.h"
 #include <algorithm>
+#include "base/CSocketWatcher.h"
 #include "base/XBasic.h"
 #include "base/XClock.h"
 #include "base/XTimer.h"
@@ -12,7 +13,8 @@ uint64_t RunUntilIdle(int maxPasses) {
     uint64_t start = HandledCount();
     for (int pass = 0; pass < maxPasses; pass++) {
         uint64_t before = HandledCount();
-        if (CXTimer* t = GetTimer()) t->Examine();
+        if (auto t = GetTimer()) t->Examine();
+        PollWatchedSockets();
         size_t n = d->QueueSize();
         d->RunPass((int)std::max<size_t>(n, 1));
         if (HandledCount() == before) break;
@@ -24,19 +26,15 @@ uint64_t RunFor(uint64_t ms) {
     auto* clock = dynamic_cast<XManualClock*>(Clock());
     uint64_t handled = RunUntilIdle();
     if (!clock) return handled;
-    uint64_t target = clock->WallMs() + ms;
+    uint64_t target = clock->MonoMs() + ms;
     for (;;) {
-        uint64_t now = clock->WallMs();
+        uint64_t now = clock->MonoMs();
         uint64_t next = 0;
         {
             XAutoLock g(*TableLock());
-            if (CXManager* m = GetManagerLocked()) {
-                uint64_t due = m->NextDue();
-                // The manager looks at its list at most every 11 ms.
-                if (due) next = std::max(due, m->LastExamination() + 11);
-            }
+            if (CXManager* m = GetManagerLocked()) next = m->NextWake();
         }
-        if (CXTimer* t = GetTimer()) {
+        if (auto t = GetTimer()) {
             uint64_t due = t->NextDue();
             if (due && (!next || due < next)) next = due;
         }

@@ -1,5 +1,7 @@
 #include "base/XTimer.h"
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -92,7 +94,7 @@ extern std::atomic<int64_t> g_timerIdCounter;
 
 namespace {
 std::mutex g_timerMutex;
-CXTimer* g_timer = nullptr;
+std::shared_ptr<CXTimer> g_timer;
 
 // Destruction threads still running; the runtime stop waits for them.
 std::mutex g_destroyMutex;
@@ -112,7 +114,6 @@ CXManager::CXManager(CRunDriver* driver) : CMSGObject(driver, 0, 0), m_lastExam(
 CXManager::~CXManager() {
     Stop();
     XAutoLock g(m_timerLock);
-    for (auto& e : m_timers) e.msg->Release();
     m_timers.clear();
 }
 
@@ -120,28 +121,34 @@ void CXManager::Examine() {
     std::list<Entry> due;
     {
         XAutoLock g(m_timerLock);
-        m_lastExam = NowMs();
+        m_lastExam = MonoMs();
         while (!m_timers.empty() && m_timers.front().due <= m_lastExam) {
             due.push_back(m_timers.front());
             m_timers.pop_front();
         }
     }
     for (auto& e : due) {
-        e.msg->AddRef();
-        XBASIC::PostMsg(e.target, e.msg); // releases the added reference on failure
-        e.msg->Release();
+        XBASIC::PostMsg(e.target, e.msg); // a copy: the entry's own reference ends with it
         NoteHandled();
     }
 }
 
+uint64_t CXManager::NextWake() {
+    XAutoLock g(m_timerLock);
+    if (m_timers.empty()) return 0;
+    // The list is looked at no more often than every 11 ms.
+    return std::max(m_timers.front().due, m_lastExam + 11);
+}
+
 int CXManager::OnRun() {
-    uint64_t now = NowMs();
+    uint64_t now = MonoMs();
     if (now - m_lastExam >= 11) Examine();
-    XMSG* m = PopMsg();
-    if (!m) return 1;
-    OnMsg(m);
-    m->Release();
-    NoteHandled();
+    if (auto m = XAutoRef<XMSG>::Adopt(PopMsg())) {
+        OnMsg(m.Get());
+        NoteHandled();
+    }
+    // Parked between turns: the timer thread wakes the manager when its first entry is due.
+    if (auto t = GetTimer()) t->SetManagerWake(NextWake());
     return 1;
 }
 
@@ -191,8 +198,7 @@ int CXManager::OnMsg(XMSG* msg) {
 
 void CXManager::AddTimer(int target, int id, XMSG* msg, int delayMs) {
     if (!msg) return;
-    msg->AddRef();
-    Entry e{id, NowMs() + (uint64_t)(delayMs < 0 ? 0 : delayMs), target, msg};
+    Entry e{id, MonoMs() + (uint64_t)(delayMs < 0 ? 0 : delayMs), target, XAutoRef<XMSG>(msg)};
     XAutoLock g(m_timerLock);
     auto it = m_timers.begin();
     while (it != m_timers.end() && it->due <= e.due) ++it;
@@ -203,7 +209,6 @@ void CXManager::RemoveTimer(int id) {
     XAutoLock g(m_timerLock);
     for (auto it = m_timers.begin(); it != m_timers.end(); ++it)
         if (it->id == id) {
-            it->msg->Release();
             m_timers.erase(it);
             return;
         }
@@ -225,22 +230,23 @@ CXManager* GetManagerLocked() {
 
 // ---------------------------------------------------------------- periodic timers
 
-CXTimer::CXTimer(bool startThread) : m_running(1), m_tick(1), m_threadStarted(false) {
+CXTimer::CXTimer(bool startThread) : m_running(1), m_threadStarted(false) {
     if (startThread) m_threadStarted = m_thread.CreateThread(&CXTimer::WorkEntry, this, 0);
 }
 
 CXTimer::~CXTimer() {
     StopThread();
     XAutoLock g(m_lock);
-    for (STimerInfo* t : m_timers) {
-        t->msg->Release();
-        delete t;
-    }
+    for (STimerInfo* t : m_timers) delete t;
     m_timers.clear();
 }
 
 void CXTimer::StopThread() {
-    m_running = 0;
+    {
+        std::lock_guard<std::mutex> g(m_waitLock);
+        m_running = 0;
+    }
+    m_waitCv.notify_all();
     if (m_threadStarted) {
         m_thread.Join();
         m_threadStarted = false;
@@ -252,88 +258,128 @@ void* CXTimer::WorkEntry(void* arg) {
     return nullptr;
 }
 
+void CXTimer::Kick(uint64_t due) {
+    {
+        std::lock_guard<std::mutex> g(m_waitLock);
+        // Only a deadline before the one the thread sleeps towards needs to wake it; a
+        // thread that is not asleep looks again before it sleeps.
+        if (m_sleeping && m_sleepUntil && due >= m_sleepUntil) return;
+        m_kicked = true;
+        if (!m_sleeping) return;
+    }
+    m_waitCv.notify_one();
+}
+
+void CXTimer::SetManagerWake(uint64_t due) {
+    m_managerWake.store(due);
+    if (due) Kick(due);
+}
+
 void CXTimer::WorkLoop() {
+    std::unique_lock<std::mutex> l(m_waitLock);
     while (m_running.load()) {
-        Examine();
-        bool any;
-        {
-            XAutoLock g(m_lock);
-            any = !m_timers.empty();
+        l.unlock();
+        uint64_t next = Examine();
+        l.lock();
+        if (!m_running.load()) break;
+        if (m_kicked) {
+            m_kicked = false;
+            continue;
         }
-        int ms = any ? m_tick.load() : 100;
-        // Sleep in short steps so a stop is not held up by a long tick.
-        for (int slept = 0; slept < ms && m_running.load(); slept += 5) SleepMs(ms - slept < 5 ? ms - slept : 5);
+        // Sleep to the earliest deadline (or until a call brings an earlier one); the clock
+        // seam's monotonic time measures it.
+        m_sleeping = true;
+        m_sleepUntil = next;
+        m_wakeups++;
+        if (!next) {
+            m_waitCv.wait(l, [this] { return m_kicked || !m_running.load(); });
+        } else {
+            uint64_t now = MonoMs();
+            if (next > now)
+                m_waitCv.wait_for(l, std::chrono::milliseconds(next - now),
+                                  [this] { return m_kicked || !m_running.load(); });
+        }
+        m_sleeping = false;
+        m_sleepUntil = 0;
+        m_kicked = false;
     }
 }
 
-void CXTimer::Examine() {
-    XAutoLock g(m_lock);
-    uint64_t now = NowMs();
-    for (auto it = m_timers.begin(); it != m_timers.end();) {
-        STimerInfo* t = *it;
-        if (t->due < now) {
-            t->msg->AddRef();
-            if (XBASIC::PostMsg(t->target, t->msg) == 0) {
-                t->due += (uint64_t)t->interval;
-                NoteHandled();
-            } else {
-                it = m_timers.erase(it);
-                t->msg->Release();
-                int left = 0;
-                m_registry.Remove(t->id, &left);
-                while (left > 0) m_registry.Release(t->id, &left);
-                delete t;
-                continue;
+uint64_t CXTimer::Examine() {
+    uint64_t next = 0;
+    {
+        XAutoLock g(m_lock);
+        uint64_t now = MonoMs();
+        for (auto it = m_timers.begin(); it != m_timers.end();) {
+            STimerInfo* t = *it;
+            if (t->due < now) {
+                if (XBASIC::PostMsg(t->target, t->msg) == 0) {
+                    t->due += (uint64_t)t->interval;
+                    NoteHandled();
+                } else {
+                    it = m_timers.erase(it);
+                    int left = 0;
+                    m_registry.Remove(t->id, &left);
+                    while (left > 0) m_registry.Release(t->id, &left);
+                    delete t;
+                    continue;
+                }
             }
+            // An entry fires once its due time is strictly past.
+            if (!next || t->due + 1 < next) next = t->due + 1;
+            ++it;
         }
-        ++it;
     }
+    uint64_t wake = m_managerWake.load();
+    if (wake && wake <= MonoMs()) {
+        // Cleared before the wake-up: a turn that sets a new time afterwards keeps it.
+        m_managerWake.compare_exchange_strong(wake, 0);
+        CallByHandle(GetManagerHandle(), 0, [](CMSGObject* o) {
+            o->Wake();
+            return 0;
+        });
+        wake = m_managerWake.load();
+    }
+    if (wake && (!next || wake < next)) next = wake;
+    return next;
 }
 
 int CXTimer::SetTimer(int hTarget, int intervalMs, XMSG* msg) {
     if (!msg) return 0;
-    m_tick = 15;
     XAutoLock g(m_lock);
-    STimerInfo* t = new STimerInfo{0, 0, intervalMs, nullptr, hTarget};
+    STimerInfo* t = new STimerInfo{0, 0, intervalMs, {}, hTarget};
     int id = m_registry.Add(t, true);
     if (!id) {
         delete t;
-        m_tick = 4;
         return 0;
     }
-    msg->AddRef();
     t->id = id;
-    t->due = NowMs();
-    t->msg = msg;
+    t->due = MonoMs();
+    t->msg.Reset(msg);
     m_timers.push_front(t);
     m_registry.Release(id);
-    m_tick = 4;
+    Kick(t->due + 1);
     return id;
 }
 
 int CXTimer::ChangeTimer(int id, int intervalMs) {
-    m_tick = 15;
     XAutoLock g(m_lock);
     if (STimerInfo* t = m_registry.Get(id)) {
         t->interval = intervalMs;
         m_registry.Release(id);
     }
-    m_tick = 4;
     return 0;
 }
 
 int CXTimer::KillTimer(int id) {
-    m_tick = 15;
     XAutoLock g(m_lock);
     if (STimerInfo* t = m_registry.Get(id)) {
-        t->msg->Release();
         m_registry.Release(id);
         m_timers.remove(t);
         int left = 0;
         m_registry.Remove(id, &left);
         delete t;
     }
-    m_tick = 4;
     return 0;
 }
 
@@ -352,23 +398,23 @@ size_t CXTimer::Count() {
 
 bool CreateTimerThread() {
     std::lock_guard<std::mutex> g(g_timerMutex);
-    if (!g_timer) g_timer = new CXTimer(!Clock()->IsManual());
+    if (!g_timer) g_timer = std::make_shared<CXTimer>(!Clock()->IsManual());
     return g_timer != nullptr;
 }
 
-CXTimer* GetTimer() {
+std::shared_ptr<CXTimer> GetTimer() {
     std::lock_guard<std::mutex> g(g_timerMutex);
     return g_timer;
 }
 
 void DeleteTimer() {
-    CXTimer* t;
+    std::shared_ptr<CXTimer> t;
     {
         std::lock_guard<std::mutex> g(g_timerMutex);
-        t = g_timer;
-        g_timer = nullptr;
+        t.swap(g_timer);
     }
-    delete t;
+    // Callers that still hold the timer keep it alive; the thread stops now.
+    if (t) t->StopThread();
 }
 
 // ---------------------------------------------------------------- entry points
@@ -384,17 +430,17 @@ int KillTimer(int id) {
 }
 
 int SetRepeatTimer(int hTarget, int intervalMs, XMSG* msg) {
-    CXTimer* t = GetTimer();
+    auto t = GetTimer();
     return t ? t->SetTimer(hTarget, intervalMs, msg) : 0;
 }
 
 int ChangeRepeatTimer(int id, int intervalMs) {
-    CXTimer* t = GetTimer();
+    auto t = GetTimer();
     return t ? t->ChangeTimer(id, intervalMs) : 0;
 }
 
 int KillRepeatTimer(int id) {
-    CXTimer* t = GetTimer();
+    auto t = GetTimer();
     return t ? t->KillTimer(id) : 0;
 }
 

@@ -225,7 +225,12 @@ TEST(Time, ConversionsAndFormats) {
     EXPECT_EQ(back.day, 29);
     EXPECT_EQ(back.second, 9);
     char buf[64];
-    EXPECT_STREQ(OS::FormatTime(t, buf, "%04d%02d%02d_%02d%02d%02d"), "20240229_130509");
+    EXPECT_STREQ(OS::FormatTime(t, buf, sizeof buf, "%04d%02d%02d_%02d%02d%02d"), "20240229_130509");
+    // A small buffer gets a cut, terminated text and nothing past its end.
+    char small[10];
+    std::memset(small, 'x', sizeof small);
+    EXPECT_STREQ(OS::FormatTime(t, small, 9, "%04d%02d%02d_%02d%02d%02d"), "20240229");
+    EXPECT_EQ(small[9], 'x');
 
     char ms[32];
     OS::ToTimeStrMs(ms, (uint64_t)t * 1000 + 1500);

@@ -17,6 +17,7 @@ public:
     FuzzLink(const uint8_t* data, size_t size, uint32_t seed) : CNet("127.0.0.1", 1), m_data(data), m_size(size), m_rng(seed) {
         m_socket = 0;
         m_state = STATE_CONNECTED;
+        MoreToRead(); // the "socket" is ready from the start, as a watcher report would say
     }
     int Connect(int, int, int) override { return 0; }
     int Send(const void*, int len, int) override { return len; }

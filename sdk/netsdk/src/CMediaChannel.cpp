@@ -37,10 +37,9 @@ int CMediaChannel::GetDataReceiver(int) { return m_dataReceiver; }
 
 int CMediaChannel::SendPacket(XData* pkt, int seq, int timeoutMs) {
     if (!pkt) return -1;
-    XMSG* m = new XMSG(E_NET_SEND_PACKET, 0, timeoutMs, 0, nullptr, nullptr, pkt, seq, 0);
+    auto m = MakeRef<XMSG>(E_NET_SEND_PACKET, 0, timeoutMs, 0, nullptr, nullptr, pkt, seq, 0);
     m->sender = GetHandle();
-    m->AddRef();
-    return XBASIC::PostMsg(m_link, m);
+    return XBASIC::PostMsg(m_link, std::move(m));
 }
 
 void CMediaChannel::PostToDevice(int id, int param1, int param2, IReferable* obj, int seq, int hUser,
@@ -205,8 +204,7 @@ void CMediaChannel::OnMediaData(XMSG* ev) {
     ev->id = ECMD_MEDIA_DATA;
     ev->param2 = m_mediaType;
     ev->sender = GetHandle();
-    ev->AddRef();
-    XBASIC::PostMsg(receiver, ev);
+    XBASIC::PostMsg(receiver, XAutoRef<XMSG>(ev));
     if (last) {
         m_state = STATE_IDLE;
         Disconnect(CLOSE_TIMEOUT_MS, m_nextSeq);
@@ -241,17 +239,14 @@ void CMediaChannel::OnProtocolError(XMSG* ev) {
     const int receiver = GetDataReceiver(ev->param1);
     ev->id = ECMD_PROTOCOL_ERROR;
     ev->sender = GetHandle();
-    ev->AddRef();
-    XBASIC::PostMsg(receiver, ev);
+    XBASIC::PostMsg(receiver, XAutoRef<XMSG>(ev));
 }
 
 void CMediaChannel::StartRPSTimer() {
     StopRPSTimer();
-    XMSG* tick = new XMSG(E_NET_KEEP_ALIVE_TICK, 0, 0, 0, nullptr, nullptr, nullptr, 0, 0);
+    auto tick = MakeRef<XMSG>(E_NET_KEEP_ALIVE_TICK, 0, 0, 0, nullptr, nullptr, nullptr, 0, 0);
     tick->sender = -1;
-    tick->AddRef();
-    m_heartBeatTimer = XBASIC::SetRepeatTimer(GetHandle(), RPS_HEARTBEAT_MS, tick);
-    tick->Release();
+    m_heartBeatTimer = XBASIC::SetRepeatTimer(GetHandle(), RPS_HEARTBEAT_MS, tick.Get());
 }
 
 void CMediaChannel::StopRPSTimer() {

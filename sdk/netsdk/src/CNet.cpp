@@ -1,7 +1,9 @@
 #include "netsdk/CNet.h"
 #include <cstring>
+#include "base/CSocketWatcher.h"
 #include "base/XBasic.h"
 #include "base/XLog.h"
+#include "base/XTimer.h"
 #include "netsdk/CNetTCP.h"
 #include "netsdk/CNetTransport.h"
 #include "netsdk/CNetZQP2P.h"
@@ -17,6 +19,10 @@ constexpr int64_t kGrowSlack = 10240;
 constexpr int kMaxReadsPerTurn = 32;
 // Smallest read while the backlog is under its limit.
 constexpr int kMinRead = 4096;
+// Looks again at a link whose receivers held too much after this long.
+constexpr int kReadRetryMs = 5;
+// Internal: the look again.
+constexpr int kReadRetryMsg = 20990;
 
 std::atomic<int64_t> g_backlogLimit{4 << 20};
 std::atomic<int64_t> g_backlogPeak{0};
@@ -45,8 +51,8 @@ int64_t MediaBacklogPeak(bool reset) { return reset ? g_backlogPeak.exchange(0) 
 
 CNet::CNet(const char* address, int port)
     : XBASIC::CMSGObject(XBASIC::GetRunDriver()), m_socket(-1), m_address(address), m_port(port),
-      m_state(STATE_CLOSED), m_recv(new unsigned char[kInitialCapacity + 1]),
-      m_body(new unsigned char[kInitialCapacity + 1]), m_capacity(kInitialCapacity), m_count(0),
+      m_state(STATE_CLOSED), m_recv(std::make_unique<unsigned char[]>(kInitialCapacity + 1)),
+      m_body(std::make_unique<unsigned char[]>(kInitialCapacity + 1)), m_capacity(kInitialCapacity), m_count(0),
       m_session(-1), m_errorFlag(0), m_backlog(std::make_shared<std::atomic<int64_t>>(0)) {
     m_recv[0] = 0;
 }
@@ -54,11 +60,13 @@ CNet::CNet(const char* address, int port)
 CNet::~CNet() {
     CMSGObject::Stop();
     CNet::Close();
-    delete[] m_recv;
-    delete[] m_body;
 }
 
 int CNet::Close() {
+    if (m_watchedFd >= 0) {
+        XBASIC::UnwatchSocket(m_watchedFd, m_watchGen);
+        m_watchedFd = -1;
+    }
     m_state = STATE_CLOSED;
     m_count = 0;
     return 0;
@@ -104,48 +112,79 @@ int CNet::OnMsg(XMSG* msg) {
             msg->id = E_NET_ON_RECV_DATA;
             msg->param1 = ENET_SEND_FAILED;
             msg->sender = GetHandle();
-            msg->AddRef();
-            XBASIC::PostMsg(requester, msg);
+            XBASIC::PostMsg(requester, XAutoRef<XMSG>(msg));
             Close();
             XBASIC::PostNew(m_parent, E_NET_ON_DISCONNCET, ENET_SEND_FAILED, 0, 0, nullptr, nullptr,
                             -1, 0, GetHandle());
         }
         return 0;
     }
+    case ESKT_READABLE:
+        // Reports of a socket closed or replaced since are stale.
+        if (msg->param1 == m_watchedFd && msg->param2 == m_watchGen && m_socket == m_watchedFd) m_readPending = true;
+        return 0;
+    case kReadRetryMsg:
+        m_retryQueued = false;
+        m_readPending = true;
+        return 0;
     default:
         return XBASIC::CMSGObject::OnMsg(msg);
     }
 }
 
+void CNet::WatchSocket() {
+    if (m_watchedFd >= 0) XBASIC::UnwatchSocket(m_watchedFd, m_watchGen);
+    m_watchedFd = -1;
+    int gen = XBASIC::WatchSocket(m_socket, GetHandle());
+    if (gen > 0) {
+        m_watchedFd = m_socket;
+        m_watchGen = gen;
+    }
+}
+
 int CNet::OnRun() {
     int r = XBASIC::CMSGObject::OnRun();
-    if (m_socket < 0 || m_state != STATE_CONNECTED) return r;
-    bool read = false;
+    if (!m_readPending || m_socket < 0 || m_state != STATE_CONNECTED) return r;
+    return ReadSocket() || r == 0 ? 0 : 1;
+}
+
+bool CNet::ReadSocket() {
     for (int i = 0; i < kMaxReadsPerTurn && m_socket >= 0 && m_state == STATE_CONNECTED; i++) {
         int room = (int)(m_capacity - m_count - 1);
         if (room <= 0) break;
-        // Back-pressure: while receivers hold too much, the socket is left unread (the link
-        // is polled again on the next pass), and reads never take much beyond the limit.
+        // Back-pressure: while receivers hold too much, the socket is left unread and
+        // unwatched. Reads never take much beyond the limit.
         const int64_t spare = MediaBacklogLimit() - m_backlog->load();
-        if (spare <= 0) break;
+        if (spare <= 0) {
+            // Looked at again on the next round of the workers (which wait a few ms between
+            // rounds of units without work) until the receivers have let go.
+            Wake();
+            return false;
+        }
         const int64_t want = spare < kMinRead ? kMinRead : spare;
         if (want < room) room = (int)want;
-        int n = Recv(m_recv + m_count, room, 0);
+        int n = Recv(m_recv.get() + m_count, room, 0);
         if (n == 0) break;
         if (n < 0) {
+            m_readPending = false;
             Close();
             XLog_Message(3, 0, "SDK_LOG", "E_NET_ON_DISCONNCET OnRun\n");
             XBASIC::PostNew(m_parent, E_NET_ON_DISCONNCET, ENET_READ_FAILED, 0, 0, nullptr, nullptr,
                             -1, 0, GetHandle());
-            return 0;
+            return false;
         }
-        read = true;
         m_count += n;
         m_recv[m_count] = 0;
         OnData();
+        // The bound is reached with data still coming: another turn after the objects
+        // queued meanwhile, so one busy link does not hold a worker.
+        if (i == kMaxReadsPerTurn - 1 && m_socket >= 0 && m_state == STATE_CONNECTED) return true;
     }
-    // A connected link keeps its place in the run queue: its socket is polled every pass.
-    return read || r == 0 ? 0 : 1;
+    // Drained: wait for the watcher's next report.
+    m_readPending = false;
+    if (m_watchedFd >= 0 && m_watchedFd == m_socket && m_state == STATE_CONNECTED)
+        XBASIC::RearmSocket(m_watchedFd, m_watchGen);
+    return false;
 }
 
 void CNet::FramingError() {
@@ -159,7 +198,7 @@ void CNet::OnData() {
     const int variant = GetIntAttr(EATTR_PTL_VARIANT);
     int64_t pos = 0;
     while (pos < m_count) {
-        unsigned char* p = m_recv + pos;
+        unsigned char* p = m_recv.get() + pos;
         const int64_t avail = m_count - pos;
         int normSeq = 0, headLen = 0;
         uint32_t bodyLen = 0;
@@ -182,7 +221,7 @@ void CNet::OnData() {
                 return;
             }
             int64_t off = 0;
-            if (FindPacketStart(0, p, m_recv + m_count, (uint32_t)m_session, &off)) {
+            if (FindPacketStart(0, p, m_recv.get() + m_count, (uint32_t)m_session, &off)) {
                 m_errorFlag = 0;
                 pos += off;
                 continue;
@@ -195,13 +234,10 @@ void CNet::OnData() {
                 const int64_t total = NET_HEAD_LEN + (int64_t)bodyLen;
                 if (bodyLen >= 1 && total >= m_capacity) {
                     const int64_t cap = total + kGrowSlack;
-                    unsigned char* recv = new unsigned char[(size_t)cap + 1];
-                    unsigned char* body = new unsigned char[(size_t)cap + 1];
-                    memcpy(recv, p, (size_t)avail);
-                    delete[] m_recv;
-                    delete[] m_body;
-                    m_recv = recv;
-                    m_body = body;
+                    auto recv = std::make_unique<unsigned char[]>((size_t)cap + 1);
+                    memcpy(recv.get(), p, (size_t)avail);
+                    m_recv = std::move(recv);
+                    m_body = std::make_unique<unsigned char[]>((size_t)cap + 1);
                     m_capacity = cap;
                     m_count = avail;
                     m_recv[m_count] = 0;
@@ -211,14 +247,14 @@ void CNet::OnData() {
             break;
         }
         int seq = 0, session = 0, blen = 0, ev = E_NET_ON_RECV_DATA, code = 0, kind = 0;
-        ParsePacket(variant, p, r, &seq, &session, m_body, &blen, &ev, &code, &kind);
+        ParsePacket(variant, p, r, &seq, &session, m_body.get(), &blen, &ev, &code, &kind);
         if (session > 0) m_session = session;
-        if (ev != -1) PostEvent(ev, code, kind, session, seq, m_body, blen);
+        if (ev != -1) PostEvent(ev, code, kind, session, seq, m_body.get(), blen);
         pos += r;
     }
     if (pos > 0) {
         int64_t left = m_count - pos;
-        if (left > 0) memmove(m_recv, m_recv + pos, (size_t)left);
+        if (left > 0) memmove(m_recv.get(), m_recv.get() + pos, (size_t)left);
         m_count = left > 0 ? left : 0;
         m_recv[m_count] = 0;
     }

@@ -97,21 +97,19 @@ void CNetDevice::ReplaceObject(XMSG* msg, IReferable* obj) {
 void CNetDevice::Answer(XMSG* req, int result) {
     req->sender = GetHandle();
     req->param1 = result;
-    req->AddRef();
-    XBASIC::PostMsg(req->hUser, req);
+    XBASIC::PostMsg(req->hUser, XAutoRef<XMSG>(req));
 }
 
 void CNetDevice::SendPacket(XData* pkt, int timeoutMs, int seq, bool toHead) {
     if (!pkt) return;
-    XMSG* m = new XMSG(E_NET_SEND_PACKET, m_mediaKey, timeoutMs, 0, nullptr, nullptr, pkt, seq, 0);
+    auto m = MakeRef<XMSG>(E_NET_SEND_PACKET, m_mediaKey, timeoutMs, 0, nullptr, nullptr, pkt, seq, 0);
     m->sender = GetHandle();
-    m->AddRef();
     if (!toHead) {
-        XBASIC::PostMsg(m_link.load(), m);
+        XBASIC::PostMsg(m_link.load(), std::move(m));
         return;
     }
-    int r = XBASIC::CallByHandle(m_link.load(), -1, [&](XBASIC::CMSGObject* o) { return o->PostMsgToHead(m); });
-    if (r != 0) m->Release();
+    int r = XBASIC::CallByHandle(m_link.load(), -1, [&](XBASIC::CMSGObject* o) { return o->PostMsgToHead(m.Get()); });
+    if (r == 0) m.Detach(); // the link's queue owns it now
 }
 
 void CNetDevice::DisconnectLink() {
@@ -155,7 +153,7 @@ int CNetDevice::OnMsg(XMSG* msg) {
     case E_NET_UPGRADE_NEXT: OnUpgradeChunk(msg); return 0;
     case E_NET_UPGRADE_PROGRESS: OnUpgradeProgress(msg); return 0;
     case E_NET_KEEP_ALIVE_TICK: OnKeepAliveTick(); return 0;
-    case E_NET_KEEP_ALIVE_RSP: m_lastKeepAlive = (int64_t)XBASIC::NowMs(); return 0;
+    case E_NET_KEEP_ALIVE_RSP: m_lastKeepAlive = (int64_t)XBASIC::MonoMs(); return 0;
     case E_NET_ON_CONNECT: OnLinkConnected(msg); return 0;
     case E_NET_ON_DISCONNCET: OnLinkClosed(msg); return 0;
     case E_NET_LOGIN_RSP: OnLoginReply(msg); return 0;
@@ -357,12 +355,10 @@ void CNetDevice::OnLinkClosed(XMSG* ev) {
 
 void CNetDevice::StartKeepAlive() {
     StopKeepAlive();
-    XMSG* tick = new XMSG(E_NET_KEEP_ALIVE_TICK, (int)SessionId(), 0, 0, nullptr, nullptr, nullptr, 0, 0);
+    auto tick = MakeRef<XMSG>(E_NET_KEEP_ALIVE_TICK, (int)SessionId(), 0, 0, nullptr, nullptr, nullptr, 0, 0);
     tick->sender = GetHandle();
-    tick->AddRef();
-    m_keepAliveTimer = XBASIC::SetRepeatTimer(GetHandle(), m_keepAliveInterval, tick);
-    tick->Release();
-    m_lastKeepAlive = (int64_t)XBASIC::NowMs();
+    m_keepAliveTimer = XBASIC::SetRepeatTimer(GetHandle(), m_keepAliveInterval, tick.Get());
+    m_lastKeepAlive = (int64_t)XBASIC::MonoMs();
 }
 
 void CNetDevice::StopKeepAlive() {
@@ -373,7 +369,7 @@ void CNetDevice::StopKeepAlive() {
 void CNetDevice::OnKeepAliveTick() {
     if (!m_keepAliveTimer) return;  // a tick already queued when the timer was killed
     if (CWaitMsgObject::GetIntAttr(EATTR_UPGRADE_RUNNING)) return;
-    if ((int64_t)XBASIC::NowMs() - m_lastKeepAlive > m_deadTime) {
+    if ((int64_t)XBASIC::MonoMs() - m_lastKeepAlive > m_deadTime) {
         XBASIC::PostNew(m_link.load(), E_NET_DISCONNECT, 4, 1000, 0, nullptr, nullptr, -1, 0, GetHandle());
         return;
     }

@@ -18,7 +18,8 @@ int TableOf(int mediaType) { return mediaType == EMEDIA_PICTURES ? EMEDIA_DOWNLO
 int KeyOf(int mediaType, int channel) {
     return mediaType == EMEDIA_LIVE || mediaType == EMEDIA_CLOUD ? channel : 0;
 }
-int NowSeconds() { return (int)(XBASIC::NowMs() / 1000); }
+// Busy spans are measured, not shown: monotonic seconds.
+int NowSeconds() { return (int)(XBASIC::MonoMs() / 1000); }
 }
 
 bool CNetDevice::RequireLogin(XMSG* req) {
@@ -134,11 +135,10 @@ void CNetDevice::OnMediaControl(XMSG* req) {
     if (control == EMCTRL_PAUSE || control == EMCTRL_CONTINUE) {
         rec->StreamType = XBASIC::GetIntAttr(ch, EATTR_STREAM_TYPE);
         if (connectKind == 4) {
-            XMSG* m = new XMSG(E_NET_CHANNEL_CTRL, 0, 0, 4, nullptr, nullptr, rec, -1, 0);
+            auto m = MakeRef<XMSG>(E_NET_CHANNEL_CTRL, 0, 0, 4, nullptr, nullptr, rec, -1, 0);
             m->sender = -1;
-            m->AddRef();
-            if (XBASIC::CallByHandle(ch, -1, [&](XBASIC::CMSGObject* o) { return o->PostMsgToHead(m); }) != 0)
-                m->Release();
+            if (XBASIC::CallByHandle(ch, -1, [&](XBASIC::CMSGObject* o) { return o->PostMsgToHead(m.Get()); }) == 0)
+                m.Detach(); // the channel's queue owns it now
         }
     }
     XData* pkt = BuildMediaControlPacket(Variant(), (uint32_t)key, SessionId(), *rec);
@@ -389,9 +389,8 @@ void CNetDevice::OnPacketObjectReply(XMSG* ev) {
     ReplaceObject(req, ev->pObject);
     const int to = req->sender;
     req->sender = GetHandle();
-    req->AddRef();
-    XBASIC::PostMsg(to, req);
-    req->Release();
+    XBASIC::PostMsg(to, XAutoRef<XMSG>(req));
+    req->Release(); // the reference TakeWait handed over
 }
 
 } // namespace MNetSDK

@@ -192,6 +192,7 @@ int CNetTransport::OnMsg(XMSG* msg) {
     } else {
         m_socket = sock;
         m_state = STATE_CONNECTED;
+        WatchSocket();
         code = 0;
     }
     XBASIC::PostNew(m_parent, E_NET_ON_CONNECT, code, sock, 0, nullptr, nullptr, msg->seq, 0, GetHandle());

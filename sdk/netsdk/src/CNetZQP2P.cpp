@@ -179,6 +179,7 @@ int CNetZQP2P::OnMsg(XMSG* msg) {
             } else {
                 d->AddRef();
                 m_pieces.push_back(d);
+                MoreToRead();
             }
         }
     }

@@ -39,16 +39,14 @@ void CWaitMsgObject::AddWait(int seq, XMSG* msg) {
     auto it = m_waits.find(seq);
     if (it != m_waits.end()) {
         it->second.msg->Release();
-        it->second = {msg, (int64_t)XBASIC::NowMs()};
+        it->second = {msg, (int64_t)XBASIC::MonoMs()};
     } else {
-        m_waits.emplace(seq, SWaitMsg{msg, (int64_t)XBASIC::NowMs()});
+        m_waits.emplace(seq, SWaitMsg{msg, (int64_t)XBASIC::MonoMs()});
     }
     if (!m_checkTimer) {
-        XMSG* tick = new XMSG(E_NET_WAIT_CHECK, 0, 0, 0, nullptr, nullptr, nullptr, 0, 0);
+        auto tick = MakeRef<XMSG>(E_NET_WAIT_CHECK, 0, 0, 0, nullptr, nullptr, nullptr, 0, 0);
         tick->sender = -1;
-        tick->AddRef();
-        m_checkTimer = XBASIC::SetRepeatTimer(GetHandle(), kCheckIntervalMs, tick);
-        tick->Release();
+        m_checkTimer = XBASIC::SetRepeatTimer(GetHandle(), kCheckIntervalMs, tick.Get());
     }
 }
 
@@ -84,7 +82,7 @@ int CWaitMsgObject::TimeoutReplyId(int requestId) {
 }
 
 void CWaitMsgObject::CheckTimeouts() {
-    const int64_t now = (int64_t)XBASIC::NowMs();
+    const int64_t now = (int64_t)XBASIC::MonoMs();
     for (auto& w : m_waits) {
         XMSG* req = w.second.msg;
         if (req->param2 <= 0 || now - w.second.startMs <= req->param2) continue;

@@ -108,10 +108,9 @@ namespace {
 int PostRequest(int hTarget, int hSender, int id, int param1, int param2, const char* text,
                 IReferable* obj, void* pData, int seq) {
     int requestSeq = NewRequestSeq();
-    XMSG* m = new XMSG(id, param1, param2, requestSeq, pData, text, obj, seq, hSender);
+    auto m = MakeRef<XMSG>(id, param1, param2, requestSeq, pData, text, obj, seq, hSender);
     m->sender = hSender;
-    m->AddRef();
-    int r = XBASIC::PostMsg(hTarget, m);
+    int r = XBASIC::PostMsg(hTarget, std::move(m));
     return r == 0 ? requestSeq : r;
 }
 } // namespace

@@ -161,6 +161,28 @@ TEST_F(NetDeviceTest, KeepAliveEveryTwentySecondsInVirtualTime) {
     EXPECT_TRUE(owner->Of(ECMD_LINK_LOST).empty());
 }
 
+TEST_F(NetDeviceTest, KeepAliveCadenceSurvivesWallClockSteps) {
+    ASSERT_EQ(Answer(ECMD_LOGIN, Login()).param1, 0);
+    XBASIC::RunFor(10);
+    ASSERT_TRUE(PumpUntil([&] { return DeviceGot(1006) == 1; }));
+    // An NTP correction or a user setting the date moves only the wall clock: keep-alives
+    // stay 20 s apart and the dead-link rule neither fires early nor freezes.
+    size_t n = 1;
+    for (int64_t step : {-5000LL, 60000LL, -3600000LL, 40000LL}) {
+        SCOPED_TRACE(step);
+        rt.clock.StepWall(step);
+        XBASIC::RunFor(19980);
+        nettest::PumpFor(20);
+        EXPECT_EQ(DeviceGot(1006), n);
+        XBASIC::RunFor(20);
+        ASSERT_TRUE(PumpUntil([&] { return DeviceGot(1006) == n + 1; }));
+        n++;
+    }
+    nettest::PumpFor(20);
+    EXPECT_EQ(State(), ELOGIN_DONE);
+    EXPECT_TRUE(owner->Of(ECMD_LINK_LOST).empty());
+}
+
 TEST_F(NetDeviceTest, NoKeepAliveReplyForFortySecondsClosesLink) {
     ASSERT_EQ(Answer(ECMD_LOGIN, Login()).param1, 0);
     dev->UpdateBehaviour([](simdevice::Behaviour& b) { b.answerKeepAlive = false; });

@@ -51,6 +51,9 @@ public:
     bool Stop() override;
     int OnRun() override;
     void OnIdle() override;
+    // Queues the object again after a turn that handled messages (so a busy object keeps
+    // its place without a push per post) or when messages wait; parks it otherwise.
+    void AfterTurn(int result) override;
     virtual int OnMsg(XMSG* msg);
     virtual int PostMsg(XMSG* msg);
     virtual int PostMsgToHead(XMSG* msg);
@@ -85,6 +88,7 @@ public:
     int GetObjectInfoStr(SZString& out);
     void ClearInfoLog();
     size_t QueueLength();
+    // Monotonic ms at the end of the last turn that handled a message.
     uint64_t LastActivity() const { return m_lastActivity; }
 
 protected:

@@ -1,15 +1,23 @@
 #pragma once
 #include <atomic>
+#include <cstdint>
 #include "base/XLock.h"
 
 namespace XBASIC {
 
 class CRunDriver;
 
+// How long an object that ran out of messages still counts as scheduled.
+constexpr int ERUN_PARK_EXPIRE_MS = 1000;
+
 // Schedulable unit of a run driver. While `scheduled` is set the unit is either in the
-// driver's run queue or being run by exactly one worker.
+// driver's run queue or being run by exactly one worker. A message object that has run
+// out of messages is parked: it counts as scheduled (for the idle second after its last
+// message) but costs no turn until its next post or wake-up.
 class CRun {
 public:
+    enum { SCHED_NONE = 0, SCHED_QUEUED = 1, SCHED_PARKED = 2 };
+
     explicit CRun(CRunDriver* driver = nullptr);
     virtual ~CRun();
     CRun(const CRun&) = delete;
@@ -25,17 +33,31 @@ public:
     virtual void ClearScheduled();
     // Called by a worker when a turn reported expiry.
     virtual void OnIdle() { ClearScheduled(); }
+    // Called by a worker after any other turn with the turn's result. A plain runnable
+    // polls: it goes back to the run queue. Message objects park when they are out of work.
+    virtual void AfterTurn(int result);
+    // Gives the unit a turn soon: queues it when parked or idle, or marks a turn that is
+    // running now so that it is queued again when it ends. Safe from any thread.
+    void Wake();
 
     CRunDriver* Driver() const { return m_driver; }
-    bool IsScheduled() const { return m_scheduled.load(std::memory_order_acquire) != 0; }
+    bool IsScheduled() const;
     bool IsActive() const { return m_active.load() != 0; }
 
 protected:
     friend class CRunDriver;
+    // Under m_lock: queue the unit unless it is queued or running.
+    void QueueLocked();
+    // Under m_lock, after a turn: queue again when a wake-up came in during the turn or
+    // `more` is set, else park.
+    void ParkLocked(bool more);
+
     std::atomic<int> m_scheduled;
     std::atomic<int> m_active;
     CRunDriver* m_driver;
     CLock m_lock;
+    std::atomic<uint64_t> m_parkedAt; // monotonic ms
+    bool m_wakePending;
 };
 
 } // namespace XBASIC

@@ -1,6 +1,9 @@
 #pragma once
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <deque>
+#include <mutex>
 #include <vector>
 #include "base/XLock.h"
 #include "base/XThread.h"
@@ -12,7 +15,8 @@ class CRun;
 // Result of a turn that found nothing to do long after its last message.
 constexpr int EOBJ_RUN_EXPIRED = (int)0xB0F86CE2;
 
-// Worker pool serving a FIFO run queue round robin: one turn per object per pass.
+// Worker pool serving a FIFO run queue round robin: one turn per object at a time. The
+// queue holds only units with work; idle workers block until a push wakes one of them.
 class CRunDriver {
 public:
     // threads 0 makes a driver without workers that a test pumps with RunPass.
@@ -22,24 +26,51 @@ public:
     int StartThreads(int n);
     void StopThreads();
     int PushRun(CRun* obj);
+    // Puts back a unit the calling worker has just run, without waking another worker:
+    // the caller takes the queue again itself, and a polling unit must not bounce between
+    // workers.
+    void RequeueRun(CRun* obj);
     bool RemoveRun(CRun* obj);
-    int WorkerCount() const { return m_count; }
+    int WorkerCount() const { return m_count.load(std::memory_order_acquire); }
     bool IsRunning() const { return m_running.load(std::memory_order_acquire); }
 
     // One pass of up to maxObjects turns on the calling thread. Returns the number of
     // turns that reported work (result 0).
     int RunPass(int maxObjects);
     size_t QueueSize();
+    // While a thread holds a DeferWakeups, the wake-up a push owes a blocked worker is
+    // given when the outermost one ends: posting by handle holds the table lock, and the
+    // wake-up call should not lengthen that hold.
+    class DeferWakeups {
+    public:
+        DeferWakeups();
+        ~DeferWakeups();
+        DeferWakeups(const DeferWakeups&) = delete;
+        DeferWakeups& operator=(const DeferWakeups&) = delete;
+    };
+    // Times a blocked worker was woken (for the benchmark's idle figures).
+    uint64_t Wakeups() const { return m_wakeups.load(std::memory_order_relaxed); }
 
 private:
     static void* WorkEntry(void* arg);
     void WorkLoop();
-    CLock m_queueLock;
+    // One turn of obj and what follows it; returns the turn's result.
+    int RunOne(CRun* obj);
+    void WakeOne();
+
+    std::mutex m_queueLock;
+    std::condition_variable m_queueCv;
+    int m_sleepers = 0; // workers blocked on m_queueCv, under m_queueLock
     CLock m_threadLock;
     std::deque<CRun*> m_runQueue;
     std::atomic<bool> m_running;
     std::vector<XThread*> m_workers;
-    int m_count;
+    std::atomic<int> m_count;
+    std::atomic<uint64_t> m_wakeups{0};
 };
+
+// A worker that has run a whole queue's length of turns without work (only polling
+// runnables are queued) waits this long, or until a push, before the next round.
+constexpr int ERUN_IDLE_WAIT_MS = 8;
 
 } // namespace XBASIC

@@ -20,16 +20,46 @@ private:
     std::atomic<int64_t>* m_pRef;
 };
 
-// Holds one reference for the lifetime of a scope.
+// Owns one reference: taken when made from a pointer (or adopted with Adopt), released when
+// the holder ends or is reset. Moves hand the reference on; Detach gives it to a callee that
+// takes over one reference (posting a message by handle does).
 template <class T>
 class XAutoRef {
 public:
-    explicit XAutoRef(T* p = nullptr) : m_p(p) { if (m_p) m_p->AddRef(); }
+    XAutoRef() : m_p(nullptr) {}
+    explicit XAutoRef(T* p) : m_p(p) { if (m_p) m_p->AddRef(); }
     ~XAutoRef() { if (m_p) m_p->Release(); }
-    XAutoRef(const XAutoRef&) = delete;
-    XAutoRef& operator=(const XAutoRef&) = delete;
+    XAutoRef(const XAutoRef& o) : m_p(o.m_p) { if (m_p) m_p->AddRef(); }
+    XAutoRef(XAutoRef&& o) noexcept : m_p(o.m_p) { o.m_p = nullptr; }
+    XAutoRef& operator=(XAutoRef o) noexcept {
+        T* t = m_p;
+        m_p = o.m_p;
+        o.m_p = t;
+        return *this;
+    }
+    // Takes over a reference the caller already holds.
+    static XAutoRef Adopt(T* p) {
+        XAutoRef r;
+        r.m_p = p;
+        return r;
+    }
+    // Hands the reference out; the holder is empty afterwards.
+    T* Detach() {
+        T* p = m_p;
+        m_p = nullptr;
+        return p;
+    }
+    void Reset(T* p = nullptr) { *this = XAutoRef(p); }
     T* operator->() const { return m_p; }
+    T& operator*() const { return *m_p; }
     T* Get() const { return m_p; }
+    explicit operator bool() const { return m_p != nullptr; }
 private:
     T* m_p;
 };
+
+// A new value with its first reference owned by the holder.
+template <class T, class... A>
+XAutoRef<T> MakeRef(A&&... args) {
+    return XAutoRef<T>(new T(static_cast<A&&>(args)...));
+}

@@ -60,8 +60,11 @@ struct SDateTime {
 };
 time_t ToTimeT(const SDateTime& dt);
 int ToSystemTime(time_t t, SDateTime& out);
-// fmt receives year, month, day, hour, minute, second in that order.
-char* FormatTime(time_t t, char* buf, const char* fmt);
+// fmt receives year, month, day, hour, minute, second in that order; at most size bytes
+// are written, NUL included.
+char* FormatTime(time_t t, char* buf, int size, const char* fmt);
+// Older form for a buffer of at least 64 bytes.
+[[deprecated("pass the buffer size")]] char* FormatTime(time_t t, char* buf, const char* fmt);
 
 int GetCPUCount();
 void AtomicSet(std::atomic<int64_t>& counter, int value);

@@ -26,6 +26,8 @@ int FreeHandle(int handle);
 bool IsValidHandle(int handle);
 
 int PostMsg(int handle, XMSG* msg);
+// The same for a message held by a scoped reference, whose reference the post takes over.
+inline int PostMsg(int handle, XAutoRef<XMSG> msg) { return PostMsg(handle, msg.Detach()); }
 // Builds, references and posts a message; on failure the message is released.
 int PostNew(int handle, int id, int param1 = 0, int param2 = 0, int param3 = 0,
             const char* str = nullptr, IReferable* pObject = nullptr, int seq = 0,

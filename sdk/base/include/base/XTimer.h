@@ -1,5 +1,8 @@
 #pragma once
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <list>
 #include <vector>
 #include "base/CMSGObject.h"
@@ -39,7 +42,7 @@ struct STimerInfo {
     int id;
     uint64_t due;
     int interval;
-    XMSG* msg;
+    XAutoRef<XMSG> msg; // posted at every expiry
     int target;
 };
 
@@ -55,9 +58,11 @@ public:
     // Due time of the earliest pending one-shot timer, or 0 when none (test driver).
     uint64_t NextDue();
     uint64_t LastExamination() const { return m_lastExam; }
+    // Monotonic ms at which the manager next needs a turn for its list, 0 when none.
+    uint64_t NextWake();
     size_t PendingTimers();
 private:
-    struct Entry { int id; uint64_t due; int target; XMSG* msg; };
+    struct Entry { int id; uint64_t due; int target; XAutoRef<XMSG> msg; };
     void Examine();
     static void* DestroyThread(void* arg);
     CLock m_timerLock; // lets the test driver read the list from outside a turn
@@ -73,8 +78,14 @@ public:
     int SetTimer(int hTarget, int intervalMs, XMSG* msg);
     int ChangeTimer(int id, int intervalMs);
     int KillTimer(int id);
-    // One examination: posts every due message. Called by the thread or the test driver.
-    void Examine();
+    // One examination: posts every due message and wakes the runtime manager when its
+    // list is due. Returns the next deadline (monotonic ms), 0 when there is none.
+    // Called by the thread or the test driver.
+    uint64_t Examine();
+    // The runtime manager's next deadline (0: none); an earlier one wakes the thread.
+    void SetManagerWake(uint64_t due);
+    // Times the thread went to sleep (for the benchmark's idle figures).
+    uint64_t Sleeps() const { return m_wakeups.load(); }
     uint64_t NextDue();
     size_t Count();
     // Stops the thread (joins it) without freeing the entries.
@@ -82,9 +93,17 @@ public:
 private:
     static void* WorkEntry(void* arg);
     void WorkLoop();
+    // Wakes the thread when due is before the deadline it sleeps towards.
+    void Kick(uint64_t due);
     XThread m_thread;
+    std::mutex m_waitLock;
+    std::condition_variable m_waitCv;
+    bool m_sleeping = false;
+    bool m_kicked = false;
+    uint64_t m_sleepUntil = 0; // under m_waitLock; 0 while sleeping without a deadline
+    std::atomic<uint64_t> m_managerWake{0};
+    std::atomic<uint64_t> m_wakeups{0};
     std::atomic<int> m_running;
-    std::atomic<int> m_tick;
     CLock m_lock;
     std::list<STimerInfo*> m_timers;
     CObjManager<STimerInfo> m_registry;
@@ -97,7 +116,8 @@ int SetRepeatTimer(int hTarget, int intervalMs, XMSG* msg);
 int ChangeRepeatTimer(int id, int intervalMs);
 int KillRepeatTimer(int id);
 bool CreateTimerThread();
-CXTimer* GetTimer();
+// The process timer; holding the pointer keeps it alive past a runtime stop.
+std::shared_ptr<CXTimer> GetTimer();
 CXManager* GetManagerLocked();
 
 } // namespace XBASIC

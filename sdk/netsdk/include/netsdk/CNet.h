@@ -7,8 +7,9 @@
 
 namespace MNetSDK {
 
-// Link base: connects and disconnects on request, reads its connection on the worker pool,
-// cuts the byte stream into packets and posts one event per packet to its parent.
+// Link base: connects and disconnects on request, reads its connection on the worker pool
+// when the runtime's socket watcher reports it readable, cuts the byte stream into packets
+// and posts one event per packet to its parent.
 // Subclasses supply the transport (Connect, Close, Send, Recv).
 class CNet : public XBASIC::CMSGObject {
 public:
@@ -35,13 +36,21 @@ protected:
     // Posts an event to the parent, copying len body bytes when there are any.
     void PostEvent(int id, int param1, int param2, int param3, int seq, const void* body, int len);
     void FramingError();
+    // Has the socket watcher report m_socket (after a connect).
+    void WatchSocket();
+    // Something may be waiting in Recv (a transport without a watched socket says so when
+    // it gets data); read at the end of this turn.
+    void MoreToRead() { m_readPending = true; }
+    // Reads what is waiting (bounded per turn) and cuts it into packets. True when the bound
+    // was reached and more may wait: the link then takes another turn.
+    bool ReadSocket();
 
     int m_socket;
     SZString m_address;
     int m_port;
     int m_state;
-    unsigned char* m_recv;
-    unsigned char* m_body;
+    std::unique_ptr<unsigned char[]> m_recv; // capacity + 1 bytes (room for a NUL)
+    std::unique_ptr<unsigned char[]> m_body;
     int64_t m_capacity;
     int64_t m_count;
     int m_session;
@@ -49,6 +58,10 @@ protected:
     // Media bytes this link posted that their receivers still hold; each body gives its
     // bytes back when it is released. Reading pauses while they exceed the limit.
     std::shared_ptr<std::atomic<int64_t>> m_backlog;
+    int m_watchedFd = -1;
+    int m_watchGen = 0;
+    bool m_readPending = false;
+    bool m_retryQueued = false; // a read retry timer runs while receivers hold too much
 };
 
 // Media bytes a link lets its receivers hold before it stops reading its socket (default
