@@ -7,6 +7,7 @@
 
 #include "ZQAccountAPI/IZQCloud.h"
 #include "ZQAccountAPI/ZQUtil.h"
+#include "base/CSocketWatcher.h"
 #include "base/XBasic.h"
 #include "base/XClock.h"
 #include "base/XLog.h"
@@ -35,7 +36,7 @@ public:
         XLOG_TRACE("MediaDss CMediaDssTalker::CMediaDssTalker[%x]\n", GetHandle());
     }
     ~CMediaDssTalker() override {
-        SKT_Close(m_socket);
+        CloseSocket();
         XLOG_TRACE("MediaDss CMediaDssTalker::~~~~CMediaDssTalker[%x]\n", GetHandle());
     }
     int OnMsg(XMSG* msg) override {
@@ -54,53 +55,96 @@ public:
         case ESKT_CONNECT_RESULT:
             OnConnect(msg);
             return 0;
+        case ESKT_READABLE:
+            // Reports of a socket closed since are stale.
+            if (m_socket >= 0 && msg->param1 == m_socket && msg->param2 == m_watchGen) OnReadable();
+            return 0;
+        case kCheckMsg:
+            if (msg->param1 == m_checkGen) OnCheck();
+            return 0;
         default:
             return XBASIC::CMSGObject::OnMsg(msg);
         }
     }
-    int OnRun() override {
-        XBASIC::CMSGObject::OnRun();
+
+private:
+    // Internal: a time limit of the current state may have passed (param1: the arming).
+    static constexpr int kCheckMsg = 20090;
+    // Retry after a failed connect, and the pause before asking again after an answer
+    // without a new piece.
+    static constexpr uint64_t kReconnectMs = 1200, kAskAgainMs = 200;
+
+    // Reads what the socket watcher reported while a request is out; in other states the
+    // socket stays unarmed until the next request goes out.
+    void OnReadable() {
+        if (m_state != 4) return;
         uint64_t now = XBASIC::MonoMs();
-        if (m_state == 4 && m_socket >= 0) {
-            bool lost = false;
-            for (int i = 0; i < 10 && m_socket >= 0; i++) {
-                int room = 0;
-                char* at = m_reader.Room(room);
-                if (room <= 0) break;
-                int n = SKT_Recv(m_socket, at, room, 4);
-                if (n < 0) { lost = true; break; }
-                if (n == 0) break;
-                m_lastRead = now;
-                int r = m_reader.Commit(n);
-                if (r == DssPieceReader::COMPLETE) { OnReply(); break; }
-                if (r < 0) { Connect(); return 0; }
-            }
-            if (lost || m_socket < 0) {
-                XLOG_TRACE("MediaDss DSS Net error.\n");
-                Lost();
-                return 0;
-            }
+        bool lost = false;
+        for (int i = 0; i < 10 && m_socket >= 0; i++) {
+            int room = 0;
+            char* at = m_reader.Room(room);
+            if (room <= 0) break;
+            int n = SKT_Recv(m_socket, at, room, 0);
+            if (n < 0) { lost = true; break; }
+            if (n == 0) break;
+            m_lastRead = now;
+            int r = m_reader.Commit(n);
+            if (r == DssPieceReader::COMPLETE) { OnReply(); return; }
+            if (r < 0) { Connect(); return; }
         }
+        if (lost || m_socket < 0) {
+            XLOG_TRACE("MediaDss DSS Net error.\n");
+            Lost();
+            return;
+        }
+        // Armed again: what the read bound left is reported at once.
+        XBASIC::RearmSocket(m_socket, m_watchGen);
+    }
+    void OnCheck() {
         // Checked whether or not a request is in flight at this moment, so that a stream
-        // answered only "nothing new" ends after 7 s however the replies fall on the passes.
-        now = XBASIC::MonoMs();  // the reads above stamp times of their own
+        // answered only "nothing new" ends after 7 s.
+        uint64_t now = XBASIC::MonoMs();
         if ((m_state == 3 || m_state == 4) && m_socket >= 0 && now - m_lastReply >= kNoPieceMs) {
             XLOG_TRACE("MediaDss DSS rec data timeout(6S)，disconnect\n");
             Lost();
-            return 0;
+            return;
         }
-        if (m_state == 3 && now - m_stateTime > 200) {
+        if (m_state == 3 && now - m_stateTime > kAskAgainMs) {
             Send();
-        } else if (m_state == 2 && now - m_stateTime > 1200) {
-            Connect();
+            return;
         }
-        return 0;  // polled every pass
+        if (m_state == 2 && now - m_stateTime > kReconnectMs) {
+            Connect();
+            return;
+        }
+        ArmCheck();
     }
-
-private:
-    void SetState(int s) { m_state = s; m_stateTime = XBASIC::MonoMs(); }
-    void Close() {
+    // One pending check at a time, at the first time limit of the current state.
+    void ArmCheck() {
+        uint64_t due = 0;
+        if ((m_state == 3 || m_state == 4) && m_socket >= 0) due = m_lastReply + kNoPieceMs;
+        if (m_state == 3) due = std::min(due ? due : UINT64_MAX, m_stateTime + kAskAgainMs + 1);
+        if (m_state == 2) due = m_stateTime + kReconnectMs + 1;
+        if (m_checkTimer) XBASIC::KillTimer(m_checkTimer);
+        m_checkTimer = 0;
+        m_checkGen++;
+        if (!due) return;
+        uint64_t now = XBASIC::MonoMs();
+        m_checkTimer = XBASIC::SetTimer(GetHandle(), new XMSG(kCheckMsg, m_checkGen, nullptr, 0, 0),
+                                        due > now ? (int)(due - now) : 0);
+    }
+    void SetState(int s) {
+        m_state = s;
+        m_stateTime = XBASIC::MonoMs();
+        ArmCheck();
+    }
+    void CloseSocket() {
+        if (m_socket >= 0) XBASIC::UnwatchSocket(m_socket, m_watchGen);
+        m_watchGen = 0;
         SKT_Close(m_socket);
+    }
+    void Close() {
+        CloseSocket();
         m_etag.clear();
         SetState(0);
     }
@@ -125,6 +169,8 @@ private:
         XLOG_TRACE("MediaDss EMSG_ON_TCP_CONNECT Success[%d][%x]\n", s, GetHandle());
         m_socket = s;
         m_lastReply = XBASIC::MonoMs();
+        int gen = XBASIC::WatchSocket(m_socket, GetHandle());
+        m_watchGen = gen > 0 ? gen : 0;
         Send();
     }
     void Send() {
@@ -136,6 +182,7 @@ private:
         if (m_socket >= 0 && SKT_Send(m_socket, req.data(), (int)req.size(), 500) == 0) {
             m_sentAt = XBASIC::MonoMs();
             SetState(4);
+            XBASIC::RearmSocket(m_socket, m_watchGen);
         } else {
             SetState(2);
         }
@@ -165,7 +212,7 @@ private:
         Send();
     }
     void Lost() {
-        SKT_Close(m_socket);
+        CloseSocket();
         SetState(0);
         XBASIC::PostNew(GetParent(), EDSS_LOST, 0, 0, 0, nullptr, nullptr, 0, 0, GetHandle());
     }
@@ -186,6 +233,9 @@ private:
     uint64_t m_sentAt = 0;
     uint64_t m_lastPiece = 0;
     uint64_t m_made = XBASIC::MonoMs();
+    int m_watchGen = 0;
+    int m_checkGen = 0;
+    int m_checkTimer = 0;
 };
 
 }  // namespace

@@ -242,6 +242,8 @@ TEST_F(MediaDssTest, PlaysPiecesWithConditionalRequests) {
     XBASIC::RunFor(150);
     for (int i = 0; i < 50; i++) XBASIC::RunUntilIdle(), usleep(1000);
     EXPECT_EQ(media->Count("/download/dsscode1/sn01/2.ts"), asked);
+    XBASIC::RunUntilIdle();
+    EXPECT_EQ(XBASIC::GetRunDriver()->QueueSize(), 0u) << "talkers wait on their socket and timers, not in the run queue";
     XBASIC::RunFor(100);
     ASSERT_TRUE(Until([&] { return media->Count("/download/dsscode1/sn01/2.ts") > asked; }));
     auto reqs = media->Requests();

@@ -85,16 +85,17 @@ void CMSGObject::OnIdle() {
     if (m_scheduled != SCHED_NONE && (!m_queue.empty() || m_wakePending) && m_driver) {
         m_wakePending = false;
         m_scheduled = SCHED_QUEUED;
-        m_driver->RequeueRun(this);
+        m_driver->RequeueRun(this, true);
     } else {
         m_scheduled = SCHED_NONE;
         m_wakePending = false;
     }
 }
 
-void CMSGObject::AfterTurn(int result) {
+bool CMSGObject::AfterTurn(int result) {
     XAutoLock g(m_lock);
-    ParkLocked(result == 0 || !m_queue.empty());
+    ParkLocked(result == 0 || !m_queue.empty(), !m_queue.empty());
+    return false; // an empty turn parks it; it never polls
 }
 
 int CMSGObject::OnMsg(XMSG* msg) { return HandleBaseMsg(msg); }

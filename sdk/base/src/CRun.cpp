@@ -38,11 +38,12 @@ void CRun::QueueLocked() {
     m_driver->PushRun(this);
 }
 
-void CRun::ParkLocked(bool more) {
-    if (more || m_wakePending) {
+void CRun::ParkLocked(bool again, bool pending) {
+    if (again || m_wakePending) {
+        pending = pending || m_wakePending;
         m_wakePending = false;
         if (m_driver) {
-            m_driver->RequeueRun(this);
+            m_driver->RequeueRun(this, pending);
             return;
         }
     }
@@ -58,10 +59,11 @@ void CRun::Wake() {
         QueueLocked();
 }
 
-void CRun::AfterTurn(int) {
+bool CRun::AfterTurn(int result) {
     XAutoLock g(m_lock);
     m_wakePending = false;
-    if (m_driver) m_driver->RequeueRun(this);
+    if (m_driver) m_driver->RequeueRun(this, false);
+    return result != 0;
 }
 
 bool CRun::IsScheduled() const {

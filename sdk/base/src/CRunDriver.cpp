@@ -1,6 +1,7 @@
 #include "base/CRunDriver.h"
 #include "base/CRun.h"
 #include <chrono>
+#include <thread>
 
 namespace XBASIC {
 
@@ -19,6 +20,8 @@ CRunDriver::DeferWakeups::~DeferWakeups() {
     t_deferred = nullptr;
     t_deferredCount = 0;
     for (int i = 0; i < n; i++) d->WakeOne();
+    // The last touch of d: from here on the driver may be deleted.
+    d->m_owedWakes.fetch_sub(n, std::memory_order_release);
 }
 
 void CRunDriver::WakeOne() { m_queueCv.notify_one(); }
@@ -27,6 +30,8 @@ CRunDriver::CRunDriver(int threads) : m_running(false), m_count(0) { StartThread
 
 CRunDriver::~CRunDriver() {
     StopThreads();
+    // A poster that queued a unit before the table was emptied may still owe its wake-up.
+    while (m_owedWakes.load(std::memory_order_acquire) > 0) std::this_thread::yield();
     std::lock_guard<std::mutex> g(m_queueLock);
     m_runQueue.clear();
 }
@@ -70,6 +75,9 @@ int CRunDriver::PushRun(CRun* obj) {
     // A worker that is awake takes the unit at its next look; only a blocked one needs a call.
     if (!wake) return 1;
     if (t_deferDepth > 0 && (!t_deferred || t_deferred == this)) {
+        // Counted while the caller still holds the table lock, so a runtime stop that empties
+        // the table afterwards sees it before it deletes the driver.
+        m_owedWakes.fetch_add(1, std::memory_order_relaxed);
         t_deferred = this;
         t_deferredCount++;
     } else {
@@ -78,9 +86,15 @@ int CRunDriver::PushRun(CRun* obj) {
     return 1;
 }
 
-void CRunDriver::RequeueRun(CRun* obj) {
-    std::lock_guard<std::mutex> g(m_queueLock);
-    m_runQueue.push_back(obj);
+void CRunDriver::RequeueRun(CRun* obj, bool pending) {
+    bool wake;
+    {
+        std::lock_guard<std::mutex> g(m_queueLock);
+        // Into an empty queue the caller takes it back itself at once.
+        wake = pending && !m_runQueue.empty() && m_sleepers > 0;
+        m_runQueue.push_back(obj);
+    }
+    if (wake) m_queueCv.notify_one();
 }
 
 bool CRunDriver::RemoveRun(CRun* obj) {
@@ -105,15 +119,17 @@ void* CRunDriver::WorkEntry(void* arg) {
     return nullptr;
 }
 
-int CRunDriver::RunOne(CRun* obj) {
+CRunDriver::Turn CRunDriver::RunOne(CRun* obj) {
     int r = obj->OnRun();
     // A driver without workers is pumped by a test and counts as running.
     bool running = m_count.load(std::memory_order_relaxed) == 0 || m_running.load(std::memory_order_acquire);
-    if (r != EOBJ_RUN_EXPIRED && running)
-        obj->AfterTurn(r);
-    else
-        obj->OnIdle();
-    return r;
+    if (r != EOBJ_RUN_EXPIRED && running) {
+        bool idlePoll = obj->AfterTurn(r);
+        if (r == 0) return Turn::Worked;
+        return idlePoll ? Turn::IdlePoll : Turn::Other;
+    }
+    obj->OnIdle();
+    return Turn::Other;
 }
 
 int CRunDriver::RunPass(int maxObjects) {
@@ -127,25 +143,28 @@ int CRunDriver::RunPass(int maxObjects) {
             m_runQueue.pop_front();
         }
         if (!obj) break;
-        if (RunOne(obj) == 0) worked++;
+        if (RunOne(obj) == Turn::Worked) worked++;
     }
     return worked;
 }
 
 void CRunDriver::WorkLoop() {
     std::unique_lock<std::mutex> l(m_queueLock);
-    size_t idleTurns = 0;
+    // Polling units run in a row without work. Message objects never count: one that runs
+    // out of messages parks, and its empty turn says nothing about the rest of the queue.
+    size_t idlePolls = 0;
     for (;;) {
-        if (idleTurns > 0 && idleTurns >= m_runQueue.size() && m_running.load(std::memory_order_relaxed)) {
-            // Nothing but polling units in the queue and none of them had work.
+        if (idlePolls > 0 && !m_runQueue.empty() && idlePolls >= m_runQueue.size() &&
+            m_running.load(std::memory_order_relaxed)) {
+            // A whole queue's length of polls found nothing: give the pollers a rest.
             m_sleepers++;
             m_queueCv.wait_for(l, std::chrono::milliseconds(ERUN_IDLE_WAIT_MS));
             m_sleepers--;
             m_wakeups.fetch_add(1, std::memory_order_relaxed);
-            idleTurns = 0;
+            idlePolls = 0;
         }
         if (m_runQueue.empty() && m_running.load(std::memory_order_relaxed)) {
-            idleTurns = 0;
+            idlePolls = 0;
             m_sleepers++;
             do {
                 m_queueCv.wait(l);
@@ -158,10 +177,11 @@ void CRunDriver::WorkLoop() {
         m_runQueue.pop_front();
         l.unlock();
         if (obj) {
-            if (RunOne(obj) == 0)
-                idleTurns = 0;
-            else
-                idleTurns++;
+            switch (RunOne(obj)) {
+            case Turn::Worked: idlePolls = 0; break;
+            case Turn::IdlePoll: idlePolls++; break;
+            case Turn::Other: break;
+            }
         }
         l.lock();
     }

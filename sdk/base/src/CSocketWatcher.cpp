@@ -11,17 +11,22 @@ namespace XBASIC {
 namespace {
 constexpr uint32_t kEvents = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
 constexpr int kBatch = 64;
+constexpr uint64_t kStopKey = UINT64_MAX;
+constexpr uint64_t kSoonKey = UINT64_MAX - 1;
 std::mutex g_watcherLock;
 std::shared_ptr<CSocketWatcher> g_watcher;
 } // namespace
 
 CSocketWatcher::CSocketWatcher(bool startThread)
-    : m_epoll(epoll_create1(EPOLL_CLOEXEC)), m_stopFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    if (m_epoll >= 0 && m_stopFd >= 0) {
+    : m_epoll(epoll_create1(EPOLL_CLOEXEC)), m_stopFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      m_soonFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (m_epoll >= 0 && m_stopFd >= 0 && m_soonFd >= 0) {
         epoll_event ev{};
         ev.events = EPOLLIN;
-        ev.data.u64 = UINT64_MAX;
+        ev.data.u64 = kStopKey;
         epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_stopFd, &ev);
+        ev.data.u64 = kSoonKey;
+        epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_soonFd, &ev);
         if (startThread) m_threadStarted = m_thread.CreateThread(&CSocketWatcher::WorkEntry, this, 0);
     }
 }
@@ -29,6 +34,7 @@ CSocketWatcher::CSocketWatcher(bool startThread)
 CSocketWatcher::~CSocketWatcher() {
     StopThread();
     if (m_stopFd >= 0) close(m_stopFd);
+    if (m_soonFd >= 0) close(m_soonFd);
     if (m_epoll >= 0) close(m_epoll);
 }
 
@@ -78,6 +84,33 @@ void CSocketWatcher::Unwatch(int fd, int gen) {
     if (m_epoll >= 0) epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
 }
 
+void CSocketWatcher::PostSoon(int hTarget, int id, int param1) {
+    if (m_soonFd < 0) return;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_soon.push_back({hTarget, id, param1});
+        if (m_soon.size() > 1) return; // the first one already rang
+    }
+    uint64_t one = 1;
+    ssize_t n = write(m_soonFd, &one, sizeof one);
+    (void)n;
+}
+
+int CSocketWatcher::PostWaiting() {
+    uint64_t count = 0;
+    ssize_t r = read(m_soonFd, &count, sizeof count);
+    (void)r;
+    std::vector<SSoon> soon;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        soon.swap(m_soon);
+    }
+    int posted = 0;
+    for (const SSoon& s : soon)
+        if (PostNew(s.target, s.id, s.param1) == 0) posted++;
+    return posted;
+}
+
 size_t CSocketWatcher::Count() {
     std::lock_guard<std::mutex> g(m_lock);
     return m_watches.size();
@@ -88,7 +121,11 @@ int CSocketWatcher::Dispatch(int timeoutMs) {
     int n = epoll_wait(m_epoll, evs, kBatch, timeoutMs);
     int posted = 0;
     for (int i = 0; i < n; i++) {
-        if (evs[i].data.u64 == UINT64_MAX) continue; // stop request
+        if (evs[i].data.u64 == kStopKey) continue;
+        if (evs[i].data.u64 == kSoonKey) {
+            posted += PostWaiting();
+            continue;
+        }
         int fd = (int)(uint32_t)evs[i].data.u64;
         uint32_t gen = (uint32_t)(evs[i].data.u64 >> 32);
         int target = -1;
@@ -149,6 +186,10 @@ int RearmSocket(int fd, int gen) {
 
 void UnwatchSocket(int fd, int gen) {
     if (auto w = GetSocketWatcher()) w->Unwatch(fd, gen);
+}
+
+void PostSoon(int hTarget, int id, int param1) {
+    if (auto w = GetSocketWatcher()) w->PostSoon(hTarget, id, param1);
 }
 
 int PollWatchedSockets() {

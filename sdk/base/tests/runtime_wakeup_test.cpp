@@ -192,6 +192,23 @@ TEST_F(Watcher, ReportToADeadObjectIsDropped) {
     EXPECT_EQ(PollWatchedSockets(), 0);
 }
 
+TEST_F(Watcher, PostSoonArrivesFromTheWatchersSideInOrder) {
+    auto* r = new Recorder();
+    auto* gone = new Recorder();
+    int hGone = gone->GetHandle();
+    DestroyObject(hGone);
+    for (int i = 0; i < 3; i++) PostSoon(r->GetHandle(), 40 + i, i);
+    PostSoon(hGone, 50); // dropped like any post to a dead handle
+    EXPECT_TRUE(r->ids.empty()) << "never posted on the caller's thread";
+    RunUntilIdle();
+    EXPECT_EQ(r->ids, (std::vector<int>{40, 41, 42}));
+    EXPECT_EQ(r->params, (std::vector<int>{0, 1, 2}));
+    // After a drain the next one rings again.
+    PostSoon(r->GetHandle(), 43);
+    RunUntilIdle();
+    EXPECT_EQ(r->ids.back(), 43);
+}
+
 TEST_F(Watcher, BadDescriptorsAreRefused) {
     auto* r = new Recorder();
     EXPECT_EQ(WatchSocket(-1, r->GetHandle()), -1);
@@ -277,6 +294,29 @@ TEST(RuntimeWorkers, TimerThreadSleepsToTheNextDeadline) {
     EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(500));
     KillRepeatTimer(id2);
     XBasicUnInit();
+}
+
+TEST(RuntimeWorkers, PostsRacingTheRuntimeStopAreSafe) {
+    // Posters outside the pool owe idle workers a wake-up after they leave the table lock;
+    // the stop must not delete the driver under them.
+    for (int round = 0; round < 15; round++) {
+        XBasicInit(4);
+        std::vector<int> handles;
+        for (int i = 0; i < 8; i++) handles.push_back((new Stamper())->GetHandle());
+        std::atomic<bool> go{true};
+        std::vector<std::thread> posters;
+        for (int t = 0; t < 3; t++)
+            posters.emplace_back([&, t] {
+                for (int i = t; go.load(); i++) {
+                    PostNew(handles[i % handles.size()], 1);
+                    if (i % 8 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+                }
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        XBasicUnInit();
+        go = false;
+        for (auto& p : posters) p.join();
+    }
 }
 
 TEST(RuntimeWorkers, WatchedSocketReachesItsObject) {

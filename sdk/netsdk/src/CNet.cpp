@@ -19,9 +19,7 @@ constexpr int64_t kGrowSlack = 10240;
 constexpr int kMaxReadsPerTurn = 32;
 // Smallest read while the backlog is under its limit.
 constexpr int kMinRead = 4096;
-// Looks again at a link whose receivers held too much after this long.
-constexpr int kReadRetryMs = 5;
-// Internal: the look again.
+// Internal: receivers have let go of enough media for a paused link to read again.
 constexpr int kReadRetryMsg = 20990;
 
 std::atomic<int64_t> g_backlogLimit{4 << 20};
@@ -31,17 +29,23 @@ std::atomic<int64_t> g_backlogPeak{0};
 // releases it.
 class BacklogData : public XData {
 public:
-    BacklogData(unsigned char* owned, int len, std::shared_ptr<std::atomic<int64_t>> backlog)
+    BacklogData(unsigned char* owned, int len, std::shared_ptr<CNet::SBacklog> backlog)
         : XData(owned, len, 0), m_backlog(std::move(backlog)) {
-        int64_t now = m_backlog->fetch_add(len) + len;
+        int64_t now = m_backlog->bytes.fetch_add(len) + len;
         int64_t peak = g_backlogPeak.load();
         while (now > peak && !g_backlogPeak.compare_exchange_weak(peak, now)) {
         }
     }
-    ~BacklogData() override { m_backlog->fetch_sub(len); }
+    ~BacklogData() override {
+        int64_t left = m_backlog->bytes.fetch_sub(len) - len;
+        // The holder may be anywhere, holding locks of its own: the paused link is told
+        // through the socket watcher's thread, never by posting from here.
+        if (left < MediaBacklogLimit() && m_backlog->paused.load() && m_backlog->paused.exchange(false))
+            XBASIC::PostSoon(m_backlog->link, kReadRetryMsg);
+    }
 
 private:
-    std::shared_ptr<std::atomic<int64_t>> m_backlog;
+    std::shared_ptr<CNet::SBacklog> m_backlog;
 };
 } // namespace
 
@@ -53,7 +57,8 @@ CNet::CNet(const char* address, int port)
     : XBASIC::CMSGObject(XBASIC::GetRunDriver()), m_socket(-1), m_address(address), m_port(port),
       m_state(STATE_CLOSED), m_recv(std::make_unique<unsigned char[]>(kInitialCapacity + 1)),
       m_body(std::make_unique<unsigned char[]>(kInitialCapacity + 1)), m_capacity(kInitialCapacity), m_count(0),
-      m_session(-1), m_errorFlag(0), m_backlog(std::make_shared<std::atomic<int64_t>>(0)) {
+      m_session(-1), m_errorFlag(0), m_backlog(std::make_shared<SBacklog>()) {
+    m_backlog->link = GetHandle();
     m_recv[0] = 0;
 }
 
@@ -124,7 +129,6 @@ int CNet::OnMsg(XMSG* msg) {
         if (msg->param1 == m_watchedFd && msg->param2 == m_watchGen && m_socket == m_watchedFd) m_readPending = true;
         return 0;
     case kReadRetryMsg:
-        m_retryQueued = false;
         m_readPending = true;
         return 0;
     default:
@@ -154,12 +158,14 @@ bool CNet::ReadSocket() {
         if (room <= 0) break;
         // Back-pressure: while receivers hold too much, the socket is left unread and
         // unwatched. Reads never take much beyond the limit.
-        const int64_t spare = MediaBacklogLimit() - m_backlog->load();
+        int64_t spare = MediaBacklogLimit() - m_backlog->bytes.load();
         if (spare <= 0) {
-            // Looked at again on the next round of the workers (which wait a few ms between
-            // rounds of units without work) until the receivers have let go.
-            Wake();
-            return false;
+            // Paused until a release brings the backlog under the limit. The flag is set
+            // before the second look, so a release in between is seen by one side or both.
+            m_backlog->paused.store(true);
+            spare = MediaBacklogLimit() - m_backlog->bytes.load();
+            if (spare <= 0) return false; // m_readPending stays: the retry message reads
+            m_backlog->paused.store(false);
         }
         const int64_t want = spare < kMinRead ? kMinRead : spare;
         if (want < room) room = (int)want;

@@ -492,3 +492,57 @@ TEST(NetDownloadBackPressure, SlowReceiverHoldsAtMostTheLimit) {
     XBASIC::DestroyObject(owner->GetHandle());
     dev.Stop();
 }
+
+// A link paused by its receivers costs no turns while it waits, and the release that brings
+// the backlog under the limit makes it read again (no retry loop, no lost wake-up).
+TEST(NetDownloadBackPressure, PausedLinkWaitsWithoutTurnsAndReadsAgainOnRelease) {
+    nettest::VirtualRuntime rt;
+    simdevice::Options o;
+    o.password = "pw";
+    o.recordingSeconds = 20;
+    simdevice::SimDevice dev(o);
+    ASSERT_EQ(dev.Start(), 0);
+    const simdevice::Recording rec = dev.Recordings()[0];
+    const int64_t limit = 64 * 1024;
+    ASSERT_GT((int64_t)rec.bytes, 4 * limit);
+    SetMediaBacklogLimit(limit);
+
+    auto* owner = new nettest::Recorder();
+    auto* slow = new SlowReceiver();
+    SDevConnectInfo b{};
+    strcpy(b.address, "127.0.0.1");
+    b.port = dev.Port();
+    int hDev = CreateDevice(&b);
+    SDevLoginParam lp{};
+    strcpy(lp.user, "admin");
+    strcpy(lp.password, "pw");
+    int seq = MNetSDK::PostMsg(hDev, owner->GetHandle(), ECMD_LOGIN, 0, 8000, nullptr, &lp, sizeof(lp), 0);
+    ASSERT_EQ(nettest::WaitAnswer(owner, ECMD_LOGIN, seq).param1, 0);
+    SNetMediaControlParam* p = new SNetMediaControlParam();
+    p->MediaType = EMEDIA_DOWNLOAD;
+    p->Control = EMCTRL_START;
+    p->StreamType = 1;
+    snprintf(p->FileName, sizeof(p->FileName), "%s", rec.fileName.c_str());
+    seq = PostMsgObj(hDev, owner->GetHandle(), ECMD_MEDIA_CONTROL, slow->GetHandle(), nettest::kTimeoutMs, nullptr, p, 0);
+    ASSERT_EQ(nettest::WaitAnswer(owner, ECMD_MEDIA_CONTROL, seq).param1, 0);
+
+    for (int round = 0; round < 3; round++) {
+        // Held: the link reads up to the limit and stops.
+        ASSERT_TRUE(nettest::PumpUntil([&] { return slow->heldBytes >= limit; }, 5000)) << "round " << round;
+        nettest::PumpFor(30);
+        const int64_t held = slow->heldBytes;
+        nettest::PumpFor(30);
+        EXPECT_EQ(slow->heldBytes, held) << "no reading past the pause";
+        XBASIC::RunUntilIdle();
+        EXPECT_EQ(XBASIC::GetRunDriver()->QueueSize(), 0u) << "the paused link is parked, not circulating";
+        // Let go: the link reads again without anything else happening.
+        const int64_t total = slow->total;
+        slow->ReleaseUpTo(INT64_MAX);
+        ASSERT_TRUE(nettest::PumpUntil([&] { return slow->total > total; }, 3000)) << "round " << round;
+    }
+    SetMediaBacklogLimit(0);
+    XBASIC::DestroyObject(hDev);
+    XBASIC::DestroyObject(slow->GetHandle());
+    XBASIC::DestroyObject(owner->GetHandle());
+    dev.Stop();
+}

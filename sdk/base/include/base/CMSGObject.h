@@ -53,7 +53,7 @@ public:
     void OnIdle() override;
     // Queues the object again after a turn that handled messages (so a busy object keeps
     // its place without a push per post) or when messages wait; parks it otherwise.
-    void AfterTurn(int result) override;
+    bool AfterTurn(int result) override;
     virtual int OnMsg(XMSG* msg);
     virtual int PostMsg(XMSG* msg);
     virtual int PostMsgToHead(XMSG* msg);

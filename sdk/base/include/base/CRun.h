@@ -35,7 +35,9 @@ public:
     virtual void OnIdle() { ClearScheduled(); }
     // Called by a worker after any other turn with the turn's result. A plain runnable
     // polls: it goes back to the run queue. Message objects park when they are out of work.
-    virtual void AfterTurn(int result);
+    // Returns true when the unit went back as a poller whose turn found nothing to do:
+    // only such turns make a worker wait between rounds.
+    virtual bool AfterTurn(int result);
     // Gives the unit a turn soon: queues it when parked or idle, or marks a turn that is
     // running now so that it is queued again when it ends. Safe from any thread.
     void Wake();
@@ -49,8 +51,8 @@ protected:
     // Under m_lock: queue the unit unless it is queued or running.
     void QueueLocked();
     // Under m_lock, after a turn: queue again when a wake-up came in during the turn or
-    // `more` is set, else park.
-    void ParkLocked(bool more);
+    // `again` is set, else park. `pending` tells whether work is known to wait.
+    void ParkLocked(bool again, bool pending);
 
     std::atomic<int> m_scheduled;
     std::atomic<int> m_active;

@@ -26,10 +26,10 @@ public:
     int StartThreads(int n);
     void StopThreads();
     int PushRun(CRun* obj);
-    // Puts back a unit the calling worker has just run, without waking another worker:
-    // the caller takes the queue again itself, and a polling unit must not bounce between
-    // workers.
-    void RequeueRun(CRun* obj);
+    // Puts back a unit the calling worker has just run. The caller takes the queue again
+    // itself, so another worker is woken only for a unit with work waiting behind others
+    // (a polling unit must not bounce between workers).
+    void RequeueRun(CRun* obj, bool pending);
     bool RemoveRun(CRun* obj);
     int WorkerCount() const { return m_count.load(std::memory_order_acquire); }
     bool IsRunning() const { return m_running.load(std::memory_order_acquire); }
@@ -54,8 +54,9 @@ public:
 private:
     static void* WorkEntry(void* arg);
     void WorkLoop();
-    // One turn of obj and what follows it; returns the turn's result.
-    int RunOne(CRun* obj);
+    enum class Turn { Worked, IdlePoll, Other };
+    // One turn of obj and what follows it.
+    Turn RunOne(CRun* obj);
     void WakeOne();
 
     std::mutex m_queueLock;
@@ -67,10 +68,13 @@ private:
     std::vector<XThread*> m_workers;
     std::atomic<int> m_count;
     std::atomic<uint64_t> m_wakeups{0};
+    // Wake-ups owed by posters that have left the table lock; the destructor waits for them,
+    // since the runtime stop may delete the driver right after the table is emptied.
+    std::atomic<int> m_owedWakes{0};
 };
 
-// A worker that has run a whole queue's length of turns without work (only polling
-// runnables are queued) waits this long, or until a push, before the next round.
+// A worker that has run a whole queue's length of polling runnables in a row, none of
+// them with work, waits this long, or until a push, before the next round.
 constexpr int ERUN_IDLE_WAIT_MS = 8;
 
 } // namespace XBASIC

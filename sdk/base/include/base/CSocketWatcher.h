@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 #include "base/XThread.h"
 
 // Message posted by the socket watcher when a watched socket has something to read (or
@@ -31,7 +32,11 @@ public:
     int Rearm(int fd, int gen = 0);
     // Stops watching fd (before it is closed); the generation as for Rearm.
     void Unwatch(int fd, int gen = 0);
-    // Posts a report for every ready socket without waiting; returns how many.
+    // Has the watcher's thread post message id {param1} to hTarget soon. For code that may
+    // hold locks of its own (a value released anywhere) and must not take the table lock.
+    void PostSoon(int hTarget, int id, int param1 = 0);
+    // Posts a report for every ready socket (and what PostSoon left) without waiting;
+    // returns how many.
     int Poll();
     void StopThread();
     size_t Count();
@@ -46,9 +51,18 @@ private:
     void WorkLoop();
     int Dispatch(int timeoutMs);
 
+    struct SSoon {
+        int target;
+        int id;
+        int param1;
+    };
+    int PostWaiting();
+
     int m_epoll;
     int m_stopFd;
+    int m_soonFd;
     std::mutex m_lock;
+    std::vector<SSoon> m_soon; // under m_lock
     std::unordered_map<int, SWatch> m_watches;
     uint32_t m_gen = 0;
     std::atomic<bool> m_running{true};
@@ -66,6 +80,8 @@ void DeleteSocketWatcher();
 int WatchSocket(int fd, int hTarget);
 int RearmSocket(int fd, int gen = 0);
 void UnwatchSocket(int fd, int gen = 0);
+// CSocketWatcher::PostSoon on the process watcher; nothing without one.
+void PostSoon(int hTarget, int id, int param1 = 0);
 // Test driver: one non-blocking look at the watched sockets.
 int PollWatchedSockets();
 

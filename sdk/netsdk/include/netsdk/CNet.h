@@ -55,13 +55,21 @@ protected:
     int64_t m_count;
     int m_session;
     int m_errorFlag;
+public:
     // Media bytes this link posted that their receivers still hold; each body gives its
-    // bytes back when it is released. Reading pauses while they exceed the limit.
-    std::shared_ptr<std::atomic<int64_t>> m_backlog;
+    // bytes back when it is released. Reading pauses while they exceed the limit, and the
+    // release that brings them under it has the link read again.
+    struct SBacklog {
+        std::atomic<int64_t> bytes{0};
+        std::atomic<bool> paused{false};
+        int link = -1; // handle, fixed after construction
+    };
+
+protected:
+    std::shared_ptr<SBacklog> m_backlog;
     int m_watchedFd = -1;
     int m_watchGen = 0;
     bool m_readPending = false;
-    bool m_retryQueued = false; // a read retry timer runs while receivers hold too much
 };
 
 // Media bytes a link lets its receivers hold before it stops reading its socket (default
