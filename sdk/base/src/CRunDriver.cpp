@@ -7,21 +7,22 @@ namespace XBASIC {
 
 namespace {
 thread_local int t_deferDepth = 0;
-thread_local CRunDriver* t_deferred = nullptr; // owes one wake-up
-thread_local int t_deferredCount = 0;
+// The unit a post scheduled, queued when the outermost DeferWakeups ends.
+thread_local CRun* t_deferredUnit = nullptr;
+thread_local CRunDriver* t_deferredDriver = nullptr;
 } // namespace
 
 CRunDriver::DeferWakeups::DeferWakeups() { t_deferDepth++; }
 
 CRunDriver::DeferWakeups::~DeferWakeups() {
-    if (--t_deferDepth > 0 || !t_deferred) return;
-    CRunDriver* d = t_deferred;
-    int n = t_deferredCount;
-    t_deferred = nullptr;
-    t_deferredCount = 0;
-    for (int i = 0; i < n; i++) d->WakeOne();
+    if (--t_deferDepth > 0 || !t_deferredUnit) return;
+    CRunDriver* d = t_deferredDriver;
+    CRun* obj = t_deferredUnit;
+    t_deferredUnit = nullptr;
+    t_deferredDriver = nullptr;
+    d->PushNow(obj);
     // The last touch of d: from here on the driver may be deleted.
-    d->m_owedWakes.fetch_sub(n, std::memory_order_release);
+    d->m_owed.fetch_sub(1, std::memory_order_release);
 }
 
 void CRunDriver::WakeOne() { m_queueCv.notify_one(); }
@@ -30,10 +31,11 @@ CRunDriver::CRunDriver(int threads) : m_running(false), m_count(0) { StartThread
 
 CRunDriver::~CRunDriver() {
     StopThreads();
-    // A poster that queued a unit before the table was emptied may still owe its wake-up.
-    while (m_owedWakes.load(std::memory_order_acquire) > 0) std::this_thread::yield();
+    // A poster that scheduled a unit before the table was emptied may still owe its push.
+    while (m_owed.load(std::memory_order_acquire) > 0) std::this_thread::yield();
     std::lock_guard<std::mutex> g(m_queueLock);
     m_runQueue.clear();
+    m_size = 0;
 }
 
 int CRunDriver::StartThreads(int n) {
@@ -65,25 +67,45 @@ void CRunDriver::StopThreads() {
     m_workers.clear();
 }
 
+void CRunDriver::PushLocked(CRun* obj) {
+    m_runQueue.push_back(obj);
+    m_size.store(m_runQueue.size(), std::memory_order_release);
+}
+
+CRun* CRunDriver::PopLocked() {
+    CRun* obj = m_runQueue.front();
+    m_runQueue.pop_front();
+    m_size.store(m_runQueue.size(), std::memory_order_relaxed);
+    return obj;
+}
+
 int CRunDriver::PushRun(CRun* obj) {
+    if (t_deferDepth > 0 && !t_deferredUnit) {
+        // Posting by handle: the unit is marked scheduled now and joins the queue when the
+        // table lock has been released, so posters do not hold the table lock across the
+        // queue lock. Counted while the table lock is still held: a runtime stop that
+        // empties the table afterwards waits for it before it deletes the driver, and a
+        // Stop of the unit meanwhile waits until the push has landed.
+        m_owed.fetch_add(1, std::memory_order_relaxed);
+        t_deferredUnit = obj;
+        t_deferredDriver = this;
+        return 1;
+    }
+    PushNow(obj);
+    return 1;
+}
+
+void CRunDriver::PushNow(CRun* obj) {
     bool wake;
     {
         std::lock_guard<std::mutex> g(m_queueLock);
-        m_runQueue.push_back(obj);
-        wake = m_sleepers > 0;
+        PushLocked(obj);
+        // A worker that is awake takes the unit at its next look. Workers looking for work
+        // take one unit each; beyond that a blocked one is called (a looking worker may have
+        // lost its processor on a busy machine).
+        wake = m_sleepers > 0 && m_runQueue.size() > (size_t)m_spinning;
     }
-    // A worker that is awake takes the unit at its next look; only a blocked one needs a call.
-    if (!wake) return 1;
-    if (t_deferDepth > 0 && (!t_deferred || t_deferred == this)) {
-        // Counted while the caller still holds the table lock, so a runtime stop that empties
-        // the table afterwards sees it before it deletes the driver.
-        m_owedWakes.fetch_add(1, std::memory_order_relaxed);
-        t_deferred = this;
-        t_deferredCount++;
-    } else {
-        m_queueCv.notify_one();
-    }
-    return 1;
+    if (wake) m_queueCv.notify_one();
 }
 
 void CRunDriver::RequeueRun(CRun* obj, bool pending) {
@@ -91,8 +113,8 @@ void CRunDriver::RequeueRun(CRun* obj, bool pending) {
     {
         std::lock_guard<std::mutex> g(m_queueLock);
         // Into an empty queue the caller takes it back itself at once.
-        wake = pending && !m_runQueue.empty() && m_sleepers > 0;
-        m_runQueue.push_back(obj);
+        wake = pending && m_runQueue.size() > (size_t)m_spinning && m_sleepers > 0;
+        PushLocked(obj);
     }
     if (wake) m_queueCv.notify_one();
 }
@@ -101,10 +123,9 @@ bool CRunDriver::RemoveRun(CRun* obj) {
     std::lock_guard<std::mutex> g(m_queueLock);
     size_t rounds = m_runQueue.size();
     for (size_t i = 0; i < rounds && obj->m_scheduled.load() == CRun::SCHED_QUEUED; i++) {
-        CRun* r = m_runQueue.front();
-        m_runQueue.pop_front();
+        CRun* r = PopLocked();
         if (r == obj) return true;
-        m_runQueue.push_back(r);
+        PushLocked(r);
     }
     return false;
 }
@@ -139,13 +160,24 @@ int CRunDriver::RunPass(int maxObjects) {
         {
             std::lock_guard<std::mutex> g(m_queueLock);
             if (m_runQueue.empty()) break;
-            obj = m_runQueue.front();
-            m_runQueue.pop_front();
+            obj = PopLocked();
         }
         if (!obj) break;
         if (RunOne(obj) == Turn::Worked) worked++;
     }
     return worked;
+}
+
+void CRunDriver::SpinForWork() {
+    using C = std::chrono::steady_clock;
+    const auto until = C::now() + std::chrono::microseconds(ERUN_SPIN_US);
+    for (int i = 1; m_running.load(std::memory_order_relaxed); i++) {
+        if (m_size.load(std::memory_order_acquire) > 0) return;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+        if (i % 32 == 0 && C::now() >= until) return;
+    }
 }
 
 void CRunDriver::WorkLoop() {
@@ -163,19 +195,34 @@ void CRunDriver::WorkLoop() {
             m_wakeups.fetch_add(1, std::memory_order_relaxed);
             idlePolls = 0;
         }
+        bool wasIdle = false;
         if (m_runQueue.empty() && m_running.load(std::memory_order_relaxed)) {
             idlePolls = 0;
-            m_sleepers++;
-            do {
-                m_queueCv.wait(l);
-            } while (m_runQueue.empty() && m_running.load(std::memory_order_relaxed));
-            m_sleepers--;
-            m_wakeups.fetch_add(1, std::memory_order_relaxed);
+            wasIdle = true;
+            // Look for work a little while before blocking: under a steady stream of posts a
+            // looking worker takes them without anybody paying for a wake-up.
+            if (m_spinning < ERUN_MAX_SPINNING) {
+                m_spinning++;
+                l.unlock();
+                SpinForWork();
+                l.lock();
+                m_spinning--;
+            }
+            if (m_runQueue.empty() && m_running.load(std::memory_order_relaxed)) {
+                m_sleepers++;
+                do {
+                    m_queueCv.wait(l);
+                } while (m_runQueue.empty() && m_running.load(std::memory_order_relaxed));
+                m_sleepers--;
+                m_wakeups.fetch_add(1, std::memory_order_relaxed);
+            }
         }
         if (!m_running.load(std::memory_order_relaxed)) break;
-        CRun* obj = m_runQueue.front();
-        m_runQueue.pop_front();
+        CRun* obj = PopLocked();
+        // Work came in while nobody else looked: more waiting means another worker is due.
+        bool wakeAnother = wasIdle && m_runQueue.size() > (size_t)m_spinning && m_sleepers > 0;
         l.unlock();
+        if (wakeAnother) m_queueCv.notify_one();
         if (obj) {
             switch (RunOne(obj)) {
             case Turn::Worked: idlePolls = 0; break;

@@ -1,9 +1,9 @@
 #include "base/IReferable.h"
 #include <cstdio>
 
-IReferable::IReferable() : m_pRef(new std::atomic<int64_t>(0)) {}
+IReferable::IReferable() : m_pRef(&m_count) {}
 
-IReferable::~IReferable() { delete m_pRef; }
+IReferable::~IReferable() { m_pRef = nullptr; }
 
 int64_t IReferable::AddRef() { return m_pRef->fetch_add(1, std::memory_order_acq_rel) + 1; }
 

@@ -11,19 +11,28 @@ char* NewStrCopy(const char* s) {
 }
 } // namespace XBASIC
 
+namespace {
+// Most messages carry no text: they share this one instead of a one-byte allocation each.
+char g_noText[1] = {0};
+char* MsgText(const char* s) { return s && *s ? XBASIC::NewStrCopy(s) : g_noText; }
+void FreeMsgText(char* s) {
+    if (s != g_noText) delete[] s;
+}
+} // namespace
+
 XMSG::XMSG(int id_, int p1, int p2, int p3, void* data, const char* s, IReferable* obj, int seq_,
            int user)
     : pObject(obj), sender(-1), hUser(user), id(id_), param1(p1), param2(p2), param3(p3),
-      seq(seq_), pData(data), str(XBASIC::NewStrCopy(s)) {
+      seq(seq_), pData(data), str(MsgText(s)) {
     if (pObject) pObject->AddRef();
 }
 
 XMSG::XMSG(int id_, int p1, const char* s, int seq_, int user)
     : pObject(nullptr), sender(-1), hUser(user), id(id_), param1(p1), param2(0), param3(0),
-      seq(seq_), pData(nullptr), str(XBASIC::NewStrCopy(s)) {}
+      seq(seq_), pData(nullptr), str(MsgText(s)) {}
 
 XMSG::~XMSG() {
-    delete[] str;
+    FreeMsgText(str);
     str = nullptr;
     if (pObject) {
         pObject->Release();
@@ -33,6 +42,6 @@ XMSG::~XMSG() {
 
 void XMSG::SetStr(const char* s) {
     char* old = str;
-    str = XBASIC::NewStrCopy(s);
-    delete[] old;
+    str = MsgText(s);
+    FreeMsgText(old);
 }

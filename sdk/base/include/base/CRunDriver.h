@@ -38,9 +38,9 @@ public:
     // turns that reported work (result 0).
     int RunPass(int maxObjects);
     size_t QueueSize();
-    // While a thread holds a DeferWakeups, the wake-up a push owes a blocked worker is
-    // given when the outermost one ends: posting by handle holds the table lock, and the
-    // wake-up call should not lengthen that hold.
+    // While a thread holds a DeferWakeups, a unit it schedules joins the run queue (and a
+    // blocked worker is called) when the outermost one ends: posting by handle holds the
+    // table lock, and the queue lock and the wake-up call should not lengthen that hold.
     class DeferWakeups {
     public:
         DeferWakeups();
@@ -55,6 +55,11 @@ private:
     static void* WorkEntry(void* arg);
     void WorkLoop();
     enum class Turn { Worked, IdlePoll, Other };
+    void PushLocked(CRun* obj);
+    void PushNow(CRun* obj);
+    CRun* PopLocked();
+    // Returns when the queue has something, or after ERUN_SPIN_US.
+    void SpinForWork();
     // One turn of obj and what follows it.
     Turn RunOne(CRun* obj);
     void WakeOne();
@@ -62,16 +67,23 @@ private:
     std::mutex m_queueLock;
     std::condition_variable m_queueCv;
     int m_sleepers = 0; // workers blocked on m_queueCv, under m_queueLock
+    int m_spinning = 0; // workers looking for work before they block, under m_queueLock
+    std::atomic<size_t> m_size{0}; // the queue's length, for looking without the lock
     CLock m_threadLock;
     std::deque<CRun*> m_runQueue;
     std::atomic<bool> m_running;
     std::vector<XThread*> m_workers;
     std::atomic<int> m_count;
     std::atomic<uint64_t> m_wakeups{0};
-    // Wake-ups owed by posters that have left the table lock; the destructor waits for them,
+    // Pushes owed by posters that have left the table lock; the destructor waits for them,
     // since the runtime stop may delete the driver right after the table is emptied.
-    std::atomic<int> m_owedWakes{0};
+    std::atomic<int> m_owed{0};
 };
+
+// How long a worker that found the queue empty keeps looking before it blocks. One worker
+// at a time looks: more take processor time from the threads that post.
+constexpr int ERUN_SPIN_US = 50;
+constexpr int ERUN_MAX_SPINNING = 1;
 
 // A worker that has run a whole queue's length of polling runnables in a row, none of
 // them with work, waits this long, or until a push, before the next round.

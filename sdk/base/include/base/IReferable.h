@@ -2,8 +2,9 @@
 #include <atomic>
 #include <cstdint>
 
-// Base of every ref-counted value. The count lives in its own allocation beside the
-// object; a new value starts at 0 and whoever keeps a pointer adds a reference.
+// Base of every ref-counted value. A new value starts at 0 and whoever keeps a pointer adds
+// a reference. The counter is reached through a pointer but lives inside the value: values
+// are made per message, and a second allocation for each cost more than the message did.
 class IReferable {
 public:
     IReferable();
@@ -18,6 +19,7 @@ public:
 
 private:
     std::atomic<int64_t>* m_pRef;
+    std::atomic<int64_t> m_count{0};
 };
 
 // Owns one reference: taken when made from a pointer (or adopted with Adopt), released when
