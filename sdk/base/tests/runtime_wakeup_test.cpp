@@ -274,11 +274,15 @@ TEST(RuntimeWorkers, TimerThreadSleepsToTheNextDeadline) {
     auto timer = GetTimer();
     ASSERT_TRUE(timer);
     uint64_t sleeps0 = timer->Sleeps();
+    auto start = Clock::now();
     int id = SetRepeatTimer(s->GetHandle(), 100, Msg(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(450));
     int fired = s->count.load();
+    // At once and then every 100 ms of the time that really passed (a loaded machine may
+    // oversleep the 450 ms).
+    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     EXPECT_GE(fired, 4);
-    EXPECT_LE(fired, 6);
+    EXPECT_LE(fired, (int)(elapsed / 100) + 2);
     // About one sleep per expiry; a 4 ms tick would have slept over a hundred times.
     EXPECT_LE(timer->Sleeps() - sleeps0, 20u);
     KillRepeatTimer(id);
