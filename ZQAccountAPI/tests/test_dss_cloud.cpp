@@ -362,5 +362,12 @@ TEST_F(CloudDssTest, PreOpenAsksTheFrontServerOnce) {
     EXPECT_EQ(r.path, "/hls/dsscode1/sn01/" + std::string(GetClientUUID()) + "/1.m3u8");
     EXPECT_EQ(r.Header("Accept"), "*/*");
     EXPECT_EQ(r.Header("Host"), "127.0.0.1:" + std::to_string(servers->hls));
-    EXPECT_EQ(servers->dss->PlaylistNames().back(), "1");
+    // The simulator counts a request before its handler has run; the name is noted by the handler
+    // (and the list is shared with earlier tests).
+    const size_t before = servers->dss->PlaylistNames().size();
+    EXPECT_TRUE(Until([&] {
+        auto names = servers->dss->PlaylistNames();
+        return !names.empty() && names.back() == "1";
+    })) << "names before: " << before;
+    EXPECT_EQ(Sim().Count("hls:playlist"), 1);
 }
