@@ -244,8 +244,19 @@ TEST_F(MediaDssTest, PlaysPiecesWithConditionalRequests) {
     EXPECT_EQ(media->Count("/download/dsscode1/sn01/2.ts"), asked);
     XBASIC::RunUntilIdle();
     EXPECT_EQ(XBASIC::GetRunDriver()->QueueSize(), 0u) << "talkers wait on their socket and timers, not in the run queue";
-    XBASIC::RunFor(100);
-    ASSERT_TRUE(Until([&] { return media->Count("/download/dsscode1/sn01/2.ts") > asked; }));
+    // The server's count moves when the request arrives, before the talker has read the 304 and
+    // started its 200 ms wait; on a loaded machine that can happen after the 150 ms step, so the
+    // clock moves on in small steps until the talker asks again.
+    bool askedAgain = false;
+    for (int step = 0; step < 40 && !askedAgain; step++) {
+        XBASIC::RunFor(50);
+        for (int i = 0; i < 100 && !askedAgain; i++) {
+            XBASIC::RunUntilIdle();
+            askedAgain = media->Count("/download/dsscode1/sn01/2.ts") > asked;
+            if (!askedAgain) usleep(1000);
+        }
+    }
+    ASSERT_TRUE(askedAgain);
     auto reqs = media->Requests();
     std::vector<std::string> tags;
     for (auto& r : reqs)
