@@ -1,4 +1,5 @@
 #include "LiveView.h"
+#include "DemoSdk.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -140,25 +141,12 @@ public:
     int Run() {
         signal(SIGINT, OnSignal);
         signal(SIGTERM, OnSignal);
-        char tmpl[] = "/tmp/tesk_live_XXXXXX";
-        if (!mkdtemp(tmpl)) return 1;
-        folder = tmpl;
-        SInitParam init;
-        std::memset(&init, 0, sizeof(init));
-        init.appType = 4;
-        std::strcpy(init.language, "en");
-        TESK_Init(nullptr, &init, 0, nullptr, 0);
-        receiver = TESK_RegisterReceiver(&recv);
-        TESK_SetTeskStrAttr(ETESK_ATTR_CONFIG_PATH, (folder + "/APPConfigs").c_str());
-        TESK_SysInitLocalServer((folder + "/LocalDB.db").c_str());
+        if (!sdk.Start("tesk_live", &recv)) return 1;
         const int r = Play();
         if (player > 0) TESK_MediaStop(player, 0);
-        TESK_UnRegisterReceiver(receiver);
-        TESK_UnInit(1);
-        XMainLoop::RunPending();
+        sdk.Stop();
         if (view) view->Release();
         window.Close();
-        std::system(("rm -rf '" + folder + "'").c_str());
         return r;
     }
 
@@ -166,14 +154,7 @@ private:
     int Play() {
         const MainJobOptions& d = opt.device;
         const std::string devId = d.host + ":" + std::to_string(d.port);
-        SDBDeviceInfo rec;
-        std::memset(&rec, 0, sizeof(rec));
-        std::snprintf(rec.Devmac, sizeof(rec.Devmac), "%s", devId.c_str());
-        std::snprintf(rec.Devname, sizeof(rec.Devname), "%s", devId.c_str());
-        std::snprintf(rec.devIP, sizeof(rec.devIP), "%s", d.host.c_str());
-        std::snprintf(rec.loginName, sizeof(rec.loginName), "%s", d.user.c_str());
-        std::snprintf(rec.loginPsw, sizeof(rec.loginPsw), "%s", d.password.c_str());
-        rec.nPort = d.port;
+        SDBDeviceInfo rec = DemoDeviceRecord(d);
         Answer a;
         TESK_SysAdd_Device(receiver, &rec, "", "", 1);
         if (!Wait(kAdd, 1, &a, d.answerWaitSec)) return Fail("add device: no answer");
@@ -254,11 +235,11 @@ private:
     Receiver recv;
     XWindowHost window;
     XGL::CRenderView* view = nullptr;
-    int receiver = 0;
+    DemoSdk sdk;
+    int& receiver = sdk.receiver;
     int player = 0;
     int bytesPerSec = 0;  // the play information's ";bits=" counts bytes per second
     std::string playTime;
-    std::string folder;
 };
 
 } // namespace

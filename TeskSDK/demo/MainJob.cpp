@@ -1,4 +1,5 @@
 #include "MainJob.h"
+#include "DemoSdk.h"
 #include <stdlib.h>
 #include <unistd.h>
 #include <chrono>
@@ -102,31 +103,14 @@ public:
     }
 
     int Run() {
-        char tmpl[] = "/tmp/tesk_mainjob_XXXXXX";
-        if (!mkdtemp(tmpl)) {
+        if (!sdk.Start("tesk_mainjob", &recv)) {
             std::fprintf(out, "cannot make a working folder\n");
             return 1;
         }
-        folder = tmpl;
-        SInitParam init;
-        std::memset(&init, 0, sizeof(init));
-        init.appType = 4;
-        std::strcpy(init.language, "en");
-        TESK_Init(nullptr, &init, 0, nullptr, 0);
-        receiver = TESK_RegisterReceiver(&recv);
-        TESK_SetTeskStrAttr(ETESK_ATTR_CONFIG_PATH, (folder + "/APPConfigs").c_str());
-        TESK_SysInitLocalServer((folder + "/LocalDB.db").c_str());
 
         const std::string devId = opt.host + ":" + std::to_string(opt.port);
         bool ok = true;
-        SDBDeviceInfo rec;
-        std::memset(&rec, 0, sizeof(rec));
-        std::snprintf(rec.Devmac, sizeof(rec.Devmac), "%s", devId.c_str());
-        std::snprintf(rec.Devname, sizeof(rec.Devname), "%s", devId.c_str());
-        std::snprintf(rec.devIP, sizeof(rec.devIP), "%s", opt.host.c_str());
-        std::snprintf(rec.loginName, sizeof(rec.loginName), "%s", opt.user.c_str());
-        std::snprintf(rec.loginPsw, sizeof(rec.loginPsw), "%s", opt.password.c_str());
-        rec.nPort = opt.port;
+        SDBDeviceInfo rec = DemoDeviceRecord(opt);
         ok &= Step("add device " + devId, 5004, [&](int s) { return TESK_SysAdd_Device(receiver, &rec, "", "", s); });
         ok &= Step("local login", 5000, [&](int s) { return TESK_SysLoginGetDevList(receiver, "", "", s); });
 
@@ -170,10 +154,7 @@ public:
         Step("record search", 5101,
              [&](int s) { return TESK_DevFindFileByTime(receiver, devId.c_str(), &q, 64, 10000, s); }, &a);
 
-        TESK_UnRegisterReceiver(receiver);
-        TESK_UnInit(1);
-        XMainLoop::RunPending();
-        std::system(("rm -rf '" + folder + "'").c_str());
+        sdk.Stop();
         return ok ? 0 : 1;
     }
 
@@ -186,9 +167,9 @@ private:
     MainJobOptions opt;
     FILE* out;
     Receiver recv;
-    int receiver = 0;
+    DemoSdk sdk;
+    int& receiver = sdk.receiver;
     int lastSeq = 0;
-    std::string folder;
 };
 
 } // namespace

@@ -1,0 +1,21 @@
+#pragma once
+#include <string>
+
+#include "MainJob.h"
+#include "TeskSDK/TeskSDK.h"
+
+// The SDK as the demo programs run it: a private working folder for its files, local login
+// mode and one result receiver.
+struct DemoSdk {
+    // Makes the folder (under /tmp, named after prefix) and starts the SDK; false when no
+    // folder could be made (nothing started then).
+    bool Start(const char* prefix, ITeskSDKReceiver* recv);
+    // Unregisters the receiver, ends the SDK with its threads, and removes the folder.
+    void Stop();
+
+    std::string folder;
+    int receiver = 0;
+};
+
+// The device record of the options' device, added by address in local mode.
+SDBDeviceInfo DemoDeviceRecord(const MainJobOptions& device);
