@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CStructDB db(path.c_str());
         TESKSDK_LIB::CLocServer::OpenDeviceFile(db);
         // Whatever was read must be usable as current records.
-        for (XData* d : db.Records()) {
+        for (const auto& d : db.Records()) {
             if (d->len != 300) __builtin_trap();
             volatile size_t n = strnlen((const char*)d->data, 64);
             (void)n;

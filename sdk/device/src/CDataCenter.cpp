@@ -721,16 +721,15 @@ int CDataCenter::DelDeviceDB(const char* devId) {
 
 // ---------------------------------------------------------------- LAN search table
 
-XMSG* CDataCenter::GetSearchByMsg(XMSG* req) {
-    XMSG* a = new XMSG(req->id, 0, 0, 0, nullptr, "", nullptr, req->seq, req->hUser);
+XAutoRef<XMSG> CDataCenter::GetSearchByMsg(XMSG* req) {
+    auto a = MakeRef<XMSG>(req->id, 0, 0, 0, nullptr, "", nullptr, req->seq, req->hUser);
     a->sender = -1;
     if (req->param1 == 0 && m_lastSearchTime.load() != 0) {
         std::vector<SDevSearchInfo> t = SearchTable();
         if (!t.empty()) {
             int bytes = (int)(t.size() * sizeof(SDevSearchInfo));
             auto* d = new XData(t.data(), bytes, 1);
-            a->pObject = d;
-            d->AddRef();
+            SetMsgObject(a.Get(), d);
             a->pData = d->data;
             a->param1 = bytes;
             a->param2 = (int)t.size();
@@ -746,8 +745,7 @@ XMSG* CDataCenter::GetSearchByMsg(XMSG* req) {
     XLog_Message(3, 0, "SDK_LOG", "CDataCenter::GetSearchByMsg: SearchDevices() return [%d]\n", ok ? 1 : 0);
     if (ok && len > 0) UpdateSearchTable((SDevSearchInfo*)buf, len / (int)sizeof(SDevSearchInfo));
     auto* d = new XData(buf, cap, 0);
-    a->pObject = d;
-    d->AddRef();
+    SetMsgObject(a.Get(), d);
     a->pData = d->data;
     a->param1 = ok ? len : EE_FAILED;
     a->param2 = len / (int)sizeof(SDevSearchInfo);
@@ -783,10 +781,9 @@ void CDataCenter::UpdateSearchTable(const SDevSearchInfo* records, int count) {
     for (auto& sn : found) {
         int h = GetDevice0(sn.c_str());
         if (!h) continue;
-        XMSG* m = new XMSG(EMSG_LAN_CHECK, 0, nullptr, 0, 0);
-        m->AddRef();
-        int r = XBASIC::CallByHandle(h, -1, [&](XBASIC::CMSGObject* o) { return o->PostMsgToHead(m); });
-        if (r != 0) m->Release();
+        auto m = MakeRef<XMSG>(EMSG_LAN_CHECK, 0, nullptr, 0, 0);
+        int r = XBASIC::CallByHandle(h, -1, [&](XBASIC::CMSGObject* o) { return o->PostMsgToHead(m.Get()); });
+        if (r == 0) m.Detach(); // the queue owns it now
     }
 }
 
@@ -1089,10 +1086,9 @@ int CDataCenter::OnMsg(XMSG* msg) {
     case EMSG_LAN_SEARCH_ENABLE: m_lanSearchEnabled = 1; return 0;
     case EMSG_LAN_SEARCH_DISABLE: m_lanSearchEnabled = 0; return 0;
     case EMSG_GET_SEARCH: {
-        XMSG* a = GetSearchByMsg(msg);
+        auto a = GetSearchByMsg(msg);
         a->sender = GetHandle();
-        a->AddRef();
-        XBASIC::PostMsg(msg->sender, a);
+        XBASIC::PostMsg(msg->sender, std::move(a));
         return 0;
     }
     case EMSG_RECONNECT: ReconnectAllDevice(); return 0;
@@ -1133,8 +1129,8 @@ int CDataCenter::OnMsg(XMSG* msg) {
         DelAllDevice();
         return 0;
     case EMSG_DEV_SEARCH_DEVICES: {
-        XMSG* a = GetSearchByMsg(msg);
-        PostToUI(msg->hUser, a);
+        auto a = GetSearchByMsg(msg);
+        PostToUI(msg->hUser, a.Get());
         return 0;
     }
     case EMSG_DEV_SET_WIFI_CFG: OnWiFiConfig(msg); return 0;

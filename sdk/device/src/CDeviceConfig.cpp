@@ -132,9 +132,7 @@ void CDeviceV2::OnGetConfig(XMSG* msg) {
     const std::string cached = CachedJson(name.c_str());
     if (!cached.empty()) {
         auto* d = new XData(cached.c_str(), (int)cached.size() + 1, 1);
-        if (msg->pObject) msg->pObject->Release();
-        msg->pObject = d;
-        d->AddRef();
+        SetMsgObject(msg, d);
         msg->pData = d->data;
         msg->param2 = m_netType;
         AnswerInPlace(msg, (int)cached.size());
@@ -221,9 +219,7 @@ void CDeviceV2::OnDevCmd(XMSG* msg) {
     const std::string cached = CachedJson(name.c_str());
     if (!cached.empty()) {
         auto* d = new XData(cached.c_str(), (int)cached.size() + 1, 1);
-        if (msg->pObject) msg->pObject->Release();
-        msg->pObject = d;
-        d->AddRef();
+        SetMsgObject(msg, d);
         msg->pData = d->data;
         AnswerInPlace(msg, (int)cached.size());
         return;
@@ -249,16 +245,9 @@ void CDeviceV2::OnDevCmd(XMSG* msg) {
 
 // ---------------------------------------------------------------- replies
 
-void CDeviceV2::AnswerRequester(XMSG* a, int receiver, int requester) {
-    if (receiver != -1) {
-        PostToUI(receiver, a);
-    } else if (requester != 0 && requester != GetHandle()) {
-        a->AddRef();
-        XBASIC::PostMsg(requester, a);
-    } else {
-        a->AddRef();
-        a->Release();
-    }
+void CDeviceV2::AnswerRequester(XAutoRef<XMSG> a, int receiver, int requester) {
+    if (receiver != -1) PostToUI(receiver, a.Get());
+    else if (requester != 0 && requester != GetHandle()) XBASIC::PostMsg(requester, std::move(a));
 }
 
 void CDeviceV2::OnConfigReply(XMSG* reply, SPendingRequest& e) {
@@ -270,13 +259,13 @@ void CDeviceV2::OnConfigReply(XMSG* reply, SPendingRequest& e) {
     if (id == 5128 && e.Name == "SystemInfo") p2 = m_netType;
     void* data = nullptr;
     if (body && (ok || id == 5128)) data = body->data;
-    XMSG* a = new XMSG(id, ok ? 1 : ErrorFromResult(reply->param1), p2, reply->param2, data, reply->str,
-                       body, reply->seq, e.Receiver);
+    auto a = MakeRef<XMSG>(id, ok ? 1 : ErrorFromResult(reply->param1), p2, reply->param2, data, reply->str,
+                           body, reply->seq, e.Receiver);
     a->sender = GetHandle();
     const int receiver = e.Receiver, requester = e.Requester;
     // The request has its answer: its entry goes, so the session can become idle.
     RemovePending(seqKey);
-    AnswerRequester(a, receiver, requester);
+    AnswerRequester(std::move(a), receiver, requester);
 }
 
 void CDeviceV2::OnCmdReply(XMSG* reply, SPendingRequest& e) {
@@ -285,10 +274,10 @@ void CDeviceV2::OnCmdReply(XMSG* reply, SPendingRequest& e) {
     const bool ok = reply->param1 == 0;
     int len = 0;
     if (ok && body) len = (int)strnlen((const char*)body->data, (size_t)body->len);
-    XMSG* a = new XMSG(5131, ok ? 1 : ErrorFromResult(reply->param1), ok ? len : 0, reply->param2,
-                       ok && body ? body->data : nullptr, reply->str, body, reply->seq, e.Receiver);
+    auto a = MakeRef<XMSG>(5131, ok ? 1 : ErrorFromResult(reply->param1), ok ? len : 0, reply->param2,
+                           ok && body ? body->data : nullptr, reply->str, body, reply->seq, e.Receiver);
     a->sender = GetHandle();
     const int receiver = e.Receiver, requester = e.Requester;
     RemovePending(seqKey);
-    AnswerRequester(a, receiver, requester);
+    AnswerRequester(std::move(a), receiver, requester);
 }

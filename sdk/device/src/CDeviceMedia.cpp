@@ -132,8 +132,7 @@ void CDeviceV2::OnPlayBack(XMSG* msg) {
         AnswerMediaLoginError(msg);
         return;
     }
-    auto* p = new SNetMediaControlParam();
-    p->AddRef();
+    auto p = MakeRef<SNetMediaControlParam>();
     int channel = 0;
     if (msg->id == 4006) {
         const auto* f = Record<H264_DVR_FINDINFO>(msg);
@@ -144,7 +143,7 @@ void CDeviceV2::OnPlayBack(XMSG* msg) {
             p->FileKind = FileKind(f->nFileType);
             p->BeginTime = OrDefaultTime(SixToTime(f->startTime));
             p->EndTime = OrDefaultTime(SixToTime(f->endTime));
-            SetFileName(p, nullptr);
+            SetFileName(p.Get(), nullptr);
         }
     } else {
         const auto* f = Record<H264_DVR_FILE_DATA>(msg);
@@ -154,7 +153,7 @@ void CDeviceV2::OnPlayBack(XMSG* msg) {
             p->PlayBackMode = 0;
             char name[109];
             OS::StrSafeCopy(name, f->sFileName, sizeof(name));
-            SetFileName(p, name);
+            SetFileName(p.Get(), name);
             p->BeginTime = OrDefaultTime(SysToTime(f->stBeginTime));
             p->EndTime = OrDefaultTime(SysToTime(f->stEndTime));
         }
@@ -166,10 +165,8 @@ void CDeviceV2::OnPlayBack(XMSG* msg) {
             m_playbackEntries.erase(it);
             break;
         }
-    if (!msg->pData || (msg->id == 4006 ? !Record<H264_DVR_FINDINFO>(msg) : !Record<H264_DVR_FILE_DATA>(msg))) {
-        p->Release();
+    if (!msg->pData || (msg->id == 4006 ? !Record<H264_DVR_FINDINFO>(msg) : !Record<H264_DVR_FILE_DATA>(msg)))
         return;
-    }
     p->MediaType = MNetSDK::EMEDIA_PLAYBACK;
     p->Control = MNetSDK::EMCTRL_START;
     p->Channel = channel;
@@ -177,8 +174,8 @@ void CDeviceV2::OnPlayBack(XMSG* msg) {
                  "CDeviceV2::TeskSDK PlayBack_ByFile Start ChannelNo %d, nPlayMode: %s, Control %d, StreamType %d, FileName %s",
                  channel, p->PlayBackMode ? "ByTime" : "ByFile", p->Control, p->StreamType, p->FileName);
     const int streamType = p->StreamType;
-    int seq = PostMediaControl(p, msg->param1, m_timeout2, msg->sender);
-    p->Release();
+    int seq = PostMediaControl(p.Get(), msg->param1, m_timeout2, msg->sender);
+    p.Reset();
     Pending(seq, msg->id, msg->seq);
     SPlaybackEntry b;
     b.notified = msg->param2;
@@ -305,41 +302,33 @@ void CDeviceV2::OnDownload(XMSG* msg) {
         return;
     }
     StopSynImage();
-    auto* p = new SNetMediaControlParam();
+    auto p = MakeRef<SNetMediaControlParam>();
     p->MediaType = MNetSDK::EMEDIA_DOWNLOAD;
     p->Control = MNetSDK::EMCTRL_START;
     if (msg->param2 != 0) {
         const auto* f = Record<H264_DVR_FINDINFO>(msg);
-        if (!f) {
-            p->AddRef();
-            p->Release();
-            return;
-        }
+        if (!f) return;
         p->Channel = f->nChannelN0;
         p->StreamType = f->StreamType;
         p->BeginTime = OrDefaultTime(SixToTime(f->startTime));
         p->EndTime = OrDefaultTime(SixToTime(f->endTime));
         p->PlayBackMode = 1;
-        SetFileName(p, nullptr);
+        SetFileName(p.Get(), nullptr);
     } else {
         const auto* f = Record<H264_DVR_FILE_DATA>(msg);
-        if (!f) {
-            p->AddRef();
-            p->Release();
-            return;
-        }
+        if (!f) return;
         p->Channel = f->ch;
         p->StreamType = f->StreamType;
         char name[109];
         OS::StrSafeCopy(name, f->sFileName, sizeof(name));
-        SetFileName(p, name);
+        SetFileName(p.Get(), name);
         p->BeginTime = OrDefaultTime(SysToTime(f->stBeginTime));
         p->EndTime = OrDefaultTime(SysToTime(f->stEndTime));
         p->PlayBackMode = 0;
     }
     m_downloads[msg->sender] = 0;
     m_downloadChannels[msg->sender] = p->Channel;
-    int seq = PostMediaControl(p, msg->sender, m_timeout2, msg->seq);
+    int seq = PostMediaControl(p.Get(), msg->sender, m_timeout2, msg->seq);
     Pending(seq, 4035, msg->seq);
     m_downloads[msg->sender] = 1;
 }

@@ -166,12 +166,8 @@ void CDeviceV2::OnOption(XMSG* msg) {
         e.Extra = subOp;
         e.Name = name;
         e.UserSeq = rec->userSeq;
-        auto* copy = new XData(rec, (int)sizeof(*rec), 1);
-        e.Data = copy;
-        if (AddPending(seq, e) != 0) {
-            delete copy;
-            AnswerInPlace(msg, seq < 0 ? seq : EE_FAILED);
-        }
+        e.Data = XAutoRef<IReferable>(new XData(rec, (int)sizeof(*rec), 1));
+        if (AddPending(seq, e) != 0) AnswerInPlace(msg, seq < 0 ? seq : EE_FAILED);
         return;
     }
     default:
@@ -184,7 +180,7 @@ void CDeviceV2::OnOptionCmdReply(XMSG* reply, SPendingRequest& e) {
     const int key = reply->param3;
     const SPendingRequest entry = e;
     int subOp = 0, value = 0;
-    if (auto* d = dynamic_cast<XData*>(entry.Data); d && d->len >= (int)sizeof(SDevOptionRecord)) {
+    if (auto* d = dynamic_cast<XData*>(entry.Data.Get()); d && d->len >= (int)sizeof(SDevOptionRecord)) {
         const auto* rec = reinterpret_cast<const SDevOptionRecord*>(d->data);
         subOp = rec->subOp;
         value = rec->value;
@@ -236,7 +232,7 @@ void CDeviceV2::OnSnapReply(XMSG* reply) {
 
 std::vector<int> CDeviceV2::PictureQueueSeqs() const {
     std::vector<int> r;
-    for (XMSG* m : m_picQueue) r.push_back(m->seq);
+    for (const auto& m : m_picQueue) r.push_back(m->seq);
     return r;
 }
 
@@ -261,32 +257,26 @@ void CDeviceV2::OnSearchPicture(XMSG* msg) {
     if (AnswerPictureFromFile(msg)) return;
     if (FileBytes(msg->str) >= 0) std::remove(msg->str);
     m_picLimit = (msg->param2 >= 2 && msg->param2 <= kPictureQueueMax) ? msg->param2 : kPictureQueueMax;
-    msg->AddRef();
-    m_picQueue.push_back(msg);
-    while ((int)m_picQueue.size() > m_picLimit) {
-        m_picQueue.front()->Release();
-        m_picQueue.pop_front();
-    }
+    m_picQueue.push_back(XAutoRef<XMSG>(msg));
+    while ((int)m_picQueue.size() > m_picLimit) m_picQueue.pop_front();
     // One request at the device at a time; the answer of the one out starts the next.
     if (!m_picBusy) StartNextPicture();
 }
 
 void CDeviceV2::StartNextPicture() {
     while (!m_picQueue.empty() && !m_picBusy) {
-        XMSG* req = m_picQueue.front();
-        if (AnswerPictureFromFile(req)) {
+        XAutoRef<XMSG> req = m_picQueue.front();
+        if (AnswerPictureFromFile(req.Get())) {
             m_picQueue.pop_front();
-            req->Release();
             continue;
         }
         size_t tail = 0;
-        const SPictureRequestHead* head = RecordAt<SPictureRequestHead>(req, &tail);
+        const SPictureRequestHead* head = RecordAt<SPictureRequestHead>(req.Get(), &tail);
         if (!head) {
             m_picQueue.pop_front();
             req->sender = GetHandle();
             req->param1 = EE_PARAM;
-            PostToUI(req->hUser, req);
-            req->Release();
+            PostToUI(req->hUser, req.Get());
             continue;
         }
         XLog_Message(3, 0, "SDK_LOG", "CDeviceV2::EMSG_DEV_SEARCH_PIC START Seq[%d]", req->seq);
@@ -310,8 +300,7 @@ void CDeviceV2::StartNextPicture() {
         m_picQueue.pop_front();
         req->sender = GetHandle();
         req->param1 = seq < 0 ? seq : EE_FAILED;
-        PostToUI(req->hUser, req);
-        req->Release();
+        PostToUI(req->hUser, req.Get());
     }
 }
 
@@ -320,10 +309,10 @@ void CDeviceV2::OnPictureReply(XMSG* reply, SPendingRequest& e) {
     const int receiver = e.Receiver;
     RemovePending(key);
     m_picBusy = false;
-    XMSG* found = nullptr;
+    XAutoRef<XMSG> found;
     for (auto it = m_picQueue.begin(); it != m_picQueue.end(); ++it)
         if ((*it)->seq == reply->seq) {
-            found = *it;
+            found = std::move(*it);
             m_picQueue.erase(it);
             break;
         }
@@ -345,12 +334,11 @@ void CDeviceV2::OnPictureReply(XMSG* reply, SPendingRequest& e) {
             PostToUI(receiver, a);
         }
     }
-    if (found) found->Release();
+    found.Reset();
     StartNextPicture();
 }
 
 void CDeviceV2::ClearPictureQueue() {
-    for (XMSG* m : m_picQueue) m->Release();
     m_picQueue.clear();
 }
 

@@ -124,7 +124,7 @@ void CDeviceV2::OnLiveReply(XMSG* reply, SPendingRequest& e, SNetMediaControlPar
     if (r == -201117 && e.RequestMsg && L.linkKind == 5 && DeviceCloud()->GetDSSStatus(DeviceId()) >= 1 &&
         !InLanTable() && m_netType != 2) {
         m_realPlays.erase(it);
-        RealPlay(e.RequestMsg, false);
+        RealPlay(e.RequestMsg.Get(), false);
         return;
     }
     const bool reconnect = std::strcmp(reply->str, "Reconnect") == 0;

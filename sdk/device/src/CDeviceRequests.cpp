@@ -166,8 +166,7 @@ void CDeviceV2::AnswerInPlace(XMSG* msg, int param1) {
     if (msg->hUser != -1) {
         PostToUI(msg->hUser, msg);
     } else if (requester > 0 && requester != GetHandle()) {
-        msg->AddRef();
-        XBASIC::PostMsg(requester, msg);
+        XBASIC::PostMsg(requester, XAutoRef<XMSG>(msg));
     }
 }
 

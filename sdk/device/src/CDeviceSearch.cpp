@@ -42,19 +42,16 @@ void CDeviceV2::OnFindFile(XMSG* msg) {
         return;
     }
     auto* state = new SFileSearchState(*f, msg->param2);
+    SPendingRequest e;
+    e.Data = XAutoRef<IReferable>(state);  // goes with e unless the entry is kept
     const std::string body = state->search.Body();
     const int seq = SendDevCmd(1440, body.c_str(), std::max(msg->param3, m_timeout2), "OPFileQuery", msg->seq);
-    SPendingRequest e;
     e.RequestId = 5101;
     e.Name = "OPFileQuery";
     e.Extra = msg->param2;
-    e.Data = state;
     e.Receiver = msg->hUser;
     e.UserSeq = msg->seq;
-    if (AddPending(seq, e) != 0) {  // the entry holds the only reference
-        delete state;
-        AnswerInPlace(msg, seq < 0 ? seq : EE_FAILED);
-    }
+    if (AddPending(seq, e) != 0) AnswerInPlace(msg, seq < 0 ? seq : EE_FAILED);
 }
 
 void CDeviceV2::OnFindMinuteMap(XMSG* msg) {
@@ -80,13 +77,12 @@ void CDeviceV2::OnFindMinuteMap(XMSG* msg) {
 
 void CDeviceV2::OnFindFileReply(XMSG* reply, SPendingRequest& e) {
     const int key = reply->param3;
-    auto* state = dynamic_cast<SFileSearchState*>(e.Data);
-    const SPendingRequest entry = e;
+    auto* state = dynamic_cast<SFileSearchState*>(e.Data.Get());
+    const SPendingRequest entry = e;  // keeps the search state past the removal of the entry
     if (!state) {
         RemovePending(key);
         return;
     }
-    state->AddRef();  // survives the removal of the entry below
     RemovePending(key);
     auto* body = dynamic_cast<XData*>(reply->pObject);
     const char* text = body && body->data ? (const char*)body->data : nullptr;
@@ -95,12 +91,7 @@ void CDeviceV2::OnFindFileReply(XMSG* reply, SPendingRequest& e) {
     if (!s.OnAnswer(reply->param1, text, len)) {
         const std::string next = s.Body();
         const int seq = SendDevCmd(1440, next.c_str(), m_timeout2, "OPFileQuery", reply->seq);
-        SPendingRequest n = entry;
-        n.Data = state;
-        if (AddPending(seq, n) == 0) {
-            state->Release();
-            return;
-        }
+        if (AddPending(seq, entry) == 0) return;
         // The next page could not be asked for: answer with what was found.
     }
     const auto& files = s.Files();
@@ -115,7 +106,6 @@ void CDeviceV2::OnFindFileReply(XMSG* reply, SPendingRequest& e) {
                      entry.UserSeq, entry.Receiver);
     }
     a->sender = GetHandle();
-    state->Release();
     PostToUI(entry.Receiver, a);
 }
 

@@ -134,7 +134,7 @@ void CDeviceV2::RealPlay(XMSG* msg, bool rps) {
     SPendingRequest e;
     e.RequestId = msg->id;
     e.UserSeq = msg->seq;
-    e.RequestMsg = msg;
+    e.RequestMsg = XAutoRef<XMSG>(msg);
     AddPending(seq, e);
     if (cloud)
         if (CDataCenter* dc = CDataCenter::Instance())

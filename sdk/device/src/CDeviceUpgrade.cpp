@@ -27,12 +27,6 @@ const SSubDevUpgradeRecord* SubDevRecord(XMSG* msg) {
 
 std::string Field(const char* s, size_t size) { return std::string(s, strnlen(s, size)); }
 
-void ReplaceObject(XMSG* msg, IReferable* obj) {
-    if (obj) obj->AddRef();
-    if (msg->pObject) msg->pObject->Release();
-    msg->pObject = obj;
-}
-
 int UpgradeObject() {
     CDataCenter* dc = CDataCenter::Instance();
     return dc ? dc->GetUpgradeHandle(0) : -1;
@@ -52,10 +46,9 @@ void CDeviceV2::PostUpgradeProgress(int param1, int param2) {
 }
 
 int CDeviceV2::AskUpgradeObject(const char* version, const char* serial, int receiver) {
-    XMSG* m = new XMSG(EMSG_DEV_UPGRADE_FILE_STATE, 0, 0, 0, nullptr, version, new XString(serial), 0, receiver);
+    auto m = MakeRef<XMSG>(EMSG_DEV_UPGRADE_FILE_STATE, 0, 0, 0, nullptr, version, new XString(serial), 0, receiver);
     m->sender = GetHandle();
-    m->AddRef();
-    return XBASIC::PostMsg(UpgradeObject(), m);
+    return XBASIC::PostMsg(UpgradeObject(), std::move(m));
 }
 
 void CDeviceV2::OnUpgrade(XMSG* msg) {
@@ -155,17 +148,16 @@ void CDeviceV2::OnVersionCheck(XMSG* msg) {
             msg->param2 = (int)BuildTimeToTime(Field(sub->BuildTime, sizeof(sub->BuildTime)).c_str());
             msg->param3 = DevTypeFromName(Field(sub->TypeName, sizeof(sub->TypeName)).c_str(), 2);
             msg->SetStr(version.c_str());
-            ReplaceObject(msg, new XString(serial.c_str(), version.c_str()));
+            SetMsgObject(msg, new XString(serial.c_str(), version.c_str()));
         } else {
             msg->param2 = (int)BuildTimeToTime(m_sysInfo.BuildTime.Value());
             msg->param3 = m_devTypeIndex;
             msg->SetStr(m_sysInfo.SoftWareVersion.Value());
-            ReplaceObject(msg, new XString(m_sysInfo.SerialNo.Value(), m_sysInfo.SoftWareVersion.Value()));
+            SetMsgObject(msg, new XString(m_sysInfo.SerialNo.Value(), m_sysInfo.SoftWareVersion.Value()));
         }
         msg->pData = nullptr;
         m_upgradeReceiver = 0;
-        msg->AddRef();
-        if (XBASIC::PostMsg(UpgradeObject(), msg) != 0) AnswerInPlace(msg, EE_FAILED);
+        if (XBASIC::PostMsg(UpgradeObject(), XAutoRef<XMSG>(msg)) != 0) AnswerInPlace(msg, EE_FAILED);
         return;
     }
     SPendingRequest e;
@@ -191,15 +183,12 @@ void CDeviceV2::OnVersionCheck(XMSG* msg) {
         }
         seq = SendDevCmd(2016, Firmware::BuildVersionReqBody(r).c_str(), m_timeout2, "OPVersionReq", 0);
         e.Name = "OPVersionReq";
-        if (sub) e.Data = new XData(sub, (int)sizeof(*sub), 1);
+        if (sub) e.Data = XAutoRef<IReferable>(new XData(sub, (int)sizeof(*sub), 1));
     } else {
         seq = SendDevCmd(2000, "{\"Name\":\"OPVersionList\"}", m_timeout2, "OPVersionList", msg->seq);
         e.Name = "OPVersionList";
     }
-    if (AddPending(seq, e) != 0) {
-        if (e.Data) delete e.Data;
-        AnswerInPlace(msg, seq < 0 ? seq : EE_FAILED);
-    }
+    if (AddPending(seq, e) != 0) AnswerInPlace(msg, seq < 0 ? seq : EE_FAILED);
 }
 
 void CDeviceV2::OnVersionReply(XMSG* reply, SPendingRequest& e) {
@@ -207,7 +196,7 @@ void CDeviceV2::OnVersionReply(XMSG* reply, SPendingRequest& e) {
     const SPendingRequest entry = e;
     SSubDevUpgradeRecord subRec;
     const SSubDevUpgradeRecord* sub = nullptr;
-    if (auto* d = dynamic_cast<XData*>(entry.Data); d && d->len >= (int)sizeof(subRec)) {
+    if (auto* d = dynamic_cast<XData*>(entry.Data.Get()); d && d->len >= (int)sizeof(subRec)) {
         std::memcpy(&subRec, d->data, sizeof(subRec));
         sub = &subRec;
     }
@@ -250,23 +239,22 @@ void CDeviceV2::OnVersionReply(XMSG* reply, SPendingRequest& e) {
         return;
     }
     // Not newer here: the firmware upgrade object checks at the cloud.
-    XMSG* up;
+    XAutoRef<XMSG> up;
     if (sub) {
         const std::string serial = Field(sub->SerialNo, sizeof(sub->SerialNo));
         const std::string version = Field(sub->Version, sizeof(sub->Version));
-        up = new XMSG(5125, 0, (int)BuildTimeToTime(Field(sub->BuildTime, sizeof(sub->BuildTime)).c_str()),
-                      DevTypeFromName(Field(sub->TypeName, sizeof(sub->TypeName)).c_str(), 2), nullptr, version.c_str(),
-                      new XString(serial.c_str(), version.c_str()), reply->seq, entry.Receiver);
+        up = MakeRef<XMSG>(5125, 0, (int)BuildTimeToTime(Field(sub->BuildTime, sizeof(sub->BuildTime)).c_str()),
+                           DevTypeFromName(Field(sub->TypeName, sizeof(sub->TypeName)).c_str(), 2), nullptr,
+                           version.c_str(), new XString(serial.c_str(), version.c_str()), reply->seq, entry.Receiver);
     } else {
-        up = new XMSG(5125, 0, (int)BuildTimeToTime(m_sysInfo.BuildTime.Value()), m_devTypeIndex, nullptr,
-                      m_sysInfo.SoftWareVersion.Value(),
-                      new XString(m_sysInfo.SerialNo.Value(), m_sysInfo.SoftWareVersion.Value()), reply->seq,
-                      entry.Receiver);
+        up = MakeRef<XMSG>(5125, 0, (int)BuildTimeToTime(m_sysInfo.BuildTime.Value()), m_devTypeIndex, nullptr,
+                           m_sysInfo.SoftWareVersion.Value(),
+                           new XString(m_sysInfo.SerialNo.Value(), m_sysInfo.SoftWareVersion.Value()), reply->seq,
+                           entry.Receiver);
     }
     up->sender = GetHandle();
-    up->AddRef();
     m_upgradeReceiver = 0;
-    if (XBASIC::PostMsg(UpgradeObject(), up) != 0) {
+    if (XBASIC::PostMsg(UpgradeObject(), std::move(up)) != 0) {
         // No firmware upgrade object to ask: the caller still learns the device's answer.
         XMSG* a = new XMSG(5125, result == 0 ? 0 : result, 0, reply->param2, nullptr, reply->str, nullptr, reply->seq,
                            entry.Receiver);

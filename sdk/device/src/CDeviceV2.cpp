@@ -93,12 +93,7 @@ CDeviceV2::~CDeviceV2() {
     m_downloads.clear();
     if (m_hNetDevice) MNetSDK::DestroyObject(m_hNetDevice);
     if (m_sysFuncRoot) cJSON_Delete(m_sysFuncRoot);
-    for (auto& w : m_waiting) w.msg->Release();
     m_waiting.clear();
-    for (auto& p : m_pending) {
-        if (p.second.Data) p.second.Data->Release();
-        if (p.second.RequestMsg) p.second.RequestMsg->Release();
-    }
     m_pending.clear();
     ClearPictureQueue();
     delete m_synImage;
@@ -425,13 +420,10 @@ void CDeviceV2::OnDevicePTL(XMSG* msg) {
     const char* serial = m_sysInfo.SerialNo.Value();
     if (!IsSerialNumber(m_loginRecord.Devmac) && dc->GetLoginMode() != ELOGIN_MODE_AP && serial && *serial)
         dc->SetStrValue(5, m_loginRecord.Devmac, serial, 1000);
-    auto* rec = new SDeviceDB();
-    rec->AddRef();
-    if (dc->GetDeviceDB(DeviceId(), rec) == 0 && rec->SoftWareVersion == m_sysInfo.SoftWareVersion.Value() &&
-        rec->buildTime == m_sysInfo.BuildTime.Value()) {
-        rec->Release();
+    auto rec = MakeRef<SDeviceDB>();
+    if (dc->GetDeviceDB(DeviceId(), rec.Get()) == 0 && rec->SoftWareVersion == m_sysInfo.SoftWareVersion.Value() &&
+        rec->buildTime == m_sysInfo.BuildTime.Value())
         return;
-    }
     if (m_sysInfo.BuildTime.Value()[0]) RequestSystemFunction();
     char name128[129];
     OS::StrSafeCopy(name128, m_loginRecord.Devname, sizeof(name128));
@@ -444,10 +436,9 @@ void CDeviceV2::OnDevicePTL(XMSG* msg) {
     rec->LoginEncType = XBASIC::GetIntAttr(m_hNetDevice, MNetSDK::EATTR_ENCRYPT);
     rec->HardWare = m_sysInfo.HardWare.Value();
     rec->SoftWareVersion = m_sysInfo.SoftWareVersion.Value();
-    XBASIC::PostNew(dc->GetHandle(), EMSG_DEVICE_RECORD, 0, 0, 0, DeviceId(), rec);
+    XBASIC::PostNew(dc->GetHandle(), EMSG_DEVICE_RECORD, 0, 0, 0, DeviceId(), rec.Get());
     XLog_Message(3, 0, "SDK_LOG", "CDeviceV2::[SaveSystemInfo[%s][%s][%s][%s]]\r\n", DeviceId(),
                  m_sysInfo.HardWare.Value(), m_sysInfo.SoftWareVersion.Value(), m_sysInfo.BuildTime.Value());
-    rec->Release();
 }
 
 // A device found on the LAN speaks for the serial it announced; when its SystemInfo names
@@ -495,10 +486,8 @@ void CDeviceV2::Tick(int64_t now) {
     const int limit = sleepy ? 15 : 6;
     if (now - m_loginCycleStart > limit) {
         m_loginCycleStart = 0;
-        XMSG* fail = new XMSG(0, 1, 0, 0, nullptr, nullptr, nullptr, 0, 0);
-        fail->AddRef();
-        OnDevLoginReslt(fail);
-        fail->Release();
+        auto fail = MakeRef<XMSG>(0, 1, 0, 0, nullptr, nullptr, nullptr, 0, 0);
+        OnDevLoginReslt(fail.Get());
         return;
     }
     if ((idr == 2 || (sleepy && idr != 1)) && now - m_wakeupTime >= 5) {
@@ -556,22 +545,21 @@ void CDeviceV2::ReplayWaiting(int waitId, const char* waitName, XMSG* cause) {
     std::list<SWaiting> take;
     for (auto it = m_waiting.begin(); it != m_waiting.end();) {
         if (it->waitId == waitId && it->name == (waitName ? waitName : "")) {
-            take.push_back(*it);
+            take.push_back(std::move(*it));
             it = m_waiting.erase(it);
         } else {
             ++it;
         }
     }
     for (auto& w : take) {
-        if (cause) OnUserMsg(w.msg, cause);
-        else TeskSDK(w.msg, 0);
-        w.msg->Release();
+        if (cause) OnUserMsg(w.msg.Get(), cause);
+        else TeskSDK(w.msg.Get(), 0);
+        w.msg.Reset(); // each request goes as soon as it has been replayed
     }
 }
 
 void CDeviceV2::QueueWaiting(int waitId, const char* name, XMSG* msg) {
-    msg->AddRef();
-    m_waiting.push_back({waitId, name ? name : "", msg});
+    m_waiting.push_back({waitId, name ? name : "", XAutoRef<XMSG>(msg)});
 }
 
 void CDeviceV2::ReleaseStreams() {
@@ -626,8 +614,6 @@ int CDeviceV2::AddPending(int seq, const SPendingRequest& e) {
     if (seq <= 0) return -1;
     RemovePending(seq);
     m_pending[seq] = e;
-    if (e.Data) e.Data->AddRef();
-    if (e.RequestMsg) e.RequestMsg->AddRef();
     return 0;
 }
 
@@ -639,7 +625,5 @@ SPendingRequest* CDeviceV2::FindPending(int seq) {
 void CDeviceV2::RemovePending(int seq) {
     auto it = m_pending.find(seq);
     if (it == m_pending.end()) return;
-    if (it->second.Data) it->second.Data->Release();
-    if (it->second.RequestMsg) it->second.RequestMsg->Release();
     m_pending.erase(it);
 }

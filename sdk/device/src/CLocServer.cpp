@@ -90,7 +90,7 @@ void CLocServer::OpenDeviceFile(CStructDB& db) {
         return;
     }
     std::vector<SDBDeviceInfo> conv;
-    for (XData* d : db.Records()) {
+    for (const auto& d : db.Records()) {
         const unsigned char* p = d->data;
         const int n = d->len;
         if (n < len) continue;
@@ -155,7 +155,7 @@ CLocServer::~CLocServer() {
 bool CLocServer::FindByName(const char* name, SDBDeviceInfo* out) {
     if (!name) return false;
     XBASIC::XAutoLock g(m_lock);
-    for (XData* d : m_db.Records()) {
+    for (const auto& d : m_db.Records()) {
         auto* r = (const SDBDeviceInfo*)d->data;
         if (d->len >= (int)sizeof(SDBDeviceInfo) && strncmp(r->Devname, name, sizeof(r->Devname)) == 0) {
             if (out) std::memcpy(out, r, sizeof(*out));
@@ -167,9 +167,9 @@ bool CLocServer::FindByName(const char* name, SDBDeviceInfo* out) {
 
 XData* CLocServer::FindById(const char* id) {
     if (!id) return nullptr;
-    for (XData* d : m_db.Records()) {
+    for (const auto& d : m_db.Records()) {
         auto* r = (const SDBDeviceInfo*)d->data;
-        if (d->len >= (int)sizeof(SDBDeviceInfo) && strncmp(r->Devmac, id, sizeof(r->Devmac)) == 0) return d;
+        if (d->len >= (int)sizeof(SDBDeviceInfo) && strncmp(r->Devmac, id, sizeof(r->Devmac)) == 0) return d.Get();
     }
     return nullptr;
 }
@@ -238,7 +238,7 @@ void CLocServer::OnLogin(XMSG* msg) {
         out.push_back(m_apDevice);
     } else {
         std::vector<std::string> found;
-        for (XData* d : m_db.Records()) {
+        for (const auto& d : m_db.Records()) {
             SDBDeviceInfo r;
             std::memcpy(&r, d->data, sizeof(r));
             r.Devmac[63] = 0;
@@ -307,9 +307,9 @@ void CLocServer::OnChange(XMSG* msg) {
     XBASIC::XAutoLock g(m_lock);
     XData* s = nullptr;
     if (m_apMode) {
-        for (XData* x : m_db.Records())
+        for (const auto& x : m_db.Records())
             if (strncmp(((SDBDeviceInfo*)x->data)->Devname, r->Devname, 128) == 0) {
-                s = x;
+                s = x.Get();
                 break;
             }
     } else {
@@ -360,7 +360,7 @@ void CLocServer::OnImport(XMSG* msg) {
     {
         CStructDB other(msg->str);
         OpenDeviceFile(other);
-        for (XData* d : other.Records()) {
+        for (const auto& d : other.Records()) {
             if (d->len < (int)sizeof(SDBDeviceInfo)) continue;
             SDBDeviceInfo r;
             std::memcpy(&r, d->data, sizeof(r));

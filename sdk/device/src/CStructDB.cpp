@@ -34,10 +34,7 @@ CStructDB::~CStructDB() {
     ReleaseAll();
 }
 
-void CStructDB::ReleaseAll() {
-    for (XData* d : m_records) d->Release();
-    m_records.clear();
-}
+void CStructDB::ReleaseAll() { m_records.clear(); }
 
 int CStructDB::RecordLength() const { return GetI32(m_head + 4); }
 void CStructDB::SetRecordLength(int length) { PutI32(m_head + 4, length); }
@@ -62,9 +59,7 @@ int CStructDB::Load(unsigned char* head, const char* path) {
     std::string buf((size_t)len, '\0');
     int n = 0;
     while (std::fread(&buf[0], 1, (size_t)len, f) == (size_t)len) {
-        XData* d = new XData(buf.data(), len, 1);
-        d->AddRef();
-        m_records.push_back(d);
+        m_records.push_back(MakeRef<XData>(buf.data(), len, 1));
         n++;
     }
     std::fclose(f);
@@ -81,7 +76,7 @@ int CStructDB::Save() {
     PutI32(m_head + 8, (int32_t)m_records.size());
     std::string out(kMagic, MAGIC_SIZE);
     out.append((const char*)m_head, HEAD_SIZE);
-    for (XData* d : m_records) {
+    for (const auto& d : m_records) {
         std::string rec((size_t)len, '\0');
         std::memcpy(&rec[0], d->data, (size_t)(d->len < len ? d->len : len));
         out += rec;
@@ -91,17 +86,14 @@ int CStructDB::Save() {
 
 XData* CStructDB::Add(const void* data, int length) {
     if (!data || length <= 0) return nullptr;
-    XData* d = new XData(data, length, 1);
-    d->AddRef();
-    m_records.push_back(d);
-    return d;
+    m_records.push_back(MakeRef<XData>(data, length, 1));
+    return m_records.back().Get();
 }
 
 void CStructDB::Delete(XData* record) {
     for (auto it = m_records.begin(); it != m_records.end(); ++it)
-        if (*it == record) {
+        if (it->Get() == record) {
             m_records.erase(it);
-            record->Release();
             return;
         }
 }

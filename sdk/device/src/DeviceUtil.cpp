@@ -7,9 +7,14 @@
 
 void PostToUI(int hUser, XMSG* msg) {
     if (!msg) return;
-    msg->AddRef();
+    XAutoRef<XMSG> hold(msg);
     XBASIC::SendToUI(hUser, msg);
-    msg->Release();
+}
+
+void SetMsgObject(XMSG* msg, IReferable* obj) {
+    // The message's field is a plain pointer that owns one reference.
+    auto old = XAutoRef<IReferable>::Adopt(msg->pObject);
+    msg->pObject = XAutoRef<IReferable>(obj).Detach();
 }
 
 void PostSimpleToUI(int hUser, int id, int param1, int seq, const void* data, int len, int sender) {

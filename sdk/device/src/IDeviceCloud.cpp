@@ -17,11 +17,9 @@ public:
     CNoCloudServer() : XBASIC::CMSGObject(XBASIC::GetRunDriver()) {}
     int OnMsg(XMSG* msg) override {
         if (msg->id >= 5000 && msg->id <= 5061) {
-            XMSG* a = new XMSG(msg->id, EE_FAILED, 0, 0, nullptr, "", nullptr, msg->seq, msg->hUser);
+            auto a = MakeRef<XMSG>(msg->id, EE_FAILED, 0, 0, nullptr, "", nullptr, msg->seq, msg->hUser);
             a->sender = GetHandle();
-            a->AddRef();
-            XBASIC::SendToUI(msg->hUser, a);
-            a->Release();
+            XBASIC::SendToUI(msg->hUser, a.Get());
             return 0;
         }
         return XBASIC::CMSGObject::OnMsg(msg);

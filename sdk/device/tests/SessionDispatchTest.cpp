@@ -128,11 +128,10 @@ TEST_F(SessionTest, LiveRequestsThatCannotBeServed) {
     auto* player = new Recorder();
     CDeviceV2* s = Session("0123456789abcdef");
     // No record.
-    XMSG* bare = new XMSG(4002, 0, nullptr, 2, 0);
+    auto bare = MakeRef<XMSG>(4002, 0, nullptr, 2, 0);
     bare->sender = player->GetHandle();
-    bare->AddRef();
-    s->RealPlay(bare, false);
-    bare->Release();
+    s->RealPlay(bare.Get(), false);
+    bare.Reset();
     XBASIC::RunUntilIdle();
     ASSERT_EQ(player->Of(4022).size(), 1u);
     EXPECT_EQ(player->Of(4022)[0].param1, EE_PARAM);

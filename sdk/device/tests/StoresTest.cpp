@@ -255,7 +255,7 @@ TEST(StructDB, OldLayoutsConvertInOrderAndAreRewritten) {
         TESKSDK_LIB::CLocServer::OpenDeviceFile(db);
         ASSERT_EQ(db.Records().size(), 3u);
         int i = 0;
-        for (XData* d : db.Records()) {
+        for (const auto& d : db.Records()) {
             ASSERT_EQ(d->len, 300);
             auto* r = (SDBDeviceInfo*)d->data;
             EXPECT_EQ(std::string(r->Devmac), "0123456789abcde" + std::to_string(i));

@@ -115,7 +115,7 @@ public:
 
     // ---- LAN search table ----
     // Answer of 5126 / 4057: {request id, seq, param1 bytes or -100000, param2 count, records}.
-    XMSG* GetSearchByMsg(XMSG* req);
+    XAutoRef<XMSG> GetSearchByMsg(XMSG* req);
     void UpdateSearchTable(const SDevSearchInfo* records, int count);
     // 0 with a copy of the fresh record of the serial, else -100000 (may wait up to 3 s
     // before the first search has finished).

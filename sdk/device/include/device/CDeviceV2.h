@@ -19,11 +19,11 @@ struct SPendingRequest {
     int RequestId = 0;      // the request id its answer belongs to (5128, 4002 ...)
     std::string Name;       // configuration or command name
     int Extra = 0;          // channel, sub-operation ...
-    IReferable* Data = nullptr;
+    XAutoRef<IReferable> Data;  // kept with the entry (copies share it)
     int Requester = 0;      // requesting SDK object, 0 none
     int Receiver = -1;      // UI receiver id, -1 none
     int UserSeq = 0;        // the caller's seq
-    XMSG* RequestMsg = nullptr;
+    XAutoRef<XMSG> RequestMsg;
 };
 
 // One device session: chooses the link (LAN search, relay agent, cloud status, address),
@@ -129,7 +129,7 @@ protected:
     struct SWaiting {
         int waitId;
         std::string name;
-        XMSG* msg;
+        XAutoRef<XMSG> msg;
     };
 
     // Request handlers.
@@ -150,7 +150,7 @@ protected:
     void OnConfigReply(XMSG* reply, SPendingRequest& e);
     void OnCmdReply(XMSG* reply, SPendingRequest& e);
     // Answers a new message to the UI receiver, else to the requesting object (not itself).
-    void AnswerRequester(XMSG* a, int receiver, int requester);
+    void AnswerRequester(XAutoRef<XMSG> a, int receiver, int requester);
 
     // Media, PTZ, talk, attributes (CDeviceMedia.cpp).
     void OnStopRealPlay(XMSG* msg);
@@ -277,7 +277,7 @@ protected:
     SCloudUpgradeInfo m_cloudFirmware{};
     bool m_hasCloudFirmware = false;
     std::map<std::string, SCloudUpgradeInfo> m_subFirmware; // by sub-device serial
-    std::list<XMSG*> m_picQueue;  // 5133 requests, one reference each
+    std::list<XAutoRef<XMSG>> m_picQueue;  // 5133 requests
     int m_picLimit = 40;
     bool m_picBusy = false;       // a picture request is out at the device
     class CSynDevRecImage* m_synImage = nullptr;

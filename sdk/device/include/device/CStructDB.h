@@ -20,7 +20,7 @@ public:
     int Load(unsigned char* head, const char* path);
     // 0, or -99996 when the file cannot be written. Deletes the file when empty.
     int Save();
-    const std::list<XData*>& Records() const { return m_records; }
+    const std::list<XAutoRef<XData>>& Records() const { return m_records; }
     XData* Add(const void* data, int length);
     void Delete(XData* record);
     // Releases every record and saves (which deletes the file).
@@ -33,5 +33,5 @@ private:
     void ReleaseAll();
     unsigned char m_head[HEAD_SIZE];
     SZString m_path;
-    std::list<XData*> m_records;
+    std::list<XAutoRef<XData>> m_records;
 };

@@ -22,5 +22,5 @@ private:
     int m_target;
     int m_receiver;
     std::string m_name;
-    XMSG* m_msg;
+    XAutoRef<XMSG> m_msg;
 };
