@@ -120,7 +120,7 @@ public:
             }
             if (std::chrono::steady_clock::now() >= end) return false;
             XMainLoop::WaitAndRun(20);
-            if (window.Shown() && !window.Poll(view)) g_stop = true;
+            if (window.Shown() && !window.Poll(view.Get())) g_stop = true;
         }
         return false;
     }
@@ -145,7 +145,7 @@ public:
         const int r = Play();
         if (player > 0) TESK_MediaStop(player, 0);
         sdk.Stop();
-        if (view) view->Release();
+        view.Reset(); // before its window goes
         window.Close();
         return r;
     }
@@ -163,15 +163,14 @@ private:
 
         const bool oneShot = !opt.snapshot.empty() || !opt.record.empty();
         if (!oneShot && !opt.headless && std::getenv("DISPLAY") && window.Open(960, 540))
-            view = XGL::CRenderView::CreateWindow((EGLNativeWindowType)window.win, 960, 540, 1);
+            view.Reset(XGL::CRenderView::CreateWindow((EGLNativeWindowType)window.win, 960, 540, 1));
         if (!view) {
             window.DropWindow();
-            view = XGL::CRenderView::CreatePbuffer(640, 360, 1);
+            view.Reset(XGL::CRenderView::CreatePbuffer(640, 360, 1));
         }
-        if (view) view->AddRef();
         std::fprintf(out, "live video of %s channel %d (%s)\n", devId.c_str(), opt.channel,
                      window.Shown() ? "window" : view ? "off-screen view" : "no view");
-        player = TESK_MediaStartRealPlay(receiver, devId.c_str(), opt.channel, opt.stream, view, 3);
+        player = TESK_MediaStartRealPlay(receiver, devId.c_str(), opt.channel, opt.stream, view.Get(), 3);
         if (!Wait(kStart, 3, &a, d.answerWaitSec)) return Fail("live video: no start answer");
         if (a.param1 < 0) {
             std::fprintf(out, "live video: error %d\n", a.param1);
@@ -201,7 +200,7 @@ private:
         auto nextStatus = std::chrono::steady_clock::now();
         while (!g_stop && (seconds == 0 || std::chrono::steady_clock::now() < end)) {
             XMainLoop::WaitAndRun(20);
-            if (window.Shown() && !window.Poll(view)) break;
+            if (window.Shown() && !window.Poll(view.Get())) break;
             while (recv.Take(kPlayInfo, -1, &a)) {
                 bytesPerSec = BitsOf(a.str);
                 playTime = a.str.substr(0, a.str.find(';'));
@@ -234,7 +233,7 @@ private:
     FILE* out;
     Receiver recv;
     XWindowHost window;
-    XGL::CRenderView* view = nullptr;
+    XAutoRef<XGL::CRenderView> view;
     DemoSdk sdk;
     int& receiver = sdk.receiver;
     int player = 0;

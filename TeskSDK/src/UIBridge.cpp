@@ -34,6 +34,7 @@ struct HookInstaller {
     HookInstaller() { XBASIC::SetUIResultHook(&RuntimeResultHook); }
 } g_hookInstaller;
 
+// The block that calls this holds the message and lets it go when it has run.
 void Deliver(int id, XMSG* msg) {
     MsgContent c{msg->sender, msg->id, msg->param1, msg->param2, msg->param3,
                  msg->str ? msg->str : "", msg->pData, msg->seq, msg};
@@ -49,7 +50,6 @@ void Deliver(int id, XMSG* msg) {
     } else {
         target->OnTeskSDKResult(&c);
     }
-    msg->Release();
 }
 
 } // namespace
@@ -81,8 +81,7 @@ void IOS_UnRegisterReceiver(int id) {
 
 int IOS_PostToReceiver(int id, XMSG* msg) {
     if (!msg) return -1;
-    if (msg->AddRef() < 1) return -1;
-    XMainLoop::Post([id, msg] { Deliver(id, msg); });
+    XMainLoop::Post([id, m = XAutoRef<XMSG>(msg)] { Deliver(id, m.Get()); });
     return 0;
 }
 
@@ -90,17 +89,11 @@ int IOS_PostMsgWithData(int id, int msgId, int param1, int param2, int param3, c
                         const void* data, int length, int seq) {
     XData* block = nullptr;
     if (data && length > 0) block = new XData(data, length, 1);
-    XMSG* m = new XMSG(msgId, param1, param2, param3, block ? block->data : nullptr, text, block, seq, 0);
-    m->AddRef();
-    int r = IOS_PostToReceiver(id, m);
-    m->Release();
-    return r;
+    auto m = MakeRef<XMSG>(msgId, param1, param2, param3, block ? block->data : nullptr, text, block, seq, 0);
+    return IOS_PostToReceiver(id, m.Get());
 }
 
 int IOS_PostSimpleMsg(int id, int msgId, int seq, int param1, int param2, int param3) {
-    XMSG* m = new XMSG(msgId, param1, param2, param3, nullptr, nullptr, nullptr, seq, 0);
-    m->AddRef();
-    int r = IOS_PostToReceiver(id, m);
-    m->Release();
-    return r;
+    auto m = MakeRef<XMSG>(msgId, param1, param2, param3, nullptr, nullptr, nullptr, seq, 0);
+    return IOS_PostToReceiver(id, m.Get());
 }

@@ -79,10 +79,9 @@ std::vector<FileFrame> FramesOf(const std::string& path) {
     XStreamParser p;
     p.PushData((const unsigned char*)bytes.data(), (int)bytes.size());
     std::vector<FileFrame> out;
-    while (FRAME_INFO* f = p.GetNextFrameFlush()) {
+    while (auto f = XAutoRef<FRAME_INFO>::Adopt(p.GetNextFrameFlush())) {
         out.push_back({f->IsVideo(), f->IsKeyFrame(), f->nFilePos,
                        std::string((const char*)f->pPayload, (size_t)f->nPayloadLength)});
-        f->Release();
     }
     return out;
 }

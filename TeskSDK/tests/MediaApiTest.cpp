@@ -337,17 +337,16 @@ TEST_F(MediaApiTest, WithoutADeviceTheStartIsRefusedButThePlayerExists) {
 
 TEST_F(MediaApiTest, LiveViewDrawsIntoARenderView) {
     StartDevice();
-    XGL::CRenderView* view = XGL::CRenderView::CreatePbuffer(160, 88, 2);
+    XAutoRef<XGL::CRenderView> view(XGL::CRenderView::CreatePbuffer(160, 88, 2));
     if (!view) GTEST_SKIP() << "no EGL pbuffer here";
-    view->AddRef();
-    const int h = TESK_MediaStartRealPlay(receiver, devId.c_str(), 0, 0, view, 1);
+    const int h = TESK_MediaStartRealPlay(receiver, devId.c_str(), 0, 0, view.Get(), 1);
     ASSERT_TRUE(PumpUntil([&] { return recv.Of(EMSG_PLAY_INFO).size() >= 2; }, 15000));
     EXPECT_TRUE(recv.Of(EMSG_YUV_PICTURE).empty()) << "pictures go to the view";
     std::vector<uint8_t> rgba;
     {
         XGL::CGLContext ctx;
         ASSERT_EQ(ctx.Create(), 0);
-        XGL::CGLCurrent cur(ctx, view);
+        XGL::CGLCurrent cur(ctx, view.Get());
         ASSERT_TRUE(cur.Ok());
         rgba = XGL::ReadPixelsTopDown(0, 0, 320, 176);
     }
@@ -357,7 +356,6 @@ TEST_F(MediaApiTest, LiveViewDrawsIntoARenderView) {
     for (size_t i = 4; i < rgba.size(); i += 4) differing += rgba[i] != rgba[0] || rgba[i + 1] != rgba[1];
     EXPECT_GT(differing, 1000);
     EXPECT_EQ(TESK_MediaStop(h, 0), 0);
-    view->Release();
 }
 
 TEST_F(MediaApiTest, ARefusedTalkEndsThePlayerAndClosesTheChannelOnce) {

@@ -66,10 +66,9 @@ TEST(Bridge, UnregisteredBeforeDeliveryDropsAndReleasesOnce) {
     Receiver a;
     int id = IOS_RegisterReceiver(&a, TESK_RESULT_SELECTOR);
     std::atomic<int> dead{0};
-    XMSG* m = new XMSG(5, 0, 0, 0, nullptr, "x", new Tracked(&dead), 0, 0);
-    m->AddRef();
-    EXPECT_EQ(IOS_PostToReceiver(id, m), 0);
-    m->Release(); // the poster's own reference
+    auto m = MakeRef<XMSG>(5, 0, 0, 0, nullptr, "x", new Tracked(&dead), 0, 0);
+    EXPECT_EQ(IOS_PostToReceiver(id, m.Get()), 0);
+    m.Reset(); // the poster's own reference
     IOS_UnRegisterReceiver(id);
     testing::internal::CaptureStderr();
     XMainLoop::RunPending();

@@ -32,7 +32,7 @@ constexpr const char* TESK_RESULT_SELECTOR = "OnTeskSDKResult:";
 // result method.
 int IOS_RegisterReceiver(IUIObject* obj, const char* selector);
 void IOS_UnRegisterReceiver(int id);
-// Takes its own reference and delivers on the main loop; -1 when msg is already dying.
+// Takes its own reference and delivers on the main loop; -1 for a null message.
 int IOS_PostToReceiver(int id, XMSG* msg);
 int IOS_PostMsgWithData(int id, int msgId, int param1, int param2, int param3, const char* text,
                         const void* data, int length, int seq);

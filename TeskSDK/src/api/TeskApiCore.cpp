@@ -9,11 +9,7 @@ namespace TeskApi {
 int Post(int target, int id, int hUser, int seq, int param1, int param2, int param3, const char* str,
          IReferable* obj, void* pData) {
     if (target == 0 || target == -1) {
-        // Nothing to post to: the packed object still has to go.
-        if (obj) {
-            obj->AddRef();
-            obj->Release();
-        }
+        XAutoRef<IReferable> drop(obj); // nothing to post to: the packed object still has to go
         return -1;
     }
     return XBASIC::PostNew(target, id, param1, param2, param3, str, obj, seq, hUser, -1, pData);
