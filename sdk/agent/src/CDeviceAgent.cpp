@@ -83,8 +83,7 @@ SZString CDeviceAgent::ServiceTypeName(int kind) {
 
 int CDeviceAgent::ControlByHttp(const char* command, const char* json, SZString* answer, int timeoutMs) {
     if (answer) *answer = "";
-    CHttpProtocol* p = new CHttpProtocol();
-    p->AddRef();
+    auto p = MakeRef<CHttpProtocol>();
     char target[128];
     snprintf(target, sizeof target, "/%s", command ? command : "");
     p->SetURL(target, m_host.c_str(), m_port);
@@ -94,14 +93,13 @@ int CDeviceAgent::ControlByHttp(const char* command, const char* json, SZString*
     p->SetMethod("POST");
     if (json && *json) p->SetContent(json);
     else p->SetHead("Content-Length", "0"); // the agent needs the header even without a body
-    int r = CSMPHttp(4096000).HttpTalk(p, timeoutMs, nullptr);
+    int r = CSMPHttp(4096000).HttpTalk(p.Get(), timeoutMs, nullptr);
     XLog_Message(3, 0, "SDK_LOG", "agent ControlByHttp[%d]\r\n", r);
     if (r == 0) {
         if (answer) *answer = p->GetContent();
         // Answers of "/createbind" echo the authorisation code: never logged in the clear.
         XLog_Message(3, 0, "SDK_LOG", "agent ControlByHttp retMsg[%d bytes]\r\n", p->GetContentLen());
     }
-    p->Release();
     return r;
 }
 

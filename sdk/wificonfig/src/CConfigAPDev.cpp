@@ -61,10 +61,7 @@ void PostToManager(int id, int param1 = 0, XData* data = nullptr) {
     int h = g_manager;
     if (h < 0) h = CDataCenter::Handle();
     if (h <= 0) {
-        if (data) {
-            data->AddRef();
-            data->Release();
-        }
+        XAutoRef<XData> drop(data); // nobody to tell: a new record goes here
         return;
     }
     XBASIC::PostNew(h, id, param1, 0, 0, nullptr, data, 0, 0, -1, data ? data->data : nullptr);
@@ -176,11 +173,9 @@ void CConfigAPDev::Report(int code, const SDevSearchInfo* rec) {
         XData* toManager = new XData(rec, (int)sizeof *rec, 1);
         PostToManager(EMSG_SEARCH_RECORD, (int)sizeof *rec, toManager);
         XData* toUi = new XData(rec, (int)sizeof *rec, 1);
-        XMSG* m = new XMSG(EMSG_APCONFIG_RESULT, (int)sizeof *rec, 0, 0, toUi->data, nullptr, toUi, 0, 0);
+        auto m = MakeRef<XMSG>(EMSG_APCONFIG_RESULT, (int)sizeof *rec, 0, 0, toUi->data, nullptr, toUi, 0, 0);
         m->sender = -1;
-        m->AddRef();
-        IOS_PostToReceiver(receiver, m);
-        m->Release();
+        IOS_PostToReceiver(receiver, m.Get());
         return;
     }
     if (receiver == -1) return;
