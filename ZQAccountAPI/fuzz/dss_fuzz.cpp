@@ -28,10 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (res == ZQCloudAPI::DssPieceReader::COMPLETE) {
             std::string tag;
             r.ETag(tag);
-            if (XData* d = r.TakePiece()) {
+            if (auto d = XAutoRef<XData>::Adopt(r.TakePiece()))
                 if (d->len != r.Length()) __builtin_trap();
-                d->Release();
-            }
             r.Reset();
         } else if (res < 0) {
             r.Reset();  // the talker reconnects; the next bytes start a new reply

@@ -67,12 +67,11 @@ int Action(const char* host, int port, const char* action, Fields fields, const 
            int timeoutMs, int base, EReply kind, SZString* reply) {
     if (!host || !*host) return -99999;
     SZString time, token;
-    CHttpProtocol* p = NewAppActionRequest(host, port, time, token);
-    p->AddRef();
+    XAutoRef<CHttpProtocol> p(NewAppActionRequest(host, port, time, token));
     fields.insert(fields.begin(), {{"time", time.c_str()}, {"token", token.c_str()}});
     p->SetQuery("action", action);
     p->SetContent(BuildAppActionBody(fields, extend).c_str());
-    int r = Exchange(p, ServiceUsesTls("VANTOR"), timeoutMs);
+    int r = Exchange(p.Get(), ServiceUsesTls("VANTOR"), timeoutMs);
     if (r == 0) {
         const char* body = p->GetContent();
         r = AppActionResult(body, base);
@@ -85,7 +84,6 @@ int Action(const char* host, int port, const char* action, Fields fields, const 
             }
         }
     }
-    CHttpProtocol::ReleaseRefAndClear(p);
     XLOG_TRACE("app.php %s[nRet:%d]\n", action, r);
     return r;
 }

@@ -19,12 +19,10 @@ namespace {
 int Post(const char* server, int port, const std::string& body, int timeoutMs, std::string& reply) {
     if (!server || !*server) return -99999;
     SZString t, token;
-    CHttpProtocol* p = NewAlarmCenterRequest(server, port, t, token);
-    p->AddRef();
+    XAutoRef<CHttpProtocol> p(NewAlarmCenterRequest(server, port, t, token));
     int r = p->SetContent(body.c_str());
-    if (r == 0) r = Exchange(p, false, timeoutMs);
+    if (r == 0) r = Exchange(p.Get(), false, timeoutMs);
     if (r == 0) reply = p->GetContent();
-    CHttpProtocol::ReleaseRefAndClear(p);
     return r;
 }
 

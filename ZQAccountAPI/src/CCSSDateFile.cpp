@@ -26,8 +26,7 @@ CCSSFileObj::~CCSSFileObj() {
 void CCSSFileObj::WaitIdle() {
     while (m_busy.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::lock_guard<std::mutex> g(m_lock);
-    if (m_obj) m_obj->Release();
-    m_obj = nullptr;
+    m_obj.Reset();
 }
 
 int CCSSFileObj::Start(const SCSSFetchRequest& req) {
@@ -58,13 +57,13 @@ void CCSSFileObj::Run() {
         res = AS_KssAPICommand(r.obj.host.c_str(), r.obj.port, r.serial.c_str(), stream.c_str(), CssMark(r.kind),
                                r.day.c_str(), r.segId.c_str(), r.obj.name.c_str(), r.obj.bucket.c_str(),
                                r.obj.auth.c_str(), r.obj.date.c_str(), &data, 100000);
+    auto got = XAutoRef<XData>::Adopt(data);
     {
         std::lock_guard<std::mutex> g(m_lock);
         m_pos = 0;
         m_result = res;
-        if (m_obj) m_obj->Release();
-        m_obj = res == 0 ? data : nullptr;
-        if (res != 0 && data) data->Release();
+        m_obj = res == 0 ? std::move(got) : XAutoRef<XData>();
+        got.Reset();
         m_state = 2;
     }
     m_busy = false;
@@ -96,8 +95,7 @@ CCSSDateFile::CCSSDateFile(int streamType) : m_filter(streamType > 2 ? 2 : (stre
 CCSSDateFile::~CCSSDateFile() { Close(); }
 
 int CCSSDateFile::Open(const char* serial) {
-    delete m_fetch;
-    m_fetch = nullptr;
+    m_fetch.reset();
     m_sections.clear();
     std::vector<SCloudSection> secs;
     CNetDirectory* dir = CNetDirectory::Instance();
@@ -112,15 +110,14 @@ int CCSSDateFile::Open(const char* serial) {
         x.info = s;
         m_sections.push_back(x);
     }
-    m_fetch = new CCSSFileObj();
+    m_fetch = std::make_unique<CCSSFileObj>();
     m_cur = 0;
     m_cursor = 0;
     return 0;
 }
 
 void CCSSDateFile::Close() {
-    delete m_fetch;
-    m_fetch = nullptr;
+    m_fetch.reset();
     m_sections.clear();
 }
 
@@ -307,8 +304,8 @@ int CCSSDateFile::SeekTo(int secondOfDay) {
     m_cur = 0;
     m_cursor = 0;
     // A fresh fetch object, so nothing of the old position is read.
-    delete m_fetch;
-    m_fetch = new CCSSFileObj();
+    m_fetch.reset();
+    m_fetch = std::make_unique<CCSSFileObj>();
     return ReadNext();
 }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -65,9 +66,9 @@ public:
             if (msg->id == EMSG_CM_LOGINFO) {
                 char* text = nullptr;
                 long n = OS::ReadFile(msg->str, &text);
+                std::unique_ptr<char[]> owned(text);
                 std::remove(msg->str);
                 if (n > 0) cm->OnLogInfo(text);
-                delete[] text;
             } else if (msg->id == EMSG_CM_VIDEO) {
                 cm->OnVideoFile(msg->str);
             } else {
@@ -99,10 +100,9 @@ private:
 int StartTalk(CHttpProtocol* p, int id, const std::string& savePath, int tries, int seconds) {
     CCMHandle* owner = new CCMHandle();
     int h = owner->GetHandle();
-    XMSG* m = new XMSG(id, 0, savePath.c_str(), 0, 0);
-    m->AddRef();
-    int t = CXHttpTalker::Start(h, m, p, -1, tries, seconds);
-    m->Release();
+    auto m = MakeRef<XMSG>(id, 0, savePath.c_str(), 0, 0);
+    int t = CXHttpTalker::Start(h, m.Get(), p, -1, tries, seconds);
+    m.Reset();
     if (t <= 0) {
         XBASIC::DestroyObjectAsyn(h);
         return -1;
@@ -204,10 +204,8 @@ void CClientMessage::OnLogInfo(const char* text) {
         changed = true;
         if (m_param.hUser > 0) {
             std::string t = (kv.first + "=" + kv.second).substr(0, 510);
-            XMSG* m = new XMSG(EMSG_CM_CHANGED, 0, 0, 0, nullptr, t.c_str(), nullptr, 0, m_param.hUser);
-            m->AddRef();
-            XBASIC::SendToUI(m_param.hUser, m);
-            m->Release();
+            auto m = MakeRef<XMSG>(EMSG_CM_CHANGED, 0, 0, 0, nullptr, t.c_str(), nullptr, 0, m_param.hUser);
+            XBASIC::SendToUI(m_param.hUser, m.Get());
         }
     }
     if (changed) {

@@ -119,21 +119,15 @@ struct CDevStatusChecker::Job {
     int kind = 0;
     std::string host;
     int port = 0;
-    std::vector<std::pair<std::string, SDevStatus*>> items;  // one reference held each
-    ~Job() {
-        for (auto& it : items) it.second->Release();
-    }
-    void Add(const std::string& id, SDevStatus* rec) {
-        rec->AddRef();
-        items.emplace_back(id, rec);
-    }
+    std::vector<std::pair<std::string, XAutoRef<SDevStatus>>> items;
+    void Add(const std::string& id, SDevStatus* rec) { items.emplace_back(id, XAutoRef<SDevStatus>(rec)); }
 };
 
-void CDevStatusChecker::StartJob(Job* job, void (*fn)(Job*)) {
+void CDevStatusChecker::StartJob(std::unique_ptr<Job> job, void (*fn)(Job*)) {
     g_jobs++;
-    std::thread([job, fn] {
-        fn(job);
-        delete job;
+    std::thread([job = std::move(job), fn]() mutable {
+        fn(job.get());
+        job.reset();  // its references go before the job counts as ended
         g_jobs--;
     }).detach();
 }
@@ -165,7 +159,7 @@ void CDevStatusChecker::RunStatusJob(Job* job) {
             OS::StrSafeCopy(q.authCode, code.c_str(), sizeof q.authCode);
         }
         items.push_back(q);
-        recs.push_back(it.second);
+        recs.push_back(it.second.Get());
         ids.push_back(it.first);
     }
     if (items.empty()) return;
@@ -300,15 +294,13 @@ void CDevStatusChecker::StartQueries(const std::vector<std::pair<std::string, in
         SStatusWaiter w{target, receiver, seq, it.second, now, windowSec, -1};
         int sink = WindowSink();
         if (sink > 0 && windowSec >= 0) {
-            XMSG* m = new XMSG(kWindowEndMsg, 0, it.first.c_str());
-            m->AddRef();
+            auto m = MakeRef<XMSG>(kWindowEndMsg, 0, it.first.c_str());
             long delay = (long)windowSec * 1000 + 1000;  // just past the last second of the window
-            w.timerId = XBASIC::SetTimer(sink, m, delay > 0x7FFFFFFF ? 0x7FFFFFFF : (int)delay);
-            m->Release();
+            w.timerId = XBASIC::SetTimer(sink, m.Get(), delay > 0x7FFFFFFF ? 0x7FFFFFFF : (int)delay);
         }
         slot->waiters.push_back(w);
     }
-    std::map<std::string, Job*> jobs;  // by kind, host and port
+    std::map<std::string, std::unique_ptr<Job>> jobs;  // by kind, host and port
     for (auto& it : ids) {
         SDevStatusEntry* e = Find(it.first.c_str());
         if (!e) continue;
@@ -340,9 +332,9 @@ void CDevStatusChecker::StartQueries(const std::vector<std::pair<std::string, in
                 h = sh.c_str();
             }
             std::string key = std::to_string(k) + "|" + h + "|" + std::to_string(port);
-            Job*& job = jobs[key];
+            std::unique_ptr<Job>& job = jobs[key];
             if (!job) {
-                job = new Job();
+                job = std::make_unique<Job>();
                 job->kind = k;
                 job->host = h;
                 job->port = port;
@@ -350,7 +342,7 @@ void CDevStatusChecker::StartQueries(const std::vector<std::pair<std::string, in
             job->Add(it.first, e->records.Get(k));
         }
     }
-    for (auto& j : jobs) StartJob(j.second, &CDevStatusChecker::RunJob);
+    for (auto& j : jobs) StartJob(std::move(j.second), &CDevStatusChecker::RunJob);
 }
 
 int CDevStatusChecker::SetDevStatus(const char* id, int kind, int value) {
@@ -379,7 +371,7 @@ int CDevStatusChecker::SetDevStatusLocked(const char* id, int k, int value) {
         // First time without a code: apply for it and ask again; the answer comes from that.
         e->lastSet[k] = now;
         e->records.Get(k)->SetStatus(DEV_STATUS_NOTALLOWED);
-        Job* job = new Job();
+        auto job = std::make_unique<Job>();
         job->kind = k;
         SZString sh;
         int port = 0;
@@ -388,7 +380,7 @@ int CDevStatusChecker::SetDevStatusLocked(const char* id, int k, int value) {
         job->host = sh.c_str();
         job->port = port;
         job->Add(id, e->records.Get(k));
-        StartJob(job, &CDevStatusChecker::RunReapply);
+        StartJob(std::move(job), &CDevStatusChecker::RunReapply);
         return 0;
     }
     e->lastSet[k] = now;

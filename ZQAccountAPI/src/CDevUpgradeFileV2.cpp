@@ -3,6 +3,7 @@
 #include <cjson/cJSON.h>
 
 #include <cstdio>
+#include <memory>
 #include <cstring>
 #include <mutex>
 #include <unistd.h>
@@ -130,15 +131,14 @@ int CloudUpgradeCheck(const char* body, SZString& out) {
     int port = 8083;
     UpgradeServer(host, port);
     SZString t, tok;
-    CHttpProtocol* p = NewWebPostRequest(host.c_str(), port, t, tok);
-    p->AddRef();
+    XAutoRef<CHttpProtocol> p(NewWebPostRequest(host.c_str(), port, t, tok));
     char url[300];
     std::snprintf(url, sizeof url, "http://%s:%d/list", host.c_str(), port);
     p->SetURL(url, host.c_str(), port);
     std::printf("CloudUpgradecheck  [szUrl = %s]\n", url);
     p->SetContent(body ? body : "");
     CSMPHttp http(4096000);
-    int r = http.HttpTalk(p, 8000, nullptr);
+    int r = http.HttpTalk(p.Get(), 8000, nullptr);
     if (r == 0) {
         int st = p->GetStatusCode();
         if (st == 200) {
@@ -153,7 +153,6 @@ int CloudUpgradeCheck(const char* body, SZString& out) {
         // Another 2xx is no answer the sessions could act on: an error, not progress.
         else r = -100000;
     }
-    p->Release();
     return r;
 }
 
@@ -253,23 +252,17 @@ void CDevUpgradeFileV2::OnCheck(XMSG* msg) {
         }
     }
     XLOG_TRACE("EMSG_DEV_CHECK_UPGRADE [nUpdateState = %d]\n", state);
-    XMSG* a = new XMSG(msg->id, state, msg->param2, msg->param3, nullptr, text.c_str(), nullptr, msg->seq, msg->hUser);
+    auto a = MakeRef<XMSG>(msg->id, state, msg->param2, msg->param3, nullptr, text.c_str(), nullptr, msg->seq, msg->hUser);
     a->sender = GetHandle();
-    a->AddRef();
-    XBASIC::SendToUI(msg->hUser, a);
-    a->Release();
+    XBASIC::SendToUI(msg->hUser, a.Get());
 }
 
 void CDevUpgradeFileV2::OnUpgradeFile(XMSG* msg) {
     auto answer = [&](int param1, const char* text) {
-        XMSG* a = new XMSG(msg->id, param1, msg->param2, msg->param3, nullptr, text, msg->pObject, msg->seq, msg->hUser);
+        auto a = MakeRef<XMSG>(msg->id, param1, msg->param2, msg->param3, nullptr, text, msg->pObject, msg->seq, msg->hUser);
         a->sender = GetHandle();
-        if (msg->sender > 0) {
-            a->AddRef();
-            if (XBASIC::PostMsg(msg->sender, a) != 0) a->Release();
-        } else {
-            delete a;
-        }
+        // A failed post releases the message itself.
+        if (msg->sender > 0) XBASIC::PostMsg(msg->sender, std::move(a));
     };
     std::string id = DevIdOf(msg->str);
     if (id.empty()) {
@@ -294,10 +287,7 @@ void CDevUpgradeFileV2::OnUpgradeFile(XMSG* msg) {
     int r = StartDownload(devId ? devId : "");
     XLOG_TRACE("qbt start[%d]\n", r);
     answer(r, r == 100 && m_current ? m_current->GetFilePath(m_folder.c_str()).c_str() : msg->str);
-    if (r == 100) {
-        delete m_current;
-        m_current = nullptr;
-    }
+    if (r == 100) m_current.reset();
 }
 
 int CDevUpgradeFileV2::StartDownload(const char* devId) {
@@ -308,12 +298,10 @@ int CDevUpgradeFileV2::StartDownload(const char* devId) {
     SZString reply;
     int r = CheckDevUpgrade(id.c_str(), 0, db.GetBuildTime(), reply);
     if (r != EUPGRADE_NEWER) return r;
-    SUpgradeInfo* rec = new SUpgradeInfo(id.c_str());
-    if (!TakeReply(reply.c_str(), *rec)) {
-        delete rec;
-        return -100000;
-    }
-    m_current = rec;
+    auto next = std::make_unique<SUpgradeInfo>(id.c_str());
+    if (!TakeReply(reply.c_str(), *next)) return -100000;
+    m_current = std::move(next);
+    SUpgradeInfo* rec = m_current.get();
     if (rec->IsDownloaded(m_folder.c_str()) && DigestMatches()) return 100;
     SZString path = rec->GetFilePath(m_folder.c_str());
     std::remove(path.c_str());
@@ -331,14 +319,12 @@ int CDevUpgradeFileV2::StartDownload(const char* devId) {
     p->SetMode(CHttpProtocol::MODE_FILE);
     // Never more than the announced size.
     p->SetFileLimit(rec->FileSize);
-    XMSG* result = new XMSG(EMSG_UPGRADE_DOWNLOAD, 0, nullptr, 0, 0);
-    result->AddRef();
-    m_talker = CXHttpTalker::Start(GetHandle(), result, p, -1, 3, 300);
-    result->Release();
+    auto result = MakeRef<XMSG>(EMSG_UPGRADE_DOWNLOAD, 0, nullptr, 0, 0);
+    m_talker = CXHttpTalker::Start(GetHandle(), result.Get(), p, -1, 3, 300);
+    result.Reset();
     if (m_talker <= 0) {
         m_talker = 0;
-        delete m_current;
-        m_current = nullptr;
+        m_current.reset();
         return -99993;
     }
     return 0;
@@ -348,18 +334,17 @@ bool CDevUpgradeFileV2::DigestMatches() {
     if (m_currentDigest.empty() || !m_current) return true;
     char* data = nullptr;
     long n = OS::ReadFile(m_current->GetFilePath(m_folder.c_str()).c_str(), &data);
+    std::unique_ptr<char[]> owned(data);
     if (n <= 0) return false;
     char hex[33];
     MD5_HexBytes(hex, data, (unsigned)n);
-    delete[] data;
     return OS::StrCmpNoCase(hex, m_currentDigest.c_str()) == 0;
 }
 
 void CDevUpgradeFileV2::StopDownload() {
     if (m_talker) CXHttpTalker::Stop(m_talker);
     m_talker = 0;
-    delete m_current;
-    m_current = nullptr;
+    m_current.reset();
 }
 
 void CDevUpgradeFileV2::OnDownload(XMSG* msg) {
@@ -385,7 +370,7 @@ void CDevUpgradeFileV2::OnDownload(XMSG* msg) {
             SZString oldPath = old.GetFilePath(m_folder.c_str());
             if (std::strcmp(oldPath.c_str(), path.c_str()) != 0) std::remove(oldPath.c_str());
         }
-        m_db.SetItem(m_current->key.c_str(), m_current);
+        m_db.SetItem(m_current->key.c_str(), m_current.get());
         m_db.Save();
     }
     StopDownload();

@@ -189,7 +189,7 @@ private:
     }
     void OnReply() {
         m_reader.ETag(m_etag);
-        XData* d = m_reader.TakePiece();
+        auto d = XAutoRef<XData>::Adopt(m_reader.TakePiece());
         if (!d) {
             SetState(3);  // not modified, or nothing in it
             return;
@@ -204,11 +204,10 @@ private:
         if (!m_lastPiece) XLOG_TRACE("_____MediaDss_TTTT[%d]\n", (int)(now - m_made));
         m_lastPiece = now;
         m_lastReply = now;
-        XMSG* m = new XMSG(m_dataId, d->len, 0, 0, d->data, nullptr, d, m_rec.seq, 0);
-        d->Release();  // the message holds it
+        auto m = MakeRef<XMSG>(m_dataId, d->len, 0, 0, d->data, nullptr, d.Get(), m_rec.seq, 0);
+        d.Reset();  // the message holds it
         m->sender = GetHandle();
-        m->AddRef();
-        XBASIC::PostMsg(m_rec.hData, m);  // releases the message itself when the receiver is gone
+        XBASIC::PostMsg(m_rec.hData, std::move(m));  // releases the message itself when the receiver is gone
         Send();
     }
     void Lost() {
@@ -295,13 +294,12 @@ void CMediaDss::GetBaseInfo(bool again) {
     std::string name = DssStreamName(m_rec.channel, m_rec.level, m_rec.level == -1 ? m_rec.stream : m_rec.levelStream);
     std::string url = "http://" + m_hls + ":" + std::to_string(m_rec.hlsPort) +
                       DssPlaylistPath(Field(m_rec.authCode, 64).c_str(), serial.c_str(), GetClientUUID(), name);
-    std::unique_ptr<CHttpProtocol, void (*)(CHttpProtocol*)> p(new CHttpProtocol(), [](CHttpProtocol* x) { x->Release(); });
-    p->AddRef();
+    auto p = MakeRef<CHttpProtocol>();
     p->SetMethod("GET");
     p->SetURL(url.c_str(), m_hls.c_str(), m_rec.hlsPort);
     p->SetHead("Host", (m_hls + ":" + std::to_string(m_rec.hlsPort)).c_str());
     CSMPHttp http;
-    int r = http.HttpTalk(p.get(), 5000, nullptr);
+    int r = http.HttpTalk(p.Get(), 5000, nullptr);
     if (r != 0) {
         OnGetBaseInfo(-2, again);
         return;
@@ -323,10 +321,9 @@ void CMediaDss::GetBaseInfo(bool again) {
 }
 
 void CMediaDss::Result(int code) {
-    XMSG* m = new XMSG(m_rec.resultId, code, 0, 0, nullptr, nullptr, nullptr, m_rec.seq, 0);
+    auto m = MakeRef<XMSG>(m_rec.resultId, code, 0, 0, nullptr, nullptr, nullptr, m_rec.seq, 0);
     m->sender = GetHandle();
-    m->AddRef();
-    XBASIC::PostMsg(m_rec.hParent, m);  // releases the message itself when the parent is gone
+    XBASIC::PostMsg(m_rec.hParent, std::move(m));  // releases the message itself when the parent is gone
 }
 
 void CMediaDss::OnGetBaseInfo(int code, bool again) {
@@ -337,8 +334,8 @@ void CMediaDss::OnGetBaseInfo(int code, bool again) {
     }
     if (code == -2 || again) {
         XLOG_TRACE("OnGetBaseInfo Error[%d]\n", code);
-        XMSG* m = new XMSG(EDSS_RETRY, again ? 1 : 0, nullptr, 0, 0);
-        XBASIC::SetTimer(GetHandle(), m, 1000);
+        auto m = MakeRef<XMSG>(EDSS_RETRY, again ? 1 : 0, nullptr, 0, 0);
+        XBASIC::SetTimer(GetHandle(), m.Get(), 1000);  // the timer holds its own reference
         return;
     }
     {
@@ -375,14 +372,12 @@ void CMediaDss::SendStop() {
                       ZQAccountAPI::EncodePathField(Field(m_rec.authCode, 64).c_str()) + "/" +
                       ZQAccountAPI::EncodePathField(Field(m_rec.serial, 64).c_str()) + "/" +
                       ZQAccountAPI::EncodePathField(GetClientUUID()) + "/" + std::to_string(n);
-    CHttpProtocol* p = new CHttpProtocol();
-    p->AddRef();
+    auto p = MakeRef<CHttpProtocol>();
     p->SetMethod("GET");
     p->SetURL(url.c_str(), m_hls.c_str(), m_rec.hlsPort);
     p->SetHead("Host", (m_hls + ":" + std::to_string(m_rec.hlsPort)).c_str());
     CSMPHttp http;
-    http.HttpTalk(p, 2000, nullptr);
-    p->Release();
+    http.HttpTalk(p.Get(), 2000, nullptr);
 }
 
 int MediaDss_Start(int hParent, const SMediaDssStart* rec) {

@@ -66,13 +66,12 @@ long long AnnouncedLength(const char* head, int len) {
 
 }  // namespace
 
-DssPieceReader::DssPieceReader() : m_reply(new CHttpProtocol()) {
-    m_reply->AddRef();
+DssPieceReader::DssPieceReader() : m_reply(MakeRef<CHttpProtocol>()) {
     Grow(kStartSize);
     Reset();
 }
 
-DssPieceReader::~DssPieceReader() { m_reply->Release(); }
+DssPieceReader::~DssPieceReader() = default;
 
 void DssPieceReader::Grow(int size) {
     std::unique_ptr<char[]> b(new char[(size_t)size]);

@@ -32,22 +32,14 @@ std::string Setting(const char* key, const char* dflt) { return CCloudSettings::
 int PushPort() { return CCloudSettings::Instance().GetInt("Port.Push", 6602); }
 int PicPort() { return CCloudSettings::Instance().GetInt("Port.AlarmPicture", 8082); }
 
-// Answers go to the UI receiver, else to the requesting SDK object, else nowhere. Takes a
-// new (unreferenced) answer and disposes of it.
-void ReplyToRequester(int hUser, int sender, XMSG* answer) {
-    answer->AddRef();
-    if (hUser != 0 && hUser != -1) {
-        XBASIC::SendToUI(hUser, answer);
-        answer->Release();
-    } else if (sender > 0) {
-        XBASIC::PostMsg(sender, answer);
-    } else {
-        answer->Release();
-    }
+// Answers go to the UI receiver, else to the requesting SDK object, else nowhere.
+void ReplyToRequester(int hUser, int sender, XAutoRef<XMSG> answer) {
+    if (hUser != 0 && hUser != -1) XBASIC::SendToUI(hUser, answer.Get());
+    else if (sender > 0) XBASIC::PostMsg(sender, std::move(answer));
 }
 
-XMSG* AnswerOf(XMSG* req, int param1, const char* text = nullptr) {
-    XMSG* a = new XMSG(req->id, param1, req->param2, req->param3, nullptr, text ? text : req->str, req->pObject,
+XAutoRef<XMSG> AnswerOf(XMSG* req, int param1, const char* text = nullptr) {
+    auto a = MakeRef<XMSG>(req->id, param1, req->param2, req->param3, nullptr, text ? text : req->str, req->pObject,
                        req->seq, req->hUser);
     a->sender = XBASIC::IsValidHandle(g_handle) ? g_handle : -1;
     return a;
@@ -162,10 +154,8 @@ int CMpsClientV2::OnMsg(XMSG* msg) {
             XLOG_TRACE("EMSG_MC_INIT_INFO[token:%s,userName:%s,pwd:***,lan:%d,appTypeId:%d,szAppType:%.64s]\n",
                        m_init.token[0] ? "***" : "", "***", m_init.lan, m_init.appTypeId, m_init.szAppType);
         }
-        XMSG* a = new XMSG(msg->id, 0, nullptr, msg->seq, msg->hUser);
-        a->AddRef();
-        XBASIC::SendToUI(msg->hUser, a);
-        a->Release();
+        auto a = MakeRef<XMSG>(msg->id, 0, nullptr, msg->seq, msg->hUser);
+        XBASIC::SendToUI(msg->hUser, a.Get());
         return 0;
     }
     case EMSG_MC_LinkDev:
@@ -178,8 +168,7 @@ int CMpsClientV2::OnMsg(XMSG* msg) {
         return 0;
     case EMSG_MC_SearchAlarmInfo:
     case 4076:
-        msg->AddRef();
-        std::thread(&CMpsClientV2::SearchThread, msg).detach();
+        std::thread(&CMpsClientV2::SearchThread, XAutoRef<XMSG>(msg)).detach();
         return 0;
     case EMSG_MC_SearchAlarmPic:
     case 4077:
@@ -221,13 +210,14 @@ void CMpsClientV2::OnLink(XMSG* msg, bool link) {
     }
     if (msg->hUser != -1) CDevStatusChecker::Host()->SetIntValue(1, serial, link && r == 0 ? 1 : 0, 5000);
     XLOG_TRACE("%s[%d]\n", link ? "MC_LinkDev" : "MC_UnlinkDev", r);
-    XMSG* a = AnswerOf(msg, r);
-    ReplyToRequester(msg->hUser, msg->sender, a);
+    auto a = AnswerOf(msg, r);
+    ReplyToRequester(msg->hUser, msg->sender, std::move(a));
 }
 
-void CMpsClientV2::SearchThread(XMSG* msg) {
+void CMpsClientV2::SearchThread(XAutoRef<XMSG> hold) {
+    XMSG* msg = hold.Get();
     const SMCSearchAlarmInfo* q = Record<SMCSearchAlarmInfo>(msg);
-    XMSG* a = nullptr;
+    XAutoRef<XMSG> a;
     if (!q) {
         a = AnswerOf(msg, -99999);
     } else {
@@ -259,14 +249,13 @@ void CMpsClientV2::SearchThread(XMSG* msg) {
                 std::string joined;
                 for (auto& t : texts) joined.append(t).push_back('\0');
                 XData* d = new XData(joined.data(), (int)joined.size(), 1);
-                a = new XMSG(msg->id, (int)joined.size(), total, (int)texts.size(), d->data, serial.c_str(), d,
-                             msg->seq, msg->hUser);
+                a = MakeRef<XMSG>(msg->id, (int)joined.size(), total, (int)texts.size(), d->data, serial.c_str(), d,
+                                  msg->seq, msg->hUser);
                 a->sender = g_handle;
             }
         }
     }
-    ReplyToRequester(msg->hUser, msg->sender, a);
-    msg->Release();
+    ReplyToRequester(msg->hUser, msg->sender, std::move(a));
 }
 
 void CMpsClientV2::OnPicture(XMSG* msg) {
@@ -275,8 +264,8 @@ void CMpsClientV2::OnPicture(XMSG* msg) {
         struct stat st;
         if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
             if (st.st_size > 0) {
-                XMSG* a = AnswerOf(msg, 0, path.c_str());
-                ReplyToRequester(msg->hUser, msg->sender, a);
+                auto a = AnswerOf(msg, 0, path.c_str());
+                ReplyToRequester(msg->hUser, msg->sender, std::move(a));
                 return;
             }
             std::remove(path.c_str());
@@ -294,8 +283,8 @@ void CMpsClientV2::OnPicture(XMSG* msg) {
     }
     if (r == 0 && path.empty()) r = -99997;  // nowhere to store it
     if (r != 0) {
-        XMSG* a = AnswerOf(msg, r, r == ZQAccountAPI::EMC_NO_PMS_CODE ? "" : path.c_str());
-        ReplyToRequester(msg->hUser, msg->sender, a);
+        auto a = AnswerOf(msg, r, r == ZQAccountAPI::EMC_NO_PMS_CODE ? "" : path.c_str());
+        ReplyToRequester(msg->hUser, msg->sender, std::move(a));
         return;
     }
     std::string server =
@@ -318,13 +307,12 @@ void CMpsClientV2::OnPicture(XMSG* msg) {
         key = m_nextKey++;
     }
     XString* info = new XString(path.c_str(), std::to_string(msg->sender).c_str(), std::to_string(key).c_str());
-    XMSG* done = new XMSG(EMSG_MC_PIC_DONE, 0, 0, 0, nullptr, path.c_str(), info, msg->seq, msg->hUser);
-    done->AddRef();
-    int h = CXHttpTalker::Start(GetHandle(), done, p, -1, 3, 10);
-    done->Release();
+    auto done = MakeRef<XMSG>(EMSG_MC_PIC_DONE, 0, 0, 0, nullptr, path.c_str(), info, msg->seq, msg->hUser);
+    int h = CXHttpTalker::Start(GetHandle(), done.Get(), p, -1, 3, 10);
+    done.Reset();
     if (h <= 0) {
-        XMSG* a = AnswerOf(msg, -99993, path.c_str());
-        ReplyToRequester(msg->hUser, msg->sender, a);
+        auto a = AnswerOf(msg, -99993, path.c_str());
+        ReplyToRequester(msg->hUser, msg->sender, std::move(a));
         return;
     }
     std::lock_guard<std::mutex> g(m_lock);
@@ -348,9 +336,9 @@ void CMpsClientV2::OnPictureDone(XMSG* msg) {
     // An error page or a broken download is never left behind as the picture.
     if (r != 0) std::remove(msg->str);
     int id = (msg->hUser == 0 || msg->hUser == -1) ? 4077 : EMSG_MC_SearchAlarmPic;
-    XMSG* a = new XMSG(id, r, 0, 0, nullptr, msg->str, nullptr, msg->seq, msg->hUser);
+    auto a = MakeRef<XMSG>(id, r, 0, 0, nullptr, msg->str, nullptr, msg->seq, msg->hUser);
     a->sender = GetHandle();
-    ReplyToRequester(msg->hUser, sender, a);
+    ReplyToRequester(msg->hUser, sender, std::move(a));
 }
 
 void CMpsClientV2::OnDelete(XMSG* msg) {
@@ -369,34 +357,27 @@ void CMpsClientV2::OnDelete(XMSG* msg) {
         }
     }
     XLOG_TRACE("DeleteAlarm [%d] [%s]\n", r, es.c_str());
-    XMSG* a = AnswerOf(msg, r);
-    a->AddRef();
-    XBASIC::SendToUI(msg->hUser, a);
-    a->Release();
+    auto a = AnswerOf(msg, r);
+    XBASIC::SendToUI(msg->hUser, a.Get());
 }
 
 // ---- C entry points ----
 
 namespace {
-int Post(XMSG* m, bool head = false) {
+int Post(XAutoRef<XMSG> m, bool head = false) {
     int h = CMpsClientV2::Handle();
-    m->AddRef();
-    if (h <= 0) {
-        m->Release();
-        return -1;
-    }
-    if (!head) return XBASIC::PostMsg(h, m) == 0 ? 0 : -1;
-    int r = XBASIC::CallByHandle(h, -1, [m](XBASIC::CMSGObject* o) { return o->PostMsgToHead(m); });
-    if (r != 0) {
-        m->Release();
-        return -1;
-    }
+    if (h <= 0) return -1;
+    if (!head) return XBASIC::PostMsg(h, std::move(m)) == 0 ? 0 : -1;
+    XMSG* raw = m.Get();
+    int r = XBASIC::CallByHandle(h, -1, [raw](XBASIC::CMSGObject* o) { return o->PostMsgToHead(raw); });
+    if (r != 0) return -1;
+    m.Detach();  // the queue holds the reference now
     return 0;
 }
 
-XMSG* WithRecord(int id, int hUser, const void* rec, int len, const char* str, int seq) {
+XAutoRef<XMSG> WithRecord(int id, int hUser, const void* rec, int len, const char* str, int seq) {
     XData* d = new XData(rec, len, 1);
-    XMSG* m = new XMSG(id, len, 0, 0, d->data, str, d, seq, hUser);
+    auto m = MakeRef<XMSG>(id, len, 0, 0, d->data, str, d, seq, hUser);
     m->sender = -1;
     return m;
 }
@@ -413,21 +394,21 @@ int MC_LinkDev(int hUser, const char* devId, const char* user, const char* pwd, 
                const char* voice) {
     if (!devId) return -1;
     XString* s = new XString(devName ? devName : "", voice ? voice : "", user ? user : "", pwd ? pwd : "");
-    XMSG* m = new XMSG(EMSG_MC_LinkDev, 0, 0, 0, nullptr, devId, s, seq, hUser);
+    auto m = MakeRef<XMSG>(EMSG_MC_LinkDev, 0, 0, 0, nullptr, devId, s, seq, hUser);
     m->sender = -1;
-    return Post(m);
+    return Post(std::move(m));
 }
 
 int MC_UnlinkDev(int hUser, const char* devId, int seq) {
     if (!devId) return -1;
-    return Post(new XMSG(EMSG_MC_UnlinkDev, 0, devId, seq, hUser));
+    return Post(MakeRef<XMSG>(EMSG_MC_UnlinkDev, 0, devId, seq, hUser));
 }
 
 int MC_SearchAlarmInfo(int hUser, const SMCSearchAlarmInfo* info, int seq) {
     if (!info) return -1;
-    XMSG* m = WithRecord(EMSG_MC_SearchAlarmInfo, hUser, info, (int)sizeof *info, nullptr, seq);
+    auto m = WithRecord(EMSG_MC_SearchAlarmInfo, hUser, info, (int)sizeof *info, nullptr, seq);
     m->param1 = 0;
-    return Post(m, true);
+    return Post(std::move(m), true);
 }
 
 int MC_SearchAlarmPic(int hUser, const char* path, const SMCAlarmPicInfo* info, int seq) {
@@ -443,11 +424,11 @@ int MC_SearchAlarmPic(int hUser, const char* path, const SMCAlarmPicInfo* info, 
             if (n > 0) text[n - 1] = 0;
             XLOG_TRACE("[%d][%s]\n", line, text);
         }
-        XMSG* m = WithRecord(EMSG_MC_SearchAlarmPic, hUser, info, (int)sizeof *info, path, seq);
+        auto m = WithRecord(EMSG_MC_SearchAlarmPic, hUser, info, (int)sizeof *info, path, seq);
         m->param1 = 0;
-        return Post(m);
+        return Post(std::move(m));
     }
-    return Post(new XMSG(EMSG_MC_SearchAlarmPic, 0, path, seq, hUser));
+    return Post(MakeRef<XMSG>(EMSG_MC_SearchAlarmPic, 0, path, seq, hUser));
 }
 
 }  // extern "C"

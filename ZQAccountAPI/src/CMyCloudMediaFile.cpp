@@ -33,7 +33,7 @@ time_t Midnight(time_t t) {
 
 CMyCloudMediaFile::CMyCloudMediaFile(int hDecoder, const char* serial, int streamType, time_t start)
     : XBASIC::CMSGObject(hDecoder, XBASIC::GetRunDriver()),
-      m_reader(new CCSSDateFile(streamType)),
+      m_reader(std::make_unique<CCSSDateFile>(streamType)),
       m_serial(serial ? serial : ""),
       m_start(start) {
     XLOG_TRACE("CMyCloudMediaFile Create\n");
@@ -41,8 +41,6 @@ CMyCloudMediaFile::CMyCloudMediaFile(int hDecoder, const char* serial, int strea
 
 CMyCloudMediaFile::~CMyCloudMediaFile() {
     Close();
-    if (m_buf) m_buf->Release();
-    delete m_reader;
     XLOG_TRACE("CMyCloudMediaFile Destory\n");
 }
 
@@ -60,10 +58,8 @@ int CMyCloudMediaFile::Open() {
     m_end = false;
     m_lastAsk = XBASIC::MonoMs();
     if (m_timer) XBASIC::KillRepeatTimer(m_timer);
-    XMSG* tick = new XMSG(EMSG_DS_TICK);
-    tick->AddRef();
-    m_timer = XBASIC::SetRepeatTimer(GetHandle(), 20, tick);
-    tick->Release();
+    auto tick = MakeRef<XMSG>(EMSG_DS_TICK);
+    m_timer = XBASIC::SetRepeatTimer(GetHandle(), 20, tick.Get());
     return 0;
 }
 
@@ -82,10 +78,7 @@ int CMyCloudMediaFile::SeekSecond(int second) {
 
 void CMyCloudMediaFile::SendBlocks() {
     for (int i = 0; i < 9; i++) {
-        if (!m_buf) {
-            m_buf = new XData(nullptr, EDS_BLOCK, 1);
-            m_buf->AddRef();
-        }
+        if (!m_buf) m_buf = MakeRef<XData>(nullptr, EDS_BLOCK, 1);
         int n = m_reader->Read((char*)m_buf->data, EDS_BLOCK);
         if (n < 0) {
             XLOG_TRACE("Buffer CMyCloudMediaFile::READ END\n");
@@ -94,10 +87,9 @@ void CMyCloudMediaFile::SendBlocks() {
             return;
         }
         if (n == 0) return;
-        XData* block = m_buf;
-        m_buf = nullptr;
-        XBASIC::PostNew(GetParent(), EMSG_DS_DATA, n, 0, 0, nullptr, block, 0, 0, GetHandle(), block->data);
-        block->Release();
+        XAutoRef<XData> block = std::move(m_buf);
+        XBASIC::PostNew(GetParent(), EMSG_DS_DATA, n, 0, 0, nullptr, block.Get(), 0, 0, GetHandle(), block->data);
+        block.Reset();
         if (m_blocks++ >= 7) {
             m_reading = false;
             m_lastAsk = XBASIC::MonoMs();
@@ -162,10 +154,8 @@ int CMyCloudMediaFile::OnMsg(XMSG* msg) {
     case EMSG_DS_STREAM_TYPE: {
         XBASIC::SetIntAttr(GetParent(), EDS_ATTR_CLEAR, 1);
         int r = m_reader->SetStreamType(msg->param1);
-        XMSG* a = new XMSG(msg->id, r, nullptr, msg->seq, msg->hUser);
-        a->AddRef();
-        XBASIC::SendToUI(msg->hUser, a);
-        a->Release();
+        auto a = MakeRef<XMSG>(msg->id, r, nullptr, msg->seq, msg->hUser);
+        XBASIC::SendToUI(msg->hUser, a.Get());
         return 0;
     }
     default:

@@ -57,11 +57,9 @@ std::string SegParam(const std::string& name, const char* mark, const std::strin
 
 void Answer(int hUser, int id, int param1, int param2, const void* data, int len, int seq) {
     XData* d = data && len > 0 ? new XData(data, len, 1) : nullptr;
-    XMSG* a = new XMSG(id, param1, param2, 0, d ? d->data : nullptr, "", d, seq, hUser);
+    auto a = MakeRef<XMSG>(id, param1, param2, 0, d ? d->data : nullptr, "", d, seq, hUser);
     a->sender = g_handle;
-    a->AddRef();
-    XBASIC::SendToUI(hUser, a);
-    a->Release();
+    XBASIC::SendToUI(hUser, a.Get());
 }
 }  // namespace
 

@@ -450,7 +450,8 @@ bool Serves(int id) {
     }
 }
 
-void Handle(std::shared_ptr<CServer::State> st, XMSG* req) {
+void Handle(std::shared_ptr<CServer::State> st, XAutoRef<XMSG> hold) {
+    XMSG* req = hold.Get();
     switch (req->id) {
     case 5000: Login(*st, req); break;
     case 5061: Refresh(*st, req); break;
@@ -461,7 +462,7 @@ void Handle(std::shared_ptr<CServer::State> st, XMSG* req) {
         if (!AccountAction(*st, req)) SquareRequest(*st, req);
         break;
     }
-    req->Release();
+    hold.Reset();
     XBASIC::LeaveBusy();
 }
 
@@ -544,8 +545,7 @@ int CServer::OnMsg(XMSG* msg) {
         XBASIC::SetTimer(GetHandle(), msg, kBusyRetryMs); // the timer holds its own reference
         return 0;
     }
-    msg->AddRef();
-    std::thread(Handle, m_state, msg).detach();
+    std::thread(Handle, m_state, XAutoRef<XMSG>(msg)).detach();
     return 0;
 }
 

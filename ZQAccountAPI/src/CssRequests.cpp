@@ -56,17 +56,16 @@ std::string KeyPath(const std::string& key) {
 }
 
 // GET "/<key>" of the object store with the signed headers.
-CHttpProtocol* ObjectRequest(const char* host, int port, const std::string& key, const char* bucket,
-                             const char* authorization, const char* date) {
-    CHttpProtocol* p = new CHttpProtocol();
-    p->AddRef();
+XAutoRef<CHttpProtocol> ObjectRequest(const char* host, int port, const std::string& key, const char* bucket,
+                                      const char* authorization, const char* date) {
+    auto p = MakeRef<CHttpProtocol>();
     p->SetMethod("GET");
     std::string path = KeyPath(key);
     int r = p->SetURL(path.c_str(), host, port);
     if (r == 0) r = p->SetHead("Authorization", S(authorization));
     if (r == 0) r = p->SetHead("Date", S(date));
     if (r == 0) r = p->SetHead("Host", (std::string(S(bucket)) + "." + S(host)).c_str());
-    if (r != 0) CHttpProtocol::ReleaseRefAndClear(p);
+    if (r != 0) p.Reset();
     return p;
 }
 }  // namespace
@@ -159,18 +158,16 @@ int AS_CssAPICommand(const char* serial, const char* code, const char* cmd, cons
     char* text = cJSON_PrintUnformatted(body);
     cJSON_Delete(body);
     SZString t, token;
-    CHttpProtocol* req = std::strstr(S(cmd), "sig") ? NewCssSigRequest(h.c_str(), p, t, token)
-                                                    : NewCssListRequest(h.c_str(), p, t, token);
-    req->AddRef();
+    XAutoRef<CHttpProtocol> req(std::strstr(S(cmd), "sig") ? NewCssSigRequest(h.c_str(), p, t, token)
+                                                            : NewCssListRequest(h.c_str(), p, t, token));
     req->SetContent(text);
     cJSON_free(text);
-    int r = Exchange(req, ServiceUsesTls("CSS_SERVER"), 8000);
+    int r = Exchange(req.Get(), ServiceUsesTls("CSS_SERVER"), 8000);
     if (r == 0) {
         reply = req->GetContent();
         r = (req->GetStatusCode() == 200 && !reply.empty()) ? 0 : -1;
     }
     XLOG_TRACE("AS_CssAPICommand:httpResult[%d,%d]\n", req->GetStatusCode(), r);
-    CHttpProtocol::ReleaseRefAndClear(req);
     return r;
 }
 
@@ -179,37 +176,33 @@ int AS_KssAPICommand(const char* host, int port, const char* serial, const char*
                      const char* authorization, const char* date, XData** out, int timeoutMs) {
     std::string key = CssObjectKey(serial, streamName, mark, day, segId, objName);
     if (key.empty()) return -1;
-    CHttpProtocol* p = ObjectRequest(host, port, key, bucket, authorization, date);
+    auto p = ObjectRequest(host, port, key, bucket, authorization, date);
     if (!p) return -1;
     p->SetMode(CHttpProtocol::MODE_DATA);
     CSMPHttp talker(4096000);
-    int r = talker.HttpTalk(p, timeoutMs, nullptr);
+    int r = talker.HttpTalk(p.Get(), timeoutMs, nullptr);
     if (r == 0) {
-        XData* d = p->TakeData();
+        auto d = XAutoRef<XData>::Adopt(p->TakeData());
         if (p->GetStatusCode() == 200 && d && d->len > 0) {
-            if (out) *out = d;
-            else d->Release();
+            if (out) *out = d.Detach();
         } else {
-            if (d) d->Release();
             r = ECSS_OBJECT_FAILED;
         }
     }
-    CHttpProtocol::ReleaseRefAndClear(p);
     return r;
 }
 
 int AS_KssGetObjectText(const char* host, int port, const char* key, const char* bucket, const char* authorization,
                         const char* date, std::string& text) {
-    CHttpProtocol* p = ObjectRequest(host, port, S(key), bucket, authorization, date);
+    auto p = ObjectRequest(host, port, S(key), bucket, authorization, date);
     if (!p) return -1;
-    int r = Exchange(p, false, 8000);
+    int r = Exchange(p.Get(), false, 8000);
     if (r == 0) {
         if (p->GetStatusCode() == 200 && p->GetContentLen() > 0)
             text = p->GetContent();
         else
             r = ECSS_OBJECT_FAILED;
     }
-    CHttpProtocol::ReleaseRefAndClear(p);
     return r;
 }
 

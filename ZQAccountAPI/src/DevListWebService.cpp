@@ -25,8 +25,7 @@ int MiRequest(const char* service, const char* prefix, const std::string& userFi
               std::string& decoded) {
     SServiceAddr addr = ResolveService("MI_SERVER", "Host.MI", 80);
     SZString t, token, sig;
-    CHttpProtocol* p = NewDevListRequest(addr.host.c_str(), addr.port, t, token);
-    p->AddRef();
+    XAutoRef<CHttpProtocol> p(NewDevListRequest(addr.host.c_str(), addr.port, t, token));
     long long ms = (long long)XBASIC::SignRequestV2(payload.c_str(), sig);
     std::string url = addr.scheme + "://" + addr.host + ":" + std::to_string(addr.port) + prefix + userField + "&" +
                       std::to_string(ms) + "&" + sig.c_str() + "&" + lastField;
@@ -37,13 +36,9 @@ int MiRequest(const char* service, const char* prefix, const std::string& userFi
         r = p->AddFormString(0, 0, f.first.c_str(), UrlEncode(f.second.c_str()).c_str());
     }
     if (r == 0 && gzipList) r = p->SetHead("Accept-Encoding", "gzip, deflate");
-    if (r != 0) {
-        CHttpProtocol::ReleaseRefAndClear(p);
-        return EZQ_NULL_ARG;
-    }
-    r = Exchange(p, addr.tls, timeoutMs);
+    if (r != 0) return EZQ_NULL_ARG;
+    r = Exchange(p.Get(), addr.tls, timeoutMs);
     if (r == 0 && !DecodeBase64Reply(p->GetContent(), decoded)) r = EHTTP_CONNECT;
-    CHttpProtocol::ReleaseRefAndClear(p);
     XLOG_TRACE("%s[nRet:%d]\n", service, r);
     return r;
 }

@@ -43,16 +43,14 @@ void PreOpenThread(std::string devId, int channel, int stream) {
                       ZQAccountAPI::EncodePathField(code.c_str()) + "/" + ZQAccountAPI::EncodePathField(devId.c_str()) +
                       "/" + ZQAccountAPI::EncodePathField(GetClientUUID()) + "/" + std::to_string(channel * 2 + stream) +
                       ".m3u8";
-    CHttpProtocol* p = new CHttpProtocol();
-    p->AddRef();
+    auto p = MakeRef<CHttpProtocol>();
     p->SetMethod("GET");
     p->SetURL(url.c_str(), host.c_str(), port);
     p->SetHead("Accept", "*/*");
     p->SetHead("Host", (host + ":" + std::to_string(port)).c_str());
     CSMPHttp http;
-    int r = http.HttpTalk(p, 2000, nullptr);
+    int r = http.HttpTalk(p.Get(), 2000, nullptr);
     XLOG_TRACE("DSS_PreOpenHls[%d] status %d\n", r, p->GetStatusCode());
-    p->Release();
 }
 }  // namespace
 

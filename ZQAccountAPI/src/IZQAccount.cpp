@@ -121,9 +121,8 @@ SZString IZQAccount::RenewAuthCode(const char* deviceId, int type) {
 
 // ---- web-service requests ----
 
-CHttpProtocol* IZQAccount::GetHttpPtlV1(const char* method, bool& tls) {
-    CHttpProtocol* p = new CHttpProtocol();
-    p->AddRef();
+XAutoRef<CHttpProtocol> IZQAccount::GetHttpPtlV1(const char* method, bool& tls) {
+    auto p = MakeRef<CHttpProtocol>();
     p->SetMethod("POST");
     int port = m_miPort > 0 ? m_miPort : 80;
     std::string hostPort = std::string(m_miHost.c_str()) + ":" + std::to_string(port);
@@ -138,23 +137,22 @@ CHttpProtocol* IZQAccount::GetHttpPtlV1(const char* method, bool& tls) {
     tls = ServiceUsesTls("MI_SERVER");
     std::string url = std::string(tls ? "https" : "http") + "://" + hostPort + "/webservice/" + method + "/" + user +
                       "&" + std::to_string(ms) + "&" + sig.c_str() + "&" + uid;
-    if (p->SetURL(url.c_str(), m_miHost.c_str(), port) != 0) CHttpProtocol::ReleaseRefAndClear(p);
+    if (p->SetURL(url.c_str(), m_miHost.c_str(), port) != 0) p.Reset();
     return p;
 }
 
 int IZQAccount::PostCodeRequest(const char* method, const std::vector<std::pair<std::string, std::string>>& form,
                                 std::string& decoded) {
     bool tls = false;
-    CHttpProtocol* p = GetHttpPtlV1(method, tls);
+    auto p = GetHttpPtlV1(method, tls);
     if (!p) return EZQ_NULL_ARG;
     int r = 0;
     for (auto& f : form) {
         r = p->AddFormString(0, 0, f.first.c_str(), UrlEncode(f.second.c_str()).c_str());
         if (r != 0) break;
     }
-    if (r == 0) r = Exchange(p, tls, 8000);
+    if (r == 0) r = Exchange(p.Get(), tls, 8000);
     if (r == 0 && !DecodeBase64Reply(p->GetContent(), decoded)) r = EHTTP_CONNECT;
-    CHttpProtocol::ReleaseRefAndClear(p);
     XLOG_TRACE("IZQAccount %s[nRet:%d]\n", method, r);
     return r;
 }
@@ -261,8 +259,7 @@ int IZQAccount::ZQ_Video_Login_ZQAccount(const char* userName, const char* passw
                                          SZString& cookie) {
     cookie = "";
     if (!userName || !password || !host || !*host) return EZQ_NULL_ARG;
-    CHttpProtocol* p = new CHttpProtocol();
-    p->AddRef();
+    auto p = MakeRef<CHttpProtocol>();
     std::string hostPort = std::string(host) + ":" + std::to_string(port);
     p->SetMethod("POST");
     p->SetHead("Accept", "*/*");
@@ -280,7 +277,7 @@ int IZQAccount::ZQ_Video_Login_ZQAccount(const char* userName, const char* passw
     bool tls = ServiceUsesTls("VIDEO_SQUARE");
     std::string url = std::string(tls ? "https" : "http") + "://" + host + "/webservice/app/user/logInByAccount?" + query;
     int r = p->SetURL(url.c_str(), host, port);
-    if (r == 0) r = Exchange(p, tls, 8000);
+    if (r == 0) r = Exchange(p.Get(), tls, 8000);
     if (r == 0) {
         std::string body = UrlDecode(p->GetContent());
         if (body.empty()) {
@@ -290,15 +287,13 @@ int IZQAccount::ZQ_Video_Login_ZQAccount(const char* userName, const char* passw
             if (ExtractLoginCookie(p->GetHead(), cookie) != 0) r = EZQ_NO_COOKIE;
         }
     }
-    CHttpProtocol::ReleaseRefAndClear(p);
     XLOG_TRACE("ZQ_Video_Login_ZQAccount[nRet:%d][cookie:%s]\n", r, cookie.Empty() ? "absent" : "present");
     return r;
 }
 
 int IZQAccount::Logout(const char* cookie, const char* host, int port) {
     if (!host || !*host) return EZQ_NULL_ARG;
-    CHttpProtocol* p = new CHttpProtocol();
-    p->AddRef();
+    auto p = MakeRef<CHttpProtocol>();
     std::string hostPort = std::string(host) + ":" + std::to_string(port);
     p->SetMethod("POST");
     p->SetHead("Accept", "*/*");
@@ -308,8 +303,7 @@ int IZQAccount::Logout(const char* cookie, const char* host, int port) {
     bool tls = ServiceUsesTls("VIDEO_SQUARE");
     std::string url = std::string(tls ? "https" : "http") + "://" + host + "/webservice/app/user/logOut";
     if (r == 0) r = p->SetURL(url.c_str(), host, port);
-    if (r == 0) r = Exchange(p, tls, 8000);
-    CHttpProtocol::ReleaseRefAndClear(p);
+    if (r == 0) r = Exchange(p.Get(), tls, 8000);
     return r;
 }
 

@@ -32,17 +32,15 @@ std::vector<std::string> SplitIds(const char* text) {
 
 // POST of a JSON text to "http://host:port/"; the reply body into reply.
 int PostJson(const char* host, int port, const std::string& body, int timeoutMs, std::string& reply) {
-    CHttpProtocol* p = new CHttpProtocol();
-    p->AddRef();
+    auto p = MakeRef<CHttpProtocol>();
     std::string hostPort = std::string(host) + ":" + std::to_string(port);
     std::string url = "http://" + hostPort + "/";
     int r = p->SetURL(url.c_str(), host, port);
     if (r == 0) r = p->SetHead("Accept", "*/*");
     if (r == 0) r = p->SetHead("Host", hostPort.c_str());
     if (r == 0) r = p->SetContent(body.c_str());
-    if (r == 0) r = ZQAccountAPI::Exchange(p, false, timeoutMs);
+    if (r == 0) r = ZQAccountAPI::Exchange(p.Get(), false, timeoutMs);
     if (r == 0) reply = p->GetContent();
-    CHttpProtocol::ReleaseRefAndClear(p);
     return r;
 }
 

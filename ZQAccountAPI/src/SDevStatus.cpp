@@ -305,21 +305,18 @@ int SDevDSSStatus::GetLevelStream(int channel, int n) const {
 // ---- CDevStatusSet ----
 
 CDevStatusSet::CDevStatusSet() {
-    m_records[STATUS_P2P] = new SDevP2PStatus();
-    m_records[STATUS_TPS_V0] = new SDevStatus();
-    m_records[STATUS_TPS] = new SDevP2PStatus();
-    m_records[STATUS_DSS] = new SDevDSSStatus();
-    m_records[STATUS_CSS] = new SDevStatusInfo();
-    m_records[STATUS_P2P_V0] = new SDevStatus();
-    m_records[STATUS_IP] = new SDevStatus();
-    m_records[STATUS_RPS] = new SDevRPSStatus();
-    m_records[STATUS_IDR] = new SDevIDRStatus();
-    for (SDevStatus* r : m_records) r->AddRef();
+    m_records[STATUS_P2P].Reset(new SDevP2PStatus());
+    m_records[STATUS_TPS_V0].Reset(new SDevStatus());
+    m_records[STATUS_TPS].Reset(new SDevP2PStatus());
+    m_records[STATUS_DSS].Reset(new SDevDSSStatus());
+    m_records[STATUS_CSS].Reset(new SDevStatusInfo());
+    m_records[STATUS_P2P_V0].Reset(new SDevStatus());
+    m_records[STATUS_IP].Reset(new SDevStatus());
+    m_records[STATUS_RPS].Reset(new SDevRPSStatus());
+    m_records[STATUS_IDR].Reset(new SDevIDRStatus());
 }
 
-CDevStatusSet::~CDevStatusSet() {
-    for (SDevStatus* r : m_records) r->Release();
-}
+CDevStatusSet::~CDevStatusSet() = default;
 
 int CDevStatusSet::GetOnlineMask() const {
     int mask = 0;

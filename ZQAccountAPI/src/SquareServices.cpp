@@ -40,8 +40,8 @@ int Square(const SquareCall& c, const char* host, int port, const std::vector<st
            const FilePart* file, const Form& tail, int receiver, int tag, SZString* reply) {
     if (!host || !*host) return -99999;
     SZString time, token, sig;
-    CHttpProtocol* p = c.post ? NewWebPostRequest(host, port, time, token) : NewWebGetRequest(host, port, time, token);
-    p->AddRef();
+    XAutoRef<CHttpProtocol> p(c.post ? NewWebPostRequest(host, port, time, token)
+                                     : NewWebGetRequest(host, port, time, token));
     std::string path;
     for (const std::string& f : fields) path += EncodePathField(f.c_str()) + "&";
     std::string payload = fields.empty() ? "" : EncodePathField(fields[0].c_str());
@@ -56,14 +56,10 @@ int Square(const SquareCall& c, const char* host, int port, const std::vector<st
         r = p->AddFormFile(receiver, tag, "file", file->fileName.c_str(), file->path.c_str(), "image/jpeg");
     for (auto& f : tail)
         if (r == 0) r = p->AddFormString(receiver, tag, f.first.c_str(), UrlEncode(f.second.c_str()).c_str());
-    if (r != 0) {
-        CHttpProtocol::ReleaseRefAndClear(p);
-        return EZQ_NULL_ARG;
-    }
-    r = Exchange(p, tls, 8000);
+    if (r != 0) return EZQ_NULL_ARG;
+    r = Exchange(p.Get(), tls, 8000);
     std::string decoded;
     if (r == 0 && !DecodeBase64Reply(p->GetContent(), decoded)) r = -99993;
-    CHttpProtocol::ReleaseRefAndClear(p);
     if (r == 0) {
         r = SquareResult(decoded.c_str(), c.base, c.special20001);
         if (reply) {
@@ -236,19 +232,17 @@ int AS_CheckDeviceReal(const char* code, SZString& reply) {
     SServiceAddr addr = ResolveService("GENUINE_CHECK", "Host.Genuine", 8080);
     if (addr.tls && addr.port == 443) addr.port = 8080;
     SZString time, token;
-    CHttpProtocol* p = NewWebPostRequest(addr.host.c_str(), addr.port, time, token);
-    p->AddRef();
+    XAutoRef<CHttpProtocol> p(NewWebPostRequest(addr.host.c_str(), addr.port, time, token));
     std::string url = addr.scheme + "://" + addr.host + ":" + std::to_string(addr.port) +
                       "/jni/pvcchecker.jsp?code=" + UrlEncode(code);
     int r = p->SetURL(url.c_str(), addr.host.c_str(), addr.port);
-    if (r == 0) r = Exchange(p, addr.tls, 8000);
+    if (r == 0) r = Exchange(p.Get(), addr.tls, 8000);
     if (r == 0) {
         if (p->GetStatusCode() == 200)
             reply = p->GetContent();
         else
             r = -1;
     }
-    CHttpProtocol::ReleaseRefAndClear(p);
     XLOG_TRACE("AS_CheckDeviceReal[nRet:%d]\n", r);
     return r;
 }

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <memory>
 
 #include "ZQAccountAPI/SDevAuthCodeInfo.h"
 #include "base/OSUtil.h"
@@ -101,10 +102,9 @@ int Exchange(CHttpProtocol* request, bool tls, int timeoutMs) {
 
 bool DecodeBase64Reply(const char* body, std::string& out) {
     int n = 0;
-    char* d = (body && *body) ? OS::Base64DecodeStr(body, &n) : nullptr;
+    std::unique_ptr<char[]> d((body && *body) ? OS::Base64DecodeStr(body, &n) : nullptr);
     if (!d) return false;
-    out.assign(d, (size_t)(n > 0 ? n : 0));
-    delete[] d;
+    out.assign(d.get(), (size_t)(n > 0 ? n : 0));
     // Text up to the first NUL, as a reply text is read.
     out.resize(std::strlen(out.c_str()));
     return !out.empty();

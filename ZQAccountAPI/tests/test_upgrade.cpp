@@ -257,6 +257,22 @@ TEST_F(UpgradeTest, CheckAnswersTheReceiver) {
     EXPECT_EQ(Sim().Count("upgrade:list"), asked);
 }
 
+// The asking session is gone when the answer is ready: the answer is dropped without being
+// released twice, and the next session is answered as usual.
+TEST_F(UpgradeTest, AnswerToAGoneSessionIsDropped) {
+    int h = Make(folder);
+    int session = MakeSession();
+    int gone = MakeSession();
+    XBASIC::DestroyObject(gone);
+    XBASIC::RunUntilIdle();
+    AskFile(h, gone, "/var/tmp/fw.bin", 3);
+    AskFile(h, session, "/var/tmp/fw.bin", 4);
+    Seen s = Wait(EMSG_UPGRADE_FILE);
+    EXPECT_EQ(s.seq, 4);
+    EXPECT_EQ(s.param1, 100);
+    EXPECT_EQ(Count(EMSG_UPGRADE_FILE), 1u);
+}
+
 TEST_F(UpgradeTest, FilePathIsAnsweredAtOnce) {
     int h = Make(folder);
     int session = MakeSession();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "UdpSafeHelper/UdpSafeSlice.h"
 #include "jxprint/jxprint.h"
@@ -18,7 +19,7 @@ int Advance(int n) { return n - (n % 32) + 32; }
 
 CUdpSafeSendHelper::CUdpSafeSendHelper(int connectionId) : m_connectionId(connectionId) {}
 
-CUdpSafeSendHelper::~CUdpSafeSendHelper() { free(m_buf); }
+CUdpSafeSendHelper::~CUdpSafeSendHelper() = default;
 
 void CUdpSafeSendHelper::SetMTUSize(int mtu) { m_mtu = std::clamp(mtu, 50, 1440); }
 void CUdpSafeSendHelper::SetBufSize(int size) { m_bufSize = std::clamp(size, 8192, 262144); }
@@ -26,13 +27,13 @@ void CUdpSafeSendHelper::SetBufSize(int size) { m_bufSize = std::clamp(size, 819
 bool CUdpSafeSendHelper::Init() {
   m_inited = true;
   jxPrintf("%s: CUdpSafeSendHelper::init m_bufSize=[%d],m_MTUSize=[%d]\n", kTag, m_bufSize, m_mtu);
-  m_buf = static_cast<uint8_t*>(calloc(1, (size_t)m_bufSize));
+  m_buf.reset(new (std::nothrow) uint8_t[(size_t)m_bufSize]());
   if (!m_buf) {
     jxPrintf("%s:  Init Failed,malloc NULL \n", kTag);
     jxPrintf("%s: Init failed\n", kTag);
     return false;
   }
-  m_ring = Ring{m_buf, m_buf, m_buf + m_bufSize, m_buf, m_bufSize, false, 2 * m_mtu};
+  m_ring = Ring{m_buf.get(), m_buf.get(), m_buf.get() + m_bufSize, m_buf.get(), m_bufSize, false, 2 * m_mtu};
   return true;
 }
 
@@ -45,8 +46,8 @@ void CUdpSafeSendHelper::ResetLocked() {
   m_rto = kInitialRto;
   if (m_seedRtt >= 0) Seed(m_seedRtt);
   if (m_buf) {
-    memset(m_buf, 0, (size_t)m_bufSize);
-    m_ring = Ring{m_buf, m_buf, m_buf + m_bufSize, m_buf, m_bufSize, false, 2 * m_mtu};
+    memset(m_buf.get(), 0, (size_t)m_bufSize);
+    m_ring = Ring{m_buf.get(), m_buf.get(), m_buf.get() + m_bufSize, m_buf.get(), m_bufSize, false, 2 * m_mtu};
   }
 }
 
@@ -239,7 +240,7 @@ int CUdpSafeSendHelper::GetSlicesToSend(std::map<uint32_t, SliceRef>& out, uint3
   std::lock_guard<std::mutex> g(m_lock);
   // No cap per call: what the window holds may all go out at once.
   Collect(nowMs, [&](Entry& e) {
-    out[(uint32_t)(e.ptr - m_buf)] = SliceRef{e.ptr, e.len};
+    out[(uint32_t)(e.ptr - m_buf.get())] = SliceRef{e.ptr, e.len};
     return true;
   });
   return (int)out.size();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace jxnat {
@@ -122,7 +123,7 @@ class CUdpSafeSendHelper : public I_UdpSafeSendHelper {
   bool m_inited = false;
   int m_mtu = 1400;
   int m_bufSize = 65536;
-  uint8_t* m_buf = nullptr;
+  std::unique_ptr<uint8_t[]> m_buf;
   Ring m_ring;
   std::mutex m_lock;
   std::list<Entry> m_slices;

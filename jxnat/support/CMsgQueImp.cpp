@@ -1,6 +1,6 @@
 #include "support/CMsgQueImp.h"
 
-#include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -22,15 +22,13 @@ static_assert(sizeof(void*) + sizeof(JxMsg) <= kItemSize, "node must fit a pool 
 // Items come from 1024-item chunks and go back to a free list; chunks live until exit.
 class NodePool {
  public:
-  ~NodePool() {
-    for (void* c : chunks_) free(c);
-  }
   void* Take() {
     std::lock_guard<std::mutex> g(lock_);
     if (!free_) {
-      char* chunk = static_cast<char*>(malloc(kItemSize * kChunkItems));
-      if (!chunk) return nullptr;
-      chunks_.push_back(chunk);
+      std::unique_ptr<char[]> owned(new (std::nothrow) char[kItemSize * kChunkItems]);
+      if (!owned) return nullptr;
+      char* chunk = owned.get();
+      chunks_.push_back(std::move(owned));
       for (size_t i = 0; i < kChunkItems; ++i) {
         auto* item = reinterpret_cast<FreeItem*>(chunk + i * kItemSize);
         item->next = free_;
@@ -64,7 +62,7 @@ class NodePool {
   };
   std::mutex lock_;
   FreeItem* free_ = nullptr;
-  std::vector<void*> chunks_;
+  std::vector<std::unique_ptr<char[]>> chunks_;
   int inUse_ = 0;
 };
 

@@ -11,24 +11,17 @@ CMutex::CMutex(bool recursive) {
   pthread_mutexattr_t attr;
   if (pthread_mutexattr_init(&attr) != 0) return;
   pthread_mutexattr_settype(&attr, recursive ? PTHREAD_MUTEX_RECURSIVE : PTHREAD_MUTEX_NORMAL);
-  auto* m = new (std::nothrow) pthread_mutex_t;
-  if (m && pthread_mutex_init(m, &attr) == 0) {
-    m_hMutex = m;
-  } else {
-    delete m;
-  }
+  std::unique_ptr<pthread_mutex_t> m(new (std::nothrow) pthread_mutex_t);
+  if (m && pthread_mutex_init(m.get(), &attr) == 0) m_hMutex = std::move(m);
   pthread_mutexattr_destroy(&attr);
 }
 
 CMutex::~CMutex() {
-  if (m_hMutex) {
-    pthread_mutex_destroy(m_hMutex);
-    delete m_hMutex;
-  }
+  if (m_hMutex) pthread_mutex_destroy(m_hMutex.get());
 }
 
-int CMutex::Enter() { return m_hMutex && pthread_mutex_lock(m_hMutex) == 0 ? 1 : 0; }
-int CMutex::Leave() { return m_hMutex && pthread_mutex_unlock(m_hMutex) == 0 ? 1 : 0; }
+int CMutex::Enter() { return m_hMutex && pthread_mutex_lock(m_hMutex.get()) == 0 ? 1 : 0; }
+int CMutex::Leave() { return m_hMutex && pthread_mutex_unlock(m_hMutex.get()) == 0 ? 1 : 0; }
 
 int CSemaphore::Pend(int timeoutMs) {
   std::unique_lock<std::mutex> g(m_lock);

@@ -2,6 +2,8 @@
 #pragma once
 #include <pthread.h>
 
+#include <memory>
+
 namespace jxnat {
 
 class CMutex {
@@ -16,7 +18,7 @@ class CMutex {
   bool IsOk() const { return m_hMutex != nullptr; }
 
  private:
-  pthread_mutex_t* m_hMutex = nullptr;
+  std::unique_ptr<pthread_mutex_t> m_hMutex;
 };
 
 class CAutoMutex {

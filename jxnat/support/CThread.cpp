@@ -33,17 +33,20 @@ int CThread::LiveBodies(const char* name) {
 }
 
 CThread::CThread(const char* name, int priority, int queueCapacity, int stackSize)
-    : m_rec(new CThreadRecord) {
+    : m_rec(std::make_unique<CThreadRecord>()) {
   m_rec->name = (name && *name) ? name : "Nonamed";
   m_rec->priority = priority;
   m_rec->stackSize = stackSize;
-  if (queueCapacity != 0) m_rec->queue = new CMsgQueImp(queueCapacity);
+  if (queueCapacity != 0) m_rec->queue = std::make_unique<CMsgQueImp>(queueCapacity);
 }
 
 CThread::~CThread() {
   StopAndJoin();
-  delete m_rec->queue;
-  delete m_rec;
+  // Deleted by its own body: Entry still has the body's tail to run on the record.
+  if (IsOwnThread()) {
+    m_rec->ownerGone = true;
+    (void)m_rec.release();
+  }
 }
 
 bool CThread::IsOwnThread() const {
@@ -89,12 +92,15 @@ int CThread::Start() {
 
 void* CThread::Entry(void* arg) {
   auto* self = static_cast<CThread*>(arg);
-  CThreadRecord* rec = self->m_rec;
+  CThreadRecord* rec = self->m_rec.get();
   rec->handle = pthread_self();
   rec->started.store(0);
   pthread_setname_np(pthread_self(), rec->name.substr(0, 15).c_str());
   if (!CThreadManager::Instance().AddThread(self)) jxPrintf("AddThread failed!\n");
   self->ThreadProc();
+  // Only this thread sets ownerGone (in the body), so it reads it without a lock. Freed on
+  // return, after the last use of the record below.
+  std::unique_ptr<CThreadRecord> orphan(rec->ownerGone ? rec : nullptr);
   if (rec->queue) rec->queue->Drain();
   CThreadManager::Instance().RemoveThread(self);
   rec->startSem.Post();

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -14,6 +15,8 @@
 
 namespace jxnat {
 
+// What the body's thread uses after the body returned. It is apart from the object so that
+// a body that deletes its own object can still finish: the record then goes to that thread.
 struct CThreadRecord {
   bool stopWait = false;
   int priority = 10;
@@ -21,13 +24,15 @@ struct CThreadRecord {
   pthread_t handle{};
   std::atomic<int> started{-1};  // -1 not yet running, 0 running, 1 ended
   std::string name;
-  CMsgQueImp* queue = nullptr;
+  std::unique_ptr<CMsgQueImp> queue;
   CSemaphore startSem{1};
   CSemaphore stopSem{0};
   // Runs of the body that have not finished touching the object yet.
   std::mutex activeLock;
   std::condition_variable activeCv;
   int active = 0;
+  // Set by the body's own thread when it deletes the object; that thread frees the record.
+  bool ownerGone = false;
 };
 
 class CThread {
@@ -49,7 +54,7 @@ class CThread {
   const char* GetName() const { return m_rec->name.c_str(); }
   int GetPriority() const { return m_rec->priority; }
   int GetStackSize() const { return m_rec->stackSize; }
-  CMsgQueImp* GetQueue() const { return m_rec->queue; }
+  CMsgQueImp* GetQueue() const { return m_rec->queue.get(); }
   // Bodies started and not yet ended (counted from Start, before the thread exists), all or
   // those of one name; lets a test clock know how many threads it must see asleep.
   static int LiveBodies(const char* name = nullptr);
@@ -59,7 +64,7 @@ class CThread {
   void StopAndJoin();
 
   std::atomic<bool> m_running{false};
-  CThreadRecord* m_rec;
+  std::unique_ptr<CThreadRecord> m_rec;
 
  private:
   static void* Entry(void* arg);

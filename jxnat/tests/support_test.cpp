@@ -139,6 +139,30 @@ TEST(CThreadTest, LaterThreadWithAReusedHandleIsNotTheBody) {
   EXPECT_EQ(claimed, 0);
 }
 
+namespace {
+// A body that ends by deleting its own object; the thread still drains the queue and marks
+// the end on the record afterwards.
+class SelfDeletingThread : public CThread {
+ public:
+  SelfDeletingThread() : CThread("SelfDeleting", 10, 8, 0) {}
+  ~SelfDeletingThread() override { StopAndJoin(); }
+  void ThreadProc() override {
+    GetQueue()->Post(1, 0, 0, 0);  // left for the drain after the object is gone
+    delete this;
+  }
+};
+}  // namespace
+
+TEST(CThreadTest, BodyThatDeletesItsObjectEndsCleanly) {
+  for (int i = 0; i < 3; ++i) {
+    auto* t = new SelfDeletingThread;
+    ASSERT_EQ(t->Start(), 1);
+    for (int n = 0; n < 2000 && CThread::LiveBodies("SelfDeleting") != 0; ++n)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(CThread::LiveBodies("SelfDeleting"), 0);
+  }
+}
+
 TEST(CMsgQueTest, BoundedAndRefusesHighPriority) {
   CMsgQueImp q(2);
   EXPECT_EQ(q.Post(1, 2, 3, 0), 1);

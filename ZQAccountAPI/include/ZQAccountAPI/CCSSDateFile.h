@@ -5,6 +5,7 @@
 // bytes out in order.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -50,7 +51,7 @@ private:
     int m_state = 0;  // 0 idle, 1 fetching, 2 done
     std::atomic<bool> m_busy{false};
     int m_result = 0;
-    XData* m_obj = nullptr;
+    XAutoRef<XData> m_obj;
     int m_pos = 0;
 };
 
@@ -95,5 +96,5 @@ private:
     std::string m_bucket;
     int m_filter = 2;
     int m_position = 0;
-    CCSSFileObj* m_fetch = nullptr;
+    std::unique_ptr<CCSSFileObj> m_fetch;
 };

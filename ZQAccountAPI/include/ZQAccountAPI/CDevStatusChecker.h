@@ -121,7 +121,7 @@ private:
     static void RunStatusJob(Job* job);
     static void RunNatJob(Job* job);
     static void RunReapply(Job* job);
-    static void StartJob(Job* job, void (*fn)(Job*));
+    static void StartJob(std::unique_ptr<Job> job, void (*fn)(Job*));
     static void OnP2PStatus_V0(const char* id, int state, int user);
 
     std::map<std::string, std::unique_ptr<SDevStatusEntry>> m_entries;

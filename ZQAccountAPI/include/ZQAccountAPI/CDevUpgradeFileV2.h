@@ -4,6 +4,7 @@
 // sessions' check requests (5125) and hands them a local firmware file (4041), downloading
 // it in the background first when it is not there.
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "base/CMSGObject.h"
@@ -64,7 +65,7 @@ private:
 
     std::string m_folder;
     CJSONDB m_db;
-    SUpgradeInfo* m_current = nullptr;
+    std::unique_ptr<SUpgradeInfo> m_current;
     std::string m_currentDigest;
     int m_talker = 0;
     int m_percent = 0;

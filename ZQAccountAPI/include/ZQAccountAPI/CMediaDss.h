@@ -110,7 +110,7 @@ public:
 
 private:
     void Grow(int size);
-    CHttpProtocol* m_reply;
+    XAutoRef<CHttpProtocol> m_reply;
     std::unique_ptr<char[]> m_buf;  // not zero-filled: only the received bytes are ever read
     int m_size = 0;
     int m_len = 0;

@@ -37,7 +37,7 @@ private:
     void OnPicture(XMSG* msg);
     void OnPictureDone(XMSG* msg);
     void OnDelete(XMSG* msg);
-    static void SearchThread(XMSG* msg);
+    static void SearchThread(XAutoRef<XMSG> msg);
 
     std::mutex m_lock;
     SMCInitInfo m_init;

@@ -5,6 +5,7 @@
 // wants more). It answers the data-source messages of the record-by-date player.
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include "ZQAccountAPI/CCSSDateFile.h"
 #include "base/CMSGObject.h"
@@ -41,10 +42,10 @@ private:
     void SendBlocks();
     int SeekSecond(int second);
 
-    CCSSDateFile* m_reader;
+    std::unique_ptr<CCSSDateFile> m_reader;
     std::string m_serial;
     time_t m_start;
-    XData* m_buf = nullptr;
+    XAutoRef<XData> m_buf;
     int m_timer = 0;
     bool m_reading = false;
     bool m_end = false;

@@ -59,7 +59,7 @@ public:
     int MiPort() const { return m_miPort; }
 
 private:
-    CHttpProtocol* GetHttpPtlV1(const char* method, bool& tls);
+    XAutoRef<CHttpProtocol> GetHttpPtlV1(const char* method, bool& tls);
     int PostCodeRequest(const char* method, const std::vector<std::pair<std::string, std::string>>& form,
                         std::string& decoded);
     int StoreRecordFromJson(const char* deviceId, void* dataObject);

@@ -127,11 +127,11 @@ public:
     ~CDevStatusSet();
     CDevStatusSet(const CDevStatusSet&) = delete;
     CDevStatusSet& operator=(const CDevStatusSet&) = delete;
-    SDevStatus* Get(int kind) const { return (kind >= 0 && kind < STATUS_KINDS) ? m_records[kind] : nullptr; }
+    SDevStatus* Get(int kind) const { return (kind >= 0 && kind < STATUS_KINDS) ? m_records[kind].Get() : nullptr; }
     int GetOnlineMask() const;
 
 private:
-    SDevStatus* m_records[STATUS_KINDS];
+    XAutoRef<SDevStatus> m_records[STATUS_KINDS];
 };
 
 }  // namespace ZQCloudAPI

@@ -40,8 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         else if (r != EHTTP_PARSE_MORE && r != EHTTP_PARSE_HEAD_PART) break;
     }
     if (r == EHTTP_PARSE_MORE || r == EHTTP_PARSE_CONSUMED) p.ParseClose(buf.data(), (int)buf.size());
-    XData* d = p.TakeData();
-    if (d) d->Release();
+    XAutoRef<XData>::Adopt(p.TakeData());
     (void)p.GetHead();
     p.ResetReply();
     std::remove(path.c_str());

@@ -25,7 +25,7 @@ struct CHttpProtocol::ScanState {
     HttpChunkDecoder dec;
     std::string body;
     bool streaming = false;
-    z_stream* z = nullptr;
+    std::unique_ptr<z_stream> z;
     std::string zHead;
     bool zChecked = false;
     bool zEnded = false;
@@ -49,9 +49,8 @@ struct CHttpProtocol::ScanState {
     }
     void EndInflate() {
         if (z) {
-            inflateEnd(z);
-            delete z;
-            z = nullptr;
+            inflateEnd(z.get());
+            z.reset();
         }
     }
     bool Continues(const char* data, int len) const {
@@ -304,13 +303,7 @@ CHttpProtocol::CHttpProtocol() : m_method("POST"), m_version("HTTP/1.1") {
     m_heads["User-Agent"] = "Moblie IOS APP";
 }
 
-CHttpProtocol::~CHttpProtocol() {
-    FileAbort();
-    delete[] m_binary;
-    for (CFormData* f : m_forms) delete f;
-    if (m_replyData) m_replyData->Release();
-    delete m_scan;
-}
+CHttpProtocol::~CHttpProtocol() { FileAbort(); }
 
 int CHttpProtocol::SetMethod(const char* name) {
     const char* n = name ? name : "";
@@ -368,25 +361,22 @@ int CHttpProtocol::SetContent(const char* text) {
 }
 
 int CHttpProtocol::SetBinaryContent(const void* data, int len) {
-    delete[] m_binary;
-    m_binary = nullptr;
-    m_binaryLen = 0;
+    m_binary.clear();
     if (!data || len <= 0) return -1;
-    m_binary = new unsigned char[len];
-    std::memcpy(m_binary, data, (size_t)len);
-    m_binaryLen = len;
+    const unsigned char* b = static_cast<const unsigned char*>(data);
+    m_binary.assign(b, b + len);
     m_heads["Content-Type"] = "application/octet-stream";
     return 0;
 }
 
 int CHttpProtocol::AddFormString(int receiver, int tag, const char* name, const char* value) {
-    m_forms.push_back(new CFormStringData(receiver, tag, name, value));
+    m_forms.push_back(std::make_unique<CFormStringData>(receiver, tag, name, value));
     return 0;
 }
 
 int CHttpProtocol::AddFormFile(int receiver, int tag, const char* name, const char* fileName,
                                const char* path, const char* contentType) {
-    m_forms.push_back(new CFormFileData(receiver, tag, name, fileName, path, contentType));
+    m_forms.push_back(std::make_unique<CFormFileData>(receiver, tag, name, fileName, path, contentType));
     return 0;
 }
 
@@ -399,7 +389,7 @@ int CHttpProtocol::SetSaveFile(const char* path) {
 int CHttpProtocol::GetFormBodyLen() {
     if (m_forms.empty()) return 0;
     long long total = HTTP_BOUNDARY_END_LEN;
-    for (CFormData* f : m_forms) total += (long long)f->GetSize() + HTTP_BOUNDARY_LEN;
+    for (auto& f : m_forms) total += (long long)f->GetSize() + HTTP_BOUNDARY_LEN;
     return total > 0x7fffffffLL ? 0x7fffffff : (int)total;
 }
 
@@ -428,8 +418,8 @@ const char* CHttpProtocol::BuildPacket(int& len) {
         m_endBoundary = HTTP_BOUNDARY_END;
         m_heads["Content-Type"] = HTTP_MULTIPART_TYPE;
         m_heads["Content-Length"] = std::to_string(GetFormBodyLen());
-    } else if (m_binary) {
-        m_heads["Content-Length"] = std::to_string(m_binaryLen);
+    } else if (!m_binary.empty()) {
+        m_heads["Content-Length"] = std::to_string(m_binary.size());
         if (!m_heads.count("Content-Type")) m_heads["Content-Type"] = "application/octet-stream";
     } else if (!m_content.empty()) {
         m_heads["Content-Length"] = std::to_string(m_content.size());
@@ -441,24 +431,21 @@ const char* CHttpProtocol::BuildPacket(int& len) {
 
     std::string body;
     if (m_forms.empty()) {
-        if (m_binary) body.assign((const char*)m_binary, (size_t)m_binaryLen);
+        if (!m_binary.empty()) body.assign((const char*)m_binary.data(), m_binary.size());
         else body = m_content;
     }
-    char* p = new char[h.size() + body.size() + 1];
+    m_packet = std::make_unique_for_overwrite<char[]>(h.size() + body.size() + 1);
+    char* p = m_packet.get();
     std::memcpy(p, h.data(), h.size());
     if (!body.empty()) std::memcpy(p + h.size(), body.data(), body.size());
     p[h.size() + body.size()] = 0;
-    m_packet = p;
     m_packetLen = (int)(h.size() + body.size());
-    m_packetOwned = true;
     len = m_packetLen;
-    return m_packet;
+    return p;
 }
 
 int CHttpProtocol::Reset() {
-    delete[] m_binary;
-    m_binary = nullptr;
-    m_binaryLen = 0;
+    m_binary.clear();
     FreePacket();
     FileAbort();
     m_savePath = "";
@@ -490,7 +477,7 @@ long long CHttpProtocol::GetFileLimit() const {
 }
 
 CHttpProtocol::ScanState& CHttpProtocol::Scan() {
-    if (!m_scan) m_scan = new ScanState;
+    if (!m_scan) m_scan = std::make_unique<ScanState>();
     return *m_scan;
 }
 
@@ -499,11 +486,7 @@ const char* CHttpProtocol::GetHead() {
     return m_headCopy.c_str();
 }
 
-XData* CHttpProtocol::TakeData() {
-    XData* d = m_replyData;
-    m_replyData = nullptr;
-    return d;
-}
+XData* CHttpProtocol::TakeData() { return m_replyData.Detach(); }
 
 void CHttpProtocol::ReleaseRefAndClear(CHttpProtocol*& slot) {
     if (slot) slot->Release();
@@ -512,9 +495,7 @@ void CHttpProtocol::ReleaseRefAndClear(CHttpProtocol*& slot) {
 
 void CHttpProtocol::SetReplyData(const char* data, int len) {
     if (m_mode != MODE_TEXT && m_mode != MODE_DATA) return;
-    if (m_replyData) m_replyData->Release();
-    m_replyData = new XData(data, len, 1);
-    m_replyData->AddRef();
+    m_replyData = MakeRef<XData>(data, len, 1);
 }
 
 int CHttpProtocol::BodyKindOf(const char* head, int headLen) {
@@ -706,11 +687,9 @@ int CHttpProtocol::FileSink(const char* data, int len, bool flush) {
             held.swap(s.zHead);
             const unsigned char* h = (const unsigned char*)held.data();
             if (held.size() >= 3 && h[0] == 0x1f && h[1] == 0x8b && h[2] == 0x08) {
-                s.z = new z_stream;
-                std::memset(s.z, 0, sizeof *s.z);
-                if (inflateInit2(s.z, 31) != Z_OK) {
-                    delete s.z;
-                    s.z = nullptr;
+                s.z = std::make_unique<z_stream>();
+                if (inflateInit2(s.z.get(), 31) != Z_OK) {
+                    s.z.reset();
                     return s.sinkError = EHTTP_PARSE_BAD;
                 }
             }
@@ -728,7 +707,7 @@ int CHttpProtocol::FileSink(const char* data, int len, bool flush) {
     while (s.z->avail_in > 0) {
         s.z->next_out = out;
         s.z->avail_out = sizeof out;
-        int zr = inflate(s.z, Z_NO_FLUSH);
+        int zr = inflate(s.z.get(), Z_NO_FLUSH);
         int w = FileWrite((const char*)out, (int)(sizeof out - s.z->avail_out));
         if (w) return s.sinkError = w;
         if (zr == Z_STREAM_END) {

@@ -1,12 +1,10 @@
 #include "cloud/CProtocol.h"
 
-CProtocol::~CProtocol() { FreePacket(); }
+CProtocol::~CProtocol() = default;
 
 void CProtocol::FreePacket() {
-    if (m_packetOwned) delete[] m_packet;
-    m_packet = nullptr;
+    m_packet.reset();
     m_packetLen = 0;
-    m_packetOwned = false;
 }
 
 int CProtocol::Reset() {
@@ -22,7 +20,7 @@ const char* CProtocol::BuildPacket(int& len) {
 const char* CProtocol::GetPacket(int& len) {
     if (!m_packet) return BuildPacket(len);
     len = m_packetLen;
-    return m_packet;
+    return m_packet.get();
 }
 
 int CProtocol::SetContent(const char*) { return 0; }

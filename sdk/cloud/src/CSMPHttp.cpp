@@ -17,10 +17,8 @@ const int kSendPiece = 1400;
 
 
 void PostProgress(int receiver, int id, int percent, int tag) {
-    XMSG* m = new XMSG(id, percent, 0, 0, nullptr, "", nullptr, tag, receiver);
-    m->AddRef();
-    XBASIC::SendToUI(receiver, m);
-    m->Release();
+    auto m = MakeRef<XMSG>(id, percent, 0, 0, nullptr, "", nullptr, tag, receiver);
+    XBASIC::SendToUI(receiver, m.Get());
 }
 
 // Streams the parts of a multipart body, each after its boundary line.
@@ -29,7 +27,7 @@ int SendForms(CHttpProtocol* p, HttpTransport& t, int timeoutMs) {
     int lastPercent = 0;
     int partNo = 0;
     char buf[kSendPiece];
-    for (CFormData* part : p->GetFormList()) {
+    for (auto& part : p->GetFormList()) {
         std::memcpy(buf, HTTP_BOUNDARY_LINE, HTTP_BOUNDARY_LEN);
         part->Open();
         long long size = part->GetSize();
@@ -149,9 +147,6 @@ int CSMPHttp::Talk(CHttpProtocol* p, int timeoutMs, XData** out, bool tls) {
         XLog_Message(6, 0, "SDK_LOG", "CSMPHttp failed[%s] result %d, status %d, %lld bytes\n", what.c_str(), result,
                      p->GetStatusCode(), received);
     }
-    if (out) {
-        *out = new XData(p->GetContent(), p->GetContentLen(), 1);
-        (*out)->AddRef();
-    }
+    if (out) *out = MakeRef<XData>(p->GetContent(), p->GetContentLen(), 1).Detach();
     return result;
 }

@@ -13,16 +13,11 @@ using cloud_internal::HttpTransport;
 CXHttpTalker::CXHttpTalker(int hParent, XMSG* resultMsg, CHttpProtocol* protocol, int uiReceiver, int maxTries,
                            int seconds)
     : CMSGObject(hParent, XBASIC::GetRunDriver()), m_protocol(protocol), m_maxTries(maxTries), m_seconds(seconds),
-      m_running(1), m_uiReceiver(uiReceiver), m_msg(resultMsg) {
-    if (m_protocol) m_protocol->AddRef();
-    if (m_msg) m_msg->AddRef();
-}
+      m_running(1), m_uiReceiver(uiReceiver), m_msg(resultMsg) {}
 
 CXHttpTalker::~CXHttpTalker() {
     m_running.store(0);
-    m_thread.Join();
-    if (m_protocol) m_protocol->Release();
-    if (m_msg) m_msg->Release();
+    m_thread.Join();  // before the members go: the thread uses them
 }
 
 int CXHttpTalker::Start(int hParent, XMSG* resultMsg, CHttpProtocol* protocol, int uiReceiver, int maxTries,
@@ -52,20 +47,15 @@ void* CXHttpTalker::ThreadEntry(void* arg) {
 bool CXHttpTalker::InTime() const { return XBASIC::MonoMs() < m_deadlineMs; }
 
 void CXHttpTalker::Notify() {
-    XMSG* m = m_msg;
+    XMSG* m = m_msg.Get();
     auto copy = [m]() {
-        XMSG* c = new XMSG(m->id, m->param1, m->param2, m->param3, m->pData, m->str, m->pObject, m->seq, m->hUser);
+        auto c = MakeRef<XMSG>(m->id, m->param1, m->param2, m->param3, m->pData, m->str, m->pObject, m->seq, m->hUser);
         c->sender = m->sender;
-        c->AddRef();
         return c;
     };
     int parent = GetParent();
     if (parent != -1 && XBASIC::IsValidHandle(parent)) XBASIC::PostMsg(parent, copy());
-    if (m_uiReceiver != -1) {
-        XMSG* c = copy();
-        XBASIC::SendToUI(m_uiReceiver, c);
-        c->Release();
-    }
+    if (m_uiReceiver != -1) XBASIC::SendToUI(m_uiReceiver, copy().Get());
 }
 
 void CXHttpTalker::Run() {
@@ -123,7 +113,7 @@ int CXHttpTalker::TalkOnce() {
         m_msg->param2 = len;
         m_msg->param3 = stage;
         Notify();
-        XLog_Message(3, 0, "SDK_LOG", "CXHttpTalker send[%s] %d bytes\n", cloud_internal::HttpLogLine(m_protocol).c_str(),
+        XLog_Message(3, 0, "SDK_LOG", "CXHttpTalker send[%s] %d bytes\n", cloud_internal::HttpLogLine(m_protocol.Get()).c_str(),
                      len);
         if (t.Send(packet, len, kConnectMs) != 0) {
             r = EHTTP_SEND;
@@ -154,7 +144,7 @@ int CXHttpTalker::TalkOnce() {
                     last = XBASIC::MonoMs();
                     if (pr == EHTTP_PARSE_DONE) {
                         XLog_Message(3, 0, "SDK_LOG", "CXHttpTalker reply[%s] status %d\n",
-                                     cloud_internal::HttpLogLine(m_protocol).c_str(), m_protocol->GetStatusCode());
+                                     cloud_internal::HttpLogLine(m_protocol.Get()).c_str(), m_protocol->GetStatusCode());
                         r = EHTTP_OK;
                         break;
                     }

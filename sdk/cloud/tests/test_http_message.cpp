@@ -168,7 +168,7 @@ TEST(HttpRequest, OnePartMultipartIsByteExact) {
     EXPECT_NE(pk.find("Content-Length: " + std::to_string(part.size() + 45 + 47) + "\r\n"), std::string::npos);
     EXPECT_EQ(pk.substr(pk.size() - 4), "\r\n\r\n");  // parts are streamed, not packed
 
-    CFormData* f = p.GetFormList().front();
+    CFormData* f = p.GetFormList().front().get();
     f->Open();
     char buf[1400];
     std::string body = HTTP_BOUNDARY_LINE;

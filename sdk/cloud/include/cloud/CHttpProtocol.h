@@ -2,7 +2,9 @@
 #include <cstdio>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 #include "base/SZString.h"
 #include "base/XValues.h"
 #include "cloud/CFormData.h"
@@ -60,7 +62,7 @@ public:
     int AddFormFile(int receiver, int tag, const char* name, const char* fileName, const char* path,
                     const char* contentType);
     bool HasFormData() const { return !m_forms.empty(); }
-    std::list<CFormData*>& GetFormList() { return m_forms; }
+    std::list<std::unique_ptr<CFormData>>& GetFormList() { return m_forms; }
     const char* GetBoundary() const { return m_boundary.c_str(); }
     const char* GetEndBoundary() const { return m_endBoundary.c_str(); }
     virtual int SetSaveFile(const char* path);
@@ -100,7 +102,7 @@ public:
     const char* GetHead();
     // Hands over the reply data with its reference.
     XData* TakeData();
-    XData* PeekData() const { return m_replyData; }
+    XData* PeekData() const { return m_replyData.Get(); }
     // Largest body the exchange can hold in memory (its receive buffer less one byte). A
     // larger Content-Length body of 1 MB or more is then gathered by the parser, which
     // answers EHTTP_PARSE_CONSUMED so the exchange restarts its buffer. 0: never.
@@ -132,12 +134,11 @@ private:
     HttpFieldMap m_heads;
     HttpFieldMap m_queries;
     std::string m_content;
-    unsigned char* m_binary = nullptr;
-    int m_binaryLen = 0;
+    std::vector<unsigned char> m_binary;  // empty: no binary body
     int m_headLen = 0;
     int m_contentLen = 0;
     std::string m_headText;
-    std::list<CFormData*> m_forms;
+    std::list<std::unique_ptr<CFormData>> m_forms;
     SZString m_boundary;
     SZString m_endBoundary;
     int m_status = 0;
@@ -147,7 +148,7 @@ private:
     long long m_written = 0;
     bool m_headSeen = false;
     int m_mode = MODE_NONE;
-    XData* m_replyData = nullptr;
+    XAutoRef<XData> m_replyData;
     std::string m_headCopy;
     long long m_fileLimit = 0;
     long long m_bodyLimit = 0;
@@ -155,7 +156,7 @@ private:
     // How the current reply's body ends (see BodyKindOf) and the parser's place in the
     // reply, carried from one call to the next.
     int m_bodyKind = 0;
-    ScanState* m_scan = nullptr;
+    std::unique_ptr<ScanState> m_scan;
 };
 
 // Reply head: 1 complete, 2 body incomplete, 0 head incomplete, -1 head too long or a

@@ -1,8 +1,8 @@
 #pragma once
+#include <memory>
 #include "base/IReferable.h"
 
-// Base of the wire messages: holds the built packet, either its own buffer or a view into
-// the subclass's head text.
+// Base of the wire messages: holds the built packet in a buffer of its own.
 class CProtocol : public IReferable {
 public:
     CProtocol() {}
@@ -19,7 +19,6 @@ public:
 
 protected:
     void FreePacket();
-    const char* m_packet = nullptr;
+    std::unique_ptr<char[]> m_packet;
     int m_packetLen = 0;
-    bool m_packetOwned = false;
 };

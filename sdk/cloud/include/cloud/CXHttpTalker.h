@@ -39,12 +39,12 @@ private:
     bool InTime() const;
 
     XBASIC::XThread m_thread;
-    CHttpProtocol* m_protocol;
+    XAutoRef<CHttpProtocol> m_protocol;
     int m_maxTries;
     int m_seconds;
     std::atomic<int> m_running;
     uint64_t m_startMs = 0;
     uint64_t m_deadlineMs = 0;
     int m_uiReceiver;
-    XMSG* m_msg;
+    XAutoRef<XMSG> m_msg;
 };
