@@ -252,14 +252,16 @@ void CDevUpgradeFileV2::OnCheck(XMSG* msg) {
         }
     }
     XLOG_TRACE("EMSG_DEV_CHECK_UPGRADE [nUpdateState = %d]\n", state);
-    auto a = MakeRef<XMSG>(msg->id, state, msg->param2, msg->param3, nullptr, text.c_str(), nullptr, msg->seq, msg->hUser);
+    auto a = MakeRef<XMSG>(msg->id, state, msg->param2, msg->param3, nullptr, text.c_str(), nullptr, msg->seq,
+                           msg->hUser);
     a->sender = GetHandle();
     XBASIC::SendToUI(msg->hUser, a.Get());
 }
 
 void CDevUpgradeFileV2::OnUpgradeFile(XMSG* msg) {
     auto answer = [&](int param1, const char* text) {
-        auto a = MakeRef<XMSG>(msg->id, param1, msg->param2, msg->param3, nullptr, text, msg->pObject, msg->seq, msg->hUser);
+        auto a = MakeRef<XMSG>(msg->id, param1, msg->param2, msg->param3, nullptr, text, msg->pObject, msg->seq,
+                               msg->hUser);
         a->sender = GetHandle();
         // A failed post releases the message itself.
         if (msg->sender > 0) XBASIC::PostMsg(msg->sender, std::move(a));

@@ -40,7 +40,7 @@ void ReplyToRequester(int hUser, int sender, XAutoRef<XMSG> answer) {
 
 XAutoRef<XMSG> AnswerOf(XMSG* req, int param1, const char* text = nullptr) {
     auto a = MakeRef<XMSG>(req->id, param1, req->param2, req->param3, nullptr, text ? text : req->str, req->pObject,
-                       req->seq, req->hUser);
+                           req->seq, req->hUser);
     a->sender = XBASIC::IsValidHandle(g_handle) ? g_handle : -1;
     return a;
 }
@@ -210,8 +210,7 @@ void CMpsClientV2::OnLink(XMSG* msg, bool link) {
     }
     if (msg->hUser != -1) CDevStatusChecker::Host()->SetIntValue(1, serial, link && r == 0 ? 1 : 0, 5000);
     XLOG_TRACE("%s[%d]\n", link ? "MC_LinkDev" : "MC_UnlinkDev", r);
-    auto a = AnswerOf(msg, r);
-    ReplyToRequester(msg->hUser, msg->sender, std::move(a));
+    ReplyToRequester(msg->hUser, msg->sender, AnswerOf(msg, r));
 }
 
 void CMpsClientV2::SearchThread(XAutoRef<XMSG> hold) {
@@ -264,8 +263,7 @@ void CMpsClientV2::OnPicture(XMSG* msg) {
         struct stat st;
         if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
             if (st.st_size > 0) {
-                auto a = AnswerOf(msg, 0, path.c_str());
-                ReplyToRequester(msg->hUser, msg->sender, std::move(a));
+                ReplyToRequester(msg->hUser, msg->sender, AnswerOf(msg, 0, path.c_str()));
                 return;
             }
             std::remove(path.c_str());
@@ -283,8 +281,8 @@ void CMpsClientV2::OnPicture(XMSG* msg) {
     }
     if (r == 0 && path.empty()) r = -99997;  // nowhere to store it
     if (r != 0) {
-        auto a = AnswerOf(msg, r, r == ZQAccountAPI::EMC_NO_PMS_CODE ? "" : path.c_str());
-        ReplyToRequester(msg->hUser, msg->sender, std::move(a));
+        ReplyToRequester(msg->hUser, msg->sender,
+                         AnswerOf(msg, r, r == ZQAccountAPI::EMC_NO_PMS_CODE ? "" : path.c_str()));
         return;
     }
     std::string server =
@@ -311,8 +309,7 @@ void CMpsClientV2::OnPicture(XMSG* msg) {
     int h = CXHttpTalker::Start(GetHandle(), done.Get(), p, -1, 3, 10);
     done.Reset();
     if (h <= 0) {
-        auto a = AnswerOf(msg, -99993, path.c_str());
-        ReplyToRequester(msg->hUser, msg->sender, std::move(a));
+        ReplyToRequester(msg->hUser, msg->sender, AnswerOf(msg, -99993, path.c_str()));
         return;
     }
     std::lock_guard<std::mutex> g(m_lock);

@@ -113,8 +113,8 @@ int CXHttpTalker::TalkOnce() {
         m_msg->param2 = len;
         m_msg->param3 = stage;
         Notify();
-        XLog_Message(3, 0, "SDK_LOG", "CXHttpTalker send[%s] %d bytes\n", cloud_internal::HttpLogLine(m_protocol.Get()).c_str(),
-                     len);
+        XLog_Message(3, 0, "SDK_LOG", "CXHttpTalker send[%s] %d bytes\n",
+                     cloud_internal::HttpLogLine(m_protocol.Get()).c_str(), len);
         if (t.Send(packet, len, kConnectMs) != 0) {
             r = EHTTP_SEND;
         } else {
@@ -144,7 +144,8 @@ int CXHttpTalker::TalkOnce() {
                     last = XBASIC::MonoMs();
                     if (pr == EHTTP_PARSE_DONE) {
                         XLog_Message(3, 0, "SDK_LOG", "CXHttpTalker reply[%s] status %d\n",
-                                     cloud_internal::HttpLogLine(m_protocol.Get()).c_str(), m_protocol->GetStatusCode());
+                                     cloud_internal::HttpLogLine(m_protocol.Get()).c_str(),
+                                     m_protocol->GetStatusCode());
                         r = EHTTP_OK;
                         break;
                     }
