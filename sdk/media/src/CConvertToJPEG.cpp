@@ -220,22 +220,17 @@ int CConvertToJPEG::ConvertFile(const char* source, const char* target) {
     if (!f) return -1;
     bool fisheye = FILE_LIB::EndsWithNoCase(source, "fvideo");
     XStreamParser parser;
-    FRAME_INFO* key = nullptr;
-    FRAME_INFO* info = nullptr;
+    XAutoRef<FRAME_INFO> key;
+    XAutoRef<FRAME_INFO> info;
     std::vector<unsigned char> chunk(1048576);
     size_t total = 0, n = 0;
     bool done = false;
     while (!done && (n = std::fread(chunk.data(), 1, chunk.size(), f)) > 0) {
         total += n;
         parser.PushData(chunk.data(), (int)n);
-        while (FRAME_INFO* fr = parser.GetNextFrame()) {
-            if (!key && fr->IsKeyFrame()) {
-                key = fr;
-            } else if (!info && fr->nType == EMFT_INFO && (fisheye || !key)) {
-                info = fr;
-            } else {
-                fr->Release();
-            }
+        while (auto fr = XAutoRef<FRAME_INFO>::Adopt(parser.GetNextFrame())) {
+            if (!key && fr->IsKeyFrame()) key = std::move(fr);
+            else if (!info && fr->nType == EMFT_INFO && (fisheye || !key)) info = std::move(fr);
             if (key && (!fisheye || info)) {
                 done = true;
                 break;
@@ -246,10 +241,9 @@ int CConvertToJPEG::ConvertFile(const char* source, const char* target) {
     std::fclose(f);
     if (!key && !done) {
         // The last frame of a short recording is still pending in the parser.
-        while (FRAME_INFO* fr = parser.GetNextFrameFlush()) {
-            if (!key && fr->IsKeyFrame()) key = fr;
-            else if (!info && fr->nType == EMFT_INFO) info = fr;
-            else fr->Release();
+        while (auto fr = XAutoRef<FRAME_INFO>::Adopt(parser.GetNextFrameFlush())) {
+            if (!key && fr->IsKeyFrame()) key = std::move(fr);
+            else if (!info && fr->nType == EMFT_INFO) info = std::move(fr);
         }
     }
     int result = -1;
@@ -258,16 +252,12 @@ int CConvertToJPEG::ConvertFile(const char* source, const char* target) {
         if (key->nCodec == 3) dec.reset(new CH265Dec());
         else dec.reset(new CH264FFMPEGDec(0));
         int w = 0, h = 0, rate = 0, code = 0;
-        XData* pic = dec->Decode(key, w, h, rate, code);
+        XAutoRef<XData> pic(dec->Decode(key.Get(), w, h, rate, code));
         if (pic) {
-            pic->AddRef();
             bool kind3 = info && info->nType == EMFT_INFO && info->nSubType == EMIS_DISPLAY_MODE;
             if (kind3) result = CHYUVToJPEG().Convert(pic->data, w, h, target);
             else result = Convert(pic->data, w, h, target);
-            pic->Release();
         }
     }
-    if (key) key->Release();
-    if (info) info->Release();
     return result;
 }

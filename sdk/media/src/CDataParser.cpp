@@ -8,7 +8,6 @@ CDataParser::CDataParser(int headerCapacity)
 
 CDataParser::~CDataParser() {
     delete[] m_header;
-    if (m_frame) m_frame->Release();
 }
 
 int CDataParser::SetTarget(int handle) {
@@ -23,20 +22,16 @@ int CDataParser::SetSender(int handle) {
 
 int CDataParser::Reset() {
     m_held = 0;
-    if (m_frame) m_frame->Release();
-    m_frame = nullptr;
+    m_frame.Reset();
     m_missing = 0;
     m_filled = 0;
     return 0;
 }
 
 int CDataParser::OnFrame(XData* frame) {
-    XMSG* msg = new XMSG(1, frame->len, 0, 0, frame->data, nullptr, frame, 0, 0);
+    auto msg = MakeRef<XMSG>(1, frame->len, 0, 0, frame->data, nullptr, frame, 0, 0);
     msg->sender = m_sender;
-    msg->AddRef();
-    int r = XBASIC::PostMsg(m_target, msg);
-    msg->Release();
-    return r;
+    return XBASIC::PostMsg(m_target, std::move(msg));
 }
 
 int CDataParser::GetFrameLength(const unsigned char*, int, const unsigned char*, int len) {
@@ -56,11 +51,9 @@ int CDataParser::PushData(const unsigned char* data, int len) {
             data += k;
             len -= k;
             if (m_missing == 0) {
-                XData* f = m_frame;
-                m_frame = nullptr;
+                XAutoRef<XData> f = std::move(m_frame);
                 m_filled = 0;
-                OnFrame(f);
-                f->Release();
+                OnFrame(f.Get());
             }
             continue;
         }
@@ -74,19 +67,17 @@ int CDataParser::PushData(const unsigned char* data, int len) {
             return 0;
         }
         if (L > 0) {
-            XData* f = new XData(nullptr, L);
-            f->AddRef();
+            auto f = MakeRef<XData>(nullptr, L);
             if (L >= m_held) {
                 std::memcpy(f->data, m_header, (size_t)m_held);
-                m_frame = f;
                 m_filled = m_held;
                 m_missing = L - m_held;
                 m_held = 0;
                 if (m_missing == 0) {
-                    m_frame = nullptr;
                     m_filled = 0;
-                    OnFrame(f);
-                    f->Release();
+                    OnFrame(f.Get());
+                } else {
+                    m_frame = std::move(f);
                 }
             } else {
                 // A record shorter than the bytes held for its header: it takes its own
@@ -94,8 +85,7 @@ int CDataParser::PushData(const unsigned char* data, int len) {
                 std::memcpy(f->data, m_header, (size_t)L);
                 std::memmove(m_header, m_header + L, (size_t)(m_held - L));
                 m_held -= L;
-                OnFrame(f);
-                f->Release();
+                OnFrame(f.Get());
             }
             continue;
         }

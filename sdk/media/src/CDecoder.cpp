@@ -34,12 +34,6 @@ std::atomic<int> g_loginMode{0};
 std::mutex g_soundFactoryLock;
 std::function<int(int)> g_soundFactory;
 
-int PostTo(int handle, XMSG* m) {
-    m->AddRef();
-    return XBASIC::PostMsg(handle, m);
-}
-
-
 } // namespace
 
 std::function<int(int)> DecoderSoundFactory() {
@@ -158,17 +152,15 @@ int CDecoder::SetIntAttr(int attr, int value) {
 }
 
 void CDecoder::PostToSelf(int id, int p1) {
-    XMSG* m = new XMSG(id, p1, nullptr, 0, 0);
+    auto m = MakeRef<XMSG>(id, p1, nullptr, 0, 0);
     m->sender = GetHandle();
-    PostTo(GetHandle(), m);
+    XBASIC::PostMsg(GetHandle(), std::move(m));
 }
 
 void CDecoder::Answer(XMSG* req, int id, int p1, int p2, int p3, const char* text) {
-    XMSG* a = new XMSG(id, p1, p2, p3, nullptr, text, nullptr, req->seq, req->hUser);
+    auto a = MakeRef<XMSG>(id, p1, p2, p3, nullptr, text, nullptr, req->seq, req->hUser);
     a->sender = GetParent();
-    a->AddRef();
-    XBASIC::SendToUI(req->hUser, a);
-    a->Release();
+    XBASIC::SendToUI(req->hUser, a.Get());
 }
 
 int CDecoder::OnMsg(XMSG* msg) {
@@ -194,10 +186,10 @@ int CDecoder::OnMsg(XMSG* msg) {
         OnDataEnd(msg);
         return 0;
     case EMSG_BUFFER_LEVEL: {
-        XMSG* a = new XMSG(EMSG_BUFFER_LEVEL, BufferLevel(), msg->param2, msg->param3, nullptr,
-                           nullptr, nullptr, msg->seq, msg->hUser);
+        auto a = MakeRef<XMSG>(EMSG_BUFFER_LEVEL, BufferLevel(), msg->param2, msg->param3, nullptr,
+                               nullptr, nullptr, msg->seq, msg->hUser);
         a->sender = GetHandle();
-        PostTo(msg->sender, a);
+        XBASIC::PostMsg(msg->sender, std::move(a));
         return 0;
     }
     case EMSG_SET_INFO_CHECK:
@@ -275,7 +267,7 @@ int CDecoder::OnMsg(XMSG* msg) {
         if (msg->param2 != 1) {
             msg->id = EMSG_ON_MEDIA_NOTICE;
             msg->sender = GetHandle();
-            PostTo(GetParent(), msg);
+            XBASIC::PostMsg(GetParent(), XAutoRef<XMSG>(msg));
         }
         return 0;
     case XBASIC::EOBJ_MSG_INT_ATTR_CHANGED:
@@ -295,10 +287,7 @@ void CDecoder::OnBytes(const unsigned char* data, int len) {
     if (!m_parser) m_parser = new XStreamParser();
     m_bits.AddBytes((uint64_t)len);
     m_parser->PushData(data, len);
-    while (FRAME_INFO* f = m_parser->GetNextFrame()) {
-        InputFrame(f);
-        f->Release();
-    }
+    while (auto f = XAutoRef<FRAME_INFO>::Adopt(m_parser->GetNextFrame())) InputFrame(f.Get());
 }
 
 void CDecoder::OnMediaData(XMSG* msg) {
@@ -323,8 +312,7 @@ void CDecoder::OnTalkAudio(XData* block) {
     if (b[4] != 14 && b[4] != 15 && b[4] != 16) return;
     int payload = b[6] | (b[7] << 8);
     if (payload + 8 != n) return;
-    FRAME_INFO* f = new FRAME_INFO(block);
-    f->AddRef();
+    auto f = MakeRef<FRAME_INFO>(block);
     f->nType = EMFT_AUDIO;
     f->nSubType = 0;
     f->nCodec = b[4];
@@ -334,8 +322,7 @@ void CDecoder::OnTalkAudio(XData* block) {
     f->nFrameLength = n;
     f->nPayloadLength = payload;
     f->pPayload = f->pFrame + 8;
-    InputFrame(f);
-    f->Release();
+    InputFrame(f.Get());
 }
 
 int CDecoder::InputFrame(FRAME_INFO* f) {
@@ -378,24 +365,21 @@ int CDecoder::InputFrame(FRAME_INFO* f) {
         m_queuedVideo = 0;
         m_queuedBytes = 0;
         // Only the newest key frame may stay: an older one would make the picture jump back.
-        FRAME_INFO* keep = nullptr;
+        XAutoRef<FRAME_INFO> keep;
         if (!f->IsKeyFrame()) {
             for (auto it = m_input.rbegin(); it != m_input.rend(); ++it)
                 if ((*it)->IsKeyFrame()) {
-                    keep = *it;
+                    keep = std::move(*it);
                     break;
                 }
         }
-        for (FRAME_INFO* q : m_input) {
-            if (q == keep) continue;
-            XLOG_TRACE("Decoder LossFrame......\n");
-            q->Release();
-        }
+        for (const auto& q : m_input)
+            if (q) XLOG_TRACE("Decoder LossFrame......\n");
         m_input.clear();
         if (keep) {
-            m_input.push_back(keep);
+            m_input.push_back(std::move(keep));
             m_queuedVideo = 1;
-            m_queuedBytes = keep->nFrameLength;
+            m_queuedBytes = m_input.back()->nFrameLength;
         }
         if (!f->IsKeyFrame()) {
             m_waitKey = 1;
@@ -406,8 +390,7 @@ int CDecoder::InputFrame(FRAME_INFO* f) {
         m_queuedVideo++;
         m_queuedBytes += f->nFrameLength;
     }
-    f->AddRef();
-    m_input.push_back(f);
+    m_input.emplace_back(f);
     return 0;
 }
 
@@ -473,11 +456,9 @@ void CDecoder::OnFrameInfo(FRAME_INFO* f) {
     if (m_lastInfo && m_lastInfo->len == f->nFrameLength &&
         std::memcmp(m_lastInfo->data, f->pFrame, (size_t)f->nFrameLength) == 0)
         return;
-    XData* d = new XData(f->pFrame, (int)f->nFrameLength);
-    d->AddRef();
+    auto d = MakeRef<XData>(f->pFrame, (int)f->nFrameLength);
     {
         XBASIC::XAutoLock g(m_inputLock);
-        if (m_lastInfo) m_lastInfo->Release();
         m_lastInfo = d;
     }
     XLOG_TRACE("----------------OnFrameInfo[%d]----------------", d->len);
@@ -489,11 +470,10 @@ void CDecoder::OnFrameInfo(FRAME_INFO* f) {
     XLOG_TRACE("----------------OnFrameInfo[End]----------------\r\n");
     if (m_infoReceiver < 1) m_infoReceiver = XBASIC::GetIntAttr(GetParent(), 1001);
     if (m_infoReceiver < 1) return;
-    XMSG* m = new XMSG(EMSG_ON_INFO_FRAME, d->len, f->nSubType, 0, d->data, nullptr, d, 0, m_infoReceiver);
+    auto m = MakeRef<XMSG>(EMSG_ON_INFO_FRAME, d->len, f->nSubType, 0, d->data, nullptr, d.Get(), 0,
+                           m_infoReceiver);
     m->sender = GetParent();
-    m->AddRef();
-    XBASIC::SendToUI(m_infoReceiver, m);
-    m->Release();
+    XBASIC::SendToUI(m_infoReceiver, m.Get());
 }
 
 void CDecoder::OnDataEnd(XMSG* msg) {
@@ -501,10 +481,7 @@ void CDecoder::OnDataEnd(XMSG* msg) {
     // more bytes come after the end of data, so that frame is taken now or never.
     DropStaleParser();
     if (m_parser) {
-        while (FRAME_INFO* f = m_parser->GetNextFrameFlush()) {
-            InputFrame(f);
-            f->Release();
-        }
+        while (auto f = XAutoRef<FRAME_INFO>::Adopt(m_parser->GetNextFrameFlush())) InputFrame(f.Get());
     }
     if (m_paused) {
         // Checked again on resume rather than every 500 ms while nothing can drain.
@@ -518,9 +495,9 @@ void CDecoder::OnDataEnd(XMSG* msg) {
         XBASIC::SetTimer(GetHandle(), again, END_RECHECK_MS);
         return;
     }
-    XMSG* m = new XMSG(EMSG_ON_PLAY_END, msg->param1, nullptr, msg->seq, msg->hUser);
+    auto m = MakeRef<XMSG>(EMSG_ON_PLAY_END, msg->param1, nullptr, msg->seq, msg->hUser);
     m->sender = GetHandle();
-    PostTo(GetParent(), m);
+    XBASIC::PostMsg(GetParent(), std::move(m));
 }
 
 void CDecoder::OnStart(XMSG* msg) {
@@ -578,39 +555,36 @@ void CDecoder::Release() {
     m_demuxer = nullptr;
     {
         XBASIC::XAutoLock g(m_inputLock);
-        if (m_lastInfo) m_lastInfo->Release();
-        m_lastInfo = nullptr;
-        for (FRAME_INFO* f : m_gop) f->Release();
+        m_lastInfo.Reset();
         m_gop.clear();
     }
-    if (m_lastPicture) m_lastPicture->Release();
-    m_lastPicture = nullptr;
+    m_lastPicture.Reset();
 }
 
 void CDecoder::ClearFrameList() {
     XLOG_TRACE("ClearFrameList\r\n");
-    std::deque<XMSG*> dropped;
+    std::deque<XAutoRef<XMSG>> dropped;  // the queue's references, released outside its lock
     {
         XBASIC::XAutoLock g(m_lock);
         std::deque<XMSG*> keep;
         for (XMSG* m : m_queue) {
             if (m->id == EMSG_MEDIA_BYTES || m->id == EMSG_ONE_FRAME || m->id == EMSG_NET_MEDIA_DATA ||
                 m->id == EMSG_CLOUD_BLOCK)
-                dropped.push_back(m);
+                dropped.push_back(XAutoRef<XMSG>::Adopt(m));
             else
                 keep.push_back(m);
         }
         m_queue.swap(keep);
     }
-    for (XMSG* m : dropped) m->Release();
+    dropped.clear();
     {
         XBASIC::XAutoLock g(m_inputLock);
-        for (FRAME_INFO* f : m_input) f->Release();
         m_input.clear();
         m_queuedVideo = 0;
         m_queuedBytes = 0;
     }
-    std::deque<XMSG*> pics, sounds;
+    // Released outside the list locks.
+    std::deque<XAutoRef<XMSG>> pics, sounds;
     {
         XBASIC::XAutoLock g(m_pictureLock);
         pics.swap(m_pictures);
@@ -619,8 +593,8 @@ void CDecoder::ClearFrameList() {
         XBASIC::XAutoLock g(m_soundLock);
         sounds.swap(m_sounds);
     }
-    for (XMSG* m : pics) m->Release();
-    for (XMSG* m : sounds) m->Release();
+    pics.clear();
+    sounds.clear();
     m_waitKey = 1;
     m_curTime = -1;
     m_firstShowAsked = false;
@@ -678,7 +652,7 @@ FRAME_INFO* CDecoder::GetFrame(int& handOut, int& sound) {
     sound = m_soundOn;
     handOut = 1;
     if (!m_input.empty()) {
-        FRAME_INFO* f = m_input.front();
+        FRAME_INFO* f = m_input.front().Detach();  // the caller takes over the list's reference
         m_input.pop_front();
         if (f->nType == EMFT_VIDEO) {
             m_queuedVideo--;
@@ -694,14 +668,15 @@ FRAME_INFO* CDecoder::GetFrame(int& handOut, int& sound) {
     return nullptr;
 }
 
-void CDecoder::OnDecoded(XMSG* msg) {
+void CDecoder::OnDecoded(XMSG* raw) {
+    auto msg = XAutoRef<XMSG>::Adopt(raw);  // the driver's reference
     if (msg->id == EMSG_DEC_VIDEO_RESULT) {
         auto* objs = static_cast<XRefObjS*>(msg->pObject);
         const bool picture = objs && objs->objs[1];
         size_t n;
         {
             XBASIC::XAutoLock g(m_pictureLock);
-            m_pictures.push_back(msg);
+            m_pictures.push_back(std::move(msg));
             n = m_pictures.size();
         }
         // The first picture of a stream without a start buffer is shown at once: waiting
@@ -724,10 +699,9 @@ void CDecoder::OnDecoded(XMSG* msg) {
     }
     if (msg->id == EMSG_DEC_AUDIO_RESULT) {
         XBASIC::XAutoLock g(m_soundLock);
-        m_sounds.push_back(msg);
+        m_sounds.push_back(std::move(msg));
         return;
     }
-    msg->Release();
 }
 
 } // namespace TESKSDK_LIB

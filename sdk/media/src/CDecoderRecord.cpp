@@ -49,20 +49,12 @@ size_t CDecoder::GopCount() {
 void CDecoder::CacheGop(FRAME_INFO* f) {
     // Called under the input lock.
     if (f->IsKeyFrame()) {
-        for (FRAME_INFO* q : m_gop) q->Release();
         m_gop.clear();
-        f->AddRef();
-        m_gop.push_back(f);
+        m_gop.emplace_back(f);
     } else if (f->nType == EMFT_VIDEO) {
-        if (!m_gop.empty()) {
-            f->AddRef();
-            m_gop.push_back(f);
-        }
+        if (!m_gop.empty()) m_gop.emplace_back(f);
     } else if (f->nType == EMFT_INFO && f->nSubType == EMIS_TIME) {
-        while (m_gop.size() > 1) {
-            m_gop.back()->Release();
-            m_gop.pop_back();
-        }
+        while (m_gop.size() > 1) m_gop.pop_back();
     }
 }
 
@@ -94,7 +86,7 @@ void CDecoder::StartRecord(XMSG* req) {
             if (m_lastInfo && file->GetFileType() == FILE_LIB::EMEDIA_FILE_RAW)
                 file->Write(m_lastInfo->data, m_lastInfo->len);
             if (m_hasDateInfo)
-                for (FRAME_INFO* f : m_gop) file->WriteFrame(f);
+                for (const auto& f : m_gop) file->WriteFrame(f.Get());
         }
     }
     Answer(req, EMSG_START_RECORD, open ? 0 : -99999, 0, 0, open ? path.c_str() : nullptr);
@@ -108,22 +100,21 @@ void CDecoder::StopRecord(XMSG* req) {
         m_record = nullptr;
     }
     if (!file) return;
-    XMSG* answer = nullptr;
+    XAutoRef<XMSG> answer;
     if (req) {
-        answer = new XMSG(EMSG_STOP_RECORD, 0, 0, 0, nullptr, nullptr, nullptr, req->seq, req->hUser);
+        answer = MakeRef<XMSG>(EMSG_STOP_RECORD, 0, 0, 0, nullptr, nullptr, nullptr, req->seq, req->hUser);
         answer->sender = GetParent();
-        answer->AddRef();
     }
     // Closing may wait for the disk; the worker never does.
-    std::thread([file, answer] {
+    std::thread([file, answer = std::move(answer)]() mutable {
         std::string name = file->GetFileName();
         int r = file->Close();
         delete file;
         if (answer) {
             answer->param1 = r;
             answer->SetStr(name.c_str());
-            XBASIC::SendToUI(answer->hUser, answer);
-            answer->Release();
+            XBASIC::SendToUI(answer->hUser, answer.Get());
+            answer.Reset();
         }
     }).detach();
 }
@@ -156,11 +147,10 @@ void CDecoder::OnSnapshot(XMSG* req) {
 int CDecoder::SaveSnapshot(const char* path, const unsigned char* i420, int width, int height, int64_t time) {
     if (!path) return -1;
     int kind = InfoKind();
-    XData* info = nullptr;
+    XAutoRef<XData> info;
     {
         XBASIC::XAutoLock g(m_inputLock);
         info = m_lastInfo;
-        if (info) info->AddRef();
     }
     int r;
     if (std::strlen(path) >= 3 && FILE_LIB::EndsWithNoCase(path, "yuv") && (kind == 3 || kind == 4)) {
@@ -191,7 +181,6 @@ int CDecoder::SaveSnapshot(const char* path, const unsigned char* i420, int widt
             }
         }
     }
-    if (info) info->Release();
     return r;
 }
 

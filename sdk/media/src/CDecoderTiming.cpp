@@ -14,23 +14,16 @@ namespace TESKSDK_LIB {
 
 std::function<int(int)> DecoderSoundFactory();
 
-namespace {
-int PostTo(int handle, XMSG* m) {
-    m->AddRef();
-    return XBASIC::PostMsg(handle, m);
-}
-} // namespace
-
 void CDecoder::ShowNextFrames() {
     if (m_paused) return;
     for (int shown = 0; shown < 25;) {
-        XMSG* m;
+        XAutoRef<XMSG> m;
         size_t n;
         {
             XBASIC::XAutoLock g(m_pictureLock);
             n = m_pictures.size();
             if (n == 0) return;
-            m = m_pictures.front();
+            m = std::move(m_pictures.front());
             m_pictures.pop_front();
         }
         auto* objs = static_cast<XRefObjS*>(m->pObject);
@@ -52,7 +45,7 @@ void CDecoder::ShowNextFrames() {
                 RecomputeInterval();
             }
         }
-        m->Release();
+        m.Reset();
         // A decode turn without a picture (a decoder still filling) takes no tick of its own.
         if (!pic) continue;
         if (m_profile == 100) return;
@@ -74,11 +67,11 @@ void CDecoder::DrainStandingBacklog(size_t waiting) {
         return;
     }
     if (++m_backlogTicks < BACKLOG_TICKS) return;
-    XMSG* m = nullptr;
+    XAutoRef<XMSG> m;
     {
         XBASIC::XAutoLock g(m_pictureLock);
         if (m_pictures.empty()) return;
-        m = m_pictures.front();
+        m = std::move(m_pictures.front());
         m_pictures.pop_front();
     }
     auto* objs = static_cast<XRefObjS*>(m->pObject);
@@ -86,7 +79,6 @@ void CDecoder::DrainStandingBacklog(size_t waiting) {
     XData* pic = objs ? static_cast<XData*>(objs->objs[1]) : nullptr;
     if (pic) ShowFrame(m->param1, m->param2, pic->data, pic);
     if (src && src->nType == EMFT_VIDEO) m_curTime = src->nTimeStamp;
-    m->Release();
 }
 
 void CDecoder::ShowFrame(int width, int height, unsigned char* data, IReferable* owner) {
@@ -94,26 +86,21 @@ void CDecoder::ShowFrame(int width, int height, unsigned char* data, IReferable*
     m_lastHeight = height;
     int size = width * height * 3 / 2;
     if (m_drawOn && m_draw != -1 && m_draw != 0) {
-        XMSG* m = new XMSG(EMSG_DRAW_PICTURE, width, height, size, data, nullptr, owner, 0, 0);
+        auto m = MakeRef<XMSG>(EMSG_DRAW_PICTURE, width, height, size, data, nullptr, owner, 0, 0);
         m->sender = GetHandle();
-        PostTo(m_draw, m);  // a full draw queue refuses it: that picture is skipped
+        XBASIC::PostMsg(m_draw, std::move(m));  // a full draw queue refuses it: that picture is skipped
     }
     // Attributes are set and read by handle from other threads.
     const int yuvReceiver = m_yuvReceiver;
     if (yuvReceiver >= 1) {
-        XMSG* m = new XMSG(EMSG_ON_YUV_PICTURE, size, width, height, data, nullptr, owner, 0,
-                           yuvReceiver);
+        auto m = MakeRef<XMSG>(EMSG_ON_YUV_PICTURE, size, width, height, data, nullptr, owner, 0,
+                               yuvReceiver);
         m->sender = GetHandle();
-        m->AddRef();
-        XBASIC::SendToUI(yuvReceiver, m);
-        m->Release();
+        XBASIC::SendToUI(yuvReceiver, m.Get());
     }
     int64_t t = m_curTime;
-    XMSG* last = new XMSG(EMSG_DRAW_PICTURE, width, height, (int)(t < 0 ? 0 : t / 1000), data,
-                          nullptr, owner, 0, 0);
-    last->AddRef();
-    if (m_lastPicture) m_lastPicture->Release();
-    m_lastPicture = last;
+    m_lastPicture = MakeRef<XMSG>(EMSG_DRAW_PICTURE, width, height, (int)(t < 0 ? 0 : t / 1000), data,
+                                  nullptr, owner, 0, 0);
 }
 
 void CDecoder::RecomputeInterval() {
@@ -130,34 +117,33 @@ void CDecoder::RecomputeInterval() {
 
 void CDecoder::OnSoundTick() {
     if (m_paused) return;
-    XMSG* m = nullptr;
-    std::deque<XMSG*> dropped;
+    XAutoRef<XMSG> m;
+    std::deque<XAutoRef<XMSG>> dropped;
     {
         XBASIC::XAutoLock g(m_soundLock);
         if (m_speedScale != 1.0f) {
             dropped.swap(m_sounds);  // sound plays only at normal speed
         } else if (!m_sounds.empty()) {
-            m = m_sounds.front();
+            m = std::move(m_sounds.front());
             m_sounds.pop_front();
         }
     }
-    for (XMSG* d : dropped) d->Release();
+    dropped.clear();  // outside the sound lock
     if (!m) return;
     auto* objs = static_cast<XRefObjS*>(m->pObject);
     FRAME_INFO* src = objs ? static_cast<FRAME_INFO*>(objs->objs[0]) : nullptr;
     XData* pcm = objs ? static_cast<XData*>(objs->objs[1]) : nullptr;
     if (m_soundOn && pcm && !m_paused && m_soundPlayer > 0) {
-        XMSG* s = new XMSG(EMSG_PLAY_SOUND, m->param1, m->param2, m->param3, pcm->data, nullptr,
-                           pcm, 0, 0);
+        auto s = MakeRef<XMSG>(EMSG_PLAY_SOUND, m->param1, m->param2, m->param3, pcm->data, nullptr,
+                               pcm, 0, 0);
         s->sender = -1;
-        PostTo(m_soundPlayer, s);
+        XBASIC::PostMsg(m_soundPlayer, std::move(s));
     }
     if (src && src->nFrameRate != 0 && src->nFrameRate != m_soundPerSecond) {
         m_soundPerSecond = src->nFrameRate;
         m_soundPeriod = 1000 / src->nFrameRate > 0 ? 1000 / src->nFrameRate : 1;
         if (m_soundTimer) XBASIC::ChangeRepeatTimer(m_soundTimer, m_soundPeriod);
     }
-    m->Release();
 }
 
 void CDecoder::OnOneSecond() {
@@ -170,9 +156,9 @@ void CDecoder::OnOneSecond() {
     if (m_profile == 100 || m_paused || m_lastInput == 0) return;
     uint64_t now = XBASIC::NowMs();
     if (now > m_lastInput && now - m_lastInput > (uint64_t)NO_DATA_MS) {
-        XMSG* m = new XMSG(EMSG_ON_NO_DATA, 0, nullptr, 0, 0);
+        auto m = MakeRef<XMSG>(EMSG_ON_NO_DATA, 0, nullptr, 0, 0);
         m->sender = GetHandle();
-        PostTo(GetParent(), m);
+        XBASIC::PostMsg(GetParent(), std::move(m));
         m_lastInput = 0;
     }
 }
@@ -221,11 +207,10 @@ void CDecoder::OnSetDraw(XMSG* msg) {
     if (m_draw != -1 && m_draw != 0) XBASIC::DestroyObject(m_draw);
     m_draw = msg->param1;
     if (m_draw != 0 && m_draw != -1) {
-        XMSG* on = new XMSG(EMSG_DRAW_ON, 1, nullptr, msg->seq, msg->hUser);
+        auto on = MakeRef<XMSG>(EMSG_DRAW_ON, 1, nullptr, msg->seq, msg->hUser);
         on->sender = GetHandle();
-        on->AddRef();
-        int r = XBASIC::CallByHandle(m_draw, -1, [on](XBASIC::CMSGObject* o) { return o->PostMsgToHead(on); });
-        if (r != 0) on->Release();
+        int r = XBASIC::CallByHandle(m_draw, -1, [&on](XBASIC::CMSGObject* o) { return o->PostMsgToHead(on.Get()); });
+        if (r == 0) on.Detach();  // the queue owns it now
     }
     Answer(msg, EMSG_SET_DRAW, 0);
 }
@@ -245,12 +230,12 @@ void CDecoder::PostPlayInfo(int result, int64_t seconds) {
         if (m_paused || m_curTime == -1) return;
     }
     char when[64];
-    OS::FormatTime((time_t)seconds, when, "%04d-%02d-%02d %02d:%02d:%02d");
+    OS::FormatTime((time_t)seconds, when, (int)sizeof when, "%04d-%02d-%02d %02d:%02d:%02d");
     char text[128];
     std::snprintf(text, sizeof text, "%s;bits=%d;", when, m_bitRate);
-    XMSG* m = new XMSG(EMSG_ON_PLAY_INFO, result, (int)seconds, m_infoCheck, nullptr, text, nullptr, 0, 0);
+    auto m = MakeRef<XMSG>(EMSG_ON_PLAY_INFO, result, (int)seconds, m_infoCheck, nullptr, text, nullptr, 0, 0);
     m->sender = GetParent();
-    PostTo(GetParent(), m);
+    XBASIC::PostMsg(GetParent(), std::move(m));
 }
 
 } // namespace TESKSDK_LIB

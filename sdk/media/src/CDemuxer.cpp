@@ -16,15 +16,14 @@ extern "C" {
 
 XDataBuffer::~XDataBuffer() {
     std::lock_guard<std::mutex> g(m_mutex);
-    for (XData* d : m_blocks) d->Release();
     m_blocks.clear();
 }
 
 void XDataBuffer::Push(XData* block) {
-    block->AddRef();
+    XAutoRef<XData> held(block);
     {
         std::lock_guard<std::mutex> g(m_mutex);
-        m_blocks.push_back(block);
+        m_blocks.push_back(std::move(held));
         m_bytes += block->len;
     }
     m_cv.notify_all();
@@ -34,7 +33,7 @@ int XDataBuffer::Read(unsigned char* buf, int size) {
     std::lock_guard<std::mutex> g(m_mutex);
     int copied = 0;
     while (copied < size && !m_blocks.empty()) {
-        XData* b = m_blocks.front();
+        XData* b = m_blocks.front().Get();
         size_t left = (size_t)b->len - m_frontUsed;
         size_t n = std::min(left, (size_t)(size - copied));
         std::memcpy(buf + copied, b->data + m_frontUsed, n);
@@ -42,7 +41,6 @@ int XDataBuffer::Read(unsigned char* buf, int size) {
         m_frontUsed += n;
         if (m_frontUsed >= (size_t)b->len) {
             m_blocks.pop_front();
-            b->Release();
             m_frontUsed = 0;
         }
     }
@@ -97,10 +95,9 @@ std::string EmptyKey() {
 }
 
 int PostNewTo(int target, int id, int p1, void* data, IReferable* obj) {
-    XMSG* m = new XMSG(id, p1, 0, 0, data, nullptr, obj, 0, 0);
+    auto m = MakeRef<XMSG>(id, p1, 0, 0, data, nullptr, obj, 0, 0);
     m->sender = -1;
-    m->AddRef();
-    return XBASIC::PostMsg(target, m);
+    return XBASIC::PostMsg(target, std::move(m));
 }
 } // namespace
 
@@ -365,15 +362,14 @@ void CDemuxer::ReaderLoop() {
     AVPacket* pkt = av_packet_alloc();
     auto windowStart = std::chrono::steady_clock::now();
     int windowCount = 0;
-    std::vector<FRAME_INFO*> batch;
+    std::vector<XAutoRef<FRAME_INFO>> batch;
     auto flush = [&] {
         if (batch.empty()) return;
         auto** objs = new IReferable*[batch.size()];
-        for (size_t i = 0; i < batch.size(); i++) objs[i] = batch[i];
+        for (size_t i = 0; i < batch.size(); i++) objs[i] = batch[i].Get();
         XRefObjArray* arr = new XRefObjArray(objs, (int)batch.size());
         m_framesPosted += (int)batch.size();
         PostNewTo(m_target, 4106, (int)batch.size(), nullptr, arr);
-        for (FRAME_INFO* f : batch) f->Release();
         batch.clear();
     };
     while (m_running && m_open) {
@@ -466,12 +462,9 @@ void CDemuxer::ReaderLoop() {
         tmpl.nHeight = m_height;
         tmpl.SetTime(t);
         XLOG_TRACE("DEMUXER NewFrame[Type:%d][FrameSize:%d]\r\n", tmpl.nSubType, payloadLen);
-        FRAME_INFO* frame = CSTDStream::BuildFrame(&tmpl, payload, payloadLen);
+        XAutoRef<FRAME_INFO> frame(CSTDStream::BuildFrame(&tmpl, payload, payloadLen));
         av_packet_unref(pkt);
-        if (frame) {
-            frame->AddRef();
-            batch.push_back(frame);
-        }
+        if (frame) batch.push_back(std::move(frame));
         if (QueuedBytes() == 0 || batch.size() >= 64) flush();
     }
     flush();

@@ -8,15 +8,13 @@ namespace TESKSDK_LIB {
 
 CDraw::CDraw(XGL::CRenderView* view, int hParent, CYUVDrawBase* renderer)
     : XBASIC::CMSGObject(hParent, XBASIC::GetRunDriver()), m_view(view),
-      m_renderer(renderer ? renderer : new CYUVDrawer()) {
-    if (m_view) m_view->AddRef();
-}
+      m_renderer(renderer ? renderer : new CYUVDrawer()) {}
 
 CDraw::~CDraw() {
     // No worker may be inside OnMsg while the renderer goes.
     Stop();
     delete m_renderer;
-    if (m_view) m_view->Release();
+    m_view.Reset();
     XLOG_TRACE("Delete CDraw Object!\n");
 }
 
@@ -60,7 +58,7 @@ void CDraw::DrawPicture(XMSG* msg) {
         m_width = w;
         m_height = h;
         m_renderer->Uninit();
-        m_renderer->Init(m_view, w, h);
+        m_renderer->Init(m_view.Get(), w, h);
     }
     const uint8_t* y = b;
     const uint8_t* u = y + (size_t)w * h;

@@ -161,7 +161,7 @@ FRAME_INFO* CFFMPEGFile::VideoFromPacket() {
         size = m_filtered->size;
     }
     if (!data || size <= 0) return nullptr;
-    FRAME_INFO* f = m_frame;
+    FRAME_INFO* f = m_frame.Get();
     f->SetData(nullptr);
     f->pFrame = f->pPayload = const_cast<unsigned char*>(data);
     f->nFrameLength = f->nPayloadLength = size;
@@ -180,7 +180,7 @@ FRAME_INFO* CFFMPEGFile::VideoFromPacket() {
 FRAME_INFO* CFFMPEGFile::AudioFromPacket() {
     if (!m_packet->data || m_packet->size <= 0 || !m_audioCtx) return nullptr;
     static const int kBits[10] = {16, 16, 32, 32, 16, 16, 16, 32, 16, 32};
-    FRAME_INFO* f = m_frame;
+    FRAME_INFO* f = m_frame.Get();
     f->SetData(nullptr);
     f->pFrame = f->pPayload = m_packet->data;
     f->nFrameLength = f->nPayloadLength = m_packet->size;

@@ -85,7 +85,6 @@ int CFFMpegMp4::Open() {
 }
 
 void CFFMpegMp4::DropQueue() {
-    for (FRAME_INFO* f : m_queue) f->Release();
     m_queue.clear();
     m_firstKey = nullptr;
 }
@@ -98,12 +97,11 @@ void CFFMpegMp4::Buffer(FRAME_INFO* f) {
         m_channels = f->nChannels;
     }
     if (m_keysSeen > 0 || f->nType == EMFT_AUDIO) {
-        auto* copy = new FRAME_INFO();
-        copy->AddRef();
+        auto copy = MakeRef<FRAME_INFO>();
         copy->CopyFrom(f);
         m_queue.push_back(copy);
         if (f->IsKeyFrame() && !m_firstKey) {
-            m_firstKey = copy;
+            m_firstKey = copy.Get();
             m_width = f->nWidth;
             m_height = f->nHeight;
             m_frameRate = f->nFrameRate;
@@ -174,11 +172,11 @@ void CFFMpegMp4::CreateFile() {
         return;
     }
     m_firstKey = nullptr;
-    std::deque<FRAME_INFO*> held;
+    std::deque<XAutoRef<FRAME_INFO>> held;
     held.swap(m_queue);
-    for (FRAME_INFO* f : held) {
-        WriteFrame(f);
-        f->Release();
+    for (auto& f : held) {
+        WriteFrame(f.Get());
+        f.Reset();
     }
 }
 
@@ -263,10 +261,7 @@ int CFFMpegMp4::Write(const void* data, int len) {
     if (!data || len <= 0) return (int)(uint32_t)m_startTime;
     if (!m_parser) m_parser = new XStreamParser();
     m_parser->PushData((const unsigned char*)data, len);
-    while (FRAME_INFO* f = m_parser->GetNextFrame()) {
-        WriteFrame(f);
-        f->Release();
-    }
+    while (auto f = XAutoRef<FRAME_INFO>::Adopt(m_parser->GetNextFrame())) WriteFrame(f.Get());
     return (int)(uint32_t)m_startTime;
 }
 
@@ -505,10 +500,7 @@ int CFFMpegMp4::Close() {
     m_opened = false;
     // The last frame of a raw stream is whole only once the input has ended.
     if (m_parser) {
-        while (FRAME_INFO* f = m_parser->GetNextFrameFlush()) {
-            WriteFrame(f);
-            f->Release();
-        }
+        while (auto f = XAutoRef<FRAME_INFO>::Adopt(m_parser->GetNextFrameFlush())) WriteFrame(f.Get());
         delete m_parser;
         m_parser = nullptr;
     }

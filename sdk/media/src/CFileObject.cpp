@@ -32,17 +32,15 @@ int ParseFile(const char* path, int readSize, F&& onFrame) {
     while (!stop && (n = std::fread(buf.data(), 1, buf.size(), f)) > 0) {
         parser.PushData(buf.data(), (int)n);
         while (!stop) {
-            FRAME_INFO* fr = parser.GetNextFrame();
+            auto fr = XAutoRef<FRAME_INFO>::Adopt(parser.GetNextFrame());
             if (!fr) break;
-            stop = onFrame(fr);
-            fr->Release();
+            stop = onFrame(fr.Get());
         }
     }
     while (!stop) {
-        FRAME_INFO* fr = parser.GetNextFrameFlush();
+        auto fr = XAutoRef<FRAME_INFO>::Adopt(parser.GetNextFrameFlush());
         if (!fr) break;
-        stop = onFrame(fr);
-        fr->Release();
+        stop = onFrame(fr.Get());
     }
     std::fclose(f);
     return 0;
@@ -155,31 +153,29 @@ void CFileObject::AnswerOpen(XMSG* req, bool withRequestIds) {
     char text[256];
     std::snprintf(text, sizeof text, "length=%d;beginTime=%s;endTime=%s;TotalTimes=%d", (int)m_length,
                   FormatTime(m_begin).c_str(), FormatTime(m_end).c_str(), _nFileTimes);
-    XMSG* m = new XMSG(4017, 0, (int)m_begin, (int)(uint32_t)m_end, nullptr, text, nullptr,
-                       withRequestIds ? req->seq : 0, withRequestIds ? req->hUser : 0);
+    auto m = MakeRef<XMSG>(4017, 0, (int)m_begin, (int)(uint32_t)m_end, nullptr, text, nullptr,
+                           withRequestIds ? req->seq : 0, withRequestIds ? req->hUser : 0);
     m->sender = GetHandle();
-    m->AddRef();
-    XBASIC::PostMsg(req->sender, m);
+    XBASIC::PostMsg(req->sender, std::move(m));
     if (withRequestIds) XLOG_TRACE("FileInfo[%s]\n", text);
 }
 
 void CFileObject::ReadNext() {
     if (!m_file || m_outstanding >= m_limit) return;
-    XData* buf = new XData(nullptr, CHUNK);
-    buf->AddRef();
+    auto buf = MakeRef<XData>(nullptr, CHUNK);
     size_t n = 0;
     int64_t room = m_length - (int64_t)std::ftell(m_file);
     if (room > 0) n = std::fread(buf->data, 1, (size_t)std::min<int64_t>(CHUNK, room), m_file);
     if (n == 0) {
-        buf->Release();
+        buf.Reset();
         PostToParent(4019, 0, 0);
         Close();
         PostToParent(4021, -99995, 0);
         return;
     }
     buf->len = (int)n;
-    XBASIC::PostNew(m_parent, 4009, (int)n, 0, 0, nullptr, buf, 0, 0, -1, buf->data);
-    buf->Release();
+    XBASIC::PostNew(m_parent, 4009, (int)n, 0, 0, nullptr, buf.Get(), 0, 0, -1, buf->data);
+    buf.Reset();
     m_outstanding += (int64_t)n;
     if (m_outstanding < LIMIT) XBASIC::PostNew(GetHandle(), 2);
     else PostToParent(4020, 0, 0);
@@ -271,16 +267,14 @@ void CFileObject::TimeSeek(XMSG* msg, int64_t offset) {
         }
     }
     if (skipTo >= 0 && skipEnd > skipTo && skipEnd - skipTo <= 64 * 1024 * 1024) {
-        XData* buf = new XData(nullptr, (int)(skipEnd - skipTo));
-        buf->AddRef();
+        auto buf = MakeRef<XData>(nullptr, (int)(skipEnd - skipTo));
         std::fseek(m_file, (long)skipTo, SEEK_SET);
         size_t n = std::fread(buf->data, 1, (size_t)buf->len, m_file);
         if (n > 0) {
             buf->len = (int)n;
-            XBASIC::PostNew(m_parent, 4009, (int)n, 0, 0, nullptr, buf, 0, 0, -1, buf->data);
+            XBASIC::PostNew(m_parent, 4009, (int)n, 0, 0, nullptr, buf.Get(), 0, 0, -1, buf->data);
             m_outstanding += (int64_t)n;
         }
-        buf->Release();
     }
     std::fseek(m_file, (long)std::clamp<int64_t>(pos, 0, m_length), SEEK_SET);
     ReadNext();

@@ -117,15 +117,13 @@ int CH264FFMPEGDec::DecodeFrame(FRAME_INFO* f, unsigned char*& buf, int& width, 
         buf = CopyI420(planes, pitches, w, h);
     } else {
         // Other layouts (high-bit-depth, 4:2:2 streams) are converted to I420.
-        XData* d = ConvertFrame(m_ctx, m_frame, AV_PIX_FMT_YUV420P, w, h);
+        XAutoRef<XData> d(ConvertFrame(m_ctx, m_frame, AV_PIX_FMT_YUV420P, w, h));
         if (!d) {
             av_frame_unref(m_frame);
             return 0;
         }
-        d->AddRef();
         buf = AllocPictureBuffer(PictureRoom(w, h));
         std::memcpy(buf, d->data, (size_t)w * h * 3 / 2);
-        d->Release();
     }
     m_range = m_frame->color_range == AVCOL_RANGE_JPEG || m_frame->format == AV_PIX_FMT_YUVJ420P
                   ? TESKSDK_LIB::COLOUR_RANGE_FULL

@@ -38,15 +38,11 @@ bool IsStart(const unsigned char* h) { return h[0] == 0 && h[1] == 0 && h[2] == 
 
 CSTDStream::CSTDStream() : CStream(16) { std::memset(m_scratch, 0, sizeof m_scratch); }
 
-CSTDStream::~CSTDStream() {
-    if (m_pending) m_pending->Release();
-    m_pending = nullptr;
-}
+CSTDStream::~CSTDStream() = default;
 
 int CSTDStream::OnFrame(XData* frame) {
     if (m_pending) ParsePending();
-    frame->AddRef();
-    m_pending = frame;
+    m_pending.Reset(frame);
     return 0;
 }
 
@@ -91,23 +87,20 @@ int CSTDStream::FindSync(const unsigned char* held, int heldLen, const unsigned 
 }
 
 void CSTDStream::ParsePending() {
-    XData* d = m_pending;
-    m_pending = nullptr;
+    XAutoRef<XData> d = std::move(m_pending);
     if (!d) return;
-    FRAME_INFO* f = new FRAME_INFO(d);
-    f->AddRef();
-    d->Release();
-    bool keep = ParseHeader(f) == 0;
+    auto f = MakeRef<FRAME_INFO>(d.Get());
+    d.Reset();
+    bool keep = ParseHeader(f.Get()) == 0;
     if (keep && f->nType == EMFT_VIDEO && m_waitKey) {
         if (f->nSubType == EMFS_P) keep = false;
         else m_waitKey = false;
     }
     if (keep) {
         f->nFilePos = m_pos;
-        Queue(f);
+        Queue(f.Get());
         m_pos += f->nFrameLength;
     }
-    f->Release();
 }
 
 FRAME_INFO* CSTDStream::GetNextFrameFlush() {
@@ -119,12 +112,10 @@ FRAME_INFO* CSTDStream::GetNextFrameFlush() {
         if (IsStart(h) && MediaFrame::HeaderLength(h[3]) == MEDIA_SHORT_HEADER_LEN) {
             int64_t total = MEDIA_SHORT_HEADER_LEN + PayloadLength(h);
             if (total <= m_held) {
-                XData* d = new XData(h, (int)total);
-                d->AddRef();
+                auto d = MakeRef<XData>(h, (int)total);
                 std::memmove(m_header, m_header + total, (size_t)(m_held - total));
                 m_held -= (int)total;
-                OnFrame(d);
-                d->Release();
+                OnFrame(d.Get());
                 ParsePending();
             }
         }

@@ -1,14 +1,9 @@
 #include "media/CXMediaFile.h"
 #include "base/XLog.h"
 
-CXMediaFile::CXMediaFile(const char* name) : m_name(name ? name : ""), m_frame(new FRAME_INFO()) {
-    m_frame->AddRef();
-}
+CXMediaFile::CXMediaFile(const char* name) : m_name(name ? name : ""), m_frame(MakeRef<FRAME_INFO>()) {}
 
-CXMediaFile::~CXMediaFile() {
-    CXMediaFile::Close();
-    m_frame->Release();
-}
+CXMediaFile::~CXMediaFile() { CXMediaFile::Close(); }
 
 int CXMediaFile::Open() {
     XLOG_TRACE("CXMediaFile::Open[%s]\n", m_name.c_str());

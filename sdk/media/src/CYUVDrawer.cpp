@@ -54,7 +54,7 @@ CYUVDrawer::~CYUVDrawer() {
     // Another thread may be inside Init; wait for it rather than pull objects from under it.
     while (m_state.load() == STATE_INITIALISING) std::this_thread::sleep_for(std::chrono::milliseconds(4));
     Uninit();
-    if (m_view) m_view->Release();
+    m_view.Reset();
     std::printf("Delete YUVDrawer Object!\n");
 }
 
@@ -94,11 +94,7 @@ int CYUVDrawer::BuildProgram() {
 int CYUVDrawer::Init(XGL::CRenderView* view, int width, int height) {
     XLOG_TRACE("CYUVDrawer Init Start!\n");
     m_state = STATE_INITIALISING;
-    if (view != m_view) {
-        if (view) view->AddRef();
-        if (m_view) m_view->Release();
-        m_view = view;
-    }
+    if (view != m_view.Get()) m_view.Reset(view);
     if (!m_view || width < 2 || height < 2 || width > 8192 || height > 8192) {
         XLOG_ERROR("CYUVDrawer Init: no view or bad size %dx%d\n", width, height);
         m_state = STATE_NOT_READY;
@@ -112,7 +108,7 @@ int CYUVDrawer::Init(XGL::CRenderView* view, int width, int height) {
     }
     int ok = 0;
     {
-        XGL::CGLCurrent cur(m_ctx, m_view);
+        XGL::CGLCurrent cur(m_ctx, m_view.Get());
         if (cur.Ok()) {
             DeleteGLObjectsCurrent();
             glGenTextures(3, m_tex);
@@ -163,7 +159,7 @@ int CYUVDrawer::Render(const uint8_t* y, const uint8_t* u, const uint8_t* v, int
         return -1;
     }
     if (!y || !u || !v || width != m_texW || height != m_texH) return -1;
-    XGL::CGLCurrent cur(m_ctx, m_view);
+    XGL::CGLCurrent cur(m_ctx, m_view.Get());
     if (!cur.Ok()) return -1;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const uint8_t* planes[3] = {y, u, v};

@@ -48,11 +48,10 @@ void CYUVFileObject::ReadPicture() {
         return;
     }
     std::fseek(m_file, m_headSize, SEEK_SET);
-    XData* buf = new XData(nullptr, m_picture);
-    buf->AddRef();
+    auto buf = MakeRef<XData>(nullptr, m_picture);
     size_t n = std::fread(buf->data, 1, (size_t)m_picture, m_file);
     if (n == (size_t)m_picture) {
-        XBASIC::PostNew(m_parent, 4099, (int)m_begin, m_width, m_height, nullptr, buf, 0, 0, -1, buf->data);
+        XBASIC::PostNew(m_parent, 4099, (int)m_begin, m_width, m_height, nullptr, buf.Get(), 0, 0, -1, buf->data);
         XBASIC::SetTimer(GetHandle(), new XMSG(2), 500);
     } else if (n == 0) {
         PostToParent(4019, 0, 0);
@@ -60,7 +59,6 @@ void CYUVFileObject::ReadPicture() {
     } else {
         PostToParent(4021, -99995, 0);
     }
-    buf->Release();
 }
 
 void CYUVFileObject::SeekTo(int64_t offset) {

@@ -5,15 +5,10 @@
 
 FRAME_INFO::FRAME_INFO(XData* data) { SetData(data); }
 
-FRAME_INFO::~FRAME_INFO() {
-    if (pData) pData->Release();
-    pData = nullptr;
-}
+FRAME_INFO::~FRAME_INFO() = default;
 
 void FRAME_INFO::SetData(XData* data) {
-    if (data) data->AddRef();
-    if (pData) pData->Release();
-    pData = data;
+    pData.Reset(data);
     pFrame = data ? data->data : nullptr;
 }
 

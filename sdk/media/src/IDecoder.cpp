@@ -155,41 +155,40 @@ int IDecoder::OnRun() {
     int taken = 0;
     for (; taken < MAX_FRAMES_PER_TURN; taken++) {
         int handOut = 0, sound = 0;
-        FRAME_INFO* f = m_buffer->GetFrame(handOut, sound);
+        auto f = XAutoRef<FRAME_INFO>::Adopt(m_buffer->GetFrame(handOut, sound));
         if (!f) break;
         XData* result = nullptr;
-        XMSG* msg;
+        XAutoRef<XMSG> msg;
         if (f->nType == EMFT_VIDEO) {
-            msg = new XMSG(EMSG_DEC_VIDEO_RESULT, 0, nullptr, 0, 0);
+            msg = MakeRef<XMSG>(EMSG_DEC_VIDEO_RESULT, 0, nullptr, 0, 0);
             if (m_video) {
                 if (!handOut) {
                     m_video->SetWaitKeyFrame();
                 } else {
                     int w = 0, h = 0, rate = 0, code = 0;
-                    result = m_video->Decode(f, w, h, rate, code);
+                    result = m_video->Decode(f.Get(), w, h, rate, code);
                     msg->param1 = w;
                     msg->param2 = h;
                 }
             }
         } else if (f->nType == EMFT_AUDIO) {
-            msg = new XMSG(EMSG_DEC_AUDIO_RESULT, 0, nullptr, 0, 0);
+            msg = MakeRef<XMSG>(EMSG_DEC_AUDIO_RESULT, 0, nullptr, 0, 0);
             if (sound && m_audio) {
                 int bits = f->nBitsPerSample, perSecond = 0;
-                result = m_audio->Decode(f, perSecond, bits);
+                result = m_audio->Decode(f.Get(), perSecond, bits);
                 msg->param1 = f->nChannels;
                 msg->param2 = f->nSamplesPerSecond;
                 msg->param3 = bits;
                 if (result) f->nFrameRate = perSecond;
             }
         } else {
-            msg = new XMSG(EMSG_DEC_OTHER_RESULT, 0, nullptr, 0, 0);
+            msg = MakeRef<XMSG>(EMSG_DEC_OTHER_RESULT, 0, nullptr, 0, 0);
         }
         msg->sender = -1;
-        msg->pObject = new XRefObjS(f, result);
+        // The message's own reference on its object, released by the message.
+        msg->pObject = new XRefObjS(f.Get(), result);
         msg->pObject->AddRef();
-        msg->AddRef();
-        m_buffer->OnDecoded(msg);
-        f->Release();
+        m_buffer->OnDecoded(msg.Detach());
     }
     return taken > 0 ? 0 : 1;
 }

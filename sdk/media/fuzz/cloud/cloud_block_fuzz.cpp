@@ -18,10 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)keys;
     // Target -1: whatever the demuxer posts is dropped.
     CDemuxer d(-1, false);
-    XData* block = new XData(data, (int)size);
-    block->AddRef();
-    d.PushData(block);
-    block->Release();
+    auto block = MakeRef<XData>(data, (int)size);
+    d.PushData(block.Get());
     int len = 0;
     const unsigned char* p = d.TakeRecords(data, (int)size, &len);
     if (len < 0 || len > (int)size || (len > 0 && (p < data || p + len > data + size))) std::abort();

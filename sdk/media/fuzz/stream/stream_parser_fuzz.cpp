@@ -22,15 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < size; i += step) {
         size_t n = size - i < step ? size - i : step;
         p.PushData(data + i, (int)n);
-        while (FRAME_INFO* f = p.GetNextFrame()) {
-            Check(f);
-            f->Release();
-        }
+        while (auto f = XAutoRef<FRAME_INFO>::Adopt(p.GetNextFrame())) Check(f.Get());
         if ((i / step) % 7 == 6) p.Reset();
     }
-    while (FRAME_INFO* f = p.GetNextFrameFlush()) {
-        Check(f);
-        f->Release();
-    }
+    while (auto f = XAutoRef<FRAME_INFO>::Adopt(p.GetNextFrameFlush())) Check(f.Get());
     return 0;
 }

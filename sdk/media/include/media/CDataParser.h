@@ -31,7 +31,7 @@ protected:
     int m_held = 0;
     int m_headerCapacity;
     unsigned char* m_header;
-    XData* m_frame = nullptr;
+    XAutoRef<XData> m_frame;
     int m_missing = 0;
     int m_filled = 0;
 };

@@ -180,7 +180,7 @@ private:
     int m_mode;
     // Input, guarded by m_inputLock.
     XBASIC::CLock m_inputLock;
-    std::deque<FRAME_INFO*> m_input;
+    std::deque<XAutoRef<FRAME_INFO>> m_input;
     std::atomic<int> m_queuedVideo{0};
     std::atomic<int64_t> m_queuedBytes{0};
     std::atomic<int> m_waitKey{1};
@@ -189,9 +189,9 @@ private:
     std::atomic<bool> m_parserStale{false};
     // Output lists.
     XBASIC::CLock m_pictureLock;
-    std::deque<XMSG*> m_pictures;
+    std::deque<XAutoRef<XMSG>> m_pictures;
     XBASIC::CLock m_soundLock;
-    std::deque<XMSG*> m_sounds;
+    std::deque<XAutoRef<XMSG>> m_sounds;
     // Pacing.
     std::atomic<int> m_frameRate{25};
     std::atomic<int> m_frameInterval{40};
@@ -229,8 +229,8 @@ private:
     // Other.
     IDecoder* m_driver = nullptr;
     CBitStatistics m_bits{5};
-    XData* m_lastInfo = nullptr;
-    XMSG* m_lastPicture = nullptr;
+    XAutoRef<XData> m_lastInfo;  // under the input lock
+    XAutoRef<XMSG> m_lastPicture;
     int m_infoCheck = 0;
     CDemuxer* m_demuxer = nullptr;
     int m_lastCloudResult = 0;
@@ -239,7 +239,7 @@ private:
     bool m_endWaiting = false;
     int m_pendingEndParam = 0;
     FILE_LIB::CMediaFile* m_record = nullptr;
-    std::deque<FRAME_INFO*> m_gop;  // under the input lock
+    std::deque<XAutoRef<FRAME_INFO>> m_gop;  // under the input lock
     std::atomic<bool> m_hasDateInfo{false};
     int m_infoReceiver = 0;
 };

@@ -31,7 +31,7 @@ public:
 protected:
     std::mutex m_mutex;
     std::condition_variable m_cv;
-    std::deque<XData*> m_blocks;
+    std::deque<XAutoRef<XData>> m_blocks;  // under m_mutex
     size_t m_frontUsed = 0;
     int64_t m_bytes = 0;
     bool m_stopWaiting = false;

@@ -33,7 +33,7 @@ public:
 private:
     void DrawPicture(XMSG* msg);
 
-    XGL::CRenderView* m_view;
+    XAutoRef<XGL::CRenderView> m_view;
     CYUVDrawBase* m_renderer;
     bool m_on = false;
     int m_width = 0;

@@ -68,7 +68,7 @@ private:
     bool m_opened = false;  // between Open and Close: a second Close deletes nothing
     AVFormatContext* m_out = nullptr;
     int m_videoId = -1, m_audioId = -1;
-    std::deque<FRAME_INFO*> m_queue;
+    std::deque<XAutoRef<FRAME_INFO>> m_queue;
     FRAME_INFO* m_firstKey = nullptr;  // one of the queued frames, not owned apart
     XStreamParser* m_parser = nullptr;
 

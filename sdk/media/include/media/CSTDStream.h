@@ -24,14 +24,14 @@ public:
 
     int64_t StreamPos() const { return m_pos; }
     bool WaitingForKey() const { return m_waitKey; }
-    bool HasPending() const { return m_pending != nullptr; }
+    bool HasPending() const { return m_pending.Get() != nullptr; }
 
 private:
     void ParsePending();
 
     unsigned char m_scratch[16];
     bool m_waitKey = true;
-    XData* m_pending = nullptr;
+    XAutoRef<XData> m_pending;
     int64_t m_pos = 0;
     int m_codec = 0;
     int m_rate = 0;

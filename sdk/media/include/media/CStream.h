@@ -21,5 +21,5 @@ public:
 
 protected:
     void Queue(FRAME_INFO* f);
-    std::deque<FRAME_INFO*> m_frames;
+    std::deque<XAutoRef<FRAME_INFO>> m_frames;
 };

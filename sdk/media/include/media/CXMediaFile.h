@@ -41,5 +41,5 @@ protected:
     std::string m_name;
     FILE* m_file = nullptr;
     XStreamParser m_parser;
-    FRAME_INFO* m_frame;
+    XAutoRef<FRAME_INFO> m_frame;
 };

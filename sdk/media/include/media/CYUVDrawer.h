@@ -37,7 +37,7 @@ private:
     int BuildProgram();
     void DeleteGLObjectsCurrent();
 
-    XGL::CRenderView* m_view = nullptr;
+    XAutoRef<XGL::CRenderView> m_view;
     XGL::CGLContext m_ctx;
     GLuint m_program = 0;
     GLuint m_tex[3] = {0, 0, 0};

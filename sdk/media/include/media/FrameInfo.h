@@ -58,7 +58,7 @@ public:
     int64_t nKeyExtra = 0;
     int64_t nKeyByte4 = 0;
     int64_t nFilePos = 0;
-    XData* pData = nullptr;
+    XAutoRef<XData> pData;
 };
 
 namespace MediaFrame {

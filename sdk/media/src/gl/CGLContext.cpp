@@ -34,10 +34,7 @@ void CGLContext::Destroy() {
 CGLCurrent::CGLCurrent(CGLContext& ctx, CRenderView* view)
     : m_view(view), m_result(XGL_OK), m_prevCtx(eglGetCurrentContext()),
       m_prevDraw(eglGetCurrentSurface(EGL_DRAW)), m_prevRead(eglGetCurrentSurface(EGL_READ)) {
-    if (m_view) {
-        m_view->AddRef();
-        m_view->Lock().lock();
-    }
+    if (m_view) m_view->Lock().lock();
     EGLDisplay d = Display();
     if (d == EGL_NO_DISPLAY) {
         m_result = XGL_ERR_NO_DISPLAY;
@@ -66,10 +63,7 @@ CGLCurrent::~CGLCurrent() {
         else
             eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     }
-    if (m_view) {
-        m_view->Lock().unlock();
-        m_view->Release();
-    }
+    if (m_view) m_view->Lock().unlock();
 }
 
 } // namespace XGL

@@ -4,17 +4,16 @@
 namespace XGL {
 
 COffscreenGL::COffscreenGL(int width, int height, int scale) {
-    m_view = CRenderView::CreatePbuffer(width, height, scale);
+    m_view.Reset(CRenderView::CreatePbuffer(width, height, scale));
     if (!m_view) return;
-    m_view->AddRef();
     if (m_ctx.Create() != XGL_OK) return;
-    m_current = std::make_unique<CGLCurrent>(m_ctx, m_view);
+    m_current = std::make_unique<CGLCurrent>(m_ctx, m_view.Get());
 }
 
 COffscreenGL::~COffscreenGL() {
     m_current.reset();
     m_ctx.Destroy();
-    if (m_view) m_view->Release();
+    m_view.Reset();
 }
 
 int COffscreenGL::Width() const { return m_view ? m_view->PixelWidth() : 0; }

@@ -257,7 +257,7 @@ TEST(FrameFormat, CopyFromIsDeepAndCopyInfoKeepsBuffer) {
     Parsed src(s, Audio(6));
     FRAME_INFO copy;
     copy.CopyFrom(src.f);
-    ASSERT_NE(copy.pData, src->pData);
+    ASSERT_NE(copy.pData.Get(), src->pData.Get());
     EXPECT_EQ(copy.nFrameLength, src->nFrameLength);
     EXPECT_EQ(copy.pPayload, copy.pFrame + 8);
     EXPECT_EQ(0, std::memcmp(copy.pFrame, src->pFrame, (size_t)src->nFrameLength));

@@ -1,4 +1,5 @@
 #pragma once
+#include "base/IReferable.h"
 #include "media/gl/XEglDisplay.h"
 
 namespace XGL {
@@ -40,7 +41,7 @@ public:
     bool Ok() const { return m_result == XGL_OK; }
 
 private:
-    CRenderView* m_view;
+    XAutoRef<CRenderView> m_view;
     int m_result;
     EGLContext m_prevCtx;
     EGLSurface m_prevDraw;

@@ -23,7 +23,7 @@ public:
     COffscreenGL& operator=(const COffscreenGL&) = delete;
 
     bool Ok() const { return m_current && m_current->Ok(); }
-    CRenderView* View() const { return m_view; }
+    CRenderView* View() const { return m_view.Get(); }
     CGLContext& Context() { return m_ctx; }
     int Width() const;
     int Height() const;
@@ -34,7 +34,7 @@ public:
     int SavePNG(const char* path) const;
 
 private:
-    CRenderView* m_view = nullptr;
+    XAutoRef<CRenderView> m_view;
     CGLContext m_ctx;
     std::unique_ptr<CGLCurrent> m_current;
 };
