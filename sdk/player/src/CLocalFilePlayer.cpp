@@ -39,10 +39,8 @@ int CLocalFilePlayer::Start(XMSG* msg) {
     if (PostNewTo(m_source, EMSG_SOURCE_OPEN, msg->param1, msg->param2, msg->param3, true, msg->seq, msg->hUser,
                   msg->str, msg->pObject, msg->pData) != 0) {
         // Nothing to open: answered like a refused open, so the player ends.
-        XMSG* refused = new XMSG(EMSG_SOURCE_OPEN, EPLAYER_NO_SOURCE, nullptr, msg->seq, 0);
-        refused->AddRef();
-        OnOpenResult(refused);
-        refused->Release();
+        auto refused = MakeRef<XMSG>(EMSG_SOURCE_OPEN, EPLAYER_NO_SOURCE, nullptr, msg->seq, 0);
+        OnOpenResult(refused.Get());
     }
     return 0;
 }
@@ -104,10 +102,8 @@ int CLocalFilePlayer::SeekToTime(XMSG* msg) {
         r = PostNewTo(m_source, EMSG_SEEK_TIME, msg->param2, 0, 0, false, msg->seq, msg->hUser);
     if (r != 0) {
         // No source to answer: the decoder must not stay held for a result that never comes.
-        XMSG* failed = new XMSG(EMSG_SEEK_TIME_RESULT, EPLAYER_NO_SOURCE, nullptr, msg->seq, 0);
-        failed->AddRef();
-        OnSeekToTime(failed);
-        failed->Release();
+        auto failed = MakeRef<XMSG>(EMSG_SEEK_TIME_RESULT, EPLAYER_NO_SOURCE, nullptr, msg->seq, 0);
+        OnSeekToTime(failed.Get());
     }
     return 0;
 }

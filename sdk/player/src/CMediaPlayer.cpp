@@ -17,29 +17,24 @@ CMediaPlayer::CMediaPlayer(int receiver, int source, int decoder, int draw)
 CMediaPlayer::~CMediaPlayer() {}
 
 int CMediaPlayer::PostTo(int handle, XMSG* msg, bool toHead) {
-    msg->AddRef();
-    if (!toHead) return XBASIC::PostMsg(handle, msg);
+    XAutoRef<XMSG> ref(msg);
+    if (!toHead) return XBASIC::PostMsg(handle, std::move(ref));
     const int r = XBASIC::CallByHandle(handle, -1, [&](XBASIC::CMSGObject* o) { return o->PostMsgToHead(msg); });
-    if (r != 0) msg->Release();
+    if (r == 0) ref.Detach();  // the queue owns it now
     return r;
 }
 
 int CMediaPlayer::PostNewTo(int handle, int id, int param1, int param2, int param3, bool toHead, int seq, int hUser,
                             const char* text, IReferable* obj, void* data, int sender) {
-    XMSG* m = new XMSG(id, param1, param2, param3, data, text, obj, seq, hUser);
+    auto m = MakeRef<XMSG>(id, param1, param2, param3, data, text, obj, seq, hUser);
     m->sender = sender == -2 ? GetHandle() : sender;
-    m->AddRef();
-    const int r = PostTo(handle, m, toHead);
-    m->Release();
-    return r;
+    return PostTo(handle, m.Get(), toHead);
 }
 
 void CMediaPlayer::SendResult(int id, int param1, const char* text, int seq) {
-    XMSG* m = new XMSG(id, param1, 0, 0, nullptr, text ? text : "", nullptr, seq, m_receiver);
+    auto m = MakeRef<XMSG>(id, param1, 0, 0, nullptr, text ? text : "", nullptr, seq, m_receiver);
     m->sender = GetHandle();
-    m->AddRef();
-    XBASIC::SendToUI(m_receiver, m);
-    m->Release();
+    XBASIC::SendToUI(m_receiver, m.Get());
 }
 
 void CMediaPlayer::DeliverToReceiver(XMSG* msg) {
@@ -258,12 +253,10 @@ void CMediaPlayer::OnPlayInfo(XMSG* msg) {
     const int begin = m_beginTime;
     if ((begin < 1 && t >= 0) || (begin >= 1 && t >= begin)) {
         m_curTime = t;
-        XMSG* m = new XMSG(EMSG_PLAY_INFO, msg->param1 < 0 ? msg->param1 : begin, t, m_endTime.load(), nullptr,
-                           msg->str, nullptr, 0, m_receiver);
+        auto m = MakeRef<XMSG>(EMSG_PLAY_INFO, msg->param1 < 0 ? msg->param1 : begin, t, m_endTime.load(),
+                               nullptr, msg->str, nullptr, 0, m_receiver);
         m->sender = GetHandle();
-        m->AddRef();
-        XBASIC::SendToUI(m_receiver, m);
-        m->Release();
+        XBASIC::SendToUI(m_receiver, m.Get());
     }
 }
 

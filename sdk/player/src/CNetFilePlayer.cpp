@@ -70,10 +70,8 @@ int CNetFilePlayer::Start(XMSG* msg) {
     CMediaPlayer::Start(msg);
     auto* rec = new XData(&m_span, sizeof m_span, 1);
     if (PostNewTo(m_source, EMSG_NET_FILE_PLAY, m_decoder, 0, 0, false, msg->seq, 0, nullptr, rec, rec->data) != 0) {
-        XMSG* refused = new XMSG(EMSG_START_RESULT, EPLAYER_NO_SOURCE, nullptr, msg->seq, 0);
-        refused->AddRef();
-        OnStart(refused);
-        refused->Release();
+        auto refused = MakeRef<XMSG>(EMSG_START_RESULT, EPLAYER_NO_SOURCE, nullptr, msg->seq, 0);
+        OnStart(refused.Get());
     }
     return 0;
 }

@@ -30,10 +30,8 @@ int CRTMediaPlayer::Start(XMSG* msg) {
     auto* data = new XData(&rec, sizeof rec, 1);
     if (PostNewTo(m_source, EMSG_REAL_PLAY, m_decoder, 0, 0, false, msg->seq, 0, nullptr, data, data->data) != 0) {
         // Nobody to ask for the stream: answered like a refused start, so the player ends.
-        XMSG* refused = new XMSG(EMSG_START_RESULT, EPLAYER_NO_SOURCE, nullptr, msg->seq, 0);
-        refused->AddRef();
-        OnStart(refused);
-        refused->Release();
+        auto refused = MakeRef<XMSG>(EMSG_START_RESULT, EPLAYER_NO_SOURCE, nullptr, msg->seq, 0);
+        OnStart(refused.Get());
     }
     return 0;
 }

@@ -12,10 +12,8 @@ int CTalkPlayer::Start(XMSG* msg) {
     CMediaPlayer::Start(msg);
     if (PostNewTo(m_source, EMSG_DEV_START_TALK, m_decoder, 0, 0, false, msg->seq) != 0) {
         // No session to ask: answered like a refused talk, so the player ends.
-        XMSG* refused = new XMSG(EMSG_START_RESULT, EPLAYER_NO_SOURCE, nullptr, msg->seq, 0);
-        refused->AddRef();
-        OnStart(refused);
-        refused->Release();
+        auto refused = MakeRef<XMSG>(EMSG_START_RESULT, EPLAYER_NO_SOURCE, nullptr, msg->seq, 0);
+        OnStart(refused.Get());
     }
     return 0;
 }
