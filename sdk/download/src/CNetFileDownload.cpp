@@ -48,10 +48,9 @@ void CNetFileDownload::StopDownload() {
     m_stopped = true;
     if (m_device > 0 && XBASIC::IsValidHandle(m_device)) {
         auto* rec = new XData(&m_record, sizeof m_record, 1);
-        XMSG* m = new XMSG(EMSG_STOP_DOWNLOAD, m_downloadId, 1, 0, rec->data, nullptr, rec, 0, 0);
+        auto m = MakeRef<XMSG>(EMSG_STOP_DOWNLOAD, m_downloadId, 1, 0, rec->data, nullptr, rec, 0, 0);
         m->sender = GetHandle();
-        m->AddRef();
-        PostToHead(m_device, m);
+        PostToHead(m_device, std::move(m));
     }
     m_downloadId = 0;
     if (m_writer) m_writer->Close();

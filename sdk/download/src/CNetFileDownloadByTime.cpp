@@ -41,10 +41,9 @@ void CNetFileDownloadByTime::Result(int id, int p1, int p2, const char* text, in
 void CNetFileDownloadByTime::StopDownload() {
     if (m_downloadId != 0 && m_device > 0 && XBASIC::IsValidHandle(m_device)) {
         auto* rec = new XData(&m_find, sizeof m_find, 1);
-        XMSG* m = new XMSG(EMSG_STOP_DOWNLOAD, m_downloadId, 1, 0, rec->data, nullptr, rec, 0, 0);
+        auto m = MakeRef<XMSG>(EMSG_STOP_DOWNLOAD, m_downloadId, 1, 0, rec->data, nullptr, rec, 0, 0);
         m->sender = GetHandle();
-        m->AddRef();
-        PostToHead(m_device, m);
+        PostToHead(m_device, std::move(m));
     }
     m_downloadId = 0;
     if (m_writer) m_writer->Close();

@@ -7,18 +7,16 @@
 
 namespace download {
 
-int PostToHead(int handle, XMSG* msg) {
-    const int r = XBASIC::CallByHandle(handle, -1, [&](XBASIC::CMSGObject* o) { return o->PostMsgToHead(msg); });
-    if (r != 0) msg->Release();
+int PostToHead(int handle, XAutoRef<XMSG> msg) {
+    const int r = XBASIC::CallByHandle(handle, -1, [&](XBASIC::CMSGObject* o) { return o->PostMsgToHead(msg.Get()); });
+    if (r == 0) msg.Detach();  // the queue owns it now
     return r;
 }
 
 void SendResult(int receiver, int sender, int id, int p1, int p2, const char* text, int seq) {
-    XMSG* m = new XMSG(id, p1, p2, 0, nullptr, text ? text : "", nullptr, seq, receiver);
+    auto m = MakeRef<XMSG>(id, p1, p2, 0, nullptr, text ? text : "", nullptr, seq, receiver);
     m->sender = sender;
-    m->AddRef();
-    XBASIC::SendToUI(receiver, m);
-    m->Release();
+    XBASIC::SendToUI(receiver, m.Get());
 }
 
 FILE_LIB::CMediaFile* OpenPartWriter(const std::string& target, const char* kind, std::string* partPath) {

@@ -24,8 +24,8 @@ enum {
     DATA_KIND_DOWNLOAD = 2,
 };
 
-// Posts msg (adopting the caller's reference) to the head of the object's queue.
-int PostToHead(int handle, XMSG* msg);
+// Posts msg to the head of the object's queue; the post takes over the holder's reference.
+int PostToHead(int handle, XAutoRef<XMSG> msg);
 // Sends a result to the UI receiver with sender as the message's sender.
 void SendResult(int receiver, int sender, int id, int p1, int p2, const char* text, int seq);
 // Makes the writer for target (kind as CMediaFile::Create takes it) and opens it on
