@@ -158,36 +158,32 @@ int IDecoder::OnRun() {
         auto f = XAutoRef<FRAME_INFO>::Adopt(m_buffer->GetFrame(handOut, sound));
         if (!f) break;
         XData* result = nullptr;
-        XAutoRef<XMSG> msg;
+        int id = EMSG_DEC_OTHER_RESULT, p1 = 0, p2 = 0, p3 = 0;
         if (f->nType == EMFT_VIDEO) {
-            msg = MakeRef<XMSG>(EMSG_DEC_VIDEO_RESULT, 0, nullptr, 0, 0);
+            id = EMSG_DEC_VIDEO_RESULT;
             if (m_video) {
                 if (!handOut) {
                     m_video->SetWaitKeyFrame();
                 } else {
                     int w = 0, h = 0, rate = 0, code = 0;
                     result = m_video->Decode(f.Get(), w, h, rate, code);
-                    msg->param1 = w;
-                    msg->param2 = h;
+                    p1 = w;
+                    p2 = h;
                 }
             }
         } else if (f->nType == EMFT_AUDIO) {
-            msg = MakeRef<XMSG>(EMSG_DEC_AUDIO_RESULT, 0, nullptr, 0, 0);
+            id = EMSG_DEC_AUDIO_RESULT;
             if (sound && m_audio) {
                 int bits = f->nBitsPerSample, perSecond = 0;
                 result = m_audio->Decode(f.Get(), perSecond, bits);
-                msg->param1 = f->nChannels;
-                msg->param2 = f->nSamplesPerSecond;
-                msg->param3 = bits;
+                p1 = f->nChannels;
+                p2 = f->nSamplesPerSecond;
+                p3 = bits;
                 if (result) f->nFrameRate = perSecond;
             }
-        } else {
-            msg = MakeRef<XMSG>(EMSG_DEC_OTHER_RESULT, 0, nullptr, 0, 0);
         }
+        auto msg = MakeRef<XMSG>(id, p1, p2, p3, nullptr, nullptr, new XRefObjS(f.Get(), result), 0, 0);
         msg->sender = -1;
-        // The message's own reference on its object, released by the message.
-        msg->pObject = new XRefObjS(f.Get(), result);
-        msg->pObject->AddRef();
         m_buffer->OnDecoded(msg.Detach());
     }
     return taken > 0 ? 0 : 1;
