@@ -1,6 +1,7 @@
 #include "base/CMSGObject.h"
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 #include "base/CRunDriver.h"
 #include "base/OSUtil.h"
@@ -27,6 +28,7 @@ CMSGObject::~CMSGObject() {
         XBASIC::PostMsg(m_parent, std::move(m));
     }
     if (m_handle != -1) FreeHandle(m_handle);
+    WaitUnpinned();
     CMSGObject::Stop();
     ClearAttrs();
     XAutoLock g(m_attrLock);
@@ -48,6 +50,11 @@ void CMSGObject::ClearMsgs() {
         q.swap(m_queue);
     }
     for (XMSG* m : q) XAutoRef<XMSG>::Adopt(m); // each queued message held one reference
+}
+
+void CMSGObject::WaitUnpinned() {
+    // A pin lasts one post: a few hundred nanoseconds, unless the poster lost its processor.
+    while (m_pins.load(std::memory_order_acquire) != 0) std::this_thread::yield();
 }
 
 size_t CMSGObject::QueueLength() {

@@ -82,10 +82,10 @@ CRun* CRunDriver::PopLocked() {
 int CRunDriver::PushRun(CRun* obj) {
     if (t_deferDepth > 0 && !t_deferredUnit) {
         // Posting by handle: the unit is marked scheduled now and joins the queue when the
-        // table lock has been released, so posters do not hold the table lock across the
-        // queue lock. Counted while the table lock is still held: a runtime stop that
-        // empties the table afterwards waits for it before it deletes the driver, and a
-        // Stop of the unit meanwhile waits until the push has landed.
+        // post is over, so a post holds one lock at a time. Counted while the poster still
+        // counts as in flight: a runtime stop waits for posts in flight before it deletes
+        // the driver, and the driver waits for owed pushes; a Stop of the unit meanwhile
+        // waits until the push has landed.
         m_owed.fetch_add(1, std::memory_order_relaxed);
         t_deferredUnit = obj;
         t_deferredDriver = this;

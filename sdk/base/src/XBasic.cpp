@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 #include "base/CSocketWatcher.h"
 #include "base/XClock.h"
 #include "base/XSocket.h"
@@ -29,6 +30,10 @@ std::atomic<CRunDriver*> g_driver{nullptr};
 std::atomic<int> g_manager{-1};
 std::atomic<bool> g_inited{false};
 std::atomic<uint64_t> g_handled{0};
+// Posts that found their object under the table lock and have not finished. Counted under
+// the lock, so a runtime stop that empties the table afterwards sees every one of them and
+// waits before it deletes the run driver a post may still schedule on.
+std::atomic<int> g_postsInFlight{0};
 std::atomic<int> g_appReceiver{-1};
 std::atomic<UIResultHook> g_uiHook{nullptr};
 std::mutex g_busyLock;
@@ -100,14 +105,23 @@ bool IsValidHandle(int handle) {
 int PostMsg(int handle, XMSG* msg) {
     if (!msg) return -1;
     int r = -1;
-    CRunDriver::DeferWakeups defer; // ends after the table lock is released
+    CRunDriver::DeferWakeups defer; // ends after the pin is dropped
+    CMSGObject* o;
     {
+        // The table lock only finds the object and pins it: posters to different objects
+        // must not queue behind each other's object locks. Destruction waits for the pin.
         XAutoLock g(TheTableLock());
-        CMSGObject* o = LookupLocked(handle);
+        o = LookupLocked(handle);
         if (o) {
-            r = o->PostMsg(msg);
-            if (r == 0) return 0;
+            o->Pin();
+            g_postsInFlight.fetch_add(1, std::memory_order_relaxed);
         }
+    }
+    if (o) {
+        r = o->PostMsg(msg);
+        o->Unpin(); // from here on o may be deleted
+        g_postsInFlight.fetch_sub(1, std::memory_order_release);
+        if (r == 0) return 0;
     }
     msg->Release();
     return r;
@@ -129,8 +143,10 @@ int DestroyObject(int handle, int arg) {
         if (!SlotLive(handle, &i)) return EOBJ_ERR_DEAD_DESTROY;
         o = static_cast<CMSGObject*>(g_slots[i].obj);
         UnlinkLocked(i);
-        o->ClearMsgs();
     }
+    // Unlinked: no new post finds it; one that found it before finishes first.
+    o->WaitUnpinned();
+    o->ClearMsgs();
     o->Stop();
     o->OnDestroy(arg);
     delete o;
@@ -158,6 +174,7 @@ void DestroyAllObjects() {
             obj = g_slots[i].obj;
             UnlinkLocked(i);
         }
+        static_cast<CMSGObject*>(obj)->WaitUnpinned(); // before its own destructors run
         delete obj;
     }
 }
@@ -250,6 +267,8 @@ int InitMsgObjects(int threads) {
 void UnInitMsgObjects() {
     DestroyAllObjects();
     g_manager = -1;
+    // A post that found an object before it was unlinked may still be scheduling it.
+    while (g_postsInFlight.load(std::memory_order_acquire) != 0) std::this_thread::yield();
     delete g_driver.exchange(nullptr);
     XAutoLock g(TheTableLock());
     delete[] g_slots;

@@ -323,6 +323,52 @@ TEST(RuntimeWorkers, PostsRacingTheRuntimeStopAreSafe) {
     }
 }
 
+TEST(RuntimeWorkers, PostsRacingDestructionFinishBeforeTheObjectGoes) {
+    // A post holds the table lock only to find its object; destruction must still wait for
+    // a post that found the object before it was unlinked. The slow post below widens that
+    // window; without the wait ASan reports a use after free.
+    class SlowPost : public CMSGObject {
+    public:
+        SlowPost() : CMSGObject(GetRunDriver(), 0, 0) {}
+        int PostMsg(XMSG* m) override {
+            auto until = Clock::now() + std::chrono::microseconds(20);
+            while (Clock::now() < until) {
+            }
+            marks.push_back(m->id); // touches the object's own state late in the post
+            return CMSGObject::PostMsg(m);
+        }
+        int OnMsg(XMSG* m) override {
+            handled++;
+            return CMSGObject::OnMsg(m);
+        }
+        std::vector<int> marks; // only posts write it, one at a time by the test's design
+        std::atomic<int> handled{0};
+    };
+    XBasicInit(4);
+    constexpr int kSlots = 4;
+    std::atomic<int> handles[kSlots];
+    for (auto& h : handles) h = (new SlowPost())->GetHandle();
+    std::atomic<bool> go{true};
+    std::atomic<long> accepted{0};
+    std::vector<std::thread> posters;
+    for (int t = 0; t < kSlots; t++)
+        posters.emplace_back([&, t] {
+            while (go.load())
+                if (PostNew(handles[t].load(), 1) == 0) accepted++;
+        });
+    for (int round = 0; round < 200; round++) {
+        int slot = round % kSlots;
+        EXPECT_EQ(DestroyObject(handles[slot].load(), 0), 0);
+        handles[slot] = (new SlowPost())->GetHandle();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    // The runtime stop with posts in flight: it must not delete the run driver under them.
+    XBasicUnInit();
+    go = false;
+    for (auto& p : posters) p.join();
+    EXPECT_GT(accepted.load(), 0);
+}
+
 TEST(RuntimeWorkers, WatchedSocketReachesItsObject) {
     XBasicInit(2);
     int fds[2];

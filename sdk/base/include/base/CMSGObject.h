@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <deque>
 #include <list>
 #include <map>
@@ -90,6 +91,12 @@ public:
     size_t QueueLength();
     // Monotonic ms at the end of the last turn that handled a message.
     uint64_t LastActivity() const { return m_lastActivity; }
+    // A poster that found the object by handle pins it (under the table lock) for the time
+    // of its post; the object is not destroyed while pinned.
+    void Pin() { m_pins.fetch_add(1, std::memory_order_relaxed); }
+    void Unpin() { m_pins.fetch_sub(1, std::memory_order_release); }
+    // After the handle is freed: waits for posters that found the object before.
+    void WaitUnpinned();
 
 protected:
     // Handles the runtime's own ids (children); subclasses pass unknown ids here.
@@ -109,6 +116,7 @@ protected:
     std::list<SObjChild> m_children;
     int m_type;
     int m_id;
+    std::atomic<int> m_pins{0};
 };
 
 } // namespace XBASIC

@@ -40,7 +40,7 @@ public:
     size_t QueueSize();
     // While a thread holds a DeferWakeups, a unit it schedules joins the run queue (and a
     // blocked worker is called) when the outermost one ends: posting by handle holds the
-    // table lock, and the queue lock and the wake-up call should not lengthen that hold.
+    // object's lock, and the queue lock and the wake-up call should not lengthen that hold.
     class DeferWakeups {
     public:
         DeferWakeups();
