@@ -15,7 +15,6 @@ CDownloadMediaChannel::~CDownloadMediaChannel() {
 }
 
 void CDownloadMediaChannel::ClearWaiting() {
-    for (XMSG* m : m_waiting) m->Release();
     m_waiting.clear();
 }
 
@@ -40,8 +39,7 @@ void CDownloadMediaChannel::OnStart(XMSG* req) {
         PostToDevice(E_NET_CHANNEL_CTRL, 0, req->param2, req->pObject, req->seq, req->hUser);
         return;
     }
-    req->AddRef();
-    m_waiting.push_back(req);
+    m_waiting.emplace_back(req);
     if (m_state == STATE_IDLE) {
         m_state = STATE_CONNECTING;
         XBASIC::PostNew(m_link, E_NET_CONNECT, 0, req->param2, 0, nullptr, nullptr, m_nextSeq, 0,
@@ -60,11 +58,11 @@ void CDownloadMediaChannel::OnConnectResult(XMSG* ev) {
         return;
     }
     // The first waiting start claims the link for all of them; it stays in the list.
-    XMSG* first = m_waiting.front();
+    XMSG* first = m_waiting.front().Get();
     const int seq = NextSeq();
     AddWait(seq, first);
     if (!SendClaim(first, seq)) {
-        if (XMSG* r = TakeWait(seq)) r->Release();
+        TakeWait(seq);
         Disconnect(CLOSE_TIMEOUT_MS, -1);
         AnswerWaiting(ENET_NO_PACKET);
         return;
@@ -73,23 +71,20 @@ void CDownloadMediaChannel::OnConnectResult(XMSG* ev) {
 }
 
 void CDownloadMediaChannel::OnClaimReply(XMSG* ev) {
-    XMSG* req = TakeWait(ev->seq);
-    if (!req) return;
-    req->Release();
+    if (!TakeWait(ev->seq)) return;
     if (ev->param1 != 0) Disconnect(CLOSE_TIMEOUT_MS, -1);
     AnswerWaiting(ev->param1);
 }
 
 void CDownloadMediaChannel::AnswerWaiting(int code) {
     m_state = code == 0 ? STATE_CLAIMED : STATE_IDLE;
-    std::deque<XMSG*> waiting;
+    std::deque<XAutoRef<XMSG>> waiting;
     waiting.swap(m_waiting);
-    for (XMSG* m : waiting) {
+    for (auto& m : waiting) {
         // A failure goes out as a failed media reply, which the network device answers;
         // a ready with a code would be dropped there.
         PostToDevice(code == 0 ? E_NET_CHANNEL_CTRL : E_NET_MEDIA_RSP, code, m->param2, m->pObject, m->seq,
                      m->hUser);
-        m->Release();
     }
 }
 
@@ -101,11 +96,10 @@ void CDownloadMediaChannel::OnStop(XMSG* req) {
     if (rec->Channel >= 0 && rec->Channel < MAX_RECEIVERS) m_receivers[rec->Channel] = 0;
     // A start still waiting for the claim is taken back by its stop, and answered.
     for (auto it = m_waiting.begin(); it != m_waiting.end();) {
-        SNetMediaControlParam* w = Record(*it);
+        SNetMediaControlParam* w = Record(it->Get());
         if (w && w->Channel == rec->Channel) {
-            XMSG* m = *it;
+            XMSG* m = it->Get();
             PostToDevice(E_NET_MEDIA_RSP, XBASIC::EOBJ_ERR_REMOVED, m->param2, m->pObject, m->seq, m->hUser);
-            m->Release();
             it = m_waiting.erase(it);
         } else {
             ++it;
@@ -129,8 +123,7 @@ void CDownloadMediaChannel::OnMediaData(XMSG* ev) {
     ev->id = ECMD_MEDIA_DATA;
     ev->param2 = m_mediaType;
     ev->sender = GetHandle();
-    ev->AddRef();
-    XBASIC::PostMsg(receiver, ev);
+    XBASIC::PostMsg(receiver, XAutoRef<XMSG>(ev));
     if (index >= 0 && index < MAX_RECEIVERS && m_receivers[index]) {
         m_receivers[index] = 0;
         XBASIC::PostNew(receiver, ECMD_CHANNEL_CLOSED, 0, m_mediaType, 0, nullptr, nullptr, 0, 0, GetHandle());

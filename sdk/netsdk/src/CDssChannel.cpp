@@ -159,8 +159,7 @@ void CDssChannel::OnDssData(XMSG* ev) {
     ev->id = ECMD_MEDIA_DATA;
     ev->param2 = EMEDIA_CLOUD;
     ev->sender = GetHandle();
-    ev->AddRef();
-    XBASIC::PostMsg(m_receiver, ev);  // drops its reference when the receiver is gone
+    XBASIC::PostMsg(m_receiver, XAutoRef<XMSG>(ev));  // dropped when the receiver is gone
     if (last) m_dssState = DSS_IDLE;
 }
 

@@ -113,38 +113,30 @@ bool CMediaChannel::SendClaim(XMSG* req, int seq) {
 }
 
 void CMediaChannel::OnConnectResult(XMSG* ev) {
-    XMSG* req = TakeWait(ev->seq);
-    if (!req) return;
-    if (!Record(req)) {
-        req->Release();
-        return;
-    }
+    auto req = TakeWait(ev->seq);
+    if (!req || !Record(req.Get())) return;
     if (ev->param1 != 0 && ev->param1 != 11) {
         m_state = STATE_IDLE;
         PostToDevice(E_NET_MEDIA_RSP, ENET_CONNECT_FAILED, req->param2, req->pObject, req->seq, 0, ev->str);
-        req->Release();
         return;
     }
     const int seq = NextSeq();
-    AddWait(seq, req);
-    if (!SendClaim(req, seq)) {
+    AddWait(seq, req.Get());
+    if (!SendClaim(req.Get(), seq)) {
         // No claim for this protocol variant: the start cannot go on.
         TakeWait(seq);
         m_state = STATE_IDLE;
         PostToDevice(E_NET_MEDIA_RSP, ENET_NO_PACKET, req->param2, req->pObject, req->seq, 0);
-        req->Release();
-        req->Release();
         return;
     }
     m_state = STATE_CLAIMING;
     XMSG* t = new XMSG(E_NET_CLAIM_TIMEOUT, 0, 0, 0, nullptr, nullptr, nullptr, seq, 0);
     t->sender = -1;
     XBASIC::SetTimer(GetHandle(), t, CLAIM_TIMEOUT_MS);
-    req->Release();
 }
 
 void CMediaChannel::OnClaimReply(XMSG* ev) {
-    XMSG* req = TakeWait(ev->seq);
+    auto req = TakeWait(ev->seq);
     if (!req) return;
     if (ev->param1 != 0) {
         m_state = STATE_IDLE;
@@ -153,16 +145,15 @@ void CMediaChannel::OnClaimReply(XMSG* ev) {
         m_state = STATE_CLAIMED;
         PostToDevice(E_NET_CHANNEL_CTRL, 0, req->param2, req->pObject, req->seq, ev->hUser);
     }
-    req->Release();
 }
 
 void CMediaChannel::OnClaimTimeout(XMSG* ev) {
-    XMSG* req = TakeWait(ev->seq);
+    auto req = TakeWait(ev->seq);
     if (!req) return;
     XLog_Message(3, 0, "SDK_LOG", "CMediaChannel: no claim reply, retrying [%d]\n", GetHandle());
     Disconnect(CLOSE_TIMEOUT_MS, RETRY_DISCONNECT_SEQ);
     // The start request itself runs again, with the wait entry's reference.
-    if (XBASIC::PostMsg(GetHandle(), req) != 0) m_state = STATE_IDLE;
+    if (XBASIC::PostMsg(GetHandle(), std::move(req)) != 0) m_state = STATE_IDLE;
 }
 
 void CMediaChannel::OnStop(XMSG* req) {
@@ -177,8 +168,8 @@ void CMediaChannel::OnStop(XMSG* req) {
 
 void CMediaChannel::OnLinkClosed(XMSG* ev) {
     if (ev->seq == RETRY_DISCONNECT_SEQ) return;
-    if (XMSG* req = TakeWait(ev->seq)) {
-        if (req->id == E_NET_CHANNEL_CTRL && Record(req) && Record(req)->Control == EMCTRL_STOP &&
+    if (auto req = TakeWait(ev->seq)) {
+        if (req->id == E_NET_CHANNEL_CTRL && Record(req.Get()) && Record(req.Get())->Control == EMCTRL_STOP &&
             (ev->param1 == 0 || ev->param1 == ENET_NO_CONNECTION)) {
             m_state = STATE_IDLE;
             XMSG* done = new XMSG(E_NET_MEDIA_RSP, 0, req->param2, 0, nullptr, nullptr, nullptr, req->seq,
@@ -186,7 +177,6 @@ void CMediaChannel::OnLinkClosed(XMSG* ev) {
             done->sender = GetHandle();
             XBASIC::SetTimer(m_answer, done, STOP_CONFIRM_DELAY_MS);
         }
-        req->Release();
         return;
     }
     StopRPSTimer();
@@ -227,11 +217,10 @@ void CMediaChannel::OnSendFailed(XMSG* ev) {
     if (now - last >= 1000 && g_lastSendFailLog.compare_exchange_strong(last, now))
         XLog_Message(3, 0, "SDK_LOG", "CMediaChannel E_NET_ON_RECV_DATA[%d] result %d\n", GetHandle(),
                      ev->param1);
-    XMSG* req = TakeWait(ev->seq);
+    auto req = TakeWait(ev->seq);
     if (!req) return;
     // Sequence 0 matches no request of the network device: its own time-out answers it.
     PostToDevice(req->id, ev->param1, req->param2, req->pObject, 0, 0);
-    req->Release();
 }
 
 void CMediaChannel::OnProtocolError(XMSG* ev) {

@@ -10,7 +10,7 @@
 namespace MNetSDK {
 
 CNetDevice::CNetDevice(int hLink, const SDevConnectInfo* info)
-    : m_loginReply(nullptr), m_link(hLink), m_keepAliveTimer(0),
+    : m_link(hLink), m_keepAliveTimer(0),
       m_keepAliveInterval(KEEPALIVE_INTERVAL_MS), m_deadTime(KEEPALIVE_DEAD_MS), m_lastKeepAlive(0),
       m_owner(0), m_alarmReceiver(0), m_upgradeRequester(0), m_upgradeFile(nullptr), m_loginState(ELOGIN_NONE), m_loginWaitKey(0), m_mediaKey(0),
       m_encrypted(0), m_ownDisconnects(0) {
@@ -31,8 +31,7 @@ CNetDevice::~CNetDevice() {
     DestroyChannels(4);
     int link = m_link.exchange(0);
     if (link) XBASIC::DestroyObject(link);
-    if (m_loginReply) m_loginReply->Release();
-    m_loginReply = nullptr;
+    m_loginReply.Reset();
     memset(m_connectInfo.password, 0, sizeof(m_connectInfo.password));
 }
 
@@ -86,12 +85,6 @@ int CNetDevice::GetAttr(int attr, void* out) {
     XBASIC::XAutoLock g(m_attrLock);
     memcpy(out, &m_connectInfo, sizeof(m_connectInfo));
     return 0;
-}
-
-void CNetDevice::ReplaceObject(XMSG* msg, IReferable* obj) {
-    if (obj) obj->AddRef();
-    if (msg->pObject) msg->pObject->Release();
-    msg->pObject = obj;
 }
 
 void CNetDevice::Answer(XMSG* req, int result) {
@@ -187,21 +180,20 @@ void CNetDevice::StartLogin(XMSG* req) {
 
 void CNetDevice::OnLinkConnected(XMSG* ev) {
     if (ev->sender != m_link.load()) return;
-    XMSG* req = TakeWait(ev->seq);
+    auto req = TakeWait(ev->seq);
     if (!req) return;
     if (ev->param1 != 0 && ev->param1 != 11) {
         m_loginState = ELOGIN_NONE;
         NextSeq();
-        Answer(req, ev->param1);
+        Answer(req.Get(), ev->param1);
     } else if (m_encrypted == 1) {
         int key = NextSeq();
         m_loginWaitKey = key;
-        AddWait(key, req);
+        AddWait(key, req.Get());
         SendPacket(BuildEncryptInfoPacket(Variant(), (uint32_t)key), req->param2, key);
     } else if (m_encrypted == 0) {
-        SendLoginPacket(req);
+        SendLoginPacket(req.Get());
     }
-    req->Release();
 }
 
 void CNetDevice::SendLoginPacket(XMSG* req) {
@@ -226,22 +218,21 @@ void CNetDevice::SendLoginPacket(XMSG* req) {
 }
 
 void CNetDevice::OnEncryptInfo(XMSG* ev) {
-    XMSG* req = TakeWait(ev->seq);
+    auto req = TakeWait(ev->seq);
     if (!req) return;
     XLog_Message(3, 0, "SDK_LOG", "E_NET_LOGIN_INFO_ENCRYPT_RSP-->%d\n", ev->param1);
     XData* body = dynamic_cast<XData*>(ev->pObject);
     if (ev->param1 == 0 && body) {
         m_encryptInfo.assign((const char*)body->data, strnlen((const char*)body->data, (size_t)body->len));
-        SendLoginPacket(req);
+        SendLoginPacket(req.Get());
     } else {
         m_loginState = ELOGIN_NONE;
-        Answer(req, body && ev->param1 != 0 ? ev->param1 : ENET_ENCRYPT_FAILED);
+        Answer(req.Get(), body && ev->param1 != 0 ? ev->param1 : ENET_ENCRYPT_FAILED);
     }
-    req->Release();
 }
 
 void CNetDevice::OnLoginReply(XMSG* ev) {
-    XMSG* req = TakeWait(ev->seq);
+    auto req = TakeWait(ev->seq);
     if (!req) return;
     int result = ev->param1;
     if (ev->param1 == ENET_PWD_ENCODING) {
@@ -251,8 +242,7 @@ void CNetDevice::OnLoginReply(XMSG* ev) {
         } else {
             m_encrypted = 1;
             DisconnectLink();
-            StartLogin(req);
-            req->Release();
+            StartLogin(req.Get());
             return;
         }
     } else if (ev->param1 == 0) {
@@ -265,10 +255,8 @@ void CNetDevice::OnLoginReply(XMSG* ev) {
     }
     XData* body = dynamic_cast<XData*>(ev->pObject);
     if (body) {
-        ReplaceObject(req, body);
-        body->AddRef();
-        if (m_loginReply) m_loginReply->Release();
-        m_loginReply = body;
+        XBASIC::SetMsgObject(req.Get(), body);
+        m_loginReply.Reset(body);
         // Masking costs a parse of the whole reply: only when bodies are logged at all.
         if (LogBodies()) {
             std::string text((const char*)body->data, strnlen((const char*)body->data, (size_t)body->len));
@@ -281,8 +269,7 @@ void CNetDevice::OnLoginReply(XMSG* ev) {
     } else {
         XLog_Message(3, 0, "SDK_LOG", "LOGIN : dev %ld, result: %d, content: %s", (long)GetHandle(), result, "");
     }
-    Answer(req, result);
-    req->Release();
+    Answer(req.Get(), result);
 }
 
 // ---- logout and link loss ----
@@ -291,10 +278,7 @@ void CNetDevice::OnLogout(XMSG* req) {
     switch (m_loginState.load()) {
     case ELOGIN_RUNNING: {
         // Cancels the login at whatever step it is, and answers both requests.
-        if (XMSG* login = TakeWait(m_loginWaitKey)) {
-            Answer(login, XBASIC::EOBJ_ERR_REMOVED);
-            login->Release();
-        }
+        if (auto login = TakeWait(m_loginWaitKey)) Answer(login.Get(), XBASIC::EOBJ_ERR_REMOVED);
         m_loginState = ELOGIN_NONE;
         DisconnectLink();
         Answer(req, 0);
@@ -338,12 +322,11 @@ void CNetDevice::OnLinkClosed(XMSG* ev) {
     StoreIntAttr(EATTR_UPGRADE_RUNNING, 0);
     // Requests and starts sent on the lost link are answered now, not at their time-outs.
     FailWaits(ev->param1 > 0 ? ev->param1 : ENET_READ_FAILED, ev->seq);
-    if (XMSG* req = TakeWait(ev->seq)) {
+    if (auto req = TakeWait(ev->seq)) {
         m_loginState = ELOGIN_NONE;
-        ReplaceObject(req, ev->pObject);
-        Answer(req, ev->param1);
+        XBASIC::SetMsgObject(req.Get(), ev->pObject);
+        Answer(req.Get(), ev->param1);
         XLog_Message(3, 0, "SDK_LOG", "LOGOUT: Dev %d, Result %d", GetHandle(), ev->param1);
-        req->Release();
         return;
     }
     m_loginState = ELOGIN_LINK_LOST;
@@ -400,22 +383,20 @@ void CNetDevice::OnDevCommand(XMSG* req) {
 }
 
 void CNetDevice::OnCommandReply(XMSG* ev) {
-    XMSG* req = TakeWait(ev->seq);
+    auto req = TakeWait(ev->seq);
     if (!req) return;
     if (req->id == ECMD_SNAP) StartKeepAlive();
     req->param2 = req->param1;
     // A failed send comes back as the packet itself, which is no reply body.
-    ReplaceObject(req, ev->param1 == ENET_SEND_FAILED ? nullptr : ev->pObject);
-    Answer(req, ev->param1);
-    req->Release();
+    XBASIC::SetMsgObject(req.Get(), ev->param1 == ENET_SEND_FAILED ? nullptr : ev->pObject);
+    Answer(req.Get(), ev->param1);
 }
 
 void CNetDevice::OnPlainTimeout(XMSG* ev) {
-    XMSG* req = TakeWait(ev->seq);
+    auto req = TakeWait(ev->seq);
     if (!req) return;
     req->param2 = req->param1;
-    Answer(req, ENET_TIMEOUT);
-    req->Release();
+    Answer(req.Get(), ENET_TIMEOUT);
 }
 
 } // namespace MNetSDK

@@ -143,7 +143,7 @@ void CNetDevice::OnMediaControl(XMSG* req) {
     }
     XData* pkt = BuildMediaControlPacket(Variant(), (uint32_t)key, SessionId(), *rec);
     if (!pkt) {
-        if (XMSG* r = TakeWait(key)) r->Release();
+        TakeWait(key);
         Answer(req, ENET_NO_PACKET);
         return;
     }
@@ -151,29 +151,28 @@ void CNetDevice::OnMediaControl(XMSG* req) {
 }
 
 void CNetDevice::OnChannelReady(XMSG* ev) {
-    XMSG* req = TakeWaitOf(ev->seq, ECMD_MEDIA_CONTROL);
+    auto req = TakeWaitOf(ev->seq, ECMD_MEDIA_CONTROL);
     if (!req) return;
     SNetMediaControlParam* rec = dynamic_cast<SNetMediaControlParam*>(req->pObject);
     if (ev->param1 == 0 && rec) {
         const int key = NextSeq();
         XData* pkt = BuildMediaControlPacket(Variant(), (uint32_t)key, SessionId(), *rec);
         if (pkt) {
-            AddWait(key, req);
+            AddWait(key, req.Get());
             SendPacket(pkt, req->param2, key);
         } else {
             req->param2 = req->param1;
-            Answer(req, ENET_NO_PACKET);
+            Answer(req.Get(), ENET_NO_PACKET);
         }
     } else if (ev->param1 != 0) {
         // A failure reported as a ready still reaches the requester.
         req->param2 = req->param1;
-        Answer(req, ev->param1);
+        Answer(req.Get(), ev->param1);
     }
-    req->Release();
 }
 
 void CNetDevice::OnMediaReply(XMSG* ev) {
-    XMSG* req = TakeWait(ev->seq);
+    auto req = TakeWait(ev->seq);
     if (!req) return;
     XData* body = dynamic_cast<XData*>(ev->pObject);
     SNetMediaControlParam* rec = dynamic_cast<SNetMediaControlParam*>(req->pObject);
@@ -205,11 +204,10 @@ void CNetDevice::OnMediaReply(XMSG* ev) {
                      (long)GetHandle(), code, rec->MediaType, rec->Control, rec->Channel, rec->StreamType,
                      rec->PlayBackMode, std::string(rec->FileName, strnlen(rec->FileName, sizeof(rec->FileName))).c_str());
     } else if (body) {
-        ReplaceObject(req, body);
+        XBASIC::SetMsgObject(req.Get(), body);
     }
     req->param2 = req->param1;
-    Answer(req, ev->param1);
-    req->Release();
+    Answer(req.Get(), ev->param1);
 }
 
 void CNetDevice::OnTalkData(XMSG* req) {
@@ -236,12 +234,11 @@ void CNetDevice::OnAlarmGuard(XMSG* req, bool guard) {
 }
 
 void CNetDevice::OnAlarmGuardReply(XMSG* ev, bool guard) {
-    XMSG* req = TakeWait(ev->seq);
+    auto req = TakeWait(ev->seq);
     if (!req) return;
     if (ev->param1 == 0) m_alarmReceiver = guard ? req->param1 : 0;
-    ReplaceObject(req, dynamic_cast<XData*>(ev->pObject));
-    Answer(req, ev->param1);
-    req->Release();
+    XBASIC::SetMsgObject(req.Get(), dynamic_cast<XData*>(ev->pObject));
+    Answer(req.Get(), ev->param1);
 }
 
 void CNetDevice::OnAlarmReport(XMSG* ev) {
@@ -382,15 +379,14 @@ void CNetDevice::OnPacketObject(XMSG* req) {
 }
 
 void CNetDevice::OnPacketObjectReply(XMSG* ev) {
-    XMSG* req = TakeWaitOf(ev->seq, ECMD_PACKET_OBJ);
+    auto req = TakeWaitOf(ev->seq, ECMD_PACKET_OBJ);
     if (!req) return;
     req->param1 = ev->param1;
     req->pData = ev->pData;
-    ReplaceObject(req, ev->pObject);
+    XBASIC::SetMsgObject(req.Get(), ev->pObject);
     const int to = req->sender;
     req->sender = GetHandle();
-    XBASIC::PostMsg(to, XAutoRef<XMSG>(req));
-    req->Release(); // the reference TakeWait handed over
+    XBASIC::PostMsg(to, std::move(req));
 }
 
 } // namespace MNetSDK

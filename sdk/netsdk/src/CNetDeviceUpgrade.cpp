@@ -69,7 +69,7 @@ void CNetDevice::OnUpgradeControl(XMSG* req) {
     case 1:
     case 2:
         if (!start) {
-            if (XMSG* r = TakeWait(kUpgradeKey)) r->Release();
+            TakeWait(kUpgradeKey);
             Answer(req, 0);
             return;
         }
@@ -88,10 +88,10 @@ void CNetDevice::OnUpgradeControl(XMSG* req) {
 }
 
 void CNetDevice::OnUpgradeReply(XMSG* ev) {
-    XMSG* req = TakeWaitOf(kUpgradeKey, EDEV_CMD_UPGRADE_CONTROL);
+    auto req = TakeWaitOf(kUpgradeKey, EDEV_CMD_UPGRADE_CONTROL);
     if (!req) return;
     int code = ev->param1;
-    const SDevUpgradeBlock* b = Block(req);
+    const SDevUpgradeBlock* b = Block(req.Get());
     if (code == 0 && b) {
         StopKeepAlive();
         if (req->param1 == 0) {
@@ -126,8 +126,7 @@ void CNetDevice::OnUpgradeReply(XMSG* ev) {
             }
         }
     }
-    Answer(req, code);
-    req->Release();
+    Answer(req.Get(), code);
 }
 
 void CNetDevice::SendNextChunk() {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include "base/XBasic.h"
 #include "base/XClock.h"
@@ -42,7 +43,7 @@ std::string Field(const char* f, size_t n) { return std::string(f, strnlen(f, n)
 
 struct StateQuery {
     int hServer;
-    XMSG* msg;
+    XAutoRef<XMSG> msg;
 };
 } // namespace
 
@@ -147,11 +148,10 @@ int CNetServer::OnMsg(XMSG* msg) {
         return 0;
     }
     case ECMD_GET_DEV_STATE: {
-        msg->AddRef();
-        auto* q = new StateQuery{GetHandle(), msg};
+        auto q = std::make_unique<StateQuery>(StateQuery{GetHandle(), XAutoRef<XMSG>(msg)});
         auto entry = [](void* arg) -> void* {
-            StateQuery* sq = static_cast<StateQuery*>(arg);
-            XMSG* m = sq->msg;
+            std::unique_ptr<StateQuery> sq(static_cast<StateQuery*>(arg));
+            XMSG* m = sq->msg.Get();
             XData* d = dynamic_cast<XData*>(m->pObject);
             int attr = 0;
             int r = 0;
@@ -164,14 +164,10 @@ int CNetServer::OnMsg(XMSG* msg) {
             });
             if (d && r != 0)
                 XBASIC::PostNew(m->hUser, ECMD_GET_DEV_STATE, r, attr, 0, nullptr, nullptr, 0, 0, -1);
-            m->Release();
-            delete sq;
             return nullptr;
         };
-        if (!m_thread.CreateThread(entry, q, 1)) {
-            msg->Release();
-            delete q;
-        }
+        // The thread owns the query once it runs; without a thread it is freed here.
+        if (m_thread.CreateThread(entry, q.get(), 1)) q.release();
         return 0;
     }
     default:

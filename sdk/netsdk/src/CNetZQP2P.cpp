@@ -62,7 +62,6 @@ CNetZQP2P::~CNetZQP2P() {
     // The handle goes first: a callback arriving now finds no link and closes its connection.
     CMSGObject::Stop();
     CNetZQP2P::Close();
-    for (XData* d : m_pieces) d->Release();
     m_pieces.clear();
 }
 
@@ -177,8 +176,7 @@ int CNetZQP2P::OnMsg(XMSG* msg) {
             if ((int)m_pieces.size() >= MAX_PIECES) {
                 XLog_Message(6, 0, "SDK_LOG", "CNetZQP2P: receive queue full, piece dropped\n");
             } else {
-                d->AddRef();
-                m_pieces.push_back(d);
+                m_pieces.emplace_back(d);
                 MoreToRead();
             }
         }
@@ -212,14 +210,13 @@ int CNetZQP2P::Send(const void* data, int len, int) {
 int CNetZQP2P::Recv(void* buf, int size, int) {
     if (m_pieces.empty() || size <= 0) return 0;
     // A piece larger than the room is handed out over several reads.
-    XData* d = m_pieces.front();
+    XData* d = m_pieces.front().Get();
     int left = d->len - m_pieceOffset;
     int n = left < size ? left : size;
     memcpy(buf, d->data + m_pieceOffset, n);
     m_pieceOffset += n;
     if (m_pieceOffset >= d->len) {
         m_pieces.pop_front();
-        d->Release();
         m_pieceOffset = 0;
     }
     return n;

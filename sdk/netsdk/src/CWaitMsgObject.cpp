@@ -19,7 +19,6 @@ CWaitMsgObject::~CWaitMsgObject() {
 }
 
 void CWaitMsgObject::ReleaseWaits() {
-    for (auto& w : m_waits) w.second.msg->Release();
     m_waits.clear();
     if (m_checkTimer) {
         XBASIC::KillRepeatTimer(m_checkTimer);
@@ -35,14 +34,8 @@ int CWaitMsgObject::NextSeq() {
 
 void CWaitMsgObject::AddWait(int seq, XMSG* msg) {
     if (!msg) return;
-    msg->AddRef();
-    auto it = m_waits.find(seq);
-    if (it != m_waits.end()) {
-        it->second.msg->Release();
-        it->second = {msg, (int64_t)XBASIC::MonoMs()};
-    } else {
-        m_waits.emplace(seq, SWaitMsg{msg, (int64_t)XBASIC::MonoMs()});
-    }
+    // Assigning over an entry references msg before the old request is let go: it may be msg.
+    m_waits[seq] = SWaitMsg{XAutoRef<XMSG>(msg), (int64_t)XBASIC::MonoMs()};
     if (!m_checkTimer) {
         auto tick = MakeRef<XMSG>(E_NET_WAIT_CHECK, 0, 0, 0, nullptr, nullptr, nullptr, 0, 0);
         tick->sender = -1;
@@ -50,10 +43,10 @@ void CWaitMsgObject::AddWait(int seq, XMSG* msg) {
     }
 }
 
-XMSG* CWaitMsgObject::TakeWait(int seq) {
+XAutoRef<XMSG> CWaitMsgObject::TakeWait(int seq) {
     auto it = m_waits.find(seq);
-    if (it == m_waits.end()) return nullptr;
-    XMSG* m = it->second.msg;
+    if (it == m_waits.end()) return {};
+    XAutoRef<XMSG> m = std::move(it->second.msg);
     m_waits.erase(it);
     if (m_waits.empty() && m_checkTimer) {
         XBASIC::KillRepeatTimer(m_checkTimer);
@@ -62,9 +55,9 @@ XMSG* CWaitMsgObject::TakeWait(int seq) {
     return m;
 }
 
-XMSG* CWaitMsgObject::TakeWaitOf(int seq, int id) {
+XAutoRef<XMSG> CWaitMsgObject::TakeWaitOf(int seq, int id) {
     auto it = m_waits.find(seq);
-    if (it == m_waits.end() || it->second.msg->id != id) return nullptr;
+    if (it == m_waits.end() || it->second.msg->id != id) return {};
     return TakeWait(seq);
 }
 
@@ -84,7 +77,7 @@ int CWaitMsgObject::TimeoutReplyId(int requestId) {
 void CWaitMsgObject::CheckTimeouts() {
     const int64_t now = (int64_t)XBASIC::MonoMs();
     for (auto& w : m_waits) {
-        XMSG* req = w.second.msg;
+        XMSG* req = w.second.msg.Get();
         if (req->param2 <= 0 || now - w.second.startMs <= req->param2) continue;
         XBASIC::PostNew(GetHandle(), TimeoutReplyId(req->id), ENET_TIMEOUT, req->param1,
                         req->param3, nullptr, nullptr, w.first, 0, -1);
@@ -94,7 +87,7 @@ void CWaitMsgObject::CheckTimeouts() {
 void CWaitMsgObject::FailWaits(int code, int except) {
     for (auto& w : m_waits) {
         if (w.first == except) continue;
-        XMSG* req = w.second.msg;
+        XMSG* req = w.second.msg.Get();
         XBASIC::PostNew(GetHandle(), TimeoutReplyId(req->id), code, req->param1, req->param3, nullptr, nullptr,
                         w.first, 0, -1);
     }

@@ -66,9 +66,7 @@ TEST_F(WaitMsgObjectTest, TimeoutGivesOneSyntheticReplyPerRequestKind) {
     EXPECT_GT(r.at - t0, 5000);
     EXPECT_LE(r.at - t0, 5501);
     // The check leaves the entry for the reply's handler, which takes it.
-    XMSG* taken = w->TakeWait(40);
-    ASSERT_NE(taken, nullptr);
-    taken->Release();
+    EXPECT_TRUE(w->TakeWait(40));
     EXPECT_FALSE(w->CheckTimerRunning());
     XBASIC::RunFor(2000);
     EXPECT_EQ(w->replies.size(), 1u);
@@ -101,10 +99,14 @@ TEST_F(WaitMsgObjectTest, CheckTimerRunsExactlyWhileEntriesWait) {
     w->AddWait(16, m);  // replaces, one entry
     EXPECT_EQ(w->WaitCount(), 1u);
     EXPECT_TRUE(w->CheckTimerRunning());
-    XMSG* t = w->TakeWait(16);
-    ASSERT_EQ(t, m);
-    t->Release();
-    EXPECT_EQ(w->TakeWait(16), nullptr);
+    const int64_t held = m->RefCount();
+    {
+        auto t = w->TakeWait(16);
+        ASSERT_EQ(t.Get(), m);
+        EXPECT_EQ(m->RefCount(), held);  // the entry's reference is handed over, not copied
+    }
+    EXPECT_EQ(m->RefCount(), held - 1);
+    EXPECT_FALSE(w->TakeWait(16));
     EXPECT_FALSE(w->CheckTimerRunning());
     w->AddWait(24, m);
     EXPECT_TRUE(w->CheckTimerRunning());

@@ -28,4 +28,11 @@ public:
 namespace XBASIC {
 // Copies a C text into a new[] buffer; null gives "".
 char* NewStrCopy(const char* s);
+
+// Puts obj (new or already held, null allowed) in place of msg's object: the message takes a
+// reference on obj before it drops the one it held on the old object, which may be obj itself.
+inline void SetMsgObject(XMSG* msg, IReferable* obj) {
+    auto old = XAutoRef<IReferable>::Adopt(msg->pObject);
+    msg->pObject = XAutoRef<IReferable>(obj).Detach();
+}
 }

@@ -30,7 +30,7 @@ protected:
     void ClearWaiting();
 
     int m_receivers[MAX_RECEIVERS];
-    std::deque<XMSG*> m_waiting;
+    std::deque<XAutoRef<XMSG>> m_waiting;
 };
 
 } // namespace MNetSDK

@@ -90,13 +90,12 @@ protected:
     void DisconnectLink();
     // Posts req back to its requester with the result (the caller keeps its reference).
     void Answer(XMSG* req, int result);
-    static void ReplaceObject(XMSG* msg, IReferable* obj);
     int CommandTimeout(int requested);
     uint32_t SessionId() { return (uint32_t)CMSGObject::GetIntAttr(EATTR_SESSION_ID); }
     int Variant() { return CMSGObject::GetIntAttr(EATTR_PTL_VARIANT); }
 
     std::string m_encryptInfo;
-    XData* m_loginReply;
+    XAutoRef<XData> m_loginReply;
     SDevConnectInfo m_connectInfo;
     std::atomic<int> m_link;
     std::map<int, int> m_channels[5];

@@ -38,7 +38,7 @@ private:
     int m_connectType = 0;
     int m_userValue = 0;
     int m_connectSeq = 0;
-    std::deque<XData*> m_pieces;
+    std::deque<XAutoRef<XData>> m_pieces;
     int m_pieceOffset = 0; // bytes of the first piece already handed out
 };
 

@@ -19,10 +19,10 @@ public:
     virtual int NextSeq();
     // Holds a reference to msg under seq (replacing any entry there).
     void AddWait(int seq, XMSG* msg);
-    // The request of seq with the entry's reference, or null.
-    XMSG* TakeWait(int seq);
+    // Removes the entry of seq and hands over its reference (empty when there is none).
+    XAutoRef<XMSG> TakeWait(int seq);
     // As TakeWait, but only an entry that is a request of this id.
-    XMSG* TakeWaitOf(int seq, int id);
+    XAutoRef<XMSG> TakeWaitOf(int seq, int id);
     size_t WaitCount() const { return m_waits.size(); }
     bool CheckTimerRunning() const { return m_checkTimer != 0; }
 
@@ -38,7 +38,7 @@ protected:
     void ReleaseWaits();
 
     struct SWaitMsg {
-        XMSG* msg;
+        XAutoRef<XMSG> msg;
         int64_t startMs;
     };
     int m_nextSeq;
