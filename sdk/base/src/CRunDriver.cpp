@@ -1,5 +1,6 @@
 #include "base/CRunDriver.h"
 #include "base/CRun.h"
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -200,13 +201,21 @@ void CRunDriver::WorkLoop() {
             idlePolls = 0;
             wasIdle = true;
             // Look for work a little while before blocking: under a steady stream of posts a
-            // looking worker takes them without anybody paying for a wake-up.
-            if (m_spinning < ERUN_MAX_SPINNING) {
+            // looking worker takes them without anybody paying for a wake-up. Looking only
+            // pays while it finds something: at ordinary rates (a stream's 25 pictures a
+            // second) every look would burn its time for nothing, so failed looks use up the
+            // credit and then only an occasional look probes whether the load came back.
+            bool probe = ++m_idleTurns % ERUN_SPIN_PROBE_EVERY == 0;
+            if (m_spinning < ERUN_MAX_SPINNING && (m_spinCredit > 0 || probe)) {
                 m_spinning++;
                 l.unlock();
                 SpinForWork();
                 l.lock();
                 m_spinning--;
+                if (!m_runQueue.empty())
+                    m_spinCredit = std::min(m_spinCredit + 2, ERUN_SPIN_CREDIT_MAX);
+                else if (m_spinCredit > 0)
+                    m_spinCredit--;
             }
             if (m_runQueue.empty() && m_running.load(std::memory_order_relaxed)) {
                 m_sleepers++;

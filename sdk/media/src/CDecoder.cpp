@@ -164,6 +164,16 @@ void CDecoder::Answer(XMSG* req, int id, int p1, int p2, int p3, const char* tex
 }
 
 int CDecoder::OnMsg(XMSG* msg) {
+    int r = HandleDecoderMsg(msg);
+    // Whatever may let the decoder take a frame (new input, a tick that made room in the
+    // picture or sound list, a resume, a new threshold or speed) arrives as a message here:
+    // a wake-up after each keeps a parked decoder from missing its work. The display and
+    // sound ticks also bound the waits that are only a matter of time (the start buffer).
+    if (m_driver) m_driver->Wake();
+    return r;
+}
+
+int CDecoder::HandleDecoderMsg(XMSG* msg) {
     switch (msg->id) {
     case EMSG_DEC_ONE_SECOND:
         OnOneSecond();

@@ -150,6 +150,13 @@ bool IDecoder::Stop() {
     return true;
 }
 
+bool IDecoder::AfterTurn(int result) {
+    if (result == 0 || !m_buffer || !m_buffer->WakesDecoder()) return XBASIC::CRun::AfterTurn(result);
+    XBASIC::XAutoLock g(m_lock);
+    ParkLocked(false, false); // a wake-up during the turn queues it again at once
+    return false;
+}
+
 int IDecoder::OnRun() {
     if (!IsActive() || !m_buffer) return XBASIC::EOBJ_RUN_EXPIRED;
     int taken = 0;

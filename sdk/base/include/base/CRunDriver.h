@@ -68,6 +68,8 @@ private:
     std::condition_variable m_queueCv;
     int m_sleepers = 0; // workers blocked on m_queueCv, under m_queueLock
     int m_spinning = 0; // workers looking for work before they block, under m_queueLock
+    int m_spinCredit = 16; // looks that may still come up empty, under m_queueLock
+    unsigned m_idleTurns = 0; // times a worker found the queue empty, under m_queueLock
     std::atomic<size_t> m_size{0}; // the queue's length, for looking without the lock
     CLock m_threadLock;
     std::deque<CRun*> m_runQueue;
@@ -84,6 +86,10 @@ private:
 // at a time looks: more take processor time from the threads that post.
 constexpr int ERUN_SPIN_US = 50;
 constexpr int ERUN_MAX_SPINNING = 1;
+// A look that finds work earns two more; one that finds nothing uses one up. Without credit
+// one look in ERUN_SPIN_PROBE_EVERY is still made.
+constexpr int ERUN_SPIN_CREDIT_MAX = 16;
+constexpr unsigned ERUN_SPIN_PROBE_EVERY = 32;
 
 // A worker that has run a whole queue's length of polling runnables in a row, none of
 // them with work, waits this long, or until a push, before the next round.

@@ -82,6 +82,8 @@ public:
     ~CDecoder() override;
 
     int OnMsg(XMSG* msg) override;
+    // The scheduler's own messages; OnMsg wakes the decoder after each.
+    int HandleDecoderMsg(XMSG* msg);
     void OnDestroy(int arg) override;
     int GetIntAttr(int attr) override;
     int GetAttr(int attr, void* out) override;
@@ -89,6 +91,7 @@ public:
 
     FRAME_INFO* GetFrame(int& handOut, int& sound) override;
     void OnDecoded(XMSG* msg) override;
+    bool WakesDecoder() const override { return true; }
 
     void SetBufInfo(int value);
     // 0 queued or dropped silently, -1 bad length, -2 dropped by overflow.

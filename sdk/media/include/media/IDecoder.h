@@ -29,6 +29,10 @@ public:
     }
     // Takes over one reference of the result message.
     virtual void OnDecoded(XMSG* msg) { msg->Release(); }
+    // True when the buffer wakes its decoder (IDecoder::Wake) whenever a frame may have
+    // become available: a new input, a tick, a resume. The decoder then parks between frames
+    // instead of polling, and idle decode workers block.
+    virtual bool WakesDecoder() const { return false; }
 };
 
 // Runs one stream's decoding on the shared decoder run driver.
@@ -40,6 +44,9 @@ public:
     bool Start() override;
     bool Stop() override;
     int OnRun() override;
+    // A turn that took no frame parks the decoder when its buffer wakes it; otherwise it
+    // polls like any plain run unit.
+    bool AfterTurn(int result) override;
 
     void SetAudioDec(CAudioDecBase* audio);
     void SetVideoDec(CVideoDecBase* video);
