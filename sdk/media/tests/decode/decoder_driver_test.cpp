@@ -130,6 +130,43 @@ TEST_F(DecoderDriver, VideoWithoutDecoderStillAnswers) {
     EXPECT_EQ(buf.results[0]->id, EMSG_DEC_VIDEO_RESULT);
 }
 
+// A buffer that wakes its decoder lets it park between frames: a turn without a frame takes
+// it out of the run queue, and only a wake-up (or a frame that arrives during a turn) brings
+// it back. A buffer that does not wake keeps it polling.
+class WakingBuffer : public TestBuffer {
+public:
+    bool WakesDecoder() const override { return wakes; }
+    bool wakes = true;
+};
+
+TEST_F(DecoderDriver, WakingBufferParksTheDecoderBetweenFrames) {
+    for (bool wakes : {true, false}) {
+        SCOPED_TRACE(wakes ? "buffer wakes" : "buffer is polled");
+        WakingBuffer buf;
+        buf.wakes = wakes;
+        buf.Add(Frame(EMFT_AUDIO));
+        IDecoder dec(1, &buf, new CAudioDecBase(), nullptr);
+        RunDecDriverPass(); // decodes the frame, goes back for another look
+        ASSERT_EQ(buf.ResultCount(), 1u);
+        const int before = buf.calls;
+        RunDecDriverPass(); // finds nothing
+        EXPECT_GT(buf.calls, before);
+        EXPECT_EQ(GetDecDriver()->QueueSize(), wakes ? 0u : 1u);
+        const int idle = buf.calls;
+        RunDecDriverPass();
+        EXPECT_EQ(buf.calls, wakes ? idle : idle + 1) << "a parked decoder costs no turn";
+        buf.Add(Frame(EMFT_AUDIO));
+        if (wakes) {
+            RunDecDriverPass();
+            EXPECT_EQ(buf.ResultCount(), 1u) << "nobody woke it";
+            dec.Wake();
+        }
+        RunDecDriverPass();
+        EXPECT_EQ(buf.ResultCount(), 2u);
+        dec.Stop();
+    }
+}
+
 TEST_F(DecoderDriver, NoFrameBufferNeverStarts) {
     IDecoder dec(1, nullptr, nullptr, nullptr);
     EXPECT_FALSE(dec.IsActive());
