@@ -79,9 +79,9 @@ void CXHttpTalker::Run() {
         m_msg->SetStr(m_protocol->GetSaveFile());
     } else if (XData* d = m_protocol->PeekData()) {
         if (mode == CHttpProtocol::MODE_DATA) {
-            d = m_protocol->TakeData();
-            if (m_msg->pObject) m_msg->pObject->Release();
-            m_msg->pObject = d;  // the reference taken over from the request
+            auto taken = XAutoRef<XData>::Adopt(m_protocol->TakeData());
+            d = taken.Get();
+            XBASIC::SetMsgObject(m_msg.Get(), d);  // the message holds its own reference
             m_msg->param1 = d->len;
             m_msg->pData = d->data;
         } else {
