@@ -2,7 +2,6 @@
 #include "base/CRun.h"
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 namespace XBASIC {
 
@@ -22,8 +21,6 @@ CRunDriver::DeferWakeups::~DeferWakeups() {
     t_deferredUnit = nullptr;
     t_deferredDriver = nullptr;
     d->PushNow(obj);
-    // The last touch of d: from here on the driver may be deleted.
-    d->m_owed.fetch_sub(1, std::memory_order_release);
 }
 
 void CRunDriver::WakeOne() { m_queueCv.notify_one(); }
@@ -32,8 +29,6 @@ CRunDriver::CRunDriver(int threads) : m_running(false), m_count(0) { StartThread
 
 CRunDriver::~CRunDriver() {
     StopThreads();
-    // A poster that scheduled a unit before the table was emptied may still owe its push.
-    while (m_owed.load(std::memory_order_acquire) > 0) std::this_thread::yield();
     std::lock_guard<std::mutex> g(m_queueLock);
     m_runQueue.clear();
     m_size = 0;
@@ -83,11 +78,9 @@ CRun* CRunDriver::PopLocked() {
 int CRunDriver::PushRun(CRun* obj) {
     if (t_deferDepth > 0 && !t_deferredUnit) {
         // Posting by handle: the unit is marked scheduled now and joins the queue when the
-        // post is over, so a post holds one lock at a time. Counted while the poster still
-        // counts as in flight: a runtime stop waits for posts in flight before it deletes
-        // the driver, and the driver waits for owed pushes; a Stop of the unit meanwhile
-        // waits until the push has landed.
-        m_owed.fetch_add(1, std::memory_order_relaxed);
+        // post leaves the object's lock, so a post holds one lock at a time. The post still
+        // pins the object and counts as in flight then, so neither the object nor the driver
+        // goes before the push lands.
         t_deferredUnit = obj;
         t_deferredDriver = this;
         return 1;

@@ -108,8 +108,6 @@ bool IsValidHandle(int handle) {
 
 int PostMsg(int handle, XMSG* msg) {
     if (!msg) return -1;
-    int r = -1;
-    CRunDriver::DeferWakeups defer; // ends after the pin is dropped
     CMSGObject* o;
     {
         // The table lock only finds the object and pins it: posters to different objects
@@ -121,13 +119,20 @@ int PostMsg(int handle, XMSG* msg) {
             g_postsInFlight.fetch_add(1, std::memory_order_relaxed);
         }
     }
-    if (o) {
-        r = o->PostMsg(msg);
-        o->Unpin(); // from here on o may be deleted
-        g_postsInFlight.fetch_sub(1, std::memory_order_release);
-        if (r == 0) return 0;
+    if (!o) {
+        msg->Release();
+        return -1;
     }
-    msg->Release();
+    int r;
+    {
+        // The unit joins the run queue when this scope ends: after the object's lock, and
+        // while the pin still keeps the object and the post still counts as in flight.
+        CRunDriver::DeferWakeups defer;
+        r = o->PostMsg(msg);
+    }
+    o->Unpin(); // from here on o may be deleted
+    g_postsInFlight.fetch_sub(1, std::memory_order_release);
+    if (r != 0) msg->Release();
     return r;
 }
 

@@ -41,6 +41,7 @@ public:
     // While a thread holds a DeferWakeups, a unit it schedules joins the run queue (and a
     // blocked worker is called) when the outermost one ends: posting by handle holds the
     // object's lock, and the queue lock and the wake-up call should not lengthen that hold.
+    // The post still pins the object when it ends.
     class DeferWakeups {
     public:
         DeferWakeups();
@@ -77,9 +78,6 @@ private:
     std::vector<XThread*> m_workers;
     std::atomic<int> m_count;
     std::atomic<uint64_t> m_wakeups{0};
-    // Pushes owed by posters that have left the table lock; the destructor waits for them,
-    // since the runtime stop may delete the driver right after the table is emptied.
-    std::atomic<int> m_owed{0};
 };
 
 // How long a worker that found the queue empty keeps looking before it blocks. One worker
