@@ -86,23 +86,10 @@ namespace {
 // The network layer's cloud-media channel drives playbacks through these.
 int DssStart(int hParent, const MNetSDK::SDssStartParam* in) {
     if (!in) return -1;
-    ZQCloudAPI::SMediaDssStart r;
-    std::memset(&r, 0, sizeof r);
-    std::memcpy(r.hlsDomain, in->hlsHost, sizeof r.hlsDomain - 1);
-    r.hlsPort = in->hlsPort;
-    std::memcpy(r.serial, in->serial, sizeof r.serial - 1);
-    std::memcpy(r.authCode, in->text, sizeof r.authCode - 1);
-    r.channel = in->channel;
-    r.stream = in->stream;
-    r.reserved = in->reserved;
-    r.hParent = in->hResult;
-    r.resultId = in->resultId;
-    r.hData = in->hData;
-    r.dataId1 = in->dataId1;
-    r.dataId2 = in->dataId2;
-    r.seq = in->seq;
-    r.level = in->extra1;
-    r.levelStream = in->extra2;
+    ZQCloudAPI::SMediaDssStart r = *in;
+    r.hlsDomain[sizeof r.hlsDomain - 1] = 0;
+    r.serial[sizeof r.serial - 1] = 0;
+    r.authCode[sizeof r.authCode - 1] = 0;
     return ZQCloudAPI::MediaDss_Start(hParent, &r);
 }
 

@@ -6,28 +6,13 @@
 
 #include "base/CMSGObject.h"
 #include "cloud/CHttpProtocol.h"
+#include "netsdk/DssApi.h"
 
 namespace ZQCloudAPI {
 
-// Start record of a playback (240 bytes).
-struct SMediaDssStart {
-    char hlsDomain[64];
-    int hlsPort;
-    char serial[64];
-    char authCode[64];
-    int channel;
-    int stream;
-    int reserved;
-    int hParent;     // receiver of the start result
-    int resultId;    // 20011
-    int hData;       // receiver of the pieces
-    int dataId1;     // 101
-    int dataId2;     // 102
-    int seq;
-    int level;       // -1: none
-    int levelStream;
-};
-static_assert(sizeof(SMediaDssStart) == 240, "record layout");
+// Start record of a playback (240 bytes): the one the network layer's cloud-media channel
+// fills.
+using SMediaDssStart = MNetSDK::SDssStartParam;
 
 enum {
     EDSS_START = 20001, EDSS_LOST = 20004, EDSS_RETRY = 20005, EDSS_PAUSE = 20006, EDSS_STOP = 20007,

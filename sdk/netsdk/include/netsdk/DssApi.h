@@ -6,23 +6,24 @@
 
 namespace MNetSDK {
 
-// Start record of a cloud-media playback (240 bytes, the cloud services' own layout).
+// Start record of a cloud-media playback (240 bytes, the cloud services' own layout; they
+// take it as it is).
 struct SDssStartParam {
-    char hlsHost[64];
+    char hlsDomain[64];
     int32_t hlsPort;
     char serial[64];
-    char text[64];      // the control record's text (the device's cloud-media code)
+    char authCode[64];  // the control record's text (the device's cloud-media code)
     int32_t channel;
     int32_t stream;
     int32_t reserved;
-    int32_t hResult;    // receiver of the connection result
+    int32_t hParent;    // receiver of the connection result
     int32_t resultId;   // 20011
     int32_t hData;      // receiver of the pieces
     int32_t dataId1;    // 101
     int32_t dataId2;    // 102
     int32_t seq;
-    int32_t extra1;     // level (-1: none)
-    int32_t extra2;     // stream that carries the level
+    int32_t level;       // the control record's Extra1 (-1: none)
+    int32_t levelStream; // its Extra2: the stream that carries the level
 };
 static_assert(sizeof(SDssStartParam) == 240, "start record layout");
 
