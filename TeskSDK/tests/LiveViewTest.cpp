@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include "CaptureOutput.h"
 #include "LiveView.h"
 #include "netsdk/CNetServer.h"
 #include "simdevice/SimDevice.h"
@@ -35,15 +36,7 @@ protected:
         opt.device.password = "pw";
         opt.device.answerWaitSec = 10;
         opt.headless = true;
-        FILE* f = std::tmpfile();
-        *result = RunLiveView(opt, f);
-        std::string text;
-        std::rewind(f);
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, n);
-        std::fclose(f);
-        return text;
+        return CaptureOutput([&](FILE* f) { *result = RunLiveView(opt, f); });
     }
     static long long Size(const std::string& p) {
         struct stat st;

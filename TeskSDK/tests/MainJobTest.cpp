@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <string>
+#include "CaptureOutput.h"
 #include "MainJob.h"
 #include "netsdk/CNetServer.h"
 #include "simdevice/SimDevice.h"
@@ -19,15 +20,7 @@ std::string RunAgainst(simdevice::SimDevice& dev, const std::string& password, i
     MNetSDK::SP2PServerSettings p2p;
     p2p.natEnabled = false; // address login only: the P2P start stays off
     MNetSDK::SetP2PServerSettings(p2p);
-    FILE* f = std::tmpfile();
-    *result = RunMainJob(opt, f);
-    std::string text;
-    std::rewind(f);
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, n);
-    std::fclose(f);
-    return text;
+    return CaptureOutput([&](FILE* f) { *result = RunMainJob(opt, f); });
 }
 
 TEST(MainJobTest, EveryStepIsAnsweredByTheSimulatedDevice) {

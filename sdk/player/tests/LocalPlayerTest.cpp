@@ -58,6 +58,11 @@ protected:
         XBASIC::XBasicInit(0);
         XBASIC::SetUIResultHook(UiHook);
         Ui().clear();
+        NewParts();
+    }
+    // Fresh stand-ins for the source, decoder and draw object (a player owns and destroys its
+    // parts, so each player needs its own).
+    void NewParts() {
         src = new Recorder();
         dec = new Recorder();
         draw = new Recorder();
@@ -281,12 +286,7 @@ TEST_F(LocalPlayer, EndOfPlaybackAnswers) {
         XBASIC::GetAttr(player, EPA_PLAY_TIMES, times);
         EXPECT_EQ(times[3], 1);
         XBASIC::DestroyObject(player);
-        src = new Recorder();
-        dec = new Recorder();
-        draw = new Recorder();
-        hSrc = src->GetHandle();
-        hDec = dec->GetHandle();
-        hDraw = draw->GetHandle();
+        NewParts();
     }
     player = 0;
 }
@@ -354,12 +354,7 @@ TEST_F(LocalPlayer, DestroyingThePlayerEndsSourceDecoderAndDraw) {
         EXPECT_FALSE(XBASIC::IsValidHandle(hSrc)) << cloud;
         EXPECT_FALSE(XBASIC::IsValidHandle(hDec)) << cloud;
         EXPECT_FALSE(XBASIC::IsValidHandle(hDraw)) << cloud;
-        src = new Recorder();
-        dec = new Recorder();
-        draw = new Recorder();
-        hSrc = src->GetHandle();
-        hDec = dec->GetHandle();
-        hDraw = draw->GetHandle();
+        NewParts();
     }
     player = 0;
 }
