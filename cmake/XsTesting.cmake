@@ -2,10 +2,14 @@
 # Builds one GoogleTest binary and registers it with CTest as a single test, labelled.
 # TSAN marks suites that also run in the ThreadSanitizer build (see scripts/test.sh).
 set_property(GLOBAL PROPERTY XS_TSAN_TESTS "")
+set_property(GLOBAL PROPERTY XS_TEST_TARGETS "")
 function(xs_add_gtest name)
   cmake_parse_arguments(A "TSAN" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  set_property(GLOBAL APPEND PROPERTY XS_TEST_TARGETS ${name})
+  set_target_properties(${name} PROPERTIES XS_KIND test)
+  xs_test_code(${name})
   # XsRequire.h: XS_REQUIRE_PEER skips without a peer, and fails in CI.
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/testing)
   set(labels ${A_LABELS})
@@ -18,6 +22,44 @@ function(xs_add_gtest name)
   endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${A_TIMEOUT})
+endfunction()
+
+# Test code is compiled without optimisation in the sanitizer builds: it is not where time goes
+# at run time, and its gtest-heavy files compile twice as fast. The libraries keep -O1.
+# -fPIC for every test (Qt asks it of its users anyway), so all tests can share one
+# precompiled header.
+function(xs_test_code name)
+  if(XS_SANITIZE STREQUAL "asan" OR XS_SANITIZE STREQUAL "tsan")
+    target_compile_options(${name} PRIVATE -O0 -fPIC)
+  endif()
+endfunction()
+
+# xs_add_program_test(NAME name COMMAND program args... [LABELS ...] [TIMEOUT s])
+# A test that runs one of the project's programs (a demo, a benchmark, the application): the
+# program is then built by the test build (target xs_tests) even though it is not a test itself.
+function(xs_add_program_test)
+  cmake_parse_arguments(A "" "NAME;TIMEOUT" "COMMAND;LABELS" ${ARGN})
+  list(GET A_COMMAND 0 program)
+  add_test(NAME ${A_NAME} COMMAND ${A_COMMAND})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  set_tests_properties(${A_NAME} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT})
+  if(TARGET ${program})
+    set_property(GLOBAL APPEND PROPERTY XS_TEST_TARGETS ${program})
+  endif()
+endfunction()
+
+# Target xs_tests: everything the test command runs (test binaries, programs that tests run,
+# fuzz targets) and what they link, nothing else: benchmarks and demos are built by the
+# release build of the main job.
+function(xs_finish_test_target)
+  get_property(tests GLOBAL PROPERTY XS_TEST_TARGETS)
+  get_property(fuzz GLOBAL PROPERTY XS_FUZZ_TARGETS)
+  add_custom_target(xs_tests)
+  if(tests OR fuzz)
+    add_dependencies(xs_tests ${tests} ${fuzz})
+  endif()
 endfunction()
 
 function(xs_finish_tsan_target)
@@ -43,6 +85,7 @@ function(xs_add_fuzzer name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} Threads::Threads)
   set_property(GLOBAL APPEND PROPERTY XS_FUZZ_TARGETS ${name})
+  xs_test_code(${name})
   set_target_properties(${name} PROPERTIES XS_CORPUS "${A_CORPUS}" XS_RUNS "${A_RUNS}")
   if(XS_FUZZ)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)

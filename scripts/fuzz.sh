@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang and libFuzzer (AddressSanitizer + UBSan) in build/fuzz
-# and runs them. Inputs that crash are kept in build/fuzz/artifacts; new inputs libFuzzer
+# Builds the fuzz targets with clang and libFuzzer (AddressSanitizer + UBSan) in build/asan
+# and runs them. Inputs that crash are kept in build/asan/artifacts; new inputs libFuzzer
 # finds go to a temporary folder, never into the seed corpora of the repository.
 #
 #   scripts/fuzz.sh TARGET SECONDS   one target for SECONDS
@@ -10,14 +10,11 @@
 #   scripts/fuzz.sh --list           the registered targets
 set -euo pipefail
 cd "$(dirname "$0")/.."
-B=build/fuzz
+# The fuzz targets live in the ASan+UBSan test build, which carries libFuzzer's coverage.
+B=build/asan
 JOBS=${JOBS:-$(nproc)}
-# A fresh clone elsewhere on the same machine reuses this build's objects.
-export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
-# -O1 with line tables: quick to build, fast enough to fuzz, readable stacks.
-cmake -S . -B "$B" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" -DXS_SANITIZE=asan -DXS_FUZZ=ON \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+. scripts/build-config.sh
+xs_configure_sanitizer "$B" asan
 LIST="$B/fuzz_targets.tsv"
 
 if [ "${1:-}" = "--list" ]; then
@@ -55,16 +52,19 @@ run() {
 if [ "${1:-}" = "--all" ]; then
   scale=${2:-1}
   cmake --build "$B" -j "$JOBS" --target fuzz_targets
-  passed=0
-  failed=0
+  # Targets run side by side, one per core; each reports into its own file.
+  results=$(mktemp -d)
   while IFS=$'\t' read -r name bin corpus runs; do
     [ -n "$name" ] || continue
-    if run "$name" "$bin" "$corpus" -seed=1 -runs=$((runs * scale)) -max_total_time=20; then
-      passed=$((passed + 1))
-    else
-      failed=$((failed + 1))
-    fi
+    while [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do wait -n || true; done
+    ( if run "$name" "$bin" "$corpus" -seed=1 -runs=$((runs * scale)) -max_total_time=20 >"$results/$name.out"; then
+        touch "$results/$name.pass"; fi ) &
   done <"$LIST"
+  wait
+  cat "$results"/*.out
+  passed=$(find "$results" -name '*.pass' | wc -l)
+  failed=$(( $(find "$results" -name '*.out' | wc -l) - passed ))
+  rm -rf "$results"
   echo "fuzz: $passed passed, $failed failed"
   [ $failed -eq 0 ]
   exit

@@ -9,7 +9,7 @@ PKGS=(
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev
   libx264-dev ffmpeg
   iproute2 iptables nftables nginx curl ccache
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libgbm-dev
   libopenal-dev libopenal1 libx11-dev xvfb
   qt6-base-dev libplist-dev libjsoncpp-dev libpng-dev fonts-wqy-microhei

@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: an AddressSanitizer+UBSan build runs all suites,
-# a ThreadSanitizer build runs the threaded ones again, and a clang build runs every fuzz
-# target under libFuzzer for a fixed number of inputs. Tests run inside a network
-# namespace that has only loopback. Any failure or sanitizer report fails the run.
+# Sets up, builds and runs every test: a clang AddressSanitizer+UBSan build runs all suites,
+# a ThreadSanitizer build runs the threaded ones again, and the fuzz step runs every fuzz
+# target (built in the ASan build, which carries libFuzzer's coverage) for a fixed number of
+# inputs. Each build makes only what its step runs. Tests run inside a network namespace that
+# has only loopback. Any failure or sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# Paths relative to the checkout, so a fresh clone anywhere reuses cached objects.
-export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 ./scripts/setup.sh
+. scripts/build-config.sh
 JOBS=$(nproc)
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXS_SANITIZE=asan >/dev/null
-cmake --build build/asan -j "$JOBS"
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXS_SANITIZE=tsan >/dev/null
+xs_configure_sanitizer build/asan asan
+cmake --build build/asan -j "$JOBS" --target xs_tests
+xs_configure_sanitizer build/tsan tsan
 cmake --build build/tsan -j "$JOBS" --target tsan_tests
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1

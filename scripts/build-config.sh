@@ -1,0 +1,21 @@
+# Sourced by the scripts: how each build folder is configured, in one place.
+# The sanitizer builds use clang at -O1 with line tables only: a third of gcc's -O2 -g compile
+# time, and readable stacks. The ASan+UBSan build also carries libFuzzer's coverage, so the
+# fuzz targets are built there with the tests instead of in a third build.
+
+# Paths relative to the checkout, so a fresh clone anywhere reuses cached objects.
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
+# Precompiled headers under ccache.
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+
+XS_SAN_FLAGS="-O1 -gline-tables-only -DNDEBUG"
+
+# xs_configure_sanitizer DIR asan|tsan
+xs_configure_sanitizer() {
+  local dir=$1 san=$2 fuzz=OFF
+  [ "$san" = asan ] && fuzz=ON
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$XS_SAN_FLAGS" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$XS_SAN_FLAGS" \
+    -DXS_SANITIZE="$san" -DXS_FUZZ=$fuzz >/dev/null
+}
