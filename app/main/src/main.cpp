@@ -75,6 +75,7 @@ public:
         if (!dir.isEmpty()) QDir().mkpath(dir);
     }
     int failures = 0;
+    bool expectDevices = false;  // a device was put into the local list
 
     void start() { next(); }
 
@@ -150,12 +151,12 @@ void Walk::next() {
          15000},
         {QStringLiteral("devicelist"),
          [this, isLogin] {
-             return (!m_loginTried && !m_app->isFistLogin) ||
+             return (!m_loginTried && !m_app->isFistLogin && !expectDevices) ||
                     (!isLogin() && top() == m_app->deviceController && !m_app->allDevs.empty());
          },
          [this, isLogin] {
              shot(QStringLiteral("devicelist"), win());
-             if (!m_loginTried && !m_app->isFistLogin) {
+             if (!m_loginTried && !m_app->isFistLogin && !expectDevices) {
                  Say(QStringLiteral("no login tried (no account filled in)"));
                  return;
              }
@@ -258,6 +259,7 @@ int main(int argc, char** argv) {
             pwd.fill(0);
         }
         Walk w(&app, cli.value(shotDir));
+        w.expectDevices = cli.isSet(host);
         if (walking) QTimer::singleShot(0, &w, [&w] { w.start(); });
         if (cli.isSet(quitAfter)) QTimer::singleShot(cli.value(quitAfter).toInt(), &qapp, [] { QApplication::exit(0); });
         rc = QApplication::exec();

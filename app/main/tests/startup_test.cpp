@@ -458,6 +458,7 @@ TEST_F(StartupTest, LogSettingsCaptionsFitTheirText) {
         }
     }
     EXPECT_EQ(fields, 0);
+    EXPECT_TRUE(screenshot::MatchesReference(&conf, QStringLiteral(XS_REFERENCE_DIR "/logsettings.png"), 0.02));
 }
 
 }  // namespace
