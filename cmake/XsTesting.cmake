@@ -50,6 +50,13 @@ function(xs_add_program_test)
   endif()
 endfunction()
 
+# xs_test_needs(program...): programs a test runs by path ($<TARGET_FILE:...>), built by xs_tests.
+function(xs_test_needs)
+  foreach(t IN LISTS ARGN)
+    set_property(GLOBAL APPEND PROPERTY XS_TEST_TARGETS ${t})
+  endforeach()
+endfunction()
+
 # Target xs_tests: everything the test command runs (test binaries, programs that tests run,
 # fuzz targets) and what they link, nothing else: benchmarks and demos are built by the
 # release build of the main job.

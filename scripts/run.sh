@@ -1,7 +1,14 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the main job: live video of one device through the C entry points
-# (the simulated device on loopback unless --host is given). Extra arguments go to the program
-# (--host, --port, --user, --snapshot, --record, --seconds, --headless, --tour, --verbose, --help).
+# Sets up, builds and runs the application (tesk_app). By default the simulated cloud and a
+# simulated device start on loopback first; the cloud account ("demo") lists the device, and
+# the login screen is filled in for that account the first time (then it logs in by itself).
+# Without a display the application runs off screen, walks its screens, prints what it did
+# and ends; --screenshot DIR saves a picture of each screen.
+#
+#   ./scripts/run.sh [--screenshot DIR] [--verbose]
+#   ./scripts/run.sh --host H [--port P] [--user U]   # a real device in the local device list;
+#                                                      # password from TESK_DEVICE_PASSWORD or a prompt
+#   ./scripts/run.sh --live [options]                  # the live-video program (see --live --help)
 # The runtime benchmark: ./build/release/bench/runtime/bench_runtime
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,5 +16,76 @@ cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 ./scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release -j "$(nproc)" --target tesk_demo bench_runtime
-exec ./build/release/TeskSDK/demo/tesk_demo "$@"
+
+if [ "${1:-}" = "--live" ]; then
+  shift
+  cmake --build build/release -j "$(nproc)" --target tesk_demo bench_runtime
+  exec ./build/release/TeskSDK/demo/tesk_demo "$@"
+fi
+
+cmake --build build/release -j "$(nproc)" --target tesk_app cloudsim_run simdevice_run bench_runtime
+BIN=build/release
+APP_ARGS=()
+HOST=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --host) HOST="$2"; APP_ARGS+=("$1" "$2"); shift 2 ;;
+    --port|--user|--screenshot|--quit-after) APP_ARGS+=("$1" "$2"); shift 2 ;;
+    *) APP_ARGS+=("$1"); shift ;;
+  esac
+done
+
+RUN_DIR=$(mktemp -d /tmp/tesk-run.XXXXXX)
+PIDS=()
+cleanup() {
+  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$RUN_DIR"
+}
+trap cleanup EXIT
+
+# The first line a peer prints; fails when it does not come within 30 s.
+first_line() {
+  local file=$1 i
+  for i in $(seq 300); do
+    if [ -s "$file" ]; then head -n1 "$file"; return 0; fi
+    sleep 0.1
+  done
+  echo "run.sh: no answer from a simulated peer ($file)" >&2
+  return 1
+}
+
+if [ -n "$HOST" ]; then
+  if [ -z "${TESK_DEVICE_PASSWORD+x}" ]; then
+    read -r -s -p "Password of the device at $HOST: " TESK_DEVICE_PASSWORD; echo
+    export TESK_DEVICE_PASSWORD
+  fi
+else
+  # A fresh random device password for this run, handed over only through the environment.
+  SIM_PW=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
+  SIMDEVICE_PASSWORD=$SIM_PW "$BIN/tools/simdevice/simdevice" --port 0 --bind 127.0.0.1 >"$RUN_DIR/device.out" 2>&1 &
+  PIDS+=($!)
+  DEV_LINE=$(first_line "$RUN_DIR/device.out")
+  DEV_PORT=$(echo "$DEV_LINE" | sed -n 's/.*listening on [0-9.]*:\([0-9]*\).*/\1/p')
+  CLOUDSIM_DEVICE_PASSWORD=$SIM_PW "$BIN/tools/cloudsim/cloudsim" --http-port 0 --https-port 0 \
+    --cert-dir "$RUN_DIR" --device-port "$DEV_PORT" >"$RUN_DIR/cloud.out" 2>&1 &
+  PIDS+=($!)
+  CLOUD_LINE=$(first_line "$RUN_DIR/cloud.out")
+  HTTPS=$(echo "$CLOUD_LINE" | sed -n 's/.* https 127.0.0.1:\([0-9]*\) .*/\1/p')
+  CA=$(echo "$CLOUD_LINE" | sed -n 's/.* ca \(.*\)$/\1/p')
+  echo "run.sh: simulated device on 127.0.0.1:$DEV_PORT, simulated cloud on https 127.0.0.1:$HTTPS"
+  cat >"$RUN_DIR/cloud.conf" <<CONF
+CaFile=$CA
+Scheme.MI_SERVER=https
+Server.MI_SERVER=127.0.0.1:$HTTPS
+Scheme.VANTOR=https
+Server.VANTOR=127.0.0.1:$HTTPS
+CONF
+  export TESK_CLOUD_CONF="$RUN_DIR/cloud.conf"
+  export TESK_APP_FIRST_USER=demo TESK_APP_FIRST_PASSWORD=demo-password
+fi
+
+# Not exec: the peers are stopped when the application ends.
+status=0
+"$BIN/app/main/tesk_app" ${APP_ARGS[@]+"${APP_ARGS[@]}"} || status=$?
+exit $status

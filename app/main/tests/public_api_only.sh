@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Application code (tests aside) includes no SDK-internal header: only the C API's own
+# (TeskSDK/, ZQAccountAPI/MCApi.h and CMApi.h).
+cd "$1"
+found=$(grep -rEn '#include "(base|device|netsdk|cloud|media|player|download|agent|wificonfig|fisheye|vr|jxnat|ZQAccountAPI)/' \
+  --include='*.cpp' --include='*.h' app | grep -v '/tests/' | grep -vE '"ZQAccountAPI/(MCApi|CMApi)\.h"')
+[ -z "$found" ] && exit 0
+echo "$found"
+exit 1
