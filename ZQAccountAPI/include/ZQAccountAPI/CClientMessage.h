@@ -10,19 +10,7 @@
 #include "base/CSingletonObject.h"
 #include "base/SZString.h"
 
-struct SCMInitParam {
-    int hUser;               // receiver of the change messages (only when above 0)
-    char host[64];           // client-message server
-    int port;                // 80 when below 1
-    char url[64];            // folder of "LogInfo.txt" on the server
-    int videoAD;             // non-zero: download the video
-    int imageAD;             // non-zero: download the picture
-    char cacheFolder[512];   // holds "ClientMessage.txt" and the downloads
-    int viewWidth;
-    int viewHeight;
-    char language[32];       // may be empty
-};
-static_assert(sizeof(SCMInitParam) == 696, "record layout");
+#include "ZQAccountAPI/CMApi.h"
 
 enum { EMSG_CM_LOGINFO = 4084, EMSG_CM_VIDEO = 4085, EMSG_CM_IMAGE = 4086, EMSG_CM_CHANGED = 8600 };
 
@@ -64,10 +52,3 @@ private:
     int m_adVersion = -1;
 };
 
-extern "C" {
-void CM_InitDefaultParam(SCMInitParam* p);
-void CM_Init(const SCMInitParam* p);
-void CM_Update();
-const char* CM_GetADImage();
-const char* CM_GetADUrl();
-}

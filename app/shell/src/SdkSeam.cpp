@@ -1,8 +1,7 @@
 #include "shell/SdkSeam.h"
-#include "TeskSDK/UIBridge.h"
-#include "base/CLanguage.h"
-#include "base/XLogClient.h"
+#include "TeskSDK/TeskSDK.h"
 
+// Only the public C API: the application links either the SDK or the test double under it.
 namespace SdkSeam {
 
 namespace {
@@ -12,21 +11,21 @@ LogInitFn& Hook() {
 }
 } // namespace
 
-int RegisterReceiver(IUIObject* obj) { return IOS_RegisterReceiver(obj, TESK_RESULT_SELECTOR); }
+int RegisterReceiver(IUIObject* obj) { return TESK_RegisterReceiver(obj); }
 
 void UnRegisterReceiver(int id) {
-    if (id) IOS_UnRegisterReceiver(id);
+    if (id > 0) TESK_UnRegisterReceiver(id);
 }
 
 int LogInit(int receiver, const char* server, int port, const char* logFile, int flags) {
     if (Hook()) return Hook()(receiver, server, port, logFile, flags);
-    return XBASIC::XLogClient::Init(receiver, server, port, logFile, flags);
+    return Tesk_LogInit(receiver, server, port, logFile, flags);
 }
 
 void SetLogInitForTests(LogInitFn fn) { Hook() = std::move(fn); }
 
-int InitLanguage(const char* path) { return CLanguage::Instance()->SetLangFile(path); }
+int InitLanguage(const char* path) { return TESK_InitLanguage(path); }
 
-const char* TS(const char* key, const char* dflt) { return CLanguage::Instance()->GetText(key, dflt); }
+const char* TS(const char* key, const char* dflt) { return TESK_TS(key, dflt); }
 
 } // namespace SdkSeam

@@ -3,9 +3,8 @@
 
 class IUIObject;
 
-// The shell's calls into the SDK, in one place. They call the bridge and log client that
-// exist today; when the TESK_ C entry points land, only this file changes. Tests may
-// replace the log set-up to see what it was given.
+// The shell's own calls into the SDK, a thin layer over the public C API (TESK_*). Tests
+// may replace the log set-up to see what it was given.
 namespace SdkSeam {
 
 int RegisterReceiver(IUIObject* obj);
