@@ -7,15 +7,16 @@
 #include <functional>
 #include <optional>
 #include "list/AttachedCell.h"
+#include "list/BallsInTriangleView.h"
 #include "list/DeviceListTableViewCell.h"
 #include "list/DeviceTreeModel.h"
 #include "list/TableItemInfo.h"
 #include "shell/BaseViewController.h"
 #include "shell/Images.h"
+#include "shell/NSMessage.h"
 
 class MyNavigationBar;
 class TableView;
-class BallsInTriangleView;
 
 // The root screen: the account's devices with their online state, device rows that unfold
 // into channel rows, pull to refresh, the way to the side menu and to adding a device.

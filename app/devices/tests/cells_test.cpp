@@ -11,6 +11,7 @@
 #include "list/DeviceListTableViewCell.h"
 #include "list/DeviceListViewController.h"
 #include "list/MainCell.h"
+#include "shell/Config.h"
 #include "shell/Images.h"
 #include "shell/Points.h"
 #include "shell/ThumbnailCache.h"

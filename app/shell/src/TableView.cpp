@@ -20,6 +20,12 @@ TableView::TableView(QWidget* parent) : QScrollArea(parent) {
     m_content = new QWidget();
     m_content->setObjectName(QStringLiteral("TableContent"));
     setWidget(m_content);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    for (QWidget* w : {viewport(), m_content}) {
+        w->setPalette(pal);
+        w->setAutoFillBackground(true);
+    }
     viewport()->installEventFilter(this);
     m_content->installEventFilter(this);
 }
@@ -102,11 +108,13 @@ void TableView::reloadData() {
 
 void TableView::layoutRows() {
     const int n = numberOfRows();
-    const int width = viewport()->width();
+    // The view's own size: a hidden view's viewport gets its size only when shown.
+    const QSize vs = maximumViewportSize();
+    const int width = vs.width();
     double total = rowTop(n);
-    m_content->resize(width, std::max(Points::pt(total), viewport()->height()));
+    m_content->resize(width, std::max(Points::pt(total), vs.height()));
     const double firstY = Points::fromPx(verticalScrollBar()->value());
-    const double lastY = firstY + Points::fromPx(viewport()->height());
+    const double lastY = firstY + Points::fromPx(vs.height());
     // Rows that left the sight go back to the pool first, so they can be reused at once.
     for (auto it = m_visible.begin(); it != m_visible.end();) {
         double top = rowTop(it.key());
@@ -140,7 +148,7 @@ void TableView::layoutRows() {
 
 void TableView::resizeEvent(QResizeEvent* e) {
     QScrollArea::resizeEvent(e);
-    for (TableViewCell* c : std::as_const(m_visible)) c->resize(viewport()->width(), c->height());
+    for (TableViewCell* c : std::as_const(m_visible)) c->resize(maximumViewportSize().width(), c->height());
     layoutRows();
     updateHeader();
 }
@@ -182,7 +190,8 @@ void TableView::updateHeader() {
     if (!m_header) return;
     const double shown = m_refreshing ? std::max(m_pull, kHeaderHeight) : m_pull;
     m_header->setVisible(shown > 0);
-    m_header->setGeometry(0, Points::pt(shown - kHeaderHeight), viewport()->width(), Points::pt(kHeaderHeight));
+    m_header->setGeometry(0, Points::pt(shown - kHeaderHeight), maximumViewportSize().width(),
+                          Points::pt(kHeaderHeight));
     const QByteArray& key = m_refreshing ? m_loadingKey : (m_pull >= kPullTrigger ? m_releaseKey : m_pullKey);
     m_headerText->setText(GUI::GUI_TS(key.constData()));
     m_headerText->setProperty("textKey", QString::fromLatin1(key));
