@@ -1,5 +1,6 @@
 #include "shell/ConfigureViewController.h"
 #include <QMouseEvent>
+#include <algorithm>
 #include "shell/ClickPicViewController.h"
 #include "shell/MyNavigationBar.h"
 #include "shell/NavigationStack.h"
@@ -14,6 +15,22 @@ QLabel* Caption(const QString& text, QWidget* parent, const QRect& r, double siz
     f.setPointSizeF(size);
     l->setFont(f);
     return l;
+}
+// Widens a caption to its text and moves the control beside it to its right, so no language
+// or font cuts the caption short.
+void FitRow(QLabel* caption, QWidget* control, int gap) {
+    const int need = caption->fontMetrics().horizontalAdvance(caption->text()) + 2;
+    QRect c = caption->geometry();
+    if (need > c.width()) c.setWidth(need);
+    caption->setGeometry(c);
+    QRect f = control->geometry();
+    const int left = c.right() + 1 + gap;
+    if (f.left() < left) {
+        const int right = f.right();
+        f.setLeft(left);
+        if (f.right() < f.left() + 20) f.setRight(std::max(right, f.left() + 60));
+        control->setGeometry(f);
+    }
 }
 QPushButton* BarButton(const QString& text, QWidget* parent, const QRect& r, const char* name) {
     auto* b = new QPushButton(text, parent);
@@ -60,6 +77,11 @@ ConfigureViewController::ConfigureViewController(QWidget* parent) : QWidget(pare
     switch4 = Switch(this, Points::rect(160, 240, 60, 30), 102);
     lab6 = Caption(QStringLiteral("服务器打印:"), this, Points::rect(30, 280, 120, 30), 16);
     switch5 = Switch(this, Points::rect(160, 280, 60, 30), 103);
+    FitRow(lab1, textfield1, Points::pt(5));
+    FitRow(lab2, textfield2, Points::pt(5));
+    FitRow(lab4, switch3, Points::pt(10));
+    FitRow(lab5, switch4, Points::pt(10));
+    FitRow(lab6, switch5, Points::pt(10));
     setMsgType(s.string(QLatin1String(SettingKeys::kLogServerType)).toInt());
 }
 

@@ -1,0 +1,78 @@
+#pragma once
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <vector>
+#include "TeskSDK/UIBridge.h"
+#include "main/AppWindow.h"
+#include "main/StartupScreens.h"
+
+// The application delegate: starts the system (SDK, texts, log client, file locations,
+// window, advertisement, menu container with the device list, automatic cloud login),
+// holds the application-wide state screens reach through shared(), answers the life-cycle
+// calls and runs the automatic login's result.
+class AppDelegate : public QObject, public ITeskSDKReceiver {
+    Q_OBJECT
+public:
+    AppDelegate();
+    ~AppDelegate() override;
+    // The process's delegate (null before one exists).
+    static AppDelegate* shared();
+
+    bool didFinishLaunching();
+    void ayLaunching();
+    void configParam();
+    void createCacheDirectory();
+    void createRemoteNotificationInfoDirectory();
+    void setWindowRootViewController();
+    void loginAsConfiguration();
+    void mergeFile();
+    void InitLanguage(const QString& code);
+    static QString advertisementCachePath();
+    // A route to the account service exists (loopback hosts need only a loopback address).
+    bool connectedToNetwork();
+    NSDeviceInfo* GetDevInfoBySN(const QString& serial);
+    void OnTeskSDKResult(MsgContent* msg) override;
+    bool handleOpenURL(const QUrl& url);
+    QString currentLang() const;
+
+    void applicationWillResignActive();
+    void applicationWillEnterForeground();
+    void applicationDidBecomeActive();
+
+    // Fills allDevs from the records a device-list update carries.
+    void setDevices(const SDBDeviceInfo* recs, int count);
+    // The account service's login hosts (";"-joined), the advertisement web host and port:
+    // settings of the application configuration file ($TESK_APP_CONF), loopback by default.
+    static QString loginHosts();
+    static QString adHost();
+    static int adPort();
+
+    // Every SDK call and screen change of the start-up, in order (printed when set).
+    QStringList events;
+    std::function<void(const QString&)> onEvent;
+    void logEvent(const QString& e);
+
+    int32_t beginTime = 0;
+    int32_t endTime = 0;
+    bool isBackGround = false;
+    int hMsgHandle = 0;
+    bool checkupState = false;
+    uint8_t isInitSDK = 0;
+    uint8_t isFistLogin = 0;
+    std::unique_ptr<AppWindow> window;
+    QPointer<MenuContainer> menuController;
+    QPointer<DeviceListViewController> deviceController;
+    QPointer<QWidget> leftController;
+    QPointer<UserLoginViewController> loginController;
+    QString curUserName;
+    QString devToken;
+    std::vector<std::unique_ptr<NSDeviceInfo>> allDevs;
+
+private:
+    UserLoginViewController* newLoginScreen();
+    void presentLogin(UserLoginViewController* login);
+};

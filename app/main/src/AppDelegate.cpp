@@ -1,0 +1,332 @@
+#include "main/AppDelegate.h"
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QThreadPool>
+#include <cstring>
+#include "TeskSDK/TeskSDK.h"
+#include "TeskSDK/XMainLoop.h"
+#include "ZQAccountAPI/CMApi.h"
+#include "main/ZQAdvertisementViewController.h"
+#include "shell/AppPaths.h"
+#include "shell/ClickPicViewController.h"
+#include "shell/GUI.h"
+#include "shell/Language.h"
+#include "shell/NetHelpers.h"
+#include "shell/NotificationCenter.h"
+#include "shell/PlistFile.h"
+#include "shell/Points.h"
+#include "shell/ProgressHUD.h"
+#include "shell/SecretBox.h"
+#include "shell/SettingsStore.h"
+#include "shell/UiTimer.h"
+#include "shell/ZQPaths.h"
+
+namespace {
+
+AppDelegate* g_shared = nullptr;
+
+constexpr int kAccountPort = 15010;
+// SDK attributes the start-up sets, in this order.
+constexpr int kAttrUserDb = 4, kAttrUpdatePath = 3, kAttrDownloadState = 5, kAttrConfigPath = 2;
+
+QSettings& AppConf() {
+    static QSettings* s = new QSettings(QString::fromLocal8Bit(qgetenv("TESK_APP_CONF")), QSettings::IniFormat);
+    return *s;
+}
+
+QString Key(const char* k) { return QLatin1String(k); }
+
+void CopyText(char* dst, size_t size, const QByteArray& src) {
+    std::memset(dst, 0, size);
+    std::strncpy(dst, src.constData(), size - 1);
+}
+
+bool IsLoopbackHost(const QString& host) {
+    if (host == QLatin1String("localhost")) return true;
+    return host == QLatin1String("::1") || host.startsWith(QLatin1String("127."));
+}
+
+} // namespace
+
+AppDelegate::AppDelegate() {
+    setObjectName(QStringLiteral("AppDelegate"));
+    g_shared = this;
+}
+
+AppDelegate::~AppDelegate() {
+    QThreadPool::globalInstance()->waitForDone();  // the index moves
+    if (hMsgHandle > 0) TESK_UnRegisterReceiver(hMsgHandle);
+    window.reset();
+    if (g_shared == this) g_shared = nullptr;
+}
+
+AppDelegate* AppDelegate::shared() { return g_shared; }
+
+void AppDelegate::logEvent(const QString& e) {
+    events << e;
+    if (onEvent) onEvent(e);
+}
+
+QString AppDelegate::loginHosts() {
+    return AppConf().value(QStringLiteral("LoginHosts"), QStringLiteral("127.0.0.1;127.0.0.2;127.0.0.3")).toString();
+}
+QString AppDelegate::adHost() { return AppConf().value(QStringLiteral("AdHost"), QStringLiteral("127.0.0.1")).toString(); }
+int AppDelegate::adPort() { return AppConf().value(QStringLiteral("AdPort"), 80).toInt(); }
+
+QString AppDelegate::currentLang() const { return CurrentAppLanguage(); }
+
+bool AppDelegate::didFinishLaunching() {
+    ayLaunching();
+    return true;
+}
+
+void AppDelegate::ayLaunching() {
+    // The desktop has no audio session to prepare: sound output opens with the first player.
+    allDevs.clear();
+    isInitSDK = 0;
+    isFistLogin = 0;
+    const QString code = CurrentAppLanguage();
+    SInitParam init;
+    std::memset(&init, 0, sizeof init);
+    init.appType = 4;
+    CopyText(init.source, sizeof init.source, "zqshop");
+    const QByteArray lang = code.contains(QLatin1String("zh")) ? "zh" : "en";
+    CopyText(init.language, sizeof init.language, lang);
+    TESK_Init(nullptr, &init, 0, nullptr, 0);
+    logEvent(QStringLiteral("sdk TESK_Init {4, zqshop, %1} no server").arg(QLatin1String(lang)));
+    allDevs.clear();
+    InitLanguage(code);
+    int logResult = ClickPicViewController::Instance()->initLogServer();
+    logEvent(QStringLiteral("sdk Tesk_LogInit -> %1").arg(logResult));
+    if (hMsgHandle <= 0) hMsgHandle = TESK_RegisterReceiver(this);
+    logEvent(QStringLiteral("sdk TESK_RegisterReceiver -> %1").arg(hMsgHandle));
+    configParam();
+    createCacheDirectory();
+    createRemoteNotificationInfoDirectory();
+
+    // A new window replaces the old one (a language change runs all of this again).
+    auto old = std::move(window);
+    window = std::make_unique<AppWindow>();
+    window->setWindowTitle(GUI::GUI_TS("App_Title"));
+    window->show();
+    if (old) old->hide();
+    old.reset();
+    logEvent(QStringLiteral("screen window"));
+
+    SCMInitParam ad;
+    CM_InitDefaultParam(&ad);
+    CopyText(ad.host, sizeof ad.host, adHost().toUtf8());
+    ad.port = adPort();
+    CopyText(ad.url, sizeof ad.url, "/quorvi/");
+    ad.videoAD = 0;
+    ad.imageAD = 1;
+    CopyText(ad.cacheFolder, sizeof ad.cacheFolder, advertisementCachePath().toUtf8());
+    const int scale = (int)Points::scale();
+    ad.viewWidth = (int)(scale * Points::kScreenWidth);
+    ad.viewHeight = (int)(scale * Points::kScreenHeight);
+    CopyText(ad.language, sizeof ad.language, code.toUtf8());
+    CM_Init(&ad);
+    CM_Update();
+    const QString image = QString::fromUtf8(CM_GetADImage());
+    const QString link = QString::fromUtf8(CM_GetADUrl());
+    logEvent(QStringLiteral("sdk CM_Init, CM_Update, CM_GetADImage \"%1\"").arg(image));
+    if (!image.isEmpty()) {
+        auto* page = new ZQAdvertisementViewController();
+        page->adImagePath = image;
+        page->adUrl = link;
+        QPointer<AppDelegate> self(this);
+        page->onClose = [self] {
+            if (self) self->setWindowRootViewController();
+        };
+        window->setRootViewController(page);
+        logEvent(QStringLiteral("screen ZQAdvertisementViewController"));
+    } else {
+        setWindowRootViewController();
+    }
+    mergeFile();
+}
+
+void AppDelegate::InitLanguage(const QString& code) {
+    QString path = AppPaths::resources() + QStringLiteral("/lang/") + code + QStringLiteral(".txt");
+    int r = TESK_InitLanguage(QFile::encodeName(path).constData());
+    logEvent(QStringLiteral("sdk TESK_InitLanguage %1 -> %2").arg(QFileInfo(path).fileName()).arg(r));
+}
+
+void AppDelegate::configParam() {
+    const QVariant list = PlistFile::read(AppPaths::library() + QStringLiteral("/downloadremember.plist"));
+    const QVariantList items = list.toList();
+    const int state = (!items.isEmpty() && items.first().typeId() == QMetaType::QString &&
+                       items.first().toString() == QLatin1String("YES"))
+                          ? 2
+                          : 0;
+    const QString docs = GUI::GetDocumentPath();
+    const QByteArray userDb = QFile::encodeName(docs + QStringLiteral("/UserInfo.db"));
+    const QByteArray update = QFile::encodeName(docs + QStringLiteral("/"));
+    const QByteArray config = QFile::encodeName(docs + QStringLiteral("/APPConfigs"));
+    TESK_SetTeskStrAttr(kAttrUserDb, userDb.constData());
+    TESK_SetTeskStrAttr(kAttrUpdatePath, update.constData());
+    TESK_SetTeskIntAttr(kAttrDownloadState, state);
+    TESK_SetTeskStrAttr(kAttrConfigPath, config.constData());
+    logEvent(QStringLiteral("sdk attributes str4 %1, str3 %2, int5 %3, str2 %4")
+                 .arg(QFile::decodeName(userDb), QFile::decodeName(update))
+                 .arg(state)
+                 .arg(QFile::decodeName(config)));
+    // The sharing and WeChat SDKs are not part of this build: nothing to configure.
+}
+
+void AppDelegate::createCacheDirectory() {
+    // Beside the caches folder, not inside it: every user of the thumbnail cache forms it so.
+    PlistFile::MakePath(AppPaths::caches() + QStringLiteral("CacheImage"));
+}
+
+void AppDelegate::createRemoteNotificationInfoDirectory() {
+    PlistFile::MakePath(AppPaths::caches() + QStringLiteral("/NotificationDevice"));
+}
+
+QString AppDelegate::advertisementCachePath() {
+    // The phone's temporary folder is the application's own "tmp" here.
+    QString p = AppPaths::base() + QStringLiteral("/tmp/advertisement/");
+    PlistFile::MakePath(p);
+    return p;
+}
+
+void AppDelegate::setWindowRootViewController() {
+    if (!window) return;
+    auto* menu = new MenuContainer();
+    auto* devices = new DeviceListViewController();
+    auto* login = newLoginScreen();
+    login->setParent(menu);
+    login->hide();
+    menuController = menu;
+    deviceController = devices;
+    loginController = login;
+    leftController = nullptr;  // the side menu comes with its own screens
+    menu->setRootViewController(devices);
+    window->setRootViewController(menu);
+    logEvent(QStringLiteral("screen MenuContainer root DeviceListViewController"));
+    loginAsConfiguration();
+}
+
+UserLoginViewController* AppDelegate::newLoginScreen() { return new UserLoginViewController(); }
+
+void AppDelegate::presentLogin(UserLoginViewController* login) {
+    if (!menuController || !login) return;
+    menuController->present(login, false);
+    logEvent(QStringLiteral("screen UserLoginViewController presented"));
+}
+
+bool AppDelegate::connectedToNetwork() {
+    INetworkInfo* net = NetworkInfo();
+    if (net->reachability() != INetworkInfo::NotReachable) return true;
+    // Hosts on this machine need no default route, only a loopback address.
+    const QStringList hosts = loginHosts().split(u';', Qt::SkipEmptyParts);
+    if (hosts.isEmpty()) return false;
+    for (const QString& h : hosts)
+        if (!IsLoopbackHost(h.trimmed())) return false;
+    return !net->ipv4Addresses(QStringLiteral("lo")).empty();
+}
+
+void AppDelegate::loginAsConfiguration() {
+    SettingsStore& s = SettingsStore::standard();
+    const QString user = s.string(QStringLiteral("username"));
+    const QString stored = s.string(QStringLiteral("password"));
+    const QString pwd = SecretBox::open(stored);
+    if (!stored.isEmpty() && !SecretBox::isSealed(stored)) {
+        // An earlier file kept it in the clear: seal it now.
+        s.setValue(QStringLiteral("password"), SecretBox::seal(stored));
+        s.synchronize();
+    }
+    if (s.boolean(Key(SettingKeys::kFirstLaunch))) {
+        logEvent(QStringLiteral("login none (firstlaunch)"));
+        return;
+    }
+    if (!user.isEmpty() && !pwd.isEmpty() && s.boolean(QStringLiteral("auto")) && connectedToNetwork()) {
+        // On the GUI thread: the entry points only post, and the screen state stays on it.
+        const QByteArray hosts = loginHosts().toUtf8();
+        TESK_SysInitServer(hosts.constData(), kAccountPort);
+        logEvent(QStringLiteral("sdk TESK_SysInitServer %1 %2").arg(QString::fromUtf8(hosts)).arg(kAccountPort));
+        if (deviceController) deviceController->deviceSource = 0;
+        TESK_SysLoginGetDevList(hMsgHandle, user.toUtf8().constData(), pwd.toUtf8().constData(), 0);
+        logEvent(QStringLiteral("sdk TESK_SysLoginGetDevList %1 %2 *** 0").arg(hMsgHandle).arg(user));
+        s.setValue(Key(SettingKeys::kConnectionMode), QStringLiteral("Remote"));
+        s.synchronize();
+        isFistLogin = 1;
+        return;
+    }
+    presentLogin(loginController);
+}
+
+void AppDelegate::OnTeskSDKResult(MsgContent* msg) {
+    if (!msg || msg->id != 5000) return;
+    logEvent(QStringLiteral("result 5000 %1").arg(msg->param1));
+    ProgressHUD::instance().dismiss();
+    if (msg->param1 >= 0) {
+        // Synchronously: the records are valid only during this call.
+        GUI::SendMessag(QLatin1String(Notify::DevListUpdate), msg->pData, msg->param1);
+        QPointer<AppDelegate> self(this);
+        XMainLoop::Post([self] {
+            if (!self || !self->menuController || !self->deviceController) return;
+            self->menuController->setRootViewController(self->deviceController);
+            self->deviceController->reloadData();
+            self->logEvent(QStringLiteral("screen DeviceListViewController reloaded"));
+        });
+        return;
+    }
+    UserLoginViewController* fresh = newLoginScreen();
+    if (msg->param1 == -100001) ProgressHUD::instance().showError(GUI::GUI_TS("User_not_exist"));
+    else if (msg->param1 == -100003) ProgressHUD::instance().showError(GUI::GUI_TS("Invalid_Password"));
+    else GUI::ShowNError(msg->param1);
+    logEvent(QStringLiteral("overlay %1").arg(ProgressHUD::instance().text()));
+    if (menuController) fresh->setParent(menuController);
+    loginController = fresh;
+    presentLogin(fresh);
+}
+
+void AppDelegate::setDevices(const SDBDeviceInfo* recs, int count) {
+    allDevs.clear();
+    for (int i = 0; recs && i < count; ++i) allDevs.push_back(std::make_unique<NSDeviceInfo>(recs[i]));
+}
+
+NSDeviceInfo* AppDelegate::GetDevInfoBySN(const QString& serial) {
+    if (serial.isNull()) return nullptr;
+    const QByteArray want = serial.toUtf8();
+    for (auto& d : allDevs) {
+        const SDBDeviceInfo* r = d->getUserData();
+        if (QByteArray(r->Devmac, (int)strnlen(r->Devmac, sizeof r->Devmac)) == want) return d.get();
+    }
+    return nullptr;
+}
+
+bool AppDelegate::handleOpenURL(const QUrl& url) { return url.scheme().compare(QLatin1String("quorviApp"), Qt::CaseInsensitive) == 0; }
+
+void AppDelegate::applicationWillResignActive() {
+    NotificationCenter::defaultCenter().post(QLatin1String(Notify::AppWillBecomeInactive));
+    isBackGround = true;
+    beginTime = (int32_t)(TimerHost()->wallMs() / 1000);
+    logEvent(QStringLiteral("resign active"));
+}
+
+void AppDelegate::applicationWillEnterForeground() {
+    NotificationCenter::defaultCenter().post(QLatin1String(Notify::ConfigViewShouldRefresh));
+}
+
+void AppDelegate::applicationDidBecomeActive() {
+    if (deviceController && deviceController->deviceSource == 1) return;
+    if (!isBackGround) return;
+    endTime = (int32_t)(TimerHost()->wallMs() / 1000);
+    if (endTime - beginTime > 21) {
+        ProgressHUD::instance().showStatus(GUI::GUI_TS("Activting..."));
+        logEvent(QStringLiteral("overlay %1").arg(ProgressHUD::instance().text()));
+        ProgressHUD::instance().dismiss();
+    }
+    isBackGround = false;
+    NotificationCenter::defaultCenter().post(QLatin1String(Notify::AppWillBecomeActive));
+    logEvent(QStringLiteral("became active after %1 s").arg(endTime - beginTime));
+}
+
+void AppDelegate::mergeFile() {
+    // Off the GUI thread, not awaited; the helper keeps an earlier list it could not move.
+    QThreadPool::globalInstance()->start([] { ZQPaths::migrateIndexLists(); });
+}

@@ -1,0 +1,44 @@
+#include "main/AppWindow.h"
+#include "shell/BaseViewController.h"
+#include "shell/Points.h"
+
+AppWindow::AppWindow() {
+    setObjectName(QStringLiteral("AppWindow"));
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::white);
+    setPalette(p);
+    resize(Points::pt(Points::kScreenWidth), Points::pt(Points::kScreenHeight));
+}
+
+void AppWindow::setRootViewController(QWidget* root) {
+    if (root == m_root) return;
+    if (m_root) {
+        m_root->hide();
+        m_root->deleteLater();
+    }
+    m_root = root;
+    if (!root) return;
+    root->setParent(this);
+    root->setGeometry(rect());
+    // Built before it shows: children made while a widget is visible would stay hidden.
+    if (auto* vc = qobject_cast<BaseViewController*>(root)) vc->loadViewIfNeeded();
+    root->show();
+}
+
+void AppWindow::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    if (m_root) m_root->setGeometry(rect());
+}
+
+MenuContainer::MenuContainer(QWidget* parent) : NavigationStack(parent) { setObjectName(QStringLiteral("MenuContainer")); }
+
+void MenuContainer::setRootViewController(QWidget* w) {
+    if (depth() > 0 && widget(0) == w) {
+        while (depth() > 1) pop();
+        return;
+    }
+    setRoot(w);
+}
+
+QWidget* MenuContainer::rootViewController() const { return count() > 0 ? widget(0) : nullptr; }

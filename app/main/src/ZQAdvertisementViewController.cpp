@@ -1,0 +1,103 @@
+#include "main/ZQAdvertisementViewController.h"
+#include <QGraphicsOpacityEffect>
+#include <QPixmap>
+#include <QProcess>
+#include "shell/GUI.h"
+#include "shell/GestureRecognizer.h"
+#include "shell/Points.h"
+
+namespace {
+ZQAdvertisementViewController::Opener& OpenerRef() {
+    static ZQAdvertisementViewController::Opener o;
+    return o;
+}
+} // namespace
+
+ZQAdvertisementViewController::ZQAdvertisementViewController() {
+    setObjectName(QStringLiteral("ZQAdvertisementViewController"));
+}
+
+ZQAdvertisementViewController::~ZQAdvertisementViewController() = default;
+
+void ZQAdvertisementViewController::viewDidLoad() {
+    BaseViewController::viewDidLoad();
+    tick = 6;
+    adImageView();
+    closeBtn();
+    m_timer = std::make_unique<UiTimer>(1000, true, [this] { clockTick(); });
+}
+
+QLabel* ZQAdvertisementViewController::adImageView() {
+    if (m_image) return m_image;
+    m_image = new QLabel(this);
+    m_image->setObjectName(QStringLiteral("adImageView"));
+    m_image->setProperty("imageName", adImagePath);
+    m_image->setGeometry(rect());
+    m_image->setScaledContents(true);
+    m_image->setPixmap(QPixmap(adImagePath));
+    m_tap = new GestureRecognizer(m_image);
+    m_tap->onTap = [this](QPointF) { tappedAdImage(); };
+    return m_image;
+}
+
+QPushButton* ZQAdvertisementViewController::closeBtn() {
+    if (m_close) return m_close;
+    m_close = new QPushButton(this);
+    m_close->setObjectName(QStringLiteral("closeBtn"));
+    m_close->setGeometry(Points::rect(Points::fromPx(width()) - 120, 60, 110, 32));
+    m_close->setStyleSheet(QStringLiteral("QPushButton { background-color: lightgray; color: white;"
+                                          " border-radius: %1px; border: none; }")
+                               .arg(Points::pt(5)));
+    auto* alpha = new QGraphicsOpacityEffect(m_close);
+    alpha->setOpacity(0.7);
+    m_close->setGraphicsEffect(alpha);
+    setTitle();
+    connect(m_close, &QPushButton::clicked, this, [this] { closeBtnClicked(); });
+    m_close->raise();
+    return m_close;
+}
+
+void ZQAdvertisementViewController::setTitle() {
+    m_close->setText(QStringLiteral("%1 %2s").arg(GUI::GUI_TS("ignore_advertisement")).arg(tick));
+}
+
+void ZQAdvertisementViewController::resizeEvent(QResizeEvent* e) {
+    BaseViewController::resizeEvent(e);
+    if (m_image) m_image->setGeometry(rect());
+    if (m_close) m_close->setGeometry(Points::rect(Points::fromPx(width()) - 120, 60, 110, 32));
+}
+
+void ZQAdvertisementViewController::clockTick() {
+    if (tick > 0) --tick;
+    if (tick != 0) {
+        setTitle();
+        return;
+    }
+    closeBtnClicked();
+}
+
+void ZQAdvertisementViewController::closeBtnClicked() {
+    if (m_timer) m_timer->invalidate();
+    // Once only: the countdown's end and a late press both land here.
+    auto close = std::move(onClose);
+    onClose = nullptr;
+    if (close) close();
+}
+
+bool ZQAdvertisementViewController::isOpenable(const QUrl& url) {
+    const QString s = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (s == QLatin1String("https") || s == QLatin1String("http"));
+}
+
+void ZQAdvertisementViewController::tappedAdImage() {
+    if (adUrl.isEmpty()) return;
+    QUrl url(adUrl, QUrl::StrictMode);
+    if (!isOpenable(url)) return;  // no file:, javascript: or custom schemes from a server text
+    if (OpenerRef()) {
+        OpenerRef()(url);
+        return;
+    }
+    QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
+}
+
+void ZQAdvertisementViewController::setOpener(Opener o) { OpenerRef() = std::move(o); }

@@ -1,0 +1,274 @@
+// The application: one window, the SDK started through its C API, the start-up sequence,
+// then the device list (after the automatic login) or the login screen. Without a display
+// it runs on the offscreen platform, walks the screens, saves a picture of each
+// (--screenshot DIR), prints what it did and ends.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDateTime>
+#include <QDir>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include "TeskSDK/TeskSDK.h"
+#include "main/AppDelegate.h"
+#include "main/ZQAdvertisementViewController.h"
+#include "shell/AppPaths.h"
+#include "shell/ClickPicViewController.h"
+#include "shell/ConfigureViewController.h"
+#include "shell/GUI.h"
+#include "shell/Points.h"
+#include "shell/NotificationCenter.h"
+#include "shell/ProgressHUD.h"
+#include "shell/QtMainLoopDriver.h"
+#include "shell/SettingsStore.h"
+#include "shell/TeskMsgListener.h"
+
+namespace {
+
+void Say(const QString& line) {
+    std::printf("tesk_app: %s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// A device given on the command line joins the local device list (local login mode).
+class LocalDevice : public TeskMsgListener {
+public:
+    void add(const QString& host, int port, const QString& user, const QByteArray& password) {
+        SDBDeviceInfo rec;
+        std::memset(&rec, 0, sizeof rec);
+        const QByteArray id = QStringLiteral("%1:%2").arg(host).arg(port).toUtf8();
+        std::strncpy(rec.Devmac, id.constData(), sizeof rec.Devmac - 1);
+        std::strncpy(rec.Devname, host.toUtf8().constData(), sizeof rec.Devname - 1);
+        std::strncpy(rec.devIP, host.toUtf8().constData(), sizeof rec.devIP - 1);
+        std::strncpy(rec.loginName, user.toUtf8().constData(), sizeof rec.loginName - 1);
+        std::strncpy(rec.loginPsw, password.constData(), sizeof rec.loginPsw - 1);
+        rec.nPort = port;
+        const QByteArray db = QFile::encodeName(GUI::GetDocumentPath(QStringLiteral("LocalDB.db")));
+        TESK_SysInitLocalServer(db.constData());
+        if (AppDelegate* app = AppDelegate::shared(); app && app->deviceController) app->deviceController->deviceSource = 1;
+        TESK_SysAdd_Device(msgHandle(), &rec, "", "", 1);
+        std::memset(rec.loginPsw, 0, sizeof rec.loginPsw);
+        Say(QStringLiteral("sdk TESK_SysAdd_Device %1 (local list)").arg(QString::fromUtf8(id)));
+    }
+    void OnTeskSDKResult(MsgContent* m) override {
+        if (m->id == 5004) {
+            Say(QStringLiteral("result 5004 %1").arg(m->param1));
+            TESK_SysLoginGetDevList(msgHandle(), "", "", 2);
+        } else if (m->id == 5000) {
+            Say(QStringLiteral("result 5000 %1 (local list)").arg(m->param1));
+            if (m->param1 >= 0) GUI::SendMessag(QLatin1String(Notify::DevListUpdate), m->pData, m->param1);
+            AppDelegate* app = AppDelegate::shared();
+            if (app && app->menuController && app->deviceController)
+                app->menuController->setRootViewController(app->deviceController);
+        }
+    }
+};
+
+// The headless walk: each step waits (real time, bounded) for its screen, saves it, goes on.
+class Walk : public QObject {
+public:
+    Walk(AppDelegate* app, const QString& dir) : m_app(app), m_dir(dir) {
+        if (!dir.isEmpty()) QDir().mkpath(dir);
+    }
+    int failures = 0;
+
+    void start() { next(); }
+
+private:
+    struct Step {
+        QString name;
+        std::function<bool()> ready;  // polled until true or the step's time is up
+        std::function<void()> act;    // runs once ready (or timed out)
+        int timeoutMs;
+    };
+
+    void shot(const QString& name, QWidget* w) {
+        if (m_dir.isEmpty() || !w) return;
+        QString file = QStringLiteral("%1/%2-%3.png").arg(m_dir).arg(++m_shots, 2, 10, QLatin1Char('0')).arg(name);
+        w->grab().save(file);
+        Say(QStringLiteral("picture %1").arg(file));
+    }
+    QWidget* top() { return m_app->menuController ? m_app->menuController->top() : nullptr; }
+    QWidget* win() { return m_app->window.get(); }
+
+    void next();
+    void poll(int index, qint64 deadline);
+
+    AppDelegate* m_app;
+    QString m_dir;
+    int m_shots = 0;
+    bool m_loginTried = false;
+    std::vector<Step> m_steps;
+};
+
+void Walk::next() {
+    auto isLogin = [this] { return qobject_cast<UserLoginViewController*>(top()) != nullptr; };
+    m_steps = {
+        {QStringLiteral("advertisement"),
+         [this] { return qobject_cast<ZQAdvertisementViewController*>(m_app->window->rootViewController()) || m_app->menuController; },
+         [this] {
+             auto* page = qobject_cast<ZQAdvertisementViewController*>(m_app->window->rootViewController());
+             if (!page) {
+                 // Nothing cached yet: show the page once with a made-up picture, for its picture.
+                 QImage img(Points::pt(Points::kScreenWidth), Points::pt(Points::kScreenHeight), QImage::Format_RGB32);
+                 img.fill(QColor(40, 90, 160));
+                 QPainter p(&img);
+                 p.setPen(Qt::white);
+                 p.drawText(img.rect(), Qt::AlignCenter, GUI::GUI_TS("App_Title"));
+                 p.end();
+                 QString path = AppDelegate::advertisementCachePath() + QStringLiteral("walk-sample.png");
+                 img.save(path);
+                 ZQAdvertisementViewController sample;
+                 sample.adImagePath = path;
+                 sample.resize(win()->size());
+                 sample.loadViewIfNeeded();
+                 shot(QStringLiteral("advertisement"), &sample);
+                 Say(QStringLiteral("screen advertisement (sample picture), button \"%1\"").arg(sample.closeBtn()->text()));
+                 return;
+             }
+             shot(QStringLiteral("advertisement"), win());
+             Say(QStringLiteral("screen advertisement, button \"%1\"; skipped").arg(page->closeBtn()->text()));
+             page->closeBtn()->click();
+         },
+         10000},
+        {QStringLiteral("login"), [this, isLogin] { return isLogin() || m_app->allDevs.size() > 0; },
+         [this, isLogin] {
+             if (!isLogin()) return;
+             auto* login = static_cast<UserLoginViewController*>(top());
+             shot(QStringLiteral("login"), win());
+             Say(QStringLiteral("screen login, user \"%1\"").arg(login->userField()->text()));
+             if (!login->userField()->text().isEmpty() && !login->passwordField()->text().isEmpty()) {
+                 Say(QStringLiteral("press login"));
+                 m_loginTried = true;
+                 login->loginButton()->click();
+             }
+         },
+         15000},
+        {QStringLiteral("devicelist"),
+         [this, isLogin] {
+             return (!m_loginTried && !m_app->isFistLogin) ||
+                    (!isLogin() && top() == m_app->deviceController && !m_app->allDevs.empty());
+         },
+         [this, isLogin] {
+             shot(QStringLiteral("devicelist"), win());
+             if (!m_loginTried && !m_app->isFistLogin) {
+                 Say(QStringLiteral("no login tried (no account filled in)"));
+                 return;
+             }
+             if (isLogin() || m_app->allDevs.empty()) {
+                 Say(QStringLiteral("device list not reached (no login answer with devices)"));
+                 ++failures;
+                 return;
+             }
+             Say(QStringLiteral("screen device list, %1 device(s)").arg(m_app->allDevs.size()));
+             for (auto& d : m_app->allDevs) Say(QStringLiteral("  device %1 \"%2\"").arg(d->deviceId(), d->name()));
+         },
+         20000},
+        {QStringLiteral("log"), [] { return true; },
+         [this] {
+             if (!m_app->menuController) return;
+             m_app->menuController->present(ClickPicViewController::Instance(), false);
+             shot(QStringLiteral("log"), win());
+             Say(QStringLiteral("screen log viewer"));
+             auto* conf = new ConfigureViewController();
+             m_app->menuController->present(conf, false);
+             shot(QStringLiteral("logsettings"), win());
+             Say(QStringLiteral("screen log settings"));
+             m_app->menuController->dismiss(ClickPicViewController::Instance(), false);
+         },
+         0},
+        {QStringLiteral("life cycle"), [] { return true; },
+         [this] {
+             m_app->applicationWillResignActive();
+             m_app->applicationWillEnterForeground();
+             m_app->applicationDidBecomeActive();
+         },
+         0},
+    };
+    poll(0, 0);
+}
+
+void Walk::poll(int index, qint64 deadline) {
+    if (index >= (int)m_steps.size()) {
+        Say(QStringLiteral("walk done, %1 problem(s)").arg(failures));
+        QApplication::exit(failures ? 2 : 0);
+        return;
+    }
+    Step& s = m_steps[index];
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (deadline == 0) deadline = now + s.timeoutMs;
+    if (s.ready() || now >= deadline) {
+        s.act();
+        QTimer::singleShot(50, this, [this, index] { poll(index + 1, 0); });
+        return;
+    }
+    QTimer::singleShot(50, this, [this, index, deadline] { poll(index, deadline); });
+}
+
+bool HasDisplay() {
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN);
+    const bool display = HasDisplay();
+    if (!display) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qapp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("tesk-app"));
+    QCommandLineParser cli;
+    cli.addHelpOption();
+    QCommandLineOption shotDir(QStringLiteral("screenshot"), QStringLiteral("Save a picture of each screen of the walk into DIR."), QStringLiteral("dir"));
+    QCommandLineOption walk(QStringLiteral("walk"), QStringLiteral("Walk the screens and end (the default without a display)."));
+    QCommandLineOption quitAfter(QStringLiteral("quit-after"), QStringLiteral("End after MS milliseconds."), QStringLiteral("ms"));
+    QCommandLineOption host(QStringLiteral("host"), QStringLiteral("Put this device into the local device list."), QStringLiteral("host"));
+    QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Device port (34567)."), QStringLiteral("port"), QStringLiteral("34567"));
+    QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Device user (admin); the password comes from TESK_DEVICE_PASSWORD."), QStringLiteral("user"), QStringLiteral("admin"));
+    QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("Print every SDK call and screen change."));
+    cli.addOptions({shotDir, walk, quitAfter, host, port, user, verbose});
+    cli.process(qapp);
+    const bool walking = cli.isSet(walk) || !display || cli.isSet(shotDir);
+
+    QtMainLoopDriver::install();
+    int rc = 0;
+    {
+        AppDelegate app;
+        if (walking || cli.isSet(verbose)) app.onEvent = [](const QString& e) { Say(e); };
+        Say(QStringLiteral("data folder %1").arg(AppPaths::base()));
+        app.didFinishLaunching();
+        QObject::connect(&qapp, &QGuiApplication::applicationStateChanged, &app, [&app](Qt::ApplicationState s) {
+            if (s == Qt::ApplicationActive) {
+                if (app.isBackGround) app.applicationWillEnterForeground();
+                app.applicationDidBecomeActive();
+            } else if (!app.isBackGround) {
+                NotificationCenter::defaultCenter().post(QLatin1String(Notify::WillResignActive));
+                app.applicationWillResignActive();
+            }
+        });
+        LocalDevice local;
+        if (cli.isSet(host)) {
+            QByteArray pwd = qgetenv("TESK_DEVICE_PASSWORD");
+            local.add(cli.value(host), cli.value(port).toInt(), cli.value(user), pwd);
+            pwd.fill(0);
+        }
+        Walk w(&app, cli.value(shotDir));
+        if (walking) QTimer::singleShot(0, &w, [&w] { w.start(); });
+        if (cli.isSet(quitAfter)) QTimer::singleShot(cli.value(quitAfter).toInt(), &qapp, [] { QApplication::exit(0); });
+        rc = QApplication::exec();
+        SettingsStore::standard().synchronize();
+        if (AppDelegate::shared() && app.menuController && app.menuController->contains(ClickPicViewController::Instance()))
+            app.menuController->dismiss(ClickPicViewController::Instance());
+    }
+    ClickPicViewController::DestroyInstance();
+    ProgressHUD::destroyInstance();
+    QtMainLoopDriver::uninstall();
+    TESK_UnInit(1);
+    Say(QStringLiteral("ended with status %1").arg(rc));
+    return rc;
+}

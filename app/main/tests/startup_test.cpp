@@ -1,0 +1,463 @@
+// Start-up, automatic login, life cycle and the advertisement page, on the recording double
+// of the C API, in virtual time, on the offscreen platform.
+#include <gtest/gtest.h>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+#include <cstring>
+#include "TeskSDK/TeskSDK.h"
+#include "TeskSDK/XMainLoop.h"
+#include "main/AppDelegate.h"
+#include "main/ZQAdvertisementViewController.h"
+#include "shell/AppPaths.h"
+#include "shell/ClickPicViewController.h"
+#include "shell/ConfigureViewController.h"
+#include "shell/Language.h"
+#include "shell/NetHelpers.h"
+#include "shell/NotificationCenter.h"
+#include "shell/PlistFile.h"
+#include "shell/ProgressHUD.h"
+#include "shell/SecretBox.h"
+#include "shell/SettingsStore.h"
+#include "shell/UiTimer.h"
+#include "shell/ZQPaths.h"
+#include "testing/CApiDouble.h"
+#include "testing/ScreenshotCompare.h"
+
+namespace {
+
+class FakeNet : public INetworkInfo {
+public:
+    int reach = NotReachable;
+    bool loopback = true;
+    QString currentSSID() override { return QString(); }
+    std::string routeTable() override { return std::string(); }
+    std::vector<uint32_t> ipv4Addresses(const QString& iface) override {
+        if (iface == QLatin1String("lo") && loopback) return {0x0100007f};
+        return {};
+    }
+    int reachability() override { return reach; }
+};
+
+class FixedLanguage : public ILanguageSource {
+public:
+    QStringList langs{QStringLiteral("en-US")};
+    QStringList preferredLanguages() override { return langs; }
+};
+
+SDBDeviceInfo Record(const char* id, const char* name) {
+    SDBDeviceInfo r;
+    std::memset(&r, 0, sizeof r);
+    std::strncpy(r.Devmac, id, sizeof r.Devmac - 1);
+    std::strncpy(r.Devname, name, sizeof r.Devname - 1);
+    return r;
+}
+
+class StartupTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { screenshot::UseFixedFont(); }
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        AppPaths::setBase(dir.path());
+        SettingsStore::resetStandard();
+        SetTimerHost(&timers);
+        SetNetworkInfo(&net);
+        SetLanguageSource(&lang);
+        capidouble::Reset();
+    }
+    void TearDown() override {
+        app.reset();
+        XMainLoop::RunPending();
+        ProgressHUD::destroyInstance();
+        ZQAdvertisementViewController::setOpener(nullptr);
+        SetLanguageSource(nullptr);
+        SetNetworkInfo(nullptr);
+        SetTimerHost(nullptr);
+        SettingsStore::resetStandard();
+        AppPaths::setBase(QString());
+    }
+    void Launch() {
+        app = std::make_unique<AppDelegate>();
+        app->didFinishLaunching();
+        QCoreApplication::processEvents();
+    }
+    void StoreAccount(bool autoLogin = true) {
+        SettingsStore& s = SettingsStore::standard();
+        s.setValue(QStringLiteral("username"), QStringLiteral("demo"));
+        s.setValue(QStringLiteral("password"), SecretBox::seal(QStringLiteral("demo-password")));
+        s.setValue(QStringLiteral("auto"), autoLogin);
+        s.synchronize();
+    }
+    QWidget* Top() { return app->menuController ? app->menuController->top() : nullptr; }
+    bool LoginShown() { return qobject_cast<UserLoginViewController*>(Top()) != nullptr; }
+    int IndexOf(const std::string& name) {
+        auto n = capidouble::Names();
+        for (size_t i = 0; i < n.size(); ++i)
+            if (n[i] == name) return (int)i;
+        return -1;
+    }
+
+    QTemporaryDir dir;
+    ManualTimerHost timers;
+    FakeNet net;
+    FixedLanguage lang;
+    std::unique_ptr<AppDelegate> app;
+};
+
+TEST_F(StartupTest, InitRecordAndAttributesInOrder) {
+    Launch();
+    capidouble::Call init = capidouble::Last("TESK_Init");
+    EXPECT_EQ(init.args, (std::vector<std::string>{"(null)", "4", "zqshop", "en", "0", "(null)", "0"}));
+    auto attrs = capidouble::Calls();
+    std::vector<std::vector<std::string>> got;
+    for (auto& c : attrs)
+        if (c.name == "TESK_SetTeskStrAttr" || c.name == "TESK_SetTeskIntAttr") got.push_back(c.args);
+    const std::string docs = (dir.path() + QStringLiteral("/Documents")).toStdString();
+    EXPECT_EQ(got, (std::vector<std::vector<std::string>>{
+                       {"4", docs + "/UserInfo.db"}, {"3", docs + "/"}, {"5", "0"}, {"2", docs + "/APPConfigs"}}));
+    // Order of the whole sequence: init, texts, log client, receiver, attributes, advertisement.
+    EXPECT_LT(IndexOf("TESK_Init"), IndexOf("TESK_InitLanguage"));
+    EXPECT_LT(IndexOf("TESK_InitLanguage"), IndexOf("Tesk_LogInit"));
+    EXPECT_LT(IndexOf("Tesk_LogInit"), IndexOf("TESK_RegisterReceiver"));
+    EXPECT_LT(IndexOf("TESK_RegisterReceiver"), IndexOf("TESK_SetTeskStrAttr"));
+    EXPECT_LT(IndexOf("TESK_SetTeskStrAttr"), IndexOf("CM_Init"));
+    capidouble::Call ad = capidouble::Last("CM_Init");
+    EXPECT_EQ(ad.arg(1), "80");
+    EXPECT_EQ(ad.arg(2), "/quorvi/");
+    EXPECT_EQ(ad.arg(3), "0");
+    EXPECT_EQ(ad.arg(4), "1");
+    EXPECT_EQ(ad.arg(5), (dir.path() + QStringLiteral("/tmp/advertisement/")).toStdString());
+    EXPECT_EQ(ad.arg(6), "375");
+    EXPECT_EQ(ad.arg(7), "667");
+    EXPECT_EQ(ad.arg(8), "en");
+    EXPECT_TRUE(QFileInfo(dir.path() + QStringLiteral("/Library/CachesCacheImage")).isDir());
+    EXPECT_TRUE(QFileInfo(dir.path() + QStringLiteral("/Library/Caches/NotificationDevice")).isDir());
+}
+
+TEST_F(StartupTest, ChineseLanguageGivesZhAndASecondRunKeepsTheReceiverId) {
+    lang.langs = {QStringLiteral("zh-Hans-CN")};
+    Launch();
+    EXPECT_EQ(capidouble::Last("TESK_Init").arg(3), "zh");
+    EXPECT_NE(capidouble::Last("TESK_InitLanguage").arg(0).find("zh_CN.txt"), std::string::npos);
+    int id = app->hMsgHandle;
+    EXPECT_GT(id, 0);
+    app->ayLaunching();
+    EXPECT_EQ(app->hMsgHandle, id);
+    EXPECT_EQ(capidouble::Count("TESK_Init"), 2);
+}
+
+TEST_F(StartupTest, DownloadStateFollowsTheRememberList) {
+    const struct {
+        QVariant list;
+        const char* want;
+    } cases[] = {
+        {QVariantList{QStringLiteral("YES")}, "2"},
+        {QVariantList{QStringLiteral("NO")}, "0"},
+        {QVariantList{}, "0"},
+        {QVariantList{true}, "0"},
+    };
+    for (const auto& c : cases) {
+        capidouble::Reset();
+        PlistFile::write(AppPaths::library() + QStringLiteral("/downloadremember.plist"), c.list);
+        Launch();
+        EXPECT_EQ(capidouble::Last("TESK_SetTeskIntAttr").args, (std::vector<std::string>{"5", c.want}));
+        app.reset();
+    }
+}
+
+TEST_F(StartupTest, LoginChoiceAtStartUp) {
+    const struct {
+        const char* name;
+        bool account, autoOn, firstlaunch;
+        int reach;
+        bool loopback;
+        bool wantLogin, wantScreen;
+    } cases[] = {
+        {"no credentials", false, true, false, INetworkInfo::ViaWiFi, true, false, true},
+        {"firstlaunch", true, true, true, INetworkInfo::ViaWiFi, true, false, false},
+        {"auto off", true, false, false, INetworkInfo::ViaWiFi, true, false, true},
+        {"no reachability", true, true, false, INetworkInfo::NotReachable, false, false, true},
+        {"reachable", true, true, false, INetworkInfo::ViaOther, true, true, false},
+        {"loopback hosts only", true, true, false, INetworkInfo::NotReachable, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        capidouble::Reset();
+        SettingsStore::standard().remove(QStringLiteral("username"));
+        SettingsStore::standard().remove(QStringLiteral("password"));
+        if (c.account) StoreAccount(c.autoOn);
+        SettingsStore::standard().setValue(QLatin1String(SettingKeys::kFirstLaunch), c.firstlaunch);
+        net.reach = c.reach;
+        net.loopback = c.loopback;
+        Launch();
+        EXPECT_EQ(capidouble::Count("TESK_SysLoginGetDevList"), c.wantLogin ? 1 : 0);
+        EXPECT_EQ(LoginShown(), c.wantScreen);
+        EXPECT_EQ(app->menuController->rootViewController(), app->deviceController.data());
+        if (c.wantLogin) {
+            EXPECT_EQ(capidouble::Last("TESK_SysInitServer").args,
+                      (std::vector<std::string>{"127.0.0.1;127.0.0.2;127.0.0.3", "15010"}));
+            capidouble::Call login = capidouble::Last("TESK_SysLoginGetDevList");
+            EXPECT_EQ(login.args, (std::vector<std::string>{std::to_string(app->hMsgHandle), "demo", "demo-password"}));
+            EXPECT_EQ(login.seq, 0);
+            EXPECT_EQ(SettingsStore::standard().string(QLatin1String(SettingKeys::kConnectionMode)), QStringLiteral("Remote"));
+            EXPECT_EQ(app->isFistLogin, 1);
+            EXPECT_EQ(app->deviceController->deviceSource, 0);
+        }
+        app.reset();
+    }
+}
+
+TEST_F(StartupTest, FailedAutomaticLoginShowsTheReasonAndAFreshLoginScreen) {
+    const struct {
+        int code;
+        QString text;
+    } cases[] = {
+        {-100003, QStringLiteral("Wrong password")},
+        {-100001, QStringLiteral("The user does not exist")},
+        {-99993, QString()},  // through the error table
+    };
+    for (const auto& c : cases) {
+        capidouble::Reset();
+        StoreAccount();
+        net.reach = INetworkInfo::ViaWiFi;
+        capidouble::Script(5000, {.param1 = c.code});
+        Launch();
+        QPointer<UserLoginViewController> first = app->loginController;
+        EXPECT_FALSE(LoginShown());
+        XMainLoop::RunPending();
+        ASSERT_TRUE(LoginShown()) << c.code;
+        EXPECT_NE(Top(), first.data());
+        EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
+        if (!c.text.isEmpty()) EXPECT_EQ(ProgressHUD::instance().text(), c.text);
+        else EXPECT_TRUE(ProgressHUD::instance().text().contains(QString::number(c.code)) ||
+                         !ProgressHUD::instance().text().isEmpty());
+        app.reset();
+    }
+}
+
+TEST_F(StartupTest, SuccessfulAutomaticLoginPostsTheListThenReloadsTheDeviceList) {
+    StoreAccount();
+    net.reach = INetworkInfo::ViaWiFi;
+    SDBDeviceInfo recs[2] = {Record("0123456789abcdef", "Door"), Record("127.0.0.1:34567", "Yard")};
+    capidouble::Script(5000, {.param1 = 2, .data = std::string((const char*)recs, sizeof recs)});
+    std::vector<std::string> seen;
+    QObject owner;
+    NotificationCenter::defaultCenter().addObserver(QLatin1String(Notify::DevListUpdate), &owner, [&](const NSMessage* m) {
+        // Synchronous: the records are readable during the post, and the list not yet reloaded.
+        auto* r = static_cast<const SDBDeviceInfo*>(m->obj);
+        for (int i = 0; i < m->param1; ++i) seen.push_back(r[i].Devmac);
+    });
+    Launch();
+    XMainLoop::RunPending();
+    EXPECT_EQ(seen, (std::vector<std::string>{"0123456789abcdef", "127.0.0.1:34567"}));
+    ASSERT_EQ(app->allDevs.size(), 2u);
+    EXPECT_EQ(app->GetDevInfoBySN(QStringLiteral("127.0.0.1:34567"))->name(), QStringLiteral("Yard"));
+    EXPECT_EQ(app->GetDevInfoBySN(QStringLiteral("127.0.0.1")), nullptr);
+    EXPECT_EQ(app->GetDevInfoBySN(QString()), nullptr);
+    EXPECT_EQ(Top(), app->deviceController.data());
+    EXPECT_EQ(app->deviceController->deviceListTV()->count(), 2);
+    int result = app->events.indexOf(QStringLiteral("result 5000 2"));
+    int reload = app->events.indexOf(QStringLiteral("screen DeviceListViewController reloaded"));
+    EXPECT_GE(result, 0);
+    EXPECT_GT(reload, result);
+    EXPECT_TRUE(screenshot::MatchesReference(app->window.get(), QStringLiteral(XS_REFERENCE_DIR "/devicelist.png"), 0.02));
+    // The log screens are reachable from the running program's navigation.
+    QTest::mouseClick(app->deviceController->logButton(), Qt::LeftButton);
+    EXPECT_EQ(Top(), ClickPicViewController::Instance());
+    app->menuController->dismiss(ClickPicViewController::Instance());
+}
+
+TEST_F(StartupTest, LoginScreenStoresTheUserInTheClearAndThePasswordSealed) {
+    Launch();
+    ASSERT_TRUE(LoginShown());
+    auto* login = static_cast<UserLoginViewController*>(Top());
+    EXPECT_TRUE(screenshot::MatchesReference(app->window.get(), QStringLiteral(XS_REFERENCE_DIR "/login.png"), 0.02));
+    login->userField()->setText(QStringLiteral("demo"));
+    login->passwordField()->setText(QStringLiteral("s3cret-pw"));
+    SDBDeviceInfo rec = Record("0123456789abcdef", "Door");
+    capidouble::Script(5000, {.param1 = 1, .data = std::string((const char*)&rec, sizeof rec)});
+    QTest::mouseClick(login->loginButton(), Qt::LeftButton);
+    EXPECT_EQ(capidouble::Last("TESK_SysLoginGetDevList").arg(2), "s3cret-pw");
+    XMainLoop::RunPending();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(LoginShown());
+    EXPECT_EQ(app->allDevs.size(), 1u);
+    SettingsStore::resetStandard();
+    SettingsStore& s = SettingsStore::standard();
+    EXPECT_EQ(s.string(QStringLiteral("username")), QStringLiteral("demo"));
+    EXPECT_TRUE(SecretBox::isSealed(s.string(QStringLiteral("password"))));
+    EXPECT_EQ(SecretBox::open(s.string(QStringLiteral("password"))), QStringLiteral("s3cret-pw"));
+    QFile f(s.path());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(f.readAll().contains("s3cret-pw"));
+}
+
+TEST_F(StartupTest, AClearStoredPasswordIsSealedAtStartUp) {
+    SettingsStore::standard().setValue(QStringLiteral("username"), QStringLiteral("demo"));
+    SettingsStore::standard().setValue(QStringLiteral("password"), QStringLiteral("old-clear"));
+    SettingsStore::standard().synchronize();
+    Launch();
+    QString stored = SettingsStore::standard().string(QStringLiteral("password"));
+    EXPECT_TRUE(SecretBox::isSealed(stored));
+    EXPECT_EQ(SecretBox::open(stored), QStringLiteral("old-clear"));
+}
+
+TEST_F(StartupTest, BecomingActiveAgainAfterLongerThan21Seconds) {
+    const struct {
+        int seconds;
+        int source;
+        bool overlay, notice;
+    } cases[] = {{22, 0, true, true}, {21, 0, false, true}, {60, 1, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        Launch();
+        app->deviceController->deviceSource = c.source;
+        int active = 0;
+        QObject owner;
+        NotificationCenter::defaultCenter().addObserver(QLatin1String(Notify::AppWillBecomeActive), &owner,
+                                                        [&](const NSMessage*) { ++active; });
+        app->events.clear();
+        app->applicationWillResignActive();
+        timers.advance(c.seconds * 1000);
+        app->applicationDidBecomeActive();
+        EXPECT_EQ(app->events.contains(QStringLiteral("overlay Activating...")), c.overlay);
+        EXPECT_EQ(active, c.notice ? 1 : 0);
+        EXPECT_FALSE(ProgressHUD::instance().isShown());
+        app.reset();
+    }
+}
+
+class AdvertisementTest : public StartupTest {
+protected:
+    void LaunchWithPicture(const QString& link = QString()) {
+        QImage img(40, 40, QImage::Format_RGB32);
+        img.fill(Qt::darkCyan);
+        picture = dir.path() + QStringLiteral("/ad.png");
+        img.save(picture);
+        capidouble::SetText("CM_GetADImage", picture.toStdString());
+        capidouble::SetText("CM_GetADUrl", link.toStdString());
+        Launch();
+    }
+    ZQAdvertisementViewController* Page() {
+        return qobject_cast<ZQAdvertisementViewController*>(app->window->rootViewController());
+    }
+    QString picture;
+};
+
+TEST_F(AdvertisementTest, NoCachedPictureInstallsTheMainScreenAtOnce) {
+    Launch();
+    EXPECT_EQ(Page(), nullptr);
+    EXPECT_TRUE(app->menuController);
+    EXPECT_EQ(timers.pending(), 0u);
+}
+
+TEST_F(AdvertisementTest, CountsDownFromSixAndHandsOverOneSecondAfterOne) {
+    LaunchWithPicture();
+    ZQAdvertisementViewController* page = Page();
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(app->menuController);
+    EXPECT_EQ(page->adImageView()->property("imageName").toString(), picture);
+    EXPECT_EQ(page->closeBtn()->geometry(), QRect(375 - 120, 60, 110, 32));
+    QStringList titles{page->closeBtn()->text()};
+    for (int i = 0; i < 5; ++i) {
+        timers.advance(1000);
+        titles << page->closeBtn()->text();
+    }
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Skip 6s"), QStringLiteral("Skip 5s"), QStringLiteral("Skip 4s"),
+                                   QStringLiteral("Skip 3s"), QStringLiteral("Skip 2s"), QStringLiteral("Skip 1s")}));
+    EXPECT_TRUE(screenshot::MatchesReference(app->window.get(), QStringLiteral(XS_REFERENCE_DIR "/advertisement.png"), 0.005));
+    timers.advance(999);
+    EXPECT_FALSE(app->menuController);
+    timers.advance(1);
+    EXPECT_TRUE(app->menuController);
+    EXPECT_EQ(app->window->rootViewController(), app->menuController.data());
+    EXPECT_EQ(timers.pending(), 0u);
+}
+
+TEST_F(AdvertisementTest, PressingAtThreeSecondsInstallsTheMainScreenAndStopsTheCountdown) {
+    LaunchWithPicture();
+    timers.advance(3000);
+    ASSERT_NE(Page(), nullptr);
+    EXPECT_EQ(Page()->closeBtn()->text(), QStringLiteral("Skip 3s"));
+    QTest::mouseClick(Page()->closeBtn(), Qt::LeftButton);
+    EXPECT_TRUE(app->menuController);
+    EXPECT_EQ(timers.pending(), 0u);
+    QPointer<MenuContainer> menu = app->menuController;
+    timers.advance(10000);
+    EXPECT_EQ(app->menuController, menu);  // installed once
+}
+
+TEST_F(AdvertisementTest, OnlyWebLinksAreOpened) {
+    const struct {
+        const char* link;
+        bool opened;
+    } cases[] = {
+        {"", false},
+        {"https://ads.cloud.test/offer?id=1", true},
+        {"http://ads.cloud.test/", true},
+        {"javascript:alert(1)", false},
+        {"file:///etc/passwd", false},
+        {"quorviApp://x", false},
+        {"https://", false},
+        {"; rm -rf ~", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        capidouble::Reset();
+        QStringList opened;
+        ZQAdvertisementViewController::setOpener([&](const QUrl& u) {
+            opened << u.toString();
+            return true;
+        });
+        LaunchWithPicture(QString::fromUtf8(c.link));
+        ASSERT_NE(Page(), nullptr);
+        Page()->tappedAdImage();
+        EXPECT_EQ(opened.size(), c.opened ? 1 : 0);
+        EXPECT_NE(Page(), nullptr);  // the countdown goes on
+        app.reset();
+    }
+}
+
+TEST_F(StartupTest, MergeFileMovesNonEmptyEarlierIndexListsAndDeletesThem) {
+    PlistFile::write(ZQPaths::resetMovieFilePath(), QVariantList{QStringLiteral("a.mp4")});
+    PlistFile::write(ZQPaths::resetPictureFilePath(), QVariantList{});
+    PlistFile::write(ZQPaths::pictureFilePath(), QVariantList{QStringLiteral("kept.jpg")});
+    Launch();
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(PlistFile::read(ZQPaths::movieFilePath()).toList(), (QVariantList{QStringLiteral("a.mp4")}));
+    EXPECT_EQ(PlistFile::read(ZQPaths::pictureFilePath()).toList(), (QVariantList{QStringLiteral("kept.jpg")}));
+    EXPECT_FALSE(QFile::exists(ZQPaths::resetMovieFilePath()));
+    EXPECT_FALSE(QFile::exists(ZQPaths::resetPictureFilePath()));
+}
+
+TEST_F(StartupTest, OnlyTheAppSchemeIsTakenAsOwnUrl) {
+    Launch();
+    EXPECT_TRUE(app->handleOpenURL(QUrl(QStringLiteral("quorviApp://open"))));
+    EXPECT_FALSE(app->handleOpenURL(QUrl(QStringLiteral("https://x.test"))));
+}
+
+TEST_F(StartupTest, LogSettingsCaptionsFitTheirText) {
+    ConfigureViewController conf;
+    conf.show();
+    int fields = 0;
+    for (QLabel* l : conf.findChildren<QLabel*>()) {
+        if (l->text().isEmpty()) continue;
+        const int need = l->fontMetrics().horizontalAdvance(l->text());
+        EXPECT_LE(need, l->width()) << l->text().toStdString();
+        for (QWidget* w : conf.findChildren<QWidget*>()) {
+            if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QCheckBox*>(w)) continue;
+            if (w->parentWidget() != l->parentWidget()) continue;
+            QRect text(l->geometry().topLeft(), QSize(need, l->height()));
+            if (w->geometry().intersects(text)) {
+                ++fields;
+                ADD_FAILURE() << l->text().toStdString() << " is covered by " << w->objectName().toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(fields, 0);
+}
+
+}  // namespace
