@@ -18,7 +18,7 @@
 #include "shell/Points.h"
 #include "shell/TableView.h"
 #include "testing/CApiDouble.h"
-#include "testing/Screenshot.h"
+#include "testing/ScreenshotCompare.h"
 
 namespace {
 
@@ -411,9 +411,7 @@ TEST_F(DeviceListScreen, Screenshot) {
     screen->reloadData();
     screen->show();
     QApplication::processEvents();
-    QImage shot = screenshot::Grab(screen.get());
-    auto r = screenshot::Compare(shot, QStringLiteral(XS_DEVICES_REFERENCES "/device_list.png"));
-    EXPECT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_TRUE(screenshot::MatchesReference(screen.get(), QStringLiteral(XS_DEVICES_REFERENCES "/device_list.png")));
 }
 
 } // namespace
