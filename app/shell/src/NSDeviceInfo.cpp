@@ -11,3 +11,7 @@ void NSDeviceInfo::setUserData(const SDBDeviceInfo* rec) {
 QString NSDeviceInfo::devId() const {
     return GUI::ToNSStr(QByteArray(m_obj.Devmac, (qsizetype)strnlen(m_obj.Devmac, sizeof m_obj.Devmac)));
 }
+
+QString NSDeviceInfo::name() const {
+    return GUI::ToNSStr(QByteArray(m_obj.Devname, (qsizetype)strnlen(m_obj.Devname, sizeof m_obj.Devname)));
+}

@@ -20,11 +20,11 @@ TableView::TableView(QWidget* parent) : QScrollArea(parent) {
     m_content = new QWidget();
     m_content->setObjectName(QStringLiteral("TableContent"));
     setWidget(m_content);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
+    // White rows whatever style sheet the window carries (a sheet overrides palettes).
+    viewport()->setObjectName(QStringLiteral("TableViewport"));
     for (QWidget* w : {viewport(), m_content}) {
-        w->setPalette(pal);
-        w->setAutoFillBackground(true);
+        w->setAttribute(Qt::WA_StyledBackground);
+        w->setStyleSheet(QStringLiteral("#%1 { background-color: white; }").arg(w->objectName()));
     }
     viewport()->installEventFilter(this);
     m_content->installEventFilter(this);

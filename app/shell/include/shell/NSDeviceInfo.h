@@ -19,6 +19,8 @@ public:
 
     // The device id text of the record (UTF-8, GB 18030 where that fails).
     QString devId() const;
+    // The device name as text (UTF-8, GB 18030 where that fails).
+    QString name() const;
 
     // Null until the names are known; shared, not copied.
     std::shared_ptr<QStringList> getChannelNames() const { return m_nameArray; }
