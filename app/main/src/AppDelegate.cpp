@@ -196,6 +196,14 @@ void AppDelegate::setWindowRootViewController() {
     if (!window) return;
     auto* menu = new MenuContainer();
     auto* devices = new DeviceListViewController();
+    // Loaded now: the automatic login's list may arrive before the list is first shown.
+    devices->loadViewIfNeeded();
+    // No side menu yet: the list's menu button opens the log screens.
+    DeviceListViewController::showMenuHook() = [] {
+        AppDelegate* app = AppDelegate::shared();
+        if (app && app->deviceController)
+            app->deviceController->presentViewController(ClickPicViewController::Instance(), false);
+    };
     auto* login = newLoginScreen();
     login->setParent(menu);
     login->hide();
@@ -284,19 +292,9 @@ void AppDelegate::OnTeskSDKResult(MsgContent* msg) {
     presentLogin(fresh);
 }
 
-void AppDelegate::setDevices(const SDBDeviceInfo* recs, int count) {
-    allDevs.clear();
-    for (int i = 0; recs && i < count; ++i) allDevs.push_back(std::make_unique<NSDeviceInfo>(recs[i]));
-}
-
-NSDeviceInfo* AppDelegate::GetDevInfoBySN(const QString& serial) {
+NSDeviceInfoPtr AppDelegate::GetDevInfoBySN(const QString& serial) {
     if (serial.isNull()) return nullptr;
-    const QByteArray want = serial.toUtf8();
-    for (auto& d : allDevs) {
-        const SDBDeviceInfo* r = d->getUserData();
-        if (QByteArray(r->Devmac, (int)strnlen(r->Devmac, sizeof r->Devmac)) == want) return d.get();
-    }
-    return nullptr;
+    return AppState::instance().GetDevInfoBySN(serial);
 }
 
 bool AppDelegate::handleOpenURL(const QUrl& url) { return url.scheme().compare(QLatin1String("quorviApp"), Qt::CaseInsensitive) == 0; }

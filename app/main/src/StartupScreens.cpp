@@ -13,51 +13,6 @@
 #include "shell/SecretBox.h"
 #include "shell/SettingsStore.h"
 
-QString NSDeviceInfo::deviceId() const {
-    return QString::fromUtf8(m_rec.Devmac, (int)strnlen(m_rec.Devmac, sizeof m_rec.Devmac));
-}
-
-QString NSDeviceInfo::name() const {
-    return GUI::ToNSStr(QByteArray(m_rec.Devname, (int)strnlen(m_rec.Devname, sizeof m_rec.Devname)));
-}
-
-DeviceListViewController::DeviceListViewController() {
-    setObjectName(QStringLiteral("DeviceListViewController"));
-    // Observed from creation: the automatic login's list may arrive before the view shows.
-    NotificationCenter::defaultCenter().addObserver(QLatin1String(Notify::DevListUpdate), this, [this](const NSMessage* m) {
-        // The records are valid only during the post: copied here.
-        if (AppDelegate* app = AppDelegate::shared())
-            app->setDevices(m ? static_cast<const SDBDeviceInfo*>(m->obj) : nullptr, m ? m->param1 : 0);
-        reloadData();
-    });
-}
-
-void DeviceListViewController::viewDidLoad() {
-    BaseViewController::viewDidLoad();
-    m_bar = MyNavigationBar::makeFullBar(this, "DeviceList", nullptr);
-    m_bar->btnLeft()->hide();
-    m_table = new QListWidget(this);
-    m_table->setObjectName(QStringLiteral("deviceListTV"));
-    m_table->setGeometry(Points::rect(0, 64, Points::kScreenWidth, Points::kScreenHeight - 64 - 44));
-    // The way to the log screens until the side menu lands.
-    m_log = new QPushButton(GUI::GUI_TS("Log_Viewer"), this);
-    m_log->setObjectName(QStringLiteral("logButton"));
-    m_log->setGeometry(Points::rect(0, Points::kScreenHeight - 44, Points::kScreenWidth, 44));
-    connect(m_log, &QPushButton::clicked, this, [this] { presentViewController(ClickPicViewController::Instance(), false); });
-    reloadData();
-}
-
-void DeviceListViewController::reloadData() {
-    if (!m_table) return;
-    m_table->clear();
-    AppDelegate* app = AppDelegate::shared();
-    if (!app) return;
-    for (auto& d : app->allDevs) {
-        auto* item = new QListWidgetItem(QStringLiteral("%1\n%2").arg(d->name(), d->deviceId()), m_table);
-        item->setData(Qt::UserRole, d->deviceId());
-    }
-}
-
 UserLoginViewController::UserLoginViewController() { setObjectName(QStringLiteral("UserLoginViewController")); }
 
 void UserLoginViewController::viewDidLoad() {

@@ -166,7 +166,7 @@ void Walk::next() {
                  return;
              }
              Say(QStringLiteral("screen device list, %1 device(s)").arg(m_app->allDevs.size()));
-             for (auto& d : m_app->allDevs) Say(QStringLiteral("  device %1 \"%2\"").arg(d->deviceId(), d->name()));
+             for (auto& d : m_app->allDevs) Say(QStringLiteral("  device %1 \"%2\"").arg(d->devId(), d->name()));
          },
          20000},
         {QStringLiteral("log"), [] { return true; },

@@ -24,6 +24,7 @@
 #include "shell/SettingsStore.h"
 #include "shell/UiTimer.h"
 #include "shell/ZQPaths.h"
+#include "shell/MyNavigationBar.h"
 #include "testing/CApiDouble.h"
 #include "testing/ScreenshotCompare.h"
 
@@ -258,14 +259,15 @@ TEST_F(StartupTest, SuccessfulAutomaticLoginPostsTheListThenReloadsTheDeviceList
     EXPECT_EQ(app->GetDevInfoBySN(QStringLiteral("127.0.0.1")), nullptr);
     EXPECT_EQ(app->GetDevInfoBySN(QString()), nullptr);
     EXPECT_EQ(Top(), app->deviceController.data());
-    EXPECT_EQ(app->deviceController->deviceListTV()->count(), 2);
+    EXPECT_EQ(app->deviceController->model()->rowCount(), 2);
     int result = app->events.indexOf(QStringLiteral("result 5000 2"));
     int reload = app->events.indexOf(QStringLiteral("screen DeviceListViewController reloaded"));
     EXPECT_GE(result, 0);
     EXPECT_GT(reload, result);
     EXPECT_TRUE(screenshot::MatchesReference(app->window.get(), QStringLiteral(XS_REFERENCE_DIR "/devicelist.png"), 0.02));
-    // The log screens are reachable from the running program's navigation.
-    QTest::mouseClick(app->deviceController->logButton(), Qt::LeftButton);
+    // The log screens are reachable from the running program's navigation (the list's menu
+    // button until the side menu lands).
+    QTest::mouseClick(app->deviceController->navigationBar()->btnLeft(), Qt::LeftButton);
     EXPECT_EQ(Top(), ClickPicViewController::Instance());
     app->menuController->dismiss(ClickPicViewController::Instance());
 }

@@ -9,6 +9,7 @@
 #include "TeskSDK/UIBridge.h"
 #include "main/AppWindow.h"
 #include "main/StartupScreens.h"
+#include "shell/AppState.h"
 
 // The application delegate: starts the system (SDK, texts, log client, file locations,
 // window, advertisement, menu container with the device list, automatic cloud login),
@@ -34,7 +35,7 @@ public:
     static QString advertisementCachePath();
     // A route to the account service exists (loopback hosts need only a loopback address).
     bool connectedToNetwork();
-    NSDeviceInfo* GetDevInfoBySN(const QString& serial);
+    NSDeviceInfoPtr GetDevInfoBySN(const QString& serial);
     void OnTeskSDKResult(MsgContent* msg) override;
     bool handleOpenURL(const QUrl& url);
     QString currentLang() const;
@@ -43,8 +44,6 @@ public:
     void applicationWillEnterForeground();
     void applicationDidBecomeActive();
 
-    // Fills allDevs from the records a device-list update carries.
-    void setDevices(const SDBDeviceInfo* recs, int count);
     // The account service's login hosts (";"-joined), the advertisement web host and port:
     // settings of the application configuration file ($TESK_APP_CONF), loopback by default.
     static QString loginHosts();
@@ -62,15 +61,16 @@ public:
     int hMsgHandle = 0;
     bool checkupState = false;
     uint8_t isInitSDK = 0;
-    uint8_t isFistLogin = 0;
+    // Shared with the screens through the shell (AppState).
+    bool& isFistLogin = AppState::instance().isFistLogin;
     std::unique_ptr<AppWindow> window;
     QPointer<MenuContainer> menuController;
     QPointer<DeviceListViewController> deviceController;
     QPointer<QWidget> leftController;
     QPointer<UserLoginViewController> loginController;
-    QString curUserName;
+    QString& curUserName = AppState::instance().curUserName;
     QString devToken;
-    std::vector<std::unique_ptr<NSDeviceInfo>> allDevs;
+    QList<NSDeviceInfoPtr>& allDevs = AppState::instance().allDevs;
 
 private:
     UserLoginViewController* newLoginScreen();

@@ -1,0 +1,417 @@
+// The device list screen against the recording double of the C API, in virtual time.
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QStringEncoder>
+#include <QTest>
+#include <cstring>
+#include "TeskSDK/TeskSDK.h"
+#include "TeskSDK/XMainLoop.h"
+#include "TestHome.h"
+#include "list/BallsInTriangleView.h"
+#include "list/DeviceListViewController.h"
+#include "shell/AppState.h"
+#include "shell/Images.h"
+#include "shell/MyNavigationBar.h"
+#include "shell/NotificationCenter.h"
+#include "shell/Points.h"
+#include "shell/TableView.h"
+#include "testing/CApiDouble.h"
+#include "testing/ScreenshotCompare.h"
+
+namespace {
+
+SDBDeviceInfo Rec(const char* id, const QByteArray& name, int type = 1) {
+    SDBDeviceInfo r{};
+    std::strncpy(r.Devmac, id, sizeof r.Devmac - 1);
+    std::memcpy(r.Devname, name.constData(), std::min<size_t>((size_t)name.size(), sizeof r.Devname));
+    r.nType = type;
+    r.nPort = 34567;
+    return r;
+}
+
+class DeviceListScreen : public ShellFixture {
+protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        capidouble::Reset();
+        AppState::instance().reset();
+        LoginShowControl::getInstance().setLoginType(0);
+        TESK_InitLanguage((AppPaths::resources() + QStringLiteral("/lang/en.txt")).toUtf8().constData());
+    }
+    void TearDown() override {
+        screen.reset();
+        XMainLoop::RunPending();
+        AppState::instance().reset();
+        LoginShowControl::getInstance().setLoginType(0);
+        ShellFixture::TearDown();
+    }
+    DeviceListViewController* make() {
+        screen = std::make_unique<DeviceListViewController>();
+        screen->resize(Points::pt(375), Points::pt(667));
+        screen->loadViewIfNeeded();
+        return screen.get();
+    }
+    void post(const char* name, std::vector<SDBDeviceInfo>& recs) {
+        NSMessage m = NSMessage::NewP1(recs.data(), (int)recs.size());
+        NotificationCenter::defaultCenter().post(QLatin1String(name), &m);
+    }
+    void post(const char* name, SDBDeviceInfo& rec) {
+        NSMessage m = NSMessage::NewP1(&rec, 0);
+        NotificationCenter::defaultCenter().post(QLatin1String(name), &m);
+    }
+    void answerState(const char* id, int p1) {
+        capidouble::Deliver(screen->MsgHandle(), 5009, 0, {.param1 = p1, .str = id});
+        XMainLoop::RunPending();
+    }
+    DeviceListTableViewCell* cell(int row) {
+        return qobject_cast<DeviceListTableViewCell*>(screen->deviceListTV()->cellForRow(row));
+    }
+    QString picture(int row) { return Images::shownName(cell(row)->leftImageView()); }
+    // Expands a device row with channel rows, as the channel rows' code will.
+    void expand(int row, int channels) {
+        TableItemInfoPtr dev = screen->deviceListArr[row];
+        auto names = std::make_shared<QStringList>();
+        for (int i = 0; i < channels; ++i) names->append(QStringLiteral("CAM%1").arg(i + 1));
+        dev->devInfo->setChannelNames(names);
+        dev->bShowChannel = true;
+        for (int i = 0; i < channels; ++i) {
+            auto ch = std::make_shared<TableItemInfo>();
+            ch->type = TableItemInfo::TypeChannel;
+            ch->devInfo = dev->devInfo;
+            ch->parent = dev;
+            ch->nChannelNum = i;
+            ch->title = names->at(i);
+            screen->deviceListArr.insert(row + 1 + i, ch);
+        }
+        screen->reloadData();
+    }
+    std::unique_ptr<DeviceListViewController> screen;
+};
+
+std::vector<SDBDeviceInfo> Three() {
+    return {Rec("a1b2c3d4e5f60001", "Front door", 1), Rec("192.168.1.20:34567", "Garage", 0),
+            Rec("a1b2c3d4e5f60003", "Yard", 999)};
+}
+
+TEST_F(DeviceListScreen, ListUpdateBuildsCollapsedRowsAndAsksForStates) {
+    make();
+    auto recs = Three();
+    post(Notify::DevListUpdate, recs);
+    ASSERT_EQ(screen->deviceListArr.size(), 3);
+    const char* titles[] = {"Front door", "Garage", "Yard"};
+    for (int i = 0; i < 3; ++i) {
+        TableItemInfoPtr row = screen->deviceListArr[i];
+        EXPECT_EQ(row->type, 0);
+        EXPECT_FALSE(row->bShowChannel);
+        EXPECT_FALSE(row->isSelect);
+        EXPECT_EQ(row->title, QString::fromLatin1(titles[i]));
+        EXPECT_EQ(row->devInfo->state(), 0);
+        EXPECT_EQ(AppState::instance().allDevs.value(i), row->devInfo);
+    }
+    EXPECT_EQ(AppState::instance().allDevs.size(), 3);
+    EXPECT_EQ(screen->model()->rowCount(), 3);
+    capidouble::Call c = capidouble::Last("TESK_SysGetDevState");
+    EXPECT_EQ(c.receiver, screen->MsgHandle());
+    EXPECT_EQ(c.arg(1), "a1b2c3d4e5f60001;192.168.1.20:34567;a1b2c3d4e5f60003;");
+    EXPECT_EQ(c.seq, 0);
+    EXPECT_EQ(picture(0), QStringLiteral("device_ipc_Off_line.png"));
+    EXPECT_EQ(picture(1), QStringLiteral("device_dvr_Off_line.png"));
+    EXPECT_EQ(picture(2), QStringLiteral("device_default_Off_line.png"));
+    EXPECT_EQ(cell(1)->deviceNameLb()->text(), QStringLiteral("Garage"));
+}
+
+TEST_F(DeviceListScreen, StateAnswersSetOnlineOrOffline) {
+    make();
+    auto recs = Three();
+    post(Notify::DevListUpdate, recs);
+    struct {
+        int p1;
+        int state;
+        const char* picture;
+    } cases[] = {{5, 1, "device_ipc_Online.png"}, {0, 2, "device_ipc_Off_line.png"},
+                 {1, 1, "device_ipc_Online.png"}, {-1, 2, "device_ipc_Off_line.png"}};
+    for (const auto& c : cases) {
+        int reloads = screen->deviceListTV()->reloadCount();
+        answerState("a1b2c3d4e5f60001", c.p1);
+        EXPECT_EQ(screen->deviceListArr[0]->devInfo->state(), c.state) << c.p1;
+        EXPECT_EQ(picture(0), QString::fromLatin1(c.picture)) << c.p1;
+        EXPECT_GT(screen->deviceListTV()->reloadCount(), reloads);
+    }
+    EXPECT_EQ(screen->deviceListArr[1]->devInfo->state(), 0);
+}
+
+TEST_F(DeviceListScreen, StateAnswerForAnUnknownDeviceChangesNothing) {
+    make();
+    auto recs = Three();
+    post(Notify::DevListUpdate, recs);
+    int reloads = screen->deviceListTV()->reloadCount();
+    answerState("ffffffffffffffff", 5);
+    answerState("", 5);
+    for (const auto& row : screen->deviceListArr) EXPECT_EQ(row->devInfo->state(), 0);
+    EXPECT_EQ(screen->deviceListTV()->reloadCount(), reloads);
+}
+
+TEST_F(DeviceListScreen, RebuildDropsExpansionAndSelection) {
+    make();
+    auto recs = Three();
+    post(Notify::DevListUpdate, recs);
+    answerState("a1b2c3d4e5f60001", 5);
+    expand(0, 4);
+    screen->deviceListArr[0]->setSelect(true);
+    screen->apDeviceChannlesNames = QStringList{QStringLiteral("x")};
+    ASSERT_EQ(screen->deviceListArr.size(), 7);
+    post(Notify::DevListUpdate, recs);
+    ASSERT_EQ(screen->deviceListArr.size(), 3);
+    for (const auto& row : screen->deviceListArr) {
+        EXPECT_FALSE(row->bShowChannel);
+        EXPECT_FALSE(row->isSelect);
+        EXPECT_FALSE(row->getSelect(0));
+        EXPECT_EQ(row->devInfo->state(), 0);
+        EXPECT_EQ(row->devInfo->getChannelCount(), 0);
+    }
+    EXPECT_FALSE(screen->apDeviceChannlesNames.has_value());
+    EXPECT_EQ(capidouble::Count("TESK_SysGetDevState"), 2);
+}
+
+TEST_F(DeviceListScreen, AddedDeviceGoesAfterTheLastChannelRowAndWaitsForItsState) {
+    make();
+    auto recs = Three();
+    post(Notify::DevListUpdate, recs);
+    expand(2, 3); // the last device is expanded: its channel rows end the list
+    const int reloads = screen->deviceListTV()->reloadCount();
+    const int shown = screen->model()->rowCount();
+    auto added = Rec("a1b2c3d4e5f60009", "Shed", 2);
+    post(Notify::OnAddDev, added);
+    ASSERT_EQ(screen->deviceListArr.size(), 7);
+    EXPECT_EQ(screen->deviceListArr[6]->title, QStringLiteral("Shed"));
+    EXPECT_EQ(screen->deviceListArr[5]->type, 1);
+    EXPECT_EQ(AppState::instance().allDevs.size(), 4);
+    EXPECT_EQ(AppState::instance().allDevs.last(), screen->deviceListArr[6]->devInfo);
+    capidouble::Call c = capidouble::Last("TESK_SysGetDevState");
+    EXPECT_EQ(c.arg(1), "a1b2c3d4e5f60009");
+    EXPECT_EQ(screen->deviceListTV()->reloadCount(), reloads);
+    EXPECT_EQ(screen->model()->rowCount(), shown);
+    answerState("a1b2c3d4e5f60009", 3);
+    EXPECT_EQ(screen->model()->rowCount(), 7);
+    EXPECT_EQ(Images::shownName(qobject_cast<DeviceListTableViewCell*>(screen->deviceListTV()->cellForRow(6))
+                                    ->leftImageView()),
+              QStringLiteral("device_nvr_Online.png"));
+}
+
+TEST_F(DeviceListScreen, AddedNameBecomesUtf8InTheCopyOnly) {
+    make();
+    // A GB 18030 name whose UTF-8 form is longer than the field: 60 characters of 2 bytes
+    // each (120 bytes), 3 bytes each in UTF-8.
+    QString chinese;
+    for (int i = 0; i < 60; ++i) chinese += QChar(0x5927 + (i % 3));
+    auto codec = QStringEncoder("GB18030");
+    QByteArray gb = codec.encode(chinese);
+    ASSERT_EQ(gb.size(), 120);
+    auto rec = Rec("a1b2c3d4e5f60010", gb);
+    SDBDeviceInfo before = rec;
+    post(Notify::OnAddDev, rec);
+    EXPECT_EQ(std::memcmp(&rec, &before, sizeof rec), 0) << "the sender's record is not changed";
+    const SDBDeviceInfo* kept = screen->deviceListArr[0]->getUserData();
+    const size_t len = strnlen(kept->Devname, sizeof kept->Devname);
+    EXPECT_EQ(len, 126u); // 42 whole characters within 127 bytes
+    EXPECT_EQ(kept->Devname[127], 0);
+    EXPECT_EQ(QString::fromUtf8(kept->Devname), chinese.left(42));
+    EXPECT_EQ(screen->deviceListArr[0]->title, chinese.left(42));
+    // A name that is UTF-8 already stays as it is; entities are unescaped for the title.
+    auto plain = Rec("a1b2c3d4e5f60011", QByteArray("Caf\xc3\xa9 &amp; bar"));
+    post(Notify::OnAddDev, plain);
+    EXPECT_STREQ(screen->deviceListArr[1]->getUserData()->Devname, "Caf\xc3\xa9 &amp; bar");
+    EXPECT_EQ(screen->deviceListArr[1]->title, QString::fromUtf8("Caf\xc3\xa9 & bar"));
+}
+
+TEST_F(DeviceListScreen, PullToRefreshOnAnEmptyListEndsAtOnceAndSendsNothing) {
+    make();
+    TableView* t = screen->deviceListTV();
+    const int calls = capidouble::Count("TESK_SysGetDevState");
+    t->beginRefreshing();
+    EXPECT_TRUE(t->isRefreshing());
+    timers.advance(999);
+    EXPECT_TRUE(t->isRefreshing());
+    timers.advance(1);
+    EXPECT_FALSE(t->isRefreshing());
+    EXPECT_EQ(capidouble::Count("TESK_SysGetDevState"), calls);
+}
+
+TEST_F(DeviceListScreen, PullToRefreshAsksAfterASecondAndSpinsUntilTheFirstAnswer) {
+    make();
+    auto recs = Three();
+    post(Notify::DevListUpdate, recs);
+    TableView* t = screen->deviceListTV();
+    t->beginRefreshing();
+    EXPECT_EQ(capidouble::Count("TESK_SysGetDevState"), 1);
+    timers.advance(1000);
+    EXPECT_EQ(capidouble::Count("TESK_SysGetDevState"), 2);
+    EXPECT_TRUE(t->isRefreshing());
+    answerState("ffffffffffffffff", 5); // any state answer ends it
+    EXPECT_FALSE(t->isRefreshing());
+}
+
+TEST_F(DeviceListScreen, PullGestureTriggersTheRefresh) {
+    make();
+    auto recs = Three();
+    post(Notify::DevListUpdate, recs);
+    screen->show();
+    TableView* t = screen->deviceListTV();
+    QWidget* vp = t->viewport();
+    QTest::mousePress(vp, Qt::LeftButton, {}, QPoint(100, 10));
+    for (int y = 20; y <= 10 + Points::pt(80); y += 10) QTest::mouseMove(vp, QPoint(100, y));
+    EXPECT_EQ(t->refreshHeader()->findChild<QLabel*>()->property("textKey").toString(),
+              QStringLiteral("Loosen can refresh"));
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(100, 10 + Points::pt(80)));
+    EXPECT_TRUE(t->isRefreshing());
+    timers.advance(1000);
+    EXPECT_EQ(capidouble::Count("TESK_SysGetDevState"), 2);
+}
+
+TEST_F(DeviceListScreen, TapOnARowReportsIt) {
+    make();
+    auto recs = Three();
+    post(Notify::DevListUpdate, recs);
+    screen->show();
+    QSignalSpy spy(screen.get(), &DeviceListViewController::rowSelected);
+    QWidget* label = cell(1)->deviceNameLb();
+    QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toInt(), 1);
+    QSignalSpy edits(screen.get(), &DeviceListViewController::editRequested);
+    QTest::mouseClick(cell(2)->editBtn(), Qt::LeftButton);
+    ASSERT_EQ(edits.count(), 1);
+    EXPECT_EQ(edits.at(0).at(0).toInt(), 2);
+}
+
+TEST_F(DeviceListScreen, AddButtonHiddenForAnAccessPointLogin) {
+    for (int type : {0, 1, 2}) {
+        LoginShowControl::getInstance().setLoginType(type);
+        make();
+        EXPECT_EQ(screen->navigationBar()->btnRight()->isHidden(), type == 1) << type;
+        EXPECT_EQ(Images::shownName(screen->navigationBar()->btnRight()), QStringLiteral("addDevice.png"));
+        EXPECT_EQ(Images::shownName(screen->navigationBar()->btnLeft()), QStringLiteral("leftBtn.png"));
+        EXPECT_EQ(screen->navigationBar()->titleLabel()->text(), QStringLiteral("Devices"));
+    }
+}
+
+TEST_F(DeviceListScreen, MenuAndAddButtonsOpenTheirScreens) {
+    int menus = 0;
+    DeviceListViewController::showMenuHook() = [&] { ++menus; };
+    QPointer<QWidget> made;
+    DeviceListViewController::addDeviceScreenFactory() = [&] {
+        made = new QWidget();
+        return made.data();
+    };
+    make();
+    screen->navigationBar()->btnLeft()->click();
+    screen->rightBtnClick();
+    EXPECT_EQ(menus, 1);
+    EXPECT_TRUE(made);
+    delete made.data();
+    DeviceListViewController::showMenuHook() = nullptr;
+    DeviceListViewController::addDeviceScreenFactory() = nullptr;
+}
+
+TEST_F(DeviceListScreen, FirstAppearanceAfterALoginShowsTheLoaderForThreeSeconds) {
+    make();
+    auto recs = Three();
+    post(Notify::DevListUpdate, recs);
+    AppState::instance().isFistLogin = true;
+    screen->show();
+    QPointer<BallsInTriangleView> balls = screen->ballsInTriangle();
+    ASSERT_TRUE(balls);
+    EXPECT_TRUE(balls->isVisible());
+    EXPECT_EQ(balls->label()->text(), QStringLiteral("Updating status"));
+    EXPECT_FALSE(AppState::instance().isFistLogin);
+    EXPECT_TRUE(screen->deviceListTV()->allowsSelection());
+    timers.advance(2999);
+    EXPECT_TRUE(balls && balls->isVisible());
+    timers.advance(1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(balls);
+}
+
+TEST_F(DeviceListScreen, FirstAppearanceWithAnEmptyListShowsNoLoader) {
+    make();
+    AppState::instance().isFistLogin = true;
+    screen->show();
+    EXPECT_EQ(screen->ballsInTriangle(), nullptr);
+    EXPECT_FALSE(AppState::instance().isFistLogin);
+    screen->hide();
+    // Not after a login: none either.
+    auto recs = Three();
+    post(Notify::DevListUpdate, recs);
+    screen->show();
+    EXPECT_EQ(screen->ballsInTriangle(), nullptr);
+}
+
+TEST_F(DeviceListScreen, CellsShowRowsAndSelection) {
+    make();
+    auto recs = Three();
+    post(Notify::DevListUpdate, recs);
+    expand(0, 2);
+    screen->deviceListArr[0]->setSelect(true);
+    screen->deviceListArr[2]->setSelect(false); // channel 1 off
+    screen->reloadData();
+    // Device row: edit shown, tags the row index, selection mark from the row.
+    EXPECT_FALSE(cell(0)->editBtn()->isHidden());
+    EXPECT_EQ(cell(0)->editBtn()->property("tag").toInt(), 0);
+    EXPECT_EQ(cell(3)->controlEventBtn()->property("tag").toInt(), 3);
+    EXPECT_EQ(Images::shownName(cell(0)->controlEventBtnImageView()), QStringLiteral("selected.png"));
+    EXPECT_EQ(Images::shownName(cell(3)->controlEventBtnImageView()), QStringLiteral("preSelected.png"));
+    // Channel rows: no edit button, the channel thumbnail, the name moved right.
+    EXPECT_TRUE(cell(1)->editBtn()->isHidden());
+    EXPECT_EQ(picture(1), QStringLiteral("dev_thumbnail.png"));
+    EXPECT_EQ(cell(1)->deviceNameLb()->text(), QStringLiteral("CAM1"));
+    EXPECT_GT(cell(1)->deviceNameLb()->x(), cell(0)->deviceNameLb()->x());
+    // Reused cells go back to the device layout.
+    screen->isPlayback = true;
+    post(Notify::DevListUpdate, recs);
+    EXPECT_TRUE(cell(0)->editBtn()->isHidden());
+    EXPECT_FALSE(cell(1)->thumbnailLayout());
+}
+
+TEST_F(DeviceListScreen, RowLookups) {
+    make();
+    EXPECT_EQ(screen->GetTableItemInfoAt(0), nullptr);
+    EXPECT_EQ(screen->GetTableItemInfoBySN(QString()), nullptr);
+    auto recs = Three();
+    post(Notify::DevListUpdate, recs);
+    expand(0, 2);
+    EXPECT_EQ(screen->GetTableItemInfoAt(-1), nullptr);
+    EXPECT_EQ(screen->GetTableItemInfoAt(5), nullptr);
+    EXPECT_EQ(screen->GetTableItemInfoAt(4)->title, QStringLiteral("Yard"));
+    // Only device rows match, though channel rows share the record.
+    EXPECT_EQ(screen->GetTableItemInfoBySN("a1b2c3d4e5f60001"), screen->deviceListArr[0]);
+    EXPECT_EQ(screen->GetTableItemInfoBySN("a1b2c3d4e5f6000"), nullptr);
+}
+
+TEST_F(DeviceListScreen, ReceiverGoesWithTheScreen) {
+    const int before = capidouble::Receivers();
+    make();
+    EXPECT_EQ(capidouble::Receivers(), before + 1);
+    const int id = screen->MsgHandle();
+    screen.reset();
+    EXPECT_EQ(capidouble::Receivers(), before);
+    capidouble::Deliver(id, 5009, 0, {.param1 = 1, .str = "x"}); // dropped, no crash
+    XMainLoop::RunPending();
+}
+
+TEST_F(DeviceListScreen, Screenshot) {
+    make();
+    auto recs = Three();
+    post(Notify::DevListUpdate, recs);
+    answerState("a1b2c3d4e5f60001", 5);
+    answerState("192.168.1.20:34567", 0);
+    expand(1, 2);
+    screen->deviceListArr[1]->setSelect(true);
+    screen->reloadData();
+    screen->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(screenshot::MatchesReference(screen.get(), QStringLiteral(XS_DEVICES_REFERENCES "/device_list.png")));
+}
+
+} // namespace
