@@ -27,12 +27,7 @@ void PainterDrawContext::drawPath(Mode mode) {
     beginPath();
 }
 
-void PainterDrawContext::fillRect(const QRectF& r) {
-    m_p.save();
-    m_p.setCompositionMode(QPainter::CompositionMode_Source);
-    m_p.fillRect(r, m_fill);
-    m_p.restore();
-}
+void PainterDrawContext::fillRect(const QRectF& r) { m_p.fillRect(r, m_fill); }
 
 void PainterDrawContext::drawText(const QRectF& box, const QString& text, const QFont& font, const QColor& color,
                                   Qt::Alignment align) {

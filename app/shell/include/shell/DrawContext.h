@@ -31,7 +31,8 @@ public:
     // Draws and then empties the current path.
     virtual void drawPath(Mode mode) = 0;
 
-    // Fills a rectangle with the fill colour, replacing what is there (a clear colour clears).
+    // Fills a rectangle with the fill colour. A widget's paint starts from what lies behind it,
+    // so a clear colour leaves that showing.
     virtual void fillRect(const QRectF& r) = 0;
     // A one-line text centred or aligned in its box.
     virtual void drawText(const QRectF& box, const QString& text, const QFont& font, const QColor& color,
