@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
     QCommandLineOption shot(QStringLiteral("screenshot"), QStringLiteral("Save a picture of the window before quitting."), QStringLiteral("png"));
     QCommandLineOption ping(QStringLiteral("ping"), QStringLiteral("Ask the SDK for an answer at start."));
     QCommandLineOption log(QStringLiteral("log"), QStringLiteral("Open the log viewer at start."));
-    cli.addOptions({quitAfter, shot, ping, log});
+    QCommandLineOption open(QStringLiteral("open"), QStringLiteral("Open a screen at start: version or help."), QStringLiteral("screen"));
+    cli.addOptions({quitAfter, shot, ping, log, open});
     cli.process(app);
 
     if (XBASIC::XBasicInit(2) != 0) std::fprintf(stderr, "SDK runtime did not start\n");
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
         });
         if (cli.isSet(ping)) QTimer::singleShot(0, w.home(), [&w] { w.home()->ping(); });
         if (cli.isSet(log)) QTimer::singleShot(0, &w, [&w] { w.openLogViewer(); });
+        if (cli.value(open) == QLatin1String("version")) QTimer::singleShot(0, &w, [&w] { w.openVersion(); });
+        if (cli.value(open) == QLatin1String("help")) QTimer::singleShot(0, &w, [&w] { w.openHelp(); });
         if (cli.isSet(quitAfter)) {
             QString png = cli.value(shot);
             QTimer::singleShot(cli.value(quitAfter).toInt(), &app, [&w, png] {
