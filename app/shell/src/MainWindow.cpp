@@ -3,12 +3,14 @@
 #include "TeskSDK/UIBridge.h"
 #include "shell/ClickPicViewController.h"
 #include "shell/GUI.h"
+#include "shell/HelpViewController.h"
 #include "shell/Language.h"
 #include "shell/MyNavigationBar.h"
 #include "shell/NavigationStack.h"
 #include "shell/NetHelpers.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
+#include "shell/VersionViewController.h"
 
 namespace {
 constexpr int kPingMsg = 90001; // the shell's own round-trip message
@@ -43,6 +45,12 @@ void HomeViewController::viewDidLoad() {
     m_log = new QPushButton(GUI::GUI_TS("Log_Viewer"), body);
     m_log->setObjectName(QStringLiteral("logButton"));
     lay->addWidget(m_log);
+    m_version = new QPushButton(GUI::GUI_TS("Version"), body);
+    m_version->setObjectName(QStringLiteral("versionButton"));
+    lay->addWidget(m_version);
+    m_help = new QPushButton(GUI::GUI_TS("Help"), body);
+    m_help->setObjectName(QStringLiteral("helpButton"));
+    lay->addWidget(m_help);
 }
 
 void HomeViewController::ping() {
@@ -71,6 +79,8 @@ MainWindow::MainWindow() {
     m_home = new HomeViewController();
     m_stack->setRoot(m_home);
     connect(m_home->logButton(), &QPushButton::clicked, this, [this] { openLogViewer(); });
+    connect(m_home->versionButton(), &QPushButton::clicked, this, [this] { openVersion(); });
+    connect(m_home->helpButton(), &QPushButton::clicked, this, [this] { openHelp(); });
     resize(Points::pt(Points::kScreenWidth), Points::pt(Points::kScreenHeight));
 }
 
@@ -81,3 +91,6 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::openLogViewer() { m_stack->present(ClickPicViewController::Instance(), true); }
+
+void MainWindow::openVersion() { m_stack->present(new VersionViewController(), true); }
+void MainWindow::openHelp() { m_stack->present(new HelpViewController(), true); }

@@ -18,6 +18,8 @@ public:
     QListWidget* results() const { return m_results; }
     QPushButton* pingButton() const { return m_ping; }
     QPushButton* logButton() const { return m_log; }
+    QPushButton* versionButton() const { return m_version; }
+    QPushButton* helpButton() const { return m_help; }
     // Asks the bridge to answer this screen (a round trip through the main run loop).
     void ping();
 
@@ -29,6 +31,8 @@ private:
     QListWidget* m_results = nullptr;
     QPushButton* m_ping = nullptr;
     QPushButton* m_log = nullptr;
+    QPushButton* m_version = nullptr;
+    QPushButton* m_help = nullptr;
     QLabel* m_info = nullptr;
     int m_seq = 0;
 };
@@ -41,6 +45,9 @@ public:
     NavigationStack* stack() const { return m_stack; }
     HomeViewController* home() const { return m_home; }
     void openLogViewer();
+    // The version and help screens, presented over the current screen.
+    void openVersion();
+    void openHelp();
 
 private:
     NavigationStack* m_stack;

@@ -1,0 +1,104 @@
+#include "shell/HelpViewController.h"
+#include <QFile>
+#include <QPainter>
+#include <QScrollBar>
+#include "shell/AppPaths.h"
+#include "shell/GUI.h"
+#include "shell/MyNavigationBar.h"
+#include "shell/MyScrollView.h"
+#include "shell/NavigationStack.h"
+#include "shell/PageControl.h"
+#include "shell/Points.h"
+
+namespace {
+constexpr int kIndicatorTag = 101;
+
+// The file of a help picture, or empty when there is none.
+QString HelpPicture(const QString& name) {
+    // The name comes from the text table: only a plain file name inside the pictures folder.
+    if (name.isEmpty() || name.contains(u'/') || name.contains(u'"') || name.contains(QLatin1String("..")))
+        return QString();
+    const QString path = AppPaths::resources() + QStringLiteral("/images/") + name;
+    return QFile::exists(path) ? path : QString();
+}
+} // namespace
+
+HelpViewController::HelpViewController() {
+    setObjectName(QStringLiteral("HelpViewController"));
+    viewDidLoad();
+}
+
+void HelpViewController::viewDidLoad() {
+    const double W = Points::kScreenWidth, H = Points::kScreenHeight;
+    resize(Points::pt(W), Points::pt(H));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("HelpViewController { background: white; }"));
+    m_bar = MyNavigationBar::makeCompactBar(this, "Help", 120, 25, [this] { backAction(); });
+    // The title's 25 is in points, and points are pixels at scale 1.
+    QFont tf = m_bar->titleLabel()->font();
+    tf.setPixelSize(Points::pt(25));
+    m_bar->titleLabel()->setFont(tf);
+
+    m_scroll = new MyScrollView(this);
+    m_scroll->setObjectName(QStringLiteral("helpScroll"));
+    m_scroll->setGeometry(Points::rect(0, 64, W, H - 64));
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setPagingEnabled(true);
+    m_scroll->didEndDecelerating = [this](MyScrollView* s) { scrollViewDidEndDecelerating(s); };
+    auto* content = new QWidget();
+    content->setObjectName(QStringLiteral("helpContent"));
+    content->setAttribute(Qt::WA_StyledBackground);
+    content->setStyleSheet(QStringLiteral("#helpContent { background: rgb(89,196,248); }"));
+    content->setFixedSize(Points::pt(kPages * W), Points::pt(H - 64));
+    static const char* kKeys[kPages] = {"1E", "2E", "3E", "4E"};
+    for (int i = 0; i < kPages; i++) {
+        auto* page = new QWidget(content);
+        page->setObjectName(QStringLiteral("page%1").arg(i));
+        page->setGeometry(Points::rect(i * W, 0, W, H - 64));
+        auto* b = new QPushButton(page);
+        b->setObjectName(QString::number(i)); // tag i
+        const double bw = 0.9 * W, bh = 0.9 * (H - 64);
+        b->setGeometry(Points::rect(W / 2 - bw / 2, H / 2 - 50 - bh / 2, bw, bh));
+        const QString name = GUI::GUI_TS(kKeys[i]);
+        b->setProperty("imageName", name);
+        b->setFlat(true);
+        const QString path = HelpPicture(name);
+        // The picture is the button's background in every state.
+        b->setStyleSheet(path.isEmpty() ? QStringLiteral("QPushButton { border: none; background: transparent; }")
+                                        : QStringLiteral("QPushButton { border: none; border-image: url(\"%1\"); }").arg(path));
+        // The pictures only show; a drag that starts on one still pages the view.
+        b->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_pages.append(b);
+    }
+    m_scroll->setWidget(content);
+
+    auto* dots = new PageControl(this);
+    dots->setObjectName(QString::number(kIndicatorTag));
+    dots->setGeometry(Points::rect(0, H - 60, W, 30));
+    dots->setNumberOfPages(kPages);
+    dots->setCurrentPage(0);
+}
+
+PageControl* HelpViewController::pageControl() const {
+    return findChild<PageControl*>(QString::number(kIndicatorTag));
+}
+
+void HelpViewController::scrollViewDidEndDecelerating(MyScrollView* scroll) {
+    const int W = qMax(1, Points::pt(Points::kScreenWidth));
+    if (PageControl* dots = pageControl()) dots->setCurrentPage(scroll->contentOffset().x() / W);
+}
+
+QImage HelpViewController::OriginImage(const QImage& image, QSize size) {
+    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRect(QPoint(0, 0), size), image);
+    return out;
+}
+
+void HelpViewController::backAction() {
+    if (NavigationStack* s = NavigationStack::of(this)) s->dismiss(this, true);
+    else close();
+}
