@@ -103,6 +103,7 @@ public:
     int64_t recordTime() const { return m_recordTime; }
     QString data() const { return m_data; }
 
+    void setType(int t) { m_type = t; }
     void setStream(int s) { m_stream = s; }
     void setPlayer(int h) { m_player = h; }
     void setStatus(int s) { m_status = s; }
