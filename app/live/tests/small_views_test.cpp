@@ -1,0 +1,195 @@
+// The carousel, the overlay's quarter turns and the outlined caption.
+#include <gtest/gtest.h>
+#include <QLabel>
+#include <QTest>
+#include "DisplayView.h"
+#include "LiveFixture.h"
+#include "SmallViews.h"
+#include "shell/GUI.h"
+
+namespace {
+
+using SmallViewsTest = LiveFixture;
+
+struct Pages {
+    std::vector<int64_t> asked;
+    std::function<QWidget*(int64_t)> fetch() {
+        return [this](int64_t i) {
+            asked.push_back(i);
+            auto* l = new QLabel(QString::number(i));
+            l->setProperty("page", (qlonglong)i);
+            l->resize(100, 40);
+            return l;
+        };
+    }
+};
+
+std::vector<int64_t> Laid(CycleScrollView& c) {
+    std::vector<int64_t> r;
+    for (QWidget* w : c.contentViews()) r.push_back(w->property("page").toLongLong());
+    return r;
+}
+
+TEST_F(SmallViewsTest, CarouselLaysOutPreviousCurrentNext) {
+    CycleScrollView c;
+    c.resize(100, 40);
+    Pages p;
+    c.setFetchContentViewAtIndex(p.fetch());
+    c.setTotalPagesCount([] { return int64_t(3); });
+    EXPECT_EQ(Laid(c), (std::vector<int64_t>{2, 0, 1}));
+    ASSERT_EQ(c.contentViews().size(), 3u);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(c.contentViews()[k]->x(), k * 100);
+    EXPECT_EQ(c.contentOffsetX(), 100);
+
+    std::vector<int64_t> rested;
+    c.setPageIndexBlock([&](int64_t i) { rested.push_back(i); });
+    c.setContentOffsetX(200);  // swipe left
+    c.scrollViewDidEndDecelerating();
+    EXPECT_EQ(c.currentPageIndex(), 1);
+    EXPECT_EQ(Laid(c), (std::vector<int64_t>{0, 1, 2}));
+    c.setContentOffsetX(0);  // back
+    EXPECT_EQ(c.currentPageIndex(), 0);
+    c.setContentOffsetX(0);  // right from page 0
+    EXPECT_EQ(c.currentPageIndex(), 2);
+    EXPECT_EQ(rested, (std::vector<int64_t>{1}));
+
+    std::vector<int64_t> tapped;
+    c.setTapActionBlock([&](int64_t i) { tapped.push_back(i); });
+    c.contentViewTapAction();
+    EXPECT_EQ(tapped, (std::vector<int64_t>{2}));
+}
+
+TEST_F(SmallViewsTest, CarouselWithOnePageAsksForItThriceAndWithNoneLaysOutNothing) {
+    CycleScrollView one(2.0);
+    one.resize(100, 40);
+    Pages p;
+    one.setFetchContentViewAtIndex(p.fetch());
+    one.setTotalPagesCount([] { return int64_t(1); });
+    EXPECT_EQ(Laid(one), (std::vector<int64_t>{0, 0, 0}));
+
+    CycleScrollView none(2.0);
+    none.resize(100, 40);
+    Pages q;
+    none.setFetchContentViewAtIndex(q.fetch());
+    none.setTotalPagesCount([] { return int64_t(0); });
+    EXPECT_TRUE(none.contentViews().empty());
+    EXPECT_TRUE(q.asked.empty());
+    ASSERT_NE(none.animationTimer(), nullptr);
+    EXPECT_TRUE(none.animationTimer()->isPaused());
+}
+
+TEST_F(SmallViewsTest, CarouselAdvancesOnItsTimerAndWaitsWhileDragged) {
+    CycleScrollView c(2.0);
+    c.resize(100, 40);
+    Pages p;
+    c.setFetchContentViewAtIndex(p.fetch());
+    c.setTotalPagesCount([] { return int64_t(3); });
+    timers.advance(1999);
+    EXPECT_EQ(c.currentPageIndex(), 0);
+    timers.advance(1);
+    EXPECT_EQ(c.currentPageIndex(), 1);
+    timers.advance(2000);
+    EXPECT_EQ(c.currentPageIndex(), 2);
+    c.scrollViewWillBeginDragging();
+    timers.advance(5000);
+    EXPECT_EQ(c.currentPageIndex(), 2);
+    c.scrollViewDidEndDragging();
+    timers.advance(2000);
+    EXPECT_EQ(c.currentPageIndex(), 0);
+
+    CycleScrollView manual(0.0);
+    EXPECT_EQ(manual.animationTimer(), nullptr);
+}
+
+TEST_F(SmallViewsTest, OverlayQuarterTurns) {
+    ZQProgressHUD::ResetRotation();
+    ZQProgressHUD::sharedView().isLeftRotation = false;
+    ZQProgressHUD::sharedView().isRightRotation = false;
+    ProgressHUD::instance().setProperty("rotationDegrees", 0);
+    ZQProgressHUD::LeftRotation();
+    ZQProgressHUD::LeftRotation();
+    EXPECT_EQ(ZQProgressHUD::rotationDegrees(), 90);
+    EXPECT_TRUE(ZQProgressHUD::sharedView().isLeftRotation);
+    ZQProgressHUD::RightRotation();
+    EXPECT_EQ(ZQProgressHUD::rotationDegrees(), 270);
+    EXPECT_FALSE(ZQProgressHUD::sharedView().isLeftRotation);
+    EXPECT_TRUE(ZQProgressHUD::sharedView().isRightRotation);
+    ZQProgressHUD::ResetRotation();
+    EXPECT_EQ(ZQProgressHUD::rotationDegrees(), 0);
+    // No turn: reset leaves whatever is there.
+    ProgressHUD::instance().setProperty("rotationDegrees", 45);
+    ZQProgressHUD::ResetRotation();
+    EXPECT_EQ(ZQProgressHUD::rotationDegrees(), 45);
+    ProgressHUD::instance().setProperty("rotationDegrees", 0);
+    ZQProgressHUD::showSuccessWithStatusLeftRotation("ok");
+    EXPECT_EQ(ZQProgressHUD::rotationDegrees(), 90);
+    EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Success);
+    ZQProgressHUD::ResetRotation();
+}
+
+TEST_F(SmallViewsTest, OutlinedLabelKeepsItsColourAfterDrawing) {
+    UILabelOutLined l;
+    l.resize(150, 40);
+    l.setText("2017-03-05 14:22:10");
+    QPalette pal = l.palette();
+    pal.setColor(QPalette::WindowText, Qt::yellow);
+    l.setPalette(pal);
+    QImage img = l.grab().toImage();
+    EXPECT_EQ(l.palette().color(QPalette::WindowText), QColor(Qt::yellow));
+    EXPECT_EQ(l.font().pixelSize(), 14);
+    bool drew = false;
+    for (int y = 0; y < img.height() && !drew; ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qAlpha(img.pixel(x, y)) > 0 && qRed(img.pixel(x, y)) > 100) { drew = true; break; }
+    EXPECT_TRUE(drew);
+}
+
+TEST_F(SmallViewsTest, DisplayViewLooks) {
+    DisplayView v;
+    v.resize(200, 150);
+    v.show();
+    EXPECT_EQ(v.imageName(), "addPlayDev.png");
+    EXPECT_FALSE(v.activityView()->isAnimating());
+    EXPECT_TRUE(v.label_Disconnected()->isHidden());
+    EXPECT_EQ(v.label_Disconnected()->text(), GUI::GUI_TS("Reconnecting_on_loss"));
+
+    v.playViewBufferIng(true);
+    EXPECT_TRUE(v.activityView()->isAnimating());
+    EXPECT_FALSE(v.label_Disconnected()->isHidden());
+    EXPECT_EQ(v.label_Disconnected()->text(), GUI::GUI_TS("Open_channel_s"));
+    const QRect spin = v.activityView()->geometry();
+    EXPECT_NEAR(v.label_Disconnected()->geometry().center().x(), spin.center().x(), 1);
+    v.playViewBufferIng(false);
+    EXPECT_TRUE(v.activityView()->isAnimating());
+    EXPECT_TRUE(v.label_Disconnected()->isHidden());
+    EXPECT_EQ(v.label_Disconnected()->text(), GUI::GUI_TS("Reconnecting_on_loss"));
+    EXPECT_TRUE(v.image_View()->isHidden());
+
+    v.startPlayStatus(0);
+    EXPECT_TRUE(v.image_View()->isHidden());
+    EXPECT_EQ(v.imageName(), "play_state.png");
+    v.stopPlayStatus();
+    EXPECT_EQ(v.imageName(), "addPlayDev.png");
+    EXPECT_FALSE(v.image_View()->isHidden());
+    v.setPlayBack(true);
+    v.stopPlayStatus();
+    EXPECT_EQ(v.imageName(), "play_state.png");
+
+    v.setPlayViewSelect(true);
+    for (QWidget* b : v.borderArray()) EXPECT_EQ(b->property("lineColor").value<QColor>(), QColor(66, 210, 87));
+    EXPECT_EQ(v.layerBorderColor(), QColor(66, 210, 87));
+    v.setPlayViewSelect(false);
+    for (QWidget* b : v.borderArray()) EXPECT_EQ(b->property("lineColor").value<QColor>(), QColor(Qt::white));
+    EXPECT_EQ(v.layerBorderColor(), QColor(Qt::white));
+    // The right line covers the last column over the full height.
+    EXPECT_EQ(v.borderArray()[3]->geometry(), QRect(199, 0, 1, 150));
+
+    v.pausePlay();
+    EXPECT_FALSE(v.image_View()->isHidden());
+    EXPECT_FALSE(v.activityView()->isAnimating());
+    v.resumePlay();
+    EXPECT_TRUE(v.image_View()->isHidden());
+    EXPECT_TRUE(v.activityView()->isAnimating());
+}
+
+} // namespace

@@ -1,0 +1,304 @@
+// The play window over the recording double: what it asks of the SDK, its looks, its
+// status, its error texts and its snapshot list.
+#include <gtest/gtest.h>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include "BaseplayViewController.h"
+#include "DisplayView.h"
+#include "LiveFixture.h"
+#include "RealPlayModel.h"
+#include "SmallViews.h"
+#include "shell/GUI.h"
+#include "shell/NotificationCenter.h"
+#include "shell/PlistFile.h"
+#include "shell/ZQPaths.h"
+
+namespace {
+
+class Owner : public QObject, public BasePlayviewControllerDelegate {
+public:
+    std::vector<std::string> log;
+    void mediaPlayerStartResult(MediaPlayerModel*, int n, int d) override {
+        log.push_back("start " + std::to_string(n) + " " + std::to_string(d));
+    }
+    void mediaPlayerStartRecordResult(MediaPlayerModel*, int r, int s, const QString& p) override {
+        log.push_back("rec " + std::to_string(r) + " " + std::to_string(s) + " " + p.toStdString());
+    }
+    void mediaPlayerPauseAndResumeResult(MediaPlayerModel*, int r) override { log.push_back("pause " + std::to_string(r)); }
+    void mediaPlayerTimeInfo(MediaPlayerModel*, int t) override { log.push_back("time " + std::to_string(t)); }
+};
+
+class WindowTest : public LiveFixture {
+protected:
+    void SetUp() override {
+        LiveFixture::SetUp();
+        win = std::make_unique<BaseplayViewController>();
+        win->setDeviceMac("DEV1");
+        win->setChannel(1);
+        win->setStream(0);
+        win->setDelegate(&owner);
+    }
+    void TearDown() override {
+        win.reset();
+        LiveFixture::TearDown();
+    }
+    MediaPlayerModel* model() { return MediaPlayerModel::getModel(0, "DEV1", 1); }
+    std::unique_ptr<BaseplayViewController> win;
+    Owner owner;
+};
+
+TEST_F(WindowTest, PlayStartOpensTheLivePlayerAndScriptedAnswersDriveTheLooks) {
+    const int h = win->playStart();
+    auto call = capidouble::Last("TESK_MediaStartRealPlay");
+    ASSERT_EQ(capidouble::Count("TESK_MediaStartRealPlay"), 1);
+    MediaPlayerModel* m = model();
+    ASSERT_NE(dynamic_cast<RealPlayModel*>(m), nullptr);
+    EXPECT_EQ(call.arg(0), std::to_string(m->msgHandle()));
+    EXPECT_EQ(call.arg(1), "DEV1");
+    EXPECT_EQ(call.arg(2), "1");
+    EXPECT_EQ(call.arg(3), "0");
+    EXPECT_EQ(call.arg(4), "ptr");  // the display view's render view
+    EXPECT_EQ(m->renderWnd(), win->playView()->renderView());
+    EXPECT_EQ(call.seq, 0);
+    EXPECT_EQ(h, m->player());
+    EXPECT_EQ(m->delegate(), win.get());
+    DisplayView* v = win->playView();
+    EXPECT_TRUE(v->image_View()->isHidden());
+    EXPECT_TRUE(v->activityView()->isAnimating());
+    EXPECT_EQ(v->imageName(), "play_state.png");
+    EXPECT_EQ(capidouble::Count("TESK_DevGetConfigJson"), 1);  // the firmware check of this device
+
+    deliver(m, 5501, {.param1 = 0});
+    deliver(m, 5516);
+    EXPECT_EQ(win->Statues(), 1);
+    EXPECT_FALSE(v->label_Disconnected()->isHidden());
+    EXPECT_EQ(v->label_Disconnected()->text(), GUI::GUI_TS("Open_channel_s"));
+    deliver(m, 5517, {.param1 = 0});
+    EXPECT_EQ(win->Statues(), 2);
+    EXPECT_TRUE(v->label_Disconnected()->isHidden());
+    EXPECT_TRUE(v->activityView()->isAnimating());
+    deliver(m, 5508, {.param1 = 100, .param2 = 51, .str = "2017-03-05 14:22:10;bits=100;"});
+    EXPECT_EQ(win->timeLab()->text(), "2017-03-05 14:22:10");
+    EXPECT_FALSE(v->activityView()->isAnimating());
+    deliver(m, 5508, {.param1 = 100, .param2 = 52, .str = "2017-03-05 14:22:11;bits=100;"});
+    EXPECT_EQ(win->timeLab()->text(), "2017-03-05 14:22:11");
+    EXPECT_EQ(owner.log, (std::vector<std::string>{"time 51", "time 52"}));
+
+    deliver(m, 5513, {.param3 = 0});
+    EXPECT_EQ(win->Statues(), 0);
+    EXPECT_EQ(ProgressHUD::instance().text(), "Channel 1 " + GUI::GUI_TS("EE_DVR_SUB_CONNECT_ERROR"));
+    EXPECT_FALSE(v->image_View()->isHidden());
+}
+
+TEST_F(WindowTest, StartErrorsShowTheirTexts) {
+    struct Case {
+        int index, split, code;
+        QString text;
+        QString label;  // the status label, when the error shows it
+    } cases[] = {
+        {2, 4, -215121, "Channel 3:" + GUI::GUI_TS("NvrNoVideo"), GUI::GUI_TS("No_Video")},
+        {0, 1, -11300, "Channel 1 " + GUI::GUI_TS("Nopower"), {}},
+        {1, 4, -11202, "Channel 2 " + GUI::GUI_TS("EE_DVR_SUB_CONNECT_ERROR"), {}},
+        {0, 1, -11200, "Channel 1 " + GUI::GUI_TS("Open_failed"), {}},
+        {3, 4, -10005, "Channel 4 " + GUI::GUI_TS("Timeout"), {}},
+        {0, 1, -12345, GUI::GetErrorStr(-12345), {}},
+        {4, 9, -12345, "Channel 5:" + GUI::GUI_TS("EE_DVR_SDK_TIMEOUT"), {}},
+    };
+    for (const auto& c : cases) {
+        win = std::make_unique<BaseplayViewController>();
+        win->setDeviceMac("DEV1");
+        win->setChannel(1);
+        win->setIndexTag(c.index);
+        win->setPlayWindow(c.split);
+        win->playStart();
+        deliver(model(), 5516);
+        deliver(model(), 5501, {.param1 = c.code});
+        EXPECT_EQ(win->Statues(), 0) << c.code;
+        EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error) << c.code;
+        EXPECT_EQ(ProgressHUD::instance().text(), c.text) << c.code;
+        if (!c.label.isNull()) {
+            EXPECT_FALSE(win->playView()->label_Disconnected()->isHidden());
+            EXPECT_EQ(win->playView()->label_Disconnected()->text(), c.label);
+        } else {
+            EXPECT_NE(win->playView()->label_Disconnected()->text(), GUI::GUI_TS("No_Video")) << c.code;
+        }
+        EXPECT_FALSE(win->playView()->image_View()->isHidden());
+        EXPECT_FALSE(win->playView()->activityView()->isAnimating());
+        ProgressHUD::instance().dismiss();
+    }
+}
+
+TEST_F(WindowTest, ReportsOfAModelOfAnotherKindAreIgnored) {
+    win->playStart();
+    deliver(model(), 5516);
+    for (int type : {3, 2, -1}) {
+        MediaPlayerModel odd;
+        odd.setType(type);
+        win->mediaPlayerStartResult(&odd, -11200, 3);
+        EXPECT_EQ(win->Statues(), 1) << type;
+        EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::None) << type;
+        EXPECT_TRUE(win->playView()->image_View()->isHidden()) << type;
+        EXPECT_TRUE(win->playView()->activityView()->isAnimating()) << type;
+    }
+    EXPECT_TRUE(owner.log.empty());
+}
+
+TEST_F(WindowTest, StatusFollowsBufferingPauseAndStop) {
+    EXPECT_EQ(win->Statues(), 0);
+    win->playStart();
+    MediaPlayerModel* m = model();
+    EXPECT_EQ(win->Statues(), 0);  // a start request alone changes nothing
+    deliver(m, 5516);
+    EXPECT_EQ(win->Statues(), 1);
+    deliver(m, 5517, {.param1 = 0});
+    EXPECT_EQ(win->Statues(), 2);
+    deliver(m, 5503, {.param1 = 2});
+    EXPECT_EQ(win->Statues(), 3);
+    deliver(m, 5503, {.param1 = 0});
+    EXPECT_EQ(win->Statues(), 3);
+    deliver(m, 5503, {.param1 = 1});
+    EXPECT_EQ(win->Statues(), 2);
+    EXPECT_EQ(owner.log, (std::vector<std::string>{"pause 2", "pause 0", "pause 1"}));
+    win->stopPlay();
+    EXPECT_EQ(win->Statues(), 0);
+    EXPECT_TRUE(win->deviceMac().isNull());
+    EXPECT_EQ(win->playView()->imageName(), "addPlayDev.png");
+    EXPECT_FALSE(win->playView()->image_View()->isHidden());
+    EXPECT_EQ(capidouble::Count("TESK_MediaStop"), 1);
+}
+
+TEST_F(WindowTest, DssThreeGoesToTheOwnerWithTheWindowNumber) {
+    win->setIndexTag(4);
+    win->playStart();
+    deliver(model(), 5501, {.param1 = 0, .param3 = 3});
+    EXPECT_EQ(owner.log, (std::vector<std::string>{"start 5 3"}));
+    EXPECT_EQ(win->playView()->imageName(), "play_state.png");
+    EXPECT_TRUE(win->playView()->image_View()->isHidden());
+}
+
+TEST_F(WindowTest, PauseResumeAndRestart) {
+    win->playStart();
+    MediaPlayerModel* m = model();
+    deliver(m, 5517, {.param1 = 0});
+    win->pauseAndResumePlay(-1);
+    EXPECT_EQ(m->status(), 3);
+    EXPECT_FALSE(win->playView()->image_View()->isHidden());
+    win->pauseAndResumePlay(-1);  // paused: resumes
+    EXPECT_EQ(m->status(), 2);
+    EXPECT_TRUE(win->playView()->activityView()->isAnimating());
+    EXPECT_EQ(capidouble::CallsNamed("TESK_MediaPause").size(), 2u);
+    const int starts = capidouble::Count("TESK_MediaStartRealPlay");
+    EXPECT_EQ(win->checkPlayStatuPlaying(), 0);  // playing: nothing
+    EXPECT_EQ(capidouble::Count("TESK_MediaStartRealPlay"), starts);
+    m->setStatus(0);
+    win->checkPlayStatuPlaying();
+    EXPECT_EQ(capidouble::Count("TESK_MediaStartRealPlay"), starts + 1);
+    // A refused pause still shows the paused look.
+    m->setStatus(1);
+    win->pauseAndResumePlay(1);
+    EXPECT_FALSE(win->playView()->image_View()->isHidden());
+}
+
+TEST_F(WindowTest, RealPlayModelRestartsSharesAndSteers) {
+    win->playStart();
+    MediaPlayerModel* m = model();
+    const int first = m->player();
+    m->setStatus(2);
+    capidouble::Reset();
+    m->start();
+    auto names = capidouble::Names();
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(names[0], "TESK_MediaStop");
+    EXPECT_EQ(names[1], "TESK_MediaStartRealPlay");
+    EXPECT_EQ(capidouble::Last("TESK_MediaStop").arg(0), std::to_string(first));
+    EXPECT_NE(m->player(), first);
+
+    BaseplayViewController second;
+    second.setDeviceMac("DEV1");
+    second.setChannel(1);
+    EXPECT_EQ(second.getRealPlayModel(), m);
+    second.playStart();
+    EXPECT_EQ(m->delegate(), &second);
+
+    auto* rp = static_cast<RealPlayModel*>(m);
+    rp->ptz(3, false);
+    auto ptz = capidouble::Last("TESK_DevPTZControl");
+    EXPECT_EQ(ptz.args, (std::vector<std::string>{std::to_string(m->msgHandle()), "DEV1", "1", "3", "0", "4"}));
+    EXPECT_EQ(ptz.seq, 0);
+    auto* blank = static_cast<RealPlayModel*>(MediaPlayerModel::getModel(0, QString(), 0));
+    blank->ptz(1, true);
+    EXPECT_EQ(capidouble::Last("TESK_DevPTZControl").arg(1), "");
+    const int slow = blank->startSlowPlay();
+    EXPECT_EQ(slow, blank->player());
+    EXPECT_EQ(blank->status(), 0);
+    rp->refresh();
+    EXPECT_EQ(capidouble::Last("TESK_MediaRefresh").args, (std::vector<std::string>{std::to_string(m->player()), "0"}));
+}
+
+TEST_F(WindowTest, SnapshotsGoIntoThePictureList) {
+    win->playStart();
+    const QString list = ZQPaths::pictureFilePath();
+    ASSERT_FALSE(QFile::exists(list));
+    deliver(model(), 5507, {.param1 = -1, .str = "/p/bad.jpg"});
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Catch_image_failed"));
+    EXPECT_FALSE(QFile::exists(list));
+    deliver(model(), 5507, {.param1 = 0, .str = "/p/a.jpg"});
+    EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Success);
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Catch_image_success_ios"));
+    deliver(model(), 5507, {.param1 = 0, .str = "/p/b.jpg"});
+    EXPECT_EQ(PlistFile::read(list).toList(), (QVariantList{"/p/a.jpg", "/p/b.jpg"}));
+    const QByteArray before = [&] { QFile f(list); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    deliver(model(), 5507, {.param1 = -3, .str = "/p/c.jpg"});
+    QFile f(list);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+}
+
+TEST_F(WindowTest, RecordReportsReachTheOwnerWithTheWindowIndex) {
+    win->setIndexTag(2);
+    win->playStart();
+    deliver(model(), 5505, {.param1 = 0, .str = "/v/x.mp4"});
+    EXPECT_EQ(owner.log, (std::vector<std::string>{"rec 0 2 /v/x.mp4"}));
+}
+
+TEST_F(WindowTest, ScrollTypeNotificationCarriesPagingUnlessOnADevicesAccessPoint) {
+    std::vector<bool> got;
+    QObject ctx;
+    NotificationCenter::defaultCenter().addObserver(Notify::PlayViewCheckScrollType, &ctx, [&](const NSMessage* m) {
+        got.push_back(m && m->nsObj.toMap() == QVariantMap{{QString(""), QString("")}});
+    });
+    win->playStart();
+    deliver(model(), 5503, {.param1 = 1});
+    deliver(model(), 5503, {.param1 = 2});
+    net.ssid = "IPC_x";
+    deliver(model(), 5503, {.param1 = 1});
+    deliver(model(), 5503, {.param1 = 2});
+    EXPECT_EQ(got, (std::vector<bool>{true, true, false, false}));
+}
+
+TEST_F(WindowTest, LayoutFollowsTheSplit) {
+    win->setPlayWindow(9);
+    win->refreshPlayview(3);
+    EXPECT_TRUE(win->timeLab()->isHidden());
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    EXPECT_EQ(win->width(), (int)(screen.width() / 3.0));
+    win->setPlayWindow(4);
+    win->refreshPlayview(2);
+    EXPECT_FALSE(win->timeLab()->isHidden());
+    EXPECT_EQ(win->playView()->size(), win->size());
+    EXPECT_EQ(win->timeLab()->geometry().right() + 1, win->playView()->width() - 20);
+    EXPECT_EQ(BaseplayViewController::playAreaHeight(375, 667), 300);
+    EXPECT_EQ(BaseplayViewController::playAreaHeight(320, 480), 226);
+}
+
+TEST_F(WindowTest, WindowWithoutAModelStillResets) {
+    win->setMeType(5);
+    EXPECT_EQ(win->getRealPlayModel(), nullptr);
+    EXPECT_EQ(win->playStart(), 0);
+    win->stopPlay();
+    EXPECT_EQ(win->Statues(), 0);
+    EXPECT_EQ(capidouble::Count("TESK_MediaStartRealPlay"), 0);
+}
+
+} // namespace

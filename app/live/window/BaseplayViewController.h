@@ -1,0 +1,109 @@
+#pragma once
+#include <QPointer>
+#include <QPushButton>
+#include <memory>
+#include "shell/BaseViewController.h"
+#include "shell/MediaPlayerModel.h"
+
+class DisplayView;
+class SystemInfoReader;
+class UILabelOutLined;
+
+// What the owner of play windows hears (all optional).
+class BasePlayviewControllerDelegate {
+public:
+    virtual ~BasePlayviewControllerDelegate() {}
+    virtual void mediaPlayerStartResult(MediaPlayerModel*, int /*windowNumber*/, int /*dssResult*/) {}
+    virtual void mediaPlayerStartRecordResult(MediaPlayerModel*, int /*result*/, int /*sender*/, const QString&) {}
+    virtual void mediaPlayerStopRecordResult(MediaPlayerModel*, int, int, const QString&) {}
+    virtual void mediaPlayerPauseAndResumeResult(MediaPlayerModel*, int) {}
+    virtual void mediaPlayerTimeInfo(MediaPlayerModel*, int) {}
+    virtual void playViewAddTapGesture(DisplayView*) {}
+};
+
+// One play window: a display view bound to the shared player model of one device channel.
+// The owner sets device, channel and stream and plays, pauses, resumes and stops through it;
+// the window shows start errors, drives the display view's looks and keeps the status.
+class BaseplayViewController : public BaseViewController, public MediaPlayerModelDelegate {
+    Q_OBJECT
+public:
+    // Window status the owners read (the model's status values).
+    enum Statue {
+        Stopped = MediaPlayerModel::StatusStopped,
+        Opening = MediaPlayerModel::StatusStarting,
+        Playing = MediaPlayerModel::StatusPlaying,
+        Paused = MediaPlayerModel::StatusPaused
+    };
+
+    explicit BaseplayViewController(QWidget* parent = nullptr);
+    ~BaseplayViewController() override;
+
+    void setIndexTag(int index);
+    void setMeType(int t) { m_meType = t; }
+    void setDeviceMac(const QString& d) { m_deviceMac = d; }
+    void setChannel(int c) { m_channel = c; }
+    void setStream(int s) { m_stream = s; }
+    void setPlayWindow(int n) { m_playWindow = n; }
+    // Not owned; forgotten when it is a QObject that is destroyed.
+    void setDelegate(BasePlayviewControllerDelegate* d);
+
+    int meType() const { return m_meType; }
+    int index() const { return m_index; }
+    QString deviceMac() const { return m_deviceMac; }
+    int channel() const { return m_channel; }
+    int stream() const { return m_stream; }
+    int playWindow() const { return m_playWindow; }
+    int Statues() const { return m_statues; }
+    bool isFeyeYuv() const { return m_isFeyeYuv; }
+    DisplayView* playView() const { return m_playView; }
+    UILabelOutLined* timeLab() const { return m_timeLab; }
+    SystemInfoReader* systemInfoVC() const { return m_systemInfo.get(); }
+
+    int playStart();
+    int PlayStartModel(int stream);
+    void stopPlay();
+    void pauseAndResumePlay(int mode);
+    int checkPlayStatuPlaying();
+    MediaPlayerModel* getRealPlayModel() const;
+
+    void refreshPlayview(double scale);
+    void setViewTransForm(int orientation);
+    void superviewScrollDisable();
+    // The play area's one-window height for a screen of this size.
+    static int playAreaHeight(int screenWidth, int screenHeight);
+
+    // Model callbacks.
+    void mediaPlayerStartResult(MediaPlayerModel* m, int result, int dssResult) override;
+    void mediaPlayerBuffering(MediaPlayerModel* m, bool b) override;
+    void mediaPlayerTimeInfo(MediaPlayerModel* m, int t) override;
+    void mediaPlayerDevTime(MediaPlayerModel* m, const QString& text) override;
+    void mediaPlayerPauseOrResumeResult(MediaPlayerModel* m, int result) override;
+    void mediaPlayerSnapImagePath(MediaPlayerModel* m, const QString& path, int result) override;
+    void mediaPlayerStartRecordResultPath(MediaPlayerModel* m, int result, const QString& path) override;
+    void mediaPlayerStopRecordResultPath(MediaPlayerModel* m, int result, const QString& path) override;
+    void mediaPlayerStopResult(MediaPlayerModel* m, int result) override;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void stopPlay(MediaPlayerModel* m);
+    void parentViewControllerCheckScrollType(bool flag);
+    BasePlayviewControllerDelegate* owner() const;
+    void placeTimeLabel();
+
+    int m_meType = MediaPlayerModel::KindLive;
+    int m_index = 0;
+    QString m_deviceMac;
+    int m_channel = 0;
+    int m_stream = 0;
+    int m_playWindow = 1;
+    int m_statues = Stopped;
+    bool m_isFeyeYuv = false;
+    DisplayView* m_playView;
+    UILabelOutLined* m_timeLab;
+    std::unique_ptr<SystemInfoReader> m_systemInfo;
+    BasePlayviewControllerDelegate* m_delegate = nullptr;
+    QPointer<QObject> m_delegateObj;
+    bool m_delegateIsObject = false;
+};

@@ -1,0 +1,181 @@
+#include "DisplayView.h"
+#include <QFile>
+#include <QPainter>
+#include <QPixmap>
+#include <QResizeEvent>
+#include "shell/AppPaths.h"
+#include "shell/GUI.h"
+#include "shell/RenderViewWidget.h"
+
+namespace {
+
+QPixmap Picture(const QString& name) { return QPixmap(AppPaths::resources() + QStringLiteral("/images/") + name); }
+
+// Over a native video window, overlays must be native windows too to be seen.
+void Overlay(QWidget* w) {
+    if (RenderViewWidget::drawsToWindow()) w->setAttribute(Qt::WA_NativeWindow);
+}
+
+} // namespace
+
+ActivityIndicator::ActivityIndicator(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    hide();
+}
+
+void ActivityIndicator::startAnimating() {
+    m_running = true;
+    show();
+}
+
+void ActivityIndicator::stopAnimating() {
+    m_running = false;
+    hide();
+}
+
+void ActivityIndicator::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(255, 255, 255, 220), 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(rect().adjusted(3, 3, -3, -3), 90 * 16, 270 * 16);
+}
+
+DisplayView::DisplayView(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_StyledBackground, false);
+    setAutoFillBackground(false);
+    m_video = new RenderViewWidget(this);
+    m_video->setObjectName(QStringLiteral("videoSurface"));
+    m_image = new QLabel(this);
+    m_image->setObjectName(QStringLiteral("image_View"));
+    m_image->resize(60, 60);
+    m_image->setScaledContents(true);
+    m_image->setAttribute(Qt::WA_TranslucentBackground);
+    Overlay(m_image);
+    setImageName(QString::fromLatin1(kIdlePicture));
+    m_activity = new ActivityIndicator(this);
+    m_activity->setObjectName(QStringLiteral("activityView"));
+    m_activity->resize(30, 30);
+    Overlay(m_activity);
+    m_label = new QLabel(this);
+    m_label->setObjectName(QStringLiteral("label_Disconnected"));
+    m_label->setAlignment(Qt::AlignCenter);
+    QFont f = m_label->font();
+    f.setPixelSize(14);
+    m_label->setFont(f);
+    m_label->setStyleSheet(QStringLiteral(
+        "QLabel { color: white; background-color: rgba(61, 61, 61, 153); border-radius: 3px; }"));
+    m_label->resize(150, 30);
+    m_label->setText(GUI::GUI_TS("Reconnecting_on_loss"));
+    Overlay(m_label);
+    m_label->hide();
+    static const char* kNames[4] = {"borderTop", "borderLeft", "borderBottom", "borderRight"};
+    for (int i = 0; i < 4; ++i) {
+        m_borders[i] = new QWidget(this);
+        m_borders[i]->setObjectName(QString::fromLatin1(kNames[i]));
+        m_borders[i]->setAutoFillBackground(true);
+        Overlay(m_borders[i]);
+    }
+    setBorderColor(Qt::white);
+    resize(375, 281);
+    refreshStatu();
+}
+
+XGL::CRenderView* DisplayView::renderView() { return m_video->renderView(); }
+
+void DisplayView::setImageName(const QString& name) {
+    m_image->setProperty("imageName", name);
+    m_image->setPixmap(Picture(name));
+}
+
+QString DisplayView::imageName() const { return m_image->property("imageName").toString(); }
+
+void DisplayView::refreshStatu() {
+    const int w = width(), h = height();
+    m_video->setGeometry(0, 0, w, h);
+    m_image->move((w - m_image->width()) / 2, (h - m_image->height()) / 2);
+    m_label->move((w - m_label->width()) / 2, (h - m_label->height()) / 2);
+    m_activity->move((w - m_activity->width()) / 2, (h - m_activity->height()) / 2);
+    // Lines of half a point: one pixel at scale 1, on the view's last row and column.
+    m_borders[0]->setGeometry(0, 0, w, 1);
+    m_borders[1]->setGeometry(0, 0, 1, h);
+    m_borders[2]->setGeometry(0, h - 1, w, 1);
+    m_borders[3]->setGeometry(w - 1, 0, 1, h);
+    for (QWidget* b : m_borders) b->raise();
+}
+
+void DisplayView::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    refreshStatu();
+}
+
+void DisplayView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+}
+
+void DisplayView::fitLabel() {
+    m_label->adjustSize();
+    m_label->resize(m_label->width() + 16, std::max(30, m_label->height()));
+    const int cx = m_activity->x() + m_activity->width() / 2;
+    m_label->move(cx - m_label->width() / 2, m_label->y());
+}
+
+void DisplayView::playViewBufferIng(bool buffering) {
+    if (buffering) {
+        m_activity->startAnimating();
+        m_label->setText(GUI::GUI_TS("Open_channel_s"));
+        m_label->show();
+        fitLabel();
+    } else {
+        m_image->hide();
+        m_label->setText(GUI::GUI_TS("Reconnecting_on_loss"));
+        fitLabel();
+        m_label->hide();
+    }
+}
+
+void DisplayView::startPlayStatus(int result) {
+    if (result < 0) {
+        m_image->show();
+        m_activity->stopAnimating();
+    }
+    setImageName(QString::fromLatin1(kPlayStatePicture));
+}
+
+void DisplayView::stopPlayStatus() {
+    setImageName(QString::fromLatin1(m_isPlayBack ? kPlayStatePicture : kIdlePicture));
+    m_image->show();
+    m_image->raise();
+}
+
+void DisplayView::setPlayBack(bool playBack) {
+    if (playBack) setImageName(QString::fromLatin1(kPlayStatePicture));
+    m_isPlayBack = playBack;
+}
+
+void DisplayView::setPlayState() { setImageName(QString::fromLatin1(kPlayStatePicture)); }
+
+void DisplayView::pausePlay() {
+    m_image->show();
+    m_activity->stopAnimating();
+    m_label->hide();
+}
+
+void DisplayView::resumePlay() {
+    m_image->hide();
+    m_activity->startAnimating();
+    m_label->hide();
+}
+
+void DisplayView::setBorderColor(const QColor& c) {
+    for (QWidget* b : m_borders) {
+        QPalette pal = b->palette();
+        pal.setColor(QPalette::Window, c);
+        b->setPalette(pal);
+        b->setProperty("lineColor", c);
+    }
+    m_layerBorderColor = c;
+    update();
+}
+
+void DisplayView::setPlayViewSelect(bool selected) { setBorderColor(selected ? QColor(66, 210, 87) : QColor(Qt::white)); }

@@ -1,0 +1,47 @@
+#include "SystemInfoReader.h"
+#include <QJsonDocument>
+#include <QJsonObject>
+#include "TeskSDK/TeskSDK.h"
+#include "shell/Config.h"
+
+namespace {
+
+struct FirmwareRow {
+    const char* hardware;
+    std::initializer_list<const char*> builds;
+};
+// Builds whose lens-correction marker is not honoured.
+const FirmwareRow kFirmware[] = {
+    {"FECAM360_70L10R", {"2017-03-01", "2017-03-20", "2017-04-11"}},
+    {"FECAM180_50L20R", {"2017-05-08"}},
+    {"PANOCAM_60H10L", {"2017-06-15"}},
+    {"WIDECAM_30X20S", {"2017-07-02"}},
+};
+
+} // namespace
+
+void SystemInfoReader::getSystemInfo() {
+    const QString v = Config::getCorrectdev(m_deviceMac);
+    if (v == QStringLiteral("0") || v == QStringLiteral("1")) return;
+    TESK_DevGetConfigJson(msgHandle(), m_deviceMac.toUtf8().constData(), "SystemInfo", 0, -1, 15000, 0);
+}
+
+bool SystemInfoReader::checkHardWare(const QString& hardWare, const QString& buildTime) {
+    bool verdict = true;
+    for (const auto& row : kFirmware) {
+        if (!hardWare.startsWith(QLatin1String(row.hardware))) continue;
+        for (const char* b : row.builds)
+            if (buildTime.startsWith(QLatin1String(b))) verdict = false;
+        break;
+    }
+    Config::saveCorrect(verdict ? QStringLiteral("1") : QStringLiteral("0"), m_deviceMac);
+    return verdict;
+}
+
+void SystemInfoReader::OnTeskSDKResult(MsgContent* msg) {
+    if (!msg || msg->id != 5128 || msg->param1 < 1 || !msg->str) return;
+    const QJsonObject root = QJsonDocument::fromJson(QByteArray(msg->str)).object();
+    const QJsonObject info = root.value(QStringLiteral("SystemInfo")).toObject();
+    if (root.isEmpty()) return;
+    checkHardWare(info.value(QStringLiteral("HardWare")).toString(), info.value(QStringLiteral("BuildTime")).toString());
+}
