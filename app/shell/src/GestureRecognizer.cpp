@@ -54,6 +54,8 @@ bool GestureRecognizer::eventFilter(QObject* obj, QEvent* e) {
     }
 }
 
+QPointF GestureRecognizer::startPosition() const { return m_start / Points::scale(); }
+
 void GestureRecognizer::press(QPointF p) {
     m_down = true;
     m_panning = false;

@@ -26,6 +26,9 @@ public:
     // scale relative to the finger distance at the start.
     std::function<void(State, double scale, QPointF center)> onPinch;
 
+    // Where the current or last press began, in points: the pan's translation is from here.
+    QPointF startPosition() const;
+
 protected:
     bool eventFilter(QObject* obj, QEvent* e) override;
 

@@ -1,0 +1,211 @@
+#include "analysis/AlarmAreaTypeView.h"
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include "shell/GUI.h"
+#include "shell/Points.h"
+
+const QColor AlarmAreaTypeView::kSelectedLabel(47, 169, 255);
+
+namespace {
+
+struct Kind {
+    std::vector<const char*> labels;
+    const char* picture;
+    const char* selectedPicture; // null: none
+};
+
+const Kind* KindOf(int kind) {
+    static const Kind kinds[4] = {
+        {{"left_to_right", "right_to_left", "left_and_right"}, "ic_pre%1.png", "ic_select%1.png"},
+        {{"triangle", "rectangle", "pentagon", "L_type", "concave_type", "customize"}, "ic_Area%1.png",
+         "ic_Area_select%1.png"},
+        {{"Garage_stays", "No_parking", "corridor", "customize"}, "stay%1.png", nullptr},
+        {{"Jewelry", "Baby_room", "sanctum", "customize"}, "remove%1.png", nullptr},
+    };
+    return kind >= 0 && kind <= 3 ? &kinds[kind] : nullptr;
+}
+
+void Tag(QWidget* w, int tag) {
+    w->setObjectName(QString::number(tag));
+    w->setProperty("tag", tag);
+}
+
+void Paint(QWidget* w, const QColor& background) {
+    w->setAutoFillBackground(true);
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, background);
+    p.setColor(QPalette::Button, background);
+    w->setPalette(p);
+}
+
+QColor LabelColour(int kind, bool selected) {
+    return selected ? AlarmAreaTypeView::kSelectedLabel : (kind >= 2 ? QColor(Qt::white) : QColor(Qt::black));
+}
+
+QString LabelStyle(int kind, bool selected) {
+    return QStringLiteral("color: %1; background: %2;")
+        .arg(LabelColour(kind, selected).name(), kind >= 2 ? "black" : "transparent");
+}
+
+QPushButton* PlainButton(const QString& title, QWidget* parent, Qt::Alignment align) {
+    auto* b = new QPushButton(title, parent);
+    b->setFlat(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    QString side = align & Qt::AlignRight ? "right" : (align & Qt::AlignLeft ? "left" : "center");
+    b->setStyleSheet(QStringLiteral("QPushButton { color: black; border: none; text-align: %1; }").arg(side));
+    return b;
+}
+
+} // namespace
+
+AlarmAreaTypeView::AlarmAreaTypeView(const QRectF& frame, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("AlarmAreaTypeView"));
+    setGeometry(Points::rect(frame.x(), frame.y(), frame.width(), frame.height()));
+    Paint(this, QColor(242, 242, 242));
+}
+
+void AlarmAreaTypeView::setAlarmType(int kind) {
+    m_alarmType = kind;
+    build();
+}
+
+std::vector<int> AlarmAreaTypeView::sceneTypes() const {
+    std::vector<int> out;
+    if (const Kind* k = KindOf(m_alarmType))
+        for (size_t i = 0; i < k->labels.size(); ++i) out.push_back(m_alarmType * 100 + (int)i + 101);
+    return out;
+}
+
+QWidget* AlarmAreaTypeView::tagged(int tag) const {
+    return m_row ? m_row->findChild<QWidget*>(QString::number(tag)) : nullptr;
+}
+
+void AlarmAreaTypeView::build() {
+    // The parts are made for the kind given; a second kind replaces them.
+    for (QWidget* w : {(QWidget*)m_cancelBtn, (QWidget*)m_completeBtn, m_detailView, (QWidget*)m_scroll})
+        delete w;
+    m_row = nullptr;
+    const double W = width() / Points::scale();
+
+    auto* cancel = PlainButton(GUI::GUI_TS("Revoked"), this, Qt::AlignLeft);
+    cancel->setObjectName(QStringLiteral("cancelBtn"));
+    cancel->setGeometry(Points::rect(20, 165, 60, 40));
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        if (m_delegate) m_delegate->cancelSelectScene();
+    });
+    m_cancelBtn = cancel;
+    auto* done = PlainButton(GUI::GUI_TS("Done"), this, Qt::AlignRight);
+    done->setObjectName(QStringLiteral("completeBtn"));
+    done->setGeometry(Points::rect(W - 80, 165, 60, 40));
+    connect(done, &QPushButton::clicked, this, [this] {
+        if (m_delegate) m_delegate->compliteSelectScene();
+    });
+    m_completeBtn = done;
+
+    buildDetail();
+    buildStrip();
+    for (QWidget* w : {(QWidget*)m_cancelBtn, (QWidget*)m_completeBtn, m_detailView, (QWidget*)m_scroll}) w->show();
+}
+
+void AlarmAreaTypeView::buildDetail() {
+    const double W = width() / Points::scale();
+    m_detailView = new QWidget(this);
+    m_detailView->setObjectName(QStringLiteral("detailView"));
+    m_detailView->setGeometry(Points::rect(0, 0, W, 40));
+    Paint(m_detailView, Qt::white);
+    if (!KindOf(m_alarmType)) return;
+    if (m_alarmType == 1) {
+        auto* scene = PlainButton(GUI::GUI_TS("application_scenario"), m_detailView, Qt::AlignCenter);
+        scene->setObjectName(QStringLiteral("sceneTitle"));
+        scene->setGeometry(Points::rect(0, 0, W / 2, 40));
+        auto* sep = new QWidget(m_detailView);
+        sep->setGeometry(Points::rect(W / 2, 8, 1, 24));
+        Paint(sep, QColor(214, 214, 214));
+        auto* dir = PlainButton(GUI::GUI_TS("Alert_direction"), m_detailView, Qt::AlignCenter);
+        dir->setObjectName(QStringLiteral("directionButton"));
+        dir->setGeometry(Points::rect(W / 2 + 1, 0, W / 2 - 1, 40));
+        connect(dir, &QPushButton::clicked, this, [this] {
+            if (m_delegate) m_delegate->selectAlarmOrientation();
+        });
+    } else {
+        auto* l = new QLabel(GUI::GUI_TS("application_scenario"), m_detailView);
+        l->setObjectName(QStringLiteral("sceneTitle"));
+        l->setAlignment(Qt::AlignCenter);
+        l->setGeometry(Points::rect(0, 0, W, 40));
+    }
+}
+
+void AlarmAreaTypeView::buildStrip() {
+    const double W = width() / Points::scale();
+    const double stripH = (W - 20) * 33 / 113;
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("scenariosScrollView"));
+    m_scroll->setGeometry(Points::rect(0, 60, W, stripH));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(false);
+    m_row = new QWidget;
+    Paint(m_row, QColor(242, 242, 242));
+    const Kind* k = KindOf(m_alarmType);
+    const int n = k ? (int)k->labels.size() : 0;
+    const bool line = m_alarmType == 0;
+    const double itemW = line ? (W - 80) / 3 : (W - 50) / 4;
+    const double itemH = line ? stripH : itemW;
+    const double gap = line ? 20 : 10;
+    const double labelH = 20;
+    for (int i = 0; i < n; ++i) {
+        const int t = m_alarmType * 100 + i + 101;
+        auto* item = new QPushButton(m_row);
+        Tag(item, t);
+        item->setFocusPolicy(Qt::NoFocus);
+        item->setGeometry(Points::rect(gap + i * (itemW + gap), 0, itemW, itemH));
+        item->setStyleSheet(QStringLiteral("QPushButton#%1 { border: 1px solid rgb(214,214,214); background: white; }")
+                                .arg(t));
+        connect(item, &QPushButton::clicked, this, [this, t] { itemTapped(t); });
+
+        const bool custom = m_alarmType >= 2 && i == 3;
+        auto* pic = new QPushButton(item);
+        Tag(pic, t + 1000);
+        pic->setCheckable(true);
+        pic->setFocusPolicy(Qt::NoFocus);
+        pic->setGeometry(Points::rect(1, 1, itemW - 2, itemH - labelH - 1));
+        pic->setProperty("imageName", custom ? QStringLiteral("ic_Area5.png") : QString(k->picture).arg(i));
+        if (k->selectedPicture) pic->setProperty("selectedImageName", QString(k->selectedPicture).arg(i));
+        pic->setStyleSheet(QStringLiteral("QPushButton { border: none; background: %1; }")
+                               .arg(custom ? "rgb(214,214,214)" : "transparent"));
+        connect(pic, &QPushButton::clicked, this, [this, t] { itemTapped(t + 1000); });
+
+        auto* label = new QLabel(GUI::GUI_TS(k->labels[i]), item);
+        Tag(label, t + 2000);
+        label->setAlignment(Qt::AlignCenter);
+        label->setGeometry(Points::rect(1, itemH - labelH, itemW - 2, labelH - 1));
+        label->setStyleSheet(LabelStyle(m_alarmType, false));
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        label->setProperty("selected", false);
+        label->setProperty("textColor", LabelColour(m_alarmType, false));
+    }
+    m_row->resize(Points::pt(n ? gap + n * (itemW + gap) : 0), Points::pt(itemH));
+    m_scroll->setWidget(m_row);
+}
+
+void AlarmAreaTypeView::itemTapped(int t) {
+    const int p = t < 1000 ? t + 1000 : t;
+    for (int tag = m_alarmType * 100 + 1101; tag <= m_alarmType * 100 + 1106; ++tag) {
+        auto* pic = qobject_cast<QAbstractButton*>(tagged(tag));
+        if (!pic) continue;
+        // Toggled by hand: a click on the picture button must not toggle it a second time.
+        pic->blockSignals(true);
+        pic->setChecked(tag == p ? !pic->property("selected").toBool() : false);
+        pic->blockSignals(false);
+        pic->setProperty("selected", pic->isChecked());
+        if (auto* label = qobject_cast<QLabel*>(tagged(tag + 1000))) {
+            label->setStyleSheet(LabelStyle(m_alarmType, pic->isChecked()));
+            label->setProperty("selected", pic->isChecked());
+            label->setProperty("textColor", LabelColour(m_alarmType, pic->isChecked()));
+        }
+    }
+    if (m_delegate) m_delegate->selectScenarios(t > 1000 ? t - 1000 : t);
+}
