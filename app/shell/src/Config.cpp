@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include "shell/AppPaths.h"
 #include "shell/NetHelpers.h"
+#include "shell/PathComponent.h"
 #include "shell/PlistFile.h"
 #include "shell/SecretBox.h"
 #include "shell/SettingsStore.h"
@@ -55,17 +56,7 @@ QString Config::fisheyelocalSnapFile() { return localSnapPath() + QStringLiteral
 QString Config::localRecordFile() { return localRecordPath() + QStringLiteral("/%1.mp4").arg(timeStamp()); }
 QString Config::fisheyeLocalRecordFile() { return localRecordPath() + QStringLiteral("/%1.fvideo").arg(timeStamp()); }
 
-QString Config::safeName(const QString& name) {
-    QString out;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        QChar c = name[i];
-        if (c == u'/' || c == u'\\' || c == u'%' || c.unicode() < 0x20 || (i == 0 && c == u'.'))
-            out += QStringLiteral("%%1").arg(c.unicode(), 2, 16, QChar(u'0')).toUpper();
-        else
-            out += c;
-    }
-    return out.isEmpty() ? QStringLiteral("_") : out;
-}
+QString Config::safeName(const QString& name) { return PathComponent::encode(name); }
 
 QString Config::alarmPicFile(const QString& name) { return alarmPhotoPath() + QStringLiteral("%1-o.jpg").arg(safeName(name)); }
 QString Config::alarmThumbnailFile(const QString& name) {

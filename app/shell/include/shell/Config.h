@@ -46,7 +46,7 @@ public:
     static QString alarmPicFile(const QString& name);
     static QString alarmThumbnailFile(const QString& name);
     static QString devThumbnailFile(const QString& devId, int channel);
-    // A name part that cannot leave its folder: "/", "\\", NUL and a leading "." are encoded.
+    // A name part that cannot leave its folder (PathComponent::encode).
     static QString safeName(const QString& name);
 
     static void saveFisheye(const QString& key, int mode, int duty, int adjustable);

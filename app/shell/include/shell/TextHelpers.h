@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QRectF>
 #include <QString>
 
@@ -15,5 +16,10 @@ bool isContainsString(const QString& haystack, const QString& needle);
 int getResolutionByName(const QString& name);
 // Bounding rectangle of the text in the 25-point system font, no size limit.
 QRectF getStringRect(const QString& text);
+// HTML character entities (named ones of XML and HTML's common few, "&#..;", "&#x..;")
+// replaced by their characters; anything else stays as it is.
+QString htmlUnescape(const QString& text);
+// The UTF-8 form cut to at most maxBytes bytes on a character boundary.
+QByteArray utf8Fit(const QString& text, int maxBytes);
 
 } // namespace TextHelpers

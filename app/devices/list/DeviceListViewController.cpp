@@ -1,0 +1,304 @@
+#include "list/DeviceListViewController.h"
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <cstring>
+#include "list/BallsInTriangleView.h"
+#include "shell/AppPaths.h"
+#include "shell/AppState.h"
+#include "shell/Config.h"
+#include "shell/GUI.h"
+#include "shell/MyNavigationBar.h"
+#include "shell/NotificationCenter.h"
+#include "shell/PlistFile.h"
+#include "shell/Points.h"
+#include "shell/TableView.h"
+#include "shell/TextHelpers.h"
+#include "shell/ThumbnailCache.h"
+#include "shell/UiTimer.h"
+
+namespace {
+
+const QString kCellId = QStringLiteral("cell");
+
+// The record as the list keeps it: the name read as UTF-8 (GB 18030 where it is not),
+// stored as UTF-8 cut on a character boundary so it fits with its NUL. Only the copy is
+// changed; the sender's record stays as it was.
+SDBDeviceInfo ListCopy(const SDBDeviceInfo* rec) {
+    SDBDeviceInfo copy;
+    std::memcpy(&copy, rec, sizeof copy);
+    QByteArray raw(rec->Devname, (qsizetype)strnlen(rec->Devname, sizeof rec->Devname));
+    QByteArray utf8 = TextHelpers::utf8Fit(GUI::ToNSStr(raw), (int)sizeof copy.Devname - 1);
+    std::memset(copy.Devname, 0, sizeof copy.Devname);
+    std::memcpy(copy.Devname, utf8.constData(), (size_t)utf8.size());
+    return copy;
+}
+
+QString DevIdOf(const SDBDeviceInfo* rec) {
+    return GUI::ToNSStr(QByteArray(rec->Devmac, (qsizetype)strnlen(rec->Devmac, sizeof rec->Devmac)));
+}
+
+} // namespace
+
+DeviceListViewController::DeviceListViewController(QWidget* parent)
+    : BaseViewController(parent), m_model(new DeviceTreeModel(this)) {
+    setObjectName(QStringLiteral("DeviceListViewController"));
+    resize(Points::pt(Points::kScreenWidth), Points::pt(Points::kScreenHeight));
+}
+
+DeviceListViewController::~DeviceListViewController() {
+    for (auto& row : deviceListArr) row->clear();
+}
+
+std::function<void()>& DeviceListViewController::showMenuHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+std::function<QWidget*()>& DeviceListViewController::addDeviceScreenFactory() {
+    static std::function<QWidget*()> factory;
+    return factory;
+}
+
+void DeviceListViewController::viewDidLoad() {
+    BaseViewController::viewDidLoad();
+    initData();
+    creatUIView();
+    addNotification();
+}
+
+void DeviceListViewController::initData() { apDeviceChannlesNames.reset(); }
+
+void DeviceListViewController::creatUIView() {
+    createNaviBar();
+    deviceListTV();
+    m_previewBtn = new QPushButton(this);
+    m_previewBtn->setObjectName(QStringLiteral("previewBtn"));
+    m_previewLab = new QLabel(m_previewBtn);
+    m_previewLab->setObjectName(QStringLiteral("previewLab"));
+    m_previewLab->setAlignment(Qt::AlignCenter);
+    m_previewLab->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_previewLab->setText(GUI::GUI_TS("Confirm"));
+    deviceListTV()->setRefreshAction(
+        [this] { RunAfter(kRefreshDelayMs, this, [this] { getDevState(); }); }, "drop_down_refresh",
+        "Loosen can refresh", "loading");
+    layoutViews();
+}
+
+void DeviceListViewController::createNaviBar() {
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("DeviceListViewController { background: white; }"));
+    m_bar = new MyNavigationBar(this);
+    m_bar->setGeometry(Points::rect(0, 0, Points::fromPx(width()), kBarHeight));
+    auto* title = new QLabel(GUI::GUI_TS("DeviceList"));
+    title->setObjectName(QStringLiteral("titleLabel"));
+    title->setProperty("textKey", QStringLiteral("DeviceList"));
+    title->setAlignment(Qt::AlignCenter);
+    QFont f = title->font();
+    f.setBold(true);
+    f.setPixelSize(Points::pt(18));
+    title->setFont(f);
+    title->setStyleSheet(QStringLiteral("color: white"));
+    title->setGeometry(Points::rect(60, 20, Points::fromPx(width()) - 120, 44));
+    m_bar->setTitleLabel(title);
+    auto* left = new QPushButton();
+    left->setObjectName(QStringLiteral("btnLeft"));
+    left->setGeometry(Points::rect(0, 20, 44, 44));
+    Images::setBackground(left, QStringLiteral("leftBtn.png"));
+    connect(left, &QPushButton::clicked, this, [this] { showMenuAction(); });
+    m_bar->setBtnLeft(left);
+    auto* right = new QPushButton();
+    right->setObjectName(QStringLiteral("btnRight"));
+    right->setGeometry(Points::rect(Points::fromPx(width()) - 44, 20, 44, 44));
+    Images::setBackground(right, QStringLiteral("addDevice.png"));
+    connect(right, &QPushButton::clicked, this, [this] { rightBtnClick(); });
+    m_bar->setBtnRight(right);
+    m_bar->setImgView(MyNavigationBar::imageLabel(QStringLiteral("naviBarImage.png"),
+                                                  QRectF(0, 0, Points::fromPx(width()), kBarHeight)));
+    m_bar->showMyNavBar();
+    // An access-point login has no account to add devices to.
+    right->setVisible(!LoginShowControl::getInstance().isLoginByAP());
+}
+
+void DeviceListViewController::layoutViews() {
+    if (!m_table) return;
+    const double w = Points::fromPx(width()), h = Points::fromPx(height());
+    if (m_bar) m_bar->setGeometry(Points::rect(0, 0, w, kBarHeight));
+    m_table->setGeometry(Points::rect(0, kBarHeight, w, std::max(0.0, h - kBarHeight - kConfirmHeight)));
+    if (m_previewBtn) {
+        m_previewBtn->setGeometry(Points::rect(0, h - kConfirmHeight, w, kConfirmHeight));
+        m_previewLab->setGeometry(m_previewBtn->rect());
+    }
+    if (m_balls) m_balls->setGeometry(rect());
+}
+
+void DeviceListViewController::resizeEvent(QResizeEvent* e) {
+    BaseViewController::resizeEvent(e);
+    layoutViews();
+}
+
+void DeviceListViewController::showMenuAction() {
+    if (showMenuHook()) showMenuHook()();
+}
+
+void DeviceListViewController::rightBtnClick() {
+    if (!addDeviceScreenFactory()) return;
+    if (QWidget* screen = addDeviceScreenFactory()()) presentViewController(screen, false);
+}
+
+void DeviceListViewController::viewWillAppear() {
+    // The channel choice (updateSelectedInfo) joins with the selection screens.
+}
+
+void DeviceListViewController::viewDidAppear() {
+    AppState& app = AppState::instance();
+    if (app.isFistLogin && !deviceListArr.isEmpty()) {
+        if (m_balls) m_balls->deleteLater();
+        m_balls = new BallsInTriangleView(this, GUI::GUI_TS2("update_status", "update status"));
+        m_balls->show();
+    }
+    deviceListTV()->setAllowsSelection(true);
+    app.isFistLogin = false;
+    reloadData();
+}
+
+void DeviceListViewController::viewWillDisappear() {
+    // An open edit form (device editing) is removed here once that form exists.
+}
+
+void DeviceListViewController::addNotification() {
+    auto& nc = NotificationCenter::defaultCenter();
+    nc.removeObserver(this);
+    // The base's life-cycle observers go with the line above; take them again.
+    nc.addObserver(QLatin1String(Notify::WillResignActive), this,
+                   [this](const NSMessage*) { applicationWillResignActives(); });
+    nc.addObserver(QLatin1String(Notify::WillEnterForeground), this,
+                   [this](const NSMessage*) { applicationWillEnterForegrounds(); });
+    nc.addObserver(QLatin1String(Notify::DevListUpdate), this, [this](const NSMessage* m) { NFDevListUpdate(m); });
+    nc.addObserver(QLatin1String(Notify::OnAddDev), this, [this](const NSMessage* m) { NFOnAddDev(m); });
+}
+
+TableView* DeviceListViewController::deviceListTV() {
+    if (!m_table) {
+        m_table = new TableView(this);
+        m_table->setRowHeight(44);
+        m_table->registerCell(kCellId, [] { return new DeviceListTableViewCell(kCellId); });
+        m_table->setCellFunction([this](TableView* t, int row) { return cellForRow(t, row); });
+        m_table->setDidSelectRow([this](int row) {
+            if (GetTableItemInfoAt(row)) emit rowSelected(row);
+        });
+        m_table->setModel(m_model);
+        layoutViews();
+    }
+    return m_table;
+}
+
+void DeviceListViewController::reloadData() { m_model->reload(deviceListArr); }
+
+TableItemInfoPtr DeviceListViewController::GetTableItemInfoAt(int index) const {
+    if (index < 0 || index >= deviceListArr.size()) return nullptr;
+    return deviceListArr[index];
+}
+
+TableItemInfoPtr DeviceListViewController::GetTableItemInfoBySN(const QString& devId) const {
+    if (devId.isNull()) return nullptr;
+    for (const auto& row : deviceListArr)
+        if (row->type == TableItemInfo::TypeDevice && row->devInfo && row->devInfo->devId() == devId) return row;
+    return nullptr;
+}
+
+TableItemInfoPtr DeviceListViewController::makeDeviceRow(const SDBDeviceInfo* rec) {
+    SDBDeviceInfo copy = ListCopy(rec);
+    auto dev = std::make_shared<NSDeviceInfo>();
+    dev->setUserData(&copy);
+    auto row = std::make_shared<TableItemInfo>();
+    row->type = TableItemInfo::TypeDevice;
+    row->devInfo = dev;
+    row->title = TextHelpers::htmlUnescape(QString::fromUtf8(copy.Devname));
+    return row;
+}
+
+void DeviceListViewController::NFDevListUpdate(const NSMessage* msg) {
+    apDeviceChannlesNames.reset();
+    for (auto& row : deviceListArr) row->clear();
+    deviceListArr.clear();
+    AppState& app = AppState::instance();
+    app.allDevs.clear();
+    const auto* recs = msg ? static_cast<const SDBDeviceInfo*>(msg->obj) : nullptr;
+    const int n = recs ? msg->param1 : 0;
+    for (int i = 0; i < n; ++i) {
+        TableItemInfoPtr row = makeDeviceRow(&recs[i]);
+        app.allDevs.append(row->devInfo);
+        deviceListArr.insert(i, row);
+    }
+    reloadData();
+    getDevState();
+}
+
+void DeviceListViewController::NFOnAddDev(const NSMessage* msg) {
+    const auto* rec = msg ? static_cast<const SDBDeviceInfo*>(msg->obj) : nullptr;
+    if (!rec) return;
+    TableItemInfoPtr row = makeDeviceRow(rec);
+    deviceListArr.append(row);
+    AppState::instance().allDevs.append(row->devInfo);
+    // The state answer reloads the table.
+    TESK_SysGetDevState(MsgHandle(), row->devInfo->devId().toUtf8().constData(), 0);
+}
+
+void DeviceListViewController::getDevState() {
+    QString ids;
+    for (const auto& row : deviceListArr)
+        if (row->type == TableItemInfo::TypeDevice && row->devInfo) ids += row->devInfo->devId() + QLatin1Char(';');
+    if (!ids.isEmpty()) {
+        TESK_SysGetDevState(MsgHandle(), ids.toUtf8().constData(), 0);
+    } else if (m_table && m_table->isRefreshing()) {
+        m_table->endRefreshing();
+    }
+}
+
+void DeviceListViewController::OnTeskSDKResult(MsgContent* msg) {
+    BaseViewController::OnTeskSDKResult(msg);
+    if (!msg || msg->id != 5009) return;
+    if (m_table && m_table->isRefreshing()) m_table->endRefreshing();
+    TableItemInfoPtr row = GetTableItemInfoBySN(GUI::ToNSStr(msg->str));
+    if (!row || !row->getUserData()) return;
+    row->devInfo->setState(msg->param1 > 0 ? NSDeviceInfo::StateOnline : NSDeviceInfo::StateOffline);
+    reloadData();
+}
+
+TableViewCell* DeviceListViewController::cellForRow(TableView* table, int row) {
+    auto* cell = qobject_cast<DeviceListTableViewCell*>(table->dequeueReusableCell(kCellId));
+    if (!cell) cell = new DeviceListTableViewCell(kCellId);
+    TableItemInfoPtr item = m_model->item(row);
+    if (!item) return cell;
+    cell->setDelegate(this);
+    cell->setTag(row);
+    cell->editBtn()->setProperty("tag", row);
+    cell->controlEventBtn()->setProperty("tag", row);
+    cell->deviceNameLb()->setText(item->title);
+    cell->deviceNameLb()->setStyleSheet(QStringLiteral("color: black; background: transparent"));
+    cell->setAutoFillBackground(false);
+    setCellSelected(cell->controlEventBtnImageView(), item->IsSelect());
+    if (item->type == TableItemInfo::TypeDevice) {
+        cell->editBtn()->setVisible(!isPlayback);
+        cell->setThumbnailLayout(false);
+        const SDBDeviceInfo* rec = item->getUserData();
+        const QString base = deviceTypeBase(rec ? rec->nType : 0);
+        const bool online = item->devInfo && item->devInfo->state() == NSDeviceInfo::StateOnline;
+        Images::setOn(cell->leftImageView(), base + (online ? QStringLiteral("_Online.png") : QStringLiteral("_Off_line.png")));
+    } else {
+        cell->editBtn()->setVisible(false);
+        cell->setThumbnailLayout(true);
+        const SDBDeviceInfo* rec = item->getUserData();
+        Images::setOn(cell->leftImageView(), getThumbnailImageByTableItemInfo(rec ? DevIdOf(rec) : QString(), item->nChannelNum));
+    }
+    return cell;
+}
+
+void DeviceListViewController::editBtnClick(QPushButton* sender) {
+    if (sender) emit editRequested(sender->property("tag").toInt());
+}
+
+void DeviceListViewController::controlEventBtnClick(QPushButton* sender) {
+    if (sender) emit selectionTapped(sender->property("tag").toInt());
+}

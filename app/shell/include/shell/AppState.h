@@ -1,0 +1,40 @@
+#pragma once
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include "shell/NSDeviceInfo.h"
+
+// What the application delegate shares with the screens: the devices of the signed-in
+// account in list order, the login flags and the main screens. One per process, GUI thread.
+class AppState {
+public:
+    static AppState& instance();
+
+    QList<NSDeviceInfoPtr> allDevs;
+    // Set by the login screens when a login starts; the device list clears it after its
+    // first appearance.
+    bool isFistLogin = false;
+    // "Local" in local mode.
+    QString curUserName;
+    // The device list screen (the usual root) and the side-menu container, when made.
+    QPointer<QWidget> deviceController;
+    QPointer<QWidget> menuController;
+
+    NSDeviceInfoPtr GetDevInfoBySN(const QString& devId) const;
+    // Back to the state of a fresh start (tests).
+    void reset();
+};
+
+// The kind of the current login: 0 cloud account, 1 a device's own access point, 2 local.
+class LoginShowControl {
+public:
+    static LoginShowControl& getInstance();
+    int loginType() const { return m_type; }
+    void setLoginType(int t) { m_type = t; }
+    bool isLoginByAP() const { return m_type == 1; }
+    bool isLoginByLocal() const { return m_type == 2; }
+
+private:
+    int m_type = 0;
+};

@@ -1,0 +1,36 @@
+#pragma once
+#include <QPixmap>
+#include <QString>
+
+class QWidget;
+class QLabel;
+class QPushButton;
+
+// Named pictures of the application's resources ("images/<name>"), and the shown picture's
+// name kept on the widget as the property "imageName" so tests can read what a view shows.
+namespace Images {
+
+// A picture with the name it was found under (a resource name or a file path).
+struct Picture {
+    QString name;
+    QPixmap pixmap;
+};
+// The named resource picture as a Picture.
+Picture picture(const QString& name);
+
+QString path(const QString& name);
+// The named picture; a null pixmap when the resources have none.
+QPixmap named(const QString& name);
+// A picture from a file; a null pixmap when it cannot be read.
+QPixmap fromFile(const QString& file);
+
+// Shows the named picture (scaled to the label) and records its name.
+void setOn(QLabel* label, const QString& name);
+// Shows a picture read elsewhere and records the name it was read under.
+void setOn(QLabel* label, const QPixmap& pixmap, const QString& name);
+void setOn(QLabel* label, const Picture& p);
+// A button's background picture.
+void setBackground(QPushButton* button, const QString& name);
+QString shownName(const QWidget* w);
+
+} // namespace Images

@@ -1,0 +1,59 @@
+#include "shell/Images.h"
+#include <QPushButton>
+#include <QFile>
+#include <QHash>
+#include <QLabel>
+#include "shell/AppPaths.h"
+
+namespace Images {
+
+QString path(const QString& name) { return AppPaths::resources() + QStringLiteral("/images/") + name; }
+
+QPixmap named(const QString& name) {
+    // Rows ask for the same few pictures again and again.
+    static QHash<QString, QPixmap> cache;
+    const QString p = path(name);
+    auto it = cache.find(p);
+    if (it != cache.end()) return *it;
+    QPixmap pm;
+    if (QFile::exists(p)) pm.load(p);
+    cache.insert(p, pm);
+    return pm;
+}
+
+QPixmap fromFile(const QString& file) {
+    QPixmap pm;
+    if (!file.isEmpty() && QFile::exists(file)) pm.load(file);
+    return pm;
+}
+
+void setOn(QLabel* label, const QPixmap& pixmap, const QString& name) {
+    if (!label) return;
+    label->setProperty("imageName", name);
+    label->setScaledContents(true);
+    if (pixmap.isNull())
+        label->clear();
+    else
+        label->setPixmap(pixmap);
+}
+
+Picture picture(const QString& name) { return Picture{name, named(name)}; }
+
+void setOn(QLabel* label, const Picture& p) { setOn(label, p.pixmap, p.name); }
+
+void setOn(QLabel* label, const QString& name) { setOn(label, named(name), name); }
+
+void setBackground(QPushButton* button, const QString& name) {
+    if (!button) return;
+    button->setProperty("imageName", name);
+    QPixmap pm = named(name);
+    if (!pm.isNull()) {
+        button->setIcon(QIcon(pm));
+        button->setIconSize(button->size());
+    }
+    button->setFlat(true);
+}
+
+QString shownName(const QWidget* w) { return w ? w->property("imageName").toString() : QString(); }
+
+} // namespace Images
