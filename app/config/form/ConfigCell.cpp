@@ -122,7 +122,8 @@ void ConfigCell::createShowControlWith(ConfigMode* mode) {
 void ConfigCell::setConfigMode(ConfigMode* mode) {
     grayView()->setVisible(!mode->CellTypeValid);
     // Controls left from an earlier model of this reused row.
-    for (QObject* o : children()) {
+    const QObjectList kids = children(); // a copy: letting go changes the list
+    for (QObject* o : kids) {
         auto* w = qobject_cast<QWidget*>(o);
         if (!w || w == m_title || w == m_detail || w == m_gray || w == m_accessory) continue;
         const bool control = qobject_cast<UICommbox*>(w) || qobject_cast<UISwitch*>(w) ||

@@ -103,6 +103,8 @@ void UICommbox::dropdown() {
 
 void UICommbox::reloadList() {
     m_tv->clear();
+    // Up to six rows fit; more scroll.
+    m_tv->setVerticalScrollBarPolicy(m_showArray.size() > kMaxRowsShown ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     QFont f = m_tv->font();
     f.setPixelSize(Points::pt(16));
     for (const QString& t : m_showArray) {
