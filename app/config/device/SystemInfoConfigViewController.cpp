@@ -1,0 +1,60 @@
+#include "device/SystemInfoConfigViewController.h"
+#include "device/FirmwareTable.h"
+#include "shell/Config.h"
+
+SystemInfoConfigViewController::SystemInfoConfigViewController() : ConfigControllerBase(nullptr), m_infoCfg(nullptr, "SystemInfo") {
+    handleinit(); // its view never loads
+}
+
+void SystemInfoConfigViewController::getSystemInfo() {
+    const QString verdict = Config::getCorrectdev(m_deviceMac);
+    // Kept with a mark so an empty build time is told from none.
+    const QString madeFor = Config::getCorrectdev(buildTimeKey(m_deviceMac));
+    // A verdict is reused only for the build it was made for (an upgrade changes the build
+    // time); one stored without its build time is made again once.
+    const bool current = madeFor.startsWith(QLatin1String("b:")) &&
+                         (m_currentBuildTime.isEmpty() || madeFor.mid(2) == m_currentBuildTime);
+    if (verdict == QLatin1String("0") && current) {
+        const QList<FirmwareTable::Row> rows = FirmwareTable::rows();
+        if (!rows.isEmpty()) {
+            m_object.HardWare = rows.last().hardWarePrefix;
+            m_object.BuildTime = rows.last().buildDates.first();
+        }
+        return;
+    }
+    if (verdict == QLatin1String("1") && current) {
+        m_object.HardWare = QStringLiteral("0");
+        m_object.BuildTime = QStringLiteral("0");
+        return;
+    }
+    AddConfig(std::make_shared<CfgParam>(QStringLiteral("SystemInfo"), m_deviceMac, -1, &m_infoCfg, true, false));
+    GetConfig();
+}
+
+void SystemInfoConfigViewController::OnGetConfig(CfgParam* p) {
+    ConfigControllerBase::OnGetConfig(p);
+    if (!p || p->errorCode < 1) return;
+    if (p->name == QString::fromUtf8(m_infoCfg.GetName())) {
+        m_object.BuildTime = QString::fromUtf8(m_infoCfg.BuildTime.Value());
+        m_object.DeviceRunTime = m_infoCfg.DeviceRunTime.ToInt();
+        m_object.HardWareVersion = QString::fromUtf8(m_infoCfg.HardWareVersion.Value());
+        m_object.SerialNo = QString::fromUtf8(m_infoCfg.SerialNo.Value());
+        m_object.SoftWareVersion = QString::fromUtf8(m_infoCfg.SoftWareVersion.Value());
+        m_object.UpdataTime = QString::fromUtf8(m_infoCfg.UpdataTime.Value());
+        m_object.HardWare = QString::fromUtf8(m_infoCfg.HardWare.Value());
+    }
+    checkHardWare(m_object.HardWare, m_object.BuildTime);
+}
+
+bool SystemInfoConfigViewController::checkHardWare(const QString& hardWare, const QString& buildTime) {
+    int verdict = 1;
+    for (const FirmwareTable::Row& row : FirmwareTable::rows()) {
+        if (!hardWare.startsWith(row.hardWarePrefix)) continue;
+        for (const QString& date : row.buildDates)
+            if (buildTime.startsWith(date)) verdict = 0;
+        break; // no hardware name begins with two prefixes
+    }
+    Config::saveCorrect(QString::number(verdict), m_deviceMac);
+    Config::saveCorrect(QStringLiteral("b:") + buildTime, buildTimeKey(m_deviceMac));
+    return verdict != 0;
+}

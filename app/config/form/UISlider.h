@@ -1,0 +1,27 @@
+#pragma once
+#include <QSlider>
+
+// A horizontal slider with a floating-point value between a minimum and a maximum, as the
+// forms' sliders are; the value is clamped to the range.
+class UISlider : public QSlider {
+    Q_OBJECT
+public:
+    explicit UISlider(QWidget* parent = nullptr);
+    double value() const { return m_value; }
+    void setValue(double v);
+    double minimumValue() const { return m_min; }
+    double maximumValue() const { return m_max; }
+    void setMinimumValue(double v);
+    void setMaximumValue(double v);
+
+signals:
+    // Also for a value set from code, as the value-changed event of the row's label.
+    void valueChangedF(double value);
+
+private:
+    void syncPosition();
+    double m_value = 0;
+    double m_min = 0;
+    double m_max = 1;
+    bool m_syncing = false;
+};

@@ -1,0 +1,97 @@
+#pragma once
+// End-to-end fixture of the configuration screens: the real SDK through its C API, in local
+// mode, against the simulated device on loopback. Results arrive through the main run loop,
+// which the test pumps while it waits in real time (each wait bounded). The SDK starts once
+// per suite: its shut-down waits out the P2P directory look-ups, which find nothing here.
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include "TeskSDK/TeskSDK.h"
+#include "TeskSDK/XMainLoop.h"
+#include "simdevice/SimDevice.h"
+
+class ConfigE2E : public ::testing::Test {
+protected:
+    struct Sink : ITeskSDKReceiver {
+        void OnTeskSDKResult(MsgContent* m) override {
+            if (m->id == EMSG_SYS_ADD_DEVICE) added = m->param1;
+        }
+        int added = 1;
+    };
+
+    static void SetUpTestSuite() {
+        home = new QTemporaryDir();
+        SInitParam init;
+        std::memset(&init, 0, sizeof init);
+        init.appType = 4;
+        TESK_Init(nullptr, &init, 0, nullptr, 0);
+        TESK_SetTeskStrAttr(ETESK_ATTR_CONFIG_PATH, home->path().toUtf8().constData());
+        TESK_SysInitLocalServer((home->path() + "/local.db").toUtf8().constData());
+    }
+    static void TearDownTestSuite() {
+        Pump(50);
+        TESK_UnInit(0);
+        XMainLoop::RunPending();
+        delete home;
+        home = nullptr;
+    }
+
+    // A simulated device, added to the local device list with its credentials.
+    void StartDevice(const std::function<void(simdevice::SimDevice&)>& prepare = nullptr) {
+        simdevice::Options o;
+        o.password = "pw";
+        o.rsaBits = 1024;
+        device = std::make_unique<simdevice::SimDevice>(o);
+        ASSERT_EQ(device->Start(), 0);
+        if (prepare) prepare(*device);
+        devId = "127.0.0.1:" + std::to_string(device->Port());
+        sinkId = TESK_RegisterReceiver(&sink);
+        SDBDeviceInfo r;
+        std::memset(&r, 0, sizeof r);
+        std::snprintf(r.Devmac, sizeof r.Devmac, "%s", devId.c_str());
+        std::snprintf(r.Devname, sizeof r.Devname, "sim");
+        std::snprintf(r.devIP, sizeof r.devIP, "127.0.0.1");
+        r.nPort = device->Port();
+        std::snprintf(r.loginName, sizeof r.loginName, "admin");
+        std::snprintf(r.loginPsw, sizeof r.loginPsw, "pw");
+        sink.added = 1;
+        ASSERT_EQ(TESK_SysAdd_Device(sinkId, &r, "", "", 0), 0);
+        ASSERT_TRUE(WaitFor([&] { return sink.added <= 0; }));
+    }
+    void TearDown() override {
+        Pump(20);
+        if (sinkId) TESK_UnRegisterReceiver(sinkId);
+        if (device) device->Stop();
+    }
+    static void Pump(int ms) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            XMainLoop::RunPending();
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    static bool WaitFor(const std::function<bool()>& done, int ms = 8000) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            XMainLoop::RunPending();
+            QCoreApplication::processEvents();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    }
+
+    static inline QTemporaryDir* home = nullptr;
+    std::unique_ptr<simdevice::SimDevice> device;
+    std::string devId;
+    Sink sink;
+    int sinkId = 0;
+};

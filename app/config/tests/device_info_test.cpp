@@ -1,0 +1,257 @@
+// Device capabilities and the firmware verdict on the recording double, in virtual time.
+#include <gtest/gtest.h>
+#include <QFile>
+#include "TeskSDK/XMainLoop.h"
+#include "TestHome.h"
+#include "device/CapabilityControl.h"
+#include "device/FirmwareTable.h"
+#include "device/SystemInfoConfigViewController.h"
+#include "shell/Config.h"
+#include "shell/PlistFile.h"
+#include "testing/CApiDouble.h"
+
+namespace {
+
+struct Told : CapabilityControlDelegate {
+    void CapabilityControlGetResult() override { ++n; }
+    int n = 0;
+};
+
+std::string Reply(const std::string& name, const std::string& body) {
+    return "{\"Name\":\"" + name + "\",\"" + name + "\":" + body + "}";
+}
+
+class DeviceInfoTest : public ShellFixture {
+protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        capidouble::Reset();
+        FirmwareTable::setRows({{"HI3518E_50H10L", {"2016-01-05", "2016-03-01", "2016-04-11"}},
+                                {"HI3516C_X1", {"2015-11-20"}},
+                                {"XM530_R80X20", {"2017-06-02"}},
+                                {"HI3518EV2_ZQ", {"2016-08-18"}}});
+    }
+    void TearDown() override {
+        XMainLoop::RunPending();
+        FirmwareTable::reset();
+        ShellFixture::TearDown();
+    }
+};
+
+TEST_F(DeviceInfoTest, CapabilityReadAndFlags) {
+    CapabilityControl q;
+    Told told;
+    q.setDelegate(&told);
+    q.setDeviceMac("ABCDEF0123456789");
+    q.setChannel(3);
+    capidouble::Script(5128, {.param1 = 1, .str = "SystemFunction",
+                              .data = Reply("SystemFunction", "{\"AlarmFunction\":{\"NewVideoAnalyze\":true},"
+                                                              "\"OtherFunction\":{\"SupportSetDigIP\":false}}")});
+    q.getCapability();
+    auto call = capidouble::Last("TESK_DevGetConfigJson");
+    EXPECT_EQ(call.arg(0), std::to_string(q.MsgHandle()));
+    EXPECT_GT(q.MsgHandle(), 0);
+    EXPECT_EQ(call.arg(1), "ABCDEF0123456789");
+    EXPECT_EQ(call.arg(2), "SystemFunction");
+    EXPECT_EQ(call.arg(3), "0");
+    EXPECT_EQ(call.arg(4), "-1");
+    EXPECT_EQ(call.arg(5), "15000");
+    XMainLoop::RunPending();
+    EXPECT_TRUE(q.NewVideoAnalyze());
+    EXPECT_FALSE(q.SupportSetDigIP());
+    EXPECT_FALSE(q.SupportIntelligentPlayBack());
+    EXPECT_EQ(told.n, 1);
+}
+
+TEST_F(DeviceInfoTest, FailedReadTellsAllNoAndEmptySuccessTellsNothing) {
+    struct Case {
+        int param1;
+        std::string data;
+        int told;
+    } cases[] = {{-10005, "", 1}, {1, "", 0}};
+    for (const Case& c : cases) {
+        capidouble::Reset();
+        CapabilityControl q;
+        Told told;
+        q.setDelegate(&told);
+        q.setDeviceMac("dev");
+        capidouble::Script(5128, {.param1 = c.param1, .str = "SystemFunction", .data = c.data});
+        q.getCapability();
+        XMainLoop::RunPending();
+        EXPECT_EQ(told.n, c.told) << c.param1;
+        EXPECT_FALSE(q.NewVideoAnalyze() || q.SupportSetDigIP() || q.SupportIntelligentPlayBack());
+    }
+}
+
+TEST_F(DeviceInfoTest, FlagsOnlyTurnOnAndOnlyInTheirGroup) {
+    CapabilityControl q;
+    Told told;
+    q.setDelegate(&told);
+    q.setDeviceMac("dev");
+    q.getCapability();
+    q.getCapability(); // the first registration stays
+    EXPECT_EQ(q.nGetCfgCount(), 1);
+    const int me = q.MsgHandle();
+    capidouble::Deliver(me, 5128, 0, {.param1 = 1, .str = "SystemFunction",
+                                      .data = Reply("SystemFunction", "{\"OtherFunction\":{\"SupportSetDigIP\":true}}")});
+    capidouble::Deliver(me, 5128, 0, {.param1 = 1, .str = "SystemFunction",
+                                      .data = Reply("SystemFunction", "{\"OtherFunction\":{\"SupportSetDigIP\":false}}")});
+    XMainLoop::RunPending();
+    EXPECT_TRUE(q.SupportSetDigIP());
+    EXPECT_EQ(told.n, 2);
+
+    CapabilityControl other;
+    other.setDeviceMac("dev");
+    other.getCapability();
+    capidouble::Deliver(other.MsgHandle(), 5128, 0,
+                        {.param1 = 1, .str = "SystemFunction",
+                         .data = Reply("SystemFunction", "{\"AlarmFunction\":{\"SupportSetDigIP\":true},"
+                                                         "\"OtherFunction\":{\"SupportIntelligentPlayBack\":true}}")});
+    XMainLoop::RunPending();
+    EXPECT_FALSE(other.SupportSetDigIP());
+    EXPECT_TRUE(other.SupportIntelligentPlayBack());
+    // A delegate that leaves the operation alone: handled, nothing called.
+    CapabilityControlDelegate quiet;
+    other.setDelegate(&quiet);
+    capidouble::Deliver(other.MsgHandle(), 5128, 0, {.param1 = 1, .str = "SystemFunction", .data = "{}"});
+    XMainLoop::RunPending();
+}
+
+TEST_F(DeviceInfoTest, SystemFunctionDeclaresItsFlags) {
+    SystemFunction f;
+    EXPECT_EQ(f.ChildCount(), 9);
+    int total = 0;
+    const JObject* groups[] = {&f.mAlarmFunction, &f.mCommFunction,      &f.mEncodeFunction,
+                               &f.mInputMethod,   &f.mMobileDVR,         &f.mNetServerFunction,
+                               &f.mOtherFunction, &f.mPreviewFunction,   &f.mTipShow};
+    const int counts[] = {16, 2, 7, 1, 5, 48, 63, 2, 3};
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(groups[i]->ChildCount(), counts[i]) << i;
+        total += groups[i]->ChildCount();
+    }
+    EXPECT_EQ(total, 147);
+    // Declaration order: the intelligent-playback flag follows "TitleAndStateUpload".
+    auto* other = &f.mOtherFunction;
+    EXPECT_LT((const char*)&other->TitleAndStateUpload, (const char*)&other->SupportIntelligentPlayBack);
+    EXPECT_LT((const char*)&other->SupportIntelligentPlayBack, (const char*)&other->USBsupportRecord);
+    f.Parse(Reply("SystemFunction", "{\"NetServerFunction\":{\"NetMutliCast\":true},"
+                                    "\"OtherFunction\":{\"SuppportChangeOnvifPort\":true}}").c_str());
+    EXPECT_TRUE(f.mNetServerFunction.NetMutliCast.ToBool());
+    EXPECT_TRUE(f.mOtherFunction.SuppportChangeOnvifPort.ToBool());
+    EXPECT_FALSE(f.mTipShow.NoFTPTipShow.ToBool());
+}
+
+TEST_F(DeviceInfoTest, SystemInfoRecordAndModel) {
+    SystemInfo rec;
+    EXPECT_EQ(rec.ChildCount(), 19);
+    const char* order[] = {"AlarmInChannel", "AlarmOutChannel", "AudioInChannel", "BuildTime", "CombineSwitch",
+                           "DeviceRunTime",  "DigChannel",      "EncryptVersion", "ExtraChannel", "HardWare",
+                           "HardWareVersion", "SerialNo",       "SoftWareVersion", "TalkInChannel", "TalkOutChannel",
+                           "UpdataTime",     "UpdataType",      "VideoInChannel", "VideoOutChannel"};
+    JObject* members[] = {&rec.AlarmInChannel, &rec.AlarmOutChannel, &rec.AudioInChannel, &rec.BuildTime,
+                          &rec.CombineSwitch,  &rec.DeviceRunTime,   &rec.DigChannel,     &rec.EncryptVersion,
+                          &rec.ExtraChannel,   &rec.HardWare,        &rec.HardWareVersion, &rec.SerialNo,
+                          &rec.SoftWareVersion, &rec.TalkInChannel,  &rec.TalkOutChannel, &rec.UpdataTime,
+                          &rec.UpdataType,     &rec.VideoInChannel,  &rec.VideoOutChannel};
+    for (int i = 0; i < 19; ++i) {
+        EXPECT_STREQ(members[i]->GetName(), order[i]);
+        if (i) EXPECT_LT((const char*)members[i - 1], (const char*)members[i]);
+    }
+
+    SystemInfoConfigViewController c;
+    c.setDeviceMac("dev1");
+    capidouble::Script(5128, {.param1 = 1, .str = "SystemInfo",
+                              .data = Reply("SystemInfo", "{\"DeviceRunTime\":\"0x00001D66\",\"UpdataTime\":\"2018-01-02\","
+                                                          "\"UpdataType\":\"0x10\",\"HardWare\":\"NONE\",\"SerialNo\":\"S1\","
+                                                          "\"BuildTime\":\"2016-01-05 10:00:00\"}")});
+    c.getSystemInfo();
+    XMainLoop::RunPending();
+    EXPECT_EQ(c.object().DeviceRunTime, 7526);
+    EXPECT_EQ(c.object().UpdataTime, "2018-01-02");
+    EXPECT_EQ(c.infoCfg().UpdataType.ToInt(), 16);
+    EXPECT_EQ(c.object().SerialNo, "S1");
+    EXPECT_TRUE(c.object().UpdataType.isNull()); // not filled from the record
+    EXPECT_EQ(Config::getCorrectdev("dev1"), "1");
+}
+
+TEST_F(DeviceInfoTest, ListedBuildIsStoredAndNotAskedAgain) {
+    struct Case {
+        const char* hw;
+        const char* build;
+        const char* verdict;
+    } cases[] = {{"HI3518E_50H10L_S39", "2016-03-01 11:30:12", "0"},
+                 {"HI3516C_X1", "2015-11-20", "0"},
+                 {"HI3518E_50H10L", "2016-03-02", "1"},
+                 {"OTHER_BOARD", "2016-03-01", "1"},
+                 {"", "", "1"}};
+    int n = 0;
+    for (const Case& c : cases) {
+        capidouble::Reset();
+        const QString dev = QStringLiteral("dev%1").arg(n++);
+        SystemInfoConfigViewController first;
+        first.setDeviceMac(dev);
+        capidouble::Script(5128, {.param1 = 1, .str = "SystemInfo",
+                                  .data = Reply("SystemInfo", std::string("{\"HardWare\":\"") + c.hw +
+                                                                  "\",\"BuildTime\":\"" + c.build + "\"}")});
+        first.getSystemInfo();
+        XMainLoop::RunPending();
+        EXPECT_EQ(Config::getCorrectdev(dev), c.verdict) << c.hw;
+        EXPECT_EQ(first.checkHardWare(c.hw, c.build), QString(c.verdict) == "1");
+        SystemInfoConfigViewController second;
+        second.setDeviceMac(dev);
+        second.getSystemInfo();
+        EXPECT_EQ(capidouble::Count("TESK_DevGetConfigJson"), 1) << c.hw;
+        if (QString(c.verdict) == "1") {
+            EXPECT_EQ(second.object().HardWare, "0");
+            EXPECT_EQ(second.object().BuildTime, "0");
+            EXPECT_TRUE(second.checkHardWare());
+            EXPECT_EQ(Config::getCorrectdev(dev), "1");
+        } else {
+            EXPECT_FALSE(second.checkHardWare()); // the last row's pair gives "0" again
+        }
+    }
+    EXPECT_TRUE(QFile::exists(Config::configFilePath() + "correctInfo.plist"));
+    EXPECT_TRUE(Config::correctInfoFile().endsWith("/Configs/correctInfo.plist"));
+}
+
+TEST_F(DeviceInfoTest, VerdictIsMadeAgainForAnotherBuildOrWhenUnusable) {
+    // Stored for another build: checked again.
+    SystemInfoConfigViewController a;
+    a.setDeviceMac("devA");
+    a.checkHardWare("HI3516C_X1", "2015-11-20");
+    a.setCurrentBuildTime("2019-05-05");
+    a.getSystemInfo();
+    EXPECT_EQ(capidouble::Count("TESK_DevGetConfigJson"), 1);
+    // Same build: not.
+    SystemInfoConfigViewController b;
+    b.setDeviceMac("devA");
+    b.setCurrentBuildTime("2015-11-20");
+    b.getSystemInfo();
+    EXPECT_EQ(capidouble::Count("TESK_DevGetConfigJson"), 1);
+    // A value other than "0"/"1", or a verdict kept without its build: the read is sent.
+    Config::saveCorrect("7", "devB");
+    Config::saveCorrect("0", "devC");
+    for (const char* dev : {"devB", "devC"}) {
+        SystemInfoConfigViewController c;
+        c.setDeviceMac(dev);
+        c.getSystemInfo();
+    }
+    EXPECT_EQ(capidouble::Count("TESK_DevGetConfigJson"), 3);
+    // A failed read stores nothing.
+    SystemInfoConfigViewController d;
+    d.setDeviceMac("devD");
+    capidouble::Script(5128, {.param1 = -10005, .str = "SystemInfo"});
+    d.getSystemInfo();
+    XMainLoop::RunPending();
+    EXPECT_TRUE(Config::getCorrectdev("devD").isNull());
+}
+
+TEST(FirmwareTableTest, ParsesRowsFromConfiguration) {
+    auto rows = FirmwareTable::parse("# listed builds\nHI3518E_50H10L=2016-01-05, 2016-03-01\n\nbad line\nX=\nXM530=2017-06-02\n");
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].hardWarePrefix, "HI3518E_50H10L");
+    EXPECT_EQ(rows[0].buildDates, QStringList({"2016-01-05", "2016-03-01"}));
+    EXPECT_EQ(rows[1].buildDates, QStringList({"2017-06-02"}));
+}
+
+} // namespace

@@ -1,0 +1,317 @@
+// Form rows and the drop-down combo box on the offscreen platform, in virtual time: list
+// heights and placement, selection by index and value, one open list, reused rows, and a
+// screenshot of a form with one row of each kind.
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QTest>
+#include "TeskSDK/TeskSDK.h"
+#include "form/AlarmCell.h"
+#include "form/ConfigCell.h"
+#include "form/ConfigFormView.h"
+#include "form/NetworkSettingTableViewCell.h"
+#include "form/UIControlFromGeneral.h"
+#include "shell/GUI.h"
+#include "shell/Language.h"
+#include "shell/UiTimer.h"
+#include "testing/CApiDouble.h"
+
+namespace {
+
+struct Picked : CommboxSelectedDelegate {
+    void commboxTableviewSelected(UICommbox* b) override { boxes.push_back(b); }
+    std::vector<UICommbox*> boxes;
+};
+
+class FormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetTimerHost(&timers);
+        TESK_InitLanguage(LanguageTableFile(QStringLiteral("en")).toUtf8().constData());
+    }
+    void TearDown() override { SetTimerHost(nullptr); }
+    static QStringList Texts(int n) {
+        QStringList l;
+        for (int i = 0; i < n; ++i) l << QStringLiteral("choice %1").arg(i);
+        return l;
+    }
+    ManualTimerHost timers;
+};
+
+TEST_F(FormTest, ListHeightsAndBoxHeights) {
+    struct Case {
+        int texts;
+        int height;
+    } cases[] = {{0, 40}, {1, 40}, {3, 120}, {6, 240}, {7, 240}};
+    for (const Case& c : cases) {
+        QWidget host;
+        host.resize(375, 600);
+        UICommbox box(QRect(20, 10, 150, 99), &host);
+        EXPECT_EQ(box.height(), 30);
+        EXPECT_DOUBLE_EQ(box.listBorderWidth(), 1.1);
+        box.setShowArray(Texts(c.texts));
+        box.dropdown();
+        EXPECT_TRUE(box.showList());
+        EXPECT_EQ(box.tv()->parentWidget(), &host);
+        EXPECT_EQ(box.tv()->height(), c.height) << c.texts;
+        EXPECT_EQ(box.height(), c.height) << c.texts;
+        EXPECT_EQ(box.tv()->y(), 10); // outside a table: the box's own top
+        EXPECT_EQ(box.tv()->count(), c.texts);
+        EXPECT_DOUBLE_EQ(box.listBorderWidth(), 1.0);
+        box.dropdown();
+        EXPECT_FALSE(box.showList());
+        EXPECT_TRUE(box.tv()->isHidden());
+        EXPECT_EQ(box.height(), 40);
+        EXPECT_EQ(box.tv()->height(), 0);
+    }
+}
+
+TEST_F(FormTest, SelectionByIndexAndValue) {
+    UICommbox box(QRect(0, 0, 150, 30));
+    EXPECT_EQ(box.nSelectedIndex(), 0);
+    EXPECT_EQ(box.textField()->text(), "");
+    EXPECT_EQ(box.GetShowValue(), "");
+    box.setShowArray({"Colour", "Black and white", "Auto"});
+    box.setIntValues(QList<int>{10, 20, 30});
+    box.SetFromIntValue(30);
+    EXPECT_EQ(box.nSelectedIndex(), 2);
+    box.SetFromIntValue(99);
+    EXPECT_EQ(box.nSelectedIndex(), 0);
+    EXPECT_EQ(box.textField()->text(), "Colour");
+    EXPECT_EQ(box.GetIntValue(), 10);
+    EXPECT_EQ(box.GetStrValue(), "Colour"); // no text values: the shown text
+
+    UICommbox plain(QRect(0, 0, 150, 30));
+    plain.setShowArray({"a", "b", "c"});
+    plain.setStrvalues(QStringList{"A"}); // shorter than the texts
+    plain.Select(2);
+    EXPECT_EQ(plain.GetIntValue(), 2); // no integer values: the index
+    EXPECT_EQ(plain.GetStrValue(), "c");
+    plain.SetFromStrValue("A");
+    EXPECT_EQ(plain.GetStrValue(), "A");
+    plain.SetFromStrValue("missing");
+    EXPECT_EQ(plain.nSelectedIndex(), 0);
+}
+
+TEST_F(FormTest, SelectTellsTheDelegateLaterAndIgnoresBadIndexes) {
+    UICommbox box(QRect(0, 0, 150, 30));
+    Picked picked;
+    box.setDelegate(&picked);
+    box.setShowArray({"a", "b", "c"});
+    for (int bad : {3, -1}) {
+        box.Select(bad);
+        timers.advance(100);
+        EXPECT_TRUE(picked.boxes.empty());
+        EXPECT_EQ(box.nSelectedIndex(), 0);
+    }
+    box.Select(1);
+    EXPECT_EQ(box.textField()->text(), "b");
+    timers.advance(49);
+    EXPECT_TRUE(picked.boxes.empty());
+    timers.advance(1);
+    ASSERT_EQ(picked.boxes.size(), 1u);
+    EXPECT_EQ(picked.boxes[0], &box);
+}
+
+TEST_F(FormTest, PickingARowSelectsAndCloses) {
+    QWidget host;
+    host.resize(375, 600);
+    UICommbox box(QRect(20, 10, 150, 30), &host);
+    box.setShowArray({"a", "b", "c"});
+    host.show();
+    QTest::mouseClick(box.textField(), Qt::LeftButton);
+    ASSERT_TRUE(box.showList());
+    QListWidget* list = box.tv();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+    EXPECT_EQ(box.nSelectedIndex(), 2);
+    EXPECT_FALSE(box.showList());
+}
+
+TEST_F(FormTest, OneListOpenInTheWholeApplication) {
+    QWidget host;
+    host.resize(375, 600);
+    UICommbox a(QRect(20, 10, 150, 30), &host), b(QRect(20, 300, 150, 30), &host);
+    for (UICommbox* x : {&a, &b}) {
+        x->setShowArray({"x", "y"});
+        x->setDropDelegate(UICommboxCloseControl::getCommboxControlInstance());
+    }
+    host.show();
+    QTest::mouseClick(a.textField(), Qt::LeftButton);
+    EXPECT_TRUE(a.showList());
+    QTest::mouseClick(b.textField(), Qt::LeftButton);
+    EXPECT_FALSE(a.showList());
+    EXPECT_EQ(a.height(), 40);
+    EXPECT_TRUE(b.showList());
+    EXPECT_EQ(UICommboxCloseControl::getCommboxControlInstance()->currentBox(), &b);
+    QTest::mouseClick(b.textField(), Qt::LeftButton);
+    EXPECT_FALSE(b.showList());
+}
+
+QList<ConfigMode*> OneOfEach(QObject* owner) {
+    auto entry = [](const char* title, const char* style) {
+        return QVariantMap{{"Title", title}, {"style", style}};
+    };
+    QVariantMap combo = entry("Day_Night_Mode", "CellTypeCommbox");
+    combo["showArray"] = QVariantList{"Colour_Mode", "Black_White_Mode", "Auto_Mode"};
+    combo["intValues"] = QVariantList{0, 1, 2};
+    QVariantMap slider = entry("Brightness", "CellTypeSlider");
+    slider["MainValue"] = 0;
+    slider["MaxValue"] = 100;
+    QVariantMap sw = entry("Flip_Image", "CellTypeSwitch");
+    sw["DetailTitle"] = "Image_Flip_Detail";
+    QList<ConfigMode*> modes{UIControlFromGeneral::modeFromEntry(entry("Advanced_Settings", "CellTypeIndicator"), owner),
+                             UIControlFromGeneral::modeFromEntry(sw, owner),
+                             UIControlFromGeneral::modeFromEntry(combo, owner),
+                             UIControlFromGeneral::modeFromEntry(slider, owner),
+                             UIControlFromGeneral::modeFromEntry(entry("Sync_Device_Time", "CellTypeButton"), owner),
+                             UIControlFromGeneral::modeFromEntry(entry("Mirror_Image", "CellTypeNone"), owner)};
+    modes[4]->subBtn->setText(GUI::GUI_TS("Sync_Now"));
+    return modes;
+}
+
+TEST_F(FormTest, BuilderMakesTaggedControls) {
+    QObject owner;
+    QList<ConfigMode*> m = OneOfEach(&owner);
+    EXPECT_EQ(m[0]->style, CellTypeIndicator);
+    EXPECT_EQ(ViewTag(m[1]->swth), kTagSwitch);
+    EXPECT_EQ(ViewTag(m[2]->combox), kTagCommbox);
+    EXPECT_EQ(m[2]->combox->dropDelegate(), UICommboxCloseControl::getCommboxControlInstance());
+    EXPECT_EQ(m[2]->combox->showArray().first(), "Colour");
+    EXPECT_EQ(ViewTag(m[3]->slider), kTagSlider);
+    EXPECT_EQ(ViewTag(m[3]->sliderLab), kTagSliderLabel);
+    EXPECT_EQ(m[3]->sliderLab->text(), "0");
+    EXPECT_EQ(ViewTag(m[4]->subBtn), kTagButton);
+    EXPECT_EQ(m[5]->intValueType, 10);
+    EXPECT_EQ(ConfigStyleFromText("CellTypePlaceHolder"), 7);
+    EXPECT_EQ(ConfigStyleFromText("whatever"), 0);
+}
+
+TEST_F(FormTest, ReusedRowShowsOnlyTheNewModelsControl) {
+    QObject owner;
+    QList<ConfigMode*> m = OneOfEach(&owner);
+    ConfigCell cell;
+    cell.resize(375, 50);
+    cell.createShowControlWith(m[1]); // switch
+    EXPECT_EQ(cell.swch(), m[1]->swth.data());
+    EXPECT_EQ(m[1]->swth->parentWidget(), &cell);
+    EXPECT_EQ(cell.titleLable()->text(), "Flip image");
+    EXPECT_EQ(cell.titleKey(), "Flip_Image");
+    EXPECT_FALSE(cell.detailLable()->isHidden());
+    cell.createShowControlWith(m[2]); // combo
+    EXPECT_EQ(m[1]->swth->parentWidget(), nullptr);
+    EXPECT_EQ(cell.combox(), m[2]->combox.data());
+    EXPECT_EQ(cell.swch(), nullptr);
+    EXPECT_EQ(cell.findChildren<UISwitch*>(Qt::FindDirectChildrenOnly).size(), 0);
+    EXPECT_EQ(cell.findChildren<UICommbox*>(Qt::FindDirectChildrenOnly).size(), 1);
+
+    cell.createShowControlWith(m[3]); // slider with its value label
+    m[3]->slider->setValue(12.7);
+    EXPECT_EQ(cell.subLable()->text(), "12");
+    cell.createShowControlWith(m[2]);
+    int valueLabels = 0;
+    for (QLabel* l : cell.findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+        if (ViewTag(l) == kTagSliderLabel) ++valueLabels;
+    EXPECT_EQ(valueLabels, 0);
+    EXPECT_EQ(cell.findChildren<UISlider*>(Qt::FindDirectChildrenOnly).size(), 0);
+    EXPECT_EQ(cell.titleLable()->parentWidget(), &cell);
+    EXPECT_EQ(cell.detailLable()->parentWidget(), &cell);
+}
+
+TEST_F(FormTest, InvalidRowIsCoveredAndTakesNoTouches) {
+    QObject owner;
+    QList<ConfigMode*> m = OneOfEach(&owner);
+    struct Case {
+        int row;
+        bool valid;
+        QString accessory;
+    } cases[] = {{0, false, "disclosure"}, {1, false, ""}, {0, true, "disclosure"}, {4, true, ""}};
+    for (const Case& c : cases) {
+        ConfigCell cell;
+        m[c.row]->CellTypeValid = c.valid;
+        cell.createShowControlWith(m[c.row]);
+        EXPECT_EQ(cell.grayView()->isHidden(), c.valid);
+        EXPECT_DOUBLE_EQ(cell.grayView()->property("alpha").toDouble(), 0.4);
+        EXPECT_EQ(cell.isEnabled(), c.valid);
+        EXPECT_EQ(cell.accessoryType(), c.accessory);
+        m[c.row]->CellTypeValid = true;
+    }
+}
+
+TEST_F(FormTest, ButtonRowTellsTheDelegate) {
+    struct D : ConfigCellDelegate {
+        void superRepairDeviceTime() override { ++n; }
+        int n = 0;
+    } d;
+    QObject owner;
+    QList<ConfigMode*> m = OneOfEach(&owner);
+    ConfigCell cell;
+    cell.setDelegate(&d);
+    cell.createShowControlWith(m[4]);
+    cell.show();
+    QTest::mouseClick(cell.subBtn(), Qt::LeftButton);
+    EXPECT_EQ(d.n, 1);
+}
+
+TEST_F(FormTest, ReservedWidthOfTheDetailText) {
+    ConfigMode combo;
+    combo.style = CellTypeCommbox;
+    combo.detailTitle = "long explanation";
+    EXPECT_DOUBLE_EQ(ConfigCell::reservedWidth(&combo), 0); // no display texts
+    ConfigCell cell;
+    cell.createShowControlWith(&combo);
+    combo.showArray = {"Auto"};
+    EXPECT_DOUBLE_EQ(ConfigCell::reservedWidth(&combo), 7 * 4 + 80);
+    combo.style = CellTypeSwitch;
+    EXPECT_DOUBLE_EQ(ConfigCell::reservedWidth(&combo), 60);
+    combo.style = CellTypeIndicator;
+    EXPECT_DOUBLE_EQ(ConfigCell::reservedWidth(&combo), 0);
+    EXPECT_DOUBLE_EQ(ConfigCell::reservedWidth(&combo, true), 60);
+}
+
+TEST_F(FormTest, OtherRows) {
+    AlarmCell zero(0), five(5);
+    EXPECT_EQ(ViewTag(zero.swch()), 130);
+    EXPECT_EQ(ViewTag(five.swch()), 135);
+    EXPECT_EQ(zero.swch()->geometry(), QRect(140, 10, 50, 30));
+    EXPECT_TRUE(zero.coverVeiw()->isHidden());
+    EXPECT_DOUBLE_EQ(zero.coverVeiw()->property("alpha").toDouble(), 0.7);
+    NetworkSettingTableViewCell net;
+    EXPECT_EQ(net.titleLab()->geometry(), QRect(10, 0, 160, 44));
+    EXPECT_EQ(net.detailTF()->geometry(), QRect(375 - 160, 0, 140, 44));
+    EXPECT_TRUE(net.detailTF()->alignment() & Qt::AlignRight);
+}
+
+TEST_F(FormTest, FormInATableOpensItsListBelowTheRowAndScreenshot) {
+    QObject owner;
+    QList<ConfigMode*> modes = OneOfEach(&owner);
+    ConfigFormView form;
+    form.resize(375, 667);
+    form.setModes(modes);
+    form.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(form.numberOfRows(), 6);
+    ConfigCell* comboRow = form.configCell(2);
+    ASSERT_NE(comboRow, nullptr);
+    EXPECT_EQ(comboRow->row(), 2);
+    UICommbox* box = comboRow->combox();
+    ASSERT_NE(box, nullptr);
+    box->SetFromIntValue(2);
+    modes[3]->slider->setValue(40);
+    modes[1]->swth->setOn(true);
+    QCoreApplication::processEvents();
+
+    QDir().mkpath(XS_TEST_ARTEFACTS);
+    EXPECT_TRUE(form.grab().save(QStringLiteral(XS_TEST_ARTEFACTS "/config_form_76.png")));
+
+    QTest::mouseClick(box->textField(), Qt::LeftButton);
+    ASSERT_TRUE(box->showList());
+    EXPECT_EQ(box->tv()->parentWidget(), form.widget());
+    EXPECT_EQ(box->tv()->y(), (int)form.rowTop(2) + 40);
+    EXPECT_EQ(box->tv()->height(), 120);
+    EXPECT_TRUE(box->tv()->isVisible());
+    EXPECT_TRUE(form.grab().save(QStringLiteral(XS_TEST_ARTEFACTS "/config_form_76_open.png")));
+    timers.advance(100);
+    UICommboxCloseControl::getCommboxControlInstance()->commboxTableviewdropdown(nullptr);
+    EXPECT_FALSE(box->showList());
+}
+
+} // namespace
