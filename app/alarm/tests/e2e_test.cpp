@@ -7,9 +7,13 @@
 #include <fstream>
 #include "AlarmFixture.h"
 #include "TeskSDK/TeskSDK.h"
+#include "alarm/AlarmScreens.h"
+#include "alarm/AlarmTableView.h"
 #include "alarm/PushWarningJson.h"
+#include "alarm/PushWarningViewController.h"
 #include "alarm/SearchAlarmInfo.h"
 #include "cloudsim/CloudSim.h"
+#include "shell/NavigationStack.h"
 
 namespace {
 
@@ -147,6 +151,27 @@ TEST_F(AlarmEndToEnd, SearchAndBothPictureKindsReachTheirFolders) {
     EXPECT_FALSE(QImage(s.fileName()).isNull());
     EXPECT_FALSE(QImage(s.filePath()).isNull());
     EXPECT_EQ(Sim().Last("pic").path, "/download/pms-code-0001/0123456789abcdef/7002.jpeg");
+}
+
+TEST_F(AlarmEndToEnd, ListShowsThumbnailsAndATapOpensThePicture) {
+    NavigationStack nav;
+    nav.resize(320, 568);
+    nav.setRoot(new QWidget());
+    nav.show();
+    PushWarningViewController* vc = AlarmScreens::openAlarmList(nav.currentWidget(), kSerial);
+    ASSERT_TRUE(WaitFor([&] { return vc->tableView()->visibleCells().size() == 3; }));
+    auto thumbName = [&](qulonglong tag) {
+        PushWarningCell* c = vc->visibleCellWithTag(tag);
+        return c ? c->pushImageView()->property("imageName").toString() : QString();
+    };
+    ASSERT_TRUE(WaitFor([&] { return thumbName(7001) == "7001.jpg" && thumbName(7002) == "7002.jpg" && thumbName(7003) == "7003.jpg"; }));
+    PushWarningCell* c = vc->visibleCellWithTag(7003);
+    QTest::mouseClick(c->pushImageView(), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return c->ZQimageView()->isShowing(); }));
+    EXPECT_EQ(c->ZQimageView()->alarmImageView()->property("imageName").toString(), "7003.jpg");
+    EXPECT_TRUE(c->ZQimageView()->alarmImage().has_value());
+    vc->backAction();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace
