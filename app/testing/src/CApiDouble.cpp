@@ -19,6 +19,7 @@ struct State {
     std::map<std::string, int> returns;
     std::map<std::string, std::string> texts;
     std::map<std::string, int> boundIds;
+    std::map<int, std::function<std::optional<Answer>(const Call&)>> responders;
     std::map<int, ITeskSDKReceiver*> receivers;
     std::function<void(const Call&)> observer;
 };
@@ -66,6 +67,7 @@ void Reset() {
     S().returns.clear();
     S().texts.clear();
     S().boundIds.clear();
+    S().responders.clear();
     S().observer = nullptr;
 }
 
@@ -108,6 +110,11 @@ void Deliver(int receiver, int msgId, int seq, const Answer& a) {
     XMainLoop::Post([receiver, msgId, seq, a] { Run(receiver, msgId, seq, a); });
 }
 
+void Respond(int msgId, std::function<std::optional<Answer>(const Call&)> fn) {
+    std::lock_guard<std::recursive_mutex> g(S().mu);
+    S().responders[msgId] = std::move(fn);
+}
+
 void SetReturn(const std::string& name, int value) {
     std::lock_guard<std::recursive_mutex> g(S().mu);
     S().returns[name] = value;
@@ -135,11 +142,29 @@ int Receivers() {
 
 namespace impl {
 
+namespace {
+// The next scripted answer for msgId, if any (caller holds the lock).
+bool TakeScript(int msgId, Answer& a) {
+    auto q = S().scripts.find(msgId);
+    if (q != S().scripts.end() && !q->second.empty()) {
+        a = q->second.front();
+        q->second.pop_front();
+        return true;
+    }
+    if (auto w = S().always.find(msgId); w != S().always.end()) {
+        a = w->second;
+        return true;
+    }
+    return false;
+}
+}  // namespace
+
 int Record(Call c, int dflt) {
     std::function<void(const Call&)> observer;
     int ret = dflt;
     bool answer = false;
     Answer a;
+    std::function<std::optional<Answer>(const Call&)> responder;
     {
         std::lock_guard<std::recursive_mutex> g(S().mu);
         auto b = S().boundIds.find(c.name);
@@ -149,15 +174,20 @@ int Record(Call c, int dflt) {
         auto r = S().returns.find(c.name);
         if (r != S().returns.end()) ret = r->second;
         if (c.answerId && c.receiver > 0) {
-            auto q = S().scripts.find(c.answerId);
-            if (q != S().scripts.end() && !q->second.empty()) {
-                a = q->second.front();
-                q->second.pop_front();
-                answer = true;
-            } else if (auto w = S().always.find(c.answerId); w != S().always.end()) {
-                a = w->second;
-                answer = true;
-            }
+            if (auto rs = S().responders.find(c.answerId); rs != S().responders.end())
+                responder = rs->second;
+            else
+                answer = TakeScript(c.answerId, a);
+        }
+    }
+    if (responder) {
+        // Outside the lock: a responder may write files or look at the calls.
+        if (std::optional<Answer> r = responder(c)) {
+            a = *r;
+            answer = true;
+        } else {
+            std::lock_guard<std::recursive_mutex> g(S().mu);
+            answer = TakeScript(c.answerId, a);
         }
     }
     if (observer) observer(c);

@@ -326,21 +326,7 @@ int TESK_DevStartAPConfig(int receiver, int generation, const char* ssid, const 
 }
 int TESK_DevStopAPConfig(int reserved) { return Rec(__func__, 0, 0, 0, 0, {A(reserved)}); }
 
-// ---- alarm push ----
-int MC_Init(int hUser, const SMCInitInfo* info, int seq) {
-    return Rec(__func__, 6011, hUser, seq, 0, {A(hUser), A((const void*)info)});
-}
-int MC_LinkDev(int hUser, const char* devId, const char* user, const char* pwd, int seq, const char* devName,
-               const char* voice) {
-    return Rec(__func__, 6000, hUser, seq, 0, {A(hUser), A(devId), A(user), A(pwd), A(devName), A(voice)});
-}
-int MC_UnlinkDev(int hUser, const char* devId, int seq) { return Rec(__func__, 6001, hUser, seq, 0, {A(hUser), A(devId)}); }
-int MC_SearchAlarmInfo(int hUser, const SMCSearchAlarmInfo* info, int seq) {
-    return Rec(__func__, 6003, hUser, seq, 0, {A(hUser), A((const void*)info)});
-}
-int MC_SearchAlarmPic(int hUser, const char* path, const SMCAlarmPicInfo* info, int seq) {
-    return Rec(__func__, 6004, hUser, seq, 0, {A(hUser), A(path), A((const void*)info)});
-}
+// ---- alarm push: McEntryPoints.cpp ----
 
 // ---- start-up advertisement ----
 void CM_InitDefaultParam(SCMInitParam* p) {

@@ -30,15 +30,18 @@ void AlarmService::Handle(const Request& req, Reply& reply) {
         std::string rest = req.path.rfind("/download/", 0) == 0 ? req.path.substr(10) : "";
         size_t a = rest.find('/'), b = a == std::string::npos ? a : rest.find('/', a + 1);
         bool ok = b != std::string::npos;
+        std::string picture;
         if (ok) {
             std::string pms = rest.substr(0, a), serial = rest.substr(a + 1, b - a - 1);
             std::lock_guard<std::mutex> g(m_sim.StateLock());
             Device* d = m_sim.FindDeviceLocked(serial);
             ok = d && !pms.empty() && d->codes["pms"] == pms;
+            picture = m_sim.AlarmPictureLocked();
         }
         reply.status = ok ? 200 : 404;
         reply.headers.emplace_back("Content-Type", ok ? "image/jpeg" : "text/html");
-        reply.body = ok ? "\xff\xd8JPEG:" + rest.substr(b + 1) + "\xff\xd9" : "<html>not found</html>";
+        if (ok && picture.empty()) picture = "\xff\xd8JPEG:" + rest.substr(b + 1) + "\xff\xd9";
+        reply.body = ok ? picture : "<html>not found</html>";
         return;
     }
     reply.headers.emplace_back("Content-Type", "application/json");
@@ -68,6 +71,8 @@ void AlarmService::Handle(const Request& req, Reply& reply) {
             std::vector<std::string> all = m_sim.AlarmsLocked(serial);
             size_t off = (size_t)std::atoi(Str(body, "AlarmOffset").c_str());
             size_t num = (size_t)std::atoi(Str(body, "AlarmNumber").c_str());
+            // A count of 0 (what the alarm list asks for) answers every alarm from the offset.
+            if (num == 0) num = all.size();
             cJSON_AddNumberToObject(outBody, "AlarmTotal", (double)all.size());
             cJSON* arr = cJSON_AddArrayToObject(outBody, "AlarmArray");
             for (size_t i = off; i < all.size() && i < off + num; i++) {

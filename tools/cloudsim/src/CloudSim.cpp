@@ -317,6 +317,11 @@ std::string CloudSim::StatusReplyLocked(const std::string& road, const std::stri
     return it == m_statusReplies.end() ? "" : it->second;
 }
 
+void CloudSim::SetAlarmPicture(const std::string& bytes) {
+    std::lock_guard<std::mutex> g(m_state);
+    m_alarmPicture = bytes;
+}
+
 void CloudSim::AddAlarm(const std::string& serial, const std::string& members) {
     std::lock_guard<std::mutex> g(m_state);
     m_alarms[serial].push_back(members);

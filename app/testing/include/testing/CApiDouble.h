@@ -8,6 +8,7 @@
 // are overwritten and freed right after it, so a screen that keeps the pointer fails
 // under the sanitizer.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,10 @@ void Script(int msgId, const Answer& a);
 void ScriptAlways(int msgId, const Answer& a);
 // An answer now (through the main loop) to receiver, as if the SDK sent it unasked.
 void Deliver(int receiver, int msgId, int seq, const Answer& a);
+// Answers computed from the request: every request answered with msgId goes to fn first;
+// an answer it returns is delivered (before scripts are looked at), none lets scripts
+// answer. fn runs on the calling thread. Cleared by Reset.
+void Respond(int msgId, std::function<std::optional<Answer>(const Call&)> fn);
 // What entry point name returns at once (default: 0, or the value the SDK documents).
 void SetReturn(const std::string& name, int value);
 // Texts returned by the CM_ text getters and TESK_TS for unknown keys.

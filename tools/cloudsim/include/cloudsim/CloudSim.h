@@ -294,6 +294,10 @@ public:
     void DeleteAlarmLocked(const std::string& serial, const std::string& id);
     std::map<std::string, std::string> Subscriptions() const;
     void SetSubscriptionLocked(const std::string& serial, const std::string& token, bool on);
+    // Bytes the picture server sends for every picture of a known device (empty: a short
+    // marker text naming the file).
+    void SetAlarmPicture(const std::string& bytes);
+    std::string AlarmPictureLocked() const { return m_alarmPicture; }
 
     // Stored recordings of a device (stream name such as "ch01mainNormal", mark "n"/"m").
     void AddStoredSegment(const std::string& serial, const std::string& stream, const std::string& mark,
@@ -332,6 +336,7 @@ private:
     std::map<std::string, std::string> m_statusReplies;
     std::map<std::string, std::string> m_dns;
     std::map<std::string, std::vector<std::string>> m_alarms;
+    std::string m_alarmPicture;
     std::map<std::string, std::string> m_subs;
     std::map<std::string, std::vector<StoredSegment>> m_storage;  // "serial|stream|mark|day"
     std::atomic<int> m_kssPort{0};

@@ -1,0 +1,87 @@
+#pragma once
+#include <QPointer>
+#include <QProgressBar>
+#include <QSet>
+#include <QString>
+#include <map>
+#include <memory>
+#include <vector>
+#include "alarm/PushWarningCell.h"
+#include "alarm/PushWarningJson.h"
+#include "alarm/SearchAlarmInfo.h"
+#include "alarm/SelectTimeAndChannelVeiw.h"
+#include "shell/BaseViewController.h"
+
+class AlarmTableView;
+class MyNavigationBar;
+class RefreshControl;
+
+// The alarm messages the push server holds for one device: rows with thumbnails, a pull
+// to search again, a tap on a thumbnail for the full picture in the viewer.
+class PushWarningViewController : public BaseViewController,
+                                  public SelectedTimeAndChannelVeiewDelegate,
+                                  public PushWarningCellDelegate {
+    Q_OBJECT
+public:
+    explicit PushWarningViewController(QWidget* parent = nullptr);
+    ~PushWarningViewController() override;
+
+    QString devSerial() const { return m_devSerial; }
+    void setDevSerial(const QString& s) { m_devSerial = s; }
+    int totalChn() const { return m_totalChn; }
+    int selectTag() const { return m_selectTag; }
+    const std::vector<std::unique_ptr<PushWarningJson>>& tableViewData() const { return m_rows; }
+    SearchAlarmInfo* searchAlarmInfo() const { return m_search.get(); }
+    AlarmTableView* tableView() const { return m_table; }
+    RefreshControl* refreshControl() const { return m_refresh; }
+    SelectTimeAndChannelVeiw* selectedTimeAndChannel() const { return m_picker; }
+    QProgressBar* indicatorView() const { return m_spinner; }
+    bool spinnerAnimating() const { return m_spinnerOn; }
+    // The displayed cell of the row showing alarm id (null when none is displayed).
+    PushWarningCell* visibleCellWithTag(qulonglong id) const;
+
+    void showSelectedDateInfo();
+    void resetDay(const QString& day, const QString& channel) override;
+    void RefreshViewControlEventValueChanged();
+    void beginDownlaodAlarmPic(int row) override;
+    // The row's cached thumbnail bytes, asking for it when missing; empty when none.
+    QByteArray findAlarmImage(int row);
+    QByteArray showImage(const QString& alarmId, int row) const;
+    QByteArray showPic(const QString& alarmId, int row) const;
+    void getCurrentComponents(int& year, int& month, int& day) const;
+    SystemTime startTime() const;
+    SystemTime endTime() const;
+    int channel() const;
+    void backAction();
+    static QString transformationDataformat(const QString& day);
+
+    void OnTeskSDKResult(MsgContent* msg) override;
+
+protected:
+    void viewDidLoad() override;
+    void viewDidDisappear() override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void onChannelCount(MsgContent* m);
+    void onList(MsgContent* m);
+    void onPicture(MsgContent* m);
+    void stopSearchIndicators();
+    QWidget* cellForRow(int row);
+    double heightForRow(int row);
+    void startSpinner();
+
+    QString m_devSerial;
+    int m_totalChn = 1;
+    std::vector<std::unique_ptr<PushWarningJson>> m_rows;
+    std::unique_ptr<SearchAlarmInfo> m_search;
+    int m_selectTag = -1;
+    MyNavigationBar* m_bar = nullptr;
+    AlarmTableView* m_table = nullptr;
+    RefreshControl* m_refresh = nullptr;
+    SelectTimeAndChannelVeiw* m_picker = nullptr;
+    QProgressBar* m_spinner = nullptr;
+    bool m_spinnerOn = false;
+    // Full pictures asked for and not answered yet: target path -> alarm ID.
+    std::map<QString, QString> m_pendingPictures;
+};

@@ -1,0 +1,326 @@
+#include "alarm/PushWarningViewController.h"
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QTimer>
+#include <cstring>
+#include "TeskSDK/TeskSDK.h"
+#include "alarm/AlarmImages.h"
+#include "alarm/AlarmTableView.h"
+#include "shell/GUI.h"
+#include "shell/MyNavigationBar.h"
+#include "shell/ProgressHUD.h"
+#include "shell/UiTimer.h"
+
+namespace {
+constexpr int kMsgGetAttr = 5109;
+constexpr int kMsgAlarmList = 6003;
+constexpr int kMsgAlarmPic = 6004;
+
+QString RowText(const PushWarningJson& j, bool lookedUp) {
+    QString middle;
+    if (lookedUp) {
+        if (std::optional<QString> ext = j.getExtInfo())
+            middle = GUI::GUI_TS(ext->toUtf8().constData());
+        else
+            middle = GUI::GUI_TS(PushWarningJson::eventTextKey(j.getEvent().value_or(QString())).toUtf8().constData());
+    } else {
+        middle = j.getEvent().value_or(QString());
+    }
+    return QStringLiteral("%1\n%2\n%3").arg(j.getStartTime().value_or(QString()), middle,
+                                            j.getStatus().value_or(QString()));
+}
+} // namespace
+
+PushWarningViewController::PushWarningViewController(QWidget* parent) : BaseViewController(parent) {
+    setObjectName(QStringLiteral("PushWarningViewController"));
+}
+
+PushWarningViewController::~PushWarningViewController() {
+    if (m_table) m_table->clearDataSource();
+    // Full pictures are kept only while their list lives; thumbnails stay.
+    QDir(SearchAlarmInfo::path()).removeRecursively();
+}
+
+void PushWarningViewController::viewDidLoad() {
+    m_totalChn = 1;
+    BaseViewController::viewDidLoad();
+    TESK_DevGetAttr(MsgHandle(), m_devSerial.toUtf8().constData(), 4, 816, -1, 15000, 0);
+
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    m_bar = MyNavigationBar::makeCompactBar(this, "Push_Settings", 240, 17, [this] { backAction(); });
+    m_table = new AlarmTableView(this);
+    m_table->numberOfRows = [this] { return (int)m_rows.size(); };
+    m_table->heightForRow = [this](int r) { return heightForRow(r); };
+    m_table->cellForRow = [this](int r) { return cellForRow(r); };
+    m_refresh = new RefreshControl();
+    m_refresh->setTitleKey("drop_down_refresh");
+    m_refresh->valueChanged = [this] { RefreshViewControlEventValueChanged(); };
+    m_table->setRefreshControl(m_refresh);
+
+    m_picker = new SelectTimeAndChannelVeiw(this);
+    m_picker->setDelegate(this);
+    m_picker->setTotalChannel(m_totalChn);
+    m_picker->hide();
+    m_spinner = new QProgressBar(this);
+    m_spinner->setObjectName(QStringLiteral("indicatorView"));
+    m_spinner->setRange(0, 0);
+    m_spinner->setTextVisible(false);
+    m_spinner->hide();
+    resizeEvent(nullptr);
+    m_table->reloadData();
+    showSelectedDateInfo();
+}
+
+void PushWarningViewController::resizeEvent(QResizeEvent*) {
+    if (!m_table) return;
+    m_table->setGeometry(0, 64, width(), std::max(0, height() - 64));
+    m_picker->setFrame(QRect(0, height() - 44, width(), 44));
+    m_spinner->setGeometry(width() / 2 - 40, height() / 2 - 5, 80, 10);
+}
+
+void PushWarningViewController::getCurrentComponents(int& year, int& month, int& day) const {
+    const QDate d = DayText::parse(m_picker ? m_picker->dateLabel()->text() : QString());
+    year = d.isValid() ? d.year() : 0;
+    month = d.isValid() ? d.month() : 0;
+    day = d.isValid() ? d.day() : 0;
+}
+
+SystemTime PushWarningViewController::startTime() const {
+    int y, m, d;
+    getCurrentComponents(y, m, d);
+    return SystemTime{y, m, d, 0, 0, 0, 0, 0};
+}
+
+SystemTime PushWarningViewController::endTime() const {
+    int y, m, d;
+    getCurrentComponents(y, m, d);
+    return SystemTime{y, m, d, 0, 23, 59, 59, 0};
+}
+
+int PushWarningViewController::channel() const {
+    const QStringList pieces = m_picker ? m_picker->channelLabel()->text().split(u' ') : QStringList();
+    return pieces.size() >= 3 ? pieces[1].toInt() : 0;
+}
+
+QString PushWarningViewController::transformationDataformat(const QString& day) {
+    if (day.isNull()) return QString();
+    return DayText::parse(day).toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+void PushWarningViewController::startSpinner() {
+    m_spinnerOn = true;
+    m_spinner->show();
+    m_spinner->raise();
+}
+
+void PushWarningViewController::showSelectedDateInfo() {
+    if (!m_search) m_search = std::make_unique<SearchAlarmInfo>();
+    m_search->setStartTime(startTime());
+    m_search->setEndTime(endTime());
+    m_search->setChannel(channel());
+    m_search->setUuid(m_devSerial);
+    m_search->setNSeq(0);
+    m_search->setHUser(MsgHandle());
+    m_search->setNumber(0);
+    m_search->setIndex(0);
+    if (!m_spinnerOn && !(m_refresh && m_refresh->isRefreshing())) startSpinner();
+    m_search->searchInfo();
+}
+
+void PushWarningViewController::resetDay(const QString&, const QString&) { showSelectedDateInfo(); }
+
+void PushWarningViewController::RefreshViewControlEventValueChanged() {
+    RunAfter(2000, this, [this] { showSelectedDateInfo(); });
+}
+
+void PushWarningViewController::stopSearchIndicators() {
+    if (m_refresh && m_refresh->isRefreshing()) {
+        m_refresh->endRefreshing();
+    } else {
+        m_spinnerOn = false;
+        if (m_spinner) m_spinner->hide();
+    }
+}
+
+void PushWarningViewController::OnTeskSDKResult(MsgContent* m) {
+    switch (m->id) {
+    case kMsgGetAttr:
+        if (m->param3 == 4) onChannelCount(m);
+        break;
+    case kMsgAlarmList:
+        onList(m);
+        break;
+    case kMsgAlarmPic:
+        onPicture(m);
+        break;
+    default:
+        break;
+    }
+}
+
+void PushWarningViewController::onChannelCount(MsgContent* m) {
+    if (m->param1 < 0 || !m->pData) {
+        m_totalChn = 1;
+    } else {
+        // The 816-byte system-information block that was asked for.
+        int32_t video = 0, digital = 0;
+        std::memcpy(&video, static_cast<const char*>(m->pData) + 288, 4);
+        std::memcpy(&digital, static_cast<const char*>(m->pData) + 324, 4);
+        m_totalChn = video + digital;
+    }
+    if (m_picker) m_picker->setTotalChannel(m_totalChn);
+}
+
+void PushWarningViewController::onList(MsgContent* m) {
+    // Only answers about this screen's device.
+    if (QString::fromUtf8(m->str ? m->str : "") != m_devSerial) return;
+    if (m->param1 < 0) {
+        QTimer::singleShot(0, this, [this] { stopSearchIndicators(); });
+        return;
+    }
+    m_rows.clear();
+    for (const QByteArray& text : PushWarningJson::splitTexts(static_cast<const char*>(m->pData), m->param1, m->param3)) {
+        auto row = std::make_unique<PushWarningJson>();
+        row->parseJsonData(text);
+        if (row->getStartTime()) m_rows.push_back(std::move(row));
+    }
+    QTimer::singleShot(0, this, [this] {
+        if (m_table) m_table->reloadData();
+        stopSearchIndicators();
+    });
+}
+
+PushWarningCell* PushWarningViewController::visibleCellWithTag(qulonglong id) const {
+    if (!m_table) return nullptr;
+    for (auto& [row, w] : m_table->visibleCells()) {
+        auto* cell = qobject_cast<PushWarningCell*>(w);
+        if (cell && cell->tag() == id) return cell;
+    }
+    return nullptr;
+}
+
+void PushWarningViewController::onPicture(MsgContent* m) {
+    const QString path = QString::fromUtf8(m->str ? m->str : "");
+    const QString fileName = path.section(u'/', -1);
+    const bool thumbnail = path.contains(QLatin1String("thumbnail"));
+    if (!thumbnail) {
+        ProgressHUD::instance().dismiss();
+        auto it = m_pendingPictures.find(path);
+        if (it == m_pendingPictures.end()) return; // not a picture this screen asked for
+        const QString alarmId = it->second;
+        m_pendingPictures.erase(it);
+        if (m->param1 < 0 || fileName.size() <= 3) return;
+        // The alarm that was asked for, wherever the rows have moved it since.
+        if (PushWarningCell* cell = visibleCellWithTag(*SearchAlarmInfo::alarmId(alarmId)))
+            cell->setAlarmImageName(alarmId);
+        return;
+    }
+    if (m->param1 < 0) return;
+    bool found = false;
+    for (auto& row : m_rows) {
+        const QString want = SearchAlarmInfo::pictureFile(SearchAlarmInfo::thumbnailPath(), row->getuId().value_or(QString()));
+        if (!want.isEmpty() && QFileInfo(want).fileName() == fileName) {
+            found = true;
+            break;
+        }
+    }
+    if (!found) return;
+    std::optional<uint64_t> id = SearchAlarmInfo::alarmId(fileName.section(u'.', 0, 0));
+    PushWarningCell* cell = id ? visibleCellWithTag(*id) : nullptr;
+    if (!cell) return;
+    const QByteArray bytes = AlarmImages::readPicture(SearchAlarmInfo::thumbnailPath() + u'/' + fileName);
+    QImage img;
+    if (!bytes.isEmpty() && img.loadFromData(bytes) && !img.isNull()) {
+        AlarmImages::show(cell->pushImageView(), img, fileName);
+        cell->reloadCell();
+    }
+}
+
+QByteArray PushWarningViewController::showImage(const QString& alarmId, int) const {
+    const QString f = SearchAlarmInfo::pictureFile(SearchAlarmInfo::thumbnailPath(), alarmId);
+    return f.isEmpty() ? QByteArray() : AlarmImages::readPicture(f);
+}
+
+QByteArray PushWarningViewController::showPic(const QString& alarmId, int) const {
+    const QString f = SearchAlarmInfo::pictureFile(SearchAlarmInfo::path(), alarmId);
+    return f.isEmpty() ? QByteArray() : AlarmImages::readPicture(f);
+}
+
+QByteArray PushWarningViewController::findAlarmImage(int row) {
+    if (row < 0 || row >= (int)m_rows.size()) return QByteArray();
+    const PushWarningJson& item = *m_rows[(size_t)row];
+    const QString picSize = item.getPicSize().value_or(QString());
+    const QString id = item.getuId().value_or(QString());
+    std::optional<uint64_t> value = SearchAlarmInfo::alarmId(id);
+    if (picSize.isEmpty() || !value || !m_search) return QByteArray();
+    m_search->setUId(*value);
+    QByteArray cached = showImage(id, row);
+    if (!cached.isEmpty()) return cached;
+    m_search->setFileName(SearchAlarmInfo::pictureFile(SearchAlarmInfo::thumbnailPath(), id));
+    m_search->searchAlarmThumbnail();
+    return QByteArray();
+}
+
+void PushWarningViewController::beginDownlaodAlarmPic(int row) {
+    if (row < 0 || row >= (int)m_rows.size() || !m_search) return;
+    const PushWarningJson& item = *m_rows[(size_t)row];
+    const QString picSize = item.getPicSize().value_or(QString());
+    const QString id = item.getuId().value_or(QString());
+    std::optional<uint64_t> value = SearchAlarmInfo::alarmId(id);
+    if (picSize.isEmpty() || !value) return;
+    m_search->setUId(*value);
+    if (!showPic(id, row).isEmpty()) {
+        if (PushWarningCell* cell = visibleCellWithTag(*value)) cell->setAlarmImageName(id);
+        return;
+    }
+    const QString target = SearchAlarmInfo::pictureFile(SearchAlarmInfo::path(), id);
+    // One download per file: a second request would write the same file at the same time.
+    if (m_pendingPictures.count(target)) return;
+    m_selectTag = row;
+    m_search->setFilePath(target);
+    if (m_search->searchAlarmPic() != 0) return;
+    m_pendingPictures[target] = id;
+    ProgressHUD::instance().showStatus(GUI::GUI_TS("xlistview_header_hint_loading"));
+}
+
+double PushWarningViewController::heightForRow(int row) {
+    PushWarningCell measure(false);
+    measure.detailLabel()->setText(RowText(*m_rows[(size_t)row], false));
+    return measure.heightForCell();
+}
+
+QWidget* PushWarningViewController::cellForRow(int row) {
+    auto* cell = qobject_cast<PushWarningCell*>(m_table->dequeueReusableCell());
+    if (!cell) cell = new PushWarningCell(true);
+    cell->index = row;
+    cell->delegate = this;
+    const PushWarningJson& item = *m_rows[(size_t)row];
+    cell->detailLabel()->setText(RowText(item, true));
+    cell->resize(m_table->width(), cell->height());
+    cell->reloadCell();
+    const QByteArray data = findAlarmImage(row);
+    QImage img;
+    const QString id = item.getuId().value_or(QString());
+    if (!data.isEmpty() && img.loadFromData(data) && !img.isNull())
+        AlarmImages::show(cell->pushImageView(), img, QFileInfo(SearchAlarmInfo::pictureFile(SearchAlarmInfo::thumbnailPath(), id)).fileName());
+    else
+        AlarmImages::show(cell->pushImageView(), QStringLiteral("bg.png"));
+    std::optional<uint64_t> tag = SearchAlarmInfo::alarmId(id);
+    cell->setTag(tag ? *tag : 0);
+    return cell;
+}
+
+void PushWarningViewController::backAction() {
+    if (m_table) m_table->clearDataSource();
+    m_rows.clear();
+    if (m_picker) m_picker->setDelegate(nullptr);
+    dismissViewController(true);
+}
+
+void PushWarningViewController::viewDidDisappear() {
+    TESK_DeleteOldFiles(SearchAlarmInfo::path().toUtf8().constData(), 7, nullptr);
+}

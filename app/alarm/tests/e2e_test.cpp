@@ -1,0 +1,177 @@
+// End to end: the alarm screens through the real SDK (cloud login, alarm push client)
+// against the simulated cloud's push, picture and configuration servers on loopback. The
+// service addresses reach the SDK the way a deployment gives them: its settings file.
+#include <QTest>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include "AlarmFixture.h"
+#include "TeskSDK/TeskSDK.h"
+#include "alarm/AlarmScreens.h"
+#include "alarm/AlarmTableView.h"
+#include "alarm/PushWarningJson.h"
+#include "alarm/PushWarningViewController.h"
+#include "alarm/SearchAlarmInfo.h"
+#include "cloudsim/CloudSim.h"
+#include "shell/NavigationStack.h"
+
+namespace {
+
+const char* kSerial = "0123456789abcdef";
+
+cloudsim::CloudSim& Sim() {
+    static cloudsim::CloudSim* sim = [] {
+        auto* s = new cloudsim::CloudSim();
+        if (s->Start() != 0) ADD_FAILURE() << "cloud simulator did not start";
+        return s;
+    }();
+    return *sim;
+}
+
+// Settings file of the SDK, written before the SDK reads its settings.
+void WriteSettings(const std::string& folder) {
+    const std::string https = "127.0.0.1:" + std::to_string(Sim().HttpsPort());
+    std::ofstream out(folder + "/cloud.conf");
+    out << "CaFile=" << Sim().CaFile() << "\n"
+        << "Scheme.MI_SERVER=https\nServer.MI_SERVER=" << https << "\n"
+        << "Scheme.VANTOR=https\nServer.VANTOR=" << https << "\n"
+        << "Server.CFG_SERVER=127.0.0.1:" << Sim().AddListener("cfg") << "\n"
+        << "Port.Push=" << Sim().AddListener("push") << "\n"
+        << "Port.AlarmPicture=" << Sim().AddListener("pic") << "\n"
+        << "Cloud.PushDomain=127.0.0.1\nCloud.AlarmPicDomain=127.0.0.1\n";
+    out.close();
+    std::ofstream dev(folder + "/device.conf");
+    dev << "ShutdownWaitMs=0\n";
+    dev.close();
+    setenv("TESK_CLOUD_CONF", (folder + "/cloud.conf").c_str(), 1);
+    setenv("TESK_DEVICE_CONF", (folder + "/device.conf").c_str(), 1);
+}
+
+class LoginReceiver : public ITeskSDKReceiver {
+public:
+    void OnTeskSDKResult(MsgContent* m) override {
+        if (m->id == 5000) result = m->param1, done = true;
+    }
+    bool done = false;
+    int result = 0;
+};
+
+class AlarmEndToEnd : public AlarmFixture {
+protected:
+    static void SetUpTestSuite() {
+        static QTemporaryDir settings;
+        WriteSettings(settings.path().toStdString());
+        SInitParam init{};
+        init.appType = 4;
+        ASSERT_EQ(TESK_Init(nullptr, &init, 0, nullptr, 0), 0);
+        TESK_SetTeskStrAttr(2, (settings.path() + "/cfg").toUtf8().constData()); // configuration folder
+        ASSERT_EQ(TESK_SysInitServer("127.0.0.1", 15010), 0); // cloud mode
+        cloudsim::Account a;
+        a.user = "alice@example.com";
+        a.password = "secret-1";
+        a.userId = "u1";
+        cloudsim::Device d;
+        d.mac = kSerial;
+        d.text = {{"name", "Door"}, {"username", "admin"}, {"password", "pw"}, {"ip", ""}, {"port", "34567"}, {"type", "1"}};
+        d.codes = {{"pms", "pms-code-0001"}, {"dss", "d1"}, {"css", "c1"}, {"tps", "t1"}, {"rps", "r1"}, {"p2p", "p1"}};
+        a.devices = {d};
+        Sim().AddAccount(a);
+        for (const char* id : {"7001", "7002", "7003"})
+            Sim().AddAlarm(kSerial, std::string("\"AlarmID\":\"") + id +
+                                        "\",\"AlarmEvent\":\"VideoMotion:4096\",\"AlarmTime\":\"2024-03-05 10:00:00\"");
+        QImage img(176, 144, QImage::Format_RGB32);
+        for (int y = 0; y < 144; ++y)
+            for (int x = 0; x < 176; ++x) img.setPixel(x, y, qRgb(x, y, (x * y) % 256));
+        QByteArray jpg;
+        QBuffer b(&jpg);
+        b.open(QIODevice::WriteOnly);
+        img.save(&b, "JPEG", 95);
+        Sim().SetAlarmPicture(jpg.toStdString());
+        // A cloud login brings the devices' service codes, the push code among them.
+        LoginReceiver r;
+        int id = TESK_RegisterReceiver(&r);
+        ASSERT_EQ(TESK_SysLoginGetDevList(id, "alice@example.com", "secret-1", 1), 0);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (!r.done && std::chrono::steady_clock::now() < end) XMainLoop::WaitAndRun(20);
+        TESK_UnRegisterReceiver(id);
+        ASSERT_TRUE(r.done);
+        ASSERT_GT(r.result, 0);
+    }
+    static void TearDownTestSuite() {
+        TESK_UnInit(1);
+        XMainLoop::RunPending();
+        Sim().Stop();
+    }
+    // Runs the SDK's answers and Qt's turns until pred holds (a few seconds at most).
+    template <class P>
+    static bool WaitFor(P pred, int ms = 10000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() >= end) return false;
+            XMainLoop::WaitAndRun(10);
+            QCoreApplication::processEvents();
+        }
+        return true;
+    }
+};
+
+TEST_F(AlarmEndToEnd, SearchAndBothPictureKindsReachTheirFolders) {
+    struct Rec : ITeskSDKReceiver {
+        void OnTeskSDKResult(MsgContent* m) override {
+            if (m->id == 6003 && m->param1 >= 0)
+                for (const QByteArray& t : PushWarningJson::splitTexts((const char*)m->pData, m->param1, m->param3)) {
+                    PushWarningJson j;
+                    j.parseJsonData(t);
+                    if (j.getStartTime()) ids << j.getuId().value_or(QString());
+                }
+            if (m->id == 6003) searched = true;
+            if (m->id == 6004) pics.push_back({m->param1, QString::fromUtf8(m->str)});
+        }
+        bool searched = false;
+        QStringList ids;
+        std::vector<std::pair<int, QString>> pics;
+    } rec;
+    int id = TESK_RegisterReceiver(&rec);
+    SearchAlarmInfo s;
+    s.setHUser(id);
+    s.setUuid(kSerial);
+    s.setStartTime({2024, 3, 5, 0, 0, 0, 0, 0});
+    s.setEndTime({2024, 3, 5, 0, 23, 59, 59, 0});
+    ASSERT_EQ(s.searchInfo(), 0);
+    ASSERT_TRUE(WaitFor([&] { return rec.searched; }));
+    EXPECT_EQ(rec.ids, (QStringList{"7001", "7002", "7003"}));
+    s.setUId(7002);
+    s.setFileName(SearchAlarmInfo::pictureFile(SearchAlarmInfo::thumbnailPath(), "7002"));
+    s.setFilePath(SearchAlarmInfo::pictureFile(SearchAlarmInfo::path(), "7002"));
+    ASSERT_EQ(s.searchAlarmThumbnail(), 0);
+    ASSERT_EQ(s.searchAlarmPic(), 0);
+    ASSERT_TRUE(WaitFor([&] { return rec.pics.size() == 2; }));
+    TESK_UnRegisterReceiver(id);
+    for (auto& [code, path] : rec.pics) EXPECT_EQ(code, 0) << path.toStdString();
+    EXPECT_FALSE(QImage(s.fileName()).isNull());
+    EXPECT_FALSE(QImage(s.filePath()).isNull());
+    EXPECT_EQ(Sim().Last("pic").path, "/download/pms-code-0001/0123456789abcdef/7002.jpeg");
+}
+
+TEST_F(AlarmEndToEnd, ListShowsThumbnailsAndATapOpensThePicture) {
+    NavigationStack nav;
+    nav.resize(320, 568);
+    nav.setRoot(new QWidget());
+    nav.show();
+    PushWarningViewController* vc = AlarmScreens::openAlarmList(nav.currentWidget(), kSerial);
+    ASSERT_TRUE(WaitFor([&] { return vc->tableView()->visibleCells().size() == 3; }));
+    auto thumbName = [&](qulonglong tag) {
+        PushWarningCell* c = vc->visibleCellWithTag(tag);
+        return c ? c->pushImageView()->property("imageName").toString() : QString();
+    };
+    ASSERT_TRUE(WaitFor([&] { return thumbName(7001) == "7001.jpg" && thumbName(7002) == "7002.jpg" && thumbName(7003) == "7003.jpg"; }));
+    PushWarningCell* c = vc->visibleCellWithTag(7003);
+    QTest::mouseClick(c->pushImageView(), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return c->ZQimageView()->isShowing(); }));
+    EXPECT_EQ(c->ZQimageView()->alarmImageView()->property("imageName").toString(), "7003.jpg");
+    EXPECT_TRUE(c->ZQimageView()->alarmImage().has_value());
+    vc->backAction();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace

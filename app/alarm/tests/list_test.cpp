@@ -1,0 +1,290 @@
+// The alarm message list on the C API double: the channel count, rows from the answer,
+// thumbnails, the pull, full pictures and the viewer, leaving the screen.
+#include <QTest>
+#include <cstring>
+#include "AlarmFixture.h"
+#include "alarm/AlarmScreens.h"
+#include "alarm/AlarmTableView.h"
+#include "alarm/PushWarningViewController.h"
+#include "shell/AlarmShared.h"
+#include "shell/NavigationStack.h"
+#include "shell/NotificationCenter.h"
+#include "testing/McDouble.h"
+#include "testing/ScreenshotCompare.h"
+
+namespace {
+
+using capidouble::mc::AlarmList;
+using capidouble::mc::AlarmText;
+
+const char* kSerial = "0123456789abcdef";
+
+class ListTest : public AlarmFixture {
+protected:
+    void SetUp() override {
+        AlarmFixture::SetUp();
+        nav.resize(320, 568);
+        nav.setRoot(new QWidget());
+        nav.show();
+    }
+    void TearDown() override {
+        while (nav.depth() > 1) nav.pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        AlarmFixture::TearDown();
+    }
+    PushWarningViewController* open(const capidouble::Answer* list = nullptr) {
+        if (list) capidouble::Script(6003, *list);
+        auto* vc = AlarmScreens::openAlarmList(nav.currentWidget(), kSerial);
+        pump();
+        return vc;
+    }
+    static capidouble::Answer Block(int video, int digital) {
+        std::string b(816, '\0');
+        std::memcpy(&b[288], &video, 4);
+        std::memcpy(&b[324], &digital, 4);
+        capidouble::Answer a;
+        a.param1 = 1;
+        a.param3 = 4;
+        a.data = b;
+        return a;
+    }
+    capidouble::Answer ThreeAlarms() {
+        return AlarmList(kSerial, {AlarmText("41", "VideoMotion", "2024-03-05 10:00:01", "Start", "0"),
+                                   AlarmText("42", "VideoBlind", "2024-03-05 10:00:02", "Start", "0"),
+                                   AlarmText("43", "LocalIO", "2024-03-05 10:00:03", "Stop", "")});
+    }
+    // Requests for full pictures (empty suffix) only.
+    static std::vector<capidouble::mc::PictureRequest> FullPictures() {
+        std::vector<capidouble::mc::PictureRequest> out;
+        for (auto& r : capidouble::mc::PictureRequests())
+            if (!r.rec.picSize[0]) out.push_back(r);
+        return out;
+    }
+    PushWarningCell* cell(PushWarningViewController* vc, qulonglong tag) { return vc->visibleCellWithTag(tag); }
+    QString name(QLabel* l) { return l->property("imageName").toString(); }
+    NavigationStack nav;
+};
+
+TEST_F(ListTest, LoadAsksForTheChannelCountAndSearchesToday) {
+    capidouble::Script(5109, Block(3, 1));
+    PushWarningViewController* vc = open();
+    capidouble::Call attr = capidouble::Last("TESK_DevGetAttr");
+    EXPECT_EQ(attr.receiver, vc->MsgHandle());
+    EXPECT_EQ(attr.arg(1), kSerial);
+    EXPECT_EQ(std::vector<std::string>(attr.args.begin() + 2, attr.args.end()),
+              (std::vector<std::string>{"4", "816", "-1", "15000"}));
+    EXPECT_EQ(attr.seq, 0);
+    EXPECT_EQ(vc->totalChn(), 4);
+    EXPECT_EQ(vc->selectedTimeAndChannel()->totalChannel(), 4);
+    EXPECT_FALSE(vc->selectedTimeAndChannel()->isVisible());
+    SMCSearchAlarmInfo q = capidouble::mc::LastSearch();
+    EXPECT_STREQ(q.uuid, kSerial);
+    EXPECT_EQ(q.startTime.year, 2024);
+    EXPECT_EQ(q.startTime.month, 3);
+    EXPECT_EQ(q.startTime.day, 5);
+    EXPECT_EQ(q.endTime.hour, 23);
+    EXPECT_EQ(q.endTime.second, 59);
+    EXPECT_EQ(q.channel, 0);
+    EXPECT_EQ(q.number, 0);
+    EXPECT_EQ(q.index, 0);
+    EXPECT_TRUE(vc->spinnerAnimating());
+
+    capidouble::Answer err;
+    err.param1 = -10005;
+    err.param3 = 4;
+    capidouble::Script(5109, err);
+    PushWarningViewController* other = open();
+    EXPECT_EQ(other->totalChn(), 1);
+}
+
+TEST_F(ListTest, RowsComeFromTheTextsThatHaveAStartTime) {
+    capidouble::Answer a = AlarmList(kSerial, {"not json", "{\"ID\":\"9\",\"AlarmInfo\":{\"Event\":\"VideoMotion\"}}",
+                                               AlarmText("42", "VideoBlind", "2024-03-05 10:00:02", "Start", "0")});
+    PushWarningViewController* vc = open(&a);
+    ASSERT_EQ(vc->tableViewData().size(), 1u);
+    EXPECT_FALSE(vc->spinnerAnimating());
+    PushWarningCell* c = cell(vc, 42);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->detailLabel()->text(), "2024-03-05 10:00:02\nVideo blocked\nStart");
+    EXPECT_EQ(name(c->pushImageView()), "bg.png");
+
+    // With an extra message its third piece is looked up instead of the event.
+    capidouble::Answer b = AlarmList(
+        kSerial, {AlarmText("42", "VideoBlind", "2024-03-05 10:00:02", "Start", "0", "\"x,y,Motion_detection\"")});
+    capidouble::Deliver(vc->MsgHandle(), 6003, 0, b);
+    pump();
+    EXPECT_EQ(cell(vc, 42)->detailLabel()->text(), "2024-03-05 10:00:02\nMotion detection\nStart");
+
+    // An answer about another device changes nothing; an empty one empties the list.
+    capidouble::Deliver(vc->MsgHandle(), 6003, 0, AlarmList("ffffffffffffffff", {}));
+    pump();
+    EXPECT_EQ(vc->tableViewData().size(), 1u);
+    capidouble::Deliver(vc->MsgHandle(), 6003, 0, AlarmList(kSerial, {}));
+    pump();
+    EXPECT_EQ(vc->tableViewData().size(), 0u);
+    EXPECT_TRUE(vc->tableView()->visibleCells().empty());
+}
+
+TEST_F(ListTest, ThumbnailsAreAskedForAndShownInTheirCell) {
+    capidouble::Answer a = ThreeAlarms();
+    capidouble::mc::HoldPictures();
+    PushWarningViewController* vc = open(&a);
+    ASSERT_EQ(vc->tableViewData().size(), 3u);
+    auto reqs = capidouble::mc::PictureRequests();
+    ASSERT_EQ(reqs.size(), 2u); // "0" asks, "" does not
+    const QString thumbs = SearchAlarmInfo::thumbnailPath();
+    EXPECT_EQ(QString::fromStdString(reqs[0].path), thumbs + "/41.jpg");
+    EXPECT_EQ(QString::fromStdString(reqs[1].path), thumbs + "/42.jpg");
+    EXPECT_STREQ(reqs[1].rec.picSize, "_176x144.jpeg");
+
+    const QByteArray pic = jpeg(176, 144);
+    ASSERT_TRUE(capidouble::mc::ReleasePicture(reqs[1].path, std::string(pic.constData(), (size_t)pic.size())));
+    ASSERT_TRUE(capidouble::mc::ReleasePicture(reqs[0].path, std::nullopt)); // a failed download
+    pump();
+    EXPECT_EQ(name(cell(vc, 42)->pushImageView()), "42.jpg");
+    EXPECT_EQ(cell(vc, 42)->pushImageView()->pixmap().size(), QSize(176, 144));
+    EXPECT_EQ(name(cell(vc, 41)->pushImageView()), "bg.png");
+    EXPECT_EQ(name(cell(vc, 43)->pushImageView()), "bg.png");
+
+    // Shown again, a stored thumbnail is used and not asked for.
+    capidouble::Deliver(vc->MsgHandle(), 6003, 0, ThreeAlarms());
+    pump();
+    EXPECT_EQ(name(cell(vc, 42)->pushImageView()), "42.jpg");
+    EXPECT_EQ(capidouble::mc::PictureRequests().size(), 3u); // only 41 again
+}
+
+TEST_F(ListTest, APullSearchesTwoSecondsLaterAndAnErrorKeepsTheRows) {
+    capidouble::Answer a = ThreeAlarms();
+    PushWarningViewController* vc = open(&a);
+    ASSERT_EQ(vc->tableViewData().size(), 3u);
+    const int before = capidouble::Count("MC_SearchAlarmInfo");
+    // Pull the list down past the refresh distance and let go.
+    QWidget* t = vc->tableView();
+    QTest::mousePress(t, Qt::LeftButton, {}, QPoint(200, 20));
+    QMouseEvent move(QEvent::MouseMove, QPointF(200, 120), t->mapToGlobal(QPointF(200, 120)), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QCoreApplication::sendEvent(t, &move);
+    QTest::mouseRelease(t, Qt::LeftButton, {}, QPoint(200, 120));
+    EXPECT_TRUE(vc->refreshControl()->isRefreshing());
+    timers.advance(1999);
+    EXPECT_EQ(capidouble::Count("MC_SearchAlarmInfo"), before);
+    capidouble::Answer err;
+    err.param1 = -201121;
+    err.str = kSerial;
+    capidouble::Script(6003, err);
+    timers.advance(1);
+    EXPECT_EQ(capidouble::Count("MC_SearchAlarmInfo"), before + 1);
+    EXPECT_FALSE(vc->spinnerAnimating()); // a pull shows the refresh control instead
+    pump();
+    EXPECT_FALSE(vc->refreshControl()->isRefreshing());
+    EXPECT_EQ(vc->tableViewData().size(), 3u);
+
+    // The spinner stops on an error as well.
+    capidouble::Script(6003, err);
+    vc->showSelectedDateInfo();
+    EXPECT_TRUE(vc->spinnerAnimating());
+    pump();
+    EXPECT_FALSE(vc->spinnerAnimating());
+    EXPECT_EQ(vc->tableViewData().size(), 3u);
+}
+
+TEST_F(ListTest, FullPictureOpensTheAlarmItWasAskedFor) {
+    capidouble::Answer a = ThreeAlarms();
+    PushWarningViewController* vc = open(&a);
+    capidouble::mc::HoldPictures();
+    PushWarningCell* c42 = cell(vc, 42);
+    ASSERT_TRUE(c42);
+    QTest::mouseClick(c42->pushImageView(), Qt::LeftButton);
+    QTest::mouseClick(c42->pushImageView(), Qt::LeftButton); // before the picture came
+    auto reqs = FullPictures();
+    ASSERT_EQ(reqs.size(), 1u);
+    const std::string target = reqs[0].path;
+    EXPECT_EQ(QString::fromStdString(target), SearchAlarmInfo::path() + "/42.jpg");
+    EXPECT_EQ(reqs[0].rec.uId, 42u);
+    EXPECT_STREQ(reqs[0].rec.picSize, "");
+    EXPECT_EQ(vc->selectTag(), 1);
+    EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Status);
+
+    // The list changes under the download: alarm 42 is now the first row.
+    capidouble::Deliver(vc->MsgHandle(), 6003, 0,
+                        AlarmList(kSerial, {AlarmText("42", "VideoBlind", "2024-03-05 10:00:02", "Start", "0"),
+                                            AlarmText("50", "VideoLoss", "2024-03-05 11:00:00", "Start", "0")}));
+    pump();
+    const QByteArray pic = jpeg(400, 300);
+    ASSERT_TRUE(capidouble::mc::ReleasePicture(target, std::string(pic.constData(), (size_t)pic.size())));
+    pump();
+    EXPECT_FALSE(ProgressHUD::instance().isShown());
+    ZQImageViewer* viewer = cell(vc, 42)->ZQimageView();
+    EXPECT_TRUE(viewer->isShowing());
+    EXPECT_EQ(viewer->alarmImageView()->property("imageName").toString(), "42.jpg");
+    EXPECT_FALSE(cell(vc, 50)->ZQimageView()->isShowing());
+    viewer->tappedScrollView();
+
+    // Stored now: a tap opens it at once without a request.
+    QTest::mouseClick(cell(vc, 42)->pushImageView(), Qt::LeftButton);
+    EXPECT_EQ(FullPictures().size(), 1u);
+    EXPECT_TRUE(cell(vc, 42)->ZQimageView()->isShowing());
+}
+
+TEST_F(ListTest, AFailedFullPictureOpensNothing) {
+    capidouble::Answer a = ThreeAlarms();
+    PushWarningViewController* vc = open(&a);
+    capidouble::mc::HoldPictures();
+    vc->beginDownlaodAlarmPic(0);
+    vc->beginDownlaodAlarmPic(2); // picSize "": nothing
+    auto reqs = FullPictures();
+    ASSERT_EQ(reqs.size(), 1u);
+    ASSERT_TRUE(capidouble::mc::ReleasePicture(reqs[0].path, std::nullopt));
+    pump();
+    EXPECT_FALSE(ProgressHUD::instance().isShown());
+    EXPECT_FALSE(cell(vc, 41)->ZQimageView()->isShowing());
+    // And it may be asked for again.
+    vc->beginDownlaodAlarmPic(0);
+    EXPECT_EQ(FullPictures().size(), 2u);
+}
+
+TEST_F(ListTest, LeavingDeletesOldPicturesAndDestroyingThePictureFolder) {
+    PushWarningViewController* vc = open();
+    writeFile(SearchAlarmInfo::path() + "/1.jpg", "x");
+    writeFile(SearchAlarmInfo::thumbnailPath() + "/1.jpg", "x");
+    QPointer<PushWarningViewController> alive(vc);
+    vc->backAction();
+    capidouble::Call del = capidouble::Last("TESK_DeleteOldFiles");
+    EXPECT_EQ(QString::fromStdString(del.arg(0)), AppPaths::documents() + "/TempImages/Pic");
+    EXPECT_EQ(del.arg(1), "7");
+    EXPECT_EQ(del.arg(2), "(null)");
+    EXPECT_EQ(nav.depth(), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(alive);
+    EXPECT_FALSE(QFileInfo::exists(AppPaths::documents() + "/TempImages/Pic/1.jpg"));
+    EXPECT_TRUE(QFileInfo::exists(AppPaths::documents() + "/TempImages/thumbnail/1.jpg"));
+    EXPECT_EQ(capidouble::Receivers(), 0);
+}
+
+TEST_F(ListTest, OpensFromTheNotification) {
+    AlarmScreens::install();
+    NSMessage m;
+    m.strParam = kSerial;
+    m.obj = nav.currentWidget();
+    NotificationCenter::defaultCenter().post(QLatin1String(Notify::OpenAlarmList), &m);
+    auto* vc = qobject_cast<PushWarningViewController*>(nav.top());
+    ASSERT_TRUE(vc);
+    EXPECT_EQ(vc->devSerial(), kSerial);
+    EXPECT_EQ(capidouble::Count("MC_SearchAlarmInfo"), 1);
+}
+
+TEST_F(ListTest, Screenshot) {
+    capidouble::Answer a = AlarmList(kSerial, {AlarmText("41", "VideoMotion", "2024-03-05 10:00:01", "Start", "0"),
+                                               AlarmText("42", "VideoBlind", "2024-03-05 10:00:02", "Start", "0"),
+                                               AlarmText("43", "LocalIO", "2024-03-05 10:00:03", "Stop", "0")});
+    const QByteArray pic = jpeg(176, 144);
+    capidouble::mc::ServePictures([&](uint64_t id, bool) -> std::optional<std::string> {
+        if (id == 41) return std::nullopt;
+        return std::string(pic.constData(), (size_t)pic.size());
+    });
+    PushWarningViewController* vc = open(&a);
+    pump();
+    EXPECT_TRUE(screenshot::MatchesReference(vc, XS_REFERENCE_DIR "/list.png"));
+}
+
+} // namespace
