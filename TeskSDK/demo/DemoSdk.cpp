@@ -4,7 +4,21 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "TeskSDK/TeskErrorText.h"
 #include "TeskSDK/XMainLoop.h"
+
+namespace {
+// As the phone chooses: Chinese when the current language names zh.
+const char* Language() {
+    const char* lang = std::getenv("LANG");
+    return lang && std::strstr(lang, "zh") ? "zh" : "en";
+}
+} // namespace
+
+std::string ErrorWords(int code) {
+    char buf[128];
+    return TESK_ErrorDescribe(code, Language(), buf, sizeof buf);
+}
 
 bool DemoSdk::Start(const char* prefix, ITeskSDKReceiver* recv) {
     std::string tmpl = std::string("/tmp/") + prefix + "_XXXXXX";
@@ -13,7 +27,7 @@ bool DemoSdk::Start(const char* prefix, ITeskSDKReceiver* recv) {
     SInitParam init;
     std::memset(&init, 0, sizeof(init));
     init.appType = 4;
-    std::strcpy(init.language, "en");
+    std::strcpy(init.language, Language());
     TESK_Init(nullptr, &init, 0, nullptr, 0);
     receiver = TESK_RegisterReceiver(recv);
     TESK_SetTeskStrAttr(ETESK_ATTR_CONFIG_PATH, (folder + "/APPConfigs").c_str());

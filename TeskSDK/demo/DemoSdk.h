@@ -17,5 +17,9 @@ struct DemoSdk {
     int receiver = 0;
 };
 
+// A result code in words and its number, e.g. "wrong password (-11301)", in the language of
+// the environment (Simplified Chinese when LANG names zh, else English).
+std::string ErrorWords(int code);
+
 // The device record of the options' device, added by address in local mode.
 SDBDeviceInfo DemoDeviceRecord(const MainJobOptions& device);

@@ -115,7 +115,7 @@ public:
         while (!g_stop) {
             if (recv.Take(id, seq, a)) return true;
             if (recv.Take(5501, -1, a) && a->param1 < 0 && id != 5501) {
-                std::fprintf(out, "live video: error %d\n", a->param1);
+                std::fprintf(out, "live video: %s\n", ErrorWords(a->param1).c_str());
                 return false;
             }
             if (std::chrono::steady_clock::now() >= end) return false;
@@ -173,7 +173,7 @@ private:
         player = TESK_MediaStartRealPlay(receiver, devId.c_str(), opt.channel, opt.stream, view.Get(), 3);
         if (!Wait(kStart, 3, &a, d.answerWaitSec)) return Fail("live video: no start answer");
         if (a.param1 < 0) {
-            std::fprintf(out, "live video: error %d\n", a.param1);
+            std::fprintf(out, "live video: %s\n", ErrorWords(a.param1).c_str());
             return 1;
         }
         if (!Wait(kBufferEnd, -1, &a, d.answerWaitSec)) return Fail("live video: no picture");
@@ -183,7 +183,7 @@ private:
             TESK_MediaSnapImage(player, opt.snapshot.c_str(), 4);
             if (!Wait(kSnapshot, 4, &a, d.answerWaitSec)) return Fail("snapshot: no answer");
             if (a.param1 < 0) {
-                std::fprintf(out, "snapshot: error %d\n", a.param1);
+                std::fprintf(out, "snapshot: %s\n", ErrorWords(a.param1).c_str());
                 return 1;
             }
             std::fprintf(out, "snapshot saved: %s\n", a.str.c_str());
@@ -192,7 +192,7 @@ private:
         if (!opt.record.empty()) {
             TESK_MediaStartRecord(player, opt.record.c_str(), 5);
             if (!Wait(kRecordStart, 5, &a, d.answerWaitSec) || a.param1 < 0)
-                return Fail(("recording: cannot start (" + std::to_string(a.param1) + ")").c_str());
+                return Fail(("recording: cannot start: " + ErrorWords(a.param1)).c_str());
             std::fprintf(out, "recording to %s\n", a.str.c_str());
         }
         const int seconds = opt.seconds > 0 ? opt.seconds : (!opt.record.empty() || !window.Shown() ? 5 : 0);
@@ -217,7 +217,7 @@ private:
             TESK_MediaStopRecord(player, 6);
             if (!Wait(kRecordStop, 6, &a, d.answerWaitSec)) return Fail("recording: no stop answer");
             if (a.param1 < 0) {
-                std::fprintf(out, "recording: error %d\n", a.param1);
+                std::fprintf(out, "recording: %s\n", ErrorWords(a.param1).c_str());
                 return 1;
             }
             std::fprintf(out, "recording saved: %s\n", a.str.c_str());

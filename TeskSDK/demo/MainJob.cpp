@@ -94,7 +94,7 @@ public:
             return false;
         }
         if (a.param1 < 0)
-            std::fprintf(out, "%s: error %d\n", name, a.param1);
+            std::fprintf(out, "%s: %s\n", name, ErrorWords(a.param1).c_str());
         else
             std::fprintf(out, "%s: ok (%d)\n", name, a.param1);
         std::fflush(out);

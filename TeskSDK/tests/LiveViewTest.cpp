@@ -82,7 +82,39 @@ TEST_F(LiveViewTest, ARefusedStreamIsReportedAsAnError) {
     int r = -1;
     const std::string out = Run(o, &r);
     EXPECT_EQ(r, 1);
-    EXPECT_NE(out.find("live video: error -"), std::string::npos) << out;
+    // Words and the number.
+    EXPECT_NE(out.find("live video: wrong password (-11301)"), std::string::npos) << out;
+}
+
+TEST_F(LiveViewTest, FailuresArePrintedInWordsWithTheirNumber) {
+    struct Case {
+        const char* name;
+        std::string password;
+        bool nobodyListens;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"wrong password", "bad", false, "wrong password (-11301)"},
+        {"nothing listening", "pw", true, "cannot connect to the device (-11307)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveViewOptions o;
+        o.seconds = 1;
+        o.device.host = "127.0.0.1";
+        o.device.port = dev->Port();
+        if (c.nobodyListens) {
+            dev->Stop();
+            dev = std::make_unique<simdevice::SimDevice>();
+        }
+        o.device.password = c.password;
+        o.device.answerWaitSec = 20;
+        o.headless = true;
+        int r = -1;
+        const std::string out = CaptureOutput([&](FILE* f) { r = RunLiveView(o, f); });
+        EXPECT_EQ(r, 1) << out;
+        EXPECT_NE(out.find(c.want), std::string::npos) << out;
+    }
 }
 
 } // namespace

@@ -153,7 +153,8 @@ protected:
     }
     // The simulated device's live stream (video and G.711 audio) through a live decoder that
     // records it, as a live view does.
-    std::string Record(int frames, int gop, const char* name = "rec.H264") {
+    // With lastEnds the last packet carries the device's end flag, as a playback's last does.
+    std::string Record(int frames, int gop, const char* name = "rec.H264", bool lastEnds = false) {
         std::string err;
         auto clip = sm::GetClip(320, 176, 25, gop, frames, &err);
         EXPECT_TRUE(clip) << err;
@@ -171,7 +172,8 @@ protected:
             sm::AlawTone(alaw, sizeof alaw, &phase);
             sm::AppendAudioFrame(packet, alaw, sizeof alaw);
             auto* block = new XData(packet.data(), (int)packet.size());
-            XBASIC::PostNew(dec, EMSG_NET_MEDIA_DATA, 0, 0, 0, nullptr, block);
+            const int end = lastEnds && i + 1 == clip->frames.size() ? -1 : 0;
+            XBASIC::PostNew(dec, EMSG_NET_MEDIA_DATA, 0, 0, end, nullptr, block);
             Pump(40);
         }
         Pump(500);
@@ -201,6 +203,12 @@ protected:
 };
 
 } // namespace
+
+TEST_F(LocalPlayback, ThePacketWithTheEndFlagStillGivesItsFrame) {
+    // A device playback ends with a packet that is both the last frame and the end mark.
+    std::string path = Record(50, 25, "end.H264", true);
+    EXPECT_EQ(VideoFrames(FramesOf(path)), 50);
+}
 
 TEST_F(LocalPlayback, RecordingPlaysBackWithEveryFrame) {
     std::string path = Record(100, 25);

@@ -57,7 +57,7 @@ TEST(MainJobTest, AWrongPasswordIsReportedAsAnErrorAnswer) {
     int r = -1;
     const std::string out = RunAgainst(dev, "wrong", &r);
     dev.Stop();
-    EXPECT_NE(out.find("SystemInfo: error -11301"), std::string::npos) << out;
+    EXPECT_NE(out.find("SystemInfo: wrong password (-11301)"), std::string::npos) << out;
     EXPECT_EQ(r, 1);
 }
 

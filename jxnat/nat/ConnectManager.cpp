@@ -82,7 +82,7 @@ int CConnectManager::FetchServerList(const char* serverIp, std::vector<std::stri
   uint64_t start = NowMs(), lastSend = 0;
   bool sent = false;
   int result = -1;
-  while (NowMs() - start < 6000) {
+  while (NowMs() - start < 6000 && !Instance().m_abortInit.load()) {
     if (!sent || NowMs() - lastSend >= 500) {
       s.SendTo(req, 4, serverIp, kPortServerList);
       lastSend = NowMs();
@@ -124,7 +124,7 @@ int CConnectManager::NatTypeTest(const char* serverIp, const std::vector<std::st
   std::vector<std::string> heard;
   std::vector<std::pair<std::string, uint32_t>> answers;
   uint64_t start = NowMs();
-  while (answers.size() < 2 && NowMs() - start < 1500) {
+  while (answers.size() < 2 && NowMs() - start < 1500 && !Instance().m_abortInit.load()) {
     uint8_t buf[256];
     sockaddr_in from{};
     int n;
@@ -153,7 +153,7 @@ int CConnectManager::NatTypeTest(const char* serverIp, const std::vector<std::st
     SleepMs(10);
   }
   start = NowMs();
-  while (NowMs() - start < 1500) {
+  while (NowMs() - start < 1500 && !Instance().m_abortInit.load()) {
     uint8_t buf[256];
     sockaddr_in from{};
     int n;
@@ -177,7 +177,7 @@ int CConnectManager::NatTypeTest(const char* serverIp, const std::vector<std::st
     SleepMs(10);
   }
   start = NowMs();
-  while (NowMs() - start < 1500) {
+  while (NowMs() - start < 1500 && !Instance().m_abortInit.load()) {
     uint8_t buf[256];
     sockaddr_in from{};
     int n;
@@ -226,6 +226,7 @@ int CConnectManager::Init(const char* serverIp, uint16_t port, const char* uuid,
       jxPrintf("please check the nat_test server!\n");
     }
   }
+  if (m_abortInit.load()) return -9;
   if (cbs) {
     m_cbs = *cbs;
   } else {

@@ -23,6 +23,9 @@ class CConnectManager : public CThread {
   int Init(const char* serverIp, uint16_t port, const char* uuid, uint16_t localPort,
            const NatCallbacks* cbs, int clientKind);
   int UnInit();
+  // On: a running Init ends at once (-9, as without an answer) and new ones fail; off again
+  // before the next start.
+  void AbortInit(bool on) { m_abortInit.store(on); }
   int Connect(const char* destUuid);
   int Close(int id);
   int SafeSend(int id, const void* data, int len, int start, int end);
@@ -72,6 +75,8 @@ class CConnectManager : public CThread {
   CMutex m_tableLock{true};
   std::map<int, std::shared_ptr<CPeerConnect>> m_table;
   std::atomic<int> m_initFlag{0};
+  // Set while the owner shuts down: a start in progress gives up at its next step.
+  std::atomic<bool> m_abortInit{false};
   std::atomic<int> m_serverStatus{0};
   uint64_t m_regTime = 0;
   int m_regFailures = 0;

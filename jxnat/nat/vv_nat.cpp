@@ -52,6 +52,11 @@ int vv_nat_init(const char* serverIp, unsigned short port, const char* uuid, uns
 
 int vv_nat_uninit(void) { return CConnectManager::Instance().UnInit(); }
 
+int vv_nat_abort_init(int abort) {
+  CConnectManager::Instance().AbortInit(abort != 0);
+  return 0;
+}
+
 int vv_nat_connect(const char* destUuid, int) {
   int r = CConnectManager::Instance().Connect(destUuid);
   g_lastResult.store(r > 0 ? 1 : r - 100);

@@ -13,6 +13,7 @@
 #include "cloud/CAppConfig.h"
 #include "device/CDataCenter.h"
 #include "device/CDeviceSettings.h"
+#include "netsdk/NetSDK.h"
 #include "ZQAccountAPI/CCloudDeviceSide.h"
 #include "ZQAccountAPI/CMpsClientV2.h"
 #include "ZQAccountAPI/CNetDirectory.h"
@@ -58,6 +59,8 @@ int TESK_Init(const void* reserved, const SInitParam* init, int loginMode, const
 void TESK_UnInit(int flags) {
     Trace("TESK_UnInit");
     g_inited = false;
+    // A P2P start under way would hold the shut-down for its time-outs: it gives up now.
+    MNetSDK::AbortServerStarts();
     // Bit 0 alone would keep the push client, but a non-zero flags value also stops the
     // runtime it lives in: it goes in every case so nothing points into a deleted runtime.
     CMpsClientV2::ReleaseInstance();

@@ -43,6 +43,9 @@ typedef struct NatUuidRegister {
 int vv_nat_init(const char* serverIp, unsigned short port, const char* uuid, unsigned short localPort,
                 const NatCallbacks* callbacks, int clientKind);
 int vv_nat_uninit(void);
+/* Non-zero: a vv_nat_init in progress on another thread gives up at once, and new ones fail
+   until this is called again with 0. */
+int vv_nat_abort_init(int abort);
 int vv_nat_connect(const char* destUuid, int unused);
 int vv_nat_close(int id);
 int vv_nat_safe_send(int id, const void* data, int length, int start, int end);

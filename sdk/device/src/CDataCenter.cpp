@@ -67,7 +67,7 @@ void CDataCenter::Destroy() {
     // reply holds the manager and would use it after it is deleted.
     c->DestroySessionsNow();
     c->UnInitNetSDK();
-    XBASIC::SleepMs(CDeviceSettings::Instance().ShutdownWaitMs());
+    if (const int waitMs = CDeviceSettings::Instance().ShutdownWaitMs()) XBASIC::SleepMs(waitMs);
     g_center = nullptr;
     XBASIC::DestroyObject(c->GetHandle());
 }
@@ -138,16 +138,23 @@ int CDataCenter::InitNetSDK(int option) {
     // The transport-relay link asks for the device's cached authorisation code.
     MNetSDK::SetAuthCodeLookup(
         [](const char* id, int kind) { return DeviceCloud()->GetAuthCode(id, kind, true); });
+    m_p2pStarted = false;
+    if (m_loginMode == ELOGIN_MODE_CLOUD) StartP2PServer();
+    XLog_Message(3, 0, "SDK_LOG", "CDataCenter::InitNetSDK\n");
+    return 0;
+}
+
+void CDataCenter::StartP2PServer() {
+    if (m_p2pStarted.exchange(true)) return;
     // The P2P server object answers 11015; the server host travels as text, its port in param1.
     MNetSDK::PostMsg(MNetSDK::GetServerHandle(0), GetHandle(), MNetSDK::ECMD_START_STARTSERVER, m_p2pPort, 10000,
                      m_p2pServer.c_str(), nullptr, 0, 0);
-    XLog_Message(3, 0, "SDK_LOG", "CDataCenter::InitNetSDK\n");
-    return 0;
 }
 
 void CDataCenter::UnInitNetSDK() {
     XLog_Message(3, 0, "SDK_LOG", "CDataCenter::UnInitNetSDK\n");
     DelAllDevice();
+    m_p2pStarted = false;
     MNetSDK::UnInitServers();
     DeviceCloud()->ClearStatus();
     DeviceCloud()->ClearAuthCodes();
@@ -262,6 +269,7 @@ int CDataCenter::InitServer(const char* serverList, int port) {
     int old = m_accountHandle.exchange(0);
     if (old > 0) XBASIC::DestroyObject(old);
     m_accountHandle = DeviceCloud()->CreateCloudServer(serverList, port);
+    StartP2PServer();
     return 0;
 }
 
@@ -789,9 +797,12 @@ void CDataCenter::UpdateSearchTable(const SDevSearchInfo* records, int count) {
 
 int CDataCenter::GetSearchResult(const char* serial, SDevSearchInfo* out) {
     if (!serial || !*serial) return EE_FAILED;
+    // The search finds devices by serial number: a device known by its address is never
+    // found by waiting for the first search, so it is looked up once.
+    const int looks = IsSerialNumber(serial) ? 60 : 1;
     // At most 60 looks 50 ms apart: also ends under a clock that does not move.
     uint64_t start = XBASIC::MonoMs();
-    for (int look = 0; look < 60; look++) {
+    for (int look = 0; look < looks; look++) {
         {
             XBASIC::XAutoLock g(m_searchLock);
             for (auto& e : m_searchTable)
@@ -804,9 +815,10 @@ int CDataCenter::GetSearchResult(const char* serial, SDevSearchInfo* out) {
                 }
             if (m_lastSearchTime.load() != 0) return EE_FAILED;
         }
-        if (XBASIC::MonoMs() - start >= 3000) break;
+        if (look + 1 == looks || XBASIC::MonoMs() - start >= 3000) break;
         XBASIC::SleepMs(50);
     }
+    if (looks == 1) return EE_FAILED;
     uint64_t expected = 0;
     m_lastSearchTime.compare_exchange_strong(expected, XBASIC::NowMs() ? XBASIC::NowMs() : 1);
     return EE_FAILED;

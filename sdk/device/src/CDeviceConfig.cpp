@@ -272,8 +272,8 @@ void CDeviceV2::OnCmdReply(XMSG* reply, SPendingRequest& e) {
     const int seqKey = reply->param3;
     auto* body = dynamic_cast<XData*>(reply->pObject);
     const bool ok = reply->param1 == 0;
-    int len = 0;
-    if (ok && body) len = (int)strnlen((const char*)body->data, (size_t)body->len);
+    // A command's answer may be binary (a snapshot): its length is the body's, not a text's.
+    const int len = ok && body ? body->len : 0;
     auto a = MakeRef<XMSG>(5131, ok ? 1 : ErrorFromResult(reply->param1), ok ? len : 0, reply->param2,
                            ok && body ? body->data : nullptr, reply->str, body, reply->seq, e.Receiver);
     a->sender = GetHandle();

@@ -13,7 +13,8 @@ const char* const kDefaults[][2] = {
     {"P2PServerPort", "8765"},
     {"TestDeviceHost", ""},
     {"PeriodicLanSearch", "0"},
-    {"ShutdownWaitMs", "1000"},
+    // Sessions are destroyed one by one before the manager goes, so nothing is left to wait for.
+    {"ShutdownWaitMs", "0"},
 };
 
 } // namespace

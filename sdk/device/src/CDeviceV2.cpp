@@ -17,6 +17,7 @@
 #include "device/IAgentBinder.h"
 #include "device/IDeviceCloud.h"
 #include "device/LanSearch.h"
+#include "netsdk/NetIPProtocol.h"
 #include "netsdk/NetSDK.h"
 
 using XBASIC::CXJson;
@@ -224,6 +225,7 @@ int CDeviceV2::LoginDevice(int sendLogin, int timeoutMs) {
         XLog_Message(3, 0, "SDK_LOG", "SearchBy_IP_DNS: %s,Port = %d, nNetType = %d, user:%s, deviceType=%d\n", address,
                      port, 2, m_user.c_str(), m_loginRecord.nType);
     } else if (idKind == EDEVID_SERIAL) {
+        if (dc) dc->StartP2PServer();
         SDevSearchInfo found;
         int ports[3] = {0, 0, 0};
         int mask = 0;
@@ -326,8 +328,12 @@ int CDeviceV2::SendDevCmd(int cmdId, const char* json, int timeoutMs, const char
 
 void CDeviceV2::OnDevLoginReslt(XMSG* msg) {
     m_activeLogin = 0;
-    const int result = msg->param1;
+    int result = msg->param1;
     XLog_Message(3, 0, "SDK_LOG", "CDeviceV2::ECMD_LOGIN Result: %s:%d\n", DeviceId(), result);
+    // A login refused again after the encrypted attempt ends with the device's own "Ret"
+    // (203, a wrong password): read it as a reply's "Ret" is read, so it is the final error
+    // it is and not an unknown one that keeps the session retrying.
+    if (result > 100) result = MNetSDK::RetToResult(result);
     auto* body = dynamic_cast<XData*>(msg->pObject);
     bool ok = false;
     if (result != 0) {
@@ -378,6 +384,12 @@ void CDeviceV2::OnDevLoginReslt(XMSG* msg) {
         m_loginCycleStart = 0;
     }
     if (!ok) {
+        // The dump is the text that refused requests carry: it names the failed login.
+        char netType[16];
+        std::snprintf(netType, sizeof netType, "%d", m_netType);
+        SetInfo("DevId", DeviceId());
+        SetInfo("NetType", netType);
+        AddInfoLog("Login", DeviceId(), m_lastLoginError);
         GetObjectInfoStr(m_lastLoginErrorText);
         CDataCenter* dc = CDataCenter::Instance();
         std::string replyText;

@@ -301,10 +301,9 @@ void CDecoder::OnBytes(const unsigned char* data, int len) {
 }
 
 void CDecoder::OnMediaData(XMSG* msg) {
-    if (msg->param3 == -1) {
-        PostToSelf(EMSG_GET_DATA_END, 0);
-        return;
-    }
+    // The packet that carries the end flag still carries media: the last frame of a
+    // playback comes in it, so its bytes go in before the end is told.
+    if (msg->param3 == -1) PostToSelf(EMSG_GET_DATA_END, 0);
     XData* block = dynamic_cast<XData*>(msg->pObject);
     if (block && (msg->param2 == 0 || msg->param2 == 1)) {
         OnBytes(block->data, block->len);

@@ -352,7 +352,9 @@ void CNetDevice::StopKeepAlive() {
 void CNetDevice::OnKeepAliveTick() {
     if (!m_keepAliveTimer) return;  // a tick already queued when the timer was killed
     if (CWaitMsgObject::GetIntAttr(EATTR_UPGRADE_RUNNING)) return;
-    if ((int64_t)XBASIC::MonoMs() - m_lastKeepAlive > m_deadTime) {
+    // The ticks come every interval, one of them right at the dead time: half an interval of
+    // slack makes that tick decide, instead of a millisecond of timer jitter either way.
+    if ((int64_t)XBASIC::MonoMs() - m_lastKeepAlive + m_keepAliveInterval / 2 > m_deadTime) {
         XBASIC::PostNew(m_link.load(), E_NET_DISCONNECT, 4, 1000, 0, nullptr, nullptr, -1, 0, GetHandle());
         return;
     }

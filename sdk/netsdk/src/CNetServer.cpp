@@ -2,13 +2,18 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 #include "base/XBasic.h"
 #include "base/XClock.h"
 #include "base/XLog.h"
@@ -45,7 +50,57 @@ struct StateQuery {
     int hServer;
     XAutoRef<XMSG> msg;
 };
+
+// The shut-down's signal to a P2P start under way: a flag for its steps, a condition for its
+// pauses and an event descriptor that ends its socket waits.
+std::atomic<bool> g_abort{false};
+std::mutex g_abortLock;
+std::condition_variable g_abortCv;
+std::vector<int> g_abortFds;  // event descriptors of the socket waits under way
+
+// An event descriptor that the abort makes readable, for one socket wait; -1 when none could
+// be made (the wait then only ends by its time).
+int WatchAbort() {
+    std::lock_guard<std::mutex> g(g_abortLock);
+    const int fd = eventfd(g_abort.load() ? 1 : 0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (fd >= 0) g_abortFds.push_back(fd);
+    return fd;
+}
+void UnwatchAbort(int fd) {
+    if (fd < 0) return;
+    {
+        std::lock_guard<std::mutex> g(g_abortLock);
+        g_abortFds.erase(std::remove(g_abortFds.begin(), g_abortFds.end(), fd), g_abortFds.end());
+    }
+    close(fd);
+}
+
+// Waits ms unless the start is aborted first; true when aborted.
+bool PauseUnlessAborted(int ms) {
+    if (XBASIC::Clock()->IsManual()) {
+        XBASIC::SleepMs(ms);
+        return g_abort.load();
+    }
+    std::unique_lock<std::mutex> l(g_abortLock);
+    return g_abortCv.wait_for(l, std::chrono::milliseconds(ms), [] { return g_abort.load(); });
+}
 } // namespace
+
+void CNetServer::AbortStarts(bool on) {
+    {
+        std::lock_guard<std::mutex> g(g_abortLock);
+        if (g_abort.exchange(on) == on) return;
+        if (on) {
+            const uint64_t one = 1;
+            for (int fd : g_abortFds)
+                if (write(fd, &one, sizeof one) < 0) {}
+        }
+    }
+    g_abortCv.notify_all();
+    if (Nat().abortInit) Nat().abortInit(on ? 1 : 0);
+}
+
+bool CNetServer::StartsAborted() { return g_abort.load(); }
 
 void SetP2PServerSettings(const SP2PServerSettings& s) {
     std::lock_guard<std::mutex> g(g_settingsLock);
@@ -117,15 +172,15 @@ int CNetServer::OnMsg(XMSG* msg) {
         const std::string host = Field(m_param.host, sizeof m_param.host);
         const std::string own = Field(m_param.ownId, sizeof m_param.ownId);
         int r = 0;
-        for (int i = 0; i < 3; i++) {
+        for (int i = 0; i < 3 && !StartsAborted(); i++) {
             r = Start(host.c_str(), m_param.port, m_param.clientKind, own.c_str());
             if (r > 0) {
                 m_started = true;
                 break;
             }
-            XBASIC::SleepMs(s.startPauseMs);
+            if (PauseUnlessAborted(s.startPauseMs)) break;
         }
-        if (r <= 0) {
+        if (r <= 0 && !StartsAborted()) {
             XMSG* retry = new XMSG(EMSG_SERVER_RETRY_START, m_attempt, 0, 0, nullptr, nullptr, nullptr, 0, 0);
             retry->sender = -1;
             XBASIC::SetTimer(GetHandle(), retry, s.retryFirstMs);
@@ -135,7 +190,7 @@ int CNetServer::OnMsg(XMSG* msg) {
     }
     case EMSG_SERVER_RETRY_START: {
         // A newer start request makes the retries of older ones void.
-        if (m_started || msg->param1 != m_attempt) return 0;
+        if (m_started || msg->param1 != m_attempt || StartsAborted()) return 0;
         const std::string host = Field(m_param.host, sizeof m_param.host);
         const std::string own = Field(m_param.ownId, sizeof m_param.ownId);
         if (Start(host.c_str(), m_param.port, m_param.clientKind, own.c_str()) > 0) {
@@ -179,7 +234,10 @@ CNetServerP2P::CNetServerP2P() { StoreIntAttr(EATTR_CONNECT_KIND, 0); }
 
 int CNetServerP2P::Instance() {
     std::lock_guard<std::mutex> g(g_serverLock);
-    if (!g_servers[0] || !XBASIC::IsValidHandle(g_servers[0])) g_servers[0] = (new CNetServerP2P())->GetHandle();
+    if (!g_servers[0] || !XBASIC::IsValidHandle(g_servers[0])) {
+        AbortStarts(false);
+        g_servers[0] = (new CNetServerP2P())->GetHandle();
+    }
     return g_servers[0];
 }
 
@@ -221,6 +279,7 @@ int CNetServerP2P::QueryDevState(int hResult, XData* request, int timeoutMs) {
 
 int CNetServerP2P::Start(const char* host, int port, int clientKind, const char* ownId) {
     const SP2PServerSettings s = GetP2PServerSettings();
+    if (StartsAborted()) return -1;
     if (!s.natEnabled) {
         XLog_Message(3, 0, "SDK_LOG", "CNetServerP2P::Start: NAT traversal switched off\n");
         return -1;
@@ -235,7 +294,7 @@ int CNetServerP2P::Start(const char* host, int port, int clientKind, const char*
         if (P2PDirectoryQuery(s.directoryA.c_str(), kQueryId, got, sizeof got, s.directoryPort) == 1 ||
             P2PDirectoryQuery(s.directoryB.c_str(), kQueryId, got, sizeof got, s.directoryPort) == 1) {
             snprintf(server, sizeof server, "%s", got);
-        } else {
+        } else if (!StartsAborted()) {
             char ip[64] = {0};
             XBASIC::DNSToIP(host, ip, s.dnsFallback.c_str(), 2000);
             if (ip[0] && P2PDirectoryQuery(ip, kQueryId, got, sizeof got, s.directoryPort) == 1)
@@ -249,6 +308,7 @@ int CNetServerP2P::Start(const char* host, int port, int clientKind, const char*
             snprintf(server, sizeof server, "%s", ip);
         }
     }
+    if (StartsAborted()) return -1;
     NatCallbacks cb;
     memset(&cb, 0, sizeof cb);
     cb.onConnected = &CNetZQP2P::OnNatConnected;
@@ -266,7 +326,7 @@ int CNetServerP2P::Start(const char* host, int port, int clientKind, const char*
 }
 
 int P2PDirectoryQuery(const char* directory, const char* queryId, char* out, int outSize, int port, int waitMs) {
-    if (!directory || !out || outSize <= 0) return -1;
+    if (!directory || !out || outSize <= 0 || g_abort.load()) return -1;
     sockaddr_in dst{};
     dst.sin_family = AF_INET;
     dst.sin_port = htons((uint16_t)port);
@@ -284,13 +344,17 @@ int P2PDirectoryQuery(const char* directory, const char* queryId, char* out, int
         return -1;
     }
     // A socket wait: real time, like every socket time-out of the layer.
+    const int abortFd = WatchAbort();
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     int result = -1;
     for (;;) {
         int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
         if (left <= 0) break;
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, left) <= 0) continue;
+        // The shut-down's event ends the wait at once.
+        pollfd p[2] = {{fd, POLLIN, 0}, {abortFd, POLLIN, 0}};
+        if (poll(p, abortFd >= 0 ? 2 : 1, left) <= 0) continue;
+        if (g_abort.load()) break;
+        if (!(p[0].revents & POLLIN)) continue;
         uint8_t buf[1025];
         sockaddr_in from{};
         socklen_t fl = sizeof from;
@@ -306,6 +370,7 @@ int P2PDirectoryQuery(const char* directory, const char* queryId, char* out, int
         result = 1;
         break;
     }
+    UnwatchAbort(abortFd);
     close(fd);
     return result;
 }

@@ -18,6 +18,7 @@ NatApi DefaultNatApi() {
     a.setOption = &vv_nat_set_option;
     a.setFlag = &vv_nat_set_flag;
     a.getLastError = &vv_nat_get_last_error;
+    a.abortInit = &vv_nat_abort_init;
     return a;
 }
 

@@ -50,9 +50,12 @@ std::string GetLoginModeWord() {
 }
 
 void UnInitServers() {
+    CNetServer::AbortStarts(true);
     CNetServer::ReleaseServerOfKind(0);
     CNetServer::ReleaseServerOfKind(1);
 }
+
+void AbortServerStarts() { CNetServer::AbortStarts(true); }
 
 int GetServerHandle(int kind) { return CNetServer::GetServerOfKind(kind); }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <chrono>
 #include <cstdio>
@@ -184,17 +185,40 @@ TEST_F(NetDeviceTest, KeepAliveCadenceSurvivesWallClockSteps) {
 }
 
 TEST_F(NetDeviceTest, NoKeepAliveReplyForFortySecondsClosesLink) {
-    ASSERT_EQ(Answer(ECMD_LOGIN, Login()).param1, 0);
-    dev->UpdateBehaviour([](simdevice::Behaviour& b) { b.answerKeepAlive = false; });
-    for (int step = 0; step < 2; step++) {
-        XBASIC::RunFor(20000);
+    // The tick that comes right at the dead time decides every time, so the link closes
+    // 40 s after the last reply, never a tick (20 s) later.
+    struct Case {
+        const char* name;
+        int answeredTicks;  // keep-alives answered before the device goes quiet
+        int closedAfterS;
+    };
+    for (const Case c : {Case{"quiet from the start", 0, 40}, Case{"quiet after the 20 s reply", 2, 60}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Answer(ECMD_LOGIN, Login()).param1, 0);
+        owner->Clear();
+        dev->UpdateBehaviour([&](simdevice::Behaviour& b) { b.answerKeepAlive = c.answeredTicks > 0; });
+        XBASIC::RunFor(10);
+        for (int t = 1; t < c.answeredTicks; t++) {
+            ASSERT_TRUE(PumpUntil([&] { return DeviceGot(1006) >= (size_t)t; }));
+            XBASIC::RunFor(20000);
+        }
+        if (c.answeredTicks > 0) ASSERT_TRUE(PumpUntil([&] { return DeviceGot(1006) >= (size_t)c.answeredTicks; }));
         nettest::PumpFor(20);
-        EXPECT_TRUE(owner->Of(ECMD_LINK_LOST).empty()) << "after " << (step + 1) * 20 << " s";
+        dev->UpdateBehaviour([](simdevice::Behaviour& b) { b.answerKeepAlive = false; });
+        int elapsed = 10 + 20000 * std::max(0, c.answeredTicks - 1);
+        while (elapsed + 20000 < c.closedAfterS * 1000) {
+            XBASIC::RunFor(20000);
+            elapsed += 20000;
+            nettest::PumpFor(20);
+            EXPECT_TRUE(owner->Of(ECMD_LINK_LOST).empty()) << "after " << elapsed << " ms";
+        }
+        XBASIC::RunFor(20000);
+        ASSERT_TRUE(PumpUntil([&] { return !owner->Of(ECMD_LINK_LOST).empty(); }));
+        EXPECT_EQ(owner->Of(ECMD_LINK_LOST)[0].sender, hDev);
+        EXPECT_EQ(State(), ELOGIN_LINK_LOST);
+        dev->UpdateBehaviour([](simdevice::Behaviour& b) { b.answerKeepAlive = true; });
+        dev->ClearReceived();
     }
-    XBASIC::RunFor(20000);
-    ASSERT_TRUE(PumpUntil([&] { return !owner->Of(ECMD_LINK_LOST).empty(); }));
-    EXPECT_EQ(owner->Of(ECMD_LINK_LOST)[0].sender, hDev);
-    EXPECT_EQ(State(), ELOGIN_LINK_LOST);
 }
 
 TEST_F(NetDeviceTest, DroppedLinkReachesOwner) {

@@ -36,6 +36,10 @@ public:
     // ---- network layer ----
     int InitNetSDK(int option);
     void UnInitNetSDK();
+    // Starts the P2P server object, once per start of the network layer. Only what reaches
+    // devices by serial number needs it (a session's P2P link, the cloud account): a client
+    // whose devices are all known by address never waits for it nor sends it a datagram.
+    void StartP2PServer();
 
     // ---- sessions ----
     int GetDevice(const char* devId);
@@ -192,6 +196,7 @@ private:
     std::map<int, CKeyValue*> m_stores;
     XBASIC::CLock m_kvLock;
     std::atomic<int> m_loginMode{0};
+    std::atomic<bool> m_p2pStarted{false};
     TESKSDK_LIB::CLocServer* m_locServer = nullptr;
     CKeyValue m_tsKeys;
     XBASIC::CLock m_downloadLock;

@@ -27,7 +27,7 @@ public:
     // Off by default: on these machines nothing broadcasts unless a deployment turns it on.
     bool PeriodicLanSearch() const { return GetInt("PeriodicLanSearch", 0) != 0; }
     // Wait of the device manager's shut-down between stopping the network and deleting.
-    int ShutdownWaitMs() const { return GetInt("ShutdownWaitMs", 1000); }
+    int ShutdownWaitMs() const { return GetInt("ShutdownWaitMs", 0); }
 
 private:
     CDeviceSettings();

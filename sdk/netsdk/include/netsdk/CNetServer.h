@@ -41,6 +41,10 @@ public:
     bool Started() const { return m_started; }
     static int GetServerOfKind(int kind);
     static void ReleaseServerOfKind(int kind);
+    // On: a P2P start under way stops at its next step and waits end at once; off when a new
+    // P2P server object is made.
+    static void AbortStarts(bool on);
+    static bool StartsAborted();
     // A copy of the block of the last start request of a kind; false when none.
     static bool GetServerParam(int kind, SNetServerParam* out);
 

@@ -20,6 +20,8 @@ struct NatApi {
     int (*setOption)(int);
     int (*setFlag)(int);
     int (*getLastError)(char* buf, int len, int language);
+    // Non-zero ends a running init at once (shut-down); optional in scripted tables.
+    int (*abortInit)(int abort) = nullptr;
 };
 
 const NatApi& Nat();

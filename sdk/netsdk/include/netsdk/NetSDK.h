@@ -14,6 +14,9 @@ void SetLoginModeWord(const char* word);
 std::string GetLoginModeWord();
 
 void UnInitServers();
+// Makes a P2P server start that is under way give up at once (shut-down begins); the next
+// P2P server object made starts normally again.
+void AbortServerStarts();
 // The server object of a kind (0 P2P, 1 transport relay), made on first use; 0 for others.
 int GetServerHandle(int kind);
 

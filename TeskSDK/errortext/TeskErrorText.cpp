@@ -1,0 +1,69 @@
+// The SDK's result codes in words. Codes come from the device session's result map, the
+// network helpers and the players; each row keeps its text key so that a client with its own
+// language tables can look the words up there instead.
+#include "TeskSDK/TeskErrorText.h"
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+struct Row {
+    int code;
+    const char* key;
+    const char* en;
+    const char* zh;
+};
+
+const Row kRows[] = {
+    {-10005, "EE_TIMEOUT", "no answer in time", "超时无应答"},
+    {-11300, "EE_NO_RIGHT", "no permission", "没有权限"},
+    {-11301, "EE_PASSWORD_WRONG", "wrong password", "密码错误"},
+    {-11302, "EE_USER_UNKNOWN", "unknown user", "用户不存在"},
+    {-11303, "EE_USER_LOCKED", "user locked", "用户已被锁定"},
+    {-11307, "EE_CONNECT_FAILED", "cannot connect to the device", "无法连接设备"},
+    {-11317, "EE_LOGIN_ENCODING", "the device refuses the login encoding", "设备不接受登录加密方式"},
+    {-90000, "EE_REQUEST_DROPPED", "request dropped", "请求已取消"},
+    {-99985, "EE_NO_DATA", "no data", "没有数据"},
+    {-99987, "EE_SEND_FAILED", "sending failed", "发送失败"},
+    {-99988, "EE_RECV_FAILED", "receiving failed", "接收失败"},
+    {-99993, "EE_NET_FAILED", "connection failed", "连接失败"},
+    {-99995, "EE_DOWNLOAD_FAILED", "the download could not start", "下载无法开始"},
+    {-99999, "EE_PARAM_ERROR", "invalid argument", "参数错误"},
+    {-100000, "EE_FAILED", "request failed", "请求失败"},
+    {-215121, "EE_NO_CLOUD_STREAM", "no cloud stream of this channel", "该通道没有云端码流"},
+    {-400009, "EE_NOT_SUPPORTED", "not supported by the device", "设备不支持"},
+    {-400017, "EE_NO_PICTURE", "no picture from the device", "设备未返回图片"},
+};
+
+const Row* Find(int code) {
+    for (const Row& r : kRows)
+        if (r.code == code) return &r;
+    return nullptr;
+}
+
+bool Chinese(const char* language) { return language && std::strncmp(language, "zh", 2) == 0; }
+
+} // namespace
+
+extern "C" {
+
+const char* TESK_ErrorText(int code, const char* language) {
+    const Row* r = Find(code);
+    if (!r) return nullptr;
+    return Chinese(language) ? r->zh : r->en;
+}
+
+const char* TESK_ErrorKey(int code) {
+    const Row* r = Find(code);
+    return r ? r->key : nullptr;
+}
+
+const char* TESK_ErrorDescribe(int code, const char* language, char* buf, int size) {
+    if (!buf || size <= 0) return buf;
+    const char* text = TESK_ErrorText(code, language);
+    if (!text) text = Chinese(language) ? "未知错误" : "unknown error";
+    std::snprintf(buf, (size_t)size, "%s (%d)", text, code);
+    return buf;
+}
+
+} // extern "C"

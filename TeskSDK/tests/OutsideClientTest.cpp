@@ -1,0 +1,336 @@
+// What a client that knows only the C API meets against the simulated device: whole binary
+// answers, login refusals reported with their code and a text, and no wait for the LAN search
+// for a device given by address. Virtual time that follows real time while pumping, so the
+// sessions' timers can also be jumped.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+#include "TeskSDK/TeskSDK.h"
+#include "TeskSDK/XMainLoop.h"
+#include "base/XBasic.h"
+#include "base/XClock.h"
+#include "base/XTestDriver.h"
+#include "device/CDataCenter.h"
+#include "device/CDeviceSettings.h"
+#include "netsdk/CNetServer.h"
+#include "simdevice/SimDevice.h"
+
+using namespace TESKSDK_LIB;
+
+namespace {
+
+struct Got {
+    int id, param1, param2, param3, seq;
+    std::string str;
+};
+
+class Receiver : public ITeskSDKReceiver {
+public:
+    void OnTeskSDKResult(MsgContent* m) override {
+        std::lock_guard<std::mutex> g(mu);
+        got.push_back({m->id, m->param1, m->param2, m->param3, m->seq, m->str ? m->str : ""});
+    }
+    std::vector<Got> Of(int id) {
+        std::lock_guard<std::mutex> g(mu);
+        std::vector<Got> r;
+        for (auto& x : got)
+            if (x.id == id) r.push_back(x);
+        return r;
+    }
+    std::mutex mu;
+    std::vector<Got> got;
+};
+
+// A manual clock that also adds up the time that threads asked to sleep: a wait of the
+// library shows even though virtual time does not pass while it waits.
+class SleepCountingClock : public XBASIC::XManualClock {
+public:
+    using XBASIC::XManualClock::XManualClock;
+    void SleepMs(int ms) override {
+        if (ms > 0) slept += ms;
+        XBASIC::XManualClock::SleepMs(ms);
+    }
+    std::atomic<int64_t> slept{0};
+};
+
+uint64_t RealWallMs() {
+    return (uint64_t)std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+class OutsideClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        XBASIC::SetClock(&clock);
+        XBASIC::XBasicInit(0);
+        CDeviceSettings::Instance().ResetDefaults();
+        CDeviceSettings::Instance().Set("PeriodicLanSearch", "0");
+        MNetSDK::SP2PServerSettings p2p;
+        p2p.natEnabled = false;
+        MNetSDK::SetP2PServerSettings(p2p);
+        SInitParam init;
+        std::memset(&init, 0, sizeof(init));
+        init.appType = 4;
+        ASSERT_EQ(TESK_Init(nullptr, &init, 0, nullptr, 0), 0);
+        receiver = TESK_RegisterReceiver(&recv);
+        ASSERT_GT(receiver, 0);
+        char t[] = "/tmp/outsidecfgXXXXXX";
+        configDir = mkdtemp(t);
+        TESK_SetTeskStrAttr(ETESK_ATTR_CONFIG_PATH, configDir.c_str());
+        XBASIC::RunUntilIdle();
+    }
+    void TearDown() override {
+        XBASIC::RunUntilIdle();
+        XMainLoop::RunPending();
+        TESK_UnRegisterReceiver(receiver);
+        TESK_UnInit(0);
+        XBASIC::RunUntilIdle();
+        XMainLoop::RunPending();
+        XBASIC::XBasicUnInit();
+        XBASIC::SetClock(nullptr);
+        if (device) device->Stop();
+        std::system(("rm -rf '" + configDir + "'").c_str());
+    }
+    void StartDevice(const char* password = "pw", std::function<void(simdevice::Behaviour&)> behaviour = nullptr) {
+        simdevice::Options o;
+        o.password = "pw";
+        o.rsaBits = 1024;
+        device = std::make_unique<simdevice::SimDevice>(o);
+        ASSERT_EQ(device->Start(), 0);
+        if (behaviour) device->UpdateBehaviour(behaviour);
+        devId = "127.0.0.1:" + std::to_string(device->Port());
+        SDBDeviceInfo r;
+        std::memset(&r, 0, sizeof(r));
+        std::snprintf(r.Devmac, sizeof(r.Devmac), "%s", devId.c_str());
+        std::snprintf(r.loginName, sizeof(r.loginName), "admin");
+        std::snprintf(r.loginPsw, sizeof(r.loginPsw), "%s", password);
+        CDataCenter::Instance()->AddDevInfo(&r);
+    }
+    void Work() {
+        XBASIC::RunUntilIdle();
+        XMainLoop::RunPending();
+    }
+    bool PumpUntil(const std::function<bool()>& pred, int realMs = 10000) {
+        auto last = std::chrono::steady_clock::now();
+        const auto end = last + std::chrono::milliseconds(realMs);
+        for (;;) {
+            Work();
+            if (pred()) return true;
+            const auto now = std::chrono::steady_clock::now();
+            if (now > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
+            if (ms > 0) {
+                XBASIC::RunFor((uint64_t)ms);
+                last = now;
+            }
+        }
+    }
+    Got AnswerOf(int id, int seq) {
+        Got g{};
+        EXPECT_TRUE(PumpUntil([&] {
+            for (auto& a : recv.Of(id))
+                if (a.seq == seq) {
+                    g = a;
+                    return true;
+                }
+            return false;
+        })) << "no answer " << id << " seq " << seq;
+        return g;
+    }
+
+    SleepCountingClock clock{RealWallMs() + 10000};
+    Receiver recv;
+    int receiver = 0;
+    std::unique_ptr<simdevice::SimDevice> device;
+    std::string devId;
+    std::string configDir;
+};
+
+TEST_F(OutsideClientTest, ABinaryCommandAnswerKeepsItsWholeLength) {
+    StartDevice();
+    // Command 1560 answers with the device's JPEG snapshot, which holds NUL bytes.
+    const std::vector<uint8_t> jpeg = device->SnapshotJpeg();
+    ASSERT_NE(std::find(jpeg.begin(), jpeg.end(), 0), jpeg.end());
+    ASSERT_EQ(TESK_DevCmdGeneral(receiver, devId.c_str(), 1560, "OPSNAP", 0, 8000, nullptr, 0, 0, 11), 0);
+    Got a = AnswerOf(5131, 11);
+    EXPECT_EQ(a.param1, 1);
+    EXPECT_EQ(a.param2, (int)jpeg.size());
+}
+
+TEST_F(OutsideClientTest, LoginRefusalsAreFinalAndCarryTheirText) {
+    struct Case {
+        const char* name;
+        const char* password;
+        std::function<void(simdevice::Behaviour&)> behaviour;
+        int want;
+    };
+    const Case cases[] = {
+        {"wrong password", "bad", nullptr, -11301},
+        // The device refuses the plain and then the encrypted login: a wrong password too.
+        {"encoding refused twice", "pw", [](simdevice::Behaviour& b) { b.refuseEncoding = true; }, -11301},
+    };
+    int seq = 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartDevice(c.password, c.behaviour);
+        ASSERT_EQ(TESK_DevGetConfigJson(receiver, devId.c_str(), "General.General", 0, -1, 8000, ++seq), 0);
+        Got a = AnswerOf(5128, seq);
+        EXPECT_EQ(a.param1, c.want);
+        EXPECT_NE(a.str.find("Login"), std::string::npos) << a.str;
+        EXPECT_NE(a.str.find(std::to_string(c.want)), std::string::npos) << a.str;
+        EXPECT_EQ(a.str.find(c.password), std::string::npos) << "the password stays out of the text";
+        // Final: the session does not try again by itself.
+        const int refused = device->GetCounters().loginsRefused;
+        for (int i = 0; i < 6; i++) {
+            XBASIC::RunFor(5000);
+            PumpUntil([] { return false; }, 20);
+        }
+        EXPECT_EQ(device->GetCounters().loginsRefused, refused);
+        device->Stop();
+    }
+}
+
+TEST_F(OutsideClientTest, ADeviceByAddressDoesNotWaitForTheLanSearch) {
+    StartDevice();
+    // Once logged in, requests run the LAN check, which must not wait for a search that
+    // could never find a device known by its address.
+    const int64_t before = clock.slept.load();
+    ASSERT_EQ(TESK_DevGetConfigJson(receiver, devId.c_str(), "General.General", 0, -1, 8000, 31), 0);
+    ASSERT_EQ(AnswerOf(5128, 31).param1, 1);
+    ASSERT_EQ(TESK_DevGetConfigJson(receiver, devId.c_str(), "General.General", 0, -1, 8000, 32), 0);
+    EXPECT_EQ(AnswerOf(5128, 32).param1, 1);
+    EXPECT_LT(clock.slept.load() - before, 1000);
+}
+
+// A P2P directory on loopback that only counts what it is sent (it never answers).
+class QuietDirectory {
+public:
+    QuietDirectory() {
+        fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, (sockaddr*)&a, sizeof a);
+        socklen_t l = sizeof a;
+        getsockname(fd, (sockaddr*)&a, &l);
+        port = ntohs(a.sin_port);
+    }
+    ~QuietDirectory() { close(fd); }
+    // Datagrams that arrived within waitMs (real time).
+    int Count(int waitMs = 0) {
+        pollfd p{fd, POLLIN, 0};
+        while (poll(&p, 1, waitMs) > 0) {
+            char b[2048];
+            if (recv(fd, b, sizeof b, 0) >= 0) count++;
+            waitMs = 0;
+        }
+        return count;
+    }
+    int fd = -1;
+    int port = 0;
+    int count = 0;
+};
+
+// The library on its own worker threads and real time, the P2P side switched on and pointed
+// at the quiet directory.
+class RealTimeClient : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CDeviceSettings::Instance().ResetDefaults();
+        CDeviceSettings::Instance().Set("PeriodicLanSearch", "0");
+        MNetSDK::SP2PServerSettings p2p;
+        p2p.directoryA = p2p.directoryB = p2p.dnsFallback = "127.0.0.1";
+        p2p.directoryPort = directory.port;
+        MNetSDK::SetP2PServerSettings(p2p);
+        // The default P2P host is the one that is looked up through the directory.
+        CDeviceSettings::Instance().Set("P2PServerHost", p2p.defaultDomain.c_str());
+        SInitParam init;
+        std::memset(&init, 0, sizeof(init));
+        init.appType = 4;
+        ASSERT_EQ(TESK_Init(nullptr, &init, 0, nullptr, 0), 0);
+        receiver = TESK_RegisterReceiver(&recv);
+        char t[] = "/tmp/outsidertXXXXXX";
+        configDir = mkdtemp(t);
+        TESK_SetTeskStrAttr(ETESK_ATTR_CONFIG_PATH, configDir.c_str());
+    }
+    void TearDown() override {
+        if (!uninited) UnInit();
+        MNetSDK::SetP2PServerSettings(MNetSDK::SP2PServerSettings{});
+        std::system(("rm -rf '" + configDir + "'").c_str());
+    }
+    // Real milliseconds that the shut-down took.
+    int64_t UnInit() {
+        uninited = true;
+        TESK_UnRegisterReceiver(receiver);
+        const auto t0 = std::chrono::steady_clock::now();
+        TESK_UnInit(1);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+        XMainLoop::RunPending();
+        return ms.count();
+    }
+    bool WaitAnswer(int id, int seq, int realMs = 5000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+        while (std::chrono::steady_clock::now() < end) {
+            XMainLoop::WaitAndRun(20);
+            for (auto& a : recv.Of(id))
+                if (a.seq == seq) return true;
+        }
+        return false;
+    }
+
+    QuietDirectory directory;
+    Receiver recv;
+    int receiver = 0;
+    std::string configDir;
+    bool uninited = false;
+};
+
+TEST_F(RealTimeClient, ADeviceByAddressNeverStartsTheP2PSide) {
+    simdevice::Options o;
+    o.password = "pw";
+    simdevice::SimDevice device(o);
+    ASSERT_EQ(device.Start(), 0);
+    const std::string id = "127.0.0.1:" + std::to_string(device.Port());
+    SDBDeviceInfo r;
+    std::memset(&r, 0, sizeof(r));
+    std::snprintf(r.Devmac, sizeof(r.Devmac), "%s", id.c_str());
+    std::snprintf(r.loginName, sizeof(r.loginName), "admin");
+    std::snprintf(r.loginPsw, sizeof(r.loginPsw), "pw");
+    CDataCenter::Instance()->AddDevInfo(&r);
+    ASSERT_EQ(TESK_DevGetConfigJson(receiver, id.c_str(), "General.General", 0, -1, 8000, 41), 0);
+    ASSERT_TRUE(WaitAnswer(5128, 41));
+    const int64_t ms = UnInit();
+    std::printf("shut-down after a device by address: %lld ms\n", (long long)ms);
+    EXPECT_LT(ms, 1500);
+    EXPECT_EQ(directory.Count(100), 0) << "no datagram to the P2P directory";
+    device.Stop();
+}
+
+TEST_F(RealTimeClient, ShutDownEndsAP2PStartUnderWay) {
+    // A cloud account needs the P2P side: its start asks the directory, which never answers.
+    ASSERT_EQ(TESK_SysInitServer("127.0.0.1", 1), 0);
+    ASSERT_GE(directory.Count(3000), 1);
+    const int64_t ms = UnInit();
+    std::printf("shut-down during a P2P start: %lld ms\n", (long long)ms);
+    EXPECT_LT(ms, 1500);
+    // Nothing starts again after the shut-down.
+    const int before = directory.Count(0);
+    EXPECT_EQ(directory.Count(1500), before);
+}
+
+} // namespace
