@@ -154,7 +154,8 @@ TEST_F(RelayLogin, FirstLoginsThroughTheRelayFitTheSessionTimeoutUnderLoad) {
     printf("first logins through the relay: %d of %d, %d relayed, slowest %.0f ms\n", ok, kLogins, relayed, slowest);
     EXPECT_EQ(ok, kLogins);
     EXPECT_EQ(relayed, kLogins) << "punching is blocked: every connection goes through the relay";
-    EXPECT_LT(slowest, kSessionLoginTimeoutMs);
+    // With room: waiting out 21 punching rounds first took 6-8 s here.
+    EXPECT_LT(slowest, kSessionLoginTimeoutMs / 2);
 
     XBASIC::DestroyObject(owner->GetHandle());
     UnInitServers();
