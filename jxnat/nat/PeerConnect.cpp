@@ -833,6 +833,8 @@ void CPeerConnect::ThreadProc() {
       break;
     }
     int state = GetState(), c = GetCounter();
+    bool early = m_earlyTurn;
+    m_earlyTurn = false;
     switch (state) {
       case kStateWanIp: StepWanIp(c); break;
       case kStateRequest: StepRequest(c); break;
@@ -845,14 +847,39 @@ void CPeerConnect::ThreadProc() {
       default: break;
     }
     if (GetState() == kStateClosed) break;
+    // A turn run early for a datagram does not count: limits stay in time, not in datagrams.
+    if (early && GetState() == state && GetCounter() == c + 1) {
+      SetCounter(c);
+    } else {
+      m_turnDue = 0;
+    }
     bool pause = m_pause;
     m_pause = false;
-    if (GetCounter() != 0 || pause) SleepMs(GetState() == kStateConnected ? 200 : 45);
+    if (GetCounter() != 0 || pause) TurnWait(pause);
   }
   if (GetState() != kStateClosed) SetState(kStateClosed, 0);
   if (GetCounter() == 0 && m_connectedReported.exchange(false) && m_cbs.onClosed)
     m_cbs.onClosed(GetId(), 1);
   m_threadEnded.store(true);
+}
+
+// Between turns. While setting up, a datagram runs the turn at once instead of at the end of
+// the 45 ms, so that each exchange costs a round trip, not a turn; the turns keep their pace.
+void CPeerConnect::TurnWait(bool pause) {
+  int state = GetState();
+  if (state == kStateConnected) {
+    SleepMs(200);
+    return;
+  }
+  if (pause || state == kStateParked || !m_sock) {
+    SleepMs(45);
+    return;
+  }
+  uint64_t now = NowMs();
+  if (m_turnDue == 0) m_turnDue = now + 45;
+  uint32_t left = m_turnDue > now ? (uint32_t)(m_turnDue - now) : 0;
+  m_earlyTurn = SleepOrReadable(m_sock->GetFd(), left) && NowMs() < m_turnDue;
+  if (!m_earlyTurn) m_turnDue = 0;
 }
 
 int CPeerConnect::Send(const void* data, int len) {

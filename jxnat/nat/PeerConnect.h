@@ -144,6 +144,7 @@ class CPeerConnect : public CThread, public CEventContext {
   void NoteRtt(const uint8_t* rsp, int n, uint64_t sentAt, uint32_t sentCount);
   void DeliverMessages();
   void Park();
+  void TurnWait(bool pause);
   // Flags of probe answers and heart-beats: bit 1 caching; bit 2 "my receive window holds
   // kWideWindow slices", which ends of older builds neither send nor look at.
   uint16_t CacheFlags() const { return (uint16_t)((g_is_cache_enable.load() == 1 ? 2 : 0) | kFlagWideWindow); }
@@ -196,6 +197,8 @@ class CPeerConnect : public CThread, public CEventContext {
   uint32_t m_relayProbeSentCount = 0;
   int m_handshakeRtt = -1;
   bool m_pause = false;           // sleep after this turn even though the counter is 0
+  bool m_earlyTurn = false;       // the coming turn runs early for a datagram
+  uint64_t m_turnDue = 0;         // when the coming turn is due (0: not yet set)
   // The relay tried alongside punching: registration sent, and answered.
   bool m_relayRegSent = false;
   std::atomic<bool> m_relayRegistered{false};
