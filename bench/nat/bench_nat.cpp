@@ -208,7 +208,13 @@ class Link {
 std::mutex g_lock;
 std::condition_variable g_cv;
 std::deque<std::vector<uint8_t>> g_inbox;
-void OnRecv(int, const void* d, unsigned n) {
+std::atomic<int> g_foreign{0};
+std::atomic<int> g_wantId{0};
+void OnRecv(int id, const void* d, unsigned n) {
+  if (g_wantId.load() && id != g_wantId.load()) {
+    g_foreign.fetch_add(1);
+    return;
+  }
   std::lock_guard<std::mutex> g(g_lock);
   g_inbox.emplace_back((const uint8_t*)d, (const uint8_t*)d + n);
   g_cv.notify_all();
@@ -441,9 +447,12 @@ bool NatEcho(int id, size_t n, int waitMs) {
     std::lock_guard<std::mutex> g(g_lock);
     g_inbox.clear();
   }
+  g_wantId.store(id);
   if (!NatSend(id, Make(0, n))) return false;
   std::unique_lock<std::mutex> g(g_lock);
-  return g_cv.wait_for(g, std::chrono::milliseconds(waitMs), [] { return !g_inbox.empty(); });
+  bool got = g_cv.wait_for(g, std::chrono::milliseconds(waitMs), [] { return !g_inbox.empty(); });
+  g_inbox.clear();  // the throughput runs start from an empty inbox
+  return got;
 }
 
 // Milliseconds, or -1 on failure; *relayed tells whether both connections went through the relay.
@@ -637,7 +646,9 @@ int main(int argc, char** argv) {
       int id = vv_nat_connect(uuid, 0);
       Stats nat;
       if (id > 0) {
+        g_wantId.store(id);
         nat = NatRun(id, seconds);
+        if (g_foreign.load()) printf("(%d messages of other connections)\n", g_foreign.load());
         vv_nat_close(id);
       } else {
         nat.setup = false;
