@@ -15,7 +15,11 @@
 // Before each level's run it also sets up and closes `--connects` connections and prints
 // how many came up and how long the slowest took.
 //
-//   bench_nat [--seconds S] [--rtt MS] [--losses 0,1,2,5,10] [--runs N] [--connects N]
+// First, the time from connect to first media of a live view (two connections, as the SDK
+// opens them) over punched P2P and over the relay with punching blocked, against TCP's on
+// the same link, at 0 % and 2 % loss (`--first-media N` trials each).
+//
+//   bench_nat [--seconds S] [--rtt MS] [--losses 0,1,2,5,10] [--runs N] [--connects N] [--first-media N]
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/if_tun.h>
@@ -55,6 +59,7 @@ namespace {
 const char* kNearIp = "10.63.0.1";  // this process: fake server and client
 const char* kFarIp = "10.63.0.2";   // the far namespace: device peer and TCP echo
 const int kEchoPort = 7063;
+const int kRelayPort = 9163;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -118,6 +123,17 @@ class Link {
     snprintf(near, sizeof near, rule, "jxta");
     snprintf(far, sizeof far, rule, "jxtb");
     return ok && Sh(std::string("iptables -A ") + near) && Sh("ip netns exec " + ns_ + " iptables -A " + far);
+  }
+  // Drops UDP between the two ends except to and from the fake server's and relay's ports,
+  // so that punching cannot work and the relay can (in OUTPUT: SetLoss owns INPUT).
+  bool BlockPunching(bool on) {
+    bool ok = Sh("iptables -F OUTPUT") && Sh("ip netns exec " + ns_ + " iptables -F OUTPUT");
+    if (!on) return ok;
+    std::string ports = "8000,8765,8777,10001,10002," + std::to_string(kRelayPort);
+    return ok &&
+           Sh(std::string("iptables -A OUTPUT -p udp -d ") + kFarIp + " -m multiport ! --sports " + ports + " -j DROP") &&
+           Sh("ip netns exec " + ns_ + " iptables -A OUTPUT -p udp -d " + kNearIp + " -m multiport ! --dports " + ports +
+              " -j DROP");
   }
   const std::string& Ns() const { return ns_; }
   void Down() {
@@ -192,7 +208,13 @@ class Link {
 std::mutex g_lock;
 std::condition_variable g_cv;
 std::deque<std::vector<uint8_t>> g_inbox;
-void OnRecv(int, const void* d, unsigned n) {
+std::atomic<int> g_foreign{0};
+std::atomic<int> g_wantId{0};
+void OnRecv(int id, const void* d, unsigned n) {
+  if (g_wantId.load() && id != g_wantId.load()) {
+    g_foreign.fetch_add(1);
+    return;
+  }
   std::lock_guard<std::mutex> g(g_lock);
   g_inbox.emplace_back((const uint8_t*)d, (const uint8_t*)d + n);
   g_cv.notify_all();
@@ -416,6 +438,58 @@ int TcpEcho(const char* ip, int port) {
   }
 }
 
+// ---- connect to first media ----
+// A live view as the SDK opens one: a command connection and a login exchange, then a media
+// connection and its start request, whose answer stands for the first media packet (the
+// far end echoes). Timed from the first connect to that answer.
+bool NatEcho(int id, size_t n, int waitMs) {
+  {
+    std::lock_guard<std::mutex> g(g_lock);
+    g_inbox.clear();
+  }
+  g_wantId.store(id);
+  if (!NatSend(id, Make(0, n))) return false;
+  std::unique_lock<std::mutex> g(g_lock);
+  bool got = g_cv.wait_for(g, std::chrono::milliseconds(waitMs), [] { return !g_inbox.empty(); });
+  g_inbox.clear();  // the throughput runs start from an empty inbox
+  return got;
+}
+
+// Milliseconds, or -1 on failure; *relayed tells whether both connections went through the relay.
+double NatFirstMedia(const char* uuid, bool* relayed) {
+  auto t0 = Clock::now();
+  int cmd = vv_nat_connect(uuid, 0);
+  if (cmd <= 0) return -1;
+  int media = -1;
+  double ms = -1;
+  if (NatEcho(cmd, 200, 10000)) {
+    media = vv_nat_connect(uuid, 0);
+    if (media > 0 && NatEcho(media, 300, 10000)) ms = Ms(Clock::now() - t0);
+  }
+  *relayed = vv_nat_get_connect_type(cmd, nullptr) == 1 && media > 0 && vv_nat_get_connect_type(media, nullptr) == 1;
+  vv_nat_close(cmd);
+  if (media > 0) vv_nat_close(media);
+  return ms;
+}
+
+double TcpFirstMedia() {
+  auto t0 = Clock::now();
+  std::vector<uint8_t> back(300);
+  int fds[2] = {-1, -1};
+  double ms = -1;
+  size_t sizes[2] = {200, 300};
+  for (int i = 0; i < 2; ++i) {
+    fds[i] = Dial(kFarIp, kEchoPort);
+    if (fds[i] < 0) break;
+    auto m = Make(0, sizes[i]);
+    if (!WriteAll(fds[i], m.data(), m.size()) || !ReadAll(fds[i], back.data(), m.size())) break;
+    if (i == 1) ms = Ms(Clock::now() - t0);
+  }
+  for (int fd : fds)
+    if (fd >= 0) close(fd);
+  return ms;
+}
+
 std::string Arg(int argc, char** argv, const char* k, const char* d) {
   for (int i = 1; i + 1 < argc; ++i)
     if (!strcmp(argv[i], k)) return argv[i + 1];
@@ -439,6 +513,7 @@ int main(int argc, char** argv) {
   int rtt = atoi(Arg(argc, argv, "--rtt", "20").c_str());
   int runs = std::max(1, atoi(Arg(argc, argv, "--runs", "1").c_str()));
   int connects = std::max(0, atoi(Arg(argc, argv, "--connects", "5").c_str()));
+  int firstMedia = std::max(0, atoi(Arg(argc, argv, "--first-media", "10").c_str()));
   std::vector<double> losses = Losses(Arg(argc, argv, "--losses", "0,1,2,5,10"));
   jxnat::jxPrintSetEnabled(getenv("JXNAT_VERBOSE") ? 1 : 0);
 
@@ -457,6 +532,9 @@ int main(int argc, char** argv) {
   }
   fakep2p::Options opt;
   opt.ips = {kNearIp};
+  opt.relayIp = kNearIp;
+  opt.relayPort = kRelayPort;
+  opt.relayCapacity = 1 << 20;
   fakep2p::FakeP2PServer server(opt);
   if (!server.Start()) {
     fprintf(stderr, "cannot bind the fake server on %s\n", kNearIp);
@@ -494,6 +572,51 @@ int main(int argc, char** argv) {
   printf("%6s %4s | %8s %8s %8s | %8s %8s %8s | %6s %6s %6s | %s\n", "loss", "run", "UDP p50", "p99", "MB/s",
          "TCP p50", "p99", "MB/s", "p50 x", "p99 x", "bulk x", "result");
   bool allPass = true;
+  if (firstMedia > 0) {
+    printf("connect to first media (command connection + login, media connection + start; median of %d):\n",
+           firstMedia);
+    printf("goals: punched P2P <= TCP + 4 round trips (%d ms); relay (punching blocked) <= TCP + 1500 ms\n", 4 * rtt);
+    printf("%6s | %-8s | %8s %8s | %8s %8s | %s\n", "loss", "path", "median", "max", "TCP med", "TCP max", "result");
+    for (double loss : {0.0, 0.02}) {
+      for (int blocked = 0; blocked < 2; ++blocked) {
+        if (!link.SetLoss(loss) || !link.BlockPunching(blocked != 0)) {
+          fprintf(stderr, "iptables failed\n");
+          return 1;
+        }
+        std::vector<double> nat, tcp;
+        int failed = 0, wrongPath = 0;
+        for (int i = 0; i < firstMedia; ++i) {
+          bool relayed = false;
+          double a = NatFirstMedia(uuid, &relayed);
+          double b = TcpFirstMedia();
+          if (a < 0 || b < 0) {
+            ++failed;
+            continue;
+          }
+          wrongPath += relayed != (blocked != 0);
+          nat.push_back(a);
+          tcp.push_back(b);
+        }
+        link.BlockPunching(false);
+        link.SetLoss(0);
+        const char* path = blocked ? "relay" : "P2P";
+        if (failed || wrongPath) {
+          printf("%5.0f%% | %-8s | FAIL: %d of %d did not reach first media, %d on the other path\n", loss * 100, path,
+                 failed, firstMedia, wrongPath);
+          allPass = false;
+          continue;
+        }
+        double nm = Pct(nat, 0.5), tm = Pct(tcp, 0.5);
+        double limit = tm + (blocked ? 1500.0 : 4.0 * rtt);
+        bool pass = nm <= limit;
+        allPass = allPass && pass;
+        printf("%5.0f%% | %-8s | %8.0f %8.0f | %8.0f %8.0f | %s (median <= %.0f ms)\n", loss * 100, path, nm,
+               Pct(nat, 1.0), tm, Pct(tcp, 1.0), pass ? "PASS" : "FAIL", limit);
+        fflush(stdout);
+      }
+    }
+    printf("\n");
+  }
   for (double loss : losses) {
     for (int run = 0; run < runs; ++run) {
       if (!link.SetLoss(loss)) {
@@ -523,7 +646,9 @@ int main(int argc, char** argv) {
       int id = vv_nat_connect(uuid, 0);
       Stats nat;
       if (id > 0) {
+        g_wantId.store(id);
         nat = NatRun(id, seconds);
+        if (g_foreign.load()) printf("(%d messages of other connections)\n", g_foreign.load());
         vv_nat_close(id);
       } else {
         nat.setup = false;

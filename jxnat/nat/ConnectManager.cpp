@@ -418,7 +418,8 @@ int CConnectManager::Connect(const char* destUuid) {
       c->RequestClose();
       return err;
     }
-    SleepMs(100);
+    // The state is a word to read: a short poll hands the connection over without a lag.
+    SleepMs(5);
   }
   AddConnection(c);
   c->RequestClose();
@@ -692,7 +693,14 @@ void CConnectManager::ThreadProc() {
   while (m_running.load()) {
     if (m_regState == 1 || m_regState == 3) RegistrationTurn();
     Maintenance();
-    if (m_regCounter != 0) SleepMs(50);
+    if (m_regCounter == 0) continue;
+    // Registered, a forwarded connection request is taken at once; the registration's own
+    // timing is by the clock in that state, so early turns do not shorten it.
+    if (m_regState == 3 && m_sock) {
+      SleepOrReadable(m_sock->GetFd(), 50);
+    } else {
+      SleepMs(50);
+    }
   }
 }
 

@@ -161,6 +161,25 @@ bool CPeerConnect::FromLearned(const sockaddr_in& a) {
   return m_learnedPort > 0 && SameAddr(a, m_learnedAddr);
 }
 
+bool CPeerConnect::FromOtherPath(const sockaddr_in& a, bool* direct) {
+  bool viaRelay = GetConnectType(nullptr) == 1;
+  {
+    std::lock_guard<std::mutex> g(m_infoLock);
+    if (viaRelay) {
+      *direct = true;
+      return m_directKnown && SameAddr(a, m_directAddr);
+    }
+  }
+  *direct = false;
+  return m_relayRegistered.load() && FromRelay(a);
+}
+
+void CPeerConnect::SetDirect(const sockaddr_in& a) {
+  std::lock_guard<std::mutex> g(m_infoLock);
+  m_directAddr = a;
+  m_directKnown = true;
+}
+
 bool CPeerConnect::FromRelay(const sockaddr_in& a) const {
   sockaddr_in r;
   PeerInfo p;
@@ -248,16 +267,6 @@ void CPeerConnect::SendProbe(uint32_t code, const sockaddr_in& to, uint32_t coun
   m_sock->SendTo(b, kProbeLen, to);
 }
 
-void CPeerConnect::SendCtlHeartbeat() {
-  sockaddr_in a;
-  {
-    std::lock_guard<std::mutex> g(m_infoLock);
-    if (m_learnedPort <= 0) return;
-    a = m_learnedAddr;
-  }
-  SendHeartbeat(a);
-}
-
 void CPeerConnect::SendHeartbeat(const sockaddr_in& to) {
   uint8_t b[8];
   PutLe32(b, HEARTBEAT);
@@ -289,11 +298,8 @@ void CPeerConnect::EnterConnected() {
   m_peerParked.store(false);
   m_heard.store(false);
   m_lastLife = 0;
-  m_beatsHeard.store(0);
   if (m_handshakeRtt >= 0) m_sender.SetInitialRtt(m_handshakeRtt);
   RegisterEvents();
-  // Tells a peer that is still waiting for proof that we are through.
-  SendCtlHeartbeat();
 }
 
 void CPeerConnect::LeaveConnected() {
@@ -310,6 +316,18 @@ bool CPeerConnect::GoRelayInstead() {
 }
 
 void CPeerConnect::AfterPunchFailed() {
+  if (m_relayFull.load()) {
+    m_error.store(-5);
+    SetState(kStateClosed, 0);
+    return;
+  }
+  if (m_relayRegistered.load()) {
+    // Already registered while punching: the hand-shake gets its full count of rounds, so
+    // that a peer that tries the relay only after its own punching still meets us there.
+    m_shakeCount = 0;
+    SetState(kStateRelayShake, 0);
+    return;
+  }
   bool relayKnown;
   {
     std::lock_guard<std::mutex> g(m_infoLock);
@@ -423,10 +441,6 @@ void CPeerConnect::StepCalleeInfo(int c) {
 }
 
 void CPeerConnect::StepPunch(int c) {
-  if (m_confirming) {
-    StepConfirm(c, false);
-    return;
-  }
   if (c == 0) {
     if (m_reRequest.exchange(false)) SendConnectReq(true);
     PeerInfo p;
@@ -452,6 +466,15 @@ void CPeerConnect::StepPunch(int c) {
     if (learned || JxMakeAddr(p.publicIp.c_str(), p.publicPort, &to)) SendProbe(PROBE_REQ, to, m_probeCount);
     m_probeSentAt = NowMs();
     m_probeSentCount = m_probeCount;
+    // From the second round on, the relay is tried alongside: with punching impossible the
+    // connection is up after a registration and a probe round trip instead of 21 rounds.
+    if (m_probeCount >= kRelayRaceRound && !m_relayFull.load() && !p.relayIp.empty() && p.relayPort > 0) {
+      if (m_relayRegistered.load()) {
+        SendRelayProbe();
+      } else {
+        SendRelayReg(p);
+      }
+    }
     ++m_probeCount;
     SetCounter(1);
     return;
@@ -481,85 +504,122 @@ bool CPeerConnect::DrainShake(bool viaRelay) {
   return false;
 }
 
-void CPeerConnect::BeginConfirm(const uint8_t* rsp, int n) {
-  if (!m_confirming && n >= kProbeLen && GetLe16(rsp + 108) == (uint16_t)m_probeSentCount && m_probeSentAt)
-    m_handshakeRtt = (int)(NowMs() - m_probeSentAt);
-  if (m_confirming) return;
-  m_confirming = true;
-  m_confirmTurns = 0;
-  m_lastPeerProbe = NowMs();
-  sockaddr_in a;
-  {
-    std::lock_guard<std::mutex> g(m_infoLock);
-    a = m_learnedAddr;
-  }
-  SendHeartbeat(a);
+void CPeerConnect::SendRelayReg(const PeerInfo& p) {
+  sockaddr_in relay;
+  if (!JxMakeAddr(p.relayIp.c_str(), p.relayPort, &relay)) return;
+  uint8_t b[kProxyRegLen] = {};
+  PutLe32(b, PROXY_REG_REQ);
+  PutText(b + 4, 100, m_ownUuid.c_str());
+  PutLe32(b + 104, m_connNo);
+  PutText(b + 108, 100, m_destUuid.c_str());
+  PutLe32(b + 208, p.otherConnNo);
+  m_sock->SendTo(b, kProxyRegLen, relay);
+  m_relayRegSent = true;
 }
 
-bool CPeerConnect::HandleShake(const uint8_t* buf, int n, const sockaddr_in& from, bool viaRelay) {
+void CPeerConnect::SendRelayProbe() {
+  PeerInfo p;
+  {
+    std::lock_guard<std::mutex> g(m_infoLock);
+    p = m_peer;
+  }
+  sockaddr_in relay;
+  if (!JxMakeAddr(p.relayIp.c_str(), p.relayPort, &relay)) return;
+  SendProbe(PROBE_REQ, relay, m_shakeCount);
+  m_relayProbeSentAt = NowMs();
+  m_relayProbeSentCount = m_shakeCount;
+  ++m_shakeCount;
+}
+
+void CPeerConnect::NoteRtt(const uint8_t* rsp, int n, uint64_t sentAt, uint32_t sentCount) {
+  if (n >= kProbeLen && sentAt && GetLe16(rsp + 108) == (uint16_t)sentCount)
+    m_handshakeRtt = (int)(NowMs() - sentAt);
+}
+
+// The peer's answer to our probe shows both directions work: its answer came back, so our
+// probe got there. A heart-beat or data shows the same, since the peer sends them only once
+// it has had our answer. Data that came with it is handed on once the socket is registered.
+void CPeerConnect::ConnectedBy(const sockaddr_in& from, const uint8_t* buf, int n, bool data) {
+  SetLearned(from);
+  if (data) m_firstData.assign(buf, buf + n);
+  SetState(kStateConnected, 0);
+}
+
+bool CPeerConnect::HandleRelayShake(const uint8_t* buf, int n, const sockaddr_in& from, bool racing) {
   uint32_t code = CodeOf(buf, n);
-  std::string ip = AddrIp(from);
-  int port = AddrPort(from);
-  if (viaRelay && !FromRelay(from)) return false;
+  if (racing && code == PROXY_REG_RSP) {
+    // Registered while punching: probe through the relay at once rather than next round.
+    if (!m_relayRegistered.exchange(true)) SendRelayProbe();
+    return false;
+  }
+  if (racing && code == PROXY_REG_FULL) {
+    m_relayFull.store(true);
+    return false;
+  }
+  if (racing && !m_relayRegistered.load()) return false;
   if (code == PROBE_REQ && ProbeIdentityOk(buf, n)) {
-    m_lastPeerProbe = NowMs();
-    if (viaRelay) {
-      SendProbe(PROBE_RSP, from, GetLe32(buf + 108));
-      return false;
-    }
-    if (!m_confirming && !IsAnnounced(ip, port)) SetLearned(from);
     SendProbe(PROBE_RSP, from, GetLe32(buf + 108));
-    if (!m_confirming) SendProbe(PROBE_REQ, from, m_probeCount);
+    // The peer is there now; our own probe gets its answer a round earlier.
+    if (racing) SendRelayProbe();
     return false;
   }
   if (code == PROBE_RSP && ProbeIdentityOk(buf, n)) {
     if ((GetLe16(buf + 110) & 2) && g_is_cache_enable.load() == 1) m_reuseAllowed.store(true);
     NotePeerFlags(GetLe16(buf + 110));
-    if (!m_confirming) SetLearned(from);
-    BeginConfirm(buf, n);
-    return false;
+    NoteRtt(buf, n, m_relayProbeSentAt, m_relayProbeSentCount);
+    ConnectedBy(from, buf, n, false);
+    return true;
   }
-  // A heart-beat or data comes only from an end that has had our answer: both are through.
-  bool fromPeer = viaRelay || FromLearned(from) || (!m_confirming && IsAnnounced(ip, port));
-  if (fromPeer && ((code == HEARTBEAT && n >= 8) || (code == PEER_DATA && n >= 12 && m_confirming))) {
-    if (code == HEARTBEAT && (GetLe16(buf + 6) & 2) && g_is_cache_enable.load() == 1) m_reuseAllowed.store(true);
-    if (code == HEARTBEAT) NotePeerFlags(GetLe16(buf + 6));
-    SetLearned(from);
-    m_confirming = false;
-    SetState(kStateConnected, 0);
+  if (code == HEARTBEAT && n >= 8) {
+    if ((GetLe16(buf + 6) & 2) && g_is_cache_enable.load() == 1) m_reuseAllowed.store(true);
+    NotePeerFlags(GetLe16(buf + 6));
+    ConnectedBy(from, buf, n, false);
+    return true;
+  }
+  if (code == PEER_DATA && n >= 12) {
+    ConnectedBy(from, buf, n, true);
     return true;
   }
   return false;
 }
 
-// Heart-beats every turn until the peer shows it is through. A peer of an older build
-// sends its first heart-beat only after 5 s; one that stopped probing for a second has
-// stopped because it is connected.
-void CPeerConnect::StepConfirm(int c, bool viaRelay) {
-  SetCounter(c + 1);
-  ++m_confirmTurns;
-  if (DrainShake(viaRelay)) return;
-  if (m_confirmTurns >= 22 && NowMs() - m_lastPeerProbe >= 1000) {
-    m_confirming = false;
-    SetState(kStateConnected, 0);
-    return;
+bool CPeerConnect::HandleShake(const uint8_t* buf, int n, const sockaddr_in& from, bool viaRelay) {
+  // While punching, the relay's datagrams belong to the relay tried alongside.
+  bool relaySide = FromRelay(from) && (viaRelay || m_relayRegSent);
+  if (viaRelay && !relaySide) return false;
+  if (relaySide) return HandleRelayShake(buf, n, from, !viaRelay);
+  uint32_t code = CodeOf(buf, n);
+  std::string ip = AddrIp(from);
+  int port = AddrPort(from);
+  if (code == PROBE_REQ && ProbeIdentityOk(buf, n)) {
+    SetDirect(from);
+    if (!IsAnnounced(ip, port)) SetLearned(from);
+    SendProbe(PROBE_RSP, from, GetLe32(buf + 108));
+    SendProbe(PROBE_REQ, from, m_probeCount);
+    return false;
   }
-  if (m_confirmTurns > 150) {
-    m_confirming = false;
-    if (viaRelay) {
-      m_error.store(-7);
-      SetState(kStateClosed, 0);
-    } else {
-      AfterPunchFailed();
-    }
-    return;
+  if (code == PROBE_RSP && ProbeIdentityOk(buf, n)) {
+    if ((GetLe16(buf + 110) & 2) && g_is_cache_enable.load() == 1) m_reuseAllowed.store(true);
+    NotePeerFlags(GetLe16(buf + 110));
+    NoteRtt(buf, n, m_probeSentAt, m_probeSentCount);
+    SetDirect(from);
+    ConnectedBy(from, buf, n, false);
+    return true;
   }
-  sockaddr_in a;
-  {
-    std::lock_guard<std::mutex> g(m_infoLock);
-    a = m_learnedAddr;
+  bool fromPeer = FromLearned(from) || IsAnnounced(ip, port);
+  if (fromPeer && code == HEARTBEAT && n >= 8) {
+    if ((GetLe16(buf + 6) & 2) && g_is_cache_enable.load() == 1) m_reuseAllowed.store(true);
+    NotePeerFlags(GetLe16(buf + 6));
+    SetDirect(from);
+    ConnectedBy(from, buf, n, false);
+    return true;
   }
-  SendHeartbeat(a);
+  if (fromPeer && code == PEER_DATA && n >= 12) {
+    SetDirect(from);
+    ConnectedBy(from, buf, n, true);
+    return true;
+  }
+  return false;
 }
 
 void CPeerConnect::StepRelayReg(int c) {
@@ -571,13 +631,7 @@ void CPeerConnect::StepRelayReg(int c) {
   sockaddr_in relay;
   bool relayOk = JxMakeAddr(p.relayIp.c_str(), p.relayPort, &relay);
   if (c == 0) {
-    uint8_t b[kProxyRegLen] = {};
-    PutLe32(b, PROXY_REG_REQ);
-    PutText(b + 4, 100, m_ownUuid.c_str());
-    PutLe32(b + 104, m_connNo);
-    PutText(b + 108, 100, m_destUuid.c_str());
-    PutLe32(b + 208, p.otherConnNo);
-    if (relayOk) m_sock->SendTo(b, kProxyRegLen, relay);
+    SendRelayReg(p);
     ++m_regCount;
     SetCounter(1);
     return;
@@ -589,6 +643,7 @@ void CPeerConnect::StepRelayReg(int c) {
   if (n >= 4 && relayOk && SameAddr(from, relay)) {
     uint32_t code = CodeOf(buf, n);
     if (code == PROXY_REG_RSP) {
+      m_relayRegistered.store(true);
       m_shakeCount = 0;
       SetState(kStateRelayShake, 0);
       return;
@@ -611,21 +666,8 @@ void CPeerConnect::StepRelayReg(int c) {
 }
 
 void CPeerConnect::StepRelayShake(int c) {
-  if (m_confirming) {
-    StepConfirm(c, true);
-    return;
-  }
   if (c == 0) {
-    PeerInfo p;
-    {
-      std::lock_guard<std::mutex> g(m_infoLock);
-      p = m_peer;
-    }
-    sockaddr_in relay;
-    if (JxMakeAddr(p.relayIp.c_str(), p.relayPort, &relay)) SendProbe(PROBE_REQ, relay, m_shakeCount);
-    m_probeSentAt = NowMs();
-    m_probeSentCount = m_shakeCount;
-    ++m_shakeCount;
+    SendRelayProbe();
     SetCounter(1);
     return;
   }
@@ -647,6 +689,16 @@ void CPeerConnect::StepConnected(int c) {
   if (c == 0) {
     EnterConnected();
     SetCounter(1);
+    if (!m_firstData.empty()) {
+      {
+        std::lock_guard<std::mutex> g(m_ioLock);
+        m_heard.store(true);
+        RecvProcess(m_firstData.data() + 12, (int)m_firstData.size() - 12);
+      }
+      m_firstData.clear();
+      // Its acknowledgement leaves from the event thread, as every other.
+      CEventIOThread::Instance()->TouchOnce(GetId());
+    }
     return;
   }
   SetCounter(++c);
@@ -671,8 +723,6 @@ void CPeerConnect::StepConnected(int c) {
     return;
   }
   if (m_heard.exchange(false)) m_lastLife = c;
-  // Several heart-beats within one turn: the peer is still waiting for ours.
-  if (m_beatsHeard.exchange(0) >= 2) SendCtlHeartbeat();
   if (c - m_lastLife > 149) {
     std::lock_guard<std::mutex> g(m_ioLock);
     SetState(kStateClosed, 0);
@@ -783,6 +833,8 @@ void CPeerConnect::ThreadProc() {
       break;
     }
     int state = GetState(), c = GetCounter();
+    bool early = m_earlyTurn;
+    m_earlyTurn = false;
     switch (state) {
       case kStateWanIp: StepWanIp(c); break;
       case kStateRequest: StepRequest(c); break;
@@ -795,14 +847,39 @@ void CPeerConnect::ThreadProc() {
       default: break;
     }
     if (GetState() == kStateClosed) break;
+    // A turn run early for a datagram does not count: limits stay in time, not in datagrams.
+    if (early && GetState() == state && GetCounter() == c + 1) {
+      SetCounter(c);
+    } else {
+      m_turnDue = 0;
+    }
     bool pause = m_pause;
     m_pause = false;
-    if (GetCounter() != 0 || pause) SleepMs(GetState() == kStateConnected ? 200 : 45);
+    if (GetCounter() != 0 || pause) TurnWait(pause);
   }
   if (GetState() != kStateClosed) SetState(kStateClosed, 0);
   if (GetCounter() == 0 && m_connectedReported.exchange(false) && m_cbs.onClosed)
     m_cbs.onClosed(GetId(), 1);
   m_threadEnded.store(true);
+}
+
+// Between turns. While setting up, a datagram runs the turn at once instead of at the end of
+// the 45 ms, so that each exchange costs a round trip, not a turn; the turns keep their pace.
+void CPeerConnect::TurnWait(bool pause) {
+  int state = GetState();
+  if (state == kStateConnected) {
+    SleepMs(200);
+    return;
+  }
+  if (pause || state == kStateParked || !m_sock) {
+    SleepMs(45);
+    return;
+  }
+  uint64_t now = NowMs();
+  if (m_turnDue == 0) m_turnDue = now + 45;
+  uint32_t left = m_turnDue > now ? (uint32_t)(m_turnDue - now) : 0;
+  m_earlyTurn = SleepOrReadable(m_sock->GetFd(), left) && NowMs() < m_turnDue;
+  if (!m_earlyTurn) m_turnDue = 0;
 }
 
 int CPeerConnect::Send(const void* data, int len) {
@@ -928,11 +1005,16 @@ void CPeerConnect::OnEvent(int type) {
         continue;
       }
       if (code == PROBE_RSP) continue;
-      // Everything else must come from the learned peer address.
-      if (!FromLearned(from)) continue;
+      // Everything else must come from the learned peer address, or from the other path when
+      // both were tried and the peer settled on the other one. Its direct path is preferred:
+      // traffic from there moves us off the relay, so both ends end up on one path.
+      if (!FromLearned(from)) {
+        bool direct = false;
+        if (!FromOtherPath(from, &direct)) continue;
+        if (direct && (code == HEARTBEAT || code == PEER_DATA)) SetLearned(from);
+      }
       if (code == HEARTBEAT && n == 8) {
         m_heard.store(true);
-        m_beatsHeard.fetch_add(1);
         NotePeerFlags(GetLe16(buf + 6));
       } else if (code == PEER_DATA && n >= 12) {
         m_heard.store(true);

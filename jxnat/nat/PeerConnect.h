@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "UdpSafeHelper/UdpSafeRecvHelper.h"
 #include "UdpSafeHelper/UdpSafeSendHelper.h"
@@ -74,6 +75,9 @@ class CPeerConnect : public CThread, public CEventContext {
   static constexpr uint32_t kSilenceLimitMs = 150 * 200;
   static constexpr int kSendBuffer = 262144;
   static constexpr uint32_t kRelayShakeRounds = 21;
+  // Punching rounds before the relay is tried alongside (a direct answer normally comes
+  // within the first round; the relay then costs a registration and a probe round trip).
+  static constexpr uint32_t kRelayRaceRound = 1;
   static constexpr uint16_t kFlagWideWindow = 4;
   // Our receive window (262144-byte store, 1440-byte slots), and what a peer that does not
   // announce one is taken to hold (131072 / 1400).
@@ -101,6 +105,10 @@ class CPeerConnect : public CThread, public CEventContext {
   bool FromServer(const sockaddr_in& a) const;
   bool FromLearned(const sockaddr_in& a);
   bool FromRelay(const sockaddr_in& a) const;
+  // The path not chosen: the relay when connected directly (and registered there), the
+  // peer's proven direct address when connected through the relay.
+  bool FromOtherPath(const sockaddr_in& a, bool* direct);
+  void SetDirect(const sockaddr_in& a);
   bool IsAnnounced(const std::string& ip, int port);
   bool ProbeIdentityOk(const uint8_t* p, int n);
   void SetLearned(const sockaddr_in& a);
@@ -110,7 +118,6 @@ class CPeerConnect : public CThread, public CEventContext {
   void SendConnectReq(bool repeat);
   void SendProbe(uint32_t code, const sockaddr_in& to, uint32_t countField);
   void SendHeartbeat(const sockaddr_in& to);
-  void SendCtlHeartbeat();
   void EnterConnected();
   void LeaveConnected();
   void RegisterEvents();
@@ -129,11 +136,15 @@ class CPeerConnect : public CThread, public CEventContext {
   void StepParked(int c);
   // Handshake datagrams of the punching and relay states; true when the state changed.
   bool HandleShake(const uint8_t* buf, int n, const sockaddr_in& from, bool viaRelay);
+  bool HandleRelayShake(const uint8_t* buf, int n, const sockaddr_in& from, bool racing);
   bool DrainShake(bool viaRelay);
-  void BeginConfirm(const uint8_t* rsp, int n);
-  void StepConfirm(int c, bool viaRelay);
+  void SendRelayReg(const PeerInfo& p);
+  void SendRelayProbe();
+  void ConnectedBy(const sockaddr_in& from, const uint8_t* buf, int n, bool data);
+  void NoteRtt(const uint8_t* rsp, int n, uint64_t sentAt, uint32_t sentCount);
   void DeliverMessages();
   void Park();
+  void TurnWait(bool pause);
   // Flags of probe answers and heart-beats: bit 1 caching; bit 2 "my receive window holds
   // kWideWindow slices", which ends of older builds neither send nor look at.
   uint16_t CacheFlags() const { return (uint16_t)((g_is_cache_enable.load() == 1 ? 2 : 0) | kFlagWideWindow); }
@@ -180,16 +191,22 @@ class CPeerConnect : public CThread, public CEventContext {
   // Serialises socket reads between the connection's thread and the event thread.
   std::mutex m_ioLock;
   std::function<void()> m_parkHook;
-  // Our probe reached the peer and its answer reached us; we wait for the peer to show it
-  // is through as well (a heart-beat or data from it) before reporting the connection.
-  bool m_confirming = false;
-  int m_confirmTurns = 0;
-  uint64_t m_lastPeerProbe = 0;   // when the peer last probed us (it is not through yet)
   uint64_t m_probeSentAt = 0;     // the last probe of ours and its count, for the round trip
   uint32_t m_probeSentCount = 0;
+  uint64_t m_relayProbeSentAt = 0;
+  uint32_t m_relayProbeSentCount = 0;
   int m_handshakeRtt = -1;
   bool m_pause = false;           // sleep after this turn even though the counter is 0
-  std::atomic<int> m_beatsHeard{0};
+  bool m_earlyTurn = false;       // the coming turn runs early for a datagram
+  uint64_t m_turnDue = 0;         // when the coming turn is due (0: not yet set)
+  // The relay tried alongside punching: registration sent, and answered.
+  bool m_relayRegSent = false;
+  std::atomic<bool> m_relayRegistered{false};
+  // The peer's address as its own probes and answers came from (under m_infoLock).
+  sockaddr_in m_directAddr{};
+  bool m_directKnown = false;
+  // Data that arrived with the handshake's last step, handed on once connected.
+  std::vector<uint8_t> m_firstData;
   std::atomic<bool> m_peerWide{false};
   std::atomic<uint32_t> m_givenUp{0};
 };

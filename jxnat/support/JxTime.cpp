@@ -1,5 +1,7 @@
 #include "support/JxTime.h"
 
+#include <poll.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -36,6 +38,15 @@ uint64_t WallMs() {
 void SleepMs(uint32_t ms) {
   const JxClock* c = g_clock.load();
   c->sleepMs(c->ctx, ms);
+}
+bool SleepOrReadable(int fd, uint32_t ms) {
+  const JxClock* c = g_clock.load();
+  if (c != &kReal || fd < 0) {
+    c->sleepMs(c->ctx, ms);
+    return false;
+  }
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, (int)ms) > 0;
 }
 uint32_t GetTickMs() { return (uint32_t)(NowMs() / 10 * 10); }
 

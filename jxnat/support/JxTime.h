@@ -21,6 +21,9 @@ uint64_t NowMs();          // monotonic
 uint32_t NowMs32();        // monotonic, truncated to 32 bits
 uint64_t WallMs();
 void SleepMs(uint32_t ms);
+// Waits up to ms, returning early (true) when fd becomes readable. Under a replaced clock it
+// is SleepMs and returns false: virtual-time tests keep exact turns.
+bool SleepOrReadable(int fd, uint32_t ms);
 uint32_t GetTickMs();      // 10 ms resolution tick
 
 // Date-time record: year, month 1..12, day, weekday (0 Sunday), hour, minute, second.

@@ -1,8 +1,12 @@
-// Punching rounds and the confirmation that both ends are through, in virtual time: one
-// callee connection, with the test playing its server and a peer of a chosen behaviour.
+// Punching rounds, the proof that both ends are through and the relay tried alongside, in
+// virtual time: one callee connection, with the test playing its server, a peer of a chosen
+// behaviour and a relay.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "nat/ConnectManager.h"
@@ -17,6 +21,7 @@ namespace {
 
 const char* kServerIp = "127.0.68.1";
 const char* kPeerIp = "127.0.68.2";
+const char* kRelayIp = "127.0.68.3";
 const uint32_t kPeerConnNo = 902;
 
 std::mutex g_lock;
@@ -46,22 +51,52 @@ std::vector<uint8_t> Probe(uint32_t code, uint32_t count = 0) {
 
 enum class Peer {
   kSilent,    // never answers
-  kNoBeat,    // answers probes but never gets ours through: keeps probing, no heart-beat
-  kBeat,      // answers probes, and a heart-beat with one of its own
-  kOldBuild,  // answers probes, stops probing, first heart-beat only after 5 s
+  kPart,      // what the Parts ask of a device: answers a probe and probes back, is through on
+              // our answer, then a heart-beat every 5 s
+  kBeatOnly,  // our probes never reach it, its heart-beat reaches us
+  kDataOnly,  // its first datagram to us is data: it is through already
 };
+
+std::vector<uint8_t> Slice(uint32_t seq, const std::string& text) {
+  std::vector<uint8_t> v = Code(PEER_DATA, 12 + kSliceHeadLen + text.size());
+  PutLe16(v.data() + 6, (uint16_t)(kSliceHeadLen + text.size()));
+  uint8_t* h = v.data() + 12;
+  memcpy(h, "ZQIP", 4);
+  PutLe32(h + 4, seq);
+  h[8] = 1;
+  h[9] = kSliceFlagData | 4 | 8;  // one whole message
+  memcpy(h + kSliceHeadLen, text.data(), text.size());
+  return v;
+}
+
+std::mutex g_recvLock;
+std::vector<std::string> g_received;
+void OnRecv(int, const void* d, unsigned n) {
+  std::lock_guard<std::mutex> g(g_recvLock);
+  g_received.emplace_back((const char*)d, n);
+}
+std::vector<std::string> Received() {
+  std::lock_guard<std::mutex> g(g_recvLock);
+  return g_received;
+}
 
 class Shake {
  public:
   explicit Shake(Peer p) : peerKind_(p) {}
-  bool Open(int id) {
-    if (!server_.ok || !peer_.ok) return false;
-    static const NatCallbacks cbs{OnConnected, nullptr, nullptr, nullptr, nullptr, nullptr};
+  // relay: the server names a relay (the test's), which answers registrations and plays the
+  // peer for probes that come through it.
+  bool Open(int id, bool relay = false) {
+    if (!server_.ok || !peer_.ok || !relay_.ok) return false;
+    static const NatCallbacks cbs{OnConnected, nullptr, OnRecv, nullptr, nullptr, nullptr};
     conn_ = std::make_shared<CPeerConnect>(id, 1, kServerIp, 8765, &cbs, 1000);
     PeerInfo info;
     info.otherConnNo = kPeerConnNo;
     info.publicIp = kPeerIp;
     info.publicPort = peer_.Port();
+    if (relay) {
+      info.relayIp = kRelayIp;
+      info.relayPort = relay_.Port();
+    }
     conn_->SetPeerInfo(info);
     CConnectManager::Instance().AddConnection(conn_);
     TheClock().SetStepHook([this] { Pump(); });
@@ -89,39 +124,73 @@ class Shake {
       connAddr_ = from;
       if (code == PROBE_REQ) {
         probes.push_back(now);
-        if (peerKind_ != Peer::kSilent) peer_.Send(Probe(PROBE_RSP, GetLe32(d.data() + 108)), from);
+        if (peerKind_ == Peer::kPart) {
+          rspSentAt = rspSentAt ? rspSentAt : now;
+          peer_.Send(Probe(PROBE_RSP, GetLe32(d.data() + 108)), from);
+          peer_.Send(Probe(PROBE_REQ, 7), from);
+        }
+      } else if (code == PROBE_RSP) {
+        answers.push_back(now);
+        through_ = true;
       } else if (code == HEARTBEAT) {
         beats.push_back(now);
-        if (peerKind_ == Peer::kBeat && beatSentAt == 0) {
-          beatSentAt = now;
-          auto hb = Code(HEARTBEAT, 8);
-          PutLe16(hb.data() + 6, beatFlags);
-          peer_.Send(hb, from);
-        }
+        through_ = true;
+      } else if (code == PEER_DATA) {
+        data.push_back(now);
       }
     }
-    // A peer that never hears us goes on probing every 225 ms.
-    if (peerKind_ == Peer::kNoBeat && connAddr_.sin_port && now >= nextProbe_) {
-      peer_.Send(Probe(PROBE_REQ), connAddr_);
-      nextProbe_ = now + 225;
+    while (relay_.Recv(&d, &from)) {
+      uint32_t code = d.size() >= 4 ? GetLe32(d.data()) : 0;
+      if (code == PROXY_REG_REQ) {
+        relayRegs.push_back(now);
+        relay_.Send(Code(PROXY_REG_RSP), from);
+      } else if (code == PROBE_REQ) {
+        relayProbes.push_back(now);
+        relay_.Send(Probe(PROBE_RSP, GetLe32(d.data() + 108)), from);
+      }
     }
-    if (peerKind_ == Peer::kOldBuild && !probes.empty() && beatSentAt == 0 && now >= probes.front() + 5000) {
+    if (!connAddr_.sin_port) return;
+    if (peerKind_ == Peer::kBeatOnly && beatSentAt == 0) {
       beatSentAt = now;
       peer_.Send(Code(HEARTBEAT, 8), connAddr_);
     }
+    if (peerKind_ == Peer::kDataOnly && dataSentAt == 0) {
+      dataSentAt = now;
+      peer_.Send(Slice(0, "first"), connAddr_);
+    }
+    // Through: a heart-beat every 5 s, and nothing else unless asked.
+    if (peerKind_ == Peer::kPart && through_ && now >= nextBeat_) {
+      if (nextBeat_) peer_.Send(Code(HEARTBEAT, 8), connAddr_);
+      nextBeat_ = now + 5000;
+    }
   }
+  // Plays the peer in real time, without moving the clock: the event thread does not wait
+  // for virtual time.
+  template <class Pred>
+  bool PumpUntil(Pred pred) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < end) {
+      Pump();
+      if (pred()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  void PeerSend(const std::vector<uint8_t>& d) { peer_.Send(d, connAddr_); }
 
   std::shared_ptr<CPeerConnect> conn_;
-  std::vector<uint64_t> probes, beats;  // when the connection's arrived
-  uint64_t beatSentAt = 0;              // when the peer sent its first heart-beat
-  uint16_t beatFlags = 0;
+  // Virtual times at which the connection's datagrams arrived.
+  std::vector<uint64_t> probes, answers, beats, data, relayRegs, relayProbes;
+  uint64_t rspSentAt = 0, beatSentAt = 0, dataSentAt = 0;
 
  private:
   Peer peerKind_;
   sockaddr_in connAddr_{};
-  uint64_t nextProbe_ = 0;
+  bool through_ = false;
+  uint64_t nextBeat_ = 0;
   RawUdp server_{kServerIp, 8765};
   RawUdp peer_{kPeerIp};
+  RawUdp relay_{kRelayIp};
 };
 
 class Handshake : public ::testing::Test {
@@ -130,11 +199,17 @@ class Handshake : public ::testing::Test {
     TheClock().Install();
     std::lock_guard<std::mutex> g(g_lock);
     g_connectedAt.clear();
+    std::lock_guard<std::mutex> r(g_recvLock);
+    g_received.clear();
   }
   void TearDown() override {
     EXPECT_EQ(TheClock().Stalls(), 0);
     TheClock().SetStepHook(nullptr);
     TheClock().FreeRun();
+  }
+  void Close(CPeerConnect& c) {
+    c.RequestClose();
+    ASSERT_TRUE(TheClock().RunUntil([&] { return c.ThreadEnded(); }, 2000));
   }
 };
 
@@ -150,58 +225,95 @@ TEST_F(Handshake, PunchingRoundsReadThreeTimesAndLastFiveTurns) {
   ASSERT_EQ(s.probes.size(), 21u);
   for (size_t i = 1; i < s.probes.size(); ++i) EXPECT_EQ(s.probes[i] - s.probes[i - 1], 225u) << i;
   EXPECT_TRUE(ConnectedAt().empty());
+  EXPECT_TRUE(s.beats.empty()) << "no heart-beats while punching";
 }
 
-TEST_F(Handshake, ConnectedOnlyOnceThePeerShowsItIsThrough) {
+// Against a device that does only what the Parts say: through on its answer to our probe,
+// data within a turn of it, a late probe still answered, heart-beats at the Parts' pace.
+TEST_F(Handshake, ThroughOnTheProbeAnswerAgainstADeviceThatFollowsTheParts) {
+  Shake s(Peer::kPart);
+  ASSERT_TRUE(s.Open(6201));
+  auto& c = *s.conn_;
+  ASSERT_TRUE(TheClock().RunUntil([&] { return c.ConnectedReported(); }, 5000));
+  ASSERT_NE(s.rspSentAt, 0u);
+  uint64_t at = ConnectedAt().at(0);
+  EXPECT_LE(at - s.rspSentAt, 45u) << "reported on the turn that read the answer";
+  EXPECT_EQ(c.GetConnectType(nullptr), 0);
+  EXPECT_TRUE(s.beats.empty()) << "no heart-beat burst during set-up";
+  // Its own probe (sent with its answer) gets our answer: the device is through as well.
+  ASSERT_TRUE(s.PumpUntil([&] { return !s.answers.empty(); }));
+
+  const char msg[] = "login";
+  ASSERT_EQ(c.SafeUdpSend(msg, 5, 1, 1), 5);
+  ASSERT_TRUE(s.PumpUntil([&] { return !s.data.empty(); }));
+  EXPECT_LE(s.data.front() - s.rspSentAt, 45u) << "data within a turn of the answer";
+
+  // A probe after data started (its answer to us was lost, say) is still answered.
+  size_t answered = s.answers.size();
+  s.PeerSend(Probe(PROBE_REQ, 9));
+  ASSERT_TRUE(s.PumpUntil([&] { return s.answers.size() > answered; }));
+
+  // The Parts' heart-beats and no more: one every 25 turns of 200 ms.
+  uint64_t from = TheClock().Now();
+  size_t before = s.beats.size();
+  TheClock().Advance(20100);
+  EXPECT_EQ(c.GetState(), kStateConnected);
+  EXPECT_GE(s.beats.size() - before, 4u) << "over " << TheClock().Now() - from << " ms";
+  EXPECT_LE(s.beats.size() - before, 5u) << "over " << TheClock().Now() - from << " ms";
+  Close(c);
+}
+
+TEST_F(Handshake, HeartBeatOrDataFromThePeerAlsoShowsBothEndsAreThrough) {
   struct Case {
     Peer peer;
     const char* name;
-    uint16_t flags;
-    int window;  // slices the connection then keeps in flight
   } cases[] = {
-      {Peer::kBeat, "heart-beat answered", 0, CPeerConnect::kNarrowWindow},
-      {Peer::kBeat, "wide receive window announced", CPeerConnect::kFlagWideWindow, CPeerConnect::kWideWindow},
-      {Peer::kOldBuild, "older peer", 0, CPeerConnect::kNarrowWindow},
+      {Peer::kBeatOnly, "heart-beat"},
+      {Peer::kDataOnly, "data, delivered once connected"},
   };
-  int id = 6200;
+  int id = 6300;
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     SetUp();
     Shake s(k.peer);
-    s.beatFlags = k.flags;
     ASSERT_TRUE(s.Open(++id));
     auto& c = *s.conn_;
-    ASSERT_TRUE(TheClock().RunUntil([&] { return c.ConnectedReported(); }, 10000));
-    ASSERT_FALSE(s.probes.empty());
-    ASSERT_FALSE(s.beats.empty()) << "the connection tells the peer it is through";
-    uint64_t at = ConnectedAt().at(0);
-    if (k.peer == Peer::kBeat) {
-      EXPECT_GE(at, s.beatSentAt) << "reported before the peer was through";
-      EXPECT_LE(at - s.probes.front(), 100u) << "one round trip and a turn";
-    } else {
-      // The older peer stopped probing once through; a second of quiet confirms it.
-      EXPECT_GE(at - s.probes.front(), 1000u);
-      EXPECT_LT(at - s.probes.front(), 1200u);
+    ASSERT_TRUE(TheClock().RunUntil([&] { return c.ConnectedReported(); }, 5000));
+    uint64_t sent = k.peer == Peer::kBeatOnly ? s.beatSentAt : s.dataSentAt;
+    EXPECT_LE(ConnectedAt().at(0) - sent, 45u);
+    if (k.peer == Peer::kDataOnly) {
+      ASSERT_TRUE(s.PumpUntil([&] { return !Received().empty(); }));
+      EXPECT_EQ(Received().at(0), "first");
+      EXPECT_TRUE(s.PumpUntil([&] { return !s.data.empty(); })) << "acknowledged";
     }
-    EXPECT_EQ(c.GetState(), kStateConnected);
-    EXPECT_EQ(c.SendWindow(), k.window);
-    c.RequestClose();
-    ASSERT_TRUE(TheClock().RunUntil([&] { return c.ThreadEnded(); }, 2000));
+    Close(c);
     TearDown();
   }
 }
 
-TEST_F(Handshake, PeerThatNeverHearsUsIsNeverReportedConnected) {
-  Shake s(Peer::kNoBeat);
-  ASSERT_TRUE(s.Open(6301));
+TEST_F(Handshake, RelayTriedAlongsidePunchingFromTheSecondRound) {
+  Shake s(Peer::kSilent);
+  ASSERT_TRUE(s.Open(6401, true));
   auto& c = *s.conn_;
-  // It answers our probes, but keeps probing: it has not had our answer.
-  ASSERT_TRUE(TheClock().RunUntil([&] { return c.GetState() == kStateClosed; }, 15000));
-  EXPECT_TRUE(ConnectedAt().empty());
-  EXPECT_FALSE(c.ConnectedReported());
-  EXPECT_EQ(c.GetError(), -4);
-  EXPECT_GT(s.beats.size(), 100u) << "heart-beats every turn while waiting";
-  uint64_t waited = TheClock().Now() - s.probes.front();
-  EXPECT_GE(waited, 6000u) << "long enough for an older peer's first heart-beat";
-  EXPECT_LE(waited, 7500u);
+  ASSERT_TRUE(TheClock().RunUntil([&] { return c.ConnectedReported(); }, 5000));
+  ASSERT_FALSE(s.probes.empty());
+  ASSERT_FALSE(s.relayRegs.empty());
+  EXPECT_EQ(s.relayRegs.front() - s.probes.front(), 225u) << "registered with the second round";
+  // The registration's answer is read a turn later and the relay probe's another turn on.
+  EXPECT_LE(ConnectedAt().at(0) - s.probes.front(), 225u + 2 * 45u);
+  EXPECT_EQ(c.GetConnectType(nullptr), 1);
+  EXPECT_LT(s.probes.size(), 3u) << "punching stops once through";
+  Close(c);
+}
+
+TEST_F(Handshake, RelayNotTriedWhenThePeerAnswersInTheFirstRound) {
+  Shake s(Peer::kPart);
+  ASSERT_TRUE(s.Open(6501, true));
+  auto& c = *s.conn_;
+  ASSERT_TRUE(TheClock().RunUntil([&] { return c.ConnectedReported(); }, 5000));
+  EXPECT_EQ(c.GetConnectType(nullptr), 0);
+  TheClock().Advance(1000);
+  EXPECT_TRUE(s.relayRegs.empty());
+  EXPECT_TRUE(s.relayProbes.empty());
+  Close(c);
 }

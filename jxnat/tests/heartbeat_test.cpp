@@ -143,15 +143,15 @@ class HeartBeat : public ::testing::Test {
     ASSERT_TRUE(link.Open());
     auto& c = *link.conn_;
     ASSERT_TRUE(TheClock().RunUntil([&] { return c.GetState() == kStateConnected && c.ConnectedReported(); }, 10000));
+    uint64_t connectedAt = TheClock().Now();
     TheClock().Advance(60000);
     ASSERT_EQ(c.GetState(), kStateConnected);
     EXPECT_TRUE(Closed().empty());
-    // One heart-beat while it waited for the peer's, one on entering the connected state,
-    // then one every 25 turns of 200 ms from that entry.
-    ASSERT_GE(link.heartbeats.size(), 13u);
-    EXPECT_EQ(link.heartbeats[1] - link.heartbeats[0], 45u);
-    EXPECT_EQ(link.heartbeats[2] - link.heartbeats[1], 4800u);
-    for (size_t i = 3; i < link.heartbeats.size(); ++i)
+    // None during set-up or on entering the connected state: one every 25 turns of 200 ms.
+    ASSERT_GE(link.heartbeats.size(), 12u);
+    EXPECT_LE(link.heartbeats[0] - connectedAt, 5000u);
+    EXPECT_GE(link.heartbeats[0] - connectedAt, 4800u);  // the entry turn counts as the first
+    for (size_t i = 1; i < link.heartbeats.size(); ++i)
       EXPECT_EQ(link.heartbeats[i] - link.heartbeats[i - 1], 5000u) << "every 25 turns of 200 ms";
   }
 };
