@@ -13,9 +13,11 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include "TeskSDK/TeskSDK.h"
 #include "main/AppDelegate.h"
 #include "main/ZQAdvertisementViewController.h"
+#include "playback/SearchModel.h"
 #include "shell/AppPaths.h"
 #include "shell/ClickPicViewController.h"
 #include "shell/ConfigureViewController.h"
@@ -104,6 +106,7 @@ private:
     int m_shots = 0;
     bool m_loginTried = false;
     std::vector<Step> m_steps;
+    std::unique_ptr<SearchModel> m_daySearch;  // the record search of the first device's day
 };
 
 void Walk::next() {
@@ -189,6 +192,40 @@ void Walk::next() {
              m_app->applicationDidBecomeActive();
          },
          0},
+        // The day's recordings of a device's channel 0, as the playback screen asks for them.
+        {QStringLiteral("record search"), [] { return true; },
+         [this] {
+             if (m_app->allDevs.empty()) return;
+             // An online device first, then one reached by address (no P2P start for the walk).
+             NSDeviceInfoPtr dev = m_app->allDevs.first();
+             for (const NSDeviceInfoPtr& d : m_app->allDevs)
+                 if (d->state() == NSDeviceInfo::StateOnline) { dev = d; break; }
+             if (dev->state() != NSDeviceInfo::StateOnline)
+                 for (const NSDeviceInfoPtr& d : m_app->allDevs)
+                     if (d->devId().contains(QLatin1Char('.'))) { dev = d; break; }
+             m_daySearch = std::make_unique<SearchModel>();
+             m_daySearch->setDeviceMac(dev->devId());
+             m_daySearch->setChannel(0);
+             m_daySearch->searchByTime(QDateTime::currentDateTime());
+         },
+         0},
+        {QStringLiteral("record search result"),
+         [this] { return !m_daySearch || m_daySearch->searchMode() != SearchModel::Searching; },
+         [this] {
+             if (!m_daySearch) return;
+             int recorded = 0, last = -1;
+             const QList<VIDEO_CONTENT>& v = m_daySearch->array_Video();
+             for (int k = 0; k < v.size(); ++k)
+                 if (v[k].type != 0) ++recorded, last = k;
+             if (m_daySearch->searchMode() == SearchModel::Found)
+                 Say(QStringLiteral("day search %1 channel 0: %2 minute(s) recorded, last at %3:%4")
+                         .arg(m_daySearch->deviceMac()).arg(recorded).arg(last / 60, 2, 10, QLatin1Char('0'))
+                         .arg(last % 60, 2, 10, QLatin1Char('0')));
+             else
+                 Say(QStringLiteral("day search %1 channel 0: nothing found").arg(m_daySearch->deviceMac()));
+             m_daySearch.reset();
+         },
+         10000},
     };
     poll(0, 0);
 }
