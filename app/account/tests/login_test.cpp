@@ -232,7 +232,7 @@ TEST_F(LoginTest, RefusedCloudLoginShowsItsReasonAndTheScreenStays) {
         {-200001, "The user does not exist", 1000}, {-100001, "The user does not exist", 1000},
         {-100003, "Wrong password", 1000},          {-200003, "Wrong password", 1000},
         {-99993, "Login failed", 1000},             {-99988, "Receiving failed", 3000},
-        {-12345, "Unknown error[-12345]", 3000},
+        {-213610, "Wrong password", 3000},          {-12345, "Unknown error[-12345]", 3000},
     };
     Show();
     for (const auto& c : cases) {
