@@ -496,6 +496,20 @@ TEST_F(LoginTest, DeviceAddedAnswers) {
     EXPECT_TRUE(Shown());
 }
 
+TEST_F(LoginTest, HelpAndRegistrationFillTheFieldsAndATapPutsTheKeyboardAway) {
+    Show();
+    nav.show();
+    UserInfoDelegate* d = login;
+    d->sendUserInfoByself(nullptr, QStringLiteral("bob"), QStringLiteral("pw-2"));
+    EXPECT_EQ(login->userNameTF()->text(), QStringLiteral("bob"));
+    EXPECT_EQ(login->userPwdTF()->text(), QStringLiteral("pw-2"));
+    nav.activateWindow();
+    login->userPwdTF()->setFocus();
+    QTest::mouseClick(login, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(login->userPwdTF()->hasFocus());
+    EXPECT_EQ(capidouble::Count("TESK_SysLoginGetDevList"), 0);
+}
+
 TEST_F(LoginTest, LoginKindStartsAtNone) {
     LoginShowControl& c = LoginShowControl::getInstance();
     EXPECT_EQ(c.getLoginType(), 0);
