@@ -9,6 +9,7 @@
 #include "TeskSDK/XMainLoop.h"
 #include "ZQAccountAPI/CMApi.h"
 #include "main/ZQAdvertisementViewController.h"
+#include "add/LocalAddDeviceViewController.h"
 #include "shell/AppPaths.h"
 #include "shell/ClickPicViewController.h"
 #include "shell/GUI.h"
@@ -204,6 +205,7 @@ void AppDelegate::setWindowRootViewController() {
         if (app && app->deviceController)
             app->deviceController->presentViewController(ClickPicViewController::Instance(), false);
     };
+    LocalAddDeviceViewController::install();  // the list's add button
     auto* login = newLoginScreen();
     login->setParent(menu);
     login->hide();
