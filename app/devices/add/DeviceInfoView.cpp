@@ -162,6 +162,7 @@ QPushButton* DeviceInfoView::searchBtn() {
         m_search = new QPushButton(this);
         m_search->setObjectName(QStringLiteral("searchBtn"));
         m_search->resize(Points::pt(80), Points::pt(80));
+        m_search->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; background: transparent; }"));
         Images::setBackground(m_search, QStringLiteral("search_normal.png"));
         connect(m_search, &QPushButton::clicked, this, [this] { searchBtnClick(); });
     }

@@ -7,6 +7,8 @@
 #include <unistd.h>
 #include <zbar.h>
 
+using namespace zbar;  // the C API sits in this namespace when included from C++
+
 ICameraPermission::Status LinuxCameraPermission::authorizationStatusForVideo() {
     const QStringList devices = QDir(QStringLiteral("/dev")).entryList({QStringLiteral("video*")}, QDir::System);
     if (devices.isEmpty()) return NotDetermined;

@@ -301,8 +301,8 @@ TEST(QrCodeDecoder, ReadsAPictureMadeWithQrencode) {
 }
 
 TEST(QrCodeDecoder, InterleavedTwoOfFiveIsOff) {
-    // An Interleaved 2 of 5 bar code of "1234": narrow 1, wide 3 units.
-    const char* digits = "1234";
+    // An Interleaved 2 of 5 bar code of "123456": narrow 1, wide 3 units.
+    const char* digits = "123456";  // six digits: zbar reads no shorter I25 code by default
     static const char* kPatterns[10] = {"nnwwn", "wnnnw", "nwnnw", "wwnnn", "nnwnw",
                                         "wnwnn", "nwwnn", "nnnww", "wnnwn", "nwnwn"};
     QString bars = QStringLiteral("nnnn");  // start: bar space bar space
@@ -327,7 +327,7 @@ TEST(QrCodeDecoder, InterleavedTwoOfFiveIsOff) {
     p.end();
     QrCodeDecoder on;
     on.i25Enabled = true;
-    ASSERT_EQ(on.decode(img), QStringList{QStringLiteral("1234")}) << "the picture is no I25 code";
+    ASSERT_EQ(on.decode(img), QStringList{QStringLiteral("123456")}) << "the picture is no I25 code";
     QrCodeDecoder off;
     EXPECT_TRUE(off.decode(img).isEmpty());
 }

@@ -16,6 +16,7 @@
 #include "add/QrCodeReader.h"
 #include "list/DeviceListViewController.h"
 #include "shell/AppState.h"
+#include "shell/GUI.h"
 #include "shell/Images.h"
 #include "shell/MyNavigationBar.h"
 #include "shell/NavigationStack.h"
@@ -277,7 +278,8 @@ TEST_F(AddScreen, CodeReaderFillsTheAddressOrStaysOpenOnABadCode) {
 
     reader->didReadSymbols({QStringLiteral("AB-12")});
     EXPECT_EQ(Alerts("invalidSerialAlert").size(), 1);
-    EXPECT_EQ(Alerts("invalidSerialAlert").value(0)->text(), GUI::GUI_TS("Invalid_SerialNum"));
+    EXPECT_EQ(Alerts("invalidSerialAlert").value(0)->windowTitle(), GUI::GUI_TS("Error_Warning"));
+    EXPECT_EQ(Alerts("invalidSerialAlert").value(0)->informativeText(), GUI::GUI_TS("Invalid_SerialNum"));
     EXPECT_EQ(nav->top(), reader.data());
     EXPECT_TRUE(screen->infoView()->devIPTF()->text().isEmpty());
     CloseAlerts();
@@ -318,7 +320,9 @@ TEST_F(AddScreen, CameraRefusedShowsTheAlertAndOpensNoReader) {
         permission.status = s;
         open();
         screen->infoView()->qrCodeBtn()->click();
-        EXPECT_EQ(Alerts("cameraAlert").size(), 1);
+        ASSERT_EQ(Alerts("cameraAlert").size(), 1);
+        EXPECT_EQ(Alerts("cameraAlert").value(0)->windowTitle(), QStringLiteral("Prompt"));
+        EXPECT_EQ(Alerts("cameraAlert").value(0)->text(), QStringLiteral("Camera access restricted"));
         EXPECT_FALSE(screen->reader());
         EXPECT_EQ(nav->top(), screen.data());
         CloseAlerts();
