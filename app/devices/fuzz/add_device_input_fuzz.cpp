@@ -19,6 +19,10 @@ QGuiApplication* App() {
 }
 } // namespace
 
+// libzbar's QR decoder loses a few bytes on some damaged codes; that is the system library's,
+// not this code's, and would hide every other finding.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libzbar.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     App();
     const QByteArray bytes(reinterpret_cast<const char*>(data), (qsizetype)size);
