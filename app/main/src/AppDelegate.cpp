@@ -12,6 +12,7 @@
 #include "account/LoginEnvironment.h"
 #include "account/SDKParser.h"
 #include "main/ZQAdvertisementViewController.h"
+#include "add/LocalAddDeviceViewController.h"
 #include "shell/AppPaths.h"
 #include "shell/ClickPicViewController.h"
 #include "shell/GUI.h"
@@ -209,6 +210,7 @@ void AppDelegate::setWindowRootViewController() {
         if (app && app->deviceController)
             app->deviceController->presentViewController(ClickPicViewController::Instance(), false);
     };
+    LocalAddDeviceViewController::install();  // the list's add button
     // One login screen for the process; a rebuilt window (language change) takes it over.
     UserLoginViewController* login = loginController ? loginController.data() : newLoginScreen();
     login->setParent(menu);

@@ -172,6 +172,24 @@ void Walk::next() {
              for (auto& d : m_app->allDevs) Say(QStringLiteral("  device %1 \"%2\"").arg(d->devId(), d->name()));
          },
          20000},
+        {QStringLiteral("adddevice"), [] { return true; },
+         [this] {
+             // The list's add button opens the add-device screen; its Cancel closes it again.
+             QWidget* list = m_app->deviceController;
+             auto* add = list ? list->findChild<QPushButton*>(QStringLiteral("btnRight")) : nullptr;
+             if (!add || !add->isVisible()) return;
+             add->click();
+             QWidget* screen = top();
+             if (!screen || screen->objectName() != QLatin1String("LocalAddDeviceViewController")) {
+                 Say(QStringLiteral("add-device screen not reached"));
+                 ++failures;
+                 return;
+             }
+             shot(QStringLiteral("adddevice"), win());
+             Say(QStringLiteral("screen add device"));
+             if (auto* cancel = screen->findChild<QPushButton*>(QStringLiteral("cancelBtn"))) cancel->click();
+         },
+         0},
         {QStringLiteral("log"), [] { return true; },
          [this] {
              if (!m_app->menuController) return;
