@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <cstring>
 #include "TeskSDK/TeskSDK.h"
@@ -346,6 +347,54 @@ TEST_F(DeviceEditing, ShareHandsTheSheetTheIdPictureTargetsAndKey) {
     s->choose("wxsession"); // the screen takes no callback; the sheet closes
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(ShareService::instance().currentSheet() && ShareService::instance().currentSheet()->isVisible());
+}
+
+TEST_F(DeviceEditing, SheetsCloseOnCancelAndTheShareStandInReportsItsResult) {
+    three();
+    screen->show();
+    // A tap outside the action sheet's buttons is its cancel button.
+    sheet(0, -1); // opens without choosing
+    QPointer<ActionSheet> s = screen->actionSheet();
+    ASSERT_TRUE(s);
+    QTest::mouseClick(s, Qt::LeftButton, {}, QPoint(5, 5));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(s);
+    EXPECT_FALSE(screen->deviceEditView());
+    EXPECT_FALSE(screen->deleteAlert());
+
+    struct Recorder : ShareSheetDelegate {
+        void shareSheetFinished(const QString& t, int s) override { got.append(QStringLiteral("%1:%2").arg(t).arg(s)); }
+        QStringList got;
+    } rec;
+    ShareService& share = ShareService::instance();
+    const QStringList targets{"wxsession", "wxtimeline"};
+    share.showShareActionSheet(screen.get(), QString(), "id", "icon.png", targets, &rec)->choose("wxsession");
+    share.showShareActionSheet(screen.get(), "k", "id", "icon.png", targets, &rec)->choose("wxtimeline");
+    share.showShareActionSheet(screen.get(), "k", "id", "icon.png", targets, &rec)->cancel();
+    ShareSheet* sh = share.showShareActionSheet(screen.get(), "k", "id", "icon.png", targets, &rec);
+    auto* b = sh->findChild<QPushButton*>("wxsession");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->text(), "WeChat");
+    QTest::mouseClick(b, Qt::LeftButton);
+    EXPECT_EQ(rec.got, (QStringList{"wxsession:2", "wxtimeline:1", ":3", "wxsession:1"}));
+}
+
+TEST_F(DeviceEditing, BusyOverlayWithAMaskTakesTheTouches) {
+    three();
+    screen->show();
+    QApplication::setActiveWindow(screen.get());
+    if (QApplication::activeWindow() != screen.get()) GTEST_SKIP() << "no active window on this platform";
+    hud().showStatus("busy", ProgressHUD::MaskBlack);
+    auto* mask = screen->findChild<QWidget*>("ProgressHUDMask");
+    ASSERT_TRUE(mask);
+    EXPECT_TRUE(mask->isVisible());
+    EXPECT_EQ(mask->geometry(), screen->rect());
+    hud().showSuccess("done", 1000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(screen->findChild<QWidget*>("ProgressHUDMask"));
+    hud().showStatus("saving", ProgressHUD::MaskNone);
+    EXPECT_FALSE(screen->findChild<QWidget*>("ProgressHUDMask"));
+    EXPECT_EQ(hud().maskType(), 1);
 }
 
 // ---- deleting
