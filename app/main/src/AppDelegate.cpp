@@ -16,6 +16,7 @@
 #include "shell/AppPaths.h"
 #include "shell/ClickPicViewController.h"
 #include "shell/GUI.h"
+#include "shell/ShareService.h"
 #include "shell/Language.h"
 #include "shell/NetHelpers.h"
 #include "shell/NotificationCenter.h"
@@ -109,6 +110,8 @@ void AppDelegate::ayLaunching() {
     if (hMsgHandle <= 0) hMsgHandle = TESK_RegisterReceiver(this);
     logEvent(QStringLiteral("sdk TESK_RegisterReceiver -> %1").arg(hMsgHandle));
     configParam();
+    // The sharing component's application key is a configuration value, never built in.
+    ShareService::instance().registerApp(AppConf().value(QStringLiteral("ShareAppKey")).toString());
     createCacheDirectory();
     createRemoteNotificationInfoDirectory();
 

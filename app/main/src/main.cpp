@@ -105,6 +105,7 @@ private:
     QString m_dir;
     int m_shots = 0;
     bool m_loginTried = false;
+    int m_editRow = 0;
     std::vector<Step> m_steps;
     std::unique_ptr<SearchModel> m_daySearch;  // the record search of the first device's day
 };
@@ -190,6 +191,52 @@ void Walk::next() {
              if (auto* cancel = screen->findChild<QPushButton*>(QStringLiteral("cancelBtn"))) cancel->click();
          },
          0},
+        // Unfold a device that answers (its channel names come from the device), then show its
+        // edit sheet and form.
+        {QStringLiteral("channels"),
+         [this] {
+             DeviceListViewController* list = m_app->deviceController;
+             if (!list) return true;
+             for (const auto& row : list->deviceListArr)
+                 if (row->devInfo && row->devInfo->state() == NSDeviceInfo::StateOnline) return true;
+             return false;
+         },
+         [this] {
+             DeviceListViewController* list = m_app->deviceController;
+             if (!list || list->deviceListArr.isEmpty()) return;
+             TableItemInfoPtr pick = list->deviceListArr[0];
+             for (const auto& row : list->deviceListArr)
+                 if (row->devInfo && row->devInfo->state() == NSDeviceInfo::StateOnline) {
+                     pick = row;
+                     break;
+                 }
+             m_editRow = (int)list->deviceListArr.indexOf(pick);
+             list->onSelectedDeviceItem(pick, true, 2);
+         },
+         10000},
+        {QStringLiteral("deviceedit"),
+         [this] {
+             DeviceListViewController* list = m_app->deviceController;
+             return !list || list->deviceListArr.size() > m_app->allDevs.size() ||
+                    ProgressHUD::instance().kind() != ProgressHUD::Status;
+         },
+         [this] {
+             DeviceListViewController* list = m_app->deviceController;
+             if (!list || list->deviceListArr.isEmpty()) return;
+             shot(QStringLiteral("channels"), win());
+             Say(QStringLiteral("screen device list, %1 row(s) with channels; notice \"%2\"").arg(list->deviceListArr.size()).arg(ProgressHUD::instance().text()));
+             QPushButton edit;
+             edit.setProperty("tag", m_editRow);
+             list->editBtnClick(&edit);
+             if (!list->actionSheet()) return;
+             shot(QStringLiteral("devicesheet"), win());
+             Say(QStringLiteral("screen device sheet \"%1\"").arg(list->actionSheet()->title()));
+             list->actionSheet()->clickButtonAtIndex(DeviceListViewController::kSheetEdit);
+             shot(QStringLiteral("deviceedit"), win());
+             Say(QStringLiteral("screen device edit form"));
+             list->cancelAction();
+         },
+         15000},
         {QStringLiteral("log"), [] { return true; },
          [this] {
              if (!m_app->menuController) return;

@@ -57,5 +57,7 @@ if grep -q "ERROR: .*Sanitizer\|runtime error:" "$OUT/app.err"; then
   echo "FAIL: sanitizer report"; grep -A30 "Sanitizer\|runtime error:" "$OUT/app.err" | head -60; fail=1
 fi
 grep -q "day search 127.0.0.1:$DEV_PORT channel 0: [1-9][0-9]* minute(s) recorded" "$OUT/app.out" || { echo "FAIL: no recordings found by the day search"; fail=1; }
+grep -q "screen device list, .* row(s) with channels" "$OUT/app.out" || { echo "FAIL: no device unfolded"; fail=1; }
+grep -q "screen device edit form" "$OUT/app.out" || { echo "FAIL: no device edit form"; fail=1; }
 [ -s "$OUT/shots/03-devicelist.png" ] || { echo "FAIL: no device-list picture"; fail=1; }
 exit $fail
