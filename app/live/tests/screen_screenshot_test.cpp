@@ -10,12 +10,9 @@ namespace {
 class ScreenLooks : public LiveFixture {};
 
 void FillList(int n) {
-    QList<PlayItem> items;
+    PlayItemList items;
     for (int i = 0; i < n; i++) {
-        PlayItem it;
-        it.setDevice(QStringLiteral("DEV%1").arg(i));
-        it.setChannel(0);
-        items.append(it);
+        items.append(std::make_shared<PlayItem>(QStringLiteral("DEV%1").arg(i), 0));
     }
     DevPlayInfo::getInstance()->setPlayMode(0);
     DevPlayInfo::getInstance()->setPlayArray(items);

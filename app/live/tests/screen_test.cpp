@@ -19,16 +19,13 @@ namespace {
 
 // Device "DEVn" for position n / 4, channel n % 4: a few devices with a few channels each.
 void SetList(int n) {
-    QList<PlayItem> items;
+    PlayItemList items;
     for (int i = 0; i < n; i++) {
-        PlayItem it;
-        it.setDevice(QStringLiteral("DEV%1").arg(i / 4));
-        it.setChannel(i % 4);
-        items.append(it);
+        items.append(std::make_shared<PlayItem>(QStringLiteral("DEV%1").arg(i / 4), i % 4));
     }
     DevPlayInfo* p = DevPlayInfo::getInstance();
     p->setPlayMode(1);
-    p->setPlayArray({});
+    p->setPlayArray(PlayItemList());
     p->setPlayMode(0);
     p->setPlayArray(items);
 }
