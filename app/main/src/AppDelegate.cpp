@@ -8,6 +8,7 @@
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
 #include "ZQAccountAPI/CMApi.h"
+#include "main/LiveViewHook.h"
 #include "main/ZQAdvertisementViewController.h"
 #include "shell/AppPaths.h"
 #include "shell/ClickPicViewController.h"
@@ -198,6 +199,7 @@ void AppDelegate::setWindowRootViewController() {
     auto* devices = new DeviceListViewController();
     // Loaded now: the automatic login's list may arrive before the list is first shown.
     devices->loadViewIfNeeded();
+    InstallLiveViewHook(devices);  // until the device list's own channel choice
     // No side menu yet: the list's menu button opens the log screens.
     DeviceListViewController::showMenuHook() = [] {
         AppDelegate* app = AppDelegate::shared();

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <csignal>
@@ -15,6 +16,9 @@
 #include <functional>
 #include "TeskSDK/TeskSDK.h"
 #include "main/AppDelegate.h"
+#include "main/LiveViewHook.h"
+#include "BaseplayViewController.h"
+#include "DisplayViewController.h"
 #include "main/ZQAdvertisementViewController.h"
 #include "shell/AppPaths.h"
 #include "shell/ClickPicViewController.h"
@@ -103,6 +107,7 @@ private:
     QString m_dir;
     int m_shots = 0;
     bool m_loginTried = false;
+    QPointer<DisplayViewController> m_live;
     std::vector<Step> m_steps;
 };
 
@@ -169,6 +174,28 @@ void Walk::next() {
              for (auto& d : m_app->allDevs) Say(QStringLiteral("  device %1 \"%2\"").arg(d->devId(), d->name()));
          },
          20000},
+        // The live view of the first device (opened as a device-row tap does), once its first
+        // window plays or the time is up; then back.
+        {QStringLiteral("liveview open"), [] { return true; },
+         [this] {
+             if (m_app->allDevs.empty() || !m_app->deviceController) return;
+             const auto& d = m_app->allDevs.front();
+             m_live = OpenLiveView(m_app->deviceController, d->devId(), 0, 1);
+             Say(QStringLiteral("screen live view of %1").arg(d->devId()));
+         },
+         0},
+        {QStringLiteral("liveview"),
+         [this] { return !m_live || (!m_live->displayArray().empty() && m_live->displayArray()[0]->Statues() == 2); },
+         [this] {
+             if (!m_live) return;
+             shot(QStringLiteral("liveview"), win());
+             const bool playing = m_live->displayArray()[0]->Statues() == 2;
+             Say(QStringLiteral("live view window 1 %1").arg(playing ? QStringLiteral("playing") : QStringLiteral("not playing")));
+             if (!playing) ++failures;
+             m_live->backAction();
+             m_live = nullptr;
+         },
+         15000},
         {QStringLiteral("log"), [] { return true; },
          [this] {
              if (!m_app->menuController) return;

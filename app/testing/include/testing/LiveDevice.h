@@ -21,10 +21,13 @@ namespace testing_e2e {
 class LiveDevice : public ITeskSDKReceiver {
 public:
     // Starts the device and the SDK and logs in locally; false on any failure.
-    bool Start(std::function<void(simdevice::Behaviour&)> behaviour = nullptr) {
+    // options may change the device's options (e.g. its channel count) before it starts.
+    bool Start(std::function<void(simdevice::Behaviour&)> behaviour = nullptr,
+               std::function<void(simdevice::Options&)> options = nullptr) {
         simdevice::Options o;
         o.password = "pw";
         o.rsaBits = 1024;
+        if (options) options(o);
         device = std::make_unique<simdevice::SimDevice>(o);
         if (device->Start() != 0) return false;
         if (behaviour) device->UpdateBehaviour(behaviour);
