@@ -19,6 +19,7 @@
 #include "main/LiveViewHook.h"
 #include "BaseplayViewController.h"
 #include "DisplayViewController.h"
+#include "shell/MediaPlayerModel.h"
 #include "main/ZQAdvertisementViewController.h"
 #include "shell/AppPaths.h"
 #include "shell/ClickPicViewController.h"
@@ -179,7 +180,10 @@ void Walk::next() {
         {QStringLiteral("liveview open"), [] { return true; },
          [this] {
              if (m_app->allDevs.empty() || !m_app->deviceController) return;
-             const auto& d = m_app->allDevs.front();
+             // A device by address answers without the P2P directory: take it when there is one.
+             auto d = m_app->allDevs.front();
+             for (auto& x : m_app->allDevs)
+                 if (x->devId().contains(QLatin1Char(':'))) d = x;
              m_live = OpenLiveView(m_app->deviceController, d->devId(), 0, 1);
              Say(QStringLiteral("screen live view of %1").arg(d->devId()));
          },
@@ -190,7 +194,12 @@ void Walk::next() {
              if (!m_live) return;
              shot(QStringLiteral("liveview"), win());
              const bool playing = m_live->displayArray()[0]->Statues() == 2;
-             Say(QStringLiteral("live view window 1 %1").arg(playing ? QStringLiteral("playing") : QStringLiteral("not playing")));
+             MediaPlayerModel* m = m_live->displayArray()[0]->getRealPlayModel();
+             Say(QStringLiteral("live view window 1 %1 (player %2, status %3) %4")
+                     .arg(playing ? QStringLiteral("playing") : QStringLiteral("not playing"))
+                     .arg(m ? m->player() : 0)
+                     .arg(m_live->displayArray()[0]->Statues())
+                     .arg(ProgressHUD::instance().text()));
              if (!playing) ++failures;
              m_live->backAction();
              m_live = nullptr;
