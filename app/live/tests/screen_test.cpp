@@ -391,6 +391,53 @@ TEST_F(ScreenTest, StopKeepsLaterWindowsOnTheirChannels) {
     EXPECT_EQ(capidouble::Count("TESK_MediaStartRealPlay"), 0);
 }
 
+TEST_F(ScreenTest, StoppingARecordingWindowLetsTheFileCloseForOneSecond) {
+    DisplayViewController* s = open(1);
+    MediaPlayerModel* m = s->displayArray()[0]->getRealPlayModel();
+    deliver(m, 5517, {.param1 = 0});
+    s->mediaPlayerStartRecordResult(m, 0, 0, "/tmp/x.mp4");
+    const int h = s->entryHandle(0);
+    capidouble::Reset();
+    s->btnStopClicked();
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Recording") + GUI::GUI_TS("Saving"));
+    EXPECT_EQ(capidouble::Last("TESK_MediaStopRecord").arg(0), std::to_string(h));
+    EXPECT_EQ(capidouble::Count("TESK_MediaStop"), 0);
+    timers.advance(999);
+    EXPECT_EQ(capidouble::Count("TESK_MediaStop"), 0);
+    timers.advance(1);
+    EXPECT_EQ(capidouble::Count("TESK_MediaStop"), 1);
+    EXPECT_EQ(s->displayArray()[0]->Statues(), BaseplayViewController::Stopped);
+    EXPECT_EQ(s->entryHandle(0), 0);
+}
+
+TEST_F(ScreenTest, DeviceChangeAnswersRestartTheWindowOrLeave) {
+    DisplayViewController* s = open(3);
+    capidouble::Reset();
+    capidouble::Deliver(s->MsgHandle(), 5005, 2, {.param1 = 0});
+    XMainLoop::RunPending();
+    EXPECT_EQ(startStreams(), std::vector<std::string>{"1"});
+    EXPECT_EQ(s->entryHandle(2), s->displayArray()[2]->getRealPlayModel()->player());
+    capidouble::Reset();
+    capidouble::Deliver(s->MsgHandle(), 5005, 0, {.param1 = -11301});
+    XMainLoop::RunPending();
+    EXPECT_EQ(capidouble::Count("TESK_MediaStop"), 3);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(s->entryHandle(i), 0);
+}
+
+TEST_F(ScreenTest, PlaceholderTapRestartsAStoppedWindowOrLeavesFromAnIdleOne) {
+    DisplayViewController* s = open(2);
+    BaseplayViewController* w = s->displayArray()[1];
+    deliver(w->getRealPlayModel(), 5501, {.param1 = -11200});  // the start failed
+    ASSERT_EQ(w->Statues(), BaseplayViewController::Stopped);
+    capidouble::Reset();
+    s->btnPauseClicked(w->playView()->image_View());
+    EXPECT_EQ(capidouble::Count("TESK_MediaStartRealPlay"), 1);
+    EXPECT_TRUE(w->playView()->image_View()->isHidden());
+    capidouble::Reset();
+    s->btnPauseClicked(s->displayArray()[5]->playView()->image_View());  // no device: leave
+    EXPECT_EQ(capidouble::Count("TESK_MediaStop"), 2);
+}
+
 TEST_F(ScreenTest, InactiveApplicationPausesOnlyTheCurrentPage) {
     DisplayViewController* s = open(8);
     s->btnFourClicked();
