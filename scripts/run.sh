@@ -62,8 +62,7 @@ if [ -n "$HOST" ]; then
   fi
 else
   # A fresh random device password for this run, handed over only through the environment.
-  # 14 characters: the device record's password field holds 15 (a longer one is cut and
-  # every media login fails with a wrong password).
+  # 14 hex digits: the device record keeps at most 15 bytes of a password.
   SIM_PW=$(head -c 7 /dev/urandom | od -An -tx1 | tr -d ' \n')
   SIMDEVICE_PASSWORD=$SIM_PW "$BIN/tools/simdevice/simdevice" --port 0 --bind 127.0.0.1 >"$RUN_DIR/device.out" 2>&1 &
   PIDS+=($!)

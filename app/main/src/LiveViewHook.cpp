@@ -23,7 +23,7 @@ void InstallLiveViewHook(DeviceListViewController* list) {
         const SDBDeviceInfo* rec = item ? item->getUserData() : nullptr;
         if (!rec) return;
         const QString dev = QString::fromUtf8(rec->Devmac, (int)strnlen(rec->Devmac, sizeof rec->Devmac));
+        // A device row unfolds its channels (the list's own handling); a channel row plays.
         if (item->type == TableItemInfo::TypeChannel) OpenLiveView(list, dev, item->nChannelNum, 1);
-        else OpenLiveView(list, dev, 0, qMax(1, item->nChnCount));
     });
 }

@@ -5,8 +5,8 @@ class DeviceListViewController;
 class DisplayViewController;
 class QWidget;
 
-// Until the channel choice of the device list arrives, a row tap opens the live view: a
-// device row with all of its channels (at most 32), a channel row with that channel.
+// Until the channel choice of the device list arrives, a channel row's tap opens the live view
+// of that channel.
 void InstallLiveViewHook(DeviceListViewController* list);
 // Fills the live play list with channels 0..count-1 of the device and opens the live view
 // over from's navigation stack.

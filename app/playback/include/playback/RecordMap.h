@@ -1,7 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include "device/DeviceRecords.h"
+#include "TeskSDK/TeskSDK.h"  // SDK_SYSTEM_TIME, SDVRTime6
 
 // The day search: which minutes of one day a channel has recordings for. The request goes to
 // TESK_DevFindFile; the answer (5102) carries the device's minute map. All fields are

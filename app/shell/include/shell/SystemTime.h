@@ -1,6 +1,6 @@
 #pragma once
 #include <cstdint>
-#include "device/DeviceRecords.h"
+#include "TeskSDK/TeskSDK.h"  // SDK_SYSTEM_TIME, SDVRTime6
 
 // Local-time conversions of the SDK's time records (search, playback and download requests).
 // The daylight-saving flag is left to the C library (tm_isdst = -1), so a day on the other

@@ -21,13 +21,11 @@ namespace testing_e2e {
 class LiveDevice : public ITeskSDKReceiver {
 public:
     // Starts the device and the SDK and logs in locally; false on any failure.
-    // options may change the device's options (e.g. its channel count) before it starts.
-    bool Start(std::function<void(simdevice::Behaviour&)> behaviour = nullptr,
-               std::function<void(simdevice::Options&)> options = nullptr) {
+    bool Start(std::function<void(simdevice::Behaviour&)> behaviour = nullptr) {
         simdevice::Options o;
         o.password = "pw";
         o.rsaBits = 1024;
-        if (options) options(o);
+        o.channels = channels;
         device = std::make_unique<simdevice::SimDevice>(o);
         if (device->Start() != 0) return false;
         if (behaviour) device->UpdateBehaviour(behaviour);
@@ -89,6 +87,7 @@ public:
         return true;
     }
 
+    int channels = 1; // of the simulated device, set before Start
     std::unique_ptr<simdevice::SimDevice> device;
     std::string devId;
     std::string folder;
