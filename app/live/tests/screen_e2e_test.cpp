@@ -26,7 +26,8 @@ protected:
         ASSERT_TRUE(dir.isValid());
         AppPaths::setBase(dir.path());
         SettingsStore::resetStandard();
-        ASSERT_TRUE(live.Start(nullptr, [](simdevice::Options& o) { o.channels = 5; }));
+        live.channels = 5;
+        ASSERT_TRUE(live.Start());
         TESK_InitLanguage(LanguageTableFile(QStringLiteral("en")).toUtf8().constData());
     }
     void TearDown() override {
