@@ -20,6 +20,9 @@
 #include "shell/ClickPicViewController.h"
 #include "shell/ConfigureViewController.h"
 #include "shell/GUI.h"
+#include "shell/GeneralViewController.h"
+#include "shell/LeftViewController.h"
+#include "shell/LocalConfigureViewController.h"
 #include "shell/Points.h"
 #include "shell/NotificationCenter.h"
 #include "shell/ProgressHUD.h"
@@ -169,17 +172,60 @@ void Walk::next() {
              for (auto& d : m_app->allDevs) Say(QStringLiteral("  device %1 \"%2\"").arg(d->devId(), d->name()));
          },
          20000},
-        {QStringLiteral("log"), [] { return true; },
+        {QStringLiteral("menu"), [] { return true; },
          [this] {
-             if (!m_app->menuController) return;
-             m_app->menuController->present(ClickPicViewController::Instance(), false);
-             shot(QStringLiteral("log"), win());
-             Say(QStringLiteral("screen log viewer"));
-             auto* conf = new ConfigureViewController();
-             m_app->menuController->present(conf, false);
-             shot(QStringLiteral("logsettings"), win());
-             Say(QStringLiteral("screen log settings"));
-             m_app->menuController->dismiss(ClickPicViewController::Instance(), false);
+             SideMenuContainer* menu = m_app->menuController;
+             auto* left = menu ? qobject_cast<LeftViewController*>(menu->leftViewController()) : nullptr;
+             if (!left) {
+                 Say(QStringLiteral("side menu not reached"));
+                 ++failures;
+                 return;
+             }
+             menu->showLeftViewController(false);
+             shot(QStringLiteral("menu"), win());
+             Say(QStringLiteral("screen side menu, %1 entries").arg(left->cellNum()));
+             left->myTableView()->tapRow(left->cellNum() - 1);
+             auto* settings = qobject_cast<LocalConfigureViewController*>(menu->rootViewController());
+             if (!settings) {
+                 Say(QStringLiteral("settings not reached"));
+                 ++failures;
+                 return;
+             }
+             shot(QStringLiteral("settings"), win());
+             Say(QStringLiteral("screen settings, \"%1\"").arg(settings->versionLab()->text()));
+             auto* general = new GeneralViewController();
+             menu->present(general, false);
+             shot(QStringLiteral("general"), win());
+             Say(QStringLiteral("screen general settings, stream \"%1\"").arg(general->streamType()));
+             menu->dismiss(general, false);
+             if (ClickPicViewController::logScreensEnabled()) {
+                 for (int i = 0; i < 3; ++i) settings->phototapped();
+                 shot(QStringLiteral("log"), win());
+                 Say(QStringLiteral("screen log viewer"));
+                 auto* conf = new ConfigureViewController();
+                 menu->present(conf, false);
+                 shot(QStringLiteral("logsettings"), win());
+                 Say(QStringLiteral("screen log settings"));
+                 menu->dismiss(ClickPicViewController::Instance(), false);
+             } else {
+                 Say(QStringLiteral("log screens off (setting DiagnosticLogScreens)"));
+             }
+             settings->backAction();
+             left->versionButton()->click();
+             shot(QStringLiteral("version"), win());
+             Say(QStringLiteral("screen version"));
+             menu->pop();
+             menu->showLeftViewController(false);
+             left->helpButton()->click();
+             shot(QStringLiteral("help"), win());
+             Say(QStringLiteral("screen help"));
+             menu->pop();
+             menu->showLeftViewController(false);
+             left->myTableView()->tapRow(0);
+             if (menu->rootViewController() != m_app->deviceController.data()) {
+                 Say(QStringLiteral("device list not reached again from the menu"));
+                 ++failures;
+             }
          },
          0},
         {QStringLiteral("life cycle"), [] { return true; },
@@ -232,8 +278,13 @@ int main(int argc, char** argv) {
     QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Device port (34567)."), QStringLiteral("port"), QStringLiteral("34567"));
     QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Device user (admin); the password comes from TESK_DEVICE_PASSWORD."), QStringLiteral("user"), QStringLiteral("admin"));
     QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("Print every SDK call and screen change."));
-    cli.addOptions({shotDir, walk, quitAfter, host, port, user, verbose});
+    QCommandLineOption logScreens(QStringLiteral("log-screens"), QStringLiteral("Turn the hidden log screens on (a stored setting)."));
+    cli.addOptions({shotDir, walk, quitAfter, host, port, user, verbose, logScreens});
     cli.process(qapp);
+    if (cli.isSet(logScreens)) {
+        SettingsStore::standard().setValue(QLatin1String(SettingKeys::kLogScreens), true);
+        SettingsStore::standard().synchronize();
+    }
     const bool walking = cli.isSet(walk) || !display || cli.isSet(shotDir);
 
     QtMainLoopDriver::install();
