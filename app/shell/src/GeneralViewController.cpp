@@ -41,7 +41,8 @@ public:
     }
     // The row's accessory (switch or label); null for a disclosure mark.
     void setAccessory(QWidget* w, double wPts, double hPts) {
-        if (accessory && accessory != w) accessory->hide();
+        // A reused cell may have lent its accessory to another row since.
+        if (accessory && accessory != w && accessory->parentWidget() == this) accessory->hide();
         accessory = w;
         accW = wPts;
         accH = hPts;
@@ -72,7 +73,7 @@ GeneralViewController::GeneralViewController() { setObjectName(QStringLiteral("G
 
 void GeneralViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
-    if (width() <= 0 || height() <= 0) resize(Points::pt(Points::kScreenWidth), Points::pt(Points::kScreenHeight));
+    resize(Points::pt(Points::kScreenWidth), Points::pt(Points::kScreenHeight));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("GeneralViewController { background: white; }"));
     for (const char* k : kRows) m_functionArray << GUI::GUI_TS(k);

@@ -121,10 +121,16 @@ void LeftViewController::viewDidLoad() {
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table->setFrameShape(QFrame::NoFrame);
-    m_table->setStyleSheet(QStringLiteral("background: transparent;"));
-    m_table->viewport()->setAutoFillBackground(false);
-    if (m_table->widget()) m_table->widget()->setAutoFillBackground(false);
-    m_table->registerCell(QStringLiteral("cell"), [] { return new LeftMainTableViewCell(QStringLiteral("cell")); });
+    // The menu's picture shows through the rows.
+    m_table->setStyleSheet(QStringLiteral("#myTableView { background: transparent; }"));
+    for (QWidget* w : {m_table->viewport(), m_table->widget()})
+        if (w) w->setStyleSheet(QStringLiteral("#%1 { background: transparent; }").arg(w->objectName()));
+    m_table->registerCell(QStringLiteral("cell"), [] {
+        // At its row's height before its views are made: they are sized from it.
+        auto* c = new LeftMainTableViewCell(QStringLiteral("cell"));
+        c->resize(Points::pt(Points::kScreenWidth), Points::pt(kRowHeight));
+        return c;
+    });
     m_table->setCellFunction([this](TableView* t, int row) -> TableViewCell* {
         auto* cell = qobject_cast<LeftMainTableViewCell*>(t->dequeueReusableCell(QStringLiteral("cell")));
         if (!cell) return nullptr;

@@ -43,7 +43,7 @@ LocalConfigureViewController::LocalConfigureViewController() { setObjectName(QSt
 
 void LocalConfigureViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
-    if (width() <= 0 || height() <= 0) resize(Points::pt(Points::kScreenWidth), Points::pt(Points::kScreenHeight));
+    resize(Points::pt(Points::kScreenWidth), Points::pt(Points::kScreenHeight));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("LocalConfigureViewController { background: white; }"));
     for (const char* k : kRows) m_showListArr << GUI::GUI_TS(k);

@@ -26,7 +26,7 @@ void SideMenuContainer::setRootViewController(QWidget* w, bool animated) {
         return;
     }
     QWidget* old = rootViewController();
-    const bool keep = old && m_kept.contains(old);
+    const bool keep = old && isKept(old);
     if (keep) old->setProperty("keepAlive", true);
     setRoot(w);
     if (keep) {
@@ -43,8 +43,7 @@ QWidget* SideMenuContainer::rootViewController() const { return count() > 0 ? wi
 
 void SideMenuContainer::keepRootAlive(QWidget* w) {
     if (!w) return;
-    m_kept.insert(w);
-    connect(w, &QObject::destroyed, this, [this, w] { m_kept.remove(w); });
+    if (!isKept(w)) m_kept.append(w);
 }
 
 void SideMenuContainer::setLeftViewController(QWidget* left) {
@@ -88,4 +87,10 @@ SideMenuContainer* SideMenuContainer::current(QWidget* w) {
     for (QWidget* p = w; p; p = p->parentWidget())
         if (auto* c = qobject_cast<SideMenuContainer*>(p)) return c;
     return nullptr;
+}
+
+bool SideMenuContainer::isKept(QWidget* w) const {
+    for (const QPointer<QWidget>& k : m_kept)
+        if (k == w) return true;
+    return false;
 }

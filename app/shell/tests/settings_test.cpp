@@ -52,6 +52,7 @@ void Settle() {
     for (int i = 0; i < 3; ++i) {
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         XMainLoop::RunPending();
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 #include <QPointer>
 #include <QPushButton>
-#include <QSet>
+#include <QList>
 #include "shell/NavigationStack.h"
 
 // The window's root container: a root screen (the device list, the settings screen ...) with
@@ -43,6 +43,7 @@ private:
     void layoutPanel();
     QPointer<QWidget> m_left;
     QPushButton* m_closeArea;
-    QSet<QWidget*> m_kept;
+    bool isKept(QWidget* w) const;
+    QList<QPointer<QWidget>> m_kept;  // null once gone
     bool m_panEnabled = true;
 };
