@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QDateTime>
 #include <QDir>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
@@ -19,6 +20,7 @@
 #include "shell/AppPaths.h"
 #include "shell/ClickPicViewController.h"
 #include "shell/ConfigureViewController.h"
+#include "shell/ActionSheet.h"
 #include "shell/GUI.h"
 #include "shell/GeneralViewController.h"
 #include "shell/LeftViewController.h"
@@ -106,6 +108,7 @@ private:
     QString m_dir;
     int m_shots = 0;
     bool m_loginTried = false;
+    const void* m_oldWindow = nullptr;
     std::vector<Step> m_steps;
 };
 
@@ -228,6 +231,35 @@ void Walk::next() {
              }
          },
          0},
+        {QStringLiteral("language"), [] { return true; },
+         [this] {
+             // Choosing a language stops the SDK and runs the whole start-up again.
+             SideMenuContainer* menu = m_app->menuController;
+             if (!menu) return;
+             m_oldWindow = m_app->window.get();
+             auto* general = new GeneralViewController();
+             menu->present(general, false);
+             general->functionTableV()->tapRow(2);
+             if (ActionSheet* sheet = general->sheet()) sheet->clickButton(1);  // "English"
+             if (QMessageBox* box = general->notice(); box && !box->buttons().isEmpty()) box->buttons().first()->click();
+             Say(QStringLiteral("language \"%1\" chosen").arg(SettingsStore::standard().string(QLatin1String(SettingKeys::kLanguage))));
+         },
+         0},
+        {QStringLiteral("relaunched"),
+         [this] {
+             return m_app->window.get() != m_oldWindow && m_app->menuController && m_app->deviceController &&
+                    m_app->menuController->top() == m_app->deviceController && !m_app->allDevs.empty();
+         },
+         [this] {
+             if (m_app->window.get() == m_oldWindow || m_app->allDevs.empty()) {
+                 Say(QStringLiteral("no new start after the language change"));
+                 ++failures;
+                 return;
+             }
+             shot(QStringLiteral("relaunched"), win());
+             Say(QStringLiteral("started again, %1 device(s)").arg(m_app->allDevs.size()));
+         },
+         20000},
         {QStringLiteral("life cycle"), [] { return true; },
          [this] {
              m_app->applicationWillResignActive();
