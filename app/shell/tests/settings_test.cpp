@@ -26,6 +26,7 @@
 #include "shell/LeftViewController.h"
 #include "shell/LocalConfigureViewController.h"
 #include "shell/MyNavigationBar.h"
+#include "shell/NotificationCenter.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
 #include "shell/ScreenRegistry.h"
@@ -209,6 +210,18 @@ TEST_F(SettingsScreens, ChoosingEntriesMakesThemTheRoot) {
     left->cloudLogin(7);
     left->localLogin(4);
     EXPECT_EQ(menu->rootViewController(), devices.data());
+}
+
+TEST_F(SettingsScreens, ContainerOpensAndClosesTheMenuAndFollowsThePanNotices) {
+    OpenMenu();
+    ASSERT_TRUE(menu->closeArea()->isVisible());
+    QTest::mouseClick(menu->closeArea(), Qt::LeftButton);
+    EXPECT_FALSE(menu->isLeftViewControllerShown());
+    EXPECT_TRUE(menu->panGestureEnabled());
+    NotificationCenter::defaultCenter().post(QLatin1String(Notify::PanGestureDisabled));
+    EXPECT_FALSE(menu->panGestureEnabled());
+    NotificationCenter::defaultCenter().post(QLatin1String(Notify::PanGestureEnabled));
+    EXPECT_TRUE(menu->panGestureEnabled());
 }
 
 TEST_F(SettingsScreens, LogoutStopsTheNetworkLayerAndPresentsTheLogin) {
