@@ -8,11 +8,16 @@
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
 #include "ZQAccountAPI/CMApi.h"
+#include "account/AccountCredentials.h"
+#include "account/LoginEnvironment.h"
+#include "account/SDKParser.h"
 #include "main/ZQAdvertisementViewController.h"
+#include "add/LocalAddDeviceViewController.h"
 #include "shell/AppPaths.h"
 #include "shell/ClickPicViewController.h"
 #include "shell/GUI.h"
 #include "shell/LeftViewController.h"
+#include "shell/ShareService.h"
 #include "shell/Language.h"
 #include "shell/NetHelpers.h"
 #include "shell/NotificationCenter.h"
@@ -59,6 +64,8 @@ AppDelegate::AppDelegate() {
 AppDelegate::~AppDelegate() {
     QThreadPool::globalInstance()->waitForDone();  // the index moves
     if (hMsgHandle > 0) TESK_UnRegisterReceiver(hMsgHandle);
+    // The login screen outlives its dismissals without a parent: it is ours to delete.
+    if (loginController && !loginController->parent()) delete loginController.data();
     window.reset();
     if (g_shared == this) g_shared = nullptr;
 }
@@ -104,6 +111,8 @@ void AppDelegate::ayLaunching() {
     if (hMsgHandle <= 0) hMsgHandle = TESK_RegisterReceiver(this);
     logEvent(QStringLiteral("sdk TESK_RegisterReceiver -> %1").arg(hMsgHandle));
     configParam();
+    // The sharing component's application key is a configuration value, never built in.
+    ShareService::instance().registerApp(AppConf().value(QStringLiteral("ShareAppKey")).toString());
     createCacheDirectory();
     createRemoteNotificationInfoDirectory();
 
@@ -224,9 +233,12 @@ void AppDelegate::setWindowRootViewController() {
     shared.ayLaunching = [] {
         if (AppDelegate* app = AppDelegate::shared()) app->ayLaunching();
     };
-    auto* login = newLoginScreen();
+    LocalAddDeviceViewController::install();  // the list's add button
+    // One login screen for the process; a rebuilt window (language change) takes it over.
+    UserLoginViewController* login = loginController ? loginController.data() : newLoginScreen();
     login->setParent(menu);
     login->hide();
+    installLoginEnvironment();
     menuController = menu;
     deviceController = devices;
     loginController = login;
@@ -238,6 +250,27 @@ void AppDelegate::setWindowRootViewController() {
 }
 
 UserLoginViewController* AppDelegate::newLoginScreen() { return new UserLoginViewController(); }
+
+void AppDelegate::installLoginEnvironment() {
+    LoginEnvironment& env = LoginEnvironment::shared();
+    env.accountHosts = loginHosts();
+    QPointer<AppDelegate> self(this);
+    env.connectedToNetwork = [self] { return self ? self->connectedToNetwork() : false; };
+    env.takeInitSDK = [self] {
+        if (!self || !self->isInitSDK) return false;
+        self->isInitSDK = 0;
+        return true;
+    };
+    env.setDeviceSource = [self](int source) {
+        if (self && self->deviceController) self->deviceController->deviceSource = source;
+    };
+    env.deviceSource = [self] { return self && self->deviceController ? self->deviceController->deviceSource : 0; };
+    env.showDeviceList = [self] {
+        if (!self || !self->menuController || !self->deviceController) return;
+        self->menuController->setRootViewController(self->deviceController);
+        self->logEvent(QStringLiteral("screen DeviceListViewController root"));
+    };
+}
 
 void AppDelegate::presentLogin(UserLoginViewController* login) {
     if (!menuController || !login) return;
@@ -258,14 +291,10 @@ bool AppDelegate::connectedToNetwork() {
 
 void AppDelegate::loginAsConfiguration() {
     SettingsStore& s = SettingsStore::standard();
+    // An earlier version kept the password in the settings: it moves to the credential file.
+    AccountCredentials::migrateFromSettings();
     const QString user = s.string(QStringLiteral("username"));
-    const QString stored = s.string(QStringLiteral("password"));
-    const QString pwd = SecretBox::open(stored);
-    if (!stored.isEmpty() && !SecretBox::isSealed(stored)) {
-        // An earlier file kept it in the clear: seal it now.
-        s.setValue(QStringLiteral("password"), SecretBox::seal(stored));
-        s.synchronize();
-    }
+    const QString pwd = AccountCredentials::accountPassword(user);
     if (s.boolean(Key(SettingKeys::kFirstLaunch))) {
         logEvent(QStringLiteral("login none (firstlaunch)"));
         return;
@@ -302,10 +331,13 @@ void AppDelegate::OnTeskSDKResult(MsgContent* msg) {
         });
         return;
     }
-    UserLoginViewController* fresh = newLoginScreen();
-    if (msg->param1 == -100001) ProgressHUD::instance().showError(GUI::GUI_TS("User_not_exist"));
-    else if (msg->param1 == -100003) ProgressHUD::instance().showError(GUI::GUI_TS("Invalid_Password"));
-    else GUI::ShowNError(msg->param1);
+    // The one login screen, cleared, comes back.
+    UserLoginViewController* fresh = loginController ? loginController.data() : newLoginScreen();
+    fresh->resetFields();
+    const int code = msg->param1;
+    if (code == -100001 || code == -200001) ProgressHUD::instance().showError(GUI::GUI_TS("User_not_exist"));
+    else if (code == -100003 || code == -200003) ProgressHUD::instance().showError(GUI::GUI_TS("Invalid_Password"));
+    else ProgressHUD::instance().showError(SDKParser::parseError(code));
     logEvent(QStringLiteral("overlay %1").arg(ProgressHUD::instance().text()));
     if (menuController) fresh->setParent(menuController);
     loginController = fresh;

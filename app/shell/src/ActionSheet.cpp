@@ -1,84 +1,86 @@
 #include "shell/ActionSheet.h"
-#include <QEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include "shell/Points.h"
 
-ActionSheet::ActionSheet(const QString& title, const QString& cancel, const QString& destructive, const QStringList& others,
-                         QWidget* over, Handler handler)
-    : QWidget(over), m_handler(std::move(handler)) {
+ActionSheet::ActionSheet(const QString& title, ActionSheetDelegate* delegate, const QString& cancel,
+                         const QString& destructive, const QStringList& others)
+    : m_delegate(delegate) {
     setObjectName(QStringLiteral("ActionSheet"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#ActionSheet { background: rgba(0,0,0,100); }"
-                                 "#sheetPanel { background: rgb(240,240,240); border-radius: 8px; }"
-                                 "#sheetPanel QPushButton { background: white; border: none; min-height: 40px; color: rgb(0,122,255); }"
-                                 "#sheetPanel QPushButton#destructive { color: rgb(255,59,48); }"
-                                 "#sheetPanel QLabel { color: rgb(120,120,120); }"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setStyleSheet(QStringLiteral("ActionSheet { background: rgba(0,0,0,100); }"));
     m_panel = new QWidget(this);
-    m_panel->setObjectName(QStringLiteral("sheetPanel"));
+    m_panel->setObjectName(QStringLiteral("actionSheetPanel"));
     m_panel->setAttribute(Qt::WA_StyledBackground);
-    auto* lay = new QVBoxLayout(m_panel);
-    lay->setContentsMargins(8, 8, 8, 8);
-    lay->setSpacing(1);
+    m_panel->setStyleSheet(QStringLiteral("#actionSheetPanel { background: #f2f2f2; }"
+                                          "QPushButton { background: white; border: none; color: #007aff;"
+                                          " min-height: %1px; }")
+                               .arg(Points::pt(44)));
+    auto* l = new QVBoxLayout(m_panel);
+    l->setContentsMargins(Points::pt(8), Points::pt(8), Points::pt(8), Points::pt(8));
+    l->setSpacing(1);
     m_title = new QLabel(title, m_panel);
-    m_title->setObjectName(QStringLiteral("sheetTitle"));
+    m_title->setObjectName(QStringLiteral("actionSheetTitle"));
     m_title->setAlignment(Qt::AlignCenter);
-    m_title->setWordWrap(true);
-    m_title->setVisible(!title.isEmpty());
-    lay->addWidget(m_title);
-    auto add = [this, lay](const QString& text, const char* name) {
+    m_title->setStyleSheet(QStringLiteral("color: #8f8f8f; padding: 6px;"));
+    l->addWidget(m_title);
+    auto add = [&](const QString& text) {
         auto* b = new QPushButton(text, m_panel);
-        b->setObjectName(QLatin1String(name));
         const int index = (int)m_buttons.size();
         b->setProperty("buttonIndex", index);
-        connect(b, &QPushButton::clicked, this, [this, index] { clickButton(index); });
+        connect(b, &QPushButton::clicked, this, [this, index] { clickButtonAtIndex(index); });
         m_buttons.append(b);
-        lay->addWidget(b);
+        l->addWidget(b);
+        return b;
     };
     if (!destructive.isEmpty()) {
-        m_destructiveIndex = 0;
-        add(destructive, "destructive");
+        m_destructive = (int)m_buttons.size();
+        add(destructive)->setStyleSheet(QStringLiteral("color: #ff3b30;"));
     }
-    for (const QString& o : others) add(o, "other");
+    for (const QString& o : others) add(o);
     if (!cancel.isEmpty()) {
-        lay->addSpacing(6);
-        m_cancelIndex = (int)m_buttons.size();
-        add(cancel, "cancel");
+        l->addSpacing(Points::pt(6));
+        m_cancel = (int)m_buttons.size();
+        QPushButton* b = add(cancel);
+        QFont f = b->font();
+        f.setBold(true);
+        b->setFont(f);
     }
-    if (over) over->installEventFilter(this);
-    hide();
 }
 
-QString ActionSheet::buttonTitleAtIndex(int i) const { return m_buttons.value(i) ? m_buttons.value(i)->text() : QString(); }
+QString ActionSheet::title() const { return m_title->text(); }
 
-void ActionSheet::showInView() {
-    layoutSheet();
+void ActionSheet::showInView(QWidget* view) {
+    if (view) {
+        setParent(view);
+        layoutIn(view);
+    }
     show();
     raise();
 }
 
-void ActionSheet::layoutSheet() {
-    if (QWidget* p = parentWidget()) setGeometry(p->rect());
-    const int margin = Points::pt(8);
-    const int w = width() - 2 * margin;
+void ActionSheet::layoutIn(QWidget* view) {
+    setGeometry(view->rect());
+    m_panel->adjustSize();
     const int h = m_panel->sizeHint().height();
-    m_panel->setGeometry(margin, height() - h - margin, w, h);
+    m_panel->setGeometry(0, height() - h, width(), h);
 }
 
-void ActionSheet::clickButton(int i) {
-    if (m_done || i < 0 || i >= (int)m_buttons.size()) return;
+void ActionSheet::clickButtonAtIndex(int index) {
+    if (m_done || index < 0 || index >= m_buttons.size()) return;
     m_done = true;
     hide();
-    Handler h = std::move(m_handler);
-    deleteLater();
-    if (h) h(this, i);
+    // The delegate may open the next screen or alert; this sheet is gone after the call.
+    if (m_delegate) m_delegate->actionSheetClickedButtonAtIndex(this, index);
+    close();
 }
 
 void ActionSheet::mousePressEvent(QMouseEvent* e) {
-    if (!m_panel->geometry().contains(e->position().toPoint()) && m_cancelIndex >= 0) clickButton(m_cancelIndex);
-}
-
-bool ActionSheet::eventFilter(QObject* o, QEvent* e) {
-    if (o == parentWidget() && e->type() == QEvent::Resize) layoutSheet();
-    return QWidget::eventFilter(o, e);
+    if (!m_panel->geometry().contains(e->position().toPoint())) {
+        if (m_cancel >= 0) clickButtonAtIndex(m_cancel);
+        return;
+    }
+    QWidget::mousePressEvent(e);
 }

@@ -147,19 +147,17 @@ void GeneralViewController::didSelectRow(int row) {
 void GeneralViewController::showLanguageSheet() {
     QStringList others;
     for (const char* n : kLanguageNames) others << QString::fromUtf8(n);
-    auto* sheet = new ActionSheet(GUI::GUI_TS("Default_Language"), GUI::GUI_TS("Cancel"), GUI::GUI_TS("Language_Auto"), others,
-                                  this, [this](ActionSheet* s, int i) { actionSheetClickedButtonAtIndex(s, i); });
+    auto* sheet = new ActionSheet(GUI::GUI_TS("Default_Language"), this, GUI::GUI_TS("Cancel"), GUI::GUI_TS("Language_Auto"), others);
     sheet->setTag(kLanguageSheetTag);
     m_sheet = sheet;
-    sheet->showInView();
+    sheet->showInView(this);
 }
 
 void GeneralViewController::showCleanSheet() {
-    auto* sheet = new ActionSheet(GUI::GUI_TS("Clean_caches2"), GUI::GUI_TS("Cancel"), GUI::GUI_TS("Yes"), {}, this,
-                                  [this](ActionSheet* s, int i) { actionSheetClickedButtonAtIndex(s, i); });
+    auto* sheet = new ActionSheet(GUI::GUI_TS("Clean_caches2"), this, GUI::GUI_TS("Cancel"), GUI::GUI_TS("Yes"), {});
     sheet->setTag(kCleanSheetTag);
     m_sheet = sheet;
-    sheet->showInView();
+    sheet->showInView(this);
 }
 
 void GeneralViewController::actionSheetClickedButtonAtIndex(ActionSheet* sheet, int index) {

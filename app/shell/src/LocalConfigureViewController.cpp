@@ -10,7 +10,6 @@
 #include "shell/ProgressHUD.h"
 #include "shell/ScreenRegistry.h"
 #include "shell/SettingsStore.h"
-#include "shell/ShareSheet.h"
 #include "shell/SideMenuContainer.h"
 #include "shell/VersionViewController.h"
 
@@ -142,14 +141,16 @@ void LocalConfigureViewController::didSelectRow(int row) {
 }
 
 void LocalConfigureViewController::share() {
-    SettingsStore& s = SettingsStore::standard();
-    ShareContent c;
-    c.appKey = s.string(QLatin1String(SettingKeys::kShareAppKey));
-    c.text = QStringLiteral("Quorvi");
-    c.image = QStringLiteral("icon.png");
-    c.targets = {QStringLiteral("WeChatSession"), QStringLiteral("WeChatTimeline")};
-    c.wechatMessageType = 4;
-    c.title = GUI::GUI_TS("Quorvi_Description");
-    c.url = s.string(QLatin1String(SettingKeys::kAppStoreUrl));
-    ShareSheet::show(this, c);
+    ShareService& sharing = ShareService::instance();
+    // The default share data: WeChat message type and both WeChat targets' title and page.
+    const QString title = GUI::GUI_TS("Quorvi_Description");
+    const QString url = SettingsStore::standard().string(QLatin1String(SettingKeys::kAppStoreUrl));
+    sharing.setExtraInfo(QStringLiteral("wechatMessageType"), 4);
+    sharing.setExtraInfo(QStringLiteral("wechatSessionTitle"), title);
+    sharing.setExtraInfo(QStringLiteral("wechatTimelineTitle"), title);
+    sharing.setExtraInfo(QStringLiteral("wechatSessionUrl"), url);
+    sharing.setExtraInfo(QStringLiteral("wechatTimelineUrl"), url);
+    sharing.showShareActionSheet(this, sharing.appKey(), QStringLiteral("Quorvi"), QStringLiteral("icon.png"),
+                                 {QLatin1String(ShareTargets::kWeChatSession), QLatin1String(ShareTargets::kWeChatTimeline)},
+                                 this);
 }

@@ -30,7 +30,7 @@
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
 #include "shell/ScreenRegistry.h"
-#include "shell/ShareSheet.h"
+#include "shell/ShareService.h"
 #include "shell/SideMenuContainer.h"
 #include "shell/StreamSetViewController.h"
 #include "shell/VersionViewController.h"
@@ -89,7 +89,7 @@ protected:
         ClickPicViewController::DestroyInstance();
         ProgressHUD::destroyInstance();
         ScreenRegistry::registerScreen(QStringLiteral("FunctionPushViewController"), nullptr);
-        ShareSheet::handler() = nullptr;
+        ShareService::instance().reset();
         XMainLoop::RunPending();
         AppState::instance().reset();
         ShellFixture::TearDown();
@@ -271,22 +271,25 @@ TEST_F(SettingsScreens, SettingsScreenRowsVersionAndBackButton) {
     EXPECT_EQ(menu->top(), s);
     EXPECT_EQ(ProgressHUD::instance().text(), T("Function_Not_Available"));
 
-    // Sharing: the sheet with the two targets and the content the screen gives.
+    // Sharing: the sheet with the two WeChat targets and the default data the screen sets.
     SettingsStore::standard().setValue(SettingKeys::kAppStoreUrl, QStringLiteral("https://store.example/app"));
-    QString chosen;
-    ShareSheet::handler() = [&chosen](const ShareContent&, const QString& t) { chosen = t; };
+    ShareService::instance().registerApp(QStringLiteral("0123456789abcdef01234567"));
     s->dataListTView()->tapRow(2);
-    auto* sheet = s->findChild<ActionSheet*>();
+    ASSERT_TRUE(ShareService::instance().lastRequest());
+    const ShareService::Request r = *ShareService::instance().lastRequest();
+    EXPECT_EQ(r.appKey, "0123456789abcdef01234567");
+    EXPECT_EQ(r.text, "Quorvi");
+    EXPECT_EQ(r.image, "icon.png");
+    EXPECT_EQ(r.targets, (QStringList{ShareTargets::kWeChatSession, ShareTargets::kWeChatTimeline}));
+    EXPECT_EQ(r.extra.value("wechatMessageType").toInt(), 4);
+    EXPECT_EQ(r.extra.value("wechatSessionTitle").toString(), T("Quorvi_Description"));
+    EXPECT_EQ(r.extra.value("wechatTimelineTitle").toString(), T("Quorvi_Description"));
+    EXPECT_EQ(r.extra.value("wechatSessionUrl").toString(), "https://store.example/app");
+    EXPECT_EQ(r.extra.value("wechatTimelineUrl").toString(), "https://store.example/app");
+    ShareSheet* sheet = ShareService::instance().currentSheet();
     ASSERT_TRUE(sheet);
-    EXPECT_EQ(sheet->buttonTitleAtIndex(0), T("WeChatSession"));
-    EXPECT_EQ(sheet->buttonTitleAtIndex(1), T("WeChatTimeline"));
-    const ShareContent& c = ShareSheet::lastContent();
-    EXPECT_EQ(c.text, "Quorvi");
-    EXPECT_EQ(c.wechatMessageType, 4);
-    EXPECT_EQ(c.title, T("Quorvi_Description"));
-    EXPECT_EQ(c.url, "https://store.example/app");
-    QTest::mouseClick(sheet->buttonAtIndex(1), Qt::LeftButton);
-    EXPECT_EQ(chosen, "WeChatTimeline");
+    EXPECT_EQ(sheet->parentWidget(), s);
+    sheet->cancel();
 }
 
 TEST_F(SettingsScreens, ThreeIconTapsOpenTheLogViewerWhenTheDiagnosticsAreOn) {
@@ -372,8 +375,8 @@ TEST_F(SettingsScreens, LanguageSheetStoresTheChoiceAndStartsAgain) {
     EXPECT_EQ(sheet->tag(), GeneralViewController::kLanguageSheetTag);
     EXPECT_EQ(sheet->title(), T("Default_Language"));
     ASSERT_EQ(sheet->numberOfButtons(), 6);
-    EXPECT_EQ(sheet->buttonTitleAtIndex(0), T("Language_Auto"));
-    EXPECT_EQ(sheet->buttonTitleAtIndex(3), QString::fromUtf8("繁体中文"));
+    EXPECT_EQ(sheet->buttonAtIndex(0)->text(), T("Language_Auto"));
+    EXPECT_EQ(sheet->buttonAtIndex(3)->text(), QString::fromUtf8("繁体中文"));
     EXPECT_EQ(sheet->cancelButtonIndex(), 5);
 
     // Cancel changes nothing and shows no notice.
@@ -425,7 +428,7 @@ protected:
         ASSERT_TRUE(sheet);
         EXPECT_EQ(sheet->tag(), GeneralViewController::kCleanSheetTag);
         EXPECT_EQ(sheet->title(), T("Clean_caches2"));
-        EXPECT_EQ(sheet->buttonTitleAtIndex(0), T("Yes"));
+        EXPECT_EQ(sheet->buttonAtIndex(0)->text(), T("Yes"));
         QTest::mouseClick(sheet->buttonAtIndex(0), Qt::LeftButton);
         Settle();
     }

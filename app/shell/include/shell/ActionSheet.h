@@ -1,46 +1,52 @@
 #pragma once
-#include <QLabel>
 #include <QList>
+#include <QPointer>
 #include <QPushButton>
+#include <QString>
 #include <QStringList>
 #include <QWidget>
-#include <functional>
 
-// The phone's action sheet: a dimmed cover over a view with a panel of buttons at its foot.
-// Button indices: the destructive button (when given) is 0, the other buttons follow in
-// order, the cancel button is last. Opens without blocking; a press reports the index to
-// the handler, closes the sheet and deletes it. A tap on the dimmed area counts as cancel.
+class ActionSheet;
+class QLabel;
+
+// What an action sheet tells its delegate (never owned): the index of the chosen button.
+class ActionSheetDelegate {
+public:
+    virtual ~ActionSheetDelegate() {}
+    virtual void actionSheetClickedButtonAtIndex(ActionSheet* sheet, int index) = 0;
+};
+
+// The phone's action sheet: a title and a column of buttons over the bottom of a view, the
+// destructive button first (index 0 when there is one), then the others, the cancel button
+// last. Opens without blocking; closes and deletes itself after a button or a tap outside
+// (the cancel index).
 class ActionSheet : public QWidget {
     Q_OBJECT
 public:
-    using Handler = std::function<void(ActionSheet*, int index)>;
-    ActionSheet(const QString& title, const QString& cancel, const QString& destructive, const QStringList& others,
-                QWidget* over, Handler handler);
-
-    int tag() const { return property("tag").toInt(); }
-    void setTag(int t) { setProperty("tag", t); }
-    QString title() const { return m_title->text(); }
+    ActionSheet(const QString& title, ActionSheetDelegate* delegate, const QString& cancel,
+                const QString& destructive, const QStringList& others);
+    void showInView(QWidget* view);
+    int tag() const { return m_tag; }
+    void setTag(int tag) { m_tag = tag; setProperty("tag", tag); }
+    QString title() const;
     int numberOfButtons() const { return (int)m_buttons.size(); }
-    int cancelButtonIndex() const { return m_cancelIndex; }
-    int destructiveButtonIndex() const { return m_destructiveIndex; }
-    QPushButton* buttonAtIndex(int i) const { return m_buttons.value(i); }
-    QString buttonTitleAtIndex(int i) const;
-    // Shows the sheet over its view.
-    void showInView();
-    // What a press of button i does.
-    void clickButton(int i);
+    QPushButton* buttonAtIndex(int index) const { return m_buttons.value(index); }
+    int cancelButtonIndex() const { return m_cancel; }
+    int destructiveButtonIndex() const { return m_destructive; }
+    // As a tap on the button.
+    void clickButtonAtIndex(int index);
 
 protected:
     void mousePressEvent(class QMouseEvent* e) override;
-    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
-    void layoutSheet();
+    void layoutIn(QWidget* view);
     QWidget* m_panel;
     QLabel* m_title;
     QList<QPushButton*> m_buttons;
-    int m_cancelIndex = -1;
-    int m_destructiveIndex = -1;
-    Handler m_handler;
+    ActionSheetDelegate* m_delegate;
+    int m_tag = 0;
+    int m_cancel = -1;
+    int m_destructive = -1;
     bool m_done = false;
 };

@@ -13,7 +13,7 @@ class MyNavigationBar;
 // The application-wide settings: brighten the screen while video plays, the default stream,
 // the display language (which runs the launch sequence again) and cleaning of the local
 // caches. Presented from the settings screen; writes stored settings and files only.
-class GeneralViewController : public BaseViewController {
+class GeneralViewController : public BaseViewController, public ActionSheetDelegate {
     Q_OBJECT
 public:
     static constexpr int kCleanSheetTag = 101;
@@ -33,7 +33,7 @@ public:
     void backAction();
     void didSelectRow(int row);
     void lightSwitchAction(bool on);
-    void actionSheetClickedButtonAtIndex(ActionSheet* sheet, int index);
+    void actionSheetClickedButtonAtIndex(ActionSheet* sheet, int index) override;
     // The language notice's "OK": stops the SDK and runs the launch sequence.
     void alertClicked();
     // The library's "user_history" folder, then the Config caches; the failures.

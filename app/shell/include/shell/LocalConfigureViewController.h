@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QStringList>
 #include "shell/BaseViewController.h"
+#include "shell/ShareService.h"
 #include "shell/TableView.h"
 
 class MyNavigationBar;
@@ -10,7 +11,7 @@ class MyNavigationBar;
 // and the rows account privacy, general settings and sharing the application. Three taps on
 // the icon open the log viewer (when the diagnostic log screens are on). A root screen of
 // the side-menu container: its back button shows the menu.
-class LocalConfigureViewController : public BaseViewController {
+class LocalConfigureViewController : public BaseViewController, public ShareSheetDelegate {
     Q_OBJECT
 public:
     LocalConfigureViewController();

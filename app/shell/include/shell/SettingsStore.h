@@ -23,8 +23,7 @@ inline constexpr const char* kIsNewestApp = "IsNewestApp";
 inline constexpr const char* kPushFlag = "isOpenRemoteNotification";
 // Off unless set: the hidden log screens and output to the log server.
 inline constexpr const char* kLogScreens = "DiagnosticLogScreens";
-// The sharing service's application key and the application's store page (none built in).
-inline constexpr const char* kShareAppKey = "ShareAppKey";
+// The application's page in the store, which sharing links to (none built in).
 inline constexpr const char* kAppStoreUrl = "AppStoreURL";
 } // namespace SettingKeys
 
