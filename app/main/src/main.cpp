@@ -111,6 +111,7 @@ private:
     int m_shots = 0;
     bool m_loginTried = false;
     const void* m_oldWindow = nullptr;
+    bool m_hadDevices = false;
     int m_editRow = 0;
     std::vector<Step> m_steps;
     std::unique_ptr<SearchModel> m_daySearch;  // the record search of the first device's day
@@ -305,6 +306,7 @@ void Walk::next() {
              SideMenuContainer* menu = m_app->menuController;
              if (!menu) return;
              m_oldWindow = m_app->window.get();
+             m_hadDevices = !m_app->allDevs.empty();
              auto* general = new GeneralViewController();
              menu->present(general, false);
              general->functionTableV()->tapRow(2);
@@ -316,16 +318,47 @@ void Walk::next() {
         {QStringLiteral("relaunched"),
          [this] {
              return m_app->window.get() != m_oldWindow && m_app->menuController && m_app->deviceController &&
-                    m_app->menuController->top() == m_app->deviceController && !m_app->allDevs.empty();
+                    (!m_hadDevices || (m_app->menuController->top() == m_app->deviceController && !m_app->allDevs.empty()));
          },
          [this] {
-             if (m_app->window.get() == m_oldWindow || m_app->allDevs.empty()) {
+             if (m_app->window.get() == m_oldWindow || (m_hadDevices && m_app->allDevs.empty())) {
                  Say(QStringLiteral("no new start after the language change"));
                  ++failures;
                  return;
              }
              shot(QStringLiteral("relaunched"), win());
              Say(QStringLiteral("started again, %1 device(s)").arg(m_app->allDevs.size()));
+         },
+         20000},
+        {QStringLiteral("logout"), [] { return true; },
+         [this, isLogin] {
+             // The menu's logout stops the network layer; the login screen starts it again.
+             SideMenuContainer* menu = m_app->menuController;
+             auto* left = menu ? qobject_cast<LeftViewController*>(menu->leftViewController()) : nullptr;
+             if (!m_hadDevices || !left) return;
+             menu->showLeftViewController(false);
+             left->logoutButton()->click();
+             if (!isLogin()) {
+                 Say(QStringLiteral("no login screen after logout"));
+                 ++failures;
+                 return;
+             }
+             auto* login = static_cast<UserLoginViewController*>(top());
+             shot(QStringLiteral("logout"), win());
+             Say(QStringLiteral("logged out, login screen, user \"%1\"").arg(login->userField()->text()));
+             login->loginButton()->click();
+         },
+         0},
+        {QStringLiteral("login again"),
+         [this, isLogin] { return !m_hadDevices || (!isLogin() && top() == m_app->deviceController && !m_app->allDevs.empty()); },
+         [this, isLogin] {
+             if (!m_hadDevices) return;
+             if (isLogin() || m_app->allDevs.empty()) {
+                 Say(QStringLiteral("device list not reached after logging in again"));
+                 ++failures;
+                 return;
+             }
+             Say(QStringLiteral("logged in again, %1 device(s)").arg(m_app->allDevs.size()));
          },
          20000},
         {QStringLiteral("life cycle"), [] { return true; },
