@@ -1,10 +1,10 @@
 #include "shell/Config.h"
-#include "shell/AlarmShared.h"
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include "shell/AlarmShared.h"
 #include "shell/AppPaths.h"
 #include "shell/NetHelpers.h"
 #include "shell/PathComponent.h"
