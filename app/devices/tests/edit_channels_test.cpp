@@ -404,7 +404,7 @@ TEST_F(DeviceEditing, DeleteUnderAnAccessPointLoginIsRefused) {
     three();
     sheet(0, DeviceListViewController::kSheetDelete);
     EXPECT_EQ(hud().kind(), ProgressHUD::Error);
-    EXPECT_EQ(hud().text(), "Devices cannot be deleted in direct connection mode");
+    EXPECT_EQ(hud().text(), "A device reached directly cannot be deleted");
     EXPECT_FALSE(screen->deleteAlert());
     timers.advance(1999);
     EXPECT_TRUE(hud().isShown());
