@@ -49,14 +49,16 @@ int CMediaFile::Open() {
     if (m_file) std::fclose(m_file);
     m_file = std::fopen(m_fileName.c_str(), "wb+");
     m_written = 0;
+    m_writeError = false;
     return m_file ? 0 : EMEDIA_FILE_ERR_OPEN;
 }
 
 int CMediaFile::Close() {
-    if (m_file) std::fclose(m_file);
+    // Buffered bytes meet a full disk only here: a failed close means a damaged file.
+    if (m_file && std::fclose(m_file) != 0) m_writeError = true;
     m_file = nullptr;
     m_written = 0;
-    return 0;
+    return m_writeError ? EMEDIA_FILE_ERR_WRITE : 0;
 }
 
 int CMediaFile::Write(const void* data, int len) {
@@ -71,6 +73,7 @@ int CMediaFile::Write(const void* data, int len) {
         p += n;
         left -= (int)n;
     }
+    if (left != 0) m_writeError = true;
     return left == 0 ? 0 : EMEDIA_FILE_ERR_WRITE;
 }
 

@@ -34,11 +34,16 @@ public:
     virtual uint64_t GetWrittenBytes();
 
     bool IsOpen() const { return m_file != nullptr; }
+    // True once bytes were lost since the last Open (a short write, a failed flush or close,
+    // a container write the muxer refused): the file under this name is damaged. Close then
+    // answers EMEDIA_FILE_ERR_WRITE.
+    bool HasWriteError() const { return m_writeError; }
 
 protected:
     std::string m_fileName;
     FILE* m_file = nullptr;
     uint64_t m_written = 0;
+    bool m_writeError = false;
 };
 
 // Accepts frames and stores none: nothing in the client asks for ".avi" recordings.
