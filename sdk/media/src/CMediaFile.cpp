@@ -88,6 +88,17 @@ uint64_t CMediaFile::GetWrittenBytes() { return m_written; }
 
 int CMediaAVIFile::WriteFrame(FRAME_INFO*) { return 0; }
 
+int CloseRecording(CMediaFile* file) {
+    if (!file) return 0;
+    const int r = file->Close();
+    if (file->HasWriteError()) {
+        const std::string name = file->GetFileName();
+        if (std::rename(name.c_str(), (name + ".part").c_str()) != 0) std::remove(name.c_str());
+        return r < 0 ? r : EMEDIA_FILE_ERR_WRITE;
+    }
+    return r;
+}
+
 } // namespace FILE_LIB
 
 int FindStartCode(const unsigned char* d, int len, int* startLen) {

@@ -54,6 +54,10 @@ public:
     int GetFileType() override { return EMEDIA_FILE_AVI; }
 };
 
+// Closes a recording writer and returns Close's result. A file that lost bytes (full disk) is
+// moved to "<name>.part": no damaged file stays under the name the user asked for.
+int CloseRecording(CMediaFile* file);
+
 // True when text ends with suffix, ASCII letters compared without case.
 bool EndsWithNoCase(const char* text, const char* suffix);
 
