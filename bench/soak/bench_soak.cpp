@@ -691,8 +691,9 @@ int main(int argc, char** argv) {
                 "intact): ",
                 fig.downloadsOk, fig.downloadsIntact, fig.downloadsFailed);
     Verdict("downloads", fig.downloadsIntact == fig.downloadsOk && fig.downloadsOk > 0);
-    // Over a short run the slope is mostly allocator noise: judged there by the growth of
-    // the second half instead (at most 2 MB). In a sanitizer build the RSS holds the
+    // Over a short run the slope is mostly noise and warm-up (download sessions linger 60 s
+    // with their buffers, one per device): judged there by the growth of the second half
+    // instead (at most 4 MB). In a sanitizer build the RSS holds the
     // sanitizer's quarantine of freed blocks: the heap in use is judged instead.
     const bool longRun = elapsed >= 600;
     const double slope = kSanitizer ? heapSlope : rssSlope, growth = kSanitizer ? heapGrowth : rssGrowth;
@@ -700,8 +701,8 @@ int main(int argc, char** argv) {
                 "hour (growth %.2f MB)\n",
                 rssSlope, rssGrowth, heapSlope, heapGrowth);
     std::printf("%s slope %.2f MB per hour (goal: <= 0.5 MB per hour%s): ", kSanitizer ? "heap in use" : "RSS", slope,
-                longRun ? "" : "; runs under 10 minutes: growth <= 2 MB");
-    Verdict("memory", rss2.size() >= 4 && (longRun ? slope <= 0.5 : growth <= 2.0));
+                longRun ? "" : "; runs under 10 minutes: growth <= 4 MB");
+    Verdict("memory", rss2.size() >= 4 && (longRun ? slope <= 0.5 : growth <= 4.0));
     // Links cut every 7 s come back at their own pace and download sessions linger 60 s after
     // a download (a command and a media link per device): the count moves by several either
     // way. A short run compares the means of the two quarters of the second half, allowing
