@@ -74,6 +74,9 @@ void TESK_UnInit(int flags) {
         // sound device go too, so no thread outlives the library.
         ReleaseDecDriver();
         CAudioPlayer::CloseDevice();
+        // The relay-proxy agent's threads and management socket end with the library too;
+        // the next TESK_Init starts it again.
+        CDeviceAgent::StopAgent();
     }
 }
 

@@ -63,7 +63,11 @@ int AgentClient::Start() {
 
 void AgentClient::Stop() {
     if (m_master.joinable() || m_status.joinable()) {
-        m_stop = true;
+        {
+            std::lock_guard<std::mutex> g(m_stopLock);
+            m_stop = true;
+        }
+        m_stopWake.notify_all();
         m_base.Stop();
         if (m_master.joinable()) m_master.join();
         if (m_status.joinable()) m_status.join();
@@ -171,7 +175,8 @@ void AgentClient::StatusThread() {
     while (!m_stop) {
         if (m_restart.exchange(false)) m_base.Stop();
         Notify();
-        PaceSleep(100);
+        std::unique_lock<std::mutex> g(m_stopLock);
+        m_stopWake.wait_for(g, std::chrono::milliseconds(100), [this] { return m_stop.load(); });
     }
 }
 
@@ -327,7 +332,7 @@ std::string AgentClient::ListBind() {
 namespace {
 std::mutex g_agentLock;
 AgentOptions g_agentOptions;
-AgentClient* g_agent = nullptr; // never freed: the agent runs until the process ends
+AgentClient* g_agent = nullptr; // runs until the library ends (agent_client_stop) or the process does
 } // namespace
 
 void agent_client_configure(const AgentOptions& o) {
@@ -344,4 +349,15 @@ int agent_client_start() {
 AgentClient* agent_client_instance() {
     std::lock_guard<std::mutex> g(g_agentLock);
     return g_agent;
+}
+
+void agent_client_stop() {
+    AgentClient* a;
+    {
+        std::lock_guard<std::mutex> g(g_agentLock);
+        a = g_agent;
+        g_agent = nullptr;
+    }
+    if (a) a->Stop();
+    delete a;
 }

@@ -65,6 +65,11 @@ void CDeviceAgent::SetAgentAddress(const char* host, int port) {
 
 void CDeviceAgent::SetAgentStarter(StartFn fn) { g_starter = fn; }
 
+void CDeviceAgent::StopAgent() {
+    agent_client_stop();
+    g_started = false;
+}
+
 bool CDeviceAgent::AgentStarted() { return g_started; }
 
 bool CDeviceAgent::EnsureStarted() {

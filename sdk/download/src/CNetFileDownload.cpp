@@ -60,14 +60,16 @@ void CNetFileDownload::StopDownload() {
     }
 }
 
-// complete: the whole file came; the part file takes the target's name.
-void CNetFileDownload::Finish(bool complete) {
+// Ends the download and reports id {p1}. complete: the whole file came, so the part file
+// takes the target's name — before the report, so the receiver finds it there. Bytes the
+// writer lost (full disk) turn an end into an error and leave the part file as it is.
+void CNetFileDownload::Finish(int id, int p1, bool complete, const char* text, int seq) {
     StopDownload();
-    if (m_writer && complete && !m_done) {
-        std::string final = m_partPath.substr(0, m_partPath.size() - 5);
-        if (std::rename(m_partPath.c_str(), final.c_str()) != 0)
-            XLog_Message(6, 0, "SDK_LOG", "download rename failed '%s'\n", final.c_str());
+    if (id == EMSG_FINISHED) {
+        const int failure = EndFailure(m_writer, m_partPath, complete);
+        if (failure < 0) p1 = failure;
     }
+    Result(id, p1, 0, text, seq);
     m_done = true;
     DestroyAsyn();
 }
@@ -90,14 +92,11 @@ int CNetFileDownload::OnMsg(XMSG* msg) {
     case EMSG_GET_DATA_END:
         StopDownload();
         XLog_Message(3, 0, "SDK_LOG", "EMSG_GET_DATA_END00000000000000[%d]", m_seq);
-        Result(EMSG_FINISHED, 0, 0, nullptr, m_seq);
-        Finish(false);
+        Finish(EMSG_FINISHED, 0, false, nullptr, m_seq);
         return 0;
     case EMSG_STOP:
         XLog_Message(3, 0, "SDK_LOG", "DOWN STOP");
-        StopDownload();
-        Result(EMSG_STOP, 0, 0, "", msg->seq ? msg->seq : m_seq);
-        Finish(false);
+        Finish(EMSG_STOP, 0, false, "", msg->seq ? msg->seq : m_seq);
         return 0;
     default: return HandleBaseMsg(msg);
     }
@@ -148,7 +147,12 @@ void CNetFileDownload::OnData(XMSG* msg) {
             len -= skip;
         }
         if (len > 0) {
-            m_writer->Write(p, len);
+            if (m_writer->Write(p, len) == FILE_LIB::EMEDIA_FILE_ERR_WRITE || m_writer->HasWriteError()) {
+                // A full disk: end now with the writer's code; what came stays in the part file.
+                XLog_Message(6, 0, "SDK_LOG", "download write failed '%s'\n", m_partPath.c_str());
+                Finish(EMSG_FINISHED, FILE_LIB::EMEDIA_FILE_ERR_WRITE, false, m_target.c_str(), m_seq);
+                return;
+            }
             m_downloaded += len;
         }
         const int64_t total = (int64_t)m_record.size * 1024;
@@ -159,9 +163,5 @@ void CNetFileDownload::OnData(XMSG* msg) {
             Result(EMSG_PROGRESS, (int)total, (int)m_downloaded, m_target.c_str(), m_seq);
         }
     }
-    if (msg->param3 == -1) {
-        StopDownload();
-        Result(EMSG_FINISHED, 1, 0, m_target.c_str(), m_seq);
-        Finish(true);
-    }
+    if (msg->param3 == -1) Finish(EMSG_FINISHED, 1, true, m_target.c_str(), m_seq);
 }

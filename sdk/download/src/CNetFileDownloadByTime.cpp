@@ -53,13 +53,15 @@ void CNetFileDownloadByTime::StopDownload() {
     }
 }
 
-void CNetFileDownloadByTime::Finish(bool complete) {
+// Ends the download and reports id {p1} after a complete file got its final name; lost
+// bytes turn an end into an error and leave the part file as it is.
+void CNetFileDownloadByTime::Finish(int id, int p1, bool complete, int seq) {
     StopDownload();
-    if (m_writer && complete && !m_done) {
-        std::string final = m_partPath.substr(0, m_partPath.size() - 5);
-        if (std::rename(m_partPath.c_str(), final.c_str()) != 0)
-            XLog_Message(6, 0, "SDK_LOG", "download rename failed '%s'\n", final.c_str());
+    if (id == EMSG_FINISHED) {
+        const int failure = EndFailure(m_writer, m_partPath, complete);
+        if (failure < 0) p1 = failure;
     }
+    Result(id, p1, 0, "", seq);
     m_done = true;
     DestroyAsyn();
 }
@@ -87,14 +89,11 @@ int CNetFileDownloadByTime::OnMsg(XMSG* msg) {
     case EMSG_GET_DATA_END:
         StopDownload();
         XLog_Message(3, 0, "SDK_LOG", "EMSG_GET_DATA_END111111111111111111111[%d]", m_seq);
-        Result(EMSG_FINISHED, 0, 0, "", m_seq);
-        Finish(false);
+        Finish(EMSG_FINISHED, 0, false, m_seq);
         return 0;
     case EMSG_STOP:
         XLog_Message(3, 0, "SDK_LOG", "DOWN STOP\r\n");
-        StopDownload();
-        Result(EMSG_STOP, 0, 0, "", msg->seq ? msg->seq : m_seq);
-        Finish(false);
+        Finish(EMSG_STOP, 0, false, msg->seq ? msg->seq : m_seq);
         return 0;
     default: return HandleBaseMsg(msg);
     }
@@ -132,13 +131,15 @@ void CNetFileDownloadByTime::OnData(XMSG* msg) {
     auto* buf = dynamic_cast<XData*>(msg->pObject);
     if (buf && buf->len > 0 && m_writer) {
         const int r = m_writer->Write(buf->data, buf->len);
+        if (r == FILE_LIB::EMEDIA_FILE_ERR_WRITE || m_writer->HasWriteError()) {
+            // A full disk: end now with the writer's code; what came stays in the part file.
+            XLog_Message(6, 0, "SDK_LOG", "download write failed '%s'\n", m_partPath.c_str());
+            Finish(EMSG_FINISHED, FILE_LIB::EMEDIA_FILE_ERR_WRITE, false, m_seq);
+            return;
+        }
         // The MP4 writer answers with the time of its latest key frame (low 32 bits).
         if (r > 0) m_current = (int64_t)(uint32_t)r;
         m_total += buf->len;
     }
-    if (msg->param3 == -1) {
-        StopDownload();
-        Result(EMSG_FINISHED, 0, 0, "", m_seq);
-        Finish(true);
-    }
+    if (msg->param3 == -1) Finish(EMSG_FINISHED, 0, true, m_seq);
 }

@@ -1,7 +1,10 @@
 #include "DownloadCommon.h"
+#include <cerrno>
 #include <cstdio>
 #include "base/XBasic.h"
 #include "base/XClock.h"
+#include "base/XLog.h"
+#include "media/CFFMpegMp4.h"
 #include "media/CMediaFile.h"
 #include "media/FrameInfo.h"
 
@@ -29,6 +32,24 @@ FILE_LIB::CMediaFile* OpenPartWriter(const std::string& target, const char* kind
         return nullptr;
     }
     return w;
+}
+
+int EndFailure(FILE_LIB::CMediaFile* writer, const std::string& partPath, bool complete) {
+    if (!writer) return FILE_LIB::EMEDIA_FILE_ERR_OPEN;
+    if (writer->HasWriteError()) {
+        XLog_Message(6, 0, "SDK_LOG", "download damaged by a failed write, kept as '%s'\n", partPath.c_str());
+        return FILE_LIB::EMEDIA_FILE_ERR_WRITE;
+    }
+    if (!complete) return 0;
+    const std::string final = partPath.substr(0, partPath.size() - 5);
+    if (std::rename(partPath.c_str(), final.c_str()) != 0) {
+        const int err = errno;
+        XLog_Message(6, 0, "SDK_LOG", "download rename failed '%s'\n", final.c_str());
+        // The MP4 writer deletes a file that got no frame at all.
+        if (err == ENOENT && writer->GetFileType() == FILE_LIB::EMEDIA_FILE_MP4) return FILE_LIB::EMEDIA_FILE_ERR_NO_FRAME;
+        return FILE_LIB::EMEDIA_FILE_ERR_WRITE;
+    }
+    return 0;
 }
 
 std::string DateText(int y, int mo, int d, int h, int mi, int s) {

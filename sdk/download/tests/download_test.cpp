@@ -1,114 +1,9 @@
 // Record downloads against a scripted device session, in virtual time on the test thread.
-#include <gtest/gtest.h>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <vector>
-#include "Media.h"
-#include "TempDir.h"
-#include "base/XBasic.h"
-#include "base/XClock.h"
-#include "base/XTestDriver.h"
-#include "base/XValues.h"
-#include "download/CNetFileDownload.h"
-#include "download/CNetFileDownloadByTime.h"
-#include "media/FrameInfo.h"
-
-namespace fs = std::filesystem;
-namespace sm = simdevice::media;
-using mediatest::TempDir;
-
-namespace {
-
-struct Seen {
-    long order;
-    int id, p1, p2, p3, sender, seq;
-    std::string text;
-    std::vector<uint8_t> record;
-};
-
-long g_order = 0;
-std::vector<Seen>& Ui() {
-    static std::vector<Seen> v;
-    return v;
-}
-void UiHook(int, XMSG* m) { Ui().push_back({++g_order, m->id, m->param1, m->param2, m->param3, m->sender, m->seq, m->str, {}}); }
-std::vector<Seen> UiOf(int id) {
-    std::vector<Seen> out;
-    for (auto& s : Ui())
-        if (s.id == id) out.push_back(s);
-    return out;
-}
-
-// The device session as the downloads see it: records what it is asked.
-class FakeSession : public XBASIC::CMSGObject {
-public:
-    FakeSession() : XBASIC::CMSGObject(XBASIC::GetRunDriver()) {}
-    int OnMsg(XMSG* m) override {
-        Seen s{++g_order, m->id, m->param1, m->param2, m->param3, m->sender, m->seq, m->str, {}};
-        if (auto* d = dynamic_cast<XData*>(m->pObject)) s.record.assign(d->data, d->data + d->len);
-        seen.push_back(s);
-        return XBASIC::CMSGObject::OnMsg(m);
-    }
-    std::vector<Seen> Of(int id) const {
-        std::vector<Seen> out;
-        for (auto& s : seen)
-            if (s.id == id) out.push_back(s);
-        return out;
-    }
-    std::vector<Seen> seen;
-};
-
-class Download : public ::testing::Test {
-protected:
-    void SetUp() override {
-        XBASIC::SetClock(&clock);
-        XBASIC::XBasicInit(0);
-        Ui().clear();
-        XBASIC::SetUIResultHook(UiHook);
-        session = new FakeSession();
-    }
-    void TearDown() override {
-        XBASIC::RunUntilIdle();
-        XBASIC::DestroyObject(session->GetHandle());
-        XBASIC::SetUIResultHook(nullptr);
-        XBASIC::XBasicUnInit();
-        XBASIC::SetClock(nullptr);
-    }
-    void Answer(int h, int result, int downloadId, const char* text = "") {
-        XBASIC::PostNew(h, 4022, result, downloadId, 0, text, nullptr, 9, 0, session->GetHandle());
-        XBASIC::RunUntilIdle();
-    }
-    void Data(int h, const void* p, size_t n, int end = 0, int kind = 2) {
-        auto* d = new XData(p, int(n), 1);
-        XBASIC::PostNew(h, 11006, 0, kind, end, nullptr, d, 0, 0, -1);
-        XBASIC::RunUntilIdle();
-    }
-    static H264_DVR_FILE_DATA FileRecord(int sizeKb, const char* name) {
-        H264_DVR_FILE_DATA r;
-        std::memset(&r, 0, sizeof r);
-        r.ch = 1;
-        r.size = sizeKb;
-        std::strncpy(r.sFileName, name, sizeof r.sFileName - 1);
-        r.stBeginTime = {2024, 5, 6, 1, 10, 0, 0, 0};
-        r.stEndTime = {2024, 5, 6, 1, 10, 59, 59, 0};
-        return r;
-    }
-    static std::vector<uint8_t> ReadAll(const std::string& p) {
-        std::ifstream f(p, std::ios::binary);
-        return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    }
-
-    XBASIC::XManualClock clock;
-    FakeSession* session = nullptr;
-    TempDir tmp;
-};
-
-} // namespace
+#include "DownloadFixture.h"
 
 TEST_F(Download, ByFileReportsProgressAndStoresTheWholeFile) {
     const std::string target = tmp / "rec.h264";
+    g_watch = target;
     auto rec = FileRecord(2048, "/idea0/2024-05-06/001/10.00.00-10.59.59[R][@1][0].h264");
     auto* d = new CNetFileDownload(55, session->GetHandle(), &rec, target.c_str(), 31);
     const int h = d->GetHandle();
@@ -151,6 +46,7 @@ TEST_F(Download, ByFileReportsProgressAndStoresTheWholeFile) {
     ASSERT_EQ(done.size(), 1u);
     EXPECT_EQ(done[0].p1, 1);
     EXPECT_EQ(done[0].text, target);
+    EXPECT_TRUE(done[0].watchedFileThere) << "the end is reported once the file has its final name";
     XBASIC::RunUntilIdle();
     EXPECT_FALSE(XBASIC::IsValidHandle(h));
     EXPECT_EQ(ReadAll(target), all);
@@ -272,40 +168,10 @@ TEST_F(Download, DeviceEndReportsUnfinished) {
     EXPECT_FALSE(fs::exists(target));
 }
 
-namespace {
-
-H264_DVR_FINDINFO Find() {
-    H264_DVR_FINDINFO f;
-    std::memset(&f, 0, sizeof f);
-    f.nChannelN0 = 0;
-    f.startTime = {2024, 5, 6, 10, 0, 0};
-    f.endTime = {2024, 5, 6, 10, 1, 0};
-    return f;
-}
-
-// The device's recording between the find times: one key frame a second.
-std::string Recording(int seconds) {
-    std::string err;
-    auto clip = sm::GetClip(160, 96, 25, 25, 25 * seconds, &err);
-    EXPECT_TRUE(clip) << err;
-    std::string out;
-    if (!clip) return out;
-    const time_t t0 = time_t(MediaFrame::LocalToMs(2024, 5, 6, 10, 0, 0) / 1000);
-    int64_t phase = 0;
-    for (size_t i = 0; i < clip->frames.size(); ++i) {
-        sm::AppendVideoFrame(out, *clip, clip->frames[i], t0 + time_t(i / 25), -1, uint32_t(i));
-        uint8_t alaw[sm::kAudioFrameBytes];
-        sm::AlawTone(alaw, sizeof alaw, &phase);
-        sm::AppendAudioFrame(out, alaw, sizeof alaw);
-    }
-    return out;
-}
-
-} // namespace
-
 // Into ".mp4": progress each second from the MP4 writer's key-frame time; the file opens.
 TEST_F(Download, ByTimeIntoMp4ReportsProgressFromKeyFrameTimes) {
     const std::string target = tmp / "t.mp4";
+    g_watch = target;
     auto f = Find();
     auto* d = new CNetFileDownloadByTime(55, "dev", &f, target.c_str(), 8, session->GetHandle());
     const int h = d->GetHandle();
@@ -341,6 +207,7 @@ TEST_F(Download, ByTimeIntoMp4ReportsProgressFromKeyFrameTimes) {
     Data(h, "", 0, -1);
     ASSERT_EQ(UiOf(5117).size(), 1u);
     EXPECT_EQ(UiOf(5117)[0].p1, 0);
+    EXPECT_TRUE(UiOf(5117)[0].watchedFileThere) << "the end is reported once the file has its final name";
     EXPECT_TRUE(fs::exists(target));
     EXPECT_GT(fs::file_size(target), 1000u);
     EXPECT_FALSE(XBASIC::IsValidHandle(h));

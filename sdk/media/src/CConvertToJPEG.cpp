@@ -47,6 +47,7 @@ int WriteYuvPictureFile(const char* path, const unsigned char* i420, int width, 
     size_t planes = (size_t)width * height * 3 / 2;
     bool ok = std::fwrite(head, 1, 64, f) == 64 && std::fwrite(i420, 1, planes, f) == planes;
     ok = std::fclose(f) == 0 && ok;
+    if (!ok) std::remove(path);  // a cut picture is worse than none
     return ok ? 0 : -99994;
 }
 
@@ -111,13 +112,15 @@ int EncodeJPEG(const char* path, const unsigned char* i420, int width, int heigh
         while (avcodec_receive_packet(ctx, pkt) == 0) {
             if (!wrote) {
                 pkt->stream_index = st->index;
-                av_write_frame(oc, pkt);
-                wrote = true;
+                // The muxer stores the picture here; a refused write (full disk) is a failure.
+                wrote = av_write_frame(oc, pkt) >= 0;
+                if (!wrote) XLOG_TRACE("EncodeJPEG: could not write to %s\n", path);
             }
             av_packet_unref(pkt);
         }
-        av_write_trailer(oc);
+        if (av_write_trailer(oc) < 0) wrote = false;
         result = wrote ? 0 : -1;
+        if (!wrote) std::remove(path);
     } while (false);
     if (pkt) av_packet_free(&pkt);
     if (frame) av_frame_free(&frame);

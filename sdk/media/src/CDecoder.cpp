@@ -552,7 +552,7 @@ void CDecoder::Release() {
     {
         XBASIC::XAutoLock g(m_inputLock);
         if (m_record) {
-            m_record->Close();
+            FILE_LIB::CloseRecording(m_record);
             delete m_record;
             m_record = nullptr;
         }

@@ -108,7 +108,7 @@ void CDecoder::StopRecord(XMSG* req) {
     // Closing may wait for the disk; the worker never does.
     std::thread([file, answer = std::move(answer)]() mutable {
         std::string name = file->GetFileName();
-        int r = file->Close();
+        int r = FILE_LIB::CloseRecording(file);
         delete file;
         if (answer) {
             answer->param1 = r;

@@ -80,6 +80,7 @@ int CFFMpegMp4::Open() {
     m_keysSeen = 0;
     m_videoWritten = m_audioWritten = 0;
     m_anyWritten = false;
+    m_writeError = false;
     m_opened = true;
     return 0;
 }
@@ -167,7 +168,10 @@ void CFFMpegMp4::CreateFile() {
     if (avformat_write_header(m_out, nullptr) < 0) {
         XLog_Message(3, 0, "SDK_LOG", "mp4 Error occurred when opening output file");
         DropQueue();
+        // The file is removed and made again by later frames: nothing of it stays damaged.
+        const bool damaged = m_writeError;
         CloseOutput();
+        m_writeError = damaged;
         std::remove(m_fileName.c_str());
         return;
     }
@@ -319,6 +323,7 @@ void CFFMpegMp4::WriteVideoPacket(FRAME_INFO* f) {
     av_packet_free(&pkt);
     if (r < 0) {
         XLog_Message(3, 0, "SDK_LOG", "mp4 cannot write frame[%d]\n", r);
+        m_writeError = true;
         return;
     }
     ++m_videoWritten;
@@ -346,6 +351,7 @@ void CFFMpegMp4::WriteAudioPacket(const uint8_t* data, int len) {
     av_packet_free(&pkt);
     if (r < 0) {
         XLog_Message(3, 0, "SDK_LOG", "Cannot write Audio frame\n");
+        m_writeError = true;
         return;
     }
     ++m_audioWritten;
@@ -484,8 +490,13 @@ void CFFMpegMp4::FreeAudio() {
 void CFFMpegMp4::CloseOutput() {
     FreeAudio();
     if (m_out) {
-        if (m_videoId >= 0) av_write_trailer(m_out);
-        if (!(m_out->oformat->flags & AVFMT_NOFILE) && m_out->pb) avio_closep(&m_out->pb);
+        // Without its trailer (the index) the file cannot be played: a failure here, or bytes
+        // the output could not store, mark the file as damaged.
+        if (m_videoId >= 0 && av_write_trailer(m_out) < 0) m_writeError = true;
+        if (!(m_out->oformat->flags & AVFMT_NOFILE) && m_out->pb) {
+            if (m_out->pb->error < 0) m_writeError = true;
+            if (avio_closep(&m_out->pb) < 0) m_writeError = true;
+        }
         avformat_free_context(m_out);
         m_out = nullptr;
     }
@@ -517,7 +528,7 @@ int CFFMpegMp4::Close() {
         XLog_Message(3, 0, "SDK_LOG", "mp4 NO Frame\n");
         return EMEDIA_FILE_ERR_NO_FRAME;
     }
-    return 0;
+    return m_writeError ? EMEDIA_FILE_ERR_WRITE : 0;
 }
 
 } // namespace FILE_LIB

@@ -49,14 +49,16 @@ int CMediaFile::Open() {
     if (m_file) std::fclose(m_file);
     m_file = std::fopen(m_fileName.c_str(), "wb+");
     m_written = 0;
+    m_writeError = false;
     return m_file ? 0 : EMEDIA_FILE_ERR_OPEN;
 }
 
 int CMediaFile::Close() {
-    if (m_file) std::fclose(m_file);
+    // Buffered bytes meet a full disk only here: a failed close means a damaged file.
+    if (m_file && std::fclose(m_file) != 0) m_writeError = true;
     m_file = nullptr;
     m_written = 0;
-    return 0;
+    return m_writeError ? EMEDIA_FILE_ERR_WRITE : 0;
 }
 
 int CMediaFile::Write(const void* data, int len) {
@@ -71,6 +73,7 @@ int CMediaFile::Write(const void* data, int len) {
         p += n;
         left -= (int)n;
     }
+    if (left != 0) m_writeError = true;
     return left == 0 ? 0 : EMEDIA_FILE_ERR_WRITE;
 }
 
@@ -84,6 +87,17 @@ const char* CMediaFile::GetFileName() { return m_fileName.c_str(); }
 uint64_t CMediaFile::GetWrittenBytes() { return m_written; }
 
 int CMediaAVIFile::WriteFrame(FRAME_INFO*) { return 0; }
+
+int CloseRecording(CMediaFile* file) {
+    if (!file) return 0;
+    const int r = file->Close();
+    if (file->HasWriteError()) {
+        const std::string name = file->GetFileName();
+        if (std::rename(name.c_str(), (name + ".part").c_str()) != 0) std::remove(name.c_str());
+        return r < 0 ? r : EMEDIA_FILE_ERR_WRITE;
+    }
+    return r;
+}
 
 } // namespace FILE_LIB
 

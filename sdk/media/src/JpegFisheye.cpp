@@ -1,5 +1,6 @@
 #include "media/JpegFisheye.h"
 #include <cstdio>
+#include <string>
 #include <cstring>
 #include <vector>
 #include "base/XLog.h"
@@ -167,11 +168,16 @@ int jpghead_rewrite(const char* source, const char* target, int layout, const vo
             out.insert(out.end(), app.begin(), app.end());
         }
     }
-    FILE* f = std::fopen(target, "wb");
+    // Source and target are often the same picture: write beside it and rename, so a full
+    // disk leaves the picture as it was instead of cut short.
+    const std::string temp = std::string(target) + ".tmp";
+    FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f) return -3;
     bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
     ok = std::fflush(f) == 0 && ok;
-    std::fclose(f);
+    ok = std::fclose(f) == 0 && ok;
+    if (ok) ok = std::rename(temp.c_str(), target) == 0;
+    if (!ok) std::remove(temp.c_str());
     return ok ? 0 : -3;
 }
 

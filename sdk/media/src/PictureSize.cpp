@@ -47,9 +47,10 @@ private:
 };
 
 void SkipScalingList(BitReader& br, int size) {
-    int last = 8, next = 8;
+    // A delta may be any 32-bit value in a damaged stream: 64-bit sums, non-negative modulo.
+    int64_t last = 8, next = 8;
     for (int j = 0; j < size && br.Ok(); j++) {
-        if (next != 0) next = (last + br.Se() + 256) % 256;
+        if (next != 0) next = ((last + br.Se()) % 256 + 256) % 256;
         last = next == 0 ? last : next;
     }
 }
@@ -114,9 +115,14 @@ int H264_Analyse(const unsigned char* data, int len, int* width, int* height, in
         b = br.Ue();
     }
     if (!br.Ok() || wMbs > 1000 || hMaps > 1000) return -1;
-    if (width) *width = (int)((wMbs + 1) * 16 - (l + r) * 2);
-    if (height)
-        *height = (int)((2 - frameMbsOnly) * (hMaps + 1) * 16 - (t + b) * 2 * (2 - frameMbsOnly));
+    // Crop offsets come straight from the stream: sums in 64 bits, and a crop that leaves
+    // no picture is refused rather than turned into a negative or wrapped size.
+    const int64_t fieldFactor = 2 - (int64_t)frameMbsOnly;
+    const int64_t w = ((int64_t)wMbs + 1) * 16 - ((int64_t)l + r) * 2;
+    const int64_t h = fieldFactor * ((int64_t)hMaps + 1) * 16 - ((int64_t)t + b) * 2 * fieldFactor;
+    if (w < 1 || h < 1) return -1;
+    if (width) *width = (int)w;
+    if (height) *height = (int)h;
     if (rate && br.Read(1)) {
         // VUI: only the timing information is of interest.
         if (br.Read(1)) {

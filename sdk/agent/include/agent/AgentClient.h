@@ -1,5 +1,7 @@
 #pragma once
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <list>
 #include <map>
 #include <memory>
@@ -81,6 +83,9 @@ private:
     bool m_masterAdded = false;
     int m_portCounter;
     std::atomic<bool> m_stop{false};
+    // Wakes the status thread at once when the agent stops.
+    std::mutex m_stopLock;
+    std::condition_variable m_stopWake;
     std::atomic<bool> m_restart{false};
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_listening{false};
@@ -94,3 +99,6 @@ void agent_client_configure(const AgentOptions& o);
 int agent_client_start();
 // The process-wide agent, or null before agent_client_start.
 AgentClient* agent_client_instance();
+// Ends the process-wide agent (threads, management socket, binds); the next
+// agent_client_start makes it anew. Used when the library ends (TESK_UnInit with the runtime).
+void agent_client_stop();

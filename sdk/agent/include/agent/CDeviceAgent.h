@@ -43,6 +43,8 @@ public:
     // The function that starts the agent (default agent_client_start); tests replace it.
     typedef int (*StartFn)();
     static void SetAgentStarter(StartFn fn);
+    // Ends the relay-proxy agent itself (when the library ends); the next Instance starts it.
+    static void StopAgent();
     static bool AgentStarted();
 
 private:

@@ -11,8 +11,9 @@ class CMediaFile;
 // send it, stores what arrives (11006) through a record writer, retries a refused start twice
 // 4000 ms apart and reports start (5116), progress (5118), the end (5117) and a stop on
 // request (5530) to the receiver through the UI bridge; then destroys itself.
-// The data goes to "<target>.part", renamed to the target once the whole file came, so a
-// failed or stopped download never leaves a truncated file under the final name.
+// The data goes to "<target>.part", renamed to the target once the whole file came (before
+// 5117 is sent), so a failed or stopped download never leaves a truncated file under the
+// final name; a write failure (full disk) ends it with 5117 {EMEDIA_FILE_ERR_WRITE}.
 class CNetFileDownload : public XBASIC::CMSGObject {
 public:
     CNetFileDownload(int receiver, int hDevice, const H264_DVR_FILE_DATA* record, const char* target, int seq);
@@ -34,7 +35,7 @@ private:
     void OnStartAnswer(XMSG* msg);
     void OnData(XMSG* msg);
     void Result(int id, int p1, int p2, const char* text, int seq);
-    void Finish(bool complete);
+    void Finish(int id, int p1, bool complete, const char* text, int seq);
 
     int m_receiver;
     int m_device;

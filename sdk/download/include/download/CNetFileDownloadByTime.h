@@ -29,7 +29,7 @@ private:
     void OnStartAnswer(XMSG* msg);
     void OnData(XMSG* msg);
     void Result(int id, int p1, int p2, const char* text, int seq);
-    void Finish(bool complete);
+    void Finish(int id, int p1, bool complete, int seq);
 
     int m_receiver;
     int m_device = 0;

@@ -34,11 +34,16 @@ public:
     virtual uint64_t GetWrittenBytes();
 
     bool IsOpen() const { return m_file != nullptr; }
+    // True once bytes were lost since the last Open (a short write, a failed flush or close,
+    // a container write the muxer refused): the file under this name is damaged. Close then
+    // answers EMEDIA_FILE_ERR_WRITE.
+    bool HasWriteError() const { return m_writeError; }
 
 protected:
     std::string m_fileName;
     FILE* m_file = nullptr;
     uint64_t m_written = 0;
+    bool m_writeError = false;
 };
 
 // Accepts frames and stores none: nothing in the client asks for ".avi" recordings.
@@ -48,6 +53,10 @@ public:
     int WriteFrame(FRAME_INFO* frame) override;
     int GetFileType() override { return EMEDIA_FILE_AVI; }
 };
+
+// Closes a recording writer and returns Close's result. A file that lost bytes (full disk) is
+// moved to "<name>.part": no damaged file stays under the name the user asked for.
+int CloseRecording(CMediaFile* file);
 
 // True when text ends with suffix, ASCII letters compared without case.
 bool EndsWithNoCase(const char* text, const char* suffix);
