@@ -1,4 +1,5 @@
 #include "main/AppDelegate.h"
+#include <QCursor>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -8,6 +9,7 @@
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
 #include "ZQAccountAPI/CMApi.h"
+#include "entry/ConfigScreens.h"
 #include "main/ZQAdvertisementViewController.h"
 #include "shell/AppPaths.h"
 #include "shell/ClickPicViewController.h"
@@ -204,6 +206,12 @@ void AppDelegate::setWindowRootViewController() {
         if (app && app->deviceController)
             app->deviceController->presentViewController(ClickPicViewController::Instance(), false);
     };
+    // Until the device's configuration menu comes: a row's edit button lists the
+    // configuration screens for its device.
+    QObject::connect(devices, &DeviceListViewController::editRequested, devices, [devices](int row) {
+        TableItemInfoPtr item = devices->GetTableItemInfoAt(row);
+        if (item && item->devInfo) ConfigScreens::showDeviceMenu(devices, item->devInfo->devId(), QCursor::pos());
+    });
     auto* login = newLoginScreen();
     login->setParent(menu);
     login->hide();

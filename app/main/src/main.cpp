@@ -16,6 +16,10 @@
 #include "TeskSDK/TeskSDK.h"
 #include "main/AppDelegate.h"
 #include "main/ZQAdvertisementViewController.h"
+#include <QMenu>
+#include "entry/ConfigScreens.h"
+#include "image/ImageSettingViewController.h"
+#include "network/NetworkSettingViewController.h"
 #include "shell/AppPaths.h"
 #include "shell/ClickPicViewController.h"
 #include "shell/ConfigureViewController.h"
@@ -98,6 +102,20 @@ private:
 
     void next();
     void poll(int index, qint64 deadline);
+    void openConfig(const char* entry) {
+        if (!expectDevices || m_app->allDevs.empty() || top() != m_app->deviceController) return;
+        QMenu* menu = ConfigScreens::showDeviceMenu(m_app->deviceController, m_app->allDevs.front()->devId(), QPoint(0, 0));
+        if (QAction* a = menu->findChild<QAction*>(QLatin1String(entry))) a->trigger();
+        menu->close();
+    }
+    template <class T> void closeConfig(const QString& name) {
+        auto* vc = qobject_cast<T*>(top());
+        if (!vc) return;
+        shot(name, win());
+        Say(QStringLiteral("screen %1 %2").arg(name, QString::fromLatin1(vc->metaObject()->className())));
+        m_app->menuController->dismiss(vc, false);
+        ProgressHUD::instance().dismiss();
+    }
 
     AppDelegate* m_app;
     QString m_dir;
@@ -169,6 +187,18 @@ void Walk::next() {
              for (auto& d : m_app->allDevs) Say(QStringLiteral("  device %1 \"%2\"").arg(d->devId(), d->name()));
          },
          20000},
+        // The configuration screens of the first device, opened through the row menu's entries.
+        {QStringLiteral("image settings"), [] { return true; }, [this] { openConfig("Configure_Image"); }, 0},
+        {QStringLiteral("image settings read"),
+         [this] { auto* vc = qobject_cast<ImageSettingViewController*>(top()); return !vc || vc->canSaved(); },
+         [this] { closeConfig<ImageSettingViewController>(QStringLiteral("imagesettings")); }, 10000},
+        {QStringLiteral("network settings"), [] { return true; }, [this] { openConfig("network_set"); }, 0},
+        {QStringLiteral("network settings read"),
+         [this] {
+             auto* vc = qobject_cast<NetworkSettingViewController*>(top());
+             return !vc || vc->wasRead(QStringLiteral("NetWork.NetCommon"));
+         },
+         [this] { closeConfig<NetworkSettingViewController>(QStringLiteral("networksettings")); }, 10000},
         {QStringLiteral("log"), [] { return true; },
          [this] {
              if (!m_app->menuController) return;
