@@ -163,6 +163,16 @@ TableViewCell* NetworkSettingViewController::cellForRow(TableView* table, int ro
     cell->setAutoFillBackground(true);
     cell->setStyleSheet(QStringLiteral("NetworkSettingTableViewCell { background: white; }"));
     cell->setAttribute(Qt::WA_StyledBackground);
+    QWidget* line = cell->findChild<QWidget*>(QStringLiteral("separator"), Qt::FindDirectChildrenOnly);
+    if (!line) {
+        line = new QWidget(cell);
+        line->setObjectName(QStringLiteral("separator"));
+        line->setStyleSheet(QStringLiteral("background: rgb(200,199,204);"));
+        line->setAttribute(Qt::WA_StyledBackground);
+    }
+    // Separators run the full width.
+    line->setGeometry(0, cell->height() - 1, cell->width(), 1);
+    line->raise();
     cell->setTag(row);
     cell->setProperty("rowKey", key);
     cell->titleLab()->setGeometry(Points::rect(15, 0, 160, 50));

@@ -7,6 +7,7 @@
 #include "binding/DeviceConfig.h"
 #include "network/NetworkRecords.h"
 #include "shell/BaseViewController.h"
+#include "form/UISwitch.h"
 #include "shell/TransferModel.h"
 
 class MyNavigationBar;
@@ -14,7 +15,7 @@ class NetworkSettingTableViewCell;
 class QPushButton;
 class QStringListModel;
 class TableView;
-class UISwitch;
+class TableViewCell;
 
 // A device's wired network settings: DHCP, IP address, subnet mask, gateway and the two DNS
 // servers. Reads "NetWork.NetDNS", "NetWork.NetDHCP" and "NetWork.NetCommon" for the whole

@@ -103,7 +103,7 @@ private:
     void next();
     void poll(int index, qint64 deadline);
     void openConfig(const char* entry) {
-        if (!expectDevices || m_app->allDevs.empty() || top() != m_app->deviceController) return;
+        if (m_app->allDevs.empty() || top() != m_app->deviceController) return;
         QMenu* menu = ConfigScreens::showDeviceMenu(m_app->deviceController, m_app->allDevs.front()->devId(), QPoint(0, 0));
         if (QAction* a = menu->findChild<QAction*>(QLatin1String(entry))) a->trigger();
         menu->close();
