@@ -158,8 +158,10 @@ void NetworkSettingViewController::configSubView() { infoTableView()->show(); }
 TableViewCell* NetworkSettingViewController::cellForRow(TableView* table, int row) {
     auto* cell = static_cast<NetworkSettingTableViewCell*>(table->dequeueReusableCell(QStringLiteral("cell")));
     const QString key = m_titleArray.value(row);
-    const double W = Points::fromPx(table->viewport()->width());
-    cell->resize(table->viewport()->width(), Points::pt(50));
+    // The view's own size: a viewport gets its size only once the table is shown.
+    const int widthPx = table->maximumViewportSize().width();
+    const double W = Points::fromPx(widthPx);
+    cell->resize(widthPx, Points::pt(50));
     cell->setAutoFillBackground(true);
     cell->setStyleSheet(QStringLiteral("NetworkSettingTableViewCell { background: white; }"));
     cell->setAttribute(Qt::WA_StyledBackground);

@@ -2,6 +2,7 @@
 // three reads, the rows, the format check, what Save writes, and how the save ends.
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <map>
 #include "ScreenFixture.h"
@@ -275,6 +276,23 @@ TEST_F(NetworkTest, Screenshot) {
     ProgressHUD::instance().dismiss();
     EXPECT_EQ(vc->navigationBar()->titleLabel()->text(), GUI::GUI_TS("network_set"));
     EXPECT_TRUE(screenshot::MatchesReference(&nav, QStringLiteral(XS_REFERENCES "/network_settings.png")));
+}
+
+TEST_F(NetworkTest, DeviceMenuOpensBothScreens) {
+    const char* entries[] = {"Configure_Image", "network_set"};
+    for (const char* entry : entries) {
+        QMenu* menu = ConfigScreens::showDeviceMenu(nav.currentWidget(), kDev, QPoint(0, 0));
+        QAction* a = menu->findChild<QAction*>(entry);
+        ASSERT_TRUE(a) << entry;
+        EXPECT_EQ(a->text(), GUI::GUI_TS(entry));
+        a->trigger();
+        menu->close();
+        pump();
+        EXPECT_EQ(nav.depth(), 2) << entry;
+        EXPECT_EQ(capidouble::Last("TESK_DevGetConfigJson").arg(1), kDev);
+        nav.pop();
+    }
+    EXPECT_TRUE(ConfigScreens::openImageSettings(nullptr, kDev) == nullptr); // no stack: nothing opens
 }
 
 // ---- the address model ----

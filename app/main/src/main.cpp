@@ -104,7 +104,14 @@ private:
     void poll(int index, qint64 deadline);
     void openConfig(const char* entry) {
         if (m_app->allDevs.empty() || top() != m_app->deviceController) return;
-        QMenu* menu = ConfigScreens::showDeviceMenu(m_app->deviceController, m_app->allDevs.front()->devId(), QPoint(0, 0));
+        // An online device when there is one: the others answer nothing.
+        QString id = m_app->allDevs.front()->devId();
+        for (auto& d : m_app->allDevs)
+            if (d->state() == NSDeviceInfo::StateOnline) {
+                id = d->devId();
+                break;
+            }
+        QMenu* menu = ConfigScreens::showDeviceMenu(m_app->deviceController, id, QPoint(0, 0));
         if (QAction* a = menu->findChild<QAction*>(QLatin1String(entry))) a->trigger();
         menu->close();
     }
