@@ -22,6 +22,11 @@ function(xs_add_gtest name)
   endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${A_TIMEOUT})
+  # The whole SDK starts its relay agent on fixed local ports (127.0.0.1:24000 and up): suites
+  # that link it never run at the same time as one another.
+  if("teskapi" IN_LIST A_LIBS)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK agent_ports)
+  endif()
 endfunction()
 
 # Test code is compiled without optimisation in the sanitizer builds: it is not where time goes

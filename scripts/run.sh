@@ -62,7 +62,8 @@ if [ -n "$HOST" ]; then
   fi
 else
   # A fresh random device password for this run, handed over only through the environment.
-  SIM_PW=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
+  # 14 hex digits: the device record keeps at most 15 bytes of a password.
+  SIM_PW=$(head -c 7 /dev/urandom | od -An -tx1 | tr -d ' \n')
   SIMDEVICE_PASSWORD=$SIM_PW "$BIN/tools/simdevice/simdevice" --port 0 --bind 127.0.0.1 >"$RUN_DIR/device.out" 2>&1 &
   PIDS+=($!)
   DEV_LINE=$(first_line "$RUN_DIR/device.out")

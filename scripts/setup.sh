@@ -13,6 +13,7 @@ PKGS=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libgbm-dev
   libopenal-dev libopenal1 libx11-dev xvfb
   qt6-base-dev libplist-dev libjsoncpp-dev libpng-dev fonts-wqy-microhei
+  libzbar-dev libqrencode-dev
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -142,7 +142,7 @@ TEST_F(ViewerTest, SavingDisablesTheButtonAndAFailureKeepsItEnabled) {
     ASSERT_TRUE(waitSave(v));
     EXPECT_TRUE(v.saveBtn()->isEnabled());
     EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
-    EXPECT_EQ(ProgressHUD::instance().text(), "Save failed");
+    EXPECT_EQ(ProgressHUD::instance().text(), "Saving failed");
     timers.advance(700);
     EXPECT_FALSE(ProgressHUD::instance().isShown());
 }

@@ -44,6 +44,16 @@ DeviceListViewController::DeviceListViewController(QWidget* parent)
     : BaseViewController(parent), m_model(new DeviceTreeModel(this)) {
     setObjectName(QStringLiteral("DeviceListViewController"));
     resize(Points::pt(Points::kScreenWidth), Points::pt(Points::kScreenHeight));
+    // Until the channel choice takes these over: a tap on a device row folds or unfolds it,
+    // its selection button unfolds it and selects or deselects all of its channels.
+    connect(this, &DeviceListViewController::rowSelected, this, [this](int row) {
+        TableItemInfoPtr item = GetTableItemInfoAt(row);
+        if (item && item->type == TableItemInfo::TypeDevice) onSelectedDeviceItem(item, !item->bShowChannel, 0);
+    });
+    connect(this, &DeviceListViewController::selectionTapped, this, [this](int row) {
+        TableItemInfoPtr item = GetTableItemInfoAt(row);
+        if (item && item->type == TableItemInfo::TypeDevice) onSelectedDeviceItem(item, true, item->isSelect ? 0 : 1);
+    });
 }
 
 DeviceListViewController::~DeviceListViewController() {
@@ -162,9 +172,7 @@ void DeviceListViewController::viewDidAppear() {
     reloadData();
 }
 
-void DeviceListViewController::viewWillDisappear() {
-    // An open edit form (device editing) is removed here once that form exists.
-}
+void DeviceListViewController::viewWillDisappear() { cancelAction(); }
 
 void DeviceListViewController::addNotification() {
     auto& nc = NotificationCenter::defaultCenter();
@@ -258,7 +266,14 @@ void DeviceListViewController::getDevState() {
 
 void DeviceListViewController::OnTeskSDKResult(MsgContent* msg) {
     BaseViewController::OnTeskSDKResult(msg);
-    if (!msg || msg->id != 5009) return;
+    if (!msg) return;
+    switch (msg->id) {
+    case 5100: onChannelNamesResult(msg); return;
+    case 5005: onChangeResult(msg); return;
+    case 5006: onDeleteResult(msg); return;
+    default: break;
+    }
+    if (msg->id != 5009) return;
     if (m_table && m_table->isRefreshing()) m_table->endRefreshing();
     TableItemInfoPtr row = GetTableItemInfoBySN(GUI::ToNSStr(msg->str));
     if (!row || !row->getUserData()) return;
@@ -296,7 +311,14 @@ TableViewCell* DeviceListViewController::cellForRow(TableView* table, int row) {
 }
 
 void DeviceListViewController::editBtnClick(QPushButton* sender) {
-    if (sender) emit editRequested(sender->property("tag").toInt());
+    if (!sender) return;
+    const int row = sender->property("tag").toInt();
+    emit editRequested(row);
+    if (m_sheet) m_sheet->close();
+    m_sheet = new ActionSheet(GUI::GUI_TS("Operating_Device"), this, GUI::GUI_TS("Cancel"), GUI::GUI_TS("Delete"),
+                              {GUI::GUI_TS("Copy_The_Serial_Number"), GUI::GUI_TS("Share_Device"), GUI::GUI_TS("Edit")});
+    m_sheet->setTag(row);
+    m_sheet->showInView(this);
 }
 
 void DeviceListViewController::controlEventBtnClick(QPushButton* sender) {

@@ -1,5 +1,9 @@
 #pragma once
+#include <QHash>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QScrollArea>
 #include <QList>
 #include <QPointer>
 #include <QPushButton>
@@ -11,6 +15,7 @@
 #include "list/DeviceListTableViewCell.h"
 #include "list/DeviceTreeModel.h"
 #include "list/TableItemInfo.h"
+#include "shell/ActionSheet.h"
 #include "shell/BaseViewController.h"
 #include "shell/Images.h"
 #include "shell/NSMessage.h"
@@ -20,7 +25,9 @@ class TableView;
 
 // The root screen: the account's devices with their online state, device rows that unfold
 // into channel rows, pull to refresh, the way to the side menu and to adding a device.
-class DeviceListViewController : public BaseViewController, public DeviceListTableViewCellRespondDelegate {
+class DeviceListViewController : public BaseViewController,
+                                 public DeviceListTableViewCellRespondDelegate,
+                                 public ActionSheetDelegate {
     Q_OBJECT
 public:
     static constexpr double kBarHeight = 64;
@@ -68,6 +75,36 @@ public:
     void editBtnClick(QPushButton* sender) override;
     void controlEventBtnClick(QPushButton* sender) override;
 
+    // Channel rows and channel names (DeviceListChannels.cpp).
+    // selected: 0 deselect, 1 select, anything else leaves the selection.
+    void onSelectedDeviceItem(const TableItemInfoPtr& item, bool showChannel, int selected);
+    void updateDeviceTableItem(const TableItemInfoPtr& item);
+    void onRemoveChnOfDevice(const TableItemInfoPtr& item);
+    void InsertChnView(const TableItemInfoPtr& item, const QStringList& names);
+    void SetChannelNamesToUserDB(const QString& devId, const QStringList& names);
+    std::optional<QStringList> getChannleFromUserDB(const QString& devId);
+    // What the channel choice plugs in: the play limit (true: reached) and the note that
+    // the selection changed. Unset: no limit, nothing to note.
+    std::function<bool(int request)> checkPlayNumberMaxHook;
+    std::function<void()> updateSelectedInfoHook;
+
+    // Device editing, deleting and sharing (DeviceListEditing.cpp).
+    enum { kSheetDelete = 0, kSheetCopy = 1, kSheetShare = 2, kSheetEdit = 3, kSheetCancel = 4 };
+    void actionSheetClickedButtonAtIndex(ActionSheet* sheet, int index) override;
+    void alertViewClickedButtonAtIndex(int tag, int index);
+    QString getSerialNumber(int row) const;
+    void createViewOnDeviceName(int row);
+    void comfirmAction(int row);
+    void cancelAction();
+    ActionSheet* actionSheet() const { return m_sheet; }
+    QMessageBox* deleteAlert() const { return m_deleteAlert; }
+    QScrollArea* deviceEditView() const { return m_deviceEditView; }
+    QPushButton* editOkButton() const { return m_editOk; }
+    QPushButton* editCancelButton() const { return m_editCancel; }
+    int nEditDevInfoType = 0; // 0 address form, 1 serial-number form
+    QPointer<QLineEdit> localDeviceNameVal, localDeviceIDVal, localDeviceIPVal, localDevicePortVal,
+        localLoginNameVal, localLoginPswVal;
+
 signals:
     void rowSelected(int row);
     void editRequested(int row);
@@ -87,6 +124,22 @@ private:
     void addNotification();
     void layoutViews();
     TableItemInfoPtr makeDeviceRow(const SDBDeviceInfo* rec);
+    void onChannelNamesResult(MsgContent* msg);
+    void onChangeResult(MsgContent* msg);
+    void onDeleteResult(MsgContent* msg);
+    void shareDevice(int row);
+    QLabel* CreateLabel(double top, const QString& text);
+    QLineEdit* CreateTextField(double top, const QString& text, const QString& tip);
+
+    QPointer<ActionSheet> m_sheet;
+    QPointer<QMessageBox> m_deleteAlert;
+    QPointer<QScrollArea> m_deviceEditView;
+    QPointer<QWidget> m_editForm;
+    QPointer<QPushButton> m_editOk, m_editCancel;
+    bool m_formEverMade = false;
+    // Device id of each delete in flight, by its sequence: the answer finds its device again
+    // even when the list was rebuilt meanwhile.
+    QHash<int, QString> m_pendingDeletes;
 
     DeviceTreeModel* m_model;
     TableView* m_table = nullptr;

@@ -1,5 +1,5 @@
 #include "main/AppDelegate.h"
-#include <QCursor>
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -9,11 +9,17 @@
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
 #include "ZQAccountAPI/CMApi.h"
+#include "account/AccountCredentials.h"
+#include "account/LoginEnvironment.h"
+#include "account/SDKParser.h"
 #include "entry/ConfigScreens.h"
+#include "shell/TableView.h"
 #include "main/ZQAdvertisementViewController.h"
+#include "add/LocalAddDeviceViewController.h"
 #include "shell/AppPaths.h"
 #include "shell/ClickPicViewController.h"
 #include "shell/GUI.h"
+#include "shell/ShareService.h"
 #include "shell/Language.h"
 #include "shell/NetHelpers.h"
 #include "shell/NotificationCenter.h"
@@ -45,6 +51,29 @@ void CopyText(char* dst, size_t size, const QByteArray& src) {
     std::strncpy(dst, src.constData(), size - 1);
 }
 
+// Opens the configuration screens' pop-up for the device row under a context-menu event.
+class DeviceConfigMenuFilter : public QObject {
+public:
+    explicit DeviceConfigMenuFilter(DeviceListViewController* list) : QObject(list), m_list(list) {}
+    bool eventFilter(QObject* obj, QEvent* e) override {
+        if (e->type() != QEvent::ContextMenu || obj != m_list) return false;
+        const QPoint global = static_cast<QContextMenuEvent*>(e)->globalPos();
+        TableView* table = m_list->deviceListTV();
+        for (int row = 0; table && row < table->numberOfRows(); ++row) {
+            TableViewCell* cell = table->cellForRow(row);
+            if (!cell || !cell->rect().contains(cell->mapFromGlobal(global))) continue;
+            TableItemInfoPtr item = m_list->GetTableItemInfoAt(row);
+            if (!item || !item->devInfo) return false;
+            ConfigScreens::showDeviceMenu(m_list, item->devInfo->devId(), global);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    DeviceListViewController* m_list;
+};
+
 bool IsLoopbackHost(const QString& host) {
     if (host == QLatin1String("localhost")) return true;
     return host == QLatin1String("::1") || host.startsWith(QLatin1String("127."));
@@ -60,6 +89,8 @@ AppDelegate::AppDelegate() {
 AppDelegate::~AppDelegate() {
     QThreadPool::globalInstance()->waitForDone();  // the index moves
     if (hMsgHandle > 0) TESK_UnRegisterReceiver(hMsgHandle);
+    // The login screen outlives its dismissals without a parent: it is ours to delete.
+    if (loginController && !loginController->parent()) delete loginController.data();
     window.reset();
     if (g_shared == this) g_shared = nullptr;
 }
@@ -105,6 +136,8 @@ void AppDelegate::ayLaunching() {
     if (hMsgHandle <= 0) hMsgHandle = TESK_RegisterReceiver(this);
     logEvent(QStringLiteral("sdk TESK_RegisterReceiver -> %1").arg(hMsgHandle));
     configParam();
+    // The sharing component's application key is a configuration value, never built in.
+    ShareService::instance().registerApp(AppConf().value(QStringLiteral("ShareAppKey")).toString());
     createCacheDirectory();
     createRemoteNotificationInfoDirectory();
 
@@ -206,15 +239,15 @@ void AppDelegate::setWindowRootViewController() {
         if (app && app->deviceController)
             app->deviceController->presentViewController(ClickPicViewController::Instance(), false);
     };
-    // Until the device's configuration menu comes: a row's edit button lists the
-    // configuration screens for its device.
-    QObject::connect(devices, &DeviceListViewController::editRequested, devices, [devices](int row) {
-        TableItemInfoPtr item = devices->GetTableItemInfoAt(row);
-        if (item && item->devInfo) ConfigScreens::showDeviceMenu(devices, item->devInfo->devId(), QCursor::pos());
-    });
-    auto* login = newLoginScreen();
+    LocalAddDeviceViewController::install();  // the list's add button
+    // One login screen for the process; a rebuilt window (language change) takes it over.
+    UserLoginViewController* login = loginController ? loginController.data() : newLoginScreen();
+    // Until the device's configuration menu comes: a right click (a long press on the phone)
+    // on a device row lists the configuration screens of that device.
+    devices->installEventFilter(new DeviceConfigMenuFilter(devices));
     login->setParent(menu);
     login->hide();
+    installLoginEnvironment();
     menuController = menu;
     deviceController = devices;
     loginController = login;
@@ -226,6 +259,27 @@ void AppDelegate::setWindowRootViewController() {
 }
 
 UserLoginViewController* AppDelegate::newLoginScreen() { return new UserLoginViewController(); }
+
+void AppDelegate::installLoginEnvironment() {
+    LoginEnvironment& env = LoginEnvironment::shared();
+    env.accountHosts = loginHosts();
+    QPointer<AppDelegate> self(this);
+    env.connectedToNetwork = [self] { return self ? self->connectedToNetwork() : false; };
+    env.takeInitSDK = [self] {
+        if (!self || !self->isInitSDK) return false;
+        self->isInitSDK = 0;
+        return true;
+    };
+    env.setDeviceSource = [self](int source) {
+        if (self && self->deviceController) self->deviceController->deviceSource = source;
+    };
+    env.deviceSource = [self] { return self && self->deviceController ? self->deviceController->deviceSource : 0; };
+    env.showDeviceList = [self] {
+        if (!self || !self->menuController || !self->deviceController) return;
+        self->menuController->setRootViewController(self->deviceController);
+        self->logEvent(QStringLiteral("screen DeviceListViewController root"));
+    };
+}
 
 void AppDelegate::presentLogin(UserLoginViewController* login) {
     if (!menuController || !login) return;
@@ -246,14 +300,10 @@ bool AppDelegate::connectedToNetwork() {
 
 void AppDelegate::loginAsConfiguration() {
     SettingsStore& s = SettingsStore::standard();
+    // An earlier version kept the password in the settings: it moves to the credential file.
+    AccountCredentials::migrateFromSettings();
     const QString user = s.string(QStringLiteral("username"));
-    const QString stored = s.string(QStringLiteral("password"));
-    const QString pwd = SecretBox::open(stored);
-    if (!stored.isEmpty() && !SecretBox::isSealed(stored)) {
-        // An earlier file kept it in the clear: seal it now.
-        s.setValue(QStringLiteral("password"), SecretBox::seal(stored));
-        s.synchronize();
-    }
+    const QString pwd = AccountCredentials::accountPassword(user);
     if (s.boolean(Key(SettingKeys::kFirstLaunch))) {
         logEvent(QStringLiteral("login none (firstlaunch)"));
         return;
@@ -290,10 +340,13 @@ void AppDelegate::OnTeskSDKResult(MsgContent* msg) {
         });
         return;
     }
-    UserLoginViewController* fresh = newLoginScreen();
-    if (msg->param1 == -100001) ProgressHUD::instance().showError(GUI::GUI_TS("User_not_exist"));
-    else if (msg->param1 == -100003) ProgressHUD::instance().showError(GUI::GUI_TS("Invalid_Password"));
-    else GUI::ShowNError(msg->param1);
+    // The one login screen, cleared, comes back.
+    UserLoginViewController* fresh = loginController ? loginController.data() : newLoginScreen();
+    fresh->resetFields();
+    const int code = msg->param1;
+    if (code == -100001 || code == -200001) ProgressHUD::instance().showError(GUI::GUI_TS("User_not_exist"));
+    else if (code == -100003 || code == -200003) ProgressHUD::instance().showError(GUI::GUI_TS("Invalid_Password"));
+    else ProgressHUD::instance().showError(SDKParser::parseError(code));
     logEvent(QStringLiteral("overlay %1").arg(ProgressHUD::instance().text()));
     if (menuController) fresh->setParent(menuController);
     loginController = fresh;

@@ -13,9 +13,11 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include "TeskSDK/TeskSDK.h"
 #include "main/AppDelegate.h"
 #include "main/ZQAdvertisementViewController.h"
+#include "playback/SearchModel.h"
 #include <QMenu>
 #include "entry/ConfigScreens.h"
 #include "image/ImageSettingViewController.h"
@@ -128,7 +130,9 @@ private:
     QString m_dir;
     int m_shots = 0;
     bool m_loginTried = false;
+    int m_editRow = 0;
     std::vector<Step> m_steps;
+    std::unique_ptr<SearchModel> m_daySearch;  // the record search of the first device's day
 };
 
 void Walk::next() {
@@ -194,7 +198,71 @@ void Walk::next() {
              for (auto& d : m_app->allDevs) Say(QStringLiteral("  device %1 \"%2\"").arg(d->devId(), d->name()));
          },
          20000},
-        // The configuration screens of the first device, opened through the row menu's entries.
+        {QStringLiteral("adddevice"), [] { return true; },
+         [this] {
+             // The list's add button opens the add-device screen; its Cancel closes it again.
+             QWidget* list = m_app->deviceController;
+             auto* add = list ? list->findChild<QPushButton*>(QStringLiteral("btnRight")) : nullptr;
+             if (!add || !add->isVisible()) return;
+             add->click();
+             QWidget* screen = top();
+             if (!screen || screen->objectName() != QLatin1String("LocalAddDeviceViewController")) {
+                 Say(QStringLiteral("add-device screen not reached"));
+                 ++failures;
+                 return;
+             }
+             shot(QStringLiteral("adddevice"), win());
+             Say(QStringLiteral("screen add device"));
+             if (auto* cancel = screen->findChild<QPushButton*>(QStringLiteral("cancelBtn"))) cancel->click();
+         },
+         0},
+        // Unfold a device that answers (its channel names come from the device), then show its
+        // edit sheet and form.
+        {QStringLiteral("channels"),
+         [this] {
+             DeviceListViewController* list = m_app->deviceController;
+             if (!list) return true;
+             for (const auto& row : list->deviceListArr)
+                 if (row->devInfo && row->devInfo->state() == NSDeviceInfo::StateOnline) return true;
+             return false;
+         },
+         [this] {
+             DeviceListViewController* list = m_app->deviceController;
+             if (!list || list->deviceListArr.isEmpty()) return;
+             TableItemInfoPtr pick = list->deviceListArr[0];
+             for (const auto& row : list->deviceListArr)
+                 if (row->devInfo && row->devInfo->state() == NSDeviceInfo::StateOnline) {
+                     pick = row;
+                     break;
+                 }
+             m_editRow = (int)list->deviceListArr.indexOf(pick);
+             list->onSelectedDeviceItem(pick, true, 2);
+         },
+         10000},
+        {QStringLiteral("deviceedit"),
+         [this] {
+             DeviceListViewController* list = m_app->deviceController;
+             return !list || list->deviceListArr.size() > m_app->allDevs.size() ||
+                    ProgressHUD::instance().kind() != ProgressHUD::Status;
+         },
+         [this] {
+             DeviceListViewController* list = m_app->deviceController;
+             if (!list || list->deviceListArr.isEmpty()) return;
+             shot(QStringLiteral("channels"), win());
+             Say(QStringLiteral("screen device list, %1 row(s) with channels; notice \"%2\"").arg(list->deviceListArr.size()).arg(ProgressHUD::instance().text()));
+             QPushButton edit;
+             edit.setProperty("tag", m_editRow);
+             list->editBtnClick(&edit);
+             if (!list->actionSheet()) return;
+             shot(QStringLiteral("devicesheet"), win());
+             Say(QStringLiteral("screen device sheet \"%1\"").arg(list->actionSheet()->title()));
+             list->actionSheet()->clickButtonAtIndex(DeviceListViewController::kSheetEdit);
+             shot(QStringLiteral("deviceedit"), win());
+             Say(QStringLiteral("screen device edit form"));
+             list->cancelAction();
+         },
+         15000},
+        // The configuration screens of a device, opened through the entries of its row's pop-up.
         {QStringLiteral("image settings"), [] { return true; }, [this] { openConfig("Configure_Image"); }, 0},
         {QStringLiteral("image settings read"),
          [this] { auto* vc = qobject_cast<ImageSettingViewController*>(top()); return !vc || vc->canSaved(); },
@@ -226,6 +294,40 @@ void Walk::next() {
              m_app->applicationDidBecomeActive();
          },
          0},
+        // The day's recordings of a device's channel 0, as the playback screen asks for them.
+        {QStringLiteral("record search"), [] { return true; },
+         [this] {
+             if (m_app->allDevs.empty()) return;
+             // An online device first, then one reached by address (no P2P start for the walk).
+             NSDeviceInfoPtr dev = m_app->allDevs.first();
+             for (const NSDeviceInfoPtr& d : m_app->allDevs)
+                 if (d->state() == NSDeviceInfo::StateOnline) { dev = d; break; }
+             if (dev->state() != NSDeviceInfo::StateOnline)
+                 for (const NSDeviceInfoPtr& d : m_app->allDevs)
+                     if (d->devId().contains(QLatin1Char('.'))) { dev = d; break; }
+             m_daySearch = std::make_unique<SearchModel>();
+             m_daySearch->setDeviceMac(dev->devId());
+             m_daySearch->setChannel(0);
+             m_daySearch->searchByTime(QDateTime::currentDateTime());
+         },
+         0},
+        {QStringLiteral("record search result"),
+         [this] { return !m_daySearch || m_daySearch->searchMode() != SearchModel::Searching; },
+         [this] {
+             if (!m_daySearch) return;
+             int recorded = 0, last = -1;
+             const QList<VIDEO_CONTENT>& v = m_daySearch->array_Video();
+             for (int k = 0; k < v.size(); ++k)
+                 if (v[k].type != 0) ++recorded, last = k;
+             if (m_daySearch->searchMode() == SearchModel::Found)
+                 Say(QStringLiteral("day search %1 channel 0: %2 minute(s) recorded, last at %3:%4")
+                         .arg(m_daySearch->deviceMac()).arg(recorded).arg(last / 60, 2, 10, QLatin1Char('0'))
+                         .arg(last % 60, 2, 10, QLatin1Char('0')));
+             else
+                 Say(QStringLiteral("day search %1 channel 0: nothing found").arg(m_daySearch->deviceMac()));
+             m_daySearch.reset();
+         },
+         10000},
     };
     poll(0, 0);
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The application end to end: the simulated device and cloud on loopback, then tesk_app walks
 # its screens (mode "walk": offscreen platform; mode "xvfb": under an X server of its own,
-# without TCP). Passes when the walk reaches the device list with the simulated device and
-# the program ends with status 0 and its last line.
+# without TCP). Passes when the walk reaches the device list with the simulated device, the day
+# search finds its recordings, and the program ends with status 0 and its last line.
 # usage: run_app.sh MODE TESK_APP CLOUDSIM SIMDEVICE OUTDIR
 set -euo pipefail
 MODE=$1 APP=$2 CLOUDSIM=$3 SIMDEVICE=$4 OUT=$5
@@ -56,5 +56,8 @@ grep -q "device 127.0.0.1:$DEV_PORT \"Simulated device\"" "$OUT/app.out" || { ec
 if grep -q "ERROR: .*Sanitizer\|runtime error:" "$OUT/app.err"; then
   echo "FAIL: sanitizer report"; grep -A30 "Sanitizer\|runtime error:" "$OUT/app.err" | head -60; fail=1
 fi
+grep -q "day search 127.0.0.1:$DEV_PORT channel 0: [1-9][0-9]* minute(s) recorded" "$OUT/app.out" || { echo "FAIL: no recordings found by the day search"; fail=1; }
+grep -q "screen device list, .* row(s) with channels" "$OUT/app.out" || { echo "FAIL: no device unfolded"; fail=1; }
+grep -q "screen device edit form" "$OUT/app.out" || { echo "FAIL: no device edit form"; fail=1; }
 [ -s "$OUT/shots/03-devicelist.png" ] || { echo "FAIL: no device-list picture"; fail=1; }
 exit $fail

@@ -10,6 +10,7 @@
 #include <cstring>
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
+#include "account/AccountCredentials.h"
 #include "main/AppDelegate.h"
 #include "main/ZQAdvertisementViewController.h"
 #include "shell/AppPaths.h"
@@ -88,9 +89,9 @@ protected:
     void StoreAccount(bool autoLogin = true) {
         SettingsStore& s = SettingsStore::standard();
         s.setValue(QStringLiteral("username"), QStringLiteral("demo"));
-        s.setValue(QStringLiteral("password"), SecretBox::seal(QStringLiteral("demo-password")));
         s.setValue(QStringLiteral("auto"), autoLogin);
         s.synchronize();
+        AccountCredentials::setAccountPassword(QStringLiteral("demo"), QStringLiteral("demo-password"));
     }
     QWidget* Top() { return app->menuController ? app->menuController->top() : nullptr; }
     bool LoginShown() { return qobject_cast<UserLoginViewController*>(Top()) != nullptr; }
@@ -189,6 +190,7 @@ TEST_F(StartupTest, LoginChoiceAtStartUp) {
         capidouble::Reset();
         SettingsStore::standard().remove(QStringLiteral("username"));
         SettingsStore::standard().remove(QStringLiteral("password"));
+        AccountCredentials::clearAccountPassword();
         if (c.account) StoreAccount(c.autoOn);
         SettingsStore::standard().setValue(QLatin1String(SettingKeys::kFirstLaunch), c.firstlaunch);
         net.reach = c.reach;
@@ -230,7 +232,10 @@ TEST_F(StartupTest, FailedAutomaticLoginShowsTheReasonAndAFreshLoginScreen) {
         EXPECT_FALSE(LoginShown());
         XMainLoop::RunPending();
         ASSERT_TRUE(LoginShown()) << c.code;
-        EXPECT_NE(Top(), first.data());
+        // The one login screen, cleared of the refused password.
+        EXPECT_EQ(Top(), first.data());
+        EXPECT_EQ(first->userField()->text(), QStringLiteral("demo"));
+        EXPECT_TRUE(first->passwordField()->text().isEmpty());
         EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
         if (!c.text.isEmpty()) EXPECT_EQ(ProgressHUD::instance().text(), c.text);
         else EXPECT_TRUE(ProgressHUD::instance().text().contains(QString::number(c.code)) ||
@@ -272,7 +277,7 @@ TEST_F(StartupTest, SuccessfulAutomaticLoginPostsTheListThenReloadsTheDeviceList
     app->menuController->dismiss(ClickPicViewController::Instance());
 }
 
-TEST_F(StartupTest, LoginScreenStoresTheUserInTheClearAndThePasswordSealed) {
+TEST_F(StartupTest, LoginScreenStoresTheUserInTheClearAndThePasswordApart) {
     Launch();
     ASSERT_TRUE(LoginShown());
     auto* login = static_cast<UserLoginViewController*>(Top());
@@ -290,21 +295,20 @@ TEST_F(StartupTest, LoginScreenStoresTheUserInTheClearAndThePasswordSealed) {
     SettingsStore::resetStandard();
     SettingsStore& s = SettingsStore::standard();
     EXPECT_EQ(s.string(QStringLiteral("username")), QStringLiteral("demo"));
-    EXPECT_TRUE(SecretBox::isSealed(s.string(QStringLiteral("password"))));
-    EXPECT_EQ(SecretBox::open(s.string(QStringLiteral("password"))), QStringLiteral("s3cret-pw"));
+    EXPECT_FALSE(s.contains(QStringLiteral("password")));
+    EXPECT_EQ(AccountCredentials::accountPassword(QStringLiteral("demo")), QStringLiteral("s3cret-pw"));
     QFile f(s.path());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_FALSE(f.readAll().contains("s3cret-pw"));
 }
 
-TEST_F(StartupTest, AClearStoredPasswordIsSealedAtStartUp) {
+TEST_F(StartupTest, AStoredPasswordLeavesTheSettingsAtStartUp) {
     SettingsStore::standard().setValue(QStringLiteral("username"), QStringLiteral("demo"));
     SettingsStore::standard().setValue(QStringLiteral("password"), QStringLiteral("old-clear"));
     SettingsStore::standard().synchronize();
     Launch();
-    QString stored = SettingsStore::standard().string(QStringLiteral("password"));
-    EXPECT_TRUE(SecretBox::isSealed(stored));
-    EXPECT_EQ(SecretBox::open(stored), QStringLiteral("old-clear"));
+    EXPECT_FALSE(SettingsStore::standard().contains(QStringLiteral("password")));
+    EXPECT_EQ(AccountCredentials::accountPassword(QStringLiteral("demo")), QStringLiteral("old-clear"));
 }
 
 TEST_F(StartupTest, BecomingActiveAgainAfterLongerThan21Seconds) {

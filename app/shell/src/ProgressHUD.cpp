@@ -46,13 +46,47 @@ void ProgressHUD::present(Kind k, const QString& text, int durationMs) {
         });
 }
 
-void ProgressHUD::showStatus(const QString& text) { present(Status, text, 0); }
-void ProgressHUD::showSuccess(const QString& text, int durationMs) { present(Success, text, durationMs); }
-void ProgressHUD::showError(const QString& text, int durationMs) { present(Error, text, durationMs); }
+void ProgressHUD::showStatus(const QString& text) {
+    setMask(MaskNone);
+    present(Status, text, 0);
+}
+
+void ProgressHUD::showStatus(const QString& text, int maskType) {
+    setMask(maskType);
+    present(Status, text, 0);
+}
+
+void ProgressHUD::setMask(int maskType) {
+    m_mask = maskType;
+    setProperty("maskType", maskType);
+    if (m_blocker) delete m_blocker.data();
+    if (maskType != MaskClear && maskType != MaskBlack) return;
+    QWidget* w = QApplication::activeWindow();
+    if (!w) return;
+    // A child over the whole window takes the touches the busy screen must not get.
+    auto* b = new QWidget(w);
+    b->setObjectName(QStringLiteral("ProgressHUDMask"));
+    b->setAttribute(Qt::WA_StyledBackground);
+    b->setStyleSheet(maskType == MaskBlack ? QStringLiteral("background: rgba(0,0,0,128)")
+                                           : QStringLiteral("background: transparent"));
+    b->setGeometry(w->rect());
+    b->show();
+    b->raise();
+    m_blocker = b;
+}
+void ProgressHUD::showSuccess(const QString& text, int durationMs) {
+    setMask(MaskNone);
+    present(Success, text, durationMs);
+}
+void ProgressHUD::showError(const QString& text, int durationMs) {
+    setMask(MaskNone);
+    present(Error, text, durationMs);
+}
 
 void ProgressHUD::dismiss() {
     ++m_generation;
     m_kind = None;
+    setMask(MaskNone);
     setProperty("hudKind", (int)None);
     hide();
 }

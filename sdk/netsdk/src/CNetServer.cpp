@@ -245,7 +245,11 @@ CNetServerTransport::CNetServerTransport() { StoreIntAttr(EATTR_CONNECT_KIND, 1)
 
 int CNetServerTransport::Instance() {
     std::lock_guard<std::mutex> g(g_serverLock);
-    if (!g_servers[1] || !XBASIC::IsValidHandle(g_servers[1])) g_servers[1] = (new CNetServerTransport())->GetHandle();
+    if (!g_servers[1] || !XBASIC::IsValidHandle(g_servers[1])) {
+        // A new server after a shut-down starts again (the shut-down left starts aborted).
+        AbortStarts(false);
+        g_servers[1] = (new CNetServerTransport())->GetHandle();
+    }
     return g_servers[1];
 }
 

@@ -798,7 +798,11 @@ struct SimDevice::Impl {
     day.tm_hour = day.tm_min = day.tm_sec = 0;
     day.tm_isdst = -1;
     const time_t dayStart = mktime(&day);
+    // "LowChannel" and "HighChannel" are bit masks (bit n: channel n, and channel 32 + n); the
+    // recordings are channel 0's, so only bit 0 of the low mask finds them.
+    const bool channel0 = (uint32_t(wire::Int(q, "LowChannel", 0)) & 1u) != 0;
     for (const auto& r : recs) {
+      if (!channel0) break;
       for (time_t t = r.info.begin - (r.info.begin - dayStart) % 60; t < r.info.end; t += 60) {
         long m = long((t - dayStart) / 60);
         if (m < 0 || m >= 1440) continue;

@@ -74,5 +74,7 @@ public:
 
 private:
     UserLoginViewController* newLoginScreen();
+    // What the login screen needs of the application (hosts, flags, the device list).
+    void installLoginEnvironment();
     void presentLogin(UserLoginViewController* login);
 };

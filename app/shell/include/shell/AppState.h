@@ -26,10 +26,13 @@ public:
     void reset();
 };
 
-// The kind of the current login: 0 cloud account, 1 a device's own access point, 2 local.
+// The kind of the login the user last started on the login screen, for the process only:
+// 0 none since launch (an automatic login leaves it), 1 a device's own access point,
+// 2 local, 3 cloud account. A logout does not reset it.
 class LoginShowControl {
 public:
     static LoginShowControl& getInstance();
+    int getLoginType() const { return m_type; }
     int loginType() const { return m_type; }
     void setLoginType(int t) { m_type = t; }
     bool isLoginByAP() const { return m_type == 1; }

@@ -25,6 +25,7 @@ public:
         simdevice::Options o;
         o.password = "pw";
         o.rsaBits = 1024;
+        o.channels = channels;
         device = std::make_unique<simdevice::SimDevice>(o);
         if (device->Start() != 0) return false;
         if (behaviour) device->UpdateBehaviour(behaviour);
@@ -86,6 +87,7 @@ public:
         return true;
     }
 
+    int channels = 1; // of the simulated device, set before Start
     std::unique_ptr<simdevice::SimDevice> device;
     std::string devId;
     std::string folder;

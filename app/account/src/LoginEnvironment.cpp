@@ -1,0 +1,6 @@
+#include "account/LoginEnvironment.h"
+
+LoginEnvironment& LoginEnvironment::shared() {
+    static LoginEnvironment env;
+    return env;
+}

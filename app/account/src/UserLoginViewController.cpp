@@ -1,0 +1,433 @@
+#include "account/UserLoginViewController.h"
+#include <QCryptographicHash>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <cstring>
+#include "account/AccountCredentials.h"
+#include "account/LoginEnvironment.h"
+#include "account/SDKParser.h"
+#include "shell/AppState.h"
+#include "shell/GUI.h"
+#include "shell/Images.h"
+#include "shell/Language.h"
+#include "shell/NavigationStack.h"
+#include "shell/NetHelpers.h"
+#include "shell/NotificationCenter.h"
+#include "shell/PathComponent.h"
+#include "shell/Points.h"
+#include "shell/ProgressHUD.h"
+#include "shell/SettingsStore.h"
+
+namespace {
+
+constexpr int kShortMs = 1000, kLongMs = 3000;
+
+QString S(const char* k) { return QLatin1String(k); }
+
+void CopyBytes(char* dst, size_t size, const QByteArray& src) {
+    // Zero-filled by the caller; the last byte stays NUL.
+    std::memcpy(dst, src.constData(), std::min((size_t)src.size(), size - 1));
+}
+
+void StoreConnectionMode(const char* mode) {
+    SettingsStore& s = SettingsStore::standard();
+    s.setValue(S(SettingKeys::kConnectionMode), S(mode));
+    s.synchronize();
+}
+
+} // namespace
+
+UserLoginViewController::UserLoginViewController() {
+    setObjectName(QStringLiteral("UserLoginViewController"));
+    // One screen for the process: dismissing it keeps it for the next logout.
+    setProperty("keepAlive", true);
+}
+
+QLineEdit* UserLoginViewController::userNameTF() {
+    if (!m_user) {
+        m_user = new QLineEdit(this);
+        m_user->setObjectName(QStringLiteral("userNameTF"));
+        m_user->setPlaceholderText(GUI::GUI_TS("Please input UserName"));
+        m_user->setFrame(false);
+    }
+    return m_user;
+}
+
+QLineEdit* UserLoginViewController::userPwdTF() {
+    if (!m_pwd) {
+        m_pwd = new QLineEdit(this);
+        m_pwd->setObjectName(QStringLiteral("userPwdTF"));
+        m_pwd->setPlaceholderText(GUI::GUI_TS("Please input password"));
+        m_pwd->setEchoMode(QLineEdit::Password);
+        m_pwd->setFrame(false);
+    }
+    return m_pwd;
+}
+
+QPushButton* UserLoginViewController::loginBtn() {
+    if (!m_login) {
+        m_login = new QPushButton(GUI::GUI_TS("Cloud"), this);
+        m_login->setObjectName(QStringLiteral("loginBtn"));
+        // Stretched behind the title, as a background picture is.
+        m_login->setProperty("imageName", QStringLiteral("login.png"));
+        m_login->setStyleSheet(QStringLiteral("QPushButton{color:white;border:none;border-image:url(%1);}")
+                                   .arg(Images::path(QStringLiteral("login.png"))));
+        connect(m_login, &QPushButton::clicked, this, [this] { cloudLoginBtnClick(); });
+    }
+    return m_login;
+}
+
+QPushButton* UserLoginViewController::problemBtn() {
+    if (!m_problem) {
+        m_problem = new QPushButton(GUI::GUI_TS("login_other_problem"), this);
+        m_problem->setObjectName(QStringLiteral("problemBtn"));
+        m_problem->setFlat(true);
+        QFont f = m_problem->font();
+        f.setPointSize(13);
+        m_problem->setFont(f);
+        m_problem->setStyleSheet(QStringLiteral("QPushButton{color:#1e6fd9;border:none;}"));
+        connect(m_problem, &QPushButton::clicked, this, [] {
+            if (auto& help = LoginEnvironment::shared().showHelp) help();
+        });
+    }
+    return m_problem;
+}
+
+QPushButton* UserLoginViewController::makeBottomButton(int tag, const char* icon, const char* textKey) {
+    auto* b = new QPushButton(this);
+    b->setProperty("tag", tag);
+    b->setFlat(true);
+    b->setStyleSheet(QStringLiteral("QPushButton{border:none;}"));
+    auto* lay = new QHBoxLayout(b);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(Points::pt(4));
+    auto* pic = new QLabel(b);
+    pic->setObjectName(QStringLiteral("icon"));
+    pic->setFixedSize(Points::pt(30), Points::pt(30));
+    Images::setOn(pic, QLatin1String(icon));
+    auto* text = new QLabel(GUI::GUI_TS(textKey), b);
+    text->setObjectName(QStringLiteral("label"));
+    QFont f = text->font();
+    f.setPointSize(bottomLabelPointSize(localLanguage));
+    text->setFont(f);
+    pic->setAttribute(Qt::WA_TransparentForMouseEvents);
+    text->setAttribute(Qt::WA_TransparentForMouseEvents);
+    lay->addStretch(1);
+    lay->addWidget(pic);
+    lay->addWidget(text);
+    lay->addStretch(1);
+    connect(b, &QPushButton::clicked, this, [this, b] { loginBtnClick(b); });
+    return b;
+}
+
+QPushButton* UserLoginViewController::localLoginBtn() {
+    if (!m_local) {
+        m_local = makeBottomButton(kLocalTag, "LocalLogin.png", "LocalLogin");
+        m_local->setObjectName(QStringLiteral("localLoginBtn"));
+    }
+    return m_local;
+}
+
+QPushButton* UserLoginViewController::APLoginBtn() {
+    if (!m_ap) {
+        m_ap = makeBottomButton(kAPTag, "APLogin.png", "DirectLogin");
+        m_ap->setObjectName(QStringLiteral("APLoginBtn"));
+    }
+    return m_ap;
+}
+
+QLabel* UserLoginViewController::logoIV() {
+    if (!m_logo) {
+        m_logo = new QLabel(this);
+        m_logo->setObjectName(QStringLiteral("logoIV"));
+        Images::setOn(m_logo, QStringLiteral("logo.png"));
+    }
+    return m_logo;
+}
+
+QLabel* UserLoginViewController::loginBackIV() {
+    if (!m_back) {
+        m_back = new QLabel(this);
+        m_back->setObjectName(QStringLiteral("loginBackIV"));
+        Images::setOn(m_back, QStringLiteral("LoginBackImage.png"));
+    }
+    return m_back;
+}
+
+QLabel* UserLoginViewController::otherLoginLb() {
+    if (!m_other) {
+        m_other = new QLabel(GUI::GUI_TS("Other_Ways_Login"), this);
+        m_other->setObjectName(QStringLiteral("otherLoginLb"));
+        m_other->setAlignment(Qt::AlignCenter);
+        m_other->setAutoFillBackground(true);
+        QFont f = m_other->font();
+        f.setPointSize(14);
+        m_other->setFont(f);
+    }
+    return m_other;
+}
+
+int UserLoginViewController::bottomLabelPointSize(const QString& lang) {
+    if (lang == QLatin1String("zh_cn") || lang == QLatin1String("zh_tw")) return 14;
+    if (lang == QLatin1String("english") || lang == QLatin1String("ko_kr")) return 10;
+    const QStringList pref = LanguageSource()->preferredLanguages();
+    const QString first = pref.isEmpty() ? QString() : pref.first();
+    return (first == QLatin1String("zh-Hant-CN") || first == QLatin1String("zh-Hans-CN")) ? 14 : 10;
+}
+
+void UserLoginViewController::viewDidLoad() {
+    BaseViewController::viewDidLoad();
+    SettingsStore& s = SettingsStore::standard();
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0xf2, 0xf4, 0xf7));
+    setPalette(pal);
+    localLanguage = s.string(S(SettingKeys::kLanguage));
+
+    const double w = Points::kScreenWidth, h = Points::kScreenHeight;
+    logoIV()->setGeometry(Points::rect((w - 120) / 2, 70, 120, 60));
+    loginBackIV()->setGeometry(Points::rect(30, 170, w - 60, 100));
+    // The fields sit on the panel.
+    userNameTF()->setGeometry(Points::rect(45, 176, w - 90, 40));
+    userPwdTF()->setGeometry(Points::rect(45, 225, w - 90, 40));
+    userNameTF()->raise();
+    userPwdTF()->raise();
+    loginBtn()->setGeometry(Points::rect(30, 295, w - 60, 44));
+    problemBtn()->setGeometry(Points::rect(30, 350, w - 60, 26));
+    m_line = new QWidget(this);
+    m_line->setObjectName(QStringLiteral("middleLine"));
+    m_line->setGeometry(Points::rect(20, h - 110, w - 40, 1));
+    m_line->setStyleSheet(QStringLiteral("background:#c8cdd4;"));
+    otherLoginLb()->setGeometry(Points::rect((w - 230) / 2, h - 122, 230, 24));
+    otherLoginLb()->raise();
+    localLoginBtn()->setGeometry(Points::rect(30, h - 85, 140, 50));
+    APLoginBtn()->setGeometry(Points::rect(w - 170, h - 85, 140, 50));
+
+    // Stored cloud credentials come back into the fields; the first run may get an account
+    // from the launcher (the demo set-up).
+    QString user = s.string(QStringLiteral("username"));
+    QString pwd = AccountCredentials::accountPassword(user);
+    if (user.isEmpty()) {
+        user = QString::fromLocal8Bit(qgetenv("TESK_APP_FIRST_USER"));
+        pwd = QString::fromLocal8Bit(qgetenv("TESK_APP_FIRST_PASSWORD"));
+    }
+    if (!user.isEmpty() && !pwd.isEmpty()) {
+        userNameTF()->setText(user);
+        userPwdTF()->setText(pwd);
+    }
+    connect(userPwdTF(), &QLineEdit::returnPressed, this, [this] { cloudLoginBtnClick(); });
+
+    const QByteArray hosts = LoginEnvironment::shared().accountHosts.toUtf8();
+    TESK_SysInitServer(hosts.constData(), kAccountPort);
+}
+
+void UserLoginViewController::mousePressEvent(QMouseEvent* e) {
+    // A tap anywhere puts the keyboard away.
+    userNameTF()->clearFocus();
+    userPwdTF()->clearFocus();
+    BaseViewController::mousePressEvent(e);
+}
+
+void UserLoginViewController::viewWillDisappear() {
+    userNameTF()->clearFocus();
+    userPwdTF()->clearFocus();
+}
+
+void UserLoginViewController::resetFields() {
+    loadViewIfNeeded();
+    const QString user = SettingsStore::standard().string(QStringLiteral("username"));
+    userNameTF()->setText(user);
+    userPwdTF()->clear();
+}
+
+void UserLoginViewController::sendUserInfoByself(QObject*, const QString& user, const QString& password) {
+    userNameTF()->setText(user);
+    userPwdTF()->setText(password);
+}
+
+bool UserLoginViewController::connectedToNetwork() const {
+    if (auto& f = LoginEnvironment::shared().connectedToNetwork) return f();
+    return NetworkInfo()->reachability() != INetworkInfo::NotReachable;
+}
+
+void UserLoginViewController::initNetSDK() {
+    auto& take = LoginEnvironment::shared().takeInitSDK;
+    if (take && take()) TESK_InitNetSDK(0);
+}
+
+void UserLoginViewController::startLogin(int kind) {
+    m_pendingKind = kind;
+    LoginShowControl::getInstance().setLoginType(kind);
+}
+
+void UserLoginViewController::cloudLoginBtnClick() {
+    ProgressHUD& hud = ProgressHUD::instance();
+    if (!connectedToNetwork()) {
+        GUI::ShowError(GUI::GUI_TS("NO_Internet"));
+        return;
+    }
+    if (userNameTF()->text().isEmpty()) {
+        GUI::ShowError(GUI::GUI_TS("UserNameEmpty"));
+        return;
+    }
+    if (userPwdTF()->text().isEmpty()) {
+        GUI::ShowError(GUI::GUI_TS("Password_empty"));
+        return;
+    }
+    LoginEnvironment& env = LoginEnvironment::shared();
+    const QByteArray hosts = env.accountHosts.toUtf8();
+    TESK_SysInitServer(hosts.constData(), kAccountPort);
+    StoreConnectionMode("Remote");
+    hud.showStatus(GUI::GUI_TS("Logining2"));
+    if (env.setDeviceSource) env.setDeviceSource(0);
+    initNetSDK();
+    TESK_SysLoginGetDevList(MsgHandle(), userNameTF()->text().toUtf8().constData(),
+                            userPwdTF()->text().toUtf8().constData(), 0);
+    startLogin(3);
+    AppState::instance().isFistLogin = true;
+}
+
+void UserLoginViewController::loginBtnClick(QObject* sender) {
+    const int tag = sender ? sender->property("tag").toInt() : 0;
+    if (tag == kLocalTag) loginTypeWithLocalLogin();
+    else if (tag == kAPTag) loginTypeWithAPLogin();
+}
+
+void UserLoginViewController::loginTypeWithLocalLogin() {
+    ProgressHUD::instance().showStatus(GUI::GUI_TS("Logining2"));
+    LoginEnvironment& env = LoginEnvironment::shared();
+    if (env.setDeviceSource) env.setDeviceSource(1);
+    AppState::instance().isFistLogin = true;
+    AppState::instance().curUserName = QStringLiteral("Local");
+    StoreConnectionMode("Local");
+    startLogin(2);
+    // After a logout the device layer is down; local devices need it as much as cloud ones.
+    initNetSDK();
+    TESK_SysInitLocalServer(QFile::encodeName(GUI::GetDocumentPath(QStringLiteral("LocalDB.db"))).constData());
+    TESK_SysLocalLogin(MsgHandle(), QFile::encodeName(GUI::GetCachesPatch(QStringLiteral("LocalDB.db"))).constData(), 0);
+}
+
+QString UserLoginViewController::apDeviceFilePath(const QString& ssid) {
+    // Network names are outside input: only [A-Za-z0-9.-] pass, every other byte (and "_",
+    // the escape itself, and a leading ".") becomes "_XX", so names never collide or climb.
+    const QByteArray bytes = ssid.toUtf8();
+    QString name;
+    for (int i = 0; i < bytes.size(); ++i) {
+        const unsigned char c = (unsigned char)bytes[i];
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                           (c == '.' && i > 0);
+        if (plain) name += QChar(c);
+        else name += QStringLiteral("_%1").arg(c, 2, 16, QLatin1Char('0')).toUpper();
+    }
+    if (name.isEmpty()) name = QStringLiteral("_");
+    if (name.size() > 120)
+        name = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    return PathComponent::joinUnder(GUI::GetDocumentPath(), name + QStringLiteral(".db"));
+}
+
+SDBDeviceInfo UserLoginViewController::apDeviceRecord(const QString& ssid, const QString& password) {
+    SDBDeviceInfo r;
+    std::memset(&r, 0, sizeof r);
+    CopyBytes(r.Devmac, sizeof r.Devmac, kAPDeviceId);
+    CopyBytes(r.Devname, sizeof r.Devname, GUI::AutoCopyUTF8Str(ssid));
+    CopyBytes(r.loginName, sizeof r.loginName, "admin");
+    CopyBytes(r.loginPsw, sizeof r.loginPsw, password.toUtf8());
+    r.nPort = kAPPort;
+    r.nType = 0;
+    r.nID = 0;
+    return r;
+}
+
+void UserLoginViewController::loginTypeWithAPLogin() {
+    const QString ssid = NetHelpers::getCurrent_SSID();
+    const QString path = NetHelpers::checkSSID(ssid) ? apDeviceFilePath(ssid) : QString();
+    if (path.isEmpty()) {
+        auto* box = new QMessageBox(QMessageBox::NoIcon, GUI::GUI_TS2("prompt", "提示"),
+                                    GUI::GUI_TS2("Please check your WIFI setting and make sure you are connecting AP device.",
+                                                 "请检查你的WIFI设置，确保你已经连接上AP设备."),
+                                    QMessageBox::NoButton, this);
+        box->setObjectName(QStringLiteral("apAlert"));
+        box->addButton(GUI::GUI_TS2("OK", "好的"), QMessageBox::AcceptRole);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        return;
+    }
+    initNetSDK();
+    TESK_SysInitAPServer(QFile::encodeName(path).constData());
+    // The device's own password when one was stored for it; else the factory account, and
+    // the user is told so.
+    const QString pwd = AccountCredentials::devicePassword(ssid);
+    if (pwd.isEmpty()) {
+        auto* box = new QMessageBox(QMessageBox::NoIcon, GUI::GUI_TS2("prompt", "提示"),
+                                    GUI::GUI_TS("AP_Default_Password"), QMessageBox::NoButton, this);
+        box->setObjectName(QStringLiteral("apDefaultPasswordNotice"));
+        box->addButton(GUI::GUI_TS2("OK", "好的"), QMessageBox::AcceptRole);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    }
+    const SDBDeviceInfo rec = apDeviceRecord(ssid, pwd);
+    TESK_SysAdd_Device(MsgHandle(), &rec, "", "", 0);
+    TESK_SysLoginGetDevList(MsgHandle(), "", "", 0);
+    StoreConnectionMode("AP");
+    startLogin(1);
+}
+
+void UserLoginViewController::OnTeskSDKResult(MsgContent* msg) {
+    BaseViewController::OnTeskSDKResult(msg);
+    if (!msg) return;
+    ProgressHUD& hud = ProgressHUD::instance();
+    switch (msg->id) {
+    case 5000:
+        onLoginAnswer(msg);
+        break;
+    case 5004:
+        hud.dismiss();
+        if (msg->param1 == -99992) {
+            if (!NetHelpers::checkSSID(NetHelpers::getCurrent_SSID())) hud.showError(GUI::GUI_TS("Device_Exist"), kShortMs);
+        } else if (msg->param1 < 0) {
+            hud.showError(SDKParser::parseError(msg->param1), kLongMs);
+        } else {
+            GUI::SendMessag(S(Notify::OnAddDev), msg->pData, msg->param1);
+        }
+        break;
+    case 5060:
+        TESK_SysLoginGetDevList(MsgHandle(), "", "", 0);
+        break;
+    default:
+        break;
+    }
+}
+
+void UserLoginViewController::onLoginAnswer(MsgContent* msg) {
+    ProgressHUD& hud = ProgressHUD::instance();
+    hud.dismiss();
+    const int code = msg->param1;
+    if (code < 0) {
+        if (code == -200001 || code == -100001) hud.showError(GUI::GUI_TS("User_not_exist"), kShortMs);
+        else if (code == -100003 || code == -200003) hud.showError(GUI::GUI_TS("Invalid_Password"), kShortMs);
+        else if (code == -99993) hud.showError(GUI::GUI_TS("Login_Error"), kShortMs);
+        else hud.showError(SDKParser::parseError(code), kLongMs);
+        return;
+    }
+    // Synchronously: the records are valid only during this call.
+    GUI::SendMessag(S(Notify::DevListUpdate), msg->pData, code);
+    LoginEnvironment& env = LoginEnvironment::shared();
+    const int source = env.deviceSource ? env.deviceSource() : 0;
+    if (source == 0) AppState::instance().curUserName = userNameTF()->text();
+    // Only a cloud login stores credentials: the local and access-point ways did not use the
+    // fields, and must not overwrite the account's.
+    if (m_pendingKind == 3) {
+        SettingsStore& s = SettingsStore::standard();
+        s.setValue(QStringLiteral("username"), userNameTF()->text());
+        s.remove(QStringLiteral("password"));
+        // Automatic login is on until the user turns it off.
+        if (!s.contains(QStringLiteral("auto"))) s.setValue(QStringLiteral("auto"), true);
+        s.synchronize();
+        AccountCredentials::setAccountPassword(userNameTF()->text(), userPwdTF()->text());
+    }
+    m_pendingKind = 0;
+    if (env.showDeviceList) env.showDeviceList();
+    if (NavigationStack* nav = navigationStack()) nav->dismiss(this, true);
+}

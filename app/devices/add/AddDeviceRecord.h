@@ -1,0 +1,50 @@
+#pragma once
+#include <QString>
+#include <cstddef>
+#include <optional>
+#include "TeskSDK/TeskSDK.h"
+#include "add/DeviceInfomation.h"
+
+// What the add screens make of outside input: the add record from the form's texts, the
+// found-device entry from a 244-byte search record, the text read from a QR code.
+namespace AddDeviceRecord {
+
+inline constexpr int kDefaultPort = 34567;
+inline constexpr size_t kSearchRecordBytes = 244;
+
+struct FormTexts {
+    QString name, address, user, password, port;
+};
+
+struct Built {
+    // Empty when the record is good; else the text key of the error shown.
+    const char* errorKey = nullptr;
+    SDBDeviceInfo rec{};
+    bool ok() const { return errorKey == nullptr; }
+};
+
+// The record for TESK_SysAdd_Device. Errors: "Info_Error1" (name, address or user empty),
+// "Info_Error3" (no usable address, serial number or host name, or an id too long for its
+// field), "Port_Error" (a port that is not 1..65535 in digits).
+Built build(const FormTexts& f);
+
+// A host name: labels of letters, digits and "-" joined by dots.
+bool isHostName(const QString& text);
+// A port text: digits only, 1..65535; the value or nullopt.
+std::optional<int> parsePort(const QString& text);
+
+// The found-device entry of a search record that a Wi-Fi configuration reported: serial
+// number (16 lower-case hex digits, NUL-terminated in its field) and a MAC text (six hex
+// groups joined by ":") must both be sound, else nullopt.
+std::optional<DeviceInfomation> foundDevice(const void* data, size_t size);
+// The serial text of a search record (bytes 141..172), or a null text when unterminated.
+QString searchRecordSerial(const void* data, size_t size);
+
+// A QR code's text as the reader hands it; only letters and digits are taken.
+bool isAcceptableCode(const QString& text);
+
+// Copies text as UTF-8 into a field of size bytes: cut on a character boundary to size - 1
+// and NUL-terminated.
+void copyText(char* field, size_t size, const QString& text);
+
+} // namespace AddDeviceRecord

@@ -1,0 +1,365 @@
+#include "add/LocalAddDeviceViewController.h"
+#include <QDateTime>
+#include <QLabel>
+#include <QMessageBox>
+#include <cstdio>
+#include <cstring>
+#include "TeskSDK/TeskSDK.h"
+#include "add/AddDeviceRecord.h"
+#include "list/DeviceListViewController.h"
+#include "shell/AppPaths.h"
+#include "shell/GUI.h"
+#include "shell/Images.h"
+#include "shell/MyNavigationBar.h"
+#include "shell/NetHelpers.h"
+#include "shell/NotificationCenter.h"
+#include "shell/PlistFile.h"
+#include "shell/Points.h"
+#include "shell/ProgressHUD.h"
+#include "shell/UIHelpers.h"
+#include "shell/UiTimer.h"
+
+namespace {
+
+constexpr int kMsgAdd = 5004, kMsgQuickConfig = 5106, kMsgSearch = 5126;
+constexpr int kDeviceExists = -99992;
+constexpr int kSearchTimeMs = 4000;
+
+void StyleTab(QPushButton* b, bool selected) {
+    const QString pic = selected ? QStringLiteral("btn_ip_serial_selected.png") : QStringLiteral("btn_ip_serial_unselected.png");
+    b->setProperty("imageName", pic);
+    b->setStyleSheet(selected ? QStringLiteral("QPushButton { background: #1e90ff; color: white; border: none; }")
+                              : QStringLiteral("QPushButton { background: #e6e6e6; color: #333333; border: none; }"));
+}
+
+} // namespace
+
+LocalAddDeviceViewController::LocalAddDeviceViewController(QWidget* parent) : BaseViewController(parent) {
+    setObjectName(QStringLiteral("LocalAddDeviceViewController"));
+    resize(Points::pt(Points::kScreenWidth), Points::pt(Points::kScreenHeight));
+}
+
+LocalAddDeviceViewController::~LocalAddDeviceViewController() {
+    if (m_reader) m_reader->setReaderDelegate(nullptr);
+}
+
+void LocalAddDeviceViewController::install() {
+    DeviceListViewController::addDeviceScreenFactory() = [] { return new LocalAddDeviceViewController(); };
+}
+
+QString LocalAddDeviceViewController::parseError(int code) {
+    const QVariantMap table = PlistFile::readMap(AppPaths::resources() + QStringLiteral("/errorPList.plist"));
+    const QVariant v = table.value(QString::number(code));
+    if (v.typeId() == QMetaType::QString && !v.toString().isEmpty()) return GUI::GUI_TS(v.toString().toUtf8().constData());
+    return QStringLiteral("%1[%2]").arg(GUI::GUI_TS("Unknown_Error")).arg(code);
+}
+
+void LocalAddDeviceViewController::viewDidLoad() {
+    BaseViewController::viewDidLoad();
+    _fSelected = true;
+    _ifOpenReader = _ifAPModel = false;
+    resultArray.clear();
+    stateArray.clear();
+    _arrayAP.clear();
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("LocalAddDeviceViewController { background: white; }"));
+    // Behind everything: a tap on the empty area closes open lists and the keyboard.
+    m_bgBtn = new QPushButton(this);
+    m_bgBtn->setObjectName(QStringLiteral("bgBtn"));
+    m_bgBtn->setFlat(true);
+    m_bgBtn->setStyleSheet(QStringLiteral("QPushButton { background: white; border: none; }"));
+    connect(m_bgBtn, &QPushButton::clicked, this, [this] {
+        if (QWidget* f = focusWidget()) f->clearFocus();
+    });
+    createNavigationBar();
+    createInputTextField();
+    createFastCfgView();
+    m_searchView = new QWidget(this);
+    m_searchView->setObjectName(QStringLiteral("searchView"));
+    m_searchView->setAttribute(Qt::WA_StyledBackground);
+    m_searchView->setStyleSheet(QStringLiteral("background: white"));
+    m_searchView->hide();
+    // Once, here: an observer per disappearance would run the refresh once per visit.
+    NotificationCenter::defaultCenter().addObserver(QLatin1String(Notify::ConfigViewShouldRefresh), this,
+                                                    [this](const NSMessage*) { myDo(); });
+    layoutViews();
+}
+
+void LocalAddDeviceViewController::createNavigationBar() {
+    m_navBar = new MyNavigationBar(this);
+    m_navBar->setObjectName(QStringLiteral("navBar"));
+    const double w = Points::fromPx(width());
+    m_navBar->setGeometry(Points::rect(0, 0, w, kBarHeight));
+    m_navBar->setAttribute(Qt::WA_StyledBackground);
+    m_navBar->setStyleSheet(QStringLiteral("MyNavigationBar { background: rgb(21,192,251); }"));
+    auto* title = new QLabel(GUI::GUI_TS("Device_List2"));
+    title->setObjectName(QStringLiteral("titleLabel"));
+    title->setProperty("textKey", QStringLiteral("Device_List2"));
+    title->setAlignment(Qt::AlignCenter);
+    QFont f = title->font();
+    f.setBold(true);
+    f.setPixelSize(Points::pt(18));
+    title->setFont(f);
+    title->setStyleSheet(QStringLiteral("color: white"));
+    title->setGeometry(Points::rect(60, 0, w - 120, kBarHeight));
+    m_navBar->setTitleLabel(title);
+    auto* back = new QPushButton();
+    back->setObjectName(QStringLiteral("btnLeft"));
+    back->setGeometry(Points::rect(0, 0, 44, 44));
+    Images::setBackground(back, QStringLiteral("back.png"));
+    connect(back, &QPushButton::clicked, this, [this] { backAction(); });
+    m_navBar->setBtnLeft(back);
+    m_navBar->setImgView(MyNavigationBar::imageLabel(QStringLiteral("top.png"), QRectF(0, 0, w, kBarHeight)));
+    m_navBar->showMyNavBar();
+}
+
+void LocalAddDeviceViewController::createInputTextField() {
+    m_btnOne = new QPushButton(GUI::GUI_TS("AddDevice"), this);
+    m_btnOne->setObjectName(QStringLiteral("btn_One"));
+    StyleTab(m_btnOne, true);
+    connect(m_btnOne, &QPushButton::clicked, this, [this] { btnOneClicked(); });
+    m_btnTwo = new QPushButton(GUI::GUI_TS("Quick_configurate"), this);
+    m_btnTwo->setObjectName(QStringLiteral("btn_Two"));
+    StyleTab(m_btnTwo, false);
+    connect(m_btnTwo, &QPushButton::clicked, this, [this] { btnTwoClicked(); });
+    m_infoView = new DeviceInfoView(this);
+    m_infoView->setDelegate(this);
+}
+
+void LocalAddDeviceViewController::createFastCfgView() {
+    // The Wi-Fi configuration's own controls come with that part; the view and its
+    // operation button are what this screen switches.
+    m_fastCfgView = new QWidget(this);
+    m_fastCfgView->setObjectName(QStringLiteral("fastCfgView"));
+    m_fastCfgView->setAttribute(Qt::WA_StyledBackground);
+    m_fastCfgView->setStyleSheet(QStringLiteral("#fastCfgView { background: white; }"));
+    m_btnOperation = new QPushButton(GUI::GUI_TS("All_Done"), m_fastCfgView);
+    m_btnOperation->setObjectName(QStringLiteral("btnOperation"));
+    m_btnOperation->setEnabled(false);
+    m_btnOperation->setStyleSheet(QStringLiteral("QPushButton { background: #1e90ff; color: white; border: none; }"
+                                                 "QPushButton:disabled { background: #b0b0b0; }"));
+    connect(m_btnOperation, &QPushButton::clicked, this, [this] { btnOperationClicked(); });
+    m_fastCfgView->hide();
+}
+
+void LocalAddDeviceViewController::layoutViews() {
+    if (!m_infoView) return;
+    const double w = Points::fromPx(width()), h = Points::fromPx(height());
+    m_bgBtn->setGeometry(Points::rect(0, kBarHeight, w, h - kBarHeight));
+    m_navBar->setGeometry(Points::rect(0, 0, w, kBarHeight));
+    m_btnOne->setGeometry(Points::rect(0, kBarHeight, w / 2, kTabHeight));
+    m_btnTwo->setGeometry(Points::rect(w / 2, kBarHeight, w / 2, kTabHeight));
+    const QRect form = Points::rect(0, kBarHeight + kFormTop, w, h - kBarHeight - kFormTop);
+    m_infoView->setGeometry(form);
+    m_fastCfgView->setGeometry(form);
+    m_btnOperation->setGeometry(Points::rect((w - 260) / 2, h - kBarHeight - kFormTop - 120, 260, 40));
+    m_searchView->setGeometry(rect());
+    m_fastCfgView->raise();
+    m_searchView->raise();
+}
+
+void LocalAddDeviceViewController::resizeEvent(QResizeEvent* e) {
+    BaseViewController::resizeEvent(e);
+    layoutViews();
+}
+
+void LocalAddDeviceViewController::viewDidAppear() {
+    prepareNetworkData();
+    judgeIfZQDev();
+    BaseViewController::viewDidAppear();
+}
+
+void LocalAddDeviceViewController::viewWillDisappear() { BaseViewController::viewWillDisappear(); }
+
+void LocalAddDeviceViewController::myDo() {
+    prepareNetworkData();
+    judgeIfZQDev();
+    emit refreshed();
+}
+
+void LocalAddDeviceViewController::prepareNetworkData() { _wifiName = NetHelpers::getWifiName(); }
+
+void LocalAddDeviceViewController::judgeIfZQDev() {
+    _ifZQDev = NetHelpers::checkSSID(_wifiName);
+    if (!m_btnOperation) return;
+    if (_ifZQDev) {
+        m_btnOperation->setText(GUI::GUI_TS("Deep_Config"));
+        m_btnOperation->setEnabled(true);
+    } else {
+        m_btnOperation->setText(GUI::GUI_TS("All_Done"));
+        // Enabled by the configuration steps once both are ticked.
+        m_btnOperation->setEnabled(false);
+    }
+}
+
+void LocalAddDeviceViewController::btnOneClicked() {
+    if (_fSelected) return;
+    _fSelected = true;
+    m_fastCfgView->hide();
+    StyleTab(m_btnOne, true);
+    StyleTab(m_btnTwo, false);
+}
+
+void LocalAddDeviceViewController::btnTwoClicked() {
+    if (!_fSelected) return;
+    _fSelected = false;
+    m_fastCfgView->show();
+    m_fastCfgView->raise();
+    StyleTab(m_btnOne, false);
+    StyleTab(m_btnTwo, true);
+}
+
+void LocalAddDeviceViewController::btnOperationClicked() {}
+
+void LocalAddDeviceViewController::backAction() {
+    TESK_DevStopAPConfig(3);
+    dismissViewController(true);
+}
+
+void LocalAddDeviceViewController::cancelAddDevice() { dismissViewController(true); }
+
+void LocalAddDeviceViewController::searchDevice() {
+    _ifAPModel = false;
+    ProgressHUD::instance().showStatus(GUI::GUI_TS("Searching2"));
+    _isAddOnce = false;
+    // A request that cannot be posted gets no answer: end the busy overlay here.
+    if (TESK_DevSearchDevice(MsgHandle(), kSearchTimeMs, 0) != 0) ProgressHUD::instance().dismiss();
+}
+
+void LocalAddDeviceViewController::sureAddDevice() {
+    if (!_fSelected) {
+        btnOperationClicked();
+        return;
+    }
+    AddDeviceRecord::FormTexts f;
+    f.name = m_infoView->deviceNameTF()->text();
+    f.address = m_infoView->devIPTF()->text();
+    f.user = m_infoView->assignNameTF()->text();
+    f.password = m_infoView->passwordTF()->text();
+    f.port = m_infoView->portTF()->text();
+    AddDeviceRecord::Built b = AddDeviceRecord::build(f);
+    if (!b.ok()) {
+        GUI::ShowError(GUI::GUI_TS(b.errorKey), GUI::GUI_TS("Error_Warning"));
+        return;
+    }
+    ProgressHUD::instance().showStatus(GUI::GUI_TS("Adding_Device"));
+    const int r = TESK_SysAdd_Device(MsgHandle(), &b.rec, "", "", 0);
+    std::memset(b.rec.loginPsw, 0, sizeof b.rec.loginPsw);
+    // Not posted: no answer will end the overlay, so it ends here.
+    if (r < 0) ProgressHUD::instance().dismiss();
+}
+
+bool LocalAddDeviceViewController::getAuthorizationStatus() {
+    const ICameraPermission::Status s = CameraPermission()->authorizationStatusForVideo();
+    if (s == ICameraPermission::Restricted || s == ICameraPermission::Denied) {
+        QMessageBox* box = GUI::ShowAlarm(QStringLiteral("Camera access restricted"), QStringLiteral("prompt"));
+        if (box) box->setObjectName(QStringLiteral("cameraAlert"));
+        return true;
+    }
+    return false;
+}
+
+void LocalAddDeviceViewController::getSerialBySkilQRCode() {
+    if (getAuthorizationStatus()) return;
+    if (_ifOpenReader) return;
+    _ifOpenReader = true;
+    auto* reader = new QrReaderViewController();
+    reader->setReaderDelegate(this);
+    reader->supportedOrientationsMask = 30;
+    reader->scanner().i25Enabled = false;
+    m_reader = reader;
+    presentViewController(reader, true);
+    _ifOpenReader = false;
+}
+
+void LocalAddDeviceViewController::imagePickerControllerDidFinishPickingMediaWithInfo(QrReaderViewController* reader,
+                                                                                      const QStringList& symbols) {
+    if (symbols.isEmpty()) return;
+    const QString text = symbols.first();
+    if (AddDeviceRecord::isAcceptableCode(text)) {
+        if (reader) reader->dismissViewController(true);
+        m_infoView->devIPTF()->setText(text);
+        _ifOpenReader = false;
+        return;
+    }
+    // The reader stays open for another try.
+    QMessageBox* box = UIHelpers::showAlertWithTitle(GUI::GUI_TS("Error_Warning"), GUI::GUI_TS("Invalid_SerialNum"));
+    if (box) box->setObjectName(QStringLiteral("invalidSerialAlert"));
+}
+
+void LocalAddDeviceViewController::imagePickerControllerDidCancel(QrReaderViewController*) { _ifOpenReader = false; }
+
+void LocalAddDeviceViewController::onTimeSyn(const QString& serial) {
+    const QDateTime now = UiNow().toLocalTime();
+    const QDate d = now.date();
+    const QTime t = now.time();
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(), t.hour(),
+                  t.minute(), t.second());
+    const QByteArray sn = serial.toUtf8();
+    TESK_DevSetConfigJson(MsgHandle(), sn.constData(), "OPTimeSettingNoRTC", text, (int)std::strlen(text) + 1, -1,
+                          kTimeSyncTimeoutMs, 0);
+}
+
+void LocalAddDeviceViewController::OnTeskSDKResult(MsgContent* msg) {
+    BaseViewController::OnTeskSDKResult(msg);
+    if (!msg) return;
+    switch (msg->id) {
+    case kMsgAdd: onAddResult(msg); break;
+    case kMsgQuickConfig: onQuickConfigResult(msg); break;
+    case kMsgSearch: onSearchResult(msg); break;
+    default: break;
+    }
+}
+
+void LocalAddDeviceViewController::onAddResult(MsgContent* msg) {
+    ProgressHUD& hud = ProgressHUD::instance();
+    if (msg->param1 >= 0) {
+        hud.dismiss();
+        // Synchronously: the record is valid only during this call.
+        GUI::SendMessag(QLatin1String(Notify::OnAddDev), msg->pData, msg->param1);
+        QPointer<LocalAddDeviceViewController> self(this);
+        RunAfter(kCloseDelayMs, this, [self] {
+            if (!self) return;
+            ProgressHUD::instance().dismiss();
+            emit self->closed();
+            self->dismissViewController(true);
+            NotificationCenter::defaultCenter().post(QLatin1String(Notify::SearchDevState));
+        });
+        return;
+    }
+    if (msg->param1 == kDeviceExists) {
+        hud.dismiss();
+        hud.showError(GUI::GUI_TS("Device_Exist"), 1000);
+        return;
+    }
+    if (!_isAddOnce) {
+        hud.showError(parseError(msg->param1), 3000);
+        _isAddOnce = true;
+        return;
+    }
+    // No text for a repeated failure, but the busy overlay, which takes every touch, ends.
+    if (hud.kind() == ProgressHUD::Status) hud.dismiss();
+}
+
+void LocalAddDeviceViewController::onQuickConfigResult(MsgContent* msg) {
+    if (msg->param1 < 1 || !msg->pData) {
+        ProgressHUD::instance().showError(GUI::GUI_TS("Configure_Failed"), 1000);
+        return;
+    }
+    std::optional<DeviceInfomation> found = AddDeviceRecord::foundDevice(msg->pData, (size_t)msg->param1);
+    // A record without a sound serial number and MAC is no device to add or to set.
+    if (!found) return;
+    _arrayAP.append(*found);
+    ProgressHUD::instance().dismiss();
+    onTimeSyn(found->deviceSerialNo);
+}
+
+void LocalAddDeviceViewController::onSearchResult(MsgContent* msg) {
+    // The result list comes with the LAN search part; here the busy overlay ends.
+    if (msg->param1 <= 0) {
+        ProgressHUD::instance().showError(GUI::GUI_TS("No_device"), 3000);
+        return;
+    }
+    ProgressHUD::instance().dismiss();
+}

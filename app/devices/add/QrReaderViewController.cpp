@@ -1,0 +1,98 @@
+#include "add/QrReaderViewController.h"
+#include <QFileDialog>
+#include <QPointer>
+#include <QThreadPool>
+#include "shell/GUI.h"
+#include "shell/MyNavigationBar.h"
+#include "shell/Points.h"
+#include "shell/ProgressHUD.h"
+
+QrReaderViewController::QrReaderViewController(QWidget* parent) : BaseViewController(parent) {
+    setObjectName(QStringLiteral("QrReaderViewController"));
+    resize(Points::pt(Points::kScreenWidth), Points::pt(Points::kScreenHeight));
+}
+
+void QrReaderViewController::viewDidLoad() {
+    BaseViewController::viewDidLoad();
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("QrReaderViewController { background: #202020; }"));
+    m_bar = MyNavigationBar::makeFullBar(this, "Scan_QR_Code", [this] { cancel(); });
+    m_frame = new QLabel(this);
+    m_frame->setObjectName(QStringLiteral("readerFrame"));
+    m_frame->setStyleSheet(QStringLiteral("border: 2px solid #3cb371; background: transparent;"));
+    m_hint = new QLabel(GUI::GUI_TS("QR_Pick_Picture"), this);
+    m_hint->setObjectName(QStringLiteral("hintLabel"));
+    m_hint->setAlignment(Qt::AlignCenter);
+    m_hint->setWordWrap(true);
+    m_hint->setStyleSheet(QStringLiteral("color: white"));
+    m_pictureBtn = new QPushButton(GUI::GUI_TS("QR_Picture"), this);
+    m_pictureBtn->setObjectName(QStringLiteral("pictureBtn"));
+    m_pictureBtn->setStyleSheet(QStringLiteral("QPushButton { background: #1e90ff; color: white; border: none; }"));
+    connect(m_pictureBtn, &QPushButton::clicked, this, [this] { openPicturePicker(); });
+    m_cancelBtn = new QPushButton(GUI::GUI_TS("Cancel"), this);
+    m_cancelBtn->setObjectName(QStringLiteral("readerCancelBtn"));
+    m_cancelBtn->setStyleSheet(QStringLiteral("QPushButton { background: #9a9a9a; color: white; border: none; }"));
+    connect(m_cancelBtn, &QPushButton::clicked, this, [this] { cancel(); });
+    layoutViews();
+}
+
+void QrReaderViewController::layoutViews() {
+    if (!m_frame) return;
+    const double w = Points::fromPx(width()), h = Points::fromPx(height());
+    if (m_bar) m_bar->setGeometry(Points::rect(0, 0, w, 64));
+    const double side = std::min(w - 80, 240.0);
+    m_frame->setGeometry(Points::rect((w - side) / 2, 110, side, side));
+    m_hint->setGeometry(Points::rect(20, 120 + side, w - 40, 40));
+    m_pictureBtn->setGeometry(Points::rect((w - 260) / 2, h - 130, 260, 40));
+    m_cancelBtn->setGeometry(Points::rect((w - 260) / 2, h - 80, 260, 40));
+}
+
+void QrReaderViewController::resizeEvent(QResizeEvent* e) {
+    BaseViewController::resizeEvent(e);
+    layoutViews();
+}
+
+void QrReaderViewController::openPicturePicker() {
+    auto* dlg = new QFileDialog(this, GUI::GUI_TS("QR_Picture"));
+    dlg->setObjectName(QStringLiteral("qrPictureDialog"));
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->setFileMode(QFileDialog::ExistingFile);
+    dlg->setNameFilter(QStringLiteral("*.png *.jpg *.jpeg *.bmp *.pgm *.ppm"));
+    QPointer<QrReaderViewController> self(this);
+    connect(dlg, &QFileDialog::fileSelected, this, [self](const QString& path) {
+        if (self) self->readPictureFile(path);
+    });
+    dlg->open();
+}
+
+void QrReaderViewController::readPictureFile(const QString& path) {
+    ++m_inFlight;
+    QPointer<QrReaderViewController> self(this);
+    const QrCodeDecoder decoder = m_decoder;
+    // Reading and decoding the file stay off the GUI thread.
+    QThreadPool::globalInstance()->start([self, decoder, path] {
+        const QStringList symbols = decoder.decodeFile(path);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, symbols] {
+                if (!self) return;
+                --self->m_inFlight;
+                self->didReadSymbols(symbols);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void QrReaderViewController::didReadSymbols(const QStringList& symbols) {
+    if (symbols.isEmpty()) {
+        ProgressHUD::instance().showError(GUI::GUI_TS("QR_Not_Found"), 2000);
+    } else if (m_delegate) {
+        m_delegate->imagePickerControllerDidFinishPickingMediaWithInfo(this, symbols);
+    }
+    emit readFinished((int)symbols.size());
+}
+
+void QrReaderViewController::cancel() {
+    if (m_delegate) m_delegate->imagePickerControllerDidCancel(this);
+    dismissViewController(true);
+}

@@ -1,0 +1,48 @@
+// What reaches the add screens from outside: the text a code reader hands over, a search
+// record a Wi-Fi configuration reports, the form's texts, and picture files of codes.
+#include <QGuiApplication>
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include "add/AddDeviceRecord.h"
+#include "add/QrCodeReader.h"
+
+namespace {
+QGuiApplication* App() {
+    static int argc = 1;
+    static char arg0[] = "add_device_input_fuzz";
+    static char* argv[] = {arg0, nullptr};
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    return app;
+}
+} // namespace
+
+// libzbar's QR decoder loses a few bytes on some damaged codes; that is the system library's,
+// not this code's, and would hide every other finding.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libzbar.so\n"; }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    App();
+    const QByteArray bytes(reinterpret_cast<const char*>(data), (qsizetype)size);
+    const QString text = QString::fromUtf8(bytes);
+    // A code's text, checked and then typed into the address field as the screen does.
+    if (AddDeviceRecord::isAcceptableCode(text)) {
+        AddDeviceRecord::FormTexts f{QStringLiteral("cam"), text, QStringLiteral("admin"), QString(), QString()};
+        (void)AddDeviceRecord::build(f);
+    }
+    // The same bytes split into the form's five texts.
+    const QList<QByteArray> parts = bytes.split('\n');
+    AddDeviceRecord::FormTexts f;
+    QString* fields[] = {&f.name, &f.address, &f.user, &f.password, &f.port};
+    for (int i = 0; i < 5 && i < parts.size(); ++i) *fields[i] = QString::fromUtf8(parts[i]);
+    AddDeviceRecord::Built b = AddDeviceRecord::build(f);
+    if (b.ok() && (b.rec.Devmac[63] != 0 || b.rec.loginName[15] != 0 || b.rec.loginPsw[15] != 0)) std::abort();
+    // A search record of any length.
+    (void)AddDeviceRecord::foundDevice(data, size);
+    (void)AddDeviceRecord::searchRecordSerial(data, size);
+    // A picture file's content.
+    if (size < 16384) (void)QrCodeDecoder().decodeData(bytes);
+    return 0;
+}

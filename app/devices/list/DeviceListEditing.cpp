@@ -1,0 +1,291 @@
+// Editing, deleting, copying and sharing a device from its row's edit button.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <cstring>
+#include "list/DeviceListViewController.h"
+#include "shell/AppState.h"
+#include "shell/GUI.h"
+#include "shell/MyStringManager.h"
+#include "shell/Points.h"
+#include "shell/ProgressHUD.h"
+#include "shell/ShareService.h"
+#include "shell/TextHelpers.h"
+#include "shell/UiTimer.h"
+
+namespace {
+
+constexpr double kLine = 35;
+constexpr int kChangeCloseMs = 2000;
+
+// Texts go into record fields as UTF-8 cut on a character boundary, always NUL-terminated.
+template <size_t N>
+void PutText(char (&field)[N], const QString& text) {
+    const QByteArray b = TextHelpers::utf8Fit(text, (int)N - 1);
+    std::memset(field, 0, N);
+    std::memcpy(field, b.constData(), (size_t)b.size());
+}
+
+template <size_t N>
+QString FieldText(const char (&field)[N]) {
+    return GUI::ToNSStr(QByteArray(field, (qsizetype)strnlen(field, N)));
+}
+
+// The leading decimal digits as an integer (0 when there are none), clamped to int.
+int LeadingInt(const QString& text) {
+    const QString t = text.trimmed();
+    int i = 0;
+    bool neg = false;
+    if (i < t.size() && (t[i] == u'-' || t[i] == u'+')) neg = t[i++] == u'-';
+    long long v = 0;
+    for (; i < t.size() && t[i].isDigit() && t[i].unicode() < 128; ++i) {
+        v = v * 10 + (t[i].unicode() - '0');
+        if (v > INT32_MAX) {
+            v = INT32_MAX;
+            break;
+        }
+    }
+    return (int)(neg ? -v : v);
+}
+
+} // namespace
+
+void DeviceListViewController::actionSheetClickedButtonAtIndex(ActionSheet* sheet, int index) {
+    if (!sheet) return;
+    const int row = sheet->tag();
+    switch (index) {
+    case kSheetDelete: {
+        if (LoginShowControl::getInstance().isLoginByAP()) {
+            ProgressHUD::instance().showError(GUI::GUI_TS("Direct_Delete_failed"), 2000);
+            return;
+        }
+        if (m_deleteAlert) m_deleteAlert->close();
+        auto* box = new QMessageBox(this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setObjectName(QStringLiteral("deleteAlert"));
+        box->setProperty("tag", row);
+        box->setWindowTitle(GUI::GUI_TS("warning"));
+        box->setText(GUI::GUI_TS("Are_you_sure_to_delete_device2"));
+        QAbstractButton* cancel = box->addButton(GUI::GUI_TS("Cancel"), QMessageBox::RejectRole);
+        QAbstractButton* ok = box->addButton(GUI::GUI_TS("OK"), QMessageBox::AcceptRole);
+        cancel->setProperty("buttonIndex", 0);
+        ok->setProperty("buttonIndex", 1);
+        connect(box, &QMessageBox::buttonClicked, this, [this, row](QAbstractButton* b) {
+            alertViewClickedButtonAtIndex(row, b ? b->property("buttonIndex").toInt() : 0);
+        });
+        m_deleteAlert = box;
+        box->open();
+        return;
+    }
+    case kSheetCopy:
+        QGuiApplication::clipboard()->setText(getSerialNumber(row));
+        ProgressHUD::instance().showSuccess(GUI::GUI_TS("Successs_Copy"), 1000);
+        return;
+    case kSheetShare: shareDevice(row); return;
+    case kSheetEdit: createViewOnDeviceName(row); return;
+    default: return;
+    }
+}
+
+void DeviceListViewController::shareDevice(int row) {
+    ShareService& share = ShareService::instance();
+    share.setExtraInfo(QStringLiteral("WeChatMessageType"), 1);
+    share.showShareActionSheet(this, share.appKey(), getSerialNumber(row), QStringLiteral("icon.png"),
+                               {QLatin1String(ShareTargets::kWeChatSession), QLatin1String(ShareTargets::kWeChatTimeline)},
+                               nullptr);
+}
+
+void DeviceListViewController::alertViewClickedButtonAtIndex(int tag, int index) {
+    if (index != 1) return;
+    TableItemInfoPtr item = GetTableItemInfoAt(tag);
+    if (!item || item->type != TableItemInfo::TypeDevice || !item->getUserData()) return;
+    const QString id = item->devInfo->devId();
+    ProgressHUD::instance().showStatus(QString(), ProgressHUD::MaskBlack);
+    m_pendingDeletes.insert(tag, id);
+    TESK_SysDeleteDev(MsgHandle(), id.toUtf8().constData(), "", "", tag);
+}
+
+QString DeviceListViewController::getSerialNumber(int row) const {
+    TableItemInfoPtr item = GetTableItemInfoAt(row);
+    if (!item || !item->getUserData() || !item->devInfo) return QStringLiteral("");
+    return item->devInfo->devId();
+}
+
+QLabel* DeviceListViewController::CreateLabel(double top, const QString& text) {
+    const double w = Points::fromPx(std::min(width(), height()));
+    auto* l = new QLabel(text, m_editForm);
+    QFont f = l->font();
+    f.setPixelSize(Points::pt(16));
+    l->setFont(f);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    l->setGeometry(Points::rect(w / 2 - 100 - 60, top, 120, kLine));
+    l->show();
+    return l;
+}
+
+QLineEdit* DeviceListViewController::CreateTextField(double top, const QString& text, const QString& tip) {
+    const double w = Points::fromPx(std::min(width(), height()));
+    auto* t = new QLineEdit(m_editForm);
+    t->setPlaceholderText(tip);
+    t->setText(TextHelpers::htmlUnescape(text));
+    t->setGeometry(Points::rect(w / 2 + 55 - 80, top, 160, kLine));
+    connect(t, &QLineEdit::returnPressed, t, [t] { t->clearFocus(); });
+    t->show();
+    return t;
+}
+
+void DeviceListViewController::createViewOnDeviceName(int row) {
+    TableItemInfoPtr item = GetTableItemInfoAt(row);
+    const SDBDeviceInfo* rec = item ? item->getUserData() : nullptr;
+    if (!rec) return;
+    const double w = Points::fromPx(std::min(width(), height()));
+    const double h = Points::fromPx(std::max(width(), height()));
+    if (m_deviceEditView) m_deviceEditView->deleteLater();
+    m_deviceEditView = new QScrollArea(this);
+    m_deviceEditView->setObjectName(QStringLiteral("deviceEditView"));
+    m_deviceEditView->setFrameShape(QFrame::NoFrame);
+    m_deviceEditView->setStyleSheet(QStringLiteral("QScrollArea, #deviceEditForm { background: white; }"));
+    m_deviceEditView->setGeometry(Points::rect(0, kBarHeight, w, h - kBarHeight));
+    m_editForm = new QWidget();
+    m_editForm->setObjectName(QStringLiteral("deviceEditForm"));
+    m_editForm->resize(Points::pt(w), Points::pt(h - kBarHeight));
+    m_deviceEditView->setWidget(m_editForm);
+    m_formEverMade = true;
+
+    double y = (h - kBarHeight) / 2 - 220;
+    auto line = [&](const char* label, const QString& text, const char* tip, QLineEdit** out) {
+        CreateLabel(y, GUI::GUI_TS(label));
+        *out = CreateTextField(y - 5, text, GUI::GUI_TS(tip));
+        (*out)->setProperty("labelKey", QLatin1String(label));
+        y += kLine;
+    };
+    QLineEdit* f = nullptr;
+    line("Device_Name2", FieldText(rec->Devname), "Device_Name2", &f);
+    localDeviceNameVal = f;
+    localDeviceIPVal.clear();
+    localDeviceIDVal.clear();
+    localDevicePortVal.clear();
+    const QString id = item->devInfo->devId();
+    const QStringList parts = id.split(u':');
+    const int kind = MyStringManager::getStrType(parts.value(0));
+    if (kind != MyStringManager::kHostName && kind != MyStringManager::kSerial) {
+        nEditDevInfoType = 0;
+        line("IP2", parts.value(0), "Enter_Device_IP", &f);
+        f->setEnabled(false);
+        f->setInputMethodHints(Qt::ImhPreferNumbers);
+        localDeviceIPVal = f;
+        line("Port2", parts.size() > 1 ? parts.value(1) : QString::number(rec->nPort), "Enter_Device_Port", &f);
+        f->setInputMethodHints(Qt::ImhPreferNumbers);
+        localDevicePortVal = f;
+    } else {
+        nEditDevInfoType = 1;
+        line("SerialNumber2", id, "Enter_SerialNumber", &f);
+        f->setEnabled(false);
+        localDeviceIDVal = f;
+        if (deviceSource == 1) {
+            line("DMZPort2", QString::number(rec->nPort), "DMZPortOptional", &f);
+            f->setInputMethodHints(Qt::ImhPreferNumbers);
+            localDevicePortVal = f;
+        }
+    }
+    const double userTop = y;
+    line("UserName2", FieldText(rec->loginName), "Enter_LoginName", &f);
+    localLoginNameVal = f;
+    line("Password2", FieldText(rec->loginPsw), "Enter_LoginPassword", &f);
+    f->setInputMethodHints(Qt::ImhLatinOnly | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    f->setEchoMode(QLineEdit::Password);
+    localLoginPswVal = f;
+
+    m_editOk = new QPushButton(GUI::GUI_TS("OK"), m_editForm);
+    m_editOk->setObjectName(QStringLiteral("editOk"));
+    m_editOk->setProperty("tag", row);
+    m_editOk->setGeometry(Points::rect(w / 2 - 75 - 25, userTop + 85 - 15, 50, 30));
+    connect(m_editOk, &QPushButton::clicked, this, [this] { comfirmAction(m_editOk->property("tag").toInt()); });
+    m_editCancel = new QPushButton(GUI::GUI_TS("Cancel"), m_editForm);
+    m_editCancel->setObjectName(QStringLiteral("editCancel"));
+    m_editCancel->setGeometry(Points::rect(w / 2 + 65 - 25, userTop + 85 - 15, 50, 30));
+    connect(m_editCancel, &QPushButton::clicked, this, [this] { cancelAction(); });
+    for (QPushButton* b : {m_editOk.data(), m_editCancel.data()})
+        b->setStyleSheet(QStringLiteral("QPushButton { border: none; color: #007aff; background: transparent; }"));
+    m_deviceEditView->show();
+    m_deviceEditView->raise();
+}
+
+void DeviceListViewController::comfirmAction(int row) {
+    TableItemInfoPtr item = GetTableItemInfoAt(row);
+    const SDBDeviceInfo* rec = item ? item->getUserData() : nullptr;
+    if (!rec || !localDeviceNameVal || !localLoginNameVal || !localLoginPswVal) return;
+    ProgressHUD& hud = ProgressHUD::instance();
+    if (deviceSource != 1) hud.showStatus(GUI::GUI_TS("Saving2"));
+    QString error;
+    if (localLoginNameVal->text().isEmpty() || localDeviceNameVal->text().isEmpty()) {
+        error = QStringLiteral("Info_Error1");
+    } else if (nEditDevInfoType == 1) {
+        if (!localDeviceIDVal || !GUI::IsDevID(localDeviceIDVal->text()))
+            error = QStringLiteral("Your information is not complete");
+    } else if (!localDeviceIPVal || localDeviceIPVal->text().isEmpty()) {
+        error = QStringLiteral("Info_Error1");
+    } else if (!localDevicePortVal || localDevicePortVal->text().isEmpty()) {
+        if (localDevicePortVal) localDevicePortVal->setText(QStringLiteral("34567"));
+        error = QStringLiteral("Info_Error1");
+    }
+    if (!error.isEmpty()) {
+        hud.dismiss();
+        GUI::ShowAlarm(error, QStringLiteral("Error_Warning"));
+        return;
+    }
+    SDBDeviceInfo out;
+    std::memcpy(&out, rec, sizeof out);
+    PutText(out.Devname, localDeviceNameVal->text());
+    PutText(out.loginName, localLoginNameVal->text());
+    PutText(out.loginPsw, localLoginPswVal->text());
+    if (nEditDevInfoType == 1) {
+        PutText(out.Devmac, localDeviceIDVal->text());
+        if (deviceSource == 1 && localDevicePortVal) out.nPort = LeadingInt(localDevicePortVal->text());
+    } else {
+        out.nPort = LeadingInt(localDevicePortVal->text());
+        PutText(out.Devmac, QStringLiteral("%1:%2").arg(localDeviceIPVal->text(), localDevicePortVal->text()));
+    }
+    hud.showStatus(GUI::GUI_TS("Saving"), ProgressHUD::MaskNone);
+    TESK_SysChangeDevInfo(MsgHandle(), &out, "", "", row);
+}
+
+void DeviceListViewController::cancelAction() {
+    if (m_deviceEditView) m_deviceEditView->hide();
+}
+
+void DeviceListViewController::onChangeResult(MsgContent* msg) {
+    if (msg->param1 < 0) {
+        GUI::ShowNError(msg->param1);
+    } else {
+        TableItemInfoPtr item = GetTableItemInfoAt(msg->seq);
+        SDBDeviceInfo* rec = item && item->type == TableItemInfo::TypeDevice ? item->getUserData() : nullptr;
+        if (rec && msg->pData) {
+            // The same object sits in the application's device array, which sees the change.
+            std::memcpy(rec, msg->pData, sizeof *rec);
+            item->title = TextHelpers::htmlUnescape(FieldText(rec->Devname));
+        }
+    }
+    // Whatever the answer, the busy overlay and the form go: they would block the list.
+    RunAfter(kChangeCloseMs, this, [this] {
+        if (!m_formEverMade) return;
+        cancelAction();
+        ProgressHUD::instance().dismiss();
+        reloadData();
+    });
+}
+
+void DeviceListViewController::onDeleteResult(MsgContent* msg) {
+    const QString id = m_pendingDeletes.take(msg->seq);
+    if (msg->param1 < 0) {
+        GUI::ShowNError(msg->param1);
+        return;
+    }
+    ProgressHUD::instance().dismiss();
+    TableItemInfoPtr item = id.isEmpty() ? nullptr : GetTableItemInfoBySN(id);
+    if (!item || !item->getUserData()) return;
+    item->clear();
+    onRemoveChnOfDevice(item);
+    deviceListArr.removeAll(item);
+    reloadData();
+}
