@@ -14,6 +14,7 @@
 #include "account/SDKParser.h"
 #include "entry/ConfigScreens.h"
 #include "shell/TableView.h"
+#include "main/LiveViewHook.h"
 #include "main/ZQAdvertisementViewController.h"
 #include "add/LocalAddDeviceViewController.h"
 #include "shell/AppPaths.h"
@@ -233,6 +234,7 @@ void AppDelegate::setWindowRootViewController() {
     auto* devices = new DeviceListViewController();
     // Loaded now: the automatic login's list may arrive before the list is first shown.
     devices->loadViewIfNeeded();
+    InstallLiveViewHook(devices);  // until the device list's own channel choice
     // No side menu yet: the list's menu button opens the log screens.
     DeviceListViewController::showMenuHook() = [] {
         AppDelegate* app = AppDelegate::shared();

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <csignal>
@@ -16,6 +17,10 @@
 #include <memory>
 #include "TeskSDK/TeskSDK.h"
 #include "main/AppDelegate.h"
+#include "main/LiveViewHook.h"
+#include "BaseplayViewController.h"
+#include "DisplayViewController.h"
+#include "shell/MediaPlayerModel.h"
 #include "main/ZQAdvertisementViewController.h"
 #include "playback/SearchModel.h"
 #include <QMenu>
@@ -130,6 +135,7 @@ private:
     QString m_dir;
     int m_shots = 0;
     bool m_loginTried = false;
+    QPointer<DisplayViewController> m_live;
     int m_editRow = 0;
     std::vector<Step> m_steps;
     std::unique_ptr<SearchModel> m_daySearch;  // the record search of the first device's day
@@ -274,6 +280,36 @@ void Walk::next() {
              return !vc || vc->wasRead(QStringLiteral("NetWork.NetCommon"));
          },
          [this] { closeConfig<NetworkSettingViewController>(QStringLiteral("networksettings")); }, 10000},
+        // The live view of the first device (opened as a device-row tap does), once its first
+        // window plays or the time is up; then back.
+        {QStringLiteral("liveview open"), [] { return true; },
+         [this] {
+             if (m_app->allDevs.empty() || !m_app->deviceController) return;
+             // A device by address answers without the P2P directory: take it when there is one.
+             auto d = m_app->allDevs.front();
+             for (auto& x : m_app->allDevs)
+                 if (x->devId().contains(QLatin1Char(':'))) d = x;
+             m_live = OpenLiveView(m_app->deviceController, d->devId(), 0, 1);
+             Say(QStringLiteral("screen live view of %1").arg(d->devId()));
+         },
+         0},
+        {QStringLiteral("liveview"),
+         [this] { return !m_live || (!m_live->displayArray().empty() && m_live->displayArray()[0]->Statues() == 2); },
+         [this] {
+             if (!m_live) return;
+             shot(QStringLiteral("liveview"), win());
+             const bool playing = m_live->displayArray()[0]->Statues() == 2;
+             MediaPlayerModel* m = m_live->displayArray()[0]->getRealPlayModel();
+             Say(QStringLiteral("live view window 1 %1 (player %2, status %3) %4")
+                     .arg(playing ? QStringLiteral("playing") : QStringLiteral("not playing"))
+                     .arg(m ? m->player() : 0)
+                     .arg(m_live->displayArray()[0]->Statues())
+                     .arg(ProgressHUD::instance().text()));
+             if (!playing) ++failures;
+             m_live->backAction();
+             m_live = nullptr;
+         },
+         15000},
         {QStringLiteral("log"), [] { return true; },
          [this] {
              if (!m_app->menuController) return;

@@ -1,0 +1,913 @@
+#include "DisplayViewController.h"
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QRunnable>
+#include <QThreadPool>
+#include <cmath>
+#include <cstring>
+#include "TeskSDK/TeskSDK.h"
+#include "shell/AppPaths.h"
+#include "shell/DevPlayInfo.h"
+#include "shell/GUI.h"
+#include "shell/Images.h"
+#include "shell/Language.h"
+#include "shell/MyScrollView.h"
+#include "shell/MyStringManager.h"
+#include "shell/NavigationStack.h"
+#include "shell/NotificationCenter.h"
+#include "shell/PlistFile.h"
+#include "shell/Points.h"
+#include "shell/ProgressHUD.h"
+#include "shell/SettingsStore.h"
+#include "shell/ThumbnailCache.h"
+#include "shell/ToastView.h"
+#include "shell/UiTimer.h"
+#include "shell/ZQPaths.h"
+
+namespace {
+
+const QColor kSelected(66, 210, 87);
+constexpr int kScrollTag = 65;
+constexpr int kParkedX = -375, kParkedY = -375, kParkedW = 100, kParkedH = 80;
+// The system-information block and where the serial number sits in it.
+constexpr int kSysInfoSize = 816;
+constexpr int kSerialAt = 224;
+constexpr int kSerialMax = 32;
+
+QVariantMap NewEntry() {
+    return {{"handle", "0"}, {"IFRecording", "NO"}, {"stream", "Sub"}, {"Capture", "NO"}};
+}
+
+int SplitOf(int csModel) {
+    switch (csModel) {
+    case 1: return 4;
+    case 2: return 9;
+    case 3: return 16;
+    default: return 1;
+    }
+}
+
+QPushButton* ToolButton(QWidget* parent, const char* name, const QString& text) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setCheckable(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+} // namespace
+
+DisplayViewController::DisplayViewController(QWidget* parent) : BaseViewController(parent) {
+    setObjectName(QStringLiteral("DisplayViewController"));
+    resize(Points::pt(Points::kScreenWidth), Points::pt(Points::kScreenHeight));
+    // init: the play list is read once; later changes to it leave the windows as they are.
+    _nSelectIndex = 0;
+    playInfo = DevPlayInfo::getInstance();
+    // The live view works on its own list, whatever another screen left selected.
+    playInfo->setPlayMode(0);
+    // The device list hands over at most 32 channels; more would have no window or record.
+    m_nTotalChn = qMin<int64_t>(playInfo->getPlayCount(), kMaxChannels);
+    m_stopped.assign(kMaxChannels, false);
+    SetSelect(0);
+    for (int i = 0; i < m_nTotalChn; i++) {
+        const QByteArray d = playInfo->getDeviceSN(i).toUtf8();
+        std::strncpy(_wndAttrEx[i].szDevSN, d.constData(), sizeof(_wndAttrEx[i].szDevSN) - 1);
+        _wndAttrEx[i].nChnIndex = playInfo->getChannelNum(i);
+    }
+}
+
+DisplayViewController::~DisplayViewController() {
+    if (!m_released) stopPlayers();
+    for (BaseplayViewController* w : _displayArray) delete w;
+}
+
+DisplayViewController* DisplayViewController::openOver(QWidget* from) {
+    auto* s = new DisplayViewController();
+    if (from && from->window()) s->resize(from->window()->size());
+    s->loadViewIfNeeded();
+    NavigationStack* nav = from ? NavigationStack::of(from) : nullptr;
+    if (nav) nav->present(s, true);
+    else s->show();
+    return s;
+}
+
+int DisplayViewController::screenWidth() const { return width() > 0 ? width() : Points::pt(Points::kScreenWidth); }
+int DisplayViewController::screenHeight() const { return height() > 0 ? height() : Points::pt(Points::kScreenHeight); }
+int DisplayViewController::playAreaHeight() const {
+    return BaseplayViewController::playAreaHeight(screenWidth(), screenHeight());
+}
+
+QString DisplayViewController::listDevice(int i) const {
+    if (i < 0 || i >= kMaxChannels || m_stopped[i]) return QString("");
+    return playInfo->getDeviceSN(i);
+}
+
+int DisplayViewController::listChannel(int i) const {
+    if (i < 0 || i >= kMaxChannels || m_stopped[i]) return 0;
+    return playInfo->getChannelNum(i);
+}
+
+int DisplayViewController::entryHandle(int i) const {
+    if (i < 0 || i >= (int)_displayDataArray.size()) return 0;
+    return _displayDataArray[i].value("handle").toString().toInt();
+}
+
+void DisplayViewController::setEntry(int i, const QString& key, const QString& value) {
+    if (i < 0 || i >= (int)_displayDataArray.size()) return;
+    QVariantMap e = _displayDataArray[i];
+    e[key] = value;
+    _displayDataArray[i] = e;
+}
+
+void DisplayViewController::initData() {
+    _hTalk = 0;
+    _displayArray.clear();
+    _displayDataArray.clear();
+    _recordingArray.clear();
+    _ifRecording = _ifBackStopRecord = _ifNeedChangeStream = false;
+    _CS_MODEL = 0;
+    _recordingNum = 0;
+    const int S = screenHeight();
+    _average = S > 480 ? (S - 64 - playAreaHeight() - 44 - 58) / 4.0 : 0;
+}
+
+void DisplayViewController::viewDidLoad() {
+    BaseViewController::viewDidLoad();
+    _localLanguage = SettingsStore::standard().string(SettingKeys::kLanguage);
+    auto& nc = NotificationCenter::defaultCenter();
+    nc.addObserver(QLatin1String(Notify::AppWillBecomeInactive), this, [this](const NSMessage*) { suspendExecution(); });
+    nc.addObserver(QLatin1String(Notify::AppWillBecomeActive), this, [this](const NSMessage*) { activeExecution(); });
+    initData();
+
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(240, 240, 240));
+    setPalette(pal);
+
+    const int W = screenWidth();
+    const int P = playAreaHeight();
+    const int k = m_nTotalChn > 16 ? 32 : 16;
+    for (int i = 0; i < k; i++) {
+        auto* w = new BaseplayViewController();
+        w->setIndexTag(i);
+        w->setDelegate(this);
+        w->playView()->setLayerBorderWidth(0.5);
+        _displayDataArray.push_back(NewEntry());
+        _displayArray.push_back(w);
+    }
+
+    _realPlayScrollView = new MyScrollView(this);
+    _realPlayScrollView->setProperty("tag", kScrollTag);
+    _realPlayScrollView->setPagingEnabled(true);
+    _realPlayScrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _realPlayScrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _realPlayScrollView->setGeometry(0, (int)(64 + _average), W, P);
+    _realPlayScrollView->setStyleSheet(QStringLiteral("background: rgb(128,128,128);"));
+    m_content = new QWidget();
+    m_content->setObjectName(QStringLiteral("realPlayContent"));
+    m_content->resize(W * qMax<int64_t>(1, m_nTotalChn), P);
+    _realPlayScrollView->setWidget(m_content);
+    _realPlayScrollView->didEndDecelerating = [this](MyScrollView* sv) { scrollViewDidEndDecelerating(sv); };
+    _slideRect = _realPlayScrollView->geometry();
+    for (BaseplayViewController* w : _displayArray) {
+        DisplayView* v = w->playView();
+        v->setParent(m_content);
+        v->setGeometry(W * w->index(), 0, W, P);
+        v->show();
+    }
+
+    createToolView();
+    layoutChrome();
+
+    _realPlayScrollView->setContentOffset(QPoint(W * _nSelectIndex, 0));
+    if (_nSelectIndex < (int)_displayArray.size()) _displayArray[_nSelectIndex]->playView()->setPlayViewSelect(true);
+
+    // Five channels still open four to a page (two pages), as the paging expects.
+    const int64_t n = m_nTotalChn == 1 ? 1 : m_nTotalChn <= 5 ? 4 : m_nTotalChn < 10 ? 9 : 16;
+    playWithScreenNum(n);
+}
+
+void DisplayViewController::createToolView() {
+    // A plain strip under the play area until the full tool bars arrive: the split choice,
+    // the stream, stop, pause, sound and record state, and the way back.
+    _toolView = new QWidget(this);
+    _toolView->setObjectName(QStringLiteral("toolView"));
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("title"));
+    m_title->setAlignment(Qt::AlignCenter);
+    m_title->setText(GUI::GUI_TS("Live_View"));
+    m_backButton = new QPushButton(GUI::GUI_TS("Back"), this);
+    m_backButton->setObjectName(QStringLiteral("backButton"));
+    m_backButton->setFocusPolicy(Qt::NoFocus);
+    connect(m_backButton, &QPushButton::clicked, this, [this] { backAction(); });
+    const char* names[4] = {"btnOne", "btnFour", "btnNine", "btnSixteen"};
+    const char* texts[4] = {"1", "4", "9", "16"};
+    for (int i = 0; i < 4; i++) m_splitButtons[i] = ToolButton(_toolView, names[i], QString::fromLatin1(texts[i]));
+    connect(m_splitButtons[0], &QPushButton::clicked, this, [this] { btnOneClicked(); });
+    connect(m_splitButtons[1], &QPushButton::clicked, this, [this] { btnFourClicked(); });
+    connect(m_splitButtons[2], &QPushButton::clicked, this, [this] { btnNineClicked(); });
+    connect(m_splitButtons[3], &QPushButton::clicked, this, [this] { btnSixteenClicked(); });
+    _btnDPI = ToolButton(_toolView, "btnDPI", QString());
+    connect(_btnDPI, &QPushButton::clicked, this, [this] { btnDPIClicked(_btnDPI); });
+    _hdButton = ToolButton(this, "hdButton", QString());
+    _hdButton->hide();  // the full-screen bar's stream button
+    _btn_Play = ToolButton(_toolView, "btnPlay", GUI::GUI_TS("Stop"));
+    connect(_btn_Play, &QPushButton::clicked, this, [this] { _btn_Play->setChecked(false); btnStopClicked(); });
+    _btnTPlay = ToolButton(_toolView, "btnTPlay", GUI::GUI_TS("Pause"));
+    connect(_btnTPlay, &QPushButton::clicked, this, [this] {
+        _btnTPlay->setChecked(!_btnTPlay->isChecked());  // the answer sets it
+        btnPauseClicked(_btnTPlay);
+    });
+    _btn_Voice = ToolButton(_toolView, "btnVoice", GUI::GUI_TS("Sound"));
+    connect(_btn_Voice, &QPushButton::clicked, this, [this] { btnVoiceClicked(_btn_Voice); });
+    _btnTVoice = ToolButton(this, "btnTVoice", QString());
+    _btnTVoice->hide();
+    _btn_Record = ToolButton(_toolView, "btnRecord", QString());
+    _btn_Record->hide();  // recording comes with the full tool bars
+    _btnTRecord = ToolButton(this, "btnTRecord", QString());
+    _btnTRecord->hide();
+    setDPIBtnImage(1);
+    updateRecordButton();
+}
+
+void DisplayViewController::layoutChrome() {
+    const int W = screenWidth();
+    const int P = playAreaHeight();
+    m_backButton->setGeometry(4, 20, 60, 40);
+    m_title->setGeometry(64, 20, W - 128, 40);
+    const int y = _realPlayScrollView ? _realPlayScrollView->geometry().bottom() + 1 + (int)_average : 64 + P;
+    _toolView->setGeometry(0, y, W, 44 + 58);
+    const int bw = W / 4;
+    for (int i = 0; i < 4; i++) m_splitButtons[i]->setGeometry(i * bw + 4, 4, bw - 8, 40);
+    QPushButton* row2[4] = {_btnDPI, _btn_Play, _btnTPlay, _btn_Voice};
+    for (int i = 0; i < 4; i++) row2[i]->setGeometry(i * bw + 4, 52, bw - 8, 40);
+}
+
+void DisplayViewController::resizeEvent(QResizeEvent* e) {
+    BaseViewController::resizeEvent(e);
+    if (_toolView) layoutChrome();
+}
+
+QPushButton* DisplayViewController::splitButton(int n) const {
+    switch (n) {
+    case 1: return m_splitButtons[0];
+    case 4: return m_splitButtons[1];
+    case 9: return m_splitButtons[2];
+    default: return m_splitButtons[3];
+    }
+}
+
+void DisplayViewController::refreshScreenNumberBtn(int n) {
+    for (QPushButton* b : m_splitButtons)
+        if (b) b->setChecked(false);
+    if (QPushButton* b = splitButton(n)) b->setChecked(true);
+}
+
+void DisplayViewController::playWithScreenNum(int64_t n) {
+    if (!_realPlayScrollView) return;
+    refreshScreenNumberBtn((int)n);
+    const int W = screenWidth();
+    const int P = playAreaHeight();
+    const int count = (int)_displayArray.size();
+    const int c = n == 1 ? (int)m_nTotalChn : count;
+    const int pages = (int)((c + n - 1) / n);
+    m_content->resize(qMax(1, pages) * W, P);
+    const int m = (int)std::lround(std::sqrt((double)n));
+    for (int i = 0; i < count; i++) {
+        BaseplayViewController* w = _displayArray[i];
+        DisplayView* v = w->playView();
+        w->setPlayWindow((int)n);
+        QRect frame;
+        if (i < c) {
+            const int page = i / n, q = i % n, row = q / m, col = q % m;
+            frame = QRect(col * W / m + page * W, row * P / m, W / m, P / m);
+            v->displayViewImageViewTapDelegate = this;
+        } else {
+            frame = QRect(kParkedX, kParkedY, kParkedW, kParkedH);
+        }
+        v->setGeometry(frame);
+        // The window keeps the size of its view, so its own layout follows the frame.
+        w->resize(frame.size());
+        w->setViewTransForm(1);
+        if (i < c) {
+            const int side = (int)(0.3 * W / m);
+            v->image_View()->resize(side, side);
+            v->image_View()->move((frame.width() - side) / 2, (frame.height() - side) / 2);
+        }
+    }
+    _CS_MODEL = n == 4 ? 1 : n == 9 ? 2 : n == 16 ? 3 : 0;
+    const int g = (int)(_nSelectIndex / n);
+    for (int i = 0; i < m_nTotalChn; i++)
+        if (i < g * n || i >= g * n + n) pauseViewWithNum(i);
+    for (int i = (int)(g * n); i < g * n + n && i < m_nTotalChn; i++) playViewWithNum(i);
+    _realPlayScrollView->setContentOffset(QPoint(g * W, 0));
+}
+
+void DisplayViewController::btnOneClicked(QWidget*) {
+    if (_CS_MODEL != 0) playWithScreenNum(1);
+}
+
+void DisplayViewController::btnFourClicked(QWidget*) {
+    if (_CS_MODEL == 1) return refreshScreenNumberBtn(4);
+    if (_displayArray.size() >= 4) playWithScreenNum(4);
+    else ProgressHUD::instance().showError(GUI::GUI_TS("Invalid_Operation"));
+}
+
+void DisplayViewController::btnNineClicked(QWidget*) {
+    if (_CS_MODEL == 2) return refreshScreenNumberBtn(9);
+    if (_displayArray.size() >= 8) playWithScreenNum(9);
+    else ProgressHUD::instance().showError(GUI::GUI_TS("Invalid_Operation"));
+}
+
+void DisplayViewController::btnSixteenClicked(QWidget*) {
+    if (_CS_MODEL == 3) return refreshScreenNumberBtn(16);
+    if (_displayArray.size() >= 16) playWithScreenNum(16);
+    else ProgressHUD::instance().showError(GUI::GUI_TS("Invalid_Operation"));
+}
+
+void DisplayViewController::scrollViewWillBeginDragging() { _isScrolling = true; }
+
+void DisplayViewController::scrollViewDidEndDecelerating(MyScrollView* sv) {
+    if (!sv || sv->property("tag").toInt() != kScrollTag) return;
+    _isScrolling = false;
+    if (_CS_MODEL >= 0 && _CS_MODEL <= 3) dealScrollViewWithNum(SplitOf(_CS_MODEL), sv->contentOffset());
+    if (_nSelectIndex < (int)_displayDataArray.size())
+        setDPIBtnImage(_displayDataArray[_nSelectIndex].value("stream").toString() == "Main" ? 0 : 1);
+    updateRecordButton();
+}
+
+void DisplayViewController::dealScrollViewWithNum(int n, QPoint offset) {
+    const int W = screenWidth();
+    const int pNew = W > 0 ? offset.x() / W : 0;
+    const int pOld = _nSelectIndex / n;
+    if (pNew == pOld) return;
+    if (_openSound) {
+        TESK_MediaSetSound(entryHandle(_nSelectIndex), 0, 0);
+        setSoundButtons(false);
+    }
+    if (_nSelectIndex < (int)_displayArray.size()) _displayArray[_nSelectIndex]->playView()->setPlayViewSelect(false);
+    for (int k = 0; k < n; k++) {
+        const int a = pNew * n + k;
+        if (a < m_nTotalChn) {
+            if (k == 0) _displayArray[a]->playView()->setPlayViewSelect(true);
+            playViewWithNum(a);
+        }
+        const int b = pOld * n + k;
+        if (b < m_nTotalChn) pauseViewWithNum(b);
+    }
+    // The tools (PTZ, talk, the menu) follow the page to the device in view; a page of idle
+    // windows keeps the first window of that page selected, as the border shows.
+    SetSelect(pNew * n);
+    _nSelectIndex = pNew * n;
+    updateRecordButton();
+}
+
+void DisplayViewController::playViewWithNum(int i) {
+    if (i < 0 || i >= (int)_displayArray.size()) return;
+    BaseplayViewController* w = _displayArray[i];
+    const QString d = listDevice(i);
+    w->setDeviceMac(d);
+    w->setChannel(listChannel(i));
+    if (entryHandle(i) != 0) {
+        w->pauseAndResumePlay(0);
+    } else if (!d.isEmpty()) {
+        // "mainStream" 1 asks for the main stream: always in the one-window split, elsewhere
+        // only for devices on the local network. The LAN table may make the caller wait for
+        // seconds, so the window starts on the sub stream and moves up when the answer allows.
+        const bool M = SettingsStore::standard().integer(SettingKeys::kMainStream, 0) == 1;
+        const bool main = M && _CS_MODEL == 0;
+        setDPIBtnImage(main ? 0 : 1);
+        w->setStream(main ? 0 : 1);
+        const int h = w->playStart();
+        TESK_SetIntAttr(h, 1, w->index());
+        QVariantMap e = _displayDataArray[i];
+        e["handle"] = QString::number(h);
+        if (main) e["stream"] = "Main";
+        _displayDataArray[i] = e;
+        if (M && !main) askLanTable(i, d, h);
+    }
+    if (_CS_MODEL != 0) w->superviewScrollDisable();
+    if (w->isFeyeYuv() && _CS_MODEL == 0) w->superviewScrollDisable();
+}
+
+namespace {
+class LanTableTask : public QRunnable {
+public:
+    std::function<void()> fn;
+    void run() override { fn(); }
+};
+} // namespace
+
+void DisplayViewController::askLanTable(int window, const QString& dev, int handle) {
+    m_pendingChecks++;
+    QPointer<DisplayViewController> self(this);
+    const QByteArray id = dev.toUtf8();
+    auto* t = new LanTableTask();
+    t->fn = [self, id, window, dev, handle] {
+        char info[244];
+        const int found = TESK_DevGetSearchInfo(id.constData(), info);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, window, dev, handle, found] {
+                if (self) self->lanTableAnswer(window, dev, handle, found);
+            },
+            Qt::QueuedConnection);
+    };
+    QThreadPool::globalInstance()->start(t);
+}
+
+void DisplayViewController::lanTableAnswer(int window, const QString& dev, int handle, int found) {
+    m_pendingChecks--;
+    if (found != 1 || m_released) return;
+    // Only while the window still plays what was asked about, in a split of several windows.
+    if (window >= (int)_displayArray.size() || entryHandle(window) != handle || handle == 0) return;
+    if (_displayArray[window]->deviceMac() != dev || _CS_MODEL == 0) return;
+    if (_displayDataArray[window].value("stream").toString() == "Main") return;
+    if (_displayDataArray[window].value("IFRecording").toString() == "YES") return;
+    restartWithStream(window, 0);
+    if (window == _nSelectIndex) setDPIBtnImage(0);
+}
+
+void DisplayViewController::pauseViewWithNum(int i) {
+    if (i < 0 || i >= (int)_displayArray.size()) return;
+    _displayArray[i]->pauseAndResumePlay(1);
+}
+
+void DisplayViewController::playAllChannel(bool flag) {
+    const int n = SplitOf(_CS_MODEL);
+    const int s = (_nSelectIndex / n) * n;
+    for (int i = s; i < s + n && i < m_nTotalChn; i++) {
+        if (flag) playViewWithNum(i);
+        else pauseViewWithNum(i);
+    }
+}
+
+void DisplayViewController::SetSelect(int k) {
+    _nSelectIndex = (k >= 0 && k < m_nTotalChn) ? k : 0;
+    curDevSN = listDevice(_nSelectIndex);
+    curChnNum = listChannel(_nSelectIndex);
+}
+
+void DisplayViewController::initDevPlayInfo() { playInfo->setSelectIndex(_nSelectIndex); }
+
+void DisplayViewController::updateRecordButton() {
+    if (!_btn_Record) return;
+    const bool rec = _nSelectIndex < (int)_displayDataArray.size() &&
+                     _displayDataArray[_nSelectIndex].value("IFRecording").toString() == "YES";
+    Images::setBackground(_btn_Record, rec ? QStringLiteral("btn_recording.png") : QStringLiteral("btn_record.png"));
+}
+
+// ---- play actions ----
+
+void DisplayViewController::setSoundButtons(bool on) {
+    _openSound = on;
+    if (_btn_Voice) _btn_Voice->setChecked(on);
+    if (_btnTVoice) _btnTVoice->setChecked(on);
+}
+
+void DisplayViewController::btnVoiceClicked(QWidget*) {
+    const int h = entryHandle(_nSelectIndex);
+    if (_openSound) {
+        TESK_MediaSetSound(h, 0, 0);
+        setSoundButtons(false);
+    } else {
+        TESK_MediaSetSound(h, 100, 0);
+        setSoundButtons(true);
+    }
+}
+
+void DisplayViewController::btnStopClicked() {
+    if (_hTalk) {
+        TESK_DevStopTalk(_hTalk);
+        _hTalk = 0;
+    }
+    if (_openSound) setSoundButtons(false);
+    const int i = _nSelectIndex;
+    if (i >= (int)_displayArray.size()) return;
+    BaseplayViewController* w = _displayArray[i];
+    if (w->Statues() != BaseplayViewController::Stopped) {
+        if (_displayDataArray[i].value("IFRecording").toString() == "YES") {
+            ProgressHUD::instance().showSuccess(GUI::GUI_TS("Recording") + GUI::GUI_TS("Saving"), 1000);
+            stopRecordMedia(i);
+            QPointer<BaseplayViewController> keep(w);
+            RunAfter(1000, this, [keep] {
+                if (keep) keep->stopPlay();
+            });
+        } else {
+            w->stopPlay();
+        }
+    }
+    // The position stays where it is, empty: later windows keep their channels, and the
+    // entry forgets its player so that nothing resumes a stopped one.
+    m_stopped[i] = true;
+    setEntry(i, "handle", "0");
+    SetSelect(i);
+}
+
+void DisplayViewController::btnPauseClicked(QWidget* sender) {
+    if (auto* img = qobject_cast<QLabel*>(sender)) {
+        const int t = img->property("tag").toInt();
+        if (t >= 0 && t < (int)_displayArray.size()) {
+            BaseplayViewController* w = _displayArray[t];
+            if (w->deviceMac().isEmpty()) return backAction();
+            if (w->Statues() == BaseplayViewController::Stopped) {
+                w->playView()->activityView()->startAnimating();
+                w->playView()->label_Disconnected()->hide();
+                w->playView()->image_View()->hide();
+                w->playStart();
+                return;
+            }
+        }
+    }
+    if (_nSelectIndex < (int)_displayArray.size()) _displayArray[_nSelectIndex]->pauseAndResumePlay(-1);
+}
+
+void DisplayViewController::pausePlay(DisplayView*) {
+    if (_btnTPlay) _btnTPlay->setChecked(true);
+    setProperty("idleTimerDisabled", false);
+}
+
+void DisplayViewController::startPlay(DisplayView*) {
+    if (_btn_Play) _btn_Play->setChecked(false);
+    if (_btnTPlay) _btnTPlay->setChecked(false);
+    setProperty("idleTimerDisabled", true);
+}
+
+void DisplayViewController::restartWithStream(int i, int stream) {
+    BaseplayViewController* w = _displayArray[i];
+    TESK_MediaStop(entryHandle(i), 0);
+    w->playView()->activityView()->startAnimating();
+    w->setStream(stream);
+    const int h = w->playStart();
+    TESK_SetIntAttr(h, 1, w->index());
+    QVariantMap e = _displayDataArray[i];
+    e["handle"] = QString::number(h);
+    e["IFRecording"] = "NO";
+    e["stream"] = stream == 0 ? "Main" : "Sub";
+    _displayDataArray[i] = e;
+    if (_openSound && i == _nSelectIndex) {
+        TESK_MediaSetSound(h, 100, 0);
+        setSoundButtons(true);
+    }
+}
+
+void DisplayViewController::btnDPIClicked(QWidget*) {
+    const int i = _nSelectIndex;
+    if (i >= (int)_displayDataArray.size()) return;
+    const QVariantMap& e = _displayDataArray[i];
+    if (e.value("IFRecording").toString() == "YES") {
+        _ifNeedChangeStream = true;
+        ProgressHUD::instance().showSuccess(GUI::GUI_TS("Changing_stream_and_stoping_record"), 1500);
+        stopRecordMedia(i);
+        return;
+    }
+    if (e.value("stream").toString() == "Main") {
+        restartWithStream(i, 1);
+        setDPIBtnImage(1);
+        if (_hdButton) _hdButton->setChecked(false);
+        return;
+    }
+    if (_CS_MODEL != 0) {
+        ProgressHUD::instance().showError(GUI::GUI_TS("Can_not_use_HD_in_this_mode"));
+        return;
+    }
+    restartWithStream(i, 0);
+    setDPIBtnImage(0);
+    if (_hdButton) _hdButton->setChecked(true);
+}
+
+void DisplayViewController::btnDPIClickedTwo() {
+    const int i = _nSelectIndex;
+    if (i >= (int)_displayDataArray.size()) return;
+    const bool toMain = _displayDataArray[i].value("stream").toString() == "Sub";
+    restartWithStream(i, toMain ? 0 : 1);
+    setDPIBtnImage(toMain ? 0 : 1);
+    if (_hdButton) _hdButton->setChecked(toMain);
+    if (_btn_Record) Images::setBackground(_btn_Record, QStringLiteral("btn_record.png"));
+    if (_btnTRecord) Images::setBackground(_btnTRecord, QStringLiteral("btn_tool_record.png"));
+}
+
+void DisplayViewController::setDPIBtnImage(int n) {
+    if (!_btnDPI) return;
+    const QString lang = _localLanguage;
+    QString sd, hd;
+    auto pick = [&](const char* s, const char* h) {
+        sd = QLatin1String(s);
+        hd = QLatin1String(h);
+    };
+    if (lang == "zh_cn") pick("btn_SD.png", "btn_HD.png");
+    else if (lang == "zh_tw") pick("btn_SD_F.png", "btn_HD_F.png");
+    else if (lang == "english" || lang == "ko_kr") pick("btn_SD_E.png", "btn_HD_E.png");
+    else if (LanguageTools::checkSystemCurrentLanguageIsSimplifiedChinese()) pick("btn_SD.png", "btn_HD.png");
+    else if (LanguageTools::checkSystemCurrentLanguageIsTraditionalChinese()) pick("btn_SD_F.png", "btn_HD_F.png");
+    else pick("btn_SD_E.png", "btn_HD_E.png");
+    // The text table may name another picture.
+    const QString name = GUI::GUI_TS((n == 1 ? sd : hd).toUtf8().constData());
+    Images::setBackground(_btnDPI, name);
+    _btnDPI->setText(n == 1 ? QStringLiteral("SD") : QStringLiteral("HD"));
+}
+
+void DisplayViewController::startRealPlayByChn(int i) {
+    if (i < 0 || i >= (int)_displayArray.size()) return;
+    BaseplayViewController* w = _displayArray[i];
+    w->playView()->activityView()->startAnimating();
+    w->setStream(1);
+    const int h = w->playStart();
+    TESK_SetIntAttr(h, 1, w->index());
+    setEntry(i, "handle", QString::number(h));
+}
+
+void DisplayViewController::stopRealPlayByChn(int i) {
+    if (i < 0 || i >= (int)_displayDataArray.size()) return;
+    TESK_MediaStop(entryHandle(i), 0);
+    setEntry(i, "handle", "0");
+}
+
+void DisplayViewController::stopRecordMedia(int k) {
+    if (k >= 0 && k < (int)_displayDataArray.size() && entryHandle(k) >= 1 &&
+        _displayDataArray[k].value("IFRecording").toString() == "YES")
+        TESK_MediaStopRecord(entryHandle(k), 0);
+    if (_recodeTimer) TimerHost()->cancel(_recodeTimer);
+    _recodeTimer = 0;
+}
+
+void DisplayViewController::recordBtnType(int kind, int k) {
+    if (k < 0 || k >= m_nTotalChn) return;
+    QVariantMap e = _displayDataArray[k];
+    e["IFRecording"] = kind == 0 ? "YES" : "NO";
+    e["Capture"] = "YES";
+    _displayDataArray[k] = e;
+    if (kind == 0) {
+        Images::setBackground(_btn_Record, QStringLiteral("btn_recording.png"));
+        Images::setBackground(_btnTRecord, QStringLiteral("btn_tool_recording.png"));
+    } else if (k == _nSelectIndex) {
+        Images::setBackground(_btn_Record, QStringLiteral("btn_record.png"));
+        Images::setBackground(_btnTRecord, QStringLiteral("btn_tool_record.png"));
+    }
+}
+
+// ---- life cycle and leaving ----
+
+void DisplayViewController::viewWillAppear() {
+    if (SettingsStore::standard().boolean(SettingKeys::kLightAble)) setProperty("brightness", 1.0);
+    if (_myChange != 0) {
+        for (int i = 0; i < (int)_displayArray.size(); i++)
+            if (entryHandle(i) > 0) _displayArray[i]->pauseAndResumePlay(0);
+        startPlay(nullptr);
+    } else if (m_stoppedOnDisappear && !m_released) {
+        // Back from a screen that stopped the players (record playback): the live list again,
+        // and the page in view plays anew.
+        m_stoppedOnDisappear = false;
+        playInfo->setPlayMode(0);
+        playAllChannel(true);
+    }
+}
+
+void DisplayViewController::viewWillDisappear() {
+    if (m_released) return;
+    if (_openSound) btnVoiceClicked(nullptr);
+    if (_myChange != 0) {
+        for (int i = 0; i < (int)_displayArray.size(); i++)
+            if (entryHandle(i) >= 1) _displayArray[i]->pauseAndResumePlay(1);
+        pausePlay(nullptr);
+    } else {
+        for (int i = 0; i < (int)_displayDataArray.size(); i++) {
+            TESK_MediaStop(entryHandle(i), 0);
+            setEntry(i, "handle", "0");
+        }
+        m_stoppedOnDisappear = true;
+    }
+}
+
+void DisplayViewController::viewDidDisappear() {
+    if (!m_released) stopAllRecord();
+}
+
+void DisplayViewController::backAction(QWidget*) {
+    _myChange = 0;
+    leaveViewControllerAction();
+}
+
+void DisplayViewController::leaveViewControllerAction() {
+    _ifBackStopRecord = true;
+    stopAllRecord();
+    back();
+}
+
+void DisplayViewController::stopAllRecord() {
+    for (int i = 0; i < (int)_displayDataArray.size(); i++)
+        if (_displayDataArray[i].value("IFRecording").toString() == "YES" &&
+            std::find(_recordingArray.begin(), _recordingArray.end(), i) == _recordingArray.end())
+            _recordingArray.push_back(i);
+    _recordingNum = (int)_recordingArray.size();
+    if (_recordingNum == 0) return;
+    for (int i : _recordingArray) TESK_MediaStopRecord(entryHandle(i), 0);
+    if (_recodeTimer) TimerHost()->cancel(_recodeTimer);
+    _recodeTimer = 0;
+}
+
+void DisplayViewController::back() {
+    const bool first = !m_released;
+    stopPlayers();
+    if (first && navigationStack()) dismissViewController(true);
+}
+
+void DisplayViewController::stopPlayers() {
+    for (int i = 0; i < (int)_displayDataArray.size(); i++) {
+        const int h = entryHandle(i);
+        if (h >= 1) {
+            TESK_MediaStop(h, 0);
+            setEntry(i, "handle", "0");
+        }
+    }
+    if (_hTalk) {
+        TESK_DevStopTalk(_hTalk);
+        _hTalk = 0;
+    }
+    memoryRelease();
+}
+
+void DisplayViewController::memoryRelease() {
+    m_released = true;
+    if (_realPlayScrollView) _realPlayScrollView->didEndDecelerating = nullptr;
+}
+
+// ---- results ----
+
+void DisplayViewController::OnTeskSDKResult(MsgContent* msg) {
+    if (!msg) return;
+    switch (msg->id) {
+    case 5005:
+        ProgressHUD::instance().dismiss();
+        if (msg->param1 >= 0) startRealPlayByChn(msg->seq);
+        else {
+            _myChange = 0;
+            leaveViewControllerAction();
+        }
+        break;
+    case 5109: {
+        if (msg->param3 != 4 || msg->param1 < 0) break;
+        const int i = msg->seq;
+        if (i < 0 || i >= kMaxChannels || !msg->pData || msg->param1 < kSerialAt + 1) break;
+        const char* block = static_cast<const char*>(msg->pData);
+        const int len = qMin(msg->param1, kSysInfoSize);
+        // The serial may fill its field without an end: read at most its 32 bytes.
+        const size_t snLen = strnlen(block + kSerialAt, (size_t)qMin(kSerialMax, len - kSerialAt));
+        const QString asked = QString::fromUtf8(msg->str ? msg->str : "");
+        // The pair is kept only for the device this screen asked and that answered after a
+        // logged-in request (a good answer needs the login).
+        if (snLen > 0 && !asked.isEmpty() && asked == QString::fromUtf8(_wndAttrEx[i].szDevSN))
+            MyStringManager::updateDevIP_DevSN(asked, QString::fromUtf8(block + kSerialAt, (int)snLen));
+        setDevSoftInfo(i, block, len, msg->param2);
+        break;
+    }
+    case 5128: {
+        ProgressHUD::instance().dismiss();
+        const int i = msg->seq;
+        if (i >= 0 && i < kMaxChannels && msg->param1 < 0) _wndAttrEx[i].nCameraParamState = 0;
+        break;
+    }
+    case 5129: ProgressHUD::instance().dismiss(); break;
+    default: break;
+    }
+}
+
+void DisplayViewController::mediaPlayerStartResult(MediaPlayerModel*, int windowNumber, int dssResult) {
+    if (dssResult != 3) return;
+    const QString text = GUI::GUI_TS("Channel") + QString::number(windowNumber) + GUI::GUI_TS("DSS_Video_Hint");
+    ToastView::show(_toolView ? _toolView : this, text, 1000);
+}
+
+void DisplayViewController::mediaPlayerStartRecordResult(MediaPlayerModel*, int result, int sender, const QString&) {
+    if (result != 0) return;
+    _ifRecording = true;
+    recordBtnType(0, sender);
+}
+
+void DisplayViewController::mediaPlayerStopRecordResult(MediaPlayerModel*, int result, int sender, const QString& path) {
+    if (result != 0) {
+        recordBtnType(1, sender);
+        ProgressHUD::instance().showError(GUI::GUI_TS("Catch_Video_failed"));
+        return;
+    }
+    const QString list = ZQPaths::movieFilePath();
+    QVariantList paths = PlistFile::read(list).toList();
+    paths.append(path);
+    PlistFile::write(list, paths);
+    if (_ifBackStopRecord) {
+        if (--_recordingNum <= 0) {
+            _recordingArray.clear();
+            back();
+        }
+    } else {
+        _ifRecording = false;
+        recordBtnType(1, sender);
+        if (_ifNeedChangeStream) {
+            btnDPIClickedTwo();
+            _ifNeedChangeStream = false;
+        }
+    }
+    ProgressHUD::instance().showSuccess(GUI::GUI_TS("Catch_Video_success"));
+}
+
+void DisplayViewController::mediaPlayerPauseAndResumeResult(MediaPlayerModel* m, int result) {
+    if (!m) return;
+    const int w = TESK_GetIntAttr(m->player(), 1);
+    if (w < 0) return;
+    if (result == 2) {
+        if (w < m_nTotalChn && w < (int)_displayArray.size()) {
+            pausePlay(_displayArray[w]->playView());
+            if (_displayDataArray[w].value("IFRecording").toString() == "YES") stopRecordMedia(w);
+        }
+    } else if (result == 1 && w < (int)_displayArray.size()) {
+        startPlay(_displayArray[w]->playView());
+    }
+}
+
+// ---- attribute records ----
+
+int DisplayViewController::getWndAttrEx(const char* devId) const {
+    if (!devId) return 0;
+    for (int i = 0; i < kMaxChannels; i++)
+        if (std::strncmp(_wndAttrEx[i].szDevSN, devId, sizeof(_wndAttrEx[i].szDevSN)) == 0) return i;
+    return 0;
+}
+
+void DisplayViewController::updateDevSoftInfo(const char* devId) {
+    const int i = getWndAttrEx(devId);
+    if (_wndAttrEx[i].nSofteWareState != 0) return;
+    _wndAttrEx[i].nSofteWareState = 1;
+    TESK_DevGetAttr(MsgHandle(), devId, 4, kSysInfoSize, -1, 1000, i);
+}
+
+QByteArray DisplayViewController::getDevSoftInfo(const char* devId) const {
+    const SWndAttr& a = _wndAttrEx[getWndAttrEx(devId)];
+    return QByteArray(a.szSofteWare, (int)strnlen(a.szSofteWare, sizeof(a.szSofteWare)));
+}
+
+int DisplayViewController::getDevNetState(const char* devId) const { return _wndAttrEx[getWndAttrEx(devId)].nNetState; }
+
+void DisplayViewController::setDevSoftInfo(int i, const char* text, int len, int state) {
+    if (i < 0 || i >= kMaxChannels) return;
+    SWndAttr& a = _wndAttrEx[i];
+    a.nSofteWareState = 2;
+    std::memset(a.szSofteWare, 0, sizeof(a.szSofteWare));
+    if (text && len > 0) {
+        const size_t n = strnlen(text, (size_t)qMin<int>(len, sizeof(a.szSofteWare)));
+        std::memcpy(a.szSofteWare, text, n);
+    }
+    a.nNetState = state;
+}
+
+void DisplayViewController::updateDevCameraParamInfo(const char* devId) {
+    const int i = getWndAttrEx(devId);
+    if (_wndAttrEx[i].nCameraParamState != 0) return;
+    _wndAttrEx[i].nCameraParamState = 1;
+    TESK_DevGetConfigJson(MsgHandle(), devId, "Camera.Param", 0, 0, 15000, i);
+}
+
+const SDK_CameraParam* DisplayViewController::getDevCameraParamInfo(const char* devId) const {
+    const SWndAttr& a = _wndAttrEx[getWndAttrEx(devId)];
+    return a.nCameraParamState == 2 ? &a.cameraCfg : nullptr;
+}
+
+void DisplayViewController::setDevCameraParamInfo(int i, const SDK_CameraParam* p) {
+    if (i < 0 || i >= kMaxChannels) return;
+    if (p) {
+        _wndAttrEx[i].nCameraParamState = 2;
+        std::memcpy(&_wndAttrEx[i].cameraCfg, p, sizeof(SDK_CameraParam));
+    } else {
+        _wndAttrEx[i].nCameraParamState = 0;
+    }
+}
+
+// ---- helpers ----
+
+QString DisplayViewController::getSystemTimeString() {
+    return UiNow().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString DisplayViewController::getNotificationDeviceInfoPath() {
+    return QDir(AppPaths::caches()).filePath(QStringLiteral("NotificationDevice/NotificationList.plist"));
+}
+
+QString DisplayViewController::checkImgFromLocalWithUserName(const QString& user, const QString& devName, int channel) {
+    const QString folder = ThumbnailCache::userFolder(user == "Local" ? QStringLiteral("Local") : user);
+    if (folder.isEmpty()) return QStringLiteral("bg.png");
+    QFileInfo fi(folder);
+    if (!fi.exists() || !fi.isDir()) PlistFile::MakePath(folder);
+    const QString file = ThumbnailCache::file(folder, devName, channel);
+    if (!file.isEmpty()) TESK_MediaSnapImage(entryHandle(channel), QFile::encodeName(file).constData(), 1);
+    return QStringLiteral("bg.png");
+}
+
+int DisplayViewController::timeZoneMinutes(int offsetFromUtcSeconds) { return -(offsetFromUtcSeconds / 60); }
+
+int DisplayViewController::setTimeZone() {
+    return timeZoneMinutes(QDateTime::currentDateTime().offsetFromUtc());
+}

@@ -1,0 +1,241 @@
+#pragma once
+#include <QPointer>
+#include <QStringList>
+#include <QVariantMap>
+#include <array>
+#include <cstdint>
+#include <vector>
+#include "BaseplayViewController.h"
+#include "DisplayView.h"
+#include "shell/BaseViewController.h"
+
+class DevPlayInfo;
+class MyScrollView;
+class QPushButton;
+class QLabel;
+
+// The device's image settings as the device keeps them: 20 fields of 32 bits.
+struct SDK_ExposureCfg {
+    int32_t level;
+    uint32_t leastTime;
+    uint32_t mostTime;
+};
+struct SDK_GainCfg {
+    int32_t gain;
+    int32_t autoGain;
+};
+struct SDK_CameraParam {
+    uint32_t whiteBalance;
+    uint32_t dayNightColor;
+    int32_t elecLevel;
+    uint32_t apertureMode;
+    uint32_t BLCMode;
+    SDK_ExposureCfg exposureConfig;
+    SDK_GainCfg gainConfig;
+    uint32_t PictureFlip;
+    uint32_t PictureMirror;
+    uint32_t RejectFlicker;
+    uint32_t EsShutter;
+    int32_t ircut_mode;
+    int32_t dnc_thr;
+    int32_t ae_sensitivity;
+    int32_t Day_nfLevel;
+    int32_t Night_nfLevel;
+    int32_t Ircut_swap;
+};
+static_assert(sizeof(SDK_CameraParam) == 80, "the device's image settings are 80 bytes");
+
+// What the screen learns about the device of one play-list position.
+struct SWndAttr {
+    char szDevSN[64];
+    int nChnIndex;
+    char szSofteWare[128];
+    int nSofteWareState;  // 0 not asked, 1 asked, 2 known
+    SDK_CameraParam cameraCfg;
+    int nCameraParamState;  // 0 unknown, 1 asked, 2 known
+    int nNetState;
+};
+
+// The live-view screen: the channels of the play list in play windows, 1, 4, 9 or 16 to a
+// page on a paging scroll view. Only the page in view plays; the others are paused. One
+// window is selected: the target of the stream switch, stop, pause and sound.
+class DisplayViewController : public BaseViewController,
+                              public BasePlayviewControllerDelegate,
+                              public DisplayViewImageViewTapDelegate {
+    Q_OBJECT
+public:
+    static constexpr int kMaxChannels = 32;
+
+    explicit DisplayViewController(QWidget* parent = nullptr);
+    ~DisplayViewController() override;
+
+    // Window control.
+    void playWithScreenNum(int64_t n);
+    void playViewWithNum(int i);
+    void pauseViewWithNum(int i);
+    void playAllChannel(bool flag);
+    void suspendExecution() { playAllChannel(false); }
+    void activeExecution() { playAllChannel(true); }
+    void SetSelect(int k);
+    QByteArray getCurDevSN() const { return curDevSN.toUtf8(); }
+    int getCurDevChnNum() const { return curChnNum; }
+    void initDevPlayInfo();
+    void updateRecordButton();
+
+    // Split buttons.
+    void btnOneClicked(QWidget* = nullptr);
+    void btnFourClicked(QWidget* = nullptr);
+    void btnNineClicked(QWidget* = nullptr);
+    void btnSixteenClicked(QWidget* = nullptr);
+    void refreshScreenNumberBtn(int n);
+
+    // Paging.
+    void scrollViewWillBeginDragging();
+    void scrollViewDidEndDecelerating(MyScrollView* sv);
+    void dealScrollViewWithNum(int n, QPoint offset);
+
+    // Play actions.
+    void btnStopClicked();
+    void btnPauseClicked(QWidget* sender) override;
+    void pausePlay(DisplayView* = nullptr);
+    void startPlay(DisplayView* = nullptr);
+    void btnDPIClicked(QWidget* = nullptr);
+    void btnDPIClickedTwo();
+    void setDPIBtnImage(int n);
+    void btnVoiceClicked(QWidget* = nullptr);
+    void startRealPlayByChn(int i);
+    void stopRealPlayByChn(int i);
+    void stopRecordMedia(int k);
+    void recordBtnType(int kind, int k);
+
+    // Leaving.
+    void backAction(QWidget* = nullptr);
+    void leaveViewControllerAction();
+    void stopAllRecord();
+    void back();
+    void memoryRelease();
+    // The configuration menu is about to cover the screen (its players pause, not stop).
+    void setMyChange(int v) { _myChange = v; }
+
+    // Device attribute records.
+    int getWndAttrEx(const char* devId) const;
+    void updateDevSoftInfo(const char* devId);
+    QByteArray getDevSoftInfo(const char* devId) const;
+    int getDevNetState(const char* devId) const;
+    void setDevSoftInfo(int i, const char* text, int len, int state);
+    void updateDevCameraParamInfo(const char* devId);
+    const SDK_CameraParam* getDevCameraParamInfo(const char* devId) const;
+    void setDevCameraParamInfo(int i, const SDK_CameraParam* p);
+    const SWndAttr& wndAttr(int i) const { return _wndAttrEx[i]; }
+
+    // SDK results and window reports.
+    void OnTeskSDKResult(MsgContent* msg) override;
+    void mediaPlayerStartResult(MediaPlayerModel*, int windowNumber, int dssResult) override;
+    void mediaPlayerStartRecordResult(MediaPlayerModel*, int result, int sender, const QString& path) override;
+    void mediaPlayerStopRecordResult(MediaPlayerModel*, int result, int sender, const QString& path) override;
+    void mediaPlayerPauseAndResumeResult(MediaPlayerModel*, int result) override;
+
+    // Helpers.
+    static QString getSystemTimeString();
+    static QString getNotificationDeviceInfoPath();
+    QString checkImgFromLocalWithUserName(const QString& user, const QString& devName, int channel);
+    // Minutes west of UTC of the local zone, as devices want it (UTC+05:30 gives -330).
+    static int setTimeZone();
+    static int timeZoneMinutes(int offsetFromUtcSeconds);
+
+    // Read by tests and the tool bars.
+    int64_t nTotalChn() const { return m_nTotalChn; }
+    int nSelectIndex() const { return _nSelectIndex; }
+    int csModel() const { return _CS_MODEL; }
+    QString curDevSNText() const { return curDevSN; }
+    int curChnNum_() const { return curChnNum; }
+    bool openSound() const { return _openSound; }
+    int myChange() const { return _myChange; }
+    bool ifNeedChangeStream() const { return _ifNeedChangeStream; }
+    double average() const { return _average; }
+    const std::vector<BaseplayViewController*>& displayArray() const { return _displayArray; }
+    const std::vector<QVariantMap>& displayDataArray() const { return _displayDataArray; }
+    int entryHandle(int i) const;
+    MyScrollView* realPlayScrollView() const { return _realPlayScrollView; }
+    QWidget* scrollContent() const { return m_content; }
+    QPushButton* btnDPI() const { return _btnDPI; }
+    QPushButton* hdButton() const { return _hdButton; }
+    QPushButton* btnVoice() const { return _btn_Voice; }
+    QPushButton* btnRecord() const { return _btn_Record; }
+    QPushButton* btnPlay() const { return _btn_Play; }
+    QPushButton* btnTPlay() const { return _btnTPlay; }
+    QPushButton* splitButton(int n) const;
+    QWidget* toolView() const { return _toolView; }
+    // Requests of the stream choice still waiting for the LAN table.
+    int pendingStreamChecks() const { return m_pendingChecks; }
+
+    // Opens the screen on the navigation stack of from, over the play list as it is now.
+    static DisplayViewController* openOver(QWidget* from);
+
+protected:
+    void viewDidLoad() override;
+    void viewWillAppear() override;
+    void viewWillDisappear() override;
+    void viewDidDisappear() override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void initData();
+    void stopPlayers();
+    void createToolView();
+    void layoutChrome();
+    QString listDevice(int i) const;
+    int listChannel(int i) const;
+    void setEntry(int i, const QString& key, const QString& value);
+    void restartWithStream(int i, int stream);
+    void askLanTable(int window, const QString& dev, int handle);
+    void lanTableAnswer(int window, const QString& dev, int handle, int found);
+    void setSoundButtons(bool on);
+    int screenWidth() const;
+    int screenHeight() const;
+    int playAreaHeight() const;
+
+    DevPlayInfo* playInfo = nullptr;
+    int64_t m_nTotalChn = 0;
+    std::array<SWndAttr, kMaxChannels> _wndAttrEx{};
+    std::vector<BaseplayViewController*> _displayArray;
+    std::vector<QVariantMap> _displayDataArray;
+    // Positions the user stopped: they show no device until the screen closes.
+    std::vector<bool> m_stopped;
+    int _nSelectIndex = 0;
+    QString curDevSN;
+    int curChnNum = 0;
+    int _CS_MODEL = 0;
+    MyScrollView* _realPlayScrollView = nullptr;
+    QWidget* m_content = nullptr;
+    QRect _slideRect;
+    bool _isScrolling = false;
+    double _average = 0;
+    bool _openSound = false;
+    int _myChange = 0;
+    double lightValue = 1.0;
+    QString _localLanguage;
+    bool _ifRecording = false;
+    bool _ifBackStopRecord = false;
+    bool _ifNeedChangeStream = false;
+    int _recordingNum = 0;
+    std::vector<int> _recordingArray;
+    int _recodeTimer = 0;
+    int _hTalk = 0;
+    bool m_stoppedOnDisappear = false;
+    bool m_released = false;
+    int m_pendingChecks = 0;
+
+    QWidget* _toolView = nullptr;
+    std::array<QPushButton*, 4> m_splitButtons{};
+    QPushButton* _btnDPI = nullptr;
+    QPushButton* _hdButton = nullptr;
+    QPushButton* _btn_Voice = nullptr;
+    QPushButton* _btnTVoice = nullptr;
+    QPushButton* _btn_Play = nullptr;
+    QPushButton* _btnTPlay = nullptr;
+    QPushButton* _btn_Record = nullptr;
+    QPushButton* _btnTRecord = nullptr;
+    QPushButton* m_backButton = nullptr;
+    QLabel* m_title = nullptr;
+};
