@@ -2,7 +2,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QString>
-#include "image/CameraParam.h"
+#include "shell/CameraParam.h"
 #include "shell/BaseViewController.h"
 
 class MyNavigationBar;

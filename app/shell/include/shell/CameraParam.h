@@ -1,7 +1,8 @@
 #pragma once
 #include <cstdint>
 
-// A channel's camera values as "Camera.Param" carries them (twenty 32-bit fields).
+// A channel's camera values as the device keeps them in "Camera.Param" (twenty 32-bit
+// fields); shared by the live view and the image settings.
 struct SDK_ExposureCfg {
     int32_t level;
     uint32_t leastTime;
