@@ -20,6 +20,7 @@
 #include "shell/AppPaths.h"
 #include "shell/ClickPicViewController.h"
 #include "shell/GUI.h"
+#include "shell/LeftViewController.h"
 #include "shell/ShareService.h"
 #include "shell/Language.h"
 #include "shell/NetHelpers.h"
@@ -235,11 +236,30 @@ void AppDelegate::setWindowRootViewController() {
     // Loaded now: the automatic login's list may arrive before the list is first shown.
     devices->loadViewIfNeeded();
     InstallLiveViewHook(devices);  // until the device list's own channel choice
-    // No side menu yet: the list's menu button opens the log screens.
+    // The side menu: the list's menu button and the settings' back button open it.
+    auto* left = new LeftViewController();
+    menu->setLeftViewController(left);
+    menu->keepRootAlive(devices);
     DeviceListViewController::showMenuHook() = [] {
+        if (SideMenuContainer* m = SideMenuContainer::current()) m->showLeftViewController(true);
+    };
+    AppState& shared = AppState::instance();
+    shared.menuController = menu;
+    shared.deviceController = devices;
+    shared.loginController = []() -> QWidget* {
         AppDelegate* app = AppDelegate::shared();
-        if (app && app->deviceController)
-            app->deviceController->presentViewController(ClickPicViewController::Instance(), false);
+        if (!app) return nullptr;
+        // A login screen that finished its login is gone: logout brings a fresh one.
+        if (!app->loginController && app->menuController) {
+            UserLoginViewController* fresh = app->newLoginScreen();
+            fresh->setParent(app->menuController);
+            fresh->hide();
+            app->loginController = fresh;
+        }
+        return app->loginController.data();
+    };
+    shared.ayLaunching = [] {
+        if (AppDelegate* app = AppDelegate::shared()) app->ayLaunching();
     };
     LocalAddDeviceViewController::install();  // the list's add button
     // One login screen for the process; a rebuilt window (language change) takes it over.
@@ -253,7 +273,7 @@ void AppDelegate::setWindowRootViewController() {
     menuController = menu;
     deviceController = devices;
     loginController = login;
-    leftController = nullptr;  // the side menu comes with its own screens
+    leftController = left;
     menu->setRootViewController(devices);
     window->setRootViewController(menu);
     logEvent(QStringLiteral("screen MenuContainer root DeviceListViewController"));

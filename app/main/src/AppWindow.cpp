@@ -31,14 +31,4 @@ void AppWindow::resizeEvent(QResizeEvent* e) {
     if (m_root) m_root->setGeometry(rect());
 }
 
-MenuContainer::MenuContainer(QWidget* parent) : NavigationStack(parent) { setObjectName(QStringLiteral("MenuContainer")); }
-
-void MenuContainer::setRootViewController(QWidget* w) {
-    if (depth() > 0 && widget(0) == w) {
-        while (depth() > 1) pop();
-        return;
-    }
-    setRoot(w);
-}
-
-QWidget* MenuContainer::rootViewController() const { return count() > 0 ? widget(0) : nullptr; }
+MenuContainer::MenuContainer(QWidget* parent) : SideMenuContainer(parent) { setObjectName(QStringLiteral("MenuContainer")); }

@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QDateTime>
 #include <QDir>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -30,7 +31,11 @@
 #include "shell/AppPaths.h"
 #include "shell/ClickPicViewController.h"
 #include "shell/ConfigureViewController.h"
+#include "shell/ActionSheet.h"
 #include "shell/GUI.h"
+#include "shell/GeneralViewController.h"
+#include "shell/LeftViewController.h"
+#include "shell/LocalConfigureViewController.h"
 #include "shell/Points.h"
 #include "shell/NotificationCenter.h"
 #include "shell/ProgressHUD.h"
@@ -136,6 +141,8 @@ private:
     int m_shots = 0;
     bool m_loginTried = false;
     QPointer<DisplayViewController> m_live;
+    const void* m_oldWindow = nullptr;
+    bool m_hadDevices = false;
     int m_editRow = 0;
     std::vector<Step> m_steps;
     std::unique_ptr<SearchModel> m_daySearch;  // the record search of the first device's day
@@ -310,19 +317,123 @@ void Walk::next() {
              m_live = nullptr;
          },
          15000},
-        {QStringLiteral("log"), [] { return true; },
+        {QStringLiteral("menu"), [] { return true; },
          [this] {
-             if (!m_app->menuController) return;
-             m_app->menuController->present(ClickPicViewController::Instance(), false);
-             shot(QStringLiteral("log"), win());
-             Say(QStringLiteral("screen log viewer"));
-             auto* conf = new ConfigureViewController();
-             m_app->menuController->present(conf, false);
-             shot(QStringLiteral("logsettings"), win());
-             Say(QStringLiteral("screen log settings"));
-             m_app->menuController->dismiss(ClickPicViewController::Instance(), false);
+             SideMenuContainer* menu = m_app->menuController;
+             auto* left = menu ? qobject_cast<LeftViewController*>(menu->leftViewController()) : nullptr;
+             if (!left) {
+                 Say(QStringLiteral("side menu not reached"));
+                 ++failures;
+                 return;
+             }
+             menu->showLeftViewController(false);
+             shot(QStringLiteral("menu"), win());
+             Say(QStringLiteral("screen side menu, %1 entries").arg(left->cellNum()));
+             left->myTableView()->tapRow(left->cellNum() - 1);
+             auto* settings = qobject_cast<LocalConfigureViewController*>(menu->rootViewController());
+             if (!settings) {
+                 Say(QStringLiteral("settings not reached"));
+                 ++failures;
+                 return;
+             }
+             shot(QStringLiteral("settings"), win());
+             Say(QStringLiteral("screen settings, \"%1\"").arg(settings->versionLab()->text()));
+             auto* general = new GeneralViewController();
+             menu->present(general, false);
+             shot(QStringLiteral("general"), win());
+             Say(QStringLiteral("screen general settings, stream \"%1\"").arg(general->streamType()));
+             menu->dismiss(general, false);
+             if (ClickPicViewController::logScreensEnabled()) {
+                 for (int i = 0; i < 3; ++i) settings->phototapped();
+                 shot(QStringLiteral("log"), win());
+                 Say(QStringLiteral("screen log viewer"));
+                 auto* conf = new ConfigureViewController();
+                 menu->present(conf, false);
+                 shot(QStringLiteral("logsettings"), win());
+                 Say(QStringLiteral("screen log settings"));
+                 menu->dismiss(ClickPicViewController::Instance(), false);
+             } else {
+                 Say(QStringLiteral("log screens off (setting DiagnosticLogScreens)"));
+             }
+             settings->backAction();
+             left->versionButton()->click();
+             shot(QStringLiteral("version"), win());
+             Say(QStringLiteral("screen version"));
+             menu->pop();
+             menu->showLeftViewController(false);
+             left->helpButton()->click();
+             shot(QStringLiteral("help"), win());
+             Say(QStringLiteral("screen help"));
+             menu->pop();
+             menu->showLeftViewController(false);
+             left->myTableView()->tapRow(0);
+             if (menu->rootViewController() != m_app->deviceController.data()) {
+                 Say(QStringLiteral("device list not reached again from the menu"));
+                 ++failures;
+             }
          },
          0},
+        {QStringLiteral("language"), [] { return true; },
+         [this] {
+             // Choosing a language stops the SDK and runs the whole start-up again.
+             SideMenuContainer* menu = m_app->menuController;
+             if (!menu) return;
+             m_oldWindow = m_app->window.get();
+             m_hadDevices = !m_app->allDevs.empty();
+             auto* general = new GeneralViewController();
+             menu->present(general, false);
+             general->functionTableV()->tapRow(2);
+             if (ActionSheet* sheet = general->sheet()) sheet->clickButtonAtIndex(1);  // "English"
+             if (QMessageBox* box = general->notice(); box && !box->buttons().isEmpty()) box->buttons().first()->click();
+             Say(QStringLiteral("language \"%1\" chosen").arg(SettingsStore::standard().string(QLatin1String(SettingKeys::kLanguage))));
+         },
+         0},
+        {QStringLiteral("relaunched"),
+         [this] {
+             return m_app->window.get() != m_oldWindow && m_app->menuController && m_app->deviceController &&
+                    (!m_hadDevices || (m_app->menuController->top() == m_app->deviceController && !m_app->allDevs.empty()));
+         },
+         [this] {
+             if (m_app->window.get() == m_oldWindow || (m_hadDevices && m_app->allDevs.empty())) {
+                 Say(QStringLiteral("no new start after the language change"));
+                 ++failures;
+                 return;
+             }
+             shot(QStringLiteral("relaunched"), win());
+             Say(QStringLiteral("started again, %1 device(s)").arg(m_app->allDevs.size()));
+         },
+         20000},
+        {QStringLiteral("logout"), [] { return true; },
+         [this, isLogin] {
+             // The menu's logout stops the network layer; the login screen starts it again.
+             SideMenuContainer* menu = m_app->menuController;
+             auto* left = menu ? qobject_cast<LeftViewController*>(menu->leftViewController()) : nullptr;
+             if (!m_hadDevices || !left) return;
+             menu->showLeftViewController(false);
+             left->logoutButton()->click();
+             if (!isLogin()) {
+                 Say(QStringLiteral("no login screen after logout"));
+                 ++failures;
+                 return;
+             }
+             auto* login = static_cast<UserLoginViewController*>(top());
+             shot(QStringLiteral("logout"), win());
+             Say(QStringLiteral("logged out, login screen, user \"%1\"").arg(login->userField()->text()));
+             login->loginButton()->click();
+         },
+         0},
+        {QStringLiteral("login again"),
+         [this, isLogin] { return !m_hadDevices || (!isLogin() && top() == m_app->deviceController && !m_app->allDevs.empty()); },
+         [this, isLogin] {
+             if (!m_hadDevices) return;
+             if (isLogin() || m_app->allDevs.empty()) {
+                 Say(QStringLiteral("device list not reached after logging in again"));
+                 ++failures;
+                 return;
+             }
+             Say(QStringLiteral("logged in again, %1 device(s)").arg(m_app->allDevs.size()));
+         },
+         20000},
         {QStringLiteral("life cycle"), [] { return true; },
          [this] {
              m_app->applicationWillResignActive();
@@ -407,8 +518,13 @@ int main(int argc, char** argv) {
     QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Device port (34567)."), QStringLiteral("port"), QStringLiteral("34567"));
     QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Device user (admin); the password comes from TESK_DEVICE_PASSWORD."), QStringLiteral("user"), QStringLiteral("admin"));
     QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("Print every SDK call and screen change."));
-    cli.addOptions({shotDir, walk, quitAfter, host, port, user, verbose});
+    QCommandLineOption logScreens(QStringLiteral("log-screens"), QStringLiteral("Turn the hidden log screens on (a stored setting)."));
+    cli.addOptions({shotDir, walk, quitAfter, host, port, user, verbose, logScreens});
     cli.process(qapp);
+    if (cli.isSet(logScreens)) {
+        SettingsStore::standard().setValue(QLatin1String(SettingKeys::kLogScreens), true);
+        SettingsStore::standard().synchronize();
+    }
     const bool walking = cli.isSet(walk) || !display || cli.isSet(shotDir);
 
     QtMainLoopDriver::install();

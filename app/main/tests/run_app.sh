@@ -47,7 +47,7 @@ if [ "$MODE" = xvfb ]; then
 fi
 
 status=0
-"$APP" --walk --screenshot "$OUT/shots" >"$OUT/app.out" 2>"$OUT/app.err" || status=$?
+"$APP" --walk --log-screens --screenshot "$OUT/shots" >"$OUT/app.out" 2>"$OUT/app.err" || status=$?
 grep '^tesk_app:' "$OUT/app.out" || true
 fail=0
 [ "$status" -eq 0 ] || { echo "FAIL: status $status"; fail=1; }

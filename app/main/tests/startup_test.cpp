@@ -21,6 +21,8 @@
 #include "shell/ClickPicViewController.h"
 #include "shell/ConfigureViewController.h"
 #include "shell/Language.h"
+#include "shell/LeftViewController.h"
+#include "shell/LocalConfigureViewController.h"
 #include "shell/NetHelpers.h"
 #include "shell/NotificationCenter.h"
 #include "shell/PlistFile.h"
@@ -274,11 +276,22 @@ TEST_F(StartupTest, SuccessfulAutomaticLoginPostsTheListThenReloadsTheDeviceList
     EXPECT_GE(result, 0);
     EXPECT_GT(reload, result);
     EXPECT_TRUE(screenshot::MatchesReference(app->window.get(), QStringLiteral(XS_REFERENCE_DIR "/devicelist.png"), 0.02));
-    // The log screens are reachable from the running program's navigation (the list's menu
-    // button until the side menu lands).
+    // The list's menu button opens the side menu; its settings entry leads to the log
+    // screens (three taps on the icon, with the diagnostic screens on).
+    SettingsStore::standard().setValue(QLatin1String(SettingKeys::kLogScreens), true);
     QTest::mouseClick(app->deviceController->navigationBar()->btnLeft(), Qt::LeftButton);
+    auto* left = qobject_cast<LeftViewController*>(app->menuController->leftViewController());
+    ASSERT_TRUE(left && left->isVisible());
+    left->myTableView()->tapRow(left->cellNum() - 1);
+    auto* settings = qobject_cast<LocalConfigureViewController*>(app->menuController->rootViewController());
+    ASSERT_TRUE(settings);
+    for (int i = 0; i < 3; ++i) QTest::mouseClick(settings->IconIView(), Qt::LeftButton);
     EXPECT_EQ(Top(), ClickPicViewController::Instance());
     app->menuController->dismiss(ClickPicViewController::Instance());
+    // Back to the same device list.
+    QTest::mouseClick(settings->navigationBar()->btnLeft(), Qt::LeftButton);
+    left->myTableView()->tapRow(0);
+    EXPECT_EQ(app->menuController->rootViewController(), app->deviceController.data());
     // A right click on a device row offers that device's configuration screens.
     TableViewCell* row = app->deviceController->deviceListTV()->cellForRow(1);
     ASSERT_TRUE(row);
@@ -295,6 +308,22 @@ TEST_F(StartupTest, SuccessfulAutomaticLoginPostsTheListThenReloadsTheDeviceList
     ASSERT_TRUE(screen);
     EXPECT_EQ(screen->devID(), QStringLiteral("127.0.0.1:34567"));
     app->menuController->dismiss(screen);
+}
+
+TEST_F(StartupTest, LogoutFromTheSideMenuPresentsTheLoginAgain) {
+    StoreAccount();
+    net.reach = INetworkInfo::ViaWiFi;
+    capidouble::Script(5000, {.param1 = 0});
+    Launch();
+    XMainLoop::RunPending();
+    ASSERT_FALSE(LoginShown());
+    app->menuController->showLeftViewController(false);
+    auto* left = qobject_cast<LeftViewController*>(app->menuController->leftViewController());
+    ASSERT_TRUE(left);
+    QTest::mouseClick(left->logoutButton(), Qt::LeftButton);
+    EXPECT_EQ(capidouble::Count("TESK_UnInitNetSDK"), 1);
+    EXPECT_TRUE(LoginShown());
+    EXPECT_EQ(app->isInitSDK, 1);
 }
 
 TEST_F(StartupTest, LoginScreenStoresTheUserInTheClearAndThePasswordApart) {

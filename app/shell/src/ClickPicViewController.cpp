@@ -16,6 +16,7 @@ ClickPicViewController* g_instance = nullptr;
 const char* kDefaultIp = "127.0.0.1";
 const char* kDefaultPort = "9911";
 const char* kDefaultType = "3";
+constexpr int kServerOutput = 4;
 
 QPushButton* BarButton(const QString& text, QWidget* parent, const QRect& r) {
     auto* b = new QPushButton(text, parent);
@@ -61,7 +62,17 @@ int ClickPicViewController::initLogServer() {
     QString port = get(SettingKeys::kLogServerPort, kDefaultPort);
     QString type = get(SettingKeys::kLogServerType, kDefaultType);
     QByteArray path = logFilePath().toLocal8Bit();
-    return SdkSeam::LogInit(MsgHandle(), ip.toUtf8().constData(), port.toInt(), path.constData(), type.toInt());
+    int outputs = type.toInt();
+    if (!logScreensEnabled()) outputs &= ~kServerOutput;  // no log lines leave the machine unasked
+    return SdkSeam::LogInit(MsgHandle(), ip.toUtf8().constData(), port.toInt(), path.constData(), outputs);
+}
+
+bool ClickPicViewController::logScreensEnabled() {
+#ifndef NDEBUG
+    return true;
+#else
+    return SettingsStore::standard().boolean(QLatin1String(SettingKeys::kLogScreens));
+#endif
 }
 
 QString ClickPicViewController::deviceIPAdress() const {

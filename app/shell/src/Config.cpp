@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include "shell/AlarmShared.h"
 #include "shell/AppPaths.h"
 #include "shell/NetHelpers.h"
 #include "shell/PathComponent.h"
@@ -230,12 +231,28 @@ double Config::cacheSize() {
     return folderSizeAtPath(thumbs) + folderSizeAtPath(alarms);
 }
 
-void Config::cleanCache() {
-    QDir(AppPaths::documents() + QStringLiteral("/Photos/Thumbnail")).removeRecursively();
-    QDir(AppPaths::documents() + QStringLiteral("/Photos/Alarm/")).removeRecursively();
-    QFile::remove(fisheyeInfoFile());
-    QFile::remove(correctInfoFile());
+QStringList Config::cachePaths() {
+    const QString docs = AppPaths::documents();
+    return {docs + QStringLiteral("/Photos/Thumbnail"), docs + QStringLiteral("/Photos/Alarm"),
+            // The alarm screens' own picture folders grow too: cleaned with the rest.
+            docs + u'/' + QLatin1String(AlarmFolders::kThumbnails), docs + u'/' + QLatin1String(AlarmFolders::kPictures),
+            fisheyeInfoFile(), correctInfoFile()};
 }
+
+QStringList Config::removePaths(const QStringList& paths) {
+    QStringList failed;
+    for (const QString& p : paths) {
+        QFileInfo fi(p);
+        if (!fi.exists() && !fi.isSymLink()) continue;
+        bool ok;
+        if (fi.isDir() && !fi.isSymLink()) ok = QDir(p).removeRecursively();
+        else ok = QFile::remove(p);
+        if (!ok && (QFileInfo::exists(p) || QFileInfo(p).isSymLink())) failed << p;
+    }
+    return failed;
+}
+
+QStringList Config::cleanCache() { return removePaths(cachePaths()); }
 
 QString Config::thumbnailPathOffile(const QString& path) {
     QString folder, replaced = path;

@@ -55,12 +55,21 @@ TEST_F(LogTest, FreshStoreGetsDefaults) {
 
     s.setValue(SettingKeys::kLogServerPort, "abc"); // not a number: port 0
     s.setValue(SettingKeys::kLogServerType, "6");
+    s.setValue(SettingKeys::kLogScreens, true);
     ClickPicViewController::Instance()->loadViewIfNeeded();
     ClickPicViewController::Instance()->initLogServer();
     EXPECT_EQ(calls[1].port, 0);
     EXPECT_EQ(calls[1].flags, 6);
     EXPECT_EQ(calls[1].receiver, ClickPicViewController::Instance()->MsgHandle());
     EXPECT_GT(calls[1].receiver, 0);
+
+#ifdef NDEBUG
+    // With the diagnostic screens off, a stored server output is not acted on.
+    s.setValue(SettingKeys::kLogScreens, false);
+    ClickPicViewController::Instance()->initLogServer();
+    EXPECT_EQ(calls[2].flags, 2);
+    EXPECT_EQ(s.string(SettingKeys::kLogServerType), "6");
+#endif
 }
 
 TEST_F(LogTest, ViewerShowsMultiChunkLogWholeAndClears) {
@@ -92,6 +101,7 @@ TEST_F(LogTest, ViewerShowsMultiChunkLogWholeAndClears) {
 }
 
 TEST_F(LogTest, SettingsPageStoresWhatWasChosen) {
+    SettingsStore::standard().setValue(SettingKeys::kLogScreens, true); // the page is one of them
     ClickPicViewController::Instance()->initLogServer();
     NavigationStack nav;
     nav.setRoot(new QWidget());

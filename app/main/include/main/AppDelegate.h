@@ -60,7 +60,7 @@ public:
     bool isBackGround = false;
     int hMsgHandle = 0;
     bool checkupState = false;
-    uint8_t isInitSDK = 0;
+    uint8_t& isInitSDK = AppState::instance().isInitSDK;
     // Shared with the screens through the shell (AppState).
     bool& isFistLogin = AppState::instance().isFistLogin;
     std::unique_ptr<AppWindow> window;

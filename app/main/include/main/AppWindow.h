@@ -2,6 +2,7 @@
 #include <QPointer>
 #include <QWidget>
 #include "shell/NavigationStack.h"
+#include "shell/SideMenuContainer.h"
 
 // The one application window: a white window whose whole area shows its root screen (the
 // advertisement page or the menu container). A new root replaces and releases the old one.
@@ -19,14 +20,10 @@ private:
     QPointer<QWidget> m_root;
 };
 
-// The container the side menu will grow into: the device list as root screen, other
-// screens presented over it.
-class MenuContainer : public NavigationStack {
+// The side-menu container of the window: the device list as root screen, other screens
+// presented over it, the side menu as its left panel.
+class MenuContainer : public SideMenuContainer {
     Q_OBJECT
 public:
     explicit MenuContainer(QWidget* parent = nullptr);
-    // Makes w the root; when it already is, the screens above it are dismissed and it stays.
-    void setRootViewController(QWidget* w);
-    QWidget* rootViewController() const;
-    QPointer<QWidget> leftPanel;
 };

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <cstdint>
+#include <functional>
 #include "shell/NSDeviceInfo.h"
 
 // What the application delegate shares with the screens: the devices of the signed-in
@@ -20,6 +22,13 @@ public:
     // The device list screen (the usual root) and the side-menu container, when made.
     QPointer<QWidget> deviceController;
     QPointer<QWidget> menuController;
+    // Set when the network layer was stopped (logout); the login screen starts it again
+    // before its next login and clears it.
+    uint8_t isInitSDK = 0;
+    // What the delegate lends the side menu and the settings: its current login screen,
+    // and its launch sequence (run again after a language change).
+    std::function<QWidget*()> loginController;
+    std::function<void()> ayLaunching;
 
     NSDeviceInfoPtr GetDevInfoBySN(const QString& devId) const;
     // Back to the state of a fresh start (tests).

@@ -13,8 +13,12 @@ public:
     static void DestroyInstance(); // end of the process and tests
 
     // Stores any missing default, then hands the configuration to the log client.
-    // Returns the log client's answer.
+    // Returns the log client's answer. Output to the log server is dropped unless the
+    // diagnostic log screens are on.
     int initLogServer();
+    // The hidden log screens (and the log server) exist only in debug builds or when the
+    // stored setting "DiagnosticLogScreens" is on.
+    static bool logScreensEnabled();
     QString deviceIPAdress() const;
     static QString logFilePath();
     // Reads the whole log file (in bounded chunks) as text.

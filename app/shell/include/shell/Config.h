@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 // The fixed tree of local files under Documents and Caches, the names of new local
@@ -82,7 +83,13 @@ public:
     static double fileSizeAtPath(const QString& path);   // bytes
     static double folderSizeAtPath(const QString& path); // KiB
     static double cacheSize();
-    static void cleanCache();
+    // Removes the cached thumbnails, alarm pictures and the fisheye and correction files;
+    // returns what exists but could not be removed (missing ones are not failures).
+    static QStringList cleanCache();
+    // The paths cleanCache removes (a text computation only: safe to hand to a worker).
+    static QStringList cachePaths();
+    // Removes each path (folder with its contents, or file); any thread. The failures.
+    static QStringList removePaths(const QStringList& paths);
     // Thumbnail path of a local media file, or the empty text.
     static QString thumbnailPathOffile(const QString& path);
 };

@@ -20,6 +20,11 @@ inline constexpr const char* kMainStream = "mainStream";
 inline constexpr const char* kLightAble = "lightAble";
 inline constexpr const char* kVRShowMode = "VRShowMode";
 inline constexpr const char* kIsNewestApp = "IsNewestApp";
+inline constexpr const char* kPushFlag = "isOpenRemoteNotification";
+// Off unless set: the hidden log screens and output to the log server.
+inline constexpr const char* kLogScreens = "DiagnosticLogScreens";
+// The application's page in the store, which sharing links to (none built in).
+inline constexpr const char* kAppStoreUrl = "AppStoreURL";
 } // namespace SettingKeys
 
 // The per-user key/value store (the phone's user defaults), one property-list file in the
