@@ -116,10 +116,10 @@ private:
     void poll(int index, qint64 deadline);
     void openConfig(const char* entry) {
         if (m_app->allDevs.empty() || top() != m_app->deviceController) return;
-        // An online device when there is one: the others answer nothing.
+        // A device by address when there is one: it answers without the P2P directory.
         QString id = m_app->allDevs.front()->devId();
         for (auto& d : m_app->allDevs)
-            if (d->state() == NSDeviceInfo::StateOnline) {
+            if (d->devId().contains(QLatin1Char(':'))) {
                 id = d->devId();
                 break;
             }
