@@ -1,4 +1,5 @@
 #include "main/AppDelegate.h"
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -11,6 +12,8 @@
 #include "account/AccountCredentials.h"
 #include "account/LoginEnvironment.h"
 #include "account/SDKParser.h"
+#include "entry/ConfigScreens.h"
+#include "shell/TableView.h"
 #include "main/LiveViewHook.h"
 #include "main/ZQAdvertisementViewController.h"
 #include "add/LocalAddDeviceViewController.h"
@@ -49,6 +52,29 @@ void CopyText(char* dst, size_t size, const QByteArray& src) {
     std::memset(dst, 0, size);
     std::strncpy(dst, src.constData(), size - 1);
 }
+
+// Opens the configuration screens' pop-up for the device row under a context-menu event.
+class DeviceConfigMenuFilter : public QObject {
+public:
+    explicit DeviceConfigMenuFilter(DeviceListViewController* list) : QObject(list), m_list(list) {}
+    bool eventFilter(QObject* obj, QEvent* e) override {
+        if (e->type() != QEvent::ContextMenu || obj != m_list) return false;
+        const QPoint global = static_cast<QContextMenuEvent*>(e)->globalPos();
+        TableView* table = m_list->deviceListTV();
+        for (int row = 0; table && row < table->numberOfRows(); ++row) {
+            TableViewCell* cell = table->cellForRow(row);
+            if (!cell || !cell->rect().contains(cell->mapFromGlobal(global))) continue;
+            TableItemInfoPtr item = m_list->GetTableItemInfoAt(row);
+            if (!item || !item->devInfo) return false;
+            ConfigScreens::showDeviceMenu(m_list, item->devInfo->devId(), global);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    DeviceListViewController* m_list;
+};
 
 bool IsLoopbackHost(const QString& host) {
     if (host == QLatin1String("localhost")) return true;
@@ -238,6 +264,9 @@ void AppDelegate::setWindowRootViewController() {
     LocalAddDeviceViewController::install();  // the list's add button
     // One login screen for the process; a rebuilt window (language change) takes it over.
     UserLoginViewController* login = loginController ? loginController.data() : newLoginScreen();
+    // Until the device's configuration menu comes: a right click (a long press on the phone)
+    // on a device row lists the configuration screens of that device.
+    devices->installEventFilter(new DeviceConfigMenuFilter(devices));
     login->setParent(menu);
     login->hide();
     installLoginEnvironment();

@@ -24,6 +24,10 @@
 #include "shell/MediaPlayerModel.h"
 #include "main/ZQAdvertisementViewController.h"
 #include "playback/SearchModel.h"
+#include <QMenu>
+#include "entry/ConfigScreens.h"
+#include "image/ImageSettingViewController.h"
+#include "network/NetworkSettingViewController.h"
 #include "shell/AppPaths.h"
 #include "shell/ClickPicViewController.h"
 #include "shell/ConfigureViewController.h"
@@ -110,6 +114,27 @@ private:
 
     void next();
     void poll(int index, qint64 deadline);
+    void openConfig(const char* entry) {
+        if (m_app->allDevs.empty() || top() != m_app->deviceController) return;
+        // A device by address when there is one: it answers without the P2P directory.
+        QString id = m_app->allDevs.front()->devId();
+        for (auto& d : m_app->allDevs)
+            if (d->devId().contains(QLatin1Char(':'))) {
+                id = d->devId();
+                break;
+            }
+        QMenu* menu = ConfigScreens::showDeviceMenu(m_app->deviceController, id, QPoint(0, 0));
+        if (QAction* a = menu->findChild<QAction*>(QLatin1String(entry))) a->trigger();
+        menu->close();
+    }
+    template <class T> void closeConfig(const QString& name) {
+        auto* vc = qobject_cast<T*>(top());
+        if (!vc) return;
+        shot(name, win());
+        Say(QStringLiteral("screen %1 %2").arg(name, QString::fromLatin1(vc->metaObject()->className())));
+        m_app->menuController->dismiss(vc, false);
+        ProgressHUD::instance().dismiss();
+    }
 
     AppDelegate* m_app;
     QString m_dir;
@@ -250,6 +275,18 @@ void Walk::next() {
              list->cancelAction();
          },
          15000},
+        // The configuration screens of a device, opened through the entries of its row's pop-up.
+        {QStringLiteral("image settings"), [] { return true; }, [this] { openConfig("Configure_Image"); }, 0},
+        {QStringLiteral("image settings read"),
+         [this] { auto* vc = qobject_cast<ImageSettingViewController*>(top()); return !vc || vc->canSaved(); },
+         [this] { closeConfig<ImageSettingViewController>(QStringLiteral("imagesettings")); }, 10000},
+        {QStringLiteral("network settings"), [] { return true; }, [this] { openConfig("network_set"); }, 0},
+        {QStringLiteral("network settings read"),
+         [this] {
+             auto* vc = qobject_cast<NetworkSettingViewController*>(top());
+             return !vc || vc->wasRead(QStringLiteral("NetWork.NetCommon"));
+         },
+         [this] { closeConfig<NetworkSettingViewController>(QStringLiteral("networksettings")); }, 10000},
         // The live view of the first device (opened as a device-row tap does), once its first
         // window plays or the time is up; then back.
         {QStringLiteral("liveview open"), [] { return true; },

@@ -12,6 +12,10 @@
 #include "TeskSDK/XMainLoop.h"
 #include "account/AccountCredentials.h"
 #include "main/AppDelegate.h"
+#include <QContextMenuEvent>
+#include <QMenu>
+#include "network/NetworkSettingViewController.h"
+#include "shell/TableView.h"
 #include "main/ZQAdvertisementViewController.h"
 #include "shell/AppPaths.h"
 #include "shell/ClickPicViewController.h"
@@ -288,6 +292,22 @@ TEST_F(StartupTest, SuccessfulAutomaticLoginPostsTheListThenReloadsTheDeviceList
     QTest::mouseClick(settings->navigationBar()->btnLeft(), Qt::LeftButton);
     left->myTableView()->tapRow(0);
     EXPECT_EQ(app->menuController->rootViewController(), app->deviceController.data());
+    // A right click on a device row offers that device's configuration screens.
+    TableViewCell* row = app->deviceController->deviceListTV()->cellForRow(1);
+    ASSERT_TRUE(row);
+    const QPoint at = row->mapToGlobal(row->rect().center());
+    QContextMenuEvent click(QContextMenuEvent::Mouse, app->deviceController->mapFromGlobal(at), at);
+    QCoreApplication::sendEvent(app->deviceController.data(), &click);
+    auto* menu = app->deviceController->findChild<QMenu*>(QStringLiteral("deviceConfigMenu"));
+    ASSERT_TRUE(menu);
+    QAction* network = menu->findChild<QAction*>(QStringLiteral("network_set"));
+    ASSERT_TRUE(network);
+    network->trigger();
+    menu->close();
+    auto* screen = qobject_cast<NetworkSettingViewController*>(Top());
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->devID(), QStringLiteral("127.0.0.1:34567"));
+    app->menuController->dismiss(screen);
 }
 
 TEST_F(StartupTest, LogoutFromTheSideMenuPresentsTheLoginAgain) {

@@ -1,0 +1,403 @@
+#include "network/NetworkSettingViewController.h"
+#include <QApplication>
+#include <QFont>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStringListModel>
+#include "TeskSDK/TeskSDK.h"
+#include "form/NetworkSettingTableViewCell.h"
+#include "form/UISwitch.h"
+#include "shell/GUI.h"
+#include "shell/MyNavigationBar.h"
+#include "shell/Points.h"
+#include "shell/ProgressHUD.h"
+#include "shell/TableView.h"
+#include "shell/UiTimer.h"
+
+namespace {
+constexpr int kMsgGetConfigJson = 5128;
+constexpr int kMsgSetConfigJson = 5129;
+const char* const kDNS = "NetWork.NetDNS";
+const char* const kDHCP = "NetWork.NetDHCP";
+const char* const kCommon = "NetWork.NetCommon";
+
+// Device texts may carry HTML character references ("&amp;"): turned back into characters.
+QString UnescapeHtml(const QString& in) {
+    if (!in.contains(u'&')) return in;
+    static const QRegularExpression re(QStringLiteral("&(#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|amp|lt|gt|quot|apos|nbsp);"));
+    QString out;
+    qsizetype last = 0;
+    auto it = re.globalMatch(in);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out += in.mid(last, m.capturedStart() - last);
+        const QString e = m.captured(1);
+        QString rep;
+        if (e == u"amp") rep = QStringLiteral("&");
+        else if (e == u"lt") rep = QStringLiteral("<");
+        else if (e == u"gt") rep = QStringLiteral(">");
+        else if (e == u"quot") rep = QStringLiteral("\"");
+        else if (e == u"apos") rep = QStringLiteral("'");
+        else if (e == u"nbsp") rep = QString(QChar(0xA0));
+        else {
+            bool ok = false;
+            const uint code = e.startsWith(u"#x") || e.startsWith(u"#X") ? e.mid(2).toUInt(&ok, 16) : e.mid(1).toUInt(&ok, 10);
+            // A reference to no character stays as it was.
+            if (ok && code > 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF)) {
+                const char32_t c = code;
+                rep = QString::fromUcs4(&c, 1);
+            } else {
+                rep = m.captured(0);
+            }
+        }
+        out += rep;
+        last = m.capturedEnd();
+    }
+    out += in.mid(last);
+    return out;
+}
+
+// Four parts of one to three decimal digits, each 0..255.
+bool IsDottedAddress(const QString& text) {
+    static const QRegularExpression part(QStringLiteral("^[0-9]{1,3}$"));
+    const QStringList parts = text.split(u'.');
+    if (parts.size() != 4) return false;
+    for (const QString& p : parts)
+        if (!part.match(p).hasMatch() || p.toInt() > 255) return false;
+    return true;
+}
+} // namespace
+
+NetworkSettingViewController::NetworkSettingViewController(QWidget* parent)
+    : BaseViewController(parent), m_dhcp(nullptr, "") {
+    setObjectName(QStringLiteral("NetworkSettingViewController"));
+}
+
+NetworkSettingViewController::~NetworkSettingViewController() = default;
+
+TransferModel* NetworkSettingViewController::tranModel() {
+    if (!m_tranModel) m_tranModel = std::make_unique<TransferModel>();
+    return m_tranModel.get();
+}
+
+UISwitch* NetworkSettingViewController::autoGetSwitch() {
+    if (!m_autoGetSwitch) {
+        m_autoGetSwitch = new UISwitch(this);
+        m_autoGetSwitch->setObjectName(QStringLiteral("autoGetSwitch"));
+        m_autoGetSwitch->resize(Points::pt(50), Points::pt(30));
+        m_autoGetSwitch->hide();
+    }
+    return m_autoGetSwitch;
+}
+
+TableView* NetworkSettingViewController::infoTableView() {
+    if (!m_table) {
+        m_table = new TableView(this);
+        m_table->setObjectName(QStringLiteral("infoTableView"));
+        m_table->setGeometry(Points::rect(0, 66, Points::fromPx(width()), 366));
+        m_table->setRowHeight(50);
+        m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_table->registerCell(QStringLiteral("cell"), [] { return new NetworkSettingTableViewCell(QStringLiteral("cell")); });
+        m_table->setCellFunction([this](TableView* t, int row) { return cellForRow(t, row); });
+        m_table->setDidSelectRow([this](int row) {
+            NetworkSettingTableViewCell* c = getCurrenCellWith(row);
+            if (!c || c->detailTF()->isHidden()) return;
+            c->detailTF()->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+            c->detailTF()->setFocus(Qt::OtherFocusReason);
+        });
+        m_rows = new QStringListModel(m_titleArray, m_table);
+        m_table->setModel(m_rows);
+    }
+    return m_table;
+}
+
+void NetworkSettingViewController::viewDidLoad() {
+    BaseViewController::viewDidLoad();
+    initData();
+    createNavgationbar();
+    configSubView();
+    getNetWorkInfo();
+}
+
+void NetworkSettingViewController::initData() {
+    m_titleArray = {QStringLiteral("auto_get"), QStringLiteral("IP_Address"), QStringLiteral("subMask"),
+                    QStringLiteral("GateWay"), QStringLiteral("DNS"), QStringLiteral("SpareAddress")};
+    m_titleDic.clear();
+    for (const QString& k : m_titleArray) m_titleDic.insert(k, QString());
+    m_cfgDic.clear();
+}
+
+void NetworkSettingViewController::createNavgationbar() {
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(239, 239, 244));
+    setPalette(pal);
+    m_bar = MyNavigationBar::makeCompactBar(this, "network_set", 200, 20, [this] { backAction(); });
+    QFont tf = m_bar->titleLabel()->font();
+    tf.setBold(true);
+    m_bar->titleLabel()->setFont(tf);
+    const double W = Points::fromPx(width());
+    auto* save = new QPushButton(GUI::GUI_TS("Save"));
+    save->setObjectName(QStringLiteral("saveButton"));
+    save->setGeometry(Points::rect(W - 60, 10, 50, 30));
+    save->setFlat(true);
+    save->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; background: transparent; }"));
+    QFont f(QStringLiteral("Geeza Pro"));
+    f.setPixelSize(Points::pt(18));
+    save->setFont(f);
+    connect(save, &QPushButton::clicked, this, [this] { saveConfig(); });
+    m_bar->setBtnRight(save);
+    m_bar->showMyNavBar();
+    m_saveBtn = save;
+}
+
+void NetworkSettingViewController::configSubView() { infoTableView()->show(); }
+
+TableViewCell* NetworkSettingViewController::cellForRow(TableView* table, int row) {
+    auto* cell = static_cast<NetworkSettingTableViewCell*>(table->dequeueReusableCell(QStringLiteral("cell")));
+    const QString key = m_titleArray.value(row);
+    // The view's own size: a viewport gets its size only once the table is shown.
+    const int widthPx = table->maximumViewportSize().width();
+    const double W = Points::fromPx(widthPx);
+    cell->resize(widthPx, Points::pt(50));
+    cell->setAutoFillBackground(true);
+    cell->setStyleSheet(QStringLiteral("NetworkSettingTableViewCell { background: white; }"));
+    cell->setAttribute(Qt::WA_StyledBackground);
+    QWidget* line = cell->findChild<QWidget*>(QStringLiteral("separator"), Qt::FindDirectChildrenOnly);
+    if (!line) {
+        line = new QWidget(cell);
+        line->setObjectName(QStringLiteral("separator"));
+        line->setStyleSheet(QStringLiteral("background: rgb(200,199,204);"));
+        line->setAttribute(Qt::WA_StyledBackground);
+    }
+    // Separators run the full width.
+    line->setGeometry(0, cell->height() - 1, cell->width(), 1);
+    line->raise();
+    cell->setTag(row);
+    cell->setProperty("rowKey", key);
+    cell->titleLab()->setGeometry(Points::rect(15, 0, 160, 50));
+    cell->titleLab()->setText(GUI::GUI_TS(key.toUtf8().constData()));
+    cell->detailTF()->setGeometry(Points::rect(W - 175, 0, 160, 50));
+    UISwitch* sw = autoGetSwitch();
+    if (key == QLatin1String("auto_get")) {
+        cell->detailTF()->hide();
+        sw->setParent(cell);
+        sw->setGeometry(Points::rect(W - 90, 5, 50, 30));
+        sw->setOn(m_titleDic.value(key) != QLatin1String("false"));
+        sw->show();
+    } else {
+        if (sw->parent() == cell) {
+            sw->hide();
+            sw->setParent(this);
+        }
+        const QString v = m_titleDic.value(key);
+        // A device text that is not the eight-digit form is shown as it came.
+        QString shown = v;
+        if (!v.isEmpty()) {
+            const QString dotted = tranModel()->transferString(v);
+            if (!dotted.isNull()) shown = dotted;
+        }
+        cell->detailTF()->setText(shown);
+        cell->detailTF()->show();
+        cell->detailTF()->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    }
+    return cell;
+}
+
+NetworkSettingTableViewCell* NetworkSettingViewController::getCurrenCellWith(int row) const {
+    return m_table ? qobject_cast<NetworkSettingTableViewCell*>(m_table->cellForRow(row)) : nullptr;
+}
+
+DeviceConfig NetworkSettingViewController::makeDeviceConfigWithChannel(int channel, JObject* record) {
+    (void)channel; // this screen addresses the whole device
+    DeviceConfig cfg(record);
+    cfg.devId = m_devID;
+    cfg.channel = -1;
+    m_cfgDic.insert(cfg.name, cfg);
+    return cfg;
+}
+
+void NetworkSettingViewController::requestGetConfigWithChannel(int channel, JObject* record) {
+    requestGetConfig(makeDeviceConfigWithChannel(channel, record));
+}
+
+void NetworkSettingViewController::requestSetConfigWithChannel(int channel, JObject* record) {
+    DeviceConfig cfg = makeDeviceConfigWithChannel(channel, record);
+    requestSetConfig(cfg);
+}
+
+void NetworkSettingViewController::requestGetConfig(const DeviceConfig& cfg) {
+    TESK_DevGetConfigJson(MsgHandle(), cfg.devId.toUtf8().constData(), cfg.name.toUtf8().constData(), kReadBufferSize,
+                          cfg.channel, kTimeoutMs, 0);
+}
+
+void NetworkSettingViewController::requestSetConfig(DeviceConfig& cfg) {
+    const QByteArray text = cfg.jObject ? QByteArray(cfg.jObject->ToString()) : QByteArray();
+    cfg.jLastStrCfg = GUI::ToNSStr(text);
+    m_cfgDic.insert(cfg.name, cfg);
+    m_pendingWrites.insert(cfg.name);
+    // The terminating NUL goes with the text.
+    const int r = TESK_DevSetConfigJson(MsgHandle(), cfg.devId.toUtf8().constData(), cfg.name.toUtf8().constData(),
+                                        text.constData(), (int)text.size() + 1, -1, kTimeoutMs, 0);
+    if (r < 0) {
+        // No answer will come for a device that cannot be reached.
+        m_pendingWrites.remove(cfg.name);
+        m_saveFailed = true;
+    }
+}
+
+void NetworkSettingViewController::getNetWorkInfo() {
+    requestGetConfigWithChannel(-1, &m_dns);
+    m_dhcp.SetName(kDHCP);
+    requestGetConfigWithChannel(-1, &m_dhcp);
+    requestGetConfigWithChannel(-1, &m_common);
+}
+
+void NetworkSettingViewController::OnTeskSDKResult(MsgContent* msg) {
+    if (!msg) return;
+    if (msg->id == kMsgGetConfigJson) handleGetAnswer(msg);
+    else if (msg->id == kMsgSetConfigJson) handleSetAnswer(msg);
+}
+
+void NetworkSettingViewController::handleGetAnswer(MsgContent* msg) {
+    const QString name = QString::fromUtf8(msg->str ? msg->str : "");
+    if (msg->param1 < 0 || !msg->pData) {
+        m_read.remove(name);
+        ProgressHUD::instance().showError(GUI::GUI_TS("Get_cfg_failed"));
+        return;
+    }
+    auto it = m_cfgDic.find(name);
+    if (it == m_cfgDic.end() || !it->jObject) {
+        infoTableView()->reloadData();
+        return;
+    }
+    DeviceConfig& cfg = *it;
+    if (cfg.jLastStrCfg.isEmpty())
+        cfg.jLastStrCfg = UnescapeHtml(GUI::ToNSStr(static_cast<const char*>(msg->pData)));
+    if (cfg.channel >= 0)
+        cfg.jLastStrCfg.replace(QStringLiteral("%1.[%2]").arg(name).arg(cfg.channel), name);
+    const QByteArray utf8 = cfg.jLastStrCfg.toUtf8();
+    cfg.jObject->Parse(utf8.constData());
+    if (cfg.jObject->IsBound()) m_read.insert(name);
+    else m_read.remove(name);
+
+    if (name == QLatin1String(kCommon)) {
+        m_titleDic[QStringLiteral("subMask")] = QString::fromUtf8(m_common.Submask.Value());
+        m_titleDic[QStringLiteral("GateWay")] = QString::fromUtf8(m_common.GateWay.Value());
+        m_titleDic[QStringLiteral("IP_Address")] = QString::fromUtf8(m_common.HostIP.Value());
+    } else if (name == QLatin1String(kDHCP)) {
+        if (m_dhcp.Size() > 0)
+            m_titleDic[QStringLiteral("auto_get")] = m_dhcp[0].Enable.Value() ? QStringLiteral("true") : QStringLiteral("false");
+    } else if (name == QLatin1String(kDNS)) {
+        m_titleDic[QStringLiteral("DNS")] = QString::fromUtf8(m_dns.Address.Value());
+        m_titleDic[QStringLiteral("SpareAddress")] = QString::fromUtf8(m_dns.SpareAddress.Value());
+    }
+    m_cfgDic.erase(it);
+    infoTableView()->reloadData();
+}
+
+QString NetworkSettingViewController::rowText(int row) const {
+    if (NetworkSettingTableViewCell* c = getCurrenCellWith(row)) return c->detailTF()->text();
+    // A row out of sight still holds the device's value.
+    const QString v = m_titleDic.value(m_titleArray.value(row));
+    if (v.isEmpty()) return v;
+    const QString dotted = const_cast<NetworkSettingViewController*>(this)->tranModel()->transferString(v);
+    return dotted.isNull() ? v : dotted;
+}
+
+bool NetworkSettingViewController::isRightFormat() {
+    for (int row = 0; row < m_titleArray.size(); ++row) {
+        if (m_titleArray[row] == QLatin1String("auto_get")) continue;
+        if (IsDottedAddress(rowText(row))) continue;
+        m_errorInfo = row;
+        ProgressHUD::instance().showError(m_titleArray[row] + GUI::GUI_TS("format_recorrect"));
+        return false;
+    }
+    return true;
+}
+
+void NetworkSettingViewController::saveConfigToDictionary() {
+    if (QWidget* f = QApplication::focusWidget(); f && isAncestorOf(f)) f->clearFocus();
+    for (int row = 0; row < m_titleArray.size(); ++row) {
+        const QString& key = m_titleArray[row];
+        if (key == QLatin1String("auto_get")) {
+            m_titleDic[key] = autoGetSwitch()->isOn() ? QStringLiteral("true") : QStringLiteral("false");
+            continue;
+        }
+        m_titleDic[key] = QStringLiteral("0x") + tranModel()->reTransfer(rowText(row)).join(QString());
+    }
+}
+
+void NetworkSettingViewController::saveConfigWithNetWorkNetDNS() {
+    if (!m_read.contains(QLatin1String(kDNS))) {
+        m_saveFailed = true;
+        return;
+    }
+    m_dns.Address.SetValue(m_titleDic.value(QStringLiteral("DNS")).toUtf8().constData());
+    m_dns.SpareAddress.SetValue(m_titleDic.value(QStringLiteral("SpareAddress")).toUtf8().constData());
+    requestSetConfigWithChannel(-1, &m_dns);
+}
+
+void NetworkSettingViewController::saveConfigWithNetWorkNetDHCP() {
+    if (!m_read.contains(QLatin1String(kDHCP))) {
+        m_saveFailed = true;
+        return;
+    }
+    if (m_dhcp.Size() > 0)
+        m_dhcp[0].Enable.SetValue(m_titleDic.value(QStringLiteral("auto_get")) == QLatin1String("false") ? 0 : 1);
+    requestSetConfigWithChannel(-1, &m_dhcp);
+}
+
+void NetworkSettingViewController::saveConfigWithNetWorkNetCommon() {
+    if (!m_read.contains(QLatin1String(kCommon))) {
+        m_saveFailed = true;
+        return;
+    }
+    m_common.HostIP.SetValue(m_titleDic.value(QStringLiteral("IP_Address")).toUtf8().constData());
+    m_common.GateWay.SetValue(m_titleDic.value(QStringLiteral("GateWay")).toUtf8().constData());
+    m_common.Submask.SetValue(m_titleDic.value(QStringLiteral("subMask")).toUtf8().constData());
+    requestSetConfigWithChannel(-1, &m_common);
+}
+
+void NetworkSettingViewController::saveConfig() {
+    // One save at a time: its answers decide what the user is told.
+    if (!m_pendingWrites.isEmpty() || m_closing) return;
+    if (!isRightFormat()) return;
+    saveConfigToDictionary();
+    m_saveFailed = false;
+    saveConfigWithNetWorkNetDNS();
+    saveConfigWithNetWorkNetDHCP();
+    saveConfigWithNetWorkNetCommon();
+    if (m_pendingWrites.isEmpty()) finishSave();
+    else ProgressHUD::instance().showStatus(GUI::GUI_TS("Saving"));
+}
+
+void NetworkSettingViewController::handleSetAnswer(MsgContent* msg) {
+    const QString name = QString::fromUtf8(msg->str ? msg->str : "");
+    if (!m_pendingWrites.remove(name)) return; // not a write of the save in progress
+    if (msg->param1 < 0) m_saveFailed = true;
+    if (m_pendingWrites.isEmpty()) finishSave();
+}
+
+void NetworkSettingViewController::finishSave() {
+    if (m_saveFailed) {
+        ProgressHUD::instance().showError(GUI::GUI_TS("Save_Failed"));
+        return;
+    }
+    ProgressHUD::instance().showSuccess(GUI::GUI_TS("Save_Success"), kSuccessMs);
+    m_closing = true;
+    RunAfter(kSuccessMs, this, [this] { dismissViewController(true); });
+}
+
+void NetworkSettingViewController::backAction() { dismissViewController(true); }
+
+void NetworkSettingViewController::viewWillDisappear() {
+    if (QWidget* f = QApplication::focusWidget(); f && isAncestorOf(f)) f->clearFocus();
+}
+
+void NetworkSettingViewController::mousePressEvent(QMouseEvent* e) {
+    if (QWidget* f = QApplication::focusWidget(); f && isAncestorOf(f)) f->clearFocus();
+    BaseViewController::mousePressEvent(e);
+}

@@ -1,0 +1,67 @@
+#pragma once
+// Configuration screens on the recording double: a fresh file tree, English texts, virtual
+// time, and a navigation stack the screens are presented on.
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include "TeskSDK/TeskSDK.h"
+#include "TeskSDK/XMainLoop.h"
+#include "shell/AppPaths.h"
+#include "shell/Language.h"
+#include "shell/NavigationStack.h"
+#include "shell/ProgressHUD.h"
+#include "shell/SettingsStore.h"
+#include "shell/UiTimer.h"
+#include "testing/CApiDouble.h"
+
+class ConfigScreenFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        AppPaths::setBase(dir.path());
+        SettingsStore::resetStandard();
+        SetTimerHost(&timers);
+        TESK_InitLanguage(LanguageTableFile(QStringLiteral("en")).toUtf8().constData());
+        capidouble::Reset();
+        nav.resize(375, 667);
+        nav.setRoot(new QWidget());
+        nav.show();
+    }
+    void TearDown() override {
+        pump();
+        while (nav.depth() > 1) nav.pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ProgressHUD::instance().dismiss();
+        SetTimerHost(nullptr);
+        SettingsStore::resetStandard();
+        AppPaths::setBase(QString());
+    }
+    // Answers waiting on the main loop, then the Qt turns they queued.
+    static void pump() {
+        for (int i = 0; i < 3; ++i) {
+            XMainLoop::RunPending();
+            QCoreApplication::processEvents();
+        }
+    }
+    static std::string Reply(const std::string& name, const std::string& body) {
+        return "{\"Name\":\"" + name + "\",\"" + name + "\":" + body + "}";
+    }
+    // The JSON text of a write as sent (its terminating NUL checked and dropped).
+    static QJsonDocument Sent(const capidouble::Call& c) {
+        std::string text = c.arg(3);
+        EXPECT_FALSE(text.empty());
+        EXPECT_EQ(c.arg(4), std::to_string(text.size()));
+        if (!text.empty()) {
+            EXPECT_EQ(text.back(), '\0');
+            text.pop_back();
+        }
+        return QJsonDocument::fromJson(QByteArray::fromStdString(text));
+    }
+    bool onStack(QWidget* w) const { return nav.contains(w); }
+
+    QTemporaryDir dir;
+    ManualTimerHost timers;
+    NavigationStack nav;
+};
