@@ -14,9 +14,16 @@
 #include "TeskSDK/XMainLoop.h"
 #include "device/CDeviceSettings.h"
 #include "netsdk/CNetServer.h"
+// gcc names the sanitizers with macros, clang through __has_feature.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #define XS_HAVE_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define XS_HAVE_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+#if defined(XS_HAVE_SANITIZER_ALLOCATOR)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace {

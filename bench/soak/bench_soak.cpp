@@ -68,7 +68,16 @@ double RssMb() {
     std::fclose(f);
     return resident * (double)sysconf(_SC_PAGESIZE) / (1024.0 * 1024.0);
 }
+// gcc names the sanitizers with macros, clang through __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define XS_SOAK_SANITIZER 1
+#endif
+#endif
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define XS_SOAK_SANITIZER 1
+#endif
+#if defined(XS_SOAK_SANITIZER)
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 constexpr bool kSanitizer = true;
 #else
@@ -77,7 +86,7 @@ constexpr bool kSanitizer = false;
 // Bytes handed out by the allocator and not given back: what the program keeps, without
 // what the allocator (or a sanitizer's quarantine) holds on to.
 double HeapMb() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(XS_SOAK_SANITIZER)
     return (double)__sanitizer_get_current_allocated_bytes() / (1024.0 * 1024.0);
 #else
     struct mallinfo2 mi = mallinfo2();
