@@ -53,7 +53,8 @@ fail=0
 [ "$status" -eq 0 ] || { echo "FAIL: status $status"; fail=1; }
 grep -q "device 127.0.0.1:$DEV_PORT \"Simulated device\"" "$OUT/app.out" || { echo "FAIL: device list without the simulated device"; fail=1; }
 grep -q "live view window 1 playing" "$OUT/app.out" || { echo "FAIL: the live view did not play"; fail=1; }
-[ "$(tail -n1 "$OUT/app.out")" = "tesk_app: ended with status 0" ] || { echo "FAIL: last line: $(tail -n1 "$OUT/app.out")"; fail=1; }
+# The program's own last line must be there (an SDK thread may still print after it).
+grep -qx "tesk_app: ended with status 0" "$OUT/app.out" || { echo "FAIL: no last line; output ends: $(tail -n1 "$OUT/app.out")"; fail=1; }
 if grep -q "ERROR: .*Sanitizer\|runtime error:" "$OUT/app.err"; then
   echo "FAIL: sanitizer report"; grep -A30 "Sanitizer\|runtime error:" "$OUT/app.err" | head -60; fail=1
 fi
