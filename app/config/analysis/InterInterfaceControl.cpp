@@ -1,4 +1,7 @@
 #include "analysis/InterInterfaceControl.h"
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include "shell/GUI.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
@@ -14,6 +17,12 @@ using analyze::TripWire;
 namespace {
 constexpr int kRebootAnswer = -11401;
 double g_screenWidth = Points::kScreenWidth;
+
+// Truncated toward zero; a value no 32-bit integer holds is clamped rather than undefined.
+int ToGrid(double v) {
+    if (!std::isfinite(v)) return 0;
+    return (int)std::clamp(v, (double)std::numeric_limits<int>::min(), (double)std::numeric_limits<int>::max());
+}
 
 IntelData::PointList NewList(QList<QPointF> l) { return std::make_shared<QList<QPointF>>(std::move(l)); }
 
@@ -51,7 +60,7 @@ QPointF InterInterfaceControl::deviceToScreen(int x, int y) {
 QPoint InterInterfaceControl::screenToDevice(QPointF p) {
     // Both axes by the width: the drawing area is square.
     const double w = mainScreenWidth();
-    return QPoint((int)(p.x() / w * kGrid), (int)(p.y() / w * kGrid));
+    return QPoint(ToGrid(p.x() / w * kGrid), ToGrid(p.y() / w * kGrid));
 }
 
 void InterInterfaceControl::getAnalyzeData() {

@@ -1,6 +1,7 @@
 // The video-analysis controller on the recording double, in virtual time: reading into the
 // flat model, coordinate conversion, writing drawn points, saving and the save answers.
 #include <QJsonArray>
+#include <limits>
 #include <QJsonObject>
 #include "AnalyzeFixture.h"
 #include "ScreenFixture.h"
@@ -62,7 +63,8 @@ TEST_F(AnalysisControl, CoordinatesScaleBothAxesByTheScreenWidth) {
     struct Back {
         QPointF screen;
         QPoint device;
-    } toDevice[] = {{{100, 100}, {2560, 2560}}, {{320, 320}, {8194, 8194}}, {{0.03, 319.99}, {0, 8193}}, {{160, 0}, {4097, 0}}};
+    } toDevice[] = {{{100, 100}, {2560, 2560}}, {{320, 320}, {8194, 8194}}, {{0.03, 319.99}, {0, 8193}}, {{160, 0}, {4097, 0}},
+                      {{-100, -0.01}, {-2560, 0}}, {{1e12, qQNaN()}, {std::numeric_limits<int>::max(), 0}}};
     for (const Back& c : toDevice)
         EXPECT_EQ(InterInterfaceControl::screenToDevice(c.screen), c.device) << c.screen.x() << "," << c.screen.y();
 }
