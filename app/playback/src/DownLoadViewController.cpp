@@ -71,6 +71,12 @@ void DownLoadViewController::viewDidLoad() {
     createSegmentedControl();
     createContentViews();
     createFileView();
+    // Views made while the screen is already on show stay hidden until told.
+    for (QWidget* w : {(QWidget*)m_navBar, (QWidget*)m_fileButton, (QWidget*)m_timeButton, (QWidget*)m_divider,
+                       (QWidget*)m_underline, (QWidget*)m_indicator, m_fileBack.data(), m_timeBack.data(),
+                       (QWidget*)m_notFound})
+        if (w) w->show();
+    if (m_fileTable && !m_fileTable->isHidden()) m_fileTable->show();
     layoutViews();
 }
 
@@ -340,6 +346,16 @@ void DownLoadViewController::setDownloadValue(double v) {
     const int row = runningIndex();
     if (row < 0 || !m_fileTable) return;
     if (auto* cell = qobject_cast<NewFileTableViewCell*>(m_fileTable->cellForRow(row))) cell->setProgress(v);
+}
+
+void DownLoadViewController::markDownloaded(const RecordInfo& file) {
+    for (RecordInfo& r : m_fileArray)
+        if (r.sameFile(file)) r.state = RecordInfo::Downloaded;
+    if (m_running && m_running->sameFile(file)) {
+        m_running.reset();
+        m_downloadHandle = 0;
+    }
+    if (m_fileTable) m_fileTable->reloadData();
 }
 
 void DownLoadViewController::stopload() {

@@ -113,6 +113,7 @@ void DownloadRowCell::onProgress(double p) {
     }
     label = new QLabel(text);
     label->setObjectName(QStringLiteral("progressLabel"));
+    label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     label->setAlignment(Qt::AlignCenter);
     QFont f = label->font();
     f.setPixelSize(8);

@@ -51,6 +51,8 @@ public:
     int runningIndex() const;
     void setDownloadValue(double v);
     double downloadValue() const { return m_downloadValue; }
+    // A file of the list finished downloading (the queue reports it by the file's identity).
+    void markDownloaded(const RecordInfo& file);
     // Stops the running file download (from its row).
     void stopload();
 
