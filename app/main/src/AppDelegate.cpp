@@ -15,6 +15,7 @@
 #include "entry/ConfigScreens.h"
 #include "shell/TableView.h"
 #include "main/LiveViewHook.h"
+#include "main/DownloadHook.h"
 #include "main/ZQAdvertisementViewController.h"
 #include "add/LocalAddDeviceViewController.h"
 #include "shell/AppPaths.h"
@@ -66,7 +67,8 @@ public:
             if (!cell || !cell->rect().contains(cell->mapFromGlobal(global))) continue;
             TableItemInfoPtr item = m_list->GetTableItemInfoAt(row);
             if (!item || !item->devInfo) return false;
-            ConfigScreens::showDeviceMenu(m_list, item->devInfo->devId(), global);
+            QMenu* menu = ConfigScreens::showDeviceMenu(m_list, item->devInfo->devId(), global);
+            AddDownloadEntry(menu, m_list, item->devInfo->devId());
             return true;
         }
         return false;

@@ -7,11 +7,10 @@
 #include "shell/BaseViewController.h"
 
 #include <QCalendarWidget>
-class QLabel;
-class QPushButton;
+#include <QLabel>
+#include <QPushButton>
 #include "shell/MyNavigationBar.h"
-class TableView;
-class TableViewCell;
+#include "shell/TableView.h"
 class QAbstractItemModel;
 
 // The download screen of one channel of a device: the day's record files, page by page
