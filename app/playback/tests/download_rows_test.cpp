@@ -1,6 +1,7 @@
 // The download list rows: state pictures, the percentage ring and the texts they show.
 #include <gtest/gtest.h>
 #include <QLabel>
+#include "playback/FileTableCell.h"
 #include "playback/NewFileTableViewCell.h"
 #include "playback/TimeTableCell.h"
 #include "shell/Images.h"
@@ -118,6 +119,21 @@ TEST(DownloadRowsTest, RingTapReachesCallbackOnlyWithTouches) {
     row.progressView()->setTouchesEnabled(true);
     row.progressView()->tap();
     EXPECT_EQ(taps, 1);
+}
+
+TEST(DownloadRowsTest, PlainFileRowShowsTextsOnlyWithAFrame) {
+    FileTableCell row;
+    row.resize(320, 44);
+    row.show();
+    row.setStartText(QStringLiteral("10:00:00"));
+    row.setEndText(QStringLiteral("10:05:00"));
+    row.setProgressValue(0.25);
+    EXPECT_EQ(row.startLabel()->text(), "10:00:00");
+    EXPECT_EQ(row.endLabel()->text(), "10:05:00");
+    EXPECT_TRUE(row.startLabel()->geometry().isEmpty());
+    EXPECT_FALSE(row.progressView()->isVisible());
+    EXPECT_EQ(row.progressView()->value(), 250);
+    EXPECT_EQ(row.startLabel()->alignment(), Qt::AlignCenter);
 }
 
 }  // namespace
