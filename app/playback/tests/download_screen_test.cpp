@@ -268,6 +268,10 @@ TEST_F(DownloadScreenTest, PickerWaitsForTimeSpanDownloads) {
     EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
     EXPECT_EQ(ProgressHUD::instance().text(), "Please wait for the time-span downloads to finish");
     EXPECT_EQ(vc->overlay(), nullptr);
+    timers.advance(999);
+    EXPECT_TRUE(ProgressHUD::instance().isShown());
+    timers.advance(1);
+    EXPECT_FALSE(ProgressHUD::instance().isShown());
     vc->timeDownloadList().clear();
     vc->choiseDayTime();
     ASSERT_NE(vc->overlay(), nullptr);
