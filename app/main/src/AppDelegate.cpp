@@ -18,6 +18,7 @@
 #include "entry/ConfigScreens.h"
 #include "shell/TableView.h"
 #include "main/LiveViewHook.h"
+#include "main/DownloadHook.h"
 #include "main/ZQAdvertisementViewController.h"
 #include "add/LocalAddDeviceViewController.h"
 #include "shell/AppPaths.h"
@@ -78,6 +79,7 @@ public:
             QObject::connect(alarms, &QAction::triggered, menu, [origin, serial] {
                 if (origin) AlarmScreens::openAlarmList(origin, serial);
             });
+            AddDownloadEntry(menu, m_list, item->devInfo->devId());
             return true;
         }
         return false;
