@@ -8,6 +8,7 @@
 #include "TestHome.h"
 #include "list/ChannelNames.h"
 #include "list/DeviceListViewController.h"
+#include "list/SelectDeviceListViewController.h"
 #include "shell/AppState.h"
 #include "shell/DevPlayInfo.h"
 #include "shell/GUI.h"
@@ -246,6 +247,122 @@ TEST_F(ChannelChoice, PickerTapTogglesAndConfirmPostsOnlyAfterTheDismissal) {
     // The playback list took the choice; the live one is untouched.
     DevPlayInfo::getInstance()->setPlayMode(0);
     EXPECT_EQ(played(), QList<Pair>{});
+}
+
+// ---- the playback picker
+
+class PlaybackPicker : public ChannelChoice {
+protected:
+    void SetUp() override {
+        ChannelChoice::SetUp();
+        DevPlayInfo::getInstance()->setPlayMode(1);
+    }
+    void TearDown() override {
+        picker.reset();
+        ChannelChoice::TearDown();
+    }
+    // The account's devices (allDevs), with stored names where counts[d] > 0.
+    void account(std::vector<int> counts) {
+        for (size_t d = 0; d < counts.size(); ++d) {
+            const QByteArray id = "dev" + QByteArray::number((int)d);
+            SDBDeviceInfo r = Rec(id.constData(), ("Cam &amp; " + id).constData());
+            auto dev = std::make_shared<NSDeviceInfo>();
+            dev->setUserData(&r);
+            AppState::instance().allDevs.append(dev);
+            if (counts[d] <= 0) continue;
+            QVariantList names;
+            for (int c = 0; c < counts[d]; ++c) names.append(QStringLiteral("P%1").arg(c + 1));
+            SettingsStore::standard().setValue(ChannelNames::storeKey(QString::fromLatin1(id)), names);
+        }
+    }
+    void play(QList<Pair> items) {
+        PlayItemList l;
+        for (const auto& [d, c] : items) l.append(std::make_shared<PlayItem>(d, c));
+        DevPlayInfo::getInstance()->setPlayArray(l);
+    }
+    SelectDeviceListViewController* open() {
+        picker = std::make_unique<SelectDeviceListViewController>();
+        picker->resize(Points::pt(375), Points::pt(667));
+        picker->loadViewIfNeeded();
+        return picker.get();
+    }
+    QStringList titles() {
+        QStringList t;
+        for (const auto& r : picker->deviceListArr) t.append(r->title);
+        return t;
+    }
+    std::unique_ptr<SelectDeviceListViewController> picker;
+};
+
+TEST_F(PlaybackPicker, EmptyPlayListShowsEveryDeviceCollapsed) {
+    account({4, 2});
+    open();
+    EXPECT_TRUE(picker->isPlayback);
+    EXPECT_EQ(titles(), (QStringList{"Cam & dev0", "Cam & dev1"}));
+    EXPECT_EQ(picker->getSelectedChnCount(), 0);
+    EXPECT_EQ(picker->previewLab()->text(), GUI::GUI_TS("Please_check_channel"));
+    ASSERT_TRUE(picker->pickerBar());
+    EXPECT_EQ(picker->playLimit(), 4);
+}
+
+TEST_F(PlaybackPicker, PlayedDeviceOpensWithAllChannelsAndConfirmHandsBackFour) {
+    account({2, 8});
+    play({{"dev1", 0}, {"dev1", 3}});
+    open();
+    EXPECT_EQ(titles(), (QStringList{"Cam & dev0", "Cam & dev1", "P1", "P2", "P3", "P4", "P5", "P6", "P7", "P8"}));
+    EXPECT_EQ(picker->getSelectedChnCount(), 8);
+    for (int i = 2; i < 10; ++i) EXPECT_TRUE(picker->deviceListArr[i]->isSelect) << i;
+    EXPECT_EQ(picker->previewLab()->text(), GUI::GUI_TS("start_preview") + "(4)");
+    int posts = 0;
+    NotificationCenter::defaultCenter().addObserver(QLatin1String(Notify::PlaybackSelectDevice), &owner,
+                                                    [&](const NSMessage*) { ++posts; });
+    QTest::mouseClick(picker->previewBtn(), Qt::LeftButton);
+    EXPECT_EQ(played(), (QList<Pair>{{"dev1", 0}, {"dev1", 1}, {"dev1", 2}, {"dev1", 3}}));
+    EXPECT_EQ(posts, 0);
+    timers.advance(0);
+    EXPECT_EQ(posts, 1);
+}
+
+TEST_F(PlaybackPicker, UnnamedDeviceWithoutAChannelCountStaysCollapsed) {
+    account({0, 0});
+    capidouble::SetReturn("TESK_GetDevChannelCount", 0);
+    play({{"dev0", 0}});
+    open();
+    EXPECT_EQ(titles().size(), 2);
+    EXPECT_FALSE(picker->deviceListArr[0]->bShowChannel);
+    QTest::mouseClick(picker->previewBtn(), Qt::LeftButton);
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("please_Choose_Channle_To_Play"));
+}
+
+TEST_F(PlaybackPicker, AccessPointLoginNamesFromTheStoreOrTheChannelCount) {
+    LoginShowControl::getInstance().setLoginType(1);
+    ASSERT_TRUE(LoginShowControl::getInstance().isLoginByAP());
+    account({2, 0});
+    capidouble::SetReturn("TESK_GetDevChannelCount", 3);
+    play({{"dev0", 0}, {"dev1", 0}});
+    open();
+    picker->apDeviceChannlesNames = QStringList{"AP1"};
+    const QString ch = GUI::GUI_TS("Channel");
+    EXPECT_EQ(titles(), (QStringList{"Cam & dev0", "P1", "P2", "Cam & dev1", ch + "1", ch + "2", ch + "3"}));
+    EXPECT_EQ(picker->playbackGetChannleFromUserDB("dev1"), (QStringList{ch + "1", ch + "2", ch + "3"}));
+    EXPECT_EQ(picker->playbackGetChannleFromUserDB(""), std::nullopt);
+    LoginShowControl::getInstance().setLoginType(0);
+}
+
+TEST_F(PlaybackPicker, PickerTapTogglesAndLimitIsFour) {
+    account({3, 3});
+    play({{"dev0", 0}});
+    open();
+    EXPECT_EQ(picker->getSelectedChnCount(), 3);
+    const int dev1 = 4;
+    emit picker->selectionTapped(dev1);  // 3 selected: passes, selects all 3 of dev1
+    EXPECT_EQ(picker->getSelectedChnCount(), 6);
+    emit picker->rowSelected(1);  // a channel row tap toggles it off, opens nothing
+    EXPECT_EQ(picker->getSelectedChnCount(), 5);
+    EXPECT_TRUE(opened.isEmpty());
+    emit picker->rowSelected(1);
+    EXPECT_EQ(picker->getSelectedChnCount(), 5);
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("the_Channle_Count_cannot_beyond4"));
 }
 
 } // namespace
