@@ -32,6 +32,7 @@
 #include "shell/ClickPicViewController.h"
 #include "shell/ConfigureViewController.h"
 #include "shell/ActionSheet.h"
+#include "shell/DevPlayInfo.h"
 #include "shell/GUI.h"
 #include "shell/GeneralViewController.h"
 #include "shell/LeftViewController.h"
@@ -287,32 +288,61 @@ void Walk::next() {
              return !vc || vc->wasRead(QStringLiteral("NetWork.NetCommon"));
          },
          [this] { closeConfig<NetworkSettingViewController>(QStringLiteral("networksettings")); }, 10000},
-        // The live view of the first device (opened as a device-row tap does), once its first
-        // window plays or the time is up; then back.
+        // The live view of the device reached by address: its channels 0 and 2 ticked on the
+        // list (unfolded above) and confirmed; once every window plays or the time is up, back.
         {QStringLiteral("liveview open"), [] { return true; },
          [this] {
-             if (m_app->allDevs.empty() || !m_app->deviceController) return;
+             DeviceListViewController* list = m_app->deviceController;
+             if (m_app->allDevs.empty() || !list) return;
              // A device by address answers without the P2P directory: take it when there is one.
              auto d = m_app->allDevs.front();
              for (auto& x : m_app->allDevs)
                  if (x->devId().contains(QLatin1Char(':'))) d = x;
-             m_live = OpenLiveView(m_app->deviceController, d->devId(), 0, 1);
-             Say(QStringLiteral("screen live view of %1").arg(d->devId()));
+             TableItemInfoPtr dev = list->GetTableItemInfoBySN(d->devId());
+             const int at = dev ? (int)list->deviceListArr.indexOf(dev) : -1;
+             QList<int> ticked;
+             for (int ch : {0, 2}) {
+                 TableItemInfoPtr r = list->GetTableItemInfoAt(at + 1 + ch);
+                 if (at >= 0 && r && r->type == TableItemInfo::TypeChannel && r->parent == dev) {
+                     if (!r->IsSelect()) emit list->selectionTapped(at + 1 + ch);
+                     ticked.append(ch);
+                 }
+             }
+             if (!ticked.isEmpty()) {
+                 list->previewBtn()->click();
+                 m_live = qobject_cast<DisplayViewController*>(top());
+                 Say(QStringLiteral("screen live view of %1 from the list, %2 channel(s) \"%3\"")
+                         .arg(d->devId()).arg(ticked.size()).arg(list->previewLab()->text()));
+             }
+             if (!m_live) {
+                 m_live = OpenLiveView(list, d->devId(), 0, 1);
+                 Say(QStringLiteral("screen live view of %1 (list not unfolded)").arg(d->devId()));
+             }
          },
          0},
         {QStringLiteral("liveview"),
-         [this] { return !m_live || (!m_live->displayArray().empty() && m_live->displayArray()[0]->Statues() == 2); },
+         [this] {
+             if (!m_live) return true;
+             const int n = std::min<int>(DevPlayInfo::getInstance()->getPlayCount(), (int)m_live->displayArray().size());
+             for (int i = 0; i < std::max(n, 1); ++i)
+                 if (i >= (int)m_live->displayArray().size() || m_live->displayArray()[i]->Statues() != 2) return false;
+             return true;
+         },
          [this] {
              if (!m_live) return;
              shot(QStringLiteral("liveview"), win());
-             const bool playing = m_live->displayArray()[0]->Statues() == 2;
-             MediaPlayerModel* m = m_live->displayArray()[0]->getRealPlayModel();
-             Say(QStringLiteral("live view window 1 %1 (player %2, status %3) %4")
-                     .arg(playing ? QStringLiteral("playing") : QStringLiteral("not playing"))
-                     .arg(m ? m->player() : 0)
-                     .arg(m_live->displayArray()[0]->Statues())
-                     .arg(ProgressHUD::instance().text()));
-             if (!playing) ++failures;
+             const int n = std::max(1, std::min<int>(DevPlayInfo::getInstance()->getPlayCount(), (int)m_live->displayArray().size()));
+             for (int i = 0; i < n && i < (int)m_live->displayArray().size(); ++i) {
+                 const bool playing = m_live->displayArray()[i]->Statues() == 2;
+                 MediaPlayerModel* m = m_live->displayArray()[i]->getRealPlayModel();
+                 Say(QStringLiteral("live view window %1 %2 (player %3, status %4) %5")
+                         .arg(i + 1)
+                         .arg(playing ? QStringLiteral("playing") : QStringLiteral("not playing"))
+                         .arg(m ? m->player() : 0)
+                         .arg(m_live->displayArray()[i]->Statues())
+                         .arg(ProgressHUD::instance().text()));
+                 if (!playing) ++failures;
+             }
              m_live->backAction();
              m_live = nullptr;
          },
