@@ -299,6 +299,11 @@ void Walk::next() {
              for (auto& x : m_app->allDevs)
                  if (x->devId().contains(QLatin1Char(':'))) d = x;
              TableItemInfoPtr dev = list->GetTableItemInfoBySN(d->devId());
+             // Unfolded again: the names the device sent meanwhile replace the first guess.
+             if (dev && dev->bShowChannel) {
+                 list->onSelectedDeviceItem(dev, false, 2);
+                 list->onSelectedDeviceItem(dev, true, 2);
+             }
              const int at = dev ? (int)list->deviceListArr.indexOf(dev) : -1;
              QList<int> ticked;
              for (int ch : {0, 2}) {

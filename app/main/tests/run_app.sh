@@ -20,7 +20,7 @@ first_line() {
   done
   echo "no answer from $1" >&2; return 1
 }
-SIMDEVICE_PASSWORD=sim-pw "$SIMDEVICE" --port 0 --bind 127.0.0.1 >"$OUT/device.out" 2>&1 &
+SIMDEVICE_PASSWORD=sim-pw "$SIMDEVICE" --port 0 --bind 127.0.0.1 --channels 4 >"$OUT/device.out" 2>&1 &
 PIDS+=($!)
 DEV_PORT=$(first_line "$OUT/device.out" | sed -n 's/.*listening on [0-9.]*:\([0-9]*\).*/\1/p')
 CLOUDSIM_DEVICE_PASSWORD=sim-pw "$CLOUDSIM" --http-port 0 --https-port 0 --cert-dir "$OUT" \
@@ -53,6 +53,7 @@ fail=0
 [ "$status" -eq 0 ] || { echo "FAIL: status $status"; fail=1; }
 grep -q "device 127.0.0.1:$DEV_PORT \"Simulated device\"" "$OUT/app.out" || { echo "FAIL: device list without the simulated device"; fail=1; }
 grep -q "live view window 1 playing" "$OUT/app.out" || { echo "FAIL: the live view did not play"; fail=1; }
+grep -q "from the list, 2 channel(s)" "$OUT/app.out" && grep -q "live view window 2 playing" "$OUT/app.out" || { echo "FAIL: channels 0 and 2 ticked on the list did not both play"; fail=1; }
 # The program's own last line must be there (an SDK thread may still print after it).
 grep -qx "tesk_app: ended with status 0" "$OUT/app.out" || { echo "FAIL: no last line; output ends: $(tail -n1 "$OUT/app.out")"; fail=1; }
 if grep -q "ERROR: .*Sanitizer\|runtime error:" "$OUT/app.err"; then
