@@ -2,6 +2,7 @@
 // the play limit, the summary on the confirm button and the play list handed to the play
 // screens through DevPlayInfo.
 #include <QCoreApplication>
+#include <QIcon>
 #include <cstring>
 #include "list/DeviceListViewController.h"
 #include "shell/GUI.h"
@@ -87,7 +88,17 @@ int DeviceListViewController::updateSelectedInfo() {
         m_previewLab->setText(QStringLiteral("%1(%2)").arg(GUI::GUI_TS("start_preview")).arg(std::min(n, playLimit())));
         Images::setBackground(m_previewBtn, QStringLiteral("naviBarImage.png"));
     }
+    fitPreviewPicture();
     return n;
+}
+
+void DeviceListViewController::fitPreviewPicture() {
+    // The picture fills the whole bar, not only its height.
+    if (!m_previewBtn || m_previewBtn->size().isEmpty()) return;
+    const QPixmap pm = Images::named(Images::shownName(m_previewBtn));
+    if (pm.isNull()) return;
+    m_previewBtn->setIcon(QIcon(pm.scaled(m_previewBtn->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    m_previewBtn->setIconSize(m_previewBtn->size());
 }
 
 void DeviceListViewController::preparePrezentPlayViewController() { presentDisplayViewController(-1); }

@@ -76,6 +76,7 @@ void DeviceListViewController::creatUIView() {
     deviceListTV();
     m_previewBtn = new QPushButton(this);
     m_previewBtn->setObjectName(QStringLiteral("previewBtn"));
+    m_previewBtn->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; }"));
     m_previewLab = new QLabel(m_previewBtn);
     m_previewLab->setObjectName(QStringLiteral("previewLab"));
     m_previewLab->setAlignment(Qt::AlignCenter);
@@ -133,7 +134,7 @@ void DeviceListViewController::layoutViews() {
     if (m_previewBtn) {
         m_previewBtn->setGeometry(Points::rect(0, h - kConfirmHeight, w, kConfirmHeight));
         m_previewLab->setGeometry(m_previewBtn->rect());
-        m_previewBtn->setIconSize(m_previewBtn->size());
+        fitPreviewPicture();
     }
     if (m_balls) m_balls->setGeometry(rect());
 }

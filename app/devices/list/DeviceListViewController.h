@@ -142,6 +142,7 @@ private:
     void createNaviBar();
     void addNotification();
     void layoutViews();
+    void fitPreviewPicture();
     TableItemInfoPtr makeDeviceRow(const SDBDeviceInfo* rec);
     void onChannelNamesResult(MsgContent* msg);
     void onChangeResult(MsgContent* msg);

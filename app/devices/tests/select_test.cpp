@@ -18,6 +18,8 @@
 #include "shell/ProgressHUD.h"
 #include "shell/SettingsStore.h"
 #include "testing/CApiDouble.h"
+#include "testing/ScreenshotCompare.h"
+#include <QApplication>
 
 namespace {
 
@@ -363,6 +365,25 @@ TEST_F(PlaybackPicker, PickerTapTogglesAndLimitIsFour) {
     emit picker->rowSelected(1);
     EXPECT_EQ(picker->getSelectedChnCount(), 5);
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("the_Channle_Count_cannot_beyond4"));
+}
+
+TEST_F(PlaybackPicker, Screenshot) {
+    account({0, 3});
+    play({{"dev1", 1}});
+    open();
+    picker->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(screenshot::MatchesReference(picker.get(), QStringLiteral(XS_DEVICES_REFERENCES "/playback_picker.png")));
+}
+
+TEST_F(ChannelChoice, ScreenshotWithTwoChannelsChosen) {
+    devices({3});
+    unfold("dev0");
+    emit screen->selectionTapped(channelRow("dev0", 0));
+    emit screen->selectionTapped(channelRow("dev0", 2));
+    screen->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(screenshot::MatchesReference(screen.get(), QStringLiteral(XS_DEVICES_REFERENCES "/device_list_chosen.png")));
 }
 
 } // namespace
