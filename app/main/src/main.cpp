@@ -19,6 +19,7 @@
 #include "TeskSDK/TeskSDK.h"
 #include "main/AppDelegate.h"
 #include "main/LiveViewHook.h"
+#include "list/SelectDeviceListViewController.h"
 #include "BaseplayViewController.h"
 #include "DisplayViewController.h"
 #include "shell/MediaPlayerModel.h"
@@ -352,6 +353,28 @@ void Walk::next() {
              m_live = nullptr;
          },
          15000},
+        // The playback device picker as the playback screen opens it: the device just played
+        // is unfolded with its channels chosen; confirming hands them back.
+        {QStringLiteral("playback picker"), [] { return true; },
+         [this] {
+             SideMenuContainer* menu = m_app->menuController;
+             if (!menu || m_app->allDevs.empty()) return;
+             DevPlayInfo* info = DevPlayInfo::getInstance();
+             const QString dev = info->getPlayCount() > 0 ? info->getDeviceSN(0) : m_app->allDevs.front()->devId();
+             info->setPlayMode(1);
+             info->setPlayArray(PlayItemList{std::make_shared<PlayItem>(dev, 0)});
+             auto* picker = new SelectDeviceListViewController();
+             picker->resize(win()->size());
+             picker->loadViewIfNeeded();
+             menu->present(picker, false);
+             shot(QStringLiteral("playbackpicker"), win());
+             Say(QStringLiteral("screen playback picker, %1 row(s), \"%2\"")
+                     .arg(picker->deviceListArr.size()).arg(picker->previewLab()->text()));
+             picker->previewBtn()->click();
+             Say(QStringLiteral("playback picker handed back %1 channel(s)").arg(info->getPlayCount()));
+             info->setPlayMode(0);
+         },
+         0},
         {QStringLiteral("menu"), [] { return true; },
          [this] {
              SideMenuContainer* menu = m_app->menuController;
