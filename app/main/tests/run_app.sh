@@ -7,6 +7,7 @@
 set -euo pipefail
 MODE=$1 APP=$2 CLOUDSIM=$3 SIMDEVICE=$4 OUT=$5
 rm -rf "$OUT"; mkdir -p "$OUT"
+SIMDEVICE_ARGS="--channels 4"
 . "$(dirname "$0")/../../testing/sim_env.sh"
 export TESK_APP_FIRST_USER=demo TESK_APP_FIRST_PASSWORD=demo-password
 unset QT_QPA_PLATFORM DISPLAY WAYLAND_DISPLAY
@@ -29,6 +30,8 @@ fail=0
 [ "$status" -eq 0 ] || { echo "FAIL: status $status"; fail=1; }
 grep -q "device 127.0.0.1:$DEV_PORT \"Simulated device\"" "$OUT/app.out" || { echo "FAIL: device list without the simulated device"; fail=1; }
 grep -q "live view window 1 playing" "$OUT/app.out" || { echo "FAIL: the live view did not play"; fail=1; }
+grep -q "from the list, 2 channel(s)" "$OUT/app.out" && grep -q "live view window 2 playing" "$OUT/app.out" || { echo "FAIL: channels 0 and 2 ticked on the list did not both play"; fail=1; }
+grep -q "playback picker handed back [1-4] channel(s)" "$OUT/app.out" || { echo "FAIL: the playback picker handed nothing back"; fail=1; }
 # The program's own last line must be there (an SDK thread may still print after it).
 grep -qx "tesk_app: ended with status 0" "$OUT/app.out" || { echo "FAIL: no last line; output ends: $(tail -n1 "$OUT/app.out")"; fail=1; }
 if grep -q "ERROR: .*Sanitizer\|runtime error:" "$OUT/app.err"; then
