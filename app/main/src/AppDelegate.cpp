@@ -114,6 +114,14 @@ QString AppDelegate::currentLang() const { return CurrentAppLanguage(); }
 
 bool AppDelegate::didFinishLaunching() {
     ayLaunching();
+    // Registration runs once per launch, not again when a language change reruns ayLaunching.
+    if (!pushPlatform)
+        pushPlatform = RemoteNotifications::configuredPlatform(
+            AppConf().value(QStringLiteral("PushHost"), QStringLiteral("127.0.0.1")).toString(),
+            AppConf().value(QStringLiteral("PushPort"), 0).toInt());
+    push = std::make_unique<RemoteNotifications>(devToken, pushPlatform.get());
+    push->createCacheDirectory = [this] { createCacheDirectory(); };
+    push->canRemoteNotification(true, launchNotification);
     return true;
 }
 

@@ -8,6 +8,8 @@
 #include <vector>
 #include "TeskSDK/UIBridge.h"
 #include "main/AppWindow.h"
+#include "main/PushPlatform.h"
+#include "main/RemoteNotifications.h"
 #include "main/StartupScreens.h"
 #include "shell/AppState.h"
 
@@ -70,6 +72,11 @@ public:
     QPointer<UserLoginViewController> loginController;
     QString& curUserName = AppState::instance().curUserName;
     QString devToken;
+    // Push: the platform (from "PushHost"/"PushPort" unless a test set one before the launch),
+    // the handling, and the payload the application was launched with (if any).
+    std::unique_ptr<IPushPlatform> pushPlatform;
+    std::unique_ptr<RemoteNotifications> push;
+    QVariantMap launchNotification;
     QList<NSDeviceInfoPtr>& allDevs = AppState::instance().allDevs;
 
 private:
