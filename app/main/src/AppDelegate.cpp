@@ -230,6 +230,14 @@ void AppDelegate::createRemoteNotificationInfoDirectory() {
     PlistFile::MakePath(AppPaths::caches() + QStringLiteral("/NotificationDevice"));
 }
 
+void AppDelegate::checkAppUpdate() {
+    // Asynchronous on the GUI thread: the check never blocks it, so it needs no queue of its own.
+    versonCompare = std::make_unique<VersionCompare>(VersionCompare::configuredService());
+    VersionCompare* vc = versonCompare.get();
+    vc->choiseISUpdateApp = [vc] { vc->presentOffer(); };
+    vc->update();
+}
+
 QString AppDelegate::advertisementCachePath() {
     // The phone's temporary folder is the application's own "tmp" here.
     QString p = AppPaths::base() + QStringLiteral("/tmp/advertisement/");

@@ -10,6 +10,7 @@
 #include "main/AppWindow.h"
 #include "main/PushPlatform.h"
 #include "main/RemoteNotifications.h"
+#include "main/VersionCompare.h"
 #include "main/StartupScreens.h"
 #include "shell/AppState.h"
 
@@ -77,6 +78,9 @@ public:
     std::unique_ptr<IPushPlatform> pushPlatform;
     std::unique_ptr<RemoteNotifications> push;
     QVariantMap launchNotification;
+    // The update check: started only by this operation (no flow of the application runs it).
+    void checkAppUpdate();
+    std::unique_ptr<VersionCompare> versonCompare;
     QList<NSDeviceInfoPtr>& allDevs = AppState::instance().allDevs;
 
 private:
