@@ -102,16 +102,11 @@ void VersionCompare::judgeAppStoreVersion(std::function<void()> done) {
     url.setQuery(QStringLiteral("id=%1").arg(m_service.storeId));
     QPointer<VersionCompare> self(this);
     get(url, [self, done](const QByteArray* body) {
-        if (self && body) {
-            const QJsonDocument doc = QJsonDocument::fromJson(*body);
-            const QJsonArray results = doc.object().value(QStringLiteral("results")).toArray();
-            if (doc.isObject() && !results.isEmpty() && results.first().isObject()) {
-                const QJsonObject first = results.first().toObject();
-                self->installURL = first.value(QStringLiteral("trackViewUrl")).toString();
-                self->updateString = first.value(QStringLiteral("releaseNotes")).toString();
-                if (first.contains(QStringLiteral("version")))
-                    self->showToolTip(first.value(QStringLiteral("version")).toString());
-            }
+        QString version, url, notes;
+        if (self && body && readStoreReply(*body, &version, &url, &notes)) {
+            self->installURL = url;
+            self->updateString = notes;
+            if (!version.isNull()) self->showToolTip(version);
         }
         if (done) done();
     });
@@ -140,6 +135,18 @@ void VersionCompare::judgeExpVersion(std::function<void()> done) {
         }
         if (done) done();
     });
+}
+
+bool VersionCompare::readStoreReply(const QByteArray& body, QString* version, QString* url, QString* notes) {
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    if (!doc.isObject()) return false;
+    const QJsonArray results = doc.object().value(QStringLiteral("results")).toArray();
+    if (results.isEmpty() || !results.first().isObject()) return false;
+    const QJsonObject first = results.first().toObject();
+    *url = first.value(QStringLiteral("trackViewUrl")).toString();
+    *notes = first.value(QStringLiteral("releaseNotes")).toString();
+    *version = first.contains(QStringLiteral("version")) ? first.value(QStringLiteral("version")).toString() : QString();
+    return true;
 }
 
 int VersionCompare::compareVersions(const QString& a, const QString& b) {

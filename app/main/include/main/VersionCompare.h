@@ -44,6 +44,8 @@ public:
     void judgeExpVersion(std::function<void()> done = {});
     void showToolTip(const QString& publishedVersion);
 
+    // The store's lookup reply: false when it holds no entry; version is null when absent.
+    static bool readStoreReply(const QByteArray& body, QString* version, QString* url, QString* notes);
     // -1, 0, 1 for dotted numeric versions ("1.2" == "1.2.0"); missing parts count as 0.
     static int compareVersions(const QString& a, const QString& b);
     // The install link may be opened: https on the configured host.
