@@ -7,7 +7,11 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTest>
+#include "TeskSDK/XMainLoop.h"
+#include "main/AppDelegate.h"
 #include "main/PushPlatform.h"
+#include "shell/ProgressHUD.h"
+#include "testing/CApiDouble.h"
 #include "main/RemoteNotifications.h"
 #include "pushsim/PushSim.h"
 #include "shell/AppPaths.h"
@@ -217,6 +221,24 @@ TEST_F(PushTest, ActionsOnlyComplete) {
         EXPECT_EQ(token, QStringLiteral("kept"));
         EXPECT_EQ(timers.pending(), size_t(0));
     }
+}
+
+TEST_F(PushTest, ApplicationLaunchRegistersWithTheConfiguredService) {
+    capidouble::Reset();
+    auto app = std::make_unique<AppDelegate>();
+    app->pushPlatform =
+        std::make_unique<LoopbackPushPlatform>(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("tesk_app"));
+    app->launchNotification = Payload(R"({"aps":{"alert":"Camera 2 offline"}})");
+    app->didFinishLaunching();
+    EXPECT_TRUE(SettingsStore::standard().boolean(QLatin1String(SettingKeys::kPushFlag)));
+    QMessageBox* box = Alert("PushNotificationAlert");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->informativeText(), QStringLiteral("Camera 2 offline"));
+    QTRY_COMPARE_WITH_TIMEOUT(app->devToken, QString::fromLatin1(server.lastToken().toHex()), 3000);
+    CloseAlerts();
+    app.reset();
+    XMainLoop::RunPending();
+    ProgressHUD::destroyInstance();
 }
 
 }  // namespace
