@@ -1,5 +1,7 @@
-// pushsim_run [port]: the push stand-in on 127.0.0.1; prints "port N". Each line on standard
-// input is a JSON payload delivered to every registered client.
+// pushsim_run [port] [--notify-on-register JSON]: the push stand-in on 127.0.0.1; prints
+// "port N". Each line on standard input is a JSON payload delivered to every registered
+// client; with --notify-on-register each client also gets JSON right after its token. Runs
+// until it is ended.
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <cstdio>
@@ -10,6 +12,12 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     pushsim::PushServer server;
     const quint16 port = argc > 1 ? (quint16)QByteArray(argv[1]).toUShort() : 0;
+    QByteArray onRegister;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (QByteArray(argv[i]) == "--notify-on-register") onRegister = argv[i + 1];
+    if (!onRegister.isEmpty())
+        QObject::connect(&server, &pushsim::PushServer::registered, &app,
+                         [&server, onRegister] { server.deliver(onRegister); });
     if (!server.listen(port)) {
         std::fprintf(stderr, "pushsim: cannot listen\n");
         return 1;
@@ -20,7 +28,7 @@ int main(int argc, char** argv) {
     QObject::connect(&in, &QSocketNotifier::activated, &app, [&] {
         char buf[4096];
         if (!std::fgets(buf, sizeof buf, stdin)) {
-            app.quit();
+            in.setEnabled(false);  // no more payloads; serving goes on until the process is ended
             return;
         }
         const QByteArray line = QByteArray(buf).trimmed();
