@@ -12,6 +12,7 @@
 #include "main/PushPlatform.h"
 #include "shell/ProgressHUD.h"
 #include "testing/CApiDouble.h"
+#include "testing/ScreenshotCompare.h"
 #include "main/RemoteNotifications.h"
 #include "pushsim/PushSim.h"
 #include "shell/AppPaths.h"
@@ -44,6 +45,7 @@ public:
 
 class PushTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { screenshot::UseFixedFont(); }
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         AppPaths::setBase(dir.path());
@@ -209,6 +211,7 @@ TEST_F(PushTest, SecondNotificationReplacesTheFirstEachAfterItsOwnSecond) {
     EXPECT_EQ(banner->detailText(), QStringLiteral("first"));
     timers.advance(1);
     EXPECT_EQ(banner->detailText(), QStringLiteral("second"));
+    EXPECT_TRUE(screenshot::MatchesReference(banner, QStringLiteral(XS_REFERENCE_DIR "/push_banner.png"), 0.02));
 }
 
 TEST_F(PushTest, ActionsOnlyComplete) {
