@@ -6,31 +6,8 @@
 set -euo pipefail
 APP=$1 CLOUDSIM=$2 SIMDEVICE=$3 OUT=$4
 rm -rf "$OUT"; mkdir -p "$OUT"
-PIDS=()
-cleanup() {
-  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
-}
-trap cleanup EXIT
-first_line() {
-  for _ in $(seq 300); do
-    if [ -s "$1" ]; then head -n1 "$1"; return 0; fi
-    sleep 0.1
-  done
-  echo "no answer from $1" >&2; return 1
-}
-SIMDEVICE_PASSWORD=sim-pw "$SIMDEVICE" --port 0 --bind 127.0.0.1 >"$OUT/device.out" 2>&1 &
-PIDS+=($!)
-DEV_PORT=$(first_line "$OUT/device.out" | sed -n 's/.*listening on [0-9.]*:\([0-9]*\).*/\1/p')
-CLOUDSIM_DEVICE_PASSWORD=sim-pw "$CLOUDSIM" --http-port 0 --https-port 0 --cert-dir "$OUT" \
-  --device-port "$DEV_PORT" >"$OUT/cloud.out" 2>&1 &
-PIDS+=($!)
-LINE=$(first_line "$OUT/cloud.out")
-HTTPS=$(echo "$LINE" | sed -n 's/.* https 127.0.0.1:\([0-9]*\) .*/\1/p')
-CA=$(echo "$LINE" | sed -n 's/.* ca \(.*\)$/\1/p')
-printf 'CaFile=%s\nScheme.MI_SERVER=https\nServer.MI_SERVER=127.0.0.1:%s\nScheme.VANTOR=https\nServer.VANTOR=127.0.0.1:%s\n' \
-  "$CA" "$HTTPS" "$HTTPS" >"$OUT/cloud.conf"
-export TESK_CLOUD_CONF="$OUT/cloud.conf" TESK_SHELL_HOME="$OUT/home" QT_QPA_PLATFORM=offscreen
+. "$(dirname "$0")/../../testing/sim_env.sh"
+export QT_QPA_PLATFORM=offscreen
 unset DISPLAY WAYLAND_DISPLAY
 fail=0
 for run in 1 2; do

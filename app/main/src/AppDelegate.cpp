@@ -12,9 +12,13 @@
 #include "account/AccountCredentials.h"
 #include "account/LoginEnvironment.h"
 #include "account/SDKParser.h"
+#include <QMenu>
+#include <QPointer>
+#include "alarm/AlarmScreens.h"
 #include "entry/ConfigScreens.h"
 #include "shell/TableView.h"
 #include "main/LiveViewHook.h"
+#include "main/DownloadHook.h"
 #include "main/ZQAdvertisementViewController.h"
 #include "add/LocalAddDeviceViewController.h"
 #include "shell/AppPaths.h"
@@ -66,7 +70,16 @@ public:
             if (!cell || !cell->rect().contains(cell->mapFromGlobal(global))) continue;
             TableItemInfoPtr item = m_list->GetTableItemInfoAt(row);
             if (!item || !item->devInfo) return false;
-            ConfigScreens::showDeviceMenu(m_list, item->devInfo->devId(), global);
+            QMenu* menu = ConfigScreens::showDeviceMenu(m_list, item->devInfo->devId(), global);
+            // The device's alarm messages (the alarm area opens them on the bus).
+            QAction* alarms = menu->addAction(GUI::GUI_TS("Push_Settings"));
+            alarms->setObjectName(QStringLiteral("alarmMessages"));
+            const QString serial = item->devInfo->devId();
+            QPointer<QWidget> origin(m_list);
+            QObject::connect(alarms, &QAction::triggered, menu, [origin, serial] {
+                if (origin) AlarmScreens::openAlarmList(origin, serial);
+            });
+            AddDownloadEntry(menu, m_list, item->devInfo->devId());
             return true;
         }
         return false;

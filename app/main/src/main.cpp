@@ -20,6 +20,8 @@
 #include "main/AppDelegate.h"
 #include "shell/XYShowAlertView.h"
 #include "main/LiveViewHook.h"
+#include "main/DownloadHook.h"
+#include "playback/DownLoadViewController.h"
 #include "BaseplayViewController.h"
 #include "DisplayViewController.h"
 #include "shell/MediaPlayerModel.h"
@@ -125,6 +127,7 @@ private:
                 break;
             }
         QMenu* menu = ConfigScreens::showDeviceMenu(m_app->deviceController, id, QPoint(0, 0));
+        AddDownloadEntry(menu, m_app->deviceController, id);
         if (QAction* a = menu->findChild<QAction*>(QLatin1String(entry))) a->trigger();
         menu->close();
     }
@@ -288,6 +291,16 @@ void Walk::next() {
              return !vc || vc->wasRead(QStringLiteral("NetWork.NetCommon"));
          },
          [this] { closeConfig<NetworkSettingViewController>(QStringLiteral("networksettings")); }, 10000},
+        // The download screen of channel 0 (the row pop-up's "Download"), once the day's files are listed.
+        {QStringLiteral("download"), [] { return true; }, [this] { openConfig("Download"); }, 0},
+        {QStringLiteral("download list"),
+         [this] { auto* vc = qobject_cast<DownLoadViewController*>(top()); return !vc || !vc->fileArray().isEmpty(); },
+         [this] {
+             if (auto* vc = qobject_cast<DownLoadViewController*>(top()))
+                 Say(QStringLiteral("download list %1 files").arg(vc->fileArray().size()));
+             closeConfig<DownLoadViewController>(QStringLiteral("download"));
+         },
+         10000},
         // The live view of the first device (opened as a device-row tap does), once its first
         // window plays or the time is up; then back.
         {QStringLiteral("liveview open"), [] { return true; },

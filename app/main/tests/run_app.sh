@@ -7,31 +7,8 @@
 set -euo pipefail
 MODE=$1 APP=$2 CLOUDSIM=$3 SIMDEVICE=$4 OUT=$5 PUSHSIM=${6:-}
 rm -rf "$OUT"; mkdir -p "$OUT"
-PIDS=()
-cleanup() {
-  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
-}
-trap cleanup EXIT
-first_line() {
-  for _ in $(seq 300); do
-    if [ -s "$1" ]; then head -n1 "$1"; return 0; fi
-    sleep 0.1
-  done
-  echo "no answer from $1" >&2; return 1
-}
-SIMDEVICE_PASSWORD=sim-pw "$SIMDEVICE" --port 0 --bind 127.0.0.1 >"$OUT/device.out" 2>&1 &
-PIDS+=($!)
-DEV_PORT=$(first_line "$OUT/device.out" | sed -n 's/.*listening on [0-9.]*:\([0-9]*\).*/\1/p')
-CLOUDSIM_DEVICE_PASSWORD=sim-pw "$CLOUDSIM" --http-port 0 --https-port 0 --cert-dir "$OUT" \
-  --device-port "$DEV_PORT" >"$OUT/cloud.out" 2>&1 &
-PIDS+=($!)
-LINE=$(first_line "$OUT/cloud.out")
-HTTPS=$(echo "$LINE" | sed -n 's/.* https 127.0.0.1:\([0-9]*\) .*/\1/p')
-CA=$(echo "$LINE" | sed -n 's/.* ca \(.*\)$/\1/p')
-printf 'CaFile=%s\nScheme.MI_SERVER=https\nServer.MI_SERVER=127.0.0.1:%s\nScheme.VANTOR=https\nServer.VANTOR=127.0.0.1:%s\n' \
-  "$CA" "$HTTPS" "$HTTPS" >"$OUT/cloud.conf"
-export TESK_CLOUD_CONF="$OUT/cloud.conf" TESK_SHELL_HOME="$OUT/home"
+SIMDEVICE_ARGS="--channels 4"
+. "$(dirname "$0")/../../testing/sim_env.sh"
 if [ -n "$PUSHSIM" ]; then
   # The push stand-in sends one alarm notification to the application once it registers.
   "$PUSHSIM" 0 --notify-on-register '{"aps":{"alert":"Walk alarm"}}' </dev/null >"$OUT/push.out" 2>&1 &
@@ -61,6 +38,8 @@ fail=0
 [ "$status" -eq 0 ] || { echo "FAIL: status $status"; fail=1; }
 grep -q "device 127.0.0.1:$DEV_PORT \"Simulated device\"" "$OUT/app.out" || { echo "FAIL: device list without the simulated device"; fail=1; }
 grep -q "live view window 1 playing" "$OUT/app.out" || { echo "FAIL: the live view did not play"; fail=1; }
+grep -q "from the list, 2 channel(s)" "$OUT/app.out" && grep -q "live view window 2 playing" "$OUT/app.out" || { echo "FAIL: channels 0 and 2 ticked on the list did not both play"; fail=1; }
+grep -q "playback picker handed back [1-4] channel(s)" "$OUT/app.out" || { echo "FAIL: the playback picker handed nothing back"; fail=1; }
 # The program's own last line must be there (an SDK thread may still print after it).
 grep -qx "tesk_app: ended with status 0" "$OUT/app.out" || { echo "FAIL: no last line; output ends: $(tail -n1 "$OUT/app.out")"; fail=1; }
 if grep -q "ERROR: .*Sanitizer\|runtime error:" "$OUT/app.err"; then

@@ -14,6 +14,7 @@
 #include "main/AppDelegate.h"
 #include <QContextMenuEvent>
 #include <QMenu>
+#include "alarm/PushWarningViewController.h"
 #include "network/NetworkSettingViewController.h"
 #include "shell/TableView.h"
 #include "main/ZQAdvertisementViewController.h"
@@ -308,6 +309,17 @@ TEST_F(StartupTest, SuccessfulAutomaticLoginPostsTheListThenReloadsTheDeviceList
     ASSERT_TRUE(screen);
     EXPECT_EQ(screen->devID(), QStringLiteral("127.0.0.1:34567"));
     app->menuController->dismiss(screen);
+    // The same menu opens the device's alarm messages.
+    QCoreApplication::sendEvent(app->deviceController.data(), &click);
+    menu = app->deviceController->findChild<QMenu*>(QStringLiteral("deviceConfigMenu"));
+    ASSERT_TRUE(menu);
+    QAction* alarms = menu->findChild<QAction*>(QStringLiteral("alarmMessages"));
+    ASSERT_TRUE(alarms);
+    alarms->trigger();
+    menu->close();
+    auto* list = qobject_cast<PushWarningViewController*>(Top());
+    ASSERT_TRUE(list);
+    app->menuController->dismiss(list);
 }
 
 TEST_F(StartupTest, LogoutFromTheSideMenuPresentsTheLoginAgain) {

@@ -1,0 +1,28 @@
+#include "main/DownloadHook.h"
+#include <QMenu>
+#include <QPointer>
+#include "playback/DownLoadViewController.h"
+#include "shell/GUI.h"
+#include "shell/NavigationStack.h"
+
+void AddDownloadEntry(QMenu* menu, QWidget* from, const QString& devId) {
+    if (!menu) return;
+    QAction* a = menu->addAction(GUI::GUI_TS("Download"));
+    a->setObjectName(QStringLiteral("Download"));
+    QPointer<QWidget> origin(from);
+    QObject::connect(a, &QAction::triggered, menu, [origin, devId] {
+        if (origin) OpenDownload(origin, devId, 0);
+    });
+}
+
+DownLoadViewController* OpenDownload(QWidget* from, const QString& devId, int channel) {
+    NavigationStack* nav = from ? NavigationStack::of(from) : nullptr;
+    if (!nav) return nullptr;
+    auto* vc = new DownLoadViewController();
+    vc->setDeviceMac(devId);
+    vc->setChannelNum(channel);
+    vc->setIsFish(false);
+    vc->resize(nav->size());
+    nav->present(vc, true);
+    return vc;
+}

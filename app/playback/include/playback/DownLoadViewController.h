@@ -1,0 +1,145 @@
+#pragma once
+#include <QDateTime>
+#include <QList>
+#include <QPointer>
+#include <optional>
+#include "playback/RecordInfo.h"
+#include "shell/BaseViewController.h"
+
+#include <QCalendarWidget>
+#include <QLabel>
+#include <QPushButton>
+#include "shell/MyNavigationBar.h"
+#include "shell/TableView.h"
+class QAbstractItemModel;
+
+// The download screen of one channel of a device: the day's record files, page by page
+// (files already downloaded are left out), marked for download by tapping a row's ring; a
+// second tab for time spans. Opened with the device serial, channel and fisheye flag set.
+class DownLoadViewController : public BaseViewController {
+    Q_OBJECT
+public:
+    static constexpr int kPageSize = 64;
+    static constexpr int kSearchTimeoutMs = 10000;
+    static constexpr int kFileListAnswer = 5101;
+
+    explicit DownLoadViewController(QWidget* parent = nullptr);
+    ~DownLoadViewController() override;
+
+    QString deviceMac() const { return m_deviceMac; }
+    void setDeviceMac(const QString& mac) { m_deviceMac = mac; }
+    int32_t channelNum() const { return m_channelNum; }
+    void setChannelNum(int32_t c) { m_channelNum = c; }
+    bool isFish() const { return m_isFish; }
+    void setIsFish(bool f) { m_isFish = f; }
+
+    const QList<RecordInfo>& fileArray() const { return m_fileArray; }
+    // The time-span downloads waiting (filled by the time-span tab).
+    QList<RecordInfo>& timeDownloadList() { return m_timeDownloadList; }
+    QString currentDate() const { return m_currentDate; }
+    QString yearMonday() const { return m_yearMonday; }
+    bool isTimeView() const { return m_isTimeView; }
+    // The screen's base time: taken when the screen is built and again each time the day
+    // picker opens, so a screen left open past midnight offers the new day.
+    QDateTime conponent() const { return m_conponent; }
+
+    // The running file download, kept by the file's identity: later pages may remove rows
+    // above it, and its mark must stay on the same file.
+    void setRunningDownload(const RecordInfo& file, int handle);
+    int downloadHandle() const { return m_downloadHandle; }
+    int runningIndex() const;
+    void setDownloadValue(double v);
+    double downloadValue() const { return m_downloadValue; }
+    // A file of the list finished downloading (the queue reports it by the file's identity).
+    void markDownloaded(const RecordInfo& file);
+    // Stops the running file download (from its row).
+    void stopload();
+
+    void OnTeskSDKResult(MsgContent* msg) override;
+
+    // Views (tests find them here).
+    MyNavigationBar* navBar() const { return m_navBar; }
+    QPushButton* dayButton() const { return m_dayButton; }
+    QPushButton* fileButton() const { return m_fileButton; }
+    QPushButton* timeButton() const { return m_timeButton; }
+    TableView* fileTableView() const { return m_fileTable; }
+    TableView* timeTableView() const { return m_timeTable; }
+    QWidget* fileBackView() const { return m_fileBack; }
+    QWidget* timeBackView() const { return m_timeBack; }
+    QLabel* notFoundLabel() const { return m_notFound; }
+    QWidget* overlay() const { return m_overlay; }
+    QCalendarWidget* YMDDatePicker() const { return m_picker; }
+
+    // User actions.
+    void choiseDayTime();
+    void toolBarCanelClick();
+    void toolbarHidenClick();
+    void selectedFileListAction();
+    void selectedTimeListAction();
+
+    // "yyyy-MM-dd HH:mm:ss" and "HH:mm:ss" of a record time.
+    static QString getBeginTimeString(const ZQ_SYSTEM_TIME& t);
+    static QString getEndTimeString(const ZQ_SYSTEM_TIME& t);
+
+signals:
+    // The download queue should look for work (a row was queued or taken out, a day changed).
+    void startDownLoadRequested();
+
+protected:
+    void viewDidLoad() override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void createNavgationbar();
+    void createSegmentedControl();
+    void createContentViews();
+    void createFileView();
+    void layoutViews();
+    void getCurrentConponent();
+    QString getCurrentSystemTime();
+    void searchFile();
+    void searchFileByStartTime(int year, int month, int day, int hour, int minute, int second);
+    void onFileList(MsgContent* msg);
+    void clearHasDownloadData();
+    TableViewCell* fileCell(int row);
+    void fileRowTapped(int row);
+    void selectedDay();
+    void hideWindow();
+    void startDownLoad();
+    void moveIndicator(QPushButton* to, bool searchAfter);
+    QDate getChoiseDay() const;
+
+    QString m_deviceMac;
+    int32_t m_channelNum = 0;
+    bool m_isFish = false;
+    QList<RecordInfo> m_fileArray;
+    QList<RecordInfo> m_fileDownloadList;
+    QList<RecordInfo> m_timeArray;
+    QList<RecordInfo> m_timeDownloadList;
+    QString m_currentDate;
+    QString m_yearMonday;
+    QDateTime m_conponent;
+    bool m_isTimeView = false;
+    int m_downloadHandle = 0;
+    double m_downloadValue = 0;
+    std::optional<RecordInfo> m_running;
+
+    QPointer<MyNavigationBar> m_navBar;
+    QPointer<QPushButton> m_dayButton;
+    QPointer<QPushButton> m_fileButton;
+    QPointer<QPushButton> m_timeButton;
+    QPointer<QPushButton> m_currentButton;
+    QPointer<QWidget> m_underline;
+    QPointer<QWidget> m_indicator;
+    QPointer<QLabel> m_divider;
+    QPointer<QWidget> m_fileBack;
+    QPointer<QWidget> m_timeBack;
+    QPointer<TableView> m_fileTable;
+    QPointer<TableView> m_timeTable;
+    QPointer<QLabel> m_notFound;
+    QPointer<QWidget> m_overlay;
+    QPointer<QCalendarWidget> m_picker;
+    QPointer<QWidget> m_toolbar;
+    QAbstractItemModel* m_fileModel = nullptr;
+    QAbstractItemModel* m_timeModel = nullptr;
+};

@@ -1,0 +1,486 @@
+#include "playback/DownLoadViewController.h"
+#include <QAbstractListModel>
+#include <QCalendarWidget>
+#include <QLabel>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <functional>
+#include "TeskSDK/TeskSDK.h"
+#include "playback/NewFileTableViewCell.h"
+#include "playback/TimeTableCell.h"
+#include "shell/GUI.h"
+#include "shell/Images.h"
+#include "shell/Language.h"
+#include "shell/MyNavigationBar.h"
+#include "shell/PlistFile.h"
+#include "shell/Points.h"
+#include "shell/ProgressHUD.h"
+#include "shell/SettingsStore.h"
+#include "shell/SystemTime.h"
+#include "shell/TableView.h"
+#include "shell/UiTimer.h"
+#include "shell/ZQPaths.h"
+
+namespace {
+
+constexpr double kBarHeight = 64;
+constexpr double kTabHeight = 44;
+constexpr double kIndicatorHeight = 5;
+constexpr int kOverlayTag = 1024;
+constexpr int kPickerTag = 128;
+
+// Row counts for the tables, read from the screen's lists each time the table asks.
+class CountModel : public QAbstractListModel {
+public:
+    CountModel(std::function<int()> count, QObject* parent) : QAbstractListModel(parent), m_count(std::move(count)) {}
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : m_count();
+    }
+    QVariant data(const QModelIndex&, int) const override { return {}; }
+
+private:
+    std::function<int()> m_count;
+};
+
+QString TwoDigits(int v) { return v > 9 ? QString::number(v) : QStringLiteral("0") + QString::number(v); }
+
+} // namespace
+
+DownLoadViewController::DownLoadViewController(QWidget* parent) : BaseViewController(parent) {
+    setObjectName(QStringLiteral("DownLoadViewController"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("DownLoadViewController { background: white; }"));
+}
+
+DownLoadViewController::~DownLoadViewController() {
+    // Leaving the screen ends its download.
+    if (m_downloadHandle != 0) TESK_DevStopDownload(m_downloadHandle);
+}
+
+QString DownLoadViewController::getBeginTimeString(const ZQ_SYSTEM_TIME& t) {
+    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+}
+
+QString DownLoadViewController::getEndTimeString(const ZQ_SYSTEM_TIME& t) {
+    return QString::asprintf("%02d:%02d:%02d", t.hour, t.minute, t.second);
+}
+
+void DownLoadViewController::viewDidLoad() {
+    BaseViewController::viewDidLoad();
+    createNavgationbar();
+    createSegmentedControl();
+    createContentViews();
+    createFileView();
+    // Views made while the screen is already on show stay hidden until told.
+    for (QWidget* w : {(QWidget*)m_navBar, (QWidget*)m_fileButton, (QWidget*)m_timeButton, (QWidget*)m_divider,
+                       (QWidget*)m_underline, (QWidget*)m_indicator, m_fileBack.data(), m_timeBack.data(),
+                       (QWidget*)m_notFound})
+        if (w) w->show();
+    if (m_fileTable && !m_fileTable->isHidden()) m_fileTable->show();
+    layoutViews();
+}
+
+void DownLoadViewController::getCurrentConponent() { m_conponent = UiNow(); }
+
+QString DownLoadViewController::getCurrentSystemTime() {
+    if (!m_conponent.isValid()) getCurrentConponent();
+    const QDate d = m_conponent.date();
+    return QStringLiteral("%1-%2-%3").arg(d.year(), 4, 10, QLatin1Char('0')).arg(TwoDigits(d.month()), TwoDigits(d.day()));
+}
+
+void DownLoadViewController::createNavgationbar() {
+    QPointer<DownLoadViewController> self(this);
+    m_navBar = MyNavigationBar::makeFullBar(this, "File_List", [self] {
+        if (self) self->dismissViewController(true);
+    });
+    m_dayButton = new QPushButton(getCurrentSystemTime());
+    m_dayButton->setObjectName(QStringLiteral("dayButton"));
+    m_dayButton->setFlat(true);
+    m_dayButton->setStyleSheet(QStringLiteral("color: white; border: none;"));
+    connect(m_dayButton, &QPushButton::clicked, this, [this] { choiseDayTime(); });
+    m_navBar->setBtnRight(m_dayButton);
+    m_currentDate = m_dayButton->text();
+}
+
+void DownLoadViewController::createSegmentedControl() {
+    auto makeTab = [this](const char* key) {
+        auto* b = new QPushButton(GUI::GUI_TS(key), this);
+        b->setObjectName(QString::fromLatin1(key));
+        b->setCheckable(true);
+        b->setFlat(true);
+        QFont f = b->font();
+        f.setPixelSize(18);
+        f.setBold(true);
+        b->setFont(f);
+        b->setStyleSheet(QStringLiteral("QPushButton { border: none; background: white; color: rgb(80,80,80); }"
+                                        "QPushButton:checked { color: rgb(21,150,230); }"));
+        return b;
+    };
+    m_fileButton = makeTab("fileListButtonTitle");
+    m_timeButton = makeTab("timeListButtonTitle");
+    connect(m_fileButton, &QPushButton::clicked, this, [this] { selectedFileListAction(); });
+    connect(m_timeButton, &QPushButton::clicked, this, [this] { selectedTimeListAction(); });
+    m_divider = new QLabel(this);
+    Images::setOn(m_divider, QStringLiteral("CutoffRule"));
+    m_underline = new QWidget(this);
+    m_underline->setStyleSheet(QStringLiteral("background: rgb(225,225,225);"));
+    m_indicator = new QWidget(this);
+    m_indicator->setObjectName(QStringLiteral("buttonIndicates"));
+    m_indicator->setStyleSheet(QStringLiteral("background: rgb(21,150,230);"));
+    m_currentButton = m_fileButton;
+    m_fileButton->setChecked(true);
+}
+
+void DownLoadViewController::createContentViews() {
+    auto makeBack = [this](const char* name) {
+        auto* v = new QWidget(this);
+        v->setObjectName(QString::fromLatin1(name));
+        v->setAttribute(Qt::WA_StyledBackground, true);
+        v->setStyleSheet(QStringLiteral("#%1 { background: white; }").arg(QString::fromLatin1(name)));
+        return v;
+    };
+    m_fileBack = makeBack("fileBackView");
+    m_timeBack = makeBack("timeBackView");
+}
+
+void DownLoadViewController::createFileView() {
+    m_notFound = new QLabel(GUI::GUI_TS("Not_found_file_list"), m_fileBack);
+    m_notFound->setObjectName(QStringLiteral("Not_found_file_list"));
+    m_notFound->adjustSize();
+    m_fileTable = new TableView(m_fileBack);
+    m_fileTable->setObjectName(QStringLiteral("fileTableView"));
+    m_fileTable->setRowHeight(DownloadRowCell::kRowHeight);
+    m_fileTable->setAllowsSelection(false);
+    m_fileTable->registerCell(QStringLiteral("FileCell"), [] { return new NewFileTableViewCell(QStringLiteral("FileCell")); });
+    m_fileModel = new CountModel([this] { return m_isTimeView ? 0 : int(m_fileArray.size()); }, this);
+    m_fileTable->setModel(m_fileModel);
+    m_fileTable->setCellFunction([this](TableView*, int row) { return fileCell(row); });
+    searchFile();
+    m_fileBack->raise();
+}
+
+void DownLoadViewController::layoutViews() {
+    if (!m_navBar) return;
+    const double W = Points::fromPx(width());
+    const double H = Points::fromPx(height());
+    m_navBar->setGeometry(Points::rect(0, 0, W, kBarHeight));
+    if (m_dayButton) m_dayButton->setGeometry(Points::rect(W - 90, 22, 80, 40));
+    m_navBar->setNeedsDisplay();
+    m_fileButton->setGeometry(Points::rect(0, kBarHeight, W / 2, kTabHeight));
+    m_timeButton->setGeometry(Points::rect(W / 2, kBarHeight, W / 2, kTabHeight));
+    m_divider->setGeometry(Points::rect(W / 2 - 1, kBarHeight + 8, 2, kTabHeight - 16));
+    m_divider->raise();
+    m_underline->setGeometry(Points::rect(0, kBarHeight + kTabHeight, W, kIndicatorHeight));
+    const double ix = m_currentButton == m_timeButton ? W / 2 : 0;
+    m_indicator->setGeometry(Points::rect(ix, kBarHeight + kTabHeight, W / 2, kIndicatorHeight));
+    const double top = kBarHeight + kTabHeight + kIndicatorHeight;
+    const QRect content = Points::rect(0, top, W, H - top);
+    m_fileBack->setGeometry(content);
+    m_timeBack->setGeometry(content);
+    m_notFound->move((content.width() - m_notFound->width()) / 2, (content.height() - m_notFound->height()) / 2);
+    if (m_fileTable && !m_isTimeView) m_fileTable->setGeometry(0, 0, content.width(), content.height());
+    if (m_timeTable && m_isTimeView) m_timeTable->setGeometry(0, 0, content.width(), content.height());
+    if (m_overlay) {
+        m_overlay->setGeometry(rect());
+        const int ph = m_picker->sizeHint().height();
+        m_picker->setGeometry(0, height() - ph, width(), ph);
+        m_toolbar->setGeometry(0, height() - ph - Points::pt(44), width(), Points::pt(44));
+    }
+}
+
+void DownLoadViewController::resizeEvent(QResizeEvent* e) {
+    BaseViewController::resizeEvent(e);
+    layoutViews();
+}
+
+QDate DownLoadViewController::getChoiseDay() const {
+    return QDate::fromString(m_dayButton ? m_dayButton->text() : QString(), QStringLiteral("yyyy-MM-dd"));
+}
+
+void DownLoadViewController::searchFile() {
+    const QDate d = getChoiseDay();
+    if (!d.isValid()) return;
+    searchFileByStartTime(d.year(), d.month(), d.day(), 0, 0, 0);
+    m_currentDate = m_dayButton->text();
+    ProgressHUD::instance().showStatus(GUI::GUI_TS("Search_File"));
+}
+
+void DownLoadViewController::searchFileByStartTime(int year, int month, int day, int hour, int minute, int second) {
+    const QDate d = getChoiseDay();
+    H264_DVR_FINDINFO q{};
+    q.nChannelN0 = m_channelNum;
+    q.nFileType = 0;
+    q.startTime = SDVRTime6{year, month, day, hour, minute, second};
+    q.endTime = SDVRTime6{d.year(), d.month(), d.day(), 23, 59, 59};
+    q.hWnd = nullptr;
+    q.StreamType = 0;
+    const QByteArray dev = m_deviceMac.toUtf8();
+    TESK_DevFindFileByTime(MsgHandle(), dev.constData(), &q, kPageSize, kSearchTimeoutMs, 0);
+}
+
+void DownLoadViewController::OnTeskSDKResult(MsgContent* msg) {
+    if (!msg) return;
+    if (msg->id == kFileListAnswer) onFileList(msg);
+}
+
+void DownLoadViewController::onFileList(MsgContent* msg) {
+    // A count without its records cannot be read: the same as a failed search.
+    if (msg->param1 < 0 || (msg->param1 > 0 && !msg->pData)) {
+        ProgressHUD::instance().dismiss();
+        ProgressHUD::instance().showError(GUI::GUI_TS("Not_Found"));
+        if (m_fileTable) m_fileTable->hide();
+        return;
+    }
+    // The search asked for one page at most; more would be read past the answer.
+    const int count = std::min(msg->param1, kPageSize);
+    const auto* files = static_cast<const H264_DVR_FILE_DATA*>(msg->pData);
+    for (int i = 0; i < count; ++i) {
+        const H264_DVR_FILE_DATA& f = files[i];
+        RecordInfo r;
+        r.fileName = QString::fromUtf8(f.sFileName, int(strnlen(f.sFileName, sizeof f.sFileName)));
+        r.fileSize = f.size;
+        r.timeBegin = f.stBeginTime;
+        r.timeEnd = f.stEndTime;
+        if (m_running && r.sameFile(*m_running)) r.state = RecordInfo::Downloading;
+        m_fileArray.append(r);
+    }
+    if (msg->param1 == kPageSize) {
+        const int64_t next = SystemTime::SystemTimeToTime(files[kPageSize - 1].stEndTime) + 1;
+        const QDate d = getChoiseDay();
+        SDK_SYSTEM_TIME dayEnd{d.year(), d.month(), d.day(), 0, 23, 59, 59, 0};
+        // A full page that ends the day needs no further page.
+        if (next <= SystemTime::SystemTimeToTime(dayEnd)) {
+            SDVRTime6 t{};
+            SystemTime::TimeToFindTime(next, &t);
+            searchFileByStartTime(t.dwYear, t.dwMonth, t.dwDay, t.dwHour, t.dwMinute, t.dwSecond);
+        }
+    }
+    if (!m_fileArray.isEmpty()) {
+        m_fileTable->show();
+        clearHasDownloadData();
+        m_fileTable->reloadData();
+    } else {
+        m_fileTable->hide();
+    }
+    ProgressHUD::instance().dismiss();
+}
+
+void DownLoadViewController::clearHasDownloadData() {
+    const QVariant index = PlistFile::read(ZQPaths::movieFilePath());
+    if (index.typeId() != QMetaType::QVariantList) return;
+    for (const QVariant& entry : index.toList()) {
+        const QString path = entry.toString();
+        const QString last = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+        for (int i = 0; i < m_fileArray.size(); ++i) {
+            const QString begin = getBeginTimeString(m_fileArray[i].timeBegin);
+            if (begin + QStringLiteral(".mp4") == last || begin + QStringLiteral(".fvideo") == last) {
+                m_fileArray.removeAt(i);
+                break;
+            }
+        }
+    }
+}
+
+TableViewCell* DownLoadViewController::fileCell(int row) {
+    auto* cell = static_cast<NewFileTableViewCell*>(m_fileTable->dequeueReusableCell(QStringLiteral("FileCell")));
+    if (row < 0 || row >= m_fileArray.size()) return cell;
+    const RecordInfo& r = m_fileArray[row];
+    cell->setImage(Images::named(QStringLiteral("bg")));
+    cell->setEndTimeText(QStringLiteral("%1: %2").arg(GUI::GUI_TS("End_Time"), getEndTimeString(r.timeEnd)));
+    cell->setStartTimeText(QStringLiteral("%1: %2").arg(GUI::GUI_TS("Start_Time"), getBeginTimeString(r.timeBegin)));
+    cell->setFileSizeText(QString::asprintf("%.1fM", double(r.fileSize) / 1024.0));
+    CircularProgressView* ring = cell->progressView();
+    ring->setTouchesEnabled(true);
+    ring->setTag(row);
+    cell->setState(r.state);
+    if (r.state == RecordInfo::Downloading) cell->setProgress(m_downloadValue);
+    QPointer<DownLoadViewController> self(this);
+    ring->setSelectionCallback([self](CircularProgressView* v) {
+        if (self) self->fileRowTapped(v->tag());
+    });
+    if (row == m_fileArray.size() - 1)
+        m_isTimeView = m_currentButton && m_currentButton->text() == GUI::GUI_TS("timeListButtonTitle");
+    return cell;
+}
+
+void DownLoadViewController::fileRowTapped(int row) {
+    if (row < 0 || row >= m_fileArray.size()) return;
+    RecordInfo& r = m_fileArray[row];
+    switch (r.state) {
+        case RecordInfo::Ready: r.state = RecordInfo::Queued; break;
+        case RecordInfo::Queued: r.state = RecordInfo::Ready; break;
+        case RecordInfo::Downloading:
+            stopload();
+            r.state = RecordInfo::Ready;
+            break;
+        case RecordInfo::Downloaded: return;
+        default: return;
+    }
+    // The rest waits until the tap handler has returned.
+    RunAfter(0, this, [this] {
+        if (m_fileTable) m_fileTable->reloadData();
+        startDownLoad();
+    });
+}
+
+void DownLoadViewController::setRunningDownload(const RecordInfo& file, int handle) {
+    m_running = file;
+    m_downloadHandle = handle;
+    m_downloadValue = 0;
+    for (RecordInfo& r : m_fileArray) {
+        if (r.sameFile(file)) r.state = RecordInfo::Downloading;
+        else if (r.state == RecordInfo::Downloading) r.state = RecordInfo::Ready;
+    }
+    if (m_fileTable) m_fileTable->reloadData();
+}
+
+int DownLoadViewController::runningIndex() const {
+    if (!m_running) return -1;
+    for (int i = 0; i < m_fileArray.size(); ++i)
+        if (m_fileArray[i].sameFile(*m_running)) return i;
+    return -1;
+}
+
+void DownLoadViewController::setDownloadValue(double v) {
+    m_downloadValue = v;
+    const int row = runningIndex();
+    if (row < 0 || !m_fileTable) return;
+    if (auto* cell = qobject_cast<NewFileTableViewCell*>(m_fileTable->cellForRow(row))) cell->setProgress(v);
+}
+
+void DownLoadViewController::markDownloaded(const RecordInfo& file) {
+    for (RecordInfo& r : m_fileArray)
+        if (r.sameFile(file)) r.state = RecordInfo::Downloaded;
+    if (m_running && m_running->sameFile(file)) {
+        m_running.reset();
+        m_downloadHandle = 0;
+    }
+    if (m_fileTable) m_fileTable->reloadData();
+}
+
+void DownLoadViewController::stopload() {
+    if (m_downloadHandle != 0) TESK_DevStopDownload(m_downloadHandle);
+    m_downloadHandle = 0;
+    m_running.reset();
+}
+
+void DownLoadViewController::startDownLoad() { emit startDownLoadRequested(); }
+
+void DownLoadViewController::moveIndicator(QPushButton* to, bool searchAfter) {
+    if (m_currentButton) m_currentButton->setChecked(false);
+    m_currentButton = to;
+    to->setChecked(true);
+    layoutViews();
+    if (!searchAfter) return;
+    // When the indicator's slide has ended: the day may have changed on the other tab.
+    RunAfter(300, this, [this] {
+        if (m_dayButton && m_currentDate != m_dayButton->text()) searchFile();
+    });
+}
+
+void DownLoadViewController::selectedFileListAction() {
+    if (m_currentButton == m_fileButton) {
+        m_fileButton->setChecked(true);
+        return;
+    }
+    if (m_timeTable) m_timeTable->hide();
+    m_isTimeView = false;
+    m_fileTable->show();
+    m_fileTable->reloadData();
+    m_fileBack->raise();
+    moveIndicator(m_fileButton, true);
+}
+
+void DownLoadViewController::selectedTimeListAction() {
+    if (m_currentButton == m_timeButton) {
+        m_timeButton->setChecked(true);
+        return;
+    }
+    m_fileTable->hide();
+    if (!m_timeTable) {
+        m_timeTable = new TableView(m_timeBack);
+        m_timeTable->setObjectName(QStringLiteral("timeTableView"));
+        m_timeTable->setRowHeight(DownloadRowCell::kRowHeight);
+        m_timeTable->registerCell(QStringLiteral("TimeCell"), [] { return new TimeTableCell(QStringLiteral("TimeCell")); });
+        m_timeModel = new CountModel([this] { return m_isTimeView ? int(m_timeArray.size()) : 0; }, this);
+        m_timeTable->setModel(m_timeModel);
+        m_timeTable->setCellFunction(
+            [](TableView* t, int) { return t->dequeueReusableCell(QStringLiteral("TimeCell")); });
+    }
+    m_timeTable->show();
+    m_isTimeView = true;
+    m_timeTable->reloadData();
+    m_timeBack->raise();
+    moveIndicator(m_timeButton, false);
+}
+
+void DownLoadViewController::choiseDayTime() {
+    if (!m_timeDownloadList.isEmpty()) {
+        ProgressHUD::instance().showError(GUI::GUI_TS("Please_wait_for_time_file_downlaoding_patiently"), 1000);
+        return;
+    }
+    // The base time follows the clock, so a screen left open past midnight offers the new day.
+    getCurrentConponent();
+    if (!m_overlay) {
+        m_overlay = new QWidget(this);
+        m_overlay->setObjectName(QStringLiteral("dayOverlay"));
+        m_overlay->setProperty("tag", kOverlayTag);
+        m_overlay->setAttribute(Qt::WA_StyledBackground, true);
+        m_overlay->setStyleSheet(QStringLiteral("#dayOverlay { background: rgba(0,0,0,204); }"));
+        m_picker = new QCalendarWidget(m_overlay);
+        m_picker->setObjectName(QStringLiteral("YMDDatePicker"));
+        m_picker->setProperty("tag", kPickerTag);
+        const QVariant lang = SettingsStore::standard().value(QLatin1String(SettingKeys::kLanguage));
+        const QString l = lang.toString();
+        bool english = true;
+        if (!lang.isValid() || l == QLatin1String("auto")) english = LanguageTools::SystemCurrentLanguageNotChinese();
+        else if (l == QLatin1String("zh_cn")) english = false;
+        m_picker->setLocale(QLocale(english ? QStringLiteral("en_US") : QStringLiteral("zh_CN")));
+        m_picker->setSelectedDate(getChoiseDay());
+        m_toolbar = new QWidget(m_overlay);
+        m_toolbar->setObjectName(QStringLiteral("YMDToolbar"));
+        m_toolbar->setAttribute(Qt::WA_StyledBackground, true);
+        m_toolbar->setStyleSheet(QStringLiteral("#YMDToolbar { background: rgba(128,128,128,128); }"));
+        auto* cancel = new QPushButton(GUI::GUI_TS("Cancel"), m_toolbar);
+        cancel->setObjectName(QStringLiteral("Cancel"));
+        auto* done = new QPushButton(GUI::GUI_TS("Done"), m_toolbar);
+        done->setObjectName(QStringLiteral("Done"));
+        cancel->move(8, 6);
+        connect(cancel, &QPushButton::clicked, this, [this] { toolBarCanelClick(); });
+        connect(done, &QPushButton::clicked, this, [this] { toolbarHidenClick(); });
+    }
+    m_picker->setMaximumDate(m_conponent.date());
+    m_yearMonday = m_dayButton->text();
+    m_overlay->show();
+    m_overlay->raise();
+    layoutViews();
+    if (auto* done = m_toolbar->findChild<QPushButton*>(QStringLiteral("Done")))
+        done->move(m_toolbar->width() - done->sizeHint().width() - 8, 6);
+}
+
+void DownLoadViewController::toolBarCanelClick() {
+    if (m_overlay) m_overlay->hide();
+}
+
+void DownLoadViewController::toolbarHidenClick() {
+    selectedDay();
+    hideWindow();
+}
+
+void DownLoadViewController::selectedDay() {
+    if (!m_picker) return;
+    m_dayButton->setText(m_picker->selectedDate().toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+void DownLoadViewController::hideWindow() {
+    if (m_picker && m_dayButton->text() != m_yearMonday) {
+        const bool stopped = m_downloadHandle != 0;
+        if (stopped) stopload();
+        m_fileArray.clear();
+        m_fileDownloadList.clear();
+        if (m_fileTable) m_fileTable->reloadData();
+        if (!m_isTimeView) searchFile();
+        if (stopped) startDownLoad();
+    }
+    if (m_overlay) m_overlay->hide();
+}

@@ -1,0 +1,384 @@
+// The download screen's record-file list over the recording double: the paged search, the
+// rows, hiding downloaded files, the row tap, the day picker and the running download's mark.
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <cstring>
+#include <memory>
+#include <string>
+#include "TeskSDK/TeskSDK.h"
+#include "TeskSDK/XMainLoop.h"
+#include "playback/DownLoadViewController.h"
+#include "playback/NewFileTableViewCell.h"
+#include "shell/AppPaths.h"
+#include "shell/PlistFile.h"
+#include "shell/Images.h"
+#include "shell/ProgressHUD.h"
+#include "shell/SystemTime.h"
+#include "shell/TableView.h"
+#include "shell/UiTimer.h"
+#include "shell/ZQPaths.h"
+#include "testing/CApiDouble.h"
+#include "testing/ScreenshotCompare.h"
+
+namespace {
+
+SDK_SYSTEM_TIME At(int64_t t) {
+    SDK_SYSTEM_TIME s{};
+    SystemTime::TimeToSystemTime(t, &s);
+    return s;
+}
+
+int64_t Local(int y, int mo, int d, int h, int mi, int s) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s)).toSecsSinceEpoch();
+}
+
+// n files of 5 minutes each from first, one every 10 minutes, sizes 2048 KB + index.
+std::string Files(int n, int64_t first, int firstIndex = 0) {
+    std::string out(size_t(n) * sizeof(H264_DVR_FILE_DATA), '\0');
+    for (int i = 0; i < n; ++i) {
+        H264_DVR_FILE_DATA f{};
+        const int k = firstIndex + i;
+        f.ch = 0;
+        f.size = 2048 + k;
+        std::snprintf(f.sFileName, sizeof f.sFileName, "/idea0/2017-05-01/001/%03d.h264", k);
+        f.stBeginTime = At(first + 600 * i);
+        f.stEndTime = At(first + 600 * i + 300);
+        std::memcpy(&out[size_t(i) * sizeof f], &f, sizeof f);
+    }
+    return out;
+}
+
+capidouble::Answer Page(int n, int64_t first, int firstIndex = 0) {
+    capidouble::Answer a;
+    a.param1 = n;
+    a.data = Files(n, first, firstIndex);
+    return a;
+}
+
+H264_DVR_FINDINFO Query(const capidouble::Call& c) {
+    H264_DVR_FINDINFO q{};
+    const std::string hex = c.arg(2);
+    for (size_t i = 0; i + 1 < hex.size() && i / 2 < sizeof q; i += 2)
+        reinterpret_cast<unsigned char*>(&q)[i / 2] = (unsigned char)std::stoi(hex.substr(i, 2), nullptr, 16);
+    return q;
+}
+
+std::string Six(const SDVRTime6& t) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d", t.dwYear, t.dwMonth, t.dwDay, t.dwHour, t.dwMinute,
+                  t.dwSecond);
+    return b;
+}
+
+class DownloadScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        AppPaths::setBase(home.path());
+        capidouble::Reset();
+        SetTimerHost(&timers);
+        timers.setWallMs(Local(2017, 5, 1, 12, 0, 0) * 1000);
+        ProgressHUD::instance().dismiss();
+    }
+    void TearDown() override {
+        vc.reset();
+        ProgressHUD::instance().dismiss();
+        SetTimerHost(nullptr);
+        AppPaths::setBase(QString());
+    }
+    void Open(int channel = 2) {
+        vc = std::make_unique<DownLoadViewController>();
+        vc->setDeviceMac(QStringLiteral("SN0001"));
+        vc->setChannelNum(channel);
+        vc->resize(375, 667);
+        vc->show();
+        vc->loadViewIfNeeded();
+        XMainLoop::RunPending();
+    }
+    void Pump() {
+        for (int i = 0; i < 5; ++i) {
+            XMainLoop::RunPending();
+            QApplication::processEvents();
+        }
+    }
+    void WriteIndex(const QStringList& names) {
+        QVariantList list;
+        for (const QString& n : names) list << ZQPaths::getVideoPath() + u'/' + n;
+        ASSERT_TRUE(PlistFile::write(ZQPaths::movieFilePath(), list));
+    }
+    NewFileTableViewCell* Row(int r) {
+        return qobject_cast<NewFileTableViewCell*>(vc->fileTableView()->cellForRow(r));
+    }
+    int CountState(int state) {
+        int n = 0;
+        for (const RecordInfo& r : vc->fileArray()) n += r.state == state;
+        return n;
+    }
+    QTemporaryDir home;
+    ManualTimerHost timers;
+    std::unique_ptr<DownLoadViewController> vc;
+};
+
+TEST_F(DownloadScreenTest, DayOf130FilesIsAskedInThreePages) {
+    const int64_t day = Local(2017, 5, 1, 0, 0, 0);
+    capidouble::Script(5101, Page(64, day));
+    capidouble::Script(5101, Page(64, day + 64 * 600, 64));
+    capidouble::Script(5101, Page(2, day + 128 * 600, 128));
+    Open(2);
+    Pump();
+    const auto calls = capidouble::CallsNamed("TESK_DevFindFileByTime");
+    ASSERT_EQ(calls.size(), 3u);
+    const H264_DVR_FINDINFO q0 = Query(calls[0]);
+    EXPECT_EQ(calls[0].arg(0), std::to_string(vc->MsgHandle()));
+    EXPECT_EQ(calls[0].arg(1), "SN0001");
+    EXPECT_EQ(calls[0].arg(3), "64");
+    EXPECT_EQ(calls[0].arg(4), "10000");
+    EXPECT_EQ(calls[0].seq, 0);
+    EXPECT_EQ(q0.nChannelN0, 2);
+    EXPECT_EQ(q0.nFileType, 0);
+    EXPECT_EQ(q0.StreamType, 0);
+    EXPECT_EQ(Six(q0.startTime), "2017-05-01 00:00:00");
+    EXPECT_EQ(Six(q0.endTime), "2017-05-01 23:59:59");
+    // The 64th file ends at 10:35:00 (63 * 10 min + 5 min).
+    EXPECT_EQ(Six(Query(calls[1]).startTime), "2017-05-01 10:35:01");
+    EXPECT_EQ(Six(Query(calls[1]).endTime), "2017-05-01 23:59:59");
+    EXPECT_EQ(vc->fileArray().size(), 130);
+    EXPECT_TRUE(vc->fileTableView()->isVisible());
+    EXPECT_FALSE(ProgressHUD::instance().isShown());
+    EXPECT_EQ(vc->currentDate(), "2017-05-01");
+    EXPECT_EQ(vc->dayButton()->text(), "2017-05-01");
+}
+
+TEST_F(DownloadScreenTest, FullPageThenEmptyPageKeeps64Rows) {
+    const int64_t day = Local(2017, 5, 1, 0, 0, 0);
+    capidouble::Script(5101, Page(64, day));
+    capidouble::Script(5101, Page(0, 0));
+    Open();
+    Pump();
+    EXPECT_EQ(capidouble::Count("TESK_DevFindFileByTime"), 2);
+    EXPECT_EQ(vc->fileArray().size(), 64);
+    EXPECT_TRUE(vc->fileTableView()->isVisible());
+}
+
+TEST_F(DownloadScreenTest, RowTexts) {
+    capidouble::Script(5101, Page(1, Local(2017, 5, 1, 10, 20, 30)));
+    Open();
+    Pump();
+    NewFileTableViewCell* row = Row(0);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->startTime()->text(), "Start: 2017-05-01 10:20:30");
+    EXPECT_EQ(row->endTime()->text(), "End: 10:25:30");
+    EXPECT_EQ(row->fileSize()->text(), "2.0M");
+    EXPECT_EQ(Images::shownName(row->progressView()->centralView()), "downloadImg");
+    EXPECT_EQ(vc->fileTableView()->rowHeight(), 70);
+}
+
+TEST_F(DownloadScreenTest, DownloadedFilesAreNotListed) {
+    const int64_t first = Local(2017, 5, 1, 10, 0, 0);
+    // The second file as ".mp4", the fourth as ".fvideo"; a name of another day hides nothing.
+    WriteIndex({QStringLiteral("2017-05-01 10:10:00.mp4"), QStringLiteral("2017-05-01 10:30:00.fvideo"),
+                QStringLiteral("2017-05-02 10:00:00.mp4"), QStringLiteral("2017-05-01 10:00:00.avi")});
+    capidouble::Script(5101, Page(5, first));
+    Open();
+    Pump();
+    ASSERT_EQ(vc->fileArray().size(), 3);
+    EXPECT_EQ(DownLoadViewController::getBeginTimeString(vc->fileArray()[0].timeBegin), "2017-05-01 10:00:00");
+    EXPECT_EQ(DownLoadViewController::getBeginTimeString(vc->fileArray()[1].timeBegin), "2017-05-01 10:20:00");
+    EXPECT_EQ(DownLoadViewController::getBeginTimeString(vc->fileArray()[2].timeBegin), "2017-05-01 10:40:00");
+}
+
+TEST_F(DownloadScreenTest, RowTapCyclesStates) {
+    capidouble::Script(5101, Page(3, Local(2017, 5, 1, 10, 0, 0)));
+    Open();
+    Pump();
+    QSignalSpy queue(vc.get(), &DownLoadViewController::startDownLoadRequested);
+    // 0 -> 1 at once; the reload and the queue start come after the tap.
+    const int reloads = vc->fileTableView()->reloadCount();
+    Row(0)->progressView()->tap();
+    EXPECT_EQ(vc->fileArray()[0].state, 1);
+    EXPECT_EQ(queue.count(), 0);
+    timers.advance(0);
+    EXPECT_EQ(queue.count(), 1);
+    EXPECT_GT(vc->fileTableView()->reloadCount(), reloads);
+    EXPECT_EQ(Images::shownName(Row(0)->progressView()->centralView()), "waitImage");
+    // 1 -> 0.
+    Row(0)->progressView()->tap();
+    timers.advance(0);
+    EXPECT_EQ(vc->fileArray()[0].state, 0);
+    // 2: the download stops, the row is ready again.
+    vc->setRunningDownload(vc->fileArray()[1], 77);
+    vc->setDownloadValue(0.5);
+    EXPECT_EQ(vc->fileArray()[1].state, 2);
+    EXPECT_EQ(Row(1)->progressView()->centralView()->property("imageName").toString(), "");
+    Row(1)->progressView()->tap();
+    timers.advance(0);
+    EXPECT_EQ(capidouble::Last("TESK_DevStopDownload").arg(0), "77");
+    EXPECT_EQ(vc->fileArray()[1].state, 0);
+    EXPECT_EQ(vc->downloadHandle(), 0);
+    // 3 stays 3 and nothing follows.
+    vc->markDownloaded(vc->fileArray()[2]);
+    const int before = queue.count();
+    Row(2)->progressView()->tap();
+    timers.advance(0);
+    EXPECT_EQ(vc->fileArray()[2].state, 3);
+    EXPECT_EQ(queue.count(), before);
+    EXPECT_EQ(Images::shownName(Row(2)->progressView()->centralView()), "doneImage");
+}
+
+TEST_F(DownloadScreenTest, FailedSearchShowsNotFoundAndKeepsRows) {
+    capidouble::Script(5101, Page(2, Local(2017, 5, 1, 10, 0, 0)));
+    Open();
+    Pump();
+    capidouble::Answer fail;
+    fail.param1 = -10005;
+    capidouble::Deliver(vc->MsgHandle(), 5101, 0, fail);
+    Pump();
+    EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
+    EXPECT_EQ(ProgressHUD::instance().text(), "Not found");
+    EXPECT_FALSE(vc->fileTableView()->isVisible());
+    EXPECT_TRUE(vc->notFoundLabel()->isVisible());
+    EXPECT_EQ(vc->fileArray().size(), 2);
+    // A count whose records are missing is a failure too, not a read past the answer.
+    capidouble::Answer broken;
+    broken.param1 = 3;
+    capidouble::Deliver(vc->MsgHandle(), 5101, 0, broken);
+    Pump();
+    EXPECT_EQ(vc->fileArray().size(), 2);
+}
+
+TEST_F(DownloadScreenTest, EmptyDayHidesTableWithoutMessage) {
+    capidouble::Script(5101, Page(0, 0));
+    Open();
+    Pump();
+    EXPECT_FALSE(vc->fileTableView()->isVisible());
+    EXPECT_TRUE(vc->notFoundLabel()->isVisible());
+    EXPECT_FALSE(ProgressHUD::instance().isShown());
+}
+
+TEST_F(DownloadScreenTest, PickerWaitsForTimeSpanDownloads) {
+    Open();
+    // No answer yet: the search status stays up.
+    EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Status);
+    EXPECT_EQ(ProgressHUD::instance().text(), "Searching files...");
+    vc->timeDownloadList().append(RecordInfo{});
+    vc->choiseDayTime();
+    EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
+    EXPECT_EQ(ProgressHUD::instance().text(), "Please wait for the time-span downloads to finish");
+    EXPECT_EQ(vc->overlay(), nullptr);
+    timers.advance(999);
+    EXPECT_TRUE(ProgressHUD::instance().isShown());
+    timers.advance(1);
+    EXPECT_FALSE(ProgressHUD::instance().isShown());
+    vc->timeDownloadList().clear();
+    vc->choiseDayTime();
+    ASSERT_NE(vc->overlay(), nullptr);
+    EXPECT_TRUE(vc->overlay()->isVisible());
+    EXPECT_EQ(vc->overlay()->property("tag").toInt(), 1024);
+    EXPECT_EQ(vc->YMDDatePicker()->property("tag").toInt(), 128);
+    EXPECT_EQ(vc->yearMonday(), "2017-05-01");
+}
+
+TEST_F(DownloadScreenTest, AnotherDayStopsDownloadAndListsThatDay) {
+    capidouble::Script(5101, Page(2, Local(2017, 5, 1, 10, 0, 0)));
+    Open();
+    Pump();
+    vc->setRunningDownload(vc->fileArray()[0], 55);
+    QSignalSpy queue(vc.get(), &DownLoadViewController::startDownLoadRequested);
+    // The same day again only closes the overlay.
+    vc->choiseDayTime();
+    vc->toolbarHidenClick();
+    EXPECT_FALSE(vc->overlay()->isVisible());
+    EXPECT_EQ(capidouble::Count("TESK_DevFindFileByTime"), 1);
+    EXPECT_EQ(capidouble::Count("TESK_DevStopDownload"), 0);
+    vc->choiseDayTime();
+    vc->YMDDatePicker()->setSelectedDate(QDate(2017, 4, 28));
+    vc->toolbarHidenClick();
+    EXPECT_EQ(capidouble::Last("TESK_DevStopDownload").arg(0), "55");
+    EXPECT_TRUE(vc->fileArray().isEmpty());
+    EXPECT_EQ(queue.count(), 1);
+    ASSERT_EQ(capidouble::Count("TESK_DevFindFileByTime"), 2);
+    EXPECT_EQ(Six(Query(capidouble::Last("TESK_DevFindFileByTime")).startTime), "2017-04-28 00:00:00");
+    EXPECT_EQ(vc->dayButton()->text(), "2017-04-28");
+    EXPECT_EQ(vc->currentDate(), "2017-04-28");
+}
+
+TEST_F(DownloadScreenTest, RunningMarkFollowsTheFileWhenRowsAboveGo) {
+    const int64_t day = Local(2017, 5, 1, 0, 0, 0);
+    capidouble::Script(5101, Page(64, day));
+    Open();
+    Pump();
+    ASSERT_EQ(vc->fileArray().size(), 64);
+    const RecordInfo running = vc->fileArray()[10];
+    vc->setRunningDownload(running, 9);
+    // Meanwhile the first three files were downloaded; the next page removes their rows.
+    WriteIndex({QStringLiteral("2017-05-01 00:00:00.mp4"), QStringLiteral("2017-05-01 00:10:00.mp4"),
+                QStringLiteral("2017-05-01 00:20:00.mp4")});
+    capidouble::Deliver(vc->MsgHandle(), 5101, 0, Page(2, day + 64 * 600, 64));
+    Pump();
+    ASSERT_EQ(vc->fileArray().size(), 63);
+    EXPECT_EQ(vc->runningIndex(), 7);
+    EXPECT_TRUE(vc->fileArray()[7].sameFile(running));
+    EXPECT_EQ(vc->fileArray()[7].state, 2);
+    EXPECT_EQ(CountState(2), 1);
+    vc->markDownloaded(running);
+    EXPECT_EQ(vc->fileArray()[7].state, 3);
+    EXPECT_EQ(CountState(3), 1);
+    EXPECT_EQ(vc->downloadHandle(), 0);
+}
+
+TEST_F(DownloadScreenTest, PickerPastMidnightOffersTheNewDay) {
+    timers.setWallMs(Local(2017, 5, 1, 23, 59, 30) * 1000);
+    Open();
+    EXPECT_EQ(vc->dayButton()->text(), "2017-05-01");
+    timers.advance(60 * 1000);
+    vc->choiseDayTime();
+    EXPECT_EQ(vc->conponent().date(), QDate(2017, 5, 2));
+    EXPECT_EQ(vc->YMDDatePicker()->maximumDate(), QDate(2017, 5, 2));
+    vc->YMDDatePicker()->setSelectedDate(QDate(2017, 5, 2));
+    vc->toolbarHidenClick();
+    EXPECT_EQ(vc->dayButton()->text(), "2017-05-02");
+}
+
+TEST_F(DownloadScreenTest, TabsSwitchAndResearchAfterDayChange) {
+    capidouble::Script(5101, Page(2, Local(2017, 5, 1, 10, 0, 0)));
+    Open();
+    Pump();
+    vc->selectedFileListAction();  // already selected: nothing
+    timers.advance(1000);
+    EXPECT_EQ(capidouble::Count("TESK_DevFindFileByTime"), 1);
+    vc->selectedTimeListAction();
+    EXPECT_TRUE(vc->isTimeView());
+    EXPECT_EQ(vc->fileTableView()->numberOfRows(), 0);
+    // The day changes while the time-span tab is shown: no file search yet.
+    vc->choiseDayTime();
+    vc->YMDDatePicker()->setSelectedDate(QDate(2017, 4, 30));
+    vc->toolbarHidenClick();
+    EXPECT_EQ(capidouble::Count("TESK_DevFindFileByTime"), 1);
+    vc->selectedFileListAction();
+    EXPECT_FALSE(vc->isTimeView());
+    timers.advance(300);
+    EXPECT_EQ(capidouble::Count("TESK_DevFindFileByTime"), 2);
+    vc->selectedTimeListAction();
+    vc->selectedFileListAction();
+    timers.advance(300);
+    EXPECT_EQ(capidouble::Count("TESK_DevFindFileByTime"), 2);
+}
+
+TEST_F(DownloadScreenTest, Screenshot) {
+    screenshot::UseFixedFont();
+    capidouble::Script(5101, Page(3, Local(2017, 5, 1, 10, 20, 30)));
+    Open();
+    Pump();
+    vc->fileArray();
+    Row(1)->progressView()->tap();
+    timers.advance(0);
+    vc->setRunningDownload(vc->fileArray()[2], 3);
+    vc->setDownloadValue(0.42);
+    Pump();
+    EXPECT_TRUE(screenshot::MatchesReference(vc.get(), QStringLiteral(XS_REFERENCE_DIR "/download_screen.png")));
+}
+
+}  // namespace
