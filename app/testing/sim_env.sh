@@ -1,6 +1,6 @@
 # Sourced by the application's end-to-end scripts: starts the simulated device and the
 # simulated cloud on loopback (ports chosen by the system) and points the application at them.
-# In: SIMDEVICE, CLOUDSIM (programs), OUT (an empty folder). Out: DEV_PORT, TESK_CLOUD_CONF,
+# In: SIMDEVICE, CLOUDSIM (programs), OUT (an empty folder), SIMDEVICE_ARGS (optional). Out: DEV_PORT, TESK_CLOUD_CONF,
 # TESK_SHELL_HOME; both peers end with the script.
 PIDS=()
 cleanup() {
@@ -15,7 +15,7 @@ first_line() {
   done
   echo "no answer from $1" >&2; return 1
 }
-SIMDEVICE_PASSWORD=sim-pw "$SIMDEVICE" --port 0 --bind 127.0.0.1 >"$OUT/device.out" 2>&1 &
+SIMDEVICE_PASSWORD=sim-pw "$SIMDEVICE" --port 0 --bind 127.0.0.1 ${SIMDEVICE_ARGS:-} >"$OUT/device.out" 2>&1 &
 PIDS+=($!)
 DEV_PORT=$(first_line "$OUT/device.out" | sed -n 's/.*listening on [0-9.]*:\([0-9]*\).*/\1/p')
 CLOUDSIM_DEVICE_PASSWORD=sim-pw "$CLOUDSIM" --http-port 0 --https-port 0 --cert-dir "$OUT" \

@@ -12,10 +12,12 @@ namespace {
 QByteArray IdBytes(const TableItemInfoPtr& item) { return item->devInfo->devId().toUtf8(); }
 } // namespace
 
-void DeviceListViewController::onSelectedDeviceItem(const TableItemInfoPtr& item, bool showChannel, int selected) {
+void DeviceListViewController::onSelectedDeviceItem(const TableItemInfoPtr& row_, bool showChannel, int selected) {
+    // A copy: the caller may hand in an element of deviceListArr, which this changes.
+    const TableItemInfoPtr item = row_;
     if (!item || item->type != TableItemInfo::TypeDevice || !item->getUserData()) return;
     int s = selected;
-    if (s != 0 && checkPlayNumberMaxHook && checkPlayNumberMaxHook(s)) s = 0;
+    if (s != 0 && checkPlayNumberMax(s)) s = 0;
     if (s == 0 || s == 1) item->setSelect(s == 1);
     item->bShowChannel = showChannel;
     if (item->bShowChannel && !item->devInfo->getChannelNames()) {
@@ -35,7 +37,9 @@ void DeviceListViewController::onSelectedDeviceItem(const TableItemInfoPtr& item
     updateDeviceTableItem(item);
 }
 
-void DeviceListViewController::updateDeviceTableItem(const TableItemInfoPtr& item) {
+void DeviceListViewController::updateDeviceTableItem(const TableItemInfoPtr& row_) {
+    // A copy: the caller may hand in an element of deviceListArr, which this changes.
+    const TableItemInfoPtr item = row_;
     if (!item || item->type != TableItemInfo::TypeDevice || !item->getUserData()) return;
     onRemoveChnOfDevice(item);
     const int at = (int)deviceListArr.indexOf(item);
@@ -64,7 +68,9 @@ void DeviceListViewController::onRemoveChnOfDevice(const TableItemInfoPtr& item)
     }
 }
 
-void DeviceListViewController::InsertChnView(const TableItemInfoPtr& item, const QStringList& names) {
+void DeviceListViewController::InsertChnView(const TableItemInfoPtr& row_, const QStringList& names) {
+    // A copy: the caller may hand in an element of deviceListArr, which this changes.
+    const TableItemInfoPtr item = row_;
     if (!item || !deviceListArr.contains(item) || names.isEmpty()) return;
     item->devInfo->setChannelNames(std::make_shared<QStringList>(names));
     item->bShowChannel = true;
@@ -133,7 +139,7 @@ void DeviceListViewController::onChannelNamesResult(MsgContent* msg) {
     row->bNeedUpdateChnNames = false;
     SetChannelNamesToUserDB(row->devInfo->devId(), names);
     InsertChnView(row, names);
-    if (updateSelectedInfoHook) updateSelectedInfoHook();
+    updateSelectedInfo();
     switch (msg->param2) {
     case 0: hud.showSuccess(GUI::GUI_TS("P2P_Suceess"), 1000); break;
     case 1: hud.showSuccess(GUI::GUI_TS("P2P_Error"), 1000); break;

@@ -44,16 +44,8 @@ DeviceListViewController::DeviceListViewController(QWidget* parent)
     : BaseViewController(parent), m_model(new DeviceTreeModel(this)) {
     setObjectName(QStringLiteral("DeviceListViewController"));
     resize(Points::pt(Points::kScreenWidth), Points::pt(Points::kScreenHeight));
-    // Until the channel choice takes these over: a tap on a device row folds or unfolds it,
-    // its selection button unfolds it and selects or deselects all of its channels.
-    connect(this, &DeviceListViewController::rowSelected, this, [this](int row) {
-        TableItemInfoPtr item = GetTableItemInfoAt(row);
-        if (item && item->type == TableItemInfo::TypeDevice) onSelectedDeviceItem(item, !item->bShowChannel, 0);
-    });
-    connect(this, &DeviceListViewController::selectionTapped, this, [this](int row) {
-        TableItemInfoPtr item = GetTableItemInfoAt(row);
-        if (item && item->type == TableItemInfo::TypeDevice) onSelectedDeviceItem(item, true, item->isSelect ? 0 : 1);
-    });
+    connect(this, &DeviceListViewController::rowSelected, this, [this](int row) { respondDidSelectCell(row); });
+    connect(this, &DeviceListViewController::selectionTapped, this, [this](int row) { selectCell(row); });
 }
 
 DeviceListViewController::~DeviceListViewController() {
@@ -84,15 +76,19 @@ void DeviceListViewController::creatUIView() {
     deviceListTV();
     m_previewBtn = new QPushButton(this);
     m_previewBtn->setObjectName(QStringLiteral("previewBtn"));
+    m_previewBtn->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; }"));
     m_previewLab = new QLabel(m_previewBtn);
     m_previewLab->setObjectName(QStringLiteral("previewLab"));
     m_previewLab->setAlignment(Qt::AlignCenter);
     m_previewLab->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_previewLab->setText(GUI::GUI_TS("Confirm"));
+    m_previewLab->setStyleSheet(QStringLiteral("color: white; background: transparent"));
+    Images::setBackground(m_previewBtn, QStringLiteral("preview_gray.png"));
+    connect(m_previewBtn, &QPushButton::clicked, this, [this] { preparePrezentPlayViewController(); });
     deviceListTV()->setRefreshAction(
         [this] { RunAfter(kRefreshDelayMs, this, [this] { getDevState(); }); }, "drop_down_refresh",
         "Loosen can refresh", "loading");
     layoutViews();
+    updateSelectedInfo();
 }
 
 void DeviceListViewController::createNaviBar() {
@@ -138,6 +134,7 @@ void DeviceListViewController::layoutViews() {
     if (m_previewBtn) {
         m_previewBtn->setGeometry(Points::rect(0, h - kConfirmHeight, w, kConfirmHeight));
         m_previewLab->setGeometry(m_previewBtn->rect());
+        fitPreviewPicture();
     }
     if (m_balls) m_balls->setGeometry(rect());
 }
@@ -156,9 +153,7 @@ void DeviceListViewController::rightBtnClick() {
     if (QWidget* screen = addDeviceScreenFactory()()) presentViewController(screen, false);
 }
 
-void DeviceListViewController::viewWillAppear() {
-    // The channel choice (updateSelectedInfo) joins with the selection screens.
-}
+void DeviceListViewController::viewWillAppear() { updateSelectedInfo(); }
 
 void DeviceListViewController::viewDidAppear() {
     AppState& app = AppState::instance();

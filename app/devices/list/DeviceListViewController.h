@@ -17,6 +17,7 @@
 #include "list/TableItemInfo.h"
 #include "shell/ActionSheet.h"
 #include "shell/BaseViewController.h"
+#include "shell/DevPlayInfo.h"
 #include "shell/Images.h"
 #include "shell/NSMessage.h"
 
@@ -83,10 +84,28 @@ public:
     void InsertChnView(const TableItemInfoPtr& item, const QStringList& names);
     void SetChannelNamesToUserDB(const QString& devId, const QStringList& names);
     std::optional<QStringList> getChannleFromUserDB(const QString& devId);
-    // What the channel choice plugs in: the play limit (true: reached) and the note that
-    // the selection changed. Unset: no limit, nothing to note.
-    std::function<bool(int request)> checkPlayNumberMaxHook;
-    std::function<void()> updateSelectedInfoHook;
+
+    // Channel selection and opening the chosen channels (DeviceListSelection.cpp).
+    static constexpr int kMaxLiveChannels = 32;
+    static constexpr int kMaxPlaybackChannels = 4;
+    static constexpr int kLimitNoticeMs = 2000;
+    int playLimit() const { return isPlayback ? kMaxPlaybackChannels : kMaxLiveChannels; }
+    void selectCell(int row);
+    // A tap on the row itself (not on its selection button).
+    void respondDidSelectCell(int row);
+    bool onSelectedChnItem(const TableItemInfoPtr& item, bool selected);
+    // True when the limit is reached (and the limit notice is shown); a request of 0 never is.
+    bool checkPlayNumberMax(int request);
+    int getSelectedChnCount() const;
+    int updateSelectedInfo();
+    void preparePrezentPlayViewController();
+    // row -1: every selected channel (up to the limit); otherwise that channel row alone.
+    void presentDisplayViewController(int row);
+    // The play items the confirm path would hand over.
+    PlayItemList playListFor(int row) const;
+    // Opens the live view over a screen (app/main plugs the live area in). from is the screen
+    // to present from; the play list is already in DevPlayInfo.
+    static std::function<void(QWidget* from)>& presentDisplayHook();
 
     // Device editing, deleting and sharing (DeviceListEditing.cpp).
     enum { kSheetDelete = 0, kSheetCopy = 1, kSheetShare = 2, kSheetEdit = 3, kSheetCancel = 4 };
@@ -123,6 +142,7 @@ private:
     void createNaviBar();
     void addNotification();
     void layoutViews();
+    void fitPreviewPicture();
     TableItemInfoPtr makeDeviceRow(const SDBDeviceInfo* rec);
     void onChannelNamesResult(MsgContent* msg);
     void onChangeResult(MsgContent* msg);

@@ -256,10 +256,6 @@ TEST_F(DeviceEditing, TapsOnTheListFoldAndSelect) {
     emit screen->rowSelected(0);
     EXPECT_EQ(titles().size(), 3);
     EXPECT_FALSE(row(0)->isSelect);
-    // The play limit turns a selection into a deselection.
-    screen->checkPlayNumberMaxHook = [](int) { return true; };
-    emit screen->selectionTapped(0);
-    EXPECT_FALSE(row(0)->isSelect);
 }
 
 TEST(ChannelNamesParse, EntriesCountsAndBounds) {

@@ -264,7 +264,7 @@ void AppDelegate::setWindowRootViewController() {
     auto* devices = new DeviceListViewController();
     // Loaded now: the automatic login's list may arrive before the list is first shown.
     devices->loadViewIfNeeded();
-    InstallLiveViewHook(devices);  // until the device list's own channel choice
+    InstallLiveViewHook(devices);
     // The side menu: the list's menu button and the settings' back button open it.
     auto* left = new LeftViewController();
     menu->setLeftViewController(left);

@@ -22,6 +22,7 @@
 #include "main/LiveViewHook.h"
 #include "main/DownloadHook.h"
 #include "playback/DownLoadViewController.h"
+#include "list/SelectDeviceListViewController.h"
 #include "BaseplayViewController.h"
 #include "DisplayViewController.h"
 #include "shell/MediaPlayerModel.h"
@@ -35,6 +36,7 @@
 #include "shell/ClickPicViewController.h"
 #include "shell/ConfigureViewController.h"
 #include "shell/ActionSheet.h"
+#include "shell/DevPlayInfo.h"
 #include "shell/GUI.h"
 #include "shell/GeneralViewController.h"
 #include "shell/LeftViewController.h"
@@ -301,36 +303,92 @@ void Walk::next() {
              closeConfig<DownLoadViewController>(QStringLiteral("download"));
          },
          10000},
-        // The live view of the first device (opened as a device-row tap does), once its first
-        // window plays or the time is up; then back.
+        // The live view of the device reached by address: its channels 0 and 2 ticked on the
+        // list (unfolded above) and confirmed; once every window plays or the time is up, back.
         {QStringLiteral("liveview open"), [] { return true; },
          [this] {
-             if (m_app->allDevs.empty() || !m_app->deviceController) return;
+             DeviceListViewController* list = m_app->deviceController;
+             if (m_app->allDevs.empty() || !list) return;
              // A device by address answers without the P2P directory: take it when there is one.
              auto d = m_app->allDevs.front();
              for (auto& x : m_app->allDevs)
                  if (x->devId().contains(QLatin1Char(':'))) d = x;
-             m_live = OpenLiveView(m_app->deviceController, d->devId(), 0, 1);
-             Say(QStringLiteral("screen live view of %1").arg(d->devId()));
+             TableItemInfoPtr dev = list->GetTableItemInfoBySN(d->devId());
+             // Unfolded again: the names the device sent meanwhile replace the first guess.
+             if (dev && dev->bShowChannel) {
+                 list->onSelectedDeviceItem(dev, false, 2);
+                 list->onSelectedDeviceItem(dev, true, 2);
+             }
+             const int at = dev ? (int)list->deviceListArr.indexOf(dev) : -1;
+             QList<int> ticked;
+             for (int ch : {0, 2}) {
+                 TableItemInfoPtr r = list->GetTableItemInfoAt(at + 1 + ch);
+                 if (at >= 0 && r && r->type == TableItemInfo::TypeChannel && r->parent == dev) {
+                     if (!r->IsSelect()) emit list->selectionTapped(at + 1 + ch);
+                     ticked.append(ch);
+                 }
+             }
+             if (!ticked.isEmpty()) {
+                 list->previewBtn()->click();
+                 m_live = qobject_cast<DisplayViewController*>(top());
+                 Say(QStringLiteral("screen live view of %1 from the list, %2 channel(s) \"%3\"")
+                         .arg(d->devId()).arg(ticked.size()).arg(list->previewLab()->text()));
+             }
+             if (!m_live) {
+                 m_live = OpenLiveView(list, d->devId(), 0, 1);
+                 Say(QStringLiteral("screen live view of %1 (list not unfolded)").arg(d->devId()));
+             }
          },
          0},
         {QStringLiteral("liveview"),
-         [this] { return !m_live || (!m_live->displayArray().empty() && m_live->displayArray()[0]->Statues() == 2); },
+         [this] {
+             if (!m_live) return true;
+             const int n = std::min<int>(DevPlayInfo::getInstance()->getPlayCount(), (int)m_live->displayArray().size());
+             for (int i = 0; i < std::max(n, 1); ++i)
+                 if (i >= (int)m_live->displayArray().size() || m_live->displayArray()[i]->Statues() != 2) return false;
+             return true;
+         },
          [this] {
              if (!m_live) return;
              shot(QStringLiteral("liveview"), win());
-             const bool playing = m_live->displayArray()[0]->Statues() == 2;
-             MediaPlayerModel* m = m_live->displayArray()[0]->getRealPlayModel();
-             Say(QStringLiteral("live view window 1 %1 (player %2, status %3) %4")
-                     .arg(playing ? QStringLiteral("playing") : QStringLiteral("not playing"))
-                     .arg(m ? m->player() : 0)
-                     .arg(m_live->displayArray()[0]->Statues())
-                     .arg(ProgressHUD::instance().text()));
-             if (!playing) ++failures;
+             const int n = std::max(1, std::min<int>(DevPlayInfo::getInstance()->getPlayCount(), (int)m_live->displayArray().size()));
+             for (int i = 0; i < n && i < (int)m_live->displayArray().size(); ++i) {
+                 const bool playing = m_live->displayArray()[i]->Statues() == 2;
+                 MediaPlayerModel* m = m_live->displayArray()[i]->getRealPlayModel();
+                 Say(QStringLiteral("live view window %1 %2 (player %3, status %4) %5")
+                         .arg(i + 1)
+                         .arg(playing ? QStringLiteral("playing") : QStringLiteral("not playing"))
+                         .arg(m ? m->player() : 0)
+                         .arg(m_live->displayArray()[i]->Statues())
+                         .arg(ProgressHUD::instance().text()));
+                 if (!playing) ++failures;
+             }
              m_live->backAction();
              m_live = nullptr;
          },
          15000},
+        // The playback device picker as the playback screen opens it: the device just played
+        // is unfolded with its channels chosen; confirming hands them back.
+        {QStringLiteral("playback picker"), [] { return true; },
+         [this] {
+             SideMenuContainer* menu = m_app->menuController;
+             if (!menu || m_app->allDevs.empty()) return;
+             DevPlayInfo* info = DevPlayInfo::getInstance();
+             const QString dev = info->getPlayCount() > 0 ? info->getDeviceSN(0) : m_app->allDevs.front()->devId();
+             info->setPlayMode(1);
+             info->setPlayArray(PlayItemList{std::make_shared<PlayItem>(dev, 0)});
+             auto* picker = new SelectDeviceListViewController();
+             picker->resize(win()->size());
+             picker->loadViewIfNeeded();
+             menu->present(picker, false);
+             shot(QStringLiteral("playbackpicker"), win());
+             Say(QStringLiteral("screen playback picker, %1 row(s), \"%2\"")
+                     .arg(picker->deviceListArr.size()).arg(picker->previewLab()->text()));
+             picker->previewBtn()->click();
+             Say(QStringLiteral("playback picker handed back %1 channel(s)").arg(info->getPlayCount()));
+             info->setPlayMode(0);
+         },
+         0},
         {QStringLiteral("push"),
          [this] { return !m_app->pushPlatform || XYShowAlertView::shareInstance()->isVisible(); },
          [this] {

@@ -220,7 +220,11 @@ struct SimDevice::Impl {
       config["Record" + n] = "{\"RecordMode\":\"ConfigRecord\",\"PreRecord\":5}";
       config["ChannelTitle" + n] = "\"CAM" + std::to_string(c + 1) + "\"";
     }
-    config["ChannelTitle"] = "[\"CAM1\"]";
+    {
+      std::string titles = "[";
+      for (int c = 0; c < opt.channels; ++c) titles += (c ? ",\"CAM" : "\"CAM") + std::to_string(c + 1) + "\"";
+      config["ChannelTitle"] = titles + "]";
+    }
   }
 
   void BuildRecordings() {

@@ -5,8 +5,7 @@ class DeviceListViewController;
 class DisplayViewController;
 class QWidget;
 
-// Until the channel choice of the device list arrives, a channel row's tap opens the live view
-// of that channel.
+// Plugs the live view into the device list: its confirm button and channel-row taps open it.
 void InstallLiveViewHook(DeviceListViewController* list);
 // Fills the live play list with channels 0..count-1 of the device and opens the live view
 // over from's navigation stack.

@@ -1,0 +1,35 @@
+#pragma once
+#include <optional>
+#include "list/DeviceListViewController.h"
+
+// The device and channel picker of remote playback: the device list in playback mode (at most
+// 4 channels), built from the account's devices; devices already in the playback list open
+// expanded with all their channels selected. The choice goes back through DevPlayInfo and
+// "playbackSelectDevice" (posted once the picker is dismissed).
+class SelectDeviceListViewController : public DeviceListViewController {
+    Q_OBJECT
+public:
+    explicit SelectDeviceListViewController(QWidget* parent = nullptr);
+
+    void InitializeData();
+    void getPlaybackDevicelist();
+    // Stored names of the device, else "Channel"+n for the channel count the SDK knows; never
+    // the names kept for an access-point login.
+    std::optional<QStringList> playbackGetChannleFromUserDB(const QString& devId);
+    void playBackInsertChnView(const TableItemInfoPtr& row, const QStringList& names);
+    void playbackUpdateDeviceTableItem(const TableItemInfoPtr& row);
+    void playbackOnRemoveChnOfDevice(const TableItemInfoPtr& row);
+    void backAction();
+    MyNavigationBar* pickerBar() const { return m_pickerBar; }
+
+protected:
+    void viewDidLoad() override;
+    // The device list's appear-time work (summary refresh, loader, reload) does not run here.
+    void viewWillAppear() override {}
+    void viewDidAppear() override {}
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void creatNaviBar();
+    MyNavigationBar* m_pickerBar = nullptr;
+};
