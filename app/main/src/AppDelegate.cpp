@@ -127,6 +127,14 @@ QString AppDelegate::currentLang() const { return CurrentAppLanguage(); }
 
 bool AppDelegate::didFinishLaunching() {
     ayLaunching();
+    // Registration runs once per launch, not again when a language change reruns ayLaunching.
+    if (!pushPlatform)
+        pushPlatform = RemoteNotifications::configuredPlatform(
+            AppConf().value(QStringLiteral("PushHost"), QStringLiteral("127.0.0.1")).toString(),
+            AppConf().value(QStringLiteral("PushPort"), 0).toInt());
+    push = std::make_unique<RemoteNotifications>(devToken, pushPlatform.get());
+    push->createCacheDirectory = [this] { createCacheDirectory(); };
+    push->canRemoteNotification(true, launchNotification);
     return true;
 }
 
@@ -233,6 +241,14 @@ void AppDelegate::createCacheDirectory() {
 
 void AppDelegate::createRemoteNotificationInfoDirectory() {
     PlistFile::MakePath(AppPaths::caches() + QStringLiteral("/NotificationDevice"));
+}
+
+void AppDelegate::checkAppUpdate() {
+    // Asynchronous on the GUI thread: the check never blocks it, so it needs no queue of its own.
+    versonCompare = std::make_unique<VersionCompare>(VersionCompare::configuredService());
+    VersionCompare* vc = versonCompare.get();
+    vc->choiseISUpdateApp = [vc] { vc->presentOffer(); };
+    vc->update();
 }
 
 QString AppDelegate::advertisementCachePath() {

@@ -18,6 +18,7 @@
 #include <memory>
 #include "TeskSDK/TeskSDK.h"
 #include "main/AppDelegate.h"
+#include "shell/XYShowAlertView.h"
 #include "main/LiveViewHook.h"
 #include "main/DownloadHook.h"
 #include "playback/DownLoadViewController.h"
@@ -388,6 +389,23 @@ void Walk::next() {
              info->setPlayMode(0);
          },
          0},
+        {QStringLiteral("push"),
+         [this] { return !m_app->pushPlatform || XYShowAlertView::shareInstance()->isVisible(); },
+         [this] {
+             // The token is a secret: only whether one arrived is printed.
+             if (!m_app->pushPlatform) {
+                 Say(QStringLiteral("push not configured (PushPort)"));
+                 return;
+             }
+             XYShowAlertView* banner = XYShowAlertView::shareInstance();
+             Say(QStringLiteral("push token %1, banner \"%2\"")
+                     .arg(m_app->devToken.size() == 64 ? QStringLiteral("***") : QStringLiteral("missing"))
+                     .arg(banner->isVisible() ? banner->detailText() : QString()));
+             if (!banner->isVisible()) ++failures;
+             shot(QStringLiteral("push-banner"), banner);
+             banner->hide();
+         },
+         5000},
         {QStringLiteral("menu"), [] { return true; },
          [this] {
              SideMenuContainer* menu = m_app->menuController;

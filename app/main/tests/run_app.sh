@@ -3,12 +3,20 @@
 # its screens (mode "walk": offscreen platform; mode "xvfb": under an X server of its own,
 # without TCP). Passes when the walk reaches the device list with the simulated device, the day
 # search finds its recordings, and the program ends with status 0 and its last line.
-# usage: run_app.sh MODE TESK_APP CLOUDSIM SIMDEVICE OUTDIR
+# usage: run_app.sh MODE TESK_APP CLOUDSIM SIMDEVICE OUTDIR [PUSHSIM]
 set -euo pipefail
-MODE=$1 APP=$2 CLOUDSIM=$3 SIMDEVICE=$4 OUT=$5
+MODE=$1 APP=$2 CLOUDSIM=$3 SIMDEVICE=$4 OUT=$5 PUSHSIM=${6:-}
 rm -rf "$OUT"; mkdir -p "$OUT"
 SIMDEVICE_ARGS="--channels 4"
 . "$(dirname "$0")/../../testing/sim_env.sh"
+if [ -n "$PUSHSIM" ]; then
+  # The push stand-in sends one alarm notification to the application once it registers.
+  "$PUSHSIM" 0 --notify-on-register '{"aps":{"alert":"Walk alarm"}}' </dev/null >"$OUT/push.out" 2>&1 &
+  PIDS+=($!)
+  PUSH_PORT=$(first_line "$OUT/push.out" | sed -n 's/^port \([0-9]*\)$/\1/p')
+  printf 'PushHost=127.0.0.1\nPushPort=%s\n' "$PUSH_PORT" >"$OUT/app.conf"
+  export TESK_APP_CONF="$OUT/app.conf"
+fi
 export TESK_APP_FIRST_USER=demo TESK_APP_FIRST_PASSWORD=demo-password
 unset QT_QPA_PLATFORM DISPLAY WAYLAND_DISPLAY
 
@@ -40,5 +48,8 @@ fi
 grep -q "day search 127.0.0.1:$DEV_PORT channel 0: [1-9][0-9]* minute(s) recorded" "$OUT/app.out" || { echo "FAIL: no recordings found by the day search"; fail=1; }
 grep -q "screen device list, .* row(s) with channels" "$OUT/app.out" || { echo "FAIL: no device unfolded"; fail=1; }
 grep -q "screen device edit form" "$OUT/app.out" || { echo "FAIL: no device edit form"; fail=1; }
+if [ -n "$PUSHSIM" ]; then
+  grep -q 'push token \*\*\*, banner "Walk alarm"' "$OUT/app.out" || { echo "FAIL: no push token or banner"; fail=1; }
+fi
 [ -s "$OUT/shots/03-devicelist.png" ] || { echo "FAIL: no device-list picture"; fail=1; }
 exit $fail

@@ -8,6 +8,9 @@
 #include <vector>
 #include "TeskSDK/UIBridge.h"
 #include "main/AppWindow.h"
+#include "main/PushPlatform.h"
+#include "main/RemoteNotifications.h"
+#include "main/VersionCompare.h"
 #include "main/StartupScreens.h"
 #include "shell/AppState.h"
 
@@ -70,6 +73,14 @@ public:
     QPointer<UserLoginViewController> loginController;
     QString& curUserName = AppState::instance().curUserName;
     QString devToken;
+    // Push: the platform (from "PushHost"/"PushPort" unless a test set one before the launch),
+    // the handling, and the payload the application was launched with (if any).
+    std::unique_ptr<IPushPlatform> pushPlatform;
+    std::unique_ptr<RemoteNotifications> push;
+    QVariantMap launchNotification;
+    // The update check: started only by this operation (no flow of the application runs it).
+    void checkAppUpdate();
+    std::unique_ptr<VersionCompare> versonCompare;
     QList<NSDeviceInfoPtr>& allDevs = AppState::instance().allDevs;
 
 private:
