@@ -10,10 +10,6 @@
 # Targets are matched at the end of configuration (xs_finish_pch), so new folders take part
 # without doing anything.
 option(XS_PCH "Reuse shared precompiled headers (clang sanitizer builds)" ON)
-# Unity builds of the SDK's libraries: a batch of files shares one parse of the headers (about
-# a third less compile time). Libraries whose files define the same file-local names stay out.
-option(XS_UNITY "Unity builds of the SDK's libraries (sanitizer builds)" ON)
-set(XS_NO_UNITY_TARGETS zqaccount jxnat netsdk cloudsim vr tesk_mainjob)
 
 set(XS_PCH_STD <string> <vector> <map> <memory> <functional> <mutex> <thread> <atomic> <chrono>)
 set(XS_PCH_GTEST <gtest/gtest.h> <gmock/gmock.h>)
@@ -95,11 +91,6 @@ function(xs_finish_pch)
     endif()
     if(donor)
       set_target_properties(${t} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${donor})
-    endif()
-    get_target_property(dir ${t} SOURCE_DIR)
-    if(XS_UNITY AND NOT moc AND NOT kind STREQUAL "test" AND type STREQUAL "STATIC_LIBRARY"
-       AND NOT dir MATCHES "/app/" AND NOT t IN_LIST XS_NO_UNITY_TARGETS)
-      set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     endif()
   endforeach()
 endfunction()
