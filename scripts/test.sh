@@ -16,7 +16,7 @@ cmake --build build/tsan -j "$JOBS" --target tsan_tests
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan-system.supp
 # Leaks inside system libraries (D-Bus, fontconfig ... under a real display) only.
 export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan-system.supp
 status=0
