@@ -1,8 +1,8 @@
 // Capabilities and system information end to end: the simulated device's "SystemInfo" and
 // "SystemFunction" through the real SDK.
 #include "E2EFixture.h"
-#include "device/CapabilityControl.h"
-#include "device/SystemInfoConfigViewController.h"
+#include "capability/CapabilityControl.h"
+#include "capability/SystemInfoConfigViewController.h"
 #include "shell/AppPaths.h"
 #include "shell/Config.h"
 

@@ -3,9 +3,9 @@
 #include <QFile>
 #include "TeskSDK/XMainLoop.h"
 #include "TestHome.h"
-#include "device/CapabilityControl.h"
-#include "device/FirmwareTable.h"
-#include "device/SystemInfoConfigViewController.h"
+#include "capability/CapabilityControl.h"
+#include "capability/FirmwareTable.h"
+#include "capability/SystemInfoConfigViewController.h"
 #include "shell/Config.h"
 #include "shell/PlistFile.h"
 #include "testing/CApiDouble.h"

@@ -1,4 +1,4 @@
-#include "device/CapabilityControl.h"
+#include "capability/CapabilityControl.h"
 
 CapabilityControl::CapabilityControl() : ConfigControllerBase(nullptr), m_functionCfg(nullptr, "SystemFunction") {
     handleinit(); // its view never loads

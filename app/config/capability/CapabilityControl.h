@@ -1,6 +1,6 @@
 #pragma once
 #include "binding/ConfigControllerBase.h"
-#include "device/SystemFunction.h"
+#include "capability/SystemFunction.h"
 
 class CapabilityControlDelegate {
 public:

@@ -1,4 +1,4 @@
-#include "device/SystemFunction.h"
+#include "capability/SystemFunction.h"
 
 // The platform-service flag of "NetServerFunction" between "NetWifiMode" and "ZQHeartBeat".
 const char* const kNetServerPlatformFlag = "NetPlatformService";

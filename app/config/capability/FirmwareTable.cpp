@@ -1,4 +1,4 @@
-#include "device/FirmwareTable.h"
+#include "capability/FirmwareTable.h"
 #include <QFile>
 #include <optional>
 #include "shell/Config.h"

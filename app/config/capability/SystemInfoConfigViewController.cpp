@@ -1,5 +1,5 @@
-#include "device/SystemInfoConfigViewController.h"
-#include "device/FirmwareTable.h"
+#include "capability/SystemInfoConfigViewController.h"
+#include "capability/FirmwareTable.h"
 #include "shell/Config.h"
 
 SystemInfoConfigViewController::SystemInfoConfigViewController() : ConfigControllerBase(nullptr), m_infoCfg(nullptr, "SystemInfo") {
