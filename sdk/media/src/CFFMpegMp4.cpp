@@ -97,7 +97,9 @@ void CFFMpegMp4::Buffer(FRAME_INFO* f) {
         m_sampleRate = f->nSamplesPerSecond;
         m_channels = f->nChannels;
     }
-    if (m_keysSeen > 0 || f->nType == EMFT_AUDIO) {
+    // Sound before the first key frame has no picture to go with: keeping it would start the
+    // sound track ahead of the picture. Its rate still counts for the file's audio track.
+    if (m_keysSeen > 0) {
         auto copy = MakeRef<FRAME_INFO>();
         copy->CopyFrom(f);
         m_queue.push_back(copy);

@@ -11,13 +11,13 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-#include "TeskSDK/UIBridge.h"
 #include "base/XBasic.h"
 #include "base/XClock.h"
 #include "base/XLog.h"
 #include "base/XSocket.h"
 #include "base/XValues.h"
 #include "device/CDataCenter.h"
+#include "device/DeviceUtil.h"
 #include "device/LanSearch.h"
 #include "wificonfig/QuickConfigSend.h"
 
@@ -175,11 +175,11 @@ void CConfigAPDev::Report(int code, const SDevSearchInfo* rec) {
         XData* toUi = new XData(rec, (int)sizeof *rec, 1);
         auto m = MakeRef<XMSG>(EMSG_APCONFIG_RESULT, (int)sizeof *rec, 0, 0, toUi->data, nullptr, toUi, 0, 0);
         m->sender = -1;
-        IOS_PostToReceiver(receiver, m.Get());
+        PostToUI(receiver, m.Get());
         return;
     }
     if (receiver == -1) return;
-    IOS_PostSimpleMsg(receiver, EMSG_APCONFIG_RESULT, 0, code, 0, 0);
+    PostSimpleToUI(receiver, EMSG_APCONFIG_RESULT, code, 0);
 }
 
 int CConfigAPDev::Search(int maxCount, int windowMs, SDevSearchInfo* out) {

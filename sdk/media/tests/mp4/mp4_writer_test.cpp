@@ -290,9 +290,9 @@ TEST(Mp4Writer, WriteReturnsTheLatestKeyFrameTime) {
     EXPECT_EQ(w.Close(), 0);
 }
 
-// Without a key frame at most 100 frames are held; then they are dropped and an empty
-// recording leaves no file behind.
-TEST(Mp4Writer, OnlyPFramesAndAudioHoldAtMostAHundredThenNoFile) {
+// Before the first key frame nothing is held (P frames cannot be decoded, sound would run
+// ahead of the picture), and an empty recording leaves no file behind.
+TEST(Mp4Writer, OnlyPFramesAndAudioHoldNothingAndLeaveNoFile) {
     TempDir tmp;
     const std::string path = tmp / "p.mp4";
     CFFMpegMp4 w(path.c_str());
@@ -308,13 +308,54 @@ TEST(Mp4Writer, OnlyPFramesAndAudioHoldAtMostAHundredThenNoFile) {
         EXPECT_EQ(w.WriteFrame(i % 2 ? audio : p), 0);
         most = std::max(most, w.HeldFrames());
     }
-    EXPECT_EQ(most, CFFMpegMp4::MAX_HELD_FRAMES);
+    EXPECT_EQ(most, 0u);
     EXPECT_FALSE(w.FileCreated());
     EXPECT_EQ(w.Close(), FILE_LIB::EMEDIA_FILE_ERR_NO_FRAME);
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(w.Close(), 0);  // a second close deletes nothing more
     audio->Release();
     p->Release();
+}
+
+// A recording that starts between key frames: the sound that came before the first key
+// frame is left out, so both tracks start with the first picture and last as long.
+TEST(Mp4Writer, SoundAndPictureStartTogetherAtTheFirstKeyFrame) {
+    TempDir tmp;
+    int sent = 0;
+    const std::string s = DeviceStream(kFrames, &sent);
+    std::vector<FRAME_INFO*> frames;
+    {
+        XStreamParser parser;
+        parser.PushData(reinterpret_cast<const uint8_t*>(s.data()), int(s.size()));
+        while (FRAME_INFO* f = parser.GetNextFrameFlush()) frames.push_back(f);
+    }
+    ASSERT_FALSE(frames.empty());
+    // The recording joins after the first GOP's key frame: 12 pictures and their sound late.
+    size_t from = 0, pictures = 0;
+    while (from < frames.size() && pictures < 12) {
+        if (frames[from]->IsVideo()) ++pictures;
+        ++from;
+    }
+    const std::string path = tmp / "sync.mp4";
+    CFFMpegMp4 w(path.c_str());
+    ASSERT_EQ(w.Open(), 0);
+    for (size_t i = from; i < frames.size(); ++i) w.WriteFrame(frames[i]);
+    EXPECT_EQ(w.Close(), 0);
+    for (auto* f : frames) f->Release();
+
+    auto t = Probe(path);
+    ASSERT_EQ(t.size(), 2u);
+    const Track& v = t[0];
+    const Track& a = t[1];
+    ASSERT_FALSE(v.pts.empty());
+    ASSERT_FALSE(a.pts.empty());
+    auto seconds = [](const Track& tr, int64_t ticks) { return double(ticks) * tr.timeBase.num / tr.timeBase.den; };
+    EXPECT_NEAR(seconds(v, v.pts.front()), seconds(a, a.pts.front()), 0.04);
+    const double video = seconds(v, v.pts.back() + v.duration.back() - v.pts.front());
+    const double sound = seconds(a, a.pts.back() + a.duration.back() - a.pts.front());
+    // One second of picture (the second GOP); sound within one AAC block and the encoder's tail.
+    EXPECT_NEAR(video, 1.0, 0.05);
+    EXPECT_NEAR(sound, video, 0.3);
 }
 
 // A first key frame without PPS makes no video track; the held frames go and a later
@@ -364,13 +405,14 @@ TEST(Mp4Writer, DeviceAacIsStoredWithoutItsAdtsHeader) {
         ASSERT_TRUE(aac.back());
     }
     ASSERT_TRUE(key);
-    w.WriteFrame(aac[0]);
-    w.WriteFrame(key);  // key frame + known rate: file made, the held AAC frame written
+    w.WriteFrame(aac[0]);  // before any picture: gives the rate, not kept
+    w.WriteFrame(key);     // key frame + known rate: file made
     for (size_t i = 1; i < aac.size(); ++i) w.WriteFrame(aac[i]);
     EXPECT_EQ(w.Close(), 0);
     auto t = Probe(path);
     ASSERT_EQ(t.size(), 2u);
     EXPECT_EQ(t[1].codec, AV_CODEC_ID_AAC);
+    bodies.erase(bodies.begin());
     EXPECT_EQ(t[1].packets, bodies);
     key->Release();
     for (auto* f : aac) f->Release();
