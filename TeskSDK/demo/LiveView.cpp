@@ -3,8 +3,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -48,11 +50,17 @@ public:
     std::deque<Answer> answers;
 };
 
-// The window, when there is a display.
+// The window, when there is a display: the picture in a child window, the status line in a
+// bar under it (drawn here, so it shows without a window manager's title bar too).
 struct XWindowHost {
+    static constexpr int kBar = 22;
     Display* dpy = nullptr;
-    ::Window win = 0;
+    ::Window top = 0;
+    ::Window win = 0;  // the picture
+    GC gc = nullptr;
     Atom closeAtom = 0;
+    int width = 0, height = 0;  // the picture's
+    std::string status;
     bool Open(int w, int h) {
         dpy = XOpenDisplay(nullptr);
         if (!dpy) return false;
@@ -62,13 +70,20 @@ struct XWindowHost {
             return false;
         }
         const int s = DefaultScreen(dpy);
-        win = XCreateSimpleWindow(dpy, RootWindow(dpy, s), 0, 0, (unsigned)w, (unsigned)h, 0, BlackPixel(dpy, s),
+        width = w;
+        height = h;
+        top = XCreateSimpleWindow(dpy, RootWindow(dpy, s), 0, 0, (unsigned)w, (unsigned)(h + kBar), 0,
+                                  BlackPixel(dpy, s), BlackPixel(dpy, s));
+        win = XCreateSimpleWindow(dpy, top, 0, 0, (unsigned)w, (unsigned)h, 0, BlackPixel(dpy, s),
                                   BlackPixel(dpy, s));
+        gc = XCreateGC(dpy, top, 0, nullptr);
+        XSetForeground(dpy, gc, WhitePixel(dpy, s));
         closeAtom = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
-        XSetWMProtocols(dpy, win, &closeAtom, 1);
-        XSelectInput(dpy, win, StructureNotifyMask);
-        XStoreName(dpy, win, "live view");
+        XSetWMProtocols(dpy, top, &closeAtom, 1);
+        XSelectInput(dpy, top, StructureNotifyMask | ExposureMask);
+        XStoreName(dpy, top, "live view");
         XMapWindow(dpy, win);
+        XMapWindow(dpy, top);
         XFlush(dpy);
         return true;
     }
@@ -78,19 +93,35 @@ struct XWindowHost {
             XEvent e;
             XNextEvent(dpy, &e);
             if (e.type == ClientMessage && (Atom)e.xclient.data.l[0] == closeAtom) return false;
-            if (e.type == ConfigureNotify && view) view->SetSize(e.xconfigure.width, e.xconfigure.height, 1);
+            if (e.type == ConfigureNotify && e.xconfigure.window == top) {
+                width = e.xconfigure.width;
+                height = std::max(1, e.xconfigure.height - kBar);
+                XResizeWindow(dpy, win, (unsigned)width, (unsigned)height);
+                if (view) view->SetSize(width, height, 1);
+                DrawStatus();
+            }
+            if (e.type == Expose && e.xexpose.window == top && e.xexpose.count == 0) DrawStatus();
         }
         return true;
     }
-    void Title(const std::string& t) {
-        XStoreName(dpy, win, t.c_str());
+    void SetStatus(const std::string& t) {
+        status = t;
+        XStoreName(dpy, top, ("live view  " + t).c_str());
+        DrawStatus();
+    }
+    void DrawStatus() {
+        if (!dpy || !top) return;
+        XClearArea(dpy, top, 0, height, (unsigned)width, kBar, False);
+        XDrawString(dpy, top, gc, 6, height + kBar - 7, status.c_str(), (int)status.size());
         XFlush(dpy);
     }
     bool Shown() const { return dpy && win; }
     // The window goes but the display stays: EGL is bound to it for the off-screen view.
     void DropWindow() {
-        if (dpy && win) XDestroyWindow(dpy, win);
-        win = 0;
+        if (dpy && gc) XFreeGC(dpy, gc);
+        gc = nullptr;
+        if (dpy && top) XDestroyWindow(dpy, top);  // and the picture's child window with it
+        top = win = 0;
     }
     void Close() {
         if (!dpy) return;
@@ -125,17 +156,23 @@ public:
         return false;
     }
 
+    // One line a second: the picture size, pictures shown in the last second (a picture that
+    // stands still counts 0), the bit rate and the play time.
     void PrintStatus() {
         int wh[2] = {0, 0};
         TESK_GetAttr(player, 10008, wh);
-        const int decoder = TESK_GetIntAttr(player, 1000);
-        const int fps = decoder > 0 ? TESK_GetIntAttr(decoder, 10009) : 0;
+        const uint64_t shown = view ? view->Presented() : 0;
+        const auto now = std::chrono::steady_clock::now();
+        const double sec = std::chrono::duration<double>(now - lastStatusAt).count();
+        const int fps = sec > 0 ? (int)((double)(shown - lastShown) / sec + 0.5) : 0;
+        lastShown = shown;
+        lastStatusAt = now;
         char line[160];
         std::snprintf(line, sizeof line, "%dx%d  %d fps  %d kbit/s  %s", wh[0], wh[1], fps, bytesPerSec * 8 / 1000,
                       playTime.c_str());
         std::fprintf(out, "%s\n", line);
         std::fflush(out);
-        if (window.Shown()) window.Title(std::string("live view  ") + line);
+        if (window.Shown()) window.SetStatus(line);
     }
 
     int Run() {
@@ -194,10 +231,15 @@ private:
             if (!Wait(kRecordStart, 5, &a, d.answerWaitSec) || a.param1 < 0)
                 return Fail(("recording: cannot start: " + ErrorWords(a.param1)).c_str());
             std::fprintf(out, "recording to %s\n", a.str.c_str());
+            // The file is made with its first key frame: the recording's seconds are counted
+            // from there, so they are seconds of picture.
+            if (!WaitForFile(a.str, d.answerWaitSec)) return Fail("recording: no picture");
         }
         const int seconds = opt.seconds > 0 ? opt.seconds : (!opt.record.empty() || !window.Shown() ? 5 : 0);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        auto nextStatus = std::chrono::steady_clock::now();
+        lastStatusAt = std::chrono::steady_clock::now();
+        lastShown = view ? view->Presented() : 0;
+        auto nextStatus = lastStatusAt + std::chrono::seconds(1);
         while (!g_stop && (seconds == 0 || std::chrono::steady_clock::now() < end)) {
             XMainLoop::WaitAndRun(20);
             if (window.Shown() && !window.Poll(view.Get())) break;
@@ -224,6 +266,16 @@ private:
         }
         return 0;
     }
+    bool WaitForFile(const std::string& path, int waitSec) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(waitSec);
+        struct stat st;
+        while (!g_stop && std::chrono::steady_clock::now() < end) {
+            if (::stat(path.c_str(), &st) == 0) return true;
+            XMainLoop::WaitAndRun(10);
+            if (window.Shown() && !window.Poll(view.Get())) return false;
+        }
+        return false;
+    }
     int Fail(const char* what) {
         std::fprintf(out, "%s\n", what);
         return 1;
@@ -239,6 +291,8 @@ private:
     int player = 0;
     int bytesPerSec = 0;  // the play information's ";bits=" counts bytes per second
     std::string playTime;
+    uint64_t lastShown = 0;
+    std::chrono::steady_clock::time_point lastStatusAt;
 };
 
 } // namespace

@@ -5,12 +5,52 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
+#include <algorithm>
+#include <climits>
 #include "CaptureOutput.h"
 #include "LiveView.h"
 #include "netsdk/CNetServer.h"
 #include "simdevice/SimDevice.h"
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 namespace {
+
+// Seconds each track of a file starts at and lasts; empty when the file does not open.
+struct Span {
+    double start = 0, length = 0;
+};
+std::vector<Span> TrackSpans(const std::string& path) {
+    std::vector<Span> spans;
+    AVFormatContext* in = nullptr;
+    if (avformat_open_input(&in, path.c_str(), nullptr, nullptr) < 0) return spans;
+    std::vector<int64_t> first(in->nb_streams, INT64_MIN), end(in->nb_streams, 0);
+    AVPacket* pkt = av_packet_alloc();
+    while (av_read_frame(in, pkt) >= 0) {
+        const size_t i = size_t(pkt->stream_index);
+        if (first[i] == INT64_MIN) first[i] = pkt->pts;
+        end[i] = std::max(end[i], pkt->pts + pkt->duration);
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        const double unit = av_q2d(in->streams[i]->time_base);
+        if (first[i] != INT64_MIN) spans.push_back({double(first[i]) * unit, double(end[i] - first[i]) * unit});
+    }
+    avformat_close_input(&in);
+    return spans;
+}
+
+// The frame rate of the status lines: pictures shown in the last second.
+std::vector<int> StatusRates(const std::string& out, const std::string& size) {
+    std::vector<int> rates;
+    for (size_t p = out.find(size + "  "); p != std::string::npos; p = out.find(size + "  ", p + 1))
+        rates.push_back(std::atoi(out.c_str() + p + size.size() + 2));
+    return rates;
+}
 
 class LiveViewTest : public ::testing::Test {
 protected:
@@ -53,8 +93,13 @@ TEST_F(LiveViewTest, ShowsStatusLinesWithSizeRateAndBitRate) {
     const std::string out = Run(o, &r);
     EXPECT_EQ(r, 0) << out;
     EXPECT_NE(out.find("live video: first picture"), std::string::npos) << out;
-    EXPECT_NE(out.find("320x176  25 fps  "), std::string::npos) << out;
+    EXPECT_NE(out.find(" fps  "), std::string::npos) << out;
     EXPECT_NE(out.find(" kbit/s  "), std::string::npos) << out;
+    // The device sends 25 pictures a second; a loaded machine may show a few less.
+    const auto rates = StatusRates(out, "320x176");
+    ASSERT_FALSE(rates.empty()) << out;
+    EXPECT_GE(rates.back(), 10) << out;
+    EXPECT_LE(rates.back(), 30) << out;
 }
 
 TEST_F(LiveViewTest, SnapshotAndRecordingAreSavedWithoutADisplay) {
@@ -73,6 +118,13 @@ TEST_F(LiveViewTest, SnapshotAndRecordingAreSavedWithoutADisplay) {
     EXPECT_EQ(r, 0) << out;
     EXPECT_NE(out.find("recording saved: " + rec.record), std::string::npos) << out;
     EXPECT_GT(Size(rec.record), 1000);
+    // Picture and sound start together and both last the recording's seconds (the device's
+    // key frames come every 2 s; the seconds are counted from the first one).
+    const auto spans = TrackSpans(rec.record);
+    ASSERT_EQ(spans.size(), 2u);
+    EXPECT_NEAR(spans[0].start, spans[1].start, 0.04);
+    EXPECT_NEAR(spans[0].length, 3.0, 0.6);
+    EXPECT_NEAR(spans[1].length, spans[0].length, 0.4);
 }
 
 TEST_F(LiveViewTest, ARefusedStreamIsReportedAsAnError) {

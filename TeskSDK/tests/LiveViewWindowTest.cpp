@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include "LiveView.h"
 #include "netsdk/CNetServer.h"
 #include "simdevice/SimDevice.h"
@@ -24,6 +26,57 @@ std::string FindXvfb() {
     for (const char* p : {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb"})
         if (access(p, X_OK) == 0) return p;
     return "";
+}
+
+// What a screenshot of the live view's status bar shows.
+struct BarShot {
+    bool found = false;
+    std::string title;
+    int lit = 0, total = 0;  // light pixels in the bar, all pixels of the bar
+};
+
+// Finds the live view's top window once its title carries a status line and counts the
+// light pixels of its bottom bar.
+BarShot ShootStatusBar(const std::string& disp, std::chrono::seconds wait) {
+    BarShot shot;
+    Display* dpy = nullptr;
+    const auto end = std::chrono::steady_clock::now() + wait;
+    while (!dpy && std::chrono::steady_clock::now() < end) {
+        dpy = XOpenDisplay(disp.c_str());
+        if (!dpy) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!dpy) return shot;
+    constexpr int kBar = 22;
+    while (!shot.found && std::chrono::steady_clock::now() < end) {
+        ::Window root = DefaultRootWindow(dpy), parent, *kids = nullptr;
+        unsigned n = 0;
+        if (XQueryTree(dpy, root, &root, &parent, &kids, &n)) {
+            for (unsigned i = 0; i < n && !shot.found; i++) {
+                char* name = nullptr;
+                if (!XFetchName(dpy, kids[i], &name) || !name) continue;
+                const std::string title = name;
+                XFree(name);
+                if (title.rfind("live view  ", 0) != 0) continue;
+                XWindowAttributes at;
+                if (!XGetWindowAttributes(dpy, kids[i], &at) || at.height <= kBar) continue;
+                XImage* img = XGetImage(dpy, kids[i], 0, at.height - kBar, (unsigned)at.width, kBar, AllPlanes, ZPixmap);
+                if (!img) continue;
+                for (int y = 0; y < kBar; y++)
+                    for (int x = 0; x < at.width; x++) {
+                        const unsigned long px = XGetPixel(img, x, y);
+                        if ((px & 0xff) > 0x80 && ((px >> 8) & 0xff) > 0x80) shot.lit++;
+                    }
+                shot.total = kBar * at.width;
+                XDestroyImage(img);
+                shot.title = title;
+                shot.found = shot.lit > 0;
+            }
+            if (kids) XFree(kids);
+        }
+        if (!shot.found) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    XCloseDisplay(dpy);
+    return shot;
 }
 
 TEST(LiveViewWindowTest, PlaysInAWindowOfTheDisplay) {
@@ -69,9 +122,14 @@ TEST(LiveViewWindowTest, PlaysInAWindowOfTheDisplay) {
     opt.device.port = dev.Port();
     opt.device.password = "pw";
     opt.device.answerWaitSec = 10;
-    opt.seconds = 2;
+    opt.seconds = 3;
     FILE* f = std::tmpfile();
-    const int r = RunLiveView(opt, f);
+    int r = -1;
+    std::thread view([&] { r = RunLiveView(opt, f); });
+    // While it plays: the status line is drawn in the bar under the picture, so it shows
+    // without a window manager's title bar.
+    const BarShot shot = ShootStatusBar(disp, std::chrono::seconds(20));
+    view.join();
     std::string out;
     std::rewind(f);
     char buf[4096];
@@ -84,7 +142,13 @@ TEST(LiveViewWindowTest, PlaysInAWindowOfTheDisplay) {
     waitpid(pid, &status, 0);
     EXPECT_EQ(r, 0) << out;
     EXPECT_NE(out.find("channel 0 (window)"), std::string::npos) << out;
-    EXPECT_NE(out.find("320x176  25 fps"), std::string::npos) << out;
+    EXPECT_NE(out.find("320x176  "), std::string::npos) << out;
+    EXPECT_NE(out.find(" fps  "), std::string::npos) << out;
+    ASSERT_TRUE(shot.found) << "no window with a status line";
+    EXPECT_EQ(shot.title.rfind("live view  320x176  ", 0), 0u) << shot.title;
+    // Text pixels in the bar: a line of glyphs, not an empty strip or a filled one.
+    EXPECT_GT(shot.lit, 40) << shot.lit;
+    EXPECT_LT(shot.lit, shot.total / 2) << shot.lit;
 }
 
 } // namespace

@@ -109,8 +109,12 @@ EGLSurface CRenderView::SurfaceLocked() {
 int CRenderView::Present() {
     std::lock_guard<std::recursive_mutex> g(m_lock);
     if (m_surface == EGL_NO_SURFACE) return XGL_ERR_SURFACE;
-    if (m_window) return eglSwapBuffers(Display(), m_surface) ? XGL_OK : XGL_ERR_SURFACE;
-    glFinish();
+    if (m_window) {
+        if (!eglSwapBuffers(Display(), m_surface)) return XGL_ERR_SURFACE;
+    } else {
+        glFinish();
+    }
+    m_presented.fetch_add(1, std::memory_order_relaxed);
     return XGL_OK;
 }
 

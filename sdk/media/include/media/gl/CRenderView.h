@@ -1,4 +1,6 @@
 #pragma once
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include "base/IReferable.h"
 #include "media/gl/XEglDisplay.h"
@@ -33,6 +35,8 @@ public:
     // Shows what was drawn: swaps a window surface, finishes drawing into a pbuffer.
     // Call with a context current on this view.
     int Present();
+    // Pictures shown so far (successful presents): a status line's frame rate counts these.
+    uint64_t Presented() const { return m_presented.load(std::memory_order_relaxed); }
 
     // Held by CGLCurrent while a context is current on this view.
     std::recursive_mutex& Lock() { return m_lock; }
@@ -50,6 +54,7 @@ private:
     int m_scale;
     int m_surfaceW = 0;
     int m_surfaceH = 0;
+    std::atomic<uint64_t> m_presented{0};
 };
 
 } // namespace XGL
