@@ -1,7 +1,10 @@
 // The main job through the C entry points against the simulated device on loopback (real
 // runtime and sockets; a few seconds).
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include "CaptureOutput.h"
 #include "MainJob.h"
@@ -59,6 +62,30 @@ TEST(MainJobTest, AWrongPasswordIsReportedAsAnErrorAnswer) {
     dev.Stop();
     EXPECT_NE(out.find("SystemInfo: wrong password (-11301)"), std::string::npos) << out;
     EXPECT_EQ(r, 1);
+}
+
+// The main job as a program: a snapshot run ends soon after its last line (no P2P start, no
+// waits in shut-down). The bound is generous; bench/players prints the figure.
+TEST(MainJobTest, ASnapshotRunEndsSoonAfterItsLastLine) {
+    char dir[] = "/tmp/mainjob_exitXXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    const std::string shot = std::string(dir) + "/shot.jpg";
+    const std::string cmd = std::string(TESK_DEMO_BIN) + " --headless --snapshot " + shot + " 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_TRUE(p);
+    std::string out;
+    char line[512];
+    auto last = std::chrono::steady_clock::now();
+    while (std::fgets(line, sizeof line, p)) {
+        out += line;
+        last = std::chrono::steady_clock::now();
+    }
+    const double tail = std::chrono::duration<double>(std::chrono::steady_clock::now() - last).count();
+    const int status = pclose(p);
+    std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("snapshot saved: " + shot), std::string::npos) << out;
+    EXPECT_LT(tail, 5.0) << out;
 }
 
 } // namespace

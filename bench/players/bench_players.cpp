@@ -412,6 +412,33 @@ void ManyViews(Receiver& recv, int receiver, int views, int seconds) {
 
 } // namespace
 
+// 4. The main job as a program: how long each kind of run takes to end after its last line
+// (snapshot, recording, view without a window). Goal: within a second.
+void MainJobExit() {
+    char dir[] = "/tmp/bench_mainjob_XXXXXX";
+    if (!mkdtemp(dir)) return;
+    const std::string d = dir;
+    const std::pair<const char*, std::string> runs[] = {
+        {"snapshot", "--headless --snapshot " + d + "/s.jpg"},
+        {"record 2 s", "--headless --record " + d + "/r.mp4 --seconds 2"},
+        {"view 2 s", "--headless --seconds 2"},
+    };
+    for (const auto& [what, args] : runs) {
+        FILE* p = popen((std::string(TESK_DEMO_BIN) + " " + args + " 2>/dev/null").c_str(), "r");
+        if (!p) continue;
+        char line[512];
+        auto last = std::chrono::steady_clock::now();
+        while (std::fgets(line, sizeof line, p)) last = std::chrono::steady_clock::now();
+        const double tail = std::chrono::duration<double>(std::chrono::steady_clock::now() - last).count();
+        const int status = pclose(p);
+        char label[96];
+        std::snprintf(label, sizeof label, "main job %s: end after the last line (s), exit %d:", what,
+                      WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        Verdict(label, tail, 1.0, true);
+    }
+    std::system(("rm -rf '" + d + "'").c_str());
+}
+
 int main(int argc, char** argv) {
     int rounds = 9, seconds = 10, views = 16;
     for (int i = 1; i + 1 < argc; i++) {
@@ -440,6 +467,7 @@ int main(int argc, char** argv) {
     FirstPicture(recv, receiver, rounds);
     LiveCpu(recv, receiver, seconds);
     ManyViews(recv, receiver, views, seconds);
+    MainJobExit();
 
     TESK_UnRegisterReceiver(receiver);
     TESK_UnInit(1);
