@@ -7,6 +7,7 @@
 
 #include "ZQAccountAPI/IZQCloud.h"
 #include "ZQAccountAPI/ZQUtil.h"
+#include "base/CSingletonObject.h"
 #include "base/CSocketWatcher.h"
 #include "base/XBasic.h"
 #include "base/XClock.h"
@@ -27,6 +28,15 @@ constexpr uint64_t kNoPieceMs = 7000;   // no piece since the last one (or the c
 
 std::string Field(const char* s, size_t n) { return std::string(s, strnlen(s, n)); }
 
+// State traces of the cloud media player: module "DSS", the state's name, a text.
+std::string ChannelState(const char* kind, int number) { return std::string(kind) + "(" + std::to_string(number) + ")"; }
+void BeginTrace(const std::string& state, const std::string& text = "") {
+    CStateManager::BeginState("DSS", state.c_str(), (void*)text.c_str(), 0);
+}
+void EndTrace(const std::string& state, const std::string& text, int value = 0) {
+    CStateManager::EndState("DSS", state.c_str(), value, (void*)text.c_str(), 0);
+}
+
 // One numbered stream on one kept-open connection to the media server.
 class CMediaDssTalker : public XBASIC::CMSGObject {
 public:
@@ -34,6 +44,7 @@ public:
         : XBASIC::CMSGObject(hParent, XBASIC::GetRunDriver()), m_rec(rec), m_number(number), m_dataId(dataId),
           m_host(host), m_port(port) {
         XLOG_TRACE("MediaDss CMediaDssTalker::CMediaDssTalker[%x]\n", GetHandle());
+        BeginTrace(ChannelState("FChn", m_number));
     }
     ~CMediaDssTalker() override {
         CloseSocket();
@@ -152,6 +163,7 @@ private:
         Close();
         m_connectSeq++;
         XLOG_TRACE("MediaDss CMediaDssTalker::MConnectAAA[%x]\n", GetHandle());
+        BeginTrace(ChannelState("NetConnect", m_number));
         SKT_ConnectAsyn(GetHandle(), m_host.c_str(), m_port, m_connectSeq, 0, 4000);
         m_stateTime = XBASIC::MonoMs();
     }
@@ -163,10 +175,12 @@ private:
         }
         if (s < 0) {
             XLOG_TRACE("MediaDss EMSG_ON_TCP_CONNECT Failed[%x]\n", GetHandle());
+            EndTrace(ChannelState("NetConnect", m_number), "Failed", -1);
             SetState(2);
             return;
         }
         XLOG_TRACE("MediaDss EMSG_ON_TCP_CONNECT Success[%d][%x]\n", s, GetHandle());
+        EndTrace(ChannelState("NetConnect", m_number), "Success");
         m_socket = s;
         m_lastReply = XBASIC::MonoMs();
         int gen = XBASIC::WatchSocket(m_socket, GetHandle());
@@ -201,7 +215,11 @@ private:
         const int cls = gap <= 200 ? 0 : gap <= 2000 ? 1 : 2;
         XLOG_TRACE("DSS%d-%d-time:%d; tt=%d, allt:%d, len=%d; speed:%dKB/s--%s\r\n", cls, m_number, took, gap, took,
                    d->len, d->len / std::max(1, took), m_etag.c_str());
-        if (!m_lastPiece) XLOG_TRACE("_____MediaDss_TTTT[%d]\n", (int)(now - m_made));
+        if (!m_lastPiece) {
+            XLOG_TRACE("_____MediaDss_TTTT[%d]\n", (int)(now - m_made));
+            EndTrace(ChannelState("FChn", m_number), std::to_string(now - m_made));
+        }
+        BeginTrace(ChannelState("DChn", m_number));
         m_lastPiece = now;
         m_lastReply = now;
         auto m = MakeRef<XMSG>(m_dataId, d->len, 0, 0, d->data, nullptr, d.Get(), m_rec.seq, 0);
@@ -290,7 +308,9 @@ void CMediaDss::GetBaseInfo(bool again) {
     std::string serial = Field(m_rec.serial, sizeof m_rec.serial);
     XLOG_TRACE("_____MediaDss[%d:%d]__GetInfo[%s]______\n", (int)(XBASIC::NowMs() / 1000), (int)(XBASIC::NowMs() % 1000),
                serial.c_str());
+    BeginTrace("GetHLS", serial);
     m_hls = DssHlsServer(serial.c_str(), Field(m_rec.hlsDomain, 64).c_str());
+    EndTrace("GetHLS", m_hls);
     std::string name = DssStreamName(m_rec.channel, m_rec.level, m_rec.level == -1 ? m_rec.stream : m_rec.levelStream);
     std::string url = "http://" + m_hls + ":" + std::to_string(m_rec.hlsPort) +
                       DssPlaylistPath(Field(m_rec.authCode, 64).c_str(), serial.c_str(), GetClientUUID(), name);
@@ -298,6 +318,15 @@ void CMediaDss::GetBaseInfo(bool again) {
     p->SetMethod("GET");
     p->SetURL(url.c_str(), m_hls.c_str(), m_rec.hlsPort);
     p->SetHead("Host", (m_hls + ":" + std::to_string(m_rec.hlsPort)).c_str());
+    // The request as a debug value, with the device's authorisation code hidden: object
+    // information reaches logs and reports.
+    {
+        std::string shown = url;
+        const std::string code = ZQAccountAPI::EncodePathField(Field(m_rec.authCode, 64).c_str());
+        const size_t at = code.empty() ? std::string::npos : shown.find("/hls/" + code + "/");
+        if (at != std::string::npos) shown.replace(at + 5, code.size(), "***");
+        SetInfo("DSS_BaseInfo", ("GET " + shown).c_str());
+    }
     CSMPHttp http;
     int r = http.HttpTalk(p.Get(), 5000, nullptr);
     if (r != 0) {
@@ -308,10 +337,15 @@ void CMediaDss::GetBaseInfo(bool again) {
     if (st == 200 && p->GetContentLen() > 0) {
         std::string host;
         int port = 0;
-        int c = ParsePlaylistServer(p->GetContent(), host, port);
+        const char* body = p->GetContent();
+        int c = ParsePlaylistServer(body, host, port);
         if (c == 0) {
             m_media = host;
             m_mediaPort = port;
+            SetInfo("DSS_Server/Port", (host + ":" + std::to_string(port)).c_str());
+        } else {
+            const bool anyAddress = body && std::strstr(body, "http://");
+            AddInfoLog(anyAddress ? "Dss Step4(Result Fromat Error)" : "Dss Step3(Reuslt Error)", body ? body : "", c);
         }
         OnGetBaseInfo(c, again);
         return;
@@ -329,6 +363,7 @@ void CMediaDss::Result(int code) {
 void CMediaDss::OnGetBaseInfo(int code, bool again) {
     if (code == 0) {
         if (!again) Result(0);
+        EndTrace("GetIP", m_media + ":" + std::to_string(m_mediaPort));
         StartTalkers();
         return;
     }
@@ -376,8 +411,10 @@ void CMediaDss::SendStop() {
     p->SetMethod("GET");
     p->SetURL(url.c_str(), m_hls.c_str(), m_rec.hlsPort);
     p->SetHead("Host", (m_hls + ":" + std::to_string(m_rec.hlsPort)).c_str());
+    BeginTrace("Stop");
     CSMPHttp http;
-    http.HttpTalk(p.Get(), 2000, nullptr);
+    const int r = http.HttpTalk(p.Get(), 2000, nullptr);
+    EndTrace("Stop", r == 0 ? "Complete" : "Error", r);
 }
 
 int MediaDss_Start(int hParent, const SMediaDssStart* rec) {

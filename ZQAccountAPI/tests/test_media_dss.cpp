@@ -165,6 +165,7 @@ protected:
         front.reset(new KeepAliveServer([this](const Req& r) {
             if (r.path.find("/hls/stop/") != std::string::npos) return Reply(200, "ok");
             if (frontStatus != 200) return Reply(frontStatus, "");
+            if (!frontBody.empty()) return Reply(200, frontBody);
             return Reply(200, "#EXTM3U\n#EXTINF:2,\nhttp://127.0.0.1:" + std::to_string(media->Port()) +
                                   "/download/x/y/2.ts\n");
         }));
@@ -216,6 +217,7 @@ protected:
     int rec = 0;
     int pieces = 2;
     int frontStatus = 200;
+    std::string frontBody;  // a playlist of the test's own instead of the usual one
     std::unique_ptr<KeepAliveServer> media, front;
 };
 
@@ -302,4 +304,46 @@ TEST_F(MediaDssTest, LevelNamesAndFailures) {
     EXPECT_EQ(CountOf(20011), before);
     EXPECT_TRUE(XBASIC::IsValidHandle(h));
     ZQCloudAPI::MediaDss_Stop(h);
+}
+
+// What the player keeps for a report: the playlist request (its authorisation code hidden), the
+// media server it was sent to, and why a playlist could not be used.
+TEST_F(MediaDssTest, DebugValuesShowTheRequestAndServerWithoutTheCode) {
+    int h = Start(1, 0, -1, 0);
+    ASSERT_TRUE(Until([&] { return CountOf(20011) == 1; }));
+    std::string info;
+    ASSERT_TRUE(Until([&] {
+        char buf[4096] = {0};
+        XBASIC::GetObjectInfo(h, buf, sizeof buf);
+        info = buf;
+        return info.find("DSS_Server/Port=") != std::string::npos;
+    }));
+    const std::string base = "http://127.0.0.1:" + std::to_string(front->Port());
+    EXPECT_NE(info.find("DSS_BaseInfo=GET " + base + "/hls/***/sn01/"), std::string::npos) << info;
+    EXPECT_EQ(info.find("dsscode1"), std::string::npos) << info;
+    EXPECT_NE(info.find("DSS_Server/Port=127.0.0.1:" + std::to_string(media->Port())), std::string::npos) << info;
+    ZQCloudAPI::MediaDss_Stop(h);
+    ASSERT_TRUE(Until([&] { return !XBASIC::IsValidHandle(h); }));
+
+    struct Case {
+        const char* body;
+        const char* entry;
+    };
+    const Case cases[] = {
+        {"#EXTM3U\nno address here\n", "Dss Step3(Reuslt Error)"},
+        {"#EXTM3U\nhttp://127.0.0.1/x.ts\n", "Dss Step4(Result Fromat Error)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        frontBody = c.body;
+        const int before = CountOf(20011);
+        h = Start(0, 0, -1, 0);
+        ASSERT_TRUE(Until([&] { return CountOf(20011) == before + 1; }));
+        EXPECT_EQ(Got_().back().param1, -3);
+        char buf[4096] = {0};
+        XBASIC::GetObjectInfo(h, buf, sizeof buf);
+        EXPECT_NE(std::string(buf).find(c.entry), std::string::npos) << buf;
+        ZQCloudAPI::MediaDss_Stop(h);
+        ASSERT_TRUE(Until([&] { return !XBASIC::IsValidHandle(h); }));
+    }
 }
