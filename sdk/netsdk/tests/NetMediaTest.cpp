@@ -101,6 +101,55 @@ TEST_F(NetMediaTest, RefusedClaimAndRefusedStartAreAnsweredWithTheDeviceCode) {
     }
 }
 
+// Behind the relay-proxy agent a paused stream keeps its media link open with a 0x00 byte at
+// the pause and every 30 s after; the switch is the pause/continue control marked for the agent (param3 4) only.
+TEST_F(NetMediaTest, RelayAgentPauseKeepsTheMediaLinkWithAHeartBeatByte) {
+    int seq = Media(EMEDIA_LIVE, EMCTRL_START, 0, rx->GetHandle());
+    ASSERT_EQ(Answer(ECMD_MEDIA_CONTROL, seq).param1, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !rx->Of(ECMD_MEDIA_DATA).empty(); }));
+    int ch = 0;
+    for (auto& g : rx->Of(ECMD_MEDIA_DATA)) ch = g.sender;
+    ASSERT_GT(ch, 0);
+    auto control = [&](int what, int kind) {
+        SNetMediaControlParam* c = new SNetMediaControlParam();
+        c->Control = what;
+        c->MediaType = EMEDIA_LIVE;
+        XBASIC::PostNew(ch, E_NET_CHANNEL_CTRL, 0, 1000, kind, nullptr, c, 0, 0, owner->GetHandle());
+        PumpFor(20);
+    };
+    auto beats = [&] { return dev->GetCounters().mediaHeartBeats; };
+    // The timer thread sleeps towards its next due time: the clock moves in steps so that each
+    // step wakes it.
+    auto advance = [](int ms) {
+        for (; ms > 0; ms -= 500) {
+            XBASIC::RunFor(std::min(ms, 500));
+            PumpFor(2);
+        }
+    };
+    control(EMCTRL_PAUSE, 0);  // a pause on a direct link: no heart-beat
+    advance(31000);
+    PumpFor(50);
+    EXPECT_EQ(beats(), 0);
+
+    control(EMCTRL_PAUSE, 4);  // a periodic timer is due when it is set: one byte at once
+    XBASIC::RunFor(20);
+    ASSERT_TRUE(PumpUntil([&] { return beats() == 1; }));
+    advance(29880);
+    PumpFor(50);
+    EXPECT_EQ(beats(), 1);
+    XBASIC::RunFor(200);
+    ASSERT_TRUE(PumpUntil([&] { return beats() == 2; }));
+    advance(30000);
+    ASSERT_TRUE(PumpUntil([&] { return beats() == 3; }));
+
+    control(EMCTRL_CONTINUE, 4);
+    advance(61000);
+    PumpFor(50);
+    EXPECT_EQ(beats(), 3);
+    EXPECT_EQ(dev->GetCounters().protocolErrors, 0);
+    EXPECT_TRUE(rx->Of(ECMD_CHANNEL_CLOSED).empty()) << "the heart-beat keeps the stream";
+}
+
 // The command link drops while a live start waits for the device: the start is answered
 // at once with the lost-link code, not by its time-out.
 TEST_F(NetMediaTest, PendingStartAnsweredAtOnceWhenTheLinkDrops) {

@@ -422,14 +422,16 @@ struct SimDevice::Impl {
       return false;
     }
     size_t off = 0;
-    while (c.in.size() - off >= wire::kHeaderLen) {
+    while (off < c.in.size()) {
       Header h;
       const auto* p = reinterpret_cast<const uint8_t*>(c.in.data() + off);
       // A claimed media link may carry single 0x00 heart-beat bytes between packets.
       if (p[0] == 0x00 && (c.role == Role::Live || c.role == Role::Record || c.role == Role::Talk)) {
         ++off;
+        Count([](Counters& k) { ++k.mediaHeartBeats; });
         continue;
       }
+      if (c.in.size() - off < wire::kHeaderLen) break;
       if (!wire::DecodeHeader(p, h) || h.bodyLen > wire::kMaxBody) {
         Count([](Counters& k) { ++k.protocolErrors; });
         return false;

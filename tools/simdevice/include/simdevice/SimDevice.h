@@ -92,6 +92,7 @@ struct Counters {
   int64_t mediaBytesSent = 0;
   int playbackFramesSent = 0;
   int downloadsFinished = 0;
+  int mediaHeartBeats = 0;    // 0x00 heart-beat bytes on claimed media links
   int talkPackets = 0;        // 1432 received
   int64_t talkBytes = 0;
   int ptzCommands = 0;
