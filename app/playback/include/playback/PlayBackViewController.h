@@ -5,11 +5,11 @@
 #include <memory>
 #include "playback/PlayBackControl.h"
 #include "playback/PlaybackChrome.h"
+#include "playback/PlbaBackScrollView.h"
+#include "playback/ProgressBackView.h"
 #include "shell/BaseViewController.h"
 #include "shell/DevPlayInfo.h"
 
-class PlbaBackScrollView;
-class ProgressBackView;
 class GestureRecognizer;
 
 // Record playback of one day in one or four windows: the navigation bar (title switches the
