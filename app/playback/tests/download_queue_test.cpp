@@ -357,6 +357,9 @@ TEST_F(TimeTabTest, DefaultLabelsAroundTheOpeningMoment) {
     EXPECT_EQ(vc->choiseTimeView()->centerLabel()->text(), "11:55:00");
     EXPECT_EQ(vc->choiseTimeView()->firstLabel()->text(), "11:52:30");
     EXPECT_EQ(vc->choiseTimeView()->secondLabel()->text(), "11:57:30");
+    // For review: the tab as it is first shown.
+    QDir().mkpath(QStringLiteral(XS_TEST_ARTEFACTS));
+    vc->grab().save(QStringLiteral(XS_TEST_ARTEFACTS "/download_time_tab.png"));
     vc->moveLeftScrollView(0.25);
     EXPECT_EQ(vc->choiseTimeView()->firstLabel()->text(), "11:52:30");
     vc->moveRightScrollView(-0.5);
