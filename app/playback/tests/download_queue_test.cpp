@@ -271,6 +271,41 @@ TEST_F(DownloadQueueTest, TakenNameGetsTheSourceInFront) {
     EXPECT_EQ(Index(), QStringList{path});
 }
 
+TEST_F(DownloadQueueTest, StoppedRowAndDeletedSpanLeaveNoPartialFile) {
+    Open(3);
+    Tap(0);
+    Tap(1);
+    const QString first = q()->moFileArrayPath();
+    const std::string h0 = std::to_string(q()->downloadHandle());
+    Touch(first);
+    // The downloading row tapped: stopped, its partial file gone, the next queued file starts.
+    Tap(0);
+    EXPECT_EQ(capidouble::Last("TESK_DevStopDownload").arg(0), h0);
+    EXPECT_FALSE(QFile::exists(first));
+    EXPECT_EQ(vc->fileArray()[0].state, RecordInfo::Ready);
+    ASSERT_EQ(capidouble::Count("TESK_DevDownloadByFile"), 2);
+    EXPECT_EQ(FileArg(capidouble::Last("TESK_DevDownloadByFile")), "/idea0/2017-05-01/001/001.h264");
+    Report(5117, 0);
+    // Spans: deleting a waiting one leaves the running one alone; deleting the running one
+    // stops it and starts the next.
+    H264_DVR_FINDINFO a{}, b{}, c{};
+    a.startTime = SDVRTime6{2017, 5, 1, 9, 0, 0};
+    b.startTime = SDVRTime6{2017, 5, 1, 9, 10, 0};
+    c.startTime = SDVRTime6{2017, 5, 1, 9, 20, 0};
+    q()->addSpan(a);
+    q()->addSpan(b);
+    q()->addSpan(c);
+    q()->startDownLoad();
+    const int stops = capidouble::Count("TESK_DevStopDownload");
+    vc->deleteTimeRow(1);
+    EXPECT_EQ(capidouble::Count("TESK_DevStopDownload"), stops);
+    EXPECT_EQ(capidouble::Count("TESK_DevDownloadByTime"), 1);
+    vc->deleteTimeRow(0);
+    EXPECT_EQ(capidouble::Count("TESK_DevStopDownload"), stops + 1);
+    ASSERT_EQ(capidouble::Count("TESK_DevDownloadByTime"), 2);
+    EXPECT_TRUE(QString::fromStdString(capidouble::Last("TESK_DevDownloadByTime").arg(3)).endsWith("09:20:00.mp4"));
+}
+
 // ---- time-span chooser and tab ----
 
 class ChooserTest : public ::testing::Test {
