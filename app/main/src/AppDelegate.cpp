@@ -18,6 +18,7 @@
 #include "entry/ConfigScreens.h"
 #include "shell/TableView.h"
 #include "main/LiveViewHook.h"
+#include "main/PlaybackHook.h"
 #include "main/DownloadHook.h"
 #include "main/ZQAdvertisementViewController.h"
 #include "add/LocalAddDeviceViewController.h"
@@ -80,6 +81,7 @@ public:
                 if (origin) AlarmScreens::openAlarmList(origin, serial);
             });
             AddDownloadEntry(menu, m_list, item->devInfo->devId());
+            AddPlaybackEntry(menu, m_list, item->devInfo->devId());
             return true;
         }
         return false;
@@ -265,6 +267,7 @@ void AppDelegate::setWindowRootViewController() {
     // Loaded now: the automatic login's list may arrive before the list is first shown.
     devices->loadViewIfNeeded();
     InstallLiveViewHook(devices);
+    InstallPlaybackHook();
     // The side menu: the list's menu button and the settings' back button open it.
     auto* left = new LeftViewController();
     menu->setLeftViewController(left);

@@ -21,6 +21,10 @@
 #include "shell/XYShowAlertView.h"
 #include "main/LiveViewHook.h"
 #include "main/DownloadHook.h"
+#include <QLabel>
+#include "main/PlaybackHook.h"
+#include "playback/PlayBackViewController.h"
+#include "playback/ProgressBackView.h"
 #include "playback/DownLoadViewController.h"
 #include "list/SelectDeviceListViewController.h"
 #include "BaseplayViewController.h"
@@ -130,6 +134,7 @@ private:
             }
         QMenu* menu = ConfigScreens::showDeviceMenu(m_app->deviceController, id, QPoint(0, 0));
         AddDownloadEntry(menu, m_app->deviceController, id);
+        AddPlaybackEntry(menu, m_app->deviceController, id);
         if (QAction* a = menu->findChild<QAction*>(QLatin1String(entry))) a->trigger();
         menu->close();
     }
@@ -303,6 +308,29 @@ void Walk::next() {
              closeConfig<DownLoadViewController>(QStringLiteral("download"));
          },
          10000},
+        // Record playback of channel 0 (the row pop-up's "Playback"): today's recordings play.
+        {QStringLiteral("playback"), [] { return true; }, [this] { openConfig("Record_Playback"); }, 0},
+        {QStringLiteral("playback playing"),
+         [this] {
+             auto* vc = qobject_cast<PlayBackViewController*>(top());
+             return !vc || vc->displayArray().value(0)->basePlay()->Statues() == 2;
+         },
+         [this] {
+             auto* vc = qobject_cast<PlayBackViewController*>(top());
+             if (!vc) return;
+             shot(QStringLiteral("playback"), win());
+             PlayBackControl* c = vc->displayArray().value(0);
+             const bool playing = c->basePlay()->Statues() == 2;
+             Say(QStringLiteral("playback window 1 %1 (player %2, %3 %4) %5")
+                     .arg(playing ? QStringLiteral("playing") : QStringLiteral("not playing"))
+                     .arg(c->playHandle())
+                     .arg(c->deviceMac())
+                     .arg(vc->pBackView()->labTime()->text())
+                     .arg(ProgressHUD::instance().text()));
+             if (!playing) ++failures;
+             vc->navigationBarEventLeft();
+         },
+         15000},
         // The live view of the device reached by address: its channels 0 and 2 ticked on the
         // list (unfolded above) and confirmed; once every window plays or the time is up, back.
         {QStringLiteral("liveview open"), [] { return true; },

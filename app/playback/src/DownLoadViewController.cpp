@@ -6,6 +6,7 @@
 #include <QResizeEvent>
 #include <functional>
 #include "TeskSDK/TeskSDK.h"
+#include "playback/DownloadQueue.h"
 #include "playback/NewFileTableViewCell.h"
 #include "playback/TimeTableCell.h"
 #include "shell/GUI.h"
@@ -50,11 +51,15 @@ DownLoadViewController::DownLoadViewController(QWidget* parent) : BaseViewContro
     setObjectName(QStringLiteral("DownLoadViewController"));
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("DownLoadViewController { background: white; }"));
+    m_queue = new DownloadQueue(this);
 }
 
 DownLoadViewController::~DownLoadViewController() {
-    // Leaving the screen ends its download.
-    if (m_downloadHandle != 0) TESK_DevStopDownload(m_downloadHandle);
+    // Leaving the screen ends its download (the queue stops its own and drops the partial file).
+    const int queued = m_queue ? m_queue->downloadHandle() : 0;
+    delete m_queue;
+    m_queue = nullptr;
+    if (m_downloadHandle != 0 && m_downloadHandle != queued) TESK_DevStopDownload(m_downloadHandle);
 }
 
 QString DownLoadViewController::getBeginTimeString(const ZQ_SYSTEM_TIME& t) {
@@ -179,7 +184,9 @@ void DownLoadViewController::layoutViews() {
     m_timeBack->setGeometry(content);
     m_notFound->move((content.width() - m_notFound->width()) / 2, (content.height() - m_notFound->height()) / 2);
     if (m_fileTable && !m_isTimeView) m_fileTable->setGeometry(0, 0, content.width(), content.height());
-    if (m_timeTable && m_isTimeView) m_timeTable->setGeometry(0, 0, content.width(), content.height());
+    // The span rows start 40 points above the chooser's bottom edge.
+    if (m_timeTable && m_isTimeView)
+        m_timeTable->setGeometry(0, Points::pt(120), content.width() + Points::pt(10), content.height() - Points::pt(120));
     if (m_overlay) {
         m_overlay->setGeometry(rect());
         const int ph = m_picker->sizeHint().height();
@@ -221,6 +228,7 @@ void DownLoadViewController::searchFileByStartTime(int year, int month, int day,
 void DownLoadViewController::OnTeskSDKResult(MsgContent* msg) {
     if (!msg) return;
     if (msg->id == kFileListAnswer) onFileList(msg);
+    else if (msg->id == kMapAnswer) onSpanMap(msg);
 }
 
 void DownLoadViewController::onFileList(MsgContent* msg) {
@@ -366,6 +374,17 @@ void DownLoadViewController::stopload() {
 
 void DownLoadViewController::startDownLoad() { emit startDownLoadRequested(); }
 
+void DownLoadViewController::clearRunningDownload() {
+    m_downloadHandle = 0;
+    m_running.reset();
+}
+
+void DownLoadViewController::setRecordState(const RecordInfo& file, int state) {
+    for (RecordInfo& r : m_fileArray)
+        if (r.sameFile(file)) r.state = state;
+    if (m_fileTable) m_fileTable->reloadData();
+}
+
 void DownLoadViewController::moveIndicator(QPushButton* to, bool searchAfter) {
     if (m_currentButton) m_currentButton->setChecked(false);
     m_currentButton = to;
@@ -402,10 +421,10 @@ void DownLoadViewController::selectedTimeListAction() {
         m_timeTable->setObjectName(QStringLiteral("timeTableView"));
         m_timeTable->setRowHeight(DownloadRowCell::kRowHeight);
         m_timeTable->registerCell(QStringLiteral("TimeCell"), [] { return new TimeTableCell(QStringLiteral("TimeCell")); });
-        m_timeModel = new CountModel([this] { return m_isTimeView ? int(m_timeArray.size()) : 0; }, this);
+        m_timeModel = new CountModel([this] { return m_isTimeView ? int(m_queue->timeDownloadList().size()) : 0; }, this);
         m_timeTable->setModel(m_timeModel);
-        m_timeTable->setCellFunction(
-            [](TableView* t, int) { return t->dequeueReusableCell(QStringLiteral("TimeCell")); });
+        m_timeTable->setCellFunction([this](TableView*, int row) { return timeCell(row); });
+        createTimeView();
     }
     m_timeTable->show();
     m_isTimeView = true;

@@ -4,7 +4,13 @@
 #include <QTemporaryDir>
 #include <ctime>
 #include "playback/DownLoadViewController.h"
+#include "playback/ChoiseTimeView.h"
+#include "playback/DownloadQueue.h"
 #include "playback/NewFileTableViewCell.h"
+#include "shell/PlistFile.h"
+#include "shell/ProgressHUD.h"
+#include "shell/ZQPaths.h"
+#include <QFile>
 #include "shell/AppPaths.h"
 #include "testing/LiveDevice.h"
 
@@ -44,6 +50,59 @@ TEST(DownloadE2ETest, ListsTodaysRecordingsWithTheirSizes) {
         auto* row = qobject_cast<NewFileTableViewCell*>(vc.fileTableView()->cellForRow(0));
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->fileSize()->text(), QString::asprintf("%.1fM", double(recs[0].bytes) / 1024.0));
+    }
+    dev.Stop();
+    AppPaths::setBase(QString());
+}
+
+// A whole recording and a one-minute span are downloaded one after the other into the
+// recordings folder and listed once each in the recording index.
+TEST(DownloadE2ETest, FileAndSpanLandInTheRecordingIndex) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    AppPaths::setBase(home.path());
+    testing_e2e::LiveDevice dev;
+    ASSERT_TRUE(dev.Start());
+    const auto recs = dev.device->Recordings();
+    ASSERT_FALSE(recs.empty());
+    auto index = [] {
+        QStringList out;
+        for (const QVariant& v : PlistFile::read(ZQPaths::movieFilePath()).toList()) out << v.toString();
+        return out;
+    };
+    auto isMp4 = [](const QString& path) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) return false;
+        const QByteArray head = f.read(12);
+        return head.size() == 12 && head.mid(4, 4) == "ftyp";
+    };
+    {
+        DownLoadViewController vc;
+        vc.setDeviceMac(QString::fromStdString(dev.devId));
+        vc.setChannelNum(0);
+        vc.resize(375, 667);
+        vc.show();
+        vc.loadViewIfNeeded();
+        ASSERT_TRUE(testing_e2e::LiveDevice::PumpUntil([&] { return !vc.fileArray().isEmpty(); }, 15000));
+        auto* row = qobject_cast<NewFileTableViewCell*>(vc.fileTableView()->cellForRow(0));
+        ASSERT_NE(row, nullptr);
+        row->progressView()->tap();
+        ASSERT_TRUE(testing_e2e::LiveDevice::PumpUntil([&] { return index().size() == 1; }, 30000))
+            << ProgressHUD::instance().text().toStdString();
+        EXPECT_EQ(vc.fileArray()[0].state, RecordInfo::Downloaded);
+        EXPECT_TRUE(isMp4(index()[0])) << index()[0].toStdString();
+        // The span 10:00:00 .. 10:01:00 of today.
+        vc.selectedTimeListAction();
+        ASSERT_NE(vc.choiseTimeView(), nullptr);
+        vc.choiseTimeView()->firstLabel()->setText(QStringLiteral("10:00:00"));
+        vc.choiseTimeView()->secondLabel()->setText(QStringLiteral("10:01:00"));
+        vc.downloadByTime();
+        ASSERT_TRUE(testing_e2e::LiveDevice::PumpUntil([&] { return index().size() == 2; }, 60000))
+            << ProgressHUD::instance().text().toStdString();
+        EXPECT_TRUE(vc.queue()->timeDownloadList().isEmpty());
+        EXPECT_TRUE(index()[1].endsWith(QStringLiteral(" 10:00:00.mp4"))) << index()[1].toStdString();
+        EXPECT_TRUE(isMp4(index()[1]));
+        EXPECT_NE(index()[0], index()[1]);
     }
     dev.Stop();
     AppPaths::setBase(QString());

@@ -11,6 +11,7 @@
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
 #include "playback/DownLoadViewController.h"
+#include "playback/DownloadQueue.h"
 #include "playback/NewFileTableViewCell.h"
 #include "shell/AppPaths.h"
 #include "shell/PlistFile.h"
@@ -195,6 +196,8 @@ TEST_F(DownloadScreenTest, RowTapCyclesStates) {
     Open();
     Pump();
     QSignalSpy queue(vc.get(), &DownLoadViewController::startDownLoadRequested);
+    // The row states alone: the queue (download_queue_test) stays out of it.
+    QObject::disconnect(vc.get(), &DownLoadViewController::startDownLoadRequested, vc->queue(), nullptr);
     // 0 -> 1 at once; the reload and the queue start come after the tap.
     const int reloads = vc->fileTableView()->reloadCount();
     Row(0)->progressView()->tap();

@@ -3,20 +3,25 @@
 #include <QList>
 #include <QPointer>
 #include <optional>
+#include "playback/ChoiseTimeView.h"
 #include "playback/RecordInfo.h"
+#include "playback/VideoContent.h"
 #include "shell/BaseViewController.h"
 
 #include <QCalendarWidget>
+#include <QTimeEdit>
 #include <QLabel>
 #include <QPushButton>
 #include "shell/MyNavigationBar.h"
 #include "shell/TableView.h"
 class QAbstractItemModel;
+class DownloadQueue;
+
 
 // The download screen of one channel of a device: the day's record files, page by page
 // (files already downloaded are left out), marked for download by tapping a row's ring; a
 // second tab for time spans. Opened with the device serial, channel and fisheye flag set.
-class DownLoadViewController : public BaseViewController {
+class DownLoadViewController : public BaseViewController, public ChoiseTimeViewDelegate {
     Q_OBJECT
 public:
     static constexpr int kPageSize = 64;
@@ -54,6 +59,11 @@ public:
     void markDownloaded(const RecordInfo& file);
     // Stops the running file download (from its row).
     void stopload();
+    // The running file download ended without a stop request (a failure answered).
+    void clearRunningDownload();
+    void setRecordState(const RecordInfo& file, int state);
+    // The queue that downloads the marked files and the time spans.
+    DownloadQueue* queue() const { return m_queue; }
 
     void OnTeskSDKResult(MsgContent* msg) override;
 
@@ -76,6 +86,28 @@ public:
     void toolbarHidenClick();
     void selectedFileListAction();
     void selectedTimeListAction();
+
+    // The time-span tab: the chooser, its labels, the download button and the span search.
+    static constexpr int kSpanSeconds = 600;
+    static constexpr int kMapAnswer = 5102;
+    ChoiseTimeView* choiseTimeView() const { return m_choise; }
+    QPushButton* downloadTimeButton() const { return m_downloadTimeButton; }
+    QWidget* timePickerOverlay() const { return m_timeOverlay; }
+    QTimeEdit* timePicker() const { return m_timeEdit; }
+    void moveLeftScrollView(double fraction) override;
+    void moveRightScrollView(double fraction) override;
+    void showDataPickerView() override;
+    void toolBarTimeDoneClick();
+    void toolBarTimeCancelClick();
+    // The centre label changed: both ends follow at the handles' distances.
+    void centerTimeChanged();
+    // The centre moment minus s seconds, "HH:mm:ss".
+    QString timeLabelText(int s) const;
+    void downloadByTime();
+    void deleteTimeRow(int row);
+    // Whether any recorded minute overlaps [startSecond, endSecond) of the day.
+    static bool VideoBeginTimeEndTime(const QList<VIDEO_CONTENT>& minutes, int startSecond, int endSecond);
+    const QList<VIDEO_CONTENT>& array_Video() const { return m_arrayVideo; }
 
     // "yyyy-MM-dd HH:mm:ss" and "HH:mm:ss" of a record time.
     static QString getBeginTimeString(const ZQ_SYSTEM_TIME& t);
@@ -106,6 +138,9 @@ private:
     void selectedDay();
     void hideWindow();
     void startDownLoad();
+    void createTimeView();
+    void onSpanMap(MsgContent* msg);
+    TableViewCell* timeCell(int row);
     void moveIndicator(QPushButton* to, bool searchAfter);
     QDate getChoiseDay() const;
 
@@ -142,4 +177,12 @@ private:
     QPointer<QWidget> m_toolbar;
     QAbstractItemModel* m_fileModel = nullptr;
     QAbstractItemModel* m_timeModel = nullptr;
+    DownloadQueue* m_queue = nullptr;
+    QPointer<ChoiseTimeView> m_choise;
+    QPointer<QPushButton> m_downloadTimeButton;
+    QPointer<QWidget> m_timeOverlay;
+    QPointer<QTimeEdit> m_timeEdit;
+    QList<VIDEO_CONTENT> m_arrayVideo;
+    int m_spanStart = 0, m_spanEnd = 0;
+    H264_DVR_FINDINFO m_spanInfo{};
 };

@@ -1,0 +1,138 @@
+#pragma once
+#include <QColor>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QWidget>
+#include <array>
+#include "TeskSDK/TeskSDK.h"
+#include "shell/MediaPlayerModel.h"
+
+class RenderViewWidget;
+class PlaybackModel;
+namespace XGL {
+class CRenderView;
+}
+
+// The picture view of a playback window: the video the SDK draws under a placeholder
+// picture, a busy mark, a status label and four border lines (green while selected).
+class PlaybackDisplayView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr const char* kIdlePicture = "addPlayDev.png";
+    static constexpr const char* kPlayStatePicture = "play_state.png";
+    static constexpr const char* kPlaybackPicture = "play_state.png";
+
+    explicit PlaybackDisplayView(QWidget* parent = nullptr);
+
+    void resumePlay();  // playing look: placeholder hidden, busy mark running
+    void pausePlay();   // paused look: placeholder shown, busy mark stopped
+    void setPlayState();
+    void stopPlayStatus();
+    void startPlayStatus(int result);
+    void playViewBufferIng(bool buffering);
+    void setPlayBack(bool on);
+    void setPlayViewSelect(bool selected);
+    void setBorderWidth(double w);
+
+    XGL::CRenderView* renderView();
+    QLabel* image_View() const { return m_image; }
+    QWidget* activityView() const { return m_activity; }
+    bool isAnimating() const { return !m_activity->isHidden(); }
+    QLabel* label_Disconnected() const { return m_label; }
+    QColor borderColor() const { return m_borderColor; }
+    bool isSelected() const { return m_selected; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void place();
+    RenderViewWidget* m_video;
+    QLabel* m_image;
+    QWidget* m_activity;
+    QLabel* m_label;
+    std::array<QWidget*, 4> m_borders{};
+    QColor m_borderColor = Qt::white;
+    double m_borderWidth = 0.5;
+    bool m_selected = false;
+};
+
+// What the owner of a playback window hears (all optional).
+class PlayBackWindowDelegate {
+public:
+    virtual ~PlayBackWindowDelegate() {}
+    virtual void mediaPlayerStartRecordResult(MediaPlayerModel*, int /*result*/, int /*sender*/, const QString&) {}
+    virtual void mediaPlayerStopRecordResult(MediaPlayerModel*, int, int, const QString&) {}
+    virtual void mediaPlayerTimeInfo(MediaPlayerModel*, int /*seconds since 1970*/) {}
+    virtual void playViewAddTapGesture(PlaybackDisplayView*) {}
+    // The window's status changed (0 stopped, 1 buffering, 2 picture playing).
+    virtual void playWindowStatusChanged(int /*status*/) {}
+    // The intelligent-playback toggle was switched (on or off).
+    virtual void intelPlayChanged(bool) {}
+};
+
+// One play window in playback mode: binds the picture view to the shared playback model of
+// one device channel, starts, pauses, resumes and stops it, shows start errors, buffering and
+// snapshot results, keeps `Statues`, and offers the intelligent-playback toggle when the
+// device supports it.
+class PlayBackWindow : public QWidget, public MediaPlayerModelDelegate {
+    Q_OBJECT
+public:
+    enum Statue { Stopped = 0, Opening = 1, Playing = 2, Paused = 3 };
+
+    explicit PlayBackWindow(QWidget* parent = nullptr);
+    ~PlayBackWindow() override;
+
+    void setIndexTag(int index);
+    int index() const { return m_index; }
+    void setDeviceMac(const QString& d) { m_deviceMac = d; }
+    QString deviceMac() const { return m_deviceMac; }
+    void setChannel(int c) { m_channel = c; }
+    int channel() const { return m_channel; }
+    int Statues() const { return m_statues; }
+    bool isFeyeYuv() const { return m_isFeyeYuv; }
+    PlaybackDisplayView* playView() const { return m_playView; }
+    QPushButton* intelPlayBack() const { return m_intel; }
+    // Not owned; forgotten when it is a QObject that is destroyed.
+    void setDelegate(PlayBackWindowDelegate* d);
+
+    PlaybackModel* model() const;
+    // Adds the toggle once (44 x 44 at (20, 60) of the picture view).
+    void setSupportIntelligentPlayBack();
+    // The player handle.
+    int startPlayback(const H264_DVR_FINDINFO* info);
+    // Model status 0 → start again, 1 → stop and start again (the new handle); else 0.
+    int checkPlayStatuPlaying();
+    // 1 pause, 0 resume, -1 pause unless paused.
+    void pauseAndResumePlay(int mode);
+    void stopPlay();
+    void setViewTransForm(int orientation);
+
+    void mediaPlayerStartResult(MediaPlayerModel* m, int result, int dssResult) override;
+    void mediaPlayerBuffering(MediaPlayerModel* m, bool b) override;
+    void mediaPlayerTimeInfo(MediaPlayerModel* m, int t) override;
+    void mediaPlayerPauseOrResumeResult(MediaPlayerModel* m, int result) override;
+    void mediaPlayerSnapImagePath(MediaPlayerModel* m, const QString& path, int result) override;
+    void mediaPlayerStartRecordResultPath(MediaPlayerModel* m, int result, const QString& path) override;
+    void mediaPlayerStopRecordResultPath(MediaPlayerModel* m, int result, const QString& path) override;
+    void mediaPlayerStopResult(MediaPlayerModel* m, int result) override;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void setStatues(int s);
+    PlayBackWindowDelegate* owner() const;
+
+    int m_index = 0;
+    QString m_deviceMac;
+    int m_channel = 0;
+    int m_statues = Stopped;
+    bool m_isFeyeYuv = false;
+    PlaybackDisplayView* m_playView;
+    QPushButton* m_intel = nullptr;
+    PlayBackWindowDelegate* m_delegate = nullptr;
+    QPointer<QObject> m_delegateObj;
+    bool m_delegateIsObject = false;
+};

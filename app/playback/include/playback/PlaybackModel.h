@@ -1,0 +1,26 @@
+#pragma once
+#include "TeskSDK/TeskSDK.h"
+#include "shell/MediaPlayerModel.h"
+
+// The playback kind of the shared player model: plays a device's recordings of one channel
+// over a time span (the playback window gives it a whole day) and switches intelligent
+// playback. Made by MediaPlayerModel::getModel for kind 1 once registerKind() ran (the
+// playback window does it).
+class PlaybackModel : public MediaPlayerModel {
+    Q_OBJECT
+public:
+    static void registerKind();
+
+    // Keeps the record (104 bytes), then start(); the new player handle.
+    int start(const H264_DVR_FINDINFO* info);
+    // A new player for the kept record; the old handle is simply replaced.
+    int start() override;
+    // Only the stretches recorded for alarm events, or everything again.
+    int setIntelPlay();
+    int stopIntelPlay();
+
+    const H264_DVR_FINDINFO& Info() const { return m_info; }
+
+private:
+    H264_DVR_FINDINFO m_info{};
+};

@@ -1,0 +1,424 @@
+#include "playback/PlayBackViewController.h"
+#include <QCoreApplication>
+#include <QScrollBar>
+#include "playback/PlaybackModel.h"
+#include "playback/PlbaBackScrollView.h"
+#include "playback/ProgressBackView.h"
+#include "shell/GUI.h"
+#include "shell/GestureRecognizer.h"
+#include "shell/NavigationStack.h"
+#include "shell/NotificationCenter.h"
+#include "shell/Orientation.h"
+#include "shell/Points.h"
+#include "shell/ProgressHUD.h"
+#include "shell/ScreenRegistry.h"
+#include "shell/UiTimer.h"
+
+namespace {
+constexpr double kBar = 64;
+constexpr double kToolbar = 60;
+} // namespace
+
+PlayBackViewController::PlayBackViewController(QWidget* parent) : BaseViewController(parent) {
+    setObjectName(QString::fromLatin1(kClassName));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("PlayBackViewController { background: white; }"));
+    NotificationCenter& nc = NotificationCenter::defaultCenter();
+    nc.addObserver(QString::fromLatin1(Notify::PlaybackSelectDevice), this, [this](const NSMessage*) { playbackSelectDevice(); });
+    nc.addObserver(QString::fromLatin1(Notify::PlayViewCheckScrollType), this, [this](const NSMessage* m) {
+        playViewControllerCheckScrollType(m && m->nsObj.isValid());
+    });
+}
+
+PlayBackViewController::~PlayBackViewController() {
+    NotificationCenter::defaultCenter().removeObserver(this);
+    // The windows stop their players as they go (PlayBackWindow's destructor).
+    for (PlayBackControl* c : m_displayArray) {
+        c->setDelegate(nullptr);
+        delete c;
+    }
+    m_displayArray.clear();
+}
+
+double PlayBackViewController::playHeight() const {
+    const double W = m_screen.width(), H = m_screen.height();
+    return H > 480 ? W * 0.8 : W * 0.65;
+}
+
+PlayBackControl* PlayBackViewController::selected() const {
+    return m_nSelectIndex >= 0 && m_nSelectIndex < m_displayArray.size() ? m_displayArray[m_nSelectIndex] : nullptr;
+}
+
+void PlayBackViewController::viewDidLoad() {
+    BaseViewController::viewDidLoad();
+    m_screen = QSizeF(Points::fromPx(width()), Points::fromPx(height()));
+    if (m_screen.width() < 1 || m_screen.height() < 1) m_screen = QSizeF(Points::kScreenWidth, Points::kScreenHeight);
+    const double W = m_screen.width(), H = m_screen.height(), P = playHeight();
+    // The status bar's strip above the bar.
+    auto* top = new QWidget(this);
+    top->setObjectName(QStringLiteral("statusStrip"));
+    top->setAttribute(Qt::WA_StyledBackground, true);
+    top->setStyleSheet(QStringLiteral("background: rgb(21,192,251);"));
+    top->setGeometry(Points::rect(0, 0, W, kBar));
+    initData();
+    for (int i = 0; i < 4; ++i) {
+        auto* c = new PlayBackControl(i);
+        c->setDelegate(this);
+        m_displayArray << c;
+    }
+    m_navBar = PlaybackNavigationBar::initWithPlayBackModel(this);
+    m_navBar->setDelegate(this);
+    m_playArea = new QWidget(this);
+    m_playArea->setObjectName(QStringLiteral("playArea"));
+    m_playArea->setGeometry(Points::rect(0, kBar, W, P));
+    m_playScrollView = new PlbaBackScrollView(m_screen, m_playArea);
+    m_playScrollView->didEndDecelerating = [this](MyScrollView*) { scrollViewDidEndDecelerating(); };
+    for (PlayBackControl* c : m_displayArray) {
+        c->basePlay()->setParent(m_playScrollView->content());
+        playViewAddTapGesture(c->basePlay()->playView());
+    }
+    m_toolBar = new PlayToolbar(this);
+    m_toolBar->setDelegate(this);
+    m_pBackView = new ProgressBackView(QRectF(0, kBar + P + kToolbar, W, H - kBar - P - kToolbar), this);
+    m_pBackView->setObjectName(QStringLiteral("pBackView"));
+    QPointer<PlayBackViewController> self(this);
+    m_pBackView->setTouchSeektoTime([self](int64_t second) {
+        if (self) self->touchAndSeekToTime(second);
+    });
+    m_speedView = new SpeedSelecteView(this);
+    m_speedView->setDelegate(this);
+    m_dateView = new DateSelectView(this);
+    m_dateView->setDelegate(this);
+    m_dateView->setGeometry(Points::rect(0, kBar, W, H - kBar));
+    layoutPortrait();
+    for (QWidget* w : {(QWidget*)top, (QWidget*)m_navBar, m_playArea.data(), (QWidget*)m_playScrollView,
+                       (QWidget*)m_toolBar, (QWidget*)m_pBackView})
+        w->show();
+    addPlaybackProcess(1);
+}
+
+void PlayBackViewController::layoutPortrait() {
+    const double W = m_screen.width(), P = playHeight();
+    m_toolBar->setBackgroundOpacity(1.0);
+    m_toolBar->setGeometry(Points::rect(0, kBar + P, W, kToolbar));
+    m_speedView->setGeometry(Points::rect((W - 320) / 2, kBar + P - 50, 320, 44));
+    m_playArea->setGeometry(Points::rect(0, kBar, W, P));
+}
+
+void PlayBackViewController::layoutLandscape() {
+    const double W = m_screen.width(), H = m_screen.height();
+    // The play area fills the turned screen (H wide, W high); the bars sit at its bottom.
+    m_toolBar->setBackgroundOpacity(0.3);
+    m_playArea->setGeometry(Points::rect(0, 0, H, W));
+    m_toolBar->setParent(m_playArea);
+    m_toolBar->setGeometry(Points::rect(0, W - kToolbar, H, kToolbar));
+    m_speedView->setParent(m_playArea);
+    m_speedView->setGeometry(Points::rect((H - 320) / 2, W - kToolbar - 44, 320, 44));
+    m_toolBar->show();
+}
+
+void PlayBackViewController::viewWillAppear() {
+    for (PlayBackControl* c : m_displayArray)
+        if (!c->deviceMac().isNull()) c->viewAppearAndResume();
+}
+
+void PlayBackViewController::viewWillDisappear() {
+    if (m_closing) return;
+    for (PlayBackControl* c : m_displayArray)
+        if (!c->deviceMac().isNull()) c->viewDisappearAndPause();
+}
+
+void PlayBackViewController::initData() {
+    PlayItemListPtr list = DevPlayInfo::getInstance()->getPlayArray();
+    m_hasDevices = list != nullptr;
+    m_deviceArray = list ? *list : PlayItemList();
+}
+
+void PlayBackViewController::addPlaybackProcess(int n) {
+    m_scNumber = n;
+    m_navBar->setTitleImageV(n);
+    searchFileByTime(m_dateView->date(), n);
+    refreshPlayViewWithNumber(n);
+}
+
+void PlayBackViewController::searchFileByTime(const QDateTime& date, int) {
+    if (!m_hasDevices) return;
+    auto sameSource = [](const PlayItemPtr& item, PlayBackControl* c) {
+        return item && item->device() == c->deviceMac() && item->channel() == c->channel();
+    };
+    // Windows whose source left the list stop first; the list is placed once they are free.
+    bool stopped = false;
+    for (PlayBackControl* c : m_displayArray) {
+        if (c->deviceMac().isNull()) continue;
+        bool kept = false;
+        for (const PlayItemPtr& item : m_deviceArray) kept = kept || sameSource(item, c);
+        if (!kept) {
+            c->presentViewDismiss();
+            stopped = true;
+        }
+    }
+    if (stopped) {
+        QPointer<PlayBackViewController> self(this);
+        RunAfter(kRestartDelayMs, this, [self, date] {
+            if (self) self->searchFileByTime(date, self->m_scNumber);
+        });
+        return;
+    }
+    PlayItemList toPlace = m_deviceArray;
+    QList<PlayBackControl*> freeList = m_displayArray;
+    for (PlayBackControl* c : m_displayArray) {
+        if (c->deviceMac().isNull()) continue;
+        freeList.removeAll(c);
+        for (int i = toPlace.size() - 1; i >= 0; --i)
+            if (sameSource(toPlace[i], c)) toPlace.removeAt(i);
+    }
+    if (toPlace.isEmpty()) return;
+    const int n = std::min<int>(toPlace.size(), freeList.size());
+    for (int i = 0; i < n; ++i) {
+        PlayBackControl* c = freeList[i];
+        c->basePlay()->playView()->setPlayState();
+        c->setDeviceMac(toPlace[i]->device());
+        c->setChannel(toPlace[i]->channel());
+        c->searchByTime(date);
+        c->getCapability();
+    }
+    if (toPlace.size() > n)
+        ProgressHUD::instance().showError(
+            GUI::GUI_TS("Playback_Sources_Dropped").arg(toPlace.size() - n));
+    m_pBackView->setDate(m_dateView->date().date());
+}
+
+void PlayBackViewController::refreshPlayViewWithNumber(int n) {
+    m_playScrollView->refreshView(m_displayArray, n);
+    if (m_scNumber == 1) {
+        m_playScrollView->setScrollViewOffset(m_nSelectIndex);
+        setScrollEnable(selected());
+    } else {
+        m_playScrollView->setProperty("scrollEnabled", true);
+    }
+    refreshPastView(m_nSelectIndex, m_nSelectIndex);
+}
+
+void PlayBackViewController::refreshPastView(int oldIndex, int newIndex) {
+    if (oldIndex >= 0 && oldIndex < m_displayArray.size())
+        m_displayArray[oldIndex]->basePlay()->playView()->setPlayViewSelect(false);
+    if (newIndex >= 0 && newIndex < m_displayArray.size())
+        m_displayArray[newIndex]->basePlay()->playView()->setPlayViewSelect(true);
+}
+
+void PlayBackViewController::setScrollEnable(PlayBackControl* c) {
+    const bool on = m_scNumber != 1 || (c && c->checkFeyeScrollType());
+    m_playScrollView->setProperty("scrollEnabled", on);
+    m_playScrollView->setPagingEnabled(true);
+    m_playScrollView->setEnabled(true);
+    m_playScrollView->horizontalScrollBar()->setEnabled(on);
+}
+
+void PlayBackViewController::singleTapAction(int c) {
+    if (c < 0 || c >= m_displayArray.size()) return;
+    PlayBackControl* ctl = m_displayArray[c];
+    if (ctl->basePlay()->deviceMac().isNull()) {
+        selectDevicePlayback();
+        return;
+    }
+    if (c == m_nSelectIndex) {
+        ctl->didselectPlayViewEvent();
+    } else {
+        if (PlayBackControl* prev = selected()) prev->toolbarControl()->stopVoice();
+        m_toolBar->setUpdate(2, false);
+        ctl->searchAndPlay();
+        m_toolBar->setUpdate(5, ctl->toolbarControl()->recordMode() != 0);
+        const QList<VIDEO_CONTENT>& days = ctl->searchModel()->array_Video();
+        m_pBackView->refreshProgressWithSearchResult(std::vector<VIDEO_CONTENT>(days.begin(), days.end()));
+    }
+    refreshPastView(m_nSelectIndex, c);
+    m_nSelectIndex = c;
+    // The speed shown is the selected window's.
+    m_speedIndex = ctl->property("speedIndex").isValid() ? ctl->property("speedIndex").toInt() : 3;
+    m_speedView->markSpeed(m_speedIndex);
+    m_toolBar->setSpeedUpdateUI(SpeedSelecteView::speedArray()[m_speedIndex]);
+}
+
+void PlayBackViewController::doubleTapAction(int c) {
+    if (c < 0 || c >= m_displayArray.size()) return;
+    refreshPastView(m_nSelectIndex, c);
+    m_nSelectIndex = c;
+    navigationBarEventTitle();
+}
+
+void PlayBackViewController::scrollViewDidEndDecelerating() {
+    if (m_scNumber != 1) return;
+    const int p = m_playScrollView->getScrollViewOffset();
+    if (p != m_nSelectIndex && p >= 0 && p < m_displayArray.size()) {
+        refreshPastView(m_nSelectIndex, p);
+        m_nSelectIndex = p;
+    }
+}
+
+void PlayBackViewController::navigationBarEventTitle() {
+    m_scNumber = m_scNumber == 4 ? 1 : 4;
+    refreshPlayViewWithNumber(m_scNumber);
+    m_navBar->setTitleImageV(m_scNumber);
+}
+
+void PlayBackViewController::navigationBarEventRight() {
+    if (m_dateView && m_dateView->isHidden()) {
+        m_dateView->dateSelectVIewShow();
+        m_dateView->raise();
+    }
+}
+
+void PlayBackViewController::dateSelectedAction(bool chosen) {
+    if (!chosen) return;
+    const QDate day = m_dateView->date().date();
+    if (m_pBackView->date() == day) return;
+    m_navBar->setBtnRightTitle(m_dateView->date());
+    for (PlayBackControl* c : m_displayArray) c->presentViewDismiss();
+    QPointer<PlayBackViewController> self(this);
+    RunAfter(kRestartDelayMs, this, [self] {
+        if (self) self->addPlaybackProcess(self->m_scNumber);
+    });
+}
+
+void PlayBackViewController::navigationBarEventLeft() {
+    m_closing = true;
+    for (PlayBackControl* c : m_displayArray) {
+        c->presentViewDismiss();
+        c->setDelegate(nullptr);
+    }
+    if (m_navBar) m_navBar->setDelegate(nullptr);
+    if (m_toolBar) m_toolBar->setDelegate(nullptr);
+    if (m_speedView) m_speedView->setDelegate(nullptr);
+    if (m_dateView) m_dateView->setDelegate(nullptr);
+    m_deviceArray.clear();
+    m_hasDevices = false;
+    // The live view's list is the current one again.
+    DevPlayInfo::getInstance()->setPlayMode(0);
+    dismissViewController(true);
+}
+
+void PlayBackViewController::selectDevicePlayback() {
+    QWidget* picker = ScreenRegistry::make(QString::fromLatin1(kPickerClassName));
+    if (!picker) {
+        ProgressHUD::instance().showError(GUI::GUI_TS("Function_Not_Available"));
+        return;
+    }
+    // The picker shows and returns the playback list.
+    DevPlayInfo* info = DevPlayInfo::getInstance();
+    info->setPlayMode(1);
+    PlayItemList current = m_deviceArray;
+    info->setPlayArray(current);
+    picker->resize(size());
+    if (NavigationStack* nav = navigationStack()) nav->present(picker, true);
+    else delete picker;
+}
+
+void PlayBackViewController::playbackSelectDevice() {
+    if (m_closing || !m_dateView) return;
+    initData();
+    if (!m_deviceArray.isEmpty()) addPlaybackProcess(4);
+}
+
+void PlayBackViewController::playViewControllerCheckScrollType(bool hasUserInfo) {
+    if (m_scNumber != 1 || !m_playScrollView) return;
+    m_playScrollView->setProperty("scrollEnabled", hasUserInfo);
+    m_playScrollView->horizontalScrollBar()->setEnabled(hasUserInfo);
+}
+
+void PlayBackViewController::toolbarFunctionSelected(int tag) {
+    if (m_displayArray.size() != 4) return;
+    if (tag == 3) {
+        m_speedView->showSpeedView();
+        m_speedView->raise();
+        return;
+    }
+    if (PlayBackControl* c = selected()) c->toolbarEvent(tag);
+}
+
+void PlayBackViewController::SpeedSelect(int index) {
+    PlayBackControl* c = selected();
+    if (!c) return;
+    if (c->checkIntelPlayType()) {
+        ProgressHUD::instance().showError(QString(), 1000);
+        // The strip shows the level still in force.
+        m_speedView->markSpeed(m_speedIndex);
+        return;
+    }
+    c->toolbarChangeSpeed(index);
+    if (index >= 0 && index < SpeedSelecteView::speedArray().size()) {
+        m_toolBar->setSpeedUpdateUI(SpeedSelecteView::speedArray()[index]);
+        m_speedIndex = index;
+        c->setProperty("speedIndex", index);
+    }
+}
+
+void PlayBackViewController::playBackStarted(int index) {
+    if (index < 0 || index >= m_displayArray.size()) return;
+    m_displayArray[index]->setProperty("speedIndex", 3);
+    if (index != m_nSelectIndex || !m_speedView) return;
+    m_speedIndex = 3;
+    m_speedView->markSpeed(3);
+    m_toolBar->setSpeedUpdateUI(QStringLiteral("1x"));
+}
+
+void PlayBackViewController::touchAndSeekToTime(int64_t second) {
+    if (m_nSelectIndex < m_displayArray.size()) m_displayArray[m_nSelectIndex]->seekToTime((int)second);
+}
+
+void PlayBackViewController::orientationChanged() {
+    const int o = OrientationProvider()->orientation();
+    if (o == IOrientationProvider::Portrait || o == IOrientationProvider::PortraitUpsideDown) {
+        if (m_toolBar->parentWidget() != this) m_toolBar->setParent(this);
+        if (m_speedView->parentWidget() != this) m_speedView->setParent(this);
+        layoutPortrait();
+        m_toolBar->show();
+    } else if (o == IOrientationProvider::LandscapeLeft || o == IOrientationProvider::LandscapeRight) {
+        layoutLandscape();
+    } else {
+        return;
+    }
+    m_playArea->raise();
+    m_playScrollView->refreshTransform();
+}
+
+void PlayBackViewController::refreshProgressWithSearchResult(const QList<VIDEO_CONTENT>& list) {
+    m_pBackView->refreshProgressWithSearchResult(std::vector<VIDEO_CONTENT>(list.begin(), list.end()));
+}
+
+void PlayBackViewController::refreshWithAddTimeDelegate(int second, int index) {
+    if (index == m_nSelectIndex) m_pBackView->refreshWithAddTime(second);
+}
+
+void PlayBackViewController::mediaPlayerTimeInfo(MediaPlayerModel*, int time, int index) {
+    if (index == m_nSelectIndex && !m_pBackView->ifSliding()) m_pBackView->refreshTimeAndProgress(time);
+}
+
+void PlayBackViewController::mediaPlayerStartRecordResult(MediaPlayerModel*, int result, int, const QString&) {
+    if (result != 0) {
+        ProgressHUD::instance().showError(GUI::GUI_TS("Catch_Video_failed"));
+        m_toolBar->setUpdate(5, false);
+    } else {
+        m_toolBar->setUpdate(5, true);
+    }
+}
+
+void PlayBackViewController::mediaPlayerStopRecordResult(MediaPlayerModel*, int result, int, const QString&) {
+    if (result != 0) ProgressHUD::instance().showError(GUI::GUI_TS("Catch_Video_failed"));
+    else ProgressHUD::instance().showSuccess(GUI::GUI_TS("Catch_Video_success"));
+    m_toolBar->setUpdate(5, false);
+}
+
+void PlayBackViewController::ToolbarControlVoiceDelegate(int mode) { m_toolBar->setUpdate(2, mode != 0); }
+
+void PlayBackViewController::playViewAddTapGesture(PlaybackDisplayView* v) {
+    if (!v) return;
+    auto* g = new GestureRecognizer(v);
+    QPointer<PlaybackDisplayView> view(v);
+    g->onTap = [this, view](QPointF) {
+        if (view) singleTapAction(view->property("tag").toInt());
+    };
+    g->onDoubleTap = [this, view](QPointF) {
+        if (view) doubleTapAction(view->property("tag").toInt());
+    };
+    (void)g;  // a child of the view, gone with it
+}

@@ -1,0 +1,335 @@
+#include "playback/PlayBackWindow.h"
+#include <QPainter>
+#include <QResizeEvent>
+#include "playback/PlaybackModel.h"
+#include "shell/GUI.h"
+#include "shell/Images.h"
+#include "shell/NetHelpers.h"
+#include "shell/NotificationCenter.h"
+#include "shell/PlistFile.h"
+#include "shell/Points.h"
+#include "shell/ProgressHUD.h"
+#include "shell/RenderViewWidget.h"
+#include "shell/ZQPaths.h"
+
+namespace {
+
+// Over a native video window, overlays must be native windows too to be seen.
+void Overlay(QWidget* w) {
+    if (RenderViewWidget::drawsToWindow()) w->setAttribute(Qt::WA_NativeWindow);
+}
+
+class BusyMark : public QWidget {
+public:
+    explicit BusyMark(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TranslucentBackground); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(255, 255, 255, 220), 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(rect().adjusted(3, 3, -3, -3), 90 * 16, 270 * 16);
+    }
+};
+
+const QColor kSelected(66, 210, 87);
+
+} // namespace
+
+PlaybackDisplayView::PlaybackDisplayView(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("PlaybackDisplayView { background: black; }"));
+    m_video = new RenderViewWidget(this);
+    m_video->setObjectName(QStringLiteral("videoSurface"));
+    m_image = new QLabel(this);
+    m_image->setObjectName(QStringLiteral("image_View"));
+    m_image->setScaledContents(true);
+    m_image->setAttribute(Qt::WA_TranslucentBackground);
+    Overlay(m_image);
+    Images::setOn(m_image, QString::fromLatin1(kIdlePicture));
+    m_activity = new BusyMark(this);
+    m_activity->setObjectName(QStringLiteral("activityView"));
+    Overlay(m_activity);
+    m_activity->hide();
+    m_label = new QLabel(this);
+    m_label->setObjectName(QStringLiteral("label_Disconnected"));
+    m_label->setAlignment(Qt::AlignCenter);
+    m_label->setStyleSheet(QStringLiteral(
+        "QLabel { color: white; background-color: rgba(61, 61, 61, 153); border-radius: 3px; }"));
+    Overlay(m_label);
+    m_label->hide();
+    static const char* kNames[4] = {"borderTop", "borderLeft", "borderBottom", "borderRight"};
+    for (int i = 0; i < 4; ++i) {
+        m_borders[i] = new QWidget(this);
+        m_borders[i]->setObjectName(QString::fromLatin1(kNames[i]));
+        m_borders[i]->setAutoFillBackground(true);
+        Overlay(m_borders[i]);
+    }
+    setPlayViewSelect(false);
+    resize(Points::pt(320), Points::pt(256));
+}
+
+XGL::CRenderView* PlaybackDisplayView::renderView() { return m_video->renderView(); }
+
+void PlaybackDisplayView::resumePlay() {
+    m_image->hide();
+    m_activity->show();
+    m_activity->raise();
+}
+
+void PlaybackDisplayView::pausePlay() {
+    m_image->show();
+    m_image->raise();
+    m_activity->hide();
+}
+
+void PlaybackDisplayView::setPlayState() { Images::setOn(m_image, QString::fromLatin1(kPlayStatePicture)); }
+
+void PlaybackDisplayView::stopPlayStatus() {
+    Images::setOn(m_image, QString::fromLatin1(kIdlePicture));
+    m_image->show();
+    m_activity->hide();
+    m_label->hide();
+}
+
+void PlaybackDisplayView::startPlayStatus(int result) {
+    if (result < 0) {
+        m_activity->hide();
+        m_image->show();
+    }
+}
+
+void PlaybackDisplayView::playViewBufferIng(bool buffering) {
+    m_activity->setVisible(buffering);
+    if (!buffering) m_image->hide();
+}
+
+void PlaybackDisplayView::setPlayBack(bool on) {
+    if (on) Images::setOn(m_image, QString::fromLatin1(kPlaybackPicture));
+}
+
+void PlaybackDisplayView::setPlayViewSelect(bool selected) {
+    m_selected = selected;
+    m_borderColor = selected ? kSelected : QColor(Qt::white);
+    for (QWidget* b : m_borders) {
+        QPalette pal = b->palette();
+        pal.setColor(QPalette::Window, m_borderColor);
+        b->setPalette(pal);
+    }
+    place();
+}
+
+void PlaybackDisplayView::setBorderWidth(double w) {
+    m_borderWidth = w;
+    place();
+}
+
+void PlaybackDisplayView::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    place();
+}
+
+void PlaybackDisplayView::place() {
+    const int w = width(), h = height();
+    m_video->setGeometry(0, 0, w, h);
+    const int img = Points::pt(60);
+    m_image->setGeometry((w - img) / 2, (h - img) / 2, img, img);
+    const int busy = Points::pt(30);
+    m_activity->setGeometry((w - busy) / 2, (h - busy) / 2, busy, busy);
+    m_label->setGeometry((w - Points::pt(150)) / 2, h / 2 + busy, Points::pt(150), Points::pt(30));
+    // Selected windows get a border thick enough to see.
+    const int bw = std::max(1, Points::pt(m_selected ? 2 : m_borderWidth));
+    m_borders[0]->setGeometry(0, 0, w, bw);
+    m_borders[1]->setGeometry(0, 0, bw, h);
+    m_borders[2]->setGeometry(0, h - bw, w, bw);
+    m_borders[3]->setGeometry(w - bw, 0, bw, h);
+    for (QWidget* b : m_borders) b->raise();
+}
+
+PlayBackWindow::PlayBackWindow(QWidget* parent) : QWidget(parent) {
+    PlaybackModel::registerKind();
+    setObjectName(QStringLiteral("PlayBackWindow"));
+    m_playView = new PlaybackDisplayView(this);
+    m_playView->setObjectName(QStringLiteral("playView"));
+}
+
+// The cached model outlives the window: a window that goes while playing ends its player, so
+// no playback keeps streaming without a picture view.
+PlayBackWindow::~PlayBackWindow() {
+    PlaybackModel* m = model();
+    if (m && m->delegate() == this) {
+        if (m->player() > 0 && m->status() != MediaPlayerModel::StatusStopped) m->stop();
+        m->setStatus(MediaPlayerModel::StatusStopped);
+        m->setDelegate(nullptr);
+    }
+}
+
+void PlayBackWindow::setIndexTag(int index) {
+    m_index = index;
+    m_playView->setProperty("tag", index);
+    m_playView->image_View()->setProperty("tag", index);
+}
+
+void PlayBackWindow::setDelegate(PlayBackWindowDelegate* d) {
+    m_delegate = d;
+    QObject* o = dynamic_cast<QObject*>(d);
+    m_delegateObj = o;
+    m_delegateIsObject = o != nullptr;
+}
+
+PlayBackWindowDelegate* PlayBackWindow::owner() const {
+    if (m_delegateIsObject && !m_delegateObj) return nullptr;
+    return m_delegate;
+}
+
+PlaybackModel* PlayBackWindow::model() const {
+    if (m_deviceMac.isNull()) return nullptr;
+    return qobject_cast<PlaybackModel*>(MediaPlayerModel::getModel(MediaPlayerModel::KindPlayback, m_deviceMac, m_channel));
+}
+
+void PlayBackWindow::setStatues(int s) {
+    if (s == m_statues) return;
+    m_statues = s;
+    if (auto* d = owner()) d->playWindowStatusChanged(s);
+}
+
+void PlayBackWindow::setSupportIntelligentPlayBack() {
+    if (m_intel) return;
+    m_intel = new QPushButton(m_playView);
+    m_intel->setObjectName(QStringLiteral("intelPlayBack"));
+    m_intel->setCheckable(true);
+    m_intel->setFlat(true);
+    m_intel->setStyleSheet(QStringLiteral("QPushButton { border: none; }"));
+    m_intel->setGeometry(Points::rect(20, 60, 44, 44));
+    Images::setBackground(m_intel, QStringLiteral("ic_smartplayback.png"));
+    connect(m_intel, &QPushButton::clicked, this, [this](bool on) {
+        Images::setBackground(m_intel, on ? QStringLiteral("ic_smartplayback_sel_green.png")
+                                          : QStringLiteral("ic_smartplayback.png"));
+        if (PlaybackModel* m = model()) {
+            if (on) m->setIntelPlay();
+            else m->stopIntelPlay();
+        }
+        if (auto* d = owner()) d->intelPlayChanged(on);
+    });
+    m_intel->show();
+    m_intel->raise();
+}
+
+int PlayBackWindow::startPlayback(const H264_DVR_FINDINFO* info) {
+    m_playView->setPlayState();
+    PlaybackModel* m = model();
+    if (!m) return 0;
+    m->setStream(0);
+    m->setDelegate(this);
+    m->setRenderWnd(m_playView->renderView());
+    const int h = m->start(info);
+    setStatues(Opening);
+    return h;
+}
+
+int PlayBackWindow::checkPlayStatuPlaying() {
+    PlaybackModel* m = model();
+    if (!m) return 0;
+    switch (m->status()) {
+    case MediaPlayerModel::StatusStopped:
+        m_playView->resumePlay();
+        return m->start();
+    case MediaPlayerModel::StatusStarting:
+        m->stop();
+        m_playView->resumePlay();
+        return m->start();
+    default:
+        return 0;
+    }
+}
+
+void PlayBackWindow::pauseAndResumePlay(int mode) {
+    PlaybackModel* m = model();
+    bool pause = mode == 1;
+    if (mode == -1) pause = !(m && m->status() == MediaPlayerModel::StatusPaused);
+    if (pause) {
+        if (m) m->pause();
+        m_playView->pausePlay();
+    } else {
+        if (m) m->resumue();
+        m_playView->resumePlay();
+    }
+}
+
+void PlayBackWindow::stopPlay() {
+    if (PlaybackModel* m = model()) {
+        if (m->player() > 0) m->stop();
+        m->setStatus(MediaPlayerModel::StatusStopped);
+        m->setDelegate(nullptr);
+    }
+    if (m_intel) {
+        m_intel->setChecked(false);
+        Images::setBackground(m_intel, QStringLiteral("ic_smartplayback.png"));
+    }
+    m_deviceMac = QString();
+    setStatues(Stopped);
+    m_playView->stopPlayStatus();
+}
+
+void PlayBackWindow::setViewTransForm(int orientation) {
+    setProperty("statusBarOrientation", orientation);
+    setProperty("statusBarHidden", orientation == 3 || orientation == 4);
+}
+
+void PlayBackWindow::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    m_playView->resize(e->size());
+}
+
+void PlayBackWindow::mediaPlayerStartResult(MediaPlayerModel* m, int result, int) {
+    if (!m) return;
+    if (result < 0) {
+        setStatues(Stopped);
+        const QString text = QStringLiteral("%1 %2:%3").arg(GUI::GUI_TS("Channel")).arg(m_index + 1).arg(GUI::GetErrorStr(result));
+        ProgressHUD::instance().showError(text);
+    }
+    m_playView->startPlayStatus(result);
+}
+
+void PlayBackWindow::mediaPlayerBuffering(MediaPlayerModel*, bool b) {
+    m_playView->playViewBufferIng(b);
+    setStatues(b ? Opening : Playing);
+}
+
+void PlayBackWindow::mediaPlayerTimeInfo(MediaPlayerModel* m, int t) {
+    if (auto* d = owner()) d->mediaPlayerTimeInfo(m, t);
+}
+
+void PlayBackWindow::mediaPlayerPauseOrResumeResult(MediaPlayerModel*, int result) {
+    setStatues(result == 1 ? Playing : Paused);
+    // The container may page between windows unless on a device's own access point.
+    if (NetHelpers::checkSSID(NetHelpers::getCurrent_SSID()) || m_isFeyeYuv) {
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(Notify::PlayViewCheckScrollType), nullptr);
+        return;
+    }
+    NSMessage msg;
+    msg.nsObj = QVariantMap{{QString(""), QString("")}};
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(Notify::PlayViewCheckScrollType), &msg);
+}
+
+void PlayBackWindow::mediaPlayerSnapImagePath(MediaPlayerModel*, const QString& path, int result) {
+    if (result != 0) {
+        ProgressHUD::instance().showError(GUI::GUI_TS("Catch_image_failed"));
+        return;
+    }
+    const QString list = ZQPaths::pictureFilePath();
+    QVariantList paths = PlistFile::read(list).toList();
+    paths.append(path);
+    PlistFile::write(list, paths);
+    ProgressHUD::instance().showSuccess(GUI::GUI_TS("Catch_image_success_ios"));
+}
+
+void PlayBackWindow::mediaPlayerStartRecordResultPath(MediaPlayerModel* m, int result, const QString& path) {
+    if (auto* d = owner()) d->mediaPlayerStartRecordResult(m, result, m_index, path);
+}
+
+void PlayBackWindow::mediaPlayerStopRecordResultPath(MediaPlayerModel* m, int result, const QString& path) {
+    if (auto* d = owner()) d->mediaPlayerStopRecordResult(m, result, m_index, path);
+}
+
+void PlayBackWindow::mediaPlayerStopResult(MediaPlayerModel*, int) { m_playView->pausePlay(); }

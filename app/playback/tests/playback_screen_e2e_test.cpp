@@ -1,0 +1,139 @@
+// The playback screen end to end: the real SDK (through the C API) against the simulated
+// device, whose channel 0 holds recordings from 10:00 today (channel 1 none).
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include "playback/PlayBackViewController.h"
+#include "playback/PlaybackModel.h"
+#include "playback/ProgressBackView.h"
+#include "shell/AppPaths.h"
+#include "shell/DevPlayInfo.h"
+#include "shell/GUI.h"
+#include "shell/NavigationStack.h"
+#include "shell/PlistFile.h"
+#include "shell/ProgressHUD.h"
+#include "shell/ZQPaths.h"
+#include "testing/LiveDevice.h"
+
+namespace {
+
+using testing_e2e::LiveDevice;
+
+QStringList AlertTexts() {
+    QStringList out;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) out << box->text() + box->informativeText();
+    return out;
+}
+
+void CloseAlerts() {
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w)) box->close();
+    QApplication::processEvents();
+}
+
+class PlaybackScreenE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        AppPaths::setBase(home.path());
+        dev.channels = 2;
+        ASSERT_TRUE(dev.Start());
+        nav = std::make_unique<NavigationStack>();
+        nav->resize(375, 667);
+        nav->setRoot(new QWidget());
+        nav->show();
+    }
+    void TearDown() override {
+        if (vc) vc->navigationBarEventLeft();
+        LiveDevice::PumpUntil([] { return false; }, 300);
+        nav.reset();
+        CloseAlerts();
+        DevPlayInfo::getInstance()->setPlayArray(nullptr);
+        DevPlayInfo::getInstance()->setPlayMode(0);
+        dev.Stop();
+        AppPaths::setBase(QString());
+    }
+    void Open(const QList<int>& channels) {
+        PlayItemList list;
+        for (int ch : channels) list << std::make_shared<PlayItem>(QString::fromStdString(dev.devId), ch);
+        DevPlayInfo::getInstance()->setPlayMode(1);
+        DevPlayInfo::getInstance()->setPlayArray(list);
+        vc = new PlayBackViewController();
+        vc->resize(375, 667);
+        nav->present(vc, false);
+        vc->loadViewIfNeeded();
+    }
+    PlayBackControl* C(int i) { return vc->displayArray()[i]; }
+    // The ruler's middle time (seconds of the day).
+    int RulerSecond() { return (int)vc->pBackView()->add(); }
+
+    QTemporaryDir home;
+    LiveDevice dev;
+    std::unique_ptr<NavigationStack> nav;
+    QPointer<PlayBackViewController> vc;
+};
+
+TEST_F(PlaybackScreenE2E, PlaysTodayFromTenWithSpeedSeekAndRecording) {
+    Open({0});
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return C(0)->basePlay()->Statues() == 2; }, 20000));
+    // A local recording during playback lands in the recording index (the day's clips are short:
+    // it starts with the first picture).
+    vc->toolbarFunctionSelected(5);
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return vc->toolBar()->record()->property("selected").toBool(); }, 10000))
+        << ProgressHUD::instance().text().toStdString() << " status " << C(0)->basePlay()->Statues() << " rec "
+        << C(0)->toolbarControl()->recordMode();
+    // Long enough to reach the clip's next key picture (a recording without one is dropped).
+    LiveDevice::PumpUntil([&] { return C(0)->basePlay()->model()->recordTime() >= 3; }, 8000);
+    vc->toolbarFunctionSelected(5);
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return !PlistFile::read(ZQPaths::movieFilePath()).toList().isEmpty(); }, 10000))
+        << ProgressHUD::instance().text().toStdString() << " rec " << C(0)->toolbarControl()->recordMode() << " "
+        << QDir(ZQPaths::getVideoPath()).entryList(QDir::Files).join("|").toStdString();
+    const QVariantList list = PlistFile::read(ZQPaths::movieFilePath()).toList();
+    ASSERT_EQ(list.size(), 1);
+    const QFileInfo file(list[0].toString());
+    EXPECT_EQ(file.path(), ZQPaths::getVideoPath());
+    EXPECT_TRUE(file.exists());
+    EXPECT_GT(file.size(), 0);
+    // Speed +1 is taken (the strip and the button show it) and playback goes on.
+    vc->SpeedSelect(4);
+    EXPECT_EQ(vc->toolBar()->speedBtn()->lab()->text(), "2x");
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return C(0)->basePlay()->Statues() == 2; }, 10000));
+    // A seek on the ruler: the play time follows to the chosen second.
+    const auto recs = dev.device->Recordings();
+    ASSERT_GE(recs.size(), 2u);
+    EXPECT_TRUE(vc->pBackView()->labTime()->text().startsWith("10:00")) << vc->pBackView()->labTime()->text().toStdString();
+    struct tm t {};
+    const time_t lastBegin = recs.back().begin;
+    localtime_r(&lastBegin, &t);
+    const int target = t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec;
+    vc->touchAndSeekToTime(target);
+    EXPECT_TRUE(LiveDevice::PumpUntil([&] { return RulerSecond() >= target; }, 10000))
+        << RulerSecond() << " " << target;
+}
+
+TEST_F(PlaybackScreenE2E, ChannelWithoutRecordingsAndAnEmptyDay) {
+    Open({0, 1});
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return C(0)->basePlay()->Statues() == 2; }, 20000));
+    const QString notFound2 = GUI::GUI_TS("Channel") + "2" + GUI::GUI_TS("Video_Not_Found");
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return AlertTexts().contains(notFound2); }, 10000))
+        << AlertTexts().join("|").toStdString() << " / " << ProgressHUD::instance().text().toStdString();
+    CloseAlerts();
+    // Yesterday holds nothing: each window says so.
+    vc->navigationBarEventRight();
+    vc->dateView()->setDate(QDateTime::currentDateTime().addDays(-1));
+    vc->dateView()->dateSelectVIewShow();
+    vc->dateView()->confirmSelectedAction();
+    const QString notFound1 = GUI::GUI_TS("Channel") + "1" + GUI::GUI_TS("Video_Not_Found");
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] {
+        const QStringList t = AlertTexts();
+        return t.contains(notFound1) && t.contains(notFound2);
+    }, 15000)) << AlertTexts().join("|").toStdString();
+    EXPECT_NE(C(0)->basePlay()->Statues(), 2);
+}
+
+}  // namespace

@@ -1,0 +1,810 @@
+// The playback window, its chrome and the playback screen over the recording double, in
+// virtual time: the player model's start record, the toolbar actions, the delayed stop,
+// pause-on-cover, the toolbar and speed strip, the date panel, the pager's layouts and the
+// screen's placing of sources, date change, selection and speed rules.
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <cstring>
+#include <memory>
+#include <string>
+#include "TeskSDK/TeskSDK.h"
+#include "TeskSDK/XMainLoop.h"
+#include "playback/PlayBackControl.h"
+#include "playback/PlayBackViewController.h"
+#include "playback/PlaybackChrome.h"
+#include "playback/PlaybackModel.h"
+#include "playback/PlbaBackScrollView.h"
+#include "playback/ProgressBackView.h"
+#include "playback/RecordMap.h"
+#include "shell/AppPaths.h"
+#include "shell/DevPlayInfo.h"
+#include "shell/GUI.h"
+#include "shell/NotificationCenter.h"
+#include "shell/Images.h"
+#include "shell/Language.h"
+#include "shell/NavigationStack.h"
+#include "shell/Orientation.h"
+#include "shell/PlistFile.h"
+#include "shell/ProgressHUD.h"
+#include "shell/ScreenRegistry.h"
+#include "shell/SettingsStore.h"
+#include "shell/UiTimer.h"
+#include "shell/ZQPaths.h"
+#include "testing/CApiDouble.h"
+#include "testing/ScreenshotCompare.h"
+
+namespace {
+
+int64_t LocalMs(int y, int mo, int d, int h, int mi, int s) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s)).toMSecsSinceEpoch();
+}
+
+H264_DVR_FINDINFO Query(const capidouble::Call& c) {
+    H264_DVR_FINDINFO q{};
+    const std::string hex = c.arg(2);
+    EXPECT_EQ(hex.size(), 2 * sizeof q);
+    for (size_t i = 0; i + 1 < hex.size() && i / 2 < sizeof q; i += 2)
+        reinterpret_cast<unsigned char*>(&q)[i / 2] = (unsigned char)std::stoi(hex.substr(i, 2), nullptr, 16);
+    return q;
+}
+
+// A day with recordings from 10:00 to 10:59 on channel block 0.
+capidouble::Answer DayAnswer() {
+    std::string data(sizeof(RECORD_MAP_RESULT), '\0');
+    for (int m = 600; m < 660; m += 2) data[8 + m / 2] = char(0x11);
+    capidouble::Answer a;
+    a.data = data;
+    return a;
+}
+
+void Pump() {
+    for (int i = 0; i < 5; ++i) {
+        XMainLoop::RunPending();
+        QApplication::processEvents();
+    }
+}
+
+void CloseAlerts() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w)) box->close();
+    QApplication::processEvents();
+}
+
+class FakeCapability : public PlaybackCapability {
+public:
+    static inline int asked = 0;
+    static inline bool support = true;
+    void setDeviceMac(const QString&) override {}
+    void setChannel(int) override {}
+    void getCapability() override { ++asked; }
+    bool SupportIntelligentPlayBack() const override { return support; }
+};
+
+class FixedOrientation : public IOrientationProvider {
+public:
+    int value = Portrait;
+    Orientation orientation() override { return (Orientation)value; }
+};
+
+class Base : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        AppPaths::setBase(home.path());
+        SettingsStore::resetStandard();
+        capidouble::Reset();
+        MediaPlayerModel::resetCacheForTests();
+        SetTimerHost(&timers);
+        timers.setWallMs(LocalMs(2017, 5, 1, 10, 20, 30));
+        ProgressHUD::instance().dismiss();
+        FakeCapability::asked = 0;
+        FakeCapability::support = true;
+        PlaybackCapability::setMaker([] { return std::make_unique<FakeCapability>(); });
+    }
+    void TearDown() override {
+        CloseAlerts();
+        ProgressHUD::instance().dismiss();
+        PlaybackCapability::setMaker(nullptr);
+        SetOrientationProvider(nullptr);
+        MediaPlayerModel::resetCacheForTests();
+        SetTimerHost(nullptr);
+        AppPaths::setBase(QString());
+    }
+    QTemporaryDir home;
+    ManualTimerHost timers;
+};
+
+// ---- window controller ----
+
+class ControlTest : public Base {
+protected:
+    void SetUp() override {
+        Base::SetUp();
+        c = std::make_unique<PlayBackControl>(1);
+        c->setDeviceMac(QStringLiteral("SN0001"));
+        c->setChannel(2);
+    }
+    void TearDown() override {
+        c.reset();
+        Base::TearDown();
+    }
+    // Searches 2017-05-01 and answers with a day of recordings: the playback starts.
+    void Play() {
+        capidouble::Script(5102, DayAnswer());
+        c->searchByTime(QDateTime(QDate(2017, 5, 1), QTime(9, 0)));
+        Pump();
+        ASSERT_EQ(capidouble::Count("TESK_MediaPlayByFile"), 1);
+    }
+    void FirstPicture() {
+        capidouble::Deliver(c->basePlay()->model()->msgHandle(), 5517, 0, {});
+        Pump();
+    }
+    std::unique_ptr<PlayBackControl> c;
+};
+
+TEST_F(ControlTest, DayIsPlayedAsOneTimeLine) {
+    Play();
+    const capidouble::Call call = capidouble::Last("TESK_MediaPlayByFile");
+    EXPECT_EQ(call.arg(1), "SN0001");
+    const H264_DVR_FINDINFO q = Query(call);
+    EXPECT_EQ(q.nChannelN0, 2);
+    EXPECT_EQ(q.nFileType, 0);
+    EXPECT_EQ(q.startTime.dwYear, 2017);
+    EXPECT_EQ(q.startTime.dwMonth, 5);
+    EXPECT_EQ(q.startTime.dwDay, 1);
+    EXPECT_EQ(q.startTime.dwHour + q.startTime.dwMinute + q.startTime.dwSecond, 0);
+    EXPECT_EQ(q.endTime.dwDay, 1);
+    EXPECT_EQ(q.endTime.dwHour, 23);
+    EXPECT_EQ(q.endTime.dwMinute, 59);
+    EXPECT_EQ(q.endTime.dwSecond, 59);
+    EXPECT_EQ(q.szFileName[0], 0);
+    EXPECT_EQ(q.hWnd, nullptr);
+    EXPECT_EQ(q.StreamType, 0);
+    EXPECT_GT(c->playHandle(), 0);
+    EXPECT_EQ(c->playHandle(), c->basePlay()->model()->player());
+    EXPECT_EQ(c->toolbarControl()->playHandle(), c->playHandle());
+}
+
+TEST_F(ControlTest, SecondStartKeepsTheNewDayAndANewHandle) {
+    Play();
+    const int first = c->playHandle();
+    PlaybackModel* m = c->basePlay()->model();
+    H264_DVR_FINDINFO q{};
+    q.startTime.dwDay = 7;
+    const int second = m->start(&q);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(m->Info().startTime.dwDay, 7);
+    // The replaced player is ended, not left streaming.
+    EXPECT_EQ(capidouble::Last("TESK_MediaStop").arg(0), std::to_string(first));
+}
+
+TEST_F(ControlTest, SpeedIndexToLevel) {
+    Play();
+    FirstPicture();
+    const struct { int index; const char* level; } cases[] = {{0, "-3"}, {3, "0"}, {6, "3"}};
+    for (auto& k : cases) {
+        c->toolbarChangeSpeed(k.index);
+        EXPECT_EQ(capidouble::Last("TESK_MediaSetPlaySpeed").arg(1), k.level) << k.index;
+    }
+    const int before = capidouble::Count("TESK_MediaSetPlaySpeed");
+    c->toolbarChangeSpeed(7);
+    c->toolbarChangeSpeed(-1);
+    EXPECT_EQ(capidouble::Count("TESK_MediaSetPlaySpeed"), before);
+    const size_t calls = capidouble::Calls().size();
+    c->toolbarEvent(3);
+    EXPECT_EQ(capidouble::Calls().size(), calls);
+}
+
+TEST_F(ControlTest, RecordTapsAlternateAndFailedStartStartsAgain) {
+    Play();
+    FirstPicture();
+    c->toolbarEvent(5);
+    ASSERT_EQ(capidouble::Count("TESK_MediaStartRecord"), 1);
+    EXPECT_EQ(QString::fromStdString(capidouble::Last("TESK_MediaStartRecord").arg(1)),
+              ZQPaths::getVideoPath() + QStringLiteral("/2017-05-01 10:20:30.mp4"));
+    EXPECT_EQ(c->toolbarControl()->recordMode(), 1);
+    c->toolbarEvent(5);
+    EXPECT_EQ(capidouble::Count("TESK_MediaStopRecord"), 1);
+    c->toolbarEvent(5);
+    EXPECT_EQ(capidouble::Count("TESK_MediaStartRecord"), 2);
+    // The device refuses: the next tap starts again instead of stopping.
+    capidouble::Answer refused;
+    refused.param1 = -1;
+    capidouble::Deliver(c->basePlay()->model()->msgHandle(), 5505, 0, refused);
+    Pump();
+    EXPECT_EQ(c->toolbarControl()->recordMode(), 0);
+    c->toolbarEvent(5);
+    EXPECT_EQ(capidouble::Count("TESK_MediaStartRecord"), 3);
+    EXPECT_EQ(capidouble::Count("TESK_MediaStopRecord"), 1);
+}
+
+TEST_F(ControlTest, FisheyeRecordingsAreRaw) {
+    PlayToolbarControl t;
+    t.setPlayHandle(9);
+    t.setIsYuv(true);
+    t.toolbarEvent(5);
+    EXPECT_EQ(QString::fromStdString(capidouble::Last("TESK_MediaStartRecord").arg(1)),
+              ZQPaths::getVideoPath() + QStringLiteral("/2017-05-01 10:20:30.fvideo"));
+}
+
+TEST_F(ControlTest, StoppedRecordingIsListedOnceAndInOrder) {
+    Play();
+    FirstPicture();
+    const int receiver = c->basePlay()->model()->msgHandle();
+    auto stopWith = [&](int result, const std::string& path) {
+        capidouble::Answer a;
+        a.param1 = result;
+        a.str = path;
+        capidouble::Deliver(receiver, 5506, 0, a);
+        Pump();
+    };
+    stopWith(0, "/v/a.mp4");
+    EXPECT_EQ(PlistFile::read(ZQPaths::movieFilePath()).toList(), QVariantList{QStringLiteral("/v/a.mp4")});
+    ASSERT_TRUE(PlistFile::write(ZQPaths::movieFilePath(), QVariantList{QStringLiteral("/v/1.mp4"), QStringLiteral("/v/2.mp4")}));
+    stopWith(0, "/v/3.mp4");
+    stopWith(-1, "/v/4.mp4");
+    EXPECT_EQ(PlistFile::read(ZQPaths::movieFilePath()).toList(),
+              (QVariantList{QStringLiteral("/v/1.mp4"), QStringLiteral("/v/2.mp4"), QStringLiteral("/v/3.mp4")}));
+}
+
+TEST_F(ControlTest, ToolbarNeedsAPlayingPictureAndAHandle) {
+    Play();
+    const size_t calls = capidouble::Calls().size();
+    for (int tag = 1; tag <= 5; ++tag) {
+        ProgressHUD::instance().dismiss();
+        c->toolbarEvent(tag);
+        EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Invalid_Operation")) << tag;
+    }
+    EXPECT_EQ(capidouble::Calls().size(), calls);
+    FirstPicture();
+    ProgressHUD::instance().dismiss();
+    c->toolbarControl()->setPlayHandle(0);
+    const size_t after = capidouble::Calls().size();
+    for (int tag = 1; tag <= 5; ++tag) c->toolbarEvent(tag);
+    EXPECT_EQ(capidouble::Calls().size(), after);
+    EXPECT_FALSE(ProgressHUD::instance().isShown());
+}
+
+TEST_F(ControlTest, IntelligentPlaybackToggleIsAddedOnceAndSwitches) {
+    Play();
+    c->getCapability();
+    EXPECT_EQ(FakeCapability::asked, 1);
+    ASSERT_EQ(c->basePlay()->intelPlayBack(), nullptr);
+    c->capabControl()->onResult();
+    QPushButton* toggle = c->basePlay()->intelPlayBack();
+    ASSERT_NE(toggle, nullptr);
+    c->capabControl()->onResult();
+    EXPECT_EQ(c->basePlay()->intelPlayBack(), toggle);
+    EXPECT_EQ(c->basePlay()->playView()->findChildren<QPushButton*>(QStringLiteral("intelPlayBack")).size(), 1);
+    EXPECT_FALSE(c->checkIntelPlayType());
+    toggle->click();
+    EXPECT_TRUE(c->checkIntelPlayType());
+    toggle->click();
+    const auto calls = capidouble::CallsNamed("TESK_MediaSetIntelPlay");
+    ASSERT_EQ(calls.size(), 2u);
+    const std::string h = std::to_string(c->playHandle());
+    EXPECT_EQ(calls[0].args, (std::vector<std::string>{h, "ALLALARM", "8"}));
+    EXPECT_EQ(calls[1].args, (std::vector<std::string>{h, "", "8"}));
+}
+
+TEST_F(ControlTest, UnsupportedDeviceGetsNoToggle) {
+    FakeCapability::support = false;
+    Play();
+    c->capabControl()->onResult();
+    EXPECT_EQ(c->basePlay()->intelPlayBack(), nullptr);
+}
+
+TEST_F(ControlTest, StopFreesTheWindowAfter100ms) {
+    Play();
+    FirstPicture();
+    c->stopPlayBack();
+    timers.advance(50);
+    EXPECT_FALSE(c->deviceMac().isNull());
+    timers.advance(100);
+    EXPECT_TRUE(c->deviceMac().isNull());
+    EXPECT_EQ(capidouble::Count("TESK_MediaStop"), 1);
+    EXPECT_EQ(c->basePlay()->Statues(), PlayBackWindow::Stopped);
+}
+
+TEST_F(ControlTest, FirstPictureMakesTheWindowPauseWhenCovered) {
+    Play();
+    EXPECT_EQ(c->shouldPlay(), 0);
+    FirstPicture();
+    EXPECT_EQ(c->shouldPlay(), 2);
+    c->viewDisappearAndPause();
+    EXPECT_EQ(c->shouldPlay(), 1);
+    EXPECT_EQ(capidouble::Last("TESK_MediaPause").arg(1), "1");
+    c->viewAppearAndResume();
+    EXPECT_EQ(c->shouldPlay(), 2);
+    EXPECT_EQ(capidouble::Last("TESK_MediaPause").arg(1), "0");
+    c->toolbarEvent(1);
+    EXPECT_EQ(c->shouldPlay(), 0);
+    timers.advance(150);
+    EXPECT_TRUE(c->deviceMac().isNull());
+}
+
+TEST_F(ControlTest, SoundOffReportsEvenWhenAlreadyOff) {
+    struct Rec : playBackControlDelegate {
+        std::vector<int> modes;
+        void ToolbarControlVoiceDelegate(int m) override { modes.push_back(m); }
+    } rec;
+    c->setDelegate(&rec);
+    c->toolbarControl()->setPlayHandle(4);
+    c->toolbarControl()->stopVoice();
+    EXPECT_EQ(capidouble::Count("TESK_MediaSetSound"), 0);
+    c->toolbarControl()->startVoice();
+    c->toolbarControl()->stopVoice();
+    EXPECT_EQ(rec.modes, (std::vector<int>{0, 1, 0}));
+    EXPECT_EQ(capidouble::Count("TESK_MediaSetSound"), 2);
+}
+
+TEST_F(ControlTest, EmptyDayShowsThePausedLook) {
+    capidouble::Answer none;
+    none.param1 = -1;
+    capidouble::Script(5102, none);
+    c->searchByTime(QDateTime(QDate(2017, 5, 1), QTime(9, 0)));
+    EXPECT_FALSE(c->basePlay()->playView()->image_View()->isVisibleTo(c->basePlay()->playView()));
+    Pump();
+    EXPECT_EQ(capidouble::Count("TESK_MediaPlayByFile"), 0);
+    EXPECT_TRUE(c->basePlay()->playView()->image_View()->isVisibleTo(c->basePlay()->playView()));
+    EXPECT_FALSE(c->basePlay()->playView()->isAnimating());
+}
+
+// ---- toolbar, speed strip, bar, date panel, pager ----
+
+class ChromeTest : public Base {};
+
+TEST_F(ChromeTest, ToolbarButtonsAndTaps) {
+    struct Rec : PlayToolbarDelegate {
+        std::vector<int> tags;
+        void toolbarFunctionSelected(int t) override { tags.push_back(t); }
+    } rec;
+    PlayToolbar bar;
+    bar.setGeometry(0, 0, 320, 60);
+    bar.show();
+    bar.setDelegate(&rec);
+    for (int k = 1; k <= 5; ++k) {
+        QAbstractButton* b = bar.button(k);
+        ASSERT_NE(b, nullptr);
+        EXPECT_NEAR(b->geometry().center().x() + 0.5, k * 320.0 / 6, 1.0) << k;
+        EXPECT_NEAR(b->geometry().center().y() + 0.5, 30, 1.0) << k;
+        EXPECT_EQ(b->width(), k == 5 ? 38 : 44) << k;
+        b->click();
+    }
+    EXPECT_EQ(rec.tags, (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(Images::shownName(bar.record()), "btn_record.png");
+    bar.setUpdate(5, true);
+    EXPECT_EQ(Images::shownName(bar.record()), "btn_recording.png");
+    bar.setUpdate(2, true);
+    EXPECT_EQ(Images::shownName(bar.voice()), "btn_voice_selected.png");
+    bar.setUpdate(6, false);
+    EXPECT_EQ(Images::shownName(bar.record()), "btn_recording.png");
+    EXPECT_EQ(bar.speedBtn()->lab()->text(), "1x");
+    EXPECT_EQ(bar.speedBtn()->labelColor(), SpeedButton::highlightColor());
+}
+
+TEST_F(ChromeTest, SpeedStripMarksTheTapAndHidesFiveSecondsLater) {
+    struct Rec : SpeedSelectDelegate {
+        std::vector<int> picks;
+        void SpeedSelect(int i) override { picks.push_back(i); }
+    } rec;
+    QWidget host;
+    host.resize(320, 200);
+    SpeedSelecteView strip(&host);
+    strip.setGeometry(0, 0, 320, 44);
+    strip.setDelegate(&rec);
+    host.show();
+    EXPECT_TRUE(strip.isHidden());
+    const QStringList labels{"-8x", "-4x", "-2x", "1x", "2x", "4x", "8x"};
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(strip.button(i)->lab()->text(), labels[i]);
+        EXPECT_NEAR(strip.button(i)->geometry().center().x() + 0.5, 40.0 * (i + 1), 1.0);
+        EXPECT_EQ(strip.button(i)->labelColor() == SpeedButton::highlightColor(), i == 3);
+    }
+    strip.showSpeedView();
+    timers.advance(3000);
+    strip.button(4)->click();
+    EXPECT_EQ(rec.picks, std::vector<int>{4});
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(strip.button(i)->labelColor() == SpeedButton::highlightColor(), i == 4) << i;
+    timers.advance(4999);
+    EXPECT_FALSE(strip.isHidden());
+    timers.advance(1);
+    EXPECT_TRUE(strip.isHidden());
+    strip.showSpeedView();
+    EXPECT_FALSE(strip.isHidden());
+    strip.showSpeedView();
+    EXPECT_TRUE(strip.isHidden());
+    strip.button(0)->setSpeedColor(2);
+    EXPECT_EQ(strip.button(0)->labelColor(), QColor(Qt::white));
+}
+
+class Langs : public ILanguageSource {
+public:
+    QStringList list;
+    QStringList preferredLanguages() override { return list; }
+};
+
+TEST_F(ChromeTest, DatePanelLocale) {
+    Langs langs;
+    SetLanguageSource(&langs);
+    const struct { const char* stored; const char* first; const char* locale; } cases[] = {
+        {"zh_tw", "en-US", "zh_TW"}, {"auto", "ko-KR", "ko_KR"}, {"auto", "fr-FR", "en_US"},
+        {nullptr, "zh-Hans-CN", "zh_CN"}, {"auto", "zh-Hant-TW", "zh_TW"}, {"english", "zh-Hans", "en_US"},
+        {"zh_cn", "en", "zh_CN"}, {"ko_kr", "en", "ko_KR"}, {"klingon", "zh-Hans", "en_US"}};
+    for (auto& k : cases) {
+        if (k.stored) SettingsStore::standard().setValue(QStringLiteral("Language_String"), QString::fromLatin1(k.stored));
+        else SettingsStore::standard().remove(QStringLiteral("Language_String"));
+        langs.list = QStringList{QString::fromLatin1(k.first)};
+        EXPECT_EQ(DateSelectView::pickerLocale().name(), QString::fromLatin1(k.locale)) << (k.stored ? k.stored : "-");
+    }
+    SetLanguageSource(nullptr);
+}
+
+TEST_F(ChromeTest, DatePanelRangeCancelAndReopen) {
+    struct Rec : DateSelectViewDelegate {
+        std::vector<bool> answers;
+        void dateSelectedAction(bool b) override { answers.push_back(b); }
+    } rec;
+    timers.setWallMs(LocalMs(2017, 5, 3, 23, 59, 50));
+    DateSelectView panel;
+    panel.resize(375, 603);
+    panel.setDelegate(&rec);
+    EXPECT_TRUE(panel.isHidden());
+    EXPECT_EQ(panel.property("tag").toInt(), 1002);
+    EXPECT_EQ(panel.picker()->minimumDate(), QDate(1970, 1, 1));
+    // Left open past midnight: the new day can be chosen when the panel opens.
+    timers.advance(20000);
+    panel.dateSelectVIewShow();
+    EXPECT_EQ(panel.picker()->maximumDate(), QDate(2017, 5, 4));
+    panel.picker()->setSelectedDate(QDate(2017, 5, 1));
+    panel.confirmSelectedAction();
+    EXPECT_EQ(panel.date().date(), QDate(2017, 5, 1));
+    panel.dateSelectVIewShow();
+    panel.picker()->setSelectedDate(QDate(2017, 4, 2));
+    panel.cancelAction();
+    EXPECT_EQ(panel.date().date(), QDate(2017, 5, 1));
+    EXPECT_TRUE(panel.isHidden());
+    panel.dateSelectVIewShow();
+    EXPECT_EQ(panel.picker()->selectedDate(), QDate(2017, 5, 1));
+    EXPECT_EQ(rec.answers, (std::vector<bool>{true, false}));
+}
+
+TEST_F(ChromeTest, NavigationBarIconAndDate) {
+    QWidget screen;
+    screen.resize(375, 667);
+    PlaybackNavigationBar* bar = PlaybackNavigationBar::initWithPlayBackModel(&screen);
+    EXPECT_EQ(bar->btnRight()->text(), "05-01");
+    EXPECT_EQ(bar->titleLabel()->text(), GUI::GUI_TS("VideoRemote"));
+    bar->setTitleImageV(4);
+    EXPECT_TRUE(bar->titleImageHighlighted());
+    EXPECT_EQ(Images::shownName(bar->titleImageV()), "btn_four_select.png");
+    bar->setTitleImageV(2);
+    EXPECT_TRUE(bar->titleImageHighlighted());
+    bar->setTitleImageV(1);
+    EXPECT_FALSE(bar->titleImageHighlighted());
+    EXPECT_EQ(Images::shownName(bar->titleImageV()), "btn_one_select.png");
+}
+
+class PagerTest : public Base {
+protected:
+    void SetUp() override {
+        Base::SetUp();
+        SetOrientationProvider(&orient);
+        for (int i = 0; i < 4; ++i) controls << new PlayBackControl(i);
+    }
+    void TearDown() override {
+        qDeleteAll(controls);
+        Base::TearDown();
+    }
+    FixedOrientation orient;
+    QList<PlayBackControl*> controls;
+};
+
+TEST_F(PagerTest, PortraitPageSizes) {
+    const struct { double w, h; int pageH; } cases[] = {{320, 568, 256}, {320, 480, 208}};
+    for (auto& k : cases) {
+        QWidget container;
+        PlbaBackScrollView pager(QSizeF(k.w, k.h), &container);
+        EXPECT_EQ(pager.selfWidth(), 320);
+        EXPECT_EQ(pager.selfHeight(), k.pageH);
+        EXPECT_EQ(pager.containerFrame(), QRectF(0, 64, 320, 320 * (k.h > 480 ? 0.8 : 0.65)));
+        EXPECT_EQ(container.geometry(), QRect(0, 64, 320, k.pageH));
+    }
+}
+
+TEST_F(PagerTest, LandscapeTurnsTheContainer) {
+    QWidget container;
+    PlbaBackScrollView pager(QSizeF(375, 667), &container);
+    const struct { int orientation; double rotation; int mode; } cases[] = {
+        {IOrientationProvider::LandscapeLeft, 90, 1}, {IOrientationProvider::LandscapeRight, -90, 2}, {5, 0, 0}};
+    for (auto& k : cases) {
+        orient.value = k.orientation;
+        pager.refreshTransform();
+        EXPECT_EQ(pager.Mode(), k.mode);
+        EXPECT_EQ(pager.containerRotation(), k.rotation);
+        EXPECT_EQ(pager.containerCenter(), QPointF(187.5, 333.5));
+        if (k.mode) {
+            EXPECT_EQ(pager.selfWidth(), 667);
+            EXPECT_EQ(pager.selfHeight(), 375);
+        } else {
+            EXPECT_EQ(pager.selfWidth(), 375);
+            EXPECT_EQ(pager.selfHeight(), 300);
+        }
+    }
+}
+
+TEST_F(PagerTest, LayoutsAndPages) {
+    QWidget container;
+    PlbaBackScrollView pager(QSizeF(320, 568), &container);
+    container.show();
+    pager.refreshView(controls.mid(0, 3), 4);
+    EXPECT_EQ(pager.playNumber(), 1);
+    pager.refreshView(controls, 4);
+    const QPoint centres[4] = {{80, 64}, {240, 64}, {80, 192}, {240, 192}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(controls[i]->basePlay()->geometry(), QRect(centres[i] - QPoint(80, 64), QSize(160, 128))) << i;
+    }
+    EXPECT_EQ(pager.content()->width(), 320);
+    pager.refreshView(controls, 1);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(controls[i]->basePlay()->geometry(), QRect(320 * i, 0, 320, 256));
+    EXPECT_EQ(pager.content()->width(), 1280);
+    pager.setContentOffset(QPoint(int(2.6 * 320), 0));
+    EXPECT_EQ(pager.getScrollViewOffset(), 2);
+    pager.setScrollViewOffset(3);
+    EXPECT_EQ(pager.getScrollViewOffset(), 3);
+}
+
+// ---- the screen ----
+
+class ScreenTest : public Base {
+protected:
+    void SetUp() override {
+        Base::SetUp();
+        ScreenRegistry::registerScreen(QString::fromLatin1(PlayBackViewController::kPickerClassName), [this] {
+            ++pickersOpened;
+            auto* w = new QWidget();
+            w->setObjectName(QStringLiteral("picker"));
+            return w;
+        });
+        nav = std::make_unique<NavigationStack>();
+        nav->resize(375, 667);
+        nav->setRoot(new QWidget());
+        nav->show();
+    }
+    void TearDown() override {
+        nav.reset();
+        QApplication::processEvents();
+        ScreenRegistry::registerScreen(QString::fromLatin1(PlayBackViewController::kPickerClassName), nullptr);
+        DevPlayInfo::getInstance()->setPlayArray(nullptr);
+        DevPlayInfo::getInstance()->setPlayMode(0);
+        Base::TearDown();
+    }
+    static void SetSources(const std::vector<std::pair<const char*, int>>& items) {
+        PlayItemList list;
+        for (auto& [d, ch] : items) list << std::make_shared<PlayItem>(QString::fromLatin1(d), ch);
+        DevPlayInfo::getInstance()->setPlayMode(1);
+        DevPlayInfo::getInstance()->setPlayArray(list);
+    }
+    void Open(int w = 375, int h = 667) {
+        capidouble::ScriptAlways(5102, DayAnswer());
+        vc = new PlayBackViewController();
+        vc->resize(w, h);
+        nav->present(vc, false);
+        vc->loadViewIfNeeded();
+        Pump();
+    }
+    PlayBackControl* C(int i) { return vc->displayArray()[i]; }
+    void FirstPicture(int i) {
+        capidouble::Deliver(C(i)->basePlay()->model()->msgHandle(), 5517, 0, {});
+        Pump();
+    }
+    std::unique_ptr<NavigationStack> nav;
+    QPointer<PlayBackViewController> vc;
+    int pickersOpened = 0;
+};
+
+TEST_F(ScreenTest, OpensWithOneSourceInWindowZero) {
+    SetSources({{"SN-D", 2}});
+    Open();
+    EXPECT_EQ(C(0)->deviceMac(), "SN-D");
+    EXPECT_EQ(C(0)->channel(), 2);
+    EXPECT_TRUE(C(1)->deviceMac().isNull());
+    EXPECT_EQ(vc->SC_NUMBER(), 1);
+    EXPECT_TRUE(C(0)->basePlay()->playView()->isSelected());
+    EXPECT_EQ(C(0)->basePlay()->playView()->borderColor(), QColor(66, 210, 87));
+    EXPECT_EQ(capidouble::Count("TESK_DevFindFile"), 1);
+    EXPECT_EQ(capidouble::Count("TESK_MediaPlayByFile"), 1);
+    EXPECT_EQ(FakeCapability::asked, 1);
+    // 375 x 667: P = 300.
+    EXPECT_EQ(vc->playArea()->geometry(), QRect(0, 64, 375, 300));
+    EXPECT_EQ(vc->toolBar()->geometry(), QRect(0, 364, 375, 60));
+    EXPECT_EQ(vc->pBackView()->geometry().top(), 424);
+    EXPECT_EQ(vc->pBackView()->height(), 667 - 64 - 300 - 60);
+    EXPECT_EQ(vc->speedView()->geometry(), QRect(28, 314, 320, 44));
+    EXPECT_EQ(DevPlayInfo::getInstance()->PlayMode(), 1);
+}
+
+TEST_F(ScreenTest, SmallScreenPlayArea) {
+    SetSources({{"SN-D", 0}});
+    Open(320, 480);
+    EXPECT_EQ(vc->playArea()->geometry(), QRect(0, 64, 320, 208));
+    EXPECT_EQ(vc->toolBar()->geometry(), QRect(0, 272, 320, 60));
+}
+
+TEST_F(ScreenTest, PickerResultAddsAWindowAndShowsFour) {
+    SetSources({{"SN-D", 2}});
+    Open();
+    SetSources({{"SN-D", 2}, {"SN-E", 0}});
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(Notify::PlaybackSelectDevice));
+    Pump();
+    EXPECT_EQ(C(0)->deviceMac(), "SN-D");
+    EXPECT_EQ(C(1)->deviceMac(), "SN-E");
+    EXPECT_EQ(C(1)->channel(), 0);
+    EXPECT_EQ(vc->SC_NUMBER(), 4);
+    EXPECT_TRUE(vc->navBar()->titleImageHighlighted());
+    EXPECT_EQ(capidouble::Count("TESK_DevFindFile"), 2);
+}
+
+TEST_F(ScreenTest, PickerDropsStaleWindowsAndTellsWhatDidNotFit) {
+    SetSources({{"SN-D", 2}, {"SN-D", 3}});
+    Open();
+    ASSERT_FALSE(C(1)->deviceMac().isNull());
+    // D/2 stays, D/3 left the list, three new ones come for the two windows left.
+    SetSources({{"SN-D", 2}, {"SN-E", 0}, {"SN-E", 1}, {"SN-F", 0}, {"SN-G", 0}});
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(Notify::PlaybackSelectDevice));
+    Pump();
+    timers.advance(PlayBackControl::kStopDelayMs);
+    Pump();
+    EXPECT_EQ(C(0)->deviceMac(), "SN-D");
+    EXPECT_EQ(C(0)->channel(), 2);
+    int placed = 0;
+    for (int i = 1; i < 4; ++i) placed += !C(i)->deviceMac().isNull();
+    EXPECT_EQ(placed, 3);
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Playback_Sources_Dropped").arg(1));
+}
+
+TEST_F(ScreenTest, ChoosingAnotherDayRestartsEveryWindow) {
+    SetSources({{"SN-D", 2}, {"SN-E", 0}});
+    Open();
+    EXPECT_EQ(capidouble::Count("TESK_DevFindFile"), 2);
+    vc->navigationBarEventRight();
+    ASSERT_FALSE(vc->dateView()->isHidden());
+    vc->dateView()->cancelAction();
+    vc->navigationBarEventRight();
+    vc->dateView()->confirmSelectedAction();  // the same day
+    timers.advance(200);
+    EXPECT_EQ(capidouble::Count("TESK_DevFindFile"), 2);
+    EXPECT_EQ(capidouble::Count("TESK_MediaStop"), 0);
+    vc->navigationBarEventRight();
+    vc->dateView()->picker()->setSelectedDate(QDate(2017, 4, 30));
+    vc->dateView()->confirmSelectedAction();
+    EXPECT_EQ(vc->navBar()->btnRight()->text(), "04-30");
+    timers.advance(99);
+    EXPECT_EQ(capidouble::Count("TESK_DevFindFile"), 2);
+    timers.advance(1);
+    Pump();
+    EXPECT_EQ(capidouble::Count("TESK_MediaStop"), 2);
+    EXPECT_EQ(capidouble::Count("TESK_DevFindFile"), 4);
+    EXPECT_EQ(C(0)->deviceMac(), "SN-D");
+    EXPECT_EQ(C(1)->deviceMac(), "SN-E");
+    EXPECT_EQ(C(0)->playDate().date(), QDate(2017, 4, 30));
+    EXPECT_EQ(vc->pBackView()->date(), QDate(2017, 4, 30));
+}
+
+TEST_F(ScreenTest, ToolbarTagsReachTheSelectedWindowOnly) {
+    SetSources({{"SN-D", 2}, {"SN-E", 0}});
+    Open();
+    FirstPicture(0);
+    FirstPicture(1);
+    vc->toolbarFunctionSelected(3);
+    EXPECT_FALSE(vc->speedView()->isHidden());
+    vc->toolbarFunctionSelected(3);
+    EXPECT_TRUE(vc->speedView()->isHidden());
+    for (int tag : {2, 4, 5}) vc->toolbarFunctionSelected(tag);
+    const std::string h0 = std::to_string(C(0)->playHandle());
+    for (const char* name : {"TESK_MediaSetSound", "TESK_MediaSnapImage", "TESK_MediaStartRecord"}) {
+        ASSERT_EQ(capidouble::Count(name), 1) << name;
+        EXPECT_EQ(capidouble::Last(name).arg(0), h0) << name;
+    }
+    vc->toolbarFunctionSelected(1);
+    EXPECT_EQ(capidouble::Count("TESK_MediaStopRecord"), 1);
+    timers.advance(150);
+    EXPECT_TRUE(C(0)->deviceMac().isNull());
+    EXPECT_EQ(C(1)->deviceMac(), "SN-E");
+}
+
+TEST_F(ScreenTest, SpeedRefusedDuringIntelligentPlaybackAndResetOnNewPlayback) {
+    SetSources({{"SN-D", 2}});
+    Open();
+    FirstPicture(0);
+    vc->SpeedSelect(4);
+    EXPECT_EQ(capidouble::Last("TESK_MediaSetPlaySpeed").arg(1), "1");
+    EXPECT_EQ(vc->toolBar()->speedBtn()->lab()->text(), "2x");
+    C(0)->capabControl()->onResult();
+    C(0)->basePlay()->intelPlayBack()->click();
+    const int speeds = capidouble::Count("TESK_MediaSetPlaySpeed");
+    vc->speedView()->button(6)->click();
+    EXPECT_EQ(capidouble::Count("TESK_MediaSetPlaySpeed"), speeds);
+    EXPECT_TRUE(ProgressHUD::instance().isShown());
+    EXPECT_EQ(ProgressHUD::instance().text(), QString());
+    EXPECT_EQ(vc->toolBar()->speedBtn()->lab()->text(), "2x");
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(vc->speedView()->button(i)->labelColor() == SpeedButton::highlightColor(), i == 4) << i;
+    // A new playback of the window plays at 1x again.
+    C(0)->startPlayBack();
+    EXPECT_EQ(vc->toolBar()->speedBtn()->lab()->text(), "1x");
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(vc->speedView()->button(i)->labelColor() == SpeedButton::highlightColor(), i == 3) << i;
+}
+
+TEST_F(ScreenTest, OnlyTheSelectedWindowMovesTheRuler) {
+    SetSources({{"SN-D", 2}, {"SN-E", 0}});
+    Open();
+    const float before = vc->pBackView()->add();
+    const int t = (int)(LocalMs(2017, 5, 1, 10, 30, 0) / 1000);
+    vc->mediaPlayerTimeInfo(nullptr, t, 1);
+    EXPECT_EQ(vc->pBackView()->add(), before);
+    vc->pBackView()->setIfSliding(true);
+    vc->mediaPlayerTimeInfo(nullptr, t, 0);
+    EXPECT_EQ(vc->pBackView()->add(), before);
+    vc->pBackView()->setIfSliding(false);
+    vc->mediaPlayerTimeInfo(nullptr, t, 0);
+    EXPECT_FLOAT_EQ(vc->pBackView()->add(), 10 * 3600 + 30 * 60);
+}
+
+TEST_F(ScreenTest, TapsOnWindows) {
+    SetSources({{"SN-D", 2}});
+    Open();
+    vc->singleTapAction(1);
+    EXPECT_EQ(pickersOpened, 1);
+    EXPECT_EQ(vc->nSelectIndex(), 0);
+    nav->dismiss(nav->top());
+    Pump();
+    vc->navigationBarEventTitle();
+    EXPECT_EQ(vc->SC_NUMBER(), 4);
+    vc->doubleTapAction(2);
+    EXPECT_EQ(vc->nSelectIndex(), 2);
+    EXPECT_EQ(vc->SC_NUMBER(), 1);
+    EXPECT_EQ(vc->playScrollView()->getScrollViewOffset(), 2);
+    EXPECT_TRUE(C(2)->basePlay()->playView()->isSelected());
+    EXPECT_FALSE(C(0)->basePlay()->playView()->isSelected());
+}
+
+TEST_F(ScreenTest, CoveredScreenPausesPlayingWindows) {
+    SetSources({{"SN-D", 2}});
+    Open();
+    FirstPicture(0);
+    vc->selectDevicePlayback();
+    Pump();
+    EXPECT_EQ(C(0)->shouldPlay(), 1);
+    EXPECT_EQ(capidouble::Last("TESK_MediaPause").arg(1), "1");
+    nav->dismiss(nav->top());
+    Pump();
+    EXPECT_EQ(C(0)->shouldPlay(), 2);
+    EXPECT_EQ(capidouble::Last("TESK_MediaPause").arg(1), "0");
+}
+
+TEST_F(ScreenTest, LeavingStopsEveryPlayer) {
+    SetSources({{"SN-D", 2}, {"SN-E", 1}});
+    Open();
+    vc->navigationBarEventLeft();
+    Pump();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(vc.isNull());
+    EXPECT_EQ(capidouble::Count("TESK_MediaStop"), 2);
+    EXPECT_EQ(DevPlayInfo::getInstance()->PlayMode(), 0);
+}
+
+TEST_F(ScreenTest, Screenshot) {
+    screenshot::UseFixedFont();
+    SetSources({{"SN-D", 2}, {"SN-E", 0}});
+    Open();
+    vc->navigationBarEventTitle();
+    Pump();
+    EXPECT_TRUE(screenshot::MatchesReference(vc.data(), QStringLiteral(XS_REFERENCE_DIR "/playback_screen.png")));
+}
+
+}  // namespace
