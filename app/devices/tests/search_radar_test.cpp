@@ -23,6 +23,7 @@
 #include "shell/ProgressHUD.h"
 #include "shell/TableView.h"
 #include "testing/CApiDouble.h"
+#include "testing/ScreenshotCompare.h"
 
 namespace {
 
@@ -120,6 +121,14 @@ TEST_F(Search, ResultsSkipRecordsWithoutAddressAndMergeBySerial) {
     screen->searchDevice();
     answer({}, 0);
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("No_device"));
+}
+
+TEST_F(Search, LooksAsOnTheReference) {
+    open();
+    screen->searchDevice();
+    answer({dev(10, "a1b2c3d4e5f60001"), dev(11, "a1b2c3d4e5f60002")});
+    screen->cellAt(0)->checkBox->click();
+    EXPECT_TRUE(screenshot::MatchesReference(nav.get(), QStringLiteral(XS_DEVICES_REFERENCES "/lan_search_list.png")));
 }
 
 TEST_F(Search, UnsoundRecordsAreNotListed) {

@@ -29,6 +29,7 @@
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
 #include "testing/CApiDouble.h"
+#include "testing/ScreenshotCompare.h"
 #include "wifi/NetworkTools.h"
 #include "wifi/WifiConfigureView.h"
 
@@ -591,6 +592,24 @@ TEST_F(Wifi, TypeListChoosesTheType) {
     EXPECT_EQ(screen->_selectedNum, 2);
     EXPECT_EQ(screen->btnTP()->text(), screen->_arrayWFType[2]);
     EXPECT_TRUE(screen->tbWifiType()->isHidden());
+}
+
+TEST_F(Wifi, LooksAsOnTheReference) {
+    net.ssid = "home";
+    open();
+    screen->btnTwoClicked();
+    screen->btnSOne()->click();
+    EXPECT_TRUE(screenshot::MatchesReference(nav.get(), QStringLiteral(XS_DEVICES_REFERENCES "/local_add_wifi.png")));
+    startQuick(true);
+    timers.advance(3000);
+    deliver(5106, {.param1 = 244, .data = FoundRecord("a1b2c3d4e5f60001")});
+    // The phone pictures land at random places: the radar is compared without them.
+    for (QPushButton* b : screen->arrayBtn()) b->hide();
+    EXPECT_TRUE(screenshot::MatchesReference(nav.get(), QStringLiteral(XS_DEVICES_REFERENCES "/local_add_radar.png")));
+    WifiConfigureView v;
+    v.resize(Points::pt(375), Points::pt(560));
+    v.btnComfirmLight()->click();
+    EXPECT_TRUE(screenshot::MatchesReference(&v, QStringLiteral(XS_DEVICES_REFERENCES "/wifi_steps.png")));
 }
 
 // ---- network facts for real, in a namespace ----

@@ -178,16 +178,16 @@ void LocalAddDeviceViewController::buildWifiBox(QWidget* content) {
     m_txDevPwd->setObjectName(QStringLiteral("txDevPwd"));
     m_txDevPwd->setEchoMode(QLineEdit::Password);
     m_txDevPwd->setPlaceholderText(GUI::GUI_TS("Device_Password"));
-    m_txDevPwd->setGeometry(Points::rect(x0, 134, kBoxW, 26));
+    m_txDevPwd->setGeometry(Points::rect(x0, 133, kBoxW, 24));
     m_txDevPwd->hide();
     auto* notice = new QLabel(GUI::GUI_TS("Wifi_Plain_Notice"), content);
     notice->setObjectName(QStringLiteral("plainNotice"));
     notice->setWordWrap(true);
     notice->setStyleSheet(QStringLiteral("color: #666666"));
     QFont f = notice->font();
-    f.setPixelSize(Points::pt(10));
+    f.setPixelSize(Points::pt(9));
     notice->setFont(f);
-    notice->setGeometry(Points::rect(x0, 160, kBoxW, 20));
+    notice->setGeometry(Points::rect(x0, 157, kBoxW, 23));
 }
 
 // ---- network facts and history ----

@@ -55,6 +55,10 @@ WifiConfigureView::WifiConfigureView(QWidget* parent) : QScrollArea(parent) {
     m_content->setAttribute(Qt::WA_StyledBackground);
     m_content->setStyleSheet(QStringLiteral("#content { background: white; }"));
     setWidget(m_content);
+    viewport()->setAutoFillBackground(true);
+    QPalette pal = viewport()->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    viewport()->setPalette(pal);
     initDataBeforeShow();
     showView();
     layoutBoxes();
@@ -208,7 +212,7 @@ void WifiConfigureView::layoutBoxes() {
     m_opUp->setGeometry(Points::rect(5, 35, B - 10, 30 + lch));
     m_opDown->setGeometry(Points::rect(5, lch + 60, B - 10, 50));
     m_clickHere->setGeometry(Points::rect(B - 75, lch + 112, 70, 40));
-    m_convenient->setGeometry(Points::rect(B - 275, lch + 117, 200, 30));
+    m_convenient->setGeometry(Points::rect(5, lch + 117, B - 80, 30));
 }
 
 void WifiConfigureView::resizeEvent(QResizeEvent* e) {
