@@ -4,6 +4,8 @@
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QElapsedTimer>
+#include <mutex>
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
@@ -72,20 +74,33 @@ QString ActiveAccessPoint() {
     const QString path = ap.value<QDBusObjectPath>().path();
     return path == QLatin1String("/") ? QString() : path;
 }
+
+// Screens ask for the network name often (each play window, each add screen): the answer is
+// kept for a short while so the bus is asked at most every two seconds.
+struct WifiIdentity {
+    QString ssid, bssid;
+};
+WifiIdentity CurrentIdentity() {
+    static std::mutex mu;
+    static QElapsedTimer age;
+    static WifiIdentity cached;
+    std::lock_guard<std::mutex> lock(mu);
+    if (age.isValid() && age.elapsed() < 2000) return cached;
+    WifiIdentity id;
+    const QString ap = ActiveAccessPoint();
+    if (!ap.isEmpty()) {
+        id.ssid = QString::fromUtf8(NmProperty(ap, "org.freedesktop.NetworkManager.AccessPoint", "Ssid").toByteArray());
+        id.bssid = NmProperty(ap, "org.freedesktop.NetworkManager.AccessPoint", "HwAddress").toString();
+    }
+    cached = id;
+    age.start();
+    return cached;
+}
 } // namespace
 
-QString LinuxNetworkInfo::currentSSID() {
-    const QString ap = ActiveAccessPoint();
-    if (ap.isEmpty()) return QString();
-    const QByteArray ssid = NmProperty(ap, "org.freedesktop.NetworkManager.AccessPoint", "Ssid").toByteArray();
-    return QString::fromUtf8(ssid);
-}
+QString LinuxNetworkInfo::currentSSID() { return CurrentIdentity().ssid; }
 
-QString LinuxNetworkInfo::currentBSSID() {
-    const QString ap = ActiveAccessPoint();
-    if (ap.isEmpty()) return QString();
-    return NmProperty(ap, "org.freedesktop.NetworkManager.AccessPoint", "HwAddress").toString();
-}
+QString LinuxNetworkInfo::currentBSSID() { return CurrentIdentity().bssid; }
 
 std::vector<uint32_t> LinuxNetworkInfo::ipv4Netmasks(const QString& iface) {
     std::vector<uint32_t> out;
