@@ -298,6 +298,18 @@ TEST_F(TwoPage, QrReaderIsSetUpAndTakesOnlyAlphanumericCodes) {
     EXPECT_EQ(nav->top(), screen.data());
 }
 
+TEST_F(TwoPage, WifiStepsLeadToTheConfigurationScreen) {
+    open();
+    screen->wifiConfigView()->btnOperation()->click();
+    auto* local = qobject_cast<LocalAddDeviceViewController*>(nav->top());
+    ASSERT_TRUE(local);
+    EXPECT_FALSE(local->_fSelected);
+    EXPECT_FALSE(local->fastCfgView()->isHidden());
+    // Its back button returns to the two-page screen.
+    local->backAction();
+    EXPECT_EQ(nav->top(), screen.data());
+}
+
 TEST_F(TwoPage, LooksAsOnTheReference) {
     open();
     timers.advance(300);
