@@ -114,12 +114,11 @@ void LocalAddDeviceViewController::buildSearchList() {
     m_toolView->setAttribute(Qt::WA_StyledBackground);
     m_toolView->setStyleSheet(QStringLiteral("#toolView { background: rgba(135,206,250,200); }"));
     m_toolView->setGeometry(Points::rect(0, h - kToolHeight, w, kToolHeight));
-    auto makeBtn = [this, w](const char* key, double cx, std::function<void()> fn) {
+    auto makeBtn = [this](const char* key, double cx, std::function<void()> fn) {
         auto* b = new QPushButton(GUI::GUI_TS(key), m_toolView);
         b->setObjectName(QLatin1String(key));
         b->setGeometry(Points::rect(cx - 35, (kToolHeight - 25) / 2, 70, 25));
         connect(b, &QPushButton::clicked, this, std::move(fn));
-        (void)w;
         return b;
     };
     m_btnSelectAll = makeBtn("Select_All", w / 4, [this] { selectedAction(); });
@@ -160,7 +159,6 @@ void LocalAddDeviceViewController::onSearchResult(MsgContent* msg) {
     m_searchView->setGeometry(rect());
     m_searchView->show();
     m_searchView->raise();
-    m_listModel->setProperty("dummy", 0);
     static_cast<RowCountModel*>(m_listModel)->reset();
     emit searchListChanged();
 }

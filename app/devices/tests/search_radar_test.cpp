@@ -190,7 +190,7 @@ TEST_F(Search, AddSendsCheckedRowsInOrderWithTheTypedLoginAfterConfirmation) {
     EXPECT_TRUE(box->text().contains("192.168.1.10  a1b2c3d4e5f60001"));
     EXPECT_TRUE(box->text().contains("192.168.1.12  a1b2c3d4e5f60003"));
     EXPECT_FALSE(box->text().contains("a1b2c3d4e5f60002"));
-    box->buttons().size() == 2 ? (void)0 : (void)0;
+    EXPECT_EQ(box->buttons().size(), 2);
     screen->confirmAdd({0, 2});
     auto calls = capidouble::CallsNamed("TESK_SysAdd_Device");
     ASSERT_EQ(calls.size(), 2u);

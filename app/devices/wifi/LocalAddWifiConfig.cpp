@@ -22,7 +22,6 @@
 #include "wifi/WifiConfigureView.h"
 
 namespace {
-constexpr int kMsgFound = 5106, kMsgDeep = 5127;
 constexpr int kQuickStarted = 1;
 constexpr int kMaxPasswordChars = 30, kMaxPasswordBytes = 63;
 constexpr int kDeepRecordBytes = 284;
@@ -30,7 +29,7 @@ constexpr int kDeepWaitSec = 80, kDeepCountdown = 90;
 constexpr const char* kTypeKeys[4] = {"No_Security_Model", "AES", "TKIP", "WEP"};
 constexpr const char* kEncryption[4] = {"NONE", "AES", "TKIP", "WEP"};
 constexpr const char* kAuth[4] = {"OPEN", "WPA2", "WPA2", "SHARED"};
-constexpr double kTop = 99, kContentHeight = 647, kBoxW = 300;
+constexpr double kContentHeight = 647, kBoxW = 300;
 
 const QColor kRed(200, 12, 55), kGreen(54, 144, 54), kGrey(126, 126, 124), kLightBlue(123, 178, 235),
     kBlue(100, 164, 230);
@@ -574,7 +573,7 @@ void LocalAddDeviceViewController::onDeepConfigResult(MsgContent* msg) {
 
 void LocalAddDeviceViewController::btnTPClicked() {
     if (!m_tbWifiType) {
-        auto* content = m_btnTP->window() ? static_cast<QScrollArea*>(m_fastCfgView)->widget() : nullptr;
+        QWidget* content = static_cast<QScrollArea*>(m_fastCfgView)->widget();
         m_tbWifiType = new QListWidget(content);
         m_tbWifiType->setObjectName(QStringLiteral("tbWifiType"));
         m_tbWifiType->setProperty("tag", 110);
