@@ -106,6 +106,44 @@ std::optional<DeviceInfomation> foundDevice(const void* data, size_t size) {
     return d;
 }
 
+std::optional<SearchFields> searchFields(const void* data, size_t size) {
+    if (!data || size < kSearchRecordBytes) return std::nullopt;
+    const char* p = static_cast<const char*>(data);
+    SearchFields f;
+    std::memcpy(&f.hostIP, p + 64, 4);
+    std::memcpy(&f.tcpPort, p + 80, 4);
+    // A field without its NUL ends at its width; nothing past it is read.
+    f.mac = QString::fromLatin1(p + kMacOffset, (qsizetype)strnlen(p + kMacOffset, kMacBytes));
+    f.serial = QString::fromLatin1(p + kSnOffset, (qsizetype)strnlen(p + kSnOffset, kSnBytes));
+    return f;
+}
+
+std::optional<DeviceInfomation> searchResult(const void* data, size_t size) {
+    const std::optional<SearchFields> f = searchFields(data, size);
+    if (!f || f->hostIP == 0 || f->tcpPort < 1 || f->tcpPort > 65535) return std::nullopt;
+    static const QRegularExpression sn(QRegularExpression::anchoredPattern(QStringLiteral("[a-f0-9]{16}")));
+    static const QRegularExpression mac(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Fa-f]{1,2}(:[0-9A-Fa-f]{1,2}){5}")));
+    if (!sn.match(f->serial).hasMatch() || !mac.match(f->mac).hasMatch()) return std::nullopt;
+    DeviceInfomation d;
+    const uint32_t ip = f->hostIP;
+    d.deviceIp = QStringLiteral("%1.%2.%3.%4").arg(ip & 0xFF).arg((ip >> 8) & 0xFF).arg((ip >> 16) & 0xFF).arg(ip >> 24);
+    d.devicePort = f->tcpPort;
+    d.deviceMac = f->mac;
+    d.deviceSerialNo = f->serial;
+    return d;
+}
+
+SDBDeviceInfo searchAddRecord(const DeviceInfomation& d) {
+    SDBDeviceInfo r;
+    std::memset(&r, 0, sizeof r);
+    copyText(r.Devname, sizeof r.Devname, d.deviceSerialNo);
+    copyText(r.Devmac, sizeof r.Devmac, d.deviceSerialNo);
+    copyText(r.loginName, sizeof r.loginName, d.loginName);
+    copyText(r.loginPsw, sizeof r.loginPsw, d.loginPsw);
+    return r;
+}
+
 bool isAcceptableCode(const QString& text) {
     // Anchored as a whole: "$" alone would let a trailing newline through.
     static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Za-z]+")));

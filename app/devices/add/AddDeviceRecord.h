@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include "TeskSDK/TeskSDK.h"
 #include "add/DeviceInfomation.h"
@@ -39,6 +40,20 @@ std::optional<int> parsePort(const QString& text);
 std::optional<DeviceInfomation> foundDevice(const void* data, size_t size);
 // The serial text of a search record (bytes 141..172), or a null text when unterminated.
 QString searchRecordSerial(const void* data, size_t size);
+
+// The fields of one LAN search record the list reads; texts bounded by their field width.
+struct SearchFields {
+    uint32_t hostIP = 0;  // first octet in the lowest byte
+    int32_t tcpPort = 0;
+    QString mac, serial;
+};
+// Nullopt when the buffer is shorter than a record.
+std::optional<SearchFields> searchFields(const void* data, size_t size);
+// The list entry of a search record: address, port, MAC and serial all sound (address not
+// 0, port 1..65535, serial 16 lower-case hex digits, MAC six hex groups), else nullopt.
+std::optional<DeviceInfomation> searchResult(const void* data, size_t size);
+// The add record of a listed device: the serial as id and name, the row's login.
+SDBDeviceInfo searchAddRecord(const DeviceInfomation& d);
 
 // A QR code's text as the reader hands it; only letters and digits are taken.
 bool isAcceptableCode(const QString& text);

@@ -18,10 +18,12 @@
 #include "shell/ProgressHUD.h"
 #include "shell/UIHelpers.h"
 #include "shell/UiTimer.h"
+#include "add/MyRadarView.h"
+#include "wifi/NetworkTools.h"
 
 namespace {
 
-constexpr int kMsgAdd = 5004, kMsgQuickConfig = 5106, kMsgSearch = 5126;
+constexpr int kMsgAdd = 5004, kMsgQuickConfig = 5106, kMsgSearch = 5126, kMsgDeepConfig = 5127;
 constexpr int kDeviceExists = -99992;
 constexpr int kSearchTimeMs = 4000;
 
@@ -41,6 +43,7 @@ LocalAddDeviceViewController::LocalAddDeviceViewController(QWidget* parent) : Ba
 
 LocalAddDeviceViewController::~LocalAddDeviceViewController() {
     if (m_reader) m_reader->setReaderDelegate(nullptr);
+    waitForRefreshWork();
 }
 
 void LocalAddDeviceViewController::install() {
@@ -126,22 +129,6 @@ void LocalAddDeviceViewController::createInputTextField() {
     m_infoView->setDelegate(this);
 }
 
-void LocalAddDeviceViewController::createFastCfgView() {
-    // The Wi-Fi configuration's own controls come with that part; the view and its
-    // operation button are what this screen switches.
-    m_fastCfgView = new QWidget(this);
-    m_fastCfgView->setObjectName(QStringLiteral("fastCfgView"));
-    m_fastCfgView->setAttribute(Qt::WA_StyledBackground);
-    m_fastCfgView->setStyleSheet(QStringLiteral("#fastCfgView { background: white; }"));
-    m_btnOperation = new QPushButton(GUI::GUI_TS("All_Done"), m_fastCfgView);
-    m_btnOperation->setObjectName(QStringLiteral("btnOperation"));
-    m_btnOperation->setEnabled(false);
-    m_btnOperation->setStyleSheet(QStringLiteral("QPushButton { background: #1e90ff; color: white; border: none; }"
-                                                 "QPushButton:disabled { background: #b0b0b0; }"));
-    connect(m_btnOperation, &QPushButton::clicked, this, [this] { btnOperationClicked(); });
-    m_fastCfgView->hide();
-}
-
 void LocalAddDeviceViewController::layoutViews() {
     if (!m_infoView) return;
     const double w = Points::fromPx(width()), h = Points::fromPx(height());
@@ -151,11 +138,11 @@ void LocalAddDeviceViewController::layoutViews() {
     m_btnTwo->setGeometry(Points::rect(w / 2, kBarHeight, w / 2, kTabHeight));
     const QRect form = Points::rect(0, kBarHeight + kFormTop, w, h - kBarHeight - kFormTop);
     m_infoView->setGeometry(form);
-    m_fastCfgView->setGeometry(form);
-    m_btnOperation->setGeometry(Points::rect((w - 260) / 2, h - kBarHeight - kFormTop - 120, 260, 40));
+    m_fastCfgView->setGeometry(Points::rect(0, kFastCfgTop, w, h - kFastCfgTop));
     m_searchView->setGeometry(rect());
     m_fastCfgView->raise();
     m_searchView->raise();
+    if (m_playView) m_playView->raise();
 }
 
 void LocalAddDeviceViewController::resizeEvent(QResizeEvent* e) {
@@ -177,21 +164,6 @@ void LocalAddDeviceViewController::myDo() {
     emit refreshed();
 }
 
-void LocalAddDeviceViewController::prepareNetworkData() { _wifiName = NetHelpers::getWifiName(); }
-
-void LocalAddDeviceViewController::judgeIfZQDev() {
-    _ifZQDev = NetHelpers::checkSSID(_wifiName);
-    if (!m_btnOperation) return;
-    if (_ifZQDev) {
-        m_btnOperation->setText(GUI::GUI_TS("Deep_Config"));
-        m_btnOperation->setEnabled(true);
-    } else {
-        m_btnOperation->setText(GUI::GUI_TS("All_Done"));
-        // Enabled by the configuration steps once both are ticked.
-        m_btnOperation->setEnabled(false);
-    }
-}
-
 void LocalAddDeviceViewController::btnOneClicked() {
     if (_fSelected) return;
     _fSelected = true;
@@ -209,21 +181,25 @@ void LocalAddDeviceViewController::btnTwoClicked() {
     StyleTab(m_btnTwo, true);
 }
 
-void LocalAddDeviceViewController::btnOperationClicked() {}
-
 void LocalAddDeviceViewController::backAction() {
+    stopTimer();
     TESK_DevStopAPConfig(3);
     dismissViewController(true);
 }
 
-void LocalAddDeviceViewController::cancelAddDevice() { dismissViewController(true); }
+void LocalAddDeviceViewController::cancelAddDevice() {
+    stopTimer();
+    TESK_DevStopAPConfig(3);
+    dismissViewController(true);
+}
 
 void LocalAddDeviceViewController::searchDevice() {
     _ifAPModel = false;
     ProgressHUD::instance().showStatus(GUI::GUI_TS("Searching2"));
     _isAddOnce = false;
     // A request that cannot be posted gets no answer: end the busy overlay here.
-    if (TESK_DevSearchDevice(MsgHandle(), kSearchTimeMs, 0) != 0) ProgressHUD::instance().dismiss();
+    const int r = TESK_DevSearchDevice(MsgHandle(), kSearchTimeMs, 0);
+    if (r != 0) ProgressHUD::instance().showError(parseError(r), 3000);
 }
 
 void LocalAddDeviceViewController::sureAddDevice() {
@@ -308,6 +284,7 @@ void LocalAddDeviceViewController::OnTeskSDKResult(MsgContent* msg) {
     case kMsgAdd: onAddResult(msg); break;
     case kMsgQuickConfig: onQuickConfigResult(msg); break;
     case kMsgSearch: onSearchResult(msg); break;
+    case kMsgDeepConfig: onDeepConfigResult(msg); break;
     default: break;
     }
 }
@@ -322,6 +299,8 @@ void LocalAddDeviceViewController::onAddResult(MsgContent* msg) {
         RunAfter(kCloseDelayMs, this, [self] {
             if (!self) return;
             ProgressHUD::instance().dismiss();
+            self->stopTimer();
+            TESK_DevStopAPConfig(3);
             emit self->closed();
             self->dismissViewController(true);
             NotificationCenter::defaultCenter().post(QLatin1String(Notify::SearchDevState));
@@ -340,26 +319,4 @@ void LocalAddDeviceViewController::onAddResult(MsgContent* msg) {
     }
     // No text for a repeated failure, but the busy overlay, which takes every touch, ends.
     if (hud.kind() == ProgressHUD::Status) hud.dismiss();
-}
-
-void LocalAddDeviceViewController::onQuickConfigResult(MsgContent* msg) {
-    if (msg->param1 < 1 || !msg->pData) {
-        ProgressHUD::instance().showError(GUI::GUI_TS("Configure_Failed"), 1000);
-        return;
-    }
-    std::optional<DeviceInfomation> found = AddDeviceRecord::foundDevice(msg->pData, (size_t)msg->param1);
-    // A record without a sound serial number and MAC is no device to add or to set.
-    if (!found) return;
-    _arrayAP.append(*found);
-    ProgressHUD::instance().dismiss();
-    onTimeSyn(found->deviceSerialNo);
-}
-
-void LocalAddDeviceViewController::onSearchResult(MsgContent* msg) {
-    // The result list comes with the LAN search part; here the busy overlay ends.
-    if (msg->param1 <= 0) {
-        ProgressHUD::instance().showError(GUI::GUI_TS("No_device"), 3000);
-        return;
-    }
-    ProgressHUD::instance().dismiss();
 }

@@ -1,14 +1,26 @@
 #pragma once
+#include <QLabel>
+#include <QLineEdit>
 #include <QList>
 #include <QPointer>
 #include <QPushButton>
+#include <QStringList>
+#include <QToolButton>
 #include <QWidget>
+#include <memory>
 #include "add/DeviceInfoView.h"
 #include "add/DeviceInfomation.h"
 #include "add/QrReaderViewController.h"
 #include "shell/BaseViewController.h"
 
 class MyNavigationBar;
+class MyRadarView;
+class QMessageBox;
+class SearchDevice;
+class TableView;
+class UiTimer;
+class QListWidget;
+class QAbstractListModel;
 
 // The screen that adds a device to the list from the phone's side: by serial number, IP
 // address or host name, typed or read from a QR code. It builds the add record from the
@@ -17,7 +29,7 @@ class MyNavigationBar;
 class LocalAddDeviceViewController : public BaseViewController, public DeviceInfoViewDelegate, public QrReaderDelegate {
     Q_OBJECT
 public:
-    static constexpr double kBarHeight = 44, kTabHeight = 35, kFormTop = 50;
+    static constexpr double kBarHeight = 44, kTabHeight = 35, kFormTop = 50, kFastCfgTop = 99;
     static constexpr int kCloseDelayMs = 1500;
     static constexpr int kTimeSyncTimeoutMs = 15000;
 
@@ -38,6 +50,19 @@ public:
     QList<bool> stateArray;
     QString _wifiName;
 
+    // Wi-Fi configuration state.
+    QStringList _arrayWFType;  // the four security-type texts, index = type
+    int _selectedNum = 0;
+    bool _ifAPEnabled = false;
+    bool _configing = false;
+    int _myATime = 0;
+    int64_t cfgNum = 0;
+    // The network facts the last quick configuration sent (tests read them; never logged).
+    QByteArray lastNetText, lastAddrText;
+
+    // The select-all flag of the LAN search list: one for the process.
+    static bool& selectAllFlag();
+
     DeviceInfoView* infoView() const { return m_infoView; }
     MyNavigationBar* navBar() const { return m_navBar; }
     QPushButton* btnOne() const { return m_btnOne; }
@@ -46,6 +71,30 @@ public:
     QPushButton* btnOperation() const { return m_btnOperation; }
     QWidget* searchView() const { return m_searchView; }
     QrReaderViewController* reader() const { return m_reader; }
+    QLabel* lbWifiName() const { return m_lbWifiName; }
+    QLineEdit* txWifiName() const { return m_txWifiName; }
+    QLineEdit* txPW() const { return m_txPW; }
+    QToolButton* pwToggle() const { return m_pwToggle; }
+    QLineEdit* txDevPwd() const { return m_txDevPwd; }
+    QPushButton* btnTP() const { return m_btnTP; }
+    QListWidget* tbWifiType() const { return m_tbWifiType; }
+    QPushButton* btnSOne() const { return m_btnSOne; }
+    QPushButton* btnSTwo() const { return m_btnSTwo; }
+    QLabel* bgV2() const { return m_bgV2; }
+    QLabel* bgV3() const { return m_bgV3; }
+    MyRadarView* playView() const { return m_playView; }
+    QLabel* labCount() const { return m_labCount; }
+    QLabel* lbTips() const { return m_lbTips; }
+    QPushButton* radarCancel() const { return m_radarCancel; }
+    const QList<QPushButton*>& arrayBtn() const { return m_arrayBtn; }
+    bool timerRunning() const;
+    QMessageBox* alert(int tag) const;
+    TableView* tableview() const { return m_tableview; }
+    QWidget* toolView() const { return m_toolView; }
+    QWidget* barView() const { return m_barView; }
+    QPushButton* btnSelectAll() const { return m_btnSelectAll; }
+    QPushButton* btnAddChecked() const { return m_btnAddChecked; }
+    QPushButton* btnCancelList() const { return m_btnCancelList; }
 
     // Form delegate operations.
     void getSerialBySkilQRCode() override;
@@ -70,6 +119,53 @@ public:
     // What OK runs while the Wi-Fi tab shows: the Wi-Fi configuration's start.
     virtual void btnOperationClicked();
 
+    // Wi-Fi configuration (wifi/LocalAddWifiConfig.cpp).
+    void recordWifiInfo();
+    QString getCurrent_Mac();
+    void editingDidEnd();
+    void btnS_oneClicked();
+    void btnS_twoClicked();
+    void refreshOperationButtonWithNumOne(int one, int two);
+    void promptSelected();
+    void fastConfig(int seconds);
+    void deepConfig();
+    void myTimeCount();
+    void noticeUserForDeepConfig();
+    void alertClicked(int tag, int index);
+    void cancelAPAction();
+    void cancelAPActionWithoutTimer();
+    void cancelDeepConfig();
+    void btnTPClicked();
+    void showWifiTypeList();
+    void closeWifiTypeList();
+    void selectWifiType(int row);
+    void btnBGClicked();
+    // The network text and address text of a quick configuration (also what tests pin).
+    static QByteArray quickPasswordBytes(const QString& password, int type);
+    static QByteArray deepRecord(const QString& ssid, const QString& password, int type);
+    static QByteArray addressText();
+
+    // The radar (add/LocalAddRadar.cpp).
+    void createPlayView();
+    QPointF getPoint() const;
+    void btnDeviceAction(int tag);
+
+    // The LAN search list (add/LocalAddSearchList.cpp).
+    void didSelectedAction(int row, bool checked);
+    void selectedAction();
+    void addDeviceAction();
+    void cancelAddAction();
+    void pullToRefresh();
+    void doneLoadingTableViewData();
+    void updateUI();
+    SearchDevice* cellAt(int row) const;
+    // Rows shown by the list: the found devices during a configuration, else the results.
+    int listCount() const { return _ifAPModel ? (int)_arrayAP.size() : (int)resultArray.size(); }
+    // Off-GUI-thread work of the pull-to-refresh (tests wait for it).
+    void waitForRefreshWork();
+    // Adds the listed devices of these rows (after the user confirmed them).
+    void confirmAdd(const QList<int>& rows);
+
     void OnTeskSDKResult(MsgContent* msg) override;
 
     // The parse of an SDK error code into its text ("errorPList.plist", else "Unknown_Error[code]").
@@ -78,6 +174,7 @@ public:
 signals:
     void refreshed();  // myDo ran
     void closed();     // the delayed close after a successful add ran
+    void searchListChanged();  // the result list changed (always on the GUI thread)
 
 protected:
     void viewDidLoad() override;
@@ -93,6 +190,13 @@ private:
     void onAddResult(MsgContent* msg);
     void onQuickConfigResult(MsgContent* msg);
     void onSearchResult(MsgContent* msg);
+    void onDeepConfigResult(MsgContent* msg);
+    void buildSearchList();
+    void buildWifiBox(QWidget* parent);
+    QMessageBox* showTaggedAlert(int tag, const QString& title, const QString& text, const QStringList& buttons);
+    void startCountdown(int seconds);
+    void stopTimer();
+    void hideRadar();
 
     MyNavigationBar* m_navBar = nullptr;
     QPushButton* m_bgBtn = nullptr;
@@ -103,4 +207,29 @@ private:
     QPushButton* m_btnOperation = nullptr;
     QWidget* m_searchView = nullptr;
     QPointer<QrReaderViewController> m_reader;
+
+    QLabel* m_lbWifiName = nullptr;
+    QLineEdit* m_txWifiName = nullptr;
+    QLineEdit* m_txPW = nullptr;
+    QToolButton* m_pwToggle = nullptr;
+    QLineEdit* m_txDevPwd = nullptr;
+    QPushButton* m_btnTP = nullptr;
+    QListWidget* m_tbWifiType = nullptr;
+    QPushButton *m_btnSOne = nullptr, *m_btnSTwo = nullptr;
+    QLabel *m_bgV2 = nullptr, *m_bgV3 = nullptr;
+    std::unique_ptr<UiTimer> m_myTimer;
+    MyRadarView* m_playView = nullptr;
+    QLabel* m_labCount = nullptr;
+    QLabel* m_lbTips = nullptr;
+    QPushButton* m_radarCancel = nullptr;
+    QList<QPushButton*> m_arrayBtn;
+    QList<QPointer<QMessageBox>> m_alerts;
+
+    TableView* m_tableview = nullptr;
+    QAbstractListModel* m_listModel = nullptr;
+    QWidget* m_toolView = nullptr;
+    QWidget* m_barView = nullptr;
+    QPushButton *m_btnSelectAll = nullptr, *m_btnAddChecked = nullptr, *m_btnCancelList = nullptr;
+    bool _reloading = false;
+    std::shared_ptr<struct RefreshWork> m_refreshWork;
 };

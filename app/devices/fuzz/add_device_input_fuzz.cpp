@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include "add/AddDeviceRecord.h"
+#include "add/ManualAddView.h"
+#include "shell/NetHelpers.h"
 #include "add/QrCodeReader.h"
 
 namespace {
@@ -42,6 +44,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A search record of any length.
     (void)AddDeviceRecord::foundDevice(data, size);
     (void)AddDeviceRecord::searchRecordSerial(data, size);
+    // A LAN search answer's table: every whole record, as the list reads it.
+    for (size_t off = 0; off + AddDeviceRecord::kSearchRecordBytes <= size; off += AddDeviceRecord::kSearchRecordBytes) {
+        auto fields = AddDeviceRecord::searchFields(data + off, AddDeviceRecord::kSearchRecordBytes);
+        if (!fields || fields->mac.size() > 32 || fields->serial.size() > 32) std::abort();
+        if (auto d = AddDeviceRecord::searchResult(data + off, AddDeviceRecord::kSearchRecordBytes)) {
+            SDBDeviceInfo r = AddDeviceRecord::searchAddRecord(*d);
+            if (r.Devmac[63] != 0 || r.loginPsw[15] != 0) std::abort();
+        }
+    }
+    // The manual form's record (names in GB 18030 cut on a character).
+    if (parts.size() >= 2) {
+        ManualAddView::Built m = ManualAddView::buildRecord(QString::fromUtf8(parts[0]), QString::fromUtf8(parts[1]),
+                                                          QStringLiteral("admin"), QString(), QString());
+        if (!m.errorKey && m.rec.Devname[127] != 0) std::abort();
+    }
+    // The resolver's file.
+    (void)ParseResolvConf(bytes.toStdString());
     // A picture file's content.
     if (size < 16384) (void)QrCodeDecoder().decodeData(bytes);
     return 0;

@@ -12,6 +12,7 @@
 #include <qrencode.h>
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
+#include "add/AddDeviceViewController.h"
 #include "add/LocalAddDeviceViewController.h"
 #include "add/QrCodeReader.h"
 #include "list/DeviceListViewController.h"
@@ -22,7 +23,19 @@
 #include "shell/NavigationStack.h"
 #include "shell/NotificationCenter.h"
 #include "shell/SettingsStore.h"
+#include "add/SearchDevice.h"
+#include "shell/TableView.h"
+#include "simdevice/LanResponder.h"
 #include "simdevice/SimDevice.h"
+#include "XsRequire.h"
+#include <QTest>
+#include <fcntl.h>
+#include <arpa/inet.h>
+#include "shell/NetHelpers.h"
+#include "add/MyRadarView.h"
+#include <sched.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -152,6 +165,70 @@ TEST(AddDeviceEndToEnd, AddsTheSimulatedDeviceByAddressAndReadsItsCode) {
     XMainLoop::RunPending();
     device.Stop();
     SetCameraPermission(nullptr);
+    AppState::instance().reset();
+    AppPaths::setBase(QString());
+}
+
+TEST(AddDeviceEndToEnd, TwoPageFormAddsTheSimulatedDeviceByAddress) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    AppPaths::setBase(home.path());
+    SettingsStore::resetStandard();
+    AppState::instance().reset();
+    TESK_InitLanguage((AppPaths::resources() + QStringLiteral("/lang/en.txt")).toUtf8().constData());
+
+    simdevice::Options o;
+    o.password = "pw";
+    o.rsaBits = 1024;
+    simdevice::SimDevice device(o);
+    ASSERT_EQ(device.Start(), 0);
+    const std::string deviceConf = home.filePath("device.conf").toStdString();
+    std::ofstream(deviceConf) << "ShutdownWaitMs=0\nPeriodicLanSearch=0\n";
+    setenv("TESK_DEVICE_CONF", deviceConf.c_str(), 1);
+
+    SInitParam init{};
+    init.appType = 4;
+    ASSERT_EQ(TESK_Init(nullptr, &init, 0, nullptr, 0), 0);
+    TESK_SetTeskStrAttr(ETESK_ATTR_CONFIG_PATH, home.filePath("cfg").toUtf8().constData());
+    TESK_SysInitLocalServer(home.filePath("LocalDB.db").toUtf8().constData());
+    Receiver rx;
+    const int id = TESK_RegisterReceiver(&rx);
+    {
+        NavigationStack nav;
+        nav.resize(375, 667);
+        auto* list = new DeviceListViewController();
+        list->deviceSource = 1;
+        nav.setRoot(list);
+        ASSERT_EQ(TESK_SysLoginGetDevList(id, "", "", 2), 0);
+        ASSERT_TRUE(RunUntil([&] { return rx.last == 5000; }, 10000));
+
+        AddDeviceViewController::install();
+        list->navigationBar()->btnRight()->click();
+        auto* add = qobject_cast<AddDeviceViewController*>(nav.top());
+        ASSERT_TRUE(add);
+        ManualAddView* form = add->manualAddView();
+        form->deviceNameTextField()->setText(QStringLiteral("Gate"));
+        form->numberTextField()->setText(QStringLiteral("127.0.0.1"));
+        form->protTextField()->setText(QString::number(device.Port()));
+        form->advancedClicked();
+        form->passwordTextField()->setText(QStringLiteral("pw"));
+        QSignalSpy closed(add, &AddDeviceViewController::closed);
+        form->confirmBtn()->click();
+        ASSERT_TRUE(RunUntil([&] { return list->deviceListArr.size() == 1; }, 10000));
+        const QString devId = QStringLiteral("127.0.0.1:%1").arg(device.Port());
+        auto row = list->GetTableItemInfoBySN(devId);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->title, QStringLiteral("Gate"));
+        EXPECT_TRUE(RunUntil([&] { return row->devInfo->state() != NSDeviceInfo::StateUnknown; }, 15000));
+        EXPECT_EQ(row->devInfo->state(), NSDeviceInfo::StateOnline);
+        EXPECT_TRUE(RunUntil([&] { return closed.count() == 1; }, 5000));
+        EXPECT_TRUE(RunUntil([&] { return nav.top() == list; }, 3000));
+        DeviceListViewController::addDeviceScreenFactory() = nullptr;
+    }
+    TESK_UnRegisterReceiver(id);
+    TESK_UnInit(0);
+    XMainLoop::RunPending();
+    device.Stop();
     AppState::instance().reset();
     AppPaths::setBase(QString());
 }

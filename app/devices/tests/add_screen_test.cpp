@@ -362,7 +362,7 @@ TEST_F(AddScreen, RefreshNoticeRunsOnceAfterLeavingAndComingBackThreeTimes) {
     EXPECT_EQ(spy.count(), 1);
 }
 
-TEST_F(AddScreen, BackStopsQuickConfigAndCancelJustCloses) {
+TEST_F(AddScreen, BackAndCancelStopQuickConfig) {
     open();
     screen->navBar()->btnLeft()->click();
     EXPECT_EQ(capidouble::Last("TESK_DevStopAPConfig").arg(0), "3");
@@ -370,7 +370,7 @@ TEST_F(AddScreen, BackStopsQuickConfigAndCancelJustCloses) {
     capidouble::Reset();
     open();
     screen->infoView()->cancelBtn()->click();
-    EXPECT_EQ(capidouble::Count("TESK_DevStopAPConfig"), 0);
+    EXPECT_EQ(capidouble::Count("TESK_DevStopAPConfig"), 1);
     EXPECT_FALSE(nav->contains(screen));
 }
 

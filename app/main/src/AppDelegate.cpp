@@ -21,6 +21,7 @@
 #include "main/PlaybackHook.h"
 #include "main/DownloadHook.h"
 #include "main/ZQAdvertisementViewController.h"
+#include "add/AddDeviceViewController.h"
 #include "add/LocalAddDeviceViewController.h"
 #include "shell/AppPaths.h"
 #include "shell/ClickPicViewController.h"
@@ -293,7 +294,7 @@ void AppDelegate::setWindowRootViewController() {
     shared.ayLaunching = [] {
         if (AppDelegate* app = AppDelegate::shared()) app->ayLaunching();
     };
-    LocalAddDeviceViewController::install();  // the list's add button
+    AddDeviceViewController::install();  // the list's add button: the two-page add screen
     // One login screen for the process; a rebuilt window (language change) takes it over.
     UserLoginViewController* login = loginController ? loginController.data() : newLoginScreen();
     // Until the device's configuration menu comes: a right click (a long press on the phone)

@@ -230,7 +230,8 @@ void Walk::next() {
              if (!add || !add->isVisible()) return;
              add->click();
              QWidget* screen = top();
-             if (!screen || screen->objectName() != QLatin1String("LocalAddDeviceViewController")) {
+             if (!screen || (screen->objectName() != QLatin1String("AddDeviceViewController") &&
+                             screen->objectName() != QLatin1String("LocalAddDeviceViewController"))) {
                  Say(QStringLiteral("add-device screen not reached"));
                  ++failures;
                  return;

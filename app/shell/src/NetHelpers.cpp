@@ -1,4 +1,11 @@
 #include "shell/NetHelpers.h"
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QElapsedTimer>
+#include <mutex>
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
@@ -39,9 +46,97 @@ int INetworkInfo::reachability() {
     return NotReachable;
 }
 
-QString LinuxNetworkInfo::currentSSID() {
-    // Reading the associated network needs nl80211; a desktop without one reports none.
-    return QString();
+namespace {
+// The access point the Wi-Fi interface is associated with, asked of NetworkManager on the
+// system bus. Local IPC with a short time-out, so a missing or stuck service costs little.
+constexpr int kBusTimeoutMs = 250;
+const char* kNm = "org.freedesktop.NetworkManager";
+
+QVariant NmProperty(const QString& path, const char* iface, const char* name) {
+    QDBusInterface props(QLatin1String(kNm), path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                         QDBusConnection::systemBus());
+    if (!props.isValid()) return {};
+    props.setTimeout(kBusTimeoutMs);
+    QDBusReply<QDBusVariant> r = props.call(QStringLiteral("Get"), QLatin1String(iface), QLatin1String(name));
+    return r.isValid() ? r.value().variant() : QVariant();
+}
+
+QString ActiveAccessPoint() {
+    if (!QDBusConnection::systemBus().isConnected()) return {};
+    QDBusInterface nm(QLatin1String(kNm), QStringLiteral("/org/freedesktop/NetworkManager"), QLatin1String(kNm),
+                      QDBusConnection::systemBus());
+    if (!nm.isValid()) return {};
+    nm.setTimeout(kBusTimeoutMs);
+    QDBusReply<QDBusObjectPath> dev = nm.call(QStringLiteral("GetDeviceByIpIface"), WifiInterface());
+    if (!dev.isValid()) return {};
+    const QVariant ap = NmProperty(dev.value().path(), "org.freedesktop.NetworkManager.Device.Wireless",
+                                   "ActiveAccessPoint");
+    const QString path = ap.value<QDBusObjectPath>().path();
+    return path == QLatin1String("/") ? QString() : path;
+}
+
+// Screens ask for the network name often (each play window, each add screen): the answer is
+// kept for a short while so the bus is asked at most every two seconds.
+struct WifiIdentity {
+    QString ssid, bssid;
+};
+WifiIdentity CurrentIdentity() {
+    static std::mutex mu;
+    static QElapsedTimer age;
+    static WifiIdentity cached;
+    std::lock_guard<std::mutex> lock(mu);
+    if (age.isValid() && age.elapsed() < 2000) return cached;
+    WifiIdentity id;
+    const QString ap = ActiveAccessPoint();
+    if (!ap.isEmpty()) {
+        id.ssid = QString::fromUtf8(NmProperty(ap, "org.freedesktop.NetworkManager.AccessPoint", "Ssid").toByteArray());
+        id.bssid = NmProperty(ap, "org.freedesktop.NetworkManager.AccessPoint", "HwAddress").toString();
+    }
+    cached = id;
+    age.start();
+    return cached;
+}
+} // namespace
+
+QString LinuxNetworkInfo::currentSSID() { return CurrentIdentity().ssid; }
+
+QString LinuxNetworkInfo::currentBSSID() { return CurrentIdentity().bssid; }
+
+std::vector<uint32_t> LinuxNetworkInfo::ipv4Netmasks(const QString& iface) {
+    std::vector<uint32_t> out;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return out;
+    QByteArray name = iface.toUtf8();
+    for (ifaddrs* a = list; a; a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || !a->ifa_name) continue;
+        if (name != a->ifa_name) continue;
+        const sockaddr* m = a->ifa_netmask;
+        out.push_back(m && m->sa_family == AF_INET ? reinterpret_cast<const sockaddr_in*>(m)->sin_addr.s_addr : 0);
+    }
+    freeifaddrs(list);
+    return out;
+}
+
+std::vector<uint32_t> ParseResolvConf(const std::string& text) {
+    std::vector<uint32_t> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream f(line);
+        std::string key, value;
+        if (!(f >> key >> value) || key != "nameserver") continue;
+        in_addr a{};
+        if (inet_pton(AF_INET, value.c_str(), &a) == 1) out.push_back(a.s_addr);
+    }
+    return out;
+}
+
+std::vector<uint32_t> LinuxNetworkInfo::dnsServers() {
+    std::ifstream f("/etc/resolv.conf");
+    if (!f) return {};
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ParseResolvConf(ss.str());
 }
 
 std::string LinuxNetworkInfo::routeTable() {
@@ -147,6 +242,26 @@ bool checkSSID(const QString& name) {
     for (auto* p : kPrefixes)
         if (name.startsWith(QLatin1String(p))) return true;
     return false;
+}
+
+QString getCurrent_Mac() {
+    QString s = NetworkInfo()->currentBSSID();
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
+QString getCurrent_Netmask() {
+    auto addrs = NetworkInfo()->ipv4Addresses(WifiInterface());
+    auto masks = NetworkInfo()->ipv4Netmasks(WifiInterface());
+    if (addrs.empty() || masks.size() != addrs.size() || masks.back() == 0) return QString();
+    char buf[16];
+    return QString::fromLatin1(IPv4ToDottedString(masks.back(), buf));
+}
+
+QStringList getDnsServers() {
+    QStringList out;
+    char buf[16];
+    for (uint32_t a : NetworkInfo()->dnsServers()) out << QString::fromLatin1(IPv4ToDottedString(a, buf));
+    return out;
 }
 
 } // namespace NetHelpers

@@ -1,5 +1,7 @@
 #pragma once
 #include <QString>
+#include <QStringList>
+#include <vector>
 #include <cstdint>
 #include <string>
 
@@ -18,6 +20,12 @@ public:
     // Wi-Fi when the Wi-Fi interface has an address and a default route, other when some
     // other interface has a default route, else not reachable.
     virtual int reachability();
+    // Router MAC (BSSID) of the current Wi-Fi network as "aa:bb:cc:dd:ee:ff"; empty when none.
+    virtual QString currentBSSID() { return QString(); }
+    // IPv4 netmasks (network order) of an interface, in the order of ipv4Addresses.
+    virtual std::vector<uint32_t> ipv4Netmasks(const QString&) { return {}; }
+    // IPv4 name servers of the resolver (network order), in their configured order.
+    virtual std::vector<uint32_t> dnsServers() { return {}; }
 };
 
 INetworkInfo* NetworkInfo();
@@ -33,7 +41,13 @@ public:
     QString currentSSID() override;
     std::string routeTable() override;
     std::vector<uint32_t> ipv4Addresses(const QString& iface) override;
+    QString currentBSSID() override;
+    std::vector<uint32_t> ipv4Netmasks(const QString& iface) override;
+    std::vector<uint32_t> dnsServers() override;
 };
+
+// IPv4 "nameserver" lines of a resolv.conf text, in order (network order).
+std::vector<uint32_t> ParseResolvConf(const std::string& text);
 
 // Default-route gateway of iface in a /proc/net/route text; the last one wins.
 // 0 and the address (network order) or -1.
@@ -53,4 +67,10 @@ QString getCurrent_SSID();
 QString getCurrent_IP_Address();
 // A device's own access point, by its name prefix (case-sensitive).
 bool checkSSID(const QString& name);
+// Router MAC of the current Wi-Fi network, or the empty text.
+QString getCurrent_Mac();
+// Netmask of the Wi-Fi interface's last IPv4 address as dotted text, or a null text.
+QString getCurrent_Netmask();
+// The resolver's IPv4 name servers as dotted texts.
+QStringList getDnsServers();
 } // namespace NetHelpers

@@ -1,0 +1,269 @@
+#include "add/AddDeviceViewController.h"
+#include <QLabel>
+#include <QPainter>
+#include <QScrollBar>
+#include <cstring>
+#include "TeskSDK/TeskSDK.h"
+#include "add/AddDeviceRecord.h"
+#include "add/LocalAddDeviceViewController.h"
+#include "list/DeviceListViewController.h"
+#include "shell/AppState.h"
+#include "shell/GUI.h"
+#include "shell/Images.h"
+#include "shell/MyNavigationBar.h"
+#include "shell/NavigationStack.h"
+#include "shell/NotificationCenter.h"
+#include "shell/Points.h"
+#include "shell/ProgressHUD.h"
+#include "shell/SideMenuContainer.h"
+#include "shell/UiTimer.h"
+
+namespace {
+constexpr int kMsgAdd = 5004, kMsgSearch = 5126;
+constexpr int kFrameMs = 50;
+
+// The close button: its picture drawn turned by the "rotation" property (degrees).
+class TurnButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(width() / 2.0, height() / 2.0);
+        p.rotate(property("rotation").toDouble());
+        const double s = std::min(width(), height()) * 0.35;
+        p.setPen(QPen(Qt::white, std::max(2.0, s / 4)));
+        p.drawLine(QPointF(-s, 0), QPointF(s, 0));
+        p.drawLine(QPointF(0, -s), QPointF(0, s));
+    }
+};
+} // namespace
+
+AddDeviceViewController::AddDeviceViewController(QWidget* parent) : BaseViewController(parent) {
+    setObjectName(QStringLiteral("AddDeviceViewController"));
+    resize(Points::pt(Points::kScreenWidth), Points::pt(Points::kScreenHeight));
+}
+
+void AddDeviceViewController::install() {
+    DeviceListViewController::addDeviceScreenFactory() = [] { return new AddDeviceViewController(); };
+}
+
+void AddDeviceViewController::viewDidLoad() {
+    BaseViewController::viewDidLoad();
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("AddDeviceViewController { background: white; }"));
+    createNavigationBar();
+    createChoiseView();
+    createScrollView();
+    layoutViews();
+}
+
+void AddDeviceViewController::createNavigationBar() {
+    m_navBar = new MyNavigationBar(this);
+    m_navBar->setObjectName(QStringLiteral("navBar"));
+    const double w = Points::fromPx(width());
+    m_navBar->setAttribute(Qt::WA_StyledBackground);
+    m_navBar->setStyleSheet(QStringLiteral("MyNavigationBar { background: rgb(21,192,251); }"));
+    auto* title = new QLabel(GUI::GUI_TS("Device_List2"));
+    title->setObjectName(QStringLiteral("titleLabel"));
+    title->setAlignment(Qt::AlignCenter);
+    title->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
+    title->setGeometry(Points::rect(60, 0, w - 120, kBarHeight));
+    m_navBar->setTitleLabel(title);
+    auto* left = new QPushButton();
+    left->setObjectName(QStringLiteral("btnLeft"));
+    left->setGeometry(Points::rect(0, 0, 44, 44));
+    Images::setBackground(left, QStringLiteral("btn_menu.png"));
+    if (Images::named(QStringLiteral("btn_menu.png")).isNull()) {
+        left->setText(QStringLiteral("\u2630"));
+        left->setStyleSheet(QStringLiteral("QPushButton { color: white; background: transparent; border: none; font-size: 22px; }"));
+    }
+    connect(left, &QPushButton::clicked, this, [this] { showMenuAction(); });
+    m_navBar->setBtnLeft(left);
+    auto* right = new TurnButton();
+    right->setObjectName(QStringLiteral("btnRight"));
+    right->setGeometry(Points::rect(w - 44, 0, 44, 44));
+    right->setProperty("imageName", QStringLiteral("btn_add.png"));
+    right->setProperty("rotation", 0.0);
+    right->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
+    connect(right, &QPushButton::clicked, this, [this] { closeSelfView(); });
+    m_navBar->setBtnRight(right);
+    m_navBar->setImgView(MyNavigationBar::imageLabel(QStringLiteral("top.png"), QRectF(0, 0, w, kBarHeight)));
+    m_navBar->showMyNavBar();
+    turnCloseButton(45, nullptr);
+}
+
+double AddDeviceViewController::btnRightRotation() const {
+    return m_navBar && m_navBar->btnRight() ? m_navBar->btnRight()->property("rotation").toDouble() : 0;
+}
+
+void AddDeviceViewController::turnCloseButton(double degrees, std::function<void()> done) {
+    QPointer<QPushButton> b = m_navBar->btnRight();
+    const double from = b->property("rotation").toDouble();
+    const int frames = kTurnMs / kFrameMs;
+    for (int i = 1; i <= frames; ++i) {
+        RunAfter((int64_t)i * kFrameMs, this, [b, from, degrees, i, frames, done] {
+            if (!b) return;
+            b->setProperty("rotation", from + (degrees - from) * i / frames);
+            b->update();
+            if (i == frames && done) done();
+        });
+    }
+}
+
+void AddDeviceViewController::createChoiseView() {
+    if (m_seg) return;
+    m_seg = new QWidget(this);
+    m_seg->setObjectName(QStringLiteral("segController"));
+    // The two items are these texts in every language.
+    m_seg0 = new QPushButton(QStringLiteral("手动添加"), m_seg);
+    m_seg0->setObjectName(QStringLiteral("segment0"));
+    m_seg1 = new QPushButton(QStringLiteral("Wifi配置"), m_seg);
+    m_seg1->setObjectName(QStringLiteral("segment1"));
+    for (QPushButton* b : {m_seg0, m_seg1})
+        b->setStyleSheet(QStringLiteral("QPushButton { background: white; color: rgb(21,150,251); border: 1px solid rgb(21,150,251); }"
+                                        "QPushButton:pressed { background: rgb(21,150,251); color: white; }"));
+    connect(m_seg0, &QPushButton::clicked, this, [this] { choiseView(0); });
+    connect(m_seg1, &QPushButton::clicked, this, [this] { choiseView(1); });
+}
+
+void AddDeviceViewController::createScrollView() {
+    if (m_scroll) return;
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("scrollView"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_pages = new QWidget();
+    m_pages->setObjectName(QStringLiteral("pages"));
+    m_pages->setAttribute(Qt::WA_StyledBackground);
+    m_pages->setStyleSheet(QStringLiteral("#pages { background: white; }"));
+    m_scroll->setWidget(m_pages);
+    m_manual = new ManualAddView(m_pages);
+    m_manual->delegate = this;
+    QPointer<AddDeviceViewController> self(this);
+    m_manual->skipToViewController = [self](QWidget* vc) {
+        if (self) self->presentViewController(vc, true);
+        else vc->deleteLater();
+    };
+    m_wifi = new WifiConfigureView(m_pages);
+    m_wifi->wifiConfigureViewDelegate = this;
+    // The steps' operation button leads to the configuration itself, on the local add
+    // screen's Wi-Fi tab.
+    connect(m_wifi->btnOperation(), &QPushButton::clicked, this, [this] {
+        auto* local = new LocalAddDeviceViewController();
+        presentViewController(local, false);
+        local->btnTwoClicked();
+    });
+}
+
+void AddDeviceViewController::layoutViews() {
+    if (!m_scroll) return;
+    const double w = Points::fromPx(width()), h = Points::fromPx(height());
+    m_navBar->setGeometry(Points::rect(0, 0, w, kBarHeight));
+    if (QPushButton* r = m_navBar->btnRight()) r->setGeometry(Points::rect(w - 44, 0, 44, 44));
+    m_seg->setGeometry(Points::rect(0, kBarHeight, w, kSegHeight));
+    m_seg0->setGeometry(Points::rect(8, 6, w / 2 - 8, kSegHeight - 12));
+    m_seg1->setGeometry(Points::rect(w / 2, 6, w / 2 - 8, kSegHeight - 12));
+    const double top = kBarHeight + kSegHeight, ph = h - top;
+    m_scroll->setGeometry(Points::rect(0, top, w, ph));
+    m_pages->resize(Points::pt(2 * w), Points::pt(ph));
+    m_manual->setGeometry(Points::rect(0, 0, w, ph));
+    m_wifi->setGeometry(Points::rect(w, 0, w, ph));
+}
+
+void AddDeviceViewController::resizeEvent(QResizeEvent* e) {
+    BaseViewController::resizeEvent(e);
+    layoutViews();
+}
+
+void AddDeviceViewController::showMenuAction() {
+    if (SideMenuContainer* menu = SideMenuContainer::current(this)) menu->showLeftViewController(true);
+}
+
+void AddDeviceViewController::choiseView(int index) {
+    if (index != 0 && index != 1) return;
+    m_scroll->horizontalScrollBar()->setValue(index == 0 ? 0 : width());
+}
+
+void AddDeviceViewController::closeSelfView() {
+    if (m_closing) return;
+    m_closing = true;
+    QPointer<AddDeviceViewController> self(this);
+    turnCloseButton(90, [self] {
+        if (!self) return;
+        emit self->closed();
+        // Presented over the list: leave; as the container's root: the list becomes it again.
+        NavigationStack* nav = self->navigationStack();
+        if (nav && nav->contains(self) && nav->depth() > 1) {
+            self->dismissViewController(true);
+            return;
+        }
+        QWidget* list = AppState::instance().deviceController;
+        if (SideMenuContainer* menu = SideMenuContainer::current(self); menu && list)
+            menu->setRootViewController(list, true);
+    });
+}
+
+void AddDeviceViewController::backAction() { dismissViewController(true); }
+
+void AddDeviceViewController::cannelView() { closeSelfView(); }
+
+void AddDeviceViewController::searchDevice() {
+    ProgressHUD::instance().showStatus(GUI::GUI_TS("Searching2"));
+    const int r = TESK_DevSearchDevice(MsgHandle(), kSearchTimeMs, 0);
+    // Not posted: no answer will end the overlay, so it ends here with the reason.
+    if (r != 0) ProgressHUD::instance().showError(LocalAddDeviceViewController::parseError(r), 3000);
+}
+
+void AddDeviceViewController::addDevice(SDBDeviceInfo rec) {
+    const int r = TESK_SysAdd_Device(MsgHandle(), &rec, "", "", 0);
+    std::memset(rec.loginPsw, 0, sizeof rec.loginPsw);
+    if (r < 0) ProgressHUD::instance().showError(LocalAddDeviceViewController::parseError(r), 3000);
+}
+
+void AddDeviceViewController::OnTeskSDKResult(MsgContent* msg) {
+    BaseViewController::OnTeskSDKResult(msg);
+    if (!msg) return;
+    if (msg->id == kMsgSearch) {
+        onSearchResult(msg);
+        return;
+    }
+    if (msg->id != kMsgAdd) return;
+    if (msg->param1 >= 0) {
+        // Synchronously: the record is valid only during this call.
+        GUI::SendMessag(QLatin1String(Notify::OnAddDev), msg->pData, msg->param1);
+        QPointer<AddDeviceViewController> self(this);
+        RunAfter(kCloseDelayMs, this, [self] {
+            ProgressHUD::instance().dismiss();
+            if (self) self->closeSelfView();
+        });
+        return;
+    }
+    ProgressHUD::instance().dismiss();
+    ProgressHUD::instance().showError(LocalAddDeviceViewController::parseError(msg->param1), 3000);
+}
+
+void AddDeviceViewController::onSearchResult(MsgContent* msg) {
+    if (msg->param1 <= 0 || msg->param2 < 1 || !msg->pData) {
+        ProgressHUD::instance().showError(GUI::GUI_TS("No_device"), 3000);
+        return;
+    }
+    ProgressHUD::instance().dismiss();
+    // The first sound record fills the form: its serial number as number (and as name when
+    // none was typed); the user adds it with OK.
+    const auto* base = static_cast<const unsigned char*>(msg->pData);
+    const size_t bytes = (size_t)msg->param1;
+    for (int i = 0; i < msg->param2; ++i) {
+        const size_t off = (size_t)i * AddDeviceRecord::kSearchRecordBytes;
+        if (off + AddDeviceRecord::kSearchRecordBytes > bytes) break;
+        auto d = AddDeviceRecord::searchResult(base + off, AddDeviceRecord::kSearchRecordBytes);
+        if (!d) continue;
+        m_manual->numberTextField()->setText(d->deviceSerialNo);
+        if (m_manual->deviceNameTextField()->text().isEmpty()) m_manual->deviceNameTextField()->setText(d->deviceSerialNo);
+        return;
+    }
+    ProgressHUD::instance().showError(GUI::GUI_TS("No_device"), 3000);
+}

@@ -1,0 +1,289 @@
+// The LAN search list of the local add-device screen: results of answer 5126, merged by
+// serial number, one row per device with a check box and the login it is added with.
+#include <QAbstractListModel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QThread>
+#include <cstring>
+#include <future>
+#include "TeskSDK/TeskSDK.h"
+#include "add/AddDeviceRecord.h"
+#include "add/LocalAddDeviceViewController.h"
+#include "add/SearchDevice.h"
+#include "shell/GUI.h"
+#include "shell/Images.h"
+#include "shell/Points.h"
+#include "shell/ProgressHUD.h"
+#include "shell/TableView.h"
+#include "shell/UiTimer.h"
+
+namespace {
+constexpr int kRefreshSearchMs = 3000;
+constexpr int kRefreshDoneMs = 5000;
+constexpr int kBannerDelayMs = 2000, kBannerSlideMs = 600, kBannerStayMs = 1000, kFrameMs = 50;
+constexpr int kConfirmAddTag = 131;
+constexpr double kToolHeight = 40, kRowHeight = 80;
+
+class RowCountModel : public QAbstractListModel {
+public:
+    std::function<int()> count;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() || !count ? 0 : count();
+    }
+    QVariant data(const QModelIndex&, int) const override { return {}; }
+    void reset() {
+        beginResetModel();
+        endResetModel();
+    }
+};
+
+// Moves a widget's top edge in frames on the timer interface, then runs done.
+void SlideY(QPointer<QWidget> w, int fromY, int toY, int ms, std::function<void()> done) {
+    const int frames = std::max(1, ms / kFrameMs);
+    for (int i = 1; i <= frames; ++i) {
+        RunAfter((int64_t)i * kFrameMs, w, [w, fromY, toY, i, frames, done] {
+            if (!w) return;
+            w->move(w->x(), fromY + (toY - fromY) * i / frames);
+            if (i == frames && done) done();
+        });
+    }
+}
+} // namespace
+
+struct RefreshWork {
+    std::future<void> job;
+};
+
+bool& LocalAddDeviceViewController::selectAllFlag() {
+    static bool flag = false;
+    return flag;
+}
+
+void LocalAddDeviceViewController::buildSearchList() {
+    if (m_tableview) return;
+    const double w = Points::fromPx(width()), h = Points::fromPx(height());
+    auto* model = new RowCountModel();
+    model->setParent(m_searchView);
+    model->count = [this] { return listCount(); };
+    m_listModel = model;
+    m_tableview = new TableView(m_searchView);
+    m_tableview->setObjectName(QStringLiteral("tableview"));
+    m_tableview->setGeometry(Points::rect(0, 0, w, h - kToolHeight));
+    m_tableview->setRowHeight(kRowHeight);
+    m_tableview->setAllowsSelection(false);
+    m_tableview->registerCell(QStringLiteral("MyCell"), [this] {
+        auto* c = new SearchDevice();
+        connect(c->checkBox, &QCheckBox::toggled, this, [this, c](bool on) {
+            didSelectedAction(c->checkBox->property("tag").toInt() - 1000, on);
+        });
+        // What the user types is what the device is added with.
+        connect(c->userField, &QLineEdit::textEdited, this, [this, c](const QString& t) {
+            const int row = c->tag();
+            QList<DeviceInfomation>& list = _ifAPModel ? _arrayAP : resultArray;
+            if (row >= 0 && row < list.size()) list[row].loginName = t;
+        });
+        connect(c->pswField, &QLineEdit::textEdited, this, [this, c](const QString& t) {
+            const int row = c->tag();
+            QList<DeviceInfomation>& list = _ifAPModel ? _arrayAP : resultArray;
+            if (row >= 0 && row < list.size()) list[row].loginPsw = t;
+        });
+        return c;
+    });
+    m_tableview->setCellFunction([this](TableView* tv, int row) -> TableViewCell* {
+        auto* c = static_cast<SearchDevice*>(tv->dequeueReusableCell(QStringLiteral("MyCell")));
+        const QList<DeviceInfomation>& list = _ifAPModel ? _arrayAP : resultArray;
+        if (row < 0 || row >= list.size()) return c;
+        const DeviceInfomation& d = list[row];
+        c->setTag(row);
+        c->name->setText(d.deviceSerialNo);
+        c->port->setText(QString::number(d.devicePort));
+        const QSignalBlocker block(c->checkBox);
+        c->checkBox->setProperty("tag", row + 1000);
+        c->checkBox->setChecked(row < stateArray.size() && stateArray[row]);
+        c->userField->setProperty("tag", row + 10000);
+        c->userField->setText(d.loginName);
+        c->pswField->setProperty("tag", row + 1000);
+        c->pswField->setText(d.loginPsw);
+        return c;
+    });
+    m_tableview->setModel(model);
+    m_tableview->setRefreshAction([this] { pullToRefresh(); }, "drop_down_refresh", "Loosen can refresh", "loading");
+
+    m_toolView = new QWidget(m_searchView);
+    m_toolView->setObjectName(QStringLiteral("toolView"));
+    m_toolView->setAttribute(Qt::WA_StyledBackground);
+    m_toolView->setStyleSheet(QStringLiteral("#toolView { background: rgba(135,206,250,200); }"));
+    m_toolView->setGeometry(Points::rect(0, h - kToolHeight, w, kToolHeight));
+    auto makeBtn = [this](const char* key, double cx, std::function<void()> fn) {
+        auto* b = new QPushButton(GUI::GUI_TS(key), m_toolView);
+        b->setObjectName(QLatin1String(key));
+        b->setGeometry(Points::rect(cx - 35, (kToolHeight - 25) / 2, 70, 25));
+        connect(b, &QPushButton::clicked, this, std::move(fn));
+        return b;
+    };
+    m_btnSelectAll = makeBtn("Select_All", w / 4, [this] { selectedAction(); });
+    m_btnAddChecked = makeBtn("Add", w / 2, [this] { addDeviceAction(); });
+    m_btnCancelList = makeBtn("Cancel", w * 3 / 4, [this] { cancelAddAction(); });
+}
+
+SearchDevice* LocalAddDeviceViewController::cellAt(int row) const {
+    return m_tableview ? static_cast<SearchDevice*>(m_tableview->cellForRow(row)) : nullptr;
+}
+
+void LocalAddDeviceViewController::onSearchResult(MsgContent* msg) {
+    if (msg->param1 <= 0) {
+        ProgressHUD::instance().showError(GUI::GUI_TS("No_device"), 3000);
+        return;
+    }
+    ProgressHUD::instance().dismiss();
+    const int n = msg->param2;
+    if (n < 1 || !msg->pData) return;
+    // param1 is the table's byte size: never read past it.
+    const size_t bytes = (size_t)msg->param1;
+    const auto* base = static_cast<const unsigned char*>(msg->pData);
+    bool usable = false;
+    for (int i = 0; i < n; ++i) {
+        const size_t off = (size_t)i * AddDeviceRecord::kSearchRecordBytes;
+        if (off + AddDeviceRecord::kSearchRecordBytes > bytes) break;
+        std::optional<DeviceInfomation> d = AddDeviceRecord::searchResult(base + off, AddDeviceRecord::kSearchRecordBytes);
+        if (!d) continue;
+        usable = true;
+        bool known = false;
+        for (const DeviceInfomation& e : resultArray)
+            if (e.deviceSerialNo == d->deviceSerialNo) known = true;
+        if (!known) resultArray.append(*d);
+    }
+    if (!usable) return;
+    stateArray = QList<bool>(resultArray.size(), false);
+    buildSearchList();
+    m_searchView->setGeometry(rect());
+    m_searchView->show();
+    m_searchView->raise();
+    static_cast<RowCountModel*>(m_listModel)->reset();
+    emit searchListChanged();
+}
+
+void LocalAddDeviceViewController::didSelectedAction(int row, bool checked) {
+    if (row >= 0 && row < stateArray.size()) stateArray[row] = checked;
+}
+
+void LocalAddDeviceViewController::selectedAction() {
+    bool& flag = selectAllFlag();
+    flag = !flag;
+    for (int i = 0; i < stateArray.size(); ++i) stateArray[i] = flag;
+    if (m_tableview) m_tableview->reloadData();
+}
+
+void LocalAddDeviceViewController::addDeviceAction() {
+    const int n = listCount();
+    QList<int> rows;
+    for (int i = 0; i < n; ++i)
+        if (i < stateArray.size() && stateArray[i]) rows << i;
+    if (_ifAPModel) {
+        for (int i : rows) {
+            btnOneClicked();
+            const DeviceInfomation& d = _arrayAP[i];
+            m_infoView->deviceNameTF()->setText(d.deviceSerialNo);
+            m_infoView->devIPTF()->setText(d.deviceSerialNo);
+            m_infoView->assignNameTF()->setText(d.loginName);
+        }
+        m_searchView->hide();
+        return;
+    }
+    if (rows.isEmpty()) {
+        m_searchView->hide();
+        return;
+    }
+    // The user sees what will be added (address and serial of each row) before it goes.
+    QStringList lines;
+    for (int i : rows) lines << QStringLiteral("%1  %2").arg(resultArray[i].deviceIp, resultArray[i].deviceSerialNo);
+    QMessageBox* box = showTaggedAlert(kConfirmAddTag, GUI::GUI_TS("Add"), lines.join(u'\n'),
+                                       {GUI::GUI_TS("Cancel"), GUI::GUI_TS("OK")});
+    box->setProperty("rows", QVariant::fromValue(rows));
+}
+
+void LocalAddDeviceViewController::confirmAdd(const QList<int>& rows) {
+    for (int i : rows) {
+        if (i < 0 || i >= resultArray.size()) continue;
+        SDBDeviceInfo rec = AddDeviceRecord::searchAddRecord(resultArray[i]);
+        ProgressHUD::instance().showStatus(QString(), ProgressHUD::MaskBlack);
+        const int r = TESK_SysAdd_Device(MsgHandle(), &rec, "", "", 0);
+        std::memset(rec.loginPsw, 0, sizeof rec.loginPsw);
+        if (r < 0) ProgressHUD::instance().dismiss();
+    }
+    m_searchView->hide();
+}
+
+void LocalAddDeviceViewController::cancelAddAction() {
+    stopTimer();
+    TESK_DevStopAPConfig(3);
+    dismissViewController(true);
+}
+
+void LocalAddDeviceViewController::pullToRefresh() {
+    _reloading = true;
+    QPointer<LocalAddDeviceViewController> self(this);
+    RunAfter(kRefreshDoneMs, this, [self] {
+        if (self) self->doneLoadingTableViewData();
+    });
+    const int handle = MsgHandle();
+    if (!m_refreshWork) m_refreshWork = std::make_shared<RefreshWork>();
+    waitForRefreshWork();
+    m_refreshWork->job = std::async(std::launch::async, [self, handle] {
+        // Posting the request may wait on the SDK's locks: not on the GUI thread.
+        const int r = TESK_DevSearchDevice(handle, kRefreshSearchMs, 0);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, r] {
+                if (!self) return;
+                if (r != 0) self->resultArray.clear();
+                self->stateArray = QList<bool>(self->resultArray.size(), false);
+                if (self->m_listModel) static_cast<RowCountModel*>(self->m_listModel)->reset();
+                emit self->searchListChanged();
+                if (!self->m_barView) {
+                    auto* bar = new QLabel(self);
+                    bar->setObjectName(QStringLiteral("barView"));
+                    bar->setProperty("imageName", QStringLiteral("timeline_new_status_background.png"));
+                    bar->setAttribute(Qt::WA_StyledBackground);
+                    bar->setStyleSheet(QStringLiteral("#barView { background: rgba(30,30,30,200); border-radius: 5px; }"));
+                    bar->setGeometry(Points::rect(5, -40, 310, 40));
+                    auto* label = new QLabel(bar);
+                    label->setObjectName(QStringLiteral("barLabel"));
+                    label->setProperty("tag", 100);
+                    label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+                    label->setGeometry(0, 0, bar->width(), bar->height());
+                    label->setAlignment(Qt::AlignCenter);
+                    self->m_barView = bar;
+                }
+                // Says what the refresh found (the banner is otherwise empty).
+                if (auto* l = self->m_barView->findChild<QLabel*>(QStringLiteral("barLabel")))
+                    l->setText(r == 0 ? GUI::GUI_TS("Searching2") : GUI::GUI_TS("No_device"));
+                self->m_barView->show();
+                self->m_barView->raise();
+                RunAfter(kBannerDelayMs, self, [self] {
+                    if (self) self->updateUI();
+                });
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void LocalAddDeviceViewController::waitForRefreshWork() {
+    if (m_refreshWork && m_refreshWork->job.valid()) m_refreshWork->job.wait();
+}
+
+void LocalAddDeviceViewController::doneLoadingTableViewData() {
+    _reloading = false;
+    if (m_tableview) m_tableview->endRefreshing();
+}
+
+void LocalAddDeviceViewController::updateUI() {
+    if (m_barView) {
+        QPointer<QWidget> bar = m_barView;
+        const int hidden = -bar->height(), shown = Points::pt(5);
+        SlideY(bar, hidden, shown, kBannerSlideMs, [bar, hidden, shown] {
+            RunAfter(kBannerStayMs, bar, [bar, hidden, shown] { SlideY(bar, shown, hidden, kBannerSlideMs, nullptr); });
+        });
+    }
+    if (m_tableview) m_tableview->reloadData();
+}
