@@ -1,6 +1,8 @@
 #include "entry/ConfigScreens.h"
 #include <QMenu>
+#include "alarm/AlarmViewController.h"
 #include "image/ImageSettingViewController.h"
+#include "record/RecordSettingViewController.h"
 #include "network/NetworkSettingViewController.h"
 #include "shell/GUI.h"
 #include "shell/NavigationStack.h"
@@ -35,6 +37,23 @@ NetworkSettingViewController* openNetworkSettings(QWidget* from, const QString& 
     return Present(from, vc);
 }
 
+AlarmViewController* openAlarmSettings(QWidget* from, const QString& devId, int channel, int totalChannels,
+                                       bool support433Alarm) {
+    auto* vc = new AlarmViewController();
+    vc->setDevID(devId);
+    vc->setChannelNum(channel);
+    vc->setTotalCNum(totalChannels);
+    vc->setSupport433Alarm(support433Alarm);
+    return Present(from, vc);
+}
+
+RecordSettingViewController* openRecordSettings(QWidget* from, const QString& devId, int channel) {
+    auto* vc = new RecordSettingViewController();
+    vc->setMyDevID(devId);
+    vc->setChannelNum(channel);
+    return Present(from, vc);
+}
+
 QMenu* showDeviceMenu(QWidget* from, const QString& devId, const QPoint& globalPos) {
     auto* menu = new QMenu(from);
     menu->setObjectName(QStringLiteral("deviceConfigMenu"));
@@ -49,6 +68,16 @@ QMenu* showDeviceMenu(QWidget* from, const QString& devId, const QPoint& globalP
     net->setObjectName(QStringLiteral("network_set"));
     QObject::connect(net, &QAction::triggered, menu, [origin, devId] {
         if (origin) openNetworkSettings(origin, devId);
+    });
+    QAction* alarm = menu->addAction(GUI::GUI_TS("Configure_Alarm"));
+    alarm->setObjectName(QStringLiteral("Configure_Alarm"));
+    QObject::connect(alarm, &QAction::triggered, menu, [origin, devId] {
+        if (origin) openAlarmSettings(origin, devId, 0);
+    });
+    QAction* record = menu->addAction(GUI::GUI_TS("Configure_Video"));
+    record->setObjectName(QStringLiteral("Configure_Video"));
+    QObject::connect(record, &QAction::triggered, menu, [origin, devId] {
+        if (origin) openRecordSettings(origin, devId, 0);
     });
     menu->popup(globalPos);
     return menu;

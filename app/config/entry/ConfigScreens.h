@@ -2,7 +2,9 @@
 #include <QPoint>
 #include <QString>
 
+class AlarmViewController;
 class ImageSettingViewController;
+class RecordSettingViewController;
 class NetworkSettingViewController;
 class QMenu;
 class QWidget;
@@ -12,6 +14,9 @@ class QWidget;
 namespace ConfigScreens {
 ImageSettingViewController* openImageSettings(QWidget* from, const QString& devId, int channel = 0);
 NetworkSettingViewController* openNetworkSettings(QWidget* from, const QString& devId);
+AlarmViewController* openAlarmSettings(QWidget* from, const QString& devId, int channel = 0, int totalChannels = 1,
+                                       bool support433Alarm = false);
+RecordSettingViewController* openRecordSettings(QWidget* from, const QString& devId, int channel = 0);
 // A small pop-up list of the screens above for one device (non-modal; it deletes itself).
 QMenu* showDeviceMenu(QWidget* from, const QString& devId, const QPoint& globalPos);
 } // namespace ConfigScreens

@@ -202,6 +202,7 @@ struct SimDevice::Impl {
         "\"EncodeFunction\":{\"DoubleStream\":true,\"SnapStream\":true},"
         "\"OtherFunction\":{\"SupportRPSVideo\":0,\"SupportTalk\":true,\"SupportPTZ\":true},"
         "\"PreviewFunction\":{\"Talk\":true}}";
+    config["SupportExtRecord"] = "{\"AbilityPram\":2}";
     config["StorageInfo"] =
         "[{\"PartNumber\":1,\"PlysicalNo\":0,\"Partition\":[{\"DirverType\":0,\"IsCurrent\":true,"
         "\"RemainSpace\":\"0x00001000\",\"TotalSpace\":\"0x00004000\"}]}]";
@@ -216,8 +217,15 @@ struct SimDevice::Impl {
       config["Camera.Param" + n] =
           "{\"BLCMode\":\"0x00000000\",\"DayNightColor\":\"0x00000000\",\"PictureFlip\":\"0x00000000\","
           "\"PictureMirror\":\"0x00000000\"}";
-      config["Detect.MotionDetect" + n] = "{\"Enable\":false,\"Level\":3}";
-      config["Record" + n] = "{\"RecordMode\":\"ConfigRecord\",\"PreRecord\":5}";
+      config["Detect.MotionDetect" + n] = "{\"Enable\":false,\"Level\":3,\"EventHandler\":" + EventHandler() + "}";
+      config["Detect.BlindDetect" + n] = "{\"Enable\":false,\"Level\":3,\"EventHandler\":" + EventHandler() + "}";
+      config["Detect.LossDetect" + n] = "{\"Enable\":true,\"EventHandler\":" + EventHandler() + "}";
+      config["Record" + n] = "{\"RecordMode\":\"ConfigRecord\",\"PreRecord\":5,\"PacketLength\":60,"
+                             "\"Redundancy\":false,\"Mask\":" + WeekOf("\"0x00000007\"") + ",\"TimeSection\":" +
+                             WeekOf("\"1 00:00:00-24:00:00\"") + "}";
+      config["ExtRecord" + n] = "{\"RecordMode\":\"Close\",\"PreRecord\":4,\"PacketLength\":30,"
+                                "\"Redundancy\":false,\"Mask\":" + WeekOf("\"0x00000007\"") + ",\"TimeSection\":" +
+                                WeekOf("\"1 00:00:00-24:00:00\"") + "}";
       config["ChannelTitle" + n] = "\"CAM" + std::to_string(c + 1) + "\"";
     }
     {
@@ -225,6 +233,30 @@ struct SimDevice::Impl {
       for (int c = 0; c < opt.channels; ++c) titles += (c ? ",\"CAM" : "\"CAM") + std::to_string(c + 1) + "\"";
       config["ChannelTitle"] = titles + "]";
     }
+  }
+
+  // A week of 7 days with 6 equal entries each, as schedules and masks are carried.
+  static std::string WeekOf(const std::string& entry) {
+    std::string day = "[" + entry;
+    for (int i = 1; i < 6; ++i) day += "," + entry;
+    day += "]";
+    std::string week = "[" + day;
+    for (int i = 1; i < 7; ++i) week += "," + day;
+    return week + "]";
+  }
+  // An alarm's linkage as devices carry it (nothing linked).
+  static std::string EventHandler() {
+    std::string ptz = "[[\"None\",0]";
+    for (int i = 1; i < 32; ++i) ptz += ",[\"None\",0]";
+    ptz += "]";
+    return "{\"AlarmInfo\":\"\",\"AlarmOutEnable\":false,\"AlarmOutLatch\":10,\"AlarmOutMask\":\"0x00000000\","
+           "\"BeepEnable\":false,\"EventLatch\":1,\"FTPEnable\":false,\"LogEnable\":false,\"MailEnable\":false,"
+           "\"MatrixEnable\":false,\"MatrixMask\":\"0x00000000\",\"MessageEnable\":false,\"MsgtoNetEnable\":false,"
+           "\"MultimediaMsgEnable\":false,\"PtzEnable\":false,\"PtzLink\":" + ptz + ",\"RecordEnable\":false,"
+           "\"RecordLatch\":30,\"RecordMask\":\"0x00000000\",\"ShortMsgEnable\":false,\"ShowInfo\":false,"
+           "\"ShowInfoMask\":\"0x00000000\",\"SnapEnable\":false,\"SnapShotMask\":\"0x00000000\",\"TimeSection\":" +
+           WeekOf("\"1 00:00:00-24:00:00\"") + ",\"TipEnable\":false,\"TourEnable\":false,\"TourMask\":\"0x0\","
+           "\"VoiceEnable\":false}";
   }
 
   void BuildRecordings() {
