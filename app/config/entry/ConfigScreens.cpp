@@ -1,5 +1,6 @@
 #include "entry/ConfigScreens.h"
 #include <QMenu>
+#include "about/AboutSettingViewController.h"
 #include "alarm/AlarmViewController.h"
 #include "image/ImageSettingViewController.h"
 #include "record/RecordSettingViewController.h"
@@ -54,6 +55,13 @@ RecordSettingViewController* openRecordSettings(QWidget* from, const QString& de
     return Present(from, vc);
 }
 
+AboutSettingViewController* openAboutSettings(QWidget* from, const QString& devId, int linkKind) {
+    auto* vc = new AboutSettingViewController();
+    vc->setDevSerialNum(devId);
+    vc->setIfP2PFailed(linkKind);
+    return Present(from, vc);
+}
+
 QMenu* showDeviceMenu(QWidget* from, const QString& devId, const QPoint& globalPos) {
     auto* menu = new QMenu(from);
     menu->setObjectName(QStringLiteral("deviceConfigMenu"));
@@ -78,6 +86,11 @@ QMenu* showDeviceMenu(QWidget* from, const QString& devId, const QPoint& globalP
     record->setObjectName(QStringLiteral("Configure_Video"));
     QObject::connect(record, &QAction::triggered, menu, [origin, devId] {
         if (origin) openRecordSettings(origin, devId, 0);
+    });
+    QAction* about = menu->addAction(GUI::GUI_TS("About_Quorvi"));
+    about->setObjectName(QStringLiteral("About_Quorvi"));
+    QObject::connect(about, &QAction::triggered, menu, [origin, devId] {
+        if (origin) openAboutSettings(origin, devId);
     });
     menu->popup(globalPos);
     return menu;

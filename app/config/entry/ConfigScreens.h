@@ -2,6 +2,7 @@
 #include <QPoint>
 #include <QString>
 
+class AboutSettingViewController;
 class AlarmViewController;
 class ImageSettingViewController;
 class RecordSettingViewController;
@@ -17,6 +18,7 @@ NetworkSettingViewController* openNetworkSettings(QWidget* from, const QString& 
 AlarmViewController* openAlarmSettings(QWidget* from, const QString& devId, int channel = 0, int totalChannels = 1,
                                        bool support433Alarm = false);
 RecordSettingViewController* openRecordSettings(QWidget* from, const QString& devId, int channel = 0);
+AboutSettingViewController* openAboutSettings(QWidget* from, const QString& devId, int linkKind = 0);
 // A small pop-up list of the screens above for one device (non-modal; it deletes itself).
 QMenu* showDeviceMenu(QWidget* from, const QString& devId, const QPoint& globalPos);
 } // namespace ConfigScreens
