@@ -84,3 +84,31 @@ TEST_F(AlarmE2E, RecordStreamSavedAndReadBack) {
 }
 
 } // namespace
+
+#include "about/AboutSettingViewController.h"
+#include "shell/GUI.h"
+#include "shell/ToastView.h"
+
+namespace {
+
+TEST_F(AlarmE2E, DeviceFactsFillTheInformationRows) {
+    StartDevice();
+    QPointer<AboutSettingViewController> vc = ConfigScreens::openAboutSettings(nav.currentWidget(), QString::fromStdString(devId), 0);
+    ASSERT_TRUE(vc);
+    ASSERT_TRUE(WaitFor([&] { return vc->detailArray().size() >= 7; }));
+    const QStringList d = vc->detailArray();
+    EXPECT_FALSE(d[0].isEmpty());
+    EXPECT_EQ(d[1], "V1.0.0.SIM");
+    EXPECT_EQ(d[3], "2020-01-01 00:00:00");
+    // "DeviceRunTime" 0x1D66 minutes.
+    EXPECT_EQ(d[5], "5" + GUI::GUI_TS("days") + " 05" + GUI::GUI_TS("h") + "26" + GUI::GUI_TS("m"));
+    EXPECT_FALSE(vc->myImg().isNull());
+    // The check answers (the simulated device lists no newer firmware).
+    ASSERT_TRUE(WaitFor([&] { return vc->cState() != 0 || AboutSettingViewController::checkupState() ||
+                                     !vc->updateLab() || !vc->updateLab()->text().isEmpty(); }));
+    // The device takes the phone's time: the toast follows its answer.
+    vc->synTime();
+    EXPECT_TRUE(WaitFor([&] { return vc->findChild<ToastView*>() != nullptr; }));
+}
+
+} // namespace
