@@ -291,6 +291,7 @@ void AppDelegate::setWindowRootViewController() {
         if (AppDelegate* app = AppDelegate::shared()) app->ayLaunching();
     };
     LocalAddDeviceViewController::install();  // the list's add button
+    AlarmScreens::install();  // the peripheral list the configuration menu opens by name
     // One login screen for the process; a rebuilt window (language change) takes it over.
     UserLoginViewController* login = loginController ? loginController.data() : newLoginScreen();
     // Until the device's configuration menu comes: a right click (a long press on the phone)

@@ -156,7 +156,8 @@ struct SimDevice::Impl {
   uint64_t nextStreamId = 1;
   uint32_t nextSession = 0x100;
   uint32_t liveFrameNo = 0;
-  uint16_t currentRequest = 0;  // id of the request being answered, for delayOnlyMsgId
+  uint16_t currentRequest = 0;
+  int peripheralsPaired = 0;  // id of the request being answered, for delayOnlyMsgId
 
   // ---- shared-state helpers -------------------------------------------------
   template <typename F>
@@ -202,6 +203,7 @@ struct SimDevice::Impl {
         "\"EncodeFunction\":{\"DoubleStream\":true,\"SnapStream\":true},"
         "\"OtherFunction\":{\"SupportRPSVideo\":0,\"SupportTalk\":true,\"SupportPTZ\":true},"
         "\"PreviewFunction\":{\"Talk\":true}}";
+    config["Consumer.AddedAlarmDev"] = "{\"ConsumerAlarmDevList\":[]}";
     config["SupportExtRecord"] = "{\"AbilityPram\":2}";
     config["StorageInfo"] =
         "[{\"PartNumber\":1,\"PlysicalNo\":0,\"Partition\":[{\"DirverType\":0,\"IsCurrent\":true,"
@@ -610,6 +612,9 @@ struct SimDevice::Impl {
         return ReplyJson(c, h, uint16_t(h.msgId + 1), kRetOk, name);
       }
       case 1560: return Snapshot(c, h);
+      case 2012:
+        if (name == "OPConsumerProCmd") return PeripheralCommand(c, h, j.get(), name);
+        return ReplyJson(c, h, 2013, kRetOk, name);
       case 2000: case 2016: return VersionQuery(c, h, j.get(), name);
       case 1520: case 2002: case 2018: return UpgradeRequest(c, s, h, j.get());
       case 1578: {
@@ -646,6 +651,49 @@ struct SimDevice::Impl {
     if (b.pictureRet != kRetOk) return ReplyJson(c, h, uint16_t(h.msgId + 1), b.pictureRet, name);
     Count([](Counters& k) { ++k.pictures; });
     Reply(c, wire::Packet(ReplyHeader(c, h, uint16_t(h.msgId + 1)), clip->jpeg.data(), clip->jpeg.size()));
+  }
+
+  // Wireless peripherals ("Consumer.AddedAlarmDev"): rename, delete and pairing. The body is
+  // read as JSON, so any spacing of it is taken.
+  void PeripheralCommand(Conn& c, const Header& h, const cJSON* j, const std::string& name) {
+    const cJSON* o = cJSON_GetObjectItemCaseSensitive(j, "OPConsumerProCmd");
+    const std::string cmd = wire::Str(o, "Cmd"), arg1 = wire::Str(o, "Arg1"), arg2 = wire::Str(o, "Arg2");
+    int ret = kRetOk;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      cJSON* cfg = cJSON_Parse(config["Consumer.AddedAlarmDev"].c_str());
+      if (!cfg) cfg = cJSON_CreateObject();
+      cJSON* list = cJSON_GetObjectItemCaseSensitive(cfg, "ConsumerAlarmDevList");
+      if (!cJSON_IsArray(list)) {
+        cJSON_DeleteItemFromObject(cfg, "ConsumerAlarmDevList");
+        list = cJSON_AddArrayToObject(cfg, "ConsumerAlarmDevList");
+      }
+      auto find = [&](const std::string& id) -> int {
+        int i = 0;
+        for (cJSON* e = list->child; e; e = e->next, ++i)
+          if (wire::Str(e, "DevID") == id) return i;
+        return -1;
+      };
+      if (cmd == "ChangeDevName" || cmd == "DeleteDev") {
+        const int i = find(arg1);
+        if (i < 0) ret = 607;
+        else if (cmd == "DeleteDev") cJSON_DeleteItemFromArray(list, i);
+        else cJSON_ReplaceItemInObjectCaseSensitive(cJSON_GetArrayItem(list, i), "DevName", cJSON_CreateString(arg2.c_str()));
+      } else if (cmd == "StartAddDev") {
+        cJSON* e = cJSON_CreateObject();
+        char id[16];
+        std::snprintf(id, sizeof id, "0x%08X", 0x1000 + cJSON_GetArraySize(list) + peripheralsPaired++);
+        cJSON_AddStringToObject(e, "DevID", id);
+        cJSON_AddStringToObject(e, "DevName", ("dev" + std::to_string(peripheralsPaired)).c_str());
+        cJSON_AddStringToObject(e, "DevType", arg1.c_str());
+        cJSON_AddItemToArray(list, e);
+      }
+      char* text = cJSON_PrintUnformatted(cfg);
+      config["Consumer.AddedAlarmDev"] = text ? text : "{}";
+      cJSON_free(text);
+      cJSON_Delete(cfg);
+    }
+    ReplyJson(c, h, 2013, ret, name);
   }
 
   // ---- login and keep-alive -------------------------------------------------
