@@ -3,6 +3,8 @@
 #include "about/AboutSettingViewController.h"
 #include "alarm/AlarmViewController.h"
 #include "image/ImageSettingViewController.h"
+#include "menu/MenuViewController.h"
+#include "shell/ScreenRegistry.h"
 #include "record/RecordSettingViewController.h"
 #include "network/NetworkSettingViewController.h"
 #include "shell/GUI.h"
@@ -62,11 +64,39 @@ AboutSettingViewController* openAboutSettings(QWidget* from, const QString& devI
     return Present(from, vc);
 }
 
+MenuViewController* openDeviceMenu(QWidget* from, const QString& devId, int channel, int totalChannels, bool isFish,
+                                   int linkKind) {
+    auto* vc = new MenuViewController();
+    vc->setDevID(devId);
+    vc->setChannelNum(channel);
+    vc->setTotalCNum(totalChannels);
+    vc->setIsFish(isFish);
+    vc->setIfP2PFailed(linkKind);
+    return Present(from, vc);
+}
+
+void install() {
+    ScreenRegistry::registerScreenWithFields(QStringLiteral("MenuViewController"), [](const QVariantMap& f) -> QWidget* {
+        auto* vc = new MenuViewController();
+        vc->setDevID(f.value(QStringLiteral("devID")).toString());
+        vc->setChannelNum(f.value(QStringLiteral("channelNum")).toInt());
+        vc->setTotalCNum(f.value(QStringLiteral("totalCNum"), 1).toInt());
+        vc->setIsFish(f.value(QStringLiteral("isFish")).toBool());
+        vc->setIfP2PFailed(f.value(QStringLiteral("ifP2PFailed")).toInt());
+        return vc;
+    });
+}
+
 QMenu* showDeviceMenu(QWidget* from, const QString& devId, const QPoint& globalPos) {
     auto* menu = new QMenu(from);
     menu->setObjectName(QStringLiteral("deviceConfigMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<QWidget> origin(from);
+    QAction* all = menu->addAction(GUI::GUI_TS("Main_Menu"));
+    all->setObjectName(QStringLiteral("MenuViewController"));
+    QObject::connect(all, &QAction::triggered, menu, [origin, devId] {
+        if (origin) openDeviceMenu(origin, devId, 0);
+    });
     QAction* image = menu->addAction(GUI::GUI_TS("Configure_Image"));
     image->setObjectName(QStringLiteral("Configure_Image"));
     QObject::connect(image, &QAction::triggered, menu, [origin, devId] {

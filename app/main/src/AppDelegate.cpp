@@ -292,6 +292,8 @@ void AppDelegate::setWindowRootViewController() {
     };
     LocalAddDeviceViewController::install();  // the list's add button
     AlarmScreens::install();  // the peripheral list the configuration menu opens by name
+    ConfigScreens::install(); // the configuration menu a live window opens by name
+    InstallDownloadScreen();  // the download screen the configuration menu opens by name
     // One login screen for the process; a rebuilt window (language change) takes it over.
     UserLoginViewController* login = loginController ? loginController.data() : newLoginScreen();
     // Until the device's configuration menu comes: a right click (a long press on the phone)
