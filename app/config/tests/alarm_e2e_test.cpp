@@ -112,3 +112,26 @@ TEST_F(AlarmE2E, DeviceFactsFillTheInformationRows) {
 }
 
 } // namespace
+
+#include "menu/MenuViewController.h"
+
+namespace {
+
+TEST_F(AlarmE2E, MenuEntriesOfTheSimulatedDevice) {
+    StartDevice();
+    QPointer<MenuViewController> vc = ConfigScreens::openDeviceMenu(nav.currentWidget(), QString::fromStdString(devId), 0, 4, false);
+    ASSERT_TRUE(vc);
+    ASSERT_TRUE(WaitFor([&] { return vc->entryKeys().size() == 12 && !ProgressHUD::instance().isShown(); }));
+    EXPECT_EQ(vc->entryKeys(), (QStringList{"Configure_Encoding", "network_set", "networkWifi_set", "Configure_Video",
+                                            "Configure_Alarm", "Configure_Image", "Configure_Memory", "Peripherals_Management",
+                                            "Remote_View", "Change_DEVPassword", "Download", "About_Quorvi"}));
+    EXPECT_TRUE(vc->isSupportEncode());
+    EXPECT_FALSE(vc->support433Alarm());
+    // From the menu to a screen and back.
+    vc->openEntry("Configure_Alarm");
+    auto* alarm = qobject_cast<AlarmViewController*>(nav.top());
+    ASSERT_TRUE(alarm);
+    ASSERT_TRUE(WaitFor([&] { return alarm->configs().read[alarmcfg::Loss]; }));
+}
+
+} // namespace
