@@ -135,3 +135,26 @@ TEST_F(AlarmE2E, MenuEntriesOfTheSimulatedDevice) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AlarmE2E, FirmwareListedByTheDeviceIsOfferedAndTheUpgradeStarts) {
+    StartDevice([](simdevice::SimDevice& d) {
+        d.UpdateBehaviour([](simdevice::Behaviour& b) {
+            b.versionList = R"([{"VersionDate":"2021-03-04 05:06:07","VersionName":"fw_b.bin","Length":4096}])";
+        });
+    });
+    QPointer<AboutSettingViewController> vc = ConfigScreens::openAboutSettings(nav.currentWidget(), QString::fromStdString(devId), 0);
+    ASSERT_TRUE(WaitFor([&] { return vc->cState() != 0; }));
+    ASSERT_EQ(vc->cState(), 4);
+    EXPECT_EQ(vc->updateLab()->text(), GUI::GUI_TS("New_Version_If_Upgrade"));
+    vc->didSelectRow(AboutSettingViewController::kFirmwareRow);
+    ASSERT_TRUE(vc->confirmAlert());
+    vc->confirmAlert()->accept();
+    EXPECT_EQ(vc->upState(), 1);
+    // The SDK takes the start; the firmware itself comes from the upgrade server.
+    EXPECT_TRUE(WaitFor([&] { return vc->updateLab()->text() == GUI::GUI_TS("resource_download") || vc->upState() != 1; }, 5000))
+        << vc->updateLab()->text().toStdString();
+}
+
+} // namespace
