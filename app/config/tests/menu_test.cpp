@@ -230,9 +230,25 @@ TEST_F(MenuTest, EqualTextsStillOpenTheirOwnScreens) {
 }
 
 TEST_F(MenuTest, Screenshot) {
+    // The English table with fixed texts for the entries other screens bring, so the picture
+    // does not change when their texts arrive.
+    QFile en(LanguageTableFile(QStringLiteral("en")));
+    ASSERT_TRUE(en.open(QIODevice::ReadOnly));
+    QByteArray table;
+    const QList<QByteArray> fixed{"Configure_Encoding", "networkWifi_set", "Configure_Memory", "Change_DEVPassword"};
+    for (const QByteArray& line : en.readAll().split('\n'))
+        if (!fixed.contains(line.split('=').value(0))) table += line + '\n';
+    table += "Configure_Encoding=Encoding\nnetworkWifi_set=Wi-Fi\nConfigure_Memory=Storage\nChange_DEVPassword=Password\n";
+    const QString file = dir.path() + "/menu_en.txt";
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(table);
+    out.close();
+    TESK_InitLanguage(file.toUtf8().constData());
     auto* vc = open(0, 4, "true", true);
     EXPECT_EQ(vc->tableView()->numberOfRows(), 13);
     EXPECT_TRUE(screenshot::MatchesReference(&nav, QStringLiteral(XS_REFERENCES "/device_menu.png")));
+    TESK_InitLanguage(LanguageTableFile(QStringLiteral("en")).toUtf8().constData());
 }
 
 } // namespace
