@@ -1,6 +1,8 @@
 #include "alarm/AlarmScreens.h"
 #include <QCoreApplication>
+#include "alarm/PeripheralsManagementViewController.h"
 #include "alarm/PushWarningViewController.h"
+#include "shell/ScreenRegistry.h"
 #include "shell/AlarmShared.h"
 #include "shell/NavigationStack.h"
 #include "shell/NotificationCenter.h"
@@ -11,6 +13,10 @@ void install() {
     static bool done = false;
     if (done) return;
     done = true;
+    // The device configuration menu opens the peripheral list by name ("devID" and
+    // "channelNum" are its properties).
+    ScreenRegistry::registerScreen(QStringLiteral("PeripheralsManagementViewController"),
+                                   [] { return new PeripheralsManagementViewController(); });
     NotificationCenter::defaultCenter().addObserver(QLatin1String(Notify::OpenAlarmList), nullptr, [](const NSMessage* m) {
         if (m && !m->strParam.isEmpty()) openAlarmList(static_cast<QWidget*>(m->obj), m->strParam);
     });

@@ -2,7 +2,11 @@
 #include <QPoint>
 #include <QString>
 
+class AboutSettingViewController;
+class AlarmViewController;
+class MenuViewController;
 class ImageSettingViewController;
+class RecordSettingViewController;
 class NetworkSettingViewController;
 class QMenu;
 class QWidget;
@@ -12,6 +16,16 @@ class QWidget;
 namespace ConfigScreens {
 ImageSettingViewController* openImageSettings(QWidget* from, const QString& devId, int channel = 0);
 NetworkSettingViewController* openNetworkSettings(QWidget* from, const QString& devId);
+AlarmViewController* openAlarmSettings(QWidget* from, const QString& devId, int channel = 0, int totalChannels = 1,
+                                       bool support433Alarm = false);
+RecordSettingViewController* openRecordSettings(QWidget* from, const QString& devId, int channel = 0);
+AboutSettingViewController* openAboutSettings(QWidget* from, const QString& devId, int linkKind = 0);
+// The device's configuration menu for a channel.
+MenuViewController* openDeviceMenu(QWidget* from, const QString& devId, int channel = 0, int totalChannels = 1,
+                                   bool isFish = false, int linkKind = 0);
+// Registers "MenuViewController" with the shell's ScreenRegistry (fields "devID", "channelNum",
+// "totalCNum", "isFish", "ifP2PFailed"), so a live window opens it by name.
+void install();
 // A small pop-up list of the screens above for one device (non-modal; it deletes itself).
 QMenu* showDeviceMenu(QWidget* from, const QString& devId, const QPoint& globalPos);
 } // namespace ConfigScreens

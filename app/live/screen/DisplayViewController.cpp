@@ -23,6 +23,7 @@
 #include "shell/PlistFile.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
+#include "shell/ScreenRegistry.h"
 #include "shell/SettingsStore.h"
 #include "shell/ThumbnailCache.h"
 #include "shell/ToastView.h"
@@ -205,6 +206,10 @@ void DisplayViewController::createToolView() {
     m_backButton->setObjectName(QStringLiteral("backButton"));
     m_backButton->setFocusPolicy(Qt::NoFocus);
     connect(m_backButton, &QPushButton::clicked, this, [this] { backAction(); });
+    m_settingButton = new QPushButton(GUI::GUI_TS("Main_Menu"), this);
+    m_settingButton->setObjectName(QStringLiteral("btnSetting"));
+    m_settingButton->setFocusPolicy(Qt::NoFocus);
+    connect(m_settingButton, &QPushButton::clicked, this, [this] { openConfigMenu(); });
     const char* names[4] = {"btnOne", "btnFour", "btnNine", "btnSixteen"};
     const char* texts[4] = {"1", "4", "9", "16"};
     for (int i = 0; i < 4; i++) m_splitButtons[i] = ToolButton(_toolView, names[i], QString::fromLatin1(texts[i]));
@@ -240,6 +245,7 @@ void DisplayViewController::layoutChrome() {
     const int P = playAreaHeight();
     m_backButton->setGeometry(4, 20, 60, 40);
     m_title->setGeometry(64, 20, W - 128, 40);
+    m_settingButton->setGeometry(W - 64, 20, 60, 40);
     const int y = _realPlayScrollView ? _realPlayScrollView->geometry().bottom() + 1 + (int)_average : 64 + P;
     _toolView->setGeometry(0, y, W, 44 + 58);
     const int bw = W / 4;
@@ -686,6 +692,28 @@ void DisplayViewController::viewWillDisappear() {
 
 void DisplayViewController::viewDidDisappear() {
     if (!m_released) stopAllRecord();
+}
+
+void DisplayViewController::openConfigMenu() {
+    const QString dev = playInfo->getDeviceSN(_nSelectIndex);
+    if (dev.isEmpty()) return;
+    int channels = 1;
+    for (int i = 0; i < playInfo->getPlayCount(); i++)
+        if (playInfo->getDeviceSN(i) == dev) channels = qMax(channels, playInfo->getChannelNum(i) + 1);
+    QWidget* menu = ScreenRegistry::make(QStringLiteral("MenuViewController"),
+                                         {{QStringLiteral("devID"), dev},
+                                          {QStringLiteral("channelNum"), playInfo->getChannelNum(_nSelectIndex)},
+                                          {QStringLiteral("totalCNum"), channels},
+                                          {QStringLiteral("isFish"), false},
+                                          {QStringLiteral("ifP2PFailed"), 0}});
+    if (!menu) {
+        ProgressHUD::instance().showError(GUI::GUI_TS("Function_Not_Available"), 1000);
+        return;
+    }
+    // Pause, not stop: the windows resume when the menu goes.
+    _myChange = 1;
+    if (NavigationStack* nav = navigationStack()) menu->resize(nav->size());
+    presentViewController(menu, true);
 }
 
 void DisplayViewController::backAction(QWidget*) {

@@ -86,6 +86,10 @@ public:
     void memoryRelease();
     // The configuration menu is about to cover the screen (its players pause, not stop).
     void setMyChange(int v) { _myChange = v; }
+    // The settings button: the configuration menu of the device in the selected window, over
+    // this screen, whose players pause meanwhile.
+    void openConfigMenu();
+    QPushButton* settingButton() const { return m_settingButton; }
 
     // Device attribute records.
     int getWndAttrEx(const char* devId) const;
@@ -207,5 +211,6 @@ private:
     QPushButton* _btn_Record = nullptr;
     QPushButton* _btnTRecord = nullptr;
     QPushButton* m_backButton = nullptr;
+    QPushButton* m_settingButton = nullptr;
     QLabel* m_title = nullptr;
 };

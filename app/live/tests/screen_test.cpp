@@ -1,5 +1,7 @@
 // The live-view screen over the recording double: layout by channel count and screen size,
 // the stream choice, paging, the stream switch, leaving and covering, and its results.
+#include "shell/ScreenRegistry.h"
+#include <QTest>
 #include <gtest/gtest.h>
 #include <QTest>
 #include <QDir>
@@ -353,6 +355,35 @@ TEST_F(ScreenTest, TheConfigurationMenuPausesAndResumesEveryWindowWithAPlayer) {
     EXPECT_EQ(capidouble::Count("TESK_MediaStartRealPlay"), 0);
     EXPECT_FALSE(s->btnTPlay()->isChecked());
     s->hide();
+}
+
+TEST_F(ScreenTest, TheSettingsButtonOpensTheMenuOfTheSelectedWindowWithPlayersPaused) {
+    NavigationStack nav;
+    QWidget root;
+    nav.setRoot(&root);
+    nav.setProperty("keepAlive", true);
+    SetList(2);
+    auto* s = new DisplayViewController();
+    s->resize(375, 667);
+    s->loadViewIfNeeded();
+    nav.present(s);
+    QVariantMap fields;
+    ScreenRegistry::registerScreenWithFields("MenuViewController", [&fields](const QVariantMap& f) -> QWidget* {
+        fields = f;
+        return new QWidget();
+    });
+    capidouble::Reset();
+    QTest::mouseClick(s->settingButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s->myChange(), 1);
+    EXPECT_NE(nav.top(), s);
+    EXPECT_EQ(fields.value("devID").toString(), DevPlayInfo::getInstance()->getDeviceSN(s->nSelectIndex()));
+    EXPECT_EQ(fields.value("channelNum").toInt(), DevPlayInfo::getInstance()->getChannelNum(s->nSelectIndex()));
+    EXPECT_EQ(capidouble::Count("TESK_MediaStop"), 0);  // paused, not stopped
+    nav.dismiss(nav.top());
+    ScreenRegistry::registerScreen("MenuViewController", nullptr);
+    s->backAction();
+    QCoreApplication::processEvents();
 }
 
 TEST_F(ScreenTest, CoveredByAnotherScreenStopsAllAndComingBackReplaysThePage) {

@@ -295,6 +295,9 @@ void AppDelegate::setWindowRootViewController() {
         if (AppDelegate* app = AppDelegate::shared()) app->ayLaunching();
     };
     AddDeviceViewController::install();  // the list's add button: the two-page add screen
+    AlarmScreens::install();  // the peripheral list the configuration menu opens by name
+    ConfigScreens::install(); // the configuration menu a live window opens by name
+    InstallDownloadScreen();  // the download screen the configuration menu opens by name
     // One login screen for the process; a rebuilt window (language change) takes it over.
     UserLoginViewController* login = loginController ? loginController.data() : newLoginScreen();
     // Until the device's configuration menu comes: a right click (a long press on the phone)

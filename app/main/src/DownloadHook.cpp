@@ -4,6 +4,7 @@
 #include "playback/DownLoadViewController.h"
 #include "shell/GUI.h"
 #include "shell/NavigationStack.h"
+#include "shell/ScreenRegistry.h"
 
 void AddDownloadEntry(QMenu* menu, QWidget* from, const QString& devId) {
     if (!menu) return;
@@ -25,4 +26,14 @@ DownLoadViewController* OpenDownload(QWidget* from, const QString& devId, int ch
     vc->resize(nav->size());
     nav->present(vc, true);
     return vc;
+}
+
+void InstallDownloadScreen() {
+    ScreenRegistry::registerScreenWithFields(QStringLiteral("DownLoadViewController"), [](const QVariantMap& f) -> QWidget* {
+        auto* vc = new DownLoadViewController();
+        vc->setDeviceMac(f.value(QStringLiteral("deviceMac")).toString());
+        vc->setChannelNum(f.value(QStringLiteral("channelNum")).toInt());
+        vc->setIsFish(f.value(QStringLiteral("isFish")).toBool());
+        return vc;
+    });
 }

@@ -36,6 +36,10 @@
 #include "entry/ConfigScreens.h"
 #include "image/ImageSettingViewController.h"
 #include "network/NetworkSettingViewController.h"
+#include "about/AboutSettingViewController.h"
+#include "alarm/AlarmViewController.h"
+#include "menu/MenuViewController.h"
+#include "record/RecordSettingViewController.h"
 #include "shell/AppPaths.h"
 #include "shell/ClickPicViewController.h"
 #include "shell/ConfigureViewController.h"
@@ -332,6 +336,48 @@ void Walk::next() {
              vc->navigationBarEventLeft();
          },
          15000},
+        // The device's configuration menu, then the alarm, record and information screens
+        // through its entries, each once its device answers were read.
+        {QStringLiteral("device menu"), [] { return true; }, [this] { openConfig("MenuViewController"); }, 0},
+        {QStringLiteral("device menu read"),
+         [this] { auto* vc = qobject_cast<MenuViewController*>(top()); return !vc || !ProgressHUD::instance().isShown(); },
+         [this] {
+             auto* vc = qobject_cast<MenuViewController*>(top());
+             if (!vc) return;
+             Say(QStringLiteral("device menu %1").arg(vc->entryKeys().join(QLatin1Char(','))));
+             shot(QStringLiteral("devicemenu"), win());
+             vc->openEntry(QStringLiteral("Configure_Alarm"));
+         },
+         10000},
+        {QStringLiteral("alarm settings read"),
+         [this] {
+             auto* vc = qobject_cast<AlarmViewController*>(top());
+             return !vc || vc->configs().read[alarmcfg::Loss] || !ProgressHUD::instance().isShown();
+         },
+         [this] {
+             closeConfig<AlarmViewController>(QStringLiteral("alarmsettings"));
+             if (auto* menu = qobject_cast<MenuViewController*>(top())) menu->openEntry(QStringLiteral("Configure_Video"));
+         },
+         10000},
+        {QStringLiteral("record settings read"),
+         [this] {
+             auto* vc = qobject_cast<RecordSettingViewController*>(top());
+             return !vc || vc->mainStreamCfg().iPacketLength > 0 || !ProgressHUD::instance().isShown();
+         },
+         [this] {
+             closeConfig<RecordSettingViewController>(QStringLiteral("recordsettings"));
+             if (auto* menu = qobject_cast<MenuViewController*>(top())) menu->openEntry(QStringLiteral("About_Quorvi"));
+         },
+         10000},
+        {QStringLiteral("device information read"),
+         [this] { auto* vc = qobject_cast<AboutSettingViewController*>(top()); return !vc || vc->detailArray().size() >= 7; },
+         [this] {
+             if (auto* vc = qobject_cast<AboutSettingViewController*>(top()))
+                 Say(QStringLiteral("device information %1").arg(vc->detailArray().value(1)));
+             closeConfig<AboutSettingViewController>(QStringLiteral("deviceinformation"));
+             if (auto* menu = qobject_cast<MenuViewController*>(top())) closeConfig<MenuViewController>(QStringLiteral("devicemenu"));
+         },
+         10000},
         // The live view of the device reached by address: its channels 0 and 2 ticked on the
         // list (unfolded above) and confirmed; once every window plays or the time is up, back.
         {QStringLiteral("liveview open"), [] { return true; },

@@ -156,7 +156,8 @@ struct SimDevice::Impl {
   uint64_t nextStreamId = 1;
   uint32_t nextSession = 0x100;
   uint32_t liveFrameNo = 0;
-  uint16_t currentRequest = 0;  // id of the request being answered, for delayOnlyMsgId
+  uint16_t currentRequest = 0;
+  int peripheralsPaired = 0;  // id of the request being answered, for delayOnlyMsgId
 
   // ---- shared-state helpers -------------------------------------------------
   template <typename F>
@@ -202,6 +203,8 @@ struct SimDevice::Impl {
         "\"EncodeFunction\":{\"DoubleStream\":true,\"SnapStream\":true},"
         "\"OtherFunction\":{\"SupportRPSVideo\":0,\"SupportTalk\":true,\"SupportPTZ\":true},"
         "\"PreviewFunction\":{\"Talk\":true}}";
+    config["Consumer.AddedAlarmDev"] = "{\"ConsumerAlarmDevList\":[]}";
+    config["SupportExtRecord"] = "{\"AbilityPram\":2}";
     config["StorageInfo"] =
         "[{\"PartNumber\":1,\"PlysicalNo\":0,\"Partition\":[{\"DirverType\":0,\"IsCurrent\":true,"
         "\"RemainSpace\":\"0x00001000\",\"TotalSpace\":\"0x00004000\"}]}]";
@@ -216,8 +219,15 @@ struct SimDevice::Impl {
       config["Camera.Param" + n] =
           "{\"BLCMode\":\"0x00000000\",\"DayNightColor\":\"0x00000000\",\"PictureFlip\":\"0x00000000\","
           "\"PictureMirror\":\"0x00000000\"}";
-      config["Detect.MotionDetect" + n] = "{\"Enable\":false,\"Level\":3}";
-      config["Record" + n] = "{\"RecordMode\":\"ConfigRecord\",\"PreRecord\":5}";
+      config["Detect.MotionDetect" + n] = "{\"Enable\":false,\"Level\":3,\"EventHandler\":" + EventHandler() + "}";
+      config["Detect.BlindDetect" + n] = "{\"Enable\":false,\"Level\":3,\"EventHandler\":" + EventHandler() + "}";
+      config["Detect.LossDetect" + n] = "{\"Enable\":true,\"EventHandler\":" + EventHandler() + "}";
+      config["Record" + n] = "{\"RecordMode\":\"ConfigRecord\",\"PreRecord\":5,\"PacketLength\":60,"
+                             "\"Redundancy\":false,\"Mask\":" + WeekOf("\"0x00000007\"") + ",\"TimeSection\":" +
+                             WeekOf("\"1 00:00:00-24:00:00\"") + "}";
+      config["ExtRecord" + n] = "{\"RecordMode\":\"Close\",\"PreRecord\":4,\"PacketLength\":30,"
+                                "\"Redundancy\":false,\"Mask\":" + WeekOf("\"0x00000007\"") + ",\"TimeSection\":" +
+                                WeekOf("\"1 00:00:00-24:00:00\"") + "}";
       config["ChannelTitle" + n] = "\"CAM" + std::to_string(c + 1) + "\"";
     }
     {
@@ -225,6 +235,30 @@ struct SimDevice::Impl {
       for (int c = 0; c < opt.channels; ++c) titles += (c ? ",\"CAM" : "\"CAM") + std::to_string(c + 1) + "\"";
       config["ChannelTitle"] = titles + "]";
     }
+  }
+
+  // A week of 7 days with 6 equal entries each, as schedules and masks are carried.
+  static std::string WeekOf(const std::string& entry) {
+    std::string day = "[" + entry;
+    for (int i = 1; i < 6; ++i) day += "," + entry;
+    day += "]";
+    std::string week = "[" + day;
+    for (int i = 1; i < 7; ++i) week += "," + day;
+    return week + "]";
+  }
+  // An alarm's linkage as devices carry it (nothing linked).
+  static std::string EventHandler() {
+    std::string ptz = "[[\"None\",0]";
+    for (int i = 1; i < 32; ++i) ptz += ",[\"None\",0]";
+    ptz += "]";
+    return "{\"AlarmInfo\":\"\",\"AlarmOutEnable\":false,\"AlarmOutLatch\":10,\"AlarmOutMask\":\"0x00000000\","
+           "\"BeepEnable\":false,\"EventLatch\":1,\"FTPEnable\":false,\"LogEnable\":false,\"MailEnable\":false,"
+           "\"MatrixEnable\":false,\"MatrixMask\":\"0x00000000\",\"MessageEnable\":false,\"MsgtoNetEnable\":false,"
+           "\"MultimediaMsgEnable\":false,\"PtzEnable\":false,\"PtzLink\":" + ptz + ",\"RecordEnable\":false,"
+           "\"RecordLatch\":30,\"RecordMask\":\"0x00000000\",\"ShortMsgEnable\":false,\"ShowInfo\":false,"
+           "\"ShowInfoMask\":\"0x00000000\",\"SnapEnable\":false,\"SnapShotMask\":\"0x00000000\",\"TimeSection\":" +
+           WeekOf("\"1 00:00:00-24:00:00\"") + ",\"TipEnable\":false,\"TourEnable\":false,\"TourMask\":\"0x0\","
+           "\"VoiceEnable\":false}";
   }
 
   void BuildRecordings() {
@@ -580,6 +614,9 @@ struct SimDevice::Impl {
         return ReplyJson(c, h, uint16_t(h.msgId + 1), kRetOk, name);
       }
       case 1560: return Snapshot(c, h);
+      case 2012:
+        if (name == "OPConsumerProCmd") return PeripheralCommand(c, h, j.get(), name);
+        return ReplyJson(c, h, 2013, kRetOk, name);
       case 2000: case 2016: return VersionQuery(c, h, j.get(), name);
       case 1520: case 2002: case 2018: return UpgradeRequest(c, s, h, j.get());
       case 1578: {
@@ -616,6 +653,49 @@ struct SimDevice::Impl {
     if (b.pictureRet != kRetOk) return ReplyJson(c, h, uint16_t(h.msgId + 1), b.pictureRet, name);
     Count([](Counters& k) { ++k.pictures; });
     Reply(c, wire::Packet(ReplyHeader(c, h, uint16_t(h.msgId + 1)), clip->jpeg.data(), clip->jpeg.size()));
+  }
+
+  // Wireless peripherals ("Consumer.AddedAlarmDev"): rename, delete and pairing. The body is
+  // read as JSON, so any spacing of it is taken.
+  void PeripheralCommand(Conn& c, const Header& h, const cJSON* j, const std::string& name) {
+    const cJSON* o = cJSON_GetObjectItemCaseSensitive(j, "OPConsumerProCmd");
+    const std::string cmd = wire::Str(o, "Cmd"), arg1 = wire::Str(o, "Arg1"), arg2 = wire::Str(o, "Arg2");
+    int ret = kRetOk;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      cJSON* cfg = cJSON_Parse(config["Consumer.AddedAlarmDev"].c_str());
+      if (!cfg) cfg = cJSON_CreateObject();
+      cJSON* list = cJSON_GetObjectItemCaseSensitive(cfg, "ConsumerAlarmDevList");
+      if (!cJSON_IsArray(list)) {
+        cJSON_DeleteItemFromObject(cfg, "ConsumerAlarmDevList");
+        list = cJSON_AddArrayToObject(cfg, "ConsumerAlarmDevList");
+      }
+      auto find = [&](const std::string& id) -> int {
+        int i = 0;
+        for (cJSON* e = list->child; e; e = e->next, ++i)
+          if (wire::Str(e, "DevID") == id) return i;
+        return -1;
+      };
+      if (cmd == "ChangeDevName" || cmd == "DeleteDev") {
+        const int i = find(arg1);
+        if (i < 0) ret = 607;
+        else if (cmd == "DeleteDev") cJSON_DeleteItemFromArray(list, i);
+        else cJSON_ReplaceItemInObjectCaseSensitive(cJSON_GetArrayItem(list, i), "DevName", cJSON_CreateString(arg2.c_str()));
+      } else if (cmd == "StartAddDev") {
+        cJSON* e = cJSON_CreateObject();
+        char id[16];
+        std::snprintf(id, sizeof id, "0x%08X", 0x1000 + cJSON_GetArraySize(list) + peripheralsPaired++);
+        cJSON_AddStringToObject(e, "DevID", id);
+        cJSON_AddStringToObject(e, "DevName", ("dev" + std::to_string(peripheralsPaired)).c_str());
+        cJSON_AddStringToObject(e, "DevType", arg1.c_str());
+        cJSON_AddItemToArray(list, e);
+      }
+      char* text = cJSON_PrintUnformatted(cfg);
+      config["Consumer.AddedAlarmDev"] = text ? text : "{}";
+      cJSON_free(text);
+      cJSON_Delete(cfg);
+    }
+    ReplyJson(c, h, 2013, ret, name);
   }
 
   // ---- login and keep-alive -------------------------------------------------

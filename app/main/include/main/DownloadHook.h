@@ -10,3 +10,6 @@ class QWidget;
 void AddDownloadEntry(QMenu* menu, QWidget* from, const QString& devId);
 // Opens the download screen of the device's channel over from's navigation stack.
 DownLoadViewController* OpenDownload(QWidget* from, const QString& devId, int channel);
+// Registers "DownLoadViewController" with the ScreenRegistry (fields "deviceMac", "channelNum",
+// "isFish") for the device configuration menu.
+void InstallDownloadScreen();

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QVariantMap>
 #include <QWidget>
 #include <functional>
 
@@ -13,4 +14,10 @@ void registerScreen(const QString& className, Maker maker);
 bool has(const QString& className);
 // A new screen, or null when no area registered one.
 QWidget* make(const QString& className);
+
+// Screens that take fields from their opener (the device configuration menu: "devID",
+// "channelNum", ...). A plain maker's screen gets each field as a property instead.
+using ParamMaker = std::function<QWidget*(const QVariantMap& fields)>;
+void registerScreenWithFields(const QString& className, ParamMaker maker);
+QWidget* make(const QString& className, const QVariantMap& fields);
 } // namespace ScreenRegistry

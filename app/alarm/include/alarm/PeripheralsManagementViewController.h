@@ -1,0 +1,68 @@
+#pragma once
+#include <QInputDialog>
+#include <QPointer>
+#include <QStringList>
+#include "shell/BaseViewController.h"
+
+class MyNavigationBar;
+
+class QPushButton;
+class TableView;
+
+// The wireless alarm peripherals paired with a device: read from "Consumer.AddedAlarmDev",
+// renamed and deleted with device command 2012; the add button opens the pairing screen.
+// The list is read again whenever the screen comes into view and after a change the device
+// took.
+class PeripheralsManagementViewController : public BaseViewController {
+    Q_OBJECT
+    Q_PROPERTY(QString devID READ devID WRITE setDevID)
+    Q_PROPERTY(int channelNum READ channelNum WRITE setChannelNum)
+public:
+    static constexpr int kCmd = 2012;
+
+    explicit PeripheralsManagementViewController(QWidget* parent = nullptr);
+    ~PeripheralsManagementViewController() override;
+
+    void setDevID(const QString& id) { m_devID = id; }
+    QString devID() const { return m_devID; }
+    void setChannelNum(int c) { m_channelNum = c; }
+    int channelNum() const { return m_channelNum; }
+    const QStringList& detailArray() const { return m_detailArray; }
+    const QStringList& idarray() const { return m_idarray; }
+    const QStringList& typeArray() const { return m_typeArray; }
+    TableView* tableView() const { return m_table; }
+    MyNavigationBar* navBar() const { return m_bar; }
+    QPushButton* addButton() const { return m_addBtn; }
+    QInputDialog* renameDialog() const { return m_rename; }
+
+    void refreshData();
+    // What "OK" of the rename dialog does for a row.
+    void renameRow(int row, const QString& name);
+    void modifyName(const QString& name, const QString& id);
+    void deleteManagement(int row);
+    bool isExitPM(const QString& name);
+    void addManagement();
+    void backAction();
+    void OnTeskSDKResult(MsgContent* msg) override;
+
+protected:
+    void viewDidLoad() override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void createNavgationbar();
+    void createView();
+    void openRename(int row);
+    void send(const char* cmd, const QByteArray& body);
+
+    QString m_devID;
+    int m_channelNum = 0;
+    QStringList m_detailArray;
+    QStringList m_idarray;
+    QStringList m_typeArray;
+    MyNavigationBar* m_bar = nullptr;
+    QPushButton* m_addBtn = nullptr;
+    TableView* m_table = nullptr;
+    QPointer<QInputDialog> m_rename;
+    bool m_loaded = false;
+};

@@ -1,0 +1,178 @@
+#include "alarm/AddManagementViewController.h"
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+#include "TeskSDK/TeskSDK.h"
+#include "alarm/PeripheralCommand.h"
+#include "shell/GUI.h"
+#include "shell/Images.h"
+#include "shell/Language.h"
+#include "shell/MyNavigationBar.h"
+#include "shell/Points.h"
+#include "shell/ProgressHUD.h"
+
+namespace {
+constexpr int kMsgCmdGeneral = 5131;
+} // namespace
+
+AddManagementViewController::AddManagementViewController(QWidget* parent) : BaseViewController(parent) {
+    setObjectName(QStringLiteral("AddManagementViewController"));
+}
+
+AddManagementViewController::~AddManagementViewController() = default;
+
+void AddManagementViewController::viewDidLoad() {
+    BaseViewController::viewDidLoad();
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    m_imagesCount = peripheral::kKindCount;
+    m_ablePair = true;
+    for (int i = 0; i < m_imagesCount; ++i) {
+        const peripheral::Kind& k = peripheral::KindAt(i);
+        m_imageArray << QLatin1String(k.gridImage);
+        m_textArray << GUI::GUI_TS(k.textKey);
+        m_colorArray << QColor(k.r, k.g, k.b);
+    }
+    m_bar = MyNavigationBar::makeCompactBar(this, "Add_Peripherals", 220, 20, [this] { backAction(); });
+    QFont tf = m_bar->titleLabel()->font();
+    tf.setBold(true);
+    m_bar->titleLabel()->setFont(tf);
+    m_bar->showMyNavBar();
+    addImages();
+}
+
+void AddManagementViewController::addImages() {
+    const double W = Points::fromPx(width());
+    const double H = Points::fromPx(height());
+    const double w = (W - 80) / 3;
+    QFont bold = font();
+    bold.setBold(true);
+    bold.setPixelSize(Points::pt(14));
+    const double t = Points::fromPx(QFontMetrics(bold).boundingRect(QRect(0, 0, Points::pt(200), Points::pt(20000)), 0,
+                                                                     QString::fromUtf8("\xe9\x97\xa8\xe7\xa3\x81\xe8\xae\xbe\xe5\xa4\x87"))
+                                        .height());
+    const double h = t + w + 10;
+    m_imageWidth = w;
+    m_imageHeight = h;
+    m_grid = new QWidget(this);
+    m_grid->setObjectName(QStringLiteral("gridView"));
+    const double gh = 3 * h + 40;
+    m_grid->setGeometry(Points::rect(0, (H - gh) / 2, W, gh));
+    for (int i = 0; i < m_imagesCount; ++i) {
+        const QRectF frame(20 + (i % 3) * (w + 20), (i / 3) * (h + 20), w, h);
+        button(frame, m_imageArray[i], m_colorArray[i], m_textArray[i], i);
+    }
+    m_grid->show();
+}
+
+QWidget* AddManagementViewController::button(const QRectF& frame, const QString& image, const QColor& color, const QString& text,
+                                             int tag) {
+    auto* item = new QWidget(m_grid);
+    item->setObjectName(QStringLiteral("kindItem%1").arg(tag));
+    // Room below for a wrapped second line of the kind's text.
+    item->setGeometry(Points::rect(frame.x(), frame.y(), frame.width(), frame.height() + 20));
+    const double w = frame.width();
+    auto* pic = new QLabel(item);
+    pic->setObjectName(QStringLiteral("kindImage"));
+    pic->setGeometry(Points::rect(0, 0, w, w));
+    pic->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;").arg(color.name()).arg(Points::pt(w / 2)));
+    pic->setAlignment(Qt::AlignCenter);
+    Images::setOn(pic, Images::named(image), image);
+    auto* label = new QLabel(text, item);
+    label->setObjectName(QStringLiteral("kindText"));
+    QFont bold = label->font();
+    bold.setBold(true);
+    bold.setPixelSize(Points::pt(14));
+    label->setFont(bold);
+    label->setStyleSheet(QStringLiteral("color: rgb(148,148,148); background: transparent;"));
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    label->setWordWrap(!GUI::currentLanguage().startsWith(QLatin1String("zh")));
+    label->setGeometry(Points::rect(0, w, w, frame.height() - w + 20));
+    auto* btn = new QPushButton(item);
+    btn->setObjectName(QStringLiteral("kindButton"));
+    btn->setProperty("tag", tag);
+    btn->setFlat(true);
+    btn->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    btn->setGeometry(0, 0, item->width(), Points::pt(frame.height()));
+    connect(btn, &QPushButton::clicked, this, [this, tag] { addmanagement(tag); });
+    return item;
+}
+
+void AddManagementViewController::addmanagement(int tag) {
+    if (tag < 0 || tag >= m_imagesCount) return;
+    auto* page = new FTTBasicView(tag, this);
+    page->setPushSerial(m_pushSerial);
+    page->setDelegate(this);
+    page->setGeometry(rect());
+    page->show();
+    page->raise();
+    m_controlView = page;
+}
+
+void AddManagementViewController::FTTControlStartPair(const QString& pageClass) {
+    if (!m_ablePair) return;
+    const int k = peripheral::KindByPageClass(pageClass);
+    if (k < 0) return;
+    startPair(QString::fromUtf8(peripheral::KindAt(k).deviceName));
+}
+
+void AddManagementViewController::FTTControlStopPair(const QString&) { stopPair(); }
+
+void AddManagementViewController::startPair(const QString& deviceKindName) {
+    const QByteArray body = peripheral::Body(QStringLiteral("StartAddDev"), deviceKindName, QString());
+    m_ablePair = false;
+    if (TESK_DevCmdGeneral(MsgHandle(), m_pushSerial.toUtf8().constData(), kCmd, "StartAddDev", 4096, 20000, body.constData(),
+                           (int)body.size() + 1, -1, 0) < 0) {
+        // No answer will come: pairing may be started again.
+        m_ablePair = true;
+        if (m_controlView) m_controlView->stopWaiting();
+        ProgressHUD::instance().showError(GUI::GetErrorStr(-1));
+        return;
+    }
+    m_startOutstanding = true;
+}
+
+void AddManagementViewController::stopPair() {
+    const QByteArray body = peripheral::Body(QStringLiteral("StopAddDev"), QString(), QString());
+    TESK_DevCmdGeneral(MsgHandle(), m_pushSerial.toUtf8().constData(), kCmd, "StopAddDev", 4096, 5000, body.constData(),
+                       (int)body.size() + 1, -1, 0);
+}
+
+void AddManagementViewController::backAction() { dismissViewController(true); }
+
+void AddManagementViewController::OnTeskSDKResult(MsgContent* msg) {
+    if (!msg || msg->id != kMsgCmdGeneral || msg->param3 != kCmd) return;
+    const QString text = QString::fromUtf8(msg->str ? msg->str : "");
+    if (text.contains(QLatin1String("StopAddDev"))) {
+        if (m_controlView) m_controlView->stopWaiting();
+        return;
+    }
+    if (!text.contains(QLatin1String("StartAddDev"))) return;
+    // The answer to the outstanding start: pairing may be asked for again.
+    m_startOutstanding = false;
+    m_ablePair = true;
+    if (m_controlView) m_controlView->stopWaiting();
+    if (msg->param1 < 0 || !msg->pData) {
+        GUI::ShowNError(msg->param1, text);
+        return;
+    }
+    const int ret = peripheral::ReplyRet(QByteArray(static_cast<const char*>(msg->pData)));
+    switch (ret) {
+    case 100:
+        dismissViewController(true);
+        break;
+    case 108:
+        ProgressHUD::instance().showError(GUI::GUI_TS("No button operation"), 1000);
+        break;
+    case 112:
+        ProgressHUD::instance().showError(GUI::GUI_TS("Existing equipment"), 1000);
+        break;
+    case 140:
+        ProgressHUD::instance().showError(GUI::GUI_TS("According to the wrong button"), 1000);
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,128 @@
+#include "alarm/FTTBasicView.h"
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include "alarm/PeripheralCommand.h"
+#include "shell/GUI.h"
+#include "shell/Images.h"
+#include "shell/Points.h"
+#include "shell/UiTimer.h"
+
+PairIndicatorView::PairIndicatorView(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("indicatorView"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    for (QColor& c : m_colors) {
+        const quint32 v = QRandomGenerator::global()->generate();
+        c = QColor(v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff);
+    }
+    hide();
+}
+
+void PairIndicatorView::startAnimating() {
+    m_animating = true;
+    show();
+    update();
+}
+
+void PairIndicatorView::stopAnimating() {
+    m_animating = false;
+    hide();
+}
+
+void PairIndicatorView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const double r = Points::pt(5), gap = Points::pt(3);
+    for (int i = 0; i < 5; ++i) {
+        p.setBrush(m_colors[i]);
+        p.drawEllipse(QPointF(r + i * (2 * r + gap), height() / 2.0), r, r);
+    }
+}
+
+FTTBasicView::FTTBasicView(int kind, QWidget* parent) : QWidget(parent), m_kind(kind) {
+    const peripheral::Kind& k = peripheral::KindAt(kind);
+    setObjectName(QLatin1String(k.pageClass));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    m_bgImageView = new QLabel(this);
+    m_bgImageView->setObjectName(QStringLiteral("bgImageView"));
+    m_bgImageView->setScaledContents(true);
+    Images::setOn(m_bgImageView, Images::named(QLatin1String(k.hintImage)), QLatin1String(k.hintImage));
+    m_selectedBtn = new QPushButton(GUI::GUI_TS("All_Done"), this);
+    m_selectedBtn->setObjectName(QStringLiteral("selectedBtn"));
+    m_selectedBtn->setStyleSheet(QStringLiteral(
+        "QPushButton { color: black; background: transparent; border: 1px solid grey; border-radius: 5px; }"));
+    connect(m_selectedBtn, &QPushButton::clicked, this, [this] { waitForRespond(); });
+    m_explainLabel = new QLabel(GUI::GUI_TS2("Open_device_first", "\xe8\xaf\xb7\xe5\xb0\x86\xe8\xae\xbe\xe5\xa4\x87\xe6\x89\x93\xe5\xbc\x80,"
+                                                                 "\xe7\xad\x89\xe5\xbe\x85\n\xe9\x85\x8d\xe7\xbd\xae\xe5\xae\x8c\xe6\x88\x90"),
+                                this);
+    m_explainLabel->setObjectName(QStringLiteral("explainLabel"));
+    m_explainLabel->setWordWrap(true);
+    m_explainLabel->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
+    m_moreBtn = new QPushButton(this);
+    m_moreBtn->setObjectName(QStringLiteral("moreBtn"));
+    m_moreBtn->setProperty("imageName", QStringLiteral("moreBtn_bg"));
+    m_moreBtn->setFlat(true);
+    m_backBtn = new QPushButton(QStringLiteral("<"), this);
+    m_backBtn->setObjectName(QStringLiteral("backBtn"));
+    m_backBtn->setProperty("imageName", QStringLiteral("backBtn"));
+    m_backBtn->setFlat(true);
+    connect(m_backBtn, &QPushButton::clicked, this, [this] { back(); });
+}
+
+FTTBasicView::~FTTBasicView() { cancelTimers(); }
+
+void FTTBasicView::resizeEvent(QResizeEvent*) {
+    const double W = Points::fromPx(width()), H = Points::fromPx(height());
+    m_bgImageView->setGeometry(rect());
+    m_selectedBtn->setGeometry(Points::rect(20, H - 55, W - 40, 35));
+    QFont f = m_explainLabel->font();
+    f.setPixelSize(Points::pt(15));
+    m_explainLabel->setFont(f);
+    const QSize s = m_explainLabel->sizeHint().boundedTo(QSize(Points::pt(W - 70), Points::pt(H / 2)));
+    m_explainLabel->setGeometry(Points::pt(20), Points::pt(H / 4), s.width(), s.height());
+    m_moreBtn->setGeometry(m_explainLabel->geometry().right() + 1, m_explainLabel->y(), Points::pt(25), Points::pt(25));
+    m_backBtn->setGeometry(Points::rect(20, 45, 40, 35));
+    if (m_indicator) {
+        const double w = 5 * 10 + 4 * 3;
+        m_indicator->setGeometry(Points::rect((W - w) / 2, H - 55 - 20 - 5, w, 10));
+    }
+}
+
+void FTTBasicView::waitForRespond() {
+    if (!m_indicator) {
+        m_indicator = new PairIndicatorView(this);
+        resizeEvent(nullptr);
+    }
+    m_indicator->startAnimating();
+    // A long wait shows a pause in the animation; a final answer cancels both.
+    m_timers.push_back(TimerHost()->start(7000, [this] {
+        if (m_indicator) m_indicator->stopAnimating();
+    }));
+    m_timers.push_back(TimerHost()->start(9000, [this] {
+        if (m_indicator) m_indicator->startAnimating();
+    }));
+    if (m_delegate) m_delegate->FTTControlStartPair(className());
+}
+
+void FTTBasicView::cancelTimers() {
+    if (ITimerHost* h = TimerHost())
+        for (int id : m_timers) h->cancel(id);
+    m_timers.clear();
+}
+
+void FTTBasicView::stopWaiting() {
+    cancelTimers();
+    if (m_indicator) m_indicator->stopAnimating();
+}
+
+void FTTBasicView::back() {
+    cancelTimers();
+    if (m_delegate) m_delegate->FTTControlStopPair(className());
+    hide();
+    deleteLater();
+}

@@ -1,0 +1,237 @@
+#include "alarm/PeripheralsManagementViewController.h"
+#include <QFontMetrics>
+#include <QInputDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QStringListModel>
+#include <cstring>
+#include "TeskSDK/TeskSDK.h"
+#include "alarm/AddManagementViewController.h"
+#include "alarm/PeripheralCommand.h"
+#include "shell/GUI.h"
+#include "shell/Images.h"
+#include "shell/MyNavigationBar.h"
+#include "shell/NavigationStack.h"
+#include "shell/Points.h"
+#include "shell/ProgressHUD.h"
+#include "shell/TableView.h"
+
+namespace {
+constexpr int kMsgGetConfigJson = 5128;
+constexpr int kMsgCmdGeneral = 5131;
+const char* const kList = "Consumer.AddedAlarmDev";
+} // namespace
+
+PeripheralsManagementViewController::PeripheralsManagementViewController(QWidget* parent) : BaseViewController(parent) {
+    setObjectName(QStringLiteral("PeripheralsManagementViewController"));
+}
+
+PeripheralsManagementViewController::~PeripheralsManagementViewController() = default;
+
+void PeripheralsManagementViewController::viewDidLoad() {
+    BaseViewController::viewDidLoad();
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(213, 213, 213));
+    setPalette(pal);
+    createNavgationbar();
+    createView();
+    m_loaded = true;
+    refreshData();
+}
+
+void PeripheralsManagementViewController::showEvent(QShowEvent* e) {
+    BaseViewController::showEvent(e);
+    // Back from the pairing screen: what was paired shows after a new read.
+    if (m_loaded && property("wasHidden").toBool()) refreshData();
+    setProperty("wasHidden", false);
+}
+
+void PeripheralsManagementViewController::createNavgationbar() {
+    m_bar = MyNavigationBar::makeCompactBar(this, "Peripherals_Management", 220, 20, [this] { backAction(); });
+    QFont tf = m_bar->titleLabel()->font();
+    tf.setBold(true);
+    m_bar->titleLabel()->setFont(tf);
+    const double W = Points::fromPx(width());
+    auto* add = new QPushButton(QStringLiteral("+"));
+    add->setObjectName(QStringLiteral("btn_add"));
+    add->setProperty("imageName", QStringLiteral("btn_add"));
+    add->setGeometry(Points::rect(W - 50, 5, 40, 40));
+    add->setFlat(true);
+    add->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; background: transparent; font-size: 24px; }"));
+    connect(add, &QPushButton::clicked, this, [this] { addManagement(); });
+    m_bar->setBtnRight(add);
+    m_bar->showMyNavBar();
+    m_addBtn = add;
+}
+
+void PeripheralsManagementViewController::createView() {
+    const double W = Points::fromPx(width());
+    const double H = Points::fromPx(height());
+    m_table = new TableView(this);
+    m_table->setObjectName(QStringLiteral("tableView"));
+    m_table->setRowHeight(66);
+    m_table->setGeometry(Points::rect(0, 64, W, H - 64));
+    m_table->registerCell(QStringLiteral("CellIdentifier"), [] {
+        auto* c = new TableViewCell(QStringLiteral("CellIdentifier"));
+        c->setObjectName(QStringLiteral("ManagementTableViewCell"));
+        c->setAttribute(Qt::WA_StyledBackground);
+        c->setStyleSheet(QStringLiteral("#ManagementTableViewCell { background: white; }"));
+        auto* img = new QLabel(c);
+        img->setObjectName(QStringLiteral("managentimageView"));
+        img->setScaledContents(true);
+        auto* type = new QLabel(c);
+        type->setObjectName(QStringLiteral("managentTypeLab"));
+        QFont tf = type->font();
+        tf.setPixelSize(Points::pt(18));
+        type->setFont(tf);
+        type->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
+        auto* name = new QLabel(c);
+        name->setObjectName(QStringLiteral("managentNameLab"));
+        QFont nf = name->font();
+        nf.setPixelSize(Points::pt(16));
+        name->setFont(nf);
+        name->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
+        auto* del = new QPushButton(GUI::GUI_TS("Delete"), c);
+        del->setObjectName(QStringLiteral("deleteButton"));
+        del->setStyleSheet(QStringLiteral("QPushButton { color: white; background: rgb(230,60,60); border: none; }"));
+        return c;
+    });
+    m_table->setCellFunction([this, W](TableView* t, int row) {
+        TableViewCell* c = t->dequeueReusableCell(QStringLiteral("CellIdentifier"));
+        c->setTag(row);
+        const double h = 66;
+        auto* img = c->findChild<QLabel*>(QStringLiteral("managentimageView"));
+        auto* type = c->findChild<QLabel*>(QStringLiteral("managentTypeLab"));
+        auto* name = c->findChild<QLabel*>(QStringLiteral("managentNameLab"));
+        auto* del = c->findChild<QPushButton*>(QStringLiteral("deleteButton"));
+        const QString devType = row < m_typeArray.size() ? m_typeArray[row] : QString();
+        c->setProperty("type", devType);
+        const int k = peripheral::KindByDeviceName(devType);
+        // An unknown kind gets no picture and the device's own name in the type line.
+        const QString kindText = k >= 0 ? GUI::GUI_TS(peripheral::KindAt(k).textKey) : devType;
+        if (k >= 0) Images::setOn(img, Images::named(QLatin1String(peripheral::KindAt(k).gridImage)), QLatin1String(peripheral::KindAt(k).gridImage));
+        else Images::setOn(img, QPixmap(), QString());
+        img->setGeometry(Points::rect(20, 0, h, h));
+        type->setText(QStringLiteral("%1(%2)").arg(GUI::GUI_TS("Peripherals_Management"), kindText));
+        name->setText(row < m_detailArray.size() ? m_detailArray[row] : QString());
+        const QFontMetrics tm(type->font()), nm(name->font());
+        type->setGeometry(Points::pt(20 + h + 10), Points::pt(h / 2) - tm.height(), tm.horizontalAdvance(type->text()) + 2, Points::pt(h / 2));
+        type->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        name->setGeometry(Points::pt(20 + h + 10), Points::pt(h / 2), nm.horizontalAdvance(name->text()) + 2, Points::pt(h / 2));
+        name->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        del->setGeometry(Points::rect(W - 80, 18, 70, 30));
+        del->disconnect();
+        connect(del, &QPushButton::clicked, this, [this, row] { deleteManagement(row); });
+        return c;
+    });
+    m_table->setDidSelectRow([this](int row) { openRename(row); });
+    m_table->setModel(new QStringListModel(m_table));
+    m_table->show();
+}
+
+void PeripheralsManagementViewController::refreshData() {
+    TESK_DevGetConfigJson(MsgHandle(), m_devID.toUtf8().constData(), kList, 4096, -1, 15000, 0);
+}
+
+void PeripheralsManagementViewController::openRename(int row) {
+    if (row < 0 || row >= m_idarray.size() || m_rename) return;
+    auto* d = new QInputDialog(this);
+    d->setObjectName(QStringLiteral("renameDialog"));
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    d->setWindowTitle(GUI::GUI_TS("Modify_the_peripherals_name"));
+    d->setLabelText(GUI::GUI_TS("Modify_the_peripherals_name"));
+    d->setOkButtonText(GUI::GUI_TS("OK"));
+    d->setCancelButtonText(GUI::GUI_TS("Cancel"));
+    d->setTextValue(QString());
+    d->setProperty("tag", row);
+    connect(d, &QInputDialog::textValueSelected, this, [this, row](const QString& text) { renameRow(row, text); });
+    m_rename = d;
+    d->open();
+}
+
+bool PeripheralsManagementViewController::isExitPM(const QString& name) {
+    switch (peripheral::CheckName(name)) {
+    case peripheral::NameTooLong:
+        ProgressHUD::instance().showError(GUI::GUI_TS("You enter the character is too long"), 1000);
+        return false;
+    case peripheral::NameHasSpace:
+        ProgressHUD::instance().showError(GUI::GUI_TS("Input the name cannot contain Spaces"));
+        return false;
+    case peripheral::NameHasControl:
+        ProgressHUD::instance().showError(GUI::GUI_TS("Input_Name_Invalid_Char"));
+        return false;
+    case peripheral::NameEmpty:
+        return false;
+    default:
+        return true;
+    }
+}
+
+void PeripheralsManagementViewController::renameRow(int row, const QString& name) {
+    if (name.isEmpty() || row < 0 || row >= m_idarray.size()) return;
+    if (!isExitPM(name)) return;
+    modifyName(name, m_idarray[row]);
+}
+
+void PeripheralsManagementViewController::send(const char* cmd, const QByteArray& body) {
+    // The body goes with its terminating NUL.
+    TESK_DevCmdGeneral(MsgHandle(), m_devID.toUtf8().constData(), kCmd, cmd, 4096, 5000, body.constData(), (int)body.size() + 1,
+                       -1, 0);
+}
+
+void PeripheralsManagementViewController::modifyName(const QString& name, const QString& id) {
+    send("ChangeDevName", peripheral::Body(QStringLiteral("ChangeDevName"), id, name));
+}
+
+void PeripheralsManagementViewController::deleteManagement(int row) {
+    if (row < 0 || row >= m_idarray.size()) return;
+    send("DeleteDev", peripheral::Body(QStringLiteral("DeleteDev"), m_idarray[row], QString()));
+}
+
+void PeripheralsManagementViewController::addManagement() {
+    NavigationStack* nav = NavigationStack::of(this);
+    if (!nav) return;
+    auto* vc = new AddManagementViewController();
+    vc->setPushSerial(m_devID);
+    vc->resize(nav->size());
+    setProperty("wasHidden", true);
+    nav->present(vc, true);
+}
+
+void PeripheralsManagementViewController::backAction() {
+    if (ProgressHUD::instance().isShown()) return;
+    dismissViewController(true);
+}
+
+void PeripheralsManagementViewController::OnTeskSDKResult(MsgContent* msg) {
+    if (!msg) return;
+    const QString text = QString::fromUtf8(msg->str ? msg->str : "");
+    const QByteArray data = msg->pData ? QByteArray(static_cast<const char*>(msg->pData)) : QByteArray();
+    if (msg->id == kMsgGetConfigJson && text == QLatin1String(kList)) {
+        if (msg->param1 < 0) return;
+        bool ok = false;
+        const std::vector<peripheral::Entry> list = peripheral::ParseList(data, &ok);
+        // An answer without a JSON text keeps what is shown.
+        if (!ok) return;
+        m_detailArray.clear();
+        m_idarray.clear();
+        m_typeArray.clear();
+        for (const auto& e : list) {
+            m_detailArray << e.name;
+            m_idarray << e.id;
+            m_typeArray << e.type;
+        }
+        static_cast<QStringListModel*>(m_table->model())->setStringList(m_detailArray);
+        m_table->reloadData();
+        return;
+    }
+    if (msg->id != kMsgCmdGeneral || msg->param3 != kCmd) return;
+    if (!text.contains(QLatin1String("ChangeDevName")) && !text.contains(QLatin1String("DeleteDev"))) return;
+    if (msg->param1 < 0) {
+        GUI::ShowNError(msg->param1, text);
+        return;
+    }
+    if (peripheral::ReplyRet(data) == 100) refreshData();
+    else ProgressHUD::instance().showError(GUI::GUI_TS("Save_Failed"));
+}

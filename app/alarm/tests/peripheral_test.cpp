@@ -1,0 +1,302 @@
+// Wireless peripherals on the recording double (virtual time): the list and its commands,
+// the command body's layout and escaping, and pairing.
+#include <QInputDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include "AlarmFixture.h"
+#include "alarm/AddManagementViewController.h"
+#include "alarm/AlarmScreens.h"
+#include "alarm/FTTBasicView.h"
+#include "alarm/PeripheralCommand.h"
+#include "alarm/PeripheralsManagementViewController.h"
+#include "shell/GUI.h"
+#include "shell/NavigationStack.h"
+#include "shell/ScreenRegistry.h"
+#include "shell/TableView.h"
+#include "testing/ScreenshotCompare.h"
+
+namespace {
+
+const char* kDev = "ABCDEF0123456789";
+const std::string kDoor = "\xe9\x97\xa8\xe7\xa3\x81";
+
+std::string List(const std::string& entries) {
+    return "{\"Name\":\"Consumer.AddedAlarmDev\",\"Consumer.AddedAlarmDev\":{\"ConsumerAlarmDevList\":[" + entries + "]}}";
+}
+std::string Entry(const std::string& name, const std::string& id, const std::string& type) {
+    return "{\"DevName\":\"" + name + "\",\"DevID\":\"" + id + "\",\"DevType\":\"" + type + "\"}";
+}
+
+class PeripheralTest : public AlarmFixture {
+protected:
+    void SetUp() override {
+        AlarmFixture::SetUp();
+        nav.resize(375, 667);
+        nav.setRoot(new QWidget());
+        nav.show();
+    }
+    void TearDown() override {
+        pump();
+        while (nav.depth() > 1) nav.pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        AlarmFixture::TearDown();
+    }
+    PeripheralsManagementViewController* openList(const std::string& entries) {
+        capidouble::Script(5128, {.param1 = 1, .str = "Consumer.AddedAlarmDev", .data = List(entries)});
+        // As the configuration menu opens it: by name, with its properties.
+        AlarmScreens::install();
+        QWidget* w = ScreenRegistry::make("PeripheralsManagementViewController");
+        auto* vc = qobject_cast<PeripheralsManagementViewController*>(w);
+        EXPECT_TRUE(vc);
+        w->setProperty("devID", QString::fromLatin1(kDev));
+        w->setProperty("channelNum", 0);
+        w->resize(nav.size());
+        nav.present(w);
+        pump();
+        return vc;
+    }
+    static void cmdAnswer(BaseViewController* vc, const char* cmd, int param1, const std::string& reply) {
+        capidouble::Deliver(vc->MsgHandle(), 5131, 0, {.param1 = param1, .param3 = 2012, .str = cmd, .data = reply});
+        pump();
+    }
+    NavigationStack nav;
+};
+
+TEST(PeripheralCommand, BodyLayoutAndEscaping) {
+    const QByteArray b = peripheral::Body("ChangeDevName", "0x01", "abc");
+    EXPECT_EQ(b, "{ \"Name\" : \"OPConsumerProCmd\", \"SessionID\" : \"0x00000002\", \"OPConsumerProCmd\" : "
+                 "{\"Cmd\" : \"ChangeDevName\", \"Arg1\" : \"0x01\", \"Arg2\" : \"abc\"} }");
+    EXPECT_EQ(peripheral::Escaped("a\"b\\c\x01"), "a\\\"b\\\\c\\u0001");
+    const QByteArray e = peripheral::Body("ChangeDevName", "id\"1", "x\\y");
+    EXPECT_NE(e.indexOf("\"Arg1\" : \"id\\\"1\""), -1);
+    EXPECT_NE(e.indexOf("\"Arg2\" : \"x\\\\y\""), -1);
+    // Whatever it carries, the body stays one JSON object.
+    EXPECT_EQ(peripheral::ReplyRet("{\"Ret\":100}"), 100);
+    struct Case {
+        QString name;
+        peripheral::NameCheck want;
+    } cases[] = {
+        {"abcdefghij", peripheral::NameOk},
+        {"abcdefghijk", peripheral::NameTooLong},
+        {"a b", peripheral::NameHasSpace},
+        {"abcdefghij k", peripheral::NameTooLong}, // too long wins
+        {QString::fromUtf8("abcdefghi\xf0\x9f\x98\x80"), peripheral::NameTooLong}, // an emoji is 2 units
+        {QString::fromUtf8("abcdefgh\xf0\x9f\x98\x80"), peripheral::NameOk},
+        {"a\tb", peripheral::NameHasControl},
+        {"", peripheral::NameEmpty},
+    };
+    for (const Case& c : cases) EXPECT_EQ(peripheral::CheckName(c.name), c.want) << c.name.toStdString();
+    EXPECT_EQ(peripheral::KindByDeviceName(QString::fromStdString(kDoor)), 0);
+    EXPECT_EQ(peripheral::KindByPageClass("GasDetectorView"), 6);
+    bool ok = true;
+    EXPECT_TRUE(peripheral::ParseList("{\"Consumer.AddedAlarmDev\":{\"ConsumerAlarmDevList\":[{\"DevName\":\"a\"},3]}}", &ok).size() == 2);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(peripheral::ParseList("nope", &ok).empty());
+    EXPECT_FALSE(ok);
+}
+
+TEST_F(PeripheralTest, ListShowsKindAndName) {
+    auto* vc = openList(Entry("front", "0x01", kDoor) + "," + Entry("odd", "0x02", "unknown"));
+    auto read = capidouble::Last("TESK_DevGetConfigJson");
+    EXPECT_EQ(read.arg(2), "Consumer.AddedAlarmDev");
+    EXPECT_EQ(read.arg(3), "4096");
+    EXPECT_EQ(read.arg(4), "-1");
+    EXPECT_EQ(read.arg(5), "15000");
+    EXPECT_EQ(read.seq, 0);
+    ASSERT_EQ(vc->detailArray().size(), 2);
+    TableViewCell* c = vc->tableView()->cellForRow(0);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->findChild<QLabel*>("managentimageView")->property("imageName").toString(), "AE_0");
+    EXPECT_EQ(c->findChild<QLabel*>("managentTypeLab")->text(),
+              GUI::GUI_TS("Peripherals_Management") + "(" + GUI::GUI_TS("Door_Magnet") + ")");
+    EXPECT_EQ(c->findChild<QLabel*>("managentNameLab")->text(), "front");
+    EXPECT_TRUE(screenshot::MatchesReference(&nav, XS_REFERENCE_DIR "/peripherals.png"));
+
+    // A failed read keeps the rows; an answer without the array empties them.
+    capidouble::Deliver(vc->MsgHandle(), 5128, 0, {.param1 = -10005, .str = "Consumer.AddedAlarmDev"});
+    pump();
+    EXPECT_EQ(vc->detailArray().size(), 2);
+    capidouble::Deliver(vc->MsgHandle(), 5128, 0, {.param1 = 1, .str = "Consumer.AddedAlarmDev", .data = "{\"Name\":\"x\"}"});
+    pump();
+    EXPECT_TRUE(vc->detailArray().isEmpty());
+}
+
+TEST_F(PeripheralTest, RenameChecksAndSends) {
+    auto* vc = openList(Entry("front", "0x01", kDoor) + "," + Entry("back", "id\\\"\\\\2", kDoor));
+    vc->renameRow(0, "abcdefghijk");
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("You enter the character is too long"));
+    vc->renameRow(0, "a b");
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Input the name cannot contain Spaces"));
+    vc->renameRow(0, "a\nb");
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Input_Name_Invalid_Char"));
+    vc->renameRow(0, "");
+    EXPECT_EQ(capidouble::Count("TESK_DevCmdGeneral"), 0);
+
+    vc->renameRow(0, "abcdefghij");
+    ASSERT_EQ(capidouble::Count("TESK_DevCmdGeneral"), 1);
+    auto call = capidouble::Last("TESK_DevCmdGeneral");
+    EXPECT_EQ(call.arg(1), kDev);
+    EXPECT_EQ(call.arg(2), "2012");
+    EXPECT_EQ(call.arg(3), "ChangeDevName");
+    EXPECT_EQ(call.arg(4), "4096");
+    EXPECT_EQ(call.arg(5), "5000");
+    const std::string body = call.arg(6);
+    EXPECT_EQ(call.arg(7), std::to_string(body.size()));
+    ASSERT_FALSE(body.empty());
+    EXPECT_EQ(body.back(), '\0');
+    EXPECT_EQ(body.rfind("{ \"Name\" : \"OPConsumerProCmd\", \"SessionID\" : \"0x00000002\", \"OPConsumerProCmd\" : {", 0), 0u);
+    EXPECT_EQ(body.substr(body.size() - 4, 3), "} }");
+    EXPECT_EQ(call.arg(8), "-1");
+    EXPECT_EQ(call.seq, 0);
+
+    // A device id goes back escaped.
+    vc->renameRow(1, "x");
+    EXPECT_NE(capidouble::Last("TESK_DevCmdGeneral").arg(6).find("\"Arg1\" : \"id\\\"\\\\2\""), std::string::npos);
+
+    // Ret 100 reads the list again; another Ret says so; a failure shows the code's text.
+    const int reads = capidouble::Count("TESK_DevGetConfigJson");
+    cmdAnswer(vc, "ChangeDevName", 1, "{\"Name\":\"OPConsumerProCmd\",\"Ret\":100}");
+    EXPECT_EQ(capidouble::Count("TESK_DevGetConfigJson"), reads + 1);
+    cmdAnswer(vc, "ChangeDevName", 1, "{\"Name\":\"OPConsumerProCmd\",\"Ret\":607}");
+    EXPECT_EQ(capidouble::Count("TESK_DevGetConfigJson"), reads + 1);
+    EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
+    ProgressHUD::instance().dismiss();
+    cmdAnswer(vc, "DeleteDev", -11406, "");
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GetErrorStr(-11406));
+    timers.advance(3000);
+    EXPECT_FALSE(ProgressHUD::instance().isShown());
+    // Another command id is not ours.
+    capidouble::Deliver(vc->MsgHandle(), 5131, 0, {.param1 = 1, .param3 = 1450, .str = "ChangeDevName", .data = "{\"Ret\":100}"});
+    pump();
+    EXPECT_EQ(capidouble::Count("TESK_DevGetConfigJson"), reads + 1);
+
+    // The rename dialog opens from a row tap, non-modally.
+    vc->tableView()->tapRow(0);
+    ASSERT_TRUE(vc->renameDialog());
+    EXPECT_FALSE(vc->renameDialog()->isModal() && vc->renameDialog()->windowModality() == Qt::ApplicationModal);
+    vc->renameDialog()->setTextValue("door1");
+    vc->renameDialog()->accept();
+    EXPECT_EQ(capidouble::Last("TESK_DevCmdGeneral").arg(6).find("\"Arg2\" : \"door1\"") != std::string::npos, true);
+}
+
+TEST_F(PeripheralTest, DeleteSendsTheRowId) {
+    auto* vc = openList(Entry("front", "0x01", kDoor));
+    TableViewCell* c = vc->tableView()->cellForRow(0);
+    QTest::mouseClick(c->findChild<QPushButton*>("deleteButton"), Qt::LeftButton);
+    auto call = capidouble::Last("TESK_DevCmdGeneral");
+    EXPECT_EQ(call.arg(3), "DeleteDev");
+    EXPECT_NE(call.arg(6).find("{\"Cmd\" : \"DeleteDev\", \"Arg1\" : \"0x01\", \"Arg2\" : \"\"}"), std::string::npos);
+    EXPECT_EQ(vc->detailArray().size(), 1); // until the device's list says otherwise
+}
+
+TEST_F(PeripheralTest, PairingGridAndStart) {
+    auto* list = openList("");
+    QTest::mouseClick(list->addButton(), Qt::LeftButton);
+    auto* vc = qobject_cast<AddManagementViewController*>(nav.top());
+    ASSERT_TRUE(vc);
+    EXPECT_EQ(vc->imagesCount(), 7);
+    // Rows of 3, 3 and 1.
+    std::map<int, int> perRow;
+    for (int i = 0; i < 7; ++i) {
+        QWidget* item = vc->gridView()->findChild<QWidget*>(QStringLiteral("kindItem%1").arg(i));
+        ASSERT_TRUE(item);
+        perRow[item->y()]++;
+    }
+    ASSERT_EQ(perRow.size(), 3u);
+    auto it = perRow.begin();
+    EXPECT_EQ(it++->second, 3);
+    EXPECT_EQ(it++->second, 3);
+    EXPECT_EQ(it->second, 1);
+    EXPECT_TRUE(screenshot::MatchesReference(&nav, XS_REFERENCE_DIR "/pairing_grid.png"));
+
+    vc->addmanagement(0);
+    FTTBasicView* page = vc->controlView();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->className(), "DoorMagnetView");
+    QTest::mouseClick(page->selectedBtn(), Qt::LeftButton);
+    QTest::mouseClick(page->selectedBtn(), Qt::LeftButton);
+    ASSERT_EQ(capidouble::Count("TESK_DevCmdGeneral"), 1);
+    auto call = capidouble::Last("TESK_DevCmdGeneral");
+    EXPECT_EQ(call.arg(3), "StartAddDev");
+    EXPECT_EQ(call.arg(5), "20000");
+    EXPECT_NE(call.arg(6).find("\"Arg1\" : \"" + kDoor + "\""), std::string::npos);
+    EXPECT_TRUE(page->indicatorView()->isAnimating());
+    EXPECT_FALSE(vc->ablePair());
+
+    // A stop answer does not re-arm pairing while the start is outstanding.
+    cmdAnswer(vc, "StopAddDev", 1, "{\"Ret\":100}");
+    EXPECT_FALSE(vc->ablePair());
+    QTest::mouseClick(page->selectedBtn(), Qt::LeftButton);
+    EXPECT_EQ(capidouble::Count("TESK_DevCmdGeneral"), 1);
+
+    // Paired: the screen closes and the list, in view again, reads its peripherals.
+    const int reads = capidouble::Count("TESK_DevGetConfigJson");
+    cmdAnswer(vc, "StartAddDev", 1, "{\"Name\":\"OPConsumerProCmd\",\"Ret\":100}");
+    EXPECT_FALSE(nav.contains(vc));
+    pump();
+    EXPECT_EQ(capidouble::Count("TESK_DevGetConfigJson"), reads + 1);
+}
+
+TEST_F(PeripheralTest, RefusalsStopTheIndicatorForGood) {
+    struct Case {
+        int ret;
+        const char* text;
+    } cases[] = {{108, "No button operation"}, {112, "Existing equipment"}, {140, "According to the wrong button"}};
+    for (const Case& c : cases) {
+        capidouble::Reset();
+        auto* vc = new AddManagementViewController();
+        vc->setPushSerial(kDev);
+        vc->resize(nav.size());
+        nav.present(vc);
+        vc->addmanagement(3);
+        FTTBasicView* page = vc->controlView();
+        page->waitForRespond();
+        EXPECT_NE(capidouble::Last("TESK_DevCmdGeneral").arg(6).find("\xe7\x83\x9f\xe6\x84\x9f"), std::string::npos);
+        cmdAnswer(vc, "StartAddDev", 1, "{\"Ret\":" + std::to_string(c.ret) + "}");
+        EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS(c.text)) << c.ret;
+        EXPECT_FALSE(page->indicatorView()->isAnimating()) << c.ret;
+        EXPECT_TRUE(nav.contains(vc));
+        EXPECT_TRUE(vc->ablePair());
+        timers.advance(1000);
+        EXPECT_FALSE(ProgressHUD::instance().isShown());
+        timers.advance(10000); // no restart at 9 s
+        EXPECT_FALSE(page->indicatorView()->isAnimating()) << c.ret;
+        nav.dismiss(vc);
+    }
+    // Without an answer the indicator pauses at 7 s and runs again at 9 s.
+    capidouble::Reset();
+    auto* vc = new AddManagementViewController();
+    vc->setPushSerial(kDev);
+    vc->resize(nav.size());
+    nav.present(vc);
+    vc->addmanagement(1);
+    vc->controlView()->waitForRespond();
+    timers.advance(7000);
+    EXPECT_FALSE(vc->controlView()->indicatorView()->isAnimating());
+    timers.advance(2000);
+    EXPECT_TRUE(vc->controlView()->indicatorView()->isAnimating());
+    // A timed-out start shows the code's text and stops it.
+    cmdAnswer(vc, "StartAddDev", -10005, "");
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GetErrorStr(-10005));
+    EXPECT_FALSE(vc->controlView()->indicatorView()->isAnimating());
+}
+
+TEST_F(PeripheralTest, BackOfTheHintPageStops) {
+    auto* vc = new AddManagementViewController();
+    vc->setPushSerial(kDev);
+    vc->resize(nav.size());
+    nav.present(vc);
+    vc->addmanagement(6);
+    QPointer<FTTBasicView> page = vc->controlView();
+    QTest::mouseClick(page->backBtn(), Qt::LeftButton);
+    ASSERT_EQ(capidouble::Count("TESK_DevCmdGeneral"), 1);
+    auto call = capidouble::Last("TESK_DevCmdGeneral");
+    EXPECT_EQ(call.arg(3), "StopAddDev");
+    EXPECT_EQ(call.arg(5), "5000");
+    EXPECT_NE(call.arg(6).find("{\"Cmd\" : \"StopAddDev\", \"Arg1\" : \"\", \"Arg2\" : \"\"}"), std::string::npos);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(page.isNull());
+}
+
+} // namespace

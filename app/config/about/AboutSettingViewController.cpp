@@ -1,0 +1,446 @@
+#include "about/AboutSettingViewController.h"
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStringListModel>
+#include <cstring>
+#include "TeskSDK/TeskSDK.h"
+#include "about/CircleProgressView.h"
+#include "about/QRCodeGenerator.h"
+#include "shell/GUI.h"
+#include "shell/Language.h"
+#include "shell/MyNavigationBar.h"
+#include "shell/Points.h"
+#include "shell/ProgressHUD.h"
+#include "shell/TableView.h"
+#include "shell/ToastView.h"
+#include "shell/UiTimer.h"
+
+namespace {
+constexpr int kMsgDevDisconnect = 5103;
+constexpr int kMsgStartUpgrade = 5119;
+constexpr int kMsgUpgradeProgress = 5120;
+constexpr int kMsgCheckUpgrade = 5125;
+constexpr int kMsgGetConfigJson = 5128;
+constexpr int kMsgSetConfigJson = 5129;
+const char* const kTitles[9] = {"Serial_Number2", "Software_Version_Num2", "Device_Version2", "Update_Time2", "Time_Synchronous",
+                                "RunTime2",       "Video_Mode2",           "Nat_status",      "Equipment_Update"};
+const char* const kTimeSetting = "OPTimeSettingNoRTC";
+bool g_checkupState = false;
+
+// A white overlay that reports taps (the enlarged symbol).
+class TapView : public QWidget {
+public:
+    std::function<void()> onTap;
+    using QWidget::QWidget;
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && onTap) onTap();
+    }
+};
+} // namespace
+
+bool AboutSettingViewController::checkupState() { return g_checkupState; }
+void AboutSettingViewController::setCheckupState(bool on) { g_checkupState = on; }
+
+AboutSettingViewController::AboutSettingViewController(QWidget* parent) : BaseViewController(parent) {
+    setObjectName(QStringLiteral("AboutSettingViewController"));
+}
+
+AboutSettingViewController::~AboutSettingViewController() { stopClock(); }
+
+QString AboutSettingViewController::getRunTime(int m) {
+    if (m < 0) m = 0;
+    const int days = m / 1440, hours = (m / 60) % 24, minutes = m % 60;
+    if (m < 1440) return QString::number(hours) + GUI::GUI_TS("h") + QString::asprintf("%02d", minutes) + GUI::GUI_TS("m");
+    return QString::number(days) + GUI::GUI_TS("days") + QString::asprintf(" %02d", hours) + GUI::GUI_TS("h") +
+           QString::asprintf("%02d", minutes) + GUI::GUI_TS("m");
+}
+
+void AboutSettingViewController::viewDidLoad() {
+    BaseViewController::viewDidLoad();
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    createNavgationbar();
+    ProgressHUD::instance().showStatus(GUI::GUI_TS("LOADING"), ProgressHUD::MaskBlack);
+    if (TESK_DevGetConfigJson(MsgHandle(), m_devSerialNum.toUtf8().constData(), "SystemInfo", 0, -1, kTimeoutMs, 0) < 0)
+        ProgressHUD::instance().showError(GUI::GUI_TS("Get_cfg_failed"));
+    m_cState = 0;
+    m_upState = 0;
+    g_checkupState = false;
+    checkUpState();
+    for (const char* k : kTitles) m_titleArray << GUI::GUI_TS(k);
+    createTable();
+    m_loaded = true;
+    m_updateTimer = std::make_unique<UiTimer>(1000, true, [this] { updateTime(); });
+}
+
+void AboutSettingViewController::showEvent(QShowEvent* e) {
+    BaseViewController::showEvent(e);
+    // Back on screen after another one covered it: the clock runs again.
+    if (m_loaded && !m_updateTimer) {
+        updateTime();
+        m_updateTimer = std::make_unique<UiTimer>(1000, true, [this] { updateTime(); });
+    }
+}
+
+void AboutSettingViewController::createNavgationbar() {
+    m_bar = MyNavigationBar::makeCompactBar(this, "About_Quorvi", 200, 25, [this] { backAction(); });
+    QFont tf = m_bar->titleLabel()->font();
+    tf.setBold(true);
+    m_bar->titleLabel()->setFont(tf);
+    m_bar->showMyNavBar();
+}
+
+void AboutSettingViewController::createTable() {
+    const double W = Points::fromPx(width());
+    const double H = Points::fromPx(height());
+    m_table = new TableView(this);
+    m_table->setObjectName(QStringLiteral("tableView"));
+    m_table->setRowHeight(50);
+    m_table->setGeometry(Points::rect(0, 64, W, H - 64));
+    m_headView = new QWidget();
+    m_headView->setObjectName(QStringLiteral("headView"));
+    m_headView->setFixedSize(Points::pt(W), Points::pt(200));
+    // The header is the first thing in the scroll area: the rows follow it.
+    auto* content = new QWidget(this);
+    content->setObjectName(QStringLiteral("headHolder"));
+    m_headView->setParent(content);
+    content->setGeometry(Points::rect(0, 64, W, 200));
+    m_table->setGeometry(Points::rect(0, 264, W, H - 264));
+    for (const QString& id : {QStringLiteral("cellID"), QStringLiteral("timeCellID"), QStringLiteral("updateCellID")}) {
+        m_table->registerCell(id, [id, W] {
+            auto* c = new TableViewCell(id);
+            auto* t = new QLabel(c);
+            t->setObjectName(QStringLiteral("textLabel"));
+            t->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
+            QFont f = t->font();
+            f.setPixelSize(Points::pt(14));
+            t->setFont(f);
+            t->setGeometry(Points::rect(15, 5, W / 2, 25));
+            auto* v = new QLabel(c);
+            v->setObjectName(QStringLiteral("detailLabel"));
+            v->setStyleSheet(QStringLiteral("color: red; background: transparent;"));
+            QFont vf = v->font();
+            vf.setPixelSize(Points::pt(12));
+            v->setFont(vf);
+            v->setWordWrap(true);
+            const bool zh = GUI::currentLanguage().startsWith(QLatin1String("zh"));
+            v->setGeometry(zh ? Points::rect(W - 155, 3, 150, 40) : Points::rect(W - 130, 5, 125, 40));
+            return c;
+        });
+    }
+    m_table->setCellFunction([this](TableView* t, int row) { return cellForRow(t, row); });
+    m_table->setDidSelectRow([this](int row) { didSelectRow(row); });
+    m_table->setModel(new QStringListModel(m_titleArray, m_table));
+    m_table->show();
+}
+
+TableViewCell* AboutSettingViewController::cellForRow(TableView* t, int row) {
+    const double W = Points::fromPx(width());
+    const QString id = row == 4 ? QStringLiteral("timeCellID") : row == kFirmwareRow ? QStringLiteral("updateCellID") : QStringLiteral("cellID");
+    TableViewCell* c = t->dequeueReusableCell(id);
+    c->setTag(row);
+    auto* title = c->findChild<QLabel*>(QStringLiteral("textLabel"));
+    auto* value = c->findChild<QLabel*>(QStringLiteral("detailLabel"));
+    title->setText(row < m_titleArray.size() ? m_titleArray[row] : QString());
+    if (row == 4) {
+        if (!m_updateLabel) {
+            value->setWordWrap(false);
+            m_updateLabel = value;
+            auto* sub = new QLabel(GUI::GUI_TS("Time_Syn_Prompt"), c);
+            sub->setObjectName(QStringLiteral("subtitleLabel"));
+            sub->setStyleSheet(QStringLiteral("color: grey; background: transparent;"));
+            sub->setGeometry(Points::rect(15, 28, W / 2, 20));
+            sub->show();
+            m_syncBtn = new QPushButton(c);
+            m_syncBtn->setObjectName(QStringLiteral("syncButton"));
+            m_syncBtn->setFlat(true);
+            m_syncBtn->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+            m_syncBtn->setGeometry(value->geometry());
+            m_syncBtn->show();
+            connect(m_syncBtn, &QPushButton::clicked, this, [this] { synTime(); });
+            updateTime();
+        }
+        return c;
+    }
+    value->setText(row < m_detailArray.size() ? m_detailArray[row] : QString());
+    if (row == kFirmwareRow) {
+        if (!m_progressView) {
+            const bool zh = GUI::currentLanguage().startsWith(QLatin1String("zh"));
+            m_progressView = new CircleProgressView(c);
+            m_progressView->setGeometry(Points::rect(zh ? W - 155 : W - 130, 10, 30, 30));
+        }
+        m_progressView->setParent(c);
+        m_progressView->setVisible(m_indicatorShown);
+        m_updateLab = value;
+        if (g_checkupState) {
+            m_indicatorShown = false;
+            m_progressView->hide();
+            m_statusText = GUI::GUI_TS("Is the latest version");
+            m_statusRight = false;
+        }
+        value->setText(m_statusText);
+        value->setAlignment((m_statusRight ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    }
+    return c;
+}
+
+void AboutSettingViewController::setStatus(const QString& text, bool right) {
+    m_statusText = text;
+    m_statusRight = right;
+    if (m_updateLab) {
+        m_updateLab->setText(text);
+        m_updateLab->setAlignment((right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    }
+    if (m_progressView) m_progressView->setVisible(m_indicatorShown);
+}
+
+void AboutSettingViewController::checkUpState() {
+    TESK_DevCheckUpgrade(MsgHandle(), m_devSerialNum.toUtf8().constData(), 0);
+}
+
+void AboutSettingViewController::updateTime() {
+    if (m_updateLabel) m_updateLabel->setText(GUI::GetSystemTimeString() + QStringLiteral("\n  "));
+}
+
+void AboutSettingViewController::synTime() { onTimeSyn(m_devSerialNum); }
+
+void AboutSettingViewController::onTimeSyn(const QString& devId) {
+    const QDateTime now = UiNow().toLocalTime();
+    const QDate d = now.date();
+    const QTime t = now.time();
+    const QByteArray text = QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(), t.hour(),
+                                              t.minute(), t.second())
+                                .toUtf8();
+    if (TESK_DevSetConfigJson(MsgHandle(), devId.toUtf8().constData(), kTimeSetting, text.constData(), (int)text.size() + 1, -1,
+                              kTimeoutMs, 0) < 0)
+        ProgressHUD::instance().showError(GUI::GUI_TS("Save_Failed"));
+}
+
+void AboutSettingViewController::showBigImg() {
+    const double W = Points::fromPx(width());
+    const double H = Points::fromPx(height());
+    if (!m_bView) {
+        auto* v = new TapView(this);
+        v->setObjectName(QStringLiteral("bigImageView"));
+        v->setAutoFillBackground(true);
+        QPalette pal = v->palette();
+        pal.setColor(QPalette::Window, Qt::white);
+        v->setPalette(pal);
+        v->setGeometry(Points::rect(0, 64, W, H - 64));
+        v->onTap = [this] { tapAction(); };
+        auto* img = new QLabel(v);
+        img->setObjectName(QStringLiteral("bigImage"));
+        img->setPixmap(QPixmap::fromImage(m_myImg));
+        img->setScaledContents(true);
+        img->setGeometry(Points::rect(0, (H - 128) / 2 - W / 2, W, W));
+        m_bView = v;
+    }
+    m_bView->show();
+    m_bView->raise();
+}
+
+void AboutSettingViewController::tapAction() {
+    if (m_bView && m_bView->isVisible()) m_bView->hide();
+}
+
+void AboutSettingViewController::setprogress(double p) {
+    if (!m_progressView) return;
+    m_progressView->setProgress(p >= 1 ? 1 : p);
+}
+
+void AboutSettingViewController::didSelectRow(int row) {
+    if (row != kFirmwareRow) return;
+    if (m_cState != 4 || m_upState == 4 || m_upState == 1 || m_confirm) return;
+    // Nothing is pushed to the device before the user said so.
+    auto* box = new QMessageBox(QMessageBox::Question, GUI::GUI_TS("Equipment_Update"), GUI::GUI_TS("New_Version_If_Upgrade"),
+                                QMessageBox::Cancel | QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("upgradeConfirm"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->button(QMessageBox::Ok)->setText(GUI::GUI_TS("OK"));
+    box->button(QMessageBox::Cancel)->setText(GUI::GUI_TS("Cancel"));
+    connect(box, &QMessageBox::finished, this, [this, box](int r) {
+        if (box->clickedButton() == box->button(QMessageBox::Ok) || r == QMessageBox::Ok || r == QDialog::Accepted) startUpgrade();
+    });
+    m_confirm = box;
+    box->open();
+}
+
+void AboutSettingViewController::startUpgrade() {
+    if (m_cState != 4 || m_upState == 4 || m_upState == 1) return;
+    if (TESK_DevStartUpgrade(MsgHandle(), m_devSerialNum.toUtf8().constData(), m_upMode, 0) < 0) {
+        ProgressHUD::instance().showError(GUI::GUI_TS("Save_Failed"));
+        return;
+    }
+    m_upState = 1;
+    m_lastStage = 0;
+    m_indicatorShown = true;
+    setStatus(GUI::GUI_TS("Resource_Download"), true);
+}
+
+void AboutSettingViewController::configAnswer(MsgContent* msg) {
+    const QString name = QString::fromUtf8(msg->str ? msg->str : "");
+    if (name == QLatin1String(kTimeSetting)) return;
+    if (msg->param1 < 1) {
+        ProgressHUD::instance().showError(GUI::GUI_TS("Get_cfg_failed"));
+        return;
+    }
+    ProgressHUD::instance().dismiss();
+    if (!msg->pData) return;
+    const char* text = static_cast<const char*>(msg->pData);
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(text, (qsizetype)std::strlen(text)));
+    if (!doc.isObject()) return;
+    const QJsonObject top = doc.object();
+    const QString answered = top.value(QLatin1String("Name")).toString();
+    if (answered == QLatin1String("SystemInfo") && top.value(answered).isObject()) {
+        const QJsonObject o = top.value(answered).toObject();
+        const QString serial = o.value(QLatin1String("SerialNo")).toString();
+        m_detailArray.clear();
+        m_detailArray << serial << o.value(QLatin1String("SoftWareVersion")).toString() << o.value(QLatin1String("HardWare")).toString()
+                      << o.value(QLatin1String("BuildTime")).toString() << GUI::GetSystemTimeString()
+                      << getRunTime(JsonValueToInt(o.value(QLatin1String("DeviceRunTime"))));
+        m_ifP2PFailed = msg->param2;
+        const char* mode = m_ifP2PFailed == 0 ? "P2P_Mode" : m_ifP2PFailed == 1 ? "Transmit_Mode" : m_ifP2PFailed == 2 ? "IP_Mode"
+                           : m_ifP2PFailed == 5 ? "RPS_Mode" : nullptr;
+        m_detailArray << (mode ? GUI::GUI_TS(mode) : QString());
+        if (m_statusText.isEmpty()) m_indicatorShown = true;
+        m_table->reloadData();
+        const double W = Points::fromPx(width());
+        m_myImg = QRCodeGenerator::qrImageForString(serial, Points::pt(W));
+        if (!m_qrBtn) {
+            m_qrBtn = new QPushButton(m_headView);
+            m_qrBtn->setObjectName(QStringLiteral("qrButton"));
+            m_qrBtn->setFlat(true);
+            m_qrBtn->setStyleSheet(QStringLiteral("QPushButton { border: none; background: white; }"));
+            m_qrBtn->setGeometry(Points::rect(W / 2 - 75, 100 - 75, 150, 150));
+            m_qrBtn->setIconSize(m_qrBtn->size());
+            connect(m_qrBtn, &QPushButton::clicked, this, [this] { showBigImg(); });
+            m_qrBtn->show();
+        }
+        m_qrBtn->setIcon(QIcon(QPixmap::fromImage(m_myImg)));
+        m_qrBtn->setProperty("imageName", serial);
+        TESK_DevGetConfigJson(MsgHandle(), m_devSerialNum.toUtf8().constData(), "Status.NatInfo", 0, -1, kTimeoutMs, 0);
+    } else if (answered == QLatin1String("Status.NatInfo") && top.value(answered).isObject()) {
+        const QString nat = top.value(answered).toObject().value(QLatin1String("NatStatus")).toString();
+        const char* key = nat == QLatin1String("DisEnable") || nat == QLatin1String("Close") ? "SDK_NAT_STATUS_DISENABLE"
+                          : nat == QLatin1String("Detect")                                   ? "SDK_NAT_STATUS_PROBING"
+                          : nat == QLatin1String("Connecting")                               ? "SDK_NAT_STATUS_CONNECTING"
+                          : nat == QLatin1String("Conneted")                                 ? "SDK_NAT_STATUS_CONNECTED"
+                          : nat == QLatin1String("Probing")                                  ? "Probing"
+                                                                                             : nullptr;
+        if (key && m_detailArray.size() == 7) m_detailArray << GUI::GUI_TS(key);
+        m_table->reloadData();
+    }
+}
+
+void AboutSettingViewController::OnTeskSDKResult(MsgContent* msg) {
+    if (!msg) return;
+    switch (msg->id) {
+    case kMsgGetConfigJson:
+        configAnswer(msg);
+        break;
+    case kMsgSetConfigJson:
+        if (QString::fromUtf8(msg->str ? msg->str : "") != QLatin1String(kTimeSetting)) break;
+        // Said only once the device took the time.
+        if (msg->param1 >= 0) ToastView::show(this, GUI::GUI_TS("synchronous_time_success"), 2000);
+        else GUI::ShowNError(msg->param1);
+        break;
+    case kMsgCheckUpgrade:
+        ProgressHUD::instance().dismiss();
+        m_indicatorShown = false;
+        if (msg->param1 < 0) {
+            // A failed check is not "up to date".
+            setStatus(GUI::GetErrorStr(msg->param1), false);
+            GUI::ShowNError(msg->param1);
+        } else if (msg->param1 == 0) {
+            setStatus(GUI::GUI_TS("Latest_Version"), false);
+            g_checkupState = true;
+            m_cState = 3;
+        } else {
+            m_cState = 4;
+            setStatus(GUI::GUI_TS("New_Version_If_Upgrade"), false);
+            if (msg->param1 == 2 || msg->param1 == 3) m_upMode = 1; // firmware file on the phone
+            else if (msg->param1 == 1) m_upMode = 2;                // cloud firmware
+        }
+        break;
+    case kMsgStartUpgrade:
+        if (m_upState != 1) break;
+        if (msg->param1 == 0) {
+            ProgressHUD::instance().showSuccess(GUI::GUI_TS("To_upgrade_equipment"), 1000);
+            m_indicatorShown = true;
+            setStatus(GUI::GUI_TS("resource_download"), true);
+        } else {
+            // Refused: back to idle so the user can try again.
+            m_upState = 0;
+            m_indicatorShown = false;
+            setStatus(GUI::GUI_TS("New_Version_If_Upgrade"), false);
+            GUI::ShowNError(msg->param1);
+        }
+        break;
+    case kMsgUpgradeProgress: {
+        if (m_upState != 1) break;
+        const int stage = msg->param1, p = msg->param2;
+        if (stage == 1 || stage == 2 || stage == 3) {
+            m_lastStage = stage;
+            setprogress(p / 100.0);
+            if (stage == 3) setStatus(GUI::GUI_TS("upgrading"), true);
+        } else if (stage == 10) {
+            if (p >= 100) {
+                m_lastStage = 10;
+                m_upState = 4;
+                ProgressHUD::instance().showSuccess(GUI::GUI_TS("Equipment upgrade is complete, is restarted"));
+                m_indicatorShown = false;
+                setprogress(0);
+                setStatus(GUI::GUI_TS("Is the latest version"), false);
+            } else if (p < 0) {
+                m_upState = 0;
+                m_indicatorShown = false;
+                setprogress(0);
+                setStatus(GUI::GUI_TS("New_Version_If_Upgrade"), false);
+                GUI::ShowNError(p);
+            }
+        }
+        break;
+    }
+    case kMsgDevDisconnect:
+        if (m_upState == 0) break;
+        // A restart is expected only once the device has the firmware.
+        if (m_lastStage == 3 || m_lastStage == 10) {
+            ProgressHUD::instance().showSuccess(GUI::GUI_TS("Equipment to restart success"));
+        } else {
+            m_upState = 0;
+            m_indicatorShown = false;
+            setStatus(GUI::GUI_TS("Upgrade_Link_Lost"), false);
+            ProgressHUD::instance().showError(GUI::GUI_TS("Upgrade_Link_Lost"));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void AboutSettingViewController::stopClock() { m_updateTimer.reset(); }
+
+void AboutSettingViewController::viewDidDisappear() {
+    BaseViewController::viewDidDisappear();
+    stopClock();
+}
+
+void AboutSettingViewController::hideEvent(QHideEvent* e) {
+    BaseViewController::hideEvent(e);
+    stopClock();
+}
+
+void AboutSettingViewController::backAction() {
+    if (ProgressHUD::instance().isShown()) ProgressHUD::instance().dismiss();
+    m_loaded = false;
+    stopClock();
+    dismissViewController(true);
+}

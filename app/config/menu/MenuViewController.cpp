@@ -1,0 +1,244 @@
+#include "menu/MenuViewController.h"
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QStringListModel>
+#include <cstring>
+#include "TeskSDK/TeskSDK.h"
+#include "about/AboutSettingViewController.h"
+#include "alarm/AlarmViewController.h"
+#include "image/ImageSettingViewController.h"
+#include "menu/ConfigPlaceholderViewController.h"
+#include "network/NetworkSettingViewController.h"
+#include "record/RecordSettingViewController.h"
+#include "shell/DevPlayInfo.h"
+#include "shell/GUI.h"
+#include "shell/MyNavigationBar.h"
+#include "shell/NavigationStack.h"
+#include "shell/Points.h"
+#include "shell/ProgressHUD.h"
+#include "shell/ScreenRegistry.h"
+#include "shell/TableView.h"
+
+namespace {
+constexpr int kMsgGetConfigJson = 5128;
+const char* const kInitial[11] = {"network_set",    "networkWifi_set",        "Configure_Video", "Configure_Alarm",
+                                  "Configure_Image", "Configure_Memory",      "Peripherals_Management",
+                                  "Remote_View",     "Change_DEVPassword",    "Download",        "About_Quorvi"};
+} // namespace
+
+MenuViewController::MenuViewController(QWidget* parent) : BaseViewController(parent) {
+    setObjectName(QStringLiteral("MenuViewController"));
+}
+
+MenuViewController::~MenuViewController() {
+    if (m_control) m_control->setDelegate(nullptr);
+}
+
+QStringList MenuViewController::entryTexts() const {
+    QStringList out;
+    for (const QString& k : m_keys) out << GUI::GUI_TS(k.toUtf8().constData());
+    return out;
+}
+
+void MenuViewController::viewDidLoad() {
+    BaseViewController::viewDidLoad();
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    m_isSupportEncode = false;
+    m_support433Alarm = false;
+    for (const char* k : kInitial) m_keys << QLatin1String(k);
+    m_bar = MyNavigationBar::makeCompactBar(this, "Main_Menu", 200, 20, [this] { backAction(); });
+    m_bar->showMyNavBar();
+    const double W = Points::fromPx(width()), H = Points::fromPx(height());
+    m_table = new TableView(this);
+    m_table->setObjectName(QStringLiteral("tableView"));
+    m_table->setRowHeight(50);
+    m_table->setGeometry(Points::rect(0, 64, W, H - 64));
+    m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_table->registerCell(QStringLiteral("cell"), [W] {
+        auto* c = new TableViewCell(QStringLiteral("cell"));
+        auto* l = new QLabel(c);
+        l->setObjectName(QStringLiteral("textLabel"));
+        l->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
+        l->setGeometry(Points::rect(15, 0, W - 50, 50));
+        auto* more = new QLabel(QStringLiteral(">"), c);
+        more->setObjectName(QStringLiteral("disclosure"));
+        more->setStyleSheet(QStringLiteral("color: grey; background: transparent;"));
+        more->setGeometry(Points::rect(W - 25, 0, 15, 50));
+        auto* line = new QWidget(c);
+        line->setObjectName(QStringLiteral("separator"));
+        line->setStyleSheet(QStringLiteral("background: rgb(220,220,220);"));
+        line->setGeometry(Points::rect(0, 49, W, 1));
+        return c;
+    });
+    m_table->setCellFunction([this](TableView* t, int row) {
+        TableViewCell* c = t->dequeueReusableCell(QStringLiteral("cell"));
+        const QString key = row < m_keys.size() ? m_keys[row] : QString();
+        c->setTag(row);
+        c->setProperty("entryKey", key);
+        c->findChild<QLabel*>(QStringLiteral("textLabel"))->setText(GUI::GUI_TS(key.toUtf8().constData()));
+        return c;
+    });
+    m_table->setDidSelectRow([this](int row) { didSelectRow(row); });
+    m_table->setModel(new QStringListModel(m_keys, m_table));
+    m_table->show();
+
+    ProgressHUD::instance().showStatus(GUI::GUI_TS("Loading_Cfg2"));
+    const QByteArray dev = m_devID.toUtf8();
+    TESK_DevGetConfigJson(MsgHandle(), dev.constData(), "SystemInfo", 0, -1, kTimeoutMs, 0);
+    TESK_DevGetConfigJson(MsgHandle(), dev.constData(), "SystemFunction", 0, -1, kTimeoutMs, 0);
+    m_control = std::make_unique<CapabilityControl>();
+    m_control->setDelegate(this);
+    m_control->setDeviceMac(m_devID);
+    m_control->setChannel(m_channelNum);
+    m_control->getCapability();
+}
+
+void MenuViewController::reload() {
+    static_cast<QStringListModel*>(m_table->model())->setStringList(m_keys);
+    m_table->reloadData();
+}
+
+void MenuViewController::insertEntry(const char* key, int pos) {
+    // An entry is listed once, whichever answers ask for it.
+    if (m_keys.contains(QLatin1String(key))) return;
+    m_keys.insert(qBound(0, pos, (int)m_keys.size()), QLatin1String(key));
+}
+
+void MenuViewController::OnTeskSDKResult(MsgContent* msg) {
+    if (!msg || msg->id != kMsgGetConfigJson) return;
+    const QString name = QString::fromUtf8(msg->str ? msg->str : "");
+    if (name != QLatin1String("SystemInfo") && name != QLatin1String("SystemFunction")) return;
+    if (msg->param1 < 0) {
+        ProgressHUD::instance().showError(GUI::GUI_TS("Get_cfg_failed"));
+        dismissViewController(true);
+        return;
+    }
+    if (!msg->pData) {
+        ProgressHUD::instance().showError(GUI::GUI_TS("Get_cfg_failed"));
+        return;
+    }
+    const char* text = static_cast<const char*>(msg->pData);
+    QJsonParseError err;
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(text, (qsizetype)std::strlen(text)), &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject()) {
+        ProgressHUD::instance().showError(GUI::GUI_TS("EE_DVR_OPT_CONFIG_PARSE_ERROR"));
+        return;
+    }
+    ProgressHUD::instance().dismiss();
+    const QJsonObject top = doc.object();
+    const QString answered = top.value(QLatin1String("Name")).toString();
+    if (answered.contains(QLatin1String("SystemInfo"))) {
+        const int n = JsonValueToInt(top.value(QLatin1String("SystemInfo")).toObject().value(QLatin1String("VideoInChannel")));
+        m_isSupportEncode = m_channelNum < n;
+        if (m_isSupportEncode) {
+            insertEntry("Configure_Encoding", 0);
+            reload();
+        }
+    } else if (answered.contains(QLatin1String("SystemFunction"))) {
+        const QJsonValue v =
+            top.value(answered).toObject().value(QLatin1String("AlarmFunction")).toObject().value(QLatin1String("Consumer433Alarm"));
+        if (JsonValueToInt(v) == 1) m_support433Alarm = true;
+    }
+}
+
+void MenuViewController::CapabilityControlGetResult() {
+    if (m_control && m_control->NewVideoAnalyze()) insertEntry("Video_Analyze", (int)m_keys.size() / 3);
+    // Both network entries are in the list from the start; the device's digital-IP flag adds
+    // nothing more.
+    reload();
+}
+
+void MenuViewController::didSelectRow(int row) {
+    if (row >= 0 && row < m_keys.size()) openEntry(m_keys[row]);
+}
+
+QWidget* MenuViewController::present(QWidget* vc) {
+    NavigationStack* nav = NavigationStack::of(this);
+    if (!nav || !vc) {
+        delete vc;
+        return nullptr;
+    }
+    vc->resize(nav->size());
+    nav->present(vc, true);
+    return vc;
+}
+
+QWidget* MenuViewController::openRegistered(const char* className, const QString& key, const QVariantMap& fields) {
+    QWidget* vc = ScreenRegistry::make(QLatin1String(className), fields);
+    if (!vc) vc = new ConfigPlaceholderViewController(key);
+    return present(vc);
+}
+
+void MenuViewController::openEntry(const QString& key) {
+    const QVariantMap devCh{{QStringLiteral("devID"), m_devID}, {QStringLiteral("channelNum"), m_channelNum}};
+    if (key == QLatin1String("Configure_Encoding")) {
+        QVariantMap f = devCh;
+        f.insert(QStringLiteral("totalCNum"), m_totalCNum);
+        openRegistered("PictureSettingViewController", key, f);
+    } else if (key == QLatin1String("Configure_Video")) {
+        auto* vc = new RecordSettingViewController();
+        vc->setMyDevID(m_devID);
+        vc->setChannelNum(m_channelNum);
+        present(vc);
+    } else if (key == QLatin1String("Configure_Alarm")) {
+        auto* vc = new AlarmViewController();
+        vc->setDevID(m_devID);
+        vc->setChannelNum(m_channelNum);
+        vc->setTotalCNum(m_totalCNum);
+        vc->setSupport433Alarm(m_support433Alarm);
+        present(vc);
+    } else if (key == QLatin1String("Configure_Image")) {
+        if (m_isFish) {
+            ProgressHUD::instance().showError(GUI::GUI_TS("No_Support_Fish"), 1000);
+            return;
+        }
+        auto* vc = new ImageSettingViewController();
+        vc->setDevID(m_devID);
+        vc->setChannelNum(m_channelNum);
+        present(vc);
+    } else if (key == QLatin1String("Configure_Memory")) {
+        openRegistered("StorageSettingViewController", key, devCh);
+    } else if (key == QLatin1String("Peripherals_Management")) {
+        if (!m_support433Alarm) {
+            ProgressHUD::instance().showError(GUI::GUI_TS("No_Support_Wireless"), 1000);
+            return;
+        }
+        openRegistered("PeripheralsManagementViewController", key, devCh);
+    } else if (key == QLatin1String("Remote_View")) {
+        startPlayback();
+    } else if (key == QLatin1String("Change_DEVPassword")) {
+        openRegistered("SetPasswordViewController", key, {{QStringLiteral("devID"), m_devID}});
+    } else if (key == QLatin1String("networkWifi_set")) {
+        openRegistered("WiFiSettingViewController", key, devCh);
+    } else if (key == QLatin1String("network_set")) {
+        auto* vc = new NetworkSettingViewController();
+        vc->setDevID(m_devID);
+        present(vc);
+    } else if (key == QLatin1String("Download")) {
+        openRegistered("DownLoadViewController", key,
+                       {{QStringLiteral("deviceMac"), m_devID}, {QStringLiteral("channelNum"), m_channelNum}, {QStringLiteral("isFish"), m_isFish}});
+    } else if (key == QLatin1String("About_Quorvi")) {
+        auto* vc = new AboutSettingViewController();
+        vc->setDevSerialNum(m_devID);
+        vc->setIfP2PFailed(m_ifP2PFailed);
+        present(vc);
+    } else if (key == QLatin1String("Video_Analyze")) {
+        openRegistered("SmartAnalyticsViewController", key, devCh);
+    }
+}
+
+void MenuViewController::startPlayback() {
+    DevPlayInfo* info = DevPlayInfo::getInstance();
+    info->setPlayMode(1);
+    PlayItemList list;
+    list.append(std::make_shared<PlayItem>(m_devID, m_channelNum));
+    info->setPlayArray(list);
+    openRegistered("PlayBackViewController", QStringLiteral("Remote_View"), {});
+}
+
+void MenuViewController::backAction() { dismissViewController(true); }

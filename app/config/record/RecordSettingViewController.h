@@ -1,0 +1,87 @@
+#pragma once
+#include <QJsonObject>
+#include <QSet>
+#include <QString>
+#include "record/RecordConfig.h"
+#include "shell/BaseViewController.h"
+
+class MyNavigationBar;
+class QLabel;
+class QPushButton;
+class QTabBar;
+class UISlider;
+
+// A channel's recording: pre-record seconds and file length for the main stream ("Record")
+// and, where the device has it, the extra stream ("ExtRecord"); with both, the selected
+// segment decides which of the two records. Schedules and masks go back as they came.
+class RecordSettingViewController : public BaseViewController {
+    Q_OBJECT
+public:
+    static constexpr int kTimeoutMs = 15000;
+
+    explicit RecordSettingViewController(QWidget* parent = nullptr);
+    ~RecordSettingViewController() override;
+
+    void setMyDevID(const QString& id) { m_devID = id; }
+    void setChannelNum(int c) { m_channelNum = c; }
+    QString myDevID() const { return m_devID; }
+    int channelNum() const { return m_channelNum; }
+
+    const SDK_RECORDCONFIG& mainStreamCfg() const { return m_main; }
+    const SDK_RECORDCONFIG& auxiliaryStreamCfg() const { return m_aux; }
+    bool mainStreamAble() const { return m_mainAble; }
+    bool auxiliaryStreamAble() const { return m_auxAble; }
+    QTabBar* segView() const { return m_segView; }
+    UISlider* timeSlider() const { return m_timeSlider; }
+    UISlider* lengthSlider() const { return m_lengthSlider; }
+    QLabel* timeLab() const { return m_timeLab; }
+    QLabel* lengthLab() const { return m_lengthLab; }
+    QLabel* streamLab() const { return m_streamLab; }
+    MyNavigationBar* navigationBar() const { return m_bar; }
+    QPushButton* saveButton() const { return m_saveBtn; }
+
+    void showParams(int segment);
+    void saveDone();
+    void btnBackClicked();
+    void gotoMenuViewController();
+    void OnTeskSDKResult(MsgContent* msg) override;
+
+protected:
+    void viewDidLoad() override;
+
+private:
+    void createViews();
+    void read(const char* name, int channel);
+    void readReply(MsgContent* msg);
+    void writeReply(MsgContent* msg);
+    bool write(const char* name);
+    void updateParams(const SDK_RECORDCONFIG& r);
+    // The record the selected segment stands for, or null with none selected.
+    SDK_RECORDCONFIG* selectedRecord();
+    void removeSegments();
+    void setTimeLabText(int v);
+    void setLengthLabText(int v);
+
+    QString m_devID;
+    int m_channelNum = 0;
+    SDK_RECORDCONFIG m_main;
+    SDK_RECORDCONFIG m_aux;
+    QJsonObject m_mainReceived;
+    QJsonObject m_auxReceived;
+    bool m_mainRead = false;
+    bool m_auxRead = false;
+    bool m_mainAble = false;
+    bool m_auxAble = false;
+    bool m_modeChosen = false;
+    QSet<QString> m_pendingReads;
+    bool m_saving = false;
+
+    MyNavigationBar* m_bar = nullptr;
+    QPushButton* m_saveBtn = nullptr;
+    QTabBar* m_segView = nullptr;
+    QLabel* m_streamLab = nullptr;
+    QLabel* m_timeLab = nullptr;
+    QLabel* m_lengthLab = nullptr;
+    UISlider* m_timeSlider = nullptr;
+    UISlider* m_lengthSlider = nullptr;
+};

@@ -1,0 +1,267 @@
+// The alarm settings screen on the recording double: reads and writes with their channels,
+// the linkage pop-up and the channel bits, what Save writes and when the screen closes.
+#include <QJsonArray>
+#include <QPushButton>
+#include <QTest>
+#include "ScreenFixture.h"
+#include "alarm/AlarmViewController.h"
+#include "entry/ConfigScreens.h"
+#include "form/AlarmCell.h"
+#include "form/UISwitch.h"
+#include "shell/GUI.h"
+#include "shell/MyNavigationBar.h"
+#include "shell/TableView.h"
+#include "testing/ScreenshotCompare.h"
+
+namespace {
+
+const char* kDev = "ABCDEF0123456789";
+
+std::string Body(bool enable, const std::string& extra = "") {
+    return std::string("{\"Enable\":") + (enable ? "true" : "false") +
+           ",\"Level\":3,\"Foo\":1,\"EventHandler\":{\"RecordMask\":\"0x00000001\",\"SnapShotMask\":\"0x0\","
+           "\"RecordEnable\":false,\"SnapEnable\":false,\"MessageEnable\":true,\"AlarmInfo\":\"x\"" +
+           extra + "}}";
+}
+
+class AlarmScreenTest : public ConfigScreenFixture {
+protected:
+    // Opens the screen with every read answered (the channel's names; the sensor one too with
+    // wireless support).
+    AlarmViewController* open(int channel, bool wireless, bool answer = true, bool motionOn = true) {
+        if (answer) {
+            const std::string ch = ".[" + std::to_string(channel) + "]";
+            capidouble::Script(5128, {.param1 = 1, .str = "Detect.MotionDetect", .data = Reply("Detect.MotionDetect" + ch, Body(motionOn))});
+            capidouble::Script(5128, {.param1 = 1, .str = "Detect.BlindDetect", .data = Reply("Detect.BlindDetect" + ch, Body(false))});
+            capidouble::Script(5128, {.param1 = 1, .str = "Detect.LossDetect", .data = Reply("Detect.LossDetect" + ch, Body(true))});
+            if (wireless)
+                capidouble::Script(5128, {.param1 = 1, .str = "Consumer.ConsSensorAlarm",
+                                          .data = Reply("Consumer.ConsSensorAlarm", Body(true))});
+        }
+        auto* vc = ConfigScreens::openAlarmSettings(nav.currentWidget(), kDev, channel, 4, wireless);
+        pump();
+        return vc;
+    }
+    static void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
+    static std::map<std::string, QJsonObject> writes() {
+        std::map<std::string, QJsonObject> m;
+        for (const auto& c : capidouble::CallsNamed("TESK_DevSetConfigJson")) m[c.arg(2)] = Sent(c).object();
+        return m;
+    }
+    static void answerWrite(AlarmViewController* vc, const char* name, int param1) {
+        capidouble::Deliver(vc->MsgHandle(), 5129, 0, {.param1 = param1, .str = name});
+        pump();
+    }
+};
+
+TEST_F(AlarmScreenTest, ThreeReadsAndWritesOnTheChannel) {
+    auto* vc = open(2, false, false);
+    auto reads = capidouble::CallsNamed("TESK_DevGetConfigJson");
+    ASSERT_EQ(reads.size(), 3u);
+    const char* names[] = {"Detect.MotionDetect", "Detect.BlindDetect", "Detect.LossDetect"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(reads[i].arg(2), names[i]);
+        EXPECT_EQ(reads[i].arg(3), "0");
+        EXPECT_EQ(reads[i].arg(4), "2");
+        EXPECT_EQ(reads[i].arg(5), "15000");
+    }
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Get_alarm_cfg"));
+    for (const char* n : names) {
+        const std::string full = std::string(n) + ".[2]";
+        capidouble::Deliver(vc->MsgHandle(), 5128, 0, {.param1 = 1, .str = n, .data = Reply(full, Body(true))});
+    }
+    pump();
+    EXPECT_FALSE(ProgressHUD::instance().isShown());
+    EXPECT_TRUE(vc->swch()->isOn());
+
+    click(vc->swch()); // video loss off
+    vc->saveChange();
+    auto sets = capidouble::CallsNamed("TESK_DevSetConfigJson");
+    ASSERT_EQ(sets.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(sets[i].arg(2), names[i]);
+        EXPECT_EQ(sets[i].arg(5), "2");
+        EXPECT_EQ(sets[i].arg(6), "15000");
+    }
+    auto w = writes();
+    EXPECT_FALSE(w["Detect.LossDetect"].value("Enable").toBool());
+    EXPECT_EQ(w["Detect.MotionDetect"].value("Foo").toInt(), 1);
+    EXPECT_EQ(w["Detect.MotionDetect"].value("EventHandler").toObject().value("AlarmInfo").toString(), "x");
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Set_alarm_cfg"));
+
+    // The loss answer alone does not close: every write must be taken.
+    answerWrite(vc, "Detect.LossDetect", 1);
+    answerWrite(vc, "Detect.MotionDetect", 1);
+    EXPECT_TRUE(onStack(vc));
+    answerWrite(vc, "Detect.BlindDetect", 1);
+    EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Success);
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Save_Success"));
+    EXPECT_FALSE(onStack(vc));
+}
+
+TEST_F(AlarmScreenTest, SensorAlarmOnTheWholeDevice) {
+    auto* vc = open(1, true);
+    auto reads = capidouble::CallsNamed("TESK_DevGetConfigJson");
+    ASSERT_EQ(reads.size(), 4u);
+    EXPECT_EQ(reads[3].arg(2), "Consumer.ConsSensorAlarm");
+    EXPECT_EQ(reads[3].arg(4), "-1");
+    EXPECT_FALSE(ProgressHUD::instance().isShown());
+    EXPECT_TRUE(vc->configs().perif.bEnable);
+    vc->saveChange();
+    auto sets = capidouble::CallsNamed("TESK_DevSetConfigJson");
+    ASSERT_EQ(sets.size(), 4u);
+    EXPECT_EQ(sets[3].arg(2), "Consumer.ConsSensorAlarm");
+    EXPECT_EQ(sets[3].arg(5), "-1");
+    EXPECT_EQ(writes()["Consumer.ConsSensorAlarm"].keys(), (QStringList{"Enable", "EventHandler", "Foo", "Level"}));
+    for (const char* n : {"Detect.MotionDetect", "Detect.BlindDetect", "Detect.LossDetect"}) answerWrite(vc, n, 1);
+    EXPECT_TRUE(onStack(vc));
+    answerWrite(vc, "Consumer.ConsSensorAlarm", 1);
+    EXPECT_FALSE(onStack(vc));
+}
+
+TEST_F(AlarmScreenTest, FirstWriteFailureIsShownAndTheScreenStays) {
+    auto* vc = open(0, false);
+    vc->saveChange();
+    answerWrite(vc, "Detect.MotionDetect", -11406);
+    EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Save_Failed"));
+    answerWrite(vc, "Detect.BlindDetect", 1);
+    answerWrite(vc, "Detect.LossDetect", 1);
+    EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
+    EXPECT_TRUE(onStack(vc));
+    // Saving again is possible once the answers are in.
+    timers.advance(3000);
+    vc->saveChange();
+    EXPECT_EQ(capidouble::Count("TESK_DevSetConfigJson"), 6);
+}
+
+TEST_F(AlarmScreenTest, ReadFailuresEndTheOverlayAndAreNotWritten) {
+    struct Case {
+        const char* what;
+        capidouble::Answer motion;
+    } cases[] = {
+        {"device error", {.param1 = -10005, .str = "Detect.MotionDetect"}},
+        {"no data", {.param1 = 1, .str = "Detect.MotionDetect"}},
+        {"not json", {.param1 = 1, .str = "Detect.MotionDetect", .data = "{oops"}},
+        {"no linkage", {.param1 = 1, .str = "Detect.MotionDetect", .data = "{\"Name\":\"Detect.MotionDetect.[0]\",\"Detect.MotionDetect.[0]\":{}}"}},
+    };
+    for (auto& c : cases) {
+        capidouble::Reset();
+        capidouble::Script(5128, {.param1 = 1, .str = "Detect.BlindDetect", .data = Reply("Detect.BlindDetect.[0]", Body(false))});
+        capidouble::Script(5128, {.param1 = 1, .str = "Detect.LossDetect", .data = Reply("Detect.LossDetect.[0]", Body(true))});
+        auto* vc = ConfigScreens::openAlarmSettings(nav.currentWidget(), kDev, 0, 1, false);
+        pump();
+        // The motion answer comes last.
+        capidouble::Deliver(vc->MsgHandle(), 5128, 0, c.motion);
+        pump();
+        EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error) << c.what;
+        EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Get_cfg_failed")) << c.what;
+        timers.advance(3000);
+        EXPECT_FALSE(ProgressHUD::instance().isShown()) << c.what;
+        vc->saveChange();
+        auto w = writes();
+        EXPECT_EQ(w.size(), 2u) << c.what;
+        EXPECT_FALSE(w.count("Detect.MotionDetect")) << c.what;
+        nav.dismiss(vc);
+        ProgressHUD::instance().dismiss();
+    }
+    // Nothing read: Save writes nothing at all.
+    capidouble::Reset();
+    capidouble::SetReturn("TESK_DevGetConfigJson", -1);
+    auto* vc = ConfigScreens::openAlarmSettings(nav.currentWidget(), kDev, 0, 1, false);
+    pump();
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Get_cfg_failed"));
+    vc->saveChange();
+    EXPECT_EQ(capidouble::Count("TESK_DevSetConfigJson"), 0);
+}
+
+TEST_F(AlarmScreenTest, ChannelBitsOfThePopUp) {
+    struct Case {
+        int channel;
+        int row;      // main-list row: 0 motion, 3 sensor
+        bool videoOn; // "Alarm_video" after the taps
+        uint32_t record;
+        uint32_t snap;
+        bool recordEditable;
+    } cases[] = {
+        {3, 0, true, 0x9, 0x8, true},   // bit 3 set, bit 0 kept
+        {0, 0, false, 0x0, 0x1, true},  // off clears only bit 0
+        {33, 0, true, 0x1, 0x0, false}, // no bit of another channel
+        {3, 3, true, 0x1, 0x8, false},  // sensor: the video row is not stored
+    };
+    for (const Case& c : cases) {
+        capidouble::Reset();
+        auto* vc = open(c.channel, true);
+        vc->tableV()->tapRow(c.row);
+        ASSERT_TRUE(vc->selectTableV()->isVisible());
+        UISwitch* video = vc->popupCell(1)->swch();
+        UISwitch* snap = vc->popupCell(2)->swch();
+        EXPECT_EQ(video->isEnabled(), c.recordEditable) << c.channel;
+        EXPECT_EQ(snap->isEnabled(), c.channel < 32) << c.channel;
+        if (video->isEnabled()) video->setOn(c.videoOn);
+        snap->setOn(true);
+        click(vc->okButton());
+        EXPECT_FALSE(vc->selectTableV()->isVisible());
+        const SDK_EventHandler& ev = c.row == 0 ? vc->configs().mt.hEvent : vc->configs().perif.hEvent;
+        EXPECT_EQ(ev.dwRecord, c.record) << c.channel << " row " << c.row;
+        EXPECT_EQ(ev.dwSnapShot, c.snap) << c.channel << " row " << c.row;
+        if (c.row == 3) EXPECT_FALSE(ev.bRecordEn);
+        nav.dismiss(vc);
+    }
+}
+
+TEST_F(AlarmScreenTest, PopUpCommitAndDiscard) {
+    auto* vc = open(0, false, true, false);
+    vc->tableV()->tapRow(0);
+    EXPECT_EQ(vc->tableID(), 1);
+    // The alarm is off: its linkage rows are covered until the switch goes on.
+    EXPECT_TRUE(vc->popupCell(1)->coverVeiw()->isVisible());
+    click(vc->popupCell(0)->swch());
+    EXPECT_FALSE(vc->popupCell(1)->coverVeiw()->isVisible());
+    vc->popupCell(3)->swch()->setOn(false);
+    // Tapping outside discards.
+    click(vc->findChild<QPushButton*>("tapButton"));
+    EXPECT_FALSE(vc->selectTableV()->isVisible());
+    EXPECT_FALSE(vc->configs().mt.bEnable);
+    EXPECT_TRUE(vc->configs().mt.hEvent.bMessage);
+
+    // Save with the pop-up open commits it first.
+    vc->tableV()->tapRow(0);
+    EXPECT_FALSE(vc->popupCell(0)->swch()->isOn());
+    click(vc->popupCell(0)->swch());
+    vc->popupCell(3)->swch()->setOn(false);
+    click(vc->saveButton());
+    const QJsonObject mt = writes()["Detect.MotionDetect"];
+    EXPECT_TRUE(mt.value("Enable").toBool());
+    EXPECT_FALSE(mt.value("EventHandler").toObject().value("MessageEnable").toBool());
+
+    // The video-loss row only hides the pop-up; the sensor row without support says so.
+    ProgressHUD::instance().dismiss();
+    vc->tableV()->tapRow(1);
+    EXPECT_EQ(vc->tableID(), 2);
+    vc->tableV()->tapRow(2);
+    EXPECT_FALSE(vc->selectTableV()->isVisible());
+    vc->tableV()->tapRow(3);
+    EXPECT_FALSE(vc->selectTableV()->isVisible());
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("No_Support_Wireless"));
+    timers.advance(1000);
+    EXPECT_FALSE(ProgressHUD::instance().isShown());
+}
+
+TEST_F(AlarmScreenTest, BackWaitsForTheOverlay) {
+    auto* vc = open(0, false, false);
+    click(vc->navigationBar()->btnLeft());
+    EXPECT_TRUE(onStack(vc));
+    ProgressHUD::instance().dismiss();
+    click(vc->navigationBar()->btnLeft());
+    EXPECT_FALSE(onStack(vc));
+}
+
+TEST_F(AlarmScreenTest, Screenshot) {
+    auto* vc = open(0, true);
+    vc->tableV()->tapRow(0);
+    EXPECT_EQ(vc->navigationBar()->titleLabel()->text(), GUI::GUI_TS("Configure_Alarm"));
+    EXPECT_TRUE(screenshot::MatchesReference(&nav, QStringLiteral(XS_REFERENCES "/alarm_settings.png")));
+}
+
+} // namespace
