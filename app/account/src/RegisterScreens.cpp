@@ -216,12 +216,6 @@ QWidget* ZQRegisterViewController::tbSettings() {
             f->setEchoMode(QLineEdit::Password);
             connect(c->toggleBtn(), &QPushButton::clicked, this, [this] { showPassword(); });
         }
-        if (row == 2) {
-            c->customTitle()->setWordWrap(true);
-            QFont tf = c->customTitle()->font();
-            tf.setPointSize(11);  // shrinks to fit its width
-            c->customTitle()->setFont(tf);
-        }
         m_cells[row] = c;
         lay->addWidget(c);
     }

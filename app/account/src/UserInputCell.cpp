@@ -48,11 +48,14 @@ void UserInputCell::resizeEvent(QResizeEvent* e) {
 }
 
 void UserInputCell::fitTitle() {
-    // Long titles (other languages) shrink to the label's width, down to 9 points.
+    // Long titles (other languages) shrink to the label's width; what still does not fit
+    // takes two lines.
     QFont f = m_title->font();
-    f.setPointSize(m_title->wordWrap() ? 11 : 14);
     const int room = m_title->width();
-    while (f.pointSize() > 9 && !m_title->wordWrap() && QFontMetrics(f).horizontalAdvance(m_title->text()) > room)
-        f.setPointSize(f.pointSize() - 1);
+    f.setPointSize(14);
+    while (f.pointSize() > 11 && QFontMetrics(f).horizontalAdvance(m_title->text()) > room) f.setPointSize(f.pointSize() - 1);
+    const bool wrap = QFontMetrics(f).horizontalAdvance(m_title->text()) > room;
+    if (wrap) f.setPointSize(10);
+    m_title->setWordWrap(wrap);
     m_title->setFont(f);
 }

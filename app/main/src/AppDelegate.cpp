@@ -10,6 +10,7 @@
 #include "TeskSDK/XMainLoop.h"
 #include "ZQAccountAPI/CMApi.h"
 #include "account/AccountCredentials.h"
+#include "account/AccountSettingsScreens.h"
 #include "account/LoginEnvironment.h"
 #include "account/SDKParser.h"
 #include <QMenu>
@@ -291,6 +292,7 @@ void AppDelegate::setWindowRootViewController() {
         if (AppDelegate* app = AppDelegate::shared()) app->ayLaunching();
     };
     LocalAddDeviceViewController::install();  // the list's add button
+    ProtectAccountViewController::install();  // the settings' account privacy row
     // One login screen for the process; a rebuilt window (language change) takes it over.
     UserLoginViewController* login = loginController ? loginController.data() : newLoginScreen();
     // Until the device's configuration menu comes: a right click (a long press on the phone)
