@@ -9,6 +9,8 @@
 #include <fstream>
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
+#include "account/AccountCredentials.h"
+#include "account/AccountSettingsScreens.h"
 #include "account/ForgetPasswordViewController.h"
 #include "account/LoginEnvironment.h"
 #include "account/LoginProblemViewController.h"
@@ -17,12 +19,21 @@
 #include "cloudsim/CloudSim.h"
 #include "shell/AppPaths.h"
 #include "shell/AppState.h"
+#include "shell/GUI.h"
 #include "shell/NavigationStack.h"
 #include "shell/NotificationCenter.h"
 #include "shell/ProgressHUD.h"
 #include "shell/SettingsStore.h"
 
 namespace {
+
+class AutoLogin : public ITeskSDKReceiver {
+public:
+    void OnTeskSDKResult(MsgContent* m) override {
+        if (m->id == 5000) result = m->param1;
+    }
+    int result = 1;
+};
 
 bool RunUntil(const std::function<bool()>& done, int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -36,7 +47,7 @@ bool RunUntil(const std::function<bool()>& done, int ms) {
 
 } // namespace
 
-TEST(RegisterEndToEnd, RegisterByEmailThenLogInResetThenLogInWithTheNewPassword) {
+TEST(AccountScreensEndToEnd, RegisterResetBindAndChangePasswordAgainstTheSimulatedCloud) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     AppPaths::setBase(home.path());
@@ -137,6 +148,70 @@ TEST(RegisterEndToEnd, RegisterByEmailThenLogInResetThenLogInWithTheNewPassword)
         QTest::mouseClick(login->loginBtn(), Qt::LeftButton);
         EXPECT_TRUE(RunUntil([&] { return listed >= 0 || ProgressHUD::instance().kind() == ProgressHUD::Error; }, 15000));
         EXPECT_EQ(listed, 0) << ProgressHUD::instance().text().toStdString();
+
+        // A second account without an e-mail address: privacy offers the binding.
+        cloudsim::Account dave;
+        dave.user = "dave";
+        dave.password = "dave-pass1";
+        dave.userId = "u-dave";
+        dave.phone = "13800138000";
+        sim.AddAccount(dave);
+        listed = -1;
+        nav.present(login, false);
+        QApplication::processEvents();
+        login->userNameTF()->setText(QStringLiteral("dave"));
+        login->userPwdTF()->setText(QStringLiteral("dave-pass1"));
+        QTest::mouseClick(login->loginBtn(), Qt::LeftButton);
+        ASSERT_TRUE(RunUntil([&] { return listed >= 0; }, 15000));
+        auto* privacy = new ProtectAccountViewController();
+        nav.present(privacy);
+        const QString bindRow = GUI::GUI_TS("bind_email_address");
+        ASSERT_TRUE(RunUntil([&] { return privacy->infoArray.contains(bindRow); }, 15000));
+        auto* bind = qobject_cast<BindEmailViewController*>(privacy->selectRow("bind_email_address"));
+        ASSERT_TRUE(bind);
+        QApplication::processEvents();
+        ASSERT_EQ(top(), bind);
+        bind->emailTF()->setText(QStringLiteral("dave@example.com"));
+        QTest::mouseClick(bind->getCodeBtn(), Qt::LeftButton);
+        ASSERT_TRUE(RunUntil([&] { return !bind->isGetCoding; }, 15000));
+        const std::string bindCode = sim.VerificationCode("dave@example.com");
+        ASSERT_FALSE(bindCode.empty());
+        bind->codeTF()->setText(QString::fromStdString(bindCode));
+        QTest::mouseClick(bind->bindEmailBtn(), Qt::LeftButton);
+        ASSERT_TRUE(RunUntil([&] { return top() == privacy || ProgressHUD::instance().kind() == ProgressHUD::Error; }, 15000));
+        ASSERT_EQ(top(), privacy) << ProgressHUD::instance().text().toStdString();
+        EXPECT_FALSE(privacy->infoArray.contains(bindRow));
+        nav.dismiss(privacy);
+        // Shown again: the service now knows the address.
+        privacy = new ProtectAccountViewController();
+        nav.present(privacy);
+        const int before = sim.Count("app:get_user_info");
+        ASSERT_TRUE(RunUntil([&] { return sim.Count("app:get_user_info") > before; }, 15000));
+        RunUntil([] { return false; }, 300);
+        EXPECT_FALSE(privacy->infoArray.contains(bindRow));
+
+        // Password change: the stored password follows, and the next automatic login works.
+        auto* change = qobject_cast<ResetPasswordViewController*>(privacy->selectRow("resetPassword"));
+        ASSERT_TRUE(change);
+        QApplication::processEvents();
+        change->oldPasswordTF()->setText(QStringLiteral("dave-pass1"));
+        change->currentPasswordTF()->setText(QStringLiteral("dave-pass2"));
+        change->confrimTF()->setText(QStringLiteral("dave-pass2"));
+        QTest::mouseClick(change->updataBtn(), Qt::LeftButton);
+        ASSERT_TRUE(RunUntil([&] { return top() == privacy || ProgressHUD::instance().kind() == ProgressHUD::Error; }, 15000));
+        ASSERT_EQ(top(), privacy) << ProgressHUD::instance().text().toStdString();
+        SettingsStore::resetStandard();
+        const QString user = SettingsStore::standard().string(QStringLiteral("username"));
+        EXPECT_EQ(user, QStringLiteral("dave"));
+        const QString pwd = AccountCredentials::accountPassword(user);
+        EXPECT_EQ(pwd, QStringLiteral("dave-pass2"));
+        AutoLogin again;
+        const int id = TESK_RegisterReceiver(&again);
+        TESK_SysLoginGetDevList(id, user.toUtf8().constData(), pwd.toUtf8().constData(), 0);
+        EXPECT_TRUE(RunUntil([&] { return again.result != 1; }, 15000));
+        EXPECT_EQ(again.result, 0);
+        TESK_UnRegisterReceiver(id);
+
         nav.setRoot(new QWidget());
         QApplication::processEvents();
         delete login;  // kept alive past its dismissal: ours now
