@@ -11,6 +11,7 @@
 #include "ZQAccountAPI/CMApi.h"
 #include "account/AccountCredentials.h"
 #include "account/AccountSettingsScreens.h"
+#include "alarm/FunctionPushViewController.h"
 #include "account/LoginEnvironment.h"
 #include "account/SDKParser.h"
 #include <QMenu>
@@ -293,6 +294,11 @@ void AppDelegate::setWindowRootViewController() {
     };
     LocalAddDeviceViewController::install();  // the list's add button
     ProtectAccountViewController::install();  // the settings' account privacy row
+    FunctionPushViewController::install();  // the side menu's push row
+    {
+        QPointer<AppDelegate> self(this);
+        PushEnvironment::shared().deviceToken = [self] { return self ? self->devToken : QString(); };
+    }
     // One login screen for the process; a rebuilt window (language change) takes it over.
     UserLoginViewController* login = loginController ? loginController.data() : newLoginScreen();
     // Until the device's configuration menu comes: a right click (a long press on the phone)
