@@ -99,8 +99,12 @@ void XYShowAlertView::showAlertViewWithTitle(const QString& title, const QString
     raise();
     // A new banner has its own full time: the previous hide and slide are cancelled.
     ITimerHost* timers = TimerHost();
-    if (m_hideTimer) timers->cancel(m_hideTimer);
-    if (m_slideTimer) timers->cancel(m_slideTimer);
+    // Ids of another timer host (tests swap hosts) must not cancel this host's timers.
+    if (timers == m_timerHost) {
+        if (m_hideTimer) timers->cancel(m_hideTimer);
+        if (m_slideTimer) timers->cancel(m_slideTimer);
+    }
+    m_timerHost = timers;
     m_shownAt = timers->nowMs();
     QPointer<XYShowAlertView> self(this);
     m_slideTimer = timers->start(kFrameMs, [self] {
@@ -109,7 +113,7 @@ void XYShowAlertView::showAlertViewWithTitle(const QString& title, const QString
     m_hideTimer = timers->start(kShowMs, [self] {
         if (!self) return;
         self->m_hideTimer = 0;
-        if (self->m_slideTimer) TimerHost()->cancel(self->m_slideTimer);
+        if (self->m_slideTimer && TimerHost() == self->m_timerHost) TimerHost()->cancel(self->m_slideTimer);
         self->m_slideTimer = 0;
         self->hide();
         self->place(kParkedY);

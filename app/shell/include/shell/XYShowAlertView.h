@@ -3,6 +3,7 @@
 #include <functional>
 
 class QLabel;
+class ITimerHost;
 
 // The one in-app banner for alarm notifications: a strip above the key window's top that
 // slides down (0.5 s, ease-out) with the app icon, a title, the text (at most two lines) and
@@ -44,4 +45,5 @@ private:
     double m_y = kParkedY, m_h = kMinHeight;
     int64_t m_shownAt = 0;
     int m_slideTimer = 0, m_hideTimer = 0;
+    ITimerHost* m_timerHost = nullptr;
 };
