@@ -46,6 +46,19 @@ bool ProtectAccountViewController::isRobotEmail(const QString& email) {
     return re.match(email).hasMatch();
 }
 
+QStringList ProtectAccountViewController::bindingRowKeys(const QByteArray& answer, bool chinese) {
+    const QJsonObject data = QJsonDocument::fromJson(answer).object().value(QStringLiteral("data")).toObject();
+    const QJsonValue email = data.value(QStringLiteral("email"));
+    const QJsonValue phone = data.value(QStringLiteral("mobile_phone"));
+    QStringList keys;
+    // An empty or non-text address is no address: the account can still bind one.
+    const QString mail = email.isString() ? email.toString() : QString();
+    if (mail.isEmpty() || isRobotEmail(mail)) keys << QStringLiteral("bind_email_address");
+    const QString number = phone.isString() ? phone.toString() : QString();
+    if (chinese && number.size() != 11) keys << QStringLiteral("bind_phoneNumber");
+    return keys;
+}
+
 void ProtectAccountViewController::viewDidLoad() {
     AccountScreen::viewDidLoad();
     setBackgroundColor(QColor(239, 239, 244));
@@ -136,15 +149,8 @@ void ProtectAccountViewController::sendIsSuccessBindEmailMessageWithbindAccountW
 void ProtectAccountViewController::OnTeskSDKResult(MsgContent* msg) {
     AccountScreen::OnTeskSDKResult(msg);
     if (!msg || msg->id != 5049 || msg->param1 < 0) return;
-    const QJsonObject data =
-        QJsonDocument::fromJson(QByteArray(msg->str ? msg->str : "")).object().value(QStringLiteral("data")).toObject();
-    const QJsonValue email = data.value(QStringLiteral("email"));
-    const QJsonValue phone = data.value(QStringLiteral("mobile_phone"));
-    // An empty or non-text address is no address: the account can still bind one.
-    const QString mail = email.isString() ? email.toString() : QString();
-    if (mail.isEmpty() || isRobotEmail(mail)) infoArray << GUI::GUI_TS("bind_email_address");
-    const QString number = phone.isString() ? phone.toString() : QString();
-    if (CurrentAppLanguage() == QLatin1String("zh_CN") && number.size() != 11) infoArray << GUI::GUI_TS("bind_phoneNumber");
+    for (const QString& key : bindingRowKeys(QByteArray(msg->str ? msg->str : ""), CurrentAppLanguage() == QLatin1String("zh_CN")))
+        infoArray << GUI::GUI_TS(key.toUtf8().constData());
     reloadData();
 }
 

@@ -34,6 +34,9 @@ public:
     QWidget* selectRow(const char* key);
     void autoLoginAction(bool on);
     static bool isRobotEmail(const QString& email);
+    // The text keys of the binding rows a user-data answer (5049 text) asks for; chinese:
+    // the application language is "zh_CN".
+    static QStringList bindingRowKeys(const QByteArray& answer, bool chinese);
     void sendIsSuccessBindEmailMessageWithbindAccountWay(int way) override;
     void OnTeskSDKResult(MsgContent* msg) override;
 
