@@ -30,6 +30,15 @@ void Fill(char* dst, size_t size, const QByteArray& src) {
     std::memcpy(dst, src.constData(), std::min((size_t)src.size(), size - 1));
 }
 
+// The serial a device id stands for: the address-to-serial mapping under either of its two
+// setting names, else the id itself.
+QString SerialOf(const QString& id) {
+    const QString sn = MyStringManager::getDevSNFromDevIP(id);
+    if (sn != id) return sn;
+    const QVariant v = SettingsStore::standard().value(QStringLiteral("IP_SN_%1").arg(id));
+    return v.isValid() && !v.toString().isEmpty() ? v.toString() : id;
+}
+
 QString RecordText(const char* text, size_t size) {
     return GUI::ToNSStr(QByteArray(text, (int)strnlen(text, size)));
 }
@@ -248,13 +257,13 @@ void FunctionPushViewController::reloadData() {
 
 void FunctionPushViewController::selectRow(int row) {
     if (row < 0 || row >= myArrayPush.size()) return;
-    AlarmScreens::openAlarmList(this, MyStringManager::getDevSNFromDevIP(myArrayPush[row].value(kMac).toString()));
+    AlarmScreens::openAlarmList(this, SerialOf(myArrayPush[row].value(kMac).toString()));
 }
 
 void FunctionPushViewController::switchValueChanged(QCheckBox* sw) {
     const int row = sw ? sw->property("tag").toInt() : -1;
     if (row < 0 || row >= myArrayPush.size()) return;
-    const QByteArray serial = MyStringManager::getDevSNFromDevIP(myArrayPush[row].value(kMac).toString()).toUtf8();
+    const QByteArray serial = SerialOf(myArrayPush[row].value(kMac).toString()).toUtf8();
     ProgressHUD& hud = ProgressHUD::instance();
     if (sw->isChecked()) {
         hud.showStatus(GUI::GUI_TS("Link___"));
@@ -272,7 +281,7 @@ void FunctionPushViewController::applyAnswer(const QString& serial, bool on) {
     QString devId;
     for (int row = 0; row < myArrayPush.size(); ++row) {
         const QString id = myArrayPush[row].value(kMac).toString();
-        if (MyStringManager::getDevSNFromDevIP(id) != serial) continue;
+        if (SerialOf(id) != serial) continue;
         any = true;
         devId = id;
         if (PushContentTableViewCell* c = cell(row)) c->mySwitch()->setChecked(on);

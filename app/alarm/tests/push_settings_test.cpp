@@ -147,6 +147,11 @@ TEST_F(PushSettingsTest, LinkByStoredSerialRefusedTurnsOffAndSavesOnlyThreeKeys)
     capidouble::Deliver(s->MsgHandle(), 6001, 0, {.param1 = -1, .str = "0123456789abcdef"});
     pump();
     EXPECT_TRUE(s->cell(0)->mySwitch()->isChecked());  // a failed unlink leaves it on
+    // The mapping stored under its other name serves as well.
+    SettingsStore::standard().remove(QStringLiteral("IP_DEV_192.168.1.9"));
+    SettingsStore::standard().setValue(QStringLiteral("IP_SN_192.168.1.9"), QStringLiteral("fedcba9876543210"));
+    Toggle(s, 0);
+    EXPECT_EQ(capidouble::Last("MC_UnlinkDev").arg(1), "fedcba9876543210");
 }
 
 TEST_F(PushSettingsTest, RestartShowsTheFileAndAnswersGoToTheirOwnRows) {
