@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <functional>
 #include "TeskSDK/TeskSDK.h"
-#include "ZQAccountAPI/AlarmCenter.h"
+#include "ZQAccountAPI/MCApi.h"
 #include "shell/BaseViewController.h"
 
 // What the push settings need of the program: the push device token (64 hex digits, empty
