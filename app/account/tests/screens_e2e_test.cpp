@@ -212,6 +212,36 @@ TEST(AccountScreensEndToEnd, RegisterResetBindAndChangePasswordAgainstTheSimulat
         EXPECT_EQ(again.result, 0);
         TESK_UnRegisterReceiver(id);
 
+        // A reset by phone: the code goes by SMS, the reset carries the checked code.
+        nav.setRoot(new QWidget());
+        nav.present(login, false);
+        QApplication::processEvents();
+        QTest::mouseClick(login->problemBtn(), Qt::LeftButton);
+        help = qobject_cast<LoginProblemViewController*>(top());
+        ASSERT_TRUE(help);
+        help->selectRow("forget_psd");
+        r = qobject_cast<ForgetPasswordViewController*>(top());
+        ASSERT_TRUE(r);
+        r->emailTF()->setText(QStringLiteral("13800138000"));
+        QTest::mouseClick(r->getCodeBtn(), Qt::LeftButton);
+        ASSERT_TRUE(RunUntil([&] { return !ProgressHUD::instance().isShown(); }, 15000));
+        const std::string smsCode = sim.VerificationCode("13800138000");
+        ASSERT_FALSE(smsCode.empty());
+        r->codeTF()->setText(QString::fromStdString(smsCode));
+        QTest::mouseClick(r->checkCodeBtn(), Qt::LeftButton);
+        ASSERT_TRUE(RunUntil([&] { return r->confirmBtn() || ProgressHUD::instance().kind() == ProgressHUD::Error; }, 15000));
+        ASSERT_TRUE(r->confirmBtn()) << ProgressHUD::instance().text().toStdString();
+        r->NewPasswordTF()->setText(QStringLiteral("dave-pass3"));
+        r->comfirmPasswordTF()->setText(QStringLiteral("dave-pass3"));
+        QTest::mouseClick(r->confirmBtn(), Qt::LeftButton);
+        ASSERT_TRUE(RunUntil([&] { return top() == login || ProgressHUD::instance().kind() == ProgressHUD::Error; }, 15000));
+        ASSERT_EQ(top(), login) << ProgressHUD::instance().text().toStdString();
+        EXPECT_EQ(login->userNameTF()->text(), QStringLiteral("dave"));
+        listed = -1;
+        QTest::mouseClick(login->loginBtn(), Qt::LeftButton);
+        EXPECT_TRUE(RunUntil([&] { return listed >= 0 || ProgressHUD::instance().kind() == ProgressHUD::Error; }, 15000));
+        EXPECT_EQ(listed, 0) << ProgressHUD::instance().text().toStdString();
+
         nav.setRoot(new QWidget());
         QApplication::processEvents();
         delete login;  // kept alive past its dismissal: ours now
