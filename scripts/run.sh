@@ -75,6 +75,7 @@ else
   HTTPS=$(echo "$CLOUD_LINE" | sed -n 's/.* https 127.0.0.1:\([0-9]*\) .*/\1/p')
   CA=$(echo "$CLOUD_LINE" | sed -n 's/.* ca \(.*\)$/\1/p')
   echo "run.sh: simulated device on 127.0.0.1:$DEV_PORT, simulated cloud on https 127.0.0.1:$HTTPS"
+  echo "run.sh: verification codes the simulated cloud sends (registration, reset, binding): $RUN_DIR/cloud.out"
   cat >"$RUN_DIR/cloud.conf" <<CONF
 CaFile=$CA
 Scheme.MI_SERVER=https

@@ -337,7 +337,7 @@ bool AccountAction(CServer::State& st, XMSG* req) {
         AnswerText(req, r, reply);
         return true;
     case 5016:
-        AnswerPlain(req, Call(2, true, [&] { return AS_ResetPwd(h, port, t0.c_str(), t1.c_str(), "", reply); }));
+        AnswerPlain(req, Call(2, true, [&] { return AS_ResetPwd(h, port, t0.c_str(), t1.c_str(), t2.c_str(), reply); }));
         return true;
     case 5038: {
         const std::string enc = ZQAccountAPI::UrlEncode(text.c_str());
@@ -368,7 +368,7 @@ bool AccountAction(CServer::State& st, XMSG* req) {
         AnswerText(req, r, reply);
         return true;
     case 5045:
-        r = Call(2, true, [&] { return AS_ResetPwdByEmail(h, port, t0.c_str(), t1.c_str(), "", reply); });
+        r = Call(2, true, [&] { return AS_ResetPwdByEmail(h, port, t0.c_str(), t1.c_str(), t2.c_str(), reply); });
         if (r == 0) {
             std::lock_guard<std::mutex> g(st.lock);
             if (st.user == t0) st.password = t1;

@@ -48,12 +48,16 @@ int TESK_SysEditPwd(int receiver, const char* user, const char* oldPwd, const ch
 int TESK_SysForgetPwd(int receiver, const char* phone, int seq);
 int TESK_SysResetPwdCheck(int receiver, const char* phone, const char* code, int seq);
 int TESK_SysResetPwd(int receiver, const char* phone, const char* newPwd, int seq);
+// The same with the code the user had checked (5015), so the service can bind the reset to it.
+int TESK_SysResetPwdByCode(int receiver, const char* phone, const char* newPwd, const char* code, int seq);
 int TESK_SysSendEmailCode(int receiver, const char* email, int seq);
 int TESK_SysRegisterByEmail(int receiver, const char* user, const char* pwd, const char* email,
                             const char* code, int seq);
 int TESK_SysSendEmailForCode(int receiver, const char* email, int seq);
 int TESK_SysCheckCodeForEmail(int receiver, const char* email, const char* code, int seq);
 int TESK_SysPswChangeByEmail(int receiver, const char* email, const char* newPwd, int seq);
+// The same with the code the user had checked (5044).
+int TESK_SysPswChangeByEmailCode(int receiver, const char* email, const char* newPwd, const char* code, int seq);
 int TESK_SysCheckUserName(int receiver, const char* user, int seq);
 int TESK_SysGetUserInfo(int receiver, const char* user, const char* pwd, int seq);
 int TESK_SysSendBindingPhoneCode(int receiver, const char* phone, const char* user, const char* pwd, int seq);

@@ -94,6 +94,10 @@ int TESK_SysResetPwd(int receiver, const char* phone, const char* newPwd, int se
     return PostTexts(receiver, 5016, Texts2(phone, newPwd), seq);
 }
 
+int TESK_SysResetPwdByCode(int receiver, const char* phone, const char* newPwd, const char* code, int seq) {
+    return PostTexts(receiver, 5016, Texts3(phone, newPwd, code), seq);
+}
+
 int TESK_SysSendEmailCode(int receiver, const char* email, int seq) {
     return PostTexts(receiver, 5041, Texts2(email, ""), seq);
 }
@@ -113,6 +117,10 @@ int TESK_SysCheckCodeForEmail(int receiver, const char* email, const char* code,
 
 int TESK_SysPswChangeByEmail(int receiver, const char* email, const char* newPwd, int seq) {
     return PostTexts(receiver, 5045, Texts2(email, newPwd), seq);
+}
+
+int TESK_SysPswChangeByEmailCode(int receiver, const char* email, const char* newPwd, const char* code, int seq) {
+    return PostTexts(receiver, 5045, Texts3(email, newPwd, code), seq);
 }
 
 int TESK_SysCheckUserName(int receiver, const char* user, int seq) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include "account/AccountCredentials.h"
 #include "account/LoginEnvironment.h"
+#include "account/LoginProblemViewController.h"
 #include "account/SDKParser.h"
 #include "shell/AppState.h"
 #include "shell/GUI.h"
@@ -88,8 +89,9 @@ QPushButton* UserLoginViewController::problemBtn() {
         f.setPointSize(13);
         m_problem->setFont(f);
         m_problem->setStyleSheet(QStringLiteral("QPushButton{color:#1e6fd9;border:none;}"));
-        connect(m_problem, &QPushButton::clicked, this, [] {
+        connect(m_problem, &QPushButton::clicked, this, [this] {
             if (auto& help = LoginEnvironment::shared().showHelp) help();
+            else showLoginHelp();
         });
     }
     return m_problem;
@@ -430,4 +432,12 @@ void UserLoginViewController::onLoginAnswer(MsgContent* msg) {
     m_pendingKind = 0;
     if (env.showDeviceList) env.showDeviceList();
     if (NavigationStack* nav = navigationStack()) nav->dismiss(this, true);
+}
+
+LoginProblemViewController* UserLoginViewController::showLoginHelp() {
+    auto* help = new LoginProblemViewController();
+    help->delegate = this;
+    help->setPresentingViewController(this);
+    presentViewController(help, false);
+    return help;
 }

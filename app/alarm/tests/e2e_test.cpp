@@ -8,6 +8,8 @@
 #include "AlarmFixture.h"
 #include "TeskSDK/TeskSDK.h"
 #include "alarm/AlarmScreens.h"
+#include "alarm/FunctionPushViewController.h"
+#include "shell/AppState.h"
 #include "alarm/AlarmTableView.h"
 #include "alarm/PushWarningJson.h"
 #include "alarm/PushWarningViewController.h"
@@ -175,3 +177,40 @@ TEST_F(AlarmEndToEnd, ListShowsThumbnailsAndATapOpensThePicture) {
 }
 
 } // namespace
+
+// The push settings screen: the init record and the switch reach the simulated push service
+// through the real push client; the answer turns the switch on and the file records it.
+TEST_F(AlarmEndToEnd, PushSwitchSubscribesTheDeviceWithTheInitToken) {
+    const QString token = QStringLiteral("ab12cd34ef56ab12cd34ef56ab12cd34ef56ab12cd34ef56ab12cd34ef56ab12");
+    PushEnvironment::shared().deviceToken = [token] { return token; };
+    SDBDeviceInfo rec;
+    std::memset(&rec, 0, sizeof rec);
+    std::strncpy(rec.Devmac, kSerial, sizeof rec.Devmac - 1);
+    std::strncpy(rec.Devname, "Door", sizeof rec.Devname - 1);
+    auto dev = std::make_shared<NSDeviceInfo>();
+    dev->setUserData(&rec);
+    AppState::instance().allDevs = {dev};
+    NavigationStack nav;
+    nav.setRoot(new QWidget());
+    auto* s = new FunctionPushViewController();
+    nav.present(s);
+    ASSERT_EQ(s->rowCount(), 1);
+    EXPECT_TRUE(s->mc_isInit);
+    s->cell(0)->mySwitch()->click();
+    // The init answer (6011) may come first and only takes the overlay away.
+    ASSERT_TRUE(WaitFor([&] { return Sim().Subscriptions().count(kSerial) == 1 && PushData::load().size() == 1; }));
+    EXPECT_TRUE(s->cell(0)->mySwitch()->isChecked());
+    const auto subs = Sim().Subscriptions();
+    ASSERT_EQ(subs.count(kSerial), 1u);
+    EXPECT_EQ(subs.at(kSerial), token.toStdString());
+    EXPECT_TRUE(PushData::load().value(0).toMap().value(QStringLiteral("IF_OPEN")).toBool());
+    s->cell(0)->mySwitch()->click();
+    ASSERT_TRUE(WaitFor([&] {
+        return Sim().Subscriptions().count(kSerial) == 0 &&
+               !PushData::load().value(0).toMap().value(QStringLiteral("IF_OPEN")).toBool();
+    }));
+    EXPECT_FALSE(s->cell(0)->mySwitch()->isChecked());
+    nav.setRoot(new QWidget());
+    AppState::instance().allDevs.clear();
+    PushEnvironment::shared() = PushEnvironment();
+}

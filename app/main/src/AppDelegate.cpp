@@ -10,6 +10,8 @@
 #include "TeskSDK/XMainLoop.h"
 #include "ZQAccountAPI/CMApi.h"
 #include "account/AccountCredentials.h"
+#include "account/AccountSettingsScreens.h"
+#include "alarm/FunctionPushViewController.h"
 #include "account/LoginEnvironment.h"
 #include "account/SDKParser.h"
 #include <QMenu>
@@ -298,6 +300,12 @@ void AppDelegate::setWindowRootViewController() {
     AlarmScreens::install();  // the peripheral list the configuration menu opens by name
     ConfigScreens::install(); // the configuration menu a live window opens by name
     InstallDownloadScreen();  // the download screen the configuration menu opens by name
+    ProtectAccountViewController::install();  // the settings' account privacy row
+    FunctionPushViewController::install();  // the side menu's push row
+    {
+        QPointer<AppDelegate> self(this);
+        PushEnvironment::shared().deviceToken = [self] { return self ? self->devToken : QString(); };
+    }
     // One login screen for the process; a rebuilt window (language change) takes it over.
     UserLoginViewController* login = loginController ? loginController.data() : newLoginScreen();
     // Until the device's configuration menu comes: a right click (a long press on the phone)

@@ -465,7 +465,8 @@ void Walk::next() {
          },
          0},
         {QStringLiteral("push"),
-         [this] { return !m_app->pushPlatform || XYShowAlertView::shareInstance()->isVisible(); },
+         // The banner hides itself 2 s after showing: its text stays, so that is what is waited for.
+         [this] { return !m_app->pushPlatform || !XYShowAlertView::shareInstance()->detailText().isEmpty(); },
          [this] {
              // The token is a secret: only whether one arrived is printed.
              if (!m_app->pushPlatform) {
@@ -475,8 +476,8 @@ void Walk::next() {
              XYShowAlertView* banner = XYShowAlertView::shareInstance();
              Say(QStringLiteral("push token %1, banner \"%2\"")
                      .arg(m_app->devToken.size() == 64 ? QStringLiteral("***") : QStringLiteral("missing"))
-                     .arg(banner->isVisible() ? banner->detailText() : QString()));
-             if (!banner->isVisible()) ++failures;
+                     .arg(banner->detailText()));
+             if (banner->detailText().isEmpty()) ++failures;
              shot(QStringLiteral("push-banner"), banner);
              banner->hide();
          },

@@ -1,10 +1,28 @@
 #include "shell/XYShowAlertView.h"
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QVBoxLayout>
+#include <QTextLayout>
+#include <cmath>
+#include "shell/GUI.h"
 #include "shell/HudView.h"
+#include "shell/Images.h"
 #include "shell/Points.h"
+#include "shell/UiTimer.h"
+
+namespace {
+constexpr int64_t kFrameMs = 16;
+
+// Height in pixels of the text wrapped at width, at most two lines.
+int TwoLineHeight(const QFont& font, const QString& text, int width) {
+    QFontMetrics fm(font);
+    if (text.isEmpty()) return fm.height();
+    const QRect r = fm.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text);
+    const int lines = std::max(1, std::min(2, (r.height() + fm.lineSpacing() / 2) / std::max(1, fm.lineSpacing())));
+    return lines * fm.lineSpacing();
+}
+} // namespace
 
 XYShowAlertView* XYShowAlertView::shareInstance() {
     static QPointer<XYShowAlertView> one;
@@ -12,39 +30,119 @@ XYShowAlertView* XYShowAlertView::shareInstance() {
     return one;
 }
 
-XYShowAlertView::XYShowAlertView() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint) {
+XYShowAlertView::XYShowAlertView() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("XYShowAlertView"));
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setStyleSheet(QStringLiteral("background:#333333;color:white;"));
-    auto* lay = new QVBoxLayout(this);
-    m_title = new QLabel(this);
-    m_title->setObjectName(QStringLiteral("title"));
-    QFont f = m_title->font();
-    f.setBold(true);
-    m_title->setFont(f);
-    m_text = new QLabel(this);
-    m_text->setObjectName(QStringLiteral("detailText"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+    const double W = Points::kScreenWidth;
+    m_icon = new QLabel(this);
+    m_icon->setObjectName(QStringLiteral("imageV"));
+    m_icon->setGeometry(Points::rect(15, 10, 20, 20));
+    Images::setOn(m_icon, QStringLiteral("Icon.png"));
+    auto label = [this](const char* name, int pt, const QString& css) {
+        auto* l = new QLabel(this);
+        l->setObjectName(QLatin1String(name));
+        QFont f = l->font();
+        f.setPixelSize(Points::pt(pt));
+        l->setFont(f);
+        l->setStyleSheet(css);
+        return l;
+    };
+    m_title = label("lbTitle", 14, QStringLiteral("color:white;background:transparent;"));
+    m_title->setGeometry(Points::rect(45, 10, 80, 14));
+    m_time = label("timeLabel", 12, QStringLiteral("color:rgb(64,152,238);background:transparent;"));
+    m_time->setGeometry(Points::rect(135, 12, 50, 12));
+    m_text = label("lbContent", 13, QStringLiteral("color:white;background:transparent;"));
     m_text->setWordWrap(true);
-    lay->addWidget(m_title);
-    lay->addWidget(m_text);
-    resize((int)Points::kScreenWidth, 64);
+    m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_grabber = new QWidget(this);
+    m_grabber->setObjectName(QStringLiteral("imageView"));
+    m_grabber->setStyleSheet(QStringLiteral("background:white;border-radius:%1px;").arg(Points::pt(2.5)));
+    m_grabber->resize(Points::pt(50), Points::pt(5));
+    resize(Points::pt(W), Points::pt(kMinHeight));
+}
+
+void XYShowAlertView::setShowAlertViewClicked(std::function<void()> action) {
+    if (!action) m_clicked = nullptr;
+    else m_clicked = [action](int) { action(); };
+}
+
+void XYShowAlertView::place(double y) {
+    m_y = y;
+    setProperty("bannerY", y);
+    const double W = Points::kScreenWidth;
+    QPoint origin;
+    if (QWidget* key = HudView::keyWindow(); key && key != this) origin = key->mapToGlobal(QPoint(0, 0));
+    setGeometry(origin.x(), origin.y() + Points::pt(y), Points::pt(W), Points::pt(m_h));
 }
 
 void XYShowAlertView::showAlertViewWithTitle(const QString& title, const QString& detailText) {
     m_title->setText(title);
     m_text->setText(detailText);
+    m_time->setText(GUI::GUI_TS("Now"));
     setProperty("title", title);
     setProperty("detailText", detailText);
-    if (QWidget* key = HudView::keyWindow()) move(key->mapToGlobal(QPoint(0, 0)));
+    // The text sits 5 points under the title, sized to at most two lines.
+    const double W = Points::kScreenWidth;
+    const int textW = Points::pt(W - 60);
+    const int textH = TwoLineHeight(m_text->font(), detailText, textW);
+    const double top = 10 + 14 + 5;
+    m_text->setGeometry(Points::pt(45), Points::pt(top), textW, textH);
+    const double bottom = top + Points::fromPx(textH);
+    m_h = bottom < kMinHeight ? kMinHeight : bottom + 10;
+    m_grabber->move((Points::pt(W) - m_grabber->width()) / 2, Points::pt(m_h - 7) - m_grabber->height() / 2);
+    place(kParkedY);
     show();
     raise();
+    // A new banner has its own full time: the previous hide and slide are cancelled.
+    ITimerHost* timers = TimerHost();
+    // Ids of another timer host (tests swap hosts) must not cancel this host's timers.
+    if (timers == m_timerHost) {
+        if (m_hideTimer) timers->cancel(m_hideTimer);
+        if (m_slideTimer) timers->cancel(m_slideTimer);
+    }
+    m_timerHost = timers;
+    m_shownAt = timers->nowMs();
+    QPointer<XYShowAlertView> self(this);
+    m_slideTimer = timers->start(kFrameMs, [self] {
+        if (self) self->step();
+    });
+    m_hideTimer = timers->start(kShowMs, [self] {
+        if (!self) return;
+        self->m_hideTimer = 0;
+        if (self->m_slideTimer && TimerHost() == self->m_timerHost) TimerHost()->cancel(self->m_slideTimer);
+        self->m_slideTimer = 0;
+        self->hide();
+        self->place(kParkedY);
+    });
+}
+
+void XYShowAlertView::step() {
+    m_slideTimer = 0;
+    const double t = std::min(1.0, (double)(TimerHost()->nowMs() - m_shownAt) / (double)kSlideMs);
+    const double eased = 1.0 - (1.0 - t) * (1.0 - t);  // ease-out
+    place(kParkedY * (1.0 - eased));
+    if (t >= 1.0) return;
+    // The last frame lands exactly at the end of the slide.
+    const int64_t left = m_shownAt + kSlideMs - TimerHost()->nowMs();
+    QPointer<XYShowAlertView> self(this);
+    m_slideTimer = TimerHost()->start(std::min<int64_t>(kFrameMs, std::max<int64_t>(1, left)), [self] {
+        if (self) self->step();
+    });
 }
 
 QString XYShowAlertView::title() const { return m_title->text(); }
 QString XYShowAlertView::detailText() const { return m_text->text(); }
 
+void XYShowAlertView::tapActionHappened() {
+    if (m_clicked) m_clicked(1);
+    if (isVisible()) hide();
+}
+
 void XYShowAlertView::mousePressEvent(QMouseEvent* e) {
     e->accept();
-    hide();
-    if (m_clicked) m_clicked();
+    tapActionHappened();
 }

@@ -155,6 +155,9 @@ int TESK_SysResetPwdCheck(int receiver, const char* phone, const char* code, int
 int TESK_SysResetPwd(int receiver, const char* phone, const char* newPwd, int seq) {
     XS_ACCOUNT(TESK_SysResetPwd, 5016, A(phone), A(newPwd));
 }
+int TESK_SysResetPwdByCode(int receiver, const char* phone, const char* newPwd, const char* code, int seq) {
+    XS_ACCOUNT(TESK_SysResetPwdByCode, 5016, A(phone), A(newPwd), A(code));
+}
 int TESK_SysSendEmailCode(int receiver, const char* email, int seq) { XS_ACCOUNT(TESK_SysSendEmailCode, 5041, A(email)); }
 int TESK_SysRegisterByEmail(int receiver, const char* user, const char* pwd, const char* email, const char* code,
                             int seq) {
@@ -168,6 +171,9 @@ int TESK_SysCheckCodeForEmail(int receiver, const char* email, const char* code,
 }
 int TESK_SysPswChangeByEmail(int receiver, const char* email, const char* newPwd, int seq) {
     XS_ACCOUNT(TESK_SysPswChangeByEmail, 5045, A(email), A(newPwd));
+}
+int TESK_SysPswChangeByEmailCode(int receiver, const char* email, const char* newPwd, const char* code, int seq) {
+    XS_ACCOUNT(TESK_SysPswChangeByEmailCode, 5045, A(email), A(newPwd), A(code));
 }
 int TESK_SysCheckUserName(int receiver, const char* user, int seq) { XS_ACCOUNT(TESK_SysCheckUserName, 5046, A(user)); }
 int TESK_SysGetUserInfo(int receiver, const char* user, const char* pwd, int seq) {

@@ -47,6 +47,11 @@ int main(int argc, char** argv) {
         a.devices.push_back(sim);
     }
     sim.AddAccount(a);
+    // Codes of registration, reset and binding go to the output instead of a phone or mailbox.
+    sim.SetCodeObserver([](const std::string& target, const std::string& code) {
+        std::printf("cloudsim: verification code for %s: %s\n", target.c_str(), code.c_str());
+        std::fflush(stdout);
+    });
     std::printf("cloudsim http 127.0.0.1:%u https 127.0.0.1:%u ca %s\n", sim.HttpPort(), sim.HttpsPort(),
                 sim.CaFile().c_str());
     std::fflush(stdout);

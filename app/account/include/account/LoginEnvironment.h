@@ -17,7 +17,7 @@ struct LoginEnvironment {
     std::function<int()> deviceSource;
     // Makes the device list the root of the side-menu container (not animated).
     std::function<void()> showDeviceList;
-    // The help button (the help screen comes with its own issue).
+    // The help button; unset, the login screen presents its own help screen.
     std::function<void()> showHelp;
 
     static LoginEnvironment& shared();

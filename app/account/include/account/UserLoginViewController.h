@@ -5,6 +5,8 @@
 #include "TeskSDK/TeskSDK.h"
 #include "shell/BaseViewController.h"
 
+class LoginProblemViewController;
+
 // Filled in by the help and registration screens.
 class UserInfoDelegate {
 public:
@@ -47,6 +49,8 @@ public:
     void loginTypeWithAPLogin();
     void OnTeskSDKResult(MsgContent* msg) override;
     void sendUserInfoByself(QObject* sender, const QString& user, const QString& password) override;
+    // The help screen (registration, forgotten password), presented over this one.
+    LoginProblemViewController* showLoginHelp();
     // Back to what a fresh screen shows (stored user name, no password), for showing again
     // after a refused automatic login.
     void resetFields();

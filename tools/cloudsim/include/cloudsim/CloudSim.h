@@ -267,7 +267,13 @@ public:
 
     // Verification code last sent to a phone number or e-mail address ("" when none).
     std::string VerificationCode(const std::string& target) const;
-    void SetVerificationCodeLocked(const std::string& target, const std::string& code) { m_verify[target] = code; }
+    void SetVerificationCodeLocked(const std::string& target, const std::string& code) {
+        m_verify[target] = code;
+        if (!code.empty() && m_onCode) m_onCode(target, code);
+    }
+    // Called (under the state lock) with each code the service "sends": the stand-in of the
+    // SMS or mail delivery, so a person trying the program can read the code.
+    void SetCodeObserver(std::function<void(const std::string& target, const std::string& code)> f) { m_onCode = std::move(f); }
     std::string VerificationCodeLocked(const std::string& target) const;
 
     // An extra plain-HTTP listener whose requests carry the tag; returns its port (0 on error).
@@ -333,6 +339,7 @@ private:
     bool m_gzipLists = true;
     SquareState m_square;
     std::map<std::string, std::string> m_verify;
+    std::function<void(const std::string&, const std::string&)> m_onCode;
     std::map<std::string, std::string> m_statusReplies;
     std::map<std::string, std::string> m_dns;
     std::map<std::string, std::vector<std::string>> m_alarms;

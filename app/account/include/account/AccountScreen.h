@@ -1,0 +1,40 @@
+#pragma once
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <functional>
+#include "shell/BaseViewController.h"
+
+class MyNavigationBar;
+
+// Base of the registration, password and binding screens: the title bar, the screen that
+// presented this one (the modal chain back to the login screen), the shared looks.
+class AccountScreen : public BaseViewController {
+    Q_OBJECT
+public:
+    explicit AccountScreen(QWidget* parent = nullptr);
+    // The screen that presented this one, or null.
+    QWidget* presentingViewController() const { return m_presenting.data(); }
+    void setPresentingViewController(QWidget* w) { m_presenting = w; }
+    // Presents vc over this screen and records this screen as its presenter.
+    void presentScreen(AccountScreen* vc, bool animated = false);
+    MyNavigationBar* navBar() const { return m_bar; }
+    QPushButton* leftBtn() const;
+
+    // The application's display name ("CFBundleDisplayName" of the "InfoPlist" strings of
+    // the current language; empty when none).
+    static QString appDisplayName();
+
+protected:
+    // The bar with the title key and a back button running back.
+    void addNavBar(const char* titleKey, std::function<void()> back);
+    // A button on "naviBarImage.png" with rounded corners.
+    QPushButton* makeButton(const char* titleKey, const char* name);
+    QLineEdit* makeField(const char* placeholderKey, const char* name);
+    void setBackgroundColor(const QColor& c);
+
+private:
+    QPointer<QWidget> m_presenting;
+    MyNavigationBar* m_bar = nullptr;
+};

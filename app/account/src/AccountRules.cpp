@@ -1,0 +1,53 @@
+#include "account/AccountRules.h"
+#include <QRegularExpression>
+
+namespace AccountRules {
+namespace {
+
+bool WholeMatch(const QRegularExpression& re, const QString& text) { return re.match(text).hasMatch(); }
+
+} // namespace
+
+bool isValidPassword(const QString& pwd) {
+    if (pwd.size() < 8 || pwd.size() > 32) return false;
+    bool letter = false, digit = false;
+    for (QChar c : pwd) {
+        const ushort u = c.unicode();
+        // What "." of the pattern does not take.
+        if (u == '\n' || u == '\r' || u == 0x85 || u == 0x2028 || u == 0x2029) return false;
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z')) letter = true;
+        else if (u >= '0' && u <= '9') digit = true;
+    }
+    return letter && digit;
+}
+
+bool isValidEmail(const QString& text) {
+    static const QRegularExpression re(
+        QStringLiteral("\\A[A-Z0-9a-z._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,63}\\z"));
+    return WholeMatch(re, text);
+}
+
+bool isValidEmailOldForm(const QString& text) {
+    static const QRegularExpression re(
+        QStringLiteral("\\A\\b([a-zA-Z0-9%_.+\\-]+)@([a-zA-Z0-9.\\-]+?\\.[a-zA-Z]{2,6})\\b\\z"));
+    return WholeMatch(re, text);
+}
+
+bool isPhoneNumber(const QString& text) {
+    if (text.size() != 11) return false;
+    for (QChar c : text)
+        if (c.unicode() < '0' || c.unicode() > '9') return false;
+    return true;
+}
+
+bool isValidUserName(const QString& text) {
+    static const QRegularExpression re(QStringLiteral("\\A(?:[\\x{4E00}-\\x{9FA5}]|[a-zA-Z0-9_]){4,15}\\z"));
+    return WholeMatch(re, text);
+}
+
+AccountKind accountKind(const QString& text) {
+    if (text.contains(QLatin1Char('@'))) return isValidEmail(text) ? AccountKind::Email : AccountKind::Invalid;
+    return isPhoneNumber(text) ? AccountKind::Phone : AccountKind::Invalid;
+}
+
+} // namespace AccountRules

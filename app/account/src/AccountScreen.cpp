@@ -1,0 +1,57 @@
+#include "account/AccountScreen.h"
+#include "shell/BundleStrings.h"
+#include "shell/AppPaths.h"
+#include "shell/GUI.h"
+#include "shell/Images.h"
+#include "shell/Language.h"
+#include "shell/MyNavigationBar.h"
+#include "shell/NavigationStack.h"
+
+AccountScreen::AccountScreen(QWidget* parent) : BaseViewController(parent) {}
+
+void AccountScreen::presentScreen(AccountScreen* vc, bool animated) {
+    if (!vc) return;
+    vc->setPresentingViewController(this);
+    presentViewController(vc, animated);
+}
+
+QPushButton* AccountScreen::leftBtn() const { return m_bar ? m_bar->btnLeft() : nullptr; }
+
+void AccountScreen::addNavBar(const char* titleKey, std::function<void()> back) {
+    m_bar = MyNavigationBar::makeFullBar(this, titleKey, std::move(back));
+    m_bar->setObjectName(QStringLiteral("navBar"));
+    if (QPushButton* b = m_bar->btnLeft()) b->setObjectName(QStringLiteral("leftBtn"));
+}
+
+QPushButton* AccountScreen::makeButton(const char* titleKey, const char* name) {
+    auto* b = new QPushButton(GUI::GUI_TS(titleKey), this);
+    b->setObjectName(QLatin1String(name));
+    b->setProperty("imageName", QStringLiteral("naviBarImage.png"));
+    b->setStyleSheet(QStringLiteral("QPushButton{color:white;border:none;border-radius:5px;background:rgb(21,192,251);}"
+                                    "QPushButton:disabled{color:#dfe6ee;background:rgb(140,200,230);}"));
+    return b;
+}
+
+QLineEdit* AccountScreen::makeField(const char* placeholderKey, const char* name) {
+    auto* f = new QLineEdit(this);
+    f->setObjectName(QLatin1String(name));
+    f->setPlaceholderText(GUI::GUI_TS(placeholderKey));
+    f->setAlignment(Qt::AlignCenter);
+    f->setStyleSheet(QStringLiteral("QLineEdit{background:white;border:1px solid rgb(123,178,235);border-radius:5px;color:black;}"));
+    return f;
+}
+
+void AccountScreen::setBackgroundColor(const QColor& c) {
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, c);
+    setPalette(pal);
+}
+
+QString AccountScreen::appDisplayName() {
+    const QString folder = LanguageTools::checkSystemCurrentLaguageIsChinese() ? QStringLiteral("zh-Hans-CN")
+                                                                              : QStringLiteral("en");
+    const BundleStrings table = BundleStrings::load(AppPaths::resources() + QStringLiteral("/lproj/") + folder +
+                                                    QStringLiteral(".lproj/InfoPlist.strings"));
+    return table.value(QStringLiteral("CFBundleDisplayName"), QString());
+}

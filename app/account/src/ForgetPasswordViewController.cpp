@@ -1,0 +1,229 @@
+#include "account/ForgetPasswordViewController.h"
+#include <QEvent>
+#include <QMouseEvent>
+#include "account/AccountRules.h"
+#include "account/SDKParser.h"
+#include "shell/GUI.h"
+#include "shell/Images.h"
+#include "shell/NavigationStack.h"
+#include "shell/Points.h"
+#include "shell/ProgressHUD.h"
+#include "shell/UiTimer.h"
+
+namespace {
+constexpr int kShortMs = 1000, kLongMs = 3000;
+constexpr double kRaise = 100;
+} // namespace
+
+ForgetPasswordViewController::ForgetPasswordViewController() {
+    setObjectName(QStringLiteral("ForgetPasswordViewController"));
+    initParameter();
+}
+
+ForgetPasswordViewController::~ForgetPasswordViewController() = default;
+
+void ForgetPasswordViewController::initParameter() {
+    isReceivingCode = false;
+    getCodeWay = 0;
+    reqSeqNum = 0;
+}
+
+void ForgetPasswordViewController::viewDidLoad() {
+    AccountScreen::viewDidLoad();
+    setBackgroundColor(QColor(239, 239, 244));
+    addNavBar("forget_psd", [this] { dismissViewController(true); });
+    const double w = Points::kScreenWidth, h = Points::kScreenHeight;
+    m_bg = new QWidget(this);
+    m_bg->setObjectName(QStringLiteral("bgView"));
+    m_bg->setGeometry(Points::rect(40, 80, w - 80, h - 120));
+    const double bw = w - 80;
+    auto field = [this](const char* key, const char* name) {
+        QLineEdit* f = makeField(key, name);
+        f->setParent(m_bg);
+        return f;
+    };
+    m_email = field("phone_num", "emailTF");
+    m_email->setGeometry(Points::rect(0, 0, bw, 40));
+    m_code = field("code", "codeTF");
+    m_code->setGeometry(Points::rect(0, 50, bw - 100, 40));
+    m_getCode = makeButton("get_captcha", "getCodeBtn");
+    m_getCode->setParent(m_bg);
+    m_getCode->setGeometry(Points::rect(bw - 90, 50, 90, 40));
+    connect(m_getCode, &QPushButton::clicked, this, [this] { getCode(); });
+    m_check = makeButton("check_code", "checkCodeBtn");
+    m_check->setParent(m_bg);
+    m_check->setGeometry(Points::rect(0, 100, bw, 40));
+    connect(m_check, &QPushButton::clicked, this, [this] { checkCode(); });
+}
+
+void ForgetPasswordViewController::mousePressEvent(QMouseEvent* e) {
+    if (QWidget* f = focusWidget()) f->clearFocus();  // a touch on the background ends editing
+    AccountScreen::mousePressEvent(e);
+}
+
+bool ForgetPasswordViewController::eventFilter(QObject* o, QEvent* e) {
+    // While a new-password field is edited the view moves up, out of the keyboard's way.
+    if ((o == m_newPwd || o == m_confirmPwd) && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)) {
+        const bool in = e->type() == QEvent::FocusIn;
+        if (in != m_raised) {
+            m_raised = in;
+            m_bg->move(m_bg->x(), m_bg->y() + Points::pt(in ? -kRaise : kRaise));
+        }
+    }
+    return AccountScreen::eventFilter(o, e);
+}
+
+void ForgetPasswordViewController::getCode() {
+    if (isReceivingCode) return;
+    ProgressHUD& hud = ProgressHUD::instance();
+    const QString account = m_email->text();
+    int way;
+    if (account.contains(QLatin1Char('@'))) {
+        if (!AccountRules::isValidEmail(account)) return hud.showError(GUI::GUI_TS("error_email_formatter"), kShortMs);
+        way = 0;
+    } else {
+        if (!AccountRules::isPhoneNumber(account)) return hud.showError(GUI::GUI_TS("PhoneOrEmailError"), kShortMs);
+        way = 1;
+    }
+    getCodeWay = way;
+    hud.showStatus(QString(), ProgressHUD::MaskClear);
+    const QByteArray a = account.toUtf8();
+    if (way == 1) TESK_SysForgetPwd(MsgHandle(), a.constData(), nextSeq());
+    else TESK_SysSendEmailForCode(MsgHandle(), a.constData(), nextSeq());
+    // The countdown starts with the request, not with its answer.
+    myTimer = std::make_unique<UiTimer>(1000, true, [this] { myTimeCount(); });
+    continueTime = 120;
+    isReceivingCode = true;
+}
+
+void ForgetPasswordViewController::myTimeCount() {
+    m_getCode->setText(QString::number(continueTime) + QStringLiteral("s"));
+    --continueTime;
+    if (continueTime < 1) getCodeBtnResign();
+}
+
+void ForgetPasswordViewController::getCodeBtnResign() {
+    // Safe inside the timer's own callback: it holds nothing of the timer after the call.
+    myTimer.reset();
+    m_getCode->setText(GUI::GUI_TS("get_captcha"));
+    isReceivingCode = false;
+}
+
+void ForgetPasswordViewController::checkCode() {
+    ProgressHUD& hud = ProgressHUD::instance();
+    if (m_code->text().isEmpty()) return hud.showError(GUI::GUI_TS("hint_captcha"), kShortMs);
+    hud.showStatus(QString(), ProgressHUD::MaskClear);
+    const QByteArray a = m_email->text().toUtf8(), c = m_code->text().toUtf8();
+    m_checkingCode = m_code->text();
+    if (getCodeWay == 1) TESK_SysResetPwdCheck(MsgHandle(), a.constData(), c.constData(), nextSeq());
+    else TESK_SysCheckCodeForEmail(MsgHandle(), a.constData(), c.constData(), nextSeq());
+}
+
+void ForgetPasswordViewController::gotoNext() { addModifyPasswordVeiw(); }
+
+void ForgetPasswordViewController::addModifyPasswordVeiw() {
+    if (m_check) {
+        m_check->deleteLater();
+        m_check = nullptr;
+    }
+    const double bw = Points::kScreenWidth - 80;
+    if (!m_userName) {
+        m_userName = new QLabel(m_bg);
+        m_userName->setObjectName(QStringLiteral("userNameLabel"));
+        m_userName->setAlignment(Qt::AlignCenter);
+        m_userName->setGeometry(Points::rect(0, 100, bw, 40));
+        auto pwdField = [this, bw](const char* key, const char* name, double y) {
+            QLineEdit* f = makeField(key, name);
+            f->setParent(m_bg);
+            f->setGeometry(Points::rect(0, y, bw - 30, 40));
+            f->setEchoMode(QLineEdit::Password);
+            f->installEventFilter(this);
+            f->show();
+            return f;
+        };
+        m_newPwd = pwdField("New_Password", "NewPasswordTF", 150);
+        m_confirmPwd = pwdField("Confirm_Password", "comfirmPasswordTF", 200);
+        m_toggle = new QPushButton(m_bg);
+        m_toggle->setObjectName(QStringLiteral("pwdToggleBtn"));
+        m_toggle->setGeometry(Points::rect(bw - 24, 160, 20, 20));
+        m_toggle->setFocusPolicy(Qt::NoFocus);
+        Images::setBackground(m_toggle, QStringLiteral("icon_hide_nor.png"));
+        m_toggle->setStyleSheet(QStringLiteral("QPushButton{border:2px solid #8a8f99;border-radius:10px;background:white;}"));
+        connect(m_toggle, &QPushButton::clicked, this, [this] { showPassword(); });
+        m_toggle->show();
+        m_confirm = new QPushButton(GUI::GUI_TS("Sure_Reset"), m_bg);
+        m_confirm->setObjectName(QStringLiteral("confirmBtn"));
+        m_confirm->setStyleSheet(QStringLiteral("QPushButton{color:white;border:none;border-radius:5px;background:rgb(123,178,235);}"));
+        m_confirm->setGeometry(Points::rect(0, 250, bw, 40));
+        connect(m_confirm, &QPushButton::clicked, this, [this] { confirmResetPassword(); });
+        m_confirm->show();
+        m_userName->show();
+    }
+    m_userName->setText(QStringLiteral("%1：%2").arg(GUI::GUI_TS("UserName"), userNameStr));
+}
+
+void ForgetPasswordViewController::showPassword() {
+    const bool show = m_newPwd->echoMode() == QLineEdit::Password;
+    for (QLineEdit* f : {m_newPwd, m_confirmPwd}) f->setEchoMode(show ? QLineEdit::Normal : QLineEdit::Password);
+    const QString name = show ? QStringLiteral("icon_hide_sel.png") : QStringLiteral("icon_hide_nor.png");
+    Images::setBackground(m_toggle, name);
+    m_toggle->setProperty("selected", show);
+    m_toggle->setStyleSheet(show ? QStringLiteral("QPushButton{border:2px solid #1e6fd9;border-radius:10px;background:#1e6fd9;}")
+                                 : QStringLiteral("QPushButton{border:2px solid #8a8f99;border-radius:10px;background:white;}"));
+}
+
+void ForgetPasswordViewController::confirmResetPassword() {
+    ProgressHUD& hud = ProgressHUD::instance();
+    const QString pwd = m_newPwd->text(), confirm = m_confirmPwd->text();
+    if (pwd.isEmpty() || confirm.isEmpty()) return hud.showError(GUI::GUI_TS("Please input password"), kShortMs);
+    if (pwd != confirm) return hud.showError(GUI::GUI_TS("Password_not_same"), kShortMs);
+    if (!AccountRules::isValidPassword(pwd)) return hud.showError(GUI::GUI_TS("edit_pwd_error5"), kShortMs);
+    hud.showStatus(QString(), ProgressHUD::MaskClear);
+    const QByteArray a = m_email->text().toUtf8(), p = pwd.toUtf8(), c = m_verifiedCode.toUtf8();
+    if (getCodeWay == 1) TESK_SysResetPwdByCode(MsgHandle(), a.constData(), p.constData(), c.constData(), nextSeq());
+    else TESK_SysPswChangeByEmailCode(MsgHandle(), a.constData(), p.constData(), c.constData(), nextSeq());
+}
+
+void ForgetPasswordViewController::OnTeskSDKResult(MsgContent* msg) {
+    AccountScreen::OnTeskSDKResult(msg);
+    if (!msg) return;
+    ProgressHUD& hud = ProgressHUD::instance();
+    switch (msg->id) {
+    case 5014:
+    case 5043:
+        hud.dismiss();
+        if (msg->param1 < 0) {
+            hud.showError(SDKParser::parseError(msg->param1), kLongMs);
+            getCodeBtnResign();
+        }
+        break;
+    case 5015:
+    case 5044:
+        hud.dismiss();
+        if (msg->param1 < 0) {
+            hud.showError(SDKParser::parseError(msg->param1), kLongMs);
+            getCodeBtnResign();
+            break;
+        }
+        userNameStr = QString::fromUtf8(msg->str ? msg->str : "");
+        m_verifiedCode = m_checkingCode;
+        gotoNext();
+        break;
+    case 5016:
+    case 5045: {
+        if (msg->param1 < 0) {
+            hud.showError(SDKParser::parseError(msg->param1), kLongMs);
+            break;
+        }
+        hud.showSuccess(GUI::GUI_TS("Reset_S"), kShortMs);
+        if (updateDelegate) updateDelegate->updateUserName(userNameStr, m_newPwd->text());
+        auto* later = delegate;
+        dismissViewController(false);
+        // The dismissal is done at once; then the opener is told.
+        if (later) later->dimissCurrenViewController();
+        break;
+    }
+    default:
+        break;
+    }
+}

@@ -1,0 +1,310 @@
+#include "account/RegisterScreens.h"
+#include <QVBoxLayout>
+#include "account/AccountRules.h"
+#include "account/SDKParser.h"
+#include "account/UserInputCell.h"
+#include "account/UserLoginViewController.h"
+#include "shell/AppState.h"
+#include "shell/GUI.h"
+#include "shell/NavigationStack.h"
+#include "shell/Points.h"
+#include "shell/ProgressHUD.h"
+#include "shell/UiTimer.h"
+
+namespace {
+
+constexpr int kDefaultMs = 1000, kFieldMs = 2000, kErrorMs = 3000;
+const QColor kBackground(239, 239, 244);
+
+QLabel* MakeErrorLabel(QWidget* parent) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(QStringLiteral("errorTipLabel"));
+    l->setWordWrap(true);
+    l->setAlignment(Qt::AlignCenter);
+    QFont f = l->font();
+    f.setPointSize(12);
+    l->setFont(f);
+    l->setStyleSheet(QStringLiteral("color:red;"));
+    return l;
+}
+
+// Sends the code request for the account's way: SMS to a phone number, else e-mail.
+void RequestCode(int handle, const QString& account) {
+    const QByteArray a = account.toUtf8();
+    if (AccountRules::accountKind(account) == AccountRules::AccountKind::Email) TESK_SysSendEmailCode(handle, a.constData(), 0);
+    else TESK_SysSendPhoneCode(handle, "", a.constData(), 0);
+}
+
+} // namespace
+
+// ---- step 1 ----
+
+RegisterGetCodeViewController::RegisterGetCodeViewController() { setObjectName(QStringLiteral("RegisterGetCodeViewController")); }
+
+void RegisterGetCodeViewController::viewDidLoad() {
+    AccountScreen::viewDidLoad();
+    setBackgroundColor(kBackground);
+    addNavBar("Register_User", [this] { backViewController(); });
+    const double w = Points::kScreenWidth;
+    m_error = MakeErrorLabel(this);
+    m_error->setGeometry(Points::rect(20, 80, w - 40, 40));
+    m_phone = makeField("phone_num", "phoneTF");
+    m_phone->setGeometry(Points::rect(20, 125, w - 140, 44));
+    m_getCode = makeButton("get_captcha", "getCodeBtn");
+    m_getCode->setGeometry(Points::rect(w - 110, 125, 90, 44));
+    connect(m_getCode, &QPushButton::clicked, this, [this] { getCodeBtnClicked(); });
+    m_jump = makeButton("Jump_RegCode", "jumpBtn");
+    m_jump->setGeometry(Points::rect(20, 190, w - 40, 44));
+    m_jump->hide();
+    connect(m_jump, &QPushButton::clicked, this, [this] { jumpToRegister(); });
+}
+
+void RegisterGetCodeViewController::backViewController() { dismissViewController(true); }
+
+void RegisterGetCodeViewController::getCodeBtnClicked() {
+    m_jump->hide();
+    m_error->clear();
+    const QString account = m_phone->text();
+    if (account.isEmpty()) {
+        m_error->setText(GUI::GUI_TS("fill_Info"));
+        return;
+    }
+    if (AccountRules::accountKind(account) == AccountRules::AccountKind::Invalid) {
+        m_error->setText(GUI::GUI_TS("PhoneOrEmailError"));
+        return;
+    }
+    RequestCode(MsgHandle(), account);
+    ProgressHUD::instance().showStatus(QString(), ProgressHUD::MaskClear);
+}
+
+void RegisterGetCodeViewController::jumpToRegister() { presentScreen(new ZQRegisterViewController(), true); }
+
+void RegisterGetCodeViewController::OnTeskSDKResult(MsgContent* msg) {
+    AccountScreen::OnTeskSDKResult(msg);
+    if (!msg) return;
+    ProgressHUD::instance().dismiss();
+    if (msg->id != 5010 && msg->id != 5041) return;
+    if (msg->param1 < 0) {
+        if (!hidesSkip(msg->param1)) m_jump->show();
+        m_error->setText(SDKParser::parseError(msg->param1));
+        return;
+    }
+    auto* next = new RegisterInputCodeViewController();
+    next->phoneStr = m_phone->text();
+    presentScreen(next, true);
+}
+
+// ---- step 2 ----
+
+RegisterInputCodeViewController::RegisterInputCodeViewController() { setObjectName(QStringLiteral("RegisterInputCodeViewController")); }
+RegisterInputCodeViewController::~RegisterInputCodeViewController() = default;
+
+void RegisterInputCodeViewController::initData() {
+    sendTime = 120;
+    countDownTimer = std::make_unique<UiTimer>(1000, true, [this] { countDownFunction(); });
+}
+
+void RegisterInputCodeViewController::viewDidLoad() {
+    AccountScreen::viewDidLoad();
+    initData();
+    setBackgroundColor(kBackground);
+    addNavBar("Register_User", [this] { backViewController(); });
+    const double w = Points::kScreenWidth;
+    m_error = MakeErrorLabel(this);
+    m_error->setGeometry(Points::rect(20, 80, w - 40, 40));
+    m_code = makeField("hint_captcha", "codeTF");
+    m_code->setGeometry(Points::rect(20, 125, w - 140, 44));
+    m_getCode = makeButton("get_captcha", "getCodeBtn");
+    m_getCode->setGeometry(Points::rect(w - 110, 125, 90, 44));
+    // Not before the first countdown has run out.
+    m_getCode->setEnabled(false);
+    connect(m_getCode, &QPushButton::clicked, this, [this] { getCodeBtnClicked(); });
+    m_submit = makeButton("next", "submitCodeBtn");
+    m_submit->setGeometry(Points::rect(20, 190, w - 40, 44));
+    connect(m_submit, &QPushButton::clicked, this, [this] { nextToRegister(); });
+    // Below the next button, so it is never covered.
+    m_jump = makeButton("Jump_RegCode", "jumpBtn");
+    m_jump->setGeometry(Points::rect(20, 250, w - 40, 44));
+    m_jump->hide();
+    connect(m_jump, &QPushButton::clicked, this, [this] { jumpToRegister(); });
+}
+
+void RegisterInputCodeViewController::backViewController() { dismissViewController(true); }
+
+void RegisterInputCodeViewController::countDownFunction() {
+    if (sendTime >= 1) {
+        m_getCode->setText(QStringLiteral("%1%2").arg(sendTime).arg(GUI::GUI_TS("Second")));
+        --sendTime;
+        m_jump->hide();
+        return;
+    }
+    m_getCode->setText(GUI::GUI_TS("ReGetRegCode"));
+    m_getCode->setEnabled(true);
+    countDownTimer->pauseTimer();
+    if (m_code->text().isEmpty()) m_jump->show();
+}
+
+void RegisterInputCodeViewController::getCodeBtnClicked() {
+    m_jump->hide();
+    m_error->clear();
+    if (AccountRules::accountKind(phoneStr) == AccountRules::AccountKind::Invalid) {
+        ProgressHUD::instance().showError(GUI::GUI_TS("PhoneOrEmailError"), kDefaultMs);
+        return;
+    }
+    RequestCode(MsgHandle(), phoneStr);
+    ProgressHUD::instance().showStatus(QString(), ProgressHUD::MaskClear);
+}
+
+void RegisterInputCodeViewController::nextToRegister() {
+    if (m_code->text().isEmpty()) {
+        ProgressHUD::instance().showError(GUI::GUI_TS("hint_captcha"), kDefaultMs);
+        return;
+    }
+    auto* next = new ZQRegisterViewController();
+    next->registerCode = m_code->text();
+    next->phoneOrEmail = phoneStr;
+    presentScreen(next, true);
+}
+
+void RegisterInputCodeViewController::jumpToRegister() { presentScreen(new ZQRegisterViewController(), true); }
+
+void RegisterInputCodeViewController::OnTeskSDKResult(MsgContent* msg) {
+    AccountScreen::OnTeskSDKResult(msg);
+    if (!msg) return;
+    ProgressHUD::instance().dismiss();
+    if (msg->id != 5010 && msg->id != 5041) return;
+    if (msg->param1 < 0) {
+        m_jump->show();
+        m_error->setText(SDKParser::parseError(msg->param1));
+        return;
+    }
+    // The countdown starts again at once; the button stays usable.
+    sendTime = 120;
+    countDownTimer->resumeTimer();
+}
+
+// ---- step 3 ----
+
+ZQRegisterViewController::ZQRegisterViewController() { setObjectName(QStringLiteral("ZQRegisterViewController")); }
+
+QWidget* ZQRegisterViewController::tbSettings() {
+    if (m_table) return m_table;
+    m_table = new QWidget(this);
+    m_table->setObjectName(QStringLiteral("tbSettings"));
+    m_table->setAttribute(Qt::WA_StyledBackground);
+    m_table->setStyleSheet(QStringLiteral("#tbSettings{background:white;border-radius:6px;}"));
+    auto* lay = new QVBoxLayout(m_table);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    static const char* const titles[3] = {"UserName", "Password1", "Confirm_Password"};
+    static const char* const tips[3] = {"UserInputTip", "PwdInputTip", "PwdInputTip2"};
+    static const char* const names[3] = {"userNameTF", "pwdTF", "confrimTF"};
+    for (int row = 0; row < 3; ++row) {
+        auto* c = new UserInputCell(m_table);
+        c->setFixedHeight(Points::pt(UserInputCell::kRowHeight));
+        c->customTitle()->setText(GUI::GUI_TS(titles[row]));
+        QLineEdit* f = c->inputTextField();
+        f->setObjectName(QLatin1String(names[row]));
+        f->setPlaceholderText(GUI::GUI_TS(tips[row]));
+        QFont pf = f->font();
+        pf.setPointSize(12);
+        f->setFont(pf);
+        if (row == 0) {
+            c->toggleBtn()->hide();
+            if (!phoneOrEmail.contains(QLatin1Char('@'))) f->setText(phoneOrEmail);
+        } else {
+            f->setEchoMode(QLineEdit::Password);
+            connect(c->toggleBtn(), &QPushButton::clicked, this, [this] { showPassword(); });
+        }
+        m_cells[row] = c;
+        lay->addWidget(c);
+    }
+    return m_table;
+}
+
+UserInputCell* ZQRegisterViewController::cell(int row) {
+    tbSettings();
+    return row >= 0 && row < 3 ? m_cells[row] : nullptr;
+}
+QLineEdit* ZQRegisterViewController::userNameTF() { return cell(0)->inputTextField(); }
+QLineEdit* ZQRegisterViewController::pwdTF() { return cell(1)->inputTextField(); }
+QLineEdit* ZQRegisterViewController::confrimTF() { return cell(2)->inputTextField(); }
+
+void ZQRegisterViewController::viewDidLoad() {
+    AccountScreen::viewDidLoad();
+    setBackgroundColor(kBackground);
+    addNavBar("Register_User", [this] { backViewController(); });
+    const double w = Points::kScreenWidth;
+    tbSettings()->setGeometry(Points::rect(10, 80, w - 20, 3 * UserInputCell::kRowHeight));
+    m_register = makeButton("Register_User", "registerBtn");
+    m_register->setGeometry(Points::rect(20, 80 + 3 * UserInputCell::kRowHeight + 30, w - 40, 44));
+    connect(m_register, &QPushButton::clicked, this, [this] { registerBtnClicked(); });
+}
+
+void ZQRegisterViewController::backViewController() { dismissViewController(true); }
+
+void ZQRegisterViewController::showPassword() {
+    // The two password rows always change together.
+    const bool show = pwdTF()->echoMode() == QLineEdit::Password;
+    pwdTF()->setEchoMode(show ? QLineEdit::Normal : QLineEdit::Password);
+    confrimTF()->setEchoMode(show ? QLineEdit::Normal : QLineEdit::Password);
+    cell(1)->setToggleSelected(!cell(1)->toggleSelected());
+    cell(2)->setToggleSelected(!cell(2)->toggleSelected());
+}
+
+void ZQRegisterViewController::registerBtnClicked() {
+    ProgressHUD& hud = ProgressHUD::instance();
+    const QString user = userNameTF()->text(), pwd = pwdTF()->text(), confirm = confrimTF()->text();
+    if (user.isEmpty() || confirm.isEmpty() || pwd.isEmpty()) return hud.showError(GUI::GUI_TS("fill_Info"), kFieldMs);
+    if (!AccountRules::isValidUserName(user)) return hud.showError(GUI::GUI_TS("illegal_username"), kFieldMs);
+    if (pwd != confirm) return hud.showError(GUI::GUI_TS("Password_not_same"), kFieldMs);
+    if (!AccountRules::isValidPassword(pwd)) return hud.showError(GUI::GUI_TS("edit_pwd_error5"), kFieldMs);
+    const QByteArray u = user.toUtf8(), p = pwd.toUtf8(), account = phoneOrEmail.toUtf8(), code = registerCode.toUtf8();
+    if (phoneOrEmail.contains(QLatin1Char('@'))) {
+        TESK_SysRegisterByEmail(MsgHandle(), u.constData(), p.constData(), account.constData(), code.constData(), 0);
+    } else if (!phoneOrEmail.isEmpty() && !registerCode.isEmpty()) {
+        TESK_SysUserRegisterByPhone(MsgHandle(), u.constData(), p.constData(), code.constData(), account.constData(), 0);
+    } else {
+        const QByteArray source = appDisplayName().toUtf8();
+        TESK_SysRegisterUserExtend(MsgHandle(), u.constData(), p.constData(), source.constData(), "", "", 0);
+    }
+    hud.showStatus(QString(), ProgressHUD::MaskClear);
+}
+
+void ZQRegisterViewController::OnTeskSDKResult(MsgContent* msg) {
+    AccountScreen::OnTeskSDKResult(msg);
+    if (!msg) return;
+    ProgressHUD& hud = ProgressHUD::instance();
+    hud.dismiss();
+    if (msg->id != 5011 && msg->id != 5042 && msg->id != 5058) return;
+    if (msg->param1 < 0) {
+        hud.showError(SDKParser::parseError(msg->param1), kErrorMs);
+        return;
+    }
+    hud.showSuccess(GUI::GUI_TS("Register_Success"));
+    onRegistered();
+}
+
+void ZQRegisterViewController::onRegistered() {
+    // The login screen the delegate lends, else the one found down the chain.
+    UserLoginViewController* login = nullptr;
+    if (auto& lend = AppState::instance().loginController) login = qobject_cast<UserLoginViewController*>(lend());
+    // Follow the presenting chain down to a login screen; close what it presented.
+    QWidget* above = this;
+    QWidget* found = nullptr;
+    for (QWidget* w = this; w;) {
+        if (qobject_cast<UserLoginViewController*>(w)) {
+            found = w;
+            break;
+        }
+        above = w;
+        auto* screen = qobject_cast<AccountScreen*>(w);
+        w = screen ? screen->presentingViewController() : nullptr;
+    }
+    if (!found) return;
+    if (!login) login = qobject_cast<UserLoginViewController*>(found);
+    const QString user = userNameTF()->text(), pwd = pwdTF()->text();
+    if (NavigationStack* nav = NavigationStack::of(above)) nav->dismiss(above, true);
+    login->userNameTF()->setText(user);
+    login->userPwdTF()->setText(pwd);
+}
