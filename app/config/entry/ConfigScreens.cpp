@@ -1,5 +1,6 @@
 #include "entry/ConfigScreens.h"
 #include <QMenu>
+#include "encode/PictureSettingViewController.h"
 #include "image/ImageSettingViewController.h"
 #include "network/NetworkSettingViewController.h"
 #include "shell/GUI.h"
@@ -35,6 +36,14 @@ NetworkSettingViewController* openNetworkSettings(QWidget* from, const QString& 
     return Present(from, vc);
 }
 
+PictureSettingViewController* openEncodeSettings(QWidget* from, const QString& devId, int channel, int totalCNum) {
+    auto* vc = new PictureSettingViewController();
+    vc->setDevID(devId);
+    vc->setChannelNum(channel);
+    vc->setTotalCNum(totalCNum);
+    return Present(from, vc);
+}
+
 QMenu* showDeviceMenu(QWidget* from, const QString& devId, const QPoint& globalPos) {
     auto* menu = new QMenu(from);
     menu->setObjectName(QStringLiteral("deviceConfigMenu"));
@@ -49,6 +58,11 @@ QMenu* showDeviceMenu(QWidget* from, const QString& devId, const QPoint& globalP
     net->setObjectName(QStringLiteral("network_set"));
     QObject::connect(net, &QAction::triggered, menu, [origin, devId] {
         if (origin) openNetworkSettings(origin, devId);
+    });
+    QAction* encode = menu->addAction(GUI::GUI_TS("Configure_Encoding"));
+    encode->setObjectName(QStringLiteral("Configure_Encoding"));
+    QObject::connect(encode, &QAction::triggered, menu, [origin, devId] {
+        if (origin) openEncodeSettings(origin, devId, 0);
     });
     menu->popup(globalPos);
     return menu;

@@ -4,6 +4,7 @@
 
 class ImageSettingViewController;
 class NetworkSettingViewController;
+class PictureSettingViewController;
 class QMenu;
 class QWidget;
 
@@ -12,6 +13,7 @@ class QWidget;
 namespace ConfigScreens {
 ImageSettingViewController* openImageSettings(QWidget* from, const QString& devId, int channel = 0);
 NetworkSettingViewController* openNetworkSettings(QWidget* from, const QString& devId);
+PictureSettingViewController* openEncodeSettings(QWidget* from, const QString& devId, int channel = 0, int totalCNum = 1);
 // A small pop-up list of the screens above for one device (non-modal; it deletes itself).
 QMenu* showDeviceMenu(QWidget* from, const QString& devId, const QPoint& globalPos);
 } // namespace ConfigScreens

@@ -30,6 +30,7 @@
 #include "playback/SearchModel.h"
 #include <QMenu>
 #include "entry/ConfigScreens.h"
+#include "encode/PictureSettingViewController.h"
 #include "image/ImageSettingViewController.h"
 #include "network/NetworkSettingViewController.h"
 #include "shell/AppPaths.h"
@@ -293,6 +294,10 @@ void Walk::next() {
              return !vc || vc->wasRead(QStringLiteral("NetWork.NetCommon"));
          },
          [this] { closeConfig<NetworkSettingViewController>(QStringLiteral("networksettings")); }, 10000},
+        {QStringLiteral("encode settings"), [] { return true; }, [this] { openConfig("Configure_Encoding"); }, 0},
+        {QStringLiteral("encode settings read"),
+         [this] { auto* vc = qobject_cast<PictureSettingViewController*>(top()); return !vc || vc->capabilityArrived(); },
+         [this] { closeConfig<PictureSettingViewController>(QStringLiteral("encodesettings")); }, 10000},
         // The download screen of channel 0 (the row pop-up's "Download"), once the day's files are listed.
         {QStringLiteral("download"), [] { return true; }, [this] { openConfig("Download"); }, 0},
         {QStringLiteral("download list"),
