@@ -1,6 +1,7 @@
 #include "entry/ConfigScreens.h"
 #include <QMenu>
 #include "encode/PictureSettingViewController.h"
+#include "password/SetPasswordViewController.h"
 #include "image/ImageSettingViewController.h"
 #include "network/NetworkSettingViewController.h"
 #include "shell/GUI.h"
@@ -44,6 +45,12 @@ PictureSettingViewController* openEncodeSettings(QWidget* from, const QString& d
     return Present(from, vc);
 }
 
+SetPasswordViewController* openPasswordSettings(QWidget* from, const QString& devId) {
+    auto* vc = new SetPasswordViewController();
+    vc->setDevID(devId);
+    return Present(from, vc);
+}
+
 QMenu* showDeviceMenu(QWidget* from, const QString& devId, const QPoint& globalPos) {
     auto* menu = new QMenu(from);
     menu->setObjectName(QStringLiteral("deviceConfigMenu"));
@@ -63,6 +70,11 @@ QMenu* showDeviceMenu(QWidget* from, const QString& devId, const QPoint& globalP
     encode->setObjectName(QStringLiteral("Configure_Encoding"));
     QObject::connect(encode, &QAction::triggered, menu, [origin, devId] {
         if (origin) openEncodeSettings(origin, devId, 0);
+    });
+    QAction* pwd = menu->addAction(GUI::GUI_TS("Change_DEVPassword"));
+    pwd->setObjectName(QStringLiteral("Change_DEVPassword"));
+    QObject::connect(pwd, &QAction::triggered, menu, [origin, devId] {
+        if (origin) openPasswordSettings(origin, devId);
     });
     menu->popup(globalPos);
     return menu;

@@ -5,6 +5,7 @@
 class ImageSettingViewController;
 class NetworkSettingViewController;
 class PictureSettingViewController;
+class SetPasswordViewController;
 class QMenu;
 class QWidget;
 
@@ -13,6 +14,7 @@ class QWidget;
 namespace ConfigScreens {
 ImageSettingViewController* openImageSettings(QWidget* from, const QString& devId, int channel = 0);
 NetworkSettingViewController* openNetworkSettings(QWidget* from, const QString& devId);
+SetPasswordViewController* openPasswordSettings(QWidget* from, const QString& devId);
 PictureSettingViewController* openEncodeSettings(QWidget* from, const QString& devId, int channel = 0, int totalCNum = 1);
 // A small pop-up list of the screens above for one device (non-modal; it deletes itself).
 QMenu* showDeviceMenu(QWidget* from, const QString& devId, const QPoint& globalPos);

@@ -31,6 +31,7 @@
 #include <QMenu>
 #include "entry/ConfigScreens.h"
 #include "encode/PictureSettingViewController.h"
+#include "password/SetPasswordViewController.h"
 #include "image/ImageSettingViewController.h"
 #include "network/NetworkSettingViewController.h"
 #include "shell/AppPaths.h"
@@ -298,6 +299,9 @@ void Walk::next() {
         {QStringLiteral("encode settings read"),
          [this] { auto* vc = qobject_cast<PictureSettingViewController*>(top()); return !vc || vc->capabilityArrived(); },
          [this] { closeConfig<PictureSettingViewController>(QStringLiteral("encodesettings")); }, 10000},
+        {QStringLiteral("password settings"), [] { return true; }, [this] { openConfig("Change_DEVPassword"); }, 0},
+        {QStringLiteral("password settings shown"), [] { return true; },
+         [this] { closeConfig<SetPasswordViewController>(QStringLiteral("passwordsettings")); }, 0},
         // The download screen of channel 0 (the row pop-up's "Download"), once the day's files are listed.
         {QStringLiteral("download"), [] { return true; }, [this] { openConfig("Download"); }, 0},
         {QStringLiteral("download list"),
