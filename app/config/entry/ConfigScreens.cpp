@@ -2,6 +2,8 @@
 #include <QMenu>
 #include "encode/PictureSettingViewController.h"
 #include "password/SetPasswordViewController.h"
+#include "storage/StorageSettingViewController.h"
+#include "wifi/WiFiSettingViewController.h"
 #include "image/ImageSettingViewController.h"
 #include "network/NetworkSettingViewController.h"
 #include "shell/GUI.h"
@@ -51,6 +53,20 @@ SetPasswordViewController* openPasswordSettings(QWidget* from, const QString& de
     return Present(from, vc);
 }
 
+WiFiSettingViewController* openWifiSettings(QWidget* from, const QString& devId, int channel) {
+    auto* vc = new WiFiSettingViewController();
+    vc->setDevID(devId);
+    vc->setChannelNum(channel);
+    return Present(from, vc);
+}
+
+StorageSettingViewController* openStorageSettings(QWidget* from, const QString& devId, int channel) {
+    auto* vc = new StorageSettingViewController();
+    vc->setDevID(devId);
+    vc->setChannelNum(channel);
+    return Present(from, vc);
+}
+
 QMenu* showDeviceMenu(QWidget* from, const QString& devId, const QPoint& globalPos) {
     auto* menu = new QMenu(from);
     menu->setObjectName(QStringLiteral("deviceConfigMenu"));
@@ -75,6 +91,16 @@ QMenu* showDeviceMenu(QWidget* from, const QString& devId, const QPoint& globalP
     pwd->setObjectName(QStringLiteral("Change_DEVPassword"));
     QObject::connect(pwd, &QAction::triggered, menu, [origin, devId] {
         if (origin) openPasswordSettings(origin, devId);
+    });
+    QAction* wifi = menu->addAction(GUI::GUI_TS("networkWifi_set"));
+    wifi->setObjectName(QStringLiteral("networkWifi_set"));
+    QObject::connect(wifi, &QAction::triggered, menu, [origin, devId] {
+        if (origin) openWifiSettings(origin, devId, 0);
+    });
+    QAction* storage = menu->addAction(GUI::GUI_TS("Configure_Memory"));
+    storage->setObjectName(QStringLiteral("Configure_Memory"));
+    QObject::connect(storage, &QAction::triggered, menu, [origin, devId] {
+        if (origin) openStorageSettings(origin, devId, 0);
     });
     menu->popup(globalPos);
     return menu;
