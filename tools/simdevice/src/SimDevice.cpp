@@ -210,6 +210,13 @@ struct SimDevice::Impl {
         "{\"AutoLogout\":0,\"LocalNo\":0,\"MachineName\":\"SimDevice\",\"OverWrite\":\"OverWrite\"}";
     config["NetWork.NetCommon"] =
         "{\"HostIP\":\"0x0100007F\",\"HttpPort\":80,\"TCPPort\":34567,\"MaxBps\":0}";
+    config["NetWork.NetDNS"] = "{\"Address\":\"0x0100007F\",\"SpareAddress\":\"0x0200007F\"}";
+    config["NetWork.NetDHCP"] =
+        "[{\"Enable\":false,\"Interface\":\"eth0\"},{\"Enable\":true,\"Interface\":\"wlan0\"}]";
+    config["NetWork.Wifi"] =
+        "{\"Auth\":\"WPA2\",\"Channel\":6,\"Enable\":false,\"EncrypType\":\"AES\",\"GateWay\":\"0x0100007F\","
+        "\"HostIP\":\"0x0100007F\",\"KeyType\":1,\"Keys\":\"sim-wifi-key\",\"NetType\":\"Infra\","
+        "\"SSID\":\"SimNet\",\"Submask\":\"0x00FFFFFF\"}";
     config["Users"] = "[{\"Name\":\"admin\",\"Group\":\"admin\",\"Reserved\":true,\"Sharable\":true}]";
     config["AuthorityList"] = "[\"ShutDown\",\"ChannelTitle\",\"RecordConfig\",\"Talk_01\"]";
     {
