@@ -33,8 +33,8 @@ protected:
 
 TEST_F(WifiStorageE2E, WifiAddressSavedAndReadBackWithoutTheKeyInTheLog) {
     const QString logFile = home->path() + "/sdk.log";
-    // Port 9 on loopback: nobody listens; the lines go to the file (one file for the suite:
-    // the log client keeps the first it was given).
+    // Port 9 on loopback: nobody listens; the lines go to the file. The only test of the
+    // binary that sets up the log client, so the file is this test's.
     Tesk_LogInit(0, "127.0.0.1", 9, QFile::encodeName(logFile).constData(), 2);
     StartDevice([](simdevice::SimDevice& d) {
         d.SetConfig("NetWork.Wifi", "{\"Auth\":\"WPA2\",\"Channel\":6,\"Enable\":false,\"EncrypType\":\"AES\","
