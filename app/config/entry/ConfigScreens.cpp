@@ -2,6 +2,10 @@
 #include <QMenu>
 #include "about/AboutSettingViewController.h"
 #include "alarm/AlarmViewController.h"
+#include "encode/PictureSettingViewController.h"
+#include "password/SetPasswordViewController.h"
+#include "storage/StorageSettingViewController.h"
+#include "wifi/WiFiSettingViewController.h"
 #include "image/ImageSettingViewController.h"
 #include "menu/MenuViewController.h"
 #include "shell/ScreenRegistry.h"
@@ -37,6 +41,34 @@ ImageSettingViewController* openImageSettings(QWidget* from, const QString& devI
 NetworkSettingViewController* openNetworkSettings(QWidget* from, const QString& devId) {
     auto* vc = new NetworkSettingViewController();
     vc->setDevID(devId);
+    return Present(from, vc);
+}
+
+PictureSettingViewController* openEncodeSettings(QWidget* from, const QString& devId, int channel, int totalCNum) {
+    auto* vc = new PictureSettingViewController();
+    vc->setDevID(devId);
+    vc->setChannelNum(channel);
+    vc->setTotalCNum(totalCNum);
+    return Present(from, vc);
+}
+
+SetPasswordViewController* openPasswordSettings(QWidget* from, const QString& devId) {
+    auto* vc = new SetPasswordViewController();
+    vc->setDevID(devId);
+    return Present(from, vc);
+}
+
+WiFiSettingViewController* openWifiSettings(QWidget* from, const QString& devId, int channel) {
+    auto* vc = new WiFiSettingViewController();
+    vc->setDevID(devId);
+    vc->setChannelNum(channel);
+    return Present(from, vc);
+}
+
+StorageSettingViewController* openStorageSettings(QWidget* from, const QString& devId, int channel) {
+    auto* vc = new StorageSettingViewController();
+    vc->setDevID(devId);
+    vc->setChannelNum(channel);
     return Present(from, vc);
 }
 
@@ -76,6 +108,31 @@ MenuViewController* openDeviceMenu(QWidget* from, const QString& devId, int chan
 }
 
 void install() {
+    // The menu's entries for the encode, password, Wi-Fi and storage screens.
+    ScreenRegistry::registerScreenWithFields(QStringLiteral("PictureSettingViewController"), [](const QVariantMap& f) -> QWidget* {
+        auto* vc = new PictureSettingViewController();
+        vc->setDevID(f.value(QStringLiteral("devID")).toString());
+        vc->setChannelNum(f.value(QStringLiteral("channelNum")).toInt());
+        vc->setTotalCNum(f.value(QStringLiteral("totalCNum"), 1).toInt());
+        return vc;
+    });
+    ScreenRegistry::registerScreenWithFields(QStringLiteral("SetPasswordViewController"), [](const QVariantMap& f) -> QWidget* {
+        auto* vc = new SetPasswordViewController();
+        vc->setDevID(f.value(QStringLiteral("devID")).toString());
+        return vc;
+    });
+    ScreenRegistry::registerScreenWithFields(QStringLiteral("WiFiSettingViewController"), [](const QVariantMap& f) -> QWidget* {
+        auto* vc = new WiFiSettingViewController();
+        vc->setDevID(f.value(QStringLiteral("devID")).toString());
+        vc->setChannelNum(f.value(QStringLiteral("channelNum")).toInt());
+        return vc;
+    });
+    ScreenRegistry::registerScreenWithFields(QStringLiteral("StorageSettingViewController"), [](const QVariantMap& f) -> QWidget* {
+        auto* vc = new StorageSettingViewController();
+        vc->setDevID(f.value(QStringLiteral("devID")).toString());
+        vc->setChannelNum(f.value(QStringLiteral("channelNum")).toInt());
+        return vc;
+    });
     ScreenRegistry::registerScreenWithFields(QStringLiteral("MenuViewController"), [](const QVariantMap& f) -> QWidget* {
         auto* vc = new MenuViewController();
         vc->setDevID(f.value(QStringLiteral("devID")).toString());
@@ -121,6 +178,25 @@ QMenu* showDeviceMenu(QWidget* from, const QString& devId, const QPoint& globalP
     about->setObjectName(QStringLiteral("About_Quorvi"));
     QObject::connect(about, &QAction::triggered, menu, [origin, devId] {
         if (origin) openAboutSettings(origin, devId);
+    QAction* encode = menu->addAction(GUI::GUI_TS("Configure_Encoding"));
+    encode->setObjectName(QStringLiteral("Configure_Encoding"));
+    QObject::connect(encode, &QAction::triggered, menu, [origin, devId] {
+        if (origin) openEncodeSettings(origin, devId, 0);
+    });
+    QAction* pwd = menu->addAction(GUI::GUI_TS("Change_DEVPassword"));
+    pwd->setObjectName(QStringLiteral("Change_DEVPassword"));
+    QObject::connect(pwd, &QAction::triggered, menu, [origin, devId] {
+        if (origin) openPasswordSettings(origin, devId);
+    });
+    QAction* wifi = menu->addAction(GUI::GUI_TS("networkWifi_set"));
+    wifi->setObjectName(QStringLiteral("networkWifi_set"));
+    QObject::connect(wifi, &QAction::triggered, menu, [origin, devId] {
+        if (origin) openWifiSettings(origin, devId, 0);
+    });
+    QAction* storage = menu->addAction(GUI::GUI_TS("Configure_Memory"));
+    storage->setObjectName(QStringLiteral("Configure_Memory"));
+    QObject::connect(storage, &QAction::triggered, menu, [origin, devId] {
+        if (origin) openStorageSettings(origin, devId, 0);
     });
     menu->popup(globalPos);
     return menu;

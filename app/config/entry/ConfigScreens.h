@@ -8,6 +8,10 @@ class MenuViewController;
 class ImageSettingViewController;
 class RecordSettingViewController;
 class NetworkSettingViewController;
+class PictureSettingViewController;
+class SetPasswordViewController;
+class StorageSettingViewController;
+class WiFiSettingViewController;
 class QMenu;
 class QWidget;
 
@@ -26,6 +30,10 @@ MenuViewController* openDeviceMenu(QWidget* from, const QString& devId, int chan
 // Registers "MenuViewController" with the shell's ScreenRegistry (fields "devID", "channelNum",
 // "totalCNum", "isFish", "ifP2PFailed"), so a live window opens it by name.
 void install();
+SetPasswordViewController* openPasswordSettings(QWidget* from, const QString& devId);
+WiFiSettingViewController* openWifiSettings(QWidget* from, const QString& devId, int channel = 0);
+StorageSettingViewController* openStorageSettings(QWidget* from, const QString& devId, int channel = 0);
+PictureSettingViewController* openEncodeSettings(QWidget* from, const QString& devId, int channel = 0, int totalCNum = 1);
 // A small pop-up list of the screens above for one device (non-modal; it deletes itself).
 QMenu* showDeviceMenu(QWidget* from, const QString& devId, const QPoint& globalPos);
 } // namespace ConfigScreens

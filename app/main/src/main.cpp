@@ -34,6 +34,10 @@
 #include "playback/SearchModel.h"
 #include <QMenu>
 #include "entry/ConfigScreens.h"
+#include "encode/PictureSettingViewController.h"
+#include "password/SetPasswordViewController.h"
+#include "storage/StorageSettingViewController.h"
+#include "wifi/WiFiSettingViewController.h"
 #include "image/ImageSettingViewController.h"
 #include "network/NetworkSettingViewController.h"
 #include "about/AboutSettingViewController.h"
@@ -303,6 +307,21 @@ void Walk::next() {
              return !vc || vc->wasRead(QStringLiteral("NetWork.NetCommon"));
          },
          [this] { closeConfig<NetworkSettingViewController>(QStringLiteral("networksettings")); }, 10000},
+        {QStringLiteral("encode settings"), [] { return true; }, [this] { openConfig("Configure_Encoding"); }, 0},
+        {QStringLiteral("encode settings read"),
+         [this] { auto* vc = qobject_cast<PictureSettingViewController*>(top()); return !vc || vc->capabilityArrived(); },
+         [this] { closeConfig<PictureSettingViewController>(QStringLiteral("encodesettings")); }, 10000},
+        {QStringLiteral("password settings"), [] { return true; }, [this] { openConfig("Change_DEVPassword"); }, 0},
+        {QStringLiteral("password settings shown"), [] { return true; },
+         [this] { closeConfig<SetPasswordViewController>(QStringLiteral("passwordsettings")); }, 0},
+        {QStringLiteral("wifi settings"), [] { return true; }, [this] { openConfig("networkWifi_set"); }, 0},
+        {QStringLiteral("wifi settings read"),
+         [this] { auto* vc = qobject_cast<WiFiSettingViewController*>(top()); return !vc || vc->wasRead(QStringLiteral("NetWork.Wifi")); },
+         [this] { closeConfig<WiFiSettingViewController>(QStringLiteral("wifisettings")); }, 10000},
+        {QStringLiteral("storage settings"), [] { return true; }, [this] { openConfig("Configure_Memory"); }, 0},
+        {QStringLiteral("storage settings read"),
+         [this] { auto* vc = qobject_cast<StorageSettingViewController*>(top()); return !vc || vc->hasSaveDic(); },
+         [this] { closeConfig<StorageSettingViewController>(QStringLiteral("storagesettings")); }, 10000},
         // The download screen of channel 0 (the row pop-up's "Download"), once the day's files are listed.
         {QStringLiteral("download"), [] { return true; }, [this] { openConfig("Download"); }, 0},
         {QStringLiteral("download list"),

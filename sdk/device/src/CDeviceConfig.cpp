@@ -177,7 +177,8 @@ void CDeviceV2::OnSetConfig(XMSG* msg) {
     if (bytes < 0) json = (const char*)msg->pData + 16;
     else json.assign((const char*)msg->pData + 16, strnlen((const char*)msg->pData + 16, (size_t)(bytes - 16)));
     if (cmd <= 0) cmd = GetConfigCmdId(name.c_str(), 1);
-    XLog_Message(3, 0, "SDK_LOG", "CDeviceV2::SET_CONFIG_JSON Recv[%s]", name == "ModifyPassword" ? "***" : json.c_str());
+    // Name and length only: configurations carry keys and password hashes ("Keys", "PassWord").
+    XLog_Message(3, 0, "SDK_LOG", "CDeviceV2::SET_CONFIG_JSON Recv[%s, %d bytes]", name.c_str(), (int)json.size());
     if (cmd == 0) {
         AnswerInPlace(msg, EE_PARAM);
         return;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -212,8 +213,47 @@ struct SimDevice::Impl {
         "{\"AutoLogout\":0,\"LocalNo\":0,\"MachineName\":\"SimDevice\",\"OverWrite\":\"OverWrite\"}";
     config["NetWork.NetCommon"] =
         "{\"HostIP\":\"0x0100007F\",\"HttpPort\":80,\"TCPPort\":34567,\"MaxBps\":0}";
+    config["NetWork.NetDNS"] = "{\"Address\":\"0x0100007F\",\"SpareAddress\":\"0x0200007F\"}";
+    config["NetWork.NetDHCP"] =
+        "[{\"Enable\":false,\"Interface\":\"eth0\"},{\"Enable\":true,\"Interface\":\"wlan0\"}]";
+    config["NetWork.Wifi"] =
+        "{\"Auth\":\"WPA2\",\"Channel\":6,\"Enable\":false,\"EncrypType\":\"AES\",\"GateWay\":\"0x0100007F\","
+        "\"HostIP\":\"0x0100007F\",\"KeyType\":1,\"Keys\":\"sim-wifi-key\",\"NetType\":\"Infra\","
+        "\"SSID\":\"SimNet\",\"Submask\":\"0x00FFFFFF\"}";
     config["Users"] = "[{\"Name\":\"admin\",\"Group\":\"admin\",\"Reserved\":true,\"Sharable\":true}]";
     config["AuthorityList"] = "[\"ShutDown\",\"ChannelTitle\",\"RecordConfig\",\"Talk_01\"]";
+    {
+      // What the encoders offer: main D1, CIF, 720P and 1080P; with any main size the extra
+      // stream offers D1, CIF and QCIF; each channel can carry 1080P and CIF at 25 fps.
+      std::string power = "[", sizes = "[", ex = "[", exRow = "[";
+      for (int i = 0; i < 19; ++i) exRow += (i ? ",\"0x19\"" : "\"0x19\"");
+      exRow += "]";
+      for (int c = 0; c < opt.channels; ++c) {
+        power += (c ? "," : "") + std::string("54374400");
+        sizes += (c ? "," : "") + std::string("\"0x4809\"");
+        ex += (c ? "," : "") + exRow;
+      }
+      config["EncodeCapability"] =
+          "{\"ChannelMaxSetSync\":0,\"MaxBitrate\":\"0x4000\",\"MaxEncodePower\":" +
+          std::to_string(54374400LL * opt.channels) + ",\"MaxEncodePowerPerChannel\":" + power +
+          "],\"ImageSizePerChannel\":" + sizes + "],\"ExImageSizePerChannel\":" + sizes +
+          "],\"ExImageSizePerChannelEx\":" + ex +
+          "],\"EncodeInfo\":[{\"CompressionMask\":\"0x60\",\"Enable\":true,\"HaveAudio\":true,"
+          "\"ResolutionMask\":\"0x4809\",\"StreamType\":\"MainStream\"},{\"CompressionMask\":\"0x60\","
+          "\"Enable\":true,\"HaveAudio\":true,\"ResolutionMask\":\"0x19\",\"StreamType\":\"ExtraStream\"}],"
+          "\"CombEncodeInfo\":[{\"CompressionMask\":\"0x60\",\"Enable\":true,\"HaveAudio\":true,"
+          "\"ResolutionMask\":\"0x19\",\"StreamType\":\"ExtraStream\"}]}";
+      std::string enc = "[";
+      for (int c = 0; c < opt.channels; ++c)
+        enc += std::string(c ? "," : "") +
+               "{\"ExtraFormat\":{\"AudioEnable\":false,\"Video\":{\"BitRate\":512,\"BitRateControl\":\"VBR\","
+               "\"Compression\":\"H.264\",\"FPS\":10,\"GOP\":2,\"Quality\":3,\"Resolution\":\"CIF\"},"
+               "\"VideoEnable\":true},\"MainFormat\":{\"AudioEnable\":true,\"Audio\":{\"BitRate\":64,"
+               "\"MaxVolume\":100,\"SampleRate\":8000},\"Video\":{\"BitRate\":2048,\"BitRateControl\":\"VBR\","
+               "\"Compression\":\"H.264\",\"FPS\":25,\"GOP\":2,\"Quality\":4,\"Resolution\":\"1080P\"},"
+               "\"VideoEnable\":true}}";
+      config["Simplify.Encode"] = enc + "]";
+    }
     for (int c = 0; c < opt.channels; ++c) {
       std::string n = ".[" + std::to_string(c) + "]";
       config["Camera.Param" + n] =
@@ -824,7 +864,23 @@ struct SimDevice::Impl {
     char* text = cJSON_PrintUnformatted(v);
     {
       std::lock_guard<std::mutex> lock(mu);
-      config[name] = text ? text : "null";
+      // "X.[n]" of a device-wide list "X" replaces its element n, as a device's per-channel
+      // write of a list it keeps whole.
+      bool patched = false;
+      auto dot = name.rfind(".[");
+      if (!config.count(name) && dot != std::string::npos && name.back() == ']') {
+        auto base = config.find(name.substr(0, dot));
+        int n = std::atoi(name.c_str() + dot + 2);
+        cJSON* list = base == config.end() ? nullptr : cJSON_Parse(base->second.c_str());
+        if (list && cJSON_IsArray(list) && n >= 0 && n < cJSON_GetArraySize(list)) {
+          cJSON_ReplaceItemInArray(list, n, cJSON_Duplicate(v, 1));
+          char* whole = cJSON_PrintUnformatted(list);
+          if (whole) base->second = whole, patched = true;
+          cJSON_free(whole);
+        }
+        cJSON_Delete(list);
+      }
+      if (!patched) config[name] = text ? text : "null";
     }
     cJSON_free(text);
     Count([](Counters& k) { ++k.configSets; });

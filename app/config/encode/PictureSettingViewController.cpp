@@ -1,0 +1,453 @@
+#include "encode/PictureSettingViewController.h"
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QUtf8StringView>
+#include <cstring>
+#include "TeskSDK/TeskSDK.h"
+#include "encode/EncodeFormats.h"
+#include "form/ConfigMode.h"
+#include "form/UISwitch.h"
+#include "shell/GUI.h"
+#include "shell/MyNavigationBar.h"
+#include "shell/Points.h"
+#include "shell/ProgressHUD.h"
+#include "shell/UIHelpers.h"
+#include "shell/UiTimer.h"
+
+namespace {
+constexpr int kMsgGetConfigJson = 5128;
+constexpr int kMsgSetConfigJson = 5129;
+constexpr int kWaitReboot = -11401;
+const char* const kEncode = "Simplify.Encode";
+const char* const kCapability = "EncodeCapability";
+constexpr double kRowHeight = 40;
+constexpr double kListRowHeight = 35;
+
+int32_t Int(const QJsonObject& o, const char* key) { return EncodeCapabilityData::JsonValueToInt(o.value(QLatin1String(key))); }
+
+void FillFormat(SDK_MEDIA_FORMAT& f, const QJsonObject& o) {
+    f.bAudioEnable = Int(o, "AudioEnable") != 0;
+    f.bVideoEnable = Int(o, "VideoEnable") != 0;
+    const QJsonObject v = o.value(QLatin1String("Video")).toObject();
+    f.vfFormat.nBitRate = Int(v, "BitRate");
+    f.vfFormat.nFPS = Int(v, "FPS");
+    f.vfFormat.iQuality = Int(v, "Quality");
+    f.vfFormat.iGOP = Int(v, "GOP");
+    f.vfFormat.iBitRateControl = EncodeFormats::IndexIn(EncodeFormats::BitRateControlNames(), v.value(QLatin1String("BitRateControl")).toString());
+    f.vfFormat.iCompression = EncodeFormats::IndexIn(EncodeFormats::CompressionNames(), v.value(QLatin1String("Compression")).toString());
+    f.vfFormat.iResolution = EncodeFormats::IndexIn(EncodeFormats::ResolutionNames(), v.value(QLatin1String("Resolution")).toString());
+}
+
+// The stream's object as read, with this page's fields written over it. A name the lists do
+// not hold (-1) keeps the device's own text.
+QJsonObject WriteFormat(QJsonObject o, const SDK_MEDIA_FORMAT& f) {
+    o.insert(QStringLiteral("AudioEnable"), f.bAudioEnable);
+    o.insert(QStringLiteral("VideoEnable"), f.bVideoEnable);
+    QJsonObject v = o.value(QLatin1String("Video")).toObject();
+    v.insert(QStringLiteral("BitRate"), f.vfFormat.nBitRate);
+    v.insert(QStringLiteral("FPS"), f.vfFormat.nFPS);
+    v.insert(QStringLiteral("GOP"), f.vfFormat.iGOP);
+    v.insert(QStringLiteral("Quality"), f.vfFormat.iQuality);
+    auto name = [&v](const char* key, const QStringList& list, int index) {
+        if (index >= 0 && index < list.size()) v.insert(QLatin1String(key), list.at(index));
+    };
+    name("BitRateControl", EncodeFormats::BitRateControlNames(), f.vfFormat.iBitRateControl);
+    name("Compression", EncodeFormats::CompressionNames(), f.vfFormat.iCompression);
+    name("Resolution", EncodeFormats::ResolutionNames(), f.vfFormat.iResolution);
+    o.insert(QStringLiteral("Video"), v);
+    return o;
+}
+} // namespace
+
+PictureSettingViewController::PictureSettingViewController(QWidget* parent) : BaseViewController(parent) {
+    setObjectName(QStringLiteral("PictureSettingViewController"));
+    std::memset(&m_cfg, 0, sizeof m_cfg);
+    std::memset(&m_encodeCfg, 0, sizeof m_encodeCfg);
+}
+
+PictureSettingViewController::~PictureSettingViewController() = default;
+
+QString PictureSettingViewController::GetResolutionByNO(int index) { return EncodeFormats::GetResolutionByNO(index); }
+
+const SDK_CONFIG_ENCODE_SIMPLIIFY& PictureSettingViewController::channelCfg() const {
+    static const SDK_CONFIG_ENCODE_SIMPLIIFY none{};
+    return m_channelNum >= 0 && m_channelNum < 32 ? m_cfg.vEncodeConfigAll[m_channelNum] : none;
+}
+
+void PictureSettingViewController::viewDidLoad() {
+    BaseViewController::viewDidLoad();
+    m_canSetting = true;
+    for (const QString& k : EncodeFormats::QualityKeys()) m_qualityArray << GUI::GUI_TS(k.toUtf8().constData());
+    createNavgationbar();
+    createView();
+    ProgressHUD::instance().showStatus(GUI::GUI_TS("Loading_Cfg2"));
+    // An unreachable device sends no answer: the overlay would block Back for ever.
+    if (TESK_DevGetConfigJson(MsgHandle(), m_devID.toUtf8().constData(), kEncode, 0, -1, kTimeoutMs, 0) < 0) {
+        m_canSetting = false;
+        ProgressHUD::instance().showError(GUI::GUI_TS("Get_cfg_failed"));
+    }
+}
+
+void PictureSettingViewController::createNavgationbar() {
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(213, 213, 213));
+    setPalette(pal);
+    m_bar = MyNavigationBar::makeCompactBar(this, "Configure_Encoding", 200, 25, [this] { btnBackClicked(); });
+    const double W = Points::fromPx(width());
+    auto* save = new QPushButton(GUI::GUI_TS("Save"));
+    save->setObjectName(QStringLiteral("saveButton"));
+    save->setGeometry(Points::rect(W - 60, 10, 50, 30));
+    save->setFlat(true);
+    save->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; background: transparent; }"));
+    connect(save, &QPushButton::clicked, this, [this] { btnSaveClicked(); });
+    m_bar->setBtnRight(save);
+    m_bar->showMyNavBar();
+    m_saveBtn = save;
+}
+
+void PictureSettingViewController::createView() {
+    const double W = Points::fromPx(width());
+    const double H = Points::fromPx(height());
+    const double top = Points::fromPx(m_bar ? m_bar->geometry().bottom() + 1 : 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("encodeScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setGeometry(Points::rect(0, top, W, H - top));
+    m_content = new QWidget();
+    m_content->resize(Points::pt(std::max(320.0, W)), Points::pt(550));
+    m_scroll->setWidget(m_content);
+    // A tap outside the rows hides the choice list.
+    auto* clean = new QPushButton(m_content);
+    clean->setObjectName(QStringLiteral("cleanBtn"));
+    clean->setFlat(true);
+    clean->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;}"));
+    clean->setGeometry(m_content->rect());
+    connect(clean, &QPushButton::clicked, this, [this] { cleanBtnClicked(); });
+
+    const double cw = Points::fromPx(m_content->width());
+    double y = 10;
+    auto header = [&](const char* key) {
+        auto* l = new QLabel(GUI::GUI_TS(key), m_content);
+        l->setObjectName(QLatin1String(key));
+        l->setGeometry(Points::rect(15, y, cw - 30, 30));
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+        y += 30;
+    };
+    auto row = [&](const char* key) {
+        auto* w = new QWidget(m_content);
+        w->setGeometry(Points::rect(10, y, cw - 20, kRowHeight - 2));
+        w->setAutoFillBackground(true);
+        QPalette p = w->palette();
+        p.setColor(QPalette::Window, Qt::white);
+        w->setPalette(p);
+        auto* l = new QLabel(GUI::GUI_TS(key), w);
+        l->setGeometry(Points::rect(10, 0, 140, kRowHeight - 2));
+        l->setStyleSheet(QStringLiteral("color:black;"));
+        y += kRowHeight;
+        return w;
+    };
+    auto value = [&](QWidget* r, int tag, const char* name) {
+        auto* v = new QLabel(r);
+        v->setObjectName(QLatin1String(name));
+        v->setGeometry(Points::rect(150, 0, Points::fromPx(r->width()) - 160, kRowHeight - 2));
+        v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        v->setStyleSheet(QStringLiteral("color:black;"));
+        SetViewTag(v, 0);
+        auto* b = new QPushButton(r);
+        b->setObjectName(QStringLiteral("row%1").arg(tag));
+        b->setFlat(true);
+        b->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;}"));
+        b->setGeometry(r->rect());
+        SetViewTag(b, tag);
+        connect(b, &QPushButton::clicked, this, [this, tag] { btnClicked(tag); });
+        m_rowButtons << b;
+        return v;
+    };
+    auto sw = [&](QWidget* r, const char* name) {
+        auto* s = new UISwitch(r);
+        s->setObjectName(QLatin1String(name));
+        const QSize sz = s->sizeHint();
+        s->setGeometry(r->width() - Points::pt(10) - sz.width(), (r->height() - sz.height()) / 2, sz.width(), sz.height());
+        return s;
+    };
+    header("Main_stream");
+    m_mainRes = value(row("Resolution:"), kMainRes, "mainResolution");
+    m_mainFps = value(row("Frame_Rate2"), kMainFps, "mainFrameRate");
+    m_mainQuality = value(row("Definition2"), kMainQuality, "mainQuality");
+    m_voice = sw(row("Voice"), "voice_Switch");
+    y += 10;
+    header("Sub_stream");
+    m_subRes = value(row("Resolution:"), kSubRes, "subResolution");
+    m_subFps = value(row("Frame_Rate2"), kSubFps, "subFrameRate");
+    m_subQuality = value(row("Definition2"), kSubQuality, "subQuality");
+    m_subVoice = sw(row("Voice"), "subVoice_Switch");
+    m_enVideo = sw(row("Video2"), "enVideo");
+    SetViewTag(m_subFps, 25);
+    connect(m_enVideo, &UISwitch::clicked, this, [this] { videoValueChanged(); });
+
+    m_list = new QListWidget(this);
+    m_list->setObjectName(QStringLiteral("choiceList"));
+    m_list->setStyleSheet(QStringLiteral("QListWidget{background:black;color:white;}"));
+    m_list->resize(Points::pt(180), Points::pt(245));
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->hide();
+    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* it) { pickListRow(m_list->row(it)); });
+}
+
+QLabel* PictureSettingViewController::valueLabel(int tag) const {
+    switch (tag) {
+    case kMainRes: return m_mainRes;
+    case kMainFps: return m_mainFps;
+    case kMainQuality: return m_mainQuality;
+    case kSubRes: return m_subRes;
+    case kSubFps: return m_subFps;
+    case kSubQuality: return m_subQuality;
+    default: return nullptr;
+    }
+}
+
+QPushButton* PictureSettingViewController::rowButton(int tag) const {
+    for (QPushButton* b : m_rowButtons)
+        if (ViewTag(b) == tag) return b;
+    return nullptr;
+}
+
+void PictureSettingViewController::SetLableRes(QLabel* l, int index) {
+    if (!l) return;
+    l->setText(GetResolutionByNO(index));
+    SetViewTag(l, index);
+}
+
+void PictureSettingViewController::SetLableRate(QLabel* l, int value) {
+    if (!l) return;
+    l->setText(QString::number(value));
+    SetViewTag(l, value);
+}
+
+void PictureSettingViewController::SetLableQuality(QLabel* l, int q) {
+    if (!l) return;
+    l->setText(q >= 0 && q < m_qualityArray.size() ? m_qualityArray.at(q) : QString());
+    SetViewTag(l, q);
+}
+
+uint32_t PictureSettingViewController::GetMainResMark() const { return EncodeFormats::MainResMask(m_encodeCfg, m_channelNum); }
+uint32_t PictureSettingViewController::GetSubResMark(int R) const { return EncodeFormats::SubResMask(m_encodeCfg, m_channelNum, R); }
+
+void PictureSettingViewController::OnTeskSDKResult(MsgContent* msg) {
+    if (!msg) return;
+    if (msg->id == kMsgGetConfigJson) {
+        if (msg->param1 < 1) {
+            m_canSetting = false;
+            ProgressHUD::instance().showError(GUI::GUI_TS("Get_cfg_failed"));
+            return;
+        }
+        ProgressHUD::instance().dismiss();
+        readAnswer(msg);
+    } else if (msg->id == kMsgSetConfigJson) {
+        ProgressHUD::instance().dismiss();
+        if (QString::fromUtf8(msg->str ? msg->str : "") != QLatin1String(kEncode)) return;
+        if (msg->param1 == 0) {
+            ProgressHUD::instance().showSuccess(GUI::GUI_TS("Save_Success"));
+            gotoMenuViewController();
+        } else if (msg->param1 == 1) {
+            ProgressHUD::instance().showStatus(GUI::GUI_TS("Save_Success"));
+            dismissLater(2000);
+        } else if (msg->param1 == kWaitReboot) {
+            ProgressHUD::instance().showStatus(GUI::GUI_TS("Configure_success_wait_reboot"));
+            dismissLater(2000);
+        } else {
+            ProgressHUD::instance().showError(GUI::GetErrorStr(msg->param1));
+            UpdateParam(true);
+        }
+    }
+}
+
+void PictureSettingViewController::dismissLater(int ms) {
+    RunAfter(ms, this, [] { ProgressHUD::instance().dismiss(); });
+}
+
+void PictureSettingViewController::readAnswer(MsgContent* msg) {
+    if (!msg->pData) return;
+    const QByteArray bytes(static_cast<const char*>(msg->pData), (qsizetype)std::strlen(static_cast<const char*>(msg->pData)));
+    if (!QUtf8StringView(bytes).isValidUtf8()) return;
+    QJsonParseError err;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject()) return;
+    const QJsonObject top = doc.object();
+    const QString name = top.value(QLatin1String("Name")).toString();
+    if (name == QLatin1String(kEncode)) {
+        const QJsonArray list = top.value(name).toArray();
+        if (m_channelNum < 0 || m_channelNum >= 32 || m_channelNum >= list.size()) return;
+        const QJsonObject entry = list.at(m_channelNum).toObject();
+        std::memset(&m_cfg, 0, sizeof m_cfg);
+        SDK_CONFIG_ENCODE_SIMPLIIFY& c = m_cfg.vEncodeConfigAll[m_channelNum];
+        FillFormat(c.dstMainFmt, entry.value(QLatin1String("MainFormat")).toObject());
+        FillFormat(c.dstExtraFmt, entry.value(QLatin1String("ExtraFormat")).toObject());
+        m_readEntry = entry;
+        UpdateParam(true);
+        if (TESK_DevGetConfigJson(MsgHandle(), m_devID.toUtf8().constData(), kCapability, 0, -1, kTimeoutMs, 0) < 0) {
+            m_canSetting = false;
+            ProgressHUD::instance().showError(GUI::GUI_TS("Get_cfg_failed"));
+        }
+    } else if (name == QLatin1String(kCapability)) {
+        EncodeCapabilityData* d = EncodeCapabilityData::shareInstance();
+        d->setSoureData(top.value(name).toObject());
+        m_encodeCfg = d->encodeCfg();
+        ProgressHUD::instance().dismiss();
+        m_nMinSubRes = EncodeFormats::MinSubRes(m_encodeCfg, m_channelNum);
+        m_capabilityArrived = true;
+    }
+}
+
+void PictureSettingViewController::UpdateParam(bool toControls) {
+    if (m_channelNum < 0 || m_channelNum >= 32) return;
+    SDK_CONFIG_ENCODE_SIMPLIIFY& c = m_cfg.vEncodeConfigAll[m_channelNum];
+    if (toControls) {
+        SetLableRes(m_mainRes, c.dstMainFmt.vfFormat.iResolution);
+        SetLableRate(m_mainFps, c.dstMainFmt.vfFormat.nFPS);
+        SetLableQuality(m_mainQuality, c.dstMainFmt.vfFormat.iQuality);
+        m_voice->setOn(c.dstMainFmt.bAudioEnable);
+        SetLableRes(m_subRes, c.dstExtraFmt.vfFormat.iResolution);
+        SetLableRate(m_subFps, c.dstExtraFmt.vfFormat.nFPS);
+        SetLableQuality(m_subQuality, c.dstExtraFmt.vfFormat.iQuality);
+        m_subVoice->setOn(c.dstExtraFmt.bAudioEnable);
+        m_enVideo->setOn(c.dstExtraFmt.bVideoEnable);
+        m_recordShown = true;
+        m_nMinSubRes = EncodeFormats::MinSubRes(m_encodeCfg, m_channelNum);
+        return;
+    }
+    auto take = [this](SDK_VIDEO_FORMAT& v, QLabel* res, QLabel* fps, QLabel* quality) {
+        v.iResolution = EncodeFormats::ResolutionIndexOfShown(res->text());
+        v.nFPS = fps->text().toInt();
+        const int q = (int)m_qualityArray.indexOf(quality->text());
+        // A quality outside the seven keeps the device's value.
+        if (q >= 0) v.iQuality = q;
+    };
+    take(c.dstMainFmt.vfFormat, m_mainRes, m_mainFps, m_mainQuality);
+    c.dstMainFmt.bAudioEnable = m_voice->isOn();
+    take(c.dstExtraFmt.vfFormat, m_subRes, m_subFps, m_subQuality);
+    c.dstExtraFmt.bVideoEnable = m_enVideo->isOn();
+    if (c.dstExtraFmt.bVideoEnable) {
+        c.dstExtraFmt.bAudioEnable = m_subVoice->isOn();
+    } else {
+        c.dstExtraFmt.bAudioEnable = false;
+        m_subVoice->setOn(false);
+    }
+}
+
+QJsonObject PictureSettingViewController::channelJson() const {
+    const SDK_CONFIG_ENCODE_SIMPLIIFY& c = channelCfg();
+    QJsonObject o = m_readEntry;
+    o.insert(QStringLiteral("MainFormat"), WriteFormat(m_readEntry.value(QLatin1String("MainFormat")).toObject(), c.dstMainFmt));
+    o.insert(QStringLiteral("ExtraFormat"), WriteFormat(m_readEntry.value(QLatin1String("ExtraFormat")).toObject(), c.dstExtraFmt));
+    return o;
+}
+
+void PictureSettingViewController::UpdateResTableV(const QList<int>& indices) {
+    m_dwMaskArray.clear();
+    std::memset(m_valueSave, 0, sizeof m_valueSave);
+    for (int i = 0; i < indices.size() && i < 32; ++i) {
+        m_dwMaskArray << GetResolutionByNO(indices[i]);
+        m_valueSave[i] = indices[i];
+    }
+}
+
+void PictureSettingViewController::UpdateRateTableV(int n, bool leadingBlank) {
+    m_dwMaskArray.clear();
+    for (int k = 1; k <= n; ++k) m_dwMaskArray << (leadingBlank ? QStringLiteral(" %1") : QStringLiteral("%1")).arg(k);
+}
+
+void PictureSettingViewController::btnClicked(int tag) {
+    if (!m_canSetting) return;
+    const int c = m_channelNum;
+    const int R = ViewTag(m_mainRes), F = ViewTag(m_mainFps), r = ViewTag(m_subRes), f = ViewTag(m_subFps);
+    switch (tag) {
+    case kMainRes: UpdateResTableV(EncodeFormats::MainResolutions(m_encodeCfg, c, F, m_nMinSubRes)); break;
+    case kMainFps: UpdateRateTableV(EncodeFormats::MainMaxFps(m_encodeCfg, c, R, m_nMinSubRes), true); break;
+    case kSubRes: UpdateResTableV(EncodeFormats::SubResolutions(m_encodeCfg, c, R, F, f)); break;
+    case kSubFps: UpdateRateTableV(EncodeFormats::SubMaxFps(m_encodeCfg, c, R, F, r), false); break;
+    case kMainQuality:
+    case kSubQuality: m_dwMaskArray = m_qualityArray; break;
+    default: return;
+    }
+    m_list->clear();
+    for (const QString& t : m_dwMaskArray) {
+        auto* it = new QListWidgetItem(t, m_list);
+        it->setSizeHint(QSize(Points::pt(180), Points::pt(kListRowHeight)));
+    }
+    if (m_list->property("tag").toInt() == tag + 900) {
+        m_list->setVisible(m_list->isHidden());
+        if (m_list->isVisible()) m_list->raise();
+        return;
+    }
+    const double H = Points::fromPx(height());
+    m_list->move(Points::pt(30), Points::pt((H - 545 + tag) / 2));
+    m_list->setProperty("tag", tag + 900);
+    m_list->show();
+    m_list->raise();
+}
+
+void PictureSettingViewController::pickListRow(int row) {
+    m_list->hide();
+    const int tag = m_list->property("tag").toInt() - 900;
+    if (row < 0 || row >= m_dwMaskArray.size() || row >= 32) return;
+    switch (tag) {
+    case kMainRes:
+        SetLableRes(m_mainRes, m_valueSave[row]);
+        CheckSubResRate();
+        break;
+    case kMainFps:
+        SetLableRate(m_mainFps, row + 1);
+        CheckSubResRate();
+        break;
+    case kMainQuality: SetLableQuality(m_mainQuality, row); break;
+    case kSubRes: SetLableRes(m_subRes, m_valueSave[row]); break;
+    case kSubFps: SetLableRate(m_subFps, row + 1); break;
+    case kSubQuality: SetLableQuality(m_subQuality, row); break;
+    default: break;
+    }
+}
+
+void PictureSettingViewController::CheckSubResRate() {
+    int r = ViewTag(m_subRes), f = ViewTag(m_subFps);
+    if (EncodeFormats::CheckSubResRate(m_encodeCfg, m_channelNum, ViewTag(m_mainRes), ViewTag(m_mainFps), r, f)) {
+        SetLableRes(m_subRes, r);
+        SetLableRate(m_subFps, f);
+    }
+}
+
+void PictureSettingViewController::cleanBtnClicked() { m_list->hide(); }
+
+void PictureSettingViewController::videoValueChanged() {
+    if (!m_enVideo->isOn()) m_subVoice->setOn(false);
+}
+
+void PictureSettingViewController::btnSaveClicked() {
+    // Nothing read (or a read failed): there is no entry to write back.
+    if (!m_canSetting || !m_recordShown) {
+        UIHelpers::showAlertWithTitle(GUI::GUI_TS("prompt"), GUI::GUI_TS("Save_Failed"), GUI::GUI_TS("OK"));
+        return;
+    }
+    m_list->hide();
+    UpdateParam(false);
+    const QByteArray text = QJsonDocument(channelJson()).toJson(QJsonDocument::Indented);
+    ProgressHUD::instance().showStatus(GUI::GUI_TS("Saving2"));
+    // The terminating NUL is sent with the text.
+    if (TESK_DevSetConfigJson(MsgHandle(), m_devID.toUtf8().constData(), kEncode, text.constData(), (int)text.size() + 1,
+                              m_channelNum, kTimeoutMs, 0) < 0)
+        ProgressHUD::instance().showError(GUI::GUI_TS("Save_Failed"));
+}
+
+void PictureSettingViewController::btnBackClicked() {
+    if (ProgressHUD::instance().isShown()) return;
+    gotoMenuViewController();
+}
+
+void PictureSettingViewController::gotoMenuViewController() { dismissViewController(true); }

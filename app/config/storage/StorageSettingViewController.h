@@ -1,0 +1,67 @@
+#pragma once
+#include <QJsonObject>
+#include <QPointer>
+#include "shell/BaseViewController.h"
+
+class MyNavigationBar;
+class QLabel;
+class QPushButton;
+class UISwitch;
+
+// A device's recording space and what it does when the disk is full: reads "StorageInfo"
+// (the first disk's partitions, at most 8) and "General.General", and writes the kept
+// "General.General" reply back with only "OverWrite" changed ("OverWrite" or "StopRecord").
+class StorageSettingViewController : public BaseViewController {
+    Q_OBJECT
+public:
+    static constexpr int kTimeoutMs = 15000;
+    static constexpr int kMaxPartitions = 8;
+
+    explicit StorageSettingViewController(QWidget* parent = nullptr);
+    ~StorageSettingViewController() override;
+
+    void setDevID(const QString& id) { m_devID = id; }
+    QString devID() const { return m_devID; }
+    void setChannelNum(int c) { m_channelNum = c; }
+    int channelNum() const { return m_channelNum; }
+
+    void requestDeviceInfo();
+    void selectCover(bool on);
+    void btnSaveClicked();
+    void btnBackClicked();
+    void OnTeskSDKResult(MsgContent* msg) override;
+
+    // Megabytes as "%.1fG".
+    static QString GBText(int megabytes);
+
+    int totalSpace() const { return m_totalSpace; }
+    int remainSpace() const { return m_remainSpace; }
+    bool isCover() const { return m_isCover; }
+    bool hasSaveDic() const { return !m_saveDic.isEmpty(); }
+    QLabel* totalLabel() const { return m_total; }
+    QLabel* remainLabel() const { return m_remain; }
+    UISwitch* coverSwitch() const { return m_switch; }
+    MyNavigationBar* navigationBar() const { return m_bar; }
+    QPushButton* saveButton() const { return m_saveBtn; }
+
+protected:
+    void viewDidLoad() override;
+
+private:
+    void createNavgationbar();
+    void createTableView();
+    void reloadData();
+    static QJsonValue Parse(MsgContent* msg, bool* readable);
+
+    QString m_devID;
+    int m_channelNum = 0;
+    int m_totalSpace = 0;
+    int m_remainSpace = 0;
+    bool m_isCover = false;
+    QJsonObject m_saveDic;
+    MyNavigationBar* m_bar = nullptr;
+    QPushButton* m_saveBtn = nullptr;
+    QLabel* m_total = nullptr;
+    QLabel* m_remain = nullptr;
+    UISwitch* m_switch = nullptr;
+};

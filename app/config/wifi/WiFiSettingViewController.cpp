@@ -1,0 +1,245 @@
+#include "wifi/WiFiSettingViewController.h"
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStringListModel>
+#include "form/NetworkSettingTableViewCell.h"
+#include "form/UISwitch.h"
+#include "shell/GUI.h"
+#include "shell/MyNavigationBar.h"
+#include "shell/Points.h"
+#include "shell/ProgressHUD.h"
+#include "shell/TableView.h"
+
+namespace {
+const char* const kWifi = "NetWork.Wifi";
+const char* const kDNS = "NetWork.NetDNS";
+const char* const kDHCP = "NetWork.NetDHCP";
+
+// Four parts of one to three decimal digits, each 0..255, as a 32-bit value (first part high).
+bool ParseDotted(const QString& text, quint32* value) {
+    static const QRegularExpression part(QStringLiteral("^[0-9]{1,3}$"));
+    const QStringList parts = text.split(u'.');
+    if (parts.size() != 4) return false;
+    quint32 v = 0;
+    for (const QString& p : parts) {
+        if (!part.match(p).hasMatch() || p.toInt() > 255) return false;
+        v = (v << 8) | (quint32)p.toInt();
+    }
+    if (value) *value = v;
+    return true;
+}
+
+// A mask is ones followed by zeros.
+bool IsContiguousMask(quint32 m) {
+    const quint32 inv = ~m;
+    return (inv & (inv + 1)) == 0;
+}
+} // namespace
+
+WiFiSettingViewController::WiFiSettingViewController(QWidget* parent)
+    : ConfigControllerBase(parent), m_wifi(nullptr, kWifi), m_dns(nullptr, kDNS), m_dhcp(nullptr, "") {
+    setObjectName(QStringLiteral("WiFiSettingViewController"));
+}
+
+WiFiSettingViewController::~WiFiSettingViewController() = default;
+
+void WiFiSettingViewController::viewDidLoad() {
+    ConfigControllerBase::viewDidLoad();
+    createNavgationbar();
+    createTableView();
+    getConfig();
+}
+
+void WiFiSettingViewController::createNavgationbar() {
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(239, 239, 244));
+    setPalette(pal);
+    m_bar = MyNavigationBar::makeCompactBar(this, "networkWifi_set", 240, 20, [this] { backAction(); });
+    QFont tf = m_bar->titleLabel()->font();
+    tf.setBold(true);
+    m_bar->titleLabel()->setFont(tf);
+    const double W = Points::fromPx(width());
+    auto* save = new QPushButton(GUI::GUI_TS("Save"));
+    save->setObjectName(QStringLiteral("saveButton"));
+    save->setGeometry(Points::rect(W - 60, 10, 50, 30));
+    save->setFlat(true);
+    save->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; background: transparent; }"));
+    connect(save, &QPushButton::clicked, this, [this] { saveConfig(); });
+    m_bar->setBtnRight(save);
+    m_bar->showMyNavBar();
+    m_saveBtn = save;
+}
+
+UISwitch* WiFiSettingViewController::autoGetSwitch() {
+    if (!m_autoGetSwitch) {
+        m_autoGetSwitch = new UISwitch(this);
+        m_autoGetSwitch->setObjectName(QStringLiteral("autoGetSwitch"));
+        m_autoGetSwitch->resize(Points::pt(50), Points::pt(30));
+        m_autoGetSwitch->hide();
+    }
+    return m_autoGetSwitch;
+}
+
+void WiFiSettingViewController::createTableView() {
+    m_table = new TableView(this);
+    m_table->setObjectName(QStringLiteral("tableV"));
+    m_table->setGeometry(Points::rect(0, 66, Points::fromPx(width()), 366));
+    m_table->setRowHeight(50);
+    m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_table->registerCell(QStringLiteral("cell"), [] { return new NetworkSettingTableViewCell(QStringLiteral("cell")); });
+    m_table->setCellFunction([this](TableView* t, int row) { return cellForRow(t, row); });
+    m_table->setDidSelectRow([this](int row) {
+        NetworkSettingTableViewCell* c = getCurrenCellWith(row);
+        if (!c || c->detailTF()->isHidden()) return;
+        c->detailTF()->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        c->detailTF()->setFocus(Qt::OtherFocusReason);
+    });
+    m_rows = new QStringListModel(m_object.titleArray(), m_table);
+    m_table->setModel(m_rows);
+    m_table->show();
+}
+
+TableViewCell* WiFiSettingViewController::cellForRow(TableView* table, int row) {
+    auto* cell = static_cast<NetworkSettingTableViewCell*>(table->dequeueReusableCell(QStringLiteral("cell")));
+    const QString title = m_object.titleArray().value(row);
+    const int widthPx = table->maximumViewportSize().width();
+    const double W = Points::fromPx(widthPx);
+    cell->resize(widthPx, Points::pt(50));
+    cell->setAutoFillBackground(true);
+    cell->setStyleSheet(QStringLiteral("NetworkSettingTableViewCell { background: white; }"));
+    cell->setAttribute(Qt::WA_StyledBackground);
+    cell->setTag(row);
+    cell->titleLab()->setGeometry(Points::rect(15, 0, 160, 50));
+    cell->titleLab()->setText(title);
+    cell->detailTF()->setGeometry(Points::rect(W - 175, 0, 160, 50));
+    UISwitch* sw = autoGetSwitch();
+    if (row == 0) {
+        cell->detailTF()->hide();
+        sw->setParent(cell);
+        sw->setGeometry(Points::rect(W - 90, 5, 50, 30));
+        sw->setOn(m_object.automatic);
+        sw->show();
+    } else {
+        if (sw->parent() == cell) {
+            sw->hide();
+            sw->setParent(this);
+        }
+        const QString v = m_object.getValueWithTitle(title);
+        cell->detailTF()->setText(v == QLatin1String("0") ? QString() : v);
+        cell->detailTF()->show();
+        cell->detailTF()->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    }
+    return cell;
+}
+
+NetworkSettingTableViewCell* WiFiSettingViewController::getCurrenCellWith(int row) const {
+    return m_table ? qobject_cast<NetworkSettingTableViewCell*>(m_table->cellForRow(row)) : nullptr;
+}
+
+QString WiFiSettingViewController::rowText(int row) const {
+    NetworkSettingTableViewCell* c = getCurrenCellWith(row);
+    return c ? c->detailTF()->text() : QString();
+}
+
+void WiFiSettingViewController::reload() {
+    if (m_rows) m_rows->setStringList(m_object.titleArray());
+}
+
+bool WiFiSettingViewController::wasRead(const QString& name) const {
+    std::shared_ptr<CfgParam> p = GetConfigParam(name);
+    return p && p->readOk;
+}
+
+void WiFiSettingViewController::getConfig() {
+    m_dhcp.SetName(kDHCP);
+    JObject* records[] = {&m_wifi, &m_dns, &m_dhcp};
+    for (JObject* r : records) {
+        const QString name = QString::fromUtf8(r->GetName());
+        AddConfig(std::make_shared<CfgParam>(name, m_devID, -1, r, true, false));
+        GetConfig(name);
+    }
+}
+
+void WiFiSettingViewController::OnGetConfig(CfgParam* p) {
+    ConfigControllerBase::OnGetConfig(p);
+    if (!p || p->errorCode <= 0 || !p->readOk) return;
+    if (p->name == QLatin1String(kDNS)) {
+        m_object.DNS = QString::fromUtf8(m_dns.Address.Value());
+        m_object.preDNS = QString::fromUtf8(m_dns.SpareAddress.Value());
+    } else if (p->name == QLatin1String(kDHCP)) {
+        if (m_dhcp.Size() > 0) m_object.automatic = m_dhcp[0].Enable.Value();
+    } else if (p->name == QLatin1String(kWifi)) {
+        m_object.IP = QString::fromUtf8(m_wifi.HostIP.Value());
+        m_object.Submask = QString::fromUtf8(m_wifi.Submask.Value());
+        m_object.GateWay = QString::fromUtf8(m_wifi.GateWay.Value());
+    }
+    reload();
+}
+
+bool WiFiSettingViewController::isRightFormat() {
+    const QStringList& titles = m_object.titleArray();
+    for (int row = 1; row < titles.size(); ++row) {
+        quint32 v = 0;
+        // Each part a decimal 0..255; the mask ones followed by zeros.
+        const bool ok = ParseDotted(rowText(row), &v) && (row != 2 || IsContiguousMask(v));
+        if (!ok) {
+            m_errorRow = row;
+            return false;
+        }
+    }
+    return true;
+}
+
+void WiFiSettingViewController::setConfigValue() {
+    m_object.automatic = autoGetSwitch()->isOn();
+    const QStringList& titles = m_object.titleArray();
+    for (int row = 1; row < titles.size(); ++row) m_object.setConfigKey(titles[row], rowText(row));
+    m_dns.Address.SetValue(m_object.DNS.toUtf8().constData());
+    m_dns.SpareAddress.SetValue(m_object.preDNS.toUtf8().constData());
+    if (m_dhcp.Size() > 0) m_dhcp[0].Enable.SetValue(m_object.automatic);
+    m_wifi.Enable.SetValue(true);
+    m_wifi.HostIP.SetValue(m_object.IP.toUtf8().constData());
+    m_wifi.Submask.SetValue(m_object.Submask.toUtf8().constData());
+    m_wifi.GateWay.SetValue(m_object.GateWay.toUtf8().constData());
+}
+
+void WiFiSettingViewController::saveConfig() {
+    if (QWidget* f = QApplication::focusWidget(); f && isAncestorOf(f)) f->clearFocus();
+    if (!isRightFormat()) {
+        ProgressHUD::instance().showError(m_object.titleArray().value(m_errorRow) + GUI::GUI_TS("format_recorrect"));
+        return;
+    }
+    // A configuration whose read did not arrive is never written over the device's own.
+    for (const char* name : {kWifi, kDNS, kDHCP}) {
+        if (!wasRead(QLatin1String(name))) {
+            ProgressHUD::instance().showError(GUI::GUI_TS("Save_Failed"));
+            return;
+        }
+    }
+    ProgressHUD::instance().showStatus(QString());
+    setConfigValue();
+    m_saveFailed = false;
+    m_pending = {QLatin1String(kWifi), QLatin1String(kDNS), QLatin1String(kDHCP)};
+    for (const char* name : {kWifi, kDNS, kDHCP}) SetConfig(QLatin1String(name));
+}
+
+void WiFiSettingViewController::OnSetConfig(CfgParam* p) {
+    ConfigControllerBase::OnSetConfig(p);
+    if (!p || !m_pending.remove(p->name)) return;
+    if (p->errorCode <= 0) m_saveFailed = true;
+    if (!m_pending.isEmpty()) return;
+    // One message for the three answers: a partial failure is a failure.
+    if (m_saveFailed) ProgressHUD::instance().showError(GUI::GUI_TS("Save_Failed"));
+    else ProgressHUD::instance().showSuccess(GUI::GUI_TS("Save_Success"));
+}
+
+void WiFiSettingViewController::backAction() { dismissViewController(true); }
+
+void WiFiSettingViewController::mousePressEvent(QMouseEvent* e) {
+    if (QWidget* f = QApplication::focusWidget(); f && isAncestorOf(f)) f->clearFocus();
+    ConfigControllerBase::mousePressEvent(e);
+}
