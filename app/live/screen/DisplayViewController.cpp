@@ -20,6 +20,7 @@
 #include "shell/MyStringManager.h"
 #include "shell/NavigationStack.h"
 #include "shell/NotificationCenter.h"
+#include "shell/Orientation.h"
 #include "shell/PlistFile.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
@@ -50,14 +51,6 @@ int SplitOf(int csModel) {
     case 3: return 16;
     default: return 1;
     }
-}
-
-QPushButton* ToolButton(QWidget* parent, const char* name, const QString& text) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setCheckable(true);
-    b->setFocusPolicy(Qt::NoFocus);
-    return b;
 }
 
 } // namespace
@@ -96,8 +89,14 @@ DisplayViewController* DisplayViewController::openOver(QWidget* from) {
     return s;
 }
 
-int DisplayViewController::screenWidth() const { return width() > 0 ? width() : Points::pt(Points::kScreenWidth); }
-int DisplayViewController::screenHeight() const { return height() > 0 ? height() : Points::pt(Points::kScreenHeight); }
+int DisplayViewController::screenWidth() const {
+    if (m_portrait.width() > 0) return m_portrait.width();
+    return width() > 0 ? width() : Points::pt(Points::kScreenWidth);
+}
+int DisplayViewController::screenHeight() const {
+    if (m_portrait.height() > 0) return m_portrait.height();
+    return height() > 0 ? height() : Points::pt(Points::kScreenHeight);
+}
 int DisplayViewController::playAreaHeight() const {
     return BaseplayViewController::playAreaHeight(screenWidth(), screenHeight());
 }
@@ -138,11 +137,15 @@ void DisplayViewController::initData() {
 
 void DisplayViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
+    m_portrait = size();
     _localLanguage = SettingsStore::standard().string(SettingKeys::kLanguage);
     auto& nc = NotificationCenter::defaultCenter();
     nc.addObserver(QLatin1String(Notify::AppWillBecomeInactive), this, [this](const NSMessage*) { suspendExecution(); });
     nc.addObserver(QLatin1String(Notify::AppWillBecomeActive), this, [this](const NSMessage*) { activeExecution(); });
+    nc.addObserver(QLatin1String(Notify::OrientationDidChange), this,
+                   [this](const NSMessage*) { orientationChanged(OrientationProvider()->orientation()); });
     initData();
+    createNavigationBar();
 
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -179,9 +182,12 @@ void DisplayViewController::viewDidLoad() {
         v->setParent(m_content);
         v->setGeometry(W * w->index(), 0, W, P);
         v->show();
+        addGestures(v);
     }
 
     createToolView();
+    createMenuView();
+    createFullScreenToolView();
     layoutChrome();
 
     _realPlayScrollView->setContentOffset(QPoint(W * _nSelectIndex, 0));
@@ -192,65 +198,15 @@ void DisplayViewController::viewDidLoad() {
     playWithScreenNum(n);
 }
 
-void DisplayViewController::createToolView() {
-    // A plain strip under the play area until the full tool bars arrive: the split choice,
-    // the stream, stop, pause, sound and record state, and the way back.
-    _toolView = new QWidget(this);
-    _toolView->setObjectName(QStringLiteral("toolView"));
-    m_title = new QLabel(this);
-    m_title->setObjectName(QStringLiteral("title"));
-    m_title->setAlignment(Qt::AlignCenter);
-    m_title->setText(GUI::GUI_TS("Live_View"));
-    m_backButton = new QPushButton(GUI::GUI_TS("Back"), this);
-    m_backButton->setObjectName(QStringLiteral("backButton"));
-    m_backButton->setFocusPolicy(Qt::NoFocus);
-    connect(m_backButton, &QPushButton::clicked, this, [this] { backAction(); });
-    const char* names[4] = {"btnOne", "btnFour", "btnNine", "btnSixteen"};
-    const char* texts[4] = {"1", "4", "9", "16"};
-    for (int i = 0; i < 4; i++) m_splitButtons[i] = ToolButton(_toolView, names[i], QString::fromLatin1(texts[i]));
-    connect(m_splitButtons[0], &QPushButton::clicked, this, [this] { btnOneClicked(); });
-    connect(m_splitButtons[1], &QPushButton::clicked, this, [this] { btnFourClicked(); });
-    connect(m_splitButtons[2], &QPushButton::clicked, this, [this] { btnNineClicked(); });
-    connect(m_splitButtons[3], &QPushButton::clicked, this, [this] { btnSixteenClicked(); });
-    _btnDPI = ToolButton(_toolView, "btnDPI", QString());
-    connect(_btnDPI, &QPushButton::clicked, this, [this] { btnDPIClicked(_btnDPI); });
-    _hdButton = ToolButton(this, "hdButton", QString());
-    _hdButton->hide();  // the full-screen bar's stream button
-    _btn_Play = ToolButton(_toolView, "btnPlay", GUI::GUI_TS("Stop"));
-    connect(_btn_Play, &QPushButton::clicked, this, [this] { _btn_Play->setChecked(false); btnStopClicked(); });
-    _btnTPlay = ToolButton(_toolView, "btnTPlay", GUI::GUI_TS("Pause"));
-    connect(_btnTPlay, &QPushButton::clicked, this, [this] {
-        _btnTPlay->setChecked(!_btnTPlay->isChecked());  // the answer sets it
-        btnPauseClicked(_btnTPlay);
-    });
-    _btn_Voice = ToolButton(_toolView, "btnVoice", GUI::GUI_TS("Sound"));
-    connect(_btn_Voice, &QPushButton::clicked, this, [this] { btnVoiceClicked(_btn_Voice); });
-    _btnTVoice = ToolButton(this, "btnTVoice", QString());
-    _btnTVoice->hide();
-    _btn_Record = ToolButton(_toolView, "btnRecord", QString());
-    _btn_Record->hide();  // recording comes with the full tool bars
-    _btnTRecord = ToolButton(this, "btnTRecord", QString());
-    _btnTRecord->hide();
-    setDPIBtnImage(1);
-    updateRecordButton();
-}
-
-void DisplayViewController::layoutChrome() {
-    const int W = screenWidth();
-    const int P = playAreaHeight();
-    m_backButton->setGeometry(4, 20, 60, 40);
-    m_title->setGeometry(64, 20, W - 128, 40);
-    const int y = _realPlayScrollView ? _realPlayScrollView->geometry().bottom() + 1 + (int)_average : 64 + P;
-    _toolView->setGeometry(0, y, W, 44 + 58);
-    const int bw = W / 4;
-    for (int i = 0; i < 4; i++) m_splitButtons[i]->setGeometry(i * bw + 4, 4, bw - 8, 40);
-    QPushButton* row2[4] = {_btnDPI, _btn_Play, _btnTPlay, _btn_Voice};
-    for (int i = 0; i < 4; i++) row2[i]->setGeometry(i * bw + 4, 52, bw - 8, 40);
-}
-
 void DisplayViewController::resizeEvent(QResizeEvent* e) {
     BaseViewController::resizeEvent(e);
-    if (_toolView) layoutChrome();
+    // The layout keeps the portrait bounds; a landscape window shows the full screen only.
+    if (!_ifFullScreen) {
+        m_portrait = size();
+        if (_toolView) layoutChrome();
+    } else if (_backgroundView) {
+        _backgroundView->setGeometry(0, 0, screenHeight(), screenWidth());
+    }
 }
 
 QPushButton* DisplayViewController::splitButton(int n) const {

@@ -4,16 +4,21 @@
 #include <QVariantMap>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 #include "BaseplayViewController.h"
 #include "DisplayView.h"
 #include "shell/BaseViewController.h"
 #include "shell/CameraParam.h"
+#include "shell/GestureRecognizer.h"
 
+class CycleScrollView;
 class DevPlayInfo;
 class MyScrollView;
+class PageControl;
 class QPushButton;
 class QLabel;
+class UiTimer;
 
 // What the screen learns about the device of one play-list position.
 struct SWndAttr {
@@ -77,6 +82,11 @@ public:
     void stopRealPlayByChn(int i);
     void stopRecordMedia(int k);
     void recordBtnType(int kind, int k);
+    // Snapshot, recording, image flip and talk (their own file).
+    void btnCaptureClicked(QWidget* = nullptr);
+    void btnRecordClicked(QWidget* = nullptr);
+    void btnReversalClicked(QWidget* = nullptr);
+    void btnTalkClicked(QWidget* = nullptr);
 
     // Leaving.
     void backAction(QWidget* = nullptr);
@@ -104,6 +114,62 @@ public:
     void mediaPlayerStartRecordResult(MediaPlayerModel*, int result, int sender, const QString& path) override;
     void mediaPlayerStopRecordResult(MediaPlayerModel*, int result, int sender, const QString& path) override;
     void mediaPlayerPauseAndResumeResult(MediaPlayerModel*, int result) override;
+
+    // Tool bars, menu pages and the full screen.
+    void rightAction(QWidget* = nullptr);
+    void btnFullClicked();
+    void showMainViewPlayLeft();
+    void shouMainViewPlayRight();
+    void getViewAndRotateWithScreenNum(int n, int side);
+    void backToRealPlayView();
+    void getViewEndRotateWithScreenNum(int n, int side);
+    void handlePan(GestureRecognizer::State s, QPointF translation);
+    void btnflPTZClicked(QWidget* = nullptr);
+    void btnMenuClicked(QWidget* = nullptr);
+    void btnPTZClicked(QWidget* = nullptr);
+    void btnRefreshClicked(QWidget* = nullptr);
+    void dealToolView();
+    // The device turned (IOrientationProvider values).
+    void orientationChanged(int orientation);
+    static bool ifChinese();
+
+    // PTZ keys.
+    void turnUpAction();
+    void turnDownAction();
+    void turnLeftAction();
+    void turnRightAction();
+    void upButtonAction();
+    void downButtonAction();
+    void leftButtonAction();
+    void rightButtonAction();
+    void addSpeed(QWidget* key);
+    void subSpeed(QWidget* key);
+    void stopAddSpeed(QWidget* key);
+    void stopSubSpeed(QWidget* key);
+    void PTZControl(int command, bool stop);
+    bool getCurrenDisPlayViewStatues() const;
+    // A key press that ended without a release (the touch was taken away).
+    void ptzTouchCancelled();
+
+    // Gestures of the play windows.
+    void playViewAddTapGesture(DisplayView* v) override;
+    void singleTapAction(DisplayView* v);
+    void doubleTapAction(DisplayView* v);
+    void DoubleTapGesture(DisplayView* v);
+    void panTapPTZControl(DisplayView* v, GestureRecognizer::State s, QPointF translation);
+    void moveImage(DisplayView* v, GestureRecognizer::State s, QPointF translation);
+    void pinchGR(DisplayView* v, GestureRecognizer::State s, double scale);
+    void startMovePTZByGesture();
+    void endMovePTZByGesture();
+    static double getMoveXByCurrentPoint(QPointF a, QPointF b) { return b.x() - a.x(); }
+    static double getMoveYByCurrentPoint(QPointF a, QPointF b) { return b.y() - a.y(); }
+    static double getCurrentDate();
+    void zoomVerticalScale(DisplayView* v);
+    void zoomHorizontalScale(DisplayView* v);
+    void zoomVerticalPlace(DisplayView* v);
+    void zoomHorizontalPlace(DisplayView* v);
+    // The digital zoom of a display view (1: none).
+    static double zoomOf(const QWidget* v);
 
     // Helpers.
     static QString getSystemTimeString();
@@ -136,6 +202,33 @@ public:
     QPushButton* btnTPlay() const { return _btnTPlay; }
     QPushButton* splitButton(int n) const;
     QWidget* toolView() const { return _toolView; }
+    QWidget* navigationBar() const { return m_navBar; }
+    CycleScrollView* menuView() const { return _menuView; }
+    PageControl* pageControl() const { return _page; }
+    QWidget* getFirstView() const { return viewMenu3; }
+    QWidget* getSecondView() const { return viewMenu1; }
+    QWidget* getLastView() const { return viewMenu2; }
+    QLabel* ptzPad() const { return _img; }
+    QWidget* fsTool() const { return _fsTool; }
+    QWidget* backgroundView() const { return _backgroundView; }
+    QWidget* flPTZTool() const { return _flPTZTool; }
+    QPushButton* btnFull() const { return _btnFull; }
+    QPushButton* btnTalk() const { return _btnTalk; }
+    QPushButton* btnTVoice() const { return _btnTVoice; }
+    QPushButton* btnTRecord() const { return _btnTRecord; }
+    QPushButton* btnReversal() const { return _btnReversal; }
+    QPushButton* btnflPTZ() const { return _btnflPTZ; }
+    bool ifFullScreen() const { return _ifFullScreen; }
+    int transformStatus() const { return TransformStatus; }
+    int lastTime() const { return _lastTime; }
+    int64_t ptCommand() const { return lPTCommand; }
+    bool isZoomed() const { return isScale; }
+    GestureRecognizer* zoomDragRecognizer() const { return panTap; }
+    GestureRecognizer* recognizerOf(DisplayView* v) const;
+    // The portrait width and height the layout uses (the screen never turns its bounds).
+    int screenW() const { return screenWidth(); }
+    int screenH() const { return screenHeight(); }
+    int playAreaH() const { return playAreaHeight(); }
     // Requests of the stream choice still waiting for the LAN table.
     int pendingStreamChecks() const { return m_pendingChecks; }
 
@@ -148,8 +241,32 @@ protected:
     void viewWillDisappear() override;
     void viewDidDisappear() override;
     void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    void createNavigationBar();
+    void createMenuView();
+    void createTool();
+    void createMoreChnTool();
+    void createOneChnTool();
+    void createFullScreenToolView();
+    QWidget* makeSplitPage(int h);
+    QWidget* makePTZPage(int h);
+    QWidget* makeThirdPage(int h);
+    void makeFloatingPTZPad();
+    void addGestures(DisplayView* v);
+    DisplayView* viewOfIndex(int k) const;
+    int indexOfView(const QWidget* v) const;
+    void setZoom(DisplayView* v, double scale);
+    void centreOnPage(DisplayView* v);
+    void directionPress(int command, const char* picture);
+    void directionRelease(int command);
+    void startMovement(int command);
+    void stopMovement();
+    void scheduleGestureStop(double seconds);
+    void cancelScheduledStops();
+    void showFsTool();
+    void setBackgroundRotation(int degrees);
     void initData();
     void stopPlayers();
     void createToolView();
@@ -207,5 +324,48 @@ private:
     QPushButton* _btn_Record = nullptr;
     QPushButton* _btnTRecord = nullptr;
     QPushButton* m_backButton = nullptr;
+    QPushButton* m_rightButton = nullptr;
     QLabel* m_title = nullptr;
+    QWidget* m_navBar = nullptr;
+
+    // Menu pages.
+    CycleScrollView* _menuView = nullptr;
+    PageControl* _page = nullptr;
+    QWidget* viewMenu1 = nullptr;
+    QWidget* viewMenu2 = nullptr;
+    QWidget* viewMenu3 = nullptr;
+    std::vector<QWidget*> m_menuList;
+    QLabel* _img = nullptr;
+    QPushButton* _btnTalk = nullptr;
+
+    // Full screen.
+    QWidget* _fsTool = nullptr;
+    QPushButton* _btnReversal = nullptr;
+    QPushButton* _btnflPTZ = nullptr;
+    QWidget* _backgroundView = nullptr;
+    QPushButton* _btnFull = nullptr;
+    QWidget* _flPTZTool = nullptr;
+    bool _ifFullScreen = false;
+    int TransformStatus = 0;
+    int _lastTime = 0;
+    std::unique_ptr<UiTimer> m_idleTick;
+    QSize m_portrait;
+    QSize m_windowBeforeFull;
+
+    // PTZ and gestures.
+    int64_t lPTCommand = 0;
+    // The movement under way: its command, or -1 when none was started.
+    int m_movingCommand = -1;
+    std::vector<int> m_scheduledStops;
+    QPointF startPoint, currentPoint;
+    double startTime = 0;
+    double timeInterval = 0;
+    double delayTime = 0;
+    bool isScale = false;
+    bool firstTime = true;
+    GestureRecognizer* panTap = nullptr;
+    double _firstX = 0, _firstY = 0;
+    double m_pinchStartScale = 1;
+    QPointF m_zoomDragCentre;
+    bool m_dragMoved = false;
 };
