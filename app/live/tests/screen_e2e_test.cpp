@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QPushButton>
 #include <QTest>
 #include <cstdio>
 #include "DisplayViewController.h"
@@ -94,6 +95,59 @@ TEST_F(ScreenE2E, PlaysAPageSwipesToTheNextAndClosesEveryLinkOnLeaving) {
     screen->backAction();
     ASSERT_TRUE(LiveDevice::PumpUntil([&] { return live.device->GetCounters().openConnections <= 1; }, 10000))
         << live.device->GetCounters().openConnections << " links open";
+    screen->hide();
+}
+
+TEST_F(ScreenE2E, PtzKeysAndADragReachTheDeviceAndEveryMovementStops) {
+    PlayItemList items;
+    items.append(std::make_shared<PlayItem>(QString::fromStdString(live.devId), 0));
+    DevPlayInfo::getInstance()->setPlayMode(0);
+    DevPlayInfo::getInstance()->setPlayArray(items);
+    screen = std::make_unique<DisplayViewController>();
+    screen->resize(375, 667);
+    screen->loadViewIfNeeded();
+    screen->show();
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return playing(0); }, 20000));
+
+    auto ptz = [&] {
+        std::vector<std::string> v;
+        for (const auto& p : live.device->Received(1400)) v.push_back(p.body);
+        return v;
+    };
+    live.device->ClearReceived();
+    auto* up = screen->findChild<QPushButton*>(QStringLiteral("ptzUp"));
+    ASSERT_NE(up, nullptr);
+    QTest::mousePress(up, Qt::LeftButton);
+    QTest::mouseRelease(up, Qt::LeftButton);
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return ptz().size() >= 2; }, 10000)) << ptz().size();
+    auto got = ptz();
+    ASSERT_EQ(got.size(), 2u);
+    for (const auto& b : got) {
+        EXPECT_NE(b.find("OPPTZControl"), std::string::npos) << b;
+        EXPECT_NE(b.find("DirectionUp"), std::string::npos) << b;
+    }
+    EXPECT_NE(got[0].find("65535"), std::string::npos) << got[0];  // start
+    EXPECT_NE(got[1].find("-1"), std::string::npos) << got[1];     // stop
+
+    // A fast drag across the whole picture: the head stops shortly after the lift.
+    live.device->ClearReceived();
+    DisplayView* v = screen->displayArray()[0]->playView();
+    QTest::mousePress(v, Qt::LeftButton, {}, QPoint(360, 150));
+    QTest::mouseMove(v, QPoint(340, 150));
+    QTest::mouseMove(v, QPoint(150, 150));
+    QTest::mouseMove(v, QPoint(2, 150));
+    QTest::mouseRelease(v, Qt::LeftButton, {}, QPoint(2, 150));
+    ASSERT_TRUE(LiveDevice::PumpUntil(
+        [&] {
+            auto b = ptz();
+            return !b.empty() && b.back().find("-1") != std::string::npos;
+        },
+        8000))
+        << ptz().size() << " PTZ commands";
+    got = ptz();
+    EXPECT_NE(got.front().find("DirectionRight"), std::string::npos) << got.front();
+    EXPECT_NE(got.back().find("DirectionRight"), std::string::npos) << got.back();
+    screen->backAction();
     screen->hide();
 }
 

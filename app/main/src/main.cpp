@@ -363,6 +363,17 @@ void Walk::next() {
                          .arg(ProgressHUD::instance().text()));
                  if (!playing) ++failures;
              }
+             // The tool bars: the selected channel's PTZ up key pressed and released, then the
+             // full screen of the navigation bar's button and back.
+             m_live->turnUpAction();
+             m_live->upButtonAction();
+             m_live->rightAction();
+             shot(QStringLiteral("liveview_fullscreen"), win());
+             Say(QStringLiteral("live view full screen %1 (turned %2), PTZ command %3 sent and stopped")
+                     .arg(m_live->ifFullScreen() ? QStringLiteral("on") : QStringLiteral("off"))
+                     .arg(m_live->backgroundView() ? m_live->backgroundView()->property("rotation").toInt() : 0)
+                     .arg(m_live->ptCommand()));
+             m_live->btnFullClicked();
              m_live->backAction();
              m_live = nullptr;
          },
