@@ -1,4 +1,5 @@
 #include "DisplayViewController.h"
+#include "Recode.h"
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -427,6 +428,7 @@ void DisplayViewController::setSoundButtons(bool on) {
 }
 
 void DisplayViewController::btnVoiceClicked(QWidget*) {
+    if (_fsTool && _fsTool->isVisible()) _lastTime = 0;
     const int h = entryHandle(_nSelectIndex);
     if (_openSound) {
         TESK_MediaSetSound(h, 0, 0);
@@ -438,10 +440,7 @@ void DisplayViewController::btnVoiceClicked(QWidget*) {
 }
 
 void DisplayViewController::btnStopClicked() {
-    if (_hTalk) {
-        TESK_DevStopTalk(_hTalk);
-        _hTalk = 0;
-    }
+    if (_hTalk) closeTalkView();
     if (_openSound) setSoundButtons(false);
     const int i = _nSelectIndex;
     if (i >= (int)_displayArray.size()) return;
@@ -588,8 +587,11 @@ void DisplayViewController::stopRecordMedia(int k) {
     if (k >= 0 && k < (int)_displayDataArray.size() && entryHandle(k) >= 1 &&
         _displayDataArray[k].value("IFRecording").toString() == "YES")
         TESK_MediaStopRecord(entryHandle(k), 0);
-    if (_recodeTimer) TimerHost()->cancel(_recodeTimer);
-    _recodeTimer = 0;
+    // The timer goes with the last recording: another window may still be recording.
+    bool other = false;
+    for (int i = 0; i < (int)_displayDataArray.size(); i++)
+        if (i != k && _displayDataArray[i].value("IFRecording").toString() == "YES") other = true;
+    if (!other) _recodeTimer.reset();
 }
 
 void DisplayViewController::recordBtnType(int kind, int k) {
@@ -663,8 +665,7 @@ void DisplayViewController::stopAllRecord() {
     _recordingNum = (int)_recordingArray.size();
     if (_recordingNum == 0) return;
     for (int i : _recordingArray) TESK_MediaStopRecord(entryHandle(i), 0);
-    if (_recodeTimer) TimerHost()->cancel(_recodeTimer);
-    _recodeTimer = 0;
+    _recodeTimer.reset();
 }
 
 void DisplayViewController::back() {
@@ -681,10 +682,7 @@ void DisplayViewController::stopPlayers() {
             setEntry(i, "handle", "0");
         }
     }
-    if (_hTalk) {
-        TESK_DevStopTalk(_hTalk);
-        _hTalk = 0;
-    }
+    stopTalk();
     memoryRelease();
 }
 
@@ -725,10 +723,43 @@ void DisplayViewController::OnTeskSDKResult(MsgContent* msg) {
     case 5128: {
         ProgressHUD::instance().dismiss();
         const int i = msg->seq;
-        if (i >= 0 && i < kMaxChannels && msg->param1 < 0) _wndAttrEx[i].nCameraParamState = 0;
+        if (i < 0 || i >= kMaxChannels) break;
+        if (msg->param1 < 0) {
+            _wndAttrEx[i].nCameraParamState = 0;
+            break;
+        }
+        QByteArray text;
+        if (msg->pData && msg->param1 > 0) {
+            const char* d = static_cast<const char*>(msg->pData);
+            text = QByteArray(d, (int)strnlen(d, (size_t)msg->param1));
+        }
+        SDK_CameraParam p{};
+        // An answer that cannot be read leaves nothing asked: the next press asks again.
+        if (parseCameraParam(text, &p)) setDevCameraParamInfo(i, &p);
+        else _wndAttrEx[i].nCameraParamState = 0;
         break;
     }
-    case 5129: ProgressHUD::instance().dismiss(); break;
+    case 5129:
+        ProgressHUD::instance().dismiss();
+        // The local copy follows the device only once the device took the new values.
+        if (m_flipRecord >= 0 && m_flipRecord < kMaxChannels && msg->param1 >= 0 &&
+            _wndAttrEx[m_flipRecord].nCameraParamState == 2)
+            _wndAttrEx[m_flipRecord].cameraCfg = m_flipPending;
+        m_flipRecord = -1;
+        break;
+    case 5111:
+        if (msg->param1 == -400012) {
+            ProgressHUD::instance().showError(GUI::GUI_TS("TALK_ALAREADY_START"), 3000);
+            if (_hTalk) TESK_DevStopTalk(_hTalk);
+            _hTalk = 0;
+        } else if (msg->param1 != 0 && _hTalk) {
+            ProgressHUD::instance().showError(GUI::GUI_TS("Start_Talk_Failed"), 3000);
+            TESK_DevStopTalk(_hTalk);
+            _hTalk = 0;
+        } else if (_btnTalk) {
+            _btnTalk->setChecked(true);
+        }
+        break;
     default: break;
     }
 }
@@ -741,6 +772,14 @@ void DisplayViewController::mediaPlayerStartResult(MediaPlayerModel*, int window
 
 void DisplayViewController::mediaPlayerStartRecordResult(MediaPlayerModel*, int result, int sender, const QString&) {
     if (result != 0) return;
+    // The player closed the segment a timer roll replaced: it is a finished recording too.
+    const QString rolled = m_rolledPath.take(sender);
+    if (!rolled.isEmpty()) {
+        const QString list = ZQPaths::movieFilePath();
+        QVariantList paths = PlistFile::read(list).toList();
+        paths.append(rolled);
+        PlistFile::write(list, paths);
+    }
     _ifRecording = true;
     recordBtnType(0, sender);
 }
@@ -788,25 +827,31 @@ void DisplayViewController::mediaPlayerPauseAndResumeResult(MediaPlayerModel* m,
 // ---- attribute records ----
 
 int DisplayViewController::getWndAttrEx(const char* devId) const {
-    if (!devId) return 0;
-    for (int i = 0; i < kMaxChannels; i++)
+    // An unknown device has no record: answering record 0 would lend it another device's.
+    if (!devId || !*devId) return -1;
+    for (int i = 0; i < kMaxChannels && i < m_nTotalChn; i++)
         if (std::strncmp(_wndAttrEx[i].szDevSN, devId, sizeof(_wndAttrEx[i].szDevSN)) == 0) return i;
-    return 0;
+    return -1;
 }
 
 void DisplayViewController::updateDevSoftInfo(const char* devId) {
     const int i = getWndAttrEx(devId);
-    if (_wndAttrEx[i].nSofteWareState != 0) return;
+    if (i < 0 || _wndAttrEx[i].nSofteWareState != 0) return;
     _wndAttrEx[i].nSofteWareState = 1;
     TESK_DevGetAttr(MsgHandle(), devId, 4, kSysInfoSize, -1, 1000, i);
 }
 
 QByteArray DisplayViewController::getDevSoftInfo(const char* devId) const {
-    const SWndAttr& a = _wndAttrEx[getWndAttrEx(devId)];
+    const int i = getWndAttrEx(devId);
+    if (i < 0) return QByteArray();
+    const SWndAttr& a = _wndAttrEx[i];
     return QByteArray(a.szSofteWare, (int)strnlen(a.szSofteWare, sizeof(a.szSofteWare)));
 }
 
-int DisplayViewController::getDevNetState(const char* devId) const { return _wndAttrEx[getWndAttrEx(devId)].nNetState; }
+int DisplayViewController::getDevNetState(const char* devId) const {
+    const int i = getWndAttrEx(devId);
+    return i < 0 ? 0 : _wndAttrEx[i].nNetState;
+}
 
 void DisplayViewController::setDevSoftInfo(int i, const char* text, int len, int state) {
     if (i < 0 || i >= kMaxChannels) return;
@@ -822,13 +867,15 @@ void DisplayViewController::setDevSoftInfo(int i, const char* text, int len, int
 
 void DisplayViewController::updateDevCameraParamInfo(const char* devId) {
     const int i = getWndAttrEx(devId);
-    if (_wndAttrEx[i].nCameraParamState != 0) return;
+    if (i < 0 || _wndAttrEx[i].nCameraParamState != 0) return;
     _wndAttrEx[i].nCameraParamState = 1;
     TESK_DevGetConfigJson(MsgHandle(), devId, "Camera.Param", 0, 0, 15000, i);
 }
 
 const SDK_CameraParam* DisplayViewController::getDevCameraParamInfo(const char* devId) const {
-    const SWndAttr& a = _wndAttrEx[getWndAttrEx(devId)];
+    const int i = getWndAttrEx(devId);
+    if (i < 0) return nullptr;
+    const SWndAttr& a = _wndAttrEx[i];
     return a.nCameraParamState == 2 ? &a.cameraCfg : nullptr;
 }
 

@@ -11,6 +11,9 @@
 #include "shell/BaseViewController.h"
 #include "shell/CameraParam.h"
 #include "shell/GestureRecognizer.h"
+#include "TalkView.h"
+#include <QMap>
+#include <QSet>
 
 class CycleScrollView;
 class DevPlayInfo;
@@ -19,6 +22,7 @@ class PageControl;
 class QPushButton;
 class QLabel;
 class UiTimer;
+class Recode;
 
 // What the screen learns about the device of one play-list position.
 struct SWndAttr {
@@ -36,7 +40,8 @@ struct SWndAttr {
 // window is selected: the target of the stream switch, stop, pause and sound.
 class DisplayViewController : public BaseViewController,
                               public BasePlayviewControllerDelegate,
-                              public DisplayViewImageViewTapDelegate {
+                              public DisplayViewImageViewTapDelegate,
+                              public TalKViewDelegate {
     Q_OBJECT
 public:
     static constexpr int kMaxChannels = 32;
@@ -87,6 +92,32 @@ public:
     void btnRecordClicked(QWidget* = nullptr);
     void btnReversalClicked(QWidget* = nullptr);
     void btnTalkClicked(QWidget* = nullptr);
+    // Starts recording window k into a new file (the record timer rolls recording windows).
+    void recordMedia(int k);
+    void recordMedia() { recordMedia(_nSelectIndex); }
+    // "<time><counter>": the counter is the count's digits padded with "1" to 6 characters.
+    static QString captureCounterText(int64_t count);
+    // base + ext, or base + "_2" + ext, ... : a name no earlier snapshot or recording took.
+    QString unusedMediaPath(const QString& base, const QString& ext);
+    // The camera values as the device's "Camera.Param" object (16 keys).
+    static QByteArray cameraParamJson(const SDK_CameraParam& p);
+    // Reads a 5128 answer; false when it holds no "Camera.Param" object.
+    static bool parseCameraParam(const QByteArray& json, SDK_CameraParam* out);
+    bool recordTimerRunning() const { return _recodeTimer != nullptr; }
+    int64_t regularNum() const { return _regularNum; }
+
+    // Talk.
+    bool isSupportTalk() const { return true; }
+    void doVoiceBtn();
+    void openTalkView() override;
+    void closeTalkView() override;
+    void openTalk() override;
+    void closeTalk() override;
+    void stopTalk();
+    int hTalk() const { return _hTalk; }
+    Recode* audioRecode() const { return _audioRecode.get(); }
+    TalkView* talkView() const { return m_talkView; }
+    bool isCloseTalkView() const { return _isCloseTalkView; }
 
     // Leaving.
     void backAction(QWidget* = nullptr);
@@ -307,8 +338,21 @@ private:
     bool _ifNeedChangeStream = false;
     int _recordingNum = 0;
     std::vector<int> _recordingArray;
-    int _recodeTimer = 0;
+    std::unique_ptr<UiTimer> _recodeTimer;
     int _hTalk = 0;
+    int64_t _regularNum = 0;
+    // Per window: the file being recorded, and the one a timer roll just closed.
+    QMap<int, QString> m_recordPath;
+    QMap<int, QString> m_rolledPath;
+    QSet<QString> m_takenPaths;
+    // A flip waiting for the device's answer: the window record and its new values.
+    int m_flipRecord = -1;
+    SDK_CameraParam m_flipPending{};
+    std::unique_ptr<Recode> _audioRecode;
+    bool _isCloseTalkView = true;
+    QPointer<TalkView> m_talkView;
+    // A press makes any pending release step of an earlier one void.
+    int m_talkGeneration = 0;
     bool m_stoppedOnDisappear = false;
     bool m_released = false;
     int m_pendingChecks = 0;

@@ -369,7 +369,7 @@ bool DisplayViewController::ifChinese() {
 }
 
 void DisplayViewController::btnMenuClicked(QWidget*) {
-    if (_hTalk) btnTalkClicked(nullptr);  // a running talk ends first
+    stopTalk();  // a running talk ends first
     QWidget* menu = ScreenRegistry::make(QStringLiteral("MenuViewController"));
     if (!menu) {
         ProgressHUD::instance().showError(GUI::GUI_TS("Function_Not_Available"), 1500);
@@ -400,6 +400,7 @@ void DisplayViewController::btnPTZClicked(QWidget*) {
 }
 
 void DisplayViewController::btnRefreshClicked(QWidget*) {
+    stopTalk();
     // Record playback of the selected channel, when the playback area registered its screen.
     QWidget* pb = ScreenRegistry::make(QStringLiteral("PlayBackViewController"));
     if (!pb) {

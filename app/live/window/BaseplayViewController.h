@@ -40,7 +40,11 @@ public:
 
     void setIndexTag(int index);
     void setMeType(int t) { m_meType = t; }
-    void setDeviceMac(const QString& d) { m_deviceMac = d; }
+    // A new device is not known to be a fisheye one.
+    void setDeviceMac(const QString& d) {
+        if (d != m_deviceMac) m_isFeyeYuv = false;
+        m_deviceMac = d;
+    }
     void setChannel(int c) { m_channel = c; }
     void setStream(int s) { m_stream = s; }
     void setPlayWindow(int n) { m_playWindow = n; }
