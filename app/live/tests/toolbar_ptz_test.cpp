@@ -224,7 +224,7 @@ TEST_F(ToolsTest, EveryStartedMovementEndsWithItsOwnStop) {
 }
 
 TEST_F(ToolsTest, DraggingThePictureSteersOneChannelAndStopsAfterTheDrag) {
-    DisplayViewController* s = open(1);
+    open(1);
     allPlaying();
     capidouble::Reset();
     const int W = 375;

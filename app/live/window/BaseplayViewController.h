@@ -48,6 +48,8 @@ public:
     void setChannel(int c) { m_channel = c; }
     void setStream(int s) { m_stream = s; }
     void setPlayWindow(int n) { m_playWindow = n; }
+    // Set when the stream shows a fisheye lens.
+    void setFeyeYuv(bool on) { m_isFeyeYuv = on; }
     // Not owned; forgotten when it is a QObject that is destroyed.
     void setDelegate(BasePlayviewControllerDelegate* d);
 
