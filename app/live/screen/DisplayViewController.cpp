@@ -728,11 +728,8 @@ void DisplayViewController::OnTeskSDKResult(MsgContent* msg) {
             _wndAttrEx[i].nCameraParamState = 0;
             break;
         }
-        QByteArray text;
-        if (msg->pData && msg->param1 > 0) {
-            const char* d = static_cast<const char*>(msg->pData);
-            text = QByteArray(d, (int)strnlen(d, (size_t)msg->param1));
-        }
+        // The SDK hands the configuration text zero-terminated.
+        const QByteArray text = msg->pData ? QByteArray(static_cast<const char*>(msg->pData)) : QByteArray();
         SDK_CameraParam p{};
         // An answer that cannot be read leaves nothing asked: the next press asks again.
         if (parseCameraParam(text, &p)) setDevCameraParamInfo(i, &p);
@@ -770,8 +767,9 @@ void DisplayViewController::mediaPlayerStartResult(MediaPlayerModel*, int window
     ToastView::show(_toolView ? _toolView : this, text, 1000);
 }
 
-void DisplayViewController::mediaPlayerStartRecordResult(MediaPlayerModel*, int result, int sender, const QString&) {
+void DisplayViewController::mediaPlayerStartRecordResult(MediaPlayerModel*, int result, int sender, const QString& path) {
     if (result != 0) return;
+    if (!path.isEmpty()) m_recordPath[sender] = path;  // the name the player really used
     // The player closed the segment a timer roll replaced: it is a finished recording too.
     const QString rolled = m_rolledPath.take(sender);
     if (!rolled.isEmpty()) {

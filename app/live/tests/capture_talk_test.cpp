@@ -247,11 +247,11 @@ TEST_F(CaptureTest, FlipFetchesFirstThenSendsTheInvertedValuesAndKeepsThemOnlyWh
     EXPECT_EQ(get.arg(1), "DEV0");
     EXPECT_EQ(get.arg(2), "Camera.Param");
     // An answer that cannot be read: the next press asks again.
-    answer(5128, get.seq, {.param1 = 5, .data = std::string("{}\0", 3)});
+    answer(5128, get.seq, {.param1 = 0, .data = std::string("{}\0", 3)});
     s->btnReversalClicked();
     EXPECT_EQ(capidouble::Count("TESK_DevGetConfigJson"), 2);
     get = capidouble::Last("TESK_DevGetConfigJson");
-    answer(5128, get.seq, {.param1 = (int)std::strlen(kCamera) + 1, .data = std::string(kCamera) + '\0'});
+    answer(5128, get.seq, {.param1 = 0, .data = std::string(kCamera) + '\0'});
     ASSERT_NE(s->getDevCameraParamInfo("DEV0"), nullptr);
 
     capidouble::Reset();

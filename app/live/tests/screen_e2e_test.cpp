@@ -10,6 +10,15 @@
 #include "DisplayViewController.h"
 #include "TestHome.h"
 #include "shell/DevPlayInfo.h"
+#include "shell/PlistFile.h"
+#include "shell/UiTimer.h"
+#include "shell/ZQPaths.h"
+#include "Microphone.h"
+#include "Recode.h"
+#include "TalkView.h"
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include "shell/Language.h"
 #include "shell/MediaPlayerModel.h"
 #include "shell/MyScrollView.h"
@@ -149,6 +158,105 @@ TEST_F(ScreenE2E, PtzKeysAndADragReachTheDeviceAndEveryMovementStops) {
     EXPECT_NE(got.back().find("DirectionRight"), std::string::npos) << got.back();
     screen->backAction();
     screen->hide();
+}
+
+// One channel of the simulated device, open and playing.
+class CaptureE2E : public ScreenE2E {
+protected:
+    void openOne() {
+        PlayItemList items;
+        items.append(std::make_shared<PlayItem>(QString::fromStdString(live.devId), 0));
+        DevPlayInfo::getInstance()->setPlayMode(0);
+        DevPlayInfo::getInstance()->setPlayArray(items);
+        screen = std::make_unique<DisplayViewController>();
+        screen->resize(375, 667);
+        screen->loadViewIfNeeded();
+        screen->show();
+        ASSERT_TRUE(LiveDevice::PumpUntil([&] { return playing(0); }, 20000));
+    }
+    static QStringList listed(const QString& plist) {
+        QStringList r;
+        for (const QVariant& v : PlistFile::read(plist).toList()) r << v.toString();
+        return r;
+    }
+};
+
+TEST_F(CaptureE2E, ASnapshotIsAJpegAndFlipReachesTheDevice) {
+    openOne();
+    screen->btnCaptureClicked();
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return !listed(ZQPaths::pictureFilePath()).isEmpty(); }, 10000));
+    const QString shot = listed(ZQPaths::pictureFilePath()).front();
+    QImage img;
+    ASSERT_TRUE(img.load(shot, "JPEG")) << shot.toStdString();
+    EXPECT_GT(img.width(), 0);
+
+    // The first press fetches the camera values, the second flips them on the device.
+    screen->btnReversalClicked();
+    const QByteArray dev = QByteArray::fromStdString(live.devId);
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return screen->getDevCameraParamInfo(dev.constData()) != nullptr; }, 10000));
+    const uint32_t before = screen->getDevCameraParamInfo(dev.constData())->PictureFlip;
+    screen->btnReversalClicked();
+    ASSERT_TRUE(LiveDevice::PumpUntil(
+        [&] { return screen->getDevCameraParamInfo(dev.constData())->PictureFlip != before; }, 10000));
+    const std::string stored = live.device->GetConfig("Camera.Param.[0]");
+    EXPECT_NE(stored.find(before ? "\"PictureFlip\":\"0x00000000\"" : "\"PictureFlip\":\"0x00000001\""), std::string::npos)
+        << stored;
+    screen->backAction();
+    screen->hide();
+}
+
+TEST_F(CaptureE2E, ARecordingAcrossOneRollGivesTwoListedFiles) {
+    openOne();
+    // The roll's minute passes in virtual time; the media keeps flowing in real time.
+    ManualTimerHost clock;
+    SetTimerHost(&clock);
+    struct Restore {
+        ~Restore() { SetTimerHost(nullptr); }
+    } restore;
+    screen->btnRecordClicked();
+    ASSERT_TRUE(LiveDevice::PumpUntil(
+        [&] { return screen->displayDataArray()[0].value("IFRecording").toString() == "YES"; }, 10000));
+    // Each segment gets a few seconds of pictures (a segment without a key frame is dropped).
+    LiveDevice::PumpUntil([] { return false; }, 3000);
+    clock.advance(60000);
+    LiveDevice::PumpUntil([&] { return listed(ZQPaths::movieFilePath()).size() == 1; }, 5000);
+    LiveDevice::PumpUntil([] { return false; }, 3000);
+    screen->btnRecordClicked();
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return listed(ZQPaths::movieFilePath()).size() == 2; }, 10000))
+        << listed(ZQPaths::movieFilePath()).join(",").toStdString();
+    for (const QString& f : listed(ZQPaths::movieFilePath())) {
+        QFile file(f);
+        if (!file.exists()) std::printf("in the folder: %s\n", QDir(ZQPaths::getVideoPath()).entryList().join(",").toUtf8().constData());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << f.toStdString();
+        EXPECT_GT(file.size(), 1000) << f.toStdString();
+        EXPECT_TRUE(file.read(64).contains("ftyp")) << f.toStdString();
+    }
+    SetTimerHost(nullptr);
+    screen->backAction();
+    screen->hide();
+}
+
+TEST_F(CaptureE2E, FiveSecondsOfTalkReachTheDevice) {
+    SetMicrophoneFactory([] { return std::make_unique<FakeMicrophone>(); });
+    openOne();
+    screen->btnTalkClicked();
+    LiveDevice::PumpUntil([&] { return !screen->isCloseTalkView(); }, 2000);
+    ASSERT_NE(screen->talkView(), nullptr);
+    QTest::mousePress(screen->talkView()->talkButton(), Qt::LeftButton);
+    LiveDevice::PumpUntil([] { return false; }, 5000);
+    QTest::mouseRelease(screen->talkView()->talkButton(), Qt::LeftButton);
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return screen->audioRecode() == nullptr; }, 3000));
+    const auto c = live.device->GetCounters();
+    // 5 s of 8 kHz speech: about 125 buffers; G.711 halves the 80000 bytes of PCM.
+    EXPECT_GE(c.talkPackets, 80) << c.talkBytes;
+    EXPECT_GE(c.talkBytes, 25000);
+    bool paused = false;
+    for (const auto& p : live.device->Received(1430))
+        if (p.body.find("PauseUpload") != std::string::npos) paused = true;
+    EXPECT_TRUE(paused);
+    screen->backAction();
+    screen->hide();
+    SetMicrophoneFactory(nullptr);
 }
 
 } // namespace
