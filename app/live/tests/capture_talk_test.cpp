@@ -14,6 +14,7 @@
 #include "LiveFixture.h"
 #include "Microphone.h"
 #include "Recode.h"
+#include "SmallViews.h"
 #include "TalkView.h"
 #include "VoiceHelper.h"
 #include "TeskSDK/XMainLoop.h"
@@ -22,6 +23,7 @@
 #include "shell/Images.h"
 #include "shell/PlistFile.h"
 #include "shell/ZQPaths.h"
+#include "testing/ScreenshotCompare.h"
 
 namespace {
 
@@ -386,6 +388,19 @@ TEST_F(CaptureTest, PressToTalkSendsTheMicrophoneAndReleasingResumesTheDevice) {
     EXPECT_FALSE(s->openSound());
     EXPECT_TRUE(s->isCloseTalkView());
     EXPECT_TRUE(s->btnVoice()->isEnabled());
+}
+
+TEST_F(CaptureTest, TheTalkPanelCoversTheMenuArea) {
+    DisplayViewController* s = open(1);
+    s->btnTalkClicked();
+    timers.advance(TalkView::kSlideMs);
+    ASSERT_NE(s->talkView(), nullptr);
+    const QRect menu = s->menuView()->geometry();
+    EXPECT_EQ(s->talkView()->geometry(), QRect(0, 667 - menu.height(), 375, menu.height()));
+    const int side = std::min(375, menu.height()) - 10;
+    EXPECT_EQ(s->talkView()->talkButton()->size(), QSize(side, side));
+    EXPECT_EQ(s->talkView()->cannelButton()->geometry(), QRect(375 - 50, 0, 50, 50));
+    EXPECT_TRUE(screenshot::MatchesReference(s, QStringLiteral(XS_LIVE_SCREENSHOTS "/live_talk_375x667.png")));
 }
 
 TEST_F(CaptureTest, TalkAnswersAndStopTalk) {
