@@ -670,6 +670,8 @@ void DisplayViewController::stopAllRecord() {
 
 void DisplayViewController::back() {
     const bool first = !m_released;
+    // Leaving from the full screen gives the window its portrait shape back first.
+    if (_ifFullScreen) backToRealPlayView();
     stopPlayers();
     if (first && navigationStack()) dismissViewController(true);
 }

@@ -509,6 +509,19 @@ TEST_F(ToolsTest, TapsSelectPauseLeaveAndDoubleTapsGoToOneWindow) {
     EXPECT_EQ(t->entryHandle(4), 0);
 }
 
+TEST_F(ToolsTest, LeavingFromTheFullScreenRestoresThePortraitWindow) {
+    DisplayViewController* s = open(5);
+    s->dealScrollViewWithNum(4, QPoint(375, 0));
+    s->rightAction();
+    ASSERT_EQ(s->size(), QSize(667, 375));
+    // A tap on a cell without a device leaves the screen.
+    QTest::mouseClick(view(6), Qt::LeftButton, {}, QPoint(20, 20));
+    timers.advance(GestureRecognizer::kDoubleTapMs);
+    EXPECT_FALSE(s->ifFullScreen());
+    EXPECT_EQ(s->size(), QSize(375, 667));
+    EXPECT_EQ(s->entryHandle(4), 0);
+}
+
 TEST_F(ToolsTest, AStoppedWindowRestartsOnATap) {
     DisplayViewController* s = open(1);
     deliver(s->displayArray()[0]->getRealPlayModel(), 5501, {.param1 = -1});
