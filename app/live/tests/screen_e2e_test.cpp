@@ -11,6 +11,7 @@
 #include "TestHome.h"
 #include "shell/DevPlayInfo.h"
 #include "shell/PlistFile.h"
+#include "shell/TeskMsgListener.h"
 #include "shell/UiTimer.h"
 #include "shell/ZQPaths.h"
 #include "Microphone.h"
@@ -224,6 +225,24 @@ TEST_F(CaptureE2E, ARecordingAcrossOneRollGivesTwoListedFiles) {
     screen->btnRecordClicked();
     ASSERT_TRUE(LiveDevice::PumpUntil([&] { return listed(ZQPaths::movieFilePath()).size() == 2; }, 10000))
         << listed(ZQPaths::movieFilePath()).join(",").toStdString();
+    // Each segment plays as a local file: a first picture comes.
+    struct Player : TeskMsgListener {
+        std::vector<std::pair<int, int>> got;  // id, param1
+        void OnTeskSDKResult(MsgContent* m) override { got.emplace_back(m->id, m->param1); }
+        bool has(int id, int p1) const {
+            for (auto& g : got)
+                if (g.first == id && g.second == p1) return true;
+            return false;
+        }
+    };
+    for (const QString& f : listed(ZQPaths::movieFilePath())) {
+        Player rx;
+        const int h = TESK_MediaPlayLocalFile(rx.msgHandle(), QFile::encodeName(f).constData(), nullptr, 1);
+        ASSERT_GT(h, 0) << f.toStdString();
+        EXPECT_TRUE(LiveDevice::PumpUntil([&] { return rx.has(5517, 0); }, 10000)) << f.toStdString();
+        TESK_MediaStop(h, 0);
+        LiveDevice::PumpUntil([] { return false; }, 100);
+    }
     for (const QString& f : listed(ZQPaths::movieFilePath())) {
         QFile file(f);
         if (!file.exists()) std::printf("in the folder: %s\n", QDir(ZQPaths::getVideoPath()).entryList().join(",").toUtf8().constData());
