@@ -295,6 +295,7 @@ private:
     void startMovement(int command);
     void stopMovement();
     void scheduleGestureStop(double seconds);
+    void steerByDrag(GestureRecognizer::State s, QPointF translation);
     void cancelScheduledStops();
     void showFsTool();
     void setBackgroundRotation(int degrees);
@@ -412,4 +413,5 @@ private:
     double m_pinchStartScale = 1;
     QPointF m_zoomDragCentre;
     bool m_dragMoved = false;
+    QPointF m_padPanLast;
 };

@@ -198,6 +198,10 @@ void DisplayViewController::panTapPTZControl(DisplayView* v, GestureRecognizer::
         return;
     }
     if (m_nTotalChn != 1) return;
+    steerByDrag(s, t);
+}
+
+void DisplayViewController::steerByDrag(GestureRecognizer::State s, QPointF t) {
     switch (s) {
     case GestureRecognizer::Began:
         // A new drag is a new movement: stops left from an earlier one must not end it.
@@ -438,10 +442,7 @@ void DisplayViewController::moveImage(DisplayView* v, GestureRecognizer::State s
     if (!v) return;
     if (!isScale) {
         // Not zoomed: the drag steers the head, whatever the channel count.
-        const int64_t keep = m_nTotalChn;
-        m_nTotalChn = 1;
-        panTapPTZControl(v, s, t);
-        m_nTotalChn = keep;
+        steerByDrag(s, t);
         return;
     }
     switch (s) {

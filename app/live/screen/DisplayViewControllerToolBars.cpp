@@ -599,10 +599,9 @@ void DisplayViewController::makeFloatingPTZPad() {
 void DisplayViewController::handlePan(GestureRecognizer::State s, QPointF translation) {
     if (!_flPTZTool) return;
     // The recogniser reports the translation from the press; the pad moves by each step.
-    static QPointF last;
-    if (s == GestureRecognizer::Began) last = QPointF();
-    const QPointF step = translation - last;
-    last = translation;
+    if (s == GestureRecognizer::Began) m_padPanLast = QPointF();
+    const QPointF step = translation - m_padPanLast;
+    m_padPanLast = translation;
     _flPTZTool->move(_flPTZTool->pos() + step.toPoint());
 }
 

@@ -261,6 +261,29 @@ TEST_F(ToolsTest, DraggingThePictureSteersOneChannelAndStopsAfterTheDrag) {
     EXPECT_EQ(calls.back().stop, 1);
 }
 
+TEST_F(ToolsTest, ALongDragGetsAStopFiveSecondsAfterEachTwoSecondInterval) {
+    open(1);
+    allPlaying();
+    capidouble::Reset();
+    DisplayView* v = view(0);
+    drag(v, QPoint(20, 100), QPoint(60, 0), 2, false);
+    timers.advance(2100);
+    QTest::mouseMove(v, QPoint(120, 100));  // the interval is over: a stop in 5 s, a new one begins
+    const size_t starts = ptz().size();
+    timers.advance(4900);
+    EXPECT_EQ(ptz().size(), starts);
+    timers.advance(100);
+    ASSERT_EQ(ptz().size(), starts + 1);
+    EXPECT_EQ(ptz().back().stop, 1);
+    // Still held: the next move starts the head again, the lift stops it.
+    QTest::mouseMove(v, QPoint(200, 100));
+    EXPECT_EQ(ptz().back().stop, 0);
+    QTest::mouseRelease(v, Qt::LeftButton, {}, QPoint(200, 100));
+    timers.advance(2000);
+    EXPECT_EQ(ptz().back().stop, 1);
+    EXPECT_EQ(ptz().back().cmd, 2);
+}
+
 TEST_F(ToolsTest, AnOldScheduledStopNeverEndsANewMovement) {
     DisplayViewController* s = open(1);
     allPlaying();
