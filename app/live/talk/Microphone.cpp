@@ -58,14 +58,15 @@ public:
         if (m_worker.running()) return true;  // starting a running capture changes nothing
         const int samples = bufferBytes / 2;
         if (samples <= 0) return false;
-        m_dev = alcCaptureOpenDevice(nullptr, kRate, AL_FORMAT_MONO16, samples * 4);
-        if (!m_dev) {
-            qWarning("talk: no capture device");
-            return false;
-        }
-        alcCaptureStart(m_dev);
-        ALCdevice* dev = m_dev;
-        m_worker.run([this, dev, samples, sink](const std::atomic<bool>& stopFlag) {
+        // Opening the device may take a while (a sound server, a busy card): it happens on
+        // the capture thread, never on the caller's.
+        m_worker.run([this, samples, sink](const std::atomic<bool>& stopFlag) {
+            ALCdevice* dev = alcCaptureOpenDevice(nullptr, kRate, AL_FORMAT_MONO16, samples * 4);
+            if (!dev) {
+                qWarning("talk: no capture device");
+                return;
+            }
+            alcCaptureStart(dev);
             std::vector<char> buf((size_t)samples * 2);
             while (!stopFlag) {
                 ALCint ready = 0;
@@ -77,20 +78,14 @@ public:
                 }
                 m_worker.waitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
             }
+            alcCaptureStop(dev);
+            alcCaptureCloseDevice(dev);
         });
         return true;
     }
-    void stop() override {
-        m_worker.stop();
-        if (m_dev) {
-            alcCaptureStop(m_dev);
-            alcCaptureCloseDevice(m_dev);
-            m_dev = nullptr;
-        }
-    }
+    void stop() override { m_worker.stop(); }
 
 private:
-    ALCdevice* m_dev = nullptr;
     Worker m_worker;
 };
 

@@ -8,8 +8,7 @@ class IMicrophone {
 public:
     using Sink = std::function<void(const char* data, int length)>;
     virtual ~IMicrophone() {}
-    // Starts (again) delivering buffers of bufferBytes to sink; false when no capture device
-    // could be opened.
+    // Starts (again) delivering buffers of bufferBytes to sink; false when it cannot start.
     virtual bool start(int bufferBytes, Sink sink) = 0;
     // Stops at once. When it returns no sink call is running and none will come.
     virtual void stop() = 0;

@@ -437,6 +437,23 @@ TEST_F(CaptureTest, TalkAnswersAndStopTalk) {
     EXPECT_FALSE(s->btnTalk()->isChecked());
 }
 
+TEST_F(CaptureTest, TheDefaultMicrophoneStartsAndStopsWhateverTheMachineHas) {
+    SetMicrophoneFactory(nullptr);
+    auto m = CreateMicrophone();
+    std::atomic<int> n{0};
+    std::atomic<int> bad{0};
+    EXPECT_TRUE(m->start(640, [&](const char*, int len) {
+        if (len != 640) bad++;
+        n++;
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    m->stop();
+    const int after = n;
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(n, after);  // nothing once stopped
+    EXPECT_EQ(bad, 0);
+}
+
 TEST_F(CaptureTest, VoiceHelperSetsOnlyChangedVolumes) {
     VoiceHelper v;
     v.devSN = QStringLiteral("DEV0");
