@@ -4,6 +4,7 @@
 #include <QVariantMap>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 #include "BaseplayViewController.h"
@@ -265,6 +266,10 @@ public:
 
     // Opens the screen on the navigation stack of from, over the play list as it is now.
     static DisplayViewController* openOver(QWidget* from);
+    // The device's configuration menu for the menu button when no "MenuViewController" is
+    // registered (the application plugs its configuration pop-up in); true when it opened.
+    using MenuHook = std::function<bool(DisplayViewController* from, const QString& devId, int channel)>;
+    static MenuHook& menuHook();
 
 protected:
     void viewDidLoad() override;

@@ -368,10 +368,22 @@ bool DisplayViewController::ifChinese() {
            LanguageTools::checkSystemCurrentLanguageIsTraditionalChinese();
 }
 
+DisplayViewController::MenuHook& DisplayViewController::menuHook() {
+    static MenuHook hook;
+    return hook;
+}
+
 void DisplayViewController::btnMenuClicked(QWidget*) {
     stopTalk();  // a running talk ends first
     QWidget* menu = ScreenRegistry::make(QStringLiteral("MenuViewController"));
     if (!menu) {
+        // The menu covers the screen: its players pause rather than stop.
+        if (menuHook() && !curDevSN.isEmpty()) {
+            _myChange = 1;
+            initDevPlayInfo();
+            if (menuHook()(this, curDevSN, curChnNum)) return;
+            _myChange = 0;
+        }
         ProgressHUD::instance().showError(GUI::GUI_TS("Function_Not_Available"), 1500);
         return;
     }

@@ -12,6 +12,8 @@
 #include "shell/MyScrollView.h"
 #include "shell/Orientation.h"
 #include "shell/PageControl.h"
+#include "shell/GUI.h"
+#include "shell/ProgressHUD.h"
 #include "testing/ScreenshotCompare.h"
 
 namespace {
@@ -543,6 +545,32 @@ TEST_F(ToolsTest, LeavingFromTheFullScreenRestoresThePortraitWindow) {
     EXPECT_FALSE(s->ifFullScreen());
     EXPECT_EQ(s->size(), QSize(375, 667));
     EXPECT_EQ(s->entryHandle(4), 0);
+}
+
+TEST_F(ToolsTest, TheMenuButtonOpensTheDeviceMenuAndRefreshRestartsTheStream) {
+    DisplayViewController* s = open(5);
+    s->SetSelect(2);
+    QTest::mouseClick(key("btnMenu"), Qt::LeftButton);
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Function_Not_Available"));
+    EXPECT_EQ(s->myChange(), 0);
+    QString dev;
+    int chn = -1;
+    DisplayViewController::menuHook() = [&](DisplayViewController*, const QString& d, int c) {
+        dev = d;
+        chn = c;
+        return true;
+    };
+    QTest::mouseClick(key("btnMenu"), Qt::LeftButton);
+    DisplayViewController::menuHook() = nullptr;
+    EXPECT_EQ(dev, "DEV0");
+    EXPECT_EQ(chn, 2);
+    EXPECT_EQ(s->myChange(), 1);  // the covered screen pauses, not stops
+    EXPECT_EQ(DevPlayInfo::getInstance()->selectIndex(), 2);
+
+    capidouble::Reset();
+    QTest::mouseClick(key("btnRefresh"), Qt::LeftButton);
+    EXPECT_EQ(capidouble::Last("TESK_MediaRefresh").arg(0), std::to_string(s->entryHandle(2)));
+    EXPECT_TRUE(view(2)->activityView()->isAnimating());
 }
 
 TEST_F(ToolsTest, AStoppedWindowRestartsOnATap) {
