@@ -178,6 +178,7 @@ QMenu* showDeviceMenu(QWidget* from, const QString& devId, const QPoint& globalP
     about->setObjectName(QStringLiteral("About_Quorvi"));
     QObject::connect(about, &QAction::triggered, menu, [origin, devId] {
         if (origin) openAboutSettings(origin, devId);
+    });
     QAction* encode = menu->addAction(GUI::GUI_TS("Configure_Encoding"));
     encode->setObjectName(QStringLiteral("Configure_Encoding"));
     QObject::connect(encode, &QAction::triggered, menu, [origin, devId] {

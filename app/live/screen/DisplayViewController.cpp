@@ -1,4 +1,5 @@
 #include "DisplayViewController.h"
+#include "Recode.h"
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include "shell/MyStringManager.h"
 #include "shell/NavigationStack.h"
 #include "shell/NotificationCenter.h"
+#include "shell/Orientation.h"
 #include "shell/PlistFile.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
@@ -51,14 +53,6 @@ int SplitOf(int csModel) {
     case 3: return 16;
     default: return 1;
     }
-}
-
-QPushButton* ToolButton(QWidget* parent, const char* name, const QString& text) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setCheckable(true);
-    b->setFocusPolicy(Qt::NoFocus);
-    return b;
 }
 
 } // namespace
@@ -97,8 +91,14 @@ DisplayViewController* DisplayViewController::openOver(QWidget* from) {
     return s;
 }
 
-int DisplayViewController::screenWidth() const { return width() > 0 ? width() : Points::pt(Points::kScreenWidth); }
-int DisplayViewController::screenHeight() const { return height() > 0 ? height() : Points::pt(Points::kScreenHeight); }
+int DisplayViewController::screenWidth() const {
+    if (m_portrait.width() > 0) return m_portrait.width();
+    return width() > 0 ? width() : Points::pt(Points::kScreenWidth);
+}
+int DisplayViewController::screenHeight() const {
+    if (m_portrait.height() > 0) return m_portrait.height();
+    return height() > 0 ? height() : Points::pt(Points::kScreenHeight);
+}
 int DisplayViewController::playAreaHeight() const {
     return BaseplayViewController::playAreaHeight(screenWidth(), screenHeight());
 }
@@ -139,11 +139,15 @@ void DisplayViewController::initData() {
 
 void DisplayViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
+    m_portrait = size();
     _localLanguage = SettingsStore::standard().string(SettingKeys::kLanguage);
     auto& nc = NotificationCenter::defaultCenter();
     nc.addObserver(QLatin1String(Notify::AppWillBecomeInactive), this, [this](const NSMessage*) { suspendExecution(); });
     nc.addObserver(QLatin1String(Notify::AppWillBecomeActive), this, [this](const NSMessage*) { activeExecution(); });
+    nc.addObserver(QLatin1String(Notify::OrientationDidChange), this,
+                   [this](const NSMessage*) { orientationChanged(OrientationProvider()->orientation()); });
     initData();
+    createNavigationBar();
 
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -180,9 +184,12 @@ void DisplayViewController::viewDidLoad() {
         v->setParent(m_content);
         v->setGeometry(W * w->index(), 0, W, P);
         v->show();
+        addGestures(v);
     }
 
     createToolView();
+    createMenuView();
+    createFullScreenToolView();
     layoutChrome();
 
     _realPlayScrollView->setContentOffset(QPoint(W * _nSelectIndex, 0));
@@ -193,70 +200,15 @@ void DisplayViewController::viewDidLoad() {
     playWithScreenNum(n);
 }
 
-void DisplayViewController::createToolView() {
-    // A plain strip under the play area until the full tool bars arrive: the split choice,
-    // the stream, stop, pause, sound and record state, and the way back.
-    _toolView = new QWidget(this);
-    _toolView->setObjectName(QStringLiteral("toolView"));
-    m_title = new QLabel(this);
-    m_title->setObjectName(QStringLiteral("title"));
-    m_title->setAlignment(Qt::AlignCenter);
-    m_title->setText(GUI::GUI_TS("Live_View"));
-    m_backButton = new QPushButton(GUI::GUI_TS("Back"), this);
-    m_backButton->setObjectName(QStringLiteral("backButton"));
-    m_backButton->setFocusPolicy(Qt::NoFocus);
-    connect(m_backButton, &QPushButton::clicked, this, [this] { backAction(); });
-    m_settingButton = new QPushButton(GUI::GUI_TS("Main_Menu"), this);
-    m_settingButton->setObjectName(QStringLiteral("btnSetting"));
-    m_settingButton->setFocusPolicy(Qt::NoFocus);
-    connect(m_settingButton, &QPushButton::clicked, this, [this] { openConfigMenu(); });
-    const char* names[4] = {"btnOne", "btnFour", "btnNine", "btnSixteen"};
-    const char* texts[4] = {"1", "4", "9", "16"};
-    for (int i = 0; i < 4; i++) m_splitButtons[i] = ToolButton(_toolView, names[i], QString::fromLatin1(texts[i]));
-    connect(m_splitButtons[0], &QPushButton::clicked, this, [this] { btnOneClicked(); });
-    connect(m_splitButtons[1], &QPushButton::clicked, this, [this] { btnFourClicked(); });
-    connect(m_splitButtons[2], &QPushButton::clicked, this, [this] { btnNineClicked(); });
-    connect(m_splitButtons[3], &QPushButton::clicked, this, [this] { btnSixteenClicked(); });
-    _btnDPI = ToolButton(_toolView, "btnDPI", QString());
-    connect(_btnDPI, &QPushButton::clicked, this, [this] { btnDPIClicked(_btnDPI); });
-    _hdButton = ToolButton(this, "hdButton", QString());
-    _hdButton->hide();  // the full-screen bar's stream button
-    _btn_Play = ToolButton(_toolView, "btnPlay", GUI::GUI_TS("Stop"));
-    connect(_btn_Play, &QPushButton::clicked, this, [this] { _btn_Play->setChecked(false); btnStopClicked(); });
-    _btnTPlay = ToolButton(_toolView, "btnTPlay", GUI::GUI_TS("Pause"));
-    connect(_btnTPlay, &QPushButton::clicked, this, [this] {
-        _btnTPlay->setChecked(!_btnTPlay->isChecked());  // the answer sets it
-        btnPauseClicked(_btnTPlay);
-    });
-    _btn_Voice = ToolButton(_toolView, "btnVoice", GUI::GUI_TS("Sound"));
-    connect(_btn_Voice, &QPushButton::clicked, this, [this] { btnVoiceClicked(_btn_Voice); });
-    _btnTVoice = ToolButton(this, "btnTVoice", QString());
-    _btnTVoice->hide();
-    _btn_Record = ToolButton(_toolView, "btnRecord", QString());
-    _btn_Record->hide();  // recording comes with the full tool bars
-    _btnTRecord = ToolButton(this, "btnTRecord", QString());
-    _btnTRecord->hide();
-    setDPIBtnImage(1);
-    updateRecordButton();
-}
-
-void DisplayViewController::layoutChrome() {
-    const int W = screenWidth();
-    const int P = playAreaHeight();
-    m_backButton->setGeometry(4, 20, 60, 40);
-    m_title->setGeometry(64, 20, W - 128, 40);
-    m_settingButton->setGeometry(W - 64, 20, 60, 40);
-    const int y = _realPlayScrollView ? _realPlayScrollView->geometry().bottom() + 1 + (int)_average : 64 + P;
-    _toolView->setGeometry(0, y, W, 44 + 58);
-    const int bw = W / 4;
-    for (int i = 0; i < 4; i++) m_splitButtons[i]->setGeometry(i * bw + 4, 4, bw - 8, 40);
-    QPushButton* row2[4] = {_btnDPI, _btn_Play, _btnTPlay, _btn_Voice};
-    for (int i = 0; i < 4; i++) row2[i]->setGeometry(i * bw + 4, 52, bw - 8, 40);
-}
-
 void DisplayViewController::resizeEvent(QResizeEvent* e) {
     BaseViewController::resizeEvent(e);
-    if (_toolView) layoutChrome();
+    // The layout keeps the portrait bounds; a landscape window shows the full screen only.
+    if (!_ifFullScreen) {
+        m_portrait = size();
+        if (_toolView) layoutChrome();
+    } else if (_backgroundView) {
+        _backgroundView->setGeometry(0, 0, screenHeight(), screenWidth());
+    }
 }
 
 QPushButton* DisplayViewController::splitButton(int n) const {
@@ -477,6 +429,7 @@ void DisplayViewController::setSoundButtons(bool on) {
 }
 
 void DisplayViewController::btnVoiceClicked(QWidget*) {
+    if (_fsTool && _fsTool->isVisible()) _lastTime = 0;
     const int h = entryHandle(_nSelectIndex);
     if (_openSound) {
         TESK_MediaSetSound(h, 0, 0);
@@ -488,10 +441,7 @@ void DisplayViewController::btnVoiceClicked(QWidget*) {
 }
 
 void DisplayViewController::btnStopClicked() {
-    if (_hTalk) {
-        TESK_DevStopTalk(_hTalk);
-        _hTalk = 0;
-    }
+    if (_hTalk) closeTalkView();
     if (_openSound) setSoundButtons(false);
     const int i = _nSelectIndex;
     if (i >= (int)_displayArray.size()) return;
@@ -638,8 +588,11 @@ void DisplayViewController::stopRecordMedia(int k) {
     if (k >= 0 && k < (int)_displayDataArray.size() && entryHandle(k) >= 1 &&
         _displayDataArray[k].value("IFRecording").toString() == "YES")
         TESK_MediaStopRecord(entryHandle(k), 0);
-    if (_recodeTimer) TimerHost()->cancel(_recodeTimer);
-    _recodeTimer = 0;
+    // The timer goes with the last recording: another window may still be recording.
+    bool other = false;
+    for (int i = 0; i < (int)_displayDataArray.size(); i++)
+        if (i != k && _displayDataArray[i].value("IFRecording").toString() == "YES") other = true;
+    if (!other) _recodeTimer.reset();
 }
 
 void DisplayViewController::recordBtnType(int kind, int k) {
@@ -694,26 +647,27 @@ void DisplayViewController::viewDidDisappear() {
     if (!m_released) stopAllRecord();
 }
 
-void DisplayViewController::openConfigMenu() {
+bool DisplayViewController::openConfigMenu() {
     const QString dev = playInfo->getDeviceSN(_nSelectIndex);
-    if (dev.isEmpty()) return;
+    if (dev.isEmpty() || !ScreenRegistry::has(QStringLiteral("MenuViewController"))) return false;
     int channels = 1;
     for (int i = 0; i < playInfo->getPlayCount(); i++)
         if (playInfo->getDeviceSN(i) == dev) channels = qMax(channels, playInfo->getChannelNum(i) + 1);
-    QWidget* menu = ScreenRegistry::make(QStringLiteral("MenuViewController"),
-                                         {{QStringLiteral("devID"), dev},
-                                          {QStringLiteral("channelNum"), playInfo->getChannelNum(_nSelectIndex)},
-                                          {QStringLiteral("totalCNum"), channels},
-                                          {QStringLiteral("isFish"), false},
-                                          {QStringLiteral("ifP2PFailed"), 0}});
-    if (!menu) {
-        ProgressHUD::instance().showError(GUI::GUI_TS("Function_Not_Available"), 1000);
-        return;
-    }
+    const QByteArray devBytes = dev.toUtf8();
+    QWidget* menu = ScreenRegistry::make(
+        QStringLiteral("MenuViewController"),
+        {{QStringLiteral("devID"), dev},
+         {QStringLiteral("channelNum"), playInfo->getChannelNum(_nSelectIndex)},
+         {QStringLiteral("totalCNum"), channels},
+         {QStringLiteral("isFish"), _nSelectIndex < (int)_displayArray.size() && _displayArray[_nSelectIndex]->isFeyeYuv()},
+         {QStringLiteral("ifP2PFailed"), getDevNetState(devBytes.constData())}});
+    if (!menu) return false;
     // Pause, not stop: the windows resume when the menu goes.
     _myChange = 1;
+    initDevPlayInfo();
     if (NavigationStack* nav = navigationStack()) menu->resize(nav->size());
     presentViewController(menu, true);
+    return true;
 }
 
 void DisplayViewController::backAction(QWidget*) {
@@ -735,12 +689,13 @@ void DisplayViewController::stopAllRecord() {
     _recordingNum = (int)_recordingArray.size();
     if (_recordingNum == 0) return;
     for (int i : _recordingArray) TESK_MediaStopRecord(entryHandle(i), 0);
-    if (_recodeTimer) TimerHost()->cancel(_recodeTimer);
-    _recodeTimer = 0;
+    _recodeTimer.reset();
 }
 
 void DisplayViewController::back() {
     const bool first = !m_released;
+    // Leaving from the full screen gives the window its portrait shape back first.
+    if (_ifFullScreen) backToRealPlayView();
     stopPlayers();
     if (first && navigationStack()) dismissViewController(true);
 }
@@ -753,10 +708,7 @@ void DisplayViewController::stopPlayers() {
             setEntry(i, "handle", "0");
         }
     }
-    if (_hTalk) {
-        TESK_DevStopTalk(_hTalk);
-        _hTalk = 0;
-    }
+    stopTalk();
     memoryRelease();
 }
 
@@ -797,10 +749,40 @@ void DisplayViewController::OnTeskSDKResult(MsgContent* msg) {
     case 5128: {
         ProgressHUD::instance().dismiss();
         const int i = msg->seq;
-        if (i >= 0 && i < kMaxChannels && msg->param1 < 0) _wndAttrEx[i].nCameraParamState = 0;
+        if (i < 0 || i >= kMaxChannels) break;
+        if (msg->param1 < 0) {
+            _wndAttrEx[i].nCameraParamState = 0;
+            break;
+        }
+        // The SDK hands the configuration text zero-terminated.
+        const QByteArray text = msg->pData ? QByteArray(static_cast<const char*>(msg->pData)) : QByteArray();
+        SDK_CameraParam p{};
+        // An answer that cannot be read leaves nothing asked: the next press asks again.
+        if (parseCameraParam(text, &p)) setDevCameraParamInfo(i, &p);
+        else _wndAttrEx[i].nCameraParamState = 0;
         break;
     }
-    case 5129: ProgressHUD::instance().dismiss(); break;
+    case 5129:
+        ProgressHUD::instance().dismiss();
+        // The local copy follows the device only once the device took the new values.
+        if (m_flipRecord >= 0 && m_flipRecord < kMaxChannels && msg->param1 >= 0 &&
+            _wndAttrEx[m_flipRecord].nCameraParamState == 2)
+            _wndAttrEx[m_flipRecord].cameraCfg = m_flipPending;
+        m_flipRecord = -1;
+        break;
+    case 5111:
+        if (msg->param1 == -400012) {
+            ProgressHUD::instance().showError(GUI::GUI_TS("TALK_ALAREADY_START"), 3000);
+            if (_hTalk) TESK_DevStopTalk(_hTalk);
+            _hTalk = 0;
+        } else if (msg->param1 != 0 && _hTalk) {
+            ProgressHUD::instance().showError(GUI::GUI_TS("Start_Talk_Failed"), 3000);
+            TESK_DevStopTalk(_hTalk);
+            _hTalk = 0;
+        } else if (_btnTalk) {
+            _btnTalk->setChecked(true);
+        }
+        break;
     default: break;
     }
 }
@@ -811,8 +793,17 @@ void DisplayViewController::mediaPlayerStartResult(MediaPlayerModel*, int window
     ToastView::show(_toolView ? _toolView : this, text, 1000);
 }
 
-void DisplayViewController::mediaPlayerStartRecordResult(MediaPlayerModel*, int result, int sender, const QString&) {
+void DisplayViewController::mediaPlayerStartRecordResult(MediaPlayerModel*, int result, int sender, const QString& path) {
     if (result != 0) return;
+    if (!path.isEmpty()) m_recordPath[sender] = path;  // the name the player really used
+    // The player closed the segment a timer roll replaced: it is a finished recording too.
+    const QString rolled = m_rolledPath.take(sender);
+    if (!rolled.isEmpty()) {
+        const QString list = ZQPaths::movieFilePath();
+        QVariantList paths = PlistFile::read(list).toList();
+        paths.append(rolled);
+        PlistFile::write(list, paths);
+    }
     _ifRecording = true;
     recordBtnType(0, sender);
 }
@@ -860,25 +851,31 @@ void DisplayViewController::mediaPlayerPauseAndResumeResult(MediaPlayerModel* m,
 // ---- attribute records ----
 
 int DisplayViewController::getWndAttrEx(const char* devId) const {
-    if (!devId) return 0;
-    for (int i = 0; i < kMaxChannels; i++)
+    // An unknown device has no record: answering record 0 would lend it another device's.
+    if (!devId || !*devId) return -1;
+    for (int i = 0; i < kMaxChannels && i < m_nTotalChn; i++)
         if (std::strncmp(_wndAttrEx[i].szDevSN, devId, sizeof(_wndAttrEx[i].szDevSN)) == 0) return i;
-    return 0;
+    return -1;
 }
 
 void DisplayViewController::updateDevSoftInfo(const char* devId) {
     const int i = getWndAttrEx(devId);
-    if (_wndAttrEx[i].nSofteWareState != 0) return;
+    if (i < 0 || _wndAttrEx[i].nSofteWareState != 0) return;
     _wndAttrEx[i].nSofteWareState = 1;
     TESK_DevGetAttr(MsgHandle(), devId, 4, kSysInfoSize, -1, 1000, i);
 }
 
 QByteArray DisplayViewController::getDevSoftInfo(const char* devId) const {
-    const SWndAttr& a = _wndAttrEx[getWndAttrEx(devId)];
+    const int i = getWndAttrEx(devId);
+    if (i < 0) return QByteArray();
+    const SWndAttr& a = _wndAttrEx[i];
     return QByteArray(a.szSofteWare, (int)strnlen(a.szSofteWare, sizeof(a.szSofteWare)));
 }
 
-int DisplayViewController::getDevNetState(const char* devId) const { return _wndAttrEx[getWndAttrEx(devId)].nNetState; }
+int DisplayViewController::getDevNetState(const char* devId) const {
+    const int i = getWndAttrEx(devId);
+    return i < 0 ? 0 : _wndAttrEx[i].nNetState;
+}
 
 void DisplayViewController::setDevSoftInfo(int i, const char* text, int len, int state) {
     if (i < 0 || i >= kMaxChannels) return;
@@ -894,13 +891,15 @@ void DisplayViewController::setDevSoftInfo(int i, const char* text, int len, int
 
 void DisplayViewController::updateDevCameraParamInfo(const char* devId) {
     const int i = getWndAttrEx(devId);
-    if (_wndAttrEx[i].nCameraParamState != 0) return;
+    if (i < 0 || _wndAttrEx[i].nCameraParamState != 0) return;
     _wndAttrEx[i].nCameraParamState = 1;
     TESK_DevGetConfigJson(MsgHandle(), devId, "Camera.Param", 0, 0, 15000, i);
 }
 
 const SDK_CameraParam* DisplayViewController::getDevCameraParamInfo(const char* devId) const {
-    const SWndAttr& a = _wndAttrEx[getWndAttrEx(devId)];
+    const int i = getWndAttrEx(devId);
+    if (i < 0) return nullptr;
+    const SWndAttr& a = _wndAttrEx[i];
     return a.nCameraParamState == 2 ? &a.cameraCfg : nullptr;
 }
 

@@ -4,16 +4,26 @@
 #include <QVariantMap>
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 #include "BaseplayViewController.h"
 #include "DisplayView.h"
 #include "shell/BaseViewController.h"
 #include "shell/CameraParam.h"
+#include "shell/GestureRecognizer.h"
+#include "TalkView.h"
+#include <QMap>
+#include <QSet>
 
+class CycleScrollView;
 class DevPlayInfo;
 class MyScrollView;
+class PageControl;
 class QPushButton;
 class QLabel;
+class UiTimer;
+class Recode;
 
 // What the screen learns about the device of one play-list position.
 struct SWndAttr {
@@ -31,7 +41,8 @@ struct SWndAttr {
 // window is selected: the target of the stream switch, stop, pause and sound.
 class DisplayViewController : public BaseViewController,
                               public BasePlayviewControllerDelegate,
-                              public DisplayViewImageViewTapDelegate {
+                              public DisplayViewImageViewTapDelegate,
+                              public TalKViewDelegate {
     Q_OBJECT
 public:
     static constexpr int kMaxChannels = 32;
@@ -77,6 +88,37 @@ public:
     void stopRealPlayByChn(int i);
     void stopRecordMedia(int k);
     void recordBtnType(int kind, int k);
+    // Snapshot, recording, image flip and talk (their own file).
+    void btnCaptureClicked(QWidget* = nullptr);
+    void btnRecordClicked(QWidget* = nullptr);
+    void btnReversalClicked(QWidget* = nullptr);
+    void btnTalkClicked(QWidget* = nullptr);
+    // Starts recording window k into a new file (the record timer rolls recording windows).
+    void recordMedia(int k);
+    void recordMedia() { recordMedia(_nSelectIndex); }
+    // "<time><counter>": the counter is the count's digits padded with "1" to 6 characters.
+    static QString captureCounterText(int64_t count);
+    // base + ext, or base + "_2" + ext, ... : a name no earlier snapshot or recording took.
+    QString unusedMediaPath(const QString& base, const QString& ext);
+    // The camera values as the device's "Camera.Param" object (16 keys).
+    static QByteArray cameraParamJson(const SDK_CameraParam& p);
+    // Reads a 5128 answer; false when it holds no "Camera.Param" object.
+    static bool parseCameraParam(const QByteArray& json, SDK_CameraParam* out);
+    bool recordTimerRunning() const { return _recodeTimer != nullptr; }
+    int64_t regularNum() const { return _regularNum; }
+
+    // Talk.
+    bool isSupportTalk() const { return true; }
+    void doVoiceBtn();
+    void openTalkView() override;
+    void closeTalkView() override;
+    void openTalk() override;
+    void closeTalk() override;
+    void stopTalk();
+    int hTalk() const { return _hTalk; }
+    Recode* audioRecode() const { return _audioRecode.get(); }
+    TalkView* talkView() const { return m_talkView; }
+    bool isCloseTalkView() const { return _isCloseTalkView; }
 
     // Leaving.
     void backAction(QWidget* = nullptr);
@@ -88,8 +130,9 @@ public:
     void setMyChange(int v) { _myChange = v; }
     // The settings button: the configuration menu of the device in the selected window, over
     // this screen, whose players pause meanwhile.
-    void openConfigMenu();
-    QPushButton* settingButton() const { return m_settingButton; }
+    // The device's configuration menu for the selected window, players paused; false when no
+    // menu screen is registered.
+    bool openConfigMenu();
 
     // Device attribute records.
     int getWndAttrEx(const char* devId) const;
@@ -108,6 +151,62 @@ public:
     void mediaPlayerStartRecordResult(MediaPlayerModel*, int result, int sender, const QString& path) override;
     void mediaPlayerStopRecordResult(MediaPlayerModel*, int result, int sender, const QString& path) override;
     void mediaPlayerPauseAndResumeResult(MediaPlayerModel*, int result) override;
+
+    // Tool bars, menu pages and the full screen.
+    void rightAction(QWidget* = nullptr);
+    void btnFullClicked();
+    void showMainViewPlayLeft();
+    void shouMainViewPlayRight();
+    void getViewAndRotateWithScreenNum(int n, int side);
+    void backToRealPlayView();
+    void getViewEndRotateWithScreenNum(int n, int side);
+    void handlePan(GestureRecognizer::State s, QPointF translation);
+    void btnflPTZClicked(QWidget* = nullptr);
+    void btnMenuClicked(QWidget* = nullptr);
+    void btnPTZClicked(QWidget* = nullptr);
+    void btnRefreshClicked(QWidget* = nullptr);
+    void dealToolView();
+    // The device turned (IOrientationProvider values).
+    void orientationChanged(int orientation);
+    static bool ifChinese();
+
+    // PTZ keys.
+    void turnUpAction();
+    void turnDownAction();
+    void turnLeftAction();
+    void turnRightAction();
+    void upButtonAction();
+    void downButtonAction();
+    void leftButtonAction();
+    void rightButtonAction();
+    void addSpeed(QWidget* key);
+    void subSpeed(QWidget* key);
+    void stopAddSpeed(QWidget* key);
+    void stopSubSpeed(QWidget* key);
+    void PTZControl(int command, bool stop);
+    bool getCurrenDisPlayViewStatues() const;
+    // A key press that ended without a release (the touch was taken away).
+    void ptzTouchCancelled();
+
+    // Gestures of the play windows.
+    void playViewAddTapGesture(DisplayView* v) override;
+    void singleTapAction(DisplayView* v);
+    void doubleTapAction(DisplayView* v);
+    void DoubleTapGesture(DisplayView* v);
+    void panTapPTZControl(DisplayView* v, GestureRecognizer::State s, QPointF translation);
+    void moveImage(DisplayView* v, GestureRecognizer::State s, QPointF translation);
+    void pinchGR(DisplayView* v, GestureRecognizer::State s, double scale);
+    void startMovePTZByGesture();
+    void endMovePTZByGesture();
+    static double getMoveXByCurrentPoint(QPointF a, QPointF b) { return b.x() - a.x(); }
+    static double getMoveYByCurrentPoint(QPointF a, QPointF b) { return b.y() - a.y(); }
+    static double getCurrentDate();
+    void zoomVerticalScale(DisplayView* v);
+    void zoomHorizontalScale(DisplayView* v);
+    void zoomVerticalPlace(DisplayView* v);
+    void zoomHorizontalPlace(DisplayView* v);
+    // The digital zoom of a display view (1: none).
+    static double zoomOf(const QWidget* v);
 
     // Helpers.
     static QString getSystemTimeString();
@@ -140,11 +239,42 @@ public:
     QPushButton* btnTPlay() const { return _btnTPlay; }
     QPushButton* splitButton(int n) const;
     QWidget* toolView() const { return _toolView; }
+    QWidget* navigationBar() const { return m_navBar; }
+    CycleScrollView* menuView() const { return _menuView; }
+    PageControl* pageControl() const { return _page; }
+    QWidget* getFirstView() const { return viewMenu3; }
+    QWidget* getSecondView() const { return viewMenu1; }
+    QWidget* getLastView() const { return viewMenu2; }
+    QLabel* ptzPad() const { return _img; }
+    QWidget* fsTool() const { return _fsTool; }
+    QWidget* backgroundView() const { return _backgroundView; }
+    QWidget* flPTZTool() const { return _flPTZTool; }
+    QPushButton* btnFull() const { return _btnFull; }
+    QPushButton* btnTalk() const { return _btnTalk; }
+    QPushButton* btnTVoice() const { return _btnTVoice; }
+    QPushButton* btnTRecord() const { return _btnTRecord; }
+    QPushButton* btnReversal() const { return _btnReversal; }
+    QPushButton* btnflPTZ() const { return _btnflPTZ; }
+    bool ifFullScreen() const { return _ifFullScreen; }
+    int transformStatus() const { return TransformStatus; }
+    int lastTime() const { return _lastTime; }
+    int64_t ptCommand() const { return lPTCommand; }
+    bool isZoomed() const { return isScale; }
+    GestureRecognizer* zoomDragRecognizer() const { return panTap; }
+    GestureRecognizer* recognizerOf(DisplayView* v) const;
+    // The portrait width and height the layout uses (the screen never turns its bounds).
+    int screenW() const { return screenWidth(); }
+    int screenH() const { return screenHeight(); }
+    int playAreaH() const { return playAreaHeight(); }
     // Requests of the stream choice still waiting for the LAN table.
     int pendingStreamChecks() const { return m_pendingChecks; }
 
     // Opens the screen on the navigation stack of from, over the play list as it is now.
     static DisplayViewController* openOver(QWidget* from);
+    // The device's configuration menu for the menu button when no "MenuViewController" is
+    // registered (the application plugs its configuration pop-up in); true when it opened.
+    using MenuHook = std::function<bool(DisplayViewController* from, const QString& devId, int channel)>;
+    static MenuHook& menuHook();
 
 protected:
     void viewDidLoad() override;
@@ -152,8 +282,33 @@ protected:
     void viewWillDisappear() override;
     void viewDidDisappear() override;
     void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    void createNavigationBar();
+    void createMenuView();
+    void createTool();
+    void createMoreChnTool();
+    void createOneChnTool();
+    void createFullScreenToolView();
+    QWidget* makeSplitPage(int h);
+    QWidget* makePTZPage(int h);
+    QWidget* makeThirdPage(int h);
+    void makeFloatingPTZPad();
+    void addGestures(DisplayView* v);
+    DisplayView* viewOfIndex(int k) const;
+    int indexOfView(const QWidget* v) const;
+    void setZoom(DisplayView* v, double scale);
+    void centreOnPage(DisplayView* v);
+    void directionPress(int command, const char* picture);
+    void directionRelease(int command);
+    void startMovement(int command);
+    void stopMovement();
+    void scheduleGestureStop(double seconds);
+    void steerByDrag(GestureRecognizer::State s, QPointF translation);
+    void cancelScheduledStops();
+    void showFsTool();
+    void setBackgroundRotation(int degrees);
     void initData();
     void stopPlayers();
     void createToolView();
@@ -194,8 +349,21 @@ private:
     bool _ifNeedChangeStream = false;
     int _recordingNum = 0;
     std::vector<int> _recordingArray;
-    int _recodeTimer = 0;
+    std::unique_ptr<UiTimer> _recodeTimer;
     int _hTalk = 0;
+    int64_t _regularNum = 0;
+    // Per window: the file being recorded, and the one a timer roll just closed.
+    QMap<int, QString> m_recordPath;
+    QMap<int, QString> m_rolledPath;
+    QSet<QString> m_takenPaths;
+    // A flip waiting for the device's answer: the window record and its new values.
+    int m_flipRecord = -1;
+    SDK_CameraParam m_flipPending{};
+    std::unique_ptr<Recode> _audioRecode;
+    bool _isCloseTalkView = true;
+    QPointer<TalkView> m_talkView;
+    // A press makes any pending release step of an earlier one void.
+    int m_talkGeneration = 0;
     bool m_stoppedOnDisappear = false;
     bool m_released = false;
     int m_pendingChecks = 0;
@@ -211,6 +379,49 @@ private:
     QPushButton* _btn_Record = nullptr;
     QPushButton* _btnTRecord = nullptr;
     QPushButton* m_backButton = nullptr;
-    QPushButton* m_settingButton = nullptr;
+    QPushButton* m_rightButton = nullptr;
     QLabel* m_title = nullptr;
+    QWidget* m_navBar = nullptr;
+
+    // Menu pages.
+    CycleScrollView* _menuView = nullptr;
+    PageControl* _page = nullptr;
+    QWidget* viewMenu1 = nullptr;
+    QWidget* viewMenu2 = nullptr;
+    QWidget* viewMenu3 = nullptr;
+    std::vector<QWidget*> m_menuList;
+    QLabel* _img = nullptr;
+    QPushButton* _btnTalk = nullptr;
+
+    // Full screen.
+    QWidget* _fsTool = nullptr;
+    QPushButton* _btnReversal = nullptr;
+    QPushButton* _btnflPTZ = nullptr;
+    QWidget* _backgroundView = nullptr;
+    QPushButton* _btnFull = nullptr;
+    QWidget* _flPTZTool = nullptr;
+    bool _ifFullScreen = false;
+    int TransformStatus = 0;
+    int _lastTime = 0;
+    std::unique_ptr<UiTimer> m_idleTick;
+    QSize m_portrait;
+    QSize m_windowBeforeFull;
+
+    // PTZ and gestures.
+    int64_t lPTCommand = 0;
+    // The movement under way: its command, or -1 when none was started.
+    int m_movingCommand = -1;
+    std::vector<int> m_scheduledStops;
+    QPointF startPoint, currentPoint;
+    double startTime = 0;
+    double timeInterval = 0;
+    double delayTime = 0;
+    bool isScale = false;
+    bool firstTime = true;
+    GestureRecognizer* panTap = nullptr;
+    double _firstX = 0, _firstY = 0;
+    double m_pinchStartScale = 1;
+    QPointF m_zoomDragCentre;
+    bool m_dragMoved = false;
+    QPointF m_padPanLast;
 };

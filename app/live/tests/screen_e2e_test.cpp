@@ -4,11 +4,22 @@
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QPushButton>
 #include <QTest>
 #include <cstdio>
 #include "DisplayViewController.h"
 #include "TestHome.h"
 #include "shell/DevPlayInfo.h"
+#include "shell/PlistFile.h"
+#include "shell/TeskMsgListener.h"
+#include "shell/UiTimer.h"
+#include "shell/ZQPaths.h"
+#include "Microphone.h"
+#include "Recode.h"
+#include "TalkView.h"
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include "shell/Language.h"
 #include "shell/MediaPlayerModel.h"
 #include "shell/MyScrollView.h"
@@ -95,6 +106,176 @@ TEST_F(ScreenE2E, PlaysAPageSwipesToTheNextAndClosesEveryLinkOnLeaving) {
     ASSERT_TRUE(LiveDevice::PumpUntil([&] { return live.device->GetCounters().openConnections <= 1; }, 10000))
         << live.device->GetCounters().openConnections << " links open";
     screen->hide();
+}
+
+TEST_F(ScreenE2E, PtzKeysAndADragReachTheDeviceAndEveryMovementStops) {
+    PlayItemList items;
+    items.append(std::make_shared<PlayItem>(QString::fromStdString(live.devId), 0));
+    DevPlayInfo::getInstance()->setPlayMode(0);
+    DevPlayInfo::getInstance()->setPlayArray(items);
+    screen = std::make_unique<DisplayViewController>();
+    screen->resize(375, 667);
+    screen->loadViewIfNeeded();
+    screen->show();
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return playing(0); }, 20000));
+
+    auto ptz = [&] {
+        std::vector<std::string> v;
+        for (const auto& p : live.device->Received(1400)) v.push_back(p.body);
+        return v;
+    };
+    live.device->ClearReceived();
+    auto* up = screen->findChild<QPushButton*>(QStringLiteral("ptzUp"));
+    ASSERT_NE(up, nullptr);
+    QTest::mousePress(up, Qt::LeftButton);
+    QTest::mouseRelease(up, Qt::LeftButton);
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return ptz().size() >= 2; }, 10000)) << ptz().size();
+    auto got = ptz();
+    ASSERT_EQ(got.size(), 2u);
+    for (const auto& b : got) {
+        EXPECT_NE(b.find("OPPTZControl"), std::string::npos) << b;
+        EXPECT_NE(b.find("DirectionUp"), std::string::npos) << b;
+    }
+    EXPECT_NE(got[0].find("65535"), std::string::npos) << got[0];  // start
+    EXPECT_NE(got[1].find("-1"), std::string::npos) << got[1];     // stop
+
+    // A fast drag across the whole picture: the head stops shortly after the lift.
+    live.device->ClearReceived();
+    DisplayView* v = screen->displayArray()[0]->playView();
+    QTest::mousePress(v, Qt::LeftButton, {}, QPoint(360, 150));
+    QTest::mouseMove(v, QPoint(340, 150));
+    QTest::mouseMove(v, QPoint(150, 150));
+    QTest::mouseMove(v, QPoint(2, 150));
+    QTest::mouseRelease(v, Qt::LeftButton, {}, QPoint(2, 150));
+    ASSERT_TRUE(LiveDevice::PumpUntil(
+        [&] {
+            auto b = ptz();
+            return !b.empty() && b.back().find("-1") != std::string::npos;
+        },
+        8000))
+        << ptz().size() << " PTZ commands";
+    got = ptz();
+    EXPECT_NE(got.front().find("DirectionRight"), std::string::npos) << got.front();
+    EXPECT_NE(got.back().find("DirectionRight"), std::string::npos) << got.back();
+    screen->backAction();
+    screen->hide();
+}
+
+// One channel of the simulated device, open and playing.
+class CaptureE2E : public ScreenE2E {
+protected:
+    void openOne() {
+        PlayItemList items;
+        items.append(std::make_shared<PlayItem>(QString::fromStdString(live.devId), 0));
+        DevPlayInfo::getInstance()->setPlayMode(0);
+        DevPlayInfo::getInstance()->setPlayArray(items);
+        screen = std::make_unique<DisplayViewController>();
+        screen->resize(375, 667);
+        screen->loadViewIfNeeded();
+        screen->show();
+        ASSERT_TRUE(LiveDevice::PumpUntil([&] { return playing(0); }, 20000));
+    }
+    static QStringList listed(const QString& plist) {
+        QStringList r;
+        for (const QVariant& v : PlistFile::read(plist).toList()) r << v.toString();
+        return r;
+    }
+};
+
+TEST_F(CaptureE2E, ASnapshotIsAJpegAndFlipReachesTheDevice) {
+    openOne();
+    screen->btnCaptureClicked();
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return !listed(ZQPaths::pictureFilePath()).isEmpty(); }, 10000));
+    const QString shot = listed(ZQPaths::pictureFilePath()).front();
+    QImage img;
+    ASSERT_TRUE(img.load(shot, "JPEG")) << shot.toStdString();
+    EXPECT_GT(img.width(), 0);
+
+    // The first press fetches the camera values, the second flips them on the device.
+    screen->btnReversalClicked();
+    const QByteArray dev = QByteArray::fromStdString(live.devId);
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return screen->getDevCameraParamInfo(dev.constData()) != nullptr; }, 10000));
+    const uint32_t before = screen->getDevCameraParamInfo(dev.constData())->PictureFlip;
+    screen->btnReversalClicked();
+    ASSERT_TRUE(LiveDevice::PumpUntil(
+        [&] { return screen->getDevCameraParamInfo(dev.constData())->PictureFlip != before; }, 10000));
+    const std::string stored = live.device->GetConfig("Camera.Param.[0]");
+    EXPECT_NE(stored.find(before ? "\"PictureFlip\":\"0x00000000\"" : "\"PictureFlip\":\"0x00000001\""), std::string::npos)
+        << stored;
+    screen->backAction();
+    screen->hide();
+}
+
+TEST_F(CaptureE2E, ARecordingAcrossOneRollGivesTwoListedFiles) {
+    openOne();
+    // The roll's minute passes in virtual time; the media keeps flowing in real time.
+    ManualTimerHost clock;
+    SetTimerHost(&clock);
+    struct Restore {
+        ~Restore() { SetTimerHost(nullptr); }
+    } restore;
+    screen->btnRecordClicked();
+    ASSERT_TRUE(LiveDevice::PumpUntil(
+        [&] { return screen->displayDataArray()[0].value("IFRecording").toString() == "YES"; }, 10000));
+    // Each segment gets a few seconds of pictures (a segment without a key frame is dropped).
+    LiveDevice::PumpUntil([] { return false; }, 3000);
+    clock.advance(60000);
+    LiveDevice::PumpUntil([&] { return listed(ZQPaths::movieFilePath()).size() == 1; }, 5000);
+    LiveDevice::PumpUntil([] { return false; }, 3000);
+    screen->btnRecordClicked();
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return listed(ZQPaths::movieFilePath()).size() == 2; }, 10000))
+        << listed(ZQPaths::movieFilePath()).join(",").toStdString();
+    // Each segment plays as a local file: a first picture comes.
+    struct Player : TeskMsgListener {
+        std::vector<std::pair<int, int>> got;  // id, param1
+        void OnTeskSDKResult(MsgContent* m) override { got.emplace_back(m->id, m->param1); }
+        bool has(int id, int p1) const {
+            for (auto& g : got)
+                if (g.first == id && g.second == p1) return true;
+            return false;
+        }
+    };
+    for (const QString& f : listed(ZQPaths::movieFilePath())) {
+        Player rx;
+        const int h = TESK_MediaPlayLocalFile(rx.msgHandle(), QFile::encodeName(f).constData(), nullptr, 1);
+        ASSERT_GT(h, 0) << f.toStdString();
+        EXPECT_TRUE(LiveDevice::PumpUntil([&] { return rx.has(5517, 0); }, 10000)) << f.toStdString();
+        TESK_MediaStop(h, 0);
+        LiveDevice::PumpUntil([] { return false; }, 100);
+    }
+    for (const QString& f : listed(ZQPaths::movieFilePath())) {
+        QFile file(f);
+        if (!file.exists()) std::printf("in the folder: %s\n", QDir(ZQPaths::getVideoPath()).entryList().join(",").toUtf8().constData());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << f.toStdString();
+        EXPECT_GT(file.size(), 1000) << f.toStdString();
+        EXPECT_TRUE(file.read(64).contains("ftyp")) << f.toStdString();
+    }
+    SetTimerHost(nullptr);
+    screen->backAction();
+    screen->hide();
+}
+
+TEST_F(CaptureE2E, FiveSecondsOfTalkReachTheDevice) {
+    SetMicrophoneFactory([] { return std::make_unique<FakeMicrophone>(); });
+    openOne();
+    screen->btnTalkClicked();
+    LiveDevice::PumpUntil([&] { return !screen->isCloseTalkView(); }, 2000);
+    ASSERT_NE(screen->talkView(), nullptr);
+    QTest::mousePress(screen->talkView()->talkButton(), Qt::LeftButton);
+    LiveDevice::PumpUntil([] { return false; }, 5000);
+    QTest::mouseRelease(screen->talkView()->talkButton(), Qt::LeftButton);
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return screen->audioRecode() == nullptr; }, 3000));
+    const auto c = live.device->GetCounters();
+    // 5 s of 8 kHz speech: about 125 buffers; G.711 halves the 80000 bytes of PCM.
+    EXPECT_GE(c.talkPackets, 80) << c.talkBytes;
+    EXPECT_GE(c.talkBytes, 25000);
+    bool paused = false;
+    for (const auto& p : live.device->Received(1430))
+        if (p.body.find("PauseUpload") != std::string::npos) paused = true;
+    EXPECT_TRUE(paused);
+    screen->backAction();
+    screen->hide();
+    SetMicrophoneFactory(nullptr);
 }
 
 } // namespace

@@ -357,7 +357,7 @@ TEST_F(ScreenTest, TheConfigurationMenuPausesAndResumesEveryWindowWithAPlayer) {
     s->hide();
 }
 
-TEST_F(ScreenTest, TheSettingsButtonOpensTheMenuOfTheSelectedWindowWithPlayersPaused) {
+TEST_F(ScreenTest, TheMenuButtonOpensTheMenuOfTheSelectedWindowWithPlayersPaused) {
     NavigationStack nav;
     QWidget root;
     nav.setRoot(&root);
@@ -373,7 +373,9 @@ TEST_F(ScreenTest, TheSettingsButtonOpensTheMenuOfTheSelectedWindowWithPlayersPa
         return new QWidget();
     });
     capidouble::Reset();
-    QTest::mouseClick(s->settingButton(), Qt::LeftButton);
+    auto* menuButton = s->findChild<QPushButton*>(QStringLiteral("btnMenu"));
+    ASSERT_TRUE(menuButton);
+    QTest::mouseClick(menuButton, Qt::LeftButton);
     QCoreApplication::processEvents();
     EXPECT_EQ(s->myChange(), 1);
     EXPECT_NE(nav.top(), s);

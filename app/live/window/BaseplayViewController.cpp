@@ -92,6 +92,7 @@ void BaseplayViewController::stopPlay(MediaPlayerModel* m) {
     if (m) m->stop();
     m_statues = Stopped;
     m_deviceMac = QString();
+    m_isFeyeYuv = false;
     m_playView->stopPlayStatus();
 }
 

@@ -40,10 +40,16 @@ public:
 
     void setIndexTag(int index);
     void setMeType(int t) { m_meType = t; }
-    void setDeviceMac(const QString& d) { m_deviceMac = d; }
+    // A new device is not known to be a fisheye one.
+    void setDeviceMac(const QString& d) {
+        if (d != m_deviceMac) m_isFeyeYuv = false;
+        m_deviceMac = d;
+    }
     void setChannel(int c) { m_channel = c; }
     void setStream(int s) { m_stream = s; }
     void setPlayWindow(int n) { m_playWindow = n; }
+    // Set when the stream shows a fisheye lens.
+    void setFeyeYuv(bool on) { m_isFeyeYuv = on; }
     // Not owned; forgotten when it is a QObject that is destroyed.
     void setDelegate(BasePlayviewControllerDelegate* d);
 

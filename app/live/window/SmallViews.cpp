@@ -83,6 +83,11 @@ void CycleScrollView::configContentViews() {
 }
 
 void CycleScrollView::setContentOffsetX(int x) {
+    // The scroll area puts its content where its scroll bar says whenever it lays itself
+    // out (shown, resized), so the bar has to agree with the offset.
+    QScrollBar* bar = m_scroll->horizontalScrollBar();
+    if (bar->maximum() < x) bar->setRange(0, qMax(x, 2 * width()));
+    bar->setValue(x);
     m_content->move(-x, 0);
     if (!m_laying) scrollViewDidScroll();
 }

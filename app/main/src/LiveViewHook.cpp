@@ -3,6 +3,7 @@
 #include "list/DeviceListViewController.h"
 #include "DisplayViewController.h"
 #include "shell/DevPlayInfo.h"
+#include "entry/ConfigScreens.h"
 
 DisplayViewController* OpenLiveView(QWidget* from, const QString& devId, int firstChannel, int count) {
     PlayItemList items;
@@ -17,4 +18,10 @@ DisplayViewController* OpenLiveView(QWidget* from, const QString& devId, int fir
 void InstallLiveViewHook(DeviceListViewController*) {
     // The list fills DevPlayInfo with its chosen channels; the live area opens over it.
     DeviceListViewController::presentDisplayHook() = [](QWidget* from) { DisplayViewController::openOver(from); };
+    // The live view's menu button opens the device's configuration pop-up.
+    DisplayViewController::menuHook() = [](DisplayViewController* from, const QString& devId, int) {
+        const QPoint at = from->toolView() ? from->toolView()->mapToGlobal(from->toolView()->rect().center())
+                                           : from->mapToGlobal(from->rect().center());
+        return ConfigScreens::showDeviceMenu(from, devId, at) != nullptr;
+    };
 }

@@ -20,6 +20,9 @@
 #include "main/AppDelegate.h"
 #include "shell/XYShowAlertView.h"
 #include "main/LiveViewHook.h"
+#include "shell/PlistFile.h"
+#include "shell/ZQPaths.h"
+#include <QFileInfo>
 #include "main/DownloadHook.h"
 #include <QLabel>
 #include "main/PlaybackHook.h"
@@ -457,10 +460,43 @@ void Walk::next() {
                          .arg(ProgressHUD::instance().text()));
                  if (!playing) ++failures;
              }
+             // The tool bars: the selected channel's PTZ up key pressed and released, then the
+             // full screen of the navigation bar's button and back.
+             m_live->turnUpAction();
+             m_live->upButtonAction();
+             m_live->rightAction();
+             shot(QStringLiteral("liveview_fullscreen"), win());
+             Say(QStringLiteral("live view full screen %1 (turned %2), PTZ command %3 sent and stopped")
+                     .arg(m_live->ifFullScreen() ? QStringLiteral("on") : QStringLiteral("off"))
+                     .arg(m_live->backgroundView() ? m_live->backgroundView()->property("rotation").toInt() : 0)
+                     .arg(m_live->ptCommand()));
+             m_live->btnFullClicked();
+             // A snapshot and a recording of the selected window; the next step waits for them.
+             m_live->btnCaptureClicked();
+             m_live->btnRecordClicked();
+         },
+         15000},
+        {QStringLiteral("liveview capture"),
+         [this] {
+             return !m_live || (!PlistFile::read(ZQPaths::pictureFilePath()).toList().isEmpty() &&
+                                m_live->displayDataArray()[m_live->nSelectIndex()].value("IFRecording").toString() == "YES");
+         },
+         [this] {
+             if (!m_live) return;
+             const QVariantList shots = PlistFile::read(ZQPaths::pictureFilePath()).toList();
+             Say(QStringLiteral("live view snapshot %1, recording %2")
+                     .arg(shots.isEmpty() ? QStringLiteral("none") : QFileInfo(shots.last().toString()).fileName())
+                     .arg(m_live->displayDataArray()[m_live->nSelectIndex()].value("IFRecording").toString()));
+             // The talk panel: press and release (no microphone here sends nothing), close.
+             m_live->btnTalkClicked();
+             m_live->openTalk();
+             Say(QStringLiteral("live view talk channel %1").arg(m_live->hTalk() ? QStringLiteral("opened") : QStringLiteral("refused")));
+             m_live->closeTalk();
+             // Leaving stops the recording; its answer lists the file.
              m_live->backAction();
              m_live = nullptr;
          },
-         15000},
+         10000},
         // The playback device picker as the playback screen opens it: the device just played
         // is unfolded with its channels chosen; confirming hands them back.
         {QStringLiteral("playback picker"), [] { return true; },

@@ -22,14 +22,21 @@ bool GestureRecognizer::eventFilter(QObject* obj, QEvent* e) {
     switch (e->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: // the second press of a double tap
-        if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) press(static_cast<QMouseEvent*>(e)->position());
+    {
+        auto* me = static_cast<QMouseEvent*>(e);
+        if (me->button() == Qt::LeftButton) press(me->position(), me->globalPosition());
         return false;
-    case QEvent::MouseMove:
-        move(static_cast<QMouseEvent*>(e)->position());
+    }
+    case QEvent::MouseMove: {
+        auto* me = static_cast<QMouseEvent*>(e);
+        move(me->position(), me->globalPosition());
         return false;
-    case QEvent::MouseButtonRelease:
-        if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) release(static_cast<QMouseEvent*>(e)->position());
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* me = static_cast<QMouseEvent*>(e);
+        if (me->button() == Qt::LeftButton) release(me->position(), me->globalPosition());
         return false;
+    }
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd: {
@@ -41,10 +48,10 @@ bool GestureRecognizer::eventFilter(QObject* obj, QEvent* e) {
         } else if (m_pinching) {
             pinch(Ended, m_last, m_last);
         } else if (pts.size() == 1) {
-            QPointF p = pts[0].position();
-            if (e->type() == QEvent::TouchBegin) press(p);
-            else if (e->type() == QEvent::TouchEnd) release(p);
-            else move(p);
+            QPointF p = pts[0].position(), g = pts[0].globalPosition();
+            if (e->type() == QEvent::TouchBegin) press(p, g);
+            else if (e->type() == QEvent::TouchEnd) release(p, g);
+            else move(p, g);
         }
         e->accept();
         return true;
@@ -56,21 +63,23 @@ bool GestureRecognizer::eventFilter(QObject* obj, QEvent* e) {
 
 QPointF GestureRecognizer::startPosition() const { return m_start / Points::scale(); }
 
-void GestureRecognizer::press(QPointF p) {
+void GestureRecognizer::press(QPointF p, QPointF g) {
     m_down = true;
     m_panning = false;
     m_start = m_last = p;
+    m_startGlobal = m_lastGlobal = g;
     m_lastMs = TimerHost()->nowMs();
     m_velocity = {};
 }
 
-void GestureRecognizer::move(QPointF p) {
+void GestureRecognizer::move(QPointF p, QPointF g) {
     if (!m_down || m_pinching) return;
     int64_t now = TimerHost()->nowMs();
-    if (now > m_lastMs) m_velocity = (p - m_last) * (1000.0 / (double)(now - m_lastMs)) / Points::scale();
+    if (now > m_lastMs) m_velocity = (g - m_lastGlobal) * (1000.0 / (double)(now - m_lastMs)) / Points::scale();
     m_last = p;
+    m_lastGlobal = g;
     m_lastMs = now;
-    QPointF d = p - m_start;
+    QPointF d = g - m_startGlobal;
     if (!m_panning && std::hypot(d.x(), d.y()) > kSlopPx) {
         m_panning = true;
         cancelPendingTap();
@@ -80,13 +89,13 @@ void GestureRecognizer::move(QPointF p) {
     }
 }
 
-void GestureRecognizer::release(QPointF p) {
+void GestureRecognizer::release(QPointF p, QPointF g) {
     if (!m_down) return;
-    move(p);
+    move(p, g);
     m_down = false;
     if (m_panning) {
         m_panning = false;
-        if (onPan) onPan(Ended, (p - m_start) / Points::scale(), m_velocity);
+        if (onPan) onPan(Ended, (g - m_startGlobal) / Points::scale(), m_velocity);
         return;
     }
     QPointF pos = p / Points::scale();

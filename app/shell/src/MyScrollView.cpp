@@ -53,7 +53,7 @@ void MyScrollView::move(QPointF p, QEvent* e) {
     if (!m_dragging) {
         const bool canX = horizontalScrollBar()->maximum() > 0 && std::fabs(d.x()) > kSlopPx;
         const bool canY = verticalScrollBar()->maximum() > 0 && std::fabs(d.y()) > kSlopPx;
-        m_dragging = canX || canY;
+        m_dragging = m_scrollEnabled && (canX || canY);
     }
     if (m_dragging) {
         setContentOffset(m_startOffset - d.toPoint());

@@ -1,4 +1,5 @@
 #include "shell/Orientation.h"
+#include "shell/NotificationCenter.h"
 
 namespace {
 class Fixed : public IOrientationProvider {
@@ -13,3 +14,8 @@ IOrientationProvider* OrientationProvider() {
     return g_provider ? g_provider : &f;
 }
 void SetOrientationProvider(IOrientationProvider* p) { g_provider = p; }
+
+void SettableOrientationProvider::set(Orientation o) {
+    m_o = o;
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(Notify::OrientationDidChange));
+}

@@ -242,8 +242,10 @@ int TESK_DevSetConfigJson(int receiver, const char* devId, const char* name, con
 }
 int TESK_DevCmdGeneral(int receiver, const char* devId, int cmdId, const char* cmdName, int bufSize, int timeoutMs,
                        const char* body, int length, int channel, int seq) {
+    // A length of 0 asks the entry point to take the text up to its end.
     XS_DEVICE(TESK_DevCmdGeneral, 5131, A(cmdId), A(cmdName), A(bufSize), A(timeoutMs),
-              body ? std::string(body, (size_t)(length > 0 ? length : 0)) : "(null)", A(length), A(channel));
+              body ? (length > 0 ? std::string(body, (size_t)length) : std::string(body)) : "(null)", A(length),
+              A(channel));
 }
 
 // ---- downloads ----

@@ -33,9 +33,11 @@ protected:
     bool eventFilter(QObject* obj, QEvent* e) override;
 
 private:
-    void press(QPointF p);
-    void move(QPointF p);
-    void release(QPointF p);
+    // p in the target, g on the screen: the pan's translation is measured on the screen, so a
+    // target that moves under the finger (a dragged picture) does not disturb it.
+    void press(QPointF p, QPointF g);
+    void move(QPointF p, QPointF g);
+    void release(QPointF p, QPointF g);
     void pinch(State s, QPointF a, QPointF b);
     void cancelPendingTap();
 
@@ -44,6 +46,7 @@ private:
     bool m_panning = false;
     bool m_pinching = false;
     QPointF m_start, m_last;
+    QPointF m_startGlobal, m_lastGlobal;
     int64_t m_lastMs = 0;
     QPointF m_velocity;
     double m_pinchStartDist = 0;

@@ -35,6 +35,9 @@ public:
     bool touchesShouldCancelInContentView(QWidget*) const { return false; }
 
     void setPagingEnabled(bool on) { m_paging = on; }
+    // Off: touches still reach the delegate, but nothing drags the content.
+    void setScrollEnabled(bool on) { m_scrollEnabled = on; }
+    bool isScrollEnabled() const { return m_scrollEnabled; }
     bool isPagingEnabled() const { return m_paging; }
     QPoint contentOffset() const;
     void setContentOffset(QPoint offset);
@@ -55,6 +58,7 @@ private:
     bool m_down = false;
     bool m_dragging = false;
     bool m_paging = false;
+    bool m_scrollEnabled = true;
     QPointF m_start;
     QPoint m_startOffset;
 };

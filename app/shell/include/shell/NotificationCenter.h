@@ -24,6 +24,8 @@ inline constexpr const char* SelectedPicker = "SelectedPicker";
 // The platform's own application notifications.
 inline constexpr const char* WillResignActive = "UIApplicationWillResignActiveNotification";
 inline constexpr const char* WillEnterForeground = "UIApplicationWillEnterForegroundNotification";
+// The device turned; OrientationProvider() says to which side.
+inline constexpr const char* OrientationDidChange = "UIDeviceOrientationDidChangeNotification";
 } // namespace Notify
 
 // The in-process notification bus: synchronous, on the posting thread (the GUI thread).

@@ -1,0 +1,479 @@
+// Snapshot, recording, image flip, sound and talk of the live view over the recording double.
+#include <gtest/gtest.h>
+#include <QDateTime>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QTest>
+#include <QThreadPool>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include "DisplayViewController.h"
+#include "LiveFixture.h"
+#include "Microphone.h"
+#include "Recode.h"
+#include "SmallViews.h"
+#include "TalkView.h"
+#include "VoiceHelper.h"
+#include "TeskSDK/XMainLoop.h"
+#include "shell/DevPlayInfo.h"
+#include "shell/GUI.h"
+#include "shell/Images.h"
+#include "shell/PlistFile.h"
+#include "shell/ZQPaths.h"
+#include "testing/ScreenshotCompare.h"
+
+namespace {
+
+void SetChannels(int n) {
+    PlayItemList items;
+    for (int i = 0; i < n; i++) items.append(std::make_shared<PlayItem>(QStringLiteral("DEV%1").arg(i / 4), i % 4));
+    DevPlayInfo::getInstance()->setPlayMode(0);
+    DevPlayInfo::getInstance()->setPlayArray(items);
+}
+
+// Counts the microphones made and the buffers they delivered.
+struct MicCounter {
+    std::atomic<int> made{0};
+    std::atomic<int> buffers{0};
+};
+
+class CountingMic : public IMicrophone {
+public:
+    explicit CountingMic(MicCounter* c) : m_c(c) { m_c->made++; }
+    bool start(int bytes, Sink sink) override {
+        return m_fake.start(bytes, [this, sink](const char* d, int n) {
+            m_c->buffers++;
+            sink(d, n);
+        });
+    }
+    void stop() override { m_fake.stop(); }
+
+private:
+    MicCounter* m_c;
+    FakeMicrophone m_fake;
+};
+
+class CaptureTest : public LiveFixture {
+protected:
+    void SetUp() override {
+        LiveFixture::SetUp();
+        SetMicrophoneFactory([this] { return std::make_unique<CountingMic>(&mic); });
+    }
+    void TearDown() override {
+        screen.reset();
+        SetMicrophoneFactory(nullptr);
+        QThreadPool::globalInstance()->waitForDone();
+        LiveFixture::TearDown();
+    }
+    DisplayViewController* open(int channels) {
+        SetChannels(channels);
+        screen = std::make_unique<DisplayViewController>();
+        screen->resize(375, 667);
+        screen->loadViewIfNeeded();
+        screen->show();
+        return screen.get();
+    }
+    void playing(int i) { deliver(screen->displayArray()[i]->getRealPlayModel(), 5517, {.param1 = 0}); }
+    void answer(int id, int seq, capidouble::Answer a) {
+        capidouble::Deliver(screen->MsgHandle(), id, seq, a);
+        XMainLoop::RunPending();
+    }
+    QString timeText() const {
+        return QDateTime::fromMSecsSinceEpoch(const_cast<ManualTimerHost&>(timers).wallMs()).toString("yyyy-MM-dd HH:mm:ss");
+    }
+    static QStringList listed(const QString& plist) {
+        QStringList r;
+        for (const QVariant& v : PlistFile::read(plist).toList()) r << v.toString();
+        return r;
+    }
+    MicCounter mic;
+    std::unique_ptr<DisplayViewController> screen;
+};
+
+TEST_F(CaptureTest, SnapshotNamesCountAndNeverRepeat) {
+    EXPECT_EQ(DisplayViewController::captureCounterText(7), "711111");
+    EXPECT_EQ(DisplayViewController::captureCounterText(12), "121111");
+    EXPECT_EQ(DisplayViewController::captureCounterText(1), "111111");
+    EXPECT_EQ(DisplayViewController::captureCounterText(1234567), "1234567");
+
+    DisplayViewController* s = open(1);
+    playing(0);
+    capidouble::Reset();
+    const QString dir = ZQPaths::getPhotoPath();
+    for (int i = 0; i < 11; i++) s->btnCaptureClicked();
+    auto calls = capidouble::CallsNamed("TESK_MediaSnapImage");
+    ASSERT_EQ(calls.size(), 11u);
+    EXPECT_EQ(calls[0].arg(0), std::to_string(s->entryHandle(0)));
+    EXPECT_EQ(QString::fromStdString(calls[0].arg(1)), dir + "/" + timeText() + "111111.jpg");
+    EXPECT_EQ(QString::fromStdString(calls[6].arg(1)), dir + "/" + timeText() + "711111.jpg");
+    // The eleventh in the same second would take the first one's name.
+    EXPECT_EQ(QString::fromStdString(calls[10].arg(1)), dir + "/" + timeText() + "111111_2.jpg");
+    // A file already there keeps its name too.
+    timers.advance(1000);
+    QFile f(dir + "/" + timeText() + "121111.jpg");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    s->btnCaptureClicked();
+    EXPECT_EQ(QString::fromStdString(capidouble::Last("TESK_MediaSnapImage").arg(1)), dir + "/" + timeText() + "121111_2.jpg");
+
+    // A paused or stopped window takes no snapshot.
+    deliver(s->displayArray()[0]->getRealPlayModel(), 5503, {.param1 = 0});
+    capidouble::Reset();
+    s->btnCaptureClicked();
+    EXPECT_EQ(capidouble::Count("TESK_MediaSnapImage"), 0);
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("capture_failure_pause"));
+    deliver(s->displayArray()[0]->getRealPlayModel(), 5501, {.param1 = -1});
+    s->btnCaptureClicked();
+    EXPECT_EQ(capidouble::Count("TESK_MediaSnapImage"), 0);
+
+    // The window's snapshot answer lists the picture.
+    const QString shot = QString::fromStdString(calls[0].arg(1));
+    deliver(s->displayArray()[0]->getRealPlayModel(), 5507, {.param1 = 0, .str = shot.toStdString()});
+    EXPECT_EQ(listed(ZQPaths::pictureFilePath()), QStringList{shot});
+}
+
+TEST_F(CaptureTest, RecordingRollsOnlyTheRecordingWindowAndListsEverySegment) {
+    DisplayViewController* s = open(5);
+    for (int i = 0; i < 4; i++) playing(i);
+    MediaPlayerModel* m0 = s->displayArray()[0]->getRealPlayModel();
+    capidouble::Reset();
+    s->btnRecordClicked();
+    ASSERT_EQ(capidouble::Count("TESK_MediaStartRecord"), 1);
+    const QString first = QString::fromStdString(capidouble::Last("TESK_MediaStartRecord").arg(1));
+    EXPECT_EQ(first, ZQPaths::getVideoPath() + "/" + timeText() + ".mp4");
+    EXPECT_TRUE(s->recordTimerRunning());
+    deliver(m0, 5505, {.param1 = 0, .str = first.toStdString()});
+    EXPECT_EQ(s->displayDataArray()[0].value("IFRecording").toString(), "YES");
+    EXPECT_EQ(Images::shownName(s->btnRecord()), "btn_recording.png");
+    EXPECT_EQ(Images::shownName(s->btnTRecord()), "btn_tool_recording.png");
+
+    // Another window selected: the roll still restarts only window 0.
+    s->SetSelect(2);
+    capidouble::Reset();
+    timers.advance(60000);
+    auto starts = capidouble::CallsNamed("TESK_MediaStartRecord");
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].arg(0), std::to_string(s->entryHandle(0)));
+    const QString second = QString::fromStdString(starts[0].arg(1));
+    EXPECT_NE(second, first);
+    deliver(m0, 5505, {.param1 = 0, .str = second.toStdString()});
+    EXPECT_EQ(listed(ZQPaths::movieFilePath()), QStringList{first});
+
+    // The record button on window 0 stops it; the answer lists the last segment.
+    s->SetSelect(0);
+    capidouble::Reset();
+    s->btnRecordClicked();
+    EXPECT_EQ(capidouble::Count("TESK_MediaStopRecord"), 1);
+    EXPECT_FALSE(s->recordTimerRunning());
+    deliver(m0, 5506, {.param1 = 0, .str = second.toStdString()});
+    EXPECT_EQ(listed(ZQPaths::movieFilePath()), (QStringList{first, second}));
+    EXPECT_EQ(s->displayDataArray()[0].value("IFRecording").toString(), "NO");
+    EXPECT_EQ(Images::shownName(s->btnRecord()), "btn_record.png");
+
+    // Opening windows and paused ones record nothing.
+    deliver(s->displayArray()[1]->getRealPlayModel(), 5516);
+    s->SetSelect(1);
+    capidouble::Reset();
+    s->btnRecordClicked();
+    EXPECT_EQ(capidouble::Count("TESK_MediaStartRecord"), 0);
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("record_failure_pause"));
+}
+
+TEST_F(CaptureTest, FisheyeWindowsRecordFvideoUntilTheyGetAnotherDevice) {
+    DisplayViewController* s = open(1);
+    playing(0);
+    BaseplayViewController* w = s->displayArray()[0];
+    w->setFeyeYuv(true);
+    capidouble::Reset();
+    s->recordMedia(0);
+    EXPECT_TRUE(QString::fromStdString(capidouble::Last("TESK_MediaStartRecord").arg(1)).endsWith(".fvideo"));
+    s->btnReversalClicked();
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("No_Support_Fish"));
+    w->setDeviceMac(QStringLiteral("OTHER"));
+    EXPECT_FALSE(w->isFeyeYuv());
+    w->setFeyeYuv(true);
+    w->stopPlay();
+    EXPECT_FALSE(w->isFeyeYuv());
+}
+
+TEST_F(CaptureTest, LeavingStopsEveryRecordingAndListsTheAnswersThatFollow) {
+    DisplayViewController* s = open(5);
+    for (int i = 0; i < 4; i++) playing(i);
+    MediaPlayerModel* m1 = s->displayArray()[1]->getRealPlayModel();
+    MediaPlayerModel* m3 = s->displayArray()[3]->getRealPlayModel();
+    s->mediaPlayerStartRecordResult(m1, 0, 1, "/tmp/a.mp4");
+    s->mediaPlayerStartRecordResult(m3, 0, 3, "/tmp/b.mp4");
+    capidouble::Reset();
+    s->backAction();
+    EXPECT_EQ(capidouble::Count("TESK_MediaStopRecord"), 2);
+    s->mediaPlayerStopRecordResult(m1, 0, 1, "/tmp/a.mp4");
+    s->mediaPlayerStopRecordResult(m3, 0, 3, "/tmp/b.mp4");
+    EXPECT_EQ(listed(ZQPaths::movieFilePath()), (QStringList{"/tmp/a.mp4", "/tmp/b.mp4"}));
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Catch_Video_success"));
+}
+
+const char* kCamera = R"({"Name":"Camera.Param.[0]","Camera.Param.[0]":{
+  "WhiteBalance":"0x00000002","DayNightColor":"0x00000000","ElecLevel":50,"ApertureMode":"0x00000001",
+  "BLCMode":"0x00000000","ExposureParam":{"Level":0,"LeastTime":"0x00000100","MostTime":"0x00010000"},
+  "PictureFlip":"0x00000000","PictureMirror":"0x00000001","RejectFlicker":"0x00000000","EsShutter":"0x00000002",
+  "IRCUTMode":1,"DncThr":30,"AeSensitivity":5,"Day_nfLevel":3,"Night_nfLevel":"7","IrcutSwap":0}})";
+
+TEST_F(CaptureTest, CameraParamIsReadWithHexFieldsAndMissingGroupsAsZero) {
+    SDK_CameraParam p{};
+    ASSERT_TRUE(DisplayViewController::parseCameraParam(kCamera, &p));
+    EXPECT_EQ(p.whiteBalance, 2u);
+    EXPECT_EQ(p.elecLevel, 50);
+    EXPECT_EQ(p.exposureConfig.leastTime, 0x100u);
+    EXPECT_EQ(p.exposureConfig.mostTime, 0x10000u);
+    EXPECT_EQ(p.gainConfig.gain, 0);
+    EXPECT_EQ(p.gainConfig.autoGain, 0);
+    EXPECT_EQ(p.PictureMirror, 1u);
+    EXPECT_EQ(p.EsShutter, 2u);
+    EXPECT_EQ(p.Night_nfLevel, 7);
+    EXPECT_EQ(p.Day_nfLevel, 0);  // never exchanged
+    const char* bad[] = {"", "not json", R"({"Name":"Other","Other":{}})", R"({"Name":"Camera.Param","Camera.Param":3})"};
+    for (const char* b : bad) EXPECT_FALSE(DisplayViewController::parseCameraParam(b, &p)) << b;
+}
+
+TEST_F(CaptureTest, FlipFetchesFirstThenSendsTheInvertedValuesAndKeepsThemOnlyWhenTaken) {
+    DisplayViewController* s = open(1);
+    playing(0);
+    capidouble::Reset();
+    s->btnReversalClicked();
+    ASSERT_EQ(capidouble::Count("TESK_DevGetConfigJson"), 1);
+    EXPECT_EQ(capidouble::Count("TESK_DevSetConfigJson"), 0);
+    auto get = capidouble::Last("TESK_DevGetConfigJson");
+    EXPECT_EQ(get.arg(1), "DEV0");
+    EXPECT_EQ(get.arg(2), "Camera.Param");
+    // An answer that cannot be read: the next press asks again.
+    answer(5128, get.seq, {.param1 = 0, .data = std::string("{}\0", 3)});
+    s->btnReversalClicked();
+    EXPECT_EQ(capidouble::Count("TESK_DevGetConfigJson"), 2);
+    get = capidouble::Last("TESK_DevGetConfigJson");
+    answer(5128, get.seq, {.param1 = 0, .data = std::string(kCamera) + '\0'});
+    ASSERT_NE(s->getDevCameraParamInfo("DEV0"), nullptr);
+
+    capidouble::Reset();
+    s->btnReversalClicked();
+    ASSERT_EQ(capidouble::Count("TESK_DevSetConfigJson"), 1);
+    auto set = capidouble::Last("TESK_DevSetConfigJson");
+    EXPECT_EQ(set.arg(0), std::to_string(s->MsgHandle()));
+    EXPECT_EQ(set.arg(1), "DEV0");
+    EXPECT_EQ(set.arg(2), "Camera.Param");
+    const std::string json = set.arg(3);
+    EXPECT_EQ(set.arg(4), std::to_string(std::strlen(json.c_str()) + 1));
+    EXPECT_EQ(set.arg(5), "0");
+    EXPECT_EQ(set.arg(6), "15000");
+    EXPECT_EQ(set.seq, 0);
+    const QJsonObject o = QJsonDocument::fromJson(QByteArray(json.c_str())).object();
+    EXPECT_EQ(o.size(), 16);
+    EXPECT_EQ(o.value("PictureFlip").toString(), "0x00000001");
+    EXPECT_EQ(o.value("PictureMirror").toString(), "0x00000000");
+    EXPECT_EQ(o.value("WhiteBalance").toString(), "0x00000002");
+    EXPECT_EQ(o.value("ExposureParam").toObject().value("MostTime").toString(), "0x00010000");
+    EXPECT_EQ(o.value("GainParam").toObject().value("Gain").toInt(), 0);
+    EXPECT_FALSE(o.contains("Day_nfLevel"));
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Set_image_cfg"));
+    // Refused by the device: the local values stay.
+    answer(5129, 0, {.param1 = -1});
+    EXPECT_EQ(s->getDevCameraParamInfo("DEV0")->PictureFlip, 0u);
+    s->btnReversalClicked();
+    answer(5129, 0, {.param1 = 0});
+    EXPECT_EQ(s->getDevCameraParamInfo("DEV0")->PictureFlip, 1u);
+    EXPECT_EQ(s->getDevCameraParamInfo("DEV0")->PictureMirror, 0u);
+    // Two accepted flips restore the first orientation.
+    s->btnReversalClicked();
+    answer(5129, 0, {.param1 = 0});
+    EXPECT_EQ(s->getDevCameraParamInfo("DEV0")->PictureFlip, 0u);
+
+    // A device the screen does not show has no record and no flip.
+    EXPECT_EQ(s->getWndAttrEx("NOPE"), -1);
+    EXPECT_EQ(s->getDevCameraParamInfo("NOPE"), nullptr);
+}
+
+TEST_F(CaptureTest, SoundButtonsToggleTogether) {
+    DisplayViewController* s = open(1);
+    const int h = s->entryHandle(0);
+    capidouble::Reset();
+    QTest::mouseClick(s->btnVoice(), Qt::LeftButton);
+    EXPECT_EQ(capidouble::Last("TESK_MediaSetSound").arg(0), std::to_string(h));
+    EXPECT_EQ(capidouble::Last("TESK_MediaSetSound").arg(1), "100");
+    EXPECT_TRUE(s->btnVoice()->isChecked());
+    EXPECT_TRUE(s->btnTVoice()->isChecked());
+    s->btnVoiceClicked(s->btnTVoice());
+    EXPECT_EQ(capidouble::Last("TESK_MediaSetSound").arg(1), "0");
+    EXPECT_FALSE(s->btnVoice()->isChecked());
+    EXPECT_FALSE(s->btnTVoice()->isChecked());
+}
+
+TEST_F(CaptureTest, PressToTalkSendsTheMicrophoneAndReleasingResumesTheDevice) {
+    DisplayViewController* s = open(1);
+    playing(0);
+    const int h = s->entryHandle(0);
+    s->btnVoiceClicked();  // sound on before the panel
+    QTest::mouseClick(s->btnTalk(), Qt::LeftButton);
+    ASSERT_NE(s->talkView(), nullptr);
+    timers.advance(TalkView::kSlideMs);
+    EXPECT_FALSE(s->isCloseTalkView());
+    EXPECT_FALSE(s->openSound());
+    EXPECT_FALSE(s->btnVoice()->isEnabled());
+    EXPECT_EQ(mic.made, 0);  // no capture before the first press
+
+    capidouble::Reset();
+    QPushButton* talk = s->talkView()->talkButton();
+    QTest::mousePress(talk, Qt::LeftButton);
+    EXPECT_EQ(mic.made, 1);
+    ASSERT_EQ(capidouble::Count("TESK_DevStartTalk"), 1);
+    EXPECT_EQ(capidouble::Last("TESK_DevStartTalk").arg(1), "DEV0");
+    auto cmd = capidouble::Last("TESK_DevCmdGeneral");
+    EXPECT_EQ(cmd.arg(1), "DEV0");
+    EXPECT_EQ(cmd.arg(2), "1430");
+    EXPECT_EQ(cmd.arg(3), "PauseUpload");
+    EXPECT_EQ(cmd.arg(4), "0");
+    EXPECT_EQ(cmd.arg(5), "0");
+    EXPECT_EQ(cmd.arg(6), R"({"Name":"OPTalk","OPTalk":{"Action":"PauseUpload"},"SessionID":"0x00000002"})");
+    EXPECT_EQ(cmd.arg(7), "0");
+    EXPECT_EQ(cmd.arg(8), "0");
+    EXPECT_EQ(cmd.seq, 0);
+    EXPECT_EQ(capidouble::Last("TESK_MediaSetSound").arg(1), "0");
+    ASSERT_NE(s->hTalk(), 0);
+
+    // About 25 buffers of 640 bytes a second, to the selected device.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    auto sent = capidouble::CallsNamed("TESK_DevSendTalkData");
+    EXPECT_GE(sent.size(), 18u);
+    EXPECT_LE(sent.size(), 32u);
+    for (auto& c : sent) {
+        EXPECT_EQ(c.arg(0), "DEV0");
+        EXPECT_EQ(c.arg(2), "640");
+    }
+
+    // Released, then pressed again within half a second: the sending goes on.
+    QTest::mouseRelease(talk, Qt::LeftButton);
+    EXPECT_TRUE(s->openSound());
+    timers.advance(300);
+    QTest::mousePress(talk, Qt::LeftButton);
+    timers.advance(300);
+    ASSERT_NE(s->audioRecode(), nullptr);
+    EXPECT_TRUE(s->audioRecode()->capturing());
+    EXPECT_EQ(capidouble::Count("TESK_DevStartTalk"), 1);  // the channel is reused
+
+    // The last release: 0.5 s later the microphone stops and the device sends again.
+    QTest::mouseRelease(talk, Qt::LeftButton);
+    capidouble::Reset();
+    timers.advance(499);
+    EXPECT_EQ(capidouble::Count("TESK_DevCmdGeneral"), 0);
+    timers.advance(1);
+    EXPECT_EQ(s->audioRecode(), nullptr);
+    EXPECT_EQ(capidouble::Last("TESK_DevCmdGeneral").arg(3), "ResumeUpload");
+    EXPECT_EQ(capidouble::Last("TESK_DevCmdGeneral").arg(6),
+              R"({"Name":"OPTalk","OPTalk":{"Action":"ResumeUpload"},"SessionID":"0x00000002"})");
+    EXPECT_EQ(capidouble::Last("TESK_MediaSetSound").arg(0), std::to_string(h));
+    EXPECT_EQ(capidouble::Last("TESK_MediaSetSound").arg(1), "100");
+    const int after = capidouble::Count("TESK_DevSendTalkData");
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    EXPECT_EQ(capidouble::Count("TESK_DevSendTalkData"), after);  // nothing once stopped
+
+    // Closing the panel closes the talk channel and leaves the sound off.
+    const int talkHandle = s->hTalk();
+    capidouble::Reset();
+    QTest::mouseClick(s->talkView()->cannelButton(), Qt::LeftButton);
+    timers.advance(TalkView::kSlideMs);
+    EXPECT_EQ(capidouble::Last("TESK_DevStopTalk").arg(0), std::to_string(talkHandle));
+    EXPECT_EQ(s->hTalk(), 0);
+    EXPECT_EQ(capidouble::Last("TESK_MediaSetSound").arg(1), "0");
+    EXPECT_FALSE(s->openSound());
+    EXPECT_TRUE(s->isCloseTalkView());
+    EXPECT_TRUE(s->btnVoice()->isEnabled());
+}
+
+TEST_F(CaptureTest, TheTalkPanelCoversTheMenuArea) {
+    DisplayViewController* s = open(1);
+    s->btnTalkClicked();
+    timers.advance(TalkView::kSlideMs);
+    ASSERT_NE(s->talkView(), nullptr);
+    const QRect menu = s->menuView()->geometry();
+    EXPECT_EQ(s->talkView()->geometry(), QRect(0, 667 - menu.height(), 375, menu.height()));
+    const int side = std::min(375, menu.height()) - 10;
+    EXPECT_EQ(s->talkView()->talkButton()->size(), QSize(side, side));
+    EXPECT_EQ(s->talkView()->cannelButton()->geometry(), QRect(375 - 50, 0, 50, 50));
+    EXPECT_TRUE(screenshot::MatchesReference(s, QStringLiteral(XS_LIVE_SCREENSHOTS "/live_talk_375x667.png")));
+}
+
+TEST_F(CaptureTest, TalkAnswersAndStopTalk) {
+    DisplayViewController* s = open(1);
+    s->btnTalkClicked();
+    timers.advance(TalkView::kSlideMs);
+    s->openTalk();
+    const int h = s->hTalk();
+    ASSERT_NE(h, 0);
+    capidouble::Reset();
+    answer(5111, 0, {.param1 = -400012});
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("TALK_ALAREADY_START"));
+    EXPECT_EQ(capidouble::Last("TESK_DevStopTalk").arg(0), std::to_string(h));
+    EXPECT_EQ(s->hTalk(), 0);
+    // The next press asks for a new talk player; a good answer selects the talk button.
+    s->closeTalk();
+    timers.advance(500);
+    s->openTalk();
+    EXPECT_NE(s->hTalk(), 0);
+    answer(5111, 0, {.param1 = 0});
+    EXPECT_TRUE(s->btnTalk()->isChecked());
+    answer(5111, 0, {.param1 = -11200});
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Start_Talk_Failed"));
+    EXPECT_EQ(s->hTalk(), 0);
+
+    // stopTalk with no channel does nothing; with one it closes channel and microphone.
+    capidouble::Reset();
+    s->stopTalk();
+    EXPECT_TRUE(capidouble::Calls().empty());
+    s->openTalk();
+    s->stopTalk();
+    EXPECT_EQ(capidouble::Count("TESK_DevStopTalk"), 1);
+    EXPECT_EQ(s->audioRecode(), nullptr);
+    EXPECT_FALSE(s->btnTalk()->isChecked());
+}
+
+TEST_F(CaptureTest, TheDefaultMicrophoneStartsAndStopsWhateverTheMachineHas) {
+    SetMicrophoneFactory(nullptr);
+    auto m = CreateMicrophone();
+    std::atomic<int> n{0};
+    std::atomic<int> bad{0};
+    EXPECT_TRUE(m->start(640, [&](const char*, int len) {
+        if (len != 640) bad++;
+        n++;
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    m->stop();
+    const int after = n;
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(n, after);  // nothing once stopped
+    EXPECT_EQ(bad, 0);
+}
+
+TEST_F(CaptureTest, VoiceHelperSetsOnlyChangedVolumes) {
+    VoiceHelper v;
+    v.devSN = QStringLiteral("DEV0");
+    v.uiHandle = 9;
+    v.handle = 33;
+    v.isSupportTalk = true;
+    capidouble::Reset();
+    v.setSoundVolume({50, 60});
+    EXPECT_TRUE(v.isInitStartRecode);
+    EXPECT_EQ(capidouble::Count("TESK_DevStartTalk"), 1);
+    EXPECT_EQ(capidouble::Count("TESK_MediaSetSound"), 2);
+    capidouble::Reset();
+    v.setSoundVolume({50, 60});
+    EXPECT_TRUE(capidouble::Calls().empty());
+    v.onlyPlayRecodeSoundVolume(40);
+    EXPECT_EQ(capidouble::Count("TESK_MediaSetSound"), 2);  // -1 differs from 60 as well
+    EXPECT_EQ(capidouble::Last("TESK_MediaSetSound").arg(1), "-1");
+    v.stop();
+    EXPECT_EQ(v.talkHandle, 0u);
+    EXPECT_FALSE(v.isInitStartRecode);
+}
+
+} // namespace

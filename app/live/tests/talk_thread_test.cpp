@@ -1,0 +1,47 @@
+// The talk microphone's threads: buffers go out on the capture thread while the GUI thread
+// renames the device and stops; run under ThreadSanitizer too.
+#include <gtest/gtest.h>
+#include <chrono>
+#include <thread>
+#include "Microphone.h"
+#include "Recode.h"
+#include "testing/CApiDouble.h"
+
+namespace {
+
+struct FakeFactory {
+    FakeFactory() { SetMicrophoneFactory([] { return std::make_unique<FakeMicrophone>(); }); }
+    ~FakeFactory() { SetMicrophoneFactory(nullptr); }
+};
+
+TEST(TalkThreads, BuffersFollowTheDeviceAndStopMeansStopped) {
+    FakeFactory fake;
+    capidouble::Reset();
+    {
+        Recode r;
+        EXPECT_TRUE(r.capturing());
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(capidouble::Count("TESK_DevSendTalkData"), 0);  // no device yet
+        for (int i = 0; i < 20; i++) {
+            r.startRecode(QStringLiteral("DEV%1").arg(i % 2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        r.stopRecode();
+        const int sent = capidouble::Count("TESK_DevSendTalkData");
+        EXPECT_GT(sent, 3);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(capidouble::Count("TESK_DevSendTalkData"), sent);
+        for (auto& c : capidouble::CallsNamed("TESK_DevSendTalkData")) {
+            EXPECT_TRUE(c.arg(0) == "DEV0" || c.arg(0) == "DEV1") << c.arg(0);
+            EXPECT_EQ(c.arg(2), "640");
+        }
+    }
+    // Made and dropped at once, again and again: every thread ends with its recorder.
+    for (int i = 0; i < 20; i++) {
+        Recode r;
+        r.startRecode(QStringLiteral("DEV0"));
+    }
+}
+
+} // namespace
