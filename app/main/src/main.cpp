@@ -21,6 +21,7 @@
 #include "shell/XYShowAlertView.h"
 #include "main/LiveViewHook.h"
 #include "main/DownloadHook.h"
+#include "main/RemotePlaybackHook.h"
 #include "playback/DownLoadViewController.h"
 #include "list/SelectDeviceListViewController.h"
 #include "BaseplayViewController.h"
@@ -609,6 +610,11 @@ int main(int argc, char** argv) {
     QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("Print every SDK call and screen change."));
     QCommandLineOption logScreens(QStringLiteral("log-screens"), QStringLiteral("Turn the hidden log screens on (a stored setting)."));
     cli.addOptions({shotDir, walk, quitAfter, host, port, user, verbose, logScreens});
+    // Debug entries: the remote and cloud playback screens, which no screen opens.
+    QCommandLineOption remotePlay(QStringLiteral("remote-playback"), QStringLiteral("Open the remote playback screen of DEVICE (\"first\": the list's first)."), QStringLiteral("device"));
+    QCommandLineOption cloudPlay(QStringLiteral("cloud-playback"), QStringLiteral("Open the cloud playback screen of DEVICE (\"first\": the list's first)."), QStringLiteral("device"));
+    QCommandLineOption playChannel(QStringLiteral("playback-channel"), QStringLiteral("Channel of --remote-playback/--cloud-playback (0)."), QStringLiteral("n"), QStringLiteral("0"));
+    cli.addOptions({remotePlay, cloudPlay, playChannel});
     cli.process(qapp);
     if (cli.isSet(logScreens)) {
         SettingsStore::standard().setValue(QLatin1String(SettingKeys::kLogScreens), true);
@@ -640,7 +646,15 @@ int main(int argc, char** argv) {
         }
         Walk w(&app, cli.value(shotDir));
         w.expectDevices = cli.isSet(host);
-        if (walking) QTimer::singleShot(0, &w, [&w] { w.start(); });
+        RemotePlaybackRequest remote;
+        if (cli.isSet(remotePlay) || cli.isSet(cloudPlay)) {
+            remote.playModel = cli.isSet(cloudPlay) ? 1 : 0;
+            remote.device = cli.value(cli.isSet(cloudPlay) ? cloudPlay : remotePlay);
+            remote.channel = cli.value(playChannel).toInt();
+            remote.screenshotDir = cli.value(shotDir);
+        }
+        if (remote.playModel >= 0) OpenRemotePlaybackWhenReady(remote);
+        else if (walking) QTimer::singleShot(0, &w, [&w] { w.start(); });
         if (cli.isSet(quitAfter)) QTimer::singleShot(cli.value(quitAfter).toInt(), &qapp, [] { QApplication::exit(0); });
         rc = QApplication::exec();
         SettingsStore::standard().synchronize();
