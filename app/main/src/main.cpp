@@ -614,7 +614,9 @@ int main(int argc, char** argv) {
     QCommandLineOption remotePlay(QStringLiteral("remote-playback"), QStringLiteral("Open the remote playback screen of DEVICE (\"first\": the list's first)."), QStringLiteral("device"));
     QCommandLineOption cloudPlay(QStringLiteral("cloud-playback"), QStringLiteral("Open the cloud playback screen of DEVICE (\"first\": the list's first)."), QStringLiteral("device"));
     QCommandLineOption playChannel(QStringLiteral("playback-channel"), QStringLiteral("Channel of --remote-playback/--cloud-playback (0)."), QStringLiteral("n"), QStringLiteral("0"));
-    cli.addOptions({remotePlay, cloudPlay, playChannel});
+    QCommandLineOption cloudVideos(QStringLiteral("cloud-videos"), QStringLiteral("Open the cloud video list."));
+    QCommandLineOption playCheck(QStringLiteral("playback-check"), QStringLiteral("With --remote-playback/--cloud-playback: pause, resume, take a snapshot, print the results and end."));
+    cli.addOptions({remotePlay, cloudPlay, playChannel, cloudVideos, playCheck});
     cli.process(qapp);
     if (cli.isSet(logScreens)) {
         SettingsStore::standard().setValue(QLatin1String(SettingKeys::kLogScreens), true);
@@ -652,6 +654,9 @@ int main(int argc, char** argv) {
             remote.device = cli.value(cli.isSet(cloudPlay) ? cloudPlay : remotePlay);
             remote.channel = cli.value(playChannel).toInt();
             remote.screenshotDir = cli.value(shotDir);
+            remote.check = cli.isSet(playCheck);
+        } else if (cli.isSet(cloudVideos)) {
+            remote.playModel = 2;
         }
         if (remote.playModel >= 0) OpenRemotePlaybackWhenReady(remote);
         else if (walking) QTimer::singleShot(0, &w, [&w] { w.start(); });
