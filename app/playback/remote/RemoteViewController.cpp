@@ -662,7 +662,8 @@ void RemoteViewController::onPlayInfo(MsgContent* msg) {
         m_disPlayView->showPlaceholder(false);
     }
     if (m_ifSliding) return;
-    m_add = (float)((int64_t)msg->param2 - getCurrentTime());
+    // A time outside the played day (a damaged report) stays at the day's edge.
+    m_add = (float)std::clamp<int64_t>((int64_t)msg->param2 - getCurrentTime(), 0, 86400);
     showTimeP();
     if (m_labTime) m_labTime->setText(getSecondStringWithSecond((int)m_add));
 }

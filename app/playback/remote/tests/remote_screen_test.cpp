@@ -343,6 +343,10 @@ TEST_F(RemoteScreenTest, CloudSpansTileTheDayAndPlay) {
     Pump();
     EXPECT_FLOAT_EQ(vc->add(), 3650);
     EXPECT_EQ(vc->labTime()->text(), QStringLiteral("01:00:50"));
+    // A report far outside the day stays at the day's edge.
+    capidouble::Deliver(vc->MsgHandle(), 5508, 0, {.param1 = 0, .param2 = 2000000000, .sender = vc->handle()});
+    Pump();
+    EXPECT_FLOAT_EQ(vc->add(), 86400);
 }
 
 TEST_F(RemoteScreenTest, CloudFailureOrNothingShowsNotFound) {
