@@ -1,5 +1,6 @@
 #include "entry/ConfigScreens.h"
 #include <QMenu>
+#include "analysis/SmartAnalyticsViewController.h"
 #include "image/ImageSettingViewController.h"
 #include "network/NetworkSettingViewController.h"
 #include "shell/GUI.h"
@@ -35,6 +36,13 @@ NetworkSettingViewController* openNetworkSettings(QWidget* from, const QString& 
     return Present(from, vc);
 }
 
+SmartAnalyticsViewController* openSmartAnalytics(QWidget* from, const QString& devId, int channel) {
+    auto* vc = new SmartAnalyticsViewController();
+    vc->setDevID(devId);
+    vc->setChannelNum(channel);
+    return Present(from, vc);
+}
+
 QMenu* showDeviceMenu(QWidget* from, const QString& devId, const QPoint& globalPos) {
     auto* menu = new QMenu(from);
     menu->setObjectName(QStringLiteral("deviceConfigMenu"));
@@ -49,6 +57,11 @@ QMenu* showDeviceMenu(QWidget* from, const QString& devId, const QPoint& globalP
     net->setObjectName(QStringLiteral("network_set"));
     QObject::connect(net, &QAction::triggered, menu, [origin, devId] {
         if (origin) openNetworkSettings(origin, devId);
+    });
+    QAction* analyze = menu->addAction(GUI::GUI_TS("Video_Analyze"));
+    analyze->setObjectName(QStringLiteral("Video_Analyze"));
+    QObject::connect(analyze, &QAction::triggered, menu, [origin, devId] {
+        if (origin) openSmartAnalytics(origin, devId, 0);
     });
     menu->popup(globalPos);
     return menu;
