@@ -81,7 +81,10 @@ bool SmartAnalyticsViewController::rowChecked(int section, int r) const {
 void SmartAnalyticsViewController::reloadData() {
     if (!m_layout) return;
     for (const QList<QWidget*>& sec : m_rows)
-        for (QWidget* w : sec) w->deleteLater();
+        for (QWidget* w : sec) {
+            w->hide();
+            w->deleteLater();
+        }
     m_rows.clear();
     while (QLayoutItem* it = m_layout->takeAt(0)) delete it;
     m_switch1 = m_switch2 = nullptr;

@@ -9,6 +9,7 @@
 #include "analysis/SmartAnalyticsViewController.h"
 #include "form/UISwitch.h"
 #include "shell/GUI.h"
+#include "testing/ScreenshotCompare.h"
 
 namespace {
 
@@ -274,6 +275,19 @@ TEST_F(RuleList, HeaderTapChoosesTheModuleAndExpandingOneClosesTheOther) {
     EXPECT_FALSE(vc->bExpandOSC());
     EXPECT_EQ(vc->control()->intelData.ModuleType, 1);
     EXPECT_EQ(capidouble::Count("TESK_DevSetConfigJson"), 0);
+}
+
+TEST_F(RuleList, Screenshots) {
+    screenshot::UseFixedFont();
+    OpenList();
+    EXPECT_TRUE(screenshot::MatchesReference(&nav, QStringLiteral(XS_REFERENCES "/analysis_rule_list.png")));
+    ctl = std::make_unique<InterInterfaceControl>();
+    ctl->devID = QStringLiteral("dev1");
+    ctl->channelNum = 2;
+    ReadInto(*ctl);
+    ProgressHUD::instance().dismiss();
+    OpenEditor(1);
+    EXPECT_TRUE(screenshot::MatchesReference(&nav, QStringLiteral(XS_REFERENCES "/analysis_rule_editor.png")));
 }
 
 }  // namespace

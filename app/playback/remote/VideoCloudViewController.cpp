@@ -148,8 +148,15 @@ QPixmap VideoCloudViewController::requestImgFromLocalWithUserName(const QString&
 
 void VideoCloudViewController::reloadData() {
     if (!m_layout) return;
-    for (QWidget* w : m_headers) w->deleteLater();
-    for (QWidget* w : m_rows) w->deleteLater();
+    // Gone from view now, deleted by the event loop.
+    for (QWidget* w : m_headers) {
+        w->hide();
+        w->deleteLater();
+    }
+    for (QWidget* w : m_rows) {
+        w->hide();
+        w->deleteLater();
+    }
     m_headers.clear();
     m_rows.clear();
     while (QLayoutItem* it = m_layout->takeAt(0)) delete it;

@@ -24,6 +24,7 @@
 #include "shell/PlistFile.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
+#include "shell/RenderViewWidget.h"
 #include "shell/SystemTime.h"
 #include "shell/UiTimer.h"
 #include "shell/ZQPaths.h"
@@ -68,9 +69,23 @@ capidouble::Answer Spans(std::initializer_list<std::pair<int64_t, int64_t>> span
     return a;
 }
 
+// One render view lives for the whole program, so the GL driver is loaded once and not
+// unloaded and loaded again as screens come and go (the leak checker trips over the thread
+// storage of a library loaded a second time).
+void KeepGlLoaded() {
+    static RenderViewWidget* keep = [] {
+        auto* w = new RenderViewWidget();
+        w->resize(16, 16);
+        w->renderView();
+        return w;
+    }();
+    (void)keep;
+}
+
 class RemoteScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        KeepGlLoaded();
         ASSERT_TRUE(home.isValid());
         AppPaths::setBase(home.path());
         capidouble::Reset();
