@@ -12,6 +12,11 @@
 #include "TeskSDK/TeskSDK.h"
 #include "VideoCloudViewController.h"
 #include "account/UserLoginViewController.h"
+#include "analysis/IntelViewController.h"
+#include "analysis/SmartAnalyticsViewController.h"
+#include "entry/ConfigScreens.h"
+#include "shell/GUI.h"
+#include "shell/ProgressHUD.h"
 #include "shell/AppState.h"
 #include "shell/NavigationStack.h"
 #include "shell/PlistFile.h"
@@ -25,7 +30,8 @@ void Say(const QString& s) {
 }
 
 void Present(QWidget* from, QWidget* vc) {
-    NavigationStack* nav = from ? NavigationStack::of(from) : nullptr;
+    NavigationStack* nav = qobject_cast<NavigationStack*>(from);
+    if (!nav && from) nav = NavigationStack::of(from);
     if (nav) nav->present(vc, true);
     else vc->show();
 }
@@ -83,6 +89,38 @@ void Check(QPointer<RemoteViewController> vc, RemotePlaybackRequest req) {
     });
 }
 
+// The check of the rule screens: the list reads the channel, the perimeter rule opens in the
+// editor over the live picture, a scene's area is saved; prints each step and ends.
+void CheckAnalysis(QPointer<SmartAnalyticsViewController> list) {
+    auto ended = [](int problems) {
+        Say(QStringLiteral("analysis check done, %1 problem(s)").arg(problems));
+        QApplication::exit(problems ? 2 : 0);
+    };
+    WaitFor([list] { return !list || list->bExpandPEA() || list->bExpandOSC() || list->bExpandAVD(); }, 20000,
+            [list, ended](bool read) {
+        Say(read && list ? QStringLiteral("analysis rules read") : QStringLiteral("analysis rules: no read"));
+        if (!read || !list) return ended(1);
+        ProgressHUD::instance().dismiss();
+        list->didSelectRow(1, 2);
+        QPointer<IntelViewController> ed = list->editor();
+        WaitFor([ed] { return !ed || (!ed->spinning() && ed->placeholder()->isHidden()); }, 20000,
+                [ed, ended](bool live) {
+            Say(live && ed ? QStringLiteral("rule editor shows the live picture")
+                           : QStringLiteral("rule editor: no live picture"));
+            if (!live || !ed) return ended(1);
+            ed->selectScenarios(202);
+            ed->save();
+            WaitFor([] {
+                return ProgressHUD::instance().kind() == ProgressHUD::Success &&
+                       ProgressHUD::instance().text() == GUI::GUI_TS("Save_Success");
+            }, 15000, [ended](bool saved) {
+                Say(saved ? QStringLiteral("area rule saved") : QStringLiteral("area rule: not saved"));
+                ended(saved ? 0 : 1);
+            });
+        });
+    });
+}
+
 void Poll(RemotePlaybackRequest req, qint64 deadline, bool loginPressed) {
     AppState& st = AppState::instance();
     const bool ready = !st.allDevs.isEmpty() && st.menuController;
@@ -101,6 +139,18 @@ void Poll(RemotePlaybackRequest req, qint64 deadline, bool loginPressed) {
     }
     if (!st.menuController) {
         Say(QStringLiteral("no application window"));
+        return;
+    }
+    if (req.playModel == 3) {
+        QString dev = req.device;
+        if (dev == QLatin1String("first") || dev.isEmpty())
+            dev = st.allDevs.isEmpty() ? QString() : QString::fromUtf8(st.allDevs.first()->getUserData()->Devmac);
+        Say(QStringLiteral("opening the analysis rules of %1 channel %2").arg(dev).arg(req.channel));
+        // Opened from the device list, as its row's pop-up does.
+        QWidget* from = st.deviceController ? st.deviceController.data() : st.menuController.data();
+        QPointer<SmartAnalyticsViewController> list = ConfigScreens::openSmartAnalytics(from, dev, req.channel);
+        if (!list) Say(QStringLiteral("the analysis rules did not open"));
+        if (req.check) CheckAnalysis(list);
         return;
     }
     if (req.playModel == 2) {

@@ -616,7 +616,8 @@ int main(int argc, char** argv) {
     QCommandLineOption playChannel(QStringLiteral("playback-channel"), QStringLiteral("Channel of --remote-playback/--cloud-playback (0)."), QStringLiteral("n"), QStringLiteral("0"));
     QCommandLineOption cloudVideos(QStringLiteral("cloud-videos"), QStringLiteral("Open the cloud video list."));
     QCommandLineOption playCheck(QStringLiteral("playback-check"), QStringLiteral("With --remote-playback/--cloud-playback: pause, resume, take a snapshot, print the results and end."));
-    cli.addOptions({remotePlay, cloudPlay, playChannel, cloudVideos, playCheck});
+    QCommandLineOption analysis(QStringLiteral("analysis-rules"), QStringLiteral("Open the analysis rules of DEVICE (\"first\": the list's first), channel --playback-channel; with --playback-check an area rule is drawn and saved."), QStringLiteral("device"));
+    cli.addOptions({remotePlay, cloudPlay, playChannel, cloudVideos, playCheck, analysis});
     cli.process(qapp);
     if (cli.isSet(logScreens)) {
         SettingsStore::standard().setValue(QLatin1String(SettingKeys::kLogScreens), true);
@@ -657,6 +658,11 @@ int main(int argc, char** argv) {
             remote.check = cli.isSet(playCheck);
         } else if (cli.isSet(cloudVideos)) {
             remote.playModel = 2;
+        } else if (cli.isSet(analysis)) {
+            remote.playModel = 3;
+            remote.device = cli.value(analysis);
+            remote.channel = cli.value(playChannel).toInt();
+            remote.check = cli.isSet(playCheck);
         }
         if (remote.playModel >= 0) OpenRemotePlaybackWhenReady(remote);
         else if (walking) QTimer::singleShot(0, &w, [&w] { w.start(); });

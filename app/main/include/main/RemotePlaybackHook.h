@@ -9,7 +9,9 @@ class VideoCloudViewController;
 // no screen opens: command-line options of the application. device "first" takes the first
 // device of the list.
 struct RemotePlaybackRequest {
-    int playModel = -1;  // -1 none, 0 the device's recordings, 1 cloud storage, 2 the cloud video list
+    // -1 none, 0 the device's recordings, 1 cloud storage, 2 the cloud video list, 3 the
+    // analysis rules of a device's channel
+    int playModel = -1;
     QString device;
     int channel = 0;
     // When set: once the day plays, pause, resume and a snapshot are tried, each result is
