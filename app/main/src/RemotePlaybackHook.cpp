@@ -121,6 +121,37 @@ void CheckAnalysis(QPointer<SmartAnalyticsViewController> list) {
     });
 }
 
+// The check of the cloud video list: the header of the device with cloud days is tapped, its
+// channel rows come, the first opens cloud playback, which is checked like --cloud-playback.
+void CheckCloudList(QPointer<VideoCloudViewController> list, RemotePlaybackRequest req) {
+    if (!list) return;
+    int section = -1;
+    for (int i = 0; i < list->myDataArray().size(); i++)
+        if (req.device.isEmpty() || req.device == QLatin1String("first") || list->myDataArray()[i]->dvMac == req.device) {
+            section = i;
+            break;
+        }
+    Say(QStringLiteral("cloud video list: %1 device(s)").arg(list->headers().size()));
+    if (section < 0 || section >= list->headers().size()) {
+        Say(QStringLiteral("check done, 1 problem(s)"));
+        QApplication::exit(2);
+        return;
+    }
+    list->headers()[section]->myTapAction();
+    WaitFor([list] { return !list || !list->rows().isEmpty(); }, 20000, [list, section, req](bool rows) {
+        Say(rows && list ? QStringLiteral("cloud video list: %1 channel row(s)").arg(list->rows().size())
+                         : QStringLiteral("cloud video list: no rows"));
+        if (!rows || !list) {
+            Say(QStringLiteral("check done, 1 problem(s)"));
+            QApplication::exit(2);
+            return;
+        }
+        ProgressHUD::instance().dismiss();
+        list->selectRow(section, 0);
+        Check(list->lastOpened(), req);
+    });
+}
+
 void Poll(RemotePlaybackRequest req, qint64 deadline, bool loginPressed) {
     AppState& st = AppState::instance();
     const bool ready = !st.allDevs.isEmpty() && st.menuController;
@@ -155,7 +186,8 @@ void Poll(RemotePlaybackRequest req, qint64 deadline, bool loginPressed) {
     }
     if (req.playModel == 2) {
         Say(QStringLiteral("opening the cloud video list"));
-        OpenCloudVideos(st.menuController);
+        QPointer<VideoCloudViewController> list = OpenCloudVideos(st.menuController);
+        if (req.check) CheckCloudList(list, req);
         return;
     }
     QString dev = req.device;

@@ -658,6 +658,9 @@ int main(int argc, char** argv) {
             remote.check = cli.isSet(playCheck);
         } else if (cli.isSet(cloudVideos)) {
             remote.playModel = 2;
+            remote.device = QStringLiteral("first");
+            remote.check = cli.isSet(playCheck);
+            remote.screenshotDir = cli.value(shotDir);
         } else if (cli.isSet(analysis)) {
             remote.playModel = 3;
             remote.device = cli.value(analysis);

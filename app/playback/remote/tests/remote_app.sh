@@ -2,9 +2,10 @@
 # The remote and cloud playback screens in the running application: the simulated device and
 # cloud on loopback, tesk_app opened on the debug entry of one mode with --playback-check
 # (the day plays, pauses, resumes, a snapshot is listed in picture.plist, then it ends).
-# (mode analysis: the rule list reads the channel, the editor shows the live picture, an area
+# (mode cloudlist: the cloud video list's device header, its channel row, then as cloud;
+# mode analysis: the rule list reads the channel, the editor shows the live picture, an area
 # rule is saved).
-# usage: remote_app.sh MODE(device|cloud|analysis) TESK_APP CLOUDSIM SIMDEVICE OUTDIR
+# usage: remote_app.sh MODE(device|cloud|cloudlist|analysis) TESK_APP CLOUDSIM SIMDEVICE OUTDIR
 set -euo pipefail
 MODE=$1 APP=$2 CLOUDSIM=$3 SIMDEVICE=$4 OUT=$5
 rm -rf "$OUT"; mkdir -p "$OUT/shots"
@@ -16,6 +17,8 @@ export QT_QPA_PLATFORM=offscreen
 if [ "$MODE" = cloud ]; then
   grep -q "^Server.CSS_SERVER=" "$OUT/cloud.conf" || { echo "FAIL: the simulated cloud serves no storage"; exit 1; }
   ENTRY=(--cloud-playback 0123456789abcdef)
+elif [ "$MODE" = cloudlist ]; then
+  ENTRY=(--cloud-videos)
 elif [ "$MODE" = analysis ]; then
   ENTRY=(--analysis-rules "127.0.0.1:$DEV_PORT")
 else
@@ -31,6 +34,9 @@ if [ "$MODE" = analysis ]; then
     grep -q "remote playback: $step" "$OUT/app.out" || { echo "FAIL: missing \"$step\""; fail=1; }
   done
 else
+  if [ "$MODE" = cloudlist ]; then
+    grep -q "remote playback: cloud video list: [1-9][0-9]* channel row(s)" "$OUT/app.out" || { echo "FAIL: no channel rows"; fail=1; }
+  fi
   grep -q "remote playback: [1-9][0-9]* s recorded that day, playing" "$OUT/app.out" || { echo "FAIL: the day did not play"; fail=1; }
   grep -q "remote playback: paused" "$OUT/app.out" || { echo "FAIL: no pause"; fail=1; }
   grep -q "remote playback: resumed" "$OUT/app.out" || { echo "FAIL: no resume"; fail=1; }
