@@ -183,15 +183,14 @@ TEST_F(RemoteScreenTest, ChannelNamesAndListHeight) {
     struct Case {
         int total;
         double height;
-    } cases[] = {{0, 0}, {3, 90}, {5, 150 - 0 - 0 - 0}, {6, 150}, {16, 150}};
+    } cases[] = {{0, 0}, {3, 90}, {5, 150}, {6, 150}, {16, 150}};
     for (const Case& c : cases) {
         Open(0, 0, c.total);
         ASSERT_EQ(vc->chInfo().size(), c.total);
         if (c.total > 0) EXPECT_EQ(vc->chInfo().last(), GUI::GUI_TS("Channel") + QStringLiteral(" %1").arg(c.total));
         vc->btnDateClicked();
         vc->btnChannelClicled();
-        const double want = c.total < 6 ? c.total * 30.0 : 150.0;
-        EXPECT_EQ(vc->tvChannel()->height(), Points::pt(want)) << c.total;
+        EXPECT_EQ(vc->tvChannel()->height(), Points::pt(c.height)) << c.total;
         EXPECT_EQ(vc->tvChannel()->count(), c.total);
         vc->btnChannelClicled();
         EXPECT_TRUE(vc->tvChannel()->isHidden());
