@@ -9,6 +9,9 @@
 #   ./scripts/run.sh --host H [--port P] [--user U]   # a real device in the local device list;
 #                                                      # password from TESK_DEVICE_PASSWORD or a prompt
 #   ./scripts/run.sh --live [options]                  # the live-video program (see --live --help)
+#   ./scripts/run.sh --remote-playback first|DEVICE    # debug entries: remote playback of a device,
+#   ./scripts/run.sh --cloud-playback 0123456789abcdef # cloud playback (the demo device's stored day),
+#   ./scripts/run.sh --cloud-videos                    # the cloud video list
 # The runtime benchmark: ./build/release/bench/runtime/bench_runtime
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -83,6 +86,9 @@ Server.MI_SERVER=127.0.0.1:$HTTPS
 Scheme.VANTOR=https
 Server.VANTOR=127.0.0.1:$HTTPS
 CONF
+  # Cloud storage, when the simulated cloud serves it (its second line).
+  CSS=$(sed -n 's/^cloudsim css 127.0.0.1:\([0-9]*\) .*/\1/p' "$RUN_DIR/cloud.out" | head -n1)
+  if [ -n "$CSS" ]; then echo "Server.CSS_SERVER=127.0.0.1:$CSS" >>"$RUN_DIR/cloud.conf"; fi
   export TESK_CLOUD_CONF="$RUN_DIR/cloud.conf"
   export TESK_APP_FIRST_USER=demo TESK_APP_FIRST_PASSWORD=demo-password
 fi

@@ -26,4 +26,7 @@ HTTPS=$(echo "$LINE" | sed -n 's/.* https 127.0.0.1:\([0-9]*\) .*/\1/p')
 CA=$(echo "$LINE" | sed -n 's/.* ca \(.*\)$/\1/p')
 printf 'CaFile=%s\nScheme.MI_SERVER=https\nServer.MI_SERVER=127.0.0.1:%s\nScheme.VANTOR=https\nServer.VANTOR=127.0.0.1:%s\n' \
   "$CA" "$HTTPS" "$HTTPS" >"$OUT/cloud.conf"
+# Cloud storage, when the simulated cloud serves it (its second line).
+CSS=$(sed -n 's/^cloudsim css 127.0.0.1:\([0-9]*\) .*/\1/p' "$OUT/cloud.out" | head -n1)
+if [ -n "$CSS" ]; then printf 'Server.CSS_SERVER=127.0.0.1:%s\n' "$CSS" >>"$OUT/cloud.conf"; fi
 export TESK_CLOUD_CONF="$OUT/cloud.conf" TESK_SHELL_HOME="$OUT/home"

@@ -149,6 +149,15 @@ int TESK_MediaPlayLocalFile(int receiver, const char* path, XGL::CRenderView* vi
 int TESK_MediaPlayCloudRecord(int receiver, const char* devId, int channel, int startTime, XGL::CRenderView* view,
                               int seq);
 
+// ---- cloud storage (TeskCloudStorage.cpp) ----
+// The days of a channel with cloud recordings: answer 6201 (param1 the record's size or an
+// error, param2 the number of days, data the 2092-byte days record).
+int TESK_CloudMediaDates(int receiver, const char* devId, int channel, int seq);
+// The recording sections of one day (day: a time of that day in seconds since 1970, 0 today;
+// streamType 0 main, 1 sub, 2 both): answer 6200 (param1 0 or an error, param2 the number of
+// 16-byte sections {begin, end (seconds since 1970), kind, stream}).
+int TESK_CloudMediaTimeSect(int receiver, const char* devId, int channel, int streamType, int day, int seq);
+
 // ---- the device manager ----
 int TESK_DevSearchDevice(int receiver, int timeoutMs, int seq);
 int TESK_DevSetWiFiCfg(int receiver, const void* cfg, int length, const char* devUser, const char* devPwd,

@@ -30,6 +30,15 @@ SuperView::SuperView(const QRectF& frame, QWidget* parent) : QWidget(parent) {
     };
 }
 
+int SuperView::normalDirection(QPointF a, QPointF c) {
+    const QPointF v = c - a;
+    const double len = std::hypot(v.x(), v.y());
+    if (len == 0) return 101;
+    const QPointF m = (a + c) / 2;
+    const QPointF off = QPointF(v.y(), -v.x()) * (kArrowHalf / len);
+    return MathTool::getdirectionBegin(m + off, m - off);
+}
+
 void SuperView::setDrawType(int kind) {
     m_drawDnd = true;
     m_control.drawType = kind;
@@ -106,7 +115,7 @@ void SuperView::drawArrow(DrawContext& ctx) {
     QPointF off = QPointF(v.y(), -v.x()) * (kArrowHalf / len);
     QPointF p1 = m + off, p2 = m - off;
     ctx.strokeLine(p1, p2);
-    m_control.direction = MathTool::getdirectionBegin(p1, p2);
+    m_control.direction = normalDirection(a, c);
     ctx.setFillColor(Qt::red);
     const int t = m_control.dPoint.type;
     if (t == 101 || t == 102) {

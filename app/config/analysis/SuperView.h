@@ -29,6 +29,9 @@ public:
     bool drawDnd() const { return m_drawDnd; }
 
     void setDrawType(int kind);
+    // The crossing direction (101 or 102) a line from a to c shows: that of its normal, the
+    // line turned a quarter turn clockwise, as the arrow is drawn.
+    static int normalDirection(QPointF a, QPointF c);
     void setSelectSceneType(int sceneType);
     void toTheBeforeStep();
 

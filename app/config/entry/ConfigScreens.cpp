@@ -6,6 +6,7 @@
 #include "password/SetPasswordViewController.h"
 #include "storage/StorageSettingViewController.h"
 #include "wifi/WiFiSettingViewController.h"
+#include "analysis/SmartAnalyticsViewController.h"
 #include "image/ImageSettingViewController.h"
 #include "menu/MenuViewController.h"
 #include "shell/ScreenRegistry.h"
@@ -144,6 +145,13 @@ void install() {
     });
 }
 
+SmartAnalyticsViewController* openSmartAnalytics(QWidget* from, const QString& devId, int channel) {
+    auto* vc = new SmartAnalyticsViewController();
+    vc->setDevID(devId);
+    vc->setChannelNum(channel);
+    return Present(from, vc);
+}
+
 QMenu* showDeviceMenu(QWidget* from, const QString& devId, const QPoint& globalPos) {
     auto* menu = new QMenu(from);
     menu->setObjectName(QStringLiteral("deviceConfigMenu"));
@@ -198,6 +206,11 @@ QMenu* showDeviceMenu(QWidget* from, const QString& devId, const QPoint& globalP
     storage->setObjectName(QStringLiteral("Configure_Memory"));
     QObject::connect(storage, &QAction::triggered, menu, [origin, devId] {
         if (origin) openStorageSettings(origin, devId, 0);
+    });
+    QAction* analyze = menu->addAction(GUI::GUI_TS("Video_Analyze"));
+    analyze->setObjectName(QStringLiteral("Video_Analyze"));
+    QObject::connect(analyze, &QAction::triggered, menu, [origin, devId] {
+        if (origin) openSmartAnalytics(origin, devId, 0);
     });
     menu->popup(globalPos);
     return menu;

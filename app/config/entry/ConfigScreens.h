@@ -12,6 +12,7 @@ class PictureSettingViewController;
 class SetPasswordViewController;
 class StorageSettingViewController;
 class WiFiSettingViewController;
+class SmartAnalyticsViewController;
 class QMenu;
 class QWidget;
 
@@ -34,6 +35,8 @@ SetPasswordViewController* openPasswordSettings(QWidget* from, const QString& de
 WiFiSettingViewController* openWifiSettings(QWidget* from, const QString& devId, int channel = 0);
 StorageSettingViewController* openStorageSettings(QWidget* from, const QString& devId, int channel = 0);
 PictureSettingViewController* openEncodeSettings(QWidget* from, const QString& devId, int channel = 0, int totalCNum = 1);
+// The analysis rules of a channel.
+SmartAnalyticsViewController* openSmartAnalytics(QWidget* from, const QString& devId, int channel = 0);
 // A small pop-up list of the screens above for one device (non-modal; it deletes itself).
 QMenu* showDeviceMenu(QWidget* from, const QString& devId, const QPoint& globalPos);
 } // namespace ConfigScreens

@@ -225,16 +225,20 @@ TEST_F(AnalysisControl, SaveWritesTheModelBackAndKeepsTheRest) {
     EXPECT_EQ(At(pea, {"PerimeterRule", "LimitPara"}).value("DirectionLimit").toInt(), 1);
     const QJsonObject wire = At(pea, {"TripWireRule"}).value("TripWire").toArray().at(0).toObject();
     EXPECT_EQ(wire.value("IsDoubleDir").toInt(), 0);
-    EXPECT_EQ(wire.value("Valid").toInt(), 0);
     const QJsonObject osc = At(sent, {"RuleConfig", "OSCRule"});
     EXPECT_EQ(osc.value("ShowTrack").toInt(), 0);
     EXPECT_EQ(osc.value("Level").toInt(), 2);
     EXPECT_EQ(osc.value("StolenEnable").toInt(), 1);
-    for (const char* rule : {"AbandumRule", "NoParkingRule", "StolenRule"})
-        EXPECT_EQ(At(osc, {rule}).value("SpclRgs").toArray().at(0).toObject().value("Valid").toInt(), 0) << rule;
     EXPECT_EQ(At(sent, {"RuleConfig", "AVDRule"}).value("FreezeEnable").toInt(), 1);
     // What no screen edits goes back as it came.
     QJsonObject expected = QJsonDocument::fromJson(QByteArray::fromStdString(AnalyzeBody())).object();
+    // The show switches leave each rule's "Valid" as it was read.
+    const QJsonObject readPea = At(expected, {"RuleConfig", "PEARule"});
+    EXPECT_EQ(wire.value("Valid"), At(readPea, {"TripWireRule"}).value("TripWire").toArray().at(0).toObject().value("Valid"));
+    for (const char* rule : {"AbandumRule", "NoParkingRule", "StolenRule"})
+        EXPECT_EQ(At(osc, {rule}).value("SpclRgs").toArray().at(0).toObject().value("Valid"),
+                  At(At(expected, {"RuleConfig", "OSCRule"}), {rule}).value("SpclRgs").toArray().at(0).toObject().value("Valid"))
+            << rule;
     EXPECT_EQ(At(sent, {"EventHandler"}).value("PtzLink"), At(expected, {"EventHandler"}).value("PtzLink"));
     EXPECT_EQ(At(sent, {"EventHandler"}).value("ExtraKey"), QJsonValue("kept"));
     EXPECT_EQ(At(sent, {"RuleConfig"}).value("CPCRule"), At(expected, {"RuleConfig"}).value("CPCRule"));

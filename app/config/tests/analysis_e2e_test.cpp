@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include "AnalyzeFixture.h"
 #include "E2EFixture.h"
+#include "analysis/IntelViewController.h"
 #include "analysis/InterInterfaceControl.h"
 #include "shell/GUI.h"
 #include "shell/ProgressHUD.h"
@@ -78,6 +79,47 @@ TEST_F(AnalysisE2E, TripWireSavedAndReadBackWithTheRestIntact) {
     dropLine(stored);
     dropLine(seeded);
     EXPECT_EQ(stored, seeded);
+}
+
+
+// The rule editor over the simulated device's live picture: an area drawn from a scene's
+// default figure is saved and reads back with the drawn points in device coordinates.
+TEST_F(AnalysisE2E, EditorPlaysLiveAndSavesAnAreaRule) {
+    StartDevice([](simdevice::SimDevice& d) { d.SetConfig("Detect.Analyze.[0]", AnalyzeBody()); });
+    Delegate first;
+    auto ctl = Read(first);
+    IntelViewController vc;
+    vc.setDrawType(1);
+    vc.setDevID(QString::fromStdString(devId));
+    vc.setChannelNum(0);
+    vc.setInterfaceControl(ctl.get());
+    vc.resize(320, 568);
+    vc.show();
+    vc.loadViewIfNeeded();
+    ASSERT_NE(vc.playHandle(), 0);
+    ASSERT_TRUE(WaitFor([&] { return !vc.spinning(); }));
+    EXPECT_TRUE(vc.placeholder()->isHidden());  // the live picture plays
+    vc.selectScenarios(202);
+    const DrawControl::Points drawn = vc.superView()->control().pointArray;
+    ASSERT_GE(drawn.size(), 3u);
+    vc.save();
+    ASSERT_TRUE(WaitFor([] {
+        return ProgressHUD::instance().kind() == ProgressHUD::Success &&
+               ProgressHUD::instance().text() == GUI::GUI_TS("Save_Success");
+    }));
+    Delegate second;
+    auto again = Read(second);
+    ASSERT_TRUE(again->intelData.PerimeterArray);
+    ASSERT_EQ((size_t)again->intelData.PerimeterArray->size(), drawn.size());
+    const QJsonArray pts = QJsonValue(Obj(device->GetConfig("Detect.Analyze.[0]")))["RuleConfig"]["PEARule"]
+                               ["PerimeterRule"]["LimitPara"]["Boundary"]["Points"].toArray();
+    for (size_t i = 0; i < drawn.size(); i++) {
+        const QPoint want = InterInterfaceControl::screenToDevice(drawn[i]);
+        EXPECT_EQ(pts.at((int)i)["x"].toInt(), want.x()) << i;
+        EXPECT_EQ(pts.at((int)i)["y"].toInt(), want.y()) << i;
+    }
+    EXPECT_TRUE(again->intelData.PerimeterEnable);
+    EXPECT_FALSE(again->intelData.TripWireEnable);
 }
 
 } // namespace

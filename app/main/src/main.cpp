@@ -28,6 +28,7 @@
 #include "main/PlaybackHook.h"
 #include "playback/PlayBackViewController.h"
 #include "playback/ProgressBackView.h"
+#include "main/RemotePlaybackHook.h"
 #include "playback/DownLoadViewController.h"
 #include "list/SelectDeviceListViewController.h"
 #include "BaseplayViewController.h"
@@ -740,6 +741,14 @@ int main(int argc, char** argv) {
     QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("Print every SDK call and screen change."));
     QCommandLineOption logScreens(QStringLiteral("log-screens"), QStringLiteral("Turn the hidden log screens on (a stored setting)."));
     cli.addOptions({shotDir, walk, quitAfter, host, port, user, verbose, logScreens});
+    // Debug entries: the remote and cloud playback screens, which no screen opens.
+    QCommandLineOption remotePlay(QStringLiteral("remote-playback"), QStringLiteral("Open the remote playback screen of DEVICE (\"first\": the list's first)."), QStringLiteral("device"));
+    QCommandLineOption cloudPlay(QStringLiteral("cloud-playback"), QStringLiteral("Open the cloud playback screen of DEVICE (\"first\": the list's first)."), QStringLiteral("device"));
+    QCommandLineOption playChannel(QStringLiteral("playback-channel"), QStringLiteral("Channel of --remote-playback/--cloud-playback (0)."), QStringLiteral("n"), QStringLiteral("0"));
+    QCommandLineOption cloudVideos(QStringLiteral("cloud-videos"), QStringLiteral("Open the cloud video list."));
+    QCommandLineOption playCheck(QStringLiteral("playback-check"), QStringLiteral("With --remote-playback/--cloud-playback: pause, resume, take a snapshot, print the results and end."));
+    QCommandLineOption analysis(QStringLiteral("analysis-rules"), QStringLiteral("Open the analysis rules of DEVICE (\"first\": the list's first), channel --playback-channel; with --playback-check an area rule is drawn and saved."), QStringLiteral("device"));
+    cli.addOptions({remotePlay, cloudPlay, playChannel, cloudVideos, playCheck, analysis});
     cli.process(qapp);
     if (cli.isSet(logScreens)) {
         SettingsStore::standard().setValue(QLatin1String(SettingKeys::kLogScreens), true);
@@ -771,7 +780,26 @@ int main(int argc, char** argv) {
         }
         Walk w(&app, cli.value(shotDir));
         w.expectDevices = cli.isSet(host);
-        if (walking) QTimer::singleShot(0, &w, [&w] { w.start(); });
+        RemotePlaybackRequest remote;
+        if (cli.isSet(remotePlay) || cli.isSet(cloudPlay)) {
+            remote.playModel = cli.isSet(cloudPlay) ? 1 : 0;
+            remote.device = cli.value(cli.isSet(cloudPlay) ? cloudPlay : remotePlay);
+            remote.channel = cli.value(playChannel).toInt();
+            remote.screenshotDir = cli.value(shotDir);
+            remote.check = cli.isSet(playCheck);
+        } else if (cli.isSet(cloudVideos)) {
+            remote.playModel = 2;
+            remote.device = QStringLiteral("first");
+            remote.check = cli.isSet(playCheck);
+            remote.screenshotDir = cli.value(shotDir);
+        } else if (cli.isSet(analysis)) {
+            remote.playModel = 3;
+            remote.device = cli.value(analysis);
+            remote.channel = cli.value(playChannel).toInt();
+            remote.check = cli.isSet(playCheck);
+        }
+        if (remote.playModel >= 0) OpenRemotePlaybackWhenReady(remote);
+        else if (walking) QTimer::singleShot(0, &w, [&w] { w.start(); });
         if (cli.isSet(quitAfter)) QTimer::singleShot(cli.value(quitAfter).toInt(), &qapp, [] { QApplication::exit(0); });
         rc = QApplication::exec();
         SettingsStore::standard().synchronize();

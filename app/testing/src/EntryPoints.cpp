@@ -309,6 +309,12 @@ int TESK_MediaPlayCloudRecord(int receiver, const char* devId, int channel, int 
     return Opened(__func__, receiver, seq,
                   {A(receiver), A(devId), A(channel), A(startTime), A((const void*)view)}, 5501);
 }
+int TESK_CloudMediaDates(int receiver, const char* devId, int channel, int seq) {
+    return Rec(__func__, 6201, receiver, seq, 0, {A(receiver), A(devId), A(channel)});
+}
+int TESK_CloudMediaTimeSect(int receiver, const char* devId, int channel, int streamType, int day, int seq) {
+    return Rec(__func__, 6200, receiver, seq, 0, {A(receiver), A(devId), A(channel), A(streamType), A(day)});
+}
 
 // ---- the device manager ----
 int TESK_DevSearchDevice(int receiver, int timeoutMs, int seq) {

@@ -6,8 +6,56 @@
 #include <thread>
 
 #include "cloudsim/CloudSim.h"
+#ifdef CLOUDSIM_WITH_MEDIA
+#include "Media.h"
+extern "C" {
+#include <libavutil/log.h>
+}
+#endif
 
 static volatile std::sig_atomic_t g_stop = 0;
+
+#ifdef CLOUDSIM_WITH_MEDIA
+// Cloud storage of the demo device: today from 09:00:00, channel 1 main stream, the simulated
+// device's stream cut into one-second objects. Returns the number of seconds stored.
+static int StoreToday(cloudsim::CloudSim& sim, const std::string& serial) {
+    std::string err;
+    // The encoder's chatter would come before the program's first line, which scripts read.
+    av_log_set_level(AV_LOG_ERROR);
+    auto clip = simdevice::media::GetClip(320, 176, 25, 25, 250, &err);
+    if (!clip) {
+        std::fprintf(stderr, "cloudsim: no media for storage: %s\n", err.c_str());
+        return 0;
+    }
+    std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    t.tm_hour = 9;
+    t.tm_min = 0;
+    t.tm_sec = 0;
+    t.tm_isdst = -1;
+    const std::time_t start = std::mktime(&t);
+    char day[16];
+    std::strftime(day, sizeof day, "%Y-%m-%d", &t);
+    const int seconds = (int)clip->frames.size() / 25;
+    cloudsim::StoredSegment seg;
+    seg.id = "1";
+    seg.begin = "09-00-00";
+    char end[16];
+    std::snprintf(end, sizeof end, "09-00-%02d", seconds);
+    seg.end = end;
+    for (int s = 0; s < seconds; s++) {
+        std::string part;
+        for (int i = s * 25; i < (s + 1) * 25; i++)
+            simdevice::media::AppendVideoFrame(part, *clip, clip->frames[i], start + s, -1, (uint32_t)i);
+        char name[16];
+        std::snprintf(name, sizeof name, "09-00-%02d", s);
+        seg.objects.push_back({name, part});
+    }
+    sim.AddStoredSegment(serial, "ch01mainNormal", "n", day, seg);
+    return seconds;
+}
+#endif
 
 int main(int argc, char** argv) {
     cloudsim::Options o;
@@ -52,8 +100,18 @@ int main(int argc, char** argv) {
         std::printf("cloudsim: verification code for %s: %s\n", target.c_str(), code.c_str());
         std::fflush(stdout);
     });
+#ifdef CLOUDSIM_WITH_MEDIA
+    // Cloud storage (CSS commands and the object store) with a day of the demo device; both
+    // lines go out in one flush, so a reader of the first finds the second.
+    const uint16_t css = sim.AddListener("css");
+    sim.AddListener("kss");
+    const int stored = StoreToday(sim, d.mac);
+#endif
     std::printf("cloudsim http 127.0.0.1:%u https 127.0.0.1:%u ca %s\n", sim.HttpPort(), sim.HttpsPort(),
                 sim.CaFile().c_str());
+#ifdef CLOUDSIM_WITH_MEDIA
+    std::printf("cloudsim css 127.0.0.1:%u stored %d s of %s today\n", css, stored, d.mac.c_str());
+#endif
     std::fflush(stdout);
     std::signal(SIGINT, [](int) { g_stop = 1; });
     std::signal(SIGTERM, [](int) { g_stop = 1; });

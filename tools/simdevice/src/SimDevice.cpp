@@ -27,6 +27,28 @@
 
 namespace simdevice {
 
+namespace {
+// A channel's video analysis as a device ships it: off, one tripwire, a square perimeter, one
+// region per object rule.
+const char* const kDefaultAnalyze =
+    "{\"Enable\":false,\"EventHandler\":{\"RecordEnable\":false,\"RecordLatch\":30},\"ModuleType\":0,"
+    "\"RuleConfig\":{\"AVDRule\":{\"ChangeEnable\":0,\"ClarityEnable\":0,\"FreezeEnable\":0,"
+    "\"InterfereEnable\":0,\"Level\":3,\"NosignalEnable\":0},"
+    "\"OSCRule\":{\"AbandumEnable\":0,\"AbandumRule\":{\"SpclRgs\":[{\"OscRg\":{\"PointNu\":4,\"Points\":["
+    "{\"x\":2048,\"y\":2048},{\"x\":6144,\"y\":2048},{\"x\":6144,\"y\":6144},{\"x\":2048,\"y\":6144}],"
+    "\"Valid\":1},\"Valid\":1}]},\"Level\":2,\"NoParkingEnable\":0,\"NoParkingRule\":{\"SpclRgs\":[{"
+    "\"OscRg\":{\"PointNu\":0,\"Points\":[],\"Valid\":0},\"Valid\":0}]},\"ShowRule\":1,\"ShowTrace\":0,"
+    "\"ShowTrack\":1,\"StolenEnable\":0,\"StolenRule\":{\"SpclRgs\":[{\"OscRg\":{\"PointNu\":4,\"Points\":["
+    "{\"x\":2048,\"y\":2048},{\"x\":6144,\"y\":2048},{\"x\":6144,\"y\":6144},{\"x\":2048,\"y\":6144}],"
+    "\"Valid\":1},\"Valid\":1}]}},"
+    "\"PEARule\":{\"Level\":4,\"PerimeterEnable\":0,\"PerimeterRule\":{\"LimitPara\":{\"Boundary\":{"
+    "\"PointNum\":4,\"Points\":[{\"x\":2048,\"y\":2048},{\"x\":6144,\"y\":2048},{\"x\":6144,\"y\":6144},"
+    "{\"x\":2048,\"y\":6144}]},\"DirectionLimit\":0}},\"ShowRule\":1,\"ShowTrace\":1,\"ShowTrack\":1,"
+    "\"TripWireEnable\":1,\"TripWireRule\":{\"TripWire\":[{\"IsDoubleDir\":0,\"Line\":{"
+    "\"EndPt\":{\"x\":8194,\"y\":4097},\"StartPt\":{\"x\":0,\"y\":4097}},\"Valid\":1}]}}}}";
+}  // namespace
+
+
 using Clock = std::chrono::steady_clock;
 using wire::Header;
 using wire::JsonPtr;
@@ -269,6 +291,7 @@ struct SimDevice::Impl {
                                 "\"Redundancy\":false,\"Mask\":" + WeekOf("\"0x00000007\"") + ",\"TimeSection\":" +
                                 WeekOf("\"1 00:00:00-24:00:00\"") + "}";
       config["ChannelTitle" + n] = "\"CAM" + std::to_string(c + 1) + "\"";
+      config["Detect.Analyze" + n] = kDefaultAnalyze;
     }
     {
       std::string titles = "[";

@@ -1,0 +1,198 @@
+#include "analysis/IntelViewController.h"
+#include <QMessageBox>
+#include <QPushButton>
+#include "TeskSDK/TeskSDK.h"
+#include "shell/GUI.h"
+#include "shell/Images.h"
+#include "shell/Points.h"
+#include "shell/ProgressHUD.h"
+#include "shell/RenderViewWidget.h"
+
+IntelViewController::IntelViewController(QWidget* parent) : BaseViewController(parent) {
+    setObjectName(QStringLiteral("IntelViewController"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("IntelViewController { background: white; }"));
+}
+
+IntelViewController::~IntelViewController() {
+    if (m_handle != 0) TESK_MediaStop(m_handle, 0);
+    if (m_directionAlert) m_directionAlert->deleteLater();
+}
+
+void IntelViewController::setInterfaceControl(InterInterfaceControl* control) {
+    m_control = control;
+    if (control) m_data = control->intelData;
+    switch (m_drawType) {
+    case 0: m_data.ModuleType = 0; m_data.TripWireEnable = true; m_data.PerimeterEnable = false; break;
+    case 1: m_data.ModuleType = 0; m_data.TripWireEnable = false; m_data.PerimeterEnable = true; break;
+    case 2: m_data.ModuleType = 1; m_data.AbandumEnable = true; m_data.StolenEnable = false; break;
+    case 3: m_data.ModuleType = 1; m_data.AbandumEnable = false; m_data.StolenEnable = true; break;
+    default: break;
+    }
+}
+
+IntelData::PointList& IntelViewController::listOf(int kind) {
+    switch (kind) {
+    case 0: return m_data.TripWireArray;
+    case 1: return m_data.PerimeterArray;
+    case 2: return m_data.AbandumArray;
+    default: return m_data.StolenArray;
+    }
+}
+
+void IntelViewController::viewDidLoad() {
+    BaseViewController::viewDidLoad();
+    const double W = Points::fromPx(width()), H = Points::fromPx(height());
+    QPointer<IntelViewController> self(this);
+    m_navBar = MyNavigationBar::makeFullBar(this, "Video_Analyze", [self] {
+        if (self) self->backAction();
+    });
+    m_save = new QPushButton(GUI::GUI_TS("Save"));
+    m_save->setObjectName(QStringLiteral("Save"));
+    m_save->setFlat(true);
+    m_save->setStyleSheet(QStringLiteral("color: white; border: none;"));
+    m_save->setGeometry(Points::rect(W - 60, 22, 55, 40));
+    connect(m_save, &QPushButton::clicked, this, [this] { save(); });
+    m_navBar->setBtnRight(m_save);
+    m_navBar->showMyNavBar();
+    m_navBar->show();
+
+    m_container = new QWidget(this);
+    m_container->setObjectName(QStringLiteral("playArea"));
+    m_container->setAttribute(Qt::WA_StyledBackground, true);
+    m_container->setStyleSheet(QStringLiteral("#playArea { background: rgb(230,230,230); }"));
+    m_container->setGeometry(Points::rect(0, 74, W, W));
+    m_video = new RenderViewWidget(m_container);
+    m_video->setObjectName(QStringLiteral("playView"));
+    m_video->setGeometry(0, 0, Points::pt(W), Points::pt(W));
+    m_placeholder = new QLabel(m_container);
+    m_placeholder->setObjectName(QStringLiteral("image_View"));
+    m_placeholder->setScaledContents(true);
+    Images::setOn(m_placeholder, QStringLiteral("play_state.png"));
+    m_placeholder->setGeometry(Points::rect(W / 2 - 30, W / 2 - 30, 60, 60));
+    m_placeholder->hide();
+    if (RenderViewWidget::drawsToWindow()) m_placeholder->setAttribute(Qt::WA_NativeWindow);
+    m_superView = new SuperView(QRectF(0, 0, W, W), m_container);
+    m_superView->setDelegate(this);
+    m_superView->setDrawType(m_drawType);
+    if (RenderViewWidget::drawsToWindow()) m_superView->setAttribute(Qt::WA_NativeWindow);
+    loadRule();
+    for (QWidget* w : std::initializer_list<QWidget*>{m_container, m_video, m_superView}) w->show();
+
+    setSpinning(true);
+    const QByteArray dev = m_devID.toUtf8();
+    m_handle = TESK_MediaStartRealPlay(MsgHandle(), dev.constData(), m_channelNum, m_stream, m_video->renderView(), 0);
+
+    m_alarmView = new AlarmAreaTypeView(QRectF(0, W + 74, W, std::max(0.0, H - W - 74)), this);
+    m_alarmView->setAlarmType(m_drawType);
+    m_alarmView->setDelegate(this);
+    m_alarmView->show();
+}
+
+void IntelViewController::loadRule() {
+    m_superView->setDrawType(m_drawType);
+    DrawControl& c = m_superView->control();
+    DrawControl::Points pts;
+    if (const IntelData::PointList& l = listOf(m_drawType)) pts.assign(l->begin(), l->end());
+    c.loadPointArray(pts);
+    if (m_drawType == 0) {
+        // The loaded line's arrow is its normal's direction, as the drawing view shows it, so
+        // saving it unchanged keeps its point order.
+        if (m_data.IsDoubleDir) c.dPoint.type = 103;
+        else if (pts.size() >= 2) c.dPoint.type = SuperView::normalDirection(pts[0], pts[1]);
+        else c.dPoint.type = 101;
+    }
+    m_superView->update();
+}
+
+void IntelViewController::setSpinning(bool on) {
+    m_spinning = on;
+    setProperty("spinning", on);
+}
+
+void IntelViewController::selectScenarios(int sceneType) {
+    m_superView->setDrawType(m_drawType);
+    m_superView->setSelectSceneType(sceneType);
+    if (sceneType == 103) m_data.IsDoubleDir = true;
+    else if (sceneType == 101 || sceneType == 102) m_data.IsDoubleDir = false;
+}
+
+void IntelViewController::selectAlarmOrientation() {
+    if (m_directionAlert) m_directionAlert->close();
+    auto* box = new QMessageBox(this);
+    box->setObjectName(QStringLiteral("directionAlert"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setText(GUI::GUI_TS("Choose_direction_alert"));
+    static const char* kKeys[3] = {"Two-way_alert", "Into_alert", "Leave_alert"};
+    for (int i = 0; i < 3; i++) {
+        QPushButton* b = box->addButton(GUI::GUI_TS(kKeys[i]), QMessageBox::AcceptRole);
+        b->setObjectName(QString::fromLatin1(kKeys[i]));
+        // The current limit is shown in the destructive (red) style.
+        const bool current = m_data.DirectionLimit == i;
+        b->setProperty("destructive", current);
+        if (current) b->setStyleSheet(QStringLiteral("color: rgb(255,59,48);"));
+        connect(b, &QPushButton::clicked, this, [this, i] { m_data.DirectionLimit = i; });
+    }
+    m_directionAlert = box;
+    box->open();
+}
+
+void IntelViewController::cancelSelectScene() { m_superView->toTheBeforeStep(); }
+
+void IntelViewController::save() {
+    DrawControl& c = m_superView->control();
+    const int kind = c.drawType;
+    if (c.pointArray.size() < 2) {
+        ProgressHUD::instance().showError(GUI::GUI_TS("Parameter_Error"));
+        return;
+    }
+    if (kind == 0) {
+        // The order of the chosen crossing direction, by the arrow the line shows.
+        c.direction = SuperView::normalDirection(c.pointArray[0], c.pointArray[1]);
+        c.checkLineDirection();
+        m_data.TripWireArray = std::make_shared<QList<QPointF>>(c.pointArray.begin(), c.pointArray.end());
+        m_superView->update();
+    }
+    if (c.checkGraphValidated()) {
+        ProgressHUD::instance().showError(GUI::GUI_TS("Parameter_Error"));
+        return;
+    }
+    listOf(kind) = std::make_shared<QList<QPointF>>(c.pointArray.begin(), c.pointArray.end());
+    if (!m_control) return;
+    // The editor's settings go to the controller only with a save that can go through.
+    const IntelData before = m_control->intelData;
+    m_control->intelData = m_data;
+    if (!m_control->setAnalyzePointArrayWithType(kind)) {
+        m_control->intelData = before;
+        return;
+    }
+    m_control->saveAnalyzeConfig();
+}
+
+void IntelViewController::backAction() {
+    if (ProgressHUD::instance().isShown()) return;
+    if (m_handle != 0) TESK_MediaStop(m_handle, 0);
+    m_handle = 0;
+    dismissViewController(true);
+}
+
+void IntelViewController::OnTeskSDKResult(MsgContent* msg) {
+    if (!msg) return;
+    switch (msg->id) {
+    case 5501:
+        if (msg->param1 < 0) {
+            m_placeholder->show();
+            m_placeholder->raise();
+            m_superView->raise();
+            setSpinning(false);
+        }
+        break;
+    case 5508: setSpinning(false); break;
+    case 5516: setSpinning(true); break;
+    case 5517:
+        m_placeholder->hide();
+        setSpinning(false);
+        break;
+    default: break;
+    }
+}

@@ -1,0 +1,239 @@
+#include "main/RemotePlaybackHook.h"
+#include <QApplication>
+#include <QDateTime>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPointer>
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+#include "RemoteDisplayView.h"
+#include "RemoteViewController.h"
+#include "TeskSDK/TeskSDK.h"
+#include "VideoCloudViewController.h"
+#include "account/UserLoginViewController.h"
+#include "analysis/IntelViewController.h"
+#include "analysis/SmartAnalyticsViewController.h"
+#include "entry/ConfigScreens.h"
+#include "shell/GUI.h"
+#include "shell/ProgressHUD.h"
+#include "shell/AppState.h"
+#include "shell/NavigationStack.h"
+#include "shell/PlistFile.h"
+#include "shell/ZQPaths.h"
+
+namespace {
+
+void Say(const QString& s) {
+    std::printf("remote playback: %s\n", s.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+void Present(QWidget* from, QWidget* vc) {
+    NavigationStack* nav = qobject_cast<NavigationStack*>(from);
+    if (!nav && from) nav = NavigationStack::of(from);
+    if (nav) nav->present(vc, true);
+    else vc->show();
+}
+
+// Polls cond every 100 ms; then runs next(true), or next(false) after timeoutMs.
+void WaitFor(std::function<bool()> cond, int timeoutMs, std::function<void(bool)> next) {
+    if (cond()) {
+        next(true);
+        return;
+    }
+    if (timeoutMs <= 0) {
+        next(false);
+        return;
+    }
+    QTimer::singleShot(100, [cond, timeoutMs, next] { WaitFor(cond, timeoutMs - 100, next); });
+}
+
+// The check of a playing screen: pause, resume, snapshot; prints each result and ends.
+void Check(QPointer<RemoteViewController> vc, RemotePlaybackRequest req) {
+    auto shown = [vc] { return vc && vc->disPlayView()->placeholderShown(); };
+    auto ended = [req](int problems) {
+        Say(QStringLiteral("check done, %1 problem(s)").arg(problems));
+        QApplication::exit(problems ? 2 : 0);
+    };
+    WaitFor([vc] { return !vc || (vc->handle() != 0 && !vc->disPlayView()->placeholderShown()); }, 20000,
+            [vc, req, shown, ended](bool playing) {
+        if (!vc) return ended(1);
+        int recorded = 0;
+        for (const VIDEO_CONTENT& v : vc->array_Video()) recorded += v.type != 0 ? v.end - v.start : 0;
+        Say(QStringLiteral("%1 s recorded that day, %2, ruler at %3")
+                .arg(recorded)
+                .arg(playing ? QStringLiteral("playing") : QStringLiteral("not playing"))
+                .arg(RemoteViewController::getSecondStringWithSecond((int)vc->add())));
+        if (!req.screenshotDir.isEmpty() && vc->window())
+            vc->window()->grab().save(req.screenshotDir + QStringLiteral("/remote_playback.png"));
+        if (!playing) return ended(1);
+        vc->btnPauseClicked();
+        WaitFor(shown, 10000, [vc, shown, ended](bool paused) {
+            Say(paused ? QStringLiteral("paused") : QStringLiteral("pause: no answer"));
+            if (!vc || !paused) return ended(1);
+            vc->btnPauseClicked();
+            WaitFor([shown] { return !shown(); }, 10000, [vc, ended](bool resumed) {
+                Say(resumed ? QStringLiteral("resumed") : QStringLiteral("resume: no answer"));
+                if (!vc || !resumed) return ended(1);
+                const int before = PlistFile::read(ZQPaths::pictureFilePath()).toList().size();
+                vc->btnCaptureClicked();
+                WaitFor([before] { return PlistFile::read(ZQPaths::pictureFilePath()).toList().size() > before; },
+                        10000, [ended](bool snapped) {
+                    Say(snapped ? QStringLiteral("snapshot listed in picture.plist")
+                                : QStringLiteral("snapshot: not listed"));
+                    ended(snapped ? 0 : 1);
+                });
+            });
+        });
+    });
+}
+
+// The check of the rule screens: the list reads the channel, the perimeter rule opens in the
+// editor over the live picture, a scene's area is saved; prints each step and ends.
+void CheckAnalysis(QPointer<SmartAnalyticsViewController> list) {
+    auto ended = [](int problems) {
+        Say(QStringLiteral("analysis check done, %1 problem(s)").arg(problems));
+        QApplication::exit(problems ? 2 : 0);
+    };
+    WaitFor([list] { return !list || list->bExpandPEA() || list->bExpandOSC() || list->bExpandAVD(); }, 20000,
+            [list, ended](bool read) {
+        Say(read && list ? QStringLiteral("analysis rules read") : QStringLiteral("analysis rules: no read"));
+        if (!read || !list) return ended(1);
+        ProgressHUD::instance().dismiss();
+        list->didSelectRow(1, 2);
+        QPointer<IntelViewController> ed = list->editor();
+        WaitFor([ed] { return !ed || (!ed->spinning() && ed->placeholder()->isHidden()); }, 20000,
+                [ed, ended](bool live) {
+            Say(live && ed ? QStringLiteral("rule editor shows the live picture")
+                           : QStringLiteral("rule editor: no live picture"));
+            if (!live || !ed) return ended(1);
+            ed->selectScenarios(202);
+            ed->save();
+            WaitFor([] {
+                return ProgressHUD::instance().kind() == ProgressHUD::Success &&
+                       ProgressHUD::instance().text() == GUI::GUI_TS("Save_Success");
+            }, 15000, [ended](bool saved) {
+                Say(saved ? QStringLiteral("area rule saved") : QStringLiteral("area rule: not saved"));
+                ended(saved ? 0 : 1);
+            });
+        });
+    });
+}
+
+// The check of the cloud video list: the header of the device with cloud days is tapped, its
+// channel rows come, the first opens cloud playback, which is checked like --cloud-playback.
+void CheckCloudList(QPointer<VideoCloudViewController> list, RemotePlaybackRequest req) {
+    if (!list) return;
+    int section = -1;
+    for (int i = 0; i < list->myDataArray().size(); i++)
+        if (req.device.isEmpty() || req.device == QLatin1String("first") || list->myDataArray()[i]->dvMac == req.device) {
+            section = i;
+            break;
+        }
+    Say(QStringLiteral("cloud video list: %1 device(s)").arg(list->headers().size()));
+    if (section < 0 || section >= list->headers().size()) {
+        Say(QStringLiteral("check done, 1 problem(s)"));
+        QApplication::exit(2);
+        return;
+    }
+    list->headers()[section]->myTapAction();
+    WaitFor([list] { return !list || !list->rows().isEmpty(); }, 20000, [list, section, req](bool rows) {
+        Say(rows && list ? QStringLiteral("cloud video list: %1 channel row(s)").arg(list->rows().size())
+                         : QStringLiteral("cloud video list: no rows"));
+        if (!rows || !list) {
+            Say(QStringLiteral("check done, 1 problem(s)"));
+            QApplication::exit(2);
+            return;
+        }
+        ProgressHUD::instance().dismiss();
+        list->selectRow(section, 0);
+        Check(list->lastOpened(), req);
+    });
+}
+
+void Poll(RemotePlaybackRequest req, qint64 deadline, bool loginPressed) {
+    AppState& st = AppState::instance();
+    const bool ready = !st.allDevs.isEmpty() && st.menuController;
+    // A first start shows the login screen: a filled-in account is logged in once.
+    if (!ready && !loginPressed && st.loginController) {
+        auto* login = qobject_cast<UserLoginViewController*>(st.loginController());
+        if (login && login->isVisible() && !login->userField()->text().isEmpty() &&
+            !login->passwordField()->text().isEmpty()) {
+            loginPressed = true;
+            login->loginButton()->click();
+        }
+    }
+    if (!ready && QDateTime::currentMSecsSinceEpoch() < deadline) {
+        QTimer::singleShot(200, [req, deadline, loginPressed] { Poll(req, deadline, loginPressed); });
+        return;
+    }
+    if (!st.menuController) {
+        Say(QStringLiteral("no application window"));
+        return;
+    }
+    if (req.playModel == 3) {
+        QString dev = req.device;
+        if (dev == QLatin1String("first") || dev.isEmpty())
+            dev = st.allDevs.isEmpty() ? QString() : QString::fromUtf8(st.allDevs.first()->getUserData()->Devmac);
+        Say(QStringLiteral("opening the analysis rules of %1 channel %2").arg(dev).arg(req.channel));
+        // Opened from the device list, as its row's pop-up does.
+        QWidget* from = st.deviceController ? st.deviceController.data() : st.menuController.data();
+        QPointer<SmartAnalyticsViewController> list = ConfigScreens::openSmartAnalytics(from, dev, req.channel);
+        if (!list) Say(QStringLiteral("the analysis rules did not open"));
+        if (req.check) CheckAnalysis(list);
+        return;
+    }
+    if (req.playModel == 2) {
+        Say(QStringLiteral("opening the cloud video list"));
+        QPointer<VideoCloudViewController> list = OpenCloudVideos(st.menuController);
+        if (req.check) CheckCloudList(list, req);
+        return;
+    }
+    QString dev = req.device;
+    if (dev == QLatin1String("first") || dev.isEmpty())
+        dev = st.allDevs.isEmpty() ? QString() : QString::fromUtf8(st.allDevs.first()->getUserData()->Devmac);
+    if (dev.isEmpty()) {
+        Say(QStringLiteral("no device to open"));
+        if (req.check) QApplication::exit(2);
+        return;
+    }
+    Say(QStringLiteral("opening %1 of %2 channel %3")
+            .arg(req.playModel ? QStringLiteral("cloud") : QStringLiteral("device"), dev)
+            .arg(req.channel));
+    QPointer<RemoteViewController> vc = OpenRemotePlayback(st.menuController, req.playModel, dev, req.channel);
+    if (req.check) Check(vc, req);
+}
+
+} // namespace
+
+RemoteViewController* OpenRemotePlayback(QWidget* from, int playModel, const QString& devId, int channel) {
+    auto* vc = new RemoteViewController();
+    const QByteArray id = devId.toUtf8();
+    const int total = TESK_GetDevChannelCount(id.constData());
+    vc->setPlayModel(playModel);
+    vc->setDevID(devId);
+    vc->setChannelNum(channel);
+    vc->setTotalCNum(total > channel ? total : channel + 1);
+    // The cloud recording of the same device and channel.
+    vc->setMediaName(devId);
+    vc->setMediaType(channel);
+    if (from && from->window()) vc->resize(from->window()->size());
+    vc->loadViewIfNeeded();
+    Present(from, vc);
+    return vc;
+}
+
+VideoCloudViewController* OpenCloudVideos(QWidget* from) {
+    auto* vc = new VideoCloudViewController();
+    if (from && from->window()) vc->resize(from->window()->size());
+    vc->loadViewIfNeeded();
+    Present(from, vc);
+    return vc;
+}
+
+void OpenRemotePlaybackWhenReady(const RemotePlaybackRequest& req, int timeoutMs) {
+    if (req.playModel < 0) return;
+    const qint64 deadline = QDateTime::currentMSecsSinceEpoch() + timeoutMs;
+    QTimer::singleShot(0, [req, deadline] { Poll(req, deadline, false); });
+}

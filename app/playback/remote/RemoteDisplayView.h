@@ -1,0 +1,42 @@
+#pragma once
+#include <QLabel>
+#include <QWidget>
+
+class RenderViewWidget;
+namespace XGL {
+class CRenderView;
+}
+
+// The remote playback screen's play surface: the video the SDK draws (a render view under
+// everything), the placeholder picture shown while paused or not playing, a spinner and a
+// status label.
+class RemoteDisplayView : public QWidget {
+    Q_OBJECT
+public:
+    explicit RemoteDisplayView(QWidget* parent = nullptr);
+
+    XGL::CRenderView* renderView();
+    QLabel* image_View() const { return m_image; }
+    QLabel* label_Disconnected() const { return m_label; }
+    // The spinner: its "animating" property says whether it turns.
+    QWidget* activityView() const { return m_activity; }
+    void startSpinner();
+    void stopSpinner();
+    bool spinning() const;
+    // The placeholder: shown while paused or not playing.
+    bool placeholderShown() const { return !m_image->isHidden(); }
+    void showPlaceholder(bool on);
+    // The playback look: the placeholder shows the playback picture.
+    void setPlayBack(bool on);
+    // Centres placeholder, spinner and label (after a frame change).
+    void centreOverlays();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    RenderViewWidget* m_video;
+    QLabel* m_image;
+    QWidget* m_activity;
+    QLabel* m_label;
+};

@@ -1,0 +1,276 @@
+#include "VideoCloudViewController.h"
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include "RemoteViewController.h"
+#include "TeskSDK/TeskSDK.h"
+#include "shell/AppState.h"
+#include "shell/GUI.h"
+#include "shell/Images.h"
+#include "shell/MyNavigationBar.h"
+#include "shell/NavigationStack.h"
+#include "shell/PlistFile.h"
+#include "shell/Points.h"
+#include "shell/ProgressHUD.h"
+#include "shell/ThumbnailCache.h"
+#include "shell/UiTimer.h"
+
+namespace {
+constexpr int kDays = 6201;
+constexpr int kMaxChannels = 64;
+}  // namespace
+
+// ---- header ----
+
+CYHeadView::CYHeadView(double W, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("CYHeadView"));
+    setFixedHeight(Points::pt(kHeight));
+    auto* bg = new QLabel(this);
+    bg->setObjectName(QStringLiteral("background"));
+    bg->setGeometry(Points::rect(0, 0, W, kHeight));
+    bg->setScaledContents(true);
+    Images::setOn(bg, QStringLiteral("HeadBG.png"));
+    m_photo = new QLabel(this);
+    m_photo->setObjectName(QStringLiteral("Headerphoto"));
+    m_photo->setGeometry(Points::rect(10, 10, 120, 80));
+    m_photo->setScaledContents(true);
+    auto label = [this, W](const char* name, double y, bool grey) {
+        auto* l = new QLabel(this);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setGeometry(Points::rect(140, y, W - 130, 30));
+        l->setStyleSheet(grey ? QStringLiteral("color: grey; background: transparent; font-size: 15px;")
+                              : QStringLiteral("background: transparent; font-size: 15px;"));
+        return l;
+    };
+    m_name = label("nameLabel", 10, false);
+    m_info = label("infoLabel", 40, true);
+    m_user = label("userName", 70, true);
+    auto* line = new QWidget(this);
+    line->setObjectName(QStringLiteral("separator"));
+    line->setAttribute(Qt::WA_StyledBackground, true);
+    line->setStyleSheet(QStringLiteral("#separator { background: rgb(202,202,202); }"));
+    line->setGeometry(Points::rect(0, 99, W, 1));
+}
+
+void CYHeadView::myTapAction() {
+    if (myDevice) myDevice->ifOpen = !myDevice->ifOpen;
+    if (myDelegate) myDelegate(this);
+}
+
+void CYHeadView::mouseReleaseEvent(QMouseEvent* e) {
+    if (rect().contains(e->position().toPoint())) myTapAction();
+}
+
+// ---- list ----
+
+VideoCloudViewController::VideoCloudViewController(QWidget* parent) : BaseViewController(parent) {
+    setObjectName(QStringLiteral("VideoCloudViewController"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("VideoCloudViewController { background: white; }"));
+}
+
+VideoCloudViewController::~VideoCloudViewController() {
+    if (m_pending > 0) ProgressHUD::instance().dismiss();
+}
+
+void VideoCloudViewController::viewDidLoad() {
+    BaseViewController::viewDidLoad();
+    m_currentModel = AppState::instance().curUserName;
+    prepareData();
+    QPointer<VideoCloudViewController> self(this);
+    m_navBar = MyNavigationBar::makeCompactBar(this, "Video_Cloud", 160, 25, [self] {
+        if (self) self->backAction();
+    });
+    m_navBar->show();
+    const double W = Points::fromPx(width()), H = Points::fromPx(height());
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("myTable"));
+    scroll->setGeometry(Points::rect(0, 64, W, H - 64));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    m_content = new QWidget();
+    m_layout = new QVBoxLayout(m_content);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    scroll->setWidget(m_content);
+    scroll->show();
+    reloadData();
+}
+
+void VideoCloudViewController::prepareData() {
+    m_devices.clear();
+    for (const NSDeviceInfoPtr& d : AppState::instance().allDevs) {
+        if (!d) continue;
+        const SDBDeviceInfo* r = d->getUserData();
+        auto dev = std::make_shared<CloudDevice>();
+        dev->dvMac = GUI::ToNSStr(QByteArray(r->Devmac, (int)strnlen(r->Devmac, sizeof r->Devmac)));
+        dev->dvName = GUI::ToNSStr(QByteArray(r->Devname, (int)strnlen(r->Devname, sizeof r->Devname)));
+        dev->dvUser = GUI::ToNSStr(QByteArray(r->loginName, (int)strnlen(r->loginName, sizeof r->loginName)));
+        m_devices.push_back(dev);
+    }
+}
+
+QPixmap VideoCloudViewController::requestImgFromLocalWithUserName(const QString& user, const QString& device,
+                                                                  int channels, QString* shownName) {
+    const QString folder = ThumbnailCache::userFolder(user);
+    QFileInfo fi(folder);
+    if (!folder.isEmpty() && fi.isDir()) {
+        QString best;
+        QDateTime bestTime;
+        for (int i = 0; i < channels; i++) {
+            const QString f = ThumbnailCache::file(folder, device, i);
+            QFileInfo p(f);
+            if (f.isEmpty() || !p.isFile()) continue;
+            // The first found wins unless a later one is strictly newer.
+            if (best.isEmpty() || p.lastModified() > bestTime) {
+                best = f;
+                bestTime = p.lastModified();
+            }
+        }
+        if (!best.isEmpty()) {
+            QPixmap pm = Images::fromFile(best);
+            if (!pm.isNull()) {
+                if (shownName) *shownName = best;
+                return pm;
+            }
+        }
+    } else if (!folder.isEmpty()) {
+        PlistFile::MakePath(folder);
+    }
+    if (shownName) *shownName = QStringLiteral("bg.png");
+    return Images::named(QStringLiteral("bg.png"));
+}
+
+void VideoCloudViewController::reloadData() {
+    if (!m_layout) return;
+    // Gone from view now, deleted by the event loop.
+    for (QWidget* w : m_headers) {
+        w->hide();
+        w->deleteLater();
+    }
+    for (QWidget* w : m_rows) {
+        w->hide();
+        w->deleteLater();
+    }
+    m_headers.clear();
+    m_rows.clear();
+    while (QLayoutItem* it = m_layout->takeAt(0)) delete it;
+    const double W = Points::fromPx(width());
+    for (int s = 0; s < m_devices.size(); s++) {
+        const CloudDevicePtr& dev = m_devices[s];
+        auto* head = new CYHeadView(W, m_content);
+        head->myDevice = dev;
+        head->nameLabel()->setText(dev->dvName);
+        head->infoLabel()->setText(dev->dvMac);
+        head->userName()->setText(dev->dvUser);
+        QString shown;
+        QPixmap pm = requestImgFromLocalWithUserName(m_currentModel, dev->dvName, kThumbnailChannels, &shown);
+        Images::setOn(head->Headerphoto(), pm, shown);
+        QPointer<VideoCloudViewController> self(this);
+        head->myDelegate = [self](CYHeadView* h) {
+            if (self) self->clicekdAtHeadView(h);
+        };
+        m_layout->addWidget(head);
+        m_headers.push_back(head);
+        if (!dev->ifOpen) continue;
+        for (int r = 0; r < dev->mediaArray.size(); r++) {
+            const QVariantMap& e = dev->mediaArray[r];
+            auto* row = new QPushButton(QStringLiteral("%1  %2 %3")
+                                            .arg(e.value(QStringLiteral("MEDIA_NAME")).toString(), GUI::GUI_TS("Channel"))
+                                            .arg(e.value(QStringLiteral("MEDIA_TYPE")).toInt() + 1),
+                                        m_content);
+            row->setObjectName(QStringLiteral("MyViedoInfo"));
+            row->setFlat(true);
+            row->setStyleSheet(QStringLiteral("text-align: left; padding-left: 15px;"));
+            row->setFixedHeight(Points::pt(44));
+            connect(row, &QPushButton::clicked, this, [this, s, r] { selectRow(s, r); });
+            m_layout->addWidget(row);
+            m_rows.push_back(row);
+        }
+    }
+    m_layout->addStretch(1);
+}
+
+void VideoCloudViewController::clicekdAtHeadView(CYHeadView* head) {
+    for (const CloudDevicePtr& d : m_devices) d->ifOpen = false;
+    m_curDev = head ? head->myDevice : nullptr;
+    if (m_curDev) requestDataFromServerWithDevMac(m_curDev->dvMac);
+}
+
+void VideoCloudViewController::requestDataFromServerWithDevMac(const QString& devMac) {
+    m_curDevMac = devMac;
+    const QByteArray id = devMac.toUtf8();
+    const int gen = ++m_requestGen;
+    const int n = TESK_GetDevChannelCount(id.constData());
+    m_channels = std::clamp(n, 1, kMaxChannels);
+    m_found.clear();
+    m_pending = 0;
+    // One question per channel: which days it has in cloud storage.
+    for (int c = 0; c < m_channels; c++)
+        if (TESK_CloudMediaDates(MsgHandle(), id.constData(), c, gen * 256 + c) == 0) m_pending++;
+    if (m_pending == 0) {
+        ProgressHUD::instance().showError(GUI::GUI_TS("Not_Found"));
+        return;
+    }
+    ProgressHUD::instance().showStatus(GUI::GUI_TS("Request_Data"), ProgressHUD::MaskBlack);
+    QPointer<VideoCloudViewController> self(this);
+    RunAfter(kRequestTimeoutMs, this, [self, gen] {
+        if (!self || gen != self->m_requestGen || self->m_pending <= 0) return;
+        self->m_pending = 0;
+        self->finishRequest();
+    });
+}
+
+void VideoCloudViewController::OnTeskSDKResult(MsgContent* msg) {
+    if (!msg || msg->id != kDays) return;
+    if (msg->seq / 256 != m_requestGen || m_pending <= 0) return;  // an earlier tap's answer
+    const int channel = msg->seq % 256;
+    if (msg->param1 >= 0 && msg->param2 > 0 && channel < m_channels)
+        m_found.push_back({{QStringLiteral("MEDIA_NAME"), m_curDevMac}, {QStringLiteral("MEDIA_TYPE"), channel}});
+    if (--m_pending == 0) finishRequest();
+}
+
+void VideoCloudViewController::finishRequest() {
+    std::sort(m_found.begin(), m_found.end(), [](const QVariantMap& a, const QVariantMap& b) {
+        return a.value(QStringLiteral("MEDIA_TYPE")).toInt() < b.value(QStringLiteral("MEDIA_TYPE")).toInt();
+    });
+    if (m_found.isEmpty()) {
+        ProgressHUD::instance().showError(GUI::GUI_TS("Not_Found"));
+    } else {
+        ProgressHUD::instance().dismiss();
+    }
+    if (m_curDev) {
+        m_curDev->mediaArray = m_found;
+        m_curDev->ifOpen = !m_found.isEmpty();
+    }
+    reloadData();
+}
+
+void VideoCloudViewController::selectRow(int section, int row) {
+    if (section < 0 || section >= m_devices.size()) return;
+    const CloudDevicePtr& dev = m_devices[section];
+    if (row < 0 || row >= dev->mediaArray.size()) return;
+    const QVariantMap& e = dev->mediaArray[row];
+    auto* vc = new RemoteViewController();
+    const int channel = e.value(QStringLiteral("MEDIA_TYPE")).toInt();
+    const QByteArray id = dev->dvMac.toUtf8();
+    const int total = TESK_GetDevChannelCount(id.constData());
+    vc->setTotalCNum(std::max(total, channel + 1));
+    vc->setChannelNum(channel);
+    vc->setMediaName(e.value(QStringLiteral("MEDIA_NAME")).toString());
+    vc->setMediaType(channel);
+    vc->setDevID(dev->dvMac);
+    vc->setPlayModel(1);
+    vc->resize(size());
+    vc->loadViewIfNeeded();
+    m_opened = vc;
+    if (NavigationStack* nav = navigationStack()) nav->present(vc, true);
+    else vc->show();
+}
+
+void VideoCloudViewController::backAction() { dismissViewController(true); }

@@ -1,0 +1,177 @@
+// The cloud video list over the recording double: sections from the account's devices,
+// header thumbnails, the header tap's request and the row that opens cloud playback.
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <cstring>
+#include <memory>
+#include "RemoteViewController.h"
+#include "TeskSDK/XMainLoop.h"
+#include "VideoCloudViewController.h"
+#include "shell/AppPaths.h"
+#include "shell/GUI.h"
+#include "shell/AppState.h"
+#include "shell/Images.h"
+#include "shell/PlistFile.h"
+#include "shell/Points.h"
+#include "shell/ProgressHUD.h"
+#include "shell/ThumbnailCache.h"
+#include "shell/UiTimer.h"
+#include "testing/CApiDouble.h"
+
+namespace {
+
+NSDeviceInfoPtr Device(const char* id, const char* name, const char* user) {
+    SDBDeviceInfo r;
+    std::memset(&r, 0, sizeof r);
+    std::strncpy(r.Devmac, id, sizeof r.Devmac - 1);
+    std::strncpy(r.Devname, name, sizeof r.Devname - 1);
+    std::strncpy(r.loginName, user, sizeof r.loginName - 1);
+    auto d = std::make_shared<NSDeviceInfo>();
+    d->setUserData(&r);
+    return d;
+}
+
+void WriteJpeg(const QString& path, const QDateTime& when) {
+    QImage img(8, 8, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    ASSERT_TRUE(img.save(path, "JPG"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+}
+
+class CloudListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        AppPaths::setBase(home.path());
+        capidouble::Reset();
+        SetTimerHost(&timers);
+        ProgressHUD::instance().dismiss();
+        AppState::instance().reset();
+        AppState::instance().curUserName = QStringLiteral("demo");
+        AppState::instance().allDevs = {Device("0123456789abcdef", "Front door", "admin"),
+                                        Device("127.0.0.1:34567", "Yard", "admin"),
+                                        Device("fedcba9876543210", "Hall", "guest")};
+    }
+    void TearDown() override {
+        vc.reset();
+        ProgressHUD::instance().dismiss();
+        AppState::instance().reset();
+        SetTimerHost(nullptr);
+        AppPaths::setBase(QString());
+    }
+    void Open() {
+        vc = std::make_unique<VideoCloudViewController>();
+        vc->resize(375, 667);
+        vc->show();
+        vc->loadViewIfNeeded();
+        Pump();
+    }
+    void Pump() {
+        for (int i = 0; i < 5; ++i) {
+            XMainLoop::RunPending();
+            QApplication::processEvents();
+        }
+    }
+    QTemporaryDir home;
+    ManualTimerHost timers;
+    std::unique_ptr<VideoCloudViewController> vc;
+};
+
+TEST_F(CloudListTest, ThreeDevicesThreeHeadersNoRowsAndTheUserFolderIsMade) {
+    ASSERT_FALSE(QFileInfo(ThumbnailCache::userFolder("demo")).exists());
+    Open();
+    ASSERT_EQ(vc->headers().size(), 3);
+    EXPECT_TRUE(vc->rows().isEmpty());
+    for (CYHeadView* h : vc->headers()) {
+        EXPECT_EQ(h->height(), Points::pt(100));
+        EXPECT_EQ(Images::shownName(h->Headerphoto()), QStringLiteral("bg.png"));
+    }
+    EXPECT_EQ(vc->headers()[1]->nameLabel()->text(), QStringLiteral("Yard"));
+    EXPECT_EQ(vc->headers()[1]->infoLabel()->text(), QStringLiteral("127.0.0.1:34567"));
+    EXPECT_EQ(vc->headers()[2]->userName()->text(), QStringLiteral("guest"));
+    EXPECT_TRUE(QFileInfo(ThumbnailCache::userFolder("demo")).isDir());
+    EXPECT_FALSE(ProgressHUD::instance().isShown());
+}
+
+TEST_F(CloudListTest, HeaderShowsTheNewerThumbnailChannelZeroOnATie) {
+    const QString folder = ThumbnailCache::userFolder("demo");
+    ASSERT_TRUE(PlistFile::MakePath(folder));
+    const QDateTime t0 = QDateTime::currentDateTime().addSecs(-100);
+    struct Case {
+        int older, newer;  // seconds after t0 of channel 0 and channel 3
+        int want;
+    } cases[] = {{0, 50, 3}, {50, 0, 0}, {10, 10, 0}};
+    for (const Case& c : cases) {
+        WriteJpeg(ThumbnailCache::file(folder, "Front door", 0), t0.addSecs(c.older));
+        WriteJpeg(ThumbnailCache::file(folder, "Front door", 3), t0.addSecs(c.newer));
+        QString shown;
+        QPixmap pm = VideoCloudViewController::requestImgFromLocalWithUserName("demo", "Front door", 32, &shown);
+        EXPECT_FALSE(pm.isNull());
+        EXPECT_EQ(shown, ThumbnailCache::file(folder, "Front door", c.want)) << c.older << " " << c.newer;
+    }
+    // Names from outside stay inside the cache.
+    QString shown;
+    VideoCloudViewController::requestImgFromLocalWithUserName("../../etc", "../passwd", 4, &shown);
+    EXPECT_EQ(shown, QStringLiteral("bg.png"));
+    EXPECT_TRUE(ThumbnailCache::userFolder("../../etc").startsWith(ThumbnailCache::root() + "/"));
+}
+
+TEST_F(CloudListTest, HeaderTapAsksPerChannelAndARowOpensCloudPlayback) {
+    capidouble::SetReturn("TESK_GetDevChannelCount", 4);
+    Open();
+    vc->headers()[1]->myTapAction();
+    EXPECT_EQ(vc->curDevMac(), QStringLiteral("127.0.0.1:34567"));
+    const auto asks = capidouble::CallsNamed("TESK_CloudMediaDates");
+    ASSERT_EQ(asks.size(), 4u);
+    EXPECT_EQ(asks[3].arg(1), "127.0.0.1:34567");
+    EXPECT_EQ(asks[3].arg(2), "3");
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Request_Data"));
+    // Channels 0 and 2 have days; 1 has none; 3 fails.
+    for (const auto& a : asks) {
+        const int ch = std::stoi(a.arg(2));
+        capidouble::Answer ans;
+        ans.param1 = ch == 3 ? -300000 : 2092;
+        ans.param2 = (ch == 0 || ch == 2) ? 3 : 0;
+        capidouble::Deliver(vc->MsgHandle(), 6201, a.seq, ans);
+    }
+    Pump();
+    EXPECT_FALSE(ProgressHUD::instance().isShown());
+    ASSERT_EQ(vc->rows().size(), 2);
+    EXPECT_TRUE(vc->myDataArray()[1]->ifOpen);
+    vc->selectRow(1, 1);
+    Pump();
+    ASSERT_TRUE(vc->lastOpened());
+    RemoteViewController* r = vc->lastOpened();
+    EXPECT_EQ(r->playModel(), 1);
+    EXPECT_EQ(r->mediaName(), QStringLiteral("127.0.0.1:34567"));
+    EXPECT_EQ(r->devID(), QStringLiteral("127.0.0.1:34567"));
+    EXPECT_EQ(r->mediaType(), 2);
+    EXPECT_EQ(r->channelNum(), 2);
+    delete r;
+}
+
+TEST_F(CloudListTest, OverlayEndsAfterATimeOutAndLateAnswersAreDropped) {
+    Open();
+    vc->headers()[0]->myTapAction();
+    ASSERT_TRUE(ProgressHUD::instance().isShown());
+    const capidouble::Call ask = capidouble::Last("TESK_CloudMediaDates");
+    timers.advance(VideoCloudViewController::kRequestTimeoutMs);
+    Pump();
+    EXPECT_NE(ProgressHUD::instance().text(), GUI::GUI_TS("Request_Data"));
+    capidouble::Deliver(vc->MsgHandle(), 6201, ask.seq, {.param1 = 2092, .param2 = 1});
+    Pump();
+    EXPECT_TRUE(vc->rows().isEmpty());
+    // A refused request shows no blocking overlay.
+    capidouble::SetReturn("TESK_CloudMediaDates", -1);
+    ProgressHUD::instance().dismiss();
+    vc->headers()[2]->myTapAction();
+    EXPECT_NE(ProgressHUD::instance().maskType(), ProgressHUD::MaskBlack);
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The remote and cloud playback screens in the running application: the simulated device and
+# cloud on loopback, tesk_app opened on the debug entry of one mode with --playback-check
+# (the day plays, pauses, resumes, a snapshot is listed in picture.plist, then it ends).
+# (mode cloudlist: the cloud video list's device header, its channel row, then as cloud;
+# mode analysis: the rule list reads the channel, the editor shows the live picture, an area
+# rule is saved).
+# usage: remote_app.sh MODE(device|cloud|cloudlist|analysis) TESK_APP CLOUDSIM SIMDEVICE OUTDIR
+set -euo pipefail
+MODE=$1 APP=$2 CLOUDSIM=$3 SIMDEVICE=$4 OUT=$5
+rm -rf "$OUT"; mkdir -p "$OUT/shots"
+SIMDEVICE_ARGS="--channels 4"
+. "$(dirname "$0")/../../../testing/sim_env.sh"
+export TESK_APP_FIRST_USER=demo TESK_APP_FIRST_PASSWORD=demo-password
+unset DISPLAY WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=offscreen
+if [ "$MODE" = cloud ]; then
+  grep -q "^Server.CSS_SERVER=" "$OUT/cloud.conf" || { echo "FAIL: the simulated cloud serves no storage"; exit 1; }
+  ENTRY=(--cloud-playback 0123456789abcdef)
+elif [ "$MODE" = cloudlist ]; then
+  ENTRY=(--cloud-videos)
+elif [ "$MODE" = analysis ]; then
+  ENTRY=(--analysis-rules "127.0.0.1:$DEV_PORT")
+else
+  ENTRY=(--remote-playback "127.0.0.1:$DEV_PORT")
+fi
+status=0
+"$APP" "${ENTRY[@]}" --playback-check --screenshot "$OUT/shots" --quit-after 60000 >"$OUT/app.out" 2>"$OUT/app.err" || status=$?
+grep '^remote playback:' "$OUT/app.out" || true
+fail=0
+[ "$status" -eq 0 ] || { echo "FAIL: status $status"; fail=1; }
+if [ "$MODE" = analysis ]; then
+  for step in "analysis rules read" "rule editor shows the live picture" "area rule saved"; do
+    grep -q "remote playback: $step" "$OUT/app.out" || { echo "FAIL: missing \"$step\""; fail=1; }
+  done
+else
+  if [ "$MODE" = cloudlist ]; then
+    grep -q "remote playback: cloud video list: [1-9][0-9]* channel row(s)" "$OUT/app.out" || { echo "FAIL: no channel rows"; fail=1; }
+  fi
+  grep -q "remote playback: [1-9][0-9]* s recorded that day, playing" "$OUT/app.out" || { echo "FAIL: the day did not play"; fail=1; }
+  grep -q "remote playback: paused" "$OUT/app.out" || { echo "FAIL: no pause"; fail=1; }
+  grep -q "remote playback: resumed" "$OUT/app.out" || { echo "FAIL: no resume"; fail=1; }
+  grep -q "remote playback: snapshot listed in picture.plist" "$OUT/app.out" || { echo "FAIL: no snapshot"; fail=1; }
+fi
+if grep -q "ERROR: .*Sanitizer\|runtime error:" "$OUT/app.err"; then
+  echo "FAIL: sanitizer report"; grep -A30 "Sanitizer\|runtime error:" "$OUT/app.err" | head -60; fail=1
+fi
+exit $fail

@@ -1,0 +1,669 @@
+// The remote and cloud playback screen over the recording double of the C API, in virtual
+// time: build, the day search in both modes, play start, the panel, the controls, picture
+// routing and the ruler.
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstring>
+#include <memory>
+#include <string>
+#include "RemoteDisplayView.h"
+#include "RemoteVRView.h"
+#include "RemoteViewController.h"
+#include "TeskSDK/TeskSDK.h"
+#include "TeskSDK/XMainLoop.h"
+#include "playback/RecordMap.h"
+#include "shell/AppPaths.h"
+#include "shell/GUI.h"
+#include "shell/Images.h"
+#include "shell/MyNavigationBar.h"
+#include "shell/PlistFile.h"
+#include "shell/Points.h"
+#include "shell/ProgressHUD.h"
+#include "shell/RenderViewWidget.h"
+#include "shell/SystemTime.h"
+#include "shell/UiTimer.h"
+#include "shell/ZQPaths.h"
+#include "testing/CApiDouble.h"
+#include "testing/ScreenshotCompare.h"
+
+namespace {
+
+int64_t Local(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s)).toSecsSinceEpoch();
+}
+
+template <class T>
+T FromHex(const std::string& hex) {
+    T v{};
+    for (size_t i = 0; i + 1 < hex.size() && i / 2 < sizeof v; i += 2)
+        reinterpret_cast<unsigned char*>(&v)[i / 2] = (unsigned char)std::stoi(hex.substr(i, 2), nullptr, 16);
+    return v;
+}
+
+// A minute-map answer; bytes maps an offset in the 720 map bytes to its value.
+capidouble::Answer MinuteMap(std::initializer_list<std::pair<int, uint8_t>> bytes) {
+    capidouble::Answer a;
+    a.data.assign(23172, '\0');
+    for (auto [i, v] : bytes) a.data[8 + i] = (char)v;
+    return a;
+}
+
+capidouble::Answer Failure(int code) {
+    capidouble::Answer a;
+    a.param1 = code;
+    return a;
+}
+
+capidouble::Answer Spans(std::initializer_list<std::pair<int64_t, int64_t>> spans) {
+    capidouble::Answer a;
+    a.param2 = (int)spans.size();
+    for (auto [b, e] : spans) {
+        int32_t rec[4] = {(int32_t)b, (int32_t)e, 0, 0};
+        a.data.append((const char*)rec, sizeof rec);
+    }
+    return a;
+}
+
+// One render view lives for the whole program, so the GL driver is loaded once and not
+// unloaded and loaded again as screens come and go (the leak checker trips over the thread
+// storage of a library loaded a second time).
+void KeepGlLoaded() {
+    static RenderViewWidget* keep = [] {
+        auto* w = new RenderViewWidget();
+        w->resize(16, 16);
+        w->renderView();
+        return w;
+    }();
+    (void)keep;
+}
+
+class RemoteScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KeepGlLoaded();
+        ASSERT_TRUE(home.isValid());
+        AppPaths::setBase(home.path());
+        capidouble::Reset();
+        SetTimerHost(&timers);
+        timers.setWallMs(Local(2017, 3, 7, 12, 0, 0) * 1000);
+        ProgressHUD::instance().dismiss();
+    }
+    void TearDown() override {
+        vc.reset();
+        ProgressHUD::instance().dismiss();
+        SetTimerHost(nullptr);
+        AppPaths::setBase(QString());
+    }
+    void Open(int model = 0, int channel = 0, int total = 4, int w = 375, int h = 667) {
+        vc = std::make_unique<RemoteViewController>();
+        vc->setPlayModel(model);
+        vc->setDevID(QStringLiteral("SN0001"));
+        vc->setChannelNum(channel);
+        vc->setTotalCNum(total);
+        vc->setMediaName(QStringLiteral("0123456789abcdef"));
+        vc->setMediaType(channel);
+        vc->resize(w, h);
+        vc->show();
+        vc->loadViewIfNeeded();
+        Pump();
+    }
+    void Pump() {
+        for (int i = 0; i < 5; ++i) {
+            XMainLoop::RunPending();
+            QApplication::processEvents();
+        }
+    }
+    void Advance(int64_t ms) {
+        timers.advance(ms);
+        Pump();
+    }
+    // Opens the panel, picks a day and a channel row, confirms.
+    void Choose(QDate day, int row = -1) {
+        vc->btnDateClicked();
+        vc->datePicker()->setSelectedDate(day);
+        if (row >= 0) {
+            vc->btnChannelClicled();
+            vc->selectChannelRow(row);
+        }
+        vc->confirmSelectedAction();
+        Pump();
+    }
+    int Searches() { return capidouble::Count("TESK_DevFindFile"); }
+    QTemporaryDir home;
+    ManualTimerHost timers;
+    std::unique_ptr<RemoteViewController> vc;
+};
+
+// ---- build ----
+
+TEST_F(RemoteScreenTest, TitleAndPicturesFollowTheMode) {
+    struct Case {
+        int model;
+        const char* title;
+        const char* play;
+    } cases[] = {{0, "VideoRemote", "btn_pause.png"}, {1, "Video_Cloud", "btn_play_normal.png"}};
+    for (const Case& c : cases) {
+        Open(c.model);
+        ASSERT_TRUE(vc->titleLabel());
+        EXPECT_EQ(vc->titleLabel()->text(), GUI::GUI_TS(c.title)) << c.model;
+        EXPECT_FALSE(vc->titleLabel()->text().isEmpty());
+        EXPECT_EQ(Images::shownName(vc->btn_Play()), QString::fromLatin1(c.play));
+        EXPECT_EQ(Images::shownName(vc->btn_Voice()), QStringLiteral("btn_voice_normal"));
+        EXPECT_EQ(Images::shownName(vc->btn_Record()), QStringLiteral("btn_record.png"));
+    }
+}
+
+TEST_F(RemoteScreenTest, VideoAreaAndFirstSearchDelay) {
+    struct Case {
+        int w, h;
+        double k;
+    } cases[] = {{320, 480, 0.65}, {375, 667, 0.8}};
+    for (const Case& c : cases) {
+        capidouble::Reset();
+        Open(0, 0, 4, c.w, c.h);
+        EXPECT_EQ(vc->backview()->geometry(), Points::rect(0, 64, c.w, c.w * c.k));
+        EXPECT_EQ(vc->disPlayView()->geometry(), Points::rect(0, 0, c.w, c.w * c.k));
+        EXPECT_EQ(vc->toolView()->geometry().top(), Points::pt(64 + c.w * c.k));
+        EXPECT_EQ(vc->dateBtn()->text(), QStringLiteral("03-07"));
+        Advance(499);
+        EXPECT_EQ(Searches(), 0);
+        Advance(1);
+        EXPECT_EQ(Searches(), 1);
+        EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Searching2"));
+        EXPECT_EQ(ProgressHUD::instance().maskType(), ProgressHUD::MaskBlack);
+    }
+}
+
+TEST_F(RemoteScreenTest, ChannelNamesAndListHeight) {
+    struct Case {
+        int total;
+        double height;
+    } cases[] = {{0, 0}, {3, 90}, {5, 150}, {6, 150}, {16, 150}};
+    for (const Case& c : cases) {
+        Open(0, 0, c.total);
+        ASSERT_EQ(vc->chInfo().size(), c.total);
+        if (c.total > 0) EXPECT_EQ(vc->chInfo().last(), GUI::GUI_TS("Channel") + QStringLiteral(" %1").arg(c.total));
+        vc->btnDateClicked();
+        vc->btnChannelClicled();
+        EXPECT_EQ(vc->tvChannel()->height(), Points::pt(c.height)) << c.total;
+        EXPECT_EQ(vc->tvChannel()->count(), c.total);
+        vc->btnChannelClicled();
+        EXPECT_TRUE(vc->tvChannel()->isHidden());
+    }
+}
+
+// ---- device mode ----
+
+TEST_F(RemoteScreenTest, DeviceDayQueryIsTheSharedLayout) {
+    for (int channel : {0, 5, 33}) {
+        capidouble::Reset();
+        Open(0, channel, 40);
+        Advance(500);
+        const capidouble::Call c = capidouble::Last("TESK_DevFindFile");
+        EXPECT_EQ(c.arg(0), std::to_string(vc->MsgHandle()));
+        EXPECT_EQ(c.arg(1), "SN0001");
+        EXPECT_EQ(c.arg(3), "2000");
+        const RECORD_MAP_QUERY want = RecordMap::DayQuery(channel, 0, 2017, 3, 7);
+        const RECORD_MAP_QUERY got = FromHex<RECORD_MAP_QUERY>(c.arg(2));
+        EXPECT_EQ(c.arg(2).size(), 176u);
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << channel;
+        EXPECT_EQ(got.lowChannel, channel < 32 ? 1 << channel : 0);
+        EXPECT_EQ(got.endTime.hour * 3600 + got.endTime.minute * 60 + got.endTime.second, 86399);
+    }
+}
+
+TEST_F(RemoteScreenTest, LastMinuteCentresOnItsStartOnEveryAnswerAndPlays) {
+    capidouble::ScriptAlways(5102, MinuteMap({{0, 0x51}, {719, 0x30}}));
+    Open(0, 2);
+    Advance(500);
+    ASSERT_EQ(vc->array_Video().size(), 1440);
+    EXPECT_EQ(vc->array_Video()[0].type, 1);
+    EXPECT_EQ(vc->array_Video()[1].type, 4);
+    EXPECT_EQ(vc->array_Video()[1439].type, 3);
+    EXPECT_EQ(vc->array_Video()[1439].end, 86400);
+    EXPECT_FLOAT_EQ(vc->add(), 86340);
+    EXPECT_FALSE(ProgressHUD::instance().isShown());
+    ASSERT_TRUE(vc->progressView());
+    EXPECT_EQ(vc->labTime()->text(), QStringLiteral("23:59:00"));
+    const capidouble::Call play = capidouble::Last("TESK_MediaPlayByFile");
+    const H264_DVR_FINDINFO q = FromHex<H264_DVR_FINDINFO>(play.arg(2));
+    EXPECT_EQ(q.nChannelN0, 2);
+    EXPECT_EQ(q.startTime.dwDay, 7);
+    EXPECT_EQ(q.endTime.dwHour, 23);
+    EXPECT_EQ(q.endTime.dwSecond, 59);
+    EXPECT_EQ(play.arg(1), "SN0001");
+    EXPECT_NE(vc->handle(), 0);
+    // A later search of the same day: the same second, one player in the view.
+    const int first = vc->handle();
+    Choose(QDate(2017, 3, 7));
+    EXPECT_FLOAT_EQ(vc->add(), 86340);
+    EXPECT_EQ(capidouble::Last("TESK_MediaStop").arg(0), std::to_string(first));
+    EXPECT_EQ(capidouble::Count("TESK_MediaPlayByFile"), 2);
+}
+
+TEST_F(RemoteScreenTest, EmptyDayRepeatsOnceThenAlertsAndCountsPerScreen) {
+    capidouble::ScriptAlways(5102, MinuteMap({}));
+    Open();
+    Advance(500);
+    // First empty answer: one silent repeat; second: the alert.
+    EXPECT_EQ(Searches(), 2);
+    ASSERT_TRUE(vc->notFoundAlert());
+    EXPECT_EQ(vc->notFoundAlert()->informativeText(), GUI::GUI_TS("Video_Not_Found"));
+    EXPECT_TRUE(vc->notFoundAlert()->text().isEmpty());
+    ASSERT_EQ(vc->notFoundAlert()->buttons().size(), 1);
+    EXPECT_EQ(vc->notFoundAlert()->buttons()[0]->text(), GUI::GUI_TS("OK"));
+    EXPECT_FALSE(vc->disPlayView()->spinning());
+    EXPECT_EQ(capidouble::Count("TESK_MediaPlayByFile"), 0);
+    vc->notFoundAlert()->close();
+    // A third empty answer searches again (and its repeat alerts).
+    vc->getDataByTime();
+    Pump();
+    EXPECT_EQ(Searches(), 4);
+    // A new screen starts with a fresh count, even after one left half-way.
+    capidouble::Reset();
+    capidouble::Script(5102, MinuteMap({}));
+    Open();
+    Advance(500);
+    EXPECT_EQ(Searches(), 2);
+    EXPECT_EQ(vc->emptyAnswers(), 1);
+    auto second = std::make_unique<RemoteViewController>();
+    second->setTotalCNum(1);
+    second->resize(375, 667);
+    second->show();
+    second->loadViewIfNeeded();
+    EXPECT_EQ(second->emptyAnswers(), 0);
+    // A day the user picks starts counting again.
+    capidouble::Script(5102, MinuteMap({}));
+    capidouble::Script(5102, MinuteMap({}));
+    Choose(QDate(2017, 3, 6));
+    EXPECT_TRUE(vc->notFoundAlert());
+}
+
+TEST_F(RemoteScreenTest, FailedDateChangeFallsBackToTheGoodDay) {
+    capidouble::Script(5102, MinuteMap({{600, 0x11}}));
+    Open();
+    Advance(500);
+    ASSERT_EQ(vc->dateBtn()->text(), QStringLiteral("03-07"));
+    capidouble::Script(5102, Failure(-10005));
+    Choose(QDate(2017, 2, 20));
+    EXPECT_EQ(vc->dateBtn()->text(), QStringLiteral("3-7"));
+    EXPECT_EQ(vc->selectedMonth(), 3);
+    EXPECT_EQ(vc->selectedDay(), 7);
+    EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Not_Found"));
+    // Before any good search the fallback is today, never month or day 0.
+    capidouble::Reset();
+    capidouble::Script(5102, Failure(-10005));
+    Open();
+    Advance(500);
+    EXPECT_EQ(vc->dateBtn()->text(), QStringLiteral("3-7"));
+    EXPECT_EQ(vc->selectedYear(), 2017);
+}
+
+TEST_F(RemoteScreenTest, AnswersOfEarlierSearchesAreDropped) {
+    Open();
+    Advance(500);  // search 1, unanswered
+    const int firstSeq = capidouble::Last("TESK_DevFindFile").seq;
+    Choose(QDate(2017, 3, 5), 2);
+    const capidouble::Call second = capidouble::Last("TESK_DevFindFile");
+    EXPECT_NE(second.seq, firstSeq);
+    EXPECT_EQ(FromHex<RECORD_MAP_QUERY>(second.arg(2)).lowChannel, 1 << 2);
+    capidouble::Deliver(vc->MsgHandle(), 5102, firstSeq, MinuteMap({{100, 0x22}}));
+    Pump();
+    EXPECT_TRUE(vc->array_Video().isEmpty());
+    EXPECT_EQ(capidouble::Count("TESK_MediaPlayByFile"), 0);
+    capidouble::Deliver(vc->MsgHandle(), 5102, second.seq, MinuteMap({{100, 0x22}}));
+    Pump();
+    EXPECT_EQ(vc->array_Video().size(), 1440);
+    EXPECT_EQ(FromHex<H264_DVR_FINDINFO>(capidouble::Last("TESK_MediaPlayByFile").arg(2)).nChannelN0, 2);
+}
+
+// ---- cloud mode ----
+
+TEST_F(RemoteScreenTest, CloudSpansTileTheDayAndPlay) {
+    const int64_t mid = Local(2017, 3, 7);
+    capidouble::Script(6200, Spans({{mid + 600, mid + 720}, {mid + 3630, mid + 3700}}));
+    Open(1, 1);
+    Advance(500);
+    const capidouble::Call s = capidouble::Last("TESK_CloudMediaTimeSect");
+    EXPECT_EQ(s.arg(1), "0123456789abcdef");
+    EXPECT_EQ(s.arg(2), "1");
+    EXPECT_EQ(s.arg(4), std::to_string(mid));
+    EXPECT_EQ(capidouble::Count("TESK_DevFindFile"), 0);
+    const auto& v = vc->array_Video();
+    ASSERT_FALSE(v.isEmpty());
+    EXPECT_EQ(v.first().start, 0);
+    EXPECT_EQ(v.last().end, 86400);
+    int recorded = 0;
+    for (int i = 0; i < v.size(); i++) {
+        if (i > 0) EXPECT_EQ(v[i].start, v[i - 1].end);
+        EXPECT_LE(v[i].end - v[i].start, 60);
+        EXPECT_TRUE(v[i].type == 0 || v[i].type == 1);
+        if (v[i].type == 1) recorded += v[i].end - v[i].start;
+    }
+    EXPECT_EQ(recorded, 120 + 70);
+    const capidouble::Call p = capidouble::Last("TESK_MediaPlayCloudRecord");
+    EXPECT_EQ(p.arg(1), "0123456789abcdef");
+    EXPECT_EQ(p.arg(2), "1");
+    EXPECT_EQ(p.arg(3), std::to_string(mid));
+    EXPECT_FALSE(ProgressHUD::instance().isShown());
+    // Play information moves the ruler to the second of the day.
+    capidouble::Deliver(vc->MsgHandle(), 5508, 0, {.param1 = 0, .param2 = (int)(mid + 3650), .sender = vc->handle()});
+    Pump();
+    EXPECT_FLOAT_EQ(vc->add(), 3650);
+    EXPECT_EQ(vc->labTime()->text(), QStringLiteral("01:00:50"));
+    // A report far outside the day stays at the day's edge.
+    capidouble::Deliver(vc->MsgHandle(), 5508, 0, {.param1 = 0, .param2 = 2000000000, .sender = vc->handle()});
+    Pump();
+    EXPECT_FLOAT_EQ(vc->add(), 86400);
+}
+
+TEST_F(RemoteScreenTest, CloudFailureOrNothingShowsNotFound) {
+    for (capidouble::Answer a : {Failure(-300000), Spans({})}) {
+        capidouble::Reset();
+        capidouble::Script(6200, a);
+        Open(1);
+        Advance(500);
+        EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
+        EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Not_Found"));
+        EXPECT_EQ(capidouble::Count("TESK_MediaPlayCloudRecord"), 0);
+    }
+}
+
+
+// ---- controls ----
+
+// A playing device-mode screen: minute map with 10:00, play started, first play information.
+class RemoteControlsTest : public RemoteScreenTest {
+protected:
+    void Playing(int model = 0) {
+        const int64_t mid = Local(2017, 3, 7);
+        if (model == 0) capidouble::Script(5102, MinuteMap({{300, 0x11}}));
+        else capidouble::Script(6200, Spans({{mid + 36000, mid + 36600}}));
+        Open(model);
+        Advance(500);
+        ASSERT_NE(vc->handle(), 0);
+        capidouble::Deliver(vc->MsgHandle(), 5508, 0, {.param1 = 0, .param2 = (int)(mid + 36000)});
+        Pump();
+        ASSERT_FALSE(vc->disPlayView()->placeholderShown());
+    }
+};
+
+TEST_F(RemoteControlsTest, SpeedItemsSendTheirLevelAndRefusalsRestore) {
+    Playing();
+    for (int i = 0; i < 7; i++) {
+        vc->btnQuickPutClick();
+        ASSERT_FALSE(vc->segControl()->isHidden());
+        vc->segControl()->choose(i);
+        EXPECT_TRUE(vc->segControl()->isHidden());
+        EXPECT_EQ(capidouble::Last("TESK_MediaSetPlaySpeed").arg(1), std::to_string(i - 3));
+        capidouble::Deliver(vc->MsgHandle(), 5500, 0, {.param1 = i - 3});
+        Pump();
+        EXPECT_EQ(vc->segIndex(), i);
+    }
+    vc->segControl()->choose(2);
+    capidouble::Deliver(vc->MsgHandle(), 5500, 0, {.param1 = -99999});
+    Pump();
+    EXPECT_EQ(vc->segControl()->selectedSegmentIndex(), 6);
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Speed_Change_Failed"));
+    EXPECT_NE(ProgressHUD::instance().text(), GUI::GUI_TS("Login_Error"));
+}
+
+TEST_F(RemoteControlsTest, SnapshotAndRecordNeedAPicture) {
+    Playing();
+    capidouble::Deliver(vc->MsgHandle(), 5503, 0, {.param1 = 2});
+    Pump();
+    ASSERT_TRUE(vc->disPlayView()->placeholderShown());
+    EXPECT_EQ(Images::shownName(vc->btn_Play()), QStringLiteral("btn_play_normal.png"));
+    EXPECT_TRUE(vc->btnTPlay()->isChecked());
+    struct Case {
+        std::function<void()> press;
+        const char* text;
+    } cases[] = {{[&] { vc->btnCaptureClicked(); }, "capture_failure_pause"},
+                 {[&] { vc->btnRecordClicked(); }, "record_failure_pause"}};
+    for (const Case& c : cases) {
+        c.press();
+        EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
+        EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS(c.text));
+        Advance(1499);
+        EXPECT_TRUE(ProgressHUD::instance().isShown());
+        Advance(1);
+        EXPECT_FALSE(ProgressHUD::instance().isShown());
+    }
+    EXPECT_EQ(capidouble::Count("TESK_MediaSnapImage"), 0);
+    EXPECT_EQ(capidouble::Count("TESK_MediaStartRecord"), 0);
+    EXPECT_FALSE(vc->btn_Record()->isChecked());
+}
+
+TEST_F(RemoteControlsTest, SnapshotAndRecordingGoIntoTheirIndexes) {
+    Playing();
+    vc->btnCaptureClicked();
+    const std::string snap = capidouble::Last("TESK_MediaSnapImage").arg(1);
+    EXPECT_EQ(QString::fromStdString(snap).left(ZQPaths::getPhotoPath().size()), ZQPaths::getPhotoPath());
+    EXPECT_TRUE(QString::fromStdString(snap).endsWith(QStringLiteral(".jpg")));
+    capidouble::Deliver(vc->MsgHandle(), 5507, 0, {.param1 = 0, .str = snap});
+    Pump();
+    EXPECT_EQ(PlistFile::read(ZQPaths::pictureFilePath()).toList(), QVariantList{QString::fromStdString(snap)});
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Catch_image_success_ios"));
+    // Recording: ".mp4", the press before the answer flips the buttons, the second stops.
+    vc->btnRecordClicked();
+    EXPECT_TRUE(vc->btn_Record()->isChecked());
+    const std::string rec = capidouble::Last("TESK_MediaStartRecord").arg(1);
+    EXPECT_TRUE(QString::fromStdString(rec).endsWith(QStringLiteral(".mp4")));
+    capidouble::Deliver(vc->MsgHandle(), 5505, 0, {.param1 = 0});
+    Pump();
+    EXPECT_TRUE(vc->recording());
+    EXPECT_EQ(Images::shownName(vc->btn_Record()), QStringLiteral("btn_recording.png"));
+    vc->btnRecordClicked();
+    EXPECT_EQ(capidouble::Count("TESK_MediaStopRecord"), 1);
+    EXPECT_EQ(capidouble::Count("TESK_MediaStartRecord"), 1);
+    capidouble::Deliver(vc->MsgHandle(), 5506, 0, {.param1 = -1});
+    Pump();
+    EXPECT_TRUE(vc->recording());
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Catch_Video_failed"));
+    capidouble::Deliver(vc->MsgHandle(), 5506, 0, {.param1 = 0, .str = rec});
+    Pump();
+    EXPECT_FALSE(vc->recording());
+    EXPECT_EQ(PlistFile::read(ZQPaths::movieFilePath()).toList(), QVariantList{QString::fromStdString(rec)});
+    EXPECT_EQ(Images::shownName(vc->btn_Record()), QStringLiteral("btn_record.png"));
+}
+
+TEST_F(RemoteControlsTest, SoundTogglesVolume) {
+    Playing();
+    vc->btnVoiceClicked();
+    EXPECT_EQ(capidouble::Last("TESK_MediaSetSound").arg(1), "100");
+    EXPECT_TRUE(vc->isOpenSound());
+    EXPECT_TRUE(vc->full_VoiceBtn()->isChecked());
+    vc->btnVoiceClicked();
+    EXPECT_EQ(capidouble::Last("TESK_MediaSetSound").arg(1), "0");
+    EXPECT_FALSE(vc->isOpenSound());
+}
+
+TEST_F(RemoteControlsTest, PlayButtonTogglesPauseAndCloudStartsNoSecondPlayer) {
+    for (int model : {0, 1}) {
+        capidouble::Reset();
+        Playing(model);
+        const int h = vc->handle();
+        vc->btnPauseClicked();
+        vc->btnPauseClicked();
+        const auto pauses = capidouble::CallsNamed("TESK_MediaPause");
+        ASSERT_EQ(pauses.size(), 2u) << model;
+        EXPECT_EQ(pauses[0].arg(0), std::to_string(h));
+        EXPECT_EQ(pauses[0].arg(1), "-1");
+        EXPECT_EQ(vc->handle(), h);
+        EXPECT_EQ(capidouble::Count("TESK_MediaPlayByFile"), model == 0 ? 1 : 0);
+    }
+}
+
+TEST_F(RemoteControlsTest, FisheyeInfoFramesRouteThePictures) {
+    Playing();
+    const int h = vc->handle();
+    auto lens = [](uint8_t kind, int len) {
+        std::string f(len, '\0');
+        f[4] = 4;
+        f[9] = (char)kind;
+        const int16_t v[5] = {640, 480, 400, 1280, 960};
+        if (len >= 20) std::memcpy(&f[10], v, sizeof v);
+        return f;
+    };
+    struct Case {
+        uint8_t kind;
+        int type;
+    } cases[] = {{1, 0}, {2, 0}, {3, 1}};
+    for (const Case& c : cases) {
+        capidouble::Deliver(vc->MsgHandle(), 5526, 0, {.param1 = 32, .param2 = 4, .data = lens(c.kind, 32)});
+        Pump();
+        EXPECT_EQ(vc->SoftVR()->vrType(), c.type) << int(c.kind);
+    }
+    EXPECT_TRUE(vc->IsYuv());
+    EXPECT_FALSE(vc->SoftVR()->isHidden());
+    EXPECT_TRUE(vc->backview()->isHidden());
+    EXPECT_EQ(vc->SoftVR()->fecCircle(), QRect(240, 80, 800, 800));
+    const auto attrs = capidouble::CallsNamed("TESK_SetIntAttr");
+    ASSERT_GE(attrs.size(), 2u);
+    EXPECT_EQ(attrs[0].arg(0), std::to_string(h));
+    EXPECT_EQ(attrs[0].arg(1), "10014");
+    EXPECT_EQ(attrs[0].arg(2), std::to_string(vc->MsgHandle()));
+    EXPECT_EQ(attrs[1].arg(1), "10015");
+    EXPECT_EQ(attrs[1].arg(2), "0");
+    // Record names end ".fvideo" while the VR view shows.
+    vc->btnRecordClicked();
+    EXPECT_TRUE(QString::fromStdString(capidouble::Last("TESK_MediaStartRecord").arg(1)).endsWith(".fvideo"));
+    // Short frames read nothing.
+    const size_t before = capidouble::Count("TESK_SetIntAttr");
+    capidouble::Deliver(vc->MsgHandle(), 5526, 0, {.param1 = 31, .param2 = 4, .data = lens(1, 31)});
+    capidouble::Deliver(vc->MsgHandle(), 5526, 0, {.param1 = 8, .param2 = 3, .data = std::string(8, '\x0a')});
+    Pump();
+    EXPECT_EQ((size_t)capidouble::Count("TESK_SetIntAttr"), before);
+    // Kind 3 byte 8 = 10: pictures back into the play surface.
+    std::string k3(9, '\0');
+    k3[8] = 10;
+    capidouble::Deliver(vc->MsgHandle(), 5526, 0, {.param1 = 9, .param2 = 3, .data = k3});
+    Pump();
+    EXPECT_FALSE(vc->IsYuv());
+    EXPECT_EQ(capidouble::Last("TESK_SetIntAttr").arg(1), "10015");
+    EXPECT_EQ(capidouble::Last("TESK_SetIntAttr").arg(2), "1");
+    // Pictures: whole I420 frames are queued (at most 4), short or odd ones dropped.
+    const std::string pic(64 * 48 * 3 / 2, '\x40');
+    capidouble::Deliver(vc->MsgHandle(), 5524, 0, {.param1 = 64 * 48 * 3 / 2, .param2 = 64, .param3 = 48, .data = pic});
+    capidouble::Deliver(vc->MsgHandle(), 5524, 0, {.param1 = 64 * 48, .param2 = 64, .param3 = 48, .data = pic});
+    capidouble::Deliver(vc->MsgHandle(), 5524, 0, {.param1 = 4608, .param2 = 63, .param3 = 48, .data = pic});
+    Pump();
+    EXPECT_EQ(vc->SoftVR()->queued(), 1u);
+    for (int i = 0; i < 6; i++)
+        capidouble::Deliver(vc->MsgHandle(), 5524, 0, {.param1 = 4608, .param2 = 64, .param3 = 48, .data = pic});
+    Pump();
+    EXPECT_EQ(vc->SoftVR()->queued(), RemoteVRView::kQueue);
+}
+
+// ---- ruler ----
+
+class RemoteRulerTest : public RemoteControlsTest {
+protected:
+    // Press at x,y; hold for holdMs; move to x2 in steps; release.
+    void Drag(double x, double y, double x2, int holdMs = 300) {
+        QTest::mousePress(vc.get(), Qt::LeftButton, {}, QPoint(Points::pt(x), Points::pt(y)));
+        Advance(holdMs);
+        const int steps = 4;
+        for (int i = 1; i <= steps; i++) {
+            QMouseEvent mv(QEvent::MouseMove, QPointF(Points::pt(x + (x2 - x) * i / steps), Points::pt(y)),
+                           QPointF(), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(vc.get(), &mv);
+        }
+        QTest::mouseRelease(vc.get(), Qt::LeftButton, {}, QPoint(Points::pt(x2), Points::pt(y)));
+        Pump();
+    }
+};
+
+TEST_F(RemoteRulerTest, DragMovesByTheUnitsScale) {
+    Playing();
+    const double y = vc->rulerTop() + 20;
+    struct Case {
+        int unit;
+        double dx;
+        float delta;
+    } cases[] = {{0, 120, 3600}, {1, 120, 600}, {2, 12, 1}};
+    for (const Case& c : cases) {
+        vc->unitControl()->choose(c.unit);
+        const float before = vc->add();
+        Drag(200, y, 200 - c.dx);
+        EXPECT_NEAR(vc->add() - before, c.delta, 0.01) << c.unit;
+        EXPECT_TRUE(vc->ifSliding());
+        Advance(2000);
+    }
+}
+
+TEST_F(RemoteRulerTest, TapMovesThreePointsBackAndSeeksOnlyWithoutANewPress) {
+    Playing();
+    const double y = vc->rulerTop() + 20;
+    struct Case {
+        int unit;
+        float delta;
+    } cases[] = {{0, -90}, {1, -15}, {2, -0.25f}};
+    for (const Case& c : cases) {
+        vc->unitControl()->choose(c.unit);
+        const float before = vc->add();
+        Drag(200, y, 200, 50);
+        EXPECT_NEAR(vc->add() - before, c.delta, 0.01) << c.unit;
+        Advance(2100);
+    }
+    // A release, then a new press within 2 s: no seek of the first release.
+    const int seeks = capidouble::Count("TESK_MediaSeekToTime");
+    vc->unitControl()->choose(0);
+    Drag(200, y, 80);
+    Advance(1000);
+    QTest::mousePress(vc.get(), Qt::LeftButton, {}, QPoint(Points::pt(200), Points::pt(y)));
+    Advance(1500);
+    EXPECT_EQ(capidouble::Count("TESK_MediaSeekToTime"), seeks);
+    QTest::mouseRelease(vc.get(), Qt::LeftButton, {}, QPoint(Points::pt(200), Points::pt(y)));
+    Pump();
+    Advance(2100);
+    ASSERT_EQ(capidouble::Count("TESK_MediaSeekToTime"), seeks + 1);
+    const capidouble::Call seek = capidouble::Last("TESK_MediaSeekToTime");
+    EXPECT_EQ(seek.arg(0), std::to_string(vc->handle()));
+    EXPECT_EQ(seek.arg(1), std::to_string((int)vc->add()));
+    EXPECT_EQ(vc->labTime()->text(), RemoteViewController::getSecondStringWithSecond((int)vc->add()));
+    EXPECT_FALSE(vc->ifSliding());
+}
+
+TEST_F(RemoteRulerTest, OnlyTouchesBelowTheRulerTopSteer) {
+    capidouble::Script(5102, MinuteMap({{300, 0x11}}));
+    Open(0, 0, 4, 320, 480);
+    Advance(500);
+    ASSERT_TRUE(vc->progressView());
+    const float before = vc->add();
+    // The tool bar of a 320x480 screen: 272..332; the ruler starts at 316.
+    Drag(200, 300, 80);
+    EXPECT_FLOAT_EQ(vc->add(), before);
+    EXPECT_FALSE(vc->ifSliding());
+    Drag(200, 340, 80);
+    EXPECT_NE(vc->add(), before);
+}
+
+TEST_F(RemoteRulerTest, EndsClampAndTimeText) {
+    Playing();
+    vc->unitControl()->choose(0);
+    const double y = vc->rulerTop() + 20;
+    for (int i = 0; i < 8; i++) Drag(300, y, 0);
+    EXPECT_FLOAT_EQ(vc->add(), 86400);
+    EXPECT_EQ(vc->labTime()->text(), QStringLiteral("24:00:00"));
+    for (int i = 0; i < 12; i++) Drag(0, y, 300);
+    EXPECT_FLOAT_EQ(vc->add(), 0);
+    EXPECT_EQ(RemoteViewController::getSecondStringWithSecond(3725), QStringLiteral("01:02:05"));
+}
+
+TEST_F(RemoteScreenTest, Screenshot) {
+    screenshot::UseFixedFont();
+    capidouble::Script(5102, MinuteMap({{300, 0x11}, {301, 0x21}, {400, 0x33}}));
+    Open(0, 0, 4, 375, 667);
+    Advance(500);
+    ProgressHUD::instance().dismiss();
+    EXPECT_TRUE(screenshot::MatchesReference(vc.get(), QStringLiteral(XS_REFERENCE_DIR "/remote_playback.png")));
+}
+
+}  // namespace
