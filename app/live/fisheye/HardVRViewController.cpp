@@ -146,6 +146,7 @@ void HardVRViewController::readPanTiltZoom(float& pan, float& tilt, float& zoom)
 }
 
 void HardVRViewController::drawInRect() {
+    if (m_gl->geometry() != rect()) m_gl->setGeometry(rect());
     const bool current = m_gl->beginDraw();
     if (current) {
         glClearColor(0, 0, 0, 1);

@@ -135,6 +135,11 @@ void VRGLViewController::loadYUVImageFromFile() {
 }
 
 void VRGLViewController::drawInRect() {
+    if (m_gl->geometry() != rect()) {
+        // A hidden view hears of its new size only here.
+        m_gl->setGeometry(rect());
+        reloadInitView(rect());
+    }
     const bool current = m_gl->beginDraw();
     if (current) {
         glClearColor(0, 0, 0, 1);

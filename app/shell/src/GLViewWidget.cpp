@@ -21,6 +21,9 @@ bool GLViewWidget::makeCurrent() {
     if (m_gl->current) return m_gl->current->Ok();
     XGL::CRenderView* view = renderView();
     if (!view || m_gl->failed) return false;
+    // A hidden widget gets its resize event only when shown: follow its size here.
+    const QSize sz = drawableSize();
+    if (view->WidthPt() != sz.width() || view->HeightPt() != sz.height()) view->SetSize(sz.width(), sz.height(), 1);
     if (!m_gl->ctx.Valid() && m_gl->ctx.Create() != XGL::XGL_OK) {
         // Asking again every frame would only repeat the failure.
         m_gl->failed = true;
