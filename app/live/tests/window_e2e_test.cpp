@@ -9,6 +9,7 @@
 #include "SmallViews.h"
 #include "VRGLViewController.h"
 #include "shell/Config.h"
+#include "shell/GLViewWidget.h"
 #include "TestHome.h"
 #include "shell/GUI.h"
 #include "shell/Language.h"
@@ -102,6 +103,11 @@ TEST_F(WindowE2E, FisheyeStreamShowsTheVrViewAndIsRememberedForTheChannel) {
     // Decoded pictures reach the VR view and are drawn.
     ASSERT_TRUE(LiveDevice::PumpUntil([&] { return vr->inputBufferLength() > 0; }, 10000));
     EXPECT_EQ(vr->inputBufferLength(), size_t(320 * 176 * 3 / 2));
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] {
+        const QImage img = vr->glView()->grabPicture();
+        const QColor c = img.isNull() ? QColor(Qt::black) : img.pixelColor(img.width() / 2, img.height() / 2);
+        return c.red() + c.green() + c.blue() > 60;
+    }, 5000));
     EXPECT_EQ(Config::fisheyeMode(dev + "20"), 0);
     win->stopPlay();
     win.reset();

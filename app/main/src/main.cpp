@@ -362,6 +362,8 @@ void Walk::next() {
                          .arg(m_live->displayArray()[i]->Statues())
                          .arg(ProgressHUD::instance().text()));
                  if (!playing) ++failures;
+                 if (m_live->displayArray()[i]->Hardandsofts() > 0)
+                     Say(QStringLiteral("live view window %1 fisheye kind %2").arg(i + 1).arg(m_live->displayArray()[i]->Hardandsofts()));
              }
              m_live->backAction();
              m_live = nullptr;
