@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QVariantMap>
 #include "DisplayView.h"
+#include "AnalysisRecord.h"
 #include "HardVRViewController.h"
 #include "VRGLViewController.h"
 #include "shell/Config.h"
@@ -398,13 +399,9 @@ void BaseplayViewController::mediaPlayerYuv(MediaPlayerModel*, int width, int he
 
 void BaseplayViewController::mediaPlayerAnalyzel(MediaPlayerModel*, int length, int site, const uint8_t* data) {
     if (!m_softV) return;
-    int r[4] = {0, 0, 0, 0};
-    if (length == 72) {
-        // Seven rectangles in the 64 bytes after the 8-byte head; anything else names none.
-        if (site < 0 || site > 6 || !data) return;
-        const uint8_t* p = data + 8 + 4 + 8 * site;
-        for (int i = 0; i < 4; ++i) r[i] = int(p[2 * i]) | (int(p[2 * i + 1]) << 8);
-    }
+    int r[4];
+    // The model hands over the whole information frame: its length is the data's size.
+    if (!AnalysisRect(length, site, data, data ? size_t(std::max(length, 0)) : 0, r)) return;
     m_softV->setAnalyzeWithXL(r[0], r[1], r[2], r[3], 8192, 8192);
 }
 
