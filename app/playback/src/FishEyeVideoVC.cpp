@@ -97,11 +97,8 @@ void FishEyeVideoVC::createToolView() {
     m_playBtn->setProperty("imageName", QStringLiteral("fisheye_video_pouse"));
     m_playBtn->setProperty("selectedImageName", QStringLiteral("fisheye_video_play"));
     m_playBtn->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-    // The screen flips the state itself, before it acts.
-    connect(m_playBtn, &QPushButton::clicked, this, [this] {
-        m_playBtn->setChecked(!m_playBtn->isChecked());
-        playBtnClicked();
-    });
+    // The button's state is flipped (by the click) before the screen acts on it.
+    connect(m_playBtn, &QPushButton::clicked, this, [this] { playBtnClicked(); });
     QFont f = font();
     f.setPixelSize(12);
     m_playTime = new QLabel(QStringLiteral("00:00"), m_toolView);
