@@ -28,7 +28,9 @@
 #include "shell/MediaPlayerModel.h"
 #include "main/ZQAdvertisementViewController.h"
 #include "playback/SearchModel.h"
+#include "playback/FishEyeVideoVC.h"
 #include <QMenu>
+#include <QFileInfo>
 #include "entry/ConfigScreens.h"
 #include "image/ImageSettingViewController.h"
 #include "network/NetworkSettingViewController.h"
@@ -611,6 +613,8 @@ int main(int argc, char** argv) {
     QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("Print every SDK call and screen change."));
     QCommandLineOption logScreens(QStringLiteral("log-screens"), QStringLiteral("Turn the hidden log screens on (a stored setting)."));
     cli.addOptions({shotDir, walk, quitAfter, host, port, user, verbose, logScreens});
+    QCommandLineOption openLocal(QStringLiteral("open-local"), QStringLiteral("Play a local fisheye recording (.fvideo) or snapshot (.jpg)."), QStringLiteral("file"));
+    cli.addOption(openLocal);
     cli.process(qapp);
     if (cli.isSet(logScreens)) {
         SettingsStore::standard().setValue(QLatin1String(SettingKeys::kLogScreens), true);
@@ -643,6 +647,17 @@ int main(int argc, char** argv) {
         Walk w(&app, cli.value(shotDir));
         w.expectDevices = cli.isSet(host);
         if (walking) QTimer::singleShot(0, &w, [&w] { w.start(); });
+        if (cli.isSet(openLocal)) {
+            const QString file = QFileInfo(cli.value(openLocal)).absoluteFilePath();
+            QTimer::singleShot(0, &app, [&app, file] {
+                if (!app.menuController) return;
+                auto* player = new FishEyeVideoVC();
+                player->setFileName(file);
+                player->setFisheyephotoOrvideo(file.endsWith(QStringLiteral(".jpg"), Qt::CaseInsensitive) ? 2 : 1);
+                app.menuController->present(player, true);
+                Say(QStringLiteral("screen local fisheye player %1").arg(file));
+            });
+        }
         if (cli.isSet(quitAfter)) QTimer::singleShot(cli.value(quitAfter).toInt(), &qapp, [] { QApplication::exit(0); });
         rc = QApplication::exec();
         SettingsStore::standard().synchronize();

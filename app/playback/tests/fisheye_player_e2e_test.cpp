@@ -1,0 +1,67 @@
+// End to end: a live fisheye stream of the simulated device recorded to a ".fvideo" file
+// through the real SDK, then played by the local fisheye player into the VR view, read back
+// from its GL surface, and a seek that lands.
+#include <gtest/gtest.h>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+#include "TeskSDK/TeskSDK.h"
+#include "VRGLViewController.h"
+#include "playback/FishEyeVideoVC.h"
+#include "shell/AppPaths.h"
+#include "shell/GLViewWidget.h"
+#include "testing/LiveDevice.h"
+
+namespace {
+
+using testing_e2e::LiveDevice;
+
+bool NonBlackCentre(VRGLViewController* vr) {
+    const QImage img = vr->glView()->grabPicture();
+    if (img.isNull()) return false;
+    const QColor c = img.pixelColor(img.width() / 2, img.height() / 2);
+    return c.red() + c.green() + c.blue() > 60;
+}
+
+TEST(FisheyePlayerE2E, RecordedFisheyeStreamPlaysDewarpedAndSeeks) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    AppPaths::setBase(dir.path());
+    LiveDevice live;
+    ASSERT_TRUE(live.Start([](simdevice::Behaviour& b) { b.fisheyeLens = 1; }));
+
+    // Record about four seconds of the fisheye stream (two key frames, each after its lens record).
+    const int player = TESK_MediaStartRealPlay(live.receiver, live.devId.c_str(), 0, 1, nullptr, 0);
+    ASSERT_GT(player, 0);
+    // Pictures come to the receiver (no view) from the first decoded frame on.
+    live.last = 0;
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return live.last == 5524; }, 15000));
+    const QString file = dir.path() + "/2017-05-01 10:20:30.fvideo";
+    TESK_MediaStartRecord(player, file.toUtf8().constData(), 0);
+    LiveDevice::PumpUntil([] { return false; }, 4200);
+    TESK_MediaStopRecord(player, 0);
+    // The recording is closed off the player's thread.
+    LiveDevice::PumpUntil([] { return false; }, 800);
+    TESK_MediaStop(player, 0);
+    ASSERT_GT(QFileInfo(file).size(), 1000);
+
+    {
+        FishEyeVideoVC vc;
+        vc.setFileName(file);
+        vc.setFisheyephotoOrvideo(1);
+        vc.resize(480, 270);
+        vc.show();
+        ASSERT_GT(vc.player(), 0);
+        ASSERT_TRUE(LiveDevice::PumpUntil([&] { return !vc.SoftVR()->isHidden(); }, 10000));
+        EXPECT_EQ(vc.SoftVR()->VRType(), 0);
+        ASSERT_TRUE(LiveDevice::PumpUntil([&] { return vc.totalTime()->text() != "00:00"; }, 5000));
+        EXPECT_TRUE(LiveDevice::PumpUntil([&] { return NonBlackCentre(vc.SoftVR()); }, 10000));
+        // A seek to second 2 lands: the play reports continue from there.
+        vc.sliderAction(2);
+        EXPECT_TRUE(LiveDevice::PumpUntil([&] { return vc.sliderValue() >= 2; }, 5000)) << vc.sliderValue();
+    }
+    live.Stop();
+    AppPaths::setBase(QString());
+}
+
+} // namespace
