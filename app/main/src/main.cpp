@@ -649,13 +649,19 @@ int main(int argc, char** argv) {
         if (walking) QTimer::singleShot(0, &w, [&w] { w.start(); });
         if (cli.isSet(openLocal)) {
             const QString file = QFileInfo(cli.value(openLocal)).absoluteFilePath();
-            QTimer::singleShot(0, &app, [&app, file] {
+            const QString shots = cli.value(shotDir);
+            QTimer::singleShot(0, &app, [&app, file, shots] {
                 if (!app.menuController) return;
                 auto* player = new FishEyeVideoVC();
                 player->setFileName(file);
                 player->setFisheyephotoOrvideo(file.endsWith(QStringLiteral(".jpg"), Qt::CaseInsensitive) ? 2 : 1);
                 app.menuController->present(player, true);
                 Say(QStringLiteral("screen local fisheye player %1").arg(file));
+                if (!shots.isEmpty())
+                    QTimer::singleShot(3000, player, [player, shots] {
+                        player->grab().save(shots + QStringLiteral("/fisheye-player.png"));
+                        Say(QStringLiteral("local fisheye player at %1 of %2").arg(player->playTime()->text(), player->totalTime()->text()));
+                    });
             });
         }
         if (cli.isSet(quitAfter)) QTimer::singleShot(cli.value(quitAfter).toInt(), &qapp, [] { QApplication::exit(0); });

@@ -2,6 +2,8 @@
 // through the real SDK, then played by the local fisheye player into the VR view, read back
 // from its GL surface, and a seek that lands.
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
@@ -44,6 +46,10 @@ TEST(FisheyePlayerE2E, RecordedFisheyeStreamPlaysDewarpedAndSeeks) {
     LiveDevice::PumpUntil([] { return false; }, 800);
     TESK_MediaStop(player, 0);
     ASSERT_GT(QFileInfo(file).size(), 1000);
+    // Kept for a look in the application: tesk_app --open-local <artefacts>/fisheye.fvideo
+    QDir().mkpath(XS_TEST_ARTEFACTS);
+    QFile::remove(XS_TEST_ARTEFACTS "/fisheye.fvideo");
+    QFile::copy(file, XS_TEST_ARTEFACTS "/fisheye.fvideo");
 
     {
         FishEyeVideoVC vc;
