@@ -29,6 +29,8 @@
 #include "main/ZQAdvertisementViewController.h"
 #include "playback/SearchModel.h"
 #include "playback/FishEyeVideoVC.h"
+#include "playback/LocalVideoViewController.h"
+#include "shell/ScreenRegistry.h"
 #include <QMenu>
 #include <QFileInfo>
 #include "entry/ConfigScreens.h"
@@ -623,6 +625,8 @@ int main(int argc, char** argv) {
     const bool walking = cli.isSet(walk) || !display || cli.isSet(shotDir);
 
     QtMainLoopDriver::install();
+    // The side menu's local recordings.
+    ScreenRegistry::registerScreen(QStringLiteral("LocalVideoViewController"), [] { return new LocalVideoViewController(); });
     int rc = 0;
     {
         AppDelegate app;

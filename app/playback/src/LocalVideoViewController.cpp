@@ -239,6 +239,7 @@ void LocalVideoViewController::play(const QString& path, int) {
         ProgressHUD::instance().showError(GUI::GUI_TS("EE_DVR_SDK_OPEN_FILE_ERROR"), 2000);
         return;
     }
+    if (!navigationStack()) return;
     auto* player = new FishEyeVideoVC();
     player->setFileName(path);
     player->setFisheyephotoOrvideo(FishEyeVideoVC::ModeRecording);
