@@ -22,6 +22,7 @@
 #include "shell/UiTimer.h"
 #include "shell/ZQPaths.h"
 #include "testing/CApiDouble.h"
+#include "testing/ScreenshotCompare.h"
 
 namespace {
 
@@ -206,6 +207,17 @@ TEST_F(Gallery, LeavingDropsEntriesWhoseFilesWentAway) {
     EXPECT_EQ(stored(), QStringList{"/v/2017-05-01 10:00:00.mp4"});
     reload(g);
     EXPECT_EQ(g->data().size(), 1);
+}
+
+TEST_F(Gallery, Looks) {
+    screenshot::UseFixedFont();
+    file("2017-05-01 10:00:00.fvideo", 25);
+    file("2017-05-01 10:00:01.mp4", 25);
+    index({"/v/2017-05-01 10:00:00.fvideo", "/v/2017-05-01 10:00:01.mp4"});
+    auto* g = open();
+    g->selectAction();
+    g->tapRow(1);
+    EXPECT_TRUE(screenshot::MatchesReference(nav.get(), QStringLiteral(XS_REFERENCE_DIR "/gallery.png")));
 }
 
 } // namespace
