@@ -12,6 +12,8 @@
 #include <QStandardPaths>
 #include <QThreadPool>
 #include "playback/FishEyeVideoVC.h"
+#include "playback/MoviePlayer.h"
+#include "playback/SelfMoviePlayViewController.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
 #include "shell/PlistFile.h"
@@ -182,8 +184,13 @@ void LocalVideoViewController::getData() {
             else missing.append(e);
         }
         for (const QString& m : missing) entries.removeAll(m);
-        QMetaObject::invokeMethod(qApp, [self, gen, entries, paths] {
+        // First pictures of ordinary recordings, decoded here rather than on the GUI thread.
+        QList<QImage> thumbs;
+        for (int i = 0; i < paths.size(); ++i)
+            thumbs.append(paths[i].endsWith(QLatin1String("fvideo")) ? QImage() : MoviePlayer::thumbnail(paths[i], 0));
+        QMetaObject::invokeMethod(qApp, [self, gen, entries, paths, thumbs] {
             if (!self || gen != self->m_loadGeneration) return;
+            self->m_thumbs = thumbs;
             self->install(entries, paths);
         });
     });
@@ -207,6 +214,8 @@ void LocalVideoViewController::reloadData() {
         cell->label()->setText(caption(entry));
         // Fisheye recordings show a fixed picture; ordinary ones have none yet.
         if (entry.endsWith(QLatin1String("fvideo"))) Images::setOn(cell->imgView(), QStringLiteral("bg.png"));
+        else if (row < m_thumbs.size() && !m_thumbs[row].isNull())
+            Images::setOn(cell->imgView(), QPixmap::fromImage(m_thumbs[row]), QStringLiteral("thumbnail"));
         cell->setShouldHiden(m_selected[size_t(row)] != 1);
         connect(cell, &VideoCollectionViewCell::tapped, this, [this, row] { tapRow(row); });
         cell->show();
@@ -226,24 +235,43 @@ void LocalVideoViewController::tapRow(int row) {
     play(m_paths[row], row);
 }
 
-void LocalVideoViewController::play(const QString& path, int) {
-    const bool fisheye = path.contains(QLatin1String(".fvideo"));
-    if (getCacheFileSize(path) <= kTooShortKiB) {
+qint64 LocalVideoViewController::playability(const QString& path) {
+    const qint64 kib = getCacheFileSize(path);
+    if (kib == 0 || path.endsWith(QLatin1String("fvideo"))) return kib;
+    // An ordinary recording with a picture at 2 s plays whatever its size.
+    return MoviePlayer::thumbnail(path, 2.0).isNull() ? kib : 100;
+}
+
+void LocalVideoViewController::play(const QString& path, int row) {
+    QPointer<LocalVideoViewController> self(this);
+    // The file is measured off the GUI thread; the answer comes back to it.
+    QThreadPool::globalInstance()->start([self, path, row] {
+        const qint64 measure = playability(path);
+        QMetaObject::invokeMethod(qApp, [self, path, row, measure] {
+            if (self) self->openPlayer(path, row, measure);
+        });
+    });
+}
+
+void LocalVideoViewController::openPlayer(const QString& path, int row, qint64 measure) {
+    if (measure <= kTooShortKiB) {
         ProgressHUD::instance().showError(QStringLiteral("%1,%2").arg(GUI::GUI_TS("Record_Time_Too_Short"),
                                                                        GUI::GUI_TS("EE_DVR_SDK_OPEN_FILE_ERROR")),
                                           2000);
-        return;
+    } else if (!navigationStack()) {
+    } else if (path.contains(QLatin1String(".fvideo"))) {
+        auto* player = new FishEyeVideoVC();
+        player->setFileName(path);
+        player->setFisheyephotoOrvideo(FishEyeVideoVC::ModeRecording);
+        presentViewController(player, true);
+    } else {
+        auto* player = new SelfMoviePlayViewController();
+        player->setPath(path);
+        player->setCurrentPlayVideoNum(row);
+        player->setMoviePath(m_paths);
+        presentViewController(player, true);
     }
-    if (!fisheye) {
-        // Ordinary recordings need the movie player, which this build does not have yet.
-        ProgressHUD::instance().showError(GUI::GUI_TS("EE_DVR_SDK_OPEN_FILE_ERROR"), 2000);
-        return;
-    }
-    if (!navigationStack()) return;
-    auto* player = new FishEyeVideoVC();
-    player->setFileName(path);
-    player->setFisheyephotoOrvideo(FishEyeVideoVC::ModeRecording);
-    presentViewController(player, true);
+    if (onPlayDecided) onPlayDecided();
 }
 
 void LocalVideoViewController::selectAction() {

@@ -123,11 +123,18 @@ TEST_F(Gallery, TooShortFisheyeRecordingsShowAnErrorLongerOnesOpenTheFisheyePlay
     file("2017-05-01 10:00:01.fvideo", 20);
     index({"/v/2017-05-01 10:00:00.fvideo", "/v/2017-05-01 10:00:01.fvideo"});
     auto* g = open();
-    g->tapRow(0);
+    auto tap = [g](int row) {
+        bool decided = false;
+        g->onPlayDecided = [&decided] { decided = true; };
+        g->tapRow(row);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return decided; }, 5000));
+        g->onPlayDecided = nullptr;
+    };
+    tap(0);
     EXPECT_EQ(ProgressHUD::instance().text(),
               GUI::GUI_TS("Record_Time_Too_Short") + "," + GUI::GUI_TS("EE_DVR_SDK_OPEN_FILE_ERROR"));
     EXPECT_EQ(nav->top(), g);
-    g->tapRow(1);
+    tap(1);
     auto* player = qobject_cast<FishEyeVideoVC*>(nav->top());
     ASSERT_TRUE(player);
     EXPECT_EQ(player->fisheyephotoOrvideo(), 1);

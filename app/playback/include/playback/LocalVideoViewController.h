@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QImage>
 #include <QStringList>
 #include <functional>
 #include <vector>
@@ -46,8 +47,10 @@ public:
     static QString getAbsolutePathWithPath(const QString& entry);
     // The caption of an entry: its date and time, or its last component when it is short.
     static QString caption(const QString& entry);
-    // Playability in KiB (0 for a missing file).
+    // Size in KiB (0 for a missing file or one that is not a plain file).
     static qint64 getCacheFileSize(const QString& path);
+    // Playability: the size in KiB, or 100 for an ordinary recording with a picture at 2 s.
+    static qint64 playability(const QString& path);
 
     const QStringList& data() const { return m_data; }
     const QStringList& imagesPathArray() const { return m_paths; }
@@ -62,6 +65,8 @@ public:
     void setAlbumFolder(const QString& f) { m_album = f; }
     // Tests: runs after each load has been installed.
     std::function<void()> onLoaded;
+    // Tests: runs when a tapped recording has been judged (and its player opened or not).
+    std::function<void()> onPlayDecided;
 
     void getData();
     void tapRow(int row);
@@ -86,9 +91,11 @@ private:
     void reloadData();
     void layoutGrid();
     void askAlert(int tag, const char* message, const char* confirm);
+    void openPlayer(const QString& path, int row, qint64 measure);
 
     QStringList m_data;
     QStringList m_paths;
+    QList<QImage> m_thumbs;
     std::vector<int> m_selected;
     bool m_editing = false;
     QString m_album;
