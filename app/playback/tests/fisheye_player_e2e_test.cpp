@@ -10,6 +10,8 @@
 #include "TeskSDK/TeskSDK.h"
 #include "VRGLViewController.h"
 #include "playback/FishEyeVideoVC.h"
+#include "playback/MoviePlayer.h"
+#include "playback/SelfMoviePlayViewController.h"
 #include "shell/AppPaths.h"
 #include "shell/GLViewWidget.h"
 #include "testing/LiveDevice.h"
@@ -67,6 +69,44 @@ TEST(FisheyePlayerE2E, RecordedFisheyeStreamPlaysDewarpedAndSeeks) {
         EXPECT_TRUE(LiveDevice::PumpUntil([&] { return vc.sliderValue() >= 2; }, 5000)) << vc.sliderValue();
     }
     live.Stop();
+    AppPaths::setBase(QString());
+}
+
+// An MP4 recording the SDK made from the simulated device's stream: the FFmpeg player reads
+// its length and pictures, and the movie screen plays it.
+TEST(MoviePlayerE2E, RecordedMp4PlaysInTheMovieScreen) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    AppPaths::setBase(dir.path());
+    LiveDevice live;
+    ASSERT_TRUE(live.Start());
+    const int player = TESK_MediaStartRealPlay(live.receiver, live.devId.c_str(), 0, 1, nullptr, 0);
+    ASSERT_GT(player, 0);
+    live.last = 0;
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return live.last == 5524; }, 15000));
+    const QString file = dir.path() + "/2017-05-01 10:20:30.mp4";
+    TESK_MediaStartRecord(player, file.toUtf8().constData(), 0);
+    LiveDevice::PumpUntil([] { return false; }, 4200);
+    TESK_MediaStopRecord(player, 0);
+    LiveDevice::PumpUntil([] { return false; }, 1500);
+    TESK_MediaStop(player, 0);
+    live.Stop();
+    ASSERT_GT(QFileInfo(file).size(), 1000);
+
+    EXPECT_FALSE(MoviePlayer::thumbnail(file, 0).isNull());
+    EXPECT_FALSE(MoviePlayer::thumbnail(file, 2.0).isNull());
+    SelfMoviePlayViewController vc;
+    vc.setPath(file);
+    vc.setMoviePath({file});
+    vc.resize(375, 667);
+    vc.show();
+    ASSERT_TRUE(vc.moviePlayer());
+    EXPECT_GT(vc.moviePlayer()->duration(), 2.0);
+    EXPECT_EQ(vc.playState(), 1);
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return vc.currentTimeLabel()->text() == "00:00:01"; }, 5000));
+    vc.moviePlayer()->setCurrentPlaybackRate(-1.0f);
+    vc.moviePlayer()->setCurrentPlaybackTime(2.0);
+    EXPECT_FALSE(vc.moviePlayer()->thumbnailAt(1.5).isNull());
     AppPaths::setBase(QString());
 }
 
