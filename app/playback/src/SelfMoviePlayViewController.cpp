@@ -103,6 +103,8 @@ void SelfMoviePlayViewController::shown() {
     m_msgLabel->setAlignment(Qt::AlignCenter);
     m_msgLabel->setStyleSheet(QStringLiteral("color: white; font-size: 15px;"));
     m_message->hide();
+    // Shown once built, so the bars come up with it.
+    pv->show();
     layoutViews();
     m_timer = std::make_unique<UiTimer>(kTickMs, true, [this] { getCurrentTime(); });
 }

@@ -11,6 +11,7 @@
 #include "shell/GUI.h"
 #include "shell/Language.h"
 #include "shell/UiTimer.h"
+#include "testing/ScreenshotCompare.h"
 
 namespace {
 
@@ -180,6 +181,15 @@ TEST_F(MovieScreen, UnreadableFileShowsZeros) {
     timers.advance(300);
     EXPECT_EQ(vc->currentTimeLabel()->text(), "00:00:00");
     EXPECT_EQ(vc->totalTimeLabel()->text(), "00:00:00");
+}
+
+TEST_F(MovieScreen, Looks) {
+    screenshot::UseFixedFont();
+    vc->resize(375, 667);
+    timers.advance(12000);
+    vc->btnNextClicked();
+    vc->btnNextClicked();  // the "no more" message
+    EXPECT_TRUE(screenshot::MatchesReference(vc.get(), QStringLiteral(XS_REFERENCE_DIR "/movie_player.png")));
 }
 
 } // namespace
