@@ -265,10 +265,18 @@ void LocalVideoViewController::openPlayer(const QString& path, int row, qint64 m
         player->setFisheyephotoOrvideo(FishEyeVideoVC::ModeRecording);
         presentViewController(player, true);
     } else {
+        // The movie player steps through ordinary recordings only; it cannot read fisheye ones.
+        QStringList movies;
+        int at = 0;
+        for (int i = 0; i < m_paths.size(); ++i) {
+            if (m_paths[i].contains(QLatin1String(".fvideo"))) continue;
+            if (i == row) at = movies.size();
+            movies.append(m_paths[i]);
+        }
         auto* player = new SelfMoviePlayViewController();
         player->setPath(path);
-        player->setCurrentPlayVideoNum(row);
-        player->setMoviePath(m_paths);
+        player->setCurrentPlayVideoNum(at);
+        player->setMoviePath(movies);
         presentViewController(player, true);
     }
     if (onPlayDecided) onPlayDecided();

@@ -10,6 +10,8 @@
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
 #include "playback/FishEyeVideoVC.h"
+#include "playback/MoviePlayer.h"
+#include "playback/SelfMoviePlayViewController.h"
 #include "playback/LocalVideoViewController.h"
 #include "shell/AppPaths.h"
 #include "shell/GUI.h"
@@ -25,6 +27,22 @@
 #include "testing/ScreenshotCompare.h"
 
 namespace {
+
+class NullPlayer : public IMoviePlayer {
+public:
+    QWidget w;
+    bool open(const QString&) override { return false; }
+    void play() override {}
+    void pause() override {}
+    void stop() override {}
+    double currentPlaybackTime() const override { return 0; }
+    void setCurrentPlaybackTime(double) override {}
+    double duration() const override { return 0; }
+    void setCurrentPlaybackRate(float) override {}
+    float currentPlaybackRate() const override { return 1; }
+    QImage thumbnailAt(double) override { return QImage(); }
+    QWidget* view() override { return &w; }
+};
 
 class Gallery : public ::testing::Test {
 protected:
@@ -139,6 +157,34 @@ TEST_F(Gallery, TooShortFisheyeRecordingsShowAnErrorLongerOnesOpenTheFisheyePlay
     ASSERT_TRUE(player);
     EXPECT_EQ(player->fisheyephotoOrvideo(), 1);
     EXPECT_EQ(player->fileName(), folder + "/2017-05-01 10:00:01.fvideo");
+}
+
+TEST_F(Gallery, OrdinaryRecordingsOpenTheMoviePlayerWithTheOrdinaryOnes) {
+    MoviePlayer::setMakerForTests([] { return std::unique_ptr<IMoviePlayer>(new NullPlayer); });
+    file("2017-05-01 10:00:00.mp4", 25);
+    file("2017-05-01 10:00:01.fvideo", 25);
+    file("2017-05-01 10:00:02.mp4", 25);
+    file("2017-05-01 10:00:03.mp4", 5);
+    index({"/v/2017-05-01 10:00:00.mp4", "/v/2017-05-01 10:00:01.fvideo", "/v/2017-05-01 10:00:02.mp4",
+           "/v/2017-05-01 10:00:03.mp4"});
+    auto* g = open();
+    bool decided = false;
+    g->onPlayDecided = [&decided] { decided = true; };
+    g->tapRow(3);  // 5 KiB and no picture at 2 s
+    ASSERT_TRUE(QTest::qWaitFor([&] { return decided; }, 5000));
+    EXPECT_EQ(nav->top(), g);
+    decided = false;
+    g->tapRow(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return decided; }, 5000));
+    auto* movie = qobject_cast<SelfMoviePlayViewController*>(nav->top());
+    ASSERT_TRUE(movie);
+    EXPECT_EQ(movie->path(), folder + "/2017-05-01 10:00:02.mp4");
+    EXPECT_EQ(movie->moviePath(), (QStringList{folder + "/2017-05-01 10:00:00.mp4", folder + "/2017-05-01 10:00:02.mp4",
+                                               folder + "/2017-05-01 10:00:03.mp4"}));
+    EXPECT_EQ(movie->currentPlayVideoNum(), 1);
+    g->onPlayDecided = nullptr;
+    nav.reset();
+    MoviePlayer::setMakerForTests(nullptr);
 }
 
 TEST_F(Gallery, SelectDeleteAndSave) {

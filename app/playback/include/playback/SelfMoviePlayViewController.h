@@ -27,6 +27,8 @@ public:
     void setMoviePath(const QStringList& l) { m_moviePath = l; }
     void setCurrentPlayVideoNum(int n) { m_current = n; }
     int currentPlayVideoNum() const { return m_current; }
+    const QStringList& moviePath() const { return m_moviePath; }
+    QString path() const { return m_path; }
     int playState() const { return m_state; }
     int playDirection() const { return m_direction; }
     IMoviePlayer* moviePlayer() const { return m_player.get(); }
