@@ -323,7 +323,9 @@ void LocalVideoViewController::alertClicked(int tag, int index) {
             if (m_selected[size_t(row)] != 1) continue;
             const QString src = m_paths[row];
             const QString dst = m_album + QLatin1Char('/') + QFileInfo(src).fileName();
-            if (IsPlainFile(src) && !QFileInfo::exists(dst) && QFile::copy(src, dst)) ++saved;
+            const bool ok = IsPlainFile(src) && !QFileInfo::exists(dst) && QFile::copy(src, dst);
+            qInfo().noquote() << QStringLiteral("save %1: %2").arg(QFileInfo(src).fileName(), ok ? QStringLiteral("saved") : QStringLiteral("failed"));
+            if (ok) ++saved;
             else ++failed;
         }
         if (failed == 0) ProgressHUD::instance().showSuccess(GUI::GUI_TS("Save_Success"));
