@@ -67,7 +67,9 @@ else
   # A fresh random device password for this run, handed over only through the environment.
   # 14 hex digits: the device record keeps at most 15 bytes of a password.
   SIM_PW=$(head -c 7 /dev/urandom | od -An -tx1 | tr -d ' \n')
-  SIMDEVICE_PASSWORD=$SIM_PW "$BIN/tools/simdevice/simdevice" --port 0 --bind 127.0.0.1 >"$RUN_DIR/device.out" 2>&1 &
+  # TESK_SIM_FISHEYE=1 (a 360-degree lens) or 3 (180 degrees) makes the device a fisheye camera.
+  SIMDEVICE_PASSWORD=$SIM_PW "$BIN/tools/simdevice/simdevice" --port 0 --bind 127.0.0.1 \
+    ${TESK_SIM_FISHEYE:+--fisheye "$TESK_SIM_FISHEYE"} >"$RUN_DIR/device.out" 2>&1 &
   PIDS+=($!)
   DEV_LINE=$(first_line "$RUN_DIR/device.out")
   DEV_PORT=$(echo "$DEV_LINE" | sed -n 's/.*listening on [0-9.]*:\([0-9]*\).*/\1/p')

@@ -7,6 +7,9 @@
 #include "BaseplayViewController.h"
 #include "DisplayView.h"
 #include "SmallViews.h"
+#include "VRGLViewController.h"
+#include "shell/Config.h"
+#include "shell/GLViewWidget.h"
 #include "TestHome.h"
 #include "shell/GUI.h"
 #include "shell/Language.h"
@@ -74,6 +77,53 @@ TEST_F(WindowE2E, PlaysShowsTimeSnapsAndReportsADroppedDevice) {
         << ProgressHUD::instance().text().toStdString();
     EXPECT_EQ(win->Statues(), 0);
     EXPECT_FALSE(v->image_View()->isHidden());
+    win->stopPlay();
+}
+
+// A fisheye camera: its lens record turns the window into a VR window that draws the
+// pictures, and the next window of that channel prepares the VR view before the stream says so.
+TEST_F(WindowE2E, FisheyeStreamShowsTheVrViewAndIsRememberedForTheChannel) {
+    live.Stop();
+    ASSERT_TRUE(live.Start([](simdevice::Behaviour& b) { b.fisheyeLens = 1; }));
+    const QString dev = QString::fromStdString(live.devId);
+    win = std::make_unique<BaseplayViewController>();
+    win->resize(375, 300);
+    win->setDeviceMac(dev);
+    win->setChannel(0);
+    win->setStream(1);
+    win->show();
+    EXPECT_GT(win->playStart(), 0);
+    EXPECT_EQ(win->Hardandsofts(), -1);
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return win->softV() && win->Hardandsofts() == 4; }, 15000));
+    VRGLViewController* vr = win->softV();
+    EXPECT_TRUE(vr->isVisible());
+    EXPECT_EQ(vr->VRType(), 0);  // lens type 1: a 360-degree lens
+    ASSERT_TRUE(win->functionView());
+    EXPECT_EQ(win->functionView()->height(), 72);
+    // Decoded pictures reach the VR view and are drawn.
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return vr->inputBufferLength() > 0; }, 10000));
+    EXPECT_EQ(vr->inputBufferLength(), size_t(320 * 176 * 3 / 2));
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] {
+        const QImage img = vr->glView()->grabPicture();
+        const QColor c = img.isNull() ? QColor(Qt::black) : img.pixelColor(img.width() / 2, img.height() / 2);
+        return c.red() + c.green() + c.blue() > 60;
+    }, 5000));
+    EXPECT_EQ(Config::fisheyeMode(dev + "20"), 0);
+    win->stopPlay();
+    win.reset();
+    MediaPlayerModel::resetCacheForTests();
+
+    win = std::make_unique<BaseplayViewController>();
+    win->resize(375, 300);
+    win->setDeviceMac(dev);
+    win->setChannel(0);
+    win->setStream(1);
+    win->show();
+    win->playStart();
+    EXPECT_EQ(win->Hardandsofts(), 4);
+    ASSERT_TRUE(win->softV());
+    EXPECT_TRUE(win->softV()->isVisible());
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return win->softV()->inputBufferLength() > 0; }, 10000));
     win->stopPlay();
 }
 

@@ -9,6 +9,8 @@ void RealPlayModel::openPlayer() {
     // A model stopped behind its back still shows its old status: end that player first.
     if (status() != StatusStopped) MediaPlayerModel::stop();
     setPlayer(TESK_MediaStartRealPlay(msgHandle(), devID().toUtf8().constData(), channel(), stream(), renderWnd(), 0));
+    // A fisheye window asked for pictures before this player existed.
+    if (IsYuv()) yuvMode();
 }
 
 int RealPlayModel::start() {

@@ -36,7 +36,11 @@
 #include "shell/MediaPlayerModel.h"
 #include "main/ZQAdvertisementViewController.h"
 #include "playback/SearchModel.h"
+#include "playback/FishEyeVideoVC.h"
+#include "playback/LocalVideoViewController.h"
+#include "shell/ScreenRegistry.h"
 #include <QMenu>
+#include <QFileInfo>
 #include "entry/ConfigScreens.h"
 #include "encode/PictureSettingViewController.h"
 #include "password/SetPasswordViewController.h"
@@ -460,6 +464,8 @@ void Walk::next() {
                          .arg(m_live->displayArray()[i]->Statues())
                          .arg(ProgressHUD::instance().text()));
                  if (!playing) ++failures;
+                 if (m_live->displayArray()[i]->Hardandsofts() > 0)
+                     Say(QStringLiteral("live view window %1 fisheye kind %2").arg(i + 1).arg(m_live->displayArray()[i]->Hardandsofts()));
              }
              // The tool bars: the selected channel's PTZ up key pressed and released, then the
              // full screen of the navigation bar's button and back.
@@ -749,6 +755,8 @@ int main(int argc, char** argv) {
     QCommandLineOption playCheck(QStringLiteral("playback-check"), QStringLiteral("With --remote-playback/--cloud-playback: pause, resume, take a snapshot, print the results and end."));
     QCommandLineOption analysis(QStringLiteral("analysis-rules"), QStringLiteral("Open the analysis rules of DEVICE (\"first\": the list's first), channel --playback-channel; with --playback-check an area rule is drawn and saved."), QStringLiteral("device"));
     cli.addOptions({remotePlay, cloudPlay, playChannel, cloudVideos, playCheck, analysis});
+    QCommandLineOption openLocal(QStringLiteral("open-local"), QStringLiteral("Play a local fisheye recording (.fvideo) or snapshot (.jpg)."), QStringLiteral("file"));
+    cli.addOption(openLocal);
     cli.process(qapp);
     if (cli.isSet(logScreens)) {
         SettingsStore::standard().setValue(QLatin1String(SettingKeys::kLogScreens), true);
@@ -757,6 +765,8 @@ int main(int argc, char** argv) {
     const bool walking = cli.isSet(walk) || !display || cli.isSet(shotDir);
 
     QtMainLoopDriver::install();
+    // The side menu's local recordings.
+    ScreenRegistry::registerScreen(QStringLiteral("LocalVideoViewController"), [] { return new LocalVideoViewController(); });
     int rc = 0;
     {
         AppDelegate app;
@@ -800,6 +810,23 @@ int main(int argc, char** argv) {
         }
         if (remote.playModel >= 0) OpenRemotePlaybackWhenReady(remote);
         else if (walking) QTimer::singleShot(0, &w, [&w] { w.start(); });
+        if (cli.isSet(openLocal)) {
+            const QString file = QFileInfo(cli.value(openLocal)).absoluteFilePath();
+            const QString shots = cli.value(shotDir);
+            QTimer::singleShot(0, &app, [&app, file, shots] {
+                if (!app.menuController) return;
+                auto* player = new FishEyeVideoVC();
+                player->setFileName(file);
+                player->setFisheyephotoOrvideo(file.endsWith(QStringLiteral(".jpg"), Qt::CaseInsensitive) ? 2 : 1);
+                app.menuController->present(player, true);
+                Say(QStringLiteral("screen local fisheye player %1").arg(file));
+                if (!shots.isEmpty())
+                    QTimer::singleShot(3000, player, [player, shots] {
+                        player->grab().save(shots + QStringLiteral("/fisheye-player.png"));
+                        Say(QStringLiteral("local fisheye player at %1 of %2").arg(player->playTime()->text(), player->totalTime()->text()));
+                    });
+            });
+        }
         if (cli.isSet(quitAfter)) QTimer::singleShot(cli.value(quitAfter).toInt(), &qapp, [] { QApplication::exit(0); });
         rc = QApplication::exec();
         SettingsStore::standard().synchronize();

@@ -1,5 +1,6 @@
 #include "Media.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -249,6 +250,19 @@ void AppendAudioFrame(std::string& out, const uint8_t* alaw, size_t n) {
                   uint8_t(n & 0xFF), uint8_t((n >> 8) & 0xFF)};
   out.append(reinterpret_cast<char*>(h), sizeof h);
   out.append(reinterpret_cast<const char*>(alaw), n);
+}
+
+void AppendLensInfo(std::string& out, int lens, int width, int height) {
+  uint8_t payload[24] = {};
+  payload[1] = uint8_t(lens);
+  const int values[5] = {width / 2, height / 2, std::min(width, height) / 2, width, height};
+  for (int i = 0; i < 5; ++i) {
+    payload[2 + 2 * i] = uint8_t(values[i] & 0xFF);
+    payload[3 + 2 * i] = uint8_t((values[i] >> 8) & 0xFF);
+  }
+  const uint8_t h[8] = {0, 0, 1, 0xF9, 4, 0, uint8_t(sizeof payload), 0};
+  out.append(reinterpret_cast<const char*>(h), sizeof h);
+  out.append(reinterpret_cast<const char*>(payload), sizeof payload);
 }
 
 void AppendVideoFrame(std::string& out, const Clip& clip, const EncodedFrame& f, time_t t,

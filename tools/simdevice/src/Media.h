@@ -41,6 +41,9 @@ uint32_t PackDateTime(time_t t);
 void AppendKeyHeader(std::string& out, int width, int height, int fps, time_t t, size_t payload);
 void AppendPHeader(std::string& out, size_t payload);
 void AppendAudioFrame(std::string& out, const uint8_t* alaw, size_t n);
+// A fisheye lens record (information frame 0xF9 of kind 4): lens type, then the lens circle
+// (centre x, centre y, radius) and the picture size as little-endian 16-bit values.
+void AppendLensInfo(std::string& out, int lens, int width, int height);
 // Whole video frame: header, then the payload with the send stamp SEI before the
 // first slice when stampUs >= 0.
 void AppendVideoFrame(std::string& out, const Clip& clip, const EncodedFrame& f, time_t t,

@@ -1182,6 +1182,10 @@ struct SimDevice::Impl {
         Count([](Counters& k) { ++k.liveFramesSkipped; });
       } else {
         std::string data;
+        if (ef.key) {
+          const int lens = B().fisheyeLens;
+          if (lens) media::AppendLensInfo(data, lens, clip->width, clip->height);
+        }
         media::AppendVideoFrame(data, *clip, ef, time(nullptr), MonotonicUs(), liveFrameNo++);
         if (opt.audio) {
           uint8_t alaw[media::kAudioFrameBytes];

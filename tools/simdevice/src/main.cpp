@@ -20,7 +20,7 @@ void Usage() {
   std::printf(
       "usage: simdevice [--port N] [--bind ADDR] [--user U] [--password P] [--channels N]\n"
       "                 [--size WxH | --1080p] [--require-rsa] [--no-keepalive]\n"
-      "                 [--refuse-login RET] [--delay MS] [--alarm-every S]\n"
+      "                 [--refuse-login RET] [--delay MS] [--alarm-every S] [--fisheye LENS]\n"
       "Password may also come from SIMDEVICE_PASSWORD.\n");
 }
 }  // namespace
@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
     else if (a == "--refuse-login") b.loginRefuseRet = std::atoi(next());
     else if (a == "--delay") b.replyDelayMs = std::atoi(next());
     else if (a == "--alarm-every") alarmEvery = std::atoi(next());
+    else if (a == "--fisheye") b.fisheyeLens = std::atoi(next());
     else {
       Usage();
       return a == "--help" || a == "-h" ? 0 : 2;

@@ -68,6 +68,10 @@ struct Behaviour {
   std::string versionList = "[]";
   std::string versionRep;
   int pictureRet = 100;         // non-100: an "OPCompressPic" command is refused with this "Ret"
+  // Non-zero: a fisheye camera. Every live key frame follows a lens record (information frame
+  // of kind 4: lens type, circle centre, radius, picture size); types 1 and 2 are 360-degree
+  // lenses, others 180-degree ones.
+  int fisheyeLens = 0;
 };
 
 struct Counters {

@@ -1,0 +1,666 @@
+// The fisheye dewarp view, the VR view, their mode picker and the play window's fisheye
+// set-up, over recording fakes of the two rendering libraries and the C API double, in
+// virtual time; one smoke test per view draws with the real libraries.
+#include <gtest/gtest.h>
+#include <QPushButton>
+#include <QTest>
+#include <algorithm>
+#include <cstring>
+#include "BaseplayViewController.h"
+#include "DisplayView.h"
+#include "FisheyeFakes.h"
+#include "HardVRViewController.h"
+#include "LiveFixture.h"
+#include "ScreenshotCompare.h"
+#include "VRFunctionView.h"
+#include "VRGLViewController.h"
+#include "shell/Config.h"
+#include "shell/GLViewWidget.h"
+#include "shell/GestureRecognizer.h"
+#include "shell/Images.h"
+#include "shell/NotificationCenter.h"
+#include "shell/PlistFile.h"
+#include "shell/SettingsStore.h"
+
+namespace {
+
+using fakes::E;
+using fakes::V;
+
+// A picture whose first luma byte tells it apart.
+std::vector<uint8_t> Picture(int w, int h, uint8_t mark, uint8_t luma = 128) {
+    std::vector<uint8_t> p(size_t(w) * h * 3 / 2, 128);
+    std::memset(p.data(), luma, size_t(w) * h);
+    p[0] = mark;
+    return p;
+}
+
+class FisheyeTest : public LiveFixture {
+protected:
+    fakes::Installed installed;
+};
+
+// ---- Dewarp view ----
+
+TEST_F(FisheyeTest, DewarpSetUpThenGeometryBufferAndOutputOnlyWhenTheyChange) {
+    auto v = std::make_unique<HardVRViewController>();
+    EXPECT_EQ(E().calls, (std::vector<std::string>{"Initial 0x37313133", "SetOption 0x80", "SetOption 0x40", "PTZ 0 0 0 1"}));
+    EXPECT_EQ(E().options[0].DewarpType, 6);
+    EXPECT_EQ(E().options[1].MountType, 1);
+    v->resize(320, 240);
+    auto pic = Picture(1280, 720, 1);
+    v->PushData(1280, 720, pic.data());
+    E().calls.clear();
+    E().options.clear();
+    v->drawInRect();
+    ASSERT_EQ(E().count("SetOption"), 3);
+    EXPECT_EQ(E().calls[0], "SetOption 0x31");
+    const _FisheyeOption& geo = E().options[0];
+    EXPECT_EQ(geo.InVPicture.Width, 1280u);
+    EXPECT_EQ(geo.InVPicture.Height, 720u);
+    EXPECT_EQ(geo.InVPicture.Stride, 1280u);
+    EXPECT_EQ(geo.InVPicture.Format, 0);
+    EXPECT_EQ(geo.FOVRadius, 640u);
+    // No lens circle from the stream: the middle of the picture.
+    EXPECT_EQ(geo.FOVCenter.X, 640);
+    EXPECT_EQ(geo.FOVCenter.Y, 360);
+    EXPECT_EQ(E().calls[1], "SetOption 0x2");
+    EXPECT_NE(E().options[1].InVPicture.Buffer, nullptr);
+    EXPECT_EQ(E().options[1].InVPicture.Buffer[0], 1);
+    EXPECT_EQ(E().calls[2], "SetOption 0x104");
+    const _FisheyeOption& out = E().options[2];
+    EXPECT_EQ(out.OutVPicture.Width, 320u);
+    EXPECT_EQ(out.OutVPicture.Height, 240u);
+    EXPECT_EQ(out.OutVPicture.Format, 1);
+    EXPECT_EQ(out.OutRoi.Left, 0);
+    EXPECT_EQ(out.OutRoi.Top, 0);
+    EXPECT_EQ(out.OutRoi.Right, 320);
+    EXPECT_EQ(out.OutRoi.Bottom, 240);
+    EXPECT_EQ(E().calls.back(), "Draw");
+
+    // The same size again: the buffer is refilled in place, the engine is told nothing.
+    auto pic2 = Picture(1280, 720, 2);
+    v->PushData(1280, 720, pic2.data());
+    E().calls.clear();
+    v->drawInRect();
+    EXPECT_EQ(E().count("SetOption"), 0);
+
+    // A bigger picture: geometry again, and the grown buffer.
+    auto big = Picture(1920, 1080, 3);
+    v->PushData(1920, 1080, big.data());
+    E().options.clear();
+    v->drawInRect();
+    ASSERT_GE(E().options.size(), 1u);
+    EXPECT_EQ(E().options[0].Flags, 0x31u);
+    EXPECT_EQ(E().options[0].FOVRadius, 960u);
+    EXPECT_EQ(v->inputBufferLength(), size_t(1920 * 1080 * 3 / 2));
+    EXPECT_EQ(v->option().InVPicture.Buffer[0], 3);
+
+    // The stream's lens circle moves the centre.
+    v->setLensCentre(900, 500);
+    v->PushData(1920, 1080, big.data());
+    E().options.clear();
+    v->drawInRect();
+    ASSERT_GE(E().options.size(), 1u);
+    EXPECT_EQ(E().options[0].FOVCenter.X, 900);
+    EXPECT_EQ(E().options[0].FOVCenter.Y, 500);
+
+    v.reset();
+    EXPECT_EQ(E().alive, 0);  // the engine handle went with the view
+}
+
+TEST_F(FisheyeTest, QueuesKeepTheFourNewestPictures) {
+    HardVRViewController hard;
+    VRGLViewController vr;
+    for (uint8_t i = 1; i <= 5; ++i) {
+        auto p = Picture(16, 16, i);
+        hard.PushData(16, 16, p.data());
+    }
+    for (uint8_t i = 1; i <= 6; ++i) {
+        auto p = Picture(16, 16, i);
+        vr.PushData(16, 16, p.data());
+    }
+    for (uint8_t want : {2, 3, 4, 5}) {
+        auto f = hard.PopData();
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->data[0], want);
+    }
+    EXPECT_FALSE(hard.PopData());
+    V().calls.clear();
+    vr.drawInRect();
+    EXPECT_EQ(V().named("PushYUVFrame"), (std::vector<std::string>{"PushYUVFrame 384 16 16 3"}));
+    EXPECT_EQ(vr.queued(), 3u);
+    // A picture without pixels is queued empty and never reaches the library.
+    vr.PushData(0, 0, nullptr);
+    EXPECT_EQ(vr.queued(), 4u);
+}
+
+TEST_F(FisheyeTest, DriftAfterADragDecaysAndComesToRest) {
+    HardVRViewController v;
+    v.resize(320, 240);
+    E().zoom = 2;  // close-up
+    v.HardTouchbegan({100, 100});
+    v.HardTouchMove({112, 100});
+    EXPECT_EQ(E().relatives().back(), "-6 0 0");
+    timers.advance(300);
+    v.HardTouchEnd({112, 100});
+    E().calls.clear();
+    for (int i = 0; i < 12; ++i) v.drawInRect();
+    EXPECT_EQ(E().relatives(), (std::vector<std::string>{"-12 0 0", "-6 0 0", "-3 0 0", "-1.5 0 0", "-0.75 0 0",
+                                                           "-0.375 0 0", "-0.1875 0 0"}));
+    EXPECT_EQ(v.fDeltaPan(), 0);
+}
+
+TEST_F(FisheyeTest, SpringBackPastTheUpperTiltLimit) {
+    HardVRViewController v;
+    E().zoom = 2;
+    E().tilt = 5;
+    E().upper = 0;
+    v.HardTouchbegan({0, 0});
+    v.HardTouchMove({30, 0});
+    v.HardTouchEnd({30, 0});
+    E().calls.clear();
+    v.drawInRect();
+    EXPECT_EQ(E().relatives(), (std::vector<std::string>{"-30 -3 0"}));
+    EXPECT_FLOAT_EQ(v.fDeltaPan(), 20);
+}
+
+TEST_F(FisheyeTest, PinchIsRefusedBeyondTheZoomLimitAndStartsTheAnimations) {
+    const struct {
+        float zoom;
+        double velocity;
+        const char* relative;  // null: refused
+        bool zoomK, zoomJ;
+    } cases[] = {
+        {1, 3, nullptr, false, false},     // t = 1.15
+        {1, 1, "0 0 0.05", true, false},   // t = 1.05
+        {1.2f, -4, "0 0 -0.2", false, true},
+        {3, 10, nullptr, false, false},    // t = 3.5 at close-up
+        {3, 6, "0 0 0.3", true, false},
+    };
+    for (const auto& c : cases) {
+        HardVRViewController v;
+        E().zoom = c.zoom;
+        E().calls.clear();
+        v.HardtouchesPinch(c.velocity);
+        auto r = E().relatives();
+        if (c.relative) {
+            ASSERT_EQ(r.size(), 1u) << c.zoom << " " << c.velocity;
+            EXPECT_EQ(r[0], c.relative);
+        } else {
+            EXPECT_TRUE(r.empty()) << c.zoom << " " << c.velocity;
+        }
+        EXPECT_EQ(v.isZoomK(), c.zoomK);
+        EXPECT_EQ(v.isZoomJ(), c.zoomJ);
+    }
+}
+
+TEST_F(FisheyeTest, ZoomOutEndsWhenTheTiltRestsNearTheLowerLimit) {
+    HardVRViewController v;
+    E().zoom = 1.2f;
+    E().tilt = -80;
+    E().lower = -89.999f;  // the engine's rest is a hair away from -90
+    v.HardtouchesPinch(-4);
+    ASSERT_TRUE(v.isZoomJ());
+    for (int i = 0; i < 40 && v.isZoomJ(); ++i) v.drawInRect();
+    EXPECT_FALSE(v.isZoomJ());
+}
+
+TEST_F(FisheyeTest, TouchDurationCountsWholeSecondsAndHaltsTheIdleMotion) {
+    const struct {
+        int64_t heldMs;
+        int64_t numbers;
+        bool idle;
+    } cases[] = {{500, 0, true}, {1999, 1, true}, {2000, 2, false}, {61000, 61, false}};
+    for (const auto& c : cases) {
+        HardVRViewController v;
+        v.HardTouchbegan({10, 10});
+        timers.advance(c.heldMs);
+        v.HardTouchEnd({10, 10});
+        EXPECT_EQ(v.numbers(), c.numbers);
+        E().calls.clear();
+        v.drawInRect();
+        EXPECT_EQ(E().count("GetPTZ") > 0, c.idle) << c.heldMs;
+    }
+}
+
+TEST_F(FisheyeTest, FailedEngineSetUpLeavesAViewThatDrawsNothing) {
+    E().initialResult = FISHEYE_E_VERSION;
+    HardVRViewController v;
+    EXPECT_EQ(v.engine(), nullptr);
+    v.drawInRect();  // calls reach the engine with no handle and fail there
+    EXPECT_EQ(E().alive, 0);
+}
+
+// ---- VR view ----
+
+TEST_F(FisheyeTest, VrLoadsWithItsTypeAndSetsTypeMountAndShape) {
+    auto v = std::make_unique<VRGLViewController>();
+    EXPECT_EQ(V().calls, (std::vector<std::string>{"Create", "Prepare", "SetType 0"}));
+    EXPECT_EQ(v->VRShowMode(), -1);
+    V().calls.clear();
+    v->setVRType(1);
+    v->setVRShapeType(5);
+    v->setVRFecParams(640, 360, 350, 1280, 720);
+    v->setAnalyzeWithXL(1, 2, 3, 4, 8192, 8192);
+    EXPECT_EQ(V().calls, (std::vector<std::string>{"SetType 1", "SetMount 0", "SetShape 5",
+                                                   "SetFecParams 640 360 350 1280 720", "DisplayRect 1 2 3 4 8192 8192"}));
+    v.reset();
+    EXPECT_EQ(V().alive, 0);
+}
+
+TEST_F(FisheyeTest, VrFlingsOnlyQuickLongSwipesAndAdjustsAfterEveryTouch) {
+    const struct {
+        double dx;
+        int64_t ms;
+        const char* fling;
+    } cases[] = {{50, 100, "TouchFling 1000 0"}, {5, 100, nullptr}, {50, 250, nullptr}, {-30, 50, "TouchFling -1200 0"}};
+    for (const auto& c : cases) {
+        VRGLViewController v;
+        V().calls.clear();
+        v.touchesBegan({100, 100});
+        timers.advance(c.ms);
+        v.touchesMoved({100 + c.dx / 2, 100});
+        v.touchesMoved({100, 100}, 2);  // two fingers belong to the pinch
+        v.touchesEnded({100 + c.dx, 100});
+        const auto flings = V().named("TouchFling");
+        if (c.fling) EXPECT_EQ(flings, std::vector<std::string>{c.fling});
+        else EXPECT_TRUE(flings.empty()) << c.dx << " " << c.ms;
+        EXPECT_EQ(V().count("TouchMoved"), 1);
+        timers.advance(119);
+        EXPECT_EQ(V().count("AutoAdjust"), 0);
+        timers.advance(1);
+        EXPECT_EQ(V().count("AutoAdjust"), 1);
+    }
+}
+
+TEST_F(FisheyeTest, VrDoubleTapCyclesTheShapesOfItsTypeAndMount) {
+    const struct {
+        int type, mode, setting;
+        std::vector<int> shapes;
+    } cases[] = {
+        {0, 2, 0, {5, 0, 5, 0}},
+        {0, 1, 0, {5, 2, 1, 3, 7, 6, 0}},
+        {0, -1, 1, {5, 2, 1, 3, 7, 6, 0}},  // no mount yet: the stored "VRShowMode"
+        {0, -1, 0, {5, 0}},
+        {1, 1, 0, {5, 3, 7, 10, 0}},
+    };
+    for (const auto& c : cases) {
+        SettingsStore::standard().setValue(QStringLiteral("VRShowMode"), c.setting);
+        VRGLViewController v;
+        v.setVRType(c.type);
+        v.setVRShowMode(c.mode);
+        std::vector<std::pair<QString, void*>> posted;
+        QObject observer;
+        NotificationCenter::defaultCenter().addObserver(Notify::AcceptDelegate, &observer, [&](const NSMessage* m) {
+            posted.emplace_back(m->nsObj.toMap().value("parameter1").toString(), m->obj);
+        });
+        V().calls.clear();
+        for (size_t i = 0; i < c.shapes.size(); ++i) v.DoubleTap();
+        std::vector<int> shapes;
+        for (const auto& s : V().named("SetShape ")) shapes.push_back(std::stoi(s.substr(9)));
+        EXPECT_EQ(shapes, c.shapes) << c.type << " " << c.mode;
+        ASSERT_EQ(posted.size(), c.shapes.size());
+        EXPECT_EQ(posted[0].first, "1");
+        EXPECT_EQ(posted[0].second, &v);
+        EXPECT_EQ(posted.back().first, "0");
+    }
+}
+
+TEST_F(FisheyeTest, VrDoubleTapOnAWideModelChangesNothingButStillTells) {
+    VRGLViewController v;
+    v.setVRType(3);
+    QString position;
+    QObject observer;
+    NotificationCenter::defaultCenter().addObserver(Notify::AcceptDelegate, &observer, [&](const NSMessage* m) {
+        position = m->nsObj.toMap().value("parameter1").toString();
+    });
+    V().calls.clear();
+    v.DoubleTap();
+    EXPECT_EQ(V().count("SetShape"), 0);
+    EXPECT_EQ(position, "0");
+}
+
+// ---- Mode picker ----
+
+class PickerOwner : public QObject, public VRFunctionViewDelegate {
+public:
+    std::vector<std::pair<int, int>> reports;
+    void changeVRFunctionMode(int shape, int mount) override { reports.emplace_back(shape, mount); }
+};
+
+std::vector<std::string> Shown(VRFunctionView& p) {
+    std::vector<std::string> r;
+    for (QPushButton* b : {p.Ball(), p.Rectangle(), p.BallBowl(), p.BallHat(), p.Cylinder(), p.Split(), p.dichotomia(),
+                           p.threeR(), p.war(), p.ceiling()})
+        if (!b->isHidden()) r.push_back(b->objectName().toStdString());
+    return r;
+}
+
+std::vector<std::string> Selected(VRFunctionView& p) {
+    std::vector<std::string> r;
+    for (QPushButton* b : p.findChildren<QPushButton*>())
+        if (b->isChecked()) r.push_back(b->objectName().toStdString());
+    std::sort(r.begin(), r.end());
+    return r;
+}
+
+TEST_F(FisheyeTest, PickerFor360LensesSwitchesMountLayouts) {
+    VRFunctionView p(QRect(0, 228, 375, 72), 0);
+    PickerOwner owner;
+    p.setDelegate(&owner);
+    EXPECT_TRUE(p.isHidden());
+    EXPECT_FALSE(p.is180VR());
+    EXPECT_EQ(Shown(p), (std::vector<std::string>{"Ball", "Rectangle", "BallBowl", "BallHat", "Cylinder", "Split",
+                                                  "dichotomia", "war", "ceiling"}));
+    EXPECT_EQ(Images::shownName(p.Ball()), "VR_Ball_nor");
+    p.war()->click();
+    EXPECT_EQ(Shown(p), (std::vector<std::string>{"Ball", "Rectangle", "war", "ceiling"}));
+    EXPECT_EQ(owner.reports.back(), std::make_pair(0, 2));
+    EXPECT_EQ(Selected(p), (std::vector<std::string>{"Ball", "war"}));
+    p.Rectangle()->click();
+    EXPECT_EQ(owner.reports.back(), std::make_pair(5, 2));
+    p.ceiling()->click();
+    EXPECT_EQ(owner.reports.back(), std::make_pair(0, 1));
+    EXPECT_EQ(Shown(p), (std::vector<std::string>{"Ball", "Rectangle", "BallBowl", "BallHat", "Cylinder", "Split",
+                                                  "dichotomia", "war", "ceiling"}));
+    p.dichotomia()->click();
+    EXPECT_EQ(owner.reports.back(), std::make_pair(6, 1));
+    EXPECT_EQ(Selected(p), (std::vector<std::string>{"ceiling", "dichotomia"}));
+    EXPECT_TRUE(p.threeR()->isHidden());
+    // Geometry of the two rows.
+    EXPECT_EQ(p.war()->pos(), QPoint(54, 0));
+    EXPECT_EQ(p.dichotomia()->pos(), QPoint(270, 36));
+    EXPECT_EQ(p.closeMode()->geometry().center().x(), 26);
+}
+
+TEST_F(FisheyeTest, PickerFor180LensesHasOneRowAndNoMount) {
+    VRFunctionView p(QRect(0, 260, 375, 40), 1);
+    PickerOwner owner;
+    p.setDelegate(&owner);
+    EXPECT_TRUE(p.is180VR());
+    EXPECT_EQ(Shown(p), (std::vector<std::string>{"Ball", "Rectangle", "Cylinder", "Split", "threeR"}));
+    EXPECT_EQ(Images::shownName(p.Ball()), "VR_180_nor.png");
+    EXPECT_EQ(p.threeR()->pos(), QPoint(198, 0));
+    p.threeR()->click();
+    EXPECT_EQ(owner.reports.back(), std::make_pair(10, 1));
+    int closed = 0;
+    QObject::connect(&p, &VRFunctionView::closed, [&] { ++closed; });
+    p.show();
+    p.closeMode()->click();
+    EXPECT_TRUE(p.isHidden());
+    EXPECT_EQ(closed, 1);
+}
+
+TEST_F(FisheyeTest, PickerFollowsOnlyItsOwnVrViewsDoubleTaps) {
+    VRGLViewController mine, other;
+    VRFunctionView p360(QRect(0, 0, 375, 72), 0), p180(QRect(0, 0, 375, 40), 1);
+    p360.setObservedView(&mine);
+    p180.setObservedView(&mine);
+    auto post = [](void* sender, const QString& pos) {
+        NSMessage m;
+        m.obj = sender;
+        m.nsObj = QVariantMap{{"parameter1", pos}};
+        NotificationCenter::defaultCenter().post(Notify::AcceptDelegate, &m);
+    };
+    post(&mine, "3");
+    EXPECT_EQ(Selected(p360), std::vector<std::string>{"BallHat"});
+    EXPECT_EQ(Selected(p180), std::vector<std::string>{"Split"});
+    post(&other, "1");
+    EXPECT_EQ(Selected(p360), std::vector<std::string>{"BallHat"});
+    post(&mine, "5");  // beyond the 180-degree list
+    EXPECT_EQ(Selected(p360), std::vector<std::string>{"Split"});
+    EXPECT_EQ(Selected(p180), std::vector<std::string>{"Split"});
+    post(&mine, "x");
+    EXPECT_EQ(Selected(p360), std::vector<std::string>{"Split"});
+}
+
+TEST_F(FisheyeTest, PickerLooks) {
+    ScreenshotCompare::useTestFont();
+    QWidget back;
+    back.resize(375, 112);
+    back.setStyleSheet("background: #336699;");
+    VRFunctionView p360(QRect(0, 0, 375, 72), 0, &back), p180(QRect(0, 72, 375, 40), 1, &back);
+    p360.Ball()->setChecked(true);
+    p360.ceiling()->setChecked(true);
+    p180.Split()->setChecked(true);
+    p360.show();
+    p180.show();
+    EXPECT_EQ(ScreenshotCompare::check(&back, "fisheye_picker"), "");
+}
+
+// ---- Play window ----
+
+class WindowOwner : public QObject, public BasePlayviewControllerDelegate {
+public:
+    int tapGestures = 0;
+    void playViewAddTapGesture(DisplayView*) override { ++tapGestures; }
+};
+
+class FisheyeWindowTest : public FisheyeTest {
+protected:
+    void SetUp() override {
+        FisheyeTest::SetUp();
+        win = std::make_unique<BaseplayViewController>();
+        win->setDeviceMac("abc");
+        win->setChannel(3);
+        win->setDelegate(&owner);
+    }
+    void TearDown() override {
+        win.reset();
+        FisheyeTest::TearDown();
+    }
+    MediaPlayerModel* model() { return MediaPlayerModel::getModel(0, "abc", 3); }
+    QVariantMap saved() { return PlistFile::readMap(Config::fisheyeInfoFile()); }
+    std::unique_ptr<BaseplayViewController> win;
+    WindowOwner owner;
+};
+
+TEST_F(FisheyeWindowTest, Kind4ReportMakesTheVrViewAndAOneRowPickerAndSavesTheMode) {
+    EXPECT_EQ(win->getLocalKey(), "abc23");
+    win->centerOffSet(model(), 640, 360, 350, 1280, 720);
+    win->mediaPlayerHardandsoft(model(), 4, 1);
+    ASSERT_TRUE(win->softV());
+    EXPECT_FALSE(win->softV()->isHidden());
+    EXPECT_EQ(win->softV()->VRType(), 1);
+    EXPECT_GE(V().count("SetType 1"), 1);
+    EXPECT_EQ(V().named("SetFecParams"), std::vector<std::string>{"SetFecParams 640 360 350 1280 720"});
+    ASSERT_TRUE(win->functionView());
+    EXPECT_EQ(win->functionView()->height(), 40);
+    EXPECT_TRUE(win->functionView()->isHidden());
+    EXPECT_EQ(win->softV()->VRShowMode(), 1);
+    EXPECT_EQ(win->Hardandsofts(), 4);
+    EXPECT_TRUE(win->isFeyeYuv());
+    EXPECT_EQ(saved(), (QVariantMap{{"abc23", QVariantMap{{"Fisheye_model", "1"}}}}));
+    EXPECT_EQ(owner.tapGestures, 1);
+    // A second report makes no second picker.
+    VRFunctionView* picker = win->functionView();
+    win->mediaPlayerHardandsoft(model(), 4, 1);
+    EXPECT_EQ(win->functionView(), picker);
+    EXPECT_EQ(win->playView()->findChildren<VRFunctionView*>().size(), 1);
+    // The VR button opens the picker; its close button brings the VR button back.
+    win->VRFunction()->click();
+    EXPECT_TRUE(win->VRFunction()->isHidden());
+    EXPECT_FALSE(picker->isHidden());
+    picker->Split()->click();
+    EXPECT_EQ(V().named("SetShape").back(), "SetShape 7");
+    picker->closeMode()->click();
+    EXPECT_FALSE(win->VRFunction()->isHidden());
+}
+
+TEST_F(FisheyeWindowTest, Kind5IsNotSavedAndKind3With10KeepsTheDewarpViewHidden) {
+    win->mediaPlayerHardandsoft(model(), 5, 0);
+    EXPECT_EQ(win->softV()->VRType(), 3);
+    EXPECT_EQ(win->Hardandsofts(), 5);
+    EXPECT_FALSE(win->isFeyeYuv());
+    EXPECT_TRUE(saved().isEmpty());
+    EXPECT_FALSE(win->functionView());
+
+    win->mediaPlayerHardandsoft(model(), 3, 10);
+    ASSERT_TRUE(win->hardV());
+    EXPECT_TRUE(win->hardV()->isHidden());
+    EXPECT_EQ(win->Hardandsofts(), 3);
+    EXPECT_EQ(win->Hardmodels(), 10);
+    EXPECT_EQ(Config::fisheyeMode("abc23"), 10);
+    // Pictures go to the one visible view.
+    auto pic = Picture(64, 48, 1);
+    win->mediaPlayerYuv(model(), 64, 48, pic.data());
+    EXPECT_EQ(win->softV()->queued(), 1u);
+    EXPECT_EQ(win->hardV()->queued(), 0u);
+    win->mediaPlayerHardandsoft(model(), 3, 12);
+    EXPECT_FALSE(win->hardV()->isHidden());
+    win->mediaPlayerYuv(model(), 64, 48, pic.data());
+    EXPECT_EQ(win->hardV()->queued(), 1u);
+    EXPECT_EQ(win->softV()->queued(), 1u);
+    win->hardV()->hide();
+    win->softV()->hide();
+    win->mediaPlayerYuv(model(), 64, 48, pic.data());
+    EXPECT_EQ(win->hardV()->queued(), 1u);
+    EXPECT_EQ(win->softV()->queued(), 1u);
+    // The window keeps its fisheye recogniser for the pinch, which zooms the dewarp view.
+    EXPECT_EQ(win->playView()->findChildren<GestureRecognizer*>().size(), 1u);
+    E().calls.clear();
+    win->touchesPinch(1.05, 1);
+    EXPECT_EQ(E().relatives(), std::vector<std::string>{"0 0 0.05"});
+    // An ordinary report later leaves the window a fisheye window.
+    win->mediaPlayerHardandsoft(model(), 0, 0);
+    EXPECT_TRUE(win->isFeyeYuv());
+}
+
+TEST_F(FisheyeWindowTest, AnalysisRectangleIsReadOnlyFromAWholeRecord) {
+    win->mediaPlayerHardandsoft(model(), 4, 0);
+    std::vector<uint8_t> rec(72, 0);
+    const uint16_t vals[] = {0x0102, 0x0304, 0x1000, 0x1fff};
+    for (int i = 0; i < 4; ++i) {
+        rec[20 + 2 * i] = uint8_t(vals[i] & 0xff);
+        rec[21 + 2 * i] = uint8_t(vals[i] >> 8);
+    }
+    const struct {
+        int length, site;
+        const char* want;  // null: nothing sent
+    } cases[] = {{72, 1, "DisplayRect 258 772 4096 8191 8192 8192"},
+                 {72, 0, "DisplayRect 0 0 0 0 8192 8192"},
+                 {64, 1, "DisplayRect 0 0 0 0 8192 8192"},
+                 {72, 7, nullptr},
+                 {72, -1, nullptr}};
+    for (const auto& c : cases) {
+        V().calls.clear();
+        win->mediaPlayerAnalyzel(model(), c.length, c.site, rec.data());
+        if (c.want) EXPECT_EQ(V().named("DisplayRect"), std::vector<std::string>{c.want});
+        else EXPECT_TRUE(V().named("DisplayRect").empty()) << c.site;
+    }
+}
+
+TEST_F(FisheyeWindowTest, SavedModeAtStartPreparesTheView) {
+    // 10: nothing prepared.
+    Config::saveFisheyeMode("abc23", 10);
+    win->playStart();
+    EXPECT_EQ(win->Hardandsofts(), -1);
+    EXPECT_FALSE(win->softV());
+    EXPECT_FALSE(win->hardV());
+    win->stopPlay();
+
+    // 1: the VR view, pictures asked for, the type left to the stream.
+    win->setDeviceMac("abc");
+    Config::saveFisheyeMode("abc23", 1);
+    capidouble::Reset();
+    win->playStart();
+    EXPECT_EQ(win->Hardandsofts(), 4);
+    ASSERT_TRUE(win->softV());
+    EXPECT_FALSE(win->softV()->isHidden());
+    EXPECT_EQ(V().count("SetMount"), 0);
+    const auto attrs = capidouble::CallsNamed("TESK_SetIntAttr");
+    ASSERT_GE(attrs.size(), 2u);
+    EXPECT_EQ(attrs[0].arg(1), "10014");
+    EXPECT_EQ(attrs[0].arg(2), std::to_string(model()->msgHandle()));
+    EXPECT_EQ(attrs[1].arg(1), "10015");
+    EXPECT_EQ(attrs[1].arg(2), "0");
+    // The player opened after the request gets it too.
+    EXPECT_EQ(attrs.back().arg(0), std::to_string(model()->player()));
+    win->stopPlay();
+
+    // On a device's own access point nothing is prepared.
+    net.ssid = "IPC_1234";
+    win->setDeviceMac("abc");
+    win->playStart();
+    EXPECT_EQ(win->Hardandsofts(), -1);
+}
+
+TEST_F(FisheyeWindowTest, DoubleTapOnOneWindowMovesOnlyItsPicker) {
+    BaseplayViewController other;
+    other.setDeviceMac("xyz");
+    other.setChannel(0);
+    win->mediaPlayerHardandsoft(model(), 4, 0);
+    other.mediaPlayerHardandsoft(MediaPlayerModel::getModel(0, "xyz", 0), 4, 0);
+    win->DoubleTapGesture();
+    EXPECT_EQ(Selected(*win->functionView()), (std::vector<std::string>{"Rectangle", "ceiling"}));
+    EXPECT_EQ(Selected(*other.functionView()), (std::vector<std::string>{"Ball", "ceiling"}));
+}
+
+TEST_F(FisheyeWindowTest, TouchesOfTheDisplayViewReachTheFisheyeViews) {
+    win->mediaPlayerHardandsoft(model(), 4, 0);
+    win->resize(375, 300);
+    QWidget* pv = win->playView();
+    V().calls.clear();
+    QTest::mousePress(pv, Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseMove(pv, QPoint(160, 100));
+    QTest::mouseRelease(pv, Qt::LeftButton, {}, QPoint(160, 100));
+    EXPECT_EQ(V().count("TouchBegan 100 100"), 1);
+    EXPECT_EQ(V().count("TouchEnded 160 100"), 1);
+}
+
+// ---- Real libraries ----
+
+// A fisheye test picture: a bright striped lens circle of radius w/2 (the radius the dewarp
+// view gives the engine), black outside.
+std::vector<uint8_t> FisheyeFrame(int w, int h) {
+    std::vector<uint8_t> p(size_t(w) * h * 3 / 2, 128);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int dx = x - w / 2, dy = y - h / 2;
+            p[size_t(y) * w + x] = dx * dx + dy * dy < (w / 2) * (w / 2) ? uint8_t(180 + (x / 40 % 2) * 40) : 16;
+        }
+    return p;
+}
+
+bool BrightNearCentre(const QImage& img) {
+    if (img.isNull()) return false;
+    int bright = 0;
+    for (int y = img.height() / 2 - 10; y < img.height() / 2 + 10; ++y)
+        for (int x = img.width() / 2 - 10; x < img.width() / 2 + 10; ++x) {
+            const QColor c = img.pixelColor(x, y);
+            bright += c.red() + c.green() + c.blue() > 90;
+        }
+    return bright > 200;
+}
+
+class RealLibraries : public LiveFixture {};
+
+TEST_F(RealLibraries, DewarpViewDrawsTheFisheyePicture) {
+    HardVRViewController v;
+    v.resize(320, 240);
+    ASSERT_TRUE(v.engine());
+    const auto frame = FisheyeFrame(1280, 720);
+    v.PushData(1280, 720, frame.data());
+    v.drawInRect();
+    v.drawInRect();
+    EXPECT_TRUE(BrightNearCentre(v.glView()->grabPicture()));
+    ScreenshotCompare::useTestFont();
+    EXPECT_EQ(ScreenshotCompare::check(&v, "fisheye_dewarp_view"), "");
+}
+
+TEST_F(RealLibraries, VrViewDrawsTheFisheyePicture) {
+    VRGLViewController v;
+    v.resize(320, 240);
+    v.setVRType(0);
+    v.setVRFecParams(640, 360, 360, 1280, 720);
+    v.reloadInitView(QRect(0, 0, 320, 240));
+    const auto frame = FisheyeFrame(1280, 720);
+    v.PushData(1280, 720, frame.data());
+    v.drawInRect();
+    v.drawInRect();
+    EXPECT_TRUE(BrightNearCentre(v.glView()->grabPicture()));
+    EXPECT_EQ(ScreenshotCompare::check(&v, "fisheye_vr_view"), "");
+}
+
+} // namespace

@@ -1,0 +1,113 @@
+// End to end: a live fisheye stream of the simulated device recorded to a ".fvideo" file
+// through the real SDK, then played by the local fisheye player into the VR view, read back
+// from its GL surface, and a seek that lands.
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+#include "TeskSDK/TeskSDK.h"
+#include "VRGLViewController.h"
+#include "playback/FishEyeVideoVC.h"
+#include "playback/MoviePlayer.h"
+#include "playback/SelfMoviePlayViewController.h"
+#include "shell/AppPaths.h"
+#include "shell/GLViewWidget.h"
+#include "testing/LiveDevice.h"
+
+namespace {
+
+using testing_e2e::LiveDevice;
+
+bool NonBlackCentre(VRGLViewController* vr) {
+    const QImage img = vr->glView()->grabPicture();
+    if (img.isNull()) return false;
+    const QColor c = img.pixelColor(img.width() / 2, img.height() / 2);
+    return c.red() + c.green() + c.blue() > 60;
+}
+
+TEST(FisheyePlayerE2E, RecordedFisheyeStreamPlaysDewarpedAndSeeks) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    AppPaths::setBase(dir.path());
+    LiveDevice live;
+    ASSERT_TRUE(live.Start([](simdevice::Behaviour& b) { b.fisheyeLens = 1; }));
+
+    // Record about four seconds of the fisheye stream (two key frames, each after its lens record).
+    const int player = TESK_MediaStartRealPlay(live.receiver, live.devId.c_str(), 0, 1, nullptr, 0);
+    ASSERT_GT(player, 0);
+    // Pictures come to the receiver (no view) from the first decoded frame on.
+    live.last = 0;
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return live.last == 5524; }, 15000));
+    const QString file = dir.path() + "/2017-05-01 10:20:30.fvideo";
+    TESK_MediaStartRecord(player, file.toUtf8().constData(), 0);
+    LiveDevice::PumpUntil([] { return false; }, 4200);
+    TESK_MediaStopRecord(player, 0);
+    // The recording is closed off the player's thread.
+    LiveDevice::PumpUntil([] { return false; }, 800);
+    TESK_MediaStop(player, 0);
+    ASSERT_GT(QFileInfo(file).size(), 1000);
+    // Kept for a look in the application: tesk_app --open-local <artefacts>/fisheye.fvideo
+    QDir().mkpath(XS_TEST_ARTEFACTS);
+    QFile::remove(XS_TEST_ARTEFACTS "/fisheye.fvideo");
+    QFile::copy(file, XS_TEST_ARTEFACTS "/fisheye.fvideo");
+
+    {
+        FishEyeVideoVC vc;
+        vc.setFileName(file);
+        vc.setFisheyephotoOrvideo(1);
+        vc.resize(480, 270);
+        vc.show();
+        ASSERT_GT(vc.player(), 0);
+        ASSERT_TRUE(LiveDevice::PumpUntil([&] { return !vc.SoftVR()->isHidden(); }, 10000));
+        EXPECT_EQ(vc.SoftVR()->VRType(), 0);
+        ASSERT_TRUE(LiveDevice::PumpUntil([&] { return vc.totalTime()->text() != "00:00"; }, 5000));
+        EXPECT_TRUE(LiveDevice::PumpUntil([&] { return NonBlackCentre(vc.SoftVR()); }, 10000));
+        // A seek to second 2 lands: the play reports continue from there.
+        vc.sliderAction(2);
+        EXPECT_TRUE(LiveDevice::PumpUntil([&] { return vc.sliderValue() >= 2; }, 5000)) << vc.sliderValue();
+    }
+    live.Stop();
+    AppPaths::setBase(QString());
+}
+
+// An MP4 recording the SDK made from the simulated device's stream: the FFmpeg player reads
+// its length and pictures, and the movie screen plays it.
+TEST(MoviePlayerE2E, RecordedMp4PlaysInTheMovieScreen) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    AppPaths::setBase(dir.path());
+    LiveDevice live;
+    ASSERT_TRUE(live.Start());
+    const int player = TESK_MediaStartRealPlay(live.receiver, live.devId.c_str(), 0, 1, nullptr, 0);
+    ASSERT_GT(player, 0);
+    live.last = 0;
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return live.last == 5524; }, 15000));
+    const QString file = dir.path() + "/2017-05-01 10:20:30.mp4";
+    TESK_MediaStartRecord(player, file.toUtf8().constData(), 0);
+    LiveDevice::PumpUntil([] { return false; }, 4200);
+    TESK_MediaStopRecord(player, 0);
+    LiveDevice::PumpUntil([] { return false; }, 1500);
+    TESK_MediaStop(player, 0);
+    live.Stop();
+    ASSERT_GT(QFileInfo(file).size(), 1000);
+
+    EXPECT_FALSE(MoviePlayer::thumbnail(file, 0).isNull());
+    EXPECT_FALSE(MoviePlayer::thumbnail(file, 2.0).isNull());
+    SelfMoviePlayViewController vc;
+    vc.setPath(file);
+    vc.setMoviePath({file});
+    vc.resize(375, 667);
+    vc.show();
+    ASSERT_TRUE(vc.moviePlayer());
+    EXPECT_GT(vc.moviePlayer()->duration(), 2.0);
+    EXPECT_EQ(vc.playState(), 1);
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return vc.currentTimeLabel()->text() == "00:00:01"; }, 5000));
+    vc.moviePlayer()->setCurrentPlaybackRate(-1.0f);
+    vc.moviePlayer()->setCurrentPlaybackTime(2.0);
+    EXPECT_FALSE(vc.moviePlayer()->thumbnailAt(1.5).isNull());
+    AppPaths::setBase(QString());
+}
+
+} // namespace
