@@ -87,8 +87,12 @@ TEST_F(PlaybackScreenE2E, PlaysTodayFromTenWithSpeedSeekAndRecording) {
     ASSERT_TRUE(LiveDevice::PumpUntil([&] { return vc->toolBar()->record()->property("selected").toBool(); }, 10000))
         << ProgressHUD::instance().text().toStdString() << " status " << C(0)->basePlay()->Statues() << " rec "
         << C(0)->toolbarControl()->recordMode();
-    // Long enough to reach the clip's next key picture (a recording without one is dropped).
-    LiveDevice::PumpUntil([&] { return C(0)->basePlay()->model()->recordTime() >= 3; }, 8000);
+    // Until the clip's next key picture is in the recording (a recording without one is dropped):
+    // the MP4 file is made with its first key picture. On a loaded machine playback can run
+    // slower than the clock, so the wait is for the file, not for seconds.
+    ASSERT_TRUE(LiveDevice::PumpUntil(
+        [&] { return !QDir(ZQPaths::getVideoPath()).entryList({QStringLiteral("*.mp4")}, QDir::Files).isEmpty(); },
+        20000));
     vc->toolbarFunctionSelected(5);
     ASSERT_TRUE(LiveDevice::PumpUntil([&] { return !PlistFile::read(ZQPaths::movieFilePath()).toList().isEmpty(); }, 10000))
         << ProgressHUD::instance().text().toStdString() << " rec " << C(0)->toolbarControl()->recordMode() << " "
