@@ -54,13 +54,14 @@ const char kBandRGBA[] =
 // texture of the view's size, 15 bits per axis (1/32767 of the picture, well under a
 // pixel). Every frame then only looks the coordinate up and converts colour. The first
 // texel byte >= 128 marks a pixel the geometry did not cover, the third one a pixel whose
-// source lies outside the lens or the picture. Both passes need highp; without it the
+// source lies outside the lens or the picture. The low byte's fraction is left to the
+// colour buffer's rounding (at worst one step). Both passes need highp; without it the
 // single pass stays.
 const char kMapHead[] =
     "#ifdef GL_FRAGMENT_PRECISION_HIGH\nprecision highp float;\n#else\n#error no highp\n#endif\n";
 const char kMapEncode[] =
-    "vec4 Encode(vec2 t, float ok){vec2 q = floor(clamp(t, 0.0, 1.0) * 32767.0 + 0.5);"
-    "vec2 hi = floor(q / 256.0);vec2 lo = q - hi * 256.0;"
+    "vec4 Encode(vec2 t, float ok){vec2 q = clamp(t, 0.0, 1.0) * 32767.0;"
+    "vec2 hi = floor(q * 0.00390625);vec2 lo = q - hi * 256.0;"
     "return vec4(hi.x, lo.x, hi.y + 128.0 * (1.0 - ok), lo.y) / 255.0;}";
 const char kMapMesh[] =
     "varying vec2 v_vTexCoord;uniform vec2 u_vInSize;uniform vec2 u_vCenter;"
