@@ -194,7 +194,16 @@ TEST_F(FisheyeGL, DrawGivesBackTheCallersState) {
         } else {
             glDisable(GL_SCISSOR_TEST);
         }
+        // Blending and dithering as the caller left them (the mapping pass turns them off).
+        if (scissor) {
+            glEnable(GL_BLEND);
+            glDisable(GL_DITHER);
+        }
         ASSERT_EQ(Fisheye_Draw(h), 0);
+        EXPECT_EQ((bool)glIsEnabled(GL_BLEND), scissor);
+        EXPECT_EQ((bool)glIsEnabled(GL_DITHER), !scissor);
+        glDisable(GL_BLEND);
+        glEnable(GL_DITHER);
         GLint unit, tex, vp[4], box[4];
         glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &tex);
@@ -214,6 +223,38 @@ TEST_F(FisheyeGL, DrawGivesBackTheCallersState) {
     }
     glDisable(GL_SCISSOR_TEST);
     glDeleteTextures(1, &mine);
+}
+
+// The mapping pass renders into a framebuffer of its own: the picture must still land in
+// the one the caller bound, which stays bound.
+TEST_F(FisheyeGL, DrawsIntoTheCallersFramebuffer) {
+    Create();
+    const unsigned char grey[4] = {90, 90, 90, 255};
+    Picture p = RGBAPicture(400, 400, 200, 200, 190, grey, grey);
+    Configure(p, 1, true, 200, 200, 190);
+    Type(0, 1);
+    GLuint target = 0, fbo = 0;
+    glGenTextures(1, &target);
+    glBindTexture(GL_TEXTURE_2D, target);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, gl.Width(), gl.Height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), (GLenum)GL_FRAMEBUFFER_COMPLETE);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glViewport(0, 0, gl.Width(), gl.Height());
+    ASSERT_EQ(Fisheye_Draw(h), 0);
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ((GLuint)bound, fbo);
+    unsigned char px[4] = {0, 0, 0, 0};
+    glReadPixels(gl.Width() / 2, gl.Height() / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    EXPECT_NEAR(px[0], 90, 3);
+    EXPECT_NEAR(px[1], 90, 3);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(1, &target);
 }
 
 TEST_F(FisheyeGL, ReleaseFreesProgramsAndTextures) {
