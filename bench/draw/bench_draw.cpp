@@ -112,6 +112,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<double> upload, plain, render;
+    int failedDraws = 0;  // a draw that returns early costs nothing and would flatter the ratio
     for (int r = 0; r < rounds + 2; r++) {
         const uint8_t* b = pics[r & 1].data();
         auto t0 = Clock::now();
@@ -124,8 +125,9 @@ int main(int argc, char** argv) {
         glFinish();
         double pl = Ms(t0);
         t0 = Clock::now();
-        d.Render(b, b + w * h, b + w * h * 5 / 4, w, h, 0);  // finishes before it returns
+        int rc = d.Render(b, b + w * h, b + w * h * 5 / 4, w, h, 0);  // finishes before it returns
         double dr = Ms(t0);
+        if (rc != 0 || glGetError() != GL_NO_ERROR) failedDraws++;
         if (r < 2) continue;  // warm-up
         upload.push_back(up);
         plain.push_back(pl);
@@ -145,6 +147,10 @@ int main(int argc, char** argv) {
     // reported without a goal; the renderer's own overhead is judged against a plain draw.
     std::printf("render / upload ratio: %.2f (reported; fragment work dominates on this GL)\n", dr / up);
     const double goal = 1.25;
+    if (failedDraws) {
+        std::printf("render / (upload + plain draw): %d of %d draws failed, FAIL\n", failedDraws, rounds + 2);
+        return 1;
+    }
     double ratio = dr / pl;
     std::printf("render / (upload + plain draw) ratio: %.2f (goal <= %.2f) %s\n", ratio, goal,
                 ratio <= goal ? "PASS" : "FAIL");

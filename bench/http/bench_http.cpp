@@ -9,6 +9,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <grp.h>
+#include <pwd.h>
 #include <unistd.h>
 #include <algorithm>
 #include <chrono>
@@ -70,8 +72,17 @@ bool StartNginx(int plain, int tls, long long bigBytes) {
         return false;
     WriteFile(d + "www/small.bin", std::string(1024, 's'));
     const std::string tmp = d + "tmp";
+    // Started as root, nginx hands its temporary folders to "nobody". In a rootless namespace
+    // (unshare -rn) that user does not exist and the chown fails: there it keeps the
+    // namespace's own root, so no file changes owner.
+    std::string user;
+    if (geteuid() == 0 && chown(tmp.c_str(), 65534, 65534) != 0) {
+        const passwd* pw = getpwuid(0);
+        const group* gr = getgrgid(0);
+        user = std::string("user ") + (pw ? pw->pw_name : "root") + " " + (gr ? gr->gr_name : "root") + ";\n";
+    }
     WriteFile(d + "nginx.conf",
-              "daemon off;\nmaster_process off;\nerror_log " + d + "error.log;\npid " + d +
+              user + "daemon off;\nmaster_process off;\nerror_log " + d + "error.log;\npid " + d +
                   "nginx.pid;\nevents { worker_connections 256; }\nhttp {\n  access_log off;\n  sendfile on;\n"
                   "  keepalive_requests 100000;\n"
                   "  client_body_temp_path " + tmp + "/b; proxy_temp_path " + tmp + "/p; fastcgi_temp_path " + tmp +

@@ -1,8 +1,11 @@
 // Added latency of the live path: frames of the simulated device's stream, sent in real time
 // at 25 frames/s with their send stamps, go through a decode scheduler in the live profile
-// to a draw object that notes when each picture arrives. The baseline, measured in the same
-// run, is FFmpeg decoding each frame the moment it is sent; what the SDK adds on top is
-// compared with one frame interval (40 ms).
+// to a draw object that notes when each picture arrives. Latency runs from the moment a
+// frame's last byte arrives to its presentation, the parser's hold of one frame (it hands a
+// frame on when the next header arrives) included: that is what a viewer sees. The
+// baseline, measured in the same run, is FFmpeg decoding each frame the moment it is sent;
+// what the SDK adds on top is compared with one frame interval (40 ms). A lost picture is a
+// failure, never a ratio.
 #include <algorithm>
 #include <cstdlib>
 #include <atomic>
@@ -106,12 +109,12 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     std::vector<double> latency;
+    size_t shownCount = 0;
     {
         std::lock_guard<std::mutex> g(draw->lock);
         size_t n = std::min(draw->shown.size(), sent.size());
-        // The parser hands a frame on when the next header arrives, one frame interval later:
-        // that wait is the framing's, not the scheduler's, and is measured from the next send.
-        for (size_t i = 0; i + 1 < n; i++) latency.push_back((draw->shown[i] - sent[i + 1]) / 1000.0);
+        shownCount = draw->shown.size();
+        for (size_t i = 0; i < n; i++) latency.push_back((draw->shown[i] - sent[i]) / 1000.0);
         if (getenv("LAT_TRACE"))
             for (size_t i = 0; i < latency.size(); i += 10) std::printf("  frame %zu: %.1f ms\n", i, latency[i]);
         std::printf("live profile, 1280x720 at 25 frames/s, %zu frames sent, %zu pictures shown\n", sent.size(),
@@ -129,7 +132,11 @@ int main(int argc, char** argv) {
     double added = sdk50 - base50;
     std::printf("  baseline (FFmpeg decode at send):   median %.2f ms\n", base50);
     std::printf("  SDK intake to draw object:          median %.2f ms, p90 %.2f ms\n", sdk50, sdk90);
+    if (shownCount < sent.size()) {
+        std::printf("  %zu of %zu pictures lost: FAIL\n", sent.size() - shownCount, sent.size());
+        return 1;
+    }
     std::printf("  added latency: %.2f ms, ratio to one frame interval (40 ms): %.2f (goal <= 1.00) %s\n", added,
-                added / 40.0, latency.size() + 2 >= sent.size() && added <= 40.0 ? "PASS" : "FAIL");
+                added / 40.0, added <= 40.0 ? "PASS" : "FAIL");
     return 0;
 }

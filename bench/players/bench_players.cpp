@@ -2,15 +2,19 @@
 // baseline measured in the same run, with its goal and a pass/fail word:
 //  1. time from TESK_MediaStartRealPlay on a fresh session to the first picture at the
 //     receiver, against a bare TCP connect + login to the same device plus FFmpeg decoding the
-//     stream's first key frame (goal <= 1.2);
-//  2. process CPU per second of one live 1080p25 stream (device in a process of its own),
-//     against FFmpeg decoding the same stream alone (goal <= 1.10);
-//  3. sixteen live 720p25 views at once: every view's picture rate against real time
-//     (goal >= 0.95 of 25 pictures a second for the slowest view).
+//     stream's first key frame (goal <= 1.2), the first start after initialisation on its
+//     own line and the median of the later ones on another;
+//  2. process CPU per second of one live 1080p25 stream decoded and drawn into a 640x360
+//     view (device in a process of its own), against FFmpeg decoding the same stream and
+//     scaling each picture to 640x360 with swscale (goal <= 1.25);
+//  3. sixteen live 720p25 views at once, the library pinned to two cores: every view's
+//     picture rate against real time (goal >= 0.95 of 25 pictures a second for the slowest).
 //
 //   bench_players [--rounds N] [--seconds S] [--views N]
 // Build without sanitizers for meaningful figures (-DCMAKE_BUILD_TYPE=Release).
 #include <fcntl.h>
+#include <dirent.h>
+#include <sched.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -33,6 +37,7 @@
 #include "Media.h"
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
+#include "media/gl/CRenderView.h"
 #include "base/XBasic.h"
 #include "device/CDataCenter.h"
 #include "device/CDeviceSettings.h"
@@ -44,6 +49,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/log.h>
+#include <libswscale/swscale.h>
 }
 
 extern char** environ;
@@ -158,8 +164,10 @@ double KeyFrameDecode(const simdevice::media::Clip& clip) {
     return got ? ms : -1;
 }
 
-// FFmpeg alone decoding `frames` pictures of the clip (looped), single-threaded: CPU seconds.
-double FFmpegCpu(const simdevice::media::Clip& clip, int frames, int* pictures) {
+// FFmpeg alone decoding `frames` pictures of the clip (looped), single-threaded, each picture
+// scaled to outW x outH with swscale when outW > 0 (what showing it costs at the least):
+// CPU seconds.
+double FFmpegCpu(const simdevice::media::Clip& clip, int frames, int* pictures, int outW = 0, int outH = 0) {
     const AVCodec* c = avcodec_find_decoder(AV_CODEC_ID_H264);
     AVCodecContext* ctx = avcodec_alloc_context3(c);
     ctx->thread_count = 1;
@@ -167,6 +175,8 @@ double FFmpegCpu(const simdevice::media::Clip& clip, int frames, int* pictures) 
     AVPacket* pkt = av_packet_alloc();
     AVFrame* fr = av_frame_alloc();
     *pictures = 0;
+    SwsContext* sws = nullptr;
+    std::vector<uint8_t> out(outW > 0 ? (size_t)outW * outH * 3 / 2 : 0);
     const double t0 = ThreadCpu();
     for (int i = 0; i < frames; i++) {
         const auto& f = clip.frames[(size_t)i % clip.frames.size()];
@@ -175,10 +185,18 @@ double FFmpegCpu(const simdevice::media::Clip& clip, int frames, int* pictures) 
         avcodec_send_packet(ctx, pkt);
         while (avcodec_receive_frame(ctx, fr) == 0) {
             ++*pictures;
+            if (outW > 0) {
+                sws = sws_getCachedContext(sws, fr->width, fr->height, (AVPixelFormat)fr->format, outW, outH,
+                                           AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                uint8_t* dst[3] = {out.data(), out.data() + outW * outH, out.data() + outW * outH * 5 / 4};
+                int dstStride[3] = {outW, outW / 2, outW / 2};
+                if (sws) sws_scale(sws, fr->data, fr->linesize, 0, fr->height, dst, dstStride);
+            }
             av_frame_unref(fr);
         }
     }
     const double t = ThreadCpu() - t0;
+    sws_freeContext(sws);
     pkt->data = nullptr;
     av_packet_free(&pkt);
     av_frame_free(&fr);
@@ -309,11 +327,20 @@ void FirstPicture(Receiver& recv, int receiver, int rounds) {
         g_failed = true;
         return;
     }
-    std::printf("live start to first picture:           median %.2f ms over %zu rounds\n", Median(live), live.size());
-    std::printf("  of which to the start answer (5501):  median %.2f ms\n", Median(started));
-    std::printf("baseline connect + login:              median %.2f ms\n", Median(login));
-    std::printf("baseline first key-frame decode 720p:  median %.2f ms\n", Median(key));
-    Verdict("first picture / (connect + login + key-frame decode)", Median(live) / Median(base), 1.2, true);
+    // The first start after initialisation pays for what the library sets up once; users
+    // meet it at every program start, so it has its own line and goal.
+    std::printf("first live start after init to first picture: %.2f ms (baseline %.2f ms)\n", live[0], base[0]);
+    Verdict("first start: first picture / (connect + login + key-frame decode)", live[0] / base[0], 1.2, true);
+    if (live.size() > 1) {
+        std::vector<double> laterLive(live.begin() + 1, live.end()), laterBase(base.begin() + 1, base.end());
+        std::printf("later live starts to first picture:    median %.2f ms over %zu rounds\n", Median(laterLive),
+                    laterLive.size());
+        std::printf("  of which to the start answer (5501):  median %.2f ms\n", Median(started));
+        std::printf("baseline connect + login:              median %.2f ms\n", Median(login));
+        std::printf("baseline first key-frame decode 720p:  median %.2f ms\n", Median(key));
+        Verdict("later starts: first picture / (connect + login + key-frame decode)",
+                Median(laterLive) / Median(laterBase), 1.2, true);
+    }
 }
 
 // 2. Process CPU of one live 1080p25 stream against FFmpeg decoding it alone.
@@ -331,23 +358,38 @@ void LiveCpu(Receiver& recv, int receiver, int seconds) {
     Pump([] { return false; }, seconds * 1000);
     const double idle = (ProcessCpu() - i0) / (Ms(it0, Clock::now()) / 1000.0);
 
+    // Drawn as users see it: into a 640x360 view.
+    const int viewW = 640, viewH = 360;
+    XGL::CRenderView* view = XGL::CRenderView::CreatePbuffer(viewW, viewH, 1);
+    if (!view) {
+        std::printf("live 1080p CPU: no GL view to draw into: FAIL\n");
+        g_failed = true;
+        return;
+    }
+    view->AddRef();
+    struct ViewRef {
+        XGL::CRenderView* v;
+        ~ViewRef() { v->Release(); }
+    } viewRef{view};
+    const uint64_t presented0 = view->Presented();
     const std::string id = AddDevice(dev.port);
     recv.Reset();
-    const int h = TESK_MediaStartRealPlay(receiver, id.c_str(), 0, 0, nullptr, 1);
-    if (!Pump([&] { return recv.firstPicture != 0; }, 15000)) {
+    // With a view the pictures are drawn, not sent to the receiver: the view counts them.
+    const int h = TESK_MediaStartRealPlay(receiver, id.c_str(), 0, 0, view, 1);
+    if (!Pump([&] { return view->Presented() > presented0; }, 15000)) {
         std::printf("live 1080p CPU: no picture: FAIL\n");
         g_failed = true;
         TESK_MediaStop(h, 0);
         return;
     }
     Pump([] { return false; }, 2000);  // past the start-up backlog
-    const int before = recv.pictures.begin()->second;
+    const uint64_t before = view->Presented();
     const double c0 = ProcessCpu();
     const auto t0 = Clock::now();
     Pump([] { return false; }, seconds * 1000);
     const double cpu = ProcessCpu() - c0;
     const double wall = Ms(t0, Clock::now()) / 1000.0;
-    const int shown = recv.pictures.begin()->second - before;
+    const int shown = (int)(view->Presented() - before);
     TESK_MediaStop(h, 0);
     CDataCenter::Instance()->DelDevice(id.c_str());
 
@@ -355,21 +397,35 @@ void LiveCpu(Receiver& recv, int receiver, int seconds) {
     auto clip = simdevice::media::GetClip(1920, 1080, 25, 50, 100, &err);
     int decoded = 0;
     const int frames = (int)(wall * 25);
-    const double ff = FFmpegCpu(*clip, frames, &decoded);
+    const double ff = FFmpegCpu(*clip, frames, &decoded, viewW, viewH);
     const double stream = cpu / wall - idle;
     std::printf("library idle (nothing playing): process CPU %.3f s per second\n", idle);
-    std::printf("live 1080p25: %d pictures in %.1f s, process CPU %.3f s per second, %.3f above idle\n", shown,
-                wall, cpu / wall, stream);
-    std::printf("FFmpeg alone: %d pictures, CPU %.3f s per second of video\n", decoded, ff / wall);
+    std::printf("live 1080p25 drawn at 640x360: %d pictures in %.1f s, process CPU %.3f s per second, "
+                "%.3f above idle\n", shown, wall, cpu / wall, stream);
+    std::printf("FFmpeg decode + swscale to 640x360: %d pictures, CPU %.3f s per second of video\n", decoded, ff / wall);
     if (shown < frames * 95 / 100) {
-        std::printf("live 1080p CPU: only %d of %d pictures shown: FAIL\n", shown, frames);
+        std::printf("live 1080p CPU: only %d of %d pictures drawn: FAIL\n", shown, frames);
         g_failed = true;
         return;
     }
-    Verdict("CPU of a live stream (above idle) / FFmpeg decode alone", stream / (ff / wall), 1.10, true);
+    Verdict("CPU of a live stream drawn (above idle) / FFmpeg decode + scale", stream / (ff / wall), 1.25, true);
 }
 
-// 3. Sixteen live 720p25 views held in real time.
+// Every thread of this process onto `set` (new threads inherit it from their creator); the
+// previous set of the calling thread is returned for the way back.
+cpu_set_t PinProcess(const cpu_set_t& set) {
+    cpu_set_t before;
+    CPU_ZERO(&before);
+    sched_getaffinity(0, sizeof before, &before);
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') sched_setaffinity(std::atoi(e->d_name), sizeof set, &set);
+        closedir(d);
+    }
+    return before;
+}
+
+// 3. Sixteen live 720p25 views held in real time on two cores (the device runs apart).
 void ManyViews(Receiver& recv, int receiver, int views, int seconds) {
     DeviceProcess dev({"--channels", std::to_string(views), "--size", "1280x720"});
     if (!dev.ready) {
@@ -377,6 +433,25 @@ void ManyViews(Receiver& recv, int receiver, int views, int seconds) {
         g_failed = true;
         return;
     }
+    cpu_set_t allowed, two;
+    CPU_ZERO(&allowed);
+    CPU_ZERO(&two);
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    for (int c = 0, n = 0; c < CPU_SETSIZE && n < 2; c++)
+        if (CPU_ISSET(c, &allowed)) {
+            CPU_SET(c, &two);
+            n++;
+        }
+    if (CPU_COUNT(&two) < 2) {
+        std::printf("%d views: fewer than two cores to pin to: FAIL\n", views);
+        g_failed = true;
+        return;
+    }
+    const cpu_set_t unpinned = PinProcess(two);
+    struct Unpin {
+        cpu_set_t set;
+        ~Unpin() { PinProcess(set); }
+    } unpin{unpinned};
     const std::string id = AddDevice(dev.port);
     recv.Reset();
     std::vector<int> players, decoders;
@@ -405,7 +480,7 @@ void ManyViews(Receiver& recv, int receiver, int views, int seconds) {
         g_failed = true;
         return;
     }
-    std::printf("%d live 720p25 views over %.1f s: slowest %.2f, fastest %.2f pictures/s, process CPU %.2f cores\n",
+    std::printf("%d live 720p25 views on 2 cores over %.1f s: slowest %.2f, fastest %.2f pictures/s, process CPU %.2f cores\n",
                 views, wall, slowest, fastest, cpu / wall);
     Verdict("slowest view / real time (25 pictures/s)", slowest / 25.0, 0.95, false);
 }

@@ -16,6 +16,7 @@
 #include "media/CYUVDrawer.h"
 #include "media/gl/COffscreenGL.h"
 #include "vr/Panomira.h"
+#include "vr/VrDraw.h"
 #include "vr/VrLog.h"
 
 namespace {
@@ -35,6 +36,7 @@ struct Kind {
   int type, shape;
   VRHANDLE handle = nullptr;
   std::vector<double> ms;
+  int failed = 0;  // frames that drew nothing or raised a GL error
 };
 }  // namespace
 
@@ -70,22 +72,33 @@ int main(int argc, char** argv) {
     if (k.shape >= 0) Panomira_SetShape(k.handle, k.shape);
   }
   std::vector<double> plainMs;
+  int plainFailed = 0;
+  // Every draw is checked: one that returns early costs nothing and would flatter the ratio.
+  // The recorder forwards to GL and only counts what each frame drew.
+  VrDrawRecorder recorder;
+  recorder.forwardToGl = true;
+  VrDraw_SetRecorder(&recorder);
   for (int r = 0; r < rounds + 3; ++r) {
     const std::vector<uint8_t>& pic = pics[r & 1];
     const uint8_t* b = pic.data();
     auto t0 = Clock::now();
-    plain.Render(b, b + w * h, b + w * h * 5 / 4, w, h, 0);  // finishes before it returns
+    if (plain.Render(b, b + w * h, b + w * h * 5 / 4, w, h, 0) != 0) plainFailed++;  // finishes first
     const double p = Ms(t0);
     if (r >= 3) plainMs.push_back(p);
     for (Kind& k : kinds) {
+      recorder.calls.clear();
       t0 = Clock::now();
       Panomira_PushYUVFrame(k.handle, b, static_cast<int>(pic.size()), w, h);
       Panomira_Drawself(k.handle);
       glFinish();
       const double d = Ms(t0);
+      bool drew = false;
+      for (const VrDrawCall& c : recorder.calls) drew = drew || (c.kind == VrDrawCall::Triangles && c.count > 0);
+      if (r >= 3 && (!drew || glGetError() != GL_NO_ERROR)) k.failed++;
       if (r >= 3) k.ms.push_back(d);  // the first rounds build meshes and settle morphs
     }
   }
+  VrDraw_SetRecorder(nullptr);
   const double base = Median(plainMs), baseFast = Fastest(plainMs);
   const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   std::printf("vr benchmark: %dx%d fisheye I420 pictures into a %dx%d view on %s, %d rounds, median ms\n", w, h,
@@ -93,8 +106,15 @@ int main(int argc, char** argv) {
   std::printf("%-36s %10s %10s\n", "", "median", "fastest");
   std::printf("%-36s %10.2f %10.2f\n", "plain YUV renderer (baseline)", base, baseFast);
   const double goal = 1.5;
-  bool all = true;
+  bool all = plainFailed == 0;
+  if (plainFailed) std::printf("plain YUV renderer: %d draws failed, FAIL\n", plainFailed);
   for (Kind& k : kinds) {
+    if (k.failed) {
+      std::printf("%-36s %d of %d frames drew nothing or raised a GL error, FAIL\n", k.name, k.failed, rounds);
+      all = false;
+      Panomira_Destroy(k.handle);
+      continue;
+    }
     const double m = Median(k.ms), f = Fastest(k.ms);
     const double ratio = m / base;
     all = all && ratio <= goal;

@@ -49,6 +49,69 @@ const char kBandI420[] =
 const char kBandRGBA[] =
     "void main(){vec2 s = GetSourcePoint(v_vTexCoord);gl_FragColor = texture2D(u_sTexture0, s) * IsValid(s);}";
 
+// Two passes for the flat types. The lens mapping runs once per view change: the mesh (or
+// the band's per-pixel mapping) writes each view pixel's source coordinate into a mapping
+// texture of the view's size, 15 bits per axis (1/32767 of the picture, well under a
+// pixel). Every frame then only looks the coordinate up and converts colour. The first
+// texel byte >= 128 marks a pixel the geometry did not cover, the third one a pixel whose
+// source lies outside the lens or the picture. The low byte's fraction is left to the
+// colour buffer's rounding (at worst one step). Both passes need highp; without it the
+// single pass stays.
+const char kMapHead[] =
+    "#ifdef GL_FRAGMENT_PRECISION_HIGH\nprecision highp float;\n#else\n#error no highp\n#endif\n";
+const char kMapEncode[] =
+    "vec4 Encode(vec2 t, float ok){vec2 q = clamp(t, 0.0, 1.0) * 32767.0;"
+    "vec2 hi = floor(q * 0.00390625);vec2 lo = q - hi * 256.0;"
+    "return vec4(hi.x, lo.x, hi.y + 128.0 * (1.0 - ok), lo.y) / 255.0;}";
+const char kMapMesh[] =
+    "varying vec2 v_vTexCoord;uniform vec2 u_vInSize;uniform vec2 u_vCenter;"
+    "float Valid(vec2 t){vec2 d = t * u_vInSize - u_vCenter;vec2 e = abs(t - 0.5);"
+    "return (1.0 - step(1.0, dot(d, d))) * step(max(e.x, e.y), 0.5);}"
+    "void main(){gl_FragColor = Encode(v_vTexCoord, Valid(v_vTexCoord));}";
+const char kMapBand[] =
+    "void main(){vec2 s = GetSourcePoint(v_vTexCoord);gl_FragColor = Encode(s, IsValid(s));}";
+const char kLookupVertex[] =
+    "attribute vec4 a_vPosition;varying vec2 v_vTexCoord;"
+    "void main(){gl_Position = vec4(a_vPosition.xy, 0.0, 1.0);v_vTexCoord = a_vPosition.xy * 0.5 + 0.5;}";
+// Texel bytes are exact multiples of 1/255, so the coordinate is a plain weighted sum; a
+// pixel flagged invalid gets a coordinate past 1, which the valid factor hides.
+// covered 0: what the clear left (0, 0, 0, 0); valid 0: black, opaque for the mesh types'
+// I420 picture as before, transparent otherwise.
+const char kLookupCommon[] =
+    "varying vec2 v_vTexCoord;uniform sampler2D u_sTexture0;uniform sampler2D u_sMap;"
+    "void Lookup(out vec2 s, out float covered, out float valid){"
+    "vec4 m = texture2D(u_sMap, v_vTexCoord);const vec2 k = vec2(65280.0, 255.0) / 32767.0;"
+    "covered = step(m.r, 0.5);valid = covered * step(m.b, 0.5);"
+    "s = vec2(dot(m.rg, k), dot(m.ba, k));}";
+const char kLookupI420[] =
+    "uniform sampler2D u_sTexture1;uniform sampler2D u_sTexture2;uniform mat4 u_mColorMatrix;"
+    "uniform float u_fMeshAlpha;"
+    "void main(){vec2 s;float covered, valid;Lookup(s, covered, valid);"
+    "vec4 c = u_mColorMatrix * vec4(texture2D(u_sTexture0, s).r, texture2D(u_sTexture1, s).r,"
+    "texture2D(u_sTexture2, s).r, 1.0);"
+    "gl_FragColor = vec4(c.rgb * valid, mix(c.a * valid, covered, u_fMeshAlpha));}";
+const char kLookupRGBA[] =
+    "void main(){vec2 s;float covered, valid;Lookup(s, covered, valid);"
+    "gl_FragColor = texture2D(u_sTexture0, s) * valid;}";
+
+// Switched off by tests that compare the two paths.
+bool g_twoPass = true;
+
+struct Program {
+    GLuint id = 0;
+    GLint aPos = -1, aTex = -1, uTransform = -1, uColour = -1, uInSize = -1, uCenter = -1;
+    GLint uMat = -1, uCamZ = -1, uRatio = -1, uOAR = -1, uH = -1, uValidH = -1, uMeshAlpha = -1;
+};
+
+struct MapKey {
+    int type = -1, mount = -1, w = 0, h = 0, offset = 0, format = -1;
+    float transform[16] = {};
+    bool operator==(const MapKey& o) const {
+        return type == o.type && mount == o.mount && w == o.w && h == o.h && offset == o.offset &&
+               format == o.format && std::memcmp(transform, o.transform, sizeof transform) == 0;
+    }
+};
+
 struct GLState {
     GLuint program = 0;
     std::string source;
@@ -58,6 +121,13 @@ struct GLState {
     GLuint bound[3] = {0, 0, 0};
     GLint aPos = -1, aTex = -1, uTransform = -1, uColour = -1, uInSize = -1, uCenter = -1;
     GLint uMat = -1, uCamZ = -1, uRatio = -1, uOAR = -1, uH = -1, uValidH = -1;
+    // The two-pass path: programs for the current type class and format, the mapping target.
+    Program map, lookup;
+    std::string mapSource;
+    GLuint fbo = 0, mapTex = 0;
+    MapKey mapKey;
+    bool mapValid = false, twoPassBroken = false;
+    int uploadedW = 0, uploadedH = 0, uploadedFormat = -1;
 };
 
 GLState& St(FisheyeRenderer& r) { return *static_cast<GLState*>(r.glState); }
@@ -77,6 +147,52 @@ GLuint Compile(GLenum type, const std::string& text) {
     return s;
 }
 
+// Links a program; 0 when a shader does not compile or the program does not link.
+GLuint Link(const std::string& vs, const std::string& fs) {
+    GLuint v = Compile(GL_VERTEX_SHADER, vs), f = v ? Compile(GL_FRAGMENT_SHADER, fs) : 0;
+    if (!v || !f) {
+        if (v) glDeleteShader(v);
+        return 0;
+    }
+    GLuint p = glCreateProgram();
+    glAttachShader(p, v);
+    glAttachShader(p, f);
+    glLinkProgram(p);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        glDeleteProgram(p);
+        return 0;
+    }
+    return p;
+}
+
+void Locate(Program& p) {
+    p.aPos = glGetAttribLocation(p.id, "a_vPosition");
+    p.aTex = glGetAttribLocation(p.id, "a_vTexCoord");
+    p.uTransform = glGetUniformLocation(p.id, "u_mTransformMatrix");
+    p.uColour = glGetUniformLocation(p.id, "u_mColorMatrix");
+    p.uInSize = glGetUniformLocation(p.id, "u_vInSize");
+    p.uCenter = glGetUniformLocation(p.id, "u_vCenter");
+    p.uMat = glGetUniformLocation(p.id, "u_mat");
+    p.uCamZ = glGetUniformLocation(p.id, "u_fCamZ");
+    p.uRatio = glGetUniformLocation(p.id, "u_fRatio");
+    p.uOAR = glGetUniformLocation(p.id, "u_vOAR");
+    p.uH = glGetUniformLocation(p.id, "u_vH");
+    p.uValidH = glGetUniformLocation(p.id, "u_fValidH");
+    p.uMeshAlpha = glGetUniformLocation(p.id, "u_fMeshAlpha");
+}
+
+void DeleteProgram(Program& p) {
+    if (p.id) glDeleteProgram(p.id);
+    p = Program{};
+}
+
+// The types whose picture is flat in the view: a grid mesh or the band's per-pixel mapping.
+bool TwoPassType(int type) { return (type >= 1 && type <= 5) || type == 7 || type == 8; }
+
 // Full-range colour matrix, or the same applied after stretching limited-range codes.
 void ColourMatrix(const FisheyeRenderer& r, float out[16]) {
     std::memcpy(out, r.colour, sizeof r.colour);
@@ -92,6 +208,8 @@ void ColourMatrix(const FisheyeRenderer& r, float out[16]) {
             out[c * 4 + rr] = s;
         }
 }
+
+constexpr int kMapUnit = 3;
 
 class GLES2 : public IFisheyeGL {
 public:
@@ -159,7 +277,41 @@ public:
         g.uOAR = glGetUniformLocation(p, "u_vOAR");
         g.uH = glGetUniformLocation(p, "u_vH");
         g.uValidH = glGetUniformLocation(p, "u_fValidH");
+        BuildTwoPass(g, band, format);
         return 0;
+    }
+
+    // The mapping and look-up programs for the type class and format; none when this GL
+    // cannot build them (the single pass draws then).
+    void BuildTwoPass(GLState& g, bool band, int format) {
+        std::string mapFs = std::string(kMapHead) + kMapEncode +
+                            (band ? std::string(kBandCommon).substr(std::strlen("precision highp float;")) + kMapBand
+                                  : std::string(kMapMesh));
+        std::string key = mapFs + (format == 0 ? "I420" : "RGBA");
+        if (g.map.id && g.lookup.id && g.mapSource == key) return;
+        DeleteProgram(g.map);
+        DeleteProgram(g.lookup);
+        g.mapSource.clear();
+        g.mapValid = false;
+        g.map.id = Link(kVertex, mapFs);
+        g.lookup.id = g.map.id ? Link(kLookupVertex, std::string(kMapHead) + kLookupCommon +
+                                                         (format == 0 ? kLookupI420 : kLookupRGBA))
+                               : 0;
+        if (!g.map.id || !g.lookup.id) {
+            DeleteProgram(g.map);
+            DeleteProgram(g.lookup);
+            return;
+        }
+        Locate(g.map);
+        Locate(g.lookup);
+        GLint prev = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &prev);
+        glUseProgram(g.lookup.id);
+        const char* samplers[3] = {"u_sTexture0", "u_sTexture1", "u_sTexture2"};
+        for (int i = 0; i < (format == 0 ? 3 : 1); i++) glUniform1i(glGetUniformLocation(g.lookup.id, samplers[i]), i);
+        glUniform1i(glGetUniformLocation(g.lookup.id, "u_sMap"), kMapUnit);
+        glUseProgram(prev);
+        g.mapSource = key;
     }
 
     int64_t Upload(FisheyeRenderer& r) override {
@@ -181,18 +333,30 @@ public:
             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
             int W = r.inW, H = r.inH;
             const unsigned char* b = r.inBuffer;
+            // The same size and format as before: replace the pixels, keep the storage.
+            bool same = g.uploadedW == W && g.uploadedH == H && g.uploadedFormat == r.inFormat;
             if (r.inFormat == 0) {
                 const unsigned char* planes[3] = {b, b + (size_t)W * H, b + (size_t)W * H * 5 / 4};
                 int sizes[3][2] = {{W, H}, {W / 2, H / 2}, {W / 2, H / 2}};
                 for (int i = 0; i < 3; i++) {
                     glBindTexture(GL_TEXTURE_2D, g.tex[i]);
-                    glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, sizes[i][0], sizes[i][1], 0,
-                                 GL_LUMINANCE, GL_UNSIGNED_BYTE, planes[i]);
+                    if (same)
+                        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, sizes[i][0], sizes[i][1], GL_LUMINANCE,
+                                        GL_UNSIGNED_BYTE, planes[i]);
+                    else
+                        glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, sizes[i][0], sizes[i][1], 0,
+                                     GL_LUMINANCE, GL_UNSIGNED_BYTE, planes[i]);
                 }
             } else {
                 glBindTexture(GL_TEXTURE_2D, g.tex[0]);
-                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, b);
+                if (same)
+                    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, b);
+                else
+                    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, b);
             }
+            g.uploadedW = W;
+            g.uploadedH = H;
+            g.uploadedFormat = r.inFormat;
         }
         for (int i = 0; i < 3; i++) g.bound[i] = g.tex[i];
         glPixelStorei(GL_UNPACK_ALIGNMENT, prevAlign);
@@ -200,10 +364,115 @@ public:
         return 0;
     }
 
-    void DrawMesh(GLState& g, const float* pos, const float* tex, const uint16_t* idx, int count) {
-        glVertexAttribPointer(g.aPos, 3, GL_FLOAT, GL_FALSE, 0, pos);
-        glVertexAttribPointer(g.aTex, 2, GL_FLOAT, GL_FALSE, 0, tex);
+    static void DrawMesh(GLint aPos, GLint aTex, const float* pos, const float* tex, const uint16_t* idx,
+                         int count) {
+        glVertexAttribPointer(aPos, 3, GL_FLOAT, GL_FALSE, 0, pos);
+        glVertexAttribPointer(aTex, 2, GL_FLOAT, GL_FALSE, 0, tex);
         glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, idx);
+    }
+
+    // The type's geometry into the view whose lower left corner is (ox, oy).
+    static void DrawGeometry(FisheyeRenderer& r, GLint aPos, GLint aTex, int ox, int oy) {
+        glEnableVertexAttribArray(aPos);
+        glEnableVertexAttribArray(aTex);
+        const int gridCount = FisheyeRenderer::kGridIndices;
+        const float* gp = r.gridPos.data();
+        const float* gt = r.gridTex.data();
+        const uint16_t* gi = r.gridIndex.data();
+        switch (r.type) {
+        case 0:
+        case 7:
+        case 8:
+            DrawMesh(aPos, aTex, r.quadPos, r.quadTex, r.quadIndex, 6);
+            break;
+        case 2:
+        case 3:
+            if (r.mount == 0) {
+                DrawMesh(aPos, aTex, gp, gt, gi, gridCount);
+            } else if (r.type == 2) {
+                int x = ox - r.offsetPixels;
+                glViewport(x, oy, r.vpW, r.vpH);
+                DrawMesh(aPos, aTex, gp, gt, gi, gridCount);
+                if (x != ox) {
+                    glViewport(x + r.vpW, oy, r.vpW, r.vpH);
+                    DrawMesh(aPos, aTex, gp, gt, gi, gridCount);
+                }
+                glViewport(ox, oy, r.vpW, r.vpH);
+            } else {
+                int x = ox - r.offsetPixels, w = r.vpW, h = r.vpH;
+                int strips[2][2] = {{r.mount == 2 ? x - w : x, oy}, {r.mount == 2 ? x : x - w, oy + h / 2}};
+                for (auto& s : strips) {
+                    glViewport(s[0], s[1], 2 * w, h / 2);
+                    DrawMesh(aPos, aTex, gp, gt, gi, gridCount);
+                    if (s[0] != ox) {
+                        glViewport(s[0] + 2 * w, s[1], 2 * w, h / 2);
+                        DrawMesh(aPos, aTex, gp, gt, gi, gridCount);
+                    }
+                }
+                glViewport(ox, oy, r.vpW, r.vpH);
+            }
+            break;
+        case 6:
+            if (r.flatDisc)
+                DrawMesh(aPos, aTex, r.quadPos, r.discTex, r.quadIndex, 6);
+            else
+                DrawMesh(aPos, aTex, r.hemiPos.data(), r.hemiTex.data(), r.hemiIndex.data(),
+                         FisheyeRenderer::kHemiIndices);
+            break;
+        default:  // 1, 4, 5
+            DrawMesh(aPos, aTex, gp, gt, gi, gridCount);
+            break;
+        }
+        glDisableVertexAttribArray(aPos);
+        glDisableVertexAttribArray(aTex);
+    }
+
+    static void SetMappingUniforms(const FisheyeRenderer& r, GLint uTransform, GLint uInSize, GLint uCenter,
+                                   GLint uMat, GLint uCamZ, GLint uRatio, GLint uOAR, GLint uH, GLint uValidH) {
+        glUniformMatrix4fv(uTransform, 1, GL_FALSE, r.type == 6 ? r.mvp6 : r.transform);
+        if (uInSize >= 0) glUniform2fv(uInSize, 1, r.maskInSize);
+        if (uCenter >= 0) glUniform2fv(uCenter, 1, r.maskCenter);
+        if (uMat >= 0) {
+            glUniformMatrix3fv(uMat, 1, GL_FALSE, r.band.mat);
+            glUniform1f(uCamZ, r.band.camZ);
+            glUniform1f(uRatio, r.band.ratio);
+            glUniform2fv(uOAR, 1, r.band.oar);
+            glUniform3fv(uH, 1, r.band.vH);
+            glUniform1f(uValidH, r.band.validH);
+        }
+    }
+
+    // Writes the view's source coordinates into the mapping texture. False when this GL
+    // cannot render into it (the single pass draws from then on).
+    bool BuildMap(FisheyeRenderer& r, GLState& g, GLint callerFbo) {
+        if (!g.fbo) glGenFramebuffers(1, &g.fbo);
+        if (!g.mapTex) glGenTextures(1, &g.mapTex);
+        if (!g.fbo || !g.mapTex) return false;
+        glActiveTexture(GL_TEXTURE0 + kMapUnit);
+        glBindTexture(GL_TEXTURE_2D, g.mapTex);
+        if (g.mapKey.w != r.vpW || g.mapKey.h != r.vpH || !g.mapValid) {
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, r.vpW, r.vpH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, g.fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g.mapTex, 0);
+        bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        if (ok) {
+            glViewport(0, 0, r.vpW, r.vpH);
+            glScissor(0, 0, r.vpW, r.vpH);
+            glClearColor(1, 1, 1, 1);  // not covered
+            glClear(GL_COLOR_BUFFER_BIT);
+            glUseProgram(g.map.id);
+            const Program& m = g.map;
+            SetMappingUniforms(r, m.uTransform, m.uInSize, m.uCenter, m.uMat, m.uCamZ, m.uRatio, m.uOAR, m.uH,
+                               m.uValidH);
+            DrawGeometry(r, m.aPos, m.aTex, 0, 0);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, callerFbo);
+        return ok;
     }
 
     int64_t Draw(FisheyeRenderer& r) override {
@@ -211,6 +480,7 @@ public:
         if (!g.program) return FISHEYE_E_SHADER;
         // What the caller had, to give back.
         GLint unit = 0, texBinding = 0, viewport[4], scissorBox[4], program = 0, arrayBuf = 0, elemBuf = 0;
+        GLint fbo = 0, mapUnitBinding = 0;
         GLfloat clear[4];
         glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &texBinding);
@@ -219,90 +489,85 @@ public:
         glGetIntegerv(GL_CURRENT_PROGRAM, &program);
         glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuf);
         glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &elemBuf);
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &fbo);
         glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
         bool scissorWasOn = glIsEnabled(GL_SCISSOR_TEST);
         if (!scissorWasOn) glEnable(GL_SCISSOR_TEST);
 
+        Upload(r);  // the caller may have new pixels in the same buffer
+        bool rebuilt = r.meshDirty;
+        FisheyeMesh_Rebuild(r);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+
+        bool twoPass = g_twoPass && !g.twoPassBroken && g.map.id && g.lookup.id && TwoPassType(r.type) &&
+                       r.vpW > 0 && r.vpH > 0;
+        bool depthWasOn = false, blendWasOn = false, ditherWasOn = false;
+        if (twoPass) {
+            glActiveTexture(GL_TEXTURE0 + kMapUnit);
+            glGetIntegerv(GL_TEXTURE_BINDING_2D, &mapUnitBinding);
+            depthWasOn = glIsEnabled(GL_DEPTH_TEST);
+            blendWasOn = glIsEnabled(GL_BLEND);
+            ditherWasOn = glIsEnabled(GL_DITHER);
+            MapKey key;
+            key.type = r.type;
+            key.mount = r.mount;
+            key.w = r.vpW;
+            key.h = r.vpH;
+            key.offset = r.offsetPixels;
+            key.format = g.format;
+            std::memcpy(key.transform, r.transform, sizeof key.transform);
+            if (rebuilt || !g.mapValid || !(key == g.mapKey)) {
+                // The map holds coordinates: no blending, dithering or depth may touch them.
+                glDisable(GL_DEPTH_TEST);
+                glDisable(GL_BLEND);
+                glDisable(GL_DITHER);
+                g.mapValid = BuildMap(r, g, fbo);
+                g.mapKey = key;
+                if (!g.mapValid) {
+                    g.twoPassBroken = true;
+                    twoPass = false;
+                }
+                if (blendWasOn) glEnable(GL_BLEND);
+                if (ditherWasOn) glEnable(GL_DITHER);
+            }
+        }
+
         glScissor(r.vpX, r.vpY, r.vpW, r.vpH);
         glViewport(r.vpX, r.vpY, r.vpW, r.vpH);
-        Upload(r);  // the caller may have new pixels in the same buffer
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        // The look-up writes every pixel of the view, what the geometry misses as (0, 0, 0, 0),
+        // and tests no depth: no clear needed.
+        if (!twoPass) {
+            glClearColor(0, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        }
         for (int i = 0; i < g.count; i++) {
             glActiveTexture(GL_TEXTURE0 + i);
             glBindTexture(GL_TEXTURE_2D, g.bound[i]);
         }
-        FisheyeMesh_Rebuild(r);
-
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-        glUseProgram(g.program);
-        if (g.uColour >= 0) {
-            float m[16];
-            ColourMatrix(r, m);
-            glUniformMatrix4fv(g.uColour, 1, GL_FALSE, m);
+        float colour[16];
+        ColourMatrix(r, colour);
+        if (twoPass) {
+            glDisable(GL_DEPTH_TEST);
+            glActiveTexture(GL_TEXTURE0 + kMapUnit);
+            glBindTexture(GL_TEXTURE_2D, g.mapTex);
+            const Program& l = g.lookup;
+            glUseProgram(l.id);
+            if (l.uColour >= 0) glUniformMatrix4fv(l.uColour, 1, GL_FALSE, colour);
+            if (l.uMeshAlpha >= 0) glUniform1f(l.uMeshAlpha, r.type == 7 || r.type == 8 ? 0.0f : 1.0f);
+            glEnableVertexAttribArray(l.aPos);
+            glVertexAttribPointer(l.aPos, 3, GL_FLOAT, GL_FALSE, 0, r.quadPos);
+            glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, r.quadIndex);
+            glDisableVertexAttribArray(l.aPos);
+            glBindTexture(GL_TEXTURE_2D, mapUnitBinding);
+            if (depthWasOn) glEnable(GL_DEPTH_TEST);
+        } else {
+            glUseProgram(g.program);
+            if (g.uColour >= 0) glUniformMatrix4fv(g.uColour, 1, GL_FALSE, colour);
+            SetMappingUniforms(r, g.uTransform, g.uInSize, g.uCenter, g.uMat, g.uCamZ, g.uRatio, g.uOAR, g.uH,
+                               g.uValidH);
+            DrawGeometry(r, g.aPos, g.aTex, r.vpX, r.vpY);
         }
-        glUniformMatrix4fv(g.uTransform, 1, GL_FALSE, r.type == 6 ? r.mvp6 : r.transform);
-        if (g.uInSize >= 0) glUniform2fv(g.uInSize, 1, r.maskInSize);
-        if (g.uCenter >= 0) glUniform2fv(g.uCenter, 1, r.maskCenter);
-        if (g.uMat >= 0) {
-            glUniformMatrix3fv(g.uMat, 1, GL_FALSE, r.band.mat);
-            glUniform1f(g.uCamZ, r.band.camZ);
-            glUniform1f(g.uRatio, r.band.ratio);
-            glUniform2fv(g.uOAR, 1, r.band.oar);
-            glUniform3fv(g.uH, 1, r.band.vH);
-            glUniform1f(g.uValidH, r.band.validH);
-        }
-        glEnableVertexAttribArray(g.aPos);
-        glEnableVertexAttribArray(g.aTex);
-        const int gridCount = FisheyeRenderer::kGridIndices;
-        switch (r.type) {
-        case 0:
-        case 7:
-        case 8:
-            DrawMesh(g, r.quadPos, r.quadTex, r.quadIndex, 6);
-            break;
-        case 2:
-        case 3:
-            if (r.mount == 0) {
-                DrawMesh(g, r.gridPos.data(), r.gridTex.data(), r.gridIndex.data(), gridCount);
-            } else if (r.type == 2) {
-                int x = r.vpX - r.offsetPixels;
-                glViewport(x, r.vpY, r.vpW, r.vpH);
-                DrawMesh(g, r.gridPos.data(), r.gridTex.data(), r.gridIndex.data(), gridCount);
-                if (x != 0) {
-                    glViewport(x + r.vpW, r.vpY, r.vpW, r.vpH);
-                    DrawMesh(g, r.gridPos.data(), r.gridTex.data(), r.gridIndex.data(), gridCount);
-                }
-                glViewport(r.vpX, r.vpY, r.vpW, r.vpH);
-            } else {
-                int x = r.vpX - r.offsetPixels, w = r.vpW, h = r.vpH;
-                int strips[2][2] = {{r.mount == 2 ? x - w : x, r.vpY},
-                                    {r.mount == 2 ? x : x - w, r.vpY + h / 2}};
-                for (auto& s : strips) {
-                    glViewport(s[0], s[1], 2 * w, h / 2);
-                    DrawMesh(g, r.gridPos.data(), r.gridTex.data(), r.gridIndex.data(), gridCount);
-                    if (s[0] != 0) {
-                        glViewport(s[0] + 2 * w, s[1], 2 * w, h / 2);
-                        DrawMesh(g, r.gridPos.data(), r.gridTex.data(), r.gridIndex.data(), gridCount);
-                    }
-                }
-                glViewport(r.vpX, r.vpY, r.vpW, r.vpH);
-            }
-            break;
-        case 6:
-            if (r.flatDisc)
-                DrawMesh(g, r.quadPos, r.discTex, r.quadIndex, 6);
-            else
-                DrawMesh(g, r.hemiPos.data(), r.hemiTex.data(), r.hemiIndex.data(),
-                         FisheyeRenderer::kHemiIndices);
-            break;
-        default:  // 1, 4, 5
-            DrawMesh(g, r.gridPos.data(), r.gridTex.data(), r.gridIndex.data(), gridCount);
-            break;
-        }
-        glDisableVertexAttribArray(g.aPos);
-        glDisableVertexAttribArray(g.aTex);
 
         glUseProgram(program);
         glBindBuffer(GL_ARRAY_BUFFER, arrayBuf);
@@ -320,6 +585,10 @@ public:
         if (!r.glState) return;
         GLState& g = St(r);
         if (g.program) glDeleteProgram(g.program);
+        DeleteProgram(g.map);
+        DeleteProgram(g.lookup);
+        if (g.fbo) glDeleteFramebuffers(1, &g.fbo);
+        if (g.mapTex) glDeleteTextures(1, &g.mapTex);
         for (GLuint& t : g.tex)
             if (t) glDeleteTextures(1, &t);
         delete &g;
@@ -330,5 +599,7 @@ public:
 } // namespace
 
 IFisheyeGL* NewFisheyeGLES2() { return new GLES2(); }
+
+void FisheyeGLES2_SetTwoPass(bool on) { g_twoPass = on; }
 
 } // namespace fisheye

@@ -2,7 +2,9 @@
 #include <GLES2/gl2.h>
 #include <cmath>
 #include <vector>
+#include <cstdlib>
 #include "fisheye/Fisheye.h"
+#include "fisheye/FisheyeRenderer.h"
 #include "media/gl/COffscreenGL.h"
 #include "media/gl/XGLReadback.h"
 
@@ -192,7 +194,16 @@ TEST_F(FisheyeGL, DrawGivesBackTheCallersState) {
         } else {
             glDisable(GL_SCISSOR_TEST);
         }
+        // Blending and dithering as the caller left them (the mapping pass turns them off).
+        if (scissor) {
+            glEnable(GL_BLEND);
+            glDisable(GL_DITHER);
+        }
         ASSERT_EQ(Fisheye_Draw(h), 0);
+        EXPECT_EQ((bool)glIsEnabled(GL_BLEND), scissor);
+        EXPECT_EQ((bool)glIsEnabled(GL_DITHER), !scissor);
+        glDisable(GL_BLEND);
+        glEnable(GL_DITHER);
         GLint unit, tex, vp[4], box[4];
         glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &tex);
@@ -212,6 +223,38 @@ TEST_F(FisheyeGL, DrawGivesBackTheCallersState) {
     }
     glDisable(GL_SCISSOR_TEST);
     glDeleteTextures(1, &mine);
+}
+
+// The mapping pass renders into a framebuffer of its own: the picture must still land in
+// the one the caller bound, which stays bound.
+TEST_F(FisheyeGL, DrawsIntoTheCallersFramebuffer) {
+    Create();
+    const unsigned char grey[4] = {90, 90, 90, 255};
+    Picture p = RGBAPicture(400, 400, 200, 200, 190, grey, grey);
+    Configure(p, 1, true, 200, 200, 190);
+    Type(0, 1);
+    GLuint target = 0, fbo = 0;
+    glGenTextures(1, &target);
+    glBindTexture(GL_TEXTURE_2D, target);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, gl.Width(), gl.Height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), (GLenum)GL_FRAMEBUFFER_COMPLETE);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glViewport(0, 0, gl.Width(), gl.Height());
+    ASSERT_EQ(Fisheye_Draw(h), 0);
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ((GLuint)bound, fbo);
+    unsigned char px[4] = {0, 0, 0, 0};
+    glReadPixels(gl.Width() / 2, gl.Height() / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    EXPECT_NEAR(px[0], 90, 3);
+    EXPECT_NEAR(px[1], 90, 3);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(1, &target);
 }
 
 TEST_F(FisheyeGL, ReleaseFreesProgramsAndTextures) {
@@ -291,4 +334,112 @@ TEST_F(FisheyeGL, EveryTypeDrawsTheLensContent) {
             EXPECT_GT(lit, (int)(px.size() / 4 / 10));
             EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
         }
+}
+
+namespace {
+
+// A lens picture with detail everywhere: rings, spokes and chroma gradients, so a shifted
+// sampling position shows as a changed pixel.
+Picture DetailedI420(int w, int h, int cx, int cy) {
+    Picture p{w, h, std::vector<unsigned char>((size_t)w * h * 3 / 2)};
+    unsigned char* Y = p.bytes.data();
+    unsigned char* U = Y + w * h;
+    unsigned char* V = U + w * h / 4;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            double d = std::hypot(x - cx, y - cy), a = std::atan2(y - cy, x - cx);
+            Y[y * w + x] = (unsigned char)(125 + 60 * std::sin(d / 9) + 50 * std::cos(a * 12));
+        }
+    for (int y = 0; y < h / 2; y++)
+        for (int x = 0; x < w / 2; x++) {
+            U[y * (w / 2) + x] = (unsigned char)(60 + 130 * x / (w / 2));
+            V[y * (w / 2) + x] = (unsigned char)(60 + 130 * y / (h / 2));
+        }
+    return p;
+}
+
+Picture ToRGBA(const Picture& i420) {
+    Picture p{i420.w, i420.h, std::vector<unsigned char>((size_t)i420.w * i420.h * 4)};
+    for (size_t i = 0; i < (size_t)i420.w * i420.h; i++) {
+        unsigned char y = i420.bytes[i];
+        p.bytes[i * 4] = y;
+        p.bytes[i * 4 + 1] = (unsigned char)(255 - y);
+        p.bytes[i * 4 + 2] = (unsigned char)(40 + 150 * (i % i420.w) / i420.w);
+        p.bytes[i * 4 + 3] = 255;
+    }
+    return p;
+}
+
+// Pixels of two frames that differ by more than `limit` in any channel.
+int Differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int limit) {
+    int n = 0;
+    for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4)
+        for (int c = 0; c < 4; c++)
+            if (std::abs(a[i + c] - b[i + c]) > limit) {
+                n++;
+                break;
+            }
+    return n;
+}
+
+double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    double sum = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); i++) sum += std::abs(a[i] - b[i]);
+    return a.empty() ? 0 : sum / a.size();
+}
+
+} // namespace
+
+// The flat types draw through a mapping texture computed once per view change; the picture
+// must be the one the single pass draws. The mapping keeps 1/32767 of the picture per axis:
+// on this deliberately busy picture a few levels where it changes fastest, and a few pixels
+// on the lens circle's edge (or where a ray leaves the lens) that flip between black and
+// picture.
+TEST_F(FisheyeGL, MappedDrawingMatchesTheDirectOne) {
+    struct Restore {
+        ~Restore() { fisheye::FisheyeGLES2_SetTwoPass(true); }
+    } restore;
+    Picture i420 = DetailedI420(800, 800, 400, 400), rgba = ToRGBA(i420);
+    Picture band = DetailedI420(1536, 784, 768, 392);
+    const int pixels = gl.Width() * gl.Height();
+    struct Case {
+        const Picture* pic;
+        int format, dewarp, mount;
+        bool moved;
+    };
+    std::vector<Case> cases;
+    for (int mount = 0; mount <= 2; mount++)
+        for (int dewarp = 0; dewarp <= 5; dewarp++)
+            for (bool moved : {false, true}) cases.push_back({&i420, 0, dewarp, mount, moved});
+    for (int dewarp : {0, 1, 2, 4}) cases.push_back({&rgba, 1, dewarp, 1, true});
+
+    for (int mount : {0, 1}) cases.push_back({&band, 0, 6, mount, true});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "format " << c.format << " mount " << c.mount << " dewarp " << c.dewarp
+                                        << (c.moved ? " moved" : ""));
+        std::vector<uint8_t> frames[2];
+        for (int pass = 0; pass < 2; pass++) {
+            fisheye::FisheyeGLES2_SetTwoPass(pass == 1);
+            Create();
+            bool isBand = c.dewarp == 6;
+            Configure(*c.pic, c.format, !isBand, c.pic->w / 2, c.pic->h / 2, isBand ? 0 : 380);
+            Type(c.dewarp, c.mount);
+            _FisheyeOption none{};
+            none.Flags = 0x8;
+            none.OutVPicture.Buffer = const_cast<unsigned char*>(c.pic->bytes.data());
+            ASSERT_EQ(Fisheye_SetOption(h, &none), 0);
+            ASSERT_EQ(Fisheye_Draw(h), 0);
+            // A second frame of the same view reuses the mapping; a moved view rebuilds it.
+            if (c.moved) Fisheye_SetPanTiltZoom(h, 1, 17.0f, 9.0f, 0.3f);
+            ASSERT_EQ(Fisheye_Draw(h), 0);
+            frames[pass] = gl.Read();
+            EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+            ASSERT_EQ(Fisheye_Release(&h), 0);
+        }
+        int lit = 0;
+        for (size_t i = 0; i < frames[0].size(); i += 4) lit += frames[0][i + 3] > 0;
+        EXPECT_GT(lit, pixels / 10);
+        EXPECT_LE(Differing(frames[0], frames[1], 12), pixels / 1000);
+        EXPECT_LT(MeanDifference(frames[0], frames[1]), 1.0);
+    }
 }

@@ -86,6 +86,9 @@ public:
 IFisheyeGL* NullFisheyeGL();
 // The OpenGL ES 2.0 side (owned by the caller).
 IFisheyeGL* NewFisheyeGLES2();
+// Flat types draw in two passes (source coordinates once per view change, then a look-up
+// per frame) where the GL allows; off draws them in one pass as the mapping's reference.
+void FisheyeGLES2_SetTwoPass(bool on);
 
 struct FisheyeRenderer {
     static constexpr int kGrid = FisheyeProjection::kGrid;
