@@ -650,7 +650,16 @@ int main(int argc, char** argv) {
     const double total = minutes * 60;
     int cycle = 0;
     double lastReport = 0;
-    while (Seconds(t0, Clock::now()) < total) {
+    // The verdicts need samples in the second half; on a loaded machine a device's turn can take
+    // long, so the run goes on (up to twice its time) until the second half holds eight.
+    auto secondHalfSamples = [&rss](double now) {
+        size_t n = 0;
+        for (const auto& r : rss) n += r.first >= now / 2;
+        return n;
+    };
+    for (;;) {
+        const double now = Seconds(t0, Clock::now());
+        if (now >= total && (secondHalfSamples(now) >= 8 || now >= 2 * total)) break;
         for (auto& d : devices) {
             Cycle(d, cycle, folder, fig);
             // Sampled after every device's turn: players stopped, its download over.
