@@ -38,6 +38,7 @@
 #include "playback/SearchModel.h"
 #include "playback/FishEyeVideoVC.h"
 #include "playback/LocalVideoViewController.h"
+#include "playback/MyPictureVC.h"
 #include "shell/ScreenRegistry.h"
 #include <QMenu>
 #include <QFileInfo>
@@ -767,6 +768,8 @@ int main(int argc, char** argv) {
     QtMainLoopDriver::install();
     // The side menu's local recordings.
     ScreenRegistry::registerScreen(QStringLiteral("LocalVideoViewController"), [] { return new LocalVideoViewController(); });
+    // The side menu's local snapshots.
+    ScreenRegistry::registerScreen(QStringLiteral("MyPictureVC"), [] { return new MyPictureVC(); });
     int rc = 0;
     {
         AppDelegate app;
