@@ -266,6 +266,7 @@ void MJPhotoBrowser::show(BaseViewController* presenter) {
     raise();
     if (m_current == 0) showPhotos();
     else setCurrentPhotoIndex(m_current);
+    updateTollbarState();
 }
 
 void MJPhotoBrowser::loadView() {
@@ -287,6 +288,7 @@ void MJPhotoBrowser::loadView() {
     m_content->setObjectName(QStringLiteral("pages"));
     m_scroll->setWidget(m_content);
     connect(m_scroll->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (m_relayout) return;  // a resize places the pages itself
         showPhotos();
         updateTollbarState();
     });
@@ -298,17 +300,21 @@ void MJPhotoBrowser::loadView() {
     m_toolbar = new MJPhotoToolbar(this);
     if (!m_album.isEmpty()) m_toolbar->setAlbumFolder(m_album);
     m_loaded = true;
-    layoutViews();
     m_toolbar->setPhotos(m_photos);
-    m_scroll->horizontalScrollBar()->setValue(pageWidth() * m_current);
+    layoutViews();
     updateTollbarState();
 }
 
 void MJPhotoBrowser::layoutViews() {
     if (!m_loaded) return;
     const int w = width(), h = height();
+    m_relayout = true;
     m_scroll->setGeometry(-kPadding, 0, w + 2 * kPadding, std::max(0, h - 64));
     m_content->resize(pageWidth() * int(m_photos.size()), m_scroll->height());
+    // The range is set here as well: a hidden scroll view learns its content's size late.
+    m_scroll->horizontalScrollBar()->setRange(0, std::max(0, m_content->width() - pageWidth()));
+    m_scroll->horizontalScrollBar()->setValue(pageWidth() * m_current);
+    m_relayout = false;
     for (MJPhotoView* v : std::as_const(m_visible)) {
         const int i = v->property("tag").toInt() - kTagBase;
         v->setGeometry(i * pageWidth() + kPadding, 0, pageWidth() - 2 * kPadding, m_scroll->height());
@@ -322,7 +328,7 @@ void MJPhotoBrowser::layoutViews() {
 
 void MJPhotoBrowser::resizeEvent(QResizeEvent*) {
     layoutViews();
-    if (m_loaded) m_scroll->horizontalScrollBar()->setValue(pageWidth() * m_current);
+    showPhotos();
 }
 
 bool MJPhotoBrowser::eventFilter(QObject* o, QEvent* e) {

@@ -216,11 +216,11 @@ TEST_F(Snapshots, DeletingRemovesFilesAndEveryEqualEntryButKeepsMissingOnesAndLi
     EXPECT_EQ(g->selectedImgViewArray(), std::vector<int>(5, 0));
     // Nothing removable: no message and the index is not rewritten.
     const QDateTime before = QFileInfo(ZQPaths::pictureFilePath()).lastModified();
-    ProgressHUD::instance().dismiss();
+    ProgressHUD::instance().showStatus("before");
     g->tapItem(0);
     g->deleteFromDevice();
     g->alertClicked(50, 0);
-    EXPECT_NE(ProgressHUD::instance().text(), GUI::GUI_TS("Delete_Success"));
+    EXPECT_EQ(ProgressHUD::instance().text(), "before");
     EXPECT_EQ(QFileInfo(ZQPaths::pictureFilePath()).lastModified(), before);
 }
 

@@ -142,6 +142,7 @@ private:
     std::vector<MJPhotoPtr> m_photos;
     int m_current = 0;
     bool m_loaded = false;
+    bool m_relayout = false;
     bool m_statusBarHiddenInited = false;
     QString m_album;
     QPointer<QWidget> m_window;
