@@ -10,7 +10,7 @@
 #include "shell/BaseViewController.h"
 
 class QMessageBox;
-class MJPhotoBrowser;
+#include "playback/MJPhotoBrowser.h"
 
 // One snapshot of the album grid: the picture and its selection mark.
 class PictureCollectionViewCell : public QWidget {
