@@ -758,6 +758,8 @@ int main(int argc, char** argv) {
     cli.addOptions({remotePlay, cloudPlay, playChannel, cloudVideos, playCheck, analysis});
     QCommandLineOption openLocal(QStringLiteral("open-local"), QStringLiteral("Play a local fisheye recording (.fvideo) or snapshot (.jpg)."), QStringLiteral("file"));
     cli.addOption(openLocal);
+    QCommandLineOption openAlbum(QStringLiteral("open-album"), QStringLiteral("Open the local snapshot album (as the side menu's \"LocalAlbum\" does)."));
+    cli.addOption(openAlbum);
     cli.process(qapp);
     if (cli.isSet(logScreens)) {
         SettingsStore::standard().setValue(QLatin1String(SettingKeys::kLogScreens), true);
@@ -828,6 +830,19 @@ int main(int argc, char** argv) {
                         player->grab().save(shots + QStringLiteral("/fisheye-player.png"));
                         Say(QStringLiteral("local fisheye player at %1 of %2").arg(player->playTime()->text(), player->totalTime()->text()));
                     });
+            });
+        }
+        if (cli.isSet(openAlbum)) {
+            const QString shots = cli.value(shotDir);
+            QTimer::singleShot(0, &app, [&app, shots] {
+                if (!app.menuController) return;
+                auto* album = new MyPictureVC();
+                album->onLoaded = [album, shots] {
+                    album->onLoaded = nullptr;
+                    Say(QStringLiteral("screen local album with %1 snapshots").arg(album->pathSnapArray().size()));
+                    if (!shots.isEmpty()) album->grab().save(shots + QStringLiteral("/local-album.png"));
+                };
+                app.menuController->setRootViewController(album, false);
             });
         }
         if (cli.isSet(quitAfter)) QTimer::singleShot(cli.value(quitAfter).toInt(), &qapp, [] { QApplication::exit(0); });
