@@ -837,8 +837,9 @@ int main(int argc, char** argv) {
             QTimer::singleShot(0, &app, [&app, shots] {
                 if (!app.menuController) return;
                 auto* album = new MyPictureVC();
-                album->onLoaded = [album, shots] {
-                    album->onLoaded = nullptr;
+                album->onLoaded = [album, shots, said = false]() mutable {
+                    if (said) return;
+                    said = true;
                     Say(QStringLiteral("screen local album with %1 snapshots").arg(album->pathSnapArray().size()));
                     if (!shots.isEmpty()) album->grab().save(shots + QStringLiteral("/local-album.png"));
                 };

@@ -159,7 +159,8 @@ void MyPictureVC::install(const QStringList& entries, const QList<QImage>& image
     m_images = images;
     m_selected.assign(size_t(m_entries.size()), 0);
     reloadData();
-    if (onLoaded) onLoaded();
+    // A copy: the hook may replace itself.
+    if (auto hook = onLoaded) hook();
 }
 
 void MyPictureVC::reloadData() {
