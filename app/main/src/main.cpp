@@ -169,6 +169,7 @@ private:
     int m_shots = 0;
     bool m_loginTried = false;
     QPointer<DisplayViewController> m_live;
+    QPointer<MyPictureVC> m_album;
     const void* m_oldWindow = nullptr;
     bool m_hadDevices = false;
     int m_editRow = 0;
@@ -503,6 +504,37 @@ void Walk::next() {
              // Leaving stops the recording; its answer lists the file.
              m_live->backAction();
              m_live = nullptr;
+         },
+         10000},
+        // The local album lists the live view's snapshot and opens it in the photo browser.
+        {QStringLiteral("local album"), [] { return true; },
+         [this] {
+             SideMenuContainer* menu = m_app->menuController;
+             if (!menu) return;
+             m_album = new MyPictureVC();
+             m_album->resize(win()->size());
+             m_album->loadViewIfNeeded();
+             menu->present(m_album, false);
+             m_album->getData();
+         },
+         0},
+        {QStringLiteral("local album loaded"),
+         [this] { return !m_album || !m_album->cells().empty(); },
+         [this] {
+             if (!m_album) return;
+             const int n = int(m_album->cells().size());
+             m_album->tapItem(n - 1);
+             MJPhotoBrowser* b = m_album->browser();
+             shot(QStringLiteral("local_album_browser"), win());
+             Say(QStringLiteral("local album %1 snapshot(s), browser %2").arg(n)
+                     .arg(b && b->pageWithTag(MJPhotoBrowser::kTagBase + n - 1) ? QStringLiteral("showing the last one")
+                                                                                 : QStringLiteral("not opened")));
+             if (b) {  // closed as a single tap does, without waiting for the movement
+                 b->photoViewSingleTap(nullptr);
+                 b->photoViewDidEndZoom(nullptr);
+             }
+             if (SideMenuContainer* menu = m_app->menuController) menu->dismiss(m_album, false);
+             m_album = nullptr;
          },
          10000},
         // The playback device picker as the playback screen opens it: the device just played
