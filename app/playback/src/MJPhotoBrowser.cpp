@@ -202,12 +202,12 @@ void MJPhotoToolbar::saveImage() {
     QPointer<MJPhotoToolbar> self(this);
     const QString album = m_album;
     // The album write runs off the GUI thread; its result comes back to it.
-    QThreadPool::globalInstance()->start([self, photo, album] {
-        const bool ok = LocalMedia::CopyToAlbum(photo->addr, album);
-        QMetaObject::invokeMethod(qApp, [self, photo, ok] {
+    const QString file = photo->addr;
+    LocalMedia::RunOffGui<bool>(
+        this, [file, album] { return LocalMedia::CopyToAlbum(file, album); },
+        [self, photo](bool ok) {
             if (self) self->saveFinished(photo, ok);
         });
-    });
 }
 
 void MJPhotoToolbar::saveFinished(const MJPhotoPtr& photo, bool ok) {

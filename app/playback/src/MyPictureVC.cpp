@@ -141,17 +141,20 @@ void MyPictureVC::getData() {
     const QString folder = ZQPaths::getPhotoPath();
     // The index and every picture are read off the GUI thread into lists of their own; the
     // screen gets them only when both are complete, so nothing reads a list being filled.
-    QThreadPool::globalInstance()->start([self, gen, index, folder] {
-        const QStringList entries = LocalMedia::ReadIndex(index);
-        QList<QImage> images;
-        images.reserve(entries.size());
-        // One picture per entry (a null one where nothing could be decoded) so rows line up.
-        for (const QString& e : entries) images.append(Decode(LocalMedia::ResolveEntry(e, folder)));
-        QMetaObject::invokeMethod(qApp, [self, gen, entries, images] {
+    using Loaded = std::pair<QStringList, QList<QImage>>;
+    LocalMedia::RunOffGui<Loaded>(
+        this,
+        [index, folder] {
+            Loaded out;
+            out.first = LocalMedia::ReadIndex(index);
+            // One picture per entry (a null one where nothing could be decoded) so rows line up.
+            for (const QString& e : out.first) out.second.append(Decode(LocalMedia::ResolveEntry(e, folder)));
+            return out;
+        },
+        [self, gen](Loaded loaded) {
             if (!self || gen != self->m_loadGeneration) return;
-            self->install(entries, images);
+            self->install(loaded.first, loaded.second);
         });
-    });
 }
 
 void MyPictureVC::install(const QStringList& entries, const QList<QImage>& images) {
@@ -260,12 +263,11 @@ void MyPictureVC::alertClicked(int tag, int index) {
         const QString album = m_album;
         // Each picture's album write off the GUI thread, its result reported back to it.
         for (const QString& f : files) {
-            QThreadPool::globalInstance()->start([self, f, album] {
-                const bool ok = LocalMedia::CopyToAlbum(f, album);
-                QMetaObject::invokeMethod(qApp, [self, ok] {
+            LocalMedia::RunOffGui<bool>(
+                this, [f, album] { return LocalMedia::CopyToAlbum(f, album); },
+                [self](bool ok) {
                     if (self) self->saveReported(ok);
                 });
-            });
         }
     } else if (tag == kTagDelete) {
         const QString folder = ZQPaths::getPhotoPath();
