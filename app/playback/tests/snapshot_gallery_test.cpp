@@ -370,6 +370,16 @@ TEST_F(Browser, FisheyeButtonFollowsTheLensRecordAndOpensThePlayer) {
     EXPECT_FALSE(alive);
 }
 
+TEST_F(Browser, ShareButtonHandsTheCurrentPictureToTheSheet) {
+    auto* b = openBrowser(2, 1);
+    b->toolbar()->shareBtn()->click();
+    auto& share = SystemToShare::getInstance();
+    ASSERT_TRUE(share.currentSheet());
+    ASSERT_EQ(share.lastItems().size(), 1);
+    EXPECT_EQ(share.lastItems()[0].value<QImage>().size(), QSize(320, 240));
+    EXPECT_FALSE(share.currentSheet()->copyLinkButton()->isEnabled());  // no link to copy
+}
+
 TEST_F(Snapshots, ShareSheetItems) {
     QWidget root;
     root.resize(768, 1024);
