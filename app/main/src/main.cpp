@@ -38,6 +38,7 @@
 #include "playback/SearchModel.h"
 #include "playback/FishEyeVideoVC.h"
 #include "playback/LocalVideoViewController.h"
+#include "playback/MyPictureVC.h"
 #include "shell/ScreenRegistry.h"
 #include <QMenu>
 #include <QFileInfo>
@@ -168,6 +169,7 @@ private:
     int m_shots = 0;
     bool m_loginTried = false;
     QPointer<DisplayViewController> m_live;
+    QPointer<MyPictureVC> m_album;
     const void* m_oldWindow = nullptr;
     bool m_hadDevices = false;
     int m_editRow = 0;
@@ -504,6 +506,37 @@ void Walk::next() {
              m_live = nullptr;
          },
          10000},
+        // The local album lists the live view's snapshot and opens it in the photo browser.
+        {QStringLiteral("local album"), [] { return true; },
+         [this] {
+             SideMenuContainer* menu = m_app->menuController;
+             if (!menu) return;
+             m_album = new MyPictureVC();
+             m_album->resize(win()->size());
+             m_album->loadViewIfNeeded();
+             menu->present(m_album, false);
+             m_album->getData();
+         },
+         0},
+        {QStringLiteral("local album loaded"),
+         [this] { return !m_album || !m_album->cells().empty(); },
+         [this] {
+             if (!m_album) return;
+             const int n = int(m_album->cells().size());
+             m_album->tapItem(n - 1);
+             MJPhotoBrowser* b = m_album->browser();
+             shot(QStringLiteral("local_album_browser"), win());
+             Say(QStringLiteral("local album %1 snapshot(s), browser %2").arg(n)
+                     .arg(b && b->pageWithTag(MJPhotoBrowser::kTagBase + n - 1) ? QStringLiteral("showing the last one")
+                                                                                 : QStringLiteral("not opened")));
+             if (b) {  // closed as a single tap does, without waiting for the movement
+                 b->photoViewSingleTap(nullptr);
+                 b->photoViewDidEndZoom(nullptr);
+             }
+             if (SideMenuContainer* menu = m_app->menuController) menu->dismiss(m_album, false);
+             m_album = nullptr;
+         },
+         10000},
         // The playback device picker as the playback screen opens it: the device just played
         // is unfolded with its channels chosen; confirming hands them back.
         {QStringLiteral("playback picker"), [] { return true; },
@@ -757,6 +790,8 @@ int main(int argc, char** argv) {
     cli.addOptions({remotePlay, cloudPlay, playChannel, cloudVideos, playCheck, analysis});
     QCommandLineOption openLocal(QStringLiteral("open-local"), QStringLiteral("Play a local fisheye recording (.fvideo) or snapshot (.jpg)."), QStringLiteral("file"));
     cli.addOption(openLocal);
+    QCommandLineOption openAlbum(QStringLiteral("open-album"), QStringLiteral("Open the local snapshot album (as the side menu's \"LocalAlbum\" does)."));
+    cli.addOption(openAlbum);
     cli.process(qapp);
     if (cli.isSet(logScreens)) {
         SettingsStore::standard().setValue(QLatin1String(SettingKeys::kLogScreens), true);
@@ -767,6 +802,8 @@ int main(int argc, char** argv) {
     QtMainLoopDriver::install();
     // The side menu's local recordings.
     ScreenRegistry::registerScreen(QStringLiteral("LocalVideoViewController"), [] { return new LocalVideoViewController(); });
+    // The side menu's local snapshots.
+    ScreenRegistry::registerScreen(QStringLiteral("MyPictureVC"), [] { return new MyPictureVC(); });
     int rc = 0;
     {
         AppDelegate app;
@@ -825,6 +862,20 @@ int main(int argc, char** argv) {
                         player->grab().save(shots + QStringLiteral("/fisheye-player.png"));
                         Say(QStringLiteral("local fisheye player at %1 of %2").arg(player->playTime()->text(), player->totalTime()->text()));
                     });
+            });
+        }
+        if (cli.isSet(openAlbum)) {
+            const QString shots = cli.value(shotDir);
+            QTimer::singleShot(0, &app, [&app, shots] {
+                if (!app.menuController) return;
+                auto* album = new MyPictureVC();
+                album->onLoaded = [album, shots, said = false]() mutable {
+                    if (said) return;
+                    said = true;
+                    Say(QStringLiteral("screen local album with %1 snapshots").arg(album->pathSnapArray().size()));
+                    if (!shots.isEmpty()) album->grab().save(shots + QStringLiteral("/local-album.png"));
+                };
+                app.menuController->setRootViewController(album, false);
             });
         }
         if (cli.isSet(quitAfter)) QTimer::singleShot(cli.value(quitAfter).toInt(), &qapp, [] { QApplication::exit(0); });

@@ -38,6 +38,7 @@ fail=0
 [ "$status" -eq 0 ] || { echo "FAIL: status $status"; fail=1; }
 grep -q "device 127.0.0.1:$DEV_PORT \"Simulated device\"" "$OUT/app.out" || { echo "FAIL: device list without the simulated device"; fail=1; }
 grep -q "live view window 1 playing" "$OUT/app.out" || { echo "FAIL: the live view did not play"; fail=1; }
+grep -q "local album [1-9][0-9]* snapshot(s), browser showing the last one" "$OUT/app.out" || { echo "FAIL: the live view's snapshot is not in the local album"; fail=1; }
 grep -q "from the list, 2 channel(s)" "$OUT/app.out" && grep -q "live view window 2 playing" "$OUT/app.out" || { echo "FAIL: channels 0 and 2 ticked on the list did not both play"; fail=1; }
 grep -q "playback picker handed back [1-4] channel(s)" "$OUT/app.out" || { echo "FAIL: the playback picker handed nothing back"; fail=1; }
 # The program's own last line must be there (an SDK thread may still print after it).

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QThreadPool>
 #include "playback/FishEyeVideoVC.h"
+#include "playback/LocalMediaFiles.h"
 #include "playback/MoviePlayer.h"
 #include "playback/SelfMoviePlayViewController.h"
 #include "shell/GUI.h"
@@ -27,12 +28,7 @@ constexpr int kCellW = 150, kCellH = 200, kGap = 5;
 constexpr int kTagDelete = 50, kTagSave = 51;
 constexpr qint64 kTooShortKiB = 19;
 
-// A regular file (no link, no folder) at path.
-bool IsPlainFile(const QString& path) {
-    struct stat st;
-    const QByteArray p = QFile::encodeName(path);
-    return ::lstat(p.constData(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool IsPlainFile(const QString& path) { return LocalMedia::IsPlainFile(path); }
 
 } // namespace
 
@@ -72,12 +68,7 @@ LocalVideoViewController::LocalVideoViewController(QWidget* parent) : BaseViewCo
 LocalVideoViewController::~LocalVideoViewController() { ++m_loadGeneration; }
 
 QString LocalVideoViewController::getAbsolutePathWithPath(const QString& entry) {
-    if (entry.isEmpty() || !entry.contains(QLatin1Char('/'))) return QString();
-    const QString name = entry.mid(entry.lastIndexOf(QLatin1Char('/')) + 1);
-    // Only a plain name stays inside the recordings folder.
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('\0')))
-        return QString();
-    return ZQPaths::getVideoPath() + QLatin1Char('/') + name;
+    return LocalMedia::ResolveEntry(entry, ZQPaths::getVideoPath());
 }
 
 QString LocalVideoViewController::caption(const QString& entry) {
