@@ -487,8 +487,9 @@ void ManyViews(Receiver& recv, int receiver, int views, int seconds) {
 
 } // namespace
 
-// 4. The main job as a program: how long each kind of run takes to end after its last line
-// (snapshot, recording, view without a window). Goal: within a second.
+// 4. The main job as a program: a run's whole time against its time to the last line, i.e. what
+// ending costs on top of the work (snapshot, recording, view without a window). A run that
+// fails or prints nothing is a FAIL without a ratio.
 void MainJobExit() {
     char dir[] = "/tmp/bench_mainjob_XXXXXX";
     if (!mkdtemp(dir)) return;
@@ -499,17 +500,28 @@ void MainJobExit() {
         {"view 2 s", "--headless --seconds 2"},
     };
     for (const auto& [what, args] : runs) {
+        const auto start = std::chrono::steady_clock::now();
         FILE* p = popen((std::string(TESK_DEMO_BIN) + " " + args + " 2>/dev/null").c_str(), "r");
         if (!p) continue;
         char line[512];
-        auto last = std::chrono::steady_clock::now();
-        while (std::fgets(line, sizeof line, p)) last = std::chrono::steady_clock::now();
-        const double tail = std::chrono::duration<double>(std::chrono::steady_clock::now() - last).count();
+        bool any = false;
+        auto last = start;
+        while (std::fgets(line, sizeof line, p)) {
+            last = std::chrono::steady_clock::now();
+            any = true;
+        }
         const int status = pclose(p);
-        char label[96];
-        std::snprintf(label, sizeof label, "main job %s: end after the last line (s), exit %d:", what,
-                      WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-        Verdict(label, tail, 1.0, true);
+        const auto end = std::chrono::steady_clock::now();
+        char label[128];
+        std::snprintf(label, sizeof label, "main job %s: whole run / run to its last line", what);
+        if (!any || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            g_failed = true;
+            std::printf("%s: the run failed (exit %d): FAIL\n", label, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+            continue;
+        }
+        const double work = std::chrono::duration<double>(last - start).count();
+        const double whole = std::chrono::duration<double>(end - start).count();
+        Verdict(label, whole / std::max(work, 1e-3), 1.25, true);
     }
     std::system(("rm -rf '" + d + "'").c_str());
 }
