@@ -2,6 +2,32 @@
 # Builds one GoogleTest binary and registers it with CTest as a single test, labelled.
 # TSAN marks suites that also run in the ThreadSanitizer build (see scripts/test.sh).
 set_property(GLOBAL PROPERTY XS_TSAN_TESTS "")
+# Where this machine lets a test have a network namespace of its own (root, as the test command
+# runs), every suite runs in one: XS_TEST_NETNS prefixes the test commands. Elsewhere the
+# suites that start the SDK's agent on its fixed ports take turns (xs_agent_ports).
+set(XS_TEST_NETNS "")
+execute_process(COMMAND unshare --net true RESULT_VARIABLE xs_netns_result OUTPUT_QUIET ERROR_QUIET)
+if(xs_netns_result EQUAL 0)
+  set(XS_TEST_NETNS ${PROJECT_SOURCE_DIR}/cmake/testing/own-netns.sh)
+endif()
+
+# xs_test_cost(test label...): a fresh build has no timings yet, so CTest starts the tests in
+# the order of their COST: suites against peers (processes, servers, time-outs) and the soak
+# take longest mostly waiting, and start first so the run does not end waiting on them.
+function(xs_test_cost name)
+  if("soak" IN_LIST ARGN)
+    set_tests_properties(${name} PROPERTIES COST 100)
+  elseif("peer" IN_LIST ARGN)
+    set_tests_properties(${name} PROPERTIES COST 10)
+  endif()
+endfunction()
+
+# xs_agent_ports(test...): tests that start the SDK's relay agent on its fixed loopback ports.
+function(xs_agent_ports)
+  if(NOT XS_TEST_NETNS)
+    set_tests_properties(${ARGN} PROPERTIES RESOURCE_LOCK agent_ports)
+  endif()
+endfunction()
 set_property(GLOBAL PROPERTY XS_TEST_TARGETS "")
 function(xs_add_gtest name)
   cmake_parse_arguments(A "TSAN" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
@@ -20,22 +46,26 @@ function(xs_add_gtest name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  add_test(NAME ${name} COMMAND ${XS_TEST_NETNS} $<TARGET_FILE:${name}> --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${A_TIMEOUT})
-  # The whole SDK starts its relay agent on fixed local ports (127.0.0.1:24000 and up): suites
-  # that link it never run at the same time as one another.
+  xs_test_cost(${name} ${labels})
+  # The whole SDK starts its relay agent on fixed local ports (127.0.0.1:24000 and up).
   if("teskapi" IN_LIST A_LIBS)
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK agent_ports)
+    xs_agent_ports(${name})
   endif()
 endfunction()
 
 # Test code is compiled without optimisation in the sanitizer builds: it is not where time goes
 # at run time, and its gtest-heavy files compile twice as fast. The libraries keep -O1.
 # -fPIC for every test (Qt asks it of its users anyway), so all tests can share one
-# precompiled header.
+# precompiled header. UBSan checks the libraries and programs under test, not the test files
+# themselves: its checks on every gtest assertion were a third of their compile time.
 function(xs_test_code name)
   if(XS_SANITIZE STREQUAL "asan" OR XS_SANITIZE STREQUAL "tsan")
     target_compile_options(${name} PRIVATE -O0 -fPIC)
+  endif()
+  if(XS_SANITIZE STREQUAL "asan")
+    target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
   endif()
 endfunction()
 
@@ -45,11 +75,17 @@ endfunction()
 function(xs_add_program_test)
   cmake_parse_arguments(A "" "NAME;TIMEOUT" "COMMAND;LABELS" ${ARGN})
   list(GET A_COMMAND 0 program)
-  add_test(NAME ${A_NAME} COMMAND ${A_COMMAND})
+  set(command ${A_COMMAND})
+  if(TARGET ${program})
+    list(POP_FRONT command)
+    list(PREPEND command $<TARGET_FILE:${program}>)
+  endif()
+  add_test(NAME ${A_NAME} COMMAND ${XS_TEST_NETNS} ${command})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
   set_tests_properties(${A_NAME} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT})
+  xs_test_cost(${A_NAME} ${A_LABELS})
   if(TARGET ${program})
     set_property(GLOBAL APPEND PROPERTY XS_TEST_TARGETS ${program})
   endif()
@@ -82,6 +118,14 @@ function(xs_finish_tsan_target)
   endif()
 endfunction()
 
+# How a fuzz target's own files are compiled (shared with its precompiled header's donor).
+function(xs_fuzz_code name)
+  xs_test_code(${name})
+  if(XS_FUZZ)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  endif()
+endfunction()
+
 # xs_add_fuzzer(NAME SOURCES... LIBS ... CORPUS dir [RUNS n])
 # A fuzz target defines LLVMFuzzerTestOneInput. In a clang build with -DXS_FUZZ=ON it links
 # libFuzzer and is run by scripts/fuzz.sh and the test command's fuzz step. In the ordinary
@@ -97,10 +141,9 @@ function(xs_add_fuzzer name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} Threads::Threads)
   set_property(GLOBAL APPEND PROPERTY XS_FUZZ_TARGETS ${name})
-  xs_test_code(${name})
+  xs_fuzz_code(${name})
   set_target_properties(${name} PROPERTIES XS_CORPUS "${A_CORPUS}" XS_RUNS "${A_RUNS}")
   if(XS_FUZZ)
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)

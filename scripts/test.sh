@@ -9,6 +9,9 @@ cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 . scripts/build-config.sh
 JOBS=$(nproc)
+# Every suite runs in a network namespace of its own and most of a suite's time is spent
+# waiting on its peers, so twice as many suites as cores run side by side.
+TEST_JOBS=$((JOBS * 2))
 xs_configure_sanitizer build/asan asan
 cmake --build build/asan -j "$JOBS" --target xs_tests
 xs_configure_sanitizer build/tsan tsan
@@ -23,12 +26,12 @@ status=0
 unshare --net bash -c '
   set -e
   ip link set lo up
-  cd build/asan && ctest --output-on-failure -j '"$JOBS"' --timeout 600 "$@"
+  cd build/asan && ctest --output-on-failure -j '"$TEST_JOBS"' --timeout 600 "$@"
 ' _ "$@" || status=1
 unshare --net bash -c '
   set -e
   ip link set lo up
-  cd build/tsan && ctest --output-on-failure -j '"$JOBS"' --timeout 900 -L tsan "$@"
+  cd build/tsan && ctest --output-on-failure -j '"$TEST_JOBS"' --timeout 900 -L tsan "$@"
 ' _ "$@" || status=1
 # Fuzz step: only when the whole suite runs (arguments select ctest subsets).
 if [ $# -eq 0 ]; then

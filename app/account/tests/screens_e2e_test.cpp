@@ -183,9 +183,10 @@ TEST(AccountScreensEndToEnd, RegisterResetBindAndChangePasswordAgainstTheSimulat
         EXPECT_FALSE(privacy->infoArray.contains(bindRow));
         nav.dismiss(privacy);
         // Shown again: the service now knows the address.
+        // Counted before the screen shows: its request may be answered at once.
+        const int before = sim.Count("app:get_user_info");
         privacy = new ProtectAccountViewController();
         nav.present(privacy);
-        const int before = sim.Count("app:get_user_info");
         ASSERT_TRUE(RunUntil([&] { return sim.Count("app:get_user_info") > before; }, 15000));
         RunUntil([] { return false; }, 300);
         EXPECT_FALSE(privacy->infoArray.contains(bindRow));
