@@ -10,7 +10,7 @@
 //  3. sixteen live 720p25 views at once, the library pinned to two cores: every view's
 //     picture rate against real time (goal >= 0.95 of 25 pictures a second for the slowest).
 //
-//   bench_players [--rounds N] [--seconds S] [--views N]
+//   bench_players [--rounds N] [--seconds S] [--views N] [--only first|live|views|main]
 // Build without sanitizers for meaningful figures (-DCMAKE_BUILD_TYPE=Release).
 #include <fcntl.h>
 #include <dirent.h>
@@ -528,7 +528,9 @@ void MainJobExit() {
 
 int main(int argc, char** argv) {
     int rounds = 9, seconds = 10, views = 16;
+    std::string only;  // one part alone: first, live, views or main
     for (int i = 1; i + 1 < argc; i++) {
+        if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
         if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::max(2, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--views") == 0) views = std::max(1, std::atoi(argv[i + 1]));
@@ -551,10 +553,10 @@ int main(int argc, char** argv) {
     if (!mkdtemp(folder)) return 1;
     TESK_SetTeskStrAttr(ETESK_ATTR_CONFIG_PATH, folder);
 
-    FirstPicture(recv, receiver, rounds);
-    LiveCpu(recv, receiver, seconds);
-    ManyViews(recv, receiver, views, seconds);
-    MainJobExit();
+    if (only.empty() || only == "first") FirstPicture(recv, receiver, rounds);
+    if (only.empty() || only == "live") LiveCpu(recv, receiver, seconds);
+    if (only.empty() || only == "views") ManyViews(recv, receiver, views, seconds);
+    if (only.empty() || only == "main") MainJobExit();
 
     TESK_UnRegisterReceiver(receiver);
     TESK_UnInit(1);
