@@ -58,7 +58,8 @@ CYUVDrawer::~CYUVDrawer() {
     // Another thread may be inside Init; wait for it rather than pull objects from under it.
     while (m_state.load() == STATE_INITIALISING) std::this_thread::sleep_for(std::chrono::milliseconds(4));
     Uninit();
-    if (m_sws) sws_freeContext(m_sws);
+    sws_freeContext(m_sws);
+    sws_freeContext(m_swsChroma);
     m_view.Reset();
     std::printf("Delete YUVDrawer Object!\n");
 }
@@ -227,18 +228,28 @@ int CYUVDrawer::SetTextureStorage(int layout, int w, int h) {
 
 bool CYUVDrawer::ScaleToView(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width,
                              int height, int viewW, int viewH) {
-    // Chroma goes to full view size as well: sampled one texel per pixel, as the picture's
-    // own chroma would be sampled between texels.
-    m_sws = sws_getCachedContext(m_sws, width, height, AV_PIX_FMT_YUV420P, viewW, viewH,
-                                 AV_PIX_FMT_YUV444P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-    if (!m_sws) return false;
+    // Each plane alone, as an image of its own, to the view's full size: planes keep their
+    // centres where the GPU's sampling puts them, and chroma is then read one texel per pixel
+    // like luma. Fast bilinear is exact enough for luma; on chroma planes of widths such as
+    // 65 it drifts by pixels, and the full bilinear costs no more there.
+    m_sws = sws_getCachedContext(m_sws, width, height, AV_PIX_FMT_GRAY8, viewW, viewH,
+                                 AV_PIX_FMT_GRAY8, SWS_AREA, nullptr, nullptr, nullptr);
+    m_swsChroma = sws_getCachedContext(m_swsChroma, width / 2, height / 2, AV_PIX_FMT_GRAY8, viewW,
+                                       viewH, AV_PIX_FMT_GRAY8, SWS_BILINEAR, nullptr,
+                                       nullptr, nullptr);
+    if (!m_sws || !m_swsChroma) return false;
     const size_t n = (size_t)viewW * viewH;
     if (m_scaled.size() != n * 3) m_scaled.resize(n * 3);
     const uint8_t* src[3] = {y, u, v};
     const int srcStride[3] = {width, width / 2, width / 2};
-    uint8_t* dst[3] = {m_scaled.data(), m_scaled.data() + n, m_scaled.data() + 2 * n};
-    const int dstStride[3] = {viewW, viewW, viewW};
-    return sws_scale(m_sws, src, srcStride, 0, height, dst, dstStride) == viewH;
+    const int srcH[3] = {height, height / 2, height / 2};
+    for (int i = 0; i < 3; i++) {
+        uint8_t* dst = m_scaled.data() + n * i;
+        if (sws_scale(i ? m_swsChroma : m_sws, &src[i], &srcStride[i], 0, srcH[i], &dst, &viewW) !=
+            viewH)
+            return false;
+    }
+    return true;
 }
 
 void CYUVDrawer::DeleteGLObjectsCurrent() {

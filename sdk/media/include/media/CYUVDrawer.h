@@ -62,7 +62,8 @@ private:
     int m_storeW = 0;
     int m_storeH = 0;
     bool m_cpuScaling = true;
-    struct SwsContext* m_sws = nullptr;
+    struct SwsContext* m_sws = nullptr;        // luma to view size
+    struct SwsContext* m_swsChroma = nullptr;  // each chroma plane to view size
     std::vector<uint8_t> m_scaled;
     std::atomic<int> m_state{STATE_NOT_READY};
 };
