@@ -1,8 +1,5 @@
 #include "media/CH264FFMPEGDec.h"
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include "base/XLock.h"
 #include "base/XLog.h"
 
@@ -20,34 +17,10 @@ XBASIC::CLock& SoftLock() {
 } // namespace
 
 void CopyPlane(unsigned char* dst, const unsigned char* src, int pitch, int w, int h) {
-#if defined(__SSE2__)
-    // The copy goes to memory without passing through the cache: the picture is read later on
-    // another thread, while the decoder's reference pictures, which it needs for the next
-    // frame, stay cached.
-    if (w >= 64) {
-        for (int y = 0; y < h; y++) {
-            unsigned char* d = dst + (size_t)y * w;
-            const unsigned char* s = src + (size_t)y * pitch;
-            int x = 0;
-            const int head = (int)((16 - ((uintptr_t)d & 15)) & 15);
-            std::memcpy(d, s, (size_t)head);
-            x = head;
-            for (; x + 64 <= w; x += 64) {
-                __m128i a = _mm_loadu_si128((const __m128i*)(s + x));
-                __m128i b = _mm_loadu_si128((const __m128i*)(s + x + 16));
-                __m128i c = _mm_loadu_si128((const __m128i*)(s + x + 32));
-                __m128i e = _mm_loadu_si128((const __m128i*)(s + x + 48));
-                _mm_stream_si128((__m128i*)(d + x), a);
-                _mm_stream_si128((__m128i*)(d + x + 16), b);
-                _mm_stream_si128((__m128i*)(d + x + 32), c);
-                _mm_stream_si128((__m128i*)(d + x + 48), e);
-            }
-            std::memcpy(d + x, s + x, (size_t)(w - x));
-        }
-        _mm_sfence();
+    if (pitch == w) {
+        std::memcpy(dst, src, (size_t)w * h);
         return;
     }
-#endif
     for (int y = 0; y < h; y++) std::memcpy(dst + (size_t)y * w, src + (size_t)y * pitch, (size_t)w);
 }
 
