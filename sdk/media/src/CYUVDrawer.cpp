@@ -207,6 +207,8 @@ int CYUVDrawer::SetTextureStorage(int layout, int w, int h) {
     const int cw = layout == LAYOUT_VIEW ? w : w / 2, ch = layout == LAYOUT_VIEW ? h : h / 2;
     const int sizes[3][2] = {{w, h}, {cw, ch}, {cw, ch}};
     const std::vector<uint8_t> zero((size_t)w * h, 0);  // once per size: storage starts black
+    while (glGetError() != GL_NO_ERROR) {
+    }  // only this call's errors count below
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     for (int i = 0; i < 3; i++) {
         glActiveTexture(GL_TEXTURE0 + i);
@@ -230,8 +232,8 @@ bool CYUVDrawer::ScaleToView(const uint8_t* y, const uint8_t* u, const uint8_t* 
                              int height, int viewW, int viewH) {
     // Each plane alone, as an image of its own, to the view's full size: planes keep their
     // centres where the GPU's sampling puts them, and chroma is then read one texel per pixel
-    // like luma. Fast bilinear is exact enough for luma; on chroma planes of widths such as
-    // 65 it drifts by pixels, and the full bilinear costs no more there.
+    // like luma. Area for luma costs half the full bilinear; fast bilinear would be cheaper
+    // still but drifts by pixels on widths such as 65.
     m_sws = sws_getCachedContext(m_sws, width, height, AV_PIX_FMT_GRAY8, viewW, viewH,
                                  AV_PIX_FMT_GRAY8, SWS_AREA, nullptr, nullptr, nullptr);
     m_swsChroma = sws_getCachedContext(m_swsChroma, width / 2, height / 2, AV_PIX_FMT_GRAY8, viewW,
