@@ -1,6 +1,6 @@
 // Decode-only CPU time of the SDK's video path (device frames parsed, decoded, handed out as
 // I420 pictures) against FFmpeg decoding the same 1080p elementary stream alone, measured in
-// the same run. Rounds alternate between the two and the best round of each counts.
+// the same run, at 1080p and 720p. Rounds alternate between the two and the best round of each counts.
 #include <time.h>
 #include <cstdio>
 #include <cstring>
@@ -171,8 +171,8 @@ Result Measure(const simdevice::media::Clip& clip, int rounds) {
 
 void Report(const char* name, const simdevice::media::Clip& clip, const Result& r, int rounds,
             size_t bytes) {
-    std::printf("%s: 1080p H.264, %zu frames, %.1f Mbit/s, best of %d rounds (CPU time of the decoding thread)\n",
-                name, clip.frames.size(), bytes * 8.0 / (clip.frames.size() / 25.0) / 1e6, rounds);
+    std::printf("%s: %dx%d H.264, %zu frames, %.1f Mbit/s, best of %d rounds (CPU time of the decoding thread)\n",
+                name, clip.width, clip.height, clip.frames.size(), bytes * 8.0 / (clip.frames.size() / 25.0) / 1e6, rounds);
     std::printf("  FFmpeg alone:                 %7.1f ms  (%d pictures)\n", r.base * 1e3, r.nb);
     std::printf("  SDK software path:            %7.1f ms  (%d pictures)\n", r.soft * 1e3, r.ns);
     std::printf("  SDK hardware-session path:    %7.1f ms  (%d pictures)\n", r.hard * 1e3, r.nh);
@@ -196,16 +196,18 @@ int main(int argc, char** argv) {
     av_log_set_level(AV_LOG_ERROR);
     int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
     std::string err;
-    auto pattern = simdevice::media::GetClip(1920, 1080, 25, 50, 100, &err);
-    auto camera = CameraClip(1920, 1080, 100);
-    if (!pattern || !camera) {
-        std::printf("no clip: %s\n", err.c_str());
-        return 1;
+    for (const auto& size : {std::pair<int, int>{1920, 1080}, std::pair<int, int>{1280, 720}}) {
+        auto pattern = simdevice::media::GetClip(size.first, size.second, 25, 50, 100, &err);
+        auto camera = CameraClip(size.first, size.second, 100);
+        if (!pattern || !camera) {
+            std::printf("no clip: %s\n", err.c_str());
+            return 1;
+        }
+        size_t pb = 0, cb = 0;
+        for (auto& f : pattern->frames) pb += f.annexB.size();
+        for (auto& f : camera->frames) cb += f.annexB.size();
+        Report("camera-like texture", *camera, Measure(*camera, rounds), rounds, cb);
+        Report("simulated device pattern", *pattern, Measure(*pattern, rounds), rounds, pb);
     }
-    size_t pb = 0, cb = 0;
-    for (auto& f : pattern->frames) pb += f.annexB.size();
-    for (auto& f : camera->frames) cb += f.annexB.size();
-    Report("camera-like texture", *camera, Measure(*camera, rounds), rounds, cb);
-    Report("simulated device pattern", *pattern, Measure(*pattern, rounds), rounds, pb);
     return 0;
 }

@@ -10,7 +10,7 @@
 //  3. sixteen live 720p25 views at once, the library pinned to two cores: every view's
 //     picture rate against real time (goal >= 0.95 of 25 pictures a second for the slowest).
 //
-//   bench_players [--rounds N] [--seconds S] [--views N]
+//   bench_players [--rounds N] [--seconds S] [--views N] [--only first|live|views|main]
 // Build without sanitizers for meaningful figures (-DCMAKE_BUILD_TYPE=Release).
 #include <fcntl.h>
 #include <dirent.h>
@@ -37,6 +37,8 @@
 #include "Media.h"
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
+#include <GLES2/gl2.h>
+#include "media/gl/COffscreenGL.h"
 #include "media/gl/CRenderView.h"
 #include "base/XBasic.h"
 #include "device/CDataCenter.h"
@@ -202,6 +204,49 @@ double FFmpegCpu(const simdevice::media::Clip& clip, int frames, int* pictures, 
     av_frame_free(&fr);
     avcodec_free_context(&ctx);
     return t;
+}
+
+// The least any GL display of a w x h picture costs on this GL: one RGBA texture of the
+// view's size uploaded and drawn one texel per pixel with the plainest shader, then
+// finished. Process CPU seconds for `frames` pictures (the GL's own threads included), or -1.
+double PlainGlCpu(int w, int h, int frames) {
+    XGL::COffscreenGL gl(w, h);
+    if (!gl.Ok()) return -1;
+    const char* vs = "attribute vec4 p;varying vec2 t;void main(){gl_Position=p;t=p.xy*0.5+0.5;}";
+    const char* fs = "varying mediump vec2 t;uniform sampler2D s;void main(){gl_FragColor=texture2D(s,t);}";
+    GLuint prog = glCreateProgram();
+    for (auto [type, text] : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, vs}, {GL_FRAGMENT_SHADER, fs}}) {
+        GLuint sh = glCreateShader(type);
+        glShaderSource(sh, 1, &text, nullptr);
+        glCompileShader(sh);
+        glAttachShader(prog, sh);
+        glDeleteShader(sh);
+    }
+    glBindAttribLocation(prog, 0, "p");
+    glLinkProgram(prog);
+    glUseProgram(prog);
+    GLuint tex;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    std::vector<uint8_t> px((size_t)w * h * 4 + 64, 128);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    const GLfloat quad[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, quad);
+    glEnableVertexAttribArray(0);
+    glViewport(0, 0, w, h);
+    const double c0 = ProcessCpu();
+    for (int i = 0; i < frames; i++) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data() + (i & 63));
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        glFinish();
+    }
+    const double t = ProcessCpu() - c0;
+    const bool ok = glGetError() == GL_NO_ERROR;
+    glDeleteTextures(1, &tex);
+    glDeleteProgram(prog);
+    return ok ? t : -1;
 }
 
 int FreePort() {
@@ -403,6 +448,12 @@ void LiveCpu(Receiver& recv, int receiver, int seconds) {
     std::printf("live 1080p25 drawn at 640x360: %d pictures in %.1f s, process CPU %.3f s per second, "
                 "%.3f above idle\n", shown, wall, cpu / wall, stream);
     std::printf("FFmpeg decode + swscale to 640x360: %d pictures, CPU %.3f s per second of video\n", decoded, ff / wall);
+    // Information: what the plainest GL display of the scaled pictures adds to the anchor on
+    // this GL (a software one spends more on that alone than the anchor does in all).
+    const double glFloor = PlainGlCpu(viewW, viewH, frames);
+    if (glFloor >= 0)
+        std::printf("the plainest GL draw of a 640x360 picture: CPU %.3f s per second; stream / (anchor + that) %.3f "
+                    "(information)\n", glFloor / wall, stream / ((ff + glFloor) / wall));
     if (shown < frames * 95 / 100) {
         std::printf("live 1080p CPU: only %d of %d pictures drawn: FAIL\n", shown, frames);
         g_failed = true;
@@ -528,7 +579,9 @@ void MainJobExit() {
 
 int main(int argc, char** argv) {
     int rounds = 9, seconds = 10, views = 16;
+    std::string only;  // one part alone: first, live, views or main
     for (int i = 1; i + 1 < argc; i++) {
+        if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
         if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::max(2, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--views") == 0) views = std::max(1, std::atoi(argv[i + 1]));
@@ -551,10 +604,10 @@ int main(int argc, char** argv) {
     if (!mkdtemp(folder)) return 1;
     TESK_SetTeskStrAttr(ETESK_ATTR_CONFIG_PATH, folder);
 
-    FirstPicture(recv, receiver, rounds);
-    LiveCpu(recv, receiver, seconds);
-    ManyViews(recv, receiver, views, seconds);
-    MainJobExit();
+    if (only.empty() || only == "first") FirstPicture(recv, receiver, rounds);
+    if (only.empty() || only == "live") LiveCpu(recv, receiver, seconds);
+    if (only.empty() || only == "views") ManyViews(recv, receiver, views, seconds);
+    if (only.empty() || only == "main") MainJobExit();
 
     TESK_UnRegisterReceiver(receiver);
     TESK_UnInit(1);

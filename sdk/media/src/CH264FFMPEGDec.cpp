@@ -16,15 +16,20 @@ XBASIC::CLock& SoftLock() {
 }
 } // namespace
 
+void CopyPlane(unsigned char* dst, const unsigned char* src, int pitch, int w, int h) {
+    if (pitch == w) {
+        std::memcpy(dst, src, (size_t)w * h);
+        return;
+    }
+    for (int y = 0; y < h; y++) std::memcpy(dst + (size_t)y * w, src + (size_t)y * pitch, (size_t)w);
+}
+
 unsigned char* CopyI420(const unsigned char* const planes[3], const int pitches[3], int w, int h) {
     unsigned char* out = AllocPictureBuffer(CVideoDecBase::PictureRoom(w, h));
     SI420 d = SI420::Of(out, w, h);
-    for (int y = 0; y < h; y++)
-        std::memcpy(d.y + (size_t)y * w, planes[0] + (size_t)y * pitches[0], (size_t)w);
-    for (int y = 0; y < h / 2; y++) {
-        std::memcpy(d.u + (size_t)y * (w / 2), planes[1] + (size_t)y * pitches[1], (size_t)(w / 2));
-        std::memcpy(d.v + (size_t)y * (w / 2), planes[2] + (size_t)y * pitches[2], (size_t)(w / 2));
-    }
+    CopyPlane(d.y, planes[0], pitches[0], w, h);
+    CopyPlane(d.u, planes[1], pitches[1], w / 2, h / 2);
+    CopyPlane(d.v, planes[2], pitches[2], w / 2, h / 2);
     return out;
 }
 

@@ -1,5 +1,9 @@
 #include "media/CH264HardDec.h"
+#include "media/CH264FFMPEGDec.h"
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <vector>
 #include "base/XLog.h"
 #include "media/CMediaFile.h"
@@ -109,6 +113,28 @@ int CH264HardDec::DecodeFrame(FRAME_INFO* f, unsigned char*& buf, int& width, in
     return 0;
 }
 
+namespace {
+// One row of interleaved chroma (U V U V ...) into its two planes.
+void SplitChromaRow(const unsigned char* c, unsigned char* u, unsigned char* v, int n) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi16(0x00FF);
+    for (; x + 16 <= n; x += 16) {
+        __m128i a = _mm_loadu_si128((const __m128i*)(c + 2 * x));
+        __m128i b = _mm_loadu_si128((const __m128i*)(c + 2 * x + 16));
+        _mm_storeu_si128((__m128i*)(u + x),
+                         _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low)));
+        _mm_storeu_si128((__m128i*)(v + x),
+                         _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8)));
+    }
+#endif
+    for (; x < n; x++) {
+        u[x] = c[2 * x];
+        v[x] = c[2 * x + 1];
+    }
+}
+} // namespace
+
 void CH264HardDec::OnHardPicture(int status, const SBiPlanarPicture* pic) {
     if (status != 0 || !pic) {
         XLOG_ERROR("Error decompresssing frame at time: %.3f error: %d infoFlags: %u",
@@ -119,16 +145,12 @@ void CH264HardDec::OnHardPicture(int status, const SBiPlanarPicture* pic) {
     int w = pic->width, h = pic->height;
     unsigned char* out = AllocPictureBuffer(PictureRoom(w, h));
     SI420 d = SI420::Of(out, w, h);
-    for (int y = 0; y < h; y++)
-        std::memcpy(d.y + (size_t)y * w, pic->luma + (size_t)y * pic->lumaPitch, (size_t)w);
+    CopyPlane(d.y, pic->luma, pic->lumaPitch, w, h);
     for (int y = 0; y < h / 2; y++) {
         const unsigned char* c = pic->chroma + (size_t)y * pic->chromaPitch;
         unsigned char* u = d.u + (size_t)y * (w / 2);
         unsigned char* v = d.v + (size_t)y * (w / 2);
-        for (int x = 0; x < w / 2; x++) {
-            u[x] = c[2 * x];
-            v[x] = c[2 * x + 1];
-        }
+        SplitChromaRow(c, u, v, w / 2);
     }
     delete[] m_picture;
     m_picture = out;

@@ -5,6 +5,10 @@
 #include "base/XLog.h"
 #include "media/XPictureInfo.h"
 
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
 namespace {
 
 const char kVertexShader[] =
@@ -54,6 +58,8 @@ CYUVDrawer::~CYUVDrawer() {
     // Another thread may be inside Init; wait for it rather than pull objects from under it.
     while (m_state.load() == STATE_INITIALISING) std::this_thread::sleep_for(std::chrono::milliseconds(4));
     Uninit();
+    sws_freeContext(m_sws);
+    sws_freeContext(m_swsChroma);
     m_view.Reset();
     std::printf("Delete YUVDrawer Object!\n");
 }
@@ -127,17 +133,8 @@ int CYUVDrawer::Init(XGL::CRenderView* view, int width, int height) {
             if (BuildProgram() == 0) {
                 m_texW = width;
                 m_texH = height;
-                // Storage once per size; pictures replace it with sub-image uploads.
-                std::vector<uint8_t> zero((size_t)width * height, 0);
-                glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-                int sizes[3][2] = {{width, height}, {width / 2, height / 2}, {width / 2, height / 2}};
-                for (int i = 0; i < 3; i++) {
-                    glActiveTexture(GL_TEXTURE0 + i);
-                    glBindTexture(GL_TEXTURE_2D, m_tex[i]);
-                    glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, sizes[i][0], sizes[i][1], 0,
-                                 GL_LUMINANCE, GL_UNSIGNED_BYTE, zero.data());
-                }
-                ok = glGetError() == GL_NO_ERROR && m_tex[0] && m_tex[1] && m_tex[2];
+                ok = m_tex[0] && m_tex[1] && m_tex[2] &&
+                     SetTextureStorage(LAYOUT_PICTURE, width, height) == 0;
                 if (!ok) XLOG_ERROR("CYUVDrawer: texture storage %dx%d failed\n", width, height);
             }
         }
@@ -159,11 +156,29 @@ int CYUVDrawer::Render(const uint8_t* y, const uint8_t* u, const uint8_t* v, int
         return -1;
     }
     if (!y || !u || !v || width != m_texW || height != m_texH) return -1;
+    const int viewW = m_view->WidthPt() * m_scale, viewH = m_view->HeightPt() * m_scale;
+    // Scaling on the CPU pays where the view has at most half the picture's pixels.
+    const bool toView = m_cpuScaling && width % 2 == 0 && height % 2 == 0 && viewW >= 2 && viewH >= 2 &&
+                        (int64_t)viewW * viewH * 2 <= (int64_t)width * height &&
+                        ScaleToView(y, u, v, width, height, viewW, viewH);
     XGL::CGLCurrent cur(m_ctx, m_view.Get());
     if (!cur.Ok()) return -1;
+    const int layout = toView ? LAYOUT_VIEW : LAYOUT_PICTURE;
+    const int texW = toView ? viewW : width, texH = toView ? viewH : height;
+    if ((layout != m_layout || texW != m_storeW || texH != m_storeH) &&
+        SetTextureStorage(layout, texW, texH) != 0)
+        return -1;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const uint8_t* planes[3] = {y, u, v};
     int sizes[3][2] = {{width, height}, {width / 2, height / 2}, {width / 2, height / 2}};
+    if (toView) {
+        const size_t n = (size_t)viewW * viewH;
+        for (int i = 0; i < 3; i++) {
+            planes[i] = m_scaled.data() + n * i;
+            sizes[i][0] = viewW;
+            sizes[i][1] = viewH;
+        }
+    }
     for (int i = 0; i < 3; i++) {
         glActiveTexture(GL_TEXTURE0 + i);
         glBindTexture(GL_TEXTURE_2D, m_tex[i]);
@@ -185,6 +200,60 @@ int CYUVDrawer::Render(const uint8_t* y, const uint8_t* u, const uint8_t* v, int
     return m_view->Present() == XGL::XGL_OK ? 0 : -1;
 }
 
+int CYUVDrawer::SetTextureStorage(int layout, int w, int h) {
+    // The picture's planes are sampled between texels; planes already at the view's size
+    // are read one texel per pixel, where the nearest texel is exactly what linear gives.
+    const GLint filter = layout == LAYOUT_VIEW ? GL_NEAREST : GL_LINEAR;
+    const int cw = layout == LAYOUT_VIEW ? w : w / 2, ch = layout == LAYOUT_VIEW ? h : h / 2;
+    const int sizes[3][2] = {{w, h}, {cw, ch}, {cw, ch}};
+    const std::vector<uint8_t> zero((size_t)w * h, 0);  // once per size: storage starts black
+    while (glGetError() != GL_NO_ERROR) {
+    }  // only this call's errors count below
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (int i = 0; i < 3; i++) {
+        glActiveTexture(GL_TEXTURE0 + i);
+        glBindTexture(GL_TEXTURE_2D, m_tex[i]);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, sizes[i][0], sizes[i][1], 0, GL_LUMINANCE,
+                     GL_UNSIGNED_BYTE, zero.data());
+    }
+    if (glGetError() != GL_NO_ERROR) {
+        m_storeW = m_storeH = 0;
+        return -1;
+    }
+    m_layout = layout;
+    m_storeW = w;
+    m_storeH = h;
+    return 0;
+}
+
+bool CYUVDrawer::ScaleToView(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width,
+                             int height, int viewW, int viewH) {
+    // Each plane alone, as an image of its own, to the view's full size: planes keep their
+    // centres where the GPU's sampling puts them, and chroma is then read one texel per pixel
+    // like luma. Area for luma costs half the full bilinear; fast bilinear would be cheaper
+    // still but drifts by pixels on widths such as 65.
+    m_sws = sws_getCachedContext(m_sws, width, height, AV_PIX_FMT_GRAY8, viewW, viewH,
+                                 AV_PIX_FMT_GRAY8, SWS_AREA, nullptr, nullptr, nullptr);
+    m_swsChroma = sws_getCachedContext(m_swsChroma, width / 2, height / 2, AV_PIX_FMT_GRAY8, viewW,
+                                       viewH, AV_PIX_FMT_GRAY8, SWS_BILINEAR, nullptr,
+                                       nullptr, nullptr);
+    if (!m_sws || !m_swsChroma) return false;
+    const size_t n = (size_t)viewW * viewH;
+    if (m_scaled.size() != n * 3) m_scaled.resize(n * 3);
+    const uint8_t* src[3] = {y, u, v};
+    const int srcStride[3] = {width, width / 2, width / 2};
+    const int srcH[3] = {height, height / 2, height / 2};
+    for (int i = 0; i < 3; i++) {
+        uint8_t* dst = m_scaled.data() + n * i;
+        if (sws_scale(i ? m_swsChroma : m_sws, &src[i], &srcStride[i], 0, srcH[i], &dst, &viewW) !=
+            viewH)
+            return false;
+    }
+    return true;
+}
+
 void CYUVDrawer::DeleteGLObjectsCurrent() {
     if (m_tex[0] || m_tex[1] || m_tex[2]) glDeleteTextures(3, m_tex);
     m_tex[0] = m_tex[1] = m_tex[2] = 0;
@@ -204,5 +273,7 @@ void CYUVDrawer::Uninit() {
     m_tex[0] = m_tex[1] = m_tex[2] = 0;
     m_program = 0;
     m_texW = m_texH = 0;
+    m_storeW = m_storeH = 0;
+    m_layout = LAYOUT_PICTURE;
     if (m_state.load() != STATE_INITIALISING) m_state = STATE_NOT_READY;
 }

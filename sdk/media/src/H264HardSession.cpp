@@ -1,4 +1,7 @@
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <mutex>
 #include <vector>
 #include "media/IH264HardSession.h"
@@ -89,7 +92,16 @@ private:
             const uint8_t* u = m_frame->data[1] + (size_t)y * m_frame->linesize[1];
             const uint8_t* v = m_frame->data[2] + (size_t)y * m_frame->linesize[2];
             uint8_t* d = m_chroma.data() + (size_t)y * cw * 2;
-            for (int x = 0; x < cw; x++) {
+            int x = 0;
+#if defined(__SSE2__)
+            for (; x + 16 <= cw; x += 16) {
+                __m128i a = _mm_loadu_si128((const __m128i*)(u + x));
+                __m128i b = _mm_loadu_si128((const __m128i*)(v + x));
+                _mm_storeu_si128((__m128i*)(d + 2 * x), _mm_unpacklo_epi8(a, b));
+                _mm_storeu_si128((__m128i*)(d + 2 * x + 16), _mm_unpackhi_epi8(a, b));
+            }
+#endif
+            for (; x < cw; x++) {
                 d[2 * x] = u[x];
                 d[2 * x + 1] = v[x];
             }

@@ -30,6 +30,8 @@ private:
 // A decoded FFmpeg frame scaled (bicubic) and converted into pixFmt at width x height (0 or
 // less: the frame's own); a new XData without a reference, or null.
 XData* ConvertFrame(AVCodecContext* ctx, AVFrame* frame, int pixFmt, int width, int height);
+// Copies h rows of w bytes (source rows pitch bytes apart) into a packed plane.
+void CopyPlane(unsigned char* dst, const unsigned char* src, int pitch, int w, int h);
 // Copies a planar 4:2:0 FFmpeg frame into a new rounded-16 I420 buffer.
 unsigned char* CopyI420(const unsigned char* const planes[3], const int pitches[3], int width,
                         int height);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cstring>
 #include <memory>
 #include "DecodeHelpers.h"
 #include "media/CH264DecManager.h"
@@ -44,22 +45,46 @@ std::vector<Picture> DecodeAll(CVideoDecBase& dec, const std::vector<FRAME_INFO*
 } // namespace
 
 TEST(VideoDecoders, DeviceStreamDecodesLikeFFmpegAlone) {
-    DeviceStream s;
-    MakeDeviceStream(s, 320, 176, 100, 50, true);
-    std::vector<Picture> want = ReferenceDecode(*s.clip);
-    ASSERT_EQ(want.size(), 100u);
-    struct Case { const char* name; int software; int wantSoftware; } cases[] = {
-        {"hardware session", 0, 0}, {"software", 1, 1}};
-    for (const auto& c : cases) {
-        std::unique_ptr<CVideoDecBase> dec(CreateVideoDecoder(EMC_H264, c.software));
-        std::vector<Picture> got = DecodeAll(*dec, s.frames);
-        ASSERT_EQ(got.size(), want.size()) << c.name;
-        for (size_t i = 0; i < got.size(); i++) EXPECT_EQ(got[i], want[i]) << c.name << " " << i;
-        EXPECT_EQ(dec->IsSoftware(), c.wantSoftware) << c.name;
-        int w = 0, h = 0;
-        dec->GetSize(w, h);
-        EXPECT_EQ(w, 320);
-        EXPECT_EQ(h, 176);
+    // 200 x 120: rows whose bytes do not fill the wide copy and split steps leave tails.
+    const int sizes[][2] = {{320, 176}, {200, 120}};
+    for (const auto& sz : sizes) {
+        SCOPED_TRACE(testing::Message() << sz[0] << "x" << sz[1]);
+        DeviceStream s;
+        MakeDeviceStream(s, sz[0], sz[1], 100, 50, true);
+        std::vector<Picture> want = ReferenceDecode(*s.clip);
+        ASSERT_EQ(want.size(), 100u);
+        struct Case { const char* name; int software; int wantSoftware; } cases[] = {
+            {"hardware session", 0, 0}, {"software", 1, 1}};
+        for (const auto& c : cases) {
+            std::unique_ptr<CVideoDecBase> dec(CreateVideoDecoder(EMC_H264, c.software));
+            std::vector<Picture> got = DecodeAll(*dec, s.frames);
+            ASSERT_EQ(got.size(), want.size()) << c.name;
+            for (size_t i = 0; i < got.size(); i++) EXPECT_EQ(got[i], want[i]) << c.name << " " << i;
+            EXPECT_EQ(dec->IsSoftware(), c.wantSoftware) << c.name;
+            int w = 0, h = 0;
+            dec->GetSize(w, h);
+            EXPECT_EQ(w, sz[0]);
+            EXPECT_EQ(h, sz[1]);
+        }
+    }
+}
+
+TEST(VideoDecoders, PlaneCopyKeepsEveryByteAtAnyWidthAndPitch) {
+    for (int w : {1, 15, 63, 64, 65, 100, 130, 1920}) {
+        for (int extra : {0, 3, 32}) {
+            const int h = 5, pitch = w + extra;
+            std::vector<unsigned char> src((size_t)pitch * h + 1);
+            for (size_t i = 0; i < src.size(); i++) src[i] = (unsigned char)(i * 31 + 7);
+            // One byte off any alignment, so the copy meets unaligned destinations too.
+            std::vector<unsigned char> room((size_t)w * h + 2, 0xEE);
+            unsigned char* dst = room.data() + 1;
+            CopyPlane(dst, src.data(), pitch, w, h);
+            for (int y = 0; y < h; y++)
+                ASSERT_EQ(0, std::memcmp(dst + (size_t)y * w, src.data() + (size_t)y * pitch, (size_t)w))
+                    << w << " " << extra << " row " << y;
+            EXPECT_EQ(room[0], 0xEE);
+            EXPECT_EQ(room[room.size() - 1], 0xEE);
+        }
     }
 }
 

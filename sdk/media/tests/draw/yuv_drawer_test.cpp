@@ -163,3 +163,78 @@ TEST(YuvDrawer, LeavesTheCallersContextCurrent) {
     ASSERT_EQ(d.Render(pic.Y(), pic.U(), pic.V(), 16, 16, 0), 0);
     EXPECT_EQ(eglGetCurrentContext(), mine);
 }
+
+namespace {
+
+// Ramps in every plane and nothing sharp, so scaling on the CPU and sampling on the GPU may
+// differ only by rounding.
+TestPicture MakeSmoothPicture(int w, int h) {
+    TestPicture p = MakeTestPicture(w, h);
+    for (int c = 0; c < w; c++) p.bytes[c] = p.bytes[(size_t)w + c];
+    return p;
+}
+
+std::vector<uint8_t> DrawOnce(CRenderView* v, const TestPicture& p, bool cpuScaling, int range,
+                              bool* scaled) {
+    CYUVDrawer d;
+    d.SetCpuScaling(cpuScaling);
+    if (d.Init(v, p.w, p.h) != 1) return {};
+    if (d.Render(p.Y(), p.U(), p.V(), p.w, p.h, range) != 0) return {};
+    *scaled = d.ScaledOnCpu();
+    return ReadView(v);
+}
+
+} // namespace
+
+TEST(YuvDrawer, APictureMuchLargerThanTheViewLooksAsTheGpuWouldScaleIt) {
+    struct Case { int pw, ph, vw, vh, scale, range; bool cpu; } cases[] = {
+        {384, 216, 128, 72, 1, COLOUR_RANGE_FULL, true},     // a ninth of the pixels
+        {384, 216, 128, 72, 1, COLOUR_RANGE_LIMITED, true},
+        {256, 144, 128, 72, 1, COLOUR_RANGE_FULL, true},     // a quarter
+        {384, 216, 64, 36, 2, COLOUR_RANGE_FULL, true},      // 128 x 72 pixels
+        {200, 120, 140, 90, 1, COLOUR_RANGE_FULL, false},    // more than half: drawn as it is
+        {130, 74, 32, 18, 1, COLOUR_RANGE_FULL, true},       // sizes not multiples of 4
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pw << "x" << c.ph << " into " << c.vw << "x" << c.vh
+                                        << "@" << c.scale << " range " << c.range);
+        View view(c.vw, c.vh, c.scale);
+        ASSERT_NE(view.v, nullptr);
+        TestPicture pic = MakeSmoothPicture(c.pw, c.ph);
+        bool scaled = false, gpuScaled = true;
+        std::vector<uint8_t> cpu = DrawOnce(view.v, pic, true, c.range, &scaled);
+        std::vector<uint8_t> gpu = DrawOnce(view.v, pic, false, c.range, &gpuScaled);
+        const int vw = c.vw * c.scale, vh = c.vh * c.scale;
+        ASSERT_EQ(cpu.size(), (size_t)vw * vh * 4);
+        ASSERT_EQ(gpu.size(), cpu.size());
+        EXPECT_EQ(scaled, c.cpu);
+        EXPECT_FALSE(gpuScaled);
+        int worst = 0;
+        for (size_t i = 0; i < cpu.size(); i++) worst = std::max(worst, std::abs(cpu[i] - gpu[i]));
+        EXPECT_LE(worst, 4);
+        EXPECT_LE(MaxDiff(cpu, pic, vw, vh, c.range == COLOUR_RANGE_LIMITED), 4);
+    }
+}
+
+TEST(YuvDrawer, AResizedViewSwitchesBetweenScaledAndDirectDrawing) {
+    View view(64, 36);
+    ASSERT_NE(view.v, nullptr);
+    TestPicture pic = MakeSmoothPicture(192, 108);
+    CYUVDrawer d;
+    ASSERT_EQ(d.Init(view.v, 192, 108), 1);
+    ASSERT_EQ(d.Render(pic.Y(), pic.U(), pic.V(), 192, 108, COLOUR_RANGE_FULL), 0);
+    EXPECT_TRUE(d.ScaledOnCpu());
+    ASSERT_EQ(view.v->SetSize(192, 108, 1), XGL_OK);
+    ASSERT_EQ(d.Render(pic.Y(), pic.U(), pic.V(), 192, 108, COLOUR_RANGE_FULL), 0);
+    EXPECT_FALSE(d.ScaledOnCpu());
+    std::vector<uint8_t> px = ReadView(view.v);
+    ASSERT_EQ(px.size(), (size_t)192 * 108 * 4);
+    EXPECT_LE(MaxDiff(px, pic, 192, 108, false), 2);
+    ASSERT_EQ(view.v->SetSize(48, 27, 1), XGL_OK);
+    ASSERT_EQ(d.Render(pic.Y(), pic.U(), pic.V(), 192, 108, COLOUR_RANGE_FULL), 0);
+    EXPECT_TRUE(d.ScaledOnCpu());
+    px = ReadView(view.v);
+    ASSERT_EQ(px.size(), (size_t)48 * 27 * 4);
+    EXPECT_LE(MaxDiff(px, pic, 48, 27, false), 4);
+    EXPECT_EQ(d.TextureWidth(), 192);  // still set up for the picture's size
+}
