@@ -418,8 +418,8 @@ int CConnectManager::Connect(const char* destUuid) {
       c->RequestClose();
       return err;
     }
-    // The state is a word to read: a short poll hands the connection over without a lag.
-    SleepMs(5);
+    // The connection signals its outcome: handed over at once, not on the next poll.
+    SleepOrReadable(c->OutcomeFd(), 5);
   }
   AddConnection(c);
   c->RequestClose();
