@@ -383,9 +383,10 @@ void CPeerConnect::StepWanIp(int c) {
   sockaddr_in from{};
   int n;
   bool any = false, got = false;
-  while (!got && (n = ReadOne(buf, sizeof buf, &from)) >= 0) {
+  // Everything waiting is read: the other end's early probes may sit behind the answer.
+  while ((n = ReadOne(buf, sizeof buf, &from)) >= 0) {
     any = true;
-    if (n >= 24 && CodeOf(buf, n) == WANIP_RSP && FromServer(from)) {
+    if (!got && n >= 24 && CodeOf(buf, n) == WANIP_RSP && FromServer(from)) {
       std::lock_guard<std::mutex> g(m_infoLock);
       m_ownPublicIp = FieldText(buf + 4, 16);
       m_ownPublicPort = (int)GetLe32(buf + 20);
@@ -442,6 +443,7 @@ int CPeerConnect::ReadServerAnswer(uint8_t* buf, int size, sockaddr_in* from,
                                    const std::function<bool(const uint8_t*, int, const sockaddr_in&)>& isAnswer) {
   int n, result = -1;
   while ((n = ReadOne(buf, size, from)) >= 0) {
+    // What follows the answer (the server's next message, say) is left for the next state.
     if (isAnswer(buf, n, *from)) return n;
     result = -2;
     if (EarlyShake(buf, n, *from)) return kEarlyConnected;
