@@ -404,10 +404,13 @@ int CConnectManager::Connect(const char* destUuid) {
   inet_ntop(AF_INET, &ia, ipText, sizeof ipText);
   auto c = MakeConnection(0, ipText, addr.port);
   if (c->SetInfo(m_ownUuid.c_str(), destUuid, skip ? 1 : 0) != 0) return -1;
+  // In the table from the start, as a callee is: the event thread finds it as soon as it
+  // registers, so nothing that arrives with the hand-shake waits for a timer.
+  AddConnection(c);
   uint64_t start = NowMs();
   while (NowMs() - start < 20000) {
     int st = c->GetState();
-    if (st == kStateConnected) {
+    if (st == kStateConnected && c->EventsRegistered()) {
       AddConnection(c);
       return c->GetId();
     }

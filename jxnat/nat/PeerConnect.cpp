@@ -142,10 +142,21 @@ void CPeerConnect::SetState(int state, int counter) {
   int old = GetState();
   if (old == kStateConnected && state != kStateConnected) LeaveConnected();
   m_stateWord.store(((uint64_t)(uint32_t)state << 32) | (uint32_t)counter);
-  if (state != old && (state == kStateConnected || state == kStateClosed) && m_outcomeFd >= 0) {
-    uint64_t one = 1;
-    (void)!write(m_outcomeFd, &one, sizeof one);
-  }
+  if (state != old && state == kStateClosed) SignalOutcome();
+}
+
+void CPeerConnect::SignalOutcome() {
+  if (m_outcomeFd < 0) return;
+  uint64_t one = 1;
+  (void)!write(m_outcomeFd, &one, sizeof one);
+}
+
+// The round trip is timed from the first probe of a count: answers to earlier probes of the
+// same count (the early ones) must not pass for a quicker path than there is.
+void CPeerConnect::NoteProbeSent() {
+  if (m_probeSentAt && m_probeSentCount == m_probeCount) return;
+  m_probeSentAt = NowMs();
+  m_probeSentCount = m_probeCount;
 }
 void CPeerConnect::SetCounter(int counter) { SetState(GetState(), counter); }
 
@@ -289,6 +300,8 @@ void CPeerConnect::RegisterEvents() {
   ev->EnQueueFd(id, m_sock->GetFd());
   ev->EnQueueTime(id, MIN_TIME_INTERVAL);
   m_registered.store(true);
+  // Handed over only now: data queued before the registration would wait for a timer.
+  SignalOutcome();
 }
 
 void CPeerConnect::UnregisterEvents() {
@@ -468,8 +481,7 @@ void CPeerConnect::SendEarlyProbes() {
   while (std::getline(ss, ip, ','))
     if (JxMakeAddr(ip.c_str(), p.localPort, &to)) SendProbe(PROBE_REQ, to, m_probeCount);
   if (JxMakeAddr(p.publicIp.c_str(), p.publicPort, &to) && p.publicPort > 0) SendProbe(PROBE_REQ, to, m_probeCount);
-  m_probeSentAt = NowMs();
-  m_probeSentCount = m_probeCount;
+  NoteProbeSent();
 }
 
 // The other end's probes while we still talk to the server. A callee checks them against
@@ -541,8 +553,7 @@ void CPeerConnect::StepPunch(int c) {
       }
     }
     if (learned || JxMakeAddr(p.publicIp.c_str(), p.publicPort, &to)) SendProbe(PROBE_REQ, to, m_probeCount);
-    m_probeSentAt = NowMs();
-    m_probeSentCount = m_probeCount;
+    NoteProbeSent();
     // From the second round on, the relay is tried alongside: with punching impossible the
     // connection is up after a registration and a probe round trip instead of 21 rounds.
     if (m_probeCount >= kRelayRaceRound && !m_relayFull.load() && !p.relayIp.empty() && p.relayPort > 0) {
@@ -673,6 +684,7 @@ bool CPeerConnect::HandleShake(const uint8_t* buf, int n, const sockaddr_in& fro
     if (!IsAnnounced(ip, port)) SetLearned(from);
     SendProbe(PROBE_RSP, from, GetLe32(buf + 108));
     SendProbe(PROBE_REQ, from, m_probeCount);
+    NoteProbeSent();
     return false;
   }
   if (code == PROBE_RSP && ProbeIdentityOk(buf, n)) {

@@ -67,8 +67,10 @@ class CPeerConnect : public CThread, public CEventContext {
   std::string GetOtherPublicIp();
   int GetOtherPublicPort();
   bool ThreadEnded() const { return m_threadEnded.load(); }
-  // Readable once the connection is connected or closed (the connect waits on it).
+  // Readable once the connection is connected (and registered with the event thread) or
+  // closed; the connect waits on it.
   int OutcomeFd() const { return m_outcomeFd; }
+  bool EventsRegistered() const { return m_registered.load(); }
   bool ConnectedReported() const { return m_connectedReported.load(); }
   // Incomplete incoming messages given up after the silence limit.
   uint32_t MessagesGivenUp() const { return m_givenUp.load(); }
@@ -156,6 +158,8 @@ class CPeerConnect : public CThread, public CEventContext {
   // kWideWindow slices", which ends of older builds neither send nor look at.
   uint16_t CacheFlags() const { return (uint16_t)((g_is_cache_enable.load() == 1 ? 2 : 0) | kFlagWideWindow); }
   void NotePeerFlags(uint16_t flags);
+  void SignalOutcome();
+  void NoteProbeSent();
 
   NatCallbacks m_cbs{};
   std::string m_serverIp;
