@@ -490,12 +490,17 @@ bool NatEcho(int id, size_t n, int waitMs) {
 }
 
 // Milliseconds, or -1 on failure; *relayed tells whether both connections went through the relay.
+std::string g_whyFailed;  // the step a failed trial stopped at
+
 double NatFirstMedia(const char* uuid, bool* relayed) {
   auto t0 = Clock::now();
   Trace("connect (commands)");
   int cmd = vv_nat_connect(uuid, 0);
   Trace("connected " + std::to_string(cmd));
-  if (cmd <= 0) return -1;
+  if (cmd <= 0) {
+    g_whyFailed += " command connect " + std::to_string(cmd) + ";";
+    return -1;
+  }
   int media = -1;
   double ms = -1;
   if (NatEcho(cmd, 200, 10000)) {
@@ -503,7 +508,10 @@ double NatFirstMedia(const char* uuid, bool* relayed) {
     media = vv_nat_connect(uuid, 0);
     Trace("connected " + std::to_string(media));
     if (media > 0 && NatEcho(media, 300, 10000)) ms = Ms(Clock::now() - t0);
+    else g_whyFailed += media > 0 ? " no media echo;" : " media connect " + std::to_string(media) + ";";
     Trace("first media");
+  } else {
+    g_whyFailed += " no login echo;";
   }
   *relayed = vv_nat_get_connect_type(cmd, nullptr) == 1 && media > 0 && vv_nat_get_connect_type(media, nullptr) == 1;
   vv_nat_close(cmd);
@@ -625,6 +633,7 @@ int main(int argc, char** argv) {
         }
         std::vector<double> nat, tcp;
         int failed = 0, wrongPath = 0;
+        g_whyFailed.clear();
         for (int i = 0; i < firstMedia; ++i) {
           bool relayed = false;
           // The trace follows the second trial (the first fills the address cache).
@@ -655,8 +664,8 @@ int main(int argc, char** argv) {
         link.SetLoss(0);
         const char* path = blocked ? "relay" : "P2P";
         if (failed || wrongPath) {
-          printf("%5.0f%% | %-8s | FAIL: %d of %d did not reach first media, %d on the other path\n", loss * 100, path,
-                 failed, firstMedia, wrongPath);
+          printf("%5.0f%% | %-8s | FAIL: %d of %d did not reach first media (%s), %d on the other path\n", loss * 100,
+                 path, failed, firstMedia, g_whyFailed.c_str(), wrongPath);
           allPass = false;
           continue;
         }
