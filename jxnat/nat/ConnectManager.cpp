@@ -577,6 +577,8 @@ void CConnectManager::HandleConnectReq(const uint8_t* p, int n) {
       auto& c = kv.second;
       if (c->GetType() == 1 && c->GetState() <= kStatePunch && c->GetOtherPublicIp() == callerIp &&
           c->GetOtherPublicPort() == callerPort) {
+        jxPrintf("CONNECT_REQ again from %s:%d: connection %d repeats its own request\n", callerIp.c_str(),
+                 callerPort, c->GetId());
         c->RequestResend();
         return;
       }

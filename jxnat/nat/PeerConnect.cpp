@@ -682,9 +682,11 @@ bool CPeerConnect::HandleShake(const uint8_t* buf, int n, const sockaddr_in& fro
   if (code == PROBE_REQ && ProbeIdentityOk(buf, n)) {
     SetDirect(from);
     if (!IsAnnounced(ip, port)) SetLearned(from);
-    SendProbe(PROBE_RSP, from, GetLe32(buf + 108));
+    // Our probe ahead of our answer: the other end reads it first and answers it at once,
+    // before our answer makes it connected (after which it answers on its event thread).
     SendProbe(PROBE_REQ, from, m_probeCount);
     NoteProbeSent();
+    SendProbe(PROBE_RSP, from, GetLe32(buf + 108));
     return false;
   }
   if (code == PROBE_RSP && ProbeIdentityOk(buf, n)) {
