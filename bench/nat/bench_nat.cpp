@@ -20,6 +20,7 @@
 // the same link, at 0 % and 2 % loss (`--first-media N` trials each).
 //
 //   bench_nat [--seconds S] [--rtt MS] [--losses 0,1,2,5,10] [--runs N] [--connects N] [--first-media N]
+//             [--trace 1]   (prints the time-line of one trial per path)
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/if_tun.h>
@@ -55,6 +56,37 @@
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// --trace: a time-line of one first-media trial (every datagram on the link, and the
+// client's steps), to see where the time goes.
+struct TraceLine {
+  Clock::time_point at;
+  std::string what;
+};
+std::mutex g_traceLock;
+std::vector<TraceLine> g_trace;
+std::atomic<bool> g_tracing{false};
+void Trace(const std::string& what) {
+  if (!g_tracing.load()) return;
+  std::lock_guard<std::mutex> g(g_traceLock);
+  g_trace.push_back({std::chrono::steady_clock::now(), what});
+}
+std::string PacketText(const uint8_t* p, size_t n, bool aToB) {
+  char t[160];
+  if (n < 28 || (p[0] >> 4) != 4) return "non-IPv4";
+  size_t ihl = (size_t)(p[0] & 15) * 4;
+  if (p[9] == 6) {
+    snprintf(t, sizeof t, "%s TCP %zu B", aToB ? "near->far" : "far->near", n);
+    return t;
+  }
+  if (p[9] != 17 || n < ihl + 12) return "other";
+  const uint8_t* u = p + ihl;
+  unsigned sp = (unsigned)(u[0] << 8 | u[1]), dp = (unsigned)(u[2] << 8 | u[3]);
+  uint32_t code = (uint32_t)u[8] | (uint32_t)u[9] << 8 | (uint32_t)u[10] << 16 | (uint32_t)u[11] << 24;
+  snprintf(t, sizeof t, "%s UDP %5u -> %5u code 0x%08x %zu B", aToB ? "near->far" : "far->near", sp, dp, code,
+           n - ihl - 8);
+  return t;
+}
 
 const char* kNearIp = "10.63.0.1";  // this process: fake server and client
 const char* kFarIp = "10.63.0.2";   // the far namespace: device peer and TCP echo
@@ -190,8 +222,10 @@ class Link {
       for (int d = 0; d < 2; ++d) {
         if (!(p[d].revents & POLLIN)) continue;
         ssize_t n;
-        while ((n = read(fds[d], buf, sizeof buf)) > 0)
+        while ((n = read(fds[d], buf, sizeof buf)) > 0) {
+          if (g_tracing.load()) Trace(PacketText(buf, (size_t)n, d == 0));
           q[d].push_back(Pkt{Clock::now() + std::chrono::milliseconds(delay_), std::vector<uint8_t>(buf, buf + n)});
+        }
       }
     }
   }
@@ -456,15 +490,28 @@ bool NatEcho(int id, size_t n, int waitMs) {
 }
 
 // Milliseconds, or -1 on failure; *relayed tells whether both connections went through the relay.
+std::string g_whyFailed;  // the step a failed trial stopped at
+
 double NatFirstMedia(const char* uuid, bool* relayed) {
   auto t0 = Clock::now();
+  Trace("connect (commands)");
   int cmd = vv_nat_connect(uuid, 0);
-  if (cmd <= 0) return -1;
+  Trace("connected " + std::to_string(cmd));
+  if (cmd <= 0) {
+    g_whyFailed += " command connect " + std::to_string(cmd) + ";";
+    return -1;
+  }
   int media = -1;
   double ms = -1;
   if (NatEcho(cmd, 200, 10000)) {
+    Trace("login answered; connect (media)");
     media = vv_nat_connect(uuid, 0);
+    Trace("connected " + std::to_string(media));
     if (media > 0 && NatEcho(media, 300, 10000)) ms = Ms(Clock::now() - t0);
+    else g_whyFailed += media > 0 ? " no media echo;" : " media connect " + std::to_string(media) + ";";
+    Trace("first media");
+  } else {
+    g_whyFailed += " no login echo;";
   }
   *relayed = vv_nat_get_connect_type(cmd, nullptr) == 1 && media > 0 && vv_nat_get_connect_type(media, nullptr) == 1;
   vv_nat_close(cmd);
@@ -514,6 +561,7 @@ int main(int argc, char** argv) {
   int runs = std::max(1, atoi(Arg(argc, argv, "--runs", "1").c_str()));
   int connects = std::max(0, atoi(Arg(argc, argv, "--connects", "5").c_str()));
   int firstMedia = std::max(0, atoi(Arg(argc, argv, "--first-media", "10").c_str()));
+  bool trace = Arg(argc, argv, "--trace", "0") == "1";
   std::vector<double> losses = Losses(Arg(argc, argv, "--losses", "0,1,2,5,10"));
   jxnat::jxPrintSetEnabled(getenv("JXNAT_VERBOSE") ? 1 : 0);
 
@@ -585,9 +633,24 @@ int main(int argc, char** argv) {
         }
         std::vector<double> nat, tcp;
         int failed = 0, wrongPath = 0;
+        g_whyFailed.clear();
         for (int i = 0; i < firstMedia; ++i) {
           bool relayed = false;
+          // The trace follows the second trial (the first fills the address cache).
+          bool traceThis = trace && i == 1 && loss == 0.0;
+          if (traceThis) {
+            std::lock_guard<std::mutex> g(g_traceLock);
+            g_trace.clear();
+            g_tracing.store(true);
+          }
           double a = NatFirstMedia(uuid, &relayed);
+          if (traceThis) {
+            g_tracing.store(false);
+            std::lock_guard<std::mutex> g(g_traceLock);
+            printf("time-line of a %s trial (ms from connect; link datagrams as they enter the link):\n",
+                   blocked ? "relay" : "P2P");
+            for (auto& l : g_trace) printf("  %7.1f  %s\n", Ms(l.at - g_trace.front().at), l.what.c_str());
+          }
           double b = TcpFirstMedia();
           if (a < 0 || b < 0) {
             ++failed;
@@ -601,8 +664,8 @@ int main(int argc, char** argv) {
         link.SetLoss(0);
         const char* path = blocked ? "relay" : "P2P";
         if (failed || wrongPath) {
-          printf("%5.0f%% | %-8s | FAIL: %d of %d did not reach first media, %d on the other path\n", loss * 100, path,
-                 failed, firstMedia, wrongPath);
+          printf("%5.0f%% | %-8s | FAIL: %d of %d did not reach first media (%s), %d on the other path\n", loss * 100,
+                 path, failed, firstMedia, g_whyFailed.c_str(), wrongPath);
           allPass = false;
           continue;
         }

@@ -404,10 +404,13 @@ int CConnectManager::Connect(const char* destUuid) {
   inet_ntop(AF_INET, &ia, ipText, sizeof ipText);
   auto c = MakeConnection(0, ipText, addr.port);
   if (c->SetInfo(m_ownUuid.c_str(), destUuid, skip ? 1 : 0) != 0) return -1;
+  // In the table from the start, as a callee is: the event thread finds it as soon as it
+  // registers, so nothing that arrives with the hand-shake waits for a timer.
+  AddConnection(c);
   uint64_t start = NowMs();
   while (NowMs() - start < 20000) {
     int st = c->GetState();
-    if (st == kStateConnected) {
+    if (st == kStateConnected && c->EventsRegistered()) {
       AddConnection(c);
       return c->GetId();
     }
@@ -418,8 +421,8 @@ int CConnectManager::Connect(const char* destUuid) {
       c->RequestClose();
       return err;
     }
-    // The state is a word to read: a short poll hands the connection over without a lag.
-    SleepMs(5);
+    // The connection signals its outcome: handed over at once, not on the next poll.
+    SleepOrReadable(c->OutcomeFd(), 5);
   }
   AddConnection(c);
   c->RequestClose();
@@ -574,6 +577,8 @@ void CConnectManager::HandleConnectReq(const uint8_t* p, int n) {
       auto& c = kv.second;
       if (c->GetType() == 1 && c->GetState() <= kStatePunch && c->GetOtherPublicIp() == callerIp &&
           c->GetOtherPublicPort() == callerPort) {
+        jxPrintf("CONNECT_REQ again from %s:%d: connection %d repeats its own request\n", callerIp.c_str(),
+                 callerPort, c->GetId());
         c->RequestResend();
         return;
       }

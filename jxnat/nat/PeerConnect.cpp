@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <sstream>
@@ -78,12 +80,14 @@ CPeerConnect::CPeerConnect(int id, int type, const char* serverIp, int serverPor
   // bandwidth-delay product of slices.
   m_receiver.SetMTUSize(1440);
   m_receiver.SetBufSize(262144);
+  m_outcomeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
 CPeerConnect::~CPeerConnect() {
   m_closeRequest.store(true);
   StopAndJoin();
   UnregisterEvents();
+  if (m_outcomeFd >= 0) close(m_outcomeFd);
 }
 
 void CPeerConnect::SetPeerInfo(const PeerInfo& info) {
@@ -138,6 +142,21 @@ void CPeerConnect::SetState(int state, int counter) {
   int old = GetState();
   if (old == kStateConnected && state != kStateConnected) LeaveConnected();
   m_stateWord.store(((uint64_t)(uint32_t)state << 32) | (uint32_t)counter);
+  if (state != old && state == kStateClosed) SignalOutcome();
+}
+
+void CPeerConnect::SignalOutcome() {
+  if (m_outcomeFd < 0) return;
+  uint64_t one = 1;
+  (void)!write(m_outcomeFd, &one, sizeof one);
+}
+
+// The round trip is timed from the first probe of a count: answers to earlier probes of the
+// same count (the early ones) must not pass for a quicker path than there is.
+void CPeerConnect::NoteProbeSent() {
+  if (m_probeSentAt && m_probeSentCount == m_probeCount) return;
+  m_probeSentAt = NowMs();
+  m_probeSentCount = m_probeCount;
 }
 void CPeerConnect::SetCounter(int counter) { SetState(GetState(), counter); }
 
@@ -281,6 +300,8 @@ void CPeerConnect::RegisterEvents() {
   ev->EnQueueFd(id, m_sock->GetFd());
   ev->EnQueueTime(id, MIN_TIME_INTERVAL);
   m_registered.store(true);
+  // Handed over only now: data queued before the registration would wait for a timer.
+  SignalOutcome();
 }
 
 void CPeerConnect::UnregisterEvents() {
@@ -354,7 +375,7 @@ void CPeerConnect::PunchOrRelay() {
 // While waiting for the server: repeat the request every `every` silent turns (when asked
 // to) and close with `error` after `limit` turns.
 void CPeerConnect::ResendOrGiveUp(int n, int c, int every, int limit, int error) {
-  if (n < 0 && m_resend.load() && c % every == 0) SendConnectReq(true);
+  if (n == -1 && m_resend.load() && c % every == 0) SendConnectReq(true);
   if (c > limit) {
     m_error.store(error);
     SetState(kStateClosed, 0);
@@ -366,19 +387,29 @@ void CPeerConnect::StepWanIp(int c) {
   PutLe32(req, WANIP_REQ);
   if (c == 0) {
     if (m_serverUsable) m_sock->SendTo(req, 4, m_serverAddr);
+    SendEarlyProbes();
     SetCounter(1);
     return;
   }
   SetCounter(++c);
   uint8_t buf[32768];
   sockaddr_in from{};
-  int n = ReadOne(buf, sizeof buf, &from);
-  if (n >= 24 && CodeOf(buf, n) == WANIP_RSP && FromServer(from)) {
-    std::lock_guard<std::mutex> g(m_infoLock);
-    m_ownPublicIp = FieldText(buf + 4, 16);
-    m_ownPublicPort = (int)GetLe32(buf + 20);
-  } else {
-    if (n < 0 && c % 10 == 0 && m_serverUsable) m_sock->SendTo(req, 4, m_serverAddr);
+  int n;
+  bool any = false, got = false;
+  // Everything waiting is read: the other end's early probes may sit behind the answer.
+  while ((n = ReadOne(buf, sizeof buf, &from)) >= 0) {
+    any = true;
+    if (!got && n >= 24 && CodeOf(buf, n) == WANIP_RSP && FromServer(from)) {
+      std::lock_guard<std::mutex> g(m_infoLock);
+      m_ownPublicIp = FieldText(buf + 4, 16);
+      m_ownPublicPort = (int)GetLe32(buf + 20);
+      got = true;
+    } else if (EarlyShake(buf, n, from)) {
+      return;
+    }
+  }
+  if (!got) {
+    if (!any && c % 10 == 0 && m_serverUsable) m_sock->SendTo(req, 4, m_serverAddr);
     if (c > 39) {
       m_error.store(0);
       SetState(kStateClosed, 0);
@@ -397,8 +428,11 @@ void CPeerConnect::StepRequest(int c) {
   SetCounter(++c);
   uint8_t buf[32768];
   sockaddr_in from{};
-  int n = ReadOne(buf, sizeof buf, &from);
-  if (n >= 12 && CodeOf(buf, n) == CONNECT_RSP && FromServer(from) && GetLe32(buf + 4) == m_connNo) {
+  int n = ReadServerAnswer(buf, sizeof buf, &from, [this](const uint8_t* b, int len, const sockaddr_in& f) {
+    return len >= 12 && CodeOf(b, len) == CONNECT_RSP && FromServer(f) && GetLe32(b + 4) == m_connNo;
+  });
+  if (n == kEarlyConnected) return;
+  if (n >= 0) {
     uint32_t status = GetLe32(buf + 8);
     if (m_type == 0) {
       if (status == 1) {
@@ -415,13 +449,68 @@ void CPeerConnect::StepRequest(int c) {
   ResendOrGiveUp(n, c, 10, 69, -2);
 }
 
+// Reads what is waiting until the server's answer (its length is returned); the other
+// end's probes met on the way are answered (kEarlyConnected when they completed the
+// hand-shake). -1 when nothing came, -2 when only other datagrams did.
+int CPeerConnect::ReadServerAnswer(uint8_t* buf, int size, sockaddr_in* from,
+                                   const std::function<bool(const uint8_t*, int, const sockaddr_in&)>& isAnswer) {
+  int n, result = -1;
+  while ((n = ReadOne(buf, size, from)) >= 0) {
+    // What follows the answer (the server's next message, say) is left for the next state.
+    if (isAnswer(buf, n, *from)) return n;
+    result = -2;
+    if (EarlyShake(buf, n, *from)) return kEarlyConnected;
+  }
+  return result;
+}
+
+// The callee knows the caller's addresses from the forwarded request: its first probes go
+// out with its own address query, so that the caller (which answers probes while it waits
+// for the server) and both NATs see them a round trip or two before the introduction is
+// complete. Punching still sends its own first round later.
+void CPeerConnect::SendEarlyProbes() {
+  if (m_type != 1 || m_skip == 1) return;
+  PeerInfo p;
+  {
+    std::lock_guard<std::mutex> g(m_infoLock);
+    p = m_peer;
+  }
+  sockaddr_in to;
+  std::stringstream ss(p.lanList);
+  std::string ip;
+  while (std::getline(ss, ip, ','))
+    if (JxMakeAddr(ip.c_str(), p.localPort, &to)) SendProbe(PROBE_REQ, to, m_probeCount);
+  if (JxMakeAddr(p.publicIp.c_str(), p.publicPort, &to) && p.publicPort > 0) SendProbe(PROBE_REQ, to, m_probeCount);
+  NoteProbeSent();
+}
+
+// The other end's probes while we still talk to the server. A callee checks them against
+// the caller's number from the request. A caller does not know the callee's number yet: the
+// first probe that names the uuid it asked for, arriving at this connection's own socket
+// (whose address only the server and the callee have), gives it.
+bool CPeerConnect::EarlyShake(const uint8_t* buf, int n, const sockaddr_in& from) {
+  if (n < 4 || FromServer(from) || m_skip == 1) return false;
+  uint32_t code = CodeOf(buf, n);
+  if (m_type == 0) {
+    if (code != PROBE_REQ && code != PROBE_RSP && !FromLearned(from)) return false;
+    if (code == PROBE_REQ && n >= kProbeLen && FieldText(buf + 8, 100) == m_destUuid) {
+      std::lock_guard<std::mutex> g(m_infoLock);
+      if (m_peer.otherConnNo == 0) m_peer.otherConnNo = GetLe32(buf + 4);
+    }
+  }
+  return HandleShake(buf, n, from, false);
+}
+
 void CPeerConnect::StepCalleeInfo(int c) {
   SetCounter(++c);
   uint8_t buf[32768];
   sockaddr_in from{};
-  int n = ReadOne(buf, sizeof buf, &from);
-  if (n >= kConnectReqRepeatLen && CodeOf(buf, n) == CONNECT_REQ && FromServer(from) &&
-      GetLe32(buf + 328) == m_connNo) {
+  int n = ReadServerAnswer(buf, sizeof buf, &from, [this](const uint8_t* b, int len, const sockaddr_in& f) {
+    return len >= kConnectReqRepeatLen && CodeOf(b, len) == CONNECT_REQ && FromServer(f) &&
+           GetLe32(b + 328) == m_connNo;
+  });
+  if (n == kEarlyConnected) return;
+  if (n >= 0) {
     {
       std::lock_guard<std::mutex> g(m_infoLock);
       m_peer.otherConnNo = GetLe32(buf + 4);
@@ -464,8 +553,7 @@ void CPeerConnect::StepPunch(int c) {
       }
     }
     if (learned || JxMakeAddr(p.publicIp.c_str(), p.publicPort, &to)) SendProbe(PROBE_REQ, to, m_probeCount);
-    m_probeSentAt = NowMs();
-    m_probeSentCount = m_probeCount;
+    NoteProbeSent();
     // From the second round on, the relay is tried alongside: with punching impossible the
     // connection is up after a registration and a probe round trip instead of 21 rounds.
     if (m_probeCount >= kRelayRaceRound && !m_relayFull.load() && !p.relayIp.empty() && p.relayPort > 0) {
@@ -594,8 +682,11 @@ bool CPeerConnect::HandleShake(const uint8_t* buf, int n, const sockaddr_in& fro
   if (code == PROBE_REQ && ProbeIdentityOk(buf, n)) {
     SetDirect(from);
     if (!IsAnnounced(ip, port)) SetLearned(from);
-    SendProbe(PROBE_RSP, from, GetLe32(buf + 108));
+    // Our probe ahead of our answer: the other end reads it first and answers it at once,
+    // before our answer makes it connected (after which it answers on its event thread).
     SendProbe(PROBE_REQ, from, m_probeCount);
+    NoteProbeSent();
+    SendProbe(PROBE_RSP, from, GetLe32(buf + 108));
     return false;
   }
   if (code == PROBE_RSP && ProbeIdentityOk(buf, n)) {

@@ -67,6 +67,10 @@ class CPeerConnect : public CThread, public CEventContext {
   std::string GetOtherPublicIp();
   int GetOtherPublicPort();
   bool ThreadEnded() const { return m_threadEnded.load(); }
+  // Readable once the connection is connected (and registered with the event thread) or
+  // closed; the connect waits on it.
+  int OutcomeFd() const { return m_outcomeFd; }
+  bool EventsRegistered() const { return m_registered.load(); }
   bool ConnectedReported() const { return m_connectedReported.load(); }
   // Incomplete incoming messages given up after the silence limit.
   uint32_t MessagesGivenUp() const { return m_givenUp.load(); }
@@ -138,6 +142,11 @@ class CPeerConnect : public CThread, public CEventContext {
   bool HandleShake(const uint8_t* buf, int n, const sockaddr_in& from, bool viaRelay);
   bool HandleRelayShake(const uint8_t* buf, int n, const sockaddr_in& from, bool racing);
   bool DrainShake(bool viaRelay);
+  static constexpr int kEarlyConnected = -3;
+  int ReadServerAnswer(uint8_t* buf, int size, sockaddr_in* from,
+                       const std::function<bool(const uint8_t*, int, const sockaddr_in&)>& isAnswer);
+  void SendEarlyProbes();
+  bool EarlyShake(const uint8_t* buf, int n, const sockaddr_in& from);
   void SendRelayReg(const PeerInfo& p);
   void SendRelayProbe();
   void ConnectedBy(const sockaddr_in& from, const uint8_t* buf, int n, bool data);
@@ -149,6 +158,8 @@ class CPeerConnect : public CThread, public CEventContext {
   // kWideWindow slices", which ends of older builds neither send nor look at.
   uint16_t CacheFlags() const { return (uint16_t)((g_is_cache_enable.load() == 1 ? 2 : 0) | kFlagWideWindow); }
   void NotePeerFlags(uint16_t flags);
+  void SignalOutcome();
+  void NoteProbeSent();
 
   NatCallbacks m_cbs{};
   std::string m_serverIp;
@@ -209,6 +220,7 @@ class CPeerConnect : public CThread, public CEventContext {
   std::vector<uint8_t> m_firstData;
   std::atomic<bool> m_peerWide{false};
   std::atomic<uint32_t> m_givenUp{0};
+  int m_outcomeFd = -1;
 };
 
 // The IPv4 addresses of this host's interfaces without 127.0.0.1, joined by ","; -1 on failure.

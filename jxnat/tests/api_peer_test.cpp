@@ -214,6 +214,11 @@ TEST_F(NatPeerFlow, ConnectSendParkAndWake) {
   int id = vv_nat_connect(kDeviceUuid, 0);
   ASSERT_GE(id, 100) << LastError();
   EXPECT_EQ(LastError(), "everything is ok!");
+  {
+    auto c = jxnat::CConnectManager::Instance().Find(id);
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(c->EventsRegistered()) << "handed over registered: data queued at once leaves at once";
+  }
   EXPECT_NE(device_->WaitLine("CONNECTED", 5000, lines), "") << "callee's connect callback";
   ASSERT_TRUE(WaitFor([&] { return !g_connected.empty() && g_connected.back() == id; }, 3000));
   EXPECT_EQ(vv_nat_get_connect_type(id, nullptr), 0);  // punched directly

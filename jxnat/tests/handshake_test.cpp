@@ -40,10 +40,10 @@ std::vector<uint8_t> Code(uint32_t c, size_t len = 4) {
   PutLe32(v.data(), c);
   return v;
 }
-std::vector<uint8_t> Probe(uint32_t code, uint32_t count = 0) {
+std::vector<uint8_t> Probe(uint32_t code, uint32_t count = 0, const char* uuid = "hs-caller") {
   auto v = Code(code, kProbeLen);
   PutLe32(v.data() + 4, kPeerConnNo);
-  PutText(v.data() + 8, 100, "hs-caller");
+  PutText(v.data() + 8, 100, uuid);
   if (code == PROBE_REQ) PutLe32(v.data() + 108, count);
   else PutLe16(v.data() + 108, (uint16_t)count);
   return v;
@@ -102,10 +102,28 @@ class Shake {
     TheClock().SetStepHook([this] { Pump(); });
     return conn_->SetInfo("hs-callee", "hs-caller", 0) == 0;
   }
+  // A caller (it asks for "hs-caller"): the server answers its address query and accepts its
+  // request but never passes on the callee's details; the peer probes it first, naming
+  // `peerUuid`, as a callee does with its own address query.
+  bool OpenCaller(int id, const char* peerUuid) {
+    if (!server_.ok || !peer_.ok) return false;
+    static const NatCallbacks cbs{OnConnected, nullptr, OnRecv, nullptr, nullptr, nullptr};
+    conn_ = std::make_shared<CPeerConnect>(id, 0, kServerIp, 8765, &cbs, 1000);
+    calleeInfo_ = false;
+    peerUuid_ = peerUuid;
+    CConnectManager::Instance().AddConnection(conn_);
+    TheClock().SetStepHook([this] { Pump(); });
+    return conn_->SetInfo("hs-self", "hs-caller", 0) == 0;
+  }
+  bool serverSilent = false;  // the server answers nothing
+  bool requested = false;     // the server has had the connection's request
+  uint64_t wanIpAt = 0;       // when the server had the first address query
   void Pump() {
     std::vector<uint8_t> d;
     sockaddr_in from{};
     while (server_.Recv(&d, &from)) {
+      if (d.size() >= 4 && GetLe32(d.data()) == WANIP_REQ && !wanIpAt) wanIpAt = TheClock().Now();
+      if (serverSilent) continue;
       if (d.size() >= 4 && GetLe32(d.data()) == WANIP_REQ) {
         auto r = Code(WANIP_RSP, 24);
         PutText(r.data() + 4, 16, "127.0.0.1");
@@ -116,6 +134,11 @@ class Shake {
         PutLe32(r.data() + 4, GetLe32(d.data() + 4));
         PutLe32(r.data() + 8, 1);
         server_.Send(r, from);
+        if (!requested && !calleeInfo_) {
+          connAddr_ = from;
+          peer_.Send(Probe(PROBE_REQ, 0, peerUuid_), from);
+        }
+        requested = true;
       }
     }
     uint64_t now = TheClock().Now();
@@ -185,6 +208,8 @@ class Shake {
 
  private:
   Peer peerKind_;
+  bool calleeInfo_ = true;
+  const char* peerUuid_ = "hs-caller";
   sockaddr_in connAddr_{};
   bool through_ = false;
   uint64_t nextBeat_ = 0;
@@ -221,9 +246,11 @@ TEST_F(Handshake, PunchingRoundsReadThreeTimesAndLastFiveTurns) {
   auto& c = *s.conn_;
   ASSERT_TRUE(TheClock().RunUntil([&] { return c.GetState() == kStateClosed; }, 10000));
   EXPECT_EQ(c.GetError(), -4) << "no relay known: punching failed";
-  // One probe per round to the public address, 21 rounds of 5 turns of 45 ms.
-  ASSERT_EQ(s.probes.size(), 21u);
-  for (size_t i = 1; i < s.probes.size(); ++i) EXPECT_EQ(s.probes[i] - s.probes[i - 1], 225u) << i;
+  // One probe with the address query, then one per round to the public address, 21 rounds
+  // of 5 turns of 45 ms.
+  ASSERT_EQ(s.probes.size(), 22u);
+  EXPECT_EQ(s.probes[0], s.wanIpAt) << "the first probe goes out with the address query";
+  for (size_t i = 2; i < s.probes.size(); ++i) EXPECT_EQ(s.probes[i] - s.probes[i - 1], 225u) << i;
   EXPECT_TRUE(ConnectedAt().empty());
   EXPECT_TRUE(s.beats.empty()) << "no heart-beats while punching";
 }
@@ -298,11 +325,12 @@ TEST_F(Handshake, RelayTriedAlongsidePunchingFromTheSecondRound) {
   ASSERT_TRUE(TheClock().RunUntil([&] { return c.ConnectedReported(); }, 5000));
   ASSERT_FALSE(s.probes.empty());
   ASSERT_FALSE(s.relayRegs.empty());
-  EXPECT_EQ(s.relayRegs.front() - s.probes.front(), 225u) << "registered with the second round";
+  ASSERT_GE(s.probes.size(), 2u) << "the early probe and the first round's";
+  EXPECT_EQ(s.relayRegs.front() - s.probes[1], 225u) << "registered with the second round";
   // The registration's answer is read a turn later and the relay probe's another turn on.
-  EXPECT_LE(ConnectedAt().at(0) - s.probes.front(), 225u + 2 * 45u);
+  EXPECT_LE(ConnectedAt().at(0) - s.probes[1], 225u + 2 * 45u);
   EXPECT_EQ(c.GetConnectType(nullptr), 1);
-  EXPECT_LT(s.probes.size(), 3u) << "punching stops once through";
+  EXPECT_LT(s.probes.size(), 4u) << "punching stops once through";
   Close(c);
 }
 
@@ -316,4 +344,53 @@ TEST_F(Handshake, RelayNotTriedWhenThePeerAnswersInTheFirstRound) {
   EXPECT_TRUE(s.relayRegs.empty());
   EXPECT_TRUE(s.relayProbes.empty());
   Close(c);
+}
+
+// The callee probes the caller with its address query; a caller that answers is through
+// whether or not the server ever answers the callee.
+TEST_F(Handshake, CalleeProbesWithItsAddressQueryAndIsThroughWithoutTheServer) {
+  Shake s(Peer::kPart);
+  s.serverSilent = true;
+  ASSERT_TRUE(s.Open(6601));
+  auto& c = *s.conn_;
+  ASSERT_TRUE(TheClock().RunUntil([&] { return c.ConnectedReported(); }, 5000));
+  ASSERT_FALSE(s.probes.empty());
+  EXPECT_EQ(s.probes.front(), s.wanIpAt) << "the first probe goes out with the address query";
+  EXPECT_LE(ConnectedAt().at(0) - s.rspSentAt, 45u) << "through on the turn that read the answer";
+  EXPECT_EQ(c.GetConnectType(nullptr), 0);
+  ASSERT_TRUE(s.PumpUntil([&] { return !s.answers.empty(); })) << "the caller's probe answered";
+  Close(c);
+}
+
+// A caller waiting for the callee's details answers a probe that names the uuid it asked for
+// and is through on the answer to its own probe; a probe naming another uuid is ignored.
+TEST_F(Handshake, CallerAnswersTheCalleesProbeWhileWaitingForTheServer) {
+  struct Case {
+    const char* uuid;
+    bool through;
+  } cases[] = {{"hs-caller", true}, {"someone-else", false}};
+  int id = 6700;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.uuid);
+    SetUp();
+    Shake s(Peer::kPart);
+    ASSERT_TRUE(s.OpenCaller(++id, k.uuid));
+    auto& c = *s.conn_;
+    bool through = TheClock().RunUntil([&] { return c.ConnectedReported(); }, 2000);
+    EXPECT_EQ(through, k.through);
+    if (k.through) {
+      ASSERT_TRUE(s.requested);
+      EXPECT_EQ(c.GetState(), kStateConnected);
+      EXPECT_FALSE(s.answers.empty()) << "the probe was answered";
+      EXPECT_LE(ConnectedAt().at(0) - s.rspSentAt, 2 * 45u) << "answer read within a turn or two";
+      const char msg[] = "login";
+      ASSERT_EQ(c.SafeUdpSend(msg, 5, 1, 1), 5);
+      EXPECT_TRUE(s.PumpUntil([&] { return !s.data.empty(); })) << "data to the prober's address";
+    } else {
+      EXPECT_TRUE(s.answers.empty()) << "a stranger's probe is not answered";
+      EXPECT_EQ(c.GetState(), kStateCalleeInfo);
+    }
+    Close(c);
+    TearDown();
+  }
 }

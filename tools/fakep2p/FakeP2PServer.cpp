@@ -176,6 +176,10 @@ void FakeP2PServer::Handle(size_t idx, const uint8_t* p, int n, const sockaddr_i
         SetLe32(rsp, 0x0BBA2013);
         relayRefusals_++;
       } else {
+        // A new registration from an address replaces any older one from it: sockets come
+        // and go, and a reused port must not be joined to a connection long closed.
+        for (auto it = relay_.begin(); it != relay_.end();)
+          it = it->first != own && Same(it->second.addr, from) ? relay_.erase(it) : std::next(it);
         relay_[own] = RelayEnd{from, other};
         relayRegs_++;
         SetLe32(rsp, 0x0BBA2012);
