@@ -109,16 +109,17 @@ const char kGridCommon[] =
     "uniform vec2 u_vViewOrigin;uniform vec2 u_vOrigins;uniform vec4 u_vLayout;"
     "float Valid(vec2 t){vec2 d = t * u_vInSize - u_vCenter;vec2 e = abs(t - 0.5);"
     "return (1.0 - step(1.0, dot(d, d))) * step(max(e.x, e.y), 0.5);}"
-    "vec2 Corner(vec2 c){return texture2D(u_sGrid, (c + 0.5) / 60.0).ra;}"
+    // Texel (j, i) holds vertex (j, i) in rg and vertex (j + 1, i) in ba: two reads a pixel.
+    "vec4 Corners(vec2 c){return texture2D(u_sGrid, (c + 0.5) / 60.0);}"
     // u_vLayout: strip height, strip count, one drawing's width, the drawings' whole width.
     "void Source(out vec2 s, out float covered){vec2 p = gl_FragCoord.xy - u_vViewOrigin;"
     "float k = floor(p.y / u_vLayout.x);float gx = p.x - (k < 0.5 ? u_vOrigins.x : u_vOrigins.y);"
     "covered = step(k, u_vLayout.y - 0.5) * step(0.0, gx) * step(gx, u_vLayout.w);"
     "vec2 g = vec2(fract(gx / u_vLayout.z), 1.0 - (p.y - k * u_vLayout.x) / u_vLayout.x) * 59.0;"
     "vec2 c = clamp(floor(g), 0.0, 58.0);vec2 f = g - c;"
-    "bool upper = f.x + f.y > 1.0;"
-    "vec2 a = Corner(c + vec2(1.0, 0.0));vec2 b = Corner(c + vec2(0.0, 1.0));"
-    "vec2 o = Corner(upper ? c + 1.0 : c);vec2 w = upper ? 1.0 - f.yx : f;"
+    "vec4 lo = Corners(c);vec4 hi = Corners(c + vec2(0.0, 1.0));"
+    "bool upper = f.x + f.y > 1.0;vec2 a = lo.ba;vec2 b = hi.rg;"
+    "vec2 o = upper ? hi.ba : lo.rg;vec2 w = upper ? 1.0 - f.yx : f;"
     "s = o + w.x * (a - o) + w.y * (b - o);}";
 const char kGridI420[] =
     "uniform sampler2D u_sTexture1;uniform sampler2D u_sTexture2;uniform mat4 u_mColorMatrix;"
@@ -173,6 +174,7 @@ struct GLState {
     // coordinate far off it): a shift of a fraction of a view pixel moves their source by
     // many picture pixels, so they are drawn with the mesh itself over the look-up.
     std::vector<uint16_t> wildCells;
+    std::vector<float> gridTexels;
     int uploadedW = 0, uploadedH = 0, uploadedFormat = -1;
 };
 
@@ -402,8 +404,8 @@ public:
         g.gridSource = key;
     }
 
-    // The mesh's source coordinates, one texel per vertex (luminance u, alpha v). False when
-    // the texture cannot be made.
+    // The mesh's source coordinates, one texel per vertex with its right-hand neighbour's.
+    // False when the texture cannot be made.
     bool FillGrid(FisheyeRenderer& r, GLState& g) {
         if (!g.gridTex) {
             glGenTextures(1, &g.gridTex);
@@ -418,7 +420,7 @@ public:
         }
         while (glGetError() != GL_NO_ERROR) {
         }
-        // gridTex is vertex-ordered (row i, column j) already: two floats per texel.
+        // gridTex is vertex-ordered (row i, column j).
         const float* uv = r.gridTex.data();
         g.wildCells.clear();
         for (int i = 0; i + 1 < kG; i++)
@@ -442,10 +444,20 @@ public:
                     g.wildCells.insert(g.wildCells.end(), tri, tri + 6);
                 }
             }
+        g.gridTexels.resize((size_t)kG * kG * 4);
+        for (int i = 0; i < kG; i++)
+            for (int j = 0; j < kG; j++) {
+                size_t k = (size_t)i * kG + j, n = j + 1 < kG ? k + 1 : k;
+                float* t = &g.gridTexels[4 * k];
+                t[0] = uv[2 * k];
+                t[1] = uv[2 * k + 1];
+                t[2] = uv[2 * n];
+                t[3] = uv[2 * n + 1];
+            }
         if (g.gridFilled)
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kG, kG, GL_LUMINANCE_ALPHA, GL_FLOAT, uv);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kG, kG, GL_RGBA, GL_FLOAT, g.gridTexels.data());
         else
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE_ALPHA, kG, kG, 0, GL_LUMINANCE_ALPHA, GL_FLOAT, uv);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kG, kG, 0, GL_RGBA, GL_FLOAT, g.gridTexels.data());
         g.gridFilled = glGetError() == GL_NO_ERROR;
         return g.gridFilled;
     }
