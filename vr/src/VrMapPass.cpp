@@ -275,13 +275,16 @@ std::vector<double> viewOf(const PanomiraHandle* h, int w, int hgt, float textur
   return v;
 }
 
-// Issues recorded draws (through the seam, so a test's recorder sees them too).
-void replay(const std::vector<VrDrawCall>& calls) {
+// Issues recorded draws (through the seam, so a test's recorder sees them too), with the
+// matrix and offset uniforms moved to another program's places when asked.
+void replay(const std::vector<VrDrawCall>& calls, unsigned mvpFrom = 0, unsigned mvpTo = 0, unsigned offFrom = 0,
+            unsigned offTo = 0) {
+  auto place = [&](unsigned l) { return l == mvpFrom && mvpFrom != mvpTo ? mvpTo : l == offFrom ? offTo : l; };
   for (const VrDrawCall& c : calls) {
     switch (c.kind) {
       case VrDrawCall::Viewport: VrDraw_Viewport(c.x, c.y, c.w, c.h); break;
-      case VrDrawCall::Mvp: VrDraw_UploadMvp(c.location, c.mvp); break;
-      case VrDrawCall::Uniform: VrDraw_Uniform1f(c.location, c.value); break;
+      case VrDrawCall::Mvp: VrDraw_UploadMvp(mvpTo || mvpFrom ? place(c.location) : c.location, c.mvp); break;
+      case VrDrawCall::Uniform: VrDraw_Uniform1f(offTo || offFrom ? place(c.location) : c.location, c.value); break;
       case VrDrawCall::Triangles: VrDraw_Triangles(c.count); break;
       default: break;
     }
@@ -327,7 +330,18 @@ bool VrMapPass_Draw(PanomiraHandle* h, bool geometryChanged, float textureScale,
   Rect cover;
   coverOf(h, frame.calls, w, hgt, &cover);
   std::vector<double> view = viewOf(h, w, hgt, textureScale, frame.calls);
-  if (geometryChanged || !h->mapValid || view != h->mapView) {
+  // A view that changes every frame (a drag, an easing, a morph) costs less drawn directly
+  // than mapped and looked up: the mapping is made once the view holds still for a frame.
+  const bool same = !geometryChanged && h->mapValid && view == h->mapView;
+  const bool settled = !geometryChanged && view == h->mapLastView;
+  h->mapLastView = view;
+  if (!same && !settled) {
+    glUseProgram(h->program);
+    replay(frame.calls, static_cast<unsigned>(mvp), h->mvpUniform, static_cast<unsigned>(offset),
+           h->verticalOffsetUniform);
+    return true;
+  }
+  if (!same) {
     glBindFramebuffer(GL_FRAMEBUFFER, h->mapFbo);
     // Coordinates: no blending or dithering may touch them.
     const bool dither = glIsEnabled(GL_DITHER);
@@ -387,4 +401,5 @@ void VrMapPass_Delete(PanomiraHandle* h) {
   h->mapProgram = h->lookupProgram = h->mapFbo = h->mapTexture = h->mapDepth = 0;
   h->mapWidth = h->mapHeight = h->mapValid = h->mapDepthBits = 0;
   h->mapView.clear();
+  h->mapLastView.clear();
 }

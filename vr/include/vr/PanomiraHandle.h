@@ -68,7 +68,7 @@ struct PanomiraHandle {
   // The mapping pass (VrMapPass.cpp): its programs, target and the view it holds.
   uint32_t mapProgram = 0, lookupProgram = 0, mapFbo = 0, mapTexture = 0, mapDepth = 0;
   int mapWidth = 0, mapHeight = 0, mapDepthBits = 0, mapValid = 0, mapBroken = 0;
-  std::vector<double> mapView;
+  std::vector<double> mapView, mapLastView;
 };
 
 // The handle record if the pointer carries the tag, else null (with the line on stdout).
