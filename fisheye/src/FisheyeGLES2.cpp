@@ -75,16 +75,16 @@ const char kMapBand[] =
 const char kLookupVertex[] =
     "attribute vec4 a_vPosition;varying vec2 v_vTexCoord;"
     "void main(){gl_Position = vec4(a_vPosition.xy, 0.0, 1.0);v_vTexCoord = a_vPosition.xy * 0.5 + 0.5;}";
-// Texel bytes are exact multiples of 1/255, so the coordinate is a plain weighted sum; a
-// pixel flagged invalid gets a coordinate past 1, which the valid factor hides.
+// The texel is turned back into whole bytes before decoding (software GLs convert bytes to
+// floats only nearly exactly, enough to move the coordinate by a fraction of a pixel).
 // covered 0: what the clear left (0, 0, 0, 0); valid 0: black, opaque for the mesh types'
 // I420 picture as before, transparent otherwise.
 const char kLookupCommon[] =
     "varying vec2 v_vTexCoord;uniform sampler2D u_sTexture0;uniform sampler2D u_sMap;"
     "void Lookup(out vec2 s, out float covered, out float valid){"
-    "vec4 m = texture2D(u_sMap, v_vTexCoord);const vec2 k = vec2(65280.0, 255.0) / 32767.0;"
-    "covered = step(m.r, 0.5);valid = covered * step(m.b, 0.5);"
-    "s = vec2(dot(m.rg, k), dot(m.ba, k));}";
+    "vec4 m = floor(texture2D(u_sMap, v_vTexCoord) * 255.0 + 0.5);"  // whole bytes: a GL may
+    "covered = step(m.r, 127.5);valid = covered * step(m.b, 127.5);"     // convert only nearly
+    "s = vec2(mod(m.r, 128.0) * 256.0 + m.g, mod(m.b, 128.0) * 256.0 + m.a) / 32767.0;}";
 const char kLookupI420[] =
     "uniform sampler2D u_sTexture1;uniform sampler2D u_sTexture2;uniform mat4 u_mColorMatrix;"
     "uniform float u_fMeshAlpha;"
