@@ -189,7 +189,6 @@ int main(int argc, char** argv) {
     std::vector<Case> cases;
     for (int dewarp = 0; dewarp <= 6; dewarp++)
         for (bool moving : {false, true}) {
-            if (moving && dewarp != 0 && dewarp != 4 && dewarp != 5) continue;
             bool isBand = dewarp == 6;
             cases.push_back({dewarp, moving,
                              std::make_unique<Dewarp>(isBand ? band : pic, isBand ? bandW : w,

@@ -3,6 +3,8 @@
 // the same size, measured in the same run on the same GL. Rounds alternate between all of
 // them so machine load hits them alike; medians are compared.
 //
+// Each type is measured still and dragged every frame (a view that changes every frame).
+//
 //     bench_vr [rounds] [view-width] [view-height]
 #include <GLES2/gl2.h>
 
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "FisheyePicture.h"
@@ -32,8 +35,9 @@ double Ms(Clock::time_point t0) { return std::chrono::duration<double, std::mill
 void quiet(const char*, void*) {}
 
 struct Kind {
-  const char* name;
-  int type, shape;
+  const char* name = "";
+  int type = 0, shape = -1;
+  bool moving = false;  // dragged every frame: the view changes between any two frames
   VRHANDLE handle = nullptr;
   std::vector<double> ms;
   int failed = 0;  // frames that drew nothing or raised a GL error
@@ -59,10 +63,21 @@ int main(int argc, char** argv) {
     std::printf("vr benchmark: plain renderer not ready, FAIL\n");
     return 1;
   }
-  Kind kinds[] = {{"type 1, 180 disc", 1, 0, nullptr, {}},   {"type 1, 180 four views", 1, 7, nullptr, {}}, {"type 0, 360 ball", 0, 0, nullptr, {}},
-                  {"type 0, 360 strip", 0, 5, nullptr, {}},  {"type 0, 360 six views", 0, 8, nullptr, {}},
-                  {"type 3, wide", 3, -1, nullptr, {}},      {"type 2, original", 2, -1, nullptr, {}},
-                  {"type 20, grid", 20, -1, nullptr, {}}};
+  struct Base {
+    const char* name;
+    int type, shape;
+  };
+  const Base still[] = {{"type 1, 180 disc", 1, 0},       {"type 1, 180 four views", 1, 7}, {"type 0, 360 ball", 0, 0},
+                        {"type 0, 360 strip", 0, 5},      {"type 0, 360 six views", 0, 8}, {"type 3, wide", 3, -1},
+                        {"type 2, original", 2, -1},      {"type 20, grid", 20, -1}};
+  std::vector<Kind> kinds;
+  for (bool moving : {false, true})
+    for (const Base& b : still) {
+      if (moving && b.type == 20) continue;  // the grid has no view to move
+      Kind k;
+      k.name = b.name, k.type = b.type, k.shape = b.shape, k.moving = moving;
+      kinds.push_back(k);
+    }
   for (Kind& k : kinds) {
     Panomira_Create(&k.handle);
     Panomira_Prepare(k.handle);
@@ -70,6 +85,7 @@ int main(int argc, char** argv) {
     Panomira_Init(k.handle, static_cast<unsigned>(viewW), static_cast<unsigned>(viewH));
     Panomira_SetMount(k.handle, 0);
     if (k.shape >= 0) Panomira_SetShape(k.handle, k.shape);
+    if (k.moving) Panomira_TouchBegan(k.handle, viewW / 4.0f, viewH / 4.0f);
   }
   std::vector<double> plainMs;
   int plainFailed = 0;
@@ -88,6 +104,8 @@ int main(int argc, char** argv) {
     for (Kind& k : kinds) {
       recorder.calls.clear();
       t0 = Clock::now();
+      // A drag back and forth, a step every frame (the sub-views ease towards it).
+      if (k.moving) Panomira_TouchMoved(k.handle, viewW / 4.0f + ((r / 8) % 2 ? 8 - r % 8 : r % 8) * 12.0f, viewH / 4.0f + (r % 8) * 3.0f);
       Panomira_PushYUVFrame(k.handle, b, static_cast<int>(pic.size()), w, h);
       Panomira_Drawself(k.handle);
       glFinish();
@@ -109,8 +127,9 @@ int main(int argc, char** argv) {
   bool all = plainFailed == 0;
   if (plainFailed) std::printf("plain YUV renderer: %d draws failed, FAIL\n", plainFailed);
   for (Kind& k : kinds) {
+    const std::string label = std::string(k.name) + (k.moving ? ", moving" : "");
     if (k.failed) {
-      std::printf("%-36s %d of %d frames drew nothing or raised a GL error, FAIL\n", k.name, k.failed, rounds);
+      std::printf("%-36s %d of %d frames drew nothing or raised a GL error, FAIL\n", label.c_str(), k.failed, rounds);
       all = false;
       Panomira_Destroy(k.handle);
       continue;
@@ -118,7 +137,7 @@ int main(int argc, char** argv) {
     const double m = Median(k.ms), f = Fastest(k.ms);
     const double ratio = m / base;
     all = all && ratio <= goal;
-    std::printf("%-36s %10.2f %10.2f  median ratio %.2f, fastest ratio %.2f (goal <= %.2f) %s\n", k.name, m, f,
+    std::printf("%-36s %10.2f %10.2f  median ratio %.2f, fastest ratio %.2f (goal <= %.2f) %s\n", label.c_str(), m, f,
                 ratio, f / baseFast, goal, ratio <= goal ? "PASS" : "FAIL");
     Panomira_Destroy(k.handle);
   }

@@ -1,6 +1,8 @@
 #include <GLES2/gl2.h>
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 #include "fisheye/FisheyeRenderer.h"
 
 namespace fisheye {
@@ -73,16 +75,16 @@ const char kMapBand[] =
 const char kLookupVertex[] =
     "attribute vec4 a_vPosition;varying vec2 v_vTexCoord;"
     "void main(){gl_Position = vec4(a_vPosition.xy, 0.0, 1.0);v_vTexCoord = a_vPosition.xy * 0.5 + 0.5;}";
-// Texel bytes are exact multiples of 1/255, so the coordinate is a plain weighted sum; a
-// pixel flagged invalid gets a coordinate past 1, which the valid factor hides.
+// The texel is turned back into whole bytes before decoding (software GLs convert bytes to
+// floats only nearly exactly, enough to move the coordinate by a fraction of a pixel).
 // covered 0: what the clear left (0, 0, 0, 0); valid 0: black, opaque for the mesh types'
 // I420 picture as before, transparent otherwise.
 const char kLookupCommon[] =
     "varying vec2 v_vTexCoord;uniform sampler2D u_sTexture0;uniform sampler2D u_sMap;"
     "void Lookup(out vec2 s, out float covered, out float valid){"
-    "vec4 m = texture2D(u_sMap, v_vTexCoord);const vec2 k = vec2(65280.0, 255.0) / 32767.0;"
-    "covered = step(m.r, 0.5);valid = covered * step(m.b, 0.5);"
-    "s = vec2(dot(m.rg, k), dot(m.ba, k));}";
+    "vec4 m = floor(texture2D(u_sMap, v_vTexCoord) * 255.0 + 0.5);"  // whole bytes: a GL may
+    "covered = step(m.r, 127.5);valid = covered * step(m.b, 127.5);"     // convert only nearly
+    "s = vec2(mod(m.r, 128.0) * 256.0 + m.g, mod(m.b, 128.0) * 256.0 + m.a) / 32767.0;}";
 const char kLookupI420[] =
     "uniform sampler2D u_sTexture1;uniform sampler2D u_sTexture2;uniform mat4 u_mColorMatrix;"
     "uniform float u_fMeshAlpha;"
@@ -94,13 +96,48 @@ const char kLookupRGBA[] =
     "void main(){vec2 s;float covered, valid;Lookup(s, covered, valid);"
     "gl_FragColor = texture2D(u_sTexture0, s) * valid;}";
 
-// Switched off by tests that compare the two paths.
-bool g_twoPass = true;
+// The grid types' cheapest path: the mesh's per-vertex source coordinates go into a small
+// float texture (one texel per grid vertex, refilled from the mesh at every view change),
+// and one quad over the view rebuilds each pixel's coordinate as the rasteriser
+// interpolates the mesh's triangles: the pixel's cell and place in it, then the plane of
+// the cell's lower or upper triangle through its three corners (read unfiltered: a corner
+// far off the picture must not leak into its neighbours). No dense geometry is drawn, so a
+// view that moves every frame costs what a still one does. The panoramas' wrap and the
+// strips of the double panorama are the same arithmetic on the pixel's place.
+const char kGridCommon[] =
+    "uniform sampler2D u_sTexture0;uniform sampler2D u_sGrid;uniform vec2 u_vInSize;uniform vec2 u_vCenter;"
+    "uniform vec2 u_vViewOrigin;uniform vec2 u_vOrigins;uniform vec4 u_vLayout;"
+    "float Valid(vec2 t){vec2 d = t * u_vInSize - u_vCenter;vec2 e = abs(t - 0.5);"
+    "return (1.0 - step(1.0, dot(d, d))) * step(max(e.x, e.y), 0.5);}"
+    // Texel (j, i) holds vertex (j, i) in rg and vertex (j + 1, i) in ba: two reads a pixel.
+    "vec4 Corners(vec2 c){return texture2D(u_sGrid, (c + 0.5) / 60.0);}"
+    // u_vLayout: strip height, strip count, one drawing's width, the drawings' whole width.
+    "void Source(out vec2 s, out float covered){vec2 p = gl_FragCoord.xy - u_vViewOrigin;"
+    "float k = floor(p.y / u_vLayout.x);float gx = p.x - (k < 0.5 ? u_vOrigins.x : u_vOrigins.y);"
+    "covered = step(k, u_vLayout.y - 0.5) * step(0.0, gx) * step(gx, u_vLayout.w);"
+    "vec2 g = vec2(fract(gx / u_vLayout.z), 1.0 - (p.y - k * u_vLayout.x) / u_vLayout.x) * 59.0;"
+    "vec2 c = clamp(floor(g), 0.0, 58.0);vec2 f = g - c;"
+    "vec4 lo = Corners(c);vec4 hi = Corners(c + vec2(0.0, 1.0));"
+    "bool upper = f.x + f.y > 1.0;vec2 a = lo.ba;vec2 b = hi.rg;"
+    "vec2 o = upper ? hi.ba : lo.rg;vec2 w = upper ? 1.0 - f.yx : f;"
+    "s = o + w.x * (a - o) + w.y * (b - o);}";
+const char kGridI420[] =
+    "uniform sampler2D u_sTexture1;uniform sampler2D u_sTexture2;uniform mat4 u_mColorMatrix;"
+    "void main(){vec2 s;float covered;Source(s, covered);"
+    "vec4 c = u_mColorMatrix * vec4(texture2D(u_sTexture0, s).r, texture2D(u_sTexture1, s).r,"
+    "texture2D(u_sTexture2, s).r, 1.0);"
+    "gl_FragColor = vec4(c.rgb * Valid(s), 1.0) * covered;}";
+const char kGridRGBA[] =
+    "void main(){vec2 s;float covered;Source(s, covered);gl_FragColor = texture2D(u_sTexture0, s) * (Valid(s) * covered);}";
+
+// Switched off by tests that compare the paths.
+bool g_twoPass = true, g_gridLookup = true;
 
 struct Program {
     GLuint id = 0;
     GLint aPos = -1, aTex = -1, uTransform = -1, uColour = -1, uInSize = -1, uCenter = -1;
     GLint uMat = -1, uCamZ = -1, uRatio = -1, uOAR = -1, uH = -1, uValidH = -1, uMeshAlpha = -1;
+    GLint uViewOrigin = -1, uOrigins = -1, uLayout = -1;
 };
 
 struct MapKey {
@@ -127,6 +164,17 @@ struct GLState {
     GLuint fbo = 0, mapTex = 0;
     MapKey mapKey;
     bool mapValid = false, twoPassBroken = false;
+    // The grid look-up: its program, the per-vertex texture and the mesh it was filled from.
+    Program grid;
+    std::string gridSource;
+    GLuint gridTex = 0;
+    bool gridFilled = false, gridBroken = false;
+    int gridType = -1, gridMount = -1;
+    // Cells whose corners are far apart in the picture (rays behind the virtual camera get a
+    // coordinate far off it): a shift of a fraction of a view pixel moves their source by
+    // many picture pixels, so they are drawn with the mesh itself over the look-up.
+    std::vector<uint16_t> wildCells;
+    std::vector<float> gridTexels;
     int uploadedW = 0, uploadedH = 0, uploadedFormat = -1;
 };
 
@@ -183,6 +231,17 @@ void Locate(Program& p) {
     p.uH = glGetUniformLocation(p.id, "u_vH");
     p.uValidH = glGetUniformLocation(p.id, "u_fValidH");
     p.uMeshAlpha = glGetUniformLocation(p.id, "u_fMeshAlpha");
+    p.uViewOrigin = glGetUniformLocation(p.id, "u_vViewOrigin");
+    p.uOrigins = glGetUniformLocation(p.id, "u_vOrigins");
+    p.uLayout = glGetUniformLocation(p.id, "u_vLayout");
+}
+
+// Float textures: what the grid look-up needs (read unfiltered).
+bool HasFloatTextures() {
+    const char* e = (const char*)glGetString(GL_EXTENSIONS);
+    if (!e) return false;
+    std::string ext = std::string(" ") + e + " ";
+    return ext.find(" GL_OES_texture_float ") != std::string::npos;
 }
 
 void DeleteProgram(Program& p) {
@@ -192,6 +251,7 @@ void DeleteProgram(Program& p) {
 
 // The types whose picture is flat in the view: a grid mesh or the band's per-pixel mapping.
 bool TwoPassType(int type) { return (type >= 1 && type <= 5) || type == 7 || type == 8; }
+bool GridType(int type) { return type >= 1 && type <= 5; }
 
 // Full-range colour matrix, or the same applied after stretching limited-range codes.
 void ColourMatrix(const FisheyeRenderer& r, float out[16]) {
@@ -210,6 +270,8 @@ void ColourMatrix(const FisheyeRenderer& r, float out[16]) {
 }
 
 constexpr int kMapUnit = 3;
+constexpr int kGridUnit = 4;
+constexpr int kG = FisheyeRenderer::kGrid;
 
 class GLES2 : public IFisheyeGL {
 public:
@@ -284,6 +346,7 @@ public:
     // The mapping and look-up programs for the type class and format; none when this GL
     // cannot build them (the single pass draws then).
     void BuildTwoPass(GLState& g, bool band, int format) {
+        BuildGrid(g, band, format);
         std::string mapFs = std::string(kMapHead) + kMapEncode +
                             (band ? std::string(kBandCommon).substr(std::strlen("precision highp float;")) + kMapBand
                                   : std::string(kMapMesh));
@@ -312,6 +375,117 @@ public:
         glUniform1i(glGetUniformLocation(g.lookup.id, "u_sMap"), kMapUnit);
         glUseProgram(prev);
         g.mapSource = key;
+    }
+
+    void BuildGrid(GLState& g, bool band, int format) {
+        if (band || g.gridBroken) return;
+        std::string key = format == 0 ? "I420" : "RGBA";
+        if (g.grid.id && g.gridSource == key) return;
+        DeleteProgram(g.grid);
+        g.gridSource.clear();
+        g.gridFilled = false;
+        if (!HasFloatTextures()) {
+            g.gridBroken = true;
+            return;
+        }
+        g.grid.id = Link(kLookupVertex, std::string(kMapHead) + kGridCommon + (format == 0 ? kGridI420 : kGridRGBA));
+        if (!g.grid.id) {
+            g.gridBroken = true;
+            return;
+        }
+        Locate(g.grid);
+        GLint prev = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &prev);
+        glUseProgram(g.grid.id);
+        const char* samplers[3] = {"u_sTexture0", "u_sTexture1", "u_sTexture2"};
+        for (int i = 0; i < (format == 0 ? 3 : 1); i++) glUniform1i(glGetUniformLocation(g.grid.id, samplers[i]), i);
+        glUniform1i(glGetUniformLocation(g.grid.id, "u_sGrid"), kGridUnit);
+        glUseProgram(prev);
+        g.gridSource = key;
+    }
+
+    // The mesh's source coordinates, one texel per vertex with its right-hand neighbour's.
+    // False when the texture cannot be made.
+    bool FillGrid(FisheyeRenderer& r, GLState& g) {
+        if (!g.gridTex) {
+            glGenTextures(1, &g.gridTex);
+            if (!g.gridTex) return false;
+            glBindTexture(GL_TEXTURE_2D, g.gridTex);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        } else {
+            glBindTexture(GL_TEXTURE_2D, g.gridTex);
+        }
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        // gridTex is vertex-ordered (row i, column j).
+        const float* uv = r.gridTex.data();
+        g.wildCells.clear();
+        for (int i = 0; i + 1 < kG; i++)
+            for (int j = 0; j + 1 < kG; j++) {
+                const int c = i * kG + j, corners[4] = {c, c + 1, c + kG, c + kG + 1};
+                // Wild: corners far apart, and some of the cell may land inside the picture
+                // (a cell wholly beside it is black both ways).
+                bool far = false, touches = true;
+                for (int a = 0; a < 2; a++) {
+                    float lo = uv[2 * c + a], hi = lo;
+                    for (int k : corners) {
+                        lo = std::min(lo, uv[2 * k + a]);
+                        hi = std::max(hi, uv[2 * k + a]);
+                    }
+                    far = far || !(hi - lo <= 2.0f);
+                    touches = touches && !(hi < 0.0f || lo > 1.0f);
+                }
+                const bool wild = far && touches;
+                if (wild) {
+                    const uint16_t* tri = &r.gridIndex[(size_t)(i * (kG - 1) + j) * 6];
+                    g.wildCells.insert(g.wildCells.end(), tri, tri + 6);
+                }
+            }
+        g.gridTexels.resize((size_t)kG * kG * 4);
+        for (int i = 0; i < kG; i++)
+            for (int j = 0; j < kG; j++) {
+                size_t k = (size_t)i * kG + j, n = j + 1 < kG ? k + 1 : k;
+                float* t = &g.gridTexels[4 * k];
+                t[0] = uv[2 * k];
+                t[1] = uv[2 * k + 1];
+                t[2] = uv[2 * n];
+                t[3] = uv[2 * n + 1];
+            }
+        if (g.gridFilled)
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kG, kG, GL_RGBA, GL_FLOAT, g.gridTexels.data());
+        else
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kG, kG, 0, GL_RGBA, GL_FLOAT, g.gridTexels.data());
+        g.gridFilled = glGetError() == GL_NO_ERROR;
+        return g.gridFilled;
+    }
+
+    // Where the mesh lands in the view, as the look-up reads it (see DrawGeometry).
+    static void GridLayout(const FisheyeRenderer& r, float origins[2], float layout[4]) {
+        float w = (float)r.vpW, h = (float)r.vpH;
+        origins[0] = origins[1] = 0;
+        layout[0] = h;
+        layout[1] = 1;
+        layout[2] = layout[3] = w;
+        if ((r.type != 2 && r.type != 3) || r.mount == 0) return;
+        int x = -r.offsetPixels;  // the first drawing's left edge, from the view's
+        if (r.type == 2) {
+            origins[0] = origins[1] = (float)x;
+            layout[3] = x != 0 ? 2 * w : w;
+            return;
+        }
+        int strips[2] = {r.mount == 2 ? x - r.vpW : x, r.mount == 2 ? x : x - r.vpW};
+        origins[0] = (float)strips[0];
+        origins[1] = (float)strips[1];
+        layout[0] = (float)(r.vpH / 2);
+        layout[1] = r.vpH / 2 > 0 ? 2.0f : 0.0f;
+        layout[2] = 2 * w;
+        // Each strip is drawn twice unless it starts at the view's edge; only the first
+        // strip's rule can be given here, so both use the wider span when either repeats.
+        layout[3] = (strips[0] != 0 || strips[1] != 0) ? 4 * w : 2 * w;
+        if (layout[0] <= 0) layout[0] = 1;
     }
 
     int64_t Upload(FisheyeRenderer& r) override {
@@ -372,13 +546,15 @@ public:
     }
 
     // The type's geometry into the view whose lower left corner is (ox, oy).
-    static void DrawGeometry(FisheyeRenderer& r, GLint aPos, GLint aTex, int ox, int oy) {
+    // cells: only these triangles of the grid (the grid types), instead of all of them.
+    static void DrawGeometry(FisheyeRenderer& r, GLint aPos, GLint aTex, int ox, int oy,
+                             const std::vector<uint16_t>* cells = nullptr) {
         glEnableVertexAttribArray(aPos);
         glEnableVertexAttribArray(aTex);
-        const int gridCount = FisheyeRenderer::kGridIndices;
+        const int gridCount = cells ? (int)cells->size() : FisheyeRenderer::kGridIndices;
         const float* gp = r.gridPos.data();
         const float* gt = r.gridTex.data();
-        const uint16_t* gi = r.gridIndex.data();
+        const uint16_t* gi = cells ? cells->data() : r.gridIndex.data();
         switch (r.type) {
         case 0:
         case 7:
@@ -500,7 +676,21 @@ public:
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 
-        bool twoPass = g_twoPass && !g.twoPassBroken && g.map.id && g.lookup.id && TwoPassType(r.type) &&
+        bool grid = g_twoPass && g_gridLookup && !g.gridBroken && g.grid.id && GridType(r.type) && r.vpW > 0 &&
+                    r.vpH > 0;
+        if (grid && (rebuilt || !g.gridFilled || g.gridType != r.type || g.gridMount != r.mount)) {
+            glActiveTexture(GL_TEXTURE0 + kGridUnit);
+            GLint prevGrid = 0;
+            glGetIntegerv(GL_TEXTURE_BINDING_2D, &prevGrid);
+            if (!FillGrid(r, g)) {
+                g.gridBroken = true;
+                grid = false;
+            }
+            g.gridType = r.type;
+            g.gridMount = r.mount;
+            glBindTexture(GL_TEXTURE_2D, prevGrid);
+        }
+        bool twoPass = !grid && g_twoPass && !g.twoPassBroken && g.map.id && g.lookup.id && TwoPassType(r.type) &&
                        r.vpW > 0 && r.vpH > 0;
         bool depthWasOn = false, blendWasOn = false, ditherWasOn = false;
         if (twoPass) {
@@ -537,7 +727,7 @@ public:
         glViewport(r.vpX, r.vpY, r.vpW, r.vpH);
         // The look-up writes every pixel of the view, what the geometry misses as (0, 0, 0, 0),
         // and tests no depth: no clear needed.
-        if (!twoPass) {
+        if (!twoPass && !grid) {
             glClearColor(0, 0, 0, 0);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         }
@@ -547,7 +737,39 @@ public:
         }
         float colour[16];
         ColourMatrix(r, colour);
-        if (twoPass) {
+        if (grid) {
+            // Every pixel of the view is written (what the mesh misses as (0, 0, 0, 0)), no
+            // depth is tested: no clear needed.
+            bool depthOn = glIsEnabled(GL_DEPTH_TEST);
+            glDisable(GL_DEPTH_TEST);
+            glActiveTexture(GL_TEXTURE0 + kGridUnit);
+            GLint prevGrid = 0;
+            glGetIntegerv(GL_TEXTURE_BINDING_2D, &prevGrid);
+            glBindTexture(GL_TEXTURE_2D, g.gridTex);
+            const Program& l = g.grid;
+            glUseProgram(l.id);
+            if (l.uColour >= 0) glUniformMatrix4fv(l.uColour, 1, GL_FALSE, colour);
+            if (l.uInSize >= 0) glUniform2fv(l.uInSize, 1, r.maskInSize);
+            if (l.uCenter >= 0) glUniform2fv(l.uCenter, 1, r.maskCenter);
+            float origins[2], layout[4];
+            GridLayout(r, origins, layout);
+            glUniform2f(l.uViewOrigin, (float)r.vpX, (float)r.vpY);
+            glUniform2fv(l.uOrigins, 1, origins);
+            glUniform4fv(l.uLayout, 1, layout);
+            glEnableVertexAttribArray(l.aPos);
+            glVertexAttribPointer(l.aPos, 3, GL_FLOAT, GL_FALSE, 0, r.quadPos);
+            glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, r.quadIndex);
+            glDisableVertexAttribArray(l.aPos);
+            glBindTexture(GL_TEXTURE_2D, prevGrid);
+            if (!g.wildCells.empty()) {
+                glUseProgram(g.program);
+                if (g.uColour >= 0) glUniformMatrix4fv(g.uColour, 1, GL_FALSE, colour);
+                SetMappingUniforms(r, g.uTransform, g.uInSize, g.uCenter, g.uMat, g.uCamZ, g.uRatio, g.uOAR, g.uH,
+                                   g.uValidH);
+                DrawGeometry(r, g.aPos, g.aTex, r.vpX, r.vpY, &g.wildCells);
+            }
+            if (depthOn) glEnable(GL_DEPTH_TEST);
+        } else if (twoPass) {
             glDisable(GL_DEPTH_TEST);
             glActiveTexture(GL_TEXTURE0 + kMapUnit);
             glBindTexture(GL_TEXTURE_2D, g.mapTex);
@@ -587,6 +809,8 @@ public:
         if (g.program) glDeleteProgram(g.program);
         DeleteProgram(g.map);
         DeleteProgram(g.lookup);
+        DeleteProgram(g.grid);
+        if (g.gridTex) glDeleteTextures(1, &g.gridTex);
         if (g.fbo) glDeleteFramebuffers(1, &g.fbo);
         if (g.mapTex) glDeleteTextures(1, &g.mapTex);
         for (GLuint& t : g.tex)
@@ -601,5 +825,7 @@ public:
 IFisheyeGL* NewFisheyeGLES2() { return new GLES2(); }
 
 void FisheyeGLES2_SetTwoPass(bool on) { g_twoPass = on; }
+
+void FisheyeGLES2_SetGridLookup(bool on) { g_gridLookup = on; }
 
 } // namespace fisheye

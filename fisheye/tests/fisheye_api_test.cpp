@@ -60,13 +60,13 @@ protected:
     }
     void Create() { ASSERT_EQ(Fisheye_Initial(&h, FISHEYE_VERSION), 0); }
     // Input, output and ROI (the whole view), optionally the lens.
-    void Configure(const Picture& p, int format, bool lens, int cx = 0, int cy = 0, int R = 0) {
+    void Configure(const Picture& p, int format, bool lens, int cx = 0, int cy = 0, int R = 0, int roiY = 0) {
         _FisheyeOption o{};
         o.Flags = 0x1 | 0x2 | 0x4 | 0x100 | (lens ? 0x10 | 0x20 : 0);
         o.InVPicture = {(uint32_t)p.w, (uint32_t)p.h, (uint32_t)p.w, format,
                         const_cast<unsigned char*>(p.bytes.data())};
         o.OutVPicture = {(uint32_t)gl.Width(), (uint32_t)gl.Height(), (uint32_t)gl.Width() * 4, 1, nullptr};
-        o.OutRoi = {0, 0, gl.Width(), gl.Height()};
+        o.OutRoi = {0, roiY, gl.Width(), gl.Height()};
         o.FOVCenter = {cx, cy};
         o.FOVRadius = (uint32_t)R;
         ASSERT_EQ(Fisheye_SetOption(h, &o), 0);
@@ -395,9 +395,16 @@ double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
 // on this deliberately busy picture a few levels where it changes fastest, and a few pixels
 // on the lens circle's edge (or where a ray leaves the lens) that flip between black and
 // picture.
+// The cheaper paths against the direct one (the dense mesh, or the band's per-pixel
+// mapping): the per-vertex grid look-up (float textures), and the mapping texture (the
+// fallback where float textures cannot be filtered), for every type, mount and format,
+// still and moved.
 TEST_F(FisheyeGL, MappedDrawingMatchesTheDirectOne) {
     struct Restore {
-        ~Restore() { fisheye::FisheyeGLES2_SetTwoPass(true); }
+        ~Restore() {
+            fisheye::FisheyeGLES2_SetTwoPass(true);
+            fisheye::FisheyeGLES2_SetGridLookup(true);
+        }
     } restore;
     Picture i420 = DetailedI420(800, 800, 400, 400), rgba = ToRGBA(i420);
     Picture band = DetailedI420(1536, 784, 768, 392);
@@ -406,23 +413,31 @@ TEST_F(FisheyeGL, MappedDrawingMatchesTheDirectOne) {
         const Picture* pic;
         int format, dewarp, mount;
         bool moved;
+        int roiY;  // an odd view height (300 - roiY) splits the double panorama unevenly
     };
     std::vector<Case> cases;
     for (int mount = 0; mount <= 2; mount++)
         for (int dewarp = 0; dewarp <= 5; dewarp++)
-            for (bool moved : {false, true}) cases.push_back({&i420, 0, dewarp, mount, moved});
-    for (int dewarp : {0, 1, 2, 4}) cases.push_back({&rgba, 1, dewarp, 1, true});
-
-    for (int mount : {0, 1}) cases.push_back({&band, 0, 6, mount, true});
+            for (bool moved : {false, true}) {
+                cases.push_back({&i420, 0, dewarp, mount, moved, 0});
+                cases.push_back({&rgba, 1, dewarp, mount, moved, 0});
+            }
+    for (int mount : {1, 2})
+        for (int dewarp : {1, 2}) cases.push_back({&i420, 0, dewarp, mount, true, 1});
+    for (int mount : {0, 1}) cases.push_back({&band, 0, 6, mount, true, 0});
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "format " << c.format << " mount " << c.mount << " dewarp " << c.dewarp
-                                        << (c.moved ? " moved" : ""));
-        std::vector<uint8_t> frames[2];
-        for (int pass = 0; pass < 2; pass++) {
-            fisheye::FisheyeGLES2_SetTwoPass(pass == 1);
+                                        << (c.moved ? " moved" : "") << " roi y " << c.roiY);
+        // 0: direct, 1: grid look-up (the default), 2: mapping texture.
+        std::vector<uint8_t> frames[3];
+        for (int pass = 0; pass < 3; pass++) {
+            fisheye::FisheyeGLES2_SetTwoPass(pass != 0);
+            fisheye::FisheyeGLES2_SetGridLookup(pass == 1);
+            glClearColor(0, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT);
             Create();
             bool isBand = c.dewarp == 6;
-            Configure(*c.pic, c.format, !isBand, c.pic->w / 2, c.pic->h / 2, isBand ? 0 : 380);
+            Configure(*c.pic, c.format, !isBand, c.pic->w / 2, c.pic->h / 2, isBand ? 0 : 380, c.roiY);
             Type(c.dewarp, c.mount);
             _FisheyeOption none{};
             none.Flags = 0x8;
@@ -432,6 +447,10 @@ TEST_F(FisheyeGL, MappedDrawingMatchesTheDirectOne) {
             // A second frame of the same view reuses the mapping; a moved view rebuilds it.
             if (c.moved) Fisheye_SetPanTiltZoom(h, 1, 17.0f, 9.0f, 0.3f);
             ASSERT_EQ(Fisheye_Draw(h), 0);
+            if (c.moved) {  // and a third one, moved again
+                Fisheye_SetPanTiltZoom(h, 1, -23.0f, -6.0f, 0.2f);
+                ASSERT_EQ(Fisheye_Draw(h), 0);
+            }
             frames[pass] = gl.Read();
             EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
             ASSERT_EQ(Fisheye_Release(&h), 0);
@@ -439,7 +458,10 @@ TEST_F(FisheyeGL, MappedDrawingMatchesTheDirectOne) {
         int lit = 0;
         for (size_t i = 0; i < frames[0].size(); i += 4) lit += frames[0][i + 3] > 0;
         EXPECT_GT(lit, pixels / 10);
-        EXPECT_LE(Differing(frames[0], frames[1], 12), pixels / 1000);
-        EXPECT_LT(MeanDifference(frames[0], frames[1]), 1.0);
+        for (int pass : {1, 2}) {
+            SCOPED_TRACE(pass == 1 ? "grid look-up" : "mapping texture");
+            EXPECT_LE(Differing(frames[0], frames[pass], 12), pixels / 1000);
+            EXPECT_LT(MeanDifference(frames[0], frames[pass]), 1.0);
+        }
     }
 }

@@ -13,6 +13,7 @@
 #include "vr/GridMesh.h"
 #include "vr/PanomiraHandle.h"
 #include "vr/PanomiraModel.h"
+#include "VrMapPass.h"
 #include "vr/VrDraw.h"
 #include "vr/VrLog.h"
 
@@ -350,7 +351,8 @@ void Panomira_Drawself(VRHANDLE handle) {
     h->currentVertices = nullptr;
     h->verticesDirty = 1;
   }
-  if (h->verticesDirty || (m && m->isAnimating && m->isAnimating(m))) refreshVertices(h);
+  const bool geometryChanged = h->verticesDirty || (m && m->isAnimating && m->isAnimating(m));
+  if (geometryChanged) refreshVertices(h);
   else if (h->currentVertices) bindVertices(h, h->currentVertices);
 
   TextureSlot* slot0 = &h->textureSlots[0];
@@ -383,6 +385,15 @@ void Panomira_Drawself(VRHANDLE handle) {
   glUniform1f(static_cast<GLint>(h->fullRangeUniform), h->fullRange ? 1.0f : 0.0f);
   VR_GL_CHECK();
 
+  // The dense models go through the mapping texture; the grid of pictures and the models
+  // with a second geometry pass draw directly.
+  const bool extraPasses = m->getExtraPassCount && m->getExtraPassCount(m) > 0;
+  if (h->type != PANOMIRA_TYPE_GRID && !extraPasses &&
+      VrMapPass_Draw(h, geometryChanged, static_cast<float>(m->getTextureScale(m)),
+                     [m](unsigned mvp, unsigned offset) { m->drawSelf(m, mvp, offset); })) {
+    Panomira_DrawOverlays(h);
+    return;
+  }
   if (h->type == PANOMIRA_TYPE_GRID) {
     const int cellW = h->backingWidth * s / h->gridCols;
     const int cellH = h->backingHeight * s / h->gridRows;

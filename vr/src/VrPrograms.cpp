@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "VrMapPass.h"
 #include "vr/VrDraw.h"
 #include "vr/VrLog.h"
 
@@ -211,6 +212,7 @@ void VrPrograms_Build(PanomiraHandle* h) {
 }
 
 void VrPrograms_Delete(PanomiraHandle* h) {
+  VrMapPass_Delete(h);  // its programs follow the textured one's attribute places
   if (h->program) glDeleteProgram(h->program);
   if (h->flatProgram) glDeleteProgram(h->flatProgram);
   h->program = h->flatProgram = 0;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "../tools/FisheyePicture.h"
 #include "VrTestSupport.h"
 #include "media/gl/COffscreenGL.h"
 #include "vr/Panomira.h"
@@ -210,3 +211,81 @@ TEST_F(GlTest, SelectedSplitViewIsFramedInRed) {
 }
 
 }  // namespace
+
+namespace {
+struct MapCase {
+  int type, mount, shape;  // shape -1: the type's own
+  bool moved;
+};
+
+// One run of a view: settled (morphs end), then optionally dragged and drawn while it eases.
+std::vector<uint8_t> RunView(const MapCase& c, bool mapped) {
+  const int w = 400, h = 240;
+  VrMapPass_SetEnabled(mapped);
+  XGL::COffscreenGL gl(w, h);
+  EXPECT_TRUE(gl.Ok());
+  VRHANDLE handle = nullptr;
+  Panomira_Create(&handle);
+  Panomira_Prepare(handle);
+  Panomira_SetType(handle, c.type);
+  Panomira_Init(handle, w, h);
+  Panomira_SetScreenScale(1);
+  Panomira_SetMount(handle, c.mount);
+  if (c.shape >= 0) Panomira_SetShape(handle, c.shape);
+  const std::vector<uint8_t> pic = MakeFisheyePicture(960, 540, 1);
+  Panomira_PushYUVFrame(handle, pic.data(), static_cast<int>(pic.size()), 960, 540);
+  for (int i = 0; i < 25; ++i) Panomira_Drawself(handle);
+  if (c.moved) {
+    Panomira_TouchBegan(handle, 200, 120);
+    Panomira_Drawself(handle);
+    Panomira_TouchMoved(handle, 230, 135);
+    Panomira_Drawself(handle);
+    Panomira_TouchMoved(handle, 260, 140);
+    Panomira_Drawself(handle);
+    Panomira_TouchEnded(handle, 260, 140);
+    for (int i = 0; i < 3; ++i) Panomira_Drawself(handle);
+  }
+  glFinish();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  std::vector<uint8_t> out = gl.Read();
+  Panomira_Destroy(handle);
+  VrMapPass_SetEnabled(true);
+  return out;
+}
+}  // namespace
+
+// The mapping texture against the meshes drawn directly, for every type, mount and shape,
+// still and dragged.
+TEST(GlMapPass, MappedDrawingMatchesTheDirectOne) {
+  VrLogCapture quiet;
+  std::vector<MapCase> cases;
+  for (int shape = 0; shape <= 9; ++shape) cases.push_back({0, 0, shape, false});
+  for (int shape : {0, 5}) cases.push_back({0, 1, shape, false});
+  for (int mount : {2, 3}) cases.push_back({0, mount, 0, false});
+  for (int shape : {0, 3, 5, 7, 10}) cases.push_back({1, 0, shape, false});
+  cases.push_back({3, 0, -1, false});
+  cases.push_back({2, 0, -1, false});
+  const size_t still = cases.size();
+  for (size_t i = 0; i < still; ++i) {
+    MapCase m = cases[i];
+    m.moved = true;
+    cases.push_back(m);
+  }
+  for (const MapCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type << " mount " << c.mount << " shape " << c.shape
+                                    << (c.moved ? " dragged" : ""));
+    std::vector<uint8_t> direct = RunView(c, false), mapped = RunView(c, true);
+    ASSERT_EQ(direct.size(), mapped.size());
+    int differing = 0;
+    double sum = 0;
+    for (size_t i = 0; i < direct.size(); i += 4) {
+      int d = 0;
+      for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(direct[i + k] - mapped[i + k]));
+      differing += d > 12;
+      sum += d;
+    }
+    const int pixels = static_cast<int>(direct.size() / 4);
+    EXPECT_LE(differing, pixels / 1000);
+    EXPECT_LT(sum / pixels, 1.0);
+  }
+}

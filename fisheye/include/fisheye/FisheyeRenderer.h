@@ -89,6 +89,8 @@ IFisheyeGL* NewFisheyeGLES2();
 // Flat types draw in two passes (source coordinates once per view change, then a look-up
 // per frame) where the GL allows; off draws them in one pass as the mapping's reference.
 void FisheyeGLES2_SetTwoPass(bool on);
+// Off: the grid types use the mapping texture instead of the per-vertex grid look-up.
+void FisheyeGLES2_SetGridLookup(bool on);
 
 struct FisheyeRenderer {
     static constexpr int kGrid = FisheyeProjection::kGrid;

@@ -3,6 +3,7 @@
 // opaque handle.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "vr/FishEyeConfig.h"
 #include "vr/Panomira.h"
@@ -64,6 +65,10 @@ struct PanomiraHandle {
   TextureSlot textureSlots[kPanomiraTextureSlots];
   int gridRows = 3, gridCols = 3;
   int prepared = 0;  // Panomira_Prepare made GL objects that Panomira_Destroy must delete
+  // The mapping pass (VrMapPass.cpp): its programs, target and the view it holds.
+  uint32_t mapProgram = 0, lookupProgram = 0, mapFbo = 0, mapTexture = 0, mapDepth = 0;
+  int mapWidth = 0, mapHeight = 0, mapDepthBits = 0, mapValid = 0, mapBroken = 0;
+  std::vector<double> mapView, mapLastView;
 };
 
 // The handle record if the pointer carries the tag, else null (with the line on stdout).
@@ -75,5 +80,8 @@ bool TextureSlot_Copy(TextureSlot* slot, const unsigned char* data, int length, 
 
 // Linked navigation of the 360 split layouts: 1 when the event steered another view.
 int Panomira_LinkedNavigation(PanomiraHandle* h, int autoAdjust, float x, float y);
+// Off: the dense models draw their meshes every frame instead of through the mapping
+// texture (tests compare the two).
+void VrMapPass_SetEnabled(bool on);
 // The red frames (and the aim marks of shapes 8 and 9) after the model has drawn.
 void Panomira_DrawOverlays(PanomiraHandle* h);

@@ -1,0 +1,405 @@
+// The dense meshes (thousands of small triangles) cost a software GL far more per pixel than
+// one quad: every partly covered block of pixels is shaded whole, once per triangle. So the
+// meshes run only when the view changes, writing each pixel's picture coordinate (15 bits
+// per axis, 1/65280 of the picture: well under a pixel) into a mapping texture; each frame
+// then reads it back over one quad and only samples and converts colour.
+#include "VrMapPass.h"
+
+#include <GLES2/gl2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "VrPrograms.h"
+#include "vr/GridMesh.h"
+#include "vr/VrDraw.h"
+#include "vr/VrLog.h"
+
+namespace {
+bool g_enabled = true;
+
+// The textured program's vertex stage, unchanged, so the coordinates are the same.
+const char* kMapVertex = R"(
+attribute vec3 a_position;
+attribute vec2 a_textureCoords;
+uniform mat4 u_mvpMatrix;
+uniform float u_verticalOffset;
+uniform float u_yTextureScaleAdjustment;
+uniform float u_aspectRatio;
+uniform float u_textureScale;
+varying vec3 v_coordsValid;
+
+void main() {
+  vec4 p = u_mvpMatrix * vec4(a_position, 1.0);
+  p.y += u_verticalOffset;
+  float a = u_yTextureScaleAdjustment;
+  float c = 0.5 * a;
+  vec2 t = a_textureCoords;
+  vec2 m = vec2((t.x * a - c) / (u_textureScale * u_aspectRatio) + c, (t.y - c) / u_textureScale + c);
+  v_coordsValid = vec3(m, p.z < 0.0 ? 0.0 : 1.0);
+  gl_Position = p;
+}
+)";
+
+// 16 bits per axis: the coordinate times 65280, so a high byte of 255 never occurs and
+// marks what the view shows black (the clear, or a coordinate outside the picture). The
+// low byte's fraction is left to the colour buffer's rounding (at worst one step).
+const char* kMapFragment = R"(
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
+#error no highp
+#endif
+varying vec3 v_coordsValid;
+uniform float u_yTextureScaleAdjustment;
+void main() {
+  if (v_coordsValid.z <= 0.0) discard;
+  vec2 t = v_coordsValid.xy;
+  float ok = (t.x > 0.0 && t.x < 1.0 && t.y > 0.0 && t.y < u_yTextureScaleAdjustment) ? 1.0 : 0.0;
+  vec2 q = clamp(t, 0.0, 1.0) * 65280.0;
+  vec2 hi = min(floor(q * 0.00390625), 254.0);
+  vec2 lo = min(q - hi * 256.0, 255.0);
+  gl_FragColor = ok > 0.5 ? vec4(hi.x, lo.x, hi.y, lo.y) / 255.0 : vec4(1.0);
+}
+)";
+
+const char* kLookupVertex = R"(
+attribute vec3 a_position;
+varying vec2 v_map;
+void main() {
+  gl_Position = vec4(a_position.xy, 0.0, 1.0);
+  v_map = a_position.xy * 0.5 + 0.5;
+}
+)";
+
+const char* kLookupFragment = R"(
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
+#error no highp
+#endif
+varying vec2 v_map;
+uniform sampler2D u_map;
+uniform sampler2D u_dewarperYTexture;
+uniform sampler2D u_dewarperUTexture;
+uniform sampler2D u_dewarperVTexture;
+uniform float u_fullRange;
+void main() {
+  vec4 m = texture2D(u_map, v_map);
+  // Whole bytes first: a GL may turn texels into floats only nearly exactly.
+  vec4 b = floor(m * 255.0 + 0.5);
+  float ok = step(b.r, 254.5);
+  vec2 t = vec2(b.r * 256.0 + b.g, b.b * 256.0 + b.a) / 65280.0;
+  float Y = texture2D(u_dewarperYTexture, t).r;
+  float U = texture2D(u_dewarperUTexture, t).r - 0.5;
+  float V = texture2D(u_dewarperVTexture, t).r - 0.5;
+  vec3 rgb;
+  if (u_fullRange > 0.5) {
+    rgb = vec3(Y + 1.402 * V, Y - 0.344136 * U - 0.714136 * V, Y + 1.772 * U);
+  } else {
+    float y = 1.1643 * (Y - 0.0625);
+    rgb = vec3(y + 1.5958 * V, y - 0.39173 * U - 0.81290 * V, y + 2.017 * U);
+  }
+  gl_FragColor = vec4(rgb * ok, 1.0);
+}
+)";
+
+constexpr int kMapUnit = 4;
+constexpr int kFewTriangles = 64;
+
+GLuint compile(GLenum type, const char* source) {
+  GLuint s = glCreateShader(type);
+  if (!s) return 0;
+  glShaderSource(s, 1, &source, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+// The position and coordinate attributes at 0 and 1, as the textured program has them.
+GLuint link(const char* vs, const char* fs, const PanomiraHandle* h) {
+  GLuint v = compile(GL_VERTEX_SHADER, vs), f = v ? compile(GL_FRAGMENT_SHADER, fs) : 0;
+  if (!v || !f) {
+    if (v) glDeleteShader(v);
+    return 0;
+  }
+  GLuint p = glCreateProgram();
+  glAttachShader(p, v);
+  glAttachShader(p, f);
+  glBindAttribLocation(p, h->positionAttrib, "a_position");
+  if (h->texCoordAttrib != h->positionAttrib) glBindAttribLocation(p, h->texCoordAttrib, "a_textureCoords");
+  glLinkProgram(p);
+  glDeleteShader(v);
+  glDeleteShader(f);
+  GLint ok = 0;
+  glGetProgramiv(p, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    glDeleteProgram(p);
+    return 0;
+  }
+  return p;
+}
+
+bool hasExtension(const char* name) {
+  const char* e = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+  if (!e) return false;
+  std::string all = std::string(" ") + e + " ";
+  return all.find(std::string(" ") + name + " ") != std::string::npos;
+}
+
+bool buildPrograms(PanomiraHandle* h) {
+  if (h->mapProgram && h->lookupProgram) return true;
+  h->mapProgram = link(kMapVertex, kMapFragment, h);
+  h->lookupProgram = h->mapProgram ? link(kLookupVertex, kLookupFragment, h) : 0;
+  if (!h->mapProgram || !h->lookupProgram) return false;
+  glUseProgram(h->lookupProgram);
+  glUniform1i(glGetUniformLocation(h->lookupProgram, "u_map"), kMapUnit);
+  glUniform1i(glGetUniformLocation(h->lookupProgram, "u_dewarperYTexture"), 1);
+  glUniform1i(glGetUniformLocation(h->lookupProgram, "u_dewarperUTexture"), 2);
+  glUniform1i(glGetUniformLocation(h->lookupProgram, "u_dewarperVTexture"), 3);
+  glUseProgram(h->program);
+  return true;
+}
+
+// A target of the drawable's size: the mapping texture and a depth buffer as deep as the
+// drawable's (the models rely on the depth test where surfaces overlap).
+bool buildTarget(PanomiraHandle* h, int w, int hgt, int depthBits) {
+  if (h->mapFbo && h->mapWidth == w && h->mapHeight == hgt && h->mapDepthBits == depthBits) return true;
+  if (!h->mapFbo) glGenFramebuffers(1, &h->mapFbo);
+  if (!h->mapTexture) glGenTextures(1, &h->mapTexture);
+  if (!h->mapDepth) glGenRenderbuffers(1, &h->mapDepth);
+  if (!h->mapFbo || !h->mapTexture || !h->mapDepth) return false;
+  glActiveTexture(GL_TEXTURE0 + kMapUnit);
+  glBindTexture(GL_TEXTURE_2D, h->mapTexture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, hgt, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glBindRenderbuffer(GL_RENDERBUFFER, h->mapDepth);
+#ifndef GL_DEPTH_COMPONENT24_OES
+#define GL_DEPTH_COMPONENT24_OES 0x81A6
+#endif
+  const bool deep = depthBits > 16 && hasExtension("GL_OES_depth24");
+  if (depthBits > 0) glRenderbufferStorage(GL_RENDERBUFFER, deep ? GL_DEPTH_COMPONENT24_OES : GL_DEPTH_COMPONENT16, w, hgt);
+  glBindFramebuffer(GL_FRAMEBUFFER, h->mapFbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, h->mapTexture, 0);
+  // Depth as deep as the drawable's, or none when it has none: overlapping surfaces must
+  // resolve the same way.
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBits > 0 ? h->mapDepth : 0);
+  const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  h->mapWidth = w;
+  h->mapHeight = hgt;
+  h->mapDepthBits = depthBits;
+  h->mapValid = 0;
+  return ok;
+}
+
+// The window rectangle that the dry run's draws can touch ({x0, y0, x1, y1}): the look-up
+// shades only that (a strip fills a small part of the view). A vertex at or behind the eye
+// makes it the whole viewport.
+struct Rect {
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  void add(double ax, double ay, double bx, double by) {
+    x0 = std::min(x0, ax), y0 = std::min(y0, ay), x1 = std::max(x1, bx), y1 = std::max(y1, by);
+  }
+};
+
+void coverOf(const PanomiraHandle* h, const std::vector<VrDrawCall>& calls, int w, int hgt, Rect* r) {
+  const VertexSet* set = h->currentVertices;
+  double vp[4] = {0, 0, static_cast<double>(w), static_cast<double>(hgt)}, offset = 0;
+  Matrix4 m{};
+  for (const VrDrawCall& c : calls) {
+    if (c.kind == VrDrawCall::Viewport) {
+      vp[0] = c.x, vp[1] = c.y, vp[2] = c.w, vp[3] = c.h;
+    } else if (c.kind == VrDrawCall::Mvp) {
+      m = c.mvp;
+    } else if (c.kind == VrDrawCall::Uniform) {
+      offset = c.value;
+    } else if (c.kind == VrDrawCall::Triangles) {
+      const size_t n = std::min(static_cast<size_t>(std::max(c.count, 0)), set->positions.size() / 3);
+      double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+      bool whole = false;
+      for (size_t k = 0; k < n && !whole; ++k) {
+        const float* p = &set->positions[k * 3];
+        double q[4];
+        for (int i = 0; i < 4; ++i) q[i] = m.e[i] * p[0] + m.e[4 + i] * p[1] + m.e[8 + i] * p[2] + m.e[12 + i];
+        q[1] += offset;
+        if (!(q[3] > 1e-6)) {
+          whole = true;
+          break;
+        }
+        for (int i = 0; i < 2; ++i) {
+          lo[i] = std::min(lo[i], q[i] / q[3]);
+          hi[i] = std::max(hi[i], q[i] / q[3]);
+        }
+      }
+      if (n == 0) continue;
+      if (whole) {
+        lo[0] = lo[1] = -1;
+        hi[0] = hi[1] = 1;
+      }
+      auto win = [&](double ndc, int axis) {
+        return vp[axis] + (std::clamp(ndc, -1.0, 1.0) + 1) * 0.5 * vp[axis + 2];
+      };
+      r->add(win(lo[0], 0), win(lo[1], 1), win(hi[0], 0), win(hi[1], 1));
+    }
+  }
+}
+
+// What the mapping depends on besides the geometry: the draws the model issued (viewports,
+// matrices, offsets, counts) and the coordinate uniforms.
+std::vector<double> viewOf(const PanomiraHandle* h, int w, int hgt, float textureScale,
+                           const std::vector<VrDrawCall>& calls) {
+  std::vector<double> v = {static_cast<double>(w), static_cast<double>(hgt), h->yScaleAdjust, h->aspectRatio,
+                           textureScale, static_cast<double>(reinterpret_cast<uintptr_t>(h->currentVertices))};
+  for (const VrDrawCall& c : calls) {
+    v.push_back(c.kind);
+    switch (c.kind) {
+      case VrDrawCall::Viewport: v.insert(v.end(), {double(c.x), double(c.y), double(c.w), double(c.h)}); break;
+      case VrDrawCall::Mvp: v.insert(v.end(), c.mvp.e, c.mvp.e + 16); break;
+      case VrDrawCall::Uniform: v.insert(v.end(), {double(c.location), double(c.value)}); break;
+      case VrDrawCall::Triangles: v.push_back(c.count); break;
+      default: break;
+    }
+  }
+  return v;
+}
+
+// Issues recorded draws (through the seam, so a test's recorder sees them too), with the
+// matrix and offset uniforms moved to another program's places when asked.
+void replay(const std::vector<VrDrawCall>& calls, unsigned mvpFrom = 0, unsigned mvpTo = 0, unsigned offFrom = 0,
+            unsigned offTo = 0) {
+  auto place = [&](unsigned l) { return l == mvpFrom && mvpFrom != mvpTo ? mvpTo : l == offFrom ? offTo : l; };
+  for (const VrDrawCall& c : calls) {
+    switch (c.kind) {
+      case VrDrawCall::Viewport: VrDraw_Viewport(c.x, c.y, c.w, c.h); break;
+      case VrDrawCall::Mvp: VrDraw_UploadMvp(mvpTo || mvpFrom ? place(c.location) : c.location, c.mvp); break;
+      case VrDrawCall::Uniform: VrDraw_Uniform1f(offTo || offFrom ? place(c.location) : c.location, c.value); break;
+      case VrDrawCall::Triangles: VrDraw_Triangles(c.count); break;
+      default: break;
+    }
+  }
+}
+}  // namespace
+
+void VrMapPass_SetEnabled(bool on) { g_enabled = on; }
+
+bool VrMapPass_Draw(PanomiraHandle* h, bool geometryChanged, float textureScale,
+                    const std::function<void(unsigned mvp, unsigned offset)>& drawModel) {
+  if (!g_enabled || h->mapBroken || !h->usingYUV || !h->currentVertices) return false;
+  if (VrDraw_Recorder() && !VrDraw_Recorder()->forwardToGl) return false;
+  // A few triangles cost less drawn directly than a look-up over the view.
+  if (h->currentVertices->triangleCount < kFewTriangles) return false;
+  const int s = getScreenScale();
+  const int w = h->width * s, hgt = h->height * s;
+  if (w <= 0 || hgt <= 0) return false;
+  GLint callerFbo = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &callerFbo);
+  if (!buildPrograms(h)) {
+    h->mapBroken = 1;
+    return false;
+  }
+  const GLint mvp = glGetUniformLocation(h->mapProgram, "u_mvpMatrix");
+  const GLint offset = glGetUniformLocation(h->mapProgram, "u_verticalOffset");
+  GLint depthBits = 0;
+  glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+  if (!buildTarget(h, w, hgt, depthBits)) {
+    glBindFramebuffer(GL_FRAMEBUFFER, callerFbo);
+    h->mapBroken = 1;
+    return false;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, callerFbo);
+  // The model runs once a frame (it may step its own state): its draws are recorded, then
+  // issued into the mapping texture only when they differ from the ones it holds.
+  VrDrawRecorder* outer = VrDraw_Recorder();
+  VrDrawRecorder frame;
+  frame.forwardToGl = false;
+  VrDraw_SetRecorder(&frame);
+  drawModel(static_cast<unsigned>(mvp), static_cast<unsigned>(offset));
+  VrDraw_SetRecorder(outer);
+  Rect cover;
+  coverOf(h, frame.calls, w, hgt, &cover);
+  std::vector<double> view = viewOf(h, w, hgt, textureScale, frame.calls);
+  // A view that changes every frame (a drag, an easing, a morph) costs less drawn directly
+  // than mapped and looked up: the mapping is made once the view holds still for a frame.
+  const bool same = !geometryChanged && h->mapValid && view == h->mapView;
+  const bool settled = !geometryChanged && view == h->mapLastView;
+  h->mapLastView = view;
+  if (!same && !settled) {
+    glUseProgram(h->program);
+    replay(frame.calls, static_cast<unsigned>(mvp), h->mvpUniform, static_cast<unsigned>(offset),
+           h->verticalOffsetUniform);
+    return true;
+  }
+  if (!same) {
+    glBindFramebuffer(GL_FRAMEBUFFER, h->mapFbo);
+    // Coordinates: no blending or dithering may touch them.
+    const bool dither = glIsEnabled(GL_DITHER);
+    glDisable(GL_BLEND);
+    glDisable(GL_DITHER);
+    VrDraw_Viewport(0, 0, w, hgt);
+    glClearColor(1, 1, 1, 1);  // not covered
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glUseProgram(h->mapProgram);
+    glUniform1f(glGetUniformLocation(h->mapProgram, "u_yTextureScaleAdjustment"), static_cast<float>(h->yScaleAdjust));
+    glUniform1f(glGetUniformLocation(h->mapProgram, "u_aspectRatio"), static_cast<float>(h->aspectRatio));
+    glUniform1f(glGetUniformLocation(h->mapProgram, "u_textureScale"), textureScale);
+    replay(frame.calls);
+    glBindFramebuffer(GL_FRAMEBUFFER, callerFbo);
+    glEnable(GL_BLEND);
+    if (dither) glEnable(GL_DITHER);
+    glClearColor(0, 0, 0, 1);
+    h->mapView = view;
+    h->mapValid = 1;
+  }
+  // The look-up writes every pixel; the depth test stays for what is drawn after.
+  VrDraw_Viewport(0, 0, w, hgt);
+  glUseProgram(h->lookupProgram);
+  glUniform1f(glGetUniformLocation(h->lookupProgram, "u_fullRange"), h->fullRange ? 1.0f : 0.0f);
+  glActiveTexture(GL_TEXTURE0 + kMapUnit);
+  glBindTexture(GL_TEXTURE_2D, h->mapTexture);
+  glDisable(GL_DEPTH_TEST);
+  // Pixels beyond the draws' reach keep the clear (as black as an uncovered texel).
+  const int x0 = std::max(0, static_cast<int>(std::floor(cover.x0)) - 1);
+  const int y0 = std::max(0, static_cast<int>(std::floor(cover.y0)) - 1);
+  const int x1 = std::min(w, static_cast<int>(std::ceil(cover.x1)) + 1);
+  const int y1 = std::min(hgt, static_cast<int>(std::ceil(cover.y1)) + 1);
+  GLint box[4];
+  glGetIntegerv(GL_SCISSOR_BOX, box);
+  const bool scissor = glIsEnabled(GL_SCISSOR_TEST);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+  static const float kQuad[18] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, -1, 0, 1, 1, 0, -1, 1, 0};
+  glDisableVertexAttribArray(h->texCoordAttrib);
+  glVertexAttribPointer(h->positionAttrib, 3, GL_FLOAT, GL_FALSE, 12, kQuad);
+  glEnableVertexAttribArray(h->positionAttrib);
+  VrDraw_Triangles(6);
+  glScissor(box[0], box[1], box[2], box[3]);
+  if (!scissor) glDisable(GL_SCISSOR_TEST);
+  glEnable(GL_DEPTH_TEST);
+  glActiveTexture(GL_TEXTURE0);
+  VR_GL_CHECK();
+  return true;
+}
+
+void VrMapPass_Delete(PanomiraHandle* h) {
+  if (h->mapProgram) glDeleteProgram(h->mapProgram);
+  if (h->lookupProgram) glDeleteProgram(h->lookupProgram);
+  if (h->mapFbo) glDeleteFramebuffers(1, &h->mapFbo);
+  if (h->mapTexture) glDeleteTextures(1, &h->mapTexture);
+  if (h->mapDepth) glDeleteRenderbuffers(1, &h->mapDepth);
+  h->mapProgram = h->lookupProgram = h->mapFbo = h->mapTexture = h->mapDepth = 0;
+  h->mapWidth = h->mapHeight = h->mapValid = h->mapDepthBits = 0;
+  h->mapView.clear();
+  h->mapLastView.clear();
+}
