@@ -93,6 +93,28 @@ double HeapMb() {
     return (double)mi.uordblks / (1024.0 * 1024.0);
 #endif
 }
+// What the allocator holds without handing it out: its arenas and their free bytes (glibc;
+// with a sanitizer, nothing to show).
+struct AllocatorHeld {
+    int arenas = 0;
+    double freeMb = 0;
+};
+AllocatorHeld Held() {
+    AllocatorHeld h;
+#if !defined(XS_SOAK_SANITIZER) && defined(__GLIBC__)
+    struct mallinfo2 mi = mallinfo2();
+    h.freeMb = (double)mi.fordblks / (1024.0 * 1024.0);
+    char* buf = nullptr;
+    size_t len = 0;
+    if (FILE* f = open_memstream(&buf, &len)) {
+        malloc_info(0, f);
+        std::fclose(f);
+        for (const char* p = buf; (p = std::strstr(p, "<heap nr=")); p++) h.arenas++;
+        std::free(buf);
+    }
+#endif
+    return h;
+}
 int Descriptors() {
     int n = 0;
     if (DIR* d = opendir("/proc/self/fd")) {
@@ -669,9 +691,11 @@ int main(int argc, char** argv) {
             fds.push_back({t, (double)Descriptors()});
             if (t - lastReport >= 30) {
                 lastReport = t;
-                std::printf("%6.0f s: cycle %d, RSS %.1f MB, heap %.1f MB, %d descriptors, %d threads, %ld/%ld answered\n",
-                            t, cycle, rss.back().second, heap.back().second, (int)fds.back().second, Threads(),
-                            g_answered, g_requests);
+                const AllocatorHeld held = Held();
+                std::printf("%6.0f s: cycle %d, RSS %.1f MB, heap %.1f MB (free held %.1f MB in %d arenas), %d "
+                            "descriptors, %d threads, %ld/%ld answered\n",
+                            t, cycle, rss.back().second, heap.back().second, held.freeMb, held.arenas,
+                            (int)fds.back().second, Threads(), g_answered, g_requests);
             }
         }
         cycle++;

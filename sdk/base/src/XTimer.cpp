@@ -5,6 +5,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include "base/CRunDriver.h"
 #include "base/XBasic.h"
 #include "base/XClock.h"
@@ -230,7 +233,10 @@ CXManager* GetManagerLocked() {
 
 // ---------------------------------------------------------------- periodic timers
 
-CXTimer::CXTimer(bool startThread) : m_running(1), m_threadStarted(false) {
+CXTimer::CXTimer(bool startThread, int housekeepingMs, void (*housekeeping)())
+    : m_running(1), m_threadStarted(false), m_houseMs(housekeeping ? std::max(housekeepingMs, 1) : 0),
+      m_house(housekeeping) {
+    if (m_house) m_houseDue = MonoMs() + (uint64_t)m_houseMs;
     if (startThread) m_threadStarted = m_thread.CreateThread(&CXTimer::WorkEntry, this, 0);
 }
 
@@ -330,6 +336,25 @@ uint64_t CXTimer::Examine() {
             ++it;
         }
     }
+    if (m_house) {
+        bool run = false;
+        uint64_t due;
+        {
+            XAutoLock g(m_lock);
+            uint64_t now = MonoMs();
+            if (m_houseDue <= now) {
+                run = true;
+                m_houseDue = now + (uint64_t)m_houseMs;
+            }
+            due = m_houseDue;
+        }
+        // Outside the lock: timers can be set and killed meanwhile.
+        if (run) {
+            m_house();
+            m_houseRuns++;
+        }
+        if (!next || due < next) next = due;
+    }
     uint64_t wake = m_managerWake.load();
     if (wake && wake <= MonoMs()) {
         // Cleared before the wake-up: a turn that sets a new time afterwards keeps it.
@@ -396,9 +421,24 @@ size_t CXTimer::Count() {
     return m_timers.size();
 }
 
+void TrimAllocator() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 bool CreateTimerThread() {
     std::lock_guard<std::mutex> g(g_timerMutex);
-    if (!g_timer) g_timer = std::make_shared<CXTimer>(!Clock()->IsManual());
+    // Short-lived threads (connects, look-ups, destruction) and streams that come and go
+    // leave freed memory scattered over the allocator's arenas, which glibc gives back to
+    // the system only from an arena's top: a client running for days creeps up by megabytes
+    // an hour while what it holds stays flat. Once a minute the timer thread hands the free
+    // pages of all arenas back. A runtime pumped by a test (manual clock) has no thread and
+    // no housekeeping.
+    const bool thread = !Clock()->IsManual();
+    if (!g_timer)
+        g_timer = thread ? std::make_shared<CXTimer>(true, kTrimIntervalMs, &TrimAllocator)
+                         : std::make_shared<CXTimer>(false);
     return g_timer != nullptr;
 }
 

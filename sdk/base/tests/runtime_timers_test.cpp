@@ -96,6 +96,47 @@ TEST_F(Timers, PeriodicTimerOfDeadTargetIsRemoved) {
     EXPECT_EQ(KillRepeatTimer(id), 0);
 }
 
+std::atomic<int> g_housekeeping{0};
+void CountHousekeeping() { g_housekeeping++; }
+
+TEST_F(Timers, HousekeepingRunsOnceEveryIntervalAndBoundsTheSleep) {
+    g_housekeeping = 0;
+    CXTimer timer(false, 60000, &CountHousekeeping);
+    const uint64_t start = MonoMs();
+    EXPECT_EQ(timer.HousekeepingInterval(), 60000);
+    EXPECT_EQ(timer.Examine(), start + 60000) << "with no timers the sleep ends at the housekeeping";
+    EXPECT_EQ(g_housekeeping, 0) << "not at the start";
+    clock.Advance(59999);
+    timer.Examine();
+    EXPECT_EQ(g_housekeeping, 0);
+    clock.Advance(1);
+    EXPECT_EQ(timer.Examine(), start + 120000);
+    EXPECT_EQ(g_housekeeping, 1);
+    // A turn late by several intervals runs it once, and the next one is an interval later.
+    clock.Advance(250000);
+    EXPECT_EQ(timer.Examine(), start + 370000);
+    EXPECT_EQ(g_housekeeping, 2);
+    EXPECT_EQ(timer.HousekeepingRuns(), 2u);
+    // An earlier periodic timer still sets the sleep.
+    auto* r = new Recorder();
+    int id = timer.SetTimer(r->GetHandle(), 1000, Msg(7));
+    ASSERT_GT(id, 0);
+    uint64_t next = timer.Examine();
+    EXPECT_EQ(next, MonoMs() + 1) << "its first expiry is due at once";
+    timer.KillTimer(id);
+    EXPECT_EQ(timer.Examine(), start + 370000);
+    EXPECT_EQ(g_housekeeping, 2);
+}
+
+TEST_F(Timers, TimerOfATestRuntimeHasNoHousekeeping) {
+    // No thread and no deadline of its own: a test driver's idle run stays idle.
+    EXPECT_EQ(GetTimer()->HousekeepingInterval(), 0);
+    EXPECT_EQ(GetTimer()->Examine(), 0u);
+    CXTimer plain(false);
+    EXPECT_EQ(plain.Examine(), 0u);
+    EXPECT_EQ(plain.HousekeepingInterval(), 0);
+}
+
 TEST(ObjCenter, SerialsWrapAndIdsStayPositive) {
     CObjCenter reg;
     int x = 1;

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include "base/CSocketWatcher.h"
 #include "runtime_fixture.h"
@@ -265,6 +266,38 @@ TEST(RuntimeWorkers, IdleWorkersBlockAndAPostWakesOne) {
     }
     EXPECT_LE(slow, 5);
     XBasicUnInit();
+}
+
+std::atomic<int> g_houseRuns{0};
+std::atomic<bool> g_houseOnCaller{false};
+std::thread::id g_caller;
+void NoteHousekeeping() {
+    if (std::this_thread::get_id() == g_caller) g_houseOnCaller = true;
+    g_houseRuns++;
+}
+
+TEST(RuntimeWorkers, HousekeepingRunsOnTheTimerThreadAndEndsWithIt) {
+    g_caller = std::this_thread::get_id();
+    g_houseRuns = 0;
+    auto timer = std::make_unique<CXTimer>(true, 10, &NoteHousekeeping);
+    ASSERT_TRUE(WaitFor([] { return g_houseRuns.load() >= 2; }, 10000));
+    EXPECT_FALSE(g_houseOnCaller.load());
+    timer->StopThread();
+    const int after = g_houseRuns.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(g_houseRuns.load(), after) << "nothing runs once the thread is stopped";
+    EXPECT_EQ(timer->HousekeepingRuns(), (uint64_t)after);
+}
+
+TEST(RuntimeWorkers, ProcessTimerTrimsTheAllocatorEveryMinute) {
+    XBasicInit(1);
+    auto timer = GetTimer();
+    ASSERT_TRUE(timer);
+    EXPECT_EQ(timer->HousekeepingInterval(), kTrimIntervalMs);
+    TrimAllocator(); // callable at any time, from any thread
+    timer.reset();
+    XBasicUnInit();
+    EXPECT_FALSE(GetTimer()) << "the runtime stop ends the timer and its housekeeping";
 }
 
 TEST(RuntimeWorkers, TimerThreadSleepsToTheNextDeadline) {

@@ -73,7 +73,9 @@ private:
 // Process timer: periodic messages on a thread of its own (or pumped by the test driver).
 class CXTimer {
 public:
-    explicit CXTimer(bool startThread = true);
+    // housekeeping (when given) runs on the timer's own turn every housekeepingMs, the first
+    // time one interval after the start.
+    explicit CXTimer(bool startThread = true, int housekeepingMs = 0, void (*housekeeping)() = nullptr);
     virtual ~CXTimer();
     int SetTimer(int hTarget, int intervalMs, XMSG* msg);
     int ChangeTimer(int id, int intervalMs);
@@ -90,6 +92,8 @@ public:
     size_t Count();
     // Stops the thread (joins it) without freeing the entries.
     void StopThread();
+    int HousekeepingInterval() const { return m_houseMs; }
+    uint64_t HousekeepingRuns() const { return m_houseRuns.load(); }
 private:
     static void* WorkEntry(void* arg);
     void WorkLoop();
@@ -108,6 +112,10 @@ private:
     std::list<STimerInfo*> m_timers;
     CObjManager<STimerInfo> m_registry;
     bool m_threadStarted;
+    const int m_houseMs;
+    void (*const m_house)();
+    uint64_t m_houseDue = 0; // under m_lock
+    std::atomic<uint64_t> m_houseRuns{0};
 };
 
 int SetTimer(int hTarget, XMSG* msg, int delayMs);
@@ -116,6 +124,10 @@ int SetRepeatTimer(int hTarget, int intervalMs, XMSG* msg);
 int ChangeRepeatTimer(int id, int intervalMs);
 int KillRepeatTimer(int id);
 bool CreateTimerThread();
+// Interval at which the process timer hands the allocator's free pages back to the system.
+constexpr int kTrimIntervalMs = 60000;
+// Returns the free pages of every allocator arena to the system (no-op off glibc).
+void TrimAllocator();
 // The process timer; holding the pointer keeps it alive past a runtime stop.
 std::shared_ptr<CXTimer> GetTimer();
 CXManager* GetManagerLocked();
