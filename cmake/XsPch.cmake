@@ -96,8 +96,9 @@ function(xs_pch_links_qt target out)
 endfunction()
 
 function(xs_finish_pch)
-  xs_pch_enabled(on)
-  if(NOT on)
+  # Not "on": if() reads that word as the constant ON, whatever the variable holds.
+  xs_pch_enabled(pch_on)
+  if(NOT pch_on)
     return()
   endif()
   set(donor_src ${PROJECT_SOURCE_DIR}/cmake/pch/pch_donor.cpp)
