@@ -318,6 +318,18 @@ int CDeviceV2::LoginDevice(int sendLogin, int timeoutMs) {
     return 0;
 }
 
+void CDeviceV2::RequestSessionInfo() {
+    if (m_sysInfoRefresh || CachedJson("SystemInfo").empty()) {
+        int seq = SendDevCmd(1020, "{ \"Name\" : \"SystemInfo\" }", m_timeout2, "SystemInfo", 0);
+        SPendingRequest e;
+        e.RequestId = 5128;
+        e.Name = "SystemInfo";
+        AddPending(seq, e);
+        XLog_Message(3, 0, "SDK_LOG", "CDeviceV2::[ToGetSystemInfo[%s]]\r\n", DeviceId());
+    }
+    if (!m_sysFuncItem || CachedJson("SystemInfo").empty()) RequestSystemFunction();
+}
+
 void CDeviceV2::RequestSystemFunction() {
     SendDevCmd(1360, "{ \"Name\" : \"SystemFunction\" }", m_timeout2, "SystemFunction", 0);
 }
@@ -365,15 +377,6 @@ void CDeviceV2::OnDevLoginReslt(XMSG* msg) {
             m_linkCenter = type == "zqjp_LinkCenter" ? 14 : -1;
             cJSON_Delete(root);
         }
-        if (m_sysInfoRefresh || CachedJson("SystemInfo").empty()) {
-            int seq = SendDevCmd(1020, "{ \"Name\" : \"SystemInfo\" }", m_timeout2, "SystemInfo", 0);
-            SPendingRequest e;
-            e.RequestId = 5128;
-            e.Name = "SystemInfo";
-            AddPending(seq, e);
-            XLog_Message(3, 0, "SDK_LOG", "CDeviceV2::[ToGetSystemInfo[%s]]\r\n", DeviceId());
-        }
-        if (!m_sysFuncItem || CachedJson("SystemInfo").empty()) RequestSystemFunction();
         SetTickTimer(1000);
         // Streams that were open before the link dropped come back after a re-login.
         if (m_reconnectTime != 0) {
@@ -400,6 +403,9 @@ void CDeviceV2::OnDevLoginReslt(XMSG* msg) {
             DeviceCloud()->CheckDevStatus(DeviceId(), GetHandle(), 0, 10, 0, -1);
     }
     ReplayWaiting(MNetSDK::ECMD_LOGIN, "", nullptr);
+    // The session's own configuration requests go after the parked ones: a live start that
+    // waited for this login reaches the device first, and these answers come meanwhile.
+    if (ok && m_loginHandle) RequestSessionInfo();
     if (!ok) {
         if (IsLoginRefusedError(result) || IsIdle()) m_keepConnecting = 0;
         SetTickTimer(5000);

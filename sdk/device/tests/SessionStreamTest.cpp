@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include "SessionFixture.h"
+#include "base/XLogClient.h"
 #include "WakeupStandIn.h"
 #include "simdevice/SimDevice.h"
 
@@ -78,6 +79,26 @@ TEST_F(StreamTest, LiveStreamFromTheDeviceReachesTheReceiver) {
     }, 15000));
     EXPECT_EQ(player->Of(4023)[0].seq, 78);
     EXPECT_EQ(s->RealPlayCount(), 0u);
+}
+
+// A live start parked for the login is sent before the session's own SystemInfo and
+// SystemFunction requests, which are still made at that login.
+TEST_F(StreamTest, AParkedLiveStartGoesOutBeforeTheSessionsOwnRequests) {
+    int h = dc->GetDevice(id.c_str());
+    XBASIC::SetLogFlags(XBASIC::ELOG_FLAG_PRINT);
+    testing::internal::CaptureStdout();
+    RealPlay(h);
+    const bool started = PumpUntil([&] { return !player->Of(4022).empty(); }, 10000);
+    const bool asked = PumpUntil([&] { return !device->Received(1020).empty() && !device->Received(1360).empty(); }, 10000);
+    XBASIC::SetLogFlags(0);
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(player->Of(4022)[0].param1, 0);
+    EXPECT_TRUE(asked) << "SystemInfo and SystemFunction still fetched at the login";
+    const size_t play = log.find("EMSG_REAL_PLAY0"), info = log.find("ToGetSystemInfo");
+    ASSERT_NE(play, std::string::npos);
+    ASSERT_NE(info, std::string::npos);
+    EXPECT_LT(play, info);
 }
 
 TEST_F(StreamTest, ADroppedLinkIsReportedAndTheStreamComesBackAfterReLogin) {

@@ -243,6 +243,8 @@ protected:
     // Sends a device command; returns the request sequence (or a negative post result).
     int SendDevCmd(int cmdId, const char* json, int timeoutMs, const char* name, int seq);
     void RequestSystemFunction();
+    // SystemInfo and SystemFunction after a login, when the session lacks them.
+    void RequestSessionInfo();
     bool ParseSystemFunction(const char* text);
     bool LanDeviceMismatch(const std::string& text);
     const char* DeviceId();
