@@ -330,6 +330,12 @@ void CDeviceV2::RequestSessionInfo() {
     if (!m_sysFuncItem || CachedJson("SystemInfo").empty()) RequestSystemFunction();
 }
 
+void CDeviceV2::SendDueSessionInfo() {
+    if (!m_sessionInfoDue) return;
+    m_sessionInfoDue = 0;
+    if (m_loginHandle) RequestSessionInfo();
+}
+
 void CDeviceV2::RequestSystemFunction() {
     SendDevCmd(1360, "{ \"Name\" : \"SystemFunction\" }", m_timeout2, "SystemFunction", 0);
 }
@@ -403,9 +409,15 @@ void CDeviceV2::OnDevLoginReslt(XMSG* msg) {
             DeviceCloud()->CheckDevStatus(DeviceId(), GetHandle(), 0, 10, 0, -1);
     }
     ReplayWaiting(MNetSDK::ECMD_LOGIN, "", nullptr);
-    // The session's own configuration requests go after the parked ones: a live start that
-    // waited for this login reaches the device first, and these answers come meanwhile.
-    if (ok && m_loginHandle) RequestSessionInfo();
+    // The session's own configuration requests go after the parked ones; while a live start
+    // that waited for this login is under way they wait for its answer (or the next tick),
+    // so their replies are not handled on the way to its first picture.
+    if (ok && m_loginHandle) {
+        m_sessionInfoDue = 0;
+        for (auto& rp : m_realPlays)
+            if (!rp.second.opened) m_sessionInfoDue = 1;
+        if (!m_sessionInfoDue) RequestSessionInfo();
+    }
     if (!ok) {
         if (IsLoginRefusedError(result) || IsIdle()) m_keepConnecting = 0;
         SetTickTimer(5000);
@@ -480,6 +492,7 @@ bool CDeviceV2::LanDeviceMismatch(const std::string& text) {
 
 void CDeviceV2::Tick(int64_t now) {
     if (m_loginHandle) {
+        SendDueSessionInfo();
         for (auto& pb : m_playbackEntries) XBASIC::PostNew(pb.second.notified, 4020);
         // Thumbnail passes follow one another while nothing else uses the device.
         if (m_synImage && m_downloads.empty() && m_realPlays.empty() && m_playbackEntries.empty())
@@ -520,6 +533,7 @@ void CDeviceV2::Tick(int64_t now) {
 void CDeviceV2::OnDevDisconnect(int code) {
     XLog_Message(3, 0, "SDK_LOG", "CDeviceV2::OnDevDisconnect[%s][Param=%d]\n", DeviceId(), code);
     m_loginHandle = 0;
+    m_sessionInfoDue = 0;  // the next login asks
     for (auto& rp : m_realPlays) {
         if (rp.second.linkKind == 3) continue;
         rp.second.opened = 0;

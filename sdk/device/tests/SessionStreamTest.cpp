@@ -4,7 +4,6 @@
 #include <memory>
 #include <string>
 #include "SessionFixture.h"
-#include "base/XLogClient.h"
 #include "WakeupStandIn.h"
 #include "simdevice/SimDevice.h"
 
@@ -81,24 +80,33 @@ TEST_F(StreamTest, LiveStreamFromTheDeviceReachesTheReceiver) {
     EXPECT_EQ(s->RealPlayCount(), 0u);
 }
 
-// A live start parked for the login is sent before the session's own SystemInfo and
-// SystemFunction requests, which are still made at that login.
+// A live start parked for the login goes to the device first; the session's own SystemInfo
+// and SystemFunction requests of that login follow its answer.
 TEST_F(StreamTest, AParkedLiveStartGoesOutBeforeTheSessionsOwnRequests) {
     int h = dc->GetDevice(id.c_str());
-    XBASIC::SetLogFlags(XBASIC::ELOG_FLAG_PRINT);
-    testing::internal::CaptureStdout();
     RealPlay(h);
-    const bool started = PumpUntil([&] { return !player->Of(4022).empty(); }, 10000);
-    const bool asked = PumpUntil([&] { return !device->Received(1020).empty() && !device->Received(1360).empty(); }, 10000);
-    XBASIC::SetLogFlags(0);
-    const std::string log = testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(PumpUntil([&] { return !player->Of(4022).empty(); }, 10000));
     EXPECT_EQ(player->Of(4022)[0].param1, 0);
-    EXPECT_TRUE(asked) << "SystemInfo and SystemFunction still fetched at the login";
-    const size_t play = log.find("EMSG_REAL_PLAY0"), info = log.find("ToGetSystemInfo");
-    ASSERT_NE(play, std::string::npos);
-    ASSERT_NE(info, std::string::npos);
-    EXPECT_LT(play, info);
+    ASSERT_TRUE(PumpUntil([&] { return !device->Received(1020).empty() && !device->Received(1360).empty(); }, 10000))
+        << "SystemInfo and SystemFunction still fetched after the login";
+    int start = -1, info = -1, function = -1, i = 0;
+    for (const auto& p : device->Received()) {
+        if (p.msgId == 1410 && start < 0) start = i;
+        if (p.msgId == 1020 && info < 0) info = i;
+        if (p.msgId == 1360 && function < 0) function = i;
+        i++;
+    }
+    ASSERT_GE(start, 0);
+    EXPECT_LT(start, info);
+    EXPECT_LT(start, function);
+}
+
+// Without a live start waiting, the login asks at once.
+TEST_F(StreamTest, ALoginWithoutAWaitingStartAsksForSystemInfoAtOnce) {
+    int h = dc->GetDevice(id.c_str());
+    XBASIC::PostNew(h, 5128, 0, 0, 0, "NetWork.NetCommon", nullptr, 9, 0, player->GetHandle());
+    ASSERT_TRUE(PumpUntil([&] { return !device->Received(1020).empty() && !device->Received(1042).empty(); }, 10000));
+    EXPECT_TRUE(device->Received(1410).empty());
 }
 
 TEST_F(StreamTest, ADroppedLinkIsReportedAndTheStreamComesBackAfterReLogin) {

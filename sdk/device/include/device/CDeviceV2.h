@@ -245,6 +245,8 @@ protected:
     void RequestSystemFunction();
     // SystemInfo and SystemFunction after a login, when the session lacks them.
     void RequestSessionInfo();
+    // RequestSessionInfo when it waits for a live start's answer.
+    void SendDueSessionInfo();
     bool ParseSystemFunction(const char* text);
     bool LanDeviceMismatch(const std::string& text);
     const char* DeviceId();
@@ -307,6 +309,8 @@ protected:
     int m_keepConnecting = 0;
     int m_tickInterval = 0;
     int m_activeLogin = 0;
+    // SystemInfo and SystemFunction wait for the answer to a live start sent at the login.
+    int m_sessionInfoDue = 0;
     int64_t m_loginCycleStart = 0;
     int64_t m_reconnectTime = 0;
     int m_statusCheck = 1;
