@@ -107,7 +107,6 @@ void CDeviceV2::OnMediaControlReply(XMSG* reply) {
     default: break;
     }
     RemovePending(key);
-    SendDueSessionInfo();
 }
 
 void CDeviceV2::OnLiveReply(XMSG* reply, SPendingRequest& e, SNetMediaControlParam* p, int r) {

@@ -409,9 +409,9 @@ void CDeviceV2::OnDevLoginReslt(XMSG* msg) {
             DeviceCloud()->CheckDevStatus(DeviceId(), GetHandle(), 0, 10, 0, -1);
     }
     ReplayWaiting(MNetSDK::ECMD_LOGIN, "", nullptr);
-    // The session's own configuration requests go after the parked ones; while a live start
-    // that waited for this login is under way they wait for its answer (or the next tick),
-    // so their replies are not handled on the way to its first picture.
+    // The session's own configuration requests go after the parked ones; when a live start
+    // waited for this login they go with the next tick, so their replies (files written,
+    // records saved) are not handled while its first picture is on the way.
     if (ok && m_loginHandle) {
         m_sessionInfoDue = 0;
         for (auto& rp : m_realPlays)

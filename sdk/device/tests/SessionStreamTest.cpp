@@ -80,25 +80,27 @@ TEST_F(StreamTest, LiveStreamFromTheDeviceReachesTheReceiver) {
     EXPECT_EQ(s->RealPlayCount(), 0u);
 }
 
-// A live start parked for the login goes to the device first; the session's own SystemInfo
-// and SystemFunction requests of that login follow its answer.
+// A live start parked for the login goes to the device alone; the session's own SystemInfo
+// and SystemFunction requests of that login follow with the next tick (virtual time).
 TEST_F(StreamTest, AParkedLiveStartGoesOutBeforeTheSessionsOwnRequests) {
     int h = dc->GetDevice(id.c_str());
     RealPlay(h);
-    ASSERT_TRUE(PumpUntil([&] { return !player->Of(4022).empty(); }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return Media() >= 1 && !player->Of(4022).empty(); }, 10000));
     EXPECT_EQ(player->Of(4022)[0].param1, 0);
+    PumpFor(100);
+    EXPECT_TRUE(device->Received(1020).empty());
+    EXPECT_TRUE(device->Received(1360).empty());
+    XBASIC::RunFor(1000);
     ASSERT_TRUE(PumpUntil([&] { return !device->Received(1020).empty() && !device->Received(1360).empty(); }, 10000))
         << "SystemInfo and SystemFunction still fetched after the login";
-    int start = -1, info = -1, function = -1, i = 0;
+    int start = -1, info = -1, i = 0;
     for (const auto& p : device->Received()) {
         if (p.msgId == 1410 && start < 0) start = i;
         if (p.msgId == 1020 && info < 0) info = i;
-        if (p.msgId == 1360 && function < 0) function = i;
         i++;
     }
     ASSERT_GE(start, 0);
     EXPECT_LT(start, info);
-    EXPECT_LT(start, function);
 }
 
 // Without a live start waiting, the login asks at once.

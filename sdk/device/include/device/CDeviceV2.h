@@ -245,7 +245,7 @@ protected:
     void RequestSystemFunction();
     // SystemInfo and SystemFunction after a login, when the session lacks them.
     void RequestSessionInfo();
-    // RequestSessionInfo when it waits for a live start's answer.
+    // RequestSessionInfo when a live start put it off.
     void SendDueSessionInfo();
     bool ParseSystemFunction(const char* text);
     bool LanDeviceMismatch(const std::string& text);
@@ -309,7 +309,7 @@ protected:
     int m_keepConnecting = 0;
     int m_tickInterval = 0;
     int m_activeLogin = 0;
-    // SystemInfo and SystemFunction wait for the answer to a live start sent at the login.
+    // SystemInfo and SystemFunction of a login that sent a waiting live start: the next tick.
     int m_sessionInfoDue = 0;
     int64_t m_loginCycleStart = 0;
     int64_t m_reconnectTime = 0;
