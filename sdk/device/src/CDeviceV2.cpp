@@ -318,6 +318,24 @@ int CDeviceV2::LoginDevice(int sendLogin, int timeoutMs) {
     return 0;
 }
 
+void CDeviceV2::RequestSessionInfo() {
+    if (m_sysInfoRefresh || CachedJson("SystemInfo").empty()) {
+        int seq = SendDevCmd(1020, "{ \"Name\" : \"SystemInfo\" }", m_timeout2, "SystemInfo", 0);
+        SPendingRequest e;
+        e.RequestId = 5128;
+        e.Name = "SystemInfo";
+        AddPending(seq, e);
+        XLog_Message(3, 0, "SDK_LOG", "CDeviceV2::[ToGetSystemInfo[%s]]\r\n", DeviceId());
+    }
+    if (!m_sysFuncItem || CachedJson("SystemInfo").empty()) RequestSystemFunction();
+}
+
+void CDeviceV2::SendDueSessionInfo() {
+    if (!m_sessionInfoDue) return;
+    m_sessionInfoDue = 0;
+    if (m_loginHandle) RequestSessionInfo();
+}
+
 void CDeviceV2::RequestSystemFunction() {
     SendDevCmd(1360, "{ \"Name\" : \"SystemFunction\" }", m_timeout2, "SystemFunction", 0);
 }
@@ -365,15 +383,6 @@ void CDeviceV2::OnDevLoginReslt(XMSG* msg) {
             m_linkCenter = type == "zqjp_LinkCenter" ? 14 : -1;
             cJSON_Delete(root);
         }
-        if (m_sysInfoRefresh || CachedJson("SystemInfo").empty()) {
-            int seq = SendDevCmd(1020, "{ \"Name\" : \"SystemInfo\" }", m_timeout2, "SystemInfo", 0);
-            SPendingRequest e;
-            e.RequestId = 5128;
-            e.Name = "SystemInfo";
-            AddPending(seq, e);
-            XLog_Message(3, 0, "SDK_LOG", "CDeviceV2::[ToGetSystemInfo[%s]]\r\n", DeviceId());
-        }
-        if (!m_sysFuncItem || CachedJson("SystemInfo").empty()) RequestSystemFunction();
         SetTickTimer(1000);
         // Streams that were open before the link dropped come back after a re-login.
         if (m_reconnectTime != 0) {
@@ -400,6 +409,15 @@ void CDeviceV2::OnDevLoginReslt(XMSG* msg) {
             DeviceCloud()->CheckDevStatus(DeviceId(), GetHandle(), 0, 10, 0, -1);
     }
     ReplayWaiting(MNetSDK::ECMD_LOGIN, "", nullptr);
+    // The session's own configuration requests go after the parked ones; when a live start
+    // waited for this login they go with the next tick, so their replies (files written,
+    // records saved) are not handled while its first picture is on the way.
+    if (ok && m_loginHandle) {
+        m_sessionInfoDue = 0;
+        for (auto& rp : m_realPlays)
+            if (!rp.second.opened) m_sessionInfoDue = 1;
+        if (!m_sessionInfoDue) RequestSessionInfo();
+    }
     if (!ok) {
         if (IsLoginRefusedError(result) || IsIdle()) m_keepConnecting = 0;
         SetTickTimer(5000);
@@ -474,6 +492,7 @@ bool CDeviceV2::LanDeviceMismatch(const std::string& text) {
 
 void CDeviceV2::Tick(int64_t now) {
     if (m_loginHandle) {
+        SendDueSessionInfo();
         for (auto& pb : m_playbackEntries) XBASIC::PostNew(pb.second.notified, 4020);
         // Thumbnail passes follow one another while nothing else uses the device.
         if (m_synImage && m_downloads.empty() && m_realPlays.empty() && m_playbackEntries.empty())
@@ -514,6 +533,7 @@ void CDeviceV2::Tick(int64_t now) {
 void CDeviceV2::OnDevDisconnect(int code) {
     XLog_Message(3, 0, "SDK_LOG", "CDeviceV2::OnDevDisconnect[%s][Param=%d]\n", DeviceId(), code);
     m_loginHandle = 0;
+    m_sessionInfoDue = 0;  // the next login asks
     for (auto& rp : m_realPlays) {
         if (rp.second.linkKind == 3) continue;
         rp.second.opened = 0;

@@ -80,6 +80,37 @@ TEST_F(StreamTest, LiveStreamFromTheDeviceReachesTheReceiver) {
     EXPECT_EQ(s->RealPlayCount(), 0u);
 }
 
+// A live start parked for the login goes to the device alone; the session's own SystemInfo
+// and SystemFunction requests of that login follow with the next tick (virtual time).
+TEST_F(StreamTest, AParkedLiveStartGoesOutBeforeTheSessionsOwnRequests) {
+    int h = dc->GetDevice(id.c_str());
+    RealPlay(h);
+    ASSERT_TRUE(PumpUntil([&] { return Media() >= 1 && !player->Of(4022).empty(); }, 10000));
+    EXPECT_EQ(player->Of(4022)[0].param1, 0);
+    PumpFor(100);
+    EXPECT_TRUE(device->Received(1020).empty());
+    EXPECT_TRUE(device->Received(1360).empty());
+    XBASIC::RunFor(1000);
+    ASSERT_TRUE(PumpUntil([&] { return !device->Received(1020).empty() && !device->Received(1360).empty(); }, 10000))
+        << "SystemInfo and SystemFunction still fetched after the login";
+    int start = -1, info = -1, i = 0;
+    for (const auto& p : device->Received()) {
+        if (p.msgId == 1410 && start < 0) start = i;
+        if (p.msgId == 1020 && info < 0) info = i;
+        i++;
+    }
+    ASSERT_GE(start, 0);
+    EXPECT_LT(start, info);
+}
+
+// Without a live start waiting, the login asks at once.
+TEST_F(StreamTest, ALoginWithoutAWaitingStartAsksForSystemInfoAtOnce) {
+    int h = dc->GetDevice(id.c_str());
+    XBASIC::PostNew(h, 5128, 0, 0, 0, "NetWork.NetCommon", nullptr, 9, 0, player->GetHandle());
+    ASSERT_TRUE(PumpUntil([&] { return !device->Received(1020).empty() && !device->Received(1042).empty(); }, 10000));
+    EXPECT_TRUE(device->Received(1410).empty());
+}
+
 TEST_F(StreamTest, ADroppedLinkIsReportedAndTheStreamComesBackAfterReLogin) {
     int h = dc->GetDevice(id.c_str());
     CDeviceV2* s = ObjectOf<CDeviceV2>(h);

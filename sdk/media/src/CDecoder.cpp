@@ -531,6 +531,8 @@ void CDecoder::OnStart(XMSG* msg) {
     m_endWaiting = false;
     m_secondTimer = XBASIC::SetRepeatTimer(GetHandle(), 1000, new XMSG(EMSG_DEC_ONE_SECOND));
     PostToParent(EMSG_START_DECODE, 0, msg->seq);
+    // The decode threads come up while the source connects, not when its first frame is in.
+    PrepareDecDriver();
 }
 
 void CDecoder::KillTimers() {

@@ -6,6 +6,7 @@
 #include "base/XTimer.h"
 #include "media/CAudioDecBase.h"
 #include "media/CVideoDecBase.h"
+#include "media/IH264HardSession.h"
 
 namespace {
 
@@ -53,7 +54,21 @@ void ReleaseDecDriver() {
         g_driver = nullptr;
     }
     delete d;
+    // Idle long enough: the decoder kept for a next stream goes too.
+    DropParkedHardSessions();
     XLOG_TRACE("ReleaseDecDriver1111111\n");
+}
+
+void PrepareDecDriver() {
+    {
+        XBASIC::XAutoLock g(DriverLock());
+        if (g_driver) return;
+        g_driver = new XBASIC::CRunDriver(g_threads >= 0 ? g_threads : OS::GetCPUCount());
+        if (g_started != 0) return;
+    }
+    // Nothing may ever start on it: the usual delayed release looks again.
+    int target = ReleaseTarget();
+    if (target != -1) XBASIC::SetTimer(target, new XMSG(EMSG_DEC_RELEASE_DRIVER), IDecoder::RELEASE_DELAY_MS);
 }
 
 XBASIC::CRunDriver* GetDecDriver() {

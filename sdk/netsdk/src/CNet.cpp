@@ -53,10 +53,12 @@ void SetMediaBacklogLimit(int64_t bytes) { g_backlogLimit.store(bytes > 0 ? byte
 int64_t MediaBacklogLimit() { return g_backlogLimit.load(); }
 int64_t MediaBacklogPeak(bool reset) { return reset ? g_backlogPeak.exchange(0) : g_backlogPeak.load(); }
 
+// The receive buffers are not cleared: a link writes before it reads, and leaving them
+// untouched keeps a new link from faulting in pages its stream may never use.
 CNet::CNet(const char* address, int port)
     : XBASIC::CMSGObject(XBASIC::GetRunDriver()), m_socket(-1), m_address(address), m_port(port),
-      m_state(STATE_CLOSED), m_recv(std::make_unique<unsigned char[]>(kInitialCapacity + 1)),
-      m_body(std::make_unique<unsigned char[]>(kInitialCapacity + 1)), m_capacity(kInitialCapacity), m_count(0),
+      m_state(STATE_CLOSED), m_recv(std::make_unique_for_overwrite<unsigned char[]>(kInitialCapacity + 1)),
+      m_body(std::make_unique_for_overwrite<unsigned char[]>(kInitialCapacity + 1)), m_capacity(kInitialCapacity), m_count(0),
       m_session(-1), m_errorFlag(0), m_backlog(std::make_shared<SBacklog>()) {
     m_backlog->link = GetHandle();
     m_recv[0] = 0;
@@ -240,10 +242,10 @@ void CNet::OnData() {
                 const int64_t total = NET_HEAD_LEN + (int64_t)bodyLen;
                 if (bodyLen >= 1 && total >= m_capacity) {
                     const int64_t cap = total + kGrowSlack;
-                    auto recv = std::make_unique<unsigned char[]>((size_t)cap + 1);
+                    auto recv = std::make_unique_for_overwrite<unsigned char[]>((size_t)cap + 1);
                     memcpy(recv.get(), p, (size_t)avail);
                     m_recv = std::move(recv);
-                    m_body = std::make_unique<unsigned char[]>((size_t)cap + 1);
+                    m_body = std::make_unique_for_overwrite<unsigned char[]>((size_t)cap + 1);
                     m_capacity = cap;
                     m_count = avail;
                     m_recv[m_count] = 0;

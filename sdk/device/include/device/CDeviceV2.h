@@ -243,6 +243,10 @@ protected:
     // Sends a device command; returns the request sequence (or a negative post result).
     int SendDevCmd(int cmdId, const char* json, int timeoutMs, const char* name, int seq);
     void RequestSystemFunction();
+    // SystemInfo and SystemFunction after a login, when the session lacks them.
+    void RequestSessionInfo();
+    // RequestSessionInfo when a live start put it off.
+    void SendDueSessionInfo();
     bool ParseSystemFunction(const char* text);
     bool LanDeviceMismatch(const std::string& text);
     const char* DeviceId();
@@ -305,6 +309,8 @@ protected:
     int m_keepConnecting = 0;
     int m_tickInterval = 0;
     int m_activeLogin = 0;
+    // SystemInfo and SystemFunction of a login that sent a waiting live start: the next tick.
+    int m_sessionInfoDue = 0;
     int64_t m_loginCycleStart = 0;
     int64_t m_reconnectTime = 0;
     int m_statusCheck = 1;

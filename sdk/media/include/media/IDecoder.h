@@ -69,6 +69,9 @@ private:
 // The shared run driver: made by the first start, deleted by ReleaseDecDriver when no
 // decoder has been started for 10 s.
 void ReleaseDecDriver();
+// Makes the run driver ahead of the first start, so a stream's first picture does not wait
+// for its threads; released like one made by a start (10 s without a started decoder).
+void PrepareDecDriver();
 XBASIC::CRunDriver* GetDecDriver();
 int DecDriverStartedCount();
 // Threads of a new driver; -1 (default) one per online processor, 0 a driver that the

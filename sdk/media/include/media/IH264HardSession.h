@@ -36,8 +36,12 @@ public:
     virtual void Invalidate() = 0;
 };
 
-// Hardware session backed by FFmpeg's H.264 decoder.
+// Hardware session backed by FFmpeg's H.264 decoder. An invalidated session that gave
+// pictures leaves its opened decoder for the next session with the same parameter sets
+// (one is kept); DropParkedHardSessions closes it.
 IH264HardSession* NewFFmpegHardSession();
+void DropParkedHardSessions();
+bool HasParkedHardSession();
 
 // A session that fails where a script says: creations and decode calls are counted from 1
 // over the script's lifetime; listed ones fail, the rest go to an FFmpeg session.

@@ -200,6 +200,34 @@ TEST_F(DecoderDriver, DriverReleasedTenSecondsAfterLastStop) {
     EXPECT_NE(GetDecDriver(), nullptr);
 }
 
+// Made ahead of the first start (a stream that is still connecting): the start uses it, and
+// when no decoder ever starts it goes after the usual delay.
+TEST_F(DecoderDriver, PreparedDriverServesTheFirstStartOrGoesUnused) {
+    PrepareDecDriver();
+    XBASIC::CRunDriver* driver = GetDecDriver();
+    ASSERT_NE(driver, nullptr);
+    EXPECT_EQ(DecDriverStartedCount(), 0);
+    PrepareDecDriver();
+    EXPECT_EQ(GetDecDriver(), driver) << "one driver";
+    TestBuffer buf;
+    {
+        IDecoder d(1, &buf, nullptr, nullptr);
+        EXPECT_EQ(GetDecDriver(), driver);
+        EXPECT_EQ(DecDriverStartedCount(), 1);
+        XBASIC::RunFor(10100);  // the preparation's release finds a started decoder
+        EXPECT_EQ(GetDecDriver(), driver);
+    }
+    XBASIC::RunFor(10100);
+    EXPECT_EQ(GetDecDriver(), nullptr);
+
+    PrepareDecDriver();
+    ASSERT_NE(GetDecDriver(), nullptr);
+    XBASIC::RunFor(9900);
+    EXPECT_NE(GetDecDriver(), nullptr);
+    XBASIC::RunFor(200);
+    EXPECT_EQ(GetDecDriver(), nullptr) << "nothing started on it";
+}
+
 TEST_F(DecoderDriver, ReleaseTargetSetByDeviceManager) {
     struct Manager : XBASIC::CMSGObject {
         Manager() : XBASIC::CMSGObject(XBASIC::GetRunDriver(), 0, 0) {}

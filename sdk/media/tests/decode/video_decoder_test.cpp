@@ -173,6 +173,40 @@ TEST(VideoDecoders, SizeChangeRemakesHardwareSession) {
     EXPECT_EQ(dec.IsSoftware(), 0);
 }
 
+// A stream that ended leaves its opened decoder to the next stream of the same camera,
+// which decodes exactly as a fresh one; a camera with other parameter sets opens its own.
+TEST(VideoDecoders, ANewStreamTakesOverTheLastStreamsDecoder) {
+    DropParkedHardSessions();
+    DeviceStream s, other;
+    MakeDeviceStream(s, 320, 176, 50, 25, false);
+    MakeDeviceStream(other, 640, 352, 25, 25, false);
+    std::vector<Picture> want = ReferenceDecode(*s.clip);
+    ASSERT_EQ(want.size(), 50u);
+    {
+        CH264DecManager dec(EMC_H264);
+        std::vector<FRAME_INFO*> part(s.frames.begin(), s.frames.begin() + 30);  // stops within a GOP
+        EXPECT_EQ(DecodeAll(dec, part).size(), 30u);
+    }
+    EXPECT_TRUE(HasParkedHardSession());
+    {
+        CH264DecManager dec(EMC_H264);
+        std::vector<Picture> got = DecodeAll(dec, s.frames);
+        EXPECT_FALSE(HasParkedHardSession()) << "taken by this stream";
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); i++) EXPECT_EQ(got[i], want[i]) << i;
+        EXPECT_EQ(dec.IsSoftware(), 0);
+    }
+    {
+        CH264DecManager dec(EMC_H264);
+        std::vector<Picture> got = DecodeAll(dec, other.frames);
+        ASSERT_EQ(got.size(), 25u);
+        EXPECT_EQ(got[0].width, 640);
+        EXPECT_TRUE(HasParkedHardSession()) << "the other camera's decoder stays parked";
+    }
+    DropParkedHardSessions();
+    EXPECT_FALSE(HasParkedHardSession());
+}
+
 TEST(VideoDecoders, KeyFrameGating) {
     DeviceStream s;
     MakeDeviceStream(s, 320, 176, 50, 50, false);

@@ -60,6 +60,21 @@ TEST_F(Scheduler, LiveStreamIsDrawnAndHeard) {
     EXPECT_FALSE(d->HasDriver());
 }
 
+// The decode threads are there while the source still connects; the decoder itself is
+// made by the first frame, as the frame names its codec.
+TEST_F(Scheduler, DecodeThreadsAreReadyBeforeTheFirstFrame) {
+    ASSERT_EQ(GetDecDriver(), nullptr);
+    CDecoder* d = Make(EDECODER_MODE_LIVE);
+    Start();
+    EXPECT_NE(GetDecDriver(), nullptr);
+    EXPECT_FALSE(d->HasDriver());
+    std::string bytes = DeviceBytes(3, false);
+    Post(EMSG_NET_MEDIA_DATA, 0, 0, 0, new XData(bytes.data(), (int)bytes.size()));
+    Pump(200);
+    EXPECT_TRUE(d->HasDriver());
+    EXPECT_GE(draw->Count(EMSG_DRAW_PICTURE), 2);
+}
+
 TEST_F(Scheduler, YuvModeSendsPicturesToReceiverOnly) {
     // Record mode: the whole clip arrives at once, which would overflow a live profile.
     CDecoder* d = Make(EDECODER_MODE_RECORD);
