@@ -22,29 +22,6 @@
 namespace {
 bool g_enabled = true;
 
-// The textured program's vertex stage, unchanged, so the coordinates are the same.
-const char* kMapVertex = R"(
-attribute vec3 a_position;
-attribute vec2 a_textureCoords;
-uniform mat4 u_mvpMatrix;
-uniform float u_verticalOffset;
-uniform float u_yTextureScaleAdjustment;
-uniform float u_aspectRatio;
-uniform float u_textureScale;
-varying vec3 v_coordsValid;
-
-void main() {
-  vec4 p = u_mvpMatrix * vec4(a_position, 1.0);
-  p.y += u_verticalOffset;
-  float a = u_yTextureScaleAdjustment;
-  float c = 0.5 * a;
-  vec2 t = a_textureCoords;
-  vec2 m = vec2((t.x * a - c) / (u_textureScale * u_aspectRatio) + c, (t.y - c) / u_textureScale + c);
-  v_coordsValid = vec3(m, p.z < 0.0 ? 0.0 : 1.0);
-  gl_Position = p;
-}
-)";
-
 // 16 bits per axis: the coordinate times 65280, so a high byte of 255 never occurs and
 // marks what the view shows black (the clear, or a coordinate outside the picture). The
 // low byte's fraction is left to the colour buffer's rounding (at worst one step).
@@ -158,7 +135,8 @@ bool hasExtension(const char* name) {
 
 bool buildPrograms(PanomiraHandle* h) {
   if (h->mapProgram && h->lookupProgram) return true;
-  h->mapProgram = link(kMapVertex, kMapFragment, h);
+  // The textured program's vertex stage, unchanged, so the coordinates are the same.
+  h->mapProgram = link(VrTexturedVertexShader(), kMapFragment, h);
   h->lookupProgram = h->mapProgram ? link(kLookupVertex, kLookupFragment, h) : 0;
   if (!h->mapProgram || !h->lookupProgram) return false;
   glUseProgram(h->lookupProgram);

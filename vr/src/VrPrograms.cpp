@@ -186,6 +186,8 @@ int OpenGLError(const char* file, int line) {
   return 0;
 }
 
+const char* VrTexturedVertexShader() { return kVertexShader; }
+
 void VrPrograms_Build(PanomiraHandle* h) {
   VrPrograms_Delete(h);
   h->flatProgram = linkProgram(kFlatVertexShader, kFlatFragmentShader);

@@ -7,6 +7,8 @@ int OpenGLError(const char* file, int line);
 #define VR_GL_CHECK() OpenGLError(__FILE__, __LINE__)
 
 void VrPrograms_Build(PanomiraHandle* h);
+// The textured program's vertex stage (the mapping pass draws the same coordinates with it).
+const char* VrTexturedVertexShader();
 void VrPrograms_Delete(PanomiraHandle* h);
 void VrTexture_Create(TextureSlot* slot);
 void VrTexture_Delete(TextureSlot* slot);
