@@ -1,5 +1,6 @@
 // The LAN search list of the local add-device screen: results of answer 5126, merged by
 // serial number, one row per device with a check box and the login it is added with.
+#include <QApplication>
 #include <QAbstractListModel>
 #include <QMessageBox>
 #include <QPointer>

@@ -1,4 +1,5 @@
 #include "add/QrReaderViewController.h"
+#include <QApplication>
 #include <QFileDialog>
 #include <QPointer>
 #include <QThreadPool>

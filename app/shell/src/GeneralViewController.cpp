@@ -1,4 +1,5 @@
 #include "shell/GeneralViewController.h"
+#include <QApplication>
 #include <QDir>
 #include <QMessageBox>
 #include <QPointer>
