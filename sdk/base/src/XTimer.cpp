@@ -432,9 +432,8 @@ bool CreateTimerThread() {
     // Short-lived threads (connects, look-ups, destruction) and streams that come and go
     // leave freed memory scattered over the allocator's arenas, which glibc gives back to
     // the system only from an arena's top: a client running for days creeps up by megabytes
-    // an hour while what it holds stays flat. Every ten seconds the timer thread hands the
-    // free pages of all arenas back (a fraction of a millisecond with the two arenas the
-    // runtime allows), so what the process holds stays close to what it uses. A runtime pumped by a test (manual clock) has no thread and
+    // an hour while what it holds stays flat. Once a minute the timer thread hands the free
+    // pages of all arenas back. A runtime pumped by a test (manual clock) has no thread and
     // no housekeeping.
     const bool thread = !Clock()->IsManual();
     if (!g_timer)

@@ -289,7 +289,7 @@ TEST(RuntimeWorkers, HousekeepingRunsOnTheTimerThreadAndEndsWithIt) {
     EXPECT_EQ(timer->HousekeepingRuns(), (uint64_t)after);
 }
 
-TEST(RuntimeWorkers, ProcessTimerTrimsTheAllocatorPeriodically) {
+TEST(RuntimeWorkers, ProcessTimerTrimsTheAllocatorEveryMinute) {
     XBasicInit(1);
     auto timer = GetTimer();
     ASSERT_TRUE(timer);

@@ -125,7 +125,7 @@ int ChangeRepeatTimer(int id, int intervalMs);
 int KillRepeatTimer(int id);
 bool CreateTimerThread();
 // Interval at which the process timer hands the allocator's free pages back to the system.
-constexpr int kTrimIntervalMs = 10000;
+constexpr int kTrimIntervalMs = 60000;
 // Returns the free pages of every allocator arena to the system (no-op off glibc).
 void TrimAllocator();
 // The process timer; holding the pointer keeps it alive past a runtime stop.
