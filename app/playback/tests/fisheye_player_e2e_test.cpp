@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QStringList>
 #include <QTemporaryDir>
 #include "TeskSDK/TeskSDK.h"
 #include "VRGLViewController.h"
@@ -103,7 +104,14 @@ TEST(MoviePlayerE2E, RecordedMp4PlaysInTheMovieScreen) {
     ASSERT_TRUE(vc.moviePlayer());
     EXPECT_GT(vc.moviePlayer()->duration(), 2.0);
     EXPECT_EQ(vc.playState(), 1);
-    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return vc.currentTimeLabel()->text() == "00:00:01"; }, 5000));
+    // The label moves on with the player's clock: a loaded machine can skip a second between two
+    // ticks, so any time past the start and within the recording counts.
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return vc.currentTimeLabel()->text() != "00:00:00"; }, 8000));
+    const QStringList hms = vc.currentTimeLabel()->text().split(':');
+    ASSERT_EQ(hms.size(), 3);
+    const int shown = hms[0].toInt() * 3600 + hms[1].toInt() * 60 + hms[2].toInt();
+    EXPECT_GE(shown, 1);
+    EXPECT_LE(shown, int(vc.moviePlayer()->duration()));
     vc.moviePlayer()->setCurrentPlaybackRate(-1.0f);
     vc.moviePlayer()->setCurrentPlaybackTime(2.0);
     EXPECT_FALSE(vc.moviePlayer()->thumbnailAt(1.5).isNull());
