@@ -6,7 +6,7 @@
 # Paths relative to the checkout, so a fresh clone anywhere reuses cached objects.
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 # Precompiled headers under ccache.
-export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime,pch_external_checksum
 
 XS_SAN_FLAGS="-O1 -gline-tables-only -DNDEBUG"
 
