@@ -6,7 +6,10 @@
 # Paths relative to the checkout, so a fresh clone anywhere reuses cached objects.
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 # Precompiled headers under ccache.
-export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime,pch_external_checksum
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+# Files built with a precompiled header hash the checksum that cmake/ccache-launch.sh writes
+# beside it, not the header (which holds the clone's paths).
+export CCACHE_PCH_EXTSUM=1
 
 XS_SAN_FLAGS="-O1 -gline-tables-only -DNDEBUG"
 
