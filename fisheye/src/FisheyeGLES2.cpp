@@ -306,23 +306,8 @@ public:
         if (g.program) glDeleteProgram(g.program);
         g.program = 0;
         g.source.clear();
-        GLuint v = Compile(GL_VERTEX_SHADER, kVertex), f = v ? Compile(GL_FRAGMENT_SHADER, fs) : 0;
-        if (!v || !f) {
-            if (v) glDeleteShader(v);
-            return FISHEYE_E_SHADER;
-        }
-        GLuint p = glCreateProgram();
-        glAttachShader(p, v);
-        glAttachShader(p, f);
-        glLinkProgram(p);
-        glDeleteShader(v);
-        glDeleteShader(f);
-        GLint ok = 0;
-        glGetProgramiv(p, GL_LINK_STATUS, &ok);
-        if (!ok) {
-            glDeleteProgram(p);
-            return FISHEYE_E_SHADER;
-        }
+        GLuint p = Link(kVertex, fs);
+        if (!p) return FISHEYE_E_SHADER;
         g.count = format == 0 ? 3 : 1;
         GLint prev = 0;
         glGetIntegerv(GL_CURRENT_PROGRAM, &prev);

@@ -25,12 +25,16 @@ bool g_enabled = true;
 // 16 bits per axis: the coordinate times 65280, so a high byte of 255 never occurs and
 // marks what the view shows black (the clear, or a coordinate outside the picture). The
 // low byte's fraction is left to the colour buffer's rounding (at worst one step).
-const char* kMapFragment = R"(
+// Both passes need highp (coordinates to a fraction of a pixel).
+const char* kHighp = R"(
 #ifdef GL_FRAGMENT_PRECISION_HIGH
 precision highp float;
 #else
 #error no highp
 #endif
+)";
+
+const char* kMapFragment = R"(
 varying vec3 v_coordsValid;
 uniform float u_yTextureScaleAdjustment;
 void main() {
@@ -53,78 +57,22 @@ void main() {
 }
 )";
 
-const char* kLookupFragment = R"(
-#ifdef GL_FRAGMENT_PRECISION_HIGH
-precision highp float;
-#else
-#error no highp
-#endif
+// After the textured program's colour conversion (VrPictureRgbShader).
+const char* kLookupMain = R"(
 varying vec2 v_map;
 uniform sampler2D u_map;
-uniform sampler2D u_dewarperYTexture;
-uniform sampler2D u_dewarperUTexture;
-uniform sampler2D u_dewarperVTexture;
-uniform float u_fullRange;
 void main() {
   vec4 m = texture2D(u_map, v_map);
   // Whole bytes first: a GL may turn texels into floats only nearly exactly.
   vec4 b = floor(m * 255.0 + 0.5);
   float ok = step(b.r, 254.5);
   vec2 t = vec2(b.r * 256.0 + b.g, b.b * 256.0 + b.a) / 65280.0;
-  float Y = texture2D(u_dewarperYTexture, t).r;
-  float U = texture2D(u_dewarperUTexture, t).r - 0.5;
-  float V = texture2D(u_dewarperVTexture, t).r - 0.5;
-  vec3 rgb;
-  if (u_fullRange > 0.5) {
-    rgb = vec3(Y + 1.402 * V, Y - 0.344136 * U - 0.714136 * V, Y + 1.772 * U);
-  } else {
-    float y = 1.1643 * (Y - 0.0625);
-    rgb = vec3(y + 1.5958 * V, y - 0.39173 * U - 0.81290 * V, y + 2.017 * U);
-  }
-  gl_FragColor = vec4(rgb * ok, 1.0);
+  gl_FragColor = vec4(pictureRgb(t) * ok, 1.0);
 }
 )";
 
 constexpr int kMapUnit = 4;
 constexpr int kFewTriangles = 64;
-
-GLuint compile(GLenum type, const char* source) {
-  GLuint s = glCreateShader(type);
-  if (!s) return 0;
-  glShaderSource(s, 1, &source, nullptr);
-  glCompileShader(s);
-  GLint ok = 0;
-  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    glDeleteShader(s);
-    return 0;
-  }
-  return s;
-}
-
-// The position and coordinate attributes at 0 and 1, as the textured program has them.
-GLuint link(const char* vs, const char* fs, const PanomiraHandle* h) {
-  GLuint v = compile(GL_VERTEX_SHADER, vs), f = v ? compile(GL_FRAGMENT_SHADER, fs) : 0;
-  if (!v || !f) {
-    if (v) glDeleteShader(v);
-    return 0;
-  }
-  GLuint p = glCreateProgram();
-  glAttachShader(p, v);
-  glAttachShader(p, f);
-  glBindAttribLocation(p, h->positionAttrib, "a_position");
-  if (h->texCoordAttrib != h->positionAttrib) glBindAttribLocation(p, h->texCoordAttrib, "a_textureCoords");
-  glLinkProgram(p);
-  glDeleteShader(v);
-  glDeleteShader(f);
-  GLint ok = 0;
-  glGetProgramiv(p, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    glDeleteProgram(p);
-    return 0;
-  }
-  return p;
-}
 
 bool hasExtension(const char* name) {
   const char* e = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
@@ -136,8 +84,9 @@ bool hasExtension(const char* name) {
 bool buildPrograms(PanomiraHandle* h) {
   if (h->mapProgram && h->lookupProgram) return true;
   // The textured program's vertex stage, unchanged, so the coordinates are the same.
-  h->mapProgram = link(VrTexturedVertexShader(), kMapFragment, h);
-  h->lookupProgram = h->mapProgram ? link(kLookupVertex, kLookupFragment, h) : 0;
+  h->mapProgram = VrLinkProgram(VrTexturedVertexShader(), std::string(kHighp) + kMapFragment, h);
+  h->lookupProgram =
+      h->mapProgram ? VrLinkProgram(kLookupVertex, std::string(kHighp) + VrPictureRgbShader() + kLookupMain, h) : 0;
   if (!h->mapProgram || !h->lookupProgram) return false;
   glUseProgram(h->lookupProgram);
   glUniform1i(glGetUniformLocation(h->lookupProgram, "u_map"), kMapUnit);

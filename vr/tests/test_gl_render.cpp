@@ -219,7 +219,8 @@ struct MapCase {
 };
 
 // One run of a view: settled (morphs end), then optionally dragged and drawn while it eases.
-std::vector<uint8_t> RunView(const MapCase& c, bool mapped) {
+// usedMap: whether the last frame came from the mapping texture.
+std::vector<uint8_t> RunView(const MapCase& c, bool mapped, bool* usedMap = nullptr) {
   const int w = 400, h = 240;
   VrMapPass_SetEnabled(mapped);
   XGL::COffscreenGL gl(w, h);
@@ -247,6 +248,11 @@ std::vector<uint8_t> RunView(const MapCase& c, bool mapped) {
   }
   glFinish();
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  // The mapping pass must have run (its programs linked): falling back to the direct
+  // drawing would match it trivially.
+  const auto* state = static_cast<const PanomiraHandle*>(handle);
+  if (mapped) EXPECT_EQ(state->mapBroken, 0);
+  if (usedMap) *usedMap = state->mapValid != 0 && state->mapView == state->mapLastView;
   std::vector<uint8_t> out = gl.Read();
   Panomira_Destroy(handle);
   VrMapPass_SetEnabled(true);
@@ -274,7 +280,10 @@ TEST(GlMapPass, MappedDrawingMatchesTheDirectOne) {
   for (const MapCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.type << " mount " << c.mount << " shape " << c.shape
                                     << (c.moved ? " dragged" : ""));
-    std::vector<uint8_t> direct = RunView(c, false), mapped = RunView(c, true);
+    bool usedMap = false;
+    std::vector<uint8_t> direct = RunView(c, false), mapped = RunView(c, true, &usedMap);
+    // The dense models held still: the mapping texture drew them.
+    if (!c.moved && ((c.type == 1 && c.shape == 0) || (c.type == 0 && c.shape == 8))) EXPECT_TRUE(usedMap);
     ASSERT_EQ(direct.size(), mapped.size());
     int differing = 0;
     double sum = 0;
