@@ -392,6 +392,7 @@ bool VrMapPass_Draw(PanomiraHandle* h, bool geometryChanged, float textureScale,
     glUniform1f(glGetUniformLocation(h->mapProgram, "u_yTextureScaleAdjustment"), static_cast<float>(h->yScaleAdjust));
     glUniform1f(glGetUniformLocation(h->mapProgram, "u_aspectRatio"), static_cast<float>(h->aspectRatio));
     glUniform1f(glGetUniformLocation(h->mapProgram, "u_textureScale"), textureScale);
+    const bool shared = bindShared(h, geometryChanged);
     if (!h->mapValid) {  // nothing in the map is anyone's yet
       glScissor(0, 0, w, hgt);
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -403,7 +404,7 @@ bool VrMapPass_Draw(PanomiraHandle* h, bool geometryChanged, float textureScale,
       glScissor(v[0], v[1], v[2], v[3]);
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
       VrDraw_Viewport(v[0], v[1], v[2], v[3]);
-      replay(parts[i].calls);
+      replay(parts[i].calls, 0, 0, 0, 0, shared ? &h->sharedIndices : nullptr);
       h->mapParts[i] = views[i];
     }
     glBindFramebuffer(GL_FRAMEBUFFER, callerFbo);
