@@ -1,5 +1,6 @@
 #include <GLES2/gl2.h>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -79,12 +80,15 @@ const char kLookupVertex[] =
 // floats only nearly exactly, enough to move the coordinate by a fraction of a pixel).
 // covered 0: what the clear left (0, 0, 0, 0); valid 0: black, opaque for the mesh types'
 // I420 picture as before, transparent otherwise.
+// u_vShift: the band's longitude shift since the map was made and 1 (wrap round the
+// picture), or (0, 0).
 const char kLookupCommon[] =
-    "varying vec2 v_vTexCoord;uniform sampler2D u_sTexture0;uniform sampler2D u_sMap;"
+    "varying vec2 v_vTexCoord;uniform sampler2D u_sTexture0;uniform sampler2D u_sMap;uniform vec2 u_vShift;"
     "void Lookup(out vec2 s, out float covered, out float valid){"
     "vec4 m = floor(texture2D(u_sMap, v_vTexCoord) * 255.0 + 0.5);"  // whole bytes: a GL may
     "covered = step(m.r, 127.5);valid = covered * step(m.b, 127.5);"     // convert only nearly
-    "s = vec2(mod(m.r, 128.0) * 256.0 + m.g, mod(m.b, 128.0) * 256.0 + m.a) / 32767.0;}";
+    "s = vec2(mod(m.r, 128.0) * 256.0 + m.g, mod(m.b, 128.0) * 256.0 + m.a) / 32767.0;"
+    "s.x += u_vShift.x;s.x -= u_vShift.y * floor(s.x);}";
 const char kLookupI420[] =
     "uniform sampler2D u_sTexture1;uniform sampler2D u_sTexture2;uniform mat4 u_mColorMatrix;"
     "uniform float u_fMeshAlpha;"
@@ -137,17 +141,24 @@ struct Program {
     GLuint id = 0;
     GLint aPos = -1, aTex = -1, uTransform = -1, uColour = -1, uInSize = -1, uCenter = -1;
     GLint uMat = -1, uCamZ = -1, uRatio = -1, uOAR = -1, uH = -1, uValidH = -1, uMeshAlpha = -1;
-    GLint uViewOrigin = -1, uOrigins = -1, uLayout = -1;
+    GLint uViewOrigin = -1, uOrigins = -1, uLayout = -1, uShift = -1;
 };
 
 struct MapKey {
     int type = -1, mount = -1, w = 0, h = 0, offset = 0, format = -1;
     float transform[16] = {};
+    // The band's mapping but for its turn about the pole axis (a pan moves its picture sideways).
+    float band[10] = {};
     bool operator==(const MapKey& o) const {
         return type == o.type && mount == o.mount && w == o.w && h == o.h && offset == o.offset &&
-               format == o.format && std::memcmp(transform, o.transform, sizeof transform) == 0;
+               format == o.format && std::memcmp(transform, o.transform, sizeof transform) == 0 &&
+               std::memcmp(band, o.band, sizeof band) == 0;
     }
 };
+
+// The band's turn about the pole axis: its matrix is that turn after the tilt, so the turn
+// only adds to the longitude (u_mat's first column is (cos, sin, 0) of it).
+double BandTurn(const BandParams& b) { return std::atan2((double)b.mat[1], (double)b.mat[0]); }
 
 struct GLState {
     GLuint program = 0;
@@ -162,8 +173,10 @@ struct GLState {
     Program map, lookup;
     std::string mapSource;
     GLuint fbo = 0, mapTex = 0;
-    MapKey mapKey;
-    bool mapValid = false, twoPassBroken = false;
+    MapKey mapKey, lastKey;
+    double mapTurn = 0;  // the band's turn the map was made for
+    // mapCurrent: the map shows the view as it is (it changed in no frame since).
+    bool mapValid = false, mapCurrent = false, twoPassBroken = false;
     // The grid look-up: its program, the per-vertex texture and the mesh it was filled from.
     Program grid;
     std::string gridSource;
@@ -234,6 +247,7 @@ void Locate(Program& p) {
     p.uViewOrigin = glGetUniformLocation(p.id, "u_vViewOrigin");
     p.uOrigins = glGetUniformLocation(p.id, "u_vOrigins");
     p.uLayout = glGetUniformLocation(p.id, "u_vLayout");
+    p.uShift = glGetUniformLocation(p.id, "u_vShift");
 }
 
 // Float textures: what the grid look-up needs (read unfiltered).
@@ -292,23 +306,8 @@ public:
         if (g.program) glDeleteProgram(g.program);
         g.program = 0;
         g.source.clear();
-        GLuint v = Compile(GL_VERTEX_SHADER, kVertex), f = v ? Compile(GL_FRAGMENT_SHADER, fs) : 0;
-        if (!v || !f) {
-            if (v) glDeleteShader(v);
-            return FISHEYE_E_SHADER;
-        }
-        GLuint p = glCreateProgram();
-        glAttachShader(p, v);
-        glAttachShader(p, f);
-        glLinkProgram(p);
-        glDeleteShader(v);
-        glDeleteShader(f);
-        GLint ok = 0;
-        glGetProgramiv(p, GL_LINK_STATUS, &ok);
-        if (!ok) {
-            glDeleteProgram(p);
-            return FISHEYE_E_SHADER;
-        }
+        GLuint p = Link(kVertex, fs);
+        if (!p) return FISHEYE_E_SHADER;
         g.count = format == 0 ? 3 : 1;
         GLint prev = 0;
         glGetIntegerv(GL_CURRENT_PROGRAM, &prev);
@@ -707,13 +706,30 @@ public:
             key.offset = r.offsetPixels;
             key.format = g.format;
             std::memcpy(key.transform, r.transform, sizeof key.transform);
-            if (rebuilt || !g.mapValid || !(key == g.mapKey)) {
+            const bool band = r.type == 7 || r.type == 8;
+            if (band) {
+                const BandParams& b = r.band;
+                const float shape[10] = {b.mat[5], b.mat[8], b.camZ, b.ratio, b.oar[0],
+                                         b.oar[1], b.vH[0], b.vH[1], b.vH[2], b.validH};
+                std::memcpy(key.band, shape, sizeof key.band);
+            }
+            // A view that changes every frame (a drag) costs less drawn directly than mapped
+            // and looked up: the map is made once the view holds still for a frame. A pan
+            // of the band keeps its map, looked up shifted sideways.
+            const bool changed = (rebuilt && !band) || !(key == g.lastKey);
+            g.lastKey = key;
+            if (changed) {
+                g.mapCurrent = false;
+                twoPass = false;
+            } else if (!g.mapCurrent || !g.mapValid || !(key == g.mapKey)) {
                 // The map holds coordinates: no blending, dithering or depth may touch them.
                 glDisable(GL_DEPTH_TEST);
                 glDisable(GL_BLEND);
                 glDisable(GL_DITHER);
                 g.mapValid = BuildMap(r, g, fbo);
                 g.mapKey = key;
+                g.mapTurn = BandTurn(r.band);
+                g.mapCurrent = g.mapValid;
                 if (!g.mapValid) {
                     g.twoPassBroken = true;
                     twoPass = false;
@@ -776,7 +792,13 @@ public:
             const Program& l = g.lookup;
             glUseProgram(l.id);
             if (l.uColour >= 0) glUniformMatrix4fv(l.uColour, 1, GL_FALSE, colour);
-            if (l.uMeshAlpha >= 0) glUniform1f(l.uMeshAlpha, r.type == 7 || r.type == 8 ? 0.0f : 1.0f);
+            const bool band = r.type == 7 || r.type == 8;
+            if (l.uMeshAlpha >= 0) glUniform1f(l.uMeshAlpha, band ? 0.0f : 1.0f);
+            if (l.uShift >= 0) {
+                // theta = pi / 2 - (the longitude before the turn) - turn.
+                double shift = band ? -(BandTurn(r.band) - g.mapTurn) * 0.159154943 : 0;
+                glUniform2f(l.uShift, (float)(shift - std::floor(shift)), band ? 1.0f : 0.0f);
+            }
             glEnableVertexAttribArray(l.aPos);
             glVertexAttribPointer(l.aPos, 3, GL_FLOAT, GL_FALSE, 0, r.quadPos);
             glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, r.quadIndex);

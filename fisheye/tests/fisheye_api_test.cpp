@@ -83,6 +83,14 @@ protected:
         ASSERT_EQ(Fisheye_SetOption(h, &o), 0);
     }
 
+    // The picture to draw (the same buffer may carry new pixels each frame).
+    void Feed(const Picture& p) {
+        _FisheyeOption o{};
+        o.Flags = 0x8;
+        o.OutVPicture.Buffer = const_cast<unsigned char*>(p.bytes.data());
+        ASSERT_EQ(Fisheye_SetOption(h, &o), 0);
+    }
+
     XGL::COffscreenGL gl{1000, 300};
     FisheyeHandle* h = nullptr;
 };
@@ -388,6 +396,17 @@ double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
     return a.empty() ? 0 : sum / a.size();
 }
 
+// A cheaper path's frame against the direct one's: a picture was drawn (a tenth of the view
+// at least), as the direct path drew it but for a few pixels and levels.
+void ExpectSamePicture(const std::vector<uint8_t>& direct, const std::vector<uint8_t>& other) {
+    const int pixels = (int)(direct.size() / 4);
+    int lit = 0;
+    for (size_t i = 0; i < direct.size(); i += 4) lit += direct[i + 3] > 0;
+    EXPECT_GT(lit, pixels / 10);
+    EXPECT_LE(Differing(direct, other, 12), pixels / 1000);
+    EXPECT_LT(MeanDifference(direct, other), 1.0);
+}
+
 } // namespace
 
 // The flat types draw through a mapping texture computed once per view change; the picture
@@ -408,7 +427,6 @@ TEST_F(FisheyeGL, MappedDrawingMatchesTheDirectOne) {
     } restore;
     Picture i420 = DetailedI420(800, 800, 400, 400), rgba = ToRGBA(i420);
     Picture band = DetailedI420(1536, 784, 768, 392);
-    const int pixels = gl.Width() * gl.Height();
     struct Case {
         const Picture* pic;
         int format, dewarp, mount;
@@ -437,31 +455,85 @@ TEST_F(FisheyeGL, MappedDrawingMatchesTheDirectOne) {
             glClear(GL_COLOR_BUFFER_BIT);
             Create();
             bool isBand = c.dewarp == 6;
-            Configure(*c.pic, c.format, !isBand, c.pic->w / 2, c.pic->h / 2, isBand ? 0 : 380, c.roiY);
+            // The band needs no lens to draw, but one to move its view.
+            Configure(*c.pic, c.format, !isBand || c.moved, c.pic->w / 2, c.pic->h / 2, isBand ? c.pic->h / 2 : 380,
+                      c.roiY);
             Type(c.dewarp, c.mount);
-            _FisheyeOption none{};
-            none.Flags = 0x8;
-            none.OutVPicture.Buffer = const_cast<unsigned char*>(c.pic->bytes.data());
-            ASSERT_EQ(Fisheye_SetOption(h, &none), 0);
+            Feed(*c.pic);
             ASSERT_EQ(Fisheye_Draw(h), 0);
             // A second frame of the same view reuses the mapping; a moved view rebuilds it.
-            if (c.moved) Fisheye_SetPanTiltZoom(h, 1, 17.0f, 9.0f, 0.3f);
+            // Fixed 180 has no view to move.
+            if (c.moved && c.dewarp != 3) ASSERT_EQ(Fisheye_SetPanTiltZoom(h, 1, 17.0f, 9.0f, 0.3f), 0);
             ASSERT_EQ(Fisheye_Draw(h), 0);
-            if (c.moved) {  // and a third one, moved again
-                Fisheye_SetPanTiltZoom(h, 1, -23.0f, -6.0f, 0.2f);
+            if (c.moved && c.dewarp != 3) {  // and a third one, moved again
+                ASSERT_EQ(Fisheye_SetPanTiltZoom(h, 1, -23.0f, -6.0f, 0.2f), 0);
+                ASSERT_EQ(Fisheye_Draw(h), 0);
+                // Still again: the mapping texture is made only for a view that holds still.
                 ASSERT_EQ(Fisheye_Draw(h), 0);
             }
             frames[pass] = gl.Read();
             EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
             ASSERT_EQ(Fisheye_Release(&h), 0);
         }
-        int lit = 0;
-        for (size_t i = 0; i < frames[0].size(); i += 4) lit += frames[0][i + 3] > 0;
-        EXPECT_GT(lit, pixels / 10);
         for (int pass : {1, 2}) {
             SCOPED_TRACE(pass == 1 ? "grid look-up" : "mapping texture");
-            EXPECT_LE(Differing(frames[0], frames[pass], 12), pixels / 1000);
-            EXPECT_LT(MeanDifference(frames[0], frames[pass]), 1.0);
+            ExpectSamePicture(frames[0], frames[pass]);
         }
     }
+}
+
+// The band's mapping texture against its per-pixel mapping, over views across the
+// picture's seam, at and near a pole (the longitude turns round a point), both zoom regimes
+// and every mount, each reached by moving from the first view: while moving the band is
+// drawn directly, and the frame after, still, makes the map for the new view. Then a pan
+// alone, which keeps the map and looks it up shifted (across the seam on the way).
+TEST_F(FisheyeGL, BandMappingTextureMatchesThePerPixelMapping) {
+    struct Restore {
+        ~Restore() { fisheye::FisheyeGLES2_SetTwoPass(true); }
+    } restore;
+    Picture i420 = DetailedI420(1536, 784, 768, 392), rgba = ToRGBA(i420);
+    const int pixels = gl.Width() * gl.Height();
+    struct View {
+        int mount;
+        float pan, tilt, zoom;
+        const char* what;
+    };
+    const View views[] = {
+        {0, 0, 0, 1, "seam in the middle"},         {0, 180, 0, 1, "level"},
+        {0, 90, 89.9f, 1, "pole in the middle"},    {0, 45, -70, 1, "other pole near the edge"},
+        {0, 270, 40, 1.6f, "zoomed, camera inside"}, {0, 10, -20, 2.0f, "camera at the centre"},
+        {0, 120, 60, 5, "narrow"},                  {1, 200, -30, 1.2f, "ceiling"},
+        {2, 300, 30, 3, "floor"},
+    };
+    for (int format : {0, 1})
+        for (const View& v : views) {
+            SCOPED_TRACE(testing::Message() << "format " << format << " mount " << v.mount << ": " << v.what);
+            const Picture& pic = format == 0 ? i420 : rgba;
+            std::vector<uint8_t> frames[2], panned[2];  // direct, mapping texture
+            for (int pass = 0; pass < 2; pass++) {
+                fisheye::FisheyeGLES2_SetTwoPass(pass != 0);
+                glClearColor(0, 0, 0, 0);
+                glClear(GL_COLOR_BUFFER_BIT);
+                Create();
+                Configure(pic, format, true, pic.w / 2, pic.h / 2, pic.h / 2);  // a view to move needs a lens
+                Type(6, v.mount);
+                Feed(pic);
+                ASSERT_EQ(Fisheye_Draw(h), 0);
+                ASSERT_EQ(Fisheye_SetPanTiltZoom(h, 0, v.pan, v.tilt, v.zoom), 0);
+                ASSERT_EQ(Fisheye_Draw(h), 0);
+                ASSERT_EQ(Fisheye_Draw(h), 0);
+                frames[pass] = gl.Read();
+                ASSERT_EQ(Fisheye_SetPanTiltZoom(h, 1, 137.5f, 0, 0), 0);
+                ASSERT_EQ(Fisheye_Draw(h), 0);
+                ASSERT_EQ(Fisheye_SetPanTiltZoom(h, 1, 101.25f, 0, 0), 0);
+                ASSERT_EQ(Fisheye_Draw(h), 0);
+                panned[pass] = gl.Read();
+                EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+                ASSERT_EQ(Fisheye_Release(&h), 0);
+            }
+            ExpectSamePicture(frames[0], frames[1]);
+            SCOPED_TRACE("panned");
+            EXPECT_GT(Differing(frames[0], panned[0], 12), pixels / 10);  // it did move
+            ExpectSamePicture(panned[0], panned[1]);
+        }
 }

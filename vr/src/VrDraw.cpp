@@ -67,3 +67,13 @@ void VrDraw_Triangles(int vertexCount) {
   }
   if (forward() && vertexCount > 0) glDrawArrays(GL_TRIANGLES, 0, vertexCount);
 }
+
+void VrDraw_IndexedTriangles(const uint16_t* indices, int vertexCount) {
+  if (g_recorder) {
+    VrDrawCall c;
+    c.kind = VrDrawCall::Triangles;
+    c.count = vertexCount;
+    g_recorder->calls.push_back(c);
+  }
+  if (forward() && vertexCount > 0) glDrawElements(GL_TRIANGLES, vertexCount, GL_UNSIGNED_SHORT, indices);
+}

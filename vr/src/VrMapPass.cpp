@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "VrPrograms.h"
@@ -25,12 +26,16 @@ bool g_enabled = true;
 // 16 bits per axis: the coordinate times 65280, so a high byte of 255 never occurs and
 // marks what the view shows black (the clear, or a coordinate outside the picture). The
 // low byte's fraction is left to the colour buffer's rounding (at worst one step).
-const char* kMapFragment = R"(
+// Both passes need highp (coordinates to a fraction of a pixel).
+const char* kHighp = R"(
 #ifdef GL_FRAGMENT_PRECISION_HIGH
 precision highp float;
 #else
 #error no highp
 #endif
+)";
+
+const char* kMapFragment = R"(
 varying vec3 v_coordsValid;
 uniform float u_yTextureScaleAdjustment;
 void main() {
@@ -53,78 +58,22 @@ void main() {
 }
 )";
 
-const char* kLookupFragment = R"(
-#ifdef GL_FRAGMENT_PRECISION_HIGH
-precision highp float;
-#else
-#error no highp
-#endif
+// After the textured program's colour conversion (VrPictureRgbShader).
+const char* kLookupMain = R"(
 varying vec2 v_map;
 uniform sampler2D u_map;
-uniform sampler2D u_dewarperYTexture;
-uniform sampler2D u_dewarperUTexture;
-uniform sampler2D u_dewarperVTexture;
-uniform float u_fullRange;
 void main() {
   vec4 m = texture2D(u_map, v_map);
   // Whole bytes first: a GL may turn texels into floats only nearly exactly.
   vec4 b = floor(m * 255.0 + 0.5);
   float ok = step(b.r, 254.5);
   vec2 t = vec2(b.r * 256.0 + b.g, b.b * 256.0 + b.a) / 65280.0;
-  float Y = texture2D(u_dewarperYTexture, t).r;
-  float U = texture2D(u_dewarperUTexture, t).r - 0.5;
-  float V = texture2D(u_dewarperVTexture, t).r - 0.5;
-  vec3 rgb;
-  if (u_fullRange > 0.5) {
-    rgb = vec3(Y + 1.402 * V, Y - 0.344136 * U - 0.714136 * V, Y + 1.772 * U);
-  } else {
-    float y = 1.1643 * (Y - 0.0625);
-    rgb = vec3(y + 1.5958 * V, y - 0.39173 * U - 0.81290 * V, y + 2.017 * U);
-  }
-  gl_FragColor = vec4(rgb * ok, 1.0);
+  gl_FragColor = vec4(pictureRgb(t) * ok, 1.0);
 }
 )";
 
 constexpr int kMapUnit = 4;
 constexpr int kFewTriangles = 64;
-
-GLuint compile(GLenum type, const char* source) {
-  GLuint s = glCreateShader(type);
-  if (!s) return 0;
-  glShaderSource(s, 1, &source, nullptr);
-  glCompileShader(s);
-  GLint ok = 0;
-  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    glDeleteShader(s);
-    return 0;
-  }
-  return s;
-}
-
-// The position and coordinate attributes at 0 and 1, as the textured program has them.
-GLuint link(const char* vs, const char* fs, const PanomiraHandle* h) {
-  GLuint v = compile(GL_VERTEX_SHADER, vs), f = v ? compile(GL_FRAGMENT_SHADER, fs) : 0;
-  if (!v || !f) {
-    if (v) glDeleteShader(v);
-    return 0;
-  }
-  GLuint p = glCreateProgram();
-  glAttachShader(p, v);
-  glAttachShader(p, f);
-  glBindAttribLocation(p, h->positionAttrib, "a_position");
-  if (h->texCoordAttrib != h->positionAttrib) glBindAttribLocation(p, h->texCoordAttrib, "a_textureCoords");
-  glLinkProgram(p);
-  glDeleteShader(v);
-  glDeleteShader(f);
-  GLint ok = 0;
-  glGetProgramiv(p, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    glDeleteProgram(p);
-    return 0;
-  }
-  return p;
-}
 
 bool hasExtension(const char* name) {
   const char* e = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
@@ -136,8 +85,9 @@ bool hasExtension(const char* name) {
 bool buildPrograms(PanomiraHandle* h) {
   if (h->mapProgram && h->lookupProgram) return true;
   // The textured program's vertex stage, unchanged, so the coordinates are the same.
-  h->mapProgram = link(VrTexturedVertexShader(), kMapFragment, h);
-  h->lookupProgram = h->mapProgram ? link(kLookupVertex, kLookupFragment, h) : 0;
+  h->mapProgram = VrLinkProgram(VrTexturedVertexShader(), std::string(kHighp) + kMapFragment, h);
+  h->lookupProgram =
+      h->mapProgram ? VrLinkProgram(kLookupVertex, std::string(kHighp) + VrPictureRgbShader() + kLookupMain, h) : 0;
   if (!h->mapProgram || !h->lookupProgram) return false;
   glUseProgram(h->lookupProgram);
   glUniform1i(glGetUniformLocation(h->lookupProgram, "u_map"), kMapUnit);
@@ -234,6 +184,53 @@ void coverOf(const PanomiraHandle* h, const std::vector<VrDrawCall>& calls, int 
   }
 }
 
+// The draws of one viewport, with the matrices and offsets in force when it began.
+struct Part {
+  std::vector<VrDrawCall> calls;
+  int viewport[4] = {0, 0, 0, 0};
+  Rect cover;
+};
+
+// Splits a frame's draws at its viewports. Parts whose viewports overlap could hide each
+// other through the depth test: such a frame stays one part over the whole drawable.
+std::vector<Part> partsOf(const PanomiraHandle* h, const std::vector<VrDrawCall>& calls, int w, int hgt) {
+  std::vector<Part> parts(1);
+  parts[0].viewport[2] = w, parts[0].viewport[3] = hgt;
+  std::vector<VrDrawCall> inForce;  // the last Mvp and Uniform of each location
+  bool drawn = false;  // the part has drawn triangles
+  for (const VrDrawCall& c : calls) {
+    if (c.kind == VrDrawCall::Viewport) {
+      if (drawn) {
+        parts.emplace_back();
+        parts.back().calls = inForce;
+        drawn = false;
+      }
+      int* v = parts.back().viewport;
+      v[0] = c.x, v[1] = c.y, v[2] = c.w, v[3] = c.h;
+    }
+    drawn = drawn || c.kind == VrDrawCall::Triangles;
+    if (c.kind == VrDrawCall::Mvp || c.kind == VrDrawCall::Uniform) {
+      auto same = [&](const VrDrawCall& o) { return o.kind == c.kind && o.location == c.location; };
+      inForce.erase(std::remove_if(inForce.begin(), inForce.end(), same), inForce.end());
+      inForce.push_back(c);
+    }
+    parts.back().calls.push_back(c);
+  }
+  bool overlap = false;
+  for (size_t i = 0; i < parts.size(); ++i)
+    for (size_t j = i + 1; j < parts.size(); ++j) {
+      const int *a = parts[i].viewport, *b = parts[j].viewport;
+      overlap = overlap || (a[0] < b[0] + b[2] && b[0] < a[0] + a[2] && a[1] < b[1] + b[3] && b[1] < a[1] + a[3]);
+    }
+  if (overlap) {
+    parts.assign(1, Part{});
+    parts[0].calls = calls;
+    parts[0].viewport[2] = w, parts[0].viewport[3] = hgt;
+  }
+  for (Part& p : parts) coverOf(h, p.calls, w, hgt, &p.cover);
+  return parts;
+}
+
 // What the mapping depends on besides the geometry: the draws the model issued (viewports,
 // matrices, offsets, counts) and the coordinate uniforms.
 std::vector<double> viewOf(const PanomiraHandle* h, int w, int hgt, float textureScale,
@@ -253,17 +250,66 @@ std::vector<double> viewOf(const PanomiraHandle* h, int w, int hgt, float textur
   return v;
 }
 
+// The vertex set with each vertex once and the triangles as indices into it: the meshes
+// repeat every vertex in up to six triangles, and a software GL runs the vertex stage (and
+// clips) per vertex it is given. The same triangles in the same order: the same picture.
+// False where it cannot help (a set that changes every frame, or too many vertices for
+// 16-bit indices).
+bool bindShared(PanomiraHandle* h, bool geometryChanged) {
+  const VertexSet* set = h->currentVertices;
+  if (geometryChanged || !set) return false;
+  if (h->sharedOf != set) {
+    h->sharedOf = set;
+    h->sharedPositions.clear();
+    h->sharedTexCoords.clear();
+    h->sharedIndices.clear();
+    const size_t n = set->positions.size() / 3;
+    std::unordered_map<std::string, uint16_t> seen;
+    seen.reserve(n);
+    bool fits = n == set->texCoords.size() / 2;
+    for (size_t k = 0; k < n && fits; ++k) {
+      float v[5] = {set->positions[3 * k], set->positions[3 * k + 1], set->positions[3 * k + 2],
+                    set->texCoords[2 * k], set->texCoords[2 * k + 1]};
+      std::string key(reinterpret_cast<const char*>(v), sizeof v);
+      auto it = seen.find(key);
+      if (it == seen.end()) {
+        if (seen.size() >= 65535) {
+          fits = false;
+          break;
+        }
+        it = seen.emplace(key, static_cast<uint16_t>(seen.size())).first;
+        h->sharedPositions.insert(h->sharedPositions.end(), v, v + 3);
+        h->sharedTexCoords.insert(h->sharedTexCoords.end(), v + 3, v + 5);
+      }
+      h->sharedIndices.push_back(it->second);
+    }
+    if (!fits) h->sharedIndices.clear();
+  }
+  if (h->sharedIndices.empty()) return false;
+  glVertexAttribPointer(h->positionAttrib, 3, GL_FLOAT, GL_FALSE, 12, h->sharedPositions.data());
+  glVertexAttribPointer(h->texCoordAttrib, 2, GL_FLOAT, GL_FALSE, 8, h->sharedTexCoords.data());
+  glEnableVertexAttribArray(h->positionAttrib);
+  glEnableVertexAttribArray(h->texCoordAttrib);
+  return true;
+}
+
 // Issues recorded draws (through the seam, so a test's recorder sees them too), with the
-// matrix and offset uniforms moved to another program's places when asked.
+// matrix and offset uniforms moved to another program's places when asked; from the shared
+// vertices when given their indices.
 void replay(const std::vector<VrDrawCall>& calls, unsigned mvpFrom = 0, unsigned mvpTo = 0, unsigned offFrom = 0,
-            unsigned offTo = 0) {
+            unsigned offTo = 0, const std::vector<uint16_t>* indices = nullptr) {
   auto place = [&](unsigned l) { return l == mvpFrom && mvpFrom != mvpTo ? mvpTo : l == offFrom ? offTo : l; };
   for (const VrDrawCall& c : calls) {
     switch (c.kind) {
       case VrDrawCall::Viewport: VrDraw_Viewport(c.x, c.y, c.w, c.h); break;
       case VrDrawCall::Mvp: VrDraw_UploadMvp(mvpTo || mvpFrom ? place(c.location) : c.location, c.mvp); break;
       case VrDrawCall::Uniform: VrDraw_Uniform1f(offTo || offFrom ? place(c.location) : c.location, c.value); break;
-      case VrDrawCall::Triangles: VrDraw_Triangles(c.count); break;
+      case VrDrawCall::Triangles:
+        if (indices && c.count <= static_cast<int>(indices->size()))
+          VrDraw_IndexedTriangles(indices->data(), c.count);
+        else
+          VrDraw_Triangles(c.count);
+        break;
       default: break;
     }
   }
@@ -305,67 +351,113 @@ bool VrMapPass_Draw(PanomiraHandle* h, bool geometryChanged, float textureScale,
   VrDraw_SetRecorder(&frame);
   drawModel(static_cast<unsigned>(mvp), static_cast<unsigned>(offset));
   VrDraw_SetRecorder(outer);
-  Rect cover;
-  coverOf(h, frame.calls, w, hgt, &cover);
-  std::vector<double> view = viewOf(h, w, hgt, textureScale, frame.calls);
+  // Each viewport's draws are a part of the map of their own: a split layout whose one view
+  // is dragged keeps looking the others up and draws only that one directly.
+  std::vector<Part> parts = partsOf(h, frame.calls, w, hgt);
+  const size_t n = parts.size();
+  std::vector<std::vector<double>> views(n);
+  for (size_t i = 0; i < n; ++i) views[i] = viewOf(h, w, hgt, textureScale, parts[i].calls);
+  if (h->mapParts.size() != n) h->mapParts.assign(n, {});
   // A view that changes every frame (a drag, an easing, a morph) costs less drawn directly
-  // than mapped and looked up: the mapping is made once the view holds still for a frame.
-  const bool same = !geometryChanged && h->mapValid && view == h->mapView;
-  const bool settled = !geometryChanged && view == h->mapLastView;
-  h->mapLastView = view;
-  if (!same && !settled) {
+  // than mapped and looked up: a part is mapped once its view holds still for a frame.
+  std::vector<char> same(n), remap(n);
+  bool anyLookup = false, anyRemap = false;
+  for (size_t i = 0; i < n; ++i) {
+    same[i] = !geometryChanged && h->mapValid && views[i] == h->mapParts[i];
+    const bool settled = !geometryChanged && h->mapLastParts.size() == n && views[i] == h->mapLastParts[i];
+    remap[i] = !same[i] && settled;
+    anyLookup = anyLookup || same[i] || remap[i];
+    anyRemap = anyRemap || remap[i];
+  }
+  h->mapLastParts = views;
+  if (!anyLookup) {
     glUseProgram(h->program);
+    const bool shared = bindShared(h, geometryChanged);
     replay(frame.calls, static_cast<unsigned>(mvp), h->mvpUniform, static_cast<unsigned>(offset),
-           h->verticalOffsetUniform);
+           h->verticalOffsetUniform, shared ? &h->sharedIndices : nullptr);
     return true;
   }
-  if (!same) {
+  GLint box[4];
+  glGetIntegerv(GL_SCISSOR_BOX, box);
+  const bool scissor = glIsEnabled(GL_SCISSOR_TEST);
+  glEnable(GL_SCISSOR_TEST);
+  if (anyRemap) {
     glBindFramebuffer(GL_FRAMEBUFFER, h->mapFbo);
     // Coordinates: no blending or dithering may touch them.
     const bool dither = glIsEnabled(GL_DITHER);
     glDisable(GL_BLEND);
     glDisable(GL_DITHER);
-    VrDraw_Viewport(0, 0, w, hgt);
     glClearColor(1, 1, 1, 1);  // not covered
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glUseProgram(h->mapProgram);
     glUniform1f(glGetUniformLocation(h->mapProgram, "u_yTextureScaleAdjustment"), static_cast<float>(h->yScaleAdjust));
     glUniform1f(glGetUniformLocation(h->mapProgram, "u_aspectRatio"), static_cast<float>(h->aspectRatio));
     glUniform1f(glGetUniformLocation(h->mapProgram, "u_textureScale"), textureScale);
-    replay(frame.calls);
+    const bool shared = bindShared(h, geometryChanged);
+    if (!h->mapValid) {  // nothing in the map is anyone's yet
+      glScissor(0, 0, w, hgt);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      h->mapParts.assign(n, {});
+    }
+    for (size_t i = 0; i < n; ++i) {
+      if (!remap[i]) continue;
+      const int* v = parts[i].viewport;
+      glScissor(v[0], v[1], v[2], v[3]);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      VrDraw_Viewport(v[0], v[1], v[2], v[3]);
+      replay(parts[i].calls, 0, 0, 0, 0, shared ? &h->sharedIndices : nullptr);
+      h->mapParts[i] = views[i];
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, callerFbo);
     glEnable(GL_BLEND);
     if (dither) glEnable(GL_DITHER);
     glClearColor(0, 0, 0, 1);
-    h->mapView = view;
     h->mapValid = 1;
   }
-  // The look-up writes every pixel; the depth test stays for what is drawn after.
+  // The look-up writes every pixel it covers and no depth (the parts drawn directly after it
+  // find the depth buffer as the frame's clear left it).
   VrDraw_Viewport(0, 0, w, hgt);
   glUseProgram(h->lookupProgram);
   glUniform1f(glGetUniformLocation(h->lookupProgram, "u_fullRange"), h->fullRange ? 1.0f : 0.0f);
   glActiveTexture(GL_TEXTURE0 + kMapUnit);
   glBindTexture(GL_TEXTURE_2D, h->mapTexture);
   glDisable(GL_DEPTH_TEST);
-  // Pixels beyond the draws' reach keep the clear (as black as an uncovered texel).
-  const int x0 = std::max(0, static_cast<int>(std::floor(cover.x0)) - 1);
-  const int y0 = std::max(0, static_cast<int>(std::floor(cover.y0)) - 1);
-  const int x1 = std::min(w, static_cast<int>(std::ceil(cover.x1)) + 1);
-  const int y1 = std::min(hgt, static_cast<int>(std::ceil(cover.y1)) + 1);
-  GLint box[4];
-  glGetIntegerv(GL_SCISSOR_BOX, box);
-  const bool scissor = glIsEnabled(GL_SCISSOR_TEST);
-  glEnable(GL_SCISSOR_TEST);
-  glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
   static const float kQuad[18] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, -1, 0, 1, 1, 0, -1, 1, 0};
   glDisableVertexAttribArray(h->texCoordAttrib);
   glVertexAttribPointer(h->positionAttrib, 3, GL_FLOAT, GL_FALSE, 12, kQuad);
   glEnableVertexAttribArray(h->positionAttrib);
-  VrDraw_Triangles(6);
+  for (size_t i = 0; i < n; ++i) {
+    if (!same[i] && !remap[i]) continue;
+    // Pixels beyond the draws' reach keep the clear (as black as an uncovered texel).
+    const Rect& c = parts[i].cover;
+    const int x0 = std::max(0, static_cast<int>(std::floor(c.x0)) - 1);
+    const int y0 = std::max(0, static_cast<int>(std::floor(c.y0)) - 1);
+    const int x1 = std::min(w, static_cast<int>(std::ceil(c.x1)) + 1);
+    const int y1 = std::min(hgt, static_cast<int>(std::ceil(c.y1)) + 1);
+    if (x1 <= x0 || y1 <= y0) continue;
+    glScissor(x0, y0, x1 - x0, y1 - y0);
+    VrDraw_Triangles(6);
+  }
   glScissor(box[0], box[1], box[2], box[3]);
   if (!scissor) glDisable(GL_SCISSOR_TEST);
   glEnable(GL_DEPTH_TEST);
   glActiveTexture(GL_TEXTURE0);
+  bool direct = false, shared = false;
+  for (size_t i = 0; i < n; ++i) {
+    if (same[i] || remap[i]) continue;
+    if (!direct) {
+      glUseProgram(h->program);
+      shared = bindShared(h, geometryChanged);
+      if (!shared) {
+        const VertexSet* set = h->currentVertices;
+        glVertexAttribPointer(h->positionAttrib, 3, GL_FLOAT, GL_FALSE, 12, set->positions.data());
+        glVertexAttribPointer(h->texCoordAttrib, 2, GL_FLOAT, GL_FALSE, 8, set->texCoords.data());
+        glEnableVertexAttribArray(h->texCoordAttrib);
+      }
+      direct = true;
+    }
+    replay(parts[i].calls, static_cast<unsigned>(mvp), h->mvpUniform, static_cast<unsigned>(offset),
+           h->verticalOffsetUniform, shared ? &h->sharedIndices : nullptr);
+  }
   VR_GL_CHECK();
   return true;
 }
@@ -378,6 +470,10 @@ void VrMapPass_Delete(PanomiraHandle* h) {
   if (h->mapDepth) glDeleteRenderbuffers(1, &h->mapDepth);
   h->mapProgram = h->lookupProgram = h->mapFbo = h->mapTexture = h->mapDepth = 0;
   h->mapWidth = h->mapHeight = h->mapValid = h->mapDepthBits = 0;
-  h->mapView.clear();
-  h->mapLastView.clear();
+  h->mapParts.clear();
+  h->mapLastParts.clear();
+  h->sharedOf = nullptr;
+  h->sharedPositions.clear();
+  h->sharedTexCoords.clear();
+  h->sharedIndices.clear();
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "VrMapPass.h"
@@ -39,37 +40,48 @@ void main() {
 }
 )";
 
-const char* kFragmentShader = R"(
+// The picture's colour at t from its three planes, video or full range as the picture says:
+// the textured program and the mapping look-up share it.
+const char* kPictureRgb = R"(
+uniform sampler2D u_dewarperYTexture;
+uniform sampler2D u_dewarperUTexture;
+uniform sampler2D u_dewarperVTexture;
+uniform float u_fullRange;
+vec3 pictureRgb(vec2 t) {
+  float Y = texture2D(u_dewarperYTexture, t).r;
+  float U = texture2D(u_dewarperUTexture, t).r - 0.5;
+  float V = texture2D(u_dewarperVTexture, t).r - 0.5;
+  vec3 rgb;
+  if (u_fullRange > 0.5) {
+    rgb = vec3(Y + 1.402 * V, Y - 0.344136 * U - 0.714136 * V, Y + 1.772 * U);
+  } else {
+    float y = 1.1643 * (Y - 0.0625);
+    rgb = vec3(y + 1.5958 * V, y - 0.39173 * U - 0.81290 * V, y + 2.017 * U);
+  }
+  return rgb;
+}
+)";
+
+const char* kFragmentHead = R"(
 #ifdef GL_FRAGMENT_PRECISION_HIGH
 precision highp float;
 #else
 precision mediump float;
 #endif
+)";
+
+const char* kFragmentMain = R"(
 varying vec3 v_coordsValid;
 uniform sampler2D u_dewarperTexture;
-uniform sampler2D u_dewarperYTexture;
-uniform sampler2D u_dewarperUTexture;
-uniform sampler2D u_dewarperVTexture;
 uniform bool u_usingYUV;
 uniform float u_yTextureScaleAdjustment;
-uniform float u_fullRange;
 
 void main() {
   if (v_coordsValid.z <= 0.0) discard;
   vec2 t = v_coordsValid.xy;
   if (u_usingYUV) {
     if (t.x > 0.0 && t.x < 1.0 && t.y > 0.0 && t.y < u_yTextureScaleAdjustment) {
-      float Y = texture2D(u_dewarperYTexture, t).r;
-      float U = texture2D(u_dewarperUTexture, t).r - 0.5;
-      float V = texture2D(u_dewarperVTexture, t).r - 0.5;
-      vec3 rgb;
-      if (u_fullRange > 0.5) {
-        rgb = vec3(Y + 1.402 * V, Y - 0.344136 * U - 0.714136 * V, Y + 1.772 * U);
-      } else {
-        float y = 1.1643 * (Y - 0.0625);
-        rgb = vec3(y + 1.5958 * V, y - 0.39173 * U - 0.81290 * V, y + 2.017 * U);
-      }
-      gl_FragColor = vec4(rgb, 1.0);
+      gl_FragColor = vec4(pictureRgb(t), 1.0);
     } else {
       gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0);
     }
@@ -112,26 +124,12 @@ GLuint compile(GLenum type, const char* source) {
       std::vector<char> log(static_cast<size_t>(length) + 1, 0);
       glGetShaderInfoLog(shader, length, nullptr, log.data());
       VrLog("Could not compile shader %d:\n%s\n", static_cast<int>(type), log.data());
-      glDeleteShader(shader);
-      shader = 0;
     }
+    // Failed without a log as well: the caller must not link it.
+    glDeleteShader(shader);
+    shader = 0;
   }
   return shader;
-}
-
-GLuint linkProgram(const char* vertex, const char* fragment) {
-  GLuint program = glCreateProgram();
-  VR_GL_CHECK();
-  GLuint vs = compile(GL_VERTEX_SHADER, vertex);
-  GLuint fs = compile(GL_FRAGMENT_SHADER, fragment);
-  if (vs) glAttachShader(program, vs);
-  if (fs) glAttachShader(program, fs);
-  glLinkProgram(program);
-  VR_GL_CHECK();
-  // The program keeps the shaders alive while attached.
-  if (vs) glDeleteShader(vs);
-  if (fs) glDeleteShader(fs);
-  return program;
 }
 
 uint32_t uniform(GLuint program, const char* name) {
@@ -188,10 +186,43 @@ int OpenGLError(const char* file, int line) {
 
 const char* VrTexturedVertexShader() { return kVertexShader; }
 
+const char* VrPictureRgbShader() { return kPictureRgb; }
+
+GLuint VrLinkProgram(const std::string& vertex, const std::string& fragment, const PanomiraHandle* bindAttributes) {
+  GLuint vs = compile(GL_VERTEX_SHADER, vertex.c_str());
+  GLuint fs = vs ? compile(GL_FRAGMENT_SHADER, fragment.c_str()) : 0;
+  if (!vs || !fs) {
+    if (vs) glDeleteShader(vs);
+    return 0;
+  }
+  GLuint program = glCreateProgram();
+  VR_GL_CHECK();
+  glAttachShader(program, vs);
+  glAttachShader(program, fs);
+  if (bindAttributes) {
+    glBindAttribLocation(program, bindAttributes->positionAttrib, "a_position");
+    if (bindAttributes->texCoordAttrib != bindAttributes->positionAttrib)
+      glBindAttribLocation(program, bindAttributes->texCoordAttrib, "a_textureCoords");
+  }
+  glLinkProgram(program);
+  VR_GL_CHECK();
+  // The program keeps the shaders alive while attached.
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    VrLog("Could not link program");
+    glDeleteProgram(program);
+    return 0;
+  }
+  return program;
+}
+
 void VrPrograms_Build(PanomiraHandle* h) {
   VrPrograms_Delete(h);
-  h->flatProgram = linkProgram(kFlatVertexShader, kFlatFragmentShader);
-  h->program = linkProgram(kVertexShader, kFragmentShader);
+  h->flatProgram = VrLinkProgram(kFlatVertexShader, kFlatFragmentShader);
+  h->program = VrLinkProgram(kVertexShader, std::string(kFragmentHead) + kPictureRgb + kFragmentMain);
   const GLuint p = h->program;
   h->positionAttrib = attrib(p, "a_position");
   h->texCoordAttrib = attrib(p, "a_textureCoords");

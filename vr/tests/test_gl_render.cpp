@@ -216,10 +216,13 @@ namespace {
 struct MapCase {
   int type, mount, shape;  // shape -1: the type's own
   bool moved;
+  bool midDrag = false;  // read while one view is being dragged
 };
 
 // One run of a view: settled (morphs end), then optionally dragged and drawn while it eases.
-std::vector<uint8_t> RunView(const MapCase& c, bool mapped) {
+// usedMap: whether the last frame came from the mapping texture (every view of it);
+// partsLookedUp: how many of its views did.
+std::vector<uint8_t> RunView(const MapCase& c, bool mapped, bool* usedMap = nullptr, int* partsLookedUp = nullptr) {
   const int w = 400, h = 240;
   VrMapPass_SetEnabled(mapped);
   XGL::COffscreenGL gl(w, h);
@@ -245,8 +248,25 @@ std::vector<uint8_t> RunView(const MapCase& c, bool mapped) {
     Panomira_TouchEnded(handle, 260, 140);
     for (int i = 0; i < 3; ++i) Panomira_Drawself(handle);
   }
+  if (c.midDrag) {
+    Panomira_TouchBegan(handle, 60, 50);
+    for (int i = 1; i <= 3; ++i) {
+      Panomira_TouchMoved(handle, 60.0f + 30 * i, 50.0f + 10 * i);
+      Panomira_Drawself(handle);
+    }
+  }
   glFinish();
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  // The mapping pass must have run (its programs linked): falling back to the direct
+  // drawing would match it trivially.
+  const auto* state = static_cast<const PanomiraHandle*>(handle);
+  if (mapped) EXPECT_EQ(state->mapBroken, 0);
+  if (usedMap) *usedMap = state->mapValid != 0 && state->mapParts == state->mapLastParts;
+  if (partsLookedUp) {
+    *partsLookedUp = 0;
+    for (size_t i = 0; i < state->mapParts.size() && i < state->mapLastParts.size(); ++i)
+      *partsLookedUp += state->mapValid && state->mapParts[i] == state->mapLastParts[i];
+  }
   std::vector<uint8_t> out = gl.Read();
   Panomira_Destroy(handle);
   VrMapPass_SetEnabled(true);
@@ -271,10 +291,21 @@ TEST(GlMapPass, MappedDrawingMatchesTheDirectOne) {
     m.moved = true;
     cases.push_back(m);
   }
+  // Split layouts read while one view is dragged: the others come from the map, that one is
+  // drawn directly (the 180 four views animate every view, so all are drawn directly).
+  for (int shape : {8, 9}) cases.push_back({0, 0, shape, false, true});
+  for (int shape : {7, 10}) cases.push_back({1, 0, shape, false, true});
   for (const MapCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.type << " mount " << c.mount << " shape " << c.shape
-                                    << (c.moved ? " dragged" : ""));
-    std::vector<uint8_t> direct = RunView(c, false), mapped = RunView(c, true);
+                                    << (c.moved ? " dragged" : "") << (c.midDrag ? " while dragged" : ""));
+    bool usedMap = false;
+    int partsLookedUp = 0;
+    std::vector<uint8_t> direct = RunView(c, false), mapped = RunView(c, true, &usedMap, &partsLookedUp);
+    // The dense models held still: the mapping texture drew them.
+    if (!c.moved && !c.midDrag && ((c.type == 1 && c.shape == 0) || (c.type == 0 && c.shape == 8)))
+      EXPECT_TRUE(usedMap);
+    // Six views, one dragged (and what follows it): most still come from the map.
+    if (c.midDrag && c.type == 0 && c.shape == 8) EXPECT_GE(partsLookedUp, 4);
     ASSERT_EQ(direct.size(), mapped.size());
     int differing = 0;
     double sum = 0;

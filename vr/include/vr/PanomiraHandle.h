@@ -68,7 +68,13 @@ struct PanomiraHandle {
   // The mapping pass (VrMapPass.cpp): its programs, target and the view it holds.
   uint32_t mapProgram = 0, lookupProgram = 0, mapFbo = 0, mapTexture = 0, mapDepth = 0;
   int mapWidth = 0, mapHeight = 0, mapDepthBits = 0, mapValid = 0, mapBroken = 0;
-  std::vector<double> mapView, mapLastView;
+  // Per part of the frame (the draws of one viewport): what the map holds, what the last
+  // frame drew.
+  std::vector<std::vector<double>> mapParts, mapLastParts;
+  // The vertex set drawn directly, each vertex once (sharedOf: the set it was made from).
+  const void* sharedOf = nullptr;
+  std::vector<float> sharedPositions, sharedTexCoords;
+  std::vector<uint16_t> sharedIndices;
 };
 
 // The handle record if the pointer carries the tag, else null (with the line on stdout).

@@ -1,6 +1,7 @@
 #pragma once
 // The few GL calls the display models make, behind one seam so that tests can record what a
 // model draws (viewports, matrices, counts) without a GL context.
+#include <cstdint>
 #include <vector>
 
 #include "vr/Matrix4.h"
@@ -34,3 +35,5 @@ void VrDraw_Viewport(int x, int y, int w, int h);
 void VrDraw_UploadMvp(unsigned location, const Matrix4& m);
 void VrDraw_Uniform1f(unsigned location, float value);
 void VrDraw_Triangles(int vertexCount);
+// The same triangles from shared vertices (the bound arrays hold each vertex once).
+void VrDraw_IndexedTriangles(const uint16_t* indices, int vertexCount);
