@@ -12,11 +12,15 @@ if(xs_netns_result EQUAL 0)
 endif()
 
 # xs_test_cost(test label...): a fresh build has no timings yet, so CTest starts the tests in
-# the order of their COST: suites against peers (processes, servers, time-outs) and the soak
-# take longest mostly waiting, and start first so the run does not end waiting on them.
+# the order of their COST: the soak, the software-GL suites (busy) and suites against peers
+# (processes, servers, time-outs; mostly waiting) take longest, and start first so the run does
+# not end waiting on them.
 function(xs_test_cost name)
   if("soak" IN_LIST ARGN)
     set_tests_properties(${name} PROPERTIES COST 100)
+  elseif("gl" IN_LIST ARGN)
+    # Software GL drawing: the longest of the busy suites.
+    set_tests_properties(${name} PROPERTIES COST 20)
   elseif("peer" IN_LIST ARGN)
     set_tests_properties(${name} PROPERTIES COST 10)
   endif()
