@@ -37,6 +37,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -124,6 +125,22 @@ int Descriptors() {
         n--;  // the directory's own
     }
     return n;
+}
+// What each open descriptor is ("3 socket:[1234]"), to show which ones a run left or took.
+std::set<std::string> DescriptorTable() {
+    std::set<std::string> out;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        const int own = dirfd(d);
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.' || std::atoi(e->d_name) == own) continue;
+            char target[256] = {0};
+            const std::string link = std::string("/proc/self/fd/") + e->d_name;
+            const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+            out.insert(std::string(e->d_name) + " " + (n > 0 ? std::string(target, (size_t)n) : "?"));
+        }
+        closedir(d);
+    }
+    return out;
 }
 int Threads() {
     int n = 0;
@@ -644,6 +661,7 @@ int main(int argc, char** argv) {
                                    {"four", four.port, 4, ""}};
     for (auto& d : devices) d.id = "127.0.0.1:" + std::to_string(d.port);
     const int fdsPeers = Descriptors();
+    const std::set<std::string> tablePeers = DescriptorTable();
     const int threadsPeers = Threads();
 
     char folder[] = "/tmp/bench_soak_XXXXXX";
@@ -717,6 +735,7 @@ int main(int argc, char** argv) {
     TESK_UnInit(1);
     XMainLoop::RunPending();
     const int fdsAfter = Descriptors();
+    const std::set<std::string> tableAfter = DescriptorTable();
     const int threadsAfter = Threads();
     const double rssAfter = RssMb();
 
@@ -774,9 +793,19 @@ int main(int argc, char** argv) {
             std::printf(" [%.0f %.1f %.1f %.0f]", rss2[i].first * 3600, rss2[i].second, heap2[i].second, fds2[i].second);
         std::printf("\n");
     }
-    std::printf("after TESK_UnInit: %d descriptors, %d threads; before TESK_Init %d, %d (goal: equal): ", fdsAfter,
+    std::printf("after TESK_UnInit: %d descriptors, %d threads; before TESK_Init %d, %d (goal: none left open, threads equal): ", fdsAfter,
                 threadsAfter, fdsPeers, threadsPeers);
-    Verdict("shut-down", fdsAfter == fdsPeers && threadsAfter == threadsPeers);
+    // A descriptor the client left open fails it; one open before that has gone (a peer's
+    // passing socket) is only shown.
+    int leftOpen = 0;
+    for (const auto& e : tableAfter)
+        if (!tablePeers.count(e)) {
+            std::printf("  open after, not before: %s\n", e.c_str());
+            leftOpen++;
+        }
+    for (const auto& e : tablePeers)
+        if (!tableAfter.count(e)) std::printf("  open before, not after: %s\n", e.c_str());
+    Verdict("shut-down", leftOpen == 0 && threadsAfter == threadsPeers);
     (void)fdsBefore;
     (void)threadsBefore;
 
