@@ -74,12 +74,21 @@ double RssMb() {
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define XS_SOAK_SANITIZER 1
 #endif
+#if __has_feature(address_sanitizer)
+#define XS_SOAK_ASAN 1
+#endif
 #endif
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define XS_SOAK_SANITIZER 1
 #endif
+#if defined(__SANITIZE_ADDRESS__)
+#define XS_SOAK_ASAN 1
+#endif
 #if defined(XS_SOAK_SANITIZER)
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#if defined(XS_SOAK_ASAN)
+extern "C" void __sanitizer_print_memory_profile(size_t top_percent, size_t max_contexts);
+#endif
 constexpr bool kSanitizer = true;
 #else
 constexpr bool kSanitizer = false;
@@ -283,6 +292,10 @@ private:
             }
             auto link = std::make_shared<Link>(c, d);
             std::lock_guard<std::mutex> g(m_mu);
+            // Links that ended are forgotten here (a relay that never cuts has no other place to):
+            // an expired entry still holds its link's block, and the soak measures this process.
+            m_links.erase(std::remove_if(m_links.begin(), m_links.end(), [](auto& w) { return w.expired(); }),
+                          m_links.end());
             m_links.push_back(link);
             // Pumps that ended are joined here, so the list stays short over hours.
             for (auto it = m_pumps.begin(); it != m_pumps.end();) {
@@ -627,6 +640,28 @@ void Cycle(Device& d, int cycle, const std::string& folder, Figures& fig) {
     }
 }
 
+// A series of samples whose room is taken (and touched) before the run: a vector that grows
+// as the run goes would be part of the growth the run measures.
+class Series {
+public:
+    explicit Series(size_t room) : m_v(room) {}
+    void push_back(const std::pair<double, double>& s) {
+        if (m_n < m_v.size()) m_v[m_n] = s;
+        else m_v.push_back(s);
+        m_n++;
+    }
+    size_t size() const { return m_n; }
+    bool empty() const { return m_n == 0; }
+    const std::pair<double, double>& operator[](size_t i) const { return m_v[i]; }
+    const std::pair<double, double>& back() const { return m_v[m_n - 1]; }
+    const std::pair<double, double>* begin() const { return m_v.data(); }
+    const std::pair<double, double>* end() const { return m_v.data() + m_n; }
+
+private:
+    std::vector<std::pair<double, double>> m_v;
+    size_t m_n = 0;
+};
+
 bool g_failed = false;
 constexpr size_t kSamplesToJudge = 8;
 void Verdict(const char* what, bool pass) {
@@ -638,9 +673,11 @@ void Verdict(const char* what, bool pass) {
 
 int main(int argc, char** argv) {
     double minutes = 1;
+    double profileEvery = 0;
     for (int i = 1; i + 1 < argc; i++) {
         if (std::strcmp(argv[i], "--minutes") == 0) minutes = std::max(0.1, std::atof(argv[i + 1]));
         if (std::strcmp(argv[i], "--seconds") == 0) minutes = std::max(6.0, std::atof(argv[i + 1])) / 60.0;
+        if (std::strcmp(argv[i], "--heap-profile") == 0) profileEvery = std::atof(argv[i + 1]);
     }
     av_log_set_level(AV_LOG_QUIET);
     setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -686,11 +723,14 @@ int main(int argc, char** argv) {
     }
 
     Figures fig;
-    std::vector<std::pair<double, double>> rss, fds, heap;
-    const auto t0 = Clock::now();
     const double total = minutes * 60;
+    // One sample per device turn; a turn takes at least 0.4 s (ten pictures at 25 a second), and
+    // a run lasts at most three times its time.
+    const size_t room = (size_t)(3 * total / 0.4) + 64;
+    Series rss(room), fds(room), heap(room);
+    const auto t0 = Clock::now();
     int cycle = 0;
-    double lastReport = 0;
+    double lastReport = 0, lastProfile = 0;
     // The verdicts need samples in the second half; on a loaded machine a device's turn can take
     // long, so the run goes on (up to three times its time) until the second half holds eight.
     auto secondHalfSamples = [&rss](double now) {
@@ -708,6 +748,15 @@ int main(int argc, char** argv) {
             rss.push_back({t, RssMb()});
             heap.push_back({t, HeapMb()});
             fds.push_back({t, (double)Descriptors()});
+#if defined(XS_SOAK_ASAN)
+            // Live allocations by call stack, to stderr: stacks whose bytes keep growing from one
+            // profile to the next are what the client keeps.
+            if (profileEvery > 0 && t - lastProfile >= profileEvery) {
+                lastProfile = t;
+                std::fprintf(stderr, "=== heap profile at %.0f s\n", t);
+                __sanitizer_print_memory_profile(100, 100000);
+            }
+#endif
             if (t - lastReport >= 30) {
                 lastReport = t;
                 const AllocatorHeld held = Held();

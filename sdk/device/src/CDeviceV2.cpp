@@ -92,6 +92,7 @@ CDeviceV2::~CDeviceV2() {
     m_realPlays.clear();
     m_playbackEntries.clear();
     m_downloads.clear();
+    m_downloadChannels.clear();
     if (m_hNetDevice) MNetSDK::DestroyObject(m_hNetDevice);
     if (m_sysFuncRoot) cJSON_Delete(m_sysFuncRoot);
     m_waiting.clear();
@@ -541,8 +542,7 @@ void CDeviceV2::OnDevDisconnect(int code) {
     }
     for (auto& pb : m_playbackEntries) XBASIC::PostNew(pb.second.notified, 5513);
     m_playbackEntries.clear();
-    for (auto& d : m_downloads) XBASIC::PostNew((int)d.first, 4019);
-    m_downloads.clear();
+    DropDownloads();
     if (m_upgradeReceiver) {
         XMSG* m = new XMSG(5103, 0, 0, 0, nullptr, "", nullptr, 0, m_upgradeReceiver);
         m->sender = GetHandle();
@@ -599,8 +599,15 @@ void CDeviceV2::ReleaseStreams() {
     m_realPlays.clear();
     for (auto& pb : m_playbackEntries) XBASIC::PostNew(pb.second.notified, 5513);
     m_playbackEntries.clear();
+    DropDownloads();
+}
+
+// Both tables go together: a channel left behind by a download that a lost link ended would
+// stay for good, one more for every such download over the client's life.
+void CDeviceV2::DropDownloads() {
     for (auto& d : m_downloads) XBASIC::PostNew((int)d.first, 4019);
     m_downloads.clear();
+    m_downloadChannels.clear();
 }
 
 void CDeviceV2::ReopenStreams() {

@@ -1,10 +1,12 @@
 // Device sessions against the simulated device on loopback (runtime in virtual time,
 // sockets in real time).
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include "SessionFixture.h"
+#include "device/DeviceRecords.h"
 #include "simdevice/SimDevice.h"
 
 using namespace devtest;
@@ -257,4 +259,31 @@ TEST_F(SessionPeerTest, TalkFramesOfExactly640PcmBytes) {
     EXPECT_EQ(UI(5113)[0].param1, 0);
     (void)s;
     XBASIC::DestroyObject(player->GetHandle());
+}
+
+// Downloads that a lost link ends are told so (4019) and leave nothing in the session: each one
+// used to leave its channel entry behind, one more for every cut download in a client that
+// runs for days.
+TEST_F(SessionPeerTest, DownloadsEndedByALostLinkLeaveNothingBehind) {
+    AddDevice("pw");
+    int sh = dc->GetDevice(id.c_str());
+    CDeviceV2* s = ObjectOf<CDeviceV2>(sh);
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE(round);
+        XBASIC::PostNew(sh, EMSG_DEV_STATUS_LINKS);
+        ASSERT_TRUE(PumpUntil([&] { return s->LoggedIn() && s->PendingCount() == 0; }));
+        auto* download = new Recorder();
+        H264_DVR_FILE_DATA f{};
+        std::snprintf(f.sFileName, sizeof f.sFileName, "/idea0/2026-12-14/001/10.00.00-10.00.04[R][@1][0].h264");
+        auto* rec = new XData(&f, sizeof f, 1);
+        XBASIC::PostNew(sh, 4035, 0, 0, 0, "", rec, 60 + round, 0, download->GetHandle(), rec->data);
+        ASSERT_TRUE(PumpUntil([&] { return !download->Of(4022).empty(); }));
+        ASSERT_EQ(download->Of(4022)[0].param1, 0);
+        EXPECT_EQ(s->DownloadCount(), 1u);
+        device->DropLinks();
+        ASSERT_TRUE(PumpUntil([&] { return !download->Of(4019).empty(); }));
+        EXPECT_EQ(s->DownloadCount(), 0u);
+        EXPECT_EQ(s->DownloadChannelCount(), 0u);
+        XBASIC::DestroyObject(download->GetHandle());
+    }
 }

@@ -80,25 +80,35 @@ static void StoreChannelAttr(int ch, int attr, int value) {
 }
 
 void CNetDevice::OnMediaControl(XMSG* req) {
+    // A reply carries the requester's key (param1) in param2, as every reply to this request
+    // does: a session finds its download by it, and one it cannot find stays in its table
+    // for good, never told that its start or stop failed.
+    auto refuse = [req, this](int code) {
+        req->param2 = req->param1;
+        Answer(req, code);
+    };
     SNetMediaControlParam* rec = dynamic_cast<SNetMediaControlParam*>(req->pObject);
     if (!rec) {
-        Answer(req, ENET_NO_DATA);
+        refuse(ENET_NO_DATA);
         return;
     }
     const int connectKind = CWaitMsgObject::GetIntAttr(EATTR_CONNECT_KIND);
     if (rec->MediaType == EMEDIA_CLOUD && connectKind == 0) rec->MediaType = EMEDIA_LIVE;
-    if (rec->MediaType != EMEDIA_CLOUD && !RequireLogin(req)) return;
+    if (rec->MediaType != EMEDIA_CLOUD && m_loginState != ELOGIN_DONE) {
+        refuse(ENET_NOT_LOGIN);
+        return;
+    }
     const int type = rec->MediaType;
     const int control = rec->Control;
     m_mediaKey = KeyOf(type, rec->Channel);
     const int ch = GetMediaChannel(type, rec->Channel);
     if (!ch) {
-        Answer(req, ENET_CONNECT_FAILED);
+        refuse(ENET_CONNECT_FAILED);
         return;
     }
     if (control == 8 || control == 9) {
         if (type != EMEDIA_CLOUD) {
-            Answer(req, ENET_NO_DATA);
+            refuse(ENET_NO_DATA);
             return;
         }
         XBASIC::PostNew(ch, E_NET_CHANNEL_CTRL, req->param1, 5000, 0, nullptr, rec, m_nextSeq, 0, GetHandle());
@@ -144,7 +154,7 @@ void CNetDevice::OnMediaControl(XMSG* req) {
     XData* pkt = BuildMediaControlPacket(Variant(), (uint32_t)key, SessionId(), *rec);
     if (!pkt) {
         TakeWait(key);
-        Answer(req, ENET_NO_PACKET);
+        refuse(ENET_NO_PACKET);
         return;
     }
     SendPacket(pkt, req->param2, key);

@@ -38,8 +38,16 @@ TEST_F(NetRequestTest, RequestsNeedTheLogin) {
         SCOPED_TRACE(c.id);
         EXPECT_EQ(Answer(c.id, Request(c.id, 1, c.data, c.len)).param1, ENET_NOT_LOGIN);
     }
-    EXPECT_EQ(Answer(ECMD_MEDIA_CONTROL, Media(EMEDIA_LIVE, EMCTRL_START, 0, rx->GetHandle())).param1,
-              ENET_NOT_LOGIN);
+    // A refused media control carries the requester's key (param1) in param2 like its other
+    // replies: the session finds its download or playback by it and drops it.
+    for (int control : {EMCTRL_START, EMCTRL_STOP}) {
+        SCOPED_TRACE(control);
+        for (int type : {EMEDIA_LIVE, EMEDIA_DOWNLOAD, EMEDIA_PLAYBACK}) {
+            Got a = Answer(ECMD_MEDIA_CONTROL, Media(type, control, 0, rx->GetHandle()));
+            EXPECT_EQ(a.param1, ENET_NOT_LOGIN);
+            EXPECT_EQ(a.param2, rx->GetHandle()) << "media " << type;
+        }
+    }
 }
 
 TEST_F(NetRequestTest, RecordsOfTheWrongSizeAreRefused) {
@@ -54,8 +62,10 @@ TEST_F(NetRequestTest, RecordsOfTheWrongSizeAreRefused) {
         SCOPED_TRACE(std::to_string(c.id) + "/" + std::to_string(c.len));
         EXPECT_EQ(Answer(c.id, Request(c.id, 1, c.len ? bytes : nullptr, c.len)).param1, ENET_NO_DATA);
     }
-    int none = PostMsgObj(hDev, owner->GetHandle(), ECMD_MEDIA_CONTROL, 0, 1000, nullptr, nullptr, 0);
-    EXPECT_EQ(Answer(ECMD_MEDIA_CONTROL, none).param1, ENET_NO_DATA);
+    int none = PostMsgObj(hDev, owner->GetHandle(), ECMD_MEDIA_CONTROL, 77, 1000, nullptr, nullptr, 0);
+    Got refused = Answer(ECMD_MEDIA_CONTROL, none);
+    EXPECT_EQ(refused.param1, ENET_NO_DATA);
+    EXPECT_EQ(refused.param2, 77);  // the requester's key, not the time-out
     EXPECT_EQ(dev->GetCounters().ptzCommands, 0);
 }
 

@@ -83,6 +83,8 @@ public:
     void LanCheck();
     void ReplayWaiting(int waitId, const char* waitName, XMSG* cause);
     void ReleaseStreams();
+    // Tells every download that its link is gone (4019) and forgets them all.
+    void DropDownloads();
     void ReopenStreams();
     bool IsIdle() const;
     // Asks the wake-up server on a thread of its own; 0 when handed over, -201121 without
@@ -96,6 +98,8 @@ public:
     bool UseRpsVideo();
     void RealPlay(XMSG* msg, bool rps);
     size_t RealPlayCount() const { return m_realPlays.size(); }
+    size_t DownloadCount() const { return m_downloads.size(); }
+    size_t DownloadChannelCount() const { return m_downloadChannels.size(); }
     bool RealPlayOpened(int player) const {
         auto it = m_realPlays.find(player);
         return it != m_realPlays.end() && it->second.opened;
@@ -271,7 +275,7 @@ protected:
     };
     std::map<int64_t, SPlaybackEntry> m_playbackEntries; // by player handle
     std::map<int64_t, int> m_downloads;                  // download object handle -> state
-    std::map<int64_t, int> m_downloadChannels;
+    std::map<int64_t, int> m_downloadChannels;           // download object handle -> channel
     std::vector<unsigned char> m_talkBuffer;
     int m_talkOpen = 0;
     int m_upgradeReceiver = 0;
