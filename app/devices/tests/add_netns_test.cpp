@@ -3,6 +3,7 @@
 // that announces itself on the radar. In their own program: the SDK keeps the sockets of its
 // first start, so these run before any start outside the namespaces.
 #include <gtest/gtest.h>
+#include <QPointer>
 #include <QApplication>
 #include <QImage>
 #include <QSignalSpy>
@@ -183,6 +184,11 @@ TEST(AddDeviceEndToEnd, LanSearchListsTheSimulatedDeviceAndItsRowLogsIn) {
         ASSERT_EQ(TESK_DevGetChnName(id, o.serialNo.c_str(), "admin", "pw", 0), 0);
         ASSERT_TRUE(RunUntil([&] { return rx.last == 5100; }, 20000));
         EXPECT_GE(rx.p1, 0);
+
+        // The add screen closes itself a moment after a good add, with whatever was shown above
+        // it: the next screen is shown once it has gone.
+        QPointer<LocalAddDeviceViewController> closing(add);
+        ASSERT_TRUE(RunUntil([&] { return closing.isNull(); }, 10000));
 
         // The two-page screen's search fills its form from the same answer.
         auto* twoPage = new AddDeviceViewController();
