@@ -9,9 +9,10 @@ namespace bench {
 namespace {
 const double kNone = std::numeric_limits<double>::quiet_NaN();
 
-std::string Number(double v) {
+// Ratios carry three decimals, so one just over its goal never reads as equal to it.
+std::string Number(double v, int decimals) {
     char b[64];
-    std::snprintf(b, sizeof b, "%.2f", v);
+    std::snprintf(b, sizeof b, "%.*f", decimals, v);
     return b;
 }
 }  // namespace
@@ -66,14 +67,14 @@ bool Report::Ratio(const std::string& label, double measured, double baseline, c
     Head(label);
     if (!detail.empty()) std::fprintf(m_out, "%s, ", detail.c_str());
     if (goal.kind == Goal::None) {
-        std::fprintf(m_out, "ratio %s (no goal: %s)\n", Number(ratio).c_str(), goal.note.c_str());
+        std::fprintf(m_out, "ratio %s (no goal: %s)\n", Number(ratio, 3).c_str(), goal.note.c_str());
         std::fflush(m_out);
         return true;
     }
     const bool pass = goal.Met(ratio);
     if (!pass) m_goalMissed = true;
-    std::fprintf(m_out, "ratio %s (goal %s %s) %s\n", Number(ratio).c_str(), goal.kind == Goal::AtMost ? "<=" : ">=",
-                 Number(goal.value).c_str(), pass ? "PASS" : "FAIL");
+    std::fprintf(m_out, "ratio %s (goal %s %s) %s\n", Number(ratio, 3).c_str(), goal.kind == Goal::AtMost ? "<=" : ">=",
+                 Number(goal.value, 2).c_str(), pass ? "PASS" : "FAIL");
     std::fflush(m_out);
     return pass;
 }

@@ -42,10 +42,12 @@ TEST(BenchReport, GoodMeasurementPrintsRatioGoalAndVerdict) {
         const char* verdict;
         int status;
     } cases[] = {
-        {12.0, 10.0, bench::AtMost(1.5), "ratio 1.20", "goal <= 1.50", "PASS", 0},
-        {20.0, 10.0, bench::AtMost(1.5), "ratio 2.00", "goal <= 1.50", "FAIL", 1},
-        {24.0, 25.0, bench::AtLeast(0.95), "ratio 0.96", "goal >= 0.95", "PASS", 0},
-        {20.0, 25.0, bench::AtLeast(0.95), "ratio 0.80", "goal >= 0.95", "FAIL", 1},
+        {12.0, 10.0, bench::AtMost(1.5), "ratio 1.200", "goal <= 1.50", "PASS", 0},
+        {20.0, 10.0, bench::AtMost(1.5), "ratio 2.000", "goal <= 1.50", "FAIL", 1},
+        {24.0, 25.0, bench::AtLeast(0.95), "ratio 0.960", "goal >= 0.95", "PASS", 0},
+        {20.0, 25.0, bench::AtLeast(0.95), "ratio 0.800", "goal >= 0.95", "FAIL", 1},
+        // Just over the goal: three decimals, so it never reads as the goal itself.
+        {10.03, 10.0, bench::AtMost(1.0), "ratio 1.003", "goal <= 1.00", "FAIL", 1},
     };
     for (const Case& c : cases) {
         Printed p = Capture([&](bench::Report& r) { r.Ratio("draw", c.measured, c.baseline, c.goal, "12 ms vs 10 ms"); });
@@ -84,7 +86,7 @@ TEST(BenchReport, FailedOrEmptyMeasurementIsFailWithoutRatio) {
 
 TEST(BenchReport, InformationOnlyRatioHasNoVerdictButStillRefusesFailures) {
     Printed good = Capture([](bench::Report& r) { r.Ratio("v360 / this", 6.0, 60.0, bench::InformationOnly("software GL")); });
-    EXPECT_EQ(good.text, "v360 / this: ratio 0.10 (no goal: software GL)\n");
+    EXPECT_EQ(good.text, "v360 / this: ratio 0.100 (no goal: software GL)\n");
     EXPECT_EQ(good.status, 0);
     Printed bad = Capture([](bench::Report& r) { r.Ratio("v360 / this", -1, 60.0, bench::InformationOnly("software GL")); });
     EXPECT_EQ(bad.text, "v360 / this: FAIL (not measured)\n");

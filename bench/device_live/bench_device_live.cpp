@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "BenchReport.h"
 #include "base/CMSGObject.h"
 #include "base/XBasic.h"
 #include "base/XValues.h"
@@ -52,11 +53,6 @@ bool WaitFor(F pred, int ms = 10000) {
     return true;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -69,9 +65,10 @@ int main(int argc, char** argv) {
     simdevice::Options o;
     o.password = "pw";
     simdevice::SimDevice device(o);
+    bench::Report report;
     if (device.Start() != 0) {
-        std::printf("bench_device_live: the simulated device did not start\n");
-        return 1;
+        report.Fail("bench_device_live", "the simulated device did not start");
+        return report.Finish("bench_device_live");
     }
     CDataCenter::Create(nullptr, nullptr, 0, "", nullptr, 0);
     CDataCenter* dc = CDataCenter::Instance();
@@ -84,7 +81,7 @@ int main(int argc, char** argv) {
     dc->AddDevInfo(&rec);
 
     std::vector<double> live, bare;
-    int failures = 0;
+    int bareFailures = 0, liveFailures = 0;
     for (int r = 0; r < rounds; r++) {
         {   // Baseline: connect and login of a bare network device.
             auto* rcv = new Receiver();
@@ -101,7 +98,7 @@ int main(int argc, char** argv) {
             bool ok = WaitFor([&] { return rcv->login.load() != 0; }) && rcv->login.load() == 1;
             auto t1 = Clock::now();
             if (ok) bare.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-            else failures++;
+            else bareFailures++;
             XBASIC::DestroyObject(hDev);
             XBASIC::DestroyObject(rcv->GetHandle());
         }
@@ -115,7 +112,7 @@ int main(int argc, char** argv) {
             bool ok = WaitFor([&] { return rcv->media.load() || rcv->failed.load(); }) && rcv->media.load();
             auto t1 = Clock::now();
             if (ok) live.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-            else failures++;
+            else liveFailures++;
             dc->DelDevice(id.c_str());
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             XBASIC::DestroyObject(rcv->GetHandle());
@@ -124,14 +121,16 @@ int main(int argc, char** argv) {
     CDataCenter::Destroy();
     device.Stop();
     XBASIC::XBasicUnInit();
-    if (live.empty() || bare.empty()) {
-        std::printf("bench_device_live: no complete round (%d failures): FAIL\n", failures);
-        return 1;
-    }
-    const double l = Median(live), b = Median(bare), ratio = l / b;
-    const double goal = 4.0;
-    std::printf("live request to first media packet: median %.2f ms over %zu rounds\n", l, live.size());
-    std::printf("baseline connect + login:            median %.2f ms over %zu rounds\n", b, bare.size());
-    std::printf("ratio live/baseline %.2f (goal <= %.1f): %s\n", ratio, goal, ratio <= goal && failures == 0 ? "PASS" : "FAIL");
-    return 0;
+    // A round that failed or timed out would leave the quicker ones to make the median: any
+    // failure fails the figure, without a ratio.
+    std::string failure;
+    if (liveFailures) failure = std::to_string(liveFailures) + " of " + std::to_string(rounds) + " live requests failed or timed out";
+    if (bareFailures)
+        failure += (failure.empty() ? "" : "; ") + std::to_string(bareFailures) + " of " + std::to_string(rounds) +
+                   " baseline logins failed or timed out";
+    const double l = bench::Median(live), b = bench::Median(bare);
+    char detail[128];
+    std::snprintf(detail, sizeof detail, "median %.2f ms vs connect + login %.2f ms over %d rounds", l, b, rounds);
+    report.Ratio("live request to first media packet / connect + login", l, b, bench::AtMost(4.0), detail, failure);
+    return report.Finish("bench_device_live");
 }

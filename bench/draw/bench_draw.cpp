@@ -10,17 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+#include "BenchReport.h"
 #include "media/CYUVDrawer.h"
 #include "media/gl/COffscreenGL.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 double Ms(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
@@ -35,6 +31,7 @@ struct Baseline {
     int w, h;
     GLuint tex[3] = {0, 0, 0};
     GLuint program = 0;
+    bool ready = false;
 
     Baseline(int w, int h) : w(w), h(h) {
         glGenTextures(3, tex);
@@ -62,6 +59,9 @@ struct Baseline {
         glAttachShader(program, f);
         glBindAttribLocation(program, 0, "p");
         glLinkProgram(program);
+        GLint linked = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        ready = linked == GL_TRUE;
         glDeleteShader(v);
         glDeleteShader(f);
         glUseProgram(program);
@@ -96,23 +96,32 @@ int main(int argc, char** argv) {
     const int w = 1920, h = 1080;
     int rounds = argc > 1 ? std::atoi(argv[1]) : 30;
     int viewW = argc > 2 ? std::atoi(argv[2]) : 1920, viewH = argc > 3 ? std::atoi(argv[3]) : 1080;
+    bench::Report report;
+    report.SetLabelWidth(44);
+    if (rounds < 1 || viewW < 1 || viewH < 1) {
+        report.Fail("draw benchmark", "no rounds or no view to measure");
+        return report.Finish("draw benchmark");
+    }
     std::vector<uint8_t> pics[2] = {MakePicture(w, h, 1), MakePicture(w, h, 2)};
 
     XGL::COffscreenGL gl(viewW, viewH);
     XGL::CRenderView* view = XGL::CRenderView::CreatePbuffer(viewW, viewH, 1);
     if (!gl.Ok() || !view) {
-        std::printf("draw benchmark: no GL context or view, FAIL\n");
-        return 1;
+        report.Fail("draw benchmark", "no GL context or view");
+        return report.Finish("draw benchmark");
     }
     view->AddRef();
     Baseline base(w, h);
     CYUVDrawer d;
-    if (d.Init(view, w, h) != 1) {
-        std::printf("draw benchmark: renderer not ready, FAIL\n");
-        return 1;
+    if (!base.ready || d.Init(view, w, h) != 1) {
+        report.Fail("draw benchmark", base.ready ? "renderer not ready" : "baseline program did not link");
+        view->Release();
+        return report.Finish("draw benchmark");
     }
     std::vector<double> upload, plain, render;
-    int failedDraws = 0;  // a draw that returns early costs nothing and would flatter the ratio
+    // Every draw is checked, the baselines' too: one that returns early or raises a GL error
+    // costs nothing and would flatter the ratio.
+    int failedDraws = 0, failedBase = 0;
     for (int r = 0; r < rounds + 2; r++) {
         const uint8_t* b = pics[r & 1].data();
         auto t0 = Clock::now();
@@ -124,6 +133,7 @@ int main(int argc, char** argv) {
         base.Draw(viewW, viewH);
         glFinish();
         double pl = Ms(t0);
+        if (glGetError() != GL_NO_ERROR) failedBase++;
         t0 = Clock::now();
         int rc = d.Render(b, b + w * h, b + w * h * 5 / 4, w, h, 0);  // finishes before it returns
         double dr = Ms(t0);
@@ -136,23 +146,25 @@ int main(int argc, char** argv) {
     d.Uninit();
     view->Release();
 
-    double up = Median(upload), pl = Median(plain), dr = Median(render);
+    const double up = bench::Median(upload), pl = bench::Median(plain), dr = bench::Median(render);
     const char* renderer = (const char*)glGetString(GL_RENDERER);
     std::printf("draw benchmark: %dx%d I420 pictures into a %dx%d view on %s, %d rounds, median ms\n",
                 w, h, viewW, viewH, renderer ? renderer : "?", rounds);
-    std::printf("%-44s %10.2f\n", "upload three planes", up);
-    std::printf("%-44s %10.2f\n", "upload + plain draw sampling three planes", pl);
-    std::printf("%-44s %10.2f\n", "YUV renderer (per picture, all included)", dr);
+    const std::string drawFailure =
+        failedDraws ? std::to_string(failedDraws) + " of " + std::to_string(rounds + 2) + " renderer draws failed" : "";
+    const std::string baseFailure =
+        failedBase ? std::to_string(failedBase) + " of " + std::to_string(rounds + 2) + " baseline draws failed" : "";
+    report.Value("upload three planes", up, "ms", baseFailure);
+    report.Value("upload + plain draw sampling three planes", pl, "ms", baseFailure);
+    report.Value("YUV renderer (per picture, all included)", dr, "ms", drawFailure);
+    char detail[96];
     // On a software rasteriser the fragment work dwarfs the copy, so the first ratio is
     // reported without a goal; the renderer's own overhead is judged against a plain draw.
-    std::printf("render / upload ratio: %.2f (reported; fragment work dominates on this GL)\n", dr / up);
-    const double goal = 1.25;
-    if (failedDraws) {
-        std::printf("render / (upload + plain draw): %d of %d draws failed, FAIL\n", failedDraws, rounds + 2);
-        return 1;
-    }
-    double ratio = dr / pl;
-    std::printf("render / (upload + plain draw) ratio: %.2f (goal <= %.2f) %s\n", ratio, goal,
-                ratio <= goal ? "PASS" : "FAIL");
-    return 0;
+    std::snprintf(detail, sizeof detail, "%.2f ms vs %.2f ms", dr, up);
+    report.Ratio("render / upload", dr, up, bench::InformationOnly("fragment work dominates on a software GL"), detail,
+                 !drawFailure.empty() ? drawFailure : baseFailure);
+    std::snprintf(detail, sizeof detail, "%.2f ms vs %.2f ms", dr, pl);
+    report.Ratio("render / (upload + plain draw)", dr, pl, bench::AtMost(1.25), detail,
+                 !drawFailure.empty() ? drawFailure : baseFailure);
+    return report.Finish("draw benchmark");
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "BenchReport.h"
 #include "fisheye/Fisheye.h"
 #include "media/CYUVDrawer.h"
 #include "media/gl/COffscreenGL.h"
@@ -30,10 +31,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 [[maybe_unused]] double Ms(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 std::vector<unsigned char> FisheyePicture(int w, int h) {
     std::vector<unsigned char> b((size_t)w * h * 3 / 2);
@@ -67,7 +64,7 @@ struct Plain {
         const unsigned char* b = pic->data();
         auto t0 = Clock::now();
         // A draw that returns early costs nothing and would flatter every ratio.
-        if (drawer.Render(b, b + w * h, b + w * h * 5 / 4, w, h, 0) != 0) ok = false;
+        if (drawer.Render(b, b + w * h, b + w * h * 5 / 4, w, h, 0) != 0 || glGetError() != GL_NO_ERROR) ok = false;
         if (keep) times.push_back(Ms(t0));
     }
 };
@@ -107,6 +104,7 @@ struct Dewarp {
         if (moving) Fisheye_SetPanTiltZoom(fh, 1, 1.0f, 0, 0);
         ok = Fisheye_Draw(fh) == 0;
         glFinish();
+        if (glGetError() != GL_NO_ERROR) ok = false;
         if (keep) times.push_back(Ms(t0));
     }
 };
@@ -160,25 +158,31 @@ double V360(const std::vector<unsigned char>& pic, int w, int h, int outW, int o
     av_frame_free(&out);
     av_frame_free(&in);
     avfilter_graph_free(&graph);
-    return t.empty() ? -1 : Median(t);
+    return t.empty() ? -1 : bench::Median(t);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    int rounds = argc > 1 ? std::atoi(argv[1]) : 20;
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 20;
     const int w = 1440, h = 1440, outW = 1280, outH = 720, bandW = 1536, bandH = 784;
+    bench::Report report;
+    report.SetLabelWidth(40);
+    if (rounds < 1) {
+        report.Fail("fisheye benchmark", "no rounds to measure: " + std::to_string(rounds));
+        return report.Finish("fisheye benchmark");
+    }
     std::vector<unsigned char> pic = FisheyePicture(w, h), band = FisheyePicture(bandW, bandH);
     XGL::COffscreenGL gl(outW, outH);
     if (!gl.Ok()) {
-        std::printf("fisheye benchmark: no GL context, FAIL\n");
-        return 1;
+        report.Fail("fisheye benchmark", "no GL context");
+        return report.Finish("fisheye benchmark");
     }
     double v360 = V360(pic, w, h, outW, outH, std::max(3, rounds / 2));
     Plain plain(pic, w, h, outW, outH), plainBand(band, bandW, bandH, outW, outH);
     if (!plain.Init() || !plainBand.Init()) {
-        std::printf("fisheye benchmark: plain renderer not ready, FAIL\n");
-        return 1;
+        report.Fail("fisheye benchmark", "plain renderer not ready");
+        return report.Finish("fisheye benchmark");
     }
     const char* names[] = {"ptz", "panorama", "double panorama", "fixed 180", "camera distance", "bowl", "band"};
     struct Case {
@@ -201,36 +205,32 @@ int main(int argc, char** argv) {
         plainBand.Frame(keep);
         for (auto& c : cases) c.d->Frame(keep);
     }
-    double base = Median(plain.times), baseBand = Median(plainBand.times);
+    const double base = bench::Median(plain.times), baseBand = bench::Median(plainBand.times);
     const char* renderer = (const char*)glGetString(GL_RENDERER);
     std::string rs = renderer ? renderer : "";
     bool softwareGL = rs.find("llvmpipe") != std::string::npos || rs.find("softpipe") != std::string::npos ||
                       rs.find("SwiftShader") != std::string::npos || rs.find("swrast") != std::string::npos;
     std::printf("fisheye benchmark: %dx%d I420 fisheye (band %dx%d) into %dx%d on %s, %d rounds, median ms\n",
                 w, h, bandW, bandH, outW, outH, renderer ? renderer : "?", rounds);
-    std::printf("%-34s %9.2f\n", "plain YUV draw (baseline)", base);
-    std::printf("%-34s %9.2f\n", "plain YUV draw of the band", baseBand);
-    std::printf("%-34s %9.2f\n", "FFmpeg v360 fisheye->flat (CPU)", v360);
-    std::printf("%-34s %9s %12s %12s\n", "dewarp type (ceiling)", "ms", "vs plain", "v360 / this");
-    bool allPass = base > 0 && baseBand > 0 && plain.ok && plainBand.ok && (softwareGL || v360 > 0);
-    if (!plain.ok || !plainBand.ok) std::printf("plain YUV draw did not draw, FAIL\n");
+    const std::string plainFailed = "a plain draw failed";
+    report.Value("plain YUV draw (baseline)", base, "ms", plain.ok ? "" : plainFailed);
+    report.Value("plain YUV draw of the band (baseline)", baseBand, "ms", plainBand.ok ? "" : plainFailed);
+    report.Value("FFmpeg v360 fisheye->flat (CPU)", v360, "ms", v360 > 0 ? "" : "the v360 filter did not run");
+    // On a software GL the filter runs on the processor's vector units and our path on an
+    // emulated GPU: the comparison is information there.
+    const bench::Goal vsV360 = softwareGL ? bench::InformationOnly("software GL") : bench::AtLeast(10);
+    char detail[96];
     for (auto& c : cases) {
-        std::string label = std::to_string(c.dewarp) + " " + names[c.dewarp] + (c.moving ? ", moving" : "");
-        double ms = Median(c.d->times);
-        if (!c.d->ok || ms <= 0) {
-            std::printf("%-34s did not draw, FAIL\n", label.c_str());
-            allPass = false;
-            continue;
-        }
-        double vsPlain = ms / (c.dewarp == 6 ? baseBand : base), speedup = v360 / ms;
-        bool pass = vsPlain <= 1.5 && (softwareGL || speedup >= 10);
-        allPass = allPass && pass;
-        std::printf("%-34s %9.2f %11.2fx %11.1fx %s\n", label.c_str(), ms, vsPlain, speedup, pass ? "PASS" : "FAIL");
+        const std::string label = std::to_string(c.dewarp) + " " + names[c.dewarp] + (c.moving ? ", moving" : "");
+        const bool isBand = c.dewarp == 6;
+        const double ms = bench::Median(c.d->times), plainMs = isBand ? baseBand : base;
+        const bool plainOk = isBand ? plainBand.ok : plain.ok;
+        // A draw that failed or returned early costs nothing: no ratio of it is worth printing.
+        const std::string failure = !c.d->ok ? "the dewarp did not draw" : !plainOk ? plainFailed : "";
+        std::snprintf(detail, sizeof detail, "%.2f ms vs %.2f ms", ms, plainMs);
+        report.Ratio(label + " / plain draw", ms, plainMs, bench::AtMost(1.5), detail, failure);
+        std::snprintf(detail, sizeof detail, "%.2f ms vs %.2f ms", v360, ms);
+        report.Ratio(label + " v360 / this", v360, ms, vsV360, detail, !c.d->ok ? "the dewarp did not draw" : "");
     }
-    if (softwareGL)
-        std::printf("goal: <= 1.50x the plain draw: %s (software GL: the v360 column is information only)\n",
-                    allPass ? "PASS" : "FAIL");
-    else
-        std::printf("goals: <= 1.50x the plain draw, >= 10x faster than v360: %s\n", allPass ? "PASS" : "FAIL");
-    return 0;
+    return report.Finish("fisheye benchmark");
 }

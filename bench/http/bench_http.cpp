@@ -21,6 +21,8 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
+#include "BenchReport.h"
 #include "base/XSocket.h"
 #include "cloud/CCloudSettings.h"
 #include "cloud/CSMPHttp.h"
@@ -112,18 +114,26 @@ double Seconds(const std::function<bool()>& run, bool& ok) {
 
 // Best of rounds, alternating the two sides so both see the same machine state.
 struct Pair {
-    double ours = 1e9, curl = 1e9;
-    bool ok = true;
+    std::vector<double> ours, curl;
+    std::string failure;  // a transfer that failed: the pair is no figure
 };
 
 Pair Measure(int rounds, const std::function<bool()>& ours, const std::function<bool()>& curl) {
     Pair p;
+    int oursFailed = 0, curlFailed = 0;
     for (int i = 0; i < rounds; i++) {
         bool a = false, b = false;
-        p.curl = std::min(p.curl, Seconds(curl, b));
-        p.ours = std::min(p.ours, Seconds(ours, a));
-        p.ok = p.ok && a && b;
+        const double tc = Seconds(curl, b), to = Seconds(ours, a);
+        if (b) p.curl.push_back(tc);
+        else curlFailed++;
+        if (a) p.ours.push_back(to);
+        else oursFailed++;
     }
+    if (oursFailed) p.failure = std::to_string(oursFailed) + " of " + std::to_string(rounds) + " client transfers failed";
+    if (curlFailed)
+        p.failure += (p.failure.empty() ? "" : "; ") + std::to_string(curlFailed) + " of " + std::to_string(rounds) +
+                     " curl transfers failed";
+    if (!p.failure.empty()) p.failure += "; see " + g_dir;
     return p;
 }
 
@@ -154,16 +164,12 @@ bool Curl(const std::string& args) {
                         "/curl.log").c_str()) == 0;
 }
 
-int Report(const char* name, const Pair& p, double units, const char* unit) {
-    if (!p.ok) {
-        std::printf("%-34s FAIL (a transfer failed; see %s)\n", name, g_dir.c_str());
-        return 1;
-    }
-    double ratio = p.curl / p.ours;
-    bool pass = ratio >= 0.9;
-    std::printf("%-34s client %9.1f %s  curl %9.1f %s  ratio %.2f (goal >= 0.90) %s\n", name, units / p.ours, unit,
-                units / p.curl, unit, ratio, pass ? "PASS" : "FAIL");
-    return pass ? 0 : 1;
+// Rates of the best rounds: the client's against curl's.
+int Report(bench::Report& report, const char* name, const Pair& p, double units, const char* unit) {
+    const double ours = units / bench::Fastest(p.ours), curl = units / bench::Fastest(p.curl);
+    char detail[128];
+    std::snprintf(detail, sizeof detail, "client %9.1f %s  curl %9.1f %s", ours, unit, curl, unit);
+    return report.Ratio(name, ours, curl, bench::AtLeast(0.9), detail, p.failure) ? 0 : 1;
 }
 
 } // namespace
@@ -176,9 +182,15 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--small")) small = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--rounds")) rounds = std::atoi(argv[i + 1]);
     }
+    bench::Report report;
+    report.SetLabelWidth(34);
+    if (rounds < 1 || small < 1 || bigMb < 1) {
+        report.Fail("bench_http", "nothing to measure (--rounds, --small and --big-mb must be at least 1)");
+        return report.Finish("bench_http");
+    }
     if (access("/usr/sbin/nginx", X_OK) != 0 || std::system("curl --version >/dev/null 2>&1") != 0) {
-        std::printf("bench_http: FAIL (needs nginx and curl: scripts/setup.sh installs them)\n");
-        return 1;
+        report.Fail("bench_http", "needs nginx and curl: scripts/setup.sh installs them");
+        return report.Finish("bench_http");
     }
     signal(SIGPIPE, SIG_IGN);
     char tmpl[] = "/tmp/bench_http_XXXXXX";
@@ -186,9 +198,9 @@ int main(int argc, char** argv) {
     const long long big = bigMb << 20;
     const int plain = FreePort(), tls = FreePort();
     if (!StartNginx(plain, tls, big)) {
-        std::printf("bench_http: FAIL (nginx did not start; see %s)\n", g_dir.c_str());
+        report.Fail("bench_http", "nginx did not start; see " + g_dir);
         Shell("rm -f " + g_dir + "/www/big.bin");
-        return 1;
+        return report.Finish("bench_http");
     }
     CCloudSettings::Instance().Set("CaFile", g_dir + "/ca.crt");
     const std::string ourFile = g_dir + "/ours.bin", curlFile = g_dir + "/curl.bin";
@@ -211,11 +223,11 @@ int main(int argc, char** argv) {
         const char* tag = useTls ? "TLS" : "plain";
         char name[64];
         std::snprintf(name, sizeof name, "%lld MB %s to memory", bigMb, tag);
-        failures += Report(name, Measure(rounds, [&] { return OursGet(port, useTls, "/big.bin", "", bigBuffer, big); },
+        failures += Report(report, name, Measure(rounds, [&] { return OursGet(port, useTls, "/big.bin", "", bigBuffer, big); },
                                          [&] { return Curl("-o /dev/null " + Url(port, useTls, "/big.bin")); }),
                            (double)bigMb, "MB/s");
         std::snprintf(name, sizeof name, "%lld MB %s to disk", bigMb, tag);
-        failures += Report(name,
+        failures += Report(report, name,
                            Measure(rounds,
                                    [&] {
                                        bool ok = OursGet(port, useTls, "/big.bin", ourFile, 4096000, big);
@@ -230,7 +242,7 @@ int main(int argc, char** argv) {
                                    }),
                            (double)bigMb, "MB/s");
         std::snprintf(name, sizeof name, "%d x 1 KB %s", small, tag);
-        failures += Report(name,
+        failures += Report(report, name,
                            Measure(1,
                                    [&] {
                                        for (int i = 0; i < small; i++)
@@ -246,6 +258,5 @@ int main(int argc, char** argv) {
     // the small logs and configuration stay for a look.
     if (failures == 0) Shell("rm -rf " + g_dir);
     else Shell("rm -f " + g_dir + "/www/big.bin " + ourFile + " " + curlFile);
-    std::printf("bench_http: %s\n", failures ? "FAIL" : "PASS");
-    return failures ? 1 : 0;
+    return report.Finish("bench_http");
 }

@@ -2,11 +2,13 @@
 // I420 pictures) against FFmpeg decoding the same 1080p elementary stream alone, measured in
 // the same run, at 1080p and 720p. Rounds alternate between the two and the best round of each counts.
 #include <time.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
+#include "BenchReport.h"
 #include "Media.h"
 #include "media/CVideoDecBase.h"
 #include "media/XStreamParser.h"
@@ -30,10 +32,13 @@ double FFmpegAlone(const simdevice::media::Clip& clip, int* pictures) {
     const AVCodec* c = avcodec_find_decoder(AV_CODEC_ID_H264);
     AVCodecContext* ctx = avcodec_alloc_context3(c);
     ctx->thread_count = 1;
-    avcodec_open2(ctx, c, nullptr);
+    *pictures = 0;
+    if (avcodec_open2(ctx, c, nullptr) != 0) {
+        avcodec_free_context(&ctx);
+        return -1;
+    }
     AVPacket* pkt = av_packet_alloc();
     AVFrame* fr = av_frame_alloc();
-    *pictures = 0;
     double t0 = CpuSeconds();
     for (const auto& f : clip.frames) {
         pkt->data = const_cast<uint8_t*>(f.annexB.data());
@@ -57,6 +62,7 @@ double SdkPath(const std::string& stream, int software, int* pictures) {
     std::unique_ptr<CVideoDecBase> dec(CreateVideoDecoder(2, software));
     XStreamParser parser;
     *pictures = 0;
+    if (!dec) return -1;
     double t0 = CpuSeconds();
     const uint8_t* d = (const uint8_t*)stream.data();
     for (size_t i = 0; i < stream.size(); i += 32768) {
@@ -150,9 +156,10 @@ std::shared_ptr<simdevice::media::Clip> CameraClip(int w, int h, int frames) {
     return clip;
 }
 
+// The best round of each side; a round that failed or lost pictures is no round.
 struct Result {
-    double base = 1e9, soft = 1e9, hard = 1e9;
-    int nb = 0, ns = 0, nh = 0;
+    std::vector<double> base, soft, hard;
+    int nb = -1, ns = -1, nh = -1;  // pictures of the worst round
 };
 
 Result Measure(const simdevice::media::Clip& clip, int rounds) {
@@ -161,33 +168,47 @@ Result Measure(const simdevice::media::Clip& clip, int rounds) {
         simdevice::media::AppendVideoFrame(stream, clip, clip.frames[i], 1717000000 + (time_t)i / 25,
                                            -1, (uint32_t)i);
     Result r;
+    const int want = (int)clip.frames.size();
+    auto keep = [want](std::vector<double>& times, int& worst, double t, int n) {
+        worst = worst < 0 ? n : std::min(worst, n);
+        if (t > 0 && n == want) times.push_back(t);
+    };
     for (int k = 0; k < rounds; k++) {
-        r.base = std::min(r.base, FFmpegAlone(clip, &r.nb));
-        r.soft = std::min(r.soft, SdkPath(stream, 1, &r.ns));
-        r.hard = std::min(r.hard, SdkPath(stream, 0, &r.nh));
+        int n = 0;
+        double t = FFmpegAlone(clip, &n);
+        keep(r.base, r.nb, t, n);
+        t = SdkPath(stream, 1, &n);
+        keep(r.soft, r.ns, t, n);
+        t = SdkPath(stream, 0, &n);
+        keep(r.hard, r.nh, t, n);
     }
     return r;
 }
 
-void Report(const char* name, const simdevice::media::Clip& clip, const Result& r, int rounds,
+void Report(bench::Report& report, const char* name, const simdevice::media::Clip& clip, const Result& r, int rounds,
             size_t bytes) {
     std::printf("%s: %dx%d H.264, %zu frames, %.1f Mbit/s, best of %d rounds (CPU time of the decoding thread)\n",
                 name, clip.width, clip.height, clip.frames.size(), bytes * 8.0 / (clip.frames.size() / 25.0) / 1e6, rounds);
-    std::printf("  FFmpeg alone:                 %7.1f ms  (%d pictures)\n", r.base * 1e3, r.nb);
-    std::printf("  SDK software path:            %7.1f ms  (%d pictures)\n", r.soft * 1e3, r.ns);
-    std::printf("  SDK hardware-session path:    %7.1f ms  (%d pictures)\n", r.hard * 1e3, r.nh);
     const int want = (int)clip.frames.size();
-    auto line = [&](const char* what, double t, int n) {
-        // A path that lost pictures did less work: its time is no ratio to compare.
-        if (r.nb != want || n != want) {
-            std::printf("  %s: FAIL (decoded %d of %d pictures, FFmpeg alone %d)\n", what, n, want, r.nb);
-            return;
-        }
-        const double ratio = t / r.base;
-        std::printf("  %s: %.3f (goal <= 1.05) %s\n", what, ratio, ratio <= 1.05 ? "PASS" : "FAIL");
+    // A path that lost pictures did less work: its time is no ratio to compare.
+    auto failure = [&](const char* who, int n) -> std::string {
+        if (n == want) return "";
+        return std::string(who) + " decoded " + std::to_string(n < 0 ? 0 : n) + " of " + std::to_string(want) +
+               " pictures";
     };
-    line("software path ratio (SDK / FFmpeg alone)", r.soft, r.ns);
-    line("hardware-session stand-in ratio (SDK / FFmpeg alone)", r.hard, r.nh);
+    const std::string baseFailure = failure("FFmpeg alone", r.nb);
+    const double base = bench::Fastest(r.base);
+    report.Value(std::string("  FFmpeg alone"), base * 1e3, "ms", baseFailure);
+    char detail[96];
+    auto line = [&](const char* what, const std::vector<double>& times, int n) {
+        const double t = bench::Fastest(times);
+        const std::string f = failure(what, n);
+        std::snprintf(detail, sizeof detail, "%.1f ms vs %.1f ms", t * 1e3, base * 1e3);
+        report.Ratio(std::string("  ") + what + " / FFmpeg alone", t, base, bench::AtMost(1.05), detail,
+                     !f.empty() ? f : baseFailure);
+    };
+    line("SDK software path", r.soft, r.ns);
+    line("SDK hardware-session stand-in", r.hard, r.nh);
 }
 
 } // namespace
@@ -195,19 +216,25 @@ void Report(const char* name, const simdevice::media::Clip& clip, const Result& 
 int main(int argc, char** argv) {
     av_log_set_level(AV_LOG_ERROR);
     int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
+    bench::Report report;
+    report.SetLabelWidth(50);
+    if (rounds < 1) {
+        report.Fail("media decode benchmark", "no rounds to measure: " + std::to_string(rounds));
+        return report.Finish("media decode benchmark");
+    }
     std::string err;
     for (const auto& size : {std::pair<int, int>{1920, 1080}, std::pair<int, int>{1280, 720}}) {
         auto pattern = simdevice::media::GetClip(size.first, size.second, 25, 50, 100, &err);
         auto camera = CameraClip(size.first, size.second, 100);
-        if (!pattern || !camera) {
-            std::printf("no clip: %s\n", err.c_str());
-            return 1;
+        if (!pattern || !camera || pattern->frames.empty() || camera->frames.empty()) {
+            report.Fail("media decode benchmark", "no clip: " + (err.empty() ? std::string("libx264 missing") : err));
+            return report.Finish("media decode benchmark");
         }
         size_t pb = 0, cb = 0;
         for (auto& f : pattern->frames) pb += f.annexB.size();
         for (auto& f : camera->frames) cb += f.annexB.size();
-        Report("camera-like texture", *camera, Measure(*camera, rounds), rounds, cb);
-        Report("simulated device pattern", *pattern, Measure(*pattern, rounds), rounds, pb);
+        Report(report, "camera-like texture", *camera, Measure(*camera, rounds), rounds, cb);
+        Report(report, "simulated device pattern", *pattern, Measure(*pattern, rounds), rounds, pb);
     }
-    return 0;
+    return report.Finish("media decode benchmark");
 }

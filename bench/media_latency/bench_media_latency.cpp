@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "BenchReport.h"
 #include "Media.h"
 #include "base/XBasic.h"
 #include "media/CDecoder.h"
@@ -42,27 +43,21 @@ public:
     std::vector<int64_t> shown;
 };
 
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-double P90(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() * 9 / 10];
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     av_log_set_level(AV_LOG_ERROR);
     int frames = argc > 1 ? std::atoi(argv[1]) : 150;
+    bench::Report report;
+    if (frames < 1) {
+        report.Fail("media latency", "no frames to send: " + std::to_string(frames));
+        return report.Finish("media latency");
+    }
     std::string err;
     auto clip = simdevice::media::GetClip(1280, 720, 25, 50, frames, &err);
-    if (!clip) {
-        std::printf("no clip: %s\n", err.c_str());
-        return 1;
+    if (!clip || clip->frames.empty()) {
+        report.Fail("media latency", "no clip: " + err);
+        return report.Finish("media latency");
     }
     XBASIC::XBasicInit(2);
     auto* draw = new DrawClock();
@@ -73,7 +68,8 @@ int main(int argc, char** argv) {
     const AVCodec* c = avcodec_find_decoder(AV_CODEC_ID_H264);
     AVCodecContext* ctx = avcodec_alloc_context3(c);
     ctx->thread_count = 1;
-    avcodec_open2(ctx, c, nullptr);
+    const bool baselineOpen = c && ctx && avcodec_open2(ctx, c, nullptr) == 0;
+    int baselinePictures = 0;
     AVPacket* pkt = av_packet_alloc();
     AVFrame* fr = av_frame_alloc();
 
@@ -96,8 +92,11 @@ int main(int argc, char** argv) {
         int64_t b0 = simdevice::MonotonicUs();
         pkt->data = const_cast<uint8_t*>(clip->frames[i].annexB.data());
         pkt->size = (int)clip->frames[i].annexB.size();
-        avcodec_send_packet(ctx, pkt);
-        while (avcodec_receive_frame(ctx, fr) == 0) av_frame_unref(fr);
+        if (baselineOpen && avcodec_send_packet(ctx, pkt) == 0)
+            while (avcodec_receive_frame(ctx, fr) == 0) {
+                baselinePictures++;
+                av_frame_unref(fr);
+            }
         baseline.push_back((simdevice::MonotonicUs() - b0) / 1000.0);
     }
     // A frame is delivered when the next one's header arrives: one more frame ends the stream.
@@ -128,15 +127,29 @@ int main(int argc, char** argv) {
     XBASIC::XBasicUnInit();
     ReleaseDecDriver();
 
-    double base50 = Median(baseline), sdk50 = Median(latency), sdk90 = P90(latency);
-    double added = sdk50 - base50;
-    std::printf("  baseline (FFmpeg decode at send):   median %.2f ms\n", base50);
-    std::printf("  SDK intake to draw object:          median %.2f ms, p90 %.2f ms\n", sdk50, sdk90);
-    if (shownCount < sent.size()) {
-        std::printf("  %zu of %zu pictures lost: FAIL\n", sent.size() - shownCount, sent.size());
-        return 1;
-    }
-    std::printf("  added latency: %.2f ms, ratio to one frame interval (40 ms): %.2f (goal <= 1.00) %s\n", added,
-                added / 40.0, added <= 40.0 ? "PASS" : "FAIL");
-    return 0;
+    // Each picture is paired with the frame sent in its place: with one lost, every later
+    // pairing would be wrong, so lost pictures fail the run without a figure.
+    std::string failure;
+    if (shownCount < sent.size())
+        failure = std::to_string(sent.size() - shownCount) + " of " + std::to_string(sent.size()) + " pictures lost";
+    else if (shownCount > sent.size())
+        failure = std::to_string(shownCount) + " pictures shown for " + std::to_string(sent.size()) + " frames sent";
+    std::string baseFailure;
+    if (!baselineOpen) baseFailure = "FFmpeg's decoder did not open";
+    else if (baselinePictures < (int)sent.size())
+        baseFailure = "FFmpeg decoded " + std::to_string(baselinePictures) + " of " + std::to_string(sent.size()) +
+                      " frames at once";
+    const double base50 = bench::Median(baseline), sdk50 = bench::Median(latency), sdk90 = bench::Percentile(latency, 0.9);
+    report.Value("baseline (FFmpeg decode at send), median", base50, "ms", baseFailure);
+    report.Value("SDK last byte to presentation, median", sdk50, "ms", failure);
+    report.Value("SDK last byte to presentation, p90", sdk90, "ms", failure);
+    // What the SDK adds on top of decoding, against one frame interval (40 ms).
+    const double added = sdk50 - base50;
+    char detail[96];
+    std::snprintf(detail, sizeof detail, "added %.2f ms vs one frame interval 40 ms", added);
+    report.Ratio("added latency / one frame interval", added, 40.0, bench::AtMost(1.0), detail,
+                 !failure.empty() ? failure : !baseFailure.empty() ? baseFailure
+                                : !bench::Measured(base50) || !bench::Measured(sdk50) ? "not measured"
+                                                                                      : "");
+    return report.Finish("media latency");
 }

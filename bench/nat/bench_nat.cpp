@@ -22,6 +22,7 @@
 //   bench_nat [--seconds S] [--rtt MS] [--losses 0,1,2,5,10] [--runs N] [--connects N] [--first-media N]
 //             [--trace 1]   (prints the time-line of one trial per path)
 #include <arpa/inet.h>
+#include <cstdarg>
 #include <fcntl.h>
 #include <linux/if_tun.h>
 #include <net/if.h>
@@ -49,6 +50,7 @@
 #include <vector>
 
 #include "../../jxnat/tests/child_proc.h"
+#include "BenchReport.h"
 #include "FakeP2PServer.h"
 #include "jxnat/vv_nat.h"
 #include "jxprint/jxprint.h"
@@ -537,6 +539,19 @@ double TcpFirstMedia() {
   return ms;
 }
 
+// A failure's reason, printf-style, without its newline.
+std::string Why(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string Why(const char* fmt, ...) {
+  char b[512];
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(b, sizeof b, fmt, ap);
+  va_end(ap);
+  std::string r = b;
+  while (!r.empty() && r.back() == '\n') r.pop_back();
+  return r;
+}
+
 std::string Arg(int argc, char** argv, const char* k, const char* d) {
   for (int i = 1; i + 1 < argc; ++i)
     if (!strcmp(argv[i], k)) return argv[i + 1];
@@ -564,19 +579,21 @@ int main(int argc, char** argv) {
   bool trace = Arg(argc, argv, "--trace", "0") == "1";
   std::vector<double> losses = Losses(Arg(argc, argv, "--losses", "0,1,2,5,10"));
   jxnat::jxPrintSetEnabled(getenv("JXNAT_VERBOSE") ? 1 : 0);
+  bench::Report report;
+  report.SetLabelWidth(40);
 
   // A namespace of our own before any thread exists: its loopback, tun devices and
   // iptables rules vanish with it.
   if (unshare(CLONE_NEWNET) != 0) {
-    fprintf(stderr, "bench_nat makes its own network namespaces: run it as root (unshare failed: %s)\n",
-            strerror(errno));
-    return 1;
+    report.Fail("bench_nat", Why("bench_nat makes its own network namespaces: run it as root (unshare failed: %s)\n",
+            strerror(errno)));
+    return report.Finish("bench_nat");
   }
   Link link;
   std::string why;
   if (!link.Up(rtt / 2, &why)) {
-    fprintf(stderr, "cannot build the lossy link: %s (needs ip, iptables and /dev/net/tun)\n", why.c_str());
-    return 1;
+    report.Fail("bench_nat", Why("cannot build the lossy link: %s (needs ip, iptables and /dev/net/tun)\n", why.c_str()));
+    return report.Finish("bench_nat");
   }
   fakep2p::Options opt;
   opt.ips = {kNearIp};
@@ -585,30 +602,33 @@ int main(int argc, char** argv) {
   opt.relayCapacity = 1 << 20;
   fakep2p::FakeP2PServer server(opt);
   if (!server.Start()) {
-    fprintf(stderr, "cannot bind the fake server on %s\n", kNearIp);
-    return 1;
+    report.Fail("bench_nat", Why("cannot bind the fake server on %s\n", kNearIp));
+    return report.Finish("bench_nat");
   }
   ChildProc device, echo;
   const char* uuid = "benchdev63";
   char self[4096] = {};
-  if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return 1;
+  if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) {
+    report.Fail("bench_nat", "cannot find its own program");
+    return report.Finish("bench_nat");
+  }
   if (!echo.Start({"ip", "netns", "exec", link.Ns(), self, "--tcp-echo", kFarIp, std::to_string(kEchoPort)}) ||
       echo.WaitLine("READY", 5000).empty()) {
-    fprintf(stderr, "TCP echo server did not start\n");
-    return 1;
+    report.Fail("bench_nat", Why("TCP echo server did not start\n"));
+    return report.Finish("bench_nat");
   }
   // The peer's console lines are of no interest here.
   std::string deviceCmd = std::string("exec ") + JXNAT_PEER_BIN + " device --server " + kNearIp + " --uuid " + uuid +
                           " 2>" + (getenv("JXNAT_PEER_LOG") ? getenv("JXNAT_PEER_LOG") : "/dev/null");
   if (!device.Start({"ip", "netns", "exec", link.Ns(), "sh", "-c", deviceCmd}) ||
       device.WaitLine("READY", 15000).empty()) {
-    fprintf(stderr, "device peer did not start\n");
-    return 1;
+    report.Fail("bench_nat", Why("device peer did not start\n"));
+    return report.Finish("bench_nat");
   }
   NatCallbacks cbs{nullptr, nullptr, OnRecv, nullptr, nullptr, nullptr};
   if (vv_nat_init(kNearIp, 8765, nullptr, 0, &cbs, 2) != 1) {
-    fprintf(stderr, "vv_nat_init failed\n");
-    return 1;
+    report.Fail("bench_nat", Why("vv_nat_init failed\n"));
+    return report.Finish("bench_nat");
   }
   vv_nat_set_cache_enable(0);
 
@@ -617,19 +637,17 @@ int main(int argc, char** argv) {
          seconds, runs);
   printf("goals: at 2 %% and 10 %% loss, reliable-UDP p99 <= 0.7 x TCP and bulk >= 0.8 x TCP; "
          "at every level every message back once, in order, intact\n\n");
-  printf("%6s %4s | %8s %8s %8s | %8s %8s %8s | %6s %6s %6s | %s\n", "loss", "run", "UDP p50", "p99", "MB/s",
-         "TCP p50", "p99", "MB/s", "p50 x", "p99 x", "bulk x", "result");
-  bool allPass = true;
+
   if (firstMedia > 0) {
     printf("connect to first media (command connection + login, media connection + start; median of %d):\n",
            firstMedia);
-    printf("goals: punched P2P <= TCP + 4 round trips (%d ms); relay (punching blocked) <= TCP + 1500 ms\n", 4 * rtt);
-    printf("%6s | %-8s | %8s %8s | %8s %8s | %s\n", "loss", "path", "median", "max", "TCP med", "TCP max", "result");
+    printf("goals: punched P2P <= TCP + 4 round trips (%d ms); relay (punching blocked) <= TCP + 1500 ms, as the\n"
+           "ratio of the median to that limit (TCP's median measured alongside) <= 1\n", 4 * rtt);
     for (double loss : {0.0, 0.02}) {
       for (int blocked = 0; blocked < 2; ++blocked) {
         if (!link.SetLoss(loss) || !link.BlockPunching(blocked != 0)) {
-          fprintf(stderr, "iptables failed\n");
-          return 1;
+          report.Fail("bench_nat", Why("iptables failed\n"));
+          return report.Finish("bench_nat");
         }
         std::vector<double> nat, tcp;
         int failed = 0, wrongPath = 0;
@@ -663,19 +681,18 @@ int main(int argc, char** argv) {
         link.BlockPunching(false);
         link.SetLoss(0);
         const char* path = blocked ? "relay" : "P2P";
-        if (failed || wrongPath) {
-          printf("%5.0f%% | %-8s | FAIL: %d of %d did not reach first media (%s), %d on the other path\n", loss * 100,
-                 path, failed, firstMedia, g_whyFailed.c_str(), wrongPath);
-          allPass = false;
-          continue;
-        }
-        double nm = Pct(nat, 0.5), tm = Pct(tcp, 0.5);
-        double limit = tm + (blocked ? 1500.0 : 4.0 * rtt);
-        bool pass = nm <= limit;
-        allPass = allPass && pass;
-        printf("%5.0f%% | %-8s | %8.0f %8.0f | %8.0f %8.0f | %s (median <= %.0f ms)\n", loss * 100, path, nm,
-               Pct(nat, 1.0), tm, Pct(tcp, 1.0), pass ? "PASS" : "FAIL", limit);
-        fflush(stdout);
+        char label[64], detail[160];
+        snprintf(label, sizeof label, "%.0f %% loss, first media over %s", loss * 100, path);
+        // A trial that failed or went the other way leaves no figure to compare.
+        std::string failure;
+        if (failed || wrongPath)
+          failure = std::to_string(failed) + " of " + std::to_string(firstMedia) + " did not reach first media (" +
+                    g_whyFailed + "), " + std::to_string(wrongPath) + " on the other path";
+        const double nm = bench::Median(nat), tm = bench::Median(tcp);
+        const double limit = tm + (blocked ? 1500.0 : 4.0 * rtt);
+        snprintf(detail, sizeof detail, "median %.0f ms (max %.0f), TCP median %.0f ms (max %.0f), limit %.0f ms", nm,
+                 bench::Percentile(nat, 1.0), tm, bench::Percentile(tcp, 1.0), limit);
+        report.Ratio(label, nm, limit, bench::AtMost(1.0), detail, failure);
       }
     }
     printf("\n");
@@ -683,8 +700,8 @@ int main(int argc, char** argv) {
   for (double loss : losses) {
     for (int run = 0; run < runs; ++run) {
       if (!link.SetLoss(loss)) {
-        fprintf(stderr, "iptables failed\n");
-        return 1;
+        report.Fail("bench_nat", Why("iptables failed\n"));
+        return report.Finish("bench_nat");
       }
       // Connection set-up under this loss.
       int up = 0;
@@ -701,10 +718,12 @@ int main(int argc, char** argv) {
           codes += " " + std::to_string(cid);
         }
       }
+      char head[48], detail[160];
+      snprintf(head, sizeof head, "%.0f %% loss, run %d", loss * 100, run + 1);
       if (connects > 0) {
-        printf("%5.0f%% %4d | set-up: %d of %d connected, slowest %.0f ms%s%s\n", loss * 100, run + 1, up, connects,
-               slowest, up == connects ? "" : "  FAIL, results:", codes.c_str());
-        allPass = allPass && up == connects;
+        snprintf(detail, sizeof detail, "%d of %d connected, slowest %.0f ms%s%s", up, connects, slowest,
+                 up == connects ? "" : ", results:", codes.c_str());
+        report.Check(std::string(head) + ", set-up", up == connects, detail);
       }
       int id = vv_nat_connect(uuid, 0);
       Stats nat;
@@ -718,35 +737,32 @@ int main(int argc, char** argv) {
       }
       Stats tcp = TcpRun(seconds);
       link.SetLoss(0);
-      char head[32];
-      snprintf(head, sizeof head, "%5.0f%% %4d |", loss * 100, run + 1);
-      if (!nat.setup || !tcp.setup) {
-        printf("%s FAIL: %s could not connect (%d)\n", head, nat.setup ? "TCP" : "reliable UDP", id);
-        allPass = false;
-        continue;
-      }
-      if (nat.lost || nat.bad || tcp.lost || tcp.bad) {
-        printf("%s FAIL: reliable UDP lost %d messages (%d bad), TCP lost %d (%d bad)\n", head, nat.lost, nat.bad,
-               tcp.lost, tcp.bad);
-        allPass = false;
-        continue;
-      }
-      double r50 = nat.p50 / std::max(tcp.p50, 0.001), r99 = nat.p99 / std::max(tcp.p99, 0.001),
-             rb = nat.mbps / std::max(tcp.mbps, 0.001);
-      bool goalLevel = std::abs(loss - 0.02) < 1e-9 || std::abs(loss - 0.10) < 1e-9;
-      bool pass = !goalLevel || (r99 <= 0.7 && rb >= 0.8);
-      allPass = allPass && pass;
-      printf("%s %8.1f %8.1f %8.2f | %8.1f %8.1f %8.2f | %6.2f %6.2f %6.2f | %s%s\n", head, nat.p50, nat.p99,
-             nat.mbps, tcp.p50, tcp.p99, tcp.mbps, r50, r99, rb, pass ? "PASS" : "FAIL",
-             goalLevel ? " (p99 <= 0.70, bulk >= 0.80)" : " (all delivered)");
-      fflush(stdout);
+      // A message lost, doubled, out of order or damaged fails the level: no ratio of it.
+      std::string failure;
+      if (!nat.setup || !tcp.setup)
+        failure = std::string(nat.setup ? "TCP" : "reliable UDP") + " could not connect (" + std::to_string(id) + ")";
+      else if (nat.lost || nat.bad || tcp.lost || tcp.bad)
+        failure = "reliable UDP lost " + std::to_string(nat.lost) + " messages (" + std::to_string(nat.bad) +
+                  " bad), TCP lost " + std::to_string(tcp.lost) + " (" + std::to_string(tcp.bad) + " bad)";
+      const bool goalLevel = std::abs(loss - 0.02) < 1e-9 || std::abs(loss - 0.10) < 1e-9;
+      const bench::Goal none = bench::InformationOnly("goals at 2 % and 10 % loss");
+      snprintf(detail, sizeof detail, "UDP %.1f ms vs TCP %.1f ms", nat.p50, tcp.p50);
+      report.Ratio(std::string(head) + ", echo p50", nat.p50, tcp.p50, bench::InformationOnly("p99 is judged"), detail,
+                   failure);
+      snprintf(detail, sizeof detail, "UDP %.1f ms vs TCP %.1f ms", nat.p99, tcp.p99);
+      report.Ratio(std::string(head) + ", echo p99", nat.p99, tcp.p99, goalLevel ? bench::AtMost(0.7) : none, detail,
+                   failure);
+      snprintf(detail, sizeof detail, "UDP %.2f MB/s vs TCP %.2f MB/s", nat.mbps, tcp.mbps);
+      report.Ratio(std::string(head) + ", bulk", nat.mbps, tcp.mbps, goalLevel ? bench::AtLeast(0.8) : none, detail,
+                   failure);
     }
   }
-  printf("\noverall: %s\n", allPass ? "PASS" : "FAIL");
+  printf("\n");
+  const int status = report.Finish("bench_nat");
   vv_nat_uninit();
   device.Terminate();
   echo.Terminate();
   server.Stop();
   link.Down();
-  return allPass ? 0 : 1;
+  return status;
 }

@@ -34,6 +34,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "BenchReport.h"
 #include "Media.h"
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
@@ -61,11 +62,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 double ProcessCpu() {
     rusage u;
@@ -150,7 +146,10 @@ double KeyFrameDecode(const simdevice::media::Clip& clip) {
     const auto t0 = Clock::now();
     const AVCodec* c = avcodec_find_decoder(AV_CODEC_ID_H264);
     AVCodecContext* ctx = avcodec_alloc_context3(c);
-    avcodec_open2(ctx, c, nullptr);
+    if (avcodec_open2(ctx, c, nullptr) != 0) {
+        avcodec_free_context(&ctx);
+        return -1;
+    }
     AVPacket* pkt = av_packet_alloc();
     AVFrame* fr = av_frame_alloc();
     pkt->data = const_cast<uint8_t*>(clip.frames[0].annexB.data());
@@ -173,10 +172,13 @@ double FFmpegCpu(const simdevice::media::Clip& clip, int frames, int* pictures, 
     const AVCodec* c = avcodec_find_decoder(AV_CODEC_ID_H264);
     AVCodecContext* ctx = avcodec_alloc_context3(c);
     ctx->thread_count = 1;
-    avcodec_open2(ctx, c, nullptr);
+    *pictures = 0;
+    if (avcodec_open2(ctx, c, nullptr) != 0) {
+        avcodec_free_context(&ctx);
+        return -1;
+    }
     AVPacket* pkt = av_packet_alloc();
     AVFrame* fr = av_frame_alloc();
-    *pictures = 0;
     SwsContext* sws = nullptr;
     std::vector<uint8_t> out(outW > 0 ? (size_t)outW * outH * 3 / 2 : 0);
     const double t0 = ThreadCpu();
@@ -316,13 +318,7 @@ std::string AddDevice(int port) {
     return id;
 }
 
-bool g_failed = false;
-
-void Verdict(const char* what, double ratio, double goal, bool lowerIsBetter) {
-    const bool pass = lowerIsBetter ? ratio <= goal : ratio >= goal;
-    if (!pass) g_failed = true;
-    std::printf("%s %.3f (goal %s %.2f): %s\n", what, ratio, lowerIsBetter ? "<=" : ">=", goal, pass ? "PASS" : "FAIL");
-}
+bench::Report g_report;
 
 // 1. First picture against connect + login + first key-frame decode.
 void FirstPicture(Receiver& recv, int receiver, int rounds) {
@@ -332,12 +328,16 @@ void FirstPicture(Receiver& recv, int receiver, int rounds) {
     o.height = 720;
     simdevice::SimDevice device(o);
     if (device.Start() != 0) {
-        std::printf("first picture: the simulated device did not start: FAIL\n");
-        g_failed = true;
+        g_report.Fail("first picture", "the simulated device did not start");
         return;
     }
     std::string err;
     auto clip = simdevice::media::GetClip(1280, 720, 25, 50, 50, &err);
+    if (!clip || clip->frames.empty()) {
+        g_report.Fail("first picture", "no clip: " + err);
+        device.Stop();
+        return;
+    }
     const std::string id = AddDevice(device.Port());
     std::vector<double> live, base, login, key, started;
     int failures = 0;
@@ -354,7 +354,7 @@ void FirstPicture(Receiver& recv, int receiver, int rounds) {
         recv.Reset();
         const auto t0 = Clock::now();
         const int h = TESK_MediaStartRealPlay(receiver, id.c_str(), 0, 0, nullptr, r + 1);
-        const bool ok = Pump([&] { return recv.firstPicture != 0 || (!recv.starts.empty() && recv.starts[0] < 0); },
+        const bool ok = h > 0 && Pump([&] { return recv.firstPicture != 0 || (!recv.starts.empty() && recv.starts[0] < 0); },
                              10000) &&
                         recv.firstPicture != 0;
         if (ok) {
@@ -367,24 +367,28 @@ void FirstPicture(Receiver& recv, int receiver, int rounds) {
         Pump([] { return false; }, 100);
     }
     device.Stop();
+    // A round that failed or timed out leaves the quicker ones to make the figure: any failure
+    // fails the line, without a ratio.
     if (live.empty() || failures > 0) {
-        std::printf("first picture: %zu of %d rounds complete: FAIL\n", live.size(), rounds);
-        g_failed = true;
+        g_report.Fail("first picture", std::to_string(failures) + " of " + std::to_string(rounds) +
+                                           " rounds failed or timed out");
         return;
     }
     // The first start after initialisation pays for what the library sets up once; users
     // meet it at every program start, so it has its own line and goal.
-    std::printf("first live start after init to first picture: %.2f ms (baseline %.2f ms)\n", live[0], base[0]);
-    Verdict("first start: first picture / (connect + login + key-frame decode)", live[0] / base[0], 1.2, true);
+    char detail[128];
+    std::snprintf(detail, sizeof detail, "%.2f ms vs %.2f ms", live[0], base[0]);
+    g_report.Ratio("first start after init: first picture / (connect + login + key-frame decode)", live[0], base[0],
+                   bench::AtMost(1.2), detail);
     if (live.size() > 1) {
         std::vector<double> laterLive(live.begin() + 1, live.end()), laterBase(base.begin() + 1, base.end());
-        std::printf("later live starts to first picture:    median %.2f ms over %zu rounds\n", Median(laterLive),
-                    laterLive.size());
-        std::printf("  of which to the start answer (5501):  median %.2f ms\n", Median(started));
-        std::printf("baseline connect + login:              median %.2f ms\n", Median(login));
-        std::printf("baseline first key-frame decode 720p:  median %.2f ms\n", Median(key));
-        Verdict("later starts: first picture / (connect + login + key-frame decode)",
-                Median(laterLive) / Median(laterBase), 1.2, true);
+        const double ll = bench::Median(laterLive), lb = bench::Median(laterBase);
+        std::printf("later starts: to the start answer (5501) median %.2f ms; connect + login median %.2f ms, "
+                    "first key-frame decode 720p median %.2f ms\n",
+                    bench::Median(started), bench::Median(login), bench::Median(key));
+        std::snprintf(detail, sizeof detail, "median %.2f ms vs %.2f ms over %zu rounds", ll, lb, laterLive.size());
+        g_report.Ratio("later starts: first picture / (connect + login + key-frame decode)", ll, lb, bench::AtMost(1.2),
+                       detail);
     }
 }
 
@@ -392,8 +396,7 @@ void FirstPicture(Receiver& recv, int receiver, int rounds) {
 void LiveCpu(Receiver& recv, int receiver, int seconds) {
     DeviceProcess dev({"--1080p"});
     if (!dev.ready) {
-        std::printf("live 1080p CPU: the simulated device process did not start: FAIL\n");
-        g_failed = true;
+        g_report.Fail("live 1080p CPU", "the simulated device process did not start");
         return;
     }
     // The library's own cost with nothing playing (its timer and worker threads), measured
@@ -407,8 +410,7 @@ void LiveCpu(Receiver& recv, int receiver, int seconds) {
     const int viewW = 640, viewH = 360;
     XGL::CRenderView* view = XGL::CRenderView::CreatePbuffer(viewW, viewH, 1);
     if (!view) {
-        std::printf("live 1080p CPU: no GL view to draw into: FAIL\n");
-        g_failed = true;
+        g_report.Fail("live 1080p CPU", "no GL view to draw into");
         return;
     }
     view->AddRef();
@@ -421,10 +423,10 @@ void LiveCpu(Receiver& recv, int receiver, int seconds) {
     recv.Reset();
     // With a view the pictures are drawn, not sent to the receiver: the view counts them.
     const int h = TESK_MediaStartRealPlay(receiver, id.c_str(), 0, 0, view, 1);
-    if (!Pump([&] { return view->Presented() > presented0; }, 15000)) {
-        std::printf("live 1080p CPU: no picture: FAIL\n");
-        g_failed = true;
-        TESK_MediaStop(h, 0);
+    if (h <= 0 || !Pump([&] { return view->Presented() > presented0; }, 15000)) {
+        g_report.Fail("live 1080p CPU", h <= 0 ? "the live start failed" : "no picture within 15 s");
+        if (h > 0) TESK_MediaStop(h, 0);
+        CDataCenter::Instance()->DelDevice(id.c_str());
         return;
     }
     Pump([] { return false; }, 2000);  // past the start-up backlog
@@ -440,26 +442,34 @@ void LiveCpu(Receiver& recv, int receiver, int seconds) {
 
     std::string err;
     auto clip = simdevice::media::GetClip(1920, 1080, 25, 50, 100, &err);
+    if (!clip || clip->frames.empty()) {
+        g_report.Fail("live 1080p CPU", "no clip for the anchor: " + err);
+        return;
+    }
     int decoded = 0;
     const int frames = (int)(wall * 25);
     const double ff = FFmpegCpu(*clip, frames, &decoded, viewW, viewH);
     const double stream = cpu / wall - idle;
     std::printf("library idle (nothing playing): process CPU %.3f s per second\n", idle);
-    std::printf("live 1080p25 drawn at 640x360: %d pictures in %.1f s, process CPU %.3f s per second, "
-                "%.3f above idle\n", shown, wall, cpu / wall, stream);
-    std::printf("FFmpeg decode + swscale to 640x360: %d pictures, CPU %.3f s per second of video\n", decoded, ff / wall);
+    // Lost pictures did no work: the stream's CPU is then no figure to compare.
+    std::string failure;
+    if (shown < frames * 95 / 100)
+        failure = "only " + std::to_string(shown) + " of " + std::to_string(frames) + " pictures drawn";
+    else if (ff < 0 || decoded < frames)
+        failure = "the anchor decoded " + std::to_string(decoded) + " of " + std::to_string(frames) + " pictures";
+    char detail[160];
+    std::snprintf(detail, sizeof detail, "%d pictures in %.1f s, %.3f s CPU per second above idle vs %.3f", shown, wall,
+                  stream, ff / wall);
+    g_report.Ratio("CPU of a live 1080p25 stream drawn at 640x360 (above idle) / FFmpeg decode + swscale", stream,
+                   ff / wall, bench::AtMost(1.25), detail, failure);
     // Information: what the plainest GL display of the scaled pictures adds to the anchor on
     // this GL (a software one spends more on that alone than the anchor does in all).
     const double glFloor = PlainGlCpu(viewW, viewH, frames);
-    if (glFloor >= 0)
-        std::printf("the plainest GL draw of a 640x360 picture: CPU %.3f s per second; stream / (anchor + that) %.3f "
-                    "(information)\n", glFloor / wall, stream / ((ff + glFloor) / wall));
-    if (shown < frames * 95 / 100) {
-        std::printf("live 1080p CPU: only %d of %d pictures drawn: FAIL\n", shown, frames);
-        g_failed = true;
-        return;
-    }
-    Verdict("CPU of a live stream drawn (above idle) / FFmpeg decode + scale", stream / (ff / wall), 1.25, true);
+    std::snprintf(detail, sizeof detail, "the plainest GL draw of a 640x360 picture %.3f s CPU per second",
+                  glFloor / wall);
+    g_report.Ratio("same / (anchor + plainest GL draw)", stream, (ff + glFloor) / wall,
+                   bench::InformationOnly("the GL's own floor"), detail,
+                   !failure.empty() ? failure : glFloor < 0 ? "the plainest GL draw failed" : "");
 }
 
 // Every thread of this process onto `set` (new threads inherit it from their creator); the
@@ -480,8 +490,7 @@ cpu_set_t PinProcess(const cpu_set_t& set) {
 void ManyViews(Receiver& recv, int receiver, int views, int seconds) {
     DeviceProcess dev({"--channels", std::to_string(views), "--size", "1280x720"});
     if (!dev.ready) {
-        std::printf("%d views: the simulated device process did not start: FAIL\n", views);
-        g_failed = true;
+        g_report.Fail(std::to_string(views) + " views", "the simulated device process did not start");
         return;
     }
     cpu_set_t allowed, two;
@@ -494,8 +503,7 @@ void ManyViews(Receiver& recv, int receiver, int views, int seconds) {
             n++;
         }
     if (CPU_COUNT(&two) < 2) {
-        std::printf("%d views: fewer than two cores to pin to: FAIL\n", views);
-        g_failed = true;
+        g_report.Fail(std::to_string(views) + " views", "fewer than two cores to pin to");
         return;
     }
     const cpu_set_t unpinned = PinProcess(two);
@@ -526,14 +534,18 @@ void ManyViews(Receiver& recv, int receiver, int views, int seconds) {
     }
     for (int h : players) TESK_MediaStop(h, 0);
     CDataCenter::Instance()->DelDevice(id.c_str());
-    if (!all) {
-        std::printf("%d views: only %zu started: FAIL\n", views, recv.pictures.size());
-        g_failed = true;
-        return;
-    }
-    std::printf("%d live 720p25 views on 2 cores over %.1f s: slowest %.2f, fastest %.2f pictures/s, process CPU %.2f cores\n",
-                views, wall, slowest, fastest, cpu / wall);
-    Verdict("slowest view / real time (25 pictures/s)", slowest / 25.0, 0.95, false);
+    // A view that never started or stopped showing pictures is no rate to compare.
+    std::string failure;
+    const int failedStarts = (int)std::count_if(players.begin(), players.end(), [](int h) { return h <= 0; });
+    if (failedStarts) failure = std::to_string(failedStarts) + " of " + std::to_string(views) + " live starts failed";
+    else if (!all)
+        failure = "only " + std::to_string(recv.pictures.size()) + " of " + std::to_string(views) + " views showed a picture";
+    else if (slowest <= 0) failure = "a view showed no picture while measured";
+    char detail[160];
+    std::snprintf(detail, sizeof detail, "%d views on 2 cores over %.1f s: slowest %.2f, fastest %.2f pictures/s, "
+                  "process CPU %.2f cores", views, wall, slowest, fastest, cpu / wall);
+    g_report.Ratio("live 720p25 views, slowest / real time (25 pictures/s)", slowest, 25.0, bench::AtLeast(0.95),
+                   detail, failure);
 }
 
 } // namespace
@@ -543,7 +555,10 @@ void ManyViews(Receiver& recv, int receiver, int views, int seconds) {
 // fails or prints nothing is a FAIL without a ratio.
 void MainJobExit() {
     char dir[] = "/tmp/bench_mainjob_XXXXXX";
-    if (!mkdtemp(dir)) return;
+    if (!mkdtemp(dir)) {
+        g_report.Fail("main job", "no temporary folder");
+        return;
+    }
     const std::string d = dir;
     const std::pair<const char*, std::string> runs[] = {
         {"snapshot", "--headless --snapshot " + d + "/s.jpg"},
@@ -553,7 +568,12 @@ void MainJobExit() {
     for (const auto& [what, args] : runs) {
         const auto start = std::chrono::steady_clock::now();
         FILE* p = popen((std::string(TESK_DEMO_BIN) + " " + args + " 2>/dev/null").c_str(), "r");
-        if (!p) continue;
+        char label[128];
+        std::snprintf(label, sizeof label, "main job %s: whole run / run to its last line", what);
+        if (!p) {
+            g_report.Fail(label, "the program could not be started");
+            continue;
+        }
         char line[512];
         bool any = false;
         auto last = start;
@@ -563,16 +583,16 @@ void MainJobExit() {
         }
         const int status = pclose(p);
         const auto end = std::chrono::steady_clock::now();
-        char label[128];
-        std::snprintf(label, sizeof label, "main job %s: whole run / run to its last line", what);
         if (!any || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            g_failed = true;
-            std::printf("%s: the run failed (exit %d): FAIL\n", label, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+            g_report.Fail(label, "the run failed (exit " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
+                                     (any ? ")" : ", no line printed)"));
             continue;
         }
         const double work = std::chrono::duration<double>(last - start).count();
         const double whole = std::chrono::duration<double>(end - start).count();
-        Verdict(label, whole / std::max(work, 1e-3), 1.25, true);
+        char detail[96];
+        std::snprintf(detail, sizeof detail, "%.2f s vs %.2f s", whole, work);
+        g_report.Ratio(label, whole, std::max(work, 1e-3), bench::AtMost(1.25), detail);
     }
     std::system(("rm -rf '" + d + "'").c_str());
 }
@@ -601,7 +621,10 @@ int main(int argc, char** argv) {
     // The sessions keep what they learn of a device in the configuration folder: a temporary
     // one, removed at the end.
     char folder[] = "/tmp/bench_players_XXXXXX";
-    if (!mkdtemp(folder)) return 1;
+    if (!mkdtemp(folder)) {
+        g_report.Fail("bench_players", "no temporary configuration folder");
+        return g_report.Finish("bench_players");
+    }
     TESK_SetTeskStrAttr(ETESK_ATTR_CONFIG_PATH, folder);
 
     if (only.empty() || only == "first") FirstPicture(recv, receiver, rounds);
@@ -613,5 +636,5 @@ int main(int argc, char** argv) {
     TESK_UnInit(1);
     XMainLoop::RunPending();
     std::system((std::string("rm -rf '") + folder + "'").c_str());
-    return g_failed ? 1 : 0;
+    return g_report.Finish("bench_players");
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 #include <cstring>
 #include <string>
+#include "BenchReport.h"
 #include "base/XBasic.h"
 #include "netsdk/CNetDevice.h"
 #include "netsdk/NetDefs.h"
@@ -124,10 +126,30 @@ public:
     ObjState m_state;
 };
 
+// NaN where nothing was measured (see WaitHandled).
 struct Result {
     double msgsPerSec = 0;
     double p50us = 0, p99us = 0;
 };
+
+// Waits until `count` messages were handled; false after 30 s (a message lost).
+bool WaitHandled(long count) {
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    while (g_done.load() < count) {
+        if (Clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return true;
+}
+
+// Percentiles in microseconds; no figure when messages were lost.
+void Percentiles(std::vector<int64_t>& lat, bool allHandled, double* p50, double* p99) {
+    std::vector<double> us(lat.begin(), lat.end());
+    for (double& v : us) v /= 1000.0;
+    if (!allHandled) us.clear();
+    *p50 = bench::Percentile(us, 0.5);
+    *p99 = bench::Percentile(us, 0.99);
+}
 
 // Sustained throughput: posters keep a bounded backlog in flight for a fixed time and the
 // messages handled in the measuring window (after a warm-up) are counted.
@@ -158,7 +180,7 @@ double Throughput(PostFn post, int posters, int objects, double warmup, double w
     double s = std::chrono::duration<double>(Clock::now() - t0).count();
     stop = true;
     for (auto& t : ths) t.join();
-    while (g_done.load() < posted.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!WaitHandled(posted.load())) return std::nan("");
     return (d1 - d0) / s;
 }
 
@@ -175,11 +197,9 @@ void Latency(PostFn post, int count, int objects, double* p50, double* p99) {
         while (Clock::now() < until) {
         }
     }
-    while (g_done.load() < count) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    const bool all = WaitHandled(count);
     g_lat = nullptr;
-    std::sort(lat.begin(), lat.end());
-    *p50 = lat[lat.size() / 2] / 1000.0;
-    *p99 = lat[lat.size() * 99 / 100] / 1000.0;
+    Percentiles(lat, all, p50, p99);
 }
 
 // A sparse stream as users make it: the poster sleeps between posts, so workers go idle.
@@ -196,11 +216,9 @@ void SparseLatency(PostFn post, int count, int objects, double perSecond, double
         std::this_thread::sleep_until(next);
         post((i * 7919) % objects, NowNs());
     }
-    while (g_done.load() < count) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    const bool all = WaitHandled(count);
     g_lat = nullptr;
-    std::sort(lat.begin(), lat.end());
-    *p50 = lat[lat.size() / 2] / 1000.0;
-    *p99 = lat[std::min(lat.size() - 1, lat.size() * 99 / 100)] / 1000.0;
+    Percentiles(lat, all, p50, p99);
 }
 
 // ---------------------------------------------------------------- idle process
@@ -325,6 +343,7 @@ IdleFigures MeasureIdle(double seconds, int workers) {
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         double s = std::chrono::duration<double>(Clock::now() - t0).count();
         long cs1 = ContextSwitches();
+        if (cs0 < 0 || cs1 < 0) f.error = "context switches unreadable";
         double cpu1 = CpuSeconds();
         int64_t ka1 = 0;
         XBASIC::CallByHandle(hDev, 0, [&](XBASIC::CMSGObject* o) {
@@ -353,22 +372,21 @@ IdleFigures MeasurePlainIdle(double seconds, int threads) {
     auto t0 = Clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    f.wakeupsPerSec = (ContextSwitches() - cs0) / s;
+    const long cs1 = ContextSwitches();
+    if (cs0 < 0 || cs1 < 0) f.error = "context switches unreadable";
+    f.wakeupsPerSec = (cs1 - cs0) / s;
     f.cpuPercent = (CpuSeconds() - cpu0) / s * 100.0;
     return f;
 }
 
-const char* Word(bool ok) { return ok ? "pass" : "FAIL"; }
-
-// Prints one latency row against its baseline: p50 within p50Goal times, p99 within p99Goal.
-bool LatencyRow(const char* name, const Result& base, const Result& rt, double p50Goal, double p99Goal) {
-    double r50 = rt.p50us / base.p50us, r99 = rt.p99us / base.p99us;
-    bool ok50 = r50 <= p50Goal, ok99 = r99 <= p99Goal;
-    std::printf("%-34s p50 %8.1f us vs %8.1f us  ratio %5.2f (goal <= %.0f) %s\n", name, rt.p50us, base.p50us, r50,
-                p50Goal, Word(ok50));
-    std::printf("%-34s p99 %8.1f us vs %8.1f us  ratio %5.2f (goal <= %.0f) %s\n", "", rt.p99us, base.p99us, r99,
-                p99Goal, Word(ok99));
-    return ok50 && ok99;
+// One latency row against its baseline: p50 within p50Goal times, p99 within p99Goal.
+void LatencyRow(bench::Report& report, const char* name, const Result& base, const Result& rt, double p50Goal,
+                double p99Goal) {
+    char detail[96];
+    std::snprintf(detail, sizeof detail, "%8.1f us vs %8.1f us", rt.p50us, base.p50us);
+    report.Ratio(std::string(name) + ", p50", rt.p50us, base.p50us, bench::AtMost(p50Goal), detail);
+    std::snprintf(detail, sizeof detail, "%8.1f us vs %8.1f us", rt.p99us, base.p99us);
+    report.Ratio(std::string(name) + ", p99", rt.p99us, base.p99us, bench::AtMost(p99Goal), detail);
 }
 
 } // namespace
@@ -429,27 +447,21 @@ int main(int argc, char** argv) {
         XBASIC::XBasicUnInit();
     }
 
-    bool all = true;
+    bench::Report report;
+    report.SetLabelWidth(40);
     std::printf("runtime benchmark: %d workers, baseline = mutex+condition-variable queue on the same threads\n",
                 threads);
-    double tr = rt.msgsPerSec / base.msgsPerSec;
-    bool tok = tr >= 1.0;
-    all &= tok;
-    std::printf("%-34s %10.0f msg/s vs %10.0f msg/s  ratio %5.2f (goal >= 1.00) %s\n",
-                "throughput at saturation", rt.msgsPerSec, base.msgsPerSec, tr, Word(tok));
-    for (auto& s : sparse) all &= LatencyRow(s.name, s.base, s.rt, 3, 5);
-    if (idle.error) {
-        std::printf("idle, one logged-in device: %s FAIL\n", idle.error);
-        all = false;
-    } else {
-        bool wok = idle.wakeupsPerSec <= 10, cok = idle.cpuPercent <= 0.2;
-        all &= wok && cok;
+    char detail[96];
+    std::snprintf(detail, sizeof detail, "%10.0f msg/s vs %10.0f msg/s", rt.msgsPerSec, base.msgsPerSec);
+    report.Ratio("throughput at saturation", rt.msgsPerSec, base.msgsPerSec, bench::AtLeast(1.0), detail);
+    for (auto& s : sparse) LatencyRow(report, s.name, s.base, s.rt, 3, 5);
+    // The idle goals are limits of their own: the plain pool's idle figures are near zero,
+    // no baseline to divide by; they are shown beside them.
+    const std::string idleFailure = idle.error ? idle.error : "";
+    if (!plainIdle.error)
         std::printf("idle, one logged-in device, %.0f s (baseline pool idle: %.1f wake-ups/s, %.3f %% of a core):\n",
                     idleSeconds, plainIdle.wakeupsPerSec, plainIdle.cpuPercent);
-        std::printf("%-34s %10.1f /s (goal <= 10) %s\n", "  wake-ups (context switches)", idle.wakeupsPerSec,
-                    Word(wok));
-        std::printf("%-34s %10.3f %% (goal <= 0.2) %s\n", "  CPU of one core", idle.cpuPercent, Word(cok));
-    }
-    std::printf("overall: %s\n", Word(all));
-    return all ? 0 : 1;
+    report.Limit("  idle wake-ups (context switches)", idle.wakeupsPerSec, bench::AtMost(10), "/s", idleFailure);
+    report.Limit("  idle CPU of one core", idle.cpuPercent, bench::AtMost(0.2), "%", idleFailure);
+    return report.Finish("runtime benchmark");
 }

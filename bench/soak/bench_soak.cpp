@@ -41,6 +41,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "BenchReport.h"
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
 #include "base/XValues.h"
@@ -662,12 +663,9 @@ private:
     size_t m_n = 0;
 };
 
-bool g_failed = false;
+bench::Report g_report;
 constexpr size_t kSamplesToJudge = 8;
-void Verdict(const char* what, bool pass) {
-    if (!pass) g_failed = true;
-    std::printf("%s: %s\n", what, pass ? "PASS" : "FAIL");
-}
+void Verdict(const char* what, bool pass) { g_report.Check(what, pass); }
 
 } // namespace
 
@@ -687,8 +685,8 @@ int main(int argc, char** argv) {
     // Devices first: their processes and the relays are not the client's.
     DeviceProcess plain({}), dropping({}), junky({}), four({"--channels", "4"});
     if (!plain.ready || !dropping.ready || !junky.ready || !four.ready) {
-        std::printf("bench_soak: a simulated device did not start: FAIL\n");
-        return 1;
+        g_report.Fail("bench_soak", "a simulated device did not start");
+        return g_report.Finish("bench_soak");
     }
     auto dropRelay = std::make_unique<Relay>(dropping.port, Relay::kDrops);
     auto junkRelay = std::make_unique<Relay>(junky.port, Relay::kJunk);
@@ -702,7 +700,10 @@ int main(int argc, char** argv) {
     const int threadsPeers = Threads();
 
     char folder[] = "/tmp/bench_soak_XXXXXX";
-    if (!mkdtemp(folder)) return 1;
+    if (!mkdtemp(folder)) {
+        g_report.Fail("bench_soak", "no temporary configuration folder");
+        return g_report.Finish("bench_soak");
+    }
     CDeviceSettings::Instance().Set("PeriodicLanSearch", "0");
     MNetSDK::SP2PServerSettings p2p;
     p2p.natEnabled = false;
@@ -836,7 +837,7 @@ int main(int argc, char** argv) {
     std::printf("descriptor slope over the second half %.2f per hour, mean %.1f then %.1f (goal: <= 10 per hour%s): ",
                 fdSlope, early, late, longRun ? "" : "; runs under 10 minutes: later mean <= earlier + 2 per device");
     Growth("descriptors", enough && (longRun ? fdSlope <= 10.0 : late <= early + 2.0 * (double)devices.size()));
-    if (g_failed || !judged) {
+    if (g_report.Failed() || !judged) {
         std::printf("second-half samples (s, RSS MB, heap MB, descriptors):");
         for (size_t i = 0; i < rss2.size(); i++)
             std::printf(" [%.0f %.1f %.1f %.0f]", rss2[i].first * 3600, rss2[i].second, heap2[i].second, fds2[i].second);
@@ -861,5 +862,5 @@ int main(int argc, char** argv) {
     dropRelay.reset();
     junkRelay.reset();
     std::system((std::string("rm -rf '") + folder + "'").c_str());
-    return g_failed ? 1 : 0;
+    return g_report.Finish("bench_soak");
 }

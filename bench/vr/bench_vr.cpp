@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchReport.h"
 #include "FisheyePicture.h"
 #include "media/CYUVDrawer.h"
 #include "media/gl/COffscreenGL.h"
@@ -25,12 +26,6 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-// The quickest round: what the code costs when the machine's other load leaves it alone.
-double Fastest(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
 double Ms(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 void quiet(const char*, void*) {}
 
@@ -48,20 +43,27 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 30;
   const int viewW = argc > 2 ? std::atoi(argv[2]) : 1280, viewH = argc > 3 ? std::atoi(argv[3]) : 720;
   const int w = 1920, h = 1080;
+  bench::Report report;
+  report.SetLabelWidth(42);
+  if (rounds < 1 || viewW < 1 || viewH < 1) {
+    report.Fail("vr benchmark", "no rounds or no view to measure");
+    return report.Finish("vr benchmark");
+  }
   VrLog_SetSink(&quiet, nullptr);
   std::vector<uint8_t> pics[2] = {MakeFisheyePicture(w, h, 0), MakeFisheyePicture(w, h, 3)};
 
   XGL::COffscreenGL gl(viewW, viewH);
   XGL::CRenderView* view = XGL::CRenderView::CreatePbuffer(viewW, viewH, 1);
   if (!gl.Ok() || !view) {
-    std::printf("vr benchmark: no GL context or view, FAIL\n");
-    return 1;
+    report.Fail("vr benchmark", "no GL context or view");
+    return report.Finish("vr benchmark");
   }
   view->AddRef();
   CYUVDrawer plain;
   if (plain.Init(view, w, h) != 1) {
-    std::printf("vr benchmark: plain renderer not ready, FAIL\n");
-    return 1;
+    report.Fail("vr benchmark", "plain renderer not ready");
+    view->Release();
+    return report.Finish("vr benchmark");
   }
   struct Base {
     const char* name;
@@ -98,7 +100,8 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t>& pic = pics[r & 1];
     const uint8_t* b = pic.data();
     auto t0 = Clock::now();
-    if (plain.Render(b, b + w * h, b + w * h * 5 / 4, w, h, 0) != 0) plainFailed++;  // finishes first
+    if (plain.Render(b, b + w * h, b + w * h * 5 / 4, w, h, 0) != 0 || glGetError() != GL_NO_ERROR)
+      plainFailed++;  // finishes first
     const double p = Ms(t0);
     if (r >= 3) plainMs.push_back(p);
     for (Kind& k : kinds) {
@@ -112,37 +115,36 @@ int main(int argc, char** argv) {
       const double d = Ms(t0);
       bool drew = false;
       for (const VrDrawCall& c : recorder.calls) drew = drew || (c.kind == VrDrawCall::Triangles && c.count > 0);
-      if (r >= 3 && (!drew || glGetError() != GL_NO_ERROR)) k.failed++;
+      // Warm-up frames too: a frame that draws nothing is a failure whenever it happens.
+      if (!drew || glGetError() != GL_NO_ERROR) k.failed++;
       if (r >= 3) k.ms.push_back(d);  // the first rounds build meshes and settle morphs
     }
   }
   VrDraw_SetRecorder(nullptr);
-  const double base = Median(plainMs), baseFast = Fastest(plainMs);
+  const double base = bench::Median(plainMs), baseFast = bench::Fastest(plainMs);
   const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   std::printf("vr benchmark: %dx%d fisheye I420 pictures into a %dx%d view on %s, %d rounds, median ms\n", w, h,
               viewW, viewH, renderer ? renderer : "?", rounds);
-  std::printf("%-36s %10s %10s\n", "", "median", "fastest");
-  std::printf("%-36s %10.2f %10.2f\n", "plain YUV renderer (baseline)", base, baseFast);
-  const double goal = 1.5;
-  bool all = plainFailed == 0;
-  if (plainFailed) std::printf("plain YUV renderer: %d draws failed, FAIL\n", plainFailed);
+  const std::string plainFailure =
+      plainFailed ? std::to_string(plainFailed) + " of " + std::to_string(rounds + 3) + " plain draws failed" : "";
+  report.Value("plain YUV renderer (baseline), median", base, "ms", plainFailure);
+  report.Value("plain YUV renderer (baseline), fastest", baseFast, "ms", plainFailure);
+  char detail[96];
   for (Kind& k : kinds) {
     const std::string label = std::string(k.name) + (k.moving ? ", moving" : "");
-    if (k.failed) {
-      std::printf("%-36s %d of %d frames drew nothing or raised a GL error, FAIL\n", label.c_str(), k.failed, rounds);
-      all = false;
-      Panomira_Destroy(k.handle);
-      continue;
-    }
-    const double m = Median(k.ms), f = Fastest(k.ms);
-    const double ratio = m / base;
-    all = all && ratio <= goal;
-    std::printf("%-36s %10.2f %10.2f  median ratio %.2f, fastest ratio %.2f (goal <= %.2f) %s\n", label.c_str(), m, f,
-                ratio, f / baseFast, goal, ratio <= goal ? "PASS" : "FAIL");
+    const std::string failure =
+        k.failed ? std::to_string(k.failed) + " of " + std::to_string(rounds + 3) +
+                       " frames drew nothing or raised a GL error"
+                 : plainFailure;
+    const double m = bench::Median(k.ms), f = bench::Fastest(k.ms);
+    std::snprintf(detail, sizeof detail, "median %.2f ms vs %.2f ms", m, base);
+    report.Ratio(label, m, base, bench::AtMost(1.5), detail, failure);
+    // The quickest rounds: what the code costs when the machine's other load leaves it alone.
+    std::snprintf(detail, sizeof detail, "fastest %.2f ms vs %.2f ms", f, baseFast);
+    report.Ratio(label + " (fastest)", f, baseFast, bench::InformationOnly("the median is judged"), detail, failure);
     Panomira_Destroy(k.handle);
   }
   plain.Uninit();
   view->Release();
-  std::printf("vr benchmark overall: %s\n", all ? "PASS" : "FAIL");
-  return 0;
+  return report.Finish("vr benchmark");
 }
