@@ -4,6 +4,11 @@
 # moves from its target to the sources that name it; the target's other files then build from
 # the cache. Where a header of the target names it, it stays on the whole target.
 #
+# Tests (and the helper libraries in test folders) need no absolute path at all: their
+# definitions name this checkout's folders "xs-src" and "xs-bin" instead, links that
+# xs_test_links() puts in the folder each test runs in, so every file of theirs comes from the
+# cache. Programs a user starts from anywhere keep absolute paths.
+#
 # Qt's test library hands every target that links it two such definitions (for QFINDTESTDATA,
 # which nothing here uses); xs_drop_qt_testcase_dirs() takes them off.
 
@@ -31,8 +36,21 @@ function(xs_finish_path_defines)
     endif()
     get_target_property(srcdir ${t} SOURCE_DIR)
     get_target_property(sources ${t} SOURCES)
+    get_target_property(kind ${t} XS_KIND)
+    set(test_side OFF)
+    if(kind STREQUAL "test" OR (srcdir MATCHES "/tests(/|$)" AND type MATCHES "^(STATIC|OBJECT)_LIBRARY$"))
+      set(test_side ON)
+    endif()
     set(kept "")
     foreach(def IN LISTS defs)
+      if(test_side)
+        string(REPLACE "${PROJECT_BINARY_DIR}" "xs-bin" def "${def}")
+        string(REPLACE "${PROJECT_SOURCE_DIR}" "xs-src" def "${def}")
+        string(REGEX REPLACE "\\$<TARGET_FILE:([^>]+)>"
+          "xs-bin/$<PATH:RELATIVE_PATH,$<TARGET_FILE:\\1>,${PROJECT_BINARY_DIR}>" def "${def}")
+        list(APPEND kept "${def}")
+        continue()
+      endif()
       string(FIND "${def}" "${PROJECT_SOURCE_DIR}" in_src)
       string(FIND "${def}" "${PROJECT_BINARY_DIR}" in_bin)
       string(FIND "${def}" "$<TARGET_FILE" in_genex)

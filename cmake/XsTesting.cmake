@@ -33,6 +33,16 @@ function(xs_agent_ports)
   endif()
 endfunction()
 set_property(GLOBAL PROPERTY XS_TEST_TARGETS "")
+
+# Tests name the folders and programs of this checkout through "xs-src" and "xs-bin", two links
+# in the folder they run in (see cmake/XsPathDefines.cmake): the names are the same in every
+# clone, so a clone at another path gets the tests' objects from the compiler cache.
+function(xs_test_links)
+  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  file(CREATE_LINK ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/xs-src SYMBOLIC)
+  file(CREATE_LINK ${PROJECT_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/xs-bin SYMBOLIC)
+endfunction()
+
 function(xs_add_gtest name)
   cmake_parse_arguments(A "TSAN" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
@@ -40,6 +50,12 @@ function(xs_add_gtest name)
   set_property(GLOBAL APPEND PROPERTY XS_TEST_TARGETS ${name})
   set_target_properties(${name} PROPERTIES XS_KIND test)
   xs_test_code(${name})
+  xs_test_links()
+  # Run from another folder, a test first moves to its own (where the links are).
+  if(NOT TARGET xs_test_home)
+    add_library(xs_test_home OBJECT ${PROJECT_SOURCE_DIR}/cmake/testing/xs_test_home.cpp)
+  endif()
+  target_link_libraries(${name} PRIVATE xs_test_home)
   # XsRequire.h: XS_REQUIRE_PEER skips without a peer, and fails in CI.
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/testing)
   set(labels ${A_LABELS})
