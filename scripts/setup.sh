@@ -8,7 +8,7 @@ PKGS=(
   libssl-dev openssl zlib1g-dev libcjson-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev
   libx264-dev ffmpeg
-  iproute2 iptables nftables nginx curl ccache
+  iproute2 iptables nftables nginx curl ccache python3
   clang libclang-rt-14-dev lld
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libgbm-dev
   libopenal-dev libopenal1 libx11-dev xvfb
