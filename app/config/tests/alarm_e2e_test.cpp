@@ -153,7 +153,7 @@ TEST_F(AlarmE2E, FirmwareListedByTheDeviceIsOfferedAndTheUpgradeStarts) {
     vc->confirmAlert()->accept();
     EXPECT_EQ(vc->upState(), 1);
     // The SDK takes the start; the firmware itself comes from the upgrade server.
-    EXPECT_TRUE(WaitFor([&] { return vc->updateLab()->text() == GUI::GUI_TS("resource_download") || vc->upState() != 1; }, 5000))
+    EXPECT_TRUE(WaitFor([&] { return vc->updateLab()->text() == GUI::GUI_TS("resource_download") || vc->upState() != 1; }, 30000))
         << vc->updateLab()->text().toStdString();
 }
 
