@@ -100,7 +100,8 @@ int TESK_DevStopDownload(int hDownload);
 // ---- media (TeskMedia.cpp) ----
 // Opening entry points return the new player's handle whatever becomes of the start; the
 // player answers the receiver (5501 start, 5516/5517 buffering, 5508 play information once a
-// second, ...). view: where pictures are drawn (TeskView.h); null sends them to the receiver as 5524.
+// second, ...). view: where pictures are drawn (a view of TeskView.h); null sends them to the
+// receiver as 5524.
 int TESK_MediaStartRealPlay(int receiver, const char* devId, int channel, int streamType, TESK_VIEW view,
                             int seq);
 // Playback of the device's recordings of a time span (query: channel, file type, start and
