@@ -2,10 +2,8 @@
 #include "TeskSDK/UIBridge.h"
 #include "device/DeviceDefs.h"
 #include "device/DeviceRecords.h"
+#include "TeskSDK/TeskView.h"
 
-namespace XGL {
-class CRenderView;
-}
 struct FisheyeExifParams;
 
 // The SDK's public entry points. Requests take the caller's receiver id first and its
@@ -102,19 +100,20 @@ int TESK_DevStopDownload(int hDownload);
 // ---- media (TeskMedia.cpp) ----
 // Opening entry points return the new player's handle whatever becomes of the start; the
 // player answers the receiver (5501 start, 5516/5517 buffering, 5508 play information once a
-// second, ...). view: where pictures are drawn; null sends them to the receiver as 5524.
-int TESK_MediaStartRealPlay(int receiver, const char* devId, int channel, int streamType, XGL::CRenderView* view,
+// second, ...). view: where pictures are drawn (a view of TeskView.h); null sends them to the
+// receiver as 5524.
+int TESK_MediaStartRealPlay(int receiver, const char* devId, int channel, int streamType, TESK_VIEW view,
                             int seq);
 // Playback of the device's recordings of a time span (query: channel, file type, start and
 // end time, stream type; its window field is cleared). 5501 carries "length=..;beginTime=..;
 // endTime=..;TotalTimes=.."; seeks with TESK_MediaSeekToTime (5511; -99999 beyond the end).
-int TESK_MediaPlayByFile(int receiver, const char* devId, H264_DVR_FINDINFO* query, XGL::CRenderView* view,
+int TESK_MediaPlayByFile(int receiver, const char* devId, H264_DVR_FINDINFO* query, TESK_VIEW view,
                          int seq);
 // Talk: answered with 5111; the microphone side goes through TESK_DevSendTalkData.
 int TESK_DevStartTalk(int receiver, const char* devId, int seq);
 // Internal step of the opening entry points: a draw object on view, or (view null) the
 // decoder's pictures to the receiver and 0.
-int TESK_MediaCreateDraw(int receiver, int decoder, XGL::CRenderView* view);
+int TESK_MediaCreateDraw(int receiver, int decoder, TESK_VIEW view);
 // Destroys a player at once: 0, or -99999 for a handle that is gone.
 int TESK_MediaStop(int player, int value);
 int TESK_DevStopTalk(int talkPlayer);
@@ -143,10 +142,10 @@ int TESK_GetFishParamFromJpeg(const char* path, FisheyeExifParams* params);
 // pictures, anything else a raw device stream (".H264", ".fvideo"). Seek with 4050 (offset
 // seconds, or absolute seconds with offset 0) and 4048 (percent) to the player. The player
 // answers 5501 with the file's times, 5508 play information, 5517 then 5509 at the end.
-int TESK_MediaPlayLocalFile(int receiver, const char* path, XGL::CRenderView* view, int seq);
+int TESK_MediaPlayLocalFile(int receiver, const char* path, TESK_VIEW view, int seq);
 // A day of one channel's cloud recording from startTime (seconds); needs the cloud directory's
 // sections of that day first (the time-section request, 6200, of that device and day).
-int TESK_MediaPlayCloudRecord(int receiver, const char* devId, int channel, int startTime, XGL::CRenderView* view,
+int TESK_MediaPlayCloudRecord(int receiver, const char* devId, int channel, int startTime, TESK_VIEW view,
                               int seq);
 
 // ---- cloud storage (TeskCloudStorage.cpp) ----

@@ -80,7 +80,7 @@ DisplayView::DisplayView(QWidget* parent) : QWidget(parent) {
     refreshStatu();
 }
 
-XGL::CRenderView* DisplayView::renderView() { return m_video->renderView(); }
+TESK_VIEW DisplayView::renderView() { return m_video->renderView(); }
 
 void DisplayView::setImageName(const QString& name) {
     m_image->setProperty("imageName", name);

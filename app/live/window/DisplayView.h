@@ -4,11 +4,9 @@
 #include <QPointer>
 #include <QWidget>
 #include <array>
+#include "TeskSDK/TeskView.h"
 
 class RenderViewWidget;
-namespace XGL {
-class CRenderView;
-}
 
 // The spinner of a play window: shown exactly while it runs.
 class ActivityIndicator : public QWidget {
@@ -55,7 +53,7 @@ public:
     bool isPlayBack() const { return m_isPlayBack; }
 
     // What the SDK draws into (null when EGL is unusable here).
-    XGL::CRenderView* renderView();
+    TESK_VIEW renderView();
     RenderViewWidget* videoSurface() const { return m_video; }
 
     QLabel* image_View() const { return m_image; }

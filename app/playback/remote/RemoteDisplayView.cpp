@@ -56,7 +56,7 @@ RemoteDisplayView::RemoteDisplayView(QWidget* parent) : QWidget(parent) {
     centreOverlays();
 }
 
-XGL::CRenderView* RemoteDisplayView::renderView() { return m_video->renderView(); }
+TESK_VIEW RemoteDisplayView::renderView() { return m_video->renderView(); }
 
 void RemoteDisplayView::startSpinner() {
     m_activity->setProperty("animating", true);

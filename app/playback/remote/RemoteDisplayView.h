@@ -1,11 +1,9 @@
 #pragma once
 #include <QLabel>
 #include <QWidget>
+#include "TeskSDK/TeskView.h"
 
 class RenderViewWidget;
-namespace XGL {
-class CRenderView;
-}
 
 // The remote playback screen's play surface: the video the SDK draws (a render view under
 // everything), the placeholder picture shown while paused or not playing, a spinner and a
@@ -15,7 +13,7 @@ class RemoteDisplayView : public QWidget {
 public:
     explicit RemoteDisplayView(QWidget* parent = nullptr);
 
-    XGL::CRenderView* renderView();
+    TESK_VIEW renderView();
     QLabel* image_View() const { return m_image; }
     QLabel* label_Disconnected() const { return m_label; }
     // The spinner: its "animating" property says whether it turns.

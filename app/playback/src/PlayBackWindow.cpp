@@ -69,7 +69,7 @@ PlaybackDisplayView::PlaybackDisplayView(QWidget* parent) : QWidget(parent) {
     resize(Points::pt(320), Points::pt(256));
 }
 
-XGL::CRenderView* PlaybackDisplayView::renderView() { return m_video->renderView(); }
+TESK_VIEW PlaybackDisplayView::renderView() { return m_video->renderView(); }
 
 void PlaybackDisplayView::resumePlay() {
     m_image->hide();

@@ -1,47 +1,34 @@
 #include "shell/GLViewWidget.h"
 #include <QPainter>
-#include "media/gl/CGLContext.h"
-#include "media/gl/CRenderView.h"
-#include "media/gl/XGLReadback.h"
 
-struct GLViewWidget::Gl {
-    XGL::CGLContext ctx;
-    std::unique_ptr<XGL::CGLCurrent> current;
-    bool failed = false;
-};
-
-GLViewWidget::GLViewWidget(QWidget* parent) : RenderViewWidget(parent), m_gl(std::make_unique<Gl>()) {}
+GLViewWidget::GLViewWidget(QWidget* parent) : RenderViewWidget(parent) {}
 
 GLViewWidget::~GLViewWidget() {
-    m_gl->current.reset();
-    m_gl->ctx.Destroy();
+    if (m_ctx) TESK_GLContextDestroy(m_ctx);
 }
 
 bool GLViewWidget::makeCurrent() {
-    if (m_gl->current) return m_gl->current->Ok();
-    XGL::CRenderView* view = renderView();
-    if (!view || m_gl->failed) return false;
+    if (m_ctx && TESK_GLIsCurrent(m_ctx)) return true;
+    TESK_VIEW view = renderView();
+    if (!view || m_glFailed) return false;
     // A hidden widget gets its resize event only when shown: follow its size here.
     const QSize sz = drawableSize();
-    if (view->WidthPt() != sz.width() || view->HeightPt() != sz.height()) view->SetSize(sz.width(), sz.height(), 1);
-    if (!m_gl->ctx.Valid() && m_gl->ctx.Create() != XGL::XGL_OK) {
+    int w = 0, h = 0;
+    if (TESK_ViewGetSize(view, &w, &h, nullptr, nullptr) == TESK_VIEW_OK && (w != sz.width() || h != sz.height()))
+        TESK_ViewSetSize(view, sz.width(), sz.height(), 1);
+    if (!m_ctx && TESK_GLContextCreate(&m_ctx) != TESK_VIEW_OK) {
         // Asking again every frame would only repeat the failure.
-        m_gl->failed = true;
+        m_glFailed = true;
         return false;
     }
-    m_gl->current = std::make_unique<XGL::CGLCurrent>(m_gl->ctx, view);
-    if (!m_gl->current->Ok()) {
-        m_gl->current.reset();
-        return false;
-    }
-    return true;
+    return TESK_GLMakeCurrent(m_ctx, view) == TESK_VIEW_OK;
 }
 
 void GLViewWidget::doneCurrent() {
-    if (!m_drawing) m_gl->current.reset();
+    if (!m_drawing && m_ctx) TESK_GLDoneCurrent(m_ctx);
 }
 
-bool GLViewWidget::isCurrent() const { return m_gl->current && m_gl->current->Ok(); }
+bool GLViewWidget::isCurrent() const { return m_ctx && TESK_GLIsCurrent(m_ctx); }
 
 bool GLViewWidget::beginDraw() {
     if (!makeCurrent()) return false;
@@ -50,10 +37,10 @@ bool GLViewWidget::beginDraw() {
 }
 
 void GLViewWidget::endDraw() {
-    if (m_drawing && m_gl->current && renderView()) renderView()->Present();
+    if (m_drawing && isCurrent()) TESK_GLPresent(m_ctx);
     m_drawing = false;
-    m_gl->current.reset();
-    // Off screen nothing shows the pbuffer: the widget paints the read-back picture.
+    if (m_ctx) TESK_GLDoneCurrent(m_ctx);
+    // Off screen nothing shows the view: the widget paints the read-back picture.
     if (!drawsToWindow()) update();
 }
 
@@ -64,12 +51,13 @@ QSize GLViewWidget::drawableSize() const {
 QImage GLViewWidget::grabPicture() {
     const bool was = isCurrent();
     if (!was && !makeCurrent()) return QImage();
-    XGL::CRenderView* view = renderView();
-    const int w = view->PixelWidth(), h = view->PixelHeight();
-    std::vector<uint8_t> px = XGL::ReadPixelsTopDown(0, 0, w, h);
+    int w = 0, h = 0;
+    TESK_ViewGetSize(renderView(), nullptr, nullptr, &w, &h);
+    QImage img(std::max(1, w), std::max(1, h), QImage::Format_RGBA8888);
+    const int rc = img.isNull() ? TESK_VIEW_E_FAILED
+                                : TESK_GLReadPixels(m_ctx, img.bits(), size_t(img.sizeInBytes()), nullptr, nullptr);
     if (!was) doneCurrent();
-    if (px.size() != size_t(w) * size_t(h) * 4) return QImage();
-    return QImage(px.data(), w, h, w * 4, QImage::Format_RGBA8888).copy();
+    return rc == TESK_VIEW_OK ? img : QImage();
 }
 
 void GLViewWidget::paintEvent(QPaintEvent* e) {

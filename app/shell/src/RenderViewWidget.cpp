@@ -2,18 +2,16 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QResizeEvent>
-#include "media/gl/CRenderView.h"
-#include "media/gl/XEglDisplay.h"
 
 namespace {
 
-// The X display is handed to EGL once per process, before its first view.
+// The X display is handed to the view layer once per process, before its first view.
 bool UseX11() {
     static const bool x11 = [] {
         if (QGuiApplication::platformName() != QStringLiteral("xcb")) return false;
         auto* x = qApp->nativeInterface<QNativeInterface::QX11Application>();
         if (!x || !x->display()) return false;
-        return XGL::SetNativeDisplay(EGL_PLATFORM_X11_KHR, x->display()) == 0;
+        return TESK_ViewUseNativeDisplay(TESK_VIEW_PLATFORM_X11, x->display()) == TESK_VIEW_OK;
     }();
     return x11;
 }
@@ -30,25 +28,24 @@ RenderViewWidget::RenderViewWidget(QWidget* parent) : QWidget(parent) {
 }
 
 RenderViewWidget::~RenderViewWidget() {
-    if (m_view) m_view->Release();
+    if (m_view) TESK_ViewDestroy(m_view);
 }
 
 bool RenderViewWidget::drawsToWindow() { return UseX11(); }
 
-XGL::CRenderView* RenderViewWidget::renderView() {
+TESK_VIEW RenderViewWidget::renderView() {
     if (m_view) return m_view;
     const int w = std::max(1, width()), h = std::max(1, height());
-    if (drawsToWindow())
-        m_view = XGL::CRenderView::CreateWindow((EGLNativeWindowType)winId(), w, h, 1);
-    else
-        m_view = XGL::CRenderView::CreatePbuffer(w, h, 1);
-    if (m_view) m_view->AddRef();
+    TESK_VIEW v = nullptr;
+    const int rc = drawsToWindow() ? TESK_ViewCreateWindow(uintptr_t(winId()), w, h, 1, &v)
+                                   : TESK_ViewCreateOffscreen(w, h, 1, &v);
+    if (rc == TESK_VIEW_OK) m_view = v;
     return m_view;
 }
 
 void RenderViewWidget::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    if (m_view) m_view->SetSize(std::max(1, e->size().width()), std::max(1, e->size().height()), 1);
+    if (m_view) TESK_ViewSetSize(m_view, std::max(1, e->size().width()), std::max(1, e->size().height()), 1);
 }
 
 QPaintEngine* RenderViewWidget::paintEngine() const {

@@ -261,19 +261,19 @@ int TESK_DevDownloadByTime(int receiver, const char* devId, const H264_DVR_FINDI
 int TESK_DevStopDownload(int hDownload) { return Rec(__func__, 0, 0, 0, 0, {A(hDownload)}); }
 
 // ---- media ----
-int TESK_MediaStartRealPlay(int receiver, const char* devId, int channel, int streamType, XGL::CRenderView* view,
+int TESK_MediaStartRealPlay(int receiver, const char* devId, int channel, int streamType, TESK_VIEW view,
                             int seq) {
     return Opened(__func__, receiver, seq, {A(receiver), A(devId), A(channel), A(streamType), A((const void*)view)},
                   5501);
 }
-int TESK_MediaPlayByFile(int receiver, const char* devId, H264_DVR_FINDINFO* query, XGL::CRenderView* view, int seq) {
+int TESK_MediaPlayByFile(int receiver, const char* devId, H264_DVR_FINDINFO* query, TESK_VIEW view, int seq) {
     return Opened(__func__, receiver, seq,
                   {A(receiver), A(devId), Hex(query, query ? (int)sizeof *query : 0), A((const void*)view)}, 5501);
 }
 int TESK_DevStartTalk(int receiver, const char* devId, int seq) {
     return Opened(__func__, receiver, seq, {A(receiver), A(devId)}, 5111);
 }
-int TESK_MediaCreateDraw(int receiver, int decoder, XGL::CRenderView* view) {
+int TESK_MediaCreateDraw(int receiver, int decoder, TESK_VIEW view) {
     return Rec(__func__, 0, 0, 0, 0, {A(receiver), A(decoder), A((const void*)view)});
 }
 int TESK_MediaStop(int player, int value) { return Rec(__func__, 0, 0, 0, 0, {A(player), A(value)}); }
@@ -301,10 +301,10 @@ int TESK_DeleteOldFiles(const char* folder, long days, const char* ending) {
 int TESK_GetFishParamFromJpeg(const char* path, FisheyeExifParams* params) {
     return Rec(__func__, 0, 0, 0, -1, {A(path), A((const void*)params)});
 }
-int TESK_MediaPlayLocalFile(int receiver, const char* path, XGL::CRenderView* view, int seq) {
+int TESK_MediaPlayLocalFile(int receiver, const char* path, TESK_VIEW view, int seq) {
     return Opened(__func__, receiver, seq, {A(receiver), A(path), A((const void*)view)}, 5501);
 }
-int TESK_MediaPlayCloudRecord(int receiver, const char* devId, int channel, int startTime, XGL::CRenderView* view,
+int TESK_MediaPlayCloudRecord(int receiver, const char* devId, int channel, int startTime, TESK_VIEW view,
                               int seq) {
     return Opened(__func__, receiver, seq,
                   {A(receiver), A(devId), A(channel), A(startTime), A((const void*)view)}, 5501);

@@ -6,13 +6,11 @@
 #include <QWidget>
 #include <array>
 #include "TeskSDK/TeskSDK.h"
+#include "TeskSDK/TeskView.h"
 #include "shell/MediaPlayerModel.h"
 
 class RenderViewWidget;
 class PlaybackModel;
-namespace XGL {
-class CRenderView;
-}
 
 // The picture view of a playback window: the video the SDK draws under a placeholder
 // picture, a busy mark, a status label and four border lines (green while selected).
@@ -35,7 +33,7 @@ public:
     void setPlayViewSelect(bool selected);
     void setBorderWidth(double w);
 
-    XGL::CRenderView* renderView();
+    TESK_VIEW renderView();
     QLabel* image_View() const { return m_image; }
     QWidget* activityView() const { return m_activity; }
     bool isAnimating() const { return !m_activity->isHidden(); }

@@ -1,6 +1,5 @@
 #pragma once
 #include <QImage>
-#include <memory>
 #include "shell/RenderViewWidget.h"
 
 // A render view with an OpenGL ES 2 context of its own, for views that draw with GL
@@ -31,7 +30,7 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
-    struct Gl;
-    std::unique_ptr<Gl> m_gl;
+    TESK_GLCONTEXT m_ctx = nullptr;
+    bool m_glFailed = false;
     bool m_drawing = false;
 };

@@ -5,11 +5,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include "TeskSDK/TeskView.h"
 #include "shell/TeskMsgListener.h"
 
-namespace XGL {
-class CRenderView;
-}
 class MediaPlayerModel;
 class UiTimer;
 
@@ -97,7 +95,7 @@ public:
     int status() const { return m_status; }
     QString mediaId() const { return m_mediaId; }
     QString devID() const { return m_devID; }
-    XGL::CRenderView* renderWnd() const { return m_renderWnd; }
+    TESK_VIEW renderWnd() const { return m_renderWnd; }
     MediaPlayerModelDelegate* delegate() const;
     bool recordTimerValid() const;
     int64_t recordTime() const { return m_recordTime; }
@@ -107,7 +105,7 @@ public:
     void setStream(int s) { m_stream = s; }
     void setPlayer(int h) { m_player = h; }
     void setStatus(int s) { m_status = s; }
-    void setRenderWnd(XGL::CRenderView* v) { m_renderWnd = v; }
+    void setRenderWnd(TESK_VIEW v) { m_renderWnd = v; }
     // Not owned; a delegate that is a QObject is forgotten when it is destroyed.
     void setDelegate(MediaPlayerModelDelegate* d);
     void setDevID(const QString& id) { m_devID = id; }
@@ -133,7 +131,7 @@ private:
     int m_status = StatusStopped;
     QString m_mediaId;
     QString m_devID = QStringLiteral("Unknow");
-    XGL::CRenderView* m_renderWnd = nullptr;
+    TESK_VIEW m_renderWnd = nullptr;
     MediaPlayerModelDelegate* m_delegate = nullptr;
     QPointer<QObject> m_delegateObj;
     bool m_delegateIsObject = false;

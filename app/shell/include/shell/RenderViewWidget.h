@@ -1,14 +1,11 @@
 #pragma once
 #include <QWidget>
+#include "TeskSDK/TeskView.h"
 
-namespace XGL {
-class CRenderView;
-}
-
-// The surface the SDK draws video into: a widget that owns an EGL render view and hands it
-// to the media entry points (their view parameter). Under a window system it is a native
-// child window with a window surface; on the offscreen platform (tests) a pbuffer of the
-// widget's size. It paints nothing itself but black.
+// The surface the SDK draws video into: a widget that owns a render view (TeskView.h) and
+// hands it to the media entry points (their view parameter). Under a window system it is a
+// native child window with a window surface; on the offscreen platform (tests) an off-screen
+// view of the widget's size. It paints nothing itself but black.
 class RenderViewWidget : public QWidget {
     Q_OBJECT
 public:
@@ -16,7 +13,7 @@ public:
     ~RenderViewWidget() override;
 
     // The render view, made on first use; null when EGL is unusable here.
-    XGL::CRenderView* renderView();
+    TESK_VIEW renderView();
     // True when the surface is a window of the window system (overlays must then be native
     // windows too to stay above it).
     static bool drawsToWindow();
@@ -27,5 +24,5 @@ protected:
     QPaintEngine* paintEngine() const override;
 
 private:
-    XGL::CRenderView* m_view = nullptr;
+    TESK_VIEW m_view = nullptr;
 };
