@@ -318,8 +318,14 @@ void VrMapPass_SetEnabled(bool on) { g_enabled = on; }
 
 bool VrMapPass_Draw(PanomiraHandle* h, bool geometryChanged, float textureScale,
                     const std::function<void(unsigned mvp, unsigned offset)>& drawModel) {
-  // A new vertex set may sit where a freed one was: the shared copy of the old one goes.
-  if (geometryChanged) h->sharedOf = nullptr;
+  // A new vertex set may sit where a freed one was (a new picture size makes the sets anew):
+  // what was made from the old one goes, or a view that looks the same would keep its map.
+  if (geometryChanged) {
+    h->sharedOf = nullptr;
+    h->mapValid = 0;
+    h->mapParts.clear();
+    h->mapLastParts.clear();
+  }
   if (!g_enabled || h->mapBroken || !h->usingYUV || !h->currentVertices) return false;
   if (VrDraw_Recorder() && !VrDraw_Recorder()->forwardToGl) return false;
   // A few triangles cost less drawn directly than a look-up over the view.
