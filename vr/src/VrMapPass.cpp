@@ -188,7 +188,6 @@ void coverOf(const PanomiraHandle* h, const std::vector<VrDrawCall>& calls, int 
 struct Part {
   std::vector<VrDrawCall> calls;
   int viewport[4] = {0, 0, 0, 0};
-  Rect cover;
 };
 
 // Splits a frame's draws at its viewports. Parts whose viewports overlap could hide each
@@ -227,7 +226,6 @@ std::vector<Part> partsOf(const PanomiraHandle* h, const std::vector<VrDrawCall>
     parts[0].calls = calls;
     parts[0].viewport[2] = w, parts[0].viewport[3] = hgt;
   }
-  for (Part& p : parts) coverOf(h, p.calls, w, hgt, &p.cover);
   return parts;
 }
 
@@ -320,6 +318,14 @@ void VrMapPass_SetEnabled(bool on) { g_enabled = on; }
 
 bool VrMapPass_Draw(PanomiraHandle* h, bool geometryChanged, float textureScale,
                     const std::function<void(unsigned mvp, unsigned offset)>& drawModel) {
+  // A new vertex set may sit where a freed one was (a new picture size makes the sets anew):
+  // what was made from the old one goes, or a view that looks the same would keep its map.
+  if (geometryChanged) {
+    h->sharedOf = nullptr;
+    h->mapValid = 0;
+    h->mapParts.clear();
+    h->mapLastParts.clear();
+  }
   if (!g_enabled || h->mapBroken || !h->usingYUV || !h->currentVertices) return false;
   if (VrDraw_Recorder() && !VrDraw_Recorder()->forwardToGl) return false;
   // A few triangles cost less drawn directly than a look-up over the view.
@@ -357,7 +363,10 @@ bool VrMapPass_Draw(PanomiraHandle* h, bool geometryChanged, float textureScale,
   const size_t n = parts.size();
   std::vector<std::vector<double>> views(n);
   for (size_t i = 0; i < n; ++i) views[i] = viewOf(h, w, hgt, textureScale, parts[i].calls);
-  if (h->mapParts.size() != n) h->mapParts.assign(n, {});
+  if (h->mapParts.size() != n) {
+    h->mapParts.assign(n, {});
+    h->mapCovers.assign(n * 4, 0);
+  }
   // A view that changes every frame (a drag, an easing, a morph) costs less drawn directly
   // than mapped and looked up: a part is mapped once its view holds still for a frame.
   std::vector<char> same(n), remap(n);
@@ -397,6 +406,7 @@ bool VrMapPass_Draw(PanomiraHandle* h, bool geometryChanged, float textureScale,
       glScissor(0, 0, w, hgt);
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
       h->mapParts.assign(n, {});
+      h->mapCovers.assign(n * 4, 0);
     }
     for (size_t i = 0; i < n; ++i) {
       if (!remap[i]) continue;
@@ -406,6 +416,12 @@ bool VrMapPass_Draw(PanomiraHandle* h, bool geometryChanged, float textureScale,
       VrDraw_Viewport(v[0], v[1], v[2], v[3]);
       replay(parts[i].calls, 0, 0, 0, 0, shared ? &h->sharedIndices : nullptr);
       h->mapParts[i] = views[i];
+      // The window rectangle its draws reach, kept with the map: working it out takes every
+      // vertex through the matrix, which a frame that only looks the map up need not do.
+      Rect c;
+      coverOf(h, parts[i].calls, w, hgt, &c);
+      const double r[4] = {c.x0, c.y0, c.x1, c.y1};
+      std::copy(r, r + 4, h->mapCovers.begin() + static_cast<std::ptrdiff_t>(i * 4));
     }
     glBindFramebuffer(GL_FRAMEBUFFER, callerFbo);
     glEnable(GL_BLEND);
@@ -428,11 +444,11 @@ bool VrMapPass_Draw(PanomiraHandle* h, bool geometryChanged, float textureScale,
   for (size_t i = 0; i < n; ++i) {
     if (!same[i] && !remap[i]) continue;
     // Pixels beyond the draws' reach keep the clear (as black as an uncovered texel).
-    const Rect& c = parts[i].cover;
-    const int x0 = std::max(0, static_cast<int>(std::floor(c.x0)) - 1);
-    const int y0 = std::max(0, static_cast<int>(std::floor(c.y0)) - 1);
-    const int x1 = std::min(w, static_cast<int>(std::ceil(c.x1)) + 1);
-    const int y1 = std::min(hgt, static_cast<int>(std::ceil(c.y1)) + 1);
+    const double* c = &h->mapCovers[i * 4];
+    const int x0 = std::max(0, static_cast<int>(std::floor(c[0])) - 1);
+    const int y0 = std::max(0, static_cast<int>(std::floor(c[1])) - 1);
+    const int x1 = std::min(w, static_cast<int>(std::ceil(c[2])) + 1);
+    const int y1 = std::min(hgt, static_cast<int>(std::ceil(c[3])) + 1);
     if (x1 <= x0 || y1 <= y0) continue;
     glScissor(x0, y0, x1 - x0, y1 - y0);
     VrDraw_Triangles(6);
@@ -472,6 +488,7 @@ void VrMapPass_Delete(PanomiraHandle* h) {
   h->mapWidth = h->mapHeight = h->mapValid = h->mapDepthBits = 0;
   h->mapParts.clear();
   h->mapLastParts.clear();
+  h->mapCovers.clear();
   h->sharedOf = nullptr;
   h->sharedPositions.clear();
   h->sharedTexCoords.clear();

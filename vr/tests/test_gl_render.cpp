@@ -320,3 +320,58 @@ TEST(GlMapPass, MappedDrawingMatchesTheDirectOne) {
     EXPECT_LT(sum / pixels, 1.0);
   }
 }
+
+namespace {
+// A view drawn before and after the picture's size changes (the lens configuration and with
+// it the vertex set are made anew, possibly where the old set was): the frames after the
+// change, mapped, against the same frames drawn directly.
+std::vector<uint8_t> RunResized(int type, int shape, bool mapped) {
+  const int w = 400, h = 240;
+  VrMapPass_SetEnabled(mapped);
+  XGL::COffscreenGL gl(w, h);
+  EXPECT_TRUE(gl.Ok());
+  VRHANDLE handle = nullptr;
+  Panomira_Create(&handle);
+  Panomira_Prepare(handle);
+  Panomira_SetType(handle, type);
+  Panomira_Init(handle, w, h);
+  Panomira_SetScreenScale(1);
+  Panomira_SetMount(handle, 0);
+  if (shape >= 0) Panomira_SetShape(handle, shape);
+  for (const auto& size : {std::pair<int, int>{960, 540}, std::pair<int, int>{1280, 960}}) {
+    const std::vector<uint8_t> pic = MakeFisheyePicture(size.first, size.second, 1);
+    Panomira_PushYUVFrame(handle, pic.data(), static_cast<int>(pic.size()), size.first, size.second);
+    for (int i = 0; i < 25; ++i) Panomira_Drawself(handle);
+  }
+  glFinish();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  if (mapped) {
+    const auto* state = static_cast<const PanomiraHandle*>(handle);
+    EXPECT_TRUE(state->mapValid != 0 && state->mapParts == state->mapLastParts);  // looked up
+  }
+  std::vector<uint8_t> out = gl.Read();
+  Panomira_Destroy(handle);
+  VrMapPass_SetEnabled(true);
+  return out;
+}
+}  // namespace
+
+TEST(GlMapPass, MappedDrawingFollowsANewPictureSize) {
+  VrLogCapture quiet;
+  for (const auto& c : {std::pair<int, int>{1, 0}, std::pair<int, int>{0, 8}}) {
+    SCOPED_TRACE(testing::Message() << "type " << c.first << " shape " << c.second);
+    std::vector<uint8_t> direct = RunResized(c.first, c.second, false), mapped = RunResized(c.first, c.second, true);
+    ASSERT_EQ(direct.size(), mapped.size());
+    int differing = 0;
+    double sum = 0;
+    for (size_t i = 0; i < direct.size(); i += 4) {
+      int d = 0;
+      for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(direct[i + k] - mapped[i + k]));
+      differing += d > 12;
+      sum += d;
+    }
+    const int pixels = static_cast<int>(direct.size() / 4);
+    EXPECT_LE(differing, pixels / 1000);
+    EXPECT_LT(sum / pixels, 1.0);
+  }
+}

@@ -71,6 +71,7 @@ struct PanomiraHandle {
   // Per part of the frame (the draws of one viewport): what the map holds, what the last
   // frame drew.
   std::vector<std::vector<double>> mapParts, mapLastParts;
+  std::vector<double> mapCovers;  // per part: the window rectangle its map covers (x0, y0, x1, y1)
   // The vertex set drawn directly, each vertex once (sharedOf: the set it was made from).
   const void* sharedOf = nullptr;
   std::vector<float> sharedPositions, sharedTexCoords;
