@@ -1,4 +1,4 @@
-# Qt's moc, run by AUTOMOC, through cmake/moc-cache.py when the compiler cache is in use: a
+# Qt's moc, run by AUTOMOC, through cmake/build-cache.py when the compiler cache is in use: a
 # fresh clone then takes the outputs of an earlier one instead of running moc for every class
 # again (about a second each).
 function(xs_finish_moc_cache)
@@ -13,7 +13,7 @@ function(xs_finish_moc_cache)
   file(WRITE ${wrapper}
     "#!/bin/sh\n# The system's interpreter (a per-user shim around it can cost more than moc saves).\n"
     "py=/usr/bin/python3; [ -x \"$py\" ] || py=python3\n"
-    "exec \"$py\" -S \"${PROJECT_SOURCE_DIR}/cmake/moc-cache.py\" \"${PROJECT_SOURCE_DIR}\" \"${PROJECT_BINARY_DIR}\" \"${moc}\" \"$@\"\n")
+    "exec \"$py\" -S \"${PROJECT_SOURCE_DIR}/cmake/build-cache.py\" moc \"${PROJECT_SOURCE_DIR}\" \"${PROJECT_BINARY_DIR}\" \"${moc}\" \"$@\"\n")
   file(CHMOD ${wrapper} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
     WORLD_READ WORLD_EXECUTE)
   xs_collect_targets(${PROJECT_SOURCE_DIR} targets)

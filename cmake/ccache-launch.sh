@@ -8,10 +8,10 @@
 # folder).
 #
 # A precompiled header holds the absolute paths of its headers, so two clones never build the
-# same bytes and every file built with it would miss again. The header is therefore built
-# without ccache (an old clone's header names files that may be gone), and beside it goes a
-# checksum of what it is made of (its flags and the content of every header it read);
-# ccache hashes that instead of the header when CCACHE_SLOPPINESS has pch_external_checksum.
+# same bytes and every file built with it would miss again. cmake/build-cache.py therefore
+# builds it (with the headers inside it, so one from another clone works here too) and keeps
+# it, and writes beside it a checksum of what it is made of (its flags and every header it
+# read); ccache hashes that instead of the header (CCACHE_PCH_EXTSUM).
 set -u
 root=${0%/cmake/*}
 cwd=$PWD
@@ -46,19 +46,10 @@ if [ $emit_pch = 0 ]; then
   exec "${args[@]}"
 fi
 
-# Building a precompiled header: args[0] is ccache, the compiler follows.
-[ -n "$out" ] && rm -f "$out.sum"
-"${args[@]:1}" || exit
-if [ -n "$out" ] && [ -n "$dep" ] && [ -f "$dep" ] && [ -n "$root" ]; then
-  {
-    # The flags, with the checkout's and build folder's paths left out.
-    printf '%s\n' "${args[@]:1}" | sed -e "s|$root/|@/|g" -e "s|^$up|@/|"
-    # Every header it read (system headers too: a library update changes the header).
-    sed -e 's/\\$//' -e 's/^[^:]*:[[:space:]]*//' "$dep" | tr ' ' '\n' | sed '/^$/d' | sort -u |
-      while read -r f; do
-        g=${f#"$root"/}
-        printf '%s ' "${g#"$up"}"
-        sha256sum <"$f" 2>/dev/null || echo missing
-      done
-  } | sha256sum | cut -d' ' -f1 >"$out.sum"
-fi
+# Building a precompiled header: args[0] is ccache, the compiler follows. ccache cannot keep it
+# (it names this clone's files); cmake/build-cache.py keeps it, and writes its checksum.
+# Outside the checkout (root empty) it is built as it stands, with no checksum.
+[ -n "$root" ] || exec "${args[@]:1}"
+py=/usr/bin/python3
+[ -x "$py" ] || py=python3
+exec "$py" -S "${0%/*}/build-cache.py" pch "$root" "$cwd" "${args[@]:1}"

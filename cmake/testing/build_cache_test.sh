@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# moc_cache_test.sh CACHE_SCRIPT: the moc cache gives back exactly what moc wrote, with this
-# clone's paths, and runs moc again when a file moc read has changed, for a clone at another
-# path, and when the compiler cache is turned off.
+# build_cache_test.sh CACHE_SCRIPT: the cache of moc outputs and precompiled headers gives back
+# exactly what the program wrote, with this clone's paths, also to a clone at another path; it
+# runs the program again when a file it read has changed, and when the compiler cache is off.
 set -euo pipefail
-script=$1
+script=$(realpath "$1")
 t=$(mktemp -d)
 trap 'rm -rf "$t"' EXIT
-export XS_MOC_CACHE=$t/cache
+export XS_BUILD_CACHE=$t/cache
 unset CCACHE_DISABLE
 py=/usr/bin/python3; [ -x "$py" ] || py=python3
 
@@ -27,7 +27,7 @@ make_clone() { # make_clone DIR: a checkout with its build folder inside
   echo "#define X 1" >"$1/src/dep.h"
 }
 moc() { # moc CLONE: one AUTOMOC-like call
-  "$py" -S "$script" "$1/src" "$1/src/build" "$t/moc" -I"$1/src" --output-dep-file \
+  "$py" -S "$script" moc "$1/src" "$1/src/build" "$t/moc" -I"$1/src" --output-dep-file \
     -o "$1/src/build/gen/moc_a.cpp" "$1/src/a.h"
 }
 runs() { [ -f "$t/runs" ] && wc -l <"$t/runs" || echo 0; }
@@ -68,4 +68,36 @@ grep -q "class B;" "$t/two/src/build/gen/moc_a.cpp" || fail "stale output after 
 # Turned off with the compiler cache.
 CCACHE_DISABLE=1 moc "$t/two"
 [ "$(runs)" -eq 4 ] || fail "CCACHE_DISABLE did not run moc"
-echo "moc cache: PASS"
+
+# Precompiled headers: a stand-in compiler that writes a binary output and a dependency file.
+cat >"$t/cc" <<'CC'
+#!/bin/sh
+dir=$(dirname "$0")
+echo run >>"$dir/cc_runs"
+out=""; dep=""; prev=""; for a in "$@"; do [ "$prev" = -o ] && out=$a; [ "$prev" = -MF ] && dep=$a; [ "$prev" = -c ] && src=$a; prev=$a; done
+printf 'PCH\000' >"$out"; cat "$src" >>"$out"
+printf '%s: %s %s\n' "$out" "$src" "$(dirname "$src")/dep.h" >"$dep"
+CC
+chmod +x "$t/cc"
+pch() { # pch CLONE
+  (cd "$1/src/build" && "$py" -S "$script" pch "$1/src" "$1/src/build" "$t/cc" -x c++-header \
+    -MF gen/h.pch.d -o gen/h.pch -c "$1/src/a.h")
+}
+cc_runs() { [ -f "$t/cc_runs" ] && wc -l <"$t/cc_runs" || echo 0; }
+pch "$t/one"
+[ "$(cc_runs)" -eq 1 ] || fail "first header build did not run the compiler"
+[ -s "$t/one/src/build/gen/h.pch.sum" ] || fail "no checksum beside the header"
+pch "$t/two"
+[ "$(cc_runs)" -eq 2 ] || fail "a header whose files differ was taken from the cache"
+echo "class A;" >"$t/two/src/a.h"
+echo "#define X 1" >"$t/two/src/dep.h"
+rm -f "$t/two/src/build/gen/h.pch"*
+pch "$t/two"
+[ "$(cc_runs)" -eq 2 ] || fail "a clone at another path built the same header again"
+cmp -s "$t/one/src/build/gen/h.pch" "$t/two/src/build/gen/h.pch" || fail "header differs from the compiler's"
+cmp -s "$t/one/src/build/gen/h.pch.sum" "$t/two/src/build/gen/h.pch.sum" || fail "checksums differ between clones"
+grep -q "^gen/h.pch: $t/two/src/a.h" "$t/two/src/build/gen/h.pch.d" || fail "dependency file names another clone"
+CCACHE_DISABLE=1 pch "$t/two"
+[ "$(cc_runs)" -eq 3 ] || fail "CCACHE_DISABLE did not build the header"
+[ -s "$t/two/src/build/gen/h.pch.sum" ] || fail "no checksum without the cache"
+echo "build cache: PASS"
