@@ -165,7 +165,11 @@ void DownloadQueue::OnTeskSDKResult(MsgContent* msg) {
         if (m_screen) m_screen->setDownloadValue(m_value);
         emit changed();
         break;
-    case kFinished: finished(); break;
+    case kFinished:
+        // An end with an error code (a cut link, a full disk) left no file under the name.
+        if (msg->param1 < 0) return failed();
+        finished();
+        break;
     default: break;
     }
 }

@@ -218,6 +218,19 @@ TEST_F(DownloadQueueTest, FailureAsksAndBothAnswersDropThePartialFile) {
     }
 }
 
+// The end reported with an error code (link cut, disk full): the download failed, and the
+// file it names never reaches the list of downloaded files.
+TEST_F(DownloadQueueTest, EndWithAnErrorCodeIsAFailure) {
+    Open(1);
+    Tap(0);
+    Report(5116, 0);
+    Report(5118, 100, 40);
+    Report(5117, -99988);
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Download_failed"));
+    EXPECT_NE(q()->failureAlert(), nullptr);
+    EXPECT_TRUE(Index().isEmpty());
+}
+
 TEST_F(DownloadQueueTest, NoDropsOnlyTheFailedSpan) {
     Open(1);
     H264_DVR_FINDINFO a{}, b{};

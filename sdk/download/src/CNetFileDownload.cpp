@@ -78,6 +78,7 @@ int CNetFileDownload::OnMsg(XMSG* msg) {
     if (m_done) return HandleBaseMsg(msg);
     switch (msg->id) {
     case EMSG_START: {
+        m_check.Asked();
         auto* rec = new XData(&m_record, sizeof m_record, 1);
         if (XBASIC::PostNew(m_device, EMSG_FILE_DWONLOAD, m_record.ch, 0, 0, m_target.c_str(), rec, m_seq, 0,
                             GetHandle(), rec->data) != 0) {
@@ -89,6 +90,10 @@ int CNetFileDownload::OnMsg(XMSG* msg) {
     }
     case EMSG_START_ANSWER: OnStartAnswer(msg); return 0;
     case EMSG_NET_MEDIA_DATA: OnData(msg); return 0;
+    case EMSG_CHANNEL_CLOSED:
+        // The media link broke while the transfer ran: no end mark can follow.
+        if (m_check.UnderWay() && m_check.IsSource(msg->sender)) CutShort("link lost");
+        return 0;
     case EMSG_GET_DATA_END:
         StopDownload();
         XLog_Message(3, 0, "SDK_LOG", "EMSG_GET_DATA_END00000000000000[%d]", m_seq);
@@ -102,7 +107,17 @@ int CNetFileDownload::OnMsg(XMSG* msg) {
     }
 }
 
+void CNetFileDownload::CutShort(const char* why) {
+    XLog_Message(6, 0, "SDK_LOG", "download cut short (%s), kept as '%s'\n", why, m_partPath.c_str());
+    Finish(EMSG_FINISHED, ERR_CUT_SHORT, false, m_target.c_str(), m_seq);
+}
+
 void CNetFileDownload::OnStartAnswer(XMSG* msg) {
+    if (msg->param1 < 0 && m_check.AnyData()) {
+        // The refused start had begun to send: another start would append a second stream.
+        CutShort("start failed after data");
+        return;
+    }
     ++m_attempts;
     m_downloadId = msg->param2;
     const int result = msg->param1;
@@ -121,7 +136,11 @@ void CNetFileDownload::OnStartAnswer(XMSG* msg) {
         text = buf;
     }
     if (result >= 0 || m_attempts >= MAX_START_ANSWERS) Result(EMSG_START_RESULT, result, 0, text.c_str(), m_seq);
-    if (result >= 0) return;
+    if (result >= 0) {
+        m_check.Accepted();
+        return;
+    }
+    m_check.Refused();
     if (m_attempts >= MAX_START_ANSWERS) {
         StopDownload();
         std::remove(m_partPath.c_str());
@@ -136,6 +155,10 @@ void CNetFileDownload::OnStartAnswer(XMSG* msg) {
 
 void CNetFileDownload::OnData(XMSG* msg) {
     if (msg->param2 != DATA_KIND_DOWNLOAD) return;
+    if (!m_check.Take(msg->sender)) {
+        CutShort("data of another stream");
+        return;
+    }
     auto* buf = dynamic_cast<XData*>(msg->pObject);
     if (buf && buf->len > 0 && m_writer) {
         const unsigned char* p = buf->data;

@@ -70,6 +70,7 @@ int CNetFileDownloadByTime::OnMsg(XMSG* msg) {
     if (m_done) return HandleBaseMsg(msg);
     switch (msg->id) {
     case EMSG_START: {
+        m_check.Asked();
         auto* rec = new XData(&m_find, sizeof m_find, 1);
         if (XBASIC::PostNew(m_device, EMSG_FILE_DWONLOAD, m_find.nChannelN0, 1, 0, "", rec, m_seq, 0, GetHandle(),
                             rec->data) != 0) {
@@ -80,6 +81,10 @@ int CNetFileDownloadByTime::OnMsg(XMSG* msg) {
     }
     case EMSG_START_ANSWER: OnStartAnswer(msg); return 0;
     case EMSG_NET_MEDIA_DATA: OnData(msg); return 0;
+    case EMSG_CHANNEL_CLOSED:
+        // The media link broke while the transfer ran: no end mark can follow.
+        if (m_check.UnderWay() && m_check.IsSource(msg->sender)) CutShort("link lost");
+        return 0;
     case EMSG_TIMER: {
         const int64_t done = m_current - m_begin, span = m_end - m_begin;
         if (done > 0 && span >= done) Result(EMSG_PROGRESS, (int)span, (int)done, "", 0);
@@ -99,7 +104,17 @@ int CNetFileDownloadByTime::OnMsg(XMSG* msg) {
     }
 }
 
+void CNetFileDownloadByTime::CutShort(const char* why) {
+    XLog_Message(6, 0, "SDK_LOG", "download cut short (%s), kept as '%s'\n", why, m_partPath.c_str());
+    Finish(EMSG_FINISHED, ERR_CUT_SHORT, false, m_seq);
+}
+
 void CNetFileDownloadByTime::OnStartAnswer(XMSG* msg) {
+    if (msg->param1 < 0 && m_check.AnyData()) {
+        // The refused start had begun to send: another start would append a second stream.
+        CutShort("start failed after data");
+        return;
+    }
     ++m_attempts;
     m_downloadId = msg->param2;
     const int result = msg->param1;
@@ -113,7 +128,11 @@ void CNetFileDownloadByTime::OnStartAnswer(XMSG* msg) {
         m_end = LocalSeconds(e.dwYear, e.dwMonth, e.dwDay, e.dwHour, e.dwMinute, e.dwSecond);
     }
     if (result >= 0 || m_attempts >= 3) Result(EMSG_START_RESULT, result, 0, text.c_str(), msg->seq);
-    if (result >= 0) return;
+    if (result >= 0) {
+        m_check.Accepted();
+        return;
+    }
+    m_check.Refused();
     if (m_attempts >= 3) {
         StopDownload();
         std::remove(m_partPath.c_str());
@@ -128,6 +147,10 @@ void CNetFileDownloadByTime::OnStartAnswer(XMSG* msg) {
 
 void CNetFileDownloadByTime::OnData(XMSG* msg) {
     if (msg->param2 != DATA_KIND_DOWNLOAD) return;
+    if (!m_check.Take(msg->sender)) {
+        CutShort("data of another stream");
+        return;
+    }
     auto* buf = dynamic_cast<XData*>(msg->pObject);
     if (buf && buf->len > 0 && m_writer) {
         const int r = m_writer->Write(buf->data, buf->len);

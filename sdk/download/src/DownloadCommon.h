@@ -21,7 +21,10 @@ enum {
     EMSG_PROGRESS = 5118,
     EMSG_STOP = 5530,
     EMSG_NET_MEDIA_DATA = 11006,
+    EMSG_CHANNEL_CLOSED = 11026,
     DATA_KIND_DOWNLOAD = 2,
+    // A transfer that broke off before its end mark: the system's "receive failed".
+    ERR_CUT_SHORT = -99988,
 };
 
 // Posts msg to the head of the object's queue; the post takes over the holder's reference.

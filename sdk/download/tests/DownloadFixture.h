@@ -129,7 +129,7 @@ H264_DVR_FINDINFO Find() {
 }
 
 // The device's recording between the find times: one key frame a second.
-std::string Recording(int seconds) {
+[[maybe_unused]] std::string Recording(int seconds) {
     std::string err;
     auto clip = sm::GetClip(160, 96, 25, 25, 25 * seconds, &err);
     EXPECT_TRUE(clip) << err;

@@ -114,6 +114,7 @@ void CDownloadMediaChannel::OnStop(XMSG* req) {
 }
 
 void CDownloadMediaChannel::OnMediaData(XMSG* ev) {
+    if (IsStale()) return;
     if (ev->param3 != -1) {
         CMediaChannel::OnMediaData(ev);
         return;

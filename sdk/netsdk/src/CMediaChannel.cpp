@@ -187,6 +187,7 @@ void CMediaChannel::OnLinkClosed(XMSG* ev) {
 }
 
 void CMediaChannel::OnMediaData(XMSG* ev) {
+    if (IsStale()) return;
     m_state = STATE_STREAMING;
     const bool last = ev->param3 == -1;
     const int receiver = GetDataReceiver(ev->param1);
@@ -199,6 +200,13 @@ void CMediaChannel::OnMediaData(XMSG* ev) {
         m_state = STATE_IDLE;
         Disconnect(CLOSE_TIMEOUT_MS, m_nextSeq);
     }
+}
+
+// A start connects the link again; what the link read before that is the earlier stream's
+// and still waits here. Media comes only once a claim is accepted: until then, given to the
+// new receiver, the earlier stream's end mark would end the new transfer with none of its data.
+bool CMediaChannel::IsStale() const {
+    return m_state == STATE_CONNECTING || m_state == STATE_CLAIMING;
 }
 
 void CMediaChannel::OnTalkData(XMSG* ev) {

@@ -596,3 +596,62 @@ TEST(NetDownloadBackPressure, PausedLinkWaitsWithoutTurnsAndReadsAgainOnRelease)
     XBASIC::DestroyObject(owner->GetHandle());
     dev.Stop();
 }
+
+// A second start on a channel whose link still carries the first stream: the link connects
+// again, but media it read before that may still wait in the channel's queue. None of it may
+// reach the new receiver: the earlier stream's end mark would end the new download at once,
+// as complete, with none of its own data. Media flows again once the new claim is accepted.
+TEST(NetChannelReuse, MediaOfTheEarlierStreamNeverReachesTheNextReceiver) {
+    nettest::VirtualRuntime rt;
+    auto* link = new nettest::Recorder();  // the channel's link: records what it is asked
+    auto* owner = new nettest::Recorder();
+    auto* first = new nettest::Recorder();
+    auto* next = new nettest::Recorder();
+    CMediaChannel* channel = new CMediaChannel(link->GetHandle());
+    const int ch = channel->GetHandle();
+    auto post = [&](int id, int p1, int p3, int seq, XData* body) {
+        XBASIC::PostNew(ch, id, p1, 0, p3, nullptr, body, seq, 0, link->GetHandle());
+        XBASIC::RunUntilIdle();
+    };
+    auto media = [&](const char* bytes, int end) {
+        post(E_NET_MEDIA_DATA, 0, end, 0, *bytes ? new XData(bytes, (int)strlen(bytes), 1) : nullptr);
+    };
+    // A start as the network device sends it, then the link's connect and the device's claim answer.
+    auto start = [&](int receiver) {
+        auto* p = new SNetMediaControlParam();
+        p->MediaType = EMEDIA_DOWNLOAD;
+        p->Control = EMCTRL_START;
+        XBASIC::PostNew(ch, E_NET_CHANNEL_CTRL, receiver, 5000, 0, nullptr, p, 77, 0, owner->GetHandle());
+        XBASIC::RunUntilIdle();
+        ASSERT_FALSE(link->Of(E_NET_CONNECT).empty());
+    };
+    auto claimed = [&] {
+        post(E_NET_ON_CONNECT, 0, 0, link->Of(E_NET_CONNECT).back().seq, nullptr);
+        ASSERT_FALSE(link->Of(E_NET_SEND_PACKET).empty());
+        post(E_NET_MEDIA_RSP, 0, 0, link->Of(E_NET_SEND_PACKET).back().seq, nullptr);
+    };
+
+    start(first->GetHandle());
+    claimed();
+    media("aaaa", 0);
+    ASSERT_EQ(first->Of(ECMD_MEDIA_DATA).size(), 1u);
+
+    start(next->GetHandle());
+    EXPECT_EQ(link->Of(E_NET_CONNECT).size(), 2u) << "the link connects again";
+    // Read from the first stream before the link turned to the new connection.
+    media("bbbb", 0);
+    media("", -1);
+    EXPECT_TRUE(next->Of(ECMD_MEDIA_DATA).empty()) << "the first stream's media went to the next receiver";
+    claimed();
+    EXPECT_EQ(owner->Of(E_NET_CHANNEL_CTRL).size(), 2u) << "both starts were made ready";
+    media("cccc", 0);
+    media("dddd", -1);
+    auto got = next->Of(ECMD_MEDIA_DATA);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].body, "cccc");
+    EXPECT_EQ(got[1].param3, -1);
+    EXPECT_EQ(first->Of(ECMD_MEDIA_DATA).size(), 1u);
+
+    XBASIC::DestroyObject(ch);  // destroys its link too
+    for (auto* r : {owner, first, next}) XBASIC::DestroyObject(r->GetHandle());
+}

@@ -2,6 +2,7 @@
 #include <string>
 #include "base/CMSGObject.h"
 #include "device/DeviceRecords.h"
+#include "download/StreamCheck.h"
 
 namespace FILE_LIB {
 class CMediaFile;
@@ -13,7 +14,9 @@ class CMediaFile;
 // request (5530) to the receiver through the UI bridge; then destroys itself.
 // The data goes to "<target>.part", renamed to the target once the whole file came (before
 // 5117 is sent), so a failed or stopped download never leaves a truncated file under the
-// final name; a write failure (full disk) ends it with 5117 {EMEDIA_FILE_ERR_WRITE}.
+// final name; a write failure (full disk) ends it with 5117 {EMEDIA_FILE_ERR_WRITE}, a transfer
+// cut short (media link lost, a start refused after data came, data of another stream) with
+// 5117 {-99988}: an end mark counts only for the one stream the file holds.
 class CNetFileDownload : public XBASIC::CMSGObject {
 public:
     CNetFileDownload(int receiver, int hDevice, const H264_DVR_FILE_DATA* record, const char* target, int seq);
@@ -36,6 +39,7 @@ private:
     void OnData(XMSG* msg);
     void Result(int id, int p1, int p2, const char* text, int seq);
     void Finish(int id, int p1, bool complete, const char* text, int seq);
+    void CutShort(const char* why);
 
     int m_receiver;
     int m_device;
@@ -52,4 +56,5 @@ private:
     int64_t m_lastReport = -1;
     bool m_done = false;
     bool m_stopped = false;  // the stop request goes to the device once
+    download::StreamCheck m_check;
 };

@@ -2,6 +2,7 @@
 #include <string>
 #include "base/CMSGObject.h"
 #include "device/DeviceRecords.h"
+#include "download/StreamCheck.h"
 
 namespace FILE_LIB {
 class CMediaFile;
@@ -10,7 +11,8 @@ class CMediaFile;
 // Copies everything a device recorded on one channel between two times into a local file
 // (a raw ".H264" stream or an ".mp4"). Start, retries and results as the by-file download;
 // progress (5118 {span, done}) comes once a second from the time of the latest key frame the
-// MP4 writer stored. Writes to "<target>.part" and renames on completion.
+// MP4 writer stored. Writes to "<target>.part" and renames on completion; a transfer cut short
+// ends with 5117 {-99988} and keeps the part file.
 class CNetFileDownloadByTime : public XBASIC::CMSGObject {
 public:
     // Uses a download-only session of the device (released after the stop); hDevice > 0
@@ -30,6 +32,7 @@ private:
     void OnData(XMSG* msg);
     void Result(int id, int p1, int p2, const char* text, int seq);
     void Finish(int id, int p1, bool complete, int seq);
+    void CutShort(const char* why);
 
     int m_receiver;
     int m_device = 0;
@@ -45,4 +48,5 @@ private:
     int64_t m_begin = 0, m_end = 0, m_current = 0;
     int64_t m_total = 0;
     bool m_done = false;
+    download::StreamCheck m_check;
 };

@@ -40,6 +40,8 @@ protected:
     virtual void OnClaimReply(XMSG* ev);
     virtual void OnLinkClosed(XMSG* ev);
     virtual void OnMediaData(XMSG* ev);
+    // Media that arrives while a start connects and claims belongs to the stream before it.
+    bool IsStale() const;
     void OnControl(XMSG* req);
     void OnClaimTimeout(XMSG* ev);
     void OnTalkData(XMSG* ev);
