@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: a clang AddressSanitizer+UBSan build runs all suites,
-# a ThreadSanitizer build (made beside the ASan suites) runs the threaded ones again, and the fuzz step runs every fuzz
+# a ThreadSanitizer build runs the threaded ones again, and the fuzz step runs every fuzz
 # target (built in the ASan build, which carries libFuzzer's coverage) for a fixed number of
 # inputs. Each build makes only what its step runs. Tests run inside a network namespace that
 # has only loopback. Any failure or sanitizer report fails the run.
@@ -15,11 +15,7 @@ TEST_JOBS=$((JOBS * 2))
 xs_configure_sanitizer build/asan asan
 cmake --build build/asan -j "$JOBS" --target xs_tests
 xs_configure_sanitizer build/tsan tsan
-# The ThreadSanitizer build runs beside the ASan suites at the lowest priority: it takes only
-# the processor time they leave while they wait on their peers, and its result is awaited
-# before its own suites run.
-nice -n 19 cmake --build build/tsan -j "$JOBS" --target tsan_tests >build/tsan-build.log 2>&1 &
-tsan_build=$!
+cmake --build build/tsan -j "$JOBS" --target tsan_tests
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -32,12 +28,6 @@ unshare --net bash -c '
   ip link set lo up
   cd build/asan && ctest --output-on-failure -j '"$TEST_JOBS"' --timeout 600 "$@"
 ' _ "$@" || status=1
-if ! wait $tsan_build; then
-  cat build/tsan-build.log
-  echo "ThreadSanitizer build failed"
-  exit 1
-fi
-grep -v '^\[' build/tsan-build.log || true
 unshare --net bash -c '
   set -e
   ip link set lo up

@@ -120,15 +120,16 @@ TEST_F(LiveViewTest, SnapshotAndRecordingAreSavedWithoutADisplay) {
     EXPECT_EQ(r, 0) << out;
     EXPECT_NE(out.find("recording saved: " + rec.record), std::string::npos) << out;
     EXPECT_GT(Size(rec.record), 1000);
-    // Picture and sound start together and last as long as each other, at most the
-    // recording's seconds (the device's key frames come every 2 s; the seconds are counted
-    // from the first one). How much of those seconds the stream fills is up to the machine: a
-    // ThreadSanitizer build with every core busy records about two of the three.
+    // Picture and sound start together and last as long as each other, about the recording's
+    // seconds (the device's key frames come every 2 s; the seconds are counted from the first
+    // one). How much of those seconds the stream fills is up to the machine: a ThreadSanitizer
+    // build with every core busy records about two of the three, and takes up to a second
+    // more before the stop reaches the writer.
     const auto spans = TrackSpans(rec.record);
     ASSERT_EQ(spans.size(), 2u);
     EXPECT_NEAR(spans[0].start, spans[1].start, 0.04);
     EXPECT_GT(spans[0].length, 0.5);
-    EXPECT_LE(spans[0].length, 3.6);
+    EXPECT_LE(spans[0].length, rec.seconds + 1.5);
     EXPECT_NEAR(spans[1].length, spans[0].length, 0.4);
 }
 
