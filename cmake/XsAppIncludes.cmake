@@ -10,21 +10,6 @@ set(XS_APP_SDK_FOLDERS
   TeskSDK/include ZQAccountAPI/include fisheye/include vr/include
   sdk/device/include sdk/base/include sdk/base/public)
 
-# xs_app_folder_targets(dir out): the targets of dir and its sub-folders, tests and fuzz aside.
-function(xs_app_folder_targets dir out)
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(sub IN LISTS subdirs)
-    get_filename_component(name ${sub} NAME)
-    if(name STREQUAL "tests" OR name STREQUAL "fuzz")
-      continue()
-    endif()
-    xs_app_folder_targets(${sub} more)
-    list(APPEND targets ${more})
-  endforeach()
-  set(${out} ${targets} PARENT_SCOPE)
-endfunction()
-
 # xs_app_bad_dirs(dirs out): the folders of this checkout outside app/ and the build tree that
 # are not public SDK folders.
 function(xs_app_bad_dirs dirs out)
@@ -60,7 +45,7 @@ function(xs_check_app_includes)
     if(NOT dir MATCHES "^app/" OR dir STREQUAL "app/testing" OR NOT EXISTS ${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt)
       continue()
     endif()
-    xs_app_folder_targets(${PROJECT_SOURCE_DIR}/${dir} more)
+    xs_collect_targets(${PROJECT_SOURCE_DIR}/${dir} more SKIP tests fuzz)
     list(APPEND targets ${more})
   endforeach()
 

@@ -45,12 +45,18 @@ function(xs_pch_headers target)
   target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
 endfunction()
 
-# xs_collect_targets(dir out): every target of dir and the folders under it.
+# xs_collect_targets(dir out [SKIP name...]): every target of dir and the folders under it,
+# leaving out folders with one of the given names.
 function(xs_collect_targets dir out)
+  cmake_parse_arguments(A "" "" "SKIP" ${ARGN})
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
   foreach(sub IN LISTS subdirs)
-    xs_collect_targets(${sub} more)
+    get_filename_component(name ${sub} NAME)
+    if(name IN_LIST A_SKIP)
+      continue()
+    endif()
+    xs_collect_targets(${sub} more SKIP ${A_SKIP})
     list(APPEND targets ${more})
   endforeach()
   set(${out} ${targets} PARENT_SCOPE)

@@ -147,18 +147,22 @@ def key_of(clone, kind, program, args, files):
     return os.path.join(cache_root(), kind, key[:2], key)
 
 
+def option_values(args, *options):
+    """The value after each of options in args (None where absent)."""
+    found = dict.fromkeys(options)
+    for prev, a in zip(args, args[1:]):
+        if prev in found:
+            found[prev] = a
+    return [found[o] for o in options]
+
+
 def run(argv):
     import subprocess
     return subprocess.call(argv)
 
 
 def moc(clone, program, args):
-    out = predefs = None
-    for prev, a in zip(args, args[1:]):
-        if prev == "-o":
-            out = a
-        elif prev == "--include":
-            predefs = a
+    out, predefs = option_values(args, "-o", "--include")
     source = args[-1] if args else None
     if (os.environ.get("CCACHE_DISABLE") or not out or "--output-dep-file" not in args
             or not source or not os.path.isfile(source)):
@@ -181,12 +185,7 @@ def moc(clone, program, args):
 
 
 def pch(clone, program, args):
-    out = dep = None
-    for prev, a in zip(args, args[1:]):
-        if prev == "-o":
-            out = a
-        elif prev == "-MF":
-            dep = a
+    out, dep = option_values(args, "-o", "-MF")
     if not out or not dep:
         os.execv(program, [program] + args)
     # Built with the headers inside it: a header taken from another clone names files there.
