@@ -152,8 +152,12 @@ TEST_F(AlarmE2E, FirmwareListedByTheDeviceIsOfferedAndTheUpgradeStarts) {
     ASSERT_TRUE(vc->confirmAlert());
     vc->confirmAlert()->accept();
     EXPECT_EQ(vc->upState(), 1);
-    // The SDK takes the start; the firmware itself comes from the upgrade server.
-    EXPECT_TRUE(WaitFor([&] { return vc->updateLab()->text() == GUI::GUI_TS("resource_download") || vc->upState() != 1; }, 30000))
+    // The SDK takes the start; the firmware itself comes from the upgrade server. On a busy machine the
+    // device's first progress ("upgrading") can replace the start's text before this looks.
+    EXPECT_TRUE(WaitFor([&] {
+        const QString t = vc->updateLab()->text();
+        return t == GUI::GUI_TS("resource_download") || t == GUI::GUI_TS("upgrading") || vc->upState() != 1;
+    }, 30000))
         << vc->updateLab()->text().toStdString();
 }
 
