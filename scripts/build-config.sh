@@ -1,7 +1,9 @@
 # Sourced by the scripts: how each build folder is configured, in one place.
 # The sanitizer builds use clang at -O1 with line tables only: a third of gcc's -O2 -g compile
 # time, and readable stacks. The ASan+UBSan build also carries libFuzzer's coverage, so the
-# fuzz targets are built there with the tests instead of in a third build.
+# fuzz targets are built there with the tests instead of in a third build. Both link the
+# project's libraries as shared ones: each of the two hundred test programs then links only
+# its own code (about a fifth of the link time of copying every library into each).
 
 # Paths relative to the checkout, so a fresh clone anywhere reuses cached objects.
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
@@ -20,5 +22,5 @@ xs_configure_sanitizer() {
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$XS_SAN_FLAGS" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$XS_SAN_FLAGS" \
-    -DXS_SANITIZE="$san" -DXS_FUZZ=$fuzz >/dev/null
+    -DXS_SANITIZE="$san" -DXS_FUZZ=$fuzz -DBUILD_SHARED_LIBS=ON >/dev/null
 }
