@@ -28,7 +28,7 @@ case $cwd/ in
 esac
 
 args=()
-emit_pch=0 out= dep= prev=
+emit_pch=0 use_pch=0 out= dep= prev=
 for a in "$@"; do
   if [ -n "$root" ] && [ "$prev" = -Xclang ]; then
     case $a in "$root"/*) a=$up${a#"$root"/} ;; esac
@@ -38,12 +38,37 @@ for a in "$@"; do
     -MF) dep=$a ;;
   esac
   [ "$a" = -emit-pch ] && emit_pch=1
+  [ "$a" = -include-pch ] && use_pch=1
   args+=("$a")
   prev=$a
 done
 
+# A file built with a precompiled header lists that header's files in its dependency file as
+# the header recorded them: one kept from another clone names that clone's own copy of the
+# precompiled header's source, which is not here, and ninja would build the file again at every
+# run. Those names are dropped (what the header is made of is tracked through the header itself).
+drop_foreign_pch_sources() {
+  local d=$1 line p kept=() dropped=0 first=1
+  [ -f "$d" ] || return 0
+  while IFS= read -r line || [ -n "$line" ]; do
+    if [ $first = 1 ]; then first=0; kept+=("$line"); continue; fi
+    p=${line#"${line%%[! ]*}"}
+    p=${p%" \\"}
+    case $p in
+      */CMakeFiles/xs_pch_*) if [ ! -e "$p" ]; then dropped=1; continue; fi ;;
+    esac
+    kept+=("$line")
+  done <"$d"
+  [ $dropped = 1 ] || return 0
+  printf '%s\n' "${kept[@]}" "" >"$d.tmp" && mv "$d.tmp" "$d"
+}
+
 if [ $emit_pch = 0 ]; then
-  exec "${args[@]}"
+  if [ $use_pch = 0 ] || [ -z "$dep" ]; then exec "${args[@]}"; fi
+  "${args[@]}"
+  rc=$?
+  [ $rc = 0 ] && drop_foreign_pch_sources "$dep"
+  exit $rc
 fi
 
 # Building a precompiled header: args[0] is ccache, the compiler follows. ccache cannot keep it
