@@ -100,4 +100,22 @@ grep -q "^gen/h.pch: $t/two/src/a.h" "$t/two/src/build/gen/h.pch.d" || fail "dep
 CCACHE_DISABLE=1 pch "$t/two"
 [ "$(cc_runs)" -eq 3 ] || fail "CCACHE_DISABLE did not build the header"
 [ -s "$t/two/src/build/gen/h.pch.sum" ] || fail "no checksum without the cache"
+
+# The compiler launcher: a file built with a precompiled header kept from another clone keeps
+# its real dependencies but not that clone's copy of the header's source (ninja would build it
+# again at every run).
+launcher=$(dirname "$script")/ccache-launch.sh
+cat >"$t/cc" <<'CC'
+#!/bin/sh
+dep=""; prev=""; for a in "$@"; do [ "$prev" = -MF ] && dep=$a; prev=$a; done
+printf 'x.o: %s \\\n  %s \\\n  %s\n' "$XS_T/one/src/a.h" "/nowhere/build/asan/CMakeFiles/xs_pch_lib.dir/cmake_pch.hxx" \
+  "$XS_T/one/src/dep.h" >"$dep"
+CC
+chmod +x "$t/cc"
+(cd "$t" && XS_T=$t "$launcher" "$t/cc" -Xclang -include-pch -Xclang h.pch -MD -MF x.d -o x.o -c a.cpp)
+grep -q "nowhere" "$t/x.d" && fail "a missing header source of another clone stayed in the dependency file"
+grep -q "^x.o: $t/one/src/a.h" "$t/x.d" || fail "the dependency file lost its first line"
+grep -q "$t/one/src/dep.h" "$t/x.d" || fail "the dependency file lost a real dependency"
+(cd "$t" && XS_T=$t "$launcher" "$t/cc" -MD -MF y.d -o y.o -c a.cpp)
+grep -q "nowhere" "$t/y.d" || fail "a file built without a precompiled header had its dependency file changed"
 echo "build cache: PASS"
