@@ -184,6 +184,27 @@ def moc(clone, program, args):
     return status
 
 
+def in_fixed_place(clone, folder, args):
+    """args with the header's own source files (CMake writes them into the build folder)
+    copied to a place under the cache that every clone of this machine shares. The files
+    built with a header list its source files as dependencies, by the names it was built
+    from: named in the clone that first built it, they would be missing in every other one,
+    and the compiler cache would take none of those files from an earlier clone."""
+    place = os.path.join(folder, "source")
+    os.makedirs(place, exist_ok=True)
+    fixed = []
+    for a in args:
+        path = a if os.path.isabs(a) else os.path.join(os.getcwd(), a)
+        if path.startswith(clone.bin + "/") and path.endswith((".hxx", ".hxx.cxx")) and os.path.isfile(path):
+            copy = os.path.join(place, os.path.basename(path))
+            tmp = copy + ".%d" % os.getpid()
+            shutil.copyfile(path, tmp)
+            os.replace(tmp, copy)
+            a = copy
+        fixed.append(a)
+    return fixed
+
+
 def pch(clone, program, args):
     out, dep = option_values(args, "-o", "-MF")
     if not out or not dep:
@@ -193,7 +214,7 @@ def pch(clone, program, args):
     # The flags are part of the checksum: the same headers built otherwise are another header.
     salt = clone.norm("\n".join(args))
     inputs = [a for a in args if a.startswith(clone.src + "/") and os.path.isfile(a)]
-    folder = key_of(clone, "pch", program, args, inputs)
+    folder = key_of(clone, "pch-fixed-source", program, args, inputs)
     files = {"pch": (out, False), "dep": (dep, True), "sum": (out + ".sum", True)}
     if os.path.exists(out + ".sum"):
         os.remove(out + ".sum")
@@ -202,7 +223,8 @@ def pch(clone, program, args):
     if entry:
         restore(clone, entry, files)
         return 0
-    status = run([program] + args)
+    build_args = in_fixed_place(clone, folder, args) if use_cache else args
+    status = run([program] + build_args)
     if status != 0 or not os.path.isfile(dep):
         return status
     try:

@@ -101,6 +101,17 @@ CCACHE_DISABLE=1 pch "$t/two"
 [ "$(cc_runs)" -eq 3 ] || fail "CCACHE_DISABLE did not build the header"
 [ -s "$t/two/src/build/gen/h.pch.sum" ] || fail "no checksum without the cache"
 
+# The header's own source files, which CMake writes into the build folder, are compiled from a
+# place every clone shares: the files built with the header then name no clone's folder.
+for c in one two; do
+  echo "#include <vector>" >"$t/$c/src/build/gen/h.hxx.cxx"
+  (cd "$t/$c/src/build" && "$py" -S "$script" pch "$t/$c/src" "$t/$c/src/build" "$t/cc" -x c++-header \
+    -MF gen/g.pch.d -o gen/g.pch -c "$t/$c/src/build/gen/h.hxx.cxx")
+done
+[ "$(cc_runs)" -eq 4 ] || fail "a header built from the build folder was not shared between clones"
+grep -q "^gen/g.pch: $t/cache/.*/h.hxx.cxx" "$t/two/src/build/gen/g.pch.d" ||
+  fail "a header built from the build folder names a clone: $(cat "$t/two/src/build/gen/g.pch.d")"
+
 # The compiler launcher: a file built with a precompiled header kept from another clone keeps
 # its real dependencies but not that clone's copy of the header's source (ninja would build it
 # again at every run).
