@@ -14,7 +14,8 @@ cd "$(dirname "$0")/.."
 B=build/asan
 JOBS=${JOBS:-$(nproc)}
 . scripts/build-config.sh
-xs_configure_sanitizer "$B" asan
+# The test command has configured it already.
+[ -n "${XS_FUZZ_CONFIGURED:-}" ] || xs_configure_sanitizer "$B" asan
 LIST="$B/fuzz_targets.tsv"
 
 if [ "${1:-}" = "--list" ]; then
