@@ -110,6 +110,8 @@ def store(clone, folder, deps, salt, files):
 
 def restore(clone, entry, files):
     for name, (path, is_text) in files.items():
+        if name == "src" and not os.path.exists(os.path.join(entry, name)):
+            continue  # optional
         tmp = path + ".xs-tmp"
         if is_text:
             with open(os.path.join(entry, name)) as f, open(tmp, "w") as g:
@@ -197,9 +199,11 @@ def in_fixed_place(clone, folder, args):
         path = a if os.path.isabs(a) else os.path.join(os.getcwd(), a)
         if path.startswith(clone.bin + "/") and path.endswith((".hxx", ".hxx.cxx")) and os.path.isfile(path):
             copy = os.path.join(place, os.path.basename(path))
-            tmp = copy + ".%d" % os.getpid()
-            shutil.copyfile(path, tmp)
-            os.replace(tmp, copy)
+            # Never rewritten: a header built from it earlier checks its time.
+            if not os.path.exists(copy):
+                tmp = copy + ".%d" % os.getpid()
+                shutil.copyfile(path, tmp)
+                os.replace(tmp, copy)
             a = copy
         fixed.append(a)
     return fixed
@@ -214,10 +218,11 @@ def pch(clone, program, args):
     # The flags are part of the checksum: the same headers built otherwise are another header.
     salt = clone.norm("\n".join(args))
     inputs = [a for a in args if a.startswith(clone.src + "/") and os.path.isfile(a)]
-    folder = key_of(clone, "pch-fixed-source", program, args, inputs)
-    files = {"pch": (out, False), "dep": (dep, True), "sum": (out + ".sum", True)}
-    if os.path.exists(out + ".sum"):
-        os.remove(out + ".sum")
+    folder = key_of(clone, "pch-fixed-source2", program, args, inputs)
+    files = {"pch": (out, False), "dep": (dep, True), "sum": (out + ".sum", True), "src": (out + ".src", True)}
+    for old in (out + ".sum", out + ".src"):
+        if os.path.exists(old):
+            os.remove(old)
     use_cache = not os.environ.get("CCACHE_DISABLE")
     entry = lookup(clone, folder, salt) if use_cache else None
     if entry:
@@ -225,6 +230,12 @@ def pch(clone, program, args):
         return 0
     build_args = in_fixed_place(clone, folder, args) if use_cache else args
     status = run([program] + build_args)
+    # The header the files built with it include first (cmake/ccache-launch.sh reads it): the
+    # copy it was built from, so that the compiler knows it as the one inside it.
+    moved = [a for a, b in zip(args, build_args) if a != b and a.endswith(".hxx")]
+    if status == 0 and moved:
+        with open(out + ".src", "w") as f:
+            f.write(build_args[args.index(moved[0])] + "\n")
     if status != 0 or not os.path.isfile(dep):
         return status
     try:
@@ -233,6 +244,8 @@ def pch(clone, program, args):
         with open(out + ".sum", "w") as f:
             f.write(signature(clone, deps, salt) + "\n")
         if use_cache:
+            if not os.path.isfile(out + ".src"):
+                del files["src"]
             store(clone, folder, deps, salt, files)
     except (OSError, IndexError, UnicodeDecodeError):
         pass  # without a checksum the files built with it do not come from the cache

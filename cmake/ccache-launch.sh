@@ -63,6 +63,24 @@ drop_foreign_pch_sources() {
   printf '%s\n' "${kept[@]}" "" >"$d.tmp" && mv "$d.tmp" "$d"
 }
 
+# A precompiled header kept by cmake/build-cache.py was built from a copy of its source in a
+# place all clones share (its .src file names it): the file built with it includes that copy,
+# which the compiler knows as the one inside the header, instead of this clone's.
+if [ $use_pch = 1 ]; then
+  pch= src=
+  for ((i = 0; i + 2 < ${#args[@]}; i++)); do
+    if [ "${args[i]}" = -include-pch ]; then pch=${args[i + 2]}; break; fi
+  done
+  if [ -n "$pch" ] && [ -f "$pch.src" ]; then
+    IFS= read -r src <"$pch.src" || true
+    if [ -n "$src" ] && [ -f "$src" ]; then
+      for ((i = 0; i < ${#args[@]}; i++)); do
+        case ${args[i]} in */CMakeFiles/xs_pch_*.dir/cmake_pch.hxx) args[i]=$src ;; esac
+      done
+    fi
+  fi
+fi
+
 if [ $emit_pch = 0 ]; then
   if [ $use_pch = 0 ] || [ -z "$dep" ]; then exec "${args[@]}"; fi
   "${args[@]}"

@@ -104,13 +104,24 @@ CCACHE_DISABLE=1 pch "$t/two"
 # The header's own source files, which CMake writes into the build folder, are compiled from a
 # place every clone shares: the files built with the header then name no clone's folder.
 for c in one two; do
-  echo "#include <vector>" >"$t/$c/src/build/gen/h.hxx.cxx"
+  mkdir -p "$t/$c/src/build/CMakeFiles/xs_pch_lib.dir"
+  echo "#include <vector>" >"$t/$c/src/build/CMakeFiles/xs_pch_lib.dir/cmake_pch.hxx"
+  echo "/* generated */" >"$t/$c/src/build/CMakeFiles/xs_pch_lib.dir/cmake_pch.hxx.cxx"
   (cd "$t/$c/src/build" && "$py" -S "$script" pch "$t/$c/src" "$t/$c/src/build" "$t/cc" -x c++-header \
-    -MF gen/g.pch.d -o gen/g.pch -c "$t/$c/src/build/gen/h.hxx.cxx")
+    -Xclang -include -Xclang "$t/$c/src/build/CMakeFiles/xs_pch_lib.dir/cmake_pch.hxx" \
+    -MF gen/g.pch.d -o gen/g.pch -c "$t/$c/src/build/CMakeFiles/xs_pch_lib.dir/cmake_pch.hxx.cxx")
 done
 [ "$(cc_runs)" -eq 4 ] || fail "a header built from the build folder was not shared between clones"
-grep -q "^gen/g.pch: $t/cache/.*/h.hxx.cxx" "$t/two/src/build/gen/g.pch.d" ||
+grep -q "^gen/g.pch: $t/cache/.*/cmake_pch.hxx.cxx" "$t/two/src/build/gen/g.pch.d" ||
   fail "a header built from the build folder names a clone: $(cat "$t/two/src/build/gen/g.pch.d")"
+fixed=$(cat "$t/two/src/build/gen/g.pch.src")
+case $fixed in "$t/cache/"*/cmake_pch.hxx) ;; *) fail "no shared copy named beside the header: $fixed" ;; esac
+# The files built with it include that copy in place of the clone's own.
+printf '#!/bin/sh\necho "$@" >"$XS_T/args"\n' >"$t/echo-cc"
+chmod +x "$t/echo-cc"
+(cd "$t/two/src/build" && XS_T=$t "$(dirname "$script")/ccache-launch.sh" "$t/echo-cc" -Xclang -include-pch \
+  -Xclang gen/g.pch -Xclang -include -Xclang "$t/two/src/build/CMakeFiles/xs_pch_lib.dir/cmake_pch.hxx" -c x.cpp)
+grep -q -- "-include -Xclang $fixed -c" "$t/args" || fail "the launcher kept the clone's header source: $(cat "$t/args")"
 
 # The compiler launcher: a file built with a precompiled header kept from another clone keeps
 # its real dependencies but not that clone's copy of the header's source (ninja would build it
