@@ -1,4 +1,5 @@
 #include "base/OSUtil.h"
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -318,10 +319,28 @@ int WriteFile(const char* path, const void* data, int length) {
     return ok ? (int)len : 0;
 }
 
+namespace {
+// A new file beside path, opened for writing only if no file had its name (as mkstemp does,
+// but through open(): the thread checker follows descriptors that open() makes and lost track
+// of mkstemp's, taking a reused number for a race with its last owner).
+int CreateUniqueBeside(const std::string& path, std::string* name) {
+    static std::atomic<unsigned> serial{0};
+    for (int attempt = 0; attempt < 100; attempt++) {
+        char suffix[64];
+        // A name left by an earlier process with this number is skipped by O_EXCL.
+        std::snprintf(suffix, sizeof suffix, ".%d.%u.tmp", (int)::getpid(), serial.fetch_add(1));
+        *name = path + suffix;
+        int fd = ::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+} // namespace
+
 int WriteFileAtomic(const char* path, const void* data, size_t length) {
     if (!path || !*path || (!data && length)) return -1;
-    std::string tmp = std::string(path) + ".XXXXXX";
-    int fd = ::mkstemp(tmp.data());
+    std::string tmp;
+    int fd = CreateUniqueBeside(path, &tmp);
     if (fd < 0) return -1;
     bool ok = ::fchmod(fd, 0600) == 0 && (length == 0 || WriteAll(fd, data, length)) &&
               ::fsync(fd) == 0;

@@ -367,3 +367,31 @@ TEST(Sign, TimeAndDigest) {
 }
 
 } // namespace
+
+#include <dirent.h>
+
+TEST(WriteFileAtomic, ReplacesWholeAndLeavesNoTemporaryFile) {
+    char dir[] = "/tmp/xs_atomic_XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/cfg.txt";
+    for (const std::string text : {"first version, longer", "second"}) {
+        ASSERT_EQ(OS::WriteFileAtomic(path.c_str(), text.data(), text.size()), 0);
+        std::ifstream f(path);
+        std::string got((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(got, text);
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // A folder that is not there: an error, and nothing is made.
+    const std::string missing = std::string(dir) + "/no/such/cfg.txt";
+    EXPECT_EQ(OS::WriteFileAtomic(missing.c_str(), "x", 1), -1);
+    int entries = 0;
+    if (DIR* d = ::opendir(dir)) {
+        while (dirent* e = ::readdir(d)) entries += e->d_name[0] != '.';
+        ::closedir(d);
+    }
+    EXPECT_EQ(entries, 1) << "only the file itself";
+    ::unlink(path.c_str());
+    ::rmdir(dir);
+}
