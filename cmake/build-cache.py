@@ -188,13 +188,14 @@ def moc(clone, program, args):
 
 def in_fixed_place(clone, folder, args):
     """args with the header's own source files (CMake writes them into the build folder)
-    copied to a place under the cache that every clone of this machine shares. The files
+    copied to a place under the cache that every clone of this machine shares, and the copy of
+    the header itself (None if it was not among them). The files
     built with a header list its source files as dependencies, by the names it was built
     from: named in the clone that first built it, they would be missing in every other one,
     and the compiler cache would take none of those files from an earlier clone."""
     place = os.path.join(folder, "source")
     os.makedirs(place, exist_ok=True)
-    fixed = []
+    fixed, header = [], None
     for a in args:
         path = a if os.path.isabs(a) else os.path.join(os.getcwd(), a)
         if path.startswith(clone.bin + "/") and path.endswith((".hxx", ".hxx.cxx")) and os.path.isfile(path):
@@ -205,8 +206,10 @@ def in_fixed_place(clone, folder, args):
                 shutil.copyfile(path, tmp)
                 os.replace(tmp, copy)
             a = copy
+            if copy.endswith(".hxx"):
+                header = copy
         fixed.append(a)
-    return fixed
+    return fixed, header
 
 
 def pch(clone, program, args):
@@ -228,14 +231,13 @@ def pch(clone, program, args):
     if entry:
         restore(clone, entry, files)
         return 0
-    build_args = in_fixed_place(clone, folder, args) if use_cache else args
+    build_args, header = in_fixed_place(clone, folder, args) if use_cache else (args, None)
     status = run([program] + build_args)
     # The header the files built with it include first (cmake/ccache-launch.sh reads it): the
     # copy it was built from, so that the compiler knows it as the one inside it.
-    moved = [a for a, b in zip(args, build_args) if a != b and a.endswith(".hxx")]
-    if status == 0 and moved:
+    if status == 0 and header:
         with open(out + ".src", "w") as f:
-            f.write(build_args[args.index(moved[0])] + "\n")
+            f.write(header + "\n")
     if status != 0 or not os.path.isfile(dep):
         return status
     try:

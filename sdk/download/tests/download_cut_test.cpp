@@ -1,28 +1,9 @@
 // Downloads cut short: what came before a cut never passes for the whole recording, and an
 // end mark counts only for the one stream the file holds.
 #include "DownloadFixture.h"
-
-extern "C" {
-#include <libavformat/avformat.h>
-}
+#include "VideoPackets.h"
 
 namespace {
-
-int VideoPackets(const std::string& path) {
-    AVFormatContext* in = nullptr;
-    if (avformat_open_input(&in, path.c_str(), nullptr, nullptr) < 0) return -1;
-    avformat_find_stream_info(in, nullptr);
-    const int vi = av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    AVPacket* p = av_packet_alloc();
-    int n = 0;
-    while (av_read_frame(in, p) >= 0) {
-        n += p->stream_index == vi;
-        av_packet_unref(p);
-    }
-    av_packet_free(&p);
-    avformat_close_input(&in);
-    return n;
-}
 
 // 100 frames, a key frame every 50, as the simulated device records them.
 const std::string& Recording100() {

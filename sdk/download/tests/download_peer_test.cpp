@@ -8,10 +8,7 @@
 #include "SessionFixture.h"
 #include "download/CNetFileDownload.h"
 #include "simdevice/SimDevice.h"
-
-extern "C" {
-#include <libavformat/avformat.h>
-}
+#include "VideoPackets.h"
 
 using namespace devtest;
 namespace fs = std::filesystem;
@@ -24,21 +21,6 @@ SDK_SYSTEM_TIME SysTime(time_t t) {
     return SDK_SYSTEM_TIME{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday, tm.tm_hour, tm.tm_min, tm.tm_sec, 0};
 }
 
-int VideoPackets(const std::string& path) {
-    AVFormatContext* in = nullptr;
-    if (avformat_open_input(&in, path.c_str(), nullptr, nullptr) < 0) return -1;
-    avformat_find_stream_info(in, nullptr);
-    const int vi = av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    AVPacket* p = av_packet_alloc();
-    int n = 0;
-    while (av_read_frame(in, p) >= 0) {
-        n += p->stream_index == vi;
-        av_packet_unref(p);
-    }
-    av_packet_free(&p);
-    avformat_close_input(&in);
-    return n;
-}
 
 class DownloadPeer : public SessionTest {
 protected:
