@@ -222,11 +222,14 @@ struct MapCase {
 // One run of a view: settled (morphs end), then optionally dragged and drawn while it eases.
 // usedMap: whether the last frame came from the mapping texture (every view of it);
 // partsLookedUp: how many of its views did.
-std::vector<uint8_t> RunView(const MapCase& c, bool mapped, bool* usedMap = nullptr, int* partsLookedUp = nullptr) {
-  const int w = 400, h = 240;
+// The runs of one test share a context (each run makes its own view and lets it go, as the
+// screens do): a context is made once, since making one costs more than a run.
+std::vector<uint8_t> RunView(XGL::COffscreenGL& gl, const MapCase& c, bool mapped, bool* usedMap = nullptr,
+                             int* partsLookedUp = nullptr) {
+  const int w = gl.Width(), h = gl.Height();
   VrMapPass_SetEnabled(mapped);
-  XGL::COffscreenGL gl(w, h);
-  EXPECT_TRUE(gl.Ok());
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   VRHANDLE handle = nullptr;
   Panomira_Create(&handle);
   Panomira_Prepare(handle);
@@ -295,12 +298,14 @@ TEST(GlMapPass, MappedDrawingMatchesTheDirectOne) {
   // drawn directly (the 180 four views animate every view, so all are drawn directly).
   for (int shape : {8, 9}) cases.push_back({0, 0, shape, false, true});
   for (int shape : {7, 10}) cases.push_back({1, 0, shape, false, true});
+  XGL::COffscreenGL gl(400, 240);
+  ASSERT_TRUE(gl.Ok());
   for (const MapCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.type << " mount " << c.mount << " shape " << c.shape
                                     << (c.moved ? " dragged" : "") << (c.midDrag ? " while dragged" : ""));
     bool usedMap = false;
     int partsLookedUp = 0;
-    std::vector<uint8_t> direct = RunView(c, false), mapped = RunView(c, true, &usedMap, &partsLookedUp);
+    std::vector<uint8_t> direct = RunView(gl, c, false), mapped = RunView(gl, c, true, &usedMap, &partsLookedUp);
     // The dense models held still: the mapping texture drew them.
     if (!c.moved && !c.midDrag && ((c.type == 1 && c.shape == 0) || (c.type == 0 && c.shape == 8)))
       EXPECT_TRUE(usedMap);
@@ -325,11 +330,11 @@ namespace {
 // A view drawn before and after the picture's size changes (the lens configuration and with
 // it the vertex set are made anew, possibly where the old set was): the frames after the
 // change, mapped, against the same frames drawn directly.
-std::vector<uint8_t> RunResized(int type, int shape, bool mapped) {
-  const int w = 400, h = 240;
+std::vector<uint8_t> RunResized(XGL::COffscreenGL& gl, int type, int shape, bool mapped) {
+  const int w = gl.Width(), h = gl.Height();
   VrMapPass_SetEnabled(mapped);
-  XGL::COffscreenGL gl(w, h);
-  EXPECT_TRUE(gl.Ok());
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   VRHANDLE handle = nullptr;
   Panomira_Create(&handle);
   Panomira_Prepare(handle);
@@ -358,9 +363,12 @@ std::vector<uint8_t> RunResized(int type, int shape, bool mapped) {
 
 TEST(GlMapPass, MappedDrawingFollowsANewPictureSize) {
   VrLogCapture quiet;
+  XGL::COffscreenGL gl(400, 240);
+  ASSERT_TRUE(gl.Ok());
   for (const auto& c : {std::pair<int, int>{1, 0}, std::pair<int, int>{0, 8}}) {
     SCOPED_TRACE(testing::Message() << "type " << c.first << " shape " << c.second);
-    std::vector<uint8_t> direct = RunResized(c.first, c.second, false), mapped = RunResized(c.first, c.second, true);
+    std::vector<uint8_t> direct = RunResized(gl, c.first, c.second, false),
+                         mapped = RunResized(gl, c.first, c.second, true);
     ASSERT_EQ(direct.size(), mapped.size());
     int differing = 0;
     double sum = 0;

@@ -22,6 +22,7 @@ int CDataParser::SetSender(int handle) {
 
 int CDataParser::Reset() {
     m_held = 0;
+    m_seeking = false;
     m_frame.Reset();
     m_missing = 0;
     m_filled = 0;
@@ -57,7 +58,9 @@ int CDataParser::PushData(const unsigned char* data, int len) {
             }
             continue;
         }
-        int L = GetFrameLength(m_header, m_held, data, len);
+        // While seeking after damage the held bytes are the unjudged end of the damage: the
+        // search goes on through them, not from a header read there.
+        int L = m_seeking ? -1 : GetFrameLength(m_header, m_held, data, len);
         if (L == 0) {
             // A subclass asks for more only while held + new bytes are under its header size.
             int room = m_headerCapacity - m_held;
@@ -91,9 +94,27 @@ int CDataParser::PushData(const unsigned char* data, int len) {
         }
         int s = FindSync(m_header, m_held, data, len);
         if (s < 1 || s >= m_held + len) {
-            m_held = 0;
+            // Nothing to resume at yet: all goes but the last bytes a sync mark may begin in
+            // (the search goes on there with the next piece of input).
+            const int total = m_held + len;
+            int keep = SyncMarkKept();
+            if (keep > total) keep = total;
+            if (keep > m_headerCapacity) keep = m_headerCapacity;
+            if (keep < 0) keep = 0;
+            // The tail may straddle the held bytes and the new ones.
+            unsigned char tail[16];
+            if (keep > (int)sizeof tail) keep = (int)sizeof tail;
+            for (int i = 0; i < keep; i++) {
+                const int at = total - keep + i;
+                tail[i] = at < m_held ? m_header[at] : data[at - m_held];
+            }
+            if (keep > 0) std::memcpy(m_header, tail, (size_t)keep);
+            m_held = keep;
+            m_seeking = keep > 0;
+            OnSkipped(total - keep);
             return 0;
         }
+        m_seeking = false;
         if (s >= m_held) {
             int skip = s - m_held;
             data += skip;

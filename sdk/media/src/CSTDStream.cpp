@@ -72,16 +72,32 @@ int CSTDStream::GetFrameLength(const unsigned char* held, int heldLen, const uns
 
 int CSTDStream::FindSync(const unsigned char* held, int heldLen, const unsigned char* data,
                          int len) {
-    // Offset 0 is the header just rejected; the search starts behind it.
-    int total = heldLen + len;
+    // Offset 0 is the header just rejected; the search starts behind it. Starts that begin in
+    // the held bytes are looked at one by one (there are at most a header's worth); in the new
+    // bytes the search goes from one 0x01 byte to the next, so a long run of damage or of
+    // zeros (a file cut short, a disk gap) is crossed at memory speed.
+    const int total = heldLen + len;
     auto at = [&](int i) { return i < heldLen ? held[i] : data[i - heldLen]; };
-    for (int i = 1; i + 4 <= total; i++) {
-        if (at(i) != 0 || at(i + 1) != 0 || at(i + 2) != 1) continue;
-        unsigned char t = at(i + 3);
-        if (t == 0xFA || t == 0xFC) {
+    auto isSync = [](unsigned char t) { return t == 0xFA || t == 0xFC; };
+    int i = 1;
+    for (; i < heldLen && i + 4 <= total; i++) {
+        if (at(i) == 0 && at(i + 1) == 0 && at(i + 2) == 1 && isSync(at(i + 3))) {
             m_pos += i;
             return i;
         }
+    }
+    // From here every start lies in data: data[j] 0, data[j + 1] 0, data[j + 2] 1, data[j + 3] a sync type.
+    int j = i - heldLen;
+    while (j + 4 <= len) {
+        const void* one = std::memchr(data + j + 2, 1, (size_t)(len - 1 - (j + 2)));
+        if (!one) break;
+        const int q = (int)(static_cast<const unsigned char*>(one) - data);
+        j = q - 2;
+        if (data[j] == 0 && data[j + 1] == 0 && isSync(data[q + 1])) {
+            m_pos += heldLen + j;
+            return heldLen + j;
+        }
+        j++;
     }
     return -1;
 }

@@ -42,12 +42,16 @@ const int kLogins = 20;
 
 bool Sh(const std::string& cmd) { return system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
 
-// A process that keeps every core busy; it ends itself after limitS seconds in any case.
+// A process that keeps every core this test may run on busy (the machine's count would
+// overload a test confined to a few); it ends itself after limitS seconds in any case.
 pid_t StartHog(int limitS) {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const int allowed = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
     pid_t pid = fork();
     if (pid != 0) return pid;
     alarm((unsigned)limitS);
-    unsigned n = std::max(1u, std::thread::hardware_concurrency());
+    unsigned n = allowed > 0 ? (unsigned)allowed : std::max(1u, std::thread::hardware_concurrency());
     auto spin = [] {
         std::atomic<uint64_t> x{0};
         for (;;) x.fetch_add(1, std::memory_order_relaxed);

@@ -5,6 +5,8 @@
 #include <openssl/rsa.h>
 
 #include <cctype>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "simdevice/SimDevice.h"
@@ -13,9 +15,25 @@ namespace simdevice {
 
 RsaKey::~RsaKey() { EVP_PKEY_free(key_); }
 
+namespace {
+// One key per size and process, made at its first use: a device keeps its key across
+// restarts, and making a 2048-bit key costs a tenth of a second or more, which suites that
+// start dozens of devices would pay each time.
+EVP_PKEY* SharedKey(int bits) {
+  static std::mutex mutex;
+  // Never destroyed: the keys stay reachable until the process ends.
+  static auto* keys = new std::map<int, EVP_PKEY*>;
+  std::lock_guard<std::mutex> lock(mutex);
+  EVP_PKEY*& key = (*keys)[bits];
+  if (!key) key = EVP_RSA_gen(unsigned(bits));
+  if (key && EVP_PKEY_up_ref(key) != 1) return nullptr;
+  return key;
+}
+}  // namespace
+
 bool RsaKey::Generate(int bits) {
   EVP_PKEY_free(key_);
-  key_ = EVP_RSA_gen(unsigned(bits));
+  key_ = SharedKey(bits);
   if (!key_) return false;
   BIGNUM* n = nullptr;
   BIGNUM* e = nullptr;

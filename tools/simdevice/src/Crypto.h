@@ -1,5 +1,5 @@
 #pragma once
-// The device's RSA key (made at start) and the login password hash.
+// The device's RSA key (made at its first start in the process) and the login password hash.
 
 #include <openssl/evp.h>
 
@@ -15,6 +15,7 @@ class RsaKey {
   RsaKey(const RsaKey&) = delete;
   RsaKey& operator=(const RsaKey&) = delete;
 
+  // The process's key of that size (made at its first use).
   bool Generate(int bits);
   // "modulus,exponent", upper-case hex.
   const std::string& PublicText() const { return publicText_; }

@@ -24,6 +24,13 @@ public:
     // Offset of the next sync point in held followed by data, or -1.
     virtual int FindSync(const unsigned char* held, int heldLen, const unsigned char* data,
                          int len);
+    // How many of the last bytes to keep when no sync point was found: a sync mark that the
+    // input's next piece completes may begin there. The first byte kept is one the search has
+    // judged already (FindSync looks from offset 1 on).
+    virtual int SyncMarkKept() const { return 0; }
+    // Bytes dropped while no sync point was found (damage), for a subclass that counts where
+    // its records lie in the stream.
+    virtual void OnSkipped(int count) { (void)count; }
 
 protected:
     int m_sender = -1;
@@ -34,4 +41,5 @@ protected:
     XAutoRef<XData> m_frame;
     int m_missing = 0;
     int m_filled = 0;
+    bool m_seeking = false;  // the held bytes are the end of damage still being searched
 };

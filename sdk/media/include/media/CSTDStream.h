@@ -14,6 +14,10 @@ public:
     int FindSync(const unsigned char* held, int heldLen, const unsigned char* data,
                  int len) override;
     FRAME_INFO* GetNextFrameFlush() override;
+    // A start code's three bytes may be split from its type byte: those three are kept, with
+    // the byte before them, which the search has judged.
+    int SyncMarkKept() const override { return 4; }
+    void OnSkipped(int count) override { m_pos += count; }
 
     // Fills a record whose pFrame points at a whole frame; updates the stream's key-frame
     // state and time base. 0, or -1 for a frame that is not one.

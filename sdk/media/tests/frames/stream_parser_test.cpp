@@ -121,6 +121,40 @@ TEST(StreamParser, DamagedStartCodeResumesAtNextSyncPoint) {
     }
 }
 
+// After damage the search for the next start gives the same frames and positions wherever
+// the input is cut: in the bytes held back, across them and the new bytes, or in the new
+// bytes alone; past near misses (a wrong type, a short run of zeros) and a long run of zeros.
+TEST(StreamParser, ResyncFindsTheSameStartWhereverTheInputIsCut) {
+    Bytes first = KeyFrame(40, 3);
+    Bytes damaged = PFrame(40);
+    damaged[2] = 2;
+    Bytes nearMisses = {0, 0, 1, 0xFB, 0, 1, 0xFA, 0, 0, 0, 1, 0xFD, 1, 0, 0, 1};
+    Bytes stream = Cat({first, damaged, nearMisses, Bytes(3000, 0), Audio(30), KeyFrame(20, 5), Audio(12)});
+    std::vector<Got> whole;
+    {
+        XStreamParser p;
+        Push(p, stream);
+        whole = Drain(p, true);
+    }
+    ASSERT_EQ(whole.size(), 4u);
+    EXPECT_EQ(whole[1].pos, (int64_t)(first.size() + damaged.size() + nearMisses.size() + 3000));
+    const size_t resumeAt = (size_t)whole[1].pos;
+    std::vector<size_t> cuts;
+    for (size_t cut = 1; cut < first.size() + damaged.size() + nearMisses.size() + 40; cut++) cuts.push_back(cut);
+    for (size_t cut = resumeAt - 20; cut < resumeAt + 20; cut++) cuts.push_back(cut);
+    for (size_t cut : cuts) {
+        XStreamParser p;
+        Push(p, stream, 0, cut);
+        Push(p, stream, cut);
+        auto got = Drain(p, true);
+        ASSERT_EQ(got.size(), whole.size()) << "cut at " << cut;
+        for (size_t i = 0; i < got.size(); i++) {
+            EXPECT_EQ(got[i].bytes, whole[i].bytes) << "cut at " << cut << " frame " << i;
+            EXPECT_EQ(got[i].pos, whole[i].pos) << "cut at " << cut << " frame " << i;
+        }
+    }
+}
+
 TEST(StreamParser, AfterDamagePFramesWaitForKeyFrame) {
     XStreamParser p;
     Bytes bad = PFrame(10);
