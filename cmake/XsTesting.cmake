@@ -163,11 +163,7 @@ function(xs_add_fuzzer name)
   set_property(GLOBAL APPEND PROPERTY XS_FUZZ_TARGETS ${name})
   xs_fuzz_code(${name})
   set_target_properties(${name} PROPERTIES XS_CORPUS "${A_CORPUS}" XS_RUNS "${A_RUNS}")
-  if(XS_FUZZ AND XS_FUZZER_RUNTIME)
-    # With the sanitizer's runtime shared, -fsanitize=fuzzer would name the C++ library before
-    # that runtime, which must load first: libFuzzer's own archive is linked in by name.
-    target_link_options(${name} PRIVATE "LINKER:--whole-archive" "${XS_FUZZER_RUNTIME}" "LINKER:--no-whole-archive")
-  elseif(XS_FUZZ)
+  if(XS_FUZZ)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)

@@ -18,7 +18,10 @@ tsan_configured=$!
 xs_configure_sanitizer build/asan asan
 wait $tsan_configured
 cmake --build build/asan -j "$JOBS" --target xs_tests
-cmake --build build/tsan -j "$JOBS" --target tsan_tests
+# The ThreadSanitizer build runs at the lowest priority beside the ASan suites, which leave a
+# tenth of the processors idle while they wait on their peers: it takes that time, not theirs.
+nice -n 19 cmake --build build/tsan -j "$JOBS" --target tsan_tests >build/tsan-build.log 2>&1 &
+tsan_build=$!
 
 # A quarantine of 64 MB of freed memory per process instead of 256: use after free is still
 # caught for the latest 64 MB freed, and the two hundred suites no longer fault in a quarter
@@ -34,6 +37,11 @@ unshare --net bash -c '
   ip link set lo up
   cd build/asan && ctest --output-on-failure -j '"$TEST_JOBS"' --timeout 600 "$@"
 ' _ "$@" || status=1
+if ! wait $tsan_build; then
+  tail -n 60 build/tsan-build.log
+  echo "the ThreadSanitizer build failed (build/tsan-build.log)"
+  exit 1
+fi
 unshare --net bash -c '
   set -e
   ip link set lo up
