@@ -43,6 +43,16 @@ function(xs_test_links)
   file(CREATE_LINK ${PROJECT_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/xs-bin SYMBOLIC)
 endfunction()
 
+# xs_test_pixels(target): comparisons of drawn frames (cmake/testing/PixelCompare.h), compiled
+# with the library code's optimisation.
+function(xs_test_pixels target)
+  if(NOT TARGET xs_test_pixels)
+    add_library(xs_test_pixels STATIC ${PROJECT_SOURCE_DIR}/cmake/testing/PixelCompare.cpp)
+    target_include_directories(xs_test_pixels PUBLIC ${PROJECT_SOURCE_DIR}/cmake/testing)
+  endif()
+  target_link_libraries(${target} PRIVATE xs_test_pixels)
+endfunction()
+
 function(xs_add_gtest name)
   cmake_parse_arguments(A "TSAN" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})

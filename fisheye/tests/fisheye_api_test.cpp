@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <GLES2/gl2.h>
 #include <cmath>
 #include <vector>
 #include <cstdlib>
 #include "fisheye/Fisheye.h"
 #include "fisheye/FisheyeRenderer.h"
+#include "PixelCompare.h"
 #include "media/gl/COffscreenGL.h"
 #include "media/gl/XGLReadback.h"
 
@@ -380,28 +382,19 @@ Picture ToRGBA(const Picture& i420) {
 
 // Pixels of two frames that differ by more than `limit` in any channel.
 int Differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int limit) {
-    int n = 0;
-    for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4)
-        for (int c = 0; c < 4; c++)
-            if (std::abs(a[i + c] - b[i + c]) > limit) {
-                n++;
-                break;
-            }
-    return n;
+    return xstest::CountDiffering(a.data(), b.data(), std::min(a.size(), b.size()), 4, limit);
 }
 
 double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    double sum = 0;
-    for (size_t i = 0; i < a.size() && i < b.size(); i++) sum += std::abs(a[i] - b[i]);
-    return a.empty() ? 0 : sum / a.size();
+    return a.empty() ? 0 : xstest::MeanByteDifference(a.data(), b.data(), std::min(a.size(), b.size())) *
+                               (double)std::min(a.size(), b.size()) / (double)a.size();
 }
 
 // A cheaper path's frame against the direct one's: a picture was drawn (a tenth of the view
 // at least), as the direct path drew it but for a few pixels and levels.
 void ExpectSamePicture(const std::vector<uint8_t>& direct, const std::vector<uint8_t>& other) {
     const int pixels = (int)(direct.size() / 4);
-    int lit = 0;
-    for (size_t i = 0; i < direct.size(); i += 4) lit += direct[i + 3] > 0;
+    const int lit = xstest::CountLit(direct.data(), direct.size());
     EXPECT_GT(lit, pixels / 10);
     EXPECT_LE(Differing(direct, other, 12), pixels / 1000);
     EXPECT_LT(MeanDifference(direct, other), 1.0);

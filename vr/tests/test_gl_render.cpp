@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "PixelCompare.h"
 #include "../tools/FisheyePicture.h"
 #include "VrTestSupport.h"
 #include "media/gl/COffscreenGL.h"
@@ -213,6 +214,15 @@ TEST_F(GlTest, SelectedSplitViewIsFramedInRed) {
 }  // namespace
 
 namespace {
+// The mapped frame against the direct one: at most a pixel in a thousand off by more than 12
+// levels, under a level off on average.
+void ExpectSameView(const std::vector<uint8_t>& direct, const std::vector<uint8_t>& mapped) {
+  ASSERT_EQ(direct.size(), mapped.size());
+  const int pixels = static_cast<int>(direct.size() / 4);
+  EXPECT_LE(xstest::CountDiffering(direct.data(), mapped.data(), direct.size(), 3, 12), pixels / 1000);
+  EXPECT_LT(xstest::MeanPixelDifference(direct.data(), mapped.data(), direct.size(), 3), 1.0);
+}
+
 struct MapCase {
   int type, mount, shape;  // shape -1: the type's own
   bool moved;
@@ -311,18 +321,7 @@ TEST(GlMapPass, MappedDrawingMatchesTheDirectOne) {
       EXPECT_TRUE(usedMap);
     // Six views, one dragged (and what follows it): most still come from the map.
     if (c.midDrag && c.type == 0 && c.shape == 8) EXPECT_GE(partsLookedUp, 4);
-    ASSERT_EQ(direct.size(), mapped.size());
-    int differing = 0;
-    double sum = 0;
-    for (size_t i = 0; i < direct.size(); i += 4) {
-      int d = 0;
-      for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(direct[i + k] - mapped[i + k]));
-      differing += d > 12;
-      sum += d;
-    }
-    const int pixels = static_cast<int>(direct.size() / 4);
-    EXPECT_LE(differing, pixels / 1000);
-    EXPECT_LT(sum / pixels, 1.0);
+    ExpectSameView(direct, mapped);
   }
 }
 
@@ -369,17 +368,6 @@ TEST(GlMapPass, MappedDrawingFollowsANewPictureSize) {
     SCOPED_TRACE(testing::Message() << "type " << c.first << " shape " << c.second);
     std::vector<uint8_t> direct = RunResized(gl, c.first, c.second, false),
                          mapped = RunResized(gl, c.first, c.second, true);
-    ASSERT_EQ(direct.size(), mapped.size());
-    int differing = 0;
-    double sum = 0;
-    for (size_t i = 0; i < direct.size(); i += 4) {
-      int d = 0;
-      for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(direct[i + k] - mapped[i + k]));
-      differing += d > 12;
-      sum += d;
-    }
-    const int pixels = static_cast<int>(direct.size() / 4);
-    EXPECT_LE(differing, pixels / 1000);
-    EXPECT_LT(sum / pixels, 1.0);
+    ExpectSameView(direct, mapped);
   }
 }

@@ -21,6 +21,8 @@ std::vector<uint8_t> ReadPixelsTopDown(int x, int y, int width, int height,
         fbHeight = h;
     }
     if (y + height > fbHeight) return out;
+    // Read into the buffer handed back and turned upside down in place: one picture-sized
+    // buffer, not two.
     std::vector<uint8_t> raw((size_t)width * height * 4);
     GLint align = 4;
     glGetIntegerv(GL_PACK_ALIGNMENT, &align);
@@ -28,11 +30,16 @@ std::vector<uint8_t> ReadPixelsTopDown(int x, int y, int width, int height,
     glReadPixels(x, fbHeight - y - height, width, height, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
     glPixelStorei(GL_PACK_ALIGNMENT, align);
     if (glGetError() != GL_NO_ERROR) return out;
-    out.resize(raw.size());
-    size_t row = (size_t)width * 4;
-    for (int r = 0; r < height; r++)
-        std::memcpy(&out[(size_t)r * row], &raw[(size_t)(height - 1 - r) * row], row);
-    return out;
+    const size_t row = (size_t)width * 4;
+    std::vector<uint8_t> spare(row);
+    for (int r = 0; r < height / 2; r++) {
+        uint8_t* top = raw.data() + (size_t)r * row;
+        uint8_t* bottom = raw.data() + (size_t)(height - 1 - r) * row;
+        std::memcpy(spare.data(), top, row);
+        std::memcpy(top, bottom, row);
+        std::memcpy(bottom, spare.data(), row);
+    }
+    return raw;
 }
 
 int SavePNG(const std::string& path, const uint8_t* rgba, int width, int height) {
