@@ -58,7 +58,11 @@ if [ "${1:-}" = "--all" ]; then
   while IFS=$'\t' read -r name bin corpus runs; do
     [ -n "$name" ] || continue
     while [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do wait -n || true; done
-    ( if run "$name" "$bin" "$corpus" -seed=1 -runs=$((runs * scale)) -max_total_time=20 >"$results/$name.out"; then
+    # Leaks are looked for once, when the target ends (LeakSanitizer at exit fails the run and
+    # names the allocations), not after every input that allocated more than it freed: the
+    # screens' targets spent half their time in those searches.
+    ( if run "$name" "$bin" "$corpus" -seed=1 -runs=$((runs * scale)) -max_total_time=20 -detect_leaks=0 \
+        >"$results/$name.out"; then
         touch "$results/$name.pass"; fi ) &
   done <"$LIST"
   wait
