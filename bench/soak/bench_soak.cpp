@@ -43,6 +43,7 @@
 #include <vector>
 #include "BenchReport.h"
 #include "TeskSDK/TeskSDK.h"
+#include "VideoPackets.h"
 #include "TeskSDK/XMainLoop.h"
 #include "base/XValues.h"
 #include "device/CDeviceSettings.h"
@@ -498,25 +499,6 @@ bool Request(const std::function<bool(const Answer&)>& match, int ms, Answer* go
 }
 auto BySeq(int id, int seq) {
     return [id, seq](const Answer& a) { return a.id == id && a.seq == seq; };
-}
-
-int VideoPackets(const std::string& path) {
-    AVFormatContext* in = nullptr;
-    if (avformat_open_input(&in, path.c_str(), nullptr, nullptr) < 0) return -1;
-    if (avformat_find_stream_info(in, nullptr) < 0) {
-        avformat_close_input(&in);
-        return -1;
-    }
-    const int vi = av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    AVPacket* p = av_packet_alloc();
-    int n = 0;
-    while (av_read_frame(in, p) >= 0) {
-        n += p->stream_index == vi;
-        av_packet_unref(p);
-    }
-    av_packet_free(&p);
-    avformat_close_input(&in);
-    return vi < 0 ? -1 : n;
 }
 
 struct Device {

@@ -1,4 +1,5 @@
 #include "media/CDataParser.h"
+#include <algorithm>
 #include <cstring>
 #include "base/XBasic.h"
 
@@ -97,13 +98,9 @@ int CDataParser::PushData(const unsigned char* data, int len) {
             // Nothing to resume at yet: all goes but the last bytes a sync mark may begin in
             // (the search goes on there with the next piece of input).
             const int total = m_held + len;
-            int keep = SyncMarkKept();
-            if (keep > total) keep = total;
-            if (keep > m_headerCapacity) keep = m_headerCapacity;
-            if (keep < 0) keep = 0;
-            // The tail may straddle the held bytes and the new ones.
             unsigned char tail[16];
-            if (keep > (int)sizeof tail) keep = (int)sizeof tail;
+            const int keep = std::max(0, std::min({SyncMarkKept(), total, m_headerCapacity, (int)sizeof tail}));
+            // The tail may straddle the held bytes and the new ones.
             for (int i = 0; i < keep; i++) {
                 const int at = total - keep + i;
                 tail[i] = at < m_held ? m_header[at] : data[at - m_held];

@@ -1,5 +1,5 @@
-// Test helper: the number of video packets a media file holds, as FFmpeg reads it (-1: it
-// cannot be opened).
+// The number of video packets a media file holds, as FFmpeg reads it (-1: it cannot be opened
+// or holds no video), for tests and benchmarks that check a written recording.
 #pragma once
 #include <string>
 
@@ -10,7 +10,10 @@ extern "C" {
 inline int VideoPackets(const std::string& path) {
     AVFormatContext* in = nullptr;
     if (avformat_open_input(&in, path.c_str(), nullptr, nullptr) < 0) return -1;
-    avformat_find_stream_info(in, nullptr);
+    if (avformat_find_stream_info(in, nullptr) < 0) {
+        avformat_close_input(&in);
+        return -1;
+    }
     const int vi = av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     AVPacket* p = av_packet_alloc();
     int n = 0;
@@ -20,5 +23,5 @@ inline int VideoPackets(const std::string& path) {
     }
     av_packet_free(&p);
     avformat_close_input(&in);
-    return n;
+    return vi < 0 ? -1 : n;
 }
