@@ -94,6 +94,9 @@ int CNetFileDownload::OnMsg(XMSG* msg) {
         // The media link broke while the transfer ran: no end mark can follow.
         if (m_check.UnderWay() && m_check.IsSource(msg->sender)) CutShort("link lost");
         return 0;
+    case EMSG_STALL_CHECK:
+        if (m_stall.Stalled(GetHandle())) CutShort("nothing came for 60 s");
+        return 0;
     case EMSG_GET_DATA_END:
         StopDownload();
         XLog_Message(3, 0, "SDK_LOG", "EMSG_GET_DATA_END00000000000000[%d]", m_seq);
@@ -138,6 +141,7 @@ void CNetFileDownload::OnStartAnswer(XMSG* msg) {
     if (result >= 0 || m_attempts >= MAX_START_ANSWERS) Result(EMSG_START_RESULT, result, 0, text.c_str(), m_seq);
     if (result >= 0) {
         m_check.Accepted();
+        m_stall.Piece(GetHandle());
         return;
     }
     m_check.Refused();
@@ -159,6 +163,7 @@ void CNetFileDownload::OnData(XMSG* msg) {
         CutShort("data of another stream");
         return;
     }
+    m_stall.Piece(GetHandle());
     auto* buf = dynamic_cast<XData*>(msg->pObject);
     if (buf && buf->len > 0 && m_writer) {
         const unsigned char* p = buf->data;

@@ -91,6 +91,9 @@ int CNetFileDownloadByTime::OnMsg(XMSG* msg) {
         XBASIC::SetTimer(GetHandle(), new XMSG(EMSG_TIMER), PROGRESS_MS);
         return 0;
     }
+    case EMSG_STALL_CHECK:
+        if (m_stall.Stalled(GetHandle())) CutShort("nothing came for 60 s");
+        return 0;
     case EMSG_GET_DATA_END:
         StopDownload();
         XLog_Message(3, 0, "SDK_LOG", "EMSG_GET_DATA_END111111111111111111111[%d]", m_seq);
@@ -130,6 +133,7 @@ void CNetFileDownloadByTime::OnStartAnswer(XMSG* msg) {
     if (result >= 0 || m_attempts >= 3) Result(EMSG_START_RESULT, result, 0, text.c_str(), msg->seq);
     if (result >= 0) {
         m_check.Accepted();
+        m_stall.Piece(GetHandle());
         return;
     }
     m_check.Refused();
@@ -151,6 +155,7 @@ void CNetFileDownloadByTime::OnData(XMSG* msg) {
         CutShort("data of another stream");
         return;
     }
+    m_stall.Piece(GetHandle());
     auto* buf = dynamic_cast<XData*>(msg->pObject);
     if (buf && buf->len > 0 && m_writer) {
         const int r = m_writer->Write(buf->data, buf->len);

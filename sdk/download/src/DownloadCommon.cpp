@@ -4,6 +4,7 @@
 #include "base/XBasic.h"
 #include "base/XClock.h"
 #include "base/XLog.h"
+#include "base/XTimer.h"
 #include "media/CFFMpegMp4.h"
 #include "media/CMediaFile.h"
 #include "media/FrameInfo.h"
@@ -64,5 +65,18 @@ int64_t LocalSeconds(int y, int mo, int d, int h, int mi, int s) {
 }
 
 int64_t WallSecond() { return (int64_t)(XBASIC::NowMs() / 1000); }
+
+void StallWatch::Piece(int handle) {
+    m_last = XBASIC::MonoMs();
+    if (m_armed) return;
+    m_armed = true;
+    XBASIC::SetTimer(handle, new XMSG(EMSG_STALL_CHECK), STALL_CHECK_MS);
+}
+
+bool StallWatch::Stalled(int handle) {
+    if (XBASIC::MonoMs() - m_last >= (uint64_t)STALL_LIMIT_MS) return true;
+    XBASIC::SetTimer(handle, new XMSG(EMSG_STALL_CHECK), STALL_CHECK_MS);
+    return false;
+}
 
 } // namespace download

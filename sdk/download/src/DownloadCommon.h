@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 #include "base/XMSG.h"
+#include "download/StreamCheck.h"
 
 namespace FILE_LIB {
 class CMediaFile;
@@ -11,6 +12,7 @@ namespace download {
 
 enum {
     EMSG_TIMER = 2,
+    EMSG_STALL_CHECK = 3,
     EMSG_GET_DATA_END = 4019,
     EMSG_START_ANSWER = 4022,
     EMSG_FILE_DWONLOAD = 4035,

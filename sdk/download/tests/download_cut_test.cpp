@@ -201,3 +201,57 @@ TEST_F(DownloadCut, ByTimeStartFailedAfterDataOrLinkLostEndsWithAnError) {
         ExpectCutShort(h, target);
     }
 }
+
+// A media link that dropped what it held after damaged bytes stays open and sends nothing
+// more: the download ends with an error 60 s after the last piece (before, it waited for an
+// end mark for ever). A slow transfer whose pieces keep coming, however far apart within that,
+// is not cut.
+TEST_F(DownloadCut, ATransferThatStopsReceivingEndsWithAnErrorAfterAMinute) {
+    struct Case {
+        const char* name;
+        bool byTime;
+        size_t pieces;  // pieces that came before the silence
+    };
+    const Case cases[] = {{"by file, after pieces", false, 2},
+                          {"by file, accepted, nothing came", false, 0},
+                          {"by time, after pieces", true, 2},
+                          {"by time, accepted, nothing came", true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ui().clear();
+        const std::string target = tmp / (std::string("s") + c.name[3] + std::to_string(c.pieces) + ".mp4");
+        int h = 0;
+        if (c.byTime) {
+            auto f = Find();
+            h = (new CNetFileDownloadByTime(55, "dev", &f, target.c_str(), 8, session->GetHandle()))->GetHandle();
+            XBASIC::PostNew(h, 5501);
+            XBASIC::RunUntilIdle();
+        } else {
+            h = Start(target);
+        }
+        Answer(h, 0, 3);
+        const std::string& s = Recording100();
+        // A slow start: the pieces 50 s apart are still one transfer.
+        for (size_t i = 0; i < c.pieces; i++) {
+            XBASIC::RunFor(50000);
+            From(h, kChannelA, s.data() + i * kPiece, kPiece);
+        }
+        XBASIC::RunFor(55000);
+        EXPECT_TRUE(UiOf(5117).empty()) << "cut before a minute of silence";
+        XBASIC::RunFor(11000);
+        ExpectCutShort(h, target);
+    }
+}
+
+// A finished download leaves no check behind that could act on a later object.
+TEST_F(DownloadCut, AFinishedDownloadIsNotCutAfterwards) {
+    const std::string target = tmp / "f.mp4";
+    const int h = Start(target);
+    Answer(h, 0, 3);
+    Whole(h, kChannelA);
+    XBASIC::RunFor(70000);
+    auto done = UiOf(5117);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].p1, 1);
+    EXPECT_TRUE(fs::exists(target));
+}

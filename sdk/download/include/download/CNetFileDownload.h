@@ -16,7 +16,8 @@ class CMediaFile;
 // 5117 is sent), so a failed or stopped download never leaves a truncated file under the
 // final name; a write failure (full disk) ends it with 5117 {EMEDIA_FILE_ERR_WRITE}, a transfer
 // cut short (media link lost, a start refused after data came, data of another stream) with
-// 5117 {-99988}: an end mark counts only for the one stream the file holds.
+// 5117 {-99988}: an end mark counts only for the one stream the file holds. A transfer under way
+// that receives nothing for 60 s ends the same way.
 class CNetFileDownload : public XBASIC::CMSGObject {
 public:
     CNetFileDownload(int receiver, int hDevice, const H264_DVR_FILE_DATA* record, const char* target, int seq);
@@ -57,4 +58,5 @@ private:
     bool m_done = false;
     bool m_stopped = false;  // the stop request goes to the device once
     download::StreamCheck m_check;
+    download::StallWatch m_stall;
 };

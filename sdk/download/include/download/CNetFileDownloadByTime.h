@@ -12,7 +12,7 @@ class CMediaFile;
 // (a raw ".H264" stream or an ".mp4"). Start, retries and results as the by-file download;
 // progress (5118 {span, done}) comes once a second from the time of the latest key frame the
 // MP4 writer stored. Writes to "<target>.part" and renames on completion; a transfer cut short
-// ends with 5117 {-99988} and keeps the part file.
+// (or receiving nothing for 60 s) ends with 5117 {-99988} and keeps the part file.
 class CNetFileDownloadByTime : public XBASIC::CMSGObject {
 public:
     // Uses a download-only session of the device (released after the stop); hDevice > 0
@@ -49,4 +49,5 @@ private:
     int64_t m_total = 0;
     bool m_done = false;
     download::StreamCheck m_check;
+    download::StallWatch m_stall;
 };

@@ -1,6 +1,28 @@
 #pragma once
+#include <cstdint>
 
 namespace download {
+
+// A transfer under way (start accepted, or pieces came) that receives nothing for this long has
+// broken off: a media link that dropped what it held after damaged bytes stays open, and no end
+// mark follows. It then ends as one cut short, what came kept in the part file.
+constexpr int STALL_LIMIT_MS = 60000;
+constexpr int STALL_CHECK_MS = 5000;
+
+// Watches a transfer under way for pieces that stop coming (see STALL_LIMIT_MS).
+class StallWatch {
+public:
+    // A piece came or the start was accepted: the quiet span starts again. The first call arms
+    // the check timer (EMSG_STALL_CHECK to the object `handle`).
+    void Piece(int handle);
+    // On EMSG_STALL_CHECK: true when nothing came for STALL_LIMIT_MS; otherwise the next check
+    // is armed.
+    bool Stalled(int handle);
+
+private:
+    uint64_t m_last = 0;
+    bool m_armed = false;
+};
 
 // The file holds one stream: the pieces of one accepted start, all from one media channel.
 // A piece from another start or another channel, a refusal after pieces came, or the loss
