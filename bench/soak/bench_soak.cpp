@@ -7,11 +7,12 @@
 // pass/fail word:
 //  - requests answered (goal: all);
 //  - downloads intact: every download that reported success plays whole (goal: all);
-//  - RSS and descriptor slopes over the second half (goal: RSS <= 0.5 MB per hour after the
-//    warm-up; descriptors flat);
+//  - memory at quiet points after the warm-up: every two minutes or so of work every device is
+//    deleted, the run waits until the client has let go of them, and RSS is sampled (goal:
+//    slope <= 0.5 MB per hour); descriptor slope over the second half (goal: flat);
 //  - descriptors and threads after TESK_UnInit against before TESK_Init (goal: equal).
 //
-//   bench_soak [--minutes M] [--seconds S]     (default 1 minute)
+//   bench_soak [--minutes M] [--seconds S] [--quiet-every S]     (default 1 minute)
 // Build without sanitizers for meaningful memory figures (-DCMAKE_BUILD_TYPE=Release);
 // bench/README.md says how to run it for an hour.
 #include <arpa/inet.h>
@@ -174,6 +175,20 @@ double Slope(const std::vector<std::pair<double, double>>& pts) {
     }
     const double n = (double)pts.size(), den = n * sxx - sx * sx;
     return den == 0 ? 0 : (n * sxy - sx * sy) / den;
+}
+
+// The median of the slopes between every two points: one sample thrown off by how the
+// allocator happened to lay out its pages moves it little, where it can tip a least-squares fit.
+double MedianSlope(const std::vector<std::pair<double, double>>& pts) {
+    std::vector<double> s;
+    for (size_t i = 0; i < pts.size(); i++)
+        for (size_t j = i + 1; j < pts.size(); j++)
+            if (pts[j].first != pts[i].first) s.push_back((pts[j].second - pts[i].second) / (pts[j].first - pts[i].first));
+    if (s.empty()) return 0;
+    std::nth_element(s.begin(), s.begin() + (long)(s.size() / 2), s.end());
+    const double hi = s[s.size() / 2];
+    if (s.size() % 2) return hi;
+    return (*std::max_element(s.begin(), s.begin() + (long)(s.size() / 2)) + hi) / 2;
 }
 
 int FreePort() {
@@ -360,7 +375,10 @@ private:
     }
     void Pump(int from, int to, bool junk, std::shared_ptr<Link> link) {
         std::vector<uint8_t> buf(65536), pending;
-        std::mt19937 rng(from * 7919 + 17);
+        // Seeded per link, not by descriptor: a link made again on the same descriptor number
+        // would meet the same junk at the same reply (the login's, say) every time.
+        static std::atomic<unsigned> links{0};
+        std::mt19937 rng(++links * 7919u + 17u);
         for (;;) {
             const ssize_t n = recv(from, buf.data(), buf.size(), 0);
             if (n <= 0) break;
@@ -586,7 +604,8 @@ void Cycle(Device& d, int cycle, const std::string& folder, Figures& fig) {
         TESK_DevDownloadByFile(g_receiver, id, &files[(size_t)cycle % files.size()], path.c_str(), seq);
         Answer a;
         const bool answered = Request(
-            [seq](const Answer& x) { return x.seq == seq && (x.id == 5117 || (x.id == 5116 && x.p1 < 0)); }, 60000,
+            // A transfer that stops receiving ends a minute after its last piece.
+            [seq](const Answer& x) { return x.seq == seq && (x.id == 5117 || (x.id == 5116 && x.p1 < 0)); }, 90000,
             &a);
         if (answered && a.id == 5117 && a.p1 == 1) {
             fig.downloadsOk++;
@@ -617,6 +636,41 @@ void Cycle(Device& d, int cycle, const std::string& folder, Figures& fig) {
         Request([seq](const Answer& a) { return a.seq == seq; }, 15000);
         SDBDeviceInfo rec = RecordOf(d);
         seq = ++g_seq;
+        g_kind = "add device";
+        TESK_SysAdd_Device(g_receiver, &rec, "", "", seq);
+        Request([seq](const Answer& a) { return a.seq == seq; }, 15000);
+    }
+}
+
+// How long a quiet point waits for the client to let go of the deleted devices: a finished
+// download's link is released 60 s after its end.
+constexpr int kQuietSettleMs = 65000;
+// Runs this long (seconds) or longer have quiet points and judge memory by their slope.
+constexpr double kLongRun = 600;
+
+// A quiet point: every device deleted, the client given the time to let go of them, the
+// allocator trimmed (as the client itself does once a minute; done here so that every quiet
+// point finds the allocator in the same state), RSS and heap in use sampled, the devices added
+// again. Between quiet points the memory swings by megabytes with the work in hand (pictures
+// in flight, links coming back, downloads lingering); at quiet points only what the client
+// keeps is left.
+void QuietPoint(const std::vector<Device>& devices, double* rss, double* heap) {
+    g_device = "every device";
+    for (const auto& d : devices) {
+        const int seq = ++g_seq;
+        g_kind = "delete device";
+        TESK_SysDeleteDev(g_receiver, d.id.c_str(), "", "", seq);
+        Request([seq](const Answer& a) { return a.seq == seq; }, 15000);
+    }
+    PumpFor([] { return false; }, kQuietSettleMs);
+#if !defined(XS_SOAK_SANITIZER) && defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+    *rss = RssMb();
+    *heap = HeapMb();
+    for (const auto& d : devices) {
+        SDBDeviceInfo rec = RecordOf(d);
+        const int seq = ++g_seq;
         g_kind = "add device";
         TESK_SysAdd_Device(g_receiver, &rec, "", "", seq);
         Request([seq](const Answer& a) { return a.seq == seq; }, 15000);
@@ -654,10 +708,12 @@ void Verdict(const char* what, bool pass) { g_report.Check(what, pass); }
 int main(int argc, char** argv) {
     double minutes = 1;
     double profileEvery = 0;
+    double quietEvery = -1;  // seconds of work between quiet points; by default from the run's length
     for (int i = 1; i + 1 < argc; i++) {
         if (std::strcmp(argv[i], "--minutes") == 0) minutes = std::max(0.1, std::atof(argv[i + 1]));
         if (std::strcmp(argv[i], "--seconds") == 0) minutes = std::max(6.0, std::atof(argv[i + 1])) / 60.0;
         if (std::strcmp(argv[i], "--heap-profile") == 0) profileEvery = std::atof(argv[i + 1]);
+        if (std::strcmp(argv[i], "--quiet-every") == 0) quietEvery = std::max(10.0, std::atof(argv[i + 1]));
     }
     av_log_set_level(AV_LOG_QUIET);
     setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -711,9 +767,13 @@ int main(int argc, char** argv) {
     // a run lasts at most three times its time.
     const size_t room = (size_t)(3 * total / 0.4) + 64;
     Series rss(room), fds(room), heap(room);
+    // Quiet points: some twenty in an hour's run (two minutes of work, a minute of quiet), at
+    // least every 30 s of work in a short one; a run of a minute or two has none.
+    if (quietEvery < 0) quietEvery = std::min(120.0, std::max(30.0, total / 24));
+    Series quietRss(room), quietHeap(room);
     const auto t0 = Clock::now();
     int cycle = 0;
-    double lastReport = 0, lastProfile = 0;
+    double lastReport = 0, lastProfile = 0, workSinceQuiet = 0;
     // The verdicts need samples in the second half; on a loaded machine a device's turn can take
     // long, so the run goes on (up to three times its time) until the second half holds eight.
     auto secondHalfSamples = [&rss](double now) {
@@ -724,6 +784,7 @@ int main(int argc, char** argv) {
     for (;;) {
         const double now = Seconds(t0, Clock::now());
         if (now >= total && (secondHalfSamples(now) >= kSamplesToJudge || now >= 3 * total)) break;
+        const double cycleStart = Seconds(t0, Clock::now());
         for (auto& d : devices) {
             Cycle(d, cycle, folder, fig);
             // Sampled after every device's turn: players stopped, its download over.
@@ -750,6 +811,17 @@ int main(int argc, char** argv) {
             }
         }
         cycle++;
+        workSinceQuiet += Seconds(t0, Clock::now()) - cycleStart;
+        if (total >= kLongRun && workSinceQuiet >= quietEvery && Seconds(t0, Clock::now()) + kQuietSettleMs / 1000.0 < total) {
+            workSinceQuiet = 0;
+            double r = 0, h = 0;
+            QuietPoint(devices, &r, &h);
+            const double t = Seconds(t0, Clock::now());
+            quietRss.push_back({t, r});
+            quietHeap.push_back({t, h});
+            std::printf("%6.0f s: quiet point (every device deleted, %d s after): RSS %.2f MB, heap %.2f MB\n", t,
+                        kQuietSettleMs / 1000, r, h);
+        }
     }
     const double elapsed = Seconds(t0, Clock::now());
     std::vector<std::pair<double, double>> rss2, fds2, heap2;
@@ -785,11 +857,20 @@ int main(int argc, char** argv) {
                 "intact): ",
                 fig.downloadsOk, fig.downloadsIntact, fig.downloadsFailed);
     Verdict("downloads", fig.downloadsIntact == fig.downloadsOk && fig.downloadsOk > 0);
-    // Over a short run the slope is mostly noise and warm-up (download sessions linger 60 s
-    // with their buffers, one per device): judged there by the growth of the second half
-    // instead (at most 4 MB). In a sanitizer build the RSS holds the
-    // sanitizer's quarantine of freed blocks: the heap in use is judged instead.
-    const bool longRun = elapsed >= 600;
+    // A long run is judged by the memory at its quiet points after the warm-up (its first
+    // third: the heap in use still creeps up over the first ten minutes or so, as caches and
+    // pools reach their working size). Over a short run the slope is mostly noise and
+    // warm-up (download sessions linger 60 s with their buffers, one per device): judged there
+    // by the growth of the second half instead (at most 4 MB). In a sanitizer build the RSS
+    // holds the sanitizer's quarantine of freed blocks: the heap in use is judged instead.
+    const bool longRun = total >= kLongRun;
+    const double warmUp = elapsed / 3;
+    std::vector<std::pair<double, double>> quietRss2, quietHeap2;
+    for (size_t i = 0; i < quietRss.size(); i++)
+        if (quietRss[i].first >= warmUp) {
+            quietRss2.push_back({quietRss[i].first / 3600.0, quietRss[i].second});
+            quietHeap2.push_back({quietHeap[i].first / 3600.0, quietHeap[i].second});
+        }
     // A short run that a loaded machine kept from sampling its second half enough cannot tell
     // growth from the links coming back: its memory and descriptor figures are printed, not judged.
     const bool judged = rss2.size() >= kSamplesToJudge || longRun;
@@ -798,13 +879,27 @@ int main(int argc, char** argv) {
         std::printf("%s: NOT JUDGED (fewer than %zu samples in the second half: the machine was too loaded)\n",
                     what, kSamplesToJudge);
     };
-    const double slope = kSanitizer ? heapSlope : rssSlope, growth = kSanitizer ? heapGrowth : rssGrowth;
-    std::printf("over the second half: RSS slope %.2f MB per hour (growth %.2f MB), heap in use slope %.2f MB per "
-                "hour (growth %.2f MB)\n",
+    const double growth = kSanitizer ? heapGrowth : rssGrowth;
+    std::printf("over the second half, all samples (they move with the work in hand): RSS slope %.2f MB per hour "
+                "(growth %.2f MB), heap in use slope %.2f MB per hour (growth %.2f MB)\n",
                 rssSlope, rssGrowth, heapSlope, heapGrowth);
-    std::printf("%s slope %.2f MB per hour (goal: <= 0.5 MB per hour%s): ", kSanitizer ? "heap in use" : "RSS", slope,
-                longRun ? "" : "; runs under 10 minutes: growth <= 4 MB");
-    Growth("memory", rss2.size() >= 4 && (longRun ? slope <= 0.5 : growth <= 4.0));
+    constexpr size_t kQuietToJudge = 4;
+    if (longRun) {
+        const double quietRssSlope = MedianSlope(quietRss2), quietHeapSlope = MedianSlope(quietHeap2);
+        std::printf("quiet points after the warm-up (%.0f s): %zu;", warmUp, quietRss2.size());
+        for (size_t i = 0; i < quietRss2.size(); i++)
+            std::printf(" [%.0f s %.2f %.2f]", quietRss2[i].first * 3600, quietRss2[i].second, quietHeap2[i].second);
+        std::printf(" (s, RSS MB, heap MB)\n");
+        const double slope = kSanitizer ? quietHeapSlope : quietRssSlope;
+        std::printf("%s at quiet points: slope %.2f MB per hour (heap in use %.2f) (goal: <= 0.5 MB per hour): ",
+                    kSanitizer ? "heap in use" : "RSS", slope, quietHeapSlope);
+        if (quietRss2.size() >= kQuietToJudge) Verdict("memory", slope <= 0.5);
+        else g_report.Fail("memory", "fewer than " + std::to_string(kQuietToJudge) + " quiet points after the warm-up");
+    } else {
+        std::printf("%s growth over the second half %.2f MB (goal: runs under 10 minutes: <= 4 MB): ",
+                    kSanitizer ? "heap in use" : "RSS", growth);
+        Growth("memory", rss2.size() >= 4 && growth <= 4.0);
+    }
     // Links cut every 7 s come back at their own pace and download sessions linger 60 s after
     // a download (a command and a media link per device): the count moves by several either
     // way. A short run compares the means of the two quarters of the second half, allowing
