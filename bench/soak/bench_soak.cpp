@@ -191,6 +191,24 @@ double MedianSlope(const std::vector<std::pair<double, double>>& pts) {
     return (*std::max_element(s.begin(), s.begin() + (long)(s.size() / 2)) + hi) / 2;
 }
 
+// The slope of the floor: the lowest point of the later half of the series against the lowest
+// of the earlier half, over the time between the halves' middles. At quiet points the RSS is
+// what the client keeps plus the pages its allocator's arenas hold partly used, which only adds
+// (by up to a megabyte or two, however the last work laid them out); what the client keeps
+// raises the floor.
+double FloorSlope(const std::vector<std::pair<double, double>>& pts) {
+    const size_t half = pts.size() / 2;
+    if (half < 2) return 0;
+    double lo1 = pts[0].second, lo2 = pts[half].second, t1 = 0, t2 = 0;
+    for (size_t i = 0; i < pts.size(); i++) {
+        (i < half ? lo1 : lo2) = std::min(i < half ? lo1 : lo2, pts[i].second);
+        (i < half ? t1 : t2) += pts[i].first;
+    }
+    t1 /= (double)half;
+    t2 /= (double)(pts.size() - half);
+    return t2 > t1 ? (lo2 - lo1) / (t2 - t1) : 0;
+}
+
 int FreePort() {
     int s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -885,13 +903,15 @@ int main(int argc, char** argv) {
                 rssSlope, rssGrowth, heapSlope, heapGrowth);
     constexpr size_t kQuietToJudge = 4;
     if (longRun) {
-        const double quietRssSlope = MedianSlope(quietRss2), quietHeapSlope = MedianSlope(quietHeap2);
+        const double quietRssSlope = FloorSlope(quietRss2), quietHeapSlope = FloorSlope(quietHeap2);
         std::printf("quiet points after the warm-up (%.0f s): %zu;", warmUp, quietRss2.size());
         for (size_t i = 0; i < quietRss2.size(); i++)
             std::printf(" [%.0f s %.2f %.2f]", quietRss2[i].first * 3600, quietRss2[i].second, quietHeap2[i].second);
         std::printf(" (s, RSS MB, heap MB)\n");
         const double slope = kSanitizer ? quietHeapSlope : quietRssSlope;
-        std::printf("%s at quiet points: slope %.2f MB per hour (heap in use %.2f) (goal: <= 0.5 MB per hour): ",
+        std::printf("median of the pairwise slopes at quiet points: RSS %.2f MB per hour, heap in use %.2f\n",
+                    MedianSlope(quietRss2), MedianSlope(quietHeap2));
+        std::printf("%s at quiet points: floor slope %.2f MB per hour (heap in use %.2f) (goal: <= 0.5 MB per hour): ",
                     kSanitizer ? "heap in use" : "RSS", slope, quietHeapSlope);
         if (quietRss2.size() >= kQuietToJudge) Verdict("memory", slope <= 0.5);
         else g_report.Fail("memory", "fewer than " + std::to_string(kQuietToJudge) + " quiet points after the warm-up");
