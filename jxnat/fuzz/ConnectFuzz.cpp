@@ -7,10 +7,6 @@
 // address the connection's own datagrams came from; the server's answers get the
 // connection's number (it is random) where the server would put it. Nothing may crash,
 // hang or leak.
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <sched.h>
-#include <sys/ioctl.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +16,7 @@
 #include "nat/ConnectManager.h"
 #include "nat/NatMessages.h"
 #include "nat/PeerConnect.h"
+#include "only_loopback.h"
 #include "raw_udp.h"
 #include "step_clock.h"
 
@@ -34,29 +31,6 @@ constexpr int kId = 7100;  // one id for every run: the manager's table holds th
 void OnConnected(int) {}
 void OnClosed(int, int) {}
 void OnRecv(int, const void*, unsigned) {}
-
-// Addresses in the input (the peer's LAN list, public and relay address) become probe
-// targets: the target runs only where nothing but loopback exists. It makes a network
-// namespace of its own when it may, else checks that the one it is in has only loopback.
-bool OnlyLoopback() {
-    if (unshare(CLONE_NEWNET) == 0) {
-        int fd = socket(AF_INET, SOCK_DGRAM, 0);
-        ifreq ifr{};
-        std::strcpy(ifr.ifr_name, "lo");
-        bool up = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &ifr) == 0;
-        ifr.ifr_flags |= IFF_UP;
-        up = up && ioctl(fd, SIOCSIFFLAGS, &ifr) == 0;
-        if (fd >= 0) close(fd);
-        if (up) return true;
-    }
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return false;
-    bool ok = true;
-    for (ifaddrs* a = list; a; a = a->ifa_next)
-        if (a->ifa_addr && (a->ifa_flags & IFF_UP) && !(a->ifa_flags & IFF_LOOPBACK)) ok = false;
-    freeifaddrs(list);
-    return ok;
-}
 
 struct Env {
     bool isolated = OnlyLoopback();
