@@ -274,7 +274,9 @@ TEST_F(SessionPeerTest, DownloadsEndedByALostLinkLeaveNothingBehind) {
         ASSERT_TRUE(PumpUntil([&] { return s->LoggedIn() && s->PendingCount() == 0; }));
         auto* download = new Recorder();
         H264_DVR_FILE_DATA f{};
-        std::snprintf(f.sFileName, sizeof f.sFileName, "/idea0/2026-12-14/001/10.00.00-10.00.04[R][@1][0].h264");
+        // The device's first recording (named after the day it started).
+        ASSERT_FALSE(device->Recordings().empty());
+        std::snprintf(f.sFileName, sizeof f.sFileName, "%s", device->Recordings()[0].fileName.c_str());
         auto* rec = new XData(&f, sizeof f, 1);
         XBASIC::PostNew(sh, 4035, 0, 0, 0, "", rec, 60 + round, 0, download->GetHandle(), rec->data);
         ASSERT_TRUE(PumpUntil([&] { return !download->Of(4022).empty(); }));
