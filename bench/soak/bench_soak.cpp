@@ -490,6 +490,7 @@ public:
 
 Receiver g_recv;
 int g_receiver = 0;
+time_t g_runStart = time(nullptr);
 int g_seq = 0;
 long g_requests = 0, g_answered = 0, g_errors = 0;
 
@@ -595,9 +596,9 @@ void Cycle(Device& d, int cycle, const std::string& folder, Figures& fig) {
     {
         H264_DVR_FINDINFO q;
         std::memset(&q, 0, sizeof q);
-        const time_t now = time(nullptr);
+        // The day the devices made their recordings (they start with the run), also after midnight.
         struct tm lt;
-        localtime_r(&now, &lt);
+        localtime_r(&g_runStart, &lt);
         q.nChannelN0 = 0;
         q.startTime = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, 0, 0, 0};
         q.endTime = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, 23, 59, 59};
