@@ -199,14 +199,17 @@ double MedianSlope(const std::vector<std::pair<double, double>>& pts) {
 double FloorSlope(const std::vector<std::pair<double, double>>& pts) {
     const size_t half = pts.size() / 2;
     if (half < 2) return 0;
-    double lo1 = pts[0].second, lo2 = pts[half].second, t1 = 0, t2 = 0;
-    for (size_t i = 0; i < pts.size(); i++) {
-        (i < half ? lo1 : lo2) = std::min(i < half ? lo1 : lo2, pts[i].second);
-        (i < half ? t1 : t2) += pts[i].first;
-    }
-    t1 /= (double)half;
-    t2 /= (double)(pts.size() - half);
-    return t2 > t1 ? (lo2 - lo1) / (t2 - t1) : 0;
+    // Lowest value and mean time of the points [from, to).
+    auto floorAndMiddle = [&pts](size_t from, size_t to) {
+        double lo = pts[from].second, t = 0;
+        for (size_t i = from; i < to; i++) {
+            lo = std::min(lo, pts[i].second);
+            t += pts[i].first;
+        }
+        return std::make_pair(lo, t / (double)(to - from));
+    };
+    const auto early = floorAndMiddle(0, half), late = floorAndMiddle(half, pts.size());
+    return late.second > early.second ? (late.first - early.first) / (late.second - early.second) : 0;
 }
 
 int FreePort() {
@@ -562,6 +565,21 @@ SDBDeviceInfo RecordOf(const Device& d) {
     return rec;
 }
 
+// Adds the device to the client, or deletes it; both counted as requests.
+void AddDevice(const Device& d) {
+    SDBDeviceInfo rec = RecordOf(d);
+    const int seq = ++g_seq;
+    g_kind = "add device";
+    TESK_SysAdd_Device(g_receiver, &rec, "", "", seq);
+    Request([seq](const Answer& a) { return a.seq == seq; }, 15000);
+}
+void DeleteDevice(const Device& d) {
+    const int seq = ++g_seq;
+    g_kind = "delete device";
+    TESK_SysDeleteDev(g_receiver, d.id.c_str(), "", "", seq);
+    Request([seq](const Answer& a) { return a.seq == seq; }, 15000);
+}
+
 void Cycle(Device& d, int cycle, const std::string& folder, Figures& fig) {
     const char* id = d.id.c_str();
     g_device = d.name;
@@ -649,15 +667,8 @@ void Cycle(Device& d, int cycle, const std::string& folder, Figures& fig) {
         std::remove((path + ".part").c_str());
     }
     if (cycle % 3 == 2) {
-        int seq = ++g_seq;
-        g_kind = "delete device";
-        TESK_SysDeleteDev(g_receiver, id, "", "", seq);
-        Request([seq](const Answer& a) { return a.seq == seq; }, 15000);
-        SDBDeviceInfo rec = RecordOf(d);
-        seq = ++g_seq;
-        g_kind = "add device";
-        TESK_SysAdd_Device(g_receiver, &rec, "", "", seq);
-        Request([seq](const Answer& a) { return a.seq == seq; }, 15000);
+        DeleteDevice(d);
+        AddDevice(d);
     }
 }
 
@@ -675,25 +686,14 @@ constexpr double kLongRun = 600;
 // keeps is left.
 void QuietPoint(const std::vector<Device>& devices, double* rss, double* heap) {
     g_device = "every device";
-    for (const auto& d : devices) {
-        const int seq = ++g_seq;
-        g_kind = "delete device";
-        TESK_SysDeleteDev(g_receiver, d.id.c_str(), "", "", seq);
-        Request([seq](const Answer& a) { return a.seq == seq; }, 15000);
-    }
+    for (const auto& d : devices) DeleteDevice(d);
     PumpFor([] { return false; }, kQuietSettleMs);
 #if !defined(XS_SOAK_SANITIZER) && defined(__GLIBC__)
     malloc_trim(0);
 #endif
     *rss = RssMb();
     *heap = HeapMb();
-    for (const auto& d : devices) {
-        SDBDeviceInfo rec = RecordOf(d);
-        const int seq = ++g_seq;
-        g_kind = "add device";
-        TESK_SysAdd_Device(g_receiver, &rec, "", "", seq);
-        Request([seq](const Answer& a) { return a.seq == seq; }, 15000);
-    }
+    for (const auto& d : devices) AddDevice(d);
 }
 
 // A series of samples whose room is taken (and touched) before the run: a vector that grows
@@ -772,13 +772,7 @@ int main(int argc, char** argv) {
     g_receiver = TESK_RegisterReceiver(&g_recv);
     TESK_SetTeskStrAttr(ETESK_ATTR_CONFIG_PATH, (std::string(folder) + "/APPConfigs").c_str());
     TESK_SysInitLocalServer((std::string(folder) + "/LocalDB.db").c_str());
-    g_kind = "add device";
-    for (auto& d : devices) {
-        SDBDeviceInfo rec = RecordOf(d);
-        const int seq = ++g_seq;
-        TESK_SysAdd_Device(g_receiver, &rec, "", "", seq);
-        Request([seq](const Answer& a) { return a.seq == seq; }, 15000);
-    }
+    for (auto& d : devices) AddDevice(d);
 
     Figures fig;
     const double total = minutes * 60;
@@ -787,7 +781,7 @@ int main(int argc, char** argv) {
     const size_t room = (size_t)(3 * total / 0.4) + 64;
     Series rss(room), fds(room), heap(room);
     // Quiet points: some twenty in an hour's run (two minutes of work, a minute of quiet), at
-    // least every 30 s of work in a short one; a run of a minute or two has none.
+    // least every 30 s of work in a shorter one; a run under ten minutes has none.
     if (quietEvery < 0) quietEvery = std::min(120.0, std::max(30.0, total / 24));
     Series quietRss(room), quietHeap(room);
     const auto t0 = Clock::now();
