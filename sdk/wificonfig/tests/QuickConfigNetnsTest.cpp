@@ -125,7 +125,8 @@ TEST(QuickConfigNetns, MulticastSequenceLeavesAsOneByteDatagramsToPort1234) {
 
         auto got = CaptureWhile([&] {
             std::thread stopper([] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                // Long enough for twenty groups on a machine busy with a whole test run.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
                 ConfigSendStop();
             });
             zqmulticastconfigsend(cfg, net, "", 3, 1, mac);
