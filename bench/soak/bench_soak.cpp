@@ -21,6 +21,7 @@
 #include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -154,11 +155,26 @@ std::set<std::string> DescriptorTable() {
     }
     return out;
 }
-int Threads() {
+// The relays' threads carry this name: they are the peers', not the client's, and a link's
+// pump may still be ending when the client has shut down.
+const char kRelayThread[] = "soak-relay";
+// The client's threads (all but the relays'), with their names for a report.
+int Threads(std::vector<std::string>* names = nullptr) {
     int n = 0;
     if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') n++;
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            std::string comm;
+            if (FILE* f = std::fopen((std::string("/proc/self/task/") + e->d_name + "/comm").c_str(), "r")) {
+                char line[64] = {0};
+                if (std::fgets(line, sizeof line, f)) comm = line;
+                std::fclose(f);
+                while (!comm.empty() && comm.back() == '\n') comm.pop_back();
+            }
+            if (comm == kRelayThread) continue;
+            n++;
+            if (names) names->push_back(comm);
+        }
         closedir(d);
     }
     return n;
@@ -294,8 +310,8 @@ public:
         getsockname(m_listen, (sockaddr*)&a, &n);
         port = ntohs(a.sin_port);
         listen(m_listen, 16);
-        m_accept = std::thread([this] { AcceptLoop(); });
-        if (m_mode == kDrops) m_dropper = std::thread([this] { DropLoop(); });
+        m_accept = Named(std::thread([this] { AcceptLoop(); }));
+        if (m_mode == kDrops) m_dropper = Named(std::thread([this] { DropLoop(); }));
     }
     ~Relay() {
         m_stop = true;
@@ -313,8 +329,20 @@ public:
     }
     int port = 0;
     std::atomic<int> drops{0};
+    // Every link's pumps have ended (the client closed its side and the relay followed).
+    bool Idle() {
+        std::lock_guard<std::mutex> g(m_mu);
+        for (auto& p : m_pumps)
+            if (!p.done->load()) return false;
+        return true;
+    }
 
 private:
+    // Named by the thread that starts it: a count taken right after sees the name.
+    static std::thread Named(std::thread t) {
+        pthread_setname_np(t.native_handle(), kRelayThread);
+        return t;
+    }
     void AcceptLoop() {
         for (;;) {
             const int c = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
@@ -347,11 +375,12 @@ private:
             for (int dir = 0; dir < 2; dir++) {
                 auto done = std::make_shared<std::atomic<bool>>(false);
                 const bool toClient = dir == 1;
-                std::thread t([this, link, done, toClient] {
+                std::thread t = Named(std::thread([this, link, done, toClient]() mutable {
                     if (toClient) Pump(link->device, link->client, m_mode == kJunk, link);
                     else Pump(link->client, link->device, false, link);
+                    link.reset();  // the last pump closes the link's sockets before it says done
                     done->store(true);
-                });
+                }));
                 m_pumps.push_back({std::move(t), done});
             }
         }
@@ -851,9 +880,14 @@ int main(int argc, char** argv) {
     TESK_UnRegisterReceiver(g_receiver);
     TESK_UnInit(1);
     XMainLoop::RunPending();
+    // The relays close their ends of the client's links only once they see the client's close:
+    // give them a moment, so their sockets and threads are not counted as the client's.
+    for (int i = 0; i < 50 && !(dropRelay->Idle() && junkRelay->Idle()); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const int fdsAfter = Descriptors();
     const std::set<std::string> tableAfter = DescriptorTable();
-    const int threadsAfter = Threads();
+    std::vector<std::string> threadNames;
+    const int threadsAfter = Threads(&threadNames);
     const double rssAfter = RssMb();
 
     std::printf("soak: %.1f minutes, %d cycles on %zu devices, %d link drops, RSS %.1f MB at the end (%.1f after "
@@ -947,6 +981,11 @@ int main(int argc, char** argv) {
         }
     for (const auto& e : tablePeers)
         if (!tableAfter.count(e)) std::printf("  open before, not after: %s\n", e.c_str());
+    if (threadsAfter != threadsPeers) {
+        std::printf("  threads after:");
+        for (const auto& t : threadNames) std::printf(" \"%s\"", t.c_str());
+        std::printf("\n");
+    }
     Verdict("shut-down", leftOpen == 0 && threadsAfter == threadsPeers);
     (void)fdsBefore;
     (void)threadsBefore;

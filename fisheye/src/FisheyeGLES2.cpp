@@ -73,6 +73,11 @@ const char kMapMesh[] =
     "void main(){gl_FragColor = Encode(v_vTexCoord, Valid(v_vTexCoord));}";
 const char kMapBand[] =
     "void main(){vec2 s = GetSourcePoint(v_vTexCoord);gl_FragColor = Encode(s, IsValid(s));}";
+// Where the GL renders into float textures, the band's map holds the coordinate itself (and
+// whether it is valid, and 1 for covered): nothing to decode at every look-up, which is most
+// of the look-up's cost on a software GL. The clear leaves (0, 0, 0, 0): not covered.
+const char kMapBandFloat[] =
+    "void main(){vec2 s = GetSourcePoint(v_vTexCoord);gl_FragColor = vec4(s, IsValid(s), 1.0);}";
 const char kLookupVertex[] =
     "attribute vec4 a_vPosition;varying vec2 v_vTexCoord;"
     "void main(){gl_Position = vec4(a_vPosition.xy, 0.0, 1.0);v_vTexCoord = a_vPosition.xy * 0.5 + 0.5;}";
@@ -89,6 +94,12 @@ const char kLookupCommon[] =
     "covered = step(m.r, 127.5);valid = covered * step(m.b, 127.5);"     // convert only nearly
     "s = vec2(mod(m.r, 128.0) * 256.0 + m.g, mod(m.b, 128.0) * 256.0 + m.a) / 32767.0;"
     "s.x += u_vShift.x;s.x -= u_vShift.y * floor(s.x);}";
+// The float map's look-up (the band's only: its shift always wraps round the picture). The
+// map's sampler is highp: a GL may give a default (lowp) sampler's texels at lower precision.
+const char kLookupFloatCommon[] =
+    "varying vec2 v_vTexCoord;uniform sampler2D u_sTexture0;uniform highp sampler2D u_sMap;uniform vec2 u_vShift;"
+    "void Lookup(out vec2 s, out float covered, out float valid){vec4 m = texture2D(u_sMap, v_vTexCoord);"
+    "covered = m.a;valid = m.b;s = vec2(fract(m.r + u_vShift.x), m.g);}";
 const char kLookupI420[] =
     "uniform sampler2D u_sTexture1;uniform sampler2D u_sTexture2;uniform mat4 u_mColorMatrix;"
     "uniform float u_fMeshAlpha;"
@@ -135,7 +146,7 @@ const char kGridRGBA[] =
     "void main(){vec2 s;float covered;Source(s, covered);gl_FragColor = texture2D(u_sTexture0, s) * (Valid(s) * covered);}";
 
 // Switched off by tests that compare the paths.
-bool g_twoPass = true, g_gridLookup = true;
+bool g_twoPass = true, g_gridLookup = true, g_floatMap = true;
 
 struct Program {
     GLuint id = 0;
@@ -175,6 +186,10 @@ struct GLState {
     GLuint fbo = 0, mapTex = 0;
     MapKey mapKey, lastKey;
     double mapTurn = 0;  // the band's turn the map was made for
+    // floatMap: the programs write and read a float map (the band where the GL can);
+    // mapTexFloat: the map texture's storage is float; floatMapBroken: this GL cannot render
+    // into a float texture (the byte map serves).
+    bool floatMap = false, mapTexFloat = false, floatMapBroken = false;
     // mapCurrent: the map shows the view as it is (it changed in no frame since).
     bool mapValid = false, mapCurrent = false, twoPassBroken = false;
     // The grid look-up: its program, the per-vertex texture and the mesh it was filled from.
@@ -250,13 +265,16 @@ void Locate(Program& p) {
     p.uShift = glGetUniformLocation(p.id, "u_vShift");
 }
 
-// Float textures: what the grid look-up needs (read unfiltered).
-bool HasFloatTextures() {
+bool HasExtension(const char* name) {
     const char* e = (const char*)glGetString(GL_EXTENSIONS);
     if (!e) return false;
-    std::string ext = std::string(" ") + e + " ";
-    return ext.find(" GL_OES_texture_float ") != std::string::npos;
+    return (std::string(" ") + e + " ").find(std::string(" ") + name + " ") != std::string::npos;
 }
+// Float textures: what the grid look-up needs (read unfiltered).
+bool HasFloatTextures() { return HasExtension("GL_OES_texture_float"); }
+// Rendering into a float texture (sized RGBA32F, an ES 3 format): the band's float map.
+bool HasFloatRendering() { return HasFloatTextures() && HasExtension("GL_EXT_color_buffer_float"); }
+constexpr GLint kRGBA32F = 0x8814;
 
 void DeleteProgram(Program& p) {
     if (p.id) glDeleteProgram(p.id);
@@ -346,9 +364,11 @@ public:
     // cannot build them (the single pass draws then).
     void BuildTwoPass(GLState& g, bool band, int format) {
         BuildGrid(g, band, format);
-        std::string mapFs = std::string(kMapHead) + kMapEncode +
-                            (band ? std::string(kBandCommon).substr(std::strlen("precision highp float;")) + kMapBand
-                                  : std::string(kMapMesh));
+        const bool floatMap = g_floatMap && band && !g.floatMapBroken && HasFloatRendering();
+        const std::string bandCommon = std::string(kBandCommon).substr(std::strlen("precision highp float;"));
+        std::string mapFs = std::string(kMapHead) + (floatMap ? bandCommon + kMapBandFloat
+                                                              : std::string(kMapEncode) +
+                                                                    (band ? bandCommon + kMapBand : kMapMesh));
         std::string key = mapFs + (format == 0 ? "I420" : "RGBA");
         if (g.map.id && g.lookup.id && g.mapSource == key) return;
         DeleteProgram(g.map);
@@ -356,9 +376,11 @@ public:
         g.mapSource.clear();
         g.mapValid = false;
         g.map.id = Link(kVertex, mapFs);
-        g.lookup.id = g.map.id ? Link(kLookupVertex, std::string(kMapHead) + kLookupCommon +
+        g.lookup.id = g.map.id ? Link(kLookupVertex, std::string(kMapHead) +
+                                                         (floatMap ? kLookupFloatCommon : kLookupCommon) +
                                                          (format == 0 ? kLookupI420 : kLookupRGBA))
                                : 0;
+        g.floatMap = floatMap;
         if (!g.map.id || !g.lookup.id) {
             DeleteProgram(g.map);
             DeleteProgram(g.lookup);
@@ -625,20 +647,38 @@ public:
         if (!g.fbo || !g.mapTex) return false;
         glActiveTexture(GL_TEXTURE0 + kMapUnit);
         glBindTexture(GL_TEXTURE_2D, g.mapTex);
-        if (g.mapKey.w != r.vpW || g.mapKey.h != r.vpH || !g.mapValid) {
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, r.vpW, r.vpH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        auto attach = [&]() {
+            if (g.mapKey.w != r.vpW || g.mapKey.h != r.vpH || !g.mapValid || g.mapTexFloat != g.floatMap) {
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+                glTexImage2D(GL_TEXTURE_2D, 0, g.floatMap ? kRGBA32F : GL_RGBA, r.vpW, r.vpH, 0, GL_RGBA,
+                             g.floatMap ? GL_FLOAT : GL_UNSIGNED_BYTE, nullptr);
+                g.mapTexFloat = g.floatMap;
+            }
+            glBindFramebuffer(GL_FRAMEBUFFER, g.fbo);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g.mapTex, 0);
+            return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        };
+        bool ok = attach();
+        if (!ok && g.floatMap) {
+            // No rendering into float textures here: the byte map from now on.
+            g.floatMapBroken = true;
+            while (glGetError() != GL_NO_ERROR) {
+            }
+            glBindFramebuffer(GL_FRAMEBUFFER, callerFbo);
+            BuildTwoPass(g, true, g.format);
+            if (!g.map.id || !g.lookup.id) return false;
+            glActiveTexture(GL_TEXTURE0 + kMapUnit);
+            glBindTexture(GL_TEXTURE_2D, g.mapTex);
+            ok = attach();
         }
-        glBindFramebuffer(GL_FRAMEBUFFER, g.fbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g.mapTex, 0);
-        bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
         if (ok) {
             glViewport(0, 0, r.vpW, r.vpH);
             glScissor(0, 0, r.vpW, r.vpH);
-            glClearColor(1, 1, 1, 1);  // not covered
+            if (g.floatMap) glClearColor(0, 0, 0, 0);  // not covered
+            else glClearColor(1, 1, 1, 1);
             glClear(GL_COLOR_BUFFER_BIT);
             glUseProgram(g.map.id);
             const Program& m = g.map;
@@ -849,5 +889,7 @@ IFisheyeGL* NewFisheyeGLES2() { return new GLES2(); }
 void FisheyeGLES2_SetTwoPass(bool on) { g_twoPass = on; }
 
 void FisheyeGLES2_SetGridLookup(bool on) { g_gridLookup = on; }
+
+void FisheyeGLES2_SetFloatMap(bool on) { g_floatMap = on; }
 
 } // namespace fisheye

@@ -479,10 +479,14 @@ TEST_F(FisheyeGL, MappedDrawingMatchesTheDirectOne) {
 // picture's seam, at and near a pole (the longitude turns round a point), both zoom regimes
 // and every mount, each reached by moving from the first view: while moving the band is
 // drawn directly, and the frame after, still, makes the map for the new view. Then a pan
-// alone, which keeps the map and looks it up shifted (across the seam on the way).
+// alone, which keeps the map and looks it up shifted (across the seam on the way). Both
+// kinds of map: float coordinates (where the GL renders into float textures) and bytes.
 TEST_F(FisheyeGL, BandMappingTextureMatchesThePerPixelMapping) {
     struct Restore {
-        ~Restore() { fisheye::FisheyeGLES2_SetTwoPass(true); }
+        ~Restore() {
+            fisheye::FisheyeGLES2_SetTwoPass(true);
+            fisheye::FisheyeGLES2_SetFloatMap(true);
+        }
     } restore;
     Picture i420 = DetailedI420(1536, 784, 768, 392), rgba = ToRGBA(i420);
     const int pixels = gl.Width() * gl.Height();
@@ -502,9 +506,10 @@ TEST_F(FisheyeGL, BandMappingTextureMatchesThePerPixelMapping) {
         for (const View& v : views) {
             SCOPED_TRACE(testing::Message() << "format " << format << " mount " << v.mount << ": " << v.what);
             const Picture& pic = format == 0 ? i420 : rgba;
-            std::vector<uint8_t> frames[2], panned[2];  // direct, mapping texture
-            for (int pass = 0; pass < 2; pass++) {
+            std::vector<uint8_t> frames[3], panned[3];  // direct, float map, byte map
+            for (int pass = 0; pass < 3; pass++) {
                 fisheye::FisheyeGLES2_SetTwoPass(pass != 0);
+                fisheye::FisheyeGLES2_SetFloatMap(pass == 1);
                 glClearColor(0, 0, 0, 0);
                 glClear(GL_COLOR_BUFFER_BIT);
                 Create();
@@ -524,9 +529,11 @@ TEST_F(FisheyeGL, BandMappingTextureMatchesThePerPixelMapping) {
                 EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
                 ASSERT_EQ(Fisheye_Release(&h), 0);
             }
-            ExpectSamePicture(frames[0], frames[1]);
-            SCOPED_TRACE("panned");
-            EXPECT_GT(Differing(frames[0], panned[0], 12), pixels / 10);  // it did move
-            ExpectSamePicture(panned[0], panned[1]);
+            for (int pass : {1, 2}) {
+                SCOPED_TRACE(pass == 1 ? "float map" : "byte map");
+                ExpectSamePicture(frames[0], frames[pass]);
+                EXPECT_GT(Differing(frames[0], panned[0], 12), pixels / 10);  // it did move
+                ExpectSamePicture(panned[0], panned[pass]);
+            }
         }
 }

@@ -91,6 +91,9 @@ IFisheyeGL* NewFisheyeGLES2();
 void FisheyeGLES2_SetTwoPass(bool on);
 // Off: the grid types use the mapping texture instead of the per-vertex grid look-up.
 void FisheyeGLES2_SetGridLookup(bool on);
+// Off: the band's mapping texture holds bytes (15 bits per axis, decoded at each look-up)
+// even where the GL renders into float textures. Takes effect for handles made after.
+void FisheyeGLES2_SetFloatMap(bool on);
 
 struct FisheyeRenderer {
     static constexpr int kGrid = FisheyeProjection::kGrid;
