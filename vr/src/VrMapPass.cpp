@@ -21,7 +21,7 @@
 #include "vr/VrLog.h"
 
 namespace {
-bool g_enabled = true;
+bool g_enabled = true, g_floatMap = true;
 
 // 16 bits per axis: the coordinate times 65280, so a high byte of 255 never occurs and
 // marks what the view shows black (the clear, or a coordinate outside the picture). The
@@ -49,6 +49,19 @@ void main() {
 }
 )";
 
+// Where the GL renders into float textures: the coordinate itself, whether it shows the
+// picture, and 1 (the clear leaves zeros: black).
+const char* kMapFloatFragment = R"(
+varying vec3 v_coordsValid;
+uniform float u_yTextureScaleAdjustment;
+void main() {
+  if (v_coordsValid.z <= 0.0) discard;
+  vec2 t = v_coordsValid.xy;
+  float ok = (t.x > 0.0 && t.x < 1.0 && t.y > 0.0 && t.y < u_yTextureScaleAdjustment) ? 1.0 : 0.0;
+  gl_FragColor = vec4(t, ok, 1.0);
+}
+)";
+
 const char* kLookupVertex = R"(
 attribute vec3 a_position;
 varying vec2 v_map;
@@ -72,7 +85,19 @@ void main() {
 }
 )";
 
+// The float map's look-up: nothing to decode. Its sampler is highp: a GL may give a default
+// (lowp) sampler's texels at lower precision.
+const char* kLookupFloatMain = R"(
+varying vec2 v_map;
+uniform highp sampler2D u_map;
+void main() {
+  vec4 m = texture2D(u_map, v_map);
+  gl_FragColor = vec4(pictureRgb(m.xy) * m.z, 1.0);
+}
+)";
+
 constexpr int kMapUnit = 4;
+constexpr GLint kRGBA32F = 0x8814;
 constexpr int kFewTriangles = 64;
 
 bool hasExtension(const char* name) {
@@ -82,12 +107,27 @@ bool hasExtension(const char* name) {
   return all.find(std::string(" ") + name + " ") != std::string::npos;
 }
 
+// Rendering into a float texture (sized RGBA32F, an ES 3 format).
+bool hasFloatRendering() { return hasExtension("GL_OES_texture_float") && hasExtension("GL_EXT_color_buffer_float"); }
+
+void deletePrograms(PanomiraHandle* h) {
+  if (h->mapProgram) glDeleteProgram(h->mapProgram);
+  if (h->lookupProgram) glDeleteProgram(h->lookupProgram);
+  h->mapProgram = h->lookupProgram = 0;
+}
+
 bool buildPrograms(PanomiraHandle* h) {
   if (h->mapProgram && h->lookupProgram) return true;
+  deletePrograms(h);
+  h->mapFloat = g_floatMap && !h->mapFloatBroken && hasFloatRendering();
   // The textured program's vertex stage, unchanged, so the coordinates are the same.
-  h->mapProgram = VrLinkProgram(VrTexturedVertexShader(), std::string(kHighp) + kMapFragment, h);
-  h->lookupProgram =
-      h->mapProgram ? VrLinkProgram(kLookupVertex, std::string(kHighp) + VrPictureRgbShader() + kLookupMain, h) : 0;
+  h->mapProgram =
+      VrLinkProgram(VrTexturedVertexShader(), std::string(kHighp) + (h->mapFloat ? kMapFloatFragment : kMapFragment), h);
+  h->lookupProgram = h->mapProgram ? VrLinkProgram(kLookupVertex,
+                                                   std::string(kHighp) + VrPictureRgbShader() +
+                                                       (h->mapFloat ? kLookupFloatMain : kLookupMain),
+                                                   h)
+                                   : 0;
   if (!h->mapProgram || !h->lookupProgram) return false;
   glUseProgram(h->lookupProgram);
   glUniform1i(glGetUniformLocation(h->lookupProgram, "u_map"), kMapUnit);
@@ -102,6 +142,8 @@ bool buildPrograms(PanomiraHandle* h) {
 // drawable's (the models rely on the depth test where surfaces overlap).
 bool buildTarget(PanomiraHandle* h, int w, int hgt, int depthBits) {
   if (h->mapFbo && h->mapWidth == w && h->mapHeight == hgt && h->mapDepthBits == depthBits) return true;
+  while (glGetError() != GL_NO_ERROR) {
+  }
   if (!h->mapFbo) glGenFramebuffers(1, &h->mapFbo);
   if (!h->mapTexture) glGenTextures(1, &h->mapTexture);
   if (!h->mapDepth) glGenRenderbuffers(1, &h->mapDepth);
@@ -112,7 +154,8 @@ bool buildTarget(PanomiraHandle* h, int w, int hgt, int depthBits) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, hgt, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexImage2D(GL_TEXTURE_2D, 0, h->mapFloat ? kRGBA32F : GL_RGBA, w, hgt, 0, GL_RGBA,
+               h->mapFloat ? GL_FLOAT : GL_UNSIGNED_BYTE, nullptr);
   glBindRenderbuffer(GL_RENDERBUFFER, h->mapDepth);
 #ifndef GL_DEPTH_COMPONENT24_OES
 #define GL_DEPTH_COMPONENT24_OES 0x81A6
@@ -124,7 +167,23 @@ bool buildTarget(PanomiraHandle* h, int w, int hgt, int depthBits) {
   // Depth as deep as the drawable's, or none when it has none: overlapping surfaces must
   // resolve the same way.
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBits > 0 ? h->mapDepth : 0);
-  const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (!ok && h->mapFloat) {
+    // No rendering into float textures here after all: the byte map from now on.
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    h->mapFloatBroken = 1;
+    deletePrograms(h);
+    ok = buildPrograms(h);
+    if (ok) {
+      glActiveTexture(GL_TEXTURE0 + kMapUnit);
+      glBindTexture(GL_TEXTURE_2D, h->mapTexture);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, hgt, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      glBindFramebuffer(GL_FRAMEBUFFER, h->mapFbo);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, h->mapTexture, 0);
+      ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+  }
   h->mapWidth = w;
   h->mapHeight = hgt;
   h->mapDepthBits = depthBits;
@@ -316,6 +375,8 @@ void replay(const std::vector<VrDrawCall>& calls, unsigned mvpFrom = 0, unsigned
 
 void VrMapPass_SetEnabled(bool on) { g_enabled = on; }
 
+void VrMapPass_SetFloatMap(bool on) { g_floatMap = on; }
+
 bool VrMapPass_Draw(PanomiraHandle* h, bool geometryChanged, float textureScale,
                     const std::function<void(unsigned mvp, unsigned offset)>& drawModel) {
   // A new vertex set may sit where a freed one was (a new picture size makes the sets anew):
@@ -339,8 +400,6 @@ bool VrMapPass_Draw(PanomiraHandle* h, bool geometryChanged, float textureScale,
     h->mapBroken = 1;
     return false;
   }
-  const GLint mvp = glGetUniformLocation(h->mapProgram, "u_mvpMatrix");
-  const GLint offset = glGetUniformLocation(h->mapProgram, "u_verticalOffset");
   GLint depthBits = 0;
   glGetIntegerv(GL_DEPTH_BITS, &depthBits);
   if (!buildTarget(h, w, hgt, depthBits)) {
@@ -348,6 +407,9 @@ bool VrMapPass_Draw(PanomiraHandle* h, bool geometryChanged, float textureScale,
     h->mapBroken = 1;
     return false;
   }
+  // After the target: a GL that cannot render into a float map has the byte map's programs.
+  const GLint mvp = glGetUniformLocation(h->mapProgram, "u_mvpMatrix");
+  const GLint offset = glGetUniformLocation(h->mapProgram, "u_verticalOffset");
   glBindFramebuffer(GL_FRAMEBUFFER, callerFbo);
   // The model runs once a frame (it may step its own state): its draws are recorded, then
   // issued into the mapping texture only when they differ from the ones it holds.
@@ -396,7 +458,8 @@ bool VrMapPass_Draw(PanomiraHandle* h, bool geometryChanged, float textureScale,
     const bool dither = glIsEnabled(GL_DITHER);
     glDisable(GL_BLEND);
     glDisable(GL_DITHER);
-    glClearColor(1, 1, 1, 1);  // not covered
+    if (h->mapFloat) glClearColor(0, 0, 0, 0);  // not covered
+    else glClearColor(1, 1, 1, 1);
     glUseProgram(h->mapProgram);
     glUniform1f(glGetUniformLocation(h->mapProgram, "u_yTextureScaleAdjustment"), static_cast<float>(h->yScaleAdjust));
     glUniform1f(glGetUniformLocation(h->mapProgram, "u_aspectRatio"), static_cast<float>(h->aspectRatio));
@@ -479,8 +542,7 @@ bool VrMapPass_Draw(PanomiraHandle* h, bool geometryChanged, float textureScale,
 }
 
 void VrMapPass_Delete(PanomiraHandle* h) {
-  if (h->mapProgram) glDeleteProgram(h->mapProgram);
-  if (h->lookupProgram) glDeleteProgram(h->lookupProgram);
+  deletePrograms(h);
   if (h->mapFbo) glDeleteFramebuffers(1, &h->mapFbo);
   if (h->mapTexture) glDeleteTextures(1, &h->mapTexture);
   if (h->mapDepth) glDeleteRenderbuffers(1, &h->mapDepth);

@@ -288,7 +288,8 @@ std::vector<uint8_t> RunView(XGL::COffscreenGL& gl, const MapCase& c, bool mappe
 }  // namespace
 
 // The mapping texture against the meshes drawn directly, for every type, mount and shape,
-// still and dragged.
+// still and dragged; both kinds of map: float coordinates (where the GL renders into float
+// textures) and bytes.
 TEST(GlMapPass, MappedDrawingMatchesTheDirectOne) {
   VrLogCapture quiet;
   std::vector<MapCase> cases;
@@ -313,15 +314,21 @@ TEST(GlMapPass, MappedDrawingMatchesTheDirectOne) {
   for (const MapCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.type << " mount " << c.mount << " shape " << c.shape
                                     << (c.moved ? " dragged" : "") << (c.midDrag ? " while dragged" : ""));
-    bool usedMap = false;
-    int partsLookedUp = 0;
-    std::vector<uint8_t> direct = RunView(gl, c, false), mapped = RunView(gl, c, true, &usedMap, &partsLookedUp);
-    // The dense models held still: the mapping texture drew them.
-    if (!c.moved && !c.midDrag && ((c.type == 1 && c.shape == 0) || (c.type == 0 && c.shape == 8)))
-      EXPECT_TRUE(usedMap);
-    // Six views, one dragged (and what follows it): most still come from the map.
-    if (c.midDrag && c.type == 0 && c.shape == 8) EXPECT_GE(partsLookedUp, 4);
-    ExpectSameView(direct, mapped);
+    std::vector<uint8_t> direct = RunView(gl, c, false);
+    for (bool floats : {true, false}) {
+      SCOPED_TRACE(floats ? "float map" : "byte map");
+      VrMapPass_SetFloatMap(floats);
+      bool usedMap = false;
+      int partsLookedUp = 0;
+      std::vector<uint8_t> mapped = RunView(gl, c, true, &usedMap, &partsLookedUp);
+      VrMapPass_SetFloatMap(true);
+      // The dense models held still: the mapping texture drew them.
+      if (!c.moved && !c.midDrag && ((c.type == 1 && c.shape == 0) || (c.type == 0 && c.shape == 8)))
+        EXPECT_TRUE(usedMap);
+      // Six views, one dragged (and what follows it): most still come from the map.
+      if (c.midDrag && c.type == 0 && c.shape == 8) EXPECT_GE(partsLookedUp, 4);
+      ExpectSameView(direct, mapped);
+    }
   }
 }
 

@@ -68,6 +68,9 @@ struct PanomiraHandle {
   // The mapping pass (VrMapPass.cpp): its programs, target and the view it holds.
   uint32_t mapProgram = 0, lookupProgram = 0, mapFbo = 0, mapTexture = 0, mapDepth = 0;
   int mapWidth = 0, mapHeight = 0, mapDepthBits = 0, mapValid = 0, mapBroken = 0;
+  // mapFloat: the map holds float coordinates (the GL renders into float textures);
+  // mapFloatBroken: it cannot here (the byte map serves).
+  int mapFloat = 0, mapFloatBroken = 0;
   // Per part of the frame (the draws of one viewport): what the map holds, what the last
   // frame drew.
   std::vector<std::vector<double>> mapParts, mapLastParts;
@@ -90,5 +93,8 @@ int Panomira_LinkedNavigation(PanomiraHandle* h, int autoAdjust, float x, float 
 // Off: the dense models draw their meshes every frame instead of through the mapping
 // texture (tests compare the two).
 void VrMapPass_SetEnabled(bool on);
+// Off: the mapping texture holds bytes (16 bits per axis, decoded at each look-up) even
+// where the GL renders into float textures. Takes effect for handles prepared after.
+void VrMapPass_SetFloatMap(bool on);
 // The red frames (and the aim marks of shapes 8 and 9) after the model has drawn.
 void Panomira_DrawOverlays(PanomiraHandle* h);
