@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <memory>
 #include <QMessageBox>
+#include <QPushButton>
 #include "about/CircleProgressView.h"
 #include "shell/BaseViewController.h"
 
@@ -11,7 +12,6 @@
 class MyNavigationBar;
 class QLabel;
 
-class QPushButton;
 class TableView;
 class TableViewCell;
 class UiTimer;
