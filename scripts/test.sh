@@ -32,23 +32,35 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/sc
 # Leaks inside system libraries (D-Bus, fontconfig ... under a real display) only.
 export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan-system.supp
 status=0
+asan_failed=0
+tsan_failed=0
 unshare --net bash -c '
   set -e
   ip link set lo up
   cd build/asan && ctest --output-on-failure -j '"$TEST_JOBS"' --timeout 600 "$@"
-' _ "$@" || status=1
+' _ "$@" || asan_failed=1
 if ! wait $tsan_build; then
   tail -n 60 build/tsan-build.log
   echo "the ThreadSanitizer build failed (build/tsan-build.log)"
+  if [ $asan_failed -ne 0 ]; then ./scripts/failed-output.sh build/asan; fi
   exit 1
 fi
 unshare --net bash -c '
   set -e
   ip link set lo up
   cd build/tsan && ctest --output-on-failure -j '"$TEST_JOBS"' --timeout 900 -L tsan "$@"
-' _ "$@" || status=1
+' _ "$@" || tsan_failed=1
 # Fuzz step: only when the whole suite runs (arguments select ctest subsets).
 if [ $# -eq 0 ]; then
   JOBS=$JOBS XS_FUZZ_CONFIGURED=1 unshare --net bash -c 'ip link set lo up; ./scripts/fuzz.sh --all' || status=1
+fi
+# Last, what the failed tests printed (a long run's log is seen only in part).
+if [ $asan_failed -ne 0 ]; then
+  status=1
+  ./scripts/failed-output.sh build/asan
+fi
+if [ $tsan_failed -ne 0 ]; then
+  status=1
+  ./scripts/failed-output.sh build/tsan
 fi
 exit $status
