@@ -21,7 +21,7 @@
 #include "vr/VrLog.h"
 
 namespace {
-bool g_enabled = true, g_floatMap = true;
+bool g_enabled = true, g_floatMap = true, g_cull = true;
 
 // 16 bits per axis: the coordinate times 65280, so a high byte of 255 never occurs and
 // marks what the view shows black (the clear, or a coordinate outside the picture). The
@@ -350,22 +350,77 @@ bool bindShared(PanomiraHandle* h, bool geometryChanged) {
   return true;
 }
 
+// The triangles of an indexed draw that can show anything: a triangle whose three corners lie
+// beyond the same side of the clip volume makes no pixel, so leaving it out gives the same
+// picture (the others keep their order, so depth resolves alike). A software GL spends on
+// every triangle it is given, and a split layout draws the whole sphere into each of its
+// views, most of it outside. The test is made in clip space, where it holds whatever the
+// sign of w, with a margin for the GL's single precision; the position is the textured
+// vertex stage's (the matrix, then the vertical offset).
+void visibleTriangles(const PanomiraHandle* h, const Matrix4& m, double offset, const uint16_t* idx, int count,
+                      std::vector<uint8_t>* codes, std::vector<uint16_t>* out) {
+  const std::vector<float>& pos = h->sharedPositions;
+  const size_t nv = pos.size() / 3;
+  codes->resize(nv);
+  for (size_t k = 0; k < nv; ++k) {
+    const float* p = &pos[k * 3];
+    double q[4];
+    for (int i = 0; i < 4; ++i) q[i] = m.e[i] * p[0] + m.e[4 + i] * p[1] + m.e[8 + i] * p[2] + m.e[12 + i];
+    q[1] += offset;
+    const double w = q[3];
+    uint8_t c = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+      const double tol = 1e-4 * (std::fabs(q[axis]) + std::fabs(w)) + 1e-6;
+      if (q[axis] + w < -tol) c |= static_cast<uint8_t>(1u << (2 * axis));      // below -w
+      if (w - q[axis] < -tol) c |= static_cast<uint8_t>(2u << (2 * axis));      // above w
+    }
+    (*codes)[k] = c;
+  }
+  out->clear();
+  const uint8_t* code = codes->data();
+  for (int t = 0; t + 2 < count; t += 3) {
+    if (idx[t] >= nv || idx[t + 1] >= nv || idx[t + 2] >= nv) {  // not the shared set's: keep it
+      out->insert(out->end(), idx + t, idx + t + 3);
+      continue;
+    }
+    if (code[idx[t]] & code[idx[t + 1]] & code[idx[t + 2]]) continue;
+    out->insert(out->end(), idx + t, idx + t + 3);
+  }
+}
+
 // Issues recorded draws (through the seam, so a test's recorder sees them too), with the
 // matrix and offset uniforms moved to another program's places when asked; from the shared
-// vertices when given their indices.
-void replay(const std::vector<VrDrawCall>& calls, unsigned mvpFrom = 0, unsigned mvpTo = 0, unsigned offFrom = 0,
-            unsigned offTo = 0, const std::vector<uint16_t>* indices = nullptr) {
+// vertices when given their indices, leaving out the triangles that cannot show (the
+// recorded matrix and offset sit at mvpAt and offAt).
+void replay(PanomiraHandle* h, const std::vector<VrDrawCall>& calls, unsigned mvpAt, unsigned offAt,
+            unsigned mvpFrom = 0, unsigned mvpTo = 0, unsigned offFrom = 0, unsigned offTo = 0,
+            const std::vector<uint16_t>* indices = nullptr) {
   auto place = [&](unsigned l) { return l == mvpFrom && mvpFrom != mvpTo ? mvpTo : l == offFrom ? offTo : l; };
+  Matrix4 m{};
+  bool haveMatrix = false;
+  double offset = 0;
   for (const VrDrawCall& c : calls) {
     switch (c.kind) {
       case VrDrawCall::Viewport: VrDraw_Viewport(c.x, c.y, c.w, c.h); break;
-      case VrDrawCall::Mvp: VrDraw_UploadMvp(mvpTo || mvpFrom ? place(c.location) : c.location, c.mvp); break;
-      case VrDrawCall::Uniform: VrDraw_Uniform1f(offTo || offFrom ? place(c.location) : c.location, c.value); break;
+      case VrDrawCall::Mvp:
+        if (c.location == mvpAt) m = c.mvp, haveMatrix = true;
+        VrDraw_UploadMvp(mvpTo || mvpFrom ? place(c.location) : c.location, c.mvp);
+        break;
+      case VrDrawCall::Uniform:
+        if (c.location == offAt) offset = c.value;
+        VrDraw_Uniform1f(offTo || offFrom ? place(c.location) : c.location, c.value);
+        break;
       case VrDrawCall::Triangles:
-        if (indices && c.count <= static_cast<int>(indices->size()))
-          VrDraw_IndexedTriangles(indices->data(), c.count);
-        else
+        if (indices && c.count <= static_cast<int>(indices->size())) {
+          if (g_cull && haveMatrix) {
+            visibleTriangles(h, m, offset, indices->data(), c.count, &h->cullCodes, &h->cullIndices);
+            if (!h->cullIndices.empty()) VrDraw_IndexedTriangles(h->cullIndices.data(), static_cast<int>(h->cullIndices.size()));
+          } else {
+            VrDraw_IndexedTriangles(indices->data(), c.count);
+          }
+        } else {
           VrDraw_Triangles(c.count);
+        }
         break;
       default: break;
     }
@@ -376,6 +431,8 @@ void replay(const std::vector<VrDrawCall>& calls, unsigned mvpFrom = 0, unsigned
 void VrMapPass_SetEnabled(bool on) { g_enabled = on; }
 
 void VrMapPass_SetFloatMap(bool on) { g_floatMap = on; }
+
+void VrMapPass_SetCulling(bool on) { g_cull = on; }
 
 bool VrMapPass_Draw(PanomiraHandle* h, bool geometryChanged, float textureScale,
                     const std::function<void(unsigned mvp, unsigned offset)>& drawModel) {
@@ -444,7 +501,8 @@ bool VrMapPass_Draw(PanomiraHandle* h, bool geometryChanged, float textureScale,
   if (!anyLookup) {
     glUseProgram(h->program);
     const bool shared = bindShared(h, geometryChanged);
-    replay(frame.calls, static_cast<unsigned>(mvp), h->mvpUniform, static_cast<unsigned>(offset),
+    replay(h, frame.calls, static_cast<unsigned>(mvp), static_cast<unsigned>(offset), static_cast<unsigned>(mvp),
+           h->mvpUniform, static_cast<unsigned>(offset),
            h->verticalOffsetUniform, shared ? &h->sharedIndices : nullptr);
     return true;
   }
@@ -477,7 +535,8 @@ bool VrMapPass_Draw(PanomiraHandle* h, bool geometryChanged, float textureScale,
       glScissor(v[0], v[1], v[2], v[3]);
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
       VrDraw_Viewport(v[0], v[1], v[2], v[3]);
-      replay(parts[i].calls, 0, 0, 0, 0, shared ? &h->sharedIndices : nullptr);
+      replay(h, parts[i].calls, static_cast<unsigned>(mvp), static_cast<unsigned>(offset), 0, 0, 0, 0,
+             shared ? &h->sharedIndices : nullptr);
       h->mapParts[i] = views[i];
       // The window rectangle its draws reach, kept with the map: working it out takes every
       // vertex through the matrix, which a frame that only looks the map up need not do.
@@ -534,7 +593,8 @@ bool VrMapPass_Draw(PanomiraHandle* h, bool geometryChanged, float textureScale,
       }
       direct = true;
     }
-    replay(parts[i].calls, static_cast<unsigned>(mvp), h->mvpUniform, static_cast<unsigned>(offset),
+    replay(h, parts[i].calls, static_cast<unsigned>(mvp), static_cast<unsigned>(offset), static_cast<unsigned>(mvp),
+           h->mvpUniform, static_cast<unsigned>(offset),
            h->verticalOffsetUniform, shared ? &h->sharedIndices : nullptr);
   }
   VR_GL_CHECK();

@@ -332,6 +332,30 @@ TEST(GlMapPass, MappedDrawingMatchesTheDirectOne) {
   }
 }
 
+// Triangles beyond the clip volume are left out of the meshes drawn directly: the picture
+// must be the very same, byte for byte, as with every triangle given to the GL (split layouts
+// draw the whole sphere into each view; a dragged view is drawn directly; the 180 four views
+// animate every view).
+TEST(GlMapPass, LeavingOutTrianglesBeyondTheViewChangesNoPixel) {
+  VrLogCapture quiet;
+  XGL::COffscreenGL gl(400, 240);
+  ASSERT_TRUE(gl.Ok());
+  const MapCase cases[] = {{1, 0, 0, true},         {1, 0, 7, false},        {1, 0, 10, true},
+                           {0, 0, 8, false, true},  {0, 0, 9, false, true},  {0, 0, 0, true},
+                           {0, 1, 5, true},         {0, 2, 0, true}};
+  for (const MapCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type << " mount " << c.mount << " shape " << c.shape
+                                    << (c.moved ? " dragged" : "") << (c.midDrag ? " while dragged" : ""));
+    VrMapPass_SetCulling(false);
+    const std::vector<uint8_t> all = RunView(gl, c, true);
+    VrMapPass_SetCulling(true);
+    const std::vector<uint8_t> culled = RunView(gl, c, true);
+    ASSERT_EQ(all.size(), culled.size());
+    EXPECT_GT(xstest::CountLit(all.data(), all.size()), static_cast<int>(all.size() / 4 / 10));
+    EXPECT_EQ(xstest::CountDiffering(all.data(), culled.data(), all.size(), 3, 0), 0);
+  }
+}
+
 namespace {
 // A view drawn before and after the picture's size changes (the lens configuration and with
 // it the vertex set are made anew, possibly where the old set was): the frames after the

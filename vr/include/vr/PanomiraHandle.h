@@ -79,6 +79,9 @@ struct PanomiraHandle {
   const void* sharedOf = nullptr;
   std::vector<float> sharedPositions, sharedTexCoords;
   std::vector<uint16_t> sharedIndices;
+  // The triangles of one draw that can show (and each shared vertex's side of the clip volume).
+  std::vector<uint16_t> cullIndices;
+  std::vector<uint8_t> cullCodes;
 };
 
 // The handle record if the pointer carries the tag, else null (with the line on stdout).
@@ -96,5 +99,8 @@ void VrMapPass_SetEnabled(bool on);
 // Off: the mapping texture holds bytes (16 bits per axis, decoded at each look-up) even
 // where the GL renders into float textures. Takes effect for handles prepared after.
 void VrMapPass_SetFloatMap(bool on);
+// Off: every triangle of the shared vertex set is given to the GL, also those beyond the
+// clip volume (tests compare the two).
+void VrMapPass_SetCulling(bool on);
 // The red frames (and the aim marks of shapes 8 and 9) after the model has drawn.
 void Panomira_DrawOverlays(PanomiraHandle* h);
