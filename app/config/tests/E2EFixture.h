@@ -78,7 +78,9 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
-    static bool WaitFor(const std::function<bool()>& done, int ms = 8000) {
+    // Generous: a CI machine running every suite side by side on two cores can take seconds
+    // over one step; a wait that ends in time costs nothing more.
+    static bool WaitFor(const std::function<bool()>& done, int ms = 30000) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < end) {
             XMainLoop::RunPending();
