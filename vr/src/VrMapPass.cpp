@@ -8,6 +8,7 @@
 #include <GLES2/gl2.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -249,9 +250,11 @@ struct Part {
   int viewport[4] = {0, 0, 0, 0};
 };
 
-// Splits a frame's draws at its viewports. Parts whose viewports overlap could hide each
-// other through the depth test: such a frame stays one part over the whole drawable.
-std::vector<Part> partsOf(const PanomiraHandle* h, const std::vector<VrDrawCall>& calls, int w, int hgt) {
+// Splits a frame's draws at its viewports. Where two viewports overlap (a layout whose
+// sizes round to one shared column), the depth test decides between their surfaces there:
+// those rectangles (x0, y0, x1, y1) are given back, to be drawn again directly, every part
+// that reaches them in order, after the frame's parts (see redrawOverlaps).
+std::vector<Part> partsOf(const std::vector<VrDrawCall>& calls, int w, int hgt, std::vector<std::array<int, 4>>* overlaps) {
   std::vector<Part> parts(1);
   parts[0].viewport[2] = w, parts[0].viewport[3] = hgt;
   std::vector<VrDrawCall> inForce;  // the last Mvp and Uniform of each location
@@ -274,17 +277,14 @@ std::vector<Part> partsOf(const PanomiraHandle* h, const std::vector<VrDrawCall>
     }
     parts.back().calls.push_back(c);
   }
-  bool overlap = false;
+  overlaps->clear();
   for (size_t i = 0; i < parts.size(); ++i)
     for (size_t j = i + 1; j < parts.size(); ++j) {
       const int *a = parts[i].viewport, *b = parts[j].viewport;
-      overlap = overlap || (a[0] < b[0] + b[2] && b[0] < a[0] + a[2] && a[1] < b[1] + b[3] && b[1] < a[1] + a[3]);
+      const int x0 = std::max(a[0], b[0]), y0 = std::max(a[1], b[1]);
+      const int x1 = std::min(a[0] + a[2], b[0] + b[2]), y1 = std::min(a[1] + a[3], b[1] + b[3]);
+      if (x0 < x1 && y0 < y1) overlaps->push_back({x0, y0, x1, y1});
     }
-  if (overlap) {
-    parts.assign(1, Part{});
-    parts[0].calls = calls;
-    parts[0].viewport[2] = w, parts[0].viewport[3] = hgt;
-  }
   return parts;
 }
 
@@ -357,8 +357,11 @@ bool bindShared(PanomiraHandle* h, bool geometryChanged) {
 // views, most of it outside. The test is made in clip space, where it holds whatever the
 // sign of w, with a margin for the GL's single precision; the position is the textured
 // vertex stage's (the matrix, then the vertical offset).
-void visibleTriangles(const PanomiraHandle* h, const Matrix4& m, double offset, const uint16_t* idx, int count,
-                      std::vector<uint8_t>* codes, std::vector<uint16_t>* out) {
+// lo, hi: the part of the viewport that matters, in normalised device x and y (-1 and 1:
+// all of it).
+void visibleTriangles(const PanomiraHandle* h, const Matrix4& m, double offset, const double lo[2],
+                      const double hi[2], const uint16_t* idx, int count, std::vector<uint8_t>* codes,
+                      std::vector<uint16_t>* out) {
   const std::vector<float>& pos = h->sharedPositions;
   const size_t nv = pos.size() / 3;
   codes->resize(nv);
@@ -370,9 +373,10 @@ void visibleTriangles(const PanomiraHandle* h, const Matrix4& m, double offset, 
     const double w = q[3];
     uint8_t c = 0;
     for (int axis = 0; axis < 3; ++axis) {
+      const double l = axis < 2 ? lo[axis] : -1.0, u = axis < 2 ? hi[axis] : 1.0;
       const double tol = 1e-4 * (std::fabs(q[axis]) + std::fabs(w)) + 1e-6;
-      if (q[axis] + w < -tol) c |= static_cast<uint8_t>(1u << (2 * axis));      // below -w
-      if (w - q[axis] < -tol) c |= static_cast<uint8_t>(2u << (2 * axis));      // above w
+      if (q[axis] - l * w < -tol) c |= static_cast<uint8_t>(1u << (2 * axis));  // below l w
+      if (u * w - q[axis] < -tol) c |= static_cast<uint8_t>(2u << (2 * axis));  // above u w
     }
     (*codes)[k] = c;
   }
@@ -392,16 +396,28 @@ void visibleTriangles(const PanomiraHandle* h, const Matrix4& m, double offset, 
 // matrix and offset uniforms moved to another program's places when asked; from the shared
 // vertices when given their indices, leaving out the triangles that cannot show (the
 // recorded matrix and offset sit at mvpAt and offAt).
+// only: a window rectangle (x0, y0, x1, y1) that alone matters (the rest is scissored away):
+// triangles that cannot reach it are left out too.
 void replay(PanomiraHandle* h, const std::vector<VrDrawCall>& calls, unsigned mvpAt, unsigned offAt,
             unsigned mvpFrom = 0, unsigned mvpTo = 0, unsigned offFrom = 0, unsigned offTo = 0,
-            const std::vector<uint16_t>* indices = nullptr) {
+            const std::vector<uint16_t>* indices = nullptr, const std::array<int, 4>* only = nullptr) {
   auto place = [&](unsigned l) { return l == mvpFrom && mvpFrom != mvpTo ? mvpTo : l == offFrom ? offTo : l; };
   Matrix4 m{};
   bool haveMatrix = false;
-  double offset = 0;
+  double offset = 0, lo[2] = {-1, -1}, hi[2] = {1, 1};
   for (const VrDrawCall& c : calls) {
     switch (c.kind) {
-      case VrDrawCall::Viewport: VrDraw_Viewport(c.x, c.y, c.w, c.h); break;
+      case VrDrawCall::Viewport:
+        VrDraw_Viewport(c.x, c.y, c.w, c.h);
+        if (only && c.w > 0 && c.h > 0) {
+          // A pixel beyond the rectangle on each side: its centre rule is the GL's business.
+          const int at[2] = {c.x, c.y}, size[2] = {c.w, c.h};
+          for (int a = 0; a < 2; ++a) {
+            lo[a] = std::max(-1.0, (static_cast<double>((*only)[a]) - 1 - at[a]) / size[a] * 2 - 1);
+            hi[a] = std::min(1.0, (static_cast<double>((*only)[a + 2]) + 1 - at[a]) / size[a] * 2 - 1);
+          }
+        }
+        break;
       case VrDrawCall::Mvp:
         if (c.location == mvpAt) m = c.mvp, haveMatrix = true;
         VrDraw_UploadMvp(mvpTo || mvpFrom ? place(c.location) : c.location, c.mvp);
@@ -413,7 +429,7 @@ void replay(PanomiraHandle* h, const std::vector<VrDrawCall>& calls, unsigned mv
       case VrDrawCall::Triangles:
         if (indices && c.count <= static_cast<int>(indices->size())) {
           if (g_cull && haveMatrix) {
-            visibleTriangles(h, m, offset, indices->data(), c.count, &h->cullCodes, &h->cullIndices);
+            visibleTriangles(h, m, offset, lo, hi, indices->data(), c.count, &h->cullCodes, &h->cullIndices);
             if (!h->cullIndices.empty()) VrDraw_IndexedTriangles(h->cullIndices.data(), static_cast<int>(h->cullIndices.size()));
           } else {
             VrDraw_IndexedTriangles(indices->data(), c.count);
@@ -478,7 +494,8 @@ bool VrMapPass_Draw(PanomiraHandle* h, bool geometryChanged, float textureScale,
   VrDraw_SetRecorder(outer);
   // Each viewport's draws are a part of the map of their own: a split layout whose one view
   // is dragged keeps looking the others up and draws only that one directly.
-  std::vector<Part> parts = partsOf(h, frame.calls, w, hgt);
+  std::vector<std::array<int, 4>> overlaps;
+  std::vector<Part> parts = partsOf(frame.calls, w, hgt, &overlaps);
   const size_t n = parts.size();
   std::vector<std::vector<double>> views(n);
   for (size_t i = 0; i < n; ++i) views[i] = viewOf(h, w, hgt, textureScale, parts[i].calls);
@@ -596,6 +613,42 @@ bool VrMapPass_Draw(PanomiraHandle* h, bool geometryChanged, float textureScale,
     replay(h, parts[i].calls, static_cast<unsigned>(mvp), static_cast<unsigned>(offset), static_cast<unsigned>(mvp),
            h->mvpUniform, static_cast<unsigned>(offset),
            h->verticalOffsetUniform, shared ? &h->sharedIndices : nullptr);
+  }
+  // Where viewports overlap, the looked-up parts wrote their own pixels whatever lay in front:
+  // each such rectangle is cleared as the frame began and every part that reaches it drawn
+  // again directly, in the frame's order, so the depth test decides as it did.
+  if (!overlaps.empty()) {
+    if (!direct) {
+      glUseProgram(h->program);
+      shared = bindShared(h, geometryChanged);
+      if (!shared) {
+        const VertexSet* set = h->currentVertices;
+        glVertexAttribPointer(h->positionAttrib, 3, GL_FLOAT, GL_FALSE, 12, set->positions.data());
+        glVertexAttribPointer(h->texCoordAttrib, 2, GL_FLOAT, GL_FALSE, 8, set->texCoords.data());
+        glEnableVertexAttribArray(h->texCoordAttrib);
+      }
+    }
+    GLint keep[4];
+    glGetIntegerv(GL_SCISSOR_BOX, keep);
+    const bool scissorOn = glIsEnabled(GL_SCISSOR_TEST);
+    GLfloat clear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    glEnable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 1);  // the frame's clear (Panomira_Drawself)
+    for (const auto& r : overlaps) {
+      glScissor(r[0], r[1], r[2] - r[0], r[3] - r[1]);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      for (size_t i = 0; i < n; ++i) {
+        const int* v = parts[i].viewport;
+        if (v[0] >= r[2] || v[0] + v[2] <= r[0] || v[1] >= r[3] || v[1] + v[3] <= r[1]) continue;
+        replay(h, parts[i].calls, static_cast<unsigned>(mvp), static_cast<unsigned>(offset),
+               static_cast<unsigned>(mvp), h->mvpUniform, static_cast<unsigned>(offset), h->verticalOffsetUniform,
+               shared ? &h->sharedIndices : nullptr, &r);
+      }
+    }
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    glScissor(keep[0], keep[1], keep[2], keep[3]);
+    if (!scissorOn) glDisable(GL_SCISSOR_TEST);
   }
   VR_GL_CHECK();
   return true;

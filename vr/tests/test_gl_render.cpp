@@ -332,6 +332,32 @@ TEST(GlMapPass, MappedDrawingMatchesTheDirectOne) {
   }
 }
 
+// A width whose two thirds round up (404: the large view is 269 wide, the small ones start at
+// 268): the large view and the right-hand column share a column of pixels, where the depth
+// test decides between them. The views are still mapped one by one, the shared column drawn
+// again directly: the picture is the direct one, still and with one view dragged.
+TEST(GlMapPass, SixViewsThatShareAColumnAreStillMappedOneByOne) {
+  VrLogCapture quiet;
+  XGL::COffscreenGL gl(404, 240);
+  ASSERT_TRUE(gl.Ok());
+  for (const MapCase& c : {MapCase{0, 0, 8, false}, MapCase{0, 0, 8, false, true}}) {
+    SCOPED_TRACE(c.midDrag ? "while dragged" : "still");
+    int partsLookedUp = 0;
+    const std::vector<uint8_t> direct = RunView(gl, c, false), mapped = RunView(gl, c, true, nullptr, &partsLookedUp);
+    EXPECT_GE(partsLookedUp, c.midDrag ? 4 : 6);
+    ExpectSameView(direct, mapped);
+    // The shared column itself, byte for byte, over the large view's rows (top row first):
+    // drawn directly again, it is the direct picture's.
+    int off = 0;
+    for (int y = 0; y < 160; ++y)
+      for (int ch = 0; ch < 3; ++ch) {
+        const size_t at = (static_cast<size_t>(y) * 404 + 268) * 4 + ch;
+        off += direct[at] != mapped[at];
+      }
+    EXPECT_EQ(off, 0);
+  }
+}
+
 // Triangles beyond the clip volume are left out of the meshes drawn directly: the picture
 // must be the very same, byte for byte, as with every triangle given to the GL (split layouts
 // draw the whole sphere into each view; a dragged view is drawn directly; the 180 four views
