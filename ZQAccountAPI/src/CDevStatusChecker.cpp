@@ -16,6 +16,7 @@
 #include "cloud/CAppConfig.h"
 #include "cloud/CCloudSettings.h"
 #include "device/CDataCenter.h"
+#include "base/XWorkers.h"
 
 using namespace ZQCloudAPI;
 
@@ -125,11 +126,11 @@ struct CDevStatusChecker::Job {
 
 void CDevStatusChecker::StartJob(std::unique_ptr<Job> job, void (*fn)(Job*)) {
     g_jobs++;
-    std::thread([job = std::move(job), fn]() mutable {
+    XBASIC::StartWorker([job = std::move(job), fn]() mutable {
         fn(job.get());
         job.reset();  // its references go before the job counts as ended
         g_jobs--;
-    }).detach();
+    });
 }
 
 int CDevStatusChecker::RunningJobs() { return g_jobs.load(); }

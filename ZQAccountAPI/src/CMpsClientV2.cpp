@@ -21,6 +21,7 @@
 #include "cloud/CCloudSettings.h"
 #include "cloud/CXHttpTalker.h"
 #include "cloud/CloudRequest.h"
+#include "base/XWorkers.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ int CMpsClientV2::OnMsg(XMSG* msg) {
         return 0;
     case EMSG_MC_SearchAlarmInfo:
     case 4076:
-        std::thread(&CMpsClientV2::SearchThread, XAutoRef<XMSG>(msg)).detach();
+        XBASIC::StartWorker(&CMpsClientV2::SearchThread, XAutoRef<XMSG>(msg));
         return 0;
     case EMSG_MC_SearchAlarmPic:
     case 4077:

@@ -15,6 +15,7 @@
 #include "base/XClock.h"
 #include "base/XLog.h"
 #include "base/XValues.h"
+#include "base/XWorkers.h"
 
 namespace {
 std::mutex g_instanceLock;
@@ -261,14 +262,14 @@ void CNetDirectory::OnTimeSect(XMSG* msg) {
                                          dayText);
             int hUser = msg->hUser, seq = msg->seq, dir = GetHandle();
             g_queries++;
-            std::thread([=] {
+            XBASIC::StartWorker([=] {
                 std::string reply;
                 ZQAccountAPI::AS_CssAPICommand(serial.c_str(), code.c_str(), "css_list_seg", param.c_str(), reply);
                 std::vector<SCloudSection> secs = ParseSegments(reply.c_str(), kind, stream);
                 XData* d = new XData(secs.data(), (int)(secs.size() * sizeof(SCloudSection)), 1);
                 XBASIC::PostNew(dir, EMSG_CD_SECT_RESULT, gen, (int)day, stream, nullptr, d, seq, hUser, -1, d->data);
                 g_queries--;
-            }).detach();
+            });
         }
     }
 }

@@ -20,6 +20,7 @@
 #include "device/IDeviceCloud.h"
 #include "netsdk/NetDefs.h"
 #include "netsdk/NetSDK.h"
+#include "base/XWorkers.h"
 
 using namespace ZQAccountAPI;
 
@@ -170,7 +171,7 @@ void Login(CServer::State& st, XMSG* req) {
     auto* d = new XData(recs.data(), (int)(recs.size() * sizeof(SDBDeviceInfo)), 1);
     XMSG* a = new XMSG(req->id, count, 1, 0, d->data, "", d, req->seq, req->hUser);
     PostToUI(req->hUser, a);
-    std::thread(GrantMissingCodes, count, std::move(items), std::move(codes)).detach();
+    XBASIC::StartWorker(GrantMissingCodes, count, std::move(items), std::move(codes));
 }
 
 void Refresh(CServer::State& st, XMSG* req) {
@@ -545,7 +546,7 @@ int CServer::OnMsg(XMSG* msg) {
         XBASIC::SetTimer(GetHandle(), msg, kBusyRetryMs); // the timer holds its own reference
         return 0;
     }
-    std::thread(Handle, m_state, XAutoRef<XMSG>(msg)).detach();
+    XBASIC::StartWorker(Handle, m_state, XAutoRef<XMSG>(msg));
     return 0;
 }
 

@@ -13,6 +13,7 @@
 #include "cloud/CCloudSettings.h"
 #include "cloud/CSMPHttp.h"
 #include "device/CDataCenter.h"
+#include "base/XWorkers.h"
 
 namespace ZQCloudAPI {
 
@@ -56,7 +57,7 @@ void PreOpenThread(std::string devId, int channel, int stream) {
 
 void DSS_PreOpenHls(const char* devId, int channel, int stream) {
     if (!devId || !*devId) return;
-    std::thread(PreOpenThread, std::string(devId), channel, stream).detach();
+    XBASIC::StartWorker(PreOpenThread, std::string(devId), channel, stream);
 }
 
 }  // namespace ZQCloudAPI

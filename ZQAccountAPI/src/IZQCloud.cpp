@@ -10,6 +10,7 @@
 #include "base/OSUtil.h"
 #include "base/XLog.h"
 #include "cloud/CHttpProtocol.h"
+#include "base/XWorkers.h"
 
 namespace ZQCloudAPI {
 
@@ -220,9 +221,8 @@ void IZQCloud::StartDNSQuery(const char* domain, const char* serials, const char
                              int timeoutMs) {
     if (!domain || !serials || !server) return;
     g_dnsRunning++;
-    std::thread(&IZQCloud::DnsThread, std::string(domain), std::string(serials), std::string(server), port,
-                std::string(oemId ? oemId : ""), timeoutMs)
-        .detach();
+    XBASIC::StartWorker(&IZQCloud::DnsThread, std::string(domain), std::string(serials), std::string(server), port,
+                        std::string(oemId ? oemId : ""), timeoutMs);
 }
 
 void IZQCloud::DnsThread(std::string domain, std::string serials, std::string server, int port, std::string oemId,

@@ -8,6 +8,7 @@
 #include "base/XBasic.h"
 #include "base/XLog.h"
 #include "base/XLogClient.h"
+#include "base/XWorkers.h"
 #include "media/CAudioPlayer.h"
 #include "media/IDecoder.h"
 #include "cloud/CAppConfig.h"
@@ -22,6 +23,9 @@ namespace {
 
 // Set by TESK_Init, cleared by TESK_UnInit; both run on one thread (the main thread).
 bool g_inited = false;
+
+// How long TESK_UnInit waits for request threads still under way.
+constexpr int kWorkerWaitMs = 5000;
 
 void Trace(const char* entry) { std::printf("%s/%s\n", __FILE__, entry); }
 
@@ -68,6 +72,11 @@ void TESK_UnInit(int flags) {
     CNetDirectory::ReleaseInstance();
     CDataCenter::Destroy();
     TESKSDK_LIB::CAppConfig::ReleaseInstance();
+    // The request threads (cloud exchanges, look-ups, closing recordings) end before the
+    // library does; one still waiting on a silent server after the limit is left to its own
+    // time-out.
+    if (const int left = XBASIC::JoinWorkers(kWorkerWaitMs))
+        XLog_Message(3, 0, "SDK_LOG", "TESK_UnInit: %d request threads still running\n", left);
     if (flags != 0) {
         XBASIC::XBasicUnInit();
         // The players' decoders went with the runtime: their shared worker threads and the

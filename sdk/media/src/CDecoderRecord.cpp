@@ -10,6 +10,7 @@
 #include "media/CDecoder.h"
 #include "media/CMediaFile.h"
 #include "media/JpegFisheye.h"
+#include "base/XWorkers.h"
 
 namespace TESKSDK_LIB {
 
@@ -105,8 +106,9 @@ void CDecoder::StopRecord(XMSG* req) {
         answer = MakeRef<XMSG>(EMSG_STOP_RECORD, 0, 0, 0, nullptr, nullptr, nullptr, req->seq, req->hUser);
         answer->sender = GetParent();
     }
-    // Closing may wait for the disk; the worker never does.
-    std::thread([file, answer = std::move(answer)]() mutable {
+    // Closing may wait for the disk; the worker never does. TESK_UnInit waits for it, so a
+    // recording stopped just before the program ends is still closed whole.
+    XBASIC::StartWorker([file, answer = std::move(answer)]() mutable {
         std::string name = file->GetFileName();
         int r = FILE_LIB::CloseRecording(file);
         delete file;
@@ -116,7 +118,7 @@ void CDecoder::StopRecord(XMSG* req) {
             XBASIC::SendToUI(answer->hUser, answer.Get());
             answer.Reset();
         }
-    }).detach();
+    });
 }
 
 void CDecoder::OnSnapshot(XMSG* req) {

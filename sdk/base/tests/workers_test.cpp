@@ -1,0 +1,75 @@
+// Request threads that the library waits for at shut-down.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "base/XWorkers.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Workers, ShutDownWaitsForTheOnesUnderWay) {
+    std::atomic<bool> finished{false};
+    XBASIC::StartWorker([&finished] {
+        std::this_thread::sleep_for(150ms);
+        finished = true;
+    });
+    EXPECT_EQ(XBASIC::JoinWorkers(10000), 0);
+    EXPECT_TRUE(finished.load());  // joined, not merely seen to end
+    EXPECT_EQ(XBASIC::WorkerCount(), 0);
+}
+
+TEST(Workers, OneStillRunningAfterTheLimitIsLeftToEndByItself) {
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    XBASIC::StartWorker([release, ended] {
+        while (!release->load()) std::this_thread::sleep_for(1ms);
+        ended->store(true);
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(XBASIC::JoinWorkers(100), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+    EXPECT_EQ(XBASIC::WorkerCount(), 0);  // forgotten: the next shut-down does not wait for it
+    release->store(true);
+    for (int i = 0; i < 5000 && !ended->load(); i++) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(ended->load());
+}
+
+TEST(Workers, ArgumentsAreMovedInAsForAThread) {
+    std::atomic<int> got{0};
+    auto take = [&got](std::unique_ptr<int> v, int add) { got = *v + add; };
+    XBASIC::StartWorker(take, std::make_unique<int>(40), 2);
+    EXPECT_EQ(XBASIC::JoinWorkers(10000), 0);
+    EXPECT_EQ(got.load(), 42);
+}
+
+// A long run of requests: ended workers are joined as new ones start, so the list stays short.
+TEST(Workers, EndedOnesAreJoinedAsNewOnesStart) {
+    for (int i = 0; i < 200; i++) {
+        XBASIC::StartWorker([] {});
+        if (i % 20 == 19) std::this_thread::sleep_for(5ms);
+    }
+    std::this_thread::sleep_for(50ms);
+    XBASIC::StartWorker([] {});
+    EXPECT_LE(XBASIC::WorkerCount(), 3);
+    EXPECT_EQ(XBASIC::JoinWorkers(10000), 0);
+}
+
+// A worker may start another one (a request that hands on a follow-up).
+TEST(Workers, AWorkerStartedByAWorkerIsWaitedForToo) {
+    std::atomic<bool> inner{false};
+    XBASIC::StartWorker([&inner] {
+        XBASIC::StartWorker([&inner] {
+            std::this_thread::sleep_for(50ms);
+            inner = true;
+        });
+    });
+    EXPECT_EQ(XBASIC::JoinWorkers(10000), 0);
+    EXPECT_TRUE(inner.load());
+}
+
+} // namespace
