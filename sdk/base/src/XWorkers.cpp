@@ -1,6 +1,7 @@
 #include "base/XWorkers.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <list>
 #include <mutex>
 
@@ -27,8 +28,16 @@ void ReapLocked() {
 }
 } // namespace
 
+// At exit, for a program that ends without TESK_UnInit: the ended workers are joined and
+// those under way get a moment, so no thread is left unjoined (or half-way through a
+// request) while the process ends.
+constexpr int kExitWaitMs = 2000;
+void JoinAtExit() { JoinWorkers(kExitWaitMs); }
+
 namespace detail {
 void AdoptWorker(std::thread t, std::shared_ptr<std::atomic<bool>> done) {
+    static const bool registered = std::atexit(JoinAtExit) == 0;
+    (void)registered;
     std::lock_guard<std::mutex> g(g_lock);
     ReapLocked();  // a long run of requests keeps the list short
     g_workers->push_back({std::move(t), std::move(done)});

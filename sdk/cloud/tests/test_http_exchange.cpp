@@ -400,7 +400,9 @@ TEST_F(Talker, DestroyMidExchangeEndsAndJoins) {
     ASSERT_EQ(parent->Count(EHTTP_STAGE_RECV), 1);
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(CXHttpTalker::Stop(h), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+    // Far below the exchange's own 100 s (a loaded machine running every suite under the
+    // thread sanitizer took over a second here).
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);
     EXPECT_FALSE(XBASIC::IsValidHandle(h));
     XBASIC::RunUntilIdle();
     EXPECT_EQ(parent->got.back().p1, EHTTP_RECV);
