@@ -199,10 +199,13 @@ TEST_F(SoundTest, AfterAGapTheNextBlockPlaysAndNoStaleBlockIsReplayed) {
     ASSERT_TRUE(WaitStopped(*p));
     std::vector<SoundRun> runs = Runs(Finish(p));
     ASSERT_EQ(runs.size(), 2u);
+    // Each block once (a stale one replayed would double a run): the wave device mixes in
+    // periods of real time, and on a machine busy with a whole sanitizer run its first
+    // period after the gap came out 48 frames (1 ms) short once.
     EXPECT_EQ(runs[0].sign, 1);
-    EXPECT_NEAR(runs[0].length, 2048u, 8u);
+    EXPECT_NEAR(runs[0].length, 2048u, 64u);
     EXPECT_EQ(runs[1].sign, -1);
-    EXPECT_NEAR(runs[1].length, 2048u, 8u);
+    EXPECT_NEAR(runs[1].length, 2048u, 64u);
 }
 
 TEST_F(SoundTest, StereoBlocksPlayAsStereoMonoOnBothSides) {
