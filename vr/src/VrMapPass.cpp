@@ -36,13 +36,22 @@ precision highp float;
 #endif
 )";
 
-const char* kMapFragment = R"(
+// The view pixel's picture coordinate, and 1 when it shows the picture (what lies behind the
+// eye is discarded).
+const char* kMapCommon = R"(
 varying vec3 v_coordsValid;
 uniform float u_yTextureScaleAdjustment;
-void main() {
+float pictureCoords(out vec2 t) {
   if (v_coordsValid.z <= 0.0) discard;
-  vec2 t = v_coordsValid.xy;
-  float ok = (t.x > 0.0 && t.x < 1.0 && t.y > 0.0 && t.y < u_yTextureScaleAdjustment) ? 1.0 : 0.0;
+  t = v_coordsValid.xy;
+  return (t.x > 0.0 && t.x < 1.0 && t.y > 0.0 && t.y < u_yTextureScaleAdjustment) ? 1.0 : 0.0;
+}
+)";
+
+const char* kMapFragment = R"(
+void main() {
+  vec2 t;
+  float ok = pictureCoords(t);
   vec2 q = clamp(t, 0.0, 1.0) * 65280.0;
   vec2 hi = min(floor(q * 0.00390625), 254.0);
   vec2 lo = min(q - hi * 256.0, 255.0);
@@ -53,12 +62,9 @@ void main() {
 // Where the GL renders into float textures: the coordinate itself, whether it shows the
 // picture, and 1 (the clear leaves zeros: black).
 const char* kMapFloatFragment = R"(
-varying vec3 v_coordsValid;
-uniform float u_yTextureScaleAdjustment;
 void main() {
-  if (v_coordsValid.z <= 0.0) discard;
-  vec2 t = v_coordsValid.xy;
-  float ok = (t.x > 0.0 && t.x < 1.0 && t.y > 0.0 && t.y < u_yTextureScaleAdjustment) ? 1.0 : 0.0;
+  vec2 t;
+  float ok = pictureCoords(t);
   gl_FragColor = vec4(t, ok, 1.0);
 }
 )";
@@ -123,7 +129,8 @@ bool buildPrograms(PanomiraHandle* h) {
   h->mapFloat = g_floatMap && !h->mapFloatBroken && hasFloatRendering();
   // The textured program's vertex stage, unchanged, so the coordinates are the same.
   h->mapProgram =
-      VrLinkProgram(VrTexturedVertexShader(), std::string(kHighp) + (h->mapFloat ? kMapFloatFragment : kMapFragment), h);
+      VrLinkProgram(VrTexturedVertexShader(),
+                    std::string(kHighp) + kMapCommon + (h->mapFloat ? kMapFloatFragment : kMapFragment), h);
   h->lookupProgram = h->mapProgram ? VrLinkProgram(kLookupVertex,
                                                    std::string(kHighp) + VrPictureRgbShader() +
                                                        (h->mapFloat ? kLookupFloatMain : kLookupMain),
@@ -597,19 +604,22 @@ bool VrMapPass_Draw(PanomiraHandle* h, bool geometryChanged, float textureScale,
   glEnable(GL_DEPTH_TEST);
   glActiveTexture(GL_TEXTURE0);
   bool direct = false, shared = false;
+  // The textured program and the vertex set, once, for whatever is drawn directly.
+  auto beginDirect = [&] {
+    if (direct) return;
+    glUseProgram(h->program);
+    shared = bindShared(h, geometryChanged);
+    if (!shared) {
+      const VertexSet* set = h->currentVertices;
+      glVertexAttribPointer(h->positionAttrib, 3, GL_FLOAT, GL_FALSE, 12, set->positions.data());
+      glVertexAttribPointer(h->texCoordAttrib, 2, GL_FLOAT, GL_FALSE, 8, set->texCoords.data());
+      glEnableVertexAttribArray(h->texCoordAttrib);
+    }
+    direct = true;
+  };
   for (size_t i = 0; i < n; ++i) {
     if (same[i] || remap[i]) continue;
-    if (!direct) {
-      glUseProgram(h->program);
-      shared = bindShared(h, geometryChanged);
-      if (!shared) {
-        const VertexSet* set = h->currentVertices;
-        glVertexAttribPointer(h->positionAttrib, 3, GL_FLOAT, GL_FALSE, 12, set->positions.data());
-        glVertexAttribPointer(h->texCoordAttrib, 2, GL_FLOAT, GL_FALSE, 8, set->texCoords.data());
-        glEnableVertexAttribArray(h->texCoordAttrib);
-      }
-      direct = true;
-    }
+    beginDirect();
     replay(h, parts[i].calls, static_cast<unsigned>(mvp), static_cast<unsigned>(offset), static_cast<unsigned>(mvp),
            h->mvpUniform, static_cast<unsigned>(offset),
            h->verticalOffsetUniform, shared ? &h->sharedIndices : nullptr);
@@ -618,16 +628,7 @@ bool VrMapPass_Draw(PanomiraHandle* h, bool geometryChanged, float textureScale,
   // each such rectangle is cleared as the frame began and every part that reaches it drawn
   // again directly, in the frame's order, so the depth test decides as it did.
   if (!overlaps.empty()) {
-    if (!direct) {
-      glUseProgram(h->program);
-      shared = bindShared(h, geometryChanged);
-      if (!shared) {
-        const VertexSet* set = h->currentVertices;
-        glVertexAttribPointer(h->positionAttrib, 3, GL_FLOAT, GL_FALSE, 12, set->positions.data());
-        glVertexAttribPointer(h->texCoordAttrib, 2, GL_FLOAT, GL_FALSE, 8, set->texCoords.data());
-        glEnableVertexAttribArray(h->texCoordAttrib);
-      }
-    }
+    beginDirect();
     GLint keep[4];
     glGetIntegerv(GL_SCISSOR_BOX, keep);
     const bool scissorOn = glIsEnabled(GL_SCISSOR_TEST);
