@@ -67,15 +67,9 @@ int JoinWorkers(int limitMs) {
         if (running == 0) return 0;
         if (std::chrono::steady_clock::now() >= end) {
             std::lock_guard<std::mutex> g(g_lock);
-            int left = 0;
-            for (auto& w : *g_workers) {
-                if (w.done->load()) {
-                    w.thread.join();
-                } else {
-                    w.thread.detach();
-                    left++;
-                }
-            }
+            ReapLocked();
+            for (auto& w : *g_workers) w.thread.detach();
+            const int left = (int)g_workers->size();
             g_workers->clear();
             return left;
         }
