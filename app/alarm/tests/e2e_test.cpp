@@ -152,7 +152,10 @@ TEST_F(AlarmEndToEnd, SearchAndBothPictureKindsReachTheirFolders) {
     for (auto& [code, path] : rec.pics) EXPECT_EQ(code, 0) << path.toStdString();
     EXPECT_FALSE(QImage(s.fileName()).isNull());
     EXPECT_FALSE(QImage(s.filePath()).isNull());
-    EXPECT_EQ(Sim().Last("pic").path, "/download/pms-code-0001/0123456789abcdef/7002.jpeg");
+    // The two requests run side by side: the full picture's is among them, in either order.
+    bool full = false;
+    for (const auto& r : Sim().Requests("pic")) full = full || r.path == "/download/pms-code-0001/0123456789abcdef/7002.jpeg";
+    EXPECT_TRUE(full);
 }
 
 TEST_F(AlarmEndToEnd, ListShowsThumbnailsAndATapOpensThePicture) {
