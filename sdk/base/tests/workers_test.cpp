@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "base/XThread.h"
 #include "base/XWorkers.h"
 
 namespace {
@@ -70,6 +71,23 @@ TEST(Workers, AWorkerStartedByAWorkerIsWaitedForToo) {
     });
     EXPECT_EQ(XBASIC::JoinWorkers(10000), 0);
     EXPECT_TRUE(inner.load());
+}
+
+// A thread started detached through the thread holder (a look-up, a connect, a search) is
+// waited for at shut-down like a request thread: none outlives TESK_UnInit.
+std::atomic<bool> g_detachedEnded{false};
+void* SlowDetached(void*) {
+    std::this_thread::sleep_for(150ms);
+    g_detachedEnded = true;
+    return nullptr;
+}
+
+TEST(Workers, ADetachedThreadIsWaitedForAtShutDown) {
+    XBASIC::XThread t;
+    ASSERT_TRUE(t.CreateThread(&SlowDetached, nullptr, 1));
+    EXPECT_GE(XBASIC::WorkerCount(), 1);
+    EXPECT_EQ(XBASIC::JoinWorkers(10000), 0);
+    EXPECT_TRUE(g_detachedEnded.load());
 }
 
 } // namespace

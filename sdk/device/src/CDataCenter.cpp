@@ -850,13 +850,16 @@ void* CDataCenter::SearchThread(void* arg) {
         std::memset(buf, 0, (size_t)cap);
         int len = 0;
         LanSearch::SearchDevices(buf, cap, &len, 1000);
+        int posted;
         if (len > 0) {
             auto* d = new XData(buf, cap, 0);
-            XBASIC::PostNew(h, EMSG_LAN_SEARCH_RESULT, len, 0, 0, nullptr, d, 0, 0, -1, d->data);
+            posted = XBASIC::PostNew(h, EMSG_LAN_SEARCH_RESULT, len, 0, 0, nullptr, d, 0, 0, -1, d->data);
         } else {
             delete[] buf;
-            XBASIC::PostNew(h, EMSG_LAN_SEARCH_RESULT, 0);
+            posted = XBASIC::PostNew(h, EMSG_LAN_SEARCH_RESULT, 0);
         }
+        // The data center has gone (the library is shutting down): nobody wants the rest.
+        if (posted != 0) break;
     }
     return nullptr;
 }

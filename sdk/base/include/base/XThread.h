@@ -5,7 +5,9 @@ namespace XBASIC {
 
 typedef void* (*XThreadEntry)(void*);
 
-// Holder of one POSIX thread. Destroying the holder neither joins nor detaches.
+// Holder of one POSIX thread. Destroying the holder neither joins nor detaches. A thread
+// started detached is a request thread (XWorkers.h): TESK_UnInit waits for it; it cannot be
+// joined through the holder.
 class XThread {
 public:
     XThread() : m_tid(0) {}
