@@ -3,7 +3,8 @@
 // the same size, measured in the same run on the same GL. Rounds alternate between all of
 // them so machine load hits them alike; medians are compared.
 //
-// Each type is measured still and dragged every frame (a view that changes every frame).
+// Each type is measured still (once any opening easing of its shape has ended) and dragged
+// every frame (a view that changes every frame).
 //
 //     bench_vr [rounds] [view-width] [view-height]
 #include <GLES2/gl2.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -87,7 +89,39 @@ int main(int argc, char** argv) {
     Panomira_Init(k.handle, static_cast<unsigned>(viewW), static_cast<unsigned>(viewH));
     Panomira_SetMount(k.handle, 0);
     if (k.shape >= 0) Panomira_SetShape(k.handle, k.shape);
-    if (k.moving) Panomira_TouchBegan(k.handle, viewW / 4.0f, viewH / 4.0f);
+  }
+  // Views are measured once they hold still: some shapes open with an easing of their own (the
+  // four views glide out from the centre and zoom in for about forty frames), and those frames
+  // change every view as a drag changes one. Each kind is drawn until two frames in a row issue
+  // the same draws (at most 300 frames); then the dragged ones are taken hold of.
+  {
+    VrDrawRecorder settle;
+    settle.forwardToGl = true;
+    VrDraw_SetRecorder(&settle);
+    auto same = [](const std::vector<VrDrawCall>& a, const std::vector<VrDrawCall>& b) {
+      if (a.size() != b.size()) return false;
+      for (size_t i = 0; i < a.size(); ++i) {
+        const VrDrawCall &x = a[i], &y = b[i];
+        if (x.kind != y.kind || x.x != y.x || x.y != y.y || x.w != y.w || x.h != y.h || x.location != y.location ||
+            x.value != y.value || x.count != y.count || std::memcmp(&x.mvp, &y.mvp, sizeof x.mvp) != 0)
+          return false;
+      }
+      return true;
+    };
+    const uint8_t* b = pics[0].data();
+    for (Kind& k : kinds) {
+      std::vector<VrDrawCall> last;
+      for (int f = 0; f < 300; ++f) {
+        settle.calls.clear();
+        Panomira_PushYUVFrame(k.handle, b, static_cast<int>(pics[0].size()), w, h);
+        Panomira_Drawself(k.handle);
+        if (f > 0 && same(settle.calls, last)) break;
+        last.swap(settle.calls);
+      }
+      if (k.moving) Panomira_TouchBegan(k.handle, viewW / 4.0f, viewH / 4.0f);
+    }
+    glFinish();
+    VrDraw_SetRecorder(nullptr);
   }
   std::vector<double> plainMs;
   int plainFailed = 0;
