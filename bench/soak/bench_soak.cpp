@@ -932,15 +932,21 @@ int main(int argc, char** argv) {
                 rssSlope, rssGrowth, heapSlope, heapGrowth);
     constexpr size_t kQuietToJudge = 4;
     if (longRun) {
-        const double quietRssSlope = FloorSlope(quietRss2), quietHeapSlope = FloorSlope(quietHeap2);
+        // Judged by the median of the pairwise slopes over every quiet point after the warm-up:
+        // the floor compares two single points, and one quiet point that the allocator happened
+        // to leave lower than the rest (a megabyte either way) tips it, while the heap in use
+        // stays flat; the floor is printed as information.
+        const double quietRssSlope = MedianSlope(quietRss2), quietHeapSlope = MedianSlope(quietHeap2);
         std::printf("quiet points after the warm-up (%.0f s): %zu;", warmUp, quietRss2.size());
         for (size_t i = 0; i < quietRss2.size(); i++)
             std::printf(" [%.0f s %.2f %.2f]", quietRss2[i].first * 3600, quietRss2[i].second, quietHeap2[i].second);
         std::printf(" (s, RSS MB, heap MB)\n");
         const double slope = kSanitizer ? quietHeapSlope : quietRssSlope;
-        std::printf("median of the pairwise slopes at quiet points: RSS %.2f MB per hour, heap in use %.2f\n",
-                    MedianSlope(quietRss2), MedianSlope(quietHeap2));
-        std::printf("%s at quiet points: floor slope %.2f MB per hour (heap in use %.2f) (goal: <= 0.5 MB per hour): ",
+        std::printf("floor slope at quiet points (the lowest of the later half against the lowest of the earlier): "
+                    "RSS %.2f MB per hour, heap in use %.2f\n",
+                    FloorSlope(quietRss2), FloorSlope(quietHeap2));
+        std::printf("%s at quiet points: median of the pairwise slopes %.2f MB per hour (heap in use %.2f) (goal: <= 0.5 "
+                    "MB per hour): ",
                     kSanitizer ? "heap in use" : "RSS", slope, quietHeapSlope);
         if (quietRss2.size() >= kQuietToJudge) Verdict("memory", slope <= 0.5);
         else g_report.Fail("memory", "fewer than " + std::to_string(kQuietToJudge) + " quiet points after the warm-up");
