@@ -290,11 +290,17 @@ namespace {
 // With an allocator arena per thread, a stream's decoder starts on whichever decode worker is
 // free, in an arena whose memory that thread has never used: opening it and decoding the
 // first key frame faults in megabytes of fresh pages (measured: 15-20 ms to the first picture
-// of a 720p live view instead of 5). Two arenas keep the memory one stream frees warm for the
-// next, with no measurable cost to message throughput. A setting in the environment wins.
+// of a 720p live view instead of 5). One arena keeps the memory one stream frees warm for the
+// next. It is one and not two for a client that runs for days: with two, a thread moves to the
+// other arena whenever it finds its own locked, so what the client keeps (device lists, caches,
+// links) ends up strewn over both in a different way after every burst of work, and the
+// resident size at rest wandered by one to two megabytes from one hour to the next with the
+// bytes in use flat; with one it stays within 0.2 MB. Per-thread caches take most small
+// requests without the lock: message throughput, decoding and first pictures measured the
+// same with one as with two. A setting in the environment wins.
 void LimitMallocArenas() {
 #if defined(__GLIBC__)
-    if (!std::getenv("MALLOC_ARENA_MAX")) mallopt(M_ARENA_MAX, 2);
+    if (!std::getenv("MALLOC_ARENA_MAX")) mallopt(M_ARENA_MAX, 1);
 #endif
 }
 } // namespace
