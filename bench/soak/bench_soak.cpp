@@ -210,8 +210,8 @@ double MedianSlope(const std::vector<std::pair<double, double>>& pts) {
 // The slope of the floor: the lowest point of the later half of the series against the lowest
 // of the earlier half, over the time between the halves' middles. At quiet points the RSS is
 // what the client keeps plus the pages its allocator's arenas hold partly used, which only adds
-// (by up to a megabyte or two, however the last work laid them out); what the client keeps
-// raises the floor.
+// (by a few hundred kilobytes however the last work laid them out, with the client's single
+// arena); what the client keeps raises the floor.
 double FloorSlope(const std::vector<std::pair<double, double>>& pts) {
     const size_t half = pts.size() / 2;
     if (half < 2) return 0;
@@ -934,8 +934,8 @@ int main(int argc, char** argv) {
     if (longRun) {
         // Judged by the median of the pairwise slopes over every quiet point after the warm-up:
         // the floor compares two single points, and one quiet point that the allocator happened
-        // to leave lower than the rest (a megabyte either way) tips it, while the heap in use
-        // stays flat; the floor is printed as information.
+        // to leave lower than the rest tips it (by megabytes when the client let glibc keep two
+        // arenas), while the heap in use stays flat; the floor is printed as information.
         const double quietRssSlope = MedianSlope(quietRss2), quietHeapSlope = MedianSlope(quietHeap2);
         std::printf("quiet points after the warm-up (%.0f s): %zu;", warmUp, quietRss2.size());
         for (size_t i = 0; i < quietRss2.size(); i++)

@@ -262,7 +262,12 @@ void CConfigAPDev::Sender() {
         std::atomic<bool>& f;
         ~Done() { f = true; }
     } done{m_senderDone};
-    if (m_stop) return;
+    {
+        // A device that answered before this thread got going has stopped the senders already.
+        XBASIC::XAutoLock l(m_lock);
+        if (m_stop || !m_found.empty()) return;
+        ConfigSendArm();
+    }
     const char* c = m_config.c_str();
     const char* n = m_net.c_str();
     const char* gw = m_gateway.c_str();

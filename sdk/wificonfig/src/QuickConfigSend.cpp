@@ -17,6 +17,13 @@
 
 namespace {
 std::atomic<int> g_running{0};
+// Set by ConfigSendArm on the thread about to send: the sender then keeps the flag as it finds
+// it, so a stop that came in between (a device answered already) is not undone.
+thread_local bool t_armed = false;
+void StartRunning() {
+    if (!t_armed) g_running = 1;
+    t_armed = false;
+}
 int g_mcState = 0;
 int g_mcIndex = 0;
 uint32_t g_crcTable[256];
@@ -121,7 +128,7 @@ int SecondGenerationStart(const char* configText, const char* netText, const uin
     // A name or password that does not fit its field is refused before anything is sent.
     if (ParseConfigText(configText, mcBlock) != 0 || ParseConfigTextPlain(configText, &plain) != 0)
         return ECONFIG_SEND_TOO_LONG;
-    g_running = 1;
+    StartRunning();
     uint32_t ip = LocalIp(netText);
     char ipText[32];
     inet_ntop(AF_INET, &ip, ipText, sizeof ipText);
@@ -165,6 +172,10 @@ void SetConfigPacketHook(ConfigPacketHook hook) {
 uint64_t ConfigNowMs() { return XBASIC::NowMs(); }
 
 void ConfigSendStop() { g_running = 0; }
+void ConfigSendArm() {
+    g_running = 1;
+    t_armed = true;
+}
 bool ConfigSendRunning() { return g_running != 0; }
 
 uint32_t ConfigCrc32(const void* data, int len) {
@@ -283,7 +294,7 @@ int zqconfigsend(const char* configText, const char* netText, const char* dest, 
     QuickConfigBlock probe{};
     if (ParseConfigTextPlain(configText, &probe) != 0) return ECONFIG_SEND_TOO_LONG;
     XLog_Message(3, 0, "SDK_LOG", "Config Send Ver[%s %s]\n", __DATE__, __TIME__);
-    g_running = 1;
+    StartRunning();
     const int a = ConfigBaseValue(encType);
     LengthSender s(netText);
     if (!s.Open()) return ECONFIG_SEND_SOCKET;

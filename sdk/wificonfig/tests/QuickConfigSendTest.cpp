@@ -2,6 +2,8 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -297,6 +299,40 @@ TEST(QuickConfigSenders, PackageSenderRepeatsThePackageWith500ByteMarks) {
     ASSERT_GE((int)lens.size(), n + 3);
     for (int i = 0; i < n; i++) EXPECT_EQ(lens[i], l[i]) << i;
     EXPECT_EQ(got[n].len, 500); // after the first pass
+}
+
+// A job arms the senders under its lock; a device that answers before the sending thread gets
+// going stops them. The sender that starts late must keep that stop, not set the flag again
+// and send until the whole job ends.
+TEST(QuickConfigSenders, AStopBetweenArmingAndALateStartIsKept) {
+    const uint8_t mac[6] = {1, 2, 3, 4, 5, 6};
+    const std::vector<std::pair<const char*, std::function<int()>>> senders = {
+        {"first generation", [] { return zqconfigsend("S:abP:cdT:0", "ip:10.0.0.7", "10.0.0.1", 0, 1); }},
+        {"package", [&] { return ConfigSendPackage("S:abP:T:0", "ip:192.168.1.23", "", 0, 1, mac); }},
+        {"multicast", [&] { return zqmulticastconfigsend("S:abP:T:0", "ip:192.168.1.23", "", 0, 1, mac); }},
+    };
+    for (const auto& sender : senders) {
+        const char* name = sender.first;
+        const std::function<int()>& send = sender.second;
+        Capture cap;
+        auto done = std::async(std::launch::async, [&send] {
+            ConfigSendArm();
+            ConfigSendStop(); // the answer came before the sender started
+            return send();
+        });
+        const bool ended = done.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+        EXPECT_TRUE(ended) << name << ": still sending after the stop";
+        if (!ended) ConfigSendStop();
+        done.get();
+        EXPECT_FALSE(ConfigSendRunning()) << name;
+    }
+    // Without arming, a sender started after a stop runs until the next one.
+    Capture cap;
+    std::thread t([] { zqconfigsend("S:abP:cdT:0", "ip:10.0.0.7", "10.0.0.1", 0, 1); });
+    for (int i = 0; i < 300 && !ConfigSendRunning(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(ConfigSendRunning());
+    ConfigSendStop();
+    t.join();
 }
 
 } // namespace

@@ -42,6 +42,10 @@ int ConfigSendPackage(const char* configText, const char* netText, const char* d
 int zqmulticastconfigsend(const char* configText, const char* netText, const char* dest, int encType,
                           int broadcast, const uint8_t* mac);
 void ConfigSendStop();
+// Sets the running flag now, for the next sender started on this thread, which then leaves the
+// flag as it is: a caller that arms under the lock its stop is taken under cannot have a stop
+// undone by a sender that started late.
+void ConfigSendArm();
 bool ConfigSendRunning();
 
 // One first-generation coding cycle of text to (dest, port) with base value a.
