@@ -7,9 +7,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include <chrono>
 #include <mutex>
-#include <thread>
 #include <vector>
 #include "base/XBasic.h"
 #include "base/XClock.h"
@@ -135,14 +133,14 @@ void CConfigAPDev::StopConfig() {
 
 void CConfigAPDev::Stop() {
     CFG_LOG("CConfigAPDev::Stop Enter\n");
-    m_stop = 1;
+    {
+        // Under the lock the sender arms the running flag under: it either sees the stop and
+        // sends nothing, or has armed already and the stop below is kept.
+        XBASIC::XAutoLock l(m_lock);
+        m_stop = 1;
+    }
     m_receiver = -1;
     PostToManager(EMSG_APCONFIG_STOPPED);
-    // The sender may set the process-wide running flag after a first stop: stop it until it ends.
-    while (m_threadOk[0] && !m_senderDone) {
-        ConfigSendStop();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
     ConfigSendStop();
     for (int i = 0; i < 5; i++)
         if (m_threadOk[i]) m_threads[i].Join();
@@ -258,10 +256,6 @@ void* CConfigAPDev::ThreadLanCheck(void* self) {
 }
 
 void CConfigAPDev::Sender() {
-    struct Done {
-        std::atomic<bool>& f;
-        ~Done() { f = true; }
-    } done{m_senderDone};
     {
         // A device that answered before this thread got going has stopped the senders already.
         XBASIC::XAutoLock l(m_lock);

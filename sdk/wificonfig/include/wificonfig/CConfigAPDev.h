@@ -79,7 +79,6 @@ private:
     uint64_t m_deadline = 0;
     uint64_t m_started = 0;
     std::atomic<int> m_stop{0};
-    std::atomic<bool> m_senderDone{false};
     XBASIC::XThread m_threads[5];
     bool m_threadOk[5] = {false, false, false, false, false};
     std::atomic<int> m_receiver{-1};
