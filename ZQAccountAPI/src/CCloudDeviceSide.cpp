@@ -38,6 +38,20 @@ int CCloudDeviceSide::CheckDevStatus(const char* ids, int hTarget, int hUser, in
 
 void CCloudDeviceSide::PrintStatus(const char* devId) { CDevStatusChecker::Instance()->PrintStatus(devId); }
 
+int CCloudDeviceSide::GetDSSStatus(const char* devId) { return CDevStatusChecker::Instance()->GetDSSStatus(devId); }
+
+int CCloudDeviceSide::GetDSSStreamLevel(const char* devId, int channel, int index) {
+    return CDevStatusChecker::Instance()->GetDSSStreamLevel(devId, channel, index);
+}
+
+int CCloudDeviceSide::GetDSSLevelStream(const char* devId, int channel, int index) {
+    return CDevStatusChecker::Instance()->GetDSSLevelStream(devId, channel, index);
+}
+
+int CCloudDeviceSide::GetDSSChnState(const char* devId, int channel, int stream) {
+    return CDevStatusChecker::Instance()->GetDSSChnState(devId, channel, stream);
+}
+
 void CCloudDeviceSide::ClearStatus() { CDevStatusChecker::Instance()->ClearAll(); }
 
 std::string CCloudDeviceSide::GetAuthCode(const char* devId, int kind, bool cacheOnly) {

@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "ZQAccountAPI/CCloudDeviceSide.h"
 #include "ZQAccountAPI/CDevStatusChecker.h"
 #include "ZQAccountAPI/IZQAccount.h"
 #include "ZQAccountAPI/IZQCloud.h"
@@ -200,6 +201,34 @@ TEST_F(StatusChecker, WakeUpDeviceAsksCloudMediaRelayProxyAndWakeUp) {
     EXPECT_EQ(host.GetDssSupportHistory(kDev), 1);
     // The request carried the cached code.
     EXPECT_NE(Sim().Last("status:DSS").body.find("dss-code-001"), std::string::npos);
+}
+
+// A device online only through the cloud media server: the device layer (which chooses the
+// cloud-media stream and its level) must see the checker's DSS answers, not its own defaults.
+TEST_F(StatusChecker, DeviceLayerSeesTheCloudMediaStatus) {
+    GiveCodes(kDev, {{"dss", "dss-code-001"}});
+    Sim().SetStatusReply("DSS", kDev,
+                         "\"Status\":\"Online\",\"StreamStatus\":\"-2:1:0:1\",\"StreamLevel\":\"0_3_5:1_2:3_4\"");
+    Check(kDev, 10, 1, -1);
+    WaitJobs();
+    ASSERT_EQ(rec->Of(4044).size(), 1u);
+    EXPECT_EQ(rec->Of(4044)[0].param1, 1 << STATUS_DSS);
+    ZQAccountAPI::InstallCloudDeviceSide();
+    IDeviceCloud* side = DeviceCloud();
+    auto chk = CDevStatusChecker::Instance();
+    EXPECT_EQ(side->GetDSSStatus(kDev), 1);
+    EXPECT_EQ(side->GetDSSStatus(kDev2), 0);
+    for (int ch = 0; ch < 3; ch++) {
+        for (int s = 0; s < 2; s++) EXPECT_EQ(side->GetDSSChnState(kDev, ch, s), chk->GetDSSChnState(kDev, ch, s));
+        for (int n = 0; n < 8; n++) {
+            EXPECT_EQ(side->GetDSSStreamLevel(kDev, ch, n), chk->GetDSSStreamLevel(kDev, ch, n)) << ch << "/" << n;
+            EXPECT_EQ(side->GetDSSLevelStream(kDev, ch, n), chk->GetDSSLevelStream(kDev, ch, n)) << ch << "/" << n;
+        }
+    }
+    EXPECT_EQ(side->GetDSSChnState(kDev, 0, 0), -2);
+    EXPECT_EQ(side->GetDSSChnState(kDev, 0, 1), 1);
+    EXPECT_EQ(side->GetDSSStreamLevel(kDev, 0, 0), 5);
+    SetDeviceCloud(nullptr);
 }
 
 TEST_F(StatusChecker, DeviceInTheLanTableIsAnsweredBeforeTheServers) {

@@ -13,6 +13,10 @@ public:
     int GetRPSDevicePort(const char* devId) override;
     int CheckDevStatus(const char* ids, int hTarget, int hUser, int windowSec, int seq, int kindMask) override;
     void PrintStatus(const char* devId) override;
+    int GetDSSStatus(const char* devId) override;
+    int GetDSSStreamLevel(const char* devId, int channel, int index) override;
+    int GetDSSLevelStream(const char* devId, int channel, int index) override;
+    int GetDSSChnState(const char* devId, int channel, int stream) override;
     void ClearStatus() override;
     std::string GetAuthCode(const char* devId, int kind, bool cacheOnly) override;
     std::string GetOrApplyAuthCode(const char* devId, int kind) override;
