@@ -4,7 +4,6 @@
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <utility>
 #include "base/XClock.h"
 #include "base/XLog.h"
 #include "base/XMD5.h"
@@ -21,16 +20,19 @@ std::string& Prefix(int variant) {
     return variant == 2 ? v2 : v1;
 }
 
-// Fixed exchange pattern: walking the text, each position either trades places with its
-// mirror or takes a copy of it.
+// The text is dealt out by position: first every character whose position leaves the first
+// remainder of the variant's order (in text order), then the second, and so on. A permutation,
+// so every character of time and payload counts.
 void Rearrange(int variant, char* s) {
-    int n = (int)std::strlen(s);
-    for (int i = 0; i < n; i++) {
-        int j = n - 1 - i;
-        bool exchange = variant == 2 ? (i % 3 != 1) : ((i + (j & 1)) % 2 == 0);
-        if (exchange) std::swap(s[i], s[j]);
-        else s[i] = s[j];
-    }
+    static const int kOrderV1[] = {3, 0, 4, 1, 2};  // positions modulo 5
+    static const int kOrderV2[] = {2, 0, 3, 1};     // positions modulo 4
+    const int* order = variant == 2 ? kOrderV2 : kOrderV1;
+    const int m = variant == 2 ? 4 : 5;
+    const int n = (int)std::strlen(s);
+    std::string src(s, n);
+    int k = 0;
+    for (int r = 0; r < m; r++)
+        for (int i = order[r]; i < n; i += m) s[k++] = src[i];
 }
 } // namespace
 

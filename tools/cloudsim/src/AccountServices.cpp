@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/XSign.h"
 #include "cloudsim/CloudSim.h"
 
 namespace cloudsim {

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/XSign.h"
 #include "cloudsim/CloudSim.h"
 
 namespace cloudsim {
@@ -34,12 +33,6 @@ std::string NewCode() {
     char buf[40];
     std::snprintf(buf, sizeof buf, "%08x%08x%08x%08x", x, x * 7u + 1, x * 13u + 3, x * 31u + 5);
     return buf;
-}
-
-std::string Sign(int variant, unsigned long long ms, const std::string& payload) {
-    SZString out;
-    XBASIC::SignRequestAt(variant, ms, payload.c_str(), out);
-    return out.c_str();
 }
 
 void AddCodes(cJSON* obj, const Device& d) {
@@ -93,7 +86,7 @@ void MiService::Handle(const Request& req, Reply& reply) {
             Account a;
             bool known = m_sim.GetAccount(user, a) && a.password == pass;
             if (known && m_sim.CheckSignatures())
-                known = Sign(1, std::strtoull(timeText.c_str(), nullptr, 10), pass) == token;
+                known = m_sim.Signature(1, std::strtoull(timeText.c_str(), nullptr, 10), pass) == token;
             json = CodeOnly(known ? 2000 : 4001);
             if (known) cookies = m_sim.LoginCookies();
         }
@@ -120,13 +113,13 @@ void MiService::Handle(const Request& req, Reply& reply) {
         std::lock_guard<std::mutex> g(m_sim.StateLock());
         Account* acct = m_sim.FindAccountLocked(user);
         if (id == "c932") {
-            bool sigOk = !m_sim.CheckSignatures() || Sign(2, ms, userField) == sig;
+            bool sigOk = !m_sim.CheckSignatures() || m_sim.Signature(2, ms, userField) == sig;
             json = CodeOnly(!acct ? 41001 : !sigOk ? 10003 : 12);
         } else if (!acct) {
             json = CodeOnly(41001);
         } else {
             std::string payload = id == "c928" ? userField + acct->password : userIdField + userField + acct->password;
-            if (m_sim.CheckSignatures() && Sign(2, ms, payload) != sig) {
+            if (m_sim.CheckSignatures() && m_sim.Signature(2, ms, payload) != sig) {
                 json = CodeOnly(10003);
             } else if (id == "c928") {
                 cJSON* doc = cJSON_CreateObject();

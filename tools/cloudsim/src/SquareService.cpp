@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/XSign.h"
 #include "cloudsim/CloudSim.h"
 
 namespace cloudsim {
@@ -212,9 +211,7 @@ void SquareService::Handle(const Request& req, Reply& reply) {
     std::string json;
     bool sigOk = fields.size() >= 3;
     if (sigOk && m_sim.CheckSignatures()) {
-        SZString sig;
-        XBASIC::SignRequestAt(1, std::strtoull(fields[fields.size() - 2].c_str(), nullptr, 10), fields[0].c_str(), sig);
-        sigOk = fields.back() == sig.c_str();
+        sigOk = fields.back() == m_sim.Signature(1, std::strtoull(fields[fields.size() - 2].c_str(), nullptr, 10), fields[0]);
     }
     if (!sigOk) {
         json = "{\"code\":10003,\"msg\":\"bad signature\"}";

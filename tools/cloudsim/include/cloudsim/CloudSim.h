@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "cloudsim/RequestSign.h"
+
 namespace cloudsim {
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
@@ -124,6 +126,9 @@ struct Options {
     uint16_t httpsPort = 0;  // 0: a free port
     std::string certDir;     // where ca.pem is written; empty: a new temporary folder
     bool checkSignatures = true;
+    // Key prefixes of the request signatures (RequestSign.h), as the clients are set up.
+    std::string signPrefixV1 = kSignPrefixV1;
+    std::string signPrefixV2 = kSignPrefixV2;
 };
 
 // A served service module: claims requests by path and answers them.
@@ -316,6 +321,10 @@ public:
 
     // Helpers shared by the modules.
     bool CheckSignatures() const { return m_opt.checkSignatures; }
+    // The signature a signed request of this time and payload must carry.
+    std::string Signature(int variant, uint64_t timeMs, const std::string& payload) const {
+        return RequestSignature(variant, timeMs, payload, variant == 2 ? m_opt.signPrefixV2 : m_opt.signPrefixV1);
+    }
     std::mutex& StateLock() const { return m_state; }
     Account* FindAccountLocked(const std::string& user);
     Device* FindDeviceLocked(const std::string& mac, Account** owner = nullptr);
