@@ -1,4 +1,5 @@
 #include "shell/BaseViewController.h"
+#include <cmath>
 #include <QTimer>
 #include "shell/NavigationStack.h"
 #include "shell/NotificationCenter.h"
@@ -95,6 +96,7 @@ int BaseViewController::JsonValueToInt(const QVariant& v) {
     case QMetaType::Float:
     case QMetaType::Bool: {
         double d = v.toDouble();
+        if (std::isnan(d)) return 0;  // casting it would be undefined
         if (d >= 2147483647.0) return INT32_MAX;
         if (d <= -2147483648.0) return INT32_MIN;
         return (int)d;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <limits>
 #include <QJsonObject>
 #include <QJsonValue>
 #include "TestHome.h"
@@ -241,6 +242,9 @@ TEST(BaseViewController, JsonValueToInt) {
         {QString("0x1F"), 31}, {QString("  0x1F"), 0}, {QString("12ab"), 12}, {7, 7},
         {QVariantMap{{"a", 1}}, 0}, {QVariant(), 0}, {QString("ab"), 0}, {QString("  -42"), -42},
         {QString("0xFFFFFFFF"), -1}, {QString("99999999999"), INT32_MAX}, {3.9, 3}, {QString("a0x10"), 0},
+        // Hostile numbers: clamped, and NaN (which no cast may see) reads as 0.
+        {1099511627776.0, INT32_MAX}, {-1e300, INT32_MIN}, {std::numeric_limits<double>::infinity(), INT32_MAX},
+        {std::numeric_limits<double>::quiet_NaN(), 0}, {QVariant((qlonglong)1099511627776LL), INT32_MAX},
     };
     for (const auto& c : cases) EXPECT_EQ(BaseViewController::JsonValueToInt(c.v), c.want) << c.v.toString().toStdString();
     EXPECT_EQ(BaseViewController::JsonValueToInt(QJsonValue("0x10")), 16);

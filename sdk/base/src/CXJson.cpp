@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -183,10 +184,34 @@ int CXJson::ToInt(cJSON* item, int dflt) {
     switch (item->type & 0xFF) {
     case cJSON_False: return 0;
     case cJSON_True: return 1;
-    case cJSON_Number: return item->valueint;
+    case cJSON_Number: {
+        int v = 0;
+        return NumberToInt(item, &v, true) ? v : dflt;
+    }
     case cJSON_String: return DecimalPrefix(item->valuestring);
     default: return dflt;
     }
+}
+
+bool CXJson::NumberToInt(const cJSON* item, long long lo, long long hi, long long* out, bool dropFraction) {
+    if (!cJSON_IsNumber(item) || !out) return false;
+    double d = item->valuedouble;
+    if (!std::isfinite(d)) return false;
+    const double whole = std::trunc(d);
+    if (whole != d && !dropFraction) return false;
+    // Both bounds are exact doubles (-2^63 and 2^63), so the cast below is always defined.
+    if (whole < -9223372036854775808.0 || whole >= 9223372036854775808.0) return false;
+    const long long v = (long long)whole;
+    if (v < lo || v > hi) return false;
+    *out = v;
+    return true;
+}
+
+bool CXJson::NumberToInt(const cJSON* item, int* out, bool dropFraction) {
+    long long v = 0;
+    if (!out || !NumberToInt(item, INT_MIN, INT_MAX, &v, dropFraction)) return false;
+    *out = (int)v;
+    return true;
 }
 
 bool CXJson::ToBool(cJSON* item, int dflt) {

@@ -37,15 +37,20 @@ int JObject::Attach(cJSON* parent, int index) {
         if (index < 0) item = cJSON_IsObject(parent) ? cJSON_GetObjectItem(parent, m_name.c_str()) : nullptr;
         else item = cJSON_IsArray(parent) ? cJSON_GetArrayItem(parent, index) : nullptr;
     }
+    return Bind(item);
+}
+
+int JObject::Bind(cJSON* item) {
     m_node = item;
     if (!item) return -1;
     if (cJSON_IsArray(item)) {
-        int n = cJSON_GetArraySize(item);
-        for (int i = 0; i < n; ++i) {
+        // One walk along the element list: looking each element up by its index costs a walk
+        // from the front every time, quadratic in answers of tens of thousands of elements.
+        for (cJSON* el = item->child; el; el = el->next) {
             JObject* e = NewItem();
             if (!e) continue;
             m_children.push_back(e);
-            e->Attach(item, i);
+            e->Bind(el);
         }
     } else if (cJSON_IsObject(item)) {
         for (JObject* c : m_children) c->Attach(item, -1);

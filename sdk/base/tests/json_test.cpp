@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <climits>
 #include <string>
 #include "base/CXJson.h"
 #include "base/JObject.h"
@@ -126,6 +127,64 @@ TEST(CXJson, ReplacedMemberIsLookedUpAgain) {
     EXPECT_EQ(j.GetNode("arr[1]"), nullptr);
 }
 
+// Hostile numbers in an answer: huge, negative, infinite after parsing, fractional, or of the
+// wrong kind. None reaches an undefined conversion (the sanitizer build aborts on one); the
+// checked reader says no, and the lenient readers give their default.
+TEST(CXJson, HostileNumbersAreRangeChecked) {
+    struct Case {
+        const char* value;
+        bool whole;     // NumberToInt, int range, fraction refused
+        int wholeValue;
+        bool dropped;   // NumberToInt, int range, fraction dropped
+        int droppedValue;
+        int getInt;     // GetInt with default -5
+    } cases[] = {
+        {"1099511627776", false, 0, false, 0, -5},
+        {"-1099511627776", false, 0, false, 0, -5},
+        {"2147483647", true, 2147483647, true, 2147483647, 2147483647},
+        {"2147483648", false, 0, false, 0, -5},
+        {"-2147483648", true, INT_MIN, true, INT_MIN, INT_MIN},
+        {"-2147483649", false, 0, false, 0, -5},
+        {"9223372036854775807", false, 0, false, 0, -5},
+        {"1e400", false, 0, false, 0, -5},
+        {"-1e400", false, 0, false, 0, -5},
+        {"1e-400", true, 0, true, 0, 0},
+        {"7.9", false, 0, true, 7, 7},
+        {"-7.9", false, 0, true, -7, -7},
+        {"2147483647.5", false, 0, true, 2147483647, 2147483647},
+        {"\"12\"", false, 0, false, 0, 12},
+        {"\"99999999999\"", false, 0, false, 0, 2147483647},
+        {"true", false, 0, false, 0, 1},
+        {"null", false, 0, false, 0, -5},
+        {"[1]", false, 0, false, 0, -5},
+    };
+    for (const auto& c : cases) {
+        std::string text = std::string("{\"v\":") + c.value + "}";
+        CXJson j(text.c_str());
+        ASSERT_NE(j.Root(), nullptr) << text;
+        cJSON* v = cJSON_GetObjectItem(j.Root(), "v");
+        int out = 12345;
+        EXPECT_EQ(CXJson::NumberToInt(v, &out), c.whole) << c.value;
+        if (c.whole) EXPECT_EQ(out, c.wholeValue) << c.value;
+        out = 12345;
+        EXPECT_EQ(CXJson::NumberToInt(v, &out, true), c.dropped) << c.value;
+        if (c.dropped) EXPECT_EQ(out, c.droppedValue) << c.value;
+        EXPECT_EQ(CXJson::GetInt(j.Root(), "v", -5), c.getInt) << c.value;
+        EXPECT_EQ(CXJson::ToInt(v, -5), c.getInt) << c.value;
+    }
+    // Wider ranges for sizes and times; the bounds are exact.
+    CXJson big(R"({"a":1099511627776,"b":9223372036854775808,"c":-9223372036854775808,"d":-1})");
+    long long v = 0;
+    EXPECT_TRUE(CXJson::NumberToInt(cJSON_GetObjectItem(big.Root(), "a"), 0, LLONG_MAX, &v));
+    EXPECT_EQ(v, 1099511627776LL);
+    EXPECT_FALSE(CXJson::NumberToInt(cJSON_GetObjectItem(big.Root(), "b"), LLONG_MIN, LLONG_MAX, &v));
+    EXPECT_TRUE(CXJson::NumberToInt(cJSON_GetObjectItem(big.Root(), "c"), LLONG_MIN, LLONG_MAX, &v));
+    EXPECT_EQ(v, LLONG_MIN);
+    EXPECT_FALSE(CXJson::NumberToInt(cJSON_GetObjectItem(big.Root(), "d"), 0, 100, &v));
+    int none = 0;
+    EXPECT_FALSE(CXJson::NumberToInt(nullptr, &none));
+}
+
 TEST(CXJson, UnparsableTextReadsDefaults) {
     CXJson j("{ not json");
     EXPECT_EQ(j.Root(), nullptr);
@@ -234,6 +293,18 @@ TEST(JObject, ArraysFollowTheLastParse) {
     EXPECT_EQ(l.Items.Size(), 1);
     l.Reset();
     EXPECT_EQ(l.Items.Size(), 0);
+}
+
+// The field model reads numbers through the same check: a hostile channel number reads as
+// the default, never as a wrapped or saturated value.
+TEST(JObject, HostileNumbersReadAsDefault) {
+    for (const char* bad : {"1099511627776", "-1e400", "1e400", "4294967296"}) {
+        Wifi w;
+        std::string text = std::string(R"({"NetWork.Wifi":{"Channel":)") + bad + "}}";
+        ASSERT_EQ(w.Parse(text.c_str()), 0);
+        EXPECT_EQ(w.Channel.Value(), 0) << bad;
+        EXPECT_EQ(w.Channel.ToInt(), 0) << bad;
+    }
 }
 
 TEST(JObject, SystemInfoDefaultText) {

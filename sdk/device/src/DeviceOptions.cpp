@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 #include <cjson/cJSON.h>
+#include "base/CXJson.h"
 #include "device/DeviceDefs.h"
 
 int OptionReplyResult(const char* body, size_t len, int value, bool* ok) {
@@ -10,7 +11,8 @@ int OptionReplyResult(const char* body, size_t len, int value, bool* ok) {
         const std::string text(body, strnlen(body, len));
         if (cJSON* root = cJSON_Parse(text.c_str())) {
             const cJSON* r = cJSON_IsObject(root) ? cJSON_GetObjectItemCaseSensitive(root, "Ret") : nullptr;
-            if (cJSON_IsNumber(r) && r->valuedouble >= 0 && r->valuedouble <= 100) ret = (int)r->valuedouble;
+            long long v = 0;
+            if (XBASIC::CXJson::NumberToInt(r, 0, 100, &v)) ret = (int)v;
             cJSON_Delete(root);
         }
     }

@@ -1,7 +1,9 @@
 #include "device/Firmware.h"
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cjson/cJSON.h>
+#include "base/CXJson.h"
 #include "base/OSUtil.h"
 #include "device/CDataCenter.h"
 #include "device/DevIdUtil.h"
@@ -47,9 +49,8 @@ int CheckVersionList(const char* body, size_t len, const char* buildTime, SLocal
             OS::StrSafeCopy(out->VersionName, Text(item, "VersionName"), sizeof(out->VersionName));
             OS::StrSafeCopy(out->VersionDate, Text(item, "VersionDate"), sizeof(out->VersionDate));
             const cJSON* l = cJSON_GetObjectItemCaseSensitive(item, "Length");
-            out->Length = cJSON_IsNumber(l) && l->valuedouble >= 0 && l->valuedouble <= 2147483647.0
-                              ? (int32_t)l->valuedouble
-                              : 0;
+            long long length = 0;
+            out->Length = XBASIC::CXJson::NumberToInt(l, 0, INT32_MAX, &length, true) ? (int32_t)length : 0;
             result = 1;
         }
     }

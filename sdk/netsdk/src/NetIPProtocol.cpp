@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include "base/CXJson.h"
 #include "base/XClock.h"
 #include "base/XLock.h"
 #include "base/XLog.h"
@@ -92,12 +93,7 @@ bool ParseInt(const char* s, int* out) {
 bool ReadRet(const cJSON* root, int* ret) {
     // Member name without case, as the JSON field model reads it; a number or numeric text.
     const cJSON* item = cJSON_IsObject(root) ? cJSON_GetObjectItem(root, "Ret") : nullptr;
-    if (cJSON_IsNumber(item)) {
-        double d = item->valuedouble;
-        if (d != (double)(int)d) return false;
-        *ret = (int)d;
-        return true;
-    }
+    if (cJSON_IsNumber(item)) return XBASIC::CXJson::NumberToInt(item, ret);
     if (cJSON_IsString(item)) return ParseInt(item->valuestring, ret);
     return false;
 }

@@ -338,6 +338,41 @@ TEST(NetIPProtocol, RetReadLikeAnyJsonInteger) {
     }
 }
 
+// Hostile numbers in "Ret": out of int's range, infinite after parsing, fractional or of the
+// wrong kind are a malformed reply; none may reach an undefined conversion (the sanitizer
+// build aborts on one).
+TEST(NetIPProtocol, HostileRetNumbers) {
+    struct Case {
+        const char* body;
+        int want;
+    } cases[] = {
+        {"{\"Ret\":1099511627776}", NET_RESULT_MALFORMED},
+        {"{\"Ret\":-1099511627776}", NET_RESULT_MALFORMED},
+        {"{\"Ret\":2147483648}", NET_RESULT_MALFORMED},
+        {"{\"Ret\":-2147483649}", NET_RESULT_MALFORMED},
+        {"{\"Ret\":9223372036854775808}", NET_RESULT_MALFORMED},
+        {"{\"Ret\":1e400}", NET_RESULT_MALFORMED},
+        {"{\"Ret\":-1e400}", NET_RESULT_MALFORMED},
+        {"{\"Ret\":NaN}", NET_RESULT_MALFORMED},
+        {"{\"Ret\":1e-400}", RetToResult(0)},
+        {"{\"Ret\":100.0000001}", NET_RESULT_MALFORMED},
+        {"{\"Ret\":-0.5}", NET_RESULT_MALFORMED},
+        {"{\"Ret\":\"1099511627776\"}", NET_RESULT_MALFORMED},
+        {"{\"Ret\":[100]}", NET_RESULT_MALFORMED},
+        {"{\"Ret\":{\"Ret\":100}}", NET_RESULT_MALFORMED},
+        {"{\"Ret\":1e2}", 0},
+        {"{\"Ret\":-2147483648}", RetToResult(INT32_MIN)},
+    };
+    for (int msgId : {(int)EMSG_LOGIN_RSP, (int)EMSG_GUARD_RSP, (int)EMSG_KEEPALIVE_RSP, (int)EMSG_UPGRADE_DATA_RSP}) {
+        for (const auto& c : cases) {
+            auto p = Packet(msgId, 5, 16, c.body, 0, 0);
+            int ev = 0, code = 0;
+            ParsePacket(0, p.data(), (int64_t)p.size(), nullptr, nullptr, nullptr, nullptr, &ev, &code, nullptr);
+            if (msgId != (int)EMSG_UPGRADE_DATA_RSP) EXPECT_EQ(code, c.want) << msgId << " " << c.body;
+        }
+    }
+}
+
 // Masking keeps member names and positions, and costs one pass over the text: a megabyte
 // of secret members is masked at once.
 TEST(NetIPProtocol, MaskingKeepsNamesInOnePass) {

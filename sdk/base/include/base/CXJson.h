@@ -38,7 +38,16 @@ public:
     static cJSON* GetArrayItem(cJSON* item, int index);
     static int GetInt(cJSON* object, const char* name, int dflt);
     static SZString GetStr(cJSON* object, const char* name, const char* dflt);
+    // A number by its integer value (fraction dropped), a text by its leading digits
+    // (clamped), false 0, true 1; dflt for anything else, also for a number outside int.
     static int ToInt(cJSON* item, int dflt = 0);
+    // The one way a JSON number of an answer becomes an integer: true only for a finite
+    // number that is whole (or has its fraction dropped when asked) and lies in [lo, hi].
+    // Answers are outside input: a cast of an out-of-range double is undefined behaviour,
+    // and cJSON's own valueint silently saturates.
+    static bool NumberToInt(const cJSON* item, long long lo, long long hi, long long* out,
+                            bool dropFraction = false);
+    static bool NumberToInt(const cJSON* item, int* out, bool dropFraction = false);
     static bool ToBool(cJSON* item, int dflt = 0);
     static SZString ToStr(cJSON* item, const char* dflt);
     static SZString Print(cJSON* item, const char* dflt);

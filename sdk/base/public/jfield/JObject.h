@@ -38,6 +38,10 @@ public:
     int ChildCount() const { return (int)m_children.size(); }
 
 protected:
+    // Binds to item itself (null: unbound); array elements are bound this way, in one walk
+    // over the array. 0, or -1 without an item.
+    int Bind(cJSON* item);
+
     std::string m_name;
     cJSON* m_node;
     cJSON* m_root;
