@@ -248,7 +248,8 @@ void AddDeviceViewController::OnTeskSDKResult(MsgContent* msg) {
 
 void AddDeviceViewController::onSearchResult(MsgContent* msg) {
     if (msg->param1 <= 0 || msg->param2 < 1 || !msg->pData) {
-        ProgressHUD::instance().showError(GUI::GUI_TS("No_device"), 3000);
+        ProgressHUD::instance().showError(GUI::GUI_TS(msg->param1 == EE_SEARCH_PORT_BUSY ? "EE_SEARCH_PORT_BUSY" : "No_device"),
+                                          3000);
         return;
     }
     ProgressHUD::instance().dismiss();

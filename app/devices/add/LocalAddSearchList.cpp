@@ -133,7 +133,8 @@ SearchDevice* LocalAddDeviceViewController::cellAt(int row) const {
 
 void LocalAddDeviceViewController::onSearchResult(MsgContent* msg) {
     if (msg->param1 <= 0) {
-        ProgressHUD::instance().showError(GUI::GUI_TS("No_device"), 3000);
+        ProgressHUD::instance().showError(GUI::GUI_TS(msg->param1 == EE_SEARCH_PORT_BUSY ? "EE_SEARCH_PORT_BUSY" : "No_device"),
+                                          3000);
         return;
     }
     ProgressHUD::instance().dismiss();

@@ -1,6 +1,7 @@
 // Channel rows of the device list and where their names come from: memory, the stored copy,
 // names made from the channel count the SDK knows, or the device itself (answer 5100).
 #include <QVariant>
+#include <algorithm>
 #include "list/ChannelNames.h"
 #include "list/DeviceListViewController.h"
 #include "shell/AppState.h"
@@ -112,7 +113,10 @@ std::optional<QStringList> DeviceListViewController::getChannleFromUserDB(const 
 
 void DeviceListViewController::onChannelNamesResult(MsgContent* msg) {
     const QString id = GUI::ToNSStr(msg->str);
-    const QStringList names = ChannelNames::parse(msg->pData, ChannelNames::kAnswerBytes, msg->param3);
+    // param3 titles for param1 channels: a device that sends more titles than it has channels
+    // gets a row per channel only.
+    const int count = msg->param1 > 0 ? std::min(msg->param1, msg->param3) : msg->param3;
+    const QStringList names = ChannelNames::parse(msg->pData, ChannelNames::kAnswerBytes, count);
     TableItemInfoPtr row = GetTableItemInfoBySN(id);
     ProgressHUD& hud = ProgressHUD::instance();
     if (msg->seq == -1) {

@@ -225,6 +225,17 @@ TEST_F(AddScreen, OnlyTheFirstFailureSinceASearchShowsItsTextButTheOverlayAlways
     EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
 }
 
+TEST_F(AddScreen, SearchOnATakenPortSaysWhyNothingWasFound) {
+    open();
+    screen->infoView()->searchBtn()->click();
+    capidouble::Deliver(screen->MsgHandle(), 5126, 0, {.param1 = EE_SEARCH_PORT_BUSY});
+    XMainLoop::RunPending();
+    EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("EE_SEARCH_PORT_BUSY"));
+    EXPECT_NE(ProgressHUD::instance().text(), GUI::GUI_TS("No_device"));
+    EXPECT_NE(ProgressHUD::instance().text(), QStringLiteral("EE_SEARCH_PORT_BUSY")) << "the text table has the key";
+}
+
 TEST_F(AddScreen, UnknownCodesReadAsUnknownErrorWithTheCode) {
     EXPECT_EQ(LocalAddDeviceViewController::parseError(-123456),
               GUI::GUI_TS("Unknown_Error") + QStringLiteral("[-123456]"));

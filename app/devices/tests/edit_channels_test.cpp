@@ -281,6 +281,17 @@ TEST(ChannelNamesParse, EntriesCountsAndBounds) {
     delete[] small;
 }
 
+TEST_F(DeviceEditing, MoreTitlesThanChannelsGiveARowPerChannel) {
+    three();
+    screen->onSelectedDeviceItem(row(0), true, 2);
+    answer(5100, 0, {.param1 = 3, .param2 = 2, .param3 = 6, .str = "a1b2c3d4e5f60001",
+                     .data = Names({"A", "B", "C", "D", "E", "F"})});
+    EXPECT_EQ(row(0)->devInfo->getChannelCount(), 3);
+    EXPECT_EQ(SettingsStore::standard().value(ChannelNames::storeKey("a1b2c3d4e5f60001")).toStringList(),
+              (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(titles(), (QStringList{"Front", "A", "B", "C", "Garage", "Yard"}));
+}
+
 TEST_F(DeviceEditing, AnswerWithTooLargeACountReadsOnlyItsData) {
     three();
     screen->onSelectedDeviceItem(row(0), true, 2);

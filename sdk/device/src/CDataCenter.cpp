@@ -749,13 +749,14 @@ XAutoRef<XMSG> CDataCenter::GetSearchByMsg(XMSG* req) {
     char* buf = new char[cap];
     std::memset(buf, 0, (size_t)cap);
     int len = 0;
-    bool ok = LanSearch::SearchDevices(buf, cap, &len, window);
+    const int rc = LanSearch::Search(buf, cap, &len, window);
+    const bool ok = rc == 0;
     XLog_Message(3, 0, "SDK_LOG", "CDataCenter::GetSearchByMsg: SearchDevices() return [%d]\n", ok ? 1 : 0);
     if (ok && len > 0) UpdateSearchTable((SDevSearchInfo*)buf, len / (int)sizeof(SDevSearchInfo));
     auto* d = new XData(buf, cap, 0);
     SetMsgObject(a.Get(), d);
     a->pData = d->data;
-    a->param1 = ok ? len : EE_FAILED;
+    a->param1 = ok ? len : (rc == EE_SEARCH_PORT_BUSY ? rc : EE_FAILED);
     a->param2 = len / (int)sizeof(SDevSearchInfo);
     return a;
 }

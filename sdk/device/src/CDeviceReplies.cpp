@@ -364,7 +364,10 @@ void CDeviceV2::OnChannelNamesReply(XMSG* reply, SPendingRequest& e) {
         std::string text((const char*)body->data, strnlen((const char*)body->data, (size_t)body->len));
         cJSON* root = cJSON_Parse(text.c_str());
         cJSON* arr = root ? cJSON_GetObjectItem(root, "ChannelTitle") : nullptr;
-        const int n = arr && cJSON_IsArray(arr) ? cJSON_GetArraySize(arr) : 0;
+        const int channels = m_sysInfo.VideoInChannel.Value() + m_sysInfo.DigChannel.Value();
+        int n = arr && cJSON_IsArray(arr) ? cJSON_GetArraySize(arr) : 0;
+        // Titles beyond the device's channels name nothing a user can open.
+        if (channels > 0 && n > channels) n = channels;
         if (n <= 0) {
             XLog_Message(6, 0, "SDK_LOG", root ? "CDeviceV2::EMSG_DEV_GET_CHN_NAME error size <= 0"
                                                : "CDeviceV2::EMSG_DEV_GET_CHN_NAME parse error");
@@ -376,8 +379,7 @@ void CDeviceV2::OnChannelNamesReply(XMSG* reply, SPendingRequest& e) {
                 if (t && cJSON_IsString(t) && t->valuestring) OS::StrSafeCopy(&block[(size_t)i * 64], t->valuestring, 64);
             }
             auto* d = new XData(block.data(), (int)block.size(), 1);
-            a = new XMSG(5100, m_sysInfo.VideoInChannel.Value() + m_sysInfo.DigChannel.Value(), m_netType, n, d->data,
-                         DeviceId(), d, reply->seq, receiver);
+            a = new XMSG(5100, channels, m_netType, n, d->data, DeviceId(), d, reply->seq, receiver);
         }
         if (root) cJSON_Delete(root);
     }

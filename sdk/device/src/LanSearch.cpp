@@ -114,10 +114,14 @@ int ParseAnswer(const unsigned char* data, int len, unsigned sourceIp, SDevSearc
 }
 
 bool SearchDevices(char* buf, int size, int* outLen, int windowMs) {
+    return Search(buf, size, outLen, windowMs) == 0;
+}
+
+int Search(char* buf, int size, int* outLen, int windowMs) {
     std::lock_guard<std::mutex> g(SearchLock());
     if (outLen) *outLen = 0;
     int limit = (buf && size > 0) ? size / (int)sizeof(SDevSearchInfo) : 0;
-    if (limit <= 0) return false;
+    if (limit <= 0) return EE_PARAM;
     SConfig cfg;
     std::string bcast;
     {
@@ -129,13 +133,13 @@ bool SearchDevices(char* buf, int size, int* outLen, int windowMs) {
     int cs = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (cs < 0) {
         XLog_Message(6, 0, "SDK_LOG", "CDeviceV2::SearchDevices:Client_socket error=%d", errno);
-        return false;
+        return EE_FAILED;
     }
     ::setsockopt(cs, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
     if (::setsockopt(cs, SOL_SOCKET, SO_BROADCAST, &one, sizeof(one)) != 0) {
         XLog_Message(6, 0, "SDK_LOG", "CDeviceV2::SearchDevices:setsockopt error=%d", errno);
         ::close(cs);
-        return false;
+        return EE_FAILED;
     }
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -146,15 +150,16 @@ bool SearchDevices(char* buf, int size, int* outLen, int windowMs) {
     if (ss < 0) {
         XLog_Message(6, 0, "SDK_LOG", "CDeviceV2::SearchDevices:Server_socket error=%d", errno);
         ::close(cs);
-        return false;
+        return EE_FAILED;
     }
     ::setsockopt(ss, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
     a.sin_port = htons((uint16_t)cfg.devicePort);
     if (::bind(ss, (sockaddr*)&a, sizeof(a)) != 0) {
-        XLog_Message(6, 0, "SDK_LOG", "CDeviceV2::SearchDevices:bind error=%d", errno);
+        const int err = errno;
+        XLog_Message(6, 0, "SDK_LOG", "CDeviceV2::SearchDevices:bind error=%d", err);
         ::close(cs);
         ::close(ss);
-        return false;
+        return err == EADDRINUSE || err == EACCES ? EE_SEARCH_PORT_BUSY : EE_FAILED;
     }
     sockaddr_in dst{};
     dst.sin_family = AF_INET;
@@ -204,7 +209,7 @@ bool SearchDevices(char* buf, int size, int* outLen, int windowMs) {
     ::close(cs);
     ::close(ss);
     if (outLen) *outLen = found * (int)sizeof(SDevSearchInfo);
-    return true;
+    return 0;
 }
 
 } // namespace LanSearch

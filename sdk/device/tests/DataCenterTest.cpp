@@ -4,9 +4,13 @@
 #include <cstring>
 #include <thread>
 #include <string>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include "ManagerFixture.h"
 #include "device/CJSONDB.h"
 #include "device/DevIdUtil.h"
+#include "device/LanSearch.h"
 #include "device/StoredPwd.h"
 
 using namespace devtest;
@@ -365,6 +369,40 @@ TEST_F(ManagerTest, SearchResultsByMessage) {
     EXPECT_EQ(a[0].param1, 2 * (int)sizeof(SDevSearchInfo));
     EXPECT_EQ(a[0].param2, 2);
     EXPECT_EQ(a[0].seq, 12);
+    XBASIC::DestroyObject(rcv->GetHandle());
+}
+
+// Another program holds the search's answer port (no SO_REUSEADDR): the search says so with
+// its own code instead of finding nothing, and works again once the port is free.
+TEST_F(ManagerTest, SearchOnATakenPortSaysSo) {
+    int holder = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(::bind(holder, (sockaddr*)&a, sizeof a), 0);
+    socklen_t al = sizeof a;
+    ASSERT_EQ(::getsockname(holder, (sockaddr*)&a, &al), 0);
+    LanSearch::SConfig cfg;
+    cfg.clientPort = 0;
+    cfg.devicePort = ntohs(a.sin_port);
+    cfg.broadcast = "127.0.0.1";
+    LanSearch::SetConfig(cfg);
+    std::string buf(4 * sizeof(SDevSearchInfo), '\0');
+    int len = -1;
+    EXPECT_EQ(LanSearch::Search(&buf[0], (int)buf.size(), &len, 100), EE_SEARCH_PORT_BUSY);
+    EXPECT_EQ(len, 0);
+    auto* rcv = new Recorder();
+    XBASIC::PostNew(h, EMSG_GET_SEARCH, 100, 0, 0, nullptr, nullptr, 13, 0, rcv->GetHandle());
+    XBASIC::RunUntilIdle();
+    auto got = rcv->Of(EMSG_GET_SEARCH);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].param1, EE_SEARCH_PORT_BUSY);
+    EXPECT_EQ(got[0].param2, 0);
+    ::close(holder);
+    EXPECT_EQ(LanSearch::Search(&buf[0], (int)buf.size(), &len, 100), 0);
+    EXPECT_EQ(len, 0);
+    LanSearch::SetConfig(LanSearch::SConfig());
     XBASIC::DestroyObject(rcv->GetHandle());
 }
 

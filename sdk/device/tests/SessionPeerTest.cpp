@@ -228,6 +228,30 @@ TEST_F(SessionPeerTest, DeviceCommandsAndAttributes) {
     EXPECT_EQ(device->GetCounters().alarmGuards, 1);
 }
 
+TEST_F(SessionPeerTest, ChannelTitlesAreCappedAtTheChannelCount) {
+    device->Stop();
+    simdevice::Options o;
+    o.password = "pw";
+    o.channels = 3;
+    device = std::make_unique<simdevice::SimDevice>(o);
+    ASSERT_EQ(device->Start(), 0);
+    id = "127.0.0.1:" + std::to_string(device->Port());
+    device->SetConfig("ChannelTitle", "[\"A\",\"B\",\"C\",\"D\",\"E\",\"F\"]");
+    AddDevice("pw");
+    int h = dc->GetDevice(id.c_str());
+    CDeviceV2* s = ObjectOf<CDeviceV2>(h);
+    XBASIC::PostNew(h, EMSG_DEV_STATUS_LINKS);
+    ASSERT_TRUE(PumpUntil([&] { return !s->CachedJson("SystemInfo").empty(); }));
+    XBASIC::PostNew(h, 5100, 0, 0, 0, nullptr, nullptr, 51, 35);
+    ASSERT_TRUE(PumpUntil([&] { return !UI(5100).empty(); }));
+    auto a = UI(5100)[0];
+    EXPECT_EQ(a.param1, 3);
+    EXPECT_EQ(a.param3, 3) << "six titles for three channels";
+    ASSERT_GE(a.data.size(), 4u * 64);
+    EXPECT_STREQ(a.data.c_str() + 2 * 64, "C");
+    EXPECT_EQ(a.data[3 * 64], '\0');
+}
+
 TEST_F(SessionPeerTest, TalkFramesOfExactly640PcmBytes) {
     AddDevice("pw");
     int h = dc->GetDevice(id.c_str());

@@ -123,6 +123,8 @@ enum {
     EE_FILE_OPEN = -99996,
     EE_OBJ_EXIST = -99992,
     EE_NOT_FOUND = -99991,
+    EE_SEARCH_PORT_BUSY = -99970,  // the LAN search's UDP port is held by another program
+    EE_NO_RELAY_AGENT = -99971,    // no relay agent of this process could run (its port taken)
     EE_FAILED = -100000,
 };
 

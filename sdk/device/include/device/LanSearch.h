@@ -15,8 +15,11 @@ struct SConfig {
 };
 void SetConfig(const SConfig& c);
 
-// Fills buf with up to size / 244 records; *outLen = 244 * records. false when the
-// sockets could not be set up (also false for a buffer smaller than one record).
+// Fills buf with up to size / 244 records; *outLen = 244 * records. 0, or EE_SEARCH_PORT_BUSY
+// when the answer port is held by another program, EE_PARAM for a buffer smaller than one
+// record, EE_FAILED when the sockets could not be set up.
+int Search(char* buf, int size, int* outLen, int windowMs);
+// The same as a flag: true for 0.
 bool SearchDevices(char* buf, int size, int* outLen, int windowMs);
 // The 20-byte request.
 void BuildRequest(unsigned char out[20]);
