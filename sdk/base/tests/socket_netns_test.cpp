@@ -98,6 +98,9 @@ void Expect(int code) {
 }
 
 const int kPort = 34567;
+// Every connect here reaches a listener on loopback; the budget only bounds a fault, and a
+// loaded machine took over a second for the threaded IPv6 attempt.
+const int kConnectMs = 15000;
 
 TEST(SocketNetns, FirstConnectTriesSynthesisedThenIPv4ThenGoesStraightToIPv4) {
     Expect(InNamespace([] {
@@ -105,7 +108,7 @@ TEST(SocketNetns, FirstConnectTriesSynthesisedThenIPv4ThenGoesStraightToIPv4) {
         int v4 = ListenOn(kV4, kPort);
         CHILD_CHECK(v4 >= 0);
         // No route for either prefix yet: both IPv6 attempts fail at once, IPv4 connects.
-        int fd = SKT_Connect(kV4, kPort, 1000);
+        int fd = SKT_Connect(kV4, kPort, kConnectMs);
         CHILD_CHECK(fd >= 0);
         CHILD_CHECK(WhoAccepted({v4}) == 0);
         CHILD_CHECK(SKT_IPv4Works());
@@ -114,7 +117,7 @@ TEST(SocketNetns, FirstConnectTriesSynthesisedThenIPv4ThenGoesStraightToIPv4) {
         CHILD_CHECK(Sh(std::string("ip -6 addr add ") + kSynth + "/128 dev lo nodad"));
         int v6 = ListenOn(kSynth, kPort);
         CHILD_CHECK(v6 >= 0);
-        fd = SKT_Connect(kV4, kPort, 1000);
+        fd = SKT_Connect(kV4, kPort, kConnectMs);
         CHILD_CHECK(fd >= 0);
         CHILD_CHECK(WhoAccepted({v4, v6}) == 0);
         SKT_Close(fd);
@@ -127,7 +130,7 @@ TEST(SocketNetns, SynthesisedAddressIsUsedOnIPv6OnlyNetwork) {
         CHILD_CHECK(Sh(std::string("ip -6 addr add ") + kSynth + "/128 dev lo nodad"));
         int v6 = ListenOn(kSynth, kPort);
         CHILD_CHECK(v6 >= 0);
-        int fd = SKT_Connect(kV4, kPort, 1000);
+        int fd = SKT_Connect(kV4, kPort, kConnectMs);
         CHILD_CHECK(fd >= 0);
         CHILD_CHECK(WhoAccepted({v6}) == 0);
         CHILD_CHECK(!SKT_IPv4Works());
@@ -142,7 +145,7 @@ TEST(SocketNetns, WellKnownPrefixIsRememberedAndTriedFirst) {
         CHILD_CHECK(Sh(std::string("ip -6 addr add ") + kWellKnown + "/128 dev lo nodad"));
         int wk = ListenOn(kWellKnown, kPort);
         CHILD_CHECK(wk >= 0);
-        int fd = SKT_Connect(kV4, kPort, 1000);
+        int fd = SKT_Connect(kV4, kPort, kConnectMs);
         CHILD_CHECK(fd >= 0);
         CHILD_CHECK(WhoAccepted({wk}) == 0);
         CHILD_CHECK(SKT_WellKnownPrefixWorks());
@@ -150,7 +153,7 @@ TEST(SocketNetns, WellKnownPrefixIsRememberedAndTriedFirst) {
         CHILD_CHECK(Sh(std::string("ip -6 addr add ") + kSynth + "/128 dev lo nodad"));
         int syn = ListenOn(kSynth, kPort);
         CHILD_CHECK(syn >= 0);
-        fd = SKT_Connect(kV4, kPort, 1000);
+        fd = SKT_Connect(kV4, kPort, kConnectMs);
         CHILD_CHECK(fd >= 0);
         CHILD_CHECK(WhoAccepted({wk, syn}) == 0);
         SKT_Close(fd);
@@ -165,7 +168,7 @@ TEST(SocketNetns, AccessPointAddressNeverTriesIPv6) {
         int v4 = ListenOn("192.168.10.1", kPort);
         int v6 = ListenOn("2001:2:0:1baa::c0a8:0a01", kPort);
         CHILD_CHECK(v4 >= 0 && v6 >= 0);
-        int fd = SKT_Connect("192.168.10.1", kPort, 1000);
+        int fd = SKT_Connect("192.168.10.1", kPort, kConnectMs);
         CHILD_CHECK(fd >= 0);
         CHILD_CHECK(WhoAccepted({v4, v6}) == 0);
         SKT_Close(fd);
@@ -179,7 +182,7 @@ TEST(SocketNetns, NameTakesIPv6RouteFirst) {
             // Only the IPv6 attempt made for names can reach a listener on ::1.
             int v6 = ListenOn("::1", kPort);
             CHILD_CHECK(v6 >= 0);
-            int fd = SKT_Connect("dual.test", kPort, 1000);
+            int fd = SKT_Connect("dual.test", kPort, kConnectMs);
             CHILD_CHECK(fd >= 0);
             CHILD_CHECK(WhoAccepted({v6}) == 0);
             CHILD_CHECK(!SKT_IPv4Works());
@@ -189,7 +192,7 @@ TEST(SocketNetns, NameTakesIPv6RouteFirst) {
             // An IPv4 answer on that route counts as IPv4 working and fills the cache.
             int v4 = ListenOn("127.0.0.1", kPort);
             CHILD_CHECK(v4 >= 0);
-            fd = SKT_Connect("v4.test", kPort, 1000);
+            fd = SKT_Connect("v4.test", kPort, kConnectMs);
             CHILD_CHECK(fd >= 0);
             CHILD_CHECK(WhoAccepted({v4}) == 0);
             CHILD_CHECK(SKT_IPv4Works());

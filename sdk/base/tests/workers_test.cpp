@@ -54,9 +54,15 @@ TEST(Workers, EndedOnesAreJoinedAsNewOnesStart) {
         XBASIC::StartWorker([] {});
         if (i % 20 == 19) std::this_thread::sleep_for(5ms);
     }
-    std::this_thread::sleep_for(50ms);
-    XBASIC::StartWorker([] {});
-    EXPECT_LE(XBASIC::WorkerCount(), 3);
+    // How soon the 200 end is up to the scheduler; what matters is that once they have, a new
+    // start joins them instead of keeping them listed.
+    bool shortList = false;
+    for (int i = 0; i < 3000 && !shortList; i++) {
+        std::this_thread::sleep_for(10ms);
+        XBASIC::StartWorker([] {});
+        shortList = XBASIC::WorkerCount() <= 3;
+    }
+    EXPECT_TRUE(shortList) << XBASIC::WorkerCount() << " workers still listed";
     EXPECT_EQ(XBASIC::JoinWorkers(10000), 0);
 }
 
