@@ -8,10 +8,23 @@
 #                                    times SCALE (default 1), each capped at 20 s: the test
 #                                    command's fuzz step
 #   scripts/fuzz.sh --list           the registered targets
+#   scripts/fuzz.sh --env            the sanitizer options the targets run with
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The fuzz targets live in the ASan+UBSan test build, which carries libFuzzer's coverage.
 B=build/asan
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# The system-library leak suppressions the test command uses: without them a target that
+# brings up the screens stops after a few inputs on a font library's process-long caches.
+case "${LSAN_OPTIONS:-}" in
+  *suppressions=*) ;;
+  *) export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$PWD/scripts/lsan-system.supp ;;
+esac
+if [ "${1:-}" = "--env" ]; then
+  env | grep -E '^(ASAN|UBSAN|LSAN)_OPTIONS=' | sort
+  exit 0
+fi
 JOBS=${JOBS:-$(nproc)}
 . scripts/build-config.sh
 # The test command has configured it already.
@@ -23,8 +36,6 @@ if [ "${1:-}" = "--list" ]; then
   exit 0
 fi
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 mkdir -p "$B/artifacts" "$B/logs"
 
 # run NAME BIN CORPUS LIMIT...: one target with libFuzzer's own limit options.
@@ -76,7 +87,7 @@ if [ "${1:-}" = "--all" ]; then
 fi
 
 if [ $# -ne 2 ]; then
-  echo "usage: $0 TARGET SECONDS | --all [SCALE] | --list" >&2
+  echo "usage: $0 TARGET SECONDS | --all [SCALE] | --list | --env" >&2
   exit 2
 fi
 line=$(awk -F'\t' -v t="$1" '$1 == t' "$LIST")

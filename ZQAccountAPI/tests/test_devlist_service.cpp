@@ -102,10 +102,11 @@ TEST_F(DevListService, ListFailuresKeepOutputs) {
     }
 }
 
+// The server answers a signature over another password with 50000, the login's -213630.
 TEST_F(DevListService, WrongPasswordFailsTheSignature) {
     std::vector<SDevListEntry> out;
     SZString uid;
-    EXPECT_EQ(GetDevList_ByUserName_Http(out, kUser, "not-it", uid, 8000), -213610);
+    EXPECT_EQ(GetDevList_ByUserName_Http(out, kUser, "not-it", uid, 8000), -213630);
     EXPECT_EQ(GetDevList_ByUserName_Http(out, "nobody", kPass, uid, 8000), -200001);
 }
 

@@ -108,6 +108,7 @@ TEST_F(SignedRequests, SdkSignedListIsServedAndTamperedOnesAreRefused) {
     bob.password = "secret-1";  // same password, so only the signed user name differs
     Sim().AddAccount(bob);
     std::string otherUser = path.substr(0, user) + "bob" + path.substr(ms - 1);
+    // The list server answers a signature it cannot verify as a wrong password.
     for (const std::string& p : {badSig, laterMs, otherUser})
-        EXPECT_EQ(ReplyCode(RawPost(port, p)), "10003") << p;
+        EXPECT_EQ(ReplyCode(RawPost(port, p)), "50000") << p;
 }

@@ -144,6 +144,41 @@ protected:
 
 // --- error texts ---
 
+// The codes a cloud login (message 5000) can answer with: the device-list server's codes as
+// the SDK maps them, and the exchange's own. Each shows its words, or the unknown form with its
+// number where the server gives the code no meaning of its own.
+TEST_F(LoginTest, CodesOfTheLoginHaveTheirTexts) {
+    const struct {
+        int code;
+        const char* en;
+        const char* zh;  // null: the unknown form in Chinese too
+    } cases[] = {
+        {-213630, "Wrong password", "密码错误"},  // server 50000
+        {-200001, "The user does not exist", nullptr},  // server 41001
+        {-200004, nullptr, nullptr},  // server 102: a text of its own, whatever it is
+        {-100000, nullptr, nullptr},
+        {-99993, nullptr, nullptr},
+        {-99988, "Receiving failed", nullptr},
+        {-99987, nullptr, nullptr},
+        {-99999, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        LoadLanguage("en");
+        const QString en = SDKParser::parseError(c.code);
+        EXPECT_FALSE(en.startsWith(QStringLiteral("Unknown error"))) << en.toStdString();
+        if (c.en) EXPECT_EQ(en, QString::fromUtf8(c.en));
+        LoadLanguage("zh_CN");
+        const QString zh = SDKParser::parseError(c.code);
+        EXPECT_FALSE(zh.contains(QStringLiteral("[%1]").arg(c.code))) << zh.toStdString();
+        if (c.zh) EXPECT_EQ(zh, QString::fromUtf8(c.zh));
+    }
+    LoadLanguage("en");
+    // Server codes without a meaning the client knows keep their number for the report.
+    for (int code : {-213600, -213610, -213620, -213621})
+        EXPECT_EQ(SDKParser::parseError(code), QStringLiteral("Unknown error[%1]").arg(code));
+}
+
 TEST_F(LoginTest, ParseErrorGivesTheTableTextOrTheUnknownFormWithTheCode) {
     EXPECT_EQ(SDKParser::parseError(-100003), QStringLiteral("Wrong password"));
     EXPECT_EQ(SDKParser::parseError(-200001), QStringLiteral("The user does not exist"));
@@ -232,7 +267,7 @@ TEST_F(LoginTest, RefusedCloudLoginShowsItsReasonAndTheScreenStays) {
         {-200001, "The user does not exist", 1000}, {-100001, "The user does not exist", 1000},
         {-100003, "Wrong password", 1000},          {-200003, "Wrong password", 1000},
         {-99993, "Login failed", 1000},             {-99988, "Receiving failed", 3000},
-        {-213610, "Wrong password", 3000},          {-12345, "Unknown error[-12345]", 3000},
+        {-213630, "Wrong password", 3000},          {-12345, "Unknown error[-12345]", 3000},
     };
     Show();
     for (const auto& c : cases) {

@@ -120,7 +120,10 @@ void MiService::Handle(const Request& req, Reply& reply) {
         } else {
             std::string payload = id == "c928" ? userField + acct->password : userIdField + userField + acct->password;
             if (m_sim.CheckSignatures() && m_sim.Signature(2, ms, payload) != sig) {
-                json = CodeOnly(10003);
+                // A signature over another password: the device-list services answer "wrong
+                // password" (50000), the authorisation-code services a refused signature.
+                const bool devList = id == "c928" || id == "c925" || id == "c926" || id == "c927";
+                json = CodeOnly(devList ? 50000 : 10003);
             } else if (id == "c928") {
                 cJSON* doc = cJSON_CreateObject();
                 cJSON_AddNumberToObject(doc, "code", 10001);
