@@ -221,6 +221,13 @@ TEST(ViewApi, HandlesThatAreNotLiveAreRefused) {
         EXPECT_EQ(TESK_ViewGetSize(v, &w, nullptr, nullptr, nullptr), TESK_VIEW_E_HANDLE);
         EXPECT_EQ(w, -7);
         EXPECT_EQ(TESK_GLMakeCurrent(liveCtx.c, v), TESK_VIEW_E_HANDLE);
+        uint64_t frame = 7;
+        uint8_t px[64];
+        EXPECT_EQ(TESK_ViewSetFrameCallback(v, nullptr, nullptr), TESK_VIEW_E_HANDLE);
+        EXPECT_EQ(TESK_ViewGetFrameInfo(v, &w, nullptr, &frame), TESK_VIEW_E_HANDLE);
+        EXPECT_EQ(TESK_ViewReadFrame(v, px, sizeof px, &w, nullptr, &frame), TESK_VIEW_E_HANDLE);
+        EXPECT_EQ(w, -7);
+        EXPECT_EQ(frame, 7u);
     }
     const TESK_GLCONTEXT contexts[] = {nullptr, goneCtx, reinterpret_cast<TESK_GLCONTEXT>(junk)};
     uint8_t buf[4 * 4 * 4];
@@ -233,4 +240,112 @@ TEST(ViewApi, HandlesThatAreNotLiveAreRefused) {
         EXPECT_EQ(TESK_GLReadPixels(c, buf, sizeof buf, nullptr, nullptr), TESK_VIEW_E_HANDLE);
     }
     EXPECT_EQ(TESK_GLIsCurrent(liveCtx.c), 0);
+}
+
+namespace {
+
+// What a frame callback saw, for the test thread to check.
+struct Frames {
+    std::vector<uint64_t> numbers;
+    std::vector<std::thread::id> threads;
+    TESK_VIEW view = nullptr;
+    static void On(TESK_VIEW v, uint64_t frame, void* user) {
+        auto* f = static_cast<Frames*>(user);
+        f->view = v;
+        f->numbers.push_back(frame);
+        f->threads.push_back(std::this_thread::get_id());
+    }
+};
+
+// Blue, green, red, alpha as the frame calls give them.
+bool IsBgra(const uint8_t* p, int r, int g, int b) { return p[0] == b && p[1] == g && p[2] == r && p[3] == 255; }
+
+} // namespace
+
+// A picture presented into a view with a frame callback is kept, numbered and announced on
+// the drawing thread; read back top row first as blue, green, red, alpha.
+TEST(ViewApi, PresentedPicturesAreKeptAndAnnounced) {
+    View view(16, 8);
+    Frames seen;
+    ASSERT_EQ(TESK_ViewSetFrameCallback(view.v, &Frames::On, &seen), TESK_VIEW_OK);
+    int w = -1, h = -1;
+    uint64_t frame = 99;
+    uint8_t px[16 * 8 * 4];
+    // Nothing presented yet: nothing to read, out-parameters untouched.
+    EXPECT_EQ(TESK_ViewGetFrameInfo(view.v, &w, &h, &frame), TESK_VIEW_E_STATE);
+    EXPECT_EQ(TESK_ViewReadFrame(view.v, px, sizeof px, &w, &h, &frame), TESK_VIEW_E_STATE);
+    EXPECT_EQ(w, -1);
+    EXPECT_EQ(frame, 99u);
+
+    std::thread drawer([&] {
+        Context ctx;
+        ASSERT_EQ(TESK_GLMakeCurrent(ctx.c, view.v), TESK_VIEW_OK);
+        Fill(1, 0, 0);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 4, 16, 4);  // the top half (GL counts rows from the bottom)
+        glClearColor(0, 1, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+        ASSERT_EQ(TESK_GLPresent(ctx.c), TESK_VIEW_OK);
+        Fill(0, 0, 1);
+        ASSERT_EQ(TESK_GLPresent(ctx.c), TESK_VIEW_OK);
+        ASSERT_EQ(TESK_GLDoneCurrent(ctx.c), TESK_VIEW_OK);
+    });
+    const std::thread::id drawerId = drawer.get_id();
+    drawer.join();
+    ASSERT_EQ(seen.numbers, (std::vector<uint64_t>{1, 2}));
+    EXPECT_EQ(seen.threads[0], drawerId);
+    EXPECT_EQ(seen.view, view.v);
+    ASSERT_EQ(TESK_ViewGetFrameInfo(view.v, &w, &h, &frame), TESK_VIEW_OK);
+    EXPECT_EQ(w, 16);
+    EXPECT_EQ(h, 8);
+    EXPECT_EQ(frame, 2u);
+    // Too small a buffer is refused; the last picture (all blue) comes whole.
+    EXPECT_EQ(TESK_ViewReadFrame(view.v, px, sizeof px - 1, nullptr, nullptr, nullptr), TESK_VIEW_E_ARG);
+    EXPECT_EQ(TESK_ViewReadFrame(view.v, nullptr, sizeof px, nullptr, nullptr, nullptr), TESK_VIEW_E_ARG);
+    ASSERT_EQ(TESK_ViewReadFrame(view.v, px, sizeof px, &w, &h, &frame), TESK_VIEW_OK);
+    EXPECT_TRUE(IsBgra(px, 0, 0, 255));
+    EXPECT_TRUE(IsBgra(px + sizeof px - 4, 0, 0, 255));
+
+    // Without a callback the pictures are still kept; top row first.
+    ASSERT_EQ(TESK_ViewSetFrameCallback(view.v, nullptr, nullptr), TESK_VIEW_OK);
+    {
+        Context ctx;
+        ASSERT_EQ(TESK_GLMakeCurrent(ctx.c, view.v), TESK_VIEW_OK);
+        Fill(1, 0, 0);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 4, 16, 4);
+        glClearColor(0, 1, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+        ASSERT_EQ(TESK_GLPresent(ctx.c), TESK_VIEW_OK);
+        ASSERT_EQ(TESK_GLDoneCurrent(ctx.c), TESK_VIEW_OK);
+    }
+    EXPECT_EQ(seen.numbers.size(), 2u);
+    ASSERT_EQ(TESK_ViewReadFrame(view.v, px, sizeof px, nullptr, nullptr, &frame), TESK_VIEW_OK);
+    EXPECT_EQ(frame, 3u);
+    EXPECT_TRUE(IsBgra(px, 0, 255, 0));
+    EXPECT_TRUE(IsBgra(px + (3 * 16 + 15) * 4, 0, 255, 0));
+    EXPECT_TRUE(IsBgra(px + 4 * 16 * 4, 255, 0, 0));
+    EXPECT_TRUE(IsBgra(px + sizeof px - 4, 255, 0, 0));
+}
+
+// A given-up view's frame calls are refused like every other call; a window view has no
+// kept pictures (the off-screen display makes none, so only the handle rule shows here).
+TEST(ViewApi, FrameCallsFollowTheHandleRules) {
+    TESK_VIEW v = nullptr;
+    ASSERT_EQ(TESK_ViewCreateOffscreen(8, 8, 1, &v), TESK_VIEW_OK);
+    Frames seen;
+    ASSERT_EQ(TESK_ViewSetFrameCallback(v, &Frames::On, &seen), TESK_VIEW_OK);
+    {
+        Context ctx;
+        ASSERT_EQ(TESK_GLMakeCurrent(ctx.c, v), TESK_VIEW_OK);
+        Fill(1, 1, 1);
+        ASSERT_EQ(TESK_GLPresent(ctx.c), TESK_VIEW_OK);
+        ASSERT_EQ(TESK_GLDoneCurrent(ctx.c), TESK_VIEW_OK);
+    }
+    EXPECT_EQ(seen.numbers.size(), 1u);
+    ASSERT_EQ(TESK_ViewDestroy(v), TESK_VIEW_OK);
+    EXPECT_EQ(TESK_ViewSetFrameCallback(v, &Frames::On, &seen), TESK_VIEW_E_HANDLE);
+    EXPECT_EQ(TESK_ViewGetFrameInfo(v, nullptr, nullptr, nullptr), TESK_VIEW_E_HANDLE);
 }

@@ -3,8 +3,10 @@
 //
 // A view (TESK_VIEW) is the surface pictures are drawn into: the media entry points take it
 // as their view parameter, and views that draw themselves bind a context (TESK_GLCONTEXT) to
-// it. A view is an off-screen buffer or a window surface over a native child window of the
-// application; its size is in points with a screen scale (pixels = points x scale).
+// it. The application's video widgets use off-screen views and paint the pictures themselves
+// (TESK_ViewSetFrameCallback, TESK_ViewReadFrame), so the toolkit composes the video with
+// everything else; a window surface over a native window is kept for measurements. The size
+// is in points with a screen scale (pixels = points x scale).
 //
 // Every call returns TESK_VIEW_OK or a TESK_VIEW_E_* code; a handle that this interface did
 // not make, or that was destroyed, is refused with TESK_VIEW_E_HANDLE. Out-parameters are
@@ -48,6 +50,25 @@ int TESK_ViewDestroy(TESK_VIEW view);
 int TESK_ViewSetSize(TESK_VIEW view, int widthPt, int heightPt, int scale);
 // The size in points and in pixels; any out-parameter may be null.
 int TESK_ViewGetSize(TESK_VIEW view, int* widthPt, int* heightPt, int* pixelWidth, int* pixelHeight);
+
+// Called on the drawing thread after each picture presented to an off-screen view, with the
+// picture's number (1, 2, ...): it must not block or call into this interface, only wake its
+// owner, which then reads the picture with TESK_ViewReadFrame.
+typedef void (*TESK_VIEW_FRAME_CALLBACK)(TESK_VIEW view, uint64_t frame, void* user);
+
+// From now on each presented picture is kept in the view and cb(view, frame, user) follows it;
+// a null cb ends the calls (the pictures are still kept). Waits for a call in progress, so
+// once it returns the previous user pointer is never used again; TESK_ViewDestroy ends the
+// calls the same way. TESK_VIEW_E_STATE for a window view.
+int TESK_ViewSetFrameCallback(TESK_VIEW view, TESK_VIEW_FRAME_CALLBACK cb, void* user);
+// The last kept picture's size in pixels and number; any out-parameter may be null.
+// TESK_VIEW_E_STATE before the first kept picture.
+int TESK_ViewGetFrameInfo(TESK_VIEW view, int* width, int* height, uint64_t* frame);
+// Copies the last kept picture: 4 bytes a pixel in the order blue, green, red, alpha, top row
+// first, rows of width x 4 bytes. capacity must hold width x height x 4 bytes (TESK_VIEW_E_ARG
+// otherwise, e.g. when the picture grew since TESK_ViewGetFrameInfo). TESK_VIEW_E_STATE before
+// the first kept picture.
+int TESK_ViewReadFrame(TESK_VIEW view, void* bgra, size_t capacity, int* width, int* height, uint64_t* frame);
 
 // An OpenGL ES 2 context that can be bound to any view, one thread at a time.
 int TESK_GLContextCreate(TESK_GLCONTEXT* out);

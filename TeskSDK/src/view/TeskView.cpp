@@ -92,6 +92,8 @@ int TESK_ViewDestroy(TESK_VIEW view) {
         std::lock_guard<std::mutex> g(r.lock);
         if (!view || !r.views.erase(view)) return TESK_VIEW_E_HANDLE;
     }
+    // A player may keep drawing into it: its owner is never called again.
+    if (!view->IsWindow()) view->SetFrameCallback(nullptr, nullptr);
     view->Release();
     return TESK_VIEW_OK;
 }
@@ -111,6 +113,28 @@ int TESK_ViewGetSize(TESK_VIEW view, int* widthPt, int* heightPt, int* pixelWidt
     if (pixelWidth) *pixelWidth = view->PixelWidth();
     if (pixelHeight) *pixelHeight = view->PixelHeight();
     return TESK_VIEW_OK;
+}
+
+int TESK_ViewSetFrameCallback(TESK_VIEW view, TESK_VIEW_FRAME_CALLBACK cb, void* user) {
+    if (!LiveView(view)) return TESK_VIEW_E_HANDLE;
+    if (view->IsWindow()) return TESK_VIEW_E_STATE;
+    return view->SetFrameCallback(cb, user) == XGL::XGL_OK
+               ? TESK_VIEW_OK
+               : TESK_VIEW_E_STATE;
+}
+
+int TESK_ViewGetFrameInfo(TESK_VIEW view, int* width, int* height, uint64_t* frame) {
+    if (!LiveView(view)) return TESK_VIEW_E_HANDLE;
+    return view->FrameInfo(width, height, frame) ? TESK_VIEW_OK : TESK_VIEW_E_STATE;
+}
+
+int TESK_ViewReadFrame(TESK_VIEW view, void* bgra, size_t capacity, int* width, int* height, uint64_t* frame) {
+    if (!LiveView(view)) return TESK_VIEW_E_HANDLE;
+    switch (view->ReadFrame(static_cast<uint8_t*>(bgra), capacity, width, height, frame)) {
+    case XGL::XGL_OK: return TESK_VIEW_OK;
+    case XGL::XGL_ERR_ARG: return TESK_VIEW_E_ARG;
+    default: return TESK_VIEW_E_STATE;
+    }
 }
 
 int TESK_GLContextCreate(TESK_GLCONTEXT* out) {

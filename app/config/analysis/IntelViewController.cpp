@@ -71,11 +71,9 @@ void IntelViewController::viewDidLoad() {
     Images::setOn(m_placeholder, QStringLiteral("play_state.png"));
     m_placeholder->setGeometry(Points::rect(W / 2 - 30, W / 2 - 30, 60, 60));
     m_placeholder->hide();
-    if (RenderViewWidget::drawsToWindow()) m_placeholder->setAttribute(Qt::WA_NativeWindow);
     m_superView = new SuperView(QRectF(0, 0, W, W), m_container);
     m_superView->setDelegate(this);
     m_superView->setDrawType(m_drawType);
-    if (RenderViewWidget::drawsToWindow()) m_superView->setAttribute(Qt::WA_NativeWindow);
     loadRule();
     for (QWidget* w : std::initializer_list<QWidget*>{m_container, m_video, m_superView}) w->show();
 

@@ -11,11 +11,6 @@ namespace {
 
 QPixmap Picture(const QString& name) { return QPixmap(AppPaths::resources() + QStringLiteral("/images/") + name); }
 
-// Over a native video window, overlays must be native windows too to be seen.
-void Overlay(QWidget* w) {
-    if (RenderViewWidget::drawsToWindow()) w->setAttribute(Qt::WA_NativeWindow);
-}
-
 } // namespace
 
 ActivityIndicator::ActivityIndicator(QWidget* parent) : QWidget(parent) {
@@ -50,12 +45,10 @@ DisplayView::DisplayView(QWidget* parent) : QWidget(parent) {
     m_image->resize(60, 60);
     m_image->setScaledContents(true);
     m_image->setAttribute(Qt::WA_TranslucentBackground);
-    Overlay(m_image);
     setImageName(QString::fromLatin1(kIdlePicture));
     m_activity = new ActivityIndicator(this);
     m_activity->setObjectName(QStringLiteral("activityView"));
     m_activity->resize(30, 30);
-    Overlay(m_activity);
     m_label = new QLabel(this);
     m_label->setObjectName(QStringLiteral("label_Disconnected"));
     m_label->setAlignment(Qt::AlignCenter);
@@ -66,14 +59,12 @@ DisplayView::DisplayView(QWidget* parent) : QWidget(parent) {
         "QLabel { color: white; background-color: rgba(61, 61, 61, 153); border-radius: 3px; }"));
     m_label->resize(150, 30);
     m_label->setText(GUI::GUI_TS("Reconnecting_on_loss"));
-    Overlay(m_label);
     m_label->hide();
     static const char* kNames[4] = {"borderTop", "borderLeft", "borderBottom", "borderRight"};
     for (int i = 0; i < 4; ++i) {
         m_borders[i] = new QWidget(this);
         m_borders[i]->setObjectName(QString::fromLatin1(kNames[i]));
         m_borders[i]->setAutoFillBackground(true);
-        Overlay(m_borders[i]);
     }
     setBorderColor(Qt::white);
     resize(375, 281);
@@ -143,6 +134,7 @@ void DisplayView::startPlayStatus(int result) {
 }
 
 void DisplayView::stopPlayStatus() {
+    m_video->clearPicture();
     setImageName(QString::fromLatin1(m_isPlayBack ? kPlayStatePicture : kIdlePicture));
     m_image->show();
     m_image->raise();

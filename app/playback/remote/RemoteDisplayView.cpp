@@ -7,11 +7,6 @@
 
 namespace {
 
-// Over a native video window, overlays must be native windows too to be seen.
-void Overlay(QWidget* w) {
-    if (RenderViewWidget::drawsToWindow()) w->setAttribute(Qt::WA_NativeWindow);
-}
-
 class Spinner : public QWidget {
 public:
     explicit Spinner(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TranslucentBackground); }
@@ -37,13 +32,11 @@ RemoteDisplayView::RemoteDisplayView(QWidget* parent) : QWidget(parent) {
     m_image->setScaledContents(true);
     m_image->setAttribute(Qt::WA_TranslucentBackground);
     Images::setOn(m_image, QStringLiteral("addPlayDev.png"));
-    Overlay(m_image);
     m_activity = new Spinner(this);
     m_activity->setObjectName(QStringLiteral("activityView"));
     m_activity->resize(30, 30);
     m_activity->setProperty("animating", false);
     m_activity->hide();
-    Overlay(m_activity);
     m_label = new QLabel(this);
     m_label->setObjectName(QStringLiteral("label_Disconnected"));
     m_label->setAlignment(Qt::AlignCenter);
@@ -51,7 +44,6 @@ RemoteDisplayView::RemoteDisplayView(QWidget* parent) : QWidget(parent) {
         "QLabel { color: white; background-color: rgba(61, 61, 61, 153); border-radius: 3px; }"));
     m_label->resize(150, 30);
     m_label->setText(GUI::GUI_TS("Reconnecting_on_loss"));
-    Overlay(m_label);
     m_label->hide();
     centreOverlays();
 }

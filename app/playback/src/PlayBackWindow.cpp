@@ -14,11 +14,6 @@
 
 namespace {
 
-// Over a native video window, overlays must be native windows too to be seen.
-void Overlay(QWidget* w) {
-    if (RenderViewWidget::drawsToWindow()) w->setAttribute(Qt::WA_NativeWindow);
-}
-
 class BusyMark : public QWidget {
 public:
     explicit BusyMark(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TranslucentBackground); }
@@ -45,25 +40,21 @@ PlaybackDisplayView::PlaybackDisplayView(QWidget* parent) : QWidget(parent) {
     m_image->setObjectName(QStringLiteral("image_View"));
     m_image->setScaledContents(true);
     m_image->setAttribute(Qt::WA_TranslucentBackground);
-    Overlay(m_image);
     Images::setOn(m_image, QString::fromLatin1(kIdlePicture));
     m_activity = new BusyMark(this);
     m_activity->setObjectName(QStringLiteral("activityView"));
-    Overlay(m_activity);
     m_activity->hide();
     m_label = new QLabel(this);
     m_label->setObjectName(QStringLiteral("label_Disconnected"));
     m_label->setAlignment(Qt::AlignCenter);
     m_label->setStyleSheet(QStringLiteral(
         "QLabel { color: white; background-color: rgba(61, 61, 61, 153); border-radius: 3px; }"));
-    Overlay(m_label);
     m_label->hide();
     static const char* kNames[4] = {"borderTop", "borderLeft", "borderBottom", "borderRight"};
     for (int i = 0; i < 4; ++i) {
         m_borders[i] = new QWidget(this);
         m_borders[i]->setObjectName(QString::fromLatin1(kNames[i]));
         m_borders[i]->setAutoFillBackground(true);
-        Overlay(m_borders[i]);
     }
     setPlayViewSelect(false);
     resize(Points::pt(320), Points::pt(256));
@@ -86,6 +77,7 @@ void PlaybackDisplayView::pausePlay() {
 void PlaybackDisplayView::setPlayState() { Images::setOn(m_image, QString::fromLatin1(kPlayStatePicture)); }
 
 void PlaybackDisplayView::stopPlayStatus() {
+    m_video->clearPicture();
     Images::setOn(m_image, QString::fromLatin1(kIdlePicture));
     m_image->show();
     m_activity->hide();

@@ -1,5 +1,4 @@
 #include "shell/GLViewWidget.h"
-#include <QPainter>
 
 GLViewWidget::GLViewWidget(QWidget* parent) : RenderViewWidget(parent) {}
 
@@ -40,31 +39,10 @@ void GLViewWidget::endDraw() {
     if (m_drawing && isCurrent()) TESK_GLPresent(m_ctx);
     m_drawing = false;
     if (m_ctx) TESK_GLDoneCurrent(m_ctx);
-    // Off screen nothing shows the view: the widget paints the read-back picture.
-    if (!drawsToWindow()) update();
 }
 
 QSize GLViewWidget::drawableSize() const {
     return QSize(std::max(1, width()), std::max(1, height()));
 }
 
-QImage GLViewWidget::grabPicture() {
-    const bool was = isCurrent();
-    if (!was && !makeCurrent()) return QImage();
-    int w = 0, h = 0;
-    TESK_ViewGetSize(renderView(), nullptr, nullptr, &w, &h);
-    QImage img(std::max(1, w), std::max(1, h), QImage::Format_RGBA8888);
-    const int rc = img.isNull() ? TESK_VIEW_E_FAILED
-                                : TESK_GLReadPixels(m_ctx, img.bits(), size_t(img.sizeInBytes()), nullptr, nullptr);
-    if (!was) doneCurrent();
-    return rc == TESK_VIEW_OK ? img : QImage();
-}
-
-void GLViewWidget::paintEvent(QPaintEvent* e) {
-    if (drawsToWindow()) return;
-    QPainter p(this);
-    const QImage img = grabPicture();
-    if (img.isNull()) p.fillRect(rect(), Qt::black);
-    else p.drawImage(rect(), img);
-    (void)e;
-}
+QImage GLViewWidget::grabPicture() { return picture(); }

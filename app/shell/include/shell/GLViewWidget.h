@@ -2,10 +2,11 @@
 #include <QImage>
 #include "shell/RenderViewWidget.h"
 
-// A render view with an OpenGL ES 2 context of its own, for views that draw with GL
+// A video surface with an OpenGL ES 2 context of its own, for views that draw with GL
 // themselves (the fisheye and VR views) rather than through the media entry points.
-// beginDraw makes the context current on the view's surface until endDraw, which shows the
-// picture; the previous binding comes back afterwards. GUI thread only.
+// beginDraw makes the context current on the view's surface until endDraw, which presents
+// the picture (the widget then paints it like any other); the previous binding comes back
+// afterwards. GUI thread only.
 class GLViewWidget : public RenderViewWidget {
     Q_OBJECT
 public:
@@ -23,11 +24,8 @@ public:
     bool isCurrent() const;
     // Drawable size in pixels.
     QSize drawableSize() const;
-    // The last picture shown, read back from the surface; null when GL is unusable.
+    // The last picture shown (endDraw); null before the first or when GL is unusable.
     QImage grabPicture();
-
-protected:
-    void paintEvent(QPaintEvent* e) override;
 
 private:
     TESK_GLCONTEXT m_ctx = nullptr;

@@ -1,11 +1,17 @@
 #pragma once
+#include <QColor>
+#include <QImage>
 #include <QWidget>
+#include <atomic>
 #include "TeskSDK/TeskView.h"
 
-// The surface the SDK draws video into: a widget that owns a render view (TeskView.h) and
-// hands it to the media entry points (their view parameter). Under a window system it is a
-// native child window with a window surface; on the offscreen platform (tests) an off-screen
-// view of the widget's size. It paints nothing itself but black.
+// The video surface: a widget that owns a render view (TeskView.h) for the media entry points
+// (their view parameter) and paints the pictures drawn into it like any other widget, so
+// whatever the toolkit draws over or beside it shows correctly, in a window and off screen.
+// The SDK draws off screen; each presented picture wakes the widget (at most one update
+// pending), which copies the picture out of the view and paints it scaled to its rectangle.
+// With no picture it paints its empty state: the empty colour and, centred, the empty text.
+// Child widgets sit over the picture as usual.
 class RenderViewWidget : public QWidget {
     Q_OBJECT
 public:
@@ -14,15 +20,38 @@ public:
 
     // The render view, made on first use; null when EGL is unusable here.
     TESK_VIEW renderView();
-    // True when the surface is a window of the window system (overlays must then be native
-    // windows too to stay above it).
-    static bool drawsToWindow();
+
+    // The empty state (black and no text at creation).
+    void setEmptyColor(const QColor& c);
+    QColor emptyColor() const { return m_emptyColor; }
+    void setEmptyText(const QString& text);
+    QString emptyText() const { return m_emptyText; }
+
+    // Back to the empty state, for a stream that ended: the picture is dropped and the render
+    // view given up, so whatever a stopping player still draws into it never shows; the next
+    // renderView() is a new view.
+    void clearPicture();
+    // Whether a picture is shown (false in the empty state).
+    bool hasPicture() const { return !m_picture.isNull(); }
+    // The picture shown (the latest presented one once the widget painted); null when empty.
+    QImage picture();
+    // Pictures presented into the current view so far.
+    uint64_t frames() const { return m_shown; }
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
-    QPaintEngine* paintEngine() const override;
+    // Takes the newest presented picture, if any, into m_picture.
+    bool fetchPicture();
 
 private:
+    static void OnFrame(TESK_VIEW view, uint64_t frame, void* user);
+    void dropView();
+
     TESK_VIEW m_view = nullptr;
+    QImage m_picture;
+    uint64_t m_shown = 0;
+    std::atomic<bool> m_updatePending{false};
+    QColor m_emptyColor = Qt::black;
+    QString m_emptyText;
 };

@@ -1,7 +1,9 @@
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 #include "base/IReferable.h"
 #include "media/gl/XEglDisplay.h"
 
@@ -41,6 +43,20 @@ public:
     // Held by CGLCurrent while a context is current on this view.
     std::recursive_mutex& Lock() { return m_lock; }
 
+    // Pictures for a toolkit that paints them itself. Once a callback is set, each Present of
+    // a pbuffer also reads the picture back into the view (two buffers: the drawing thread
+    // fills one while a reader copies the other), then calls cb(view, frame, user) on the
+    // drawing thread. cb must not block: it only wakes its owner. Setting another callback
+    // (or none) waits for a call in progress, so after it returns the old user pointer is
+    // never used again. A window view shows itself: XGL_ERR_STATE.
+    using FrameCallback = void (*)(CRenderView* view, uint64_t frame, void* user);
+    int SetFrameCallback(FrameCallback cb, void* user);
+    // The last picture read back: its size and number (1 for the first); false before one.
+    bool FrameInfo(int* width, int* height, uint64_t* frame) const;
+    // Copies it as blue, green, red, alpha bytes, top row first, rows of width x 4 bytes.
+    // XGL_ERR_STATE before the first picture, XGL_ERR_ARG when capacity is too small.
+    int ReadFrame(uint8_t* bgra, size_t capacity, int* width, int* height, uint64_t* frame) const;
+
 private:
     CRenderView(bool window, EGLNativeWindowType native, int widthPt, int heightPt, int scale);
     int MakeSurfaceLocked();
@@ -55,6 +71,18 @@ private:
     int m_surfaceW = 0;
     int m_surfaceH = 0;
     std::atomic<uint64_t> m_presented{0};
+
+    // Read back into m_back on the drawing thread (outside m_frameLock), swapped with
+    // m_front under it; rows as GL gives them, bottom first.
+    void ReadBackLocked();
+    mutable std::mutex m_frameLock;
+    std::vector<uint8_t> m_back, m_front;
+    int m_frontW = 0, m_frontH = 0;
+    uint64_t m_frame = 0;
+    std::atomic<bool> m_keepFrames{false};
+    std::mutex m_callbackLock;
+    FrameCallback m_callback = nullptr;
+    void* m_callbackUser = nullptr;
 };
 
 } // namespace XGL

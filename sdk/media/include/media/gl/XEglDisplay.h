@@ -15,6 +15,7 @@ enum {
     XGL_ERR_CONTEXT = -4,      // context could not be made or made current
     XGL_ERR_ARG = -5,          // bad size, null object
     XGL_ERR_ALREADY_OPEN = -6, // the display was opened before SetNativeDisplay
+    XGL_ERR_STATE = -7,        // not for this kind of view, or nothing there yet
 };
 
 // Chooses the platform (e.g. EGL_PLATFORM_X11_KHR with the X11 Display*) for the display

@@ -1,0 +1,119 @@
+// The video surface as a widget: its empty state, pictures drawn on another thread reaching
+// the screen through the toolkit (overlays over them), a stream's end, and a drawer that goes
+// on after the widget is gone.
+#include <gtest/gtest.h>
+#include <GLES2/gl2.h>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPainter>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include "media/gl/CGLContext.h"
+#include "media/gl/CRenderView.h"
+#include "shell/RenderViewWidget.h"
+
+namespace {
+
+// Draws a uniform colour into a view with a context of its own, as a player's thread does.
+void DrawOn(TESK_VIEW view, float r, float g, float b) {
+    TESK_GLCONTEXT ctx = nullptr;
+    ASSERT_EQ(TESK_GLContextCreate(&ctx), TESK_VIEW_OK);
+    ASSERT_EQ(TESK_GLMakeCurrent(ctx, view), TESK_VIEW_OK);
+    int w = 0, h = 0;
+    TESK_ViewGetSize(view, nullptr, nullptr, &w, &h);
+    glViewport(0, 0, w, h);
+    glClearColor(r, g, b, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    EXPECT_EQ(TESK_GLPresent(ctx), TESK_VIEW_OK);
+    TESK_GLDoneCurrent(ctx);
+    TESK_GLContextDestroy(ctx);
+}
+
+bool PumpUntil(const std::function<bool()>& done, int ms = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+QColor At(QWidget& w, int x, int y) { return w.grab().toImage().pixelColor(x, y); }
+
+} // namespace
+
+TEST(VideoSurface, EmptyStateThenPicturesFromAnotherThreadUnderOverlays) {
+    QWidget top;
+    top.resize(160, 90);
+    auto* surface = new RenderViewWidget(&top);
+    surface->setGeometry(0, 0, 160, 90);
+    surface->setEmptyColor(QColor(20, 40, 60));
+    surface->setEmptyText(QStringLiteral("No video"));
+    auto* label = new QLabel(QStringLiteral("12:00"), surface);
+    label->setStyleSheet(QStringLiteral("background: white;"));
+    label->setGeometry(100, 0, 60, 20);
+    top.show();
+    // Empty: the empty colour away from the text, the text drawn in a contrasting colour.
+    EXPECT_EQ(At(top, 5, 80), QColor(20, 40, 60));
+    EXPECT_FALSE(surface->hasPicture());
+    const QImage empty = top.grab().toImage();
+    bool textShown = false;
+    for (int x = 40; x < 120 && !textShown; x++) textShown = empty.pixelColor(x, 45) != QColor(20, 40, 60);
+    EXPECT_TRUE(textShown);
+
+    TESK_VIEW view = surface->renderView();
+    ASSERT_NE(view, nullptr);
+    std::thread([view] { DrawOn(view, 1, 0, 0); }).join();
+    // The picture comes through the event loop, and the overlay stays over it.
+    ASSERT_TRUE(PumpUntil([&] { return surface->frames() >= 1; }));
+    EXPECT_TRUE(surface->hasPicture());
+    EXPECT_EQ(At(top, 5, 80), QColor(255, 0, 0));
+    EXPECT_EQ(At(top, 130, 10), QColor(Qt::white));
+
+    // The stream ends: back to the empty state, and what the old view still gets never shows.
+    surface->clearPicture();
+    EXPECT_FALSE(surface->hasPicture());
+    EXPECT_EQ(At(top, 5, 80), QColor(20, 40, 60));
+    // A new start gets a new view; its pictures show again.
+    TESK_VIEW next = surface->renderView();
+    ASSERT_NE(next, nullptr);
+    std::thread([next] { DrawOn(next, 0, 0, 1); }).join();
+    ASSERT_TRUE(PumpUntil([&] { return surface->frames() >= 1 && surface->hasPicture(); }));
+    EXPECT_EQ(At(top, 5, 80), QColor(0, 0, 255));
+}
+
+// A player keeps its own reference and draws on after the widget went: nothing reaches the
+// dead widget (ASan would see it), and the drawer is not held up.
+TEST(VideoSurface, DrawerOutlivesTheWidget) {
+    auto surface = std::make_unique<RenderViewWidget>();
+    surface->resize(32, 32);
+    surface->show();
+    XGL::CRenderView* view = surface->renderView();
+    ASSERT_NE(view, nullptr);
+    view->AddRef();  // as the player's draw object does
+    std::atomic<bool> stop{false};
+    std::atomic<int> drawn{0};
+    std::thread drawer([&] {
+        XGL::CGLContext ctx;
+        if (ctx.Create() != XGL::XGL_OK) return;
+        while (!stop) {
+            XGL::CGLCurrent cur(ctx, view);
+            if (!cur.Ok()) break;
+            glClearColor(0, 1, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            view->Present();
+            drawn++;
+        }
+    });
+    ASSERT_TRUE(PumpUntil([&] { return drawn > 3 && surface->frames() >= 1; }));
+    surface.reset();
+    const int after = drawn;
+    EXPECT_TRUE(PumpUntil([&] { return drawn > after + 3; }));
+    stop = true;
+    drawer.join();
+    QApplication::processEvents();
+    view->Release();
+}
