@@ -61,7 +61,7 @@ TEST_F(CloudLoginTest, LoginFillsTheDeviceListAndStoresCodesOfSerialsOnly) {
     while (Sim().Count("c934") < 1 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_EQ(Sim().Count("c934"), 1);
-    EXPECT_EQ(Sim().Last("c934").Form("openStyle"), "pms%2Crps%2C"); // "pms,rps," as sent, form-encoded
+    EXPECT_EQ(Sim().Last("c934").Form("openStyle"), "pms,rps,"); // form values go as given
     EXPECT_EQ(Sim().Last("c934").Form("mac"), "0123456789abcdef");
 }
 
@@ -152,6 +152,53 @@ TEST_F(CloudLoginTest, RetriesFollowWhetherTheRequestChangesSomething) {
     ASSERT_TRUE(Wait(5006, 7, &g));
     EXPECT_LT(g.param1, 0);
     EXPECT_EQ(Sim().Count("c926"), 1);
+}
+
+// A device known by its address goes into the account as given (a percent-encoded
+// "127.0.0.1%3A32891" is an address no later login reaches), and can be renamed and deleted.
+TEST_F(CloudLoginTest, AnAddressDeviceIsStoredAsGivenRenamedAndDeleted) {
+    Account({Dev("0123456789abcdef", "Door")});
+    Got g;
+    ASSERT_TRUE(Login(&g));
+    SDBDeviceInfo rec;
+    std::memset(&rec, 0, sizeof(rec));
+    std::strcpy(rec.Devmac, "127.0.0.1:32891");
+    std::strcpy(rec.Devname, "Front door");
+    std::strcpy(rec.loginName, "admin");
+    std::strcpy(rec.loginPsw, "p&w d%41");
+    std::strcpy(rec.devIP, "127.0.0.1");
+    rec.nPort = 32891;
+    EXPECT_EQ(TESK_SysAdd_Device(receiver, &rec, "", "", 11), 0);
+    ASSERT_TRUE(Wait(5004, 11, &g));
+    ASSERT_EQ(g.param1, 0);
+    cloudsim::Account a;
+    ASSERT_TRUE(Sim().GetAccount("alice@example.com", a));
+    ASSERT_EQ(a.devices.size(), 2u);
+    EXPECT_EQ(a.devices[1].mac, "127.0.0.1:32891");
+    EXPECT_EQ(a.devices[1].text["name"], "Front door");
+    EXPECT_EQ(a.devices[1].text["password"], "p&w d%41");
+
+    // The next login lists it under the same id.
+    ASSERT_TRUE(Login(&g));
+    ASSERT_EQ(g.param1, 2);
+    const auto* recs = (const SDBDeviceInfo*)g.data.data();
+    EXPECT_STREQ(recs[1].Devmac, "127.0.0.1:32891");
+    EXPECT_STREQ(recs[1].Devname, "Front door");
+
+    std::strcpy(rec.Devname, "Back door");
+    EXPECT_EQ(TESK_SysChangeDevInfo(receiver, &rec, "", "", 12), 0);
+    ASSERT_TRUE(Wait(5005, 12, &g));
+    EXPECT_EQ(g.param1, 0);
+    ASSERT_TRUE(Sim().GetAccount("alice@example.com", a));
+    ASSERT_EQ(a.devices.size(), 2u);
+    EXPECT_EQ(a.devices[1].text["name"], "Back door");
+
+    EXPECT_EQ(TESK_SysDeleteDev(receiver, "127.0.0.1:32891", "", "", 13), 0);
+    ASSERT_TRUE(Wait(5006, 13, &g));
+    EXPECT_EQ(g.param1, 0);
+    ASSERT_TRUE(Sim().GetAccount("alice@example.com", a));
+    ASSERT_EQ(a.devices.size(), 1u);
+    EXPECT_EQ(a.devices[0].mac, "0123456789abcdef");
 }
 
 TEST_F(CloudLoginTest, AtMostTwoRequestsRunAtOnceAndNoneIsLost) {

@@ -262,7 +262,7 @@ TEST_F(SquareTest, PhotoSetsCommentsAndShortVideos) {
     ASSERT_EQ(Post(5033, 112, nullptr, "Clip title", new XString("v-9", "About", "fun")), 0);
     EXPECT_EQ(Answer(5033, 112).param1, 0);
     EXPECT_EQ(Sim().Last("v937").Form("po.id"), "v-9");
-    EXPECT_EQ(Sim().Last("v937").Form("po.title"), "Clip%20title");
+    EXPECT_EQ(Sim().Last("v937").Form("po.title"), "Clip title");  // form values go as given
     EXPECT_EQ(Sim().Last("v937").Form("po.style"), "fun");
     ASSERT_EQ(Post(5035, 113, "v-9"), 0);
     EXPECT_EQ(Answer(5035, 113).param1, 0);

@@ -32,8 +32,8 @@ int MiRequest(const char* service, const char* prefix, const std::string& userFi
     int r = p->SetURL(url.c_str(), addr.host.c_str(), addr.port);
     for (auto& f : form) {
         if (r != 0) break;
-        // Values go percent-encoded so that line breaks and boundary-like text survive.
-        r = p->AddFormString(0, 0, f.first.c_str(), UrlEncode(f.second.c_str()).c_str());
+        // Values go as given: the form part drops CR and LF, so no value can end its part.
+        r = p->AddFormString(0, 0, f.first.c_str(), f.second.c_str());
     }
     if (r == 0 && gzipList) r = p->SetHead("Accept-Encoding", "gzip, deflate");
     if (r != 0) return EZQ_NULL_ARG;

@@ -148,7 +148,7 @@ int IZQAccount::PostCodeRequest(const char* method, const std::vector<std::pair<
     if (!p) return EZQ_NULL_ARG;
     int r = 0;
     for (auto& f : form) {
-        r = p->AddFormString(0, 0, f.first.c_str(), UrlEncode(f.second.c_str()).c_str());
+        r = p->AddFormString(0, 0, f.first.c_str(), f.second.c_str());
         if (r != 0) break;
     }
     if (r == 0) r = Exchange(p.Get(), tls, 8000);

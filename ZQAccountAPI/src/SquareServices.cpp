@@ -51,11 +51,11 @@ int Square(const SquareCall& c, const char* host, int port, const std::vector<st
                       "/webservice/" + c.service + "/" + path + std::to_string(ms) + "&" + sig.c_str();
     int r = p->SetURL(url.c_str(), host, port);
     for (auto& f : form)
-        if (r == 0) r = p->AddFormString(receiver, tag, f.first.c_str(), UrlEncode(f.second.c_str()).c_str());
+        if (r == 0) r = p->AddFormString(receiver, tag, f.first.c_str(), f.second.c_str());
     if (r == 0 && file)
         r = p->AddFormFile(receiver, tag, "file", file->fileName.c_str(), file->path.c_str(), "image/jpeg");
     for (auto& f : tail)
-        if (r == 0) r = p->AddFormString(receiver, tag, f.first.c_str(), UrlEncode(f.second.c_str()).c_str());
+        if (r == 0) r = p->AddFormString(receiver, tag, f.first.c_str(), f.second.c_str());
     if (r != 0) return EZQ_NULL_ARG;
     r = Exchange(p.Get(), tls, 8000);
     std::string decoded;

@@ -127,8 +127,8 @@ TEST_F(DevListService, AddChangeDeleteForms) {
     cloudsim::Account a;
     ASSERT_TRUE(Sim().GetAccount("alice@example.com", a));
     ASSERT_EQ(a.devices.size(), 3u);
-    // Percent-encoded form values arrive whole, line breaks and "&" included.
-    EXPECT_EQ(a.devices[2].text["name"], "Line1\r\nLine2 & more");
+    // Form values arrive as given, less their line breaks.
+    EXPECT_EQ(a.devices[2].text["name"], "Line1Line2 & more");
     EXPECT_EQ(a.devices[2].text["password"], "p&w d");
 
     EXPECT_EQ(Add_Device_Http(add, kUser, kPass, "u1", 8000), -213620);  // already there
@@ -153,6 +153,48 @@ TEST_F(DevListService, AddChangeDeleteForms) {
     EXPECT_EQ(Delete_Dev_Http("aaaabbbbccccdddd", kUser, kPass, "u1"), -213620);
 }
 
+// The form body of an add, byte for byte as the multipart layout defines it: each part after
+// the boundary line, the value as given (only CR and LF removed), the closing line last.
+TEST_F(DevListService, AddFormBodyIsTheDefinedBytes) {
+    SDevAddItem add = AddItem("127.0.0.1:32891", "Front door");
+    std::snprintf(add.password, sizeof add.password, "a%%2F\r\nb+c");
+    ASSERT_EQ(Add_Device_Http(add, kUser, kPass, "u1", 8000), 0);
+    const cloudsim::Request r = Sim().Last("c925");
+    const std::string want =
+        "-----------------------------30179124054131\r\n"
+        "Content-Disposition: form-data; name=\"dev.mac\"\r\n\r\n127.0.0.1:32891\r\n"
+        "-----------------------------30179124054131\r\n"
+        "Content-Disposition: form-data; name=\"dev.username\"\r\n\r\nadmin\r\n"
+        "-----------------------------30179124054131\r\n"
+        "Content-Disposition: form-data; name=\"dev.name\"\r\n\r\nFront door\r\n"
+        "-----------------------------30179124054131\r\n"
+        "Content-Disposition: form-data; name=\"dev.password\"\r\n\r\na%2Fb+c\r\n"
+        "-----------------------------30179124054131\r\n"
+        "Content-Disposition: form-data; name=\"dev.type\"\r\n\r\n3\r\n"
+        "-----------------------------30179124054131--\r\n";
+    EXPECT_EQ(r.body, want);
+    EXPECT_EQ(r.Header("Content-Type"), "multipart/form-data; boundary=---------------------------30179124054131");
+    EXPECT_EQ(r.Header("Content-Length"), std::to_string(want.size()));
+    cloudsim::Account a;
+    ASSERT_TRUE(Sim().GetAccount("alice@example.com", a));
+    ASSERT_EQ(a.devices.size(), 3u);
+    EXPECT_EQ(a.devices[2].mac, "127.0.0.1:32891");
+    EXPECT_EQ(a.devices[2].text["name"], "Front door");
+    EXPECT_EQ(a.devices[2].text["password"], "a%2Fb+c");
+
+    // Renaming and deleting that address device find it.
+    SDevListItem ch{};
+    std::snprintf(ch.serial, sizeof ch.serial, "127.0.0.1:32891");
+    std::snprintf(ch.name, sizeof ch.name, "Back door");
+    EXPECT_EQ(ChangeDevInfo_Http(ch, kUser, kPass, "u1", 8000), 0);
+    EXPECT_NE(Sim().Last("c927").body.find("name=\"dev.mac\"\r\n\r\n127.0.0.1:32891\r\n"), std::string::npos);
+    ASSERT_TRUE(Sim().GetAccount("alice@example.com", a));
+    EXPECT_EQ(a.devices[2].text["name"], "Back door");
+    EXPECT_EQ(Delete_Dev_Http("127.0.0.1:32891", kUser, kPass, "u1"), 0);
+    ASSERT_TRUE(Sim().GetAccount("alice@example.com", a));
+    EXPECT_EQ(a.devices.size(), 2u);
+}
+
 TEST_F(DevListService, BeforeAnyListTheUserIdIsEmpty) {
     // The server recomputes the signature over user id + user + password: an empty user id
     // leaves the payload as user followed by password, and the URL ends in "&".
@@ -163,7 +205,7 @@ TEST_F(DevListService, BeforeAnyListTheUserIdIsEmpty) {
 
 TEST_F(DevListService, PasswordReminder) {
     EXPECT_EQ(GetPassWordByEmail(kUser), 0);
-    EXPECT_EQ(Sim().Last("c932").Form("user.username"), "alice%2540example.com");
+    EXPECT_EQ(Sim().Last("c932").Form("user.username"), "alice%40example.com");  // as passed
     EXPECT_EQ(GetPassWordByEmail("nobody"), -213000);
     cloudsim::Faults f;
     f.hasCode = true;

@@ -147,7 +147,7 @@ void MiService::Handle(const Request& req, Reply& reply) {
                     reply.chunked = true;
                 }
             } else if (id == "c925" || id == "c927" || id == "c926") {
-                std::string mac = wire::PercentDecode(req.Form("dev.mac"));
+                std::string mac = req.Form("dev.mac");
                 Device* found = nullptr;
                 for (Device& d : acct->devices)
                     if (d.mac == mac) found = &d;
@@ -165,19 +165,19 @@ void MiService::Handle(const Request& req, Reply& reply) {
                         found = &acct->devices.back();
                         found->mac = mac;
                     }
-                    found->text["username"] = wire::PercentDecode(req.Form("dev.username"));
-                    found->text["name"] = wire::PercentDecode(req.Form("dev.name"));
-                    found->text["password"] = wire::PercentDecode(req.Form("dev.password"));
-                    found->text["type"] = wire::PercentDecode(req.Form("dev.type"));
+                    found->text["username"] = req.Form("dev.username");
+                    found->text["name"] = req.Form("dev.name");
+                    found->text["password"] = req.Form("dev.password");
+                    found->text["type"] = req.Form("dev.type");
                     json = CodeOnly(10001);
                 }
             } else if (id == "c9311" || id == "c933" || id == "c934") {
-                Device* d = m_sim.FindDeviceLocked(wire::PercentDecode(req.Form("mac")));
+                Device* d = m_sim.FindDeviceLocked(req.Form("mac"));
                 if (!d) {
                     json = CodeOnly(10005);
                 } else {
                     if (id != "c9311") {
-                        for (const std::string& s : Split(wire::PercentDecode(req.Form("openStyle")), ','))
+                        for (const std::string& s : Split(req.Form("openStyle"), ','))
                             if (!s.empty() && d->grantable.count(s) && d->codes[s].empty()) d->codes[s] = NewCode();
                     }
                     cJSON* doc = cJSON_CreateObject();
@@ -190,7 +190,7 @@ void MiService::Handle(const Request& req, Reply& reply) {
                 cJSON_AddNumberToObject(doc, "code", 10001);
                 cJSON* arr = cJSON_AddArrayToObject(doc, "data");
                 for (const std::string& mac : req.FormAll("macs")) {
-                    Device* d = m_sim.FindDeviceLocked(wire::PercentDecode(mac));
+                    Device* d = m_sim.FindDeviceLocked(mac);
                     if (!d) continue;
                     cJSON* o = cJSON_CreateObject();
                     cJSON_AddStringToObject(o, "mac", d->mac.c_str());

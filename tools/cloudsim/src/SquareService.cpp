@@ -30,7 +30,8 @@ std::string Print(cJSON* doc) {
 
 std::string IdJson(const std::string& id) { return "{\"id\":" + wire::JsonQuote(id) + "}"; }
 
-std::string FormValue(const Request& req, const char* name) { return wire::PercentDecode(req.Form(name)); }
+// Form parts carry their values as the client gave them (only CR and LF removed).
+std::string FormValue(const Request& req, const char* name) { return req.Form(name); }
 
 // The file name of the multipart "file" part.
 std::string UploadName(const Request& req) {
