@@ -11,7 +11,7 @@ PKGS=(
   iproute2 iptables nftables nginx curl ccache python3
   clang libclang-rt-14-dev lld
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libgbm-dev
-  libopenal-dev libopenal1 libx11-dev xvfb
+  libopenal-dev libopenal1 libx11-dev xvfb openbox libxtst-dev
   qt6-base-dev libplist-dev libjsoncpp-dev libpng-dev fonts-wqy-microhei
   libzbar-dev libqrencode-dev
 )

@@ -1,0 +1,72 @@
+#pragma once
+// Real-window tests: an X server of their own (Xvfb on a free display, with a window manager),
+// the program's windows on it through the xcb platform, and the picture the X server shows
+// grabbed from its root window (not from the widgets), so native windows, stacking and
+// compositing faults show as a user would see them.
+//
+// Link tesk_real_window and take main from tesk_real_window_main: it starts the server and
+// the manager, points DISPLAY and QT_QPA_PLATFORM=xcb at them, makes the QApplication, runs
+// the tests and ends both. Tests use the helpers below; waits poll with generous deadlines.
+#include <QColor>
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <functional>
+#include <string>
+
+class QWidget;
+
+namespace realwindow {
+
+// The X server and window manager of this test program (started by the main).
+class XSession {
+public:
+    XSession() = default;
+    ~XSession() { Stop(); }
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
+
+    // Starts Xvfb (width x height x 24, no TCP) on a display number it picks itself and the
+    // window manager, and waits until the manager runs. False with Error() on failure.
+    bool Start(int width = 1280, int height = 800);
+    void Stop();
+    const std::string& Display() const { return m_display; }
+    const std::string& Error() const { return m_error; }
+
+private:
+    int m_server = -1;   // process ids
+    int m_manager = -1;
+    std::string m_display;
+    std::string m_error;
+};
+
+// The whole screen as the X server has it now (root window, RGB32); null on failure.
+QImage GrabScreen();
+// Shows the window and waits (up to ms) until the X server has it mapped and the toolkit has
+// painted it; the window manager has placed it by then.
+bool ShowAndWait(QWidget* window, int ms = 20000);
+// Pumps the toolkit's events until done() holds or ms passed.
+bool PumpUntil(const std::function<bool()>& done, int ms = 20000);
+// Grabs the screen until pred holds for a grab (returned in *last, also when it never held)
+// or ms passed; the toolkit's events run between grabs.
+bool WaitForScreen(const std::function<bool(const QImage&)>& pred, int ms = 20000, QImage* last = nullptr);
+// A widget's rectangle on the screen (global coordinates).
+QRect ScreenRect(const QWidget* w);
+// A real click of the left button at a screen position (XTest): the X server routes it to
+// whichever window is on top there.
+bool Click(QPoint screenPos);
+
+// Region checks on a grabbed picture. A rectangle is uniform when every pixel is within
+// tolerance (per channel) of its first pixel; *colour gets that pixel.
+bool Uniform(const QImage& img, const QRect& r, int tolerance = 8, QColor* colour = nullptr);
+// The share (0..1) of pixels in r that differ by more than tolerance in some channel between
+// a and b (the same rectangle of both pictures).
+double DifferingShare(const QImage& a, const QImage& b, const QRect& r, int tolerance = 24);
+// The share of pixels in r farther than tolerance from colour.
+double ShareNotColour(const QImage& img, const QRect& r, const QColor& colour, int tolerance = 24);
+// Distinct colours in r (counted up to limit), a measure of detail: text, video.
+int DistinctColours(const QImage& img, const QRect& r, int limit = 1000);
+// Saves a grab for a look after a failure: <XS_TEST_ARTEFACTS or /tmp>/realwindow-<name>.png.
+std::string SaveForLook(const QImage& img, const std::string& name);
+
+} // namespace realwindow
