@@ -54,6 +54,8 @@
 #include "FakeP2PServer.h"
 #include "jxnat/vv_nat.h"
 #include "jxprint/jxprint.h"
+#include "nat/ConnectManager.h"
+#include "nat/PeerConnect.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -494,6 +496,35 @@ bool NatEcho(int id, size_t n, int waitMs) {
 // Milliseconds, or -1 on failure; *relayed tells whether both connections went through the relay.
 std::string g_whyFailed;  // the step a failed trial stopped at
 
+// How connections got through: direct ones by the punching round they needed, and how many
+// of them also registered with the relay (capacity taken on a relay for links that never use it).
+struct PathTally {
+  int direct = 0, relayed = 0, directRegistered = 0;
+  uint32_t maxRounds = 0;
+  std::vector<int> byRound = std::vector<int>(22, 0);
+  void Note(int id) {
+    auto c = jxnat::CConnectManager::Instance().Find(id);
+    if (!c) return;
+    if (c->GetConnectType(nullptr) == 1) {
+      ++relayed;
+      return;
+    }
+    ++direct;
+    const uint32_t r = c->RoundsAtConnect();
+    maxRounds = std::max(maxRounds, r);
+    ++byRound[std::min<size_t>(r, byRound.size() - 1)];
+    if (c->RelayRegistrationSent()) ++directRegistered;
+  }
+  std::string Text() const {
+    std::string t = std::to_string(direct) + " direct (through by punching round:";
+    for (size_t r = 0; r < byRound.size(); ++r)
+      if (byRound[r]) t += " " + std::to_string(r) + "x" + std::to_string(byRound[r]);
+    return t + "), " + std::to_string(relayed) + " relayed, " + std::to_string(directRegistered) +
+           " direct ones registered with the relay";
+  }
+};
+PathTally g_tally;
+
 double NatFirstMedia(const char* uuid, bool* relayed) {
   auto t0 = Clock::now();
   Trace("connect (commands)");
@@ -516,6 +547,8 @@ double NatFirstMedia(const char* uuid, bool* relayed) {
     g_whyFailed += " no login echo;";
   }
   *relayed = vv_nat_get_connect_type(cmd, nullptr) == 1 && media > 0 && vv_nat_get_connect_type(media, nullptr) == 1;
+  g_tally.Note(cmd);
+  if (media > 0) g_tally.Note(media);
   vv_nat_close(cmd);
   if (media > 0) vv_nat_close(media);
   return ms;
@@ -652,6 +685,8 @@ int main(int argc, char** argv) {
         std::vector<double> nat, tcp;
         int failed = 0, wrongPath = 0;
         g_whyFailed.clear();
+        g_tally = PathTally();
+        const int regsBefore = server.RelayRegistrations();
         for (int i = 0; i < firstMedia; ++i) {
           bool relayed = false;
           // The trace follows the second trial (the first fills the address cache).
@@ -693,6 +728,12 @@ int main(int argc, char** argv) {
         snprintf(detail, sizeof detail, "median %.0f ms (max %.0f), TCP median %.0f ms (max %.0f), limit %.0f ms", nm,
                  bench::Percentile(nat, 1.0), tm, bench::Percentile(tcp, 1.0), limit);
         report.Ratio(label, nm, limit, bench::AtMost(1.0), detail, failure);
+        // Links that end direct must not have taken relay capacity (counted at the relay,
+        // both ends); relayed trials show what a relay link costs.
+        const int regs = server.RelayRegistrations() - regsBefore;
+        snprintf(label, sizeof label, "%.0f %% loss, relay registrations (%s)", loss * 100, path);
+        report.Check(label, blocked || (regs == 0 && g_tally.directRegistered == 0),
+                     std::to_string(regs) + " at the relay; " + g_tally.Text());
       }
     }
     printf("\n");
@@ -707,12 +748,14 @@ int main(int argc, char** argv) {
       int up = 0;
       double slowest = 0;
       std::string codes;
+      g_tally = PathTally();
       for (int i = 0; i < connects; ++i) {
         auto t0 = Clock::now();
         int cid = vv_nat_connect(uuid, 0);
         slowest = std::max(slowest, Ms(Clock::now() - t0));
         if (cid > 0) {
           ++up;
+          g_tally.Note(cid);
           vv_nat_close(cid);
         } else {
           codes += " " + std::to_string(cid);
@@ -724,6 +767,7 @@ int main(int argc, char** argv) {
         snprintf(detail, sizeof detail, "%d of %d connected, slowest %.0f ms%s%s", up, connects, slowest,
                  up == connects ? "" : ", results:", codes.c_str());
         report.Check(std::string(head) + ", set-up", up == connects, detail);
+        report.Check(std::string(head) + ", relay registrations", g_tally.directRegistered == 0, g_tally.Text());
       }
       int id = vv_nat_connect(uuid, 0);
       Stats nat;

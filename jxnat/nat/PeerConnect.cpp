@@ -554,7 +554,7 @@ void CPeerConnect::StepPunch(int c) {
     }
     if (learned || JxMakeAddr(p.publicIp.c_str(), p.publicPort, &to)) SendProbe(PROBE_REQ, to, m_probeCount);
     NoteProbeSent();
-    // From the second round on, the relay is tried alongside: with punching impossible the
+    // From kRelayRaceRound on, the relay is tried alongside: with punching impossible the
     // connection is up after a registration and a probe round trip instead of 21 rounds.
     if (m_probeCount >= kRelayRaceRound && !m_relayFull.load() && !p.relayIp.empty() && p.relayPort > 0) {
       if (m_relayRegistered.load()) {
@@ -603,6 +603,7 @@ void CPeerConnect::SendRelayReg(const PeerInfo& p) {
   PutLe32(b + 208, p.otherConnNo);
   m_sock->SendTo(b, kProxyRegLen, relay);
   m_relayRegSent = true;
+  m_relayRegSentFlag.store(true);
 }
 
 void CPeerConnect::SendRelayProbe() {
@@ -630,6 +631,7 @@ void CPeerConnect::NoteRtt(const uint8_t* rsp, int n, uint64_t sentAt, uint32_t 
 void CPeerConnect::ConnectedBy(const sockaddr_in& from, const uint8_t* buf, int n, bool data) {
   SetLearned(from);
   if (data) m_firstData.assign(buf, buf + n);
+  m_roundsAtConnect.store(m_probeCount);
   SetState(kStateConnected, 0);
 }
 

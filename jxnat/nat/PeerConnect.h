@@ -67,6 +67,10 @@ class CPeerConnect : public CThread, public CEventContext {
   std::string GetOtherPublicIp();
   int GetOtherPublicPort();
   bool ThreadEnded() const { return m_threadEnded.load(); }
+  // Punching rounds sent when the connection got through (0 when it did without punching).
+  uint32_t RoundsAtConnect() const { return m_roundsAtConnect.load(); }
+  // Whether a relay registration was sent for this connection.
+  bool RelayRegistrationSent() const { return m_relayRegSentFlag.load(); }
   // Readable once the connection is connected (and registered with the event thread) or
   // closed; the connect waits on it.
   int OutcomeFd() const { return m_outcomeFd; }
@@ -79,9 +83,13 @@ class CPeerConnect : public CThread, public CEventContext {
   static constexpr uint32_t kSilenceLimitMs = 150 * 200;
   static constexpr int kSendBuffer = 262144;
   static constexpr uint32_t kRelayShakeRounds = 21;
-  // Punching rounds before the relay is tried alongside (a direct answer normally comes
-  // within the first round; the relay then costs a registration and a probe round trip).
-  static constexpr uint32_t kRelayRaceRound = 1;
+  // Punching rounds before the relay is tried alongside. A direct path that works is through
+  // within the first round (bench_nat, 20 ms round trip, 0-10 % loss: every direct connection
+  // was through before its second round); the second round covers a lost probe or an end that
+  // starts punching late. Earlier, links that end direct also take a relay registration
+  // (with the relay raced from the second round, 13 of 30 did under load); later, a blocked
+  // link waits longer for the relay (a round is 225 ms).
+  static constexpr uint32_t kRelayRaceRound = 2;
   static constexpr uint16_t kFlagWideWindow = 4;
   // Our receive window (262144-byte store, 1440-byte slots), and what a peer that does not
   // announce one is taken to hold (131072 / 1400).
@@ -212,6 +220,8 @@ class CPeerConnect : public CThread, public CEventContext {
   uint64_t m_turnDue = 0;         // when the coming turn is due (0: not yet set)
   // The relay tried alongside punching: registration sent, and answered.
   bool m_relayRegSent = false;
+  std::atomic<bool> m_relayRegSentFlag{false};
+  std::atomic<uint32_t> m_roundsAtConnect{0};
   std::atomic<bool> m_relayRegistered{false};
   // The peer's address as its own probes and answers came from (under m_infoLock).
   sockaddr_in m_directAddr{};

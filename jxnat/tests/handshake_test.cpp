@@ -55,6 +55,7 @@ enum class Peer {
               // our answer, then a heart-beat every 5 s
   kBeatOnly,  // our probes never reach it, its heart-beat reaches us
   kDataOnly,  // its first datagram to us is data: it is through already
+  kLate,      // as kPart, but our first two probes (the early one and the first round's) are lost
 };
 
 std::vector<uint8_t> Slice(uint32_t seq, const std::string& text) {
@@ -147,7 +148,7 @@ class Shake {
       connAddr_ = from;
       if (code == PROBE_REQ) {
         probes.push_back(now);
-        if (peerKind_ == Peer::kPart) {
+        if (peerKind_ == Peer::kPart || (peerKind_ == Peer::kLate && probes.size() > 2)) {
           rspSentAt = rspSentAt ? rspSentAt : now;
           peer_.Send(Probe(PROBE_RSP, GetLe32(d.data() + 108)), from);
           peer_.Send(Probe(PROBE_REQ, 7), from);
@@ -182,7 +183,7 @@ class Shake {
       peer_.Send(Slice(0, "first"), connAddr_);
     }
     // Through: a heart-beat every 5 s, and nothing else unless asked.
-    if (peerKind_ == Peer::kPart && through_ && now >= nextBeat_) {
+    if ((peerKind_ == Peer::kPart || peerKind_ == Peer::kLate) && through_ && now >= nextBeat_) {
       if (nextBeat_) peer_.Send(Code(HEARTBEAT, 8), connAddr_);
       nextBeat_ = now + 5000;
     }
@@ -318,19 +319,39 @@ TEST_F(Handshake, HeartBeatOrDataFromThePeerAlsoShowsBothEndsAreThrough) {
   }
 }
 
-TEST_F(Handshake, RelayTriedAlongsidePunchingFromTheSecondRound) {
+TEST_F(Handshake, RelayTriedAlongsidePunchingFromItsRaceRound) {
   Shake s(Peer::kSilent);
   ASSERT_TRUE(s.Open(6401, true));
   auto& c = *s.conn_;
   ASSERT_TRUE(TheClock().RunUntil([&] { return c.ConnectedReported(); }, 5000));
-  ASSERT_FALSE(s.probes.empty());
+  const size_t race = CPeerConnect::kRelayRaceRound;
   ASSERT_FALSE(s.relayRegs.empty());
-  ASSERT_GE(s.probes.size(), 2u) << "the early probe and the first round's";
-  EXPECT_EQ(s.relayRegs.front() - s.probes[1], 225u) << "registered with the second round";
+  ASSERT_GE(s.probes.size(), race + 2) << "the early probe and the rounds before the race";
+  // probes[0] is the early probe; round k's probe is probes[k + 1].
+  EXPECT_EQ(s.relayRegs.front(), s.probes[race + 1]) << "registered with the race round";
+  EXPECT_EQ(s.relayRegs.front() - s.probes[1], 225u * race);
+  EXPECT_EQ(s.relayRegs.size(), 1u);
   // The registration's answer is read a turn later and the relay probe's another turn on.
-  EXPECT_LE(ConnectedAt().at(0) - s.probes[1], 225u + 2 * 45u);
+  EXPECT_LE(ConnectedAt().at(0) - s.relayRegs.front(), 2 * 45u);
   EXPECT_EQ(c.GetConnectType(nullptr), 1);
-  EXPECT_LT(s.probes.size(), 4u) << "punching stops once through";
+  EXPECT_LT(s.probes.size(), race + 3) << "punching stops once through";
+  EXPECT_TRUE(c.RelayRegistrationSent());
+  Close(c);
+}
+
+// A direct path that needs a few rounds (the other end starts punching late, or probes are
+// lost) takes no relay capacity: the relay is raced only after the rounds such a path needs.
+TEST_F(Handshake, DirectPathInTheSecondRoundTakesNoRelayRegistration) {
+  Shake s(Peer::kLate);
+  ASSERT_TRUE(s.Open(6451, true));
+  auto& c = *s.conn_;
+  ASSERT_TRUE(TheClock().RunUntil([&] { return c.ConnectedReported(); }, 5000));
+  EXPECT_EQ(c.GetConnectType(nullptr), 0);
+  EXPECT_EQ(c.RoundsAtConnect(), 2u);
+  TheClock().Advance(1000);
+  EXPECT_TRUE(s.relayRegs.empty());
+  EXPECT_TRUE(s.relayProbes.empty());
+  EXPECT_FALSE(c.RelayRegistrationSent());
   Close(c);
 }
 
