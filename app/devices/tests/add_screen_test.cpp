@@ -236,6 +236,15 @@ TEST_F(AddScreen, SearchOnATakenPortSaysWhyNothingWasFound) {
     EXPECT_NE(ProgressHUD::instance().text(), QStringLiteral("EE_SEARCH_PORT_BUSY")) << "the text table has the key";
 }
 
+TEST_F(AddScreen, NoRelayAgentAndTakenSearchPortHaveTheirTexts) {
+    for (int code : {EE_NO_RELAY_AGENT, EE_SEARCH_PORT_BUSY}) {
+        const QString t = LocalAddDeviceViewController::parseError(code);
+        EXPECT_FALSE(t.startsWith(GUI::GUI_TS("Unknown_Error"))) << code;
+        EXPECT_FALSE(t.startsWith(QStringLiteral("EE_"))) << code << " has no text";
+    }
+    EXPECT_EQ(LocalAddDeviceViewController::parseError(EE_NO_RELAY_AGENT), GUI::GUI_TS("EE_NO_RELAY_AGENT"));
+}
+
 TEST_F(AddScreen, UnknownCodesReadAsUnknownErrorWithTheCode) {
     EXPECT_EQ(LocalAddDeviceViewController::parseError(-123456),
               GUI::GUI_TS("Unknown_Error") + QStringLiteral("[-123456]"));

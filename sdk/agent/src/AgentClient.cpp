@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <chrono>
 #include <mutex>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include "agent/AgentHttp.h"
 #include "agent/agent_mgr_connection.h"
 #include "agent/agent_session.h"
@@ -28,11 +30,30 @@ AgentClient::AgentClient(const AgentOptions& o) : m_opt(o) {
     if (m_opt.portBase < 0) m_opt.portBase = m_opt.managementPort;
     if (m_opt.portCounter < 0) m_opt.portCounter = m_opt.portBase;
     m_portCounter = m_opt.portCounter;
+    m_secret = agent_random_string(32);
+}
+
+std::string AgentClient::Proof(const std::string& nonce) const {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (m_secret.empty() ||
+        !HMAC(EVP_sha256(), m_secret.data(), (int)m_secret.size(), (const unsigned char*)nonce.data(), nonce.size(),
+              md, &len))
+        return std::string();
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < len; i++) {
+        out += kHex[md[i] >> 4];
+        out += kHex[md[i] & 15];
+    }
+    return out;
 }
 
 AgentClient::~AgentClient() { Stop(); }
 
 int AgentClient::Start() {
+    // Gave up on its management socket: no agent here until the library starts again.
+    if (m_unavailable) return -1;
     if (m_running) return 0;
     m_clientId = "c_" + agent_random_string(24);
     m_stop = false;
@@ -73,6 +94,8 @@ void AgentClient::Stop() {
         if (m_status.joinable()) m_status.join();
     }
     FreeAll();
+    m_unavailable = false;
+    m_startFailures = 0;
     if (m_pipe[0] >= 0) close(m_pipe[0]);
     if (m_pipe[1] >= 0) close(m_pipe[1]);
     m_pipe[0] = m_pipe[1] = -1;
@@ -117,11 +140,19 @@ bool AgentClient::InitLoop() {
     RPS_LOG("try init agent client\n");
     if (m_masterFd < 0) {
         m_masterFd = agent_listen_socket(m_opt.listenAddress.c_str(), m_opt.managementPort);
+        if (m_masterFd < 0 && m_opt.ownPortWhenTaken) {
+            // Another program holds the port: never talk to it, listen where the system says.
+            m_masterFd = agent_listen_socket(m_opt.listenAddress.c_str(), 0);
+            if (m_masterFd >= 0) RPS_LOG("agent management port %d taken, using a port of its own\n", m_opt.managementPort);
+        }
         if (m_masterFd < 0) {
             RPS_LOG("create master socket failed\n");
             return false;
         }
         set_socket_nonblock(m_masterFd);
+        sockaddr_in a{};
+        socklen_t al = sizeof a;
+        m_boundPort = getsockname(m_masterFd, (sockaddr*)&a, &al) == 0 ? (int)ntohs(a.sin_port) : -1;
     }
     if (!m_masterAdded) {
         m_masterEv.fd = m_masterFd;
@@ -151,6 +182,7 @@ bool AgentClient::InitLoop() {
 
 void AgentClient::TeardownLoop() {
     m_listening = false;
+    m_boundPort = -1;
     if (m_masterAdded) m_base.Remove(&m_masterEv);
     m_masterAdded = false;
     if (m_masterFd >= 0) close(m_masterFd);
@@ -160,12 +192,30 @@ void AgentClient::TeardownLoop() {
 }
 
 void AgentClient::MasterThread() {
+    int pause = m_opt.startBackoffMs > 0 ? m_opt.startBackoffMs : 1;
     while (!m_stop) {
         if (!InitLoop()) {
+            const int failures = ++m_startFailures;
             RPS_LOG("agent master start failed\n");
-            for (int i = 0; i < 10 && !m_stop; i++) PaceSleep(100);
+            if (failures >= m_opt.maxStartTries) {
+                // Tried enough: the caller is told there is no relay agent instead of a log
+                // line every second for ever.
+                RPS_LOG("agent master gave up after %d tries: no relay agent\n", failures);
+                TeardownLoop();
+                m_unavailable = true;
+                {
+                    std::lock_guard<std::mutex> g(m_stopLock);
+                    m_stop = true; // the status thread has nothing left to wake
+                }
+                m_stopWake.notify_all();
+                return;
+            }
+            for (int waited = 0; waited < pause && !m_stop; waited += 10) PaceSleep(10);
+            pause = pause * 2 > 3200 ? 3200 : pause * 2;
             continue;
         }
+        m_startFailures = 0;
+        pause = m_opt.startBackoffMs > 0 ? m_opt.startBackoffMs : 1;
         m_base.Run();
         TeardownLoop();
     }
@@ -234,8 +284,21 @@ void AgentClient::HandleMasterIn() {
     m_conns.push_back(c);
 }
 
+namespace {
+// The proof goes right after the status line; the rest of the answer is as without it.
+std::string WithProof(std::string answer, const std::string& proof) {
+    if (proof.empty()) return answer;
+    size_t eol = answer.find("\r\n");
+    if (eol != std::string::npos) answer.insert(eol + 2, "x-agent-proof: " + proof + "\r\n");
+    return answer;
+}
+} // namespace
+
 std::string AgentClient::HandleRequest(const std::string& method, const std::string& url, const char* body,
-                                       int bodyLen) {
+                                       int bodyLen, const std::string& nonce) {
+    // A nonce of sane size only: the proof is of the caller's text as sent.
+    if (!nonce.empty() && nonce.size() <= 128)
+        return WithProof(HandleRequest(method, url, body, bodyLen, std::string()), Proof(nonce));
     bool known = url == "/createbind" || url == "/destroybind" || url == "/listbind";
     if (!known) {
         static const char kBody[] = "invalid url";
@@ -329,9 +392,16 @@ std::string AgentClient::ListBind() {
     return agent_http_response(200, out.c_str(), (int)out.size());
 }
 
+AgentOptions agent_client_default_options() {
+    AgentOptions o;
+    o.ownPortWhenTaken = true;
+    o.skipTakenPorts = true;
+    return o;
+}
+
 namespace {
 std::mutex g_agentLock;
-AgentOptions g_agentOptions;
+AgentOptions g_agentOptions = agent_client_default_options();
 AgentClient* g_agent = nullptr; // runs until the library ends (agent_client_stop) or the process does
 } // namespace
 

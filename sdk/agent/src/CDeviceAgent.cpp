@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include "agent/AgentClient.h"
+#include "agent/AgentHttp.h"
 #include "agent/CDeviceAgentBinder.h"
 #include "base/CXJson.h"
 #include "base/XClock.h"
@@ -73,8 +74,19 @@ void CDeviceAgent::StopAgent() {
 bool CDeviceAgent::AgentStarted() { return g_started; }
 
 bool CDeviceAgent::EnsureStarted() {
-    if (g_started) return true;
+    if (g_started) {
+        AgentClient* own = OwnAgent();
+        if (!own || !own->Unavailable()) return true;
+    }
     return TryStart() == 0;
+}
+
+AgentClient* CDeviceAgent::OwnAgent() {
+    if (g_starter.load() != &agent_client_start) return nullptr;
+    AgentClient* a = agent_client_instance();
+    if (!a) return nullptr;
+    XBASIC::XAutoLock g(InstanceLock());
+    return g_host == a->Options().listenAddress && g_port == a->Options().managementPort ? a : nullptr;
 }
 
 SZString CDeviceAgent::ServiceTypeName(int kind) {
@@ -88,18 +100,43 @@ SZString CDeviceAgent::ServiceTypeName(int kind) {
 
 int CDeviceAgent::ControlByHttp(const char* command, const char* json, SZString* answer, int timeoutMs) {
     if (answer) *answer = "";
+    int port = m_port;
+    std::string nonce;
+    AgentClient* own = OwnAgent();
+    if (own) {
+        // Its own port, once it listens (or has given up).
+        for (int waited = 0; !own->Listening() && !own->Unavailable() && waited < 2000; waited += 10)
+            XBASIC::SleepMs(10);
+        port = own->ManagementPort();
+        if (own->Unavailable() || port <= 0) return -1;
+        nonce = agent_random_string(24);
+    }
     auto p = MakeRef<CHttpProtocol>();
     char target[128];
     snprintf(target, sizeof target, "/%s", command ? command : "");
-    p->SetURL(target, m_host.c_str(), m_port);
+    p->SetURL(target, m_host.c_str(), port);
     char host[128];
-    snprintf(host, sizeof host, "%s:%d", m_host.c_str(), m_port);
+    snprintf(host, sizeof host, "%s:%d", m_host.c_str(), port);
     p->SetHead("Host", host);
+    if (!nonce.empty()) p->SetHead("X-Agent-Nonce", nonce.c_str());
     p->SetMethod("POST");
     if (json && *json) p->SetContent(json);
     else p->SetHead("Content-Length", "0"); // the agent needs the header even without a body
     int r = CSMPHttp(4096000).HttpTalk(p.Get(), timeoutMs, nullptr);
     XLog_Message(3, 0, "SDK_LOG", "agent ControlByHttp[%d]\r\n", r);
+    if (r == 0 && own) {
+        SZString proof;
+        const char* head = p->GetHead();
+        const int headLen = head ? (int)strlen(head) : 0;
+        bool ours = GetHeadValue(head, headLen, "x-agent-proof", proof) == 0;
+        std::string got = ours ? proof.c_str() : "";
+        while (!got.empty() && got.front() == ' ') got.erase(0, 1);
+        if (!ours || got != own->Proof(nonce)) {
+            // Whatever answered is not this process's agent: nothing it says is used.
+            XLog_Message(6, 0, "SDK_LOG", "agent ControlByHttp: the answer on port %d is not from our agent\r\n", port);
+            return -4;
+        }
+    }
     if (r == 0) {
         if (answer) *answer = p->GetContent();
         // Answers of "/createbind" echo the authorisation code: never logged in the clear.
@@ -125,6 +162,7 @@ int CDeviceAgent::CreateBind(const SAgentBindParam* req, int* localPort, int tim
     cJSON_Delete(o);
     SZString answer;
     int r = ControlByHttp("createbind", text.c_str(), &answer, timeoutMs);
+    if (r == -1 || r == -4) return r;
     if (r != 0 || answer.Empty()) return -2;
     cJSON* a = cJSON_Parse(answer.c_str());
     if (!a) return -3;
@@ -138,7 +176,11 @@ int CDeviceAgent::CreateBindRetry(const SAgentBindParam* req, int* localPort) {
     for (;;) {
         SAgentBindParam copy{};
         if (req) copy = *req;
-        if (CreateBind(req ? &copy : nullptr, localPort, 400) == 0) return 0;
+        const int r = CreateBind(req ? &copy : nullptr, localPort, 400);
+        if (r == 0) return 0;
+        // No relay agent of ours can run or answers: trying again changes nothing.
+        AgentClient* own = OwnAgent();
+        if (r == -4 || (r == -1 && own && own->Unavailable())) return -4;
         if (XBASIC::MonoMs() - start > 4000) return -1;
         XBASIC::SleepMs(100);
     }

@@ -1,6 +1,7 @@
 #include "agent/CDeviceAgentBinder.h"
 #include <cstdio>
 #include "agent/CDeviceAgent.h"
+#include "device/DeviceDefs.h"
 
 CDeviceAgentBinder* CDeviceAgentBinder::Get() {
     static CDeviceAgentBinder* b = new CDeviceAgentBinder();
@@ -19,6 +20,8 @@ int CDeviceAgentBinder::CreateBind(const char* serial, int devicePort, const cha
     int port = -1;
     int r = CDeviceAgent::Instance()->CreateBindRetry(&p, &port);
     if (localPort) *localPort = port;
+    // No agent of this process can run (or none of ours answers): the caller tells the user.
+    if (r == -4) return EE_NO_RELAY_AGENT;
     // A bind without a usable port is a failed bind.
     return r == 0 && port > 0 ? 0 : -1;
 }

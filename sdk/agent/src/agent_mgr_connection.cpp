@@ -82,7 +82,14 @@ void agent_mgr_connection::OnRead() {
             if (m_inFill >= IN_MAX - 1) m_status = -1;
             break;
         }
-        m_out += m_agent.HandleRequest(msg.method, msg.url, m_in + msg.bodyStart, msg.bodyLength);
+        std::string nonce;
+        auto h = msg.headers.find("x-agent-nonce");
+        if (h != msg.headers.end()) {
+            nonce = h->second;
+            while (!nonce.empty() && (nonce.front() == ' ' || nonce.front() == '\t')) nonce.erase(0, 1);
+            while (!nonce.empty() && (nonce.back() == '\r' || nonce.back() == ' ')) nonce.pop_back();
+        }
+        m_out += m_agent.HandleRequest(msg.method, msg.url, m_in + msg.bodyStart, msg.bodyLength, nonce);
         RPS_LOG("push response msg\n");
         memmove(m_in, m_in + msg.totalLength, m_inFill - msg.totalLength);
         m_inFill -= msg.totalLength;

@@ -15,8 +15,14 @@ agent_work_server::agent_work_server(AgentClient& agent, const AgentBindTexts& t
 agent_work_server::~agent_work_server() { Close(); }
 
 int agent_work_server::Start() {
-    if (m_localPort == -1) m_localPort = m_agent.NextPort();
+    const bool fresh = m_localPort == -1;
+    if (fresh) m_localPort = m_agent.NextPort();
     m_fd = agent_listen_socket(m_agent.Options().listenAddress.c_str(), m_localPort);
+    // A new bind passes over ports other programs hold (another instance's binds).
+    for (int i = 0; m_fd < 0 && fresh && m_agent.Options().skipTakenPorts && i < 64; i++) {
+        m_localPort = m_agent.NextPort();
+        m_fd = agent_listen_socket(m_agent.Options().listenAddress.c_str(), m_localPort);
+    }
     if (m_fd < 0) {
         m_status = -1;
         return -1;

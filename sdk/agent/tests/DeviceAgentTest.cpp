@@ -7,6 +7,8 @@
 #include "agent/AgentClient.h"
 #include "agent/AgentHttp.h"
 #include "agent/CDeviceAgent.h"
+#include "agent/CDeviceAgentBinder.h"
+#include "device/DeviceDefs.h"
 #include "base/XLog.h"
 #include "base/XLogClient.h"
 
@@ -223,6 +225,106 @@ TEST_F(DeviceAgent, InstanceFromTwoThreadsStartsTheAgentOnce) {
     b.join();
     EXPECT_EQ(got[0], got[1]);
     EXPECT_EQ(g_starts.load(), 1);
+}
+
+
+// Another program (another instance of the application, say) listens on the agent's port.
+class ForeignListener {
+public:
+    ForeignListener() : fd(agent_listen_socket("127.0.0.1", 24000)) {
+        if (fd >= 0) set_socket_nonblock(fd);
+    }
+    ~ForeignListener() {
+        if (fd >= 0) close(fd);
+    }
+    // Whether anything connected to it since it started.
+    bool Asked() {
+        int c = accept(fd, nullptr, nullptr);
+        if (c < 0) return false;
+        close(c);
+        return true;
+    }
+    int fd;
+};
+
+class OwnAgent : public DeviceAgent {
+protected:
+    void TearDown() override {
+        DeviceAgent::TearDown();
+        CDeviceAgent::StopAgent();
+        agent_client_configure(agent_client_default_options());
+    }
+};
+
+// The process's agent takes a port of its own; requests go there with a nonce and the answer
+// carries the agent's proof; the program on 24000 hears nothing.
+TEST_F(OwnAgent, ForeignListenerOnTheManagementPortIsNeverAsked) {
+    ForeignListener foreign;
+    ASSERT_GE(foreign.fd, 0);
+    CDeviceAgent::ReleaseInstance();
+    CDeviceAgent::StopAgent();
+    CDeviceAgent::SetAgentStarter(&agent_client_start);
+    CDeviceAgent::SetAgentAddress("127.0.0.1", 24000);
+    int port = -1;
+    EXPECT_EQ(CDeviceAgentBinder::Get()->CreateBind("0123456789abcdef", 34567, "127.0.0.1", 6000, "secret-code",
+                                                    "RpsCmd", &port),
+              0);
+    EXPECT_GT(port, 0);
+    AgentClient* a = agent_client_instance();
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->Listening());
+    EXPECT_GT(a->ManagementPort(), 0);
+    EXPECT_NE(a->ManagementPort(), 24000);
+    EXPECT_EQ(a->StartFailures(), 0);
+    EXPECT_FALSE(foreign.Asked()) << "a /createbind went to another program's port";
+    // The bind is our agent's: it listens.
+    int c = Connect(port);
+    EXPECT_GE(c, 0);
+    if (c >= 0) close(c);
+}
+
+// Without a port of its own the agent tries a bounded number of times, then says there is no
+// relay agent; binds fail at once with that code and nothing is sent to the other program.
+TEST_F(OwnAgent, NoRelayAgentAfterBoundedTriesIsReported) {
+    ForeignListener foreign;
+    ASSERT_GE(foreign.fd, 0);
+    CDeviceAgent::ReleaseInstance();
+    CDeviceAgent::StopAgent();
+    AgentOptions o = agent_client_default_options();
+    o.ownPortWhenTaken = false;
+    o.maxStartTries = 3;
+    o.startBackoffMs = 10;
+    agent_client_configure(o);
+    CDeviceAgent::SetAgentStarter(&agent_client_start);
+    CDeviceAgent::SetAgentAddress("127.0.0.1", 24000);
+    int port = -1;
+    EXPECT_EQ(CDeviceAgentBinder::Get()->CreateBind("0123456789abcdef", 34567, "127.0.0.1", 6000, "secret-code",
+                                                    "RpsCmd", &port),
+              EE_NO_RELAY_AGENT);
+    AgentClient* a = agent_client_instance();
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->Unavailable());
+    EXPECT_EQ(a->StartFailures(), 3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(a->StartFailures(), 3) << "no more tries once given up";
+    EXPECT_EQ(agent_client_start(), -1);
+    EXPECT_FALSE(foreign.Asked());
+    SAgentBindParam p = BindParam();
+    EXPECT_EQ(CDeviceAgent::Instance()->CreateBindRetry(&p, &port), -4);
+}
+
+// The proof: the agent's HMAC of the caller's nonce, after the status line; none without a
+// nonce (the answer's form is then unchanged); another agent's proof differs.
+TEST(AgentProof, AnswersProveTheAgentThatMadeThem) {
+    AgentOptions o;
+    o.managementPort = PortBase();
+    AgentClient agent(o), other(o);
+    const std::string with = agent.HandleRequest("POST", "/listbind", "", 0, "n0nce");
+    EXPECT_EQ(with.rfind("HTTP/1.1 404 message\r\nx-agent-proof: " + agent.Proof("n0nce") + "\r\n", 0), 0u) << with;
+    EXPECT_EQ(agent.Proof("n0nce").size(), 64u);
+    EXPECT_NE(agent.Proof("n0nce"), other.Proof("n0nce"));
+    EXPECT_NE(agent.Proof("n0nce"), agent.Proof("n0nce2"));
+    EXPECT_EQ(agent.HandleRequest("POST", "/listbind", "", 0), agent_http_response(404, "", 0));
 }
 
 } // namespace

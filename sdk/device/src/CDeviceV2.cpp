@@ -204,6 +204,7 @@ int CDeviceV2::LoginDevice(int sendLogin, int timeoutMs) {
     }
     const int idKind = GetDevIdKind(address);
     m_netType = DefaultNetType(m_loginRecord.nType, idKind);
+    m_agentError = 0;
     MNetSDK::SDevConnectInfo block;
     std::memset(&block, 0, sizeof(block));
     OS::StrSafeCopy(block.address, address, sizeof(block.address));
@@ -241,10 +242,16 @@ int CDeviceV2::LoginDevice(int sendLogin, int timeoutMs) {
             std::string server = DeviceCloud()->GetServerInfo(address, &serverPort, 7);
             std::string code = DeviceCloud()->GetOrApplyAuthCode(address, 7);
             bool ok = devPort > 0 && serverPort > 0 && !server.empty();
-            for (int i = 0; ok && i < 3; i++)
-                ok = AgentBinder()->CreateBind(address, devPort, server.c_str(), serverPort, code.c_str(), kServices[i],
-                                               &ports[i]) == 0 &&
-                     ports[i] > 0;
+            m_agentError = 0;
+            for (int i = 0; ok && i < 3; i++) {
+                const int rc = AgentBinder()->CreateBind(address, devPort, server.c_str(), serverPort, code.c_str(),
+                                                         kServices[i], &ports[i]);
+                if (rc == EE_NO_RELAY_AGENT) {
+                    m_agentError = rc;
+                    XLog_Message(6, 0, "SDK_LOG", "CDeviceV2::%s no relay agent can run: trying without it\n", address);
+                }
+                ok = rc == 0 && ports[i] > 0;
+            }
             if (ok) {
                 block.connectKind = 4;
                 block.port = port;
@@ -358,6 +365,9 @@ void CDeviceV2::OnDevLoginReslt(XMSG* msg) {
     if (result != 0) {
         m_loginHandle = 0;
         m_lastLoginError = ErrorFromResult(result);
+        // The device was online through the relay, which no relay agent could serve: that is
+        // what the user can act on, not the other link's failure.
+        if (m_agentError == EE_NO_RELAY_AGENT) m_lastLoginError = EE_NO_RELAY_AGENT;
     } else if (!body) {
         m_loginHandle = 0;
         XLog_Message(6, 0, "SDK_LOG", "CDeviceV2::EDEV_CMD_LOGIN ERROR(pParam null)");

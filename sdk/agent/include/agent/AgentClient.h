@@ -22,6 +22,16 @@ struct AgentOptions {
     int portCounter = -1;
     int portBase = -1;      // -1: the management port
     int portLimit = 65000;
+    // The process-wide agent's safe forms (off for agents a caller makes with its own ports):
+    // another program on the management port makes the agent listen on a port of its own
+    // (the system's choice) instead of retrying that port for ever; a bind port held by
+    // another program is passed over for the next free one (at most 64 tries).
+    bool ownPortWhenTaken = false;
+    bool skipTakenPorts = false;
+    // Failed starts of the management socket in a row before the agent gives up (no relay
+    // agent then; Start answers -1), and the first pause between them (doubling, at most 3.2 s).
+    int maxStartTries = 6;
+    int startBackoffMs = 100;
 };
 
 // The relay-proxy agent: a master thread running the event loop (management connections,
@@ -43,6 +53,15 @@ public:
     bool Running() const { return m_running; }
     // True once the management socket listens (it is rebuilt after failures).
     bool Listening() const { return m_listening; }
+    // The port the management socket listens on (-1 while it does not).
+    int ManagementPort() const { return m_boundPort; }
+    // True when the management socket could not be made maxStartTries times in a row: no
+    // relay agent runs in this process.
+    bool Unavailable() const { return m_unavailable; }
+    int StartFailures() const { return m_startFailures; }
+    // The proof that an answer comes from this agent: hex HMAC-SHA256 of the caller's nonce
+    // under a secret made for this agent (never sent). Any thread.
+    std::string Proof(const std::string& nonce) const;
     // Waits (real time) until the management socket listens; false on time-out.
     bool WaitListening(int timeoutMs) const;
     const AgentOptions& Options() const { return m_opt; }
@@ -52,8 +71,10 @@ public:
     const std::string& ClientId() const { return m_clientId; }
     int NextPort();
     void AddSession(agent_session* s) { m_sessions.push_back(s); }
-    // Routes one management request; returns the whole HTTP answer.
-    std::string HandleRequest(const std::string& method, const std::string& url, const char* body, int bodyLen);
+    // Routes one management request; returns the whole HTTP answer. A request with a nonce
+    // ("x-agent-nonce") is answered with the proof ("x-agent-proof") after the status line.
+    std::string HandleRequest(const std::string& method, const std::string& url, const char* body, int bodyLen,
+                              const std::string& nonce = std::string());
     void RequestRestart();
     void Notify();
 
@@ -89,10 +110,17 @@ private:
     std::atomic<bool> m_restart{false};
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_listening{false};
+    std::atomic<int> m_boundPort{-1};
+    std::atomic<bool> m_unavailable{false};
+    std::atomic<int> m_startFailures{0};
+    std::string m_secret; // made once in the constructor, read-only after
     std::thread m_master;
     std::thread m_status;
 };
 
+// The process-wide agent's options by default: 127.0.0.1:24000, a port of its own when
+// another program holds that one, taken bind ports passed over.
+AgentOptions agent_client_default_options();
 // Sets the options of the process-wide agent; only before its first start.
 void agent_client_configure(const AgentOptions& o);
 // Starts the process-wide agent (once; later calls answer 0 while it runs): 0 or -1.

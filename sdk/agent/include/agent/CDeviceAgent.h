@@ -2,6 +2,8 @@
 #include <cstdint>
 #include "base/SZString.h"
 
+class AgentClient;
+
 // A bind request filled by a device session.
 struct SAgentBindParam {
     char dest_uuid[64];      // the device's serial number
@@ -26,10 +28,12 @@ public:
     static CDeviceAgent* Instance();
     static void ReleaseInstance();
 
-    // 0 (port out = "local_port", -1 when absent), -1 the agent cannot be started,
-    // -2 the exchange failed or the answer was empty, -3 the answer is not JSON.
+    // 0 (port out = "local_port", -1 when absent), -1 the agent cannot be started (no relay
+    // agent can run in this process), -2 the exchange failed or the answer was empty, -3 the
+    // answer is not JSON, -4 the answer is not from this process's agent.
     int CreateBind(const SAgentBindParam* req, int* localPort, int timeoutMs);
-    // CreateBind with 400 ms tries for up to 4000 ms: 0 or -1.
+    // CreateBind with 400 ms tries for up to 4000 ms: 0 or -1; -4 at once when no relay agent
+    // of this process can run or answers.
     int CreateBindRetry(const SAgentBindParam* req, int* localPort);
     // The exchange's result (0 on success), or -1 when the agent cannot be started.
     int DestroyBind(const SAgentUnbindParam* req);
@@ -38,7 +42,10 @@ public:
 
     static SZString ServiceTypeName(int kind);
 
-    // Where new instances find the agent (default 127.0.0.1:24000).
+    // Where new instances find the agent (default 127.0.0.1:24000). At the default, with the
+    // default starter, requests go to this process's own agent wherever it listens, and an
+    // answer counts only with that agent's proof of the request's nonce; any other program
+    // on port 24000 is never asked.
     static void SetAgentAddress(const char* host, int port);
     // The function that starts the agent (default agent_client_start); tests replace it.
     typedef int (*StartFn)();
@@ -50,6 +57,8 @@ public:
 private:
     CDeviceAgent();
     bool EnsureStarted();
+    // The process's own agent when requests go to it, else null (an address set by a caller).
+    static AgentClient* OwnAgent();
 
     SZString m_host;
     int m_port;

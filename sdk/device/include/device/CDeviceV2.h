@@ -261,6 +261,7 @@ protected:
     SZString m_password;
     int64_t m_loginHandle = 0;
     int m_netType = 0;
+    int m_agentError = 0; // EE_NO_RELAY_AGENT when the last login could not use the relay agent
     SDBDeviceInfo m_loginRecord;
     int m_lastLoginError = -100000;
     SZString m_lastLoginErrorText;
