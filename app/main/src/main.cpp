@@ -32,6 +32,9 @@
 #include "playback/DownLoadViewController.h"
 #include "list/SelectDeviceListViewController.h"
 #include "BaseplayViewController.h"
+#include "playback/PlayBackWindow.h"
+#include "shell/RenderViewWidget.h"
+#include "DisplayView.h"
 #include "DisplayViewController.h"
 #include "shell/MediaPlayerModel.h"
 #include "main/ZQAdvertisementViewController.h"
@@ -347,7 +350,9 @@ void Walk::next() {
         {QStringLiteral("playback playing"),
          [this] {
              auto* vc = qobject_cast<PlayBackViewController*>(top());
-             return !vc || vc->displayArray().value(0)->basePlay()->Statues() == 2;
+             // Playing, and its first picture drawn, so the picture shows the video.
+             return !vc || (vc->displayArray().value(0)->basePlay()->Statues() == 2 &&
+                            vc->displayArray().value(0)->basePlay()->playView()->videoSurface()->hasPicture());
          },
          [this] {
              auto* vc = qobject_cast<PlayBackViewController*>(top());
@@ -449,7 +454,9 @@ void Walk::next() {
              if (!m_live) return true;
              const int n = std::min<int>(DevPlayInfo::getInstance()->getPlayCount(), (int)m_live->displayArray().size());
              for (int i = 0; i < std::max(n, 1); ++i)
-                 if (i >= (int)m_live->displayArray().size() || m_live->displayArray()[i]->Statues() != 2) return false;
+                 if (i >= (int)m_live->displayArray().size() || m_live->displayArray()[i]->Statues() != 2 ||
+                     !m_live->displayArray()[i]->playView()->videoSurface()->hasPicture())
+                     return false;
              return true;
          },
          [this] {

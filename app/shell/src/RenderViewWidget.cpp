@@ -48,18 +48,23 @@ void RenderViewWidget::dropView() {
 
 void RenderViewWidget::setEmptyColor(const QColor& c) {
     m_emptyColor = c;
-    if (!hasPicture()) update();
+    if (m_picture.isNull()) update();
 }
 
 void RenderViewWidget::setEmptyText(const QString& text) {
     m_emptyText = text;
-    if (!hasPicture()) update();
+    if (m_picture.isNull()) update();
 }
 
 void RenderViewWidget::clearPicture() {
     dropView();
     m_picture = QImage();
     update();
+}
+
+bool RenderViewWidget::hasPicture() const {
+    return !m_picture.isNull() ||
+           (m_view && TESK_ViewGetFrameInfo(m_view, nullptr, nullptr, nullptr) == TESK_VIEW_OK);
 }
 
 QImage RenderViewWidget::picture() {

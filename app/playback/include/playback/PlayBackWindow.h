@@ -35,6 +35,7 @@ public:
 
     TESK_VIEW renderView();
     QLabel* image_View() const { return m_image; }
+    RenderViewWidget* videoSurface() const { return m_video; }
     QWidget* activityView() const { return m_activity; }
     bool isAnimating() const { return !m_activity->isHidden(); }
     QLabel* label_Disconnected() const { return m_label; }

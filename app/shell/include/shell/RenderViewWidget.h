@@ -31,8 +31,8 @@ public:
     // view given up, so whatever a stopping player still draws into it never shows; the next
     // renderView() is a new view.
     void clearPicture();
-    // Whether a picture is shown (false in the empty state).
-    bool hasPicture() const { return !m_picture.isNull(); }
+    // Whether a picture is shown or about to be (false in the empty state).
+    bool hasPicture() const;
     // The picture shown (the latest presented one once the widget painted); null when empty.
     QImage picture();
     // Pictures presented into the current view so far.
