@@ -577,7 +577,16 @@ TEST_F(LoginTest, ScreenPicture) {
     EXPECT_EQ(Images::shownName(login->localLoginBtn()->findChild<QLabel*>(QStringLiteral("icon"))), QStringLiteral("LocalLogin.png"));
     EXPECT_EQ(login->otherLoginLb()->text(), QStringLiteral("Other ways to log in"));
     EXPECT_EQ(login->userNameTF()->placeholderText(), QStringLiteral("User name"));
-    EXPECT_TRUE(screenshot::MatchesReference(&nav, QStringLiteral(XS_ACCOUNT_REFERENCES "/login.png"), 0.02));
+    EXPECT_TRUE(screenshot::MatchesReference(&nav, QStringLiteral(XS_ACCOUNT_REFERENCES "/login.png")));
+}
+
+// The login screen built without its password field does not pass for the login screen.
+TEST_F(LoginTest, ScreenPictureWithoutThePasswordFieldFails) {
+    Show();
+    nav.show();
+    login->userPwdTF()->hide();
+    EXPECT_TRUE(screenshot::DiffersFromReference(&nav, QStringLiteral(XS_ACCOUNT_REFERENCES "/login.png"),
+                                                 QStringLiteral("userPwdTF")));
 }
 
 } // namespace

@@ -588,7 +588,7 @@ TEST_F(RegisterTest, ScreenPictures) {
     s3->userNameTF()->setText(QStringLiteral("newuser"));
     s3->pwdTF()->setText(QStringLiteral("abcdefg1"));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(screenshot::MatchesReference(&nav, QStringLiteral(XS_ACCOUNT_REFERENCES "/register.png"), 0.02));
+    EXPECT_TRUE(screenshot::MatchesReference(&nav, QStringLiteral(XS_ACCOUNT_REFERENCES "/register.png")));
 }
 
 } // namespace

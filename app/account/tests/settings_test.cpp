@@ -478,10 +478,10 @@ TEST_F(AccountSettingsTest, ScreenPictures) {
     auto* p = Present(new ProtectAccountViewController());
     Answer();
     EXPECT_EQ(p->functionTV()->count(), 3);
-    EXPECT_TRUE(screenshot::MatchesReference(&nav, QStringLiteral(XS_ACCOUNT_REFERENCES "/privacy.png"), 0.02));
+    EXPECT_TRUE(screenshot::MatchesReference(&nav, QStringLiteral(XS_ACCOUNT_REFERENCES "/privacy.png")));
     auto* r = Present(new ResetPasswordViewController());
     r->oldPasswordTF()->setText(QStringLiteral("secret"));
-    EXPECT_TRUE(screenshot::MatchesReference(&nav, QStringLiteral(XS_ACCOUNT_REFERENCES "/password_change.png"), 0.02));
+    EXPECT_TRUE(screenshot::MatchesReference(&nav, QStringLiteral(XS_ACCOUNT_REFERENCES "/password_change.png")));
 }
 
 } // namespace

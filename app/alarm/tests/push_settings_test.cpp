@@ -257,7 +257,7 @@ TEST_F(PushSettingsTest, DetailScreenShowsThirtySampleCards) {
     EXPECT_EQ(d->cell(5)->myDevName()->text(), GUI::GUI_TS("DevName") + QStringLiteral(": 123456787909876564"));
     nav.show();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(screenshot::MatchesReference(&nav, QStringLiteral(XS_REFERENCE_DIR "/alarm_detail.png"), 0.02));
+    EXPECT_TRUE(screenshot::MatchesReference(&nav, QStringLiteral(XS_REFERENCE_DIR "/alarm_detail.png")));
     d->btnBackClicked();
     EXPECT_NE(nav.top(), d);
 }
@@ -268,7 +268,7 @@ TEST_F(PushSettingsTest, PushScreenPicture) {
     EXPECT_EQ(s->cell(1)->secondLabel()->text(), QStringLiteral("127.0.0.1:34567"));
     nav.show();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(screenshot::MatchesReference(&nav, QStringLiteral(XS_REFERENCE_DIR "/push_settings.png"), 0.02));
+    EXPECT_TRUE(screenshot::MatchesReference(&nav, QStringLiteral(XS_REFERENCE_DIR "/push_settings.png")));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <map>
 #include "ScreenFixture.h"
 #include "entry/ConfigScreens.h"
@@ -296,9 +297,37 @@ TEST_F(StorageTest, NoSaveWithoutAGoodAnswer) {
 }
 
 TEST_F(StorageTest, Screenshot) {
-    open("[{\"Partition\":" + Partitions(1, "\"0x1D1A\"", "\"0x0400\"") + "}]");
+    auto* vc = open("[{\"Partition\":" + Partitions(1, "\"0x1D1A\"", "\"0x0400\"") + "}]");
     ProgressHUD::instance().dismiss();
+    EXPECT_EQ(vc->totalLabel()->text(), QStringLiteral("7.3G"));
+    EXPECT_EQ(vc->remainLabel()->text(), QStringLiteral("1.0G"));
+    EXPECT_TRUE(vc->findChild<QPushButton*>(QStringLiteral("saveButton"))->isVisibleTo(vc));
     EXPECT_TRUE(screenshot::MatchesReference(&nav, QStringLiteral(XS_REFERENCES "/storage_settings.png")));
+}
+
+// The picture comparison sees each control go: the screen built with it hidden fails, and the
+// failure names the region.
+TEST_F(StorageTest, ScreenshotWithAControlHiddenFails) {
+    const struct {
+        std::vector<const char*> hidden;
+        const char* region;
+    } cases[] = {{{"saveButton"}, "saveButton"},
+                 {{"titleLabel"}, "titleLabel"},
+                 {{"Total_Capacity", "Residual_Capacity"}, "Total_Capacity"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.region);
+        auto* vc = open("[{\"Partition\":" + Partitions(1, "\"0x1D1A\"", "\"0x0400\"") + "}]");
+        ProgressHUD::instance().dismiss();
+        for (const char* name : c.hidden) {
+            QWidget* w = vc->findChild<QWidget*>(QLatin1String(name));
+            ASSERT_NE(w, nullptr) << name;
+            w->hide();
+        }
+        EXPECT_TRUE(screenshot::DiffersFromReference(&nav, QStringLiteral(XS_REFERENCES "/storage_settings.png"),
+                                                     QLatin1String(c.region)));
+        vc->btnBackClicked();
+        pump();
+    }
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 #include "FisheyeFakes.h"
 #include "HardVRViewController.h"
 #include "LiveFixture.h"
-#include "ScreenshotCompare.h"
+#include "testing/ScreenshotCompare.h"
 #include "VRFunctionView.h"
 #include "VRGLViewController.h"
 #include "shell/Config.h"
@@ -416,7 +416,7 @@ TEST_F(FisheyeTest, PickerFollowsOnlyItsOwnVrViewsDoubleTaps) {
 }
 
 TEST_F(FisheyeTest, PickerLooks) {
-    ScreenshotCompare::useTestFont();
+    screenshot::UseFixedFont();
     QWidget back;
     back.resize(375, 112);
     back.setStyleSheet("background: #336699;");
@@ -426,7 +426,7 @@ TEST_F(FisheyeTest, PickerLooks) {
     p180.Split()->setChecked(true);
     p360.show();
     p180.show();
-    EXPECT_EQ(ScreenshotCompare::check(&back, "fisheye_picker"), "");
+    EXPECT_TRUE(screenshot::MatchesReference(&back, QStringLiteral(XS_LIVE_SCREENSHOTS "/fisheye_picker.png")));
 }
 
 // ---- Play window ----
@@ -645,8 +645,8 @@ TEST_F(RealLibraries, DewarpViewDrawsTheFisheyePicture) {
     v.drawInRect();
     v.drawInRect();
     EXPECT_TRUE(BrightNearCentre(v.glView()->grabPicture()));
-    ScreenshotCompare::useTestFont();
-    EXPECT_EQ(ScreenshotCompare::check(&v, "fisheye_dewarp_view"), "");
+    screenshot::UseFixedFont();
+    EXPECT_TRUE(screenshot::MatchesReference(&v, QStringLiteral(XS_LIVE_SCREENSHOTS "/fisheye_dewarp_view.png")));
 }
 
 TEST_F(RealLibraries, VrViewDrawsTheFisheyePicture) {
@@ -660,7 +660,7 @@ TEST_F(RealLibraries, VrViewDrawsTheFisheyePicture) {
     v.drawInRect();
     v.drawInRect();
     EXPECT_TRUE(BrightNearCentre(v.glView()->grabPicture()));
-    EXPECT_EQ(ScreenshotCompare::check(&v, "fisheye_vr_view"), "");
+    EXPECT_TRUE(screenshot::MatchesReference(&v, QStringLiteral(XS_LIVE_SCREENSHOTS "/fisheye_vr_view.png")));
 }
 
 } // namespace

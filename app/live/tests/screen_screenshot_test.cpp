@@ -1,6 +1,8 @@
 // The live-view screen's looks at both screen sizes: one window, four and sixteen to a page.
 #include <gtest/gtest.h>
+#include "DisplayView.h"
 #include "DisplayViewController.h"
+#include "shell/MyScrollView.h"
 #include "LiveFixture.h"
 #include "shell/DevPlayInfo.h"
 #include "testing/ScreenshotCompare.h"
@@ -8,6 +10,20 @@
 namespace {
 
 class ScreenLooks : public LiveFixture {};
+
+QString Ref(const char* name) { return QStringLiteral(XS_LIVE_SCREENSHOTS "/%1.png").arg(QLatin1String(name)); }
+
+// Play windows shown in the scroll view's visible part.
+int VisibleWindows(DisplayViewController& s) {
+    QWidget* port = s.realPlayScrollView();
+    const QRect shown(port->mapTo(&s, QPoint(0, 0)), port->size());
+    int n = 0;
+    for (BaseplayViewController* w : s.displayArray()) {
+        DisplayView* v = w->playView();
+        if (v->isVisibleTo(&s) && shown.intersects(QRect(v->mapTo(&s, QPoint(0, 0)), v->size()))) n++;
+    }
+    return n;
+}
 
 void FillList(int n) {
     PlayItemList items;
@@ -23,10 +39,11 @@ TEST_F(ScreenLooks, SplitsAtBothScreenSizes) {
         int channels;
         QSize size;
         const char* name;
-    } cases[] = {{1, {375, 667}, "live_split1_375x667"},
-                 {5, {375, 667}, "live_split4_375x667"},
-                 {17, {375, 667}, "live_split16_375x667"},
-                 {5, {320, 480}, "live_split4_320x480"}};
+        int shown;
+    } cases[] = {{1, {375, 667}, "live_split1_375x667", 1},
+                 {5, {375, 667}, "live_split4_375x667", 4},
+                 {17, {375, 667}, "live_split16_375x667", 16},
+                 {5, {320, 480}, "live_split4_320x480", 4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FillList(c.channels);
@@ -36,10 +53,24 @@ TEST_F(ScreenLooks, SplitsAtBothScreenSizes) {
         s.show();
         // Every window past its opening look: the first one answers as playing.
         deliver(s.displayArray()[0]->getRealPlayModel(), 5516);
-        EXPECT_TRUE(screenshot::MatchesReference(&s, QStringLiteral(XS_LIVE_SCREENSHOTS "/%1.png").arg(c.name)));
+        EXPECT_EQ(VisibleWindows(s), c.shown);
+        EXPECT_TRUE(screenshot::MatchesReference(&s, Ref(c.name)));
         s.hide();
         MediaPlayerModel::resetCacheForTests();
     }
+}
+
+// One window to a page and sixteen look different, where the windows are.
+TEST_F(ScreenLooks, SixteenWindowsAreNotOne) {
+    FillList(17);
+    DisplayViewController s;
+    s.resize(375, 667);
+    s.loadViewIfNeeded();
+    s.show();
+    deliver(s.displayArray()[0]->getRealPlayModel(), 5516);
+    ASSERT_EQ(VisibleWindows(s), 16);
+    EXPECT_TRUE(screenshot::DiffersFromReference(&s, Ref("live_split1_375x667"), QStringLiteral("playView")));
+    s.hide();
 }
 
 } // namespace

@@ -211,7 +211,7 @@ TEST_F(PushTest, SecondNotificationReplacesTheFirstEachAfterItsOwnSecond) {
     EXPECT_EQ(banner->detailText(), QStringLiteral("first"));
     timers.advance(1);
     EXPECT_EQ(banner->detailText(), QStringLiteral("second"));
-    EXPECT_TRUE(screenshot::MatchesReference(banner, QStringLiteral(XS_REFERENCE_DIR "/push_banner.png"), 0.02));
+    EXPECT_TRUE(screenshot::MatchesReference(banner, QStringLiteral(XS_REFERENCE_DIR "/push_banner.png")));
 }
 
 TEST_F(PushTest, ActionsOnlyComplete) {

@@ -276,7 +276,7 @@ TEST_F(StartupTest, SuccessfulAutomaticLoginPostsTheListThenReloadsTheDeviceList
     int reload = app->events.indexOf(QStringLiteral("screen DeviceListViewController reloaded"));
     EXPECT_GE(result, 0);
     EXPECT_GT(reload, result);
-    EXPECT_TRUE(screenshot::MatchesReference(app->window.get(), QStringLiteral(XS_REFERENCE_DIR "/devicelist.png"), 0.02));
+    EXPECT_TRUE(screenshot::MatchesReference(app->window.get(), QStringLiteral(XS_REFERENCE_DIR "/devicelist.png")));
     // The list's menu button opens the side menu; its settings entry leads to the log
     // screens (three taps on the icon, with the diagnostic screens on).
     SettingsStore::standard().setValue(QLatin1String(SettingKeys::kLogScreens), true);
@@ -342,7 +342,7 @@ TEST_F(StartupTest, LoginScreenStoresTheUserInTheClearAndThePasswordApart) {
     Launch();
     ASSERT_TRUE(LoginShown());
     auto* login = static_cast<UserLoginViewController*>(Top());
-    EXPECT_TRUE(screenshot::MatchesReference(app->window.get(), QStringLiteral(XS_REFERENCE_DIR "/login.png"), 0.02));
+    EXPECT_TRUE(screenshot::MatchesReference(app->window.get(), QStringLiteral(XS_REFERENCE_DIR "/login.png")));
     login->userField()->setText(QStringLiteral("demo"));
     login->passwordField()->setText(QStringLiteral("s3cret-pw"));
     SDBDeviceInfo rec = Record("0123456789abcdef", "Door");
@@ -435,7 +435,7 @@ TEST_F(AdvertisementTest, CountsDownFromSixAndHandsOverOneSecondAfterOne) {
     }
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Skip 6s"), QStringLiteral("Skip 5s"), QStringLiteral("Skip 4s"),
                                    QStringLiteral("Skip 3s"), QStringLiteral("Skip 2s"), QStringLiteral("Skip 1s")}));
-    EXPECT_TRUE(screenshot::MatchesReference(app->window.get(), QStringLiteral(XS_REFERENCE_DIR "/advertisement.png"), 0.005));
+    EXPECT_TRUE(screenshot::MatchesReference(app->window.get(), QStringLiteral(XS_REFERENCE_DIR "/advertisement.png")));
     timers.advance(999);
     EXPECT_FALSE(app->menuController);
     timers.advance(1);
@@ -525,7 +525,7 @@ TEST_F(StartupTest, LogSettingsCaptionsFitTheirText) {
         }
     }
     EXPECT_EQ(fields, 0);
-    EXPECT_TRUE(screenshot::MatchesReference(&conf, QStringLiteral(XS_REFERENCE_DIR "/logsettings.png"), 0.02));
+    EXPECT_TRUE(screenshot::MatchesReference(&conf, QStringLiteral(XS_REFERENCE_DIR "/logsettings.png")));
 }
 
 }  // namespace

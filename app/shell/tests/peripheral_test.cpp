@@ -10,7 +10,7 @@
 #include <QStandardItemModel>
 #include <QTest>
 #include <QTimer>
-#include "ScreenshotCompare.h"
+#include "testing/ScreenshotCompare.h"
 #include "TestHome.h"
 #include "base/CLanguage.h"
 #include "shell/GUI.h"
@@ -42,7 +42,7 @@ class Peripheral : public ShellFixture {
 protected:
     void SetUp() override {
         ShellFixture::SetUp();
-        ShellScreenshot::UseTestLook();
+        screenshot::UseFixedFont();
         SettingsStore::standard().setValue(SettingKeys::kLanguage, "english");
         LoadLanguageTable();
     }
@@ -191,7 +191,7 @@ TEST_F(Peripheral, RippleScreenshot) {
     EXPECT_DOUBLE_EQ(MyRippleVIew::circleRadius(0, 50, 375), 0.9 * 375);
     EXPECT_LT(MyRippleVIew::circleRadius(7, 0, 320), 0); // not drawn
     EXPECT_EQ(MyRippleVIew::circleColor(6), QColor(27, 152, 216));
-    EXPECT_TRUE(ShellScreenshot::MatchesReference(v.grab().toImage(), kRefs, QStringLiteral("ripple")));
+    EXPECT_TRUE(screenshot::MatchesReference(&v, kRefs + QStringLiteral("/ripple.png")));
 }
 
 struct TouchLog : MyScrollViewMoveDelegate {
@@ -284,7 +284,7 @@ TEST_F(Peripheral, NoticesGoToTheKeyWindowAndHideAfterTheirOwnTime) {
     EXPECT_FALSE(a->findChild<QLabel*>(QStringLiteral("customView"))->pixmap().isNull());
     EXPECT_TRUE(a->isVisible());
     EXPECT_EQ(a->geometry(), w->rect());
-    EXPECT_TRUE(ShellScreenshot::MatchesReference(w->grab().toImage(), kRefs, QStringLiteral("hud_success")));
+    EXPECT_TRUE(screenshot::MatchesReference(w, kRefs + QStringLiteral("/hud_success.png")));
 
     timers.advance(300);
     QPointer<HudView> b = HudView::showSuccess(QStringLiteral("Saved again"), nullptr);
@@ -359,7 +359,7 @@ TEST_F(Peripheral, PasswordAlertAsksAgainAndTellsItsDelegate) {
     EXPECT_EQ(a->textField()->width(), Points::pt(200));
     a->open();
     QTest::keyClicks(a->textField(), QStringLiteral("s3cret"));
-    EXPECT_TRUE(ShellScreenshot::MatchesReference(a->grab().toImage(), kRefs, QStringLiteral("pwd_alert")));
+    EXPECT_TRUE(screenshot::MatchesReference(a, kRefs + QStringLiteral("/pwd_alert.png")));
     QTest::mouseClick(a->buttonAtIndex(1), Qt::LeftButton);
     ASSERT_EQ(log.clicks.size(), 1u);
     EXPECT_EQ(log.clicks[0], std::make_pair(1, QStringLiteral("s3cret")));
@@ -384,7 +384,7 @@ TEST_F(Peripheral, VersionScreenShowsTheVersionAndGoesBack) {
     const QPoint centre = v->versionLabel()->geometry().center() -
                           QPoint(Points::pt(Points::kScreenWidth / 2), Points::pt(Points::kScreenHeight / 2));
     EXPECT_LE(centre.manhattanLength(), 2) << centre.x() << "," << centre.y(); // whole pixels
-    EXPECT_TRUE(ShellScreenshot::MatchesReference(v->grab().toImage(), kRefs, QStringLiteral("version")));
+    EXPECT_TRUE(screenshot::MatchesReference(v, kRefs + QStringLiteral("/version.png")));
     QTest::mouseClick(v->navigationBar()->btnLeft(), Qt::LeftButton);
     flushDeletes();
     EXPECT_EQ(stack.top(), root);
@@ -411,7 +411,7 @@ TEST_F(Peripheral, HelpScreenPagesThroughFourPicturesAndStopsAtTheLast) {
     ASSERT_TRUE(dots);
     EXPECT_EQ(dots->numberOfPages(), 4);
     EXPECT_EQ(dots->currentPage(), 0);
-    EXPECT_TRUE(ShellScreenshot::MatchesReference(h->grab().toImage(), kRefs, QStringLiteral("help")));
+    EXPECT_TRUE(screenshot::MatchesReference(h, kRefs + QStringLiteral("/help.png")));
 
     QWidget* vp = h->scrollView()->viewport();
     const QPoint mid = vp->rect().center();
@@ -469,7 +469,7 @@ TEST_F(Peripheral, DetailCardFlipsOnceToTheWholeMessage) {
     EXPECT_EQ(card->errText()->text(), "Error details");
     EXPECT_GT(card->heightOfContentText(), QFontMetrics(card->messageLabel()->font()).height() * 2);
     EXPECT_EQ(card->height(), card->heightOfContentText() + qRound(0.3 * s.height()));
-    EXPECT_TRUE(ShellScreenshot::MatchesReference(overlay->grab().toImage(), kRefs, QStringLiteral("detail_card")));
+    EXPECT_TRUE(screenshot::MatchesReference(overlay, kRefs + QStringLiteral("/detail_card.png")));
 
     const QRect before = card->geometry();
     card->swipeContentView(); // a second swipe changes nothing

@@ -1,69 +1,84 @@
 #pragma once
-// Screenshot tests: a picture of a screen compared with a reference stored beside the test,
-// by a tolerant pixel difference (fonts and the software rasteriser differ a little between
-// machines; a broken layout moves far more pixels). XS_UPDATE_SCREENSHOTS=1 rewrites the
-// references. Each picture taken is also saved as a test artefact next to the binary.
+// The one screenshot comparison of the screen tests (see app/testing/README.md).
+//
+// A picture of a screen is compared with a reference picture stored beside the test, region by
+// region: the title bar, every named control (objectName, "tag" or "imageName" property), the
+// content area, and the content area cut into tiles. A region fails when more than half a
+// percent of its pixels differ by more than a small tolerance per channel, so a missing button,
+// title, row or label fails even where it is a sliver of the whole screen. Rendering is
+// deterministic here (offscreen platform, the fonts shipped in app/testing/fonts, the Fusion
+// style), so the budgets are small.
+//
+// A missing reference fails. References are written only on request: XS_UPDATE_SCREENSHOTS=1
+// (scripts/update-screenshots.sh reruns the screen tests so). The reference carries the regions
+// of the screen it was taken from, so a control that is gone from the new picture is still
+// compared where it was. On a failure the actual picture and a difference map are saved in the
+// build folder (<test binary's folder>/screenshots/).
 #include <gtest/gtest.h>
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QFontDatabase>
-#include <QApplication>
 #include <QImage>
-#include <QWidget>
-#include <cstdlib>
+#include <QList>
+#include <QRect>
+#include <QString>
+
+class QWidget;
 
 namespace screenshot {
 
-// One font on every machine: DejaVu Sans when the system has it (the setup script installs it).
-inline void UseFixedFont() {
-    const char* path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    int id = QFontDatabase::addApplicationFont(QString::fromLatin1(path));
-    if (id < 0) return;
-    QStringList fam = QFontDatabase::applicationFontFamilies(id);
-    if (fam.isEmpty()) return;
-    QFont f(fam.first());
-    f.setPixelSize(13);
-    QApplication::setFont(f);
-}
+// The shipped fonts (DejaVu Sans, 13 px), the Fusion style and a steady text cursor for the
+// whole application.
+// Call before the screen is built; calling again does nothing.
+void UseFixedFont();
 
-// Share of pixels whose largest channel difference exceeds tol; 1.0 when sizes differ.
-inline double BadShare(const QImage& a0, const QImage& b0, int tol) {
-    if (a0.size() != b0.size()) return 1.0;
-    QImage a = a0.convertToFormat(QImage::Format_RGB32), b = b0.convertToFormat(QImage::Format_RGB32);
-    qint64 bad = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const QRgb* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const QRgb* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            int d = std::max({std::abs(qRed(pa[x]) - qRed(pb[x])), std::abs(qGreen(pa[x]) - qGreen(pb[x])),
-                              std::abs(qBlue(pa[x]) - qBlue(pb[x]))});
-            if (d > tol) ++bad;
-        }
-    }
-    return (double)bad / ((double)a.width() * a.height());
-}
+struct Region {
+    QString name;
+    QRect rect;
+};
 
-inline ::testing::AssertionResult MatchesReference(QWidget* w, const QString& referencePath, double maxBadShare = 0.05,
-                                                   int tol = 64) {
-    QImage got = w->grab().toImage();
-    const QString artefacts = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(artefacts);
-    got.save(artefacts + u'/' + QFileInfo(referencePath).fileName());
-    if (qEnvironmentVariableIntValue("XS_UPDATE_SCREENSHOTS") == 1) {
-        QDir().mkpath(QFileInfo(referencePath).path());
-        got.save(referencePath);
-        return ::testing::AssertionSuccess();
-    }
-    QImage ref(referencePath);
-    if (ref.isNull())
-        return ::testing::AssertionFailure() << "no reference " << referencePath.toStdString()
-                                             << " (XS_UPDATE_SCREENSHOTS=1 writes it)";
-    double share = BadShare(got, ref, tol);
-    if (share > maxBadShare)
-        return ::testing::AssertionFailure() << referencePath.toStdString() << ": " << share * 100
-                                             << "% of the pixels differ (allowed " << maxBadShare * 100 << "%)";
-    return ::testing::AssertionSuccess();
-}
+// The regions of w's picture, in w's coordinates: "title bar", each visible named descendant
+// ("saveButton", "QLabel[tag=101]", "QPushButton[imageName=back.png]"), "content".
+QList<Region> RegionsOf(QWidget* w);
+
+struct Budget {
+    int channel = 16;       // a pixel differs when one of its channels differs by more
+    double share = 0.005;   // of a region's pixels that may differ
+    int tile = 48;          // side of the content tiles, pixels
+};
+
+struct RegionDifference {
+    QString name;
+    QRect rect;
+    qint64 differing = 0;
+    qint64 pixels = 0;
+    double share() const { return pixels ? (double)differing / (double)pixels : 0.0; }
+};
+
+struct Comparison {
+    bool sameSize = true;
+    QList<RegionDifference> failed;  // worst first
+    QImage diff;                     // red where pixels differ, the reference faded elsewhere
+    bool matches() const { return sameSize && failed.isEmpty(); }
+    std::string describe(const QImage& actual, const QImage& reference) const;
+};
+
+// The comparison itself: each region of `regions` is compared at its place in both pictures.
+Comparison Compare(const QImage& actual, const QImage& reference, const QList<Region>& regions,
+                   const Budget& budget = Budget());
+
+// The regions stored in a reference picture (empty for a picture without them).
+QList<Region> StoredRegions(const QImage& reference);
+
+// True when XS_UPDATE_SCREENSHOTS=1: MatchesReference writes references instead of comparing.
+bool UpdatingReferences();
+
+// w's picture against the reference at referencePath (a .png). Fails when the reference is
+// missing; writes it only in update mode.
+::testing::AssertionResult MatchesReference(QWidget* w, const QString& referencePath,
+                                            const Budget& budget = Budget());
+
+// Succeeds when w's picture does NOT match the reference, and, when region is given, that
+// region is among those that differ: a changed screen (a control hidden, another state) is
+// caught and named. Never writes; the reference must exist.
+::testing::AssertionResult DiffersFromReference(QWidget* w, const QString& referencePath,
+                                                const QString& region = QString(), const Budget& budget = Budget());
 
 }  // namespace screenshot
