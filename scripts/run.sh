@@ -17,16 +17,17 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # Paths relative to the checkout, so a fresh clone anywhere reuses cached objects.
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
-./scripts/setup.sh
+# Set-up and build report on standard error: standard output is the program's own lines.
+./scripts/setup.sh >&2
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 
 if [ "${1:-}" = "--live" ]; then
   shift
-  cmake --build build/release -j "$(nproc)" --target tesk_demo bench_runtime
+  cmake --build build/release -j "$(nproc)" --target tesk_demo bench_runtime >&2
   exec ./build/release/TeskSDK/demo/tesk_demo "$@"
 fi
 
-cmake --build build/release -j "$(nproc)" --target tesk_app cloudsim_run simdevice_run bench_runtime
+cmake --build build/release -j "$(nproc)" --target tesk_app cloudsim_run simdevice_run pushsim_run bench_runtime >&2
 BIN=build/release
 APP_ARGS=()
 HOST=""
@@ -68,19 +69,23 @@ else
   # 14 hex digits: the device record keeps at most 15 bytes of a password.
   SIM_PW=$(head -c 7 /dev/urandom | od -An -tx1 | tr -d ' \n')
   # TESK_SIM_FISHEYE=1 (a 360-degree lens) or 3 (180 degrees) makes the device a fisheye camera.
+  # It announces video analysis and wireless alarms (two peripherals paired) and raises a
+  # motion alarm now and then.
   SIMDEVICE_PASSWORD=$SIM_PW "$BIN/tools/simdevice/simdevice" --port 0 --bind 127.0.0.1 \
+    --analysis --wireless --alarm-every 30 \
     ${TESK_SIM_FISHEYE:+--fisheye "$TESK_SIM_FISHEYE"} >"$RUN_DIR/device.out" 2>&1 &
   PIDS+=($!)
   DEV_LINE=$(first_line "$RUN_DIR/device.out")
   DEV_PORT=$(echo "$DEV_LINE" | sed -n 's/.*listening on [0-9.]*:\([0-9]*\).*/\1/p')
+  # The cloud keeps alarm messages with pictures for the demo device and adds one a minute.
   CLOUDSIM_DEVICE_PASSWORD=$SIM_PW "$BIN/tools/cloudsim/cloudsim" --http-port 0 --https-port 0 \
-    --cert-dir "$RUN_DIR" --device-port "$DEV_PORT" >"$RUN_DIR/cloud.out" 2>&1 &
+    --cert-dir "$RUN_DIR" --device-port "$DEV_PORT" --alarm-every 60 >"$RUN_DIR/cloud.out" 2>&1 &
   PIDS+=($!)
   CLOUD_LINE=$(first_line "$RUN_DIR/cloud.out")
   HTTPS=$(echo "$CLOUD_LINE" | sed -n 's/.* https 127.0.0.1:\([0-9]*\) .*/\1/p')
   CA=$(echo "$CLOUD_LINE" | sed -n 's/.* ca \(.*\)$/\1/p')
-  echo "run.sh: simulated device on 127.0.0.1:$DEV_PORT, simulated cloud on https 127.0.0.1:$HTTPS"
-  echo "run.sh: verification codes the simulated cloud sends (registration, reset, binding): $RUN_DIR/cloud.out"
+  echo "run.sh: simulated device on 127.0.0.1:$DEV_PORT, simulated cloud on https 127.0.0.1:$HTTPS" >&2
+  echo "run.sh: verification codes the simulated cloud sends (registration, reset, binding): $RUN_DIR/cloud.out" >&2
   cat >"$RUN_DIR/cloud.conf" <<CONF
 CaFile=$CA
 Scheme.MI_SERVER=https
@@ -91,7 +96,21 @@ CONF
   # Cloud storage, when the simulated cloud serves it (its second line).
   CSS=$(sed -n 's/^cloudsim css 127.0.0.1:\([0-9]*\) .*/\1/p' "$RUN_DIR/cloud.out" | head -n1)
   if [ -n "$CSS" ]; then echo "Server.CSS_SERVER=127.0.0.1:$CSS" >>"$RUN_DIR/cloud.conf"; fi
+  # The alarm push service and its picture server (the cloud's third line).
+  PUSH_LINE=$(sed -n 's/^cloudsim push 127.0.0.1:\([0-9]*\) pic 127.0.0.1:\([0-9]*\)$/\1 \2/p' "$RUN_DIR/cloud.out" | head -n1)
+  if [ -n "$PUSH_LINE" ]; then
+    printf 'Port.Push=%s\nPort.AlarmPicture=%s\nCloud.PushDomain=127.0.0.1\nCloud.AlarmPicDomain=127.0.0.1\n' \
+      ${PUSH_LINE% *} ${PUSH_LINE#* } >>"$RUN_DIR/cloud.conf"
+  fi
   export TESK_CLOUD_CONF="$RUN_DIR/cloud.conf"
+  # The phone's push service stand-in: it hands the application its token and delivers one
+  # alarm notification (the in-app banner) once the application registers.
+  "$BIN/tools/pushsim/pushsim_run" 0 --notify-on-register '{"aps":{"alert":"Motion detected: Simulated device"}}' \
+    </dev/null >"$RUN_DIR/push.out" 2>&1 &
+  PIDS+=($!)
+  PUSHSIM_PORT=$(first_line "$RUN_DIR/push.out" | sed -n 's/^port \([0-9]*\)$/\1/p')
+  printf 'PushHost=127.0.0.1\nPushPort=%s\n' "$PUSHSIM_PORT" >"$RUN_DIR/app.conf"
+  export TESK_APP_CONF="$RUN_DIR/app.conf"
   export TESK_APP_FIRST_USER=demo TESK_APP_FIRST_PASSWORD=demo-password
 fi
 

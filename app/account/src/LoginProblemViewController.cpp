@@ -1,11 +1,13 @@
 #include "account/LoginProblemViewController.h"
+#include "account/ModifyViewController.h"
 #include "account/RegisterScreens.h"
 #include "account/UserLoginViewController.h"
 #include "shell/GUI.h"
 #include "shell/Points.h"
 
 namespace {
-const char* const kRows[2] = {"Register_User", "forget_psd"};
+// The third row opens the short password form (user name, old and new password).
+const char* const kRows[3] = {"Register_User", "forget_psd", "Modify_pwd"};
 }
 
 LoginProblemViewController::LoginProblemViewController() { setObjectName(QStringLiteral("LoginProblemViewController")); }
@@ -25,12 +27,12 @@ void LoginProblemViewController::viewDidLoad() {
         item->setData(Qt::UserRole, QLatin1String(key));
         item->setSizeHint(QSize(0, Points::pt(40)));
     }
-    m_table->setGeometry(Points::rect(0, 64, Points::kScreenWidth, 40 * 2 + 40));
+    m_table->setGeometry(Points::rect(0, 64, Points::kScreenWidth, 40 * 3 + 40));
     connect(m_table, &QListWidget::itemClicked, this, [this](QListWidgetItem* it) { rowSelected(m_table->row(it)); });
 }
 
 void LoginProblemViewController::selectRow(const char* key) {
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 3; ++i)
         if (qstrcmp(kRows[i], key) == 0) rowSelected(i);
 }
 
@@ -43,6 +45,8 @@ void LoginProblemViewController::rowSelected(int row) {
         reset->updateDelegate = this;
         reset->delegate = this;
         presentScreen(reset, false);
+    } else if (row == 2) {
+        presentScreen(new ModifyViewController(), true);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "account/ForgetPasswordViewController.h"
 #include "account/LoginEnvironment.h"
 #include "account/LoginProblemViewController.h"
+#include "account/ModifyViewController.h"
 #include "account/RegisterScreens.h"
 #include "account/UserLoginViewController.h"
 #include "cloudsim/CloudSim.h"
@@ -242,6 +243,33 @@ TEST(AccountScreensEndToEnd, RegisterResetBindAndChangePasswordAgainstTheSimulat
         QTest::mouseClick(login->loginBtn(), Qt::LeftButton);
         EXPECT_TRUE(RunUntil([&] { return listed >= 0 || ProgressHUD::instance().kind() == ProgressHUD::Error; }, 15000));
         EXPECT_EQ(listed, 0) << ProgressHUD::instance().text().toStdString();
+
+        // The short password form from the login help: user name, old and new password; the
+        // next login takes the new one.
+        nav.setRoot(new QWidget());
+        nav.present(login, false);
+        QApplication::processEvents();
+        QTest::mouseClick(login->problemBtn(), Qt::LeftButton);
+        help = qobject_cast<LoginProblemViewController*>(top());
+        ASSERT_TRUE(help);
+        help->selectRow("Modify_pwd");
+        auto* modify = qobject_cast<ModifyViewController*>(top());
+        ASSERT_TRUE(modify);
+        modify->txUser()->setText(QStringLiteral("dave"));
+        modify->txPass1()->setText(QStringLiteral("dave-pass3"));
+        modify->txPass2()->setText(QStringLiteral("dave-pass4"));
+        modify->txPass3()->setText(QStringLiteral("dave-pass4"));
+        const int modifies = sim.Count("app:edit_pwd");
+        QTest::mouseClick(modify->confirmBtn(), Qt::LeftButton);
+        ASSERT_TRUE(RunUntil([&] { return top() == help || ProgressHUD::instance().kind() == ProgressHUD::Error; }, 15000));
+        ASSERT_EQ(top(), help) << ProgressHUD::instance().text().toStdString();
+        EXPECT_EQ(sim.Count("app:edit_pwd"), modifies + 1);
+        AutoLogin changed;
+        const int cid = TESK_RegisterReceiver(&changed);
+        TESK_SysLoginGetDevList(cid, "dave", "dave-pass4", 0);
+        EXPECT_TRUE(RunUntil([&] { return changed.result != 1; }, 15000));
+        EXPECT_EQ(changed.result, 0);
+        TESK_UnRegisterReceiver(cid);
 
         nav.setRoot(new QWidget());
         QApplication::processEvents();

@@ -10,6 +10,8 @@
 #include "TeskSDK/XMainLoop.h"
 #include "account/AccountCredentials.h"
 #include "account/AccountSettingsScreens.h"
+#include "account/LoginProblemViewController.h"
+#include "account/ModifyViewController.h"
 #include "account/RegisterForms.h"
 #include "account/UserInputCell.h"
 #include "shell/AppPaths.h"
@@ -482,6 +484,80 @@ TEST_F(AccountSettingsTest, ScreenPictures) {
     auto* r = Present(new ResetPasswordViewController());
     r->oldPasswordTF()->setText(QStringLiteral("secret"));
     EXPECT_TRUE(screenshot::MatchesReference(&nav, QStringLiteral(XS_ACCOUNT_REFERENCES "/password_change.png")));
+}
+
+
+// The short password form: its checks in order (each shown as an error, nothing sent), the
+// request as typed (no password rule), and the answer.
+TEST_F(AccountSettingsTest, ModifyFormChecksSendsAndAnswers) {
+    StoreAccount(QStringLiteral("alice"), QStringLiteral("old-pw"));
+    auto* f = Present(new ModifyViewController());
+    EXPECT_EQ(f->txPass1()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(f->txPass2()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(f->txPass3()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(f->txUser()->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(f->label(3)->text(), T("New_Password"));
+    const struct {
+        const char *user, *old, *pwd, *confirm, *error;
+    } refused[] = {
+        {"", "a", "b", "b", "UserNameEmpty"},
+        {"alice", "", "b", "b", "Password_empty"},
+        {"alice", "a", "", "", "Password_empty"},
+        {"alice", "a", "b", "", "Password_empty"},
+        {"alice", "a", "b", "c", "Confirm_New_Password_Error"},
+    };
+    for (const auto& c : refused) {
+        f->txUser()->setText(QString::fromUtf8(c.user));
+        f->txPass1()->setText(QString::fromUtf8(c.old));
+        f->txPass2()->setText(QString::fromUtf8(c.pwd));
+        f->txPass3()->setText(QString::fromUtf8(c.confirm));
+        Click(f->confirmBtn());
+        EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error) << c.error;
+        EXPECT_EQ(ProgressHUD::instance().text(), T(c.error));
+        EXPECT_EQ(capidouble::Count("TESK_SysModifyPwd"), 0) << c.error;
+        ProgressHUD::instance().dismiss();
+    }
+    // Eight digits only: the account rule is not this form's business.
+    f->txUser()->setText(QStringLiteral("alice"));
+    f->txPass1()->setText(QStringLiteral("old-pw"));
+    f->txPass2()->setText(QStringLiteral("12345678"));
+    f->txPass3()->setText(QStringLiteral("12345678"));
+    Click(f->confirmBtn());
+    EXPECT_EQ(ProgressHUD::instance().text(), T("Password_changing"));
+    EXPECT_EQ(capidouble::Last("TESK_SysModifyPwd").args,
+              (Args{std::to_string(f->MsgHandle()), "alice", "old-pw", "12345678"}));
+    // Refused: the code's text; the form stays.
+    capidouble::Deliver(f->MsgHandle(), 5003, 0, {.param1 = -213630});
+    Answer();
+    EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
+    EXPECT_EQ(nav.top(), f);
+    // Another answer id changes nothing.
+    capidouble::Deliver(f->MsgHandle(), 5013, 0, {.param1 = 0});
+    Answer();
+    EXPECT_EQ(nav.top(), f);
+    Click(f->confirmBtn());
+    capidouble::Deliver(f->MsgHandle(), 5003, 0, {.param1 = 0});
+    Answer();
+    EXPECT_EQ(ProgressHUD::instance().text(), T("Modify_pwd_success"));
+    EXPECT_NE(nav.top(), f);
+    // The stored account follows its new password.
+    EXPECT_EQ(AccountCredentials::accountPassword(QStringLiteral("alice")), QStringLiteral("12345678"));
+}
+
+TEST_F(AccountSettingsTest, ModifyFormIsReachedFromTheLoginHelpAndCancelCloses) {
+    nav.show();
+    auto* help = Present(new LoginProblemViewController());
+    help->selectRow("Modify_pwd");
+    QCoreApplication::processEvents();
+    auto* f = qobject_cast<ModifyViewController*>(nav.top());
+    ASSERT_TRUE(f);
+    f->txUser()->setText(QStringLiteral("alice"));
+    f->txPass1()->setText(QStringLiteral("secret"));
+    EXPECT_TRUE(screenshot::MatchesReference(&nav, QStringLiteral(XS_ACCOUNT_REFERENCES "/password_modify.png"), 0.02));
+    Click(f->cancelBtn());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(nav.top(), help);
+    EXPECT_EQ(capidouble::Count("TESK_SysModifyPwd"), 0);
 }
 
 } // namespace

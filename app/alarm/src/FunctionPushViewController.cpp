@@ -296,8 +296,12 @@ void FunctionPushViewController::OnTeskSDKResult(MsgContent* msg) {
     const QString serial = QString::fromUtf8(msg->str ? msg->str : "");
     if (msg->id == 6000) {
         if (msg->param1 < 0) {
+            // The device, then why and the code: a bare device id tells the user nothing.
+            QString why = GUI::GetErrorStr(msg->param1);
+            if (!why.contains(QString::number(msg->param1))) why += QStringLiteral(" (%1)").arg(msg->param1);
             auto* box = new QMessageBox(QMessageBox::NoIcon, GUI::GUI_TS("Open_failed"),
-                                        GUI::GUI_TS(serial.toUtf8().constData()), QMessageBox::NoButton, this);
+                                        GUI::GUI_TS(serial.toUtf8().constData()) + QLatin1Char('\n') + why,
+                                        QMessageBox::NoButton, this);
             box->setObjectName(QStringLiteral("openFailedAlert"));
             box->addButton(GUI::GUI_TS("Confirm"), QMessageBox::AcceptRole);
             box->setAttribute(Qt::WA_DeleteOnClose);

@@ -61,15 +61,22 @@ void PushWarningViewController::viewDidLoad() {
     m_refresh->valueChanged = [this] { RefreshViewControlEventValueChanged(); };
     m_table->setRefreshControl(m_refresh);
 
+    // The day and channel the list is for, along the bottom (its picker chooses others).
     m_picker = new SelectTimeAndChannelVeiw(this);
     m_picker->setDelegate(this);
     m_picker->setTotalChannel(m_totalChn);
-    m_picker->hide();
+    m_picker->show();
     m_spinner = new QProgressBar(this);
     m_spinner->setObjectName(QStringLiteral("indicatorView"));
     m_spinner->setRange(0, 0);
     m_spinner->setTextVisible(false);
     m_spinner->hide();
+    m_empty = new QLabel(this);
+    m_empty->setObjectName(QStringLiteral("emptyLabel"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setWordWrap(true);
+    m_empty->setStyleSheet(QStringLiteral("color: grey; background: transparent;"));
+    m_empty->hide();
     resizeEvent(nullptr);
     m_table->reloadData();
     showSelectedDateInfo();
@@ -77,9 +84,10 @@ void PushWarningViewController::viewDidLoad() {
 
 void PushWarningViewController::resizeEvent(QResizeEvent*) {
     if (!m_table) return;
-    m_table->setGeometry(0, 64, width(), std::max(0, height() - 64));
+    m_table->setGeometry(0, 64, width(), std::max(0, height() - 64 - 44));
     m_picker->setFrame(QRect(0, height() - 44, width(), 44));
-    m_spinner->setGeometry(width() / 2 - 40, height() / 2 - 5, 80, 10);
+    m_spinner->setGeometry(width() / 2 - 60, height() / 2 - 8, 120, 16);
+    m_empty->setGeometry(20, height() / 2 - 30, std::max(0, width() - 40), 60);
 }
 
 void PushWarningViewController::getCurrentComponents(int& year, int& month, int& day) const {
@@ -111,7 +119,25 @@ QString PushWarningViewController::transformationDataformat(const QString& day) 
     return DayText::parse(day).toString(QStringLiteral("yyyy-MM-dd"));
 }
 
+void PushWarningViewController::showEmptyText(int errorCode) {
+    if (!m_empty) return;
+    if (!m_rows.empty()) {
+        m_empty->hide();
+        return;
+    }
+    QString text = GUI::GUI_TS("No_alarm_messages");
+    if (errorCode < 0) {
+        QString why = GUI::GetErrorStr(errorCode);
+        if (!why.contains(QString::number(errorCode))) why += QStringLiteral(" (%1)").arg(errorCode);
+        text += QLatin1Char('\n') + why;
+    }
+    m_empty->setText(text);
+    m_empty->show();
+    m_empty->raise();
+}
+
 void PushWarningViewController::startSpinner() {
+    if (m_empty) m_empty->hide();
     m_spinnerOn = true;
     m_spinner->show();
     m_spinner->raise();
@@ -179,7 +205,11 @@ void PushWarningViewController::onList(MsgContent* m) {
     // Only answers about this screen's device.
     if (QString::fromUtf8(m->str ? m->str : "") != m_devSerial) return;
     if (m->param1 < 0) {
-        QTimer::singleShot(0, this, [this] { stopSearchIndicators(); });
+        const int code = m->param1;
+        QTimer::singleShot(0, this, [this, code] {
+            stopSearchIndicators();
+            showEmptyText(code);
+        });
         return;
     }
     m_rows.clear();
@@ -191,6 +221,7 @@ void PushWarningViewController::onList(MsgContent* m) {
     QTimer::singleShot(0, this, [this] {
         if (m_table) m_table->reloadData();
         stopSearchIndicators();
+        showEmptyText(0);
     });
 }
 

@@ -6,6 +6,7 @@
 #include "alarm/AlarmScreens.h"
 #include "alarm/AlarmTableView.h"
 #include "alarm/PushWarningViewController.h"
+#include "shell/GUI.h"
 #include "shell/AlarmShared.h"
 #include "shell/NavigationStack.h"
 #include "shell/NotificationCenter.h"
@@ -76,7 +77,10 @@ TEST_F(ListTest, LoadAsksForTheChannelCountAndSearchesToday) {
     EXPECT_EQ(attr.seq, 0);
     EXPECT_EQ(vc->totalChn(), 4);
     EXPECT_EQ(vc->selectedTimeAndChannel()->totalChannel(), 4);
-    EXPECT_FALSE(vc->selectedTimeAndChannel()->isVisible());
+    // The day and channel bar along the bottom, the waiting indicator until the answer.
+    EXPECT_TRUE(vc->selectedTimeAndChannel()->isVisibleTo(vc));
+    EXPECT_TRUE(vc->indicatorView()->isVisibleTo(vc));
+    EXPECT_FALSE(vc->emptyLabel()->isVisibleTo(vc));
     SMCSearchAlarmInfo q = capidouble::mc::LastSearch();
     EXPECT_STREQ(q.uuid, kSerial);
     EXPECT_EQ(q.startTime.year, 2024);
@@ -119,10 +123,21 @@ TEST_F(ListTest, RowsComeFromTheTextsThatHaveAStartTime) {
     capidouble::Deliver(vc->MsgHandle(), 6003, 0, AlarmList("ffffffffffffffff", {}));
     pump();
     EXPECT_EQ(vc->tableViewData().size(), 1u);
+    EXPECT_FALSE(vc->emptyLabel()->isVisibleTo(vc));
     capidouble::Deliver(vc->MsgHandle(), 6003, 0, AlarmList(kSerial, {}));
     pump();
     EXPECT_EQ(vc->tableViewData().size(), 0u);
     EXPECT_TRUE(vc->tableView()->visibleCells().empty());
+    EXPECT_TRUE(vc->emptyLabel()->isVisibleTo(vc));
+    EXPECT_EQ(vc->emptyLabel()->text(), GUI::GUI_TS("No_alarm_messages"));
+    // A failed search says so with its number, never only a device id.
+    capidouble::Answer failed;
+    failed.param1 = -201121;
+    failed.str = kSerial;
+    capidouble::Deliver(vc->MsgHandle(), 6003, 0, failed);
+    pump();
+    EXPECT_TRUE(vc->emptyLabel()->text().startsWith(GUI::GUI_TS("No_alarm_messages")));
+    EXPECT_TRUE(vc->emptyLabel()->text().contains(QStringLiteral("-201121"))) << vc->emptyLabel()->text().toStdString();
 }
 
 TEST_F(ListTest, ThumbnailsAreAskedForAndShownInTheirCell) {

@@ -125,6 +125,9 @@ TEST_F(PushSettingsTest, LinkByStoredSerialRefusedTurnsOffAndSavesOnlyThreeKeys)
     auto* alert = s->findChild<QMessageBox*>(QStringLiteral("openFailedAlert"));
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->windowTitle(), GUI::GUI_TS("Open_failed"));
+    // The device, then the reason with its number: never the bare id alone.
+    EXPECT_TRUE(alert->text().startsWith(QStringLiteral("0123456789abcdef\n"))) << alert->text().toStdString();
+    EXPECT_TRUE(alert->text().contains(QStringLiteral("-201121"))) << alert->text().toStdString();
     EXPECT_FALSE(s->cell(0)->mySwitch()->isChecked());
     const QVariantList file = File();
     ASSERT_EQ(file.size(), 1);

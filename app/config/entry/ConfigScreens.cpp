@@ -1,5 +1,10 @@
 #include "entry/ConfigScreens.h"
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
+#include <QPointer>
+#include "TeskSDK/TeskSDK.h"
+#include "shell/TeskMsgListener.h"
 #include "about/AboutSettingViewController.h"
 #include "alarm/AlarmViewController.h"
 #include "encode/PictureSettingViewController.h"
@@ -30,6 +35,33 @@ T* Present(QWidget* from, T* vc) {
     nav->present(vc, true);
     return vc;
 }
+
+// Reads the device's "SystemFunction" once, then opens the alarm screen with its wireless
+// alarm flag, the way the configuration menu hands it over: both follow one capability.
+class AlarmCapabilityProbe : public TeskMsgListener {
+public:
+    AlarmCapabilityProbe(QWidget* from, const QString& devId) : TeskMsgListener(from), m_from(from), m_devId(devId) {
+        TESK_DevGetConfigJson(msgHandle(), devId.toUtf8().constData(), "SystemFunction", 0, -1,
+                              AlarmViewController::kTimeoutMs, 0);
+    }
+    void OnTeskSDKResult(MsgContent* msg) override {
+        if (!msg || msg->id != 5128 || QString::fromUtf8(msg->str ? msg->str : "") != QLatin1String("SystemFunction")) return;
+        bool wireless = false;
+        if (msg->param1 >= 0 && msg->pData) {
+            const QJsonObject top = QJsonDocument::fromJson(QByteArray(static_cast<const char*>(msg->pData))).object();
+            const QJsonValue v = top.value(QLatin1String("SystemFunction")).toObject().value(QLatin1String("AlarmFunction"))
+                                     .toObject().value(QLatin1String("Consumer433Alarm"));
+            wireless = BaseViewController::JsonValueToInt(v) == 1;
+        }
+        if (m_from) openAlarmSettings(m_from, m_devId, 0, 1, wireless);
+        deleteLater();
+    }
+
+private:
+    QPointer<QWidget> m_from;
+    QString m_devId;
+};
+
 } // namespace
 
 ImageSettingViewController* openImageSettings(QWidget* from, const QString& devId, int channel) {
@@ -134,6 +166,13 @@ void install() {
         vc->setChannelNum(f.value(QStringLiteral("channelNum")).toInt());
         return vc;
     });
+    // The menu's "Video_Analyze" entry: the channel's analysis rules.
+    ScreenRegistry::registerScreenWithFields(QStringLiteral("SmartAnalyticsViewController"), [](const QVariantMap& f) -> QWidget* {
+        auto* vc = new SmartAnalyticsViewController();
+        vc->setDevID(f.value(QStringLiteral("devID")).toString());
+        vc->setChannelNum(f.value(QStringLiteral("channelNum")).toInt());
+        return vc;
+    });
     ScreenRegistry::registerScreenWithFields(QStringLiteral("MenuViewController"), [](const QVariantMap& f) -> QWidget* {
         auto* vc = new MenuViewController();
         vc->setDevID(f.value(QStringLiteral("devID")).toString());
@@ -175,7 +214,7 @@ QMenu* showDeviceMenu(QWidget* from, const QString& devId, const QPoint& globalP
     QAction* alarm = menu->addAction(GUI::GUI_TS("Configure_Alarm"));
     alarm->setObjectName(QStringLiteral("Configure_Alarm"));
     QObject::connect(alarm, &QAction::triggered, menu, [origin, devId] {
-        if (origin) openAlarmSettings(origin, devId, 0);
+        if (origin) new AlarmCapabilityProbe(origin, devId);
     });
     QAction* record = menu->addAction(GUI::GUI_TS("Configure_Video"));
     record->setObjectName(QStringLiteral("Configure_Video"));

@@ -29,7 +29,8 @@ AboutSettingViewController* openAboutSettings(QWidget* from, const QString& devI
 MenuViewController* openDeviceMenu(QWidget* from, const QString& devId, int channel = 0, int totalChannels = 1,
                                    bool isFish = false, int linkKind = 0);
 // Registers "MenuViewController" with the shell's ScreenRegistry (fields "devID", "channelNum",
-// "totalCNum", "isFish", "ifP2PFailed"), so a live window opens it by name.
+// "totalCNum", "isFish", "ifP2PFailed"), so a live window opens it by name, and the screens
+// the menu opens by name: encode, password, Wi-Fi, storage and "SmartAnalyticsViewController".
 void install();
 SetPasswordViewController* openPasswordSettings(QWidget* from, const QString& devId);
 WiFiSettingViewController* openWifiSettings(QWidget* from, const QString& devId, int channel = 0);

@@ -40,6 +40,10 @@
 #include "shell/SettingsStore.h"
 #include "shell/UiTimer.h"
 #include "shell/ZQPaths.h"
+#include "shell/ScreenRegistry.h"
+#include "shell/UncaughtExceptionHandler.h"
+#include "playback/LocalVideoViewController.h"
+#include "playback/MyPictureVC.h"
 
 namespace {
 
@@ -132,6 +136,10 @@ QString AppDelegate::currentLang() const { return CurrentAppLanguage(); }
 
 bool AppDelegate::didFinishLaunching() {
     ayLaunching();
+    // After the log set-up (in ayLaunching), once per launch: an uncaught failure asks, reports
+    // through the SDK's crash log and ends; a crash signal's report reaches it at the next start.
+    InstallUncaughtExceptionHandler(TESK_CrashLog);
+    logEvent(QStringLiteral("crash handler installed"));
     // Registration runs once per launch, not again when a language change reruns ayLaunching.
     if (!pushPlatform)
         pushPlatform = RemoteNotifications::configuredPlatform(
@@ -302,6 +310,9 @@ void AppDelegate::setWindowRootViewController() {
     InstallDownloadScreen();  // the download screen the configuration menu opens by name
     ProtectAccountViewController::install();  // the settings' account privacy row
     FunctionPushViewController::install();  // the side menu's push row
+    // The side menu's local recordings and local snapshots.
+    ScreenRegistry::registerScreen(QStringLiteral("LocalVideoViewController"), [] { return new LocalVideoViewController(); });
+    ScreenRegistry::registerScreen(QStringLiteral("MyPictureVC"), [] { return new MyPictureVC(); });
     {
         QPointer<AppDelegate> self(this);
         PushEnvironment::shared().deviceToken = [self] { return self ? self->devToken : QString(); };

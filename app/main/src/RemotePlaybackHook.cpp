@@ -1,4 +1,5 @@
 #include "main/RemotePlaybackHook.h"
+#include "main/AppOutput.h"
 #include <QApplication>
 #include <QDateTime>
 #include <QLineEdit>
@@ -25,8 +26,8 @@
 namespace {
 
 void Say(const QString& s) {
-    std::printf("remote playback: %s\n", s.toUtf8().constData());
-    std::fflush(stdout);
+    std::fprintf(AppOutput(), "remote playback: %s\n", s.toUtf8().constData());
+    std::fflush(AppOutput());
 }
 
 void Present(QWidget* from, QWidget* vc) {

@@ -35,6 +35,17 @@
 #include "shell/MyNavigationBar.h"
 #include "testing/CApiDouble.h"
 #include "testing/ScreenshotCompare.h"
+#include <csignal>
+#include <exception>
+#include "alarm/AlarmViewController.h"
+#include "alarm/PeripheralsManagementViewController.h"
+#include "analysis/SmartAnalyticsViewController.h"
+#include "menu/ConfigPlaceholderViewController.h"
+#include "menu/MenuViewController.h"
+#include "entry/ConfigScreens.h"
+#include "shell/GUI.h"
+#include "shell/ScreenRegistry.h"
+#include "shell/UncaughtExceptionHandler.h"
 
 namespace {
 
@@ -526,6 +537,152 @@ TEST_F(StartupTest, LogSettingsCaptionsFitTheirText) {
     }
     EXPECT_EQ(fields, 0);
     EXPECT_TRUE(screenshot::MatchesReference(&conf, QStringLiteral(XS_REFERENCE_DIR "/logsettings.png")));
+}
+
+
+// The application's own registrations (as tesk_app makes them at start-up), then the device's
+// configuration menu opened by name as a live window opens it.
+class AppScreensTest : public StartupTest {
+protected:
+    void TearDown() override {
+        UninstallUncaughtExceptionHandler();
+        StartupTest::TearDown();
+    }
+    static void Pump() {
+        for (int i = 0; i < 4; ++i) {
+            XMainLoop::RunPending();
+            QCoreApplication::processEvents();
+        }
+    }
+    static std::string Reply(const std::string& name, const std::string& body) {
+        return "{\"Name\":\"" + name + "\",\"" + name + "\":" + body + "}";
+    }
+    // The menu over the device list, with the device's answers: SystemInfo, then SystemFunction
+    // for the menu and for its capability reader.
+    MenuViewController* OpenMenu(const std::string& alarmFunction) {
+        capidouble::Script(5128, {.param1 = 1, .str = "SystemInfo", .data = Reply("SystemInfo", "{\"VideoInChannel\":1}")});
+        const std::string fn = Reply("SystemFunction", "{\"AlarmFunction\":" + alarmFunction + "}");
+        capidouble::Script(5128, {.param1 = 1, .str = "SystemFunction", .data = fn});
+        capidouble::Script(5128, {.param1 = 1, .str = "SystemFunction", .data = fn});
+        QWidget* w = ScreenRegistry::make(QStringLiteral("MenuViewController"),
+                                          {{QStringLiteral("devID"), QStringLiteral("127.0.0.1:34567")},
+                                           {QStringLiteral("channelNum"), 0},
+                                           {QStringLiteral("totalCNum"), 1}});
+        auto* menu = qobject_cast<MenuViewController*>(w);
+        if (!menu) return nullptr;
+        menu->resize(app->menuController->size());
+        app->menuController->present(menu, false);
+        Pump();
+        return menu;
+    }
+    // Taps the menu row showing key, as the user does.
+    void Tap(MenuViewController* menu, const char* key) {
+        const int row = (int)menu->entryKeys().indexOf(QLatin1String(key));
+        ASSERT_GE(row, 0) << key;
+        menu->tableView()->tapRow(row);
+        Pump();
+    }
+};
+
+TEST_F(AppScreensTest, MenuVideoAnalysisOpensTheRuleList) {
+    Launch();
+    MenuViewController* menu = OpenMenu("{\"NewVideoAnalyze\":true}");
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(menu->entryKeys().contains(QStringLiteral("Video_Analyze")));
+    Tap(menu, "Video_Analyze");
+    auto* rules = qobject_cast<SmartAnalyticsViewController*>(Top());
+    ASSERT_TRUE(rules) << (Top() ? Top()->metaObject()->className() : "nothing");
+    EXPECT_EQ(rules->devID(), QStringLiteral("127.0.0.1:34567"));
+    EXPECT_EQ(rules->channelNum(), 0);
+    EXPECT_FALSE(qobject_cast<ConfigPlaceholderViewController*>(Top()));
+}
+
+TEST_F(AppScreensTest, PeripheralsAndTheWirelessSensorAlarmFollowOneCapability) {
+    struct Case {
+        const char* alarmFunction;
+        bool wireless;
+    } cases[] = {{"{\"Consumer433Alarm\":1}", true}, {"{\"Consumer433Alarm\":0}", false}, {"{}", false}};
+    Launch();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.alarmFunction);
+        MenuViewController* menu = OpenMenu(c.alarmFunction);
+        ASSERT_TRUE(menu);
+        ProgressHUD::instance().dismiss();
+        // The peripheral list: the device's paired peripherals, or the refusal.
+        capidouble::Script(5128, {.param1 = 1, .str = "Consumer.AddedAlarmDev",
+                                  .data = "{\"Consumer.AddedAlarmDev\":{\"ConsumerAlarmDevList\":[{\"DevName\":\"Front\","
+                                          "\"DevID\":\"0x0001\",\"DevType\":\"\xe9\x97\xa8\xe7\xa3\x81\"}]}}"});
+        Tap(menu, "Peripherals_Management");
+        auto* list = qobject_cast<PeripheralsManagementViewController*>(Top());
+        if (c.wireless) {
+            ASSERT_TRUE(list);
+            EXPECT_EQ(list->detailArray(), QStringList{QStringLiteral("Front")});
+            app->menuController->dismiss(list, false);
+        } else {
+            EXPECT_FALSE(list);
+            EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("No_Support_Wireless"));
+        }
+        ProgressHUD::instance().dismiss();
+        // The alarm screen's wireless sensor row: its pop-up, or the same refusal.
+        ASSERT_EQ(Top(), menu);
+        Tap(menu, "Configure_Alarm");
+        auto* alarm = qobject_cast<AlarmViewController*>(Top());
+        ASSERT_TRUE(alarm);
+        EXPECT_EQ(alarm->support433Alarm(), c.wireless);
+        ProgressHUD::instance().dismiss();
+        alarm->tableV()->tapRow(3);
+        EXPECT_EQ(alarm->selectTableV()->isVisible(), c.wireless);
+        if (!c.wireless) EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("No_Support_Wireless"));
+        ProgressHUD::instance().dismiss();
+        app->menuController->dismiss(alarm, false);
+        app->menuController->dismiss(menu, false);
+        Pump();
+    }
+}
+
+TEST_F(AppScreensTest, DeviceRowPopUpAlarmEntryFollowsTheWirelessCapability) {
+    Launch();
+    for (bool wireless : {true, false}) {
+        SCOPED_TRACE(wireless);
+        capidouble::Script(5128, {.param1 = 1, .str = "SystemFunction",
+                                  .data = Reply("SystemFunction", std::string("{\"AlarmFunction\":{\"Consumer433Alarm\":") +
+                                                                      (wireless ? "1" : "0") + "}}")});
+        QMenu* popup = ConfigScreens::showDeviceMenu(app->deviceController, QStringLiteral("127.0.0.1:34567"), QPoint(0, 0));
+        QAction* alarm = popup->findChild<QAction*>(QStringLiteral("Configure_Alarm"));
+        ASSERT_TRUE(alarm);
+        alarm->trigger();
+        popup->close();
+        Pump();
+        auto* screen = qobject_cast<AlarmViewController*>(Top());
+        ASSERT_TRUE(screen);
+        EXPECT_EQ(screen->support433Alarm(), wireless);
+        app->menuController->dismiss(screen, false);
+        ProgressHUD::instance().dismiss();
+        Pump();
+    }
+}
+
+TEST_F(AppScreensTest, LaunchInstallsTheCrashHandler) {
+    std::terminate_handler before = std::get_terminate();
+    struct sigaction sa;
+    ASSERT_EQ(sigaction(SIGILL, nullptr, &sa), 0);
+    const bool defaultBefore = sa.sa_handler == SIG_DFL;
+    Launch();
+    EXPECT_NE(std::get_terminate(), before);
+    ASSERT_EQ(sigaction(SIGILL, nullptr, &sa), 0);
+    EXPECT_NE(sa.sa_handler, SIG_DFL);
+    EXPECT_TRUE(defaultBefore);
+    // A report an earlier run's crash left behind reaches the SDK's crash log at this start.
+    app.reset();
+    UninstallUncaughtExceptionHandler();
+    QFile pending(PendingCrashReportPath());
+    ASSERT_TRUE(pending.open(QIODevice::WriteOnly));
+    pending.write("type : signal 11\n");
+    pending.close();
+    capidouble::Reset();
+    Launch();
+    EXPECT_EQ(capidouble::Count("TESK_CrashLog"), 1);
+    EXPECT_FALSE(QFile::exists(PendingCrashReportPath()));
 }
 
 }  // namespace

@@ -162,10 +162,10 @@ void MediaPlayerModel::OnTeskSDKResult(MsgContent* msg) {
     case kStart:
         if (msg->param1 == 0) {
             m_status = StatusStarting;
-            qInfo().noquote() << QStringLiteral("四画面播放成功～～");
+            qInfo().noquote() << QStringLiteral("four-window play started");
         } else {
             m_status = StatusStopped;
-            qInfo().noquote() << QStringLiteral("四画面播放失败～～");
+            qInfo().noquote() << QStringLiteral("four-window play failed");
         }
         if (auto* d = live()) d->mediaPlayerStartResult(this, msg->param1, msg->param3);
         break;

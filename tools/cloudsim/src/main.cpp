@@ -1,5 +1,8 @@
 // Runs the simulated cloud until Ctrl-C, with one demo account.
 #include <csignal>
+#include <ctime>
+#include <random>
+#include <string>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +17,24 @@ extern "C" {
 #endif
 
 static volatile std::sig_atomic_t g_stop = 0;
+
+// A fresh random service code (the push code of the demo devices).
+static std::string RandomCode() {
+    std::random_device rd;
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%08x%08x", rd(), rd());
+    return buf;
+}
+
+// One motion alarm record of the push service, at the given time.
+static std::string MotionAlarm(int id, std::time_t when) {
+    std::tm t{};
+    localtime_r(&when, &t);
+    char at[32];
+    std::strftime(at, sizeof at, "%Y-%m-%d %H:%M:%S", &t);
+    return "\"AlarmID\":\"" + std::to_string(id) + "\",\"AlarmEvent\":\"VideoMotion\",\"AlarmTime\":\"" + at +
+           "\",\"Channel\":\"0\",\"Status\":\"Start\"";
+}
 
 #ifdef CLOUDSIM_WITH_MEDIA
 // Cloud storage of the demo device: today from 09:00:00, channel 1 main stream, the simulated
@@ -60,8 +81,10 @@ static int StoreToday(cloudsim::CloudSim& sim, const std::string& serial) {
 int main(int argc, char** argv) {
     cloudsim::Options o;
     int devicePort = 0;  // a simulated device on loopback that the account lists by address
+    int alarmEvery = 0;  // seconds between new motion alarms of the demo device (0: none)
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--device-port")) devicePort = std::atoi(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--alarm-every")) alarmEvery = std::atoi(argv[i + 1]);
         if (!std::strcmp(argv[i], "--http-port")) o.httpPort = (uint16_t)std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--https-port")) o.httpsPort = (uint16_t)std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--cert-dir")) o.certDir = argv[i + 1];
@@ -84,6 +107,9 @@ int main(int argc, char** argv) {
     d.text = {{"name", "Front door"}, {"username", "admin"}, {"password", ""}, {"ip", ""}, {"port", "34567"},
               {"type", "0"}};
     d.grantable = {"dss", "pms", "css", "tps", "rps"};
+    // The alarm push code comes with the login, so the push switch and the alarm list work
+    // without a grant first. The simulated device has the same serial number.
+    d.codes["pms"] = RandomCode();
     a.devices.push_back(d);
     if (devicePort > 0) {
         cloudsim::Device sim;
@@ -92,6 +118,7 @@ int main(int argc, char** argv) {
         sim.text = {{"name", "Simulated device"}, {"username", "admin"},
                     {"password", devicePassword ? devicePassword : ""}, {"ip", "127.0.0.1"}, {"port", port},
                     {"type", "1"}};
+        sim.codes["pms"] = d.codes["pms"];
         a.devices.push_back(sim);
     }
     sim.AddAccount(a);
@@ -107,15 +134,38 @@ int main(int argc, char** argv) {
     sim.AddListener("kss");
     const int stored = StoreToday(sim, d.mac);
 #endif
+    // The alarm push service and its picture server: alarms of the last hour for the demo
+    // device, each with the simulated device's snapshot as its picture.
+    const uint16_t push = sim.AddListener("push");
+    const uint16_t pic = sim.AddListener("pic");
+    int nextAlarm = 1001;
+    const std::time_t started = std::time(nullptr);
+    for (int k = 3; k >= 1; --k) sim.AddAlarm(d.mac, MotionAlarm(nextAlarm++, started - k * 900));
+#ifdef CLOUDSIM_WITH_MEDIA
+    {
+        std::string err;
+        auto clip = simdevice::media::GetClip(320, 176, 25, 25, 250, &err);
+        if (clip && !clip->jpeg.empty()) sim.SetAlarmPicture(std::string(clip->jpeg.begin(), clip->jpeg.end()));
+    }
+#endif
     std::printf("cloudsim http 127.0.0.1:%u https 127.0.0.1:%u ca %s\n", sim.HttpPort(), sim.HttpsPort(),
                 sim.CaFile().c_str());
+    std::printf("cloudsim push 127.0.0.1:%u pic 127.0.0.1:%u\n", push, pic);
 #ifdef CLOUDSIM_WITH_MEDIA
     std::printf("cloudsim css 127.0.0.1:%u stored %d s of %s today\n", css, stored, d.mac.c_str());
 #endif
     std::fflush(stdout);
     std::signal(SIGINT, [](int) { g_stop = 1; });
     std::signal(SIGTERM, [](int) { g_stop = 1; });
-    while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::time_t lastAlarm = started;
+    while (!g_stop) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::time_t now = std::time(nullptr);
+        if (alarmEvery > 0 && now - lastAlarm >= alarmEvery) {
+            lastAlarm = now;
+            sim.AddAlarm(d.mac, MotionAlarm(nextAlarm++, now));
+        }
+    }
     sim.Stop();
     return 0;
 }

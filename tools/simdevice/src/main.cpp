@@ -21,6 +21,9 @@ void Usage() {
       "usage: simdevice [--port N] [--bind ADDR] [--user U] [--password P] [--channels N]\n"
       "                 [--size WxH | --1080p] [--require-rsa] [--no-keepalive]\n"
       "                 [--refuse-login RET] [--delay MS] [--alarm-every S] [--fisheye LENS]\n"
+      "                 [--analysis] [--wireless]\n"
+      "--analysis: announces video analysis (its rules are kept either way);\n"
+      "--wireless: announces 433 MHz wireless alarms, with a door magnet and a smoke detector paired.\n"
       "Password may also come from SIMDEVICE_PASSWORD.\n");
 }
 }  // namespace
@@ -29,6 +32,7 @@ int main(int argc, char** argv) {
   simdevice::Options o;
   simdevice::Behaviour b;
   int alarmEvery = 0;
+  bool analysis = false, wireless = false;
   if (const char* p = std::getenv("SIMDEVICE_PASSWORD")) o.password = p;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -55,6 +59,8 @@ int main(int argc, char** argv) {
     else if (a == "--delay") b.replyDelayMs = std::atoi(next());
     else if (a == "--alarm-every") alarmEvery = std::atoi(next());
     else if (a == "--fisheye") b.fisheyeLens = std::atoi(next());
+    else if (a == "--analysis") analysis = true;
+    else if (a == "--wireless") wireless = true;
     else {
       Usage();
       return a == "--help" || a == "-h" ? 0 : 2;
@@ -67,6 +73,32 @@ int main(int argc, char** argv) {
   if (rc < 0) {
     std::fprintf(stderr, "simdevice: cannot start (%s)\n", std::strerror(-rc));
     return 1;
+  }
+  if (analysis || wireless) {
+    // The capabilities a device of that kind announces in "SystemFunction".
+    std::string fn = dev.GetConfig("SystemFunction");
+    const std::string key = "\"AlarmFunction\":{";
+    const size_t at = fn.find(key);
+    if (at != std::string::npos) {
+      std::string extra;
+      if (analysis) extra += "\"NewVideoAnalyze\":true,";
+      if (wireless) extra += "\"Consumer433Alarm\":1,";
+      fn.insert(at + key.size(), extra);
+      dev.SetConfig("SystemFunction", fn);
+    }
+  }
+  if (wireless) {
+    dev.SetConfig("Consumer.AddedAlarmDev",
+                  "{\"ConsumerAlarmDevList\":["
+                  "{\"DevName\":\"Front\",\"DevID\":\"0x0001\",\"DevType\":\"\xe9\x97\xa8\xe7\xa3\x81\"},"
+                  "{\"DevName\":\"Kitchen\",\"DevID\":\"0x0002\","
+                  "\"DevType\":\"\xe7\x83\x9f\xe6\x84\x9f\xe6\x8e\xa2\xe6\xb5\x8b\xe5\x99\xa8\"}]}");
+    // The sensor alarm's linkage, shaped as the channel alarms' ("Detect.LossDetect").
+    std::string loss = dev.GetConfig("Detect.LossDetect.[0]");
+    if (loss.empty()) loss = dev.GetConfig("Detect.LossDetect");
+    const size_t ev = loss.find("\"EventHandler\":");
+    std::string handler = ev == std::string::npos ? "{}" : loss.substr(ev + 15, loss.size() - ev - 16);
+    dev.SetConfig("Consumer.ConsSensorAlarm", "{\"Enable\":false,\"EventHandler\":" + handler + "}");
   }
   auto clip = dev.Clip();
   std::printf("simdevice listening on %s:%u user %s password *** clip %dx%d %d frames\n",

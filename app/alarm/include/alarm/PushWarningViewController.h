@@ -1,5 +1,6 @@
 #pragma once
 #include <QPointer>
+#include <QLabel>
 #include <QProgressBar>
 #include <QSet>
 #include <QString>
@@ -37,6 +38,8 @@ public:
     SelectTimeAndChannelVeiw* selectedTimeAndChannel() const { return m_picker; }
     QProgressBar* indicatorView() const { return m_spinner; }
     bool spinnerAnimating() const { return m_spinnerOn; }
+    // Shown over the empty table once a search has ended (with the failure's code, if any).
+    QLabel* emptyLabel() const { return m_empty; }
     // The displayed cell of the row showing alarm id (null when none is displayed).
     PushWarningCell* visibleCellWithTag(qulonglong id) const;
 
@@ -82,6 +85,8 @@ private:
     SelectTimeAndChannelVeiw* m_picker = nullptr;
     QProgressBar* m_spinner = nullptr;
     bool m_spinnerOn = false;
+    QLabel* m_empty = nullptr;
+    void showEmptyText(int errorCode);
     // Full pictures asked for and not answered yet: target path -> alarm ID.
     std::map<QString, QString> m_pendingPictures;
 };

@@ -1,0 +1,11 @@
+#pragma once
+#include <QString>
+#include <cstdio>
+
+// The program's own lines ("tesk_app: ..."): the walk's report, the start-up events with
+// --verbose. They go to the stream set here (standard output unless the program moved the
+// library's output away from it and kept the real one for these lines).
+void SetAppOutput(FILE* out);
+FILE* AppOutput();
+// One line with the program's prefix, flushed at once.
+void AppSay(const QString& line);

@@ -1,0 +1,67 @@
+#pragma once
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class AppDelegate;
+class DisplayViewController;
+class MyPictureVC;
+class SearchModel;
+class QWidget;
+
+// The walk through the running application's screens, as a user would go: each step waits
+// (real time, bounded) for its screen and what it reads, saves a picture of it, prints one
+// line and goes on. A screen that never opens, or never shows what it should, is a problem;
+// when no device answers, the device's screens are skipped as one problem. At the end the
+// application's loop ends with 0 (no problem) or 2.
+class Walk : public QObject {
+public:
+    struct Options {
+        QString screenshotDir;  // a picture of each screen when set
+        bool localDevice = false;  // a device given by address (local login, no cloud)
+    };
+    Walk(AppDelegate* app, const Options& options);
+    ~Walk() override;
+    void start();
+    int problems() const { return m_failures; }
+
+private:
+    enum Flag { kMust = 1, kDevice = 2, kCloud = 4 };
+    struct Step {
+        QString name;
+        std::function<bool()> ready;  // polled until true or the step's time is up
+        std::function<void()> act;    // runs once ready (or timed out)
+        int timeoutMs = 0;
+        int flags = 0;  // kMust: not ready in time is a problem; kDevice/kCloud: needs that
+    };
+    void build();
+    void poll(int index, qint64 deadline);
+    void problem(const QString& what);
+    void shot(const QString& name, QWidget* w);
+    QWidget* top();
+    QWidget* win();
+    QString deviceById() const;
+    void openConfig(const char* entry);
+    template <class T> void closeConfig(const QString& name);
+    void openMenuEntry(const char* key);
+
+    AppDelegate* m_app;
+    Options m_opt;
+    int m_failures = 0;
+    int m_shots = 0;
+    bool m_loginTried = false;
+    bool m_noDevice = false;
+    QPointer<DisplayViewController> m_live;
+    QPointer<MyPictureVC> m_album;
+    QPointer<QWidget> m_menu;  // the device's configuration menu while it is open
+    QPointer<QWidget> m_alarms;  // the alarm message list while it is open
+    const void* m_oldWindow = nullptr;
+    bool m_hadDevices = false;
+    int m_editRow = 0;
+    int m_pushRow = -1;
+    std::vector<Step> m_steps;
+    std::unique_ptr<SearchModel> m_daySearch;
+};
