@@ -29,4 +29,10 @@ printf 'CaFile=%s\nScheme.MI_SERVER=https\nServer.MI_SERVER=127.0.0.1:%s\nScheme
 # Cloud storage, when the simulated cloud serves it (its second line).
 CSS=$(sed -n 's/^cloudsim css 127.0.0.1:\([0-9]*\) .*/\1/p' "$OUT/cloud.out" | head -n1)
 if [ -n "$CSS" ]; then printf 'Server.CSS_SERVER=127.0.0.1:%s\n' "$CSS" >>"$OUT/cloud.conf"; fi
+# The alarm push service and its picture server (the cloud's third line).
+PUSH_LINE=$(sed -n 's/^cloudsim push 127.0.0.1:\([0-9]*\) pic 127.0.0.1:\([0-9]*\)$/\1 \2/p' "$OUT/cloud.out" | head -n1)
+if [ -n "$PUSH_LINE" ]; then
+  printf 'Port.Push=%s\nPort.AlarmPicture=%s\nCloud.PushDomain=127.0.0.1\nCloud.AlarmPicDomain=127.0.0.1\n' \
+    "${PUSH_LINE% *}" "${PUSH_LINE#* }" >>"$OUT/cloud.conf"
+fi
 export TESK_CLOUD_CONF="$OUT/cloud.conf" TESK_SHELL_HOME="$OUT/home"

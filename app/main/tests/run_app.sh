@@ -7,7 +7,7 @@
 set -euo pipefail
 MODE=$1 APP=$2 CLOUDSIM=$3 SIMDEVICE=$4 OUT=$5 PUSHSIM=${6:-}
 rm -rf "$OUT"; mkdir -p "$OUT"
-SIMDEVICE_ARGS="--channels 4"
+SIMDEVICE_ARGS="--channels 4 --analysis --wireless"
 . "$(dirname "$0")/../../testing/sim_env.sh"
 if [ -n "$PUSHSIM" ]; then
   # The push stand-in sends one alarm notification to the application once it registers.
@@ -51,6 +51,18 @@ grep -q "screen device list, .* row(s) with channels" "$OUT/app.out" || { echo "
 grep -q "screen device edit form" "$OUT/app.out" || { echo "FAIL: no device edit form"; fail=1; }
 if [ -n "$PUSHSIM" ]; then
   grep -q 'push token \*\*\*, banner "Walk alarm"' "$OUT/app.out" || { echo "FAIL: no push token or banner"; fail=1; }
+fi
+grep -q "tesk_app: walk done, 0 problem(s)" "$OUT/app.out" || { echo "FAIL: the walk reported problems"; grep "problem:" "$OUT/app.out"; fail=1; }
+grep -q "analysis rules of channel 0 read from the menu" "$OUT/app.out" || { echo "FAIL: no rule list from the menu"; fail=1; }
+grep -q "peripherals Front,Kitchen" "$OUT/app.out" || { echo "FAIL: the peripheral list does not list the device's"; fail=1; }
+if [ -n "$PUSHSIM" ]; then
+  grep -q "screen push settings, 2 of 2 device(s) switched on" "$OUT/app.out" || { echo "FAIL: push boxes not ticked"; fail=1; }
+  grep -q "screen alarm list of 0123456789abcdef, [1-9][0-9]* alarm(s)" "$OUT/app.out" || { echo "FAIL: no alarms listed"; fail=1; }
+  grep -q "alarm picture [1-9][0-9]*x[1-9][0-9]*" "$OUT/app.out" || { echo "FAIL: no alarm picture"; fail=1; }
+fi
+# Standard output carries the program's own lines only.
+if grep -qv "^tesk_app: \|^remote playback: " "$OUT/app.out"; then
+  echo "FAIL: other output on standard output:"; grep -v "^tesk_app: \|^remote playback: " "$OUT/app.out" | head -5; fail=1
 fi
 [ -s "$OUT/shots/03-devicelist.png" ] || { echo "FAIL: no device-list picture"; fail=1; }
 exit $fail
