@@ -553,7 +553,7 @@ TEST_F(AccountSettingsTest, ModifyFormIsReachedFromTheLoginHelpAndCancelCloses) 
     ASSERT_TRUE(f);
     f->txUser()->setText(QStringLiteral("alice"));
     f->txPass1()->setText(QStringLiteral("secret"));
-    EXPECT_TRUE(screenshot::MatchesReference(&nav, QStringLiteral(XS_ACCOUNT_REFERENCES "/password_modify.png"), 0.02));
+    EXPECT_TRUE(screenshot::MatchesReference(&nav, QStringLiteral(XS_ACCOUNT_REFERENCES "/password_modify.png")));
     Click(f->cancelBtn());
     QCoreApplication::processEvents();
     EXPECT_EQ(nav.top(), help);
