@@ -1,0 +1,312 @@
+// Video in a real window (Xvfb with a window manager, pictures grabbed from the X server's
+// root window) against the simulated device: what the toolkit draws over the video shows and
+// leaves nothing behind, empty windows are their empty colour, no pixels of the previous
+// screen stay in a play window, and a click on the speed strip reaches the strip.
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include "BaseplayViewController.h"
+#include "DisplayView.h"
+#include "DisplayViewController.h"
+#include "SmallViews.h"
+#include "VRGLViewController.h"
+#include "analysis/IntelViewController.h"
+#include "playback/PlayBackControl.h"
+#include "playback/PlayBackViewController.h"
+#include "playback/PlayBackWindow.h"
+#include "playback/PlaybackChrome.h"
+#include "shell/AppPaths.h"
+#include "shell/DevPlayInfo.h"
+#include "shell/GLViewWidget.h"
+#include "shell/Language.h"
+#include "shell/MediaPlayerModel.h"
+#include "shell/NavigationStack.h"
+#include "shell/ProgressHUD.h"
+#include "shell/RenderViewWidget.h"
+#include "shell/SettingsStore.h"
+#include "shell/ToastView.h"
+#include "testing/LiveDevice.h"
+#include "testing/RealWindow.h"
+
+using namespace realwindow;
+using testing_e2e::LiveDevice;
+
+namespace {
+
+// A previous screen full of detail that no video looks like: magenta and green squares.
+class PreviousScreen : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        for (int y = 0; y < height(); y += 8)
+            for (int x = 0; x < width(); x += 8)
+                p.fillRect(x, y, 8, 8, ((x + y) / 8) % 2 ? QColor(255, 0, 255) : QColor(0, 255, 0));
+    }
+};
+
+// Shows the previous screen where the next one will be and grabs it.
+QImage ShowPrevious(PreviousScreen& prev, const QRect& where) {
+    prev.setGeometry(where);
+    EXPECT_TRUE(ShowAndWait(&prev));
+    QImage img;
+    EXPECT_TRUE(WaitForScreen([&](const QImage& s) { return !Uniform(s, ScreenRect(&prev), 0); }, 20000, &img));
+    return img;
+}
+
+// With REALWINDOW_KEEP set, every checked grab is kept for a look (as after a failure).
+void Keep(const QImage& img, const char* name) {
+    if (std::getenv("REALWINDOW_KEEP")) SaveForLook(img, name);
+}
+
+// A play window's picture: detail (a picture, not a fill) and nothing of the previous screen.
+bool ShowsVideo(const QImage& s, const QRect& r, const QImage& previous) {
+    return DistinctColours(s, r, 200) >= 200 && (previous.isNull() || DifferingShare(previous, s, r) > 0.95);
+}
+
+class RealWindowVideo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        AppPaths::setBase(home.path());
+        SettingsStore::resetStandard();
+    }
+    void TearDown() override {
+        MediaPlayerModel::resetCacheForTests();
+        ProgressHUD::instance().dismiss();
+        live.Stop();
+        AppPaths::setBase(QString());
+        SettingsStore::resetStandard();
+    }
+    bool StartDevice(std::function<void(simdevice::Behaviour&)> b = nullptr) {
+        live.channels = 1;
+        if (!live.Start(std::move(b))) return false;
+        TESK_InitLanguage(LanguageTableFile(QStringLiteral("en")).toUtf8().constData());
+        return true;
+    }
+    QTemporaryDir home;
+    LiveDevice live;
+};
+
+} // namespace
+
+TEST_F(RealWindowVideo, LiveViewSplitsToastAndFullScreen) {
+    ASSERT_TRUE(StartDevice());
+    PreviousScreen prev;
+    const QImage before = ShowPrevious(prev, QRect(100, 60, 375, 667));
+
+    PlayItemList items;
+    items.append(std::make_shared<PlayItem>(QString::fromStdString(live.devId), 0));
+    DevPlayInfo::getInstance()->setPlayMode(0);
+    DevPlayInfo::getInstance()->setPlayArray(items);
+    auto screen = std::make_unique<DisplayViewController>();
+    screen->setGeometry(QRect(100, 60, 375, 667));
+    screen->loadViewIfNeeded();
+    ASSERT_TRUE(ShowAndWait(screen.get()));
+    prev.hide();
+    BaseplayViewController* w0 = screen->displayArray()[0];
+    ASSERT_TRUE(LiveDevice::PumpUntil(
+        [&] { return w0->Statues() == BaseplayViewController::Playing && !w0->timeLab()->text().isEmpty(); }, 20000));
+
+    // Split 1: the window shows the video, nothing of the previous screen.
+    QImage s;
+    const QRect play = ScreenRect(w0->playView()).adjusted(2, 2, -2, -2);
+    EXPECT_TRUE(WaitForScreen([&](const QImage& g) { return ShowsVideo(g, play, before); }, 20000, &s))
+        << SaveForLook(s, "live-split1");
+    Keep(s, "live-split1");
+
+    // The time label over the video: its pixels differ from the video under it (the same place
+    // with the label hidden) and from the previous screen.
+    QWidget* timeW = w0->timeLab();
+    ASSERT_TRUE(timeW->isVisible());
+    const QRect timeRect = ScreenRect(timeW);
+    const QImage withLabel = GrabScreen();
+    timeW->hide();
+    QImage without;
+    ASSERT_TRUE(WaitForScreen([&](const QImage& g) { return DifferingShare(withLabel, g, timeRect) > 0.03; }, 20000,
+                              &without))
+        << SaveForLook(withLabel, "live-timelabel");
+    timeW->show();
+    EXPECT_GT(DifferingShare(before, withLabel, timeRect), 0.5);
+    EXPECT_GT(DistinctColours(withLabel, timeRect), 20);
+
+    // A toast over the video shows, and leaves nothing once it closes.
+    ToastView* toast = ToastView::show(w0->playView(), QStringLiteral("Snapshot saved"), 600000);
+    const QRect toastRect = ScreenRect(toast);
+    QImage withToast;
+    ASSERT_TRUE(WaitForScreen([&](const QImage& g) { return DifferingShare(s, g, toastRect) > 0.3; }, 20000, &withToast))
+        << SaveForLook(withToast, "live-toast");
+    Keep(withToast, "live-toast");
+    delete toast;
+    QImage afterToast;
+    EXPECT_TRUE(WaitForScreen(
+        [&](const QImage& g) {
+            // Back to the video there: as far from the toast as the video was.
+            return DifferingShare(withToast, g, toastRect) > 0.3 && ShowsVideo(g, play, before);
+        },
+        20000, &afterToast))
+        << SaveForLook(afterToast, "live-toast-closed");
+
+    // Split 4 with a one-channel device: window 1 plays, windows 2-4 are their empty colour
+    // (black) around their placeholder picture.
+    screen->btnFourClicked();
+    ASSERT_GE(screen->displayArray().size(), 4u);
+    QImage four;
+    auto emptyWindow = [&](const QImage& g, int i) {
+        DisplayView* v = screen->displayArray()[i]->playView();
+        const QRect r = ScreenRect(v).adjusted(2, 2, -2, -2);
+        // Above the centred placeholder: the empty colour only.
+        const QRect top(r.left(), r.top(), r.width(), r.height() / 2 - 40);
+        QColor c;
+        return v->isVisible() && Uniform(g, top, 0, &c) && c == QColor(Qt::black) && DifferingShare(before, g, r) > 0.9;
+    };
+    EXPECT_TRUE(WaitForScreen(
+        [&](const QImage& g) {
+            const QRect r0 = ScreenRect(screen->displayArray()[0]->playView()).adjusted(2, 2, -2, -2);
+            return ShowsVideo(g, r0, before) && emptyWindow(g, 1) && emptyWindow(g, 2) && emptyWindow(g, 3);
+        },
+        20000, &four))
+        << SaveForLook(four, "live-split4");
+    Keep(four, "live-split4");
+
+    // Full screen: the video fills the window, the full-screen tool bar over it.
+    screen->btnOneClicked();
+    screen->rightAction();
+    ASSERT_TRUE(screen->ifFullScreen());
+    QImage full;
+    EXPECT_TRUE(WaitForScreen(
+        [&](const QImage& g) {
+            const QRect r = ScreenRect(w0->playView()).adjusted(2, 2, -2, -2);
+            return r.width() > 375 && ShowsVideo(g, r, QImage()) && screen->fsTool() && screen->fsTool()->isVisible() &&
+                   DifferingShare(four, g, ScreenRect(screen->fsTool())) > 0.3;
+        },
+        20000, &full))
+        << SaveForLook(full, "live-fullscreen");
+    Keep(full, "live-fullscreen");
+    screen->btnFullClicked();
+    screen->backAction();
+    LiveDevice::PumpUntil([] { return false; }, 300);
+    screen.reset();
+}
+
+TEST_F(RealWindowVideo, PlaybackSpeedStripTakesTheClick) {
+    ASSERT_TRUE(StartDevice());
+    PreviousScreen prev;
+    const QImage before = ShowPrevious(prev, QRect(100, 60, 375, 667));
+    NavigationStack nav;
+    nav.setGeometry(QRect(100, 60, 375, 667));
+    nav.setRoot(new QWidget());
+    PlayItemList list;
+    list << std::make_shared<PlayItem>(QString::fromStdString(live.devId), 0);
+    DevPlayInfo::getInstance()->setPlayMode(1);
+    DevPlayInfo::getInstance()->setPlayArray(list);
+    QPointer<PlayBackViewController> vc = new PlayBackViewController();
+    vc->resize(375, 667);
+    nav.present(vc, false);
+    vc->loadViewIfNeeded();
+    ASSERT_TRUE(ShowAndWait(&nav));
+    prev.hide();
+    PlayBackControl* c = vc->displayArray()[0];
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return c->basePlay()->Statues() == 2; }, 20000));
+    const QRect play = ScreenRect(c->basePlay()->playView()).adjusted(2, 2, -2, -2);
+    QImage s;
+    ASSERT_TRUE(WaitForScreen([&](const QImage& g) { return ShowsVideo(g, play, before); }, 20000, &s))
+        << SaveForLook(s, "playback");
+    // Windows 2-4 of the four-window split are never shown here; the strip opens over the picture.
+    vc->toolbarFunctionSelected(3);
+    SpeedSelecteView* strip = vc->speedView();
+    ASSERT_TRUE(strip && strip->isVisible());
+    SpeedButton* four = strip->button(5);
+    ASSERT_TRUE(four);
+    const QRect stripRect = ScreenRect(strip);
+    QImage withStrip;
+    ASSERT_TRUE(WaitForScreen([&](const QImage& g) { return DifferingShare(s, g, stripRect) > 0.2; }, 20000, &withStrip))
+        << SaveForLook(withStrip, "playback-strip");
+    Keep(withStrip, "playback-strip");
+    // A real click on "4x": the speed changes (the player paces the pictures itself) and the
+    // device is never asked to pause.
+    live.device->ClearReceived();
+    ASSERT_TRUE(Click(ScreenRect(four).center()));
+    EXPECT_TRUE(LiveDevice::PumpUntil([&] { return vc->speedIndex() == 5; }, 20000)) << vc->speedIndex();
+    EXPECT_EQ(vc->toolBar()->speedBtn()->lab()->text(), QStringLiteral("4x"));
+    LiveDevice::PumpUntil([] { return false; }, 500);  // a pause request, had there been one, arrives
+    for (const auto& p : live.device->Received()) EXPECT_EQ(p.body.find("\"Pause\""), std::string::npos) << p.body;
+    EXPECT_NE(c->basePlay()->Statues(), 3);
+    // The strip closes and leaves only the video where it was.
+    strip->dismis();
+    QImage closed;
+    EXPECT_TRUE(WaitForScreen(
+        [&](const QImage& g) {
+            return !strip->isVisible() && DifferingShare(withStrip, g, stripRect) > 0.2 && ShowsVideo(g, play, before);
+        },
+        20000, &closed))
+        << SaveForLook(closed, "playback-strip-closed");
+    Keep(closed, "playback-strip-closed");
+    vc->navigationBarEventLeft();
+    LiveDevice::PumpUntil([] { return false; }, 300);
+    DevPlayInfo::getInstance()->setPlayArray(nullptr);
+    DevPlayInfo::getInstance()->setPlayMode(0);
+}
+
+TEST_F(RealWindowVideo, FisheyeDewarpViewShowsItsPicture) {
+    ASSERT_TRUE(StartDevice([](simdevice::Behaviour& b) { b.fisheyeLens = 1; }));
+    PreviousScreen prev;
+    const QImage before = ShowPrevious(prev, QRect(100, 60, 375, 300));
+    auto win = std::make_unique<BaseplayViewController>();
+    win->setGeometry(QRect(100, 60, 375, 300));
+    win->setDeviceMac(QString::fromStdString(live.devId));
+    win->setChannel(0);
+    win->setStream(1);
+    ASSERT_TRUE(ShowAndWait(win.get()));
+    prev.hide();
+    EXPECT_GT(win->playStart(), 0);
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return win->softV() && win->Hardandsofts() == 4; }, 20000));
+    VRGLViewController* vr = win->softV();
+    const QRect r = ScreenRect(vr).adjusted(2, 2, -2, -2);
+    QImage s;
+    EXPECT_TRUE(WaitForScreen([&](const QImage& g) { return vr->isVisible() && ShowsVideo(g, r, before); }, 20000, &s))
+        << SaveForLook(s, "fisheye");
+    Keep(s, "fisheye");
+    win->stopPlay();
+    win.reset();
+}
+
+TEST_F(RealWindowVideo, RuleEditorDrawsOverThePicture) {
+    ASSERT_TRUE(StartDevice());
+    PreviousScreen prev;
+    const QImage before = ShowPrevious(prev, QRect(100, 60, 320, 568));
+    IntelViewController vc;
+    vc.setDrawType(0);
+    vc.setDevID(QString::fromStdString(live.devId));
+    vc.setChannelNum(0);
+    vc.setGeometry(QRect(100, 60, 320, 568));
+    vc.loadViewIfNeeded();
+    ASSERT_TRUE(ShowAndWait(&vc));
+    prev.hide();
+    ASSERT_NE(vc.playHandle(), 0);
+    const QRect square = ScreenRect(vc.superView()).adjusted(2, 2, -2, -2);
+    QImage s;
+    ASSERT_TRUE(WaitForScreen([&](const QImage& g) { return ShowsVideo(g, square, before); }, 20000, &s))
+        << SaveForLook(s, "rule-editor");
+    // A line of the one-way scene, drawn over the picture in red.
+    vc.selectScenarios(101);
+    ASSERT_GE(vc.superView()->control().pointArray.size(), 2u);
+    QImage drawn;
+    EXPECT_TRUE(WaitForScreen(
+        [&](const QImage& g) {
+            long red = 0;
+            for (int y = square.top(); y <= square.bottom(); y++)
+                for (int x = square.left(); x <= square.right(); x++) {
+                    const QRgb p = g.pixel(x, y);
+                    if (qRed(p) > 200 && qGreen(p) < 40 && qBlue(p) < 40) red++;
+                }
+            return red > 50 && ShowsVideo(g, square, before);
+        },
+        20000, &drawn))
+        << SaveForLook(drawn, "rule-editor-line");
+    Keep(drawn, "rule-editor-line");
+    vc.backAction();
+}
