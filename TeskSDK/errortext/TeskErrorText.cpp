@@ -25,6 +25,7 @@ const Row kRows[] = {
     {-90000, "EE_REQUEST_DROPPED", "request dropped", "请求已取消"},
     {-99970, "EE_SEARCH_PORT_BUSY", "the LAN search port is taken by another program", "局域网搜索端口被其他程序占用"},
     {-99971, "EE_NO_RELAY_AGENT", "no relay agent can run", "中转代理无法运行"},
+    {-99972, "EE_NO_SPACE", "no space left on the disk", "磁盘空间不足"},
     {-99985, "EE_NO_DATA", "no data", "没有数据"},
     {-99987, "EE_SEND_FAILED", "sending failed", "发送失败"},
     {-99988, "EE_RECV_FAILED", "receiving failed", "接收失败"},

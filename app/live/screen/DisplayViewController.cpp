@@ -794,7 +794,16 @@ void DisplayViewController::mediaPlayerStartResult(MediaPlayerModel*, int window
 }
 
 void DisplayViewController::mediaPlayerStartRecordResult(MediaPlayerModel*, int result, int sender, const QString& path) {
-    if (result != 0) return;
+    if (result != 0) {
+        // Also the next segment of a timer roll: this window records no more.
+        m_rolledPath.remove(sender);
+        if (sender >= 0 && sender < (int)_displayDataArray.size() &&
+            _displayDataArray[sender].value("IFRecording").toString() == "YES")
+            recordBtnType(1, sender);
+        recordingEnded();
+        if (result == EE_NO_SPACE) ProgressHUD::instance().showError(GUI::GUI_TS("Record_Not_Saved_No_Space"));
+        return;
+    }
     if (!path.isEmpty()) m_recordPath[sender] = path;  // the name the player really used
     // The player closed the segment a timer roll replaced: it is a finished recording too.
     const QString rolled = m_rolledPath.take(sender);
@@ -808,10 +817,20 @@ void DisplayViewController::mediaPlayerStartRecordResult(MediaPlayerModel*, int 
     recordBtnType(0, sender);
 }
 
+void DisplayViewController::recordingEnded() {
+    for (int i = 0; i < (int)_displayDataArray.size(); i++)
+        if (_displayDataArray[i].value("IFRecording").toString() == "YES") return;
+    _recodeTimer.reset();
+    _ifRecording = false;
+}
+
 void DisplayViewController::mediaPlayerStopRecordResult(MediaPlayerModel*, int result, int sender, const QString& path) {
     if (result != 0) {
+        // Also the end of a recording the full disk stopped: the window records no more.
         recordBtnType(1, sender);
-        ProgressHUD::instance().showError(GUI::GUI_TS("Catch_Video_failed"));
+        recordingEnded();
+        ProgressHUD::instance().showError(
+            GUI::GUI_TS(result == EE_NO_SPACE ? "Record_Not_Saved_No_Space" : "Catch_Video_failed"));
         return;
     }
     const QString list = ZQPaths::movieFilePath();

@@ -87,6 +87,9 @@ public:
     void startRealPlayByChn(int i);
     void stopRealPlayByChn(int i);
     void stopRecordMedia(int k);
+    // After a window stopped recording on its own (a refused start, a full disk): the roll
+    // timer and the screen's flag go when no window records any more.
+    void recordingEnded();
     void recordBtnType(int kind, int k);
     // Snapshot, recording, image flip and talk (their own file).
     void btnCaptureClicked(QWidget* = nullptr);

@@ -182,6 +182,34 @@ TEST_F(CaptureTest, RecordingRollsOnlyTheRecordingWindowAndListsEverySegment) {
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("record_failure_pause"));
 }
 
+// A full disk: a refused start says so and leaves nothing recording; a recording the full
+// disk ended by itself (an unasked stop answer) says so and lists nothing.
+TEST_F(CaptureTest, FullDiskSaysNoSpaceAndNothingWasSaved) {
+    DisplayViewController* s = open(5);
+    playing(0);
+    MediaPlayerModel* m0 = s->displayArray()[0]->getRealPlayModel();
+    s->SetSelect(0);
+    s->btnRecordClicked();
+    deliver(m0, 5505, {.param1 = EE_NO_SPACE});
+    EXPECT_EQ(ProgressHUD::instance().text(), QStringLiteral("Recording not saved: no space left on the disk"));
+    EXPECT_EQ(s->displayDataArray()[0].value("IFRecording").toString(), "NO");
+    EXPECT_FALSE(s->recordTimerRunning());
+    EXPECT_FALSE(m0->recordTimerValid());
+
+    ProgressHUD::instance().dismiss();
+    s->btnRecordClicked();
+    const QString path = QString::fromStdString(capidouble::Last("TESK_MediaStartRecord").arg(1));
+    deliver(m0, 5505, {.param1 = 0, .str = path.toStdString()});
+    ASSERT_EQ(s->displayDataArray()[0].value("IFRecording").toString(), "YES");
+    deliver(m0, 5506, {.param1 = EE_NO_SPACE, .str = path.toStdString()});
+    EXPECT_EQ(ProgressHUD::instance().text(), QStringLiteral("Recording not saved: no space left on the disk"));
+    EXPECT_EQ(s->displayDataArray()[0].value("IFRecording").toString(), "NO");
+    EXPECT_EQ(Images::shownName(s->btnRecord()), "btn_record.png");
+    EXPECT_FALSE(s->recordTimerRunning());
+    EXPECT_FALSE(m0->recordTimerValid());
+    EXPECT_TRUE(listed(ZQPaths::movieFilePath()).isEmpty());
+}
+
 TEST_F(CaptureTest, FisheyeWindowsRecordFvideoUntilTheyGetAnotherDevice) {
     DisplayViewController* s = open(1);
     playing(0);

@@ -712,6 +712,7 @@ void RemoteViewController::OnTeskSDKResult(MsgContent* msg) {
         }
         break;
     case kRecordStart:
+        if (msg->param1 == EE_NO_SPACE) ProgressHUD::instance().showError(GUI::GUI_TS("Record_Not_Saved_No_Space"));
         if (msg->param1 == 0) {
             m_recording = true;
             SetPicture(m_btnRecord, QStringLiteral("btn_recording.png"), QStringLiteral("\u25A0"));
@@ -720,7 +721,14 @@ void RemoteViewController::OnTeskSDKResult(MsgContent* msg) {
         break;
     case kRecordStop:
         if (msg->param1 != 0) {
-            ProgressHUD::instance().showError(GUI::GUI_TS("Catch_Video_failed"));
+            ProgressHUD::instance().showError(
+                GUI::GUI_TS(msg->param1 == EE_NO_SPACE ? "Record_Not_Saved_No_Space" : "Catch_Video_failed"));
+            if (msg->param1 == EE_NO_SPACE) {
+                // The full disk ended the recording by itself.
+                SetPicture(m_btnRecord, QStringLiteral("btn_record.png"), QStringLiteral("\u25CF"));
+                SetPicture(m_btnTRecord, QStringLiteral("btn_tool_record.png"), QStringLiteral("\u25CF"));
+                m_recording = false;
+            }
         } else {
             appendToIndex(ZQPaths::movieFilePath(), QString::fromUtf8(msg->str ? msg->str : ""));
             SetPicture(m_btnRecord, QStringLiteral("btn_record.png"), QStringLiteral("\u25CF"));

@@ -155,11 +155,11 @@ void DownloadQueue::OnTeskSDKResult(MsgContent* msg) {
     if (msg->sender != m_handle || m_handle <= 0) return;
     switch (msg->id) {
     case kAccepted:
-        if (msg->param1 < 0) return failed();
+        if (msg->param1 < 0) return failed(msg->param1);
         armSilence();
         break;
     case kProgress:
-        if (msg->param1 < 0) return failed();
+        if (msg->param1 < 0) return failed(msg->param1);
         armSilence();
         m_value = msg->param1 > 0 ? double(msg->param2) / double(msg->param1) : 0;
         if (m_screen) m_screen->setDownloadValue(m_value);
@@ -167,7 +167,7 @@ void DownloadQueue::OnTeskSDKResult(MsgContent* msg) {
         break;
     case kFinished:
         // An end with an error code (a cut link, a full disk) left no file under the name.
-        if (msg->param1 < 0) return failed();
+        if (msg->param1 < 0) return failed(msg->param1);
         finished();
         break;
     default: break;
@@ -191,9 +191,10 @@ void DownloadQueue::finished() {
     startDownLoad();
 }
 
-void DownloadQueue::failed() {
+void DownloadQueue::failed(int code) {
     cancelSilence();
-    ProgressHUD::instance().showError(GUI::GUI_TS("Download_failed"));
+    const bool full = code == EE_NO_SPACE;
+    ProgressHUD::instance().showError(GUI::GUI_TS(full ? "Download_Not_Saved_No_Space" : "Download_failed"));
     if (m_handle > 0) m_failedHandles.insert(m_handle);
     m_failedPath = m_path;
     if (m_alert) return;
@@ -201,7 +202,9 @@ void DownloadQueue::failed() {
     box->setObjectName(QStringLiteral("downloadFailedAlert"));
     box->setWindowTitle(GUI::GUI_TS("warning"));
     box->setText(GUI::GUI_TS("warning"));
-    box->setInformativeText(GUI::GUI_TS("Download_failed,ReLoad?"));
+    box->setInformativeText(full ? GUI::GUI_TS("Download_Not_Saved_No_Space") + QStringLiteral("\n") +
+                                       GUI::GUI_TS("Download_failed,ReLoad?")
+                                 : GUI::GUI_TS("Download_failed,ReLoad?"));
     QPushButton* yes = box->addButton(GUI::GUI_TS("Yes"), QMessageBox::AcceptRole);
     QPushButton* no = box->addButton(GUI::GUI_TS("NO"), QMessageBox::RejectRole);
     yes->setObjectName(QStringLiteral("Yes"));

@@ -395,7 +395,8 @@ void PlayBackViewController::mediaPlayerTimeInfo(MediaPlayerModel*, int time, in
 
 void PlayBackViewController::mediaPlayerStartRecordResult(MediaPlayerModel*, int result, int, const QString&) {
     if (result != 0) {
-        ProgressHUD::instance().showError(GUI::GUI_TS("Catch_Video_failed"));
+        ProgressHUD::instance().showError(
+            GUI::GUI_TS(result == EE_NO_SPACE ? "Record_Not_Saved_No_Space" : "Catch_Video_failed"));
         m_toolBar->setUpdate(5, false);
     } else {
         m_toolBar->setUpdate(5, true);
@@ -403,7 +404,9 @@ void PlayBackViewController::mediaPlayerStartRecordResult(MediaPlayerModel*, int
 }
 
 void PlayBackViewController::mediaPlayerStopRecordResult(MediaPlayerModel*, int result, int, const QString&) {
-    if (result != 0) ProgressHUD::instance().showError(GUI::GUI_TS("Catch_Video_failed"));
+    if (result != 0)
+        ProgressHUD::instance().showError(
+            GUI::GUI_TS(result == EE_NO_SPACE ? "Record_Not_Saved_No_Space" : "Catch_Video_failed"));
     else ProgressHUD::instance().showSuccess(GUI::GUI_TS("Catch_Video_success"));
     m_toolBar->setUpdate(5, false);
 }

@@ -231,6 +231,25 @@ TEST_F(DownloadQueueTest, EndWithAnErrorCodeIsAFailure) {
     EXPECT_TRUE(Index().isEmpty());
 }
 
+// A full disk, at the start or part-way: the words say what was not saved and why.
+TEST_F(DownloadQueueTest, FullDiskSaysNoSpaceAndWhatWasNotSaved) {
+    for (int id : {5116, 5117}) {
+        SCOPED_TRACE(id);
+        Open(1);
+        Tap(0);
+        if (id == 5117) Report(5116, 0);
+        Report(id, EE_NO_SPACE);
+        EXPECT_EQ(ProgressHUD::instance().text(), QStringLiteral("Download not saved: no space left on the disk"));
+        ASSERT_NE(q()->failureAlert(), nullptr);
+        EXPECT_TRUE(q()->failureAlert()->informativeText().startsWith(
+            QStringLiteral("Download not saved: no space left on the disk")));
+        EXPECT_TRUE(Index().isEmpty());
+        q()->answerFailure(1);
+        vc.reset();
+        capidouble::Reset();
+    }
+}
+
 TEST_F(DownloadQueueTest, NoDropsOnlyTheFailedSpan) {
     Open(1);
     H264_DVR_FINDINFO a{}, b{};

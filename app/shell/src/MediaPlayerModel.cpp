@@ -193,6 +193,12 @@ void MediaPlayerModel::OnTeskSDKResult(MsgContent* msg) {
         }
         break;
     case kRecordStop:
+        // A failed end may come unasked (the disk filled up): the recording is over either way.
+        if (msg->param1 != 0 && m_bRecord) {
+            m_bRecord = false;
+            if (m_recordTimer) m_recordTimer->invalidate();
+            m_recordTime = 0;
+        }
         if (auto* d = live()) d->mediaPlayerStopRecordResult(this, msg->param1);
         if (!self) return;
         if (auto* d = live()) d->mediaPlayerStopRecordResultPath(this, msg->param1, text);

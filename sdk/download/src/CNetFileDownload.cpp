@@ -78,6 +78,16 @@ int CNetFileDownload::OnMsg(XMSG* msg) {
     if (m_done) return HandleBaseMsg(msg);
     switch (msg->id) {
     case EMSG_START: {
+        if (m_attempts == 0) {
+            const int room = RoomToStart(m_partPath);
+            if (room != 0) {
+                Result(EMSG_START_RESULT, room, 0, "", m_seq);
+                StopDownload();
+                m_done = true;
+                DestroyAsyn();
+                return 0;
+            }
+        }
         m_check.Asked();
         auto* rec = new XData(&m_record, sizeof m_record, 1);
         if (XBASIC::PostNew(m_device, EMSG_FILE_DWONLOAD, m_record.ch, 0, 0, m_target.c_str(), rec, m_seq, 0,
@@ -175,10 +185,12 @@ void CNetFileDownload::OnData(XMSG* msg) {
             len -= skip;
         }
         if (len > 0) {
-            if (m_writer->Write(p, len) == FILE_LIB::EMEDIA_FILE_ERR_WRITE || m_writer->HasWriteError()) {
+            const int w = m_writer->Write(p, len);
+            if (w == FILE_LIB::EMEDIA_FILE_ERR_WRITE || w == FILE_LIB::EMEDIA_FILE_ERR_NO_SPACE ||
+                m_writer->HasWriteError() || m_writer->NoSpace()) {
                 // A full disk: end now with the writer's code; what came stays in the part file.
                 XLog_Message(6, 0, "SDK_LOG", "download write failed '%s'\n", m_partPath.c_str());
-                Finish(EMSG_FINISHED, FILE_LIB::EMEDIA_FILE_ERR_WRITE, false, m_target.c_str(), m_seq);
+                Finish(EMSG_FINISHED, m_writer->WriteErrorCode(), false, m_target.c_str(), m_seq);
                 return;
             }
             m_downloaded += len;

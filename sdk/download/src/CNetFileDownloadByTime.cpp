@@ -70,6 +70,16 @@ int CNetFileDownloadByTime::OnMsg(XMSG* msg) {
     if (m_done) return HandleBaseMsg(msg);
     switch (msg->id) {
     case EMSG_START: {
+        if (m_attempts == 0) {
+            const int room = RoomToStart(m_partPath);
+            if (room != 0) {
+                Result(EMSG_START_RESULT, room, 0, "", m_seq);
+                StopDownload();
+                m_done = true;
+                DestroyAsyn();
+                return 0;
+            }
+        }
         m_check.Asked();
         auto* rec = new XData(&m_find, sizeof m_find, 1);
         if (XBASIC::PostNew(m_device, EMSG_FILE_DWONLOAD, m_find.nChannelN0, 1, 0, "", rec, m_seq, 0, GetHandle(),
@@ -159,10 +169,11 @@ void CNetFileDownloadByTime::OnData(XMSG* msg) {
     auto* buf = dynamic_cast<XData*>(msg->pObject);
     if (buf && buf->len > 0 && m_writer) {
         const int r = m_writer->Write(buf->data, buf->len);
-        if (r == FILE_LIB::EMEDIA_FILE_ERR_WRITE || m_writer->HasWriteError()) {
+        if (r == FILE_LIB::EMEDIA_FILE_ERR_WRITE || r == FILE_LIB::EMEDIA_FILE_ERR_NO_SPACE ||
+            m_writer->HasWriteError() || m_writer->NoSpace()) {
             // A full disk: end now with the writer's code; what came stays in the part file.
             XLog_Message(6, 0, "SDK_LOG", "download write failed '%s'\n", m_partPath.c_str());
-            Finish(EMSG_FINISHED, FILE_LIB::EMEDIA_FILE_ERR_WRITE, false, m_seq);
+            Finish(EMSG_FINISHED, m_writer->WriteErrorCode(), false, m_seq);
             return;
         }
         // The MP4 writer answers with the time of its latest key frame (low 32 bits).

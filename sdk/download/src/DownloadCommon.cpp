@@ -35,11 +35,20 @@ FILE_LIB::CMediaFile* OpenPartWriter(const std::string& target, const char* kind
     return w;
 }
 
+int RoomToStart(const std::string& partPath) {
+    const int r = FILE_LIB::CheckRoomToStart(partPath);
+    if (r == 0) return 0;
+    XLog_Message(6, 0, "SDK_LOG", "download not started: no space left for '%s'\n", partPath.c_str());
+    std::remove(partPath.c_str());
+    return r;
+}
+
 int EndFailure(FILE_LIB::CMediaFile* writer, const std::string& partPath, bool complete) {
     if (!writer) return FILE_LIB::EMEDIA_FILE_ERR_OPEN;
-    if (writer->HasWriteError()) {
+    // A full disk also ends an MP4 whose header it refused (nothing stored, nothing damaged).
+    if (writer->HasWriteError() || writer->NoSpace()) {
         XLog_Message(6, 0, "SDK_LOG", "download damaged by a failed write, kept as '%s'\n", partPath.c_str());
-        return FILE_LIB::EMEDIA_FILE_ERR_WRITE;
+        return writer->WriteErrorCode();
     }
     if (!complete) return 0;
     const std::string final = partPath.substr(0, partPath.size() - 5);

@@ -36,9 +36,13 @@ void SendResult(int receiver, int sender, int id, int p1, int p2, const char* te
 // Makes the writer for target (kind as CMediaFile::Create takes it) and opens it on
 // "<target>.part"; null when it cannot be opened.
 FILE_LIB::CMediaFile* OpenPartWriter(const std::string& target, const char* kind, std::string* partPath);
+// Before the first start: 0 when the part file's disk has room to start, else
+// EMEDIA_FILE_ERR_NO_SPACE (logged, and the part file removed). A full disk refuses the start
+// with its reason; the device is not even asked.
+int RoomToStart(const std::string& partPath);
 // After the writer was closed: gives a complete download's part file the final name.
-// Returns 0, or the error to report instead of success: EMEDIA_FILE_ERR_WRITE when bytes were
-// lost or the rename failed, EMEDIA_FILE_ERR_OPEN when no writer could be opened. A damaged
+// Returns 0, or the error to report instead of success: EMEDIA_FILE_ERR_WRITE (or _NO_SPACE
+// for a full disk) when bytes were lost or the rename failed, EMEDIA_FILE_ERR_OPEN when no writer could be opened. A damaged
 // file keeps its part name.
 int EndFailure(FILE_LIB::CMediaFile* writer, const std::string& partPath, bool complete);
 // "yyyy-mm-dd_hh:mm:ss".

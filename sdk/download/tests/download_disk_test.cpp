@@ -13,7 +13,23 @@ struct DiskCase {
     bool byTime;
 };
 
-class DownloadDisk : public Download, public ::testing::WithParamInterface<DiskCase> {};
+class DownloadDisk : public Download, public ::testing::WithParamInterface<DiskCase> {
+protected:
+    // A download of the case's kind into target, started (5501); its handle.
+    int Start(const std::string& target) {
+        g_watch = target;
+        int h = 0;
+        auto rec = FileRecord(1024, "/idea0/x.h264");
+        auto f = Find();
+        if (GetParam().byTime)
+            h = (new CNetFileDownloadByTime(55, "dev", &f, target.c_str(), 8, session->GetHandle()))->GetHandle();
+        else
+            h = (new CNetFileDownload(55, session->GetHandle(), &rec, target.c_str(), 8))->GetHandle();
+        XBASIC::PostNew(h, 5501);
+        XBASIC::RunUntilIdle();
+        return h;
+    }
+};
 
 } // namespace
 
@@ -21,21 +37,13 @@ class DownloadDisk : public Download, public ::testing::WithParamInterface<DiskC
 // success code), tells the device to stop, keeps what came in the part file and puts
 // nothing under the final name.
 TEST_P(DownloadDisk, FullDiskEndsWithAnErrorAndNoFinalFile) {
-    SmallDisk disk(32 * 1024);
+    // Room to start (a megabyte); the disk fills up to its last 32 KB once the data flows.
+    SmallDisk disk(1200 * 1024);
     if (!disk.ok) XS_REQUIRE_PEER("a tmpfs in a mount namespace of the test's own (needs root)");
-    const DiskCase c = GetParam();
-    const std::string target = disk / c.name;
-    g_watch = target;
-    int h = 0;
-    auto rec = FileRecord(1024, "/idea0/x.h264");
-    auto f = Find();
-    if (c.byTime)
-        h = (new CNetFileDownloadByTime(55, "dev", &f, target.c_str(), 8, session->GetHandle()))->GetHandle();
-    else
-        h = (new CNetFileDownload(55, session->GetHandle(), &rec, target.c_str(), 8))->GetHandle();
-    XBASIC::PostNew(h, 5501);
-    XBASIC::RunUntilIdle();
+    const std::string target = disk / GetParam().name;
+    const int h = Start(target);
     Answer(h, 0, 4);
+    ASSERT_TRUE(disk.FillUp(32 * 1024));
     // Far more than the disk holds, in device-sized pieces; the end mark on the last one.
     const std::string s = Recording(12);
     ASSERT_GT(s.size(), 4u * 32 * 1024);
@@ -47,12 +55,53 @@ TEST_P(DownloadDisk, FullDiskEndsWithAnErrorAndNoFinalFile) {
     XBASIC::RunUntilIdle();
     auto done = UiOf(5117);
     ASSERT_EQ(done.size(), 1u);
-    EXPECT_EQ(done[0].p1, FILE_LIB::EMEDIA_FILE_ERR_WRITE);
+    EXPECT_EQ(done[0].p1, FILE_LIB::EMEDIA_FILE_ERR_NO_SPACE);
     EXPECT_FALSE(done[0].watchedFileThere);
     EXPECT_FALSE(XBASIC::IsValidHandle(h));
     EXPECT_FALSE(fs::exists(target)) << "no damaged file under the final name";
     EXPECT_TRUE(fs::exists(target + ".part")) << "what came stays in the part file";
     EXPECT_EQ(session->Of(4036).size(), 1u) << "the device is told to stop";
+}
+
+// A download that starts on a full disk is refused with the reason before the device is
+// asked, and leaves no file at all (the MP4 writer's header once crashed the program here).
+TEST_P(DownloadDisk, StartOnAFullDiskAnswersNoSpace) {
+    SmallDisk disk(64 * 1024);
+    if (!disk.ok) XS_REQUIRE_PEER("a tmpfs in a mount namespace of the test's own (needs root)");
+    ASSERT_TRUE(disk.FillUp());
+    const std::string target = disk / GetParam().name;
+    const int h = Start(target);
+    auto started = UiOf(5116);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].p1, FILE_LIB::EMEDIA_FILE_ERR_NO_SPACE);
+    EXPECT_TRUE(UiOf(5117).empty());
+    EXPECT_FALSE(XBASIC::IsValidHandle(h));
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_FALSE(fs::exists(target + ".part"));
+    EXPECT_TRUE(session->Of(4035).empty()) << "the device is not asked";
+}
+
+// The same start with room, up to the device's data on a disk that is full by then: the MP4
+// header meets the full disk and the end says so, with no file under the final name.
+TEST_P(DownloadDisk, DiskFullBeforeTheFirstDataEndsWithNoSpace) {
+    SmallDisk disk(1200 * 1024);
+    if (!disk.ok) XS_REQUIRE_PEER("a tmpfs in a mount namespace of the test's own (needs root)");
+    const std::string target = disk / GetParam().name;
+    const int h = Start(target);
+    Answer(h, 0, 4);
+    ASSERT_TRUE(disk.FillUp());
+    const std::string s = Recording(3);
+    const size_t piece = 8 * 1024;
+    for (size_t a = 0; a < s.size() && XBASIC::IsValidHandle(h); a += piece) {
+        const size_t n = std::min(piece, s.size() - a);
+        Data(h, s.data() + a, n, a + n >= s.size() ? -1 : 0);
+    }
+    XBASIC::RunUntilIdle();
+    auto done = UiOf(5117);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].p1, FILE_LIB::EMEDIA_FILE_ERR_NO_SPACE);
+    EXPECT_FALSE(fs::exists(target)) << "no damaged file under the final name";
+    EXPECT_FALSE(XBASIC::IsValidHandle(h));
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, DownloadDisk,

@@ -670,7 +670,16 @@ FRAME_INFO* CDecoder::GetFrame(int& handOut, int& sound) {
             m_queuedBytes -= f->nFrameLength;
         }
         m_waitUntil = 0;
-        if (m_record) m_record->WriteFrame(f);
+        if (m_record) {
+            m_record->WriteFrame(f);
+            // A full disk ends the recording at once, with the reason in the stop answer:
+            // nothing more can be stored, and the user should know now, not at the stop.
+            if (m_record->NoSpace() && !m_recordEnding) {
+                m_recordEnding = true;
+                XBASIC::PostNew(GetHandle(), EMSG_STOP_RECORD, 0, 0, 0, nullptr, nullptr, m_recordSeq, m_recordUser,
+                                GetHandle());
+            }
+        }
         CacheGop(f);
         return f;
     }

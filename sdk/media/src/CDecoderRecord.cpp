@@ -75,6 +75,13 @@ void CDecoder::StartRecord(XMSG* req) {
         return;
     }
     path = UniquePath(path);
+    // A full disk refuses the start with its reason instead of a file that would be damaged.
+    const int room = FILE_LIB::CheckRoomToStart(path);
+    if (room != 0) {
+        XLog_Message(6, 0, "SDK_LOG", "record not started: no space left for '%s'\n", path.c_str());
+        Answer(req, EMSG_START_RECORD, room);
+        return;
+    }
     bool open = false;
     {
         XBASIC::XAutoLock g(m_inputLock);
@@ -83,6 +90,9 @@ void CDecoder::StartRecord(XMSG* req) {
             delete file;
         } else {
             m_record = file;
+            m_recordUser = req->hUser;
+            m_recordSeq = req->seq;
+            m_recordEnding = false;
             open = true;
             if (m_lastInfo && file->GetFileType() == FILE_LIB::EMEDIA_FILE_RAW)
                 file->Write(m_lastInfo->data, m_lastInfo->len);

@@ -81,6 +81,7 @@ int CFFMpegMp4::Open() {
     m_videoWritten = m_audioWritten = 0;
     m_anyWritten = false;
     m_writeError = false;
+    m_noSpace = false;
     m_opened = true;
     return 0;
 }
@@ -167,16 +168,22 @@ void CFFMpegMp4::CreateFile() {
         std::remove(m_fileName.c_str());
         return;
     }
-    if (avformat_write_header(m_out, nullptr) < 0) {
+    const int hr = avformat_write_header(m_out, nullptr);
+    if (hr < 0) {
         XLog_Message(3, 0, "SDK_LOG", "mp4 Error occurred when opening output file");
         DropQueue();
         // The file is removed and made again by later frames: nothing of it stays damaged.
+        // Only a full disk is remembered, so that the end can say why nothing was stored.
         const bool damaged = m_writeError;
+        MuxError(hr);
+        const bool full = m_noSpace;
         CloseOutput();
         m_writeError = damaged;
+        m_noSpace = full;
         std::remove(m_fileName.c_str());
         return;
     }
+    m_headerWritten = true;
     m_firstKey = nullptr;
     std::deque<XAutoRef<FRAME_INFO>> held;
     held.swap(m_queue);
@@ -325,7 +332,7 @@ void CFFMpegMp4::WriteVideoPacket(FRAME_INFO* f) {
     av_packet_free(&pkt);
     if (r < 0) {
         XLog_Message(3, 0, "SDK_LOG", "mp4 cannot write frame[%d]\n", r);
-        m_writeError = true;
+        MuxError(r);
         return;
     }
     ++m_videoWritten;
@@ -353,7 +360,7 @@ void CFFMpegMp4::WriteAudioPacket(const uint8_t* data, int len) {
     av_packet_free(&pkt);
     if (r < 0) {
         XLog_Message(3, 0, "SDK_LOG", "Cannot write Audio frame\n");
-        m_writeError = true;
+        MuxError(r);
         return;
     }
     ++m_audioWritten;
@@ -464,8 +471,8 @@ int CFFMpegMp4::EncodePcm(const int16_t* pcm, int count) {
 }
 
 void CFFMpegMp4::FreeAudio() {
-    // What the encoder still holds belongs to the recording.
-    if (m_aacEnc && m_out && m_audioId >= 0 && m_audioIn != AudioIn::None) {
+    // What the encoder still holds belongs to the recording (once the muxer has started).
+    if (m_aacEnc && m_out && m_headerWritten && m_audioId >= 0 && m_audioIn != AudioIn::None) {
         // A part block is completed with silence rather than lost.
         if (!m_chunk.empty()) {
             const size_t block = (size_t)m_encSamples * (size_t)m_aacEnc->ch_layout.nb_channels;
@@ -489,19 +496,33 @@ void CFFMpegMp4::FreeAudio() {
     m_audioIn = AudioIn::None;
 }
 
+void CFFMpegMp4::MuxError(int err) {
+    m_writeError = true;
+    // The output's own error is the write's cause; the muxer's result may be a later one.
+    const int io = m_out && m_out->pb ? m_out->pb->error : 0;
+    if (err == AVERROR(ENOSPC) || err == AVERROR(EDQUOT) || io == AVERROR(ENOSPC) || io == AVERROR(EDQUOT))
+        m_noSpace = true;
+}
+
 void CFFMpegMp4::CloseOutput() {
     FreeAudio();
     if (m_out) {
         // Without its trailer (the index) the file cannot be played: a failure here, or bytes
-        // the output could not store, mark the file as damaged.
-        if (m_videoId >= 0 && av_write_trailer(m_out) < 0) m_writeError = true;
+        // the output could not store, mark the file as damaged. A muxer whose header was
+        // never written has no state a trailer could close.
+        if (m_headerWritten && m_videoId >= 0) {
+            const int tr = av_write_trailer(m_out);
+            if (tr < 0) MuxError(tr);
+        }
         if (!(m_out->oformat->flags & AVFMT_NOFILE) && m_out->pb) {
-            if (m_out->pb->error < 0) m_writeError = true;
-            if (avio_closep(&m_out->pb) < 0) m_writeError = true;
+            if (m_out->pb->error < 0) MuxError(m_out->pb->error);
+            const int cr = avio_closep(&m_out->pb);
+            if (cr < 0) MuxError(cr);
         }
         avformat_free_context(m_out);
         m_out = nullptr;
     }
+    m_headerWritten = false;
     m_videoId = m_audioId = -1;
     m_waitKey = true;
     m_keysSeen = 0;
@@ -528,9 +549,10 @@ int CFFMpegMp4::Close() {
     if (!any) {
         std::remove(m_fileName.c_str());
         XLog_Message(3, 0, "SDK_LOG", "mp4 NO Frame\n");
-        return EMEDIA_FILE_ERR_NO_FRAME;
+        // Frames that found the disk full are not "no frames": the caller learns why.
+        return m_noSpace ? EMEDIA_FILE_ERR_NO_SPACE : EMEDIA_FILE_ERR_NO_FRAME;
     }
-    return m_writeError ? EMEDIA_FILE_ERR_WRITE : 0;
+    return m_writeError ? WriteErrorCode() : 0;
 }
 
 } // namespace FILE_LIB

@@ -1,4 +1,6 @@
 #include "media/CMediaFile.h"
+#include <sys/statvfs.h>
+#include <cerrno>
 #include <cstring>
 #include "base/OSUtil.h"
 #include "media/CFFMpegMp4.h"
@@ -50,15 +52,34 @@ int CMediaFile::Open() {
     m_file = std::fopen(m_fileName.c_str(), "wb+");
     m_written = 0;
     m_writeError = false;
+    m_noSpace = false;
     return m_file ? 0 : EMEDIA_FILE_ERR_OPEN;
+}
+
+void CMediaFile::LostBytes(int err) {
+    m_writeError = true;
+    if (err == ENOSPC || err == EDQUOT) m_noSpace = true;
 }
 
 int CMediaFile::Close() {
     // Buffered bytes meet a full disk only here: a failed close means a damaged file.
-    if (m_file && std::fclose(m_file) != 0) m_writeError = true;
+    if (m_file) {
+        errno = 0;
+        if (std::fclose(m_file) != 0) LostBytes(errno);
+    }
     m_file = nullptr;
     m_written = 0;
-    return m_writeError ? EMEDIA_FILE_ERR_WRITE : 0;
+    return m_writeError ? WriteErrorCode() : 0;
+}
+
+int CheckRoomToStart(const std::string& path) {
+    std::string dir = path;
+    const size_t slash = dir.find_last_of('/');
+    dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+    struct statvfs st;
+    if (::statvfs(dir.c_str(), &st) != 0) return 0;
+    const uint64_t room = (uint64_t)st.f_bavail * (uint64_t)st.f_frsize;
+    return room < MIN_FREE_BYTES_TO_START ? EMEDIA_FILE_ERR_NO_SPACE : 0;
 }
 
 int CMediaFile::Write(const void* data, int len) {
@@ -66,6 +87,7 @@ int CMediaFile::Write(const void* data, int len) {
     if (len < 0 || !m_file || !data) return EMEDIA_FILE_ERR_WRITE;
     const unsigned char* p = (const unsigned char*)data;
     int left = len;
+    errno = 0;
     while (left > 0) {
         size_t n = std::fwrite(p, 1, (size_t)left, m_file);
         if (n == 0) break;
@@ -73,8 +95,11 @@ int CMediaFile::Write(const void* data, int len) {
         p += n;
         left -= (int)n;
     }
-    if (left != 0) m_writeError = true;
-    return left == 0 ? 0 : EMEDIA_FILE_ERR_WRITE;
+    // The C library drops buffered bytes whose flush failed and still takes the next ones
+    // whole: only the stream's error flag tells.
+    if (left == 0 && !std::ferror(m_file)) return 0;
+    LostBytes(errno);
+    return WriteErrorCode();
 }
 
 int CMediaFile::WriteFrame(FRAME_INFO* f) {
@@ -94,7 +119,7 @@ int CloseRecording(CMediaFile* file) {
     if (file->HasWriteError()) {
         const std::string name = file->GetFileName();
         if (std::rename(name.c_str(), (name + ".part").c_str()) != 0) std::remove(name.c_str());
-        return r < 0 ? r : EMEDIA_FILE_ERR_WRITE;
+        return file->WriteErrorCode();
     }
     return r;
 }

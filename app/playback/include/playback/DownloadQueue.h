@@ -50,7 +50,8 @@ private:
     void startDownloadFile(const RecordInfo& r);
     void startDownloadTime();
     void started(int handle);
-    void failed();
+    // code: the SDK's result (EE_NO_SPACE names the full disk and that nothing was saved).
+    void failed(int code = 0);
     void finished();
     void armSilence();
     void cancelSilence();

@@ -125,6 +125,7 @@ enum {
     EE_NOT_FOUND = -99991,
     EE_SEARCH_PORT_BUSY = -99970,  // the LAN search's UDP port is held by another program
     EE_NO_RELAY_AGENT = -99971,    // no relay agent of this process could run (its port taken)
+    EE_NO_SPACE = -99972,          // the disk is full: a recording or download was not stored
     EE_FAILED = -100000,
 };
 

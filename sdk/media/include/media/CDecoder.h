@@ -242,6 +242,9 @@ private:
     bool m_endWaiting = false;
     int m_pendingEndParam = 0;
     FILE_LIB::CMediaFile* m_record = nullptr;
+    // Who asked for the recording: a disk that fills up ends it with an answer to them.
+    int m_recordUser = 0, m_recordSeq = 0;
+    bool m_recordEnding = false;  // under the input lock
     std::deque<XAutoRef<FRAME_INFO>> m_gop;  // under the input lock
     std::atomic<bool> m_hasDateInfo{false};
     int m_infoReceiver = 0;

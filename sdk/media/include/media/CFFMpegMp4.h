@@ -57,6 +57,8 @@ private:
     void WriteVideoPacket(FRAME_INFO* f);
     void WriteAudioPacket(const uint8_t* data, int len);
     void FreeAudio();
+    // Records a failed write of the muxer (an AVERROR code) and whether the disk was full.
+    void MuxError(int err);
 
     int m_width = 0, m_height = 0, m_frameRate = 25;
     bool m_waitKey = true;
@@ -67,6 +69,7 @@ private:
     bool m_anyWritten = false;
     bool m_opened = false;  // between Open and Close: a second Close deletes nothing
     AVFormatContext* m_out = nullptr;
+    bool m_headerWritten = false;  // a trailer may only follow a header the muxer wrote
     int m_videoId = -1, m_audioId = -1;
     std::deque<XAutoRef<FRAME_INFO>> m_queue;
     FRAME_INFO* m_firstKey = nullptr;  // one of the queued frames, not owned apart

@@ -9,6 +9,12 @@ namespace FILE_LIB {
 enum EMediaFileType { EMEDIA_FILE_RAW = 0, EMEDIA_FILE_AVI = 1, EMEDIA_FILE_MP4 = 2 };
 constexpr int EMEDIA_FILE_ERR_OPEN = -99998;
 constexpr int EMEDIA_FILE_ERR_WRITE = -99996;
+// The disk is full (or the user's quota used up): told apart from other write failures so
+// that the user learns why and what to do. Same value as the SDK's EE_NO_SPACE.
+constexpr int EMEDIA_FILE_ERR_NO_SPACE = -99972;
+// Below this much free space a recording or download does not start: it could not even hold
+// its header and first picture group, and would only leave a damaged file behind.
+constexpr uint64_t MIN_FREE_BYTES_TO_START = 1024 * 1024;
 
 // Record-file writer. The base stores the device media stream as it comes (raw recording);
 // subclasses write containers. One thread at a time; no lock.
@@ -38,12 +44,20 @@ public:
     // a container write the muxer refused): the file under this name is damaged. Close then
     // answers EMEDIA_FILE_ERR_WRITE.
     bool HasWriteError() const { return m_writeError; }
+    // True when the bytes were lost because the disk was full.
+    bool NoSpace() const { return m_noSpace; }
+    // The code of the write failure: EMEDIA_FILE_ERR_NO_SPACE or EMEDIA_FILE_ERR_WRITE.
+    int WriteErrorCode() const { return m_noSpace ? EMEDIA_FILE_ERR_NO_SPACE : EMEDIA_FILE_ERR_WRITE; }
 
 protected:
+    // Marks bytes as lost; err (an errno value) tells whether the disk was full.
+    void LostBytes(int err);
+
     std::string m_fileName;
     FILE* m_file = nullptr;
     uint64_t m_written = 0;
     bool m_writeError = false;
+    bool m_noSpace = false;
 };
 
 // Accepts frames and stores none: nothing in the client asks for ".avi" recordings.
@@ -53,6 +67,11 @@ public:
     int WriteFrame(FRAME_INFO* frame) override;
     int GetFileType() override { return EMEDIA_FILE_AVI; }
 };
+
+// 0 when the disk that would hold path has room to start a recording or download on it
+// (MIN_FREE_BYTES_TO_START), EMEDIA_FILE_ERR_NO_SPACE when it has not. A disk whose free
+// space cannot be read counts as having room: the writes then tell.
+int CheckRoomToStart(const std::string& path);
 
 // Closes a recording writer and returns Close's result. A file that lost bytes (full disk) is
 // moved to "<name>.part": no damaged file stays under the name the user asked for.

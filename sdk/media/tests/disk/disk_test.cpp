@@ -10,6 +10,8 @@
 #include "SmallDisk.h"
 #include "XsRequire.h"
 #include "media/CConvertToJPEG.h"
+#include "media/CMediaFile.h"
+#include "media/CSTDStream.h"
 #include "media/JpegFisheye.h"
 
 using namespace schedtest;
@@ -32,17 +34,58 @@ std::vector<uint8_t> NoisePicture(int w, int h) {
     return p;
 }
 
-// Fills the disk with one file until a write fails.
-void FillUp(const SmallDisk& disk) {
-    FILE* f = std::fopen((disk / "filler").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::vector<char> block(4096, 'x');
-    while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
-    }
-    std::fclose(f);
+// A key frame carrying its parameter sets, so that the MP4 writer goes on to make its file.
+FRAME_INFO* H264Key(int sliceBytes = 2000) {
+    std::vector<uint8_t> p = {0, 0, 0, 1, 0x67, 0x42, 0xC0, 0x1E, 0xD9, 0x01, 0x40, 0x16, 0xE8, 0x40,
+                              0, 0, 0, 1, 0x68, 0xCE, 0x3C, 0x80, 0, 0, 0, 1, 0x65};
+    p.resize(p.size() + (size_t)sliceBytes, 0x5A);
+    FRAME_INFO info;
+    info.nType = EMFT_VIDEO;
+    info.nSubType = EMFS_KEY;
+    info.nCodec = 2;
+    info.nFrameRate = 25;
+    info.nWidth = 320;
+    info.nHeight = 176;
+    info.nYear = 2024;
+    info.nMonth = 3;
+    info.nDay = 4;
+    FRAME_INFO* f = CSTDStream::BuildFrame(&info, p.data(), (int)p.size());
+    f->AddRef();
+    return f;
 }
 
 } // namespace
+
+// The MP4 writer on a disk that is full from the start: the header cannot be written, so no
+// trailer may be (that crashed the program); the end says "no space" and leaves no file.
+TEST(FullDisk, Mp4WriterWithoutRoomForItsHeaderEndsWithNoSpace) {
+    SmallDisk disk(64 * 1024);
+    if (!disk.ok) XS_REQUIRE_PEER("a tmpfs in a mount namespace of the test's own (needs root)");
+    ASSERT_TRUE(disk.FillUp());
+    for (const char* name : {"full.mp4", "full.mp4.part"}) {
+        const std::string path = disk / name;
+        FILE_LIB::CMediaFile* w = FILE_LIB::CMediaFile::Create(path.c_str(), "H264");
+        ASSERT_EQ(w->OpenFile(path.c_str()), 0) << name;
+        for (int i = 0; i < 6; i++) {
+            FRAME_INFO* f = i % 3 == 0 ? H264Key() : Video(false, 1500);
+            w->WriteFrame(f);
+            f->Release();
+        }
+        EXPECT_EQ(FILE_LIB::CloseRecording(w), FILE_LIB::EMEDIA_FILE_ERR_NO_SPACE) << name;
+        EXPECT_TRUE(w->NoSpace()) << name;
+        delete w;
+        EXPECT_FALSE(fs::exists(path)) << name;
+    }
+}
+
+TEST(FullDisk, RoomToStartNeedsAMegabyte) {
+    SmallDisk disk(4 * 1024 * 1024);
+    if (!disk.ok) XS_REQUIRE_PEER("a tmpfs in a mount namespace of the test's own (needs root)");
+    EXPECT_EQ(FILE_LIB::CheckRoomToStart(disk / "a.mp4"), 0);
+    ASSERT_TRUE(disk.FillUp());
+    EXPECT_EQ(FILE_LIB::CheckRoomToStart(disk / "a.mp4"), FILE_LIB::EMEDIA_FILE_ERR_NO_SPACE);
+    EXPECT_EQ(FILE_LIB::CheckRoomToStart(disk / "no/such/folder/a.mp4"), 0) << "unknown counts as room";
+}
 
 TEST(FullDisk, SnapshotsAnswerAnErrorAndLeaveNoPicture) {
     SmallDisk disk(32 * 1024);
@@ -68,7 +111,7 @@ TEST(FullDisk, LensRecordRewriteKeepsThePicture) {
     ASSERT_EQ(SaveYUVImage(path.c_str(), flat.data(), 160, 96, 0), 0);
     const auto before = ReadAll(path);
     ASSERT_GT(before.size(), 100u);
-    FillUp(disk);
+    ASSERT_TRUE(disk.FillUp());
     FisheyeInfo3 p{};
     p.p2 = 12;
     EXPECT_EQ(jpghead_write_exif_kind3(path.c_str(), path.c_str(), &p), -3);
@@ -76,9 +119,32 @@ TEST(FullDisk, LensRecordRewriteKeepsThePicture) {
     EXPECT_FALSE(fs::exists(path + ".tmp"));
 }
 
-// Bytes lost while recording: the stop answers -99996 and the file keeps a ".part" name.
+// A recording that starts on a full disk is refused with the reason, whatever its format,
+// and leaves no file.
+TEST_F(Scheduler, RecordingStartOnAFullDiskAnswersNoSpace) {
+    SmallDisk disk(64 * 1024);
+    if (!disk.ok) XS_REQUIRE_PEER("a tmpfs in a mount namespace of the test's own (needs root)");
+    ASSERT_TRUE(disk.FillUp());
+    Make(EDECODER_MODE_LIVE);
+    Start();
+    int seq = 1;
+    for (const char* name : {"rec.mp4", "rec.H264"}) {
+        const std::string path = disk / name;
+        Post(EMSG_START_RECORD, 0, 0, 0, nullptr, nullptr, path.c_str(), seq++);
+        XBASIC::RunUntilIdle();
+        auto starts = UiOf(EMSG_START_RECORD);
+        ASSERT_EQ(starts.size(), (size_t)seq - 1) << name;
+        EXPECT_EQ(starts.back().p1, FILE_LIB::EMEDIA_FILE_ERR_NO_SPACE) << name;
+        EXPECT_FALSE(fs::exists(path)) << name;
+    }
+    EXPECT_FALSE(dec->Recording());
+}
+
+// Bytes lost while recording: the full disk ends the recording by itself with an unasked stop
+// answer that says "no space"; the file keeps a ".part" name.
 TEST_F(Scheduler, RecordingOntoAFullDiskAnswersAnError) {
-    SmallDisk disk(32 * 1024);
+    // Room to start (a megabyte); then the disk fills up to its last 32 KB.
+    SmallDisk disk(1200 * 1024);
     if (!disk.ok) XS_REQUIRE_PEER("a tmpfs in a mount namespace of the test's own (needs root)");
     CDecoder* d = Make(EDECODER_MODE_LIVE);
     Start();
@@ -87,6 +153,7 @@ TEST_F(Scheduler, RecordingOntoAFullDiskAnswersAnError) {
     XBASIC::RunUntilIdle();
     ASSERT_EQ(UiCount(EMSG_START_RECORD), 1);
     ASSERT_EQ(UiOf(EMSG_START_RECORD)[0].p1, 0);
+    ASSERT_TRUE(disk.FillUp(32 * 1024));
     for (int i = 0; i < 40; i++) {
         FRAME_INFO* f = Video(i % 10 == 0, 4000);
         d->InputFrame(f);
@@ -94,12 +161,16 @@ TEST_F(Scheduler, RecordingOntoAFullDiskAnswersAnError) {
         while (FRAME_INFO* out = d->GetFrame(hand, snd)) out->Release();
         f->Release();
     }
+    XBASIC::RunUntilIdle();
+    EXPECT_FALSE(d->Recording()) << "a full disk ends the recording";
+    // A stop asked for now finds nothing to stop.
     Post(EMSG_STOP_RECORD, 0, 0, 0, nullptr, nullptr, nullptr, 2);
     XBASIC::RunUntilIdle();
     for (int i = 0; i < 400 && UiCount(EMSG_STOP_RECORD) < 1; i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(UiCount(EMSG_STOP_RECORD), 1);
-    EXPECT_EQ(UiOf(EMSG_STOP_RECORD)[0].p1, -99996);
+    EXPECT_EQ(UiOf(EMSG_STOP_RECORD)[0].p1, FILE_LIB::EMEDIA_FILE_ERR_NO_SPACE);
+    EXPECT_EQ(UiOf(EMSG_STOP_RECORD)[0].hUser, 1) << "the answer goes to the one who started it";
     EXPECT_FALSE(fs::exists(path)) << "no damaged recording under its name";
     EXPECT_TRUE(fs::exists(path + ".part")) << "what was stored is kept";
 }

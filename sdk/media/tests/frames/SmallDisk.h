@@ -1,9 +1,12 @@
 #pragma once
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace mediatest {
 
@@ -32,6 +35,29 @@ struct SmallDisk {
         if (!path.empty()) std::filesystem::remove_all(path, ec);
     }
     std::string operator/(const std::string& name) const { return path + "/" + name; }
+    // Fills the disk with one more file until at most leave bytes are free (0: until a write
+    // fails). Returns whether it got there.
+    bool FillUp(size_t leave = 0) const {
+        std::FILE* f = std::fopen((path + "/filler" + std::to_string(m_fillers++)).c_str(), "wb");
+        if (!f) return false;
+        std::vector<char> block(4096, 'x');
+        bool ok = true;
+        for (;;) {
+            struct statvfs st;
+            if (leave > 0 && ::statvfs(path.c_str(), &st) == 0 &&
+                (uint64_t)st.f_bavail * st.f_frsize <= leave + block.size())
+                break;
+            if (std::fwrite(block.data(), 1, block.size(), f) != block.size() || std::fflush(f) != 0) {
+                ok = leave == 0;
+                break;
+            }
+        }
+        std::fclose(f);
+        return ok;
+    }
+
+private:
+    mutable int m_fillers = 0;
 };
 
 } // namespace mediatest

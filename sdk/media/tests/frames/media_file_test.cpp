@@ -91,8 +91,17 @@ TEST(MediaFile, ShortWriteReportsFailureAndKeepsCount) {
     CMediaFile f("/dev/full");
     ASSERT_EQ(f.OpenFile("/dev/full"), 0);
     std::vector<char> big(1 << 20, 'x');
-    EXPECT_EQ(f.Write(big.data(), (int)big.size()), EMEDIA_FILE_ERR_WRITE);
+    // The device answers every write with "no space": the code says so.
+    EXPECT_EQ(f.Write(big.data(), (int)big.size()), EMEDIA_FILE_ERR_NO_SPACE);
+    EXPECT_TRUE(f.HasWriteError());
+    EXPECT_TRUE(f.NoSpace());
     EXPECT_LT(f.GetWrittenBytes(), big.size());
+    // A small write goes into the library's buffer and fails only at its flush: the close
+    // reports it all the same.
+    CMediaFile g("/dev/full");
+    ASSERT_EQ(g.OpenFile("/dev/full"), 0);
+    EXPECT_EQ(g.Write("abc", 3), 0);
+    EXPECT_EQ(g.Close(), EMEDIA_FILE_ERR_NO_SPACE);
 }
 
 TEST(MediaFile, AviStoresNoFrames) {
