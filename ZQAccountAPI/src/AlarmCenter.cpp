@@ -118,7 +118,15 @@ int ConvertAlarmQueryReply(const char* body, const char* pmsCode, const char* se
     texts.clear();
     cJSON* arr = cJSON_GetObjectItemCaseSensitive(b, "AlarmArray");
     for (cJSON* it = cJSON_IsArray(arr) ? arr->child : nullptr; it; it = it->next) {
-        std::string id = XBASIC::CXJson::GetStr(it, "AlarmID", "0").c_str();
+        // A numeric ID keeps all its digits (the lenient reader would cut it to an int, and
+        // every large ID would become the same one); one that is no whole number is no ID.
+        std::string id;
+        const cJSON* idItem = cJSON_IsObject(it) ? cJSON_GetObjectItem(it, "AlarmID") : nullptr;
+        long long idNumber = 0;
+        if (cJSON_IsNumber(idItem))
+            id = XBASIC::CXJson::NumberToInt(idItem, 0, 1LL << 53, &idNumber) ? std::to_string(idNumber) : "0";
+        else
+            id = XBASIC::CXJson::GetStr(it, "AlarmID", "0").c_str();
         std::string msg = XBASIC::CXJson::GetStr(it, "AlarmMsg", "").c_str();
         std::string time = XBASIC::CXJson::GetStr(it, "AlarmTime", "0000-00-00 00:00:00").c_str();
         std::string channel = XBASIC::CXJson::GetStr(it, "Channel", "00").c_str();

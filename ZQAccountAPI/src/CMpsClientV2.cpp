@@ -33,6 +33,16 @@ std::string Setting(const char* key, const char* dflt) { return CCloudSettings::
 int PushPort() { return CCloudSettings::Instance().GetInt("Port.Push", 6602); }
 int PicPort() { return CCloudSettings::Instance().GetInt("Port.AlarmPicture", 8082); }
 
+// Largest alarm picture stored, in bytes. A thumbnail is a 176x144 JPEG of a few kilobytes and a
+// full picture one camera frame of a few hundred; the limits are far above both, so that only a
+// broken or hostile server meets them (the HTTP layer's own limit is 4 GiB). A larger reply is
+// dropped unstored. Settings, for cameras with larger pictures.
+long long AlarmPictureLimit(bool thumbnail) {
+    const int kib = thumbnail ? CCloudSettings::Instance().GetInt("AlarmThumbnailMaxKiB", 2048)
+                              : CCloudSettings::Instance().GetInt("AlarmPictureMaxKiB", 16384);
+    return (long long)(kib > 0 ? kib : 1) * 1024;
+}
+
 // Answers go to the UI receiver, else to the requesting SDK object, else nowhere.
 void ReplyToRequester(int hUser, int sender, XAutoRef<XMSG> answer) {
     if (hUser != 0 && hUser != -1) XBASIC::SendToUI(hUser, answer.Get());
@@ -299,7 +309,9 @@ void CMpsClientV2::OnPicture(XMSG* msg) {
     SZString t, tok;
     CHttpProtocol* p = NewPlainGetRequest(server.c_str(), PicPort(), t, tok);
     p->SetURL(url.c_str(), server.c_str(), PicPort());
-    p->SetSaveFile(path.c_str());
+    p->SetFileLimit(AlarmPictureLimit(!suffix.empty()));
+    // Stored beside its name until whole: a reader never sees half a picture under it.
+    p->SetSaveFile((path + ".part").c_str());
     int key;
     {
         std::lock_guard<std::mutex> g(m_lock);
@@ -331,10 +343,16 @@ void CMpsClientV2::OnPictureDone(XMSG* msg) {
         }
     }
     int r = msg->param1 < 0 ? msg->param1 : 0;
-    // An error page or a broken download is never left behind as the picture.
-    if (r != 0) std::remove(msg->str);
+    const std::string path = XStr(msg, 0);
+    const std::string part = path + ".part";
+    // An error page, a broken download or one over the size limit is never left behind.
+    if (r == 0 && std::rename(part.c_str(), path.c_str()) != 0) r = -99997;
+    if (r != 0) {
+        std::remove(part.c_str());
+        std::remove(path.c_str());
+    }
     int id = (msg->hUser == 0 || msg->hUser == -1) ? 4077 : EMSG_MC_SearchAlarmPic;
-    auto a = MakeRef<XMSG>(id, r, 0, 0, nullptr, msg->str, nullptr, msg->seq, msg->hUser);
+    auto a = MakeRef<XMSG>(id, r, 0, 0, nullptr, path.c_str(), nullptr, msg->seq, msg->hUser);
     a->sender = GetHandle();
     ReplyToRequester(msg->hUser, sender, std::move(a));
 }

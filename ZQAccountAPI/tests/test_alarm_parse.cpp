@@ -96,6 +96,21 @@ TEST(AlarmCenter, QueryReplyToTexts) {
     EXPECT_STREQ(cJSON_GetObjectItem(info, "Channel")->valuestring, "00");
     cJSON_Delete(a);
 
+    // Numeric IDs keep every digit (two large ones stay two); one that is no whole number, or
+    // beyond what a double holds exactly, is no ID.
+    ASSERT_EQ(ConvertAlarmQueryReply(QueryReply("{\"AlarmID\":4000000001},{\"AlarmID\":4000000002},"
+                                                "{\"AlarmID\":1.5},{\"AlarmID\":1e300},{\"AlarmID\":-3}")
+                                         .c_str(),
+                                     "p", "s", "h", 1, total, texts),
+              0);
+    ASSERT_EQ(texts.size(), 5u);
+    const char* ids[] = {"4000000001", "4000000002", "0", "0", "0"};
+    for (size_t i = 0; i < 5; i++) {
+        a = Parse(texts[i]);
+        EXPECT_STREQ(cJSON_GetObjectItem(a, "ID")->valuestring, ids[i]) << i;
+        cJSON_Delete(a);
+    }
+
     EXPECT_EQ(ConvertAlarmQueryReply(QueryReply("").c_str(), "p", "s", "h", 1, total, texts), 0);
     EXPECT_TRUE(texts.empty());
     EXPECT_EQ(ConvertAlarmQueryReply("{\"AlarmCenter\":{\"Header\":{\"ErrorNum\":200},\"Body\":{\"AlarmArray\":5}}}",

@@ -302,6 +302,56 @@ TEST_F(AlarmPush, PictureDownload) {
     EXPECT_EQ(WaitAnswer(EMSG_MC_SearchAlarmPic, 4).param1, -99999);
 }
 
+// A hostile picture server: a "thumbnail" or picture far larger than any camera makes, its size
+// announced or not, is dropped unstored (the HTTP layer alone would take 4 GiB); a picture
+// within the limit is stored whole under its name only once it has all come.
+TEST_F(AlarmPush, OversizedPicturesAreDroppedUnstored) {
+    struct Case {
+        const char* what;
+        const char* suffix;
+        size_t bytes;
+        bool chunked;
+        bool stored;
+    } cases[] = {
+        {"30 MB thumbnail, announced", "_176x144.jpeg", 30u << 20, false, false},
+        {"3 MB thumbnail, streamed", "_176x144.jpeg", 3u << 20, true, false},
+        {"5 MB picture, announced", "", 5u << 20, false, false},
+        {"5 MB picture, streamed", "", 5u << 20, true, false},
+        {"1.5 MB thumbnail", "_176x144.jpeg", 1536u << 10, true, true},
+        {"3 MB picture", "", 3u << 20, false, true},
+    };
+    // The full picture's limit is a setting (16 MiB by default); a smaller one keeps this short.
+    CCloudSettings::Instance().Set("AlarmPictureMaxKiB", "4096");
+    int seq = 60, answers = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string picture(c.bytes, 'j');
+        picture[0] = '\xff';
+        Sim().SetAlarmPicture(picture);
+        cloudsim::Faults f;
+        f.chunked = c.chunked;
+        Sim().SetFaults("pic", f);
+        const std::string path = dir + "/big" + std::to_string(seq) + ".jpeg";
+        SMCAlarmPicInfo p = Pic(77, c.suffix);
+        ASSERT_EQ(MC_SearchAlarmPic(5, path.c_str(), &p, seq++), 0);
+        UiAnswer a = WaitAnswer(EMSG_MC_SearchAlarmPic, answers++);
+        EXPECT_EQ(a.str, path);
+        struct stat st;
+        if (c.stored) {
+            EXPECT_EQ(a.param1, 0);
+            ASSERT_EQ(stat(path.c_str(), &st), 0);
+            EXPECT_EQ((size_t)st.st_size, c.bytes);
+        } else {
+            EXPECT_LT(a.param1, 0);
+            EXPECT_NE(stat(path.c_str(), &st), 0) << "nothing under the name";
+        }
+        EXPECT_NE(stat((path + ".part").c_str(), &st), 0) << "no partial file left";
+    }
+    Sim().SetAlarmPicture("");
+    Sim().SetFaults("pic", cloudsim::Faults());
+    CCloudSettings::Instance().Set("AlarmPictureMaxKiB", "");
+}
+
 TEST_F(AlarmPush, DeleteAndRequestChecks) {
     Sim().AddAlarm(kDev, "\"AlarmID\":\"301\"");
     Sim().AddAlarm(kDev, "\"AlarmID\":\"302\"");

@@ -3,6 +3,7 @@
 #include <QJsonValue>
 #include <cstring>
 #include <mutex>
+#include "alarm/SearchAlarmInfo.h"
 #include "shell/GUI.h"
 
 namespace {
@@ -51,6 +52,22 @@ std::optional<QString> PushWarningJson::getExtInfo() const {
 
 std::optional<QString> PushWarningJson::getPicSize() const { return Text(m_json.value(QLatin1String("picSize"))); }
 std::optional<QString> PushWarningJson::getuId() const { return Text(m_json.value(QLatin1String("ID"))); }
+QString PushWarningJson::pictureKey() const {
+    const QString id = getuId().value_or(QString());
+    const std::optional<uint64_t> v = SearchAlarmInfo::alarmId(id);
+    if (v && *v != 0) return QString::number((qulonglong)*v);
+    const QString what = getStartTime().value_or(QString()) + u'|' + getChannel().value_or(QString()) + u'|' +
+                         getEvent().value_or(QString()) + u'|' + info("Status").value_or(QString()) + u'|' +
+                         info("Pic").value_or(QString());
+    // FNV-1a, 64 bits: stable across runs and builds, unlike qHash.
+    uint64_t h = 1469598103934665603ULL;
+    for (unsigned char c : what.toUtf8()) {
+        h ^= c;
+        h *= 1099511628211ULL;
+    }
+    return QStringLiteral("a%1").arg((qulonglong)h, 16, 16, QLatin1Char('0'));
+}
+
 std::optional<QString> PushWarningJson::getSessionID() const { return Text(m_json.value(QLatin1String("SessionID"))); }
 std::optional<QString> PushWarningJson::getName() const { return Text(m_json.value(QLatin1String("Name"))); }
 

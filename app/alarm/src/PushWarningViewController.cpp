@@ -246,21 +246,21 @@ void PushWarningViewController::onPicture(MsgContent* m) {
         m_pendingPictures.erase(it);
         if (m->param1 < 0 || fileName.size() <= 3) return;
         // The alarm that was asked for, wherever the rows have moved it since.
-        if (PushWarningCell* cell = visibleCellWithTag(*SearchAlarmInfo::alarmId(alarmId)))
+        if (PushWarningCell* cell = visibleCellWithTag(SearchAlarmInfo::keyTag(alarmId).value_or(0)))
             cell->setAlarmImageName(alarmId);
         return;
     }
     if (m->param1 < 0) return;
     bool found = false;
     for (auto& row : m_rows) {
-        const QString want = SearchAlarmInfo::pictureFile(SearchAlarmInfo::thumbnailPath(), row->getuId().value_or(QString()));
+        const QString want = SearchAlarmInfo::pictureFile(SearchAlarmInfo::thumbnailPath(), row->pictureKey());
         if (!want.isEmpty() && QFileInfo(want).fileName() == fileName) {
             found = true;
             break;
         }
     }
     if (!found) return;
-    std::optional<uint64_t> id = SearchAlarmInfo::alarmId(fileName.section(u'.', 0, 0));
+    std::optional<uint64_t> id = SearchAlarmInfo::keyTag(fileName.section(u'.', 0, 0));
     PushWarningCell* cell = id ? visibleCellWithTag(*id) : nullptr;
     if (!cell) return;
     const QByteArray bytes = AlarmImages::readPicture(SearchAlarmInfo::thumbnailPath() + u'/' + fileName);
@@ -285,8 +285,8 @@ QByteArray PushWarningViewController::findAlarmImage(int row) {
     if (row < 0 || row >= (int)m_rows.size()) return QByteArray();
     const PushWarningJson& item = *m_rows[(size_t)row];
     const QString picSize = item.getPicSize().value_or(QString());
-    const QString id = item.getuId().value_or(QString());
-    std::optional<uint64_t> value = SearchAlarmInfo::alarmId(id);
+    const QString id = item.pictureKey();
+    std::optional<uint64_t> value = SearchAlarmInfo::alarmId(item.getuId().value_or(QString()));
     if (picSize.isEmpty() || !value || !m_search) return QByteArray();
     m_search->setUId(*value);
     QByteArray cached = showImage(id, row);
@@ -300,12 +300,13 @@ void PushWarningViewController::beginDownlaodAlarmPic(int row) {
     if (row < 0 || row >= (int)m_rows.size() || !m_search) return;
     const PushWarningJson& item = *m_rows[(size_t)row];
     const QString picSize = item.getPicSize().value_or(QString());
-    const QString id = item.getuId().value_or(QString());
-    std::optional<uint64_t> value = SearchAlarmInfo::alarmId(id);
+    const QString id = item.pictureKey();
+    std::optional<uint64_t> value = SearchAlarmInfo::alarmId(item.getuId().value_or(QString()));
     if (picSize.isEmpty() || !value) return;
     m_search->setUId(*value);
     if (!showPic(id, row).isEmpty()) {
-        if (PushWarningCell* cell = visibleCellWithTag(*value)) cell->setAlarmImageName(id);
+        if (PushWarningCell* cell = visibleCellWithTag(SearchAlarmInfo::keyTag(id).value_or(0)))
+            cell->setAlarmImageName(id);
         return;
     }
     const QString target = SearchAlarmInfo::pictureFile(SearchAlarmInfo::path(), id);
@@ -335,12 +336,12 @@ QWidget* PushWarningViewController::cellForRow(int row) {
     cell->reloadCell();
     const QByteArray data = findAlarmImage(row);
     QImage img;
-    const QString id = item.getuId().value_or(QString());
+    const QString id = item.pictureKey();
     if (!data.isEmpty() && img.loadFromData(data) && !img.isNull())
         AlarmImages::show(cell->pushImageView(), img, QFileInfo(SearchAlarmInfo::pictureFile(SearchAlarmInfo::thumbnailPath(), id)).fileName());
     else
         AlarmImages::show(cell->pushImageView(), QStringLiteral("bg.png"));
-    std::optional<uint64_t> tag = SearchAlarmInfo::alarmId(id);
+    std::optional<uint64_t> tag = SearchAlarmInfo::keyTag(id);
     cell->setTag(tag ? *tag : 0);
     return cell;
 }

@@ -77,10 +77,23 @@ std::optional<uint64_t> SearchAlarmInfo::alarmId(const QString& text) {
     return (uint64_t)v;
 }
 
-QString SearchAlarmInfo::pictureFile(const QString& folder, const QString& id) {
-    std::optional<uint64_t> v = alarmId(id);
+std::optional<uint64_t> SearchAlarmInfo::keyTag(const QString& key) {
+    if (key.size() == 17 && key[0] == u'a') {
+        for (int i = 1; i < 17; i++) {
+            const QChar c = key[i];
+            if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return std::nullopt;
+        }
+        return (uint64_t)key.mid(1).toULongLong(nullptr, 16);
+    }
+    return alarmId(key);
+}
+
+QString SearchAlarmInfo::pictureFile(const QString& folder, const QString& key) {
+    std::optional<uint64_t> v = keyTag(key);
     if (!v) return QString();
-    const QString file = folder + QStringLiteral("/%1.jpg").arg((qulonglong)*v);
+    // A numeric key is written from its number (no leading zeros), a hash key as it is.
+    const QString name = key[0] == u'a' ? key : QString::number((qulonglong)*v);
+    const QString file = folder + QStringLiteral("/%1.jpg").arg(name);
     return insideFolder(file, folder) ? file : QString();
 }
 

@@ -118,6 +118,45 @@ TEST_F(SearchTest, OnlyPlainDecimalAlarmIdsNameAFile) {
     EXPECT_EQ(capidouble::Count("MC_SearchAlarmPic"), 0);
 }
 
+// Alarms the server gave no ID (the SDK writes "0") each keep their pictures under a name of
+// their own, made from what tells them apart; an alarm with an ID uses it.
+TEST_F(SearchTest, AlarmsWithoutAnIdNeverShareAPictureFile) {
+    auto make = [](const char* id, const char* time, const char* channel, const char* event) {
+        PushWarningJson j;
+        QString text = QStringLiteral("{\"AlarmInfo\":{\"StartTime\":\"%1\",\"Channel\":\"%2\",\"Event\":\"%3\","
+                                      "\"Status\":\"Start\",\"Pic\":\"http://h/download/c/s/0.jpeg\"},"
+                                      "\"picSize\":\"9\"%4}")
+                           .arg(QLatin1String(time), QLatin1String(channel), QLatin1String(event),
+                                id ? QStringLiteral(",\"ID\":\"%1\"").arg(QLatin1String(id)) : QString());
+        j.parseJsonData(text.toUtf8());
+        return j;
+    };
+    const QString folder = SearchAlarmInfo::thumbnailPath();
+    const PushWarningJson alarms[] = {
+        make("0", "2026-12-13 10:00:00", "1", "VideoMotion"), make("0", "2026-12-13 10:00:01", "1", "VideoMotion"),
+        make("0", "2026-12-13 10:00:00", "2", "VideoMotion"), make("0", "2026-12-13 10:00:00", "1", "VideoBlind"),
+        make(nullptr, "2026-12-13 10:00:00", "1", "VideoMotion"), make("x1", "2026-12-13 10:00:00", "1", "LocalIO"),
+    };
+    QSet<QString> files;
+    QSet<qulonglong> tags;
+    for (const auto& a : alarms) {
+        const QString key = a.pictureKey();
+        EXPECT_TRUE(key.startsWith(u'a') && key.size() == 17) << key.toStdString();
+        const QString file = SearchAlarmInfo::pictureFile(folder, key);
+        EXPECT_EQ(file, folder + u'/' + key + QStringLiteral(".jpg"));
+        files.insert(file);
+        tags.insert(SearchAlarmInfo::keyTag(key).value_or(0));
+    }
+    // The first and the fifth differ only in "0" against no ID: the same alarm.
+    EXPECT_EQ(files.size(), 5);
+    EXPECT_EQ(tags.size(), 5);
+    EXPECT_EQ(make("0", "2026-12-13 10:00:00", "1", "VideoMotion").pictureKey(), alarms[0].pictureKey())
+        << "stable: the cached picture is found again";
+    EXPECT_EQ(make("7002", "t", "1", "e").pictureKey(), QStringLiteral("7002"));
+    EXPECT_EQ(SearchAlarmInfo::pictureFile(folder, QStringLiteral("a0123456789abcdeg")), QString());
+    EXPECT_EQ(SearchAlarmInfo::pictureFile(folder, QStringLiteral("A0123456789ABCDEF")), QString());
+}
+
 TEST_F(SearchTest, AlarmTextGetters) {
     auto make = [](const std::string& text) {
         PushWarningJson j;

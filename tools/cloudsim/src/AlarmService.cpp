@@ -42,6 +42,7 @@ void AlarmService::Handle(const Request& req, Reply& reply) {
         reply.headers.emplace_back("Content-Type", ok ? "image/jpeg" : "text/html");
         if (ok && picture.empty()) picture = "\xff\xd8JPEG:" + rest.substr(b + 1) + "\xff\xd9";
         reply.body = ok ? picture : "<html>not found</html>";
+        reply.chunked = f.chunked;
         return;
     }
     reply.headers.emplace_back("Content-Type", "application/json");

@@ -23,6 +23,11 @@ public:
     std::optional<QString> getChannel() const;
     std::optional<QString> getPicSize() const;
     std::optional<QString> getuId() const;
+    // The name this alarm's pictures are kept under: its ID when that names an alarm (1 to 20
+    // digits, not 0); otherwise "a" and 16 hex digits of a hash of its time, channel, event,
+    // status and picture address, so that alarms the server gave no ID ("0") never share a
+    // picture file.
+    QString pictureKey() const;
     std::optional<QString> getSessionID() const;
     std::optional<QString> getName() const;
 

@@ -51,8 +51,11 @@ public:
 
     // An alarm ID is used only when it is 1 to 20 decimal digits naming a 64-bit value.
     static std::optional<uint64_t> alarmId(const QString& text);
-    // "<folder>/<id>.jpg" with the name made from the number; empty for an ID refused above.
-    static QString pictureFile(const QString& folder, const QString& id);
+    // "<folder>/<key>.jpg" for a picture key (PushWarningJson::pictureKey: an alarm ID as
+    // above, or "a" and 16 lower-case hex digits); empty for anything else.
+    static QString pictureFile(const QString& folder, const QString& key);
+    // The number a picture key stands for (the ID, or the hash): the list's row tag.
+    static std::optional<uint64_t> keyTag(const QString& key);
     // True when file names an entry directly inside folder (after resolving both).
     static bool insideFolder(const QString& file, const QString& folder);
 

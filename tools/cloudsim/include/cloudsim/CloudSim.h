@@ -65,6 +65,7 @@ struct Faults {
     std::string rawBody;       // non-empty: answer exactly this body (encoded as the service does)
     bool emptyBody = false;    // answer an empty body (with the service's status)
     int replyStatus = 0;       // answer normally, but with this HTTP status
+    bool chunked = false;      // alarm pictures: send the body in chunks, its size unannounced
 };
 
 // A device in an account's list. Text members go out as JSON strings; raw members as
