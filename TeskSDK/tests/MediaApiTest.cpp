@@ -251,19 +251,17 @@ TEST_F(MediaApiTest, LiveViewWithoutAViewSendsPicturesToTheReceiver) {
     EXPECT_EQ(start.param1, 0);
     EXPECT_EQ(start.seq, 12);
     EXPECT_EQ(start.sender, h);
-    // One per second of play time (the decoder adds one when the bit rate changes, and the
-    // first seconds pass quicker while the start-up backlog is shown).
+    // One per second of play time, seconds in order (the decoder adds one when the bit rate
+    // changes). That a second of play takes a second is checked in virtual time
+    // (media_scheduler_tests); the wall clock of a loaded machine says nothing about it.
     auto infos = recv.Of(EMSG_PLAY_INFO);
-    std::vector<Got> seconds{infos[0]};
+    int seconds = 1;
     for (size_t i = 1; i < infos.size(); i++) {
         const int step = infos[i].param2 - infos[i - 1].param2;
         EXPECT_TRUE(step == 0 || step == 1) << i << ": " << step;
-        if (step == 1) seconds.push_back(infos[i]);
+        seconds += step == 1;
     }
-    ASSERT_GE(seconds.size(), 4u);
-    const double beat = double(seconds.back().atMs - seconds[1].atMs) / double(seconds.size() - 2);
-    EXPECT_GE(beat, 700.0);
-    EXPECT_LE(beat, 1300.0);
+    EXPECT_GE(seconds, 4);
     EXPECT_NE(infos[0].str.find(";bits="), std::string::npos) << infos[0].str;
     // No draw object: the decoder sends its pictures to the receiver.
     auto pics = recv.Of(EMSG_YUV_PICTURE);

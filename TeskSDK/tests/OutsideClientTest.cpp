@@ -246,6 +246,10 @@ public:
     int count = 0;
 };
 
+// A generous deadline for a shut-down on a loaded machine, far below the minute a P2P start
+// would hold it up.
+constexpr int64_t kShutDownDeadlineMs = 20000;
+
 // The library on its own worker threads and real time, the P2P side switched on and pointed
 // at the quiet directory.
 class RealTimeClient : public ::testing::Test {
@@ -256,6 +260,9 @@ protected:
         MNetSDK::SP2PServerSettings p2p;
         p2p.directoryA = p2p.directoryB = p2p.dnsFallback = "127.0.0.1";
         p2p.directoryPort = directory.port;
+        // A question the directory leaves unanswered waits a minute: a shut-down that waited
+        // for it instead of ending it would take that long.
+        p2p.directoryWaitMs = 60000;
         MNetSDK::SetP2PServerSettings(p2p);
         // The default P2P host is the one that is looked up through the directory.
         CDeviceSettings::Instance().Set("P2PServerHost", p2p.defaultDomain.c_str());
@@ -316,7 +323,7 @@ TEST_F(RealTimeClient, ADeviceByAddressNeverStartsTheP2PSide) {
     ASSERT_TRUE(WaitAnswer(5128, 41));
     const int64_t ms = UnInit();
     std::printf("shut-down after a device by address: %lld ms\n", (long long)ms);
-    EXPECT_LT(ms, 1500);
+    EXPECT_LT(ms, kShutDownDeadlineMs);
     EXPECT_EQ(directory.Count(100), 0) << "no datagram to the P2P directory";
     device.Stop();
 }
@@ -327,7 +334,7 @@ TEST_F(RealTimeClient, ShutDownEndsAP2PStartUnderWay) {
     ASSERT_GE(directory.Count(3000), 1);
     const int64_t ms = UnInit();
     std::printf("shut-down during a P2P start: %lld ms\n", (long long)ms);
-    EXPECT_LT(ms, 1500);
+    EXPECT_LT(ms, kShutDownDeadlineMs);
     // Nothing starts again after the shut-down.
     const int before = directory.Count(0);
     EXPECT_EQ(directory.Count(1500), before);

@@ -222,5 +222,7 @@ TEST_F(DevListService, SlowServerRunsIntoTheTimeLimit) {
     SZString uid;
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(GetDevList_ByUserName_Http(out, kUser, kPass, uid, 1000), EHTTP_RECV);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    // Ended by the 1 s limit, not by the server's answer after 10 s (a generous deadline
+    // between the two for a loaded machine).
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(8));
 }

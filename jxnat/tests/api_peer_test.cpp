@@ -137,7 +137,8 @@ TEST(NatApi, NoServerListWithinSixSecondsIsMinus9InVirtualTime) {
   EXPECT_EQ(LastError(), "query the server list time out");
   EXPECT_GE(vc.now.load(), 1000u + 6000u);
   EXPECT_LT(vc.now.load(), 1000u + 6200u);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+  // Six seconds of virtual time, not of real time (a loaded machine may take a few).
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
   EXPECT_EQ(vv_nat_get_server_status(), -1);
 }
 

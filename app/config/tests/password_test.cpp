@@ -98,8 +98,8 @@ TEST_F(PasswordTest, RefusedBeforeSending) {
         EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS(k.key));
         ProgressHUD::instance().dismiss();
     }
-    EXPECT_TRUE(capidouble::Calls().empty() || capidouble::Count("TESK_DevGetConfigJson") == 0);
-    EXPECT_EQ(capidouble::Count("TESK_DevSetConfigJson"), 0);
+    // Refused on the screen: nothing reached the device.
+    for (const capidouble::Call& c : capidouble::Calls()) EXPECT_NE(c.name.rfind("TESK_Dev", 0), 0u) << c.name;
     // While the overlay shows, Save does nothing.
     type(vc, "old", "new", "new");
     ProgressHUD::instance().showStatus(QString());

@@ -352,6 +352,7 @@ TEST_F(CaptureTest, PressToTalkSendsTheMicrophoneAndReleasingResumesTheDevice) {
 
     capidouble::Reset();
     QPushButton* talk = s->talkView()->talkButton();
+    const auto pressed = std::chrono::steady_clock::now();
     QTest::mousePress(talk, Qt::LeftButton);
     EXPECT_EQ(mic.made, 1);
     ASSERT_EQ(capidouble::Count("TESK_DevStartTalk"), 1);
@@ -369,11 +370,16 @@ TEST_F(CaptureTest, PressToTalkSendsTheMicrophoneAndReleasingResumesTheDevice) {
     EXPECT_EQ(capidouble::Last("TESK_MediaSetSound").arg(1), "0");
     ASSERT_NE(s->hTalk(), 0);
 
-    // About 25 buffers of 640 bytes a second, to the selected device.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // Buffers of 640 bytes (40 ms of sound) to the selected device: never more than the time
+    // since the press holds. How many come in a given second is up to the machine's load, so
+    // the test waits for a second's worth (a generous deadline) instead of counting after one.
+    const auto deadline = pressed + std::chrono::seconds(20);
+    while (capidouble::Count("TESK_DevSendTalkData") < 18 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     auto sent = capidouble::CallsNamed("TESK_DevSendTalkData");
+    const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed);
     EXPECT_GE(sent.size(), 18u);
-    EXPECT_LE(sent.size(), 32u);
+    EXPECT_LE(sent.size(), (size_t)(held.count() / 40 + 2));
     for (auto& c : sent) {
         EXPECT_EQ(c.arg(0), "DEV0");
         EXPECT_EQ(c.arg(2), "640");

@@ -26,7 +26,11 @@ TEST(TalkThreads, BuffersFollowTheDeviceAndStopMeansStopped) {
             r.startRecode(QStringLiteral("DEV%1").arg(i % 2));
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Some buffers went out: how many in a given time is up to the machine's load, so the
+        // test waits for them (a generous deadline) instead of counting after a fixed sleep.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (capidouble::Count("TESK_DevSendTalkData") <= 3 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         r.stopRecode();
         const int sent = capidouble::Count("TESK_DevSendTalkData");
         EXPECT_GT(sent, 3);

@@ -238,7 +238,7 @@ TEST_F(StartupTest, FailedAutomaticLoginShowsTheReasonAndAFreshLoginScreen) {
     } cases[] = {
         {-100003, QStringLiteral("Wrong password")},
         {-100001, QStringLiteral("The user does not exist")},
-        {-99993, QString()},  // through the error table
+        {-99993, QStringLiteral("Connection failed")},  // through the error table
     };
     for (const auto& c : cases) {
         capidouble::Reset();
@@ -255,9 +255,7 @@ TEST_F(StartupTest, FailedAutomaticLoginShowsTheReasonAndAFreshLoginScreen) {
         EXPECT_EQ(first->userField()->text(), QStringLiteral("demo"));
         EXPECT_TRUE(first->passwordField()->text().isEmpty());
         EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
-        if (!c.text.isEmpty()) EXPECT_EQ(ProgressHUD::instance().text(), c.text);
-        else EXPECT_TRUE(ProgressHUD::instance().text().contains(QString::number(c.code)) ||
-                         !ProgressHUD::instance().text().isEmpty());
+        EXPECT_EQ(ProgressHUD::instance().text(), c.text) << c.code;
         app.reset();
     }
 }

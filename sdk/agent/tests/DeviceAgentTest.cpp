@@ -9,6 +9,7 @@
 #include "agent/CDeviceAgent.h"
 #include "agent/CDeviceAgentBinder.h"
 #include "device/DeviceDefs.h"
+#include "base/XClock.h"
 #include "base/XLog.h"
 #include "base/XLogClient.h"
 
@@ -179,17 +180,30 @@ TEST_F(DeviceAgent, AnswersMapToResults) {
     }
 }
 
+// The runtime clock moved on by every sleep: a retry loop runs through its whole schedule at
+// once, and how long it waited is counted in virtual time, whatever the machine's load.
+class SleepAdvancedClock : public XBASIC::XManualClock {
+public:
+    void SleepMs(int ms) override {
+        if (ms > 0) Advance((uint64_t)ms);
+    }
+};
+
 TEST_F(DeviceAgent, UnreachableAgentFailsAndTheRetryGivesUp) {
     int freePort = PortBase() + 9; // nothing listens there
     CDeviceAgent* c = ClientFor(freePort);
     SAgentBindParam p = BindParam();
     int port = 0;
     EXPECT_EQ(c->CreateBind(&p, &port, 300), -2);
-    auto t0 = std::chrono::steady_clock::now();
+    SleepAdvancedClock clock;
+    XBASIC::SetClock(&clock);
+    const uint64_t t0 = XBASIC::MonoMs();
     EXPECT_EQ(c->CreateBindRetry(&p, &port), -1);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_GE(ms, 4000);
-    EXPECT_LT(ms, 6000);
+    const uint64_t ms = XBASIC::MonoMs() - t0;
+    XBASIC::SetClock(nullptr);
+    // Attempts 100 ms apart until four seconds have passed.
+    EXPECT_GT(ms, 4000u);
+    EXPECT_LE(ms, 4100u);
 }
 
 TEST_F(DeviceAgent, AgentThatCannotStartRefusesEveryRequest) {

@@ -309,12 +309,11 @@ TEST(RuntimeWorkers, TimerThreadSleepsToTheNextDeadline) {
     uint64_t sleeps0 = timer->Sleeps();
     auto start = Clock::now();
     int id = SetRepeatTimer(s->GetHandle(), 100, Msg(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(450));
+    // Four expiries come (a loaded machine takes its time: a generous deadline), and never
+    // more than one at once and then one per 100 ms of the time that really passed.
+    ASSERT_TRUE(WaitFor([&] { return s->count.load() >= 4; }, 20000));
     int fired = s->count.load();
-    // At once and then every 100 ms of the time that really passed (a loaded machine may
-    // oversleep the 450 ms).
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    EXPECT_GE(fired, 4);
     EXPECT_LE(fired, (int)(elapsed / 100) + 2);
     // About one sleep per expiry; a 4 ms tick would have slept over a hundred times.
     EXPECT_LE(timer->Sleeps() - sleeps0, 20u);
@@ -327,8 +326,10 @@ TEST(RuntimeWorkers, TimerThreadSleepsToTheNextDeadline) {
     int before = s->count.load();
     auto t0 = Clock::now();
     SetTimer(s->GetHandle(), Msg(1), 30);
-    ASSERT_TRUE(WaitFor([&] { return s->count.load() > before; }));
-    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(500));
+    // Asleep until the periodic one's minute, the thread would fire it a minute late; woken,
+    // it fires it at once (a generous deadline for a loaded machine).
+    ASSERT_TRUE(WaitFor([&] { return s->count.load() > before; }, 20000));
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(20));
     KillRepeatTimer(id2);
     XBasicUnInit();
 }

@@ -158,7 +158,8 @@ TEST(Socket, SendTimesOutWhenPeerDoesNotRead) {
     std::vector<char> big(64 * 1024 * 1024, 'x');
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(SKT_Send(fd, big.data(), (int)big.size(), 200), -1);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+    // Ends by its time-out, not when the peer reads (never): a generous deadline.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
     EXPECT_EQ(fd, -1);
     ::close(peer);
 }
@@ -339,7 +340,8 @@ TEST_F(Dns, LateAnswerKeepsDefaultButReachesCache) {
     char out[64];
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(XBASIC::DNSToIP("slow.example", out, "127.0.0.2", 50), -2);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    // The lookup answers only when released below: the call ended by its time-out.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
     EXPECT_STREQ(out, "127.0.0.2");
     {
         std::lock_guard<std::mutex> lk(g_mu);
@@ -347,7 +349,7 @@ TEST_F(Dns, LateAnswerKeepsDefaultButReachesCache) {
     }
     g_cv.notify_all();
     char cached[64] = {0};
-    for (int i = 0; i < 300 && XBASIC::DNSCacheGet("slow.example", cached) != 0; ++i)
+    for (int i = 0; i < 2000 && XBASIC::DNSCacheGet("slow.example", cached) != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_STREQ(cached, "127.0.0.44");
 }

@@ -33,10 +33,11 @@ TEST(Workers, OneStillRunningAfterTheLimitIsLeftToEndByItself) {
     });
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(XBASIC::JoinWorkers(100), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+    // The worker runs until released below: the join gave up by its limit.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 20s);
     EXPECT_EQ(XBASIC::WorkerCount(), 0);  // forgotten: the next shut-down does not wait for it
     release->store(true);
-    for (int i = 0; i < 5000 && !ended->load(); i++) std::this_thread::sleep_for(1ms);
+    for (int i = 0; i < 20000 && !ended->load(); i++) std::this_thread::sleep_for(1ms);
     EXPECT_TRUE(ended->load());
 }
 

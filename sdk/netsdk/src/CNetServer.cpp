@@ -295,13 +295,13 @@ int CNetServerP2P::Start(const char* host, int port, int clientKind, const char*
         snprintf(server, sizeof server, "%s", ip);
     } else {
         char got[64] = {0};
-        if (P2PDirectoryQuery(s.directoryA.c_str(), kQueryId, got, sizeof got, s.directoryPort) == 1 ||
-            P2PDirectoryQuery(s.directoryB.c_str(), kQueryId, got, sizeof got, s.directoryPort) == 1) {
+        if (P2PDirectoryQuery(s.directoryA.c_str(), kQueryId, got, sizeof got, s.directoryPort, s.directoryWaitMs) == 1 ||
+            P2PDirectoryQuery(s.directoryB.c_str(), kQueryId, got, sizeof got, s.directoryPort, s.directoryWaitMs) == 1) {
             snprintf(server, sizeof server, "%s", got);
         } else if (!StartsAborted()) {
             char ip[64] = {0};
             XBASIC::DNSToIP(host, ip, s.dnsFallback.c_str(), 2000);
-            if (ip[0] && P2PDirectoryQuery(ip, kQueryId, got, sizeof got, s.directoryPort) == 1)
+            if (ip[0] && P2PDirectoryQuery(ip, kQueryId, got, sizeof got, s.directoryPort, s.directoryWaitMs) == 1)
                 snprintf(server, sizeof server, "%s", got);
             else
                 snprintf(server, 33, "%s", ip);

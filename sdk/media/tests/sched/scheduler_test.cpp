@@ -499,3 +499,38 @@ TEST_F(Scheduler, ClearDropsTheFrameTheParserHolds) {
     EXPECT_EQ(d->InputCount(), 1u);  // the new key frame only; its P frame is held
     for (FRAME_INFO* f : {before, k, p}) f->Release();
 }
+
+// Live pictures decoded at 25 a second are shown at their pace, and the play information that
+// the view shows ticks once per second of play: in virtual time, one second apart.
+TEST_F(Scheduler, PlayInformationOncePerSecondOfPlay) {
+    CDecoder* d = Make(EDECODER_MODE_LIVE);
+    Start();
+    std::vector<FRAME_INFO*> frames;
+    std::vector<uint64_t> infoAt;  // virtual time of each new play second
+    std::vector<int> infoSecond;
+    const uint64_t t0 = clock.MonoMs();
+    size_t scanned = 0;
+    for (int i = 0; i < 5 * 25; i++) {
+        FRAME_INFO* f = Video(i % 25 == 0);
+        f->nTimeStamp = 1709510400000LL + i * 40;
+        frames.push_back(f);
+        d->OnDecoded(PictureResult(f));
+        Pump(40);
+        for (; scanned < parent->seen.size(); scanned++) {
+            const Seen& s = parent->seen[scanned];
+            if (s.id == EMSG_ON_PLAY_INFO && s.p1 == 0 && (infoSecond.empty() || s.p2 != infoSecond.back())) {
+                infoSecond.push_back(s.p2);
+                infoAt.push_back(clock.MonoMs() - t0);
+            }
+        }
+    }
+    ASSERT_GE(infoSecond.size(), 4u);
+    for (size_t i = 1; i < infoSecond.size(); i++) EXPECT_EQ(infoSecond[i] - infoSecond[i - 1], 1) << i;
+    // The first picture shows at once and the live backlog fills behind it; from then on a
+    // second of play takes a second, give or take a picture.
+    for (size_t i = 2; i < infoSecond.size(); i++) EXPECT_NEAR((double)(infoAt[i] - infoAt[i - 1]), 1000.0, 40.0) << i;
+    // The live profile keeps a short backlog; the rest were shown, one per picture time.
+    EXPECT_GE(draw->Count(EMSG_DRAW_PICTURE), 4 * 25);
+    EXPECT_LE(draw->Count(EMSG_DRAW_PICTURE), 5 * 25);
+    for (FRAME_INFO* f : frames) f->Release();
+}

@@ -18,6 +18,8 @@ struct SP2PServerSettings {
     int retryFirstMs = 500;
     int retryMs = 1000;
     int startPauseMs = 400;
+    // How long one directory question waits for its answer.
+    int directoryWaitMs = 3000;
     // Off: the P2P start fails at once without touching the NAT library (tests that must not
     // start it against the network).
     bool natEnabled = true;
