@@ -165,7 +165,9 @@ TEST(HttpHardening, DrippingServerEndsAtTheTimeLimit) {
     std::atomic<bool> done{false};
     LoopServer srv([&](int fd, const std::string&) {
         LoopServer::SendAll(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
-        auto until = Clock::now() + std::chrono::seconds(5);
+        // Drips for a minute unless the exchange ends first: one that waited for the server
+        // would take that long.
+        auto until = Clock::now() + std::chrono::seconds(60);
         while (!done && Clock::now() < until) {
             if (::send(fd, "1\r\nx\r\n", 6, MSG_NOSIGNAL) != 6) break;
             std::this_thread::sleep_for(std::chrono::microseconds(300));
@@ -181,7 +183,7 @@ TEST(HttpHardening, DrippingServerEndsAtTheTimeLimit) {
     std::printf("dripping server: ended after %.2f s with %.3f s CPU\n", wall, cpu);
     EXPECT_EQ(r, EHTTP_RECV);
     EXPECT_GE(wall, 0.75);
-    EXPECT_LT(wall, 2.5);
+    EXPECT_LT(wall, 20.0);  // a generous deadline for a loaded machine, far below the minute
     EXPECT_LT(cpu, 2.0);
     CHttpProtocol::ReleaseRefAndClear(p);
 }

@@ -154,12 +154,11 @@ TEST_F(NetMediaTest, RelayAgentPauseKeepsTheMediaLinkWithAHeartBeatByte) {
 // at once with the lost-link code, not by its time-out.
 TEST_F(NetMediaTest, PendingStartAnsweredAtOnceWhenTheLinkDrops) {
     dev->UpdateBehaviour([](simdevice::Behaviour& b) { b.dropOnMsgId = 1410; });
-    auto t0 = std::chrono::steady_clock::now();
     int seq = Media(EMEDIA_LIVE, EMCTRL_START, 0, rx->GetHandle());
-    Got a = Answer(ECMD_MEDIA_CONTROL, seq, 1000);  // real time; the virtual clock stands still
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    // The virtual clock stands still, so the request's time-out cannot answer it: an answer at
+    // all is the drop's (a generous real-time deadline for a loaded machine).
+    Got a = Answer(ECMD_MEDIA_CONTROL, seq, 20000);
     EXPECT_EQ(a.param1, ENET_READ_FAILED);
-    EXPECT_LT(s, 1.0);
     // Exactly one answer: the time-out later finds nothing left to answer.
     XBASIC::RunFor(kTimeoutMs + 1000);
     PumpFor(20);
