@@ -3,12 +3,12 @@
 # the C API's test double aside) may see only these folders of the SDK, so an include of any
 # other SDK header fails to compile instead of slipping in through a linked library.
 #
-# sdk/base/include and sdk/device/include are there because the public headers name records
-# and message types from them (TeskSDK.h, UIBridge.h, TeskApiCore.h); sdk/base/public holds the
-# configuration screens' field records.
+# The public headers include only each other: TeskSDK/include (the C API, its records and the
+# result bridge), ZQAccountAPI/public (the alarm-push and start-up entry points), the fisheye
+# and VR libraries the video views draw with, and sdk/base/public (the configuration screens'
+# field records). The build test app_internal_include_fails proves the cut.
 set(XS_APP_SDK_FOLDERS
-  TeskSDK/include ZQAccountAPI/include fisheye/include vr/include
-  sdk/device/include sdk/base/include sdk/base/public)
+  TeskSDK/include ZQAccountAPI/public fisheye/include vr/include sdk/base/public)
 
 # xs_app_bad_dirs(dirs out): the folders of this checkout outside app/ and the build tree that
 # are not public SDK folders.
@@ -100,5 +100,27 @@ function(xs_check_app_includes)
     string(REPLACE ";" "\n" problems "${problems}")
     message(FATAL_ERROR "Application targets see SDK-internal headers (the screens may include "
       "only the public C API headers):\n${problems}")
+  endif()
+
+  # The same proved by compiling: with the include path of an application target the public
+  # headers compile and SDK-internal ones are not found.
+  foreach(t IN ITEMS appconfig tesk_app)
+    if(TARGET ${t})
+      add_test(NAME app_internal_include_fails_${t}
+        COMMAND ${CMAKE_COMMAND} -DCXX=${CMAKE_CXX_COMPILER} -DTARGET=${t}
+          "-DINCLUDES=$<JOIN:$<TARGET_PROPERTY:${t},INCLUDE_DIRECTORIES>,|>"
+          -DWORK=${PROJECT_BINARY_DIR}/app-include-check
+          -P ${PROJECT_SOURCE_DIR}/cmake/testing/app-include-check.cmake)
+      set_tests_properties(app_internal_include_fails_${t} PROPERTIES LABELS unit)
+    endif()
+  endforeach()
+  # No screen names an SDK message by its bare number (TeskSDK/TeskMessages.h names them); the
+  # numbers still there are listed, per file, in app/message-numbers.allowed, which only shrinks.
+  find_package(Python3 COMPONENTS Interpreter)
+  if(Python3_FOUND)
+    add_test(NAME app_no_bare_message_numbers
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/testing/app_message_numbers.py
+        ${XS_APP_DIR} ${XS_APP_DIR}/message-numbers.allowed)
+    set_tests_properties(app_no_bare_message_numbers PROPERTIES LABELS unit)
   endif()
 endfunction()

@@ -9,6 +9,7 @@
 #include <mutex>
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
+#include "base/XMSG.h"
 #include "base/XValues.h"
 #include <cjson/cJSON.h>
 

@@ -4,7 +4,7 @@
 #include <unistd.h>
 #include <fstream>
 #include "CloudFixture.h"
-#include "TeskSDK/TeskApiCore.h"
+#include "TeskApiCore.h"
 #include "ZQAccountAPI/ZQUtil.h"
 #include "base/XLogClient.h"
 #include "cloud/CCookieStore.h"

@@ -1,7 +1,6 @@
 #pragma once
 #include "TeskSDK/UIBridge.h"
-#include "device/DeviceDefs.h"
-#include "device/DeviceRecords.h"
+#include "TeskSDK/TeskRecords.h"
 #include "TeskSDK/TeskView.h"
 
 struct FisheyeExifParams;

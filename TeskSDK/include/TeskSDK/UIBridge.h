@@ -1,5 +1,7 @@
 #pragma once
-#include "base/XMSG.h"
+
+// The SDK's own message; receivers read the copied fields of MsgContent, not this.
+class XMSG;
 
 // The record a receiver's result method gets; valid only during that call.
 struct MsgContent {

@@ -1,7 +1,7 @@
 // Account and system requests: packed for the account object of the current login mode
 // (or the device manager for the device-state query) and posted.
 #include <cstring>
-#include "TeskSDK/TeskApiCore.h"
+#include "TeskApiCore.h"
 #include "TeskSDK/TeskSDK.h"
 #include "base/XLog.h"
 #include "device/CDataCenter.h"

@@ -1,4 +1,4 @@
-#include "TeskSDK/TeskApiCore.h"
+#include "TeskApiCore.h"
 #include <cstring>
 #include <vector>
 #include "base/XBasic.h"

@@ -1,7 +1,7 @@
 // Cloud storage browsing: the days with recordings and the recording sections of one day of
 // a device's channel, asked of the cloud directory (its answers 6201 and 6200). A cloud
 // recording plays (TESK_MediaPlayCloudRecord) the day whose sections were asked for last.
-#include "TeskSDK/TeskApiCore.h"
+#include "TeskApiCore.h"
 #include "TeskSDK/TeskSDK.h"
 #include "ZQAccountAPI/CNetDirectory.h"
 #include "base/XBasic.h"

@@ -2,7 +2,7 @@
 // that answer at once.
 #include <cstdio>
 #include <cstring>
-#include "TeskSDK/TeskApiCore.h"
+#include "TeskApiCore.h"
 #include "TeskSDK/TeskSDK.h"
 #include "ZQAccountAPI/CDevStatusChecker.h"
 #include "ZQAccountAPI/SDevStatus.h"

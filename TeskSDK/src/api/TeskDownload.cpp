@@ -1,6 +1,6 @@
 // Recording downloads: each entry point makes a download object, starts it (5501 with the
 // caller's receiver and sequence) and returns its handle whatever the post's outcome.
-#include "TeskSDK/TeskApiCore.h"
+#include "TeskApiCore.h"
 #include "TeskSDK/TeskSDK.h"
 #include "base/XBasic.h"
 #include "device/CDataCenter.h"

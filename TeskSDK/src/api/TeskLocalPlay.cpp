@@ -1,7 +1,7 @@
 // Playback of local media files and of cloud recordings: each entry point builds a decode
 // scheduler in record mode, a draw object (or pictures to the receiver), the source that
 // reads the media into the scheduler, and the player; starts it and returns its handle.
-#include "TeskSDK/TeskApiCore.h"
+#include "TeskApiCore.h"
 #include "TeskSDK/TeskSDK.h"
 #include "ZQAccountAPI/CMyCloudMediaFile.h"
 #include "base/XBasic.h"

@@ -8,7 +8,7 @@
 #include <ctime>
 #include <string>
 #include <vector>
-#include "TeskSDK/TeskApiCore.h"
+#include "TeskApiCore.h"
 #include "TeskSDK/TeskSDK.h"
 #include "base/XBasic.h"
 #include "base/XClock.h"

@@ -1,7 +1,7 @@
 // Start, stop, attributes, account-mode switches and texts of the C API.
 #include <cstdio>
 #include <cstring>
-#include "TeskSDK/TeskApiCore.h"
+#include "TeskApiCore.h"
 #include "TeskSDK/TeskSDK.h"
 #include "agent/CDeviceAgent.h"
 #include "base/CLanguage.h"

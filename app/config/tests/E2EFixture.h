@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include "TeskSDK/TeskMessages.h"
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
 #include "simdevice/SimDevice.h"
@@ -21,7 +22,7 @@ class ConfigE2E : public ::testing::Test {
 protected:
     struct Sink : ITeskSDKReceiver {
         void OnTeskSDKResult(MsgContent* m) override {
-            if (m->id == EMSG_SYS_ADD_DEVICE) added = m->param1;
+            if (m->id == TeskMsg::EMSG_SYS_ADD_DEVICE) added = m->param1;
         }
         int added = 1;
     };

@@ -1,7 +1,7 @@
 #pragma once
 // Alarm-push C entry points: each packs its arguments into a message for the alarm push
 // client and returns 0 when posted, -1 when the client is gone or an argument is missing.
-#include "ZQAccountAPI/AlarmCenter.h"
+#include "ZQAccountAPI/MCRecords.h"
 
 extern "C" {
 int MC_Init(int hUser, const SMCInitInfo* info, int seq);
