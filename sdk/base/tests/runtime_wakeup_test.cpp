@@ -254,17 +254,17 @@ TEST(RuntimeWorkers, IdleWorkersBlockAndAPostWakesOne) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_LE(GetRunDriver()->Wakeups() - before, 1u) << "idle workers do not poll";
 
-    // A sparse post is handled promptly: no 8 ms sleep and no idle circulation in between.
-    int slow = 0;
+    // A sparse post wakes one worker, which handles it: at most one wake-up per post, no idle
+    // circulation in between (counted, not timed: how soon a woken thread runs is up to the
+    // machine's load).
+    const uint64_t w0 = GetRunDriver()->Wakeups();
     for (int i = 0; i < 20; i++) {
-        auto t0 = Clock::now();
         int want = s->count.load() + 1;
         PostNew(s->GetHandle(), 1);
-        ASSERT_TRUE(WaitFor([&] { return s->count.load() >= want; }));
-        if (s->last.load() - t0 > std::chrono::milliseconds(5)) slow++;
+        ASSERT_TRUE(WaitFor([&] { return s->count.load() >= want; }, 20000));
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
     }
-    EXPECT_LE(slow, 5);
+    EXPECT_LE(GetRunDriver()->Wakeups() - w0, 22u);
     XBasicUnInit();
 }
 

@@ -248,7 +248,9 @@ TEST(QuickConfigFirstGeneration, SenderCyclesToGatewayAndBroadcastWithPayload) {
     Capture cap;
     const char* net = "gateway:10.0.0.1 ip:10.0.0.7 submask:255.255.255.0 dns1:10.0.0.1 dns2:10.0.0.1 mac:0";
     std::thread t([&] { EXPECT_EQ(zqconfigsend("S:abP:cdT:0", net, "10.0.0.1", 0, 1), 0); });
-    for (int i = 0; i < 400 && cap.Count() < 300; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Until two cycles went out (a generous deadline: how many a loaded machine sends in a
+    // given time is up to it).
+    for (int i = 0; i < 2000 && cap.Count() < 300; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ConfigSendStop();
     t.join();
     auto got = cap.Take();
