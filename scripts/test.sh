@@ -26,7 +26,7 @@ tsan_build=$!
 # A quarantine of 64 MB of freed memory per process instead of 256: use after free is still
 # caught for the latest 64 MB freed, and the two hundred suites no longer fault in a quarter
 # of a gigabyte each (a seventh of the suites' time on 2 cores).
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:quarantine_size_mb=64
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:quarantine_size_mb=64:suppressions=$PWD/scripts/asan-system.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan-system.supp
 # Leaks inside system libraries (D-Bus, fontconfig ... under a real display) only.
