@@ -135,6 +135,10 @@ int TESK_GetAttr(int handle, int attr, void* out);
 int TESK_DeleteOldFiles(const char* folder, long days, const char* ending);
 // Fisheye parameters kept in a JPEG: 0 when found, else -1.
 int TESK_GetFishParamFromJpeg(const char* path, FisheyeExifParams* params);
+// Before a local media file goes to a demuxer of the caller's own: 0 when it may; -99997 when
+// its MP4 box layout declares more than the file holds (damaged or hostile: a demuxer would
+// believe it and allocate without bound), -99998 when it cannot be read.
+int TESK_MediaFileCheck(const char* path);
 
 // ---- local files and cloud recordings (TeskLocalPlay.cpp) ----
 // The file's ending chooses the reader: ".mp4", "yuv" pictures, "jpg"/"jpeg" (fisheye)

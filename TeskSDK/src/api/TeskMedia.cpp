@@ -10,6 +10,7 @@
 #include <vector>
 #include "TeskApiCore.h"
 #include "TeskSDK/TeskSDK.h"
+#include "media/IsoBoxCheck.h"
 #include "base/XBasic.h"
 #include "base/XClock.h"
 #include "base/XLog.h"
@@ -153,4 +154,11 @@ int TESK_DeleteOldFiles(const char* folder, long days, const char* ending) {
 int TESK_GetFishParamFromJpeg(const char* path, FisheyeExifParams* params) {
     if (!path || !params) return -1;
     return jpghead_read_exif(path, params);
+}
+
+int TESK_MediaFileCheck(const char* path) {
+    const char* why = "";
+    const int r = FILE_LIB::CheckIsoMediaFile(path, &why);
+    if (r == FILE_LIB::ISO_BOX_REFUSED) XLOG_TRACE("media file refused: %s\n", why);
+    return r;
 }

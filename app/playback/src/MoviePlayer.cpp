@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <cmath>
+#include "TeskSDK/TeskSDK.h"
 #include "shell/UiTimer.h"
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -18,6 +19,8 @@ public:
     bool open(const QString& path) {
         close();
         const QByteArray p = path.toUtf8();
+        // A file whose boxes declare more than it holds never reaches the demuxer.
+        if (TESK_MediaFileCheck(p.constData()) != 0) return false;
         if (avformat_open_input(&m_fmt, p.constData(), nullptr, nullptr) < 0) return false;
         if (avformat_find_stream_info(m_fmt, nullptr) < 0) return close(), false;
         m_stream = av_find_best_stream(m_fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);

@@ -11,6 +11,7 @@
 #include "shell/GUI.h"
 #include "shell/Language.h"
 #include "shell/UiTimer.h"
+#include "testing/CApiDouble.h"
 #include "testing/ScreenshotCompare.h"
 
 namespace {
@@ -181,6 +182,17 @@ TEST_F(MovieScreen, UnreadableFileShowsZeros) {
     timers.advance(300);
     EXPECT_EQ(vc->currentTimeLabel()->text(), "00:00:00");
     EXPECT_EQ(vc->totalTimeLabel()->text(), "00:00:00");
+}
+
+// A file the SDK finds damaged (its boxes declare more than it holds) never reaches the
+// player's demuxer: no picture, one check of that very file.
+TEST_F(MovieScreen, FileRefusedByTheSdkCheckIsNeverOpened) {
+    capidouble::Reset();
+    capidouble::SetReturn("TESK_MediaFileCheck", -99997);
+    EXPECT_TRUE(MoviePlayer::thumbnail(QStringLiteral("/v/bomb.mp4"), 0).isNull());
+    ASSERT_EQ(capidouble::Count("TESK_MediaFileCheck"), 1);
+    EXPECT_EQ(capidouble::Last("TESK_MediaFileCheck").arg(0), "/v/bomb.mp4");
+    capidouble::Reset();
 }
 
 TEST_F(MovieScreen, Looks) {

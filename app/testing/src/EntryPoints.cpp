@@ -301,6 +301,7 @@ int TESK_DeleteOldFiles(const char* folder, long days, const char* ending) {
 int TESK_GetFishParamFromJpeg(const char* path, FisheyeExifParams* params) {
     return Rec(__func__, 0, 0, 0, -1, {A(path), A((const void*)params)});
 }
+int TESK_MediaFileCheck(const char* path) { return Rec(__func__, 0, 0, 0, 0, {A(path)}); }
 int TESK_MediaPlayLocalFile(int receiver, const char* path, TESK_VIEW view, int seq) {
     return Opened(__func__, receiver, seq, {A(receiver), A(path), A((const void*)view)}, 5501);
 }

@@ -1,4 +1,5 @@
 #include "media/CFFMPEGFile.h"
+#include "media/IsoBoxCheck.h"
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavcodec/bsf.h>
@@ -22,6 +23,11 @@ AVCodecContext* OpenContext(AVStream* st) {
 int CFFMPEGFile::Open() {
     XLOG_TRACE("CFFMPEGFile::Open[%s]\n", m_name.c_str());
     Close();
+    const char* why = "";
+    if (FILE_LIB::CheckIsoMediaFile(m_name.c_str(), &why) == FILE_LIB::ISO_BOX_REFUSED) {
+        XLog_Message(6, 0, "SDK_LOG", "[SubMp4]damaged file refused before the demuxer: %s\n", why);
+        return -99997;
+    }
     if (avformat_open_input(&m_input, m_name.c_str(), nullptr, nullptr) < 0) {
         XLOG_TRACE("[SubMp4]open input file Error\n");
         m_input = nullptr;
