@@ -8,9 +8,14 @@
 //     view (device in a process of its own), against FFmpeg decoding the same stream and
 //     scaling each picture to 640x360 with swscale (goal <= 1.25);
 //  3. sixteen live 720p25 views at once, the library pinned to two cores: every view's
-//     picture rate against real time (goal >= 0.95 of 25 pictures a second for the slowest).
+//     picture rate against real time (goal >= 0.95 of 25 pictures a second for the slowest);
+//  4. the application's video surface in a real window (Xvfb of its own): CPU of this
+//     process and the X server for live 1080p25 in a 640x360 window and 16 x 720p25 in a
+//     split-16 window (pinned to two cores), the widget painting the off-screen pictures
+//     against the native-window surface it replaced, in the same run (goal <= 1.15), and
+//     the split-16 still in real time (>= 0.95 of 25 pictures a second).
 //
-//   bench_players [--rounds N] [--seconds S] [--views N] [--only first|live|views|main]
+//   bench_players [--rounds N] [--seconds S] [--views N] [--only first|live|views|main|surface]
 // Build without sanitizers for meaningful figures (-DCMAKE_BUILD_TYPE=Release).
 #include <fcntl.h>
 #include <dirent.h>
@@ -34,7 +39,12 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <QApplication>
+#include <QGridLayout>
+#include <QWidget>
 #include "BenchReport.h"
+#include "shell/RenderViewWidget.h"
+#include "testing/RealWindow.h"
 #include "Media.h"
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
@@ -548,6 +558,221 @@ void ManyViews(Receiver& recv, int receiver, int views, int seconds) {
                    detail, failure);
 }
 
+
+// 4. The video surface against the native-window surface it replaced, in real windows.
+
+// The replaced path: a native child window whose pixels EGL owns (window surface, swapped on
+// the drawing thread).
+class NativeVideo : public QWidget {
+public:
+    explicit NativeVideo(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_NativeWindow);
+        setAttribute(Qt::WA_PaintOnScreen);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+    ~NativeVideo() override {
+        if (view) TESK_ViewDestroy(view);
+    }
+    TESK_VIEW make() {
+        if (!view) TESK_ViewCreateWindow(uintptr_t(winId()), std::max(1, width()), std::max(1, height()), 1, &view);
+        return view;
+    }
+    QPaintEngine* paintEngine() const override { return nullptr; }
+    TESK_VIEW view = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
+// CPU seconds (user + system) a process spent so far, from /proc.
+double PidCpu(int pid) {
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return 0;
+    char buf[1024];
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = 0;
+    const char* p = std::strrchr(buf, ')');
+    if (!p) return 0;
+    unsigned long ut = 0, st = 0;
+    // After the name: state and fields 4..13, then utime (14) and stime (15).
+    std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &ut, &st);
+    return double(ut + st) / double(sysconf(_SC_CLK_TCK));
+}
+
+template <class F>
+bool PumpQt(F done, int ms) {
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (Clock::now() > end) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        XMainLoop::WaitAndRun(5);
+    }
+    return true;
+}
+
+int g_receiver = 0;  // the answers' receiver, for the surface part's starts
+
+struct SurfaceRun {
+    double cpu = -1;      // process + X server CPU per second of wall time
+    double slowest = 0;   // pictures a second of the slowest view
+    int64_t painted = 0;  // pictures the widgets took (new path)
+    std::string failure;
+};
+
+// Plays `channels` channels of the device into a window of cols x rows views of w x h each,
+// through the new surface or the native window, and measures for `seconds`.
+SurfaceRun MeasureSurface(bool native, const std::string& id, int channels, int cols, int w, int h, int seconds,
+                          int serverPid, double idle) {
+    SurfaceRun r;
+    auto top = std::make_unique<QWidget>();
+    top->setWindowTitle(native ? "native window" : "video surface");
+    auto* grid = new QGridLayout(top.get());
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    std::vector<RenderViewWidget*> surfaces;
+    std::vector<NativeVideo*> natives;
+    for (int i = 0; i < channels; i++) {
+        QWidget* v;
+        if (native) natives.push_back(static_cast<NativeVideo*>(v = new NativeVideo(top.get())));
+        else surfaces.push_back(static_cast<RenderViewWidget*>(v = new RenderViewWidget(top.get())));
+        v->setFixedSize(w, h);
+        grid->addWidget(v, i / cols, i % cols);
+    }
+    if (!realwindow::ShowAndWait(top.get())) {
+        r.failure = "the window did not show";
+        return r;
+    }
+    std::vector<TESK_VIEW> views;
+    for (int i = 0; i < channels; i++) {
+        TESK_VIEW v = native ? natives[size_t(i)]->make() : surfaces[size_t(i)]->renderView();
+        if (!v) {
+            r.failure = "no view to draw into";
+            return r;
+        }
+        views.push_back(v);
+    }
+    std::vector<int> players;
+    for (int c = 0; c < channels; c++) players.push_back(TESK_MediaStartRealPlay(g_receiver, id.c_str(), c, 0, views[size_t(c)], c + 1));
+    auto allShow = [&] {
+        for (TESK_VIEW v : views)
+            if (v->Presented() == 0) return false;
+        return true;
+    };
+    const bool shown = PumpQt(allShow, 20000);
+    PumpQt([] { return false; }, 2000);  // past the start-up backlog
+    std::vector<uint64_t> before;
+    for (TESK_VIEW v : views) before.push_back(v->Presented());
+    std::vector<uint64_t> paintedBefore;
+    for (RenderViewWidget* s : surfaces) paintedBefore.push_back(s->frames());
+    const double c0 = ProcessCpu() + PidCpu(serverPid);
+    const auto t0 = Clock::now();
+    PumpQt([] { return false; }, seconds * 1000);
+    const double wall = Ms(t0, Clock::now()) / 1000.0;
+    const double cpu = ProcessCpu() + PidCpu(serverPid) - c0;
+    r.slowest = 1e9;
+    for (size_t i = 0; i < views.size(); i++) r.slowest = std::min(r.slowest, (views[i]->Presented() - before[i]) / wall);
+    for (size_t i = 0; i < surfaces.size(); i++) r.painted += int64_t(surfaces[i]->frames() - paintedBefore[i]);
+    for (int p : players) TESK_MediaStop(p, 0);
+    // The players give their views back on their own threads: the windows stay until then (a
+    // window surface must not outlive its native window).
+    if (!PumpQt(
+            [&] {
+                for (TESK_VIEW v : views)
+                    if (v->RefCount() > 1) return false;
+                return true;
+            },
+            30000))
+        r.failure = "the players kept their views";
+    const int failedStarts = (int)std::count_if(players.begin(), players.end(), [](int p) { return p <= 0; });
+    if (!r.failure.empty()) {
+        (void)top.release();  // still drawn into: the windows stay
+    } else if (failedStarts) r.failure = std::to_string(failedStarts) + " live starts failed";
+    else if (!shown) r.failure = "not every view showed a picture";
+    else if (r.slowest <= 0) r.failure = "a view showed no picture while measured";
+    else if (!native && r.painted == 0) r.failure = "the widgets painted no picture";
+    r.cpu = cpu / wall - idle;
+    return r;
+}
+
+void SurfaceCost(const realwindow::XSession& x, int seconds) {
+    const int serverPid = x.ServerPid();
+    // What the process and the X server spend with nothing playing.
+    const double i0 = ProcessCpu() + PidCpu(serverPid);
+    const auto it0 = Clock::now();
+    PumpQt([] { return false; }, 2000);
+    const double idle = (ProcessCpu() + PidCpu(serverPid) - i0) / (Ms(it0, Clock::now()) / 1000.0);
+    std::printf("surface: idle process + X server CPU %.3f s per second\n", idle);
+
+    auto compare = [&](const char* what, const std::string& id, int channels, int cols, int w, int h) {
+        // Alternated, so a change of the machine's load meanwhile falls on both sides alike.
+        std::vector<double> oldCpu, newCpu;
+        SurfaceRun lastNew, lastOld;
+        for (int round = 0; round < 2; round++) {
+            lastOld = MeasureSurface(true, id, channels, cols, w, h, seconds, serverPid, idle);
+            lastNew = MeasureSurface(false, id, channels, cols, w, h, seconds, serverPid, idle);
+            if (!lastOld.failure.empty() || !lastNew.failure.empty()) break;
+            oldCpu.push_back(lastOld.cpu);
+            newCpu.push_back(lastNew.cpu);
+        }
+        std::string failure = !lastOld.failure.empty() ? "native window: " + lastOld.failure
+                              : !lastNew.failure.empty() ? "video surface: " + lastNew.failure
+                                                         : "";
+        const double o = bench::Median(oldCpu), n = bench::Median(newCpu);
+        char detail[200];
+        std::snprintf(detail, sizeof detail,
+                      "%.3f vs %.3f s CPU per second (process + X server, above idle); slowest view %.2f vs %.2f "
+                      "pictures/s",
+                      n, o, lastNew.slowest, lastOld.slowest);
+        g_report.Ratio(std::string(what) + ": video surface / native window", n, o, bench::AtMost(1.15), detail, failure);
+        return lastNew;
+    };
+
+    {
+        DeviceProcess dev({"--1080p"});
+        if (!dev.ready) g_report.Fail("surface 1080p", "the simulated device process did not start");
+        else {
+            const std::string id = AddDevice(dev.port);
+            compare("live 1080p25 in a 640x360 window", id, 1, 1, 640, 360);
+            CDataCenter::Instance()->DelDevice(id.c_str());
+        }
+    }
+    {
+        DeviceProcess dev({"--channels", "16", "--size", "1280x720"});
+        if (!dev.ready) {
+            g_report.Fail("surface split-16", "the simulated device process did not start");
+            return;
+        }
+        cpu_set_t allowed, two;
+        CPU_ZERO(&allowed);
+        CPU_ZERO(&two);
+        sched_getaffinity(0, sizeof allowed, &allowed);
+        for (int c = 0, n = 0; c < CPU_SETSIZE && n < 2; c++)
+            if (CPU_ISSET(c, &allowed)) {
+                CPU_SET(c, &two);
+                n++;
+            }
+        if (CPU_COUNT(&two) < 2) {
+            g_report.Fail("surface split-16", "fewer than two cores to pin to");
+            return;
+        }
+        // This process and the X server share the two cores, as on a small machine.
+        cpu_set_t serverBefore;
+        sched_getaffinity(serverPid, sizeof serverBefore, &serverBefore);
+        sched_setaffinity(serverPid, sizeof two, &two);
+        const cpu_set_t unpinned = PinProcess(two);
+        const std::string id = AddDevice(dev.port);
+        const SurfaceRun n = compare("16 x live 720p25 in a split-16 window (2 cores)", id, 16, 4, 320, 180);
+        char detail[120];
+        std::snprintf(detail, sizeof detail, "slowest of 16 views through the video surface %.2f pictures/s", n.slowest);
+        g_report.Ratio("split-16 through the video surface, slowest / real time (25 pictures/s)", n.slowest, 25.0,
+                       bench::AtLeast(0.95), detail, n.failure);
+        CDataCenter::Instance()->DelDevice(id.c_str());
+        PinProcess(unpinned);
+        sched_setaffinity(serverPid, sizeof serverBefore, &serverBefore);
+    }
+}
+
 } // namespace
 
 // 4. The main job as a program: a run's whole time against its time to the last line, i.e. what
@@ -618,6 +843,7 @@ int main(int argc, char** argv) {
     TESK_Init(nullptr, &init, 0, nullptr, 0);
     Receiver recv;
     const int receiver = TESK_RegisterReceiver(&recv);
+    g_receiver = receiver;
     // The sessions keep what they learn of a device in the configuration folder: a temporary
     // one, removed at the end.
     char folder[] = "/tmp/bench_players_XXXXXX";
@@ -627,6 +853,39 @@ int main(int argc, char** argv) {
     }
     TESK_SetTeskStrAttr(ETESK_ATTR_CONFIG_PATH, folder);
 
+    // The real-window part runs in a process of its own: window views need the X display named
+    // before the process's first view, and the other parts keep the off-screen display.
+    std::unique_ptr<realwindow::XSession> x;
+    std::unique_ptr<QApplication> app;
+    if (only == "surface") {
+        x = std::make_unique<realwindow::XSession>();
+        if (!x->Start()) {
+            g_report.Fail("surface", "no X server: " + x->Error());
+        } else {
+            setenv("QT_QPA_PLATFORM", "xcb", 1);
+            static int qtArgc = 1;
+            static char* qtArgv[] = {argv[0], nullptr};
+            app = std::make_unique<QApplication>(qtArgc, qtArgv);
+            auto* xi = app->nativeInterface<QNativeInterface::QX11Application>();
+            if (!xi || TESK_ViewUseNativeDisplay(TESK_VIEW_PLATFORM_X11, xi->display()) != TESK_VIEW_OK)
+                g_report.Fail("surface", "the X display could not be given to the view layer");
+            else
+                SurfaceCost(*x, seconds);
+        }
+    } else if (only.empty()) {
+        const std::string secs = std::to_string(seconds);
+        char self[] = "/proc/self/exe";
+        char onlyArg[] = "--only", surfaceArg[] = "surface", secondsArg[] = "--seconds";
+        char* childArgv[] = {self, onlyArg, surfaceArg, secondsArg, const_cast<char*>(secs.c_str()), nullptr};
+        pid_t pid = -1;
+        int status = -1;
+        std::fflush(stdout);
+        if (posix_spawn(&pid, self, nullptr, nullptr, childArgv, environ) == 0) waitpid(pid, &status, 0);
+        if (pid <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) == 2)
+            g_report.Fail("video surface part", "its process failed or measured nothing (see its lines above)");
+        else
+            g_report.Check("video surface part (its lines above)", WEXITSTATUS(status) == 0);
+    }
     if (only.empty() || only == "first") FirstPicture(recv, receiver, rounds);
     if (only.empty() || only == "live") LiveCpu(recv, receiver, seconds);
     if (only.empty() || only == "views") ManyViews(recv, receiver, views, seconds);
@@ -635,6 +894,8 @@ int main(int argc, char** argv) {
     TESK_UnRegisterReceiver(receiver);
     TESK_UnInit(1);
     XMainLoop::RunPending();
+    app.reset();
+    if (x) x->Stop();
     std::system((std::string("rm -rf '") + folder + "'").c_str());
-    return g_report.Finish("bench_players");
+    return g_report.Finish(only == "surface" ? "bench_players surface" : "bench_players");
 }

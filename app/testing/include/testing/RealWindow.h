@@ -31,6 +31,8 @@ public:
     bool Start(int width = 1280, int height = 800);
     void Stop();
     const std::string& Display() const { return m_display; }
+    // The X server's process (benchmarks add its CPU: it puts the pictures on the screen).
+    int ServerPid() const { return m_server; }
     const std::string& Error() const { return m_error; }
 
 private:
