@@ -2,6 +2,7 @@
 // through the real SDK, then played by the local fisheye player into the VR view, read back
 // from its GL surface, and a seek that lands.
 #include <gtest/gtest.h>
+#include <chrono>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,6 +29,15 @@ bool NonBlackCentre(VRGLViewController* vr) {
     return c.red() + c.green() + c.blue() > 60;
 }
 
+// Lets a recording run until the stream has shown `seconds` more seconds, and at least that
+// long in real time (the stream's first seconds may come quicker, as a backlog).
+bool RecordFor(LiveDevice& live, int seconds) {
+    const int from = live.playSeconds;
+    const auto earliest = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    return LiveDevice::PumpUntil(
+        [&] { return live.playSeconds >= from + seconds && std::chrono::steady_clock::now() >= earliest; }, 60000);
+}
+
 TEST(FisheyePlayerE2E, RecordedFisheyeStreamPlaysDewarpedAndSeeks) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -43,7 +53,9 @@ TEST(FisheyePlayerE2E, RecordedFisheyeStreamPlaysDewarpedAndSeeks) {
     ASSERT_TRUE(LiveDevice::PumpUntil([&] { return live.last == 5524; }, 15000));
     const QString file = dir.path() + "/2017-05-01 10:20:30.fvideo";
     TESK_MediaStartRecord(player, file.toUtf8().constData(), 0);
-    LiveDevice::PumpUntil([] { return false; }, 4200);
+    // Six seconds of the stream (the recording starts at a key frame, one every 2 s; the seek
+    // below goes to second 2), however long a loaded machine takes to show them.
+    ASSERT_TRUE(RecordFor(live, 6));
     TESK_MediaStopRecord(player, 0);
     // The recording is closed off the player's thread.
     LiveDevice::PumpUntil([] { return false; }, 800);
@@ -63,11 +75,12 @@ TEST(FisheyePlayerE2E, RecordedFisheyeStreamPlaysDewarpedAndSeeks) {
         ASSERT_GT(vc.player(), 0);
         ASSERT_TRUE(LiveDevice::PumpUntil([&] { return !vc.SoftVR()->isHidden(); }, 10000));
         EXPECT_EQ(vc.SoftVR()->VRType(), 0);
-        ASSERT_TRUE(LiveDevice::PumpUntil([&] { return vc.totalTime()->text() != "00:00"; }, 5000));
-        EXPECT_TRUE(LiveDevice::PumpUntil([&] { return NonBlackCentre(vc.SoftVR()); }, 10000));
-        // A seek to second 2 lands: the play reports continue from there.
+        ASSERT_TRUE(LiveDevice::PumpUntil([&] { return vc.totalTime()->text() != "00:00"; }, 20000));
+        // A seek to second 2 lands: the play reports continue from there. Asked at once, while
+        // the file still plays (at its end the slider goes back to 0).
         vc.sliderAction(2);
-        EXPECT_TRUE(LiveDevice::PumpUntil([&] { return vc.sliderValue() >= 2; }, 5000)) << vc.sliderValue();
+        EXPECT_TRUE(LiveDevice::PumpUntil([&] { return vc.sliderValue() >= 2; }, 20000)) << vc.sliderValue();
+        EXPECT_TRUE(LiveDevice::PumpUntil([&] { return NonBlackCentre(vc.SoftVR()); }, 20000));
     }
     live.Stop();
     AppPaths::setBase(QString());
@@ -87,7 +100,9 @@ TEST(MoviePlayerE2E, RecordedMp4PlaysInTheMovieScreen) {
     ASSERT_TRUE(LiveDevice::PumpUntil([&] { return live.last == 5524; }, 15000));
     const QString file = dir.path() + "/2017-05-01 10:20:30.mp4";
     TESK_MediaStartRecord(player, file.toUtf8().constData(), 0);
-    LiveDevice::PumpUntil([] { return false; }, 4200);
+    // Six seconds of the stream (the recording starts at a key frame, one every 2 s),
+    // however long a loaded machine takes to show them.
+    ASSERT_TRUE(RecordFor(live, 6));
     TESK_MediaStopRecord(player, 0);
     LiveDevice::PumpUntil([] { return false; }, 1500);
     TESK_MediaStop(player, 0);

@@ -70,7 +70,14 @@ public:
     }
     ~LiveDevice() override { Stop(); }
 
-    void OnTeskSDKResult(MsgContent* m) override { last = m->id; }
+    void OnTeskSDKResult(MsgContent* m) override {
+        last = m->id;
+        // The play information (5508) names the second of the stream being shown.
+        if (m->id == 5508 && m->param1 == 0 && m->param2 != playSecond) {
+            playSecond = m->param2;
+            playSeconds++;
+        }
+    }
 
     // One round of SDK results and Qt events.
     static void Pump() {
@@ -93,6 +100,8 @@ public:
     std::string folder;
     int receiver = 0;
     int last = 0;
+    int playSecond = 0;   // the stream's second last shown
+    int playSeconds = 0;  // seconds of the stream shown so far (counts each new one)
     bool started = false;
 };
 
