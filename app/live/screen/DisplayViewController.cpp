@@ -794,14 +794,16 @@ void DisplayViewController::mediaPlayerStartResult(MediaPlayerModel*, int window
 }
 
 void DisplayViewController::mediaPlayerStartRecordResult(MediaPlayerModel*, int result, int sender, const QString& path) {
+    m_lastRecordResult = result;
     if (result != 0) {
+        m_lastRecordFailure = GUI::GUI_TS(result == EE_NO_SPACE ? "Record_Not_Saved_No_Space" : "Catch_Video_failed");
         // Also the next segment of a timer roll: this window records no more.
         m_rolledPath.remove(sender);
         if (sender >= 0 && sender < (int)_displayDataArray.size() &&
             _displayDataArray[sender].value("IFRecording").toString() == "YES")
             recordBtnType(1, sender);
         recordingEnded();
-        if (result == EE_NO_SPACE) ProgressHUD::instance().showError(GUI::GUI_TS("Record_Not_Saved_No_Space"));
+        if (result == EE_NO_SPACE) ProgressHUD::instance().showError(m_lastRecordFailure);
         return;
     }
     if (!path.isEmpty()) m_recordPath[sender] = path;  // the name the player really used

@@ -222,6 +222,9 @@ public:
     // Read by tests and the tool bars.
     int64_t nTotalChn() const { return m_nTotalChn; }
     int nSelectIndex() const { return _nSelectIndex; }
+    // The last recording start's answer (1 before any) and, after a failure, its words.
+    int lastRecordResult() const { return m_lastRecordResult; }
+    QString lastRecordFailure() const { return m_lastRecordFailure; }
     int csModel() const { return _CS_MODEL; }
     QString curDevSNText() const { return curDevSN; }
     int curChnNum_() const { return curChnNum; }
@@ -348,6 +351,8 @@ private:
     double lightValue = 1.0;
     QString _localLanguage;
     bool _ifRecording = false;
+    int m_lastRecordResult = 1;
+    QString m_lastRecordFailure;
     bool _ifBackStopRecord = false;
     bool _ifNeedChangeStream = false;
     int _recordingNum = 0;

@@ -195,6 +195,14 @@ TEST_F(CaptureTest, FullDiskSaysNoSpaceAndNothingWasSaved) {
     EXPECT_EQ(s->displayDataArray()[0].value("IFRecording").toString(), "NO");
     EXPECT_FALSE(s->recordTimerRunning());
     EXPECT_FALSE(m0->recordTimerValid());
+    EXPECT_EQ(s->lastRecordResult(), EE_NO_SPACE);
+    EXPECT_EQ(s->lastRecordFailure(), QStringLiteral("Recording not saved: no space left on the disk"));
+
+    s->btnCaptureClicked();
+    deliver(m0, 5507, {.param1 = EE_NO_SPACE});
+    EXPECT_EQ(ProgressHUD::instance().text(), QStringLiteral("Snapshot not saved: no space left on the disk"));
+    EXPECT_EQ(s->displayArray()[0]->lastSnapResult(), EE_NO_SPACE);
+    EXPECT_TRUE(listed(ZQPaths::pictureFilePath()).isEmpty());
 
     ProgressHUD::instance().dismiss();
     s->btnRecordClicked();

@@ -7,6 +7,7 @@
 #include "AnalysisRecord.h"
 #include "HardVRViewController.h"
 #include "VRGLViewController.h"
+#include "TeskSDK/TeskSDK.h"
 #include "shell/Config.h"
 #include "shell/GestureRecognizer.h"
 #include "shell/Images.h"
@@ -251,8 +252,10 @@ void BaseplayViewController::parentViewControllerCheckScrollType(bool flag) {
 }
 
 void BaseplayViewController::mediaPlayerSnapImagePath(MediaPlayerModel*, const QString& path, int result) {
+    m_lastSnapResult = result;
     if (result != 0) {
-        ProgressHUD::instance().showError(GUI::GUI_TS("Catch_image_failed"));
+        m_lastSnapFailure = GUI::GUI_TS(result == EE_NO_SPACE ? "Snapshot_Not_Saved_No_Space" : "Catch_image_failed");
+        ProgressHUD::instance().showError(m_lastSnapFailure);
         return;
     }
     const QString list = ZQPaths::pictureFilePath();

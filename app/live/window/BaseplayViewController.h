@@ -61,6 +61,9 @@ public:
 
     int meType() const { return m_meType; }
     int index() const { return m_index; }
+    // The last snapshot's answer (1 before any) and, after a failure, the words shown for it.
+    int lastSnapResult() const { return m_lastSnapResult; }
+    QString lastSnapFailure() const { return m_lastSnapFailure; }
     QString deviceMac() const { return m_deviceMac; }
     int channel() const { return m_channel; }
     int stream() const { return m_stream; }
@@ -135,6 +138,8 @@ private:
 
     int m_meType = MediaPlayerModel::KindLive;
     int m_index = 0;
+    int m_lastSnapResult = 1;
+    QString m_lastSnapFailure;
     QString m_deviceMac;
     int m_channel = 0;
     int m_stream = 0;

@@ -496,17 +496,28 @@ void Walk::build() {
              m_live->btnRecordClicked();
          },
          15000, kMust | kDevice},
+        // Both answered: saved, or refused with their reason (a full disk says so).
         {QStringLiteral("liveview capture"),
          [this] {
-             return m_live && !PlistFile::read(ZQPaths::pictureFilePath()).toList().isEmpty() &&
-                    m_live->displayDataArray()[m_live->nSelectIndex()].value("IFRecording").toString() == "YES";
+             if (!m_live) return false;
+             const BaseplayViewController* w = m_live->displayArray()[(size_t)m_live->nSelectIndex()];
+             const bool shot = !PlistFile::read(ZQPaths::pictureFilePath()).toList().isEmpty() || w->lastSnapResult() < 0;
+             const bool recording =
+                 m_live->displayDataArray()[m_live->nSelectIndex()].value("IFRecording").toString() == "YES" ||
+                 m_live->lastRecordResult() < 0;
+             return shot && recording;
          },
          [this] {
              if (!m_live) return;
+             const BaseplayViewController* w = m_live->displayArray()[(size_t)m_live->nSelectIndex()];
              const QVariantList shots = PlistFile::read(ZQPaths::pictureFilePath()).toList();
              Say(QStringLiteral("live view snapshot %1, recording %2")
-                     .arg(shots.isEmpty() ? QStringLiteral("none") : QFileInfo(shots.last().toString()).fileName())
-                     .arg(m_live->displayDataArray()[m_live->nSelectIndex()].value("IFRecording").toString()));
+                     .arg(w->lastSnapResult() < 0 ? w->lastSnapFailure()
+                          : shots.isEmpty()       ? QStringLiteral("none")
+                                                  : QFileInfo(shots.last().toString()).fileName())
+                     .arg(m_live->lastRecordResult() < 0
+                              ? m_live->lastRecordFailure()
+                              : m_live->displayDataArray()[m_live->nSelectIndex()].value("IFRecording").toString()));
              // The talk panel: press and release (no microphone here sends nothing), close.
              m_live->btnTalkClicked();
              m_live->openTalk();

@@ -143,7 +143,10 @@ void CDecoder::OnSnapshot(XMSG* req) {
         } else {
             r = SaveSnapshotByConverter(path.c_str(), bytes, w, h);
         }
-        Answer(req, req->id, r == 0 ? 0 : -100000, 0, 0, r == 0 ? path.c_str() : nullptr);
+        // A failure on a disk without room to start a recording is put down to the full disk,
+        // so the user learns why.
+        if (r != 0) r = FILE_LIB::CheckRoomToStart(path) != 0 ? FILE_LIB::EMEDIA_FILE_ERR_NO_SPACE : -100000;
+        Answer(req, req->id, r, 0, 0, r == 0 ? path.c_str() : nullptr);
         return;
     }
     if (req->param3 < SNAP_RETRIES) {

@@ -140,6 +140,26 @@ TEST_F(Scheduler, RecordingStartOnAFullDiskAnswersNoSpace) {
     EXPECT_FALSE(dec->Recording());
 }
 
+// A snapshot on a full disk answers with the reason, and leaves no picture.
+TEST_F(Scheduler, SnapshotOnAFullDiskAnswersNoSpace) {
+    SmallDisk disk(64 * 1024);
+    if (!disk.ok) XS_REQUIRE_PEER("a tmpfs in a mount namespace of the test's own (needs root)");
+    ASSERT_TRUE(disk.FillUp());
+    CDecoder* d = Make(EDECODER_MODE_LIVE);
+    Start();
+    FRAME_INFO* k = Video(true);
+    d->OnDecoded(PictureResult(k, 64, 32));
+    Post(EMSG_DISPLAY_TICK);
+    XBASIC::RunUntilIdle();
+    const std::string path = disk / "shot.jpg";
+    Post(EMSG_SNAP_IMAGE, 0, 0, 0, nullptr, nullptr, path.c_str(), 1);
+    XBASIC::RunUntilIdle();
+    ASSERT_EQ(UiCount(EMSG_SNAP_IMAGE), 1);
+    EXPECT_EQ(UiOf(EMSG_SNAP_IMAGE)[0].p1, FILE_LIB::EMEDIA_FILE_ERR_NO_SPACE);
+    EXPECT_FALSE(fs::exists(path));
+    k->Release();
+}
+
 // Bytes lost while recording: the full disk ends the recording by itself with an unasked stop
 // answer that says "no space"; the file keeps a ".part" name.
 TEST_F(Scheduler, RecordingOntoAFullDiskAnswersAnError) {
