@@ -399,6 +399,12 @@ void AppDelegate::loginAsConfiguration() {
         return;
     }
     presentLogin(loginController);
+    // Started again (a language change) while logged in locally: the local list comes back the
+    // way the login screen's local login brings it; nothing of the cloud is asked for.
+    if (curUserName == QLatin1String("Local") && loginController) {
+        logEvent(QStringLiteral("login local again"));
+        loginController->loginTypeWithLocalLogin();
+    }
 }
 
 void AppDelegate::OnTeskSDKResult(MsgContent* msg) {

@@ -204,6 +204,8 @@ void Walk::build() {
              if (auto* cancel = screen->findChild<QPushButton*>(QStringLiteral("cancelBtn"))) cancel->click();
          },
          0},
+        // The add screen closes with a short animation: the list is back before anything else.
+        {QStringLiteral("add device closed"), [this] { return top() == m_app->deviceController; }, [] {}, 5000, kMust},
         // Unfold a device that answers (its channel names come from the device), then show its
         // edit sheet and form.
         {QStringLiteral("channels"),
@@ -244,6 +246,11 @@ void Walk::build() {
              if (!list || list->deviceListArr.isEmpty()) return;
              shot(QStringLiteral("channels"), win());
              Say(QStringLiteral("screen device list, %1 row(s) with channels; notice \"%2\"").arg(list->deviceListArr.size()).arg(ProgressHUD::instance().text()));
+             if (list->deviceListArr.size() <= m_app->allDevs.size()) {
+                 // No channels came: the device's own screens would each wait for answers in vain.
+                 m_noDevice = true;
+                 problem(QStringLiteral("the device did not answer (\"%1\"); its screens are skipped").arg(ProgressHUD::instance().text()));
+             }
              QPushButton edit;
              edit.setProperty("tag", m_editRow);
              list->editBtnClick(&edit);
@@ -255,7 +262,7 @@ void Walk::build() {
              Say(QStringLiteral("screen device edit form"));
              list->cancelAction();
          },
-         15000, kMust | kDevice},
+         15000, kDevice},
         // The configuration screens of a device, opened through the entries of its row's pop-up.
         {QStringLiteral("image settings"), [] { return true; }, [this] { openConfig("Configure_Image"); }, 0, kDevice},
         {QStringLiteral("image settings read"),
@@ -795,7 +802,9 @@ void Walk::build() {
              auto* login = static_cast<UserLoginViewController*>(top());
              shot(QStringLiteral("logout"), win());
              Say(QStringLiteral("logged out, login screen, user \"%1\"").arg(login->userField()->text()));
-             login->loginButton()->click();
+             // A local user logs in again locally; an account user with the account.
+             if (m_opt.localDevice) login->localLoginBtn()->click();
+             else login->loginButton()->click();
          },
          0},
         {QStringLiteral("login again"),

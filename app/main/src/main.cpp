@@ -59,6 +59,7 @@
 #include "menu/MenuViewController.h"
 #include "record/RecordSettingViewController.h"
 #include "shell/AppPaths.h"
+#include "shell/AppState.h"
 #include "shell/ClickPicViewController.h"
 #include "shell/ConfigureViewController.h"
 #include "shell/ActionSheet.h"
@@ -117,6 +118,13 @@ public:
         const QByteArray db = QFile::encodeName(GUI::GetDocumentPath(QStringLiteral("LocalDB.db")));
         TESK_SysInitLocalServer(db.constData());
         if (AppDelegate* app = AppDelegate::shared(); app && app->deviceController) app->deviceController->deviceSource = 1;
+        // A local login, as the login screen's makes it: a new start (language change) and the
+        // login screen's local login list this device again.
+        AppState::instance().curUserName = QStringLiteral("Local");
+        AppState::instance().isFistLogin = true;
+        LoginShowControl::getInstance().setLoginType(2);
+        SettingsStore::standard().setValue(QLatin1String(SettingKeys::kConnectionMode), QStringLiteral("Local"));
+        SettingsStore::standard().synchronize();
         TESK_SysAdd_Device(msgHandle(), &rec, "", "", 1);
         std::memset(rec.loginPsw, 0, sizeof rec.loginPsw);
         Say(QStringLiteral("sdk TESK_SysAdd_Device %1 (local list)").arg(QString::fromUtf8(id)));

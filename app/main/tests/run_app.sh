@@ -3,6 +3,10 @@
 # its screens (mode "walk": offscreen platform; mode "xvfb": under an X server of its own,
 # without TCP). Passes when the walk reaches the device list with the simulated device, the day
 # search finds its recordings, and the program ends with status 0 and its last line.
+# Mode "host": the device given with --host (local mode, no cloud login): every step the device
+# supports passes, including the new start after the language change and the local login
+# again. Mode "unreachable": --host names a port nobody serves: the walk reports the device
+# and ends (status 2) without waiting on each of the device's screens.
 # usage: run_app.sh MODE TESK_APP CLOUDSIM SIMDEVICE OUTDIR [PUSHSIM]
 set -euo pipefail
 MODE=$1 APP=$2 CLOUDSIM=$3 SIMDEVICE=$4 OUT=$5 PUSHSIM=${6:-}
@@ -17,8 +21,35 @@ if [ -n "$PUSHSIM" ]; then
   printf 'PushHost=127.0.0.1\nPushPort=%s\n' "$PUSH_PORT" >"$OUT/app.conf"
   export TESK_APP_CONF="$OUT/app.conf"
 fi
-export TESK_APP_FIRST_USER=demo TESK_APP_FIRST_PASSWORD=demo-password
 unset QT_QPA_PLATFORM DISPLAY WAYLAND_DISPLAY
+
+if [ "$MODE" = host ] || [ "$MODE" = unreachable ]; then
+  port=$DEV_PORT
+  [ "$MODE" = unreachable ] && port=1
+  status=0
+  TESK_DEVICE_PASSWORD=sim-pw "$APP" --walk --host 127.0.0.1 --port "$port" --user admin \
+    >"$OUT/app.out" 2>"$OUT/app.err" || status=$?
+  cat "$OUT/app.out"
+  fail=0
+  if grep -q "ERROR: .*Sanitizer\|runtime error:" "$OUT/app.err"; then
+    echo "FAIL: sanitizer report"; grep -A30 "Sanitizer\|runtime error:" "$OUT/app.err" | head -60; fail=1
+  fi
+  if [ "$MODE" = host ]; then
+    [ "$status" -eq 0 ] || { echo "FAIL: status $status"; grep "problem:" "$OUT/app.out"; fail=1; }
+    for line in "live view window 1 playing" "analysis rules of channel 0 read from the menu" \
+        "peripherals Front,Kitchen" "started again, 1 device(s)" "logged in again, 1 device(s)" \
+        "walk done, 0 problem(s)"; do
+      grep -qF "$line" "$OUT/app.out" || { echo "FAIL: no \"$line\""; fail=1; }
+    done
+  else
+    [ "$status" -eq 2 ] || { echo "FAIL: status $status (2 expected)"; fail=1; }
+    grep -q "problem: the device did not answer" "$OUT/app.out" || { echo "FAIL: the device is not reported"; fail=1; }
+    grep -q "walk done, 1 problem(s)" "$OUT/app.out" || { echo "FAIL: other problems than the device"; fail=1; }
+  fi
+  grep -qx "tesk_app: ended with status $status" "$OUT/app.out" || { echo "FAIL: no last line"; fail=1; }
+  exit $fail
+fi
+export TESK_APP_FIRST_USER=demo TESK_APP_FIRST_PASSWORD=demo-password
 
 if [ "$MODE" = xvfb ]; then
   command -v Xvfb >/dev/null || { echo "Xvfb missing (scripts/setup.sh installs it)"; exit 1; }
