@@ -1,4 +1,5 @@
 #include "account/ModifyViewController.h"
+#include "TeskSDK/TeskMessages.h"
 #include <QFont>
 #include <QFontDatabase>
 #include "account/AccountCredentials.h"
@@ -10,7 +11,7 @@
 #include "shell/SettingsStore.h"
 
 namespace {
-constexpr int kModifyAnswer = 5003;
+constexpr int kModifyAnswer = TeskMsg::EMSG_SYS_PSW_CHANGE;
 constexpr int kShortMs = 1000;
 constexpr double kPanelWidth = 300, kRowHeight = 40, kLabelWidth = 110;
 const char* const kLabelKeys[4] = {"UserName", "Old_Password", "New_Password", "New_Password"};

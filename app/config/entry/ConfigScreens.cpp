@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QPointer>
+#include "TeskSDK/TeskMessages.h"
 #include "TeskSDK/TeskSDK.h"
 #include "shell/TeskMsgListener.h"
 #include "about/AboutSettingViewController.h"
@@ -45,7 +46,7 @@ public:
                               AlarmViewController::kTimeoutMs, 0);
     }
     void OnTeskSDKResult(MsgContent* msg) override {
-        if (!msg || msg->id != 5128 || QString::fromUtf8(msg->str ? msg->str : "") != QLatin1String("SystemFunction")) return;
+        if (!msg || msg->id != TeskMsg::EMSG_DEV_GET_CONFIG_JSON || QString::fromUtf8(msg->str ? msg->str : "") != QLatin1String("SystemFunction")) return;
         bool wireless = false;
         if (msg->param1 >= 0 && msg->pData) {
             const QJsonObject top = QJsonDocument::fromJson(QByteArray(static_cast<const char*>(msg->pData))).object();
