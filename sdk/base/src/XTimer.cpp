@@ -96,8 +96,11 @@ namespace XBASIC {
 extern std::atomic<int64_t> g_timerIdCounter;
 
 namespace {
-std::mutex g_timerMutex;
-std::shared_ptr<CXTimer> g_timer;
+// Never destroyed: the workers of a runtime that was not stopped before the process ends (a
+// caller that shut the library down without its runtime) still ask for the timer while the
+// process's static objects are torn down; a freed one was a use after free at exit.
+std::mutex& g_timerMutex = *new std::mutex;
+std::shared_ptr<CXTimer>& g_timer = *new std::shared_ptr<CXTimer>;
 
 // Destruction threads still running; the runtime stop waits for them.
 std::mutex g_destroyMutex;
