@@ -250,13 +250,23 @@ TEST_F(CloudDssTest, SevenSecondsWithoutAPieceReconnects) {
     const int talker2 = TalkerOf(h, 1);
     ASSERT_NE(talker2, 0);
     uint64_t lastPiece = 0;
+    // Requests of the first talker (file 0), which the new pieces answer.
+    auto firstAsked = [&] {
+        size_t n = 0;
+        for (auto& r : Sim().Requests("dss:piece"))
+            if (r.path.size() <= 8 || r.path.compare(r.path.size() - 8, 8, "/1000.ts") != 0) n++;
+        return n;
+    };
     for (size_t k = 1; k <= 3; k++) {
         XBASIC::RunFor(1900);
         servers->dss->AddPiece("sn01", 0, P[k]);
+        // Virtual time moves on only until the talker has asked again; the answer's way back is
+        // waited for in real time, so a loaded machine's slow loopback costs no virtual time.
+        const size_t asked = firstAsked();
         ASSERT_TRUE(Until([&] {
-            clock.Advance(20);
+            if (firstAsked() == asked) clock.Advance(20);
             return Data(101).size() == k + 1;
-        }));
+        }, 20000));
         lastPiece = XBASIC::MonoMs();
     }
     uint64_t elapsed = XBASIC::MonoMs() - connected;
