@@ -590,7 +590,8 @@ void Walk::build() {
          0},
         {QStringLiteral("push"),
          // The banner hides itself 2 s after showing: its text stays, so that is what is waited for.
-         [this] { return m_app->pushPlatform && !XYShowAlertView::shareInstance()->detailText().isEmpty(); },
+         // Without a push service configured (PushPort) there is no banner to wait for: said, not a problem.
+         [this] { return !m_app->pushPlatform || !XYShowAlertView::shareInstance()->detailText().isEmpty(); },
          [this] {
              // The token is a secret: only whether one arrived is printed.
              if (!m_app->pushPlatform) {
