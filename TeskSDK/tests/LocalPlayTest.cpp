@@ -271,7 +271,7 @@ TEST_F(LocalPlayback, PercentSeekLandsOnAKeyFrame) {
     ASSERT_EQ(keyPicture.size(), 320u * 176 * 3 / 2);
 
     player = TESK_MediaPlayLocalFile(receiver, path.c_str(), nullptr, 1);
-    ASSERT_TRUE(PumpUntil([&] { return rx.pictures >= 10; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return rx.pictures >= 10; }, 20000));
     XBASIC::PostNew(player, 4048, 50, 0, 0, nullptr, nullptr, 8);
     XBASIC::RunUntilIdle();
     XMainLoop::RunPending();

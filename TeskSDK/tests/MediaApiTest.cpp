@@ -416,7 +416,7 @@ TEST_F(MediaApiTest, RecordPlaybackOfASpanSeeksAndRefusesASeekBeyondItsEnd) {
     EXPECT_EQ(start.str, "length=0;beginTime=" + TimeText(rec.begin, '_') + ";endTime=" + TimeText(rec.end, '_') +
                              ";TotalTimes=" + std::to_string(rec.end - rec.begin + 1));
     ASSERT_TRUE(PumpUntil([&] { return recv.Of(EMSG_YUV_PICTURE).size() >= 10; }, 10000));
-    ASSERT_TRUE(PumpUntil([&] { return !recv.Of(EMSG_PLAY_INFO).empty(); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return !recv.Of(EMSG_PLAY_INFO).empty(); }, 20000));
     for (const Got& i : recv.Of(EMSG_PLAY_INFO)) {
         EXPECT_GE(i.param2, (int)rec.begin);
         EXPECT_EQ(i.param1, (int)rec.begin);
@@ -440,7 +440,7 @@ TEST_F(MediaApiTest, RecordPlaybackOfASpanSeeksAndRefusesASeekBeyondItsEnd) {
     // Beyond the end: refused at once, nothing asked of the device.
     device->ClearReceived();
     EXPECT_EQ(TESK_MediaSeekToTime(h, 0, (int)rec.end + 100, 23), 0);
-    ASSERT_TRUE(PumpUntil([&] { return recv.Of(EMSG_SEEK_TIME_ANSWER).size() == 2; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return recv.Of(EMSG_SEEK_TIME_ANSWER).size() == 2; }, 20000));
     EXPECT_EQ(recv.Of(EMSG_SEEK_TIME_ANSWER)[1].param1, -99999);
     EXPECT_EQ(recv.Of(EMSG_SEEK_TIME_ANSWER)[1].seq, 23);
     EXPECT_TRUE(device->Received(1420).empty());

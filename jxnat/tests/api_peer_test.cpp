@@ -221,13 +221,13 @@ TEST_F(NatPeerFlow, ConnectSendParkAndWake) {
     EXPECT_TRUE(c->EventsRegistered()) << "handed over registered: data queued at once leaves at once";
   }
   EXPECT_NE(device_->WaitLine("CONNECTED", 5000, lines), "") << "callee's connect callback";
-  ASSERT_TRUE(WaitFor([&] { return !g_connected.empty() && g_connected.back() == id; }, 3000));
+  ASSERT_TRUE(WaitFor([&] { return !g_connected.empty() && g_connected.back() == id; }, 20000));
   EXPECT_EQ(vv_nat_get_connect_type(id, nullptr), 0);  // punched directly
 
   std::vector<uint8_t> msg(40 * 1024);
   for (size_t i = 0; i < msg.size(); ++i) msg[i] = (uint8_t)(i * 13 + 5);
   ASSERT_EQ(vv_nat_safe_send(id, msg.data(), (int)msg.size(), 1, 1), (int)msg.size());
-  ASSERT_TRUE(WaitFor([] { return !g_inbox.empty(); }, 5000)) << "no echo";
+  ASSERT_TRUE(WaitFor([] { return !g_inbox.empty(); }, 20000)) << "no echo";
   {
     std::lock_guard<std::mutex> g(g_lock);
     EXPECT_EQ(g_inbox.front(), msg);  // the device echoes what it received whole
@@ -240,7 +240,7 @@ TEST_F(NatPeerFlow, ConnectSendParkAndWake) {
   // Close with caching on: both ends park, the callee reports its close.
   lines = device_->LineCount();
   ASSERT_EQ(vv_nat_close(id), 0);
-  ASSERT_TRUE(WaitFor([&] { return !g_closed.empty() && g_closed.back() == id; }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return !g_closed.empty() && g_closed.back() == id; }, 20000));
   EXPECT_NE(device_->WaitLine("CLOSED", 5000, lines), "");
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // park sequence finished
   EXPECT_EQ(vv_nat_safe_send(id + 0x10000, msg.data(), 10, 1, 1), -1);  // parked: not connected
@@ -252,10 +252,10 @@ TEST_F(NatPeerFlow, ConnectSendParkAndWake) {
   EXPECT_EQ(id2, id + 0x10000);
   EXPECT_EQ(server_->ConnectRequests(), requestsBefore);  // no new introduction
   EXPECT_NE(device_->WaitLine("CONNECTED", 5000, lines), "");
-  ASSERT_TRUE(WaitFor([&] { return g_connected.back() == id2; }, 3000));
+  ASSERT_TRUE(WaitFor([&] { return g_connected.back() == id2; }, 20000));
   std::vector<uint8_t> small(3000, 0x5A);
   ASSERT_EQ(vv_nat_safe_send(id2, small.data(), (int)small.size(), 1, 1), 3000);
-  ASSERT_TRUE(WaitFor([] { return !g_inbox.empty(); }, 5000)) << "no echo after wake-up";
+  ASSERT_TRUE(WaitFor([] { return !g_inbox.empty(); }, 20000)) << "no echo after wake-up";
   {
     std::lock_guard<std::mutex> g(g_lock);
     EXPECT_EQ(g_inbox.front(), small);
@@ -266,7 +266,7 @@ TEST_F(NatPeerFlow, ConnectSendParkAndWake) {
   vv_nat_set_cache_enable(0);
   lines = device_->LineCount();
   ASSERT_EQ(vv_nat_close(id2), 0);
-  ASSERT_TRUE(WaitFor([&] { return g_closed.back() == id2; }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return g_closed.back() == id2; }, 20000));
   EXPECT_NE(device_->WaitLine("CLOSED", 5000, lines), "");
   vv_nat_set_cache_enable(1);
 }

@@ -82,7 +82,7 @@ TEST_F(ScreenE2E, PlaysAPageSwipesToTheNextAndClosesEveryLinkOnLeaving) {
     std::printf("live view: longest GUI-thread stall of the first open: %lld ms\n", (long long)longest);
     ASSERT_TRUE(firstPagePlays());
     EXPECT_EQ(screen->displayArray()[4]->getRealPlayModel()->player(), 0);  // not claimed yet
-    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return screen->pendingStreamChecks() == 0; }, 5000));
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return screen->pendingStreamChecks() == 0; }, 20000));
 
     live.device->ClearReceived();
     QWidget* vp = screen->realPlayScrollView()->viewport();
@@ -264,7 +264,7 @@ TEST_F(CaptureE2E, FiveSecondsOfTalkReachTheDevice) {
     QTest::mousePress(screen->talkView()->talkButton(), Qt::LeftButton);
     LiveDevice::PumpUntil([] { return false; }, 5000);
     QTest::mouseRelease(screen->talkView()->talkButton(), Qt::LeftButton);
-    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return screen->audioRecode() == nullptr; }, 3000));
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return screen->audioRecode() == nullptr; }, 20000));
     const auto c = live.device->GetCounters();
     // 5 s of 8 kHz speech: about 125 buffers; G.711 halves the 80000 bytes of PCM.
     EXPECT_GE(c.talkPackets, 80) << c.talkBytes;

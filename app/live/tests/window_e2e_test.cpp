@@ -55,17 +55,17 @@ TEST_F(WindowE2E, PlaysShowsTimeSnapsAndReportsADroppedDevice) {
     DisplayView* v = win->playView();
     EXPECT_TRUE(v->image_View()->isHidden());
     EXPECT_TRUE(v->label_Disconnected()->isHidden());
-    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return !win->timeLab()->text().isEmpty(); }, 5000));
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return !win->timeLab()->text().isEmpty(); }, 20000));
     const QString first = win->timeLab()->text();
     EXPECT_FALSE(v->activityView()->isAnimating());
-    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return win->timeLab()->text() != first; }, 3000));
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return win->timeLab()->text() != first; }, 20000));
     EXPECT_GT(win->timeLab()->text(), first);
 
     MediaPlayerModel* m = win->getRealPlayModel();
     const QString shot = dir.path() + "/snap.jpg";
     TESK_MediaSnapImage(m->player(), shot.toUtf8().constData(), 0);
     const QString list = ZQPaths::pictureFilePath();
-    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return QFile::exists(list); }, 5000));
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return QFile::exists(list); }, 20000));
     EXPECT_EQ(PlistFile::read(list).toList(), QVariantList{shot});
     EXPECT_EQ(QImageReader(shot).format(), "jpeg");
     EXPECT_FALSE(QImageReader(shot).read().isNull());

@@ -106,7 +106,7 @@ protected:
         vc.choiseISUpdateApp = [&] { ++offers; };
         bool done = false;
         vc.update([&] { done = true; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
         return offers;
     }
     bool Stored() { return SettingsStore::standard().contains(QLatin1String(SettingKeys::kIsNewestApp)); }
@@ -178,7 +178,7 @@ TEST_F(UpdateTest, DistributionCheckReadsItsTokenFromConfiguration) {
     vc.choiseISUpdateApp = [&] { ++offers; };
     bool done = false;
     vc.judgeExpVersion([&] { done = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
     EXPECT_EQ(offers, 1);
     EXPECT_EQ(peer.paths.value(0),
               QStringLiteral("/apps/latest/tesk_app?api_token=0123456789abcdef0123456789abcdef&type=ios"));

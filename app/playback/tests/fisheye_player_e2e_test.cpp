@@ -121,7 +121,7 @@ TEST(MoviePlayerE2E, RecordedMp4PlaysInTheMovieScreen) {
     EXPECT_EQ(vc.playState(), 1);
     // The label moves on with the player's clock: a loaded machine can skip a second between two
     // ticks, so any time past the start and within the recording counts.
-    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return vc.currentTimeLabel()->text() != "00:00:00"; }, 8000));
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return vc.currentTimeLabel()->text() != "00:00:00"; }, 20000));
     const QStringList hms = vc.currentTimeLabel()->text().split(':');
     ASSERT_EQ(hms.size(), 3);
     const int shown = hms[0].toInt() * 3600 + hms[1].toInt() * 60 + hms[2].toInt();

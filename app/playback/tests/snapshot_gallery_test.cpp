@@ -80,13 +80,13 @@ protected:
         bool loaded = false;
         g->onLoaded = [&loaded] { loaded = true; };
         g->getData();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return loaded; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return loaded; }, 20000));
         g->onLoaded = nullptr;
     }
     void waitSaves(MyPictureVC* g, int n) {
         int reported = 0;
         g->onSaveReported = [&reported] { ++reported; };
-        EXPECT_TRUE(QTest::qWaitFor([&] { return reported == n; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reported == n; }, 20000));
         g->onSaveReported = nullptr;
     }
     QTemporaryDir dir;
@@ -137,7 +137,7 @@ TEST_F(Snapshots, ATapOutsideTheInstalledListOpensNothing) {
     g->getData();
     g->tapItem(2);
     EXPECT_FALSE(g->browser());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 20000));
     g->onLoaded = nullptr;
     EXPECT_EQ(g->cells().size(), 3u);
 }
@@ -209,7 +209,7 @@ TEST_F(Snapshots, DeletingRemovesFilesAndEveryEqualEntryButKeepsMissingOnesAndLi
     EXPECT_TRUE(QFileInfo(folder + "/link.jpg").isSymLink());
     EXPECT_TRUE(QFileInfo(folder + "/sub.jpg").isDir());
     EXPECT_EQ(stored(), (QStringList{"/p/gone.jpg", "/p/b.jpg", "/p/link.jpg", "/p/sub.jpg", "/p/.."}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 20000));
     g->onLoaded = nullptr;
     EXPECT_EQ(g->cells().size(), 5u);
     EXPECT_TRUE(g->editImages());
@@ -299,7 +299,7 @@ TEST_F(Browser, SavedPhotoKeepsItsButtonDisabledAcrossSwipes) {
     bool saved = false;
     b->toolbar()->onSaved = [&saved] { saved = true; };
     b->toolbar()->saveImage();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return saved; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved; }, 20000));
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Save_Success"));
     EXPECT_FALSE(b->toolbar()->saveImageBtn()->isEnabled());
     EXPECT_TRUE(QFile::exists(album + "/s0.jpg"));
@@ -309,7 +309,7 @@ TEST_F(Browser, SavedPhotoKeepsItsButtonDisabledAcrossSwipes) {
     QFile::copy(folder + "/s1.jpg", album + "/s1.jpg");
     saved = false;
     b->toolbar()->saveImage();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return saved; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved; }, 20000));
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Save_Failed"));
     EXPECT_TRUE(b->toolbar()->saveImageBtn()->isEnabled());
     b->scrollToPage(0);

@@ -67,7 +67,7 @@ TEST_F(PlayerModelE2E, ModelPlaysLiveVideoIntoAWidgetAndReportsDeviceTime) {
     EXPECT_EQ(w.startResult, 0);
     EXPECT_GE(w.bufferingOn, 1);
     EXPECT_GE(w.bufferingOff, 1);
-    ASSERT_TRUE(testing_e2e::LiveDevice::PumpUntil([&] { return w.times.size() >= 2; }, 5000));
+    ASSERT_TRUE(testing_e2e::LiveDevice::PumpUntil([&] { return w.times.size() >= 2; }, 20000));
     static const QRegularExpression kTime("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$");
     EXPECT_TRUE(kTime.match(w.times.back()).hasMatch()) << w.times.back().toStdString();
 

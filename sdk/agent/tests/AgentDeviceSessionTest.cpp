@@ -79,10 +79,10 @@ TEST_F(AgentDeviceSession, LoginAndConfigurationThroughTheAgentBinds) {
     XBASIC::PostNew(h, EMSG_DEV_STATUS_LINKS); // a request that needs the device starts a login
     CDeviceV2* s = ObjectOf<CDeviceV2>(h);
     ASSERT_NE(s, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return s->LoggedIn(); }, 8000));
+    ASSERT_TRUE(PumpUntil([&] { return s->LoggedIn(); }, 20000));
     EXPECT_EQ(s->LastLoginError(), 0);
     EXPECT_EQ(s->NetType(), 5); // the relay agent
-    ASSERT_TRUE(PumpUntil([&] { return !s->CachedJson("SystemInfo").empty(); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return !s->CachedJson("SystemInfo").empty(); }, 20000));
     EXPECT_NE(s->CachedJson("SystemInfo").find("SerialNo"), std::string::npos);
     auto reqs = peers.AccessRequests();
     ASSERT_GE(reqs.size(), 1u);

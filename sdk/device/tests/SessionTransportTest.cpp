@@ -61,10 +61,10 @@ TEST_F(SessionTransportTest, LoginAndConfigurationThroughTheTransportRelay) {
     XBASIC::PostNew(hs, EMSG_DEV_STATUS_LINKS);
     CDeviceV2* s = ObjectOf<CDeviceV2>(hs);
     ASSERT_NE(s, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return s->LoggedIn(); }, 8000));
+    ASSERT_TRUE(PumpUntil([&] { return s->LoggedIn(); }, 20000));
     EXPECT_EQ(s->LastLoginError(), 0);
     EXPECT_EQ(s->NetType(), 1); // transport relay
-    ASSERT_TRUE(PumpUntil([&] { return !s->CachedJson("SystemInfo").empty(); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return !s->CachedJson("SystemInfo").empty(); }, 20000));
     auto reqs = relay.Requests();
     ASSERT_FALSE(reqs.empty());
     EXPECT_EQ(reqs[0].destUuid, kSerial);

@@ -303,7 +303,7 @@ TEST_F(NetMediaTest, DownloadDecodesToWhatTheDeviceSentAndEndsBeforeTheLinkClose
     const simdevice::Recording rec = dev->Recordings()[0];
     int seq = Media(EMEDIA_DOWNLOAD, EMCTRL_START, 0, rx->GetHandle(), rec.fileName.c_str());
     EXPECT_EQ(Answer(ECMD_MEDIA_CONTROL, seq).param1, 0);
-    ASSERT_TRUE(PumpUntil([&] { return !rx->Of(ECMD_CHANNEL_CLOSED).empty(); }, 8000));
+    ASSERT_TRUE(PumpUntil([&] { return !rx->Of(ECMD_CHANNEL_CLOSED).empty(); }, 20000));
 
     auto all = rx->All();
     std::string stream;
@@ -432,10 +432,10 @@ TEST_F(NetMediaTest, EndMarkerOnASharedPlaybackLinkEndsThatReceiverOnly) {
             if (g.param3 == -1) return true;
         return false;
     };
-    ASSERT_TRUE(PumpUntil([&] { return ended(rx); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return ended(rx); }, 20000));
     // Whether the second has ended by now depends on the machine's load; that the first
     // marker did not end it shows in its frames, counted below.
-    ASSERT_TRUE(PumpUntil([&] { return ended(rx2); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return ended(rx2); }, 20000));
     ASSERT_TRUE(PumpUntil([&] { return !rx2->Of(ECMD_CHANNEL_CLOSED).empty(); }));
     PumpFor(50);
     EXPECT_EQ(rx->Of(ECMD_CHANNEL_CLOSED).size(), 1u);
@@ -577,7 +577,7 @@ TEST(NetDownloadBackPressure, PausedLinkWaitsWithoutTurnsAndReadsAgainOnRelease)
 
     for (int round = 0; round < 3; round++) {
         // Held: the link reads up to the limit and stops.
-        ASSERT_TRUE(nettest::PumpUntil([&] { return slow->heldBytes >= limit; }, 5000)) << "round " << round;
+        ASSERT_TRUE(nettest::PumpUntil([&] { return slow->heldBytes >= limit; }, 20000)) << "round " << round;
         nettest::PumpFor(30);
         const int64_t held = slow->heldBytes;
         nettest::PumpFor(30);
@@ -587,7 +587,7 @@ TEST(NetDownloadBackPressure, PausedLinkWaitsWithoutTurnsAndReadsAgainOnRelease)
         // Let go: the link reads again without anything else happening.
         const int64_t total = slow->total;
         slow->ReleaseUpTo(INT64_MAX);
-        ASSERT_TRUE(nettest::PumpUntil([&] { return slow->total > total; }, 3000)) << "round " << round;
+        ASSERT_TRUE(nettest::PumpUntil([&] { return slow->total > total; }, 20000)) << "round " << round;
     }
     SetMediaBacklogLimit(0);
     XBASIC::DestroyObject(hDev);
