@@ -8,6 +8,7 @@
 #include <thread>
 #include "base/XBasic.h"
 #include "base/XClock.h"
+#include "base/XLogClient.h"
 #include "base/XTestDriver.h"
 #include "cloud/CSMPHttp.h"
 #include "cloud/CXHttpTalker.h"
@@ -104,6 +105,39 @@ TEST(HttpTalk, ReplyShapes) {
 
 // Time rules in virtual time: a reply that stalls ends only when the idle and total limits
 // of the SDK clock have passed.
+// Authorisation codes in request paths never reach the log: the alarm picture's and the
+// cloud-media requests' code segments print as "***", as a query does.
+TEST(HttpTalk, LoggedPathsHideCodeSegments) {
+    struct Case {
+        const char* target;
+        const char* shown;
+    } cases[] = {
+        {"/download/pms-code-77/0123456789abcdef/42.jpeg", "/download/***/0123456789abcdef/42.jpeg"},
+        {"/download/dss-code-77/sn01/3.ts", "/download/***/sn01/3.ts"},
+        {"/hls/dss-code-77/sn01/client/1.m3u8", "/hls/***/sn01/client/1.m3u8"},
+        {"/hls/stop/dss-code-77/sn01/client", "/hls/stop/***/sn01/client"},
+        {"http://127.0.0.1/download/dss-code-77/a.jpeg?token=dss-code-77", "http://127.0.0.1/download/***/a.jpeg"},
+        {"/api/download", "/api/download"},
+    };
+    for (auto& c : cases) {
+        LoopServer srv([&](int fd, const std::string&) { LoopServer::SendAll(fd, Reply("ok")); });
+        CHttpProtocol* p = NewGet(srv.port, c.target);
+        XBASIC::SetLogFlags(XBASIC::ELOG_FLAG_PRINT);
+        testing::internal::CaptureStdout();
+        CSMPHttp http(4096000);
+        const int r = http.HttpTalk(p, 2000, nullptr);
+        const std::string out = testing::internal::GetCapturedStdout();
+        XBASIC::SetLogFlags(0);
+        EXPECT_EQ(r, EHTTP_OK) << c.target;
+        EXPECT_EQ(out.find("dss-code-77"), std::string::npos) << out;
+        EXPECT_EQ(out.find("pms-code-77"), std::string::npos) << out;
+        EXPECT_NE(out.find(std::string("send[GET 127.0.0.1:") + std::to_string(srv.port) + " " + c.shown + "]"),
+                  std::string::npos)
+            << out;
+        p->Release();
+    }
+}
+
 TEST(HttpTalk, StalledReplyEndsByTheClock) {
     struct Case {
         int timeoutMs;
