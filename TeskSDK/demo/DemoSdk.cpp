@@ -1,6 +1,7 @@
 #include "DemoSdk.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 
@@ -39,7 +40,8 @@ void DemoSdk::Stop() {
     TESK_UnRegisterReceiver(receiver);
     TESK_UnInit(1);
     XMainLoop::RunPending();
-    std::system(("rm -rf '" + folder + "'").c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
 }
 
 SDBDeviceInfo DemoDeviceRecord(const MainJobOptions& d) {

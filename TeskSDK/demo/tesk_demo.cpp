@@ -110,6 +110,8 @@ int main(int argc, char** argv) {
     if (real) {
         if (const char* p = std::getenv("TESK_DEVICE_PASSWORD")) {
             opt.password = p;
+            // Read once: no child and no later reader of the environment gets it.
+            ::unsetenv("TESK_DEVICE_PASSWORD");
         } else if (!AskPassword(&opt.password)) {
             std::fprintf(stderr, "no password: set TESK_DEVICE_PASSWORD or run on a terminal\n");
             return 2;

@@ -117,6 +117,7 @@ enum {
     EE_SEARCH_PORT_BUSY = -99970,  // the LAN search's UDP port is held by another program
     EE_NO_RELAY_AGENT = -99971,    // no relay agent of this process could run (its port taken)
     EE_NO_SPACE = -99972,          // the disk is full: a recording or download was not stored
+    EE_STORE_DAMAGED = -99973,     // a stored file was damaged: kept as ".damaged", its readable part kept
     EE_FAILED = -100000,
 };
 

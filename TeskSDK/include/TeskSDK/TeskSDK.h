@@ -27,6 +27,8 @@ int TESK_SetIntAttr(int handle, int attr, int value);
 int TESK_SetTeskIntAttr(int attr, int value);
 int TESK_SetTeskStrAttr(int attr, const char* text);
 int TESK_SysInitServer(const char* serverList, int port);
+// The local (access-point) device list from a file: 0, or EE_STORE_DAMAGED when the file was
+// damaged (kept as "<path>.damaged"; the records it still held are in the list).
 int TESK_SysInitLocalServer(const char* path);
 int TESK_SysInitAPServer(const char* path);
 

@@ -9,6 +9,8 @@
 #include "account/LoginEnvironment.h"
 #include "account/LoginProblemViewController.h"
 #include "account/SDKParser.h"
+#include "shell/StoreNotice.h"
+#include "shell/SecretEnv.h"
 #include "shell/AppState.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
@@ -213,7 +215,7 @@ void UserLoginViewController::viewDidLoad() {
     QString pwd = AccountCredentials::accountPassword(user);
     if (user.isEmpty()) {
         user = QString::fromLocal8Bit(qgetenv("TESK_APP_FIRST_USER"));
-        pwd = QString::fromLocal8Bit(qgetenv("TESK_APP_FIRST_PASSWORD"));
+        pwd = QString::fromLocal8Bit(SecretEnv::value("TESK_APP_FIRST_PASSWORD"));
     }
     if (!user.isEmpty() && !pwd.isEmpty()) {
         userNameTF()->setText(user);
@@ -307,7 +309,11 @@ void UserLoginViewController::loginTypeWithLocalLogin() {
     startLogin(2);
     // After a logout the device layer is down; local devices need it as much as cloud ones.
     initNetSDK();
-    TESK_SysInitLocalServer(QFile::encodeName(GUI::GetDocumentPath(QStringLiteral("LocalDB.db"))).constData());
+    if (TESK_SysInitLocalServer(QFile::encodeName(GUI::GetDocumentPath(QStringLiteral("LocalDB.db"))).constData()) ==
+        EE_STORE_DAMAGED) {
+        StoreNotice::note(StoreNotice::kDevices);
+        StoreNotice::showPending();
+    }
     TESK_SysLocalLogin(MsgHandle(), QFile::encodeName(GUI::GetCachesPatch(QStringLiteral("LocalDB.db"))).constData(), 0);
 }
 
@@ -357,7 +363,10 @@ void UserLoginViewController::loginTypeWithAPLogin() {
         return;
     }
     initNetSDK();
-    TESK_SysInitAPServer(QFile::encodeName(path).constData());
+    if (TESK_SysInitAPServer(QFile::encodeName(path).constData()) == EE_STORE_DAMAGED) {
+        StoreNotice::note(StoreNotice::kDevices);
+        StoreNotice::showPending();
+    }
     // The device's own password when one was stored for it; else the factory account, and
     // the user is told so.
     const QString pwd = AccountCredentials::devicePassword(ssid);

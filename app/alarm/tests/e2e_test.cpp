@@ -1,6 +1,8 @@
 // End to end: the alarm screens through the real SDK (cloud login, alarm push client)
 // against the simulated cloud's push, picture and configuration servers on loopback. The
 // service addresses reach the SDK the way a deployment gives them: its settings file.
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
 #include <cstdlib>
@@ -134,6 +136,12 @@ TEST_F(AlarmEndToEnd, SearchAndBothPictureKindsReachTheirFolders) {
         std::vector<std::pair<int, QString>> pics;
     } rec;
     int id = TESK_RegisterReceiver(&rec);
+    // The library's log to a file and to standard output (as with --verbose): neither may
+    // carry the device's picture code, which the picture requests carry in their path.
+    QTemporaryDir logDir;
+    const QString logFile = logDir.path() + QStringLiteral("/log.txt");
+    Tesk_LogInit(0, nullptr, 0, logFile.toUtf8().constData(), 3);
+    testing::internal::CaptureStdout();
     SearchAlarmInfo s;
     s.setHUser(id);
     s.setUuid(kSerial);
@@ -147,8 +155,21 @@ TEST_F(AlarmEndToEnd, SearchAndBothPictureKindsReachTheirFolders) {
     s.setFilePath(SearchAlarmInfo::pictureFile(SearchAlarmInfo::path(), "7002"));
     ASSERT_EQ(s.searchAlarmThumbnail(), 0);
     ASSERT_EQ(s.searchAlarmPic(), 0);
-    ASSERT_TRUE(WaitFor([&] { return rec.pics.size() == 2; }));
+    const bool both = WaitFor([&] { return rec.pics.size() == 2; });
+    const std::string out = testing::internal::GetCapturedStdout();
+    Tesk_LogInit(0, nullptr, 0, nullptr, 0);
+    ASSERT_TRUE(both);
     TESK_UnRegisterReceiver(id);
+    // The log client writes on its own turn.
+    QByteArray logged;
+    WaitFor([&] {
+        QFile log(logFile);
+        if (log.open(QIODevice::ReadOnly)) logged = log.readAll();
+        return logged.contains("/7002.jpeg");
+    }, 5000);
+    EXPECT_NE(logged.indexOf("/download/***/"), -1) << "the requests were logged, code masked";
+    EXPECT_EQ(logged.indexOf("pms-code-0001"), -1) << logged.constData();
+    EXPECT_EQ(out.find("pms-code-0001"), std::string::npos) << out;
     for (auto& [code, path] : rec.pics) EXPECT_EQ(code, 0) << path.toStdString();
     EXPECT_FALSE(QImage(s.fileName()).isNull());
     EXPECT_FALSE(QImage(s.filePath()).isNull());

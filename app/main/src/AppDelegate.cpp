@@ -18,6 +18,7 @@
 #include <QPointer>
 #include "alarm/AlarmScreens.h"
 #include "entry/ConfigScreens.h"
+#include "shell/StoreNotice.h"
 #include "shell/TableView.h"
 #include "main/LiveViewHook.h"
 #include "main/PlaybackHook.h"
@@ -217,6 +218,9 @@ void AppDelegate::ayLaunching() {
         setWindowRootViewController();
     }
     mergeFile();
+    // What damaged stores lost (settings, sealed passwords), told once the window is up.
+    if (!StoreNotice::pending().isEmpty()) logEvent(QStringLiteral("stores damaged: %1").arg(StoreNotice::pending().join(QLatin1Char(' '))));
+    StoreNotice::showPending();
 }
 
 void AppDelegate::InitLanguage(const QString& code) {

@@ -7,7 +7,6 @@
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QNetworkReply>
@@ -15,6 +14,7 @@
 #include <QSettings>
 #include <QSslCertificate>
 #include <QUrlQuery>
+#include "shell/ChildProcess.h"
 #include "shell/GUI.h"
 #include "shell/HudView.h"
 #include "shell/SettingsStore.h"
@@ -184,7 +184,7 @@ bool VersionCompare::installURLAllowed() const {
 
 std::function<void(const QString&)>& VersionCompare::urlOpener() {
     static std::function<void(const QString&)> open = [](const QString& url) {
-        QProcess::startDetached(QStringLiteral("xdg-open"), {url});
+        ChildProcess::startDetached(QStringLiteral("xdg-open"), {url});
     };
     return open;
 }

@@ -1,7 +1,7 @@
 #include "main/ZQAdvertisementViewController.h"
 #include <QGraphicsOpacityEffect>
 #include <QPixmap>
-#include <QProcess>
+#include "shell/ChildProcess.h"
 #include "shell/GUI.h"
 #include "shell/GestureRecognizer.h"
 #include "shell/Points.h"
@@ -97,7 +97,7 @@ void ZQAdvertisementViewController::tappedAdImage() {
         OpenerRef()(url);
         return;
     }
-    QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
+    ChildProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
 }
 
 void ZQAdvertisementViewController::setOpener(Opener o) { OpenerRef() = std::move(o); }

@@ -23,6 +23,8 @@
 #include <memory>
 #include "TeskSDK/TeskSDK.h"
 #include "main/AppDelegate.h"
+#include "shell/StoreNotice.h"
+#include "shell/SecretEnv.h"
 #include "shell/XYShowAlertView.h"
 #include "main/LiveViewHook.h"
 #include "shell/PlistFile.h"
@@ -116,7 +118,10 @@ public:
         std::strncpy(rec.loginPsw, password.constData(), sizeof rec.loginPsw - 1);
         rec.nPort = port;
         const QByteArray db = QFile::encodeName(GUI::GetDocumentPath(QStringLiteral("LocalDB.db")));
-        TESK_SysInitLocalServer(db.constData());
+        if (TESK_SysInitLocalServer(db.constData()) == EE_STORE_DAMAGED) {
+            StoreNotice::note(StoreNotice::kDevices);
+            StoreNotice::showPending();
+        }
         if (AppDelegate* app = AppDelegate::shared(); app && app->deviceController) app->deviceController->deviceSource = 1;
         // A local login, as the login screen's makes it: a new start (language change) and the
         // login screen's local login list this device again.
@@ -151,6 +156,8 @@ bool HasDisplay() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Passwords from the launcher leave the environment before any thread or child exists.
+    SecretEnv::takeAll();
     std::signal(SIGPIPE, SIG_IGN);
     const bool display = HasDisplay();
     if (!display) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -210,7 +217,7 @@ int main(int argc, char** argv) {
         });
         LocalDevice local;
         if (cli.isSet(host)) {
-            QByteArray pwd = qgetenv("TESK_DEVICE_PASSWORD");
+            QByteArray pwd = SecretEnv::value("TESK_DEVICE_PASSWORD");
             local.add(cli.value(host), cli.value(port).toInt(), cli.value(user), pwd);
             pwd.fill(0);
         }

@@ -96,4 +96,18 @@ if grep -qv "^tesk_app: \|^remote playback: " "$OUT/app.out"; then
   echo "FAIL: other output on standard output:"; grep -v "^tesk_app: \|^remote playback: " "$OUT/app.out" | head -5; fail=1
 fi
 [ -s "$OUT/shots/03-devicelist.png" ] || { echo "FAIL: no device-list picture"; fail=1; }
+# No secret in the output or in any file the application wrote (its log among them): the
+# account and device passwords, and the authorisation codes the simulated cloud hands out (its
+# first twenty, made as it makes them). The library's output with --verbose is checked by the
+# alarm end-to-end test.
+secrets=(demo-password sim-pw)
+for n in $(seq 1 20); do
+  x=$(( ((0x9e3779b9 * n) ^ 0x5bd1e995) & 0xffffffff ))
+  secrets+=("$(printf '%08x%08x%08x%08x' $x $(( (x * 7 + 1) & 0xffffffff )) $(( (x * 13 + 3) & 0xffffffff )) $(( (x * 31 + 5) & 0xffffffff )))")
+done
+for s in "${secrets[@]}"; do
+  if grep -rlaF -- "$s" "$OUT/app.out" "$OUT/app.err" "$TESK_SHELL_HOME" >"$OUT/secret.hits" 2>/dev/null; then
+    echo "FAIL: a secret ($s) in: $(tr '\n' ' ' <"$OUT/secret.hits")"; fail=1
+  fi
+done
 exit $fail

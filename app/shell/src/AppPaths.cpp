@@ -27,6 +27,19 @@ QString documents() { return Root(QStringLiteral("/Documents")); }
 QString caches() { return Root(QStringLiteral("/Library/Caches")); }
 QString library() { return Root(QStringLiteral("/Library")); }
 
+QString keys() {
+    QString p;
+    if (!g_base.isEmpty() || !qgetenv("TESK_SHELL_HOME").isEmpty()) {
+        p = base() + QStringLiteral("/Keys");
+    } else {
+        const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
+        p = (xdg.isEmpty() ? QDir::homePath() + QStringLiteral("/.config") : QString::fromLocal8Bit(xdg)) +
+            QStringLiteral("/tesk-shell");
+    }
+    PlistFile::MakePath(p);
+    return p;
+}
+
 QString resources() {
     if (!g_resources.isEmpty()) return g_resources;
     QByteArray env = qgetenv("TESK_SHELL_RESOURCES");

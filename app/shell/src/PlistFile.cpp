@@ -1,4 +1,5 @@
 #include "shell/PlistFile.h"
+#include "shell/StoreNotice.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -135,7 +136,7 @@ QByteArray serialize(const QVariant& root) {
     return out;
 }
 
-QVariant read(const QString& path, bool* damaged) {
+QVariant read(const QString& path, bool* damaged, int rootType) {
     if (damaged) *damaged = false;
     QFile f(path);
     if (!f.exists()) return QVariant();
@@ -143,6 +144,8 @@ QVariant read(const QString& path, bool* damaged) {
     QByteArray bytes = f.size() > kMaxFile ? QByteArray() : f.readAll();
     f.close();
     QVariant v = parse(bytes);
+    // A root of another kind than the store keeps is as unreadable to it as a broken file.
+    if (v.isValid() && rootType != QMetaType::UnknownType && v.typeId() != rootType) v = QVariant();
     if (!v.isValid()) {
         if (damaged) *damaged = true;
         QFile::remove(path + QStringLiteral(".damaged"));
@@ -152,8 +155,10 @@ QVariant read(const QString& path, bool* damaged) {
 }
 
 QVariantMap readMap(const QString& path) {
-    QVariant v = read(path);
-    return v.typeId() == QMetaType::QVariantMap ? v.toMap() : QVariantMap();
+    bool damaged = false;
+    QVariant v = read(path, &damaged, QMetaType::QVariantMap);
+    if (damaged) StoreNotice::note(StoreNotice::kFile);
+    return v.toMap();
 }
 
 bool write(const QString& path, const QVariant& root) { return WriteFileAtomic(path, serialize(root)); }

@@ -1,70 +1,161 @@
 #include "shell/SecretBox.h"
+#include <cstring>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/kdf.h>
+#include <openssl/rand.h>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageAuthenticationCode>
-#include <QRandomGenerator>
+#include <map>
+#include <mutex>
 #include "shell/AppPaths.h"
 #include "shell/PlistFile.h"
+#include "shell/StoreNotice.h"
 
 namespace SecretBox {
 
 namespace {
-const QString kPrefix = QStringLiteral("enc1:");
+const QString kPrefix1 = QStringLiteral("enc1:"); // older form: one key for the stream and the MAC
+const QString kPrefix2 = QStringLiteral("enc2:");
+constexpr int kKeyBytes = 32, kNonceBytes = 16, kTagBytes = 32;
 
-QByteArray Key() {
-    QString path = AppPaths::library() + QStringLiteral("/.keystore");
+std::mutex g_lock;
+std::map<QString, QByteArray> g_keys; // by key file path
+KeyState g_state = KeyState::Ok;
+
+QByteArray RandomBytes(int n) {
+    QByteArray b(n, 0);
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(b.data()), n) != 1) return QByteArray();
+    return b;
+}
+
+QByteArray ReadKeyFile(const QString& path, bool* present) {
     QFile f(path);
-    if (f.open(QIODevice::ReadOnly)) {
-        QByteArray k = f.readAll();
-        if (k.size() == 32) return k;
+    *present = f.exists();
+    if (!*present || !f.open(QIODevice::ReadOnly)) return QByteArray();
+    return f.read(kKeyBytes + 1);
+}
+
+// The key file's key; a missing one is made, an older one beside the data is moved to the key
+// folder, and a damaged one is kept as ".damaged" and reported (the secrets it sealed no
+// longer open and are asked for again) before a new key is made.
+QByteArray MasterKey() {
+    const QString path = AppPaths::keys() + QStringLiteral("/keystore");
+    std::lock_guard<std::mutex> g(g_lock);
+    auto it = g_keys.find(path);
+    if (it != g_keys.end()) return it->second;
+    const QString old = AppPaths::library() + QStringLiteral("/.keystore");
+    if (!QFile::exists(path) && QFile::exists(old)) QFile::rename(old, path);
+    bool present = false;
+    QByteArray k = ReadKeyFile(path, &present);
+    if (present && k.size() != kKeyBytes) {
+        QFile::remove(path + QStringLiteral(".damaged"));
+        QFile::rename(path, path + QStringLiteral(".damaged"));
+        g_state = KeyState::Damaged;
+        StoreNotice::note(StoreNotice::kPasswords);
+        k.clear();
     }
-    QByteArray k(32, 0);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(k.data()), 8);
-    PlistFile::WriteFileAtomic(path, k);
+    if (k.isEmpty()) {
+        k = RandomBytes(kKeyBytes);
+        if (k.isEmpty() || !PlistFile::WriteFileAtomic(path, k)) return QByteArray();
+    }
+    g_keys[path] = k;
     return k;
 }
 
-QByteArray Stream(const QByteArray& key, const QByteArray& nonce, qsizetype n) {
-    QByteArray out;
-    for (quint32 counter = 0; out.size() < n; ++counter) {
+QByteArray Derive(const QByteArray& master, const char* info) {
+    QByteArray out(kKeyBytes, 0);
+    size_t len = (size_t)out.size();
+    EVP_PKEY_CTX* c = EVP_PKEY_CTX_new_id(EVP_PKEY_HKDF, nullptr);
+    const bool ok = c && EVP_PKEY_derive_init(c) == 1 && EVP_PKEY_CTX_set_hkdf_md(c, EVP_sha256()) == 1 &&
+                    EVP_PKEY_CTX_set1_hkdf_key(c, reinterpret_cast<const unsigned char*>(master.constData()),
+                                               (int)master.size()) == 1 &&
+                    EVP_PKEY_CTX_add1_hkdf_info(c, reinterpret_cast<const unsigned char*>(info), (int)strlen(info)) == 1 &&
+                    EVP_PKEY_derive(c, reinterpret_cast<unsigned char*>(out.data()), &len) == 1;
+    EVP_PKEY_CTX_free(c);
+    return ok && len == (size_t)kKeyBytes ? out : QByteArray();
+}
+
+QByteArray Ctr(const QByteArray& key, const QByteArray& nonce, const QByteArray& in) {
+    QByteArray out(in.size(), 0);
+    EVP_CIPHER_CTX* c = EVP_CIPHER_CTX_new();
+    int n = 0, fin = 0;
+    const bool ok = c &&
+                    EVP_EncryptInit_ex(c, EVP_aes_256_ctr(), nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
+                                       reinterpret_cast<const unsigned char*>(nonce.constData())) == 1 &&
+                    EVP_EncryptUpdate(c, reinterpret_cast<unsigned char*>(out.data()), &n,
+                                      reinterpret_cast<const unsigned char*>(in.constData()), (int)in.size()) == 1 &&
+                    EVP_EncryptFinal_ex(c, reinterpret_cast<unsigned char*>(out.data()) + n, &fin) == 1;
+    EVP_CIPHER_CTX_free(c);
+    return ok ? out : QByteArray();
+}
+
+QByteArray Tag(const QByteArray& key, const QByteArray& data) {
+    return QMessageAuthenticationCode::hash(data, key, QCryptographicHash::Sha256);
+}
+
+// The older form, read only: a SHA-256 counter stream and a 16-byte MAC under the one key.
+QString OpenV1(const QString& stored, const QByteArray& key) {
+    QByteArray all = QByteArray::fromBase64(stored.mid(kPrefix1.size()).toLatin1());
+    if (all.size() < 32) return QString();
+    QByteArray body = all.left(all.size() - 16);
+    const QByteArray mac = QMessageAuthenticationCode::hash(body, key, QCryptographicHash::Sha256).left(16);
+    if (CRYPTO_memcmp(mac.constData(), all.right(16).constData(), 16) != 0) return QString();
+    QByteArray nonce = body.left(16), c = body.mid(16);
+    QByteArray ks;
+    for (quint32 counter = 0; ks.size() < c.size(); ++counter) {
         QCryptographicHash h(QCryptographicHash::Sha256);
         h.addData(key);
         h.addData(nonce);
         h.addData(QByteArray(reinterpret_cast<const char*>(&counter), 4));
-        out += h.result();
+        ks += h.result();
     }
-    return out.left(n);
-}
-
-QByteArray Mac(const QByteArray& key, const QByteArray& data) {
-    return QMessageAuthenticationCode::hash(data, key, QCryptographicHash::Sha256).left(16);
+    for (qsizetype i = 0; i < c.size(); ++i) c[i] = (char)(c[i] ^ ks[i]);
+    return QString::fromUtf8(c);
 }
 } // namespace
 
-bool isSealed(const QString& stored) { return stored.startsWith(kPrefix); }
+bool isSealed(const QString& stored) { return stored.startsWith(kPrefix2) || stored.startsWith(kPrefix1); }
 
 QString seal(const QString& plain) {
-    QByteArray key = Key();
-    QByteArray nonce(16, 0);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(nonce.data()), 4);
-    QByteArray p = plain.toUtf8();
-    QByteArray ks = Stream(key, nonce, p.size());
-    for (qsizetype i = 0; i < p.size(); ++i) p[i] = (char)(p[i] ^ ks[i]);
-    QByteArray body = nonce + p;
-    return kPrefix + QString::fromLatin1((body + Mac(key, body)).toBase64());
+    const QByteArray master = MasterKey();
+    const QByteArray enc = Derive(master, "tesk-shell seal v2 encryption");
+    const QByteArray mac = Derive(master, "tesk-shell seal v2 authentication");
+    const QByteArray nonce = RandomBytes(kNonceBytes);
+    if (master.isEmpty() || enc.isEmpty() || mac.isEmpty() || nonce.isEmpty()) return QString();
+    const QByteArray c = Ctr(enc, nonce, plain.toUtf8());
+    if (c.size() != plain.toUtf8().size()) return QString();
+    const QByteArray body = nonce + c;
+    return kPrefix2 + QString::fromLatin1((body + Tag(mac, kPrefix2.toLatin1() + body)).toBase64());
 }
 
 QString open(const QString& stored) {
     if (!isSealed(stored)) return stored;
-    QByteArray all = QByteArray::fromBase64(stored.mid(kPrefix.size()).toLatin1());
-    if (all.size() < 32) return QString();
-    QByteArray key = Key();
-    QByteArray body = all.left(all.size() - 16);
-    if (Mac(key, body) != all.right(16)) return QString();
-    QByteArray nonce = body.left(16), c = body.mid(16);
-    QByteArray ks = Stream(key, nonce, c.size());
-    for (qsizetype i = 0; i < c.size(); ++i) c[i] = (char)(c[i] ^ ks[i]);
-    return QString::fromUtf8(c);
+    const QByteArray master = MasterKey();
+    if (master.isEmpty()) return QString();
+    if (stored.startsWith(kPrefix1)) return OpenV1(stored, master);
+    const QByteArray all = QByteArray::fromBase64(stored.mid(kPrefix2.size()).toLatin1());
+    if (all.size() < kNonceBytes + kTagBytes) return QString();
+    const QByteArray body = all.left(all.size() - kTagBytes);
+    const QByteArray tag = Tag(Derive(master, "tesk-shell seal v2 authentication"), kPrefix2.toLatin1() + body);
+    if (tag.size() != kTagBytes || CRYPTO_memcmp(tag.constData(), all.constData() + body.size(), kTagBytes) != 0)
+        return QString();
+    const QByteArray p = Ctr(Derive(master, "tesk-shell seal v2 encryption"), body.left(kNonceBytes), body.mid(kNonceBytes));
+    return QString::fromUtf8(p);
+}
+
+KeyState keyState() {
+    std::lock_guard<std::mutex> g(g_lock);
+    return g_state;
+}
+
+void resetForTests() {
+    std::lock_guard<std::mutex> g(g_lock);
+    g_keys.clear();
+    g_state = KeyState::Ok;
 }
 
 } // namespace SecretBox

@@ -2,14 +2,17 @@
 #include <memory>
 #include "shell/AppPaths.h"
 #include "shell/PlistFile.h"
+#include "shell/StoreNotice.h"
 
 namespace {
 std::unique_ptr<SettingsStore> g_standard;
 }
 
 SettingsStore::SettingsStore(const QString& path) : m_path(path) {
-    QVariant v = PlistFile::read(path, &m_damaged);
-    if (v.typeId() == QMetaType::QVariantMap) m_map = v.toMap();
+    QVariant v = PlistFile::read(path, &m_damaged, QMetaType::QVariantMap);
+    m_map = v.toMap();
+    // Language, auto-login, channel names and the rest start again from their defaults.
+    if (m_damaged) StoreNotice::note(StoreNotice::kSettings);
 }
 
 SettingsStore& SettingsStore::standard() {

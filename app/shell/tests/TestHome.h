@@ -2,7 +2,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include "shell/AppPaths.h"
+#include "shell/SecretBox.h"
 #include "shell/SettingsStore.h"
+#include "shell/StoreNotice.h"
 #include "shell/UiTimer.h"
 
 // A fresh file tree, settings store and virtual time for each test.
@@ -12,6 +14,8 @@ protected:
         ASSERT_TRUE(dir.isValid());
         AppPaths::setBase(dir.path());
         SettingsStore::resetStandard();
+        SecretBox::resetForTests();
+        StoreNotice::clear();
         SetTimerHost(&timers);
     }
     void TearDown() override {

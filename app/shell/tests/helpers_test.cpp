@@ -4,6 +4,13 @@
 #include <QJsonValue>
 #include "TestHome.h"
 #include "shell/BaseViewController.h"
+#include "shell/ChildProcess.h"
+#include "shell/SecretEnv.h"
+#include <QFile>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 #include "shell/BundleStrings.h"
 #include "shell/ColorHelpers.h"
 #include "shell/DateHelpers.h"
@@ -290,3 +297,35 @@ TEST(BundleStrings, Parse) {
 }
 
 } // namespace
+
+// Passwords handed over in the environment are read once and leave it; a child started
+// through the one helper sees neither them nor anything else of ours.
+TEST(Secrets, EnvironmentPasswordsAreTakenAndChildrenGetACleanEnvironment) {
+    ::setenv("TESK_APP_FIRST_PASSWORD", "app-first-secret", 1);
+    ::setenv("TESK_DEVICE_PASSWORD", "device-secret", 1);
+    ::setenv("TESK_SOME_TOKEN", "token-secret", 1);
+    SecretEnv::takeAll();
+    EXPECT_EQ(std::getenv("TESK_APP_FIRST_PASSWORD"), nullptr);
+    EXPECT_EQ(std::getenv("TESK_DEVICE_PASSWORD"), nullptr);
+    EXPECT_EQ(SecretEnv::value("TESK_APP_FIRST_PASSWORD"), QByteArray("app-first-secret"));
+    EXPECT_EQ(SecretEnv::value("TESK_DEVICE_PASSWORD"), QByteArray("device-secret"));
+    EXPECT_EQ(SecretEnv::value("TESK_DEVICE_PASSWORD"), QByteArray("device-secret")) << "kept after the first read";
+
+    // The helper's child writes its environment to a file.
+    ::setenv("TESK_DEVICE_PASSWORD", "set-again-later", 1);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString out = dir.path() + QStringLiteral("/env.txt");
+    ASSERT_TRUE(ChildProcess::startDetached(QStringLiteral("env"), {}, out));
+    QByteArray seen;
+    for (int i = 0; i < 500 && !seen.contains("PATH="); i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        QFile f(out);
+        if (f.open(QIODevice::ReadOnly)) seen = f.readAll();
+    }
+    ASSERT_TRUE(seen.contains("PATH=")) << seen.constData();
+    for (const char* secret : {"app-first-secret", "device-secret", "token-secret", "set-again-later", "TESK_"})
+        EXPECT_FALSE(seen.contains(secret)) << secret;
+    ::unsetenv("TESK_SOME_TOKEN");
+    ::unsetenv("TESK_DEVICE_PASSWORD");
+}

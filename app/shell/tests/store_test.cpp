@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QMessageAuthenticationCode>
 #include <QFile>
 #include <QFileInfo>
 #include <sys/stat.h>
@@ -13,6 +15,8 @@
 #include "shell/NetHelpers.h"
 #include "shell/PlistFile.h"
 #include "shell/SecretBox.h"
+#include "shell/StoreNotice.h"
+#include <QMessageBox>
 #include "shell/ZQPaths.h"
 
 namespace {
@@ -116,6 +120,96 @@ TEST_F(StoreTest, UserAndWifiStoresKeepNoClearPasswords) {
     sealed[sealed.size() - 3] = sealed[sealed.size() - 3] == 'A' ? 'B' : 'A';
     EXPECT_TRUE(SecretBox::open(sealed).isNull());
     EXPECT_EQ(SecretBox::open("legacy-plain"), "legacy-plain");
+}
+
+// The sealing key lives apart from the sealed data; sealed texts use separate derived keys
+// (the new form), older sealed texts still open, and an older key beside the data moves away.
+TEST_F(StoreTest, SealingKeyLivesApartAndOlderSecretsStillOpen) {
+    const QString sealed = SecretBox::seal(QStringLiteral("pässwörd-1"));
+    EXPECT_TRUE(sealed.startsWith(QLatin1String("enc2:")));
+    EXPECT_FALSE(sealed.contains(QLatin1String("pässwörd")));
+    EXPECT_EQ(SecretBox::open(sealed), QStringLiteral("pässwörd-1"));
+    EXPECT_NE(SecretBox::seal(QStringLiteral("pässwörd-1")), sealed) << "a fresh nonce each time";
+    EXPECT_EQ(SecretBox::open(SecretBox::seal(QString())), QString(""));
+    const QString key = AppPaths::keys() + QStringLiteral("/keystore");
+    EXPECT_TRUE(QFile::exists(key));
+    EXPECT_FALSE(QFile::exists(AppPaths::library() + QStringLiteral("/.keystore")));
+    EXPECT_FALSE(key.startsWith(AppPaths::library()));
+    EXPECT_EQ(Mode(key), 0600);
+    EXPECT_EQ(Mode(AppPaths::keys()), 0700);
+    EXPECT_EQ(SecretBox::keyState(), SecretBox::KeyState::Ok);
+
+    // An older install: the key beside the data and a text of the older form.
+    QFile::remove(key);
+    SecretBox::resetForTests();
+    const QByteArray oldKey(32, '\x5a');
+    ASSERT_TRUE(PlistFile::WriteFileAtomic(AppPaths::library() + QStringLiteral("/.keystore"), oldKey));
+    // "secret" sealed by the older form under that key (nonce of 16 zero bytes).
+    QByteArray nonce(16, 0), plain("secret"), ks;
+    for (quint32 counter = 0; ks.size() < plain.size(); ++counter) {
+        QCryptographicHash h(QCryptographicHash::Sha256);
+        h.addData(oldKey);
+        h.addData(nonce);
+        h.addData(QByteArray(reinterpret_cast<const char*>(&counter), 4));
+        ks += h.result();
+    }
+    for (int i = 0; i < plain.size(); ++i) plain[i] = (char)(plain[i] ^ ks[i]);
+    const QByteArray body = nonce + plain;
+    const QString v1 = QStringLiteral("enc1:") +
+                       QString::fromLatin1((body + QMessageAuthenticationCode::hash(body, oldKey, QCryptographicHash::Sha256).left(16)).toBase64());
+    EXPECT_EQ(SecretBox::open(v1), QStringLiteral("secret"));
+    EXPECT_TRUE(QFile::exists(key)) << "moved to the key folder";
+    EXPECT_FALSE(QFile::exists(AppPaths::library() + QStringLiteral("/.keystore")));
+    EXPECT_TRUE(StoreNotice::pending().isEmpty());
+}
+
+// A short or otherwise damaged key file is never replaced without a word: it is kept aside,
+// the loss is noted for the user, what it sealed is asked for again, new secrets work.
+TEST_F(StoreTest, DamagedKeyFileIsKeptAndReported) {
+    const QString sealed = SecretBox::seal(QStringLiteral("cloud-pass"));
+    const QString key = AppPaths::keys() + QStringLiteral("/keystore");
+    for (const QByteArray& junk : {QByteArray("short"), QByteArray(33, 'k'), QByteArray()}) {
+        SCOPED_TRACE(junk.size());
+        ASSERT_TRUE(PlistFile::WriteFileAtomic(key, junk));
+        SecretBox::resetForTests();
+        StoreNotice::clear();
+        EXPECT_TRUE(SecretBox::open(sealed).isNull()) << "asked for again";
+        EXPECT_EQ(SecretBox::keyState(), SecretBox::KeyState::Damaged);
+        QFile aside(key + QStringLiteral(".damaged"));
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+        EXPECT_EQ(aside.readAll(), junk);
+        EXPECT_EQ(StoreNotice::pending(), QStringList{QString::fromLatin1(StoreNotice::kPasswords)});
+        const QString again = SecretBox::seal(QStringLiteral("cloud-pass"));
+        EXPECT_EQ(SecretBox::open(again), QStringLiteral("cloud-pass"));
+    }
+}
+
+// A settings file whose root is not a dictionary is set aside like a broken one, and the user
+// is told once, in the text tables' words, through the alert helper.
+TEST_F(StoreTest, WrongRootTypeIsKeptAsDamagedAndToldOnce) {
+    const QString path = SettingsStore::standard().path();
+    ASSERT_TRUE(PlistFile::write(path, QVariantList{QStringLiteral("a"), 2}));
+    SettingsStore::resetStandard();
+    EXPECT_TRUE(SettingsStore::standard().wasDamaged());
+    EXPECT_TRUE(QFile::exists(path + QStringLiteral(".damaged")));
+    EXPECT_EQ(PlistFile::read(path + QStringLiteral(".damaged")).toList().size(), 2);
+    // The same for a dictionary store.
+    ASSERT_TRUE(PlistFile::write(Config::fisheyeInfoFile(), QVariantList{1}));
+    EXPECT_EQ(Config::fisheyeDuty("k"), -1);
+    EXPECT_TRUE(QFile::exists(Config::fisheyeInfoFile() + QStringLiteral(".damaged")));
+    EXPECT_EQ(StoreNotice::pending(),
+              (QStringList{QString::fromLatin1(StoreNotice::kSettings), QString::fromLatin1(StoreNotice::kFile)}));
+    SettingsStore::standard().setValue(SettingKeys::kLanguage, "english");
+    ASSERT_EQ(LoadLanguageTable(), "en");
+    QMessageBox* box = StoreNotice::showPending();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), GUI::GUI_TS("Store_Damaged_Title"));
+    EXPECT_EQ(box->informativeText(),
+              GUI::GUI_TS("Store_Lost_Settings") + QLatin1Char('\n') + GUI::GUI_TS("Store_Lost_File"));
+    EXPECT_TRUE(box->informativeText().startsWith(QLatin1String("Your settings"))) << "the text tables have it";
+    box->close();
+    CLanguage::Instance()->Clear();
+    EXPECT_EQ(StoreNotice::showPending(), nullptr) << "told once";
 }
 
 TEST_F(StoreTest, CorrectStore) {

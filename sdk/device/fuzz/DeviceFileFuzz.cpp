@@ -26,5 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::remove(path.c_str());
     std::remove((path + ".unknown").c_str());
+    std::remove((path + ".damaged").c_str());
     return 0;
 }

@@ -287,7 +287,7 @@ int CDataCenter::InitLocalServer(const char* file, int mode) {
     auto* s = new TESKSDK_LIB::CLocServer(file, mode);
     m_locServer = s;
     m_accountHandle = s->GetHandle();
-    return 0;
+    return s->FileWasDamaged() ? EE_STORE_DAMAGED : 0;
 }
 
 void CDataCenter::GetLogUser(char* out) {

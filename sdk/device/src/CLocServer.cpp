@@ -71,14 +71,15 @@ void LogRecord(const char* fmt, const SDBDeviceInfo& rec) {
 
 } // namespace
 
-void CLocServer::OpenDeviceFile(CStructDB& db) {
+bool CLocServer::OpenDeviceFile(CStructDB& db) {
     unsigned char head[CStructDB::HEAD_SIZE];
     std::memset(head, 0, sizeof(head));
     int32_t len300 = 300;
     std::memcpy(head + 4, &len300, 4);
     db.Load(head, nullptr);
+    const bool damaged = db.Damaged();
     const int len = db.RecordLength();
-    if (len == 300) return;
+    if (len == 300) return damaged;
     if (len != 204 && len != 236 && len != 268) {
         // Unknown layout: keep the file aside for whoever can read it; start empty.
         std::string aside = std::string(db.Path()) + ".unknown";
@@ -87,7 +88,7 @@ void CLocServer::OpenDeviceFile(CStructDB& db) {
         std::memcpy(head + 4, &len300, 4);
         db.Load(head, nullptr);
         db.SetRecordLength(300);
-        return;
+        return true; // the list is gone from the user's view all the same
     }
     std::vector<SDBDeviceInfo> conv;
     for (const auto& d : db.Records()) {
@@ -134,12 +135,13 @@ void CLocServer::OpenDeviceFile(CStructDB& db) {
     db.SetRecordLength(300);
     for (auto& r : conv) db.Add(&r, sizeof(r));
     db.Save();
+    return damaged;
 }
 
 // ---------------------------------------------------------------- server
 
 CLocServer::CLocServer(const char* path, int mode) : m_db(path), m_apMode(mode) {
-    OpenDeviceFile(m_db);
+    m_fileDamaged = OpenDeviceFile(m_db);
     std::memset(&m_apDevice, 0, sizeof(m_apDevice));
     CDeviceSettings& s = CDeviceSettings::Instance();
     DeviceCloud()->SetUserInfo(s.AccountUser().c_str(), s.AccountPassword().c_str(), s.AccountUserId(),

@@ -39,14 +39,31 @@ void CStructDB::ReleaseAll() { m_records.clear(); }
 int CStructDB::RecordLength() const { return GetI32(m_head + 4); }
 void CStructDB::SetRecordLength(int length) { PutI32(m_head + 4, length); }
 
+void CStructDB::KeepDamagedCopy() {
+    m_damaged = true;
+    char* data = nullptr;
+    const long n = OS::ReadFile(m_path.c_str(), &data);
+    if (n <= 0) return;
+    const std::string aside = std::string(m_path.c_str()) + ".damaged";
+    OS::WriteFileAtomic(aside.c_str(), data, (size_t)n);
+    delete[] data;
+    XLog_Message(6, 0, "SDK_LOG", "CStructDB damaged file kept as %s\n", aside.c_str());
+}
+
 int CStructDB::Load(unsigned char* head, const char* path) {
     ReleaseAll();
+    m_damaged = false;
     if (path && *path) m_path = path;
     FILE* f = m_path.Empty() ? nullptr : std::fopen(m_path.c_str(), "rb");
+    // An empty file holds nothing to lose; this system never writes one.
+    long size = 0;
+    if (f && std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+    if (f) std::rewind(f);
     unsigned char magic[MAGIC_SIZE];
     if (!f || std::fread(magic, 1, MAGIC_SIZE, f) != MAGIC_SIZE || std::memcmp(magic, kMagic, MAGIC_SIZE) != 0 ||
         std::fread(m_head, 1, HEAD_SIZE, f) != HEAD_SIZE) {
         if (f) std::fclose(f);
+        if (f && size > 0) KeepDamagedCopy();
         if (head) std::memcpy(m_head, head, HEAD_SIZE);
         return 0;
     }
@@ -54,15 +71,21 @@ int CStructDB::Load(unsigned char* head, const char* path) {
     int len = RecordLength();
     if (len <= 0 || len > MAX_RECORD) {
         std::fclose(f);
+        KeepDamagedCopy();
+        if (head) std::memcpy(m_head, head, HEAD_SIZE);
         return 0;
     }
     std::string buf((size_t)len, '\0');
     int n = 0;
-    while (std::fread(&buf[0], 1, (size_t)len, f) == (size_t)len) {
+    size_t got = 0;
+    while ((got = std::fread(&buf[0], 1, (size_t)len, f)) == (size_t)len) {
         m_records.push_back(MakeRef<XData>(buf.data(), len, 1));
         n++;
     }
     std::fclose(f);
+    // A cut record or records missing that the head counts: the file was cut short.
+    const int32_t counted = GetI32(m_head + 8);
+    if (got > 0 || counted > n) KeepDamagedCopy();
     return n;
 }
 

@@ -290,6 +290,37 @@ TEST_F(ManagerTest, LoginModesSwitchAndKeep) {
     EXPECT_EQ(a[0].hUser, 77);
 }
 
+// The local device list from a damaged file: the caller hears it (to tell the user), the
+// damaged file is kept, and the readable devices are in the list.
+TEST_F(ManagerTest, DamagedLocalDeviceFileIsReported) {
+    const std::string path = dir / "local.db";
+    std::string file("StructDB_FILE\r\n", 15);
+    file.push_back('\0');
+    std::string head(40, '\0');
+    const int len = 300, count = 3;
+    std::memcpy(&head[4], &len, 4);
+    std::memcpy(&head[8], &count, 4);
+    SDBDeviceInfo r = Record("0123456789abcdef");
+    file += head + std::string((const char*)&r, sizeof r) + std::string(100, 'x'); // cut short
+    {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(file.data(), 1, file.size(), f);
+        std::fclose(f);
+    }
+    EXPECT_EQ(dc->InitLocalServer(path.c_str(), 0), EE_STORE_DAMAGED);
+    FILE* kept = std::fopen((path + ".damaged").c_str(), "rb");
+    EXPECT_NE(kept, nullptr);
+    if (kept) std::fclose(kept);
+    XBASIC::PostNew(dc->AccountHandle(), EMSG_SYS_GET_DEV_INFO_BY_USER, 0, 0, 0, nullptr, nullptr, 6, 78);
+    XBASIC::RunUntilIdle();
+    auto a = UI(EMSG_SYS_GET_DEV_INFO_BY_USER);
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].param1, 1) << "the readable device is kept";
+    // A sound file says nothing.
+    EXPECT_EQ(dc->InitLocalServer((dir / "dev.db").c_str(), 7), 0);
+}
+
 TEST_F(ManagerTest, NetTypeChangeReconnectsOnlyOnARealChange) {
     int s = dc->GetDevice("0123456789abcdef");
     XBASIC::SetIntAttr(h, ETESK_ATTR_SET_NET_TYPE, 1);

@@ -303,6 +303,51 @@ TEST(StructDB, UnknownRecordLengthIsSetAsideNotRead) {
     EXPECT_TRUE(Exists(path + ".unknown"));
 }
 
+// A damaged device file is kept as ".damaged" before anything is lost, the whole records it
+// still holds stay in the list, and the caller is told; a sound file is not copied.
+TEST(StructDB, DamagedFilesAreKeptAsideWithTheirReadableRecords) {
+    auto rec = [](const char* id) {
+        std::string r(300, '\0');
+        Put(r, 0, id);
+        return r;
+    };
+    struct Case {
+        const char* name;
+        std::string file;
+        size_t kept;
+        bool damaged;
+    } cases[] = {
+        {"sound", Head(300, 2) + rec("a1") + rec("a2"), 2, false},
+        {"cut inside the third record", Head(300, 3) + rec("a1") + rec("a2") + rec("a3").substr(0, 120), 2, true},
+        {"records missing that the head counts", Head(300, 5) + rec("a1"), 1, true},
+        {"another magic", std::string(80, 'Q'), 0, true},
+        {"shorter than the head", std::string("short"), 0, true},
+        {"impossible record length", Head(-4, 1) + rec("a1"), 0, true},
+        {"empty file", std::string(), 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir / "dev.db";
+        WriteAll(path, c.file);
+        CStructDB db(path.c_str());
+        EXPECT_EQ(TESKSDK_LIB::CLocServer::OpenDeviceFile(db), c.damaged);
+        EXPECT_EQ(db.Records().size(), c.kept);
+        EXPECT_EQ(Exists(path + ".damaged"), c.damaged);
+        if (c.damaged) {
+            EXPECT_EQ(ReadAll(path + ".damaged"), c.file);
+            EXPECT_EQ(Mode(path + ".damaged"), 0600);
+        }
+        if (c.kept) EXPECT_STREQ(((SDBDeviceInfo*)db.Records().front()->data)->Devmac, "a1");
+    }
+    // An unknown layout is set aside too, and the caller is told the list is gone.
+    TempDir dir;
+    const std::string path = dir / "dev.db";
+    WriteAll(path, Head(100, 2) + std::string(200, 'x'));
+    CStructDB db(path.c_str());
+    EXPECT_TRUE(TESKSDK_LIB::CLocServer::OpenDeviceFile(db));
+}
+
 TEST(StructDB, BadFilesAreEmptyAndAnEmptyStoreHasNoFile) {
     TempDir dir;
     const std::string path = dir / "dev.db";

@@ -13,8 +13,10 @@ QVariant parse(const QByteArray& bytes);
 QByteArray serialize(const QVariant& root);
 // Reads a file. A missing file gives an invalid QVariant; a damaged one is renamed to
 // "<path>.damaged" (so the next write does not destroy it) and gives an invalid QVariant.
-QVariant read(const QString& path, bool* damaged = nullptr);
-// Reads a dictionary file; anything else reads as empty.
+// With a rootType (a QMetaType id) a root of another type counts as damaged too.
+QVariant read(const QString& path, bool* damaged = nullptr, int rootType = QMetaType::UnknownType);
+// Reads a dictionary file; anything else reads as empty (set aside as damaged, and noted
+// for the user through StoreNotice).
 QVariantMap readMap(const QString& path);
 // Writes atomically (temporary file, flush, rename), mode 0600, parents 0700.
 bool write(const QString& path, const QVariant& root);

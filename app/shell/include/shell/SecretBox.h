@@ -2,13 +2,23 @@
 #include <QByteArray>
 #include <QString>
 
-// Keeps stored passwords out of the clear: sealed with a random key kept (0600) in the
-// library folder. Not a defence against someone who can read that folder; it keeps
-// passwords out of backups of single files, logs and casual views.
+// Keeps stored passwords out of the clear: AES-256-CTR and HMAC-SHA256 (encrypt then MAC)
+// under two keys derived by HKDF-SHA256 from a random key file kept (0600) in its own folder
+// apart from the data (AppPaths::keys). A damaged key file is never replaced without a word:
+// it is kept as ".damaged", the loss is noted for the user (StoreNotice), the secrets it
+// sealed no longer open and are asked for again. Not a defence against someone who can read
+// both folders; it keeps passwords out of copies of the data, logs and casual views.
+// (The desktop's Secret Service is not used: the build carries no libsecret.)
 namespace SecretBox {
 QString seal(const QString& plain);
 // The plain text; a text without the sealed form is returned as it is (older files), a
 // sealed text that does not open gives a null text.
 QString open(const QString& stored);
 bool isSealed(const QString& stored);
+
+enum class KeyState { Ok, Damaged };
+// Damaged once a damaged key file was found in this run.
+KeyState keyState();
+// Forgets the keys read so far (tests that change the file tree).
+void resetForTests();
 } // namespace SecretBox

@@ -28,8 +28,9 @@ inline constexpr const char* kAppStoreUrl = "AppStoreURL";
 } // namespace SettingKeys
 
 // The per-user key/value store (the phone's user defaults), one property-list file in the
-// library folder. Writes stay in memory until synchronize(); a damaged file is set aside and
-// the store starts empty.
+// library folder. Writes stay in memory until synchronize(); a damaged file (or one whose
+// root is not a dictionary) is set aside as ".damaged", the store starts empty and the loss is
+// noted for the user (StoreNotice).
 class SettingsStore {
 public:
     explicit SettingsStore(const QString& path);

@@ -33,7 +33,9 @@ public:
 
     // Loads a device file and converts earlier record layouts (204, 236, 268 bytes) to
     // the current one; a file of any other record length is set aside and read as empty.
-    static void OpenDeviceFile(CStructDB& db);
+    // True when the file was damaged (kept as "<path>.damaged"; its whole records are kept).
+    static bool OpenDeviceFile(CStructDB& db);
+    bool FileWasDamaged() const { return m_fileDamaged; }
 
 private:
     void OnLogin(XMSG* msg);
@@ -50,6 +52,7 @@ private:
     int m_changeCount = 0;
     int m_savedCount = 0;
     int m_apMode;
+    bool m_fileDamaged = false;
     SDBDeviceInfo m_apDevice;
 };
 

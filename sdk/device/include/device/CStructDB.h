@@ -17,7 +17,11 @@ public:
 
     // Reads the file (a non-empty path replaces the kept one). head is in/out: a file that
     // is missing, too short or of another magic takes the caller's head. Records read.
+    // A damaged file (too short, another magic, an impossible record length, a cut record or
+    // fewer records than its head counts) is copied to "<path>.damaged" first; the whole
+    // records it holds are kept and Damaged() tells it.
     int Load(unsigned char* head, const char* path);
+    bool Damaged() const { return m_damaged; }
     // 0, or -99996 when the file cannot be written. Deletes the file when empty.
     int Save();
     const std::list<XAutoRef<XData>>& Records() const { return m_records; }
@@ -32,6 +36,8 @@ public:
 private:
     void ReleaseAll();
     unsigned char m_head[HEAD_SIZE];
+    void KeepDamagedCopy();
     SZString m_path;
     std::list<XAutoRef<XData>> m_records;
+    bool m_damaged = false;
 };

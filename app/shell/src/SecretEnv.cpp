@@ -1,0 +1,37 @@
+#include "shell/SecretEnv.h"
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace SecretEnv {
+
+namespace {
+const char* const kNames[] = {"TESK_APP_FIRST_PASSWORD", "TESK_DEVICE_PASSWORD"};
+std::mutex g_lock;
+std::map<std::string, QByteArray>& Taken() {
+    static std::map<std::string, QByteArray> m;
+    return m;
+}
+void TakeLocked(const char* name) {
+    auto& m = Taken();
+    if (m.count(name)) return;
+    const char* v = std::getenv(name);
+    m[name] = v ? QByteArray(v) : QByteArray();
+    if (v) ::unsetenv(name);
+}
+} // namespace
+
+void takeAll() {
+    std::lock_guard<std::mutex> g(g_lock);
+    for (const char* n : kNames) TakeLocked(n);
+}
+
+QByteArray value(const char* name) {
+    if (!name) return QByteArray();
+    std::lock_guard<std::mutex> g(g_lock);
+    TakeLocked(name);
+    return Taken()[name];
+}
+
+} // namespace SecretEnv
