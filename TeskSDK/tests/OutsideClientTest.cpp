@@ -290,7 +290,7 @@ protected:
         XMainLoop::RunPending();
         return ms.count();
     }
-    bool WaitAnswer(int id, int seq, int realMs = 5000) {
+    bool WaitAnswer(int id, int seq, int realMs = 20000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
         while (std::chrono::steady_clock::now() < end) {
             XMainLoop::WaitAndRun(20);

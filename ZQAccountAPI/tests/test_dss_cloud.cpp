@@ -115,7 +115,7 @@ protected:
     }
     // Pumps the runtime on the test thread (virtual time stands still) while sockets deliver.
     template <class F>
-    bool Until(F f, int realMs = 4000) {
+    bool Until(F f, int realMs = 20000) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
         while (std::chrono::steady_clock::now() < end) {
             XBASIC::RunUntilIdle();

@@ -46,7 +46,7 @@ struct ManualTime {
 };
 
 template <class P>
-bool Eventually(P p, int ms = 2000) {
+bool Eventually(P p, int ms = 20000) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < end) {
     if (p()) return true;

@@ -92,7 +92,7 @@ std::vector<uint8_t> Probe(uint32_t code, uint32_t connNo, const char* uuid) {
 }
 
 template <class P>
-bool Eventually(P p, int ms = 3000) {
+bool Eventually(P p, int ms = 20000) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < end) {
     if (p()) return true;

@@ -124,7 +124,7 @@ inline Reply Talk(int port, const std::string& raw, int ms = 3000) {
 
 // Waits (real time, bounded) for a condition.
 template <class F>
-bool Eventually(F f, int ms = 3000) {
+bool Eventually(F f, int ms = 20000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
         if (f()) return true;

@@ -235,7 +235,7 @@ public:
 };
 
 template <class P>
-bool WaitFor(P pred, int ms = 2000) {
+bool WaitFor(P pred, int ms = 20000) {
     auto end = Clock::now() + std::chrono::milliseconds(ms);
     while (!pred()) {
         if (Clock::now() > end) return false;

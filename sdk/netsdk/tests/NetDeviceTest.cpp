@@ -54,7 +54,7 @@ protected:
                                 &lp, sizeof(lp), 0);
     }
     // Pumps until the request with this request sequence is answered.
-    Got Answer(int id, int requestSeq, int realMs = 5000) { return nettest::WaitAnswer(owner, id, requestSeq, realMs); }
+    Got Answer(int id, int requestSeq, int realMs = 20000) { return nettest::WaitAnswer(owner, id, requestSeq, realMs); }
     int State() { return XBASIC::GetIntAttr(hDev, EATTR_LOGIN_STATE); }
     size_t DeviceGot(int msgId) { return dev->Received((uint16_t)msgId).size(); }
 

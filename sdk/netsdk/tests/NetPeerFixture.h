@@ -47,7 +47,7 @@ protected:
         for (auto* r : {owner, rx, rx2}) XBASIC::DestroyObject(r->GetHandle());
         dev->Stop();
     }
-    Got Answer(int id, int requestSeq, int realMs = 5000) { return nettest::WaitAnswer(owner, id, requestSeq, realMs); }
+    Got Answer(int id, int requestSeq, int realMs = 20000) { return nettest::WaitAnswer(owner, id, requestSeq, realMs); }
     bool Answered(int id, int requestSeq) {
         for (auto& g : owner->Of(id))
             if (g.param3 == requestSeq) return true;

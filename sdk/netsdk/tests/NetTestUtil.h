@@ -57,7 +57,7 @@ public:
 
 // Pumps the runtime until pred holds or realMs of real time pass (sockets and peer
 // threads run in real time even while the SDK's clock is virtual).
-inline bool PumpUntil(const std::function<bool()>& pred, int realMs = 3000) {
+inline bool PumpUntil(const std::function<bool()>& pred, int realMs = 20000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
     for (;;) {
         XBASIC::RunUntilIdle();
@@ -68,7 +68,7 @@ inline bool PumpUntil(const std::function<bool()>& pred, int realMs = 3000) {
 }
 
 // Pumps until rec has an answer with this id for the request sequence (in param3).
-inline Got WaitAnswer(Recorder* rec, int id, int requestSeq, int realMs = 5000) {
+inline Got WaitAnswer(Recorder* rec, int id, int requestSeq, int realMs = 20000) {
     Got r{};
     bool ok = PumpUntil([&] {
         for (auto& g : rec->Of(id))

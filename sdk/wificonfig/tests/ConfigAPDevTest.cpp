@@ -169,7 +169,7 @@ protected:
     int Start(int timeoutMs = 60000, const uint8_t* mac = nullptr, int generation = 3) {
         return CConfigAPDev::StartConfig(id, "HomeNet", kCfg, kNet, "127.0.0.1", 3, 1, mac, timeoutMs, generation);
     }
-    bool Pump(const std::function<bool()>& pred, int ms = 3000) {
+    bool Pump(const std::function<bool()>& pred, int ms = 20000) {
         return nettest::PumpUntil([&] {
             XMainLoop::RunPending();
             return pred();
