@@ -1,5 +1,7 @@
 #include "shell/AppPaths.h"
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include "shell/PlistFile.h"
 
 namespace AppPaths {
@@ -44,6 +46,12 @@ QString resources() {
     if (!g_resources.isEmpty()) return g_resources;
     QByteArray env = qgetenv("TESK_SHELL_RESOURCES");
     if (!env.isEmpty()) return QString::fromLocal8Bit(env);
+    // An installed program (cmake --install) has them beside it; a built one reads the tree's.
+    if (QCoreApplication::instance()) {
+        const QString installed =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tesk/shell-resources");
+        if (QFileInfo(installed + QStringLiteral("/errorPList.plist")).exists()) return QDir::cleanPath(installed);
+    }
     return QStringLiteral(XS_SHELL_RESOURCES);
 }
 void setResources(const QString& folder) { g_resources = folder; }
