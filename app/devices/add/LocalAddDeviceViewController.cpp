@@ -43,7 +43,6 @@ LocalAddDeviceViewController::LocalAddDeviceViewController(QWidget* parent) : Ba
 
 LocalAddDeviceViewController::~LocalAddDeviceViewController() {
     if (m_reader) m_reader->setReaderDelegate(nullptr);
-    waitForRefreshWork();
 }
 
 void LocalAddDeviceViewController::install() {

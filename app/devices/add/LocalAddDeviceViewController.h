@@ -161,7 +161,8 @@ public:
     SearchDevice* cellAt(int row) const;
     // Rows shown by the list: the found devices during a configuration, else the results.
     int listCount() const { return _ifAPModel ? (int)_arrayAP.size() : (int)resultArray.size(); }
-    // Off-GUI-thread work of the pull-to-refresh (tests wait for it).
+    // Tests: waits until the background work (the pull-to-refresh's request) has ended; its
+    // result arrives with the next turn of the event loop.
     void waitForRefreshWork();
     // Adds the listed devices of these rows (after the user confirmed them).
     void confirmAdd(const QList<int>& rows);
@@ -231,5 +232,4 @@ private:
     QWidget* m_barView = nullptr;
     QPushButton *m_btnSelectAll = nullptr, *m_btnAddChecked = nullptr, *m_btnCancelList = nullptr;
     bool _reloading = false;
-    std::shared_ptr<struct RefreshWork> m_refreshWork;
 };

@@ -6,11 +6,11 @@
 #include <QPointer>
 #include <QThread>
 #include <cstring>
-#include <future>
 #include "TeskSDK/TeskSDK.h"
 #include "add/AddDeviceRecord.h"
 #include "add/LocalAddDeviceViewController.h"
 #include "add/SearchDevice.h"
+#include "shell/BackgroundWork.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
 #include "shell/Points.h"
@@ -50,10 +50,6 @@ void SlideY(QPointer<QWidget> w, int fromY, int toY, int ms, std::function<void(
     }
 }
 } // namespace
-
-struct RefreshWork {
-    std::future<void> job;
-};
 
 bool& LocalAddDeviceViewController::selectAllFlag() {
     static bool flag = false;
@@ -229,50 +225,42 @@ void LocalAddDeviceViewController::pullToRefresh() {
         if (self) self->doneLoadingTableViewData();
     });
     const int handle = MsgHandle();
-    if (!m_refreshWork) m_refreshWork = std::make_shared<RefreshWork>();
-    waitForRefreshWork();
-    m_refreshWork->job = std::async(std::launch::async, [self, handle] {
-        // Posting the request may wait on the SDK's locks: not on the GUI thread.
-        const int r = TESK_DevSearchDevice(handle, kRefreshSearchMs, 0);
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, r] {
-                if (!self) return;
-                if (r != 0) self->resultArray.clear();
-                self->stateArray = QList<bool>(self->resultArray.size(), false);
-                if (self->m_listModel) static_cast<RowCountModel*>(self->m_listModel)->reset();
-                emit self->searchListChanged();
-                if (!self->m_barView) {
-                    auto* bar = new QLabel(self);
-                    bar->setObjectName(QStringLiteral("barView"));
-                    bar->setProperty("imageName", QStringLiteral("timeline_new_status_background.png"));
-                    bar->setAttribute(Qt::WA_StyledBackground);
-                    bar->setStyleSheet(QStringLiteral("#barView { background: rgba(30,30,30,200); border-radius: 5px; }"));
-                    bar->setGeometry(Points::rect(5, -40, 310, 40));
-                    auto* label = new QLabel(bar);
-                    label->setObjectName(QStringLiteral("barLabel"));
-                    label->setProperty("tag", 100);
-                    label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-                    label->setGeometry(0, 0, bar->width(), bar->height());
-                    label->setAlignment(Qt::AlignCenter);
-                    self->m_barView = bar;
-                }
-                // Says what the refresh found (the banner is otherwise empty).
-                if (auto* l = self->m_barView->findChild<QLabel*>(QStringLiteral("barLabel")))
-                    l->setText(r == 0 ? GUI::GUI_TS("Searching2") : GUI::GUI_TS("No_device"));
-                self->m_barView->show();
-                self->m_barView->raise();
-                RunAfter(kBannerDelayMs, self, [self] {
-                    if (self) self->updateUI();
-                });
-            },
-            Qt::QueuedConnection);
-    });
+    // Posting the request may wait on the SDK's locks: not on the GUI thread.
+    BackgroundWork::Run<int>(
+        this, [handle] { return TESK_DevSearchDevice(handle, kRefreshSearchMs, 0); },
+        [self](int r) {
+            if (!self) return;
+            if (r != 0) self->resultArray.clear();
+            self->stateArray = QList<bool>(self->resultArray.size(), false);
+            if (self->m_listModel) static_cast<RowCountModel*>(self->m_listModel)->reset();
+            emit self->searchListChanged();
+            if (!self->m_barView) {
+                auto* bar = new QLabel(self);
+                bar->setObjectName(QStringLiteral("barView"));
+                bar->setProperty("imageName", QStringLiteral("timeline_new_status_background.png"));
+                bar->setAttribute(Qt::WA_StyledBackground);
+                bar->setStyleSheet(QStringLiteral("#barView { background: rgba(30,30,30,200); border-radius: 5px; }"));
+                bar->setGeometry(Points::rect(5, -40, 310, 40));
+                auto* label = new QLabel(bar);
+                label->setObjectName(QStringLiteral("barLabel"));
+                label->setProperty("tag", 100);
+                label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+                label->setGeometry(0, 0, bar->width(), bar->height());
+                label->setAlignment(Qt::AlignCenter);
+                self->m_barView = bar;
+            }
+            // Says what the refresh found (the banner is otherwise empty).
+            if (auto* l = self->m_barView->findChild<QLabel*>(QStringLiteral("barLabel")))
+                l->setText(r == 0 ? GUI::GUI_TS("Searching2") : GUI::GUI_TS("No_device"));
+            self->m_barView->show();
+            self->m_barView->raise();
+            RunAfter(kBannerDelayMs, self, [self] {
+                if (self) self->updateUI();
+            });
+        });
 }
 
-void LocalAddDeviceViewController::waitForRefreshWork() {
-    if (m_refreshWork && m_refreshWork->job.valid()) m_refreshWork->job.wait();
-}
+void LocalAddDeviceViewController::waitForRefreshWork() { BackgroundWork::WaitForIdle(); }
 
 void LocalAddDeviceViewController::doneLoadingTableViewData() {
     _reloading = false;

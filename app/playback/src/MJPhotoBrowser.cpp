@@ -3,11 +3,11 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStandardPaths>
-#include <QThreadPool>
 #include <cmath>
 #include "TeskSDK/TeskSDK.h"
 #include "playback/FishEyeVideoVC.h"
 #include "playback/LocalMediaFiles.h"
+#include "shell/BackgroundWork.h"
 #include "shell/BaseViewController.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
@@ -203,7 +203,7 @@ void MJPhotoToolbar::saveImage() {
     const QString album = m_album;
     // The album write runs off the GUI thread; its result comes back to it.
     const QString file = photo->addr;
-    LocalMedia::RunOffGui<bool>(
+    BackgroundWork::Run<bool>(
         this, [file, album] { return LocalMedia::CopyToAlbum(file, album); },
         [self, photo](bool ok) {
             if (self) self->saveFinished(photo, ok);

@@ -14,6 +14,7 @@
 #include "playback/SelfMoviePlayViewController.h"
 #include "playback/LocalVideoViewController.h"
 #include "shell/AppPaths.h"
+#include "shell/BackgroundWork.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
 #include <unistd.h>
@@ -27,6 +28,13 @@
 #include "testing/ScreenshotCompare.h"
 
 namespace {
+
+// Saving copies off the GUI thread: lets every copy end and its result arrive.
+void SaveAnswered(LocalVideoViewController* g, int tag, int index) {
+    g->alertClicked(tag, index);
+    BackgroundWork::WaitForIdle();
+    QCoreApplication::processEvents();
+}
 
 class NullPlayer : public IMoviePlayer {
 public:
@@ -213,7 +221,7 @@ TEST_F(Gallery, SelectDeleteAndSave) {
     blocker.close();
     g->setAlbumFolder(blocker.fileName());
     g->saveToAblum();
-    g->alertClicked(51, 0);
+    SaveAnswered(g, 51, 0);
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Save_Failed"));
     g->setAlbumFolder(album);
     g->saveToAblum();
@@ -221,15 +229,15 @@ TEST_F(Gallery, SelectDeleteAndSave) {
     EXPECT_EQ(g->lastAlert()->property("tag").toInt(), 51);
     if (::geteuid() != 0) {  // the superuser writes anywhere
         QFile::setPermissions(album, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        g->alertClicked(51, 0);
+        SaveAnswered(g, 51, 0);
         EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Save_Failed"));
         QFile::setPermissions(album, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
-    g->alertClicked(51, 0);
+    SaveAnswered(g, 51, 0);
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Save_Success"));
     EXPECT_TRUE(QFile::exists(album + "/2017-05-01 10:00:00.mp4"));
     // Saving again would overwrite: each such file counts as failed.
-    g->alertClicked(51, 0);
+    SaveAnswered(g, 51, 0);
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Save_Failed"));
 
     // Cancel changes nothing; delete removes the files and rewrites the index.

@@ -4,6 +4,7 @@
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include "shell/BackgroundWork.h"
 #include <QElapsedTimer>
 #include <mutex>
 #include <arpa/inet.h>
@@ -75,26 +76,47 @@ QString ActiveAccessPoint() {
     return path == QLatin1String("/") ? QString() : path;
 }
 
-// Screens ask for the network name often (each play window, each add screen): the answer is
-// kept for a short while so the bus is asked at most every two seconds.
+// Screens ask for the network name often (each play window, the login screen, each add
+// screen) on the GUI thread, which must not wait for the bus: they get the last answer, and an
+// answer older than two seconds is asked for again on a worker. The very first question
+// finds nothing yet (no Wi-Fi) and starts the first read.
 struct WifiIdentity {
     QString ssid, bssid;
 };
-WifiIdentity CurrentIdentity() {
-    static std::mutex mu;
-    static QElapsedTimer age;
-    static WifiIdentity cached;
-    std::lock_guard<std::mutex> lock(mu);
-    if (age.isValid() && age.elapsed() < 2000) return cached;
+WifiIdentity ReadIdentity() {
     WifiIdentity id;
     const QString ap = ActiveAccessPoint();
     if (!ap.isEmpty()) {
         id.ssid = QString::fromUtf8(NmProperty(ap, "org.freedesktop.NetworkManager.AccessPoint", "Ssid").toByteArray());
         id.bssid = NmProperty(ap, "org.freedesktop.NetworkManager.AccessPoint", "HwAddress").toString();
     }
-    cached = id;
-    age.start();
-    return cached;
+    return id;
+}
+struct IdentityCache {
+    std::mutex mu;
+    QElapsedTimer age;
+    WifiIdentity value;
+    bool reading = false;
+};
+IdentityCache& Cache() {
+    static IdentityCache* c = new IdentityCache;  // workers may still write it at exit
+    return *c;
+}
+WifiIdentity CurrentIdentity() {
+    IdentityCache& c = Cache();
+    std::lock_guard<std::mutex> lock(c.mu);
+    if (!c.reading && (!c.age.isValid() || c.age.elapsed() >= 2000)) {
+        c.reading = true;
+        BackgroundWork::Run(nullptr, [] {
+            WifiIdentity id = ReadIdentity();
+            IdentityCache& c = Cache();
+            std::lock_guard<std::mutex> lock(c.mu);
+            c.value = id;
+            c.age.start();
+            c.reading = false;
+        });
+    }
+    return c.value;
 }
 } // namespace
 

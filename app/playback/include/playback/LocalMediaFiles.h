@@ -1,12 +1,6 @@
 #pragma once
-#include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
-#include <functional>
-#include <memory>
-#include <mutex>
-#include <thread>
 
 // The rules both local galleries follow for their index files and the files they name: an
 // entry is used only by its last path component, which must be a plain name of a regular file
@@ -26,39 +20,5 @@ bool RemoveEntryFile(const QString& entry, const QString& folder);
 // Copies a plain file into the album folder under its own name; an existing target is not
 // overwritten and counts as a failure.
 bool CopyToAlbum(const QString& file, const QString& albumFolder);
-
-// Runs work on a thread of its own and hands its result to done on the GUI thread while ctx
-// lives. The result crosses under a std::mutex that the GUI side polls, so the handoff is
-// plain to the race checker (Qt's own queues are not instrumented).
-template <class R>
-void RunOffGui(QObject* ctx, std::function<R()> work, std::function<void(R)> done) {
-    struct Slot {
-        std::mutex m;
-        bool ready = false;
-        R result{};
-    };
-    auto slot = std::make_shared<Slot>();
-    std::thread([slot, work = std::move(work)]() mutable {
-        R r = work();
-        work = nullptr;
-        std::lock_guard<std::mutex> lock(slot->m);
-        slot->result = std::move(r);
-        slot->ready = true;
-    }).detach();
-    auto* poll = new QTimer(ctx);
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, ctx, [poll, slot, done = std::move(done)] {
-        R r;
-        {
-            std::lock_guard<std::mutex> lock(slot->m);
-            if (!slot->ready) return;
-            r = std::move(slot->result);
-        }
-        poll->stop();
-        poll->deleteLater();
-        done(std::move(r));
-    });
-    poll->start();
-}
 
 } // namespace LocalMedia

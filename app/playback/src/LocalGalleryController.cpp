@@ -1,0 +1,176 @@
+#include "playback/LocalGalleryController.h"
+#include <QDebug>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPointer>
+#include <algorithm>
+#include <memory>
+#include "playback/LocalMediaFiles.h"
+#include "shell/BackgroundWork.h"
+#include "shell/GUI.h"
+#include "shell/Images.h"
+#include "shell/SideMenuContainer.h"
+
+LocalGalleryCell::LocalGalleryCell(const QString& name, int w, int h, QWidget* parent) : QWidget(parent) {
+    setObjectName(name);
+    resize(w, h);
+    m_img = new QLabel(this);
+    m_img->setObjectName(QStringLiteral("imgView"));
+    m_img->setGeometry(0, 0, w, h);
+    m_img->setScaledContents(true);
+    m_select = new QLabel(this);
+    m_select->setObjectName(QStringLiteral("selectView"));
+    Images::setOn(m_select, QStringLiteral("icon_selected.png"));
+    m_select->hide();
+}
+
+void LocalGalleryCell::mouseReleaseEvent(QMouseEvent* e) {
+    if (rect().contains(e->position().toPoint())) emit tapped();
+}
+
+LocalGalleryController::LocalGalleryController(const Look& look, const QString& album, QWidget* parent)
+    : BaseViewController(parent), m_album(album), m_look(look) {}
+
+LocalGalleryController::~LocalGalleryController() { ++m_loadGeneration; }
+
+void LocalGalleryController::viewDidLoad() {
+    BaseViewController::viewDidLoad();
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    m_nav = new QWidget(this);
+    m_nav->setObjectName(QStringLiteral("navigationBar"));
+    m_nav->setAttribute(Qt::WA_StyledBackground);
+    m_nav->setStyleSheet(QStringLiteral("#navigationBar { background: #2b6cb0; }"));
+    if (m_look.navImage) m_nav->setProperty("imageName", QString::fromLatin1(m_look.navImage));
+    m_title = new QLabel(GUI::GUI_TS(m_look.titleKey), m_nav);
+    m_title->setObjectName(QStringLiteral("titleLabel"));
+    m_title->setAlignment(Qt::AlignCenter);
+    m_title->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: 16px;"));
+    m_back = new QPushButton(m_nav);
+    m_back->setObjectName(QStringLiteral("btnLeft"));
+    m_back->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: white; }"));
+    Images::setBackground(m_back, QStringLiteral("new_back.png"));
+    if (Images::named(QStringLiteral("new_back.png")).isNull()) Images::setBackground(m_back, QStringLiteral("back.png"));
+    connect(m_back, &QPushButton::clicked, this, [this] { backAction(); });
+    m_right = new QPushButton(GUI::GUI_TS(m_look.titleKey), m_nav);
+    m_right->setObjectName(QStringLiteral("btnRight"));
+    m_right->setProperty("imageName", QStringLiteral("select_btn"));
+    m_right->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid white; border-radius: 4px; color: white; background: transparent; }"));
+    connect(m_right, &QPushButton::clicked, this, [this] { selectAction(); });
+    m_toolbar = new QWidget(this);
+    m_toolbar->setObjectName(QStringLiteral("toolbar"));
+    m_save = new QPushButton(GUI::GUI_TS("Save"), m_toolbar);
+    m_save->setObjectName(QStringLiteral("saveButton"));
+    m_save->setProperty("imageName", QStringLiteral("btn_save.png"));
+    connect(m_save, &QPushButton::clicked, this, [this] { saveToAblum(); });
+    m_delete = new QPushButton(GUI::GUI_TS("Delete"), m_toolbar);
+    m_delete->setObjectName(QStringLiteral("deleteButton"));
+    m_delete->setProperty("imageName", QStringLiteral("btn_delete.png"));
+    connect(m_delete, &QPushButton::clicked, this, [this] { deleteFromDevice(); });
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_grid = new QWidget();
+    m_grid->setObjectName(QStringLiteral("collectionView"));
+    m_scroll->setWidget(m_grid);
+    layoutGrid();
+}
+
+void LocalGalleryController::resizeEvent(QResizeEvent* e) {
+    BaseViewController::resizeEvent(e);
+    layoutGrid();
+}
+
+void LocalGalleryController::layoutGrid() {
+    if (!m_nav) return;
+    const int w = width(), h = height();
+    m_nav->setGeometry(0, 0, w, 64);
+    m_title->setGeometry(60, 20, std::max(0, w - 120), 44);
+    m_back->setGeometry(5, 22, 40, 40);
+    m_right->setGeometry(w - 5 - 90, 20, 90, 40);
+    m_toolbar->setGeometry(0, h - 44, w, 44);
+    m_save->setGeometry(4, 4, 80, 36);
+    m_delete->setGeometry(w - 84, 4, 80, 36);
+    const int inset = m_look.scrollInset;
+    m_scroll->setGeometry(inset, 64, std::max(0, w - 2 * inset), std::max(0, h - 110));
+    const int cw = m_look.cellW, ch = m_look.cellH, gap = m_look.gap;
+    const std::vector<QWidget*> cells = gridCells();
+    const int cols = std::max(1, (m_scroll->width() + gap) / (cw + gap));
+    for (size_t i = 0; i < cells.size(); ++i) cells[i]->move(int(i % cols) * (cw + gap), int(i / cols) * (ch + gap));
+    const int rows = int((cells.size() + cols - 1) / cols);
+    m_grid->resize(m_scroll->width(), std::max(0, rows * (ch + gap)));
+}
+
+void LocalGalleryController::selectAction() {
+    if (!m_editing) {
+        m_editing = true;
+        m_right->setProperty("imageName", QStringLiteral("cannel_btn"));
+        m_right->setText(GUI::GUI_TS("Select_Items"));
+    } else {
+        m_editing = false;
+        m_right->setProperty("imageName", QStringLiteral("select_btn"));
+        m_right->setText(GUI::GUI_TS(m_look.titleKey));
+        std::fill(m_selected.begin(), m_selected.end(), 0);
+        reloadData();
+    }
+}
+
+void LocalGalleryController::askAlert(int tag, const char* message, const char* confirm) {
+    if (std::find(m_selected.begin(), m_selected.end(), 1) == m_selected.end()) return;
+    if (m_alert) {
+        m_alert->hide();
+        m_alert->deleteLater();
+    }
+    m_alert = new QMessageBox(this);
+    m_alert->setText(GUI::GUI_TS(message));
+    m_alert->setProperty("tag", tag);
+    QPushButton* yes = m_alert->addButton(GUI::GUI_TS(confirm), QMessageBox::AcceptRole);
+    QPushButton* no = m_alert->addButton(GUI::GUI_TS("Cancel"), QMessageBox::RejectRole);
+    connect(yes, &QPushButton::clicked, this, [this, tag] { alertClicked(tag, 0); });
+    connect(no, &QPushButton::clicked, this, [this, tag] { alertClicked(tag, 1); });
+    m_alertTexts.append(m_alert->text());
+    m_alert->open();
+}
+
+void LocalGalleryController::saveToAblum() { askAlert(kTagSave, "Save_selected2", "Save"); }
+void LocalGalleryController::deleteFromDevice() { askAlert(kTagDelete, "Delete_selected2", "Delete"); }
+
+void LocalGalleryController::alertClicked(int tag, int index) {
+    qInfo().noquote() << QStringLiteral("alertView.tag = %1").arg(tag);
+    if (index != 0) return;
+    if (tag == kTagSave) saveFiles(selectedFiles());
+    else if (tag == kTagDelete) deleteSelected();
+}
+
+void LocalGalleryController::saveFiles(const QStringList& files) {
+    if (files.isEmpty()) return;
+    struct Batch {
+        int left = 0;
+        int failed = 0;
+    };
+    auto batch = std::make_shared<Batch>();
+    batch->left = int(files.size());
+    QPointer<LocalGalleryController> self(this);
+    const QString album = m_album;
+    for (const QString& f : files) {
+        BackgroundWork::Run<bool>(
+            this, [f, album] { return LocalMedia::CopyToAlbum(f, album); },
+            [self, f, batch](bool ok) {
+                if (!self) return;
+                if (!ok) ++batch->failed;
+                self->saveReported(f, ok);
+                if (--batch->left == 0) self->savesFinished(batch->failed);
+                if (self && self->onSaveReported) self->onSaveReported();
+            });
+    }
+}
+
+void LocalGalleryController::runOnLoaded() {
+    // A copy: the hook may replace itself.
+    if (auto hook = onLoaded) hook();
+}
+
+void LocalGalleryController::backAction() {
+    if (auto* menu = SideMenuContainer::current(this)) menu->showLeftViewController(true);
+}
