@@ -75,6 +75,8 @@ else
     --analysis --wireless --alarm-every 30 \
     ${TESK_SIM_FISHEYE:+--fisheye "$TESK_SIM_FISHEYE"} >"$RUN_DIR/device.out" 2>&1 &
   PIDS+=($!)
+  # The walk drops the device's links once (SIGUSR1) to show a lost device.
+  export TESK_SIM_DEVICE_PID=$!
   DEV_LINE=$(first_line "$RUN_DIR/device.out")
   DEV_PORT=$(echo "$DEV_LINE" | sed -n 's/.*listening on [0-9.]*:\([0-9]*\).*/\1/p')
   # The cloud keeps alarm messages with pictures for the demo device and adds one a minute.

@@ -1,7 +1,7 @@
 # Sourced by the application's end-to-end scripts: starts the simulated device and the
 # simulated cloud on loopback (ports chosen by the system) and points the application at them.
 # In: SIMDEVICE, CLOUDSIM (programs), OUT (an empty folder), SIMDEVICE_ARGS (optional). Out: DEV_PORT, TESK_CLOUD_CONF,
-# TESK_SHELL_HOME; both peers end with the script.
+# TESK_SHELL_HOME, TESK_SIM_DEVICE_PID; both peers end with the script.
 PIDS=()
 cleanup() {
   for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
@@ -17,6 +17,8 @@ first_line() {
 }
 SIMDEVICE_PASSWORD=sim-pw "$SIMDEVICE" --port 0 --bind 127.0.0.1 ${SIMDEVICE_ARGS:-} >"$OUT/device.out" 2>&1 &
 PIDS+=($!)
+# The application's walk drops the device's links once (SIGUSR1) to show a lost device.
+export TESK_SIM_DEVICE_PID=$!
 DEV_PORT=$(first_line "$OUT/device.out" | sed -n 's/.*listening on [0-9.]*:\([0-9]*\).*/\1/p')
 CLOUDSIM_DEVICE_PASSWORD=sim-pw "$CLOUDSIM" --http-port 0 --https-port 0 --cert-dir "$OUT" \
   --device-port "$DEV_PORT" >"$OUT/cloud.out" 2>&1 &

@@ -1,5 +1,7 @@
 #include "add/AddDeviceRecord.h"
 #include <QRegularExpression>
+#include <QStringList>
+#include <arpa/inet.h>
 #include <cstring>
 #include "shell/MyStringManager.h"
 #include "shell/TextHelpers.h"
@@ -29,9 +31,27 @@ void copyText(char* field, size_t size, const QString& text) {
 }
 
 bool isHostName(const QString& text) {
-    static const QRegularExpression re(
-        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+")));
-    return re.match(text).hasMatch();
+    // Labels of 1..63 letters, digits and inner hyphens; the last one not all digits, so that
+    // a mistyped address such as "999.1.1.1" is not taken for a name.
+    static const QRegularExpression label(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?")));
+    static const QRegularExpression digits(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]+")));
+    if (text.size() > 253) return false;
+    const QStringList labels = text.split(u'.');
+    if (labels.size() < 2) return false;
+    for (const QString& l : labels)
+        if (!label.match(l).hasMatch()) return false;
+    return !digits.match(labels.last()).hasMatch();
+}
+
+QString ipv6Address(const QString& text) {
+    QString t = text;
+    if (t.startsWith(u'[') && t.endsWith(u']')) t = t.mid(1, t.size() - 2);
+    if (!t.contains(u':')) return QString();
+    const QByteArray b = t.toLatin1();
+    in6_addr a{};
+    if (t.size() > 45 || inet_pton(AF_INET6, b.constData(), &a) != 1) return QString();
+    return t;
 }
 
 std::optional<int> parsePort(const QString& text) {
@@ -53,9 +73,10 @@ Built build(const FormTexts& f) {
         return b;
     }
     std::memset(&b.rec, 0, sizeof b.rec);
+    const QString v6 = ipv6Address(f.address);
     int kind = MyStringManager::getStrType(f.address);
     if (kind == MyStringManager::kHostName && !isHostName(f.address)) kind = MyStringManager::kNotAddress;
-    if (kind == MyStringManager::kNotAddress) {
+    if (kind == MyStringManager::kNotAddress && v6.isEmpty()) {
         b.errorKey = "Info_Error3";
         return b;
     }
@@ -69,6 +90,9 @@ Built build(const FormTexts& f) {
     if (kind == MyStringManager::kSerial) {
         id = f.address;
         copyText(b.rec.devIP, sizeof b.rec.devIP, QStringLiteral("0.0.0.0"));
+    } else if (!v6.isEmpty()) {
+        // Brackets keep the address's own colons apart from the port's.
+        id = u'[' + v6 + QStringLiteral("]:") + QString::number(*port);
     } else {
         id = f.address + u':' + QString::number(*port);
     }

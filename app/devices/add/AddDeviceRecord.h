@@ -25,12 +25,15 @@ struct Built {
 };
 
 // The record for TESK_SysAdd_Device. Errors: "Info_Error1" (name, address or user empty),
-// "Info_Error3" (no usable address, serial number or host name, or an id too long for its
+// "Info_Error3" (no host name, IPv4 or IPv6 address or serial number, or an id too long for its
 // field), "Port_Error" (a port that is not 1..65535 in digits).
 Built build(const FormTexts& f);
 
-// A host name: labels of letters, digits and "-" joined by dots.
+// A host name: at least two labels of letters, digits and inner "-" joined by dots, the
+// last one not all digits.
 bool isHostName(const QString& text);
+// The IPv6 address of text ("fe80::1" or "[fe80::1]") without brackets; empty when it is none.
+QString ipv6Address(const QString& text);
 // A port text: digits only, 1..65535; the value or nullopt.
 std::optional<int> parsePort(const QString& text);
 

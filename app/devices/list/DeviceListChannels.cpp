@@ -6,6 +6,8 @@
 #include "list/DeviceListViewController.h"
 #include "shell/AppState.h"
 #include "shell/GUI.h"
+#include "shell/MyStringManager.h"
+#include "shell/NSDeviceInfo.h"
 #include "shell/ProgressHUD.h"
 #include "shell/SettingsStore.h"
 
@@ -30,6 +32,17 @@ void DeviceListViewController::onSelectedDeviceItem(const TableItemInfoPtr& row_
                 item->bNeedUpdateChnNames = false;
                 TESK_DevGetChnName(MsgHandle(), IdBytes(item).constData(), "", "", -1);
             }
+            return;
+        }
+        // A serial-number device that the cloud reports offline cannot answer: say so now
+        // instead of blocking the list until the request times out.
+        if (item->devInfo->state() == NSDeviceInfo::StateOffline &&
+            MyStringManager::getStrType(id) == MyStringManager::kSerial) {
+            ProgressHUD::instance().showError(GUI::GUI_TS("Device_not_online"), 2000);
+            item->setSelect(false);
+            item->bShowChannel = false;
+            updateSelectedInfo();
+            reloadData();
             return;
         }
         ProgressHUD::instance().showStatus(GUI::GUI_TS("Get_Channle"), ProgressHUD::MaskBlack);
@@ -137,10 +150,14 @@ void DeviceListViewController::onChannelNamesResult(MsgContent* msg) {
         hud.showError(ChannelNames::parseError(msg->param1), 3000);
         row->setSelect(false);
         row->bShowChannel = false;
+        // An address device counts as online until it is tried; one that could not be
+        // reached shows so on its row from this first failure on.
+        if (msg->param1 < 0) row->devInfo->setState(NSDeviceInfo::StateOffline);
         reloadData();
         return;
     }
     row->bNeedUpdateChnNames = false;
+    row->devInfo->setState(NSDeviceInfo::StateOnline);
     SetChannelNamesToUserDB(row->devInfo->devId(), names);
     InsertChnView(row, names);
     updateSelectedInfo();

@@ -166,7 +166,13 @@ void DeviceListViewController::createViewOnDeviceName(int row) {
     localDeviceIDVal.clear();
     localDevicePortVal.clear();
     const QString id = item->devInfo->devId();
-    const QStringList parts = id.split(u':');
+    QStringList parts = id.split(u':');
+    // "[v6]:port": the brackets hold the address's own colons.
+    if (id.startsWith(u'[') && id.contains(u']')) {
+        const qsizetype close = id.indexOf(u']');
+        parts = QStringList{id.left(close + 1)};
+        if (id.mid(close + 1).startsWith(u':')) parts << id.mid(close + 2);
+    }
     const int kind = MyStringManager::getStrType(parts.value(0));
     if (kind != MyStringManager::kHostName && kind != MyStringManager::kSerial) {
         nEditDevInfoType = 0;

@@ -11,9 +11,12 @@
 #include "TeskSDK/XMainLoop.h"
 #include "TestHome.h"
 #include "list/ChannelNames.h"
+#include "list/DeviceListTableViewCell.h"
 #include "list/DeviceListViewController.h"
 #include "shell/AppState.h"
 #include "shell/GUI.h"
+#include "shell/Images.h"
+#include "shell/NSDeviceInfo.h"
 #include "shell/NotificationCenter.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
@@ -191,6 +194,46 @@ TEST_F(DeviceEditing, UnknownNamesAskWithTheOverlayAndAFailureCollapses) {
     hud().showStatus("x", ProgressHUD::MaskBlack);
     answer(5100, 0, {.param1 = 1, .param3 = 1, .str = "gone", .data = Names({"A"})});
     EXPECT_FALSE(hud().isShown());
+}
+
+// The cloud already said the device is offline: no request, no busy list, the offline text.
+TEST_F(DeviceEditing, OfflineCloudDeviceSaysSoAtOnce) {
+    three();
+    capidouble::Deliver(screen->MsgHandle(), 5009, 0, {.param1 = 0, .str = "a1b2c3d4e5f60001"});
+    XMainLoop::RunPending();
+    ASSERT_EQ(row(0)->devInfo->state(), NSDeviceInfo::StateOffline);
+    screen->onSelectedDeviceItem(row(0), true, 1);
+    EXPECT_EQ(capidouble::Count("TESK_DevGetChnName"), 0);
+    EXPECT_EQ(hud().kind(), ProgressHUD::Error);
+    EXPECT_EQ(hud().text(), "The device is offline");
+    EXPECT_FALSE(row(0)->bShowChannel);
+    EXPECT_FALSE(row(0)->isSelect);
+    EXPECT_EQ(titles().size(), 3);
+    // Online again: the device is asked as before.
+    capidouble::Deliver(screen->MsgHandle(), 5009, 0, {.param1 = 1, .str = "a1b2c3d4e5f60001"});
+    XMainLoop::RunPending();
+    screen->onSelectedDeviceItem(row(0), true, 1);
+    EXPECT_EQ(hud().text(), "Getting the channels...");
+    EXPECT_EQ(capidouble::Last("TESK_DevGetChnName").seq, 0);
+}
+
+// An address device is shown online by the state answer; once it could not be reached its
+// row shows it offline, and it is still tried on the next tap (it may be back).
+TEST_F(DeviceEditing, AddressDeviceThatFailedToConnectShowsOfflineAfterTheFirstFailure) {
+    three();
+    capidouble::Deliver(screen->MsgHandle(), 5009, 0, {.param1 = 1, .str = "192.168.1.10:34567"});
+    XMainLoop::RunPending();
+    ASSERT_EQ(row(1)->devInfo->state(), NSDeviceInfo::StateOnline);
+    screen->onSelectedDeviceItem(row(1), true, 1);
+    answer(5100, 0, {.param1 = -11202, .str = "192.168.1.10:34567"});
+    EXPECT_EQ(row(1)->devInfo->state(), NSDeviceInfo::StateOffline);
+    auto* cell = qobject_cast<DeviceListTableViewCell*>(screen->deviceListTV()->cellForRow(1));
+    ASSERT_TRUE(cell);
+    EXPECT_TRUE(Images::shownName(cell->leftImageView()).endsWith("_Off_line.png"));
+    screen->onSelectedDeviceItem(row(1), true, 1);
+    EXPECT_EQ(capidouble::Count("TESK_DevGetChnName"), 2);
+    answer(5100, 0, {.param1 = 1, .param2 = 2, .param3 = 1, .str = "192.168.1.10:34567", .data = Names({"A"})});
+    EXPECT_EQ(row(1)->devInfo->state(), NSDeviceInfo::StateOnline);
 }
 
 TEST_F(DeviceEditing, ForegroundAnswerShowsHowTheDeviceWasReached) {
@@ -522,6 +565,14 @@ TEST_F(DeviceEditing, AddressWithoutPortShowsTheRecordPort) {
     sheet(0, DeviceListViewController::kSheetEdit);
     EXPECT_EQ(screen->nEditDevInfoType, 0);
     EXPECT_EQ(screen->localDevicePortVal->text(), "34568");
+}
+
+TEST_F(DeviceEditing, BracketedIPv6AddressKeepsItsColonsApartFromThePort) {
+    list({Rec("[fe80::1]:8000", "Cam")});
+    sheet(0, DeviceListViewController::kSheetEdit);
+    EXPECT_EQ(screen->nEditDevInfoType, 0);
+    EXPECT_EQ(screen->localDeviceIPVal->text(), "[fe80::1]");
+    EXPECT_EQ(screen->localDevicePortVal->text(), "8000");
 }
 
 TEST_F(DeviceEditing, SerialFormHasAPortLineOnlyInLocalMode) {

@@ -89,7 +89,7 @@ TEST_F(TwoPage, RecordTable) {
         {"192.168.1.10", "", "192.168.1.10:34567", "", 34567},
         {"192.168.1.10", "8000", "192.168.1.10:8000", "", 8000},
         {"cam.example.org", "", "cam.example.org:34567", "", 34567},
-        {"1.2.3.256", "", "1.2.3.256:34567", "", 34567},
+        {"[::1]", "8000", "[::1]:8000", "", 8000},
         {"a1b2c3d4e5f60001", "", "a1b2c3d4e5f60001", "0.0.0.0", 34567},
         {"a1b2c3d4e5f60001", "9000", "a1b2c3d4e5f60001", "0.0.0.0", 9000},
     };
@@ -125,7 +125,8 @@ TEST_F(TwoPage, ClassificationErrors) {
     } cases[] = {{"cam", "A1B2C3D4E5F60001", "admin", "Info_Error3"}, {"cam", "12", "admin", "Info_Error3"},
                  {"cam", "1", "admin", "Info_Error3"},           {"cam", ".abc", "admin", "Info_Error3"},
                  {"", "192.168.1.10", "admin", "Info_Error1"},   {"cam", "", "admin", "Info_Error1"},
-                 {"cam", "192.168.1.10", "", "Info_Error1"}};
+                 {"cam", "192.168.1.10", "", "Info_Error1"},     {"cam", "1.2.3.256", "admin", "Info_Error3"},
+                 {"cam", "999.1.1.1", "admin", "Info_Error3"}};
     for (auto& c : cases) {
         ManualAddView::Built b = ManualAddView::buildRecord(c.name, c.number, c.user, "", "");
         ASSERT_TRUE(b.errorKey) << c.number;

@@ -7,6 +7,7 @@
 #include "DisplayViewController.h"
 #include "SmallViews.h"
 #include "TeskSDK/TeskSDK.h"
+#include "shell/DevPlayInfo.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
 #include "shell/Language.h"
@@ -395,18 +396,29 @@ void DisplayViewController::btnPTZClicked(QWidget*) {
 
 void DisplayViewController::btnRefreshClicked(QWidget*) {
     stopTalk();
-    // Record playback of the selected channel, when the playback area registered its screen.
-    QWidget* pb = ScreenRegistry::make(QStringLiteral("PlayBackViewController"));
-    if (!pb) {
+    if (!ScreenRegistry::has(QStringLiteral("PlayBackViewController"))) {
         ProgressHUD::instance().showError(GUI::GUI_TS("Function_Not_Available"), 1500);
         return;
     }
+    // The selected window's channel: paging moves the selection without naming it, so it is
+    // taken from the window's place in the play list now.
+    SetSelect(_nSelectIndex);
+    if (curDevSN.isEmpty()) {
+        ProgressHUD::instance().showError(GUI::GUI_TS("Invalid_Operation"), 1500);
+        return;
+    }
     initDevPlayInfo();
-    auto* vc = qobject_cast<BaseViewController*>(pb);
-    if (vc && navigationStack()) {
-        presentViewController(vc, true);
+    // The playback screen reads its one source from the playback list when it is made.
+    playInfo->setPlayMode(1);
+    playInfo->setPlayArray(PlayItemList{std::make_shared<PlayItem>(curDevSN, curChnNum)});
+    QWidget* pb = ScreenRegistry::make(QStringLiteral("PlayBackViewController"));
+    if (!pb) return;
+    if (NavigationStack* nav = navigationStack()) {
+        pb->resize(nav->size());
+        presentViewController(pb, true);
     } else {
         pb->setAttribute(Qt::WA_DeleteOnClose);
+        pb->resize(size());
         pb->show();
     }
 }

@@ -388,6 +388,51 @@ TEST_F(ScreenTest, TheMenuButtonOpensTheMenuOfTheSelectedWindowWithPlayersPaused
     QCoreApplication::processEvents();
 }
 
+// "Playback" hands the selected window's device and channel, alone, to the playback screen,
+// which it presents at the size of every other presented screen.
+TEST_F(ScreenTest, ThePlaybackButtonPlaysBackTheSelectedWindowsChannel) {
+    NavigationStack nav;
+    nav.resize(375, 667);
+    QWidget root;
+    nav.setRoot(&root);
+    nav.setProperty("keepAlive", true);
+    DevPlayInfo* info = DevPlayInfo::getInstance();
+    info->setPlayMode(0);
+    info->setPlayArray(PlayItemList{std::make_shared<PlayItem>(QStringLiteral("DEV0"), 0),
+                                    std::make_shared<PlayItem>(QStringLiteral("DEV0"), 2),
+                                    std::make_shared<PlayItem>(QStringLiteral("DEV0"), 3)});
+    auto* s = new DisplayViewController();
+    s->resize(375, 667);
+    s->loadViewIfNeeded();
+    nav.present(s);
+    int made = 0, modeAtMaking = -1;
+    std::vector<std::pair<QString, int>> sources;
+    QPointer<QWidget> playback;
+    ScreenRegistry::registerScreen("PlayBackViewController", [&]() -> QWidget* {
+        ++made;
+        modeAtMaking = info->PlayMode();
+        for (int i = 0; i < info->getPlayCount(); i++) sources.emplace_back(info->getDeviceSN(i), info->getChannelNum(i));
+        playback = new QWidget();
+        return playback;
+    });
+    // Channel 2's window (the second) selected; the paging moved nothing since.
+    s->SetSelect(1);
+    QTest::mouseClick(s->findChild<QPushButton*>(QStringLiteral("btnPlayback")), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ScreenRegistry::registerScreen("PlayBackViewController", nullptr);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(modeAtMaking, 1);
+    EXPECT_EQ(sources, (std::vector<std::pair<QString, int>>{{QStringLiteral("DEV0"), 2}}));
+    EXPECT_EQ(info->selectIndex(), 0);  // the playback list's only entry
+    ASSERT_TRUE(playback);
+    EXPECT_EQ(nav.top(), playback.data());
+    EXPECT_EQ(playback->size(), nav.size());
+    nav.dismiss(playback);
+    info->setPlayMode(0);
+    s->backAction();
+    QCoreApplication::processEvents();
+}
+
 TEST_F(ScreenTest, CoveredByAnotherScreenStopsAllAndComingBackReplaysThePage) {
     DisplayViewController* s = open(3);
     s->show();

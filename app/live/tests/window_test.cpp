@@ -1,6 +1,7 @@
 // The play window over the recording double: what it asks of the SDK, its looks, its
 // status, its error texts and its snapshot list.
 #include <gtest/gtest.h>
+#include <functional>
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
@@ -127,6 +128,70 @@ TEST_F(WindowTest, StartErrorsShowTheirTexts) {
         EXPECT_FALSE(win->playView()->activityView()->isAnimating());
         ProgressHUD::instance().dismiss();
     }
+}
+
+// The window says what it is doing over the picture; a lost device stays said until the
+// window plays again, whatever passes meanwhile.
+TEST_F(WindowTest, EveryStateIsShownInWordsOverThePicture) {
+    DisplayView* v = win->playView();
+    auto shown = [&]() -> QString {
+        return v->label_Disconnected()->isVisibleTo(v) ? v->label_Disconnected()->text() : QString();
+    };
+    win->playStart();
+    MediaPlayerModel* m = model();
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        const char* key;  // null: nothing shown
+    } steps[] = {
+        {"start", [] {}, "Open_channel_s"},
+        {"buffering", [&] { deliver(m, 5516); }, "Open_channel_s"},
+        {"first picture", [&] { deliver(m, 5517, {.param1 = 0}); }, nullptr},
+        {"pause", [&] { win->pauseAndResumePlay(1); }, "Play_State_Paused"},
+        {"paused answer", [&] { deliver(m, 5503, {.param1 = 0}); }, "Play_State_Paused"},
+        {"resume", [&] { win->pauseAndResumePlay(0); }, nullptr},
+        {"resumed answer", [&] { deliver(m, 5503, {.param1 = 1}); }, nullptr},
+        {"device lost", [&] { deliver(m, 5513); }, "EE_DVR_SUB_CONNECT_ERROR"},
+        {"reconnecting", [&] { deliver(m, 5516); }, "EE_DVR_SUB_CONNECT_ERROR"},
+        {"paused while lost", [&] { win->pauseAndResumePlay(1); }, "EE_DVR_SUB_CONNECT_ERROR"},
+        {"resumed while lost", [&] { win->pauseAndResumePlay(0); }, "EE_DVR_SUB_CONNECT_ERROR"},
+        {"pictures again", [&] { deliver(m, 5517, {.param1 = 0}); }, nullptr},
+        {"stopped", [&] { win->stopPlay(); }, "Play_State_Stopped"},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        st.act();
+        EXPECT_EQ(win->playStateKey(), QString::fromLatin1(st.key ? st.key : ""));
+        EXPECT_EQ(shown(), st.key ? GUI::GUI_TS(st.key) : QString());
+    }
+    EXPECT_EQ(GUI::GUI_TS("Play_State_Paused"), "Paused");
+    EXPECT_EQ(GUI::GUI_TS("Play_State_Stopped"), "Stopped");
+}
+
+// Every channel of a device drops at once: one toast names them all.
+TEST_F(WindowTest, ToastOfSeveralChannelsNamesThemAll) {
+    std::vector<std::unique_ptr<BaseplayViewController>> wins;
+    for (int i = 0; i < 4; i++) {
+        auto w = std::make_unique<BaseplayViewController>();
+        w->setDeviceMac("DEV2");
+        w->setChannel(i);
+        w->setIndexTag(i);
+        w->setPlayWindow(4);
+        w->playStart();
+        deliver(MediaPlayerModel::getModel(0, "DEV2", i), 5517, {.param1 = 0});
+        wins.push_back(std::move(w));
+    }
+    for (int i = 0; i < 4; i++) deliver(MediaPlayerModel::getModel(0, "DEV2", i), 5513);
+    EXPECT_EQ(ProgressHUD::instance().text(), "Channel 1, 2, 3, 4 " + GUI::GUI_TS("EE_DVR_SUB_CONNECT_ERROR"));
+    for (auto& w : wins) EXPECT_EQ(w->playStateKey(), "EE_DVR_SUB_CONNECT_ERROR");
+    // Once that toast has gone, a later failure is told on its own.
+    timers.advance(3000);
+    ASSERT_FALSE(ProgressHUD::instance().isShown());
+    deliver(MediaPlayerModel::getModel(0, "DEV2", 2), 5501, {.param1 = -11202});
+    EXPECT_EQ(ProgressHUD::instance().text(), "Channel 3 " + GUI::GUI_TS("EE_DVR_SUB_CONNECT_ERROR"));
+    // Different texts are not joined.
+    deliver(MediaPlayerModel::getModel(0, "DEV2", 1), 5501, {.param1 = -10005});
+    EXPECT_EQ(ProgressHUD::instance().text(), "Channel 2 " + GUI::GUI_TS("Timeout"));
 }
 
 TEST_F(WindowTest, ReportsOfAModelOfAnotherKindAreIgnored) {

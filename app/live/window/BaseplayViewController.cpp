@@ -8,6 +8,7 @@
 #include "HardVRViewController.h"
 #include "VRGLViewController.h"
 #include "TeskSDK/TeskSDK.h"
+#include "shell/ChannelToast.h"
 #include "shell/Config.h"
 #include "shell/GestureRecognizer.h"
 #include "shell/Images.h"
@@ -20,6 +21,7 @@
 #include "shell/NetHelpers.h"
 #include "shell/NotificationCenter.h"
 #include "shell/PlistFile.h"
+#include "shell/PlayStateWords.h"
 #include "shell/ProgressHUD.h"
 #include "shell/ZQPaths.h"
 
@@ -32,7 +34,8 @@ QSize ScreenSize() {
 
 } // namespace
 
-BaseplayViewController::BaseplayViewController(QWidget* parent) : BaseViewController(parent) {
+BaseplayViewController::BaseplayViewController(QWidget* parent)
+    : BaseViewController(parent), m_words([this](const QString& key, const QString& text) { m_playView->showState(key, text); }) {
     RealPlayModel::registerKind();
     setObjectName(QStringLiteral("BaseplayViewController"));
     m_playView = new DisplayView(this);
@@ -74,11 +77,14 @@ MediaPlayerModel* BaseplayViewController::getRealPlayModel() const {
     return MediaPlayerModel::getModel(m_meType, m_deviceMac, m_channel);
 }
 
+QString BaseplayViewController::playStateKey() const { return m_playView->playState(); }
+
 int BaseplayViewController::playStart() {
     getLocalConfig();
     if (!m_deviceMac.isNull()) {
         m_playView->image_View()->hide();
         m_playView->activityView()->startAnimating();
+        m_words.passing(kStateConnecting);
     }
     return PlayStartModel(m_stream);
 }
@@ -106,6 +112,8 @@ void BaseplayViewController::stopPlay(MediaPlayerModel* m) {
     m_deviceMac = QString();
     m_isFeyeYuv = false;
     m_playView->stopPlayStatus();
+    m_words.forget();
+    m_words.passing(kStateStopped);
 }
 
 void BaseplayViewController::pauseAndResumePlay(int mode) {
@@ -115,9 +123,11 @@ void BaseplayViewController::pauseAndResumePlay(int mode) {
     if (pause) {
         if (m) m->pause();
         m_playView->pausePlay();
+        m_words.passing(kStatePaused);
     } else {
         if (m) m->resumue();
         m_playView->resumePlay();
+        m_words.passing("");
     }
 }
 
@@ -188,27 +198,29 @@ void BaseplayViewController::mediaPlayerStartResult(MediaPlayerModel* m, int res
     const int n = m_index + 1;
     if (result < 0) {
         m_statues = Stopped;
-        auto withColon = [&](const char* key) {
-            return QStringLiteral("%1 %2:%3").arg(GUI::GUI_TS("Channel")).arg(n).arg(GUI::GUI_TS(key));
-        };
-        auto withBlank = [&](const char* key) {
-            return QStringLiteral("%1 %2 %3").arg(GUI::GUI_TS("Channel")).arg(n).arg(GUI::GUI_TS(key));
-        };
+        // Several windows failing together (a device with every channel open drops) give one
+        // toast naming every channel.
+        const char* key = nullptr;
+        const char* separator = " ";
         switch (result) {
-        case -215121:
-            ProgressHUD::instance().showError(withColon("NvrNoVideo"));
-            m_playView->label_Disconnected()->setText(GUI::GUI_TS("No_Video"));
-            m_playView->label_Disconnected()->show();
-            break;
-        case -11300: ProgressHUD::instance().showError(withBlank("Nopower")); break;
-        case -11202: ProgressHUD::instance().showError(withBlank("EE_DVR_SUB_CONNECT_ERROR")); break;
-        case -11200: ProgressHUD::instance().showError(withBlank("Open_failed")); break;
-        case -10005: ProgressHUD::instance().showError(withBlank("Timeout")); break;
+        case -215121: key = "NvrNoVideo"; separator = ":"; break;
+        case -11300: key = "Nopower"; break;
+        case -11202: key = kStateDisconnected; break;
+        case -11200: key = "Open_failed"; break;
+        case -10005: key = "Timeout"; break;
         default:
-            if (m_playWindow == 1) GUI::ShowNError(result);
-            else ProgressHUD::instance().showError(withColon("EE_DVR_SDK_TIMEOUT"));
+            if (m_playWindow != 1) {
+                key = "EE_DVR_SDK_TIMEOUT";
+                separator = ":";
+            }
             break;
         }
+        if (key) ChannelToast::showError(n, GUI::GUI_TS(key), QString::fromLatin1(separator));
+        else GUI::ShowNError(result);
+        // The window keeps saying what went wrong until it plays again.
+        if (result == -215121) m_words.lasting(QStringLiteral("No_Video"), GUI::GUI_TS("No_Video"));
+        else if (key) m_words.lasting(QString::fromLatin1(key), GUI::GUI_TS(key));
+        else m_words.lasting(QStringLiteral("Error"), GUI::GetErrorStr(result));
     }
     if (dssResult == 3)
         if (auto* d = owner()) d->mediaPlayerStartResult(m, n, 3);
@@ -218,6 +230,8 @@ void BaseplayViewController::mediaPlayerStartResult(MediaPlayerModel* m, int res
 void BaseplayViewController::mediaPlayerBuffering(MediaPlayerModel*, bool b) {
     m_statues = b ? Opening : Playing;
     m_playView->playViewBufferIng(b);
+    if (!b) m_words.playing();
+    else m_words.passing(kStateConnecting);
 }
 
 void BaseplayViewController::mediaPlayerTimeInfo(MediaPlayerModel* m, int t) {
@@ -233,9 +247,11 @@ void BaseplayViewController::mediaPlayerPauseOrResumeResult(MediaPlayerModel* m,
     if (auto* d = owner()) d->mediaPlayerPauseAndResumeResult(m, result);
     if (result == 1) {
         m_statues = Playing;
+        m_words.passing("");
         parentViewControllerCheckScrollType(true);
     } else {
         m_statues = Paused;
+        m_words.passing(kStatePaused);
         parentViewControllerCheckScrollType(false);
     }
 }
@@ -273,7 +289,11 @@ void BaseplayViewController::mediaPlayerStopRecordResultPath(MediaPlayerModel* m
     if (auto* d = owner()) d->mediaPlayerStopRecordResult(m, result, m_index, path);
 }
 
-void BaseplayViewController::mediaPlayerStopResult(MediaPlayerModel*, int) { m_playView->image_View()->show(); }
+void BaseplayViewController::mediaPlayerStopResult(MediaPlayerModel* m, int) {
+    m_playView->image_View()->show();
+    // The answer of a player replaced by a new start says nothing about this window.
+    if (m && m->status() == MediaPlayerModel::StatusStopped) m_words.passing(kStateStopped);
+}
 
 // ---- Fisheye set-up ----
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include "shell/BaseViewController.h"
 #include "shell/MediaPlayerModel.h"
+#include "shell/PlayStateWords.h"
 #include "VRFunctionView.h"
 
 class DisplayView;
@@ -128,6 +129,16 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     bool eventFilter(QObject* obj, QEvent* e) override;
 
+public:
+    // The state in words shown over the picture (a text key; empty while playing or idle).
+    QString playStateKey() const;
+
+    // Text keys of the states a window shows.
+    static constexpr const char* kStateConnecting = "Open_channel_s";
+    static constexpr const char* kStatePaused = "Play_State_Paused";
+    static constexpr const char* kStateStopped = "Play_State_Stopped";
+    static constexpr const char* kStateDisconnected = "EE_DVR_SUB_CONNECT_ERROR";
+
 private:
     void stopPlay(MediaPlayerModel* m);
     void parentViewControllerCheckScrollType(bool flag);
@@ -146,6 +157,7 @@ private:
     int m_playWindow = 1;
     int m_statues = Stopped;
     bool m_isFeyeYuv = false;
+    PlayStateWords m_words;
     DisplayView* m_playView;
     UILabelOutLined* m_timeLab;
     std::unique_ptr<SystemInfoReader> m_systemInfo;

@@ -92,6 +92,8 @@ void DisplayView::refreshStatu() {
     m_borders[2]->setGeometry(0, h - 1, w, 1);
     m_borders[3]->setGeometry(w - 1, 0, 1, h);
     for (QWidget* b : m_borders) b->raise();
+    const QString state = playState();
+    if (!state.isEmpty() && m_label->isVisibleTo(this)) showState(state, m_label->text());
 }
 
 void DisplayView::resizeEvent(QResizeEvent* e) {
@@ -157,6 +159,24 @@ void DisplayView::resumePlay() {
     m_image->hide();
     m_activity->startAnimating();
     m_label->hide();
+}
+
+void DisplayView::showState(const QString& key, const QString& text) {
+    setProperty("playState", key);
+    if (key.isEmpty()) {
+        m_label->hide();
+        return;
+    }
+    m_label->setText(text);
+    m_label->adjustSize();
+    const int w = std::min(width(), m_label->width() + 16), h = std::max(30, m_label->height());
+    m_label->resize(w, h);
+    // Below the placeholder picture and the spinner, inside the window however small.
+    const int y = std::max(0, std::min(height() / 2 + 30 - h / 2, height() - h));
+    m_label->move((width() - w) / 2, y);
+    m_label->show();
+    m_label->raise();
+    for (QWidget* b : m_borders) b->raise();
 }
 
 void DisplayView::setBorderColor(const QColor& c) {

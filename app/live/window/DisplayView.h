@@ -51,6 +51,10 @@ public:
     void resumePlay();
     void setPlayViewSelect(bool selected);
     bool isPlayBack() const { return m_isPlayBack; }
+    // The window's state in words on the status label, under the centre; an empty key hides
+    // it. The key stays readable as the view's "playState" property.
+    void showState(const QString& key, const QString& text);
+    QString playState() const { return property("playState").toString(); }
 
     // What the SDK draws into (null when EGL is unusable here).
     TESK_VIEW renderView();

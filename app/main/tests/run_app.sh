@@ -72,6 +72,9 @@ grep -q "live view window 1 playing" "$OUT/app.out" || { echo "FAIL: the live vi
 grep -q "local album [1-9][0-9]* snapshot(s), browser showing the last one" "$OUT/app.out" || { echo "FAIL: the live view's snapshot is not in the local album"; fail=1; }
 grep -q "from the list, 2 channel(s)" "$OUT/app.out" && grep -q "live view window 2 playing" "$OUT/app.out" || { echo "FAIL: channels 0 and 2 ticked on the list did not both play"; fail=1; }
 grep -q "playback picker handed back [1-4] channel(s)" "$OUT/app.out" || { echo "FAIL: the playback picker handed nothing back"; fail=1; }
+grep -q 'live view window 1 says "Stopped"' "$OUT/app.out" || { echo "FAIL: the stopped window did not say so"; fail=1; }
+grep -q 'live view window 2 says "The device disconnected"' "$OUT/app.out" || { echo "FAIL: the window of the lost device did not say so"; fail=1; }
+grep -q 'playback window 1 ended, says "End of the recording"' "$OUT/app.out" || { echo "FAIL: the ended recording was not said"; fail=1; }
 # The program's own last line must be there (an SDK thread may still print after it).
 grep -qx "tesk_app: ended with status 0" "$OUT/app.out" || { echo "FAIL: no last line; output ends: $(tail -n1 "$OUT/app.out")"; fail=1; }
 if grep -q "ERROR: .*Sanitizer\|runtime error:" "$OUT/app.err"; then

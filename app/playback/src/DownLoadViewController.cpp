@@ -267,6 +267,7 @@ void DownLoadViewController::onFileList(MsgContent* msg) {
         m_fileTable->show();
         clearHasDownloadData();
         m_fileTable->reloadData();
+        offerLastRecording();
     } else {
         m_fileTable->hide();
     }
@@ -428,6 +429,8 @@ void DownLoadViewController::selectedTimeListAction() {
     }
     m_timeTable->show();
     m_isTimeView = true;
+    // A table made just now has no place yet.
+    layoutViews();
     m_timeTable->reloadData();
     m_timeBack->raise();
     moveIndicator(m_timeButton, false);

@@ -1,6 +1,7 @@
 // The download screen's time-span tab: the chooser, the centre time picker, the span search
 // against the day's minute map and the queued spans' rows.
 #include <QTimeEdit>
+#include <algorithm>
 #include <cmath>
 #include "TeskSDK/TeskSDK.h"
 #include "playback/DownLoadViewController.h"
@@ -41,6 +42,10 @@ void DownLoadViewController::createTimeView() {
     m_choise->firstLabel()->setText(Hms(base.addSecs(-450).time()));
     m_choise->secondLabel()->setText(Hms(base.addSecs(-150).time()));
     m_choise->sizeLabels();
+    m_spanLabelsTouched = false;
+    // That default rarely holds a recording: the day's last recording, when the file search
+    // found one, is offered instead.
+    offerLastRecording();
     m_downloadTimeButton = new QPushButton(m_timeBack);
     m_downloadTimeButton->setObjectName(QStringLiteral("downloadTimeButton"));
     m_downloadTimeButton->setFlat(true);
@@ -61,17 +66,59 @@ QString DownLoadViewController::timeLabelText(int s) const {
     return Hms(QDateTime(day, centre.isValid() ? centre : QTime(0, 0)).addSecs(-s).time());
 }
 
+void DownLoadViewController::offerLastRecording() {
+    if (!m_choise || m_spanLabelsTouched || m_fileArray.isEmpty()) return;
+    const RecordInfo& last = m_fileArray.last();
+    const int a = last.timeBegin.hour * 3600 + last.timeBegin.minute * 60 + last.timeBegin.second;
+    int b = last.timeEnd.hour * 3600 + last.timeEnd.minute * 60 + last.timeEnd.second;
+    if (b <= a) b = a + 1;
+    // The chooser's bar stands for ten minutes: a longer recording is offered from its
+    // middle, five minutes each way.
+    const int centre = (a + b) / 2, half = std::min((b - a + 1) / 2, kSpanSeconds / 2);
+    const auto text = [](int s) { return Hms(QTime(0, 0).addSecs(std::clamp(s, 0, 86399))); };
+    m_choise->centerLabel()->setText(text(centre));
+    m_choise->firstLabel()->setText(text(std::max(a, centre - half)));
+    m_choise->secondLabel()->setText(text(std::min(b, centre + half)));
+    m_choise->sizeLabels();
+}
+
+QList<H264_DVR_FINDINFO> DownLoadViewController::spansByRecording(const H264_DVR_FINDINFO& span) const {
+    const auto sec = [](const SDVRTime6& t) { return t.dwHour * 3600 + t.dwMinute * 60 + t.dwSecond; };
+    const auto secOf = [](const ZQ_SYSTEM_TIME& t) { return t.hour * 3600 + t.minute * 60 + t.second; };
+    const int a = sec(span.startTime), b = sec(span.endTime);
+    const QDate day(span.startTime.dwYear, span.startTime.dwMonth, span.startTime.dwDay);
+    QList<H264_DVR_FINDINFO> out;
+    for (const RecordInfo& r : m_fileArray) {
+        if (QDate(r.timeBegin.year, r.timeBegin.month, r.timeBegin.day) != day) continue;
+        const int fa = secOf(r.timeBegin);
+        // A recording that runs past midnight ends, for this day, with the day.
+        const int fb = QDate(r.timeEnd.year, r.timeEnd.month, r.timeEnd.day) == day ? secOf(r.timeEnd) : 86399;
+        const int from = std::max(a, fa), to = std::min(b, fb);
+        if (from >= to) continue;
+        H264_DVR_FINDINFO one = span;
+        one.startTime = SDVRTime6{day.year(), day.month(), day.day(), from / 3600, from / 60 % 60, from % 60};
+        one.endTime = SDVRTime6{day.year(), day.month(), day.day(), to / 3600, to / 60 % 60, to % 60};
+        out << one;
+    }
+    // Without the day's file list the span goes as one download.
+    if (out.isEmpty()) out << span;
+    return out;
+}
+
 void DownLoadViewController::moveLeftScrollView(double x) {
+    m_spanLabelsTouched = true;
     m_choise->firstLabel()->setText(timeLabelText((int)std::trunc(x * kSpanSeconds)));
     m_choise->sizeLabels();
 }
 
 void DownLoadViewController::moveRightScrollView(double x) {
+    m_spanLabelsTouched = true;
     m_choise->secondLabel()->setText(timeLabelText((int)std::trunc(x * kSpanSeconds)));
     m_choise->sizeLabels();
 }
 
 void DownLoadViewController::centerTimeChanged() {
+    m_spanLabelsTouched = true;
     const double cx = m_choise->trackCenterX(), w = m_choise->trackWidth();
     const double right = std::fabs(std::trunc(cx - m_choise->rightCenterX()));
     m_choise->firstLabel()->setText(timeLabelText((int)std::trunc(right / w * kSpanSeconds)));
@@ -168,7 +215,9 @@ void DownLoadViewController::onSpanMap(MsgContent* msg) {
         ProgressHUD::instance().showError(GUI::GUI_TS("Not_Found"));
         return;
     }
-    m_queue->addSpan(m_spanInfo);
+    // One download, one file and one row per recording in the span: a device sends a
+    // by-time download up to the end of the recording it starts in.
+    for (const H264_DVR_FINDINFO& one : spansByRecording(m_spanInfo)) m_queue->addSpan(one);
     if (m_timeTable) m_timeTable->reloadData();
     startDownLoad();
 }

@@ -263,7 +263,10 @@ void PlayBackControl::searchResultDelegate(const QList<VIDEO_CONTENT>& list) {
     startPlayBack();
 }
 
-void PlayBackControl::searchFileErrorDelegate() { m_basePlay->playView()->pausePlay(); }
+void PlayBackControl::searchFileErrorDelegate() {
+    m_basePlay->showNoRecord();
+    if (m_delegate) m_delegate->refreshProgressWithSearchResult(m_searchModel->array_Video());
+}
 
 void PlayBackControl::mediaPlayerTimeInfo(MediaPlayerModel* m, int t) {
     if (m_delegate) m_delegate->mediaPlayerTimeInfo(m, t, m_index);

@@ -2,6 +2,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include "playback/PlaybackModel.h"
+#include "shell/ChannelToast.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
 #include "shell/NetHelpers.h"
@@ -96,6 +97,19 @@ void PlaybackDisplayView::playViewBufferIng(bool buffering) {
     if (!buffering) m_image->hide();
 }
 
+void PlaybackDisplayView::showState(const QString& key, const QString& text) {
+    setProperty("playState", key);
+    if (key.isEmpty()) {
+        m_label->hide();
+        return;
+    }
+    m_label->setText(text);
+    place();
+    m_label->show();
+    m_label->raise();
+    for (QWidget* b : m_borders) b->raise();
+}
+
 void PlaybackDisplayView::setPlayBack(bool on) {
     if (on) Images::setOn(m_image, QString::fromLatin1(kPlaybackPicture));
 }
@@ -128,7 +142,10 @@ void PlaybackDisplayView::place() {
     m_image->setGeometry((w - img) / 2, (h - img) / 2, img, img);
     const int busy = Points::pt(30);
     m_activity->setGeometry((w - busy) / 2, (h - busy) / 2, busy, busy);
-    m_label->setGeometry((w - Points::pt(150)) / 2, h / 2 + busy, Points::pt(150), Points::pt(30));
+    // The label fits its text, below the placeholder, inside the window however small.
+    const int lw = std::min(w, std::max(Points::pt(150), m_label->fontMetrics().horizontalAdvance(m_label->text()) + Points::pt(16)));
+    const int lh = Points::pt(30);
+    m_label->setGeometry((w - lw) / 2, std::max(0, std::min(h / 2 + busy, h - lh)), lw, lh);
     // Selected windows get a border thick enough to see.
     const int bw = std::max(1, Points::pt(m_selected ? 2 : m_borderWidth));
     m_borders[0]->setGeometry(0, 0, w, bw);
@@ -138,7 +155,8 @@ void PlaybackDisplayView::place() {
     for (QWidget* b : m_borders) b->raise();
 }
 
-PlayBackWindow::PlayBackWindow(QWidget* parent) : QWidget(parent) {
+PlayBackWindow::PlayBackWindow(QWidget* parent)
+    : QWidget(parent), m_words([this](const QString& key, const QString& text) { m_playView->showState(key, text); }) {
     PlaybackModel::registerKind();
     setObjectName(QStringLiteral("PlayBackWindow"));
     m_playView = new PlaybackDisplayView(this);
@@ -207,8 +225,16 @@ void PlayBackWindow::setSupportIntelligentPlayBack() {
     m_intel->raise();
 }
 
+void PlayBackWindow::showNoRecord() {
+    m_playView->pausePlay();
+    m_words.lasting(QString::fromLatin1(kStateNoRecord), GUI::GUI_TS(kStateNoRecord));
+}
+
 int PlayBackWindow::startPlayback(const H264_DVR_FINDINFO* info) {
     m_playView->setPlayState();
+    // A new playback says nothing yet: whatever the last one ended with goes.
+    m_words.forget();
+    m_words.passing(kStateConnecting);
     PlaybackModel* m = model();
     if (!m) return 0;
     m->setStream(0);
@@ -242,9 +268,11 @@ void PlayBackWindow::pauseAndResumePlay(int mode) {
     if (pause) {
         if (m) m->pause();
         m_playView->pausePlay();
+        m_words.passing(kStatePaused);
     } else {
         if (m) m->resumue();
         m_playView->resumePlay();
+        m_words.passing("");
     }
 }
 
@@ -261,6 +289,8 @@ void PlayBackWindow::stopPlay() {
     m_deviceMac = QString();
     setStatues(Stopped);
     m_playView->stopPlayStatus();
+    m_words.forget();
+    m_words.passing(kStateStopped);
 }
 
 void PlayBackWindow::setViewTransForm(int orientation) {
@@ -277,14 +307,19 @@ void PlayBackWindow::mediaPlayerStartResult(MediaPlayerModel* m, int result, int
     if (!m) return;
     if (result < 0) {
         setStatues(Stopped);
-        const QString text = QStringLiteral("%1 %2:%3").arg(GUI::GUI_TS("Channel")).arg(m_index + 1).arg(GUI::GetErrorStr(result));
-        ProgressHUD::instance().showError(text);
+        // Every window of a dropped device in one toast.
+        const QString text = GUI::GetErrorStr(result);
+        ChannelToast::showError(m_index + 1, text, QStringLiteral(":"));
+        if (result == -11202) m_words.lasting(QString::fromLatin1(kStateDisconnected), GUI::GUI_TS(kStateDisconnected));
+        else m_words.lasting(QStringLiteral("Error"), text);
     }
     m_playView->startPlayStatus(result);
 }
 
 void PlayBackWindow::mediaPlayerBuffering(MediaPlayerModel*, bool b) {
     m_playView->playViewBufferIng(b);
+    if (b) m_words.passing(kStateConnecting);
+    else m_words.playing();
     setStatues(b ? Opening : Playing);
 }
 
@@ -293,6 +328,7 @@ void PlayBackWindow::mediaPlayerTimeInfo(MediaPlayerModel* m, int t) {
 }
 
 void PlayBackWindow::mediaPlayerPauseOrResumeResult(MediaPlayerModel*, int result) {
+    m_words.passing(result == 1 ? "" : kStatePaused);
     setStatues(result == 1 ? Playing : Paused);
     // The container may page between windows unless on a device's own access point.
     if (NetHelpers::checkSSID(NetHelpers::getCurrent_SSID()) || m_isFeyeYuv) {
@@ -324,4 +360,20 @@ void PlayBackWindow::mediaPlayerStopRecordResultPath(MediaPlayerModel* m, int re
     if (auto* d = owner()) d->mediaPlayerStopRecordResult(m, result, m_index, path);
 }
 
-void PlayBackWindow::mediaPlayerStopResult(MediaPlayerModel*, int) { m_playView->pausePlay(); }
+void PlayBackWindow::mediaPlayerStopResult(MediaPlayerModel* m, int) {
+    m_playView->pausePlay();
+    // The answer of a player replaced by a new start says nothing about this window.
+    if (m && m->status() == MediaPlayerModel::StatusStopped) m_words.passing(kStateStopped);
+}
+
+void PlayBackWindow::mediaPlayerPlayEnd(MediaPlayerModel* m, int result) {
+    if (m) m->setStatus(MediaPlayerModel::StatusStopped);
+    setStatues(Stopped);
+    m_playView->pausePlay();
+    if (result >= 0) m_words.lasting(QString::fromLatin1(kStateEnded), GUI::GUI_TS(kStateEnded));
+    else m_words.lasting(QStringLiteral("Error"), GUI::GetErrorStr(result));
+}
+
+void PlayBackWindow::mediaPlayerSeekResult(MediaPlayerModel*, int result) {
+    if (result < 0) showNoRecord();
+}

@@ -161,7 +161,11 @@ void ProgressBackView::updateDataWithFloatNumber(float d) {
 
 QString ProgressBackView::getSecondStringWithSecond(int32_t s) { return MyProgressView::getSecondStringWithSecond(s); }
 
-void ProgressBackView::segValueChanged(int index) { m_mpView->setType(index == 0 ? 0 : (index == 1 ? 1 : 2)); }
+// The ruler is redrawn in the new unit at once rather than at the next drag or report.
+void ProgressBackView::segValueChanged(int index) {
+    m_mpView->setType(index == 0 ? 0 : (index == 1 ? 1 : 2));
+    refreshProgress();
+}
 
 void ProgressBackView::seekToTime() {
     m_seekId = 0;

@@ -59,6 +59,9 @@ void SearchModel::failed(bool asAlert) {
     if (asAlert) UIHelpers::showAlertWithTitle(QString(), text, GUI::GUI_TS("OK"));
     else ProgressHUD::instance().showError(text);
     m_searchMode = Idle;
+    // The ruler must show this day, with nothing on it, not the last day that had recordings.
+    static const RECORD_MAP_RESULT kNothing{};
+    m_arrayVideo = minutesOf(kNothing);
     if (m_delegate) m_delegate->searchFileErrorDelegate();
 }
 

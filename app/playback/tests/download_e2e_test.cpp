@@ -13,6 +13,9 @@
 #include <QFile>
 #include "shell/AppPaths.h"
 #include "testing/LiveDevice.h"
+#include "playback/TimeTableCell.h"
+#include "VideoPackets.h"
+#include "shell/TableView.h"
 
 namespace {
 
@@ -103,6 +106,61 @@ TEST(DownloadE2ETest, FileAndSpanLandInTheRecordingIndex) {
         EXPECT_TRUE(index()[1].endsWith(QStringLiteral(" 10:00:00.mp4"))) << index()[1].toStdString();
         EXPECT_TRUE(isMp4(index()[1]));
         EXPECT_NE(index()[0], index()[1]);
+    }
+    dev.Stop();
+    AppPaths::setBase(QString());
+}
+
+// A span over the three recordings of the simulated device (10:00:00, 10:01:04 and 10:02:08,
+// four seconds each): one row and one file per recording, and every recording's frames
+// arrive (progress comes once a second: the queue test checks the row shows it). Opened on the Time tab, the span offered is the day's
+// last recording.
+TEST(DownloadE2ETest, SpanOverThreeRecordingsGivesEveryRecording) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    AppPaths::setBase(home.path());
+    testing_e2e::LiveDevice dev;
+    ASSERT_TRUE(dev.Start());
+    const auto recs = dev.device->Recordings();
+    ASSERT_EQ(recs.size(), 3u);
+    auto index = [] {
+        QStringList out;
+        for (const QVariant& v : PlistFile::read(ZQPaths::movieFilePath()).toList()) out << v.toString();
+        return out;
+    };
+    {
+        DownLoadViewController vc;
+        vc.setDeviceMac(QString::fromStdString(dev.devId));
+        vc.setChannelNum(0);
+        vc.resize(375, 667);
+        vc.show();
+        vc.loadViewIfNeeded();
+        ASSERT_TRUE(testing_e2e::LiveDevice::PumpUntil([&] { return vc.fileArray().size() == 3; }, 15000));
+        vc.selectedTimeListAction();
+        ASSERT_NE(vc.choiseTimeView(), nullptr);
+        EXPECT_EQ(vc.choiseTimeView()->firstLabel()->text(), QStringLiteral("10:02:08"));
+        EXPECT_EQ(vc.choiseTimeView()->secondLabel()->text(), QStringLiteral("10:02:12"));
+        vc.choiseTimeView()->firstLabel()->setText(QStringLiteral("09:59:30"));
+        vc.choiseTimeView()->secondLabel()->setText(QStringLiteral("10:02:30"));
+        vc.downloadByTime();
+        ASSERT_TRUE(testing_e2e::LiveDevice::PumpUntil([&] { return vc.queue()->timeDownloadList().size() == 3; }, 15000))
+            << ProgressHUD::instance().text().toStdString();
+        TableView* table = vc.findChild<TableView*>(QStringLiteral("timeTableView"));
+        ASSERT_NE(table, nullptr);
+        EXPECT_TRUE(table->isVisible());
+        EXPECT_GT(table->height(), 0);
+        EXPECT_EQ(table->model()->rowCount(), 3);
+        ASSERT_TRUE(qobject_cast<TimeTableCell*>(table->cellForRow(0)));
+        ASSERT_TRUE(testing_e2e::LiveDevice::PumpUntil([&] { return index().size() == 3; }, 60000))
+            << ProgressHUD::instance().text().toStdString();
+        EXPECT_TRUE(vc.queue()->timeDownloadList().isEmpty());
+        const char* names[3] = {" 10:00:00.mp4", " 10:01:04.mp4", " 10:02:08.mp4"};
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(index()[i].endsWith(QLatin1String(names[i]))) << index()[i].toStdString();
+            // Each file holds its recording, not the first one's again.
+            const int packets = VideoPackets(index()[i].toStdString());
+            EXPECT_GE(packets, recs[size_t(i)].frames * 9 / 10) << index()[i].toStdString();
+        }
     }
     dev.Stop();
     AppPaths::setBase(QString());

@@ -2,6 +2,8 @@
 // order of downloads, the target names, progress, the recording index, failures and their
 // question, the silence limit, leaving, and the time-span chooser and search.
 #include <gtest/gtest.h>
+#include "playback/TimeTableCell.h"
+#include "playback/CircularProgressView.h"
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -405,8 +407,9 @@ TEST_F(ChooserTest, HandlesMoveOnlyFromTheIndicator) {
 
 class TimeTabTest : public DownloadQueueTest {
 protected:
-    void OpenTab(int channel = 0) {
-        Open(1, channel);
+    // Without files of the day unless asked: the default span is then the opening moment's.
+    void OpenTab(int channel = 0, int files = 0) {
+        Open(files, channel);
         vc->selectedTimeListAction();
         ASSERT_NE(vc->choiseTimeView(), nullptr);
     }
@@ -431,6 +434,42 @@ TEST_F(TimeTabTest, DefaultLabelsAroundTheOpeningMoment) {
     EXPECT_EQ(vc->choiseTimeView()->firstLabel()->text(), "11:52:30");
     vc->moveRightScrollView(-0.5);
     EXPECT_EQ(vc->choiseTimeView()->secondLabel()->text(), "12:00:00");
+}
+
+// With recordings that day the span offered is the last one's, and a span over several
+// recordings is queued as one download (and one row) per recording.
+TEST_F(TimeTabTest, LastRecordingIsOfferedAndASpanIsCutPerRecording) {
+    OpenTab(0, 3);  // 10:20:30-10:25:30, 10:30:30-10:35:30, 10:40:30-10:45:30
+    EXPECT_EQ(vc->choiseTimeView()->firstLabel()->text(), "10:40:30");
+    EXPECT_EQ(vc->choiseTimeView()->secondLabel()->text(), "10:45:30");
+    EXPECT_EQ(vc->choiseTimeView()->centerLabel()->text(), "10:43:00");
+    vc->choiseTimeView()->firstLabel()->setText(QStringLiteral("10:24:00"));
+    vc->choiseTimeView()->secondLabel()->setText(QStringLiteral("10:42:00"));
+    capidouble::Script(5102, Map({10 * 60 + 24, 10 * 60 + 31, 10 * 60 + 41}));
+    vc->downloadByTime();
+    PumpQ();
+    const auto& spans = q()->timeDownloadList();
+    ASSERT_EQ(spans.size(), 3);
+    auto hms = [](const SDVRTime6& t) { return QString::asprintf("%02d:%02d:%02d", t.dwHour, t.dwMinute, t.dwSecond); };
+    const char* want[3][2] = {{"10:24:00", "10:25:30"}, {"10:30:30", "10:35:30"}, {"10:40:30", "10:42:00"}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(hms(spans[i].startTime), want[i][0]) << i;
+        EXPECT_EQ(hms(spans[i].endTime), want[i][1]) << i;
+        EXPECT_EQ(spans[i].startTime.dwDay, 1);
+    }
+    EXPECT_EQ(vc->timeTableView()->model()->rowCount(), 3);
+    EXPECT_EQ(capidouble::Count("TESK_DevDownloadByTime"), 1);  // one at a time
+    EXPECT_EQ(QString::fromStdString(capidouble::Last("TESK_DevDownloadByTime").arg(3)),
+              ZQPaths::getVideoPath() + QStringLiteral("/2017-05-01 10:24:00.mp4"));
+    Report(5117, 0);
+    EXPECT_EQ(QString::fromStdString(capidouble::Last("TESK_DevDownloadByTime").arg(3)),
+              ZQPaths::getVideoPath() + QStringLiteral("/2017-05-01 10:30:30.mp4"));
+    EXPECT_EQ(vc->timeTableView()->model()->rowCount(), 2);
+    // A span the user moved is not replaced when the day's files come again.
+    vc->moveLeftScrollView(0.25);
+    const QString first = vc->choiseTimeView()->firstLabel()->text();
+    vc->offerLastRecording();
+    EXPECT_EQ(vc->choiseTimeView()->firstLabel()->text(), first);
 }
 
 TEST_F(TimeTabTest, ChannelMasksAndTheSpanCheck) {
@@ -468,7 +507,13 @@ TEST_F(TimeTabTest, RecordedSpanIsQueuedAndDownloaded) {
     EXPECT_EQ(QString::fromStdString(capidouble::Last("TESK_DevDownloadByTime").arg(3)),
               ZQPaths::getVideoPath() + QStringLiteral("/2017-05-01 11:52:30.mp4"));
     EXPECT_EQ(vc->timeTableView()->model()->rowCount(), 1);
+    // The row is laid out where it can be seen, and shows the span's progress.
+    EXPECT_GT(vc->timeTableView()->height(), 0);
+    EXPECT_GT(vc->timeTableView()->width(), 0);
     Report(5118, 300, 150);
+    auto* row = qobject_cast<TimeTableCell*>(vc->timeTableView()->cellForRow(0));
+    ASSERT_NE(row, nullptr);
+    EXPECT_DOUBLE_EQ(row->progressView()->progress(), 0.5);
     Report(5117, 0);
     EXPECT_TRUE(q()->timeDownloadList().isEmpty());
     EXPECT_EQ(Index().size(), 1);

@@ -3,6 +3,7 @@
 // pause-on-cover, the toolbar and speed strip, the date panel, the pager's layouts and the
 // screen's placing of sources, date change, selection and speed rules.
 #include <gtest/gtest.h>
+#include <functional>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QMessageBox>
@@ -13,6 +14,7 @@
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
 #include "playback/PlayBackControl.h"
+#include "playback/MyProgressView.h"
 #include "playback/PlayBackViewController.h"
 #include "playback/PlaybackChrome.h"
 #include "playback/PlaybackModel.h"
@@ -351,6 +353,58 @@ TEST_F(ControlTest, EmptyDayShowsThePausedLook) {
     EXPECT_EQ(capidouble::Count("TESK_MediaPlayByFile"), 0);
     EXPECT_TRUE(c->basePlay()->playView()->image_View()->isVisibleTo(c->basePlay()->playView()));
     EXPECT_FALSE(c->basePlay()->playView()->isAnimating());
+}
+
+// A playback window says what it is doing over the picture: the end of the recording and
+// "nothing recorded here" stay until pictures come again.
+TEST_F(ControlTest, EveryStateIsShownInWordsOverThePicture) {
+    Play();
+    PlayBackWindow* w = c->basePlay();
+    PlaybackDisplayView* v = w->playView();
+    const int rx = w->model()->msgHandle();
+    auto deliver = [&](int id, capidouble::Answer a) {
+        capidouble::Deliver(rx, id, 0, a);
+        Pump();
+    };
+    auto shown = [&]() -> QString {
+        return v->label_Disconnected()->isVisibleTo(v) ? v->label_Disconnected()->text() : QString();
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        const char* key;
+    } steps[] = {
+        {"started", [] {}, "Open_channel_s"},
+        {"first picture", [&] { deliver(5517, {}); }, nullptr},
+        {"paused", [&] { w->pauseAndResumePlay(1); }, "Play_State_Paused"},
+        {"resumed", [&] { w->pauseAndResumePlay(0); }, nullptr},
+        {"sought where nothing is", [&] { deliver(5511, {.param1 = -99999}); }, "Play_State_No_Record"},
+        {"buffering", [&] { deliver(5516, {}); }, "Play_State_No_Record"},
+        {"pictures again", [&] { deliver(5517, {}); }, nullptr},
+        {"recording ended", [&] { deliver(5509, {.param1 = 0}); }, "Play_State_Ended"},
+        {"paused after the end", [&] { w->pauseAndResumePlay(1); }, "Play_State_Ended"},
+        {"played again", [&] { c->startPlayBack(); }, "Open_channel_s"},
+        {"device lost", [&] { deliver(5513, {}); }, "EE_DVR_SUB_CONNECT_ERROR"},
+        {"stopped", [&] { w->stopPlay(); }, "Play_State_Stopped"},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        st.act();
+        EXPECT_EQ(w->playStateKey(), QString::fromLatin1(st.key ? st.key : ""));
+        EXPECT_EQ(shown(), st.key ? GUI::GUI_TS(st.key) : QString());
+    }
+    EXPECT_EQ(w->Statues(), PlayBackWindow::Stopped);
+}
+
+TEST_F(ControlTest, DayWithoutRecordingsSaysSoOnTheWindow) {
+    capidouble::Answer none;
+    none.param1 = -1;
+    capidouble::Script(5102, none);
+    c->searchByTime(QDateTime(QDate(2017, 5, 1), QTime(9, 0)));
+    Pump();
+    CloseAlerts();
+    EXPECT_EQ(c->basePlay()->playStateKey(), "Play_State_No_Record");
+    EXPECT_EQ(GUI::GUI_TS("Play_State_No_Record"), "No recording at this time");
 }
 
 // ---- toolbar, speed strip, bar, date panel, pager ----
@@ -692,6 +746,38 @@ TEST_F(ScreenTest, ChoosingAnotherDayRestartsEveryWindow) {
     EXPECT_EQ(C(1)->deviceMac(), "SN-E");
     EXPECT_EQ(C(0)->playDate().date(), QDate(2017, 4, 30));
     EXPECT_EQ(vc->pBackView()->date(), QDate(2017, 4, 30));
+}
+
+// A day without recordings (an all-empty map, or a failed search) leaves nothing of the
+// day before on the ruler.
+TEST_F(ScreenTest, DayWithoutRecordingsEmptiesTheRuler) {
+    auto recorded = [&] {
+        int n = 0;
+        for (const auto& m : vc->pBackView()->MPView()->dataArray()) n += m.type != 0;
+        return n;
+    };
+    capidouble::Answer emptyDay;
+    emptyDay.data = std::string(sizeof(RECORD_MAP_RESULT), '\0');
+    capidouble::Answer failed;
+    failed.param1 = -1;
+    for (const auto& next : {emptyDay, failed}) {
+        SetSources({{"SN-D", 2}});
+        Open();
+        ASSERT_GT(recorded(), 0);
+        capidouble::ScriptAlways(5102, next);
+        vc->navigationBarEventRight();
+        vc->dateView()->picker()->setSelectedDate(QDate(2017, 4, 30));
+        vc->dateView()->confirmSelectedAction();
+        timers.advance(100);
+        Pump();
+        CloseAlerts();
+        EXPECT_EQ(capidouble::Count("TESK_DevFindFile"), 2);
+        EXPECT_EQ(recorded(), 0);
+        EXPECT_EQ(vc->pBackView()->MPView()->dataArray().size(), 1440u);
+        nav->dismiss(vc, false);
+        Pump();
+        capidouble::Reset();
+    }
 }
 
 TEST_F(ScreenTest, ToolbarTagsReachTheSelectedWindowOnly) {

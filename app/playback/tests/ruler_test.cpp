@@ -398,7 +398,7 @@ TEST_F(RulerTest, PlaybackReportsAndMarker) {
     EXPECT_EQ(r->labTime()->text(), "12:00:05");
 }
 
-TEST_F(RulerTest, UnitSwitchWaitsForTheNextRefresh) {
+TEST_F(RulerTest, UnitSwitchRedrawsAtOnce) {
     auto r = Ruler();
     r->show();
     EXPECT_TRUE(r->segment(1)->isChecked());
@@ -408,9 +408,14 @@ TEST_F(RulerTest, UnitSwitchWaitsForTheNextRefresh) {
     int left = r->MPView()->leftN();
     QTest::mouseClick(r->segment(0), Qt::LeftButton);
     EXPECT_EQ(r->MPView()->type(), 0);
-    EXPECT_EQ(r->MPView()->leftN(), left); // no new window until a refresh
-    r->refreshProgress();
-    EXPECT_EQ(r->MPView()->leftN(), 638);
+    EXPECT_NE(r->MPView()->leftN(), left);
+    EXPECT_EQ(r->MPView()->leftN(), 638); // the hour ruler's window, without waiting for a drag
+    QTest::mouseClick(r->segment(2), Qt::LeftButton);
+    EXPECT_EQ(r->MPView()->type(), 2);
+    const int secondsLeft = r->MPView()->leftN();
+    QTest::mouseClick(r->segment(1), Qt::LeftButton);
+    EXPECT_EQ(r->MPView()->leftN(), left);
+    EXPECT_NE(secondsLeft, left);
 }
 
 TEST_F(RulerTest, Screenshot) {

@@ -216,9 +216,10 @@ TEST_F(SearchModelTest, FailureShowsTheOverlayError) {
     EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
     EXPECT_EQ(ProgressHUD::instance().text(), QString("Channel3 has no recordings on this day"));
     EXPECT_EQ(OpenAlert(), nullptr);
-    // A failed search leaves the last good entries.
+    // A failed search leaves nothing of the earlier day for the ruler: a day without entries.
     ASSERT_EQ(model->array_Video().size(), 1440);
-    EXPECT_EQ(model->array_Video()[0].type, before[0].type);
+    EXPECT_EQ(before[0].type, 1);
+    for (const VIDEO_CONTENT& m : model->array_Video()) EXPECT_EQ(m.type, 0);
 }
 
 // An answer without its map cannot be read; it fails like an SDK error instead of crashing.

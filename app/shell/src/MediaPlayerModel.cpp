@@ -15,7 +15,7 @@ namespace {
 
 enum {
     kStart = 5501, kStop = 5502, kPause = 5503, kRecordStart = 5505, kRecordStop = 5506, kSnap = 5507,
-    kPlayInfo = 5508, kNotice = 5513, kBuffering = 5516, kFirstPicture = 5517, kRefresh = 5520, kYuv = 5524,
+    kPlayInfo = 5508, kPlayEnd = 5509, kSeek = 5511, kNotice = 5513, kBuffering = 5516, kFirstPicture = 5517, kRefresh = 5520, kYuv = 5524,
     kInfoFrame = 5526, kThumbnail = 5527
 };
 // The error a media-channel notice is reported as.
@@ -96,6 +96,8 @@ int MediaPlayerModel::start() {
 int MediaPlayerModel::stop() {
     m_status = StatusStopped;
     m_bSound = false;
+    // A stopped player writes no file any more.
+    endRecordClock();
     return TESK_MediaStop(m_player, 0);
 }
 
@@ -122,10 +124,14 @@ int MediaPlayerModel::closeSound() {
     return TESK_MediaSetSound(m_player, 0, 0);
 }
 
-int MediaPlayerModel::stopRecord() {
+void MediaPlayerModel::endRecordClock() {
     m_bRecord = false;
     if (m_recordTimer) m_recordTimer->invalidate();
     m_recordTime = 0;
+}
+
+int MediaPlayerModel::stopRecord() {
+    endRecordClock();
     return TESK_MediaStopRecord(m_player, 0);
 }
 
@@ -202,6 +208,10 @@ void MediaPlayerModel::OnTeskSDKResult(MsgContent* msg) {
         if (auto* d = live()) d->mediaPlayerStopRecordResult(this, msg->param1);
         if (!self) return;
         if (auto* d = live()) d->mediaPlayerStopRecordResultPath(this, msg->param1, text);
+        if (!self) return;
+        // The screens stop recordings through the player handle, not through stopRecord: the
+        // player's own report ends the clock, whoever asked.
+        endRecordClock();
         break;
     case kSnap:
         if (auto* d = live()) d->mediaPlayerSnapImagePath(this, text, msg->param1);
@@ -233,6 +243,14 @@ void MediaPlayerModel::OnTeskSDKResult(MsgContent* msg) {
         break;
     case kRefresh:
         if (auto* d = live()) d->mediaPlayerRefreshPlayResult(this, msg->param1);
+        break;
+    // The windows tell the user that a recording ended or that nothing is recorded where
+    // they sought.
+    case kPlayEnd:
+        if (auto* d = live()) d->mediaPlayerPlayEnd(this, msg->param1);
+        break;
+    case kSeek:
+        if (auto* d = live()) d->mediaPlayerSeekResult(this, msg->param1);
         break;
     case kYuv:
         if (auto* d = live()) d->mediaPlayerYuv(this, msg->param2, msg->param3, (const uint8_t*)msg->pData);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 #include "TestHome.h"
@@ -42,6 +43,8 @@ public:
     }
     void mediaPlayerBuffering(MediaPlayerModel*, bool b) override { add(QString("buffering %1").arg(b ? "YES" : "NO")); }
     void mediaPlayerRefreshPlayResult(MediaPlayerModel*, int r) override { add(QString("refresh %1").arg(r)); }
+    void mediaPlayerPlayEnd(MediaPlayerModel*, int r) override { add(QString("end %1").arg(r)); }
+    void mediaPlayerSeekResult(MediaPlayerModel*, int r) override { add(QString("seek %1").arg(r)); }
     void mediaPlayerYuv(MediaPlayerModel*, int w, int h, const uint8_t* p) override {
         add(QString("yuv %1x%2 %3").arg(w).arg(h).arg(p ? p[0] : -1));
     }
@@ -148,7 +151,10 @@ TEST_F(PlayerModelTest, ResultsChangeStatusAndReachTheDelegate) {
         {5517, -1, 0, 1, 1, {"buffering NO"}},
         {5520, 0, 0, 2, 2, {"refresh 0"}},
         {5504, 0, 0, 2, 2, {}},
-        {5509, 0, 0, 2, 2, {}},
+        {5509, 0, 0, 2, 2, {"end 0"}},
+        {5509, -99995, 0, 2, 2, {"end -99995"}},
+        {5511, -99999, 0, 2, 2, {"seek -99999"}},
+        {5510, 0, 0, 2, 2, {}},
         {5600, 0, 0, 2, 2, {}},
     };
     for (const auto& c : cases) {
@@ -309,6 +315,30 @@ TEST_F(PlayerModelTest, RecordingClockRunsOnlyForAStartedRecording) {
     EXPECT_EQ(model->recordTime(), 0);
     deliver(5506, {.param1 = 0, .str = "/v/a.mp4"});
     EXPECT_EQ(rec.log, (Log{"recstoppath 0 /v/a.mp4"}));
+}
+
+// The live view stops a recording through the player handle, and a stopped player ends its
+// file: either way the clock must not tick on.
+TEST_F(PlayerModelTest, RecordingClockStopsWithThePlayersReportOrAStop) {
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+    } cases[] = {
+        {"stop report", [&] { deliver(5506, {.param1 = 0, .str = "/v/a.mp4"}); }},
+        {"failed stop report", [&] { deliver(5506, {.param1 = -1, .str = "/v/a.mp4"}); }},
+        {"player stopped", [&] { model->stop(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        deliver(5505, {.param1 = 0, .str = "/v/a.mp4"});
+        timers.advance(2000);
+        EXPECT_EQ(model->recordTime(), 3);
+        c.end();
+        EXPECT_FALSE(model->bRecord());
+        EXPECT_FALSE(model->recordTimerValid());
+        timers.advance(5000);
+        EXPECT_EQ(model->recordTime(), 0);
+    }
 }
 
 TEST_F(PlayerModelTest, ThumbnailSnapshotGoesIntoTheUsersCacheFolder) {

@@ -198,10 +198,8 @@ int CDeviceV2::LoginDevice(int sendLogin, int timeoutMs) {
     char address[128];
     OS::StrSafeCopy(address, m_loginRecord.Devmac, sizeof(address));
     int port = m_loginRecord.nPort;
-    if (char* colon = std::strchr(address, ':')) {
-        *colon = 0;
-        if (port <= 0) port = std::atoi(colon + 1);
-    }
+    const int idPort = SplitDevAddress(address);
+    if (port <= 0) port = idPort;
     const int idKind = GetDevIdKind(address);
     m_netType = DefaultNetType(m_loginRecord.nType, idKind);
     m_agentError = 0;

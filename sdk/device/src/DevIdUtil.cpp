@@ -1,5 +1,6 @@
 #include "device/DevIdUtil.h"
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include "base/OSUtil.h"
@@ -61,6 +62,23 @@ int GetDevIdKind(const char* t) {
     if (IsIPv4Address(t)) return EDEVID_ADDRESS;
     if (IsLongDevId(t)) return EDEVID_LONG;
     return EDEVID_ADDRESS;
+}
+
+int SplitDevAddress(char* address) {
+    if (!address) return 0;
+    if (address[0] == '[') {
+        char* close = std::strchr(address, ']');
+        if (!close) return 0;
+        int port = close[1] == ':' ? std::atoi(close + 2) : 0;
+        *close = 0;
+        std::memmove(address, address + 1, std::strlen(address + 1) + 1);
+        return port;
+    }
+    char* colon = std::strchr(address, ':');
+    // Two colons or more: an IPv6 address without a port.
+    if (!colon || std::strchr(colon + 1, ':')) return 0;
+    *colon = 0;
+    return std::atoi(colon + 1);
 }
 
 int DefaultNetType(int devType, int idKind) {

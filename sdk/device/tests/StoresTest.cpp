@@ -96,6 +96,19 @@ TEST(DevIds, KindsAndHelpers) {
         {"cam.example", EDEVID_ADDRESS},     {"ABCDEFGHIJ0123456789", EDEVID_LONG}, {"", EDEVID_ADDRESS},
     };
     for (auto& c : cases) EXPECT_EQ(GetDevIdKind(c.id), c.kind) << c.id;
+    struct {
+        const char* id;
+        const char* host;
+        int port;
+    } splits[] = {{"10.0.0.1:8000", "10.0.0.1", 8000}, {"cam.example", "cam.example", 0},
+                  {"[::1]:34567", "::1", 34567},     {"[fe80::1]", "fe80::1", 0},
+                  {"fe80::1", "fe80::1", 0},         {"[::1", "[::1", 0}};
+    for (auto& c : splits) {
+        char a[64];
+        std::snprintf(a, sizeof a, "%s", c.id);
+        EXPECT_EQ(SplitDevAddress(a), c.port) << c.id;
+        EXPECT_STREQ(a, c.host) << c.id;
+    }
     EXPECT_TRUE(IsIPv4Address(" 10.0.0.1 "));
     EXPECT_FALSE(IsIPv4Address("10.0.0.01"));
     EXPECT_FALSE(IsIPv4Address("10.0.0.256"));

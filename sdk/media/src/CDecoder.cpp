@@ -345,7 +345,10 @@ int CDecoder::InputFrame(FRAME_INFO* f) {
         else OnFrameInfo(f);
     }
     if (f->nType == EMFT_VIDEO && m_waitKey) {
-        if (f->nSubType != EMFS_KEY) return 0;
+        if (f->nSubType != EMFS_KEY) {
+            ++m_lostFrames;
+            return 0;
+        }
         m_waitKey = 0;
     }
     m_lastInput = XBASIC::NowMs();
@@ -368,8 +371,9 @@ int CDecoder::InputFrame(FRAME_INFO* f) {
     bool over = m_queuedBytes > m_maxBufBytes ||
                 (m_maxBufTime >= 1 && (int64_t)m_queuedVideo > (int64_t)rate * m_maxBufTime / 1000);
     if (over) {
-        XLOG_TRACE("Decoder LossFrameI[%d][%d][%d][%d][%d]\n", (int)m_queuedBytes.load(),
-                   (int)m_maxBufBytes, m_queuedVideo.load(), m_maxBufTime.load(), rate);
+        // A paused or covered stream overflows again and again: the drops are counted and
+        // told once, when the decoder is released, not a line per frame.
+        ++m_overflows;
         m_waitKey = 1;
         m_queuedVideo = 0;
         m_queuedBytes = 0;
@@ -382,8 +386,7 @@ int CDecoder::InputFrame(FRAME_INFO* f) {
                     break;
                 }
         }
-        for (const auto& q : m_input)
-            if (q) XLOG_TRACE("Decoder LossFrame......\n");
+        for (const auto& q : m_input) m_lostFrames += q ? 1 : 0;
         m_input.clear();
         if (keep) {
             m_input.push_back(std::move(keep));
@@ -392,6 +395,7 @@ int CDecoder::InputFrame(FRAME_INFO* f) {
         }
         if (!f->IsKeyFrame()) {
             m_waitKey = 1;
+            ++m_lostFrames;
             return -2;
         }
     }
@@ -544,6 +548,10 @@ void CDecoder::KillTimers() {
 
 void CDecoder::Release() {
     KillTimers();
+    if (const uint64_t lost = m_lostFrames.exchange(0)) {
+        XLOG_TRACE("Decoder dropped %llu frames (%llu overflows)\n", (unsigned long long)lost,
+                   (unsigned long long)m_overflows.exchange(0));
+    }
     if (m_driver) {
         m_driver->ReleaseVideoDec();
         delete m_driver;

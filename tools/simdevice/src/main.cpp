@@ -14,6 +14,7 @@ extern "C" {
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
+volatile std::sig_atomic_t g_drop = 0;
 void OnSignal(int) { g_stop = 1; }
 
 void Usage() {
@@ -106,10 +107,19 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
+  // SIGUSR1 drops every link, as a device that loses its network for a moment (the
+  // application's walk shows the lost device this way).
+  std::signal(SIGUSR1, [](int) { g_drop = 1; });
   int tick = 0;
   while (!g_stop) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ++tick;
+    if (g_drop) {
+      g_drop = 0;
+      dev.DropLinks();
+      std::printf("links dropped\n");
+      std::fflush(stdout);
+    }
     if (alarmEvery > 0 && tick % (alarmEvery * 5) == 0) dev.PushAlarm();
     if (tick % 50 == 0) {
       auto c = dev.GetCounters();

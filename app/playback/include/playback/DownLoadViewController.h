@@ -104,6 +104,11 @@ public:
     // The centre moment minus s seconds, "HH:mm:ss".
     QString timeLabelText(int s) const;
     void downloadByTime();
+    // The span cut at the day's recordings (from the file list): one span per recording it
+    // overlaps; the span itself when the list has none of that day.
+    QList<H264_DVR_FINDINFO> spansByRecording(const H264_DVR_FINDINFO& span) const;
+    // Sets the span to the day's last recording unless the user has set one.
+    void offerLastRecording();
     void deleteTimeRow(int row);
     // Whether any recorded minute overlaps [startSecond, endSecond) of the day.
     static bool VideoBeginTimeEndTime(const QList<VIDEO_CONTENT>& minutes, int startSecond, int endSecond);
@@ -179,6 +184,7 @@ private:
     QAbstractItemModel* m_timeModel = nullptr;
     DownloadQueue* m_queue = nullptr;
     QPointer<ChoiseTimeView> m_choise;
+    bool m_spanLabelsTouched = false;
     QPointer<QPushButton> m_downloadTimeButton;
     QPointer<QWidget> m_timeOverlay;
     QPointer<QTimeEdit> m_timeEdit;

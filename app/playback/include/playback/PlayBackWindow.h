@@ -8,6 +8,7 @@
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/TeskView.h"
 #include "shell/MediaPlayerModel.h"
+#include "shell/PlayStateWords.h"
 
 class RenderViewWidget;
 class PlaybackModel;
@@ -32,6 +33,10 @@ public:
     void setPlayBack(bool on);
     void setPlayViewSelect(bool selected);
     void setBorderWidth(double w);
+    // The window's state in words on the status label; an empty key hides it. The key stays
+    // readable as the "playState" property.
+    void showState(const QString& key, const QString& text);
+    QString playState() const { return property("playState").toString(); }
 
     TESK_VIEW renderView();
     QLabel* image_View() const { return m_image; }
@@ -107,6 +112,16 @@ public:
     void pauseAndResumePlay(int mode);
     void stopPlay();
     void setViewTransForm(int orientation);
+    // Nothing is recorded at the time asked (the day, or where the user sought).
+    void showNoRecord();
+    QString playStateKey() const { return m_playView->playState(); }
+
+    static constexpr const char* kStateConnecting = "Open_channel_s";
+    static constexpr const char* kStatePaused = "Play_State_Paused";
+    static constexpr const char* kStateStopped = "Play_State_Stopped";
+    static constexpr const char* kStateEnded = "Play_State_Ended";
+    static constexpr const char* kStateNoRecord = "Play_State_No_Record";
+    static constexpr const char* kStateDisconnected = "EE_DVR_SUB_CONNECT_ERROR";
 
     void mediaPlayerStartResult(MediaPlayerModel* m, int result, int dssResult) override;
     void mediaPlayerBuffering(MediaPlayerModel* m, bool b) override;
@@ -116,6 +131,8 @@ public:
     void mediaPlayerStartRecordResultPath(MediaPlayerModel* m, int result, const QString& path) override;
     void mediaPlayerStopRecordResultPath(MediaPlayerModel* m, int result, const QString& path) override;
     void mediaPlayerStopResult(MediaPlayerModel* m, int result) override;
+    void mediaPlayerPlayEnd(MediaPlayerModel* m, int result) override;
+    void mediaPlayerSeekResult(MediaPlayerModel* m, int result) override;
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -123,6 +140,7 @@ protected:
 private:
     void setStatues(int s);
     PlayBackWindowDelegate* owner() const;
+    PlayStateWords m_words;
 
     int m_index = 0;
     QString m_deviceMac;

@@ -31,6 +31,10 @@ public:
     virtual void mediaPlayerDevTime(MediaPlayerModel*, const QString&) {}
     virtual void mediaPlayerBuffering(MediaPlayerModel*, bool) {}
     virtual void mediaPlayerRefreshPlayResult(MediaPlayerModel*, int) {}
+    // The recording played to its end (result 0) or its source failed (negative).
+    virtual void mediaPlayerPlayEnd(MediaPlayerModel*, int /*result*/) {}
+    // The answer of a seek: negative when nothing is recorded at that time.
+    virtual void mediaPlayerSeekResult(MediaPlayerModel*, int /*result*/) {}
     // One I420 picture (Y, U, V back to back) owned by the decoder: copy it before returning.
     virtual void mediaPlayerYuv(MediaPlayerModel*, int /*width*/, int /*height*/, const uint8_t*) {}
     virtual void centerOffSet(MediaPlayerModel*, int16_t /*x*/, int16_t /*y*/, int16_t /*radius*/,
@@ -82,6 +86,8 @@ public:
     // picture to show meanwhile ("dev_thumbnail.png").
     QString checkImgFromLocal(const QString& userName, const QString& deviceName, int channel);
     void recordTimePlus();
+    // The recording is over (asked here, through the handle, or by stopping the player).
+    void endRecordClock();
 
     void OnTeskSDKResult(MsgContent* msg) override;
 

@@ -11,6 +11,9 @@ bool IsDomainName(const char* text);
 // 20 ASCII letters or digits.
 bool IsLongDevId(const char* text);
 int GetDevIdKind(const char* text);
+// Splits an address id in place: "host:port", "[v6]:port" or "[v6]" leave the host in
+// address and give the port (0 when the id names none); a bare IPv6 address is left whole.
+int SplitDevAddress(char* address);
 // Initial link kind (NetType) of a device type and id kind.
 int DefaultNetType(int devType, int idKind);
 // Index of "DVR", "NVS", "IPC", "HVR", "IVR", "MVR"; dflt for any other text.

@@ -108,6 +108,9 @@ public:
 
     // State for tests and the companion parts.
     int Profile() const { return m_profile; }
+    // Frames dropped (overflow, or waiting for a key frame) since the start or the last
+    // release, which logs their number once.
+    uint64_t LostFrames() const { return m_lostFrames; }
     int Threshold(int i) const { return m_thresholds[i]; }
     int StartThreshold() const { return m_startThreshold; }
     int MaxBufferedTime() const { return m_maxBufTime; }
@@ -211,6 +214,8 @@ private:
     int m_savedStartThreshold = 0;
     std::atomic<int> m_maxBufTime{60000};
     int64_t m_maxBufBytes = 30000000;
+    std::atomic<uint64_t> m_lostFrames{0};
+    std::atomic<uint64_t> m_overflows{0};
     std::atomic<uint64_t> m_waitUntil{0};
     int m_autoProfile = 0;
     // Presentation.

@@ -1,6 +1,7 @@
 #include "SchedFixture.h"
 #include "media/CDecoder.h"
 #include "media/CDemuxer.h"
+#include "base/XLogClient.h"
 
 using namespace schedtest;
 using namespace TESKSDK_LIB;
@@ -76,7 +77,9 @@ TEST_F(Scheduler, OverflowKeepsOnlyNewestKeyFrame) {
     }
     EXPECT_EQ(d->QueuedVideo(), 38);
     FRAME_INFO* p = Video(false);
+    EXPECT_EQ(d->LostFrames(), 0u);
     EXPECT_EQ(d->InputFrame(p), -2);
+    EXPECT_EQ(d->LostFrames(), 38u);  // 37 queued and the new one; the newest key stays
     EXPECT_EQ(d->QueuedVideo(), 1);
     EXPECT_EQ(d->InputCount(), 1u);
     EXPECT_TRUE(d->WaitingForKey());
@@ -84,9 +87,10 @@ TEST_F(Scheduler, OverflowKeepsOnlyNewestKeyFrame) {
     FRAME_INFO* got = d->GetFrame(hand, snd);
     EXPECT_EQ(got, newestKey);
     if (got) got->Release();
-    // P frames stay out until the next key frame.
+    // P frames stay out until the next key frame, and count as dropped.
     EXPECT_EQ(d->InputFrame(p), 0);
     EXPECT_EQ(d->InputCount(), 0u);
+    EXPECT_EQ(d->LostFrames(), 39u);
 
     // A key frame arriving at overflow is the only one left.
     for (int i = 0; i < 38; i++) d->InputFrame(frames[i % 10 == 0 ? i : (i / 10) * 10]);
@@ -102,6 +106,36 @@ TEST_F(Scheduler, OverflowKeepsOnlyNewestKeyFrame) {
     for (FRAME_INFO* f : frames) f->Release();
     p->Release();
     k->Release();
+}
+
+// A stream that keeps overflowing (paused under another screen) logs no line per dropped
+// frame: one summary line when the decoder is released.
+TEST_F(Scheduler, DroppedFramesAreCountedAndToldOnce) {
+    CDecoder* d = Make(EDECODER_MODE_LIVE);
+    FRAME_INFO* k = Video(true);
+    FRAME_INFO* p = Video(false);
+    const int flags = XBASIC::GetLogFlags();
+    XBASIC::SetLogFlags(flags | XBASIC::ELOG_FLAG_PRINT);
+    testing::internal::CaptureStdout();
+    for (int round = 0; round < 5; round++) {
+        d->InputFrame(k);
+        for (int i = 0; i < 40; i++) d->InputFrame(p);
+    }
+    const uint64_t lost = d->LostFrames();
+    Post(EMSG_STOP_DECODE);
+    XBASIC::RunUntilIdle();
+    XBASIC::SetLogFlags(flags);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_GT(lost, 100u);
+    EXPECT_EQ(d->LostFrames(), 0u);
+    EXPECT_EQ(out.find("LossFrame"), std::string::npos);
+    size_t lines = 0;
+    for (size_t at = out.find("Decoder dropped"); at != std::string::npos; at = out.find("Decoder dropped", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u);
+    EXPECT_NE(out.find("Decoder dropped " + std::to_string(lost) + " frames"), std::string::npos);
+    k->Release();
+    p->Release();
 }
 
 TEST_F(Scheduler, FrameSizeLimit) {

@@ -1,0 +1,29 @@
+#pragma once
+#include <QString>
+#include <functional>
+
+// What a play window says over its picture, in words from the text table. Passing states
+// (opening, paused) do not replace a lasting one (a lost device, a start error, the end of
+// a recording, nothing recorded), which stays until pictures come again. The owner's
+// display view shows what it is handed; an empty key hides the words. GUI thread only.
+class PlayStateWords {
+public:
+    using Show = std::function<void(const QString& key, const QString& text)>;
+    explicit PlayStateWords(Show show) : m_show(std::move(show)) {}
+
+    // A passing state by text key ("" for none); a lasting state is shown again instead, as
+    // the display view's looks may have hidden or re-texted it.
+    void passing(const char* key);
+    // A lasting state: its key and its text (a table text or an error text).
+    void lasting(const QString& key, const QString& text);
+    // Pictures again: nothing to say, and nothing lasting any more.
+    void playing();
+    // A new start or a stop: the lasting state is forgotten.
+    void forget() { m_lasting = false; }
+    bool hasLasting() const { return m_lasting; }
+
+private:
+    Show m_show;
+    bool m_lasting = false;
+    QString m_key, m_text;
+};

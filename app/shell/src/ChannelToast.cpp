@@ -1,0 +1,44 @@
+#include "shell/ChannelToast.h"
+#include <QStringList>
+#include "shell/GUI.h"
+#include "shell/ProgressHUD.h"
+#include "shell/UiTimer.h"
+
+namespace ChannelToast {
+
+namespace {
+struct Last {
+    QString text, separator, shown;
+    QList<int> channels;
+    int64_t atMs = 0;
+};
+Last& last() {
+    static Last l;
+    return l;
+}
+} // namespace
+
+QString compose(const QList<int>& channels, const QString& text, const QString& separator) {
+    QStringList numbers;
+    for (int c : channels) numbers << QString::number(c);
+    return GUI::GUI_TS("Channel") + u' ' + numbers.join(QStringLiteral(", ")) + separator + text;
+}
+
+void showError(int channelNumber, const QString& text, const QString& separator) {
+    Last& l = last();
+    ProgressHUD& hud = ProgressHUD::instance();
+    const int64_t now = TimerHost()->nowMs();
+    const bool joins = l.text == text && l.separator == separator && now - l.atMs <= kGatherMs &&
+                       hud.isShown() && hud.text() == l.shown;
+    if (!joins) {
+        l.channels.clear();
+        l.text = text;
+        l.separator = separator;
+    }
+    if (!l.channels.contains(channelNumber)) l.channels << channelNumber;
+    l.atMs = now;
+    l.shown = compose(l.channels, text, separator);
+    hud.showError(l.shown);
+}
+
+} // namespace ChannelToast
