@@ -5,6 +5,7 @@
 #include <QResizeEvent>
 #include "shell/AppPaths.h"
 #include "shell/GUI.h"
+#include "shell/PlayStateWords.h"
 #include "shell/RenderViewWidget.h"
 
 namespace {
@@ -93,7 +94,7 @@ void DisplayView::refreshStatu() {
     m_borders[3]->setGeometry(w - 1, 0, 1, h);
     for (QWidget* b : m_borders) b->raise();
     const QString state = playState();
-    if (!state.isEmpty() && m_label->isVisibleTo(this)) showState(state, m_label->text());
+    if (!state.isEmpty() && m_label->isVisibleTo(this)) showState(state, m_label->property("fullText").toString());
 }
 
 void DisplayView::resizeEvent(QResizeEvent* e) {
@@ -167,13 +168,8 @@ void DisplayView::showState(const QString& key, const QString& text) {
         m_label->hide();
         return;
     }
-    m_label->setText(text);
-    m_label->adjustSize();
-    const int w = std::min(width(), m_label->width() + 16), h = std::max(30, m_label->height());
-    m_label->resize(w, h);
     // Below the placeholder picture and the spinner, inside the window however small.
-    const int y = std::max(0, std::min(height() / 2 + 30 - h / 2, height() - h));
-    m_label->move((width() - w) / 2, y);
+    PlayStateWords::place(m_label, text, size(), m_image->height() / 2 + 2);
     m_label->show();
     m_label->raise();
     for (QWidget* b : m_borders) b->raise();

@@ -3,6 +3,7 @@
 #include <QResizeEvent>
 #include "playback/PlaybackModel.h"
 #include "shell/ChannelToast.h"
+#include "shell/PlayStateWords.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
 #include "shell/NetHelpers.h"
@@ -103,7 +104,7 @@ void PlaybackDisplayView::showState(const QString& key, const QString& text) {
         m_label->hide();
         return;
     }
-    m_label->setText(text);
+    m_label->setProperty("fullText", text);
     place();
     m_label->show();
     m_label->raise();
@@ -143,9 +144,7 @@ void PlaybackDisplayView::place() {
     const int busy = Points::pt(30);
     m_activity->setGeometry((w - busy) / 2, (h - busy) / 2, busy, busy);
     // The label fits its text, below the placeholder, inside the window however small.
-    const int lw = std::min(w, std::max(Points::pt(150), m_label->fontMetrics().horizontalAdvance(m_label->text()) + Points::pt(16)));
-    const int lh = Points::pt(30);
-    m_label->setGeometry((w - lw) / 2, std::max(0, std::min(h / 2 + busy, h - lh)), lw, lh);
+    PlayStateWords::place(m_label, m_label->property("fullText").toString(), size(), img / 2 + 2);
     // Selected windows get a border thick enough to see.
     const int bw = std::max(1, Points::pt(m_selected ? 2 : m_borderWidth));
     m_borders[0]->setGeometry(0, 0, w, bw);

@@ -1,4 +1,5 @@
 #pragma once
+#include <QSize>
 #include <QString>
 #include <functional>
 
@@ -6,6 +7,8 @@
 // (opening, paused) do not replace a lasting one (a lost device, a start error, the end of
 // a recording, nothing recorded), which stays until pictures come again. The owner's
 // display view shows what it is handed; an empty key hides the words. GUI thread only.
+class QLabel;
+
 class PlayStateWords {
 public:
     using Show = std::function<void(const QString& key, const QString& text)>;
@@ -21,6 +24,11 @@ public:
     // A new start or a stop: the lasting state is forgotten.
     void forget() { m_lasting = false; }
     bool hasLasting() const { return m_lasting; }
+
+    // Puts label, with text, under the middle of an area of that size, below a placeholder of
+    // half-height below (pixels): 14-pixel text, 10 in a small window, cut with "…" rather than
+    // past the area's edges. The whole text stays in the label's "fullText" property.
+    static void place(QLabel* label, const QString& text, const QSize& area, int below);
 
 private:
     Show m_show;
