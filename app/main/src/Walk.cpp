@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
+#include <csignal>
+#include <signal.h>
 #include "BaseplayViewController.h"
 #include "DisplayView.h"
 #include "playback/PlayBackWindow.h"
@@ -75,6 +77,18 @@ Walk::~Walk() = default;
 void Walk::start() {
     build();
     poll(0, 0);
+}
+
+QString Walk::liveState(int i) const {
+    if (!m_live || i >= (int)m_live->displayArray().size()) return QString();
+    return m_live->displayArray()[i]->playStateKey();
+}
+
+void Walk::sayLiveState(int i) {
+    if (!m_live || i >= (int)m_live->displayArray().size()) return;
+    BaseplayViewController* w = m_live->displayArray()[i];
+    QLabel* l = w->playView()->label_Disconnected();
+    Say(QStringLiteral("live view window %1 says \"%2\"").arg(i + 1).arg(l->isVisibleTo(w) ? l->property("fullText").toString() : QString()));
 }
 
 void Walk::problem(const QString& what) {
@@ -321,9 +335,28 @@ void Walk::build() {
                      .arg(c->deviceMac())
                      .arg(vc->pBackView()->labTime()->text())
                      .arg(ProgressHUD::instance().text()));
-             vc->navigationBarEventLeft();
          },
          15000, kMust | kDevice},
+        // The day's first recording plays to its end: the window says so over the last picture.
+        {QStringLiteral("playback ended"),
+         [this] {
+             auto* vc = qobject_cast<PlayBackViewController*>(top());
+             return vc && !vc->displayArray().isEmpty() &&
+                    vc->displayArray().value(0)->basePlay()->playStateKey() == QLatin1String(PlayBackWindow::kStateEnded);
+         },
+         [this] {
+             auto* vc = qobject_cast<PlayBackViewController*>(top());
+             if (!vc || vc->displayArray().isEmpty()) return;
+             PlayBackWindow* w = vc->displayArray().value(0)->basePlay();
+             shot(QStringLiteral("playback_ended"), win());
+             QLabel* l = w->playView()->label_Disconnected();
+             Say(QStringLiteral("playback window 1 %1, says \"%2\"")
+                     .arg(w->playStateKey() == QLatin1String(PlayBackWindow::kStateEnded) ? QStringLiteral("ended")
+                                                                                           : QStringLiteral("not ended"))
+                     .arg(l->isVisibleTo(w) ? l->property("fullText").toString() : QString()));
+             vc->navigationBarEventLeft();
+         },
+         20000, kMust | kDevice},
         // The device's configuration menu, then the alarm, record and information screens
         // through its entries, each once its device answers were read.
         {QStringLiteral("device menu"), [] { return true; }, [this] { openConfig("MenuViewController"); }, 0, kDevice},
@@ -530,11 +563,37 @@ void Walk::build() {
              m_live->openTalk();
              Say(QStringLiteral("live view talk channel %1").arg(m_live->hTalk() ? QStringLiteral("opened") : QStringLiteral("refused")));
              m_live->closeTalk();
+             // The stop key on the selected window (its recording is saved first).
+             m_live->btnStopClicked();
+         },
+         10000, kMust | kDevice},
+        {QStringLiteral("liveview stopped"),
+         [this] { return m_live && liveState(0) == QLatin1String(BaseplayViewController::kStateStopped); },
+         [this] {
+             if (!m_live) return;
+             shot(QStringLiteral("liveview_stopped"), win());
+             sayLiveState(0);
+             // The device loses its links: the window still playing says so until it plays again.
+             const qint64 pid = qEnvironmentVariable("TESK_SIM_DEVICE_PID").toLongLong();
+             m_noDrop = !(pid > 0 && ::kill(pid_t(pid), SIGUSR1) == 0);
+             if (!m_noDrop) Say(QStringLiteral("simulated device drops its links"));
+         },
+         5000, kMust | kDevice},
+        {QStringLiteral("liveview offline"),
+         [this] { return m_live && (m_noDrop || liveState(1) == QLatin1String(BaseplayViewController::kStateDisconnected)); },
+         [this] {
+             if (!m_live) return;
+             if (m_noDrop) {
+                 Say(QStringLiteral("live view offline not shown (no simulated device to drop its links)"));
+             } else {
+                 shot(QStringLiteral("liveview_offline"), win());
+                 sayLiveState(1);
+             }
              // Leaving stops the recording; its answer lists the file.
              m_live->backAction();
              m_live = nullptr;
          },
-         10000, kMust | kDevice},
+         15000, kMust | kDevice},
         // The local album lists the live view's snapshot and opens it in the photo browser.
         {QStringLiteral("local album"), [] { return true; },
          [this] {

@@ -1,4 +1,5 @@
 #include "shell/MediaPlayerModel.h"
+#include "TeskSDK/TeskMessages.h"
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -15,7 +16,7 @@ namespace {
 
 enum {
     kStart = 5501, kStop = 5502, kPause = 5503, kRecordStart = 5505, kRecordStop = 5506, kSnap = 5507,
-    kPlayInfo = 5508, kPlayEnd = 5509, kSeek = 5511, kNotice = 5513, kBuffering = 5516, kFirstPicture = 5517, kRefresh = 5520, kYuv = 5524,
+    kPlayInfo = 5508, kNotice = 5513, kBuffering = 5516, kFirstPicture = 5517, kRefresh = 5520, kYuv = 5524,
     kInfoFrame = 5526, kThumbnail = 5527
 };
 // The error a media-channel notice is reported as.
@@ -246,10 +247,10 @@ void MediaPlayerModel::OnTeskSDKResult(MsgContent* msg) {
         break;
     // The windows tell the user that a recording ended or that nothing is recorded where
     // they sought.
-    case kPlayEnd:
+    case TeskMsg::EMSG_ON_PLAY_END:
         if (auto* d = live()) d->mediaPlayerPlayEnd(this, msg->param1);
         break;
-    case kSeek:
+    case TeskMsg::EMSG_SEEK_TIME_ANSWER:
         if (auto* d = live()) d->mediaPlayerSeekResult(this, msg->param1);
         break;
     case kYuv:

@@ -47,6 +47,9 @@ private:
     void openConfig(const char* entry);
     template <class T> void closeConfig(const QString& name);
     void openMenuEntry(const char* key);
+    // What a live-view window says over its picture (its text key); "" when nothing.
+    QString liveState(int i) const;
+    void sayLiveState(int i);
 
     AppDelegate* m_app;
     Options m_opt;
@@ -54,6 +57,7 @@ private:
     int m_shots = 0;
     bool m_loginTried = false;
     bool m_noDevice = false;
+    bool m_noDrop = false;  // no simulated device to drop its links
     QPointer<DisplayViewController> m_live;
     QPointer<MyPictureVC> m_album;
     QPointer<QWidget> m_menu;  // the device's configuration menu while it is open
