@@ -118,38 +118,6 @@ TEST_F(RealWindowVideo, LiveViewSplitsToastAndFullScreen) {
         << SaveForLook(s, "live-split1");
     Keep(s, "live-split1");
 
-    // The time label over the video: its pixels differ from the video under it (the same place
-    // with the label hidden) and from the previous screen.
-    QWidget* timeW = w0->timeLab();
-    ASSERT_TRUE(timeW->isVisible());
-    const QRect timeRect = ScreenRect(timeW);
-    const QImage withLabel = GrabScreen();
-    timeW->hide();
-    QImage without;
-    ASSERT_TRUE(WaitForScreen([&](const QImage& g) { return DifferingShare(withLabel, g, timeRect) > 0.03; }, 20000,
-                              &without))
-        << SaveForLook(withLabel, "live-timelabel");
-    timeW->show();
-    EXPECT_GT(DifferingShare(before, withLabel, timeRect), 0.5);
-    EXPECT_GT(DistinctColours(withLabel, timeRect), 20);
-
-    // A toast over the video shows, and leaves nothing once it closes.
-    ToastView* toast = ToastView::show(w0->playView(), QStringLiteral("Snapshot saved"), 600000);
-    const QRect toastRect = ScreenRect(toast);
-    QImage withToast;
-    ASSERT_TRUE(WaitForScreen([&](const QImage& g) { return DifferingShare(s, g, toastRect) > 0.3; }, 20000, &withToast))
-        << SaveForLook(withToast, "live-toast");
-    Keep(withToast, "live-toast");
-    delete toast;
-    QImage afterToast;
-    EXPECT_TRUE(WaitForScreen(
-        [&](const QImage& g) {
-            // Back to the video there: as far from the toast as the video was.
-            return DifferingShare(withToast, g, toastRect) > 0.3 && ShowsVideo(g, play, before);
-        },
-        20000, &afterToast))
-        << SaveForLook(afterToast, "live-toast-closed");
-
     // Split 4 with a one-channel device: window 1 plays, windows 2-4 are their empty colour
     // (black) around their placeholder picture.
     screen->btnFourClicked();
@@ -187,6 +155,56 @@ TEST_F(RealWindowVideo, LiveViewSplitsToastAndFullScreen) {
         << SaveForLook(full, "live-fullscreen");
     Keep(full, "live-fullscreen");
     screen->btnFullClicked();
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return !screen->ifFullScreen() && w0->timeLab()->isVisible(); }, 20000));
+
+    // The time label over the video: its pixels differ from the video under it (the same place
+    // just after the label is hidden) and from the previous screen.
+    QWidget* timeW = w0->timeLab();
+    QRect timeRect;
+    QImage withLabel;
+    // Once the window is laid out again after the full screen: the label inside the picture.
+    ASSERT_TRUE(WaitForScreen(
+        [&](const QImage& g) {
+            timeRect = ScreenRect(timeW);
+            return ScreenRect(w0->playView()).contains(timeRect) && ShowsVideo(g, play, before) &&
+                   DistinctColours(g, timeRect) > 20;
+        },
+        20000, &withLabel))
+        << SaveForLook(withLabel, "live-timelabel");
+    EXPECT_GT(DifferingShare(before, withLabel, timeRect), 0.5);
+    EXPECT_GT(DistinctColours(withLabel, timeRect), 20);
+    timeW->hide();
+    QImage video;
+    EXPECT_TRUE(WaitForScreen([&](const QImage& g) { return DifferingShare(withLabel, g, timeRect) > 0.05; }, 20000,
+                              &video))
+        << SaveForLook(withLabel, "live-timelabel");
+    timeW->show();
+
+    // A toast shows over the window, and once it closes exactly nothing of it stays. The window
+    // is stopped first, so its picture (the empty state) stands still.
+    w0->stopPlay();
+    QImage still = GrabScreen();
+    int unchanged = 0;
+    ASSERT_TRUE(WaitForScreen(
+        [&](const QImage& g) {
+            unchanged = DifferingShare(still, g, ScreenRect(w0->playView()), 0) == 0 ? unchanged + 1 : 0;
+            still = g;
+            return unchanged >= 10;
+        },
+        20000));
+    ToastView* toast = ToastView::show(w0->playView(), QStringLiteral("Snapshot saved"), 600000);
+    const QRect toastRect = ScreenRect(toast);
+    QImage withToast;
+    EXPECT_TRUE(WaitForScreen([&](const QImage& g) { return DifferingShare(still, g, toastRect) > 0.05; }, 20000,
+                              &withToast))
+        << SaveForLook(withToast, "live-toast");
+    Keep(withToast, "live-toast");
+    delete toast;
+    QImage afterToast;
+    EXPECT_TRUE(WaitForScreen([&](const QImage& g) { return DifferingShare(still, g, toastRect, 0) == 0; }, 20000,
+                              &afterToast))
+        << SaveForLook(afterToast, "live-toast-closed");
+
     screen->backAction();
     LiveDevice::PumpUntil([] { return false; }, 300);
     screen.reset();
@@ -245,6 +263,28 @@ TEST_F(RealWindowVideo, PlaybackSpeedStripTakesTheClick) {
         20000, &closed))
         << SaveForLook(closed, "playback-strip-closed");
     Keep(closed, "playback-strip-closed");
+    // Four windows with one channel: windows 2-4 are their empty colour (black) above their
+    // placeholder, never pixels of an earlier screen.
+    vc->refreshPlayViewWithNumber(4);
+    ASSERT_EQ(vc->displayArray().size(), 4u);
+    QImage split4;
+    auto emptyWindow = [&](const QImage& g, int i) {
+        PlaybackDisplayView* v = vc->displayArray()[i]->basePlay()->playView();
+        const QRect r = ScreenRect(v).adjusted(3, 3, -3, -3);
+        const QRect top(r.left(), r.top(), r.width(), r.height() / 2 - 40);
+        QColor colour;
+        return v->isVisible() && Uniform(g, top, 0, &colour) && colour == QColor(Qt::black) &&
+               DifferingShare(before, g, r) > 0.9;
+    };
+    EXPECT_TRUE(WaitForScreen(
+        [&](const QImage& g) {
+            const QRect r0 = ScreenRect(c->basePlay()->playView()).adjusted(3, 3, -3, -3);
+            return ShowsVideo(g, r0, before) && emptyWindow(g, 1) && emptyWindow(g, 2) && emptyWindow(g, 3);
+        },
+        20000, &split4))
+        << SaveForLook(split4, "playback-split4");
+    Keep(split4, "playback-split4");
+
     vc->navigationBarEventLeft();
     LiveDevice::PumpUntil([] { return false; }, 300);
     DevPlayInfo::getInstance()->setPlayArray(nullptr);
