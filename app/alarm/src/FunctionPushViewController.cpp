@@ -58,7 +58,7 @@ QString getNotificationDeviceInfoPath() {
     return AppPaths::caches() + QStringLiteral("/NotificationDevice/NotificationList.plist");
 }
 
-QVariantList load() { return PlistFile::read(getNotificationDeviceInfoPath()).toList(); }
+QVariantList load() { return PlistFile::readList(getNotificationDeviceInfoPath()); }
 
 bool checkLocalDataIfNeedPush(const QString& devId, const QVariantList& file) {
     for (const QVariant& v : file) {

@@ -81,7 +81,7 @@ bool NetworkTools::writeRemembered(const QString& ssid, const QString& password,
 }
 
 std::optional<NetworkTools::Remembered> NetworkTools::readRemembered() {
-    const QVariantList list = PlistFile::read(getwifiConfiginfoPath()).toList();
+    const QVariantList list = PlistFile::readList(getwifiConfiginfoPath());
     if (list.size() < 3) return std::nullopt;
     Remembered r;
     r.ssid = list[0].toString();
@@ -91,7 +91,7 @@ std::optional<NetworkTools::Remembered> NetworkTools::readRemembered() {
 }
 
 int NetworkTools::rememberedType() {
-    const QVariantList list = PlistFile::read(getwifiConfiginfoPath()).toList();
+    const QVariantList list = PlistFile::readList(getwifiConfiginfoPath());
     if (list.size() != 3) return 0;
     const int t = list[2].toInt();
     return t >= 0 && t <= 3 ? t : 0;

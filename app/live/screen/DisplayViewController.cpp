@@ -811,7 +811,7 @@ void DisplayViewController::mediaPlayerStartRecordResult(MediaPlayerModel*, int 
     const QString rolled = m_rolledPath.take(sender);
     if (!rolled.isEmpty()) {
         const QString list = ZQPaths::movieFilePath();
-        QVariantList paths = PlistFile::read(list).toList();
+        QVariantList paths = PlistFile::readList(list);
         paths.append(rolled);
         PlistFile::write(list, paths);
     }
@@ -836,7 +836,7 @@ void DisplayViewController::mediaPlayerStopRecordResult(MediaPlayerModel*, int r
         return;
     }
     const QString list = ZQPaths::movieFilePath();
-    QVariantList paths = PlistFile::read(list).toList();
+    QVariantList paths = PlistFile::readList(list);
     paths.append(path);
     PlistFile::write(list, paths);
     if (_ifBackStopRecord) {

@@ -275,7 +275,7 @@ void BaseplayViewController::mediaPlayerSnapImagePath(MediaPlayerModel*, const Q
         return;
     }
     const QString list = ZQPaths::pictureFilePath();
-    QVariantList paths = PlistFile::read(list).toList();
+    QVariantList paths = PlistFile::readList(list);
     paths.append(path);
     PlistFile::write(list, paths);
     ProgressHUD::instance().showSuccess(GUI::GUI_TS("Catch_image_success_ios"));

@@ -852,7 +852,7 @@ void RemoteViewController::btnRecordClicked() {
 
 void RemoteViewController::appendToIndex(const QString& indexFile, const QString& path) {
     if (path.isEmpty()) return;
-    QVariantList list = PlistFile::read(indexFile).toList();
+    QVariantList list = PlistFile::readList(indexFile);
     list.append(path);
     PlistFile::write(indexFile, list);
 }

@@ -36,7 +36,7 @@ QString DownloadQueue::targetPath(int year, int month, int day, int hour, int mi
     const QString dir = ZQPaths::getVideoPath();
     const QStringList listed = [] {
         QStringList out;
-        for (const QVariant& v : PlistFile::read(ZQPaths::movieFilePath()).toList()) out << v.toString();
+        for (const QVariant& v : PlistFile::readList(ZQPaths::movieFilePath())) out << v.toString();
         return out;
     }();
     auto taken = [&](const QString& p) { return QFileInfo::exists(p) || listed.contains(p); };
@@ -177,7 +177,7 @@ void DownloadQueue::OnTeskSDKResult(MsgContent* msg) {
 void DownloadQueue::finished() {
     cancelSilence();
     const QString index = ZQPaths::movieFilePath();
-    QVariantList list = PlistFile::read(index).toList();
+    QVariantList list = PlistFile::readList(index);
     list.append(m_path);
     PlistFile::write(index, list);
     if (m_type == 1) {

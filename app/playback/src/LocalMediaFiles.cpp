@@ -26,7 +26,7 @@ QString ResolveEntry(const QString& entry, const QString& folder) {
 
 QStringList ReadIndex(const QString& indexFile) {
     QStringList entries;
-    for (const QVariant& v : PlistFile::read(indexFile).toList()) entries.append(v.toString());
+    for (const QVariant& v : PlistFile::readList(indexFile)) entries.append(v.toString());
     return entries;
 }
 

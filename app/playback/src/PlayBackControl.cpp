@@ -284,7 +284,7 @@ void PlayBackControl::mediaPlayerStopRecordResult(MediaPlayerModel* m, int resul
 
 bool PlayBackControl::appendToMovieIndex(const QString& path) {
     const QString file = ZQPaths::movieFilePath();
-    QVariantList list = PlistFile::read(file).toList();
+    QVariantList list = PlistFile::readList(file);
     list.append(path);
     return PlistFile::write(file, list);
 }

@@ -345,7 +345,7 @@ void PlayBackWindow::mediaPlayerSnapImagePath(MediaPlayerModel*, const QString& 
         return;
     }
     const QString list = ZQPaths::pictureFilePath();
-    QVariantList paths = PlistFile::read(list).toList();
+    QVariantList paths = PlistFile::readList(list);
     paths.append(path);
     PlistFile::write(list, paths);
     ProgressHUD::instance().showSuccess(GUI::GUI_TS("Catch_image_success_ios"));

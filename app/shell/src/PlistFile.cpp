@@ -161,6 +161,13 @@ QVariantMap readMap(const QString& path) {
     return v.toMap();
 }
 
+QVariantList readList(const QString& path) {
+    bool damaged = false;
+    QVariant v = read(path, &damaged, QMetaType::QVariantList);
+    if (damaged) StoreNotice::note(StoreNotice::kFile);
+    return v.toList();
+}
+
 bool write(const QString& path, const QVariant& root) { return WriteFileAtomic(path, serialize(root)); }
 
 bool MakePath(const QString& path) {

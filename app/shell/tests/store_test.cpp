@@ -197,6 +197,13 @@ TEST_F(StoreTest, WrongRootTypeIsKeptAsDamagedAndToldOnce) {
     ASSERT_TRUE(PlistFile::write(Config::fisheyeInfoFile(), QVariantList{1}));
     EXPECT_EQ(Config::fisheyeDuty("k"), -1);
     EXPECT_TRUE(QFile::exists(Config::fisheyeInfoFile() + QStringLiteral(".damaged")));
+    // And for a list store (index files): a dictionary where a list belongs.
+    const QString index = AppPaths::documents() + QStringLiteral("/index.plist");
+    ASSERT_TRUE(PlistFile::write(index, QVariantMap{{QStringLiteral("k"), 1}}));
+    EXPECT_TRUE(PlistFile::readList(index).isEmpty());
+    EXPECT_TRUE(QFile::exists(index + QStringLiteral(".damaged")));
+    ASSERT_TRUE(PlistFile::write(index, QVariantList{QStringLiteral("a.mp4")}));
+    EXPECT_EQ(PlistFile::readList(index), QVariantList{QStringLiteral("a.mp4")});
     EXPECT_EQ(StoreNotice::pending(),
               (QStringList{QString::fromLatin1(StoreNotice::kSettings), QString::fromLatin1(StoreNotice::kFile)}));
     SettingsStore::standard().setValue(SettingKeys::kLanguage, "english");

@@ -18,6 +18,8 @@ QVariant read(const QString& path, bool* damaged = nullptr, int rootType = QMeta
 // Reads a dictionary file; anything else reads as empty (set aside as damaged, and noted
 // for the user through StoreNotice).
 QVariantMap readMap(const QString& path);
+// Reads an array file (index lists); the same for anything but an array.
+QVariantList readList(const QString& path);
 // Writes atomically (temporary file, flush, rename), mode 0600, parents 0700.
 bool write(const QString& path, const QVariant& root);
 
