@@ -25,6 +25,7 @@
 #include "shell/Language.h"
 #include "shell/MediaPlayerModel.h"
 #include "shell/NavigationStack.h"
+#include "shell/Points.h"
 #include "shell/ProgressHUD.h"
 #include "shell/RenderViewWidget.h"
 #include "shell/SettingsStore.h"
@@ -285,6 +286,30 @@ TEST_F(RealWindowVideo, PlaybackSpeedStripTakesTheClick) {
         << SaveForLook(split4, "playback-split4");
     Keep(split4, "playback-split4");
 
+    // Back to one window, stopped (its empty state stands still): the strip opens over it and,
+    // closed, leaves exactly nothing.
+    vc->refreshPlayViewWithNumber(1);
+    c->basePlay()->stopPlay();
+    QImage still = GrabScreen();
+    int unchanged = 0;
+    ASSERT_TRUE(WaitForScreen(
+        [&](const QImage& g) {
+            unchanged = DifferingShare(still, g, ScreenRect(c->basePlay()->playView()), 0) == 0 ? unchanged + 1 : 0;
+            still = g;
+            return unchanged >= 10;
+        },
+        20000));
+    vc->toolbarFunctionSelected(3);
+    ASSERT_TRUE(strip->isVisible());
+    const QRect stripAgain = ScreenRect(strip);
+    EXPECT_TRUE(WaitForScreen([&](const QImage& g) { return DifferingShare(still, g, stripAgain) > 0.05; }, 20000,
+                              &withStrip))
+        << SaveForLook(withStrip, "playback-strip-stopped");
+    strip->dismis();
+    EXPECT_TRUE(WaitForScreen([&](const QImage& g) { return DifferingShare(still, g, stripAgain, 0) == 0; }, 20000,
+                              &closed))
+        << SaveForLook(closed, "playback-strip-stopped-closed");
+
     vc->navigationBarEventLeft();
     LiveDevice::PumpUntil([] { return false; }, 300);
     DevPlayInfo::getInstance()->setPlayArray(nullptr);
@@ -348,5 +373,27 @@ TEST_F(RealWindowVideo, RuleEditorDrawsOverThePicture) {
         20000, &drawn))
         << SaveForLook(drawn, "rule-editor-line");
     Keep(drawn, "rule-editor-line");
+
+    // A real drag of the line's first point: the point follows the pointer on the screen while
+    // the button is still down.
+    const QPointF p0 = vc.superView()->control().pointArray[0];
+    const QPoint from = vc.superView()->mapToGlobal(QPoint(Points::pt(p0.x()), Points::pt(p0.y())));
+    const QPoint to = from + QPoint(40, 40);
+    const QRect newPlace(to - QPoint(8, 8), QSize(17, 17));
+    const QImage beforeDrag = GrabScreen();
+    ASSERT_TRUE(Press(from));
+    for (int i = 1; i <= 8; i++) {
+        ASSERT_TRUE(MoveTo(from + QPoint(5 * i, 5 * i)));
+        PumpUntil([] { return false; }, 30);  // the toolkit takes each motion in turn
+    }
+    QImage dragging;
+    EXPECT_TRUE(WaitForScreen([&](const QImage& g) { return DifferingShare(beforeDrag, g, newPlace) > 0.2; }, 20000,
+                              &dragging))
+        << SaveForLook(dragging, "rule-editor-drag");
+    Keep(dragging, "rule-editor-drag");
+    const QPointF moved = vc.superView()->control().pointArray[0];
+    EXPECT_GT(moved.x() - p0.x(), 20) << moved.x() << " " << p0.x();
+    ASSERT_TRUE(Release(to));
+    PumpUntil([&] { return false; }, 100);
     vc.backAction();
 }

@@ -57,6 +57,10 @@ QRect ScreenRect(const QWidget* w);
 // A real click of the left button at a screen position (XTest): the X server routes it to
 // whichever window is on top there.
 bool Click(QPoint screenPos);
+// The left button's parts apart, for drags: pressed at a position, moved, released.
+bool Press(QPoint screenPos);
+bool MoveTo(QPoint screenPos);
+bool Release(QPoint screenPos);
 
 // Region checks on a grabbed picture. A rectangle is uniform when every pixel is within
 // tolerance (per channel) of its first pixel; *colour gets that pixel.
