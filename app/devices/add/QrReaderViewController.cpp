@@ -2,7 +2,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QPointer>
-#include <QThreadPool>
+#include "shell/BackgroundWork.h"
 #include "shell/GUI.h"
 #include "shell/MyNavigationBar.h"
 #include "shell/Points.h"
@@ -71,17 +71,13 @@ void QrReaderViewController::readPictureFile(const QString& path) {
     QPointer<QrReaderViewController> self(this);
     const QrCodeDecoder decoder = m_decoder;
     // Reading and decoding the file stay off the GUI thread.
-    QThreadPool::globalInstance()->start([self, decoder, path] {
-        const QStringList symbols = decoder.decodeFile(path);
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, symbols] {
-                if (!self) return;
-                --self->m_inFlight;
-                self->didReadSymbols(symbols);
-            },
-            Qt::QueuedConnection);
-    });
+    BackgroundWork::Run<QStringList>(
+        this, [decoder, path] { return decoder.decodeFile(path); },
+        [self](QStringList symbols) {
+            if (!self) return;
+            --self->m_inFlight;
+            self->didReadSymbols(symbols);
+        });
 }
 
 void QrReaderViewController::didReadSymbols(const QStringList& symbols) {

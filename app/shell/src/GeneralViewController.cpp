@@ -4,9 +4,9 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QStringListModel>
-#include <QThreadPool>
 #include "TeskSDK/TeskSDK.h"
 #include "shell/ActionSheet.h"
+#include "shell/BackgroundWork.h"
 #include "shell/AppPaths.h"
 #include "shell/AppState.h"
 #include "shell/Config.h"
@@ -203,13 +203,13 @@ QStringList GeneralViewController::cleanPaths() { return historyPaths() + Config
 void GeneralViewController::cleanCaches() {
     const QStringList paths = cleanPaths();
     QPointer<GeneralViewController> self(this);
-    // Off the GUI thread: a large cache takes a while to remove.
-    QThreadPool::globalInstance()->start([paths, self] {
-        const QStringList failed = Config::removePaths(paths);
-        QMetaObject::invokeMethod(qApp, [self, failed] {
+    // Off the GUI thread: a large cache takes a while to remove. The result is shown even when
+    // the screen has gone meanwhile.
+    BackgroundWork::Run<QStringList>(
+        nullptr, [paths] { return Config::removePaths(paths); },
+        [self](QStringList failed) {
             if (failed.isEmpty()) ProgressHUD::instance().showSuccess(GUI::GUI_TS("Clean_cache_success"), 1000);
             else ProgressHUD::instance().showError(GUI::GUI_TS("Clean_cache_failed"), 3000);
             if (self) emit self->cacheCleaned(failed);
-        }, Qt::QueuedConnection);
-    });
+        });
 }

@@ -15,6 +15,7 @@
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
 #include "shell/ActionSheet.h"
+#include "shell/BackgroundWork.h"
 #include "shell/AlarmShared.h"
 #include "shell/AppState.h"
 #include "shell/ClickPicViewController.h"
@@ -52,6 +53,7 @@ void Touch(const QString& path, int bytes = 16) {
 void Settle() {
     for (int i = 0; i < 3; ++i) {
         QThreadPool::globalInstance()->waitForDone();
+        BackgroundWork::WaitForIdle();
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         XMainLoop::RunPending();
