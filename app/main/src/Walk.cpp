@@ -32,6 +32,9 @@
 #include "image/ImageSettingViewController.h"
 #include "list/SelectDeviceListViewController.h"
 #include "main/AppDelegate.h"
+#include "account/LoginProblemViewController.h"
+#include "account/ModifyViewController.h"
+#include <QLineEdit>
 #include "main/AppOutput.h"
 #include "main/DownloadHook.h"
 #include "main/LiveViewHook.h"
@@ -862,11 +865,44 @@ void Walk::build() {
              auto* login = static_cast<UserLoginViewController*>(top());
              shot(QStringLiteral("logout"), win());
              Say(QStringLiteral("logged out, login screen, user \"%1\"").arg(login->userField()->text()));
+             // The login help's short password form, then back to the login screen.
+             if (login->problemBtn()->isVisible()) {
+                 login->problemBtn()->click();
+                 if (auto* help = qobject_cast<LoginProblemViewController*>(top())) {
+                     m_helpOpened = true;
+                     help->selectRow("Modify_pwd");
+                 }
+             }
+         },
+         0},
+        {QStringLiteral("password form"),
+         [this] { return !m_helpOpened || qobject_cast<ModifyViewController*>(top()); },
+         [this] {
+             auto* form = qobject_cast<ModifyViewController*>(top());
+             if (!form) return;
+             shot(QStringLiteral("passwordform"), form);
+             Say(QStringLiteral("screen password form of the login help, %1 field(s)")
+                     .arg(form->findChildren<QLineEdit*>().size()));
+             form->cancelBtn()->click();
+         },
+         5000, kMust},
+        {QStringLiteral("login help closed"),
+         [this] { return !m_helpOpened || qobject_cast<LoginProblemViewController*>(top()); },
+         [this] {
+             if (auto* help = qobject_cast<LoginProblemViewController*>(top())) help->backAction();
+             m_helpOpened = false;
+         },
+         5000, kMust},
+        {QStringLiteral("login press"),
+         [this, isLogin] { return !m_hadDevices || isLogin(); },
+         [this, isLogin] {
+             if (!m_hadDevices || !isLogin()) return;
+             auto* login = static_cast<UserLoginViewController*>(top());
              // A local user logs in again locally; an account user with the account.
              if (m_opt.localDevice) login->localLoginBtn()->click();
              else login->loginButton()->click();
          },
-         0},
+         5000, kMust},
         {QStringLiteral("login again"),
          [this, isLogin] { return !m_hadDevices || (!isLogin() && top() == m_app->deviceController && !m_app->allDevs.empty()); },
          [this, isLogin] {

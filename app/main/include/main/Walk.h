@@ -58,6 +58,7 @@ private:
     bool m_loginTried = false;
     bool m_noDevice = false;
     bool m_noDrop = false;  // no simulated device to drop its links
+    bool m_helpOpened = false;  // the login help is open for its password form
     QPointer<DisplayViewController> m_live;
     QPointer<MyPictureVC> m_album;
     QPointer<QWidget> m_menu;  // the device's configuration menu while it is open
