@@ -1,6 +1,7 @@
 #include "ZQAccountAPI/CMpsClientV2.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,17 @@ int g_handle = -1;
 std::string Setting(const char* key, const char* dflt) { return CCloudSettings::Instance().Get(key, dflt); }
 int PushPort() { return CCloudSettings::Instance().GetInt("Port.Push", 6602); }
 int PicPort() { return CCloudSettings::Instance().GetInt("Port.AlarmPicture", 8082); }
+
+// The SDK's "no space left" result (EE_NO_SPACE).
+constexpr int EE_NO_SPACE_CODE = -99972;
+
+// Less than a megabyte free where path would be stored: what the recordings count as full.
+bool DiskFull(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct statvfs st;
+    return ::statvfs(dir.c_str(), &st) == 0 && (uint64_t)st.f_bavail * st.f_frsize < 1024 * 1024;
+}
 
 // Largest alarm picture stored, in bytes. A thumbnail is a 176x144 JPEG of a few kilobytes and a
 // full picture one camera frame of a few hundred; the limits are far above both, so that only a
@@ -310,8 +322,8 @@ void CMpsClientV2::OnPicture(XMSG* msg) {
     CHttpProtocol* p = NewPlainGetRequest(server.c_str(), PicPort(), t, tok);
     p->SetURL(url.c_str(), server.c_str(), PicPort());
     p->SetFileLimit(AlarmPictureLimit(!suffix.empty()));
-    // Stored beside its name until whole: a reader never sees half a picture under it.
-    p->SetSaveFile((path + ".part").c_str());
+    // The HTTP message stores it beside its name and renames it once whole.
+    p->SetSaveFile(path.c_str());
     int key;
     {
         std::lock_guard<std::mutex> g(m_lock);
@@ -344,12 +356,11 @@ void CMpsClientV2::OnPictureDone(XMSG* msg) {
     }
     int r = msg->param1 < 0 ? msg->param1 : 0;
     const std::string path = XStr(msg, 0);
-    const std::string part = path + ".part";
     // An error page, a broken download or one over the size limit is never left behind.
-    if (r == 0 && std::rename(part.c_str(), path.c_str()) != 0) r = -99997;
     if (r != 0) {
-        std::remove(part.c_str());
         std::remove(path.c_str());
+        // A picture that could not be stored on a full disk: the user learns why.
+        if (r == -99997 && DiskFull(path)) r = EE_NO_SPACE_CODE;
     }
     int id = (msg->hUser == 0 || msg->hUser == -1) ? 4077 : EMSG_MC_SearchAlarmPic;
     auto a = MakeRef<XMSG>(id, r, 0, 0, nullptr, path.c_str(), nullptr, msg->seq, msg->hUser);

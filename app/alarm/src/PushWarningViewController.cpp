@@ -238,12 +238,15 @@ void PushWarningViewController::onPicture(MsgContent* m) {
     const QString path = QString::fromUtf8(m->str ? m->str : "");
     const QString fileName = path.section(u'/', -1);
     const bool thumbnail = path.contains(QLatin1String("thumbnail"));
+    // A full disk keeps the placeholder; a picture asked for says why it does not come.
+    if (m->param1 == EE_NO_SPACE) m_pictureFailure = GUI::GUI_TS("Alarm_Picture_Not_Saved_No_Space");
     if (!thumbnail) {
         ProgressHUD::instance().dismiss();
         auto it = m_pendingPictures.find(path);
         if (it == m_pendingPictures.end()) return; // not a picture this screen asked for
         const QString alarmId = it->second;
         m_pendingPictures.erase(it);
+        if (m->param1 == EE_NO_SPACE) ProgressHUD::instance().showError(m_pictureFailure);
         if (m->param1 < 0 || fileName.size() <= 3) return;
         // The alarm that was asked for, wherever the rows have moved it since.
         if (PushWarningCell* cell = visibleCellWithTag(SearchAlarmInfo::keyTag(alarmId).value_or(0)))

@@ -10,6 +10,7 @@
 #include "shell/AlarmShared.h"
 #include "shell/NavigationStack.h"
 #include "shell/NotificationCenter.h"
+#include "TeskSDK/TeskSDK.h"
 #include "testing/McDouble.h"
 #include "testing/ScreenshotCompare.h"
 
@@ -256,6 +257,21 @@ TEST_F(ListTest, AFailedFullPictureOpensNothing) {
     // And it may be asked for again.
     vc->beginDownlaodAlarmPic(0);
     EXPECT_EQ(FullPictures().size(), 2u);
+}
+
+// A full disk: the picture asked for says it was not saved and why.
+TEST_F(ListTest, FullPictureOnAFullDiskSaysNoSpace) {
+    capidouble::Answer a = ThreeAlarms();
+    PushWarningViewController* vc = open(&a);
+    capidouble::mc::HoldPictures();
+    vc->beginDownlaodAlarmPic(0);
+    auto reqs = FullPictures();
+    ASSERT_EQ(reqs.size(), 1u);
+    ASSERT_TRUE(capidouble::mc::ReleasePicture(reqs[0].path, std::nullopt, EE_NO_SPACE));
+    pump();
+    EXPECT_EQ(ProgressHUD::instance().text(), QStringLiteral("Alarm picture not saved: no space left on the disk"));
+    EXPECT_EQ(vc->pictureFailure(), QStringLiteral("Alarm picture not saved: no space left on the disk"));
+    EXPECT_FALSE(cell(vc, 41)->ZQimageView()->isShowing());
 }
 
 TEST_F(ListTest, LeavingDeletesOldPicturesAndDestroyingThePictureFolder) {

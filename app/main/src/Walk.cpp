@@ -9,6 +9,8 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QSaveFile>
+#include <QStorageInfo>
 #include <QTimer>
 #include <algorithm>
 #include <csignal>
@@ -37,6 +39,7 @@
 #include <QLineEdit>
 #include "main/AppOutput.h"
 #include "main/DownloadHook.h"
+#include "shell/AppPaths.h"
 #include "main/LiveViewHook.h"
 #include "main/PlaybackHook.h"
 #include "main/ZQAdvertisementViewController.h"
@@ -69,6 +72,12 @@
 
 namespace {
 void Say(const QString& line) { AppSay(line); }
+
+// Less than a megabyte free in the data folder: what the recordings count as a full disk.
+bool DiskFull() {
+    QStorageInfo disk(AppPaths::base());
+    return disk.isValid() && disk.bytesAvailable() < 1024 * 1024;
+}
 } // namespace
 
 Walk::Walk(AppDelegate* app, const Options& options) : m_app(app), m_opt(options) {
@@ -155,7 +164,13 @@ void Walk::build() {
                  p.drawText(img.rect(), Qt::AlignCenter, GUI::GUI_TS("App_Title"));
                  p.end();
                  QString path = AppDelegate::advertisementCachePath() + QStringLiteral("walk-sample.png");
-                 img.save(path);
+                 // Whole or not at all: a full disk leaves no empty picture under the name.
+                 QSaveFile file(path);
+                 const bool saved = file.open(QIODevice::WriteOnly) && img.save(&file, "PNG") && file.commit();
+                 if (!saved || QImage(path).isNull()) {
+                     QFile::remove(path);
+                     path.clear();
+                 }
                  ZQAdvertisementViewController sample;
                  sample.adImagePath = path;
                  sample.resize(win()->size());
@@ -554,6 +569,7 @@ void Walk::build() {
              if (!m_live) return;
              const BaseplayViewController* w = m_live->displayArray()[(size_t)m_live->nSelectIndex()];
              const QVariantList shots = PlistFile::read(ZQPaths::pictureFilePath()).toList();
+             m_snapshotRefused = w->lastSnapResult() < 0 ? w->lastSnapFailure() : QString();
              Say(QStringLiteral("live view snapshot %1, recording %2")
                      .arg(w->lastSnapResult() < 0 ? w->lastSnapFailure()
                           : shots.isEmpty()       ? QStringLiteral("none")
@@ -609,11 +625,18 @@ void Walk::build() {
              m_album->getData();
          },
          0, kDevice},
+        // Empty when the snapshot was refused (a full disk): the album says nothing more.
         {QStringLiteral("local album loaded"),
-         [this] { return m_album && !m_album->cells().empty(); },
+         [this] { return m_album && (!m_album->cells().empty() || !m_snapshotRefused.isEmpty()); },
          [this] {
              if (!m_album) return;
              const int n = int(m_album->cells().size());
+             if (n == 0) {
+                 Say(QStringLiteral("local album empty: %1").arg(m_snapshotRefused));
+                 if (SideMenuContainer* menu = m_app->menuController) menu->dismiss(m_album, false);
+                 m_album = nullptr;
+                 return;
+             }
              m_album->tapItem(n - 1);
              MJPhotoBrowser* b = m_album->browser();
              shot(QStringLiteral("local_album_browser"), win());
@@ -714,6 +737,7 @@ void Walk::build() {
          [this] {
              auto* list = qobject_cast<PushWarningViewController*>(m_alarms.data());
              if (!list || list->tableViewData().empty()) return false;
+             if (!list->pictureFailure().isEmpty()) return true;  // a full disk keeps the placeholder
              // The first row's thumbnail has arrived (the placeholder until then).
              for (const auto& [row, w] : list->tableView()->visibleCells())
                  if (auto* c = qobject_cast<PushWarningCell*>(w); c && row == 0)
@@ -725,6 +749,7 @@ void Walk::build() {
              if (!list) return;
              shot(QStringLiteral("alarmlist"), win());
              Say(QStringLiteral("screen alarm list of %1, %2 alarm(s)").arg(list->devSerial()).arg(list->tableViewData().size()));
+             if (!list->pictureFailure().isEmpty()) Say(QStringLiteral("alarm thumbnails: %1").arg(list->pictureFailure()));
              for (const auto& [row, w] : list->tableView()->visibleCells())
                  if (auto* c = qobject_cast<PushWarningCell*>(w); c && row == 0) c->tapHandle();
          },
@@ -733,6 +758,7 @@ void Walk::build() {
          [this] {
              auto* list = qobject_cast<PushWarningViewController*>(m_alarms.data());
              if (!list) return false;
+             if (!list->pictureFailure().isEmpty() && !ProgressHUD::instance().isShown()) return true;
              for (const auto& [row, w] : list->tableView()->visibleCells())
                  if (auto* c = qobject_cast<PushWarningCell*>(w); c && row == 0)
                      return c->ZQimageView() && c->ZQimageView()->isShowing() && c->ZQimageView()->alarmImage().has_value();
@@ -745,10 +771,12 @@ void Walk::build() {
                  auto* c = qobject_cast<PushWarningCell*>(w);
                  if (!c || row != 0 || !c->ZQimageView()) continue;
                  ZQImageViewer* viewer = c->ZQimageView();
-                 if (viewer->isShowing()) {
+                 if (viewer->isShowing() && viewer->alarmImage()) {
                      shot(QStringLiteral("alarmpicture"), viewer);
                      const QImage& img = *viewer->alarmImage();
                      Say(QStringLiteral("alarm picture %1x%2").arg(img.width()).arg(img.height()));
+                 } else if (!list->pictureFailure().isEmpty()) {
+                     Say(QStringLiteral("alarm picture: %1").arg(list->pictureFailure()));
                  }
                  viewer->hide();
              }
@@ -837,9 +865,15 @@ void Walk::build() {
         {QStringLiteral("relaunched"),
          [this] {
              return m_app->window.get() != m_oldWindow && m_app->menuController && m_app->deviceController &&
-                    (!m_hadDevices || (m_app->menuController->top() == m_app->deviceController && !m_app->allDevs.empty()));
+                    (!m_hadDevices || DiskFull() ||
+                     (m_app->menuController->top() == m_app->deviceController && !m_app->allDevs.empty()));
          },
          [this] {
+             // On a full disk nothing of the login could be kept: the new start asks for it again.
+             if (m_app->window.get() != m_oldWindow && m_app->allDevs.empty() && DiskFull()) {
+                 Say(QStringLiteral("started again without the login: %1").arg(GUI::GUI_TS("EE_NO_SPACE")));
+                 return;
+             }
              if (m_app->window.get() == m_oldWindow || (m_hadDevices && m_app->allDevs.empty())) {
                  Say(QStringLiteral("no new start after the language change"));
                  ++m_failures;

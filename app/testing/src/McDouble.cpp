@@ -101,7 +101,7 @@ void HoldPictures() {
     });
 }
 
-bool ReleasePicture(const std::string& path, const std::optional<std::string>& bytes) {
+bool ReleasePicture(const std::string& path, const std::optional<std::string>& bytes, int errorCode) {
     Call c;
     {
         std::lock_guard<std::mutex> g(g_mu);
@@ -110,7 +110,7 @@ bool ReleasePicture(const std::string& path, const std::optional<std::string>& b
         c = it->second;
         g_held.erase(it);
     }
-    Deliver(c.receiver, 6004, c.seq, PictureAnswer(c, bytes, -99993));
+    Deliver(c.receiver, 6004, c.seq, PictureAnswer(c, bytes, errorCode));
     return true;
 }
 

@@ -665,7 +665,10 @@ int CHttpProtocol::ParseClose(const char* data, int len) {
 int CHttpProtocol::FileWrite(const char* data, int len) {
     if (len <= 0) return 0;
     if (m_written + len > GetFileLimit()) return EHTTP_PARSE_TOO_BIG;
-    if (!m_file || std::fwrite(data, 1, (size_t)len, m_file) != (size_t)len) return EHTTP_PARSE_FILE;
+    // The C library drops buffered bytes whose flush failed (a full disk) and still takes the
+    // next ones whole: its error flag tells.
+    if (!m_file || std::fwrite(data, 1, (size_t)len, m_file) != (size_t)len || std::ferror(m_file))
+        return EHTTP_PARSE_FILE;
     m_written += len;
     return 0;
 }
@@ -724,7 +727,7 @@ int CHttpProtocol::FileSink(const char* data, int len, bool flush) {
 int CHttpProtocol::FileFinish() {
     if (!m_file) return -1;
     // One flush to the disk, before the rename that makes the file visible.
-    int r = std::fflush(m_file) == 0 && fsync(fileno(m_file)) == 0 ? 0 : -1;
+    int r = std::fflush(m_file) == 0 && !std::ferror(m_file) && fsync(fileno(m_file)) == 0 ? 0 : -1;
     std::fclose(m_file);
     m_file = nullptr;
     if (r == 0 && std::rename(m_tempPath.c_str(), m_savePath.c_str()) != 0) r = -1;

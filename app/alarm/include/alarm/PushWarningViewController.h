@@ -28,6 +28,8 @@ public:
     ~PushWarningViewController() override;
 
     QString devSerial() const { return m_devSerial; }
+    // The words of the last picture that could not be stored for want of room (empty: none).
+    QString pictureFailure() const { return m_pictureFailure; }
     void setDevSerial(const QString& s) { m_devSerial = s; }
     int totalChn() const { return m_totalChn; }
     int selectTag() const { return m_selectTag; }
@@ -89,4 +91,5 @@ private:
     void showEmptyText(int errorCode);
     // Full pictures asked for and not answered yet: target path -> alarm ID.
     std::map<QString, QString> m_pendingPictures;
+    QString m_pictureFailure;
 };

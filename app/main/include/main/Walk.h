@@ -61,6 +61,7 @@ private:
     bool m_helpOpened = false;  // the login help is open for its password form
     QPointer<DisplayViewController> m_live;
     QPointer<MyPictureVC> m_album;
+    QString m_snapshotRefused;  // the words of a snapshot the live view could not save
     QPointer<QWidget> m_menu;  // the device's configuration menu while it is open
     QPointer<QWidget> m_alarms;  // the alarm message list while it is open
     const void* m_oldWindow = nullptr;

@@ -40,7 +40,7 @@ void ServePictures(std::function<std::optional<std::string>(uint64_t id, bool th
 // Holds 6004 requests instead (forgetting earlier held ones): they are answered only when
 // ReleasePicture is called.
 void HoldPictures();
-// Answers the held request for path (as ServePictures would with bytes; none: an error).
-bool ReleasePicture(const std::string& path, const std::optional<std::string>& bytes);
+// Answers the held request for path (as ServePictures would with bytes; none: errorCode).
+bool ReleasePicture(const std::string& path, const std::optional<std::string>& bytes, int errorCode = -99993);
 
 }  // namespace capidouble::mc
