@@ -352,12 +352,11 @@ void UserLoginViewController::loginTypeWithAPLogin() {
     const QString ssid = NetHelpers::getCurrent_SSID();
     const QString path = NetHelpers::checkSSID(ssid) ? apDeviceFilePath(ssid) : QString();
     if (path.isEmpty()) {
-        auto* box = new QMessageBox(QMessageBox::NoIcon, GUI::GUI_TS2("prompt", "提示"),
-                                    GUI::GUI_TS2("Please check your WIFI setting and make sure you are connecting AP device.",
-                                                 "请检查你的WIFI设置，确保你已经连接上AP设备."),
+        auto* box = new QMessageBox(QMessageBox::NoIcon, GUI::GUI_TS("prompt"),
+                                    GUI::GUI_TS("Please check your WIFI setting and make sure you are connecting AP device."),
                                     QMessageBox::NoButton, this);
         box->setObjectName(QStringLiteral("apAlert"));
-        box->addButton(GUI::GUI_TS2("OK", "好的"), QMessageBox::AcceptRole);
+        box->addButton(GUI::GUI_TS("OK"), QMessageBox::AcceptRole);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
         return;
@@ -371,10 +370,10 @@ void UserLoginViewController::loginTypeWithAPLogin() {
     // the user is told so.
     const QString pwd = AccountCredentials::devicePassword(ssid);
     if (pwd.isEmpty()) {
-        auto* box = new QMessageBox(QMessageBox::NoIcon, GUI::GUI_TS2("prompt", "提示"),
+        auto* box = new QMessageBox(QMessageBox::NoIcon, GUI::GUI_TS("prompt"),
                                     GUI::GUI_TS("AP_Default_Password"), QMessageBox::NoButton, this);
         box->setObjectName(QStringLiteral("apDefaultPasswordNotice"));
-        box->addButton(GUI::GUI_TS2("OK", "好的"), QMessageBox::AcceptRole);
+        box->addButton(GUI::GUI_TS("OK"), QMessageBox::AcceptRole);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
     }

@@ -68,7 +68,7 @@ void ImageSettingViewController::createView() {
     QPalette pal = row->palette();
     pal.setColor(QPalette::Window, Qt::white);
     row->setPalette(pal);
-    m_rowLabel = new QLabel(GUI::GUI_TS2("Mirror_flip", "镜像翻转"), row);
+    m_rowLabel = new QLabel(GUI::GUI_TS("Mirror_flip"), row);
     m_rowLabel->setObjectName(QStringLiteral("flipLabel"));
     m_rowLabel->setGeometry(Points::rect(20, 0, 120, 66));
     m_rowLabel->setAlignment(Qt::AlignCenter);

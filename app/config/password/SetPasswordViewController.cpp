@@ -76,7 +76,7 @@ void SetPasswordViewController::createView() {
     box->setObjectName(QStringLiteral("passwordBox"));
     box->setGeometry(Points::rect((W - 320) / 2, 20, 320, 320));
     const char* labels[] = {"old password", "new password", "Confirm_Password"};
-    const char* holders[][2] = {{"oldPassword", "请输入原始密码"}, {"New_Password", "请输入新密码"}, {"checkPassword", "请确认密码"}};
+    const char* holders[][2] = {{"oldPassword", "Enter the old password"}, {"New_Password", "Enter the new password"}, {"checkPassword", "Confirm the password"}};
     for (int i = 0; i < 3; ++i) {
         auto* l = new QLabel(GUI::GUI_TS(labels[i]), box);
         l->setGeometry(Points::rect(20, 70 + 80 * i, 280, 40));

@@ -117,10 +117,9 @@ void AddDeviceViewController::createChoiseView() {
     if (m_seg) return;
     m_seg = new QWidget(this);
     m_seg->setObjectName(QStringLiteral("segController"));
-    // The two items are these texts in every language.
-    m_seg0 = new QPushButton(QStringLiteral("手动添加"), m_seg);
+    m_seg0 = new QPushButton(GUI::GUI_TS("Manual_Add"), m_seg);
     m_seg0->setObjectName(QStringLiteral("segment0"));
-    m_seg1 = new QPushButton(QStringLiteral("Wifi配置"), m_seg);
+    m_seg1 = new QPushButton(GUI::GUI_TS("Wifi_Config"), m_seg);
     m_seg1->setObjectName(QStringLiteral("segment1"));
     for (QPushButton* b : {m_seg0, m_seg1})
         b->setStyleSheet(QStringLiteral("QPushButton { background: white; color: rgb(21,150,251); border: 1px solid rgb(21,150,251); }"

@@ -171,8 +171,8 @@ TEST_F(TwoPage, AdvancedShowsTheLoginFieldsAndMovesTheButtons) {
 
 TEST_F(TwoPage, PageControlIsMomentaryAndScrollsThePager) {
     open();
-    EXPECT_EQ(screen->segment(0)->text(), QStringLiteral("手动添加"));
-    EXPECT_EQ(screen->segment(1)->text(), QStringLiteral("Wifi配置"));
+    EXPECT_EQ(screen->segment(0)->text(), "Add manually");
+    EXPECT_EQ(screen->segment(1)->text(), "Wi-Fi setup");
     EXPECT_EQ(screen->manualAddView()->x(), 0);
     EXPECT_EQ(screen->wifiConfigView()->x(), screen->width());
     QScrollBar* bar = screen->scrollView()->horizontalScrollBar();

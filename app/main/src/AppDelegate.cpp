@@ -224,7 +224,8 @@ void AppDelegate::ayLaunching() {
 }
 
 void AppDelegate::InitLanguage(const QString& code) {
-    QString path = AppPaths::resources() + QStringLiteral("/lang/") + code + QStringLiteral(".txt");
+    // A language without a table of its own reads English.
+    const QString path = LanguageTableFile(code);
     int r = TESK_InitLanguage(QFile::encodeName(path).constData());
     logEvent(QStringLiteral("sdk TESK_InitLanguage %1 -> %2").arg(QFileInfo(path).fileName()).arg(r));
 }

@@ -97,10 +97,10 @@ void ClickPicViewController::viewDidLoad() {
     const double W = Points::kScreenWidth, H = Points::kScreenHeight;
     resize(Points::pt(W), Points::pt(H));
     QWidget* bar = MyNavigationBar::createNavBarUseFrameOfIOS7(this, QRectF(0, 20, W, 40));
-    QPushButton* back = BarButton(QStringLiteral("返回"), bar, Points::rect(0, 0, 40, 40));
+    QPushButton* back = BarButton(GUI::GUI_TS("Back"), bar, Points::rect(0, 0, 40, 40));
     back->setObjectName(QStringLiteral("backButton"));
     connect(back, &QPushButton::clicked, this, [this] { dismissViewController(false); });
-    QPushButton* conf = BarButton(QStringLiteral("配置"), bar, Points::rect(W - 50, 0, 40, 40));
+    QPushButton* conf = BarButton(GUI::GUI_TS("Log_Configure"), bar, Points::rect(W - 50, 0, 40, 40));
     conf->setObjectName(QStringLiteral("configButton"));
     connect(conf, &QPushButton::clicked, this, [this] { presentViewController(new ConfigureViewController(), false); });
 
@@ -113,7 +113,7 @@ void ClickPicViewController::viewDidLoad() {
     f.setPointSizeF(12);
     m_textview->setFont(f);
 
-    m_cancelbtn = new QPushButton(QStringLiteral("清除"), this);
+    m_cancelbtn = new QPushButton(GUI::GUI_TS("Log_Clear"), this);
     m_cancelbtn->setObjectName(QStringLiteral("cancelbtn"));
     m_cancelbtn->setGeometry(Points::rect(0, H - 40, W, 40));
     m_cancelbtn->setStyleSheet(QStringLiteral("color: black;"));

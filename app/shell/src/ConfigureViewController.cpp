@@ -1,4 +1,5 @@
 #include "shell/ConfigureViewController.h"
+#include "shell/GUI.h"
 #include <QMouseEvent>
 #include <algorithm>
 #include "shell/ClickPicViewController.h"
@@ -56,26 +57,26 @@ ConfigureViewController::ConfigureViewController(QWidget* parent) : QWidget(pare
     const double W = Points::kScreenWidth;
     resize(Points::pt(W), Points::pt(Points::kScreenHeight));
     QWidget* bar = MyNavigationBar::createNavBarUseFrameOfIOS7(this, QRectF(0, 20, W, 40));
-    leftbtn = BarButton(QStringLiteral("取消"), bar, Points::rect(0, 0, 40, 40), "leftbtn");
-    rightbtn = BarButton(QStringLiteral("保存"), bar, Points::rect(W - 50, 0, 40, 40), "rightbtn");
+    leftbtn = BarButton(GUI::GUI_TS("Cancel"), bar, Points::rect(0, 0, 40, 40), "leftbtn");
+    rightbtn = BarButton(GUI::GUI_TS("Save"), bar, Points::rect(W - 50, 0, 40, 40), "rightbtn");
     connect(leftbtn, &QPushButton::clicked, this, [this] { cancel(); });
     connect(rightbtn, &QPushButton::clicked, this, [this] { save(); });
 
     SettingsStore& s = SettingsStore::standard();
-    lab1 = Caption(QStringLiteral("服务器 IP:"), this, Points::rect(10, 80, 110, 30), 18);
+    lab1 = Caption(GUI::GUI_TS("Log_Server_IP"), this, Points::rect(10, 80, 110, 30), 18);
     textfield1 = new QLineEdit(s.string(QLatin1String(SettingKeys::kLogServerIp)), this);
     textfield1->setObjectName(QStringLiteral("textfield1"));
     textfield1->setGeometry(Points::rect(125, 80, W - 140, 30));
-    lab2 = Caption(QStringLiteral("服务器端口:"), this, Points::rect(10, 120, 110, 30), 18);
+    lab2 = Caption(GUI::GUI_TS("Log_Server_Port"), this, Points::rect(10, 120, 110, 30), 18);
     textfield2 = new QLineEdit(s.string(QLatin1String(SettingKeys::kLogServerPort)), this);
     textfield2->setObjectName(QStringLiteral("textfield2"));
     textfield2->setGeometry(Points::rect(125, 120, W - 140, 30));
-    lab3 = Caption(QStringLiteral("输出消息:"), this, Points::rect(10, 160, 200, 30), 18);
-    lab4 = Caption(QStringLiteral("手机日志:"), this, Points::rect(30, 200, 120, 30), 16);
+    lab3 = Caption(GUI::GUI_TS("Log_Output"), this, Points::rect(10, 160, 200, 30), 18);
+    lab4 = Caption(GUI::GUI_TS("Log_Phone"), this, Points::rect(30, 200, 120, 30), 16);
     switch3 = Switch(this, Points::rect(160, 200, 60, 30), 101);
-    lab5 = Caption(QStringLiteral("日志文件:"), this, Points::rect(30, 240, 120, 30), 16);
+    lab5 = Caption(GUI::GUI_TS("Log_File"), this, Points::rect(30, 240, 120, 30), 16);
     switch4 = Switch(this, Points::rect(160, 240, 60, 30), 102);
-    lab6 = Caption(QStringLiteral("服务器打印:"), this, Points::rect(30, 280, 120, 30), 16);
+    lab6 = Caption(GUI::GUI_TS("Log_Server_Print"), this, Points::rect(30, 280, 120, 30), 16);
     switch5 = Switch(this, Points::rect(160, 280, 60, 30), 103);
     FitRow(lab1, textfield1, Points::pt(5));
     FitRow(lab2, textfield2, Points::pt(5));

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <iconv.h>
 #include "shell/AppPaths.h"
 #include "shell/Language.h"
@@ -53,10 +54,30 @@ QMessageBox* Alert(const QString& msgKey, const QString& titleKey) {
 
 } // namespace
 
-QString GUI::GUI_TS(const char* key) { return ToNSStr(SdkSeam::TS(key ? key : "", nullptr)); }
+namespace {
+// What the text table answers for a key it lacks; no table text is this.
+const char kMissing[] = "\x01\x02missing";
+
+// The loaded table's text, else the English one; nullopt when neither has the key. A table
+// that is missing or incomplete so shows English, never a raw key.
+std::optional<QString> TableText(const char* key) {
+    const char* t = SdkSeam::TS(key, kMissing);
+    if (t && std::strcmp(t, kMissing) != 0) return GUI::ToNSStr(t);
+    bool found = false;
+    QString en = EnglishText(QString::fromUtf8(key), &found);
+    if (found) return en;
+    return std::nullopt;
+}
+} // namespace
+
+QString GUI::GUI_TS(const char* key) {
+    if (!key) key = "";
+    return TableText(key).value_or(QString::fromUtf8(key));
+}
 
 QString GUI::GUI_TS2(const char* key, const char* dflt) {
-    return ToNSStr(SdkSeam::TS(key ? key : "", dflt ? dflt : ""));
+    if (!key) key = "";
+    return TableText(key).value_or(ToNSStr(dflt ? dflt : ""));
 }
 
 QString GUI::ToNSStr(const char* text) {

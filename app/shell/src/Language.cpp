@@ -1,5 +1,6 @@
 #include "shell/Language.h"
 #include <QFile>
+#include <QHash>
 #include <QLocale>
 #include <map>
 #include "shell/AppPaths.h"
@@ -63,6 +64,45 @@ QString LanguageTableFile(const QString& code) {
     QString p = AppPaths::resources() + QStringLiteral("/lang/") + code + QStringLiteral(".txt");
     if (QFile::exists(p)) return p;
     return AppPaths::resources() + QStringLiteral("/lang/en.txt");
+}
+
+QList<QPair<QString, QString>> ReadTextTable(const QString& file) {
+    QList<QPair<QString, QString>> rows;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return rows;
+    for (QByteArray line : f.readAll().split('\n')) {
+        if (line.endsWith('\r')) line.chop(1);
+        const qsizetype eq = line.indexOf('=');
+        if (eq < 0) continue;
+        const QByteArray raw = line.mid(eq + 1);
+        QByteArray v;
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            if (raw[i] == '\\' && i + 1 < raw.size()) {
+                const char n = raw[++i];
+                v += n == 'n' ? '\n' : n == 't' ? '\t' : n == 'r' ? '\r' : n;
+            } else {
+                v += raw[i];
+            }
+        }
+        rows.append({QString::fromUtf8(line.left(eq)), QString::fromUtf8(v)});
+    }
+    return rows;
+}
+
+QString EnglishText(const QString& key, bool* found) {
+    // Read once: the resources do not change while the application runs.
+    static const QHash<QString, QString> table = [] {
+        QHash<QString, QString> t;
+        for (const auto& [k, v] : ReadTextTable(AppPaths::resources() + QStringLiteral("/lang/en.txt"))) t.insert(k, v);
+        return t;
+    }();
+    auto it = table.find(key);
+    if (found) *found = it != table.end();
+    return it == table.end() ? QString() : *it;
+}
+
+QStringList OfferedLanguageCodes() {
+    return {QStringLiteral("en"), QStringLiteral("zh_CN"), QStringLiteral("zh_TW"), QStringLiteral("ko_KR")};
 }
 
 QString LoadLanguageTable() {

@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include "TestHome.h"
 #include "base/CLanguage.h"
+#include "TeskSDK/TeskSDK.h"
+#include "shell/AppPaths.h"
+#include "shell/SettingsStore.h"
 #include "shell/BundleStrings.h"
 #include "shell/Config.h"
 #include "shell/GUI.h"
@@ -396,40 +399,77 @@ TEST_F(LanguageTest, BundleStringsFolders) {
     EXPECT_EQ(LanguageTools::setLocalizedString("Cancel"), "Cancel");
 }
 
-TEST_F(LanguageTest, TextTablesAndSdkLookup) {
-    // Both tables carry the same keys, and every key the shell looks up.
-    auto keys = [](const QString& code) {
-        QFile f(LanguageTableFile(code));
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << code.toStdString();
-        QStringList k;
-        for (const QByteArray& line : f.readAll().split('\n'))
-            if (line.contains('=')) k << QString::fromUtf8(line.left(line.indexOf('=')));
-        k.sort();
-        return k;
-    };
-    QStringList en = keys("en"), zh = keys("zh_CN");
-    EXPECT_EQ(en, zh);
-    EXPECT_EQ(en.removeDuplicates(), 0);
+TEST_F(LanguageTest, EveryOfferedTableHasEveryKeyOfEnglish) {
+    QStringList en;
+    for (const auto& [k, v] : ReadTextTable(LanguageTableFile("en"))) en << k;
+    ASSERT_GT(en.size(), 100);
+    EXPECT_EQ(QStringList(en).removeDuplicates(), 0);
     for (const char* k : {"OK", "Unknown_Error", "Error_Warning", "EE_DVR_CONNECT_FAILE", "Bind_Server_ERR",
                           "Invalid_Password", "PhoneNumber_nonexistence", "User_Exists", "Loosen can refresh",
-                          "drop_down_refresh", "loading", "App_Title", "Ask_SDK", "Log_Viewer"})
+                          "drop_down_refresh", "loading", "App_Title", "Ask_SDK", "Log_Viewer", "Manual_Add",
+                          "Wifi_Config"})
         EXPECT_TRUE(en.contains(k)) << k;
-    EXPECT_TRUE(LanguageTableFile("ko_KR").endsWith("/en.txt")); // no table: English
+    // Every table the settings offer ships, complete and with a text for every key; a table
+    // file in the folder that the settings do not offer is held to the same rule.
+    QStringList codes = OfferedLanguageCodes();
+    for (const QFileInfo& fi : QDir(AppPaths::resources() + "/lang").entryInfoList({"*.txt"}, QDir::Files))
+        if (!codes.contains(fi.completeBaseName())) codes << fi.completeBaseName();
+    EXPECT_TRUE(codes.contains("zh_TW") && codes.contains("ko_KR"));
+    for (const QString& code : codes) {
+        const QString file = LanguageTableFile(code);
+        EXPECT_TRUE(file.endsWith("/" + code + ".txt")) << code.toStdString() << " has no table of its own";
+        QHash<QString, QString> t;
+        for (const auto& [k, v] : ReadTextTable(file)) t.insert(k, v);
+        for (const QString& k : en) {
+            EXPECT_TRUE(t.contains(k)) << code.toStdString() << " lacks " << k.toStdString();
+            EXPECT_FALSE(t.value(k).isEmpty()) << code.toStdString() << " has no text for " << k.toStdString();
+        }
+        for (auto it = t.begin(); it != t.end(); ++it)
+            EXPECT_TRUE(en.contains(it.key())) << code.toStdString() << " has a key English lacks: " << it.key().toStdString();
+    }
+}
 
+TEST_F(LanguageTest, MissingTableOrKeyShowsEnglishNeverTheKey) {
     SettingsStore::standard().setValue(SettingKeys::kLanguage, "zh_cn");
     EXPECT_EQ(LoadLanguageTable(), "zh_CN");
     EXPECT_EQ(GUI::GUI_TS("OK"), QString::fromUtf8("确定"));
+    EXPECT_EQ(GUI::GUI_TS("Manual_Add"), QString::fromUtf8("手动添加"));
+    SettingsStore::standard().setValue(SettingKeys::kLanguage, "zh_tw");
+    EXPECT_EQ(LoadLanguageTable(), "zh_TW");
+    EXPECT_EQ(GUI::GUI_TS("DeviceList"), QString::fromUtf8("裝置列表"));
+    SettingsStore::standard().setValue(SettingKeys::kLanguage, "ko_kr");
+    EXPECT_EQ(LoadLanguageTable(), "ko_KR");
+    EXPECT_EQ(GUI::GUI_TS("Main_Menu"), QString::fromUtf8("메뉴"));
     SettingsStore::standard().setValue(SettingKeys::kLanguage, "english");
     EXPECT_EQ(LoadLanguageTable(), "en");
     EXPECT_EQ(GUI::GUI_TS("OK"), "OK");
-    EXPECT_EQ(GUI::GUI_TS("No_Text_For_This"), "No_Text_For_This");
+    EXPECT_EQ(GUI::GUI_TS("No_Text_For_This"), "No_Text_For_This"); // English lacks it too
     EXPECT_EQ(GUI::GUI_TS2("No_Text_For_This", "fallback"), "fallback");
     EXPECT_EQ(GUI::GetErrorStr(-11613), "Could not connect to the device");
     EXPECT_EQ(GUI::GetErrorStr(-11301), "Wrong password");
     EXPECT_EQ(GUI::GetErrorStr(-99), "Unknown error(-99)");
     EXPECT_EQ(GUI::GetErrorStr(0), "Login failed");
+
+    // Spanish phones choose "sp", which ships no table: English is loaded.
+    langs.list = {"es-MX"};
+    SettingsStore::standard().remove(SettingKeys::kLanguage);
+    EXPECT_EQ(CurrentAppLanguage(), "sp");
+    EXPECT_TRUE(LanguageTableFile("sp").endsWith("/en.txt"));
+    EXPECT_EQ(LoadLanguageTable(), "sp");
+    EXPECT_EQ(GUI::GUI_TS("DeviceList"), "Devices");
+
+    // A table that lacks keys, and no table at all: English, never the key.
+    QFile part(dir.path() + "/part.txt");
+    ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+    part.write("OK=\xe7\xa1\xae\xe5\xae\x9a\n");
+    part.close();
+    TESK_InitLanguage(QFile::encodeName(part.fileName()).constData());
+    EXPECT_EQ(GUI::GUI_TS("OK"), QString::fromUtf8("确定"));
+    EXPECT_EQ(GUI::GUI_TS("Main_Menu"), "Menu");
+    EXPECT_EQ(GUI::GUI_TS2("Main_Menu", "x"), "Menu");
     CLanguage::Instance()->Clear();
-    EXPECT_EQ(GUI::GetErrorStr(-11301), ""); // a key without text gives the empty text
+    EXPECT_EQ(GUI::GUI_TS("DeviceList"), "Devices");
+    EXPECT_EQ(GUI::GetErrorStr(-11301), "Wrong password");
 }
 
 TEST_F(StoreTest, GuiPathsAndTime) {

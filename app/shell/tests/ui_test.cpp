@@ -313,7 +313,7 @@ TEST_F(UiTest, FooterStatesAndInsets) {
     withDate->date = QDateTime(QDate(2017, 3, 5), QTime(14, 22), Qt::LocalTime);
     f->setDelegate(withDate);
     f->refreshLastUpdatedDate();
-    EXPECT_EQ(f->lastUpdatedLabel()->text(), QString::fromUtf8("上次刷新: 03/05/2017 02:22 PM"));
+    EXPECT_EQ(f->lastUpdatedLabel()->text(), GUI::GUI_TS("Last_Refresh").arg("03/05/2017 02:22 PM"));
 }
 
 TEST_F(UiTest, ShellShowsSdkResults) {

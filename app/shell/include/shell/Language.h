@@ -18,6 +18,13 @@ QString CurrentAppLanguage();
 QString LanguageTableFile(const QString& code);
 // Loads the language table into the SDK's text table; the code it loaded.
 QString LoadLanguageTable();
+// The English table (en.txt of the resources), read once: what a key missing from the loaded
+// table shows instead of the key. found is false when English lacks the key too.
+QString EnglishText(const QString& key, bool* found);
+// Key/value lines "key=value" of a text-table file, with the SDK's escapes (\n, \t, \r).
+QList<QPair<QString, QString>> ReadTextTable(const QString& file);
+// The languages the general settings offer, as language codes ("en", "zh_CN", ...).
+QStringList OfferedLanguageCodes();
 
 class LanguageTools {
 public:
