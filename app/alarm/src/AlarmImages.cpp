@@ -7,11 +7,12 @@
 #include <atomic>
 #include <mutex>
 #include "shell/AppPaths.h"
+#include "shell/Images.h"
 
 namespace AlarmImages {
 
 QPixmap named(const QString& name) {
-    QPixmap p(AppPaths::resources() + QStringLiteral("/images/") + name);
+    QPixmap p = Images::named(name);
     if (p.isNull()) p = QPixmap(QStringLiteral(":/alarm/images/") + name);
     return p;
 }

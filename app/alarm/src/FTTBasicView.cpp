@@ -67,10 +67,9 @@ FTTBasicView::FTTBasicView(int kind, QWidget* parent) : QWidget(parent), m_kind(
     m_moreBtn->setObjectName(QStringLiteral("moreBtn"));
     m_moreBtn->setProperty("imageName", QStringLiteral("moreBtn_bg"));
     m_moreBtn->setFlat(true);
-    m_backBtn = new QPushButton(QStringLiteral("<"), this);
+    m_backBtn = new QPushButton(this);
     m_backBtn->setObjectName(QStringLiteral("backBtn"));
-    m_backBtn->setProperty("imageName", QStringLiteral("backBtn"));
-    m_backBtn->setFlat(true);
+    Images::setBackground(m_backBtn, QStringLiteral("backBtn"));
     connect(m_backBtn, &QPushButton::clicked, this, [this] { back(); });
 }
 

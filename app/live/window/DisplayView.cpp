@@ -6,11 +6,11 @@
 #include "shell/AppPaths.h"
 #include "shell/GUI.h"
 #include "shell/PlayStateWords.h"
+#include "shell/Images.h"
 #include "shell/RenderViewWidget.h"
 
 namespace {
 
-QPixmap Picture(const QString& name) { return QPixmap(AppPaths::resources() + QStringLiteral("/images/") + name); }
 
 } // namespace
 
@@ -76,7 +76,7 @@ TESK_VIEW DisplayView::renderView() { return m_video->renderView(); }
 
 void DisplayView::setImageName(const QString& name) {
     m_image->setProperty("imageName", name);
-    m_image->setPixmap(Picture(name));
+    m_image->setPixmap(Images::named(name));
 }
 
 QString DisplayView::imageName() const { return m_image->property("imageName").toString(); }

@@ -7,6 +7,7 @@
 #include "shell/MyNavigationBar.h"
 #include "shell/MyScrollView.h"
 #include "shell/NavigationStack.h"
+#include "shell/Images.h"
 #include "shell/PageControl.h"
 #include "shell/Points.h"
 
@@ -18,7 +19,7 @@ QString HelpPicture(const QString& name) {
     // The name comes from the text table: only a plain file name inside the pictures folder.
     if (name.isEmpty() || name.contains(u'/') || name.contains(u'"') || name.contains(QLatin1String("..")))
         return QString();
-    const QString path = AppPaths::resources() + QStringLiteral("/images/") + name;
+    const QString path = Images::path(name);
     return QFile::exists(path) ? path : QString();
 }
 } // namespace

@@ -7,7 +7,20 @@
 
 namespace Images {
 
-QString path(const QString& name) { return AppPaths::resources() + QStringLiteral("/images/") + name; }
+QString path(const QString& name) {
+    const QString folder = AppPaths::resources() + QStringLiteral("/images/");
+    const QString file = folder + name;
+    if (name.isEmpty() || QFile::exists(file)) return file;
+    // Our own drawn pictures are SVG files: "x.png" (or "x") without a file of its own is "x.svg".
+    QString base = name;
+    for (const char* ext : {".png", ".jpg"})
+        if (base.endsWith(QLatin1String(ext))) base.chop(4);
+    const QString svg = folder + base + QStringLiteral(".svg");
+    if (QFile::exists(svg)) return svg;
+    // Screens also name pictures without their ending.
+    const QString png = file + QStringLiteral(".png");
+    return QFile::exists(png) ? png : file;
+}
 
 QPixmap named(const QString& name) {
     // Rows ask for the same few pictures again and again.

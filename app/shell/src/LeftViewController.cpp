@@ -1,5 +1,4 @@
 #include "shell/LeftViewController.h"
-#include <QGraphicsOpacityEffect>
 #include <QStringListModel>
 #include "TeskSDK/TeskSDK.h"
 #include "shell/AppState.h"
@@ -52,9 +51,8 @@ QPushButton* FootButton(const char* key, const char* name, QWidget* parent) {
 
 LeftMainTableViewCell::LeftMainTableViewCell(const QString& reuseId, QWidget* parent) : TableViewCell(reuseId, parent) {
     setObjectName(QStringLiteral("LeftMainTableViewCell"));
-    auto* alpha = new QGraphicsOpacityEffect(this);
-    alpha->setOpacity(0.3);
-    setGraphicsEffect(alpha);
+    // Drawn at full strength: dimmed to 0.3, white on the menu's dark blue fell to about 2:1
+    // contrast and the rows looked switched off.
     setAttribute(Qt::WA_TranslucentBackground);
 }
 

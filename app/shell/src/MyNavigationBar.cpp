@@ -3,6 +3,7 @@
 #include <QPixmap>
 #include "shell/AppPaths.h"
 #include "shell/GUI.h"
+#include "shell/Images.h"
 #include "shell/Points.h"
 
 MyNavigationBar::MyNavigationBar(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("MyNavigationBar")); }
@@ -67,8 +68,8 @@ QLabel* MyNavigationBar::imageLabel(const QString& name, const QRectF& frame) {
     auto* l = new QLabel();
     l->setProperty("imageName", name);
     l->setGeometry(Points::rect(frame.x(), frame.y(), frame.width(), frame.height()));
-    QString path = AppPaths::resources() + QStringLiteral("/images/") + name;
-    if (QFile::exists(path)) l->setPixmap(QPixmap(path).scaled(l->size()));
+    const QPixmap pm = Images::named(name);
+    if (!pm.isNull()) l->setPixmap(pm);
     l->setScaledContents(true);
     return l;
 }
@@ -91,8 +92,12 @@ QPushButton* Back(const QString& image, const QRectF& frame, std::function<void(
     b->setObjectName(QStringLiteral("btnLeft"));
     b->setProperty("imageName", image);
     b->setGeometry(Points::rect(frame.x(), frame.y(), frame.width(), frame.height()));
-    b->setText(QStringLiteral("<"));
-    b->setStyleSheet(QStringLiteral("color: white; background: transparent; font-size: 20px;"));
+    // The one back button of every bar: the picture, never a character standing in for it.
+    const QPixmap pm = Images::named(image);
+    b->setIcon(QIcon(pm));
+    b->setIconSize(b->size() * 0.7);
+    b->setFlat(true);
+    b->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
     if (back) QObject::connect(b, &QPushButton::clicked, b, [back] { back(); });
     return b;
 }
@@ -103,7 +108,7 @@ MyNavigationBar* MyNavigationBar::makeFullBar(QWidget* screen, const char* title
     auto* bar = new MyNavigationBar(screen);
     bar->setGeometry(Points::rect(0, 0, W, 64));
     bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(QStringLiteral("MyNavigationBar { background: rgb(21,192,251); }"));
+    bar->setStyleSheet(QStringLiteral("MyNavigationBar { background: rgb(18,115,196); }"));
     QLabel* bg = imageLabel(QStringLiteral("naviBarImage.png"), QRectF(0, 0, W, 64));
     bg->setObjectName(QStringLiteral("imgView"));
     bar->setImgView(bg);
@@ -121,7 +126,7 @@ MyNavigationBar* MyNavigationBar::makeCompactBar(QWidget* screen, const char* ti
     auto* bar = new MyNavigationBar(screen);
     bar->setGeometry(Points::rect(0, 22, W, 44));
     bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(QStringLiteral("MyNavigationBar { background: rgb(21,192,251); }"));
+    bar->setStyleSheet(QStringLiteral("MyNavigationBar { background: rgb(18,115,196); }"));
     QLabel* bg = imageLabel(QStringLiteral("top.png"), QRectF(0, 0, W, 44));
     bg->setObjectName(QStringLiteral("imgView"));
     bar->setImgView(bg);
