@@ -128,7 +128,7 @@ def files():
                         ('btn_plus_normal', 'plus'), ('btn_minus_normal', 'minus'), ('btn_control_up', 'up'),
                         ('btn_control_down', 'down'), ('btn_control_left', 'left'), ('btn_control_right', 'right'),
                         ('btn_control_normal', 'dpad'), ('btn_delete', 'trash'), ('btn_delete_normal', 'trash'),
-                        ('btn_save', 'save'), ('btn_add', 'plus'), ('btn_menu', 'menu'),
+                        ('btn_save', 'save'),
                         ('ic_speed_nor', 'speed'), ('remote_playback', 'playback'), ('btn_pause', 'pause'),
                         ('record_temp_normal', 'record'), ('press_talk', 'mic')]:
         f[name] = disc(G[glyph])
@@ -156,6 +156,9 @@ def files():
     f['icon_hide_nor'] = plain(G['eye_off'], GREY, 28)
     f['icon_hide_sel'] = plain(G['eye'], BLUE, 28)
     f['new_back'] = plain(G['back'], WHITE, 40)
+    # Title-bar buttons: white on the bar.
+    f['btn_menu'] = plain(G['menu'], WHITE, 40)
+    f['btn_add'] = plain(G['plus'], WHITE, 40)
     f['edit'] = plain(G['pencil'], INK, 40)
     f['phone2'] = plain(G['phone'], BLUE, 60)
     f['success'] = plain(G['check'], WHITE, 37)

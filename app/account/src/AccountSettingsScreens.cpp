@@ -79,7 +79,7 @@ void ProtectAccountViewController::viewDidLoad() {
     m_table->setStyleSheet(QStringLiteral("QListWidget{background:white;border:none;}"
                                           "QListWidget::item{border-bottom:1px solid #e0e3e8;color:black;}"
                                           "QListWidget::item:selected{background:white;color:black;}"));
-    m_table->setGeometry(Points::rect(0, 64, Points::kScreenWidth, 44 * 4));
+    m_table->setGeometry(Points::rect(0, 64, Points::screenWidth(), 44 * 4));
     connect(m_table, &QListWidget::itemClicked, this, [this](QListWidgetItem* it) {
         const QString key = it->data(Qt::UserRole).toString();
         selectRow(key.toUtf8().constData());
@@ -202,7 +202,7 @@ void ResetPasswordViewController::viewDidLoad() {
     AccountScreen::viewDidLoad();
     setBackgroundColor(QColor(239, 239, 244));
     addNavBar("resetPassword", [this] { dismissViewController(true); });
-    const double w = Points::kScreenWidth;
+    const double w = Points::screenWidth();
     tbSettings()->setGeometry(Points::rect(10, 80, w - 20, 3 * UserInputCell::kRowHeight));
     m_submit = makeButton("submit", "updataBtn");
     m_submit->setGeometry(Points::rect(20, 80 + 3 * UserInputCell::kRowHeight + 30, w - 40, 40));
@@ -259,7 +259,7 @@ void BindEmailViewController::viewDidLoad() {
         m_closed = true;  // an answer still on its way tells nobody
         dismissViewController(false);
     });
-    const double w = Points::kScreenWidth;
+    const double w = Points::screenWidth();
     m_email = makeField(bindAccountWay == 0 ? "Please_enter_your_email_address" : "enter_phoneNum", "emailTF");
     m_email->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_email->setTextMargins(Points::pt(10), 0, 0, 0);

@@ -32,7 +32,7 @@ void ForgetPasswordViewController::viewDidLoad() {
     AccountScreen::viewDidLoad();
     setBackgroundColor(QColor(239, 239, 244));
     addNavBar("forget_psd", [this] { dismissViewController(true); });
-    const double w = Points::kScreenWidth, h = Points::kScreenHeight;
+    const double w = Points::screenWidth(), h = Points::screenHeight();
     m_bg = new QWidget(this);
     m_bg->setObjectName(QStringLiteral("bgView"));
     m_bg->setGeometry(Points::rect(40, 80, w - 80, h - 120));
@@ -126,7 +126,7 @@ void ForgetPasswordViewController::addModifyPasswordVeiw() {
         m_check->deleteLater();
         m_check = nullptr;
     }
-    const double bw = Points::kScreenWidth - 80;
+    const double bw = Points::screenWidth() - 80;
     if (!m_userName) {
         m_userName = new QLabel(m_bg);
         m_userName->setObjectName(QStringLiteral("userNameLabel"));

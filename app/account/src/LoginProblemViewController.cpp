@@ -27,7 +27,7 @@ void LoginProblemViewController::viewDidLoad() {
         item->setData(Qt::UserRole, QLatin1String(key));
         item->setSizeHint(QSize(0, Points::pt(40)));
     }
-    m_table->setGeometry(Points::rect(0, 64, Points::kScreenWidth, 40 * 3 + 40));
+    m_table->setGeometry(Points::rect(0, 64, Points::screenWidth(), 40 * 3 + 40));
     connect(m_table, &QListWidget::itemClicked, this, [this](QListWidgetItem* it) { rowSelected(m_table->row(it)); });
 }
 

@@ -35,7 +35,7 @@ void ModifyViewController::viewDidLoad() {
     addNavBar("Modify_pwd", [this] { dismissViewController(true); });
     // Chinese captions are shorter: their column is 25 points narrower.
     const double labelW = kLabelWidth - (LanguageTools::checkSystemCurrentLaguageIsChinese() ? 25 : 0);
-    const double x0 = (Points::kScreenWidth - kPanelWidth) / 2, y0 = 100;
+    const double x0 = (Points::screenWidth() - kPanelWidth) / 2, y0 = 100;
     for (int i = 0; i < 4; ++i) {
         const double y = y0 + i * (kRowHeight + 10);
         m_labels[i] = new QLabel(GUI::GUI_TS(kLabelKeys[i]), this);

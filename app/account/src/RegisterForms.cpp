@@ -38,7 +38,7 @@ void NewRegisterViewController::viewDidLoad() {
     setBackgroundColor(Qt::white);
     auto* bar = MyNavigationBar::makeCompactBar(this, "Register_User", 200, 25, [this] { dismissViewController(true); });
     bar->setObjectName(QStringLiteral("navBar"));
-    const double w = Points::kScreenWidth;
+    const double w = Points::screenWidth();
     static const char* const holders[5] = {"UserName", "Password", "Confirm_Password", "Email", "code"};
     static const char* const names[5] = {"userNameTF", "passwordTF", "confirmPasswordTF", "emailTF", "codeTF"};
     for (int i = 0; i < 5; ++i) {
@@ -182,7 +182,7 @@ void RegisterViewController::viewDidLoad() {
     setBackgroundColor(Qt::white);
     auto* bar = MyNavigationBar::makeCompactBar(this, "Register_User", 200, 25, [this] { dismissViewController(true); });
     bar->setObjectName(QStringLiteral("navBar"));
-    const double w = Points::kScreenWidth, h = Points::kScreenHeight;
+    const double w = Points::screenWidth(), h = Points::screenHeight();
     auto* panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("panel"));
     panel->setGeometry(Points::rect((w - 320) / 2, (h - 240) / 2, 320, 240));

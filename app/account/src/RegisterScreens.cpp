@@ -45,7 +45,7 @@ void RegisterGetCodeViewController::viewDidLoad() {
     AccountScreen::viewDidLoad();
     setBackgroundColor(kBackground);
     addNavBar("Register_User", [this] { backViewController(); });
-    const double w = Points::kScreenWidth;
+    const double w = Points::screenWidth();
     m_error = MakeErrorLabel(this);
     m_error->setGeometry(Points::rect(20, 80, w - 40, 40));
     m_phone = makeField("phone_num", "phoneTF");
@@ -109,7 +109,7 @@ void RegisterInputCodeViewController::viewDidLoad() {
     initData();
     setBackgroundColor(kBackground);
     addNavBar("Register_User", [this] { backViewController(); });
-    const double w = Points::kScreenWidth;
+    const double w = Points::screenWidth();
     m_error = MakeErrorLabel(this);
     m_error->setGeometry(Points::rect(20, 80, w - 40, 40));
     m_code = makeField("hint_captcha", "codeTF");
@@ -234,7 +234,7 @@ void ZQRegisterViewController::viewDidLoad() {
     AccountScreen::viewDidLoad();
     setBackgroundColor(kBackground);
     addNavBar("Register_User", [this] { backViewController(); });
-    const double w = Points::kScreenWidth;
+    const double w = Points::screenWidth();
     tbSettings()->setGeometry(Points::rect(10, 80, w - 20, 3 * UserInputCell::kRowHeight));
     m_register = makeButton("Register_User", "registerBtn");
     m_register->setGeometry(Points::rect(20, 80 + 3 * UserInputCell::kRowHeight + 30, w - 40, 44));

@@ -190,7 +190,7 @@ void UserLoginViewController::viewDidLoad() {
     setPalette(pal);
     localLanguage = s.string(S(SettingKeys::kLanguage));
 
-    const double w = Points::kScreenWidth, h = Points::kScreenHeight;
+    const double w = Points::screenWidth(), h = Points::screenHeight();
     logoIV()->setGeometry(Points::rect((w - 120) / 2, 70, 120, 60));
     loginBackIV()->setGeometry(Points::rect(30, 170, w - 60, 100));
     // The fields sit on the panel.

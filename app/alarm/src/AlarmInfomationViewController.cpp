@@ -40,7 +40,7 @@ AlarmInfomationViewController::AlarmInfomationViewController() {
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setGeometry(Points::rect(0, 64, Points::kScreenWidth, Points::kScreenHeight - 64));
+    scroll->setGeometry(Points::rect(0, 64, Points::screenWidth(), Points::screenHeight() - 64));
     auto* table = new QWidget();
     table->setObjectName(QStringLiteral("tableView"));
     auto* lay = new QVBoxLayout(table);

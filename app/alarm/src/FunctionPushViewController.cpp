@@ -197,7 +197,7 @@ void FunctionPushViewController::viewDidLoad() {
     scroll->setObjectName(QStringLiteral("tableScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setGeometry(Points::rect(0, 64, Points::kScreenWidth, Points::kScreenHeight - 64));
+    scroll->setGeometry(Points::rect(0, 64, Points::screenWidth(), Points::screenHeight() - 64));
     m_table = new QWidget();
     m_table->setObjectName(QStringLiteral("tableView"));
     m_table->setProperty("tag", 11112);

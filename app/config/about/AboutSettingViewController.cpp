@@ -11,6 +11,7 @@
 #include "TeskSDK/TeskSDK.h"
 #include "about/CircleProgressView.h"
 #include "about/QRCodeGenerator.h"
+#include "shell/AutoResizing.h"
 #include "shell/GUI.h"
 #include "shell/Language.h"
 #include "shell/MyNavigationBar.h"
@@ -107,7 +108,7 @@ void AboutSettingViewController::createTable() {
     m_table->setGeometry(Points::rect(0, 64, W, H - 64));
     m_headView = new QWidget();
     m_headView->setObjectName(QStringLiteral("headView"));
-    m_headView->setFixedSize(Points::pt(W), Points::pt(200));
+    m_headView->resize(Points::pt(W), Points::pt(200));
     // The header is the first thing in the scroll area: the rows follow it.
     auto* content = new QWidget(this);
     content->setObjectName(QStringLiteral("headHolder"));
@@ -117,22 +118,29 @@ void AboutSettingViewController::createTable() {
     for (const QString& id : {QStringLiteral("cellID"), QStringLiteral("timeCellID"), QStringLiteral("updateCellID")}) {
         m_table->registerCell(id, [id, W] {
             auto* c = new TableViewCell(id);
+            // Laid out for a row of the screen's width; the row keeps it as the width changes.
+            c->resize(Points::pt(W), Points::pt(50));
+            AutoResizing::install(c);
+            const bool time = id == QLatin1String("timeCellID");
             auto* t = new QLabel(c);
             t->setObjectName(QStringLiteral("textLabel"));
             t->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
             QFont f = t->font();
             f.setPixelSize(Points::pt(14));
             t->setFont(f);
-            t->setGeometry(Points::rect(15, 5, W / 2, 25));
+            // Title and value share one line: the title on the left, the value against the
+            // right edge, both centred on the row (the time row keeps its second line free).
+            t->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            t->setGeometry(time ? Points::rect(15, 2, W / 2 - 20, 26) : Points::rect(15, 5, W / 2 - 20, 40));
             auto* v = new QLabel(c);
             v->setObjectName(QStringLiteral("detailLabel"));
             v->setStyleSheet(QStringLiteral("color: red; background: transparent;"));
             QFont vf = v->font();
             vf.setPixelSize(Points::pt(12));
             v->setFont(vf);
-            v->setWordWrap(true);
-            const bool zh = GUI::currentLanguage().startsWith(QLatin1String("zh"));
-            v->setGeometry(zh ? Points::rect(W - 155, 3, 150, 40) : Points::rect(W - 130, 5, 125, 40));
+            v->setWordWrap(!time);
+            v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            v->setGeometry(time ? Points::rect(W / 2 - 15, 2, W / 2, 26) : Points::rect(W / 2 - 15, 5, W / 2, 40));
             return c;
         });
     }
@@ -157,7 +165,10 @@ TableViewCell* AboutSettingViewController::cellForRow(TableView* t, int row) {
             auto* sub = new QLabel(GUI::GUI_TS("Time_Syn_Prompt"), c);
             sub->setObjectName(QStringLiteral("subtitleLabel"));
             sub->setStyleSheet(QStringLiteral("color: grey; background: transparent;"));
-            sub->setGeometry(Points::rect(15, 28, W / 2, 20));
+            QFont sf = sub->font();
+            sf.setPixelSize(Points::pt(11));
+            sub->setFont(sf);
+            sub->setGeometry(Points::rect(15, 28, W - 30, 20));
             sub->show();
             m_syncBtn = new QPushButton(c);
             m_syncBtn->setObjectName(QStringLiteral("syncButton"));
@@ -173,9 +184,9 @@ TableViewCell* AboutSettingViewController::cellForRow(TableView* t, int row) {
     value->setText(row < m_detailArray.size() ? m_detailArray[row] : QString());
     if (row == kFirmwareRow) {
         if (!m_progressView) {
-            const bool zh = GUI::currentLanguage().startsWith(QLatin1String("zh"));
+            // Left of the value, which sits against the right edge.
             m_progressView = new CircleProgressView(c);
-            m_progressView->setGeometry(Points::rect(zh ? W - 155 : W - 130, 10, 30, 30));
+            m_progressView->setGeometry(Points::rect(W / 2 - 50, 10, 30, 30));
         }
         m_progressView->setParent(c);
         m_progressView->setVisible(m_indicatorShown);
@@ -326,6 +337,7 @@ void AboutSettingViewController::configAnswer(MsgContent* msg) {
         }
         m_qrBtn->setIcon(QIcon(QPixmap::fromImage(m_myImg)));
         m_qrBtn->setProperty("imageName", serial);
+        m_qrBtn->setProperty("imageNotResource", true);  // drawn from the serial number
         TESK_DevGetConfigJson(MsgHandle(), m_devSerialNum.toUtf8().constData(), "Status.NatInfo", 0, -1, kTimeoutMs, 0);
     } else if (answered == QLatin1String("Status.NatInfo") && top.value(answered).isObject()) {
         const QString nat = top.value(answered).toObject().value(QLatin1String("NatStatus")).toString();

@@ -16,7 +16,7 @@ using analyze::TripWire;
 
 namespace {
 constexpr int kRebootAnswer = -11401;
-double g_screenWidth = Points::kScreenWidth;
+double g_screenWidth = Points::screenWidth();
 
 // Truncated toward zero; a value no 32-bit integer holds is clamped rather than undefined.
 int ToGrid(double v) {
@@ -50,7 +50,7 @@ InterInterfaceControl::~InterInterfaceControl() {
 }
 
 double InterInterfaceControl::mainScreenWidth() { return g_screenWidth; }
-void InterInterfaceControl::setMainScreenWidth(double w) { g_screenWidth = w > 0 ? w : Points::kScreenWidth; }
+void InterInterfaceControl::setMainScreenWidth(double w) { g_screenWidth = w > 0 ? w : Points::screenWidth(); }
 
 QPointF InterInterfaceControl::deviceToScreen(int x, int y) {
     const double w = mainScreenWidth();

@@ -60,7 +60,7 @@ QWidget* ConfigCell::grayView() {
     if (!m_gray) {
         m_gray = new QWidget(this);
         m_gray->setObjectName(QStringLiteral("grayView"));
-        m_gray->setGeometry(Points::rect(0, 0, Points::kScreenWidth, 200));
+        m_gray->setGeometry(Points::rect(0, 0, Points::screenWidth(), 200));
         m_gray->setAttribute(Qt::WA_StyledBackground);
         m_gray->setStyleSheet(QStringLiteral("background:rgba(0,0,0,102);"));
         m_gray->setProperty("alpha", 0.4);
@@ -88,7 +88,7 @@ double ConfigCell::reservedWidth(const ConfigMode* mode, bool tablet) {
 
 double ConfigCell::heightFor(const ConfigMode* mode) {
     if (!mode || mode->detailTitle.isEmpty()) return kTitleHeight;
-    const int w = Points::pt(Points::kScreenWidth - reservedWidth(mode) - 40);
+    const int w = Points::pt(Points::screenWidth() - reservedWidth(mode) - 40);
     QFontMetrics fm(SystemFont(12));
     const QRect r = fm.boundingRect(QRect(0, 0, std::max(1, w), 100000), Qt::TextWordWrap, mode->detailTitle);
     return std::max(kTitleHeight, 40 + Points::fromPx(r.height()) + 10);
@@ -100,9 +100,9 @@ void ConfigCell::createShowControlWith(ConfigMode* mode) {
     titleLable()->setText(GUI::GUI_TS(mode->title.toUtf8().constData()));
     titleLable()->setProperty("textKey", mode->title);
     detailLable()->setText(mode->detailTitle);
-    titleLable()->setGeometry(Points::rect(20, 0, Points::kScreenWidth, 50));
+    titleLable()->setGeometry(Points::rect(20, 0, Points::screenWidth(), 50));
     if (!mode->detailTitle.isEmpty()) {
-        const double w = Points::kScreenWidth - reservedWidth(mode) - 40;
+        const double w = Points::screenWidth() - reservedWidth(mode) - 40;
         QFontMetrics fm(SystemFont(12));
         const QRect r = fm.boundingRect(QRect(0, 0, std::max(1, Points::pt(w)), 100000), Qt::TextWordWrap,
                                         mode->detailTitle);
@@ -143,7 +143,7 @@ void ConfigCell::setConfigMode(ConfigMode* mode) {
     m_subBtn = nullptr;
     if (mode->style == CellTypeIndicator) {
         if (!m_accessory) m_accessory = new Chevron(this);
-        m_accessory->setGeometry(Points::rect(Points::kScreenWidth - 30, 15, 20, 20));
+        m_accessory->setGeometry(Points::rect(Points::screenWidth() - 30, 15, 20, 20));
         m_accessory->show();
     } else if (m_accessory) {
         m_accessory->hide();

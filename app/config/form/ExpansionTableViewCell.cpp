@@ -21,7 +21,7 @@ constexpr double kAccessoryMargin = 15;
 ExpansionTableViewCell::ExpansionTableViewCell(const QString& reuseIdentifier, QWidget* parent)
     : TableViewCell(reuseIdentifier, parent) {
     setObjectName(QStringLiteral("ExpansionTableViewCell"));
-    resize(Points::pt(Points::kScreenWidth), Points::pt(44));
+    resize(Points::pt(Points::screenWidth()), Points::pt(44));
     configSubView();
 }
 

@@ -4,7 +4,7 @@
 NetworkSettingTableViewCell::NetworkSettingTableViewCell(const QString& reuseIdentifier, QWidget* parent)
     : TableViewCell(reuseIdentifier, parent) {
     setObjectName(QStringLiteral("NetworkSettingTableViewCell"));
-    resize(Points::pt(Points::kScreenWidth), Points::pt(44));
+    resize(Points::pt(Points::screenWidth()), Points::pt(44));
     titleLab();
     detailTF();
 }
@@ -20,7 +20,7 @@ QLabel* NetworkSettingTableViewCell::titleLab() {
 QLineEdit* NetworkSettingTableViewCell::detailTF() {
     if (!m_detail) {
         m_detail = new QLineEdit(this);
-        m_detail->setGeometry(Points::pt(Points::kScreenWidth - 160), 0, Points::pt(140), height());
+        m_detail->setGeometry(Points::pt(Points::screenWidth() - 160), 0, Points::pt(140), height());
         m_detail->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         QFont f = m_detail->font();
         f.setPixelSize(Points::pt(15));

@@ -24,7 +24,7 @@ ConfigMode* UIControlFromGeneral::modeFromEntry(const QVariantMap& entry, QObjec
     for (const QVariant& v : entry.value(QStringLiteral("intValues")).toList()) m->intValues << v.toInt();
     m->intValueType = entry.contains(QStringLiteral("intValueType")) ? entry.value(QStringLiteral("intValueType")).toInt() : 10;
     m->CellTypeValid = true;
-    const double w = Points::kScreenWidth;
+    const double w = Points::screenWidth();
     switch (m->style) {
     case CellTypeCommbox: {
         auto* box = new UICommbox(QRect((int)w - 165, 10, 150, 30));
@@ -138,7 +138,7 @@ QStringList Texts(const QVariantList& l) {
 
 QList<ConfigMode*>& UIControlFromGeneral::addDataArray(const QVariantMap& entry, QList<ConfigMode*>& list, QObject* owner) {
     if (entry.isEmpty()) return list;
-    const double W = Points::kScreenWidth;
+    const double W = Points::screenWidth();
     auto* m = new ConfigMode(owner);
     m->title = entry.value(QStringLiteral("Title")).toString();
     const QString detail = entry.value(QStringLiteral("DetailTitle")).toString();

@@ -15,6 +15,7 @@
 #include "shell/SettingsStore.h"
 #include "shell/UiTimer.h"
 #include "testing/CApiDouble.h"
+#include "testing/ScreenChecks.h"
 
 class ConfigScreenFixture : public ::testing::Test {
 protected:
@@ -37,6 +38,17 @@ protected:
         SetTimerHost(nullptr);
         SettingsStore::resetStandard();
         AppPaths::setBase(QString());
+    }
+    // The stack at a small phone's, a phone's and a desktop's window size: title centred, no
+    // text clipped, nothing outside the window, every picture there.
+    void expectFitsAtEachSize() {
+        for (QSize size : {QSize(320, 568), QSize(1280, 800), QSize(375, 667)}) {
+            Points::setScreenSize(size.width(), size.height());
+            nav.resize(size);
+            pump();
+            const QStringList faults = screenchecks::AllLayoutFaults(&nav);
+            EXPECT_TRUE(faults.isEmpty()) << size.width() << "x" << size.height() << ":\n" << faults.join("\n").toStdString();
+        }
     }
     // Answers waiting on the main loop, then the Qt turns they queued.
     static void pump() {

@@ -339,6 +339,13 @@ TEST_F(AboutTest, QrSymbolOfTheSerialAndEnlargement) {
     EXPECT_FALSE(vc->bigImageView()->isVisible());
 }
 
+TEST_F(AboutTest, FitsTheWindowAtEachSize) {
+    timers.setWallMs(1700000000000);
+    auto* vc = open();
+    deliver(vc, 5125, 0);
+    expectFitsAtEachSize();
+}
+
 TEST_F(AboutTest, Screenshot) {
     timers.setWallMs(1700000000000);
     auto* vc = open();

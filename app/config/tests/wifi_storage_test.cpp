@@ -223,6 +223,11 @@ protected:
     }
 };
 
+TEST_F(StorageTest, FitsTheWindowAtEachSize) {
+    open("[{\"Partition\":" + Partitions(1, "\"0x1D1A\"", "1024") + "}]");
+    expectFitsAtEachSize();
+}
+
 TEST_F(StorageTest, SizesOfTheFirstDisksFirstEightPartitions) {
     struct Case {
         std::string storage;

@@ -43,7 +43,7 @@ protected:
 
 AddDeviceViewController::AddDeviceViewController(QWidget* parent) : BaseViewController(parent) {
     setObjectName(QStringLiteral("AddDeviceViewController"));
-    resize(Points::pt(Points::kScreenWidth), Points::pt(Points::kScreenHeight));
+    resize(Points::pt(Points::screenWidth()), Points::pt(Points::screenHeight()));
 }
 
 void AddDeviceViewController::install() {

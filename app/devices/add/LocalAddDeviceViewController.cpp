@@ -38,7 +38,7 @@ void StyleTab(QPushButton* b, bool selected) {
 
 LocalAddDeviceViewController::LocalAddDeviceViewController(QWidget* parent) : BaseViewController(parent) {
     setObjectName(QStringLiteral("LocalAddDeviceViewController"));
-    resize(Points::pt(Points::kScreenWidth), Points::pt(Points::kScreenHeight));
+    resize(Points::pt(Points::screenWidth()), Points::pt(Points::screenHeight()));
 }
 
 LocalAddDeviceViewController::~LocalAddDeviceViewController() {

@@ -112,7 +112,7 @@ QLineEdit* ManualAddView::makeField(const char* name, const char* picture) {
 }
 
 void ManualAddView::layoutRows() {
-    const double W = Points::kScreenWidth, fw = W * 4 / 5, x = (W - fw) / 2, h = kFieldHeight, g = kGap;
+    const double W = Points::screenWidth(), fw = W * 4 / 5, x = (W - fw) / 2, h = kFieldHeight, g = kGap;
     double y = kTop;
     for (QLineEdit* f : {m_name, m_number, m_port}) {
         f->setGeometry(Points::rect(x, y, fw, h));

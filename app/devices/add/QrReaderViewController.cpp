@@ -10,7 +10,7 @@
 
 QrReaderViewController::QrReaderViewController(QWidget* parent) : BaseViewController(parent) {
     setObjectName(QStringLiteral("QrReaderViewController"));
-    resize(Points::pt(Points::kScreenWidth), Points::pt(Points::kScreenHeight));
+    resize(Points::pt(Points::screenWidth()), Points::pt(Points::screenHeight()));
 }
 
 void QrReaderViewController::viewDidLoad() {

@@ -7,7 +7,7 @@
 #include "shell/ThumbnailCache.h"
 
 AttachedCell::AttachedCell(const QString& reuseIdentifier, QWidget* parent)
-    : TableViewCell(reuseIdentifier, parent), m_screenWidth(Points::kScreenWidth) {
+    : TableViewCell(reuseIdentifier, parent), m_screenWidth(Points::screenWidth()) {
     setObjectName(QStringLiteral("AttachedCell"));
 }
 

@@ -5,7 +5,7 @@
 DeviceListTableViewCell::DeviceListTableViewCell(const QString& reuseIdentifier, QWidget* parent)
     : TableViewCell(reuseIdentifier, parent) {
     setObjectName(QStringLiteral("DeviceListTableViewCell"));
-    resize(Points::pt(Points::kScreenWidth), Points::pt(44));
+    resize(Points::pt(Points::screenWidth()), Points::pt(44));
 }
 
 namespace {

@@ -43,7 +43,7 @@ QString DevIdOf(const SDBDeviceInfo* rec) {
 DeviceListViewController::DeviceListViewController(QWidget* parent)
     : BaseViewController(parent), m_model(new DeviceTreeModel(this)) {
     setObjectName(QStringLiteral("DeviceListViewController"));
-    resize(Points::pt(Points::kScreenWidth), Points::pt(Points::kScreenHeight));
+    resize(Points::pt(Points::screenWidth()), Points::pt(Points::screenHeight()));
     connect(this, &DeviceListViewController::rowSelected, this, [this](int row) { respondDidSelectCell(row); });
     connect(this, &DeviceListViewController::selectionTapped, this, [this](int row) { selectCell(row); });
 }

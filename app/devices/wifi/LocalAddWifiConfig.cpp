@@ -56,7 +56,7 @@ QWidget* MakeStepBox(QWidget* parent, const char* name, double centreY, const ch
     box->setObjectName(QLatin1String(name));
     box->setAttribute(Qt::WA_StyledBackground);
     box->setStyleSheet(QStringLiteral("#%1 { border: 1px solid rgb(201,219,229); background: white; }").arg(QLatin1String(name)));
-    box->setGeometry(Points::rect((Points::kScreenWidth - kBoxW) / 2, centreY - 70, kBoxW, 140));
+    box->setGeometry(Points::rect((Points::screenWidth() - kBoxW) / 2, centreY - 70, kBoxW, 140));
     auto* title = new QLabel(GUI::GUI_TS(titleKey), box);
     title->setStyleSheet(QStringLiteral("color: black"));
     title->setGeometry(Points::rect(8, 4, 200, 30));
@@ -93,7 +93,7 @@ void LocalAddDeviceViewController::createFastCfgView() {
     scroll->setStyleSheet(QStringLiteral("#fastCfgView, #fastCfgContent { background: white; }"));
     auto* content = new QWidget();
     content->setObjectName(QStringLiteral("fastCfgContent"));
-    content->resize(Points::pt(Points::kScreenWidth), Points::pt(kContentHeight));
+    content->resize(Points::pt(Points::screenWidth()), Points::pt(kContentHeight));
     scroll->setWidget(content);
     m_fastCfgView = scroll;
 
@@ -121,14 +121,14 @@ void LocalAddDeviceViewController::createFastCfgView() {
 
     m_btnOperation = new QPushButton(GUI::GUI_TS("All_Done"), content);
     m_btnOperation->setObjectName(QStringLiteral("btnOperation"));
-    m_btnOperation->setGeometry(Points::rect((Points::kScreenWidth - kBoxW) / 2, 560 - 25, kBoxW, 50));
+    m_btnOperation->setGeometry(Points::rect((Points::screenWidth() - kBoxW) / 2, 560 - 25, kBoxW, 50));
     SetPanelColor(m_btnOperation, kGrey);
     connect(m_btnOperation, &QPushButton::clicked, this, [this] { btnOperationClicked(); });
     m_fastCfgView->hide();
 }
 
 void LocalAddDeviceViewController::buildWifiBox(QWidget* content) {
-    const double x0 = (Points::kScreenWidth - kBoxW) / 2;
+    const double x0 = (Points::screenWidth() - kBoxW) / 2;
     auto* box = new QWidget(content);
     box->setObjectName(QStringLiteral("bv1"));
     box->setAttribute(Qt::WA_StyledBackground);
@@ -579,7 +579,7 @@ void LocalAddDeviceViewController::btnTPClicked() {
         m_tbWifiType->setProperty("tag", 110);
         m_tbWifiType->setStyleSheet(QStringLiteral("QListWidget { border: 1px solid blue; background: white; color: black; }"));
         m_tbWifiType->addItems(_arrayWFType);
-        m_tbWifiType->setGeometry(Points::rect((Points::kScreenWidth - kBoxW) / 2 + 15, 130, kBoxW - 30, 140));
+        m_tbWifiType->setGeometry(Points::rect((Points::screenWidth() - kBoxW) / 2 + 15, 130, kBoxW - 30, 140));
         connect(m_tbWifiType, &QListWidget::itemClicked, this,
                 [this](QListWidgetItem* it) { selectWifiType(m_tbWifiType->row(it)); });
         showWifiTypeList();

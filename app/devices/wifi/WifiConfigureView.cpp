@@ -66,7 +66,7 @@ WifiConfigureView::WifiConfigureView(QWidget* parent) : QScrollArea(parent) {
 
 void WifiConfigureView::initDataBeforeShow() {
     languageChangedHeight = LanguageTools::SystemCurrentLanguageNotChinese() ? 30 : 0;
-    m_content->resize(Points::pt(Points::kScreenWidth), Points::pt(contentHeight()));
+    m_content->resize(Points::pt(Points::screenWidth()), Points::pt(contentHeight()));
 }
 
 QWidget* WifiConfigureView::makeBox(const char* name) {
@@ -189,7 +189,7 @@ void WifiConfigureView::showView() {
 }
 
 void WifiConfigureView::layoutBoxes() {
-    const double W = Points::kScreenWidth, B = W * 4 / 5, x = (W - B) / 2, lch = languageChangedHeight;
+    const double W = Points::screenWidth(), B = W * 4 / 5, x = (W - B) / 2, lch = languageChangedHeight;
     m_content->resize(Points::pt(W), Points::pt(contentHeight()));
     m_wifiView->setGeometry(Points::rect(x, 20, B, 80));
     m_indicatorView->setGeometry(Points::rect(x, 110, B, 125));

@@ -59,7 +59,7 @@ int SplitOf(int csModel) {
 
 DisplayViewController::DisplayViewController(QWidget* parent) : BaseViewController(parent) {
     setObjectName(QStringLiteral("DisplayViewController"));
-    resize(Points::pt(Points::kScreenWidth), Points::pt(Points::kScreenHeight));
+    resize(Points::pt(Points::screenWidth()), Points::pt(Points::screenHeight()));
     // init: the play list is read once; later changes to it leave the windows as they are.
     _nSelectIndex = 0;
     playInfo = DevPlayInfo::getInstance();
@@ -93,11 +93,11 @@ DisplayViewController* DisplayViewController::openOver(QWidget* from) {
 
 int DisplayViewController::screenWidth() const {
     if (m_portrait.width() > 0) return m_portrait.width();
-    return width() > 0 ? width() : Points::pt(Points::kScreenWidth);
+    return width() > 0 ? width() : Points::pt(Points::screenWidth());
 }
 int DisplayViewController::screenHeight() const {
     if (m_portrait.height() > 0) return m_portrait.height();
-    return height() > 0 ? height() : Points::pt(Points::kScreenHeight);
+    return height() > 0 ? height() : Points::pt(Points::screenHeight());
 }
 int DisplayViewController::playAreaHeight() const {
     return BaseplayViewController::playAreaHeight(screenWidth(), screenHeight());

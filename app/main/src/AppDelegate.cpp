@@ -29,6 +29,7 @@
 #include "shell/AppPaths.h"
 #include "shell/ClickPicViewController.h"
 #include "shell/GUI.h"
+#include "shell/InWindowOverlays.h"
 #include "shell/LeftViewController.h"
 #include "shell/ShareService.h"
 #include "shell/Language.h"
@@ -182,6 +183,8 @@ void AppDelegate::ayLaunching() {
     auto old = std::move(window);
     window = std::make_unique<AppWindow>();
     window->setWindowTitle(GUI::GUI_TS("App_Title"));
+    // Alerts, sheets and overlays show inside this window.
+    InWindowOverlays::install(window.get());
     window->show();
     if (old) old->hide();
     old.reset();
@@ -196,8 +199,8 @@ void AppDelegate::ayLaunching() {
     ad.imageAD = 1;
     CopyText(ad.cacheFolder, sizeof ad.cacheFolder, advertisementCachePath().toUtf8());
     const int scale = (int)Points::scale();
-    ad.viewWidth = (int)(scale * Points::kScreenWidth);
-    ad.viewHeight = (int)(scale * Points::kScreenHeight);
+    ad.viewWidth = (int)(scale * Points::screenWidth());
+    ad.viewHeight = (int)(scale * Points::screenHeight());
     CopyText(ad.language, sizeof ad.language, code.toUtf8());
     CM_Init(&ad);
     CM_Update();

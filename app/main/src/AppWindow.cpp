@@ -1,4 +1,5 @@
 #include "main/AppWindow.h"
+#include "shell/AutoResizing.h"
 #include "shell/BaseViewController.h"
 #include "shell/Points.h"
 
@@ -8,7 +9,7 @@ AppWindow::AppWindow() {
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::white);
     setPalette(p);
-    resize(Points::pt(Points::kScreenWidth), Points::pt(Points::kScreenHeight));
+    resize(Points::pt(Points::screenWidth()), Points::pt(Points::screenHeight()));
 }
 
 void AppWindow::setRootViewController(QWidget* root) {
@@ -21,12 +22,15 @@ void AppWindow::setRootViewController(QWidget* root) {
     if (!root) return;
     root->setParent(this);
     root->setGeometry(rect());
+    AutoResizing::install(root);
     // Built before it shows: children made while a widget is visible would stay hidden.
     if (auto* vc = qobject_cast<BaseViewController*>(root)) vc->loadViewIfNeeded();
     root->show();
 }
 
 void AppWindow::resizeEvent(QResizeEvent* e) {
+    // The layouts' W and H are the window's size.
+    Points::setScreenSize(Points::fromPx(width()), Points::fromPx(height()));
     QWidget::resizeEvent(e);
     if (m_root) m_root->setGeometry(rect());
 }

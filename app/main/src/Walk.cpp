@@ -157,7 +157,7 @@ void Walk::build() {
              auto* page = qobject_cast<ZQAdvertisementViewController*>(m_app->window->rootViewController());
              if (!page) {
                  // Nothing cached yet: show the page once with a made-up picture, for its picture.
-                 QImage img(Points::pt(Points::kScreenWidth), Points::pt(Points::kScreenHeight), QImage::Format_RGB32);
+                 QImage img(Points::pt(Points::screenWidth()), Points::pt(Points::screenHeight()), QImage::Format_RGB32);
                  img.fill(QColor(40, 90, 160));
                  QPainter p(&img);
                  p.setPen(Qt::white);

@@ -271,9 +271,9 @@ void MJPhotoBrowser::show(BaseViewController* presenter) {
 
 void MJPhotoBrowser::loadView() {
     if (m_loaded) return;
-    // The window goes full screen while browsing (the phone hides its status bar).
+    // The phone hides its status bar while browsing; here the browser covers the application
+    // window and leaves the window's state alone (a window made full screen covered the desktop).
     m_statusBarHiddenInited = m_window->isFullScreen();
-    if (!m_statusBarHiddenInited) m_window->setWindowState(m_window->windowState() | Qt::WindowFullScreen);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);

@@ -52,7 +52,7 @@ PlayBackControl* PlayBackViewController::selected() const {
 void PlayBackViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     m_screen = QSizeF(Points::fromPx(width()), Points::fromPx(height()));
-    if (m_screen.width() < 1 || m_screen.height() < 1) m_screen = QSizeF(Points::kScreenWidth, Points::kScreenHeight);
+    if (m_screen.width() < 1 || m_screen.height() < 1) m_screen = QSizeF(Points::screenWidth(), Points::screenHeight());
     const double W = m_screen.width(), H = m_screen.height(), P = playHeight();
     // The status bar's strip above the bar.
     auto* top = new QWidget(this);

@@ -113,7 +113,7 @@ PlayToolbar::PlayToolbar(QWidget* parent) : QWidget(parent) {
         // The selected states change only when the screen sets them (setUpdate).
         connect(b, &QPushButton::clicked, this, [this, b] { toolBtnclick(b); });
     }
-    resize(Points::pt(Points::kScreenWidth), Points::pt(60));
+    resize(Points::pt(Points::screenWidth()), Points::pt(60));
     place();
     m_speed->setSpeedTitle(QStringLiteral("1x"));
 }
@@ -243,7 +243,7 @@ void SpeedSelecteView::place() {
 
 PlaybackNavigationBar::PlaybackNavigationBar(QWidget* parent, int model) : MyNavigationBar(parent), m_model(model) {
     setObjectName(QStringLiteral("PlaybackNavigationBar"));
-    const double W = parent ? Points::fromPx(parent->width()) : Points::kScreenWidth;
+    const double W = parent ? Points::fromPx(parent->width()) : Points::screenWidth();
     setGeometry(Points::rect(0, 20, W, 44));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("PlaybackNavigationBar { background: rgb(21,192,251); }"));

@@ -646,6 +646,8 @@ protected:
         capidouble::ScriptAlways(5102, DayAnswer());
         vc = new PlayBackViewController();
         vc->resize(w, h);
+        // The screen is the window: it follows the stack it is on.
+        nav->resize(w, h);
         nav->present(vc, false);
         vc->loadViewIfNeeded();
         Pump();

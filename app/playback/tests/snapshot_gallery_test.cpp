@@ -332,7 +332,9 @@ TEST_F(Browser, SingleTapClosesAndRestoresTheFullScreenState) {
             b = gallery->browser();
             ASSERT_TRUE(b);
         }
-        EXPECT_TRUE(nav->isFullScreen());
+        // The browser covers the window and leaves the window's state as it was.
+        EXPECT_EQ(nav->isFullScreen(), fullBefore);
+        EXPECT_EQ(b->geometry(), b->window()->rect());
         EXPECT_EQ(b->statusBarHiddenInited(), fullBefore);
         QPointer<MJPhotoBrowser> alive(b);
         MJPhotoView* page = b->pageWithTag(1001);

@@ -94,7 +94,7 @@ QString ClickPicViewController::readLogFile() {
 
 void ClickPicViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
-    const double W = Points::kScreenWidth, H = Points::kScreenHeight;
+    const double W = Points::screenWidth(), H = Points::screenHeight();
     resize(Points::pt(W), Points::pt(H));
     QWidget* bar = MyNavigationBar::createNavBarUseFrameOfIOS7(this, QRectF(0, 20, W, 40));
     QPushButton* back = BarButton(GUI::GUI_TS("Back"), bar, Points::rect(0, 0, 40, 40));

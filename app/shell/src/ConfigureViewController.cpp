@@ -54,8 +54,8 @@ QCheckBox* Switch(QWidget* parent, const QRect& r, int tag) {
 
 ConfigureViewController::ConfigureViewController(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ConfigureViewController"));
-    const double W = Points::kScreenWidth;
-    resize(Points::pt(W), Points::pt(Points::kScreenHeight));
+    const double W = Points::screenWidth();
+    resize(Points::pt(W), Points::pt(Points::screenHeight()));
     QWidget* bar = MyNavigationBar::createNavBarUseFrameOfIOS7(this, QRectF(0, 20, W, 40));
     leftbtn = BarButton(GUI::GUI_TS("Cancel"), bar, Points::rect(0, 0, 40, 40), "leftbtn");
     rightbtn = BarButton(GUI::GUI_TS("Save"), bar, Points::rect(W - 50, 0, 40, 40), "rightbtn");

@@ -9,7 +9,7 @@ FootView::FootView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("FootView"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("FootView { background: rgb(226,231,237); } QLabel { color: rgb(87,108,137); background: transparent; }"));
-    const double W = Points::fromPx(parent ? parent->width() : Points::pt(Points::kScreenWidth));
+    const double W = Points::fromPx(parent ? parent->width() : Points::pt(Points::screenWidth()));
     m_lastUpdated = new QLabel(this);
     m_lastUpdated->setObjectName(QStringLiteral("lastUpdatedLabel"));
     m_lastUpdated->setGeometry(Points::rect(0, 28, W, 20));

@@ -74,7 +74,7 @@ GeneralViewController::GeneralViewController() { setObjectName(QStringLiteral("G
 
 void GeneralViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
-    resize(Points::pt(Points::kScreenWidth), Points::pt(Points::kScreenHeight));
+    resize(Points::pt(Points::screenWidth()), Points::pt(Points::screenHeight()));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("GeneralViewController { background: white; }"));
     for (const char* k : kRows) m_functionArray << GUI::GUI_TS(k);

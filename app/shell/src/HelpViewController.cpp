@@ -30,7 +30,7 @@ HelpViewController::HelpViewController() {
 }
 
 void HelpViewController::viewDidLoad() {
-    const double W = Points::kScreenWidth, H = Points::kScreenHeight;
+    const double W = Points::screenWidth(), H = Points::screenHeight();
     resize(Points::pt(W), Points::pt(H));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("HelpViewController { background: white; }"));
@@ -86,7 +86,7 @@ PageControl* HelpViewController::pageControl() const {
 }
 
 void HelpViewController::scrollViewDidEndDecelerating(MyScrollView* scroll) {
-    const int W = qMax(1, Points::pt(Points::kScreenWidth));
+    const int W = qMax(1, Points::pt(Points::screenWidth()));
     if (PageControl* dots = pageControl()) dots->setCurrentPage(scroll->contentOffset().x() / W);
 }
 

@@ -106,7 +106,9 @@ void LeftViewController::viewDidLoad() {
     m_header = new QLabel(GUI::GUI_TS("Main_Menu"), this);
     m_header->setObjectName(QStringLiteral("menuHeader"));
     m_header->setAlignment(Qt::AlignCenter);
-    QFont hf(QStringLiteral("Helvetica"));
+    // Helvetica is rarely installed here, and what stands in for it runs taller than the
+    // header's 22 points: the application's own font, bold.
+    QFont hf = m_header->font();
     hf.setBold(true);
     hf.setPixelSize(Points::pt(20));
     m_header->setFont(hf);
@@ -126,7 +128,7 @@ void LeftViewController::viewDidLoad() {
     m_table->registerCell(QStringLiteral("cell"), [] {
         // At its row's height before its views are made: they are sized from it.
         auto* c = new LeftMainTableViewCell(QStringLiteral("cell"));
-        c->resize(Points::pt(Points::kScreenWidth), Points::pt(kRowHeight));
+        c->resize(Points::pt(Points::screenWidth()), Points::pt(kRowHeight));
         return c;
     });
     m_table->setCellFunction([this](TableView* t, int row) -> TableViewCell* {

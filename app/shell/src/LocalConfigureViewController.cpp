@@ -42,7 +42,7 @@ LocalConfigureViewController::LocalConfigureViewController() { setObjectName(QSt
 
 void LocalConfigureViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
-    resize(Points::pt(Points::kScreenWidth), Points::pt(Points::kScreenHeight));
+    resize(Points::pt(Points::screenWidth()), Points::pt(Points::screenHeight()));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("LocalConfigureViewController { background: white; }"));
     for (const char* k : kRows) m_showListArr << GUI::GUI_TS(k);
@@ -89,7 +89,8 @@ TableView* LocalConfigureViewController::dataListTView() {
         m_model = new QStringListModel(m_showListArr, this);
         m_table = new TableView(this);
         m_table->setObjectName(QStringLiteral("dataListTView"));
-        m_table->setGeometry(Points::rect(20, 250, W - 40, H - 130));
+        // To the foot of the screen: H - 130 high from y 250 reached 120 points below it.
+        m_table->setGeometry(Points::rect(20, 250, W - 40, H - 250));
         m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_table->setFrameShape(QFrame::NoFrame);

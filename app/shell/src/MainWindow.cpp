@@ -20,11 +20,11 @@ HomeViewController::HomeViewController() { setObjectName(QStringLiteral("HomeVie
 
 void HomeViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
-    resize(Points::pt(Points::kScreenWidth), Points::pt(Points::kScreenHeight));
+    resize(Points::pt(Points::screenWidth()), Points::pt(Points::screenHeight()));
     m_bar = MyNavigationBar::makeFullBar(this, "App_Title", nullptr);
     m_bar->btnLeft()->hide();
     auto* body = new QWidget(this);
-    body->setGeometry(Points::rect(0, 64, Points::kScreenWidth, Points::kScreenHeight - 64));
+    body->setGeometry(Points::rect(0, 64, Points::screenWidth(), Points::screenHeight() - 64));
     auto* lay = new QVBoxLayout(body);
     m_info = new QLabel(body);
     m_info->setObjectName(QStringLiteral("info"));
@@ -81,7 +81,7 @@ MainWindow::MainWindow() {
     connect(m_home->logButton(), &QPushButton::clicked, this, [this] { openLogViewer(); });
     connect(m_home->versionButton(), &QPushButton::clicked, this, [this] { openVersion(); });
     connect(m_home->helpButton(), &QPushButton::clicked, this, [this] { openHelp(); });
-    resize(Points::pt(Points::kScreenWidth), Points::pt(Points::kScreenHeight));
+    resize(Points::pt(Points::screenWidth()), Points::pt(Points::screenHeight()));
 }
 
 MainWindow::~MainWindow() {

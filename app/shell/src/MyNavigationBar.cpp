@@ -1,5 +1,6 @@
 #include "shell/MyNavigationBar.h"
 #include <QFile>
+#include <algorithm>
 #include <QPixmap>
 #include "shell/AppPaths.h"
 #include "shell/GUI.h"
@@ -75,6 +76,13 @@ QLabel* MyNavigationBar::imageLabel(const QString& name, const QRectF& frame) {
 }
 
 namespace {
+// The width the bar spans: the screen's once it is sized, else the window's (a screen not yet
+// sized is 640 points wide, and a title centred on that sits off centre).
+double ScreenWidth(const QWidget* screen) {
+    if (screen && screen->testAttribute(Qt::WA_Resized)) return Points::fromPx(screen->width());
+    return Points::screenWidth();
+}
+
 QLabel* Title(const char* key, double font) {
     auto* t = new QLabel(GUI::GUI_TS(key));
     t->setObjectName(QStringLiteral("titleLabel"));
@@ -104,7 +112,7 @@ QPushButton* Back(const QString& image, const QRectF& frame, std::function<void(
 } // namespace
 
 MyNavigationBar* MyNavigationBar::makeFullBar(QWidget* screen, const char* titleKey, std::function<void()> back) {
-    const double W = screen ? Points::fromPx(screen->width()) : Points::kScreenWidth;
+    const double W = ScreenWidth(screen);
     auto* bar = new MyNavigationBar(screen);
     bar->setGeometry(Points::rect(0, 0, W, 64));
     bar->setAttribute(Qt::WA_StyledBackground);
@@ -122,7 +130,7 @@ MyNavigationBar* MyNavigationBar::makeFullBar(QWidget* screen, const char* title
 
 MyNavigationBar* MyNavigationBar::makeCompactBar(QWidget* screen, const char* titleKey, double titleWidth,
                                                  double titleFont, std::function<void()> back) {
-    const double W = screen ? Points::fromPx(screen->width()) : Points::kScreenWidth;
+    const double W = ScreenWidth(screen);
     auto* bar = new MyNavigationBar(screen);
     bar->setGeometry(Points::rect(0, 22, W, 44));
     bar->setAttribute(Qt::WA_StyledBackground);
@@ -130,8 +138,12 @@ MyNavigationBar* MyNavigationBar::makeCompactBar(QWidget* screen, const char* ti
     QLabel* bg = imageLabel(QStringLiteral("top.png"), QRectF(0, 0, W, 44));
     bg->setObjectName(QStringLiteral("imgView"));
     bar->setImgView(bg);
-    QLabel* t = Title(titleKey, titleFont);
-    t->setGeometry(Points::rect(W / 2 - titleWidth / 2, 0, titleWidth, 44));
+    // One title look on every bar: the full bar's font, and the whole width between the
+    // buttons (the narrower widths the screens ask for cut longer titles), centred.
+    Q_UNUSED(titleFont);
+    const double tw = std::max(titleWidth, W - 120);
+    QLabel* t = Title(titleKey, 16);
+    t->setGeometry(Points::rect(W / 2 - tw / 2, 0, tw, 44));
     bar->setTitleLabel(t);
     bar->setBtnLeft(Back(QStringLiteral("back.png"), QRectF(10, 2, 40, 40), std::move(back)));
     bar->showMyNavBar();

@@ -43,7 +43,7 @@ void MyRippleVIew::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    const double W = Points::kScreenWidth;
+    const double W = Points::screenWidth();
     const QPointF c(Points::pt(W / 2), height() / 2.0);
     for (int i = 0; i < 8; i++) {
         const double r = circleRadius(i, m_time, W);

@@ -1,5 +1,6 @@
 #include "shell/NavigationStack.h"
 #include <QVariant>
+#include "shell/AutoResizing.h"
 #include "shell/BaseViewController.h"
 
 NavigationStack::NavigationStack(QWidget* parent) : QStackedWidget(parent) { setObjectName(QStringLiteral("NavigationStack")); }
@@ -11,6 +12,11 @@ void NavigationStack::setRoot(QWidget* w) {
 
 void NavigationStack::push(QWidget* w, bool) {
     if (!w || contains(w)) return;
+    // A screen not sized by its maker is built at the size it shows at (a title centred on an
+    // unsized widget's 640 points ends up off centre); then it is kept laid out as the stack's
+    // size changes.
+    if (testAttribute(Qt::WA_Resized) && !w->testAttribute(Qt::WA_Resized)) w->setGeometry(rect());
+    AutoResizing::install(w);
     if (auto* vc = qobject_cast<BaseViewController*>(w)) vc->loadViewIfNeeded();
     m_stack.push_back(w);
     addWidget(w);

@@ -1,6 +1,7 @@
 #include "shell/ProgressHUD.h"
 #include <QApplication>
 #include <QVBoxLayout>
+#include "shell/InWindowOverlays.h"
 #include "shell/UiTimer.h"
 
 namespace {
@@ -10,6 +11,10 @@ ProgressHUD* g_hud = nullptr;
 ProgressHUD& ProgressHUD::instance() {
     if (!g_hud) g_hud = new ProgressHUD();
     return *g_hud;
+}
+
+ProgressHUD::~ProgressHUD() {
+    if (g_hud == this) g_hud = nullptr;
 }
 
 void ProgressHUD::destroyInstance() {
@@ -34,7 +39,12 @@ void ProgressHUD::present(Kind k, const QString& text, int durationMs) {
     m_label->setText(text);
     setProperty("hudKind", (int)k);
     adjustSize();
-    if (QWidget* w = QApplication::activeWindow()) {
+    if (QWidget* w = InWindowOverlays::window()) {
+        // A view inside the application window, not a window of its own.
+        if (parentWidget() != w) setParent(w, Qt::Widget);
+        move(w->rect().center() - rect().center());
+        raise();
+    } else if (QWidget* w = QApplication::activeWindow()) {
         QPoint c = w->mapToGlobal(w->rect().center());
         move(c - rect().center());
     }
@@ -61,7 +71,8 @@ void ProgressHUD::setMask(int maskType) {
     setProperty("maskType", maskType);
     if (m_blocker) delete m_blocker.data();
     if (maskType != MaskClear && maskType != MaskBlack) return;
-    QWidget* w = QApplication::activeWindow();
+    QWidget* w = InWindowOverlays::window();
+    if (!w) w = QApplication::activeWindow();
     if (!w) return;
     // A child over the whole window takes the touches the busy screen must not get.
     auto* b = new QWidget(w);

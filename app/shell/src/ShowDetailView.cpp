@@ -13,7 +13,7 @@ constexpr double kSwipePt = 30; // horizontal travel that counts as a swipe
 
 QSize ScreenSize(QWidget* overlay) {
     if (overlay) return overlay->size();
-    return QSize(Points::pt(Points::kScreenWidth), Points::pt(Points::kScreenHeight));
+    return QSize(Points::pt(Points::screenWidth()), Points::pt(Points::screenHeight()));
 }
 } // namespace
 
@@ -83,7 +83,7 @@ QWidget* ShowDetailView::overlayWindow() {
     w->setAttribute(Qt::WA_StyledBackground);
     w->setStyleSheet(QStringLiteral("#overlayWindow { background: rgba(0,0,0,102); }"));
     if (key) w->setGeometry(key->rect());
-    else w->resize(Points::pt(Points::kScreenWidth), Points::pt(Points::kScreenHeight));
+    else w->resize(Points::pt(Points::screenWidth()), Points::pt(Points::screenHeight()));
     w->setAttribute(Qt::WA_TransparentForMouseEvents); // touches off until shown
     w->hide();
     m_overlay = w;

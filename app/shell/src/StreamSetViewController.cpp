@@ -29,7 +29,7 @@ public:
 
 StreamSetViewController::StreamSetViewController() {
     setObjectName(QStringLiteral("StreamSetViewController"));
-    const double W = Points::kScreenWidth, H = Points::kScreenHeight;
+    const double W = Points::screenWidth(), H = Points::screenHeight();
     resize(Points::pt(W), Points::pt(H));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("StreamSetViewController { background: white; }"));

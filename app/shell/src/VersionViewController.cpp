@@ -20,7 +20,7 @@ QString VersionViewController::shortVersionString() {
 }
 
 void VersionViewController::viewDidLoad() {
-    const double W = Points::kScreenWidth, H = Points::kScreenHeight;
+    const double W = Points::screenWidth(), H = Points::screenHeight();
     resize(Points::pt(W), Points::pt(H));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("VersionViewController { background: white; }"));

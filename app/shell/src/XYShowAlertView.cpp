@@ -8,6 +8,7 @@
 #include "shell/GUI.h"
 #include "shell/HudView.h"
 #include "shell/Images.h"
+#include "shell/InWindowOverlays.h"
 #include "shell/Points.h"
 #include "shell/UiTimer.h"
 
@@ -37,7 +38,7 @@ XYShowAlertView::XYShowAlertView() : QWidget(nullptr, Qt::Tool | Qt::FramelessWi
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);
     setPalette(pal);
-    const double W = Points::kScreenWidth;
+    const double W = Points::screenWidth();
     m_icon = new QLabel(this);
     m_icon->setObjectName(QStringLiteral("imageV"));
     m_icon->setGeometry(Points::rect(15, 10, 20, 20));
@@ -73,9 +74,10 @@ void XYShowAlertView::setShowAlertViewClicked(std::function<void()> action) {
 void XYShowAlertView::place(double y) {
     m_y = y;
     setProperty("bannerY", y);
-    const double W = Points::kScreenWidth;
+    const double W = Points::screenWidth();
     QPoint origin;
-    if (QWidget* key = HudView::keyWindow(); key && key != this) origin = key->mapToGlobal(QPoint(0, 0));
+    if (isWindow())
+        if (QWidget* key = HudView::keyWindow(); key && key != this) origin = key->mapToGlobal(QPoint(0, 0));
     setGeometry(origin.x(), origin.y() + Points::pt(y), Points::pt(W), Points::pt(m_h));
 }
 
@@ -86,7 +88,7 @@ void XYShowAlertView::showAlertViewWithTitle(const QString& title, const QString
     setProperty("title", title);
     setProperty("detailText", detailText);
     // The text sits 5 points under the title, sized to at most two lines.
-    const double W = Points::kScreenWidth;
+    const double W = Points::screenWidth();
     const int textW = Points::pt(W - 60);
     const int textH = TwoLineHeight(m_text->font(), detailText, textW);
     const double top = 10 + 14 + 5;
@@ -94,6 +96,8 @@ void XYShowAlertView::showAlertViewWithTitle(const QString& title, const QString
     const double bottom = top + Points::fromPx(textH);
     m_h = bottom < kMinHeight ? kMinHeight : bottom + 10;
     m_grabber->move((Points::pt(W) - m_grabber->width()) / 2, Points::pt(m_h - 7) - m_grabber->height() / 2);
+    // Inside the application window when there is one, across its top.
+    if (QWidget* w = InWindowOverlays::window(); w && parentWidget() != w) setParent(w, Qt::Widget);
     place(kParkedY);
     show();
     raise();

@@ -1,7 +1,11 @@
 #pragma once
+#include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <gtest/gtest.h>
+#include "TeskSDK/XMainLoop.h"
 #include "shell/AppPaths.h"
+#include "shell/BackgroundWork.h"
 #include "shell/SecretBox.h"
 #include "shell/SettingsStore.h"
 #include "shell/StoreNotice.h"
@@ -26,3 +30,14 @@ protected:
     QTemporaryDir dir;
     ManualTimerHost timers;
 };
+
+// Lets queued presentations, deferred deletions, answers and background work finish.
+inline void Settle() {
+    for (int i = 0; i < 3; ++i) {
+        QThreadPool::globalInstance()->waitForDone();
+        BackgroundWork::WaitForIdle();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        XMainLoop::RunPending();
+    }
+}

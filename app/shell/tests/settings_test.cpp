@@ -49,17 +49,6 @@ void Touch(const QString& path, int bytes = 16) {
     f.write(QByteArray(bytes, 'x'));
 }
 
-// Lets queued presentations and the cleaning's worker finish.
-void Settle() {
-    for (int i = 0; i < 3; ++i) {
-        QThreadPool::globalInstance()->waitForDone();
-        BackgroundWork::WaitForIdle();
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        XMainLoop::RunPending();
-    }
-}
-
 class SettingsScreens : public ShellFixture {
 protected:
     void SetUp() override {

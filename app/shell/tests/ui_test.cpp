@@ -233,7 +233,9 @@ TEST_F(UiTest, NavigationBarLaysOutOnlyWhenShown) {
     EXPECT_TRUE(backed);
     MyNavigationBar* compact = MyNavigationBar::makeCompactBar(&screen, "OK", 120, 25, nullptr);
     EXPECT_EQ(compact->geometry(), QRect(0, 22, 375, 44));
-    EXPECT_EQ(compact->titleLabel()->geometry(), QRect(128, 0, 120, 44));
+    // One title look: the whole width between the buttons, centred, whatever width was asked.
+    EXPECT_EQ(compact->titleLabel()->geometry(), QRect(60, 0, 255, 44));
+    EXPECT_EQ(compact->titleLabel()->font().pointSizeF(), full->titleLabel()->font().pointSizeF());
     EXPECT_EQ(MyNavigationBar::createNavBarUseFrameOfIOS7(&screen, QRectF(0, 20, 375, 40))->geometry(), QRect(0, 20, 375, 40));
 }
 

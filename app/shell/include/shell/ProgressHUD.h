@@ -20,6 +20,8 @@ public:
     void showSuccess(const QString& text, int durationMs = 1500);
     void showError(const QString& text, int durationMs = 3000);
     void dismiss();
+    // Shown inside the application window, the HUD goes with it: the instance is then gone too.
+    ~ProgressHUD() override;
     bool isShown() const { return m_kind != None; }
     Kind kind() const { return m_kind; }
     QString text() const;

@@ -1,0 +1,31 @@
+#pragma once
+#include <QObject>
+#include <QPointer>
+
+class QWidget;
+class QDialog;
+
+// Alerts, confirmations and input dialogs are views inside the application window, as on the
+// phone: a dialog about to show becomes a card centred over a dimmed layer that covers the
+// window and takes its touches, with the dialog's title as a readable heading. No second
+// top-level window appears. The progress overlay and the notification banner use the window
+// too (through window()).
+class InWindowOverlays : public QObject {
+    Q_OBJECT
+public:
+    // From now on every dialog of the application shows inside window. Null switches it off.
+    static void install(QWidget* window);
+    // The window overlays show in, or null when none was installed.
+    static QWidget* window();
+    // The dimmed layer holding a dialog that shows in the window, or null.
+    static QWidget* layerOf(const QDialog* dialog);
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* e) override;
+
+private:
+    explicit InWindowOverlays(QWidget* window);
+    void adopt(QDialog* d);
+    void place(QWidget* layer);
+    QPointer<QWidget> m_window;
+};

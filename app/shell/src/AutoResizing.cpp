@@ -1,0 +1,77 @@
+#include "shell/AutoResizing.h"
+#include <QAbstractScrollArea>
+#include <QEvent>
+#include <QFrame>
+#include <QLayout>
+#include <QResizeEvent>
+#include <QVariant>
+#include <QWidget>
+#include <cstdlib>
+#include "shell/MyNavigationBar.h"
+
+namespace {
+
+const char kFrom[] = "_autoResizingFrom";  // the size the children are laid out for
+
+// Containers whose insides nobody else lays out: the pass goes into them.
+bool IsPlainContainer(const QWidget* w) {
+    const QMetaObject* m = w->metaObject();
+    if (m == &QWidget::staticMetaObject || m == &QFrame::staticMetaObject || m == &MyNavigationBar::staticMetaObject)
+        return !w->layout();
+    return false;
+}
+
+} // namespace
+
+AutoResizing::AutoResizing(QWidget* screen) : QObject(screen) { setObjectName(QStringLiteral("AutoResizing")); }
+
+void AutoResizing::install(QWidget* screen) {
+    if (!screen || isInstalled(screen)) return;
+    screen->setProperty(kFrom, screen->size());
+    screen->installEventFilter(new AutoResizing(screen));
+}
+
+bool AutoResizing::isInstalled(const QWidget* screen) {
+    return screen && screen->findChild<AutoResizing*>(QStringLiteral("AutoResizing"), Qt::FindDirectChildrenOnly);
+}
+
+std::pair<int, int> AutoResizing::axis(int pos, int len, int from, int to) {
+    if (from <= 0 || from == to) return {pos, len};
+    const int near = pos, far = from - (pos + len);
+    if (len * 10 >= from * 6 || (std::abs(near) <= 1 && std::abs(far) <= 1))
+        return {near, std::max(0, to - near - far)};
+    if (std::abs(2 * pos + len - from) <= 3) return {(to - len) / 2, len};
+    if (far < near) return {to - far - len, len};
+    return {pos, len};
+}
+
+void AutoResizing::relayout(QWidget* parent, QSize from, QSize to) {
+    if (!parent || from == to || !from.isValid()) return;
+    QLayout* managed = parent->layout();
+    for (QObject* o : parent->children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w->isWindow()) continue;
+        if (managed && managed->indexOf(w) >= 0) continue;
+        if (w->property("noAutoResizing").toBool()) continue;
+        // Where the child is now was chosen for the parent's old size, by the screen or by
+        // the last pass: the margins carry the intent.
+        const QRect now = w->geometry();
+        const auto [x, width] = axis(now.x(), now.width(), from.width(), to.width());
+        const auto [y, height] = axis(now.y(), now.height(), from.height(), to.height());
+        const QRect next(x, y, width, height);
+        const QSize inner = now.size();
+        if (next != now) w->setGeometry(next);
+        if (IsPlainContainer(w) && inner != next.size()) relayout(w, inner, next.size());
+    }
+}
+
+bool AutoResizing::eventFilter(QObject* obj, QEvent* e) {
+    if (e->type() == QEvent::Resize && obj == parent()) {
+        auto* screen = static_cast<QWidget*>(obj);
+        const QSize from = screen->property(kFrom).toSize();
+        const QSize to = static_cast<QResizeEvent*>(e)->size();
+        screen->setProperty(kFrom, to);
+        relayout(screen, from, to);
+    }
+    return false;
+}

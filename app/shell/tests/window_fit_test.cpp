@@ -1,0 +1,198 @@
+// The shell's screens fit the window at every size: opened at a phone's size and resized to a
+// small phone's and a desktop's, the title stays centred inside the window, no text is clipped,
+// nothing leaves the window and every named picture loads; an alert shows inside the window;
+// every offered language shows texts, never their keys.
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QMessageBox>
+#include <QThreadPool>
+#include "TestHome.h"
+#include "TeskSDK/TeskSDK.h"
+#include "TeskSDK/XMainLoop.h"
+#include "shell/AppState.h"
+#include "shell/AutoResizing.h"
+#include "shell/ClickPicViewController.h"
+#include "shell/GUI.h"
+#include "shell/GeneralViewController.h"
+#include "shell/HelpViewController.h"
+#include "shell/InWindowOverlays.h"
+#include "shell/LeftViewController.h"
+#include "shell/LocalConfigureViewController.h"
+#include "shell/ProgressHUD.h"
+#include "shell/SideMenuContainer.h"
+#include "shell/StreamSetViewController.h"
+#include "shell/VersionViewController.h"
+#include "shell/XYShowAlertView.h"
+#include "testing/CApiDouble.h"
+#include "testing/ScreenChecks.h"
+
+namespace {
+
+using namespace screenchecks;
+
+QString T(const char* key) { return GUI::GUI_TS(key); }
+
+const QSize kSizes[] = {{320, 568}, {375, 667}, {1280, 800}};
+
+// The application window as the program builds it: the menu container fills it.
+class WindowFit : public ShellFixture {
+protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        capidouble::Reset();
+        AppState::instance().reset();
+        Language("en");
+    }
+    void TearDown() override {
+        InWindowOverlays::install(nullptr);
+        Settle();
+        window.reset();
+        ClickPicViewController::DestroyInstance();
+        ProgressHUD::destroyInstance();
+        Points::setScreenSize(Points::kScreenWidth, Points::kScreenHeight);
+        AppState::instance().reset();
+        ShellFixture::TearDown();
+    }
+    void Language(const char* code) { TESK_InitLanguage(QFile::encodeName(LanguageTableFile(code)).constData()); }
+    void Open(QSize size) {
+        window = std::make_unique<QWidget>();
+        window->setObjectName(QStringLiteral("AppWindow"));
+        Resize(size);
+        menu = new SideMenuContainer(window.get());
+        menu->setGeometry(window->rect());
+        AutoResizing::install(menu);
+        devices = new QWidget();
+        devices->setObjectName(QStringLiteral("DeviceList"));
+        menu->keepRootAlive(devices);
+        menu->setRootViewController(devices);
+        left = new LeftViewController();
+        menu->setLeftViewController(left);
+        AppState& app = AppState::instance();
+        app.menuController = menu;
+        app.deviceController = devices;
+        app.ayLaunching = [] {};
+        window->show();
+        Settle();
+    }
+    // What the application window does on a resize: W and H follow, the root fills it.
+    void Resize(QSize size) {
+        Points::setScreenSize(Points::fromPx(size.width()), Points::fromPx(size.height()));
+        window->resize(size);
+        if (menu) menu->setGeometry(window->rect());
+        Settle();
+    }
+    template <class S> S* Present(S* s) {
+        menu->present(s);
+        Settle();
+        return s;
+    }
+    // Each screen the menu and the settings reach, shown in turn.
+    struct Screen {
+        const char* name;
+        std::function<QWidget*()> open;
+    };
+    std::vector<Screen> Screens() {
+        return {
+            {"side menu", [this]() -> QWidget* {
+                 menu->showLeftViewController(false);
+                 Settle();
+                 return left;
+             }},
+            {"settings", [this]() -> QWidget* { return Present(new LocalConfigureViewController()); }},
+            {"general", [this]() -> QWidget* { return Present(new GeneralViewController()); }},
+            {"stream", [this]() -> QWidget* { return Present(new StreamSetViewController()); }},
+            {"version", [this]() -> QWidget* { return Present(new VersionViewController()); }},
+            {"help", [this]() -> QWidget* { return Present(new HelpViewController()); }},
+        };
+    }
+    void Close(QWidget* s) {
+        if (s == left) menu->hideLeftViewController(false);
+        else menu->dismiss(s);
+        Settle();
+    }
+    std::unique_ptr<QWidget> window;
+    SideMenuContainer* menu = nullptr;
+    QWidget* devices = nullptr;
+    LeftViewController* left = nullptr;
+};
+
+TEST_F(WindowFit, EveryScreenFitsOpenedAndResizedAtEachSize) {
+    for (QSize opened : kSizes) {
+        Open(opened);
+        for (const Screen& sc : Screens()) {
+            QWidget* s = sc.open();
+            for (QSize size : {opened, kSizes[0], kSizes[2], kSizes[1]}) {
+                Resize(size);
+                SCOPED_TRACE(QStringLiteral("%1 opened at %2x%3, now %4x%5")
+                                 .arg(sc.name).arg(opened.width()).arg(opened.height()).arg(size.width()).arg(size.height())
+                                 .toStdString());
+                EXPECT_EQ(s->window(), window.get());
+                const QStringList faults = AllLayoutFaults(window.get());
+                EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+            }
+            Resize(opened);
+            Close(s);
+        }
+        window.reset();
+        menu = nullptr;
+    }
+}
+
+TEST_F(WindowFit, EveryOfferedLanguageShowsTextsNotKeys) {
+    for (const QString& code : OfferedLanguageCodes()) {
+        Language(code.toUtf8().constData());
+        Open(kSizes[1]);
+        for (const Screen& sc : Screens()) {
+            QWidget* s = sc.open();
+            SCOPED_TRACE(QStringLiteral("%1 in %2").arg(sc.name, code).toStdString());
+            const QStringList faults = RawKeyFaults(window.get(), code) + PictureFaults(window.get());
+            EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+            Close(s);
+        }
+        window.reset();
+        menu = nullptr;
+    }
+}
+
+TEST_F(WindowFit, AlertsAndNoticesShowInsideTheWindow) {
+    Open(kSizes[1]);
+    InWindowOverlays::install(window.get());
+    auto* box = new QMessageBox(QMessageBox::NoIcon, T("Warm_prompt"),
+                                T("If you change your current language, you need to close and reopen push switches, to ensure the proper push language"),
+                                QMessageBox::NoButton, menu);
+    box->addButton(T("OK"), QMessageBox::AcceptRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    Settle();
+    EXPECT_TRUE(ForeignWindows(window.get()).isEmpty()) << ForeignWindows(window.get()).join("\n").toStdString();
+    ASSERT_TRUE(box->isVisible());
+    EXPECT_FALSE(box->isWindow());
+    QWidget* layer = InWindowOverlays::layerOf(box);
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer->geometry(), window->rect());
+    auto* title = layer->findChild<QLabel*>(QStringLiteral("alertTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), T("Warm_prompt"));
+    for (QSize size : kSizes) {
+        Resize(size);
+        const QRect card(box->parentWidget()->mapTo(window.get(), QPoint(0, 0)), box->parentWidget()->size());
+        EXPECT_TRUE(window->rect().contains(card)) << size.width();
+        EXPECT_LE(std::abs(card.center().x() - window->rect().center().x()), 2);
+        const QStringList faults = ClippedFaults(window.get());
+        EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+    }
+    box->buttons().first()->click();
+    Settle();
+    EXPECT_TRUE(window->findChildren<QWidget*>(QStringLiteral("alertLayer")).isEmpty());
+
+    // The progress overlay and the banner are views of the window too.
+    ProgressHUD::instance().showSuccess(QStringLiteral("ok"), 0);
+    XYShowAlertView::shareInstance()->showAlertViewWithTitle(QStringLiteral("t"), QStringLiteral("d"));
+    Settle();
+    EXPECT_EQ(ProgressHUD::instance().window(), window.get());
+    EXPECT_EQ(XYShowAlertView::shareInstance()->window(), window.get());
+    EXPECT_TRUE(ForeignWindows(window.get()).isEmpty()) << ForeignWindows(window.get()).join("\n").toStdString();
+    delete XYShowAlertView::shareInstance();
+}
+
+} // namespace

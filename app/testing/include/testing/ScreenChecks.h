@@ -1,0 +1,151 @@
+#pragma once
+// Checks of a shown screen read from the widget tree, for the layout tests of every area:
+// the title centred and inside the window, no text clipped or elided, no view outside the
+// window, every named picture loaded, no raw text key, no second top-level window. Each
+// returns the faults it found as lines naming the widget ("" when none), so a test prints
+// them all at once. Header only; the tests that use it link appshell.
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSet>
+#include <QStringList>
+#include <QTextDocument>
+#include <QWidget>
+#include <cmath>
+#include "shell/Images.h"
+#include "shell/Language.h"
+#include "shell/Points.h"
+
+namespace screenchecks {
+
+inline QString Name(const QWidget* w) {
+    QString n = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+    for (const QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+        if (!p->objectName().isEmpty()) return p->objectName() + "/" + n;
+    return n;
+}
+
+// Shown: visible itself and all the way up, and not inside a scroll area's moving content.
+inline bool ShownFixed(const QWidget* w, const QWidget* root) {
+    if (!w->isVisibleTo(root) || !w->isVisible()) return false;
+    for (const QWidget* p = w->parentWidget(); p && p != root; p = p->parentWidget())
+        if (qobject_cast<const QAbstractScrollArea*>(p)) return false;
+    return true;
+}
+
+inline bool Plain(const QString& t) { return !t.isEmpty() && !Qt::mightBeRichText(t); }
+
+// Titles of the title bars (labels named "titleLabel" as wide as the window): the drawn
+// text's box is centred on the window within tolerance points and lies inside it.
+inline QStringList TitleFaults(QWidget* window, double tolerance = 4) {
+    QStringList out;
+    for (QLabel* t : window->findChildren<QLabel*>(QStringLiteral("titleLabel"))) {
+        if (!t->isVisible() || t->text().isEmpty()) continue;
+        const QFontMetrics fm(t->font());
+        const int textW = fm.horizontalAdvance(t->text());
+        const QRect box = t->contentsRect();
+        int left = box.left();
+        if (t->alignment() & Qt::AlignHCenter) left = box.left() + (box.width() - textW) / 2;
+        else if (t->alignment() & Qt::AlignRight) left = box.right() - textW;
+        const QPoint origin = t->mapTo(window, QPoint(left, 0));
+        const double centre = origin.x() + textW / 2.0;
+        if (std::abs(centre - window->width() / 2.0) > Points::pt(tolerance))
+            out << QStringLiteral("%1: title \"%2\" centred at %3, window centre %4").arg(Name(t), t->text()).arg(centre).arg(window->width() / 2.0);
+        if (origin.x() < 0 || origin.x() + textW > window->width() || textW > box.width())
+            out << QStringLiteral("%1: title \"%2\" (%3 wide) does not fit").arg(Name(t), t->text()).arg(textW);
+    }
+    return out;
+}
+
+// Texts wider than their widget (clipped or elided), and shown views that reach outside
+// the window.
+inline QStringList ClippedFaults(QWidget* window) {
+    QStringList out;
+    const QRect win = window->rect();
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!ShownFixed(w, window) || w->width() <= 0 || w->height() <= 0) continue;
+        const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+        if (!win.adjusted(-1, -1, 1, 1).contains(r) && !w->property("mayLeaveWindow").toBool() && r.intersects(win))
+            out << QStringLiteral("%1: [%2,%3 %4x%5] reaches outside the window %6x%7")
+                       .arg(Name(w)).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).arg(win.width()).arg(win.height());
+        const QFontMetrics fm(w->font());
+        if (auto* l = qobject_cast<QLabel*>(w)) {
+            if (!Plain(l->text()) || !l->pixmap().isNull()) continue;
+            const QRect box = l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(), -l->margin());
+            if (l->wordWrap()) {
+                if (l->heightForWidth(l->width()) > l->height() + 1)
+                    out << QStringLiteral("%1: \"%2\" needs %3 high, has %4").arg(Name(l), l->text()).arg(l->heightForWidth(l->width())).arg(l->height());
+            } else {
+                const int needW = fm.boundingRect(QRect(0, 0, 100000, 100000), 0, l->text()).width();
+                const int needH = (int)l->text().count(QLatin1Char('\n')) * fm.lineSpacing() + fm.ascent() + fm.descent();
+                if (needW > box.width() + 1 || needH > box.height() + 4)
+                    out << QStringLiteral("%1: \"%2\" needs %3x%4, has %5x%6").arg(Name(l), l->text()).arg(needW).arg(needH).arg(box.width()).arg(box.height());
+            }
+        } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            if (!Plain(b->text())) continue;
+            const QString t = QString(b->text()).remove(QLatin1Char('&'));
+            const int need = fm.horizontalAdvance(t) + (b->icon().isNull() ? 0 : b->iconSize().width() + 4);
+            if (need > b->width())
+                out << QStringLiteral("%1: \"%2\" needs %3 wide, has %4").arg(Name(b), t).arg(need).arg(b->width());
+        } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+            const QString t = e->text().isEmpty() ? e->placeholderText() : QString();
+            if (t.isEmpty()) continue;
+            const int room = e->width() - 8 - e->textMargins().left() - e->textMargins().right();
+            if (fm.horizontalAdvance(t) > room)
+                out << QStringLiteral("%1: placeholder \"%2\" needs %3 wide, has %4").arg(Name(e), t).arg(fm.horizontalAdvance(t)).arg(room);
+        }
+    }
+    return out;
+}
+
+// Shown views that name a picture the resources do not have.
+inline QStringList PictureFaults(QWidget* root) {
+    QStringList out;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisible()) continue;
+        for (const char* prop : {"imageName", "highlightedImageName", "selectedImageName"}) {
+            const QString name = w->property(prop).toString();
+            // "imageNotResource": a picture made at run time (a QR code, a snapshot).
+            if (name.isEmpty() || w->property("imageNotResource").toBool()) continue;
+            if (Images::named(name).isNull()) out << QStringLiteral("%1: picture \"%2\" (%3) missing").arg(Name(w), name, QLatin1String(prop));
+        }
+    }
+    return out;
+}
+
+// Shown texts that are a key of the English table with a text of its own, and are no text of
+// the language shown (code): the raw key ("General" is both a key and the text of "general").
+inline QStringList RawKeyFaults(QWidget* root, const QString& code) {
+    QHash<QString, QString> en;
+    for (const auto& [k, v] : ReadTextTable(LanguageTableFile(QStringLiteral("en")))) en.insert(k, v);
+    QSet<QString> texts;
+    for (const auto& [k, v] : ReadTextTable(LanguageTableFile(code))) texts.insert(v);
+    QStringList out;
+    auto check = [&](QWidget* w, const QString& text) {
+        auto it = en.find(text);
+        if (it != en.end() && *it != text && !texts.contains(text)) out << QStringLiteral("%1: shows the key \"%2\"").arg(Name(w), text);
+    };
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisible()) continue;
+        if (auto* l = qobject_cast<QLabel*>(w)) check(l, l->text());
+        else if (auto* b = qobject_cast<QAbstractButton*>(w)) check(b, b->text());
+        else if (auto* e = qobject_cast<QLineEdit*>(w)) check(e, e->placeholderText());
+    }
+    return out;
+}
+
+// Visible top-level windows other than the application's.
+inline QStringList ForeignWindows(const QWidget* app) {
+    QStringList out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != app && w->isVisible()) out << QStringLiteral("window %1 (%2) %3x%4").arg(Name(w), w->windowTitle()).arg(w->width()).arg(w->height());
+    return out;
+}
+
+inline QStringList AllLayoutFaults(QWidget* window) { return TitleFaults(window) + ClippedFaults(window) + PictureFaults(window); }
+
+} // namespace screenchecks
