@@ -725,7 +725,8 @@ void Walk::build() {
              for (int row = 0; row < vc->rowCount(); ++row)
                  if (vc->cell(row) && vc->cell(row)->mySwitch()->isChecked()) ++on;
              Say(QStringLiteral("screen push settings, %1 of %2 device(s) switched on").arg(on).arg(vc->rowCount()));
-             if (QMessageBox* box = vc->findChild<QMessageBox*>(QStringLiteral("openFailedAlert"))) {
+             // Alerts show inside the window, not as children of the screen that opened them.
+             if (QMessageBox* box = win()->findChild<QMessageBox*>(QStringLiteral("openFailedAlert"))) {
                  Say(QStringLiteral("push refused: \"%1\"").arg(box->text().replace(QLatin1Char('\n'), QLatin1Char(' '))));
                  box->close();
              }

@@ -36,7 +36,8 @@ QStringList SourceFiles() {
     QDirIterator it(QStringLiteral(XS_APP_SOURCES), {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString f = it.next();
-        if (f.contains(QLatin1String("/tests/")) || f.contains(QLatin1String("/fuzz/"))) continue;
+        if (f.contains(QLatin1String("/tests/")) || f.contains(QLatin1String("/fuzz/")) || f.contains(QLatin1String("/app/testing/")))
+            continue;
         files << f;
     }
     return files;
