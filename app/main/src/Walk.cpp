@@ -593,9 +593,13 @@ void Walk::build() {
              shot(QStringLiteral("liveview_stopped"), win());
              sayLiveState(0);
              // The device loses its links: the window still playing says so until it plays again.
+             // A device of one channel has no second window playing, so there is nothing to show.
+             const bool secondPlaying = m_live->displayArray().size() > 1 && m_live->displayArray()[1]->Statues() == 2;
              const qint64 pid = qEnvironmentVariable("TESK_SIM_DEVICE_PID").toLongLong();
-             m_noDrop = !(pid > 0 && ::kill(pid_t(pid), SIGUSR1) == 0);
+             m_noDrop = !secondPlaying || !(pid > 0 && ::kill(pid_t(pid), SIGUSR1) == 0);
              if (!m_noDrop) Say(QStringLiteral("simulated device drops its links"));
+             else if (!secondPlaying) m_noDropWhy = QStringLiteral("no second window playing");
+             else m_noDropWhy = QStringLiteral("no simulated device to drop its links");
          },
          5000, kMust | kDevice},
         {QStringLiteral("liveview offline"),
@@ -603,7 +607,7 @@ void Walk::build() {
          [this] {
              if (!m_live) return;
              if (m_noDrop) {
-                 Say(QStringLiteral("live view offline not shown (no simulated device to drop its links)"));
+                 Say(QStringLiteral("live view offline not shown (%1)").arg(m_noDropWhy));
              } else {
                  shot(QStringLiteral("liveview_offline"), win());
                  sayLiveState(1);

@@ -57,7 +57,8 @@ private:
     int m_shots = 0;
     bool m_loginTried = false;
     bool m_noDevice = false;
-    bool m_noDrop = false;  // no simulated device to drop its links
+    bool m_noDrop = false;  // no simulated device to drop its links, or no window to show it
+    QString m_noDropWhy;
     bool m_helpOpened = false;  // the login help is open for its password form
     QPointer<DisplayViewController> m_live;
     QPointer<MyPictureVC> m_album;
