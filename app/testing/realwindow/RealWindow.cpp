@@ -206,10 +206,24 @@ bool ShowAndWait(QWidget* window, int ms) {
     if (!d) return false;
     const Window id = Window(window->winId());
     // Mapped and viewable on the server, placed where the toolkit thinks it is, then painted.
+    // On a loaded machine the window manager now and then drops the first map request of a
+    // window that appears while it is still settling (the window stays unmapped for good), so
+    // a window still unmapped after a while is asked for again.
+    QElapsedTimer unmapped;
+    unmapped.start();
     return PumpUntil(
         [&] {
             XWindowAttributes a;
-            if (!XGetWindowAttributes(d, id, &a) || a.map_state != IsViewable) return false;
+            if (!XGetWindowAttributes(d, id, &a)) return false;
+            if (a.map_state == IsUnmapped && unmapped.elapsed() > 2000) {
+                window->hide();
+                window->show();
+                window->raise();
+                window->activateWindow();
+                unmapped.restart();
+                return false;
+            }
+            if (a.map_state != IsViewable) return false;
             Window child;
             int x = 0, y = 0;
             XTranslateCoordinates(d, id, DefaultRootWindow(d), 0, 0, &x, &y, &child);
