@@ -69,10 +69,10 @@ else
   # 14 hex digits: the device record keeps at most 15 bytes of a password.
   SIM_PW=$(head -c 7 /dev/urandom | od -An -tx1 | tr -d ' \n')
   # TESK_SIM_FISHEYE=1 (a 360-degree lens) or 3 (180 degrees) makes the device a fisheye camera.
-  # It announces video analysis and wireless alarms (two peripherals paired) and raises a
-  # motion alarm now and then.
+  # Four channels; it announces video analysis and wireless alarms (two peripherals paired)
+  # and raises a motion alarm now and then.
   SIMDEVICE_PASSWORD=$SIM_PW "$BIN/tools/simdevice/simdevice" --port 0 --bind 127.0.0.1 \
-    --analysis --wireless --alarm-every 30 \
+    --channels 4 --analysis --wireless --alarm-every 30 \
     ${TESK_SIM_FISHEYE:+--fisheye "$TESK_SIM_FISHEYE"} >"$RUN_DIR/device.out" 2>&1 &
   PIDS+=($!)
   # The walk drops the device's links once (SIGUSR1) to show a lost device.
