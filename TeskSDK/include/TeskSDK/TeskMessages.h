@@ -52,7 +52,8 @@ enum Id : int {
     EMSG_DEV_DISCONNECT = 5103,              // notice: the device link went down; str: device id
     EMSG_DEV_PTZ_CONTROL = 5105,             // param1: result
     EMSG_APCONFIG_RESULT = 5106,             // quick configuration: pData: the SDevSearchInfo found
-    EMSG_DEV_GET_ATTR = 5109,                // param1: size or error; pData: the attribute's bytes
+    // param1: size or error; pData: the attribute's bytes (attribute 4: SDeviceInfoBlock).
+    EMSG_DEV_GET_ATTR = 5109,
     EMSG_DEV_START_TALK = 5111,              // param1: result of opening the talk channel
     EMSG_DEV_SEND_MEDIA_DATA = 5112,
     EMSG_DEV_STOP_TALK = 5113,

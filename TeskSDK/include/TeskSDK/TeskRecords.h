@@ -1,6 +1,7 @@
 #pragma once
 // The records and constants of the public C API (TeskSDK.h): what the application fills in
 // and reads. Plain C layouts that the SDK copies whole; their sizes are pinned below.
+#include <stddef.h>
 #include <stdint.h>
 
 #pragma pack(push, 1)
@@ -88,6 +89,36 @@ struct H264_DVR_FILE_DATA {
     int32_t pad;
 };
 static_assert(sizeof(H264_DVR_FILE_DATA) == 200, "file record layout");
+
+// The device information block of the 5109 answer for attribute 4 (816 bytes, zero-filled;
+// texts cut to their field).
+struct SDeviceInfoBlock {
+    char SoftWareVersion[64];
+    char HardWareVersion[64];
+    char reserved0[64];
+    int32_t BuildTime[7];   // local time: year, month 1-12, day, weekday 0, hour, minute, second
+    int32_t reserved1;
+    char SerialNo[64];
+    int32_t VideoInChannel;  // 1 at least
+    int32_t VideoOutChannel;
+    int32_t AlarmInChannel;
+    int32_t AlarmOutChannel;
+    int32_t TalkInChannel;
+    int32_t TalkOutChannel;
+    int32_t ExtraChannel;
+    int32_t AudioInChannel;
+    int32_t CombineSwitch;
+    int32_t DigChannel;
+    int32_t DeviceRunTime;
+    int32_t DeviceTypeIndex;
+    char HardWare[64];
+    char UpdataTime[20];
+    char reserved2[396];
+};
+static_assert(sizeof(SDeviceInfoBlock) == 816, "device information block layout");
+static_assert(offsetof(SDeviceInfoBlock, VideoInChannel) == 288 && offsetof(SDeviceInfoBlock, DigChannel) == 324 &&
+                  offsetof(SDeviceInfoBlock, HardWare) == 336,
+              "device information block offsets");
 
 // Integer and string attributes of the device manager.
 enum {
