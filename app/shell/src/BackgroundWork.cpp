@@ -24,6 +24,10 @@ struct Pool {
     int waiting = 0;
     int running = 0;
     bool wakePosted = false;
+    // The application object exists and may be woken: cleared (under mu) as it is destroyed,
+    // so a worker ending late never wakes an application that is going away.
+    bool appAlive = false;
+    bool hooked = false;
 };
 
 Pool& P() {
@@ -32,9 +36,16 @@ Pool& P() {
     return *p;
 }
 
+void AppGone() {
+    Pool& p = P();
+    std::lock_guard<std::mutex> lock(p.mu);
+    p.appAlive = false;
+    p.hooked = false;
+}
+
 void WakeGui(Pool& p) {
     // Called with p.mu held; one wake-up covers every result queued until it runs.
-    if (p.wakePosted) return;
+    if (p.wakePosted || !p.appAlive) return;
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return;
     p.wakePosted = true;
@@ -67,6 +78,11 @@ namespace detail {
 void Start(std::shared_ptr<Job> job) {
     Pool& p = P();
     std::lock_guard<std::mutex> lock(p.mu);
+    if (!p.hooked && QCoreApplication::instance()) {
+        p.hooked = true;
+        p.appAlive = true;
+        qAddPostRoutine(AppGone);
+    }
     p.queue.push_back(std::move(job));
     if (p.waiting == 0 && p.workers < kMaxWorkers) {
         ++p.workers;
