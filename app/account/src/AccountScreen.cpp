@@ -2,6 +2,7 @@
 #include "shell/BundleStrings.h"
 #include "shell/AppPaths.h"
 #include "shell/GUI.h"
+#include "shell/PlaceholderFit.h"
 #include "shell/Images.h"
 #include "shell/Language.h"
 #include "shell/MyNavigationBar.h"
@@ -27,7 +28,7 @@ QPushButton* AccountScreen::makeButton(const char* titleKey, const char* name) {
     auto* b = new QPushButton(GUI::GUI_TS(titleKey), this);
     b->setObjectName(QLatin1String(name));
     b->setProperty("imageName", QStringLiteral("naviBarImage.png"));
-    b->setStyleSheet(QStringLiteral("QPushButton{color:white;border:none;border-radius:5px;background:rgb(21,192,251);}"
+    b->setStyleSheet(QStringLiteral("QPushButton{color:white;border:none;border-radius:5px;background:rgb(18,115,196);}"
                                     "QPushButton:disabled{color:#dfe6ee;background:rgb(140,200,230);}"));
     return b;
 }
@@ -38,6 +39,7 @@ QLineEdit* AccountScreen::makeField(const char* placeholderKey, const char* name
     f->setPlaceholderText(GUI::GUI_TS(placeholderKey));
     f->setAlignment(Qt::AlignCenter);
     f->setStyleSheet(QStringLiteral("QLineEdit{background:white;border:1px solid rgb(123,178,235);border-radius:5px;color:black;}"));
+    PlaceholderFit::install(f);
     return f;
 }
 

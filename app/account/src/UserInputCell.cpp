@@ -1,5 +1,6 @@
 #include "account/UserInputCell.h"
 #include "shell/Images.h"
+#include "shell/PlaceholderFit.h"
 #include "shell/Points.h"
 #include <QFontMetrics>
 
@@ -22,6 +23,7 @@ void UserInputCell::makeUI() {
     m_field->setObjectName(QStringLiteral("inputTextField"));
     m_field->setFrame(false);
     m_field->setStyleSheet(QStringLiteral("color:black;background:transparent;"));
+    PlaceholderFit::install(m_field);
     m_toggle = new QPushButton(this);
     m_toggle->setObjectName(QStringLiteral("toggleBtn"));
     m_toggle->setFocusPolicy(Qt::NoFocus);

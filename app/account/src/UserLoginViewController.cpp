@@ -204,7 +204,7 @@ void UserLoginViewController::viewDidLoad() {
     m_line->setObjectName(QStringLiteral("middleLine"));
     m_line->setGeometry(Points::rect(20, h - 110, w - 40, 1));
     m_line->setStyleSheet(QStringLiteral("background:#c8cdd4;"));
-    otherLoginLb()->setGeometry(Points::rect((w - 230) / 2, h - 122, 230, 24));
+    otherLoginLb()->setGeometry(Points::rect((w - 260) / 2, h - 122, 260, 24));
     otherLoginLb()->raise();
     localLoginBtn()->setGeometry(Points::rect(30, h - 85, 140, 50));
     APLoginBtn()->setGeometry(Points::rect(w - 170, h - 85, 140, 50));

@@ -1,6 +1,7 @@
 // Registration, the login help screen and the password reset on the recording double of the
 // C API, in virtual time on the offscreen platform.
 #include <gtest/gtest.h>
+#include "testing/ScreenChecks.h"
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -574,6 +575,34 @@ TEST_F(RegisterTest, ResetPasswordChecksAndRefusal) {
     Answer();
     EXPECT_TRUE(qobject_cast<LoginProblemViewController*>(nav.top()));
     EXPECT_TRUE(login->userPwdTF()->text().isEmpty());
+}
+
+// The login screen, the problems list, registration and the password reset at a small phone's,
+// a phone's and a desktop's window size: titles centred, no text or placeholder cut, nothing
+// outside the window, every picture there.
+TEST_F(RegisterTest, ScreensFitTheWindowAtEachSize) {
+    nav.show();
+    auto check = [&](const char* screen) {
+        for (QSize size : {QSize(320, 568), QSize(1280, 800), QSize(375, 667)}) {
+            Points::setScreenSize(size.width(), size.height());
+            nav.resize(size);
+            Answer();
+            const QStringList faults = screenchecks::AllLayoutFaults(&nav);
+            EXPECT_TRUE(faults.isEmpty()) << screen << " at " << size.width() << "x" << size.height() << ":\n"
+                                          << faults.join("\n").toStdString();
+        }
+    };
+    check("login");
+    Click(login->problemBtn());
+    check("problems");
+    nav.pop();
+    ASSERT_TRUE(OpenStep1());
+    check("register step 1");
+    nav.pop();
+    ASSERT_TRUE(OpenReset());
+    check("reset password");
+    Step3(QStringLiteral("a@b.cd"), QStringLiteral("1234"));
+    check("register step 3");
 }
 
 TEST_F(RegisterTest, ScreenPictures) {

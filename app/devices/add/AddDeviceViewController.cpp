@@ -65,7 +65,7 @@ void AddDeviceViewController::createNavigationBar() {
     m_navBar->setObjectName(QStringLiteral("navBar"));
     const double w = Points::fromPx(width());
     m_navBar->setAttribute(Qt::WA_StyledBackground);
-    m_navBar->setStyleSheet(QStringLiteral("MyNavigationBar { background: rgb(21,192,251); }"));
+    m_navBar->setStyleSheet(QStringLiteral("MyNavigationBar { background: rgb(18,115,196); }"));
     auto* title = new QLabel(GUI::GUI_TS("Device_List2"));
     title->setObjectName(QStringLiteral("titleLabel"));
     title->setAlignment(Qt::AlignCenter);

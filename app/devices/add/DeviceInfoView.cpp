@@ -140,7 +140,7 @@ QPushButton* DeviceInfoView::sureBtn() {
         m_sure = new QPushButton(GUI::GUI_TS("OK"), this);
         m_sure->setObjectName(QStringLiteral("sureBtn"));
         m_sure->resize(Points::pt(120), Points::pt(kFieldHeight));
-        m_sure->setStyleSheet(QStringLiteral("QPushButton { background: #1e90ff; color: white; border: none; }"));
+        m_sure->setStyleSheet(QStringLiteral("QPushButton { background: #1273c4; color: white; border: none; }"));
         connect(m_sure, &QPushButton::clicked, this, [this] { sureBtnClick(); });
     }
     return m_sure;

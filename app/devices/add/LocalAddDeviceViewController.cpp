@@ -30,7 +30,7 @@ constexpr int kSearchTimeMs = 4000;
 void StyleTab(QPushButton* b, bool selected) {
     const QString pic = selected ? QStringLiteral("btn_ip_serial_selected.png") : QStringLiteral("btn_ip_serial_unselected.png");
     b->setProperty("imageName", pic);
-    b->setStyleSheet(selected ? QStringLiteral("QPushButton { background: #1e90ff; color: white; border: none; }")
+    b->setStyleSheet(selected ? QStringLiteral("QPushButton { background: #1273c4; color: white; border: none; }")
                               : QStringLiteral("QPushButton { background: #e6e6e6; color: #333333; border: none; }"));
 }
 
@@ -93,7 +93,7 @@ void LocalAddDeviceViewController::createNavigationBar() {
     const double w = Points::fromPx(width());
     m_navBar->setGeometry(Points::rect(0, 0, w, kBarHeight));
     m_navBar->setAttribute(Qt::WA_StyledBackground);
-    m_navBar->setStyleSheet(QStringLiteral("MyNavigationBar { background: rgb(21,192,251); }"));
+    m_navBar->setStyleSheet(QStringLiteral("MyNavigationBar { background: rgb(18,115,196); }"));
     auto* title = new QLabel(GUI::GUI_TS("Device_List2"));
     title->setObjectName(QStringLiteral("titleLabel"));
     title->setProperty("textKey", QStringLiteral("Device_List2"));

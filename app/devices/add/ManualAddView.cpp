@@ -79,7 +79,7 @@ ManualAddView::ManualAddView(QWidget* parent) : QWidget(parent) {
     auto makeBtn = [this](const char* name, const char* key) {
         auto* b = new QPushButton(GUI::GUI_TS(key), this);
         b->setObjectName(QLatin1String(name));
-        b->setStyleSheet(QStringLiteral("QPushButton { background: #1e90ff; color: white; border: none; }"));
+        b->setStyleSheet(QStringLiteral("QPushButton { background: #1273c4; color: white; border: none; }"));
         return b;
     };
     m_confirm = makeBtn("confirmBtn", "OK");

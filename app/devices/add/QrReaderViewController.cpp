@@ -28,7 +28,7 @@ void QrReaderViewController::viewDidLoad() {
     m_hint->setStyleSheet(QStringLiteral("color: white"));
     m_pictureBtn = new QPushButton(GUI::GUI_TS("QR_Picture"), this);
     m_pictureBtn->setObjectName(QStringLiteral("pictureBtn"));
-    m_pictureBtn->setStyleSheet(QStringLiteral("QPushButton { background: #1e90ff; color: white; border: none; }"));
+    m_pictureBtn->setStyleSheet(QStringLiteral("QPushButton { background: #1273c4; color: white; border: none; }"));
     connect(m_pictureBtn, &QPushButton::clicked, this, [this] { openPicturePicker(); });
     m_cancelBtn = new QPushButton(GUI::GUI_TS("Cancel"), this);
     m_cancelBtn->setObjectName(QStringLiteral("readerCancelBtn"));

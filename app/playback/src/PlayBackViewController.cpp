@@ -58,7 +58,7 @@ void PlayBackViewController::viewDidLoad() {
     auto* top = new QWidget(this);
     top->setObjectName(QStringLiteral("statusStrip"));
     top->setAttribute(Qt::WA_StyledBackground, true);
-    top->setStyleSheet(QStringLiteral("background: rgb(21,192,251);"));
+    top->setStyleSheet(QStringLiteral("background: rgb(18,115,196);"));
     top->setGeometry(Points::rect(0, 0, W, kBar));
     initData();
     for (int i = 0; i < 4; ++i) {

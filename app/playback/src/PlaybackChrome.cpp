@@ -246,7 +246,7 @@ PlaybackNavigationBar::PlaybackNavigationBar(QWidget* parent, int model) : MyNav
     const double W = parent ? Points::fromPx(parent->width()) : Points::screenWidth();
     setGeometry(Points::rect(0, 20, W, 44));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("PlaybackNavigationBar { background: rgb(21,192,251); }"));
+    setStyleSheet(QStringLiteral("PlaybackNavigationBar { background: rgb(18,115,196); }"));
     QLabel* bg = imageLabel(QStringLiteral("top.png"), QRectF(0, 0, W, 44));
     bg->setObjectName(QStringLiteral("imgView"));
     setImgView(bg);

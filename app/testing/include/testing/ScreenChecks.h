@@ -18,6 +18,7 @@
 #include <cmath>
 #include "shell/Images.h"
 #include "shell/Language.h"
+#include "shell/PlaceholderFit.h"
 #include "shell/Points.h"
 
 namespace screenchecks {
@@ -94,7 +95,7 @@ inline QStringList ClippedFaults(QWidget* window) {
         } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
             const QString t = e->text().isEmpty() ? e->placeholderText() : QString();
             if (t.isEmpty()) continue;
-            const int room = e->width() - 8 - e->textMargins().left() - e->textMargins().right();
+            const int room = PlaceholderFit::room(e);
             if (fm.horizontalAdvance(t) > room)
                 out << QStringLiteral("%1: placeholder \"%2\" needs %3 wide, has %4").arg(Name(e), t).arg(fm.horizontalAdvance(t)).arg(room);
         }
