@@ -9,6 +9,7 @@
 #include "shell/BackgroundWork.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
+#include "shell/ProgressHUD.h"
 #include "shell/SideMenuContainer.h"
 
 LocalGalleryCell::LocalGalleryCell(const QString& name, int w, int h, QWidget* parent) : QWidget(parent) {
@@ -164,6 +165,34 @@ void LocalGalleryController::saveFiles(const QStringList& files) {
                 if (self && self->onSaveReported) self->onSaveReported();
             });
     }
+}
+
+void LocalGalleryController::deleteEntries(const QStringList& selected, const QStringList& all,
+                                           const QString& folder, const QString& indexFile, bool everyEqual) {
+    struct Result {
+        bool removed = false;
+        QStringList kept;
+    };
+    QPointer<LocalGalleryController> self(this);
+    BackgroundWork::Run<Result>(
+        this,
+        [selected, all, folder, indexFile, everyEqual] {
+            Result r;
+            r.kept = all;
+            for (const QString& e : selected) {
+                if (!LocalMedia::RemoveEntryFile(e, folder)) continue;
+                r.removed = true;
+                if (everyEqual) r.kept.removeAll(e);
+                else r.kept.removeOne(e);
+            }
+            if (r.removed) LocalMedia::WriteIndex(indexFile, r.kept);
+            return r;
+        },
+        [self](Result r) {
+            if (!self || !r.removed) return;
+            ProgressHUD::instance().showSuccess(GUI::GUI_TS("Delete_Success"), 2000);
+            self->entriesDeleted(r.kept);
+        });
 }
 
 void LocalGalleryController::runOnLoaded() {

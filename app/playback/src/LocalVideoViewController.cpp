@@ -210,17 +210,15 @@ void LocalVideoViewController::savesFinished(int failed) {
 }
 
 void LocalVideoViewController::deleteSelected() {
-    QStringList removed;
-    const QString folder = ZQPaths::getVideoPath();
-    for (int row = 0; row < int(m_selected.size()) && row < m_data.size(); ++row) {
-        if (m_selected[size_t(row)] != 1) continue;
-        // One plain file, never a link or a folder.
-        if (LocalMedia::RemoveEntryFile(m_data[row], folder)) removed.append(m_data[row]);
-    }
-    if (removed.isEmpty()) return;
-    ProgressHUD::instance().showSuccess(GUI::GUI_TS("Delete_Success"), 2000);
-    for (const QString& r : removed) m_data.removeOne(r);
-    LocalMedia::WriteIndex(ZQPaths::movieFilePath(), m_data);
+    QStringList selected;
+    for (int row = 0; row < int(m_selected.size()) && row < m_data.size(); ++row)
+        if (m_selected[size_t(row)] == 1) selected.append(m_data[row]);
+    // One plain file each, never a link or a folder; one index entry per removed file.
+    deleteEntries(selected, m_data, ZQPaths::getVideoPath(), ZQPaths::movieFilePath(), false);
+}
+
+void LocalVideoViewController::entriesDeleted(const QStringList& kept) {
+    m_data = kept;
     getData();
 }
 

@@ -152,17 +152,15 @@ QStringList MyPictureVC::selectedFiles() const {
 }
 
 void MyPictureVC::deleteSelected() {
-    const QString folder = ZQPaths::getPhotoPath();
-    QStringList removed;
-    for (int row = 0; row < int(m_selected.size()) && row < m_entries.size(); ++row) {
-        if (m_selected[size_t(row)] != 1) continue;
-        if (LocalMedia::RemoveEntryFile(m_entries[row], folder)) removed.append(m_entries[row]);
-    }
-    if (removed.isEmpty()) return;
-    ProgressHUD::instance().showSuccess(GUI::GUI_TS("Delete_Success"), 2000);
+    QStringList selected;
+    for (int row = 0; row < int(m_selected.size()) && row < m_entries.size(); ++row)
+        if (m_selected[size_t(row)] == 1) selected.append(m_entries[row]);
     // Every equal entry of a removed file leaves the index.
-    for (const QString& r : removed) m_entries.removeAll(r);
-    LocalMedia::WriteIndex(ZQPaths::pictureFilePath(), m_entries);
+    deleteEntries(selected, m_entries, ZQPaths::getPhotoPath(), ZQPaths::pictureFilePath(), true);
+}
+
+void MyPictureVC::entriesDeleted(const QStringList& kept) {
+    m_entries = kept;
     getData();
 }
 

@@ -29,8 +29,8 @@
 
 namespace {
 
-// Saving copies off the GUI thread: lets every copy end and its result arrive.
-void SaveAnswered(LocalVideoViewController* g, int tag, int index) {
+// Saving and deleting work off the GUI thread: lets the work end and its result arrive.
+void Answered(LocalVideoViewController* g, int tag, int index) {
     g->alertClicked(tag, index);
     BackgroundWork::WaitForIdle();
     QCoreApplication::processEvents();
@@ -221,7 +221,7 @@ TEST_F(Gallery, SelectDeleteAndSave) {
     blocker.close();
     g->setAlbumFolder(blocker.fileName());
     g->saveToAblum();
-    SaveAnswered(g, 51, 0);
+    Answered(g, 51, 0);
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Save_Failed"));
     g->setAlbumFolder(album);
     g->saveToAblum();
@@ -229,15 +229,15 @@ TEST_F(Gallery, SelectDeleteAndSave) {
     EXPECT_EQ(g->lastAlert()->property("tag").toInt(), 51);
     if (::geteuid() != 0) {  // the superuser writes anywhere
         QFile::setPermissions(album, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        SaveAnswered(g, 51, 0);
+        Answered(g, 51, 0);
         EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Save_Failed"));
         QFile::setPermissions(album, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
-    SaveAnswered(g, 51, 0);
+    Answered(g, 51, 0);
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Save_Success"));
     EXPECT_TRUE(QFile::exists(album + "/2017-05-01 10:00:00.mp4"));
     // Saving again would overwrite: each such file counts as failed.
-    SaveAnswered(g, 51, 0);
+    Answered(g, 51, 0);
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Save_Failed"));
 
     // Cancel changes nothing; delete removes the files and rewrites the index.
@@ -246,7 +246,7 @@ TEST_F(Gallery, SelectDeleteAndSave) {
     EXPECT_TRUE(QFile::exists(folder + "/2017-05-01 10:00:00.mp4"));
     bool loaded = false;
     g->onLoaded = [&loaded] { loaded = true; };
-    g->alertClicked(50, 0);
+    Answered(g, 50, 0);
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Delete_Success"));
     EXPECT_FALSE(QFile::exists(folder + "/2017-05-01 10:00:00.mp4"));
     EXPECT_FALSE(QFile::exists(folder + "/2017-05-01 10:00:01.mp4"));

@@ -15,6 +15,7 @@
 #include "playback/FishEyeVideoVC.h"
 #include "playback/MJPhotoBrowser.h"
 #include "playback/MyPictureVC.h"
+#include "shell/BackgroundWork.h"
 #include "shell/AppPaths.h"
 #include "shell/GUI.h"
 #include "shell/Language.h"
@@ -28,6 +29,13 @@
 #include "testing/ScreenshotCompare.h"
 
 namespace {
+
+// Deleting works off the GUI thread: lets the work end and its result arrive.
+void Answered(MyPictureVC* g, int tag, int index) {
+    g->alertClicked(tag, index);
+    BackgroundWork::WaitForIdle();
+    QCoreApplication::processEvents();
+}
 
 class Snapshots : public ::testing::Test {
 protected:
@@ -202,7 +210,7 @@ TEST_F(Snapshots, DeletingRemovesFilesAndEveryEqualEntryButKeepsMissingOnesAndLi
     EXPECT_EQ(g->lastAlert()->property("tag").toInt(), 50);
     bool loaded = false;
     g->onLoaded = [&loaded] { loaded = true; };
-    g->alertClicked(50, 0);
+    Answered(g, 50, 0);
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Delete_Success"));
     EXPECT_FALSE(QFile::exists(folder + "/a.jpg"));
     EXPECT_TRUE(QFile::exists(folder + "/real.jpg"));
@@ -219,7 +227,7 @@ TEST_F(Snapshots, DeletingRemovesFilesAndEveryEqualEntryButKeepsMissingOnesAndLi
     ProgressHUD::instance().showStatus("before");
     g->tapItem(0);
     g->deleteFromDevice();
-    g->alertClicked(50, 0);
+    Answered(g, 50, 0);
     EXPECT_EQ(ProgressHUD::instance().text(), "before");
     EXPECT_EQ(QFileInfo(ZQPaths::pictureFilePath()).lastModified(), before);
 }

@@ -73,6 +73,13 @@ protected:
     // overwritten and fails); each result comes to saveReported, then the count of failures to
     // savesFinished, on the GUI thread.
     void saveFiles(const QStringList& files);
+    // Removes the files of the selected entries (plain files in folder only) and rewrites the
+    // index without them (every equal entry, or one entry per removed file) off the GUI thread;
+    // then, on it, "Delete_Success" and entriesDeleted(the entries kept). Nothing removed:
+    // nothing is written or shown.
+    void deleteEntries(const QStringList& selected, const QStringList& all, const QString& folder,
+                       const QString& indexFile, bool everyEqual);
+    virtual void entriesDeleted(const QStringList& kept) = 0;
     // A new load: loads started before it are dropped when they end.
     int nextLoad() { return ++m_loadGeneration; }
     bool isCurrentLoad(int gen) const { return gen == m_loadGeneration; }

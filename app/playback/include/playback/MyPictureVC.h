@@ -46,6 +46,7 @@ protected:
     void reloadData() override;
     QStringList selectedFiles() const override;
     void deleteSelected() override;
+    void entriesDeleted(const QStringList& kept) override;
     void saveReported(const QString& file, bool ok) override;
     void savesFinished(int failed) override;
 
