@@ -119,9 +119,18 @@ TEST_F(StoreTest, UserAndWifiStoresKeepNoClearPasswords) {
         EXPECT_EQ(Mode(f), 0600);
     }
     // A sealed text that was tampered with does not open.
-    QString sealed = SecretBox::seal("x");
-    sealed[sealed.size() - 3] = sealed[sealed.size() - 3] == 'A' ? 'B' : 'A';
-    EXPECT_TRUE(SecretBox::open(sealed).isNull());
+    // Each byte of it is changed in turn (a changed Base64 letter may change no byte at all:
+    // the last letters carry bits the decoder drops).
+    const QString sealed = SecretBox::seal("x");
+    const int colon = sealed.indexOf(':') + 1;
+    ASSERT_GT(colon, 0);
+    const QByteArray bytes = QByteArray::fromBase64(sealed.mid(colon).toLatin1());
+    ASSERT_FALSE(bytes.isEmpty());
+    for (int i = 0; i < bytes.size(); ++i) {
+        QByteArray tampered = bytes;
+        tampered[i] = char(tampered[i] ^ 0x01);
+        EXPECT_TRUE(SecretBox::open(sealed.left(colon) + QString::fromLatin1(tampered.toBase64())).isNull()) << i;
+    }
     EXPECT_EQ(SecretBox::open("legacy-plain"), "legacy-plain");
 }
 
