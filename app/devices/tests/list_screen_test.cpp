@@ -1,5 +1,7 @@
 // The device list screen against the recording double of the C API, in virtual time.
 #include <gtest/gtest.h>
+#include "testing/ScreenChecks.h"
+#include "shell/NavigationStack.h"
 #include <QApplication>
 #include <QPointer>
 #include <QSignalSpy>
@@ -93,6 +95,28 @@ protected:
 std::vector<SDBDeviceInfo> Three() {
     return {Rec("a1b2c3d4e5f60001", "Front door", 1), Rec("192.168.1.20:34567", "Garage", 0),
             Rec("a1b2c3d4e5f60003", "Yard", 999)};
+}
+
+// On the window's stack at a small phone's, a phone's and a desktop's size: the title centred,
+// the rows' names, pictures and buttons inside the window, nothing cut.
+TEST_F(DeviceListScreen, FitsTheWindowAtEachSize) {
+    NavigationStack nav;
+    nav.resize(375, 667);
+    nav.setRoot(new QWidget());
+    nav.show();
+    auto* list = new DeviceListViewController();
+    nav.present(list);
+    QCoreApplication::processEvents();
+    auto recs = Three();
+    post(Notify::DevListUpdate, recs);
+    XMainLoop::RunPending();
+    for (QSize size : {QSize(320, 568), QSize(1280, 800), QSize(375, 667)}) {
+        Points::setScreenSize(size.width(), size.height());
+        nav.resize(size);
+        QCoreApplication::processEvents();
+        const QStringList faults = screenchecks::AllLayoutFaults(&nav);
+        EXPECT_TRUE(faults.isEmpty()) << size.width() << "x" << size.height() << ":\n" << faults.join("\n").toStdString();
+    }
 }
 
 TEST_F(DeviceListScreen, ListUpdateBuildsCollapsedRowsAndAsksForStates) {

@@ -1,5 +1,6 @@
 // The two-page add screen and its manual add form, on the recording double in virtual time.
 #include <gtest/gtest.h>
+#include "testing/ScreenChecks.h"
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -309,6 +310,26 @@ TEST_F(TwoPage, WifiStepsLeadToTheConfigurationScreen) {
     // Its back button returns to the two-page screen.
     local->backAction();
     EXPECT_EQ(nav->top(), screen.data());
+}
+
+// Both pages at a small phone's, a phone's and a desktop's window size: the title centred, the
+// tabs, fields and buttons inside the window, no text or hint cut, every picture there.
+TEST_F(TwoPage, FitsTheWindowAtEachSize) {
+    nav->show();
+    open();
+    timers.advance(300);
+    for (int page : {0, 1}) {
+        screen->segment(page)->click();
+        timers.advance(300);
+        for (QSize size : {QSize(320, 568), QSize(1280, 800), QSize(375, 667)}) {
+            Points::setScreenSize(size.width(), size.height());
+            nav->resize(size);
+            QCoreApplication::processEvents();
+            const QStringList faults = screenchecks::AllLayoutFaults(nav.get());
+            EXPECT_TRUE(faults.isEmpty()) << "page " << page << " at " << size.width() << "x" << size.height() << ":\n"
+                                          << faults.join("\n").toStdString();
+        }
+    }
 }
 
 TEST_F(TwoPage, LooksAsOnTheReference) {

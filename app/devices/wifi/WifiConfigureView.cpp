@@ -110,7 +110,8 @@ QLabel* WifiConfigureView::makePanel(QWidget* box, const char* name, const char*
     l->setObjectName(QLatin1String(name));
     l->setProperty("textKey", QLatin1String(key));
     l->setAlignment(Qt::AlignCenter);
-    l->setWordWrap(lines > 1);
+    // Longer texts (and other languages) take a second line rather than being cut.
+    l->setWordWrap(true);
     QFont f = l->font();
     f.setPixelSize(Points::pt(lines > 1 ? 13 : 11));
     l->setFont(f);
@@ -181,6 +182,10 @@ void WifiConfigureView::showView() {
     m_convenient = new QLabel(GUI::GUI_TS("Button_Convenient"), m_operatingView);
     m_convenient->setObjectName(QStringLiteral("convenientLabel"));
     m_convenient->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_convenient->setWordWrap(true);
+    QFont cf = m_convenient->font();
+    cf.setPixelSize(Points::pt(11));
+    m_convenient->setFont(cf);
     m_convenient->setStyleSheet(QStringLiteral("color: black"));
     m_clickHere = new QPushButton(GUI::GUI_TS("click_here"), m_operatingView);
     m_clickHere->setObjectName(QStringLiteral("clickHere"));

@@ -56,6 +56,15 @@ LeftMainTableViewCell::LeftMainTableViewCell(const QString& reuseId, QWidget* pa
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
+void LeftMainTableViewCell::resizeEvent(QResizeEvent* e) {
+    TableViewCell::resizeEvent(e);
+    if (m_titleLab) {
+        QRect r = m_titleLab->geometry();
+        r.setWidth(std::max(0, std::min(Points::pt(280), width() - r.x() - Points::pt(10))));
+        m_titleLab->setGeometry(r);
+    }
+}
+
 QLabel* LeftMainTableViewCell::leftImage() {
     if (!m_leftImage) {
         const double h = Points::fromPx(height());

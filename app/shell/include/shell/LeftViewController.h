@@ -15,6 +15,10 @@ public:
     QLabel* leftImage();
     QLabel* titleLab();
 
+protected:
+    // The title ends inside the cell (280 points is wider than a small phone's menu).
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
     QLabel* m_leftImage = nullptr;
     QLabel* m_titleLab = nullptr;

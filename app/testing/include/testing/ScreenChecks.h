@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QScrollBar>
 #include <QFontMetrics>
 #include <QHash>
 #include <QLabel>
@@ -30,12 +31,11 @@ inline QString Name(const QWidget* w) {
     return n;
 }
 
-// Shown: visible itself and all the way up, and not inside a scroll area's moving content.
-inline bool ShownFixed(const QWidget* w, const QWidget* root) {
-    if (!w->isVisibleTo(root) || !w->isVisible()) return false;
+// The scroll area whose moving content w is in, or null.
+inline const QAbstractScrollArea* ScrollerOf(const QWidget* w, const QWidget* root) {
     for (const QWidget* p = w->parentWidget(); p && p != root; p = p->parentWidget())
-        if (qobject_cast<const QAbstractScrollArea*>(p)) return false;
-    return true;
+        if (auto* a = qobject_cast<const QAbstractScrollArea*>(p)) return a;
+    return nullptr;
 }
 
 inline bool Plain(const QString& t) { return !t.isEmpty() && !Qt::mightBeRichText(t); }
@@ -68,11 +68,20 @@ inline QStringList ClippedFaults(QWidget* window) {
     QStringList out;
     const QRect win = window->rect();
     for (QWidget* w : window->findChildren<QWidget*>()) {
-        if (!ShownFixed(w, window) || w->width() <= 0 || w->height() <= 0) continue;
+        if (!w->isVisible() || w->width() <= 0 || w->height() <= 0) continue;
         const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
-        if (!win.adjusted(-1, -1, 1, 1).contains(r) && !w->property("mayLeaveWindow").toBool() && r.intersects(win))
+        if (const QAbstractScrollArea* area = ScrollerOf(w, window)) {
+            // Rows scroll up and down; in sight they must fit the area's width.
+            const QWidget* vp = area->viewport();
+            const QRect view(vp->mapTo(window, QPoint(0, 0)), vp->size());
+            if (!r.intersects(view)) continue;
+            if ((r.left() < view.left() - 1 || r.right() > view.right() + 1) && area->horizontalScrollBar()->maximum() == 0)
+                out << QStringLiteral("%1: [%2,%3 %4x%5] reaches outside its list (%6 wide)")
+                           .arg(Name(w)).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).arg(view.width());
+        } else if (!win.adjusted(-1, -1, 1, 1).contains(r) && !w->property("mayLeaveWindow").toBool() && r.intersects(win)) {
             out << QStringLiteral("%1: [%2,%3 %4x%5] reaches outside the window %6x%7")
                        .arg(Name(w)).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).arg(win.width()).arg(win.height());
+        }
         const QFontMetrics fm(w->font());
         if (auto* l = qobject_cast<QLabel*>(w)) {
             if (!Plain(l->text()) || !l->pixmap().isNull()) continue;
