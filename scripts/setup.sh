@@ -14,6 +14,7 @@ PKGS=(
   libopenal-dev libopenal1 libx11-dev xvfb openbox libxtst-dev
   qt6-base-dev qt6-svg-dev libplist-dev libjsoncpp-dev libpng-dev fonts-wqy-microhei
   libzbar-dev libqrencode-dev
+  libsecret-1-dev gnome-keyring dbus dbus-bin dbus-daemon
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -38,3 +38,10 @@ if [ -n "$PUSH_LINE" ]; then
     "${PUSH_LINE% *}" "${PUSH_LINE#* }" >>"$OUT/cloud.conf"
 fi
 export TESK_CLOUD_CONF="$OUT/cloud.conf" TESK_SHELL_HOME="$OUT/home"
+# The user's own Secret Service stays out of the tests: the application keeps passwords in one
+# only on the bus with-keyring.sh makes for the test; elsewhere it finds no session bus.
+if [ "${TESK_TEST_KEYRING:-}" != 1 ]; then
+  unset DBUS_SESSION_BUS_ADDRESS
+  export XDG_RUNTIME_DIR="$OUT/run"
+  mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
+fi

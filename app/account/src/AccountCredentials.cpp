@@ -3,6 +3,7 @@
 #include "shell/AppPaths.h"
 #include "shell/PlistFile.h"
 #include "shell/SecretBox.h"
+#include "shell/SecretStore.h"
 #include "shell/SettingsStore.h"
 
 namespace AccountCredentials {
@@ -25,7 +26,7 @@ QString filePath() { return AppPaths::library() + QStringLiteral("/credentials.p
 QString accountPassword(const QString& user) {
     const QVariantMap a = Load().value(kAccount).toMap();
     if (user.isEmpty() || a.value(QStringLiteral("user")).toString() != user) return QString();
-    QString p = SecretBox::open(a.value(QStringLiteral("password")).toString());
+    QString p = Secrets::open(QStringLiteral("account"), user, a.value(QStringLiteral("password")).toString());
     return p.isNull() ? QString() : p;
 }
 
@@ -33,28 +34,30 @@ void setAccountPassword(const QString& user, const QString& password) {
     QVariantMap m = Load();
     QVariantMap a;
     a.insert(QStringLiteral("user"), user);
-    a.insert(QStringLiteral("password"), SecretBox::seal(password));
+    a.insert(QStringLiteral("password"), Secrets::keep(QStringLiteral("account"), user, password));
     m.insert(kAccount, a);
     Save(m);
 }
 
 void clearAccountPassword() {
     QVariantMap m = Load();
+    const QString user = m.value(kAccount).toMap().value(QStringLiteral("user")).toString();
     if (!m.remove(kAccount)) return;
+    Secrets::forget(QStringLiteral("account"), user);
     Save(m);
 }
 
 QString devicePassword(const QString& deviceKey) {
     const QVariantMap d = Load().value(kDevices).toMap();
     if (!d.contains(deviceKey)) return QString();
-    QString p = SecretBox::open(d.value(deviceKey).toString());
+    QString p = Secrets::open(QStringLiteral("device"), deviceKey, d.value(deviceKey).toString());
     return p.isNull() ? QString() : p;
 }
 
 void setDevicePassword(const QString& deviceKey, const QString& password) {
     QVariantMap m = Load();
     QVariantMap d = m.value(kDevices).toMap();
-    d.insert(deviceKey, SecretBox::seal(password));
+    d.insert(deviceKey, Secrets::keep(QStringLiteral("device"), deviceKey, password));
     m.insert(kDevices, d);
     Save(m);
 }
@@ -69,6 +72,20 @@ bool migrateFromSettings() {
     s.remove(QStringLiteral("password"));
     s.synchronize();
     return true;
+}
+
+void moveSecretsToStore() {
+    if (!Secrets::store().outsideFiles()) return;
+    QVariantMap m = Load();
+    QVariantMap a = m.value(kAccount).toMap();
+    QVariantMap d = m.value(kDevices).toMap();
+    bool moved = Secrets::moveEntry(a, QStringLiteral("password"), QStringLiteral("account"),
+                                    a.value(QStringLiteral("user")).toString());
+    for (const QString& key : d.keys()) moved |= Secrets::moveEntry(d, key, QStringLiteral("device"), key);
+    if (!moved || !Secrets::settleMoves()) return;
+    if (m.contains(kAccount)) m.insert(kAccount, a);
+    if (m.contains(kDevices)) m.insert(kDevices, d);
+    Save(m);
 }
 
 } // namespace AccountCredentials

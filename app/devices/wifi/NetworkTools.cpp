@@ -6,7 +6,7 @@
 #include "shell/AppPaths.h"
 #include "shell/NetHelpers.h"
 #include "shell/PlistFile.h"
-#include "shell/SecretBox.h"
+#include "shell/SecretStore.h"
 
 namespace {
 const QString kName = QStringLiteral("WIFI_NAME");
@@ -108,14 +108,23 @@ void NetworkTools::storeSecret(const QString& ssid, const QString& password) {
     PlistFile::MakePath(SecretFolder());
     QFile::setPermissions(SecretFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QVariantMap m = ReadSecrets();
-    m.insert(secretReference(ssid), SecretBox::seal(password));
+    const QString ref = secretReference(ssid);
+    m.insert(ref, Secrets::keep(QStringLiteral("wifi-setup"), ref, password));
     PlistFile::write(secretFilePath(), m);
+}
+
+void NetworkTools::moveSecretsToStore() {
+    if (!Secrets::store().outsideFiles() || !QFile::exists(secretFilePath())) return;
+    QVariantMap m = ReadSecrets();
+    bool moved = false;
+    for (const QString& ref : m.keys()) moved |= Secrets::moveEntry(m, ref, QStringLiteral("wifi-setup"), ref);
+    if (moved && Secrets::settleMoves()) PlistFile::write(secretFilePath(), m);
 }
 
 QString NetworkTools::lookupSecret(const QString& reference) {
     if (!reference.startsWith(kRefPrefix)) return QString();
     const QString sealed = ReadSecrets().value(reference).toString();
     if (sealed.isEmpty()) return QString();
-    const QString plain = SecretBox::open(sealed);
+    const QString plain = Secrets::open(QStringLiteral("wifi-setup"), reference, sealed);
     return plain.isNull() ? QString() : plain;
 }

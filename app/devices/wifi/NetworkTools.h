@@ -52,4 +52,7 @@ public:
     static QString lookupSecret(const QString& reference);
     // Path of the secret file (tests check its mode).
     static QString secretFilePath();
+    // Sealed passwords of the secret file move to the Secret Service when it keeps secrets
+    // (Secrets::moveEntry); at start, before the first screen.
+    static void moveSecretsToStore();
 };

@@ -25,6 +25,10 @@
 #include "main/AppDelegate.h"
 #include "shell/StoreNotice.h"
 #include "shell/SecretEnv.h"
+#include "shell/SecretStore.h"
+#include "shell/Config.h"
+#include "account/AccountCredentials.h"
+#include "wifi/NetworkTools.h"
 #include "shell/XYShowAlertView.h"
 #include "main/LiveViewHook.h"
 #include "shell/PlistFile.h"
@@ -199,12 +203,19 @@ int main(int argc, char** argv) {
         if (qEnvironmentVariableIsEmpty("ALSOFT_LOGLEVEL")) qputenv("ALSOFT_LOGLEVEL", "0");
     }
 
+    // Before any screen: the probe of the session bus is bounded, and no screen waits on it later.
+    Secrets::start();
+    Config::moveSecretsToStore();
+    AccountCredentials::moveSecretsToStore();
+    NetworkTools::moveSecretsToStore();
+
     QtMainLoopDriver::install();
     int rc = 0;
     {
         AppDelegate app;
         if (walking || cli.isSet(verbose)) app.onEvent = [](const QString& e) { Say(e); };
         Say(QStringLiteral("data folder %1").arg(AppPaths::base()));
+        Say(QStringLiteral("passwords kept by %1").arg(Secrets::store().name()));
         app.didFinishLaunching();
         QObject::connect(&qapp, &QGuiApplication::applicationStateChanged, &app, [&app](Qt::ApplicationState s) {
             if (s == Qt::ApplicationActive) {
@@ -279,6 +290,7 @@ int main(int argc, char** argv) {
         if (cli.isSet(quitAfter)) QTimer::singleShot(cli.value(quitAfter).toInt(), &qapp, [] { QApplication::exit(0); });
         rc = QApplication::exec();
         SettingsStore::standard().synchronize();
+        Secrets::flush();
         if (AppDelegate::shared() && app.menuController && app.menuController->contains(ClickPicViewController::Instance()))
             app.menuController->dismiss(ClickPicViewController::Instance());
     }

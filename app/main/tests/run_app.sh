@@ -114,4 +114,13 @@ for s in "${secrets[@]}"; do
     echo "FAIL: a secret ($s) in: $(tr '\n' ' ' <"$OUT/secret.hits")"; fail=1
   fi
 done
+# Under with-keyring.sh a Secret Service runs: the passwords go there, and no file holds even
+# their sealed form.
+if [ "${TESK_TEST_KEYRING:-}" = 1 ]; then
+  grep -q "^tesk_app: passwords kept by secret-service" "$OUT/app.out" || { echo "FAIL: the Secret Service was not used"; fail=1; }
+  if grep -rlaF -- "enc2:" "$TESK_SHELL_HOME" >"$OUT/sealed.hits" 2>/dev/null; then
+    echo "FAIL: a sealed password beside the Secret Service in: $(tr '\n' ' ' <"$OUT/sealed.hits")"; fail=1
+  fi
+  grep -rlaF -- "secret-service:" "$TESK_SHELL_HOME" >/dev/null || { echo "FAIL: no password kept by reference"; fail=1; }
+fi
 exit $fail

@@ -9,7 +9,7 @@
 #include "shell/NetHelpers.h"
 #include "shell/PathComponent.h"
 #include "shell/PlistFile.h"
-#include "shell/SecretBox.h"
+#include "shell/SecretStore.h"
 #include "shell/SettingsStore.h"
 #include "shell/UiTimer.h"
 
@@ -123,7 +123,7 @@ void Config::addUserName(const QString& user, const QString& password) {
     QVariantMap store = PlistFile::readMap(userInfoFile());
     QVariantMap users = store.value(QStringLiteral("login_users")).toMap();
     QVariantMap entry = users.value(user).toMap();
-    QString sealed = SecretBox::seal(password);
+    const QString sealed = Secrets::keep(QStringLiteral("login"), user, password);
     entry.insert(QStringLiteral("password"), sealed);
     users.insert(user, entry);
     store.insert(QStringLiteral("login_users"), users);
@@ -137,7 +137,7 @@ QString Config::userPWD(const QString& user) {
     if (!users.contains(user)) return QString();
     QVariantMap entry = users.value(user).toMap();
     if (!entry.contains(QStringLiteral("password"))) return QString();
-    return SecretBox::open(entry.value(QStringLiteral("password")).toString());
+    return Secrets::open(QStringLiteral("login"), user, entry.value(QStringLiteral("password")).toString());
 }
 
 bool Config::isRememberPWd(const QString& user) {
@@ -167,21 +167,49 @@ QVariantMap Config::lastUserNameAndUserPWD() {
         out.insert(QStringLiteral("login_last_user"), store.value(QStringLiteral("login_last_user")));
     if (store.contains(QStringLiteral("login_last_user_PWD")))
         out.insert(QStringLiteral("login_last_user_PWD"),
-                   SecretBox::open(store.value(QStringLiteral("login_last_user_PWD")).toString()));
+                   Secrets::open(QStringLiteral("login"), store.value(QStringLiteral("login_last_user")).toString(),
+                                 store.value(QStringLiteral("login_last_user_PWD")).toString()));
     return out;
 }
 
 void Config::addSSID(const QString& ssid, const QString& password) {
     QVariantMap store = PlistFile::readMap(SSIDInfoFile());
     QVariantMap ssids = store.value(QStringLiteral("SSIDs")).toMap();
-    if (!ssid.isNull()) ssids.insert(ssid, SecretBox::seal(password));
+    if (!ssid.isNull()) ssids.insert(ssid, Secrets::keep(QStringLiteral("wifi"), ssid, password));
     store.insert(QStringLiteral("SSIDs"), ssids);
     PlistFile::write(SSIDInfoFile(), store);
 }
 
 QString Config::ssidPassword(const QString& ssid) {
     QVariantMap ssids = PlistFile::readMap(SSIDInfoFile()).value(QStringLiteral("SSIDs")).toMap();
-    return ssids.contains(ssid) ? SecretBox::open(ssids.value(ssid).toString()) : QString();
+    return ssids.contains(ssid) ? Secrets::open(QStringLiteral("wifi"), ssid, ssids.value(ssid).toString()) : QString();
+}
+
+void Config::moveSecretsToStore() {
+    if (!Secrets::store().outsideFiles()) return;
+    QVariantMap users = PlistFile::readMap(userInfoFile());
+    QVariantMap list = users.value(QStringLiteral("login_users")).toMap();
+    bool moved = false;
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        QVariantMap entry = it.value().toMap();
+        if (Secrets::moveEntry(entry, QStringLiteral("password"), QStringLiteral("login"), it.key())) {
+            it.value() = entry;
+            moved = true;
+        }
+    }
+    users.insert(QStringLiteral("login_users"), list);
+    moved |= Secrets::moveEntry(users, QStringLiteral("login_last_user_PWD"), QStringLiteral("login"),
+                                users.value(QStringLiteral("login_last_user")).toString());
+    QVariantMap networks = PlistFile::readMap(SSIDInfoFile());
+    QVariantMap ssids = networks.value(QStringLiteral("SSIDs")).toMap();
+    bool movedNetworks = false;
+    for (const QString& ssid : ssids.keys())
+        movedNetworks |= Secrets::moveEntry(ssids, ssid, QStringLiteral("wifi"), ssid);
+    networks.insert(QStringLiteral("SSIDs"), ssids);
+    if ((moved || movedNetworks) && Secrets::settleMoves()) {
+        if (moved) PlistFile::write(userInfoFile(), users);
+        if (movedNetworks) PlistFile::write(SSIDInfoFile(), networks);
+    }
 }
 
 void Config::saveLoginMode(int mode) {

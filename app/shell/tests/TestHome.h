@@ -7,6 +7,7 @@
 #include "shell/AppPaths.h"
 #include "shell/BackgroundWork.h"
 #include "shell/SecretBox.h"
+#include "shell/SecretStore.h"
 #include "shell/SettingsStore.h"
 #include "shell/StoreNotice.h"
 #include "shell/UiTimer.h"
@@ -19,6 +20,7 @@ protected:
         AppPaths::setBase(dir.path());
         SettingsStore::resetStandard();
         SecretBox::resetForTests();
+        Secrets::resetForTests();
         StoreNotice::clear();
         SetTimerHost(&timers);
     }

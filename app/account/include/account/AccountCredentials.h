@@ -18,4 +18,7 @@ QString filePath();
 // A password an earlier version kept in the settings moves here (sealed or not); the
 // settings key goes. Returns true when one moved.
 bool migrateFromSettings();
+// Sealed passwords of the file move to the Secret Service when it keeps secrets
+// (Secrets::moveEntry); at start, before the first screen.
+void moveSecretsToStore();
 } // namespace AccountCredentials

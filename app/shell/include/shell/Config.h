@@ -70,6 +70,9 @@ public:
     static QVariantMap lastUserNameAndUserPWD();
     static void addSSID(const QString& ssid, const QString& password);
     static QString ssidPassword(const QString& ssid);
+    // Sealed passwords of the user and network files move to the Secret Service when it keeps
+    // secrets (Secrets::moveEntry); at start, before the first screen.
+    static void moveSecretsToStore();
 
     static void saveLoginMode(int mode);
     static int loginMode();

@@ -8,7 +8,7 @@
 // it is kept as ".damaged", the loss is noted for the user (StoreNotice), the secrets it
 // sealed no longer open and are asked for again. Not a defence against someone who can read
 // both folders; it keeps passwords out of copies of the data, logs and casual views.
-// (The desktop's Secret Service is not used: the build carries no libsecret.)
+// Where a Secret Service runs, SecretStore keeps passwords there instead.
 namespace SecretBox {
 QString seal(const QString& plain);
 // The plain text; a text without the sealed form is returned as it is (older files), a
