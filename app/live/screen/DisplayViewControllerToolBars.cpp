@@ -125,7 +125,7 @@ void DisplayViewController::layoutChrome() {
     if (_menuView) {
         const int top = y + 60;
         _menuView->setGeometry(0, top, W, qMax(0, H - top));
-        CentreAt(_page, W / 2.0, H - 10, 80, 30);
+        CentreAt(_page, W / 2.0, H - 10, 80, 20);
         _page->raise();
     }
 }
@@ -149,7 +149,8 @@ void DisplayViewController::createMenuView() {
     _page->setNumberOfPages(3);
     _page->setCurrentPage(0);
     _page->currentPageIndicatorTintColor = QColor(40, 120, 200);
-    CentreAt(_page, W / 2.0, screenHeight() - 10, 80, 30);
+    // 20 high about its centre 10 above the foot: 30 reached past the window.
+    CentreAt(_page, W / 2.0, screenHeight() - 10, 80, 20);
 }
 
 void DisplayViewController::createTool() { createMoreChnTool(); }

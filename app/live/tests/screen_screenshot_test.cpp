@@ -6,6 +6,8 @@
 #include "LiveFixture.h"
 #include "shell/DevPlayInfo.h"
 #include "testing/ScreenshotCompare.h"
+#include "testing/ScreenChecks.h"
+#include "shell/NavigationStack.h"
 
 namespace {
 
@@ -32,6 +34,30 @@ void FillList(int n) {
     }
     DevPlayInfo::getInstance()->setPlayMode(0);
     DevPlayInfo::getInstance()->setPlayArray(items);
+}
+
+// On the window's stack at a small phone's, a phone's and a desktop's size: title centred,
+// tool bars and buttons inside the window, no text cut, every picture there.
+TEST_F(ScreenLooks, FitsTheWindowAtEachSize) {
+    FillList(5);
+    NavigationStack nav;
+    nav.resize(375, 667);
+    nav.setRoot(new QWidget());
+    nav.show();
+    auto* s = new DisplayViewController();
+    nav.present(s);
+    QCoreApplication::processEvents();
+    deliver(s->displayArray()[0]->getRealPlayModel(), 5516);
+    for (QSize size : {QSize(320, 568), QSize(1280, 800), QSize(375, 667)}) {
+        Points::setScreenSize(size.width(), size.height());
+        nav.resize(size);
+        QCoreApplication::processEvents();
+        const QStringList faults = screenchecks::AllLayoutFaults(&nav);
+        EXPECT_TRUE(faults.isEmpty()) << size.width() << "x" << size.height() << ":\n" << faults.join("\n").toStdString();
+    }
+    nav.setRoot(new QWidget());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    MediaPlayerModel::resetCacheForTests();
 }
 
 TEST_F(ScreenLooks, SplitsAtBothScreenSizes) {
