@@ -249,7 +249,8 @@ QWidget* DisplayViewController::makePTZPage(int h) {
     }
     const char* labels[3] = {"Zoom", "Focus", "Iris"};
     for (int col = 0; col < 3; col++) {
-        const double x = W / 2.0 + 45 + 40 * col;
+        // Columns 48 apart with 46-wide labels: at 40 apart "Zoom" and "Focus" ran together.
+        const double x = W / 2.0 + 30 + 48 * col;
         auto* plus = PicButton(page, nullptr, "btn_plus_normal.png", nullptr, "btn_plus_highlighted.png", nullptr);
         plus->setObjectName(QStringLiteral("ptzPlus%1").arg(col));
         plus->setProperty("tag", col);
@@ -274,10 +275,10 @@ QWidget* DisplayViewController::makePTZPage(int h) {
         l->setObjectName(QStringLiteral("ptzLabel%1").arg(col));
         l->setAlignment(Qt::AlignCenter);
         QFont f = l->font();
-        f.setPixelSize(14);
+        f.setPixelSize(12);
         l->setFont(f);
         l->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
-        CentreAt(l, x, h / 2.0, 40, 25);
+        CentreAt(l, x, h / 2.0, 46, 25);
     }
     return page;
 }

@@ -1,5 +1,6 @@
 // The live-view screen's looks at both screen sizes: one window, four and sixteen to a page.
 #include <gtest/gtest.h>
+#include <QLabel>
 #include "DisplayView.h"
 #include "DisplayViewController.h"
 #include "shell/MyScrollView.h"
@@ -54,6 +55,16 @@ TEST_F(ScreenLooks, FitsTheWindowAtEachSize) {
         QCoreApplication::processEvents();
         const QStringList faults = screenchecks::AllLayoutFaults(&nav);
         EXPECT_TRUE(faults.isEmpty()) << size.width() << "x" << size.height() << ":\n" << faults.join("\n").toStdString();
+    }
+    // The PTZ page's words stand apart and whole ("ZoomFocus" ran together).
+    QRect last;
+    for (int col = 0; col < 3; col++) {
+        auto* l = s->getSecondView()->findChild<QLabel*>(QStringLiteral("ptzLabel%1").arg(col));
+        ASSERT_TRUE(l);
+        EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->width()) << l->text().toStdString();
+        EXPECT_FALSE(l->geometry().intersects(last)) << l->text().toStdString();
+        EXPECT_LE(l->geometry().right(), s->getSecondView()->width());
+        last = l->geometry();
     }
     nav.setRoot(new QWidget());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
