@@ -35,6 +35,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -66,6 +67,8 @@ extern "C" {
 }
 
 extern char** environ;
+// Xlib's (not included: its macros clash with Qt's names).
+extern "C" int XInitThreads(void);
 
 namespace {
 
@@ -625,6 +628,7 @@ struct SurfaceRun {
 SurfaceRun MeasureSurface(bool native, const std::string& id, int channels, int cols, int w, int h, int seconds,
                           int serverPid, double idle) {
     SurfaceRun r;
+    std::fprintf(stderr, "surface: %s, %d views\n", native ? "native window" : "video surface", channels);
     auto top = std::make_unique<QWidget>();
     top->setWindowTitle(native ? "native window" : "video surface");
     auto* grid = new QGridLayout(top.get());
@@ -695,82 +699,116 @@ SurfaceRun MeasureSurface(bool native, const std::string& id, int channels, int 
     return r;
 }
 
-void SurfaceCost(const realwindow::XSession& x, int seconds) {
-    const int serverPid = x.ServerPid();
-    // What the process and the X server spend with nothing playing.
+// One side in a process of its own (the EGL display is chosen once a process): the native
+// windows need the X11 display, the video surface runs off screen as the application does.
+// Prints one line a scenario: "surface-figure <views> <cpu> <slowest> <painted>" or
+// "surface-figure <views> fail <why>".
+void SurfaceSide(bool native, int serverPid, int seconds) {
     const double i0 = ProcessCpu() + PidCpu(serverPid);
     const auto it0 = Clock::now();
     PumpQt([] { return false; }, 2000);
     const double idle = (ProcessCpu() + PidCpu(serverPid) - i0) / (Ms(it0, Clock::now()) / 1000.0);
-    std::printf("surface: idle process + X server CPU %.3f s per second\n", idle);
-
-    auto compare = [&](const char* what, const std::string& id, int channels, int cols, int w, int h) {
-        // Alternated, so a change of the machine's load meanwhile falls on both sides alike.
-        std::vector<double> oldCpu, newCpu;
-        SurfaceRun lastNew, lastOld;
-        for (int round = 0; round < 2; round++) {
-            lastOld = MeasureSurface(true, id, channels, cols, w, h, seconds, serverPid, idle);
-            lastNew = MeasureSurface(false, id, channels, cols, w, h, seconds, serverPid, idle);
-            if (!lastOld.failure.empty() || !lastNew.failure.empty()) break;
-            oldCpu.push_back(lastOld.cpu);
-            newCpu.push_back(lastNew.cpu);
-        }
-        std::string failure = !lastOld.failure.empty() ? "native window: " + lastOld.failure
-                              : !lastNew.failure.empty() ? "video surface: " + lastNew.failure
-                                                         : "";
-        const double o = bench::Median(oldCpu), n = bench::Median(newCpu);
-        char detail[200];
-        std::snprintf(detail, sizeof detail,
-                      "%.3f vs %.3f s CPU per second (process + X server, above idle); slowest view %.2f vs %.2f "
-                      "pictures/s",
-                      n, o, lastNew.slowest, lastOld.slowest);
-        g_report.Ratio(std::string(what) + ": video surface / native window", n, o, bench::AtMost(1.15), detail, failure);
-        return lastNew;
+    auto print = [](int views, const SurfaceRun& r) {
+        if (!r.failure.empty()) std::printf("surface-figure %d fail %s\n", views, r.failure.c_str());
+        else std::printf("surface-figure %d %.6f %.4f %lld\n", views, r.cpu, r.slowest, (long long)r.painted);
+        std::fflush(stdout);
     };
-
     {
         DeviceProcess dev({"--1080p"});
-        if (!dev.ready) g_report.Fail("surface 1080p", "the simulated device process did not start");
+        SurfaceRun r;
+        if (!dev.ready) r.failure = "the simulated device process did not start";
         else {
             const std::string id = AddDevice(dev.port);
-            compare("live 1080p25 in a 640x360 window", id, 1, 1, 640, 360);
+            r = MeasureSurface(native, id, 1, 1, 640, 360, seconds, serverPid, idle);
             CDataCenter::Instance()->DelDevice(id.c_str());
         }
+        print(1, r);
     }
-    {
-        DeviceProcess dev({"--channels", "16", "--size", "1280x720"});
-        if (!dev.ready) {
-            g_report.Fail("surface split-16", "the simulated device process did not start");
-            return;
+    DeviceProcess dev({"--channels", "16", "--size", "1280x720"});
+    SurfaceRun r;
+    cpu_set_t allowed, two;
+    CPU_ZERO(&allowed);
+    CPU_ZERO(&two);
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    for (int c = 0, n = 0; c < CPU_SETSIZE && n < 2; c++)
+        if (CPU_ISSET(c, &allowed)) {
+            CPU_SET(c, &two);
+            n++;
         }
-        cpu_set_t allowed, two;
-        CPU_ZERO(&allowed);
-        CPU_ZERO(&two);
-        sched_getaffinity(0, sizeof allowed, &allowed);
-        for (int c = 0, n = 0; c < CPU_SETSIZE && n < 2; c++)
-            if (CPU_ISSET(c, &allowed)) {
-                CPU_SET(c, &two);
-                n++;
-            }
-        if (CPU_COUNT(&two) < 2) {
-            g_report.Fail("surface split-16", "fewer than two cores to pin to");
-            return;
-        }
+    if (!dev.ready) r.failure = "the simulated device process did not start";
+    else if (CPU_COUNT(&two) < 2) r.failure = "fewer than two cores to pin to";
+    else {
         // This process and the X server share the two cores, as on a small machine.
         cpu_set_t serverBefore;
         sched_getaffinity(serverPid, sizeof serverBefore, &serverBefore);
         sched_setaffinity(serverPid, sizeof two, &two);
         const cpu_set_t unpinned = PinProcess(two);
         const std::string id = AddDevice(dev.port);
-        const SurfaceRun n = compare("16 x live 720p25 in a split-16 window (2 cores)", id, 16, 4, 320, 180);
-        char detail[120];
-        std::snprintf(detail, sizeof detail, "slowest of 16 views through the video surface %.2f pictures/s", n.slowest);
-        g_report.Ratio("split-16 through the video surface, slowest / real time (25 pictures/s)", n.slowest, 25.0,
-                       bench::AtLeast(0.95), detail, n.failure);
+        r = MeasureSurface(native, id, 16, 4, 320, 180, seconds, serverPid, idle);
         CDataCenter::Instance()->DelDevice(id.c_str());
         PinProcess(unpinned);
         sched_setaffinity(serverPid, sizeof serverBefore, &serverBefore);
     }
+    print(16, r);
+}
+
+// Runs the sides alternately (native, surface, native, surface) and compares them.
+void SurfaceCost(const realwindow::XSession& x, int seconds) {
+    struct Figure {
+        std::vector<double> cpu;
+        double slowest = 0;
+        std::string failure;
+    };
+    std::map<int, Figure> sides[2];  // [native?1:0][views]
+    for (int round = 0; round < 2; round++)
+        for (int native = 1; native >= 0; native--) {
+            const std::string cmd = "/proc/" + std::to_string(getpid()) + "/exe --only " +
+                                    (native ? "surface-native" : "surface-new") + " --seconds " +
+                                    std::to_string(seconds) + " --xpid " + std::to_string(x.ServerPid()) +
+                                    " 2>/dev/null";
+            FILE* p = popen(cmd.c_str(), "r");
+            std::set<int> seen;
+            char line[512];
+            while (p && std::fgets(line, sizeof line, p)) {
+                int views = 0;
+                double cpu = 0, slowest = 0;
+                long long painted = 0;
+                char why[400] = {0};
+                if (std::sscanf(line, "surface-figure %d fail %399[^\n]", &views, why) == 2) {
+                    sides[native][views].failure = why;
+                    seen.insert(views);
+                } else if (std::sscanf(line, "surface-figure %d %lf %lf %lld", &views, &cpu, &slowest, &painted) == 4) {
+                    sides[native][views].cpu.push_back(cpu);
+                    sides[native][views].slowest = slowest;
+                    seen.insert(views);
+                }
+            }
+            const int status = p ? pclose(p) : -1;
+            for (int views : {1, 16})
+                if (!seen.count(views) && sides[native][views].failure.empty())
+                    sides[native][views].failure = "its process ended without a figure (status " + std::to_string(status) + ")";
+        }
+    for (int views : {1, 16}) {
+        const Figure& o = sides[1][views];
+        const Figure& n = sides[0][views];
+        const std::string failure = !o.failure.empty() ? "native window: " + o.failure
+                                    : !n.failure.empty() ? "video surface: " + n.failure
+                                                         : "";
+        const double oc = bench::Median(o.cpu), nc = bench::Median(n.cpu);
+        char detail[200];
+        std::snprintf(detail, sizeof detail,
+                      "%.3f vs %.3f s CPU per second (process + X server, above idle); slowest view %.2f vs %.2f "
+                      "pictures/s",
+                      nc, oc, n.slowest, o.slowest);
+        const std::string what = views == 1 ? "live 1080p25 in a 640x360 window"
+                                            : "16 x live 720p25 in a split-16 window (2 cores)";
+        g_report.Ratio(what + ": video surface / native window", nc, oc, bench::AtMost(1.15), detail, failure);
+    }
+    const Figure& n16 = sides[0][16];
+    char detail[120];
+    std::snprintf(detail, sizeof detail, "slowest of 16 views through the video surface %.2f pictures/s", n16.slowest);
+    g_report.Ratio("split-16 through the video surface, slowest / real time (25 pictures/s)", n16.slowest, 25.0,
+                   bench::AtLeast(0.95), detail, n16.failure);
 }
 
 } // namespace
@@ -823,13 +861,14 @@ void MainJobExit() {
 }
 
 int main(int argc, char** argv) {
-    int rounds = 9, seconds = 10, views = 16;
+    int rounds = 9, seconds = 10, views = 16, xpid = 0;  // xpid: the X server of a surface side
     std::string only;  // one part alone: first, live, views or main
     for (int i = 1; i + 1 < argc; i++) {
         if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
         if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::max(2, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--views") == 0) views = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--xpid") == 0) xpid = std::atoi(argv[i + 1]);
     }
     av_log_set_level(AV_LOG_QUIET);
     CDeviceSettings::Instance().Set("PeriodicLanSearch", "0");
@@ -859,18 +898,23 @@ int main(int argc, char** argv) {
     std::unique_ptr<QApplication> app;
     if (only == "surface") {
         x = std::make_unique<realwindow::XSession>();
-        if (!x->Start()) {
-            g_report.Fail("surface", "no X server: " + x->Error());
+        if (!x->Start()) g_report.Fail("surface", "no X server: " + x->Error());
+        else SurfaceCost(*x, seconds);
+    } else if (only == "surface-native" || only == "surface-new") {
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        // The replaced path swaps window surfaces on the players' threads: Xlib from several
+        // threads at once.
+        XInitThreads();
+        static int qtArgc = 1;
+        static char* qtArgv[] = {argv[0], nullptr};
+        app = std::make_unique<QApplication>(qtArgc, qtArgv);
+        auto* xi = app->nativeInterface<QNativeInterface::QX11Application>();
+        if (only == "surface-native" &&
+            (!xi || TESK_ViewUseNativeDisplay(TESK_VIEW_PLATFORM_X11, xi->display()) != TESK_VIEW_OK)) {
+            std::printf("surface-figure 1 fail the X display could not be given to the view layer\n");
+            std::printf("surface-figure 16 fail the X display could not be given to the view layer\n");
         } else {
-            setenv("QT_QPA_PLATFORM", "xcb", 1);
-            static int qtArgc = 1;
-            static char* qtArgv[] = {argv[0], nullptr};
-            app = std::make_unique<QApplication>(qtArgc, qtArgv);
-            auto* xi = app->nativeInterface<QNativeInterface::QX11Application>();
-            if (!xi || TESK_ViewUseNativeDisplay(TESK_VIEW_PLATFORM_X11, xi->display()) != TESK_VIEW_OK)
-                g_report.Fail("surface", "the X display could not be given to the view layer");
-            else
-                SurfaceCost(*x, seconds);
+            SurfaceSide(only == "surface-native", xpid, seconds);
         }
     } else if (only.empty()) {
         const std::string secs = std::to_string(seconds);
@@ -897,5 +941,6 @@ int main(int argc, char** argv) {
     app.reset();
     if (x) x->Stop();
     std::system((std::string("rm -rf '") + folder + "'").c_str());
+    if (only == "surface-native" || only == "surface-new") return 0;  // the figures went to the parent
     return g_report.Finish(only == "surface" ? "bench_players surface" : "bench_players");
 }
