@@ -168,7 +168,9 @@ void MediaPlayerModel::OnTeskSDKResult(MsgContent* msg) {
     switch (msg->id) {
     case kStart:
         if (msg->param1 == 0) {
-            m_status = StatusStarting;
+            // The decoder's first picture may be handed over before the player's own answer:
+            // a window already playing stays playing.
+            if (m_status != StatusPlaying) m_status = StatusStarting;
             qInfo().noquote() << QStringLiteral("four-window play started");
         } else {
             m_status = StatusStopped;

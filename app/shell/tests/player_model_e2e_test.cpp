@@ -62,8 +62,11 @@ TEST_F(PlayerModelE2E, ModelPlaysLiveVideoIntoAWidgetAndReportsDeviceTime) {
     EXPECT_EQ(model->start(), 0);
     EXPECT_GT(model->player(), 0);
     EXPECT_EQ(model->status(), MediaPlayerModel::StatusStarting);
-    ASSERT_TRUE(testing_e2e::LiveDevice::PumpUntil([&] { return model->status() == MediaPlayerModel::StatusPlaying; },
-                                                    15000));
+    // The player's answer, the buffering notice and the first picture come from different SDK
+    // objects, so in no fixed order; once all are in, the model plays.
+    ASSERT_TRUE(testing_e2e::LiveDevice::PumpUntil(
+        [&] { return w.starts >= 1 && w.bufferingOn >= 1 && w.bufferingOff >= 1; }, 20000));
+    EXPECT_EQ(model->status(), MediaPlayerModel::StatusPlaying);
     EXPECT_EQ(w.startResult, 0);
     EXPECT_GE(w.bufferingOn, 1);
     EXPECT_GE(w.bufferingOff, 1);

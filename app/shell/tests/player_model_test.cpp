@@ -141,6 +141,7 @@ TEST_F(PlayerModelTest, ResultsChangeStatusAndReachTheDelegate) {
         Log want;
     } cases[] = {
         {5501, 0, 0, 0, 1, {"start 0 0"}},
+        {5501, 0, 0, 2, 2, {"start 0 0"}},  // answered after the first picture: still playing
         {5501, -215121, 3, 2, 0, {"start -215121 3"}},
         {5502, 0, 0, 2, 2, {"stop 0"}},
         {5503, 0, 0, 2, 3, {"pause 0"}},
