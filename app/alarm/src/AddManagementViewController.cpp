@@ -58,7 +58,9 @@ void AddManagementViewController::addImages() {
     m_imageHeight = h;
     m_grid = new QWidget(this);
     m_grid->setObjectName(QStringLiteral("gridView"));
-    const double gh = 3 * h + 40;
+    // Three rows of items h + 20 high (room for the text's second line): 3h + 40 cut the last
+    // row's text at the grid's foot.
+    const double gh = 3 * (h + 20);
     m_grid->setGeometry(Points::rect(0, (H - gh) / 2, W, gh));
     for (int i = 0; i < m_imagesCount; ++i) {
         const QRectF frame(20 + (i % 3) * (w + 20), (i / 3) * (h + 20), w, h);

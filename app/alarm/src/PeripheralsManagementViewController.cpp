@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStringListModel>
+#include <algorithm>
 #include <cstring>
 #include "TeskSDK/TeskSDK.h"
 #include "alarm/AddManagementViewController.h"
@@ -11,6 +12,7 @@
 #include "shell/GUI.h"
 #include "shell/Images.h"
 #include "shell/MyNavigationBar.h"
+#include "shell/LabelFit.h"
 #include "shell/NavigationStack.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
@@ -56,7 +58,7 @@ void PeripheralsManagementViewController::createNavgationbar() {
     auto* add = new QPushButton(QStringLiteral("+"));
     add->setObjectName(QStringLiteral("btn_add"));
     add->setProperty("imageName", QStringLiteral("btn_add"));
-    add->setGeometry(Points::rect(W - 50, 5, 40, 40));
+    add->setGeometry(Points::rect(W - 50, 2, 40, 40));
     add->setFlat(true);
     add->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; background: transparent; font-size: 24px; }"));
     connect(add, &QPushButton::clicked, this, [this] { addManagement(); });
@@ -113,13 +115,14 @@ void PeripheralsManagementViewController::createView() {
         if (k >= 0) Images::setOn(img, Images::named(QLatin1String(peripheral::KindAt(k).gridImage)), QLatin1String(peripheral::KindAt(k).gridImage));
         else Images::setOn(img, QPixmap(), QString());
         img->setGeometry(Points::rect(20, 0, h, h));
-        type->setText(QStringLiteral("%1(%2)").arg(GUI::GUI_TS("Peripherals_Management"), kindText));
-        name->setText(row < m_detailArray.size() ? m_detailArray[row] : QString());
-        const QFontMetrics tm(type->font()), nm(name->font());
-        type->setGeometry(Points::pt(20 + h + 10), Points::pt(h / 2) - tm.height(), tm.horizontalAdvance(type->text()) + 2, Points::pt(h / 2));
-        type->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-        name->setGeometry(Points::pt(20 + h + 10), Points::pt(h / 2), nm.horizontalAdvance(name->text()) + 2, Points::pt(h / 2));
+        // The texts end before the Delete button (which covered a long kind's name).
+        const double textX = 20 + h + 10, textW = std::max(0.0, W - 80 - 8 - textX);
+        type->setGeometry(Points::rect(textX, 0, textW, h / 2));
+        type->setAlignment(Qt::AlignBottom | Qt::AlignLeft);
+        LabelFit::setText(type, QStringLiteral("%1(%2)").arg(GUI::GUI_TS("Peripherals_Management"), kindText), Points::pt(18), Points::pt(12));
+        name->setGeometry(Points::pt(textX), Points::pt(h / 2), Points::pt(textW), Points::pt(h / 2));
         name->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        LabelFit::setText(name, row < m_detailArray.size() ? m_detailArray[row] : QString(), Points::pt(16), Points::pt(12));
         del->setGeometry(Points::rect(W - 80, 18, 70, 30));
         del->disconnect();
         connect(del, &QPushButton::clicked, this, [this, row] { deleteManagement(row); });

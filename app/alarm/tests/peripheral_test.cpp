@@ -15,6 +15,7 @@
 #include "shell/ScreenRegistry.h"
 #include "shell/TableView.h"
 #include "testing/ScreenshotCompare.h"
+#include "testing/ScreenChecks.h"
 
 namespace {
 
@@ -111,6 +112,9 @@ TEST_F(PeripheralTest, ListShowsKindAndName) {
     EXPECT_EQ(c->findChild<QLabel*>("managentTypeLab")->text(),
               GUI::GUI_TS("Peripherals_Management") + "(" + GUI::GUI_TS("Door_Magnet") + ")");
     EXPECT_EQ(c->findChild<QLabel*>("managentNameLab")->text(), "front");
+    // Kind and name end before the Delete button, whole or at a smaller size.
+    const QStringList faults = screenchecks::HiddenFaults(&nav) + screenchecks::ClippedFaults(&nav);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
     EXPECT_TRUE(screenshot::MatchesReference(&nav, XS_REFERENCE_DIR "/peripherals.png"));
 
     // A failed read keeps the rows; an answer without the array empties them.
@@ -208,6 +212,9 @@ TEST_F(PeripheralTest, PairingGridAndStart) {
     EXPECT_EQ(it++->second, 3);
     EXPECT_EQ(it++->second, 3);
     EXPECT_EQ(it->second, 1);
+    // Every kind's name whole inside the grid ("Gas detector" was cut at the grid's foot).
+    const QStringList faults = screenchecks::HiddenFaults(&nav) + screenchecks::ClippedFaults(&nav);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
     EXPECT_TRUE(screenshot::MatchesReference(&nav, XS_REFERENCE_DIR "/pairing_grid.png"));
 
     vc->addmanagement(0);

@@ -1,9 +1,12 @@
 #include "analysis/AlarmAreaTypeView.h"
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <algorithm>
 #include "shell/GUI.h"
+#include "shell/Images.h"
 #include "shell/Points.h"
 
 const QColor AlarmAreaTypeView::kSelectedLabel(47, 169, 255);
@@ -172,8 +175,17 @@ void AlarmAreaTypeView::buildStrip() {
         pic->setCheckable(true);
         pic->setFocusPolicy(Qt::NoFocus);
         pic->setGeometry(Points::rect(1, 1, itemW - 2, itemH - labelH - 1));
-        pic->setProperty("imageName", custom ? QStringLiteral("ic_Area5.png") : QString(k->picture).arg(i));
-        if (k->selectedPicture) pic->setProperty("selectedImageName", QString(k->selectedPicture).arg(i));
+        const QString picName = custom ? QStringLiteral("ic_Area5.png") : QString(k->picture).arg(i);
+        pic->setProperty("imageName", picName);
+        // The shape or direction is the button's picture; the chosen one shows its selected form.
+        QIcon icon(Images::named(picName));
+        if (k->selectedPicture) {
+            pic->setProperty("selectedImageName", QString(k->selectedPicture).arg(i));
+            icon.addPixmap(Images::named(QString(k->selectedPicture).arg(i)), QIcon::Normal, QIcon::On);
+        }
+        pic->setIcon(icon);
+        const int side = std::max(1, Points::pt(std::min(itemW - 2, itemH - labelH - 1) - 8));
+        pic->setIconSize(QSize(side, side));
         pic->setStyleSheet(QStringLiteral("QPushButton { border: none; background: %1; }")
                                .arg(custom ? "rgb(214,214,214)" : "transparent"));
         connect(pic, &QPushButton::clicked, this, [this, t] { itemTapped(t + 1000); });

@@ -1,4 +1,5 @@
 #include "encode/PictureSettingViewController.h"
+#include <algorithm>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -388,6 +389,10 @@ void PictureSettingViewController::btnClicked(int tag) {
         return;
     }
     const double H = Points::fromPx(height());
+    // As tall as its choices, up to seven rows (a list of three was mostly empty); longer
+    // lists scroll.
+    const int rows = std::clamp<int>((int)m_dwMaskArray.size(), 1, 7);
+    m_list->resize(Points::pt(180), Points::pt(rows * kListRowHeight) + 2 * m_list->frameWidth());
     m_list->move(Points::pt(30), Points::pt((H - 545 + tag) / 2));
     m_list->setProperty("tag", tag + 900);
     m_list->show();

@@ -351,8 +351,10 @@ TEST_F(AboutTest, Screenshot) {
     auto* vc = open();
     deliver(vc, 5125, 0);
     EXPECT_EQ(vc->navigationBar()->titleLabel()->text(), GUI::GUI_TS("About_Quorvi"));
-    // The clock row changes with the time zone: blank it for the picture.
-    vc->updateLabel()->setText(QString());
+    // The clock row changes with the time zone: a fixed clock for the picture (a blank one
+    // looked like a row without its value).
+    EXPECT_FALSE(vc->updateLabel()->text().trimmed().isEmpty());
+    vc->updateLabel()->setText(QStringLiteral("2023-11-14 22:13:20\n  "));
     EXPECT_TRUE(screenshot::MatchesReference(&nav, QStringLiteral(XS_REFERENCES "/about_settings.png")));
 }
 

@@ -10,6 +10,7 @@
 #include "form/UISwitch.h"
 #include "shell/GUI.h"
 #include "testing/ScreenshotCompare.h"
+#include "testing/ScreenChecks.h"
 
 namespace {
 
@@ -287,6 +288,9 @@ TEST_F(RuleList, Screenshots) {
     ReadInto(*ctl);
     ProgressHUD::instance().dismiss();
     OpenEditor(1);
+    // The shape buttons show their pictures (they were empty white boxes).
+    const QStringList faults = screenchecks::UnshownPictureFaults(&nav) + screenchecks::PictureFaults(&nav);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
     EXPECT_TRUE(screenshot::MatchesReference(&nav, QStringLiteral(XS_REFERENCES "/analysis_rule_editor.png")));
 }
 

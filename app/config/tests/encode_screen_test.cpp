@@ -16,6 +16,7 @@
 #include "shell/GUI.h"
 #include "shell/MyNavigationBar.h"
 #include "testing/ScreenshotCompare.h"
+#include "testing/ScreenChecks.h"
 
 namespace {
 
@@ -403,6 +404,9 @@ TEST_F(EncodeScreenTest, Screenshot) {
     auto* vc = openRead(0);
     vc->btnClicked(PictureSettingViewController::kSubRes);
     EXPECT_EQ(vc->navigationBar()->titleLabel()->text(), GUI::GUI_TS("Configure_Encoding"));
+    // The open list is as tall as its three choices.
+    const QStringList faults = screenchecks::ListHeightFaults(vc->choiceList()) + screenchecks::ClippedFaults(&nav);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
     EXPECT_TRUE(screenshot::MatchesReference(&nav, QStringLiteral(XS_REFERENCES "/encode_settings.png")));
 }
 

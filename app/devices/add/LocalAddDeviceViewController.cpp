@@ -134,7 +134,8 @@ void LocalAddDeviceViewController::layoutViews() {
     m_bgBtn->setGeometry(Points::rect(0, kBarHeight, w, h - kBarHeight));
     m_navBar->setGeometry(Points::rect(0, 0, w, kBarHeight));
     m_btnOne->setGeometry(Points::rect(0, kBarHeight, w / 2, kTabHeight));
-    m_btnTwo->setGeometry(Points::rect(w / 2, kBarHeight, w / 2, kTabHeight));
+    // The second tab ends at the window's edge whatever the rounding of the first.
+    m_btnTwo->setGeometry(Points::pt(w / 2), Points::pt(kBarHeight), width() - Points::pt(w / 2), Points::pt(kTabHeight));
     const QRect form = Points::rect(0, kBarHeight + kFormTop, w, h - kBarHeight - kFormTop);
     m_infoView->setGeometry(form);
     m_fastCfgView->setGeometry(Points::rect(0, kFastCfgTop, w, h - kFastCfgTop));

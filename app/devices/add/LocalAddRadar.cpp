@@ -12,7 +12,8 @@
 #include "shell/UiTimer.h"
 
 namespace {
-constexpr double kRadarTop = 64;
+// Below the title bar and the tab row (at 64 it hid half of the tabs).
+constexpr double kRadarTop = LocalAddDeviceViewController::kBarHeight + LocalAddDeviceViewController::kTabHeight;
 constexpr int kMaxDraws = 100000;
 } // namespace
 

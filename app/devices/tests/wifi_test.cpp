@@ -30,6 +30,7 @@
 #include "shell/ProgressHUD.h"
 #include "testing/CApiDouble.h"
 #include "testing/ScreenshotCompare.h"
+#include "testing/ScreenChecks.h"
 #include "wifi/NetworkTools.h"
 #include "wifi/WifiConfigureView.h"
 
@@ -605,6 +606,10 @@ TEST_F(Wifi, LooksAsOnTheReference) {
     deliver(5106, {.param1 = 244, .data = FoundRecord("a1b2c3d4e5f60001")});
     // The phone pictures land at random places: the radar is compared without them.
     for (QPushButton* b : screen->arrayBtn()) b->hide();
+    // The radar leaves the tab row whole (it covered half of it).
+    nav->show();
+    const QStringList faults = screenchecks::HiddenFaults(nav.get());
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
     EXPECT_TRUE(screenshot::MatchesReference(nav.get(), QStringLiteral(XS_DEVICES_REFERENCES "/local_add_radar.png")));
     WifiConfigureView v;
     v.resize(Points::pt(375), Points::pt(560));

@@ -49,6 +49,9 @@ TEST_F(ScreenLooks, FitsTheWindowAtEachSize) {
     nav.present(s);
     QCoreApplication::processEvents();
     deliver(s->displayArray()[0]->getRealPlayModel(), 5516);
+    // The device's clock over each of the four windows fits inside it.
+    for (BaseplayViewController* w : s->displayArray())
+        deliver(w->getRealPlayModel(), 5508, {.param1 = 1, .param2 = 1, .str = "2026-12-15 13:41:52;bits=1;"});
     for (QSize size : {QSize(320, 568), QSize(1280, 800), QSize(375, 667)}) {
         Points::setScreenSize(size.width(), size.height());
         nav.resize(size);
@@ -90,6 +93,8 @@ TEST_F(ScreenLooks, SplitsAtBothScreenSizes) {
         s.show();
         // Every window past its opening look: the first one answers as playing.
         deliver(s.displayArray()[0]->getRealPlayModel(), 5516);
+        // The device's clock as it shows over one window and four (sixteen hide it).
+        deliver(s.displayArray()[0]->getRealPlayModel(), 5508, {.param1 = 1, .param2 = 1, .str = "2026-12-15 13:41:52;bits=1;"});
         EXPECT_EQ(VisibleWindows(s), c.shown);
         EXPECT_TRUE(screenshot::MatchesReference(&s, Ref(c.name)));
         s.hide();

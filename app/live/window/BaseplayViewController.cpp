@@ -1,8 +1,10 @@
 #include "BaseplayViewController.h"
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QVariantMap>
+#include <algorithm>
 #include "DisplayView.h"
 #include "AnalysisRecord.h"
 #include "HardVRViewController.h"
@@ -12,6 +14,7 @@
 #include "shell/Config.h"
 #include "shell/GestureRecognizer.h"
 #include "shell/Images.h"
+#include "shell/LabelFit.h"
 #include "shell/UiTimer.h"
 #include <QMouseEvent>
 #include "RealPlayModel.h"
@@ -177,12 +180,18 @@ void BaseplayViewController::superviewScrollDisable() {
 }
 
 void BaseplayViewController::placeTimeLabel() {
+    // As wide as the clock needs at its size and inside the window (a fixed 70 at split 4 cut
+    // the date and the seconds off): a narrow window takes a smaller font, then loses the
+    // date's start, never the time.
     const bool one = m_playWindow <= 1;
-    const QSize sz = one ? QSize(150, 40) : QSize(70, 20);
-    m_timeLab->setGeometry(m_playView->width() - 20 - sz.width(), 0, sz.width(), sz.height());
+    const int px = one ? 14 : 10, margin = 20, height = one ? 40 : 20;
+    const QString text = m_timeLab->property("fullText").toString();
     QFont f = m_timeLab->font();
-    f.setPixelSize(one ? 14 : 8);
-    m_timeLab->setFont(f);
+    f.setPixelSize(px);
+    const int room = std::max(0, m_playView->width() - margin - 4);
+    const int w = std::min(room, QFontMetrics(f).horizontalAdvance(text) + 4);
+    m_timeLab->setGeometry(m_playView->width() - margin - w, 0, w, height);
+    LabelFit::setText(m_timeLab, text, px, 7, Qt::ElideLeft);
     m_timeLab->raise();
 }
 
@@ -240,7 +249,8 @@ void BaseplayViewController::mediaPlayerTimeInfo(MediaPlayerModel* m, int t) {
 
 void BaseplayViewController::mediaPlayerDevTime(MediaPlayerModel*, const QString& text) {
     m_playView->activityView()->stopAnimating();
-    m_timeLab->setText(text);
+    m_timeLab->setProperty("fullText", text);
+    placeTimeLabel();
 }
 
 void BaseplayViewController::mediaPlayerPauseOrResumeResult(MediaPlayerModel* m, int result) {

@@ -5,6 +5,7 @@
 // returns the faults it found as lines naming the widget ("" when none), so a test prints
 // them all at once. Header only; the tests that use it link appshell.
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QScrollBar>
@@ -109,6 +110,68 @@ inline QStringList ClippedFaults(QWidget* window) {
                 out << QStringLiteral("%1: placeholder \"%2\" needs %3 wide, has %4").arg(Name(e), t).arg(fm.horizontalAdvance(t)).arg(room);
         }
     }
+    return out;
+}
+
+// Texts cut off by a view they are in (the view ends before the text does), and texts or
+// pictures covered by a view stacked above them (a later sibling reaching over them). For
+// screens that place their views by hand.
+inline QStringList HiddenFaults(QWidget* window) {
+    QStringList out;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->width() <= 0 || w->height() <= 0) continue;
+        const auto* l = qobject_cast<QLabel*>(w);
+        const auto* b = qobject_cast<QAbstractButton*>(w);
+        const bool text = (l && Plain(l->text())) || (b && (Plain(b->text()) || !b->icon().isNull()));
+        if (!text) continue;
+        const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+        // Rows scroll out of their list's sight: the views between the text and the list count.
+        const QAbstractScrollArea* area = ScrollerOf(w, window);
+        const QWidget* stop = area ? area->viewport() : window;
+        QRect shown = r;
+        for (QWidget* p = w->parentWidget(); p && p != stop && p != window; p = p->parentWidget())
+            shown &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
+        if (shown != r)
+            out << QStringLiteral("%1: [%2,%3 %4x%5] cut to [%6,%7 %8x%9] by the view it is in")
+                       .arg(Name(w)).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
+                       .arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height());
+        QWidget* parent = w->parentWidget();
+        if (!parent) continue;
+        const QObjectList& siblings = parent->children();
+        for (qsizetype i = siblings.indexOf(w) + 1; i < siblings.size(); ++i) {
+            auto* s = qobject_cast<QWidget*>(siblings[i]);
+            if (!s || !s->isVisible() || s->isWindow() || !s->geometry().intersects(w->geometry())) continue;
+            // A tap area over a picture and its text (a button showing nothing) hides nothing.
+            if (auto* tap = qobject_cast<QAbstractButton*>(s); tap && tap->text().isEmpty() && tap->icon().isNull()) continue;
+            out << QStringLiteral("%1: covered by %2").arg(Name(w), Name(s));
+        }
+    }
+    return out;
+}
+
+// Shown buttons that name a picture but show none (an empty box where the picture belongs).
+inline QStringList UnshownPictureFaults(QWidget* root) {
+    QStringList out;
+    for (QAbstractButton* b : root->findChildren<QAbstractButton*>()) {
+        if (!b->isVisible() || b->property("imageName").toString().isEmpty()) continue;
+        if (b->icon().isNull() && !b->styleSheet().contains(QLatin1String("image")))
+            out << QStringLiteral("%1: picture \"%2\" named but not shown").arg(Name(b), b->property("imageName").toString());
+    }
+    return out;
+}
+
+// A list shown over a screen is no taller than its rows (a list of three choices with room
+// for seven is mostly empty): more than one row's height below the last row is a fault.
+inline QStringList ListHeightFaults(const QAbstractItemView* list) {
+    QStringList out;
+    const QAbstractItemModel* m = list->model();
+    if (!list->isVisible() || !m || m->rowCount() == 0) return out;
+    const int rows = m->rowCount();
+    const QRect last = list->visualRect(m->index(rows - 1, 0));
+    const int rowH = last.height();
+    const int end = last.bottom() + 1 + list->verticalScrollBar()->maximum() - list->verticalScrollBar()->value();
+    if (list->viewport()->height() - end > rowH)
+        out << QStringLiteral("%1: %2 rows end at %3, the list is %4 high").arg(Name(list)).arg(rows).arg(end).arg(list->viewport()->height());
     return out;
 }
 
