@@ -218,7 +218,8 @@ void AboutSettingViewController::checkUpState() {
 }
 
 void AboutSettingViewController::updateTime() {
-    if (m_updateLabel) m_updateLabel->setText(GUI::GetSystemTimeString() + QStringLiteral("\n  "));
+    // One line, on its title's line (a second empty line lifted it above the title).
+    if (m_updateLabel) m_updateLabel->setText(GUI::GetSystemTimeString());
 }
 
 void AboutSettingViewController::synTime() { onTimeSyn(m_devSerialNum); }

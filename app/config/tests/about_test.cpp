@@ -20,6 +20,7 @@
 #include "shell/MyNavigationBar.h"
 #include "shell/TableView.h"
 #include "testing/ScreenshotCompare.h"
+#include "testing/ScreenChecks.h"
 
 namespace {
 
@@ -344,6 +345,13 @@ TEST_F(AboutTest, FitsTheWindowAtEachSize) {
     auto* vc = open();
     deliver(vc, 5125, 0);
     expectFitsAtEachSize();
+    // The phone's clock on the line of its title (it sat a line higher).
+    QLabel* value = vc->updateLabel();
+    ASSERT_TRUE(value);
+    auto* title = value->parentWidget()->findChild<QLabel*>(QStringLiteral("textLabel"));
+    ASSERT_TRUE(title);
+    const QStringList faults = screenchecks::SameLineFaults(title, value, &nav);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
 }
 
 TEST_F(AboutTest, Screenshot) {
@@ -354,7 +362,7 @@ TEST_F(AboutTest, Screenshot) {
     // The clock row changes with the time zone: a fixed clock for the picture (a blank one
     // looked like a row without its value).
     EXPECT_FALSE(vc->updateLabel()->text().trimmed().isEmpty());
-    vc->updateLabel()->setText(QStringLiteral("2023-11-14 22:13:20\n  "));
+    vc->updateLabel()->setText(QStringLiteral("2023-11-14 22:13:20"));
     EXPECT_TRUE(screenshot::MatchesReference(&nav, QStringLiteral(XS_REFERENCES "/about_settings.png")));
 }
 

@@ -175,6 +175,28 @@ inline QStringList ListHeightFaults(const QAbstractItemView* list) {
     return out;
 }
 
+// Where the first line of a label's text is drawn: its vertical centre in window points.
+inline double FirstLineCentre(const QLabel* l, const QWidget* window) {
+    const QFontMetrics fm(l->font());
+    const QRect box = l->contentsRect();
+    const int lines = (int)l->text().count(QLatin1Char('\n')) + 1;
+    const int block = lines * fm.lineSpacing();
+    int top = box.top();
+    if (l->alignment() & Qt::AlignVCenter) top += (box.height() - block) / 2;
+    else if (l->alignment() & Qt::AlignBottom) top = box.bottom() + 1 - block;
+    return l->mapTo(window, QPoint(0, top)).y() + fm.lineSpacing() / 2.0;
+}
+
+// A row's title and value read on one line: their first lines' centres within 2 points.
+inline QStringList SameLineFaults(const QLabel* title, const QLabel* value, const QWidget* window) {
+    QStringList out;
+    const double a = FirstLineCentre(title, window), b = FirstLineCentre(value, window);
+    if (std::abs(a - b) > Points::pt(2))
+        out << QStringLiteral("%1 \"%2\" at %3, %4 \"%5\" at %6: not on one line")
+                   .arg(Name(title), title->text()).arg(a).arg(Name(value), value->text()).arg(b);
+    return out;
+}
+
 // Shown views that name a picture the resources do not have.
 inline QStringList PictureFaults(QWidget* root) {
     QStringList out;
