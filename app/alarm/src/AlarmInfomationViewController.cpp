@@ -9,7 +9,7 @@
 AlarmInfoCell2::AlarmInfoCell2(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Cell_Info"));
     static const char* const names[4] = {"myDevName", "myDate", "myType", "myChNum"};
-    static const double frames[4][4] = {{10, 0, 260, 30}, {10, 30, 260, 30}, {10, 60, 130, 30}, {130, 60, 130, 30}};
+    static const double frames[4][4] = {{10, 0, 260, 30}, {10, 30, 260, 30}, {10, 60, 120, 30}, {130, 60, 130, 30}};
     for (int i = 0; i < 4; ++i) {
         auto* l = new QLabel(this);
         l->setObjectName(QLatin1String(names[i]));
@@ -40,7 +40,9 @@ AlarmInfomationViewController::AlarmInfomationViewController() {
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setGeometry(Points::rect(0, 64, Points::screenWidth(), Points::screenHeight() - 64));
+    // Below the title bar (at 64 the list covered the bar's foot).
+    const double top = Points::fromPx(bar->geometry().bottom() + 1);
+    scroll->setGeometry(Points::rect(0, top, Points::screenWidth(), Points::screenHeight() - top));
     auto* table = new QWidget();
     table->setObjectName(QStringLiteral("tableView"));
     auto* lay = new QVBoxLayout(table);

@@ -73,7 +73,9 @@ void PeripheralsManagementViewController::createView() {
     m_table = new TableView(this);
     m_table->setObjectName(QStringLiteral("tableView"));
     m_table->setRowHeight(66);
-    m_table->setGeometry(Points::rect(0, 64, W, H - 64));
+    // Below the title bar (at 64 the list covered the bar's foot).
+    const double top = Points::fromPx(m_bar->geometry().bottom() + 1);
+    m_table->setGeometry(Points::rect(0, top, W, H - top));
     m_table->registerCell(QStringLiteral("CellIdentifier"), [] {
         auto* c = new TableViewCell(QStringLiteral("CellIdentifier"));
         c->setObjectName(QStringLiteral("ManagementTableViewCell"));

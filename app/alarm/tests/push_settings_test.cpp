@@ -16,6 +16,7 @@
 #include "shell/Points.h"
 #include "shell/XYShowAlertView.h"
 #include "testing/ScreenshotCompare.h"
+#include "testing/ScreenChecks.h"
 
 namespace {
 
@@ -260,6 +261,9 @@ TEST_F(PushSettingsTest, DetailScreenShowsThirtySampleCards) {
     EXPECT_EQ(d->cell(5)->myDevName()->text(), GUI::GUI_TS("DevName") + QStringLiteral(": 123456787909876564"));
     nav.show();
     QCoreApplication::processEvents();
+    // The list starts below the title bar; a card's type and channel stand apart.
+    const QStringList faults = screenchecks::HiddenFaults(&nav);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
     EXPECT_TRUE(screenshot::MatchesReference(&nav, QStringLiteral(XS_REFERENCE_DIR "/alarm_detail.png")));
     d->btnBackClicked();
     EXPECT_NE(nav.top(), d);

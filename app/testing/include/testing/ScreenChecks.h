@@ -114,15 +114,15 @@ inline QStringList ClippedFaults(QWidget* window) {
 }
 
 // Texts cut off by a view they are in (the view ends before the text does), and texts or
-// pictures covered by a view stacked above them (a later sibling reaching over them). For
-// screens that place their views by hand.
+// pictures (and title bars) covered by a view stacked above them (a later sibling reaching
+// over them). For screens that place their views by hand.
 inline QStringList HiddenFaults(QWidget* window) {
     QStringList out;
     for (QWidget* w : window->findChildren<QWidget*>()) {
         if (!w->isVisible() || w->width() <= 0 || w->height() <= 0) continue;
         const auto* l = qobject_cast<QLabel*>(w);
         const auto* b = qobject_cast<QAbstractButton*>(w);
-        const bool text = (l && Plain(l->text())) || (b && (Plain(b->text()) || !b->icon().isNull()));
+        const bool text = (l && Plain(l->text())) || (b && (Plain(b->text()) || !b->icon().isNull())) || w->inherits("MyNavigationBar");
         if (!text) continue;
         const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
         // Rows scroll out of their list's sight: the views between the text and the list count.
