@@ -65,6 +65,23 @@ G = {
 }
 
 
+# Peripherals of the alarm gateway, each on a disc of its kind's colour (their list rows and the
+# pairing grid); the pairing page's hint is the same picture, larger.
+PERIPHERALS = [  # (picture, hint picture, colour, glyph)
+    ('AE_0', 'door_bg', '#1CB467', lambda c: stroke('M5.5 4.5h8v15h-8z', c, 1.8) + fill('M15.5 8.5h3v7h-3z', c) + f'<circle cx="11" cy="12.5" r="1" fill="{c}"/>'),
+    ('AE_1', 'bracelet_bg', '#EDB127', lambda c: f'<circle cx="12" cy="12" r="4.8" fill="none" stroke="{c}" stroke-width="1.8"/>'
+     + fill('M9.5 3.5h5l.6 4h-6.2zM9.5 20.5h5l.6-4h-6.2z', c) + stroke('M12 10v2.2l1.4 1', c, 1.2)),
+    ('AE_2', 'remote_bg', '#5AAA31', lambda c: stroke('M8.5 3.5h7v17h-7z', c, 1.8) + f'<circle cx="12" cy="7.5" r="1.5" fill="{c}"/>'
+     + fill('M10 11h1.5v1.5H10zM12.5 11H14v1.5h-1.5zM10 14h1.5v1.5H10zM12.5 14H14v1.5h-1.5z', c)),
+    ('AE_3', 'smoke_bg', '#DB3440', lambda c: stroke('M4.5 15.5h15M6 15.5a6 4 0 0 1 12 0', c, 1.8)
+     + stroke('M9 11c-1-1.5 1-2.5 0-4M12 10.5c-1-1.5 1-2.5 0-4M15 11c-1-1.5 1-2.5 0-4', c, 1.3)),
+    ('AE_4', 'indoor_bg', '#1CB6CD', lambda c: stroke('M4.5 4.5h15M6.5 4.5c0 5 2 10-1 15M10.5 4.5c0 5 2 10-1 15M14.5 4.5c0 5 2 10-1 15M18.5 4.5c0 5 2 10-1 15', c, 1.5)),
+    ('AE_5', 'infrared_bg', '#5AAA31', lambda c: f'<circle cx="7.5" cy="12" r="2.6" fill="{c}"/>'
+     + stroke('M12 8a5 5 0 0 1 0 8M15 5.5a8.5 8.5 0 0 1 0 13M18 3.5a11 11 0 0 1 0 17', c, 1.5)),
+    ('AE_6', 'gas_bg', '#EDB127', lambda c: fill('M12 3.5c1 3.5 5.5 5.5 5.5 10.5a5.5 5.5 0 0 1-11 0c0-2.5 1.5-4 2.5-5c0 2 1 3 2 3c0-3.5-1-5.5 1-8.5z', c)),
+]
+
+
 def grid(n):
     def g(c):
         k = {1: 1, 4: 2, 9: 3, 16: 4}[n]
@@ -200,6 +217,9 @@ def files():
     f['pwd_unchecked'] = svg(28, f'<rect x="4" y="4" width="16" height="16" rx="2.5" fill="{WHITE}" stroke="{GREY}" stroke-width="1.6"/>')
     f['back'] = plain(G['back'], WHITE, 44)
     f['MJPhotoBrowser.bundle/save_icon'] = disc(G['save'], BLUE, size=60)
+    for name, hint, colour, glyph in PERIPHERALS:
+        f[name] = disc(glyph, colour, WHITE, 88)
+        f[hint] = disc(glyph, colour, WHITE, 240)
     f.update(help_pages())
     return f
 

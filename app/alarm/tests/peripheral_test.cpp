@@ -112,8 +112,8 @@ TEST_F(PeripheralTest, ListShowsKindAndName) {
     EXPECT_EQ(c->findChild<QLabel*>("managentTypeLab")->text(),
               GUI::GUI_TS("Peripherals_Management") + "(" + GUI::GUI_TS("Door_Magnet") + ")");
     EXPECT_EQ(c->findChild<QLabel*>("managentNameLab")->text(), "front");
-    // Kind and name end before the Delete button, whole or at a smaller size.
-    const QStringList faults = screenchecks::HiddenFaults(&nav) + screenchecks::ClippedFaults(&nav);
+    // Kind and name end before the Delete button, whole or at a smaller size; the kind's picture is there.
+    const QStringList faults = screenchecks::HiddenFaults(&nav) + screenchecks::ClippedFaults(&nav) + screenchecks::PictureFaults(&nav);
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
     EXPECT_TRUE(screenshot::MatchesReference(&nav, XS_REFERENCE_DIR "/peripherals.png"));
 
@@ -212,8 +212,8 @@ TEST_F(PeripheralTest, PairingGridAndStart) {
     EXPECT_EQ(it++->second, 3);
     EXPECT_EQ(it++->second, 3);
     EXPECT_EQ(it->second, 1);
-    // Every kind's name whole inside the grid ("Gas detector" was cut at the grid's foot).
-    const QStringList faults = screenchecks::HiddenFaults(&nav) + screenchecks::ClippedFaults(&nav);
+    // Every kind's name whole inside the grid ("Gas detector" was cut at the grid's foot), every picture there.
+    const QStringList faults = screenchecks::HiddenFaults(&nav) + screenchecks::ClippedFaults(&nav) + screenchecks::PictureFaults(&nav);
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
     EXPECT_TRUE(screenshot::MatchesReference(&nav, XS_REFERENCE_DIR "/pairing_grid.png"));
 
@@ -221,6 +221,8 @@ TEST_F(PeripheralTest, PairingGridAndStart) {
     FTTBasicView* page = vc->controlView();
     ASSERT_TRUE(page);
     EXPECT_EQ(page->className(), "DoorMagnetView");
+    const QStringList pageFaults = screenchecks::PictureFaults(page);
+    EXPECT_TRUE(pageFaults.isEmpty()) << pageFaults.join("\n").toStdString();
     QTest::mouseClick(page->selectedBtn(), Qt::LeftButton);
     QTest::mouseClick(page->selectedBtn(), Qt::LeftButton);
     ASSERT_EQ(capidouble::Count("TESK_DevCmdGeneral"), 1);
