@@ -179,7 +179,7 @@ void BaseplayViewController::superviewScrollDisable() {
     sv->setProperty("scrollEnabled", m_playView->height() != playAreaHeight(screen.width(), screen.height()));
 }
 
-void BaseplayViewController::placeTimeLabel() {
+void BaseplayViewController::placeTimeLabel(bool raise) {
     // As wide as the clock needs at its size and inside the window (a fixed 70 at split 4 cut
     // the date and the seconds off): a narrow window takes a smaller font, then loses the
     // date's start, never the time.
@@ -192,7 +192,7 @@ void BaseplayViewController::placeTimeLabel() {
     const int w = std::min(room, QFontMetrics(f).horizontalAdvance(text) + 4);
     m_timeLab->setGeometry(m_playView->width() - margin - w, 0, w, height);
     LabelFit::setText(m_timeLab, text, px, 7, Qt::ElideLeft);
-    m_timeLab->raise();
+    if (raise) m_timeLab->raise();
 }
 
 void BaseplayViewController::resizeEvent(QResizeEvent* e) {
@@ -250,7 +250,8 @@ void BaseplayViewController::mediaPlayerTimeInfo(MediaPlayerModel* m, int t) {
 void BaseplayViewController::mediaPlayerDevTime(MediaPlayerModel*, const QString& text) {
     m_playView->activityView()->stopAnimating();
     m_timeLab->setProperty("fullText", text);
-    placeTimeLabel();
+    // Each second's clock keeps the label's place among the window's overlays.
+    placeTimeLabel(false);
 }
 
 void BaseplayViewController::mediaPlayerPauseOrResumeResult(MediaPlayerModel* m, int result) {

@@ -143,7 +143,7 @@ private:
     void stopPlay(MediaPlayerModel* m);
     void parentViewControllerCheckScrollType(bool flag);
     BasePlayviewControllerDelegate* owner() const;
-    void placeTimeLabel();
+    void placeTimeLabel(bool raise = true);
     void placeFisheyeViews();
     void passLensCircle();
 
