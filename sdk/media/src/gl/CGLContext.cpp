@@ -1,4 +1,5 @@
 #include "media/gl/CGLContext.h"
+#include <GLES2/gl2.h>
 #include "base/XLog.h"
 #include "media/gl/CRenderView.h"
 
@@ -10,6 +11,7 @@ int CGLContext::Create(const CGLContext* share) {
     Destroy();
     EGLDisplay d = Display();
     if (d == EGL_NO_DISPLAY) return XGL_ERR_NO_DISPLAY;
+    std::lock_guard<std::recursive_mutex> gl(GLLock());
     EGLConfig c = Config();
     if (!c) return XGL_ERR_NO_CONFIG;
     eglBindAPI(EGL_OPENGL_ES_API);
@@ -25,6 +27,7 @@ int CGLContext::Create(const CGLContext* share) {
 void CGLContext::Destroy() {
     if (m_ctx == EGL_NO_CONTEXT) return;
     EGLDisplay d = Display();
+    std::lock_guard<std::recursive_mutex> gl(GLLock());
     if (eglGetCurrentContext() == m_ctx)
         eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(d, m_ctx);
@@ -32,7 +35,7 @@ void CGLContext::Destroy() {
 }
 
 CGLCurrent::CGLCurrent(CGLContext& ctx, CRenderView* view)
-    : m_view(view), m_result(XGL_OK), m_prevCtx(eglGetCurrentContext()),
+    : m_gl(GLLock()), m_view(view), m_result(XGL_OK), m_prevCtx(eglGetCurrentContext()),
       m_prevDraw(eglGetCurrentSurface(EGL_DRAW)), m_prevRead(eglGetCurrentSurface(EGL_READ)) {
     if (m_view) m_view->Lock().lock();
     EGLDisplay d = Display();
@@ -57,6 +60,8 @@ CGLCurrent::CGLCurrent(CGLContext& ctx, CRenderView* view)
 
 CGLCurrent::~CGLCurrent() {
     EGLDisplay d = Display();
+    // Nothing of this scope may still run in the driver once the lock goes.
+    if (m_result == XGL_OK) glFinish();
     if (d != EGL_NO_DISPLAY) {
         if (m_prevCtx != EGL_NO_CONTEXT)
             eglMakeCurrent(d, m_prevDraw, m_prevRead, m_prevCtx);

@@ -30,6 +30,7 @@ CRenderView::CRenderView(bool window, EGLNativeWindowType native, int widthPt, i
 CRenderView* CRenderView::CreatePbuffer(int widthPt, int heightPt, int scale) {
     if (!SizeOk(widthPt, heightPt, scale)) return nullptr;
     CRenderView* v = new CRenderView(false, EGLNativeWindowType(), widthPt, heightPt, scale);
+    std::lock_guard<std::recursive_mutex> gl(GLLock());  // before the view's, as CGLCurrent
     std::lock_guard<std::recursive_mutex> g(v->m_lock);
     if (v->MakeSurfaceLocked() != XGL_OK) {
         delete v;
@@ -42,6 +43,7 @@ CRenderView* CRenderView::CreateWindow(EGLNativeWindowType window, int widthPt, 
                                        int scale) {
     if (!SizeOk(widthPt, heightPt, scale) || !HasWindows()) return nullptr;
     CRenderView* v = new CRenderView(true, window, widthPt, heightPt, scale);
+    std::lock_guard<std::recursive_mutex> gl(GLLock());
     std::lock_guard<std::recursive_mutex> g(v->m_lock);
     if (v->MakeSurfaceLocked() != XGL_OK) {
         delete v;
@@ -51,6 +53,7 @@ CRenderView* CRenderView::CreateWindow(EGLNativeWindowType window, int widthPt, 
 }
 
 CRenderView::~CRenderView() {
+    std::lock_guard<std::recursive_mutex> gl(GLLock());
     std::lock_guard<std::recursive_mutex> g(m_lock);
     if (m_surface != EGL_NO_SURFACE) eglDestroySurface(Display(), m_surface);
 }

@@ -109,6 +109,11 @@ EGLDisplay Display() { return Opened().display; }
 
 EGLConfig Config() { return Opened().config; }
 
+std::recursive_mutex& GLLock() {
+    static std::recursive_mutex* m = new std::recursive_mutex();  // views may outlive statics
+    return *m;
+}
+
 bool HasWindows() {
     DisplayState& s = Opened();
     return s.display != EGL_NO_DISPLAY && s.windows;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <GLES2/gl2.h>
 #include <png.h>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 #include <unistd.h>
@@ -150,6 +152,37 @@ TEST(GlLayer, TwoThreadsDrawIntoOneViewInTurn) {
     b.join();
     EXPECT_EQ(ok.load(), 2);
     v->Release();
+}
+
+// Mesa's software driver reads every context's state when one maps a texture or the
+// framebuffer, so two contexts must never do GL work at once, even on different views.
+TEST(GlLayer, ContextsOnDifferentViewsTakeTurns) {
+    CRenderView* v1 = CRenderView::CreatePbuffer(16, 16);
+    CRenderView* v2 = CRenderView::CreatePbuffer(16, 16);
+    ASSERT_NE(v1, nullptr);
+    ASSERT_NE(v2, nullptr);
+    v1->AddRef();
+    v2->AddRef();
+    CGLContext c1, c2;
+    ASSERT_EQ(c1.Create(), XGL_OK);
+    ASSERT_EQ(c2.Create(), XGL_OK);
+    std::atomic<bool> otherIn{false};
+    std::thread other;
+    {
+        CGLCurrent cur(c1, v1);
+        ASSERT_TRUE(cur.Ok());
+        other = std::thread([&] {
+            CGLCurrent cur2(c2, v2);
+            otherIn = cur2.Ok();
+        });
+        // Generous: the other scope would have begun long before this without the lock.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(otherIn.load()) << "another context did GL work inside this scope";
+    }
+    other.join();
+    EXPECT_TRUE(otherIn.load());  // and it went ahead once this scope ended
+    v1->Release();
+    v2->Release();
 }
 
 TEST(GlLayer, WindowsNeedAWindowPlatform) {

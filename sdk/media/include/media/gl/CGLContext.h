@@ -27,7 +27,8 @@ private:
 };
 
 // Makes a context current on a view (or on no surface when view is null) for one scope on
-// the calling thread, holding the view's lock so no other thread draws into it meanwhile;
+// the calling thread, holding the process's GL lock (GLLock) and then the view's lock, so no
+// other context does GL work meanwhile; the scope's work is finished before it ends;
 // the binding that was current before is restored at the end, so a caller's own context
 // survives a library call that draws with another.
 class CGLCurrent {
@@ -41,6 +42,7 @@ public:
     bool Ok() const { return m_result == XGL_OK; }
 
 private:
+    std::unique_lock<std::recursive_mutex> m_gl;
     XAutoRef<CRenderView> m_view;
     int m_result;
     EGLContext m_prevCtx;

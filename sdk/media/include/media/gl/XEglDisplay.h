@@ -1,6 +1,7 @@
 #pragma once
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <mutex>
 
 // The process-wide EGL display every render view and GL context of the process uses.
 // Off-screen by default (Mesa's surfaceless platform, pbuffers only); an application that
@@ -29,5 +30,13 @@ EGLDisplay Display();
 EGLConfig Config();
 // Whether the display can make window surfaces (false on the surfaceless platform).
 bool HasWindows();
+
+// Held while any context of the process is current (CGLCurrent takes it before the view's
+// lock) and while contexts and surfaces are made or destroyed. Mesa's software driver, when it
+// maps a texture or the framebuffer (uploads, read-back, swaps), walks the state of every other
+// context of the display without their owners' knowledge; another thread drawing meanwhile
+// changes that state under it and the driver follows a freed pointer. So GL work of the
+// process runs one context at a time. Recursive: a scope may nest another.
+std::recursive_mutex& GLLock();
 
 } // namespace XGL
