@@ -2,6 +2,7 @@
 // order of downloads, the target names, progress, the recording index, failures and their
 // question, the silence limit, leaving, and the time-span chooser and search.
 #include <gtest/gtest.h>
+#include "TeskSDK/TeskMessages.h"
 #include "playback/TimeTableCell.h"
 #include "playback/CircularProgressView.h"
 #include <QApplication>
@@ -235,11 +236,11 @@ TEST_F(DownloadQueueTest, EndWithAnErrorCodeIsAFailure) {
 
 // A full disk, at the start or part-way: the words say what was not saved and why.
 TEST_F(DownloadQueueTest, FullDiskSaysNoSpaceAndWhatWasNotSaved) {
-    for (int id : {5116, 5117}) {
+    for (int id : {TeskMsg::EMSG_ON_FILE_DOWNLOAD, TeskMsg::EMSG_ON_FILE_DLD_COMPLETE}) {
         SCOPED_TRACE(id);
         Open(1);
         Tap(0);
-        if (id == 5117) Report(5116, 0);
+        if (id == TeskMsg::EMSG_ON_FILE_DLD_COMPLETE) Report(TeskMsg::EMSG_ON_FILE_DOWNLOAD, 0);
         Report(id, EE_NO_SPACE);
         EXPECT_EQ(ProgressHUD::instance().text(), QStringLiteral("Download not saved: no space left on the disk"));
         ASSERT_NE(q()->failureAlert(), nullptr);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include "TeskSDK/TeskMessages.h"
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
 #include "simdevice/SimDevice.h"
@@ -72,8 +73,8 @@ public:
 
     void OnTeskSDKResult(MsgContent* m) override {
         last = m->id;
-        // The play information (5508) names the second of the stream being shown.
-        if (m->id == 5508 && m->param1 == 0 && m->param2 != playSecond) {
+        // The play information names the second of the stream being shown.
+        if (m->id == TeskMsg::EMSG_ON_PLAY_INFO && m->param1 == 0 && m->param2 != playSecond) {
             playSecond = m->param2;
             playSeconds++;
         }
