@@ -148,5 +148,14 @@ function(xs_check_app_includes)
       COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/testing/app_message_numbers.py
         ${XS_APP_DIR} ${XS_APP_DIR}/message-numbers.allowed)
     set_tests_properties(app_no_bare_message_numbers PROPERTIES LABELS unit)
+    # No class in app/ has more than 60 methods; the bigger ones still there are listed in
+    # app/class-sizes.allowed, which only shrinks. The counter checks itself on fixtures first.
+    add_test(NAME app_class_sizes_counter
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/testing/app_class_sizes.py
+        --self-test ${PROJECT_SOURCE_DIR}/cmake/testing/class-sizes-fixtures)
+    add_test(NAME app_class_sizes
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/testing/app_class_sizes.py
+        ${XS_APP_DIR} ${XS_APP_DIR}/class-sizes.allowed)
+    set_tests_properties(app_class_sizes_counter app_class_sizes PROPERTIES LABELS unit)
   endif()
 endfunction()
