@@ -223,14 +223,28 @@ void LocalVideoViewController::entriesDeleted(const QStringList& kept) {
 }
 
 void LocalVideoViewController::checkVideoExist() {
-    QStringList keep;
-    bool dropped = false;
-    for (const QString& e : m_data) {
-        const QString p = getAbsolutePathWithPath(e);
-        if (!p.isEmpty() && IsPlainFile(p)) keep.append(e);
-        else dropped = true;
-    }
-    if (!dropped) return;
-    m_data = keep;
-    LocalMedia::WriteIndex(ZQPaths::movieFilePath(), m_data);
+    struct Checked {
+        bool dropped = false;
+        QStringList kept;
+    };
+    QPointer<LocalVideoViewController> self(this);
+    const QString index = ZQPaths::movieFilePath();
+    // The disk is scanned off the GUI thread; the index is reread there, so an entry added or
+    // removed since the gallery loaded is neither lost nor brought back. The index is rewritten
+    // even when the gallery is gone by then.
+    BackgroundWork::Run<Checked>(
+        this,
+        [index] {
+            Checked c;
+            for (const QString& e : LocalMedia::ReadIndex(index)) {
+                const QString p = getAbsolutePathWithPath(e);
+                if (!p.isEmpty() && IsPlainFile(p)) c.kept.append(e);
+                else c.dropped = true;
+            }
+            if (c.dropped) LocalMedia::WriteIndex(index, c.kept);
+            return c;
+        },
+        [self](Checked c) {
+            if (self && c.dropped) self->m_data = c.kept;
+        });
 }

@@ -264,10 +264,27 @@ TEST_F(Gallery, LeavingDropsEntriesWhoseFilesWentAway) {
     index({"/v/2017-05-01 10:00:00.mp4", "/v/2017-05-01 10:00:01.mp4"});
     auto* g = open();
     QFile::remove(folder + "/2017-05-01 10:00:01.mp4");
+    // A recording saved by another screen after the gallery loaded is kept.
+    file("2017-05-01 10:00:02.mp4", 25);
+    index({"/v/2017-05-01 10:00:00.mp4", "/v/2017-05-01 10:00:01.mp4", "/v/2017-05-01 10:00:02.mp4"});
     g->checkVideoExist();
-    EXPECT_EQ(stored(), QStringList{"/v/2017-05-01 10:00:00.mp4"});
+    // The scan runs off the GUI thread; the gallery hears its result on the next turn.
+    BackgroundWork::WaitForIdle();
+    EXPECT_EQ(stored(), (QStringList{"/v/2017-05-01 10:00:00.mp4", "/v/2017-05-01 10:00:02.mp4"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return g->data().size() == 2; }, 20000));
     reload(g);
-    EXPECT_EQ(g->data().size(), 1);
+    EXPECT_EQ(g->data().size(), 2);
+}
+
+TEST_F(Gallery, LeavingAfterTheGalleryIsGoneStillRewritesTheIndex) {
+    file("2017-05-01 10:00:00.mp4", 25);
+    index({"/v/2017-05-01 10:00:00.mp4", "/v/gone.mp4"});
+    auto* g = open();
+    g->checkVideoExist();
+    nav.reset();
+    BackgroundWork::WaitForIdle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stored(), QStringList{"/v/2017-05-01 10:00:00.mp4"});
 }
 
 TEST_F(Gallery, Looks) {
