@@ -1,15 +1,16 @@
 #include "capability/SystemInfoConfigViewController.h"
 #include "capability/FirmwareTable.h"
 #include "shell/Config.h"
+#include "shell/FisheyeStore.h"
 
 SystemInfoConfigViewController::SystemInfoConfigViewController() : ConfigControllerBase(nullptr), m_infoCfg(nullptr, "SystemInfo") {
     handleinit(); // its view never loads
 }
 
 void SystemInfoConfigViewController::getSystemInfo() {
-    const QString verdict = Config::getCorrectdev(m_deviceMac);
+    const QString verdict = FisheyeStore::getCorrectdev(m_deviceMac);
     // Kept with a mark so an empty build time is told from none.
-    const QString madeFor = Config::getCorrectdev(buildTimeKey(m_deviceMac));
+    const QString madeFor = FisheyeStore::getCorrectdev(buildTimeKey(m_deviceMac));
     // A verdict is reused only for the build it was made for (an upgrade changes the build
     // time); one stored without its build time is made again once.
     const bool current = madeFor.startsWith(QLatin1String("b:")) &&
@@ -54,7 +55,7 @@ bool SystemInfoConfigViewController::checkHardWare(const QString& hardWare, cons
             if (buildTime.startsWith(date)) verdict = 0;
         break; // no hardware name begins with two prefixes
     }
-    Config::saveCorrect(QString::number(verdict), m_deviceMac);
-    Config::saveCorrect(QStringLiteral("b:") + buildTime, buildTimeKey(m_deviceMac));
+    FisheyeStore::saveCorrect(QString::number(verdict), m_deviceMac);
+    FisheyeStore::saveCorrect(QStringLiteral("b:") + buildTime, buildTimeKey(m_deviceMac));
     return verdict != 0;
 }

@@ -5,6 +5,7 @@
 #include "capability/SystemInfoConfigViewController.h"
 #include "shell/AppPaths.h"
 #include "shell/Config.h"
+#include "shell/FisheyeStore.h"
 
 namespace {
 
@@ -21,11 +22,11 @@ TEST_F(ConfigE2E, SystemInfoAndCapabilitiesOfTheSimulatedDevice) {
     SystemInfoConfigViewController check;
     check.setDeviceMac(QString::fromStdString(devId));
     check.getSystemInfo();
-    ASSERT_TRUE(WaitFor([&] { return !Config::getCorrectdev(QString::fromStdString(devId)).isNull(); }));
+    ASSERT_TRUE(WaitFor([&] { return !FisheyeStore::getCorrectdev(QString::fromStdString(devId)).isNull(); }));
     EXPECT_EQ(check.object().DeviceRunTime, 7526);
     EXPECT_TRUE(check.object().HardWare.startsWith("SIM-"));
     EXPECT_EQ(check.object().BuildTime, "2020-01-01 00:00:00");
-    EXPECT_EQ(Config::getCorrectdev(QString::fromStdString(devId)), "1");
+    EXPECT_EQ(FisheyeStore::getCorrectdev(QString::fromStdString(devId)), "1");
 
     CapabilityControl caps;
     Told told;

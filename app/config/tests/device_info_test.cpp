@@ -7,6 +7,7 @@
 #include "capability/FirmwareTable.h"
 #include "capability/SystemInfoConfigViewController.h"
 #include "shell/Config.h"
+#include "shell/FisheyeStore.h"
 #include "shell/PlistFile.h"
 #include "testing/CApiDouble.h"
 
@@ -171,7 +172,7 @@ TEST_F(DeviceInfoTest, SystemInfoRecordAndModel) {
     EXPECT_EQ(c.infoCfg().UpdataType.ToInt(), 16);
     EXPECT_EQ(c.object().SerialNo, "S1");
     EXPECT_TRUE(c.object().UpdataType.isNull()); // not filled from the record
-    EXPECT_EQ(Config::getCorrectdev("dev1"), "1");
+    EXPECT_EQ(FisheyeStore::getCorrectdev("dev1"), "1");
 }
 
 TEST_F(DeviceInfoTest, ListedBuildIsStoredAndNotAskedAgain) {
@@ -195,7 +196,7 @@ TEST_F(DeviceInfoTest, ListedBuildIsStoredAndNotAskedAgain) {
                                                                   "\",\"BuildTime\":\"" + c.build + "\"}")});
         first.getSystemInfo();
         XMainLoop::RunPending();
-        EXPECT_EQ(Config::getCorrectdev(dev), c.verdict) << c.hw;
+        EXPECT_EQ(FisheyeStore::getCorrectdev(dev), c.verdict) << c.hw;
         EXPECT_EQ(first.checkHardWare(c.hw, c.build), QString(c.verdict) == "1");
         SystemInfoConfigViewController second;
         second.setDeviceMac(dev);
@@ -205,7 +206,7 @@ TEST_F(DeviceInfoTest, ListedBuildIsStoredAndNotAskedAgain) {
             EXPECT_EQ(second.object().HardWare, "0");
             EXPECT_EQ(second.object().BuildTime, "0");
             EXPECT_TRUE(second.checkHardWare());
-            EXPECT_EQ(Config::getCorrectdev(dev), "1");
+            EXPECT_EQ(FisheyeStore::getCorrectdev(dev), "1");
         } else {
             EXPECT_FALSE(second.checkHardWare()); // the last row's pair gives "0" again
         }
@@ -229,8 +230,8 @@ TEST_F(DeviceInfoTest, VerdictIsMadeAgainForAnotherBuildOrWhenUnusable) {
     b.getSystemInfo();
     EXPECT_EQ(capidouble::Count("TESK_DevGetConfigJson"), 1);
     // A value other than "0"/"1", or a verdict kept without its build: the read is sent.
-    Config::saveCorrect("7", "devB");
-    Config::saveCorrect("0", "devC");
+    FisheyeStore::saveCorrect("7", "devB");
+    FisheyeStore::saveCorrect("0", "devC");
     for (const char* dev : {"devB", "devC"}) {
         SystemInfoConfigViewController c;
         c.setDeviceMac(dev);
@@ -243,7 +244,7 @@ TEST_F(DeviceInfoTest, VerdictIsMadeAgainForAnotherBuildOrWhenUnusable) {
     capidouble::Script(5128, {.param1 = -10005, .str = "SystemInfo"});
     d.getSystemInfo();
     XMainLoop::RunPending();
-    EXPECT_TRUE(Config::getCorrectdev("devD").isNull());
+    EXPECT_TRUE(FisheyeStore::getCorrectdev("devD").isNull());
 }
 
 TEST(FirmwareTableTest, ParsesRowsFromConfiguration) {

@@ -15,6 +15,7 @@
 #include "VRFunctionView.h"
 #include "VRGLViewController.h"
 #include "shell/Config.h"
+#include "shell/FisheyeStore.h"
 #include "shell/GLViewWidget.h"
 #include "shell/GestureRecognizer.h"
 #include "shell/Images.h"
@@ -501,7 +502,7 @@ TEST_F(FisheyeWindowTest, Kind5IsNotSavedAndKind3With10KeepsTheDewarpViewHidden)
     EXPECT_TRUE(win->hardV()->isHidden());
     EXPECT_EQ(win->Hardandsofts(), 3);
     EXPECT_EQ(win->Hardmodels(), 10);
-    EXPECT_EQ(Config::fisheyeMode("abc23"), 10);
+    EXPECT_EQ(FisheyeStore::fisheyeMode("abc23"), 10);
     // Pictures go to the one visible view.
     auto pic = Picture(64, 48, 1);
     win->mediaPlayerYuv(model(), 64, 48, pic.data());
@@ -553,7 +554,7 @@ TEST_F(FisheyeWindowTest, AnalysisRectangleIsReadOnlyFromAWholeRecord) {
 
 TEST_F(FisheyeWindowTest, SavedModeAtStartPreparesTheView) {
     // 10: nothing prepared.
-    Config::saveFisheyeMode("abc23", 10);
+    FisheyeStore::saveFisheyeMode("abc23", 10);
     win->playStart();
     EXPECT_EQ(win->Hardandsofts(), -1);
     EXPECT_FALSE(win->softV());
@@ -562,7 +563,7 @@ TEST_F(FisheyeWindowTest, SavedModeAtStartPreparesTheView) {
 
     // 1: the VR view, pictures asked for, the type left to the stream.
     win->setDeviceMac("abc");
-    Config::saveFisheyeMode("abc23", 1);
+    FisheyeStore::saveFisheyeMode("abc23", 1);
     capidouble::Reset();
     win->playStart();
     EXPECT_EQ(win->Hardandsofts(), 4);

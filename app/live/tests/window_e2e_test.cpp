@@ -9,6 +9,7 @@
 #include "SmallViews.h"
 #include "VRGLViewController.h"
 #include "shell/Config.h"
+#include "shell/FisheyeStore.h"
 #include "shell/GLViewWidget.h"
 #include "TestHome.h"
 #include "shell/GUI.h"
@@ -108,7 +109,7 @@ TEST_F(WindowE2E, FisheyeStreamShowsTheVrViewAndIsRememberedForTheChannel) {
         const QColor c = img.isNull() ? QColor(Qt::black) : img.pixelColor(img.width() / 2, img.height() / 2);
         return c.red() + c.green() + c.blue() > 60;
     }, 5000));
-    EXPECT_EQ(Config::fisheyeMode(dev + "20"), 0);
+    EXPECT_EQ(FisheyeStore::fisheyeMode(dev + "20"), 0);
     win->stopPlay();
     win.reset();
     MediaPlayerModel::resetCacheForTests();

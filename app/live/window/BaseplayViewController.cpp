@@ -12,6 +12,7 @@
 #include "TeskSDK/TeskSDK.h"
 #include "shell/ChannelToast.h"
 #include "shell/Config.h"
+#include "shell/FisheyeStore.h"
 #include "shell/GestureRecognizer.h"
 #include "shell/Images.h"
 #include "shell/LabelFit.h"
@@ -329,7 +330,7 @@ void BaseplayViewController::createFeye(int kind) {
 }
 
 int BaseplayViewController::getLocalConfig() {
-    const int m = Config::fisheyeMode(getLocalKey());
+    const int m = FisheyeStore::fisheyeMode(getLocalKey());
     MediaPlayerModel* model = getRealPlayModel();
     if (m == 0 || m == 1) {
         createFeye(4);
@@ -385,7 +386,7 @@ void BaseplayViewController::mediaPlayerHardandsoft(MediaPlayerModel*, int k, in
         if (m_hardV) m_hardV->hide();
         m_softV->show();
         refreshPlayview(1);
-        Config::saveFisheyeMode(getLocalKey(), v);
+        FisheyeStore::saveFisheyeMode(getLocalKey(), v);
         m_isFeyeYuv = true;
     } else if (k == 3) {
         if (v == 10) m_hardV->hide();
@@ -393,7 +394,7 @@ void BaseplayViewController::mediaPlayerHardandsoft(MediaPlayerModel*, int k, in
         m_Hardmodels = v;
         m_Hardandsofts = 3;
         refreshPlayview(1);
-        Config::saveFisheyeMode(getLocalKey(), v);
+        FisheyeStore::saveFisheyeMode(getLocalKey(), v);
         m_isFeyeYuv = true;
     }
     removeAllGestuer();

@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include "TeskSDK/TeskSDK.h"
 #include "shell/Config.h"
+#include "shell/FisheyeStore.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ const FirmwareRow kFirmware[] = {
 } // namespace
 
 void SystemInfoReader::getSystemInfo() {
-    const QString v = Config::getCorrectdev(m_deviceMac);
+    const QString v = FisheyeStore::getCorrectdev(m_deviceMac);
     if (v == QStringLiteral("0") || v == QStringLiteral("1")) return;
     TESK_DevGetConfigJson(msgHandle(), m_deviceMac.toUtf8().constData(), "SystemInfo", 0, -1, 15000, 0);
 }
@@ -34,7 +35,7 @@ bool SystemInfoReader::checkHardWare(const QString& hardWare, const QString& bui
             if (buildTime.startsWith(QLatin1String(b))) verdict = false;
         break;
     }
-    Config::saveCorrect(verdict ? QStringLiteral("1") : QStringLiteral("0"), m_deviceMac);
+    FisheyeStore::saveCorrect(verdict ? QStringLiteral("1") : QStringLiteral("0"), m_deviceMac);
     return verdict;
 }
 

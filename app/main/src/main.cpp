@@ -27,6 +27,7 @@
 #include "shell/SecretEnv.h"
 #include "shell/SecretStore.h"
 #include "shell/Config.h"
+#include "shell/SavedLogins.h"
 #include "account/AccountCredentials.h"
 #include "wifi/NetworkTools.h"
 #include "shell/XYShowAlertView.h"
@@ -205,7 +206,7 @@ int main(int argc, char** argv) {
 
     // Before any screen: the probe of the session bus is bounded, and no screen waits on it later.
     Secrets::start();
-    Config::moveSecretsToStore();
+    SavedLogins::moveSecretsToStore();
     AccountCredentials::moveSecretsToStore();
     NetworkTools::moveSecretsToStore();
 

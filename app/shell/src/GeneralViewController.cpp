@@ -10,6 +10,7 @@
 #include "shell/AppPaths.h"
 #include "shell/AppState.h"
 #include "shell/Config.h"
+#include "shell/CacheFiles.h"
 #include "shell/GUI.h"
 #include "shell/MyNavigationBar.h"
 #include "shell/NavigationStack.h"
@@ -198,7 +199,7 @@ QStringList GeneralViewController::historyPaths() {
     return {AppPaths::caches() + QStringLiteral("CacheImage"), AppPaths::library() + QStringLiteral("/user_history")};
 }
 
-QStringList GeneralViewController::cleanPaths() { return historyPaths() + Config::cachePaths(); }
+QStringList GeneralViewController::cleanPaths() { return historyPaths() + CacheFiles::cachePaths(); }
 
 void GeneralViewController::cleanCaches() {
     const QStringList paths = cleanPaths();
@@ -206,7 +207,7 @@ void GeneralViewController::cleanCaches() {
     // Off the GUI thread: a large cache takes a while to remove. The result is shown even when
     // the screen has gone meanwhile.
     BackgroundWork::Run<QStringList>(
-        nullptr, [paths] { return Config::removePaths(paths); },
+        nullptr, [paths] { return CacheFiles::removePaths(paths); },
         [self](QStringList failed) {
             if (failed.isEmpty()) ProgressHUD::instance().showSuccess(GUI::GUI_TS("Clean_cache_success"), 1000);
             else ProgressHUD::instance().showError(GUI::GUI_TS("Clean_cache_failed"), 3000);

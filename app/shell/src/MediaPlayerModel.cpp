@@ -7,6 +7,7 @@
 #include <map>
 #include "TeskSDK/TeskSDK.h"
 #include "shell/Config.h"
+#include "shell/FisheyeStore.h"
 #include "shell/PathComponent.h"
 #include "shell/PlistFile.h"
 #include "shell/ThumbnailCache.h"
@@ -307,7 +308,7 @@ void MediaPlayerModel::onInfoFrame(int length, int subtype, int param3, const ui
         if (auto* d = live()) d->mediaPlayerAnalyzel(this, length, param3, data);
         return;
     case 5:
-        if (Config::getCorrectdev(m_devID) == QStringLiteral("0")) return announce(0, 0);
+        if (FisheyeStore::getCorrectdev(m_devID) == QStringLiteral("0")) return announce(0, 0);
         yuvMode();
         return announce(5, 0);
     default:

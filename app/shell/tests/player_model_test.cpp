@@ -10,6 +10,7 @@
 #include "TeskSDK/XMainLoop.h"
 #include "shell/AppPaths.h"
 #include "shell/Config.h"
+#include "shell/FisheyeStore.h"
 #include "shell/MediaPlayerModel.h"
 #include "shell/ThumbnailCache.h"
 #include "testing/CApiDouble.h"
@@ -239,7 +240,7 @@ TEST_F(PlayerModelTest, InfoFramesSwitchTheDecoderAndAnnounceTheKind) {
 }
 
 TEST_F(PlayerModelTest, CorrectionMarkerHonouredUnlessTheDeviceIsListed) {
-    Config::saveCorrect("0", "A");
+    FisheyeStore::saveCorrect("0", "A");
     deliver(5526, {.param1 = 16, .param2 = 5, .data = std::string(16, '\0')});
     EXPECT_EQ(rec.log, Log{"hs 0 0"});
     EXPECT_TRUE(attrs().empty());

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include "TestHome.h"
 #include "shell/Config.h"
+#include "shell/SavedLogins.h"
 #include "shell/PlistFile.h"
 #include "shell/SecretBox.h"
 #include "shell/SecretStore.h"
@@ -74,13 +75,13 @@ TEST_F(SealedFallbackTest, NoSessionBusKeepsPasswordsSealedInTheCallersFile) {
     EXPECT_TRUE(SecretBox::isSealed(kept));
     EXPECT_EQ(Secrets::open(QStringLiteral("account"), QStringLiteral("alice"), kept), QStringLiteral("s3cret-Alice"));
 
-    Config::addUserName(QStringLiteral("bob"), QStringLiteral("s3cret-Bob"));
-    EXPECT_EQ(Config::userPWD(QStringLiteral("bob")), QStringLiteral("s3cret-Bob"));
-    EXPECT_EQ(Config::lastUserNameAndUserPWD().value(QStringLiteral("login_last_user_PWD")).toString(),
+    SavedLogins::addUserName(QStringLiteral("bob"), QStringLiteral("s3cret-Bob"));
+    EXPECT_EQ(SavedLogins::userPWD(QStringLiteral("bob")), QStringLiteral("s3cret-Bob"));
+    EXPECT_EQ(SavedLogins::lastUserNameAndUserPWD().value(QStringLiteral("login_last_user_PWD")).toString(),
               QStringLiteral("s3cret-Bob"));
     EXPECT_TRUE(FilesHolding(dir.path(), "s3cret-Bob").isEmpty());
     EXPECT_FALSE(FilesHolding(dir.path(), "enc2:").isEmpty()) << "sealed into the user file";
-    Config::moveSecretsToStore();
+    SavedLogins::moveSecretsToStore();
     EXPECT_TRUE(FilesHolding(dir.path(), Secrets::kServiceReference.toUtf8()).isEmpty()) << "nowhere to move to";
 
     // A password an earlier run gave to the Secret Service, which does not answer now: asked
@@ -145,10 +146,10 @@ protected:
 };
 
 TEST_F(SecretServiceTest, KeptPasswordIsInTheServiceAndInNoFile) {
-    Config::addUserName(QStringLiteral("carol"), QStringLiteral("pässwört-Carol"));
-    Config::addSSID(QStringLiteral("HomeNet"), QStringLiteral("wifi-key-Carol"));
+    SavedLogins::addUserName(QStringLiteral("carol"), QStringLiteral("pässwört-Carol"));
+    SavedLogins::addSSID(QStringLiteral("HomeNet"), QStringLiteral("wifi-key-Carol"));
     // Read back at once, from memory, before the service has it.
-    EXPECT_EQ(Config::userPWD(QStringLiteral("carol")), QStringLiteral("pässwört-Carol"));
+    EXPECT_EQ(SavedLogins::userPWD(QStringLiteral("carol")), QStringLiteral("pässwört-Carol"));
     Secrets::flush();
 
     EXPECT_EQ(InService("login", "carol"), QStringLiteral("pässwört-Carol"));
@@ -166,8 +167,8 @@ TEST_F(SecretServiceTest, KeptPasswordIsInTheServiceAndInNoFile) {
     Secrets::resetForTests();
     Secrets::start(20000);
     ASSERT_EQ(Secrets::store().name(), QStringLiteral("secret-service"));
-    EXPECT_EQ(Config::userPWD(QStringLiteral("carol")), QStringLiteral("pässwört-Carol"));
-    EXPECT_EQ(Config::ssidPassword(QStringLiteral("HomeNet")), QStringLiteral("wifi-key-Carol"));
+    EXPECT_EQ(SavedLogins::userPWD(QStringLiteral("carol")), QStringLiteral("pässwört-Carol"));
+    EXPECT_EQ(SavedLogins::ssidPassword(QStringLiteral("HomeNet")), QStringLiteral("wifi-key-Carol"));
 }
 
 TEST_F(SecretServiceTest, ChangesReachTheServiceInOrder) {
@@ -208,7 +209,7 @@ TEST_F(SecretServiceTest, SealedPasswordsOfEarlierRunsMoveOnceAndLeaveTheFiles) 
     ASSERT_TRUE(PlistFile::write(Config::userInfoFile(), users));
     ASSERT_TRUE(PlistFile::write(Config::SSIDInfoFile(), networks));
 
-    Config::moveSecretsToStore();
+    SavedLogins::moveSecretsToStore();
     EXPECT_EQ(InService("login", "erin"), QStringLiteral("erin-pw"));
     EXPECT_EQ(InService("wifi", "Cafe"), QStringLiteral("cafe-key"));
     EXPECT_TRUE(InService("login", "lost").isNull());
@@ -222,15 +223,15 @@ TEST_F(SecretServiceTest, SealedPasswordsOfEarlierRunsMoveOnceAndLeaveTheFiles) 
         << "a text that does not open stays, to be asked for again";
     EXPECT_EQ(PlistFile::readMap(Config::SSIDInfoFile()).value(QStringLiteral("SSIDs")).toMap().value(QStringLiteral("Cafe")).toString(),
               Secrets::kServiceReference);
-    EXPECT_EQ(Config::userPWD(QStringLiteral("erin")), QStringLiteral("erin-pw"));
-    EXPECT_EQ(Config::ssidPassword(QStringLiteral("Cafe")), QStringLiteral("cafe-key"));
+    EXPECT_EQ(SavedLogins::userPWD(QStringLiteral("erin")), QStringLiteral("erin-pw"));
+    EXPECT_EQ(SavedLogins::ssidPassword(QStringLiteral("Cafe")), QStringLiteral("cafe-key"));
 
     // Once moved, a second start finds nothing to move and leaves the files alone.
     const QByteArray before = [] {
         QFile f(Config::userInfoFile());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
-    Config::moveSecretsToStore();
+    SavedLogins::moveSecretsToStore();
     QFile f(Config::userInfoFile());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);

@@ -20,6 +20,7 @@
 #include "shell/AppState.h"
 #include "shell/ClickPicViewController.h"
 #include "shell/Config.h"
+#include "shell/CacheFiles.h"
 #include "shell/GUI.h"
 #include "shell/GeneralViewController.h"
 #include "shell/HelpViewController.h"
@@ -492,7 +493,7 @@ TEST(CachePaths, RemovalReportsOnlyWhatStays) {
     QTemporaryDir d;
     const QString link = d.path() + "/link";
     QFile::link(d.path() + "/nowhere", link);  // a dangling link is removed, not skipped
-    EXPECT_EQ(Config::removePaths({d.path() + "/missing", link, "/proc/self/status"}), QStringList{"/proc/self/status"});
+    EXPECT_EQ(CacheFiles::removePaths({d.path() + "/missing", link, "/proc/self/status"}), QStringList{"/proc/self/status"});
     EXPECT_FALSE(QFileInfo(link).isSymLink());
 }
 

@@ -12,6 +12,10 @@
 #include "shell/SettingsStore.h"
 #include "shell/BundleStrings.h"
 #include "shell/Config.h"
+#include "shell/CacheFiles.h"
+#include "shell/FisheyeStore.h"
+#include "shell/LocalSettings.h"
+#include "shell/SavedLogins.h"
 #include "shell/GUI.h"
 #include "shell/Language.h"
 #include "shell/MyStringManager.h"
@@ -70,14 +74,14 @@ TEST_F(StoreTest, TreeAndNames) {
 }
 
 TEST_F(StoreTest, FisheyeStoreUpdatesInPlace) {
-    EXPECT_EQ(Config::fisheyeMode("dev:0"), -1);
-    Config::saveFisheye("dev:0", 2, 3, 1);
-    Config::saveFisheyeMode("dev:0", 5);
-    Config::saveFisheyeMode("dev:0", 6);
-    EXPECT_EQ(Config::fisheyeMode("dev:0"), 6);
-    EXPECT_EQ(Config::fisheyeDuty("dev:0"), 3);
-    EXPECT_EQ(Config::fisheyeAdjustable("dev:0"), 1);
-    EXPECT_EQ(Config::fisheyeDuty("other"), -1);
+    EXPECT_EQ(FisheyeStore::fisheyeMode("dev:0"), -1);
+    FisheyeStore::saveFisheye("dev:0", 2, 3, 1);
+    FisheyeStore::saveFisheyeMode("dev:0", 5);
+    FisheyeStore::saveFisheyeMode("dev:0", 6);
+    EXPECT_EQ(FisheyeStore::fisheyeMode("dev:0"), 6);
+    EXPECT_EQ(FisheyeStore::fisheyeDuty("dev:0"), 3);
+    EXPECT_EQ(FisheyeStore::fisheyeAdjustable("dev:0"), 1);
+    EXPECT_EQ(FisheyeStore::fisheyeDuty("other"), -1);
     EXPECT_EQ(Mode(Config::fisheyeInfoFile()), 0600);
 
     // On a device's own access point the mode is not read.
@@ -87,28 +91,28 @@ TEST_F(StoreTest, FisheyeStoreUpdatesInPlace) {
         std::vector<uint32_t> ipv4Addresses(const QString&) override { return {}; }
     } ap;
     SetNetworkInfo(&ap);
-    EXPECT_EQ(Config::fisheyeMode("dev:0"), -1);
-    EXPECT_EQ(Config::fisheyeDuty("dev:0"), 3);
+    EXPECT_EQ(FisheyeStore::fisheyeMode("dev:0"), -1);
+    EXPECT_EQ(FisheyeStore::fisheyeDuty("dev:0"), 3);
     SetNetworkInfo(nullptr);
 }
 
 TEST_F(StoreTest, UserAndWifiStoresKeepNoClearPasswords) {
-    Config::saveUser("alice", true); // no users yet: nothing stored
+    SavedLogins::saveUser("alice", true); // no users yet: nothing stored
     EXPECT_FALSE(QFile::exists(Config::userInfoFile()));
-    EXPECT_TRUE(Config::userPWD("alice").isNull());
-    EXPECT_FALSE(Config::isRememberPWd("alice"));
+    EXPECT_TRUE(SavedLogins::userPWD("alice").isNull());
+    EXPECT_FALSE(SavedLogins::isRememberPWd("alice"));
 
-    Config::addUserName("alice", "s3cret-pass");
-    Config::saveUser("alice", true);
-    EXPECT_EQ(Config::userPWD("alice"), "s3cret-pass");
-    EXPECT_TRUE(Config::isRememberPWd("alice"));
-    EXPECT_EQ(Config::lastUserNameAndUserPWD().value("login_last_user").toString(), "alice");
-    EXPECT_EQ(Config::lastUserNameAndUserPWD().value("login_last_user_PWD").toString(), "s3cret-pass");
-    EXPECT_TRUE(Config::userList().contains("alice"));
+    SavedLogins::addUserName("alice", "s3cret-pass");
+    SavedLogins::saveUser("alice", true);
+    EXPECT_EQ(SavedLogins::userPWD("alice"), "s3cret-pass");
+    EXPECT_TRUE(SavedLogins::isRememberPWd("alice"));
+    EXPECT_EQ(SavedLogins::lastUserNameAndUserPWD().value("login_last_user").toString(), "alice");
+    EXPECT_EQ(SavedLogins::lastUserNameAndUserPWD().value("login_last_user_PWD").toString(), "s3cret-pass");
+    EXPECT_TRUE(SavedLogins::userList().contains("alice"));
 
-    Config::addSSID("HomeNet", "wifi-key-123");
-    Config::addSSID(QString(), "ignored");
-    EXPECT_EQ(Config::ssidPassword("HomeNet"), "wifi-key-123");
+    SavedLogins::addSSID("HomeNet", "wifi-key-123");
+    SavedLogins::addSSID(QString(), "ignored");
+    EXPECT_EQ(SavedLogins::ssidPassword("HomeNet"), "wifi-key-123");
 
     for (const QString& f : {Config::userInfoFile(), Config::SSIDInfoFile()}) {
         QFile file(f);
@@ -207,7 +211,7 @@ TEST_F(StoreTest, WrongRootTypeIsKeptAsDamagedAndToldOnce) {
     EXPECT_EQ(PlistFile::read(path + QStringLiteral(".damaged")).toList().size(), 2);
     // The same for a dictionary store.
     ASSERT_TRUE(PlistFile::write(Config::fisheyeInfoFile(), QVariantList{1}));
-    EXPECT_EQ(Config::fisheyeDuty("k"), -1);
+    EXPECT_EQ(FisheyeStore::fisheyeDuty("k"), -1);
     EXPECT_TRUE(QFile::exists(Config::fisheyeInfoFile() + QStringLiteral(".damaged")));
     // And for a list store (index files): a dictionary where a list belongs.
     const QString index = AppPaths::documents() + QStringLiteral("/index.plist");
@@ -232,25 +236,25 @@ TEST_F(StoreTest, WrongRootTypeIsKeptAsDamagedAndToldOnce) {
 }
 
 TEST_F(StoreTest, CorrectStore) {
-    EXPECT_TRUE(Config::getCorrectdev("00:11").isNull());
-    Config::saveCorrect("1", "00:11");
-    Config::saveCorrect("0", "00:22");
-    EXPECT_EQ(Config::getCorrectdev("00:11"), "1");
-    EXPECT_EQ(Config::getCorrectdev("00:22"), "0");
+    EXPECT_TRUE(FisheyeStore::getCorrectdev("00:11").isNull());
+    FisheyeStore::saveCorrect("1", "00:11");
+    FisheyeStore::saveCorrect("0", "00:22");
+    EXPECT_EQ(FisheyeStore::getCorrectdev("00:11"), "1");
+    EXPECT_EQ(FisheyeStore::getCorrectdev("00:22"), "0");
 }
 
 TEST_F(StoreTest, SettingsAndDamagedFiles) {
-    EXPECT_EQ(Config::loginMode(), 0);
-    EXPECT_FALSE(Config::isGravity());
-    Config::saveLoginMode(2);
-    Config::saveGravity(true);
-    Config::saveAutoLogin(true);
-    Config::saveRatio(3);
+    EXPECT_EQ(LocalSettings::loginMode(), 0);
+    EXPECT_FALSE(LocalSettings::isGravity());
+    LocalSettings::saveLoginMode(2);
+    LocalSettings::saveGravity(true);
+    LocalSettings::saveAutoLogin(true);
+    LocalSettings::saveRatio(3);
     SettingsStore::resetStandard(); // read back from the file
-    EXPECT_EQ(Config::loginMode(), 2);
-    EXPECT_TRUE(Config::isGravity());
-    EXPECT_TRUE(Config::isAutoLogin());
-    EXPECT_EQ(Config::ration(), 3);
+    EXPECT_EQ(LocalSettings::loginMode(), 2);
+    EXPECT_TRUE(LocalSettings::isGravity());
+    EXPECT_TRUE(LocalSettings::isAutoLogin());
+    EXPECT_EQ(LocalSettings::ration(), 3);
     const QString path = SettingsStore::standard().path();
     EXPECT_EQ(Mode(path), 0600);
 
@@ -262,14 +266,14 @@ TEST_F(StoreTest, SettingsAndDamagedFiles) {
     }
     SettingsStore::resetStandard();
     EXPECT_TRUE(SettingsStore::standard().wasDamaged());
-    EXPECT_EQ(Config::loginMode(), 0);
+    EXPECT_EQ(LocalSettings::loginMode(), 0);
     EXPECT_TRUE(QFile::exists(path + ".damaged"));
 
     // The same for a property-list store.
     Touch(Config::fisheyeInfoFile(), 40);
-    EXPECT_EQ(Config::fisheyeDuty("k"), -1);
-    Config::saveFisheyeDuty("k", 4);
-    EXPECT_EQ(Config::fisheyeDuty("k"), 4);
+    EXPECT_EQ(FisheyeStore::fisheyeDuty("k"), -1);
+    FisheyeStore::saveFisheyeDuty("k", 4);
+    EXPECT_EQ(FisheyeStore::fisheyeDuty("k"), 4);
     EXPECT_TRUE(QFile::exists(Config::fisheyeInfoFile() + ".damaged"));
 
     // No temporary file is left behind by the atomic writes.
@@ -287,18 +291,18 @@ TEST_F(StoreTest, AddressSerialMapping) {
 }
 
 TEST_F(StoreTest, SizesAndCacheCleaning) {
-    EXPECT_EQ(Config::folderSizeAtPath(dir.path() + "/missing"), 0.0);
-    EXPECT_EQ(Config::fileSizeAtPath(dir.path() + "/missing"), 0.0);
+    EXPECT_EQ(CacheFiles::folderSizeAtPath(dir.path() + "/missing"), 0.0);
+    EXPECT_EQ(CacheFiles::fileSizeAtPath(dir.path() + "/missing"), 0.0);
     Touch(Config::devThumbnailPath() + "/a_0.jpg", 2048);
     Touch(Config::alarmThumbnailPath() + "/x-t.jpg", 1024);
     Touch(Config::alarmPhotoPath() + "x-o.jpg", 1024);
-    EXPECT_EQ(Config::fileSizeAtPath(Config::devThumbnailPath() + "/a_0.jpg"), 2048.0);
-    EXPECT_EQ(Config::cacheSize(), 4.0);
-    Config::saveFisheyeMode("k", 1);
-    Config::saveCorrect("1", "mac");
+    EXPECT_EQ(CacheFiles::fileSizeAtPath(Config::devThumbnailPath() + "/a_0.jpg"), 2048.0);
+    EXPECT_EQ(CacheFiles::cacheSize(), 4.0);
+    FisheyeStore::saveFisheyeMode("k", 1);
+    FisheyeStore::saveCorrect("1", "mac");
     Touch(Config::localRecordPath() + "/keep.mp4", 10);
-    Config::cleanCache();
-    EXPECT_EQ(Config::cacheSize(), 0.0);
+    CacheFiles::cleanCache();
+    EXPECT_EQ(CacheFiles::cacheSize(), 0.0);
     EXPECT_FALSE(QFile::exists(Config::fisheyeInfoFile()));
     EXPECT_FALSE(QFile::exists(Config::correctInfoFile()));
     EXPECT_TRUE(QFile::exists(Config::localRecordPath() + "/keep.mp4"));
