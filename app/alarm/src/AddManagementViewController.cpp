@@ -88,7 +88,8 @@ QWidget* AddManagementViewController::button(const QRectF& frame, const QString&
     bold.setBold(true);
     bold.setPixelSize(Points::pt(14));
     label->setFont(bold);
-    label->setStyleSheet(QStringLiteral("color: rgb(148,148,148); background: transparent;"));
+    // Grey that still reads at 4.9:1 on the white grid (the lighter grey was 3:1).
+    label->setStyleSheet(QStringLiteral("color: rgb(112,112,112); background: transparent;"));
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label->setWordWrap(!GUI::currentLanguage().startsWith(QLatin1String("zh")));
     label->setGeometry(Points::rect(0, w, w, frame.height() - w + 20));

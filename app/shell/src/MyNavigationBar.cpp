@@ -1,5 +1,7 @@
 #include "shell/MyNavigationBar.h"
+#include <QEvent>
 #include <QFile>
+#include <QPointer>
 #include <algorithm>
 #include <QPixmap>
 #include "shell/AppPaths.h"
@@ -83,6 +85,38 @@ double ScreenWidth(const QWidget* screen) {
     return Points::screenWidth();
 }
 
+// Keeps the strip above a compact bar as wide as the bar and reaching down to it, whoever moves
+// or sizes the bar (the screen's own layout, the window's resize), and shown with it.
+class StripFollower : public QObject {
+public:
+    StripFollower(QWidget* bar, QWidget* strip) : QObject(bar), m_bar(bar), m_strip(strip) {
+        bar->installEventFilter(this);
+        follow();
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            follow();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void follow() {
+        if (!m_strip || m_strip->parentWidget() != m_bar->parentWidget()) return;
+        m_strip->setGeometry(m_bar->x(), 0, m_bar->width(), std::max(0, m_bar->y()));
+        m_strip->setVisible(!m_bar->isHidden() && m_bar->y() > 0);
+    }
+    QWidget* m_bar;
+    QPointer<QWidget> m_strip;
+};
+
 QLabel* Title(const char* key, double font) {
     auto* t = new QLabel(GUI::GUI_TS(key));
     t->setObjectName(QStringLiteral("titleLabel"));
@@ -147,6 +181,17 @@ MyNavigationBar* MyNavigationBar::makeCompactBar(QWidget* screen, const char* ti
     bar->setTitleLabel(t);
     bar->setBtnLeft(Back(QStringLiteral("back.png"), QRectF(10, 2, 40, 40), std::move(back)));
     bar->showMyNavBar();
+    // The phone's status bar sat above this bar; a window has none, so the bar's colour fills
+    // the strip up to the window's top as on the full bar.
+    if (screen) {
+        auto* strip = new QWidget(screen);
+        strip->setObjectName(QStringLiteral("barStrip"));
+        strip->setAttribute(Qt::WA_StyledBackground);
+        strip->setStyleSheet(QStringLiteral("#barStrip { background: rgb(18,115,196); }"));
+        strip->setProperty("noAutoResizing", true);  // it follows the bar instead
+        strip->lower();
+        new StripFollower(bar, strip);
+    }
     return bar;
 }
 

@@ -3,6 +3,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <cmath>
+#include "shell/AutoResizing.h"
 #include "shell/GUI.h"
 #include "shell/Points.h"
 
@@ -139,7 +140,13 @@ void TableView::layoutRows() {
                 m_visible.insert(r, c);
             }
         } else if (m_visible.contains(r)) {
-            m_visible.value(r)->setGeometry(0, Points::pt(top + m_pull), width, Points::pt(h));
+            TableViewCell* c = m_visible.value(r);
+            const QRect next(0, Points::pt(top + m_pull), width, Points::pt(h));
+            // The owner placed the row's insides for the width it was filled at: at a new width
+            // they follow by the window's spring rule (a value at the right edge stays there),
+            // before the cell's own resize handling, and what the user typed in a row stays.
+            if (c->size() != next.size() && !AutoResizing::isInstalled(c)) AutoResizing::relayout(c, c->size(), next.size());
+            c->setGeometry(next);
         }
         top += h;
     }
@@ -148,7 +155,6 @@ void TableView::layoutRows() {
 
 void TableView::resizeEvent(QResizeEvent* e) {
     QScrollArea::resizeEvent(e);
-    for (TableViewCell* c : std::as_const(m_visible)) c->resize(maximumViewportSize().width(), c->height());
     layoutRows();
     updateHeader();
 }

@@ -10,7 +10,11 @@
 #include "shell/FootView.h"
 #include "shell/GestureRecognizer.h"
 #include "shell/GUI.h"
+#include "shell/TableView.h"
+#include <QLineEdit>
+#include <QStringListModel>
 #include "shell/MainWindow.h"
+#include "shell/Points.h"
 #include "shell/MyNavigationBar.h"
 #include "shell/NavigationStack.h"
 #include "shell/NotificationCenter.h"
@@ -236,7 +240,67 @@ TEST_F(UiTest, NavigationBarLaysOutOnlyWhenShown) {
     // One title look: the whole width between the buttons, centred, whatever width was asked.
     EXPECT_EQ(compact->titleLabel()->geometry(), QRect(60, 0, 255, 44));
     EXPECT_EQ(compact->titleLabel()->font().pointSizeF(), full->titleLabel()->font().pointSizeF());
+    // No empty strip above the compact bar: the bar's colour reaches the window's top, and
+    // follows the bar when the screen lays it out again.
+    screen.show();
+    auto* strip = screen.findChild<QWidget*>("barStrip");
+    ASSERT_TRUE(strip);
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_EQ(strip->geometry(), QRect(0, 0, 375, 22));
+    compact->setGeometry(0, 22, 1280, 44);
+    EXPECT_EQ(strip->geometry(), QRect(0, 0, 1280, 22));
+    screen.hide();
     EXPECT_EQ(MyNavigationBar::createNavBarUseFrameOfIOS7(&screen, QRectF(0, 20, 375, 40))->geometry(), QRect(0, 20, 375, 40));
+}
+
+// Rows placed by the owner's cell function for the width they were filled at follow a new
+// width: the title keeps its left place, a value at the right edge stays at the right edge, a
+// full-width line stretches, and what the user typed in a row is kept (nothing is refilled).
+TEST_F(UiTest, TableRowsFollowANewWidth) {
+    QStringListModel model(QStringList{"a", "b"});
+    TableView table;
+    table.resize(375, 300);
+    table.setRowHeight(50);
+    table.registerCell("row", [] { return new TableViewCell("row"); });
+    int fills = 0;
+    table.setCellFunction([&](TableView* t, int row) {
+        ++fills;
+        TableViewCell* c = t->dequeueReusableCell("row");
+        const int w = t->maximumViewportSize().width();
+        c->resize(w, 50);
+        auto* title = c->findChild<QLabel*>("title");
+        if (!title) title = new QLabel(c);
+        title->setObjectName("title");
+        title->setGeometry(15, 0, 100, 50);
+        auto* value = c->findChild<QLineEdit*>("value");
+        if (!value) value = new QLineEdit(c);
+        value->setObjectName("value");
+        value->setGeometry(w - 175, 0, 160, 50);
+        value->setText(QString::number(row));
+        auto* line = c->findChild<QWidget*>("separator");
+        if (!line) line = new QWidget(c);
+        line->setObjectName("separator");
+        line->setGeometry(0, 49, w, 1);
+        return c;
+    });
+    table.setModel(&model);
+    table.show();
+    ASSERT_TRUE(table.cellForRow(0));
+    table.cellForRow(0)->findChild<QLineEdit*>("value")->setText("typed");
+    const int filled = fills;
+    for (int width : {1280, 320, 375}) {
+        table.resize(width, 300);
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(width);
+        TableViewCell* c = table.cellForRow(0);
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c->width(), table.maximumViewportSize().width());
+        EXPECT_EQ(c->findChild<QLabel*>("title")->geometry(), QRect(15, 0, 100, 50));
+        EXPECT_EQ(c->findChild<QLineEdit*>("value")->geometry(), QRect(c->width() - 175, 0, 160, 50));
+        EXPECT_EQ(c->findChild<QWidget*>("separator")->geometry(), QRect(0, 49, c->width(), 1));
+        EXPECT_EQ(c->findChild<QLineEdit*>("value")->text(), "typed");
+    }
+    EXPECT_EQ(fills, filled);
 }
 
 class Delegate : public FootViewDelegate {
