@@ -32,12 +32,26 @@ QString StoredUser() { return SettingsStore::standard().string(QStringLiteral("u
 
 ProtectAccountViewController::ProtectAccountViewController() { setObjectName(QStringLiteral("ProtectAccountViewController")); }
 
+template <>
+void ScreenRegistry::provide<ScreenId::ProtectAccountViewController>() {
+    ScreenRegistry::registerScreen(ScreenId::ProtectAccountViewController, [] { return new ProtectAccountViewController(); });
+}
+
+template <>
+void ScreenRegistry::provide<ScreenId::NewRegisterViewController>() {
+    ScreenRegistry::registerScreen(ScreenId::NewRegisterViewController, [] { return new NewRegisterViewController(); });
+}
+
+template <>
+void ScreenRegistry::provide<ScreenId::RegisterViewController>() {
+    ScreenRegistry::registerScreen(ScreenId::RegisterViewController, [] { return new RegisterViewController(); });
+}
+
 void ProtectAccountViewController::install() {
-    ScreenRegistry::registerScreen(QStringLiteral("ProtectAccountViewController"),
-                                   [] { return new ProtectAccountViewController(); });
-    // Complete screens nothing in the program opens by itself; reachable by class name.
-    ScreenRegistry::registerScreen(QStringLiteral("NewRegisterViewController"), [] { return new NewRegisterViewController(); });
-    ScreenRegistry::registerScreen(QStringLiteral("RegisterViewController"), [] { return new RegisterViewController(); });
+    ScreenRegistry::provide<ScreenId::ProtectAccountViewController>();
+    // Complete screens nothing in the program opens by itself; reachable through the ScreenRegistry.
+    ScreenRegistry::provide<ScreenId::NewRegisterViewController>();
+    ScreenRegistry::provide<ScreenId::RegisterViewController>();
 }
 
 bool ProtectAccountViewController::isRobotEmail(const QString& email) {

@@ -182,7 +182,7 @@ TEST_F(AccountSettingsTest, PrivacySwitchStoresAutoAtOnceAndBindingRemovesItsRow
     EXPECT_EQ(p->infoArray, (QStringList{T("AutoLogin"), T("resetPassword")}));
     // The shell opens the screen by class name.
     ProtectAccountViewController::install();
-    QWidget* made = ScreenRegistry::make(QStringLiteral("ProtectAccountViewController"));
+    QWidget* made = ScreenRegistry::make(ScreenId::ProtectAccountViewController);
     EXPECT_TRUE(qobject_cast<ProtectAccountViewController*>(made));
     delete made;
 }

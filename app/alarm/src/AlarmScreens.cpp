@@ -7,16 +7,20 @@
 #include "shell/NavigationStack.h"
 #include "shell/NotificationCenter.h"
 
+template <>
+void ScreenRegistry::provide<ScreenId::PeripheralsManagementViewController>() {
+    ScreenRegistry::registerScreen(ScreenId::PeripheralsManagementViewController, [] { return new PeripheralsManagementViewController(); });
+}
+
 namespace AlarmScreens {
 
 void install() {
     static bool done = false;
     if (done) return;
     done = true;
-    // The device configuration menu opens the peripheral list by name ("devID" and
+    // The device configuration menu opens the peripheral list through the ScreenRegistry ("devID" and
     // "channelNum" are its properties).
-    ScreenRegistry::registerScreen(QStringLiteral("PeripheralsManagementViewController"),
-                                   [] { return new PeripheralsManagementViewController(); });
+    ScreenRegistry::provide<ScreenId::PeripheralsManagementViewController>();
     NotificationCenter::defaultCenter().addObserver(QLatin1String(Notify::OpenAlarmList), nullptr, [](const NSMessage* m) {
         if (m && !m->strParam.isEmpty()) openAlarmList(static_cast<QWidget*>(m->obj), m->strParam);
     });

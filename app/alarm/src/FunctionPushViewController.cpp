@@ -173,8 +173,13 @@ void PushContentTableViewCell::mouseReleaseEvent(QMouseEvent* e) {
 
 FunctionPushViewController::FunctionPushViewController() { setObjectName(QStringLiteral("FunctionPushViewController")); }
 
+template <>
+void ScreenRegistry::provide<ScreenId::FunctionPushViewController>() {
+    ScreenRegistry::registerScreen(ScreenId::FunctionPushViewController, [] { return new FunctionPushViewController(); });
+}
+
 void FunctionPushViewController::install() {
-    ScreenRegistry::registerScreen(QStringLiteral("FunctionPushViewController"), [] { return new FunctionPushViewController(); });
+    ScreenRegistry::provide<ScreenId::FunctionPushViewController>();
 }
 
 void FunctionPushViewController::viewDidLoad() {

@@ -47,7 +47,7 @@ protected:
         capidouble::Script(5128, {.param1 = 1, .str = "Consumer.AddedAlarmDev", .data = List(entries)});
         // As the configuration menu opens it: by name, with its properties.
         AlarmScreens::install();
-        QWidget* w = ScreenRegistry::make("PeripheralsManagementViewController");
+        QWidget* w = ScreenRegistry::make(ScreenId::PeripheralsManagementViewController);
         auto* vc = qobject_cast<PeripheralsManagementViewController*>(w);
         EXPECT_TRUE(vc);
         w->setProperty("devID", QString::fromLatin1(kDev));

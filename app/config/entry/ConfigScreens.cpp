@@ -21,6 +21,69 @@
 #include "shell/GUI.h"
 #include "shell/NavigationStack.h"
 
+template <>
+void ScreenRegistry::provide<ScreenId::PictureSettingViewController>() {
+    ScreenRegistry::registerScreenWithFields(ScreenId::PictureSettingViewController, [](const QVariantMap& f) -> QWidget* {
+        auto* vc = new PictureSettingViewController();
+        vc->setDevID(f.value(QStringLiteral("devID")).toString());
+        vc->setChannelNum(f.value(QStringLiteral("channelNum")).toInt());
+        vc->setTotalCNum(f.value(QStringLiteral("totalCNum"), 1).toInt());
+        return vc;
+    });
+}
+
+template <>
+void ScreenRegistry::provide<ScreenId::SetPasswordViewController>() {
+    ScreenRegistry::registerScreenWithFields(ScreenId::SetPasswordViewController, [](const QVariantMap& f) -> QWidget* {
+        auto* vc = new SetPasswordViewController();
+        vc->setDevID(f.value(QStringLiteral("devID")).toString());
+        return vc;
+    });
+}
+
+template <>
+void ScreenRegistry::provide<ScreenId::WiFiSettingViewController>() {
+    ScreenRegistry::registerScreenWithFields(ScreenId::WiFiSettingViewController, [](const QVariantMap& f) -> QWidget* {
+        auto* vc = new WiFiSettingViewController();
+        vc->setDevID(f.value(QStringLiteral("devID")).toString());
+        vc->setChannelNum(f.value(QStringLiteral("channelNum")).toInt());
+        return vc;
+    });
+}
+
+template <>
+void ScreenRegistry::provide<ScreenId::StorageSettingViewController>() {
+    ScreenRegistry::registerScreenWithFields(ScreenId::StorageSettingViewController, [](const QVariantMap& f) -> QWidget* {
+        auto* vc = new StorageSettingViewController();
+        vc->setDevID(f.value(QStringLiteral("devID")).toString());
+        vc->setChannelNum(f.value(QStringLiteral("channelNum")).toInt());
+        return vc;
+    });
+}
+
+template <>
+void ScreenRegistry::provide<ScreenId::SmartAnalyticsViewController>() {
+    ScreenRegistry::registerScreenWithFields(ScreenId::SmartAnalyticsViewController, [](const QVariantMap& f) -> QWidget* {
+        auto* vc = new SmartAnalyticsViewController();
+        vc->setDevID(f.value(QStringLiteral("devID")).toString());
+        vc->setChannelNum(f.value(QStringLiteral("channelNum")).toInt());
+        return vc;
+    });
+}
+
+template <>
+void ScreenRegistry::provide<ScreenId::MenuViewController>() {
+    ScreenRegistry::registerScreenWithFields(ScreenId::MenuViewController, [](const QVariantMap& f) -> QWidget* {
+        auto* vc = new MenuViewController();
+        vc->setDevID(f.value(QStringLiteral("devID")).toString());
+        vc->setChannelNum(f.value(QStringLiteral("channelNum")).toInt());
+        vc->setTotalCNum(f.value(QStringLiteral("totalCNum"), 1).toInt());
+        vc->setIsFish(f.value(QStringLiteral("isFish")).toBool());
+        vc->setIfP2PFailed(f.value(QStringLiteral("ifP2PFailed")).toInt());
+        return vc;
+    });
+}
+
 namespace ConfigScreens {
 
 namespace {
@@ -143,46 +206,13 @@ MenuViewController* openDeviceMenu(QWidget* from, const QString& devId, int chan
 
 void install() {
     // The menu's entries for the encode, password, Wi-Fi and storage screens.
-    ScreenRegistry::registerScreenWithFields(QStringLiteral("PictureSettingViewController"), [](const QVariantMap& f) -> QWidget* {
-        auto* vc = new PictureSettingViewController();
-        vc->setDevID(f.value(QStringLiteral("devID")).toString());
-        vc->setChannelNum(f.value(QStringLiteral("channelNum")).toInt());
-        vc->setTotalCNum(f.value(QStringLiteral("totalCNum"), 1).toInt());
-        return vc;
-    });
-    ScreenRegistry::registerScreenWithFields(QStringLiteral("SetPasswordViewController"), [](const QVariantMap& f) -> QWidget* {
-        auto* vc = new SetPasswordViewController();
-        vc->setDevID(f.value(QStringLiteral("devID")).toString());
-        return vc;
-    });
-    ScreenRegistry::registerScreenWithFields(QStringLiteral("WiFiSettingViewController"), [](const QVariantMap& f) -> QWidget* {
-        auto* vc = new WiFiSettingViewController();
-        vc->setDevID(f.value(QStringLiteral("devID")).toString());
-        vc->setChannelNum(f.value(QStringLiteral("channelNum")).toInt());
-        return vc;
-    });
-    ScreenRegistry::registerScreenWithFields(QStringLiteral("StorageSettingViewController"), [](const QVariantMap& f) -> QWidget* {
-        auto* vc = new StorageSettingViewController();
-        vc->setDevID(f.value(QStringLiteral("devID")).toString());
-        vc->setChannelNum(f.value(QStringLiteral("channelNum")).toInt());
-        return vc;
-    });
+    ScreenRegistry::provide<ScreenId::PictureSettingViewController>();
+    ScreenRegistry::provide<ScreenId::SetPasswordViewController>();
+    ScreenRegistry::provide<ScreenId::WiFiSettingViewController>();
+    ScreenRegistry::provide<ScreenId::StorageSettingViewController>();
     // The menu's "Video_Analyze" entry: the channel's analysis rules.
-    ScreenRegistry::registerScreenWithFields(QStringLiteral("SmartAnalyticsViewController"), [](const QVariantMap& f) -> QWidget* {
-        auto* vc = new SmartAnalyticsViewController();
-        vc->setDevID(f.value(QStringLiteral("devID")).toString());
-        vc->setChannelNum(f.value(QStringLiteral("channelNum")).toInt());
-        return vc;
-    });
-    ScreenRegistry::registerScreenWithFields(QStringLiteral("MenuViewController"), [](const QVariantMap& f) -> QWidget* {
-        auto* vc = new MenuViewController();
-        vc->setDevID(f.value(QStringLiteral("devID")).toString());
-        vc->setChannelNum(f.value(QStringLiteral("channelNum")).toInt());
-        vc->setTotalCNum(f.value(QStringLiteral("totalCNum"), 1).toInt());
-        vc->setIsFish(f.value(QStringLiteral("isFish")).toBool());
-        vc->setIfP2PFailed(f.value(QStringLiteral("ifP2PFailed")).toInt());
-        return vc;
-    });
+    ScreenRegistry::provide<ScreenId::SmartAnalyticsViewController>();
+    ScreenRegistry::provide<ScreenId::MenuViewController>();
 }
 
 SmartAnalyticsViewController* openSmartAnalytics(QWidget* from, const QString& devId, int channel) {

@@ -168,8 +168,8 @@ QWidget* MenuViewController::present(QWidget* vc) {
     return vc;
 }
 
-QWidget* MenuViewController::openRegistered(const char* className, const QString& key, const QVariantMap& fields) {
-    QWidget* vc = ScreenRegistry::make(QLatin1String(className), fields);
+QWidget* MenuViewController::openRegistered(ScreenId id, const QString& key, const QVariantMap& fields) {
+    QWidget* vc = ScreenRegistry::make(id, fields);
     if (!vc) vc = new ConfigPlaceholderViewController(key);
     return present(vc);
 }
@@ -179,7 +179,7 @@ void MenuViewController::openEntry(const QString& key) {
     if (key == QLatin1String("Configure_Encoding")) {
         QVariantMap f = devCh;
         f.insert(QStringLiteral("totalCNum"), m_totalCNum);
-        openRegistered("PictureSettingViewController", key, f);
+        openRegistered(ScreenId::PictureSettingViewController, key, f);
     } else if (key == QLatin1String("Configure_Video")) {
         auto* vc = new RecordSettingViewController();
         vc->setMyDevID(m_devID);
@@ -202,25 +202,25 @@ void MenuViewController::openEntry(const QString& key) {
         vc->setChannelNum(m_channelNum);
         present(vc);
     } else if (key == QLatin1String("Configure_Memory")) {
-        openRegistered("StorageSettingViewController", key, devCh);
+        openRegistered(ScreenId::StorageSettingViewController, key, devCh);
     } else if (key == QLatin1String("Peripherals_Management")) {
         if (!m_support433Alarm) {
             ProgressHUD::instance().showError(GUI::GUI_TS("No_Support_Wireless"), 1000);
             return;
         }
-        openRegistered("PeripheralsManagementViewController", key, devCh);
+        openRegistered(ScreenId::PeripheralsManagementViewController, key, devCh);
     } else if (key == QLatin1String("Remote_View")) {
         startPlayback();
     } else if (key == QLatin1String("Change_DEVPassword")) {
-        openRegistered("SetPasswordViewController", key, {{QStringLiteral("devID"), m_devID}});
+        openRegistered(ScreenId::SetPasswordViewController, key, {{QStringLiteral("devID"), m_devID}});
     } else if (key == QLatin1String("networkWifi_set")) {
-        openRegistered("WiFiSettingViewController", key, devCh);
+        openRegistered(ScreenId::WiFiSettingViewController, key, devCh);
     } else if (key == QLatin1String("network_set")) {
         auto* vc = new NetworkSettingViewController();
         vc->setDevID(m_devID);
         present(vc);
     } else if (key == QLatin1String("Download")) {
-        openRegistered("DownLoadViewController", key,
+        openRegistered(ScreenId::DownLoadViewController, key,
                        {{QStringLiteral("deviceMac"), m_devID}, {QStringLiteral("channelNum"), m_channelNum}, {QStringLiteral("isFish"), m_isFish}});
     } else if (key == QLatin1String("About_Quorvi")) {
         auto* vc = new AboutSettingViewController();
@@ -228,7 +228,7 @@ void MenuViewController::openEntry(const QString& key) {
         vc->setIfP2PFailed(m_ifP2PFailed);
         present(vc);
     } else if (key == QLatin1String("Video_Analyze")) {
-        openRegistered("SmartAnalyticsViewController", key, devCh);
+        openRegistered(ScreenId::SmartAnalyticsViewController, key, devCh);
     }
 }
 
@@ -238,7 +238,7 @@ void MenuViewController::startPlayback() {
     PlayItemList list;
     list.append(std::make_shared<PlayItem>(m_devID, m_channelNum));
     info->setPlayArray(list);
-    openRegistered("PlayBackViewController", QStringLiteral("Remote_View"), {});
+    openRegistered(ScreenId::PlayBackViewController, QStringLiteral("Remote_View"), {});
 }
 
 void MenuViewController::backAction() { dismissViewController(true); }

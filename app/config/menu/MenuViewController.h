@@ -4,6 +4,7 @@
 #include <memory>
 #include "capability/CapabilityControl.h"
 #include "shell/BaseViewController.h"
+#include "shell/ScreenId.h"
 
 class MyNavigationBar;
 class TableView;
@@ -12,7 +13,7 @@ class TableView;
 // entries from the start; the device's answers add the encoding entry ("VideoInChannel" above
 // the channel) and the video-analysis entry, and say whether the wireless peripherals open.
 // Each row keeps its entry key and a tap is dispatched by key. Screens of other areas, and
-// those not built yet, are made through the shell's ScreenRegistry by class name; without
+// those not built yet, are made through the shell's ScreenRegistry by ScreenId; without
 // one a placeholder naming the entry opens.
 class MenuViewController : public BaseViewController, public CapabilityControlDelegate {
     Q_OBJECT
@@ -62,7 +63,7 @@ private:
     void insertEntry(const char* key, int pos);
     void reload();
     QWidget* present(QWidget* vc);
-    QWidget* openRegistered(const char* className, const QString& key, const QVariantMap& fields);
+    QWidget* openRegistered(ScreenId id, const QString& key, const QVariantMap& fields);
 
     QString m_devID;
     int m_channelNum = 0;

@@ -25,9 +25,9 @@ const char* kDev = "ABCDEF0123456789";
 class MenuTest : public ConfigScreenFixture {
 protected:
     void TearDown() override {
-        for (const char* n : {"DownLoadViewController", "PlayBackViewController", "StorageSettingViewController",
-                              "PeripheralsManagementViewController"})
-            ScreenRegistry::registerScreen(QLatin1String(n), nullptr);
+        for (ScreenId id : {ScreenId::DownLoadViewController, ScreenId::PlayBackViewController,
+                            ScreenId::StorageSettingViewController, ScreenId::PeripheralsManagementViewController})
+            ScreenRegistry::registerScreen(id, nullptr);
         ConfigScreenFixture::TearDown();
     }
     // Answers: SystemInfo, SystemFunction (the menu's), SystemFunction (the capability read's).
@@ -109,7 +109,7 @@ TEST_F(MenuTest, WirelessGate) {
     } cases[] = {{"true", true}, {"1", true}, {"\"0x1\"", true}, {"0", false}, {"false", false},
                  {"\"0x0\"", false}, {"2", false}, {"null", false}};
     int made = 0;
-    ScreenRegistry::registerScreen("PeripheralsManagementViewController", [&made] {
+    ScreenRegistry::registerScreen(ScreenId::PeripheralsManagementViewController, [&made] {
         ++made;
         return new QWidget();
     });
@@ -131,7 +131,7 @@ TEST_F(MenuTest, WirelessGate) {
 
 TEST_F(MenuTest, EntriesOpenTheirScreens) {
     QVariantMap downloadFields;
-    ScreenRegistry::registerScreenWithFields("DownLoadViewController", [&](const QVariantMap& f) -> QWidget* {
+    ScreenRegistry::registerScreenWithFields(ScreenId::DownLoadViewController, [&](const QVariantMap& f) -> QWidget* {
         downloadFields = f;
         auto* w = new QWidget();
         w->setObjectName("download");
@@ -177,7 +177,7 @@ TEST_F(MenuTest, EntriesOpenTheirScreens) {
 
 TEST_F(MenuTest, RemoteViewFillsThePlaybackList) {
     int made = 0;
-    ScreenRegistry::registerScreen("PlayBackViewController", [&made] {
+    ScreenRegistry::registerScreen(ScreenId::PlayBackViewController, [&made] {
         ++made;
         auto* w = new QWidget();
         w->setObjectName("playback");

@@ -36,7 +36,7 @@ TEST_F(PeripheralE2E, ListRenameAndPair) {
     });
     AlarmScreens::install();
     QPointer<PeripheralsManagementViewController> vc =
-        qobject_cast<PeripheralsManagementViewController*>(ScreenRegistry::make("PeripheralsManagementViewController"));
+        qobject_cast<PeripheralsManagementViewController*>(ScreenRegistry::make(ScreenId::PeripheralsManagementViewController));
     ASSERT_TRUE(vc);
     vc->setDevID(QString::fromStdString(devId));
     vc->resize(nav.size());

@@ -649,13 +649,12 @@ void DisplayViewController::viewDidDisappear() {
 
 bool DisplayViewController::openConfigMenu() {
     const QString dev = playInfo->getDeviceSN(_nSelectIndex);
-    if (dev.isEmpty() || !ScreenRegistry::has(QStringLiteral("MenuViewController"))) return false;
+    if (dev.isEmpty() || !ScreenRegistry::has(ScreenId::MenuViewController)) return false;
     int channels = 1;
     for (int i = 0; i < playInfo->getPlayCount(); i++)
         if (playInfo->getDeviceSN(i) == dev) channels = qMax(channels, playInfo->getChannelNum(i) + 1);
     const QByteArray devBytes = dev.toUtf8();
-    QWidget* menu = ScreenRegistry::make(
-        QStringLiteral("MenuViewController"),
+    QWidget* menu = ScreenRegistry::make(ScreenId::MenuViewController,
         {{QStringLiteral("devID"), dev},
          {QStringLiteral("channelNum"), playInfo->getChannelNum(_nSelectIndex)},
          {QStringLiteral("totalCNum"), channels},

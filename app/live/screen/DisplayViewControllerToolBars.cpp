@@ -398,7 +398,7 @@ void DisplayViewController::btnPTZClicked(QWidget*) {
 
 void DisplayViewController::btnRefreshClicked(QWidget*) {
     stopTalk();
-    if (!ScreenRegistry::has(QStringLiteral("PlayBackViewController"))) {
+    if (!ScreenRegistry::has(ScreenId::PlayBackViewController)) {
         ProgressHUD::instance().showError(GUI::GUI_TS("Function_Not_Available"), 1500);
         return;
     }
@@ -413,7 +413,7 @@ void DisplayViewController::btnRefreshClicked(QWidget*) {
     // The playback screen reads its one source from the playback list when it is made.
     playInfo->setPlayMode(1);
     playInfo->setPlayArray(PlayItemList{std::make_shared<PlayItem>(curDevSN, curChnNum)});
-    QWidget* pb = ScreenRegistry::make(QStringLiteral("PlayBackViewController"));
+    QWidget* pb = ScreenRegistry::make(ScreenId::PlayBackViewController);
     if (!pb) return;
     if (NavigationStack* nav = navigationStack()) {
         pb->resize(nav->size());

@@ -368,7 +368,7 @@ TEST_F(ScreenTest, TheMenuButtonOpensTheMenuOfTheSelectedWindowWithPlayersPaused
     s->loadViewIfNeeded();
     nav.present(s);
     QVariantMap fields;
-    ScreenRegistry::registerScreenWithFields("MenuViewController", [&fields](const QVariantMap& f) -> QWidget* {
+    ScreenRegistry::registerScreenWithFields(ScreenId::MenuViewController, [&fields](const QVariantMap& f) -> QWidget* {
         fields = f;
         return new QWidget();
     });
@@ -383,7 +383,7 @@ TEST_F(ScreenTest, TheMenuButtonOpensTheMenuOfTheSelectedWindowWithPlayersPaused
     EXPECT_EQ(fields.value("channelNum").toInt(), DevPlayInfo::getInstance()->getChannelNum(s->nSelectIndex()));
     EXPECT_EQ(capidouble::Count("TESK_MediaStop"), 0);  // paused, not stopped
     nav.dismiss(nav.top());
-    ScreenRegistry::registerScreen("MenuViewController", nullptr);
+    ScreenRegistry::registerScreen(ScreenId::MenuViewController, nullptr);
     s->backAction();
     QCoreApplication::processEvents();
 }
@@ -408,7 +408,7 @@ TEST_F(ScreenTest, ThePlaybackButtonPlaysBackTheSelectedWindowsChannel) {
     int made = 0, modeAtMaking = -1;
     std::vector<std::pair<QString, int>> sources;
     QPointer<QWidget> playback;
-    ScreenRegistry::registerScreen("PlayBackViewController", [&]() -> QWidget* {
+    ScreenRegistry::registerScreen(ScreenId::PlayBackViewController, [&]() -> QWidget* {
         ++made;
         modeAtMaking = info->PlayMode();
         for (int i = 0; i < info->getPlayCount(); i++) sources.emplace_back(info->getDeviceSN(i), info->getChannelNum(i));
@@ -419,7 +419,7 @@ TEST_F(ScreenTest, ThePlaybackButtonPlaysBackTheSelectedWindowsChannel) {
     s->SetSelect(1);
     QTest::mouseClick(s->findChild<QPushButton*>(QStringLiteral("btnPlayback")), Qt::LeftButton);
     QCoreApplication::processEvents();
-    ScreenRegistry::registerScreen("PlayBackViewController", nullptr);
+    ScreenRegistry::registerScreen(ScreenId::PlayBackViewController, nullptr);
     EXPECT_EQ(made, 1);
     EXPECT_EQ(modeAtMaking, 1);
     EXPECT_EQ(sources, (std::vector<std::pair<QString, int>>{{QStringLiteral("DEV0"), 2}}));

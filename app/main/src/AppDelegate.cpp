@@ -279,6 +279,16 @@ QString AppDelegate::advertisementCachePath() {
     return p;
 }
 
+template <>
+void ScreenRegistry::provide<ScreenId::LocalVideoViewController>() {
+    ScreenRegistry::registerScreen(ScreenId::LocalVideoViewController, [] { return new LocalVideoViewController(); });
+}
+
+template <>
+void ScreenRegistry::provide<ScreenId::MyPictureVC>() {
+    ScreenRegistry::registerScreen(ScreenId::MyPictureVC, [] { return new MyPictureVC(); });
+}
+
 void AppDelegate::setWindowRootViewController() {
     if (!window) return;
     auto* menu = new MenuContainer();
@@ -313,14 +323,14 @@ void AppDelegate::setWindowRootViewController() {
         if (AppDelegate* app = AppDelegate::shared()) app->ayLaunching();
     };
     AddDeviceViewController::install();  // the list's add button: the two-page add screen
-    AlarmScreens::install();  // the peripheral list the configuration menu opens by name
-    ConfigScreens::install(); // the configuration menu a live window opens by name
-    InstallDownloadScreen();  // the download screen the configuration menu opens by name
+    AlarmScreens::install();  // the peripheral list the configuration menu opens through the ScreenRegistry
+    ConfigScreens::install(); // the configuration menu a live window opens through the ScreenRegistry
+    InstallDownloadScreen();  // the download screen the configuration menu opens through the ScreenRegistry
     ProtectAccountViewController::install();  // the settings' account privacy row
     FunctionPushViewController::install();  // the side menu's push row
     // The side menu's local recordings and local snapshots.
-    ScreenRegistry::registerScreen(QStringLiteral("LocalVideoViewController"), [] { return new LocalVideoViewController(); });
-    ScreenRegistry::registerScreen(QStringLiteral("MyPictureVC"), [] { return new MyPictureVC(); });
+    ScreenRegistry::provide<ScreenId::LocalVideoViewController>();
+    ScreenRegistry::provide<ScreenId::MyPictureVC>();
     {
         QPointer<AppDelegate> self(this);
         PushEnvironment::shared().deviceToken = [self] { return self ? self->devToken : QString(); };

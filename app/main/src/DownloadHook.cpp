@@ -28,12 +28,17 @@ DownLoadViewController* OpenDownload(QWidget* from, const QString& devId, int ch
     return vc;
 }
 
-void InstallDownloadScreen() {
-    ScreenRegistry::registerScreenWithFields(QStringLiteral("DownLoadViewController"), [](const QVariantMap& f) -> QWidget* {
+template <>
+void ScreenRegistry::provide<ScreenId::DownLoadViewController>() {
+    ScreenRegistry::registerScreenWithFields(ScreenId::DownLoadViewController, [](const QVariantMap& f) -> QWidget* {
         auto* vc = new DownLoadViewController();
         vc->setDeviceMac(f.value(QStringLiteral("deviceMac")).toString());
         vc->setChannelNum(f.value(QStringLiteral("channelNum")).toInt());
         vc->setIsFish(f.value(QStringLiteral("isFish")).toBool());
         return vc;
     });
+}
+
+void InstallDownloadScreen() {
+    ScreenRegistry::provide<ScreenId::DownLoadViewController>();
 }

@@ -30,12 +30,20 @@ private:
 
 } // namespace
 
+template <>
+void ScreenRegistry::provide<ScreenId::PlayBackViewController>() {
+    ScreenRegistry::registerScreen(ScreenId::PlayBackViewController, [] { return new PlayBackViewController(); });
+}
+
+template <>
+void ScreenRegistry::provide<ScreenId::SelectDeviceListViewController>() {
+    ScreenRegistry::registerScreen(ScreenId::SelectDeviceListViewController, [] { return new SelectDeviceListViewController(); });
+}
+
 void InstallPlaybackHook() {
     PlaybackCapability::setMaker([] { return std::make_unique<CapabilityAdapter>(); });
-    ScreenRegistry::registerScreen(QString::fromLatin1(PlayBackViewController::kClassName),
-                                   [] { return new PlayBackViewController(); });
-    ScreenRegistry::registerScreen(QString::fromLatin1(PlayBackViewController::kPickerClassName),
-                                   [] { return new SelectDeviceListViewController(); });
+    ScreenRegistry::provide<ScreenId::PlayBackViewController>();
+    ScreenRegistry::provide<ScreenId::SelectDeviceListViewController>();
 }
 
 void AddPlaybackEntry(QMenu* menu, QWidget* from, const QString& devId) {

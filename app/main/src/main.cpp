@@ -212,6 +212,9 @@ int main(int argc, char** argv) {
 
     QtMainLoopDriver::install();
     int rc = 0;
+    // Every screen one area opens from another gets its maker. Called here, in the program's own
+    // code, so that the program does not link when a screen of ScreenId.h has none.
+    ScreenRegistry::provideAll();
     {
         AppDelegate app;
         if (walking || cli.isSet(verbose)) app.onEvent = [](const QString& e) { Say(e); };

@@ -50,8 +50,8 @@ protected:
     void TearDown() override {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<QMessageBox*>(w)) delete w;
-        ScreenRegistry::registerScreen(QString::fromLatin1(PlayBackViewController::kClassName), nullptr);
-        ScreenRegistry::registerScreen(QString::fromLatin1(PlayBackViewController::kPickerClassName), nullptr);
+        ScreenRegistry::registerScreen(ScreenId::PlayBackViewController, nullptr);
+        ScreenRegistry::registerScreen(ScreenId::SelectDeviceListViewController, nullptr);
         DevPlayInfo::getInstance()->setPlayMode(1);
         DevPlayInfo::getInstance()->setPlayArray(nullptr);
         DevPlayInfo::getInstance()->setPlayMode(0);

@@ -45,6 +45,7 @@
 #include "entry/ConfigScreens.h"
 #include "shell/GUI.h"
 #include "shell/ScreenRegistry.h"
+#include <memory>
 #include "shell/UncaughtExceptionHandler.h"
 
 namespace {
@@ -562,7 +563,7 @@ protected:
         const std::string fn = Reply("SystemFunction", "{\"AlarmFunction\":" + alarmFunction + "}");
         capidouble::Script(5128, {.param1 = 1, .str = "SystemFunction", .data = fn});
         capidouble::Script(5128, {.param1 = 1, .str = "SystemFunction", .data = fn});
-        QWidget* w = ScreenRegistry::make(QStringLiteral("MenuViewController"),
+        QWidget* w = ScreenRegistry::make(ScreenId::MenuViewController,
                                           {{QStringLiteral("devID"), QStringLiteral("127.0.0.1:34567")},
                                            {QStringLiteral("channelNum"), 0},
                                            {QStringLiteral("totalCNum"), 1}});
@@ -581,6 +582,22 @@ protected:
         Pump();
     }
 };
+
+// Every screen one area opens from another has its maker once the program has started, and
+// the maker makes the screen its id names.
+TEST_F(AppScreensTest, EveryScreenIdHasAMakerOfThatScreen) {
+    Launch();
+    ScreenRegistry::provideAll();  // as tesk_app does before the delegate (linked here too)
+    for (ScreenId id : ScreenRegistry::missing()) ADD_FAILURE() << "no maker: " << screenName(id);
+    const QVariantMap fields{{QStringLiteral("devID"), QStringLiteral("127.0.0.1:34567")},
+                             {QStringLiteral("channelNum"), 0}};
+    for (std::size_t i = 0; i < kScreenCount; ++i) {
+        const auto id = static_cast<ScreenId>(i);
+        std::unique_ptr<QWidget> w(ScreenRegistry::make(id, fields));
+        ASSERT_TRUE(w) << screenName(id);
+        EXPECT_STREQ(w->metaObject()->className(), screenName(id));
+    }
+}
 
 TEST_F(AppScreensTest, MenuVideoAnalysisOpensTheRuleList) {
     Launch();

@@ -298,7 +298,7 @@ void PlayBackViewController::navigationBarEventLeft() {
 }
 
 void PlayBackViewController::selectDevicePlayback() {
-    QWidget* picker = ScreenRegistry::make(QString::fromLatin1(kPickerClassName));
+    QWidget* picker = ScreenRegistry::make(ScreenId::SelectDeviceListViewController);
     if (!picker) {
         ProgressHUD::instance().showError(GUI::GUI_TS("Function_Not_Available"));
         return;

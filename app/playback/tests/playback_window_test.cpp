@@ -617,7 +617,7 @@ class ScreenTest : public Base {
 protected:
     void SetUp() override {
         Base::SetUp();
-        ScreenRegistry::registerScreen(QString::fromLatin1(PlayBackViewController::kPickerClassName), [this] {
+        ScreenRegistry::registerScreen(ScreenId::SelectDeviceListViewController, [this] {
             ++pickersOpened;
             auto* w = new QWidget();
             w->setObjectName(QStringLiteral("picker"));
@@ -631,7 +631,7 @@ protected:
     void TearDown() override {
         nav.reset();
         QApplication::processEvents();
-        ScreenRegistry::registerScreen(QString::fromLatin1(PlayBackViewController::kPickerClassName), nullptr);
+        ScreenRegistry::registerScreen(ScreenId::SelectDeviceListViewController, nullptr);
         DevPlayInfo::getInstance()->setPlayArray(nullptr);
         DevPlayInfo::getInstance()->setPlayMode(0);
         Base::TearDown();

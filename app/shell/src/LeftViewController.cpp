@@ -1,4 +1,5 @@
 #include "shell/LeftViewController.h"
+#include <optional>
 #include <QStringListModel>
 #include "TeskSDK/TeskSDK.h"
 #include "shell/AppState.h"
@@ -22,13 +23,16 @@ struct Entry {
     const char* title;
     const char* image;
     const char* screen;  // the class the row opens
+    std::optional<ScreenId> registered;  // made by its area through the ScreenRegistry
 };
 // The recordings icon has no ".png" ending: it is named so among the pictures.
-const Entry kDevices{"DeviceList", "DeviceList.png", "DeviceListViewController"};
-const Entry kRecords{"Local_Records", "Local_Records", "LocalVideoViewController"};
-const Entry kAlbum{"LocalAlbum", "LocalAlbum.png", "MyPictureVC"};
-const Entry kPush{"Push", "Push.png", "FunctionPushViewController"};
-const Entry kSettings{"Settings", "Local_Settings.png", "LocalConfigureViewController"};
+const Entry kDevices{"DeviceList", "DeviceList.png", "DeviceListViewController", std::nullopt};
+const Entry kRecords{"Local_Records", "Local_Records", screenName(ScreenId::LocalVideoViewController),
+                     ScreenId::LocalVideoViewController};
+const Entry kAlbum{"LocalAlbum", "LocalAlbum.png", screenName(ScreenId::MyPictureVC), ScreenId::MyPictureVC};
+const Entry kPush{"Push", "Push.png", screenName(ScreenId::FunctionPushViewController),
+                  ScreenId::FunctionPushViewController};
+const Entry kSettings{"Settings", "Local_Settings.png", "LocalConfigureViewController", std::nullopt};
 
 // The rows listed now, built afresh for every question.
 std::vector<Entry> Entries(bool local) {
@@ -230,18 +234,18 @@ void LeftViewController::cloudLogin(int row) {
 }
 
 void LeftViewController::open(int row) {
-    const QVariantMap e = entryAt(row);
-    if (e.isEmpty()) return;
+    const std::vector<Entry> entries = Entries(isLocalMode());
+    if (row < 0 || row >= (int)entries.size()) return;
+    const Entry& e = entries[row];
     SideMenuContainer* menu = SideMenuContainer::current(this);
     if (!menu) return;
     QWidget* screen = nullptr;
-    const QString cls = e.value(QStringLiteral("screen")).toString();
     if (row == 0) {
         screen = AppState::instance().deviceController;
-    } else if (cls == QLatin1String("LocalConfigureViewController")) {
-        screen = new LocalConfigureViewController();
+    } else if (e.registered) {
+        screen = ScreenRegistry::make(*e.registered);
     } else {
-        screen = ScreenRegistry::make(cls);
+        screen = new LocalConfigureViewController();
     }
     if (!screen) {
         // Its area is not part of this build.

@@ -132,7 +132,7 @@ void LocalConfigureViewController::phototapped() {
 void LocalConfigureViewController::didSelectRow(int row) {
     const QString text = m_showListArr.value(row);
     if (text == GUI::GUI_TS(kRows[0])) {
-        if (QWidget* s = ScreenRegistry::make(QStringLiteral("ProtectAccountViewController"))) presentOrderViewController(s);
+        if (QWidget* s = ScreenRegistry::make(ScreenId::ProtectAccountViewController)) presentOrderViewController(s);
         else ProgressHUD::instance().showError(GUI::GUI_TS("Function_Not_Available"), 1500);
     } else if (text == GUI::GUI_TS(kRows[1])) {
         presentOrderViewController(new GeneralViewController());

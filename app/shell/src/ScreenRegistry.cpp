@@ -1,41 +1,44 @@
 #include "shell/ScreenRegistry.h"
-#include <QHash>
+#include <array>
 
 namespace {
-QHash<QString, ScreenRegistry::Maker>& Makers() {
-    static QHash<QString, ScreenRegistry::Maker> m;  // GUI thread only
-    return m;
-}
-QHash<QString, ScreenRegistry::ParamMaker>& ParamMakers() {
-    static QHash<QString, ScreenRegistry::ParamMaker> m;
-    return m;
+// One slot per screen; GUI thread only.
+struct Slot {
+    ScreenRegistry::Maker plain;
+    ScreenRegistry::ParamMaker withFields;
+};
+Slot& At(ScreenId id) {
+    static std::array<Slot, kScreenCount> all;
+    return all.at(static_cast<std::size_t>(id));
 }
 } // namespace
 
-void ScreenRegistry::registerScreen(const QString& className, Maker maker) {
-    ParamMakers().remove(className);
-    if (maker) Makers().insert(className, std::move(maker));
-    else Makers().remove(className);
+void ScreenRegistry::registerScreen(ScreenId id, Maker maker) {
+    At(id) = Slot{std::move(maker), nullptr};
 }
 
-void ScreenRegistry::registerScreenWithFields(const QString& className, ParamMaker maker) {
-    Makers().remove(className);
-    if (maker) ParamMakers().insert(className, std::move(maker));
-    else ParamMakers().remove(className);
+void ScreenRegistry::registerScreenWithFields(ScreenId id, ParamMaker maker) {
+    At(id) = Slot{nullptr, std::move(maker)};
 }
 
-bool ScreenRegistry::has(const QString& className) { return Makers().contains(className) || ParamMakers().contains(className); }
+bool ScreenRegistry::has(ScreenId id) { return At(id).plain || At(id).withFields; }
 
-QWidget* ScreenRegistry::make(const QString& className, const QVariantMap& fields) {
-    auto p = ParamMakers().constFind(className);
-    if (p != ParamMakers().constEnd()) return (*p)(fields);
-    QWidget* w = make(className);
+QWidget* ScreenRegistry::make(ScreenId id, const QVariantMap& fields) {
+    if (const ParamMaker& p = At(id).withFields) return p(fields);
+    QWidget* w = make(id);
     if (w)
         for (auto it = fields.begin(); it != fields.end(); ++it) w->setProperty(it.key().toUtf8().constData(), it.value());
     return w;
 }
 
-QWidget* ScreenRegistry::make(const QString& className) {
-    auto it = Makers().constFind(className);
-    return it == Makers().constEnd() ? nullptr : (*it)();
+QWidget* ScreenRegistry::make(ScreenId id) {
+    const Maker& m = At(id).plain;
+    return m ? m() : nullptr;
+}
+
+QList<ScreenId> ScreenRegistry::missing() {
+    QList<ScreenId> out;
+    for (std::size_t i = 0; i < kScreenCount; ++i)
+        if (!has(static_cast<ScreenId>(i))) out << static_cast<ScreenId>(i);
+    return out;
 }

@@ -80,7 +80,7 @@ protected:
         menu.reset();
         ClickPicViewController::DestroyInstance();
         ProgressHUD::destroyInstance();
-        ScreenRegistry::registerScreen(QStringLiteral("FunctionPushViewController"), nullptr);
+        ScreenRegistry::registerScreen(ScreenId::FunctionPushViewController, nullptr);
         ShareService::instance().reset();
         XMainLoop::RunPending();
         AppState::instance().reset();
@@ -151,7 +151,7 @@ TEST_F(SettingsScreens, ChoosingEntriesMakesThemTheRoot) {
     Store(SettingKeys::kConnectionMode, QStringLiteral("Remote"));
     Store(SettingKeys::kPushFlag, true);
     int pushMade = 0;
-    ScreenRegistry::registerScreen(QStringLiteral("FunctionPushViewController"), [&pushMade] {
+    ScreenRegistry::registerScreen(ScreenId::FunctionPushViewController, [&pushMade] {
         ++pushMade;
         auto* w = new QWidget();
         w->setObjectName(QStringLiteral("Push"));
@@ -192,7 +192,7 @@ TEST_F(SettingsScreens, ChoosingEntriesMakesThemTheRoot) {
     EXPECT_EQ(menu->rootViewController(), devices.data());
 
     // An area that is not built in: a notice, the root stays.
-    ScreenRegistry::registerScreen(QStringLiteral("FunctionPushViewController"), nullptr);
+    ScreenRegistry::registerScreen(ScreenId::FunctionPushViewController, nullptr);
     OpenMenu();
     left->myTableView()->tapRow(1);
     EXPECT_EQ(menu->rootViewController(), devices.data());
