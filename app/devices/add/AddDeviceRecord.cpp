@@ -19,6 +19,17 @@ QString FieldText(const void* data, size_t size, size_t offset, size_t bytes) {
     return QString::fromLatin1(p, (qsizetype)n);
 }
 
+const QRegularExpression& SerialPattern() {
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("[a-f0-9]{16}")));
+    return re;
+}
+
+const QRegularExpression& MacPattern() {
+    static const QRegularExpression re(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Fa-f]{1,2}(:[0-9A-Fa-f]{1,2}){5}")));
+    return re;
+}
+
 // True when text fits the field with its NUL, so an id is never cut.
 bool Fits(const QString& text, size_t size) { return (size_t)text.toUtf8().size() < size; }
 } // namespace
@@ -113,14 +124,14 @@ Built build(const FormTexts& f) {
 QString searchRecordSerial(const void* data, size_t size) { return FieldText(data, size, kSnOffset, kSnBytes); }
 
 std::optional<DeviceInfomation> foundDevice(const void* data, size_t size) {
-    if (!data || size < kSearchRecordBytes) return std::nullopt;
-    static const QRegularExpression sn(QRegularExpression::anchoredPattern(QStringLiteral("[a-f0-9]{16}")));
-    static const QRegularExpression mac(
-        QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Fa-f]{1,2}(:[0-9A-Fa-f]{1,2}){5}")));
-    const QString serial = searchRecordSerial(data, size);
-    const QString macText = FieldText(data, size, kMacOffset, kMacBytes);
-    if (serial.isNull() || !sn.match(serial).hasMatch()) return std::nullopt;
-    if (macText.isNull() || !mac.match(macText).hasMatch()) return std::nullopt;
+    return foundDevice(FoundDevice::from(data, size));
+}
+
+std::optional<DeviceInfomation> foundDevice(const FoundDevice& record) {
+    if (!record.valid) return std::nullopt;
+    const QString& serial = record.serial;
+    if (serial.isNull() || !SerialPattern().match(serial).hasMatch()) return std::nullopt;
+    if (record.mac.isNull() || !MacPattern().match(record.mac).hasMatch()) return std::nullopt;
     DeviceInfomation d;
     // The configuration screens keep the device id in the MAC and name places too.
     d.deviceSerialNo = serial;
@@ -143,18 +154,17 @@ std::optional<SearchFields> searchFields(const void* data, size_t size) {
 }
 
 std::optional<DeviceInfomation> searchResult(const void* data, size_t size) {
-    const std::optional<SearchFields> f = searchFields(data, size);
-    if (!f || f->hostIP == 0 || f->tcpPort < 1 || f->tcpPort > 65535) return std::nullopt;
-    static const QRegularExpression sn(QRegularExpression::anchoredPattern(QStringLiteral("[a-f0-9]{16}")));
-    static const QRegularExpression mac(
-        QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Fa-f]{1,2}(:[0-9A-Fa-f]{1,2}){5}")));
-    if (!sn.match(f->serial).hasMatch() || !mac.match(f->mac).hasMatch()) return std::nullopt;
+    return searchResult(FoundDevice::from(data, size));
+}
+
+std::optional<DeviceInfomation> searchResult(const FoundDevice& f) {
+    if (!f.valid || f.hostIP == 0 || f.tcpPort < 1 || f.tcpPort > 65535) return std::nullopt;
+    if (!SerialPattern().match(f.serial).hasMatch() || !MacPattern().match(f.mac).hasMatch()) return std::nullopt;
     DeviceInfomation d;
-    const uint32_t ip = f->hostIP;
-    d.deviceIp = QStringLiteral("%1.%2.%3.%4").arg(ip & 0xFF).arg((ip >> 8) & 0xFF).arg((ip >> 16) & 0xFF).arg(ip >> 24);
-    d.devicePort = f->tcpPort;
-    d.deviceMac = f->mac;
-    d.deviceSerialNo = f->serial;
+    d.deviceIp = f.ip;
+    d.devicePort = f.tcpPort;
+    d.deviceMac = f.mac;
+    d.deviceSerialNo = f.serial;
     return d;
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include "TeskSDK/TeskSDK.h"
 #include "add/DeviceInfomation.h"
+#include "shell/DeviceListAdapter.h"
 
 // What the add screens make of outside input: the add record from the form's texts, the
 // found-device entry from a 244-byte search record, the text read from a QR code.
@@ -41,6 +42,7 @@ std::optional<int> parsePort(const QString& text);
 // number (16 lower-case hex digits, NUL-terminated in its field) and a MAC text (six hex
 // groups joined by ":") must both be sound, else nullopt.
 std::optional<DeviceInfomation> foundDevice(const void* data, size_t size);
+std::optional<DeviceInfomation> foundDevice(const FoundDevice& record);
 // The serial text of a search record (bytes 141..172), or a null text when unterminated.
 QString searchRecordSerial(const void* data, size_t size);
 
@@ -55,6 +57,7 @@ std::optional<SearchFields> searchFields(const void* data, size_t size);
 // The list entry of a search record: address, port, MAC and serial all sound (address not
 // 0, port 1..65535, serial 16 lower-case hex digits, MAC six hex groups), else nullopt.
 std::optional<DeviceInfomation> searchResult(const void* data, size_t size);
+std::optional<DeviceInfomation> searchResult(const FoundDevice& record);
 // The add record of a listed device: the serial as id and name, the row's login.
 SDBDeviceInfo searchAddRecord(const DeviceInfomation& d);
 

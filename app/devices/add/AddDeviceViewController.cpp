@@ -19,7 +19,6 @@
 #include "shell/UiTimer.h"
 
 namespace {
-constexpr int kMsgAdd = 5004, kMsgSearch = 5126;
 constexpr int kFrameMs = 50;
 
 // The close button: its picture drawn turned by the "rotation" property (degrees).
@@ -41,8 +40,13 @@ protected:
 };
 } // namespace
 
-AddDeviceViewController::AddDeviceViewController(QWidget* parent) : BaseViewController(parent) {
+AddDeviceViewController::AddDeviceViewController(QWidget* parent)
+    : BaseViewController(parent), m_adapter(new DeviceListAdapter(this)) {
     setObjectName(QStringLiteral("AddDeviceViewController"));
+    connect(m_adapter, &DeviceListAdapter::deviceAdded, this,
+            [this](SdkResult r, const DeviceRecord& rec) { onAddResult(r, rec); });
+    connect(m_adapter, &DeviceListAdapter::lanSearchAnswered, this,
+            [this](SdkResult r, const QList<FoundDevice>& found) { onSearchResult(r, found); });
     resize(Points::pt(Points::screenWidth()), Points::pt(Points::screenHeight()));
 }
 
@@ -212,28 +216,23 @@ void AddDeviceViewController::cannelView() { closeSelfView(); }
 
 void AddDeviceViewController::searchDevice() {
     ProgressHUD::instance().showStatus(GUI::GUI_TS("Searching2"));
-    const int r = TESK_DevSearchDevice(MsgHandle(), kSearchTimeMs, 0);
+    const int r = m_adapter->searchLan(kSearchTimeMs);
     // Not posted: no answer will end the overlay, so it ends here with the reason.
     if (r != 0) ProgressHUD::instance().showError(LocalAddDeviceViewController::parseError(r), 3000);
 }
 
 void AddDeviceViewController::addDevice(SDBDeviceInfo rec) {
-    const int r = TESK_SysAdd_Device(MsgHandle(), &rec, "", "", 0);
+    const int r = m_adapter->addDevice(rec);
     std::memset(rec.loginPsw, 0, sizeof rec.loginPsw);
     if (r < 0) ProgressHUD::instance().showError(LocalAddDeviceViewController::parseError(r), 3000);
 }
 
-void AddDeviceViewController::OnTeskSDKResult(MsgContent* msg) {
-    BaseViewController::OnTeskSDKResult(msg);
-    if (!msg) return;
-    if (msg->id == kMsgSearch) {
-        onSearchResult(msg);
-        return;
-    }
-    if (msg->id != kMsgAdd) return;
-    if (msg->param1 >= 0) {
-        // Synchronously: the record is valid only during this call.
-        GUI::SendMessag(QLatin1String(Notify::OnAddDev), msg->pData, msg->param1);
+void AddDeviceViewController::onAddResult(SdkResult result, const DeviceRecord& rec) {
+    if (result.ok()) {
+        // Synchronously: the notice's record is valid only during the call.
+        SDBDeviceInfo copy = rec.record;
+        GUI::SendMessag(QLatin1String(Notify::OnAddDev), rec.valid ? &copy : nullptr, result.code);
+        std::memset(copy.loginPsw, 0, sizeof copy.loginPsw);
         QPointer<AddDeviceViewController> self(this);
         RunAfter(kCloseDelayMs, this, [self] {
             ProgressHUD::instance().dismiss();
@@ -242,24 +241,20 @@ void AddDeviceViewController::OnTeskSDKResult(MsgContent* msg) {
         return;
     }
     ProgressHUD::instance().dismiss();
-    ProgressHUD::instance().showError(LocalAddDeviceViewController::parseError(msg->param1), 3000);
+    ProgressHUD::instance().showError(LocalAddDeviceViewController::parseError(result.code), 3000);
 }
 
-void AddDeviceViewController::onSearchResult(MsgContent* msg) {
-    if (msg->param1 <= 0 || msg->param2 < 1 || !msg->pData) {
-        ProgressHUD::instance().showError(GUI::GUI_TS(msg->param1 == EE_SEARCH_PORT_BUSY ? "EE_SEARCH_PORT_BUSY" : "No_device"),
+void AddDeviceViewController::onSearchResult(SdkResult result, const QList<FoundDevice>& records) {
+    if (result.code <= 0 || records.isEmpty()) {
+        ProgressHUD::instance().showError(GUI::GUI_TS(result.code == EE_SEARCH_PORT_BUSY ? "EE_SEARCH_PORT_BUSY" : "No_device"),
                                           3000);
         return;
     }
     ProgressHUD::instance().dismiss();
     // The first sound record fills the form: its serial number as number (and as name when
     // none was typed); the user adds it with OK.
-    const auto* base = static_cast<const unsigned char*>(msg->pData);
-    const size_t bytes = (size_t)msg->param1;
-    for (int i = 0; i < msg->param2; ++i) {
-        const size_t off = (size_t)i * AddDeviceRecord::kSearchRecordBytes;
-        if (off + AddDeviceRecord::kSearchRecordBytes > bytes) break;
-        auto d = AddDeviceRecord::searchResult(base + off, AddDeviceRecord::kSearchRecordBytes);
+    for (const FoundDevice& record : records) {
+        auto d = AddDeviceRecord::searchResult(record);
         if (!d) continue;
         m_manual->numberTextField()->setText(d->deviceSerialNo);
         if (m_manual->deviceNameTextField()->text().isEmpty()) m_manual->deviceNameTextField()->setText(d->deviceSerialNo);

@@ -3,6 +3,7 @@
 #include <QScrollArea>
 #include "add/ManualAddView.h"
 #include "shell/BaseViewController.h"
+#include "shell/DeviceListAdapter.h"
 #include "wifi/WifiConfigureView.h"
 
 class MyNavigationBar;
@@ -44,7 +45,8 @@ public:
     void addDevice(SDBDeviceInfo rec) override;
     void cannelView() override;
 
-    void OnTeskSDKResult(MsgContent* msg) override;
+    // The SDK requests of the screen and their answers.
+    DeviceListAdapter* adapter() const { return m_adapter; }
 
 signals:
     void closed();  // the device list became the root again
@@ -59,7 +61,10 @@ private:
     void createScrollView();
     void layoutViews();
     void turnCloseButton(double degrees, std::function<void()> done);
-    void onSearchResult(MsgContent* msg);
+    void onAddResult(SdkResult result, const DeviceRecord& rec);
+    void onSearchResult(SdkResult result, const QList<FoundDevice>& records);
+
+    DeviceListAdapter* m_adapter;
 
     MyNavigationBar* m_navBar = nullptr;
     QWidget* m_seg = nullptr;

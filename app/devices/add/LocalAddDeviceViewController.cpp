@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr int kMsgAdd = 5004, kMsgQuickConfig = 5106, kMsgSearch = 5126, kMsgDeepConfig = 5127;
 constexpr int kDeviceExists = -99992;
 constexpr int kSearchTimeMs = 4000;
 
@@ -36,8 +35,16 @@ void StyleTab(QPushButton* b, bool selected) {
 
 } // namespace
 
-LocalAddDeviceViewController::LocalAddDeviceViewController(QWidget* parent) : BaseViewController(parent) {
+LocalAddDeviceViewController::LocalAddDeviceViewController(QWidget* parent)
+    : BaseViewController(parent), m_adapter(new DeviceListAdapter(this)) {
     setObjectName(QStringLiteral("LocalAddDeviceViewController"));
+    connect(m_adapter, &DeviceListAdapter::deviceAdded, this,
+            [this](SdkResult r, const DeviceRecord& rec) { onAddResult(r, rec); });
+    connect(m_adapter, &DeviceListAdapter::quickConfigAnswered, this,
+            [this](SdkResult r, const FoundDevice& d) { onQuickConfigResult(r, d); });
+    connect(m_adapter, &DeviceListAdapter::lanSearchAnswered, this,
+            [this](SdkResult r, const QList<FoundDevice>& found) { onSearchResult(r, found); });
+    connect(m_adapter, &DeviceListAdapter::wifiSetAnswered, this, [this](const WifiSetAnswer& a) { onDeepConfigResult(a); });
     resize(Points::pt(Points::screenWidth()), Points::pt(Points::screenHeight()));
 }
 
@@ -183,13 +190,13 @@ void LocalAddDeviceViewController::btnTwoClicked() {
 
 void LocalAddDeviceViewController::backAction() {
     stopTimer();
-    TESK_DevStopAPConfig(3);
+    DeviceListAdapter::stopQuickConfig();
     dismissViewController(true);
 }
 
 void LocalAddDeviceViewController::cancelAddDevice() {
     stopTimer();
-    TESK_DevStopAPConfig(3);
+    DeviceListAdapter::stopQuickConfig();
     dismissViewController(true);
 }
 
@@ -198,7 +205,7 @@ void LocalAddDeviceViewController::searchDevice() {
     ProgressHUD::instance().showStatus(GUI::GUI_TS("Searching2"));
     _isAddOnce = false;
     // A request that cannot be posted gets no answer: end the busy overlay here.
-    const int r = TESK_DevSearchDevice(MsgHandle(), kSearchTimeMs, 0);
+    const int r = m_adapter->searchLan(kSearchTimeMs);
     if (r != 0) ProgressHUD::instance().showError(parseError(r), 3000);
 }
 
@@ -219,7 +226,7 @@ void LocalAddDeviceViewController::sureAddDevice() {
         return;
     }
     ProgressHUD::instance().showStatus(GUI::GUI_TS("Adding_Device"));
-    const int r = TESK_SysAdd_Device(MsgHandle(), &b.rec, "", "", 0);
+    const int r = m_adapter->addDevice(b.rec);
     std::memset(b.rec.loginPsw, 0, sizeof b.rec.loginPsw);
     // Not posted: no answer will end the overlay, so it ends here.
     if (r < 0) ProgressHUD::instance().dismiss();
@@ -272,48 +279,36 @@ void LocalAddDeviceViewController::onTimeSyn(const QString& serial) {
     char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(), t.hour(),
                   t.minute(), t.second());
-    const QByteArray sn = serial.toUtf8();
-    TESK_DevSetConfigJson(MsgHandle(), sn.constData(), "OPTimeSettingNoRTC", text, (int)std::strlen(text) + 1, -1,
-                          kTimeSyncTimeoutMs, 0);
+    m_adapter->setDeviceClock(serial, QByteArray(text), kTimeSyncTimeoutMs);
 }
 
-void LocalAddDeviceViewController::OnTeskSDKResult(MsgContent* msg) {
-    BaseViewController::OnTeskSDKResult(msg);
-    if (!msg) return;
-    switch (msg->id) {
-    case kMsgAdd: onAddResult(msg); break;
-    case kMsgQuickConfig: onQuickConfigResult(msg); break;
-    case kMsgSearch: onSearchResult(msg); break;
-    case kMsgDeepConfig: onDeepConfigResult(msg); break;
-    default: break;
-    }
-}
-
-void LocalAddDeviceViewController::onAddResult(MsgContent* msg) {
+void LocalAddDeviceViewController::onAddResult(SdkResult result, const DeviceRecord& rec) {
     ProgressHUD& hud = ProgressHUD::instance();
-    if (msg->param1 >= 0) {
+    if (result.ok()) {
         hud.dismiss();
-        // Synchronously: the record is valid only during this call.
-        GUI::SendMessag(QLatin1String(Notify::OnAddDev), msg->pData, msg->param1);
+        // Synchronously: the notice's record is valid only during the call.
+        SDBDeviceInfo copy = rec.record;
+        GUI::SendMessag(QLatin1String(Notify::OnAddDev), rec.valid ? &copy : nullptr, result.code);
+        std::memset(copy.loginPsw, 0, sizeof copy.loginPsw);
         QPointer<LocalAddDeviceViewController> self(this);
         RunAfter(kCloseDelayMs, this, [self] {
             if (!self) return;
             ProgressHUD::instance().dismiss();
             self->stopTimer();
-            TESK_DevStopAPConfig(3);
+            DeviceListAdapter::stopQuickConfig();
             emit self->closed();
             self->dismissViewController(true);
             NotificationCenter::defaultCenter().post(QLatin1String(Notify::SearchDevState));
         });
         return;
     }
-    if (msg->param1 == kDeviceExists) {
+    if (result.code == kDeviceExists) {
         hud.dismiss();
         hud.showError(GUI::GUI_TS("Device_Exist"), 1000);
         return;
     }
     if (!_isAddOnce) {
-        hud.showError(parseError(msg->param1), 3000);
+        hud.showError(parseError(result.code), 3000);
         _isAddOnce = true;
         return;
     }

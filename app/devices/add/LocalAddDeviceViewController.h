@@ -11,6 +11,7 @@
 #include "add/DeviceInfoView.h"
 #include "add/DeviceInfomation.h"
 #include "add/QrReaderViewController.h"
+#include "shell/DeviceListAdapter.h"
 #include "shell/BaseViewController.h"
 
 class MyNavigationBar;
@@ -167,7 +168,8 @@ public:
     // Adds the listed devices of these rows (after the user confirmed them).
     void confirmAdd(const QList<int>& rows);
 
-    void OnTeskSDKResult(MsgContent* msg) override;
+    // The SDK requests of the screen and their answers.
+    DeviceListAdapter* adapter() const { return m_adapter; }
 
     // The parse of an SDK error code into its text ("errorPList.plist", else "Unknown_Error[code]").
     static QString parseError(int code);
@@ -188,10 +190,10 @@ private:
     void createInputTextField();
     void createFastCfgView();
     void layoutViews();
-    void onAddResult(MsgContent* msg);
-    void onQuickConfigResult(MsgContent* msg);
-    void onSearchResult(MsgContent* msg);
-    void onDeepConfigResult(MsgContent* msg);
+    void onAddResult(SdkResult result, const DeviceRecord& rec);
+    void onQuickConfigResult(SdkResult result, const FoundDevice& device);
+    void onSearchResult(SdkResult result, const QList<FoundDevice>& records);
+    void onDeepConfigResult(const WifiSetAnswer& answer);
     void buildSearchList();
     void buildWifiBox(QWidget* parent);
     QMessageBox* showTaggedAlert(int tag, const QString& title, const QString& text, const QStringList& buttons);
@@ -199,6 +201,7 @@ private:
     void stopTimer();
     void hideRadar();
 
+    DeviceListAdapter* m_adapter;
     MyNavigationBar* m_navBar = nullptr;
     QPushButton* m_bgBtn = nullptr;
     QPushButton* m_btnOne = nullptr;

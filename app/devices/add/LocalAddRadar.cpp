@@ -85,7 +85,7 @@ QPointF LocalAddDeviceViewController::getPoint() const {
 }
 
 void LocalAddDeviceViewController::btnDeviceAction(int tag) {
-    TESK_DevStopAPConfig(3);
+    DeviceListAdapter::stopQuickConfig();
     _myATime = 0;
     _configing = false;
     if (m_labCount) m_labCount->setText(QString());

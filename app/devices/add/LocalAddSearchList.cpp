@@ -1,4 +1,4 @@
-// The LAN search list of the local add-device screen: results of answer 5126, merged by
+// The LAN search list of the local add-device screen: results of the LAN search, merged by
 // serial number, one row per device with a check box and the login it is added with.
 #include <QApplication>
 #include <QAbstractListModel>
@@ -127,23 +127,16 @@ SearchDevice* LocalAddDeviceViewController::cellAt(int row) const {
     return m_tableview ? static_cast<SearchDevice*>(m_tableview->cellForRow(row)) : nullptr;
 }
 
-void LocalAddDeviceViewController::onSearchResult(MsgContent* msg) {
-    if (msg->param1 <= 0) {
-        ProgressHUD::instance().showError(GUI::GUI_TS(msg->param1 == EE_SEARCH_PORT_BUSY ? "EE_SEARCH_PORT_BUSY" : "No_device"),
+void LocalAddDeviceViewController::onSearchResult(SdkResult result, const QList<FoundDevice>& records) {
+    if (result.code <= 0) {
+        ProgressHUD::instance().showError(GUI::GUI_TS(result.code == EE_SEARCH_PORT_BUSY ? "EE_SEARCH_PORT_BUSY" : "No_device"),
                                           3000);
         return;
     }
     ProgressHUD::instance().dismiss();
-    const int n = msg->param2;
-    if (n < 1 || !msg->pData) return;
-    // param1 is the table's byte size: never read past it.
-    const size_t bytes = (size_t)msg->param1;
-    const auto* base = static_cast<const unsigned char*>(msg->pData);
     bool usable = false;
-    for (int i = 0; i < n; ++i) {
-        const size_t off = (size_t)i * AddDeviceRecord::kSearchRecordBytes;
-        if (off + AddDeviceRecord::kSearchRecordBytes > bytes) break;
-        std::optional<DeviceInfomation> d = AddDeviceRecord::searchResult(base + off, AddDeviceRecord::kSearchRecordBytes);
+    for (const FoundDevice& record : records) {
+        std::optional<DeviceInfomation> d = AddDeviceRecord::searchResult(record);
         if (!d) continue;
         usable = true;
         bool known = false;
@@ -205,7 +198,7 @@ void LocalAddDeviceViewController::confirmAdd(const QList<int>& rows) {
         if (i < 0 || i >= resultArray.size()) continue;
         SDBDeviceInfo rec = AddDeviceRecord::searchAddRecord(resultArray[i]);
         ProgressHUD::instance().showStatus(QString(), ProgressHUD::MaskBlack);
-        const int r = TESK_SysAdd_Device(MsgHandle(), &rec, "", "", 0);
+        const int r = m_adapter->addDevice(rec);
         std::memset(rec.loginPsw, 0, sizeof rec.loginPsw);
         if (r < 0) ProgressHUD::instance().dismiss();
     }
@@ -214,7 +207,7 @@ void LocalAddDeviceViewController::confirmAdd(const QList<int>& rows) {
 
 void LocalAddDeviceViewController::cancelAddAction() {
     stopTimer();
-    TESK_DevStopAPConfig(3);
+    DeviceListAdapter::stopQuickConfig();
     dismissViewController(true);
 }
 
@@ -224,10 +217,10 @@ void LocalAddDeviceViewController::pullToRefresh() {
     RunAfter(kRefreshDoneMs, this, [self] {
         if (self) self->doneLoadingTableViewData();
     });
-    const int handle = MsgHandle();
+    const int handle = m_adapter->receiver();
     // Posting the request may wait on the SDK's locks: not on the GUI thread.
     BackgroundWork::Run<int>(
-        this, [handle] { return TESK_DevSearchDevice(handle, kRefreshSearchMs, 0); },
+        this, [handle] { return DeviceListAdapter::searchLan(handle, kRefreshSearchMs); },
         [self](int r) {
             if (!self) return;
             if (r != 0) self->resultArray.clear();

@@ -8,19 +8,6 @@
 
 namespace ChannelNames {
 
-QStringList parse(const void* data, size_t dataLen, int count) {
-    QStringList out;
-    if (!data || count <= 0) return out;
-    const size_t fit = dataLen / (size_t)kEntryBytes;
-    const size_t n = std::min<size_t>({(size_t)count, (size_t)kMaxEntries, fit});
-    const char* base = static_cast<const char*>(data);
-    for (size_t i = 0; i < n; ++i) {
-        const char* e = base + i * (size_t)kEntryBytes;
-        out.append(GUI::ToNSStr(QByteArray(e, (qsizetype)strnlen(e, (size_t)kEntryBytes))));
-    }
-    return out;
-}
-
 QString storeKey(const QString& devId) { return QStringLiteral("SDK_ChannelNames_%1").arg(devId); }
 
 QString parseError(int code) {

@@ -2,18 +2,19 @@
 #include <QString>
 #include <QStringList>
 #include <cstddef>
+#include "shell/DeviceListAdapter.h"
 
-// The channel-name answer (message 5100) and the stored copy of a device's channel names.
+// The channel-name answer and the stored copy of a device's channel names.
 namespace ChannelNames {
 
-inline constexpr int kEntryBytes = 64;
-inline constexpr int kMaxEntries = 64;
-// What the SDK hands with a 5100 answer: 64 entries of 64 bytes.
-inline constexpr size_t kAnswerBytes = (size_t)kEntryBytes * kMaxEntries;
+inline constexpr int kEntryBytes = ChannelNamesAnswer::kEntryBytes;
+inline constexpr int kMaxEntries = ChannelNamesAnswer::kMaxEntries;
+inline constexpr size_t kAnswerBytes = ChannelNamesAnswer::kBlockBytes;
 
-// The names of a 5100 answer: count entries (clamped to 64 and to what dataLen holds), each
-// read up to its NUL or its 64 bytes; null data gives none. Never reads past dataLen.
-QStringList parse(const void* data, size_t dataLen, int count);
+// The names of a channel-name answer (the adapter reads them so).
+inline QStringList parse(const void* data, size_t dataLen, int count) {
+    return ChannelNamesAnswer::parse(data, dataLen, count);
+}
 
 // The stored-setting key of a device's names: "SDK_ChannelNames_<id>".
 QString storeKey(const QString& devId);

@@ -11,10 +11,6 @@
 #include "shell/ProgressHUD.h"
 #include "shell/SettingsStore.h"
 
-namespace {
-QByteArray IdBytes(const TableItemInfoPtr& item) { return item->devInfo->devId().toUtf8(); }
-} // namespace
-
 void DeviceListViewController::onSelectedDeviceItem(const TableItemInfoPtr& row_, bool showChannel, int selected) {
     // A copy: the caller may hand in an element of deviceListArr, which this changes.
     const TableItemInfoPtr item = row_;
@@ -30,7 +26,7 @@ void DeviceListViewController::onSelectedDeviceItem(const TableItemInfoPtr& row_
             InsertChnView(item, *names);
             if (item->bNeedUpdateChnNames) {
                 item->bNeedUpdateChnNames = false;
-                TESK_DevGetChnName(MsgHandle(), IdBytes(item).constData(), "", "", -1);
+                m_adapter->askChannelNames(id, true);
             }
             return;
         }
@@ -46,7 +42,7 @@ void DeviceListViewController::onSelectedDeviceItem(const TableItemInfoPtr& row_
             return;
         }
         ProgressHUD::instance().showStatus(GUI::GUI_TS("Get_Channle"), ProgressHUD::MaskBlack);
-        TESK_DevGetChnName(MsgHandle(), IdBytes(item).constData(), "", "", 0);
+        m_adapter->askChannelNames(id, false);
     }
     updateDeviceTableItem(item);
 }
@@ -116,7 +112,7 @@ std::optional<QStringList> DeviceListViewController::getChannleFromUserDB(const 
         for (const QVariant& v : stored.toList()) names.append(v.toString());
         if (!names.isEmpty()) return names;
     }
-    const int n = TESK_GetDevChannelCount(devId.toUtf8().constData());
+    const int n = DeviceListAdapter::channelCount(devId);
     if (n <= 0) return std::nullopt;
     QStringList made;
     const QString channel = GUI::GUI_TS("Channel");
@@ -124,16 +120,14 @@ std::optional<QStringList> DeviceListViewController::getChannleFromUserDB(const 
     return made;
 }
 
-void DeviceListViewController::onChannelNamesResult(MsgContent* msg) {
-    const QString id = GUI::ToNSStr(msg->str);
-    // param3 titles for param1 channels: a device that sends more titles than it has channels
-    // gets a row per channel only.
-    const int count = msg->param1 > 0 ? std::min(msg->param1, msg->param3) : msg->param3;
-    const QStringList names = ChannelNames::parse(msg->pData, ChannelNames::kAnswerBytes, count);
+void DeviceListViewController::onChannelNamesResult(const ChannelNamesAnswer& answer) {
+    const QString& id = answer.devId;
+    const QStringList& names = answer.names;
+    const bool failed = !answer.result.ok();
     TableItemInfoPtr row = GetTableItemInfoBySN(id);
     ProgressHUD& hud = ProgressHUD::instance();
-    if (msg->seq == -1) {
-        if (msg->param1 < 0 || names.isEmpty()) {
+    if (answer.quiet) {
+        if (failed || names.isEmpty()) {
             if (row) row->bNeedUpdateChnNames = true;
             return;
         }
@@ -146,13 +140,13 @@ void DeviceListViewController::onChannelNamesResult(MsgContent* msg) {
         hud.dismiss();
         return;
     }
-    if (msg->param1 < 0 || names.isEmpty()) {
-        hud.showError(ChannelNames::parseError(msg->param1), 3000);
+    if (failed || names.isEmpty()) {
+        hud.showError(ChannelNames::parseError(answer.result.code), 3000);
         row->setSelect(false);
         row->bShowChannel = false;
         // An address device counts as online until it is tried; one that could not be
         // reached shows so on its row from this first failure on.
-        if (msg->param1 < 0) row->devInfo->setState(NSDeviceInfo::StateOffline);
+        if (failed) row->devInfo->setState(NSDeviceInfo::StateOffline);
         reloadData();
         return;
     }
@@ -161,10 +155,10 @@ void DeviceListViewController::onChannelNamesResult(MsgContent* msg) {
     SetChannelNamesToUserDB(row->devInfo->devId(), names);
     InsertChnView(row, names);
     updateSelectedInfo();
-    switch (msg->param2) {
-    case 0: hud.showSuccess(GUI::GUI_TS("P2P_Suceess"), 1000); break;
-    case 1: hud.showSuccess(GUI::GUI_TS("P2P_Error"), 1000); break;
-    case 2: hud.showSuccess(GUI::GUI_TS("IP_Success"), 1000); break;
+    switch (answer.route) {
+    case ChannelNamesAnswer::Route::P2P: hud.showSuccess(GUI::GUI_TS("P2P_Suceess"), 1000); break;
+    case ChannelNamesAnswer::Route::P2PFailed: hud.showSuccess(GUI::GUI_TS("P2P_Error"), 1000); break;
+    case ChannelNamesAnswer::Route::Direct: hud.showSuccess(GUI::GUI_TS("IP_Success"), 1000); break;
     default: hud.dismiss(); break;
     }
 }

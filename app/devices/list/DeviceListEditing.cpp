@@ -102,7 +102,7 @@ void DeviceListViewController::alertViewClickedButtonAtIndex(int tag, int index)
     const QString id = item->devInfo->devId();
     ProgressHUD::instance().showStatus(QString(), ProgressHUD::MaskBlack);
     m_pendingDeletes.insert(tag, id);
-    TESK_SysDeleteDev(MsgHandle(), id.toUtf8().constData(), "", "", tag);
+    m_adapter->deleteDevice(id, tag);
 }
 
 QString DeviceListViewController::getSerialNumber(int row) const {
@@ -253,22 +253,23 @@ void DeviceListViewController::comfirmAction(int row) {
         PutText(out.Devmac, QStringLiteral("%1:%2").arg(localDeviceIPVal->text(), localDevicePortVal->text()));
     }
     hud.showStatus(GUI::GUI_TS("Saving"), ProgressHUD::MaskNone);
-    TESK_SysChangeDevInfo(MsgHandle(), &out, "", "", row);
+    m_adapter->changeDevice(out, row);
+    std::memset(out.loginPsw, 0, sizeof out.loginPsw);
 }
 
 void DeviceListViewController::cancelAction() {
     if (m_deviceEditView) m_deviceEditView->hide();
 }
 
-void DeviceListViewController::onChangeResult(MsgContent* msg) {
-    if (msg->param1 < 0) {
-        GUI::ShowNError(msg->param1);
+void DeviceListViewController::onChangeResult(SdkResult result, int seq, const DeviceRecord& changed) {
+    if (!result.ok()) {
+        GUI::ShowNError(result.code);
     } else {
-        TableItemInfoPtr item = GetTableItemInfoAt(msg->seq);
+        TableItemInfoPtr item = GetTableItemInfoAt(seq);
         SDBDeviceInfo* rec = item && item->type == TableItemInfo::TypeDevice ? item->getUserData() : nullptr;
-        if (rec && msg->pData) {
+        if (rec && changed.valid) {
             // The same object sits in the application's device array, which sees the change.
-            std::memcpy(rec, msg->pData, sizeof *rec);
+            *rec = changed.record;
             item->title = TextHelpers::htmlUnescape(FieldText(rec->Devname));
         }
     }
@@ -281,10 +282,10 @@ void DeviceListViewController::onChangeResult(MsgContent* msg) {
     });
 }
 
-void DeviceListViewController::onDeleteResult(MsgContent* msg) {
-    const QString id = m_pendingDeletes.take(msg->seq);
-    if (msg->param1 < 0) {
-        GUI::ShowNError(msg->param1);
+void DeviceListViewController::onDeleteResult(SdkResult result, int seq) {
+    const QString id = m_pendingDeletes.take(seq);
+    if (!result.ok()) {
+        GUI::ShowNError(result.code);
         return;
     }
     ProgressHUD::instance().dismiss();

@@ -21,14 +21,11 @@ namespace {
 
 const QString kCellId = QStringLiteral("cell");
 
-// The record as the list keeps it: the name read as UTF-8 (GB 18030 where it is not),
-// stored as UTF-8 cut on a character boundary so it fits with its NUL. Only the copy is
-// changed; the sender's record stays as it was.
-SDBDeviceInfo ListCopy(const SDBDeviceInfo* rec) {
-    SDBDeviceInfo copy;
-    std::memcpy(&copy, rec, sizeof copy);
-    QByteArray raw(rec->Devname, (qsizetype)strnlen(rec->Devname, sizeof rec->Devname));
-    QByteArray utf8 = TextHelpers::utf8Fit(GUI::ToNSStr(raw), (int)sizeof copy.Devname - 1);
+// The record as the list keeps it: the name stored as UTF-8 cut on a character boundary so
+// it fits with its NUL (the adapter read it as UTF-8, or GB 18030 where it is not).
+SDBDeviceInfo ListCopy(const DeviceRecord& rec) {
+    SDBDeviceInfo copy = rec.record;
+    const QByteArray utf8 = TextHelpers::utf8Fit(rec.name, (int)sizeof copy.Devname - 1);
     std::memset(copy.Devname, 0, sizeof copy.Devname);
     std::memcpy(copy.Devname, utf8.constData(), (size_t)utf8.size());
     return copy;
@@ -41,8 +38,20 @@ QString DevIdOf(const SDBDeviceInfo* rec) {
 } // namespace
 
 DeviceListViewController::DeviceListViewController(QWidget* parent)
-    : BaseViewController(parent), m_model(new DeviceTreeModel(this)) {
+    : BaseViewController(parent), m_model(new DeviceTreeModel(this)), m_adapter(new DeviceListAdapter(this)) {
     setObjectName(QStringLiteral("DeviceListViewController"));
+    connect(m_adapter, &DeviceListAdapter::stateAnswered, this, [this](SdkResult, const QString& id, DeviceOnline state) {
+        if (m_table && m_table->isRefreshing()) m_table->endRefreshing();
+        TableItemInfoPtr row = GetTableItemInfoBySN(id);
+        if (!row || !row->getUserData()) return;
+        row->devInfo->setState(state == DeviceOnline::Online ? NSDeviceInfo::StateOnline : NSDeviceInfo::StateOffline);
+        reloadData();
+    });
+    connect(m_adapter, &DeviceListAdapter::channelNamesAnswered, this,
+            [this](const ChannelNamesAnswer& a) { onChannelNamesResult(a); });
+    connect(m_adapter, &DeviceListAdapter::deviceChanged, this,
+            [this](SdkResult r, int seq, const DeviceRecord& rec) { onChangeResult(r, seq, rec); });
+    connect(m_adapter, &DeviceListAdapter::deviceDeleted, this, [this](SdkResult r, int seq) { onDeleteResult(r, seq); });
     resize(Points::pt(Points::screenWidth()), Points::pt(Points::screenHeight()));
     connect(this, &DeviceListViewController::rowSelected, this, [this](int row) { respondDidSelectCell(row); });
     connect(this, &DeviceListViewController::selectionTapped, this, [this](int row) { selectCell(row); });
@@ -210,7 +219,7 @@ TableItemInfoPtr DeviceListViewController::GetTableItemInfoBySN(const QString& d
     return nullptr;
 }
 
-TableItemInfoPtr DeviceListViewController::makeDeviceRow(const SDBDeviceInfo* rec) {
+TableItemInfoPtr DeviceListViewController::makeDeviceRow(const DeviceRecord& rec) {
     SDBDeviceInfo copy = ListCopy(rec);
     auto dev = std::make_shared<NSDeviceInfo>();
     dev->setUserData(&copy);
@@ -227,53 +236,37 @@ void DeviceListViewController::NFDevListUpdate(const NSMessage* msg) {
     deviceListArr.clear();
     AppState& app = AppState::instance();
     app.allDevs.clear();
-    const auto* recs = msg ? static_cast<const SDBDeviceInfo*>(msg->obj) : nullptr;
-    const int n = recs ? msg->param1 : 0;
-    for (int i = 0; i < n; ++i) {
-        TableItemInfoPtr row = makeDeviceRow(&recs[i]);
+    // The notice carries param1 records.
+    const int n = msg && msg->obj ? std::max(0, msg->param1) : 0;
+    const QList<DeviceRecord> recs = DeviceRecord::listFrom(msg ? msg->obj : nullptr, (size_t)n * sizeof(SDBDeviceInfo), n);
+    for (const DeviceRecord& rec : recs) {
+        TableItemInfoPtr row = makeDeviceRow(rec);
         app.allDevs.append(row->devInfo);
-        deviceListArr.insert(i, row);
+        deviceListArr.append(row);
     }
     reloadData();
     getDevState();
 }
 
 void DeviceListViewController::NFOnAddDev(const NSMessage* msg) {
-    const auto* rec = msg ? static_cast<const SDBDeviceInfo*>(msg->obj) : nullptr;
-    if (!rec) return;
+    const DeviceRecord rec = DeviceRecord::from(msg ? msg->obj : nullptr);
+    if (!rec.valid) return;
     TableItemInfoPtr row = makeDeviceRow(rec);
     deviceListArr.append(row);
     AppState::instance().allDevs.append(row->devInfo);
     // The state answer reloads the table.
-    TESK_SysGetDevState(MsgHandle(), row->devInfo->devId().toUtf8().constData(), 0);
+    m_adapter->askState(row->devInfo->devId());
 }
 
 void DeviceListViewController::getDevState() {
-    QString ids;
+    QStringList ids;
     for (const auto& row : deviceListArr)
-        if (row->type == TableItemInfo::TypeDevice && row->devInfo) ids += row->devInfo->devId() + QLatin1Char(';');
+        if (row->type == TableItemInfo::TypeDevice && row->devInfo) ids << row->devInfo->devId();
     if (!ids.isEmpty()) {
-        TESK_SysGetDevState(MsgHandle(), ids.toUtf8().constData(), 0);
+        m_adapter->askStates(ids);
     } else if (m_table && m_table->isRefreshing()) {
         m_table->endRefreshing();
     }
-}
-
-void DeviceListViewController::OnTeskSDKResult(MsgContent* msg) {
-    BaseViewController::OnTeskSDKResult(msg);
-    if (!msg) return;
-    switch (msg->id) {
-    case 5100: onChannelNamesResult(msg); return;
-    case 5005: onChangeResult(msg); return;
-    case 5006: onDeleteResult(msg); return;
-    default: break;
-    }
-    if (msg->id != 5009) return;
-    if (m_table && m_table->isRefreshing()) m_table->endRefreshing();
-    TableItemInfoPtr row = GetTableItemInfoBySN(GUI::ToNSStr(msg->str));
-    if (!row || !row->getUserData()) return;
-    row->devInfo->setState(msg->param1 > 0 ? NSDeviceInfo::StateOnline : NSDeviceInfo::StateOffline);
-    reloadData();
 }
 
 TableViewCell* DeviceListViewController::cellForRow(TableView* table, int row) {

@@ -18,6 +18,7 @@
 #include "shell/ActionSheet.h"
 #include "shell/BaseViewController.h"
 #include "shell/DevPlayInfo.h"
+#include "shell/DeviceListAdapter.h"
 #include "shell/Images.h"
 #include "shell/NSMessage.h"
 
@@ -58,7 +59,8 @@ public:
     void getDevState();
     void NFDevListUpdate(const NSMessage* msg);
     void NFOnAddDev(const NSMessage* msg);
-    void OnTeskSDKResult(MsgContent* msg) override;
+    // The SDK requests of the list and their answers.
+    DeviceListAdapter* adapter() const { return m_adapter; }
 
     void showMenuAction();
     void rightBtnClick();
@@ -143,10 +145,10 @@ private:
     void addNotification();
     void layoutViews();
     void fitPreviewPicture();
-    TableItemInfoPtr makeDeviceRow(const SDBDeviceInfo* rec);
-    void onChannelNamesResult(MsgContent* msg);
-    void onChangeResult(MsgContent* msg);
-    void onDeleteResult(MsgContent* msg);
+    TableItemInfoPtr makeDeviceRow(const DeviceRecord& rec);
+    void onChannelNamesResult(const ChannelNamesAnswer& answer);
+    void onChangeResult(SdkResult result, int seq, const DeviceRecord& rec);
+    void onDeleteResult(SdkResult result, int seq);
     void shareDevice(int row);
     QLabel* CreateLabel(double top, const QString& text);
     QLineEdit* CreateTextField(double top, const QString& text, const QString& tip);
@@ -162,6 +164,7 @@ private:
     QHash<int, QString> m_pendingDeletes;
 
     DeviceTreeModel* m_model;
+    DeviceListAdapter* m_adapter;
     TableView* m_table = nullptr;
     MyNavigationBar* m_bar = nullptr;
     QPushButton* m_previewBtn = nullptr;

@@ -96,7 +96,7 @@ std::optional<QStringList> SelectDeviceListViewController::playbackGetChannleFro
         for (const QVariant& v : stored.toList()) names.append(v.toString());
         return names;
     }
-    const int n = TESK_GetDevChannelCount(devId.toUtf8().constData());
+    const int n = DeviceListAdapter::channelCount(devId);
     if (n <= 0) return std::nullopt;
     QStringList made;
     const QString channel = GUI::GUI_TS("Channel");

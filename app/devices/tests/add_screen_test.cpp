@@ -98,7 +98,7 @@ protected:
         f->portTF()->setText(QString::fromUtf8(port));
     }
     void answerAdd(int p1, const std::string& data = std::string()) {
-        capidouble::Deliver(screen->MsgHandle(), 5004, 0, {.param1 = p1, .data = data});
+        capidouble::Deliver(screen->adapter()->receiver(), 5004, 0, {.param1 = p1, .data = data});
         XMainLoop::RunPending();
     }
     void deleteLater() { QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -115,7 +115,7 @@ TEST_F(AddScreen, AddressWithDefaultPortSendsTheRecordAndShowsAddingDevice) {
     screen->infoView()->sureBtn()->click();
     ASSERT_EQ(capidouble::Count("TESK_SysAdd_Device"), 1);
     capidouble::Call c = capidouble::Last("TESK_SysAdd_Device");
-    EXPECT_EQ(c.receiver, screen->MsgHandle());
+    EXPECT_EQ(c.receiver, screen->adapter()->receiver());
     EXPECT_EQ(c.seq, 0);
     EXPECT_EQ(c.arg(2), "");
     EXPECT_EQ(c.arg(3), "");
@@ -216,7 +216,7 @@ TEST_F(AddScreen, OnlyTheFirstFailureSinceASearchShowsItsTextButTheOverlayAlways
     screen->infoView()->searchBtn()->click();
     EXPECT_FALSE(screen->_isAddOnce);
     EXPECT_EQ(capidouble::Last("TESK_DevSearchDevice").arg(1), "4000");
-    capidouble::Deliver(screen->MsgHandle(), 5126, 0, {.param1 = 0});
+    capidouble::Deliver(screen->adapter()->receiver(), 5126, 0, {.param1 = 0});
     XMainLoop::RunPending();
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("No_device"));
     timers.advance(3000);
@@ -228,7 +228,7 @@ TEST_F(AddScreen, OnlyTheFirstFailureSinceASearchShowsItsTextButTheOverlayAlways
 TEST_F(AddScreen, SearchOnATakenPortSaysWhyNothingWasFound) {
     open();
     screen->infoView()->searchBtn()->click();
-    capidouble::Deliver(screen->MsgHandle(), 5126, 0, {.param1 = EE_SEARCH_PORT_BUSY});
+    capidouble::Deliver(screen->adapter()->receiver(), 5126, 0, {.param1 = EE_SEARCH_PORT_BUSY});
     XMainLoop::RunPending();
     EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("EE_SEARCH_PORT_BUSY"));
@@ -259,11 +259,11 @@ TEST_F(AddScreen, QuickConfigDeviceGetsTheClockAndBadRecordsAreIgnored) {
         return r;
     };
     timers.setWallMs(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)).toMSecsSinceEpoch());
-    capidouble::Deliver(screen->MsgHandle(), 5106, 0, {.param1 = 244, .data = record("a1b2c3d4e5f60001", "00:11:22:33:44:55")});
+    capidouble::Deliver(screen->adapter()->receiver(), 5106, 0, {.param1 = 244, .data = record("a1b2c3d4e5f60001", "00:11:22:33:44:55")});
     XMainLoop::RunPending();
     ASSERT_EQ(capidouble::Count("TESK_DevSetConfigJson"), 1);
     capidouble::Call c = capidouble::Last("TESK_DevSetConfigJson");
-    EXPECT_EQ(c.receiver, screen->MsgHandle());
+    EXPECT_EQ(c.receiver, screen->adapter()->receiver());
     EXPECT_EQ(c.arg(1), "a1b2c3d4e5f60001");
     EXPECT_EQ(c.arg(2), "OPTimeSettingNoRTC");
     EXPECT_EQ(c.arg(3), std::string("2026-03-04 05:06:07\0", 20));
@@ -276,12 +276,12 @@ TEST_F(AddScreen, QuickConfigDeviceGetsTheClockAndBadRecordsAreIgnored) {
 
     for (auto bad : {record("A1B2C3D4E5F60001", "00:11:22:33:44:55"), record("a1b2c3d4e5f60001", "xx"),
                      record("a1b2c3d4e5f6", "00:11:22:33:44:55")}) {
-        capidouble::Deliver(screen->MsgHandle(), 5106, 0, {.param1 = 244, .data = bad});
+        capidouble::Deliver(screen->adapter()->receiver(), 5106, 0, {.param1 = 244, .data = bad});
         XMainLoop::RunPending();
     }
     EXPECT_EQ(capidouble::Count("TESK_DevSetConfigJson"), 1);
     EXPECT_EQ(screen->_arrayAP.size(), 1);
-    capidouble::Deliver(screen->MsgHandle(), 5106, 0, {.param1 = -99991});
+    capidouble::Deliver(screen->adapter()->receiver(), 5106, 0, {.param1 = -99991});
     XMainLoop::RunPending();
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Configure_Failed"));
 }

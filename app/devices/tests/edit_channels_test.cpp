@@ -96,7 +96,7 @@ protected:
         list({Rec("a1b2c3d4e5f60001", "Front"), Rec("192.168.1.10:34567", "Garage"), Rec("a1b2c3d4e5f60003", "Yard")});
     }
     void answer(int id, int seq, const capidouble::Answer& a) {
-        capidouble::Deliver(screen->MsgHandle(), id, seq, a);
+        capidouble::Deliver(screen->adapter()->receiver(), id, seq, a);
         XMainLoop::RunPending();
     }
     TableItemInfoPtr row(int i) { return screen->GetTableItemInfoAt(i); }
@@ -132,7 +132,7 @@ TEST_F(DeviceEditing, StoredNamesInsertAtOnceAndAskOnceInTheBackground) {
     EXPECT_FALSE(hud().isShown());
     ASSERT_EQ(capidouble::Count("TESK_DevGetChnName"), 1);
     capidouble::Call c = capidouble::Last("TESK_DevGetChnName");
-    EXPECT_EQ(c.receiver, screen->MsgHandle());
+    EXPECT_EQ(c.receiver, screen->adapter()->receiver());
     EXPECT_EQ(c.arg(1), "a1b2c3d4e5f60001");
     EXPECT_EQ(c.arg(2), "");
     EXPECT_EQ(c.arg(3), "");
@@ -199,7 +199,7 @@ TEST_F(DeviceEditing, UnknownNamesAskWithTheOverlayAndAFailureCollapses) {
 // The cloud already said the device is offline: no request, no busy list, the offline text.
 TEST_F(DeviceEditing, OfflineCloudDeviceSaysSoAtOnce) {
     three();
-    capidouble::Deliver(screen->MsgHandle(), 5009, 0, {.param1 = 0, .str = "a1b2c3d4e5f60001"});
+    capidouble::Deliver(screen->adapter()->receiver(), 5009, 0, {.param1 = 0, .str = "a1b2c3d4e5f60001"});
     XMainLoop::RunPending();
     ASSERT_EQ(row(0)->devInfo->state(), NSDeviceInfo::StateOffline);
     screen->onSelectedDeviceItem(row(0), true, 1);
@@ -210,7 +210,7 @@ TEST_F(DeviceEditing, OfflineCloudDeviceSaysSoAtOnce) {
     EXPECT_FALSE(row(0)->isSelect);
     EXPECT_EQ(titles().size(), 3);
     // Online again: the device is asked as before.
-    capidouble::Deliver(screen->MsgHandle(), 5009, 0, {.param1 = 1, .str = "a1b2c3d4e5f60001"});
+    capidouble::Deliver(screen->adapter()->receiver(), 5009, 0, {.param1 = 1, .str = "a1b2c3d4e5f60001"});
     XMainLoop::RunPending();
     screen->onSelectedDeviceItem(row(0), true, 1);
     EXPECT_EQ(hud().text(), "Getting the channels...");
@@ -221,7 +221,7 @@ TEST_F(DeviceEditing, OfflineCloudDeviceSaysSoAtOnce) {
 // row shows it offline, and it is still tried on the next tap (it may be back).
 TEST_F(DeviceEditing, AddressDeviceThatFailedToConnectShowsOfflineAfterTheFirstFailure) {
     three();
-    capidouble::Deliver(screen->MsgHandle(), 5009, 0, {.param1 = 1, .str = "192.168.1.10:34567"});
+    capidouble::Deliver(screen->adapter()->receiver(), 5009, 0, {.param1 = 1, .str = "192.168.1.10:34567"});
     XMainLoop::RunPending();
     ASSERT_EQ(row(1)->devInfo->state(), NSDeviceInfo::StateOnline);
     screen->onSelectedDeviceItem(row(1), true, 1);
@@ -484,7 +484,7 @@ TEST_F(DeviceEditing, DeleteAsksThenRemovesOnlyThatDevice) {
     for (QAbstractButton* b : box->buttons())
         if (b->text() == "OK") b->click();
     capidouble::Call c = capidouble::Last("TESK_SysDeleteDev");
-    EXPECT_EQ(c.receiver, screen->MsgHandle());
+    EXPECT_EQ(c.receiver, screen->adapter()->receiver());
     EXPECT_EQ(c.arg(1), "192.168.1.10:34567");
     EXPECT_EQ(c.arg(2), "");
     EXPECT_EQ(c.arg(3), "");

@@ -64,7 +64,7 @@ protected:
         NotificationCenter::defaultCenter().post(QLatin1String(name), &m);
     }
     void answerState(const char* id, int p1) {
-        capidouble::Deliver(screen->MsgHandle(), 5009, 0, {.param1 = p1, .str = id});
+        capidouble::Deliver(screen->adapter()->receiver(), 5009, 0, {.param1 = p1, .str = id});
         XMainLoop::RunPending();
     }
     DeviceListTableViewCell* cell(int row) {
@@ -137,7 +137,7 @@ TEST_F(DeviceListScreen, ListUpdateBuildsCollapsedRowsAndAsksForStates) {
     EXPECT_EQ(AppState::instance().allDevs.size(), 3);
     EXPECT_EQ(screen->model()->rowCount(), 3);
     capidouble::Call c = capidouble::Last("TESK_SysGetDevState");
-    EXPECT_EQ(c.receiver, screen->MsgHandle());
+    EXPECT_EQ(c.receiver, screen->adapter()->receiver());
     EXPECT_EQ(c.arg(1), "a1b2c3d4e5f60001;192.168.1.20:34567;a1b2c3d4e5f60003;");
     EXPECT_EQ(c.seq, 0);
     EXPECT_EQ(picture(0), QStringLiteral("device_ipc_Off_line.png"));
@@ -416,8 +416,9 @@ TEST_F(DeviceListScreen, RowLookups) {
 TEST_F(DeviceListScreen, ReceiverGoesWithTheScreen) {
     const int before = capidouble::Receivers();
     make();
-    EXPECT_EQ(capidouble::Receivers(), before + 1);
-    const int id = screen->MsgHandle();
+    // The screen's own and its adapter's.
+    EXPECT_EQ(capidouble::Receivers(), before + 2);
+    const int id = screen->adapter()->receiver();
     screen.reset();
     EXPECT_EQ(capidouble::Receivers(), before);
     capidouble::Deliver(id, 5009, 0, {.param1 = 1, .str = "x"}); // dropped, no crash

@@ -82,7 +82,7 @@ protected:
     void answer(const std::vector<std::string>& recs, int p1 = -2) {
         std::string data;
         for (auto& r : recs) data += r;
-        capidouble::Deliver(screen->MsgHandle(), 5126, 0,
+        capidouble::Deliver(screen->adapter()->receiver(), 5126, 0,
                             {.param1 = p1 == -2 ? (int)data.size() : p1, .param2 = (int)recs.size(), .data = data});
         XMainLoop::RunPending();
     }

@@ -200,7 +200,7 @@ TEST_F(TwoPage, ConfirmedAddPostsOnceThenClosesAfterTheTurn) {
     f->confirmBtn()->click();
     ASSERT_EQ(capidouble::Count("TESK_SysAdd_Device"), 1);
     capidouble::Call c = capidouble::Last("TESK_SysAdd_Device");
-    EXPECT_EQ(c.receiver, screen->MsgHandle());
+    EXPECT_EQ(c.receiver, screen->adapter()->receiver());
     EXPECT_EQ(c.arg(2), "");
     EXPECT_EQ(c.arg(3), "");
     EXPECT_STREQ(FromHex(c.arg(4)).Devmac, "192.168.1.10:34567");
@@ -213,7 +213,7 @@ TEST_F(TwoPage, ConfirmedAddPostsOnceThenClosesAfterTheTurn) {
     });
     SDBDeviceInfo rec{};
     std::strcpy(rec.Devmac, "192.168.1.10:34567");
-    capidouble::Deliver(screen->MsgHandle(), 5004, 0, {.param1 = 0, .data = std::string((const char*)&rec, sizeof rec)});
+    capidouble::Deliver(screen->adapter()->receiver(), 5004, 0, {.param1 = 0, .data = std::string((const char*)&rec, sizeof rec)});
     XMainLoop::RunPending();
     EXPECT_EQ(posts, 1);
     EXPECT_EQ(postedId, "192.168.1.10:34567");
@@ -236,7 +236,7 @@ TEST_F(TwoPage, RefusedAddShowsTheErrorAndKeepsTheEntries) {
     f->deviceNameTextField()->setText("cam");
     f->numberTextField()->setText("192.168.1.10");
     f->confirmBtn()->click();
-    capidouble::Deliver(screen->MsgHandle(), 5004, 0, {.param1 = -99992});
+    capidouble::Deliver(screen->adapter()->receiver(), 5004, 0, {.param1 = -99992});
     XMainLoop::RunPending();
     EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
     EXPECT_EQ(ProgressHUD::instance().text(), LocalAddDeviceViewController::parseError(-99992));
@@ -264,7 +264,7 @@ TEST_F(TwoPage, SearchShowsTheOverlayAndFillsTheFormFromTheAnswer) {
     std::memcpy(r.data() + 80, &port, 4);
     std::memcpy(r.data() + 109, "00:11:22:33:44:55", 17);
     std::memcpy(r.data() + 141, "a1b2c3d4e5f60001", 16);
-    capidouble::Deliver(screen->MsgHandle(), 5126, 0, {.param1 = 244, .param2 = 1, .data = r});
+    capidouble::Deliver(screen->adapter()->receiver(), 5126, 0, {.param1 = 244, .param2 = 1, .data = r});
     XMainLoop::RunPending();
     EXPECT_FALSE(ProgressHUD::instance().isShown());
     EXPECT_EQ(screen->manualAddView()->numberTextField()->text(), "a1b2c3d4e5f60001");

@@ -128,7 +128,7 @@ protected:
         screen->alert(308)->close();
     }
     void deliver(int id, const capidouble::Answer& a) {
-        capidouble::Deliver(screen->MsgHandle(), id, 0, a);
+        capidouble::Deliver(screen->adapter()->receiver(), id, 0, a);
         XMainLoop::RunPending();
     }
     FakeNet net;
@@ -311,7 +311,7 @@ TEST_F(Wifi, QuickConfigurationTextsAndStart) {
     // Without gateway and address.
     startQuick(true);
     capidouble::Call c = capidouble::Last("TESK_DevStartAPConfig");
-    EXPECT_EQ(c.receiver, screen->MsgHandle());
+    EXPECT_EQ(c.receiver, screen->adapter()->receiver());
     EXPECT_EQ(c.arg(1), "3");
     EXPECT_EQ(c.arg(2), "home");
     EXPECT_EQ(c.arg(3), "S:homeP:secretT:1");

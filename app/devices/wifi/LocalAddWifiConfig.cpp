@@ -376,8 +376,7 @@ void LocalAddDeviceViewController::fastConfig(int seconds) {
     for (int i = 0; i < 6; ++i) mac[i] = (unsigned char)(v[i] & 0xFF);
     lastNetText = net;
     lastAddrText = addr;
-    const int r = TESK_DevStartAPConfig(MsgHandle(), 3, name.constData(), net.constData(), addr.constData(),
-                                        gw.constData(), _selectedNum, 1, mac, -1);
+    const int r = m_adapter->startQuickConfig(name, net, addr, gw, _selectedNum, mac);
     // The secret leaves the buffer as soon as the job has its copy.
     net.fill('\0');
     if (r != kQuickStarted) {
@@ -394,7 +393,7 @@ void LocalAddDeviceViewController::deepConfig() {
     // The network as the field shows it (filled from the history when the screen loaded).
     const QByteArray rec = deepRecord(m_txWifiName->text(), m_txPW->text(), _selectedNum);
     const QByteArray devPwd = m_txDevPwd->text().toUtf8();
-    TESK_DevSetWiFiCfg(MsgHandle(), rec.constData(), kDeepRecordBytes, "admin", devPwd.constData(), kDeepWaitSec, 0);
+    m_adapter->setDeviceWifi(rec, devPwd, kDeepWaitSec);
     createPlayView();
     m_lbTips->setText(GUI::GUI_TS("Sending_WIFI_Infomation"));
     m_lbTips->show();
@@ -443,12 +442,12 @@ void LocalAddDeviceViewController::hideRadar() {
 void LocalAddDeviceViewController::cancelAPAction() {
     hideRadar();
     stopTimer();
-    TESK_DevStopAPConfig(3);
+    DeviceListAdapter::stopQuickConfig();
 }
 
 void LocalAddDeviceViewController::cancelAPActionWithoutTimer() {
     hideRadar();
-    TESK_DevStopAPConfig(3);
+    DeviceListAdapter::stopQuickConfig();
 }
 
 void LocalAddDeviceViewController::cancelDeepConfig() {
@@ -517,12 +516,12 @@ void LocalAddDeviceViewController::alertClicked(int tag, int index) {
 
 // ---- answers ----
 
-void LocalAddDeviceViewController::onQuickConfigResult(MsgContent* msg) {
-    if (msg->param1 < 1 || !msg->pData) {
+void LocalAddDeviceViewController::onQuickConfigResult(SdkResult result, const FoundDevice& device) {
+    if (result.code < 1 || !device.valid) {
         ProgressHUD::instance().showError(GUI::GUI_TS("Configure_Failed"), 1000);
         return;
     }
-    std::optional<DeviceInfomation> found = AddDeviceRecord::foundDevice(msg->pData, (size_t)msg->param1);
+    std::optional<DeviceInfomation> found = AddDeviceRecord::foundDevice(device);
     // A record without a sound serial number and MAC is no device to add or to set.
     if (!found) return;
     bool known = false;
@@ -536,8 +535,8 @@ void LocalAddDeviceViewController::onQuickConfigResult(MsgContent* msg) {
     onTimeSyn(found->deviceSerialNo);
 }
 
-void LocalAddDeviceViewController::onDeepConfigResult(MsgContent* msg) {
-    if (msg->param1 == 1) {
+void LocalAddDeviceViewController::onDeepConfigResult(const WifiSetAnswer& answer) {
+    if (answer.stage == WifiSetAnswer::Stage::Restarting) {
         if (!m_lbTips) return;
         m_lbTips->setText(GUI::GUI_TS("Device_Configure_Success_Waiting_For_Restart"));
         if (LanguageTools::SystemCurrentLanguageNotChinese()) {
@@ -547,7 +546,7 @@ void LocalAddDeviceViewController::onDeepConfigResult(MsgContent* msg) {
         }
         return;
     }
-    if (msg->param1 < 1) {
+    if (answer.stage == WifiSetAnswer::Stage::Failed) {
         cancelDeepConfig();
         showTaggedAlert(120, QString(),
                         QStringLiteral("%1 %2 %3").arg(GUI::GUI_TS("Config_Failed1"), m_txWifiName->text(),
@@ -555,8 +554,7 @@ void LocalAddDeviceViewController::onDeepConfigResult(MsgContent* msg) {
                         {GUI::GUI_TS("OK")});
         return;
     }
-    std::optional<DeviceInfomation> found =
-        msg->pData ? AddDeviceRecord::foundDevice(msg->pData, (size_t)msg->param1) : std::nullopt;
+    std::optional<DeviceInfomation> found = AddDeviceRecord::foundDevice(answer.device);
     if (!found) return;
     if (m_lbTips) m_lbTips->setText(GUI::GUI_TS("WIFI_Configre_Success_Waiting_For_Device_Show"));
     bool known = false;
