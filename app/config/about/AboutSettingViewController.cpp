@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStringListModel>
+#include <QUtf8StringView>
 #include <cstring>
 #include "TeskSDK/TeskSDK.h"
 #include "about/CircleProgressView.h"
@@ -22,12 +23,6 @@
 #include "shell/UiTimer.h"
 
 namespace {
-constexpr int kMsgDevDisconnect = 5103;
-constexpr int kMsgStartUpgrade = 5119;
-constexpr int kMsgUpgradeProgress = 5120;
-constexpr int kMsgCheckUpgrade = 5125;
-constexpr int kMsgGetConfigJson = 5128;
-constexpr int kMsgSetConfigJson = 5129;
 const char* const kTitles[9] = {"Serial_Number2", "Software_Version_Num2", "Device_Version2", "Update_Time2", "Time_Synchronous",
                                 "RunTime2",       "Video_Mode2",           "Nat_status",      "Equipment_Update"};
 const char* const kTimeSetting = "OPTimeSettingNoRTC";
@@ -48,7 +43,11 @@ protected:
 bool AboutSettingViewController::checkupState() { return g_checkupState; }
 void AboutSettingViewController::setCheckupState(bool on) { g_checkupState = on; }
 
-AboutSettingViewController::AboutSettingViewController(QWidget* parent) : BaseViewController(parent) {
+AboutSettingViewController::AboutSettingViewController(QWidget* parent) : ConfigScreen(parent) {
+    connect(configAdapter(), &ConfigAdapter::upgradeChecked, this, &AboutSettingViewController::onUpgradeChecked);
+    connect(configAdapter(), &ConfigAdapter::upgradeStarted, this, &AboutSettingViewController::onUpgradeStarted);
+    connect(configAdapter(), &ConfigAdapter::upgradeProgress, this, &AboutSettingViewController::onUpgradeProgress);
+    connect(configAdapter(), &ConfigAdapter::deviceDisconnected, this, &AboutSettingViewController::onDeviceDisconnected);
     setObjectName(QStringLiteral("AboutSettingViewController"));
 }
 
@@ -63,15 +62,14 @@ QString AboutSettingViewController::getRunTime(int m) {
 }
 
 void AboutSettingViewController::viewDidLoad() {
-    BaseViewController::viewDidLoad();
+    ConfigScreen::viewDidLoad();
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
     createNavgationbar();
     ProgressHUD::instance().showStatus(GUI::GUI_TS("LOADING"), ProgressHUD::MaskBlack);
-    if (TESK_DevGetConfigJson(MsgHandle(), m_devSerialNum.toUtf8().constData(), "SystemInfo", 0, -1, kTimeoutMs, 0) < 0)
-        ProgressHUD::instance().showError(GUI::GUI_TS("Get_cfg_failed"));
+    readConfig(m_devSerialNum, QStringLiteral("SystemInfo"), -1);
     m_cState = 0;
     m_upState = 0;
     g_checkupState = false;
@@ -92,11 +90,7 @@ void AboutSettingViewController::showEvent(QShowEvent* e) {
 }
 
 void AboutSettingViewController::createNavgationbar() {
-    m_bar = MyNavigationBar::makeCompactBar(this, "About_Quorvi", 200, 25, [this] { backAction(); });
-    QFont tf = m_bar->titleLabel()->font();
-    tf.setBold(true);
-    m_bar->titleLabel()->setFont(tf);
-    m_bar->showMyNavBar();
+    createConfigBar({.titleKey = "About_Quorvi", .titleHeight = 25, .save = false});
 }
 
 void AboutSettingViewController::createTable() {
@@ -214,7 +208,7 @@ void AboutSettingViewController::setStatus(const QString& text, bool right) {
 }
 
 void AboutSettingViewController::checkUpState() {
-    TESK_DevCheckUpgrade(MsgHandle(), m_devSerialNum.toUtf8().constData(), 0);
+    configAdapter()->checkUpgrade(m_devSerialNum);
 }
 
 void AboutSettingViewController::updateTime() {
@@ -231,9 +225,7 @@ void AboutSettingViewController::onTimeSyn(const QString& devId) {
     const QByteArray text = QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(), t.hour(),
                                               t.minute(), t.second())
                                 .toUtf8();
-    if (TESK_DevSetConfigJson(MsgHandle(), devId.toUtf8().constData(), kTimeSetting, text.constData(), (int)text.size() + 1, -1,
-                              kTimeoutMs, 0) < 0)
-        ProgressHUD::instance().showError(GUI::GUI_TS("Save_Failed"));
+    writeConfig(devId, QLatin1String(kTimeSetting), text, -1);
 }
 
 void AboutSettingViewController::showBigImg() {
@@ -287,8 +279,8 @@ void AboutSettingViewController::didSelectRow(int row) {
 
 void AboutSettingViewController::startUpgrade() {
     if (m_cState != 4 || m_upState == 4 || m_upState == 1) return;
-    if (TESK_DevStartUpgrade(MsgHandle(), m_devSerialNum.toUtf8().constData(), m_upMode, 0) < 0) {
-        ProgressHUD::instance().showError(GUI::GUI_TS("Save_Failed"));
+    if (configAdapter()->startUpgrade(m_devSerialNum, m_upMode) < 0) {
+        showFailure("Save_Failed");
         return;
     }
     m_upState = 1;
@@ -297,19 +289,15 @@ void AboutSettingViewController::startUpgrade() {
     setStatus(GUI::GUI_TS("Resource_Download"), true);
 }
 
-void AboutSettingViewController::configAnswer(MsgContent* msg) {
-    const QString name = QString::fromUtf8(msg->str ? msg->str : "");
-    if (name == QLatin1String(kTimeSetting)) return;
-    if (msg->param1 < 1) {
-        ProgressHUD::instance().showError(GUI::GUI_TS("Get_cfg_failed"));
+void AboutSettingViewController::configAnswer(const ConfigAnswer& answer) {
+    if (answer.name == QLatin1String(kTimeSetting)) return;
+    if (answer.result.code < 1) {
+        showFailure("Get_cfg_failed");
         return;
     }
-    ProgressHUD::instance().dismiss();
-    if (!msg->pData) return;
-    const char* text = static_cast<const char*>(msg->pData);
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(text, (qsizetype)std::strlen(text)));
-    if (!doc.isObject()) return;
-    const QJsonObject top = doc.object();
+    endBusy();
+    if (!answer.ok() || !QUtf8StringView(answer.bytes).isValidUtf8()) return;
+    const QJsonObject top = answer.object();
     const QString answered = top.value(QLatin1String("Name")).toString();
     if (answered == QLatin1String("SystemInfo") && top.value(answered).isObject()) {
         const QJsonObject o = top.value(answered).toObject();
@@ -318,7 +306,7 @@ void AboutSettingViewController::configAnswer(MsgContent* msg) {
         m_detailArray << serial << o.value(QLatin1String("SoftWareVersion")).toString() << o.value(QLatin1String("HardWare")).toString()
                       << o.value(QLatin1String("BuildTime")).toString() << GUI::GetSystemTimeString()
                       << getRunTime(JsonValueToInt(o.value(QLatin1String("DeviceRunTime"))));
-        m_ifP2PFailed = msg->param2;
+        m_ifP2PFailed = answer.param2;
         const char* mode = m_ifP2PFailed == 0 ? "P2P_Mode" : m_ifP2PFailed == 1 ? "Transmit_Mode" : m_ifP2PFailed == 2 ? "IP_Mode"
                            : m_ifP2PFailed == 5 ? "RPS_Mode" : nullptr;
         m_detailArray << (mode ? GUI::GUI_TS(mode) : QString());
@@ -339,7 +327,7 @@ void AboutSettingViewController::configAnswer(MsgContent* msg) {
         m_qrBtn->setIcon(QIcon(QPixmap::fromImage(m_myImg)));
         m_qrBtn->setProperty("imageName", serial);
         m_qrBtn->setProperty("imageNotResource", true);  // drawn from the serial number
-        TESK_DevGetConfigJson(MsgHandle(), m_devSerialNum.toUtf8().constData(), "Status.NatInfo", 0, -1, kTimeoutMs, 0);
+        configAdapter()->getConfig(m_devSerialNum, QStringLiteral("Status.NatInfo"), -1);
     } else if (answered == QLatin1String("Status.NatInfo") && top.value(answered).isObject()) {
         const QString nat = top.value(answered).toObject().value(QLatin1String("NatStatus")).toString();
         const char* key = nat == QLatin1String("DisEnable") || nat == QLatin1String("Close") ? "SDK_NAT_STATUS_DISENABLE"
@@ -353,89 +341,91 @@ void AboutSettingViewController::configAnswer(MsgContent* msg) {
     }
 }
 
-void AboutSettingViewController::OnTeskSDKResult(MsgContent* msg) {
-    if (!msg) return;
-    switch (msg->id) {
-    case kMsgGetConfigJson:
-        configAnswer(msg);
-        break;
-    case kMsgSetConfigJson:
-        if (QString::fromUtf8(msg->str ? msg->str : "") != QLatin1String(kTimeSetting)) break;
-        // Said only once the device took the time.
-        if (msg->param1 >= 0) ToastView::show(this, GUI::GUI_TS("synchronous_time_success"), 2000);
-        else GUI::ShowNError(msg->param1);
-        break;
-    case kMsgCheckUpgrade:
-        ProgressHUD::instance().dismiss();
+void AboutSettingViewController::onConfigWritten(const QString& name, SdkResult result) {
+    if (name != QLatin1String(kTimeSetting)) return;
+    // Said only once the device took the time.
+    if (result.ok()) ToastView::show(this, GUI::GUI_TS("synchronous_time_success"), 2000);
+    else GUI::ShowNError(result.code);
+}
+
+void AboutSettingViewController::onUpgradeChecked(UpgradeCheck check, SdkResult result) {
+    endBusy();
+    m_indicatorShown = false;
+    switch (check) {
+    case UpgradeCheck::Failed:
+        // A failed check is not "up to date".
+        setStatus(GUI::GetErrorStr(result.code), false);
+        GUI::ShowNError(result.code);
+        return;
+    case UpgradeCheck::UpToDate:
+        setStatus(GUI::GUI_TS("Latest_Version"), false);
+        g_checkupState = true;
+        m_cState = 3;
+        return;
+    case UpgradeCheck::NewerFile: m_upMode = 1; break;    // firmware file on the phone
+    case UpgradeCheck::NewerInCloud: m_upMode = 2; break; // cloud firmware
+    case UpgradeCheck::Newer: break;
+    }
+    m_cState = 4;
+    setStatus(GUI::GUI_TS("New_Version_If_Upgrade"), false);
+}
+
+void AboutSettingViewController::onUpgradeStarted(SdkResult result) {
+    if (m_upState != 1) return;
+    if (result.code == 0) {
+        showSaved("To_upgrade_equipment", 1000);
+        m_indicatorShown = true;
+        setStatus(GUI::GUI_TS("resource_download"), true);
+    } else {
+        // Refused: back to idle so the user can try again.
+        m_upState = 0;
         m_indicatorShown = false;
-        if (msg->param1 < 0) {
-            // A failed check is not "up to date".
-            setStatus(GUI::GetErrorStr(msg->param1), false);
-            GUI::ShowNError(msg->param1);
-        } else if (msg->param1 == 0) {
-            setStatus(GUI::GUI_TS("Latest_Version"), false);
-            g_checkupState = true;
-            m_cState = 3;
-        } else {
-            m_cState = 4;
-            setStatus(GUI::GUI_TS("New_Version_If_Upgrade"), false);
-            if (msg->param1 == 2 || msg->param1 == 3) m_upMode = 1; // firmware file on the phone
-            else if (msg->param1 == 1) m_upMode = 2;                // cloud firmware
-        }
+        setStatus(GUI::GUI_TS("New_Version_If_Upgrade"), false);
+        GUI::ShowNError(result.code);
+    }
+}
+
+void AboutSettingViewController::onUpgradeProgress(UpgradeStage stage, int p) {
+    if (m_upState != 1) return;
+    switch (stage) {
+    case UpgradeStage::Downloading:
+    case UpgradeStage::Sending:
+    case UpgradeStage::Upgrading:
+        m_lastStage = (int)stage;
+        setprogress(p / 100.0);
+        if (stage == UpgradeStage::Upgrading) setStatus(GUI::GUI_TS("upgrading"), true);
         break;
-    case kMsgStartUpgrade:
-        if (m_upState != 1) break;
-        if (msg->param1 == 0) {
-            ProgressHUD::instance().showSuccess(GUI::GUI_TS("To_upgrade_equipment"), 1000);
-            m_indicatorShown = true;
-            setStatus(GUI::GUI_TS("resource_download"), true);
-        } else {
-            // Refused: back to idle so the user can try again.
+    case UpgradeStage::Finished:
+        if (p >= 100) {
+            m_lastStage = (int)UpgradeStage::Finished;
+            m_upState = 4;
+            showSaved("Equipment upgrade is complete, is restarted");
+            m_indicatorShown = false;
+            setprogress(0);
+            setStatus(GUI::GUI_TS("Is the latest version"), false);
+        } else if (p < 0) {
             m_upState = 0;
             m_indicatorShown = false;
+            setprogress(0);
             setStatus(GUI::GUI_TS("New_Version_If_Upgrade"), false);
-            GUI::ShowNError(msg->param1);
+            GUI::ShowNError(p);
         }
         break;
-    case kMsgUpgradeProgress: {
-        if (m_upState != 1) break;
-        const int stage = msg->param1, p = msg->param2;
-        if (stage == 1 || stage == 2 || stage == 3) {
-            m_lastStage = stage;
-            setprogress(p / 100.0);
-            if (stage == 3) setStatus(GUI::GUI_TS("upgrading"), true);
-        } else if (stage == 10) {
-            if (p >= 100) {
-                m_lastStage = 10;
-                m_upState = 4;
-                ProgressHUD::instance().showSuccess(GUI::GUI_TS("Equipment upgrade is complete, is restarted"));
-                m_indicatorShown = false;
-                setprogress(0);
-                setStatus(GUI::GUI_TS("Is the latest version"), false);
-            } else if (p < 0) {
-                m_upState = 0;
-                m_indicatorShown = false;
-                setprogress(0);
-                setStatus(GUI::GUI_TS("New_Version_If_Upgrade"), false);
-                GUI::ShowNError(p);
-            }
-        }
+    case UpgradeStage::Other:
         break;
     }
-    case kMsgDevDisconnect:
-        if (m_upState == 0) break;
-        // A restart is expected only once the device has the firmware.
-        if (m_lastStage == 3 || m_lastStage == 10) {
-            ProgressHUD::instance().showSuccess(GUI::GUI_TS("Equipment to restart success"));
-        } else {
-            m_upState = 0;
-            m_indicatorShown = false;
-            setStatus(GUI::GUI_TS("Upgrade_Link_Lost"), false);
-            ProgressHUD::instance().showError(GUI::GUI_TS("Upgrade_Link_Lost"));
-        }
-        break;
-    default:
-        break;
+}
+
+void AboutSettingViewController::onDeviceDisconnected() {
+    if (m_upState == 0) return;
+    // A restart is expected only once the device has the firmware.
+    if (m_lastStage == (int)UpgradeStage::Upgrading || m_lastStage == (int)UpgradeStage::Finished) {
+        showSaved("Equipment to restart success");
+    } else {
+        m_upState = 0;
+        m_indicatorShown = false;
+        setStatus(GUI::GUI_TS("Upgrade_Link_Lost"), false);
+        showFailure("Upgrade_Link_Lost");
     }
 }
 

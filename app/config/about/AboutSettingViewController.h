@@ -6,10 +6,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include "about/CircleProgressView.h"
-#include "shell/BaseViewController.h"
+#include "binding/ConfigScreen.h"
 
 
-class MyNavigationBar;
 class QLabel;
 
 class TableView;
@@ -19,10 +18,9 @@ class UiTimer;
 // What a device says about itself (serial number, also as a QR symbol, versions, build time,
 // run time, link mode and NAT status), the phone's clock with a control that sets the
 // device's clock, and the firmware check and upgrade with its progress.
-class AboutSettingViewController : public BaseViewController {
+class AboutSettingViewController : public ConfigScreen {
     Q_OBJECT
 public:
-    static constexpr int kTimeoutMs = 15000;
     static constexpr int kFirmwareRow = 8;
 
     explicit AboutSettingViewController(QWidget* parent = nullptr);
@@ -49,7 +47,6 @@ public:
     QLabel* updateLab() const { return m_updateLab; }
     QLabel* updateLabel() const { return m_updateLabel; }
     QPushButton* syncButton() const { return m_syncBtn; }
-    MyNavigationBar* navigationBar() const { return m_bar; }
     QMessageBox* confirmAlert() const { return m_confirm; }
     bool clockRunning() const { return (bool)m_updateTimer; }
 
@@ -63,10 +60,12 @@ public:
     void setprogress(double p);
     void didSelectRow(int row);
     void backAction();
-    void OnTeskSDKResult(MsgContent* msg) override;
 
 protected:
     void viewDidLoad() override;
+    void back() override { backAction(); }
+    void onConfigRead(const ConfigAnswer& answer) override { configAnswer(answer); }
+    void onConfigWritten(const QString& name, SdkResult result) override;
     void viewDidDisappear() override;
     void hideEvent(QHideEvent* e) override;
     void showEvent(QShowEvent* e) override;
@@ -75,7 +74,11 @@ private:
     void createNavgationbar();
     void createTable();
     TableViewCell* cellForRow(TableView* t, int row);
-    void configAnswer(MsgContent* msg);
+    void configAnswer(const ConfigAnswer& answer);
+    void onUpgradeChecked(UpgradeCheck check, SdkResult result);
+    void onUpgradeStarted(SdkResult result);
+    void onUpgradeProgress(UpgradeStage stage, int value);
+    void onDeviceDisconnected();
     void setStatus(const QString& text, bool right);
     void startUpgrade();
     void stopClock();
@@ -89,7 +92,6 @@ private:
     QStringList m_titleArray;
     QStringList m_detailArray;
     QImage m_myImg;
-    MyNavigationBar* m_bar = nullptr;
     TableView* m_table = nullptr;
     QWidget* m_headView = nullptr;
     QPushButton* m_qrBtn = nullptr;

@@ -3,7 +3,6 @@
 #include <QPushButton>
 #include <QStringListModel>
 #include <cstring>
-#include "TeskSDK/TeskSDK.h"
 #include "form/AlarmCell.h"
 #include "form/ConfigMode.h"
 #include "form/UISwitch.h"
@@ -16,8 +15,6 @@
 using alarmcfg::Kind;
 
 namespace {
-constexpr int kMsgGetConfigJson = 5128;
-constexpr int kMsgSetConfigJson = 5129;
 const char* const kRowKeys[4] = {"Motion_detection", "Video_block", "Video_loss_alarm", "Wireless_alarm"};
 const char* const kPopKeys[4] = {"Alarm_function", "Alarm_video", "Alarm_picture", "Send_to_phone"};
 
@@ -27,14 +24,14 @@ void SetBit(uint32_t& mask, int channel, bool on) {
 }
 } // namespace
 
-AlarmViewController::AlarmViewController(QWidget* parent) : BaseViewController(parent) {
+AlarmViewController::AlarmViewController(QWidget* parent) : ConfigScreen(parent) {
     setObjectName(QStringLiteral("AlarmViewController"));
 }
 
 AlarmViewController::~AlarmViewController() = default;
 
 void AlarmViewController::viewDidLoad() {
-    BaseViewController::viewDidLoad();
+    ConfigScreen::viewDidLoad();
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
@@ -42,36 +39,21 @@ void AlarmViewController::viewDidLoad() {
     createViews();
     createNavgationbar();
     m_tableID = 0;
-    const QByteArray dev = m_devID.toUtf8();
     for (int k = 0; k < kindCount(); ++k) {
         const Kind kind = Kind(k);
         // An unreachable device sends no answer: that read counts as failed at once.
-        if (TESK_DevGetConfigJson(MsgHandle(), dev.constData(), alarmcfg::Name(kind), 0, channelFor(kind), kTimeoutMs, 0) < 0)
+        if (configAdapter()->getConfig(m_devID, QLatin1String(alarmcfg::Name(kind)), channelFor(kind)) < 0)
             m_readFailed = true;
         else
             m_pendingReads.insert(QLatin1String(alarmcfg::Name(kind)));
     }
-    if (m_pendingReads.isEmpty())
-        ProgressHUD::instance().showError(GUI::GUI_TS("Get_cfg_failed"));
-    else if (m_readFailed)
-        ProgressHUD::instance().showError(GUI::GUI_TS("Get_cfg_failed"));
+    if (m_pendingReads.isEmpty() || m_readFailed)
+        showFailure("Get_cfg_failed");
     else
         ProgressHUD::instance().showStatus(GUI::GUI_TS("Get_alarm_cfg"), ProgressHUD::MaskClear);
 }
 
-void AlarmViewController::createNavgationbar() {
-    m_bar = MyNavigationBar::makeCompactBar(this, "Configure_Alarm", 200, 20, [this] { backAction(); });
-    const double W = Points::fromPx(width());
-    auto* save = new QPushButton(GUI::GUI_TS("Save"));
-    save->setObjectName(QStringLiteral("saveButton"));
-    save->setGeometry(Points::rect(W - 60, 10, 50, 30));
-    save->setFlat(true);
-    save->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; background: transparent; }"));
-    connect(save, &QPushButton::clicked, this, [this] { saveChange(); });
-    m_bar->setBtnRight(save);
-    m_bar->showMyNavBar();
-    m_saveBtn = save;
-}
+void AlarmViewController::createNavgationbar() { createConfigBar({.titleKey = "Configure_Alarm", .boldTitle = false}); }
 
 void AlarmViewController::createViews() {
     const double W = Points::fromPx(width());
@@ -214,7 +196,6 @@ void AlarmViewController::saveChange() {
     if (!m_pendingWrites.isEmpty()) return;
     if (m_selectTableV->isVisible()) btnDone();
     if (m_cfgs.read[alarmcfg::Loss] && m_swch) m_cfgs.vl.bEnable = m_swch->isOn();
-    const QByteArray dev = m_devID.toUtf8();
     m_writeFailed = false;
     bool posted = false;
     for (int k = 0; k < kindCount(); ++k) {
@@ -222,8 +203,7 @@ void AlarmViewController::saveChange() {
         // A record whose read did not succeed is all zero: writing it would wipe the device's.
         if (!m_cfgs.read[kind]) continue;
         const QByteArray text = alarmcfg::WriteText(m_cfgs, kind);
-        if (TESK_DevSetConfigJson(MsgHandle(), dev.constData(), alarmcfg::Name(kind), text.constData(), (int)text.size() + 1,
-                                  channelFor(kind), kTimeoutMs, 0) < 0) {
+        if (configAdapter()->setConfig(m_devID, QLatin1String(alarmcfg::Name(kind)), text, channelFor(kind)) < 0) {
             m_writeFailed = true;
             continue;
         }
@@ -231,53 +211,44 @@ void AlarmViewController::saveChange() {
         posted = true;
     }
     if (!posted) {
-        ProgressHUD::instance().showError(GUI::GUI_TS(m_writeFailed ? "Save_Failed" : "Get_cfg_failed"));
+        showFailure(m_writeFailed ? "Save_Failed" : "Get_cfg_failed");
         return;
     }
     if (m_writeFailed)
-        ProgressHUD::instance().showError(GUI::GUI_TS("Save_Failed"));
+        showFailure("Save_Failed");
     else
         ProgressHUD::instance().showStatus(GUI::GUI_TS("Set_alarm_cfg"), ProgressHUD::MaskClear);
 }
 
-void AlarmViewController::OnTeskSDKResult(MsgContent* msg) {
-    if (!msg) return;
-    if (msg->id == kMsgGetConfigJson) readReply(msg);
-    else if (msg->id == kMsgSetConfigJson) writeReply(msg);
-}
-
-void AlarmViewController::readReply(MsgContent* msg) {
-    const QString name = QString::fromUtf8(msg->str ? msg->str : "");
-    if (!m_pendingReads.remove(name)) return;
+void AlarmViewController::onConfigRead(const ConfigAnswer& answer) {
+    if (!m_pendingReads.remove(answer.name)) return;
     bool ok = false;
-    if (msg->param1 >= 0 && msg->pData) {
-        const char* text = static_cast<const char*>(msg->pData);
-        const int kind = alarmcfg::Read(QByteArray(text, (qsizetype)std::strlen(text)), m_channelNum, m_support433Alarm, m_cfgs);
+    if (answer.result.ok() && answer.hasData) {
+        const int kind = alarmcfg::Read(answer.bytes, m_channelNum, m_support433Alarm, m_cfgs);
         ok = kind >= 0;
         if (kind == alarmcfg::Loss && m_swch) m_swch->setOn(m_cfgs.vl.bEnable);
     }
     if (!ok) {
-        if (!m_readFailed) ProgressHUD::instance().showError(GUI::GUI_TS("Get_cfg_failed"));
+        if (!m_readFailed) showFailure("Get_cfg_failed");
         m_readFailed = true;
     }
-    if (m_pendingReads.isEmpty() && !m_readFailed) ProgressHUD::instance().dismiss();
+    if (m_pendingReads.isEmpty() && !m_readFailed) endBusy();
 }
 
-void AlarmViewController::writeReply(MsgContent* msg) {
-    const QString name = QString::fromUtf8(msg->str ? msg->str : "");
+void AlarmViewController::onConfigWritten(const QString& name, SdkResult result) {
     if (!m_pendingWrites.remove(name)) return;
-    if (msg->param1 < 0) {
+    if (!result.ok()) {
         // The first failure is what the user sees; later answers do not cover it.
-        if (!m_writeFailed) ProgressHUD::instance().showError(GUI::GUI_TS("Save_Failed"));
+        if (!m_writeFailed) showFailure("Save_Failed");
         m_writeFailed = true;
     }
     if (!m_pendingWrites.isEmpty() || m_writeFailed) return;
-    ProgressHUD::instance().showSuccess(GUI::GUI_TS("Save_Success"));
+    showSaved();
     gotoMenuViewController();
 }
 
 void AlarmViewController::backAction() {
-    if (ProgressHUD::instance().isShown()) return;
+    if (isBusy()) return;
     dismissViewController(true);
 }
 

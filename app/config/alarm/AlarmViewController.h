@@ -3,11 +3,9 @@
 #include <QSet>
 #include <QString>
 #include "alarm/AlarmRecords.h"
-#include "shell/BaseViewController.h"
+#include "binding/ConfigScreen.h"
 
 class AlarmCell;
-class MyNavigationBar;
-class QPushButton;
 class TableView;
 class UISwitch;
 
@@ -16,10 +14,9 @@ class UISwitch;
 // a pop-up; everything else of the configurations goes back to the device as it came.
 // Only configurations whose read succeeded are written; the screen closes once every write
 // was taken and otherwise stays with the first failure shown.
-class AlarmViewController : public BaseViewController {
+class AlarmViewController : public ConfigScreen {
     Q_OBJECT
 public:
-    static constexpr int kTimeoutMs = 15000;
 
     explicit AlarmViewController(QWidget* parent = nullptr);
     ~AlarmViewController() override;
@@ -41,8 +38,6 @@ public:
     AlarmCell* popupCell(int row) const { return row >= 0 && row < 4 ? m_popCells[row] : nullptr; }
     QPushButton* okButton() const { return m_okBtn; }
     UISwitch* swch() const { return m_swch; }
-    MyNavigationBar* navigationBar() const { return m_bar; }
-    QPushButton* saveButton() const { return m_saveBtn; }
 
     void showSelectTableView(int row);
     void btnDone();
@@ -50,18 +45,19 @@ public:
     void saveChange();
     void backAction();
     void gotoMenuViewController();
-    void OnTeskSDKResult(MsgContent* msg) override;
 
 protected:
     void viewDidLoad() override;
+    void save() override { saveChange(); }
+    void back() override { backAction(); }
+    void onConfigRead(const ConfigAnswer& answer) override;
+    void onConfigWritten(const QString& name, SdkResult result) override;
 
 private:
     void createNavgationbar();
     void createViews();
     void didSelectRow(int row);
     void rowStatusChange(bool on);
-    void readReply(MsgContent* msg);
-    void writeReply(MsgContent* msg);
     int kindCount() const { return m_support433Alarm ? 4 : 3; }
     int channelFor(alarmcfg::Kind k) const { return k == alarmcfg::Sensor ? -1 : m_channelNum; }
     bool channelBitEditable() const { return m_channelNum >= 0 && m_channelNum < 32; }
@@ -77,8 +73,6 @@ private:
     QSet<QString> m_pendingWrites;
     bool m_writeFailed = false;
 
-    MyNavigationBar* m_bar = nullptr;
-    QPushButton* m_saveBtn = nullptr;
     QPushButton* m_tapBtn = nullptr;
     TableView* m_tableV = nullptr;
     QWidget* m_selectTableV = nullptr;

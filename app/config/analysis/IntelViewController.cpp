@@ -1,6 +1,7 @@
 #include "analysis/IntelViewController.h"
 #include <QMessageBox>
 #include <QPushButton>
+#include "TeskSDK/TeskMessages.h"
 #include "TeskSDK/TeskSDK.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
@@ -177,7 +178,7 @@ void IntelViewController::backAction() {
 void IntelViewController::OnTeskSDKResult(MsgContent* msg) {
     if (!msg) return;
     switch (msg->id) {
-    case 5501:
+    case TeskMsg::EMSG_START_PLAY:
         if (msg->param1 < 0) {
             m_placeholder->show();
             m_placeholder->raise();
@@ -185,9 +186,9 @@ void IntelViewController::OnTeskSDKResult(MsgContent* msg) {
             setSpinning(false);
         }
         break;
-    case 5508: setSpinning(false); break;
-    case 5516: setSpinning(true); break;
-    case 5517:
+    case TeskMsg::EMSG_ON_PLAY_INFO: setSpinning(false); break;
+    case TeskMsg::EMSG_BUFFER_BEGIN: setSpinning(true); break;
+    case TeskMsg::EMSG_BUFFER_END:
         m_placeholder->hide();
         setSpinning(false);
         break;

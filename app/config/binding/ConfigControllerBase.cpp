@@ -1,6 +1,5 @@
 #include "binding/ConfigControllerBase.h"
 #include <QLoggingCategory>
-#include <cstring>
 #include "TeskSDK/TeskSDK.h"
 #include "shell/GUI.h"
 #include "shell/ProgressHUD.h"
@@ -8,18 +7,15 @@
 Q_LOGGING_CATEGORY(lcConfigBinding, "tesk.config.binding", QtInfoMsg)
 
 namespace {
-constexpr int kMsgGetConfigJson = 5128;
-constexpr int kMsgSetConfigJson = 5129;
-
 void EndOverlayWithError(const char* key) { ProgressHUD::instance().showError(GUI::GUI_TS(key)); }
 } // namespace
 
-ConfigControllerBase::ConfigControllerBase(QWidget* parent) : BaseViewController(parent) {}
+ConfigControllerBase::ConfigControllerBase(QWidget* parent) : ConfigScreen(parent) {}
 
 ConfigControllerBase::~ConfigControllerBase() = default;
 
 void ConfigControllerBase::viewDidLoad() {
-    BaseViewController::viewDidLoad();
+    ConfigScreen::viewDidLoad();
     m_commboxArray.clear();
 }
 
@@ -46,8 +42,7 @@ int ConfigControllerBase::GetConfig() {
 int ConfigControllerBase::GetConfig(const QString& name) {
     std::shared_ptr<CfgParam> p = m_cfgs.value(name);
     if (!p || !p->isGet) return 0;
-    TESK_DevGetConfigJson(MsgHandle(), p->devId.toUtf8().constData(), p->name.toUtf8().constData(), 0,
-                          (int)p->channel, kTimeoutMs, 0);
+    configAdapter()->getConfig(p->devId, p->name, (int)p->channel, 0, kTimeoutMs);
     return 0;
 }
 
@@ -82,45 +77,47 @@ int ConfigControllerBase::SetConfig(const QString& name) {
         OnSetConfig(p.get());
         return 0;
     }
-    TESK_DevSetConfigJson(MsgHandle(), p->devId.toUtf8().constData(), p->name.toUtf8().constData(),
-                          text.constData(), (int)text.size(), (int)p->channel, kTimeoutMs, 0);
+    configAdapter()->setConfig(p->devId, p->name, text, (int)p->channel, ConfigAdapter::Ending::None, kTimeoutMs);
     return 0;
 }
 
-void ConfigControllerBase::OnTeskSDKResult(MsgContent* msg) {
-    if (!msg || (msg->id != kMsgGetConfigJson && msg->id != kMsgSetConfigJson)) return;
-    const QString name = QString::fromUtf8(msg->str ? msg->str : "");
-    std::shared_ptr<CfgParam> keep = m_cfgs.value(name); // alive through the hooks
+CfgParam* ConfigControllerBase::takeAnswer(const QString& name, int param1, int param2, int param3,
+                                           std::shared_ptr<CfgParam>& keep) {
+    keep = m_cfgs.value(name); // alive through the hooks
     CfgParam* p = keep.get();
     if (p) {
-        p->errorCode = msg->param1;
-        p->typeInfo = msg->param3;
-        p->param2 = msg->param2;
+        p->errorCode = param1;
+        p->typeInfo = param3;
+        p->param2 = param2;
     }
-    if (msg->id == kMsgSetConfigJson) {
-        OnSetConfig(p);
-        return;
-    }
+    return p;
+}
+
+void ConfigControllerBase::onConfigWritten(const QString& name, SdkResult result) {
+    std::shared_ptr<CfgParam> keep;
+    OnSetConfig(takeAnswer(name, result.code, 0, 0, keep));
+}
+
+void ConfigControllerBase::onConfigRead(const ConfigAnswer& answer) {
+    std::shared_ptr<CfgParam> keep;
+    CfgParam* p = takeAnswer(answer.name, answer.result.code, answer.param2, answer.param3, keep);
     if (!p || p->errorCode < 0 || !p->cfg) {
         if (p && p->errorCode < 0) p->readOk = false;
         OnGetConfig(p);
         return;
     }
-    if (!msg->pData) return; // no text: the screen keeps waiting for this name
-    HandleGetAnswer(p, msg);
+    if (!answer.hasData) return; // the screen keeps waiting
+    HandleGetAnswer(p, answer);
     OnGetConfig(p);
 }
 
-void ConfigControllerBase::HandleGetAnswer(CfgParam* p, MsgContent* msg) {
-    const char* data = static_cast<const char*>(msg->pData);
-    const QByteArray bytes(data, (qsizetype)std::strlen(data));
-    const QString text = GUI::ToNSStr(bytes);
+void ConfigControllerBase::HandleGetAnswer(CfgParam* p, const ConfigAnswer& answer) {
     // Neither UTF-8 nor GB 18030: no text, and the record parses nothing.
-    p->cfgTmp = (text.isEmpty() && !bytes.isEmpty()) ? QString() : text;
+    p->cfgTmp = answer.state == ConfigReadState::NotText ? QString() : (answer.text.isNull() ? QStringLiteral("") : answer.text);
     if (!p->cfgTmp.isNull() && p->channel >= 0) {
         // The device answers a channel under "<name>.[<channel>]"; the record binds to its
         // plain name.
-        const QString asked = QString::fromUtf8(msg->str ? msg->str : "") + QStringLiteral(".[%1]").arg(p->channel);
+        const QString asked = answer.name + QStringLiteral(".[%1]").arg(p->channel);
         p->cfgTmp.replace(asked, p->name);
     }
     const QByteArray utf8 = p->cfgTmp.toUtf8();
@@ -128,7 +125,7 @@ void ConfigControllerBase::HandleGetAnswer(CfgParam* p, MsgContent* msg) {
     p->parsedPrint = QByteArray(p->cfg->ToString());
     p->readOk = !p->cfgTmp.isNull();
     // Configuration texts carry passwords and keys: only sizes and results are logged.
-    qCDebug(lcConfigBinding) << "config" << p->name << "bytes" << bytes.size() << "parse" << r << "bound"
+    qCDebug(lcConfigBinding) << "config" << p->name << "bytes" << answer.bytes.size() << "parse" << r << "bound"
                              << p->cfg->IsBound();
 }
 

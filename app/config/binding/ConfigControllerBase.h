@@ -4,18 +4,16 @@
 #include <QPointer>
 #include <memory>
 #include "binding/CfgParam.h"
-#include "shell/BaseViewController.h"
+#include "binding/ConfigScreen.h"
 
 class UICommbox;
 
 // Base of the configuration screens that work through registered configurations: reads
 // them from the device, decodes and parses each answer into its record, hands it to the
 // screen through the hooks, and writes changed records back.
-class ConfigControllerBase : public BaseViewController {
+class ConfigControllerBase : public ConfigScreen {
     Q_OBJECT
 public:
-    static constexpr int kTimeoutMs = 15000;
-
     explicit ConfigControllerBase(QWidget* parent = nullptr);
     ~ConfigControllerBase() override;
 
@@ -31,7 +29,6 @@ public:
     int SetConfig();
     int SetConfig(const QString& name);
 
-    void OnTeskSDKResult(MsgContent* msg) override;
 
     int nGetCfgCount() const { return m_nGetCfgCount; }
     int nSetCfgCount() const { return m_nSetCfgCount; }
@@ -45,9 +42,12 @@ protected:
     virtual void OnGetConfig(CfgParam* param);
     virtual void OnSetConfig(CfgParam* param);
     virtual void OnInitAutoUI(CfgParam* param) { (void)param; }
+    void onConfigRead(const ConfigAnswer& answer) override;
+    void onConfigWritten(const QString& name, SdkResult result) override;
 
 private:
-    void HandleGetAnswer(CfgParam* p, MsgContent* msg);
+    CfgParam* takeAnswer(const QString& name, int param1, int param2, int param3, std::shared_ptr<CfgParam>& keep);
+    void HandleGetAnswer(CfgParam* p, const ConfigAnswer& answer);
 
     QMap<QString, std::shared_ptr<CfgParam>> m_cfgs;
     int m_nGetCfgCount = 0;

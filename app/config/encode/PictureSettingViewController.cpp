@@ -8,7 +8,6 @@
 #include <QScrollArea>
 #include <QUtf8StringView>
 #include <cstring>
-#include "TeskSDK/TeskSDK.h"
 #include "encode/EncodeFormats.h"
 #include "form/ConfigMode.h"
 #include "form/UISwitch.h"
@@ -20,8 +19,6 @@
 #include "shell/UiTimer.h"
 
 namespace {
-constexpr int kMsgGetConfigJson = 5128;
-constexpr int kMsgSetConfigJson = 5129;
 constexpr int kWaitReboot = -11401;
 const char* const kEncode = "Simplify.Encode";
 const char* const kCapability = "EncodeCapability";
@@ -64,7 +61,7 @@ QJsonObject WriteFormat(QJsonObject o, const SDK_MEDIA_FORMAT& f) {
 }
 } // namespace
 
-PictureSettingViewController::PictureSettingViewController(QWidget* parent) : BaseViewController(parent) {
+PictureSettingViewController::PictureSettingViewController(QWidget* parent) : ConfigScreen(parent) {
     setObjectName(QStringLiteral("PictureSettingViewController"));
     std::memset(&m_cfg, 0, sizeof m_cfg);
     std::memset(&m_encodeCfg, 0, sizeof m_encodeCfg);
@@ -80,41 +77,24 @@ const SDK_CONFIG_ENCODE_SIMPLIIFY& PictureSettingViewController::channelCfg() co
 }
 
 void PictureSettingViewController::viewDidLoad() {
-    BaseViewController::viewDidLoad();
+    ConfigScreen::viewDidLoad();
     m_canSetting = true;
     for (const QString& k : EncodeFormats::QualityKeys()) m_qualityArray << GUI::GUI_TS(k.toUtf8().constData());
     createNavgationbar();
     createView();
-    ProgressHUD::instance().showStatus(GUI::GUI_TS("Loading_Cfg2"));
+    showBusy(GUI::GUI_TS("Loading_Cfg2"));
     // An unreachable device sends no answer: the overlay would block Back for ever.
-    if (TESK_DevGetConfigJson(MsgHandle(), m_devID.toUtf8().constData(), kEncode, 0, -1, kTimeoutMs, 0) < 0) {
-        m_canSetting = false;
-        ProgressHUD::instance().showError(GUI::GUI_TS("Get_cfg_failed"));
-    }
+    if (!readConfig(m_devID, QLatin1String(kEncode), -1)) m_canSetting = false;
 }
 
 void PictureSettingViewController::createNavgationbar() {
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(213, 213, 213));
-    setPalette(pal);
-    m_bar = MyNavigationBar::makeCompactBar(this, "Configure_Encoding", 200, 25, [this] { btnBackClicked(); });
-    const double W = Points::fromPx(width());
-    auto* save = new QPushButton(GUI::GUI_TS("Save"));
-    save->setObjectName(QStringLiteral("saveButton"));
-    save->setGeometry(Points::rect(W - 60, 10, 50, 30));
-    save->setFlat(true);
-    save->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; background: transparent; }"));
-    connect(save, &QPushButton::clicked, this, [this] { btnSaveClicked(); });
-    m_bar->setBtnRight(save);
-    m_bar->showMyNavBar();
-    m_saveBtn = save;
+    createConfigBar({.titleKey = "Configure_Encoding", .titleHeight = 25, .background = QColor(213, 213, 213), .boldTitle = false});
 }
 
 void PictureSettingViewController::createView() {
     const double W = Points::fromPx(width());
     const double H = Points::fromPx(height());
-    const double top = Points::fromPx(m_bar ? m_bar->geometry().bottom() + 1 : 0);
+    const double top = Points::fromPx(navigationBar() ? navigationBar()->geometry().bottom() + 1 : 0);
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("encodeScroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -241,47 +221,41 @@ void PictureSettingViewController::SetLableQuality(QLabel* l, int q) {
 uint32_t PictureSettingViewController::GetMainResMark() const { return EncodeFormats::MainResMask(m_encodeCfg, m_channelNum); }
 uint32_t PictureSettingViewController::GetSubResMark(int R) const { return EncodeFormats::SubResMask(m_encodeCfg, m_channelNum, R); }
 
-void PictureSettingViewController::OnTeskSDKResult(MsgContent* msg) {
-    if (!msg) return;
-    if (msg->id == kMsgGetConfigJson) {
-        if (msg->param1 < 1) {
-            m_canSetting = false;
-            ProgressHUD::instance().showError(GUI::GUI_TS("Get_cfg_failed"));
-            return;
-        }
-        ProgressHUD::instance().dismiss();
-        readAnswer(msg);
-    } else if (msg->id == kMsgSetConfigJson) {
-        ProgressHUD::instance().dismiss();
-        if (QString::fromUtf8(msg->str ? msg->str : "") != QLatin1String(kEncode)) return;
-        if (msg->param1 == 0) {
-            ProgressHUD::instance().showSuccess(GUI::GUI_TS("Save_Success"));
-            gotoMenuViewController();
-        } else if (msg->param1 == 1) {
-            ProgressHUD::instance().showStatus(GUI::GUI_TS("Save_Success"));
-            dismissLater(2000);
-        } else if (msg->param1 == kWaitReboot) {
-            ProgressHUD::instance().showStatus(GUI::GUI_TS("Configure_success_wait_reboot"));
-            dismissLater(2000);
-        } else {
-            ProgressHUD::instance().showError(GUI::GetErrorStr(msg->param1));
-            UpdateParam(true);
-        }
+void PictureSettingViewController::onConfigRead(const ConfigAnswer& answer) {
+    if (answer.result.code < 1) {
+        m_canSetting = false;
+        showFailure("Get_cfg_failed");
+        return;
+    }
+    endBusy();
+    readAnswer(answer);
+}
+
+void PictureSettingViewController::onConfigWritten(const QString& name, SdkResult result) {
+    endBusy();
+    if (name != QLatin1String(kEncode)) return;
+    if (result.code == 0) {
+        showSaved();
+        gotoMenuViewController();
+    } else if (result.code == 1) {
+        showBusy(GUI::GUI_TS("Save_Success"));
+        dismissLater(2000);
+    } else if (result.code == kWaitReboot) {
+        showBusy(GUI::GUI_TS("Configure_success_wait_reboot"));
+        dismissLater(2000);
+    } else {
+        showFailureText(GUI::GetErrorStr(result.code));
+        UpdateParam(true);
     }
 }
 
 void PictureSettingViewController::dismissLater(int ms) {
-    RunAfter(ms, this, [] { ProgressHUD::instance().dismiss(); });
+    RunAfter(ms, this, [] { endBusy(); });
 }
 
-void PictureSettingViewController::readAnswer(MsgContent* msg) {
-    if (!msg->pData) return;
-    const QByteArray bytes(static_cast<const char*>(msg->pData), (qsizetype)std::strlen(static_cast<const char*>(msg->pData)));
-    if (!QUtf8StringView(bytes).isValidUtf8()) return;
-    QJsonParseError err;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
-    if (err.error != QJsonParseError::NoError || !doc.isObject()) return;
-    const QJsonObject top = doc.object();
+void PictureSettingViewController::readAnswer(const ConfigAnswer& answer) {
+    if (!answer.ok() || !QUtf8StringView(answer.bytes).isValidUtf8()) return;
+    const QJsonObject top = answer.object();
     const QString name = top.value(QLatin1String("Name")).toString();
     if (name == QLatin1String(kEncode)) {
         const QJsonArray list = top.value(name).toArray();
@@ -293,15 +267,12 @@ void PictureSettingViewController::readAnswer(MsgContent* msg) {
         FillFormat(c.dstExtraFmt, entry.value(QLatin1String("ExtraFormat")).toObject());
         m_readEntry = entry;
         UpdateParam(true);
-        if (TESK_DevGetConfigJson(MsgHandle(), m_devID.toUtf8().constData(), kCapability, 0, -1, kTimeoutMs, 0) < 0) {
-            m_canSetting = false;
-            ProgressHUD::instance().showError(GUI::GUI_TS("Get_cfg_failed"));
-        }
+        if (!readConfig(m_devID, QLatin1String(kCapability), -1)) m_canSetting = false;
     } else if (name == QLatin1String(kCapability)) {
         EncodeCapabilityData* d = EncodeCapabilityData::shareInstance();
         d->setSoureData(top.value(name).toObject());
         m_encodeCfg = d->encodeCfg();
-        ProgressHUD::instance().dismiss();
+        endBusy();
         m_nMinSubRes = EncodeFormats::MinSubRes(m_encodeCfg, m_channelNum);
         m_capabilityArrived = true;
     }
@@ -443,15 +414,13 @@ void PictureSettingViewController::btnSaveClicked() {
     m_list->hide();
     UpdateParam(false);
     const QByteArray text = QJsonDocument(channelJson()).toJson(QJsonDocument::Indented);
-    ProgressHUD::instance().showStatus(GUI::GUI_TS("Saving2"));
+    showBusy(GUI::GUI_TS("Saving2"));
     // The terminating NUL is sent with the text.
-    if (TESK_DevSetConfigJson(MsgHandle(), m_devID.toUtf8().constData(), kEncode, text.constData(), (int)text.size() + 1,
-                              m_channelNum, kTimeoutMs, 0) < 0)
-        ProgressHUD::instance().showError(GUI::GUI_TS("Save_Failed"));
+    writeConfig(m_devID, QLatin1String(kEncode), text, m_channelNum);
 }
 
 void PictureSettingViewController::btnBackClicked() {
-    if (ProgressHUD::instance().isShown()) return;
+    if (isBusy()) return;
     gotoMenuViewController();
 }
 

@@ -4,12 +4,10 @@
 #include <QString>
 #include <QStringList>
 #include "encode/EncodeCapabilityData.h"
-#include "shell/BaseViewController.h"
+#include "binding/ConfigScreen.h"
 
-class MyNavigationBar;
 class QLabel;
 class QListWidget;
-class QPushButton;
 class QScrollArea;
 class UISwitch;
 
@@ -46,10 +44,9 @@ struct SDK_EncodeConfigAll_SIMPLIIFY {
 // can carry for both streams together. Reads "Simplify.Encode" (then "EncodeCapability") for
 // the whole device and writes the channel's entry back; members of the device's entry this
 // page does not edit go back as they came.
-class PictureSettingViewController : public BaseViewController {
+class PictureSettingViewController : public ConfigScreen {
     Q_OBJECT
 public:
-    static constexpr int kTimeoutMs = 15000;
     // Row tags; the choice list takes the tag of its row + 900.
     enum RowTag { kMainRes = 61, kMainFps = 102, kMainQuality = 143, kSubRes = 301, kSubFps = 342, kSubQuality = 383 };
 
@@ -63,7 +60,6 @@ public:
     void setTotalCNum(int n) { m_totalCNum = n; }
     int totalCNum() const { return m_totalCNum; }
 
-    void OnTeskSDKResult(MsgContent* msg) override;
 
     // What the user does.
     void btnClicked(int rowTag);
@@ -92,18 +88,20 @@ public:
     QListWidget* choiceList() const { return m_list; }
     QStringList dwMaskArray() const { return m_dwMaskArray; }
     QPushButton* rowButton(int rowTag) const;
-    QPushButton* saveButton() const { return m_saveBtn; }
-    MyNavigationBar* navigationBar() const { return m_bar; }
     // The JSON text of the channel's entry as Save writes it.
     QJsonObject channelJson() const;
 
 protected:
     void viewDidLoad() override;
+    void save() override { btnSaveClicked(); }
+    void back() override { btnBackClicked(); }
+    void onConfigRead(const ConfigAnswer& answer) override;
+    void onConfigWritten(const QString& name, SdkResult result) override;
 
 private:
     void createNavgationbar();
     void createView();
-    void readAnswer(MsgContent* msg);
+    void readAnswer(const ConfigAnswer& answer);
     void UpdateParam(bool toControls);
     void SetLableRes(QLabel* l, int index);
     void SetLableRate(QLabel* l, int value);
@@ -127,8 +125,6 @@ private:
     // The channel's entry as the device sent it, and its names the lists do not hold.
     QJsonObject m_readEntry;
 
-    MyNavigationBar* m_bar = nullptr;
-    QPushButton* m_saveBtn = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_content = nullptr;
     QListWidget* m_list = nullptr;

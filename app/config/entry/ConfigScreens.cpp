@@ -5,7 +5,7 @@
 #include <QPointer>
 #include "TeskSDK/TeskMessages.h"
 #include "TeskSDK/TeskSDK.h"
-#include "shell/TeskMsgListener.h"
+#include "shell/ConfigAdapter.h"
 #include "about/AboutSettingViewController.h"
 #include "alarm/AlarmViewController.h"
 #include "encode/PictureSettingViewController.h"
@@ -102,18 +102,20 @@ T* Present(QWidget* from, T* vc) {
 
 // Reads the device's "SystemFunction" once, then opens the alarm screen with its wireless
 // alarm flag, the way the configuration menu hands it over: both follow one capability.
-class AlarmCapabilityProbe : public TeskMsgListener {
+class AlarmCapabilityProbe : public QObject {
 public:
-    AlarmCapabilityProbe(QWidget* from, const QString& devId) : TeskMsgListener(from), m_from(from), m_devId(devId) {
-        TESK_DevGetConfigJson(msgHandle(), devId.toUtf8().constData(), "SystemFunction", 0, -1,
-                              AlarmViewController::kTimeoutMs, 0);
+    AlarmCapabilityProbe(QWidget* from, const QString& devId)
+        : QObject(from), m_adapter(new ConfigAdapter(this)), m_from(from), m_devId(devId) {
+        connect(m_adapter, &ConfigAdapter::configRead, this, [this](const ConfigAnswer& a) { answered(a); });
+        m_adapter->getConfig(devId, QStringLiteral("SystemFunction"), -1);
     }
-    void OnTeskSDKResult(MsgContent* msg) override {
-        if (!msg || msg->id != TeskMsg::EMSG_DEV_GET_CONFIG_JSON || QString::fromUtf8(msg->str ? msg->str : "") != QLatin1String("SystemFunction")) return;
+
+private:
+    void answered(const ConfigAnswer& a) {
+        if (a.name != QLatin1String("SystemFunction")) return;
         bool wireless = false;
-        if (msg->param1 >= 0 && msg->pData) {
-            const QJsonObject top = QJsonDocument::fromJson(QByteArray(static_cast<const char*>(msg->pData))).object();
-            const QJsonValue v = top.value(QLatin1String("SystemFunction")).toObject().value(QLatin1String("AlarmFunction"))
+        if (a.ok()) {
+            const QJsonValue v = a.object().value(QLatin1String("SystemFunction")).toObject().value(QLatin1String("AlarmFunction"))
                                      .toObject().value(QLatin1String("Consumer433Alarm"));
             wireless = BaseViewController::JsonValueToInt(v) == 1;
         }
@@ -121,7 +123,7 @@ public:
         deleteLater();
     }
 
-private:
+    ConfigAdapter* m_adapter;
     QPointer<QWidget> m_from;
     QString m_devId;
 };

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         m.param1 = 1;
         m.str = "Detect.Analyze";
         m.pData = text.data(); // NUL-terminated, as the SDK hands it
-        ctl.OnTeskSDKResult(&m);
+        ctl.configAdapter()->OnTeskSDKResult(&m);
         QList<QPointF> list;
         for (int i = 0; i < points; ++i) list.append(QPointF(i * 30.5, 375 - i * 20.25));
         IntelData& d = ctl.intelData;

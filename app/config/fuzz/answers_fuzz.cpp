@@ -20,14 +20,14 @@ QApplication* App() {
     return app;
 }
 
-void Answer(BaseViewController& vc, int id, const char* name, QByteArray& text) {
+void Answer(ConfigScreen& vc, int id, const char* name, QByteArray& text) {
     MsgContent m{};
     m.sender = -1;
     m.id = id;
     m.param1 = 1;
     m.str = name;
     m.pData = text.data(); // NUL-terminated, as the SDK hands it
-    vc.OnTeskSDKResult(&m);
+    vc.configAdapter()->OnTeskSDKResult(&m);
 }
 } // namespace
 

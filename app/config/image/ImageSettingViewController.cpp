@@ -1,10 +1,7 @@
 #include "image/ImageSettingViewController.h"
 #include <QJsonDocument>
 #include <QLabel>
-#include <QPushButton>
 #include <QUtf8StringView>
-#include <cstring>
-#include "TeskSDK/TeskSDK.h"
 #include "form/UISwitch.h"
 #include "shell/GUI.h"
 #include "shell/MyNavigationBar.h"
@@ -12,8 +9,6 @@
 #include "shell/ProgressHUD.h"
 
 namespace {
-constexpr int kMsgGetConfigJson = 5128;
-constexpr int kMsgSetConfigJson = 5129;
 const char* const kName = "Camera.Param";
 
 QJsonValue Hex(uint32_t v) { return QString::asprintf("0x%08x", v); }
@@ -22,41 +17,21 @@ int32_t Int(const QJsonObject& o, const char* key) { return BaseViewController::
 uint32_t UInt(const QJsonObject& o, const char* key) { return (uint32_t)Int(o, key); }
 } // namespace
 
-ImageSettingViewController::ImageSettingViewController(QWidget* parent) : BaseViewController(parent) {
+ImageSettingViewController::ImageSettingViewController(QWidget* parent) : ConfigScreen(parent) {
     setObjectName(QStringLiteral("ImageSettingViewController"));
 }
 
 ImageSettingViewController::~ImageSettingViewController() = default;
 
 void ImageSettingViewController::viewDidLoad() {
-    BaseViewController::viewDidLoad();
+    ConfigScreen::viewDidLoad();
     createNavgationbar();
     createView();
     initialData();
 }
 
 void ImageSettingViewController::createNavgationbar() {
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(213, 213, 213));
-    setPalette(pal);
-    m_bar = MyNavigationBar::makeCompactBar(this, "Configure_Image", 200, 25, [this] { backAction(); });
-    QFont tf = m_bar->titleLabel()->font();
-    tf.setBold(true);
-    m_bar->titleLabel()->setFont(tf);
-    const double W = Points::fromPx(width());
-    auto* save = new QPushButton(GUI::GUI_TS("Save"));
-    save->setObjectName(QStringLiteral("saveButton"));
-    save->setGeometry(Points::rect(W - 60, 10, 50, 30));
-    save->setFlat(true);
-    save->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; background: transparent; }"));
-    QFont f(QStringLiteral("Geeza Pro"));
-    f.setPixelSize(Points::pt(18));
-    save->setFont(f);
-    connect(save, &QPushButton::clicked, this, [this] { saveChange(); });
-    m_bar->setBtnRight(save);
-    m_bar->showMyNavBar();
-    m_saveBtn = save;
+    createConfigBar({.titleKey = "Configure_Image", .titleHeight = 25, .background = QColor(213, 213, 213), .saveFont = true});
 }
 
 void ImageSettingViewController::createView() {
@@ -85,41 +60,34 @@ void ImageSettingViewController::createView() {
 void ImageSettingViewController::initialData() {
     m_canSaved = false;
     m_isFlip = false;
-    ProgressHUD::instance().showStatus(GUI::GUI_TS("Loading_Cfg2"));
+    showBusy(GUI::GUI_TS("Loading_Cfg2"));
     // An unreachable device sends no answer: the overlay would block Back for ever.
-    if (TESK_DevGetConfigJson(MsgHandle(), m_devID.toUtf8().constData(), kName, 0, m_channelNum, kTimeoutMs, 0) < 0)
-        ProgressHUD::instance().showError(GUI::GUI_TS("Get_cfg_failed"));
+    readConfig(m_devID, QLatin1String(kName), m_channelNum);
 }
 
-void ImageSettingViewController::OnTeskSDKResult(MsgContent* msg) {
-    if (!msg) return;
-    if (msg->id == kMsgGetConfigJson) {
-        if (msg->param1 < 0) {
-            ProgressHUD::instance().showError(GUI::GUI_TS("Get_cfg_failed"));
-            return;
-        }
-        ProgressHUD::instance().dismiss();
-        readAnswer(msg);
-    } else if (msg->id == kMsgSetConfigJson) {
-        if (msg->param1 < 0) {
-            ProgressHUD::instance().showError(GUI::GUI_TS("Save_Failed"));
-            return;
-        }
-        if (QString::fromUtf8(msg->str ? msg->str : "") == QLatin1String(kName)) {
-            ProgressHUD::instance().showSuccess(GUI::GUI_TS("Save_Success"));
-            gotoMenuViewController();
-        }
+void ImageSettingViewController::onConfigRead(const ConfigAnswer& answer) {
+    if (answer.state == ConfigReadState::Refused) {
+        showFailure("Get_cfg_failed");
+        return;
+    }
+    endBusy();
+    readAnswer(answer);
+}
+
+void ImageSettingViewController::onConfigWritten(const QString& name, SdkResult result) {
+    if (!result.ok()) {
+        showFailure("Save_Failed");
+        return;
+    }
+    if (name == QLatin1String(kName)) {
+        showSaved();
+        gotoMenuViewController();
     }
 }
 
-void ImageSettingViewController::readAnswer(MsgContent* msg) {
-    if (!msg->pData) return;
-    const QByteArray bytes(static_cast<const char*>(msg->pData), (qsizetype)std::strlen(static_cast<const char*>(msg->pData)));
-    if (!QUtf8StringView(bytes).isValidUtf8()) return;
-    QJsonParseError err;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
-    if (err.error != QJsonParseError::NoError || !doc.isObject()) return;
-    const QJsonObject top = doc.object();
+void ImageSettingViewController::readAnswer(const ConfigAnswer& answer) {
+    if (!answer.ok() || !QUtf8StringView(answer.bytes).isValidUtf8()) return;
+    const QJsonObject top = answer.object();
     const QJsonValue nameV = top.value(QLatin1String("Name"));
     if (!nameV.isString() || !nameV.toString().contains(QLatin1String(kName))) return;
     const QJsonValue memberV = top.value(nameV.toString());
@@ -196,16 +164,12 @@ void ImageSettingViewController::saveChange() {
     }
     const QByteArray text = QJsonDocument(cameraJson()).toJson(QJsonDocument::Indented);
     // The terminating NUL is sent with the text.
-    if (TESK_DevSetConfigJson(MsgHandle(), m_devID.toUtf8().constData(), kName, text.constData(),
-                              (int)text.size() + 1, m_channelNum, kTimeoutMs, 0) < 0) {
-        ProgressHUD::instance().showError(GUI::GUI_TS("Save_Failed"));
-        return;
-    }
-    ProgressHUD::instance().showStatus(GUI::GUI_TS("Set_image_cfg"));
+    if (!writeConfig(m_devID, QLatin1String(kName), text, m_channelNum)) return;
+    showBusy(GUI::GUI_TS("Set_image_cfg"));
 }
 
 void ImageSettingViewController::backAction() {
-    if (ProgressHUD::instance().isShown()) return;
+    if (isBusy()) return;
     dismissViewController(true);
 }
 

@@ -3,22 +3,18 @@
 #include <QPointer>
 #include <QString>
 #include "shell/CameraParam.h"
-#include "shell/BaseViewController.h"
+#include "binding/ConfigScreen.h"
 
-class MyNavigationBar;
 class QLabel;
-class QPushButton;
 class UISwitch;
 
 // The image page of a device's configuration: reads one channel's "Camera.Param", shows one
 // switch that flips and mirrors the picture together, and writes the camera values back on
 // Save. Members of the device's answer that this page does not edit go back as they came;
 // flip and mirror are written from the switch only when the user moved it.
-class ImageSettingViewController : public BaseViewController {
+class ImageSettingViewController : public ConfigScreen {
     Q_OBJECT
 public:
-    static constexpr int kTimeoutMs = 15000;
-
     explicit ImageSettingViewController(QWidget* parent = nullptr);
     ~ImageSettingViewController() override;
 
@@ -33,26 +29,27 @@ public:
     UISwitch* horizontalSwitch() const { return nullptr; }
     bool canSaved() const { return m_canSaved; }
     bool isFlip() const { return m_isFlip; }
-    MyNavigationBar* navigationBar() const { return m_bar; }
-    QPushButton* saveButton() const { return m_saveBtn; }
     QLabel* titleLabel() const { return m_rowLabel; }
 
     void initialData();
     void saveChange();
     void backAction();
     void gotoMenuViewController();
-    void OnTeskSDKResult(MsgContent* msg) override;
 
     // The camera values as written: the answer's members with this page's fields over them.
     QJsonObject cameraJson() const;
 
 protected:
     void viewDidLoad() override;
+    void save() override { saveChange(); }
+    void back() override { backAction(); }
+    void onConfigRead(const ConfigAnswer& answer) override;
+    void onConfigWritten(const QString& name, SdkResult result) override;
 
 private:
     void createNavgationbar();
     void createView();
-    void readAnswer(MsgContent* msg);
+    void readAnswer(const ConfigAnswer& answer);
 
     QString m_devID;
     int m_channelNum = 0;
@@ -62,7 +59,5 @@ private:
     bool m_isFlip = false;
     bool m_switchTouched = false;
     QJsonObject m_readMember;
-    MyNavigationBar* m_bar = nullptr;
-    QPushButton* m_saveBtn = nullptr;
     QLabel* m_rowLabel = nullptr;
 };

@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QStringListModel>
 #include <cstring>
-#include "TeskSDK/TeskSDK.h"
 #include "about/AboutSettingViewController.h"
 #include "alarm/AlarmViewController.h"
 #include "image/ImageSettingViewController.h"
@@ -21,13 +20,12 @@
 #include "shell/TableView.h"
 
 namespace {
-constexpr int kMsgGetConfigJson = 5128;
 const char* const kInitial[11] = {"network_set",    "networkWifi_set",        "Configure_Video", "Configure_Alarm",
                                   "Configure_Image", "Configure_Memory",      "Peripherals_Management",
                                   "Remote_View",     "Change_DEVPassword",    "Download",        "About_Quorvi"};
 } // namespace
 
-MenuViewController::MenuViewController(QWidget* parent) : BaseViewController(parent) {
+MenuViewController::MenuViewController(QWidget* parent) : ConfigScreen(parent) {
     setObjectName(QStringLiteral("MenuViewController"));
 }
 
@@ -42,7 +40,7 @@ QStringList MenuViewController::entryTexts() const {
 }
 
 void MenuViewController::viewDidLoad() {
-    BaseViewController::viewDidLoad();
+    ConfigScreen::viewDidLoad();
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
@@ -50,8 +48,7 @@ void MenuViewController::viewDidLoad() {
     m_isSupportEncode = false;
     m_support433Alarm = false;
     for (const char* k : kInitial) m_keys << QLatin1String(k);
-    m_bar = MyNavigationBar::makeCompactBar(this, "Main_Menu", 200, 20, [this] { backAction(); });
-    m_bar->showMyNavBar();
+    createConfigBar({.titleKey = "Main_Menu", .boldTitle = false, .save = false});
     const double W = Points::fromPx(width()), H = Points::fromPx(height());
     m_table = new TableView(this);
     m_table->setObjectName(QStringLiteral("tableView"));
@@ -87,10 +84,9 @@ void MenuViewController::viewDidLoad() {
     m_table->setModel(new QStringListModel(m_keys, m_table));
     m_table->show();
 
-    ProgressHUD::instance().showStatus(GUI::GUI_TS("Loading_Cfg2"));
-    const QByteArray dev = m_devID.toUtf8();
-    TESK_DevGetConfigJson(MsgHandle(), dev.constData(), "SystemInfo", 0, -1, kTimeoutMs, 0);
-    TESK_DevGetConfigJson(MsgHandle(), dev.constData(), "SystemFunction", 0, -1, kTimeoutMs, 0);
+    showBusy(GUI::GUI_TS("Loading_Cfg2"));
+    configAdapter()->getConfig(m_devID, QStringLiteral("SystemInfo"), -1);
+    configAdapter()->getConfig(m_devID, QStringLiteral("SystemFunction"), -1);
     m_control = std::make_unique<CapabilityControl>();
     m_control->setDelegate(this);
     m_control->setDeviceMac(m_devID);
@@ -109,28 +105,24 @@ void MenuViewController::insertEntry(const char* key, int pos) {
     m_keys.insert(qBound(0, pos, (int)m_keys.size()), QLatin1String(key));
 }
 
-void MenuViewController::OnTeskSDKResult(MsgContent* msg) {
-    if (!msg || msg->id != kMsgGetConfigJson) return;
-    const QString name = QString::fromUtf8(msg->str ? msg->str : "");
+void MenuViewController::onConfigRead(const ConfigAnswer& answer) {
+    const QString& name = answer.name;
     if (name != QLatin1String("SystemInfo") && name != QLatin1String("SystemFunction")) return;
-    if (msg->param1 < 0) {
-        ProgressHUD::instance().showError(GUI::GUI_TS("Get_cfg_failed"));
+    if (answer.state == ConfigReadState::Refused) {
+        showFailure("Get_cfg_failed");
         dismissViewController(true);
         return;
     }
-    if (!msg->pData) {
-        ProgressHUD::instance().showError(GUI::GUI_TS("Get_cfg_failed"));
+    if (!answer.hasData) {
+        showFailure("Get_cfg_failed");
         return;
     }
-    const char* text = static_cast<const char*>(msg->pData);
-    QJsonParseError err;
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(text, (qsizetype)std::strlen(text)), &err);
-    if (err.error != QJsonParseError::NoError || !doc.isObject()) {
-        ProgressHUD::instance().showError(GUI::GUI_TS("EE_DVR_OPT_CONFIG_PARSE_ERROR"));
+    if (!answer.ok()) {
+        showFailure("EE_DVR_OPT_CONFIG_PARSE_ERROR");
         return;
     }
-    ProgressHUD::instance().dismiss();
-    const QJsonObject top = doc.object();
+    endBusy();
+    const QJsonObject top = answer.object();
     const QString answered = top.value(QLatin1String("Name")).toString();
     if (answered.contains(QLatin1String("SystemInfo"))) {
         const int n = JsonValueToInt(top.value(QLatin1String("SystemInfo")).toObject().value(QLatin1String("VideoInChannel")));
@@ -194,7 +186,7 @@ void MenuViewController::openEntry(const QString& key) {
         present(vc);
     } else if (key == QLatin1String("Configure_Image")) {
         if (m_isFish) {
-            ProgressHUD::instance().showError(GUI::GUI_TS("No_Support_Fish"), 1000);
+            showFailure("No_Support_Fish", 1000);
             return;
         }
         auto* vc = new ImageSettingViewController();
@@ -205,7 +197,7 @@ void MenuViewController::openEntry(const QString& key) {
         openRegistered(ScreenId::StorageSettingViewController, key, devCh);
     } else if (key == QLatin1String("Peripherals_Management")) {
         if (!m_support433Alarm) {
-            ProgressHUD::instance().showError(GUI::GUI_TS("No_Support_Wireless"), 1000);
+            showFailure("No_Support_Wireless", 1000);
             return;
         }
         openRegistered(ScreenId::PeripheralsManagementViewController, key, devCh);

@@ -3,10 +3,9 @@
 #include <QStringList>
 #include <memory>
 #include "capability/CapabilityControl.h"
-#include "shell/BaseViewController.h"
+#include "binding/ConfigScreen.h"
 #include "shell/ScreenId.h"
 
-class MyNavigationBar;
 class TableView;
 
 // A device's configuration menu, opened from a live window for its device and channel. Eleven
@@ -15,7 +14,7 @@ class TableView;
 // Each row keeps its entry key and a tap is dispatched by key. Screens of other areas, and
 // those not built yet, are made through the shell's ScreenRegistry by ScreenId; without
 // one a placeholder naming the entry opens.
-class MenuViewController : public BaseViewController, public CapabilityControlDelegate {
+class MenuViewController : public ConfigScreen, public CapabilityControlDelegate {
     Q_OBJECT
     Q_PROPERTY(QString devID READ devID WRITE setDevID)
     Q_PROPERTY(int channelNum READ channelNum WRITE setChannelNum)
@@ -23,7 +22,6 @@ class MenuViewController : public BaseViewController, public CapabilityControlDe
     Q_PROPERTY(int ifP2PFailed READ ifP2PFailed WRITE setIfP2PFailed)
     Q_PROPERTY(bool isFish READ isFish WRITE setIsFish)
 public:
-    static constexpr int kTimeoutMs = 15000;
 
     explicit MenuViewController(QWidget* parent = nullptr);
     ~MenuViewController() override;
@@ -45,7 +43,6 @@ public:
     const QStringList& entryKeys() const { return m_keys; }
     QStringList entryTexts() const;
     TableView* tableView() const { return m_table; }
-    MyNavigationBar* navigationBar() const { return m_bar; }
     CapabilityControl* control() const { return m_control.get(); }
 
     // What a tap on the row of that key does.
@@ -53,11 +50,12 @@ public:
     void didSelectRow(int row);
     void startPlayback();
     void backAction();
-    void OnTeskSDKResult(MsgContent* msg) override;
     void CapabilityControlGetResult() override;
 
 protected:
     void viewDidLoad() override;
+    void back() override { backAction(); }
+    void onConfigRead(const ConfigAnswer& answer) override;
 
 private:
     void insertEntry(const char* key, int pos);
@@ -73,7 +71,6 @@ private:
     bool m_isSupportEncode = false;
     bool m_support433Alarm = false;
     QStringList m_keys;
-    MyNavigationBar* m_bar = nullptr;
     TableView* m_table = nullptr;
     std::unique_ptr<CapabilityControl> m_control;
 };

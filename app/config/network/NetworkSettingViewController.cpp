@@ -2,10 +2,8 @@
 #include <QApplication>
 #include <QFont>
 #include <QMouseEvent>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QStringListModel>
-#include "TeskSDK/TeskSDK.h"
 #include "form/NetworkSettingTableViewCell.h"
 #include "form/UISwitch.h"
 #include "shell/GUI.h"
@@ -16,8 +14,6 @@
 #include "shell/UiTimer.h"
 
 namespace {
-constexpr int kMsgGetConfigJson = 5128;
-constexpr int kMsgSetConfigJson = 5129;
 const char* const kDNS = "NetWork.NetDNS";
 const char* const kDHCP = "NetWork.NetDHCP";
 const char* const kCommon = "NetWork.NetCommon";
@@ -70,7 +66,7 @@ bool IsDottedAddress(const QString& text) {
 } // namespace
 
 NetworkSettingViewController::NetworkSettingViewController(QWidget* parent)
-    : BaseViewController(parent), m_dhcp(nullptr, "") {
+    : ConfigScreen(parent), m_dhcp(nullptr, "") {
     setObjectName(QStringLiteral("NetworkSettingViewController"));
 }
 
@@ -114,7 +110,7 @@ TableView* NetworkSettingViewController::infoTableView() {
 }
 
 void NetworkSettingViewController::viewDidLoad() {
-    BaseViewController::viewDidLoad();
+    ConfigScreen::viewDidLoad();
     initData();
     createNavgationbar();
     configSubView();
@@ -130,27 +126,7 @@ void NetworkSettingViewController::initData() {
 }
 
 void NetworkSettingViewController::createNavgationbar() {
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(239, 239, 244));
-    setPalette(pal);
-    m_bar = MyNavigationBar::makeCompactBar(this, "network_set", 200, 20, [this] { backAction(); });
-    QFont tf = m_bar->titleLabel()->font();
-    tf.setBold(true);
-    m_bar->titleLabel()->setFont(tf);
-    const double W = Points::fromPx(width());
-    auto* save = new QPushButton(GUI::GUI_TS("Save"));
-    save->setObjectName(QStringLiteral("saveButton"));
-    save->setGeometry(Points::rect(W - 60, 10, 50, 30));
-    save->setFlat(true);
-    save->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; background: transparent; }"));
-    QFont f(QStringLiteral("Geeza Pro"));
-    f.setPixelSize(Points::pt(18));
-    save->setFont(f);
-    connect(save, &QPushButton::clicked, this, [this] { saveConfig(); });
-    m_bar->setBtnRight(save);
-    m_bar->showMyNavBar();
-    m_saveBtn = save;
+    createConfigBar({.titleKey = "network_set", .background = QColor(239, 239, 244), .saveFont = true});
 }
 
 void NetworkSettingViewController::configSubView() { infoTableView()->show(); }
@@ -229,8 +205,7 @@ void NetworkSettingViewController::requestSetConfigWithChannel(int channel, JObj
 }
 
 void NetworkSettingViewController::requestGetConfig(const DeviceConfig& cfg) {
-    TESK_DevGetConfigJson(MsgHandle(), cfg.devId.toUtf8().constData(), cfg.name.toUtf8().constData(), kReadBufferSize,
-                          cfg.channel, kTimeoutMs, 0);
+    configAdapter()->getConfig(cfg.devId, cfg.name, cfg.channel, kReadBufferSize, kTimeoutMs);
 }
 
 void NetworkSettingViewController::requestSetConfig(DeviceConfig& cfg) {
@@ -239,8 +214,7 @@ void NetworkSettingViewController::requestSetConfig(DeviceConfig& cfg) {
     m_cfgDic.insert(cfg.name, cfg);
     m_pendingWrites.insert(cfg.name);
     // The terminating NUL goes with the text.
-    const int r = TESK_DevSetConfigJson(MsgHandle(), cfg.devId.toUtf8().constData(), cfg.name.toUtf8().constData(),
-                                        text.constData(), (int)text.size() + 1, -1, kTimeoutMs, 0);
+    const int r = configAdapter()->setConfig(cfg.devId, cfg.name, text, -1, ConfigAdapter::Ending::Nul, kTimeoutMs);
     if (r < 0) {
         // No answer will come for a device that cannot be reached.
         m_pendingWrites.remove(cfg.name);
@@ -255,17 +229,11 @@ void NetworkSettingViewController::getNetWorkInfo() {
     requestGetConfigWithChannel(-1, &m_common);
 }
 
-void NetworkSettingViewController::OnTeskSDKResult(MsgContent* msg) {
-    if (!msg) return;
-    if (msg->id == kMsgGetConfigJson) handleGetAnswer(msg);
-    else if (msg->id == kMsgSetConfigJson) handleSetAnswer(msg);
-}
-
-void NetworkSettingViewController::handleGetAnswer(MsgContent* msg) {
-    const QString name = QString::fromUtf8(msg->str ? msg->str : "");
-    if (msg->param1 < 0 || !msg->pData) {
+void NetworkSettingViewController::onConfigRead(const ConfigAnswer& answer) {
+    const QString& name = answer.name;
+    if (!answer.result.ok() || !answer.hasData) {
         m_read.remove(name);
-        ProgressHUD::instance().showError(GUI::GUI_TS("Get_cfg_failed"));
+        showFailure("Get_cfg_failed");
         return;
     }
     auto it = m_cfgDic.find(name);
@@ -275,7 +243,7 @@ void NetworkSettingViewController::handleGetAnswer(MsgContent* msg) {
     }
     DeviceConfig& cfg = *it;
     if (cfg.jLastStrCfg.isEmpty())
-        cfg.jLastStrCfg = UnescapeHtml(GUI::ToNSStr(static_cast<const char*>(msg->pData)));
+        cfg.jLastStrCfg = UnescapeHtml(answer.text.isNull() ? QStringLiteral("") : answer.text);
     if (cfg.channel >= 0)
         cfg.jLastStrCfg.replace(QStringLiteral("%1.[%2]").arg(name).arg(cfg.channel), name);
     const QByteArray utf8 = cfg.jLastStrCfg.toUtf8();
@@ -312,7 +280,7 @@ bool NetworkSettingViewController::isRightFormat() {
         if (m_titleArray[row] == QLatin1String("auto_get")) continue;
         if (IsDottedAddress(rowText(row))) continue;
         m_errorInfo = row;
-        ProgressHUD::instance().showError(m_titleArray[row] + GUI::GUI_TS("format_recorrect"));
+        showFailureText(m_titleArray[row] + GUI::GUI_TS("format_recorrect"));
         return false;
     }
     return true;
@@ -371,22 +339,21 @@ void NetworkSettingViewController::saveConfig() {
     saveConfigWithNetWorkNetDHCP();
     saveConfigWithNetWorkNetCommon();
     if (m_pendingWrites.isEmpty()) finishSave();
-    else ProgressHUD::instance().showStatus(GUI::GUI_TS("Saving"));
+    else showBusy(GUI::GUI_TS("Saving"));
 }
 
-void NetworkSettingViewController::handleSetAnswer(MsgContent* msg) {
-    const QString name = QString::fromUtf8(msg->str ? msg->str : "");
+void NetworkSettingViewController::onConfigWritten(const QString& name, SdkResult result) {
     if (!m_pendingWrites.remove(name)) return; // not a write of the save in progress
-    if (msg->param1 < 0) m_saveFailed = true;
+    if (!result.ok()) m_saveFailed = true;
     if (m_pendingWrites.isEmpty()) finishSave();
 }
 
 void NetworkSettingViewController::finishSave() {
     if (m_saveFailed) {
-        ProgressHUD::instance().showError(GUI::GUI_TS("Save_Failed"));
+        showFailure("Save_Failed");
         return;
     }
-    ProgressHUD::instance().showSuccess(GUI::GUI_TS("Save_Success"), kSuccessMs);
+    showSaved("Save_Success", kSuccessMs);
     m_closing = true;
     RunAfter(kSuccessMs, this, [this] { dismissViewController(true); });
 }
@@ -399,5 +366,5 @@ void NetworkSettingViewController::viewWillDisappear() {
 
 void NetworkSettingViewController::mousePressEvent(QMouseEvent* e) {
     if (QWidget* f = QApplication::focusWidget(); f && isAncestorOf(f)) f->clearFocus();
-    BaseViewController::mousePressEvent(e);
+    ConfigScreen::mousePressEvent(e);
 }

@@ -6,13 +6,11 @@
 #include <memory>
 #include "binding/DeviceConfig.h"
 #include "network/NetworkRecords.h"
-#include "shell/BaseViewController.h"
+#include "binding/ConfigScreen.h"
 #include "form/UISwitch.h"
 #include "shell/TransferModel.h"
 
-class MyNavigationBar;
 class NetworkSettingTableViewCell;
-class QPushButton;
 class QStringListModel;
 class TableView;
 class TableViewCell;
@@ -22,7 +20,7 @@ class TableViewCell;
 // device, shows them in six rows and writes the three back on Save. A configuration whose
 // read did not arrive is never written; the screen reports success only when all three
 // writes were taken, and then closes.
-class NetworkSettingViewController : public BaseViewController {
+class NetworkSettingViewController : public ConfigScreen {
     Q_OBJECT
 public:
     static constexpr int kReadBufferSize = 1024;
@@ -45,8 +43,6 @@ public:
     TransferModel* tranModel();
     UISwitch* autoGetSwitch();
     TableView* infoTableView();
-    MyNavigationBar* navigationBar() const { return m_bar; }
-    QPushButton* saveButton() const { return m_saveBtn; }
 
     NetWork_NetDNS& netDNS() { return m_dns; }
     JObjArray<NetWork_NetDHCP>& netDHCP() { return m_dhcp; }
@@ -62,7 +58,6 @@ public:
     NetworkSettingTableViewCell* getCurrenCellWith(int row) const;
     void backAction();
 
-    void OnTeskSDKResult(MsgContent* msg) override;
 
     // Whether each configuration's last read brought a bound record.
     bool wasRead(const QString& name) const { return m_read.contains(name); }
@@ -70,6 +65,10 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void save() override { saveConfig(); }
+    void back() override { backAction(); }
+    void onConfigRead(const ConfigAnswer& answer) override;
+    void onConfigWritten(const QString& name, SdkResult result) override;
     void viewWillDisappear() override;
     void mousePressEvent(QMouseEvent* e) override;
 
@@ -82,8 +81,6 @@ private:
     void requestSetConfigWithChannel(int channel, JObject* record);
     void requestGetConfig(const DeviceConfig& cfg);
     void requestSetConfig(DeviceConfig& cfg);
-    void handleGetAnswer(MsgContent* msg);
-    void handleSetAnswer(MsgContent* msg);
     void finishSave();
     QString rowText(int row) const;
     TableViewCell* cellForRow(TableView* table, int row);
@@ -98,8 +95,6 @@ private:
     QPointer<UISwitch> m_autoGetSwitch;
     QPointer<TableView> m_table;
     QStringListModel* m_rows = nullptr;
-    MyNavigationBar* m_bar = nullptr;
-    QPushButton* m_saveBtn = nullptr;
 
     NetWork_NetDNS m_dns;
     JObjArray<NetWork_NetDHCP> m_dhcp;

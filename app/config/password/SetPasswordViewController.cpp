@@ -20,8 +20,6 @@
 #include "shell/UiTimer.h"
 
 namespace {
-constexpr int kMsgGetConfigJson = 5128;
-constexpr int kMsgSetConfigJson = 5129;
 const char* const kUsers = "Users";
 const char* const kModify = "ModifyPassword";
 
@@ -37,34 +35,19 @@ void PutText(char* dst, size_t size, const QByteArray& text) {
 }
 } // namespace
 
-SetPasswordViewController::SetPasswordViewController(QWidget* parent) : BaseViewController(parent) {
+SetPasswordViewController::SetPasswordViewController(QWidget* parent) : ConfigScreen(parent) {
     setObjectName(QStringLiteral("SetPasswordViewController"));
 }
 
 SetPasswordViewController::~SetPasswordViewController() = default;
 
 void SetPasswordViewController::viewDidLoad() {
-    BaseViewController::viewDidLoad();
+    ConfigScreen::viewDidLoad();
     createView();
     createNavgationbar();
 }
 
-void SetPasswordViewController::createNavgationbar() {
-    m_bar = MyNavigationBar::makeCompactBar(this, "Change_DEVPassword", 250, 20, [this] { btnBackClicked(); });
-    QFont tf = m_bar->titleLabel()->font();
-    tf.setBold(true);
-    m_bar->titleLabel()->setFont(tf);
-    const double W = Points::fromPx(width());
-    auto* save = new QPushButton(GUI::GUI_TS("Save"));
-    save->setObjectName(QStringLiteral("saveButton"));
-    save->setGeometry(Points::rect(W - 60, 10, 50, 30));
-    save->setFlat(true);
-    save->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; background: transparent; }"));
-    connect(save, &QPushButton::clicked, this, [this] { btnSaveClicked(); });
-    m_bar->setBtnRight(save);
-    m_bar->showMyNavBar();
-    m_saveBtn = save;
-}
+void SetPasswordViewController::createNavgationbar() { createConfigBar({.titleKey = "Change_DEVPassword", .titleWidth = 250}); }
 
 void SetPasswordViewController::createView() {
     setAutoFillBackground(true);
@@ -120,14 +103,14 @@ void SetPasswordViewController::endEditing() {
 }
 
 void SetPasswordViewController::btnSaveClicked() {
-    if (ProgressHUD::instance().isShown()) return;
+    if (isBusy()) return;
     if (newPwdTF()->text() != confirmPwdTF()->text()) {
-        ProgressHUD::instance().showError(GUI::GUI_TS("EE_AS_RESET_PWD_CODE4"));
+        showFailure("EE_AS_RESET_PWD_CODE4");
         return;
     }
     // A device left without a password is open to anyone on its network.
     if (newPwdTF()->text().isEmpty()) {
-        ProgressHUD::instance().showError(GUI::GUI_TS("Password_empty"));
+        showFailure("Password_empty");
         return;
     }
     endEditing();
@@ -140,32 +123,29 @@ void SetPasswordViewController::done() {
 }
 
 void SetPasswordViewController::requestUsers() {
-    ProgressHUD::instance().showStatus(QString());
-    if (TESK_DevGetConfigJson(MsgHandle(), m_devID.toUtf8().constData(), kUsers, 0, -1, kTimeoutMs, 0) < 0)
-        ProgressHUD::instance().showError(GUI::GUI_TS("Get_cfg_failed"));
+    showBusy();
+    readConfig(m_devID, QLatin1String(kUsers), -1);
 }
 
-void SetPasswordViewController::OnTeskSDKResult(MsgContent* msg) {
-    if (!msg) return;
-    const QString name = QString::fromUtf8(msg->str ? msg->str : "");
-    if (msg->id == kMsgGetConfigJson && name == QLatin1String(kUsers)) onUsers(msg);
-    else if (msg->id == kMsgSetConfigJson && name == QLatin1String(kModify)) onChanged(msg);
+void SetPasswordViewController::onConfigRead(const ConfigAnswer& answer) {
+    if (answer.name == QLatin1String(kUsers)) onUsers(answer);
 }
 
-void SetPasswordViewController::onUsers(MsgContent* msg) {
-    ProgressHUD::instance().dismiss();
-    if (msg->param1 <= 0) {
-        ProgressHUD::instance().showError(GUI::GetErrorStr(msg->param1));
+void SetPasswordViewController::onConfigWritten(const QString& name, SdkResult result) {
+    if (name == QLatin1String(kModify)) onChanged(result);
+}
+
+void SetPasswordViewController::onUsers(const ConfigAnswer& answer) {
+    endBusy();
+    if (answer.result.code <= 0) {
+        showFailureText(GUI::GetErrorStr(answer.result.code));
         return;
     }
-    QByteArray bytes;
-    if (msg->pData) bytes = QByteArray(static_cast<const char*>(msg->pData), (qsizetype)std::strlen(static_cast<const char*>(msg->pData)));
-    QJsonParseError err;
-    QJsonDocument doc = QUtf8StringView(bytes).isValidUtf8() ? QJsonDocument::fromJson(bytes, &err) : QJsonDocument();
-    WipeBytes(bytes);
-    const QJsonValue users = doc.isObject() ? doc.object().value(QLatin1String(kUsers)) : QJsonValue();
+    // The adapter wipes the answer's text once this returns.
+    QJsonObject doc = answer.ok() && QUtf8StringView(answer.bytes).isValidUtf8() ? answer.object() : QJsonObject();
+    const QJsonValue users = doc.value(QLatin1String(kUsers));
     if (!users.isArray()) {
-        ProgressHUD::instance().showError(GUI::GUI_TS("Get_cfg_failed"));
+        showFailure("Get_cfg_failed");
         return;
     }
     // An early hint only: when the list holds the user's stored hash and the typed password
@@ -180,13 +160,13 @@ void SetPasswordViewController::onUsers(MsgContent* msg) {
             const bool same = stored.toString().toUtf8() == typed;
             WipeBytes(typed);
             if (!same) {
-                ProgressHUD::instance().showError(GUI::GUI_TS("the old password is not correct"));
+                showFailure("the old password is not correct");
                 return;
             }
         }
         break;
     }
-    doc = QJsonDocument();
+    doc = QJsonObject();
     sendChange();
 }
 
@@ -200,21 +180,19 @@ void SetPasswordViewController::sendChange() {
     QByteArray text = QJsonDocument(o).toJson(QJsonDocument::Indented);
     WipeBytes(oldHash);
     WipeBytes(newHash);
-    ProgressHUD::instance().showStatus(QString());
+    showBusy();
     // The terminating zero is sent with the text.
-    const int r = TESK_DevSetConfigJson(MsgHandle(), m_devID.toUtf8().constData(), kModify, text.constData(),
-                                        (int)std::strlen(text.constData()) + 1, -1, kTimeoutMs, 0);
+    writeConfig(m_devID, QLatin1String(kModify), text, -1, ConfigAdapter::Ending::Nul, 2000);
     WipeBytes(text);
-    if (r < 0) ProgressHUD::instance().showError(GUI::GUI_TS("Save_Failed"), 2000);
 }
 
-void SetPasswordViewController::onChanged(MsgContent* msg) {
-    if (msg->param1 < 0) {
-        ProgressHUD::instance().showError(GUI::GUI_TS(msg->param1 == kWrongPassword ? "the old password is not correct" : "Save_Failed"), 2000);
+void SetPasswordViewController::onChanged(SdkResult result) {
+    if (!result.ok()) {
+        showFailure(result.code == kWrongPassword ? "the old password is not correct" : "Save_Failed", 2000);
         return;
     }
     storeNewPassword();
-    ProgressHUD::instance().showSuccess(GUI::GUI_TS("Save_Success"), 2000);
+    showSaved("Save_Success", 2000);
     m_closing = true;
     RunAfter(2000, this, [this] {
         dismissViewController(true);

@@ -1,12 +1,10 @@
 #include "record/RecordSettingViewController.h"
 #include <QJsonDocument>
 #include <QLabel>
-#include <QPushButton>
 #include <QTabBar>
 #include <QUtf8StringView>
 #include <cmath>
 #include <cstring>
-#include "TeskSDK/TeskSDK.h"
 #include "form/UISlider.h"
 #include "shell/GUI.h"
 #include "shell/Language.h"
@@ -15,42 +13,27 @@
 #include "shell/ProgressHUD.h"
 
 namespace {
-constexpr int kMsgGetConfigJson = 5128;
-constexpr int kMsgSetConfigJson = 5129;
 const char* const kSupport = "SupportExtRecord";
 const char* const kMain = "Record";
 const char* const kExt = "ExtRecord";
 enum Stream { MainStream = 0, ExtStream = 1 };
 } // namespace
 
-RecordSettingViewController::RecordSettingViewController(QWidget* parent) : BaseViewController(parent) {
+RecordSettingViewController::RecordSettingViewController(QWidget* parent) : ConfigScreen(parent) {
     setObjectName(QStringLiteral("RecordSettingViewController"));
 }
 
 RecordSettingViewController::~RecordSettingViewController() = default;
 
 void RecordSettingViewController::viewDidLoad() {
-    BaseViewController::viewDidLoad();
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(213, 213, 213));
-    setPalette(pal);
+    ConfigScreen::viewDidLoad();
+    createConfigBar({.titleKey = "Configure_Video", .background = QColor(213, 213, 213), .boldTitle = false});
     createViews();
     read(kSupport, -1);
 }
 
 void RecordSettingViewController::createViews() {
-    m_bar = MyNavigationBar::makeCompactBar(this, "Configure_Video", 200, 20, [this] { btnBackClicked(); });
     const double W = Points::fromPx(width());
-    auto* save = new QPushButton(GUI::GUI_TS("Save"));
-    save->setObjectName(QStringLiteral("saveButton"));
-    save->setGeometry(Points::rect(W - 60, 10, 50, 30));
-    save->setFlat(true);
-    save->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; background: transparent; }"));
-    connect(save, &QPushButton::clicked, this, [this] { saveDone(); });
-    m_bar->setBtnRight(save);
-    m_bar->showMyNavBar();
-    m_saveBtn = save;
 
     QFont f(QStringLiteral("Apple SD Gothic Neo"));
     f.setPixelSize(Points::pt(13));
@@ -121,10 +104,9 @@ void RecordSettingViewController::setLengthLabText(int v) {
 }
 
 void RecordSettingViewController::read(const char* name, int channel) {
-    ProgressHUD::instance().showStatus(GUI::GUI_TS("Loading_Cfg2"));
-    if (TESK_DevGetConfigJson(MsgHandle(), m_devID.toUtf8().constData(), name, 0, channel, kTimeoutMs, 0) < 0) {
+    showBusy(GUI::GUI_TS("Loading_Cfg2"));
+    if (!readConfig(m_devID, QLatin1String(name), channel)) {
         // No answer will come for this one.
-        ProgressHUD::instance().showError(GUI::GUI_TS("Get_cfg_failed"));
         removeSegments();
         return;
     }
@@ -158,37 +140,25 @@ void RecordSettingViewController::updateParams(const SDK_RECORDCONFIG& r) {
     setTimeLabText(r.iPreRecord);
 }
 
-void RecordSettingViewController::OnTeskSDKResult(MsgContent* msg) {
-    if (!msg) return;
-    if (msg->id == kMsgGetConfigJson) readReply(msg);
-    else if (msg->id == kMsgSetConfigJson) writeReply(msg);
-}
-
-void RecordSettingViewController::readReply(MsgContent* msg) {
-    const QString name = QString::fromUtf8(msg->str ? msg->str : "");
+void RecordSettingViewController::onConfigRead(const ConfigAnswer& answer) {
+    const QString& name = answer.name;
     if (!m_pendingReads.remove(name)) return;
     QJsonObject member;
-    bool ok = msg->param1 >= 0 && msg->pData;
+    bool ok = answer.ok() && QUtf8StringView(answer.bytes).isValidUtf8();
     if (ok) {
-        const char* text = static_cast<const char*>(msg->pData);
-        const QByteArray bytes(text, (qsizetype)std::strlen(text));
-        QJsonParseError err;
-        const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
-        ok = QUtf8StringView(bytes).isValidUtf8() && err.error == QJsonParseError::NoError && doc.isObject();
-        if (ok) {
-            const QJsonValue v = doc.object().value(doc.object().value(QLatin1String("Name")).toString());
-            ok = v.isObject();
-            member = v.toObject();
-        }
+        const QJsonObject top = answer.object();
+        const QJsonValue v = top.value(top.value(QLatin1String("Name")).toString());
+        ok = v.isObject();
+        member = v.toObject();
     }
     if (!ok) {
         // Also an answer without usable data: the overlay must not stay up for ever.
-        ProgressHUD::instance().showError(GUI::GUI_TS("Get_cfg_failed"));
+        showFailure("Get_cfg_failed");
         removeSegments();
         if (name == QLatin1String(kSupport)) m_mainAble = m_auxAble = false;
         return;
     }
-    if (m_pendingReads.isEmpty()) ProgressHUD::instance().dismiss();
+    if (m_pendingReads.isEmpty()) endBusy();
     if (name == QLatin1String(kSupport)) {
         const int ability = JsonValueToInt(member.value(QLatin1String("AbilityPram")));
         QSignalBlocker block(m_segView);
@@ -224,15 +194,14 @@ bool RecordSettingViewController::write(const char* name) {
     const bool ext = std::strcmp(name, kExt) == 0;
     const QByteArray text = QJsonDocument(recordcfg::Write(ext ? m_aux : m_main, ext ? m_auxReceived : m_mainReceived, !m_modeChosen))
                                 .toJson(QJsonDocument::Indented);
-    return TESK_DevSetConfigJson(MsgHandle(), m_devID.toUtf8().constData(), name, text.constData(), (int)text.size() + 1,
-                                 m_channelNum, kTimeoutMs, 0) >= 0;
+    return configAdapter()->setConfig(m_devID, QLatin1String(name), text, m_channelNum) >= 0;
 }
 
 void RecordSettingViewController::saveDone() {
     if (m_saving) return;
     // Nothing to write, or a stream whose read failed (its record is all zero).
     if ((!m_mainAble && !m_auxAble) || (m_mainAble && !m_mainRead) || (m_auxAble && !m_auxRead)) {
-        ProgressHUD::instance().showError(GUI::GUI_TS("Get_cfg_failed"));
+        showFailure("Get_cfg_failed");
         return;
     }
     if (m_mainAble && m_auxAble) {
@@ -242,32 +211,31 @@ void RecordSettingViewController::saveDone() {
         m_aux.iRecordMode = mainRecords ? 0 : 1;
         m_modeChosen = true;
     }
-    ProgressHUD::instance().showStatus(GUI::GUI_TS("Saving"));
+    showBusy(GUI::GUI_TS("Saving"));
     if (!write(m_mainAble ? kMain : kExt)) {
-        ProgressHUD::instance().showError(GUI::GUI_TS("Save_Failed"));
+        showFailure("Save_Failed");
         return;
     }
     m_saving = true;
 }
 
-void RecordSettingViewController::writeReply(MsgContent* msg) {
+void RecordSettingViewController::onConfigWritten(const QString& name, SdkResult result) {
     if (!m_saving) return;
-    const QString name = QString::fromUtf8(msg->str ? msg->str : "");
     if (name != QLatin1String(kMain) && name != QLatin1String(kExt)) return;
-    if (msg->param1 < 0) {
+    if (!result.ok()) {
         m_saving = false;
-        ProgressHUD::instance().showError(GUI::GUI_TS("Save_Failed"));
+        showFailure("Save_Failed");
         return;
     }
     if (m_mainAble && m_auxAble && name != QLatin1String(kExt)) {
         if (!write(kExt)) {
             m_saving = false;
-            ProgressHUD::instance().showError(GUI::GUI_TS("Save_Failed"));
+            showFailure("Save_Failed");
         }
         return;
     }
     m_saving = false;
-    ProgressHUD::instance().showSuccess(GUI::GUI_TS("Save_Success"));
+    showSaved();
     gotoMenuViewController();
 }
 

@@ -3,22 +3,18 @@
 #include <QSet>
 #include <QString>
 #include "record/RecordConfig.h"
-#include "shell/BaseViewController.h"
+#include "binding/ConfigScreen.h"
 
-class MyNavigationBar;
 class QLabel;
-class QPushButton;
 class QTabBar;
 class UISlider;
 
 // A channel's recording: pre-record seconds and file length for the main stream ("Record")
 // and, where the device has it, the extra stream ("ExtRecord"); with both, the selected
 // segment decides which of the two records. Schedules and masks go back as they came.
-class RecordSettingViewController : public BaseViewController {
+class RecordSettingViewController : public ConfigScreen {
     Q_OBJECT
 public:
-    static constexpr int kTimeoutMs = 15000;
-
     explicit RecordSettingViewController(QWidget* parent = nullptr);
     ~RecordSettingViewController() override;
 
@@ -37,23 +33,22 @@ public:
     QLabel* timeLab() const { return m_timeLab; }
     QLabel* lengthLab() const { return m_lengthLab; }
     QLabel* streamLab() const { return m_streamLab; }
-    MyNavigationBar* navigationBar() const { return m_bar; }
-    QPushButton* saveButton() const { return m_saveBtn; }
 
     void showParams(int segment);
     void saveDone();
     void btnBackClicked();
     void gotoMenuViewController();
-    void OnTeskSDKResult(MsgContent* msg) override;
 
 protected:
     void viewDidLoad() override;
+    void save() override { saveDone(); }
+    void back() override { btnBackClicked(); }
+    void onConfigRead(const ConfigAnswer& answer) override;
+    void onConfigWritten(const QString& name, SdkResult result) override;
 
 private:
     void createViews();
     void read(const char* name, int channel);
-    void readReply(MsgContent* msg);
-    void writeReply(MsgContent* msg);
     bool write(const char* name);
     void updateParams(const SDK_RECORDCONFIG& r);
     // The record the selected segment stands for, or null with none selected.
@@ -76,8 +71,6 @@ private:
     QSet<QString> m_pendingReads;
     bool m_saving = false;
 
-    MyNavigationBar* m_bar = nullptr;
-    QPushButton* m_saveBtn = nullptr;
     QTabBar* m_segView = nullptr;
     QLabel* m_streamLab = nullptr;
     QLabel* m_timeLab = nullptr;

@@ -2,10 +2,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
-#include <QPushButton>
 #include <QUtf8StringView>
-#include <cstring>
-#include "TeskSDK/TeskSDK.h"
 #include "form/UISwitch.h"
 #include "shell/GUI.h"
 #include "shell/MyNavigationBar.h"
@@ -13,13 +10,11 @@
 #include "shell/ProgressHUD.h"
 
 namespace {
-constexpr int kMsgGetConfigJson = 5128;
-constexpr int kMsgSetConfigJson = 5129;
 const char* const kStorage = "StorageInfo";
 const char* const kGeneral = "General.General";
 } // namespace
 
-StorageSettingViewController::StorageSettingViewController(QWidget* parent) : BaseViewController(parent) {
+StorageSettingViewController::StorageSettingViewController(QWidget* parent) : ConfigScreen(parent) {
     setObjectName(QStringLiteral("StorageSettingViewController"));
 }
 
@@ -28,36 +23,19 @@ StorageSettingViewController::~StorageSettingViewController() = default;
 QString StorageSettingViewController::GBText(int mb) { return QString::asprintf("%.1fG", (double)((float)mb * (1.0f / 1024))); }
 
 void StorageSettingViewController::viewDidLoad() {
-    BaseViewController::viewDidLoad();
+    ConfigScreen::viewDidLoad();
     createNavgationbar();
     createTableView();
     requestDeviceInfo();
 }
 
 void StorageSettingViewController::createNavgationbar() {
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(239, 239, 244));
-    setPalette(pal);
-    m_bar = MyNavigationBar::makeCompactBar(this, "Configure_Memory", 200, 20, [this] { btnBackClicked(); });
-    QFont tf = m_bar->titleLabel()->font();
-    tf.setBold(true);
-    m_bar->titleLabel()->setFont(tf);
-    const double W = Points::fromPx(width());
-    auto* save = new QPushButton(GUI::GUI_TS("Save"));
-    save->setObjectName(QStringLiteral("saveButton"));
-    save->setGeometry(Points::rect(W - 60, 10, 50, 30));
-    save->setFlat(true);
-    save->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; background: transparent; }"));
-    connect(save, &QPushButton::clicked, this, [this] { btnSaveClicked(); });
-    m_bar->setBtnRight(save);
-    m_bar->showMyNavBar();
-    m_saveBtn = save;
+    createConfigBar({.titleKey = "Configure_Memory", .background = QColor(239, 239, 244)});
 }
 
 void StorageSettingViewController::createTableView() {
     const double W = Points::fromPx(width());
-    double y = Points::fromPx(m_bar ? m_bar->geometry().bottom() + 1 : 66) + 20;
+    double y = Points::fromPx(navigationBar() ? navigationBar()->geometry().bottom() + 1 : 66) + 20;
     auto row = [&](const char* key, double h) {
         auto* r = new QWidget(this);
         r->setObjectName(QLatin1String(key));
@@ -118,20 +96,20 @@ void StorageSettingViewController::reloadData() {
 }
 
 void StorageSettingViewController::requestDeviceInfo() {
-    ProgressHUD::instance().showStatus(QString());
-    const QByteArray id = m_devID.toUtf8();
-    int r = TESK_DevGetConfigJson(MsgHandle(), id.constData(), kStorage, m_channelNum, -1, kTimeoutMs, 0);
-    r |= TESK_DevGetConfigJson(MsgHandle(), id.constData(), kGeneral, m_channelNum, -1, kTimeoutMs, 0);
+    showBusy();
+    // The channel number goes as the read's buffer size, as the device list's screens ask.
+    int r = configAdapter()->getConfig(m_devID, QLatin1String(kStorage), -1, m_channelNum);
+    r |= configAdapter()->getConfig(m_devID, QLatin1String(kGeneral), -1, m_channelNum);
     // An unreachable device sends no answer: the overlay would stay for ever.
-    if (r < 0) ProgressHUD::instance().showError(GUI::GUI_TS("Get_cfg_failed"));
+    if (r < 0) showFailure("Get_cfg_failed");
 }
 
 void StorageSettingViewController::selectCover(bool on) { m_isCover = on; }
 
-QJsonValue StorageSettingViewController::Parse(MsgContent* msg, bool* readable) {
+QJsonValue StorageSettingViewController::Parse(const ConfigAnswer& answer, bool* readable) {
     *readable = false;
-    if (!msg->pData) return QJsonValue();
-    const QByteArray bytes(static_cast<const char*>(msg->pData), (qsizetype)std::strlen(static_cast<const char*>(msg->pData)));
+    if (!answer.hasData) return QJsonValue();
+    const QByteArray& bytes = answer.bytes;
     if (!QUtf8StringView(bytes).isValidUtf8()) return QJsonValue();
     *readable = true;
     // Fragments are allowed: wrapped in a list to read any top-level value.
@@ -139,14 +117,13 @@ QJsonValue StorageSettingViewController::Parse(MsgContent* msg, bool* readable) 
     return doc.isArray() && doc.array().size() == 1 ? doc.array().at(0) : QJsonValue();
 }
 
-void StorageSettingViewController::OnTeskSDKResult(MsgContent* msg) {
-    if (!msg) return;
-    ProgressHUD::instance().dismiss();
-    if (!msg->str || !*msg->str) return;
-    const QString name = QString::fromUtf8(msg->str);
-    if (msg->id == kMsgGetConfigJson && msg->param1 >= 0) {
+void StorageSettingViewController::onConfigRead(const ConfigAnswer& answer) {
+    endBusy();
+    const QString& name = answer.name;
+    if (name.isEmpty() || !answer.result.ok()) return;
+    {
         bool readable = false;
-        const QJsonValue v = Parse(msg, &readable);
+        const QJsonValue v = Parse(answer, &readable);
         if (!readable) return;
         if (name == QLatin1String(kStorage)) {
             m_totalSpace = 0;
@@ -166,10 +143,14 @@ void StorageSettingViewController::OnTeskSDKResult(MsgContent* msg) {
             else if (w == QLatin1String("StopRecord")) m_isCover = false;
             reloadData();
         }
-    } else if (msg->id == kMsgSetConfigJson && name == QLatin1String(kGeneral)) {
-        if (msg->param1 < 0) ProgressHUD::instance().showError(GUI::GUI_TS("Save_Failed"));
-        else dismissViewController(true);
     }
+}
+
+void StorageSettingViewController::onConfigWritten(const QString& name, SdkResult result) {
+    endBusy();
+    if (name != QLatin1String(kGeneral)) return;
+    if (!result.ok()) showFailure("Save_Failed");
+    else dismissViewController(true);
 }
 
 void StorageSettingViewController::btnSaveClicked() {
@@ -180,12 +161,8 @@ void StorageSettingViewController::btnSaveClicked() {
     const QByteArray text = QJsonDocument(m_saveDic).toJson(QJsonDocument::Indented);
     if (text.isEmpty()) return;
     // A device-wide record: written on channel -1, as it was read.
-    if (TESK_DevSetConfigJson(MsgHandle(), m_devID.toUtf8().constData(), kGeneral, text.constData(), (int)text.size() + 1,
-                              -1, kTimeoutMs, 0) < 0) {
-        ProgressHUD::instance().showError(GUI::GUI_TS("Save_Failed"));
-        return;
-    }
-    ProgressHUD::instance().showStatus(QString());
+    if (!writeConfig(m_devID, QLatin1String(kGeneral), text, -1)) return;
+    showBusy();
 }
 
 void StorageSettingViewController::btnBackClicked() { dismissViewController(true); }

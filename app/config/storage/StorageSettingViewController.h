@@ -1,20 +1,17 @@
 #pragma once
 #include <QJsonObject>
 #include <QPointer>
-#include "shell/BaseViewController.h"
+#include "binding/ConfigScreen.h"
 
-class MyNavigationBar;
 class QLabel;
-class QPushButton;
 class UISwitch;
 
 // A device's recording space and what it does when the disk is full: reads "StorageInfo"
 // (the first disk's partitions, at most 8) and "General.General", and writes the kept
 // "General.General" reply back with only "OverWrite" changed ("OverWrite" or "StopRecord").
-class StorageSettingViewController : public BaseViewController {
+class StorageSettingViewController : public ConfigScreen {
     Q_OBJECT
 public:
-    static constexpr int kTimeoutMs = 15000;
     static constexpr int kMaxPartitions = 8;
 
     explicit StorageSettingViewController(QWidget* parent = nullptr);
@@ -29,7 +26,6 @@ public:
     void selectCover(bool on);
     void btnSaveClicked();
     void btnBackClicked();
-    void OnTeskSDKResult(MsgContent* msg) override;
 
     // Megabytes as "%.1fG".
     static QString GBText(int megabytes);
@@ -41,17 +37,19 @@ public:
     QLabel* totalLabel() const { return m_total; }
     QLabel* remainLabel() const { return m_remain; }
     UISwitch* coverSwitch() const { return m_switch; }
-    MyNavigationBar* navigationBar() const { return m_bar; }
-    QPushButton* saveButton() const { return m_saveBtn; }
 
 protected:
     void viewDidLoad() override;
+    void save() override { btnSaveClicked(); }
+    void back() override { btnBackClicked(); }
+    void onConfigRead(const ConfigAnswer& answer) override;
+    void onConfigWritten(const QString& name, SdkResult result) override;
 
 private:
     void createNavgationbar();
     void createTableView();
     void reloadData();
-    static QJsonValue Parse(MsgContent* msg, bool* readable);
+    static QJsonValue Parse(const ConfigAnswer& answer, bool* readable);
 
     QString m_devID;
     int m_channelNum = 0;
@@ -59,8 +57,6 @@ private:
     int m_remainSpace = 0;
     bool m_isCover = false;
     QJsonObject m_saveDic;
-    MyNavigationBar* m_bar = nullptr;
-    QPushButton* m_saveBtn = nullptr;
     QLabel* m_total = nullptr;
     QLabel* m_remain = nullptr;
     UISwitch* m_switch = nullptr;

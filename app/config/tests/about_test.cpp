@@ -75,7 +75,7 @@ protected:
         return vc;
     }
     static void deliver(AboutSettingViewController* vc, int id, int p1, int p2 = 0, const char* str = "") {
-        capidouble::Deliver(vc->MsgHandle(), id, 0, {.param1 = p1, .param2 = p2, .str = str});
+        capidouble::Deliver(vc->configAdapter()->receiver(), id, 0, {.param1 = p1, .param2 = p2, .str = str});
         pump();
     }
     static QString value(AboutSettingViewController* vc, int row) {

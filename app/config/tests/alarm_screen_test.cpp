@@ -49,7 +49,7 @@ protected:
         return m;
     }
     static void answerWrite(AlarmViewController* vc, const char* name, int param1) {
-        capidouble::Deliver(vc->MsgHandle(), 5129, 0, {.param1 = param1, .str = name});
+        capidouble::Deliver(vc->configAdapter()->receiver(), 5129, 0, {.param1 = param1, .str = name});
         pump();
     }
 };
@@ -68,7 +68,7 @@ TEST_F(AlarmScreenTest, ThreeReadsAndWritesOnTheChannel) {
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Get_alarm_cfg"));
     for (const char* n : names) {
         const std::string full = std::string(n) + ".[2]";
-        capidouble::Deliver(vc->MsgHandle(), 5128, 0, {.param1 = 1, .str = n, .data = Reply(full, Body(true))});
+        capidouble::Deliver(vc->configAdapter()->receiver(), 5128, 0, {.param1 = 1, .str = n, .data = Reply(full, Body(true))});
     }
     pump();
     EXPECT_FALSE(ProgressHUD::instance().isShown());
@@ -152,7 +152,7 @@ TEST_F(AlarmScreenTest, ReadFailuresEndTheOverlayAndAreNotWritten) {
         auto* vc = ConfigScreens::openAlarmSettings(nav.currentWidget(), kDev, 0, 1, false);
         pump();
         // The motion answer comes last.
-        capidouble::Deliver(vc->MsgHandle(), 5128, 0, c.motion);
+        capidouble::Deliver(vc->configAdapter()->receiver(), 5128, 0, c.motion);
         pump();
         EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error) << c.what;
         EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Get_cfg_failed")) << c.what;

@@ -153,7 +153,7 @@ TEST_F(AnalysisScreens, SaveChecksPointsAndOrdersTheTripwire) {
         EXPECT_EQ(At(wire, {"Line", "StartPt"}).value("x").toInt(), start.x()) << k.scene << " " << k.p0.x();
         EXPECT_EQ(wire.value("IsDoubleDir").toInt(), k.scene == 103 ? 1 : 0);
         EXPECT_EQ(SuperView::normalDirection(c.pointArray[0], c.pointArray[1]) == k.scene, k.scene != 103);
-        capidouble::Deliver(ctl->MsgHandle(), 5129, 0, {.param1 = 1, .str = "Detect.Analyze"});
+        capidouble::Deliver(ctl->configAdapter()->receiver(), 5129, 0, {.param1 = 1, .str = "Detect.Analyze"});
         pump();
         ProgressHUD::instance().dismiss();
     }

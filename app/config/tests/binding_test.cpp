@@ -95,7 +95,7 @@ TEST_F(BindingTest, ChannelReadIsRenamedToThePlainName) {
         s.GetConfig("Camera.Param");
         XMainLoop::RunPending();
         auto call = capidouble::Last("TESK_DevGetConfigJson");
-        EXPECT_EQ(call.arg(0), std::to_string(s.MsgHandle()));
+        EXPECT_EQ(call.arg(0), std::to_string(s.configAdapter()->receiver()));
         EXPECT_EQ(call.arg(1), "127.0.0.1:34567");
         EXPECT_EQ(call.arg(2), "Camera.Param");
         EXPECT_EQ(call.arg(3), "0");
@@ -181,8 +181,8 @@ TEST_F(BindingTest, AnswerWithoutDataRunsNoHookAndUnknownNamesRunWithNone) {
     s.GetConfig("Camera.Param");
     XMainLoop::RunPending();
     EXPECT_TRUE(s.gets.empty());
-    capidouble::Deliver(s.MsgHandle(), 5128, 0, {.param1 = 1, .str = "Other.Name", .data = "{}"});
-    capidouble::Deliver(s.MsgHandle(), 5129, 0, {.param1 = 1, .str = "Other.Name"});
+    capidouble::Deliver(s.configAdapter()->receiver(), 5128, 0, {.param1 = 1, .str = "Other.Name", .data = "{}"});
+    capidouble::Deliver(s.configAdapter()->receiver(), 5129, 0, {.param1 = 1, .str = "Other.Name"});
     XMainLoop::RunPending();
     ASSERT_EQ(s.gets.size(), 1u);
     EXPECT_TRUE(s.gets[0].first.isNull());

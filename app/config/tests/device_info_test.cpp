@@ -50,8 +50,8 @@ TEST_F(DeviceInfoTest, CapabilityReadAndFlags) {
                                                               "\"OtherFunction\":{\"SupportSetDigIP\":false}}")});
     q.getCapability();
     auto call = capidouble::Last("TESK_DevGetConfigJson");
-    EXPECT_EQ(call.arg(0), std::to_string(q.MsgHandle()));
-    EXPECT_GT(q.MsgHandle(), 0);
+    EXPECT_EQ(call.arg(0), std::to_string(q.configAdapter()->receiver()));
+    EXPECT_GT(q.configAdapter()->receiver(), 0);
     EXPECT_EQ(call.arg(1), "ABCDEF0123456789");
     EXPECT_EQ(call.arg(2), "SystemFunction");
     EXPECT_EQ(call.arg(3), "0");
@@ -92,7 +92,7 @@ TEST_F(DeviceInfoTest, FlagsOnlyTurnOnAndOnlyInTheirGroup) {
     q.getCapability();
     q.getCapability(); // the first registration stays
     EXPECT_EQ(q.nGetCfgCount(), 1);
-    const int me = q.MsgHandle();
+    const int me = q.configAdapter()->receiver();
     capidouble::Deliver(me, 5128, 0, {.param1 = 1, .str = "SystemFunction",
                                       .data = Reply("SystemFunction", "{\"OtherFunction\":{\"SupportSetDigIP\":true}}")});
     capidouble::Deliver(me, 5128, 0, {.param1 = 1, .str = "SystemFunction",
@@ -104,7 +104,7 @@ TEST_F(DeviceInfoTest, FlagsOnlyTurnOnAndOnlyInTheirGroup) {
     CapabilityControl other;
     other.setDeviceMac("dev");
     other.getCapability();
-    capidouble::Deliver(other.MsgHandle(), 5128, 0,
+    capidouble::Deliver(other.configAdapter()->receiver(), 5128, 0,
                         {.param1 = 1, .str = "SystemFunction",
                          .data = Reply("SystemFunction", "{\"AlarmFunction\":{\"SupportSetDigIP\":true},"
                                                          "\"OtherFunction\":{\"SupportIntelligentPlayBack\":true}}")});
@@ -114,7 +114,7 @@ TEST_F(DeviceInfoTest, FlagsOnlyTurnOnAndOnlyInTheirGroup) {
     // A delegate that leaves the operation alone: handled, nothing called.
     CapabilityControlDelegate quiet;
     other.setDelegate(&quiet);
-    capidouble::Deliver(other.MsgHandle(), 5128, 0, {.param1 = 1, .str = "SystemFunction", .data = "{}"});
+    capidouble::Deliver(other.configAdapter()->receiver(), 5128, 0, {.param1 = 1, .str = "SystemFunction", .data = "{}"});
     XMainLoop::RunPending();
 }
 

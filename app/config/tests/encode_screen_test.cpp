@@ -205,7 +205,7 @@ TEST_F(EncodeScreenTest, ReadsTheChannelThenTheCapability) {
     ASSERT_EQ(reads.size(), 2u);
     const char* names[] = {"Simplify.Encode", "EncodeCapability"};
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(reads[i].arg(0), std::to_string(vc->MsgHandle()));
+        EXPECT_EQ(reads[i].arg(0), std::to_string(vc->configAdapter()->receiver()));
         EXPECT_EQ(reads[i].arg(1), kDev);
         EXPECT_EQ(reads[i].arg(2), names[i]);
         EXPECT_EQ(reads[i].arg(3), "0");

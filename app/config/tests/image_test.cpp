@@ -43,7 +43,7 @@ TEST_F(ImageTest, ReadsTheChannelAndWritesTheTouchedSwitch) {
     capidouble::Script(5129, {.param1 = 1, .str = "Camera.Param"});
     auto* vc = open(0, "");
     auto read = capidouble::Last("TESK_DevGetConfigJson");
-    EXPECT_EQ(read.arg(0), std::to_string(vc->MsgHandle()));
+    EXPECT_EQ(read.arg(0), std::to_string(vc->configAdapter()->receiver()));
     EXPECT_EQ(read.arg(1), kDev);
     EXPECT_EQ(read.arg(2), "Camera.Param");
     EXPECT_EQ(read.arg(3), "0");
@@ -52,7 +52,7 @@ TEST_F(ImageTest, ReadsTheChannelAndWritesTheTouchedSwitch) {
     EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Status);
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Loading_Cfg2"));
 
-    capidouble::Deliver(vc->MsgHandle(), 5128, 0,
+    capidouble::Deliver(vc->configAdapter()->receiver(), 5128, 0,
                         {.param1 = 1, .str = "Camera.Param", .data = Reply("Camera.Param.[0]", kFull)});
     pump();
     EXPECT_FALSE(ProgressHUD::instance().isShown());
@@ -236,7 +236,7 @@ TEST_F(ImageTest, ReadAndWriteFailures) {
     EXPECT_EQ(lastWrite().value("PictureMirror").toString(), "0x00000001");
     ProgressHUD::instance().dismiss();
     // A write answer for another name closes nothing.
-    capidouble::Deliver(vc->MsgHandle(), 5129, 0, {.param1 = 1, .str = "OPTimeSettingNoRTC"});
+    capidouble::Deliver(vc->configAdapter()->receiver(), 5129, 0, {.param1 = 1, .str = "OPTimeSettingNoRTC"});
     pump();
     EXPECT_TRUE(onStack(vc));
     click(vc->navigationBar()->btnLeft());

@@ -201,11 +201,11 @@ TEST_F(MenuTest, FailedAndUnreadableAnswers) {
     pump();
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("EE_DVR_OPT_CONFIG_PARSE_ERROR"));
     EXPECT_TRUE(onStack(vc));
-    capidouble::Deliver(vc->MsgHandle(), 5128, 0, {.param1 = 1, .str = "SystemFunction"});
+    capidouble::Deliver(vc->configAdapter()->receiver(), 5128, 0, {.param1 = 1, .str = "SystemFunction"});
     pump();
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Get_cfg_failed"));
     EXPECT_TRUE(onStack(vc));
-    capidouble::Deliver(vc->MsgHandle(), 5128, 0, {.param1 = -10005, .str = "SystemFunction"});
+    capidouble::Deliver(vc->configAdapter()->receiver(), 5128, 0, {.param1 = -10005, .str = "SystemFunction"});
     pump();
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Get_cfg_failed"));
     EXPECT_FALSE(onStack(vc));

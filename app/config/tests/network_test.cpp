@@ -76,7 +76,7 @@ TEST_F(NetworkTest, ReadsThreeConfigurationsAndShowsThem) {
     ASSERT_EQ(reads.size(), 3u);
     const char* order[] = {"NetWork.NetDNS", "NetWork.NetDHCP", "NetWork.NetCommon"};
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(reads[i].arg(0), std::to_string(vc->MsgHandle()));
+        EXPECT_EQ(reads[i].arg(0), std::to_string(vc->configAdapter()->receiver()));
         EXPECT_EQ(reads[i].arg(1), kDev);
         EXPECT_EQ(reads[i].arg(2), order[i]);
         EXPECT_EQ(reads[i].arg(3), "1024");
@@ -90,7 +90,7 @@ TEST_F(NetworkTest, ReadsThreeConfigurationsAndShowsThem) {
     EXPECT_EQ(field(vc, 1)->text(), "");
     EXPECT_TRUE(field(vc, 0)->isHidden());
 
-    const int me = vc->MsgHandle();
+    const int me = vc->configAdapter()->receiver();
     capidouble::Deliver(me, 5128, 0, {.param1 = 1, .str = "NetWork.NetCommon", .data = Reply("NetWork.NetCommon", kCommon)});
     capidouble::Deliver(me, 5128, 0, {.param1 = 1, .str = "NetWork.NetDHCP", .data = Reply("NetWork.NetDHCP", kDHCP)});
     capidouble::Deliver(me, 5128, 0, {.param1 = 1, .str = "NetWork.NetDNS", .data = Reply("NetWork.NetDNS", kDNS)});
@@ -223,7 +223,7 @@ TEST_F(NetworkTest, AnyFailedWriteReportsFailureAndTheScreenStays) {
     pump();
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Save_Success"));
     // Late or foreign write answers change nothing.
-    capidouble::Deliver(vc->MsgHandle(), 5129, 0, {.param1 = -1, .str = "NetWork.NetDNS"});
+    capidouble::Deliver(vc->configAdapter()->receiver(), 5129, 0, {.param1 = -1, .str = "NetWork.NetDNS"});
     pump();
     EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Success);
     timers.advance(500);

@@ -121,7 +121,7 @@ TEST_F(PasswordTest, SendsHashesOfWhatWasTypedForTheSessionsUser) {
     EXPECT_EQ(r.arg(5), "15000");
     const capidouble::Call w = capidouble::Last("TESK_DevSetConfigJson");
     ASSERT_EQ(w.name, "TESK_DevSetConfigJson");
-    EXPECT_EQ(w.arg(0), std::to_string(vc->MsgHandle()));
+    EXPECT_EQ(w.arg(0), std::to_string(vc->configAdapter()->receiver()));
     EXPECT_EQ(w.arg(2), "ModifyPassword");
     EXPECT_EQ(w.arg(5), "-1");
     EXPECT_EQ(w.arg(6), "15000");

@@ -85,7 +85,7 @@ TEST_F(RecordScreenTest, BothStreamsReadAndTheSubStreamRecords) {
     EXPECT_EQ(main.value("TimeSection").toArray().at(6).toArray().at(5).toString(), "1 08:30:00-17:00:00");
     EXPECT_EQ(main.value("NewMember").toObject().value("a").toInt(), 1);
 
-    capidouble::Deliver(vc->MsgHandle(), 5129, 0, {.param1 = 1, .str = "Record"});
+    capidouble::Deliver(vc->configAdapter()->receiver(), 5129, 0, {.param1 = 1, .str = "Record"});
     pump();
     ASSERT_EQ(capidouble::Count("TESK_DevSetConfigJson"), 2);
     EXPECT_EQ(capidouble::Last("TESK_DevSetConfigJson").arg(2), "ExtRecord");
@@ -93,7 +93,7 @@ TEST_F(RecordScreenTest, BothStreamsReadAndTheSubStreamRecords) {
     EXPECT_EQ(ext.value("RecordMode").toString(), "Manual");
     EXPECT_EQ(ext.value("PreRecord").toInt(), 17);
     EXPECT_TRUE(onStack(vc));
-    capidouble::Deliver(vc->MsgHandle(), 5129, 0, {.param1 = 1, .str = "ExtRecord"});
+    capidouble::Deliver(vc->configAdapter()->receiver(), 5129, 0, {.param1 = 1, .str = "ExtRecord"});
     pump();
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Save_Success"));
     EXPECT_FALSE(onStack(vc));
@@ -122,7 +122,7 @@ TEST_F(RecordScreenTest, OneStreamByAbility) {
         // The mode goes back as read.
         EXPECT_EQ(sent(0).value("RecordMode").toString(), c.ability == 0 ? "Manual" : "Close");
         EXPECT_EQ(sent(0).value("PacketLength").toInt(), 120);
-        capidouble::Deliver(vc->MsgHandle(), 5129, 0, {.param1 = 1, .str = c.read});
+        capidouble::Deliver(vc->configAdapter()->receiver(), 5129, 0, {.param1 = 1, .str = c.read});
         pump();
         EXPECT_FALSE(onStack(vc));
     }
@@ -172,7 +172,7 @@ TEST_F(RecordScreenTest, SaveRefusedWithoutARecordToWrite) {
 TEST_F(RecordScreenTest, FailedWriteStopsTheChain) {
     auto* vc = open(2);
     vc->saveDone();
-    capidouble::Deliver(vc->MsgHandle(), 5129, 0, {.param1 = -11406, .str = "Record"});
+    capidouble::Deliver(vc->configAdapter()->receiver(), 5129, 0, {.param1 = -11406, .str = "Record"});
     pump();
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Save_Failed"));
     EXPECT_EQ(capidouble::Count("TESK_DevSetConfigJson"), 1);

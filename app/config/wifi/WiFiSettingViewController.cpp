@@ -53,24 +53,7 @@ void WiFiSettingViewController::viewDidLoad() {
 }
 
 void WiFiSettingViewController::createNavgationbar() {
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(239, 239, 244));
-    setPalette(pal);
-    m_bar = MyNavigationBar::makeCompactBar(this, "networkWifi_set", 240, 20, [this] { backAction(); });
-    QFont tf = m_bar->titleLabel()->font();
-    tf.setBold(true);
-    m_bar->titleLabel()->setFont(tf);
-    const double W = Points::fromPx(width());
-    auto* save = new QPushButton(GUI::GUI_TS("Save"));
-    save->setObjectName(QStringLiteral("saveButton"));
-    save->setGeometry(Points::rect(W - 60, 10, 50, 30));
-    save->setFlat(true);
-    save->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; background: transparent; }"));
-    connect(save, &QPushButton::clicked, this, [this] { saveConfig(); });
-    m_bar->setBtnRight(save);
-    m_bar->showMyNavBar();
-    m_saveBtn = save;
+    createConfigBar({.titleKey = "networkWifi_set", .titleWidth = 240, .background = QColor(239, 239, 244)});
 }
 
 UISwitch* WiFiSettingViewController::autoGetSwitch() {
@@ -210,17 +193,17 @@ void WiFiSettingViewController::setConfigValue() {
 void WiFiSettingViewController::saveConfig() {
     if (QWidget* f = QApplication::focusWidget(); f && isAncestorOf(f)) f->clearFocus();
     if (!isRightFormat()) {
-        ProgressHUD::instance().showError(m_object.titleArray().value(m_errorRow) + GUI::GUI_TS("format_recorrect"));
+        showFailureText(m_object.titleArray().value(m_errorRow) + GUI::GUI_TS("format_recorrect"));
         return;
     }
     // A configuration whose read did not arrive is never written over the device's own.
     for (const char* name : {kWifi, kDNS, kDHCP}) {
         if (!wasRead(QLatin1String(name))) {
-            ProgressHUD::instance().showError(GUI::GUI_TS("Save_Failed"));
+            showFailure("Save_Failed");
             return;
         }
     }
-    ProgressHUD::instance().showStatus(QString());
+    showBusy();
     setConfigValue();
     m_saveFailed = false;
     m_pending = {QLatin1String(kWifi), QLatin1String(kDNS), QLatin1String(kDHCP)};
@@ -233,8 +216,8 @@ void WiFiSettingViewController::OnSetConfig(CfgParam* p) {
     if (p->errorCode <= 0) m_saveFailed = true;
     if (!m_pending.isEmpty()) return;
     // One message for the three answers: a partial failure is a failure.
-    if (m_saveFailed) ProgressHUD::instance().showError(GUI::GUI_TS("Save_Failed"));
-    else ProgressHUD::instance().showSuccess(GUI::GUI_TS("Save_Success"));
+    if (m_saveFailed) showFailure("Save_Failed");
+    else showSaved();
 }
 
 void WiFiSettingViewController::backAction() { dismissViewController(true); }

@@ -43,13 +43,13 @@ public:
     JObjArray<NetWork_NetDHCP>& netDHCP() { return m_dhcp; }
     UISwitch* autoGetSwitch();
     TableView* tableV() const { return m_table; }
-    MyNavigationBar* navigationBar() const { return m_bar; }
-    QPushButton* saveButton() const { return m_saveBtn; }
     int errorRow() const { return m_errorRow; }
     bool wasRead(const QString& name) const;
 
 protected:
     void viewDidLoad() override;
+    void save() override { saveConfig(); }
+    void back() override { backAction(); }
     void OnGetConfig(CfgParam* param) override;
     void OnSetConfig(CfgParam* param) override;
     void mousePressEvent(QMouseEvent* e) override;
@@ -70,8 +70,6 @@ private:
     QPointer<UISwitch> m_autoGetSwitch;
     QPointer<TableView> m_table;
     QStringListModel* m_rows = nullptr;
-    MyNavigationBar* m_bar = nullptr;
-    QPushButton* m_saveBtn = nullptr;
     int m_errorRow = -1;
     QSet<QString> m_pending;
     bool m_saveFailed = false;

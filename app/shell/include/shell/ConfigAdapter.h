@@ -1,0 +1,81 @@
+#pragma once
+#include <QByteArray>
+#include <QJsonObject>
+#include <QMetaType>
+#include <QString>
+#include "shell/SdkAdapter.h"
+
+// What a configuration read brought, in order of the checks.
+enum class ConfigReadState {
+    Read,     // a text that parses as a JSON object
+    Refused,  // the device or the SDK answered an error (result holds the code)
+    NoText,   // success without a text
+    NotText,  // bytes that are neither UTF-8 nor GB 18030
+    NotJson,  // a text that is not a JSON object
+};
+
+// One configuration answer, copied out of the SDK's record.
+struct ConfigAnswer {
+    QString name;       // the name the answer is for (a channel's "<name>.[n]" comes back as asked)
+    SdkResult result;   // the answer's param1
+    ConfigReadState state = ConfigReadState::NoText;
+    bool hasData = false; // whether the answer carried a data block at all
+    QByteArray bytes;   // the data block up to its first NUL
+    QString text;       // bytes decoded: UTF-8, else GB 18030; null when neither
+    int param2 = 0;
+    int param3 = 0;
+    bool ok() const { return state == ConfigReadState::Read; }
+    // The text parsed (empty unless ok()); parsed on each call, so secrets are not kept twice.
+    QJsonObject object() const;
+    // The member the device answers under: "<name>" or, for a channel, "<name>.[<n>]",
+    // whichever the top object names in "Name" or holds; empty when there is none.
+    QJsonObject member() const;
+};
+Q_DECLARE_METATYPE(ConfigAnswer)
+
+// Firmware check outcome (the answer's param1: below 0 an error, 0 up to date, 1 a newer
+// firmware in the cloud, 2 or 3 a newer firmware file on this side).
+enum class UpgradeCheck { Failed, UpToDate, NewerInCloud, NewerFile, Newer };
+
+// Stages of a running upgrade as its progress notices report them.
+enum class UpgradeStage { Downloading = 1, Sending = 2, Upgrading = 3, Finished = 10, Other = 0 };
+
+// The device configuration domain of the SDK: JSON configurations by name (read and
+// written), the firmware check and upgrade, and the link-lost notice of the device asked.
+// Requests return the C API's immediate result: below 0 no answer will come.
+//
+// Configuration texts carry passwords and keys: the answer's copies are wiped once every
+// slot connected directly has seen them, and nothing of them is logged.
+class ConfigAdapter : public SdkAdapter {
+    Q_OBJECT
+public:
+    static constexpr int kTimeoutMs = 15000;
+    // How a written text ends: most writes send the terminating NUL with the text.
+    enum class Ending { Nul, None };
+
+    explicit ConfigAdapter(QObject* parent = nullptr);
+
+    int getConfig(const QString& devId, const QString& name, int channel, int bufSize = 0, int timeoutMs = kTimeoutMs);
+    int setConfig(const QString& devId, const QString& name, const QByteArray& text, int channel,
+                  Ending ending = Ending::Nul, int timeoutMs = kTimeoutMs);
+    int checkUpgrade(const QString& devId);
+    int startUpgrade(const QString& devId, int mode);
+
+    static UpgradeCheck checkOf(int param1);
+    static UpgradeStage stageOf(int param1);
+
+signals:
+    void configRead(const ConfigAnswer& answer);
+    void configWritten(const QString& name, SdkResult result);
+    void upgradeChecked(UpgradeCheck check, SdkResult result);
+    void upgradeStarted(SdkResult result);
+    // percent for the running stages; for Finished 100 or more done, below 0 an error code.
+    void upgradeProgress(UpgradeStage stage, int value);
+    void deviceDisconnected(const QString& devId);
+
+protected:
+    bool onResult(const MsgContent& msg) override;
+
+private:
+    void readAnswer(const MsgContent& msg);
+};
