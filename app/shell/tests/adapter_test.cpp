@@ -8,6 +8,7 @@
 
 #include "TeskSDK/TeskMessages.h"
 #include "TeskSDK/XMainLoop.h"
+#include "AnswerPump.h"
 #include "shell/SdkAdapter.h"
 
 namespace {
@@ -26,24 +27,12 @@ protected:
     }
 };
 
-template <class F>
-bool Until(F cond) {
-    // The SDK's main loop hands answers over; no wall-clock bound, only a count of turns.
-    for (int i = 0; i < 2000 && !cond(); ++i) {
-        XMainLoop::RunPending();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!cond())
-            QThread::msleep(1);
-    }
-    return cond();
-}
-
 TEST(SdkAdapter, AnswersArriveInOrderOnTheGuiThread) {
     Recorder r;
     ASSERT_GT(r.receiver(), 0);
     IOS_PostMsgWithData(r.receiver(), TeskMsg::EMSG_SYS_ADD_DEVICE, 0, 0, 0, "first", nullptr, 0, 1);
     IOS_PostSimpleMsg(r.receiver(), TeskMsg::EMSG_SYS_DELETE_DEV, 2, -1, 0, 0);
-    ASSERT_TRUE(Until([&] { return r.ids.size() == 2; }));
+    ASSERT_TRUE(PumpAnswersUntil([&] { return r.ids.size() == 2; }));
     EXPECT_EQ(r.ids[0], TeskMsg::EMSG_SYS_ADD_DEVICE);
     EXPECT_EQ(r.texts[0], QStringLiteral("first"));
     EXPECT_EQ(r.ids[1], TeskMsg::EMSG_SYS_DELETE_DEV);
@@ -60,7 +49,7 @@ TEST(SdkAdapter, AnswerAfterTheAdapterIsGoneReachesNoOne) {
     IOS_PostSimpleMsg(id, TeskMsg::EMSG_SYS_ADD_DEVICE, 0, 0, 0, 0);
     Recorder later;
     IOS_PostSimpleMsg(later.receiver(), TeskMsg::EMSG_SYS_DELETE_DEV, 0, 0, 0, 0);
-    ASSERT_TRUE(Until([&] { return !later.ids.empty(); }));
+    ASSERT_TRUE(PumpAnswersUntil([&] { return !later.ids.empty(); }));
     EXPECT_EQ(later.ids.front(), TeskMsg::EMSG_SYS_DELETE_DEV);
 }
 

@@ -10,19 +10,10 @@
 
 #include "TeskSDK/TeskMessages.h"
 #include "TeskSDK/XMainLoop.h"
+#include "AnswerPump.h"
 #include "shell/ConfigAdapter.h"
 
 namespace {
-
-template <class F>
-bool Until(F cond) {
-    for (int i = 0; i < 2000 && !cond(); ++i) {
-        XMainLoop::RunPending();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!cond()) QThread::msleep(1);
-    }
-    return cond();
-}
 
 struct Read {
     ConfigAnswer answer;
@@ -76,7 +67,7 @@ TEST_F(ConfigAdapterTest, ReadAnswersSayWhatTheyBrought) {
         reads.clear();
         const std::string data = c.data ? c.data : "";
         postRead(c.param1, c.name, c.data ? &data : nullptr);
-        ASSERT_TRUE(Until([&] { return !reads.empty(); })) << c.why;
+        ASSERT_TRUE(PumpAnswersUntil([&] { return !reads.empty(); })) << c.why;
         const ConfigAnswer& a = reads.front().answer;
         EXPECT_EQ(a.name, QString::fromUtf8(c.name)) << c.why;
         EXPECT_EQ(a.state, c.state) << c.why;
@@ -92,7 +83,7 @@ TEST_F(ConfigAdapterTest, WriteAnswersCarryNameAndResult) {
     IOS_PostMsgWithData(adapter.receiver(), TeskMsg::EMSG_DEV_SET_CONFIG_JSON, 1, 0, 0, "General.General", nullptr, 0, 0);
     IOS_PostMsgWithData(adapter.receiver(), TeskMsg::EMSG_DEV_SET_CONFIG_JSON, -11406, 0, 0, "Record", nullptr, 0, 0);
     IOS_PostMsgWithData(adapter.receiver(), TeskMsg::EMSG_DEV_SET_CONFIG_JSON, 0, 0, 0, nullptr, nullptr, 0, 0);
-    ASSERT_TRUE(Until([&] { return writes.size() == 3; }));
+    ASSERT_TRUE(PumpAnswersUntil([&] { return writes.size() == 3; }));
     EXPECT_EQ(writes[0], std::make_pair(QStringLiteral("General.General"), 1));
     EXPECT_EQ(writes[1], std::make_pair(QStringLiteral("Record"), -11406));
     EXPECT_EQ(writes[2], std::make_pair(QString(), 0));
@@ -113,7 +104,7 @@ TEST_F(ConfigAdapterTest, UpgradeAnswersAndTheLinkNotice) {
     IOS_PostSimpleMsg(adapter.receiver(), TeskMsg::EMSG_DEV_ON_UPGRADE_PROGRESS, 0, 10, -99993, 0);
     IOS_PostSimpleMsg(adapter.receiver(), TeskMsg::EMSG_DEV_ON_UPGRADE_PROGRESS, 0, 99, 5, 0);
     IOS_PostMsgWithData(adapter.receiver(), TeskMsg::EMSG_DEV_DISCONNECT, -99993, 0, 0, "dev1", nullptr, 0, 0);
-    ASSERT_TRUE(Until([&] { return !lost.isEmpty(); }));
+    ASSERT_TRUE(PumpAnswersUntil([&] { return !lost.isEmpty(); }));
     const std::vector<std::pair<UpgradeCheck, int>> wantChecks = {
         {UpgradeCheck::Failed, -11301}, {UpgradeCheck::UpToDate, 0}, {UpgradeCheck::NewerInCloud, 1},
         {UpgradeCheck::NewerFile, 2},   {UpgradeCheck::NewerFile, 3}, {UpgradeCheck::Newer, 7}};
@@ -128,7 +119,7 @@ TEST_F(ConfigAdapterTest, UpgradeAnswersAndTheLinkNotice) {
 TEST_F(ConfigAdapterTest, MessagesOfOtherDomainsAreLeftAlone) {
     IOS_PostSimpleMsg(adapter.receiver(), TeskMsg::EMSG_START_PLAY, 0, 0, 0, 0);
     IOS_PostMsgWithData(adapter.receiver(), TeskMsg::EMSG_DEV_SET_CONFIG_JSON, 1, 0, 0, "Last", nullptr, 0, 0);
-    ASSERT_TRUE(Until([&] { return !writes.empty(); }));
+    ASSERT_TRUE(PumpAnswersUntil([&] { return !writes.empty(); }));
     EXPECT_TRUE(reads.empty());
     EXPECT_EQ(writes.size(), 1u);
 }

@@ -11,19 +11,10 @@
 
 #include "TeskSDK/TeskMessages.h"
 #include "TeskSDK/XMainLoop.h"
+#include "AnswerPump.h"
 #include "shell/DeviceListAdapter.h"
 
 namespace {
-
-template <class F>
-bool Until(F cond) {
-    for (int i = 0; i < 2000 && !cond(); ++i) {
-        XMainLoop::RunPending();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!cond()) QThread::msleep(1);
-    }
-    return cond();
-}
 
 void Post(const DeviceListAdapter& a, int id, int p1, int p2, int p3, const char* text, const std::string& data,
           int seq = 0) {
@@ -65,7 +56,7 @@ TEST(DeviceListAdapter, StateAnswersSayOnlineOrOffline) {
     Post(a, TeskMsg::EMSG_SYS_GET_DEV_STATE, 5, 0, 0, "a1b2c3d4e5f60001", {});
     Post(a, TeskMsg::EMSG_SYS_GET_DEV_STATE, 0, 0, 0, "192.168.1.10:34567", {});
     Post(a, TeskMsg::EMSG_SYS_GET_DEV_STATE, -11301, 0, 0, nullptr, {});
-    ASSERT_TRUE(Until([&] { return got.size() == 3; }));
+    ASSERT_TRUE(PumpAnswersUntil([&] { return got.size() == 3; }));
     EXPECT_EQ(got[0], std::make_pair(QStringLiteral("a1b2c3d4e5f60001"), DeviceOnline::Online));
     EXPECT_EQ(got[1], std::make_pair(QStringLiteral("192.168.1.10:34567"), DeviceOnline::Offline));
     // An error answer without a text: no device, offline, no crash.
@@ -89,7 +80,7 @@ TEST(DeviceListAdapter, AddChangeAndDeleteCarryTheRecordCopiedOut) {
     Post(a, TeskMsg::EMSG_SYS_ADD_DEVICE, 0, 0, 0, nullptr, {});
     Post(a, TeskMsg::EMSG_SYS_CHANGEDEVINFO, 0, 0, 0, nullptr, Bytes(&rec, sizeof rec), 4);
     Post(a, TeskMsg::EMSG_SYS_DELETE_DEV, -1, 0, 0, nullptr, {}, 7);
-    ASSERT_TRUE(Until([&] { return added.size() == 3 && changed.size() == 1 && deleted.size() == 1; }));
+    ASSERT_TRUE(PumpAnswersUntil([&] { return added.size() == 3 && changed.size() == 1 && deleted.size() == 1; }));
 
     EXPECT_TRUE(added[0].first.ok());
     ASSERT_TRUE(added[0].second.valid);
@@ -132,7 +123,7 @@ TEST(DeviceListAdapter, ChannelNamesAreBoundedByTheChannelCount) {
     // Three channels but six titles: three names.
     Post(a, TeskMsg::EMSG_DEV_GET_CHN_NAME, 3, 2, 6, "a1b2c3d4e5f60001", block);
     Post(a, TeskMsg::EMSG_DEV_GET_CHN_NAME, -10005, 0, 0, "a1b2c3d4e5f60001", {}, -1);
-    ASSERT_TRUE(Until([&] { return got.size() == 2; }));
+    ASSERT_TRUE(PumpAnswersUntil([&] { return got.size() == 2; }));
     EXPECT_EQ(got[0].names, (QStringList{"Cam1", "Cam2", "Cam3"}));
     EXPECT_EQ(got[0].route, ChannelNamesAnswer::Route::Direct);
     EXPECT_FALSE(got[0].quiet);
@@ -155,7 +146,7 @@ TEST(DeviceListAdapter, LanSearchReadsOnlyWholeRecordsOfTheStatedSize) {
     Post(a, TeskMsg::EMSG_DEV_SEARCH_DEVICES, EE_SEARCH_PORT_BUSY, 0, 0, nullptr, {});
     // A size but no block.
     Post(a, TeskMsg::EMSG_DEV_SEARCH_DEVICES, 244, 1, 0, nullptr, {});
-    ASSERT_TRUE(Until([&] { return got.size() == 4; }));
+    ASSERT_TRUE(PumpAnswersUntil([&] { return got.size() == 4; }));
     ASSERT_EQ(got[0].second.size(), 2);
     EXPECT_EQ(got[0].second[0].ip, QStringLiteral("192.168.1.10"));
     EXPECT_EQ(got[0].second[0].tcpPort, 34567);
@@ -195,7 +186,7 @@ TEST(DeviceListAdapter, WifiAnswersByStage) {
     Post(a, TeskMsg::EMSG_DEV_SET_WIFI_CFG, 1, 0, 0, nullptr, {});
     Post(a, TeskMsg::EMSG_DEV_SET_WIFI_CFG, 244, 0, 0, nullptr, rec);
     Post(a, TeskMsg::EMSG_DEV_SET_WIFI_CFG, -1, 0, 0, nullptr, {});
-    ASSERT_TRUE(Until([&] { return quick.size() == 3 && set.size() == 3; }));
+    ASSERT_TRUE(PumpAnswersUntil([&] { return quick.size() == 3 && set.size() == 3; }));
     EXPECT_TRUE(quick[0].valid);
     EXPECT_EQ(quick[0].serial, QStringLiteral("a1b2c3d4e5f60001"));
     EXPECT_FALSE(quick[1].valid);
