@@ -39,6 +39,7 @@
 #include <QLineEdit>
 #include "main/AppOutput.h"
 #include "main/DownloadHook.h"
+#include "main/GuiStallProbe.h"
 #include "shell/AppPaths.h"
 #include "main/LiveViewHook.h"
 #include "main/PlaybackHook.h"
@@ -1007,11 +1008,18 @@ void Walk::poll(int index, qint64 deadline) {
         ++index;
     }
     if (index >= (int)m_steps.size()) {
+        GuiStallProbe::setPlace(QStringLiteral("walk done"));
         Say(QStringLiteral("walk done, %1 problem(s)").arg(m_failures));
         QApplication::exit(m_failures ? 2 : 0);
         return;
     }
     Step& s = m_steps[index];
+    if (GuiStallProbe::running()) {
+        // Late answers of the GUI thread are counted under the step and the screen on top.
+        QWidget* t = top();
+        GuiStallProbe::setPlace(QStringLiteral("%1 / %2").arg(s.name, t ? QString::fromLatin1(t->metaObject()->className())
+                                                                       : QStringLiteral("-")));
+    }
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (deadline == 0) deadline = now + s.timeoutMs;
     const bool ready = s.ready();
