@@ -77,7 +77,7 @@ enum Id : int {
     // Start: param1 result; param3 the stream's kind; str: "length=..;beginTime=..;endTime=..".
     EMSG_START_PLAY = 5501,
     EMSG_CLOSE_SOURCE = 5502,                   // param1: result
-    EMSG_PAUSE_PLAY = 5503,                  // param1: 1 paused, 0 playing, or an error
+    EMSG_PAUSE_PLAY = 5503,                  // param1: the state after it: 1 playing, 2 paused; or an error
     EMSG_START_RECORD = 5505,       // param1: result; str: the file path
     EMSG_STOP_RECORD = 5506,        // param1: result or size; str: the file path
     EMSG_SNAP_IMAGE = 5507,             // param1: result; str: the picture path
@@ -89,7 +89,7 @@ enum Id : int {
     EMSG_BUFFER_END = 5517,          // playing (first picture, or after buffering)
     EMSG_REFRESH_PLAY = 5520,                // param1: result
     EMSG_ON_YUV_PICTURE = 5524,                 // param2 width, param3 height; pData: I420 picture
-    EMSG_ON_INFO_FRAME = 5526,           // param1 kind, param2 length; pData: information frame
+    EMSG_ON_INFO_FRAME = 5526,           // param1 length, param2 kind, param3 site; pData: the frame
     EMSG_GET_THUMBNAIL = 5527,               // param1: result; str: the picture path
     EMSG_INTEL_PLAY = 5532,                  // param1: result
 

@@ -22,6 +22,7 @@
 #include "shell/NavigationStack.h"
 #include "shell/NotificationCenter.h"
 #include "shell/Orientation.h"
+#include "shell/PlayerAdapter.h"
 #include "shell/PlistFile.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
@@ -59,6 +60,7 @@ int SplitOf(int csModel) {
 
 DisplayViewController::DisplayViewController(QWidget* parent) : BaseViewController(parent) {
     setObjectName(QStringLiteral("DisplayViewController"));
+    connectAnswers();
     resize(Points::pt(Points::screenWidth()), Points::pt(Points::screenHeight()));
     // init: the play list is read once; later changes to it leave the windows as they are.
     _nSelectIndex = 0;
@@ -718,71 +720,72 @@ void DisplayViewController::memoryRelease() {
 
 // ---- results ----
 
-void DisplayViewController::OnTeskSDKResult(MsgContent* msg) {
-    if (!msg) return;
-    switch (msg->id) {
-    case 5005:
-        ProgressHUD::instance().dismiss();
-        if (msg->param1 >= 0) startRealPlayByChn(msg->seq);
-        else {
-            _myChange = 0;
-            leaveViewControllerAction();
-        }
-        break;
-    case 5109: {
-        if (msg->param3 != 4 || msg->param1 < 0) break;
-        const int i = msg->seq;
-        if (i < 0 || i >= kMaxChannels || !msg->pData || msg->param1 < kSerialAt + 1) break;
-        const char* block = static_cast<const char*>(msg->pData);
-        const int len = qMin(msg->param1, kSysInfoSize);
-        // The serial may fill its field without an end: read at most its 32 bytes.
-        const size_t snLen = strnlen(block + kSerialAt, (size_t)qMin(kSerialMax, len - kSerialAt));
-        const QString asked = QString::fromUtf8(msg->str ? msg->str : "");
-        // The pair is kept only for the device this screen asked and that answered after a
-        // logged-in request (a good answer needs the login).
-        if (snLen > 0 && !asked.isEmpty() && asked == QString::fromUtf8(_wndAttrEx[i].szDevSN))
-            MyStringManager::updateDevIP_DevSN(asked, QString::fromUtf8(block + kSerialAt, (int)snLen));
-        setDevSoftInfo(i, block, len, msg->param2);
-        break;
+void DisplayViewController::connectAnswers() {
+    m_answers = new PlayerAdapter(this);
+    connect(m_answers, &PlayerAdapter::deviceInfoChanged, this, &DisplayViewController::onDeviceInfoChanged);
+    connect(m_answers, &PlayerAdapter::deviceAttr, this, &DisplayViewController::onDeviceAttr);
+    connect(m_answers, &PlayerAdapter::configRead, this, &DisplayViewController::onConfigRead);
+    connect(m_answers, &PlayerAdapter::configWritten, this, &DisplayViewController::onConfigWritten);
+    connect(m_answers, &PlayerAdapter::talkStarted, this, &DisplayViewController::onTalkStarted);
+}
+
+void DisplayViewController::onDeviceInfoChanged(SdkResult r, int window) {
+    ProgressHUD::instance().dismiss();
+    if (r.ok()) startRealPlayByChn(window);
+    else {
+        _myChange = 0;
+        leaveViewControllerAction();
     }
-    case 5128: {
-        ProgressHUD::instance().dismiss();
-        const int i = msg->seq;
-        if (i < 0 || i >= kMaxChannels) break;
-        if (msg->param1 < 0) {
-            _wndAttrEx[i].nCameraParamState = 0;
-            break;
-        }
-        // The SDK hands the configuration text zero-terminated.
-        const QByteArray text = msg->pData ? QByteArray(static_cast<const char*>(msg->pData)) : QByteArray();
-        SDK_CameraParam p{};
-        // An answer that cannot be read leaves nothing asked: the next press asks again.
-        if (parseCameraParam(text, &p)) setDevCameraParamInfo(i, &p);
-        else _wndAttrEx[i].nCameraParamState = 0;
-        break;
+}
+
+void DisplayViewController::onDeviceAttr(SdkResult r, const DeviceAttr& a) {
+    if (a.attr != 4 || !r.ok()) return;
+    const int i = a.seq;
+    if (i < 0 || i >= kMaxChannels || a.block.size() < kSerialAt + 1) return;
+    const char* block = a.block.constData();
+    const int len = qMin(int(a.block.size()), kSysInfoSize);
+    // The serial may fill its field without an end: read at most its 32 bytes.
+    const size_t snLen = strnlen(block + kSerialAt, (size_t)qMin(kSerialMax, len - kSerialAt));
+    // The pair is kept only for the device this screen asked and that answered after a
+    // logged-in request (a good answer needs the login).
+    if (snLen > 0 && !a.devId.isEmpty() && a.devId == QString::fromUtf8(_wndAttrEx[i].szDevSN))
+        MyStringManager::updateDevIP_DevSN(a.devId, QString::fromUtf8(block + kSerialAt, (int)snLen));
+    setDevSoftInfo(i, block, len, a.state);
+}
+
+void DisplayViewController::onConfigRead(SdkResult r, const QString& name, const QByteArray& json, int i) {
+    ProgressHUD::instance().dismiss();
+    Q_UNUSED(name);
+    if (i < 0 || i >= kMaxChannels) return;
+    if (!r.ok()) {
+        _wndAttrEx[i].nCameraParamState = 0;
+        return;
     }
-    case 5129:
-        ProgressHUD::instance().dismiss();
-        // The local copy follows the device only once the device took the new values.
-        if (m_flipRecord >= 0 && m_flipRecord < kMaxChannels && msg->param1 >= 0 &&
-            _wndAttrEx[m_flipRecord].nCameraParamState == 2)
-            _wndAttrEx[m_flipRecord].cameraCfg = m_flipPending;
-        m_flipRecord = -1;
-        break;
-    case 5111:
-        if (msg->param1 == -400012) {
-            ProgressHUD::instance().showError(GUI::GUI_TS("TALK_ALAREADY_START"), 3000);
-            if (_hTalk) TESK_DevStopTalk(_hTalk);
-            _hTalk = 0;
-        } else if (msg->param1 != 0 && _hTalk) {
-            ProgressHUD::instance().showError(GUI::GUI_TS("Start_Talk_Failed"), 3000);
-            TESK_DevStopTalk(_hTalk);
-            _hTalk = 0;
-        } else if (_btnTalk) {
-            _btnTalk->setChecked(true);
-        }
-        break;
-    default: break;
+    SDK_CameraParam p{};
+    // An answer that cannot be read leaves nothing asked: the next press asks again.
+    if (parseCameraParam(json, &p)) setDevCameraParamInfo(i, &p);
+    else _wndAttrEx[i].nCameraParamState = 0;
+}
+
+void DisplayViewController::onConfigWritten(SdkResult r) {
+    ProgressHUD::instance().dismiss();
+    // The local copy follows the device only once the device took the new values.
+    if (m_flipRecord >= 0 && m_flipRecord < kMaxChannels && r.ok() && _wndAttrEx[m_flipRecord].nCameraParamState == 2)
+        _wndAttrEx[m_flipRecord].cameraCfg = m_flipPending;
+    m_flipRecord = -1;
+}
+
+void DisplayViewController::onTalkStarted(SdkResult r) {
+    if (r.code == -400012) {
+        ProgressHUD::instance().showError(GUI::GUI_TS("TALK_ALAREADY_START"), 3000);
+        if (_hTalk) TESK_DevStopTalk(_hTalk);
+        _hTalk = 0;
+    } else if (r.code != 0 && _hTalk) {
+        ProgressHUD::instance().showError(GUI::GUI_TS("Start_Talk_Failed"), 3000);
+        TESK_DevStopTalk(_hTalk);
+        _hTalk = 0;
+    } else if (_btnTalk) {
+        _btnTalk->setChecked(true);
     }
 }
 
@@ -882,7 +885,7 @@ void DisplayViewController::updateDevSoftInfo(const char* devId) {
     const int i = getWndAttrEx(devId);
     if (i < 0 || _wndAttrEx[i].nSofteWareState != 0) return;
     _wndAttrEx[i].nSofteWareState = 1;
-    TESK_DevGetAttr(MsgHandle(), devId, 4, kSysInfoSize, -1, 1000, i);
+    TESK_DevGetAttr(m_answers->receiver(), devId, 4, kSysInfoSize, -1, 1000, i);
 }
 
 QByteArray DisplayViewController::getDevSoftInfo(const char* devId) const {
@@ -913,7 +916,7 @@ void DisplayViewController::updateDevCameraParamInfo(const char* devId) {
     const int i = getWndAttrEx(devId);
     if (i < 0 || _wndAttrEx[i].nCameraParamState != 0) return;
     _wndAttrEx[i].nCameraParamState = 1;
-    TESK_DevGetConfigJson(MsgHandle(), devId, "Camera.Param", 0, 0, 15000, i);
+    TESK_DevGetConfigJson(m_answers->receiver(), devId, "Camera.Param", 0, 0, 15000, i);
 }
 
 const SDK_CameraParam* DisplayViewController::getDevCameraParamInfo(const char* devId) const {

@@ -24,6 +24,9 @@ class QPushButton;
 class QLabel;
 class UiTimer;
 class Recode;
+class PlayerAdapter;
+struct SdkResult;
+struct DeviceAttr;
 
 // What the screen learns about the device of one play-list position.
 struct SWndAttr {
@@ -148,8 +151,8 @@ public:
     void setDevCameraParamInfo(int i, const SDK_CameraParam* p);
     const SWndAttr& wndAttr(int i) const { return _wndAttrEx[i]; }
 
-    // SDK results and window reports.
-    void OnTeskSDKResult(MsgContent* msg) override;
+    // SDK answers (the screen's requests are made with its adapter's receiver) and window reports.
+    PlayerAdapter* answers() const { return m_answers; }
     void mediaPlayerStartResult(MediaPlayerModel*, int windowNumber, int dssResult) override;
     void mediaPlayerStartRecordResult(MediaPlayerModel*, int result, int sender, const QString& path) override;
     void mediaPlayerStopRecordResult(MediaPlayerModel*, int result, int sender, const QString& path) override;
@@ -291,6 +294,12 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    void connectAnswers();
+    void onDeviceInfoChanged(SdkResult r, int window);
+    void onDeviceAttr(SdkResult r, const DeviceAttr& a);
+    void onConfigRead(SdkResult r, const QString& name, const QByteArray& json, int window);
+    void onConfigWritten(SdkResult r);
+    void onTalkStarted(SdkResult r);
     void createNavigationBar();
     void createMenuView();
     void createTool();
@@ -330,6 +339,7 @@ private:
     int screenHeight() const;
     int playAreaHeight() const;
 
+    PlayerAdapter* m_answers = nullptr;
     DevPlayInfo* playInfo = nullptr;
     int64_t m_nTotalChn = 0;
     std::array<SWndAttr, kMaxChannels> _wndAttrEx{};

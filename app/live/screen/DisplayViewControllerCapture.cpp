@@ -9,6 +9,7 @@
 #include "SmallViews.h"
 #include "TalkView.h"
 #include "TeskSDK/TeskSDK.h"
+#include "shell/PlayerAdapter.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
 #include "shell/ProgressHUD.h"
@@ -191,7 +192,7 @@ void DisplayViewController::btnReversalClicked(QWidget*) {
     const QByteArray json = cameraParamJson(p);
     m_flipRecord = rec;
     m_flipPending = p;
-    TESK_DevSetConfigJson(MsgHandle(), dev.constData(), "Camera.Param", json.constData(), (int)json.size() + 1, 0, 15000, 0);
+    TESK_DevSetConfigJson(m_answers->receiver(), dev.constData(), "Camera.Param", json.constData(), (int)json.size() + 1, 0, 15000, 0);
     ProgressHUD::instance().showStatus(GUI::GUI_TS("Set_image_cfg"));
 }
 
@@ -240,11 +241,11 @@ void DisplayViewController::openTalk() {
     _audioRecode->startRecode(curDevSN);
     if (_hTalk == 0) {
         const QByteArray dev = curDevSN.toUtf8();
-        _hTalk = TESK_DevStartTalk(MsgHandle(), dev.constData(), 0);
+        _hTalk = TESK_DevStartTalk(m_answers->receiver(), dev.constData(), 0);
         if (_hTalk < 0) _hTalk = 0;
     }
     const QByteArray dev = curDevSN.toUtf8();
-    TESK_DevCmdGeneral(MsgHandle(), dev.constData(), kTalkCommand, "PauseUpload", 0, 0, kPauseUpload, 0, 0, 0);
+    TESK_DevCmdGeneral(m_answers->receiver(), dev.constData(), kTalkCommand, "PauseUpload", 0, 0, kPauseUpload, 0, 0, 0);
     TESK_MediaSetSound(entryHandle(_nSelectIndex), 0, 0);
     setSoundButtons(false);
 }
@@ -259,7 +260,7 @@ void DisplayViewController::closeTalk() {
             _audioRecode.reset();
         }
         const QByteArray dev = curDevSN.toUtf8();
-        TESK_DevCmdGeneral(MsgHandle(), dev.constData(), kTalkCommand, "ResumeUpload", 0, 0, kResumeUpload, 0, 0, 0);
+        TESK_DevCmdGeneral(m_answers->receiver(), dev.constData(), kTalkCommand, "ResumeUpload", 0, 0, kResumeUpload, 0, 0, 0);
         TESK_MediaSetSound(entryHandle(_nSelectIndex), 100, 0);
     });
     setSoundButtons(true);

@@ -9,6 +9,7 @@
 #include <memory>
 #include "DisplayViewController.h"
 #include "TeskSDK/TeskSDK.h"
+#include "shell/PlayerAdapter.h"
 #include "shell/Images.h"
 #include "shell/MyScrollView.h"
 #include "shell/UiTimer.h"
@@ -29,7 +30,7 @@ const char* const kRoleZoomDrag = "zoomDrag";
 
 void DisplayViewController::PTZControl(int command, bool stop) {
     const QByteArray dev = curDevSN.toUtf8();
-    TESK_DevPTZControl(MsgHandle(), dev.constData(), curChnNum, command, stop ? 1 : 0, kSpeed, 0);
+    TESK_DevPTZControl(m_answers->receiver(), dev.constData(), curChnNum, command, stop ? 1 : 0, kSpeed, 0);
 }
 
 bool DisplayViewController::getCurrenDisPlayViewStatues() const {

@@ -78,7 +78,7 @@ protected:
     }
     void playing(int i) { deliver(screen->displayArray()[i]->getRealPlayModel(), 5517, {.param1 = 0}); }
     void answer(int id, int seq, capidouble::Answer a) {
-        capidouble::Deliver(screen->MsgHandle(), id, seq, a);
+        capidouble::Deliver(screen->answers()->receiver(), id, seq, a);
         XMainLoop::RunPending();
     }
     QString timeText() const {
@@ -296,7 +296,7 @@ TEST_F(CaptureTest, FlipFetchesFirstThenSendsTheInvertedValuesAndKeepsThemOnlyWh
     s->btnReversalClicked();
     ASSERT_EQ(capidouble::Count("TESK_DevSetConfigJson"), 1);
     auto set = capidouble::Last("TESK_DevSetConfigJson");
-    EXPECT_EQ(set.arg(0), std::to_string(s->MsgHandle()));
+    EXPECT_EQ(set.arg(0), std::to_string(s->answers()->receiver()));
     EXPECT_EQ(set.arg(1), "DEV0");
     EXPECT_EQ(set.arg(2), "Camera.Param");
     const std::string json = set.arg(3);

@@ -491,12 +491,12 @@ TEST_F(ScreenTest, StoppingARecordingWindowLetsTheFileCloseForOneSecond) {
 TEST_F(ScreenTest, DeviceChangeAnswersRestartTheWindowOrLeave) {
     DisplayViewController* s = open(3);
     capidouble::Reset();
-    capidouble::Deliver(s->MsgHandle(), 5005, 2, {.param1 = 0});
+    capidouble::Deliver(s->answers()->receiver(), 5005, 2, {.param1 = 0});
     XMainLoop::RunPending();
     EXPECT_EQ(startStreams(), std::vector<std::string>{"1"});
     EXPECT_EQ(s->entryHandle(2), s->displayArray()[2]->getRealPlayModel()->player());
     capidouble::Reset();
-    capidouble::Deliver(s->MsgHandle(), 5005, 0, {.param1 = -11301});
+    capidouble::Deliver(s->answers()->receiver(), 5005, 0, {.param1 = -11301});
     XMainLoop::RunPending();
     EXPECT_EQ(capidouble::Count("TESK_MediaStop"), 3);
     for (int i = 0; i < 3; i++) EXPECT_EQ(s->entryHandle(i), 0);
@@ -543,7 +543,7 @@ TEST_F(ScreenTest, SystemInformationStoresTheAddressSerialPairAndTheVersions) {
     const char* dev = "DEV0";
     s->updateDevSoftInfo(dev);
     auto ask = capidouble::Last("TESK_DevGetAttr");
-    EXPECT_EQ(ask.args, (std::vector<std::string>{std::to_string(s->MsgHandle()), "DEV0", "4", "816", "-1", "1000"}));
+    EXPECT_EQ(ask.args, (std::vector<std::string>{std::to_string(s->answers()->receiver()), "DEV0", "4", "816", "-1", "1000"}));
     EXPECT_EQ(ask.seq, 0);
     s->updateDevSoftInfo(dev);
     EXPECT_EQ(capidouble::Count("TESK_DevGetAttr"), 1);  // asked once
@@ -551,7 +551,7 @@ TEST_F(ScreenTest, SystemInformationStoresTheAddressSerialPairAndTheVersions) {
     std::string block(816, '\0');
     block.replace(0, 9, "V1.2.3.4");
     block.replace(224, 8, "SN000123");
-    capidouble::Deliver(s->MsgHandle(), 5109, 0, {.param1 = 816, .param2 = 2, .param3 = 4, .str = dev, .data = block});
+    capidouble::Deliver(s->answers()->receiver(), 5109, 0, {.param1 = 816, .param2 = 2, .param3 = 4, .str = dev, .data = block});
     XMainLoop::RunPending();
     EXPECT_EQ(SettingsStore::standard().string("IP_DEV_DEV0"), "SN000123");
     EXPECT_EQ(SettingsStore::standard().string("DEV_IP_SN000123"), "DEV0");
@@ -562,15 +562,15 @@ TEST_F(ScreenTest, SystemInformationStoresTheAddressSerialPairAndTheVersions) {
     // A serial without an end is read to 32 bytes; other commands and errors change nothing.
     std::string full(816, 'A');
     full.replace(0, 130, std::string(130, 'V'));
-    capidouble::Deliver(s->MsgHandle(), 5109, 0, {.param1 = 816, .param3 = 4, .str = dev, .data = full});
+    capidouble::Deliver(s->answers()->receiver(), 5109, 0, {.param1 = 816, .param3 = 4, .str = dev, .data = full});
     XMainLoop::RunPending();
     EXPECT_EQ(SettingsStore::standard().string("IP_DEV_DEV0"), QString(32, 'A'));
     EXPECT_EQ(s->getDevSoftInfo(dev).size(), 128);
     SettingsStore::standard().remove("IP_DEV_DEV0");
-    capidouble::Deliver(s->MsgHandle(), 5109, 0, {.param1 = 816, .param3 = 1, .str = dev, .data = block});
-    capidouble::Deliver(s->MsgHandle(), 5109, 0, {.param1 = -11301, .param3 = 4, .str = dev, .data = block});
-    capidouble::Deliver(s->MsgHandle(), 5109, 0, {.param1 = 100, .param3 = 4, .str = dev, .data = block.substr(0, 100)});
-    capidouble::Deliver(s->MsgHandle(), 5109, 0, {.param1 = 816, .param3 = 4, .str = "OTHER", .data = block});
+    capidouble::Deliver(s->answers()->receiver(), 5109, 0, {.param1 = 816, .param3 = 1, .str = dev, .data = block});
+    capidouble::Deliver(s->answers()->receiver(), 5109, 0, {.param1 = -11301, .param3 = 4, .str = dev, .data = block});
+    capidouble::Deliver(s->answers()->receiver(), 5109, 0, {.param1 = 100, .param3 = 4, .str = dev, .data = block.substr(0, 100)});
+    capidouble::Deliver(s->answers()->receiver(), 5109, 0, {.param1 = 816, .param3 = 4, .str = "OTHER", .data = block});
     XMainLoop::RunPending();
     EXPECT_FALSE(SettingsStore::standard().contains("IP_DEV_DEV0"));
     EXPECT_FALSE(SettingsStore::standard().contains("IP_DEV_OTHER"));
@@ -580,7 +580,7 @@ TEST_F(ScreenTest, CameraSettingsAnswerAndPauseReportsFindTheirWindow) {
     DisplayViewController* s = open(2);
     s->updateDevCameraParamInfo("DEV0");
     EXPECT_EQ(s->wndAttr(0).nCameraParamState, 1);
-    capidouble::Deliver(s->MsgHandle(), 5128, 0, {.param1 = -1});
+    capidouble::Deliver(s->answers()->receiver(), 5128, 0, {.param1 = -1});
     XMainLoop::RunPending();
     EXPECT_EQ(s->wndAttr(0).nCameraParamState, 0);  // may be asked again
     EXPECT_EQ(s->getDevCameraParamInfo("DEV0"), nullptr);

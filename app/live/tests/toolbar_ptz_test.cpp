@@ -146,7 +146,7 @@ TEST_F(ToolsTest, PtzKeysSendStartAndStopForTheSelectedChannel) {
     ASSERT_NE(up, nullptr);
     QTest::mousePress(up, Qt::LeftButton);
     ASSERT_EQ(capidouble::Count("TESK_DevPTZControl"), 1);
-    EXPECT_EQ(capidouble::Last("TESK_DevPTZControl").arg(0), std::to_string(s->MsgHandle()));
+    EXPECT_EQ(capidouble::Last("TESK_DevPTZControl").arg(0), std::to_string(s->answers()->receiver()));
     EXPECT_EQ(Images::shownName(s->ptzPad()), "btn_control_up.png");
     QTest::mouseRelease(up, Qt::LeftButton);
     EXPECT_EQ(Images::shownName(s->ptzPad()), "btn_control_normal.png");

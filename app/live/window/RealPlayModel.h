@@ -14,7 +14,6 @@ public:
     int startSlowPlay();
     int ptz(int command, bool stop);
     int refresh();
-    void OnTeskSDKResult(MsgContent* msg) override { MediaPlayerModel::OnTeskSDKResult(msg); }
 
 private:
     void openPlayer();

@@ -1,9 +1,8 @@
 #include "SystemInfoReader.h"
-#include <QJsonDocument>
-#include <QJsonObject>
 #include "TeskSDK/TeskSDK.h"
 #include "shell/Config.h"
 #include "shell/FisheyeStore.h"
+#include "shell/PlayerAdapter.h"
 
 namespace {
 
@@ -21,10 +20,14 @@ const FirmwareRow kFirmware[] = {
 
 } // namespace
 
+SystemInfoReader::SystemInfoReader(QObject* parent) : QObject(parent), m_answers(new PlayerAdapter(this)) {
+    connect(m_answers, &PlayerAdapter::systemInfo, this, &SystemInfoReader::onSystemInfo);
+}
+
 void SystemInfoReader::getSystemInfo() {
     const QString v = FisheyeStore::getCorrectdev(m_deviceMac);
     if (v == QStringLiteral("0") || v == QStringLiteral("1")) return;
-    TESK_DevGetConfigJson(msgHandle(), m_deviceMac.toUtf8().constData(), "SystemInfo", 0, -1, 15000, 0);
+    TESK_DevGetConfigJson(m_answers->receiver(), m_deviceMac.toUtf8().constData(), "SystemInfo", 0, -1, 15000, 0);
 }
 
 bool SystemInfoReader::checkHardWare(const QString& hardWare, const QString& buildTime) {
@@ -39,10 +42,8 @@ bool SystemInfoReader::checkHardWare(const QString& hardWare, const QString& bui
     return verdict;
 }
 
-void SystemInfoReader::OnTeskSDKResult(MsgContent* msg) {
-    if (!msg || msg->id != 5128 || msg->param1 < 1 || !msg->str) return;
-    const QJsonObject root = QJsonDocument::fromJson(QByteArray(msg->str)).object();
-    const QJsonObject info = root.value(QStringLiteral("SystemInfo")).toObject();
-    if (root.isEmpty()) return;
-    checkHardWare(info.value(QStringLiteral("HardWare")).toString(), info.value(QStringLiteral("BuildTime")).toString());
+void SystemInfoReader::onSystemInfo(SdkResult result, const SystemInfo& info) {
+    // A failed or unreadable answer stores nothing: the next start asks again.
+    if (!result.ok()) return;
+    checkHardWare(info.hardware, info.buildTime);
 }

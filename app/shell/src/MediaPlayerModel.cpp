@@ -1,5 +1,4 @@
 #include "shell/MediaPlayerModel.h"
-#include "TeskSDK/TeskMessages.h"
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -14,14 +13,6 @@
 #include "shell/UiTimer.h"
 
 namespace {
-
-enum {
-    kStart = 5501, kStop = 5502, kPause = 5503, kRecordStart = 5505, kRecordStop = 5506, kSnap = 5507,
-    kPlayInfo = 5508, kNotice = 5513, kBuffering = 5516, kFirstPicture = 5517, kRefresh = 5520, kYuv = 5524,
-    kInfoFrame = 5526, kThumbnail = 5527
-};
-// The error a media-channel notice is reported as.
-constexpr int kDisconnected = -11202;
 
 struct Cache {
     std::map<QString, MediaPlayerModel*> models;
@@ -70,7 +61,7 @@ void MediaPlayerModel::resetCacheForTests() {
     for (auto& kv : models) delete kv.second;
 }
 
-MediaPlayerModel::MediaPlayerModel() = default;
+MediaPlayerModel::MediaPlayerModel() : m_answers(new PlayerAdapter(this)) { connectAnswers(); }
 MediaPlayerModel::~MediaPlayerModel() = default;
 
 MediaPlayerModelDelegate* MediaPlayerModel::delegate() const { return live(); }
@@ -161,126 +152,129 @@ void MediaPlayerModel::recordTimePlus() {
     qInfo().noquote() << QStringLiteral("%1 channel[%2] record time[%3]").arg(m_devID).arg(m_channel).arg(m_recordTime);
 }
 
-void MediaPlayerModel::OnTeskSDKResult(MsgContent* msg) {
-    if (!msg) return;
-    // The delegate may drop its last hold on things while being called: keep this alive.
-    QPointer<MediaPlayerModel> self(this);
-    const QString text = msg->str ? QString::fromUtf8(msg->str) : QString();
-    switch (msg->id) {
-    case kStart:
-        if (msg->param1 == 0) {
-            // The decoder's first picture may be handed over before the player's own answer:
-            // a window already playing stays playing.
-            if (m_status != StatusPlaying) m_status = StatusStarting;
-            qInfo().noquote() << QStringLiteral("four-window play started");
-        } else {
-            m_status = StatusStopped;
-            qInfo().noquote() << QStringLiteral("four-window play failed");
-        }
-        if (auto* d = live()) d->mediaPlayerStartResult(this, msg->param1, msg->param3);
-        break;
-    case kStop:
-        if (auto* d = live()) d->mediaPlayerStopResult(this, msg->param1);
-        break;
-    case kPause:
-        if (msg->param1 == 0) m_status = StatusPaused;
-        else if (msg->param1 == 1) m_status = StatusPlaying;
-        if (auto* d = live()) d->mediaPlayerPauseOrResumeResult(this, msg->param1);
-        break;
-    case kRecordStart:
-        if (auto* d = live()) d->mediaPlayerStartRecordResult(this, msg->param1);
-        if (!self) return;
-        if (auto* d = live()) d->mediaPlayerStartRecordResultPath(this, msg->param1, text);
-        if (!self) return;
-        // A refused recording is not a recording: no flag, no clock.
-        if (msg->param1 == 0) {
-            m_bRecord = true;
-            if (!recordTimerValid()) {
-                m_recordTime = 0;
-                m_recordTimer = std::make_unique<UiTimer>(1000, true, [this] { recordTimePlus(); });
-                recordTimePlus();
-            }
-        }
-        break;
-    case kRecordStop:
-        // A failed end may come unasked (the disk filled up): the recording is over either way.
-        if (msg->param1 != 0 && m_bRecord) {
-            m_bRecord = false;
-            if (m_recordTimer) m_recordTimer->invalidate();
-            m_recordTime = 0;
-        }
-        if (auto* d = live()) d->mediaPlayerStopRecordResult(this, msg->param1);
-        if (!self) return;
-        if (auto* d = live()) d->mediaPlayerStopRecordResultPath(this, msg->param1, text);
-        if (!self) return;
-        // The screens stop recordings through the player handle, not through stopRecord: the
-        // player's own report ends the clock, whoever asked.
-        endRecordClock();
-        break;
-    case kSnap:
-        if (auto* d = live()) d->mediaPlayerSnapImagePath(this, text, msg->param1);
-        break;
-    case kPlayInfo:
-        if (msg->param1 >= 0) {
-            if (auto* d = live()) d->mediaPlayerTimeInfo(this, msg->param2);
-            if (!self) return;
-            if (auto* d = live()) d->mediaPlayerInfo(this, msg->param1, text);
-            if (!self) return;
-            if (auto* d = live()) d->mediaPlayerDevTime(this, text.size() >= 19 ? text.left(19) : QString());
-        } else if (auto* d = live()) {
-            d->mediaPlayerStartResult(this, msg->param1, msg->param3);
-        }
-        break;
-    case kNotice:
-        if (auto* d = live()) d->mediaPlayerStartResult(this, kDisconnected, msg->param3);
-        break;
-    case kBuffering:
+void MediaPlayerModel::connectAnswers() {
+    PlayerAdapter* a = m_answers;
+    // The delegate may drop its last hold on things while being called: every step checks
+    // that the model still lives (QPointer) before it goes on.
+    connect(a, &PlayerAdapter::startAnswered, this, &MediaPlayerModel::onStartAnswer);
+    connect(a, &PlayerAdapter::stopAnswered, this, [this](SdkResult r) {
+        if (auto* d = live()) d->mediaPlayerStopResult(this, r.code);
+    });
+    connect(a, &PlayerAdapter::pauseAnswered, this, &MediaPlayerModel::onPauseAnswer);
+    connect(a, &PlayerAdapter::recordStarted, this, &MediaPlayerModel::onRecordStarted);
+    connect(a, &PlayerAdapter::recordStopped, this, &MediaPlayerModel::onRecordStopped);
+    connect(a, &PlayerAdapter::snapshotTaken, this, [this](SdkResult r, const QString& path) {
+        if (auto* d = live()) d->mediaPlayerSnapImagePath(this, path, r.code);
+    });
+    connect(a, &PlayerAdapter::thumbnailTaken, this, [this](SdkResult r, const QString& path) {
+        if (auto* d = live()) d->mediaPlayerThumbnailImagePath(this, path, r.code);
+    });
+    connect(a, &PlayerAdapter::playInfo, this, &MediaPlayerModel::onPlayInfo);
+    connect(a, &PlayerAdapter::playFailed, this, [this](SdkResult r, int streamKind) {
+        if (auto* d = live()) d->mediaPlayerStartResult(this, r.code, streamKind);
+    });
+    connect(a, &PlayerAdapter::linkLost, this, [this](int streamKind) {
+        if (auto* d = live()) d->mediaPlayerStartResult(this, PlayerAdapter::kLinkLost, streamKind);
+    });
+    connect(a, &PlayerAdapter::bufferingBegan, this, [this] {
         if (auto* d = live()) d->mediaPlayerBuffering(this, true);
-        break;
-    case kFirstPicture:
-        if (msg->param1 == 0) {
-            m_status = StatusPlaying;
-            TESK_MediaGetThumbnail(m_player, ThumbnailFile(m_devID, m_channel).toUtf8().constData(), 1);
-        }
-        if (m_channel >= 0)
-            if (auto* d = live()) d->mediaPlayerBuffering(this, false);
-        break;
-    case kRefresh:
-        if (auto* d = live()) d->mediaPlayerRefreshPlayResult(this, msg->param1);
-        break;
+    });
+    connect(a, &PlayerAdapter::bufferingEnded, this, &MediaPlayerModel::onBufferingEnded);
+    connect(a, &PlayerAdapter::refreshAnswered, this, [this](SdkResult r) {
+        if (auto* d = live()) d->mediaPlayerRefreshPlayResult(this, r.code);
+    });
     // The windows tell the user that a recording ended or that nothing is recorded where
     // they sought.
-    case TeskMsg::EMSG_ON_PLAY_END:
-        if (auto* d = live()) d->mediaPlayerPlayEnd(this, msg->param1);
-        break;
-    case TeskMsg::EMSG_SEEK_TIME_ANSWER:
-        if (auto* d = live()) d->mediaPlayerSeekResult(this, msg->param1);
-        break;
-    case kYuv:
-        if (auto* d = live()) d->mediaPlayerYuv(this, msg->param2, msg->param3, (const uint8_t*)msg->pData);
-        break;
-    case kInfoFrame:
-        onInfoFrame(msg->param1, msg->param2, msg->param3, (const uint8_t*)msg->pData);
-        break;
-    case kThumbnail:
-        if (auto* d = live()) d->mediaPlayerThumbnailImagePath(this, text, msg->param1);
-        break;
-    default:
-        break;
+    connect(a, &PlayerAdapter::playEnded, this, [this](SdkResult r) {
+        if (auto* d = live()) d->mediaPlayerPlayEnd(this, r.code);
+    });
+    connect(a, &PlayerAdapter::seekAnswered, this, [this](SdkResult r) {
+        if (auto* d = live()) d->mediaPlayerSeekResult(this, r.code);
+    });
+    connect(a, &PlayerAdapter::yuvPicture, this, [this](const YuvPicture& p) {
+        if (auto* d = live())
+            d->mediaPlayerYuv(this, p.width, p.height, reinterpret_cast<const uint8_t*>(p.i420.constData()));
+    });
+    connect(a, &PlayerAdapter::infoFrame, this, &MediaPlayerModel::onInfoFrame);
+}
+
+void MediaPlayerModel::onStartAnswer(SdkResult r, int streamKind) {
+    if (r.code == 0) {
+        // The decoder's first picture may be handed over before the player's own answer:
+        // a window already playing stays playing.
+        if (m_status != StatusPlaying) m_status = StatusStarting;
+        qInfo().noquote() << QStringLiteral("four-window play started");
+    } else {
+        m_status = StatusStopped;
+        qInfo().noquote() << QStringLiteral("four-window play failed");
+    }
+    if (auto* d = live()) d->mediaPlayerStartResult(this, r.code, streamKind);
+}
+
+void MediaPlayerModel::onPauseAnswer(SdkResult r, PlayState state) {
+    if (r.ok()) m_status = state == PlayState::Playing ? StatusPlaying : StatusPaused;
+    if (auto* d = live()) d->mediaPlayerPauseOrResumeResult(this, r.code);
+}
+
+void MediaPlayerModel::onRecordStarted(SdkResult r, const QString& path) {
+    QPointer<MediaPlayerModel> self(this);
+    if (auto* d = live()) d->mediaPlayerStartRecordResult(this, r.code);
+    if (!self) return;
+    if (auto* d = live()) d->mediaPlayerStartRecordResultPath(this, r.code, path);
+    if (!self) return;
+    // A refused recording is not a recording: no flag, no clock.
+    if (r.code == 0) {
+        m_bRecord = true;
+        if (!recordTimerValid()) {
+            m_recordTime = 0;
+            m_recordTimer = std::make_unique<UiTimer>(1000, true, [this] { recordTimePlus(); });
+            recordTimePlus();
+        }
     }
 }
 
-void MediaPlayerModel::onInfoFrame(int length, int subtype, int param3, const uint8_t* data) {
+void MediaPlayerModel::onRecordStopped(SdkResult r, const QString& path) {
+    QPointer<MediaPlayerModel> self(this);
+    // A failed end may come unasked (the disk filled up): the recording is over either way.
+    if (r.code != 0 && m_bRecord) endRecordClock();
+    if (auto* d = live()) d->mediaPlayerStopRecordResult(this, r.code);
+    if (!self) return;
+    if (auto* d = live()) d->mediaPlayerStopRecordResultPath(this, r.code, path);
+    if (!self) return;
+    // The screens stop recordings through the player handle, not through stopRecord: the
+    // player's own report ends the clock, whoever asked.
+    endRecordClock();
+}
+
+void MediaPlayerModel::onPlayInfo(const PlayInfo& info) {
+    QPointer<MediaPlayerModel> self(this);
+    if (auto* d = live()) d->mediaPlayerTimeInfo(this, info.seconds);
+    if (!self) return;
+    if (auto* d = live()) d->mediaPlayerInfo(this, info.info, info.text);
+    if (!self) return;
+    if (auto* d = live()) d->mediaPlayerDevTime(this, info.deviceTime);
+}
+
+void MediaPlayerModel::onBufferingEnded(SdkResult r) {
+    if (r.code == 0) {
+        m_status = StatusPlaying;
+        TESK_MediaGetThumbnail(m_player, ThumbnailFile(m_devID, m_channel).toUtf8().constData(), 1);
+    }
+    if (m_channel >= 0)
+        if (auto* d = live()) d->mediaPlayerBuffering(this, false);
+}
+
+void MediaPlayerModel::onInfoFrame(const InfoFrame& frame) {
     QPointer<MediaPlayerModel> self(this);
     auto announce = [&](int kind, int mode) {
         if (!self) return;
         if (auto* d = live()) d->mediaPlayerHardandsoft(this, kind, mode);
     };
-    // A frame is read only as far as its announced length goes.
-    const bool has = data != nullptr;
-    switch (subtype) {
+    const auto* data = reinterpret_cast<const uint8_t*>(frame.data.constData());
+    const int length = int(frame.data.size());
+    switch (frame.kind) {
     case 4: {
-        if (!has || length < 32) return announce(0, 0);
+        if (length < 32) return announce(0, 0);
         const int lens = data[9];
         const int16_t x = ReadI16(data + 10), y = ReadI16(data + 12), r = ReadI16(data + 14),
                       w = ReadI16(data + 16), h = ReadI16(data + 18);
@@ -290,7 +284,7 @@ void MediaPlayerModel::onInfoFrame(int length, int subtype, int param3, const ui
         return announce(4, lens == 1 || lens == 2 ? 0 : 1);
     }
     case 3: {
-        const int code = has && length > 8 ? data[8] : -1;
+        const int code = length > 8 ? data[8] : -1;
         if (code == 10) {
             TESK_SetIntAttr(m_player, AttrYuvReceiver, 0);
             TESK_SetIntAttr(m_player, AttrDrawToView, 1);
@@ -305,7 +299,7 @@ void MediaPlayerModel::onInfoFrame(int length, int subtype, int param3, const ui
         return announce(0, 0);
     }
     case 8:
-        if (auto* d = live()) d->mediaPlayerAnalyzel(this, length, param3, data);
+        if (auto* d = live()) d->mediaPlayerAnalyzel(this, length, frame.site, length > 0 ? data : nullptr);
         return;
     case 5:
         if (FisheyeStore::getCorrectdev(m_devID) == QStringLiteral("0")) return announce(0, 0);

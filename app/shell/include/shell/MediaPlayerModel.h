@@ -6,7 +6,8 @@
 #include <functional>
 #include <memory>
 #include "TeskSDK/TeskView.h"
-#include "shell/TeskMsgListener.h"
+#include "TeskSDK/UIBridge.h"
+#include "shell/PlayerAdapter.h"
 
 class MediaPlayerModel;
 class UiTimer;
@@ -45,9 +46,9 @@ public:
 
 // The UI end of one SDK player: one model per (kind, device, channel) for the life of the
 // process, shared by every play window that shows that channel. It forwards the window's
-// commands to the media entry points and turns the player's answers into delegate calls.
-// GUI thread only.
-class MediaPlayerModel : public TeskMsgListener {
+// commands to the media entry points and turns the player's answers (its PlayerAdapter's
+// signals) into delegate calls. GUI thread only.
+class MediaPlayerModel : public QObject {
     Q_OBJECT
 public:
     enum Kind { KindLive = 0, KindPlayback = 1 };
@@ -89,7 +90,11 @@ public:
     // The recording is over (asked here, through the handle, or by stopping the player).
     void endRecordClock();
 
-    void OnTeskSDKResult(MsgContent* msg) override;
+    // The receiver the player is made with: its answers reach this model's adapter.
+    int msgHandle() const { return m_answers->receiver(); }
+    PlayerAdapter* answers() const { return m_answers; }
+    // Hands an answer record to the adapter, as the SDK does.
+    void OnTeskSDKResult(MsgContent* msg) { m_answers->OnTeskSDKResult(msg); }
 
     bool bSound() const { return m_bSound; }
     bool bRecord() const { return m_bRecord; }
@@ -123,10 +128,18 @@ protected:
     void yuvMode();
 
 private:
-    void onInfoFrame(int length, int subtype, int param3, const uint8_t* data);
+    void connectAnswers();
+    void onStartAnswer(SdkResult r, int streamKind);
+    void onPauseAnswer(SdkResult r, PlayState state);
+    void onRecordStarted(SdkResult r, const QString& path);
+    void onRecordStopped(SdkResult r, const QString& path);
+    void onPlayInfo(const PlayInfo& info);
+    void onBufferingEnded(SdkResult r);
+    void onInfoFrame(const InfoFrame& frame);
     // The delegate, or null when it is gone.
     MediaPlayerModelDelegate* live() const;
 
+    PlayerAdapter* m_answers;
     bool m_bSound = false;
     bool m_bRecord = false;
     bool m_isYuv = false;
