@@ -60,7 +60,58 @@ int SplitOf(int csModel) {
 
 DisplayViewController::DisplayViewController(QWidget* parent) : BaseViewController(parent) {
     setObjectName(QStringLiteral("DisplayViewController"));
-    connectAnswers();
+    // The device requests are made with the adapter's receiver: their answers come here.
+    m_answers = new PlayerAdapter(this);
+    connect(m_answers, &PlayerAdapter::deviceInfoChanged, this, [this](SdkResult r, int window) {
+        ProgressHUD::instance().dismiss();
+        if (r.ok()) startRealPlayByChn(window);
+        else {
+            _myChange = 0;
+            leaveViewControllerAction();
+        }
+    });
+    connect(m_answers, &PlayerAdapter::deviceAttr, this, [this](SdkResult r, const DeviceAttr& a) {
+        if (a.attr != 4 || !r.ok()) return;
+        const int i = a.seq;
+        if (i < 0 || i >= kMaxChannels || a.block.size() < kSerialAt + 1) return;
+        const char* block = a.block.constData();
+        const int len = qMin(int(a.block.size()), kSysInfoSize);
+        // The serial may fill its field without an end: read at most its 32 bytes.
+        const size_t snLen = strnlen(block + kSerialAt, (size_t)qMin(kSerialMax, len - kSerialAt));
+        // The pair is kept only for the device this screen asked and that answered after a
+        // logged-in request (a good answer needs the login).
+        if (snLen > 0 && !a.devId.isEmpty() && a.devId == QString::fromUtf8(_wndAttrEx[i].szDevSN))
+            MyStringManager::updateDevIP_DevSN(a.devId, QString::fromUtf8(block + kSerialAt, (int)snLen));
+        setDevSoftInfo(i, block, len, a.state);
+    });
+    connect(m_answers, &PlayerAdapter::configRead, this, [this](SdkResult r, const QString&, const QByteArray& json, int i) {
+        ProgressHUD::instance().dismiss();
+        if (i < 0 || i >= kMaxChannels) return;
+        SDK_CameraParam p{};
+        // An answer that cannot be read leaves nothing asked: the next press asks again.
+        if (r.ok() && parseCameraParam(json, &p)) setDevCameraParamInfo(i, &p);
+        else _wndAttrEx[i].nCameraParamState = 0;
+    });
+    connect(m_answers, &PlayerAdapter::configWritten, this, [this](SdkResult r) {
+        ProgressHUD::instance().dismiss();
+        // The local copy follows the device only once the device took the new values.
+        if (m_flipRecord >= 0 && m_flipRecord < kMaxChannels && r.ok() && _wndAttrEx[m_flipRecord].nCameraParamState == 2)
+            _wndAttrEx[m_flipRecord].cameraCfg = m_flipPending;
+        m_flipRecord = -1;
+    });
+    connect(m_answers, &PlayerAdapter::talkStarted, this, [this](SdkResult r) {
+        if (r.code == -400012) {
+            ProgressHUD::instance().showError(GUI::GUI_TS("TALK_ALAREADY_START"), 3000);
+            if (_hTalk) TESK_DevStopTalk(_hTalk);
+            _hTalk = 0;
+        } else if (r.code != 0 && _hTalk) {
+            ProgressHUD::instance().showError(GUI::GUI_TS("Start_Talk_Failed"), 3000);
+            TESK_DevStopTalk(_hTalk);
+            _hTalk = 0;
+        } else if (_btnTalk) {
+            _btnTalk->setChecked(true);
+        }
+    });
     resize(Points::pt(Points::screenWidth()), Points::pt(Points::screenHeight()));
     // init: the play list is read once; later changes to it leave the windows as they are.
     _nSelectIndex = 0;
@@ -719,75 +770,6 @@ void DisplayViewController::memoryRelease() {
 }
 
 // ---- results ----
-
-void DisplayViewController::connectAnswers() {
-    m_answers = new PlayerAdapter(this);
-    connect(m_answers, &PlayerAdapter::deviceInfoChanged, this, &DisplayViewController::onDeviceInfoChanged);
-    connect(m_answers, &PlayerAdapter::deviceAttr, this, &DisplayViewController::onDeviceAttr);
-    connect(m_answers, &PlayerAdapter::configRead, this, &DisplayViewController::onConfigRead);
-    connect(m_answers, &PlayerAdapter::configWritten, this, &DisplayViewController::onConfigWritten);
-    connect(m_answers, &PlayerAdapter::talkStarted, this, &DisplayViewController::onTalkStarted);
-}
-
-void DisplayViewController::onDeviceInfoChanged(SdkResult r, int window) {
-    ProgressHUD::instance().dismiss();
-    if (r.ok()) startRealPlayByChn(window);
-    else {
-        _myChange = 0;
-        leaveViewControllerAction();
-    }
-}
-
-void DisplayViewController::onDeviceAttr(SdkResult r, const DeviceAttr& a) {
-    if (a.attr != 4 || !r.ok()) return;
-    const int i = a.seq;
-    if (i < 0 || i >= kMaxChannels || a.block.size() < kSerialAt + 1) return;
-    const char* block = a.block.constData();
-    const int len = qMin(int(a.block.size()), kSysInfoSize);
-    // The serial may fill its field without an end: read at most its 32 bytes.
-    const size_t snLen = strnlen(block + kSerialAt, (size_t)qMin(kSerialMax, len - kSerialAt));
-    // The pair is kept only for the device this screen asked and that answered after a
-    // logged-in request (a good answer needs the login).
-    if (snLen > 0 && !a.devId.isEmpty() && a.devId == QString::fromUtf8(_wndAttrEx[i].szDevSN))
-        MyStringManager::updateDevIP_DevSN(a.devId, QString::fromUtf8(block + kSerialAt, (int)snLen));
-    setDevSoftInfo(i, block, len, a.state);
-}
-
-void DisplayViewController::onConfigRead(SdkResult r, const QString& name, const QByteArray& json, int i) {
-    ProgressHUD::instance().dismiss();
-    Q_UNUSED(name);
-    if (i < 0 || i >= kMaxChannels) return;
-    if (!r.ok()) {
-        _wndAttrEx[i].nCameraParamState = 0;
-        return;
-    }
-    SDK_CameraParam p{};
-    // An answer that cannot be read leaves nothing asked: the next press asks again.
-    if (parseCameraParam(json, &p)) setDevCameraParamInfo(i, &p);
-    else _wndAttrEx[i].nCameraParamState = 0;
-}
-
-void DisplayViewController::onConfigWritten(SdkResult r) {
-    ProgressHUD::instance().dismiss();
-    // The local copy follows the device only once the device took the new values.
-    if (m_flipRecord >= 0 && m_flipRecord < kMaxChannels && r.ok() && _wndAttrEx[m_flipRecord].nCameraParamState == 2)
-        _wndAttrEx[m_flipRecord].cameraCfg = m_flipPending;
-    m_flipRecord = -1;
-}
-
-void DisplayViewController::onTalkStarted(SdkResult r) {
-    if (r.code == -400012) {
-        ProgressHUD::instance().showError(GUI::GUI_TS("TALK_ALAREADY_START"), 3000);
-        if (_hTalk) TESK_DevStopTalk(_hTalk);
-        _hTalk = 0;
-    } else if (r.code != 0 && _hTalk) {
-        ProgressHUD::instance().showError(GUI::GUI_TS("Start_Talk_Failed"), 3000);
-        TESK_DevStopTalk(_hTalk);
-        _hTalk = 0;
-    } else if (_btnTalk) {
-        _btnTalk->setChecked(true);
-    }
-}
 
 void DisplayViewController::mediaPlayerStartResult(MediaPlayerModel*, int windowNumber, int dssResult) {
     if (dssResult != 3) return;

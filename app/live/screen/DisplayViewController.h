@@ -25,8 +25,7 @@ class QLabel;
 class UiTimer;
 class Recode;
 class PlayerAdapter;
-struct SdkResult;
-struct DeviceAttr;
+
 
 // What the screen learns about the device of one play-list position.
 struct SWndAttr {
@@ -294,12 +293,6 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
-    void connectAnswers();
-    void onDeviceInfoChanged(SdkResult r, int window);
-    void onDeviceAttr(SdkResult r, const DeviceAttr& a);
-    void onConfigRead(SdkResult r, const QString& name, const QByteArray& json, int window);
-    void onConfigWritten(SdkResult r);
-    void onTalkStarted(SdkResult r);
     void createNavigationBar();
     void createMenuView();
     void createTool();
