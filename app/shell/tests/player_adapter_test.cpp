@@ -2,31 +2,47 @@
 // with copied values; answers it cannot read give an error result, never a crash.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QThread>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "AnswerPump.h"
 #include "TeskSDK/TeskMessages.h"
-#include "TeskSDK/XMainLoop.h"
 #include "shell/PlayerAdapter.h"
 
 namespace {
 
 class PlayerAdapterTest : public ::testing::Test {
 protected:
-    PlayerAdapter a;
+    // An id the players' adapter does not read, posted after each answer: once it arrived,
+    // so has the answer (a receiver's answers arrive in order).
+    static constexpr int kMarker = TeskMsg::EMSG_MC_LinkDev;
+    class Adapter : public PlayerAdapter {
+    public:
+        int* marks = nullptr;
+    protected:
+        bool onResult(const MsgContent& msg) override {
+            if (msg.id == kMarker) {
+                ++*marks;
+                return true;
+            }
+            return PlayerAdapter::onResult(msg);
+        }
+    };
+    void SetUp() override { a.marks = &markers; }
+    int markers = 0;
+    Adapter a;
     std::vector<std::string> log;
 
     void add(const QString& s) { log.push_back(s.toStdString()); }
     void post(int id, int p1, int p2 = 0, int p3 = 0, const char* text = nullptr, const std::string& data = {},
               int seq = 0) {
+        const int marks = markers;
         IOS_PostMsgWithData(a.receiver(), id, p1, p2, p3, text, data.empty() ? nullptr : data.data(), int(data.size()),
                             seq);
-        // The SDK's main loop hands the answer over on this (the GUI) thread.
-        for (int i = 0; i < 2000 && XMainLoop::RunPending() == 0; ++i) QThread::msleep(1);
-        QCoreApplication::processEvents();
+        IOS_PostSimpleMsg(a.receiver(), kMarker, 0, 0, 0, 0);
+        EXPECT_TRUE(PumpAnswersUntil([&] { return markers > marks; })) << id;
+
     }
 };
 
