@@ -16,6 +16,11 @@ void AccountScreen::presentScreen(AccountScreen* vc, bool animated) {
     presentViewController(vc, animated);
 }
 
+AccountAdapter* AccountScreen::account() {
+    if (!m_account) m_account = new AccountAdapter(this);
+    return m_account;
+}
+
 QPushButton* AccountScreen::leftBtn() const { return m_bar ? m_bar->btnLeft() : nullptr; }
 
 void AccountScreen::addNavBar(const char* titleKey, std::function<void()> back) {

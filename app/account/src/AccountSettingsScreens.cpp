@@ -1,11 +1,10 @@
 #include "account/AccountSettingsScreens.h"
 #include <QCheckBox>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 #include "account/AccountCredentials.h"
 #include "account/AccountRules.h"
+#include "account/PasswordForm.h"
 #include "account/RegisterForms.h"
 #include "account/SDKParser.h"
 #include "account/UserInputCell.h"
@@ -30,7 +29,10 @@ QString StoredUser() { return SettingsStore::standard().string(QStringLiteral("u
 
 // ---- account privacy ----
 
-ProtectAccountViewController::ProtectAccountViewController() { setObjectName(QStringLiteral("ProtectAccountViewController")); }
+ProtectAccountViewController::ProtectAccountViewController() {
+    setObjectName(QStringLiteral("ProtectAccountViewController"));
+    connect(account(), &AccountAdapter::userInfoLoaded, this, &ProtectAccountViewController::onUserInfo);
+}
 
 template <>
 void ScreenRegistry::provide<ScreenId::ProtectAccountViewController>() {
@@ -61,15 +63,14 @@ bool ProtectAccountViewController::isRobotEmail(const QString& email) {
 }
 
 QStringList ProtectAccountViewController::bindingRowKeys(const QByteArray& answer, bool chinese) {
-    const QJsonObject data = QJsonDocument::fromJson(answer).object().value(QStringLiteral("data")).toObject();
-    const QJsonValue email = data.value(QStringLiteral("email"));
-    const QJsonValue phone = data.value(QStringLiteral("mobile_phone"));
+    return bindingRowKeys(UserInfo::fromJson(answer).value_or(UserInfo{}), chinese);
+}
+
+QStringList ProtectAccountViewController::bindingRowKeys(const UserInfo& info, bool chinese) {
     QStringList keys;
-    // An empty or non-text address is no address: the account can still bind one.
-    const QString mail = email.isString() ? email.toString() : QString();
-    if (mail.isEmpty() || isRobotEmail(mail)) keys << QStringLiteral("bind_email_address");
-    const QString number = phone.isString() ? phone.toString() : QString();
-    if (chinese && number.size() != 11) keys << QStringLiteral("bind_phoneNumber");
+    // An empty address is no address: the account can still bind one.
+    if (info.email.isEmpty() || isRobotEmail(info.email)) keys << QStringLiteral("bind_email_address");
+    if (chinese && info.phone.size() != 11) keys << QStringLiteral("bind_phoneNumber");
     return keys;
 }
 
@@ -84,7 +85,7 @@ void ProtectAccountViewController::viewDidLoad() {
         infoArray << GUI::GUI_TS("resetPassword");
         // Without stored credentials the service cannot answer; nothing is sent.
         if (!user.isEmpty() && !pwd.isEmpty())
-            TESK_SysGetUserInfo(MsgHandle(), user.toUtf8().constData(), pwd.toUtf8().constData(), 0);
+            account()->getUserInfo(user, pwd);
     }
     addNavBar("account_privacy", [this] { dismissViewController(false); });
     m_table = new QListWidget(this);
@@ -160,17 +161,22 @@ void ProtectAccountViewController::sendIsSuccessBindEmailMessageWithbindAccountW
     reloadData();
 }
 
-void ProtectAccountViewController::OnTeskSDKResult(MsgContent* msg) {
-    AccountScreen::OnTeskSDKResult(msg);
-    if (!msg || msg->id != 5049 || msg->param1 < 0) return;
-    for (const QString& key : bindingRowKeys(QByteArray(msg->str ? msg->str : ""), CurrentAppLanguage() == QLatin1String("zh_CN")))
+void ProtectAccountViewController::onUserInfo(SdkResult result, const UserInfo& info) {
+    // An unreadable reply tells of no address: the rows to bind one are offered.
+    if (!result.ok() && result.code != AccountAdapter::kBadAnswer) return;
+    for (const QString& key : bindingRowKeys(info, CurrentAppLanguage() == QLatin1String("zh_CN")))
         infoArray << GUI::GUI_TS(key.toUtf8().constData());
     reloadData();
 }
 
 // ---- password change ----
 
-ResetPasswordViewController::ResetPasswordViewController() { setObjectName(QStringLiteral("ResetPasswordViewController")); }
+ResetPasswordViewController::ResetPasswordViewController() {
+    setObjectName(QStringLiteral("ResetPasswordViewController"));
+    connect(account(), &AccountAdapter::passwordChanged, this, [this](AccountAdapter::PasswordChange kind, SdkResult r) {
+        if (kind == AccountAdapter::PasswordChange::Edit) onChanged(r);
+    });
+}
 
 QWidget* ResetPasswordViewController::tbSettings() {
     if (m_table) return m_table;
@@ -194,13 +200,19 @@ QWidget* ResetPasswordViewController::tbSettings() {
         QFont pf = f->font();
         pf.setPointSize(12);
         f->setFont(pf);
-        // Every password field hides its text; the old one has no eye button.
-        f->setEchoMode(QLineEdit::Password);
+        // The old password has no eye button.
         if (row == 0) c->toggleBtn()->hide();
-        else connect(c->toggleBtn(), &QPushButton::clicked, this, [this] { showPassword(); });
         m_cells[row] = c;
         lay->addWidget(c);
     }
+    m_form = new PasswordForm(m_cells[0]->inputTextField(), m_cells[1]->inputTextField(), m_cells[2]->inputTextField(),
+                              PasswordForm::Words{}, this);
+    m_form->setEyePainter([this](bool shown) {
+        m_cells[1]->setToggleSelected(shown);
+        m_cells[2]->setToggleSelected(shown);
+    });
+    m_form->connectEye(m_cells[1]->toggleBtn());
+    m_form->connectEye(m_cells[2]->toggleBtn());
     return m_table;
 }
 
@@ -224,32 +236,25 @@ void ResetPasswordViewController::viewDidLoad() {
 }
 
 void ResetPasswordViewController::showPassword() {
-    const bool show = currentPasswordTF()->echoMode() == QLineEdit::Password;
-    currentPasswordTF()->setEchoMode(show ? QLineEdit::Normal : QLineEdit::Password);
-    confrimTF()->setEchoMode(show ? QLineEdit::Normal : QLineEdit::Password);
-    cell(1)->setToggleSelected(!cell(1)->toggleSelected());
-    cell(2)->setToggleSelected(!cell(2)->toggleSelected());
+    tbSettings();
+    m_form->toggleShown();
 }
 
 void ResetPasswordViewController::updataBtnClicked() {
     ProgressHUD& hud = ProgressHUD::instance();
-    const QString oldPwd = oldPasswordTF()->text(), pwd = currentPasswordTF()->text(), confirm = confrimTF()->text();
-    if (pwd != confirm) return hud.showError(GUI::GUI_TS("Password_not_same"), kFieldMs);
-    if (pwd.isEmpty() || oldPwd.isEmpty()) return hud.showError(GUI::GUI_TS("Password_empty"), kFieldMs);
-    // The new password must meet the rule, whatever the old one is.
-    if (!AccountRules::isValidPassword(pwd)) return hud.showError(GUI::GUI_TS("edit_pwd_error5"), kFieldMs);
+    tbSettings();
+    if (const char* problem = m_form->problemKey()) return hud.showError(GUI::GUI_TS(problem), kFieldMs);
+    const QString oldPwd = m_form->oldPassword(), pwd = m_form->password();
     m_user = AppState::instance().curUserName;
     if (m_user.isEmpty()) m_user = StoredUser();
     m_newPwd = pwd;
-    TESK_SysEditPwd(MsgHandle(), m_user.toUtf8().constData(), oldPwd.toUtf8().constData(), pwd.toUtf8().constData(), 0);
+    account()->editPassword(m_user, oldPwd, pwd);
 }
 
-void ResetPasswordViewController::OnTeskSDKResult(MsgContent* msg) {
-    AccountScreen::OnTeskSDKResult(msg);
-    if (!msg || msg->id != 5013) return;
+void ResetPasswordViewController::onChanged(SdkResult r) {
     ProgressHUD& hud = ProgressHUD::instance();
-    if (msg->param1 < 0) {
-        hud.showError(SDKParser::parseError(msg->param1), kShortMs);
+    if (!r.ok()) {
+        hud.showError(SDKParser::parseError(r.code), kShortMs);
         return;
     }
     // The stored password follows, so the next automatic login and the binding screen use it.
@@ -260,7 +265,13 @@ void ResetPasswordViewController::OnTeskSDKResult(MsgContent* msg) {
 
 // ---- binding ----
 
-BindEmailViewController::BindEmailViewController() { setObjectName(QStringLiteral("BindEmailViewController")); }
+BindEmailViewController::BindEmailViewController() {
+    setObjectName(QStringLiteral("BindEmailViewController"));
+    connect(account(), &AccountAdapter::codeSent, this, [this](AccountAdapter::CodeKind kind, SdkResult r) {
+        if (kind == AccountAdapter::CodeKind::BindPhone || kind == AccountAdapter::CodeKind::BindEmail) onCodeSent(r);
+    });
+    connect(account(), &AccountAdapter::bound, this, [this](AccountAdapter::Channel, SdkResult r) { onBound(r); });
+}
 BindEmailViewController::~BindEmailViewController() = default;
 
 void BindEmailViewController::viewDidLoad() {
@@ -316,9 +327,7 @@ void BindEmailViewController::getCodeBtnClick() {
     isGetCoding = true;
     countDown = std::make_unique<UiTimer>(1000, true, [this] { showGetCodeInfo(); });
     showGetCodeInfo();  // the first tick at the tap
-    const QByteArray t = target.toUtf8(), u = userName.toUtf8(), p = password.toUtf8();
-    if (bindAccountWay == 1) TESK_SysSendBindingPhoneCode(MsgHandle(), t.constData(), u.constData(), p.constData(), 0);
-    else TESK_SysSendBindingEmailCode(MsgHandle(), t.constData(), u.constData(), p.constData(), 0);
+    account()->sendBindCode(channel(), target, userName, password);
 }
 
 void BindEmailViewController::showGetCodeInfo() {
@@ -349,37 +358,32 @@ void BindEmailViewController::bindEmailBtnClick() {
     }
     if (!haveCredentials()) return;
     hud.showStatus(QString(), ProgressHUD::MaskBlack);
-    const QByteArray t = target.toUtf8(), c = code.toUtf8(), u = userName.toUtf8(), p = password.toUtf8();
-    if (bindAccountWay == 1) TESK_SysBindingPhone(MsgHandle(), u.constData(), p.constData(), t.constData(), c.constData(), 0);
-    else TESK_SysBindingEmail(MsgHandle(), u.constData(), p.constData(), t.constData(), c.constData(), 0);
+    account()->bind(channel(), userName, password, target, code);
 }
 
-void BindEmailViewController::OnTeskSDKResult(MsgContent* msg) {
-    AccountScreen::OnTeskSDKResult(msg);
-    if (!msg || m_closed) return;
+AccountAdapter::Channel BindEmailViewController::channel() const {
+    return bindAccountWay == 1 ? AccountAdapter::Channel::Phone : AccountAdapter::Channel::Email;
+}
+
+void BindEmailViewController::onCodeSent(SdkResult r) {
+    if (m_closed) return;  // an answer still on its way tells nobody
     ProgressHUD& hud = ProgressHUD::instance();
-    switch (msg->id) {
-    case 5050:
-    case 5054:
-        endCountDown("get_captcha");
-        if (msg->param1 < 0) hud.showError(SDKParser::parseError(msg->param1), kShortMs);
-        else hud.showSuccess(GUI::GUI_TS("get_code_success"), kShortMs);
-        break;
-    case 5051:
-    case 5055: {
-        hud.dismiss();
-        if (msg->param1 < 0) {
-            hud.showError(SDKParser::parseError(msg->param1), kShortMs);
-            break;
-        }
-        hud.showSuccess(GUI::GUI_TS("bindingSuccess"), kShortMs);
-        successBindEmailDelegate* d = delegate;
-        const int way = bindAccountWay;
-        dismissViewController(true);
-        if (d) d->sendIsSuccessBindEmailMessageWithbindAccountWay(way);
-        break;
+    endCountDown("get_captcha");
+    if (!r.ok()) hud.showError(SDKParser::parseError(r.code), kShortMs);
+    else hud.showSuccess(GUI::GUI_TS("get_code_success"), kShortMs);
+}
+
+void BindEmailViewController::onBound(SdkResult r) {
+    if (m_closed) return;
+    ProgressHUD& hud = ProgressHUD::instance();
+    hud.dismiss();
+    if (!r.ok()) {
+        hud.showError(SDKParser::parseError(r.code), kShortMs);
+        return;
     }
-    default:
-        break;
-    }
+    hud.showSuccess(GUI::GUI_TS("bindingSuccess"), kShortMs);
+    successBindEmailDelegate* d = delegate;
+    const int way = bindAccountWay;
+    dismissViewController(true);
+    if (d) d->sendIsSuccessBindEmailMessageWithbindAccountWay(way);
 }

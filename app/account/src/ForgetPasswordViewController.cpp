@@ -2,6 +2,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include "account/AccountRules.h"
+#include "account/PasswordForm.h"
 #include "account/SDKParser.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
@@ -18,6 +19,16 @@ constexpr double kRaise = 100;
 ForgetPasswordViewController::ForgetPasswordViewController() {
     setObjectName(QStringLiteral("ForgetPasswordViewController"));
     initParameter();
+    connect(account(), &AccountAdapter::codeSent, this, [this](AccountAdapter::CodeKind kind, SdkResult r) {
+        if (kind == AccountAdapter::CodeKind::ResetPhone || kind == AccountAdapter::CodeKind::ResetEmail) onCodeSent(r);
+    });
+    connect(account(), &AccountAdapter::resetCodeChecked, this,
+            [this](AccountAdapter::Channel, SdkResult r, const QString& user) { onCodeChecked(r, user); });
+    connect(account(), &AccountAdapter::passwordReset, this, [this](AccountAdapter::Channel, SdkResult r) { onReset(r); });
+}
+
+AccountAdapter::Channel ForgetPasswordViewController::channel() const {
+    return getCodeWay == 1 ? AccountAdapter::Channel::Phone : AccountAdapter::Channel::Email;
 }
 
 ForgetPasswordViewController::~ForgetPasswordViewController() = default;
@@ -87,9 +98,7 @@ void ForgetPasswordViewController::getCode() {
     }
     getCodeWay = way;
     hud.showStatus(QString(), ProgressHUD::MaskClear);
-    const QByteArray a = account.toUtf8();
-    if (way == 1) TESK_SysForgetPwd(MsgHandle(), a.constData(), nextSeq());
-    else TESK_SysSendEmailForCode(MsgHandle(), a.constData(), nextSeq());
+    this->account()->sendResetCode(channel(), account, nextSeq());
     // The countdown starts with the request, not with its answer.
     myTimer = std::make_unique<UiTimer>(1000, true, [this] { myTimeCount(); });
     continueTime = 120;
@@ -113,10 +122,8 @@ void ForgetPasswordViewController::checkCode() {
     ProgressHUD& hud = ProgressHUD::instance();
     if (m_code->text().isEmpty()) return hud.showError(GUI::GUI_TS("hint_captcha"), kShortMs);
     hud.showStatus(QString(), ProgressHUD::MaskClear);
-    const QByteArray a = m_email->text().toUtf8(), c = m_code->text().toUtf8();
     m_checkingCode = m_code->text();
-    if (getCodeWay == 1) TESK_SysResetPwdCheck(MsgHandle(), a.constData(), c.constData(), nextSeq());
-    else TESK_SysCheckCodeForEmail(MsgHandle(), a.constData(), c.constData(), nextSeq());
+    account()->checkResetCode(channel(), m_email->text(), m_checkingCode, nextSeq());
 }
 
 void ForgetPasswordViewController::gotoNext() { addModifyPasswordVeiw(); }
@@ -136,20 +143,21 @@ void ForgetPasswordViewController::addModifyPasswordVeiw() {
             QLineEdit* f = makeField(key, name);
             f->setParent(m_bg);
             f->setGeometry(Points::rect(0, y, bw - 30, 40));
-            f->setEchoMode(QLineEdit::Password);
             f->installEventFilter(this);
             f->show();
             return f;
         };
         m_newPwd = pwdField("New_Password", "NewPasswordTF", 150);
         m_confirmPwd = pwdField("Confirm_Password", "comfirmPasswordTF", 200);
+        m_form = new PasswordForm(nullptr, m_newPwd, m_confirmPwd, PasswordForm::Words{.empty = "Please input password"}, this);
         m_toggle = new QPushButton(m_bg);
         m_toggle->setObjectName(QStringLiteral("pwdToggleBtn"));
         m_toggle->setGeometry(Points::rect(bw - 24, 160, 20, 20));
         m_toggle->setFocusPolicy(Qt::NoFocus);
         Images::setBackground(m_toggle, QStringLiteral("icon_hide_nor.png"));
         m_toggle->setStyleSheet(QStringLiteral("QPushButton{border:2px solid #8a8f99;border-radius:10px;background:white;}"));
-        connect(m_toggle, &QPushButton::clicked, this, [this] { showPassword(); });
+        m_form->setEyePainter([this](bool shown) { PasswordForm::paintRoundEye(m_toggle, shown, true); });
+        m_form->connectEye(m_toggle);
         m_toggle->show();
         m_confirm = new QPushButton(GUI::GUI_TS("Sure_Reset"), m_bg);
         m_confirm->setObjectName(QStringLiteral("confirmBtn"));
@@ -163,67 +171,50 @@ void ForgetPasswordViewController::addModifyPasswordVeiw() {
 }
 
 void ForgetPasswordViewController::showPassword() {
-    const bool show = m_newPwd->echoMode() == QLineEdit::Password;
-    for (QLineEdit* f : {m_newPwd, m_confirmPwd}) f->setEchoMode(show ? QLineEdit::Normal : QLineEdit::Password);
-    const QString name = show ? QStringLiteral("icon_hide_sel.png") : QStringLiteral("icon_hide_nor.png");
-    Images::setBackground(m_toggle, name);
-    m_toggle->setProperty("selected", show);
-    m_toggle->setStyleSheet(show ? QStringLiteral("QPushButton{border:2px solid #1e6fd9;border-radius:10px;background:#1e6fd9;}")
-                                 : QStringLiteral("QPushButton{border:2px solid #8a8f99;border-radius:10px;background:white;}"));
+    if (m_form) m_form->toggleShown();
 }
 
 void ForgetPasswordViewController::confirmResetPassword() {
     ProgressHUD& hud = ProgressHUD::instance();
-    const QString pwd = m_newPwd->text(), confirm = m_confirmPwd->text();
-    if (pwd.isEmpty() || confirm.isEmpty()) return hud.showError(GUI::GUI_TS("Please input password"), kShortMs);
-    if (pwd != confirm) return hud.showError(GUI::GUI_TS("Password_not_same"), kShortMs);
-    if (!AccountRules::isValidPassword(pwd)) return hud.showError(GUI::GUI_TS("edit_pwd_error5"), kShortMs);
+    if (!m_form) return;
+    if (const char* problem = m_form->problemKey()) return hud.showError(GUI::GUI_TS(problem), kShortMs);
+    const QString pwd = m_form->password();
     hud.showStatus(QString(), ProgressHUD::MaskClear);
-    const QByteArray a = m_email->text().toUtf8(), p = pwd.toUtf8(), c = m_verifiedCode.toUtf8();
-    if (getCodeWay == 1) TESK_SysResetPwdByCode(MsgHandle(), a.constData(), p.constData(), c.constData(), nextSeq());
-    else TESK_SysPswChangeByEmailCode(MsgHandle(), a.constData(), p.constData(), c.constData(), nextSeq());
+    account()->resetPassword(channel(), m_email->text(), pwd, m_verifiedCode, nextSeq());
 }
 
-void ForgetPasswordViewController::OnTeskSDKResult(MsgContent* msg) {
-    AccountScreen::OnTeskSDKResult(msg);
-    if (!msg) return;
+void ForgetPasswordViewController::onCodeSent(SdkResult r) {
     ProgressHUD& hud = ProgressHUD::instance();
-    switch (msg->id) {
-    case 5014:
-    case 5043:
-        hud.dismiss();
-        if (msg->param1 < 0) {
-            hud.showError(SDKParser::parseError(msg->param1), kLongMs);
-            getCodeBtnResign();
-        }
-        break;
-    case 5015:
-    case 5044:
-        hud.dismiss();
-        if (msg->param1 < 0) {
-            hud.showError(SDKParser::parseError(msg->param1), kLongMs);
-            getCodeBtnResign();
-            break;
-        }
-        userNameStr = QString::fromUtf8(msg->str ? msg->str : "");
-        m_verifiedCode = m_checkingCode;
-        gotoNext();
-        break;
-    case 5016:
-    case 5045: {
-        if (msg->param1 < 0) {
-            hud.showError(SDKParser::parseError(msg->param1), kLongMs);
-            break;
-        }
-        hud.showSuccess(GUI::GUI_TS("Reset_S"), kShortMs);
-        if (updateDelegate) updateDelegate->updateUserName(userNameStr, m_newPwd->text());
-        auto* later = delegate;
-        dismissViewController(false);
-        // The dismissal is done at once; then the opener is told.
-        if (later) later->dimissCurrenViewController();
-        break;
+    hud.dismiss();
+    if (!r.ok()) {
+        hud.showError(SDKParser::parseError(r.code), kLongMs);
+        getCodeBtnResign();
     }
-    default:
-        break;
+}
+
+void ForgetPasswordViewController::onCodeChecked(SdkResult r, const QString& user) {
+    ProgressHUD& hud = ProgressHUD::instance();
+    hud.dismiss();
+    if (!r.ok()) {
+        hud.showError(SDKParser::parseError(r.code), kLongMs);
+        getCodeBtnResign();
+        return;
     }
+    userNameStr = user;
+    m_verifiedCode = m_checkingCode;
+    gotoNext();
+}
+
+void ForgetPasswordViewController::onReset(SdkResult r) {
+    ProgressHUD& hud = ProgressHUD::instance();
+    if (!r.ok()) {
+        hud.showError(SDKParser::parseError(r.code), kLongMs);
+        return;
+    }
+    hud.showSuccess(GUI::GUI_TS("Reset_S"), kShortMs);
+    if (updateDelegate) updateDelegate->updateUserName(userNameStr, m_newPwd->text());
+    auto* later = delegate;
+    dismissViewController(false);
+    // The dismissal is done at once; then the opener is told.
+    if (later) later->dimissCurrenViewController();
 }

@@ -1,8 +1,8 @@
 #include "account/ModifyViewController.h"
-#include "TeskSDK/TeskMessages.h"
 #include <QFont>
 #include <QFontDatabase>
 #include "account/AccountCredentials.h"
+#include "account/PasswordForm.h"
 #include "account/SDKParser.h"
 #include "shell/GUI.h"
 #include "shell/Language.h"
@@ -11,7 +11,6 @@
 #include "shell/SettingsStore.h"
 
 namespace {
-constexpr int kModifyAnswer = TeskMsg::EMSG_SYS_PSW_CHANGE;
 constexpr int kShortMs = 1000;
 constexpr double kPanelWidth = 300, kRowHeight = 40, kLabelWidth = 110;
 const char* const kLabelKeys[4] = {"UserName", "Old_Password", "New_Password", "New_Password"};
@@ -27,7 +26,12 @@ QFont LabelFont() {
 }
 } // namespace
 
-ModifyViewController::ModifyViewController() { setObjectName(QStringLiteral("ModifyViewController")); }
+ModifyViewController::ModifyViewController() {
+    setObjectName(QStringLiteral("ModifyViewController"));
+    connect(account(), &AccountAdapter::passwordChanged, this, [this](AccountAdapter::PasswordChange kind, SdkResult r) {
+        if (kind == AccountAdapter::PasswordChange::Modify) onChanged(r);
+    });
+}
 
 void ModifyViewController::viewDidLoad() {
     AccountScreen::viewDidLoad();
@@ -45,12 +49,14 @@ void ModifyViewController::viewDidLoad() {
         auto* field = new QLineEdit(this);
         field->setObjectName(QLatin1String(kFieldNames[i]));
         field->setGeometry(Points::rect(x0 + labelW, y, kPanelWidth - labelW, kRowHeight));
-        if (i > 0) field->setEchoMode(QLineEdit::Password);
         // Return resigns the field.
         connect(field, &QLineEdit::returnPressed, field, [field] { field->clearFocus(); });
         if (i == 0) m_user = field;
         else m_pass[i - 1] = field;
     }
+    // Sent as typed: no password rule on this form.
+    m_form = new PasswordForm(m_pass[0], m_pass[1], m_pass[2],
+                              PasswordForm::Words{.mismatch = "Confirm_New_Password_Error", .rule = nullptr}, this);
     const double by = y0 + 4 * (kRowHeight + 10) + 20, bw = (kPanelWidth - 20) / 2;
     m_confirm = makeButton("Confirm", "confirmBtn");
     m_confirm->setGeometry(Points::rect(x0, by, bw, kRowHeight));
@@ -70,22 +76,17 @@ void ModifyViewController::mousePressEvent(QMouseEvent* e) {
 void ModifyViewController::btnModifyClicked() {
     const QString user = m_user->text();
     if (user.isEmpty()) return GUI::ShowError(GUI::GUI_TS("UserNameEmpty"));
-    if (m_pass[0]->text().isEmpty() || m_pass[1]->text().isEmpty() || m_pass[2]->text().isEmpty())
-        return GUI::ShowError(GUI::GUI_TS("Password_empty"));
-    if (m_pass[1]->text() != m_pass[2]->text()) return GUI::ShowError(GUI::GUI_TS("Confirm_New_Password_Error"));
+    if (const char* problem = m_form->problemKey()) return GUI::ShowError(GUI::GUI_TS(problem));
     ProgressHUD::instance().showStatus(GUI::GUI_TS("Password_changing"));
     m_sentUser = user;
     m_sentPwd = m_pass[1]->text();
-    TESK_SysModifyPwd(MsgHandle(), user.toUtf8().constData(), m_pass[0]->text().toUtf8().constData(),
-                      m_sentPwd.toUtf8().constData(), 0);
+    account()->modifyPassword(user, m_pass[0]->text(), m_sentPwd);
 }
 
-void ModifyViewController::OnTeskSDKResult(MsgContent* msg) {
-    AccountScreen::OnTeskSDKResult(msg);
-    if (!msg || msg->id != kModifyAnswer) return;
+void ModifyViewController::onChanged(SdkResult r) {
     ProgressHUD::instance().dismiss();
-    if (msg->param1 < 0) {
-        GUI::ShowError(SDKParser::parseError(msg->param1));
+    if (!r.ok()) {
+        GUI::ShowError(SDKParser::parseError(r.code));
         return;
     }
     // The stored account follows its new password, so the next automatic login still works.

@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include "account/AccountRules.h"
+#include "account/PasswordForm.h"
 #include "account/SDKParser.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
@@ -25,7 +26,30 @@ QString ErrorAsKey(int code) {
 
 // ---- new form ----
 
-NewRegisterViewController::NewRegisterViewController() { setObjectName(QStringLiteral("NewRegisterViewController")); }
+NewRegisterViewController::NewRegisterViewController() {
+    setObjectName(QStringLiteral("NewRegisterViewController"));
+    ProgressHUD* hud = &ProgressHUD::instance();
+    connect(account(), &AccountAdapter::userNameChecked, this, [this, hud](SdkResult r) {
+        hud->dismiss();
+        if (!r.ok()) hud->showError(ErrorAsKey(r.code), kLongMs);
+        else getEmailCode();
+    });
+    connect(account(), &AccountAdapter::codeSent, this, [this, hud](AccountAdapter::CodeKind kind, SdkResult r) {
+        if (kind != AccountAdapter::CodeKind::RegisterEmail) return;
+        hud->dismiss();
+        if (!r.ok()) {
+            hud->showError(SDKParser::parseError(r.code), kLongMs);
+            getCodeBtnResign();
+            return;
+        }
+        myTimer = std::make_unique<UiTimer>(1000, true, [this] { myTimeCount(); });
+        continueTime = 120;
+        recivingCode = true;
+    });
+    connect(account(), &AccountAdapter::registered, this, [this](AccountAdapter::RegisterWay way, SdkResult r) {
+        if (way == AccountAdapter::RegisterWay::Email) onRegistered(r);
+    });
+}
 NewRegisterViewController::~NewRegisterViewController() = default;
 
 int NewRegisterViewController::userNameBytes(const QString& name) {
@@ -46,17 +70,18 @@ void NewRegisterViewController::viewDidLoad() {
         f->setProperty("tag", kUserTag + i);
         const double fw = i == 4 ? (w - 80) - 110 : w - 80;
         f->setGeometry(Points::rect(40, 80 + i * 50, fw, 40));
-        if (i == 1 || i == 2) f->setEchoMode(QLineEdit::Password);
         connect(f, &QLineEdit::editingFinished, this, [this, f] { checkEmailForrmat(f); });
         m_fields[i] = f;
     }
+    m_form = new PasswordForm(nullptr, m_fields[1], m_fields[2], PasswordForm::Words{.empty = "fill_Info"}, this);
     m_toggle = new QPushButton(this);
     m_toggle->setObjectName(QStringLiteral("pwdToggleBtn"));
     m_toggle->setFocusPolicy(Qt::NoFocus);
     m_toggle->setGeometry(Points::rect(w - 70, 140, 20, 20));
     Images::setBackground(m_toggle, QStringLiteral("icon_hide_nor.png"));
     m_toggle->setStyleSheet(QStringLiteral("QPushButton{border:2px solid #8a8f99;border-radius:10px;background:white;}"));
-    connect(m_toggle, &QPushButton::clicked, this, [this] { showPassword(); });
+    m_form->setEyePainter([this](bool shown) { PasswordForm::paintRoundEye(m_toggle, shown, false); });
+    m_form->connectEye(m_toggle);
     m_getCode = makeButton("get_captcha", "getCodeBtn");
     m_getCode->setGeometry(Points::rect(w - 140, 280, 100, 40));
     connect(m_getCode, &QPushButton::clicked, this, [this] { getCode(); });
@@ -70,14 +95,6 @@ void NewRegisterViewController::mousePressEvent(QMouseEvent* e) {
     AccountScreen::mousePressEvent(e);
 }
 
-void NewRegisterViewController::showPassword() {
-    const bool show = passwordTF()->echoMode() == QLineEdit::Password;
-    passwordTF()->setEchoMode(show ? QLineEdit::Normal : QLineEdit::Password);
-    confirmPasswordTF()->setEchoMode(show ? QLineEdit::Normal : QLineEdit::Password);
-    Images::setBackground(m_toggle, show ? QStringLiteral("icon_hide_sel.png") : QStringLiteral("icon_hide_nor.png"));
-    m_toggle->setProperty("selected", show);
-}
-
 void NewRegisterViewController::checkEmailForrmat(QLineEdit* field) {
     if (!field) return;
     ProgressHUD& hud = ProgressHUD::instance();
@@ -87,7 +104,7 @@ void NewRegisterViewController::checkEmailForrmat(QLineEdit* field) {
         const int n = userNameBytes(name);
         if (n < 4 || n > 15 || !AccountRules::isValidUserName(name)) hud.showError(GUI::GUI_TS("illegal_username"), kLongMs);
     } else if (tag == kConfirmTag) {
-        if (passwordTF()->text() != confirmPasswordTF()->text()) hud.showError(GUI::GUI_TS("Password_not_same"), kLongMs);
+        if (!m_form->matches()) hud.showError(GUI::GUI_TS("Password_not_same"), kLongMs);
     }
 }
 
@@ -98,14 +115,14 @@ void NewRegisterViewController::getCode() {
     if (user.isEmpty() || mail.isEmpty()) return hud.showError(GUI::GUI_TS("Info_Error1"), kLongMs);
     const int n = userNameBytes(user);
     if (n < 4 || n > 15) return hud.showError(GUI::GUI_TS("illegal_username"), kLongMs);
-    if (passwordTF()->text() != confirmPasswordTF()->text()) return hud.showError(GUI::GUI_TS("Password_not_same"), kLongMs);
+    if (!m_form->matches()) return hud.showError(GUI::GUI_TS("Password_not_same"), kLongMs);
     if (!AccountRules::isValidEmail(mail)) return hud.showError(GUI::GUI_TS("Invalid_Email"), kLongMs);
-    TESK_SysCheckUserName(MsgHandle(), user.toUtf8().constData(), reqSeqNum++);
+    account()->checkUserName(user, reqSeqNum++);
 }
 
 void NewRegisterViewController::getEmailCode() {
     ProgressHUD::instance().showStatus(QString(), ProgressHUD::MaskClear);
-    TESK_SysSendEmailCode(MsgHandle(), emailTF()->text().toUtf8().constData(), reqSeqNum++);
+    account()->sendRegisterCode(AccountAdapter::Channel::Email, emailTF()->text(), reqSeqNum++);
 }
 
 void NewRegisterViewController::myTimeCount() {
@@ -122,60 +139,38 @@ void NewRegisterViewController::getCodeBtnResign() {
 
 void NewRegisterViewController::registeNewUser() {
     ProgressHUD& hud = ProgressHUD::instance();
-    const QString user = userNameTF()->text(), pwd = passwordTF()->text(), confirm = confirmPasswordTF()->text();
+    const QString user = userNameTF()->text(), pwd = m_form->password();
     const QString mail = emailTF()->text(), code = codeTF()->text();
-    if (user.isEmpty() || pwd.isEmpty() || confirm.isEmpty() || mail.isEmpty() || code.isEmpty())
+    if (user.isEmpty() || m_form->problem() == PasswordForm::Problem::Empty || mail.isEmpty() || code.isEmpty())
         return hud.showError(GUI::GUI_TS("fill_Info"), kLongMs);
     if (!AccountRules::isValidUserName(user)) return hud.showError(GUI::GUI_TS("illegal_username"), kLongMs);
-    if (pwd != confirm) return hud.showError(GUI::GUI_TS("Password_not_same"), kLongMs);
-    if (!AccountRules::isValidPassword(pwd)) return hud.showError(GUI::GUI_TS("edit_pwd_error5"), kLongMs);
+    if (const char* problem = m_form->problemKey()) return hud.showError(GUI::GUI_TS(problem), kLongMs);
     hud.showStatus(QString(), ProgressHUD::MaskClear);
-    TESK_SysRegisterByEmail(MsgHandle(), user.toUtf8().constData(), pwd.toUtf8().constData(), mail.toUtf8().constData(),
-                            code.toUtf8().constData(), reqSeqNum++);
+    account()->registerByEmail(user, pwd, mail, code, reqSeqNum++);
 }
 
-void NewRegisterViewController::OnTeskSDKResult(MsgContent* msg) {
-    AccountScreen::OnTeskSDKResult(msg);
-    if (!msg) return;
+void NewRegisterViewController::onRegistered(SdkResult r) {
     ProgressHUD& hud = ProgressHUD::instance();
-    switch (msg->id) {
-    case 5046:
-        hud.dismiss();
-        if (msg->param1 < 0) hud.showError(ErrorAsKey(msg->param1), kLongMs);
-        else getEmailCode();
-        break;
-    case 5041:
-        hud.dismiss();
-        if (msg->param1 < 0) {
-            hud.showError(SDKParser::parseError(msg->param1), kLongMs);
-            getCodeBtnResign();
-            break;
-        }
-        myTimer = std::make_unique<UiTimer>(1000, true, [this] { myTimeCount(); });
-        continueTime = 120;
-        recivingCode = true;
-        break;
-    case 5042: {
-        hud.dismiss();
-        if (msg->param1 < 0) {
-            hud.showError(ErrorAsKey(msg->param1), kLongMs);
-            break;
-        }
-        hud.showSuccess(GUI::GUI_TS("Register_Success"));
-        if (updateDelegate) updateDelegate->updateUserName(userNameTF()->text(), passwordTF()->text());
-        auto* later = delegate;
-        dismissViewController(false);
-        if (later) later->dimissCurrenViewController();
-        break;
+    hud.dismiss();
+    if (!r.ok()) {
+        hud.showError(ErrorAsKey(r.code), kLongMs);
+        return;
     }
-    default:
-        break;
-    }
+    hud.showSuccess(GUI::GUI_TS("Register_Success"));
+    if (updateDelegate) updateDelegate->updateUserName(userNameTF()->text(), passwordTF()->text());
+    auto* later = delegate;
+    dismissViewController(false);
+    if (later) later->dimissCurrenViewController();
 }
 
 // ---- older form ----
 
-RegisterViewController::RegisterViewController() { setObjectName(QStringLiteral("RegisterViewController")); }
+RegisterViewController::RegisterViewController() {
+    setObjectName(QStringLiteral("RegisterViewController"));
+    connect(account(), &AccountAdapter::registered, this, [this](AccountAdapter::RegisterWay way, SdkResult r) {
+        if (way == AccountAdapter::RegisterWay::Plain) onRegistered(r);
+    });
+}
 
 void RegisterViewController::viewDidLoad() {
     AccountScreen::viewDidLoad();
@@ -201,7 +196,6 @@ void RegisterViewController::viewDidLoad() {
         e->setObjectName(QLatin1String(names[i]));
         e->setStyleSheet(QStringLiteral("QLineEdit{border:1px solid rgb(100,164,230);background:white;color:black;}"));
         e->setGeometry(Points::rect(labelW + 10, 20 + i * 40, 185, 30));
-        if (i == 1 || i == 2) e->setEchoMode(QLineEdit::Password);
         connect(e, &QLineEdit::returnPressed, e, [e] { e->clearFocus(); });
         fields[i] = e;
     }
@@ -209,6 +203,8 @@ void RegisterViewController::viewDidLoad() {
     _txPass1 = fields[1];
     _txPass2 = fields[2];
     _txEmail = fields[3];
+    // No password rule on this form.
+    m_form = new PasswordForm(nullptr, _txPass1, _txPass2, PasswordForm::Words{.rule = nullptr}, this);
     m_confirm = makeButton("Register_User", "confirmBtn");
     m_confirm->setParent(panel);
     m_confirm->setGeometry(Points::rect(40, 190, 110, 36));
@@ -240,22 +236,18 @@ void RegisterViewController::btnConfirmClicked() {
     if (user.isEmpty() || mail.isEmpty()) return alert("Info_Error1", "Error_Warning");
     if (user.contains(QLatin1Char(' '))) return alert("Info_Error2", "Error_Warning");
     if (!AccountRules::isValidEmailOldForm(mail)) return alert("Invalid_Email", nullptr);
-    if (_txPass2->text() != _txPass1->text()) return alert("Password_not_same", nullptr);
     // An account without a password cannot log in.
-    if (_txPass1->text().isEmpty()) return alert("Password_empty", nullptr);
+    if (const char* problem = m_form->problemKey()) return alert(problem, nullptr);
     ProgressHUD::instance().showStatus(GUI::GUI_TS("Register_user"));
-    TESK_SysRegisterUser(MsgHandle(), user.toUtf8().constData(), _txPass1->text().toUtf8().constData(),
-                         mail.toUtf8().constData(), 0);
+    account()->registerPlain(user, _txPass1->text(), mail);
 }
 
 void RegisterViewController::btnCancelClicked() { dismissViewController(true); }
 
-void RegisterViewController::OnTeskSDKResult(MsgContent* msg) {
-    AccountScreen::OnTeskSDKResult(msg);
-    if (!msg || msg->id != 5001) return;
+void RegisterViewController::onRegistered(SdkResult r) {
     ProgressHUD::instance().dismiss();
-    if (msg->param1 == -214206) return alert("User_Exsit", "Register_Failed");
-    if (msg->param1 < 0) return alert("Register_failed_check", "Register_Failed");
+    if (r.code == -214206) return alert("User_Exsit", "Register_Failed");
+    if (!r.ok()) return alert("Register_failed_check", "Register_Failed");
     alert("Register_Success", nullptr);
     dismissViewController(true);
 }

@@ -1,6 +1,7 @@
 #include "account/RegisterScreens.h"
 #include <QVBoxLayout>
 #include "account/AccountRules.h"
+#include "account/PasswordForm.h"
 #include "account/SDKParser.h"
 #include "account/UserInputCell.h"
 #include "account/UserLoginViewController.h"
@@ -29,17 +30,26 @@ QLabel* MakeErrorLabel(QWidget* parent) {
 }
 
 // Sends the code request for the account's way: SMS to a phone number, else e-mail.
-void RequestCode(int handle, const QString& account) {
-    const QByteArray a = account.toUtf8();
-    if (AccountRules::accountKind(account) == AccountRules::AccountKind::Email) TESK_SysSendEmailCode(handle, a.constData(), 0);
-    else TESK_SysSendPhoneCode(handle, "", a.constData(), 0);
+void RequestCode(AccountAdapter* adapter, const QString& account) {
+    const bool mail = AccountRules::accountKind(account) == AccountRules::AccountKind::Email;
+    adapter->sendRegisterCode(mail ? AccountAdapter::Channel::Email : AccountAdapter::Channel::Phone, account);
+}
+
+bool IsRegisterCode(AccountAdapter::CodeKind kind) {
+    return kind == AccountAdapter::CodeKind::RegisterPhone || kind == AccountAdapter::CodeKind::RegisterEmail;
 }
 
 } // namespace
 
 // ---- step 1 ----
 
-RegisterGetCodeViewController::RegisterGetCodeViewController() { setObjectName(QStringLiteral("RegisterGetCodeViewController")); }
+RegisterGetCodeViewController::RegisterGetCodeViewController() {
+    setObjectName(QStringLiteral("RegisterGetCodeViewController"));
+    connect(account(), &AccountAdapter::codeSent, this, [this](AccountAdapter::CodeKind kind, SdkResult r) {
+        ProgressHUD::instance().dismiss();
+        if (IsRegisterCode(kind)) onCodeSent(r);
+    });
+}
 
 void RegisterGetCodeViewController::viewDidLoad() {
     AccountScreen::viewDidLoad();
@@ -73,20 +83,16 @@ void RegisterGetCodeViewController::getCodeBtnClicked() {
         m_error->setText(GUI::GUI_TS("PhoneOrEmailError"));
         return;
     }
-    RequestCode(MsgHandle(), account);
+    RequestCode(this->account(), account);
     ProgressHUD::instance().showStatus(QString(), ProgressHUD::MaskClear);
 }
 
 void RegisterGetCodeViewController::jumpToRegister() { presentScreen(new ZQRegisterViewController(), true); }
 
-void RegisterGetCodeViewController::OnTeskSDKResult(MsgContent* msg) {
-    AccountScreen::OnTeskSDKResult(msg);
-    if (!msg) return;
-    ProgressHUD::instance().dismiss();
-    if (msg->id != 5010 && msg->id != 5041) return;
-    if (msg->param1 < 0) {
-        if (!hidesSkip(msg->param1)) m_jump->show();
-        m_error->setText(SDKParser::parseError(msg->param1));
+void RegisterGetCodeViewController::onCodeSent(SdkResult r) {
+    if (!r.ok()) {
+        if (!hidesSkip(r.code)) m_jump->show();
+        m_error->setText(SDKParser::parseError(r.code));
         return;
     }
     auto* next = new RegisterInputCodeViewController();
@@ -96,7 +102,13 @@ void RegisterGetCodeViewController::OnTeskSDKResult(MsgContent* msg) {
 
 // ---- step 2 ----
 
-RegisterInputCodeViewController::RegisterInputCodeViewController() { setObjectName(QStringLiteral("RegisterInputCodeViewController")); }
+RegisterInputCodeViewController::RegisterInputCodeViewController() {
+    setObjectName(QStringLiteral("RegisterInputCodeViewController"));
+    connect(account(), &AccountAdapter::codeSent, this, [this](AccountAdapter::CodeKind kind, SdkResult r) {
+        ProgressHUD::instance().dismiss();
+        if (IsRegisterCode(kind)) onCodeSent(r);
+    });
+}
 RegisterInputCodeViewController::~RegisterInputCodeViewController() = default;
 
 void RegisterInputCodeViewController::initData() {
@@ -151,7 +163,7 @@ void RegisterInputCodeViewController::getCodeBtnClicked() {
         ProgressHUD::instance().showError(GUI::GUI_TS("PhoneOrEmailError"), kDefaultMs);
         return;
     }
-    RequestCode(MsgHandle(), phoneStr);
+    RequestCode(account(), phoneStr);
     ProgressHUD::instance().showStatus(QString(), ProgressHUD::MaskClear);
 }
 
@@ -168,14 +180,10 @@ void RegisterInputCodeViewController::nextToRegister() {
 
 void RegisterInputCodeViewController::jumpToRegister() { presentScreen(new ZQRegisterViewController(), true); }
 
-void RegisterInputCodeViewController::OnTeskSDKResult(MsgContent* msg) {
-    AccountScreen::OnTeskSDKResult(msg);
-    if (!msg) return;
-    ProgressHUD::instance().dismiss();
-    if (msg->id != 5010 && msg->id != 5041) return;
-    if (msg->param1 < 0) {
+void RegisterInputCodeViewController::onCodeSent(SdkResult r) {
+    if (!r.ok()) {
         m_jump->show();
-        m_error->setText(SDKParser::parseError(msg->param1));
+        m_error->setText(SDKParser::parseError(r.code));
         return;
     }
     // The countdown starts again at once; the button stays usable.
@@ -185,7 +193,20 @@ void RegisterInputCodeViewController::OnTeskSDKResult(MsgContent* msg) {
 
 // ---- step 3 ----
 
-ZQRegisterViewController::ZQRegisterViewController() { setObjectName(QStringLiteral("ZQRegisterViewController")); }
+ZQRegisterViewController::ZQRegisterViewController() {
+    setObjectName(QStringLiteral("ZQRegisterViewController"));
+    connect(account(), &AccountAdapter::registered, this, [this](AccountAdapter::RegisterWay way, SdkResult r) {
+        ProgressHUD& hud = ProgressHUD::instance();
+        hud.dismiss();
+        if (way == AccountAdapter::RegisterWay::Plain) return;
+        if (!r.ok()) {
+            hud.showError(SDKParser::parseError(r.code), kErrorMs);
+            return;
+        }
+        hud.showSuccess(GUI::GUI_TS("Register_Success"));
+        onRegistered();
+    });
+}
 
 QWidget* ZQRegisterViewController::tbSettings() {
     if (m_table) return m_table;
@@ -212,13 +233,18 @@ QWidget* ZQRegisterViewController::tbSettings() {
         if (row == 0) {
             c->toggleBtn()->hide();
             if (!phoneOrEmail.contains(QLatin1Char('@'))) f->setText(phoneOrEmail);
-        } else {
-            f->setEchoMode(QLineEdit::Password);
-            connect(c->toggleBtn(), &QPushButton::clicked, this, [this] { showPassword(); });
         }
         m_cells[row] = c;
         lay->addWidget(c);
     }
+    m_form = new PasswordForm(nullptr, m_cells[1]->inputTextField(), m_cells[2]->inputTextField(),
+                              PasswordForm::Words{.empty = "fill_Info"}, this);
+    m_form->setEyePainter([this](bool shown) {
+        m_cells[1]->setToggleSelected(shown);
+        m_cells[2]->setToggleSelected(shown);
+    });
+    m_form->connectEye(m_cells[1]->toggleBtn());
+    m_form->connectEye(m_cells[2]->toggleBtn());
     return m_table;
 }
 
@@ -244,45 +270,21 @@ void ZQRegisterViewController::viewDidLoad() {
 void ZQRegisterViewController::backViewController() { dismissViewController(true); }
 
 void ZQRegisterViewController::showPassword() {
-    // The two password rows always change together.
-    const bool show = pwdTF()->echoMode() == QLineEdit::Password;
-    pwdTF()->setEchoMode(show ? QLineEdit::Normal : QLineEdit::Password);
-    confrimTF()->setEchoMode(show ? QLineEdit::Normal : QLineEdit::Password);
-    cell(1)->setToggleSelected(!cell(1)->toggleSelected());
-    cell(2)->setToggleSelected(!cell(2)->toggleSelected());
+    tbSettings();
+    m_form->toggleShown();
 }
 
 void ZQRegisterViewController::registerBtnClicked() {
     ProgressHUD& hud = ProgressHUD::instance();
-    const QString user = userNameTF()->text(), pwd = pwdTF()->text(), confirm = confrimTF()->text();
-    if (user.isEmpty() || confirm.isEmpty() || pwd.isEmpty()) return hud.showError(GUI::GUI_TS("fill_Info"), kFieldMs);
+    const QString user = userNameTF()->text(), pwd = m_form->password();
+    if (user.isEmpty() || m_form->problem() == PasswordForm::Problem::Empty)
+        return hud.showError(GUI::GUI_TS("fill_Info"), kFieldMs);
     if (!AccountRules::isValidUserName(user)) return hud.showError(GUI::GUI_TS("illegal_username"), kFieldMs);
-    if (pwd != confirm) return hud.showError(GUI::GUI_TS("Password_not_same"), kFieldMs);
-    if (!AccountRules::isValidPassword(pwd)) return hud.showError(GUI::GUI_TS("edit_pwd_error5"), kFieldMs);
-    const QByteArray u = user.toUtf8(), p = pwd.toUtf8(), account = phoneOrEmail.toUtf8(), code = registerCode.toUtf8();
-    if (phoneOrEmail.contains(QLatin1Char('@'))) {
-        TESK_SysRegisterByEmail(MsgHandle(), u.constData(), p.constData(), account.constData(), code.constData(), 0);
-    } else if (!phoneOrEmail.isEmpty() && !registerCode.isEmpty()) {
-        TESK_SysUserRegisterByPhone(MsgHandle(), u.constData(), p.constData(), code.constData(), account.constData(), 0);
-    } else {
-        const QByteArray source = appDisplayName().toUtf8();
-        TESK_SysRegisterUserExtend(MsgHandle(), u.constData(), p.constData(), source.constData(), "", "", 0);
-    }
+    if (const char* problem = m_form->problemKey()) return hud.showError(GUI::GUI_TS(problem), kFieldMs);
+    if (phoneOrEmail.contains(QLatin1Char('@'))) account()->registerByEmail(user, pwd, phoneOrEmail, registerCode);
+    else if (!phoneOrEmail.isEmpty() && !registerCode.isEmpty()) account()->registerByPhone(user, pwd, registerCode, phoneOrEmail);
+    else account()->registerExtended(user, pwd, appDisplayName());
     hud.showStatus(QString(), ProgressHUD::MaskClear);
-}
-
-void ZQRegisterViewController::OnTeskSDKResult(MsgContent* msg) {
-    AccountScreen::OnTeskSDKResult(msg);
-    if (!msg) return;
-    ProgressHUD& hud = ProgressHUD::instance();
-    hud.dismiss();
-    if (msg->id != 5011 && msg->id != 5042 && msg->id != 5058) return;
-    if (msg->param1 < 0) {
-        hud.showError(SDKParser::parseError(msg->param1), kErrorMs);
-        return;
-    }
-    hud.showSuccess(GUI::GUI_TS("Register_Success"));
-    onRegistered();
 }
 
 void ZQRegisterViewController::onRegistered() {

@@ -46,6 +46,12 @@ UserLoginViewController::UserLoginViewController() {
     setObjectName(QStringLiteral("UserLoginViewController"));
     // One screen for the process: dismissing it keeps it for the next logout.
     setProperty("keepAlive", true);
+    m_account = new AccountAdapter(this);
+    connect(m_account, &AccountAdapter::deviceListLoaded, this, &UserLoginViewController::onDeviceList);
+    m_devices = new DeviceListAdapter(this);
+    connect(m_devices, &DeviceListAdapter::deviceAdded, this, &UserLoginViewController::onDeviceAdded);
+    // The local device file is read: the list follows.
+    connect(m_account, &AccountAdapter::localImported, this, [this] { m_account->loginGetDevList(QString(), QString()); });
 }
 
 QLineEdit* UserLoginViewController::userNameTF() {
@@ -287,8 +293,7 @@ void UserLoginViewController::cloudLoginBtnClick() {
     hud.showStatus(GUI::GUI_TS("Logining2"));
     if (env.setDeviceSource) env.setDeviceSource(0);
     initNetSDK();
-    TESK_SysLoginGetDevList(MsgHandle(), userNameTF()->text().toUtf8().constData(),
-                            userPwdTF()->text().toUtf8().constData(), 0);
+    m_account->loginGetDevList(userNameTF()->text(), userPwdTF()->text());
     startLogin(3);
     AppState::instance().isFistLogin = true;
 }
@@ -314,7 +319,7 @@ void UserLoginViewController::loginTypeWithLocalLogin() {
         StoreNotice::note(StoreNotice::kDevices);
         StoreNotice::showPending();
     }
-    TESK_SysLocalLogin(MsgHandle(), QFile::encodeName(GUI::GetCachesPatch(QStringLiteral("LocalDB.db"))).constData(), 0);
+    m_account->localLogin(GUI::GetCachesPatch(QStringLiteral("LocalDB.db")));
 }
 
 QString UserLoginViewController::apDeviceFilePath(const QString& ssid) {
@@ -378,42 +383,29 @@ void UserLoginViewController::loginTypeWithAPLogin() {
         box->open();
     }
     const SDBDeviceInfo rec = apDeviceRecord(ssid, pwd);
-    TESK_SysAdd_Device(MsgHandle(), &rec, "", "", 0);
-    TESK_SysLoginGetDevList(MsgHandle(), "", "", 0);
+    m_devices->addDevice(rec);
+    m_account->loginGetDevList(QString(), QString());
     StoreConnectionMode("AP");
     startLogin(1);
 }
 
-void UserLoginViewController::OnTeskSDKResult(MsgContent* msg) {
-    BaseViewController::OnTeskSDKResult(msg);
-    if (!msg) return;
+void UserLoginViewController::onDeviceAdded(SdkResult result, const DeviceRecord& device) {
     ProgressHUD& hud = ProgressHUD::instance();
-    switch (msg->id) {
-    case 5000:
-        onLoginAnswer(msg);
-        break;
-    case 5004:
-        hud.dismiss();
-        if (msg->param1 == -99992) {
-            if (!NetHelpers::checkSSID(NetHelpers::getCurrent_SSID())) hud.showError(GUI::GUI_TS("Device_Exist"), kShortMs);
-        } else if (msg->param1 < 0) {
-            hud.showError(SDKParser::parseError(msg->param1), kLongMs);
-        } else {
-            GUI::SendMessag(S(Notify::OnAddDev), msg->pData, msg->param1);
-        }
-        break;
-    case 5060:
-        TESK_SysLoginGetDevList(MsgHandle(), "", "", 0);
-        break;
-    default:
-        break;
+    hud.dismiss();
+    if (result.code == EE_OBJ_EXIST) {
+        if (!NetHelpers::checkSSID(NetHelpers::getCurrent_SSID())) hud.showError(GUI::GUI_TS("Device_Exist"), kShortMs);
+    } else if (!result.ok() || !device.valid) {
+        hud.showError(SDKParser::parseError(result.ok() ? AccountAdapter::kBadAnswer : result.code), kLongMs);
+    } else {
+        SDBDeviceInfo rec = device.record;
+        GUI::SendMessag(S(Notify::OnAddDev), &rec, result.code);
     }
 }
 
-void UserLoginViewController::onLoginAnswer(MsgContent* msg) {
+void UserLoginViewController::onDeviceList(SdkResult result, const QList<DeviceRecord>& devices) {
     ProgressHUD& hud = ProgressHUD::instance();
     hud.dismiss();
-    const int code = msg->param1;
+    const int code = result.code;
     if (code < 0) {
         if (code == -200001 || code == -100001) hud.showError(GUI::GUI_TS("User_not_exist"), kShortMs);
         else if (code == -100003 || code == -200003) hud.showError(GUI::GUI_TS("Invalid_Password"), kShortMs);
@@ -421,8 +413,8 @@ void UserLoginViewController::onLoginAnswer(MsgContent* msg) {
         else hud.showError(SDKParser::parseError(code), kLongMs);
         return;
     }
-    // Synchronously: the records are valid only during this call.
-    GUI::SendMessag(S(Notify::DevListUpdate), msg->pData, code);
+    std::vector<SDBDeviceInfo> records = AccountAdapter::packed(devices);
+    GUI::SendMessag(S(Notify::DevListUpdate), records.empty() ? nullptr : records.data(), (int)records.size());
     LoginEnvironment& env = LoginEnvironment::shared();
     const int source = env.deviceSource ? env.deviceSource() : 0;
     if (source == 0) AppState::instance().curUserName = userNameTF()->text();

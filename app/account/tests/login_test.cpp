@@ -312,7 +312,7 @@ TEST_F(LoginTest, CloudLoginPostsTheListStoresTheUserAndSealsThePassword) {
     EXPECT_EQ(capidouble::Names(), (std::vector<std::string>{"TESK_SysInitServer", "TESK_InitNetSDK", "TESK_SysLoginGetDevList"}));
     EXPECT_EQ(capidouble::Last("TESK_InitNetSDK").arg(0), "0");
     EXPECT_EQ(capidouble::Last("TESK_SysLoginGetDevList").args,
-              (std::vector<std::string>{std::to_string(login->MsgHandle()), "alice", "s3cret-pw"}));
+              (std::vector<std::string>{std::to_string(login->account()->receiver()), "alice", "s3cret-pw"}));
     EXPECT_EQ(deviceSource, 0);
     EXPECT_TRUE(AppState::instance().isFistLogin);
     EXPECT_EQ(LoginShowControl::getInstance().getLoginType(), 3);
@@ -393,7 +393,7 @@ TEST_F(LoginTest, LocalLoginAsksForTheListWhateverTheLocalFileSaysAndKeepsTheClo
     XMainLoop::RunPending();
     ASSERT_EQ(capidouble::Count("TESK_SysLoginGetDevList"), 1);
     EXPECT_EQ(capidouble::Last("TESK_SysLoginGetDevList").args,
-              (std::vector<std::string>{std::to_string(login->MsgHandle()), "", ""}));
+              (std::vector<std::string>{std::to_string(login->account()->receiver()), "", ""}));
     XMainLoop::RunPending();
     QCoreApplication::processEvents();
     EXPECT_EQ(posts, 0);  // an empty local file still logs in
@@ -421,7 +421,9 @@ TEST_F(LoginTest, AccessPointLoginAddsTheDeviceAtTheFixedAddressThenAsksForTheLi
         net.ssid = QStringLiteral("NVR_1234");
         capidouble::Reset();
         capidouble::Script(5004, {.param1 = 0});
-        capidouble::Script(5000, {.param1 = 1});
+        // The list holds the access point's device (a count without its record is a bad answer).
+        const SDBDeviceInfo listed = Record("192.168.10.1:34567", "NVR_1234");
+        capidouble::Script(5000, {.param1 = 1, .data = std::string((const char*)&listed, sizeof listed)});
         QTest::mouseClick(login->APLoginBtn(), Qt::LeftButton);
         EXPECT_EQ(login->APLoginBtn()->property("tag").toInt(), 101);
         EXPECT_EQ(capidouble::Names(), (std::vector<std::string>{"TESK_SysInitAPServer", "TESK_SysAdd_Device", "TESK_SysLoginGetDevList"}));
@@ -514,7 +516,7 @@ TEST_F(LoginTest, DeviceAddedAnswers) {
         SCOPED_TRACE(c.code);
         net.ssid = QLatin1String(c.ssid);
         ProgressHUD::instance().showStatus(QStringLiteral("busy"));
-        capidouble::Deliver(login->MsgHandle(), 5004, 0, {.param1 = c.code});
+        capidouble::Deliver(login->devices()->receiver(), 5004, 0, {.param1 = c.code});
         XMainLoop::RunPending();
         if (!c.text) EXPECT_FALSE(ProgressHUD::instance().isShown());
         else ExpectError(QLatin1String(c.text), c.ms);
@@ -525,7 +527,7 @@ TEST_F(LoginTest, DeviceAddedAnswers) {
     NotificationCenter::defaultCenter().addObserver(QLatin1String(Notify::OnAddDev), &owner, [&](const NSMessage* m) {
         added = static_cast<const SDBDeviceInfo*>(m->obj)->Devmac;
     });
-    capidouble::Deliver(login->MsgHandle(), 5004, 0, {.param1 = 0, .data = std::string((const char*)&rec, sizeof rec)});
+    capidouble::Deliver(login->devices()->receiver(), 5004, 0, {.param1 = 0, .data = std::string((const char*)&rec, sizeof rec)});
     XMainLoop::RunPending();
     EXPECT_EQ(added, "192.168.10.1:34567");
     EXPECT_TRUE(Shown());

@@ -166,7 +166,7 @@ TEST_F(RegisterTest, ScriptedRunFromTheLoginScreenRegistersAndFillsTheLoginField
     s1->phoneTF()->setText(QStringLiteral("new@example.com"));
     capidouble::Script(5041, {.param1 = 0});
     Click(s1->getCodeBtn());
-    EXPECT_EQ(capidouble::Last("TESK_SysSendEmailCode").args, (Args{std::to_string(s1->MsgHandle()), "new@example.com"}));
+    EXPECT_EQ(capidouble::Last("TESK_SysSendEmailCode").args, (Args{std::to_string(s1->account()->receiver()), "new@example.com"}));
     EXPECT_TRUE(ProgressHUD::instance().isShown());
     Answer();
     auto* s2 = Top<RegisterInputCodeViewController>();
@@ -183,7 +183,7 @@ TEST_F(RegisterTest, ScriptedRunFromTheLoginScreenRegistersAndFillsTheLoginField
     capidouble::Script(5042, {.param1 = 0});
     Click(s3->registerBtn());
     EXPECT_EQ(capidouble::Last("TESK_SysRegisterByEmail").args,
-              (Args{std::to_string(s3->MsgHandle()), "newuser", "secret12", "new@example.com", "4711"}));
+              (Args{std::to_string(s3->account()->receiver()), "newuser", "secret12", "new@example.com", "4711"}));
     Answer();
     EXPECT_EQ(nav.top(), login.data());
     EXPECT_EQ(login->userNameTF()->text(), QStringLiteral("newuser"));
@@ -239,7 +239,7 @@ TEST_F(RegisterTest, Step1SmsRequestAndTheSkipButtonAfterAFailure) {
         capidouble::Script(5010, {.param1 = c.code});
         Click(s1->getCodeBtn());
         EXPECT_FALSE(s1->jumpBtn()->isHidden() == false);
-        EXPECT_EQ(capidouble::Last("TESK_SysSendPhoneCode").args, (Args{std::to_string(s1->MsgHandle()), "", "13800138000"}));
+        EXPECT_EQ(capidouble::Last("TESK_SysSendPhoneCode").args, (Args{std::to_string(s1->account()->receiver()), "", "13800138000"}));
         Answer();
         EXPECT_FALSE(ProgressHUD::instance().isShown());
         EXPECT_EQ(s1->jumpBtn()->isHidden() == false, c.skip);
@@ -378,12 +378,12 @@ TEST_F(RegisterTest, Step3ChecksInOrderAndChoosesTheRequest) {
         ASSERT_EQ(capidouble::Calls().size(), 1u);
         capidouble::Call call = capidouble::Calls()[0];
         EXPECT_EQ(call.name, w.entry);
-        Args want{std::to_string(s->MsgHandle())};
+        Args want{std::to_string(s->account()->receiver())};
         want.insert(want.end(), w.args.begin(), w.args.end());
         EXPECT_EQ(call.args, want);
         EXPECT_EQ(call.seq, 0);
         // A refusal keeps the screen and shows the reason 3 s.
-        capidouble::Deliver(s->MsgHandle(), call.answerId, 0, {.param1 = -1});
+        capidouble::Deliver(s->account()->receiver(), call.answerId, 0, {.param1 = -1});
         Answer();
         EXPECT_EQ(nav.top(), s);
         ExpectHudError(ProgressHUD::instance().text(), 3000);
@@ -431,7 +431,7 @@ TEST_F(RegisterTest, ResetByPhoneEndsOnTheLoginScreenWithTheNewPassword) {
     r->emailTF()->setText(QStringLiteral("13800138000"));
     capidouble::Script(5014, {.param1 = 0});
     Click(r->getCodeBtn());
-    EXPECT_EQ(capidouble::Last("TESK_SysForgetPwd").args, (Args{std::to_string(r->MsgHandle()), "13800138000"}));
+    EXPECT_EQ(capidouble::Last("TESK_SysForgetPwd").args, (Args{std::to_string(r->account()->receiver()), "13800138000"}));
     EXPECT_EQ(capidouble::Last("TESK_SysForgetPwd").seq, 0);
     EXPECT_EQ(r->getCodeWay, 1);
     Answer();
@@ -439,7 +439,7 @@ TEST_F(RegisterTest, ResetByPhoneEndsOnTheLoginScreenWithTheNewPassword) {
     r->codeTF()->setText(QStringLiteral("5555"));
     capidouble::Script(5015, {.param1 = 0, .str = "phoneuser"});
     Click(r->checkCodeBtn());
-    EXPECT_EQ(capidouble::Last("TESK_SysResetPwdCheck").args, (Args{std::to_string(r->MsgHandle()), "13800138000", "5555"}));
+    EXPECT_EQ(capidouble::Last("TESK_SysResetPwdCheck").args, (Args{std::to_string(r->account()->receiver()), "13800138000", "5555"}));
     EXPECT_EQ(capidouble::Last("TESK_SysResetPwdCheck").seq, 1);
     Answer();
     ASSERT_TRUE(r->userNameLabel());
@@ -455,7 +455,7 @@ TEST_F(RegisterTest, ResetByPhoneEndsOnTheLoginScreenWithTheNewPassword) {
     capidouble::Script(5016, {.param1 = 0});
     Click(r->confirmBtn());
     EXPECT_EQ(capidouble::Last("TESK_SysResetPwdByCode").args,
-              (Args{std::to_string(r->MsgHandle()), "13800138000", "newpass99", "5555"}));
+              (Args{std::to_string(r->account()->receiver()), "13800138000", "newpass99", "5555"}));
     EXPECT_EQ(capidouble::Last("TESK_SysResetPwdByCode").seq, 2);
     Answer();
     QCoreApplication::processEvents();
@@ -485,7 +485,7 @@ TEST_F(RegisterTest, ResetCountdownAndErrors) {
     r->codeTF()->setText(QStringLiteral("12"));
     capidouble::Reset();
     Click(r->checkCodeBtn());
-    EXPECT_EQ(capidouble::Last("TESK_SysCheckCodeForEmail").args, (Args{std::to_string(r->MsgHandle()), "a@b.c", "12"}));
+    EXPECT_EQ(capidouble::Last("TESK_SysCheckCodeForEmail").args, (Args{std::to_string(r->account()->receiver()), "a@b.c", "12"}));
     ProgressHUD::instance().dismiss();
     r->codeTF()->clear();
     Click(r->checkCodeBtn());
@@ -563,7 +563,7 @@ TEST_F(RegisterTest, ResetPasswordChecksAndRefusal) {
     capidouble::Script(5045, {.param1 = -1});
     Click(r->confirmBtn());
     EXPECT_EQ(capidouble::Last("TESK_SysPswChangeByEmailCode").args,
-              (Args{std::to_string(r->MsgHandle()), "me@example.org", "abcdefg1", "77"}));
+              (Args{std::to_string(r->account()->receiver()), "me@example.org", "abcdefg1", "77"}));
     Answer();
     EXPECT_EQ(nav.top(), r);
     ExpectHudError(ProgressHUD::instance().text(), 3000);

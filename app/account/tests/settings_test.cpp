@@ -144,7 +144,7 @@ TEST_F(AccountSettingsTest, PrivacyRowsFollowTheLoginKindAndTheUserData) {
             SettingsStore::standard().setValue(QStringLiteral("Language_String"), QLatin1String(c.lang));
             capidouble::Script(5049, {.param1 = 0, .str = c.answer});
             auto* p = Present(new ProtectAccountViewController());
-            EXPECT_EQ(capidouble::Last("TESK_SysGetUserInfo").args, (Args{std::to_string(p->MsgHandle()), "alice", "pw-1234a"}));
+            EXPECT_EQ(capidouble::Last("TESK_SysGetUserInfo").args, (Args{std::to_string(p->account()->receiver()), "alice", "pw-1234a"}));
             EXPECT_EQ(p->infoArray, (QStringList{T("AutoLogin"), T("resetPassword")}));
             Answer();
             EXPECT_EQ(p->infoArray, (QStringList{T("AutoLogin"), T("resetPassword")} + c.extra));
@@ -233,7 +233,7 @@ TEST_F(AccountSettingsTest, PasswordChangeChecksAndStoresTheNewPassword) {
     r->confrimTF()->setText(QStringLiteral("newpass22"));
     capidouble::Script(5013, {.param1 = -1});
     Click(r->updataBtn());
-    EXPECT_EQ(capidouble::Last("TESK_SysEditPwd").args, (Args{std::to_string(r->MsgHandle()), "alice", "oldpass11", "newpass22"}));
+    EXPECT_EQ(capidouble::Last("TESK_SysEditPwd").args, (Args{std::to_string(r->account()->receiver()), "alice", "oldpass11", "newpass22"}));
     Answer();
     EXPECT_EQ(nav.top(), r);
     ExpectHudError(ProgressHUD::instance().text(), 1000);
@@ -265,20 +265,20 @@ TEST_F(AccountSettingsTest, BindingCountdownAndRequests) {
     Click(b->getCodeBtn());
     EXPECT_EQ(b->getCodeBtn()->text(), QStringLiteral("119"));
     EXPECT_EQ(capidouble::Last("TESK_SysSendBindingEmailCode").args,
-              (Args{std::to_string(b->MsgHandle()), "alice@example.com", "alice", "pw-1234a"}));
+              (Args{std::to_string(b->account()->receiver()), "alice@example.com", "alice", "pw-1234a"}));
     Click(b->getCodeBtn());
     EXPECT_EQ(capidouble::Count("TESK_SysSendBindingEmailCode"), 1);
     timers.advance(1000);
     EXPECT_EQ(b->getCodeBtn()->text(), QStringLiteral("118"));
     // Any answer ends the countdown; a new tap sends at once.
-    capidouble::Deliver(b->MsgHandle(), 5054, 0, {.param1 = -1});
+    capidouble::Deliver(b->account()->receiver(), 5054, 0, {.param1 = -1});
     Answer();
     EXPECT_FALSE(b->isGetCoding);
     EXPECT_EQ(b->getCodeBtn()->text(), T("get_captcha"));
     ExpectHudError(ProgressHUD::instance().text(), 1000);
     Click(b->getCodeBtn());
     EXPECT_EQ(capidouble::Count("TESK_SysSendBindingEmailCode"), 2);
-    capidouble::Deliver(b->MsgHandle(), 5054, 0, {.param1 = 0});
+    capidouble::Deliver(b->account()->receiver(), 5054, 0, {.param1 = 0});
     Answer();
     EXPECT_EQ(ProgressHUD::instance().text(), T("get_code_success"));
     // Without an answer the countdown runs out after 119 s.
@@ -302,7 +302,7 @@ TEST_F(AccountSettingsTest, BindingCountdownAndRequests) {
     Click(b->bindEmailBtn());
     EXPECT_EQ(ProgressHUD::instance().maskType(), ProgressHUD::MaskBlack);
     EXPECT_EQ(capidouble::Last("TESK_SysBindingEmail").args,
-              (Args{std::to_string(b->MsgHandle()), "alice", "pw-1234a", "alice@example.com", "321"}));
+              (Args{std::to_string(b->account()->receiver()), "alice", "pw-1234a", "alice@example.com", "321"}));
     Answer();
     EXPECT_EQ(nav.top(), b);
     EXPECT_TRUE(watcher.ways.empty());
@@ -341,11 +341,11 @@ TEST_F(AccountSettingsTest, PhoneBindingAndMissingCredentials) {
     b->emailTF()->setText(QStringLiteral("13800138000"));
     Click(b->getCodeBtn());
     EXPECT_EQ(capidouble::Last("TESK_SysSendBindingPhoneCode").args,
-              (Args{std::to_string(b->MsgHandle()), "13800138000", "bob", "pw-9999b"}));
+              (Args{std::to_string(b->account()->receiver()), "13800138000", "bob", "pw-9999b"}));
     capidouble::Script(5051, {.param1 = 0});
     Click(b->bindEmailBtn());  // an empty code goes: the service decides
     EXPECT_EQ(capidouble::Last("TESK_SysBindingPhone").args,
-              (Args{std::to_string(b->MsgHandle()), "bob", "pw-9999b", "13800138000", ""}));
+              (Args{std::to_string(b->account()->receiver()), "bob", "pw-9999b", "13800138000", ""}));
     // The back button never tells the delegate, even when the answer comes after it.
     Click(b->leftBtn());
     Answer();
@@ -379,7 +379,7 @@ TEST_F(AccountSettingsTest, NewRegisterFormNameCheckThenCodeThenRegister) {
     // A refused name check stops before any code is sent.
     capidouble::Script(5046, {.param1 = -1});
     Click(f->getCodeBtn());
-    EXPECT_EQ(capidouble::Last("TESK_SysCheckUserName").args, (Args{std::to_string(f->MsgHandle()), "张三李四王"}));
+    EXPECT_EQ(capidouble::Last("TESK_SysCheckUserName").args, (Args{std::to_string(f->account()->receiver()), "张三李四王"}));
     Answer();
     EXPECT_EQ(capidouble::Count("TESK_SysSendEmailCode"), 0);
     EXPECT_FALSE(f->recivingCode);
@@ -416,7 +416,7 @@ TEST_F(AccountSettingsTest, NewRegisterFormNameCheckThenCodeThenRegister) {
     capidouble::Script(5042, {.param1 = 0});
     Click(f->confirmRegisteBtn());
     EXPECT_EQ(capidouble::Last("TESK_SysRegisterByEmail").args,
-              (Args{std::to_string(f->MsgHandle()), "张三李四王", "abcdefg1", "x@example.com", "42"}));
+              (Args{std::to_string(f->account()->receiver()), "张三李四王", "abcdefg1", "x@example.com", "42"}));
     Answer();
     EXPECT_EQ(fw.calls, (std::vector<std::string>{"update 张三李四王 abcdefg1", "dismissed"}));
     EXPECT_NE(nav.top(), f);
@@ -454,21 +454,21 @@ TEST_F(AccountSettingsTest, OldRegisterFormChecksAndAnswers) {
             EXPECT_EQ(f->lastAlert()->text(), T(c.message));
             f->lastAlert()->close();
         } else {
-            EXPECT_EQ(capidouble::Last("TESK_SysRegisterUser").args, (Args{std::to_string(f->MsgHandle()), "ab", "x", "a@b.abcdef"}));
+            EXPECT_EQ(capidouble::Last("TESK_SysRegisterUser").args, (Args{std::to_string(f->account()->receiver()), "ab", "x", "a@b.abcdef"}));
         }
         QCoreApplication::processEvents();
     }
-    capidouble::Deliver(f->MsgHandle(), 5001, 0, {.param1 = -214206});
+    capidouble::Deliver(f->account()->receiver(), 5001, 0, {.param1 = -214206});
     Answer();
     ASSERT_TRUE(f->lastAlert());
     EXPECT_EQ(f->lastAlert()->text(), T("User_Exsit"));
     EXPECT_EQ(f->lastAlert()->windowTitle(), T("Register_Failed"));
     f->lastAlert()->close();
-    capidouble::Deliver(f->MsgHandle(), 5001, 0, {.param1 = -1});
+    capidouble::Deliver(f->account()->receiver(), 5001, 0, {.param1 = -1});
     Answer();
     EXPECT_EQ(f->lastAlert()->text(), T("Register_failed_check"));
     f->lastAlert()->close();
-    capidouble::Deliver(f->MsgHandle(), 5001, 0, {.param1 = 0});
+    capidouble::Deliver(f->account()->receiver(), 5001, 0, {.param1 = 0});
     Answer();
     EXPECT_NE(nav.top(), f);
 }
@@ -525,18 +525,18 @@ TEST_F(AccountSettingsTest, ModifyFormChecksSendsAndAnswers) {
     Click(f->confirmBtn());
     EXPECT_EQ(ProgressHUD::instance().text(), T("Password_changing"));
     EXPECT_EQ(capidouble::Last("TESK_SysModifyPwd").args,
-              (Args{std::to_string(f->MsgHandle()), "alice", "old-pw", "12345678"}));
+              (Args{std::to_string(f->account()->receiver()), "alice", "old-pw", "12345678"}));
     // Refused: the code's text; the form stays.
-    capidouble::Deliver(f->MsgHandle(), 5003, 0, {.param1 = -213630});
+    capidouble::Deliver(f->account()->receiver(), 5003, 0, {.param1 = -213630});
     Answer();
     EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
     EXPECT_EQ(nav.top(), f);
     // Another answer id changes nothing.
-    capidouble::Deliver(f->MsgHandle(), 5013, 0, {.param1 = 0});
+    capidouble::Deliver(f->account()->receiver(), 5013, 0, {.param1 = 0});
     Answer();
     EXPECT_EQ(nav.top(), f);
     Click(f->confirmBtn());
-    capidouble::Deliver(f->MsgHandle(), 5003, 0, {.param1 = 0});
+    capidouble::Deliver(f->account()->receiver(), 5003, 0, {.param1 = 0});
     Answer();
     EXPECT_EQ(ProgressHUD::instance().text(), T("Modify_pwd_success"));
     EXPECT_NE(nav.top(), f);

@@ -409,8 +409,8 @@ void AppDelegate::loginAsConfiguration() {
         TESK_SysInitServer(hosts.constData(), kAccountPort);
         logEvent(QStringLiteral("sdk TESK_SysInitServer %1 %2").arg(QString::fromUtf8(hosts)).arg(kAccountPort));
         if (deviceController) deviceController->deviceSource = 0;
-        TESK_SysLoginGetDevList(hMsgHandle, user.toUtf8().constData(), pwd.toUtf8().constData(), 0);
-        logEvent(QStringLiteral("sdk TESK_SysLoginGetDevList %1 %2 *** 0").arg(hMsgHandle).arg(user));
+        account()->loginGetDevList(user, pwd);
+        logEvent(QStringLiteral("sdk TESK_SysLoginGetDevList %1 %2 *** 0").arg(account()->receiver()).arg(user));
         s.setValue(Key(SettingKeys::kConnectionMode), QStringLiteral("Remote"));
         s.synchronize();
         isFistLogin = 1;
@@ -425,13 +425,20 @@ void AppDelegate::loginAsConfiguration() {
     }
 }
 
-void AppDelegate::OnTeskSDKResult(MsgContent* msg) {
-    if (!msg || msg->id != 5000) return;
-    logEvent(QStringLiteral("result 5000 %1").arg(msg->param1));
+AccountAdapter* AppDelegate::account() {
+    if (!m_account) {
+        m_account = new AccountAdapter(this);
+        connect(m_account, &AccountAdapter::deviceListLoaded, this, &AppDelegate::onDeviceList);
+    }
+    return m_account;
+}
+
+void AppDelegate::onDeviceList(SdkResult result, const QList<DeviceRecord>& devices) {
+    logEvent(QStringLiteral("result 5000 %1").arg(result.code));
     ProgressHUD::instance().dismiss();
-    if (msg->param1 >= 0) {
-        // Synchronously: the records are valid only during this call.
-        GUI::SendMessag(QLatin1String(Notify::DevListUpdate), msg->pData, msg->param1);
+    if (result.ok()) {
+        std::vector<SDBDeviceInfo> records = AccountAdapter::packed(devices);
+        GUI::SendMessag(QLatin1String(Notify::DevListUpdate), records.empty() ? nullptr : records.data(), (int)records.size());
         QPointer<AppDelegate> self(this);
         XMainLoop::Post([self] {
             if (!self || !self->menuController || !self->deviceController) return;
@@ -444,7 +451,7 @@ void AppDelegate::OnTeskSDKResult(MsgContent* msg) {
     // The one login screen, cleared, comes back.
     UserLoginViewController* fresh = loginController ? loginController.data() : newLoginScreen();
     fresh->resetFields();
-    const int code = msg->param1;
+    const int code = result.code;
     if (code == -100001 || code == -200001) ProgressHUD::instance().showError(GUI::GUI_TS("User_not_exist"));
     else if (code == -100003 || code == -200003) ProgressHUD::instance().showError(GUI::GUI_TS("Invalid_Password"));
     else ProgressHUD::instance().showError(SDKParser::parseError(code));

@@ -110,8 +110,25 @@ void KeepStdoutForOwnLines(const QString& file) {
 }
 
 // A device given on the command line joins the local device list (local login mode).
-class LocalDevice : public TeskMsgListener {
+class LocalDevice {
 public:
+    LocalDevice() {
+        QObject::connect(&m_devices, &DeviceListAdapter::deviceAdded, [this](SdkResult r, const DeviceRecord&) {
+            Say(QStringLiteral("result 5004 %1").arg(r.code));
+            m_account.loginGetDevList(QString(), QString(), 2);
+        });
+        QObject::connect(&m_account, &AccountAdapter::deviceListLoaded, [](SdkResult r, const QList<DeviceRecord>& devices) {
+            Say(QStringLiteral("result 5000 %1 (local list)").arg(r.code));
+            if (r.ok()) {
+                std::vector<SDBDeviceInfo> records = AccountAdapter::packed(devices);
+                GUI::SendMessag(QLatin1String(Notify::DevListUpdate), records.empty() ? nullptr : records.data(),
+                                (int)records.size());
+            }
+            AppDelegate* app = AppDelegate::shared();
+            if (app && app->menuController && app->deviceController)
+                app->menuController->setRootViewController(app->deviceController);
+        });
+    }
     void add(const QString& host, int port, const QString& user, const QByteArray& password) {
         SDBDeviceInfo rec;
         std::memset(&rec, 0, sizeof rec);
@@ -135,22 +152,14 @@ public:
         LoginShowControl::getInstance().setLoginType(2);
         SettingsStore::standard().setValue(QLatin1String(SettingKeys::kConnectionMode), QStringLiteral("Local"));
         SettingsStore::standard().synchronize();
-        TESK_SysAdd_Device(msgHandle(), &rec, "", "", 1);
+        m_devices.addDevice(rec, 1);
         std::memset(rec.loginPsw, 0, sizeof rec.loginPsw);
         Say(QStringLiteral("sdk TESK_SysAdd_Device %1 (local list)").arg(QString::fromUtf8(id)));
     }
-    void OnTeskSDKResult(MsgContent* m) override {
-        if (m->id == 5004) {
-            Say(QStringLiteral("result 5004 %1").arg(m->param1));
-            TESK_SysLoginGetDevList(msgHandle(), "", "", 2);
-        } else if (m->id == 5000) {
-            Say(QStringLiteral("result 5000 %1 (local list)").arg(m->param1));
-            if (m->param1 >= 0) GUI::SendMessag(QLatin1String(Notify::DevListUpdate), m->pData, m->param1);
-            AppDelegate* app = AppDelegate::shared();
-            if (app && app->menuController && app->deviceController)
-                app->menuController->setRootViewController(app->deviceController);
-        }
-    }
+
+private:
+    AccountAdapter m_account;
+    DeviceListAdapter m_devices;
 };
 
 bool HasDisplay() {

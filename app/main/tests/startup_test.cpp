@@ -222,7 +222,7 @@ TEST_F(StartupTest, LoginChoiceAtStartUp) {
             EXPECT_EQ(capidouble::Last("TESK_SysInitServer").args,
                       (std::vector<std::string>{"127.0.0.1;127.0.0.2;127.0.0.3", "15010"}));
             capidouble::Call login = capidouble::Last("TESK_SysLoginGetDevList");
-            EXPECT_EQ(login.args, (std::vector<std::string>{std::to_string(app->hMsgHandle), "demo", "demo-password"}));
+            EXPECT_EQ(login.args, (std::vector<std::string>{std::to_string(app->account()->receiver()), "demo", "demo-password"}));
             EXPECT_EQ(login.seq, 0);
             EXPECT_EQ(SettingsStore::standard().string(QLatin1String(SettingKeys::kConnectionMode)), QStringLiteral("Remote"));
             EXPECT_EQ(app->isFistLogin, 1);

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <functional>
+#include "shell/AccountAdapter.h"
 #include "shell/BaseViewController.h"
 
 class MyNavigationBar;
@@ -21,6 +22,8 @@ public:
     void presentScreen(AccountScreen* vc, bool animated = false);
     MyNavigationBar* navBar() const { return m_bar; }
     QPushButton* leftBtn() const;
+    // The screen's account requests and their answers (made on first use, owned by the screen).
+    AccountAdapter* account();
 
     // The application's display name ("CFBundleDisplayName" of the "InfoPlist" strings of
     // the current language; empty when none).
@@ -37,4 +40,5 @@ protected:
 private:
     QPointer<QWidget> m_presenting;
     MyNavigationBar* m_bar = nullptr;
+    AccountAdapter* m_account = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "account/AccountScreen.h"
 
 class QCheckBox;
+class PasswordForm;
 class UiTimer;
 class UserInputCell;
 
@@ -37,14 +38,15 @@ public:
     // The text keys of the binding rows a user-data answer (5049 text) asks for; chinese:
     // the application language is "zh_CN".
     static QStringList bindingRowKeys(const QByteArray& answer, bool chinese);
+    static QStringList bindingRowKeys(const UserInfo& info, bool chinese);
     void sendIsSuccessBindEmailMessageWithbindAccountWay(int way) override;
-    void OnTeskSDKResult(MsgContent* msg) override;
 
 protected:
     void viewDidLoad() override;
 
 private:
     void reloadData();
+    void onUserInfo(SdkResult result, const UserInfo& info);
     QListWidget* m_table = nullptr;
     QCheckBox* m_switch = nullptr;
 };
@@ -62,14 +64,15 @@ public:
     QPushButton* updataBtn() const { return m_submit; }
     void updataBtnClicked();
     void showPassword();
-    void OnTeskSDKResult(MsgContent* msg) override;
 
 protected:
     void viewDidLoad() override;
 
 private:
+    void onChanged(SdkResult r);
     QWidget* m_table = nullptr;
     UserInputCell* m_cells[3] = {nullptr, nullptr, nullptr};
+    PasswordForm* m_form = nullptr;
     QPushButton* m_submit = nullptr;
     // The account and new password of the request in flight (stored on success).
     QString m_user, m_newPwd;
@@ -92,7 +95,6 @@ public:
     void getCodeBtnClick();
     void showGetCodeInfo();
     void bindEmailBtnClick();
-    void OnTeskSDKResult(MsgContent* msg) override;
 
 protected:
     void viewDidLoad() override;
@@ -100,6 +102,9 @@ protected:
 
 private:
     void endCountDown(const char* titleKey);
+    AccountAdapter::Channel channel() const;
+    void onCodeSent(SdkResult r);
+    void onBound(SdkResult r);
     bool haveCredentials();
     QString userName, password;
     bool m_closed = false;

@@ -6,6 +6,7 @@
 #include "TeskSDK/TeskSDK.h"
 #include "account/AccountScreen.h"
 
+class PasswordForm;
 class UiTimer;
 
 // Told the user name and the new password after a successful reset, then that the reset
@@ -56,7 +57,6 @@ public:
     void gotoNext();
     void confirmResetPassword();
     void showPassword();
-    void OnTeskSDKResult(MsgContent* msg) override;
 
 protected:
     void viewDidLoad() override;
@@ -67,6 +67,10 @@ private:
     void initParameter();
     void addModifyPasswordVeiw();
     int nextSeq() { return reqSeqNum++; }
+    AccountAdapter::Channel channel() const;
+    void onCodeSent(SdkResult r);
+    void onCodeChecked(SdkResult r, const QString& user);
+    void onReset(SdkResult r);
     QWidget* m_bg = nullptr;
     QLineEdit* m_email = nullptr;
     QLineEdit* m_code = nullptr;
@@ -77,6 +81,7 @@ private:
     QLineEdit* m_confirmPwd = nullptr;
     QPushButton* m_confirm = nullptr;
     QPushButton* m_toggle = nullptr;
+    PasswordForm* m_form = nullptr;
     std::unique_ptr<UiTimer> myTimer;
     // The code of the check in flight, and the one the service accepted: the reset carries it.
     QString m_checkingCode, m_verifiedCode;

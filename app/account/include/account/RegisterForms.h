@@ -7,6 +7,7 @@
 #include "account/ForgetPasswordViewController.h"
 
 #include <QMessageBox>
+class PasswordForm;
 class UiTimer;
 
 // Two single-screen registration forms beside the three-step one. Nothing in the program
@@ -39,7 +40,6 @@ public:
     void myTimeCount();
     void getCodeBtnResign();
     void registeNewUser();
-    void OnTeskSDKResult(MsgContent* msg) override;
     // UTF-8 bytes of the first 31 bytes' worth of the name (the length test).
     static int userNameBytes(const QString& name);
 
@@ -49,11 +49,12 @@ protected:
 
 private:
     void getEmailCode();
-    void showPassword();
+    void onRegistered(SdkResult r);
     QLineEdit* m_fields[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
     QPushButton* m_getCode = nullptr;
     QPushButton* m_register = nullptr;
     QPushButton* m_toggle = nullptr;
+    PasswordForm* m_form = nullptr;
     std::unique_ptr<UiTimer> myTimer;
 };
 
@@ -72,7 +73,6 @@ public:
     QMessageBox* lastAlert() const { return m_alert; }
     void btnConfirmClicked();
     void btnCancelClicked();
-    void OnTeskSDKResult(MsgContent* msg) override;
 
 protected:
     void viewDidLoad() override;
@@ -80,11 +80,13 @@ protected:
 
 private:
     void alert(const char* msgKey, const char* titleKey);
+    void onRegistered(SdkResult r);
     QLineEdit* _txUser = nullptr;
     QLineEdit* _txPass1 = nullptr;
     QLineEdit* _txPass2 = nullptr;
     QLineEdit* _txEmail = nullptr;
     QPushButton* m_confirm = nullptr;
     QPushButton* m_cancel = nullptr;
+    PasswordForm* m_form = nullptr;
     QPointer<QMessageBox> m_alert;
 };

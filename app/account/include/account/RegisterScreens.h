@@ -6,6 +6,7 @@
 #include "TeskSDK/TeskSDK.h"
 #include "account/AccountScreen.h"
 
+class PasswordForm;
 class UiTimer;
 class UserInputCell;
 
@@ -25,7 +26,6 @@ public:
     void getCodeBtnClicked();
     void jumpToRegister();
     void backViewController();
-    void OnTeskSDKResult(MsgContent* msg) override;
     // Codes after which the skip button stays hidden.
     static bool hidesSkip(int code) { return code == -213108 || code == -210004; }
 
@@ -33,6 +33,7 @@ protected:
     void viewDidLoad() override;
 
 private:
+    void onCodeSent(SdkResult r);
     QLineEdit* m_phone = nullptr;
     QPushButton* m_getCode = nullptr;
     QLabel* m_error = nullptr;
@@ -57,13 +58,13 @@ public:
     void nextToRegister();
     void jumpToRegister();
     void backViewController();
-    void OnTeskSDKResult(MsgContent* msg) override;
 
 protected:
     void viewDidLoad() override;
 
 private:
     void initData();
+    void onCodeSent(SdkResult r);
     QLineEdit* m_code = nullptr;
     QPushButton* m_getCode = nullptr;
     QLabel* m_error = nullptr;
@@ -90,7 +91,6 @@ public:
     void registerBtnClicked();
     void showPassword();
     void backViewController();
-    void OnTeskSDKResult(MsgContent* msg) override;
 
 protected:
     void viewDidLoad() override;
@@ -99,5 +99,6 @@ private:
     void onRegistered();
     QWidget* m_table = nullptr;
     UserInputCell* m_cells[3] = {nullptr, nullptr, nullptr};
+    PasswordForm* m_form = nullptr;
     QPushButton* m_register = nullptr;
 };

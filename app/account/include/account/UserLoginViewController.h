@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include "TeskSDK/TeskSDK.h"
+#include "shell/AccountAdapter.h"
 #include "shell/BaseViewController.h"
 
 class LoginProblemViewController;
@@ -16,7 +17,7 @@ public:
 
 // The login screen: cloud account, local device file, or a device's own access point. One
 // instance for the process (kept alive across dismissals); every way ends with the device
-// list's answer (5000), which is posted as "NFDevListUpdate" before the screen closes.
+// list's answer, which is posted as "NFDevListUpdate" before the screen closes.
 class UserLoginViewController : public BaseViewController, public UserInfoDelegate {
     Q_OBJECT
 public:
@@ -47,7 +48,10 @@ public:
     void loginBtnClick(QObject* sender);
     void loginTypeWithLocalLogin();
     void loginTypeWithAPLogin();
-    void OnTeskSDKResult(MsgContent* msg) override;
+    // The screen's requests and their answers.
+    AccountAdapter* account() const { return m_account; }
+    // The access point's device is added through the device list's adapter.
+    DeviceListAdapter* devices() const { return m_devices; }
     void sendUserInfoByself(QObject* sender, const QString& user, const QString& password) override;
     // The help screen (registration, forgotten password), presented over this one.
     LoginProblemViewController* showLoginHelp();
@@ -73,7 +77,8 @@ private:
     void initNetSDK();
     void startLogin(int kind);
     QPushButton* makeBottomButton(int tag, const char* icon, const char* textKey);
-    void onLoginAnswer(MsgContent* msg);
+    void onDeviceList(SdkResult result, const QList<DeviceRecord>& devices);
+    void onDeviceAdded(SdkResult result, const DeviceRecord& device);
 
     QLineEdit* m_user = nullptr;
     QLineEdit* m_pwd = nullptr;
@@ -85,6 +90,8 @@ private:
     QLabel* m_back = nullptr;
     QWidget* m_line = nullptr;
     QLabel* m_other = nullptr;
+    AccountAdapter* m_account = nullptr;
+    DeviceListAdapter* m_devices = nullptr;
     QString localLanguage;
     // The kind of the login in flight (3 cloud, 2 local, 1 access point; 0 none).
     int m_pendingKind = 0;

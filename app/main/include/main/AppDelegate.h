@@ -12,6 +12,7 @@
 #include "main/RemoteNotifications.h"
 #include "main/VersionCompare.h"
 #include "main/StartupScreens.h"
+#include "shell/AccountAdapter.h"
 #include "shell/AppState.h"
 
 // The application delegate: starts the system (SDK, texts, log client, file locations,
@@ -39,7 +40,10 @@ public:
     // A route to the account service exists (loopback hosts need only a loopback address).
     bool connectedToNetwork();
     NSDeviceInfoPtr GetDevInfoBySN(const QString& serial);
-    void OnTeskSDKResult(MsgContent* msg) override;
+    // The delegate's own receiver reads nothing: the automatic login answers through account().
+    void OnTeskSDKResult(MsgContent*) override {}
+    // The automatic login's requests and answers (made at the first login).
+    AccountAdapter* account();
     bool handleOpenURL(const QUrl& url);
     QString currentLang() const;
 
@@ -62,6 +66,7 @@ public:
     int32_t endTime = 0;
     bool isBackGround = false;
     int hMsgHandle = 0;
+    AccountAdapter* m_account = nullptr;
     bool checkupState = false;
     uint8_t& isInitSDK = AppState::instance().isInitSDK;
     // Shared with the screens through the shell (AppState).
@@ -88,4 +93,5 @@ private:
     // What the login screen needs of the application (hosts, flags, the device list).
     void installLoginEnvironment();
     void presentLogin(UserLoginViewController* login);
+    void onDeviceList(SdkResult result, const QList<DeviceRecord>& devices);
 };
