@@ -67,7 +67,7 @@ void AboutSettingViewController::viewDidLoad() {
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
-    createNavgationbar();
+    createConfigBar({.titleKey = "About_Quorvi", .titleHeight = 25, .onBack = [this] { backAction(); }});
     ProgressHUD::instance().showStatus(GUI::GUI_TS("LOADING"), ProgressHUD::MaskBlack);
     readConfig(m_devSerialNum, QStringLiteral("SystemInfo"), -1);
     m_cState = 0;
@@ -87,10 +87,6 @@ void AboutSettingViewController::showEvent(QShowEvent* e) {
         updateTime();
         m_updateTimer = std::make_unique<UiTimer>(1000, true, [this] { updateTime(); });
     }
-}
-
-void AboutSettingViewController::createNavgationbar() {
-    createConfigBar({.titleKey = "About_Quorvi", .titleHeight = 25, .save = false});
 }
 
 void AboutSettingViewController::createTable() {

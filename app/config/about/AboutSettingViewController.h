@@ -63,7 +63,6 @@ public:
 
 protected:
     void viewDidLoad() override;
-    void back() override { backAction(); }
     void onConfigRead(const ConfigAnswer& answer) override { configAnswer(answer); }
     void onConfigWritten(const QString& name, SdkResult result) override;
     void viewDidDisappear() override;
@@ -71,7 +70,6 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    void createNavgationbar();
     void createTable();
     TableViewCell* cellForRow(TableView* t, int row);
     void configAnswer(const ConfigAnswer& answer);

@@ -37,7 +37,8 @@ void AlarmViewController::viewDidLoad() {
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
     createViews();
-    createNavgationbar();
+    createConfigBar({.titleKey = "Configure_Alarm", .boldTitle = false,
+                     .onSave = [this] { saveChange(); }, .onBack = [this] { backAction(); }});
     m_tableID = 0;
     for (int k = 0; k < kindCount(); ++k) {
         const Kind kind = Kind(k);
@@ -52,8 +53,6 @@ void AlarmViewController::viewDidLoad() {
     else
         ProgressHUD::instance().showStatus(GUI::GUI_TS("Get_alarm_cfg"), ProgressHUD::MaskClear);
 }
-
-void AlarmViewController::createNavgationbar() { createConfigBar({.titleKey = "Configure_Alarm", .boldTitle = false}); }
 
 void AlarmViewController::createViews() {
     const double W = Points::fromPx(width());

@@ -48,13 +48,10 @@ public:
 
 protected:
     void viewDidLoad() override;
-    void save() override { saveChange(); }
-    void back() override { backAction(); }
     void onConfigRead(const ConfigAnswer& answer) override;
     void onConfigWritten(const QString& name, SdkResult result) override;
 
 private:
-    void createNavgationbar();
     void createViews();
     void didSelectRow(int row);
     void rowStatusChange(bool on);

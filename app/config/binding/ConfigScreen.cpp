@@ -15,20 +15,21 @@ ConfigScreen::ConfigScreen(QWidget* parent) : BaseViewController(parent), m_adap
 
 ConfigScreen::~ConfigScreen() = default;
 
-void ConfigScreen::createConfigBar(const Bar& bar) {
+void ConfigScreen::createConfigBar(Bar bar) {
     if (bar.background.isValid()) {
         setAutoFillBackground(true);
         QPalette pal = palette();
         pal.setColor(QPalette::Window, bar.background);
         setPalette(pal);
     }
-    m_bar = MyNavigationBar::makeCompactBar(this, bar.titleKey, bar.titleWidth, bar.titleHeight, [this] { back(); });
+    std::function<void()> back = bar.onBack ? std::move(bar.onBack) : std::function<void()>([this] { dismissViewController(true); });
+    m_bar = MyNavigationBar::makeCompactBar(this, bar.titleKey, bar.titleWidth, bar.titleHeight, std::move(back));
     if (bar.boldTitle) {
         QFont tf = m_bar->titleLabel()->font();
         tf.setBold(true);
         m_bar->titleLabel()->setFont(tf);
     }
-    if (bar.save) {
+    if (bar.onSave) {
         const double W = Points::fromPx(width());
         auto* save = new QPushButton(GUI::GUI_TS("Save"));
         save->setObjectName(QStringLiteral("saveButton"));
@@ -40,7 +41,7 @@ void ConfigScreen::createConfigBar(const Bar& bar) {
             f.setPixelSize(Points::pt(18));
             save->setFont(f);
         }
-        connect(save, &QPushButton::clicked, this, [this] { this->save(); });
+        connect(save, &QPushButton::clicked, this, std::move(bar.onSave));
         m_bar->setBtnRight(save);
         m_saveBtn = save;
     }

@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QString>
+#include <functional>
 #include "shell/BaseViewController.h"
 #include "shell/ConfigAdapter.h"
 
@@ -32,15 +33,12 @@ protected:
         double titleHeight = 20;
         QColor background{};      // invalid: the screen keeps its own
         bool boldTitle = true;
-        bool save = true;         // a Save button on the right, calling save()
         bool saveFont = false;    // Save in the bar's 18-point face
+        std::function<void()> onSave{}; // a Save button on the right calls it; none: no button
+        std::function<void()> onBack{}; // none: back closes the screen
     };
-    // Builds the bar (back calls back()) and shows it.
-    void createConfigBar(const Bar& bar);
-
-    // The screen's actions; back closes the screen.
-    virtual void save() {}
-    virtual void back() { dismissViewController(true); }
+    // Builds the bar and shows it.
+    void createConfigBar(Bar bar);
     // Answers of the adapter; the defaults ignore them.
     virtual void onConfigRead(const ConfigAnswer& answer) { (void)answer; }
     virtual void onConfigWritten(const QString& name, SdkResult result) { (void)name, (void)result; }

@@ -7,9 +7,11 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QUtf8StringView>
+#include <cstddef>
 #include <cstring>
 #include "encode/EncodeFormats.h"
 #include "form/ConfigMode.h"
+#include "binding/JsonFields.h"
 #include "form/UISwitch.h"
 #include "shell/GUI.h"
 #include "shell/MyNavigationBar.h"
@@ -25,16 +27,20 @@ const char* const kCapability = "EncodeCapability";
 constexpr double kRowHeight = 40;
 constexpr double kListRowHeight = 35;
 
-int32_t Int(const QJsonObject& o, const char* key) { return EncodeCapabilityData::JsonValueToInt(o.value(QLatin1String(key))); }
+// A stream's numbers and switches; its three names are list positions, read and written below.
+constexpr JsonField kFormatFieldList[] = {
+    {nullptr, "AudioEnable", JsonField::Bool, offsetof(SDK_MEDIA_FORMAT, bAudioEnable)},
+    {nullptr, "VideoEnable", JsonField::Bool, offsetof(SDK_MEDIA_FORMAT, bVideoEnable)},
+    {"Video", "BitRate", JsonField::Int, offsetof(SDK_MEDIA_FORMAT, vfFormat.nBitRate)},
+    {"Video", "FPS", JsonField::Int, offsetof(SDK_MEDIA_FORMAT, vfFormat.nFPS)},
+    {"Video", "GOP", JsonField::Int, offsetof(SDK_MEDIA_FORMAT, vfFormat.iGOP)},
+    {"Video", "Quality", JsonField::Int, offsetof(SDK_MEDIA_FORMAT, vfFormat.iQuality)},
+};
+constexpr JsonFields kFormatFields{kFormatFieldList};
 
 void FillFormat(SDK_MEDIA_FORMAT& f, const QJsonObject& o) {
-    f.bAudioEnable = Int(o, "AudioEnable") != 0;
-    f.bVideoEnable = Int(o, "VideoEnable") != 0;
+    kFormatFields.read(o, f);
     const QJsonObject v = o.value(QLatin1String("Video")).toObject();
-    f.vfFormat.nBitRate = Int(v, "BitRate");
-    f.vfFormat.nFPS = Int(v, "FPS");
-    f.vfFormat.iQuality = Int(v, "Quality");
-    f.vfFormat.iGOP = Int(v, "GOP");
     f.vfFormat.iBitRateControl = EncodeFormats::IndexIn(EncodeFormats::BitRateControlNames(), v.value(QLatin1String("BitRateControl")).toString());
     f.vfFormat.iCompression = EncodeFormats::IndexIn(EncodeFormats::CompressionNames(), v.value(QLatin1String("Compression")).toString());
     f.vfFormat.iResolution = EncodeFormats::IndexIn(EncodeFormats::ResolutionNames(), v.value(QLatin1String("Resolution")).toString());
@@ -42,14 +48,9 @@ void FillFormat(SDK_MEDIA_FORMAT& f, const QJsonObject& o) {
 
 // The stream's object as read, with this page's fields written over it. A name the lists do
 // not hold (-1) keeps the device's own text.
-QJsonObject WriteFormat(QJsonObject o, const SDK_MEDIA_FORMAT& f) {
-    o.insert(QStringLiteral("AudioEnable"), f.bAudioEnable);
-    o.insert(QStringLiteral("VideoEnable"), f.bVideoEnable);
+QJsonObject WriteFormat(const QJsonObject& read, const SDK_MEDIA_FORMAT& f) {
+    QJsonObject o = kFormatFields.write(f, read);
     QJsonObject v = o.value(QLatin1String("Video")).toObject();
-    v.insert(QStringLiteral("BitRate"), f.vfFormat.nBitRate);
-    v.insert(QStringLiteral("FPS"), f.vfFormat.nFPS);
-    v.insert(QStringLiteral("GOP"), f.vfFormat.iGOP);
-    v.insert(QStringLiteral("Quality"), f.vfFormat.iQuality);
     auto name = [&v](const char* key, const QStringList& list, int index) {
         if (index >= 0 && index < list.size()) v.insert(QLatin1String(key), list.at(index));
     };
@@ -80,15 +81,13 @@ void PictureSettingViewController::viewDidLoad() {
     ConfigScreen::viewDidLoad();
     m_canSetting = true;
     for (const QString& k : EncodeFormats::QualityKeys()) m_qualityArray << GUI::GUI_TS(k.toUtf8().constData());
-    createNavgationbar();
+    createConfigBar({.titleKey = "Configure_Encoding", .titleHeight = 25,
+                     .background = QColor(213, 213, 213), .boldTitle = false,
+                     .onSave = [this] { btnSaveClicked(); }, .onBack = [this] { btnBackClicked(); }});
     createView();
     showBusy(GUI::GUI_TS("Loading_Cfg2"));
     // An unreachable device sends no answer: the overlay would block Back for ever.
     if (!readConfig(m_devID, QLatin1String(kEncode), -1)) m_canSetting = false;
-}
-
-void PictureSettingViewController::createNavgationbar() {
-    createConfigBar({.titleKey = "Configure_Encoding", .titleHeight = 25, .background = QColor(213, 213, 213), .boldTitle = false});
 }
 
 void PictureSettingViewController::createView() {

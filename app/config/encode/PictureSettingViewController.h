@@ -93,13 +93,10 @@ public:
 
 protected:
     void viewDidLoad() override;
-    void save() override { btnSaveClicked(); }
-    void back() override { btnBackClicked(); }
     void onConfigRead(const ConfigAnswer& answer) override;
     void onConfigWritten(const QString& name, SdkResult result) override;
 
 private:
-    void createNavgationbar();
     void createView();
     void readAnswer(const ConfigAnswer& answer);
     void UpdateParam(bool toControls);

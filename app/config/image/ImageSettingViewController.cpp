@@ -2,6 +2,8 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QUtf8StringView>
+#include <cstddef>
+#include "binding/JsonFields.h"
 #include "form/UISwitch.h"
 #include "shell/GUI.h"
 #include "shell/MyNavigationBar.h"
@@ -11,10 +13,29 @@
 namespace {
 const char* const kName = "Camera.Param";
 
-QJsonValue Hex(uint32_t v) { return QString::asprintf("0x%08x", v); }
-QJsonValue Num(int32_t v) { return (qint64)v; }
-int32_t Int(const QJsonObject& o, const char* key) { return BaseViewController::JsonValueToInt(o.value(QLatin1String(key))); }
-uint32_t UInt(const QJsonObject& o, const char* key) { return (uint32_t)Int(o, key); }
+// "Camera.Param" as this page keeps it (the day noise level is not the page's).
+constexpr JsonField kCameraFieldList[] = {
+    {nullptr, "WhiteBalance", JsonField::Hex, offsetof(SDK_CameraParam, whiteBalance)},
+    {nullptr, "DayNightColor", JsonField::Hex, offsetof(SDK_CameraParam, dayNightColor)},
+    {nullptr, "ElecLevel", JsonField::Int, offsetof(SDK_CameraParam, elecLevel)},
+    {nullptr, "ApertureMode", JsonField::Hex, offsetof(SDK_CameraParam, apertureMode)},
+    {nullptr, "BLCMode", JsonField::Hex, offsetof(SDK_CameraParam, BLCMode)},
+    {"ExposureParam", "Level", JsonField::Int, offsetof(SDK_CameraParam, exposureConfig.level)},
+    {"ExposureParam", "LeastTime", JsonField::Hex, offsetof(SDK_CameraParam, exposureConfig.leastTime)},
+    {"ExposureParam", "MostTime", JsonField::Hex, offsetof(SDK_CameraParam, exposureConfig.mostTime)},
+    {"GainParam", "Gain", JsonField::Int, offsetof(SDK_CameraParam, gainConfig.gain)},
+    {"GainParam", "AutoGain", JsonField::Int, offsetof(SDK_CameraParam, gainConfig.autoGain)},
+    {nullptr, "PictureFlip", JsonField::Hex, offsetof(SDK_CameraParam, PictureFlip)},
+    {nullptr, "PictureMirror", JsonField::Hex, offsetof(SDK_CameraParam, PictureMirror)},
+    {nullptr, "RejectFlicker", JsonField::Hex, offsetof(SDK_CameraParam, RejectFlicker)},
+    {nullptr, "EsShutter", JsonField::Hex, offsetof(SDK_CameraParam, EsShutter)},
+    {nullptr, "IRCUTMode", JsonField::Int, offsetof(SDK_CameraParam, ircut_mode)},
+    {nullptr, "DncThr", JsonField::Int, offsetof(SDK_CameraParam, dnc_thr)},
+    {nullptr, "AeSensitivity", JsonField::Int, offsetof(SDK_CameraParam, ae_sensitivity)},
+    {nullptr, "Night_nfLevel", JsonField::Int, offsetof(SDK_CameraParam, Night_nfLevel)},
+    {nullptr, "IrcutSwap", JsonField::Int, offsetof(SDK_CameraParam, Ircut_swap)},
+};
+constexpr JsonFields kCameraFields{kCameraFieldList};
 } // namespace
 
 ImageSettingViewController::ImageSettingViewController(QWidget* parent) : ConfigScreen(parent) {
@@ -25,13 +46,11 @@ ImageSettingViewController::~ImageSettingViewController() = default;
 
 void ImageSettingViewController::viewDidLoad() {
     ConfigScreen::viewDidLoad();
-    createNavgationbar();
+    createConfigBar({.titleKey = "Configure_Image", .titleHeight = 25,
+                     .background = QColor(213, 213, 213), .saveFont = true,
+                     .onSave = [this] { saveChange(); }, .onBack = [this] { backAction(); }});
     createView();
     initialData();
-}
-
-void ImageSettingViewController::createNavgationbar() {
-    createConfigBar({.titleKey = "Configure_Image", .titleHeight = 25, .background = QColor(213, 213, 213), .saveFont = true});
 }
 
 void ImageSettingViewController::createView() {
@@ -92,68 +111,15 @@ void ImageSettingViewController::readAnswer(const ConfigAnswer& answer) {
     if (!nameV.isString() || !nameV.toString().contains(QLatin1String(kName))) return;
     const QJsonValue memberV = top.value(nameV.toString());
     if (!memberV.isObject()) return;
-    const QJsonObject o = memberV.toObject();
-    SDK_CameraParam& c = m_cameraCfg;
-    c.whiteBalance = UInt(o, "WhiteBalance");
-    c.dayNightColor = UInt(o, "DayNightColor");
-    c.elecLevel = Int(o, "ElecLevel");
-    c.apertureMode = UInt(o, "ApertureMode");
-    c.BLCMode = UInt(o, "BLCMode");
-    if (o.value(QLatin1String("ExposureParam")).isObject()) {
-        const QJsonObject e = o.value(QLatin1String("ExposureParam")).toObject();
-        c.exposureConfig.level = Int(e, "Level");
-        c.exposureConfig.leastTime = UInt(e, "LeastTime");
-        c.exposureConfig.mostTime = UInt(e, "MostTime");
-    }
-    if (o.value(QLatin1String("GainParam")).isObject()) {
-        const QJsonObject g = o.value(QLatin1String("GainParam")).toObject();
-        c.gainConfig.gain = Int(g, "Gain");
-        c.gainConfig.autoGain = Int(g, "AutoGain");
-    }
-    c.PictureFlip = UInt(o, "PictureFlip");
-    c.PictureMirror = UInt(o, "PictureMirror");
-    c.RejectFlicker = UInt(o, "RejectFlicker");
-    c.EsShutter = UInt(o, "EsShutter");
-    c.ircut_mode = Int(o, "IRCUTMode");
-    c.dnc_thr = Int(o, "DncThr");
-    c.ae_sensitivity = Int(o, "AeSensitivity");
-    c.Night_nfLevel = Int(o, "Night_nfLevel");
-    c.Ircut_swap = Int(o, "IrcutSwap");
-    m_readMember = o;
-    m_isFlip = c.PictureFlip != 0 && c.PictureMirror != 0;
+    m_readMember = memberV.toObject();
+    kCameraFields.read(m_readMember, m_cameraCfg);
+    m_isFlip = m_cameraCfg.PictureFlip != 0 && m_cameraCfg.PictureMirror != 0;
     if (m_switchView) m_switchView->setOn(m_isFlip);
     m_switchTouched = false;
     m_canSaved = true;
 }
 
-QJsonObject ImageSettingViewController::cameraJson() const {
-    const SDK_CameraParam& c = m_cameraCfg;
-    QJsonObject o = m_readMember;
-    o.insert(QStringLiteral("WhiteBalance"), Hex(c.whiteBalance));
-    o.insert(QStringLiteral("DayNightColor"), Hex(c.dayNightColor));
-    o.insert(QStringLiteral("ElecLevel"), Num(c.elecLevel));
-    o.insert(QStringLiteral("ApertureMode"), Hex(c.apertureMode));
-    o.insert(QStringLiteral("BLCMode"), Hex(c.BLCMode));
-    QJsonObject e = o.value(QLatin1String("ExposureParam")).toObject();
-    e.insert(QStringLiteral("Level"), Num(c.exposureConfig.level));
-    e.insert(QStringLiteral("LeastTime"), Hex(c.exposureConfig.leastTime));
-    e.insert(QStringLiteral("MostTime"), Hex(c.exposureConfig.mostTime));
-    o.insert(QStringLiteral("ExposureParam"), e);
-    QJsonObject g = o.value(QLatin1String("GainParam")).toObject();
-    g.insert(QStringLiteral("Gain"), Num(c.gainConfig.gain));
-    g.insert(QStringLiteral("AutoGain"), Num(c.gainConfig.autoGain));
-    o.insert(QStringLiteral("GainParam"), g);
-    o.insert(QStringLiteral("PictureFlip"), Hex(c.PictureFlip));
-    o.insert(QStringLiteral("PictureMirror"), Hex(c.PictureMirror));
-    o.insert(QStringLiteral("RejectFlicker"), Hex(c.RejectFlicker));
-    o.insert(QStringLiteral("EsShutter"), Hex(c.EsShutter));
-    o.insert(QStringLiteral("IRCUTMode"), Num(c.ircut_mode));
-    o.insert(QStringLiteral("DncThr"), Num(c.dnc_thr));
-    o.insert(QStringLiteral("AeSensitivity"), Num(c.ae_sensitivity));
-    o.insert(QStringLiteral("Night_nfLevel"), Num(c.Night_nfLevel));
-    o.insert(QStringLiteral("IrcutSwap"), Num(c.Ircut_swap));
-    return o;
-}
+QJsonObject ImageSettingViewController::cameraJson() const { return kCameraFields.write(m_cameraCfg, m_readMember); }
 
 void ImageSettingViewController::saveChange() {
     if (!m_canSaved) return;

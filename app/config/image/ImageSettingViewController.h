@@ -41,13 +41,10 @@ public:
 
 protected:
     void viewDidLoad() override;
-    void save() override { saveChange(); }
-    void back() override { backAction(); }
     void onConfigRead(const ConfigAnswer& answer) override;
     void onConfigWritten(const QString& name, SdkResult result) override;
 
 private:
-    void createNavgationbar();
     void createView();
     void readAnswer(const ConfigAnswer& answer);
 

@@ -54,7 +54,6 @@ public:
 
 protected:
     void viewDidLoad() override;
-    void back() override { backAction(); }
     void onConfigRead(const ConfigAnswer& answer) override;
 
 private:

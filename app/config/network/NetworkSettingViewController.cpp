@@ -112,7 +112,8 @@ TableView* NetworkSettingViewController::infoTableView() {
 void NetworkSettingViewController::viewDidLoad() {
     ConfigScreen::viewDidLoad();
     initData();
-    createNavgationbar();
+    createConfigBar({.titleKey = "network_set", .background = QColor(239, 239, 244), .saveFont = true,
+                     .onSave = [this] { saveConfig(); }, .onBack = [this] { backAction(); }});
     configSubView();
     getNetWorkInfo();
 }
@@ -123,10 +124,6 @@ void NetworkSettingViewController::initData() {
     m_titleDic.clear();
     for (const QString& k : m_titleArray) m_titleDic.insert(k, QString());
     m_cfgDic.clear();
-}
-
-void NetworkSettingViewController::createNavgationbar() {
-    createConfigBar({.titleKey = "network_set", .background = QColor(239, 239, 244), .saveFont = true});
 }
 
 void NetworkSettingViewController::configSubView() { infoTableView()->show(); }

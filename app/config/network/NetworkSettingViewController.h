@@ -65,8 +65,6 @@ public:
 
 protected:
     void viewDidLoad() override;
-    void save() override { saveConfig(); }
-    void back() override { backAction(); }
     void onConfigRead(const ConfigAnswer& answer) override;
     void onConfigWritten(const QString& name, SdkResult result) override;
     void viewWillDisappear() override;
@@ -74,7 +72,6 @@ protected:
 
 private:
     void initData();
-    void createNavgationbar();
     void configSubView();
     DeviceConfig makeDeviceConfigWithChannel(int channel, JObject* record);
     void requestGetConfigWithChannel(int channel, JObject* record);

@@ -44,10 +44,9 @@ SetPasswordViewController::~SetPasswordViewController() = default;
 void SetPasswordViewController::viewDidLoad() {
     ConfigScreen::viewDidLoad();
     createView();
-    createNavgationbar();
+    createConfigBar({.titleKey = "Change_DEVPassword", .titleWidth = 250,
+                     .onSave = [this] { btnSaveClicked(); }, .onBack = [this] { btnBackClicked(); }});
 }
-
-void SetPasswordViewController::createNavgationbar() { createConfigBar({.titleKey = "Change_DEVPassword", .titleWidth = 250}); }
 
 void SetPasswordViewController::createView() {
     setAutoFillBackground(true);

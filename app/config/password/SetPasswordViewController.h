@@ -38,13 +38,10 @@ public:
 
 protected:
     void viewDidLoad() override;
-    void save() override { btnSaveClicked(); }
-    void back() override { btnBackClicked(); }
     void onConfigRead(const ConfigAnswer& answer) override;
     void onConfigWritten(const QString& name, SdkResult result) override;
 
 private:
-    void createNavgationbar();
     void createView();
     void requestUsers();
     void onUsers(const ConfigAnswer& answer);

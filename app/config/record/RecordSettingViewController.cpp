@@ -27,7 +27,8 @@ RecordSettingViewController::~RecordSettingViewController() = default;
 
 void RecordSettingViewController::viewDidLoad() {
     ConfigScreen::viewDidLoad();
-    createConfigBar({.titleKey = "Configure_Video", .background = QColor(213, 213, 213), .boldTitle = false});
+    createConfigBar({.titleKey = "Configure_Video", .background = QColor(213, 213, 213), .boldTitle = false,
+                     .onSave = [this] { saveDone(); }, .onBack = [this] { btnBackClicked(); }});
     createViews();
     read(kSupport, -1);
 }

@@ -41,8 +41,6 @@ public:
 
 protected:
     void viewDidLoad() override;
-    void save() override { saveDone(); }
-    void back() override { btnBackClicked(); }
     void onConfigRead(const ConfigAnswer& answer) override;
     void onConfigWritten(const QString& name, SdkResult result) override;
 

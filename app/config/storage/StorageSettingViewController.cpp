@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QUtf8StringView>
+#include <algorithm>
+#include <climits>
 #include "form/UISwitch.h"
 #include "shell/GUI.h"
 #include "shell/MyNavigationBar.h"
@@ -24,13 +26,10 @@ QString StorageSettingViewController::GBText(int mb) { return QString::asprintf(
 
 void StorageSettingViewController::viewDidLoad() {
     ConfigScreen::viewDidLoad();
-    createNavgationbar();
+    createConfigBar({.titleKey = "Configure_Memory", .background = QColor(239, 239, 244),
+                     .onSave = [this] { btnSaveClicked(); }, .onBack = [this] { btnBackClicked(); }});
     createTableView();
     requestDeviceInfo();
-}
-
-void StorageSettingViewController::createNavgationbar() {
-    createConfigBar({.titleKey = "Configure_Memory", .background = QColor(239, 239, 244)});
 }
 
 void StorageSettingViewController::createTableView() {
@@ -106,43 +105,32 @@ void StorageSettingViewController::requestDeviceInfo() {
 
 void StorageSettingViewController::selectCover(bool on) { m_isCover = on; }
 
-QJsonValue StorageSettingViewController::Parse(const ConfigAnswer& answer, bool* readable) {
-    *readable = false;
-    if (!answer.hasData) return QJsonValue();
-    const QByteArray& bytes = answer.bytes;
-    if (!QUtf8StringView(bytes).isValidUtf8()) return QJsonValue();
-    *readable = true;
-    // Fragments are allowed: wrapped in a list to read any top-level value.
-    const QJsonDocument doc = QJsonDocument::fromJson("[" + bytes + "]");
-    return doc.isArray() && doc.array().size() == 1 ? doc.array().at(0) : QJsonValue();
-}
-
 void StorageSettingViewController::onConfigRead(const ConfigAnswer& answer) {
     endBusy();
     const QString& name = answer.name;
     if (name.isEmpty() || !answer.result.ok()) return;
-    {
-        bool readable = false;
-        const QJsonValue v = Parse(answer, &readable);
-        if (!readable) return;
-        if (name == QLatin1String(kStorage)) {
-            m_totalSpace = 0;
-            m_remainSpace = 0;
-            const QJsonArray parts = v.toObject().value(QLatin1String(kStorage)).toArray().at(0).toObject().value(QLatin1String("Partition")).toArray();
-            for (int i = 0; i < parts.size() && i < kMaxPartitions; ++i) {
-                const QJsonObject p = parts.at(i).toObject();
-                m_totalSpace += JsonValueToInt(p.value(QLatin1String("TotalSpace")));
-                m_remainSpace += JsonValueToInt(p.value(QLatin1String("RemainSpace")));
-            }
-            reloadData();
-        } else if (name == QLatin1String(kGeneral)) {
-            if (!v.isObject()) return;
-            m_saveDic = v.toObject();
-            const QString w = m_saveDic.value(QLatin1String(kGeneral)).toObject().value(QLatin1String("OverWrite")).toString();
-            if (w == QLatin1String("OverWrite")) m_isCover = true;
-            else if (w == QLatin1String("StopRecord")) m_isCover = false;
-            reloadData();
+    // A text that is not an object reads as an empty one: no partitions.
+    if (!answer.hasData || !QUtf8StringView(answer.bytes).isValidUtf8()) return;
+    const QJsonObject top = answer.object();
+    if (name == QLatin1String(kStorage)) {
+        // Summed wide: eight partitions of a device's largest numbers overflow an int.
+        qint64 total = 0, remain = 0;
+        const QJsonArray parts = top.value(QLatin1String(kStorage)).toArray().at(0).toObject().value(QLatin1String("Partition")).toArray();
+        for (int i = 0; i < parts.size() && i < kMaxPartitions; ++i) {
+            const QJsonObject p = parts.at(i).toObject();
+            total += JsonValueToInt(p.value(QLatin1String("TotalSpace")));
+            remain += JsonValueToInt(p.value(QLatin1String("RemainSpace")));
         }
+        m_totalSpace = (int)std::clamp<qint64>(total, INT_MIN, INT_MAX);
+        m_remainSpace = (int)std::clamp<qint64>(remain, INT_MIN, INT_MAX);
+        reloadData();
+    } else if (name == QLatin1String(kGeneral)) {
+        if (!answer.ok()) return;
+        m_saveDic = top;
+        const QString w = m_saveDic.value(QLatin1String(kGeneral)).toObject().value(QLatin1String("OverWrite")).toString();
+        if (w == QLatin1String("OverWrite")) m_isCover = true;
+        else if (w == QLatin1String("StopRecord")) m_isCover = false;
+        reloadData();
     }
 }
 

@@ -40,16 +40,12 @@ public:
 
 protected:
     void viewDidLoad() override;
-    void save() override { btnSaveClicked(); }
-    void back() override { btnBackClicked(); }
     void onConfigRead(const ConfigAnswer& answer) override;
     void onConfigWritten(const QString& name, SdkResult result) override;
 
 private:
-    void createNavgationbar();
     void createTableView();
     void reloadData();
-    static QJsonValue Parse(const ConfigAnswer& answer, bool* readable);
 
     QString m_devID;
     int m_channelNum = 0;

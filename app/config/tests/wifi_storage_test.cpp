@@ -238,6 +238,8 @@ TEST_F(StorageTest, SizesOfTheFirstDisksFirstEightPartitions) {
         {"[{\"Partition\":" + Partitions(1, "2048", "0") + "},{\"Partition\":" + Partitions(1, "4096", "4096") + "}]", "2.0G", "0.0G"},
         {"[]", "0.0G", "0.0G"},
         {"\"garbage\"", "0.0G", "0.0G"},
+        // Eight of a device's largest sizes add up past an int: the sum stops at its top.
+        {"[{\"Partition\":" + Partitions(8, "\"0x7FFFFFFF\"", "2147483647") + "}]", "2097152.0G", "2097152.0G"},
     };
     for (const Case& k : cases) {
         capidouble::Reset();

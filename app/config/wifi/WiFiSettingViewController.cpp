@@ -47,13 +47,10 @@ WiFiSettingViewController::~WiFiSettingViewController() = default;
 
 void WiFiSettingViewController::viewDidLoad() {
     ConfigControllerBase::viewDidLoad();
-    createNavgationbar();
+    createConfigBar({.titleKey = "networkWifi_set", .titleWidth = 240, .background = QColor(239, 239, 244),
+                     .onSave = [this] { saveConfig(); }, .onBack = [this] { backAction(); }});
     createTableView();
     getConfig();
-}
-
-void WiFiSettingViewController::createNavgationbar() {
-    createConfigBar({.titleKey = "networkWifi_set", .titleWidth = 240, .background = QColor(239, 239, 244)});
 }
 
 UISwitch* WiFiSettingViewController::autoGetSwitch() {

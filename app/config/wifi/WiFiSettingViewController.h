@@ -48,14 +48,11 @@ public:
 
 protected:
     void viewDidLoad() override;
-    void save() override { saveConfig(); }
-    void back() override { backAction(); }
     void OnGetConfig(CfgParam* param) override;
     void OnSetConfig(CfgParam* param) override;
     void mousePressEvent(QMouseEvent* e) override;
 
 private:
-    void createNavgationbar();
     void createTableView();
     TableViewCell* cellForRow(TableView* table, int row);
     QString rowText(int row) const;
