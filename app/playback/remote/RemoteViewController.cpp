@@ -24,6 +24,7 @@
 #include "shell/PlistFile.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
+#include "shell/RecordingsAdapter.h"
 #include "shell/SettingsStore.h"
 #include "shell/SystemTime.h"
 #include "shell/UIHelpers.h"
@@ -43,16 +44,9 @@ enum {
     kPlaying = 5517,
     kPicture = 5524,
     kInfoFrame = 5526,
-    kMinuteMap = 5102,
-    kCloudSpans = 6200,
 };
 constexpr int kMinutes = 1440;
 constexpr double kPointsPerDay[3] = {2880, 17280, 1036800};
-// The cloud directory's 6200 entries.
-struct CloudSpan {
-    int32_t begin, end, kind, stream;
-};
-static_assert(sizeof(CloudSpan) == 16, "cloud span layout");
 
 QString TwoDigits(long v) { return v < 10 ? QStringLiteral("0") + QString::number(v) : QString::number(v); }
 
@@ -140,6 +134,15 @@ RemoteViewController::RemoteViewController(QWidget* parent) : BaseViewController
     setObjectName(QStringLiteral("RemoteViewController"));
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("RemoteViewController { background: white; }"));
+    m_recordings = new RecordingsAdapter(this);
+    // Answers of an earlier day's or channel's search, or of the other mode, are dropped.
+    connect(m_recordings, &RecordingsAdapter::dayMapFound, this, [this](SdkResult r, const RecordDayMap& map, int seq) {
+        if (seq == m_searchSeq && m_playModel == 0) onMinuteMap(r, map);
+    });
+    connect(m_recordings, &RecordingsAdapter::cloudSectionsFound, this,
+            [this](SdkResult r, const QList<CloudSection>& sections, int seq) {
+                if (seq == m_searchSeq && m_playModel != 0) onCloudSpans(r, sections);
+            });
 }
 
 RemoteViewController::~RemoteViewController() {
@@ -508,21 +511,19 @@ void RemoteViewController::getDataByTime() {
     if (m_playModel == 0) {
         RECORD_MAP_QUERY q = RecordMap::DayQuery(m_channelNum, 0, (int)m_selectedYear, (int)m_selectedMonth,
                                                  (int)m_selectedDay);
-        const QByteArray dev = m_devID.toUtf8();
-        TESK_DevFindFile(MsgHandle(), dev.constData(), &q, kSearchTimeoutMs, seq);
+        m_recordings->findDayMap(m_devID, &q, kSearchTimeoutMs, seq);
         if (!ProgressHUD::instance().isShown())
             ProgressHUD::instance().showStatus(GUI::GUI_TS("Searching2"), ProgressHUD::MaskBlack);
     } else {
         ProgressHUD::instance().showStatus(GUI::GUI_TS("A"), ProgressHUD::MaskBlack);
-        const QByteArray dev = m_mediaName.toUtf8();
         // Both streams' sections of the day (stream type 2).
-        TESK_CloudMediaTimeSect(MsgHandle(), dev.constData(), m_mediaType, 2, (int)getCurrentTime(), seq);
+        m_recordings->cloudSections(m_mediaName, m_mediaType, 2, (int)getCurrentTime(), seq);
     }
 }
 
-void RemoteViewController::onMinuteMap(MsgContent* msg) {
+void RemoteViewController::onMinuteMap(SdkResult result, const RecordDayMap& map) {
     ProgressHUD::instance().dismiss();
-    if (msg->param1 < 0 || !msg->pData) {
+    if (!result.ok()) {
         // Back to the last day whose search succeeded (today before any).
         m_selectedYear = m_tempYear;
         m_selectedMonth = m_tempMonth;
@@ -535,13 +536,9 @@ void RemoteViewController::onMinuteMap(MsgContent* msg) {
     m_tempMonth = m_selectedMonth;
     m_tempDay = m_selectedDay;
     m_disPlayView->startSpinner();
-    const uint8_t* map = (const uint8_t*)msg->pData + 8;
     m_arrayVideo.clear();
     m_arrayVideo.reserve(kMinutes);
-    for (int i = 0; i < kMinutes / 2; i++) {
-        m_arrayVideo.push_back({getType(map[i] & 0x0f), 120 * i, 120 * i + 60});
-        m_arrayVideo.push_back({getType(map[i] >> 4), 120 * i + 60, 120 * i + 120});
-    }
+    for (int m = 0; m < kMinutes; m++) m_arrayVideo.push_back({getType(map.codeAt(m)), 60 * m, 60 * m + 60});
     createTimeProgress();
     int found = -1;
     for (int j = kMinutes - 1; j >= 0; j--)
@@ -571,14 +568,9 @@ void RemoteViewController::onMinuteMap(MsgContent* msg) {
     }
 }
 
-void RemoteViewController::onCloudSpans(MsgContent* msg) {
-    if (msg->param1 < 0) {
-        ProgressHUD::instance().showError(GUI::GUI_TS("Not_Found"), 1500);
-        return;
-    }
-    const int count = msg->param2;
-    // More spans than a day can hold is a damaged answer.
-    if (count < 0 || count > 100000 || (count > 0 && !msg->pData)) {
+void RemoteViewController::onCloudSpans(SdkResult result, const QList<CloudSection>& sections) {
+    // A damaged answer (more spans than a day can hold, a count without spans) is an error too.
+    if (!result.ok()) {
         ProgressHUD::instance().showError(GUI::GUI_TS("Not_Found"), 1500);
         return;
     }
@@ -590,9 +582,7 @@ void RemoteViewController::onCloudSpans(MsgContent* msg) {
             m_arrayVideo.push_back({type, (int32_t)t, (int32_t)std::min<int64_t>(t + 60, to)});
     };
     int64_t cursor = 0;
-    for (int i = 0; i < count; i++) {
-        CloudSpan s;
-        std::memcpy(&s, (const char*)msg->pData + i * sizeof s, sizeof s);
+    for (const CloudSection& s : sections) {
         const int64_t b = std::clamp<int64_t>(s.begin - midnight, 0, 86400);
         const int64_t e = std::clamp<int64_t>(s.end - midnight, 0, 86400);
         if (e <= cursor) continue;  // out of order, or outside the day
@@ -602,7 +592,7 @@ void RemoteViewController::onCloudSpans(MsgContent* msg) {
         cursor = e;
     }
     fill(0, cursor, 86400);
-    if (count == 0 || m_arrayVideo.isEmpty()) {
+    if (sections.isEmpty() || m_arrayVideo.isEmpty()) {
         ProgressHUD::instance().showError(GUI::GUI_TS("Not_Found"), 1500);
         return;
     }
@@ -671,14 +661,6 @@ void RemoteViewController::onPlayInfo(MsgContent* msg) {
 void RemoteViewController::OnTeskSDKResult(MsgContent* msg) {
     if (!msg) return;
     switch (msg->id) {
-    case kMinuteMap:
-        if (msg->seq != m_searchSeq || m_playModel != 0) return;  // an earlier day's or channel's answer
-        onMinuteMap(msg);
-        break;
-    case kCloudSpans:
-        if (msg->seq != m_searchSeq || m_playModel == 0) return;
-        onCloudSpans(msg);
-        break;
     case kPlayInfo:
         if (msg->sender > 0 && m_handle > 0 && msg->sender != m_handle) return;  // a replaced player
         onPlayInfo(msg);

@@ -15,6 +15,10 @@ class QLabel;
 class QListWidget;
 #include <QMessageBox>
 class RemoteDisplayView;
+class RecordingsAdapter;
+struct RecordDayMap;
+struct CloudSection;
+struct SdkResult;
 class RemoteVRView;
 class UiTimer;
 
@@ -63,8 +67,8 @@ public:
     QString mediaName() const { return m_mediaName; }
     void setMediaName(const QString& n) { m_mediaName = n; }
     int mediaType() const { return m_mediaType; }
-    void setMediaType(int t) { m_mediaType = t; }
     bool IsYuv() const { return m_isYuv; }
+    void setMediaType(int t) { m_mediaType = t; }
 
     // State (tests read it).
     int handle() const { return m_handle; }
@@ -168,8 +172,8 @@ private:
     void stopPlayer();
     void startPlayCloudRecord();
     void startPlayByFile();
-    void onMinuteMap(MsgContent* msg);
-    void onCloudSpans(MsgContent* msg);
+    void onMinuteMap(SdkResult result, const RecordDayMap& map);
+    void onCloudSpans(SdkResult result, const QList<CloudSection>& sections);
     void onPlayInfo(MsgContent* msg);
     void onInfoFrame(MsgContent* msg);
     void appendToIndex(const QString& indexFile, const QString& path);
@@ -244,6 +248,7 @@ private:
     QLabel* m_timeLabel = nullptr;
     QWidget* m_backgroundView = nullptr;
     QPointer<QMessageBox> m_notFoundAlert;
+    RecordingsAdapter* m_recordings = nullptr;
     std::unique_ptr<UiTimer> m_cTimer;
     std::unique_ptr<UiTimer> m_pressTimer;
 };

@@ -21,7 +21,6 @@
 #include "shell/UiTimer.h"
 
 namespace {
-constexpr int kDays = 6201;
 constexpr int kMaxChannels = 64;
 }  // namespace
 
@@ -72,6 +71,8 @@ VideoCloudViewController::VideoCloudViewController(QWidget* parent) : BaseViewCo
     setObjectName(QStringLiteral("VideoCloudViewController"));
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("VideoCloudViewController { background: white; }"));
+    m_recordings = new RecordingsAdapter(this);
+    connect(m_recordings, &RecordingsAdapter::cloudDatesFound, this, &VideoCloudViewController::onCloudDates);
 }
 
 VideoCloudViewController::~VideoCloudViewController() {
@@ -212,7 +213,7 @@ void VideoCloudViewController::requestDataFromServerWithDevMac(const QString& de
     m_pending = 0;
     // One question per channel: which days it has in cloud storage.
     for (int c = 0; c < m_channels; c++)
-        if (TESK_CloudMediaDates(MsgHandle(), id.constData(), c, gen * 256 + c) == 0) m_pending++;
+        if (m_recordings->cloudDates(devMac, c, gen * 256 + c) == 0) m_pending++;
     if (m_pending == 0) {
         ProgressHUD::instance().showError(GUI::GUI_TS("Not_Found"));
         return;
@@ -226,11 +227,10 @@ void VideoCloudViewController::requestDataFromServerWithDevMac(const QString& de
     });
 }
 
-void VideoCloudViewController::OnTeskSDKResult(MsgContent* msg) {
-    if (!msg || msg->id != kDays) return;
-    if (msg->seq / 256 != m_requestGen || m_pending <= 0) return;  // an earlier tap's answer
-    const int channel = msg->seq % 256;
-    if (msg->param1 >= 0 && msg->param2 > 0 && channel < m_channels)
+void VideoCloudViewController::onCloudDates(SdkResult result, int dayCount, int seq) {
+    if (seq / 256 != m_requestGen || m_pending <= 0) return;  // an earlier tap's answer
+    const int channel = seq % 256;
+    if (result.ok() && dayCount > 0 && channel < m_channels)
         m_found.push_back({{QStringLiteral("MEDIA_NAME"), m_curDevMac}, {QStringLiteral("MEDIA_TYPE"), channel}});
     if (--m_pending == 0) finishRequest();
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include "shell/BaseViewController.h"
+#include "shell/RecordingsAdapter.h"
 
 #include "shell/MyNavigationBar.h"
 class QLabel;
@@ -79,7 +80,8 @@ public:
     void requestDataFromServerWithDevMac(const QString& devMac);
     void selectRow(int section, int row);
     void backAction();
-    void OnTeskSDKResult(MsgContent* msg) override;
+    // The screen's cloud questions (tests answer through its receiver).
+    RecordingsAdapter* recordings() const { return m_recordings; }
 
 protected:
     void viewDidLoad() override;
@@ -88,6 +90,7 @@ private:
     void prepareData();
     void reloadData();
     void finishRequest();
+    void onCloudDates(SdkResult result, int dayCount, int seq);
 
     QList<CloudDevicePtr> m_devices;
     QString m_currentModel;
@@ -99,6 +102,7 @@ private:
     QList<CYHeadView*> m_headers;
     QList<QPushButton*> m_rows;
     QPointer<RemoteViewController> m_opened;
+    RecordingsAdapter* m_recordings = nullptr;
     // The request under way: its generation (the sequence of its answers) and the channels
     // still to answer.
     int m_requestGen = 0;

@@ -16,6 +16,7 @@
 #include "shell/PlistFile.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
+#include "shell/RecordingsAdapter.h"
 #include "shell/SettingsStore.h"
 #include "shell/SystemTime.h"
 #include "shell/TableView.h"
@@ -52,6 +53,11 @@ DownLoadViewController::DownLoadViewController(QWidget* parent) : BaseViewContro
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("DownLoadViewController { background: white; }"));
     m_queue = new DownloadQueue(this);
+    m_recordings = new RecordingsAdapter(this);
+    connect(m_recordings, &RecordingsAdapter::filesFound, this,
+            [this](SdkResult r, const QList<RecordingFile>& files, int) { onFileList(r, files); });
+    connect(m_recordings, &RecordingsAdapter::dayMapFound, this,
+            [this](SdkResult r, const RecordDayMap& map, int) { onSpanMap(r, map); });
 }
 
 DownLoadViewController::~DownLoadViewController() {
@@ -221,39 +227,29 @@ void DownLoadViewController::searchFileByStartTime(int year, int month, int day,
     q.endTime = SDVRTime6{d.year(), d.month(), d.day(), 23, 59, 59};
     q.hWnd = nullptr;
     q.StreamType = 0;
-    const QByteArray dev = m_deviceMac.toUtf8();
-    TESK_DevFindFileByTime(MsgHandle(), dev.constData(), &q, kPageSize, kSearchTimeoutMs, 0);
+    m_recordings->findFilesByTime(m_deviceMac, q, kPageSize, kSearchTimeoutMs, 0);
 }
 
-void DownLoadViewController::OnTeskSDKResult(MsgContent* msg) {
-    if (!msg) return;
-    if (msg->id == kFileListAnswer) onFileList(msg);
-    else if (msg->id == kMapAnswer) onSpanMap(msg);
-}
-
-void DownLoadViewController::onFileList(MsgContent* msg) {
+void DownLoadViewController::onFileList(SdkResult result, const QList<RecordingFile>& files) {
     // A count without its records cannot be read: the same as a failed search.
-    if (msg->param1 < 0 || (msg->param1 > 0 && !msg->pData)) {
+    if (!result.ok()) {
         ProgressHUD::instance().dismiss();
         ProgressHUD::instance().showError(GUI::GUI_TS("Not_Found"));
         if (m_fileTable) m_fileTable->hide();
         return;
     }
-    // The search asked for one page at most; more would be read past the answer.
-    const int count = std::min(msg->param1, kPageSize);
-    const auto* files = static_cast<const H264_DVR_FILE_DATA*>(msg->pData);
-    for (int i = 0; i < count; ++i) {
-        const H264_DVR_FILE_DATA& f = files[i];
+    // The adapter reads one page at most (the search asked for no more).
+    for (const RecordingFile& f : files) {
         RecordInfo r;
-        r.fileName = QString::fromUtf8(f.sFileName, int(strnlen(f.sFileName, sizeof f.sFileName)));
-        r.fileSize = f.size;
-        r.timeBegin = f.stBeginTime;
-        r.timeEnd = f.stEndTime;
+        r.fileName = f.fileName;
+        r.fileSize = f.sizeKiB;
+        r.timeBegin = f.begin;
+        r.timeEnd = f.end;
         if (m_running && r.sameFile(*m_running)) r.state = RecordInfo::Downloading;
         m_fileArray.append(r);
     }
-    if (msg->param1 == kPageSize) {
-        const int64_t next = SystemTime::SystemTimeToTime(files[kPageSize - 1].stEndTime) + 1;
+    if (files.size() == kPageSize) {
+        const int64_t next = SystemTime::SystemTimeToTime(files.last().end) + 1;
         const QDate d = getChoiseDay();
         SDK_SYSTEM_TIME dayEnd{d.year(), d.month(), d.day(), 0, 23, 59, 59, 0};
         // A full page that ends the day needs no further page.

@@ -7,11 +7,14 @@
 #include "shell/PathComponent.h"
 #include "shell/PlistFile.h"
 #include "shell/ProgressHUD.h"
+#include "shell/RecordingsAdapter.h"
 #include "shell/UiTimer.h"
 #include "shell/ZQPaths.h"
 
-DownloadQueue::DownloadQueue(DownLoadViewController* screen) : TeskMsgListener(screen), m_screen(screen) {
+DownloadQueue::DownloadQueue(DownLoadViewController* screen)
+    : QObject(screen), m_screen(screen), m_recordings(new RecordingsAdapter(this)) {
     setObjectName(QStringLiteral("DownloadQueue"));
+    connect(m_recordings, &RecordingsAdapter::download, this, &DownloadQueue::onReport);
     connect(screen, &DownLoadViewController::startDownLoadRequested, this, &DownloadQueue::startDownLoad);
 }
 
@@ -71,19 +74,16 @@ void DownloadQueue::startDownLoad() {
 }
 
 void DownloadQueue::startDownloadFile(const RecordInfo& r) {
-    H264_DVR_FILE_DATA f;
-    std::memset(&f, 0, sizeof f);
-    f.ch = (int32_t)r.channelNo;
-    f.size = (int32_t)r.fileSize;
-    const QByteArray name = r.fileName.toUtf8().left(sizeof f.sFileName - 1);
-    std::memcpy(f.sFileName, name.constData(), (size_t)name.size());
-    f.stBeginTime = r.timeBegin;
-    f.stEndTime = r.timeEnd;
+    RecordingFile f;
+    f.channel = int(r.channelNo);
+    f.sizeKiB = int(r.fileSize);
+    f.fileName = r.fileName;
+    f.begin = r.timeBegin;
+    f.end = r.timeEnd;
     m_path = targetPath(r.timeBegin.year, r.timeBegin.month, r.timeBegin.day, r.timeBegin.hour, r.timeBegin.minute,
                         r.timeBegin.second);
     m_file = r;
-    const int h = TESK_DevDownloadByFile(msgHandle(), m_screen->deviceMac().toUtf8().constData(), &f,
-                                         m_path.toUtf8().constData(), 0);
+    const int h = m_recordings->downloadByFile(m_screen->deviceMac(), f, m_path);
     m_screen->setRunningDownload(r, h);
     started(h);
 }
@@ -95,8 +95,7 @@ void DownloadQueue::startDownloadTime() {
     m_path = targetPath(s.dwYear, s.dwMonth, s.dwDay, s.dwHour, s.dwMinute, s.dwSecond);
     m_value = 0;
     m_file.reset();
-    const int h = TESK_DevDownloadByTime(msgHandle(), m_screen->deviceMac().toUtf8().constData(), &info,
-                                         m_path.toUtf8().constData(), 0);
+    const int h = m_recordings->downloadByTime(m_screen->deviceMac(), info, m_path);
     started(h);
 }
 
@@ -144,33 +143,24 @@ void DownloadQueue::removeSpan(int index) {
     startDownLoad();
 }
 
-void DownloadQueue::OnTeskSDKResult(MsgContent* msg) {
-    if (!msg) return;
-    if (msg->id != kAccepted && msg->id != kProgress && msg->id != kFinished) return;
+void DownloadQueue::onReport(const DownloadReport& d) {
     // A failed download's later reports are not the running download's.
-    if (m_failedHandles.contains(msg->sender)) {
-        if (msg->id == kFinished) m_failedHandles.remove(msg->sender);
+    if (m_failedHandles.contains(d.handle)) {
+        if (d.stage == DownloadStage::Finished) m_failedHandles.remove(d.handle);
         return;
     }
-    if (msg->sender != m_handle || m_handle <= 0) return;
-    switch (msg->id) {
-    case kAccepted:
-        if (msg->param1 < 0) return failed(msg->param1);
+    if (d.handle != m_handle || m_handle <= 0) return;
+    // An error at any stage (an end with one: a cut link, a full disk) left no file under the name.
+    if (!d.result.ok()) return failed(d.result.code);
+    switch (d.stage) {
+    case DownloadStage::Started: armSilence(); break;
+    case DownloadStage::Progress:
         armSilence();
-        break;
-    case kProgress:
-        if (msg->param1 < 0) return failed(msg->param1);
-        armSilence();
-        m_value = msg->param1 > 0 ? double(msg->param2) / double(msg->param1) : 0;
+        m_value = d.fraction();
         if (m_screen) m_screen->setDownloadValue(m_value);
         emit changed();
         break;
-    case kFinished:
-        // An end with an error code (a cut link, a full disk) left no file under the name.
-        if (msg->param1 < 0) return failed(msg->param1);
-        finished();
-        break;
-    default: break;
+    case DownloadStage::Finished: finished(); break;
     }
 }
 

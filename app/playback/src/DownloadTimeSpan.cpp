@@ -13,6 +13,7 @@
 #include "shell/Images.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
+#include "shell/RecordingsAdapter.h"
 #include "shell/TableView.h"
 #include "shell/UiTimer.h"
 
@@ -200,17 +201,17 @@ void DownLoadViewController::downloadByTime() {
     RecordMap::SetChannel(&q, m_channelNum);
     q.startTime = SDK_SYSTEM_TIME{day.year(), day.month(), day.day(), 0, a / 3600, a / 60 % 60, a % 60, 0};
     q.endTime = SDK_SYSTEM_TIME{day.year(), day.month(), day.day(), 0, b / 3600, b / 60 % 60, b % 60, 0};
-    TESK_DevFindFile(MsgHandle(), m_deviceMac.toUtf8().constData(), &q, 2000, 0);
+    m_recordings->findDayMap(m_deviceMac, &q, 2000, 0);
 }
 
-void DownLoadViewController::onSpanMap(MsgContent* msg) {
+void DownLoadViewController::onSpanMap(SdkResult result, const RecordDayMap& map) {
     ProgressHUD::instance().dismiss();
-    if (msg->param1 < 0 || !msg->pData) {
+    if (!result.ok()) {
         ProgressHUD::instance().showError(GUI::GUI_TS("Not_Found"));
         return;
     }
     // Every channel's map is read from the answer's first block, as the day search does.
-    m_arrayVideo = SearchModel::minutesOf(*static_cast<const RECORD_MAP_RESULT*>(msg->pData));
+    m_arrayVideo = SearchModel::minutesOf(map);
     if (!VideoBeginTimeEndTime(m_arrayVideo, m_spanStart, m_spanEnd)) {
         ProgressHUD::instance().showError(GUI::GUI_TS("Not_Found"));
         return;

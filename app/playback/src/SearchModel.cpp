@@ -3,23 +3,26 @@
 #include "TeskSDK/TeskSDK.h"
 #include "playback/RecordMap.h"
 #include "shell/DateHelpers.h"
+#include "shell/RecordingsAdapter.h"
 #include "shell/GUI.h"
 #include "shell/ProgressHUD.h"
 #include "shell/UIHelpers.h"
 
-namespace {
-constexpr int kFindFileAnswer = 5102;
+SearchModel::SearchModel(QObject* parent) : QObject(parent), m_recordings(new RecordingsAdapter(this)) {
+    m_arrayVideo.reserve(kMinutes);
+    connect(m_recordings, &RecordingsAdapter::dayMapFound, this, [this](SdkResult r, const RecordDayMap& map, int) {
+        // An answer without its map cannot be read: the same as a failed search.
+        if (!r.ok()) failed(false);
+        else onDayMap(map);
+    });
 }
-
-SearchModel::SearchModel(QObject* parent) : TeskMsgListener(parent) { m_arrayVideo.reserve(kMinutes); }
 
 int SearchModel::searchByTime(const QDateTime& date) {
     m_searchMode = Searching;
     const RECORD_MAP_QUERY q = RecordMap::DayQuery(m_channel, m_fileType, DateHelpers::getYearFormDate(date),
                                                    DateHelpers::getMonthFormDate(date),
                                                    DateHelpers::getDayFormDate(date));
-    const QByteArray dev = m_deviceMac.toUtf8();
-    return TESK_DevFindFile(msgHandle(), dev.constData(), &q, kTimeoutMs, 0);
+    return m_recordings->findDayMap(m_deviceMac, &q, kTimeoutMs, 0);
 }
 
 int32_t SearchModel::getType(int code) {
@@ -39,14 +42,13 @@ void SearchModel::createVideoDataWithType(int32_t type, int32_t start, int32_t e
 }
 
 QList<VIDEO_CONTENT> SearchModel::minutesOf(const RECORD_MAP_RESULT& result) {
+    return minutesOf(RecordingsAdapter::dayMapOf(&result));
+}
+
+QList<VIDEO_CONTENT> SearchModel::minutesOf(const RecordDayMap& map) {
     QList<VIDEO_CONTENT> out;
     out.reserve(kMinutes);
-    const uint8_t* map = result.channels[0].map;
-    for (int i = 0; i < 720; ++i) {
-        const uint8_t b = map[i];
-        createVideoDataWithType(getType(b & 0x0F), 120 * i, 120 * i + 60, &out);
-        createVideoDataWithType(getType(b >> 4), 120 * i + 60, 120 * i + 120, &out);
-    }
+    for (int m = 0; m < kMinutes; ++m) createVideoDataWithType(getType(map.codeAt(m)), 60 * m, 60 * m + 60, &out);
     return out;
 }
 
@@ -60,19 +62,12 @@ void SearchModel::failed(bool asAlert) {
     else ProgressHUD::instance().showError(text);
     m_searchMode = Idle;
     // The ruler must show this day, with nothing on it, not the last day that had recordings.
-    static const RECORD_MAP_RESULT kNothing{};
-    m_arrayVideo = minutesOf(kNothing);
+    m_arrayVideo = minutesOf(RecordDayMap{});
     if (m_delegate) m_delegate->searchFileErrorDelegate();
 }
 
-void SearchModel::OnTeskSDKResult(MsgContent* msg) {
-    if (!msg || msg->id != kFindFileAnswer) return;
-    // An answer without its map cannot be read: the same as a failed search.
-    if (msg->param1 < 0 || !msg->pData) {
-        failed(false);
-        return;
-    }
-    m_arrayVideo = minutesOf(*static_cast<const RECORD_MAP_RESULT*>(msg->pData));
+void SearchModel::onDayMap(const RecordDayMap& map) {
+    m_arrayVideo = minutesOf(map);
     int last = -1;
     for (int k = kMinutes - 1; k >= 0; --k) {
         if (m_arrayVideo[k].type != 0) {

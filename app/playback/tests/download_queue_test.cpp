@@ -20,6 +20,7 @@
 #include "playback/DownloadQueue.h"
 #include "playback/NewFileTableViewCell.h"
 #include "playback/RecordMap.h"
+#include "shell/RecordingsAdapter.h"
 #include "shell/AppPaths.h"
 #include "shell/GUI.h"
 #include "shell/PlistFile.h"
@@ -104,7 +105,7 @@ protected:
         a.param1 = p1;
         a.param2 = p2;
         a.sender = sender < 0 ? q()->downloadHandle() : sender;
-        capidouble::Deliver(q()->msgHandle(), id, 0, a);
+        capidouble::Deliver(q()->recordings()->receiver(), id, 0, a);
         PumpQ();
     }
     DownloadQueue* q() { return vc->queue(); }

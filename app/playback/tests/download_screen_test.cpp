@@ -14,6 +14,7 @@
 #include "playback/DownloadQueue.h"
 #include "playback/NewFileTableViewCell.h"
 #include "shell/AppPaths.h"
+#include "shell/RecordingsAdapter.h"
 #include "shell/PlistFile.h"
 #include "shell/Images.h"
 #include "shell/ProgressHUD.h"
@@ -133,7 +134,7 @@ TEST_F(DownloadScreenTest, DayOf130FilesIsAskedInThreePages) {
     const auto calls = capidouble::CallsNamed("TESK_DevFindFileByTime");
     ASSERT_EQ(calls.size(), 3u);
     const H264_DVR_FINDINFO q0 = Query(calls[0]);
-    EXPECT_EQ(calls[0].arg(0), std::to_string(vc->MsgHandle()));
+    EXPECT_EQ(calls[0].arg(0), std::to_string(vc->recordings()->receiver()));
     EXPECT_EQ(calls[0].arg(1), "SN0001");
     EXPECT_EQ(calls[0].arg(3), "64");
     EXPECT_EQ(calls[0].arg(4), "10000");
@@ -237,7 +238,7 @@ TEST_F(DownloadScreenTest, FailedSearchShowsNotFoundAndKeepsRows) {
     Pump();
     capidouble::Answer fail;
     fail.param1 = -10005;
-    capidouble::Deliver(vc->MsgHandle(), 5101, 0, fail);
+    capidouble::Deliver(vc->recordings()->receiver(), 5101, 0, fail);
     Pump();
     EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
     EXPECT_EQ(ProgressHUD::instance().text(), "Not found");
@@ -247,7 +248,7 @@ TEST_F(DownloadScreenTest, FailedSearchShowsNotFoundAndKeepsRows) {
     // A count whose records are missing is a failure too, not a read past the answer.
     capidouble::Answer broken;
     broken.param1 = 3;
-    capidouble::Deliver(vc->MsgHandle(), 5101, 0, broken);
+    capidouble::Deliver(vc->recordings()->receiver(), 5101, 0, broken);
     Pump();
     EXPECT_EQ(vc->fileArray().size(), 2);
 }
@@ -319,7 +320,7 @@ TEST_F(DownloadScreenTest, RunningMarkFollowsTheFileWhenRowsAboveGo) {
     // Meanwhile the first three files were downloaded; the next page removes their rows.
     WriteIndex({QStringLiteral("2017-05-01 00:00:00.mp4"), QStringLiteral("2017-05-01 00:10:00.mp4"),
                 QStringLiteral("2017-05-01 00:20:00.mp4")});
-    capidouble::Deliver(vc->MsgHandle(), 5101, 0, Page(2, day + 64 * 600, 64));
+    capidouble::Deliver(vc->recordings()->receiver(), 5101, 0, Page(2, day + 64 * 600, 64));
     Pump();
     ASSERT_EQ(vc->fileArray().size(), 63);
     EXPECT_EQ(vc->runningIndex(), 7);

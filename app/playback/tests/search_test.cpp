@@ -11,6 +11,7 @@
 #include "TeskSDK/XMainLoop.h"
 #include "playback/RecordMap.h"
 #include "playback/SearchModel.h"
+#include "shell/RecordingsAdapter.h"
 #include "shell/ProgressHUD.h"
 #include "testing/CApiDouble.h"
 
@@ -76,7 +77,7 @@ TEST_F(SearchModelTest, RequestRecordOfChannel33) {
     model->setChannel(33);
     model->searchByTime(QDateTime(QDate(2017, 3, 5), QTime(9, 0)));
     const capidouble::Call c = capidouble::Last("TESK_DevFindFile");
-    EXPECT_EQ(c.arg(0), std::to_string(model->msgHandle()));
+    EXPECT_EQ(c.arg(0), std::to_string(model->recordings()->receiver()));
     EXPECT_EQ(c.arg(1), "SN0001");
     EXPECT_EQ(c.arg(2),
               "02000000" "00000000" "00000000"
@@ -233,7 +234,7 @@ TEST_F(SearchModelTest, AnswerWithoutMapFails) {
 TEST_F(SearchModelTest, OtherAnswersChangeNothing) {
     model->searchByTime(QDateTime(QDate(2017, 3, 5), QTime(0, 0)));
     for (int id : {5101, 5103, 5128, 5501}) {
-        capidouble::Deliver(model->msgHandle(), id, 0, {.param1 = -1, .data = MapAnswer({{0, 0x11}})});
+        capidouble::Deliver(model->recordings()->receiver(), id, 0, {.param1 = -1, .data = MapAnswer({{0, 0x11}})});
     }
     XMainLoop::RunPending();
     EXPECT_EQ(model->searchMode(), SearchModel::Searching);

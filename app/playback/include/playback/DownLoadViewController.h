@@ -16,6 +16,10 @@
 #include "shell/TableView.h"
 class QAbstractItemModel;
 class DownloadQueue;
+class RecordingsAdapter;
+struct RecordDayMap;
+struct RecordingFile;
+struct SdkResult;
 
 
 // The download screen of one channel of a device: the day's record files, page by page
@@ -26,7 +30,6 @@ class DownLoadViewController : public BaseViewController, public ChoiseTimeViewD
 public:
     static constexpr int kPageSize = 64;
     static constexpr int kSearchTimeoutMs = 10000;
-    static constexpr int kFileListAnswer = 5101;
 
     explicit DownLoadViewController(QWidget* parent = nullptr);
     ~DownLoadViewController() override;
@@ -65,7 +68,8 @@ public:
     // The queue that downloads the marked files and the time spans.
     DownloadQueue* queue() const { return m_queue; }
 
-    void OnTeskSDKResult(MsgContent* msg) override;
+    // The screen's searches (tests answer through its receiver).
+    RecordingsAdapter* recordings() const { return m_recordings; }
 
     // Views (tests find them here).
     MyNavigationBar* navBar() const { return m_navBar; }
@@ -89,7 +93,6 @@ public:
 
     // The time-span tab: the chooser, its labels, the download button and the span search.
     static constexpr int kSpanSeconds = 600;
-    static constexpr int kMapAnswer = 5102;
     ChoiseTimeView* choiseTimeView() const { return m_choise; }
     QPushButton* downloadTimeButton() const { return m_downloadTimeButton; }
     QWidget* timePickerOverlay() const { return m_timeOverlay; }
@@ -136,7 +139,7 @@ private:
     QString getCurrentSystemTime();
     void searchFile();
     void searchFileByStartTime(int year, int month, int day, int hour, int minute, int second);
-    void onFileList(MsgContent* msg);
+    void onFileList(SdkResult result, const QList<RecordingFile>& files);
     void clearHasDownloadData();
     TableViewCell* fileCell(int row);
     void fileRowTapped(int row);
@@ -144,7 +147,7 @@ private:
     void hideWindow();
     void startDownLoad();
     void createTimeView();
-    void onSpanMap(MsgContent* msg);
+    void onSpanMap(SdkResult result, const RecordDayMap& map);
     TableViewCell* timeCell(int row);
     void moveIndicator(QPushButton* to, bool searchAfter);
     QDate getChoiseDay() const;
@@ -183,6 +186,7 @@ private:
     QAbstractItemModel* m_fileModel = nullptr;
     QAbstractItemModel* m_timeModel = nullptr;
     DownloadQueue* m_queue = nullptr;
+    RecordingsAdapter* m_recordings = nullptr;
     QPointer<ChoiseTimeView> m_choise;
     bool m_spanLabelsTouched = false;
     QPointer<QPushButton> m_downloadTimeButton;

@@ -7,17 +7,19 @@
 #include <optional>
 #include "TeskSDK/TeskSDK.h"
 #include "playback/RecordInfo.h"
-#include "shell/TeskMsgListener.h"
+#include <QObject>
+
+class RecordingsAdapter;
+struct DownloadReport;
 
 class DownLoadViewController;
 
 // The download screen's queue: one download at a time, the marked record files first (in
 // list order), then the time spans; progress, the finished file in the recording index
 // ("moive.plist"), and the question after a failure. Lives as a child of its screen.
-class DownloadQueue : public TeskMsgListener {
+class DownloadQueue : public QObject {
     Q_OBJECT
 public:
-    enum { kAccepted = 5116, kFinished = 5117, kProgress = 5118 };
     // A download that reports nothing for this long has failed.
     static constexpr int kSilenceMs = 30000;
 
@@ -41,12 +43,14 @@ public:
     // "<Video>/yyyy-MM-dd HH:mm:ss.mp4" (".fvideo" for fisheye); a name already taken gets
     // the device and channel in front, so the date stays the last 19 characters.
     QString targetPath(int year, int month, int day, int hour, int minute, int second) const;
-    void OnTeskSDKResult(MsgContent* msg) override;
+    // The downloads' requests and reports (tests answer through its receiver).
+    RecordingsAdapter* recordings() const { return m_recordings; }
 
 signals:
     void changed();
 
 private:
+    void onReport(const DownloadReport& d);
     void startDownloadFile(const RecordInfo& r);
     void startDownloadTime();
     void started(int handle);
@@ -58,6 +62,7 @@ private:
     void dropPartial(const QString& path);
 
     QPointer<DownLoadViewController> m_screen;
+    RecordingsAdapter* m_recordings;
     QList<H264_DVR_FINDINFO> m_spans;
     int m_handle = 0;
     int m_type = 0;

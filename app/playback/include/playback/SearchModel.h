@@ -4,7 +4,10 @@
 #include <QString>
 #include <cstdint>
 #include "playback/VideoContent.h"
-#include "shell/TeskMsgListener.h"
+#include <QObject>
+
+class RecordingsAdapter;
+struct RecordDayMap;
 
 struct RECORD_MAP_RESULT;
 
@@ -24,7 +27,7 @@ public:
 // Asks a device which minutes of one day a channel has recordings for and turns the device's
 // minute map into 1440 one-minute entries for the time ruler. Each playback window owns one;
 // `index` (the window, 0..3) only names the window in the texts shown.
-class SearchModel : public TeskMsgListener {
+class SearchModel : public QObject {
     Q_OBJECT
 public:
     enum Mode { Idle = 0, Searching = 1, Found = 2 };
@@ -34,15 +37,17 @@ public:
     explicit SearchModel(QObject* parent = nullptr);
 
     // Starts the search of date's local calendar day; the entry point's result (0 posted,
-    // -1 the device's session is gone). The answer comes later through OnTeskSDKResult.
+    // -1 the device's session is gone). The answer comes later through the adapter.
     int searchByTime(const QDateTime& date);
-    void OnTeskSDKResult(MsgContent* msg) override;
+    // The model's requests and answers (tests answer through its receiver).
+    RecordingsAdapter* recordings() const { return m_recordings; }
 
     // Minute-map code to record type: 0..3 as they are, 4 → 1, 5 → 4, anything else 1.
     static int32_t getType(int code);
     static void createVideoDataWithType(int32_t type, int32_t start, int32_t end, QList<VIDEO_CONTENT>* list);
     // The 1440 minutes of channel block 0 of an answer.
     static QList<VIDEO_CONTENT> minutesOf(const RECORD_MAP_RESULT& result);
+    static QList<VIDEO_CONTENT> minutesOf(const RecordDayMap& map);
 
     QString deviceMac() const { return m_deviceMac; }
     void setDeviceMac(const QString& mac) { m_deviceMac = mac; }
@@ -62,6 +67,9 @@ public:
 
 private:
     void failed(bool asAlert);
+    void onDayMap(const RecordDayMap& map);
+
+    RecordingsAdapter* m_recordings;
 
     QString m_deviceMac;
     int32_t m_channel = 0;

@@ -138,7 +138,7 @@ TEST_F(CloudListTest, HeaderTapAsksPerChannelAndARowOpensCloudPlayback) {
         capidouble::Answer ans;
         ans.param1 = ch == 3 ? -300000 : 2092;
         ans.param2 = (ch == 0 || ch == 2) ? 3 : 0;
-        capidouble::Deliver(vc->MsgHandle(), 6201, a.seq, ans);
+        capidouble::Deliver(vc->recordings()->receiver(), 6201, a.seq, ans);
     }
     Pump();
     EXPECT_FALSE(ProgressHUD::instance().isShown());
@@ -164,7 +164,7 @@ TEST_F(CloudListTest, OverlayEndsAfterATimeOutAndLateAnswersAreDropped) {
     timers.advance(VideoCloudViewController::kRequestTimeoutMs);
     Pump();
     EXPECT_NE(ProgressHUD::instance().text(), GUI::GUI_TS("Request_Data"));
-    capidouble::Deliver(vc->MsgHandle(), 6201, ask.seq, {.param1 = 2092, .param2 = 1});
+    capidouble::Deliver(vc->recordings()->receiver(), 6201, ask.seq, {.param1 = 2092, .param2 = 1});
     Pump();
     EXPECT_TRUE(vc->rows().isEmpty());
     // A refused request shows no blocking overlay.

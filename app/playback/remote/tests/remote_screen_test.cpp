@@ -17,6 +17,7 @@
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
 #include "playback/RecordMap.h"
+#include "shell/RecordingsAdapter.h"
 #include "shell/AppPaths.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
@@ -112,6 +113,8 @@ protected:
         vc->loadViewIfNeeded();
         Pump();
     }
+    // The screen's searches go through its own adapter.
+    RecordingsAdapter* Recordings() const { return vc->findChild<RecordingsAdapter*>(); }
     void Pump() {
         for (int i = 0; i < 5; ++i) {
             XMainLoop::RunPending();
@@ -205,7 +208,7 @@ TEST_F(RemoteScreenTest, DeviceDayQueryIsTheSharedLayout) {
         Open(0, channel, 40);
         Advance(500);
         const capidouble::Call c = capidouble::Last("TESK_DevFindFile");
-        EXPECT_EQ(c.arg(0), std::to_string(vc->MsgHandle()));
+        EXPECT_EQ(c.arg(0), std::to_string(Recordings()->receiver()));
         EXPECT_EQ(c.arg(1), "SN0001");
         EXPECT_EQ(c.arg(3), "2000");
         const RECORD_MAP_QUERY want = RecordMap::DayQuery(channel, 0, 2017, 3, 7);
@@ -313,11 +316,11 @@ TEST_F(RemoteScreenTest, AnswersOfEarlierSearchesAreDropped) {
     const capidouble::Call second = capidouble::Last("TESK_DevFindFile");
     EXPECT_NE(second.seq, firstSeq);
     EXPECT_EQ(FromHex<RECORD_MAP_QUERY>(second.arg(2)).lowChannel, 1 << 2);
-    capidouble::Deliver(vc->MsgHandle(), 5102, firstSeq, MinuteMap({{100, 0x22}}));
+    capidouble::Deliver(Recordings()->receiver(), 5102, firstSeq, MinuteMap({{100, 0x22}}));
     Pump();
     EXPECT_TRUE(vc->array_Video().isEmpty());
     EXPECT_EQ(capidouble::Count("TESK_MediaPlayByFile"), 0);
-    capidouble::Deliver(vc->MsgHandle(), 5102, second.seq, MinuteMap({{100, 0x22}}));
+    capidouble::Deliver(Recordings()->receiver(), 5102, second.seq, MinuteMap({{100, 0x22}}));
     Pump();
     EXPECT_EQ(vc->array_Video().size(), 1440);
     EXPECT_EQ(FromHex<H264_DVR_FINDINFO>(capidouble::Last("TESK_MediaPlayByFile").arg(2)).nChannelN0, 2);
