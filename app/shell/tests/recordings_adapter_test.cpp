@@ -3,27 +3,15 @@
 // out as errors.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QSignalSpy>
-#include <QThread>
 #include <cstring>
 #include <vector>
 
 #include "TeskSDK/TeskMessages.h"
-#include "TeskSDK/XMainLoop.h"
+#include "AnswerPump.h"
 #include "shell/RecordingsAdapter.h"
 
 namespace {
-
-template <class F>
-bool Until(F cond) {
-    for (int i = 0; i < 2000 && !cond(); ++i) {
-        XMainLoop::RunPending();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!cond()) QThread::msleep(1);
-    }
-    return cond();
-}
 
 // A minute-map answer: the answer's head, then channel blocks of a head and 720 bytes each.
 std::vector<uint8_t> MapAnswer(std::vector<std::pair<int, uint8_t>> bytes, uint8_t secondChannelFill = 0) {
@@ -52,7 +40,7 @@ TEST(RecordingsAdapter, DayMapIsCopiedMinuteByMinute) {
     // channel's block is not read.
     const auto block = MapAnswer({{0, 0x51}, {719, 0x20}}, 0x33);
     IOS_PostMsgWithData(a.receiver(), TeskMsg::EMSG_DEV_FIND_FILE, 0, 0, 0, nullptr, block.data(), int(block.size()), 7);
-    ASSERT_TRUE(Until([&] { return spy.size() == 1; }));
+    ASSERT_TRUE(PumpAnswersUntil([&] { return spy.size() == 1; }));
     const auto args = spy.takeFirst();
     EXPECT_TRUE(args[0].value<SdkResult>().ok());
     const RecordDayMap m = args[1].value<RecordDayMap>();
@@ -108,7 +96,7 @@ TEST(RecordingsAdapter, UnreadableSearchAnswersAreErrors) {
         });
         IOS_PostMsgWithData(a.receiver(), c.id, c.param1, c.param2, 0, nullptr, c.withData ? data.data() : nullptr,
                             c.withData ? int(data.size()) : 0, 0);
-        ASSERT_TRUE(Until([&] { return calls == 1; }));
+        ASSERT_TRUE(PumpAnswersUntil([&] { return calls == 1; }));
         EXPECT_EQ(got.code, c.expected);
         EXPECT_FALSE(got.ok());
         EXPECT_TRUE(empty);
@@ -132,7 +120,7 @@ TEST(RecordingsAdapter, FilesAreCopiedOutOfTheRecordsUpToTheAskedCount) {
     std::memset(files[1].sFileName, 'n', sizeof files[1].sFileName);
     // Three announced where two were asked for: only two are read.
     IOS_PostMsgWithData(a.receiver(), TeskMsg::EMSG_DEV_FIND_FILE_BY_TIME, 3, 0, 0, nullptr, files, sizeof files, 3);
-    ASSERT_TRUE(Until([&] { return calls > 0 && !got.isEmpty(); }));
+    ASSERT_TRUE(PumpAnswersUntil([&] { return calls > 0 && !got.isEmpty(); }));
     ASSERT_EQ(got.size(), 2);
     EXPECT_EQ(got[0].fileName, QStringLiteral("/idea0/2017-03-05/001.h264"));
     EXPECT_EQ(got[0].sizeKiB, 2048);
@@ -152,7 +140,7 @@ TEST(RecordingsAdapter, AnEmptyFileListIsNoError) {
     RecordingsAdapter a;
     QSignalSpy spy(&a, &RecordingsAdapter::filesFound);
     IOS_PostMsgWithData(a.receiver(), TeskMsg::EMSG_DEV_FIND_FILE_BY_TIME, 0, 0, 0, nullptr, nullptr, 0, 0);
-    ASSERT_TRUE(Until([&] { return spy.size() == 1; }));
+    ASSERT_TRUE(PumpAnswersUntil([&] { return spy.size() == 1; }));
     EXPECT_TRUE(spy[0][0].value<SdkResult>().ok());
     EXPECT_TRUE(spy[0][1].value<QList<RecordingFile>>().isEmpty());
 }
@@ -212,7 +200,7 @@ TEST(RecordingsAdapter, CloudSectionsAndDaysAreCopied) {
     const int32_t raw[2][4] = {{1488700800, 1488704400, 1, 0}, {1488710000, 1488711000, 2, 1}};
     IOS_PostMsgWithData(a.receiver(), TeskMsg::EMSG_CD_Media_TimeSect, 0, 2, 0, nullptr, raw, sizeof raw, 9);
     IOS_PostMsgWithData(a.receiver(), TeskMsg::EMSG_CD_Media_Dates, 0, 3, 0, nullptr, nullptr, 0, 1);
-    ASSERT_TRUE(Until([&] { return calls == 2; }));
+    ASSERT_TRUE(PumpAnswersUntil([&] { return calls == 2; }));
     ASSERT_EQ(sections.size(), 2);
     EXPECT_EQ(sections[0].begin, 1488700800);
     EXPECT_EQ(sections[0].end, 1488704400);
