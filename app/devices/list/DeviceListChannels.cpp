@@ -3,6 +3,7 @@
 #include <QVariant>
 #include <algorithm>
 #include "list/ChannelNames.h"
+#include "list/ChannelRows.h"
 #include "list/DeviceListViewController.h"
 #include "shell/AppState.h"
 #include "shell/GUI.h"
@@ -51,43 +52,18 @@ void DeviceListViewController::updateDeviceTableItem(const TableItemInfoPtr& row
     // A copy: the caller may hand in an element of deviceListArr, which this changes.
     const TableItemInfoPtr item = row_;
     if (!item || item->type != TableItemInfo::TypeDevice || !item->getUserData()) return;
-    onRemoveChnOfDevice(item);
-    const int at = (int)deviceListArr.indexOf(item);
-    std::shared_ptr<QStringList> names = item->devInfo->getChannelNames();
-    if (at >= 0 && item->bShowChannel && names && !names->isEmpty()) {
-        for (int i = 0; i < names->size(); ++i) {
-            auto ch = std::make_shared<TableItemInfo>();
-            ch->type = TableItemInfo::TypeChannel;
-            ch->nChannelNum = i;
-            ch->title = names->at(i);
-            ch->devInfo = item->devInfo;
-            ch->parent = item;
-            ch->setSelect(item->getSelect(i));
-            deviceListArr.insert(at + 1 + i, ch);
-        }
-    }
+    ChannelRows::rebuild(deviceListArr, item);
     reloadData();
 }
 
-void DeviceListViewController::onRemoveChnOfDevice(const TableItemInfoPtr& item) {
-    const int at = (int)deviceListArr.indexOf(item);
-    if (at < 0) return;
-    for (int i = (int)deviceListArr.size() - 1; i > at; --i) {
-        const TableItemInfoPtr& r = deviceListArr[i];
-        if (r->type == TableItemInfo::TypeChannel && r->parent == item) deviceListArr.removeAt(i);
-    }
-}
+void DeviceListViewController::onRemoveChnOfDevice(const TableItemInfoPtr& item) { ChannelRows::remove(deviceListArr, item); }
 
 void DeviceListViewController::InsertChnView(const TableItemInfoPtr& row_, const QStringList& names) {
     // A copy: the caller may hand in an element of deviceListArr, which this changes.
     const TableItemInfoPtr item = row_;
     if (!item || !deviceListArr.contains(item) || names.isEmpty()) return;
-    item->devInfo->setChannelNames(std::make_shared<QStringList>(names));
-    item->bShowChannel = true;
-    // The per-channel selection follows the new count.
-    if (item->nChnCount != names.size()) item->InitSelectInfo();
-    for (int i = 0; i < names.size(); ++i) item->setSelect(i, item->isSelect);
-    updateDeviceTableItem(item);
+    ChannelRows::show(deviceListArr, item, names);
+    reloadData();
 }
 
 void DeviceListViewController::SetChannelNamesToUserDB(const QString& devId, const QStringList& names) {
@@ -106,18 +82,7 @@ void DeviceListViewController::SetChannelNamesToUserDB(const QString& devId, con
 std::optional<QStringList> DeviceListViewController::getChannleFromUserDB(const QString& devId) {
     if (devId.isEmpty()) return std::nullopt;
     if (LoginShowControl::getInstance().isLoginByAP()) return apDeviceChannlesNames;
-    const QVariant stored = SettingsStore::standard().value(ChannelNames::storeKey(devId));
-    if (stored.isValid()) {
-        QStringList names;
-        for (const QVariant& v : stored.toList()) names.append(v.toString());
-        if (!names.isEmpty()) return names;
-    }
-    const int n = DeviceListAdapter::channelCount(devId);
-    if (n <= 0) return std::nullopt;
-    QStringList made;
-    const QString channel = GUI::GUI_TS("Channel");
-    for (int i = 1; i <= n; ++i) made.append(QStringLiteral("%1%2").arg(channel).arg(i));
-    return made;
+    return ChannelRows::known(devId);
 }
 
 void DeviceListViewController::onChannelNamesResult(const ChannelNamesAnswer& answer) {

@@ -49,9 +49,12 @@ DeviceListViewController::DeviceListViewController(QWidget* parent)
     });
     connect(m_adapter, &DeviceListAdapter::channelNamesAnswered, this,
             [this](const ChannelNamesAnswer& a) { onChannelNamesResult(a); });
-    connect(m_adapter, &DeviceListAdapter::deviceChanged, this,
-            [this](SdkResult r, int seq, const DeviceRecord& rec) { onChangeResult(r, seq, rec); });
-    connect(m_adapter, &DeviceListAdapter::deviceDeleted, this, [this](SdkResult r, int seq) { onDeleteResult(r, seq); });
+    DeviceEditor::Host host;
+    host.view = this;
+    host.rows = &deviceListArr;
+    host.reload = [this] { reloadData(); };
+    host.deviceSource = [this] { return deviceSource; };
+    m_editor = new DeviceEditor(host, m_adapter, this);
     resize(Points::pt(Points::screenWidth()), Points::pt(Points::screenHeight()));
     connect(this, &DeviceListViewController::rowSelected, this, [this](int row) { respondDidSelectCell(row); });
     connect(this, &DeviceListViewController::selectionTapped, this, [this](int row) { selectCell(row); });
@@ -176,7 +179,7 @@ void DeviceListViewController::viewDidAppear() {
     reloadData();
 }
 
-void DeviceListViewController::viewWillDisappear() { cancelAction(); }
+void DeviceListViewController::viewWillDisappear() { m_editor->cancelAction(); }
 
 void DeviceListViewController::addNotification() {
     auto& nc = NotificationCenter::defaultCenter();
@@ -302,11 +305,7 @@ void DeviceListViewController::editBtnClick(QPushButton* sender) {
     if (!sender) return;
     const int row = sender->property("tag").toInt();
     emit editRequested(row);
-    if (m_sheet) m_sheet->close();
-    m_sheet = new ActionSheet(GUI::GUI_TS("Operating_Device"), this, GUI::GUI_TS("Cancel"), GUI::GUI_TS("Delete"),
-                              {GUI::GUI_TS("Copy_The_Serial_Number"), GUI::GUI_TS("Share_Device"), GUI::GUI_TS("Edit")});
-    m_sheet->setTag(row);
-    m_sheet->showInView(this);
+    m_editor->openSheet(row);
 }
 
 void DeviceListViewController::controlEventBtnClick(QPushButton* sender) {

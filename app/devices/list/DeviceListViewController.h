@@ -12,6 +12,7 @@
 #include <optional>
 #include "list/AttachedCell.h"
 #include "list/BallsInTriangleView.h"
+#include "list/DeviceEditor.h"
 #include "list/DeviceListTableViewCell.h"
 #include "list/DeviceTreeModel.h"
 #include "list/TableItemInfo.h"
@@ -27,9 +28,7 @@ class TableView;
 
 // The root screen: the account's devices with their online state, device rows that unfold
 // into channel rows, pull to refresh, the way to the side menu and to adding a device.
-class DeviceListViewController : public BaseViewController,
-                                 public DeviceListTableViewCellRespondDelegate,
-                                 public ActionSheetDelegate {
+class DeviceListViewController : public BaseViewController, public DeviceListTableViewCellRespondDelegate {
     Q_OBJECT
 public:
     static constexpr double kBarHeight = 64;
@@ -109,22 +108,8 @@ public:
     // to present from; the play list is already in DevPlayInfo.
     static std::function<void(QWidget* from)>& presentDisplayHook();
 
-    // Device editing, deleting and sharing (DeviceListEditing.cpp).
-    enum { kSheetDelete = 0, kSheetCopy = 1, kSheetShare = 2, kSheetEdit = 3, kSheetCancel = 4 };
-    void actionSheetClickedButtonAtIndex(ActionSheet* sheet, int index) override;
-    void alertViewClickedButtonAtIndex(int tag, int index);
-    QString getSerialNumber(int row) const;
-    void createViewOnDeviceName(int row);
-    void comfirmAction(int row);
-    void cancelAction();
-    ActionSheet* actionSheet() const { return m_sheet; }
-    QMessageBox* deleteAlert() const { return m_deleteAlert; }
-    QScrollArea* deviceEditView() const { return m_deviceEditView; }
-    QPushButton* editOkButton() const { return m_editOk; }
-    QPushButton* editCancelButton() const { return m_editCancel; }
-    int nEditDevInfoType = 0; // 0 address form, 1 serial-number form
-    QPointer<QLineEdit> localDeviceNameVal, localDeviceIDVal, localDeviceIPVal, localDevicePortVal,
-        localLoginNameVal, localLoginPswVal;
+    // Device editing, deleting and sharing (the row's edit button).
+    DeviceEditor* editor() const { return m_editor; }
 
 signals:
     void rowSelected(int row);
@@ -147,21 +132,7 @@ private:
     void fitPreviewPicture();
     TableItemInfoPtr makeDeviceRow(const DeviceRecord& rec);
     void onChannelNamesResult(const ChannelNamesAnswer& answer);
-    void onChangeResult(SdkResult result, int seq, const DeviceRecord& rec);
-    void onDeleteResult(SdkResult result, int seq);
-    void shareDevice(int row);
-    QLabel* CreateLabel(double top, const QString& text);
-    QLineEdit* CreateTextField(double top, const QString& text, const QString& tip);
-
-    QPointer<ActionSheet> m_sheet;
-    QPointer<QMessageBox> m_deleteAlert;
-    QPointer<QScrollArea> m_deviceEditView;
-    QPointer<QWidget> m_editForm;
-    QPointer<QPushButton> m_editOk, m_editCancel;
-    bool m_formEverMade = false;
-    // Device id of each delete in flight, by its sequence: the answer finds its device again
-    // even when the list was rebuilt meanwhile.
-    QHash<int, QString> m_pendingDeletes;
+    DeviceEditor* m_editor = nullptr;
 
     DeviceTreeModel* m_model;
     DeviceListAdapter* m_adapter;

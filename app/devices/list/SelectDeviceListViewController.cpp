@@ -1,7 +1,7 @@
 #include "list/SelectDeviceListViewController.h"
 #include <QVariant>
 #include <cstring>
-#include "list/ChannelNames.h"
+#include "list/ChannelRows.h"
 #include "shell/AppState.h"
 #include "shell/GUI.h"
 #include "shell/MyNavigationBar.h"
@@ -81,68 +81,18 @@ void SelectDeviceListViewController::getPlaybackDevicelist() {
             if (!rec) continue;
             const QString id = QString::fromUtf8(rec->Devmac, (qsizetype)strnlen(rec->Devmac, sizeof rec->Devmac));
             if (id != item->device()) continue;
-            std::optional<QStringList> names = playbackGetChannleFromUserDB(id);
+            std::optional<QStringList> names = ChannelRows::known(id);
             if (names && !names->isEmpty()) playBackInsertChnView(row, *names);
         }
     }
     reloadData();
 }
 
-std::optional<QStringList> SelectDeviceListViewController::playbackGetChannleFromUserDB(const QString& devId) {
-    if (devId.isEmpty()) return std::nullopt;
-    const QVariant stored = SettingsStore::standard().value(ChannelNames::storeKey(devId));
-    if (stored.isValid()) {
-        QStringList names;
-        for (const QVariant& v : stored.toList()) names.append(v.toString());
-        return names;
-    }
-    const int n = DeviceListAdapter::channelCount(devId);
-    if (n <= 0) return std::nullopt;
-    QStringList made;
-    const QString channel = GUI::GUI_TS("Channel");
-    for (int i = 1; i <= n; ++i) made.append(QStringLiteral("%1%2").arg(channel).arg(i));
-    return made;
-}
-
-void SelectDeviceListViewController::playBackInsertChnView(const TableItemInfoPtr& row_, const QStringList& names) {
-    const TableItemInfoPtr row = row_;
-    if (!row || !deviceListArr.contains(row) || names.isEmpty() || !row->devInfo) return;
-    row->devInfo->setChannelNames(std::make_shared<QStringList>(names));
-    row->bShowChannel = true;
-    // The per-channel selection follows the new count.
-    if (row->nChnCount != names.size()) row->InitSelectInfo();
+void SelectDeviceListViewController::playBackInsertChnView(const TableItemInfoPtr& row, const QStringList& names) {
+    if (!row || !row->devInfo || !row->getUserData()) return;
+    // A played device opens with every channel chosen.
     row->setSelect(true);
-    for (int i = 0; i < names.size(); ++i) row->setSelect(i, row->isSelect);
-    playbackUpdateDeviceTableItem(row);
-}
-
-void SelectDeviceListViewController::playbackUpdateDeviceTableItem(const TableItemInfoPtr& row_) {
-    const TableItemInfoPtr row = row_;
-    if (!row || row->type != TableItemInfo::TypeDevice || !row->getUserData()) return;
-    playbackOnRemoveChnOfDevice(row);
-    const int at = (int)deviceListArr.indexOf(row);
-    std::shared_ptr<QStringList> names = row->devInfo->getChannelNames();
-    if (at >= 0 && row->bShowChannel && names && !names->isEmpty()) {
-        for (int i = 0; i < names->size(); ++i) {
-            auto ch = std::make_shared<TableItemInfo>();
-            ch->type = TableItemInfo::TypeChannel;
-            ch->nChannelNum = i;
-            ch->title = names->at(i);
-            ch->devInfo = row->devInfo;
-            ch->parent = row;
-            ch->isSelect = row->getSelect(i);
-            deviceListArr.insert(at + 1 + i, ch);
-        }
-    }
+    ChannelRows::show(deviceListArr, row, names);
     updateSelectedInfo();
 }
 
-void SelectDeviceListViewController::playbackOnRemoveChnOfDevice(const TableItemInfoPtr& row_) {
-    const TableItemInfoPtr row = row_;
-    const int at = (int)deviceListArr.indexOf(row);
-    if (at < 0) return;
-    for (int i = (int)deviceListArr.size() - 1; i > at; --i) {
-        const TableItemInfoPtr& r = deviceListArr[i];
-        if (r->type == TableItemInfo::TypeChannel && r->parent == row) deviceListArr.removeAt(i);
-    }
-}

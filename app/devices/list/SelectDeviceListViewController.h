@@ -13,12 +13,9 @@ public:
 
     void InitializeData();
     void getPlaybackDevicelist();
-    // Stored names of the device, else "Channel"+n for the channel count the SDK knows; never
-    // the names kept for an access-point login.
-    std::optional<QStringList> playbackGetChannleFromUserDB(const QString& devId);
+    // Shows the played device's channels (ChannelRows::known: never the names kept for an
+    // access-point login), all chosen.
     void playBackInsertChnView(const TableItemInfoPtr& row, const QStringList& names);
-    void playbackUpdateDeviceTableItem(const TableItemInfoPtr& row);
-    void playbackOnRemoveChnOfDevice(const TableItemInfoPtr& row);
     void backAction();
     MyNavigationBar* pickerBar() const { return m_pickerBar; }
 

@@ -112,9 +112,9 @@ protected:
     }
     void sheet(int rowIndex, int button) {
         screen->editBtnClick(screen->previewBtn()); // tag-less sender: row 0
-        ASSERT_TRUE(screen->actionSheet());
-        screen->actionSheet()->setTag(rowIndex);
-        screen->actionSheet()->clickButtonAtIndex(button);
+        ASSERT_TRUE(screen->editor()->actionSheet());
+        screen->editor()->actionSheet()->setTag(rowIndex);
+        screen->editor()->actionSheet()->clickButtonAtIndex(button);
     }
     ProgressHUD& hud() { return ProgressHUD::instance(); }
     std::unique_ptr<DeviceListViewController> screen;
@@ -353,7 +353,7 @@ TEST_F(DeviceEditing, EditButtonOpensTheSheetWithTheRowAsTag) {
     auto* cell = qobject_cast<DeviceListTableViewCell*>(screen->deviceListTV()->cellForRow(2));
     ASSERT_TRUE(cell);
     QTest::mouseClick(cell->editBtn(), Qt::LeftButton);
-    ActionSheet* s = screen->actionSheet();
+    ActionSheet* s = screen->editor()->actionSheet();
     ASSERT_TRUE(s);
     EXPECT_EQ(s->tag(), 2);
     EXPECT_EQ(s->title(), "Device operations");
@@ -364,26 +364,26 @@ TEST_F(DeviceEditing, EditButtonOpensTheSheetWithTheRowAsTag) {
     EXPECT_EQ(s->cancelButtonIndex(), 4);
     QTest::mouseClick(s->buttonAtIndex(4), Qt::LeftButton);
     EXPECT_TRUE(capidouble::Calls().empty() || capidouble::Count("TESK_SysDeleteDev") == 0);
-    EXPECT_FALSE(screen->deviceEditView());
+    EXPECT_FALSE(screen->editor()->deviceEditView());
 }
 
 TEST_F(DeviceEditing, CopyPutsTheDeviceIdOnTheClipboard) {
     three();
-    sheet(1, DeviceListViewController::kSheetCopy);
+    sheet(1, DeviceEditor::kSheetCopy);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "192.168.1.10:34567");
     EXPECT_EQ(hud().kind(), ProgressHUD::Success);
     EXPECT_EQ(hud().text(), "Copied");
     timers.advance(1000);
     EXPECT_FALSE(hud().isShown());
     // A row gone meanwhile: an empty text.
-    sheet(7, DeviceListViewController::kSheetCopy);
+    sheet(7, DeviceEditor::kSheetCopy);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "");
 }
 
 TEST_F(DeviceEditing, ShareHandsTheSheetTheIdPictureTargetsAndKey) {
     ShareService::instance().registerApp("0123456789abcdef01234567");
     three();
-    sheet(2, DeviceListViewController::kSheetShare);
+    sheet(2, DeviceEditor::kSheetShare);
     auto req = ShareService::instance().lastRequest();
     ASSERT_TRUE(req);
     EXPECT_EQ(req->text, "a1b2c3d4e5f60003");
@@ -404,13 +404,13 @@ TEST_F(DeviceEditing, SheetsCloseOnCancelAndTheShareStandInReportsItsResult) {
     screen->show();
     // A tap outside the action sheet's buttons is its cancel button.
     sheet(0, -1); // opens without choosing
-    QPointer<ActionSheet> s = screen->actionSheet();
+    QPointer<ActionSheet> s = screen->editor()->actionSheet();
     ASSERT_TRUE(s);
     QTest::mouseClick(s, Qt::LeftButton, {}, QPoint(5, 5));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(s);
-    EXPECT_FALSE(screen->deviceEditView());
-    EXPECT_FALSE(screen->deleteAlert());
+    EXPECT_FALSE(screen->editor()->deviceEditView());
+    EXPECT_FALSE(screen->editor()->deleteAlert());
 
     struct Recorder : ShareSheetDelegate {
         void shareSheetFinished(const QString& t, int s) override { got.append(QStringLiteral("%1:%2").arg(t).arg(s)); }
@@ -452,10 +452,10 @@ TEST_F(DeviceEditing, BusyOverlayWithAMaskTakesTheTouches) {
 TEST_F(DeviceEditing, DeleteUnderAnAccessPointLoginIsRefused) {
     LoginShowControl::getInstance().setLoginType(1);
     three();
-    sheet(0, DeviceListViewController::kSheetDelete);
+    sheet(0, DeviceEditor::kSheetDelete);
     EXPECT_EQ(hud().kind(), ProgressHUD::Error);
     EXPECT_EQ(hud().text(), "A device reached directly cannot be deleted");
-    EXPECT_FALSE(screen->deleteAlert());
+    EXPECT_FALSE(screen->editor()->deleteAlert());
     timers.advance(1999);
     EXPECT_TRUE(hud().isShown());
     timers.advance(1);
@@ -470,8 +470,8 @@ TEST_F(DeviceEditing, DeleteAsksThenRemovesOnlyThatDevice) {
     screen->onSelectedDeviceItem(row(0), true, 2);
     screen->onSelectedDeviceItem(row(3), true, 2);
     ASSERT_EQ(titles(), (QStringList{"Front", "A1", "A2", "Garage", "B1", "Yard"}));
-    sheet(3, DeviceListViewController::kSheetDelete);
-    QMessageBox* box = screen->deleteAlert();
+    sheet(3, DeviceEditor::kSheetDelete);
+    QMessageBox* box = screen->editor()->deleteAlert();
     ASSERT_TRUE(box);
     EXPECT_TRUE(box->isVisible());
     EXPECT_FALSE(box->isModal() && box->windowModality() == Qt::ApplicationModal);
@@ -479,7 +479,7 @@ TEST_F(DeviceEditing, DeleteAsksThenRemovesOnlyThatDevice) {
     EXPECT_EQ(box->text(), "Are you sure you want to delete this device?");
     ASSERT_EQ(box->buttons().size(), 2);
     // Cancel sends nothing.
-    screen->alertViewClickedButtonAtIndex(3, 0);
+    screen->editor()->alertViewClickedButtonAtIndex(3, 0);
     EXPECT_EQ(capidouble::Count("TESK_SysDeleteDev"), 0);
     for (QAbstractButton* b : box->buttons())
         if (b->text() == "OK") b->click();
@@ -501,8 +501,8 @@ TEST_F(DeviceEditing, DeleteAsksThenRemovesOnlyThatDevice) {
 
 TEST_F(DeviceEditing, DeleteFailureShowsTheCodeText) {
     three();
-    sheet(1, DeviceListViewController::kSheetDelete);
-    screen->alertViewClickedButtonAtIndex(1, 1);
+    sheet(1, DeviceEditor::kSheetDelete);
+    screen->editor()->alertViewClickedButtonAtIndex(1, 1);
     answer(5006, 1, {.param1 = -11301});
     EXPECT_EQ(hud().kind(), ProgressHUD::Error);
     EXPECT_EQ(hud().text(), GUI::GetErrorStr(-11301));
@@ -513,7 +513,7 @@ TEST_F(DeviceEditing, DeleteFailureShowsTheCodeText) {
 
 TEST_F(DeviceEditing, DeleteAnswerAfterARebuildRemovesTheAskedDevice) {
     three();
-    screen->alertViewClickedButtonAtIndex(1, 1);
+    screen->editor()->alertViewClickedButtonAtIndex(1, 1);
     // The list arrives again in another order before the answer.
     list({Rec("a1b2c3d4e5f60003", "Yard"), Rec("a1b2c3d4e5f60001", "Front"), Rec("192.168.1.10:34567", "Garage")});
     answer(5006, 1, {.param1 = 0});
@@ -528,23 +528,23 @@ TEST_F(DeviceEditing, DeleteAnswerAfterARebuildRemovesTheAskedDevice) {
 TEST_F(DeviceEditing, AddressFormShowsAddressAndPortAndSavesTheNewPort) {
     list({Rec("a1b2c3d4e5f60001", "Front"), Rec("192.168.1.10:34567", "Garage &amp; yard")});
     screen->show();
-    sheet(1, DeviceListViewController::kSheetEdit);
-    ASSERT_TRUE(screen->deviceEditView());
-    EXPECT_FALSE(screen->deviceEditView()->isHidden());
-    EXPECT_EQ(screen->nEditDevInfoType, 0);
-    EXPECT_EQ(screen->deviceEditView()->geometry(), Points::rect(0, 64, 375, 667 - 64));
-    EXPECT_EQ(screen->localDeviceNameVal->text(), "Garage & yard");
-    ASSERT_TRUE(screen->localDeviceIPVal);
-    EXPECT_FALSE(screen->localDeviceIPVal->isEnabled());
-    EXPECT_EQ(screen->localDeviceIPVal->text(), "192.168.1.10");
-    EXPECT_EQ(screen->localDevicePortVal->text(), "34567");
-    EXPECT_FALSE(screen->localDeviceIDVal);
-    EXPECT_EQ(screen->localLoginNameVal->text(), "admin");
-    EXPECT_EQ(screen->localLoginPswVal->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(screen->localLoginPswVal->placeholderText(), "Device password");
-    EXPECT_EQ(screen->editOkButton()->property("tag").toInt(), 1);
-    screen->localDevicePortVal->setText("8000");
-    QTest::mouseClick(screen->editOkButton(), Qt::LeftButton);
+    sheet(1, DeviceEditor::kSheetEdit);
+    ASSERT_TRUE(screen->editor()->deviceEditView());
+    EXPECT_FALSE(screen->editor()->deviceEditView()->isHidden());
+    EXPECT_EQ(screen->editor()->nEditDevInfoType, 0);
+    EXPECT_EQ(screen->editor()->deviceEditView()->geometry(), Points::rect(0, 64, 375, 667 - 64));
+    EXPECT_EQ(screen->editor()->localDeviceNameVal->text(), "Garage & yard");
+    ASSERT_TRUE(screen->editor()->localDeviceIPVal);
+    EXPECT_FALSE(screen->editor()->localDeviceIPVal->isEnabled());
+    EXPECT_EQ(screen->editor()->localDeviceIPVal->text(), "192.168.1.10");
+    EXPECT_EQ(screen->editor()->localDevicePortVal->text(), "34567");
+    EXPECT_FALSE(screen->editor()->localDeviceIDVal);
+    EXPECT_EQ(screen->editor()->localLoginNameVal->text(), "admin");
+    EXPECT_EQ(screen->editor()->localLoginPswVal->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(screen->editor()->localLoginPswVal->placeholderText(), "Device password");
+    EXPECT_EQ(screen->editor()->editOkButton()->property("tag").toInt(), 1);
+    screen->editor()->localDevicePortVal->setText("8000");
+    QTest::mouseClick(screen->editor()->editOkButton(), Qt::LeftButton);
     capidouble::Call c = capidouble::Last("TESK_SysChangeDevInfo");
     ASSERT_EQ(c.name, "TESK_SysChangeDevInfo");
     EXPECT_EQ(c.seq, 1);
@@ -562,17 +562,17 @@ TEST_F(DeviceEditing, AddressFormShowsAddressAndPortAndSavesTheNewPort) {
 
 TEST_F(DeviceEditing, AddressWithoutPortShowsTheRecordPort) {
     list({Rec("192.168.1.11", "Cam", 34568)});
-    sheet(0, DeviceListViewController::kSheetEdit);
-    EXPECT_EQ(screen->nEditDevInfoType, 0);
-    EXPECT_EQ(screen->localDevicePortVal->text(), "34568");
+    sheet(0, DeviceEditor::kSheetEdit);
+    EXPECT_EQ(screen->editor()->nEditDevInfoType, 0);
+    EXPECT_EQ(screen->editor()->localDevicePortVal->text(), "34568");
 }
 
 TEST_F(DeviceEditing, BracketedIPv6AddressKeepsItsColonsApartFromThePort) {
     list({Rec("[fe80::1]:8000", "Cam")});
-    sheet(0, DeviceListViewController::kSheetEdit);
-    EXPECT_EQ(screen->nEditDevInfoType, 0);
-    EXPECT_EQ(screen->localDeviceIPVal->text(), "[fe80::1]");
-    EXPECT_EQ(screen->localDevicePortVal->text(), "8000");
+    sheet(0, DeviceEditor::kSheetEdit);
+    EXPECT_EQ(screen->editor()->nEditDevInfoType, 0);
+    EXPECT_EQ(screen->editor()->localDeviceIPVal->text(), "[fe80::1]");
+    EXPECT_EQ(screen->editor()->localDevicePortVal->text(), "8000");
 }
 
 TEST_F(DeviceEditing, SerialFormHasAPortLineOnlyInLocalMode) {
@@ -584,17 +584,17 @@ TEST_F(DeviceEditing, SerialFormHasAPortLineOnlyInLocalMode) {
         screen->deviceSource = k.source;
         list({Rec(k.id, "Front", 7000)});
         capidouble::Reset();
-        sheet(0, DeviceListViewController::kSheetEdit);
-        EXPECT_EQ(screen->nEditDevInfoType, 1) << k.id;
-        ASSERT_TRUE(screen->localDeviceIDVal);
-        EXPECT_EQ(screen->localDeviceIDVal->text(), QString::fromLatin1(k.id));
-        EXPECT_FALSE(screen->localDeviceIDVal->isEnabled());
-        EXPECT_EQ((bool)screen->localDevicePortVal, k.source == 1);
-        if (screen->localDevicePortVal) {
-            EXPECT_EQ(screen->localDevicePortVal->text(), "7000");
-            screen->localDevicePortVal->setText("");
+        sheet(0, DeviceEditor::kSheetEdit);
+        EXPECT_EQ(screen->editor()->nEditDevInfoType, 1) << k.id;
+        ASSERT_TRUE(screen->editor()->localDeviceIDVal);
+        EXPECT_EQ(screen->editor()->localDeviceIDVal->text(), QString::fromLatin1(k.id));
+        EXPECT_FALSE(screen->editor()->localDeviceIDVal->isEnabled());
+        EXPECT_EQ((bool)screen->editor()->localDevicePortVal, k.source == 1);
+        if (screen->editor()->localDevicePortVal) {
+            EXPECT_EQ(screen->editor()->localDevicePortVal->text(), "7000");
+            screen->editor()->localDevicePortVal->setText("");
         }
-        screen->comfirmAction(0);
+        screen->editor()->comfirmAction(0);
         SDBDeviceInfo sent = Decode(capidouble::Last("TESK_SysChangeDevInfo").arg(4));
         EXPECT_STREQ(sent.Devmac, k.id);
         EXPECT_EQ(sent.nPort, k.source == 1 ? 0 : 7000) << k.source;
@@ -608,12 +608,12 @@ TEST_F(DeviceEditing, FormChecksShowAnAlertAndSendNothing) {
         const char* text;
     } cases[] = {{"user", ""}, {"name", ""}, {"port", ""}};
     for (const auto& k : cases) {
-        sheet(0, DeviceListViewController::kSheetEdit);
-        QLineEdit* f = QString(k.field) == "user"   ? screen->localLoginNameVal.data()
-                       : QString(k.field) == "name" ? screen->localDeviceNameVal.data()
-                                                    : screen->localDevicePortVal.data();
+        sheet(0, DeviceEditor::kSheetEdit);
+        QLineEdit* f = QString(k.field) == "user"   ? screen->editor()->localLoginNameVal.data()
+                       : QString(k.field) == "name" ? screen->editor()->localDeviceNameVal.data()
+                                                    : screen->editor()->localDevicePortVal.data();
         f->setText(QString::fromUtf8(k.text));
-        screen->comfirmAction(0);
+        screen->editor()->comfirmAction(0);
         EXPECT_EQ(capidouble::Count("TESK_SysChangeDevInfo"), 0) << k.field;
         QMessageBox* box = OpenAlert();
         ASSERT_TRUE(box) << k.field;
@@ -621,23 +621,23 @@ TEST_F(DeviceEditing, FormChecksShowAnAlertAndSendNothing) {
         EXPECT_EQ(box->windowTitle(), "Error");
         delete box;
         EXPECT_FALSE(hud().isShown());
-        EXPECT_FALSE(screen->deviceEditView()->isHidden());
+        EXPECT_FALSE(screen->editor()->deviceEditView()->isHidden());
     }
     // The empty port was filled with the default.
-    EXPECT_EQ(screen->localDevicePortVal->text(), "34567");
+    EXPECT_EQ(screen->editor()->localDevicePortVal->text(), "34567");
     // An empty password is fine.
-    screen->localLoginPswVal->setText("");
-    screen->comfirmAction(0);
+    screen->editor()->localLoginPswVal->setText("");
+    screen->editor()->comfirmAction(0);
     EXPECT_EQ(capidouble::Count("TESK_SysChangeDevInfo"), 1);
 }
 
 TEST_F(DeviceEditing, LongTextsAreCutOnACharacterBoundaryWithTheirNul) {
     list({Rec("192.168.1.10:34567", "Garage")});
-    sheet(0, DeviceListViewController::kSheetEdit);
-    screen->localDeviceNameVal->setText(QString(100, QChar(0x00E9))); // 200 UTF-8 bytes
-    screen->localLoginNameVal->setText(QString(20, QChar(0x4E2D)));    // 60 bytes
-    screen->localLoginPswVal->setText("0123456789abcdefXYZ");
-    screen->comfirmAction(0);
+    sheet(0, DeviceEditor::kSheetEdit);
+    screen->editor()->localDeviceNameVal->setText(QString(100, QChar(0x00E9))); // 200 UTF-8 bytes
+    screen->editor()->localLoginNameVal->setText(QString(20, QChar(0x4E2D)));    // 60 bytes
+    screen->editor()->localLoginPswVal->setText("0123456789abcdefXYZ");
+    screen->editor()->comfirmAction(0);
     SDBDeviceInfo sent = Decode(capidouble::Last("TESK_SysChangeDevInfo").arg(4));
     EXPECT_EQ(strnlen(sent.Devname, sizeof sent.Devname), 126u);
     EXPECT_EQ(QString::fromUtf8(sent.Devname), QString(63, QChar(0x00E9)));
@@ -648,50 +648,50 @@ TEST_F(DeviceEditing, LongTextsAreCutOnACharacterBoundaryWithTheirNul) {
 
 TEST_F(DeviceEditing, ChangeAnswerUpdatesTheRowAndClosesTheForm) {
     three();
-    sheet(1, DeviceListViewController::kSheetEdit);
-    screen->localDeviceNameVal->setText("Shed &lt;2&gt;");
-    screen->localDevicePortVal->setText("8000");
-    screen->comfirmAction(1);
+    sheet(1, DeviceEditor::kSheetEdit);
+    screen->editor()->localDeviceNameVal->setText("Shed &lt;2&gt;");
+    screen->editor()->localDevicePortVal->setText("8000");
+    screen->editor()->comfirmAction(1);
     SDBDeviceInfo sent = Decode(capidouble::Last("TESK_SysChangeDevInfo").arg(4));
     NSDeviceInfoPtr dev = row(1)->devInfo;
     answer(5005, 1, {.param1 = 0, .data = std::string((const char*)&sent, sizeof sent)});
     EXPECT_EQ(row(1)->title, "Shed <2>");
     EXPECT_EQ(dev->devId(), "192.168.1.10:8000");
     EXPECT_EQ(AppState::instance().allDevs.value(1)->getUserData()->nPort, 8000);
-    EXPECT_FALSE(screen->deviceEditView()->isHidden());
+    EXPECT_FALSE(screen->editor()->deviceEditView()->isHidden());
     timers.advance(2000);
-    EXPECT_TRUE(screen->deviceEditView()->isHidden());
+    EXPECT_TRUE(screen->editor()->deviceEditView()->isHidden());
     EXPECT_FALSE(hud().isShown());
     // A failed change shows its text and still closes the form.
-    sheet(1, DeviceListViewController::kSheetEdit);
-    screen->comfirmAction(1);
+    sheet(1, DeviceEditor::kSheetEdit);
+    screen->editor()->comfirmAction(1);
     answer(5005, 1, {.param1 = -11301});
     EXPECT_EQ(hud().text(), GUI::GetErrorStr(-11301));
     timers.advance(2000);
-    EXPECT_TRUE(screen->deviceEditView()->isHidden());
+    EXPECT_TRUE(screen->editor()->deviceEditView()->isHidden());
     // An answer for a channel row or a row gone also ends the overlay and the form.
-    sheet(1, DeviceListViewController::kSheetEdit);
-    screen->comfirmAction(1);
+    sheet(1, DeviceEditor::kSheetEdit);
+    screen->editor()->comfirmAction(1);
     answer(5005, 9, {.param1 = 0});
     timers.advance(2000);
-    EXPECT_TRUE(screen->deviceEditView()->isHidden());
+    EXPECT_TRUE(screen->editor()->deviceEditView()->isHidden());
     EXPECT_FALSE(hud().isShown());
 }
 
 TEST_F(DeviceEditing, CancelAndLeavingTheScreenCloseTheForm) {
     three();
     screen->show();
-    sheet(1, DeviceListViewController::kSheetEdit);
-    QTest::mouseClick(screen->editCancelButton(), Qt::LeftButton);
-    EXPECT_TRUE(screen->deviceEditView()->isHidden());
-    sheet(1, DeviceListViewController::kSheetEdit);
+    sheet(1, DeviceEditor::kSheetEdit);
+    QTest::mouseClick(screen->editor()->editCancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(screen->editor()->deviceEditView()->isHidden());
+    sheet(1, DeviceEditor::kSheetEdit);
     screen->hide();
-    EXPECT_TRUE(screen->deviceEditView()->isHidden());
+    EXPECT_TRUE(screen->editor()->deviceEditView()->isHidden());
 }
 
 TEST_F(DeviceEditing, ScreenshotOfTheEditForm) {
     three();
-    sheet(1, DeviceListViewController::kSheetEdit);
+    sheet(1, DeviceEditor::kSheetEdit);
     screen->show();
     QApplication::processEvents();
     EXPECT_TRUE(screenshot::MatchesReference(screen.get(), QStringLiteral(XS_DEVICES_REFERENCES "/device_edit.png")));
@@ -705,6 +705,88 @@ TEST_F(DeviceEditing, ScreenshotOfChannelRowsAndTheSheet) {
     screen->editBtnClick(screen->previewBtn());
     QApplication::processEvents();
     EXPECT_TRUE(screenshot::MatchesReference(screen.get(), QStringLiteral(XS_DEVICES_REFERENCES "/device_sheet.png")));
+}
+
+} // namespace
+
+// ---- the editor alone, on a plain view and a list of rows (no list screen)
+
+namespace {
+
+TableItemInfoPtr PlainRow(const SDBDeviceInfo& rec) {
+    auto dev = std::make_shared<NSDeviceInfo>();
+    SDBDeviceInfo copy = rec;
+    dev->setUserData(&copy);
+    auto row = std::make_shared<TableItemInfo>();
+    row->devInfo = dev;
+    row->title = QString::fromUtf8(rec.Devname);
+    return row;
+}
+
+class EditorAlone : public ShellFixture {
+protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        capidouble::Reset();
+        LoginShowControl::getInstance().setLoginType(0);
+        view.resize(Points::pt(375), Points::pt(667));
+        rows = {PlainRow(Rec("a1b2c3d4e5f60001", "Front")), PlainRow(Rec("192.168.1.10:34567", "Garage"))};
+        DeviceEditor::Host host;
+        host.view = &view;
+        host.rows = &rows;
+        host.reload = [this] { ++reloads; };
+        host.deviceSource = [] { return 0; };
+        editor = std::make_unique<DeviceEditor>(host, &adapter);
+    }
+    void TearDown() override {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(w)) delete w;
+        editor.reset();
+        ProgressHUD::instance().dismiss();
+        XMainLoop::RunPending();
+        ShellFixture::TearDown();
+    }
+    QWidget view;
+    QList<TableItemInfoPtr> rows;
+    DeviceListAdapter adapter;
+    int reloads = 0;
+    std::unique_ptr<DeviceEditor> editor;
+};
+
+TEST_F(EditorAlone, DeleteConfirmedRemovesTheRowWhenTheAnswerComes) {
+    editor->openSheet(1);
+    ASSERT_TRUE(editor->actionSheet());
+    editor->actionSheet()->clickButtonAtIndex(DeviceEditor::kSheetDelete);
+    ASSERT_TRUE(editor->deleteAlert());
+    editor->alertViewClickedButtonAtIndex(1, 1);
+    ASSERT_EQ(capidouble::Count("TESK_SysDeleteDev"), 1);
+    const capidouble::Call c = capidouble::Last("TESK_SysDeleteDev");
+    EXPECT_EQ(c.receiver, adapter.receiver());
+    EXPECT_EQ(c.arg(1), "192.168.1.10:34567");
+    // A failed delete keeps the row.
+    capidouble::Deliver(adapter.receiver(), 5006, 1, {.param1 = -1});
+    XMainLoop::RunPending();
+    EXPECT_EQ(rows.size(), 2);
+    editor->alertViewClickedButtonAtIndex(1, 1);
+    capidouble::Deliver(adapter.receiver(), 5006, 1, {.param1 = 0});
+    XMainLoop::RunPending();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0]->title, QStringLiteral("Front"));
+    EXPECT_EQ(reloads, 1);
+}
+
+TEST_F(EditorAlone, ChangeSendsTheFormAndTakesTheAnsweredRecord) {
+    editor->createViewOnDeviceName(0);
+    ASSERT_TRUE(editor->localDeviceNameVal);
+    EXPECT_EQ(editor->nEditDevInfoType, 1);
+    editor->localDeviceNameVal->setText(QStringLiteral("Porch"));
+    editor->comfirmAction(0);
+    ASSERT_EQ(capidouble::Count("TESK_SysChangeDevInfo"), 1);
+    SDBDeviceInfo answered = Rec("a1b2c3d4e5f60001", "Porch");
+    capidouble::Deliver(adapter.receiver(), 5005, 0, {.param1 = 0, .data = std::string((const char*)&answered, sizeof answered)});
+    XMainLoop::RunPending();
+    EXPECT_EQ(rows[0]->title, QStringLiteral("Porch"));
+    EXPECT_STREQ(rows[0]->getUserData()->Devname, "Porch");
 }
 
 } // namespace

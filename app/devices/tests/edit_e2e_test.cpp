@@ -102,19 +102,19 @@ TEST_F(EditEndToEnd, ChangingThePortAndDeletingReachTheStoredList) {
     ASSERT_EQ(screen->deviceListArr.size(), 2);
     const int shed = screen->deviceListArr[0]->devInfo->devId() == "a1b2c3d4e5f60009" ? 0 : 1;
 
-    screen->createViewOnDeviceName(shed);
-    ASSERT_EQ(screen->nEditDevInfoType, 1);
-    ASSERT_TRUE(screen->localDevicePortVal);
-    EXPECT_EQ(screen->localDevicePortVal->text(), "34567");
-    screen->localDevicePortVal->setText("8000");
-    screen->localDeviceNameVal->setText("Garden shed");
-    screen->comfirmAction(shed);
+    screen->editor()->createViewOnDeviceName(shed);
+    ASSERT_EQ(screen->editor()->nEditDevInfoType, 1);
+    ASSERT_TRUE(screen->editor()->localDevicePortVal);
+    EXPECT_EQ(screen->editor()->localDevicePortVal->text(), "34567");
+    screen->editor()->localDevicePortVal->setText("8000");
+    screen->editor()->localDeviceNameVal->setText("Garden shed");
+    screen->editor()->comfirmAction(shed);
     ASSERT_TRUE(testing_e2e::LiveDevice::PumpUntil(
         [&] { return screen->deviceListArr[shed]->title == "Garden shed"; }, 10000))
         << qPrintable(ProgressHUD::instance().text());
     EXPECT_EQ(screen->deviceListArr[shed]->getUserData()->nPort, 8000);
     timers.advance(2000);
-    EXPECT_TRUE(screen->deviceEditView()->isHidden());
+    EXPECT_TRUE(screen->editor()->deviceEditView()->isHidden());
     lists.post = false;
     ASSERT_TRUE(storedList());
     ASSERT_EQ(lists.ids.size(), 2);
@@ -122,7 +122,7 @@ TEST_F(EditEndToEnd, ChangingThePortAndDeletingReachTheStoredList) {
 
     // Deleting the simulated device leaves only the other one in the stored list.
     const int sim = 1 - shed;
-    screen->alertViewClickedButtonAtIndex(sim, 1);
+    screen->editor()->alertViewClickedButtonAtIndex(sim, 1);
     ASSERT_TRUE(testing_e2e::LiveDevice::PumpUntil([&] { return screen->deviceListArr.size() == 1; }, 10000))
         << qPrintable(ProgressHUD::instance().text());
     EXPECT_EQ(screen->deviceListArr[0]->devInfo->devId(), "a1b2c3d4e5f60009");

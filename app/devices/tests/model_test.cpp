@@ -165,3 +165,55 @@ TEST(DeviceTreeModel, ShowsTheSnapshotOfTheLastReload) {
     m.reload(rows);
     EXPECT_EQ(m.rowCount(), 3);
 }
+
+// ---- the channel rows the list and the picker share
+
+#include "list/ChannelRows.h"
+
+TEST(ChannelRows, RebuildFollowsTheDeviceRowAndItsSelection) {
+    auto a = DeviceRow(Device(3)), b = DeviceRow(Device(2));
+    QList<TableItemInfoPtr> rows{a, b};
+    a->setSelect(1, true);
+    // Not shown: no rows.
+    ChannelRows::rebuild(rows, a);
+    EXPECT_EQ(rows.size(), 2);
+    a->bShowChannel = true;
+    ChannelRows::rebuild(rows, a);
+    ASSERT_EQ(rows.size(), 5);
+    EXPECT_EQ(rows[4], b);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(rows[1 + i]->type, TableItemInfo::TypeChannel);
+        EXPECT_EQ(rows[1 + i]->parent, a);
+        EXPECT_EQ(rows[1 + i]->nChannelNum, i);
+        EXPECT_EQ(rows[1 + i]->title, QStringLiteral("CAM%1").arg(i + 1));
+        EXPECT_EQ(rows[1 + i]->IsSelect(), i == 1) << i;
+    }
+    // Again: replaced, not doubled.
+    ChannelRows::rebuild(rows, a);
+    EXPECT_EQ(rows.size(), 5);
+    ChannelRows::remove(rows, a);
+    EXPECT_EQ(rows, (QList<TableItemInfoPtr>{a, b}));
+    // A device not in the list changes nothing.
+    auto stray = DeviceRow(Device(2));
+    stray->bShowChannel = true;
+    ChannelRows::rebuild(rows, stray);
+    EXPECT_EQ(rows.size(), 2);
+}
+
+TEST(ChannelRows, ShowTakesTheNamesAndSizesTheSelection) {
+    auto a = DeviceRow(Device(-1));
+    QList<TableItemInfoPtr> rows{a};
+    a->setSelect(true);
+    ChannelRows::show(rows, a, {QStringLiteral("X"), QStringLiteral("Y")});
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_TRUE(a->bShowChannel);
+    EXPECT_EQ(a->nChnCount, 2);
+    EXPECT_TRUE(rows[1]->IsSelect());
+    EXPECT_TRUE(rows[2]->IsSelect());
+    EXPECT_EQ(rows[2]->title, QStringLiteral("Y"));
+    // No names: nothing.
+    ChannelRows::show(rows, a, {});
+    EXPECT_EQ(rows.size(), 3);
+    EXPECT_TRUE(ChannelRows::madeNames(0).isEmpty());
+    EXPECT_EQ(ChannelRows::madeNames(2).size(), 2);
+}

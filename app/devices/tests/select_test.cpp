@@ -7,6 +7,7 @@
 #include "TeskSDK/XMainLoop.h"
 #include "TestHome.h"
 #include "list/ChannelNames.h"
+#include "list/ChannelRows.h"
 #include "list/DeviceListViewController.h"
 #include "list/SelectDeviceListViewController.h"
 #include "shell/AppState.h"
@@ -346,8 +347,8 @@ TEST_F(PlaybackPicker, AccessPointLoginNamesFromTheStoreOrTheChannelCount) {
     picker->apDeviceChannlesNames = QStringList{"AP1"};
     const QString ch = GUI::GUI_TS("Channel");
     EXPECT_EQ(titles(), (QStringList{"Cam & dev0", "P1", "P2", "Cam & dev1", ch + "1", ch + "2", ch + "3"}));
-    EXPECT_EQ(picker->playbackGetChannleFromUserDB("dev1"), (QStringList{ch + "1", ch + "2", ch + "3"}));
-    EXPECT_EQ(picker->playbackGetChannleFromUserDB(""), std::nullopt);
+    EXPECT_EQ(ChannelRows::known("dev1"), (QStringList{ch + "1", ch + "2", ch + "3"}));
+    EXPECT_EQ(ChannelRows::known(""), std::nullopt);
     LoginShowControl::getInstance().setLoginType(0);
 }
 

@@ -287,13 +287,13 @@ void Walk::build() {
              QPushButton edit;
              edit.setProperty("tag", m_editRow);
              list->editBtnClick(&edit);
-             if (!list->actionSheet()) return;
+             if (!list->editor()->actionSheet()) return;
              shot(QStringLiteral("devicesheet"), win());
-             Say(QStringLiteral("screen device sheet \"%1\"").arg(list->actionSheet()->title()));
-             list->actionSheet()->clickButtonAtIndex(DeviceListViewController::kSheetEdit);
+             Say(QStringLiteral("screen device sheet \"%1\"").arg(list->editor()->actionSheet()->title()));
+             list->editor()->actionSheet()->clickButtonAtIndex(DeviceEditor::kSheetEdit);
              shot(QStringLiteral("deviceedit"), win());
              Say(QStringLiteral("screen device edit form"));
-             list->cancelAction();
+             list->editor()->cancelAction();
          },
          15000, kDevice},
         // The configuration screens of a device, opened through the entries of its row's pop-up.

@@ -1,9 +1,11 @@
 // Editing, deleting, copying and sharing a device from its row's edit button.
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <cstring>
-#include "list/DeviceListViewController.h"
+#include "list/DeviceEditor.h"
+#include "list/ChannelRows.h"
 #include "shell/AppState.h"
 #include "shell/GUI.h"
 #include "shell/MyStringManager.h"
@@ -50,7 +52,27 @@ int LeadingInt(const QString& text) {
 
 } // namespace
 
-void DeviceListViewController::actionSheetClickedButtonAtIndex(ActionSheet* sheet, int index) {
+DeviceEditor::DeviceEditor(const Host& host, DeviceListAdapter* adapter, QObject* parent)
+    : QObject(parent), m_host(host), m_adapter(adapter) {
+    connect(m_adapter, &DeviceListAdapter::deviceChanged, this,
+            [this](SdkResult r, int seq, const DeviceRecord& rec) { onChangeResult(r, seq, rec); });
+    connect(m_adapter, &DeviceListAdapter::deviceDeleted, this, [this](SdkResult r, int seq) { onDeleteResult(r, seq); });
+}
+
+TableItemInfoPtr DeviceEditor::rowAt(int row) const {
+    if (!m_host.rows || row < 0 || row >= m_host.rows->size()) return nullptr;
+    return m_host.rows->at(row);
+}
+
+void DeviceEditor::openSheet(int row) {
+    if (m_sheet) m_sheet->close();
+    m_sheet = new ActionSheet(GUI::GUI_TS("Operating_Device"), this, GUI::GUI_TS("Cancel"), GUI::GUI_TS("Delete"),
+                              {GUI::GUI_TS("Copy_The_Serial_Number"), GUI::GUI_TS("Share_Device"), GUI::GUI_TS("Edit")});
+    m_sheet->setTag(row);
+    m_sheet->showInView(m_host.view);
+}
+
+void DeviceEditor::actionSheetClickedButtonAtIndex(ActionSheet* sheet, int index) {
     if (!sheet) return;
     const int row = sheet->tag();
     switch (index) {
@@ -60,7 +82,7 @@ void DeviceListViewController::actionSheetClickedButtonAtIndex(ActionSheet* shee
             return;
         }
         if (m_deleteAlert) m_deleteAlert->close();
-        auto* box = new QMessageBox(this);
+        auto* box = new QMessageBox(m_host.view);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setObjectName(QStringLiteral("deleteAlert"));
         box->setProperty("tag", row);
@@ -87,17 +109,17 @@ void DeviceListViewController::actionSheetClickedButtonAtIndex(ActionSheet* shee
     }
 }
 
-void DeviceListViewController::shareDevice(int row) {
+void DeviceEditor::shareDevice(int row) {
     ShareService& share = ShareService::instance();
     share.setExtraInfo(QStringLiteral("WeChatMessageType"), 1);
-    share.showShareActionSheet(this, share.appKey(), getSerialNumber(row), QStringLiteral("icon.png"),
+    share.showShareActionSheet(m_host.view, share.appKey(), getSerialNumber(row), QStringLiteral("icon.png"),
                                {QLatin1String(ShareTargets::kWeChatSession), QLatin1String(ShareTargets::kWeChatTimeline)},
                                nullptr);
 }
 
-void DeviceListViewController::alertViewClickedButtonAtIndex(int tag, int index) {
+void DeviceEditor::alertViewClickedButtonAtIndex(int tag, int index) {
     if (index != 1) return;
-    TableItemInfoPtr item = GetTableItemInfoAt(tag);
+    TableItemInfoPtr item = rowAt(tag);
     if (!item || item->type != TableItemInfo::TypeDevice || !item->getUserData()) return;
     const QString id = item->devInfo->devId();
     ProgressHUD::instance().showStatus(QString(), ProgressHUD::MaskBlack);
@@ -105,14 +127,15 @@ void DeviceListViewController::alertViewClickedButtonAtIndex(int tag, int index)
     m_adapter->deleteDevice(id, tag);
 }
 
-QString DeviceListViewController::getSerialNumber(int row) const {
-    TableItemInfoPtr item = GetTableItemInfoAt(row);
+QString DeviceEditor::getSerialNumber(int row) const {
+    TableItemInfoPtr item = rowAt(row);
     if (!item || !item->getUserData() || !item->devInfo) return QStringLiteral("");
     return item->devInfo->devId();
 }
 
-QLabel* DeviceListViewController::CreateLabel(double top, const QString& text) {
-    const double w = Points::fromPx(std::min(width(), height()));
+QLabel* DeviceEditor::CreateLabel(double top, const QString& text) {
+    const QWidget* v = m_host.view;
+    const double w = Points::fromPx(std::min(v->width(), v->height()));
     auto* l = new QLabel(text, m_editForm);
     QFont f = l->font();
     f.setPixelSize(Points::pt(16));
@@ -123,8 +146,9 @@ QLabel* DeviceListViewController::CreateLabel(double top, const QString& text) {
     return l;
 }
 
-QLineEdit* DeviceListViewController::CreateTextField(double top, const QString& text, const QString& tip) {
-    const double w = Points::fromPx(std::min(width(), height()));
+QLineEdit* DeviceEditor::CreateTextField(double top, const QString& text, const QString& tip) {
+    const QWidget* v = m_host.view;
+    const double w = Points::fromPx(std::min(v->width(), v->height()));
     auto* t = new QLineEdit(m_editForm);
     t->setPlaceholderText(tip);
     t->setText(TextHelpers::htmlUnescape(text));
@@ -134,14 +158,15 @@ QLineEdit* DeviceListViewController::CreateTextField(double top, const QString& 
     return t;
 }
 
-void DeviceListViewController::createViewOnDeviceName(int row) {
-    TableItemInfoPtr item = GetTableItemInfoAt(row);
+void DeviceEditor::createViewOnDeviceName(int row) {
+    TableItemInfoPtr item = rowAt(row);
     const SDBDeviceInfo* rec = item ? item->getUserData() : nullptr;
     if (!rec) return;
-    const double w = Points::fromPx(std::min(width(), height()));
-    const double h = Points::fromPx(std::max(width(), height()));
+    const QWidget* v = m_host.view;
+    const double w = Points::fromPx(std::min(v->width(), v->height()));
+    const double h = Points::fromPx(std::max(v->width(), v->height()));
     if (m_deviceEditView) m_deviceEditView->deleteLater();
-    m_deviceEditView = new QScrollArea(this);
+    m_deviceEditView = new QScrollArea(m_host.view);
     m_deviceEditView->setObjectName(QStringLiteral("deviceEditView"));
     m_deviceEditView->setFrameShape(QFrame::NoFrame);
     m_deviceEditView->setStyleSheet(QStringLiteral("QScrollArea, #deviceEditForm { background: white; }"));
@@ -188,7 +213,7 @@ void DeviceListViewController::createViewOnDeviceName(int row) {
         line("SerialNumber2", id, "Enter_SerialNumber", &f);
         f->setEnabled(false);
         localDeviceIDVal = f;
-        if (deviceSource == 1) {
+        if (source() == 1) {
             line("DMZPort2", QString::number(rec->nPort), "DMZPortOptional", &f);
             f->setInputMethodHints(Qt::ImhPreferNumbers);
             localDevicePortVal = f;
@@ -217,12 +242,12 @@ void DeviceListViewController::createViewOnDeviceName(int row) {
     m_deviceEditView->raise();
 }
 
-void DeviceListViewController::comfirmAction(int row) {
-    TableItemInfoPtr item = GetTableItemInfoAt(row);
+void DeviceEditor::comfirmAction(int row) {
+    TableItemInfoPtr item = rowAt(row);
     const SDBDeviceInfo* rec = item ? item->getUserData() : nullptr;
     if (!rec || !localDeviceNameVal || !localLoginNameVal || !localLoginPswVal) return;
     ProgressHUD& hud = ProgressHUD::instance();
-    if (deviceSource != 1) hud.showStatus(GUI::GUI_TS("Saving2"));
+    if (source() != 1) hud.showStatus(GUI::GUI_TS("Saving2"));
     QString error;
     if (localLoginNameVal->text().isEmpty() || localDeviceNameVal->text().isEmpty()) {
         error = QStringLiteral("Info_Error1");
@@ -247,7 +272,7 @@ void DeviceListViewController::comfirmAction(int row) {
     PutText(out.loginPsw, localLoginPswVal->text());
     if (nEditDevInfoType == 1) {
         PutText(out.Devmac, localDeviceIDVal->text());
-        if (deviceSource == 1 && localDevicePortVal) out.nPort = LeadingInt(localDevicePortVal->text());
+        if (source() == 1 && localDevicePortVal) out.nPort = LeadingInt(localDevicePortVal->text());
     } else {
         out.nPort = LeadingInt(localDevicePortVal->text());
         PutText(out.Devmac, QStringLiteral("%1:%2").arg(localDeviceIPVal->text(), localDevicePortVal->text()));
@@ -257,15 +282,15 @@ void DeviceListViewController::comfirmAction(int row) {
     std::memset(out.loginPsw, 0, sizeof out.loginPsw);
 }
 
-void DeviceListViewController::cancelAction() {
+void DeviceEditor::cancelAction() {
     if (m_deviceEditView) m_deviceEditView->hide();
 }
 
-void DeviceListViewController::onChangeResult(SdkResult result, int seq, const DeviceRecord& changed) {
+void DeviceEditor::onChangeResult(SdkResult result, int seq, const DeviceRecord& changed) {
     if (!result.ok()) {
         GUI::ShowNError(result.code);
     } else {
-        TableItemInfoPtr item = GetTableItemInfoAt(seq);
+        TableItemInfoPtr item = rowAt(seq);
         SDBDeviceInfo* rec = item && item->type == TableItemInfo::TypeDevice ? item->getUserData() : nullptr;
         if (rec && changed.valid) {
             // The same object sits in the application's device array, which sees the change.
@@ -278,21 +303,24 @@ void DeviceListViewController::onChangeResult(SdkResult result, int seq, const D
         if (!m_formEverMade) return;
         cancelAction();
         ProgressHUD::instance().dismiss();
-        reloadData();
+        if (m_host.reload) m_host.reload();
     });
 }
 
-void DeviceListViewController::onDeleteResult(SdkResult result, int seq) {
+void DeviceEditor::onDeleteResult(SdkResult result, int seq) {
     const QString id = m_pendingDeletes.take(seq);
     if (!result.ok()) {
         GUI::ShowNError(result.code);
         return;
     }
     ProgressHUD::instance().dismiss();
-    TableItemInfoPtr item = id.isEmpty() ? nullptr : GetTableItemInfoBySN(id);
+    TableItemInfoPtr item;
+    if (!id.isEmpty() && m_host.rows)
+        for (const TableItemInfoPtr& r : *m_host.rows)
+            if (!item && r->type == TableItemInfo::TypeDevice && r->devInfo && r->devInfo->devId() == id) item = r;
     if (!item || !item->getUserData()) return;
     item->clear();
-    onRemoveChnOfDevice(item);
-    deviceListArr.removeAll(item);
-    reloadData();
+    ChannelRows::remove(*m_host.rows, item);
+    m_host.rows->removeAll(item);
+    if (m_host.reload) m_host.reload();
 }

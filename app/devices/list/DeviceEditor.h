@@ -1,0 +1,73 @@
+#pragma once
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QList>
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <functional>
+#include "list/TableItemInfo.h"
+#include "shell/ActionSheet.h"
+#include "shell/DeviceListAdapter.h"
+
+// Editing, deleting, copying and sharing a device of the list from its row's edit button: the
+// action sheet, the delete confirmation, the edit form and the answers to the change and
+// delete requests. It works on the list's rows and asks its owner only to show them again, so
+// it is built and tested without the list screen.
+class DeviceEditor : public QObject, public ActionSheetDelegate {
+    Q_OBJECT
+public:
+    // Below the list's title bar.
+    static constexpr double kBarHeight = 64;
+    enum { kSheetDelete = 0, kSheetCopy = 1, kSheetShare = 2, kSheetEdit = 3, kSheetCancel = 4 };
+
+    struct Host {
+        QWidget* view = nullptr;                // where the sheet, alert and form show
+        QList<TableItemInfoPtr>* rows = nullptr;  // the rows in display order
+        std::function<void()> reload;           // the rows changed
+        std::function<int()> deviceSource;      // 0 cloud account, 1 local mode
+    };
+
+    DeviceEditor(const Host& host, DeviceListAdapter* adapter, QObject* parent = nullptr);
+
+    void openSheet(int row);
+    void actionSheetClickedButtonAtIndex(ActionSheet* sheet, int index) override;
+    void alertViewClickedButtonAtIndex(int tag, int index);
+    QString getSerialNumber(int row) const;
+    void createViewOnDeviceName(int row);
+    void comfirmAction(int row);
+    void cancelAction();
+
+    ActionSheet* actionSheet() const { return m_sheet; }
+    QMessageBox* deleteAlert() const { return m_deleteAlert; }
+    QScrollArea* deviceEditView() const { return m_deviceEditView; }
+    QPushButton* editOkButton() const { return m_editOk; }
+    QPushButton* editCancelButton() const { return m_editCancel; }
+    int nEditDevInfoType = 0;  // 0 address form, 1 serial-number form
+    QPointer<QLineEdit> localDeviceNameVal, localDeviceIDVal, localDeviceIPVal, localDevicePortVal,
+        localLoginNameVal, localLoginPswVal;
+
+private:
+    TableItemInfoPtr rowAt(int row) const;
+    int source() const { return m_host.deviceSource ? m_host.deviceSource() : 0; }
+    void shareDevice(int row);
+    void onChangeResult(SdkResult result, int seq, const DeviceRecord& rec);
+    void onDeleteResult(SdkResult result, int seq);
+    QLabel* CreateLabel(double top, const QString& text);
+    QLineEdit* CreateTextField(double top, const QString& text, const QString& tip);
+
+    Host m_host;
+    DeviceListAdapter* m_adapter;
+    QPointer<ActionSheet> m_sheet;
+    QPointer<QMessageBox> m_deleteAlert;
+    QPointer<QScrollArea> m_deviceEditView;
+    QPointer<QWidget> m_editForm;
+    QPointer<QPushButton> m_editOk, m_editCancel;
+    bool m_formEverMade = false;
+    // Device id of each delete in flight, by its sequence: the answer finds its device again
+    // even when the list was rebuilt meanwhile.
+    QHash<int, QString> m_pendingDeletes;
+};
