@@ -88,7 +88,7 @@ enum Id : int {
     EMSG_BUFFER_BEGIN = 5516,        // buffering; the picture stands still
     EMSG_BUFFER_END = 5517,          // playing (first picture, or after buffering)
     EMSG_REFRESH_PLAY = 5520,                // param1: result
-    EMSG_ON_YUV_PICTURE = 5524,                 // param2 width, param3 height; pData: I420 picture
+    EMSG_ON_YUV_PICTURE = 5524,                 // param1 size, param2 width, param3 height; pData: I420 picture
     EMSG_ON_INFO_FRAME = 5526,           // param1 length, param2 kind, param3 site; pData: the frame
     EMSG_GET_THUMBNAIL = 5527,               // param1: result; str: the picture path
     EMSG_INTEL_PLAY = 5532,                  // param1: result

@@ -2,6 +2,7 @@
 #include "TestHome.h"
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
+#include "shell/BackgroundWork.h"
 #include "shell/Language.h"
 #include "shell/MediaPlayerModel.h"
 #include "shell/NetHelpers.h"
@@ -36,6 +37,11 @@ protected:
     static void deliver(MediaPlayerModel* m, int id, capidouble::Answer a = {}) {
         capidouble::Deliver(m->msgHandle(), id, 0, a);
         XMainLoop::RunPending();
+    }
+    // Lets the background work end (index writes) and hands its results over.
+    static void settle() {
+        BackgroundWork::WaitForIdle();
+        BackgroundWork::DeliverReady();
     }
     FakeNet net;
 };

@@ -132,6 +132,7 @@ TEST_F(CaptureTest, SnapshotNamesCountAndNeverRepeat) {
     // The window's snapshot answer lists the picture.
     const QString shot = QString::fromStdString(calls[0].arg(1));
     deliver(s->displayArray()[0]->getRealPlayModel(), 5507, {.param1 = 0, .str = shot.toStdString()});
+    settle();
     EXPECT_EQ(listed(ZQPaths::pictureFilePath()), QStringList{shot});
 }
 
@@ -200,6 +201,7 @@ TEST_F(CaptureTest, FullDiskSaysNoSpaceAndNothingWasSaved) {
 
     s->btnCaptureClicked();
     deliver(m0, 5507, {.param1 = EE_NO_SPACE});
+    settle();
     EXPECT_EQ(ProgressHUD::instance().text(), QStringLiteral("Snapshot not saved: no space left on the disk"));
     EXPECT_EQ(s->displayArray()[0]->lastSnapResult(), EE_NO_SPACE);
     EXPECT_TRUE(listed(ZQPaths::pictureFilePath()).isEmpty());

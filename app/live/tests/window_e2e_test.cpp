@@ -66,7 +66,10 @@ TEST_F(WindowE2E, PlaysShowsTimeSnapsAndReportsADroppedDevice) {
     const QString shot = dir.path() + "/snap.jpg";
     TESK_MediaSnapImage(m->player(), shot.toUtf8().constData(), 0);
     const QString list = ZQPaths::pictureFilePath();
-    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return QFile::exists(list); }, 20000));
+    // Listed off the GUI thread, then told.
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] {
+        return QFile::exists(list) && ProgressHUD::instance().text() == GUI::GUI_TS("Catch_image_success_ios");
+    }, 20000));
     EXPECT_EQ(PlistFile::read(list).toList(), QVariantList{shot});
     EXPECT_EQ(QImageReader(shot).format(), "jpeg");
     EXPECT_FALSE(QImageReader(shot).read().isNull());

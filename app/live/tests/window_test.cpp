@@ -309,12 +309,15 @@ TEST_F(WindowTest, SnapshotsGoIntoThePictureList) {
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Catch_image_failed"));
     EXPECT_FALSE(QFile::exists(list));
     deliver(model(), 5507, {.param1 = 0, .str = "/p/a.jpg"});
+    settle();
     EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Success);
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Catch_image_success_ios"));
     deliver(model(), 5507, {.param1 = 0, .str = "/p/b.jpg"});
+    settle();
     EXPECT_EQ(PlistFile::read(list).toList(), (QVariantList{"/p/a.jpg", "/p/b.jpg"}));
     const QByteArray before = [&] { QFile f(list); f.open(QIODevice::ReadOnly); return f.readAll(); }();
     deliver(model(), 5507, {.param1 = -3, .str = "/p/c.jpg"});
+    settle();
     QFile f(list);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);

@@ -22,9 +22,9 @@
 #include "SmallViews.h"
 #include "SystemInfoReader.h"
 #include "shell/GUI.h"
+#include "shell/MediaIndex.h"
 #include "shell/NetHelpers.h"
 #include "shell/NotificationCenter.h"
-#include "shell/PlistFile.h"
 #include "shell/PlayStateWords.h"
 #include "shell/ProgressHUD.h"
 #include "shell/ZQPaths.h"
@@ -286,11 +286,11 @@ void BaseplayViewController::mediaPlayerSnapImagePath(MediaPlayerModel*, const Q
         ProgressHUD::instance().showError(m_lastSnapFailure);
         return;
     }
-    const QString list = ZQPaths::pictureFilePath();
-    QVariantList paths = PlistFile::readList(list);
-    paths.append(path);
-    PlistFile::write(list, paths);
-    ProgressHUD::instance().showSuccess(GUI::GUI_TS("Catch_image_success_ios"));
+    // The index is written off the GUI thread; the user hears once it is.
+    MediaIndex::appendLater(this, ZQPaths::pictureFilePath(), path, [](bool listed) {
+        if (listed) ProgressHUD::instance().showSuccess(GUI::GUI_TS("Catch_image_success_ios"));
+        else ProgressHUD::instance().showError(GUI::GUI_TS("Catch_image_failed"));
+    });
 }
 
 void BaseplayViewController::mediaPlayerStartRecordResultPath(MediaPlayerModel* m, int result, const QString& path) {

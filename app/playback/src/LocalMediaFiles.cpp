@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QVariant>
-#include "shell/PlistFile.h"
+#include "shell/MediaIndex.h"
 
 namespace LocalMedia {
 
@@ -24,16 +24,11 @@ QString ResolveEntry(const QString& entry, const QString& folder) {
     return folder + QLatin1Char('/') + name;
 }
 
-QStringList ReadIndex(const QString& indexFile) {
-    QStringList entries;
-    for (const QVariant& v : PlistFile::readList(indexFile)) entries.append(v.toString());
-    return entries;
-}
+// Under the index files' one lock, shared with the play windows' saves.
+QStringList ReadIndex(const QString& indexFile) { return MediaIndex::read(indexFile); }
 
 bool WriteIndex(const QString& indexFile, const QStringList& entries) {
-    QVariantList list;
-    for (const QString& e : entries) list.append(e);
-    return PlistFile::write(indexFile, list);
+    return MediaIndex::update(indexFile, [&](const QStringList&) { return entries; });
 }
 
 bool RemoveEntryFile(const QString& entry, const QString& folder) {

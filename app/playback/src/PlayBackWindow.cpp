@@ -6,9 +6,9 @@
 #include "shell/PlayStateWords.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
+#include "shell/MediaIndex.h"
 #include "shell/NetHelpers.h"
 #include "shell/NotificationCenter.h"
-#include "shell/PlistFile.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
 #include "shell/RenderViewWidget.h"
@@ -344,11 +344,11 @@ void PlayBackWindow::mediaPlayerSnapImagePath(MediaPlayerModel*, const QString& 
         ProgressHUD::instance().showError(GUI::GUI_TS("Catch_image_failed"));
         return;
     }
-    const QString list = ZQPaths::pictureFilePath();
-    QVariantList paths = PlistFile::readList(list);
-    paths.append(path);
-    PlistFile::write(list, paths);
-    ProgressHUD::instance().showSuccess(GUI::GUI_TS("Catch_image_success_ios"));
+    // The index is written off the GUI thread; the user hears once it is.
+    MediaIndex::appendLater(this, ZQPaths::pictureFilePath(), path, [](bool listed) {
+        if (listed) ProgressHUD::instance().showSuccess(GUI::GUI_TS("Catch_image_success_ios"));
+        else ProgressHUD::instance().showError(GUI::GUI_TS("Catch_image_failed"));
+    });
 }
 
 void PlayBackWindow::mediaPlayerStartRecordResultPath(MediaPlayerModel* m, int result, const QString& path) {

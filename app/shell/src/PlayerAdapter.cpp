@@ -99,11 +99,13 @@ bool PlayerAdapter::onResult(const MsgContent& msg) {
         return true;
     case TeskMsg::EMSG_ON_YUV_PICTURE: {
         const qint64 w = msg.param2, h = msg.param3;
+        // param1 is the picture's size: a picture shorter than its sizes say is dropped.
         if (!msg.pData || w <= 0 || h <= 0 || w > kMaxPictureSide || h > kMaxPictureSide) return true;
+        const qint64 size = w * h + 2 * ((w + 1) / 2) * ((h + 1) / 2);
+        if (msg.param1 < size) return true;
         YuvPicture p;
         p.width = msg.param2;
         p.height = msg.param3;
-        const qint64 size = w * h + 2 * ((w + 1) / 2) * ((h + 1) / 2);
         p.i420 = QByteArray(static_cast<const char*>(msg.pData), size);
         emit yuvPicture(p);
         return true;

@@ -141,15 +141,16 @@ TEST_F(PlayerAdapterTest, PicturesAndFramesAreCopiedAsFarAsAnnounced) {
     QObject::connect(&a, &PlayerAdapter::infoFrame, [&](const InfoFrame& f) { frames.push_back(f); });
     // 3x3 I420: 9 + 2 * 4 bytes.
     const std::string i420(17, '\x07');
-    post(TeskMsg::EMSG_ON_YUV_PICTURE, 0, 3, 3, nullptr, i420);
+    post(TeskMsg::EMSG_ON_YUV_PICTURE, 17, 3, 3, nullptr, i420);
     ASSERT_EQ(pictures.size(), 1u);
     EXPECT_EQ(pictures[0].width, 3);
     EXPECT_EQ(pictures[0].i420, QByteArray(i420.data(), 17));
-    // No picture data, no or absurd sizes: dropped.
-    post(TeskMsg::EMSG_ON_YUV_PICTURE, 0, 3, 3, nullptr, {});
-    post(TeskMsg::EMSG_ON_YUV_PICTURE, 0, 0, 3, nullptr, i420);
-    post(TeskMsg::EMSG_ON_YUV_PICTURE, 0, 3, -1, nullptr, i420);
-    post(TeskMsg::EMSG_ON_YUV_PICTURE, 0, 1 << 20, 1 << 20, nullptr, i420);
+    // No picture data, a picture shorter than its sizes, no or absurd sizes: dropped.
+    post(TeskMsg::EMSG_ON_YUV_PICTURE, 17, 3, 3, nullptr, {});
+    post(TeskMsg::EMSG_ON_YUV_PICTURE, 16, 3, 3, nullptr, i420.substr(0, 16));
+    post(TeskMsg::EMSG_ON_YUV_PICTURE, 17, 0, 3, nullptr, i420);
+    post(TeskMsg::EMSG_ON_YUV_PICTURE, 17, 3, -1, nullptr, i420);
+    post(TeskMsg::EMSG_ON_YUV_PICTURE, 17, 1 << 20, 1 << 20, nullptr, i420);
     EXPECT_EQ(pictures.size(), 1u);
 
     const std::string frame = std::string("abcdefgh") + std::string(24, '\0');
