@@ -8,7 +8,6 @@
 #include "about/CircleProgressView.h"
 #include "binding/ConfigScreen.h"
 
-
 class QLabel;
 
 class TableView;

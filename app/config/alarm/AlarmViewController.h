@@ -21,12 +21,8 @@ public:
     explicit AlarmViewController(QWidget* parent = nullptr);
     ~AlarmViewController() override;
 
-    void setDevID(const QString& id) { m_devID = id; }
-    void setChannelNum(int c) { m_channelNum = c; }
     void setTotalCNum(int n) { m_totalCNum = n; }
     void setSupport433Alarm(bool on) { m_support433Alarm = on; }
-    QString devID() const { return m_devID; }
-    int channelNum() const { return m_channelNum; }
     int totalCNum() const { return m_totalCNum; }
     bool support433Alarm() const { return m_support433Alarm; }
 
@@ -59,8 +55,6 @@ private:
     int channelFor(alarmcfg::Kind k) const { return k == alarmcfg::Sensor ? -1 : m_channelNum; }
     bool channelBitEditable() const { return m_channelNum >= 0 && m_channelNum < 32; }
 
-    QString m_devID;
-    int m_channelNum = 0;
     int m_totalCNum = 0;
     bool m_support433Alarm = false;
     alarmcfg::AlarmConfigs m_cfgs;

@@ -29,7 +29,6 @@ public:
     int SetConfig();
     int SetConfig(const QString& name);
 
-
     int nGetCfgCount() const { return m_nGetCfgCount; }
     int nSetCfgCount() const { return m_nSetCfgCount; }
     bool canSave() const { return m_canSave; }

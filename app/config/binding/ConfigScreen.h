@@ -21,6 +21,12 @@ public:
     explicit ConfigScreen(QWidget* parent = nullptr);
     ~ConfigScreen() override;
 
+    // The device and channel the screen configures.
+    void setDevID(const QString& id) { m_devID = id; }
+    QString devID() const { return m_devID; }
+    void setChannelNum(int c) { m_channelNum = c; }
+    int channelNum() const { return m_channelNum; }
+
     // The requests and answers of this screen's configurations go through it.
     ConfigAdapter* configAdapter() const { return m_adapter; }
     MyNavigationBar* navigationBar() const { return m_bar; }
@@ -60,6 +66,9 @@ protected:
     // "<name>.[<channel>]" is read as the plain name. False, and the record unbound, when
     // the answer holds no JSON object or the record's member is missing or not an object.
     static bool bindAnswer(const ConfigAnswer& answer, JObject& record, int channel);
+
+    QString m_devID;
+    int m_channelNum = 0;
 
 private:
     ConfigAdapter* m_adapter;

@@ -53,13 +53,8 @@ public:
     explicit PictureSettingViewController(QWidget* parent = nullptr);
     ~PictureSettingViewController() override;
 
-    void setDevID(const QString& id) { m_devID = id; }
-    QString devID() const { return m_devID; }
-    void setChannelNum(int c) { m_channelNum = c; }
-    int channelNum() const { return m_channelNum; }
     void setTotalCNum(int n) { m_totalCNum = n; }
     int totalCNum() const { return m_totalCNum; }
-
 
     // What the user does.
     void btnClicked(int rowTag);
@@ -108,8 +103,6 @@ private:
     void gotoMenuViewController();
     void dismissLater(int ms);
 
-    QString m_devID;
-    int m_channelNum = 0;
     int m_totalCNum = 0;
     SDK_EncodeConfigAll_SIMPLIIFY m_cfg;
     CONFIG_EncodeAbility m_encodeCfg;

@@ -1,4 +1,6 @@
 #include "form/NetworkSettingTableViewCell.h"
+#include <QStringListModel>
+#include "form/UISwitch.h"
 #include "shell/Points.h"
 
 NetworkSettingTableViewCell::NetworkSettingTableViewCell(const QString& reuseIdentifier, QWidget* parent)
@@ -28,4 +30,67 @@ QLineEdit* NetworkSettingTableViewCell::detailTF() {
         m_detail->setFrame(false);
     }
     return m_detail;
+}
+
+TableView* NetworkSettingTableViewCell::makeAddressTable(QWidget* screen, const QString& objectName,
+                                                         const QStringList& titles, TableView::CellFn cell) {
+    auto* table = new TableView(screen);
+    table->setObjectName(objectName);
+    table->setGeometry(Points::rect(0, 66, Points::fromPx(screen->width()), 366));
+    table->setRowHeight(50);
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->registerCell(QStringLiteral("cell"), [] { return new NetworkSettingTableViewCell(QStringLiteral("cell")); });
+    table->setCellFunction(std::move(cell));
+    table->setDidSelectRow([table](int row) {
+        NetworkSettingTableViewCell* c = at(table, row);
+        if (!c || c->detailTF()->isHidden()) return;
+        c->detailTF()->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        c->detailTF()->setFocus(Qt::OtherFocusReason);
+    });
+    table->setModel(new QStringListModel(titles, table));
+    return table;
+}
+
+NetworkSettingTableViewCell* NetworkSettingTableViewCell::at(const TableView* table, int row) {
+    return table ? qobject_cast<NetworkSettingTableViewCell*>(table->cellForRow(row)) : nullptr;
+}
+
+UISwitch* NetworkSettingTableViewCell::makeAutoSwitch(QWidget* screen) {
+    auto* sw = new UISwitch(screen);
+    sw->setObjectName(QStringLiteral("autoGetSwitch"));
+    sw->resize(Points::pt(50), Points::pt(30));
+    sw->hide();
+    return sw;
+}
+
+NetworkSettingTableViewCell* NetworkSettingTableViewCell::addressRow(TableView* table, int row, const QString& title,
+                                                                     UISwitch* sw, bool switchRow, bool on) {
+    auto* cell = static_cast<NetworkSettingTableViewCell*>(table->dequeueReusableCell(QStringLiteral("cell")));
+    // The view's own size: a viewport gets its size only once the table is shown.
+    const int widthPx = table->maximumViewportSize().width();
+    const double W = Points::fromPx(widthPx);
+    cell->resize(widthPx, Points::pt(50));
+    cell->setAutoFillBackground(true);
+    cell->setStyleSheet(QStringLiteral("NetworkSettingTableViewCell { background: white; }"));
+    cell->setAttribute(Qt::WA_StyledBackground);
+    cell->setTag(row);
+    cell->titleLab()->setGeometry(Points::rect(15, 0, 160, 50));
+    cell->titleLab()->setText(title);
+    cell->detailTF()->setGeometry(Points::rect(W - 175, 0, 160, 50));
+    if (switchRow) {
+        cell->detailTF()->hide();
+        sw->setParent(cell);
+        sw->setGeometry(Points::rect(W - 90, 5, 50, 30));
+        sw->setOn(on);
+        sw->show();
+        return cell;
+    }
+    if (sw->parent() == cell) {
+        sw->hide();
+        sw->setParent(table->parentWidget());
+    }
+    cell->detailTF()->show();
+    cell->detailTF()->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    return cell;
 }

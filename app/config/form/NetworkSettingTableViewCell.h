@@ -3,6 +3,9 @@
 #include <QLineEdit>
 #include "shell/TableView.h"
 
+#include <QStringList>
+class UISwitch;
+
 // A row with a title on the left and a text field on the right (network and Wi-Fi settings).
 class NetworkSettingTableViewCell : public TableViewCell {
     Q_OBJECT
@@ -12,6 +15,19 @@ public:
     // Both are made on first use with the row's height at that time.
     QLabel* titleLab();
     QLineEdit* detailTF();
+
+    // The address table of the network and Wi-Fi pages: rows of this cell over the titles
+    // (model QStringListModel), a tap on a row with a value field starts editing it.
+    static TableView* makeAddressTable(QWidget* screen, const QString& objectName, const QStringList& titles,
+                                       TableView::CellFn cell);
+    static NetworkSettingTableViewCell* at(const TableView* table, int row);
+    // The automatic-address switch: one for the table, shown only in its own row.
+    static UISwitch* makeAutoSwitch(QWidget* screen);
+    // A row laid out for the table's width: the title on the left; the switch in its own row
+    // (on as given), a value field read-only until tapped in the others. The switch goes back
+    // to the screen, hidden, when its row is reused for another.
+    static NetworkSettingTableViewCell* addressRow(TableView* table, int row, const QString& title, UISwitch* sw,
+                                                   bool switchRow, bool on);
 
 private:
     QLabel* m_title = nullptr;

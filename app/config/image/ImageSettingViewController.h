@@ -18,10 +18,6 @@ public:
     explicit ImageSettingViewController(QWidget* parent = nullptr);
     ~ImageSettingViewController() override;
 
-    void setDevID(const QString& id) { m_devID = id; }
-    QString devID() const { return m_devID; }
-    void setChannelNum(int c) { m_channelNum = c; }
-    int channelNum() const { return m_channelNum; }
     SDK_CameraParam cameraCfg() const { return m_cameraCfg; }
     void setCameraCfg(const SDK_CameraParam& c) { m_cameraCfg = c; }
     UISwitch* switchView() const { return m_switchView; }
@@ -48,8 +44,6 @@ private:
     void createView();
     void readAnswer(const ConfigAnswer& answer);
 
-    QString m_devID;
-    int m_channelNum = 0;
     SDK_CameraParam m_cameraCfg{};
     QPointer<UISwitch> m_switchView;
     bool m_canSaved = false;

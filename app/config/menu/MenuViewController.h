@@ -26,10 +26,6 @@ public:
     explicit MenuViewController(QWidget* parent = nullptr);
     ~MenuViewController() override;
 
-    void setDevID(const QString& id) { m_devID = id; }
-    QString devID() const { return m_devID; }
-    void setChannelNum(int c) { m_channelNum = c; }
-    int channelNum() const { return m_channelNum; }
     void setTotalCNum(int n) { m_totalCNum = n; }
     int totalCNum() const { return m_totalCNum; }
     void setIfP2PFailed(int v) { m_ifP2PFailed = v; }
@@ -62,8 +58,6 @@ private:
     QWidget* present(QWidget* vc);
     QWidget* openRegistered(ScreenId id, const QString& key, const QVariantMap& fields);
 
-    QString m_devID;
-    int m_channelNum = 0;
     int m_totalCNum = 1;
     int m_ifP2PFailed = 0;
     bool m_isFish = false;

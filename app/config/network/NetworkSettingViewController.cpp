@@ -78,33 +78,15 @@ TransferModel* NetworkSettingViewController::tranModel() {
 }
 
 UISwitch* NetworkSettingViewController::autoGetSwitch() {
-    if (!m_autoGetSwitch) {
-        m_autoGetSwitch = new UISwitch(this);
-        m_autoGetSwitch->setObjectName(QStringLiteral("autoGetSwitch"));
-        m_autoGetSwitch->resize(Points::pt(50), Points::pt(30));
-        m_autoGetSwitch->hide();
-    }
+    if (!m_autoGetSwitch) m_autoGetSwitch = NetworkSettingTableViewCell::makeAutoSwitch(this);
     return m_autoGetSwitch;
 }
 
 TableView* NetworkSettingViewController::infoTableView() {
     if (!m_table) {
-        m_table = new TableView(this);
-        m_table->setObjectName(QStringLiteral("infoTableView"));
-        m_table->setGeometry(Points::rect(0, 66, Points::fromPx(width()), 366));
-        m_table->setRowHeight(50);
-        m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_table->registerCell(QStringLiteral("cell"), [] { return new NetworkSettingTableViewCell(QStringLiteral("cell")); });
-        m_table->setCellFunction([this](TableView* t, int row) { return cellForRow(t, row); });
-        m_table->setDidSelectRow([this](int row) {
-            NetworkSettingTableViewCell* c = getCurrenCellWith(row);
-            if (!c || c->detailTF()->isHidden()) return;
-            c->detailTF()->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-            c->detailTF()->setFocus(Qt::OtherFocusReason);
-        });
-        m_rows = new QStringListModel(m_titleArray, m_table);
-        m_table->setModel(m_rows);
+        m_table = NetworkSettingTableViewCell::makeAddressTable(
+            this, QStringLiteral("infoTableView"), m_titleArray, [this](TableView* t, int row) { return cellForRow(t, row); });
+        m_rows = static_cast<QStringListModel*>(m_table->model());
     }
     return m_table;
 }
@@ -129,15 +111,11 @@ void NetworkSettingViewController::initData() {
 void NetworkSettingViewController::configSubView() { infoTableView()->show(); }
 
 TableViewCell* NetworkSettingViewController::cellForRow(TableView* table, int row) {
-    auto* cell = static_cast<NetworkSettingTableViewCell*>(table->dequeueReusableCell(QStringLiteral("cell")));
     const QString key = m_titleArray.value(row);
-    // The view's own size: a viewport gets its size only once the table is shown.
-    const int widthPx = table->maximumViewportSize().width();
-    const double W = Points::fromPx(widthPx);
-    cell->resize(widthPx, Points::pt(50));
-    cell->setAutoFillBackground(true);
-    cell->setStyleSheet(QStringLiteral("NetworkSettingTableViewCell { background: white; }"));
-    cell->setAttribute(Qt::WA_StyledBackground);
+    const bool switchRow = key == QLatin1String("auto_get");
+    NetworkSettingTableViewCell* cell = NetworkSettingTableViewCell::addressRow(
+        table, row, GUI::GUI_TS(key.toUtf8().constData()), autoGetSwitch(), switchRow,
+        m_titleDic.value(key) != QLatin1String("false"));
     QWidget* line = cell->findChild<QWidget*>(QStringLiteral("separator"), Qt::FindDirectChildrenOnly);
     if (!line) {
         line = new QWidget(cell);
@@ -148,39 +126,21 @@ TableViewCell* NetworkSettingViewController::cellForRow(TableView* table, int ro
     // Separators run the full width.
     line->setGeometry(0, cell->height() - 1, cell->width(), 1);
     line->raise();
-    cell->setTag(row);
     cell->setProperty("rowKey", key);
-    cell->titleLab()->setGeometry(Points::rect(15, 0, 160, 50));
-    cell->titleLab()->setText(GUI::GUI_TS(key.toUtf8().constData()));
-    cell->detailTF()->setGeometry(Points::rect(W - 175, 0, 160, 50));
-    UISwitch* sw = autoGetSwitch();
-    if (key == QLatin1String("auto_get")) {
-        cell->detailTF()->hide();
-        sw->setParent(cell);
-        sw->setGeometry(Points::rect(W - 90, 5, 50, 30));
-        sw->setOn(m_titleDic.value(key) != QLatin1String("false"));
-        sw->show();
-    } else {
-        if (sw->parent() == cell) {
-            sw->hide();
-            sw->setParent(this);
-        }
-        const QString v = m_titleDic.value(key);
-        // A device text that is not the eight-digit form is shown as it came.
-        QString shown = v;
-        if (!v.isEmpty()) {
-            const QString dotted = tranModel()->transferString(v);
-            if (!dotted.isNull()) shown = dotted;
-        }
-        cell->detailTF()->setText(shown);
-        cell->detailTF()->show();
-        cell->detailTF()->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    if (switchRow) return cell;
+    const QString v = m_titleDic.value(key);
+    // A device text that is not the eight-digit form is shown as it came.
+    QString shown = v;
+    if (!v.isEmpty()) {
+        const QString dotted = tranModel()->transferString(v);
+        if (!dotted.isNull()) shown = dotted;
     }
+    cell->detailTF()->setText(shown);
     return cell;
 }
 
 NetworkSettingTableViewCell* NetworkSettingViewController::getCurrenCellWith(int row) const {
-    return m_table ? qobject_cast<NetworkSettingTableViewCell*>(m_table->cellForRow(row)) : nullptr;
+    return NetworkSettingTableViewCell::at(m_table, row);
 }
 
 DeviceConfig NetworkSettingViewController::makeDeviceConfigWithChannel(int channel, JObject* record) {

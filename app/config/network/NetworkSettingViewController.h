@@ -31,11 +31,6 @@ public:
     explicit NetworkSettingViewController(QWidget* parent = nullptr);
     ~NetworkSettingViewController() override;
 
-    void setDevID(const QString& id) { m_devID = id; }
-    QString devID() const { return m_devID; }
-    void setChannelNum(int c) { m_channelNum = c; }
-    int channelNum() const { return m_channelNum; }
-
     const QStringList& titleArray() const { return m_titleArray; }
     const QMap<QString, QString>& titleDic() const { return m_titleDic; }
     const QMap<QString, DeviceConfig>& cfgDic() const { return m_cfgDic; }
@@ -57,7 +52,6 @@ public:
     void saveConfigWithNetWorkNetCommon();
     NetworkSettingTableViewCell* getCurrenCellWith(int row) const;
     void backAction();
-
 
     // Whether each configuration's last read brought a bound record.
     bool wasRead(const QString& name) const { return m_read.contains(name); }
@@ -82,8 +76,6 @@ private:
     QString rowText(int row) const;
     TableViewCell* cellForRow(TableView* table, int row);
 
-    QString m_devID;
-    int m_channelNum = 0;
     QStringList m_titleArray;
     QMap<QString, QString> m_titleDic;
     QMap<QString, DeviceConfig> m_cfgDic;

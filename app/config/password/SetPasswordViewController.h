@@ -20,9 +20,6 @@ public:
     explicit SetPasswordViewController(QWidget* parent = nullptr);
     ~SetPasswordViewController() override;
 
-    void setDevID(const QString& id) { m_devID = id; }
-    QString devID() const { return m_devID; }
-
     void btnSaveClicked();
     void btnBackClicked();
     void done();
@@ -50,7 +47,6 @@ private:
     void storeNewPassword();
     void endEditing();
 
-    QString m_devID;
     QLineEdit* m_fields[3] = {};
     QLabel* m_labels[3] = {};
     bool m_closing = false;

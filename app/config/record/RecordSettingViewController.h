@@ -19,9 +19,7 @@ public:
     ~RecordSettingViewController() override;
 
     void setMyDevID(const QString& id) { m_devID = id; }
-    void setChannelNum(int c) { m_channelNum = c; }
     QString myDevID() const { return m_devID; }
-    int channelNum() const { return m_channelNum; }
 
     const SDK_RECORDCONFIG& mainStreamCfg() const { return m_main; }
     const SDK_RECORDCONFIG& auxiliaryStreamCfg() const { return m_aux; }
@@ -55,8 +53,6 @@ private:
     void setTimeLabText(int v);
     void setLengthLabText(int v);
 
-    QString m_devID;
-    int m_channelNum = 0;
     SDK_RECORDCONFIG m_main;
     SDK_RECORDCONFIG m_aux;
     QJsonObject m_mainReceived;

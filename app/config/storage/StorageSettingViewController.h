@@ -17,11 +17,6 @@ public:
     explicit StorageSettingViewController(QWidget* parent = nullptr);
     ~StorageSettingViewController() override;
 
-    void setDevID(const QString& id) { m_devID = id; }
-    QString devID() const { return m_devID; }
-    void setChannelNum(int c) { m_channelNum = c; }
-    int channelNum() const { return m_channelNum; }
-
     void requestDeviceInfo();
     void selectCover(bool on);
     void btnSaveClicked();
@@ -47,8 +42,6 @@ private:
     void createTableView();
     void reloadData();
 
-    QString m_devID;
-    int m_channelNum = 0;
     int m_totalSpace = 0;
     int m_remainSpace = 0;
     bool m_isCover = false;

@@ -54,70 +54,29 @@ void WiFiSettingViewController::viewDidLoad() {
 }
 
 UISwitch* WiFiSettingViewController::autoGetSwitch() {
-    if (!m_autoGetSwitch) {
-        m_autoGetSwitch = new UISwitch(this);
-        m_autoGetSwitch->setObjectName(QStringLiteral("autoGetSwitch"));
-        m_autoGetSwitch->resize(Points::pt(50), Points::pt(30));
-        m_autoGetSwitch->hide();
-    }
+    if (!m_autoGetSwitch) m_autoGetSwitch = NetworkSettingTableViewCell::makeAutoSwitch(this);
     return m_autoGetSwitch;
 }
 
 void WiFiSettingViewController::createTableView() {
-    m_table = new TableView(this);
-    m_table->setObjectName(QStringLiteral("tableV"));
-    m_table->setGeometry(Points::rect(0, 66, Points::fromPx(width()), 366));
-    m_table->setRowHeight(50);
-    m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_table->registerCell(QStringLiteral("cell"), [] { return new NetworkSettingTableViewCell(QStringLiteral("cell")); });
-    m_table->setCellFunction([this](TableView* t, int row) { return cellForRow(t, row); });
-    m_table->setDidSelectRow([this](int row) {
-        NetworkSettingTableViewCell* c = getCurrenCellWith(row);
-        if (!c || c->detailTF()->isHidden()) return;
-        c->detailTF()->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-        c->detailTF()->setFocus(Qt::OtherFocusReason);
-    });
-    m_rows = new QStringListModel(m_object.titleArray(), m_table);
-    m_table->setModel(m_rows);
+    m_table = NetworkSettingTableViewCell::makeAddressTable(this, QStringLiteral("tableV"), m_object.titleArray(),
+                                                            [this](TableView* t, int row) { return cellForRow(t, row); });
+    m_rows = static_cast<QStringListModel*>(m_table->model());
     m_table->show();
 }
 
 TableViewCell* WiFiSettingViewController::cellForRow(TableView* table, int row) {
-    auto* cell = static_cast<NetworkSettingTableViewCell*>(table->dequeueReusableCell(QStringLiteral("cell")));
     const QString title = m_object.titleArray().value(row);
-    const int widthPx = table->maximumViewportSize().width();
-    const double W = Points::fromPx(widthPx);
-    cell->resize(widthPx, Points::pt(50));
-    cell->setAutoFillBackground(true);
-    cell->setStyleSheet(QStringLiteral("NetworkSettingTableViewCell { background: white; }"));
-    cell->setAttribute(Qt::WA_StyledBackground);
-    cell->setTag(row);
-    cell->titleLab()->setGeometry(Points::rect(15, 0, 160, 50));
-    cell->titleLab()->setText(title);
-    cell->detailTF()->setGeometry(Points::rect(W - 175, 0, 160, 50));
-    UISwitch* sw = autoGetSwitch();
-    if (row == 0) {
-        cell->detailTF()->hide();
-        sw->setParent(cell);
-        sw->setGeometry(Points::rect(W - 90, 5, 50, 30));
-        sw->setOn(m_object.automatic);
-        sw->show();
-    } else {
-        if (sw->parent() == cell) {
-            sw->hide();
-            sw->setParent(this);
-        }
-        const QString v = m_object.getValueWithTitle(title);
-        cell->detailTF()->setText(v == QLatin1String("0") ? QString() : v);
-        cell->detailTF()->show();
-        cell->detailTF()->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    }
+    NetworkSettingTableViewCell* cell =
+        NetworkSettingTableViewCell::addressRow(table, row, title, autoGetSwitch(), row == 0, m_object.automatic);
+    if (row == 0) return cell;
+    const QString v = m_object.getValueWithTitle(title);
+    cell->detailTF()->setText(v == QLatin1String("0") ? QString() : v);
     return cell;
 }
 
 NetworkSettingTableViewCell* WiFiSettingViewController::getCurrenCellWith(int row) const {
-    return m_table ? qobject_cast<NetworkSettingTableViewCell*>(m_table->cellForRow(row)) : nullptr;
+    return NetworkSettingTableViewCell::at(m_table, row);
 }
 
 QString WiFiSettingViewController::rowText(int row) const {

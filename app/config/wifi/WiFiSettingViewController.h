@@ -12,7 +12,6 @@ class NetworkSettingTableViewCell;
 class QPushButton;
 class QStringListModel;
 
-
 class UISwitch;
 
 // The address settings of a device's Wi-Fi interface: automatic address, IP address, subnet
@@ -24,11 +23,6 @@ class WiFiSettingViewController : public ConfigControllerBase {
 public:
     explicit WiFiSettingViewController(QWidget* parent = nullptr);
     ~WiFiSettingViewController() override;
-
-    void setDevID(const QString& id) { m_devID = id; }
-    QString devID() const { return m_devID; }
-    void setChannelNum(int c) { m_channelNum = c; }
-    int channelNum() const { return m_channelNum; }
 
     void getConfig();
     bool isRightFormat();
@@ -58,8 +52,6 @@ private:
     QString rowText(int row) const;
     void reload();
 
-    QString m_devID;
-    int m_channelNum = 0;
     NetWork_Wifi m_wifi;
     NetWork_NetDNS m_dns;
     JObjArray<NetWork_NetDHCP> m_dhcp;
