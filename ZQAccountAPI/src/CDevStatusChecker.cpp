@@ -105,7 +105,9 @@ void IStatusHost::SetDssSupportHistory(const char* id, int value) {
 bool IStatusHost::InLanSearch(const char* serial) {
     CDataCenter* dc = CDataCenter::Instance();
     SDevSearchInfo info{};
-    return dc && ZQAccountAPI::IsSerialNumber(serial) && dc->GetSearchResult(serial, &info) == 0;
+    // Asked with the checker held: never waits for the first search (a logout waited on the
+    // checker for those 3 s). A device the first search finds counts from the next question.
+    return dc && ZQAccountAPI::IsSerialNumber(serial) && dc->GetSearchResult(serial, &info, false) == 0;
 }
 
 int INatStatus::GetUuidsInfo(int querySec, NatUuidQuery* q, void (*cb)(const char*, int, int), int user) {

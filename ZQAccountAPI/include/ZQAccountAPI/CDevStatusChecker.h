@@ -28,7 +28,8 @@ public:
     virtual void SetIntValue(int kind, const char* key, int value, int delayMs);
     virtual int GetDssSupportHistory(const char* id);
     virtual void SetDssSupportHistory(const char* id, int value);
-    virtual bool InLanSearch(const char* serial);  // a fresh LAN search record exists
+    // A fresh LAN search record exists. Asked with the checker held: must not wait.
+    virtual bool InLanSearch(const char* serial);
 };
 
 // The NAT library's device queries (the default calls jxnat).

@@ -890,13 +890,21 @@ void Walk::build() {
          },
          20000},
         {QStringLiteral("logout"), [] { return true; },
-         [this, isLogin] {
-             // The menu's logout stops the network layer; the login screen starts it again.
+         [this] {
+             // The menu's logout stops the network layer (on a worker); the login screen comes
+             // when it has stopped, and starts it again.
              SideMenuContainer* menu = m_app->menuController;
              auto* left = menu ? qobject_cast<LeftViewController*>(menu->leftViewController()) : nullptr;
              if (!m_hadDevices || !left) return;
              menu->showLeftViewController(false);
              left->logoutButton()->click();
+             m_loggingOut = true;
+         },
+         0},
+        {QStringLiteral("logged out"), [this, isLogin] { return !m_loggingOut || isLogin(); },
+         [this, isLogin] {
+             if (!m_loggingOut) return;
+             m_loggingOut = false;
              if (!isLogin()) {
                  Say(QStringLiteral("no login screen after logout"));
                  ++m_failures;
@@ -914,7 +922,7 @@ void Walk::build() {
                  }
              }
          },
-         0},
+         15000},
         {QStringLiteral("password form"),
          [this] { return !m_helpOpened || qobject_cast<ModifyViewController*>(top()); },
          [this] {

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include "alarm/PushWarningViewController.h"
 #include "network/NetworkSettingViewController.h"
+#include "shell/BackgroundWork.h"
 #include "shell/TableView.h"
 #include "main/ZQAdvertisementViewController.h"
 #include "shell/AppPaths.h"
@@ -343,6 +344,8 @@ TEST_F(StartupTest, LogoutFromTheSideMenuPresentsTheLoginAgain) {
     auto* left = qobject_cast<LeftViewController*>(app->menuController->leftViewController());
     ASSERT_TRUE(left);
     QTest::mouseClick(left->logoutButton(), Qt::LeftButton);
+    BackgroundWork::WaitForIdle();  // the network layer stops on a worker
+    QCoreApplication::processEvents();
     EXPECT_EQ(capidouble::Count("TESK_UnInitNetSDK"), 1);
     EXPECT_TRUE(LoginShown());
     EXPECT_EQ(app->isInitSDK, 1);

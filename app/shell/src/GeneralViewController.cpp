@@ -183,14 +183,15 @@ void GeneralViewController::actionSheetClickedButtonAtIndex(ActionSheet* sheet, 
 }
 
 void GeneralViewController::alertClicked() {
-    TESK_UnInit(0);
-    appDelegateayLaunching();
-}
-
-void GeneralViewController::appDelegateayLaunching() {
-    // On the next turn: the launch sequence replaces the window and with it this screen.
-    auto launch = AppState::instance().ayLaunching;
-    if (launch) QMetaObject::invokeMethod(qApp, [launch] { launch(); }, Qt::QueuedConnection);
+    // Stopping the SDK waits for its threads, seconds while a device or server is slow to let
+    // go: on a worker, behind a notice that takes the clicks, so the GUI thread keeps drawing.
+    // The start-up runs again on the GUI thread once the SDK has stopped, even when this
+    // screen has gone meanwhile.
+    ProgressHUD::instance().showStatus(GUI::GUI_TS("loading"), ProgressHUD::MaskClear);
+    BackgroundWork::Run(nullptr, [] { TESK_UnInit(0); }, [] {
+        ProgressHUD::instance().dismiss();
+        if (auto launch = AppState::instance().ayLaunching) launch();
+    });
 }
 
 QStringList GeneralViewController::historyPaths() {

@@ -1,8 +1,10 @@
 #include "shell/LeftViewController.h"
 #include <optional>
+#include <QPointer>
 #include <QStringListModel>
 #include "TeskSDK/TeskSDK.h"
 #include "shell/AppState.h"
+#include "shell/BackgroundWork.h"
 #include "shell/GUI.h"
 #include "shell/HelpViewController.h"
 #include "shell/Images.h"
@@ -269,8 +271,22 @@ void LeftViewController::openOver(QWidget* screen) {
 }
 
 void LeftViewController::btnLogoutClicked() {
-    if (ProgressHUD::instance().isShown()) ProgressHUD::instance().dismiss();
-    TESK_UnInitNetSDK();
+    if (m_loggingOut) return;
+    m_loggingOut = true;
+    // Stopping the network layer waits for its sessions and servers to let go: on a worker,
+    // behind a notice that takes the clicks, so the GUI thread keeps drawing. The login screen
+    // comes once it has stopped (it starts the layer again).
+    ProgressHUD::instance().showStatus(GUI::GUI_TS("loading"), ProgressHUD::MaskClear);
+    // The notice goes in any case; a menu gone meanwhile gets nothing.
+    QPointer<LeftViewController> self(this);
+    BackgroundWork::Run(nullptr, [] { TESK_UnInitNetSDK(); }, [self] {
+        ProgressHUD::instance().dismiss();
+        if (self) self->loggedOut();
+    });
+}
+
+void LeftViewController::loggedOut() {
+    m_loggingOut = false;
     m_myPath = -1;
     if (m_table) m_table->reloadData();
     AppState& app = AppState::instance();

@@ -1,5 +1,9 @@
 // The side menu, the settings screen and the general settings on the recording double of the
 // C API, in virtual time on the offscreen platform; the cache cleaning on a temporary folder.
+#include <QThread>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -49,6 +53,37 @@ void Touch(const QString& path, int bytes = 16) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(bytes, 'x'));
 }
+
+// Holds the worker that makes the named C API call inside it until release(): an SDK slow to
+// stop, while the test takes the screen away.
+class SlowCall {
+public:
+    explicit SlowCall(std::string name) : m_name(std::move(name)) {
+        capidouble::SetObserver([this](const capidouble::Call& c) {
+            if (c.name != m_name) return;
+            std::unique_lock<std::mutex> lock(m_mu);
+            m_cv.wait(lock, [this] { return m_released; });
+        });
+    }
+    ~SlowCall() {
+        release();
+        BackgroundWork::WaitForIdle();
+        capidouble::SetObserver(nullptr);
+    }
+    void release() {
+        {
+            std::lock_guard<std::mutex> lock(m_mu);
+            m_released = true;
+        }
+        m_cv.notify_all();
+    }
+
+private:
+    std::string m_name;
+    std::mutex m_mu;
+    std::condition_variable m_cv;
+    bool m_released = false;
+};
 
 class SettingsScreens : public ShellFixture {
 protected:
@@ -224,7 +259,18 @@ TEST_F(SettingsScreens, LogoutStopsTheNetworkLayerAndPresentsTheLogin) {
     OpenMenu();
     ProgressHUD::instance().showStatus(QStringLiteral("busy"));
     capidouble::Reset();
+    std::atomic<bool> stoppedOnGui{false};
+    capidouble::SetObserver([&](const capidouble::Call&) {
+        if (QThread::currentThread() == qApp->thread()) stoppedOnGui = true;
+    });
     QTest::mouseClick(left->logoutButton(), Qt::LeftButton);
+    // The layer stops on a worker behind a notice that takes the clicks; then the login.
+    EXPECT_TRUE(ProgressHUD::instance().isShown());
+    EXPECT_EQ(ProgressHUD::instance().property("maskType").toInt(), ProgressHUD::MaskClear);
+    QTest::mouseClick(left->logoutButton(), Qt::LeftButton);  // a second press while it stops
+    Settle();
+    capidouble::SetObserver(nullptr);
+    EXPECT_FALSE(stoppedOnGui);
     EXPECT_FALSE(ProgressHUD::instance().isShown());
     EXPECT_EQ(capidouble::Names(), std::vector<std::string>{"TESK_UnInitNetSDK"});
     EXPECT_EQ(left->selectedRow(), -1);
@@ -232,6 +278,25 @@ TEST_F(SettingsScreens, LogoutStopsTheNetworkLayerAndPresentsTheLogin) {
     EXPECT_TRUE(login->isVisible());
     EXPECT_FALSE(menu->isLeftViewControllerShown());
     EXPECT_EQ(AppState::instance().isInitSDK, 1);
+}
+
+// The menu may go while the network layer stops (the window is replaced): the notice goes,
+// nothing reaches the gone menu, and no login is presented into it.
+TEST_F(SettingsScreens, LogoutWhoseMenuIsGoneBeforeTheLayerStoppedPresentsNothing) {
+    OpenMenu();
+    SlowCall slow("TESK_UnInitNetSDK");
+    QPointer<LeftViewController> gone = left;
+    QTest::mouseClick(left->logoutButton(), Qt::LeftButton);
+    menu->setLeftViewController(nullptr);
+    left = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    slow.release();
+    Settle();
+    EXPECT_FALSE(gone);
+    EXPECT_EQ(capidouble::Count("TESK_UnInitNetSDK"), 1);
+    EXPECT_FALSE(ProgressHUD::instance().isShown());
+    EXPECT_NE(menu->top(), login.data());
+    EXPECT_FALSE(login->isVisible());
 }
 
 TEST_F(SettingsScreens, VersionAndHelpOpenFromTheMenu) {
@@ -390,10 +455,44 @@ TEST_F(SettingsScreens, LanguageSheetStoresTheChoiceAndStartsAgain) {
     EXPECT_EQ(capidouble::Count("TESK_UnInit"), 0);  // not before the notice is answered
     ASSERT_EQ(box->buttons().size(), 1);
     EXPECT_EQ(box->buttons().first()->text(), T("OK"));
+    // The SDK stops on a worker, behind a notice that takes the clicks; the launch follows
+    // on the GUI thread once it has stopped, and replaces this screen.
+    std::atomic<bool> stoppedOnGui{false};
+    capidouble::SetObserver([&](const capidouble::Call& c) {
+        if (c.name == "TESK_UnInit" && QThread::currentThread() == qApp->thread()) stoppedOnGui = true;
+    });
+    bool launchedOnGui = false;
+    AppState::instance().ayLaunching = [&] {
+        launchedOnGui = QThread::currentThread() == qApp->thread() && capidouble::Count("TESK_UnInit") == 1;
+        ++launches;
+    };
     box->buttons().first()->click();
-    EXPECT_EQ(capidouble::Last("TESK_UnInit").arg(0), "0");
-    EXPECT_EQ(launches, 0);  // on the next turn: the launch replaces this screen
+    EXPECT_EQ(launches, 0);
+    EXPECT_TRUE(ProgressHUD::instance().isShown());
+    EXPECT_EQ(ProgressHUD::instance().property("maskType").toInt(), ProgressHUD::MaskClear);
     Settle();
+    EXPECT_EQ(capidouble::Last("TESK_UnInit").arg(0), "0");
+    EXPECT_FALSE(stoppedOnGui);
+    EXPECT_EQ(launches, 1);
+    EXPECT_TRUE(launchedOnGui);
+    EXPECT_FALSE(ProgressHUD::instance().isShown());
+    capidouble::SetObserver(nullptr);
+}
+
+// The screen may go while the SDK stops (the window is replaced, the user leaves): the start-up
+// still runs once, and nothing reaches the gone screen.
+TEST_F(SettingsScreens, LanguageChangeStartsAgainWhenTheScreenIsGoneBeforeTheSdkStopped) {
+    QPointer<GeneralViewController> g = OpenGeneral(OpenSettings());
+    ASSERT_TRUE(g);
+    SlowCall slow("TESK_UnInit");
+    g->alertClicked();
+    delete g.data();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(launches, 0);
+    slow.release();
+    Settle();
+    EXPECT_FALSE(g);
+    EXPECT_EQ(capidouble::Count("TESK_UnInit"), 1);
     EXPECT_EQ(launches, 1);
 }
 

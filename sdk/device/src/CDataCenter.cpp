@@ -796,11 +796,11 @@ void CDataCenter::UpdateSearchTable(const SDevSearchInfo* records, int count) {
     }
 }
 
-int CDataCenter::GetSearchResult(const char* serial, SDevSearchInfo* out) {
+int CDataCenter::GetSearchResult(const char* serial, SDevSearchInfo* out, bool waitForFirstSearch) {
     if (!serial || !*serial) return EE_FAILED;
     // The search finds devices by serial number: a device known by its address is never
     // found by waiting for the first search, so it is looked up once.
-    const int looks = IsSerialNumber(serial) ? 60 : 1;
+    const int looks = IsSerialNumber(serial) && waitForFirstSearch ? 60 : 1;
     // At most 60 looks 50 ms apart: also ends under a clock that does not move.
     uint64_t start = XBASIC::MonoMs();
     for (int look = 0; look < looks; look++) {

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include "ManagerFixture.h"
+#include "base/XClock.h"
 #include "device/CJSONDB.h"
 #include "device/DevIdUtil.h"
 #include "device/LanSearch.h"
@@ -371,6 +372,37 @@ TEST_F(ManagerTest, SearchTableFreshnessAndRules) {
     EXPECT_EQ(dc->GetSearchResult(sn, &out), EE_FAILED);
     dc->OnDeleteDevsSearch(sn);
     EXPECT_TRUE(dc->SearchTable().empty());
+}
+
+// The device status checker asks whether a device is in the LAN search while it holds the
+// checker, which every status question (a logout among them) waits for: that question never
+// waits for the first search; the other callers still do.
+TEST_F(ManagerTest, SearchLookupWithoutWaitingAnswersAtOnceBeforeTheFirstSearch) {
+    struct CountingClock : XBASIC::IClock {
+        explicit CountingClock(XBASIC::IClock* c) : inner(c) {}
+        uint64_t WallMs() override { return inner->WallMs(); }
+        uint64_t MonoMs() override { return inner->MonoMs(); }
+        void SleepMs(int ms) override {
+            ++sleeps;
+            inner->SleepMs(ms);
+        }
+        bool IsManual() const override { return inner->IsManual(); }
+        XBASIC::IClock* inner;
+        std::atomic<int> sleeps{0};
+    } clock(XBASIC::Clock());
+    XBASIC::IClock* before = XBASIC::Clock();
+    XBASIC::SetClock(&clock);
+    const char* sn = "0123456789abcdef";
+    SDevSearchInfo out;
+    EXPECT_EQ(dc->GetSearchResult(sn, &out, false), EE_FAILED);
+    EXPECT_EQ(clock.sleeps.load(), 0);
+    EXPECT_EQ(dc->GetSearchResult(sn, &out), EE_FAILED);
+    EXPECT_GT(clock.sleeps.load(), 0);
+    SDevSearchInfo rec = Found("aa:01", sn, 8000);
+    dc->UpdateSearchTable(&rec, 1);
+    ASSERT_EQ(dc->GetSearchResult(sn, &out, false), 0);
+    EXPECT_EQ(out.TCPPort, 8000);
+    XBASIC::SetClock(before);
 }
 
 TEST_F(ManagerTest, SearchResultsByMessage) {

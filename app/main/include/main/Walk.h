@@ -59,6 +59,7 @@ private:
     bool m_noDevice = false;
     bool m_noDrop = false;  // no simulated device to drop its links, or no window to show it
     QString m_noDropWhy;
+    bool m_loggingOut = false;  // logout pressed, the login screen not yet back
     bool m_helpOpened = false;  // the login help is open for its password form
     QPointer<DisplayViewController> m_live;
     QPointer<MyPictureVC> m_album;

@@ -40,7 +40,6 @@ public:
     static QStringList historyPaths();
     // Every path cache cleaning removes, in order.
     static QStringList cleanPaths();
-    void appDelegateayLaunching();
     // The stored "mainStream" as its looked-up name (any other value keeps the last text).
     void refreshStreamType();
 

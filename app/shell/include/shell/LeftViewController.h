@@ -60,6 +60,8 @@ private:
     void open(int row);
     void openOver(QWidget* screen);
     void layoutViews();
+    // On the GUI thread once the network layer has stopped: the login screen.
+    void loggedOut();
     QLabel* m_background = nullptr;
     TableView* m_table = nullptr;
     QLabel* m_header = nullptr;
@@ -70,4 +72,5 @@ private:
     class QStringListModel* m_model = nullptr;
     int m_cellNum = 0;
     int m_myPath = -1;
+    bool m_loggingOut = false;  // the network layer is stopping on a worker
 };

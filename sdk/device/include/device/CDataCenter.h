@@ -121,9 +121,10 @@ public:
     // Answer of 5126 / 4057: {request id, seq, param1 bytes or -100000, param2 count, records}.
     XAutoRef<XMSG> GetSearchByMsg(XMSG* req);
     void UpdateSearchTable(const SDevSearchInfo* records, int count);
-    // 0 with a copy of the fresh record of the serial, else -100000 (may wait up to 3 s
-    // before the first search has finished).
-    int GetSearchResult(const char* serial, SDevSearchInfo* out);
+    // 0 with a copy of the fresh record of the serial, else -100000. Before the first search
+    // has finished it waits up to 3 s for it, unless waitForFirstSearch is false (callers that
+    // hold a lock others wait on).
+    int GetSearchResult(const char* serial, SDevSearchInfo* out, bool waitForFirstSearch = true);
     void OnDeleteDevsSearch(const char* serial);
     std::vector<SDevSearchInfo> SearchTable();
 
