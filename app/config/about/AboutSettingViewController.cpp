@@ -293,10 +293,10 @@ void AboutSettingViewController::configAnswer(const ConfigAnswer& answer) {
     }
     endBusy();
     if (!answer.ok() || !QUtf8StringView(answer.bytes).isValidUtf8()) return;
-    const QJsonObject top = answer.object();
-    const QString answered = top.value(QLatin1String("Name")).toString();
-    if (answered == QLatin1String("SystemInfo") && top.value(answered).isObject()) {
-        const QJsonObject o = top.value(answered).toObject();
+    const std::optional<QJsonObject> member = answer.member();
+    if (!member) return;
+    if (answer.name == QLatin1String("SystemInfo")) {
+        const QJsonObject& o = *member;
         const QString serial = o.value(QLatin1String("SerialNo")).toString();
         m_detailArray.clear();
         m_detailArray << serial << o.value(QLatin1String("SoftWareVersion")).toString() << o.value(QLatin1String("HardWare")).toString()
@@ -324,8 +324,8 @@ void AboutSettingViewController::configAnswer(const ConfigAnswer& answer) {
         m_qrBtn->setProperty("imageName", serial);
         m_qrBtn->setProperty("imageNotResource", true);  // drawn from the serial number
         configAdapter()->getConfig(m_devSerialNum, QStringLiteral("Status.NatInfo"), -1);
-    } else if (answered == QLatin1String("Status.NatInfo") && top.value(answered).isObject()) {
-        const QString nat = top.value(answered).toObject().value(QLatin1String("NatStatus")).toString();
+    } else if (answer.name == QLatin1String("Status.NatInfo")) {
+        const QString nat = member->value(QLatin1String("NatStatus")).toString();
         const char* key = nat == QLatin1String("DisEnable") || nat == QLatin1String("Close") ? "SDK_NAT_STATUS_DISENABLE"
                           : nat == QLatin1String("Detect")                                   ? "SDK_NAT_STATUS_PROBING"
                           : nat == QLatin1String("Connecting")                               ? "SDK_NAT_STATUS_CONNECTING"

@@ -114,9 +114,8 @@ private:
     void answered(const ConfigAnswer& a) {
         if (a.name != QLatin1String("SystemFunction")) return;
         bool wireless = false;
-        if (a.ok()) {
-            const QJsonValue v = a.object().value(QLatin1String("SystemFunction")).toObject().value(QLatin1String("AlarmFunction"))
-                                     .toObject().value(QLatin1String("Consumer433Alarm"));
+        if (const std::optional<QJsonObject> m = a.member()) {
+            const QJsonValue v = m->value(QLatin1String("AlarmFunction")).toObject().value(QLatin1String("Consumer433Alarm"));
             wireless = BaseViewController::JsonValueToInt(v) == 1;
         }
         if (m_from) openAlarmSettings(m_from, m_devId, 0, 1, wireless);

@@ -106,12 +106,9 @@ void ImageSettingViewController::onConfigWritten(const QString& name, SdkResult 
 
 void ImageSettingViewController::readAnswer(const ConfigAnswer& answer) {
     if (!answer.ok() || !QUtf8StringView(answer.bytes).isValidUtf8()) return;
-    const QJsonObject top = answer.object();
-    const QJsonValue nameV = top.value(QLatin1String("Name"));
-    if (!nameV.isString() || !nameV.toString().contains(QLatin1String(kName))) return;
-    const QJsonValue memberV = top.value(nameV.toString());
-    if (!memberV.isObject()) return;
-    m_readMember = memberV.toObject();
+    const std::optional<QJsonObject> member = answer.member();
+    if (!member) return;
+    m_readMember = *member;
     kCameraFields.read(m_readMember, m_cameraCfg);
     m_isFlip = m_cameraCfg.PictureFlip != 0 && m_cameraCfg.PictureMirror != 0;
     if (m_switchView) m_switchView->setOn(m_isFlip);

@@ -122,18 +122,17 @@ void MenuViewController::onConfigRead(const ConfigAnswer& answer) {
         return;
     }
     endBusy();
-    const QJsonObject top = answer.object();
-    const QString answered = top.value(QLatin1String("Name")).toString();
-    if (answered.contains(QLatin1String("SystemInfo"))) {
-        const int n = JsonValueToInt(top.value(QLatin1String("SystemInfo")).toObject().value(QLatin1String("VideoInChannel")));
+    // A member missing or of another name reads as one without the values: nothing is added.
+    const QJsonObject member = answer.member().value_or(QJsonObject());
+    if (name == QLatin1String("SystemInfo")) {
+        const int n = JsonValueToInt(member.value(QLatin1String("VideoInChannel")));
         m_isSupportEncode = m_channelNum < n;
         if (m_isSupportEncode) {
             insertEntry("Configure_Encoding", 0);
             reload();
         }
-    } else if (answered.contains(QLatin1String("SystemFunction"))) {
-        const QJsonValue v =
-            top.value(answered).toObject().value(QLatin1String("AlarmFunction")).toObject().value(QLatin1String("Consumer433Alarm"));
+    } else {
+        const QJsonValue v = member.value(QLatin1String("AlarmFunction")).toObject().value(QLatin1String("Consumer433Alarm"));
         if (JsonValueToInt(v) == 1) m_support433Alarm = true;
     }
 }

@@ -144,15 +144,9 @@ void RecordSettingViewController::updateParams(const SDK_RECORDCONFIG& r) {
 void RecordSettingViewController::onConfigRead(const ConfigAnswer& answer) {
     const QString& name = answer.name;
     if (!m_pendingReads.remove(name)) return;
-    QJsonObject member;
-    bool ok = answer.ok() && QUtf8StringView(answer.bytes).isValidUtf8();
-    if (ok) {
-        const QJsonObject top = answer.object();
-        const QJsonValue v = top.value(top.value(QLatin1String("Name")).toString());
-        ok = v.isObject();
-        member = v.toObject();
-    }
-    if (!ok) {
+    const std::optional<QJsonObject> answered =
+        answer.ok() && QUtf8StringView(answer.bytes).isValidUtf8() ? answer.member() : std::nullopt;
+    if (!answered) {
         // Also an answer without usable data: the overlay must not stay up for ever.
         showFailure("Get_cfg_failed");
         removeSegments();
@@ -160,6 +154,7 @@ void RecordSettingViewController::onConfigRead(const ConfigAnswer& answer) {
         return;
     }
     if (m_pendingReads.isEmpty()) endBusy();
+    const QJsonObject& member = *answered;
     if (name == QLatin1String(kSupport)) {
         const int ability = JsonValueToInt(member.value(QLatin1String("AbilityPram")));
         QSignalBlocker block(m_segView);

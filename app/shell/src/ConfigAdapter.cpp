@@ -21,11 +21,13 @@ QJsonObject ConfigAnswer::object() const {
     return doc.isObject() ? doc.object() : QJsonObject();
 }
 
-QJsonObject ConfigAnswer::member() const {
+std::optional<QJsonObject> ConfigAnswer::member() const {
     const QJsonObject top = object();
-    const QJsonValue named = top.value(QLatin1String("Name"));
-    if (named.isString() && top.value(named.toString()).isObject()) return top.value(named.toString()).toObject();
-    return top.value(name).toObject();
+    const QString named = top.value(QLatin1String("Name")).toString();
+    if (named.isEmpty() || !(named == name || named.startsWith(name + QLatin1String(".[")))) return std::nullopt;
+    const QJsonValue v = top.value(named);
+    if (!v.isObject()) return std::nullopt;
+    return v.toObject();
 }
 
 ConfigAdapter::ConfigAdapter(QObject* parent) : SdkAdapter(parent) {

@@ -17,7 +17,7 @@ namespace {
 
 struct Read {
     ConfigAnswer answer;
-    QJsonObject member;
+    std::optional<QJsonObject> member;
 };
 
 class ConfigAdapterTest : public ::testing::Test {
@@ -60,6 +60,11 @@ TEST_F(ConfigAdapterTest, ReadAnswersSayWhatTheyBrought) {
         {"JSON but no object", 1, "Record", "[1,2]", ConfigReadState::NotJson, 1, nullptr},
         {"the member missing", 1, "Record", "{\"Name\":\"Record\"}", ConfigReadState::Read, 1, nullptr},
         {"the member not an object", 1, "Record", "{\"Name\":\"Record\",\"Record\":[1]}", ConfigReadState::Read, 1, nullptr},
+        {"another configuration named", 1, "Record", "{\"Name\":\"ExtRecord\",\"ExtRecord\":{\"PreRecord\":1}}",
+         ConfigReadState::Read, 1, nullptr},
+        {"a name that only begins the same", 1, "Record", "{\"Name\":\"RecordX\",\"RecordX\":{\"PreRecord\":1}}",
+         ConfigReadState::Read, 1, nullptr},
+        {"no name", 1, "Record", "{\"Record\":{\"PreRecord\":1}}", ConfigReadState::Read, 1, nullptr},
         {"no text at all", 1, "Record", "\xff\xfe\xff", ConfigReadState::NotText, 1, nullptr},
         {"GB 18030 text", 1, "General.General", gb18030.c_str(), ConfigReadState::Read, 1, "MachineName"},
     };
@@ -73,8 +78,9 @@ TEST_F(ConfigAdapterTest, ReadAnswersSayWhatTheyBrought) {
         EXPECT_EQ(a.state, c.state) << c.why;
         EXPECT_EQ(a.result.code, c.resultCode) << c.why;
         EXPECT_EQ(a.ok(), c.state == ConfigReadState::Read) << c.why;
-        if (c.memberKey) EXPECT_TRUE(reads.front().member.contains(QLatin1String(c.memberKey))) << c.why;
-        else EXPECT_TRUE(reads.front().member.isEmpty()) << c.why;
+        const std::optional<QJsonObject>& m = reads.front().member;
+        if (c.memberKey) EXPECT_TRUE(m && m->contains(QLatin1String(c.memberKey))) << c.why;
+        else EXPECT_FALSE(m) << c.why;
     }
     EXPECT_EQ(reads.size(), 1u);
 }

@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QMetaType>
 #include <QString>
+#include <optional>
 #include "shell/SdkAdapter.h"
 
 // What a configuration read brought, in order of the checks.
@@ -27,9 +28,10 @@ struct ConfigAnswer {
     bool ok() const { return state == ConfigReadState::Read; }
     // The text parsed (empty unless ok()); parsed on each call, so secrets are not kept twice.
     QJsonObject object() const;
-    // The member the device answers under: "<name>" or, for a channel, "<name>.[<n>]",
-    // whichever the top object names in "Name" or holds; empty when there is none.
-    QJsonObject member() const;
+    // The object the text's "Name" names, when that is the name asked ("<name>", or
+    // "<name>.[<n>]" for a channel); none when the text names another configuration or its
+    // member is missing or not an object.
+    std::optional<QJsonObject> member() const;
 };
 Q_DECLARE_METATYPE(ConfigAnswer)
 
