@@ -11,12 +11,10 @@
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
 
-namespace {
-constexpr int kMsgCmdGeneral = 5131;
-} // namespace
-
 AddManagementViewController::AddManagementViewController(QWidget* parent) : BaseViewController(parent) {
     setObjectName(QStringLiteral("AddManagementViewController"));
+    m_alarms = new AlarmAdapter(this);
+    connect(m_alarms, &AlarmAdapter::peripheralCommandDone, this, &AddManagementViewController::onCommand);
 }
 
 AddManagementViewController::~AddManagementViewController() = default;
@@ -124,10 +122,8 @@ void AddManagementViewController::FTTControlStartPair(const QString& pageClass) 
 void AddManagementViewController::FTTControlStopPair(const QString&) { stopPair(); }
 
 void AddManagementViewController::startPair(const QString& deviceKindName) {
-    const QByteArray body = peripheral::Body(QStringLiteral("StartAddDev"), deviceKindName, QString());
     m_ablePair = false;
-    if (TESK_DevCmdGeneral(MsgHandle(), m_pushSerial.toUtf8().constData(), kCmd, "StartAddDev", 4096, 20000, body.constData(),
-                           (int)body.size() + 1, -1, 0) < 0) {
+    if (m_alarms->sendPeripheralCommand(m_pushSerial, AlarmAdapter::PeripheralCommand::StartPairing, deviceKindName) < 0) {
         // No answer will come: pairing may be started again.
         m_ablePair = true;
         if (m_controlView) m_controlView->stopWaiting();
@@ -138,30 +134,26 @@ void AddManagementViewController::startPair(const QString& deviceKindName) {
 }
 
 void AddManagementViewController::stopPair() {
-    const QByteArray body = peripheral::Body(QStringLiteral("StopAddDev"), QString(), QString());
-    TESK_DevCmdGeneral(MsgHandle(), m_pushSerial.toUtf8().constData(), kCmd, "StopAddDev", 4096, 5000, body.constData(),
-                       (int)body.size() + 1, -1, 0);
+    m_alarms->sendPeripheralCommand(m_pushSerial, AlarmAdapter::PeripheralCommand::StopPairing);
 }
 
 void AddManagementViewController::backAction() { dismissViewController(true); }
 
-void AddManagementViewController::OnTeskSDKResult(MsgContent* msg) {
-    if (!msg || msg->id != kMsgCmdGeneral || msg->param3 != kCmd) return;
-    const QString text = QString::fromUtf8(msg->str ? msg->str : "");
-    if (text.contains(QLatin1String("StopAddDev"))) {
+void AddManagementViewController::onCommand(AlarmAdapter::PeripheralCommand cmd, SdkResult result, int ret,
+                                            const QString& name) {
+    if (cmd == AlarmAdapter::PeripheralCommand::StopPairing) {
         if (m_controlView) m_controlView->stopWaiting();
         return;
     }
-    if (!text.contains(QLatin1String("StartAddDev"))) return;
+    if (cmd != AlarmAdapter::PeripheralCommand::StartPairing) return;
     // The answer to the outstanding start: pairing may be asked for again.
     m_startOutstanding = false;
     m_ablePair = true;
     if (m_controlView) m_controlView->stopWaiting();
-    if (msg->param1 < 0 || !msg->pData) {
-        GUI::ShowNError(msg->param1, text);
+    if (!result.ok()) {
+        GUI::ShowNError(result.code, name);
         return;
     }
-    const int ret = peripheral::ReplyRet(QByteArray(static_cast<const char*>(msg->pData)));
     switch (ret) {
     case 100:
         dismissViewController(true);

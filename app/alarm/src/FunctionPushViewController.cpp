@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <cstring>
 #include "ZQAccountAPI/MCApi.h"
+#include "shell/AlarmAdapter.h"
 #include "alarm/AlarmScreens.h"
 #include "shell/AppPaths.h"
 #include "shell/AppState.h"
@@ -171,7 +172,17 @@ void PushContentTableViewCell::mouseReleaseEvent(QMouseEvent* e) {
 
 // ---- screen ----
 
-FunctionPushViewController::FunctionPushViewController() { setObjectName(QStringLiteral("FunctionPushViewController")); }
+FunctionPushViewController::FunctionPushViewController() {
+    setObjectName(QStringLiteral("FunctionPushViewController"));
+    m_alarms = new AlarmAdapter(this);
+    // Every answer ends the wait the switch showed.
+    connect(m_alarms, &AlarmAdapter::pushInitialised, this, [] { ProgressHUD::instance().dismiss(); });
+    connect(m_alarms, &AlarmAdapter::pushLinked, this, &FunctionPushViewController::onLinked);
+    connect(m_alarms, &AlarmAdapter::pushUnlinked, this, [this](SdkResult r, const QString& serial) {
+        ProgressHUD::instance().dismiss();
+        applyAnswer(serial, !r.ok());
+    });
+}
 
 template <>
 void ScreenRegistry::provide<ScreenId::FunctionPushViewController>() {
@@ -233,7 +244,7 @@ void FunctionPushViewController::setMC() {
 void FunctionPushViewController::MC_INIT(const QString& token) {
     mc_isInit = true;
     const SMCInitInfo info = MakePushInitInfo(token, PushEnvironment::shared().bundleId);
-    MC_Init(MsgHandle(), &info, 0);
+    m_alarms->initPush(info);
 }
 
 void FunctionPushViewController::perpareForData() {
@@ -268,14 +279,13 @@ void FunctionPushViewController::selectRow(int row) {
 void FunctionPushViewController::switchValueChanged(QCheckBox* sw) {
     const int row = sw ? sw->property("tag").toInt() : -1;
     if (row < 0 || row >= myArrayPush.size()) return;
-    const QByteArray serial = SerialOf(myArrayPush[row].value(kMac).toString()).toUtf8();
+    const QString serial = SerialOf(myArrayPush[row].value(kMac).toString());
     ProgressHUD& hud = ProgressHUD::instance();
     if (sw->isChecked()) {
         hud.showStatus(GUI::GUI_TS("Link___"));
-        // The device's login is not the push service's business: none is sent.
-        MC_LinkDev(MsgHandle(), serial.constData(), "", "", 0, nullptr, nullptr);
+        m_alarms->linkDevice(serial);
     } else {
-        MC_UnlinkDev(MsgHandle(), serial.constData(), 0);
+        m_alarms->unlinkDevice(serial);
         hud.showStatus(GUI::GUI_TS("UNLink___"));
     }
 }
@@ -294,26 +304,19 @@ void FunctionPushViewController::applyAnswer(const QString& serial, bool on) {
     if (any) PushData::updateLoacalAndRemotePushData(devId, on, myArrayPush);
 }
 
-void FunctionPushViewController::OnTeskSDKResult(MsgContent* msg) {
-    BaseViewController::OnTeskSDKResult(msg);
-    if (!msg) return;
+void FunctionPushViewController::onLinked(SdkResult r, const QString& serial) {
     ProgressHUD::instance().dismiss();
-    const QString serial = QString::fromUtf8(msg->str ? msg->str : "");
-    if (msg->id == 6000) {
-        if (msg->param1 < 0) {
-            // The device, then why and the code: a bare device id tells the user nothing.
-            QString why = GUI::GetErrorStr(msg->param1);
-            if (!why.contains(QString::number(msg->param1))) why += QStringLiteral(" (%1)").arg(msg->param1);
-            auto* box = new QMessageBox(QMessageBox::NoIcon, GUI::GUI_TS("Open_failed"),
-                                        GUI::GUI_TS(serial.toUtf8().constData()) + QLatin1Char('\n') + why,
-                                        QMessageBox::NoButton, this);
-            box->setObjectName(QStringLiteral("openFailedAlert"));
-            box->addButton(GUI::GUI_TS("Confirm"), QMessageBox::AcceptRole);
-            box->setAttribute(Qt::WA_DeleteOnClose);
-            box->open();
-        }
-        applyAnswer(serial, msg->param1 >= 0);
-    } else if (msg->id == 6001) {
-        applyAnswer(serial, msg->param1 < 0);
+    if (!r.ok()) {
+        // The device, then why and the code: a bare device id tells the user nothing.
+        QString why = GUI::GetErrorStr(r.code);
+        if (!why.contains(QString::number(r.code))) why += QStringLiteral(" (%1)").arg(r.code);
+        auto* box = new QMessageBox(QMessageBox::NoIcon, GUI::GUI_TS("Open_failed"),
+                                    GUI::GUI_TS(serial.toUtf8().constData()) + QLatin1Char('\n') + why,
+                                    QMessageBox::NoButton, this);
+        box->setObjectName(QStringLiteral("openFailedAlert"));
+        box->addButton(GUI::GUI_TS("Confirm"), QMessageBox::AcceptRole);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
     }
+    applyAnswer(serial, r.ok());
 }

@@ -1,8 +1,4 @@
 #include "alarm/PeripheralCommand.h"
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <climits>
 
 namespace peripheral {
 
@@ -32,50 +28,6 @@ int KindByPageClass(const QString& cls) {
     for (int i = 0; i < kKindCount; ++i)
         if (cls == QLatin1String(kKinds[i].pageClass)) return i;
     return -1;
-}
-
-std::vector<Entry> ParseList(const QByteArray& reply, bool* ok) {
-    std::vector<Entry> out;
-    QJsonParseError err;
-    const QJsonDocument doc = QJsonDocument::fromJson(reply, &err);
-    if (ok) *ok = err.error == QJsonParseError::NoError && doc.isObject();
-    if (!doc.isObject()) return out;
-    const QJsonValue list =
-        doc.object().value(QLatin1String("Consumer.AddedAlarmDev")).toObject().value(QLatin1String("ConsumerAlarmDevList"));
-    if (!list.isArray()) return out;
-    for (const QJsonValue& v : list.toArray()) {
-        const QJsonObject o = v.toObject();
-        out.push_back({o.value(QLatin1String("DevName")).toString(), o.value(QLatin1String("DevID")).toString(),
-                       o.value(QLatin1String("DevType")).toString()});
-    }
-    return out;
-}
-
-QString Escaped(const QString& s) {
-    QString out;
-    out.reserve(s.size());
-    for (QChar c : s) {
-        if (c == u'"') out += QLatin1String("\\\"");
-        else if (c == u'\\') out += QLatin1String("\\\\");
-        else if (c.unicode() < 0x20 || c.unicode() == 0x7f) out += QString::asprintf("\\u%04x", c.unicode());
-        else out += c;
-    }
-    return out;
-}
-
-QByteArray Body(const QString& cmd, const QString& arg1, const QString& arg2) {
-    const QString inner = QStringLiteral("{\"Cmd\" : \"%1\", \"Arg1\" : \"%2\", \"Arg2\" : \"%3\"}")
-                              .arg(Escaped(cmd), Escaped(arg1), Escaped(arg2));
-    return (QStringLiteral("{ \"Name\" : \"OPConsumerProCmd\", \"SessionID\" : \"0x00000002\", \"OPConsumerProCmd\" : ") + inner +
-            QStringLiteral(" }"))
-        .toUtf8();
-}
-
-int ReplyRet(const QByteArray& reply) {
-    const QJsonDocument doc = QJsonDocument::fromJson(reply);
-    if (!doc.isObject()) return INT_MIN;
-    const QJsonValue v = doc.object().value(QLatin1String("Ret"));
-    return v.isDouble() ? v.toInt() : v.isString() ? v.toString().toInt() : INT_MIN;
 }
 
 NameCheck CheckName(const QString& name) {

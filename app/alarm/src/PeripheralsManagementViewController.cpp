@@ -18,14 +18,11 @@
 #include "shell/ProgressHUD.h"
 #include "shell/TableView.h"
 
-namespace {
-constexpr int kMsgGetConfigJson = 5128;
-constexpr int kMsgCmdGeneral = 5131;
-const char* const kList = "Consumer.AddedAlarmDev";
-} // namespace
-
 PeripheralsManagementViewController::PeripheralsManagementViewController(QWidget* parent) : BaseViewController(parent) {
     setObjectName(QStringLiteral("PeripheralsManagementViewController"));
+    m_alarms = new AlarmAdapter(this);
+    connect(m_alarms, &AlarmAdapter::peripheralsLoaded, this, &PeripheralsManagementViewController::onList);
+    connect(m_alarms, &AlarmAdapter::peripheralCommandDone, this, &PeripheralsManagementViewController::onCommand);
 }
 
 PeripheralsManagementViewController::~PeripheralsManagementViewController() = default;
@@ -136,7 +133,7 @@ void PeripheralsManagementViewController::createView() {
 }
 
 void PeripheralsManagementViewController::refreshData() {
-    TESK_DevGetConfigJson(MsgHandle(), m_devID.toUtf8().constData(), kList, 4096, -1, 15000, 0);
+    m_alarms->listPeripherals(m_devID);
 }
 
 void PeripheralsManagementViewController::openRename(int row) {
@@ -179,19 +176,13 @@ void PeripheralsManagementViewController::renameRow(int row, const QString& name
     modifyName(name, m_idarray[row]);
 }
 
-void PeripheralsManagementViewController::send(const char* cmd, const QByteArray& body) {
-    // The body goes with its terminating NUL.
-    TESK_DevCmdGeneral(MsgHandle(), m_devID.toUtf8().constData(), kCmd, cmd, 4096, 5000, body.constData(), (int)body.size() + 1,
-                       -1, 0);
-}
-
 void PeripheralsManagementViewController::modifyName(const QString& name, const QString& id) {
-    send("ChangeDevName", peripheral::Body(QStringLiteral("ChangeDevName"), id, name));
+    m_alarms->sendPeripheralCommand(m_devID, AlarmAdapter::PeripheralCommand::Rename, id, name);
 }
 
 void PeripheralsManagementViewController::deleteManagement(int row) {
     if (row < 0 || row >= m_idarray.size()) return;
-    send("DeleteDev", peripheral::Body(QStringLiteral("DeleteDev"), m_idarray[row], QString()));
+    m_alarms->sendPeripheralCommand(m_devID, AlarmAdapter::PeripheralCommand::Delete, m_idarray[row]);
 }
 
 void PeripheralsManagementViewController::addManagement() {
@@ -209,34 +200,28 @@ void PeripheralsManagementViewController::backAction() {
     dismissViewController(true);
 }
 
-void PeripheralsManagementViewController::OnTeskSDKResult(MsgContent* msg) {
-    if (!msg) return;
-    const QString text = QString::fromUtf8(msg->str ? msg->str : "");
-    const QByteArray data = msg->pData ? QByteArray(static_cast<const char*>(msg->pData)) : QByteArray();
-    if (msg->id == kMsgGetConfigJson && text == QLatin1String(kList)) {
-        if (msg->param1 < 0) return;
-        bool ok = false;
-        const std::vector<peripheral::Entry> list = peripheral::ParseList(data, &ok);
-        // An answer without a JSON text keeps what is shown.
-        if (!ok) return;
-        m_detailArray.clear();
-        m_idarray.clear();
-        m_typeArray.clear();
-        for (const auto& e : list) {
-            m_detailArray << e.name;
-            m_idarray << e.id;
-            m_typeArray << e.type;
-        }
-        static_cast<QStringListModel*>(m_table->model())->setStringList(m_detailArray);
-        m_table->reloadData();
+void PeripheralsManagementViewController::onList(SdkResult result, const QList<peripheral::Entry>& list) {
+    // A failed read, or an answer without a JSON text, keeps what is shown.
+    if (!result.ok()) return;
+    m_detailArray.clear();
+    m_idarray.clear();
+    m_typeArray.clear();
+    for (const auto& e : list) {
+        m_detailArray << e.name;
+        m_idarray << e.id;
+        m_typeArray << e.type;
+    }
+    static_cast<QStringListModel*>(m_table->model())->setStringList(m_detailArray);
+    m_table->reloadData();
+}
+
+void PeripheralsManagementViewController::onCommand(AlarmAdapter::PeripheralCommand cmd, SdkResult result, int ret,
+                                                    const QString& name) {
+    if (cmd != AlarmAdapter::PeripheralCommand::Rename && cmd != AlarmAdapter::PeripheralCommand::Delete) return;
+    if (!result.ok()) {
+        GUI::ShowNError(result.code, name);
         return;
     }
-    if (msg->id != kMsgCmdGeneral || msg->param3 != kCmd) return;
-    if (!text.contains(QLatin1String("ChangeDevName")) && !text.contains(QLatin1String("DeleteDev"))) return;
-    if (msg->param1 < 0) {
-        GUI::ShowNError(msg->param1, text);
-        return;
-    }
-    if (peripheral::ReplyRet(data) == 100) refreshData();
+    if (ret == peripheral::kRetOk) refreshData();
     else ProgressHUD::instance().showError(GUI::GUI_TS("Save_Failed"));
 }

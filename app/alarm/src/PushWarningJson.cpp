@@ -1,4 +1,5 @@
 #include "alarm/PushWarningJson.h"
+#include "shell/AlarmAdapter.h"
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <cstring>
@@ -86,15 +87,5 @@ QString PushWarningJson::eventTextKey(const QString& event) {
 }
 
 std::vector<QByteArray> PushWarningJson::splitTexts(const char* data, int length, int count) {
-    std::vector<QByteArray> out;
-    if (!data || length <= 0 || count <= 0) return out;
-    const char* p = data;
-    const char* end = data + length;
-    for (int i = 0; i < count && p < end; ++i) {
-        const char* nul = static_cast<const char*>(std::memchr(p, 0, (size_t)(end - p)));
-        if (!nul) break;
-        out.emplace_back(p, (qsizetype)(nul - p));
-        p = nul + 1;
-    }
-    return out;
+    return AlarmAdapter::splitTexts(data, length, count);
 }

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <cstring>
 #include "TeskSDK/TeskSDK.h"
+#include "shell/AlarmAdapter.h"
 #include "alarm/AlarmImages.h"
 #include "alarm/AlarmTableView.h"
 #include "shell/GUI.h"
@@ -13,9 +14,6 @@
 #include "shell/UiTimer.h"
 
 namespace {
-constexpr int kMsgGetAttr = 5109;
-constexpr int kMsgAlarmList = 6003;
-constexpr int kMsgAlarmPic = 6004;
 
 QString RowText(const PushWarningJson& j, bool lookedUp) {
     QString middle;
@@ -34,6 +32,13 @@ QString RowText(const PushWarningJson& j, bool lookedUp) {
 
 PushWarningViewController::PushWarningViewController(QWidget* parent) : BaseViewController(parent) {
     setObjectName(QStringLiteral("PushWarningViewController"));
+    m_alarms = new AlarmAdapter(this);
+    connect(m_alarms, &AlarmAdapter::channelCountLoaded, this, [this](SdkResult, int channels) {
+        m_totalChn = channels;
+        if (m_picker) m_picker->setTotalChannel(m_totalChn);
+    });
+    connect(m_alarms, &AlarmAdapter::alarmsFound, this, &PushWarningViewController::onList);
+    connect(m_alarms, &AlarmAdapter::pictureFetched, this, &PushWarningViewController::onPicture);
 }
 
 PushWarningViewController::~PushWarningViewController() {
@@ -45,7 +50,7 @@ PushWarningViewController::~PushWarningViewController() {
 void PushWarningViewController::viewDidLoad() {
     m_totalChn = 1;
     BaseViewController::viewDidLoad();
-    TESK_DevGetAttr(MsgHandle(), m_devSerial.toUtf8().constData(), 4, 816, -1, 15000, 0);
+    m_alarms->readChannelCount(m_devSerial);
 
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -150,7 +155,7 @@ void PushWarningViewController::showSelectedDateInfo() {
     m_search->setChannel(channel());
     m_search->setUuid(m_devSerial);
     m_search->setNSeq(0);
-    m_search->setHUser(MsgHandle());
+    m_search->setHUser(m_alarms->receiver());
     m_search->setNumber(0);
     m_search->setIndex(0);
     if (!m_spinnerOn && !(m_refresh && m_refresh->isRefreshing())) startSpinner();
@@ -172,40 +177,11 @@ void PushWarningViewController::stopSearchIndicators() {
     }
 }
 
-void PushWarningViewController::OnTeskSDKResult(MsgContent* m) {
-    switch (m->id) {
-    case kMsgGetAttr:
-        if (m->param3 == 4) onChannelCount(m);
-        break;
-    case kMsgAlarmList:
-        onList(m);
-        break;
-    case kMsgAlarmPic:
-        onPicture(m);
-        break;
-    default:
-        break;
-    }
-}
-
-void PushWarningViewController::onChannelCount(MsgContent* m) {
-    if (m->param1 < 0 || !m->pData) {
-        m_totalChn = 1;
-    } else {
-        // The 816-byte system-information block that was asked for.
-        int32_t video = 0, digital = 0;
-        std::memcpy(&video, static_cast<const char*>(m->pData) + 288, 4);
-        std::memcpy(&digital, static_cast<const char*>(m->pData) + 324, 4);
-        m_totalChn = video + digital;
-    }
-    if (m_picker) m_picker->setTotalChannel(m_totalChn);
-}
-
-void PushWarningViewController::onList(MsgContent* m) {
+void PushWarningViewController::onList(SdkResult result, const QString& serial, const QList<QByteArray>& texts) {
     // Only answers about this screen's device.
-    if (QString::fromUtf8(m->str ? m->str : "") != m_devSerial) return;
-    if (m->param1 < 0) {
-        const int code = m->param1;
+    if (serial != m_devSerial) return;
+    if (!result.ok()) {
+        const int code = result.code;
         QTimer::singleShot(0, this, [this, code] {
             stopSearchIndicators();
             showEmptyText(code);
@@ -213,7 +189,7 @@ void PushWarningViewController::onList(MsgContent* m) {
         return;
     }
     m_rows.clear();
-    for (const QByteArray& text : PushWarningJson::splitTexts(static_cast<const char*>(m->pData), m->param1, m->param3)) {
+    for (const QByteArray& text : texts) {
         auto row = std::make_unique<PushWarningJson>();
         row->parseJsonData(text);
         if (row->getStartTime()) m_rows.push_back(std::move(row));
@@ -234,26 +210,25 @@ PushWarningCell* PushWarningViewController::visibleCellWithTag(qulonglong id) co
     return nullptr;
 }
 
-void PushWarningViewController::onPicture(MsgContent* m) {
-    const QString path = QString::fromUtf8(m->str ? m->str : "");
+void PushWarningViewController::onPicture(SdkResult result, const QString& path) {
     const QString fileName = path.section(u'/', -1);
     const bool thumbnail = path.contains(QLatin1String("thumbnail"));
     // A full disk keeps the placeholder; a picture asked for says why it does not come.
-    if (m->param1 == EE_NO_SPACE) m_pictureFailure = GUI::GUI_TS("Alarm_Picture_Not_Saved_No_Space");
+    if (result.code == EE_NO_SPACE) m_pictureFailure = GUI::GUI_TS("Alarm_Picture_Not_Saved_No_Space");
     if (!thumbnail) {
         ProgressHUD::instance().dismiss();
         auto it = m_pendingPictures.find(path);
         if (it == m_pendingPictures.end()) return; // not a picture this screen asked for
         const QString alarmId = it->second;
         m_pendingPictures.erase(it);
-        if (m->param1 == EE_NO_SPACE) ProgressHUD::instance().showError(m_pictureFailure);
-        if (m->param1 < 0 || fileName.size() <= 3) return;
+        if (result.code == EE_NO_SPACE) ProgressHUD::instance().showError(m_pictureFailure);
+        if (result.code < 0 || fileName.size() <= 3) return;
         // The alarm that was asked for, wherever the rows have moved it since.
         if (PushWarningCell* cell = visibleCellWithTag(SearchAlarmInfo::keyTag(alarmId).value_or(0)))
             cell->setAlarmImageName(alarmId);
         return;
     }
-    if (m->param1 < 0) return;
+    if (result.code < 0) return;
     bool found = false;
     for (auto& row : m_rows) {
         const QString want = SearchAlarmInfo::pictureFile(SearchAlarmInfo::thumbnailPath(), row->pictureKey());

@@ -71,7 +71,7 @@ TEST_F(ListTest, LoadAsksForTheChannelCountAndSearchesToday) {
     capidouble::Script(5109, Block(3, 1));
     PushWarningViewController* vc = open();
     capidouble::Call attr = capidouble::Last("TESK_DevGetAttr");
-    EXPECT_EQ(attr.receiver, vc->MsgHandle());
+    EXPECT_EQ(attr.receiver, vc->alarms()->receiver());
     EXPECT_EQ(attr.arg(1), kSerial);
     EXPECT_EQ(std::vector<std::string>(attr.args.begin() + 2, attr.args.end()),
               (std::vector<std::string>{"4", "816", "-1", "15000"}));
@@ -116,16 +116,16 @@ TEST_F(ListTest, RowsComeFromTheTextsThatHaveAStartTime) {
     // With an extra message its third piece is looked up instead of the event.
     capidouble::Answer b = AlarmList(
         kSerial, {AlarmText("42", "VideoBlind", "2024-03-05 10:00:02", "Start", "0", "\"x,y,Motion_detection\"")});
-    capidouble::Deliver(vc->MsgHandle(), 6003, 0, b);
+    capidouble::Deliver(vc->alarms()->receiver(), 6003, 0, b);
     pump();
     EXPECT_EQ(cell(vc, 42)->detailLabel()->text(), "2024-03-05 10:00:02\nMotion detection\nStart");
 
     // An answer about another device changes nothing; an empty one empties the list.
-    capidouble::Deliver(vc->MsgHandle(), 6003, 0, AlarmList("ffffffffffffffff", {}));
+    capidouble::Deliver(vc->alarms()->receiver(), 6003, 0, AlarmList("ffffffffffffffff", {}));
     pump();
     EXPECT_EQ(vc->tableViewData().size(), 1u);
     EXPECT_FALSE(vc->emptyLabel()->isVisibleTo(vc));
-    capidouble::Deliver(vc->MsgHandle(), 6003, 0, AlarmList(kSerial, {}));
+    capidouble::Deliver(vc->alarms()->receiver(), 6003, 0, AlarmList(kSerial, {}));
     pump();
     EXPECT_EQ(vc->tableViewData().size(), 0u);
     EXPECT_TRUE(vc->tableView()->visibleCells().empty());
@@ -135,7 +135,7 @@ TEST_F(ListTest, RowsComeFromTheTextsThatHaveAStartTime) {
     capidouble::Answer failed;
     failed.param1 = -201121;
     failed.str = kSerial;
-    capidouble::Deliver(vc->MsgHandle(), 6003, 0, failed);
+    capidouble::Deliver(vc->alarms()->receiver(), 6003, 0, failed);
     pump();
     EXPECT_TRUE(vc->emptyLabel()->text().startsWith(GUI::GUI_TS("No_alarm_messages")));
     EXPECT_TRUE(vc->emptyLabel()->text().contains(QStringLiteral("-201121"))) << vc->emptyLabel()->text().toStdString();
@@ -163,7 +163,7 @@ TEST_F(ListTest, ThumbnailsAreAskedForAndShownInTheirCell) {
     EXPECT_EQ(name(cell(vc, 43)->pushImageView()), "bg.png");
 
     // Shown again, a stored thumbnail is used and not asked for.
-    capidouble::Deliver(vc->MsgHandle(), 6003, 0, ThreeAlarms());
+    capidouble::Deliver(vc->alarms()->receiver(), 6003, 0, ThreeAlarms());
     pump();
     EXPECT_EQ(name(cell(vc, 42)->pushImageView()), "42.jpg");
     EXPECT_EQ(capidouble::mc::PictureRequests().size(), 3u); // only 41 again
@@ -222,7 +222,7 @@ TEST_F(ListTest, FullPictureOpensTheAlarmItWasAskedFor) {
     EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Status);
 
     // The list changes under the download: alarm 42 is now the first row.
-    capidouble::Deliver(vc->MsgHandle(), 6003, 0,
+    capidouble::Deliver(vc->alarms()->receiver(), 6003, 0,
                         AlarmList(kSerial, {AlarmText("42", "VideoBlind", "2024-03-05 10:00:02", "Start", "0"),
                                             AlarmText("50", "VideoLoss", "2024-03-05 11:00:00", "Start", "0")}));
     pump();

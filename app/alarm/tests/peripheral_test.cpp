@@ -58,7 +58,7 @@ protected:
         return vc;
     }
     static void cmdAnswer(BaseViewController* vc, const char* cmd, int param1, const std::string& reply) {
-        capidouble::Deliver(vc->MsgHandle(), 5131, 0, {.param1 = param1, .param3 = 2012, .str = cmd, .data = reply});
+        capidouble::Deliver(vc->findChild<AlarmAdapter*>()->receiver(), 5131, 0, {.param1 = param1, .param3 = 2012, .str = cmd, .data = reply});
         pump();
     }
     NavigationStack nav;
@@ -118,10 +118,10 @@ TEST_F(PeripheralTest, ListShowsKindAndName) {
     EXPECT_TRUE(screenshot::MatchesReference(&nav, XS_REFERENCE_DIR "/peripherals.png"));
 
     // A failed read keeps the rows; an answer without the array empties them.
-    capidouble::Deliver(vc->MsgHandle(), 5128, 0, {.param1 = -10005, .str = "Consumer.AddedAlarmDev"});
+    capidouble::Deliver(vc->alarms()->receiver(), 5128, 0, {.param1 = -10005, .str = "Consumer.AddedAlarmDev"});
     pump();
     EXPECT_EQ(vc->detailArray().size(), 2);
-    capidouble::Deliver(vc->MsgHandle(), 5128, 0, {.param1 = 1, .str = "Consumer.AddedAlarmDev", .data = "{\"Name\":\"x\"}"});
+    capidouble::Deliver(vc->alarms()->receiver(), 5128, 0, {.param1 = 1, .str = "Consumer.AddedAlarmDev", .data = "{\"Name\":\"x\"}"});
     pump();
     EXPECT_TRUE(vc->detailArray().isEmpty());
 }
@@ -171,7 +171,7 @@ TEST_F(PeripheralTest, RenameChecksAndSends) {
     timers.advance(3000);
     EXPECT_FALSE(ProgressHUD::instance().isShown());
     // Another command id is not ours.
-    capidouble::Deliver(vc->MsgHandle(), 5131, 0, {.param1 = 1, .param3 = 1450, .str = "ChangeDevName", .data = "{\"Ret\":100}"});
+    capidouble::Deliver(vc->alarms()->receiver(), 5131, 0, {.param1 = 1, .param3 = 1450, .str = "ChangeDevName", .data = "{\"Ret\":100}"});
     pump();
     EXPECT_EQ(capidouble::Count("TESK_DevGetConfigJson"), reads + 1);
 

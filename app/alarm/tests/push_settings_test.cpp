@@ -103,7 +103,7 @@ TEST_F(PushSettingsTest, InitRecordLayoutAndOncePerScreen) {
     s = Open();
     ASSERT_EQ(capidouble::Count("MC_Init"), 1);
     EXPECT_EQ(capidouble::Last("MC_Init").args,
-              (Args{std::to_string(s->MsgHandle()), "", "", token.toStdString(), "1", "3", "tesk_app"}));
+              (Args{std::to_string(s->alarms()->receiver()), "", "", token.toStdString(), "1", "3", "tesk_app"}));
     nav.present(new QWidget());
     nav.pop();
     QCoreApplication::processEvents();
@@ -119,8 +119,8 @@ TEST_F(PushSettingsTest, LinkByStoredSerialRefusedTurnsOffAndSavesOnlyThreeKeys)
     Toggle(s, 0);
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Link___"));
     EXPECT_EQ(capidouble::Last("MC_LinkDev").args,
-              (Args{std::to_string(s->MsgHandle()), "0123456789abcdef", "", "", "(null)", "(null)"}));
-    capidouble::Deliver(s->MsgHandle(), 6000, 0, {.param1 = -201121, .str = "0123456789abcdef"});
+              (Args{std::to_string(s->alarms()->receiver()), "0123456789abcdef", "", "", "(null)", "(null)"}));
+    capidouble::Deliver(s->alarms()->receiver(), 6000, 0, {.param1 = -201121, .str = "0123456789abcdef"});
     pump();
     EXPECT_FALSE(ProgressHUD::instance().isShown());
     auto* alert = s->findChild<QMessageBox*>(QStringLiteral("openFailedAlert"));
@@ -142,13 +142,13 @@ TEST_F(PushSettingsTest, LinkByStoredSerialRefusedTurnsOffAndSavesOnlyThreeKeys)
     EXPECT_FALSE(f.readAll().contains("dev-secret"));
     // Switched on, then off again.
     Toggle(s, 0);
-    capidouble::Deliver(s->MsgHandle(), 6000, 0, {.param1 = 0, .str = "0123456789abcdef"});
+    capidouble::Deliver(s->alarms()->receiver(), 6000, 0, {.param1 = 0, .str = "0123456789abcdef"});
     pump();
     EXPECT_TRUE(s->cell(0)->mySwitch()->isChecked());
     EXPECT_TRUE(File()[0].toMap().value(QStringLiteral("IF_OPEN")).toBool());
     Toggle(s, 0);
-    EXPECT_EQ(capidouble::Last("MC_UnlinkDev").args, (Args{std::to_string(s->MsgHandle()), "0123456789abcdef"}));
-    capidouble::Deliver(s->MsgHandle(), 6001, 0, {.param1 = -1, .str = "0123456789abcdef"});
+    EXPECT_EQ(capidouble::Last("MC_UnlinkDev").args, (Args{std::to_string(s->alarms()->receiver()), "0123456789abcdef"}));
+    capidouble::Deliver(s->alarms()->receiver(), 6001, 0, {.param1 = -1, .str = "0123456789abcdef"});
     pump();
     EXPECT_TRUE(s->cell(0)->mySwitch()->isChecked());  // a failed unlink leaves it on
     // The mapping stored under its other name serves as well.
@@ -180,10 +180,10 @@ TEST_F(PushSettingsTest, RestartShowsTheFileAndAnswersGoToTheirOwnRows) {
     // B then C toggled before B's answer: each answer updates the row it names.
     Toggle(s, 1);
     Toggle(s, 2);
-    capidouble::Deliver(s->MsgHandle(), 6000, 0, {.param1 = 0, .str = "bbbbbbbbbbbbbbbb"});
+    capidouble::Deliver(s->alarms()->receiver(), 6000, 0, {.param1 = 0, .str = "bbbbbbbbbbbbbbbb"});
     pump();
     EXPECT_TRUE(s->cell(1)->mySwitch()->isChecked());
-    capidouble::Deliver(s->MsgHandle(), 6000, 0, {.param1 = -1, .str = "cccccccccccccccc"});
+    capidouble::Deliver(s->alarms()->receiver(), 6000, 0, {.param1 = -1, .str = "cccccccccccccccc"});
     pump();
     EXPECT_TRUE(s->cell(1)->mySwitch()->isChecked());
     EXPECT_FALSE(s->cell(2)->mySwitch()->isChecked());
@@ -200,7 +200,7 @@ TEST_F(PushSettingsTest, NamesAreStoredRawAndDecodedOnlyForDisplay) {
         auto* s = Open();
         EXPECT_EQ(s->cell(0)->firstLabel()->text(), QStringLiteral("&lt;"));
         Toggle(s, 0);
-        capidouble::Deliver(s->MsgHandle(), 6000, 0, {.param1 = 0, .str = "aaaaaaaaaaaaaaaa"});
+        capidouble::Deliver(s->alarms()->receiver(), 6000, 0, {.param1 = 0, .str = "aaaaaaaaaaaaaaaa"});
         pump();
         EXPECT_EQ(File()[0].toMap().value(QStringLiteral("DEV_NAME")).toString(), QStringLiteral("&amp;lt;"));
         nav.dismiss(s);

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include "alarm/FTTBasicView.h"
+#include "shell/AlarmAdapter.h"
 #include "shell/BaseViewController.h"
 
 class MyNavigationBar;
@@ -14,7 +15,7 @@ class QPushButton;
 class AddManagementViewController : public BaseViewController, public FTTControlDelegate {
     Q_OBJECT
 public:
-    static constexpr int kCmd = 2012;
+    static constexpr int kCmd = AlarmAdapter::kPeripheralCmd;
 
     explicit AddManagementViewController(QWidget* parent = nullptr);
     ~AddManagementViewController() override;
@@ -33,15 +34,18 @@ public:
     void startPair(const QString& deviceKindName);
     void stopPair();
     void backAction();
-    void OnTeskSDKResult(MsgContent* msg) override;
+    // The screen's requests and their answers.
+    AlarmAdapter* alarms() const { return m_alarms; }
 
 protected:
     void viewDidLoad() override;
 
 private:
     void addImages();
+    void onCommand(AlarmAdapter::PeripheralCommand cmd, SdkResult result, int ret, const QString& name);
     QWidget* button(const QRectF& frame, const QString& image, const QColor& color, const QString& text, int tag);
 
+    AlarmAdapter* m_alarms = nullptr;
     QString m_pushSerial;
     bool m_ablePair = true;
     bool m_startOutstanding = false;

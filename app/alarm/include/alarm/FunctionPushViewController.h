@@ -8,6 +8,7 @@
 #include <functional>
 #include "TeskSDK/TeskSDK.h"
 #include "ZQAccountAPI/MCApi.h"
+#include "shell/AlarmAdapter.h"
 #include "shell/BaseViewController.h"
 
 // What the push settings need of the program: the push device token (64 hex digits, empty
@@ -82,7 +83,8 @@ public:
     void perpareForData();
     void switchValueChanged(QCheckBox* sw) override;
     void selectRow(int row);
-    void OnTeskSDKResult(MsgContent* msg) override;
+    // The screen's push requests and their answers.
+    AlarmAdapter* alarms() const { return m_alarms; }
 
 protected:
     void viewDidLoad() override;
@@ -92,6 +94,8 @@ private:
     void MC_INIT(const QString& token);
     void reloadData();
     void applyAnswer(const QString& serial, bool on);
+    void onLinked(SdkResult r, const QString& serial);
+    AlarmAdapter* m_alarms = nullptr;
     QWidget* m_table = nullptr;
     QList<PushContentTableViewCell*> m_cells;
 };

@@ -2,6 +2,7 @@
 #include <QInputDialog>
 #include <QPointer>
 #include <QStringList>
+#include "shell/AlarmAdapter.h"
 #include "shell/BaseViewController.h"
 
 class MyNavigationBar;
@@ -18,7 +19,7 @@ class PeripheralsManagementViewController : public BaseViewController {
     Q_PROPERTY(QString devID READ devID WRITE setDevID)
     Q_PROPERTY(int channelNum READ channelNum WRITE setChannelNum)
 public:
-    static constexpr int kCmd = 2012;
+    static constexpr int kCmd = AlarmAdapter::kPeripheralCmd;
 
     explicit PeripheralsManagementViewController(QWidget* parent = nullptr);
     ~PeripheralsManagementViewController() override;
@@ -43,7 +44,8 @@ public:
     bool isExitPM(const QString& name);
     void addManagement();
     void backAction();
-    void OnTeskSDKResult(MsgContent* msg) override;
+    // The screen's requests and their answers.
+    AlarmAdapter* alarms() const { return m_alarms; }
 
 protected:
     void viewDidLoad() override;
@@ -53,8 +55,10 @@ private:
     void createNavgationbar();
     void createView();
     void openRename(int row);
-    void send(const char* cmd, const QByteArray& body);
+    void onList(SdkResult result, const QList<peripheral::Entry>& entries);
+    void onCommand(AlarmAdapter::PeripheralCommand cmd, SdkResult result, int ret, const QString& name);
 
+    AlarmAdapter* m_alarms = nullptr;
     QString m_devID;
     int m_channelNum = 0;
     QStringList m_detailArray;

@@ -35,8 +35,9 @@ public:
 
     // Text key of an event for the row's middle line ("VideoMotion" -> "Motion_detection" ...).
     static QString eventTextKey(const QString& event);
-    // The texts of a 6003 answer: count NUL-terminated texts one after another, read only
-    // within length bytes (a text cut by the end of the data is dropped).
+    // The texts of an alarm search answer: count NUL-terminated texts one after another, read
+    // only within length bytes (a text cut by the end of the data is dropped). The
+    // AlarmAdapter's reading, for the tests and fuzz target that hold it to this.
     static std::vector<QByteArray> splitTexts(const char* data, int length, int count);
 
 private:

@@ -12,6 +12,7 @@
 #include "alarm/SearchAlarmInfo.h"
 #include "alarm/SelectTimeAndChannelVeiw.h"
 #include "shell/BaseViewController.h"
+#include "shell/AlarmAdapter.h"
 
 class AlarmTableView;
 class MyNavigationBar;
@@ -59,8 +60,8 @@ public:
     int channel() const;
     void backAction();
     static QString transformationDataformat(const QString& day);
-
-    void OnTeskSDKResult(MsgContent* msg) override;
+    // The screen's requests and their answers.
+    AlarmAdapter* alarms() const { return m_alarms; }
 
 protected:
     void viewDidLoad() override;
@@ -68,14 +69,14 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
-    void onChannelCount(MsgContent* m);
-    void onList(MsgContent* m);
-    void onPicture(MsgContent* m);
+    void onList(SdkResult result, const QString& serial, const QList<QByteArray>& texts);
+    void onPicture(SdkResult result, const QString& path);
     void stopSearchIndicators();
     QWidget* cellForRow(int row);
     double heightForRow(int row);
     void startSpinner();
 
+    AlarmAdapter* m_alarms = nullptr;
     QString m_devSerial;
     int m_totalChn = 1;
     std::vector<std::unique_ptr<PushWarningJson>> m_rows;
