@@ -63,11 +63,8 @@ QString AboutSettingViewController::getRunTime(int m) {
 
 void AboutSettingViewController::viewDidLoad() {
     ConfigScreen::viewDidLoad();
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
-    createConfigBar({.titleKey = "About_Quorvi", .titleHeight = 25, .onBack = [this] { backAction(); }});
+    createConfigBar({.titleKey = "About_Quorvi", .titleHeight = 25, .background = Qt::white,
+                     .onBack = [this] { backAction(); }});
     ProgressHUD::instance().showStatus(GUI::GUI_TS("LOADING"), ProgressHUD::MaskBlack);
     readConfig(m_devSerialNum, QStringLiteral("SystemInfo"), -1);
     m_cState = 0;

@@ -32,12 +32,8 @@ AlarmViewController::~AlarmViewController() = default;
 
 void AlarmViewController::viewDidLoad() {
     ConfigScreen::viewDidLoad();
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
     createViews();
-    createConfigBar({.titleKey = "Configure_Alarm", .boldTitle = false,
+    createConfigBar({.titleKey = "Configure_Alarm", .background = Qt::white, .boldTitle = false,
                      .onSave = [this] { saveChange(); }, .onBack = [this] { backAction(); }});
     m_tableID = 0;
     for (int k = 0; k < kindCount(); ++k) {

@@ -41,14 +41,10 @@ QStringList MenuViewController::entryTexts() const {
 
 void MenuViewController::viewDidLoad() {
     ConfigScreen::viewDidLoad();
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
     m_isSupportEncode = false;
     m_support433Alarm = false;
     for (const char* k : kInitial) m_keys << QLatin1String(k);
-    createConfigBar({.titleKey = "Main_Menu", .boldTitle = false, .onBack = [this] { backAction(); }});
+    createConfigBar({.titleKey = "Main_Menu", .background = Qt::white, .boldTitle = false, .onBack = [this] { backAction(); }});
     const double W = Points::fromPx(width()), H = Points::fromPx(height());
     m_table = new TableView(this);
     m_table->setObjectName(QStringLiteral("tableView"));
