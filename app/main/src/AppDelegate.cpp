@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
-#include <QThreadPool>
 #include <cstring>
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
@@ -18,6 +17,7 @@
 #include <QPointer>
 #include "alarm/AlarmScreens.h"
 #include "entry/ConfigScreens.h"
+#include "shell/BackgroundWork.h"
 #include "shell/StoreNotice.h"
 #include "shell/TableView.h"
 #include "main/LiveViewHook.h"
@@ -113,7 +113,6 @@ AppDelegate::AppDelegate() {
 }
 
 AppDelegate::~AppDelegate() {
-    QThreadPool::globalInstance()->waitForDone();  // the index moves
     if (hMsgHandle > 0) TESK_UnRegisterReceiver(hMsgHandle);
     // The login screen outlives its dismissals without a parent: it is ours to delete.
     if (loginController && !loginController->parent()) delete loginController.data();
@@ -494,6 +493,10 @@ void AppDelegate::applicationDidBecomeActive() {
 }
 
 void AppDelegate::mergeFile() {
-    // Off the GUI thread, not awaited; the helper keeps an earlier list it could not move.
-    QThreadPool::globalInstance()->start([] { ZQPaths::migrateIndexLists(); });
+    // Off the GUI thread, ordered with the galleries' own index reads and saves by their lock;
+    // the screens hear when it is done. Not awaited at exit: an earlier list not yet moved
+    // stays where it is and moves at the next start.
+    const auto moves = ZQPaths::indexListMoves();
+    BackgroundWork::Run(this, [moves] { ZQPaths::migrateIndexLists(moves); },
+                        [] { NotificationCenter::defaultCenter().post(QLatin1String(Notify::IndexListsMoved)); });
 }

@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThreadPool>
+#include <QThread>
 #include <cstring>
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
@@ -505,11 +505,41 @@ TEST_F(StartupTest, MergeFileMovesNonEmptyEarlierIndexListsAndDeletesThem) {
     PlistFile::write(ZQPaths::resetMovieFilePath(), QVariantList{QStringLiteral("a.mp4")});
     PlistFile::write(ZQPaths::resetPictureFilePath(), QVariantList{});
     PlistFile::write(ZQPaths::pictureFilePath(), QVariantList{QStringLiteral("kept.jpg")});
+    // The move runs on a worker; the screens are told on the GUI thread once it is done.
+    int told = 0;
+    QVariant movedWhenTold;
+    QObject listener;
+    NotificationCenter::defaultCenter().addObserver(QLatin1String(Notify::IndexListsMoved), &listener, [&](const NSMessage*) {
+        EXPECT_EQ(QThread::currentThread(), qApp->thread());
+        movedWhenTold = PlistFile::read(ZQPaths::movieFilePath());
+        ++told;
+    });
     Launch();
-    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(told, 0);
+    BackgroundWork::WaitForIdle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(movedWhenTold.toList(), (QVariantList{QStringLiteral("a.mp4")}));
     EXPECT_EQ(PlistFile::read(ZQPaths::movieFilePath()).toList(), (QVariantList{QStringLiteral("a.mp4")}));
     EXPECT_EQ(PlistFile::read(ZQPaths::pictureFilePath()).toList(), (QVariantList{QStringLiteral("kept.jpg")}));
     EXPECT_FALSE(QFile::exists(ZQPaths::resetMovieFilePath()));
+    EXPECT_FALSE(QFile::exists(ZQPaths::resetPictureFilePath()));
+}
+
+// The start-up gone before the move ended (the application quits at once): the move still
+// completes on its worker, and nobody is told.
+TEST_F(StartupTest, MergeFileOfAGoneStartUpTellsNobody) {
+    PlistFile::write(ZQPaths::resetPictureFilePath(), QVariantList{QStringLiteral("a.jpg")});
+    int told = 0;
+    QObject listener;
+    NotificationCenter::defaultCenter().addObserver(QLatin1String(Notify::IndexListsMoved), &listener,
+                                                   [&](const NSMessage*) { ++told; });
+    Launch();
+    app.reset();
+    BackgroundWork::WaitForIdle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told, 0);
+    EXPECT_EQ(PlistFile::read(ZQPaths::pictureFilePath()).toList(), (QVariantList{QStringLiteral("a.jpg")}));
     EXPECT_FALSE(QFile::exists(ZQPaths::resetPictureFilePath()));
 }
 

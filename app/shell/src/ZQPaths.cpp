@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include "shell/AppPaths.h"
+#include "shell/MediaIndex.h"
 #include "shell/PlistFile.h"
 
 namespace {
@@ -29,15 +30,21 @@ QString ZQPaths::thumbnailFilePath() { return getthumbnailPath() + QStringLitera
 QString ZQPaths::movieFilePath() { return getVideoPath() + QStringLiteral("/moive.plist"); }
 QString ZQPaths::resetMovieFilePath() { return getResetVidePath() + QStringLiteral("/moive.plist"); }
 
-void ZQPaths::migrateIndexLists() {
-    const std::pair<QString, QString> moves[] = {{resetPictureFilePath(), pictureFilePath()},
-                                                 {resetMovieFilePath(), movieFilePath()}};
+std::vector<std::pair<QString, QString>> ZQPaths::indexListMoves() {
+    return {{resetPictureFilePath(), pictureFilePath()}, {resetMovieFilePath(), movieFilePath()}};
+}
+
+void ZQPaths::migrateIndexLists(const std::vector<std::pair<QString, QString>>& moves) {
     for (const auto& [from, to] : moves) {
         if (!QFile::exists(from)) continue;
-        QVariant v = PlistFile::read(from);
-        if (v.typeId() == QMetaType::QVariantList && !v.toList().isEmpty()) {
-            if (!PlistFile::write(to, v)) continue; // keep the earlier list rather than lose it
-        }
-        QFile::remove(from);
+        QStringList earlier;
+        for (const QVariant& e : PlistFile::read(from).toList()) earlier.append(e.toString());
+        const bool moved = earlier.isEmpty() || MediaIndex::update(to, [&earlier](const QStringList& present) {
+                               QStringList merged = earlier;
+                               for (const QString& e : present)
+                                   if (!merged.contains(e)) merged.append(e);
+                               return merged;
+                           });
+        if (moved) QFile::remove(from);  // else keep the earlier list rather than lose it
     }
 }

@@ -316,7 +316,8 @@ TEST_F(StoreTest, IndexListsMoveToCaches) {
     ASSERT_TRUE(PlistFile::write(ZQPaths::movieFilePath(), QVariantList{"kept"}));
     ASSERT_TRUE(PlistFile::write(ZQPaths::resetMovieFilePath(), QVariantList{}));
     ZQPaths::migrateIndexLists();
-    EXPECT_EQ(PlistFile::read(ZQPaths::pictureFilePath()).toList(), (QVariantList{"a", "b"}));
+    // The earlier entries first, then those saved in the present list before the move.
+    EXPECT_EQ(PlistFile::read(ZQPaths::pictureFilePath()).toList(), (QVariantList{"a", "b", "old"}));
     EXPECT_EQ(PlistFile::read(ZQPaths::movieFilePath()).toList(), (QVariantList{"kept"}));
     EXPECT_FALSE(QFile::exists(ZQPaths::resetPictureFilePath()));
     EXPECT_FALSE(QFile::exists(ZQPaths::resetMovieFilePath()));

@@ -21,6 +21,9 @@ inline constexpr const char* PlayViewCheckScrollType = "playViewControllerCheckS
 inline constexpr const char* AcceptDelegate = "AcceptDelegate";
 inline constexpr const char* AddPeripherals = "AddPeripherais";
 inline constexpr const char* SelectedPicker = "SelectedPicker";
+// The start-up has moved the earlier index lists of the local galleries into their present
+// place (posted once, on the GUI thread): a gallery shown before may read its list again.
+inline constexpr const char* IndexListsMoved = "IndexListsMoved";
 // The platform's own application notifications.
 inline constexpr const char* WillResignActive = "UIApplicationWillResignActiveNotification";
 inline constexpr const char* WillEnterForeground = "UIApplicationWillEnterForegroundNotification";

@@ -1,5 +1,7 @@
 #pragma once
 #include <QString>
+#include <utility>
+#include <vector>
 
 // Index lists of local snapshots and recordings (property-list arrays).
 class ZQPaths {
@@ -17,7 +19,12 @@ public:
     static QString thumbnailFilePath();
     static QString movieFilePath();
     static QString resetMovieFilePath();
-    // Moves the index lists from their earlier place in Documents to Caches: a non-empty
-    // earlier list replaces the one in Caches; the earlier file is deleted.
-    static void migrateIndexLists();
+    // The index lists' earlier places in Documents and their places in Caches (earlier,
+    // present); makes the folders. On the GUI thread, as it reads the data folder.
+    static std::vector<std::pair<QString, QString>> indexListMoves();
+    // Moves each earlier index list into its present one: the earlier entries first, then the
+    // present ones it lacks (saved before the move ran), under the galleries' index lock; the
+    // earlier file is deleted, kept only when the present one cannot be written. Blocking: off
+    // the GUI thread (the start-up runs it on a worker).
+    static void migrateIndexLists(const std::vector<std::pair<QString, QString>>& moves = indexListMoves());
 };
