@@ -180,39 +180,11 @@ ResetPasswordViewController::ResetPasswordViewController() {
 
 QWidget* ResetPasswordViewController::tbSettings() {
     if (m_table) return m_table;
-    m_table = new QWidget(this);
-    m_table->setObjectName(QStringLiteral("tbSettings"));
-    m_table->setAttribute(Qt::WA_StyledBackground);
-    m_table->setStyleSheet(QStringLiteral("#tbSettings{background:white;border-radius:4px;}"));
-    auto* lay = new QVBoxLayout(m_table);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(0);
-    static const char* const titles[3] = {"Old_Password", "New_Password", "Confirm_new_password"};
-    static const char* const tips[3] = {"Old_Password", "PwdInputTip", "PwdInputTip2"};
-    static const char* const names[3] = {"oldPasswordTF", "currentPasswordTF", "confrimTF"};
-    for (int row = 0; row < 3; ++row) {
-        auto* c = new UserInputCell(m_table);
-        c->setFixedHeight(Points::pt(UserInputCell::kRowHeight));
-        c->customTitle()->setText(GUI::GUI_TS(titles[row]));
-        QLineEdit* f = c->inputTextField();
-        f->setObjectName(QLatin1String(names[row]));
-        f->setPlaceholderText(GUI::GUI_TS(tips[row]));
-        QFont pf = f->font();
-        pf.setPointSize(12);
-        f->setFont(pf);
-        // The old password has no eye button.
-        if (row == 0) c->toggleBtn()->hide();
-        m_cells[row] = c;
-        lay->addWidget(c);
-    }
-    m_form = new PasswordForm(m_cells[0]->inputTextField(), m_cells[1]->inputTextField(), m_cells[2]->inputTextField(),
-                              PasswordForm::Words{}, this);
-    m_form->setEyePainter([this](bool shown) {
-        m_cells[1]->setToggleSelected(shown);
-        m_cells[2]->setToggleSelected(shown);
-    });
-    m_form->connectEye(m_cells[1]->toggleBtn());
-    m_form->connectEye(m_cells[2]->toggleBtn());
+    static const PasswordForm::Row rows[3] = {{"Old_Password", "Old_Password", "oldPasswordTF"},
+                                              {"New_Password", "PwdInputTip", "currentPasswordTF"},
+                                              {"Confirm_new_password", "PwdInputTip2", "confrimTF"}};
+    m_table = PasswordForm::makeCellTable(this, 4, rows, m_cells);
+    m_form = PasswordForm::overCells(m_cells, true, PasswordForm::Words{}, this);
     return m_table;
 }
 

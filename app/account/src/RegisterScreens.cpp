@@ -210,41 +210,12 @@ ZQRegisterViewController::ZQRegisterViewController() {
 
 QWidget* ZQRegisterViewController::tbSettings() {
     if (m_table) return m_table;
-    m_table = new QWidget(this);
-    m_table->setObjectName(QStringLiteral("tbSettings"));
-    m_table->setAttribute(Qt::WA_StyledBackground);
-    m_table->setStyleSheet(QStringLiteral("#tbSettings{background:white;border-radius:6px;}"));
-    auto* lay = new QVBoxLayout(m_table);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(0);
-    static const char* const titles[3] = {"UserName", "Password1", "Confirm_Password"};
-    static const char* const tips[3] = {"UserInputTip", "PwdInputTip", "PwdInputTip2"};
-    static const char* const names[3] = {"userNameTF", "pwdTF", "confrimTF"};
-    for (int row = 0; row < 3; ++row) {
-        auto* c = new UserInputCell(m_table);
-        c->setFixedHeight(Points::pt(UserInputCell::kRowHeight));
-        c->customTitle()->setText(GUI::GUI_TS(titles[row]));
-        QLineEdit* f = c->inputTextField();
-        f->setObjectName(QLatin1String(names[row]));
-        f->setPlaceholderText(GUI::GUI_TS(tips[row]));
-        QFont pf = f->font();
-        pf.setPointSize(12);
-        f->setFont(pf);
-        if (row == 0) {
-            c->toggleBtn()->hide();
-            if (!phoneOrEmail.contains(QLatin1Char('@'))) f->setText(phoneOrEmail);
-        }
-        m_cells[row] = c;
-        lay->addWidget(c);
-    }
-    m_form = new PasswordForm(nullptr, m_cells[1]->inputTextField(), m_cells[2]->inputTextField(),
-                              PasswordForm::Words{.empty = "fill_Info"}, this);
-    m_form->setEyePainter([this](bool shown) {
-        m_cells[1]->setToggleSelected(shown);
-        m_cells[2]->setToggleSelected(shown);
-    });
-    m_form->connectEye(m_cells[1]->toggleBtn());
-    m_form->connectEye(m_cells[2]->toggleBtn());
+    static const PasswordForm::Row rows[3] = {{"UserName", "UserInputTip", "userNameTF"},
+                                              {"Password1", "PwdInputTip", "pwdTF"},
+                                              {"Confirm_Password", "PwdInputTip2", "confrimTF"}};
+    m_table = PasswordForm::makeCellTable(this, 6, rows, m_cells);
+    if (!phoneOrEmail.contains(QLatin1Char('@'))) m_cells[0]->inputTextField()->setText(phoneOrEmail);
+    m_form = PasswordForm::overCells(m_cells, false, PasswordForm::Words{.empty = "fill_Info"}, this);
     return m_table;
 }
 

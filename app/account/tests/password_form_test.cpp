@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 #include "account/PasswordForm.h"
+#include "account/UserInputCell.h"
 
 namespace {
 
@@ -103,6 +104,36 @@ TEST(PasswordForm, EyeShowsTheNewPairOnlyAndPaintsItsState) {
     PasswordForm::paintRoundEye(eye, false, false);
     EXPECT_FALSE(eye->property("selected").toBool());
     EXPECT_EQ(eye->property("imageName").toString(), QStringLiteral("icon_hide_nor.png"));
+}
+
+TEST(PasswordForm, CellTableRowsAndTheirEyes) {
+    QWidget host;
+    UserInputCell* cells[3] = {};
+    static const PasswordForm::Row rows[3] = {{"UserName", "UserInputTip", "userNameTF"},
+                                              {"Password1", "PwdInputTip", "pwdTF"},
+                                              {"Confirm_Password", "PwdInputTip2", "confrimTF"}};
+    QWidget* table = PasswordForm::makeCellTable(&host, 6, rows, cells);
+    ASSERT_TRUE(table && cells[0] && cells[1] && cells[2]);
+    EXPECT_EQ(table->objectName(), QStringLiteral("tbSettings"));
+    EXPECT_EQ(cells[2]->inputTextField()->objectName(), QStringLiteral("confrimTF"));
+    EXPECT_TRUE(cells[0]->toggleBtn()->isHidden());
+    // Not an old password: the first row stays a plain field and is not checked.
+    PasswordForm* form = PasswordForm::overCells(cells, false, PasswordForm::Words{}, &host);
+    EXPECT_EQ(cells[0]->inputTextField()->echoMode(), QLineEdit::Normal);
+    cells[1]->inputTextField()->setText(QStringLiteral("abcdefg1"));
+    cells[2]->inputTextField()->setText(QStringLiteral("abcdefg1"));
+    EXPECT_EQ(form->problem(), P::None);
+    QTest::mouseClick(cells[2]->toggleBtn(), Qt::LeftButton);
+    EXPECT_TRUE(cells[1]->toggleSelected());
+    EXPECT_TRUE(cells[2]->toggleSelected());
+    EXPECT_EQ(cells[1]->inputTextField()->echoMode(), QLineEdit::Normal);
+    QTest::mouseClick(cells[1]->toggleBtn(), Qt::LeftButton);
+    EXPECT_FALSE(cells[2]->toggleSelected());
+    EXPECT_EQ(cells[2]->inputTextField()->echoMode(), QLineEdit::Password);
+    // As the old password it is hidden and must be filled.
+    PasswordForm* withOld = PasswordForm::overCells(cells, true, PasswordForm::Words{}, &host);
+    EXPECT_EQ(cells[0]->inputTextField()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(withOld->problem(), P::Empty);
 }
 
 TEST(PasswordForm, FieldsGoneBeforeTheFormAreEmpty) {

@@ -6,6 +6,8 @@
 class QAbstractButton;
 class QLineEdit;
 class QPushButton;
+class QWidget;
+class UserInputCell;
 
 // The password part of the account forms: an optional old password, the new one and its
 // confirmation, checked in one order (a field empty, then the two new ones differing, then the
@@ -43,6 +45,19 @@ public:
     // The round eye button of the single-field forms: its picture and "selected" property;
     // filled: its border and background turn blue while shown.
     static void paintRoundEye(QPushButton* button, bool shown, bool filled);
+
+    // The three-row table of the registration and password-change screens (a white panel with
+    // rounded corners, one UserInputCell per row: title, hint, field name); the first row has
+    // no eye button. The rows land in cells.
+    struct Row {
+        const char* title;
+        const char* hint;
+        const char* name;
+    };
+    static QWidget* makeCellTable(QWidget* parent, int cornerRadius, const Row (&rows)[3], UserInputCell* (&cells)[3]);
+    // A form over such a table: rows 1 and 2 are the new pair, row 0 the old password when
+    // firstIsOld (else not the form's); either eye shows the pair, both eyes show the state.
+    static PasswordForm* overCells(UserInputCell* const (&cells)[3], bool firstIsOld, Words words, QObject* parent);
 
 private:
     QPointer<QLineEdit> m_old, m_pwd, m_confirm;
