@@ -52,20 +52,20 @@ void WaitFor(std::function<bool()> cond, int timeoutMs, std::function<void(bool)
 
 // The check of a playing screen: pause, resume, snapshot; prints each result and ends.
 void Check(QPointer<RemoteViewController> vc, RemotePlaybackRequest req) {
-    auto shown = [vc] { return vc && vc->disPlayView()->placeholderShown(); };
+    auto shown = [vc] { return vc && vc->pictureArea()->disPlayView()->placeholderShown(); };
     auto ended = [req](int problems) {
         Say(QStringLiteral("check done, %1 problem(s)").arg(problems));
         QApplication::exit(problems ? 2 : 0);
     };
-    WaitFor([vc] { return !vc || (vc->handle() != 0 && !vc->disPlayView()->placeholderShown()); }, 20000,
+    WaitFor([vc] { return !vc || (vc->handle() != 0 && !vc->pictureArea()->disPlayView()->placeholderShown()); }, 20000,
             [vc, req, shown, ended](bool playing) {
         if (!vc) return ended(1);
         int recorded = 0;
-        for (const VIDEO_CONTENT& v : vc->array_Video()) recorded += v.type != 0 ? v.end - v.start : 0;
+        for (const VIDEO_CONTENT& v : vc->ruler()->array_Video()) recorded += v.type != 0 ? v.end - v.start : 0;
         Say(QStringLiteral("%1 s recorded that day, %2, ruler at %3")
                 .arg(recorded)
                 .arg(playing ? QStringLiteral("playing") : QStringLiteral("not playing"))
-                .arg(RemoteViewController::getSecondStringWithSecond((int)vc->add())));
+                .arg(RemoteDayRuler::getSecondStringWithSecond((int)vc->ruler()->add())));
         if (!req.screenshotDir.isEmpty() && vc->window())
             vc->window()->grab().save(req.screenshotDir + QStringLiteral("/remote_playback.png"));
         if (!playing) return ended(1);

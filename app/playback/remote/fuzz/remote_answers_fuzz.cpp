@@ -9,6 +9,7 @@
 #include <cstring>
 #include "RemoteViewController.h"
 #include "TeskSDK/UIBridge.h"
+#include "shell/PlayerAdapter.h"
 #include "shell/RecordingsAdapter.h"
 #include "testing/CApiDouble.h"
 
@@ -80,10 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     m.pData = body.isEmpty() ? nullptr : body.data();
     vc.getDataByTime();  // a search in flight, answered now
     m.seq = vc.searchSeq();
-    // Searches are answered through the screen's recordings adapter, the player's answers to
-    // the screen.
-    ITeskSDKReceiver* to = pick < 2 ? static_cast<ITeskSDKReceiver*>(vc.findChild<RecordingsAdapter*>())
-                                    : static_cast<ITeskSDKReceiver*>(&vc);
+    // Searches are answered through the screen's recordings adapter, the player's answers
+    // through its player adapter.
+    ITeskSDKReceiver* to = pick < 2 ? static_cast<ITeskSDKReceiver*>(vc.recordings())
+                                    : static_cast<ITeskSDKReceiver*>(vc.playerAnswers());
     to->OnTeskSDKResult(&m);
     if (vc.handle() != 0 || pick >= 2) to->OnTeskSDKResult(&m);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

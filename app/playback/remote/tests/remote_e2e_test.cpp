@@ -35,20 +35,20 @@ TEST_F(RemoteE2ETest, DeviceModePlaysTodaysRecordings) {
     vc->loadViewIfNeeded();
     ASSERT_TRUE(testing_e2e::LiveDevice::PumpUntil([&] { return vc->handle() != 0; }, 20000));
     int first = -1;
-    for (int k = 0; k < vc->array_Video().size(); k++)
-        if (vc->array_Video()[k].type != 0) {
+    for (int k = 0; k < vc->ruler()->array_Video().size(); k++)
+        if (vc->ruler()->array_Video()[k].type != 0) {
             first = k;
             break;
         }
     EXPECT_EQ(first, 600);
     // Play information arrives: the placeholder goes and the ruler follows the play time.
-    ASSERT_TRUE(testing_e2e::LiveDevice::PumpUntil([&] { return !vc->disPlayView()->placeholderShown(); }, 20000));
-    ASSERT_TRUE(testing_e2e::LiveDevice::PumpUntil([&] { return vc->add() >= 600 * 60 && vc->add() < 86400; }, 20000));
+    ASSERT_TRUE(testing_e2e::LiveDevice::PumpUntil([&] { return !vc->pictureArea()->disPlayView()->placeholderShown(); }, 20000));
+    ASSERT_TRUE(testing_e2e::LiveDevice::PumpUntil([&] { return vc->ruler()->add() >= 600 * 60 && vc->ruler()->add() < 86400; }, 20000));
     // Pause and resume through the tool bar.
     vc->btnPauseClicked();
-    ASSERT_TRUE(testing_e2e::LiveDevice::PumpUntil([&] { return vc->disPlayView()->placeholderShown(); }, 10000));
+    ASSERT_TRUE(testing_e2e::LiveDevice::PumpUntil([&] { return vc->pictureArea()->disPlayView()->placeholderShown(); }, 10000));
     vc->btnPauseClicked();
-    ASSERT_TRUE(testing_e2e::LiveDevice::PumpUntil([&] { return !vc->disPlayView()->placeholderShown(); }, 10000));
+    ASSERT_TRUE(testing_e2e::LiveDevice::PumpUntil([&] { return !vc->pictureArea()->disPlayView()->placeholderShown(); }, 10000));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
 #include "playback/RecordMap.h"
+#include "shell/PlayerAdapter.h"
 #include "shell/RecordingsAdapter.h"
 #include "shell/AppPaths.h"
 #include "shell/GUI.h"
@@ -114,7 +115,7 @@ protected:
         Pump();
     }
     // The screen's searches go through its own adapter.
-    RecordingsAdapter* Recordings() const { return vc->findChild<RecordingsAdapter*>(); }
+    RecordingsAdapter* Recordings() const { return vc->recordings(); }
     void Pump() {
         for (int i = 0; i < 5; ++i) {
             XMainLoop::RunPending();
@@ -128,12 +129,12 @@ protected:
     // Opens the panel, picks a day and a channel row, confirms.
     void Choose(QDate day, int row = -1) {
         vc->btnDateClicked();
-        vc->datePicker()->setSelectedDate(day);
+        vc->datePanel()->datePicker()->setSelectedDate(day);
         if (row >= 0) {
-            vc->btnChannelClicled();
-            vc->selectChannelRow(row);
+            vc->datePanel()->btnChannelClicled();
+            vc->datePanel()->selectChannelRow(row);
         }
-        vc->confirmSelectedAction();
+        vc->datePanel()->confirmSelectedAction();
         Pump();
     }
     int Searches() { return capidouble::Count("TESK_DevFindFile"); }
@@ -152,12 +153,12 @@ TEST_F(RemoteScreenTest, TitleAndPicturesFollowTheMode) {
     } cases[] = {{0, "VideoRemote", "btn_pause.png"}, {1, "Video_Cloud", "btn_play_normal.png"}};
     for (const Case& c : cases) {
         Open(c.model);
-        ASSERT_TRUE(vc->titleLabel());
-        EXPECT_EQ(vc->titleLabel()->text(), GUI::GUI_TS(c.title)) << c.model;
-        EXPECT_FALSE(vc->titleLabel()->text().isEmpty());
-        EXPECT_EQ(Images::shownName(vc->btn_Play()), QString::fromLatin1(c.play));
-        EXPECT_EQ(Images::shownName(vc->btn_Voice()), QStringLiteral("btn_voice_normal"));
-        EXPECT_EQ(Images::shownName(vc->btn_Record()), QStringLiteral("btn_record.png"));
+        ASSERT_TRUE(vc->navBar()->titleLabel());
+        EXPECT_EQ(vc->navBar()->titleLabel()->text(), GUI::GUI_TS(c.title)) << c.model;
+        EXPECT_FALSE(vc->navBar()->titleLabel()->text().isEmpty());
+        EXPECT_EQ(Images::shownName(vc->toolBars()->btn_Play()), QString::fromLatin1(c.play));
+        EXPECT_EQ(Images::shownName(vc->toolBars()->btn_Voice()), QStringLiteral("btn_voice_normal"));
+        EXPECT_EQ(Images::shownName(vc->toolBars()->btn_Record()), QStringLiteral("btn_record.png"));
     }
 }
 
@@ -169,9 +170,9 @@ TEST_F(RemoteScreenTest, VideoAreaAndFirstSearchDelay) {
     for (const Case& c : cases) {
         capidouble::Reset();
         Open(0, 0, 4, c.w, c.h);
-        EXPECT_EQ(vc->backview()->geometry(), Points::rect(0, 64, c.w, c.w * c.k));
-        EXPECT_EQ(vc->disPlayView()->geometry(), Points::rect(0, 0, c.w, c.w * c.k));
-        EXPECT_EQ(vc->toolView()->geometry().top(), Points::pt(64 + c.w * c.k));
+        EXPECT_EQ(vc->pictureArea()->backview()->geometry(), Points::rect(0, 64, c.w, c.w * c.k));
+        EXPECT_EQ(vc->pictureArea()->disPlayView()->geometry(), Points::rect(0, 0, c.w, c.w * c.k));
+        EXPECT_EQ(vc->toolBars()->toolView()->geometry().top(), Points::pt(64 + c.w * c.k));
         EXPECT_EQ(vc->dateBtn()->text(), QStringLiteral("03-07"));
         Advance(499);
         EXPECT_EQ(Searches(), 0);
@@ -189,14 +190,14 @@ TEST_F(RemoteScreenTest, ChannelNamesAndListHeight) {
     } cases[] = {{0, 0}, {3, 90}, {5, 150}, {6, 150}, {16, 150}};
     for (const Case& c : cases) {
         Open(0, 0, c.total);
-        ASSERT_EQ(vc->chInfo().size(), c.total);
-        if (c.total > 0) EXPECT_EQ(vc->chInfo().last(), GUI::GUI_TS("Channel") + QStringLiteral(" %1").arg(c.total));
+        ASSERT_EQ(vc->datePanel()->chInfo().size(), c.total);
+        if (c.total > 0) EXPECT_EQ(vc->datePanel()->chInfo().last(), GUI::GUI_TS("Channel") + QStringLiteral(" %1").arg(c.total));
         vc->btnDateClicked();
-        vc->btnChannelClicled();
-        EXPECT_EQ(vc->tvChannel()->height(), Points::pt(c.height)) << c.total;
-        EXPECT_EQ(vc->tvChannel()->count(), c.total);
-        vc->btnChannelClicled();
-        EXPECT_TRUE(vc->tvChannel()->isHidden());
+        vc->datePanel()->btnChannelClicled();
+        EXPECT_EQ(vc->datePanel()->tvChannel()->height(), Points::pt(c.height)) << c.total;
+        EXPECT_EQ(vc->datePanel()->tvChannel()->count(), c.total);
+        vc->datePanel()->btnChannelClicled();
+        EXPECT_TRUE(vc->datePanel()->tvChannel()->isHidden());
     }
 }
 
@@ -224,15 +225,15 @@ TEST_F(RemoteScreenTest, LastMinuteCentresOnItsStartOnEveryAnswerAndPlays) {
     capidouble::ScriptAlways(5102, MinuteMap({{0, 0x51}, {719, 0x30}}));
     Open(0, 2);
     Advance(500);
-    ASSERT_EQ(vc->array_Video().size(), 1440);
-    EXPECT_EQ(vc->array_Video()[0].type, 1);
-    EXPECT_EQ(vc->array_Video()[1].type, 4);
-    EXPECT_EQ(vc->array_Video()[1439].type, 3);
-    EXPECT_EQ(vc->array_Video()[1439].end, 86400);
-    EXPECT_FLOAT_EQ(vc->add(), 86340);
+    ASSERT_EQ(vc->ruler()->array_Video().size(), 1440);
+    EXPECT_EQ(vc->ruler()->array_Video()[0].type, 1);
+    EXPECT_EQ(vc->ruler()->array_Video()[1].type, 4);
+    EXPECT_EQ(vc->ruler()->array_Video()[1439].type, 3);
+    EXPECT_EQ(vc->ruler()->array_Video()[1439].end, 86400);
+    EXPECT_FLOAT_EQ(vc->ruler()->add(), 86340);
     EXPECT_FALSE(ProgressHUD::instance().isShown());
-    ASSERT_TRUE(vc->progressView());
-    EXPECT_EQ(vc->labTime()->text(), QStringLiteral("23:59:00"));
+    ASSERT_TRUE(vc->ruler()->progressView());
+    EXPECT_EQ(vc->ruler()->labTime()->text(), QStringLiteral("23:59:00"));
     const capidouble::Call play = capidouble::Last("TESK_MediaPlayByFile");
     const H264_DVR_FINDINFO q = FromHex<H264_DVR_FINDINFO>(play.arg(2));
     EXPECT_EQ(q.nChannelN0, 2);
@@ -244,7 +245,7 @@ TEST_F(RemoteScreenTest, LastMinuteCentresOnItsStartOnEveryAnswerAndPlays) {
     // A later search of the same day: the same second, one player in the view.
     const int first = vc->handle();
     Choose(QDate(2017, 3, 7));
-    EXPECT_FLOAT_EQ(vc->add(), 86340);
+    EXPECT_FLOAT_EQ(vc->ruler()->add(), 86340);
     EXPECT_EQ(capidouble::Last("TESK_MediaStop").arg(0), std::to_string(first));
     EXPECT_EQ(capidouble::Count("TESK_MediaPlayByFile"), 2);
 }
@@ -260,7 +261,7 @@ TEST_F(RemoteScreenTest, EmptyDayRepeatsOnceThenAlertsAndCountsPerScreen) {
     EXPECT_TRUE(vc->notFoundAlert()->text().isEmpty());
     ASSERT_EQ(vc->notFoundAlert()->buttons().size(), 1);
     EXPECT_EQ(vc->notFoundAlert()->buttons()[0]->text(), GUI::GUI_TS("OK"));
-    EXPECT_FALSE(vc->disPlayView()->spinning());
+    EXPECT_FALSE(vc->pictureArea()->disPlayView()->spinning());
     EXPECT_EQ(capidouble::Count("TESK_MediaPlayByFile"), 0);
     vc->notFoundAlert()->close();
     // A third empty answer searches again (and its repeat alerts).
@@ -318,11 +319,11 @@ TEST_F(RemoteScreenTest, AnswersOfEarlierSearchesAreDropped) {
     EXPECT_EQ(FromHex<RECORD_MAP_QUERY>(second.arg(2)).lowChannel, 1 << 2);
     capidouble::Deliver(Recordings()->receiver(), 5102, firstSeq, MinuteMap({{100, 0x22}}));
     Pump();
-    EXPECT_TRUE(vc->array_Video().isEmpty());
+    EXPECT_TRUE(vc->ruler()->array_Video().isEmpty());
     EXPECT_EQ(capidouble::Count("TESK_MediaPlayByFile"), 0);
     capidouble::Deliver(Recordings()->receiver(), 5102, second.seq, MinuteMap({{100, 0x22}}));
     Pump();
-    EXPECT_EQ(vc->array_Video().size(), 1440);
+    EXPECT_EQ(vc->ruler()->array_Video().size(), 1440);
     EXPECT_EQ(FromHex<H264_DVR_FINDINFO>(capidouble::Last("TESK_MediaPlayByFile").arg(2)).nChannelN0, 2);
 }
 
@@ -338,7 +339,7 @@ TEST_F(RemoteScreenTest, CloudSpansTileTheDayAndPlay) {
     EXPECT_EQ(s.arg(2), "1");
     EXPECT_EQ(s.arg(4), std::to_string(mid));
     EXPECT_EQ(capidouble::Count("TESK_DevFindFile"), 0);
-    const auto& v = vc->array_Video();
+    const auto& v = vc->ruler()->array_Video();
     ASSERT_FALSE(v.isEmpty());
     EXPECT_EQ(v.first().start, 0);
     EXPECT_EQ(v.last().end, 86400);
@@ -356,14 +357,14 @@ TEST_F(RemoteScreenTest, CloudSpansTileTheDayAndPlay) {
     EXPECT_EQ(p.arg(3), std::to_string(mid));
     EXPECT_FALSE(ProgressHUD::instance().isShown());
     // Play information moves the ruler to the second of the day.
-    capidouble::Deliver(vc->MsgHandle(), 5508, 0, {.param1 = 0, .param2 = (int)(mid + 3650), .sender = vc->handle()});
+    capidouble::Deliver(vc->playerAnswers()->receiver(), 5508, 0, {.param1 = 0, .param2 = (int)(mid + 3650), .sender = vc->handle()});
     Pump();
-    EXPECT_FLOAT_EQ(vc->add(), 3650);
-    EXPECT_EQ(vc->labTime()->text(), QStringLiteral("01:00:50"));
+    EXPECT_FLOAT_EQ(vc->ruler()->add(), 3650);
+    EXPECT_EQ(vc->ruler()->labTime()->text(), QStringLiteral("01:00:50"));
     // A report far outside the day stays at the day's edge.
-    capidouble::Deliver(vc->MsgHandle(), 5508, 0, {.param1 = 0, .param2 = 2000000000, .sender = vc->handle()});
+    capidouble::Deliver(vc->playerAnswers()->receiver(), 5508, 0, {.param1 = 0, .param2 = 2000000000, .sender = vc->handle()});
     Pump();
-    EXPECT_FLOAT_EQ(vc->add(), 86400);
+    EXPECT_FLOAT_EQ(vc->ruler()->add(), 86400);
 }
 
 TEST_F(RemoteScreenTest, CloudFailureOrNothingShowsNotFound) {
@@ -391,39 +392,39 @@ protected:
         Open(model);
         Advance(500);
         ASSERT_NE(vc->handle(), 0);
-        capidouble::Deliver(vc->MsgHandle(), 5508, 0, {.param1 = 0, .param2 = (int)(mid + 36000)});
+        capidouble::Deliver(vc->playerAnswers()->receiver(), 5508, 0, {.param1 = 0, .param2 = (int)(mid + 36000)});
         Pump();
-        ASSERT_FALSE(vc->disPlayView()->placeholderShown());
+        ASSERT_FALSE(vc->pictureArea()->disPlayView()->placeholderShown());
     }
 };
 
 TEST_F(RemoteControlsTest, SpeedItemsSendTheirLevelAndRefusalsRestore) {
     Playing();
     for (int i = 0; i < 7; i++) {
-        vc->btnQuickPutClick();
-        ASSERT_FALSE(vc->segControl()->isHidden());
-        vc->segControl()->choose(i);
-        EXPECT_TRUE(vc->segControl()->isHidden());
+        vc->toolBars()->btnQuickPutClick();
+        ASSERT_FALSE(vc->toolBars()->segControl()->isHidden());
+        vc->toolBars()->segControl()->choose(i);
+        EXPECT_TRUE(vc->toolBars()->segControl()->isHidden());
         EXPECT_EQ(capidouble::Last("TESK_MediaSetPlaySpeed").arg(1), std::to_string(i - 3));
-        capidouble::Deliver(vc->MsgHandle(), 5500, 0, {.param1 = i - 3});
+        capidouble::Deliver(vc->playerAnswers()->receiver(), 5500, 0, {.param1 = i - 3});
         Pump();
-        EXPECT_EQ(vc->segIndex(), i);
+        EXPECT_EQ(vc->toolBars()->segIndex(), i);
     }
-    vc->segControl()->choose(2);
-    capidouble::Deliver(vc->MsgHandle(), 5500, 0, {.param1 = -99999});
+    vc->toolBars()->segControl()->choose(2);
+    capidouble::Deliver(vc->playerAnswers()->receiver(), 5500, 0, {.param1 = -99999});
     Pump();
-    EXPECT_EQ(vc->segControl()->selectedSegmentIndex(), 6);
+    EXPECT_EQ(vc->toolBars()->segControl()->selectedSegmentIndex(), 6);
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Speed_Change_Failed"));
     EXPECT_NE(ProgressHUD::instance().text(), GUI::GUI_TS("Login_Error"));
 }
 
 TEST_F(RemoteControlsTest, SnapshotAndRecordNeedAPicture) {
     Playing();
-    capidouble::Deliver(vc->MsgHandle(), 5503, 0, {.param1 = 2});
+    capidouble::Deliver(vc->playerAnswers()->receiver(), 5503, 0, {.param1 = 2});
     Pump();
-    ASSERT_TRUE(vc->disPlayView()->placeholderShown());
-    EXPECT_EQ(Images::shownName(vc->btn_Play()), QStringLiteral("btn_play_normal.png"));
-    EXPECT_TRUE(vc->btnTPlay()->isChecked());
+    ASSERT_TRUE(vc->pictureArea()->disPlayView()->placeholderShown());
+    EXPECT_EQ(Images::shownName(vc->toolBars()->btn_Play()), QStringLiteral("btn_play_normal.png"));
+    EXPECT_TRUE(vc->toolBars()->btnTPlay()->isChecked());
     struct Case {
         std::function<void()> press;
         const char* text;
@@ -440,7 +441,7 @@ TEST_F(RemoteControlsTest, SnapshotAndRecordNeedAPicture) {
     }
     EXPECT_EQ(capidouble::Count("TESK_MediaSnapImage"), 0);
     EXPECT_EQ(capidouble::Count("TESK_MediaStartRecord"), 0);
-    EXPECT_FALSE(vc->btn_Record()->isChecked());
+    EXPECT_FALSE(vc->toolBars()->btn_Record()->isChecked());
 }
 
 TEST_F(RemoteControlsTest, SnapshotAndRecordingGoIntoTheirIndexes) {
@@ -449,42 +450,42 @@ TEST_F(RemoteControlsTest, SnapshotAndRecordingGoIntoTheirIndexes) {
     const std::string snap = capidouble::Last("TESK_MediaSnapImage").arg(1);
     EXPECT_EQ(QString::fromStdString(snap).left(ZQPaths::getPhotoPath().size()), ZQPaths::getPhotoPath());
     EXPECT_TRUE(QString::fromStdString(snap).endsWith(QStringLiteral(".jpg")));
-    capidouble::Deliver(vc->MsgHandle(), 5507, 0, {.param1 = 0, .str = snap});
+    capidouble::Deliver(vc->playerAnswers()->receiver(), 5507, 0, {.param1 = 0, .str = snap});
     Pump();
     EXPECT_EQ(PlistFile::read(ZQPaths::pictureFilePath()).toList(), QVariantList{QString::fromStdString(snap)});
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Catch_image_success_ios"));
     // Recording: ".mp4", the press before the answer flips the buttons, the second stops.
     vc->btnRecordClicked();
-    EXPECT_TRUE(vc->btn_Record()->isChecked());
+    EXPECT_TRUE(vc->toolBars()->btn_Record()->isChecked());
     const std::string rec = capidouble::Last("TESK_MediaStartRecord").arg(1);
     EXPECT_TRUE(QString::fromStdString(rec).endsWith(QStringLiteral(".mp4")));
-    capidouble::Deliver(vc->MsgHandle(), 5505, 0, {.param1 = 0});
+    capidouble::Deliver(vc->playerAnswers()->receiver(), 5505, 0, {.param1 = 0});
     Pump();
-    EXPECT_TRUE(vc->recording());
-    EXPECT_EQ(Images::shownName(vc->btn_Record()), QStringLiteral("btn_recording.png"));
+    EXPECT_TRUE(vc->toolBars()->recording());
+    EXPECT_EQ(Images::shownName(vc->toolBars()->btn_Record()), QStringLiteral("btn_recording.png"));
     vc->btnRecordClicked();
     EXPECT_EQ(capidouble::Count("TESK_MediaStopRecord"), 1);
     EXPECT_EQ(capidouble::Count("TESK_MediaStartRecord"), 1);
-    capidouble::Deliver(vc->MsgHandle(), 5506, 0, {.param1 = -1});
+    capidouble::Deliver(vc->playerAnswers()->receiver(), 5506, 0, {.param1 = -1});
     Pump();
-    EXPECT_TRUE(vc->recording());
+    EXPECT_TRUE(vc->toolBars()->recording());
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Catch_Video_failed"));
-    capidouble::Deliver(vc->MsgHandle(), 5506, 0, {.param1 = 0, .str = rec});
+    capidouble::Deliver(vc->playerAnswers()->receiver(), 5506, 0, {.param1 = 0, .str = rec});
     Pump();
-    EXPECT_FALSE(vc->recording());
+    EXPECT_FALSE(vc->toolBars()->recording());
     EXPECT_EQ(PlistFile::read(ZQPaths::movieFilePath()).toList(), QVariantList{QString::fromStdString(rec)});
-    EXPECT_EQ(Images::shownName(vc->btn_Record()), QStringLiteral("btn_record.png"));
+    EXPECT_EQ(Images::shownName(vc->toolBars()->btn_Record()), QStringLiteral("btn_record.png"));
 }
 
 TEST_F(RemoteControlsTest, SoundTogglesVolume) {
     Playing();
     vc->btnVoiceClicked();
     EXPECT_EQ(capidouble::Last("TESK_MediaSetSound").arg(1), "100");
-    EXPECT_TRUE(vc->isOpenSound());
-    EXPECT_TRUE(vc->full_VoiceBtn()->isChecked());
+    EXPECT_TRUE(vc->toolBars()->isOpenSound());
+    EXPECT_TRUE(vc->toolBars()->full_VoiceBtn()->isChecked());
     vc->btnVoiceClicked();
     EXPECT_EQ(capidouble::Last("TESK_MediaSetSound").arg(1), "0");
-    EXPECT_FALSE(vc->isOpenSound());
+    EXPECT_FALSE(vc->toolBars()->isOpenSound());
 }
 
 TEST_F(RemoteControlsTest, PlayButtonTogglesPauseAndCloudStartsNoSecondPlayer) {
@@ -519,19 +520,19 @@ TEST_F(RemoteControlsTest, FisheyeInfoFramesRouteThePictures) {
         int type;
     } cases[] = {{1, 0}, {2, 0}, {3, 1}};
     for (const Case& c : cases) {
-        capidouble::Deliver(vc->MsgHandle(), 5526, 0, {.param1 = 32, .param2 = 4, .data = lens(c.kind, 32)});
+        capidouble::Deliver(vc->playerAnswers()->receiver(), 5526, 0, {.param1 = 32, .param2 = 4, .data = lens(c.kind, 32)});
         Pump();
-        EXPECT_EQ(vc->SoftVR()->vrType(), c.type) << int(c.kind);
+        EXPECT_EQ(vc->pictureArea()->SoftVR()->vrType(), c.type) << int(c.kind);
     }
     EXPECT_TRUE(vc->IsYuv());
-    EXPECT_FALSE(vc->SoftVR()->isHidden());
-    EXPECT_TRUE(vc->backview()->isHidden());
-    EXPECT_EQ(vc->SoftVR()->fecCircle(), QRect(240, 80, 800, 800));
+    EXPECT_FALSE(vc->pictureArea()->SoftVR()->isHidden());
+    EXPECT_TRUE(vc->pictureArea()->backview()->isHidden());
+    EXPECT_EQ(vc->pictureArea()->SoftVR()->fecCircle(), QRect(240, 80, 800, 800));
     const auto attrs = capidouble::CallsNamed("TESK_SetIntAttr");
     ASSERT_GE(attrs.size(), 2u);
     EXPECT_EQ(attrs[0].arg(0), std::to_string(h));
     EXPECT_EQ(attrs[0].arg(1), "10014");
-    EXPECT_EQ(attrs[0].arg(2), std::to_string(vc->MsgHandle()));
+    EXPECT_EQ(attrs[0].arg(2), std::to_string(vc->playerAnswers()->receiver()));
     EXPECT_EQ(attrs[1].arg(1), "10015");
     EXPECT_EQ(attrs[1].arg(2), "0");
     // Record names end ".fvideo" while the VR view shows.
@@ -539,29 +540,29 @@ TEST_F(RemoteControlsTest, FisheyeInfoFramesRouteThePictures) {
     EXPECT_TRUE(QString::fromStdString(capidouble::Last("TESK_MediaStartRecord").arg(1)).endsWith(".fvideo"));
     // Short frames read nothing.
     const size_t before = capidouble::Count("TESK_SetIntAttr");
-    capidouble::Deliver(vc->MsgHandle(), 5526, 0, {.param1 = 31, .param2 = 4, .data = lens(1, 31)});
-    capidouble::Deliver(vc->MsgHandle(), 5526, 0, {.param1 = 8, .param2 = 3, .data = std::string(8, '\x0a')});
+    capidouble::Deliver(vc->playerAnswers()->receiver(), 5526, 0, {.param1 = 31, .param2 = 4, .data = lens(1, 31)});
+    capidouble::Deliver(vc->playerAnswers()->receiver(), 5526, 0, {.param1 = 8, .param2 = 3, .data = std::string(8, '\x0a')});
     Pump();
     EXPECT_EQ((size_t)capidouble::Count("TESK_SetIntAttr"), before);
     // Kind 3 byte 8 = 10: pictures back into the play surface.
     std::string k3(9, '\0');
     k3[8] = 10;
-    capidouble::Deliver(vc->MsgHandle(), 5526, 0, {.param1 = 9, .param2 = 3, .data = k3});
+    capidouble::Deliver(vc->playerAnswers()->receiver(), 5526, 0, {.param1 = 9, .param2 = 3, .data = k3});
     Pump();
     EXPECT_FALSE(vc->IsYuv());
     EXPECT_EQ(capidouble::Last("TESK_SetIntAttr").arg(1), "10015");
     EXPECT_EQ(capidouble::Last("TESK_SetIntAttr").arg(2), "1");
     // Pictures: whole I420 frames are queued (at most 4), short or odd ones dropped.
     const std::string pic(64 * 48 * 3 / 2, '\x40');
-    capidouble::Deliver(vc->MsgHandle(), 5524, 0, {.param1 = 64 * 48 * 3 / 2, .param2 = 64, .param3 = 48, .data = pic});
-    capidouble::Deliver(vc->MsgHandle(), 5524, 0, {.param1 = 64 * 48, .param2 = 64, .param3 = 48, .data = pic});
-    capidouble::Deliver(vc->MsgHandle(), 5524, 0, {.param1 = 4608, .param2 = 63, .param3 = 48, .data = pic});
+    capidouble::Deliver(vc->playerAnswers()->receiver(), 5524, 0, {.param1 = 64 * 48 * 3 / 2, .param2 = 64, .param3 = 48, .data = pic});
+    capidouble::Deliver(vc->playerAnswers()->receiver(), 5524, 0, {.param1 = 64 * 48, .param2 = 64, .param3 = 48, .data = pic});
+    capidouble::Deliver(vc->playerAnswers()->receiver(), 5524, 0, {.param1 = 4608, .param2 = 63, .param3 = 48, .data = pic});
     Pump();
-    EXPECT_EQ(vc->SoftVR()->queued(), 1u);
+    EXPECT_EQ(vc->pictureArea()->SoftVR()->queued(), 1u);
     for (int i = 0; i < 6; i++)
-        capidouble::Deliver(vc->MsgHandle(), 5524, 0, {.param1 = 4608, .param2 = 64, .param3 = 48, .data = pic});
+        capidouble::Deliver(vc->playerAnswers()->receiver(), 5524, 0, {.param1 = 4608, .param2 = 64, .param3 = 48, .data = pic});
     Pump();
-    EXPECT_EQ(vc->SoftVR()->queued(), RemoteVRView::kQueue);
+    EXPECT_EQ(vc->pictureArea()->SoftVR()->queued(), RemoteVRView::kQueue);
 }
 
 // ---- ruler ----
@@ -585,39 +586,39 @@ protected:
 
 TEST_F(RemoteRulerTest, DragMovesByTheUnitsScale) {
     Playing();
-    const double y = vc->rulerTop() + 20;
+    const double y = vc->ruler()->rulerTop() + 20;
     struct Case {
         int unit;
         double dx;
         float delta;
     } cases[] = {{0, 120, 3600}, {1, 120, 600}, {2, 12, 1}};
     for (const Case& c : cases) {
-        vc->unitControl()->choose(c.unit);
-        const float before = vc->add();
+        vc->ruler()->unitControl()->choose(c.unit);
+        const float before = vc->ruler()->add();
         Drag(200, y, 200 - c.dx);
-        EXPECT_NEAR(vc->add() - before, c.delta, 0.01) << c.unit;
-        EXPECT_TRUE(vc->ifSliding());
+        EXPECT_NEAR(vc->ruler()->add() - before, c.delta, 0.01) << c.unit;
+        EXPECT_TRUE(vc->ruler()->ifSliding());
         Advance(2000);
     }
 }
 
 TEST_F(RemoteRulerTest, TapMovesThreePointsBackAndSeeksOnlyWithoutANewPress) {
     Playing();
-    const double y = vc->rulerTop() + 20;
+    const double y = vc->ruler()->rulerTop() + 20;
     struct Case {
         int unit;
         float delta;
     } cases[] = {{0, -90}, {1, -15}, {2, -0.25f}};
     for (const Case& c : cases) {
-        vc->unitControl()->choose(c.unit);
-        const float before = vc->add();
+        vc->ruler()->unitControl()->choose(c.unit);
+        const float before = vc->ruler()->add();
         Drag(200, y, 200, 50);
-        EXPECT_NEAR(vc->add() - before, c.delta, 0.01) << c.unit;
+        EXPECT_NEAR(vc->ruler()->add() - before, c.delta, 0.01) << c.unit;
         Advance(2100);
     }
     // A release, then a new press within 2 s: no seek of the first release.
     const int seeks = capidouble::Count("TESK_MediaSeekToTime");
-    vc->unitControl()->choose(0);
+    vc->ruler()->unitControl()->choose(0);
     Drag(200, y, 80);
     Advance(1000);
     QTest::mousePress(vc.get(), Qt::LeftButton, {}, QPoint(Points::pt(200), Points::pt(y)));
@@ -629,35 +630,35 @@ TEST_F(RemoteRulerTest, TapMovesThreePointsBackAndSeeksOnlyWithoutANewPress) {
     ASSERT_EQ(capidouble::Count("TESK_MediaSeekToTime"), seeks + 1);
     const capidouble::Call seek = capidouble::Last("TESK_MediaSeekToTime");
     EXPECT_EQ(seek.arg(0), std::to_string(vc->handle()));
-    EXPECT_EQ(seek.arg(1), std::to_string((int)vc->add()));
-    EXPECT_EQ(vc->labTime()->text(), RemoteViewController::getSecondStringWithSecond((int)vc->add()));
-    EXPECT_FALSE(vc->ifSliding());
+    EXPECT_EQ(seek.arg(1), std::to_string((int)vc->ruler()->add()));
+    EXPECT_EQ(vc->ruler()->labTime()->text(), RemoteDayRuler::getSecondStringWithSecond((int)vc->ruler()->add()));
+    EXPECT_FALSE(vc->ruler()->ifSliding());
 }
 
 TEST_F(RemoteRulerTest, OnlyTouchesBelowTheRulerTopSteer) {
     capidouble::Script(5102, MinuteMap({{300, 0x11}}));
     Open(0, 0, 4, 320, 480);
     Advance(500);
-    ASSERT_TRUE(vc->progressView());
-    const float before = vc->add();
+    ASSERT_TRUE(vc->ruler()->progressView());
+    const float before = vc->ruler()->add();
     // The tool bar of a 320x480 screen: 272..332; the ruler starts at 316.
     Drag(200, 300, 80);
-    EXPECT_FLOAT_EQ(vc->add(), before);
-    EXPECT_FALSE(vc->ifSliding());
+    EXPECT_FLOAT_EQ(vc->ruler()->add(), before);
+    EXPECT_FALSE(vc->ruler()->ifSliding());
     Drag(200, 340, 80);
-    EXPECT_NE(vc->add(), before);
+    EXPECT_NE(vc->ruler()->add(), before);
 }
 
 TEST_F(RemoteRulerTest, EndsClampAndTimeText) {
     Playing();
-    vc->unitControl()->choose(0);
-    const double y = vc->rulerTop() + 20;
+    vc->ruler()->unitControl()->choose(0);
+    const double y = vc->ruler()->rulerTop() + 20;
     for (int i = 0; i < 8; i++) Drag(300, y, 0);
-    EXPECT_FLOAT_EQ(vc->add(), 86400);
-    EXPECT_EQ(vc->labTime()->text(), QStringLiteral("24:00:00"));
+    EXPECT_FLOAT_EQ(vc->ruler()->add(), 86400);
+    EXPECT_EQ(vc->ruler()->labTime()->text(), QStringLiteral("24:00:00"));
     for (int i = 0; i < 12; i++) Drag(0, y, 300);
-    EXPECT_FLOAT_EQ(vc->add(), 0);
-    EXPECT_EQ(RemoteViewController::getSecondStringWithSecond(3725), QStringLiteral("01:02:05"));
+    EXPECT_FLOAT_EQ(vc->ruler()->add(), 0);
+    EXPECT_EQ(RemoteDayRuler::getSecondStringWithSecond(3725), QStringLiteral("01:02:05"));
 }
 
 TEST_F(RemoteScreenTest, Screenshot) {

@@ -1,0 +1,36 @@
+#include "RemoteSegments.h"
+#include <QHBoxLayout>
+
+RemoteSegments::RemoteSegments(const QStringList& items, QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral(
+        "QPushButton { border: 1px solid rgb(21,150,230); background: white; color: rgb(21,150,230); }"
+        "QPushButton:checked { background: rgb(21,150,230); color: white; }"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    for (int i = 0; i < items.size(); i++) {
+        auto* b = new QPushButton(items[i], this);
+        b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        row->addWidget(b);
+        b->setObjectName(QStringLiteral("segment%1").arg(i));
+        b->setCheckable(true);
+        connect(b, &QPushButton::clicked, this, [this, i] { choose(i); });
+        m_buttons.push_back(b);
+    }
+}
+
+void RemoteSegments::setSelectedSegmentIndex(int i) {
+    m_selected = i;
+    for (int k = 0; k < m_buttons.size(); k++) m_buttons[k]->setChecked(k == i);
+}
+
+void RemoteSegments::setTitle(int i, const QString& text) {
+    if (QPushButton* b = segment(i)) b->setText(text);
+}
+
+void RemoteSegments::choose(int i) {
+    if (i < 0 || i >= m_buttons.size()) return;
+    setSelectedSegmentIndex(i);
+    emit valueChanged(i);
+}

@@ -1,0 +1,179 @@
+#include "RemoteToolBars.h"
+#include <QPushButton>
+#include <QWidget>
+#include "RemoteSegments.h"
+#include "shell/GUI.h"
+#include "shell/Images.h"
+#include "shell/Points.h"
+#include "TeskSDK/TeskRecords.h"
+#include "shell/PlistFile.h"
+#include "shell/ProgressHUD.h"
+#include "shell/SdkAdapter.h"
+#include "shell/ZQPaths.h"
+
+namespace {
+
+const QString kPauseGlyph = QStringLiteral("\u275A\u275A");
+const QString kPlayGlyph = QStringLiteral("\u25B6");
+const QString kRecordGlyph = QStringLiteral("\u25CF");
+const QString kRecordingGlyph = QStringLiteral("\u25A0");
+
+// Shows the named picture; while the resources lack it, a symbol stands in (not a text).
+void SetPicture(QPushButton* b, const QString& picture, const QString& glyph) {
+    Images::setBackground(b, picture);
+    b->setText(Images::named(picture).isNull() ? glyph : QString());
+}
+
+QPushButton* ToolButton(QWidget* parent, const char* name, const QString& picture, const QString& glyph) {
+    auto* b = new QPushButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setFlat(true);
+    QFont f = b->font();
+    f.setPixelSize(22);
+    b->setFont(f);
+    SetPicture(b, picture, glyph);
+    return b;
+}
+
+} // namespace
+
+RemoteToolBars::RemoteToolBars(QWidget* host, bool cloud) : QObject(host), m_host(host) {
+    const double W = Points::fromPx(host->width()), H = Points::fromPx(host->height());
+    const double k = H > 480 ? 0.8 : 0.65;
+    m_segControl = new RemoteSegments({"-8x", "-4x", "-2x", "1x", "2x", "4x", "8x"}, host);
+    m_segControl->setObjectName(QStringLiteral("segControl"));
+    m_segControl->setSelectedSegmentIndex(3);
+    m_segControl->setGeometry(Points::rect(W * 0.1, 64 + W * k - 25 - 15, W * 0.8, 30));
+    m_segControl->hide();
+    connect(m_segControl, &RemoteSegments::valueChanged, this, [this](int i) { segValueChanged2(i); });
+    createToolView(cloud);
+    createFullScreenToolView();
+}
+
+void RemoteToolBars::createToolView(bool cloud) {
+    const double W = Points::fromPx(m_host->width()), H = Points::fromPx(m_host->height());
+    const double k = H > 480 ? 0.8 : 0.65;
+    m_toolView = new QWidget(m_host);
+    m_toolView->setObjectName(QStringLiteral("toolView"));
+    m_toolView->setAttribute(Qt::WA_StyledBackground, true);
+    m_toolView->setStyleSheet(QStringLiteral("#toolView { background: rgb(238,238,238); }"));
+    m_toolView->setGeometry(Points::rect(0, 64 + W * k, W, 60));
+    m_btnPlay = ToolButton(m_toolView, "btn_Play", cloud ? "btn_play_normal.png" : "btn_pause.png",
+                           cloud ? kPlayGlyph : kPauseGlyph);
+    m_btnVoice = ToolButton(m_toolView, "btn_Voice", "btn_voice_normal", QStringLiteral("\u266A"));
+    m_btnVoice->setCheckable(true);
+    m_btnSpeed = ToolButton(m_toolView, "btn_Speed", "ic_speed_nor.png", QStringLiteral("\u00BB"));
+    m_btnCapture = ToolButton(m_toolView, "btn_Capture", "btn_camera_normal.png", QStringLiteral("\u25C9"));
+    m_btnRecord = ToolButton(m_toolView, "btn_Record", "btn_record.png", kRecordGlyph);
+    m_btnRecord->setCheckable(true);
+    const QList<QPushButton*> row{m_btnPlay, m_btnVoice, m_btnSpeed, m_btnCapture, m_btnRecord};
+    for (int i = 0; i < row.size(); i++) row[i]->setGeometry(Points::rect(W / 5 * (i + 0.5) - 25, 5, 50, 50));
+    connect(m_btnPlay, &QPushButton::clicked, this, &RemoteToolBars::pauseTapped);
+    connect(m_btnVoice, &QPushButton::clicked, this, &RemoteToolBars::soundTapped);
+    connect(m_btnSpeed, &QPushButton::clicked, this, [this] { btnQuickPutClick(); });
+    connect(m_btnCapture, &QPushButton::clicked, this, &RemoteToolBars::captureTapped);
+    connect(m_btnRecord, &QPushButton::clicked, this, &RemoteToolBars::recordTapped);
+}
+
+void RemoteToolBars::createFullScreenToolView() {
+    m_fsTool = new QWidget(m_host);
+    m_fsTool->setObjectName(QStringLiteral("fsTool"));
+    m_fsTool->setAttribute(Qt::WA_StyledBackground, true);
+    m_fsTool->setStyleSheet(QStringLiteral("#fsTool { background: rgba(147,148,148,204); border-radius: 5px; }"));
+    m_fsTool->resize(Points::pt(210), Points::pt(40));
+    m_btnTPlay = ToolButton(m_fsTool, "btnTPlay", "btn_tool_pause_normal.png", kPauseGlyph);
+    m_btnTPlay->setCheckable(true);
+    m_fullVoice = ToolButton(m_fsTool, "full_VoiceBtn", "btn_tool_voice_normal.png", QStringLiteral("\u266A"));
+    m_fullVoice->setCheckable(true);
+    m_btnTCapture = ToolButton(m_fsTool, "btnTCapture", "btn_tool_capture_normal.png", QStringLiteral("\u25C9"));
+    m_btnTRecord = ToolButton(m_fsTool, "btnTRecord", "btn_tool_record.png", kRecordGlyph);
+    m_btnTRecord->setCheckable(true);
+    const QList<QPushButton*> row{m_btnTPlay, m_fullVoice, m_btnTCapture, m_btnTRecord};
+    for (int i = 0; i < row.size(); i++) row[i]->setGeometry(Points::rect(30 + 50 * i - 20, 0, 40, 40));
+    connect(m_btnTPlay, &QPushButton::clicked, this, &RemoteToolBars::pauseTapped);
+    connect(m_fullVoice, &QPushButton::clicked, this, &RemoteToolBars::soundTapped);
+    connect(m_btnTCapture, &QPushButton::clicked, this, &RemoteToolBars::captureTapped);
+    connect(m_btnTRecord, &QPushButton::clicked, this, &RemoteToolBars::recordTapped);
+    m_fsTool->hide();
+}
+
+void RemoteToolBars::showPaused(bool paused) {
+    SetPicture(m_btnPlay, paused ? QStringLiteral("btn_play_normal.png") : QStringLiteral("btn_pause.png"),
+               paused ? kPlayGlyph : kPauseGlyph);
+    m_btnTPlay->setChecked(paused);
+}
+
+void RemoteToolBars::showRecording(bool on) {
+    m_recording = on;
+    SetPicture(m_btnRecord, on ? QStringLiteral("btn_recording.png") : QStringLiteral("btn_record.png"),
+               on ? kRecordingGlyph : kRecordGlyph);
+    SetPicture(m_btnTRecord, on ? QStringLiteral("btn_tool_record_highlighted.png") : QStringLiteral("btn_tool_record.png"),
+               on ? kRecordingGlyph : kRecordGlyph);
+}
+
+void RemoteToolBars::speedAnswered(int level) {
+    if (level >= -3 && level <= 3) {
+        m_segIndex = level + 3;
+    } else {
+        ProgressHUD::instance().showError(GUI::GUI_TS("Speed_Change_Failed"));
+        m_segControl->setSelectedSegmentIndex(m_segIndex);
+    }
+}
+
+void RemoteToolBars::flipRecordButtons() {
+    m_btnTRecord->setChecked(!m_btnTRecord->isChecked());
+    m_btnRecord->setChecked(!m_btnRecord->isChecked());
+}
+
+bool RemoteToolBars::toggleSound() {
+    m_fullVoice->setChecked(!m_fullVoice->isChecked());
+    m_btnVoice->setChecked(!m_btnVoice->isChecked());
+    SetPicture(m_btnVoice, m_btnVoice->isChecked() ? QStringLiteral("btn_voice_selected") : QStringLiteral("btn_voice_normal"),
+               m_btnVoice->isChecked() ? QStringLiteral("\u266B") : QStringLiteral("\u266A"));
+    m_isOpenSound = !m_isOpenSound;
+    return m_isOpenSound;
+}
+
+void RemoteToolBars::btnQuickPutClick() {
+    m_segControl->setVisible(m_segControl->isHidden());
+    if (!m_segControl->isHidden()) m_segControl->raise();
+}
+
+void RemoteToolBars::segValueChanged2(int index) {
+    if (index < 0 || index > 6) return;
+    emit speedChosen(index - 3);
+    m_segControl->setVisible(m_segControl->isHidden());
+}
+
+void RemoteToolBars::appendToIndex(const QString& indexFile, const QString& path) {
+    if (path.isEmpty()) return;
+    QVariantList list = PlistFile::readList(indexFile);
+    list.append(path);
+    PlistFile::write(indexFile, list);
+}
+
+void RemoteToolBars::snapshotAnswered(SdkResult result, const QString& path) {
+    if (result.code != 0) {
+        ProgressHUD::instance().showError(GUI::GUI_TS("Catch_image_failed"));
+        return;
+    }
+    appendToIndex(ZQPaths::pictureFilePath(), path);
+    ProgressHUD::instance().showSuccess(GUI::GUI_TS("Catch_image_success_ios"));
+}
+
+void RemoteToolBars::recordStartAnswered(SdkResult result) {
+    if (result.code == EE_NO_SPACE) ProgressHUD::instance().showError(GUI::GUI_TS("Record_Not_Saved_No_Space"));
+    if (result.code == 0) showRecording(true);
+}
+
+void RemoteToolBars::recordStopAnswered(SdkResult result, const QString& path) {
+    if (result.code != 0) {
+        ProgressHUD::instance().showError(
+            GUI::GUI_TS(result.code == EE_NO_SPACE ? "Record_Not_Saved_No_Space" : "Catch_Video_failed"));
+        if (result.code == EE_NO_SPACE) showRecording(false);
+        return;
+    }
+    appendToIndex(ZQPaths::movieFilePath(), path);
+    showRecording(false);
+    ProgressHUD::instance().showSuccess(GUI::GUI_TS("Catch_Video_success"));
+}
