@@ -91,6 +91,7 @@ void AddDeviceViewController::createNavigationBar() {
     right->setGeometry(Points::rect(w - 44, 0, 44, 44));
     right->setProperty("imageName", QStringLiteral("btn_add.png"));
     right->setProperty("rotation", 0.0);
+    right->setProperty("picturePainted", true);  // the cross is drawn, turning as the screen closes
     right->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
     connect(right, &QPushButton::clicked, this, [this] { closeSelfView(); });
     m_navBar->setBtnRight(right);

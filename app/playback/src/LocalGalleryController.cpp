@@ -57,18 +57,22 @@ void LocalGalleryController::viewDidLoad() {
     connect(m_back, &QPushButton::clicked, this, [this] { backAction(); });
     m_right = new QPushButton(GUI::GUI_TS(m_look.titleKey), m_nav);
     m_right->setObjectName(QStringLiteral("btnRight"));
-    m_right->setProperty("imageName", QStringLiteral("select_btn"));
-    m_right->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid white; border-radius: 4px; color: white; background: transparent; }"));
+    setRightPicture(QStringLiteral("select_btn"));
     connect(m_right, &QPushButton::clicked, this, [this] { selectAction(); });
     m_toolbar = new QWidget(this);
     m_toolbar->setObjectName(QStringLiteral("toolbar"));
-    m_save = new QPushButton(GUI::GUI_TS("Save"), m_toolbar);
+    // The tool bar's buttons are pictures; their words stay as the tip and accessible name.
+    m_save = new QPushButton(m_toolbar);
     m_save->setObjectName(QStringLiteral("saveButton"));
-    m_save->setProperty("imageName", QStringLiteral("btn_save.png"));
+    m_save->setToolTip(GUI::GUI_TS("Save"));
+    m_save->setAccessibleName(GUI::GUI_TS("Save"));
+    Images::setBackground(m_save, QStringLiteral("btn_save.png"));
     connect(m_save, &QPushButton::clicked, this, [this] { saveToAblum(); });
-    m_delete = new QPushButton(GUI::GUI_TS("Delete"), m_toolbar);
+    m_delete = new QPushButton(m_toolbar);
     m_delete->setObjectName(QStringLiteral("deleteButton"));
-    m_delete->setProperty("imageName", QStringLiteral("btn_delete.png"));
+    m_delete->setToolTip(GUI::GUI_TS("Delete"));
+    m_delete->setAccessibleName(GUI::GUI_TS("Delete"));
+    Images::setBackground(m_delete, QStringLiteral("btn_delete.png"));
     connect(m_delete, &QPushButton::clicked, this, [this] { deleteFromDevice(); });
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -91,8 +95,10 @@ void LocalGalleryController::layoutGrid() {
     m_back->setGeometry(5, 22, 40, 40);
     m_right->setGeometry(w - 5 - 90, 20, 90, 40);
     m_toolbar->setGeometry(0, h - 44, w, 44);
-    m_save->setGeometry(4, 4, 80, 36);
-    m_delete->setGeometry(w - 84, 4, 80, 36);
+    // 36-point pictures in 44-point items at the bar's two ends.
+    m_save->setGeometry(4, 4, 36, 36);
+    m_delete->setGeometry(w - 40, 4, 36, 36);
+    for (QPushButton* b : {m_save, m_delete}) b->setIconSize(b->size());
     const int inset = m_look.scrollInset;
     m_scroll->setGeometry(inset, 64, std::max(0, w - 2 * inset), std::max(0, h - 110));
     const int cw = m_look.cellW, ch = m_look.cellH, gap = m_look.gap;
@@ -103,14 +109,20 @@ void LocalGalleryController::layoutGrid() {
     m_grid->resize(m_scroll->width(), std::max(0, rows * (ch + gap)));
 }
 
+// The right button's picture is its background, under its words.
+void LocalGalleryController::setRightPicture(const QString& name) {
+    m_right->setProperty("imageName", name);
+    m_right->setStyleSheet(QStringLiteral("QPushButton { border: none; border-image: url(\"%1\"); color: white; }").arg(Images::path(name)));
+}
+
 void LocalGalleryController::selectAction() {
     if (!m_editing) {
         m_editing = true;
-        m_right->setProperty("imageName", QStringLiteral("cannel_btn"));
+        setRightPicture(QStringLiteral("cannel_btn"));
         m_right->setText(GUI::GUI_TS("Select_Items"));
     } else {
         m_editing = false;
-        m_right->setProperty("imageName", QStringLiteral("select_btn"));
+        setRightPicture(QStringLiteral("select_btn"));
         m_right->setText(GUI::GUI_TS(m_look.titleKey));
         std::fill(m_selected.begin(), m_selected.end(), 0);
         reloadData();

@@ -15,7 +15,7 @@ ActionSheet::ActionSheet(const QString& title, ActionSheetDelegate* delegate, co
     m_panel->setObjectName(QStringLiteral("actionSheetPanel"));
     m_panel->setAttribute(Qt::WA_StyledBackground);
     m_panel->setStyleSheet(QStringLiteral("#actionSheetPanel { background: #f2f2f2; }"
-                                          "QPushButton { background: white; border: none; color: #007aff;"
+                                          "QPushButton { background: white; border: none; color: #0060d0;"
                                           " min-height: %1px; }")
                                .arg(Points::pt(44)));
     auto* l = new QVBoxLayout(m_panel);
@@ -24,7 +24,7 @@ ActionSheet::ActionSheet(const QString& title, ActionSheetDelegate* delegate, co
     m_title = new QLabel(title, m_panel);
     m_title->setObjectName(QStringLiteral("actionSheetTitle"));
     m_title->setAlignment(Qt::AlignCenter);
-    m_title->setStyleSheet(QStringLiteral("color: #8f8f8f; padding: 6px;"));
+    m_title->setStyleSheet(QStringLiteral("color: #5f5f5f; padding: 6px;"));
     l->addWidget(m_title);
     auto add = [&](const QString& text) {
         auto* b = new QPushButton(text, m_panel);
@@ -37,7 +37,7 @@ ActionSheet::ActionSheet(const QString& title, ActionSheetDelegate* delegate, co
     };
     if (!destructive.isEmpty()) {
         m_destructive = (int)m_buttons.size();
-        add(destructive)->setStyleSheet(QStringLiteral("color: #ff3b30;"));
+        add(destructive)->setStyleSheet(QStringLiteral("color: #d0251b;"));
     }
     for (const QString& o : others) add(o);
     if (!cancel.isEmpty()) {

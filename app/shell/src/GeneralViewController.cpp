@@ -39,7 +39,7 @@ public:
         text->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
         mark = new QLabel(QStringLiteral("\u203A"), this);
         mark->setObjectName(QStringLiteral("disclosure"));
-        mark->setStyleSheet(QStringLiteral("color: rgb(160,160,160); background: transparent; font-size: 20px;"));
+        mark->setStyleSheet(QStringLiteral("color: rgb(112,112,112); background: transparent; font-size: 20px;"));
     }
     // The row's accessory (switch or label); null for a disclosure mark.
     void setAccessory(QWidget* w, double wPts, double hPts) {
@@ -88,7 +88,7 @@ void GeneralViewController::viewDidLoad() {
     m_streamLabel = new QLabel(this);
     m_streamLabel->setObjectName(QStringLiteral("streamLabel"));
     m_streamLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_streamLabel->setStyleSheet(QStringLiteral("color: rgb(120,120,120); background: transparent;"));
+    m_streamLabel->setStyleSheet(QStringLiteral("color: rgb(112,112,112); background: transparent;"));
     m_streamLabel->hide();
     functionTableV();
 }

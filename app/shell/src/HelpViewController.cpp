@@ -40,9 +40,11 @@ void HelpViewController::viewDidLoad() {
     tf.setPixelSize(Points::pt(25));
     m_bar->titleLabel()->setFont(tf);
 
+    // The pages start where the title bar ends.
+    const double top = Points::fromPx(m_bar->geometry().bottom() + 1);
     m_scroll = new MyScrollView(this);
     m_scroll->setObjectName(QStringLiteral("helpScroll"));
-    m_scroll->setGeometry(Points::rect(0, 64, W, H - 64));
+    m_scroll->setGeometry(Points::rect(0, top, W, H - top));
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setPagingEnabled(true);
@@ -51,15 +53,15 @@ void HelpViewController::viewDidLoad() {
     content->setObjectName(QStringLiteral("helpContent"));
     content->setAttribute(Qt::WA_StyledBackground);
     content->setStyleSheet(QStringLiteral("#helpContent { background: rgb(89,196,248); }"));
-    content->setFixedSize(Points::pt(kPages * W), Points::pt(H - 64));
+    content->setFixedSize(Points::pt(kPages * W), Points::pt(H - top));
     static const char* kKeys[kPages] = {"1E", "2E", "3E", "4E"};
     for (int i = 0; i < kPages; i++) {
         auto* page = new QWidget(content);
         page->setObjectName(QStringLiteral("page%1").arg(i));
-        page->setGeometry(Points::rect(i * W, 0, W, H - 64));
+        page->setGeometry(Points::rect(i * W, 0, W, H - top));
         auto* b = new QPushButton(page);
         b->setObjectName(QString::number(i)); // tag i
-        const double bw = 0.9 * W, bh = 0.9 * (H - 64);
+        const double bw = 0.9 * W, bh = 0.9 * (H - top);
         b->setGeometry(Points::rect(W / 2 - bw / 2, H / 2 - 50 - bh / 2, bw, bh));
         const QString name = GUI::GUI_TS(kKeys[i]);
         b->setProperty("imageName", name);

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariant>
@@ -129,6 +130,13 @@ void InWindowOverlays::adopt(QDialog* d) {
     box->addWidget(d, 0, Qt::AlignHCenter);
     d->setProperty(kLayer, QVariant::fromValue<QObject*>(layer));
     connect(d, &QObject::destroyed, layer, &QObject::deleteLater);
+    // Answered means gone. A dialog adopted while it was being shown as a window may not be
+    // taken off the screen by its own hide (the toolkit never made it a view of the window:
+    // hidden in name, still drawn), so its layer goes with the answer.
+    QPointer<QWidget> l(layer);
+    connect(d, &QDialog::finished, layer, [l] {
+        if (l) l->hide();
+    });
     layer->setGeometry(m_window->rect());
     layer->show();
     layer->raise();

@@ -27,7 +27,7 @@ public:
         text->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
         mark = new QLabel(QStringLiteral("\u203A"), this);
         mark->setObjectName(QStringLiteral("disclosure"));
-        mark->setStyleSheet(QStringLiteral("color: rgb(160,160,160); background: transparent; font-size: 20px;"));
+        mark->setStyleSheet(QStringLiteral("color: rgb(112,112,112); background: transparent; font-size: 20px;"));
     }
     void resizeEvent(QResizeEvent*) override {
         text->setGeometry(Points::pt(15), 0, width() - Points::pt(50), height());

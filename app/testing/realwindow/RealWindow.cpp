@@ -5,12 +5,18 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <QAbstractButton>
 #include <QApplication>
+#include <QHash>
+#include <QLabel>
+#include <QTextDocument>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QWidget>
 #include <QWindow>
 #include <chrono>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -332,6 +338,182 @@ int DistinctColours(const QImage& img, const QRect& r0, int limit) {
         }
     }
     return int(seen.size());
+}
+
+QStringList ForeignTopLevelWindows(const QWidget* window) {
+    QStringList out;
+    ::Display* d = Connection();
+    if (!d || !window) return out;
+    XSync(d, False);
+    const Window root = DefaultRootWindow(d);
+    // The root's child that holds the window: the manager's frame around it, or the window.
+    Window own = Window(window->winId());
+    for (;;) {
+        Window r = 0, parent = 0, *kids = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(d, own, &r, &parent, &kids, &n)) break;
+        if (kids) XFree(kids);
+        if (parent == root || parent == 0) break;
+        own = parent;
+    }
+    Window r = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, root, &r, &parent, &kids, &n)) return out;
+    for (unsigned i = 0; i < n; ++i) {
+        XWindowAttributes a;
+        if (kids[i] == own || !XGetWindowAttributes(d, kids[i], &a) || a.map_state != IsViewable) continue;
+        // The manager's own helper windows are 1 x 1 or off the screen.
+        if (a.width <= 1 || a.height <= 1 || a.x + a.width <= 0 || a.y + a.height <= 0) continue;
+        char* name = nullptr;
+        XFetchName(d, kids[i], &name);
+        out << QStringLiteral("X window 0x%1 \"%2\" at %3,%4 %5x%6%7")
+                   .arg(qulonglong(kids[i]), 0, 16)
+                   .arg(QString::fromLocal8Bit(name ? name : ""))
+                   .arg(a.x).arg(a.y).arg(a.width).arg(a.height)
+                   .arg(a.override_redirect ? QStringLiteral(" (override-redirect)") : QString());
+        if (name) XFree(name);
+    }
+    if (kids) XFree(kids);
+    return out;
+}
+
+QRect DrawnBox(const QImage& img, const QRect& r0, QRgb background, int tolerance, const QList<QRect>& skip) {
+    const QRect r = r0 & img.rect();
+    int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN;
+    for (int y = r.top(); y <= r.bottom(); y++) {
+        const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = r.left(); x <= r.right(); x++) {
+            if (Near(line[x], background, tolerance)) continue;
+            bool skipped = false;
+            for (const QRect& s : skip) skipped = skipped || s.contains(x, y);
+            if (skipped) continue;
+            left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    }
+    return left > right ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+QRgb CommonColour(const QImage& img, const QRect& r0) {
+    const QRect r = r0 & img.rect();
+    QHash<QRgb, int> count;
+    QRgb best = 0;
+    int most = 0;
+    for (int y = r.top(); y <= r.bottom(); y++) {
+        const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = r.left(); x <= r.right(); x++) {
+            const int c = ++count[line[x] | 0xff000000u];
+            if (c > most) most = c, best = line[x] | 0xff000000u;
+        }
+    }
+    return best;
+}
+
+namespace {
+double Luminance(QRgb c) {
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+// Shown on the screen: visible, and each view up to the window lets it be seen.
+bool Shown(const QWidget* w) { return w->isVisible() && !w->visibleRegion().isEmpty(); }
+} // namespace
+
+double ContrastRatio(QRgb a, QRgb b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QStringList GrabbedTitleFaults(const QImage& grab, const QWidget* root, int tolerance) {
+    QStringList out;
+    const QRect win = ScreenRect(root);
+    for (QWidget* bar : root->findChildren<QWidget*>()) {
+        if (!bar->inherits("MyNavigationBar") || !Shown(bar)) continue;
+        auto* title = bar->findChild<QLabel*>(QStringLiteral("titleLabel"), Qt::FindDirectChildrenOnly);
+        if (!title || !title->isVisible() || title->text().isEmpty()) continue;
+        const QRect barRect = ScreenRect(bar);
+        const QRgb background = CommonColour(grab, barRect & win);
+        // Between the bar's buttons and small pictures (a title picture): only the title's
+        // text. The bar's background picture spans it and is its colour.
+        QList<QRect> skip;
+        for (QObject* o : bar->children()) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (!w || w == title || !w->isVisible() || w->width() * 2 > bar->width()) continue;
+            if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w)) skip << ScreenRect(w);
+        }
+        const QRect box = DrawnBox(grab, ScreenRect(title) & barRect, background, 64, skip);
+        const QString name = bar->parentWidget() ? bar->parentWidget()->objectName() : QString();
+        if (box.isEmpty()) {
+            out << QStringLiteral("%1: title \"%2\" not drawn on the bar").arg(name, title->text());
+            continue;
+        }
+        const double centre = box.left() + box.width() / 2.0, wanted = win.left() + win.width() / 2.0;
+        if (std::abs(centre - wanted) > tolerance)
+            out << QStringLiteral("%1: title \"%2\" drawn at x %3..%4, centre %5, the window's %6")
+                       .arg(name, title->text()).arg(box.left() - win.left()).arg(box.right() - win.left())
+                       .arg(centre - win.left()).arg(wanted - win.left());
+        if (!win.contains(box))
+            out << QStringLiteral("%1: title \"%2\" drawn at x %3..%4 leaves the window (%5 wide)")
+                       .arg(name, title->text()).arg(box.left() - win.left()).arg(box.right() - win.left()).arg(win.width());
+    }
+    return out;
+}
+
+QStringList GrabbedContrastFaults(const QImage& grab, const QWidget* root) {
+    QStringList out;
+    const QRect win = ScreenRect(root->window());
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!Shown(w) || !w->isEnabled()) continue;
+        QString text;
+        QRect box;
+        if (auto* l = qobject_cast<QLabel*>(w)) {
+            if (!l->pixmap().isNull() || l->text().isEmpty() || Qt::mightBeRichText(l->text())) continue;
+            text = l->text();
+            box = QRect(l->mapToGlobal(l->contentsRect().topLeft()), l->contentsRect().size());
+        } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            if (b->text().isEmpty() || Qt::mightBeRichText(b->text())) continue;
+            text = b->text();
+            box = ScreenRect(b);
+        } else {
+            continue;
+        }
+        if (text.trimmed().isEmpty()) continue;
+        // Only what shows of it, inside the window; a text mostly out of sight (a row half
+        // scrolled away) is not judged by its sliver.
+        const QRect seen = w->visibleRegion().boundingRect();
+        const int whole = box.height();
+        box &= QRect(w->mapToGlobal(seen.topLeft()), seen.size());
+        box &= win;
+        if (box.width() < 4 || box.height() < 4 || box.height() * 10 < whole * 6) continue;
+        const QRgb background = CommonColour(grab, box);
+        // Thin strokes of small text are smoothed and may never reach their colour: the colour
+        // the widget draws its text in counts when pixels near it are there.
+        w->ensurePolished();
+        const QRgb ink = w->palette().color(w->foregroundRole()).rgb();
+        double best = 1;
+        bool inkSeen = false;
+        for (int y = box.top(); y <= box.bottom(); y++) {
+            const auto* line = reinterpret_cast<const QRgb*>(grab.constScanLine(y));
+            for (int x = box.left(); x <= box.right(); x++) {
+                best = std::max(best, ContrastRatio(line[x], background));
+                inkSeen = inkSeen || Near(line[x], ink, 40);
+            }
+        }
+        if (inkSeen) best = std::max(best, ContrastRatio(ink, background));
+        // Large text (18 point, or 14 point bold: 24 and 18.7 pixels) reads at 3:1.
+        const QFont f = w->font();
+        const double px = f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF() * 96.0 / 72.0;
+        const double need = (px >= 24 || (f.bold() && px >= 18.6)) ? 3.0 : 4.5;
+        if (best < need) {
+            QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+            if (w->parentWidget() && !w->parentWidget()->objectName().isEmpty()) name = w->parentWidget()->objectName() + "/" + name;
+            out << QStringLiteral("%1 \"%2\": contrast %3:1 on #%4 (needs %5:1)")
+                       .arg(name, text.left(40)).arg(best, 0, 'f', 2).arg(background & 0xffffff, 6, 16, QLatin1Char('0')).arg(need);
+        }
+    }
+    return out;
 }
 
 std::string SaveForLook(const QImage& img, const std::string& name) {

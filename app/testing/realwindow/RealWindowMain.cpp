@@ -8,7 +8,11 @@
 
 int main(int argc, char** argv) {
     realwindow::XSession session;
-    if (!session.Start()) {
+    // A suite whose windows are as large as a desktop's asks for a larger screen (WxH), so
+    // the window manager's frame fits around them.
+    int width = 1280, height = 800;
+    if (const char* size = std::getenv("XS_REALWINDOW_SCREEN")) std::sscanf(size, "%dx%d", &width, &height);
+    if (!session.Start(width, height)) {
         std::fprintf(stderr, "real-window tests: %s\n", session.Error().c_str());
         return 1;
     }

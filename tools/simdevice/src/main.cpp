@@ -75,32 +75,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "simdevice: cannot start (%s)\n", std::strerror(-rc));
     return 1;
   }
-  if (analysis || wireless) {
-    // The capabilities a device of that kind announces in "SystemFunction".
-    std::string fn = dev.GetConfig("SystemFunction");
-    const std::string key = "\"AlarmFunction\":{";
-    const size_t at = fn.find(key);
-    if (at != std::string::npos) {
-      std::string extra;
-      if (analysis) extra += "\"NewVideoAnalyze\":true,";
-      if (wireless) extra += "\"Consumer433Alarm\":1,";
-      fn.insert(at + key.size(), extra);
-      dev.SetConfig("SystemFunction", fn);
-    }
-  }
-  if (wireless) {
-    dev.SetConfig("Consumer.AddedAlarmDev",
-                  "{\"ConsumerAlarmDevList\":["
-                  "{\"DevName\":\"Front\",\"DevID\":\"0x0001\",\"DevType\":\"\xe9\x97\xa8\xe7\xa3\x81\"},"
-                  "{\"DevName\":\"Kitchen\",\"DevID\":\"0x0002\","
-                  "\"DevType\":\"\xe7\x83\x9f\xe6\x84\x9f\xe6\x8e\xa2\xe6\xb5\x8b\xe5\x99\xa8\"}]}");
-    // The sensor alarm's linkage, shaped as the channel alarms' ("Detect.LossDetect").
-    std::string loss = dev.GetConfig("Detect.LossDetect.[0]");
-    if (loss.empty()) loss = dev.GetConfig("Detect.LossDetect");
-    const size_t ev = loss.find("\"EventHandler\":");
-    std::string handler = ev == std::string::npos ? "{}" : loss.substr(ev + 15, loss.size() - ev - 16);
-    dev.SetConfig("Consumer.ConsSensorAlarm", "{\"Enable\":false,\"EventHandler\":" + handler + "}");
-  }
+  AnnounceCapabilities(dev, analysis, wireless);
   auto clip = dev.Clip();
   std::printf("simdevice listening on %s:%u user %s password *** clip %dx%d %d frames\n",
               o.bindAddress.c_str(), dev.Port(), o.user.c_str(), clip.width, clip.height, clip.frames);

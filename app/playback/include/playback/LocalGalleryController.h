@@ -101,6 +101,7 @@ protected:
     QWidget* m_grid = nullptr;
 
 private:
+    void setRightPicture(const QString& name);
     Look m_look;
     QWidget* m_nav = nullptr;
     QLabel* m_title = nullptr;

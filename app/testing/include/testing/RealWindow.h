@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QStringList>
 #include <functional>
 #include <string>
 
@@ -72,6 +73,27 @@ double DifferingShare(const QImage& a, const QImage& b, const QRect& r, int tole
 double ShareNotColour(const QImage& img, const QRect& r, const QColor& colour, int tolerance = 24);
 // Distinct colours in r (counted up to limit), a measure of detail: text, video.
 int DistinctColours(const QImage& img, const QRect& r, int limit = 1000);
+// Top-level windows the X server shows (viewable children of its root window, menus and other
+// override-redirect windows included) other than the one that holds window: one line each.
+// While an alert, a sheet or the photo browser is up, the application shows no second window.
+QStringList ForeignTopLevelWindows(const QWidget* window);
+// The box around the pixels of r that differ from background by more than tolerance in some
+// channel (empty when none do).
+QRect DrawnBox(const QImage& img, const QRect& r, QRgb background, int tolerance = 64, const QList<QRect>& skip = {});
+// The colour most pixels of r have.
+QRgb CommonColour(const QImage& img, const QRect& r);
+// The WCAG contrast ratio of two colours (1 to 21).
+double ContrastRatio(QRgb a, QRgb b);
+// On a grab of the screen: each shown title bar's title (a widget of class MyNavigationBar and
+// its label "titleLabel") under root as drawn, found from the pixels that differ from the bar's
+// colour between the bar's buttons: its box is centred on root (the screen, which fills the
+// window, or a panel) within tolerance pixels and lies inside it. One line per fault.
+QStringList GrabbedTitleFaults(const QImage& grab, const QWidget* root, int tolerance = 4);
+// On a grab: shown texts (labels and buttons with plain text, enabled) under root whose drawn
+// colour reads against their background at less than WCAG AA (4.5:1; 3:1 for large text). The
+// text colour is the pixel of the text's box farthest in contrast from its commonest colour.
+QStringList GrabbedContrastFaults(const QImage& grab, const QWidget* root);
+
 // Saves a grab for a look after a failure: <XS_TEST_ARTEFACTS or /tmp>/realwindow-<name>.png.
 std::string SaveForLook(const QImage& img, const std::string& name);
 

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSet>
+#include <QStyle>
 #include <QStringList>
 #include <QTextDocument>
 #include <QWidget>
@@ -131,16 +132,26 @@ inline QStringList HiddenFaults(QWidget* window) {
         QRect shown = r;
         for (QWidget* p = w->parentWidget(); p && p != stop && p != window; p = p->parentWidget())
             shown &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
-        if (shown != r)
+        // Wholly out of sight (a page of a strip paged away) is not cut; partly is.
+        if (shown != r && !shown.isEmpty())
             out << QStringLiteral("%1: [%2,%3 %4x%5] cut to [%6,%7 %8x%9] by the view it is in")
                        .arg(Name(w)).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
                        .arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height());
         QWidget* parent = w->parentWidget();
         if (!parent) continue;
+        // A label's text is where its alignment draws it: a view over the label's empty part
+        // (a back button at the end of a title as wide as the bar) hides nothing.
+        QRect drawn = w->geometry();
+        if (l && Plain(l->text()) && l->pixmap().isNull() && !l->wordWrap()) {
+            const QRect text = QStyle::alignedRect(l->layoutDirection(), l->alignment(),
+                                                   l->fontMetrics().boundingRect(QRect(0, 0, 100000, 100000), 0, l->text()).size(),
+                                                   l->contentsRect());
+            drawn = text.translated(l->pos()) & w->geometry();
+        }
         const QObjectList& siblings = parent->children();
         for (qsizetype i = siblings.indexOf(w) + 1; i < siblings.size(); ++i) {
             auto* s = qobject_cast<QWidget*>(siblings[i]);
-            if (!s || !s->isVisible() || s->isWindow() || !s->geometry().intersects(w->geometry())) continue;
+            if (!s || !s->isVisible() || s->isWindow() || !s->geometry().intersects(drawn)) continue;
             // A tap area over a picture and its text (a button showing nothing) hides nothing.
             if (auto* tap = qobject_cast<QAbstractButton*>(s); tap && tap->text().isEmpty() && tap->icon().isNull()) continue;
             out << QStringLiteral("%1: covered by %2").arg(Name(w), Name(s));
@@ -153,7 +164,8 @@ inline QStringList HiddenFaults(QWidget* window) {
 inline QStringList UnshownPictureFaults(QWidget* root) {
     QStringList out;
     for (QAbstractButton* b : root->findChildren<QAbstractButton*>()) {
-        if (!b->isVisible() || b->property("imageName").toString().isEmpty()) continue;
+        // "picturePainted": a button that draws its picture itself (turning it, say).
+        if (!b->isVisible() || b->property("imageName").toString().isEmpty() || b->property("picturePainted").toBool()) continue;
         if (b->icon().isNull() && !b->styleSheet().contains(QLatin1String("image")))
             out << QStringLiteral("%1: picture \"%2\" named but not shown").arg(Name(b), b->property("imageName").toString());
     }

@@ -200,4 +200,9 @@ bool FindSendStamp(const uint8_t* data, size_t len, int64_t* sendUs, uint32_t* f
 // Password hash used by the login: 8 characters from the MD5 of the password.
 std::string LoginPasswordHash(const std::string& password);
 
+// What a device with video analysis and/or 433 MHz wireless alarms announces in
+// "SystemFunction"; with wireless, a door magnet ("Front") and a smoke detector ("Kitchen") are
+// paired and the sensor alarm's linkage is set up. Call after Start().
+void AnnounceCapabilities(SimDevice& dev, bool analysis, bool wireless);
+
 }  // namespace simdevice

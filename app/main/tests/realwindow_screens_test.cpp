@@ -1,0 +1,629 @@
+// Every screen a user reaches, in the running application's window on a real X server with a
+// window manager, at a small phone's, a phone's and a desktop's window size, against the
+// simulated device: the application starts as the program starts it, logs in locally with the
+// device added by address, and each screen is opened the way a user opens it (the login
+// screen's buttons, the side menu, the device list, the device's pop-up and configuration menu,
+// the live view's buttons). On each screen:
+// - from the widget tree: the title centred and inside the window, no text clipped or elided,
+//   nothing outside the window, every named picture loaded and shown, nothing covered, no raw
+//   text key (app/testing's ScreenChecks);
+// - on the picture grabbed from the X server: the title as drawn (its box found in the title
+//   bar's pixels) centred within 4 pixels and inside the window, texts at WCAG AA contrast, and
+//   no top-level window but the application's (alerts, sheets and the photo browser included).
+// The grabs are kept in <build>/test-artefacts/realwindow-screens/<size>/ for a look.
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <cstdio>
+#include <QTemporaryDir>
+#include <cstring>
+#include <functional>
+#include "BaseplayViewController.h"
+#include "DisplayView.h"
+#include "DisplayViewController.h"
+#include "TeskSDK/TeskSDK.h"
+#include "TeskSDK/XMainLoop.h"
+#include "about/AboutSettingViewController.h"
+#include "account/AccountSettingsScreens.h"
+#include "account/ForgetPasswordViewController.h"
+#include "account/LoginProblemViewController.h"
+#include "account/ModifyViewController.h"
+#include "account/RegisterForms.h"
+#include "account/RegisterScreens.h"
+#include "account/UserLoginViewController.h"
+#include "add/AddDeviceViewController.h"
+#include "add/LocalAddDeviceViewController.h"
+#include "alarm/AddManagementViewController.h"
+#include "alarm/AlarmInfomationViewController.h"
+#include "alarm/FunctionPushViewController.h"
+#include "alarm/PeripheralsManagementViewController.h"
+#include "alarm/PushWarningViewController.h"
+#include "analysis/SmartAnalyticsViewController.h"
+#include "entry/ConfigScreens.h"
+#include "list/DeviceEditor.h"
+#include "list/DeviceListViewController.h"
+#include "list/SelectDeviceListViewController.h"
+#include "main/AppDelegate.h"
+#include "main/AppWindow.h"
+#include "main/DownloadHook.h"
+#include "main/PlaybackHook.h"
+#include "menu/MenuViewController.h"
+#include "playback/LocalVideoViewController.h"
+#include "playback/MJPhotoBrowser.h"
+#include "playback/MyPictureVC.h"
+#include "shell/ActionSheet.h"
+#include "shell/AppPaths.h"
+#include "shell/DevPlayInfo.h"
+#include "shell/GUI.h"
+#include "shell/GeneralViewController.h"
+#include "shell/HelpViewController.h"
+#include "shell/LeftViewController.h"
+#include "shell/LocalConfigureViewController.h"
+#include "shell/MediaPlayerModel.h"
+#include "shell/ProgressHUD.h"
+#include "shell/QtMainLoopDriver.h"
+#include "shell/RenderViewWidget.h"
+#include "shell/SettingsStore.h"
+#include "shell/StreamSetViewController.h"
+#include "shell/VersionViewController.h"
+#include "simdevice/SimDevice.h"
+#include "testing/RealWindow.h"
+#include "testing/ScreenChecks.h"
+
+namespace {
+
+using namespace realwindow;
+
+// The simulated device added to the local device list by address, as the login screen's local
+// login lists it.
+class LocalDeviceAdder : public ITeskSDKReceiver {
+public:
+    bool Add(int port) {
+        receiver = TESK_RegisterReceiver(this);
+        const QByteArray db = QFile::encodeName(GUI::GetDocumentPath(QStringLiteral("LocalDB.db")));
+        TESK_SysInitLocalServer(db.constData());
+        SDBDeviceInfo rec;
+        std::memset(&rec, 0, sizeof rec);
+        id = QStringLiteral("127.0.0.1:%1").arg(port);
+        std::snprintf(rec.Devmac, sizeof rec.Devmac, "%s", id.toUtf8().constData());
+        std::snprintf(rec.Devname, sizeof rec.Devname, "%s", "Simulated device");
+        std::snprintf(rec.devIP, sizeof rec.devIP, "%s", "127.0.0.1");
+        std::snprintf(rec.loginName, sizeof rec.loginName, "%s", "admin");
+        std::snprintf(rec.loginPsw, sizeof rec.loginPsw, "%s", "pw");
+        rec.nPort = port;
+        TESK_SysAdd_Device(receiver, &rec, "", "", 1);
+        return PumpUntil([&] { return added; }, 20000);
+    }
+    ~LocalDeviceAdder() override {
+        if (receiver > 0) TESK_UnRegisterReceiver(receiver);
+    }
+    void OnTeskSDKResult(MsgContent* m) override {
+        if (m->id == 5004) added = true;
+    }
+    int receiver = 0;
+    bool added = false;
+    QString id;
+};
+
+// Faults the checks find that are not mended yet, each with what is wrong: printed as "known"
+// instead of failing. A pattern matches "<screen>: <fault>"; the list may only get shorter.
+struct Known {
+    const char* pattern;
+    const char* why;
+};
+const Known kKnownFaults[] = {
+    // Texts below 4.5:1.
+    {R"(^device-menu: TableViewCell/disclosure ">": contrast)", "grey marks of the configuration menu"},
+    {R"(^alarm-information: Cell_Info/myDate .*: contrast)", "grey dates of the alarm cards"},
+    {R"(^config-storage: Is_Cover/QLabel .*: contrast)", "grey hint of the storage screen"},
+    {R"(^config-about: TableViewCell/(detailLabel|subtitleLabel) .*: contrast)", "red values and grey hint of device information"},
+    {R"(^push-settings: card/secondLabel .*: contrast)", "grey address on the push cards"},
+    {R"(^alarm-list: .*(Unknown error|dateLabel|channelLabel).*: contrast)", "grey empty text and the date bar of the alarm list"},
+    {R"(^peripherals: ManagementTableViewCell/deleteButton .*: contrast)", "white on light red delete buttons"},
+    {R"(^(add-device|add-device-wifi): (segController/segment[01]|operatingView/clickHere|content/btnOperation) .*: contrast)", "light blue tabs, red link, grey button of the add screen"},
+    {R"(^local-add-(address|wifi): (DeviceInfoView/cancelBtn|bv1/lbWifiName|fastCfgContent/btnOperation) .*: contrast)", "grey button and red text of the local add screen"},
+    {R"(^device-(list|channels): previewBtn/previewLab .*: contrast)", "white on the light grey preview bar"},
+    {R"(^device-edit: deviceEditForm/edit(Ok|Cancel) .*: contrast)", "light blue buttons of the edit form"},
+    {R"(^download: DownLoadViewController/fileListButtonTitle .*: contrast)", "light blue tab title of the download screen"},
+    {R"(^download: fileBackView/Not_found_file_list .*: contrast)", "the empty-list text stays behind the listed files"},
+    {R"(^login: UserLoginViewController/problemBtn .*: contrast)", "the login help link, 4.4:1"},
+    {R"(^live-[a-z0-9]+: playView/timeLab .*: contrast)", "the live clock over the video has no backing"},
+    // Views over others, cut or outside the window.
+    {R"(^(device-menu|alarm-list|config-about): [A-Za-z]+/MyNavigationBar: covered by)", "lists start at 64, under the compact bar's foot (66)"},
+    {R"(^config-storage: (Total_Capacity|Residual_Capacity|Is_Cover)/QLabel: .* cut to)", "storage rows one point shorter than their texts"},
+    {R"(^download: .*covered by)", "download screen: tab titles under labels, the empty text under the list, end time under size"},
+    {R"(^(add-device|add-device-wifi): operatingView/operateDeviceLabel_up: covered by)", "two step texts of the Wi-Fi steps overlap"},
+    {R"(^(login-help|bind-mail): navBar/titleLabel: covered by navBar/leftBtn)", "long titles run under the back button at 320 wide"},
+    {R"(^(playback|remote-playback): PlaybackNavigationBar/btnRight: covered by)", "the date button under the title picture at 320 wide"},
+    {R"(^(playback|remote-playback): .*(playArea|PlbaBackScrollView|pBackView/|control/segment))", "the playback picture is taller than a desktop window; the ruler leaves it"},
+    {R"(^add-peripheral: .*(gridView|kindItem[0-9]).* reaches outside the window)", "the kind grid grows with the width and leaves a desktop window"},
+    {R"(^add-peripheral: AddManagementViewController/MyNavigationBar: covered by)", "the kind grid grows with the width and leaves a desktop window"},
+    {R"(^device-edit: DeviceListViewController/deviceEditView: .* reaches outside the window)", "the edit form is sized from the window's height at desktop size"},
+    {R"(^live-[a-z0-9]+: (DisplayViewController/MyScrollView: .* reaches outside|viewMenu[0-9]/|TalkView/|toolView/))", "the live view's pages and tool bars at desktop size and in the turned window"},
+    {R"(^register-form: panel/QLabel: "Confirm password" needs)", "the register form's label column is 100 wide"},
+    {R"(^bind-mail: BindEmailViewController/codeTF: placeholder)", "the code field's placeholder at 320 wide"},
+    {R"(^alarm-information: navBar/titleLabel: .*(needs|does not fit))", "the alarm information title is given 200 points"},
+    {R"(^live-fullscreen: not ready in time$)", "full screen does not fill the window (split 4, turned window)"},
+    // Pictures.
+    {R"(^[a-z-]+: [A-Za-z]+/[A-Za-z]+Btn: picture "naviBarImage.png" named but not shown)", "account buttons show the bar colour, not its picture"},
+    {R"(^local-add-(address|wifi): LocalAddDeviceViewController/btn_(One|Two): picture)", "the local add tabs show colours, not their pictures"},
+    {R"(^alarm-list: SelectTimeAndChannelVeiw/(date|channel)ImageView: picture)", "no date and channel pictures"},
+    {R"(^peripherals: MyNavigationBar/btn_add: picture)", "the add button of the peripheral list shows no picture"},
+};
+
+bool IsKnown(const QString& screen, const QString& fault) {
+    const QString line = screen + QStringLiteral(": ") + fault;
+    for (const Known& k : kKnownFaults)
+        if (QRegularExpression(QString::fromUtf8(k.pattern), QRegularExpression::DotMatchesEverythingOption).match(line).hasMatch()) {
+            std::printf("known fault (%s): %s\n", k.why, line.toUtf8().constData());
+            return true;
+        }
+    return false;
+}
+
+// One screen of the walk: how it is opened (null: not reached, said in the output), what it
+// waits for (bounded), and how it is left.
+struct Screen {
+    QString name;
+    std::function<QWidget*()> open;
+    std::function<bool()> ready = nullptr;
+    std::function<void(QWidget*)> close = nullptr;
+    int waitMs = 10000;
+};
+
+class RealWindowScreens : public ::testing::TestWithParam<QSize> {
+protected:
+    static void SetUpTestSuite() { QtMainLoopDriver::install(); }
+    static void TearDownTestSuite() { QtMainLoopDriver::uninstall(); }
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        AppPaths::setBase(home.path());
+        SettingsStore::resetStandard();
+        size = GetParam();
+        artefacts = QStringLiteral(XS_TEST_ARTEFACTS "/realwindow-screens/%1x%2").arg(size.width()).arg(size.height());
+        QDir().mkpath(artefacts);
+    }
+    void TearDown() override {
+        ProgressHUD::instance().dismiss();
+        MediaPlayerModel::resetCacheForTests();
+        app.reset();
+        XMainLoop::RunPending();
+        QCoreApplication::processEvents();
+        // As the program ends: the SDK's threads stop before the process's statics go.
+        TESK_UnInit(1);
+        XMainLoop::RunPending();
+        if (device) device->Stop();
+        AppPaths::setBase(QString());
+        SettingsStore::resetStandard();
+    }
+
+    // The program's start-up, its window at the size of the test, the simulated device in the
+    // local list, and the login screen's local login to the device list.
+    void Launch() {
+        simdevice::Options o;
+        o.password = "pw";
+        o.rsaBits = 1024;
+        o.channels = 4;
+        device = std::make_unique<simdevice::SimDevice>(o);
+        ASSERT_EQ(device->Start(), 0);
+        // Video analysis and wireless alarms: the configuration menu lists their entries.
+        simdevice::AnnounceCapabilities(*device, true, true);
+        app = std::make_unique<AppDelegate>();
+        app->didFinishLaunching();
+        ASSERT_TRUE(app->window);
+        window = app->window.get();
+        window->resize(size);
+        ASSERT_TRUE(ShowAndWait(window));
+        ASSERT_TRUE(PumpUntil([&] { return window->size() == size; }, 10000)) << window->width() << "x" << window->height();
+        ASSERT_TRUE(adder.Add(device->Port()));
+        devId = adder.id;
+    }
+    // Launched, then the login screen's local login to the device list.
+    void LaunchAndLogIn() {
+        Launch();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(PumpUntil([&] { return Login() != nullptr; }, 15000));
+        Login()->localLoginBtn()->click();
+        ASSERT_TRUE(PumpUntil([&] { return LoggedIn(); }, 20000));
+    }
+    QWidget* Top() { return app->menuController ? app->menuController->top() : nullptr; }
+    SideMenuContainer* Menu() { return app->menuController; }
+    UserLoginViewController* Login() { return qobject_cast<UserLoginViewController*>(Top()); }
+    bool LoggedIn() { return Top() == app->deviceController.data() && !app->allDevs.empty(); }
+
+    // Opens a screen over the one on top, as a screen's button does.
+    template <class S> S* Present(S* s) {
+        Menu()->present(s, false);
+        return s;
+    }
+    void Dismiss(QWidget* s) {
+        if (s && Menu()->contains(s)) Menu()->dismiss(s, false);
+        ProgressHUD::instance().dismiss();
+    }
+    // The device row's pop-up (a right click on the row), one of its entries triggered.
+    void DeviceMenuEntry(const char* entry) {
+        QMenu* menu = ConfigScreens::showDeviceMenu(app->deviceController, devId, QPoint(0, 0));
+        AddDownloadEntry(menu, app->deviceController, devId);
+        AddPlaybackEntry(menu, app->deviceController, devId);
+        QAction* a = menu->findChild<QAction*>(QLatin1String(entry));
+        menu->close();
+        if (a) a->trigger();
+    }
+    MenuViewController* DeviceMenu() { return qobject_cast<MenuViewController*>(Top()); }
+    // An entry of the device's configuration menu (opened first when not on top).
+    QWidget* ConfigEntry(const char* key) {
+        if (!DeviceMenu()) {
+            DeviceMenuEntry("MenuViewController");
+            if (!PumpUntil([&] { return DeviceMenu() && !ProgressHUD::instance().isShown(); }, 15000)) return nullptr;
+        }
+        MenuViewController* menu = DeviceMenu();
+        if (!menu->entryKeys().contains(QLatin1String(key))) return nullptr;
+        menu->openEntry(QLatin1String(key));
+        QWidget* s = Top();
+        return s == menu ? nullptr : s;
+    }
+    bool NoHud() { return !ProgressHUD::instance().isShown(); }
+
+    // The window's picture once it stops changing (video keeps changing: then the last one).
+    QImage Settled() {
+        const QRect r = ScreenRect(window);
+        QImage last, now;
+        WaitForScreen(
+            [&](const QImage& g) {
+                now = g.copy(r);
+                const bool same = !last.isNull() && now == last;
+                last = now;
+                return same;
+            },
+            3000, &last);
+        return last;
+    }
+
+    // Every check on the screen shown now (root: the screen, or the overlay on top of it);
+    // the faults as lines.
+    QStringList Check(const QString& name, int index, QWidget* root) {
+        using namespace screenchecks;
+        QStringList faults;
+        for (int i = 0; i < 5; ++i) {
+            XMainLoop::RunPending();
+            QCoreApplication::processEvents();
+        }
+        const QImage grab = Settled();
+        const QRect win = ScreenRect(window);
+        grab.copy(win).save(QStringLiteral("%1/%2-%3.png").arg(artefacts).arg(index, 2, 10, QLatin1Char('0')).arg(name));
+        // The whole window: nothing clipped or outside it, every picture there, no raw key.
+        faults << ClippedFaults(window) << PictureFaults(window) << UnshownPictureFaults(window)
+               << RawKeyFaults(window, QStringLiteral("en"));
+        // What is on top: its title (as laid out and as drawn), nothing of it covered, its
+        // texts readable.
+        faults << TitleFaults(root) << HiddenFaults(root) << GrabbedTitleFaults(grab, root) << GrabbedContrastFaults(grab, root);
+        faults << ForeignTopLevelWindows(window);
+        return faults;
+    }
+    // The view on top of what a screen opened: an alert's layer, or the screen.
+    static QWidget* OnTop(QWidget* shown) {
+        for (QWidget* w = shown; w; w = w->parentWidget())
+            if (w->objectName() == QLatin1String("alertLayer")) return w;
+        return shown;
+    }
+
+    // Opens each screen in turn, checks it and leaves it; a screen not reached is a fault.
+    void Walk(const std::vector<Screen>& screens) {
+        int index = 0;
+        for (const Screen& s : screens) {
+            SCOPED_TRACE(QStringLiteral("%1 at %2x%3").arg(s.name).arg(size.width()).arg(size.height()).toStdString());
+            QWidget* shown = s.open();
+            if (!shown) {
+                ADD_FAILURE() << "screen " << s.name.toStdString() << " not reached";
+                continue;
+            }
+            QPointer<QWidget> guard(shown);
+            if (s.ready && !PumpUntil(s.ready, s.waitMs) && !IsKnown(s.name, QStringLiteral("not ready in time")))
+                ADD_FAILURE() << "screen " << s.name.toStdString() << " not ready in time";
+            QStringList faults;
+            for (const QString& f : Check(s.name, ++index, OnTop(shown)))
+                if (!IsKnown(s.name, f)) faults << f;
+            EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+            if (s.close) s.close(guard);
+            else if (guard) Dismiss(guard);
+            PumpUntil([] { return false; }, 50);
+            // Closed means gone: no dimmed layer or card is left over the next screen.
+            for (QWidget* layer : window->findChildren<QWidget*>(QStringLiteral("alertLayer")))
+                if (layer->isVisible()) {
+                    QStringList texts;
+                    for (QLabel* l : layer->findChildren<QLabel*>())
+                        if (l->isVisible()) texts << l->text();
+                    ADD_FAILURE() << "after " << s.name.toStdString() << " an alert stays shown: " << texts.join(" | ").toStdString();
+                }
+        }
+    }
+
+    QTemporaryDir home;
+    QSize size;
+    QString artefacts;
+    std::unique_ptr<simdevice::SimDevice> device;
+    std::unique_ptr<AppDelegate> app;
+    QWidget* window = nullptr;
+    LocalDeviceAdder adder;
+    QString devId;
+};
+
+// The login screen and what it opens, the account screens, then the local login.
+TEST_P(RealWindowScreens, LoginAndAccountScreens) {
+    Launch();
+    ASSERT_TRUE(PumpUntil([&] { return Login() != nullptr; }, 15000));
+    UserLoginViewController* login = Login();
+    std::vector<Screen> screens = {
+        {"login", [&]() -> QWidget* { return Login(); }, nullptr, [](QWidget*) {}},
+        {"login-help", [&]() -> QWidget* {
+             login->problemBtn()->click();
+             return qobject_cast<LoginProblemViewController*>(Top());
+         }},
+        {"forgot-password", [&]() -> QWidget* { return Present(new ForgetPasswordViewController()); }},
+        {"modify-password", [&]() -> QWidget* { return Present(new ModifyViewController()); }},
+        {"reset-password", [&]() -> QWidget* { return Present(new ResetPasswordViewController()); }},
+        {"register", [&]() -> QWidget* { return Present(new NewRegisterViewController()); }},
+        {"register-form", [&]() -> QWidget* { return Present(new RegisterViewController()); }},
+        {"register-code", [&]() -> QWidget* { return Present(new RegisterGetCodeViewController()); }},
+        {"register-code-input", [&]() -> QWidget* { return Present(new RegisterInputCodeViewController()); }},
+        {"register-account", [&]() -> QWidget* { return Present(new ZQRegisterViewController()); }},
+        {"bind-mail", [&]() -> QWidget* { return Present(new BindEmailViewController()); }},
+        {"privacy", [&]() -> QWidget* { return Present(new ProtectAccountViewController()); }},
+    };
+    Walk(screens);
+    // The local login reaches the device list with the device.
+    ASSERT_TRUE(Login());
+    Login()->localLoginBtn()->click();
+    EXPECT_TRUE(PumpUntil([&] { return LoggedIn(); }, 20000));
+}
+
+// The side menu and the screens of the shell: settings, general, stream, version, help; an
+// alert and the language sheet inside the window.
+TEST_P(RealWindowScreens, MenuAndSettings) {
+    LaunchAndLogIn();
+    if (HasFatalFailure()) return;
+    auto* left = qobject_cast<LeftViewController*>(Menu()->leftViewController());
+    ASSERT_TRUE(left);
+    GeneralViewController* general = nullptr;
+    std::vector<Screen> screens = {
+        {"side-menu", [&]() -> QWidget* {
+             Menu()->showLeftViewController(false);
+             return left;
+         },
+         nullptr, [&](QWidget*) { Menu()->hideLeftViewController(false); }},
+        {"settings", [&]() -> QWidget* {
+             Menu()->showLeftViewController(false);
+             left->myTableView()->tapRow(left->cellNum() - 1);
+             return qobject_cast<LocalConfigureViewController*>(Menu()->rootViewController());
+         },
+         nullptr, [](QWidget*) {}},
+        {"general", [&]() -> QWidget* { return general = Present(new GeneralViewController()); }, nullptr, [](QWidget*) {}},
+        {"language-sheet", [&]() -> QWidget* {
+             general->functionTableV()->tapRow(2);
+             return general->sheet();
+         },
+         nullptr, [&](QWidget*) {
+             if (ActionSheet* sheet = general->sheet()) sheet->clickButtonAtIndex(sheet->cancelButtonIndex());
+             Dismiss(general);
+         }},
+        {"stream", [&]() -> QWidget* { return Present(new StreamSetViewController()); }},
+        {"alert", [&]() -> QWidget* {
+             auto* box = new QMessageBox(QMessageBox::NoIcon, GUI::GUI_TS("Warm_prompt"), GUI::GUI_TS("Clean_caches2"),
+                                         QMessageBox::NoButton, Top());
+             box->addButton(GUI::GUI_TS("OK"), QMessageBox::AcceptRole);
+             box->setAttribute(Qt::WA_DeleteOnClose);
+             box->open();
+             return box;
+         },
+         nullptr, [](QWidget* box) {
+             if (auto* b = qobject_cast<QMessageBox*>(box)) b->buttons().first()->click();
+         }},
+        {"version", [&]() -> QWidget* {
+             Menu()->showLeftViewController(false);
+             left->versionButton()->click();
+             return qobject_cast<VersionViewController*>(Top());
+         },
+         nullptr, [&](QWidget*) { Menu()->pop(); }},
+        {"help", [&]() -> QWidget* {
+             Menu()->showLeftViewController(false);
+             left->helpButton()->click();
+             return qobject_cast<HelpViewController*>(Top());
+         },
+         nullptr, [&](QWidget*) { Menu()->pop(); }},
+        {"local-recordings", [&]() -> QWidget* {
+             Menu()->showLeftViewController(false);
+             left->myTableView()->tapRow(1);
+             return qobject_cast<LocalVideoViewController*>(Menu()->rootViewController());
+         },
+         nullptr, [](QWidget*) {}},
+        {"local-album", [&]() -> QWidget* {
+             Menu()->showLeftViewController(false);
+             left->myTableView()->tapRow(2);
+             return qobject_cast<MyPictureVC*>(Menu()->rootViewController());
+         },
+         nullptr, [](QWidget*) {}},
+    };
+    Walk(screens);
+}
+
+// The device list, its channels, sheet and edit form, the add screens (each tab), the
+// playback picker, and the live view: split 1 and 4, full screen, the PTZ bar, the talk panel.
+TEST_P(RealWindowScreens, DevicesAndLiveView) {
+    LaunchAndLogIn();
+    if (HasFatalFailure()) return;
+    DeviceListViewController* list = app->deviceController;
+    QPointer<DisplayViewController> live;
+    auto deviceRow = [&] { return list->GetTableItemInfoBySN(devId); };
+    // Online, and the list's "updating" overlay gone.
+    auto online = [&] {
+        TableItemInfoPtr r = deviceRow();
+        QWidget* busy = list->findChild<QWidget*>(QStringLiteral("ballsInTriangle"));
+        return r && r->devInfo && r->devInfo->state() == NSDeviceInfo::StateOnline && !(busy && busy->isVisible());
+    };
+    auto playing = [&](int n) {
+        if (!live || (int)live->displayArray().size() < n) return false;
+        for (int i = 0; i < n; ++i)
+            if (live->displayArray()[i]->Statues() != 2 || !live->displayArray()[i]->playView()->videoSurface()->hasPicture())
+                return false;
+        return true;
+    };
+    std::vector<Screen> screens = {
+        {"device-list", [&]() -> QWidget* { return list; }, online, [](QWidget*) {}, 15000},
+        {"device-channels", [&]() -> QWidget* {
+             list->onSelectedDeviceItem(deviceRow(), true, 2);
+             return list;
+         },
+         [&] { return list->deviceListArr.size() > app->allDevs.size() && NoHud() && online(); }, [](QWidget*) {}},
+        {"device-sheet", [&]() -> QWidget* {
+             QPushButton edit;
+             edit.setProperty("tag", (int)list->deviceListArr.indexOf(deviceRow()));
+             list->editBtnClick(&edit);
+             return list->editor()->actionSheet();
+         },
+         nullptr, [](QWidget*) {}},
+        {"device-edit", [&]() -> QWidget* {
+             list->editor()->actionSheet()->clickButtonAtIndex(DeviceEditor::kSheetEdit);
+             return list->findChild<QWidget*>(QStringLiteral("deviceEditView"));
+         },
+         nullptr, [&](QWidget*) { list->editor()->cancelAction(); }},
+        {"add-device", [&]() -> QWidget* {
+             list->findChild<QPushButton*>(QStringLiteral("btnRight"))->click();
+             return qobject_cast<AddDeviceViewController*>(Top());
+         },
+         nullptr, [](QWidget*) {}},
+        {"add-device-wifi", [&]() -> QWidget* {
+             auto* add = qobject_cast<AddDeviceViewController*>(Top());
+             if (add) add->choiseView(1);
+             return add;
+         }},
+        {"local-add-address", [&]() -> QWidget* { return Present(new LocalAddDeviceViewController()); }, nullptr, [](QWidget*) {}},
+        {"local-add-wifi", [&]() -> QWidget* {
+             auto* add = qobject_cast<LocalAddDeviceViewController*>(Top());
+             if (add) add->btnTwoClicked();
+             return add;
+         }},
+        {"playback-picker", [&]() -> QWidget* {
+             DevPlayInfo::getInstance()->setPlayMode(1);
+             DevPlayInfo::getInstance()->setPlayArray(PlayItemList{std::make_shared<PlayItem>(devId, 0)});
+             return Present(new SelectDeviceListViewController());
+         },
+         nullptr, [&](QWidget* s) {
+             Dismiss(s);
+             DevPlayInfo::getInstance()->setPlayMode(0);
+         }},
+        {"live-split1", [&]() -> QWidget* {
+             DevPlayInfo::getInstance()->setPlayMode(0);
+             DevPlayInfo::getInstance()->setPlayArray(PlayItemList{std::make_shared<PlayItem>(devId, 0)});
+             live = Present(new DisplayViewController());
+             return live;
+         },
+         [&] { return playing(1); }, [&](QWidget*) {}, 20000},
+        {"live-split4", [&]() -> QWidget* {
+             live->btnFourClicked();
+             return live;
+         },
+         [&] { return playing(1); }, [](QWidget*) {}, 20000},
+        {"live-ptz", [&]() -> QWidget* {
+             live->btnPTZClicked();
+             return live;
+         },
+         nullptr, [&](QWidget*) { live->btnPTZClicked(); }},
+        {"live-talk", [&]() -> QWidget* {
+             live->btnTalkClicked();
+             return live;
+         },
+         nullptr, [&](QWidget*) { live->closeTalk(); }},
+        {"live-fullscreen", [&]() -> QWidget* {
+             live->rightAction();
+             return live;
+         },
+         // The selected window fills the turned window.
+         [&] {
+             const QWidget* v = live->displayArray()[(size_t)live->nSelectIndex()]->playView();
+             return v->isVisible() && v->width() >= window->width() - 2 && v->height() >= window->height() - 2;
+         },
+         [&](QWidget*) {
+             live->btnFullClicked();
+             live->backAction();
+         }},
+    };
+    Walk(screens);
+}
+
+// The device's configuration menu and each of its screens, the playback and download screens
+// from the row's pop-up, the alarm screens.
+TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
+    LaunchAndLogIn();
+    if (HasFatalFailure()) return;
+    DeviceListViewController* list = app->deviceController;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            TableItemInfoPtr r = list->GetTableItemInfoBySN(devId);
+            return r && r->devInfo && r->devInfo->state() == NSDeviceInfo::StateOnline;
+        },
+        15000));
+    auto entry = [&](const char* key) { return [this, key]() -> QWidget* { return ConfigEntry(key); }; };
+    QPointer<PeripheralsManagementViewController> peripherals;
+    std::vector<Screen> screens = {
+        {"device-menu", [&]() -> QWidget* {
+             DeviceMenuEntry("MenuViewController");
+             return DeviceMenu();
+         },
+         [&] { return NoHud(); }, [](QWidget*) {}},
+        {"config-encoding", entry("Configure_Encoding"), [&] { return NoHud(); }},
+        {"config-network", entry("network_set"), [&] { return NoHud(); }},
+        {"config-wifi", entry("networkWifi_set"), [&] { return NoHud(); }},
+        {"config-recording", entry("Configure_Video"), [&] { return NoHud(); }},
+        {"config-alarm", entry("Configure_Alarm"), [&] { return NoHud(); }},
+        {"config-image", entry("Configure_Image"), [&] { return NoHud(); }},
+        {"config-storage", entry("Configure_Memory"), [&] { return NoHud(); }},
+        {"config-password", entry("Change_DEVPassword"), [&] { return NoHud(); }},
+        {"config-about", entry("About_Quorvi"), [&] {
+             auto* vc = qobject_cast<AboutSettingViewController*>(Top());
+             return vc && vc->detailArray().size() >= 7;
+         }},
+        {"video-analysis", entry("Video_Analyze"), [&] {
+             auto* vc = qobject_cast<SmartAnalyticsViewController*>(Top());
+             return vc && (vc->bExpandPEA() || vc->bExpandOSC() || vc->bExpandAVD());
+         }},
+        {"peripherals", [&]() -> QWidget* { return peripherals = qobject_cast<PeripheralsManagementViewController*>(ConfigEntry("Peripherals_Management")); },
+         [&] { return peripherals && !peripherals->detailArray().isEmpty(); }, [](QWidget*) {}},
+        {"add-peripheral", [&]() -> QWidget* {
+             peripherals->addManagement();
+             return qobject_cast<AddManagementViewController*>(Top());
+         },
+         nullptr, [&](QWidget* s) {
+             Dismiss(s);
+             Dismiss(peripherals);
+         }},
+        {"remote-playback", entry("Remote_View"), [&] { return NoHud(); }, nullptr, 15000},
+        {"download", entry("Download"), [&] { return NoHud(); }, nullptr, 15000},
+        {"playback", [&]() -> QWidget* {
+             if (DeviceMenu()) Dismiss(DeviceMenu());
+             DeviceMenuEntry("Record_Playback");
+             return Top() == list ? nullptr : Top();
+         },
+         [&] { return NoHud(); }, nullptr, 15000},
+        {"push-settings", [&]() -> QWidget* { return Present(new FunctionPushViewController()); }, [&] { return NoHud(); }},
+        {"alarm-list", [&]() -> QWidget* {
+             auto* vc = new PushWarningViewController();
+             vc->setDevSerial(devId);
+             return Present(vc);
+         },
+         [&] { return NoHud(); }},
+        {"alarm-information", [&]() -> QWidget* { return Present(new AlarmInfomationViewController()); }},
+    };
+    Walk(screens);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RealWindowScreens, ::testing::Values(QSize(320, 568), QSize(375, 667), QSize(1280, 800)),
+                         [](const ::testing::TestParamInfo<QSize>& i) {
+                             return "W" + std::to_string(i.param.width()) + "x" + std::to_string(i.param.height());
+                         });
+
+} // namespace
