@@ -80,7 +80,6 @@
 #include "shell/ProgressHUD.h"
 #include "shell/QtMainLoopDriver.h"
 #include "shell/SettingsStore.h"
-#include "shell/TeskMsgListener.h"
 
 namespace {
 
