@@ -65,7 +65,7 @@ void AboutSettingViewController::viewDidLoad() {
     ConfigScreen::viewDidLoad();
     createConfigBar({.titleKey = "About_Quorvi", .titleHeight = 25, .background = Qt::white,
                      .onBack = [this] { backAction(); }});
-    ProgressHUD::instance().showStatus(GUI::GUI_TS("LOADING"), ProgressHUD::MaskBlack);
+    showBusy(GUI::GUI_TS("LOADING"), ProgressHUD::MaskBlack);
     readConfig(m_devSerialNum, QStringLiteral("SystemInfo"), -1);
     m_cState = 0;
     m_upState = 0;
@@ -435,7 +435,7 @@ void AboutSettingViewController::hideEvent(QHideEvent* e) {
 }
 
 void AboutSettingViewController::backAction() {
-    if (ProgressHUD::instance().isShown()) ProgressHUD::instance().dismiss();
+    if (isBusy()) endBusy();
     m_loaded = false;
     stopClock();
     dismissViewController(true);

@@ -47,7 +47,7 @@ void AlarmViewController::viewDidLoad() {
     if (m_pendingReads.isEmpty() || m_readFailed)
         showFailure("Get_cfg_failed");
     else
-        ProgressHUD::instance().showStatus(GUI::GUI_TS("Get_alarm_cfg"), ProgressHUD::MaskClear);
+        showBusy(GUI::GUI_TS("Get_alarm_cfg"), ProgressHUD::MaskClear);
 }
 
 void AlarmViewController::createViews() {
@@ -132,7 +132,7 @@ void AlarmViewController::didSelectRow(int row) {
         return;
     }
     if (row == 3 && !m_support433Alarm) {
-        ProgressHUD::instance().showError(GUI::GUI_TS("No_Support_Wireless"), 1000);
+        showFailure("No_Support_Wireless", 1000);
         m_selectTableV->hide();
         return;
     }
@@ -212,7 +212,7 @@ void AlarmViewController::saveChange() {
     if (m_writeFailed)
         showFailure("Save_Failed");
     else
-        ProgressHUD::instance().showStatus(GUI::GUI_TS("Set_alarm_cfg"), ProgressHUD::MaskClear);
+        showBusy(GUI::GUI_TS("Set_alarm_cfg"), ProgressHUD::MaskClear);
 }
 
 void AlarmViewController::onConfigRead(const ConfigAnswer& answer) {

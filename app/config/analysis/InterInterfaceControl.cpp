@@ -64,7 +64,7 @@ QPoint InterInterfaceControl::screenToDevice(QPointF p) {
 }
 
 void InterInterfaceControl::getAnalyzeData() {
-    ProgressHUD::instance().showStatus(GUI::GUI_TS("Loading_Cfg2"));
+    showBusy(GUI::GUI_TS("Loading_Cfg2"));
     AddConfig(std::make_shared<CfgParam>(QString::fromUtf8(Analyze.GetName()), devID, channelNum, &Analyze, true, false));
     GetConfig();
 }
@@ -73,10 +73,10 @@ void InterInterfaceControl::OnGetConfig(CfgParam* p) {
     ConfigControllerBase::OnGetConfig(p);
     if (!p || p->name != QString::fromUtf8(Analyze.GetName())) return;
     if (p->errorCode <= 0) {
-        ProgressHUD::instance().showError(GUI::GUI_TS("Get_cfg_failed"));
+        showFailure("Get_cfg_failed");
         return;
     }
-    ProgressHUD::instance().dismiss();
+    endBusy();
     IntelData& d = intelData;
     PEARule& pea = Analyze.mRuleConfig.mPEARule;
     OSCRule& osc = Analyze.mRuleConfig.mOSCRule;
@@ -148,7 +148,7 @@ void InterInterfaceControl::getStolenRuleData(QList<QPointF>& list) {
 }
 
 void InterInterfaceControl::saveAnalyzeConfig() {
-    ProgressHUD::instance().showStatus(GUI::GUI_TS("Saving"), ProgressHUD::MaskBlack);
+    showBusy(GUI::GUI_TS("Saving"), ProgressHUD::MaskBlack);
     const IntelData& d = intelData;
     PEARule& pea = Analyze.mRuleConfig.mPEARule;
     OSCRule& osc = Analyze.mRuleConfig.mOSCRule;
@@ -181,14 +181,14 @@ void InterInterfaceControl::OnSetConfig(CfgParam* p) {
     ConfigControllerBase::OnSetConfig(p);
     if (!p || p->name != QString::fromUtf8(Analyze.GetName())) return;
     if (p->errorCode == kRebootAnswer)
-        ProgressHUD::instance().showSuccess(GUI::GUI_TS("Configure_success_wait_reboot"), 2000);
+        showSaved("Configure_success_wait_reboot", 2000);
     else if (p->errorCode <= 0)
-        ProgressHUD::instance().showError(GUI::GUI_TS("Save_Failed"));
+        showFailure("Save_Failed");
     else
-        ProgressHUD::instance().showSuccess(GUI::GUI_TS("Save_Success"));
+        showSaved();
 }
 
-void InterInterfaceControl::showJson_Parse_F() { ProgressHUD::instance().showError(GUI::GUI_TS("Json_Parse_F"), 1000); }
+void InterInterfaceControl::showJson_Parse_F() { showFailure("Json_Parse_F", 1000); }
 
 bool InterInterfaceControl::setAnalyzePointArrayWithType(int kind) {
     switch (kind) {

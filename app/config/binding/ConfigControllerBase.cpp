@@ -1,14 +1,7 @@
 #include "binding/ConfigControllerBase.h"
 #include <QLoggingCategory>
-#include "TeskSDK/TeskSDK.h"
-#include "shell/GUI.h"
-#include "shell/ProgressHUD.h"
 
 Q_LOGGING_CATEGORY(lcConfigBinding, "tesk.config.binding", QtInfoMsg)
-
-namespace {
-void EndOverlayWithError(const char* key) { ProgressHUD::instance().showError(GUI::GUI_TS(key)); }
-} // namespace
 
 ConfigControllerBase::ConfigControllerBase(QWidget* parent) : ConfigScreen(parent) {}
 
@@ -54,21 +47,21 @@ int ConfigControllerBase::SetConfig() {
 int ConfigControllerBase::SetConfig(const QString& name) {
     std::shared_ptr<CfgParam> p = m_cfgs.value(name);
     if (!p || (p->isGet && p->cfgTmp.isNull())) {
-        EndOverlayWithError("Json_Parse_F");
+        showFailure("Json_Parse_F");
         return 0;
     }
     if (!p->isSet) return 0;
     if (p->isGet && !p->readOk) {
         // The record holds nothing read from this device: writing it would overwrite the
         // device's settings with stale or empty values.
-        EndOverlayWithError("Get_cfg_failed");
+        showFailure("Get_cfg_failed");
         return 0;
     }
     p->UpdateToJson();
     const QByteArray text = p->cfg ? QByteArray(p->cfg->ToString()) : QByteArray();
     if (text.isEmpty()) {
         // Nothing to send, so no answer will come to end the overlay.
-        EndOverlayWithError("Json_Parse_F");
+        showFailure("Json_Parse_F");
         return 0;
     }
     if (p->isGet && text == p->parsedPrint) {

@@ -62,6 +62,7 @@ bool ConfigScreen::writeConfig(const QString& devId, const QString& name, const 
 }
 
 void ConfigScreen::showBusy(const QString& text) { ProgressHUD::instance().showStatus(text); }
+void ConfigScreen::showBusy(const QString& text, int maskType) { ProgressHUD::instance().showStatus(text, maskType); }
 void ConfigScreen::endBusy() { ProgressHUD::instance().dismiss(); }
 bool ConfigScreen::isBusy() { return ProgressHUD::instance().isShown(); }
 void ConfigScreen::showFailure(const char* key, int durationMs) { showFailureText(GUI::GUI_TS(key), durationMs); }

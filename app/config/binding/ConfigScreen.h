@@ -56,6 +56,7 @@ protected:
                      ConfigAdapter::Ending ending = ConfigAdapter::Ending::Nul, int failMs = 3000);
 
     static void showBusy(const QString& text = QString());
+    static void showBusy(const QString& text, int maskType); // ProgressHUD::MaskType
     static void endBusy();
     static bool isBusy();
     static void showFailure(const char* key, int durationMs = 3000);
