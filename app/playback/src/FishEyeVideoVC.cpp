@@ -3,22 +3,16 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
+#include "TeskSDK/TeskMessages.h"
 #include "TeskSDK/TeskSDK.h"
 #include "VRGLViewController.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
+#include "shell/PlayerAdapter.h"
 
 namespace {
 
 enum {
-    kStart = 5501,
-    kPlayInfo = 5508,
-    kEnd = 5509,
-    kBuffering = 5516,
-    kPicture = 5524,
-    kInfoFrame = 5526,
-    kAttrYuvReceiver = 10014,
-    kAttrDrawToView = 10015,
     kDefaultSliderSeconds = 1800,
 };
 
@@ -35,6 +29,8 @@ QSize LandscapeScreen() {
 FishEyeVideoVC::FishEyeVideoVC(QWidget* parent) : BaseViewController(parent) {
     setObjectName(QStringLiteral("FishEyeVideoVC"));
     resize(LandscapeScreen());
+    m_answers = new PlayerAdapter(this);
+    connectAnswers();
 }
 
 FishEyeVideoVC::~FishEyeVideoVC() { stopPlayer(); }
@@ -153,7 +149,7 @@ double FishEyeVideoVC::sliderMaximum() const { return m_timeSlider ? double(m_ti
 double FishEyeVideoVC::sliderValue() const { return m_timeSlider ? double(m_timeSlider->value()) / kSliderScale : 0; }
 
 void FishEyeVideoVC::playVideo() {
-    m_player = TESK_MediaPlayLocalFile(MsgHandle(), m_fileName.toUtf8().constData(), nullptr, 0);
+    m_player = TESK_MediaPlayLocalFile(m_answers->receiver(), m_fileName.toUtf8().constData(), nullptr, 0);
     m_stopped = false;
     TESK_MediaSetSound(m_player, 100, 0);
 }
@@ -202,7 +198,9 @@ void FishEyeVideoVC::mouseDoubleClickEvent(QMouseEvent* e) {
 
 void FishEyeVideoVC::backAction() { dismissViewController(true); }
 
-void FishEyeVideoVC::onLensRecord(int length, int kind, const uint8_t* data) {
+void FishEyeVideoVC::onLensRecord(const InfoFrame& frame) {
+    const int length = int(frame.data.size()), kind = frame.kind;
+    const auto* data = frame.data.isEmpty() ? nullptr : reinterpret_cast<const uint8_t*>(frame.data.constData());
     if (kind == 4 && data && length >= 32) {
         m_Hardandsofts = 4;
         const int lens = data[9];
@@ -215,55 +213,44 @@ void FishEyeVideoVC::onLensRecord(int length, int kind, const uint8_t* data) {
         m_softVR->setVRFecParams(m_centerOffsetX, m_centerOffsetY, m_imgradius, m_imageWidth, m_imageHeight);
     } else if (kind == 3 && data && length >= 9 && data[8] == 12) {
         m_Hardandsofts = 3;
-        TESK_SetIntAttr(m_player, kAttrYuvReceiver, MsgHandle());
-        TESK_SetIntAttr(m_player, kAttrDrawToView, 0);
+        TESK_SetIntAttr(m_player, ETESK_DECODER_ATTR_YUV_RECEIVER, m_answers->receiver());
+        TESK_SetIntAttr(m_player, ETESK_DECODER_ATTR_DRAW_TO_VIEW, 0);
     }
     m_softVR->show();
 }
 
-void FishEyeVideoVC::OnTeskSDKResult(MsgContent* msg) {
-    if (!msg || !m_softVR) return;
-    switch (msg->id) {
-    case kStart:
-        if (msg->param1 < 0) {
-            GUI::ShowNError(msg->param1);
-            break;
-        }
-        {
-            const int length = msg->param3 - msg->param2 + 1;
-            m_totalTime->setText(changeSecToTimeText(length));
-            m_timeSlider->setMaximum(length * kSliderScale);
-        }
-        break;
-    case kPlayInfo: {
-        const int s = msg->param2 - msg->param1;
+void FishEyeVideoVC::connectAnswers() {
+    connect(m_answers, &PlayerAdapter::startAnswered, this, [](SdkResult r, int) {
+        if (!r.ok()) GUI::ShowNError(r.code);
+    });
+    connect(m_answers, &PlayerAdapter::fileSpan, this, [this](int first, int last) {
+        if (!m_softVR) return;
+        const int length = last - first + 1;
+        m_totalTime->setText(changeSecToTimeText(length));
+        m_timeSlider->setMaximum(length * kSliderScale);
+    });
+    connect(m_answers, &PlayerAdapter::playInfo, this, [this](const PlayInfo& info) {
+        if (!m_softVR) return;
+        const int s = info.seconds - info.info;
         const QSignalBlocker block(m_timeSlider);
         m_timeSlider->setValue(s * kSliderScale);
         m_playTime->setText(changeSecToTimeText(s));
-        break;
-    }
-    case kEnd: {
+    });
+    connect(m_answers, &PlayerAdapter::playEnded, this, [this](SdkResult) {
+        if (!m_softVR) return;
         m_playBtn->setChecked(!m_playBtn->isChecked());
         m_playTime->setText(changeSecToTimeText(0));
         const QSignalBlocker block(m_timeSlider);
         m_timeSlider->setValue(0);
-        break;
-    }
-    case kBuffering:
-        qInfo().noquote() << "fisheye player buffering";
-        break;
-    case kPicture: {
-        const int w = msg->param2, h = msg->param3;
-        // Sizes come from the file: only a whole picture of even, positive size is copied.
-        if (!msg->pData || w <= 0 || h <= 0 || (w & 1) || (h & 1)) break;
-        if (int64_t(msg->param1) < int64_t(w) * h * 3 / 2) break;
-        m_softVR->PushData(w, h, static_cast<const uint8_t*>(msg->pData));
-        break;
-    }
-    case kInfoFrame:
-        onLensRecord(msg->param1, msg->param2, static_cast<const uint8_t*>(msg->pData));
-        break;
-    default:
-        break;
-    }
+    });
+    connect(m_answers, &PlayerAdapter::bufferingBegan, this, [] { qInfo().noquote() << "fisheye player buffering"; });
+    connect(m_answers, &PlayerAdapter::yuvPicture, this, [this](const YuvPicture& p) {
+        // Sizes come from the file: only a whole picture of even, positive size is copied
+        // (the adapter dropped the short ones).
+        if (!m_softVR || (p.width & 1) || (p.height & 1)) return;
+        m_softVR->PushData(p.width, p.height, reinterpret_cast<const uint8_t*>(p.i420.constData()));
+    });
+    connect(m_answers, &PlayerAdapter::infoFrame, this, [this](const InfoFrame& f) {
+        if (m_softVR) onLensRecord(f);
+    });
 }

@@ -10,6 +10,7 @@
 #include "VRGLViewController.h"
 #include "playback/FishEyeVideoVC.h"
 #include "shell/AppPaths.h"
+#include "shell/PlayerAdapter.h"
 #include "shell/ProgressHUD.h"
 #include "shell/UiTimer.h"
 #include "testing/CApiDouble.h"
@@ -48,7 +49,7 @@ protected:
         AppPaths::setBase(QString());
     }
     void deliver(int id, capidouble::Answer a = {}) {
-        capidouble::Deliver(vc->MsgHandle(), id, 0, a);
+        capidouble::Deliver(vc->playerAnswers()->receiver(), id, 0, a);
         XMainLoop::RunPending();
     }
     QTemporaryDir dir;
@@ -60,7 +61,7 @@ protected:
 TEST_F(FisheyePlayer, OpeningStartsTheLocalPlayerWithSoundAndShowsTheTotal) {
     EXPECT_EQ(Media(), (std::vector<std::string>{"TESK_MediaPlayLocalFile", "TESK_MediaSetSound"}));
     const auto open = capidouble::Last("TESK_MediaPlayLocalFile");
-    EXPECT_EQ(open.arg(0), std::to_string(vc->MsgHandle()));
+    EXPECT_EQ(open.arg(0), std::to_string(vc->playerAnswers()->receiver()));
     EXPECT_EQ(open.arg(1), "/data/Video/2017-05-01 10:20:30.fvideo");
     EXPECT_EQ(open.arg(2), "(null)");
     EXPECT_EQ(open.seq, 0);
@@ -124,7 +125,7 @@ TEST_F(FisheyePlayer, LensRecordsSetTheVrViewAndShowIt) {
     const auto attrs = capidouble::CallsNamed("TESK_SetIntAttr");
     ASSERT_EQ(attrs.size(), 2u);
     EXPECT_EQ(attrs[0].arg(1), "10014");
-    EXPECT_EQ(attrs[0].arg(2), std::to_string(vc->MsgHandle()));
+    EXPECT_EQ(attrs[0].arg(2), std::to_string(vc->playerAnswers()->receiver()));
     EXPECT_EQ(attrs[1].arg(1), "10015");
     EXPECT_EQ(attrs[1].arg(2), "0");
     EXPECT_EQ(vc->Hardandsofts(), 3);

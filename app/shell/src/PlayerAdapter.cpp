@@ -45,6 +45,7 @@ bool PlayerAdapter::onResult(const MsgContent& msg) {
     switch (msg.id) {
     case TeskMsg::EMSG_START_PLAY:
         emit startAnswered(r, msg.param3);
+        if (r.ok()) emit fileSpan(msg.param2, msg.param3);
         return true;
     case TeskMsg::EMSG_CLOSE_SOURCE:
         emit stopAnswered(r);

@@ -103,6 +103,14 @@ TEST_F(PlayerAdapterTest, PlayerAnswersBecomeTypedSignals) {
     }
 }
 
+TEST_F(PlayerAdapterTest, AFileStartSaysTheFilesSpan) {
+    std::vector<std::pair<int, int>> spans;
+    QObject::connect(&a, &PlayerAdapter::fileSpan, [&](int first, int last) { spans.emplace_back(first, last); });
+    post(TeskMsg::EMSG_START_PLAY, 0, 5, 64);
+    post(TeskMsg::EMSG_START_PLAY, -11301, 5, 64);  // a failed start has no span
+    EXPECT_EQ(spans, (std::vector<std::pair<int, int>>{{5, 64}}));
+}
+
 TEST_F(PlayerAdapterTest, PauseAnswerSaysTheState) {
     std::vector<std::pair<int, PlayState>> got;
     QObject::connect(&a, &PlayerAdapter::pauseAnswered, [&](SdkResult r, PlayState s) { got.emplace_back(r.code, s); });

@@ -5,6 +5,8 @@
 #include "shell/BaseViewController.h"
 
 class VRGLViewController;
+class PlayerAdapter;
+struct InfoFrame;
 
 // The local fisheye player: a fisheye recording (".fvideo", mode 1) or a fisheye snapshot
 // (".jpg" with a lens record, mode 2) played by the SDK's local-file player and shown in the
@@ -45,7 +47,8 @@ public:
     void doubleTapAction();
     void backAction();
 
-    void OnTeskSDKResult(MsgContent* msg) override;
+    // The player's answers (tests answer through its receiver).
+    PlayerAdapter* playerAnswers() const { return m_answers; }
 
 protected:
     void viewDidLoad() override;
@@ -58,12 +61,14 @@ private:
     void createToolView();
     void playVideo();
     void stopPlayer();
-    void onLensRecord(int length, int kind, const uint8_t* data);
+    void connectAnswers();
+    void onLensRecord(const InfoFrame& frame);
     void layoutViews();
 
     QString m_fileName;
     int m_mode = ModeRecording;
     int m_player = 0;
+    PlayerAdapter* m_answers = nullptr;
     bool m_isPause = false;
     bool m_stopped = true;
     int m_Hardandsofts = 0;

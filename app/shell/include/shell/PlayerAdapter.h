@@ -76,6 +76,9 @@ public:
 signals:
     // The player's start answer; streamKind tells the stream (3: the cloud's relay).
     void startAnswered(SdkResult result, int streamKind);
+    // A started file player's span (the start answer's param2 and param3): the file's first
+    // and last second.
+    void fileSpan(int firstSecond, int lastSecond);
     void stopAnswered(SdkResult result);
     void pauseAnswered(SdkResult result, PlayState state);
     void speedAnswered(SdkResult result, int level);
