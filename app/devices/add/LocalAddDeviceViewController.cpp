@@ -18,12 +18,17 @@
 #include "shell/ProgressHUD.h"
 #include "shell/UIHelpers.h"
 #include "shell/UiTimer.h"
+#include "add/FoundDeviceRadar.h"
+#include "add/LanSearchList.h"
 #include "add/MyRadarView.h"
+#include "wifi/WifiSetupForm.h"
 #include "wifi/NetworkTools.h"
 
 namespace {
 
 constexpr int kDeviceExists = -99992;
+// The confirmation of the LAN search list's Add (its answer goes to confirmAdd).
+constexpr int kConfirmAddTag = 131;
 constexpr int kSearchTimeMs = 4000;
 
 void StyleTab(QPushButton* b, bool selected) {
@@ -45,6 +50,9 @@ LocalAddDeviceViewController::LocalAddDeviceViewController(QWidget* parent)
     connect(m_adapter, &DeviceListAdapter::lanSearchAnswered, this,
             [this](SdkResult r, const QList<FoundDevice>& found) { onSearchResult(r, found); });
     connect(m_adapter, &DeviceListAdapter::wifiSetAnswered, this, [this](const WifiSetAnswer& a) { onDeepConfigResult(a); });
+    m_radar = new FoundDeviceRadar(this);
+    connect(m_radar, &FoundDeviceRadar::deviceTapped, this, [this](int i) { btnDeviceAction(i); });
+    connect(m_radar, &FoundDeviceRadar::cancelTapped, this, [this] { cancelAPAction(); });
     resize(Points::pt(Points::screenWidth()), Points::pt(Points::screenHeight()));
 }
 
@@ -67,8 +75,6 @@ void LocalAddDeviceViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     _fSelected = true;
     _ifOpenReader = _ifAPModel = false;
-    resultArray.clear();
-    stateArray.clear();
     _arrayAP.clear();
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("LocalAddDeviceViewController { background: white; }"));
@@ -82,12 +88,13 @@ void LocalAddDeviceViewController::viewDidLoad() {
     });
     createNavigationBar();
     createInputTextField();
-    createFastCfgView();
-    m_searchView = new QWidget(this);
-    m_searchView->setObjectName(QStringLiteral("searchView"));
-    m_searchView->setAttribute(Qt::WA_StyledBackground);
-    m_searchView->setStyleSheet(QStringLiteral("background: white"));
-    m_searchView->hide();
+    m_wifi = new WifiSetupForm(this);
+    connect(m_wifi, &WifiSetupForm::operationClicked, this, [this] { btnOperationClicked(); });
+    m_searchList = new LanSearchList(m_adapter, this);
+    m_searchList->apRows = [this] { return _ifAPModel ? &_arrayAP : nullptr; };
+    connect(m_searchList, &LanSearchList::addTapped, this, [this] { addDeviceAction(); });
+    connect(m_searchList, &LanSearchList::cancelTapped, this, [this] { cancelAddAction(); });
+    connect(m_searchList, &LanSearchList::changed, this, &LocalAddDeviceViewController::searchListChanged);
     // Once, here: an observer per disappearance would run the refresh once per visit.
     NotificationCenter::defaultCenter().addObserver(QLatin1String(Notify::ConfigViewShouldRefresh), this,
                                                     [this](const NSMessage*) { myDo(); });
@@ -145,11 +152,11 @@ void LocalAddDeviceViewController::layoutViews() {
     m_btnTwo->setGeometry(Points::pt(w / 2), Points::pt(kBarHeight), width() - Points::pt(w / 2), Points::pt(kTabHeight));
     const QRect form = Points::rect(0, kBarHeight + kFormTop, w, h - kBarHeight - kFormTop);
     m_infoView->setGeometry(form);
-    m_fastCfgView->setGeometry(Points::rect(0, kFastCfgTop, w, h - kFastCfgTop));
-    m_searchView->setGeometry(rect());
-    m_fastCfgView->raise();
-    m_searchView->raise();
-    if (m_playView) m_playView->raise();
+    m_wifi->setGeometry(Points::rect(0, kFastCfgTop, w, h - kFastCfgTop));
+    m_searchList->setGeometry(rect());
+    m_wifi->raise();
+    m_searchList->raise();
+    if (QWidget* radar = m_radar->playView()) radar->raise();
 }
 
 void LocalAddDeviceViewController::resizeEvent(QResizeEvent* e) {
@@ -174,7 +181,7 @@ void LocalAddDeviceViewController::myDo() {
 void LocalAddDeviceViewController::btnOneClicked() {
     if (_fSelected) return;
     _fSelected = true;
-    m_fastCfgView->hide();
+    m_wifi->hide();
     StyleTab(m_btnOne, true);
     StyleTab(m_btnTwo, false);
 }
@@ -182,8 +189,8 @@ void LocalAddDeviceViewController::btnOneClicked() {
 void LocalAddDeviceViewController::btnTwoClicked() {
     if (!_fSelected) return;
     _fSelected = false;
-    m_fastCfgView->show();
-    m_fastCfgView->raise();
+    m_wifi->show();
+    m_wifi->raise();
     StyleTab(m_btnOne, false);
     StyleTab(m_btnTwo, true);
 }
@@ -314,4 +321,81 @@ void LocalAddDeviceViewController::onAddResult(SdkResult result, const DeviceRec
     }
     // No text for a repeated failure, but the busy overlay, which takes every touch, ends.
     if (hud.kind() == ProgressHUD::Status) hud.dismiss();
+}
+
+// ---- the radar ----
+
+void LocalAddDeviceViewController::createPlayView() { m_radar->show((int)_arrayAP.size(), NetHelpers::checkSSID(_wifiName)); }
+
+void LocalAddDeviceViewController::btnDeviceAction(int tag) {
+    DeviceListAdapter::stopQuickConfig();
+    _myATime = 0;
+    _configing = false;
+    stopTimer();
+    m_radar->hide();
+    btnOneClicked();
+    if (tag < 0 || tag >= _arrayAP.size()) return;
+    const DeviceInfomation d = _arrayAP[tag];
+    m_infoView->setIsDevID(!d.deviceMac.contains(u'.'));
+    m_infoView->deviceNameTF()->setText(d.deviceMac);
+    m_infoView->devIPTF()->setText(d.deviceMac);
+    m_infoView->assignNameTF()->setText(d.loginName);
+    m_infoView->portTF()->setText(QString::number(d.devicePort));
+}
+
+// ---- the LAN search list ----
+
+void LocalAddDeviceViewController::onSearchResult(SdkResult result, const QList<FoundDevice>& records) {
+    if (result.code <= 0) {
+        ProgressHUD::instance().showError(GUI::GUI_TS(result.code == EE_SEARCH_PORT_BUSY ? "EE_SEARCH_PORT_BUSY" : "No_device"),
+                                          3000);
+        return;
+    }
+    ProgressHUD::instance().dismiss();
+    m_searchList->merge(records);
+}
+
+void LocalAddDeviceViewController::addDeviceAction() {
+    const QList<int> rows = m_searchList->checkedRows();
+    if (_ifAPModel) {
+        for (int i : rows) {
+            btnOneClicked();
+            const DeviceInfomation& d = _arrayAP[i];
+            m_infoView->deviceNameTF()->setText(d.deviceSerialNo);
+            m_infoView->devIPTF()->setText(d.deviceSerialNo);
+            m_infoView->assignNameTF()->setText(d.loginName);
+        }
+        m_searchList->hide();
+        return;
+    }
+    if (rows.isEmpty()) {
+        m_searchList->hide();
+        return;
+    }
+    // The user sees what will be added (address and serial of each row) before it goes.
+    QStringList lines;
+    for (int i : rows)
+        lines << QStringLiteral("%1  %2").arg(m_searchList->resultArray[i].deviceIp, m_searchList->resultArray[i].deviceSerialNo);
+    QMessageBox* box = showTaggedAlert(kConfirmAddTag, GUI::GUI_TS("Add"), lines.join(u'\n'),
+                                       {GUI::GUI_TS("Cancel"), GUI::GUI_TS("OK")});
+    box->setProperty("rows", QVariant::fromValue(rows));
+}
+
+void LocalAddDeviceViewController::confirmAdd(const QList<int>& rows) {
+    const QList<DeviceInfomation>& found = m_searchList->resultArray;
+    for (int i : rows) {
+        if (i < 0 || i >= found.size()) continue;
+        SDBDeviceInfo rec = AddDeviceRecord::searchAddRecord(found[i]);
+        ProgressHUD::instance().showStatus(QString(), ProgressHUD::MaskBlack);
+        const int r = m_adapter->addDevice(rec);
+        std::memset(rec.loginPsw, 0, sizeof rec.loginPsw);
+        if (r < 0) ProgressHUD::instance().dismiss();
+    }
+    m_searchList->hide();
+}
+
+void LocalAddDeviceViewController::cancelAddAction() {
+    stopTimer();
+    DeviceListAdapter::stopQuickConfig();
+    dismissViewController(true);
 }

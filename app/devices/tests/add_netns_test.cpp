@@ -15,7 +15,12 @@
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
 #include "add/AddDeviceViewController.h"
+#include "add/FoundDeviceRadar.h"
+#include "add/LanSearchList.h"
 #include "add/LocalAddDeviceViewController.h"
+#include "add/MyRadarView.h"
+#include "add/SearchDevice.h"
+#include "wifi/WifiSetupForm.h"
 #include "add/QrCodeReader.h"
 #include "list/DeviceListViewController.h"
 #include "shell/AppPaths.h"
@@ -25,7 +30,6 @@
 #include "shell/NavigationStack.h"
 #include "shell/NotificationCenter.h"
 #include "shell/SettingsStore.h"
-#include "add/SearchDevice.h"
 #include "shell/TableView.h"
 #include "simdevice/LanResponder.h"
 #include "simdevice/SimDevice.h"
@@ -34,7 +38,6 @@
 #include <fcntl.h>
 #include <arpa/inet.h>
 #include "shell/NetHelpers.h"
-#include "add/MyRadarView.h"
 #include <sched.h>
 #include <thread>
 #include <unistd.h>
@@ -171,10 +174,10 @@ TEST(AddDeviceEndToEnd, LanSearchListsTheSimulatedDeviceAndItsRowLogsIn) {
         auto* add = new LocalAddDeviceViewController();
         nav.present(add);
         add->searchDevice();
-        ASSERT_TRUE(RunUntil([&] { return !add->resultArray.isEmpty(); }, 10000));
-        EXPECT_EQ(add->resultArray[0].deviceSerialNo, QString::fromStdString(o.serialNo));
-        EXPECT_EQ(add->resultArray[0].deviceIp, "10.79.0.2");
-        SearchDevice* cell = add->cellAt(0);
+        ASSERT_TRUE(RunUntil([&] { return !add->searchView()->resultArray.isEmpty(); }, 10000));
+        EXPECT_EQ(add->searchView()->resultArray[0].deviceSerialNo, QString::fromStdString(o.serialNo));
+        EXPECT_EQ(add->searchView()->resultArray[0].deviceIp, "10.79.0.2");
+        SearchDevice* cell = add->searchView()->cellAt(0);
         ASSERT_TRUE(cell);
         QTest::keyClicks(cell->pswField, "pw");
         cell->checkBox->click();
@@ -243,12 +246,12 @@ TEST(AddDeviceEndToEnd, QuickConfigurationShowsTheAnnouncedDeviceOnTheRadar) {
         add->prepareNetworkData();
         add->judgeIfZQDev();
         add->btnTwoClicked();
-        add->txPW()->setText(QStringLiteral("s3cret"));
-        add->btnSOne()->click();
-        add->btnSTwo()->click();
-        add->btnOperation()->click();
+        add->fastCfgView()->txPW()->setText(QStringLiteral("s3cret"));
+        add->fastCfgView()->btnSOne()->click();
+        add->fastCfgView()->btnSTwo()->click();
+        add->fastCfgView()->btnOperation()->click();
         add->alertClicked(308, 0);
-        ASSERT_TRUE(add->playView() && add->playView()->isVisibleTo(add));
+        ASSERT_TRUE(add->radar()->playView() && add->radar()->playView()->isVisibleTo(add));
         // The device, on the other end of the pair, announces itself until it is seen.
         const std::string text =
             "{ \"NetWork.NetCommon\" : { \"HostIP\" : \"10.79.0.2\", \"MAC\" : \"00:12:34:56:78:9a\", "
@@ -268,8 +271,8 @@ TEST(AddDeviceEndToEnd, QuickConfigurationShowsTheAnnouncedDeviceOnTheRadar) {
         }
         ASSERT_EQ(add->_arrayAP.size(), 1);
         EXPECT_EQ(add->_arrayAP[0].deviceSerialNo, "0123456789abcdef");
-        EXPECT_EQ(add->arrayBtn().size(), 1);
-        add->radarCancel()->click();
+        EXPECT_EQ(add->radar()->arrayBtn().size(), 1);
+        add->radar()->radarCancel()->click();
         EXPECT_FALSE(add->timerRunning());
     }
     TESK_UnInit(0);

@@ -13,9 +13,12 @@
 #include "TeskSDK/XMainLoop.h"
 #include "TestHome.h"
 #include "add/AddDeviceRecord.h"
+#include "add/FoundDeviceRadar.h"
+#include "add/LanSearchList.h"
 #include "add/LocalAddDeviceViewController.h"
 #include "add/MyRadarView.h"
 #include "add/SearchDevice.h"
+#include "wifi/WifiSetupForm.h"
 #include "shell/AppState.h"
 #include "shell/GUI.h"
 #include "shell/NavigationStack.h"
@@ -59,7 +62,7 @@ protected:
         AppState::instance().reset();
         TESK_InitLanguage((AppPaths::resources() + QStringLiteral("/lang/en.txt")).toUtf8().constData());
         ProgressHUD::instance().dismiss();
-        LocalAddDeviceViewController::selectAllFlag() = false;
+        LanSearchList::selectAllFlag() = false;
         nav = std::make_unique<NavigationStack>();
         nav->resize(Points::pt(375), Points::pt(667));
         nav->setRoot(new QWidget());
@@ -100,13 +103,13 @@ TEST_F(Search, ResultsSkipRecordsWithoutAddressAndMergeBySerial) {
     answer({dev(10, "a1b2c3d4e5f60001"), Record(0, 34567, "00:11:22:33:44:55", "a1b2c3d4e5f60002"),
             dev(12, "a1b2c3d4e5f60003")});
     EXPECT_FALSE(ProgressHUD::instance().isShown());
-    ASSERT_EQ(screen->resultArray.size(), 2);
-    EXPECT_EQ(screen->resultArray[0].deviceIp, "192.168.1.10");
-    EXPECT_EQ(screen->resultArray[0].devicePort, 34567);
-    EXPECT_EQ(screen->stateArray, QList<bool>({false, false}));
+    ASSERT_EQ(screen->searchView()->resultArray.size(), 2);
+    EXPECT_EQ(screen->searchView()->resultArray[0].deviceIp, "192.168.1.10");
+    EXPECT_EQ(screen->searchView()->resultArray[0].devicePort, 34567);
+    EXPECT_EQ(screen->searchView()->stateArray, QList<bool>({false, false}));
     EXPECT_FALSE(screen->searchView()->isHidden());
-    EXPECT_EQ(screen->tableview()->numberOfRows(), 2);
-    SearchDevice* c = screen->cellAt(1);
+    EXPECT_EQ(screen->searchView()->tableview()->numberOfRows(), 2);
+    SearchDevice* c = screen->searchView()->cellAt(1);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->name->text(), "a1b2c3d4e5f60003");
     EXPECT_EQ(c->port->text(), "34567");
@@ -116,7 +119,7 @@ TEST_F(Search, ResultsSkipRecordsWithoutAddressAndMergeBySerial) {
     EXPECT_EQ(c->pswField->echoMode(), QLineEdit::Password);
     // The same serial again (even at a new address): one row.
     answer({Record(Ip(192, 168, 1, 99), 34567, "00:11:22:33:44:55", "a1b2c3d4e5f60001")});
-    EXPECT_EQ(screen->resultArray.size(), 2);
+    EXPECT_EQ(screen->searchView()->resultArray.size(), 2);
     // Nothing found.
     screen->searchDevice();
     answer({}, 0);
@@ -127,7 +130,7 @@ TEST_F(Search, LooksAsOnTheReference) {
     open();
     screen->searchDevice();
     answer({dev(10, "a1b2c3d4e5f60001"), dev(11, "a1b2c3d4e5f60002")});
-    screen->cellAt(0)->checkBox->click();
+    screen->searchView()->cellAt(0)->checkBox->click();
     EXPECT_TRUE(screenshot::MatchesReference(nav.get(), QStringLiteral(XS_DEVICES_REFERENCES "/lan_search_list.png")));
 }
 
@@ -175,15 +178,15 @@ TEST_F(Search, AddSendsCheckedRowsInOrderWithTheTypedLoginAfterConfirmation) {
     open();
     screen->searchDevice();
     answer({dev(10, "a1b2c3d4e5f60001"), dev(11, "a1b2c3d4e5f60002"), dev(12, "a1b2c3d4e5f60003")});
-    SearchDevice* c0 = screen->cellAt(0);
-    SearchDevice* c2 = screen->cellAt(2);
+    SearchDevice* c0 = screen->searchView()->cellAt(0);
+    SearchDevice* c2 = screen->searchView()->cellAt(2);
     ASSERT_TRUE(c0 && c2);
     c0->checkBox->click();
     c2->checkBox->click();
     QTest::keyClicks(c2->userField, "x");  // "adminx"
     QTest::keyClicks(c2->pswField, "pw2");
-    EXPECT_EQ(screen->stateArray, QList<bool>({true, false, true}));
-    screen->btnAddChecked()->click();
+    EXPECT_EQ(screen->searchView()->stateArray, QList<bool>({true, false, true}));
+    screen->searchView()->btnAddChecked()->click();
     EXPECT_EQ(capidouble::Count("TESK_SysAdd_Device"), 0) << "nothing before the confirmation";
     QMessageBox* box = screen->alert(131);
     ASSERT_TRUE(box);
@@ -213,20 +216,20 @@ TEST_F(Search, SelectAllTogglesAndTheFlagOutlivesTheScreen) {
     open();
     screen->searchDevice();
     answer({dev(10, "a1b2c3d4e5f60001"), dev(11, "a1b2c3d4e5f60002")});
-    screen->btnSelectAll()->click();
-    EXPECT_EQ(screen->stateArray, QList<bool>({true, true}));
-    EXPECT_TRUE(screen->cellAt(1)->checkBox->isChecked());
-    screen->btnSelectAll()->click();
-    EXPECT_EQ(screen->stateArray, QList<bool>({false, false}));
-    screen->btnSelectAll()->click();
+    screen->searchView()->btnSelectAll()->click();
+    EXPECT_EQ(screen->searchView()->stateArray, QList<bool>({true, true}));
+    EXPECT_TRUE(screen->searchView()->cellAt(1)->checkBox->isChecked());
+    screen->searchView()->btnSelectAll()->click();
+    EXPECT_EQ(screen->searchView()->stateArray, QList<bool>({false, false}));
+    screen->searchView()->btnSelectAll()->click();
     nav.reset();
     nav = std::make_unique<NavigationStack>();
     nav->setRoot(new QWidget());
     open();
     screen->searchDevice();
     answer({dev(10, "a1b2c3d4e5f60001")});
-    screen->btnSelectAll()->click();  // the flag was YES: this press unchecks
-    EXPECT_EQ(screen->stateArray, QList<bool>({false}));
+    screen->searchView()->btnSelectAll()->click();  // the flag was YES: this press unchecks
+    EXPECT_EQ(screen->searchView()->stateArray, QList<bool>({false}));
 }
 
 TEST_F(Search, PullToRefreshSearchesOffTheGuiThreadAndSlidesTheBanner) {
@@ -243,8 +246,8 @@ TEST_F(Search, PullToRefreshSearchesOffTheGuiThreadAndSlidesTheBanner) {
     QList<QThread*> changeThreads;
     QObject::connect(screen.data(), &LocalAddDeviceViewController::searchListChanged, screen.data(),
                      [&] { changeThreads << QThread::currentThread(); }, Qt::DirectConnection);
-    screen->tableview()->beginRefreshing();
-    screen->waitForRefreshWork();
+    screen->searchView()->tableview()->beginRefreshing();
+    LanSearchList::waitForRefreshWork();
     QApplication::processEvents();
     capidouble::SetObserver(nullptr);
     {
@@ -255,8 +258,8 @@ TEST_F(Search, PullToRefreshSearchesOffTheGuiThreadAndSlidesTheBanner) {
     EXPECT_EQ(capidouble::Last("TESK_DevSearchDevice").arg(1), "3000");
     ASSERT_EQ(changeThreads.size(), 1);
     EXPECT_EQ(changeThreads[0], qApp->thread());
-    EXPECT_EQ(screen->resultArray.size(), 1) << "old rows stay";
-    QWidget* bar = screen->barView();
+    EXPECT_EQ(screen->searchView()->resultArray.size(), 1) << "old rows stay";
+    QWidget* bar = screen->searchView()->barView();
     ASSERT_TRUE(bar);
     const int hidden = bar->y();
     EXPECT_LT(hidden, 0);
@@ -268,13 +271,13 @@ TEST_F(Search, PullToRefreshSearchesOffTheGuiThreadAndSlidesTheBanner) {
     timers.advance(600);
     EXPECT_EQ(bar->y(), hidden);
     timers.advance(1000);  // 5 s after the pull
-    EXPECT_FALSE(screen->tableview()->isRefreshing());
+    EXPECT_FALSE(screen->searchView()->tableview()->isRefreshing());
     // A refresh whose request cannot be posted empties the list.
     capidouble::SetReturn("TESK_DevSearchDevice", -1);
-    screen->pullToRefresh();
-    screen->waitForRefreshWork();
+    screen->searchView()->pullToRefresh();
+    LanSearchList::waitForRefreshWork();
     QApplication::processEvents();
-    EXPECT_TRUE(screen->resultArray.isEmpty());
+    EXPECT_TRUE(screen->searchView()->resultArray.isEmpty());
 }
 
 TEST_F(Search, SearchWhosePostFailsEndsTheOverlayWithAnError) {
@@ -299,17 +302,17 @@ TEST_F(Search, RadarPlacesFoundDevicesInsideTheCircleAndATapFillsTheForm) {
     }
     screen->createPlayView();
     const double W = Points::fromPx(screen->width());
-    const double radarH = Points::fromPx(screen->playView()->height());
-    ASSERT_EQ(screen->arrayBtn().size(), 3);
+    const double radarH = Points::fromPx(screen->radar()->playView()->height());
+    ASSERT_EQ(screen->radar()->arrayBtn().size(), 3);
     for (int i = 0; i < 3; ++i) {
-        QPushButton* b = screen->arrayBtn()[i];
+        QPushButton* b = screen->radar()->arrayBtn()[i];
         EXPECT_EQ(b->property("tag").toInt(), i);
         const QPointF c = b->property("centre").toPointF();
         EXPECT_LT(std::hypot(c.x() - W / 2, c.y() - radarH / 2), 0.375 * W);
     }
-    screen->arrayBtn()[1]->click();
+    screen->radar()->arrayBtn()[1]->click();
     EXPECT_EQ(capidouble::Last("TESK_DevStopAPConfig").arg(0), "3");
-    EXPECT_TRUE(screen->playView()->isHidden());
+    EXPECT_TRUE(screen->radar()->playView()->isHidden());
     EXPECT_TRUE(screen->_fSelected);
     DeviceInfoView* f = screen->infoView();
     EXPECT_FALSE(f->isAddressMode());
@@ -345,7 +348,7 @@ TEST_F(Search, ApModelAddCopiesTheCheckedDeviceIntoTheForm) {
     d.deviceSerialNo = d.deviceMac = d.deviceName = "a1b2c3d4e5f60009";
     screen->_arrayAP << d;
     screen->_ifAPModel = true;
-    screen->stateArray = {true};
+    screen->searchView()->stateArray = {true};
     screen->btnTwoClicked();
     screen->addDeviceAction();
     EXPECT_EQ(capidouble::Count("TESK_SysAdd_Device"), 0);

@@ -17,8 +17,12 @@
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
 #include "TestHome.h"
+#include "add/FoundDeviceRadar.h"
+#include "add/LanSearchList.h"
 #include "add/LocalAddDeviceViewController.h"
 #include "add/MyRadarView.h"
+#include "add/SearchDevice.h"
+#include "wifi/WifiSetupForm.h"
 #include "shell/AppState.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
@@ -120,9 +124,9 @@ protected:
     // Both steps ticked, then the operation button and the answer to "Ask_Device_Date".
     void startQuick(bool yes) {
         screen->btnTwoClicked();
-        if (screen->btnSOne()->property("tag").toInt() == 0) screen->btnSOne()->click();
-        if (screen->btnSTwo()->property("tag").toInt() == 0) screen->btnSTwo()->click();
-        screen->btnOperation()->click();
+        if (screen->fastCfgView()->btnSOne()->property("tag").toInt() == 0) screen->fastCfgView()->btnSOne()->click();
+        if (screen->fastCfgView()->btnSTwo()->property("tag").toInt() == 0) screen->fastCfgView()->btnSTwo()->click();
+        screen->fastCfgView()->btnOperation()->click();
         ASSERT_TRUE(screen->alert(308));
         screen->alertClicked(308, yes ? 1 : 0);
         screen->alert(308)->close();
@@ -177,8 +181,8 @@ TEST_F(Wifi, AccessPointNamesNeverEnterTheHistory) {
     // Nor from the add screen: deep configuration on the access point.
     open();
     screen->btnTwoClicked();
-    screen->txPW()->setText("pw");
-    screen->btnOperation()->click();
+    screen->fastCfgView()->txPW()->setText("pw");
+    screen->fastCfgView()->btnOperation()->click();
     EXPECT_EQ(capidouble::Count("TESK_DevSetWiFiCfg"), 1);
     EXPECT_TRUE(NetworkTools::history().isEmpty());
 }
@@ -187,14 +191,14 @@ TEST_F(Wifi, RememberedNetworkIsReplacedWholeAndGivesTheTypeAtLoad) {
     net.ssid = "home";
     net.homeRoute();
     open();
-    screen->txPW()->setText("secret1");
-    screen->selectWifiType(2);
+    screen->fastCfgView()->txPW()->setText("secret1");
+    screen->fastCfgView()->selectWifiType(2);
     startQuick(true);
     screen->cancelAPAction();
     net.ssid = "cafe";
     screen->prepareNetworkData();
-    screen->txPW()->setText("secret2");
-    screen->selectWifiType(3);
+    screen->fastCfgView()->txPW()->setText("secret2");
+    screen->fastCfgView()->selectWifiType(3);
     startQuick(true);
     const QVariantList list = PlistFile::read(NetworkTools::getwifiConfiginfoPath()).toList();
     ASSERT_EQ(list.size(), 3);
@@ -210,18 +214,18 @@ TEST_F(Wifi, RememberedNetworkIsReplacedWholeAndGivesTheTypeAtLoad) {
     nav->setRoot(new QWidget());
     net.ssid = "home";
     open();
-    EXPECT_EQ(screen->_selectedNum, 3);
-    EXPECT_EQ(screen->txPW()->text(), "h");
+    EXPECT_EQ(screen->fastCfgView()->_selectedNum, 3);
+    EXPECT_EQ(screen->fastCfgView()->txPW()->text(), "h");
 }
 
 TEST_F(Wifi, AccessPointShowsTheNewestHistoryNetworkAndWithoutWifiTheLabelIsRed) {
     // Empty history: the access point's own name, the password left as it was.
     net.ssid = "IPC_1234";
     open();
-    screen->txPW()->setText("kept");
+    screen->fastCfgView()->txPW()->setText("kept");
     screen->prepareNetworkData();
-    EXPECT_EQ(screen->txWifiName()->text(), "IPC_1234");
-    EXPECT_EQ(screen->txPW()->text(), "kept");
+    EXPECT_EQ(screen->fastCfgView()->txWifiName()->text(), "IPC_1234");
+    EXPECT_EQ(screen->fastCfgView()->txPW()->text(), "kept");
     // With a history: the newest network and its password; an entry without a type shows type 0.
     NetworkTools::record("older", "o", 2);
     WifiConfigureView v;  // on the access point: saves nothing
@@ -232,15 +236,15 @@ TEST_F(Wifi, AccessPointShowsTheNewestHistoryNetworkAndWithoutWifiTheLabelIsRed)
     home.saveWifiInfo();  // no "WIFI_ST"
     net.ssid = "IPC_1234";
     screen->prepareNetworkData();
-    EXPECT_EQ(screen->txWifiName()->text(), "home");
-    EXPECT_EQ(screen->txPW()->text(), "homepw");
-    EXPECT_EQ(screen->btnTP()->text(), screen->_arrayWFType[0]);
+    EXPECT_EQ(screen->fastCfgView()->txWifiName()->text(), "home");
+    EXPECT_EQ(screen->fastCfgView()->txPW()->text(), "homepw");
+    EXPECT_EQ(screen->fastCfgView()->btnTP()->text(), screen->fastCfgView()->_arrayWFType[0]);
     // No Wi-Fi: red "No_Wifi_Connection", fields untouched.
     net.ssid.clear();
     screen->prepareNetworkData();
-    EXPECT_EQ(screen->lbWifiName()->text(), GUI::GUI_TS("No_Wifi_Connection"));
-    EXPECT_EQ(screen->lbWifiName()->property("textColor").value<QColor>(), QColor(Qt::red));
-    EXPECT_EQ(screen->txWifiName()->text(), "home");
+    EXPECT_EQ(screen->fastCfgView()->lbWifiName()->text(), GUI::GUI_TS("No_Wifi_Connection"));
+    EXPECT_EQ(screen->fastCfgView()->lbWifiName()->property("textColor").value<QColor>(), QColor(Qt::red));
+    EXPECT_EQ(screen->fastCfgView()->txWifiName()->text(), "home");
 }
 
 // ---- the steps view ----
@@ -306,8 +310,8 @@ TEST_F(Wifi, QuickConfigurationTextsAndStart) {
     net.ssid = "home";
     net.bssid = "a0:b1:c2:d3:e4:f5";
     open();
-    screen->txPW()->setText("secret");
-    screen->selectWifiType(1);
+    screen->fastCfgView()->txPW()->setText("secret");
+    screen->fastCfgView()->selectWifiType(1);
     // Without gateway and address.
     startQuick(true);
     capidouble::Call c = capidouble::Last("TESK_DevStartAPConfig");
@@ -342,7 +346,7 @@ TEST_F(Wifi, QuickConfigurationTextsAndStart) {
               "gateway:192.168.1.1 ip:192.168.1.23 submask:255.255.0.0 dns1:9.9.9.9 dns2:1.1.1.1 mac:0");
     screen->cancelAPAction();
     // The SSID field is what is configured.
-    screen->txWifiName()->setText("other");
+    screen->fastCfgView()->txWifiName()->setText("other");
     startQuick(false);
     EXPECT_EQ(capidouble::Last("TESK_DevStartAPConfig").arg(2), "other");
 }
@@ -361,13 +365,13 @@ TEST_F(Wifi, WepKeysAreDecodedOnlyWhenAllHexAndNoZeroByte) {
         {"012345678", 3, "012345678"},
     };
     for (auto& c : cases)
-        EXPECT_EQ(LocalAddDeviceViewController::quickPasswordBytes(QString::fromLatin1(c.typed), c.type).toStdString(),
+        EXPECT_EQ(WifiSetupForm::quickPasswordBytes(QString::fromLatin1(c.typed), c.type).toStdString(),
                   c.sent)
             << c.typed;
 }
 
 TEST_F(Wifi, DeepRecordLayout) {
-    const QByteArray r = LocalAddDeviceViewController::deepRecord("home", "0123456789", 3);
+    const QByteArray r = WifiSetupForm::deepRecord("home", "0123456789", 3);
     ASSERT_EQ(r.size(), 284);
     EXPECT_EQ(r[0], 1);
     EXPECT_EQ(QByteArray(r.constData() + 1, 4), "home");
@@ -388,7 +392,7 @@ TEST_F(Wifi, DeepRecordLayout) {
     } cases[] = {{1, "AES", "WPA2", "0123456789", 1}, {0, "NONE", "OPEN", "", 1}, {2, "TKIP", "WPA2", "x", 1},
                  {3, "WEP", "SHARED", "abc", 1}, {3, "WEP", "SHARED", "0123456789abcdef0123456789", 0}};
     for (auto& c : cases) {
-        const QByteArray d = LocalAddDeviceViewController::deepRecord("n", c.pwd, c.type);
+        const QByteArray d = WifiSetupForm::deepRecord("n", c.pwd, c.type);
         EXPECT_STREQ(d.constData() + 76, c.enc);
         EXPECT_STREQ(d.constData() + 108, c.auth);
         std::memcpy(&keyType, d.constData() + 140, 4);
@@ -400,12 +404,12 @@ TEST_F(Wifi, DeepConfigurationSendsTheRecordWithTheTypedDevicePassword) {
     net.ssid = "IPC_1234";
     NetworkTools::record("home", "0123456789", 3);
     open();
-    screen->selectWifiType(3);
+    screen->fastCfgView()->selectWifiType(3);
     screen->btnTwoClicked();
-    EXPECT_FALSE(screen->txDevPwd()->isHidden());
-    screen->txDevPwd()->setText("devpw");
+    EXPECT_FALSE(screen->fastCfgView()->txDevPwd()->isHidden());
+    screen->fastCfgView()->txDevPwd()->setText("devpw");
     // Neither step checked: deep mode starts anyway.
-    screen->btnOperation()->click();
+    screen->fastCfgView()->btnOperation()->click();
     ASSERT_EQ(capidouble::Count("TESK_DevSetWiFiCfg"), 1);
     capidouble::Call c = capidouble::Last("TESK_DevSetWiFiCfg");
     const std::string rec = FromHexText(c.arg(1));
@@ -416,16 +420,16 @@ TEST_F(Wifi, DeepConfigurationSendsTheRecordWithTheTypedDevicePassword) {
     EXPECT_EQ(c.arg(3), "admin");
     EXPECT_EQ(c.arg(4), "devpw");
     EXPECT_EQ(c.arg(5), "80");
-    EXPECT_EQ(screen->lbTips()->text(), GUI::GUI_TS("Sending_WIFI_Infomation"));
-    EXPECT_FALSE(screen->lbTips()->isHidden());
-    EXPECT_TRUE(screen->radarCancel()->isHidden());
+    EXPECT_EQ(screen->radar()->lbTips()->text(), GUI::GUI_TS("Sending_WIFI_Infomation"));
+    EXPECT_FALSE(screen->radar()->lbTips()->isHidden());
+    EXPECT_TRUE(screen->radar()->radarCancel()->isHidden());
     // 5127 = 1: the tip only; < 1: alert 120 and the first tab.
     deliver(5127, {.param1 = 1});
-    EXPECT_EQ(screen->lbTips()->text(), GUI::GUI_TS("Device_Configure_Success_Waiting_For_Restart"));
+    EXPECT_EQ(screen->radar()->lbTips()->text(), GUI::GUI_TS("Device_Configure_Success_Waiting_For_Restart"));
     EXPECT_TRUE(screen->timerRunning());
     deliver(5127, {.param1 = -1, .param2 = -11301});
     EXPECT_FALSE(screen->timerRunning());
-    EXPECT_TRUE(screen->playView()->isHidden());
+    EXPECT_TRUE(screen->radar()->playView()->isHidden());
     ASSERT_TRUE(screen->alert(120));
     EXPECT_EQ(screen->alert(120)->text(),
               GUI::GUI_TS("Config_Failed1") + " home " + GUI::GUI_TS("Config_Failed2"));
@@ -437,13 +441,13 @@ TEST_F(Wifi, DeepCountdownEndsSilently) {
     net.ssid = "IPC_1234";
     open();
     screen->btnTwoClicked();
-    screen->btnOperation()->click();
+    screen->fastCfgView()->btnOperation()->click();
     EXPECT_EQ(screen->_myATime, 90);
     timers.advance(90 * 1000);
-    EXPECT_EQ(screen->labCount()->text(), "0");
+    EXPECT_EQ(screen->radar()->labCount()->text(), "0");
     EXPECT_TRUE(screen->_configing);
     timers.advance(1000);
-    EXPECT_TRUE(screen->playView()->isHidden());
+    EXPECT_TRUE(screen->radar()->playView()->isHidden());
     EXPECT_FALSE(screen->_configing);
     EXPECT_FALSE(screen->timerRunning());
     EXPECT_FALSE(screen->alert(99));
@@ -457,7 +461,7 @@ TEST_F(Wifi, QuickCountdownTicksAndEndsWithTheAlert) {
     QStringList shown;
     for (int i = 0; i < 60; ++i) {
         timers.advance(1000);
-        shown << screen->labCount()->text();
+        shown << screen->radar()->labCount()->text();
         if (i == 0) EXPECT_TRUE(screen->_configing);
     }
     EXPECT_EQ(shown.first(), "59");
@@ -470,7 +474,7 @@ TEST_F(Wifi, QuickCountdownTicksAndEndsWithTheAlert) {
     EXPECT_EQ(screen->alert(99)->text(), GUI::GUI_TS("WIFI_SET_ERROR"));
     EXPECT_FALSE(screen->_configing);
     EXPECT_FALSE(screen->timerRunning());
-    EXPECT_TRUE(screen->playView()->isHidden());
+    EXPECT_TRUE(screen->radar()->playView()->isHidden());
 }
 
 TEST_F(Wifi, StartRefusedShowsAnErrorAndNoCountdown) {
@@ -480,7 +484,7 @@ TEST_F(Wifi, StartRefusedShowsAnErrorAndNoCountdown) {
     startQuick(true);
     EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
     EXPECT_FALSE(screen->timerRunning());
-    EXPECT_FALSE(screen->playView() && screen->playView()->isVisible());
+    EXPECT_FALSE(screen->radar()->playView() && screen->radar()->playView()->isVisible());
 }
 
 TEST_F(Wifi, FoundDevicesFillTheRadarOnceEachAndSetTheClock) {
@@ -490,17 +494,17 @@ TEST_F(Wifi, FoundDevicesFillTheRadarOnceEachAndSetTheClock) {
     timers.advance(1000);
     deliver(5106, {.param1 = 244, .data = FoundRecord("a1b2c3d4e5f60001")});
     EXPECT_EQ(screen->_arrayAP.size(), 1);
-    EXPECT_EQ(screen->arrayBtn().size(), 1);
+    EXPECT_EQ(screen->radar()->arrayBtn().size(), 1);
     EXPECT_FALSE(screen->timerRunning());
-    EXPECT_EQ(screen->labCount()->text(), "");
+    EXPECT_EQ(screen->radar()->labCount()->text(), "");
     EXPECT_EQ(capidouble::Count("TESK_DevSetConfigJson"), 1);
     deliver(5106, {.param1 = 244, .data = FoundRecord("a1b2c3d4e5f60001")});
     EXPECT_EQ(screen->_arrayAP.size(), 1);
     deliver(5106, {.param1 = 244, .data = FoundRecord("a1b2c3d4e5f60002")});
     EXPECT_EQ(screen->_arrayAP.size(), 2);
-    EXPECT_EQ(screen->arrayBtn().size(), 2);
+    EXPECT_EQ(screen->radar()->arrayBtn().size(), 2);
     // While a device was found the button says a configuration is still on.
-    screen->btnOperation()->click();
+    screen->fastCfgView()->btnOperation()->click();
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Loading_Config"));
 }
 
@@ -508,8 +512,8 @@ TEST_F(Wifi, PasswordLengthLimits) {
     net.ssid = "home";
     open();
     screen->btnTwoClicked();
-    screen->btnSOne()->click();
-    screen->btnSTwo()->click();
+    screen->fastCfgView()->btnSOne()->click();
+    screen->fastCfgView()->btnSTwo()->click();
     struct {
         QString pwd;
         bool refused;
@@ -520,8 +524,8 @@ TEST_F(Wifi, PasswordLengthLimits) {
     for (auto& c : cases) {
         if (QMessageBox* b = screen->alert(308)) b->close();
         ProgressHUD::instance().dismiss();
-        screen->txPW()->setText(c.pwd);
-        screen->btnOperation()->click();
+        screen->fastCfgView()->txPW()->setText(c.pwd);
+        screen->fastCfgView()->btnOperation()->click();
         if (c.refused) {
             EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Please_Reset_Wifi_Password"));
             EXPECT_FALSE(screen->alert(308)) << c.pwd.size();
@@ -530,8 +534,8 @@ TEST_F(Wifi, PasswordLengthLimits) {
         }
     }
     ProgressHUD::instance().dismiss();
-    screen->txPW()->setText(QString(31, u'a'));
-    screen->editingDidEnd();
+    screen->fastCfgView()->txPW()->setText(QString(31, u'a'));
+    screen->fastCfgView()->editingDidEnd();
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Please_Reset_Wifi_Password"));
     timers.advance(3000);
     EXPECT_FALSE(ProgressHUD::instance().isShown());
@@ -541,24 +545,24 @@ TEST_F(Wifi, StepsGateTheQuickStartAndColourTheButton) {
     net.ssid = "home";
     open();
     screen->btnTwoClicked();
-    screen->btnOperation()->click();
+    screen->fastCfgView()->btnOperation()->click();
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Check_Step"));
-    EXPECT_EQ(screen->btnOperation()->property("bgColor").value<QColor>(), QColor(126, 126, 124));
-    screen->btnSOne()->click();
-    EXPECT_EQ(screen->bgV2()->property("bgColor").value<QColor>(), QColor(54, 144, 54));
-    screen->btnSTwo()->click();
-    EXPECT_TRUE(screen->_ifAPEnabled);
-    EXPECT_EQ(screen->btnOperation()->property("bgColor").value<QColor>(), QColor(123, 178, 235));
-    screen->btnSTwo()->click();
-    EXPECT_FALSE(screen->_ifAPEnabled);
-    EXPECT_EQ(screen->bgV3()->property("bgColor").value<QColor>(), QColor(200, 12, 55));
+    EXPECT_EQ(screen->fastCfgView()->btnOperation()->property("bgColor").value<QColor>(), QColor(126, 126, 124));
+    screen->fastCfgView()->btnSOne()->click();
+    EXPECT_EQ(screen->fastCfgView()->bgV2()->property("bgColor").value<QColor>(), QColor(54, 144, 54));
+    screen->fastCfgView()->btnSTwo()->click();
+    EXPECT_TRUE(screen->fastCfgView()->_ifAPEnabled);
+    EXPECT_EQ(screen->fastCfgView()->btnOperation()->property("bgColor").value<QColor>(), QColor(123, 178, 235));
+    screen->fastCfgView()->btnSTwo()->click();
+    EXPECT_FALSE(screen->fastCfgView()->_ifAPEnabled);
+    EXPECT_EQ(screen->fastCfgView()->bgV3()->property("bgColor").value<QColor>(), QColor(200, 12, 55));
 }
 
 TEST_F(Wifi, EveryWayOutStopsTheJobAndTheNextStartIsAccepted) {
     net.ssid = "home";
     open();
     startQuick(true);
-    screen->radarCancel()->click();
+    screen->radar()->radarCancel()->click();
     EXPECT_FALSE(screen->timerRunning());
     EXPECT_EQ(capidouble::Count("TESK_DevStopAPConfig"), 1);
     startQuick(true);
@@ -584,28 +588,28 @@ TEST_F(Wifi, TypeListChoosesTheType) {
     net.ssid = "home";
     open();
     screen->btnTwoClicked();
-    screen->btnTP()->click();
-    ASSERT_TRUE(screen->tbWifiType());
-    EXPECT_FALSE(screen->tbWifiType()->isHidden());
-    EXPECT_EQ(screen->_arrayWFType.size(), 4);
-    EXPECT_EQ(screen->_arrayWFType[3], GUI::GUI_TS("WEP") + " " + GUI::GUI_TS("Security_Model"));
-    screen->selectWifiType(2);
-    EXPECT_EQ(screen->_selectedNum, 2);
-    EXPECT_EQ(screen->btnTP()->text(), screen->_arrayWFType[2]);
-    EXPECT_TRUE(screen->tbWifiType()->isHidden());
+    screen->fastCfgView()->btnTP()->click();
+    ASSERT_TRUE(screen->fastCfgView()->tbWifiType());
+    EXPECT_FALSE(screen->fastCfgView()->tbWifiType()->isHidden());
+    EXPECT_EQ(screen->fastCfgView()->_arrayWFType.size(), 4);
+    EXPECT_EQ(screen->fastCfgView()->_arrayWFType[3], GUI::GUI_TS("WEP") + " " + GUI::GUI_TS("Security_Model"));
+    screen->fastCfgView()->selectWifiType(2);
+    EXPECT_EQ(screen->fastCfgView()->_selectedNum, 2);
+    EXPECT_EQ(screen->fastCfgView()->btnTP()->text(), screen->fastCfgView()->_arrayWFType[2]);
+    EXPECT_TRUE(screen->fastCfgView()->tbWifiType()->isHidden());
 }
 
 TEST_F(Wifi, LooksAsOnTheReference) {
     net.ssid = "home";
     open();
     screen->btnTwoClicked();
-    screen->btnSOne()->click();
+    screen->fastCfgView()->btnSOne()->click();
     EXPECT_TRUE(screenshot::MatchesReference(nav.get(), QStringLiteral(XS_DEVICES_REFERENCES "/local_add_wifi.png")));
     startQuick(true);
     timers.advance(3000);
     deliver(5106, {.param1 = 244, .data = FoundRecord("a1b2c3d4e5f60001")});
     // The phone pictures land at random places: the radar is compared without them.
-    for (QPushButton* b : screen->arrayBtn()) b->hide();
+    for (QPushButton* b : screen->radar()->arrayBtn()) b->hide();
     // The radar leaves the tab row whole (it covered half of it).
     nav->show();
     const QStringList faults = screenchecks::HiddenFaults(nav.get());
@@ -637,7 +641,7 @@ TEST(WifiFactsNetns, NetmaskAndGatewayOfTheRealInterface) {
         if (GetDefaultGateway(&gw) != 0) _exit(3);
         char buf[16];
         if (std::string(IPv4ToDottedString(gw, buf)) != "10.20.0.1") _exit(4);
-        const QByteArray addr = LocalAddDeviceViewController::addressText();
+        const QByteArray addr = WifiSetupForm::addressText();
         if (!addr.startsWith("gateway:10.20.0.1 ip:10.20.3.4 submask:255.255.0.0 ")) _exit(5);
         _exit(0);
     }

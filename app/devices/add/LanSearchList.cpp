@@ -1,14 +1,11 @@
-// The LAN search list of the local add-device screen: results of the LAN search, merged by
-// serial number, one row per device with a check box and the login it is added with.
 #include <QApplication>
 #include <QAbstractListModel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QThread>
 #include <cstring>
-#include "TeskSDK/TeskSDK.h"
 #include "add/AddDeviceRecord.h"
-#include "add/LocalAddDeviceViewController.h"
+#include "add/LanSearchList.h"
 #include "add/SearchDevice.h"
 #include "shell/BackgroundWork.h"
 #include "shell/GUI.h"
@@ -22,7 +19,6 @@ namespace {
 constexpr int kRefreshSearchMs = 3000;
 constexpr int kRefreshDoneMs = 5000;
 constexpr int kBannerDelayMs = 2000, kBannerSlideMs = 600, kBannerStayMs = 1000, kFrameMs = 50;
-constexpr int kConfirmAddTag = 131;
 constexpr double kToolHeight = 40, kRowHeight = 80;
 
 class RowCountModel : public QAbstractListModel {
@@ -51,19 +47,45 @@ void SlideY(QPointer<QWidget> w, int fromY, int toY, int ms, std::function<void(
 }
 } // namespace
 
-bool& LocalAddDeviceViewController::selectAllFlag() {
+LanSearchList::LanSearchList(DeviceListAdapter* adapter, QWidget* parent) : QWidget(parent), m_adapter(adapter) {
+    setObjectName(QStringLiteral("searchView"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("background: white"));
+    hide();
+}
+
+bool& LanSearchList::selectAllFlag() {
     static bool flag = false;
     return flag;
 }
 
-void LocalAddDeviceViewController::buildSearchList() {
+QList<DeviceInfomation>& LanSearchList::shown() {
+    QList<DeviceInfomation>* ap = apRows ? apRows() : nullptr;
+    return ap ? *ap : resultArray;
+}
+
+int LanSearchList::listCount() const { return (int)const_cast<LanSearchList*>(this)->shown().size(); }
+
+QList<int> LanSearchList::checkedRows() const {
+    QList<int> rows;
+    const int n = listCount();
+    for (int i = 0; i < n; ++i)
+        if (i < stateArray.size() && stateArray[i]) rows << i;
+    return rows;
+}
+
+void LanSearchList::resetRows() {
+    if (m_listModel) static_cast<RowCountModel*>(m_listModel)->reset();
+}
+
+void LanSearchList::build() {
     if (m_tableview) return;
     const double w = Points::fromPx(width()), h = Points::fromPx(height());
     auto* model = new RowCountModel();
-    model->setParent(m_searchView);
+    model->setParent(this);
     model->count = [this] { return listCount(); };
     m_listModel = model;
-    m_tableview = new TableView(m_searchView);
+    m_tableview = new TableView(this);
     m_tableview->setObjectName(QStringLiteral("tableview"));
     m_tableview->setGeometry(Points::rect(0, 0, w, h - kToolHeight));
     m_tableview->setRowHeight(kRowHeight);
@@ -76,19 +98,19 @@ void LocalAddDeviceViewController::buildSearchList() {
         // What the user types is what the device is added with.
         connect(c->userField, &QLineEdit::textEdited, this, [this, c](const QString& t) {
             const int row = c->tag();
-            QList<DeviceInfomation>& list = _ifAPModel ? _arrayAP : resultArray;
+            QList<DeviceInfomation>& list = shown();
             if (row >= 0 && row < list.size()) list[row].loginName = t;
         });
         connect(c->pswField, &QLineEdit::textEdited, this, [this, c](const QString& t) {
             const int row = c->tag();
-            QList<DeviceInfomation>& list = _ifAPModel ? _arrayAP : resultArray;
+            QList<DeviceInfomation>& list = shown();
             if (row >= 0 && row < list.size()) list[row].loginPsw = t;
         });
         return c;
     });
     m_tableview->setCellFunction([this](TableView* tv, int row) -> TableViewCell* {
         auto* c = static_cast<SearchDevice*>(tv->dequeueReusableCell(QStringLiteral("MyCell")));
-        const QList<DeviceInfomation>& list = _ifAPModel ? _arrayAP : resultArray;
+        const QList<DeviceInfomation>& list = shown();
         if (row < 0 || row >= list.size()) return c;
         const DeviceInfomation& d = list[row];
         c->setTag(row);
@@ -106,7 +128,7 @@ void LocalAddDeviceViewController::buildSearchList() {
     m_tableview->setModel(model);
     m_tableview->setRefreshAction([this] { pullToRefresh(); }, "drop_down_refresh", "Loosen can refresh", "loading");
 
-    m_toolView = new QWidget(m_searchView);
+    m_toolView = new QWidget(this);
     m_toolView->setObjectName(QStringLiteral("toolView"));
     m_toolView->setAttribute(Qt::WA_StyledBackground);
     m_toolView->setStyleSheet(QStringLiteral("#toolView { background: rgba(135,206,250,200); }"));
@@ -119,21 +141,15 @@ void LocalAddDeviceViewController::buildSearchList() {
         return b;
     };
     m_btnSelectAll = makeBtn("Select_All", w / 4, [this] { selectedAction(); });
-    m_btnAddChecked = makeBtn("Add", w / 2, [this] { addDeviceAction(); });
-    m_btnCancelList = makeBtn("Cancel", w * 3 / 4, [this] { cancelAddAction(); });
+    m_btnAddChecked = makeBtn("Add", w / 2, [this] { emit addTapped(); });
+    m_btnCancelList = makeBtn("Cancel", w * 3 / 4, [this] { emit cancelTapped(); });
 }
 
-SearchDevice* LocalAddDeviceViewController::cellAt(int row) const {
+SearchDevice* LanSearchList::cellAt(int row) const {
     return m_tableview ? static_cast<SearchDevice*>(m_tableview->cellForRow(row)) : nullptr;
 }
 
-void LocalAddDeviceViewController::onSearchResult(SdkResult result, const QList<FoundDevice>& records) {
-    if (result.code <= 0) {
-        ProgressHUD::instance().showError(GUI::GUI_TS(result.code == EE_SEARCH_PORT_BUSY ? "EE_SEARCH_PORT_BUSY" : "No_device"),
-                                          3000);
-        return;
-    }
-    ProgressHUD::instance().dismiss();
+bool LanSearchList::merge(const QList<FoundDevice>& records) {
     bool usable = false;
     for (const FoundDevice& record : records) {
         std::optional<DeviceInfomation> d = AddDeviceRecord::searchResult(record);
@@ -144,80 +160,35 @@ void LocalAddDeviceViewController::onSearchResult(SdkResult result, const QList<
             if (e.deviceSerialNo == d->deviceSerialNo) known = true;
         if (!known) resultArray.append(*d);
     }
-    if (!usable) return;
+    if (!usable) return false;
     stateArray = QList<bool>(resultArray.size(), false);
-    buildSearchList();
-    m_searchView->setGeometry(rect());
-    m_searchView->show();
-    m_searchView->raise();
-    static_cast<RowCountModel*>(m_listModel)->reset();
-    emit searchListChanged();
+    if (parentWidget()) setGeometry(parentWidget()->rect());
+    build();
+    show();
+    raise();
+    resetRows();
+    emit changed();
+    return true;
 }
 
-void LocalAddDeviceViewController::didSelectedAction(int row, bool checked) {
+void LanSearchList::didSelectedAction(int row, bool checked) {
     if (row >= 0 && row < stateArray.size()) stateArray[row] = checked;
 }
 
-void LocalAddDeviceViewController::selectedAction() {
+void LanSearchList::selectedAction() {
     bool& flag = selectAllFlag();
     flag = !flag;
     for (int i = 0; i < stateArray.size(); ++i) stateArray[i] = flag;
     if (m_tableview) m_tableview->reloadData();
 }
 
-void LocalAddDeviceViewController::addDeviceAction() {
-    const int n = listCount();
-    QList<int> rows;
-    for (int i = 0; i < n; ++i)
-        if (i < stateArray.size() && stateArray[i]) rows << i;
-    if (_ifAPModel) {
-        for (int i : rows) {
-            btnOneClicked();
-            const DeviceInfomation& d = _arrayAP[i];
-            m_infoView->deviceNameTF()->setText(d.deviceSerialNo);
-            m_infoView->devIPTF()->setText(d.deviceSerialNo);
-            m_infoView->assignNameTF()->setText(d.loginName);
-        }
-        m_searchView->hide();
-        return;
-    }
-    if (rows.isEmpty()) {
-        m_searchView->hide();
-        return;
-    }
-    // The user sees what will be added (address and serial of each row) before it goes.
-    QStringList lines;
-    for (int i : rows) lines << QStringLiteral("%1  %2").arg(resultArray[i].deviceIp, resultArray[i].deviceSerialNo);
-    QMessageBox* box = showTaggedAlert(kConfirmAddTag, GUI::GUI_TS("Add"), lines.join(u'\n'),
-                                       {GUI::GUI_TS("Cancel"), GUI::GUI_TS("OK")});
-    box->setProperty("rows", QVariant::fromValue(rows));
-}
-
-void LocalAddDeviceViewController::confirmAdd(const QList<int>& rows) {
-    for (int i : rows) {
-        if (i < 0 || i >= resultArray.size()) continue;
-        SDBDeviceInfo rec = AddDeviceRecord::searchAddRecord(resultArray[i]);
-        ProgressHUD::instance().showStatus(QString(), ProgressHUD::MaskBlack);
-        const int r = m_adapter->addDevice(rec);
-        std::memset(rec.loginPsw, 0, sizeof rec.loginPsw);
-        if (r < 0) ProgressHUD::instance().dismiss();
-    }
-    m_searchView->hide();
-}
-
-void LocalAddDeviceViewController::cancelAddAction() {
-    stopTimer();
-    DeviceListAdapter::stopQuickConfig();
-    dismissViewController(true);
-}
-
-void LocalAddDeviceViewController::pullToRefresh() {
+void LanSearchList::pullToRefresh() {
     _reloading = true;
-    QPointer<LocalAddDeviceViewController> self(this);
+    QPointer<LanSearchList> self(this);
     RunAfter(kRefreshDoneMs, this, [self] {
         if (self) self->doneLoadingTableViewData();
     });
-    const int handle = m_adapter->receiver();
+    const int handle = m_adapter ? m_adapter->receiver() : 0;
     // Posting the request may wait on the SDK's locks: not on the GUI thread.
     BackgroundWork::Run<int>(
         this, [handle] { return DeviceListAdapter::searchLan(handle, kRefreshSearchMs); },
@@ -225,10 +196,11 @@ void LocalAddDeviceViewController::pullToRefresh() {
             if (!self) return;
             if (r != 0) self->resultArray.clear();
             self->stateArray = QList<bool>(self->resultArray.size(), false);
-            if (self->m_listModel) static_cast<RowCountModel*>(self->m_listModel)->reset();
-            emit self->searchListChanged();
+            self->resetRows();
+            emit self->changed();
             if (!self->m_barView) {
-                auto* bar = new QLabel(self);
+                // Over the screen, not only the list.
+                auto* bar = new QLabel(self->parentWidget() ? self->parentWidget() : self.data());
                 bar->setObjectName(QStringLiteral("barView"));
                 bar->setProperty("imageName", QStringLiteral("timeline_new_status_background.png"));
                 bar->setAttribute(Qt::WA_StyledBackground);
@@ -253,14 +225,14 @@ void LocalAddDeviceViewController::pullToRefresh() {
         });
 }
 
-void LocalAddDeviceViewController::waitForRefreshWork() { BackgroundWork::WaitForIdle(); }
+void LanSearchList::waitForRefreshWork() { BackgroundWork::WaitForIdle(); }
 
-void LocalAddDeviceViewController::doneLoadingTableViewData() {
+void LanSearchList::doneLoadingTableViewData() {
     _reloading = false;
     if (m_tableview) m_tableview->endRefreshing();
 }
 
-void LocalAddDeviceViewController::updateUI() {
+void LanSearchList::updateUI() {
     if (m_barView) {
         QPointer<QWidget> bar = m_barView;
         const int hidden = -bar->height(), shown = Points::pt(5);
