@@ -2,6 +2,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include "TeskSDK/TeskMessages.h"
@@ -60,6 +61,8 @@ namespace {
 constexpr const char* kPeripheralList = "Consumer.AddedAlarmDev";
 // The device information attribute and its block (SDeviceInfoBlock).
 constexpr int kInfoAttr = 4;
+// The most channels of one kind a device's block is believed to carry.
+constexpr int kMaxChannels = 256;
 
 QString Text(const MsgContent& m) { return QString::fromUtf8(m.str ? m.str : ""); }
 // A reply's JSON text, up to its NUL.
@@ -150,7 +153,14 @@ bool AlarmAdapter::onResult(const MsgContent& m) {
         // The block that was asked for (SDeviceInfoBlock, its size requested).
         SDeviceInfoBlock info;
         std::memcpy(&info, m.pData, sizeof info);
-        emit channelCountLoaded(r, info.VideoInChannel + info.DigChannel);
+        // Counts from the device: out of any device's range they are a bad block (the picker
+        // lists every channel), and a device has one channel at least.
+        const auto sane = [](int32_t n) { return n >= 0 && n <= kMaxChannels; };
+        if (!sane(info.VideoInChannel) || !sane(info.DigChannel)) {
+            emit channelCountLoaded(SdkResult::of(kBadAnswer), 1);
+            break;
+        }
+        emit channelCountLoaded(r, std::max(1, info.VideoInChannel + info.DigChannel));
         break;
     }
     case EMSG_DEV_GET_CONFIG_JSON: {

@@ -78,7 +78,22 @@ TEST(AlarmAdapter, PictureAndChannelCount) {
     Post(a, TeskMsg::EMSG_DEV_GET_ATTR, (int)sizeof info, 4, nullptr);  // no block
     Post(a, TeskMsg::EMSG_DEV_GET_ATTR, -10005, 4, nullptr);
     Post(a, TeskMsg::EMSG_DEV_GET_ATTR, (int)sizeof info, 1, nullptr, &info, sizeof info);  // another attribute
-    ASSERT_EQ(chans.size(), 3);
+    // Counts no device has: a bad block (their sum overflowed, and the picker lists each).
+    info.VideoInChannel = 1394768698;
+    info.DigChannel = 1702249762;
+    Post(a, TeskMsg::EMSG_DEV_GET_ATTR, (int)sizeof info, 4, nullptr, &info, sizeof info);
+    info.VideoInChannel = -3;
+    info.DigChannel = 0;
+    Post(a, TeskMsg::EMSG_DEV_GET_ATTR, (int)sizeof info, 4, nullptr, &info, sizeof info);
+    info.VideoInChannel = 0;
+    Post(a, TeskMsg::EMSG_DEV_GET_ATTR, (int)sizeof info, 4, nullptr, &info, sizeof info);  // none: one
+    ASSERT_EQ(chans.size(), 6);
+    for (int i : {3, 4}) {
+        EXPECT_EQ(chans[i][0].value<SdkResult>().code, A::kBadAnswer);
+        EXPECT_EQ(chans[i][1].toInt(), 1);
+    }
+    EXPECT_EQ(chans[5][0].value<SdkResult>().code, (int)sizeof info);
+    EXPECT_EQ(chans[5][1].toInt(), 1);
     EXPECT_EQ(chans[0][1].toInt(), 5);
     EXPECT_EQ(chans[1][0].value<SdkResult>().code, A::kBadAnswer);
     EXPECT_EQ(chans[1][1].toInt(), 1);
