@@ -23,6 +23,7 @@
 #include "shell/NotificationCenter.h"
 #include "shell/Orientation.h"
 #include "shell/PlayerAdapter.h"
+#include "PtzSteering.h"
 #include "shell/PlistFile.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
@@ -42,6 +43,8 @@ constexpr int kParkedX = -375, kParkedY = -375, kParkedW = 100, kParkedH = 80;
 constexpr int kSysInfoSize = 816;
 constexpr int kSerialAt = 224;
 constexpr int kSerialMax = 32;
+// The speed of every PTZ movement.
+constexpr int kPtzSpeed = 4;
 
 QVariantMap NewEntry() {
     return {{"handle", "0"}, {"IFRecording", "NO"}, {"stream", "Sub"}, {"Capture", "NO"}};
@@ -62,6 +65,13 @@ DisplayViewController::DisplayViewController(QWidget* parent) : BaseViewControll
     setObjectName(QStringLiteral("DisplayViewController"));
     // The device requests are made with the adapter's receiver: their answers come here.
     m_answers = new PlayerAdapter(this);
+    m_ptz = new PtzSteering(
+        [this](int command, bool stop) {
+            TESK_DevPTZControl(m_answers->receiver(), curDevSN.toUtf8().constData(), curChnNum, command, stop ? 1 : 0,
+                               kPtzSpeed, 0);
+        },
+        [this] { return !getCurrenDisPlayViewStatues(); },
+        [this] { return _displayArray.empty() ? QSize() : _displayArray[0]->playView()->geometry().size(); }, this);
     connect(m_answers, &PlayerAdapter::deviceInfoChanged, this, [this](SdkResult r, int window) {
         ProgressHUD::instance().dismiss();
         if (r.ok()) startRealPlayByChn(window);

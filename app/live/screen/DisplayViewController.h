@@ -25,6 +25,7 @@ class QLabel;
 class UiTimer;
 class Recode;
 class PlayerAdapter;
+class PtzSteering;
 
 
 // What the screen learns about the device of one play-list position.
@@ -175,23 +176,10 @@ public:
     void orientationChanged(int orientation);
     static bool ifChinese();
 
-    // PTZ keys.
-    void turnUpAction();
-    void turnDownAction();
-    void turnLeftAction();
-    void turnRightAction();
-    void upButtonAction();
-    void downButtonAction();
-    void leftButtonAction();
-    void rightButtonAction();
-    void addSpeed(QWidget* key);
-    void subSpeed(QWidget* key);
-    void stopAddSpeed(QWidget* key);
-    void stopSubSpeed(QWidget* key);
-    void PTZControl(int command, bool stop);
+    // PTZ of the selected channel (keys, drags): PtzSteering.
+    PtzSteering* ptz() const { return m_ptz; }
+    // True when the selected window neither plays nor opens (nothing to steer or capture).
     bool getCurrenDisPlayViewStatues() const;
-    // A key press that ended without a release (the touch was taken away).
-    void ptzTouchCancelled();
 
     // Gestures of the play windows.
     void playViewAddTapGesture(DisplayView* v) override;
@@ -201,11 +189,6 @@ public:
     void panTapPTZControl(DisplayView* v, GestureRecognizer::State s, QPointF translation);
     void moveImage(DisplayView* v, GestureRecognizer::State s, QPointF translation);
     void pinchGR(DisplayView* v, GestureRecognizer::State s, double scale);
-    void startMovePTZByGesture();
-    void endMovePTZByGesture();
-    static double getMoveXByCurrentPoint(QPointF a, QPointF b) { return b.x() - a.x(); }
-    static double getMoveYByCurrentPoint(QPointF a, QPointF b) { return b.y() - a.y(); }
-    static double getCurrentDate();
     void zoomVerticalScale(DisplayView* v);
     void zoomHorizontalScale(DisplayView* v);
     void zoomVerticalPlace(DisplayView* v);
@@ -266,7 +249,7 @@ public:
     bool ifFullScreen() const { return _ifFullScreen; }
     int transformStatus() const { return TransformStatus; }
     int lastTime() const { return _lastTime; }
-    int64_t ptCommand() const { return lPTCommand; }
+    int64_t ptCommand() const;
     bool isZoomed() const { return isScale; }
     GestureRecognizer* zoomDragRecognizer() const { return panTap; }
     GestureRecognizer* recognizerOf(DisplayView* v) const;
@@ -308,13 +291,6 @@ private:
     int indexOfView(const QWidget* v) const;
     void setZoom(DisplayView* v, double scale);
     void centreOnPage(DisplayView* v);
-    void directionPress(int command, const char* picture);
-    void directionRelease(int command);
-    void startMovement(int command);
-    void stopMovement();
-    void scheduleGestureStop(double seconds);
-    void steerByDrag(GestureRecognizer::State s, QPointF translation);
-    void cancelScheduledStops();
     void showFsTool();
     void setBackgroundRotation(int degrees);
     void initData();
@@ -419,20 +395,13 @@ private:
     QSize m_windowBeforeFull;
 
     // PTZ and gestures.
-    int64_t lPTCommand = 0;
-    // The movement under way: its command, or -1 when none was started.
-    int m_movingCommand = -1;
-    std::vector<int> m_scheduledStops;
-    QPointF startPoint, currentPoint;
-    double startTime = 0;
-    double timeInterval = 0;
-    double delayTime = 0;
+    PtzSteering* m_ptz = nullptr;
+    QPointF startPoint;
     bool isScale = false;
     bool firstTime = true;
     GestureRecognizer* panTap = nullptr;
     double _firstX = 0, _firstY = 0;
     double m_pinchStartScale = 1;
     QPointF m_zoomDragCentre;
-    bool m_dragMoved = false;
     QPointF m_padPanLast;
 };

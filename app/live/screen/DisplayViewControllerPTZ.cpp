@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include "DisplayViewController.h"
+#include "PtzSteering.h"
 #include "TeskSDK/TeskSDK.h"
 #include "shell/PlayerAdapter.h"
 #include "shell/Images.h"
@@ -16,22 +17,14 @@
 
 namespace {
 
-constexpr int kSpeed = 4;
 constexpr double kZoomedAbove = 1.2;
 constexpr double kMaxZoom = 50;
-// A drag's own stop never waits longer than this, however fast the drag was.
-constexpr double kLongestDragStop = 2.0;
 const char* const kRoleMain = "playViewGestures";
 const char* const kRoleZoomDrag = "zoomDrag";
 
 } // namespace
 
-// ---- requests ----
-
-void DisplayViewController::PTZControl(int command, bool stop) {
-    const QByteArray dev = curDevSN.toUtf8();
-    TESK_DevPTZControl(m_answers->receiver(), dev.constData(), curChnNum, command, stop ? 1 : 0, kSpeed, 0);
-}
+// ---- keys ----
 
 bool DisplayViewController::getCurrenDisPlayViewStatues() const {
     if (_nSelectIndex < 0 || _nSelectIndex >= (int)_displayArray.size()) return true;
@@ -39,83 +32,7 @@ bool DisplayViewController::getCurrenDisPlayViewStatues() const {
     return s != BaseplayViewController::Opening && s != BaseplayViewController::Playing;
 }
 
-void DisplayViewController::cancelScheduledStops() {
-    for (int id : m_scheduledStops) TimerHost()->cancel(id);
-    m_scheduledStops.clear();
-}
-
-void DisplayViewController::startMovement(int command) {
-    lPTCommand = command;
-    m_movingCommand = command;
-    PTZControl(command, false);
-}
-
-void DisplayViewController::stopMovement() {
-    // Only a movement that was started is stopped, and always with its own command.
-    if (m_movingCommand < 0) return;
-    lPTCommand = m_movingCommand;
-    m_movingCommand = -1;
-    PTZControl((int)lPTCommand, true);
-}
-
-// ---- keys ----
-
-void DisplayViewController::directionPress(int command, const char* picture) {
-    if (getCurrenDisPlayViewStatues()) return;
-    if (_img) Images::setOn(_img, QLatin1String(picture));
-    startMovement(command);
-}
-
-void DisplayViewController::directionRelease(int) {
-    if (_img) Images::setOn(_img, QStringLiteral("btn_control_normal.png"));
-    stopMovement();
-}
-
-void DisplayViewController::turnUpAction() {
-    cancelScheduledStops();
-    directionPress(0, "btn_control_up.png");
-}
-void DisplayViewController::turnDownAction() {
-    cancelScheduledStops();
-    directionPress(1, "btn_control_down.png");
-}
-void DisplayViewController::turnLeftAction() {
-    cancelScheduledStops();
-    directionPress(2, "btn_control_left.png");
-}
-void DisplayViewController::turnRightAction() {
-    cancelScheduledStops();
-    directionPress(3, "btn_control_right.png");
-}
-void DisplayViewController::upButtonAction() { directionRelease(0); }
-void DisplayViewController::downButtonAction() { directionRelease(1); }
-void DisplayViewController::leftButtonAction() { directionRelease(2); }
-void DisplayViewController::rightButtonAction() { directionRelease(3); }
-
-void DisplayViewController::addSpeed(QWidget* key) {
-    static const int cmd[3] = {9, 11, 12};
-    const int tag = key ? key->property("tag").toInt() : 0;
-    if (tag < 0 || tag > 2) return;
-    cancelScheduledStops();
-    startMovement(cmd[tag]);
-}
-
-void DisplayViewController::subSpeed(QWidget* key) {
-    static const int cmd[3] = {8, 10, 13};
-    const int tag = key ? key->property("tag").toInt() : 0;
-    if (tag < 0 || tag > 2) return;
-    cancelScheduledStops();
-    startMovement(cmd[tag]);
-}
-
-void DisplayViewController::stopAddSpeed(QWidget*) { stopMovement(); }
-void DisplayViewController::stopSubSpeed(QWidget*) { stopMovement(); }
-
-void DisplayViewController::ptzTouchCancelled() {
-    if (m_movingCommand < 0) return;
-    if (_img) Images::setOn(_img, QStringLiteral("btn_control_normal.png"));
-    stopMovement();
-}
+int64_t DisplayViewController::ptCommand() const { return m_ptz->lastCommand(); }
 
 bool DisplayViewController::eventFilter(QObject* o, QEvent* e) {
     // A held PTZ key whose touch is taken away (cancelled, or the key hidden under the
@@ -124,15 +41,15 @@ bool DisplayViewController::eventFilter(QObject* o, QEvent* e) {
     auto* b = qobject_cast<QPushButton*>(o);
     switch (e->type()) {
     case QEvent::TouchCancel:
-        ptzTouchCancelled();
+        m_ptz->touchCancelled();
         break;
     case QEvent::Hide:
-        if (b && b->isDown()) ptzTouchCancelled();
+        if (b && b->isDown()) m_ptz->touchCancelled();
         break;
     case QEvent::MouseButtonRelease:
         // A lift outside the key ends the press without the key's released signal.
         if (b && b->isDown() && !b->rect().contains(static_cast<QMouseEvent*>(e)->position().toPoint()))
-            ptzTouchCancelled();
+            m_ptz->touchCancelled();
         break;
     default:
         break;
@@ -141,43 +58,6 @@ bool DisplayViewController::eventFilter(QObject* o, QEvent* e) {
 }
 
 // ---- steering by dragging ----
-
-double DisplayViewController::getCurrentDate() { return (double)TimerHost()->wallMs(); }
-
-void DisplayViewController::scheduleGestureStop(double seconds) {
-    QPointer<DisplayViewController> self(this);
-    auto id = std::make_shared<int>(0);
-    *id = TimerHost()->start((int64_t)std::llround(seconds * 1000), [self, id] {
-        if (!self) return;
-        auto& v = self->m_scheduledStops;
-        v.erase(std::remove(v.begin(), v.end(), *id), v.end());
-        self->endMovePTZByGesture();
-    });
-    m_scheduledStops.push_back(*id);
-}
-
-void DisplayViewController::startMovePTZByGesture() {
-    if (_displayArray.empty()) return;
-    const QRect f = _displayArray[0]->playView()->geometry();
-    const double dx = getMoveXByCurrentPoint(startPoint, currentPoint);
-    const double dy = getMoveYByCurrentPoint(startPoint, currentPoint);
-    double ratio;
-    if (std::fabs(dx) > std::fabs(dy)) ratio = f.width() > 0 ? std::fabs(dx) / f.width() : 0;
-    else ratio = f.height() > 0 ? std::fabs(dy) / f.height() : 0;
-    if (ratio > 0.01) {
-        // Dragging the picture right turns the head left, as if pulling the scene along.
-        if (std::fabs(dx) > std::fabs(dy)) {
-            if (dx > 0) directionPress(2, "btn_control_left.png");
-            else directionPress(3, "btn_control_right.png");
-        } else {
-            if (dy > 0) directionPress(0, "btn_control_up.png");
-            else directionPress(1, "btn_control_down.png");
-        }
-    }
-    delayTime = 2 * ratio;
-}
-
-void DisplayViewController::endMovePTZByGesture() { stopMovement(); }
 
 void DisplayViewController::panTapPTZControl(DisplayView* v, GestureRecognizer::State s, QPointF t) {
     if (!v) return;
@@ -199,36 +79,7 @@ void DisplayViewController::panTapPTZControl(DisplayView* v, GestureRecognizer::
         return;
     }
     if (m_nTotalChn != 1) return;
-    steerByDrag(s, t);
-}
-
-void DisplayViewController::steerByDrag(GestureRecognizer::State s, QPointF t) {
-    switch (s) {
-    case GestureRecognizer::Began:
-        // A new drag is a new movement: stops left from an earlier one must not end it.
-        cancelScheduledStops();
-        startPoint = t;
-        timeInterval = 0;
-        startTime = getCurrentDate();
-        m_dragMoved = false;
-        break;
-    case GestureRecognizer::Changed:
-        timeInterval = (getCurrentDate() - startTime) / 1000;
-        currentPoint = t;
-        startMovePTZByGesture();
-        if (m_movingCommand >= 0) m_dragMoved = true;
-        if (timeInterval >= 2) {
-            scheduleGestureStop(5);
-            startTime = getCurrentDate();
-            timeInterval = 0;
-            startPoint = currentPoint;
-        }
-        break;
-    case GestureRecognizer::Ended:
-        timeInterval = (getCurrentDate() - startTime) / 1000;
-        if (m_dragMoved || m_movingCommand >= 0) scheduleGestureStop(std::min(delayTime, kLongestDragStop));
-        break;
-    }
+    m_ptz->drag(s, t);
 }
 
 // ---- taps ----
@@ -443,7 +294,7 @@ void DisplayViewController::moveImage(DisplayView* v, GestureRecognizer::State s
     if (!v) return;
     if (!isScale) {
         // Not zoomed: the drag steers the head, whatever the channel count.
-        steerByDrag(s, t);
+        m_ptz->drag(s, t);
         return;
     }
     switch (s) {

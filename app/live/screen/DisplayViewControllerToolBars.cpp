@@ -5,6 +5,7 @@
 #include <cmath>
 #include <QPushButton>
 #include "DisplayViewController.h"
+#include "PtzSteering.h"
 #include "SmallViews.h"
 #include "TeskSDK/TeskSDK.h"
 #include "shell/DevPlayInfo.h"
@@ -221,15 +222,15 @@ QWidget* DisplayViewController::makePTZPage(int h) {
         const char* name;
         int x, y;
         const char* glyph;
-        void (DisplayViewController::*press)();
-        void (DisplayViewController::*release)();
+        PtzSteering::Direction direction;
     };
     const Key keys[4] = {
-        {"ptzUp", 40, 0, "\u25B2", &DisplayViewController::turnUpAction, &DisplayViewController::upButtonAction},
-        {"ptzDown", 40, 80, "\u25BC", &DisplayViewController::turnDownAction, &DisplayViewController::downButtonAction},
-        {"ptzLeft", 0, 40, "\u25C0", &DisplayViewController::turnLeftAction, &DisplayViewController::leftButtonAction},
-        {"ptzRight", 80, 40, "\u25B6", &DisplayViewController::turnRightAction, &DisplayViewController::rightButtonAction},
+        {"ptzUp", 40, 0, "\u25B2", PtzSteering::Up},
+        {"ptzDown", 40, 80, "\u25BC", PtzSteering::Down},
+        {"ptzLeft", 0, 40, "\u25C0", PtzSteering::Left},
+        {"ptzRight", 80, 40, "\u25B6", PtzSteering::Right},
     };
+    m_ptz->setPad(_img);
     for (const Key& k : keys) {
         auto* b = new QPushButton(_img);
         b->setObjectName(QLatin1String(k.name));
@@ -238,14 +239,13 @@ QWidget* DisplayViewController::makePTZPage(int h) {
         b->setGeometry(k.x, k.y, 40, 40);
         // Without the pad's picture the arrows show where to press.
         if (Images::named(QStringLiteral("btn_control_normal.png")).isNull()) b->setText(QString::fromUtf8(k.glyph));
-        auto press = k.press;
-        auto release = k.release;
+        const PtzSteering::Direction d = k.direction;
         b->setProperty("ptzKey", true);
         b->installEventFilter(this);
         b->setAttribute(Qt::WA_AcceptTouchEvents);
-        connect(b, &QPushButton::pressed, this, [this, press] { (this->*press)(); });
+        connect(b, &QPushButton::pressed, m_ptz, [this, d] { m_ptz->pressKey(d); });
         // Released covers the lift inside and outside the key alike, so every press ends.
-        connect(b, &QPushButton::released, this, [this, release] { (this->*release)(); });
+        connect(b, &QPushButton::released, m_ptz, &PtzSteering::releaseKey);
     }
     const char* labels[3] = {"Zoom", "Focus", "Iris"};
     for (int col = 0; col < 3; col++) {
@@ -259,8 +259,8 @@ QWidget* DisplayViewController::makePTZPage(int h) {
         plus->setProperty("ptzKey", true);
         plus->installEventFilter(this);
         plus->setAttribute(Qt::WA_AcceptTouchEvents);
-        connect(plus, &QPushButton::pressed, this, [this, plus] { addSpeed(plus); });
-        connect(plus, &QPushButton::released, this, [this, plus] { stopAddSpeed(plus); });
+        connect(plus, &QPushButton::pressed, m_ptz, [this, col] { m_ptz->pressLens(col, true); });
+        connect(plus, &QPushButton::released, m_ptz, &PtzSteering::releaseLens);
         auto* minus = PicButton(page, nullptr, "btn_minus_normal.png", nullptr, "btn_minus_highlighted.png", nullptr);
         minus->setObjectName(QStringLiteral("ptzMinus%1").arg(col));
         minus->setProperty("tag", col);
@@ -269,8 +269,8 @@ QWidget* DisplayViewController::makePTZPage(int h) {
         minus->setProperty("ptzKey", true);
         minus->installEventFilter(this);
         minus->setAttribute(Qt::WA_AcceptTouchEvents);
-        connect(minus, &QPushButton::pressed, this, [this, minus] { subSpeed(minus); });
-        connect(minus, &QPushButton::released, this, [this, minus] { stopSubSpeed(minus); });
+        connect(minus, &QPushButton::pressed, m_ptz, [this, col] { m_ptz->pressLens(col, false); });
+        connect(minus, &QPushButton::released, m_ptz, &PtzSteering::releaseLens);
         auto* l = new QLabel(GUI::GUI_TS(labels[col]), page);
         l->setObjectName(QStringLiteral("ptzLabel%1").arg(col));
         l->setAlignment(Qt::AlignCenter);
@@ -573,33 +573,27 @@ void DisplayViewController::makeFloatingPTZPad() {
         const char* pic;
         const char* hi;
         double x, y;
-        void (DisplayViewController::*press)();
-        void (DisplayViewController::*release)();
+        int direction;  // a PtzSteering::Direction, or -1 for the centre
         const char* glyph;
     };
     const Key keys[5] = {
-        {"flUp", "fl_up", "fl_up_selected", side / 2.0, b / 2.0, &DisplayViewController::turnUpAction,
-         &DisplayViewController::upButtonAction, "\u25B2"},
-        {"flDown", "fl_down", "fl_down_selected", side / 2.0, side - b / 2.0, &DisplayViewController::turnDownAction,
-         &DisplayViewController::downButtonAction, "\u25BC"},
-        {"flLeft", "fl_left", "fl_left_selected", b / 2.0, side / 2.0, &DisplayViewController::turnLeftAction,
-         &DisplayViewController::leftButtonAction, "\u25C0"},
-        {"flRight", "fl_right", "fl_right_selected", side - b / 2.0, side / 2.0, &DisplayViewController::turnRightAction,
-         &DisplayViewController::rightButtonAction, "\u25B6"},
-        {"flCenter", "fl_center", nullptr, side / 2.0, side / 2.0, nullptr, nullptr, "\u25CF"},
+        {"flUp", "fl_up", "fl_up_selected", side / 2.0, b / 2.0, PtzSteering::Up, "\u25B2"},
+        {"flDown", "fl_down", "fl_down_selected", side / 2.0, side - b / 2.0, PtzSteering::Down, "\u25BC"},
+        {"flLeft", "fl_left", "fl_left_selected", b / 2.0, side / 2.0, PtzSteering::Left, "\u25C0"},
+        {"flRight", "fl_right", "fl_right_selected", side - b / 2.0, side / 2.0, PtzSteering::Right, "\u25B6"},
+        {"flCenter", "fl_center", nullptr, side / 2.0, side / 2.0, -1, "\u25CF"},
     };
     for (const Key& k : keys) {
         auto* btn = PicButton(_flPTZTool, k.name, k.pic, nullptr, k.hi, nullptr);
         if (Images::named(QLatin1String(k.pic)).isNull()) btn->setText(QString::fromUtf8(k.glyph));
         CentreAt(btn, k.x, k.y, b, b);
-        if (!k.press) continue;
-        auto press = k.press;
-        auto release = k.release;
+        if (k.direction < 0) continue;
+        const auto d = PtzSteering::Direction(k.direction);
         btn->setProperty("ptzKey", true);
         btn->installEventFilter(this);
         btn->setAttribute(Qt::WA_AcceptTouchEvents);
-        connect(btn, &QPushButton::pressed, this, [this, press] { (this->*press)(); });
-        connect(btn, &QPushButton::released, this, [this, release] { (this->*release)(); });
+        connect(btn, &QPushButton::pressed, m_ptz, [this, d] { m_ptz->pressKey(d); });
+        connect(btn, &QPushButton::released, m_ptz, &PtzSteering::releaseKey);
     }
     _flPTZTool->hide();
 }

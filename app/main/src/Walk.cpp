@@ -20,6 +20,7 @@
 #include "playback/PlayBackWindow.h"
 #include "shell/RenderViewWidget.h"
 #include "DisplayViewController.h"
+#include "PtzSteering.h"
 #include "about/AboutSettingViewController.h"
 #include "alarm/AlarmViewController.h"
 #include "alarm/AlarmTableView.h"
@@ -541,8 +542,8 @@ void Walk::build() {
              }
              // The tool bars: the selected channel's PTZ up key pressed and released, then the
              // full screen of the navigation bar's button and back.
-             m_live->turnUpAction();
-             m_live->upButtonAction();
+             m_live->ptz()->pressKey(PtzSteering::Up);
+             m_live->ptz()->releaseKey();
              m_live->rightAction();
              shot(QStringLiteral("liveview_fullscreen"), win());
              Say(QStringLiteral("live view full screen %1 (turned %2), PTZ command %3 sent and stopped")
