@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include "BaseplayViewController.h"
+#include "PlayWindowFisheye.h"
 #include "DisplayView.h"
 #include "FisheyeFakes.h"
 #include "HardVRViewController.h"
@@ -466,27 +467,27 @@ TEST_F(FisheyeWindowTest, Kind4ReportMakesTheVrViewAndAOneRowPickerAndSavesTheMo
     EXPECT_EQ(win->softV()->VRType(), 1);
     EXPECT_GE(V().count("SetType 1"), 1);
     EXPECT_EQ(V().named("SetFecParams"), std::vector<std::string>{"SetFecParams 640 360 350 1280 720"});
-    ASSERT_TRUE(win->functionView());
-    EXPECT_EQ(win->functionView()->height(), 40);
-    EXPECT_TRUE(win->functionView()->isHidden());
+    ASSERT_TRUE(win->fisheye()->functionView());
+    EXPECT_EQ(win->fisheye()->functionView()->height(), 40);
+    EXPECT_TRUE(win->fisheye()->functionView()->isHidden());
     EXPECT_EQ(win->softV()->VRShowMode(), 1);
     EXPECT_EQ(win->Hardandsofts(), 4);
     EXPECT_TRUE(win->isFeyeYuv());
     EXPECT_EQ(saved(), (QVariantMap{{"abc23", QVariantMap{{"Fisheye_model", "1"}}}}));
     EXPECT_EQ(owner.tapGestures, 1);
     // A second report makes no second picker.
-    VRFunctionView* picker = win->functionView();
+    VRFunctionView* picker = win->fisheye()->functionView();
     win->mediaPlayerHardandsoft(model(), 4, 1);
-    EXPECT_EQ(win->functionView(), picker);
+    EXPECT_EQ(win->fisheye()->functionView(), picker);
     EXPECT_EQ(win->playView()->findChildren<VRFunctionView*>().size(), 1);
     // The VR button opens the picker; its close button brings the VR button back.
-    win->VRFunction()->click();
-    EXPECT_TRUE(win->VRFunction()->isHidden());
+    win->fisheye()->VRFunction()->click();
+    EXPECT_TRUE(win->fisheye()->VRFunction()->isHidden());
     EXPECT_FALSE(picker->isHidden());
     picker->Split()->click();
     EXPECT_EQ(V().named("SetShape").back(), "SetShape 7");
     picker->closeMode()->click();
-    EXPECT_FALSE(win->VRFunction()->isHidden());
+    EXPECT_FALSE(win->fisheye()->VRFunction()->isHidden());
 }
 
 TEST_F(FisheyeWindowTest, Kind5IsNotSavedAndKind3With10KeepsTheDewarpViewHidden) {
@@ -495,7 +496,7 @@ TEST_F(FisheyeWindowTest, Kind5IsNotSavedAndKind3With10KeepsTheDewarpViewHidden)
     EXPECT_EQ(win->Hardandsofts(), 5);
     EXPECT_FALSE(win->isFeyeYuv());
     EXPECT_TRUE(saved().isEmpty());
-    EXPECT_FALSE(win->functionView());
+    EXPECT_FALSE(win->fisheye()->functionView());
 
     win->mediaPlayerHardandsoft(model(), 3, 10);
     ASSERT_TRUE(win->hardV());
@@ -521,7 +522,7 @@ TEST_F(FisheyeWindowTest, Kind5IsNotSavedAndKind3With10KeepsTheDewarpViewHidden)
     // The window keeps its fisheye recogniser for the pinch, which zooms the dewarp view.
     EXPECT_EQ(win->playView()->findChildren<GestureRecognizer*>().size(), 1u);
     E().calls.clear();
-    win->touchesPinch(1.05, 1);
+    win->fisheye()->touchesPinch(1.05, 1);
     EXPECT_EQ(E().relatives(), std::vector<std::string>{"0 0 0.05"});
     // An ordinary report later leaves the window a fisheye window.
     win->mediaPlayerHardandsoft(model(), 0, 0);
@@ -594,8 +595,8 @@ TEST_F(FisheyeWindowTest, DoubleTapOnOneWindowMovesOnlyItsPicker) {
     win->mediaPlayerHardandsoft(model(), 4, 0);
     other.mediaPlayerHardandsoft(MediaPlayerModel::getModel(0, "xyz", 0), 4, 0);
     win->DoubleTapGesture();
-    EXPECT_EQ(Selected(*win->functionView()), (std::vector<std::string>{"Rectangle", "ceiling"}));
-    EXPECT_EQ(Selected(*other.functionView()), (std::vector<std::string>{"Ball", "ceiling"}));
+    EXPECT_EQ(Selected(*win->fisheye()->functionView()), (std::vector<std::string>{"Rectangle", "ceiling"}));
+    EXPECT_EQ(Selected(*other.fisheye()->functionView()), (std::vector<std::string>{"Ball", "ceiling"}));
 }
 
 TEST_F(FisheyeWindowTest, TouchesOfTheDisplayViewReachTheFisheyeViews) {

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QImageReader>
 #include "BaseplayViewController.h"
+#include "PlayWindowFisheye.h"
 #include "DisplayView.h"
 #include "SmallViews.h"
 #include "VRGLViewController.h"
@@ -102,8 +103,8 @@ TEST_F(WindowE2E, FisheyeStreamShowsTheVrViewAndIsRememberedForTheChannel) {
     VRGLViewController* vr = win->softV();
     EXPECT_TRUE(vr->isVisible());
     EXPECT_EQ(vr->VRType(), 0);  // lens type 1: a 360-degree lens
-    ASSERT_TRUE(win->functionView());
-    EXPECT_EQ(win->functionView()->height(), 72);
+    ASSERT_TRUE(win->fisheye()->functionView());
+    EXPECT_EQ(win->fisheye()->functionView()->height(), 72);
     // Decoded pictures reach the VR view and are drawn.
     ASSERT_TRUE(LiveDevice::PumpUntil([&] { return vr->inputBufferLength() > 0; }, 10000));
     EXPECT_EQ(vr->inputBufferLength(), size_t(320 * 176 * 3 / 2));

@@ -6,7 +6,6 @@
 #include <QVariantMap>
 #include <algorithm>
 #include "DisplayView.h"
-#include "AnalysisRecord.h"
 #include "HardVRViewController.h"
 #include "VRGLViewController.h"
 #include "TeskSDK/TeskSDK.h"
@@ -18,6 +17,7 @@
 #include "shell/LabelFit.h"
 #include "shell/UiTimer.h"
 #include <QMouseEvent>
+#include "PlayWindowFisheye.h"
 #include "RealPlayModel.h"
 #include "SmallViews.h"
 #include "SystemInfoReader.h"
@@ -51,6 +51,7 @@ BaseplayViewController::BaseplayViewController(QWidget* parent)
     resize(375, 281);
     m_playView->resize(size());
     placeTimeLabel();
+    m_fisheye = new PlayWindowFisheye(m_playView, [this] { return m_Hardandsofts == 3; });
     // Touches that no overlay takes go to the fisheye views.
     m_playView->installEventFilter(this);
 }
@@ -200,7 +201,7 @@ void BaseplayViewController::resizeEvent(QResizeEvent* e) {
     BaseViewController::resizeEvent(e);
     m_playView->resize(e->size());
     placeTimeLabel();
-    placeFisheyeViews();
+    m_fisheye->place();
 }
 
 void BaseplayViewController::mediaPlayerStartResult(MediaPlayerModel* m, int result, int dssResult) {
@@ -311,38 +312,20 @@ void BaseplayViewController::mediaPlayerStopResult(MediaPlayerModel* m, int) {
 
 QString BaseplayViewController::getLocalKey() const { return m_deviceMac + QStringLiteral("2%1").arg(m_channel); }
 
-void BaseplayViewController::createFeye(int kind) {
-    QWidget* made = nullptr;
-    if (kind == 3 && !m_hardV) {
-        m_hardV = new HardVRViewController(m_playView);
-        made = m_hardV;
-    } else if ((kind == 4 || kind == 5) && !m_softV) {
-        m_softV = new VRGLViewController(m_playView);
-        made = m_softV;
-    }
-    if (!made) return;
-    // The window takes the touches itself and hands them on.
-    made->setAttribute(Qt::WA_TransparentForMouseEvents);
-    made->hide();
-    made->setGeometry(m_playView->rect());
-    made->stackUnder(m_playView->image_View());
-    if (m_functionView) m_functionView->setObservedView(m_softV);
-}
-
 int BaseplayViewController::getLocalConfig() {
     const int m = FisheyeStore::fisheyeMode(getLocalKey());
     MediaPlayerModel* model = getRealPlayModel();
     if (m == 0 || m == 1) {
-        createFeye(4);
-        if (m_hardV) m_hardV->hide();
+        m_fisheye->createFeye(4);
+        if (hardV()) hardV()->hide();
         m_Hardandsofts = 4;
-        m_softV->show();
+        softV()->show();
         if (model) model->fisheyeYUV();
     } else if (m == 12) {
-        createFeye(3);
-        if (m_softV) m_softV->hide();
+        m_fisheye->createFeye(3);
+        if (softV()) softV()->hide();
         m_Hardandsofts = 3;
-        m_hardV->show();
+        hardV()->show();
         if (model) model->fisheyeYUV();
     } else {
         m_Hardandsofts = -1;
@@ -350,47 +333,36 @@ int BaseplayViewController::getLocalConfig() {
     return m_Hardandsofts;
 }
 
-void BaseplayViewController::passLensCircle() {
-    if (m_softV)
-        m_softV->setVRFecParams(m_centerOffsetX, m_centerOffsetY, m_imgradius, m_imageWidth, m_imageHeight);
-}
-
 void BaseplayViewController::centerOffSet(MediaPlayerModel*, int16_t x, int16_t y, int16_t radius, int16_t width,
                                           int16_t height) {
-    m_centerOffsetX = x;
-    m_centerOffsetY = y;
-    m_imgradius = radius;
-    m_imageWidth = width;
-    m_imageHeight = height;
-    // The dewarp engine centres on the lens circle too, when the stream gives one.
-    if (m_hardV && radius > 0) m_hardV->setLensCentre(x, y);
+    m_fisheye->setLensCircle(x, y, radius, width, height);
 }
 
 void BaseplayViewController::mediaPlayerHardandsoft(MediaPlayerModel*, int k, int v) {
-    if (k >= 3 && k <= 5) createFeye(k);
+    if (k >= 3 && k <= 5) m_fisheye->createFeye(k);
     if (k == 5) {
         m_Hardmodels = v;
         m_Hardandsofts = 5;
-        m_softV->setVRType(3);
-        passLensCircle();
+        softV()->setVRType(3);
+        m_fisheye->passLensCircle();
         // Pictures go to the dewarp view first: it must not hide behind the VR view.
-        if (m_hardV) m_hardV->hide();
-        m_softV->show();
+        if (hardV()) hardV()->hide();
+        softV()->show();
         refreshPlayview(1);
     } else if (k == 4) {
-        createVRFunctionView(v);
+        m_fisheye->createVRFunctionView(v);
         m_Hardmodels = v;
         m_Hardandsofts = 4;
-        m_softV->setVRType(v != 0 ? 1 : 0);
-        passLensCircle();
-        if (m_hardV) m_hardV->hide();
-        m_softV->show();
+        softV()->setVRType(v != 0 ? 1 : 0);
+        m_fisheye->passLensCircle();
+        if (hardV()) hardV()->hide();
+        softV()->show();
         refreshPlayview(1);
         FisheyeStore::saveFisheyeMode(getLocalKey(), v);
         m_isFeyeYuv = true;
     } else if (k == 3) {
-        if (v == 10) m_hardV->hide();
-        else if (v == 12) m_hardV->show();
+        if (v == 10) hardV()->hide();
+        else if (v == 12) hardV()->show();
         m_Hardmodels = v;
         m_Hardandsofts = 3;
         refreshPlayview(1);
@@ -398,25 +370,8 @@ void BaseplayViewController::mediaPlayerHardandsoft(MediaPlayerModel*, int k, in
         m_isFeyeYuv = true;
     }
     removeAllGestuer();
-    if (m_isFeyeYuv && !m_fisheyeGestures) {
-        // One recogniser for the fisheye window's pinch and double tap.
-        m_fisheyeGestures = new GestureRecognizer(m_playView);
-        m_fisheyeGestures->setObjectName(QStringLiteral("fisheyePinch"));
-        m_fisheyeGestures->onPinch = [this](GestureRecognizer::State st, double scale, QPointF) {
-            const int64_t now = TimerHost()->nowMs();
-            if (st == GestureRecognizer::Began) {
-                m_lastPinchScale = 1;
-                m_lastPinchMs = now;
-            }
-            const double dt = std::max<int64_t>(1, now - m_lastPinchMs) / 1000.0;
-            const double velocity = (scale - m_lastPinchScale) / dt;
-            m_lastPinchScale = scale;
-            m_lastPinchMs = now;
-            touchesPinch(scale, velocity);
-        };
-        m_fisheyeGestures->onDoubleTap = [this](QPointF) { DoubleTapGesture(); };
-    }
-    placeFisheyeViews();
+    if (m_isFeyeYuv) m_fisheye->installGestures();
+    m_fisheye->place();
     parentViewControllerCheckScrollType(true);
 }
 
@@ -424,117 +379,24 @@ void BaseplayViewController::removeAllGestuer() {
     if (!m_isFeyeYuv) return;
     const auto recognisers = m_playView->findChildren<GestureRecognizer*>(QString(), Qt::FindDirectChildrenOnly);
     for (GestureRecognizer* g : recognisers) delete g;
-    m_fisheyeGestures = nullptr;
+    m_fisheye->forgetGestures();
     if (auto* d = owner()) d->playViewAddTapGesture(m_playView);
 }
 
 void BaseplayViewController::mediaPlayerYuv(MediaPlayerModel*, int width, int height, const uint8_t* yuv) {
-    if (m_hardV && !m_hardV->isHidden()) m_hardV->PushData(width, height, yuv);
-    else if (m_softV && !m_softV->isHidden()) m_softV->PushData(width, height, yuv);
+    m_fisheye->pushPicture(width, height, yuv);
 }
 
 void BaseplayViewController::mediaPlayerAnalyzel(MediaPlayerModel*, int length, int site, const uint8_t* data) {
-    if (!m_softV) return;
-    int r[4];
-    // The model hands over the whole information frame: its length is the data's size.
-    if (!AnalysisRect(length, site, data, data ? size_t(std::max(length, 0)) : 0, r)) return;
-    m_softV->setAnalyzeWithXL(r[0], r[1], r[2], r[3], 8192, 8192);
+    m_fisheye->showAnalysis(length, site, data);
 }
 
-void BaseplayViewController::createVRFunctionView(int v) {
-    if (m_VRFunction) return;
-    const int h = v == 0 ? 72 : 40;
-    const int H = m_playView->height();
-    m_vrHolder = new QWidget(m_playView);
-    m_vrHolder->setObjectName(QStringLiteral("VRFunctionHolder"));
-    m_vrHolder->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_vrHolder->setGeometry(0, H - h, 45, h);
-    m_VRFunction = new QPushButton(m_playView);
-    m_VRFunction->setObjectName(QStringLiteral("VRFunction"));
-    m_VRFunction->resize(30, 30);
-    Images::setBackground(m_VRFunction, QStringLiteral("360VR-ins_default.png"));
-    m_VRFunction->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-    m_VRFunction->move(m_vrHolder->geometry().center() - QPoint(15, 15));
-    connect(m_VRFunction, &QPushButton::clicked, this, [this] { ShowVRFunctionView(); });
-    m_VRFunction->show();
-    if (m_softV) m_softV->setVRShowMode(1);
-    m_functionView = new VRFunctionView(QRect(0, H - h, m_playView->width(), h), v, m_playView);
-    connect(m_functionView, &VRFunctionView::closed, this, [this] { closeFunctionViewAndShowFunctionVRButton(); });
-    m_functionView->ceiling()->setChecked(true);
-    m_functionView->Ball()->setChecked(true);
-    m_functionView->setDelegate(this);
-    m_functionView->setObservedView(m_softV);
-}
-
-void BaseplayViewController::ShowVRFunctionView() {
-    if (!m_functionView) return;
-    m_VRFunction->hide();
-    m_functionView->show();
-    m_functionView->raise();
-}
-
-void BaseplayViewController::closeFunctionViewAndShowFunctionVRButton() {
-    if (m_VRFunction) m_VRFunction->show();
-}
-
-void BaseplayViewController::changeVRFunctionMode(int shape, int mount) {
-    if (!m_softV) return;
-    m_softV->setVRShowMode(mount);
-    m_softV->setVRShapeType(shape);
-}
-
-void BaseplayViewController::DoubleTapGesture() {
-    if (m_softV) m_softV->DoubleTap();
-}
-
-void BaseplayViewController::touchesPinch(double scale, double velocity) {
-    if (m_Hardandsofts == 3) {
-        if (m_hardV) m_hardV->HardtouchesPinch(velocity);
-    } else if (m_softV) {
-        m_softV->SoftTouchesPinch(scale);
-    }
-}
-
-void BaseplayViewController::placeFisheyeViews() {
-    const QRect r = m_playView->rect();
-    if (m_hardV) m_hardV->setGeometry(r);
-    if (m_softV) m_softV->setGeometry(r);
-    if (m_functionView) {
-        const int h = m_functionView->height();
-        m_functionView->setGeometry(0, r.height() - h, r.width(), h);
-        m_functionView->raise();
-        if (m_vrHolder) m_vrHolder->setGeometry(0, r.height() - h, 45, h);
-        if (m_VRFunction) {
-            m_VRFunction->move(m_vrHolder->geometry().center() - QPoint(15, 15));
-            m_VRFunction->raise();
-        }
-    }
-}
+void BaseplayViewController::DoubleTapGesture() { m_fisheye->DoubleTapGesture(); }
 
 bool BaseplayViewController::eventFilter(QObject* obj, QEvent* e) {
-    if (obj != m_playView || (!m_hardV && !m_softV)) return BaseViewController::eventFilter(obj, e);
-    const bool vr = m_softV && !m_softV->isHidden();
-    switch (e->type()) {
-    case QEvent::MouseButtonPress: {
-        const QPointF p = static_cast<QMouseEvent*>(e)->position();
-        if (m_hardV) m_hardV->HardTouchbegan(p);
-        if (vr) m_softV->touchesBegan(p);
-        break;
-    }
-    case QEvent::MouseMove: {
-        auto* me = static_cast<QMouseEvent*>(e);
-        if (!(me->buttons() & Qt::LeftButton)) break;
-        if (m_hardV) m_hardV->HardTouchMove(me->position());
-        if (vr) m_softV->touchesMoved(me->position(), 1);
-        break;
-    }
-    case QEvent::MouseButtonRelease: {
-        const QPointF p = static_cast<QMouseEvent*>(e)->position();
-        if (m_hardV) m_hardV->HardTouchEnd(p);
-        if (vr) m_softV->touchesEnded(p);
-        break;
-    }
-    default: break;
-    }
+    if (obj == m_playView) m_fisheye->forwardTouch(e);
     return BaseViewController::eventFilter(obj, e);
 }
+
+HardVRViewController* BaseplayViewController::hardV() const { return m_fisheye->hardV(); }
+VRGLViewController* BaseplayViewController::softV() const { return m_fisheye->softV(); }

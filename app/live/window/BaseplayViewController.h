@@ -5,11 +5,11 @@
 #include "shell/BaseViewController.h"
 #include "shell/MediaPlayerModel.h"
 #include "shell/PlayStateWords.h"
-#include "VRFunctionView.h"
 
 class DisplayView;
 class GestureRecognizer;
 class HardVRViewController;
+class PlayWindowFisheye;
 class VRGLViewController;
 class SystemInfoReader;
 class UILabelOutLined;
@@ -29,9 +29,7 @@ public:
 // One play window: a display view bound to the shared player model of one device channel.
 // The owner sets device, channel and stream and plays, pauses, resumes and stops through it;
 // the window shows start errors, drives the display view's looks and keeps the status.
-class BaseplayViewController : public BaseViewController,
-                               public MediaPlayerModelDelegate,
-                               public VRFunctionViewDelegate {
+class BaseplayViewController : public BaseViewController, public MediaPlayerModelDelegate {
     Q_OBJECT
 public:
     // Window status the owners read (the model's status values).
@@ -100,28 +98,20 @@ public:
     void mediaPlayerStopResult(MediaPlayerModel* m, int result) override;
 
     // Fisheye set-up: a stream that reports a fisheye lens turns the window into a dewarp or
-    // VR window; the kind last seen per device channel is kept in "fisheyeInfo.plist".
+    // VR window (PlayWindowFisheye makes and feeds the views); the kind last seen per device
+    // channel is kept in "fisheyeInfo.plist".
     int getLocalConfig();
     QString getLocalKey() const;
-    void createFeye(int kind);
     void removeAllGestuer();
-    void createVRFunctionView(int model);
-    void ShowVRFunctionView();
-    void closeFunctionViewAndShowFunctionVRButton();
-    void changeVRFunctionMode(int shape, int mount) override;
-    void DoubleTapGesture();
-    // The pinch of a fisheye window: its scale and its velocity in scale per second.
-    void touchesPinch(double scale, double velocity);
+    Q_INVOKABLE void DoubleTapGesture();
     void mediaPlayerYuv(MediaPlayerModel* m, int width, int height, const uint8_t* yuv) override;
     void centerOffSet(MediaPlayerModel* m, int16_t x, int16_t y, int16_t radius, int16_t width, int16_t height) override;
     void mediaPlayerHardandsoft(MediaPlayerModel* m, int kind, int mode) override;
     void mediaPlayerAnalyzel(MediaPlayerModel* m, int length, int site, const uint8_t* data) override;
 
-    HardVRViewController* hardV() const { return m_hardV; }
-    VRGLViewController* softV() const { return m_softV; }
-    VRFunctionView* functionView() const { return m_functionView; }
-    QPushButton* VRFunction() const { return m_VRFunction; }
-    GestureRecognizer* fisheyeGestures() const { return m_fisheyeGestures; }
+    PlayWindowFisheye* fisheye() const { return m_fisheye; }
+    HardVRViewController* hardV() const;
+    VRGLViewController* softV() const;
     int Hardandsofts() const { return m_Hardandsofts; }
     int Hardmodels() const { return m_Hardmodels; }
 
@@ -144,8 +134,6 @@ private:
     void parentViewControllerCheckScrollType(bool flag);
     BasePlayviewControllerDelegate* owner() const;
     void placeTimeLabel(bool raise = true);
-    void placeFisheyeViews();
-    void passLensCircle();
 
     int m_meType = MediaPlayerModel::KindLive;
     int m_index = 0;
@@ -165,15 +153,7 @@ private:
     QPointer<QObject> m_delegateObj;
     bool m_delegateIsObject = false;
 
-    HardVRViewController* m_hardV = nullptr;
-    VRGLViewController* m_softV = nullptr;
-    VRFunctionView* m_functionView = nullptr;
-    QPushButton* m_VRFunction = nullptr;
-    QWidget* m_vrHolder = nullptr;
-    GestureRecognizer* m_fisheyeGestures = nullptr;
+    PlayWindowFisheye* m_fisheye = nullptr;
     int m_Hardandsofts = 0;
     int m_Hardmodels = 0;
-    int16_t m_centerOffsetX = 0, m_centerOffsetY = 0, m_imgradius = 0, m_imageWidth = 0, m_imageHeight = 0;
-    double m_lastPinchScale = 1;
-    int64_t m_lastPinchMs = 0;
 };
