@@ -16,6 +16,8 @@
 #include "TeskSDK/TeskMessages.h"
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
+#include "shell/NavigationStack.h"
+#include "shell/ProgressHUD.h"
 #include "simdevice/SimDevice.h"
 
 class ConfigE2E : public ::testing::Test {
@@ -54,6 +56,13 @@ protected:
         if (prepare) prepare(*device);
         devId = "127.0.0.1:" + std::to_string(device->Port());
         sinkId = TESK_RegisterReceiver(&sink);
+        SDBDeviceInfo r = DeviceRecord();
+        sink.added = 1;
+        ASSERT_EQ(TESK_SysAdd_Device(sinkId, &r, "", "", 0), 0);
+        ASSERT_TRUE(WaitFor([&] { return sink.added <= 0; }));
+    }
+    // The simulated device's record as the device list keeps it.
+    SDBDeviceInfo DeviceRecord() const {
         SDBDeviceInfo r;
         std::memset(&r, 0, sizeof r);
         std::snprintf(r.Devmac, sizeof r.Devmac, "%s", devId.c_str());
@@ -62,9 +71,7 @@ protected:
         r.nPort = device->Port();
         std::snprintf(r.loginName, sizeof r.loginName, "admin");
         std::snprintf(r.loginPsw, sizeof r.loginPsw, "pw");
-        sink.added = 1;
-        ASSERT_EQ(TESK_SysAdd_Device(sinkId, &r, "", "", 0), 0);
-        ASSERT_TRUE(WaitFor([&] { return sink.added <= 0; }));
+        return r;
     }
     void TearDown() override {
         Pump(20);
@@ -92,9 +99,49 @@ protected:
         return done();
     }
 
+    // The device's answer to one configuration read straight through the C API (the answer's
+    // param1, -1 when none came in time, and its text).
+    struct ConfigRead {
+        int param1 = -1;
+        std::string text;
+    };
+    ConfigRead ReadConfig(const char* name, int channel = -1, int ms = 30000) {
+        struct Reader : ITeskSDKReceiver {
+            void OnTeskSDKResult(MsgContent* m) override {
+                if (m->id != TeskMsg::EMSG_DEV_GET_CONFIG_JSON) return;
+                got.param1 = m->param1;
+                if (m->pData) got.text = static_cast<const char*>(m->pData);
+                done = true;
+            }
+            ConfigRead got;
+            bool done = false;
+        } r;
+        const int id = TESK_RegisterReceiver(&r);
+        if (TESK_DevGetConfigJson(id, devId.c_str(), name, 0, channel, 15000, 0) >= 0) WaitFor([&] { return r.done; }, ms);
+        TESK_UnRegisterReceiver(id);
+        return r.got;
+    }
+
     static inline QTemporaryDir* home = nullptr;
     std::unique_ptr<simdevice::SimDevice> device;
     std::string devId;
     Sink sink;
     int sinkId = 0;
+};
+
+// Screens end to end: a navigation stack of a phone's size, emptied after each test.
+class ConfigScreensE2E : public ConfigE2E {
+protected:
+    void SetUp() override {
+        nav.resize(375, 667);
+        nav.setRoot(new QWidget());
+        nav.show();
+    }
+    void TearDown() override {
+        while (nav.depth() > 1) nav.pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ProgressHUD::instance().dismiss();
+        ConfigE2E::TearDown();
+    }
+    NavigationStack nav;
 };

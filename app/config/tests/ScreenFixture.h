@@ -6,6 +6,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include "TeskSDK/TeskMessages.h"
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
 #include "shell/AppPaths.h"
@@ -72,6 +77,25 @@ protected:
         return QJsonDocument::fromJson(QByteArray::fromStdString(text));
     }
     bool onStack(QWidget* w) const { return nav.contains(w); }
+    // Answers each configuration read from the table by its name (a missing name: no answer;
+    // a code below 0: that failure, without a text).
+    static void answerReads(std::map<std::string, std::pair<int, std::string>> table) {
+        capidouble::Respond(TeskMsg::EMSG_DEV_GET_CONFIG_JSON, [table](const capidouble::Call& c) -> std::optional<capidouble::Answer> {
+            auto it = table.find(c.arg(2));
+            if (it == table.end()) return std::nullopt;
+            capidouble::Answer a{.param1 = it->second.first, .str = c.arg(2)};
+            if (a.param1 >= 0) a.data = Reply(c.arg(2), it->second.second);
+            return a;
+        });
+    }
+    // Answers each configuration write by its name with the result in the table (none: no answer).
+    static void answerWrites(std::map<std::string, int> results) {
+        capidouble::Respond(TeskMsg::EMSG_DEV_SET_CONFIG_JSON, [results](const capidouble::Call& c) -> std::optional<capidouble::Answer> {
+            auto it = results.find(c.arg(2));
+            if (it == results.end()) return std::nullopt;
+            return capidouble::Answer{.param1 = it->second, .str = c.arg(2)};
+        });
+    }
 
     QTemporaryDir dir;
     ManualTimerHost timers;

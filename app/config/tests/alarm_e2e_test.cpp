@@ -14,21 +14,7 @@
 
 namespace {
 
-class AlarmE2E : public ConfigE2E {
-protected:
-    void SetUp() override {
-        nav.resize(375, 667);
-        nav.setRoot(new QWidget());
-        nav.show();
-    }
-    void TearDown() override {
-        while (nav.depth() > 1) nav.pop();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ProgressHUD::instance().dismiss();
-        ConfigE2E::TearDown();
-    }
-    NavigationStack nav;
-};
+using AlarmE2E = ConfigScreensE2E;
 
 TEST_F(AlarmE2E, MotionSwitchAndScheduleSavedAndReadBack) {
     StartDevice();

@@ -15,28 +15,11 @@
 
 namespace {
 
-class EncodeE2E : public ConfigE2E {
-protected:
-    struct Reader : ITeskSDKReceiver {
-        void OnTeskSDKResult(MsgContent* m) override {
-            if (m->id != 5128) return;
-            param1 = m->param1;
-            if (m->pData) text = static_cast<const char*>(m->pData);
-            done = true;
-        }
-        bool done = false;
-        int param1 = 0;
-        std::string text;
-    };
-};
+using EncodeE2E = ConfigScreensE2E;
 
 TEST_F(EncodeE2E, DeviceCapabilityBuildsTheRecord) {
     StartDevice();
-    Reader r;
-    const int id = TESK_RegisterReceiver(&r);
-    ASSERT_EQ(TESK_DevGetConfigJson(id, devId.c_str(), "EncodeCapability", 0, -1, 15000, 0), 0);
-    ASSERT_TRUE(WaitFor([&] { return r.done; }));
-    TESK_UnRegisterReceiver(id);
+    const ConfigRead r = ReadConfig("EncodeCapability");
     ASSERT_GE(r.param1, 1);
     const QJsonObject top = QJsonDocument::fromJson(QByteArray::fromStdString(r.text)).object();
     ASSERT_EQ(top.value("Name").toString(), "EncodeCapability");
@@ -57,10 +40,6 @@ TEST_F(EncodeE2E, DeviceCapabilityBuildsTheRecord) {
 
 TEST_F(EncodeE2E, MainFrameRateSavedAndReadBack) {
     StartDevice();
-    NavigationStack nav;
-    nav.resize(375, 667);
-    nav.setRoot(new QWidget());
-    nav.show();
     QPointer<PictureSettingViewController> vc =
         ConfigScreens::openEncodeSettings(nav.currentWidget(), QString::fromStdString(devId), 0, 1);
     ASSERT_TRUE(vc);

@@ -29,12 +29,6 @@ CONFIG_EncodeAbility Cap() {
     return c;
 }
 
-QList<int> Range(int n) {
-    QList<int> l;
-    for (int i = 1; i <= n; ++i) l << i;
-    return l;
-}
-
 TEST(EncodeRules, TablesAndNames) {
     EXPECT_EQ(ResolutionNames().size(), kResolutionCount);
     EXPECT_EQ(GetResolutionByNO(M1_3), "960P");

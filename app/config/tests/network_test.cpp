@@ -28,28 +28,6 @@ const std::string kCommon =
 
 class NetworkTest : public ConfigScreenFixture {
 protected:
-    // Answers each read from the table (a missing name: no answer; a code below 0: that failure).
-    void answerReads(std::map<std::string, std::pair<int, std::string>> table) {
-        capidouble::Respond(5128, [table](const capidouble::Call& c) -> std::optional<capidouble::Answer> {
-            auto it = table.find(c.arg(2));
-            if (it == table.end()) return std::nullopt;
-            capidouble::Answer a;
-            a.param1 = it->second.first;
-            a.str = c.arg(2);
-            if (a.param1 >= 0) a.data = Reply(c.arg(2), it->second.second);
-            return a;
-        });
-    }
-    void answerWrites(std::map<std::string, int> results) {
-        capidouble::Respond(5129, [results](const capidouble::Call& c) -> std::optional<capidouble::Answer> {
-            auto it = results.find(c.arg(2));
-            if (it == results.end()) return std::nullopt;
-            capidouble::Answer a;
-            a.param1 = it->second;
-            a.str = c.arg(2);
-            return a;
-        });
-    }
     NetworkSettingViewController* open() {
         auto* vc = ConfigScreens::openNetworkSettings(nav.currentWidget(), kDev);
         pump();

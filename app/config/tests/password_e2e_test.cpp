@@ -15,26 +15,11 @@
 
 namespace {
 
-class PasswordE2E : public ConfigE2E {
+class PasswordE2E : public ConfigScreensE2E {
 protected:
-    struct Reader : ITeskSDKReceiver {
-        void OnTeskSDKResult(MsgContent* m) override {
-            if (m->id == 5128) result = m->param1, done = true;
-        }
-        bool done = false;
-        int result = 0;
-    };
-    void SetUp() override {
-        nav.resize(375, 667);
-        nav.setRoot(new QWidget());
-        nav.show();
-    }
     void TearDown() override {
-        while (nav.depth() > 1) nav.pop();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ProgressHUD::instance().dismiss();
         AppState::instance().allDevs.clear();
-        ConfigE2E::TearDown();
+        ConfigScreensE2E::TearDown();
     }
     void change(const char* o, const char* n) {
         QPointer<SetPasswordViewController> vc = ConfigScreens::openPasswordSettings(nav.currentWidget(), QString::fromStdString(devId));
@@ -52,29 +37,14 @@ protected:
         while (nav.depth() > 1) nav.pop();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    int readSystemInfo() {
-        Reader r;
-        const int id = TESK_RegisterReceiver(&r);
-        TESK_DevGetConfigJson(id, devId.c_str(), "SystemInfo", 0, -1, 15000, 0);
-        WaitFor([&] { return r.done; }, 20000);
-        TESK_UnRegisterReceiver(id);
-        return r.done ? r.result : -1;
-    }
-    NavigationStack nav;
+    int readSystemInfo() { return ReadConfig("SystemInfo", -1, 20000).param1; }
     QString shown;
 };
 
 TEST_F(PasswordE2E, DeviceDecidesAndTheNewPasswordIsKept) {
     StartDevice();
     auto dev = std::make_shared<NSDeviceInfo>();
-    SDBDeviceInfo r;
-    std::memset(&r, 0, sizeof r);
-    std::snprintf(r.Devmac, sizeof r.Devmac, "%s", devId.c_str());
-    std::snprintf(r.Devname, sizeof r.Devname, "sim");
-    std::snprintf(r.devIP, sizeof r.devIP, "127.0.0.1");
-    r.nPort = device->Port();
-    std::snprintf(r.loginName, sizeof r.loginName, "admin");
-    std::snprintf(r.loginPsw, sizeof r.loginPsw, "pw");
+    SDBDeviceInfo r = DeviceRecord();
     dev->setUserData(&r);
     AppState::instance().allDevs = {dev};
 

@@ -12,24 +12,12 @@
 
 namespace {
 
-class ScreensE2E : public ConfigE2E {
+class ScreensE2E : public ConfigScreensE2E {
 protected:
-    void SetUp() override {
-        nav.resize(375, 667);
-        nav.setRoot(new QWidget());
-        nav.show();
-    }
-    void TearDown() override {
-        while (nav.depth() > 1) nav.pop();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ProgressHUD::instance().dismiss();
-        ConfigE2E::TearDown();
-    }
     static QString row(NetworkSettingViewController* vc, int r) {
         NetworkSettingTableViewCell* c = vc->getCurrenCellWith(r);
         return c ? c->detailTF()->text() : QString();
     }
-    NavigationStack nav;
 };
 
 TEST_F(ScreensE2E, NetworkAddressReadChangedAndReadBack) {

@@ -15,21 +15,7 @@
 
 namespace {
 
-class WifiStorageE2E : public ConfigE2E {
-protected:
-    void SetUp() override {
-        nav.resize(375, 667);
-        nav.setRoot(new QWidget());
-        nav.show();
-    }
-    void TearDown() override {
-        while (nav.depth() > 1) nav.pop();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ProgressHUD::instance().dismiss();
-        ConfigE2E::TearDown();
-    }
-    NavigationStack nav;
-};
+using WifiStorageE2E = ConfigScreensE2E;
 
 TEST_F(WifiStorageE2E, WifiAddressSavedAndReadBackWithoutTheKeyInTheLog) {
     const QString logFile = home->path() + "/sdk.log";

@@ -39,24 +39,6 @@ TEST(NetworkAddressModel, DottedAndDeviceTexts) {
 
 class WifiTest : public ConfigScreenFixture {
 protected:
-    void answerReads(std::map<std::string, std::pair<int, std::string>> table) {
-        capidouble::Respond(5128, [table](const capidouble::Call& c) -> std::optional<capidouble::Answer> {
-            auto it = table.find(c.arg(2));
-            if (it == table.end()) return std::nullopt;
-            capidouble::Answer a;
-            a.param1 = it->second.first;
-            a.str = c.arg(2);
-            if (a.param1 >= 0) a.data = Reply(c.arg(2), it->second.second);
-            return a;
-        });
-    }
-    void answerWrites(std::map<std::string, int> results) {
-        capidouble::Respond(5129, [results](const capidouble::Call& c) -> std::optional<capidouble::Answer> {
-            auto it = results.find(c.arg(2));
-            if (it == results.end()) return std::nullopt;
-            return capidouble::Answer{.param1 = it->second, .str = c.arg(2)};
-        });
-    }
     WiFiSettingViewController* open(const std::string& dhcp = kDHCP) {
         answerReads({{"NetWork.Wifi", {1, kWifi}}, {"NetWork.NetDNS", {1, kDNS}}, {"NetWork.NetDHCP", {1, dhcp}}});
         auto* vc = ConfigScreens::openWifiSettings(nav.currentWidget(), kDev);
