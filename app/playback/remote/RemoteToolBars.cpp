@@ -6,7 +6,7 @@
 #include "shell/Images.h"
 #include "shell/Points.h"
 #include "TeskSDK/TeskRecords.h"
-#include "shell/PlistFile.h"
+#include "shell/MediaIndex.h"
 #include "shell/ProgressHUD.h"
 #include "shell/SdkAdapter.h"
 #include "shell/ZQPaths.h"
@@ -145,20 +145,16 @@ void RemoteToolBars::segValueChanged2(int index) {
     m_segControl->setVisible(m_segControl->isHidden());
 }
 
-void RemoteToolBars::appendToIndex(const QString& indexFile, const QString& path) {
-    if (path.isEmpty()) return;
-    QVariantList list = PlistFile::readList(indexFile);
-    list.append(path);
-    PlistFile::write(indexFile, list);
-}
-
 void RemoteToolBars::snapshotAnswered(SdkResult result, const QString& path) {
     if (result.code != 0) {
         ProgressHUD::instance().showError(GUI::GUI_TS("Catch_image_failed"));
         return;
     }
-    appendToIndex(ZQPaths::pictureFilePath(), path);
-    ProgressHUD::instance().showSuccess(GUI::GUI_TS("Catch_image_success_ios"));
+    // The index is written off the GUI thread; the user hears once it is.
+    MediaIndex::appendLater(this, ZQPaths::pictureFilePath(), path, [](bool listed) {
+        if (listed) ProgressHUD::instance().showSuccess(GUI::GUI_TS("Catch_image_success_ios"));
+        else ProgressHUD::instance().showError(GUI::GUI_TS("Catch_image_failed"));
+    });
 }
 
 void RemoteToolBars::recordStartAnswered(SdkResult result) {
@@ -173,7 +169,9 @@ void RemoteToolBars::recordStopAnswered(SdkResult result, const QString& path) {
         if (result.code == EE_NO_SPACE) showRecording(false);
         return;
     }
-    appendToIndex(ZQPaths::movieFilePath(), path);
     showRecording(false);
-    ProgressHUD::instance().showSuccess(GUI::GUI_TS("Catch_Video_success"));
+    MediaIndex::appendLater(this, ZQPaths::movieFilePath(), path, [](bool listed) {
+        if (listed) ProgressHUD::instance().showSuccess(GUI::GUI_TS("Catch_Video_success"));
+        else ProgressHUD::instance().showError(GUI::GUI_TS("Catch_Video_failed"));
+    });
 }

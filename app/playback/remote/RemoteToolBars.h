@@ -40,7 +40,8 @@ public:
     // The speed answer: a level -3..3 was taken; anything else failed and the list goes back.
     void speedAnswered(int level);
     // The answers to the capture and record buttons: the file goes into its index (snapshots
-    // "picture.plist", recordings "moive.plist") and the user hears how it went; a full disk
+    // "picture.plist", recordings "moive.plist", written off the GUI thread) and the user hears
+    // how it went once it is listed; a full disk
     // ends a recording by itself.
     void snapshotAnswered(SdkResult result, const QString& path);
     void recordStartAnswered(SdkResult result);
@@ -63,7 +64,6 @@ signals:
 private:
     void createToolView(bool cloud);
     void createFullScreenToolView();
-    static void appendToIndex(const QString& indexFile, const QString& path);
 
     QWidget* m_host;
     bool m_recording = false;

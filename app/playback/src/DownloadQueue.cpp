@@ -4,6 +4,7 @@
 #include <cstring>
 #include "playback/DownLoadViewController.h"
 #include "shell/GUI.h"
+#include "shell/MediaIndex.h"
 #include "shell/PathComponent.h"
 #include "shell/PlistFile.h"
 #include "shell/ProgressHUD.h"
@@ -166,10 +167,8 @@ void DownloadQueue::onReport(const DownloadReport& d) {
 
 void DownloadQueue::finished() {
     cancelSilence();
-    const QString index = ZQPaths::movieFilePath();
-    QVariantList list = PlistFile::readList(index);
-    list.append(m_path);
-    PlistFile::write(index, list);
+    // Listed off the GUI thread, in the order the downloads finish.
+    MediaIndex::appendLater(this, ZQPaths::movieFilePath(), m_path);
     if (m_type == 1) {
         if (!m_spans.isEmpty()) m_spans.removeFirst();
     } else if (m_file && m_screen) {

@@ -2,9 +2,9 @@
 #include <QCoreApplication>
 #include "TeskSDK/TeskSDK.h"
 #include "playback/PlaybackModel.h"
+#include "shell/MediaIndex.h"
 #include "shell/GUI.h"
 #include "shell/NetHelpers.h"
-#include "shell/PlistFile.h"
 #include "shell/ProgressHUD.h"
 #include "shell/UiTimer.h"
 #include "shell/ZQPaths.h"
@@ -282,11 +282,9 @@ void PlayBackControl::mediaPlayerStopRecordResult(MediaPlayerModel* m, int resul
     if (m_delegate) m_delegate->mediaPlayerStopRecordResult(m, result, sender, path);
 }
 
-bool PlayBackControl::appendToMovieIndex(const QString& path) {
-    const QString file = ZQPaths::movieFilePath();
-    QVariantList list = PlistFile::readList(file);
-    list.append(path);
-    return PlistFile::write(file, list);
+void PlayBackControl::appendToMovieIndex(const QString& path) {
+    // Listed off the GUI thread, through the one index helper the live windows use too.
+    MediaIndex::appendLater(this, ZQPaths::movieFilePath(), path);
 }
 
 void PlayBackControl::playViewAddTapGesture(PlaybackDisplayView* v) {

@@ -20,6 +20,7 @@
 #include "playback/DownloadQueue.h"
 #include "playback/NewFileTableViewCell.h"
 #include "playback/RecordMap.h"
+#include "shell/BackgroundWork.h"
 #include "shell/RecordingsAdapter.h"
 #include "shell/AppPaths.h"
 #include "shell/GUI.h"
@@ -65,7 +66,10 @@ void PumpQ() {
     for (int i = 0; i < 5; ++i) {
         XMainLoop::RunPending();
         QApplication::processEvents();
+        // Index writes run off the GUI thread; their results come back on the next turn.
+        BackgroundWork::WaitForIdle();
     }
+    QApplication::processEvents();
 }
 
 class DownloadQueueTest : public ::testing::Test {

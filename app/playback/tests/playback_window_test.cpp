@@ -21,6 +21,7 @@
 #include "playback/PlbaBackScrollView.h"
 #include "playback/ProgressBackView.h"
 #include "playback/RecordMap.h"
+#include "shell/BackgroundWork.h"
 #include "shell/AppPaths.h"
 #include "shell/DevPlayInfo.h"
 #include "shell/GUI.h"
@@ -66,7 +67,10 @@ void Pump() {
     for (int i = 0; i < 5; ++i) {
         XMainLoop::RunPending();
         QApplication::processEvents();
+        // Index writes run off the GUI thread; their results come back on the next turn.
+        BackgroundWork::WaitForIdle();
     }
+    QApplication::processEvents();
 }
 
 void CloseAlerts() {

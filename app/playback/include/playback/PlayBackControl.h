@@ -146,8 +146,8 @@ public:
     void ToolbarControlVoiceDelegate(int mode) override;
     void CapabilityControlGetResult();
 
-    // Appends path to the recording index ("moive.plist"), written atomically.
-    static bool appendToMovieIndex(const QString& path);
+    // Appends path to the recording index ("moive.plist"), off the GUI thread.
+    void appendToMovieIndex(const QString& path);
 
 private:
     int m_index;

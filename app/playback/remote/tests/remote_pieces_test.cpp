@@ -17,6 +17,7 @@
 #include "RemoteVRView.h"
 #include "TeskSDK/TeskRecords.h"
 #include "shell/AppPaths.h"
+#include "shell/BackgroundWork.h"
 #include "shell/GUI.h"
 #include "shell/PlayerAdapter.h"
 #include "shell/PlistFile.h"
@@ -40,6 +41,10 @@ protected:
         ProgressHUD::instance().dismiss();
         SetTimerHost(nullptr);
         AppPaths::setBase(QString());
+    }
+    static void Settle() {
+        BackgroundWork::WaitForIdle();
+        QCoreApplication::processEvents();
     }
     static QList<VIDEO_CONTENT> Day(int recordedFrom, int recordedTo) {
         QList<VIDEO_CONTENT> d;
@@ -139,7 +144,10 @@ TEST_F(RemotePiecesTest, CaptureAnswersFillTheIndexesAndAFullDiskEndsTheRecordin
     bars.snapshotAnswered(SdkResult{-1}, QStringLiteral("/p/a.jpg"));
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Catch_image_failed"));
     bars.snapshotAnswered(SdkResult{0}, QStringLiteral("/p/a.jpg"));
+    // The index is written off the GUI thread; the user hears once it is listed.
+    Settle();
     EXPECT_EQ(PlistFile::readList(ZQPaths::pictureFilePath()), QVariantList{QStringLiteral("/p/a.jpg")});
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Catch_image_success_ios"));
     bars.recordStartAnswered(SdkResult{EE_NO_SPACE});
     EXPECT_FALSE(bars.recording());
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Record_Not_Saved_No_Space"));
@@ -152,6 +160,7 @@ TEST_F(RemotePiecesTest, CaptureAnswersFillTheIndexesAndAFullDiskEndsTheRecordin
     bars.recordStartAnswered(SdkResult{0});
     bars.recordStopAnswered(SdkResult{0}, QStringLiteral("/v/b.mp4"));
     EXPECT_FALSE(bars.recording());
+    Settle();
     EXPECT_EQ(PlistFile::readList(ZQPaths::movieFilePath()), QVariantList{QStringLiteral("/v/b.mp4")});
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Catch_Video_success"));
 }

@@ -17,6 +17,7 @@
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
 #include "playback/RecordMap.h"
+#include "shell/BackgroundWork.h"
 #include "shell/PlayerAdapter.h"
 #include "shell/RecordingsAdapter.h"
 #include "shell/AppPaths.h"
@@ -120,7 +121,10 @@ protected:
         for (int i = 0; i < 5; ++i) {
             XMainLoop::RunPending();
             QApplication::processEvents();
+            // Index writes run off the GUI thread; their results come back on the next turn.
+            BackgroundWork::WaitForIdle();
         }
+        QApplication::processEvents();
     }
     void Advance(int64_t ms) {
         timers.advance(ms);
