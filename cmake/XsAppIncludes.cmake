@@ -128,6 +128,30 @@ function(xs_check_app_includes)
       "only the public C API headers):\n${problems}")
   endif()
 
+  # The shell's libraries stack one way: core <- UI kit <- SDK bridge <- the shell's screens
+  # (appshell). A library that linked one above it would see that one's headers.
+  set(layers appshell_core appshell_uikit appshell_bridge appshell)
+  set(below "")
+  foreach(lib IN LISTS layers)
+    if(NOT TARGET ${lib})
+      continue()
+    endif()
+    get_target_property(linked ${lib} LINK_LIBRARIES)
+    if(linked)
+      xs_link_closure(reach ${linked})
+      foreach(other IN LISTS layers)
+        if(NOT other IN_LIST below AND NOT other STREQUAL lib AND other IN_LIST reach)
+          list(APPEND problems "  ${lib} links ${other}, a library above it")
+        endif()
+      endforeach()
+    endif()
+    list(APPEND below ${lib})
+  endforeach()
+  if(problems)
+    string(REPLACE ";" "\n" problems "${problems}")
+    message(FATAL_ERROR "The shell's libraries must depend downwards only:\n${problems}")
+  endif()
+
   # The same proved by compiling: with the include path of an application target the public
   # headers compile and SDK-internal ones are not found.
   foreach(t IN ITEMS appconfig tesk_app)

@@ -9,7 +9,7 @@
 #include "account/LoginEnvironment.h"
 #include "account/LoginProblemViewController.h"
 #include "account/SDKParser.h"
-#include "shell/StoreNotice.h"
+#include "shell/StoreNoticeAlert.h"
 #include "shell/SecretEnv.h"
 #include "shell/AppState.h"
 #include "shell/GUI.h"

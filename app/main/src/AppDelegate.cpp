@@ -18,7 +18,7 @@
 #include "alarm/AlarmScreens.h"
 #include "entry/ConfigScreens.h"
 #include "shell/BackgroundWork.h"
-#include "shell/StoreNotice.h"
+#include "shell/StoreNoticeAlert.h"
 #include "shell/TableView.h"
 #include "main/LiveViewHook.h"
 #include "main/PlaybackHook.h"

@@ -23,7 +23,7 @@
 #include <memory>
 #include "TeskSDK/TeskSDK.h"
 #include "main/AppDelegate.h"
-#include "shell/StoreNotice.h"
+#include "shell/StoreNoticeAlert.h"
 #include "shell/SecretEnv.h"
 #include "shell/SecretStore.h"
 #include "shell/Config.h"

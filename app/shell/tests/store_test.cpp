@@ -22,7 +22,7 @@
 #include "shell/NetHelpers.h"
 #include "shell/PlistFile.h"
 #include "shell/SecretBox.h"
-#include "shell/StoreNotice.h"
+#include "shell/StoreNoticeAlert.h"
 #include <QMessageBox>
 #include "shell/ZQPaths.h"
 

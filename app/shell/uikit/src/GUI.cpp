@@ -3,43 +3,16 @@
 #include <QDateTime>
 #include <QMessageBox>
 #include <QRegularExpression>
-#include <QStringDecoder>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <optional>
-#include <iconv.h>
 #include "shell/AppPaths.h"
 #include "shell/Language.h"
 #include "shell/NotificationCenter.h"
 #include "shell/ProgressHUD.h"
-#include "shell/SdkSeam.h"
+#include "shell/Texts.h"
 #include "shell/UiTimer.h"
 
 namespace {
-
-// Converts between UTF-8 and GB 18030 with the C library; false on any invalid sequence.
-bool Iconv(const char* to, const char* from, const QByteArray& in, QByteArray* out) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == (iconv_t)-1) return false;
-    out->clear();
-    char* src = const_cast<char*>(in.constData());
-    size_t left = (size_t)in.size();
-    char buf[1024];
-    bool ok = true;
-    while (left > 0) {
-        char* dst = buf;
-        size_t room = sizeof buf;
-        size_t r = iconv(cd, &src, &left, &dst, &room);
-        out->append(buf, (qsizetype)(dst - buf));
-        if (r == (size_t)-1 && errno != E2BIG) {
-            ok = false;
-            break;
-        }
-    }
-    iconv_close(cd);
-    return ok;
-}
 
 QMessageBox* Alert(const QString& msgKey, const QString& titleKey) {
     auto* box = new QMessageBox(QApplication::activeWindow());
@@ -54,49 +27,10 @@ QMessageBox* Alert(const QString& msgKey, const QString& titleKey) {
 
 } // namespace
 
-namespace {
-// What the text table answers for a key it lacks; no table text is this.
-const char kMissing[] = "\x01\x02missing";
-
-// The loaded table's text, else the English one; nullopt when neither has the key. A table
-// that is missing or incomplete so shows English, never a raw key.
-std::optional<QString> TableText(const char* key) {
-    const char* t = SdkSeam::TS(key, kMissing);
-    if (t && std::strcmp(t, kMissing) != 0) return GUI::ToNSStr(t);
-    bool found = false;
-    QString en = EnglishText(QString::fromUtf8(key), &found);
-    if (found) return en;
-    return std::nullopt;
-}
-} // namespace
-
-QString GUI::GUI_TS(const char* key) {
-    if (!key) key = "";
-    return TableText(key).value_or(QString::fromUtf8(key));
-}
-
-QString GUI::GUI_TS2(const char* key, const char* dflt) {
-    if (!key) key = "";
-    return TableText(key).value_or(ToNSStr(dflt ? dflt : ""));
-}
-
-QString GUI::ToNSStr(const char* text) {
-    if (!text) {
-        std::fprintf(stderr, "Error szStr is null!!!!!!!!!!\n");
-        return QStringLiteral("");
-    }
-    return ToNSStr(QByteArray(text));
-}
-
-QString GUI::ToNSStr(const QByteArray& bytes) {
-    if (bytes.isEmpty()) return QStringLiteral("");
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString s = utf8.decode(bytes);
-    if (!utf8.hasError() && !s.isEmpty()) return s;
-    QByteArray out;
-    if (Iconv("UTF-8", "GB18030", bytes, &out)) return QString::fromUtf8(out);
-    return QStringLiteral("");
-}
+QString GUI::GUI_TS(const char* key) { return Texts::text(key); }
+QString GUI::GUI_TS2(const char* key, const char* dflt) { return Texts::text(key, dflt); }
+QString GUI::ToNSStr(const char* text) { return Texts::fromC(text); }
+QString GUI::ToNSStr(const QByteArray& bytes) { return Texts::fromC(bytes); }
 
 QString GUI::GetErrorStr(int code) {
     static const struct {
@@ -138,7 +72,7 @@ bool GUI::IsChinese(const QString& text) {
 
 QByteArray GUI::UTF8StrToGBKData(const QString& text) {
     QByteArray out;
-    if (!Iconv("GB18030", "UTF-8", text.toUtf8(), &out)) return QByteArray();
+    if (!Texts::convert("GB18030", "UTF-8", text.toUtf8(), &out)) return QByteArray();
     return out;
 }
 

@@ -1,7 +1,6 @@
 #include "shell/StoreNotice.h"
 #include <mutex>
-#include "shell/GUI.h"
-#include "shell/UIHelpers.h"
+#include "shell/Texts.h"
 
 namespace StoreNotice {
 
@@ -29,14 +28,8 @@ QString takeMessage() {
         keys.swap(g_pending);
     }
     QStringList lines;
-    for (const QString& k : keys) lines.append(GUI::GUI_TS(k.toLatin1().constData()));
+    for (const QString& k : keys) lines.append(Texts::text(k.toLatin1().constData()));
     return lines.join(QLatin1Char('\n'));
-}
-
-QMessageBox* showPending() {
-    const QString msg = takeMessage();
-    if (msg.isEmpty()) return nullptr;
-    return UIHelpers::showAlertWithTitle(GUI::GUI_TS("Store_Damaged_Title"), msg);
 }
 
 void clear() {

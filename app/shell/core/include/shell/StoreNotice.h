@@ -2,9 +2,6 @@
 #include <QString>
 #include <QStringList>
 
-class QMessageBox;
-class QWidget;
-
 // What stored data was lost when a store's file was damaged (the damaged file is kept beside
 // it as ".damaged"), told to the user once. Stores note it as they load; the application shows
 // what is pending once its window is up, and again after later loads.
@@ -20,7 +17,6 @@ void note(const char* lostKey);
 QStringList pending();
 // The pending losses in words (one line each), and clears them; empty when none.
 QString takeMessage();
-// Shows the pending losses through the alert helper (non-modal); null when none.
-QMessageBox* showPending();
+// showPending (StoreNoticeAlert.h) shows them to the user.
 void clear();
 } // namespace StoreNotice
