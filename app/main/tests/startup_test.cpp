@@ -514,7 +514,9 @@ TEST_F(StartupTest, MergeFileMovesNonEmptyEarlierIndexListsAndDeletesThem) {
         movedWhenTold = PlistFile::read(ZQPaths::movieFilePath());
         ++told;
     });
-    Launch();
+    // Not Launch(): its turn of the event loop may already deliver a move that ended at once.
+    app = std::make_unique<AppDelegate>();
+    app->didFinishLaunching();
     EXPECT_EQ(told, 0);
     BackgroundWork::WaitForIdle();
     QCoreApplication::processEvents();
@@ -534,7 +536,9 @@ TEST_F(StartupTest, MergeFileOfAGoneStartUpTellsNobody) {
     QObject listener;
     NotificationCenter::defaultCenter().addObserver(QLatin1String(Notify::IndexListsMoved), &listener,
                                                    [&](const NSMessage*) { ++told; });
-    Launch();
+    // Gone before the event loop turns (Launch() turns it, and a quick move would be told).
+    app = std::make_unique<AppDelegate>();
+    app->didFinishLaunching();
     app.reset();
     BackgroundWork::WaitForIdle();
     QCoreApplication::processEvents();
