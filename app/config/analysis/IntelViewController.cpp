@@ -1,16 +1,25 @@
 #include "analysis/IntelViewController.h"
 #include <QMessageBox>
 #include <QPushButton>
-#include "TeskSDK/TeskMessages.h"
 #include "TeskSDK/TeskSDK.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
+#include "shell/PlayerAdapter.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
 #include "shell/RenderViewWidget.h"
 
-IntelViewController::IntelViewController(QWidget* parent) : BaseViewController(parent) {
+IntelViewController::IntelViewController(QWidget* parent)
+    : BaseViewController(parent), m_player(new PlayerAdapter(this)) {
     setObjectName(QStringLiteral("IntelViewController"));
+    connect(m_player, &PlayerAdapter::startAnswered, this, [this](SdkResult r) { startFailed(r); });
+    connect(m_player, &PlayerAdapter::playInfo, this, [this] { setSpinning(false); });
+    connect(m_player, &PlayerAdapter::playFailed, this, [this] { setSpinning(false); });
+    connect(m_player, &PlayerAdapter::bufferingBegan, this, [this] { setSpinning(true); });
+    connect(m_player, &PlayerAdapter::bufferingEnded, this, [this] {
+        m_placeholder->hide();
+        setSpinning(false);
+    });
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("IntelViewController { background: white; }"));
 }
@@ -80,7 +89,8 @@ void IntelViewController::viewDidLoad() {
 
     setSpinning(true);
     const QByteArray dev = m_devID.toUtf8();
-    m_handle = TESK_MediaStartRealPlay(MsgHandle(), dev.constData(), m_channelNum, m_stream, m_video->renderView(), 0);
+    m_handle =
+        TESK_MediaStartRealPlay(m_player->receiver(), dev.constData(), m_channelNum, m_stream, m_video->renderView(), 0);
 
     m_alarmView = new AlarmAreaTypeView(QRectF(0, W + 74, W, std::max(0.0, H - W - 74)), this);
     m_alarmView->setAlarmType(m_drawType);
@@ -175,23 +185,10 @@ void IntelViewController::backAction() {
     dismissViewController(true);
 }
 
-void IntelViewController::OnTeskSDKResult(MsgContent* msg) {
-    if (!msg) return;
-    switch (msg->id) {
-    case TeskMsg::EMSG_START_PLAY:
-        if (msg->param1 < 0) {
-            m_placeholder->show();
-            m_placeholder->raise();
-            m_superView->raise();
-            setSpinning(false);
-        }
-        break;
-    case TeskMsg::EMSG_ON_PLAY_INFO: setSpinning(false); break;
-    case TeskMsg::EMSG_BUFFER_BEGIN: setSpinning(true); break;
-    case TeskMsg::EMSG_BUFFER_END:
-        m_placeholder->hide();
-        setSpinning(false);
-        break;
-    default: break;
-    }
+void IntelViewController::startFailed(SdkResult result) {
+    if (result.ok()) return;
+    m_placeholder->show();
+    m_placeholder->raise();
+    m_superView->raise();
+    setSpinning(false);
 }

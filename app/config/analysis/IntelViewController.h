@@ -10,6 +10,7 @@
 #include "shell/MyNavigationBar.h"
 
 #include <QMessageBox>
+class PlayerAdapter;
 class RenderViewWidget;
 
 // The rule editor: one analysis rule drawn over the channel's live picture and saved to the
@@ -55,7 +56,8 @@ public:
     // SuperViewSelectPointDelegate
     void SuperViewSelectPointArray(const DrawControl::Points&) override {}
 
-    void OnTeskSDKResult(MsgContent* msg) override;
+    // The live picture's player answers come through it.
+    PlayerAdapter* playerAdapter() const { return m_player; }
 
 protected:
     void viewDidLoad() override;
@@ -64,6 +66,7 @@ private:
     void loadRule();
     IntelData::PointList& listOf(int kind);
     void setSpinning(bool on);
+    void startFailed(SdkResult result);
 
     int m_drawType = 0;
     QString m_devID;
@@ -72,6 +75,7 @@ private:
     QPointer<InterInterfaceControl> m_control;
     IntelData m_data;
     int m_handle = 0;
+    PlayerAdapter* m_player;
     bool m_spinning = false;
     QPointer<MyNavigationBar> m_navBar;
     QPushButton* m_save = nullptr;

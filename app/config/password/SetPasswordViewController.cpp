@@ -1,4 +1,5 @@
 #include "password/SetPasswordViewController.h"
+#include "shell/DeviceListAdapter.h"
 #include <QAction>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -8,7 +9,6 @@
 #include <QPushButton>
 #include <QUtf8StringView>
 #include <cstring>
-#include "TeskSDK/TeskSDK.h"
 #include "password/LoginHash.h"
 #include "shell/AppState.h"
 #include "shell/GUI.h"
@@ -35,7 +35,8 @@ void PutText(char* dst, size_t size, const QByteArray& text) {
 }
 } // namespace
 
-SetPasswordViewController::SetPasswordViewController(QWidget* parent) : ConfigScreen(parent) {
+SetPasswordViewController::SetPasswordViewController(QWidget* parent)
+    : ConfigScreen(parent), m_devices(new DeviceListAdapter(this)) {
     setObjectName(QStringLiteral("SetPasswordViewController"));
 }
 
@@ -207,7 +208,7 @@ void SetPasswordViewController::storeNewPassword() {
     PutText(rec->loginPsw, sizeof rec->loginPsw, pwd);
     WipeBytes(pwd);
     // The device list's store and the session's credentials take it from the record.
-    TESK_SysChangeDevInfo(MsgHandle(), rec, "", "", 0);
+    m_devices->changeDevice(*rec, 0);
 }
 
 void SetPasswordViewController::btnBackClicked() { dismissViewController(true); }

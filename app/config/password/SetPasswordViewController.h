@@ -3,6 +3,7 @@
 #include <QString>
 #include "binding/ConfigScreen.h"
 
+class DeviceListAdapter;
 class QLabel;
 class QLineEdit;
 
@@ -50,4 +51,5 @@ private:
     QLineEdit* m_fields[3] = {};
     QLabel* m_labels[3] = {};
     bool m_closing = false;
+    DeviceListAdapter* m_devices; // the device record changed with the new password
 };

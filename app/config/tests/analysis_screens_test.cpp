@@ -2,6 +2,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMessageBox>
+#include "shell/PlayerAdapter.h"
 #include "AnalyzeFixture.h"
 #include "ScreenFixture.h"
 #include "analysis/IntelViewController.h"
@@ -95,14 +96,14 @@ TEST_F(AnalysisScreens, EditorPlaysLiveAndBackStopsUnlessTheOverlayShows) {
     MakeControl();
     IntelViewController* vc = OpenEditor(1);
     const capidouble::Call play = capidouble::Last("TESK_MediaStartRealPlay");
-    EXPECT_EQ(play.arg(0), std::to_string(vc->MsgHandle()));
+    EXPECT_EQ(play.arg(0), std::to_string(vc->playerAdapter()->receiver()));
     EXPECT_EQ(play.arg(1), "dev1");
     EXPECT_EQ(play.arg(2), "2");
     EXPECT_EQ(play.arg(3), "0");
     EXPECT_EQ(play.seq, 0);
     EXPECT_TRUE(vc->spinning());
     EXPECT_TRUE(vc->placeholder()->isHidden());
-    capidouble::Deliver(vc->MsgHandle(), 5501, 0, {.param1 = -11301});
+    capidouble::Deliver(vc->playerAdapter()->receiver(), 5501, 0, {.param1 = -11301});
     pump();
     EXPECT_FALSE(vc->placeholder()->isHidden());
     EXPECT_FALSE(vc->spinning());
