@@ -7,12 +7,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QRunnable>
-#include <QThreadPool>
 #include <cmath>
 #include <cstring>
 #include "TeskSDK/TeskSDK.h"
 #include "shell/AppPaths.h"
+#include "shell/BackgroundWork.h"
+#include "shell/MediaIndex.h"
 #include "shell/DevPlayInfo.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
@@ -416,30 +416,16 @@ void DisplayViewController::playViewWithNum(int i) {
     if (w->isFeyeYuv() && _CS_MODEL == 0) w->superviewScrollDisable();
 }
 
-namespace {
-class LanTableTask : public QRunnable {
-public:
-    std::function<void()> fn;
-    void run() override { fn(); }
-};
-} // namespace
-
 void DisplayViewController::askLanTable(int window, const QString& dev, int handle) {
     m_pendingChecks++;
-    QPointer<DisplayViewController> self(this);
     const QByteArray id = dev.toUtf8();
-    auto* t = new LanTableTask();
-    t->fn = [self, id, window, dev, handle] {
-        char info[244];
-        const int found = TESK_DevGetSearchInfo(id.constData(), info);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, window, dev, handle, found] {
-                if (self) self->lanTableAnswer(window, dev, handle, found);
-            },
-            Qt::QueuedConnection);
-    };
-    QThreadPool::globalInstance()->start(t);
+    BackgroundWork::Run<int>(
+        this,
+        [id] {
+            char info[244];
+            return TESK_DevGetSearchInfo(id.constData(), info);
+        },
+        [this, window, dev, handle](int found) { lanTableAnswer(window, dev, handle, found); });
 }
 
 void DisplayViewController::lanTableAnswer(int window, const QString& dev, int handle, int found) {
@@ -803,12 +789,7 @@ void DisplayViewController::mediaPlayerStartRecordResult(MediaPlayerModel*, int 
     if (!path.isEmpty()) m_recordPath[sender] = path;  // the name the player really used
     // The player closed the segment a timer roll replaced: it is a finished recording too.
     const QString rolled = m_rolledPath.take(sender);
-    if (!rolled.isEmpty()) {
-        const QString list = ZQPaths::movieFilePath();
-        QVariantList paths = PlistFile::readList(list);
-        paths.append(rolled);
-        PlistFile::write(list, paths);
-    }
+    if (!rolled.isEmpty()) MediaIndex::appendLater(this, ZQPaths::movieFilePath(), rolled);
     _ifRecording = true;
     recordBtnType(0, sender);
 }
@@ -829,10 +810,11 @@ void DisplayViewController::mediaPlayerStopRecordResult(MediaPlayerModel*, int r
             GUI::GUI_TS(result == EE_NO_SPACE ? "Record_Not_Saved_No_Space" : "Catch_Video_failed"));
         return;
     }
-    const QString list = ZQPaths::movieFilePath();
-    QVariantList paths = PlistFile::readList(list);
-    paths.append(path);
-    PlistFile::write(list, paths);
+    // Listed off the GUI thread; the user hears once it is (also after the screen has gone).
+    MediaIndex::appendLater(nullptr, ZQPaths::movieFilePath(), path, [](bool listed) {
+        if (listed) ProgressHUD::instance().showSuccess(GUI::GUI_TS("Catch_Video_success"));
+        else ProgressHUD::instance().showError(GUI::GUI_TS("Catch_Video_failed"));
+    });
     if (_ifBackStopRecord) {
         if (--_recordingNum <= 0) {
             _recordingArray.clear();
@@ -846,7 +828,6 @@ void DisplayViewController::mediaPlayerStopRecordResult(MediaPlayerModel*, int r
             _ifNeedChangeStream = false;
         }
     }
-    ProgressHUD::instance().showSuccess(GUI::GUI_TS("Catch_Video_success"));
 }
 
 void DisplayViewController::mediaPlayerPauseAndResumeResult(MediaPlayerModel* m, int result) {

@@ -6,7 +6,6 @@
 #include <QJsonObject>
 #include <QPushButton>
 #include <QTest>
-#include <QThreadPool>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -65,7 +64,7 @@ protected:
     void TearDown() override {
         screen.reset();
         SetMicrophoneFactory(nullptr);
-        QThreadPool::globalInstance()->waitForDone();
+        BackgroundWork::WaitForIdle();
         LiveFixture::TearDown();
     }
     DisplayViewController* open(int channels) {
@@ -161,6 +160,7 @@ TEST_F(CaptureTest, RecordingRollsOnlyTheRecordingWindowAndListsEverySegment) {
     const QString second = QString::fromStdString(starts[0].arg(1));
     EXPECT_NE(second, first);
     deliver(m0, 5505, {.param1 = 0, .str = second.toStdString()});
+    settle();
     EXPECT_EQ(listed(ZQPaths::movieFilePath()), QStringList{first});
 
     // The record button on window 0 stops it; the answer lists the last segment.
@@ -170,6 +170,7 @@ TEST_F(CaptureTest, RecordingRollsOnlyTheRecordingWindowAndListsEverySegment) {
     EXPECT_EQ(capidouble::Count("TESK_MediaStopRecord"), 1);
     EXPECT_FALSE(s->recordTimerRunning());
     deliver(m0, 5506, {.param1 = 0, .str = second.toStdString()});
+    settle();
     EXPECT_EQ(listed(ZQPaths::movieFilePath()), (QStringList{first, second}));
     EXPECT_EQ(s->displayDataArray()[0].value("IFRecording").toString(), "NO");
     EXPECT_EQ(Images::shownName(s->btnRecord()), "btn_record.png");
@@ -217,6 +218,7 @@ TEST_F(CaptureTest, FullDiskSaysNoSpaceAndNothingWasSaved) {
     EXPECT_EQ(Images::shownName(s->btnRecord()), "btn_record.png");
     EXPECT_FALSE(s->recordTimerRunning());
     EXPECT_FALSE(m0->recordTimerValid());
+    settle();
     EXPECT_TRUE(listed(ZQPaths::movieFilePath()).isEmpty());
 }
 
@@ -249,6 +251,7 @@ TEST_F(CaptureTest, LeavingStopsEveryRecordingAndListsTheAnswersThatFollow) {
     EXPECT_EQ(capidouble::Count("TESK_MediaStopRecord"), 2);
     s->mediaPlayerStopRecordResult(m1, 0, 1, "/tmp/a.mp4");
     s->mediaPlayerStopRecordResult(m3, 0, 3, "/tmp/b.mp4");
+    settle();
     EXPECT_EQ(listed(ZQPaths::movieFilePath()), (QStringList{"/tmp/a.mp4", "/tmp/b.mp4"}));
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Catch_Video_success"));
 }

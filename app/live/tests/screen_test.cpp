@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <QTest>
 #include <QDir>
-#include <QThreadPool>
 #include <set>
 #include "DisplayViewController.h"
 #include "LiveFixture.h"
@@ -40,7 +39,7 @@ protected:
     }
     void TearDown() override {
         screen.reset();
-        QThreadPool::globalInstance()->waitForDone();
+        BackgroundWork::WaitForIdle();
         QCoreApplication::processEvents();
         LiveFixture::TearDown();
     }
@@ -54,7 +53,7 @@ protected:
     // Lets the LAN-table questions come back.
     void settle() {
         for (int i = 0; i < 200 && screen->pendingStreamChecks() > 0; i++) {
-            QThreadPool::globalInstance()->waitForDone(10);
+            LiveFixture::settle();
             QCoreApplication::processEvents();
         }
     }

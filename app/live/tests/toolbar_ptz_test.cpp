@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <QPushButton>
 #include <QTest>
-#include <QThreadPool>
 #include "DisplayViewController.h"
 #include "LiveFixture.h"
 #include "SmallViews.h"
@@ -36,7 +35,7 @@ protected:
     void TearDown() override {
         SetOrientationProvider(nullptr);
         screen.reset();
-        QThreadPool::globalInstance()->waitForDone();
+        BackgroundWork::WaitForIdle();
         LiveFixture::TearDown();
     }
     DisplayViewController* open(int channels, QSize size = QSize(375, 667)) {
