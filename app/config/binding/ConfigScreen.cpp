@@ -1,8 +1,6 @@
 #include "binding/ConfigScreen.h"
 #include <QLabel>
 #include <QPushButton>
-#include <cjson/cJSON.h>
-#include "jfield/JObject.h"
 #include "shell/GUI.h"
 #include "shell/MyNavigationBar.h"
 #include "shell/Points.h"
@@ -68,15 +66,3 @@ bool ConfigScreen::isBusy() { return ProgressHUD::instance().isShown(); }
 void ConfigScreen::showFailure(const char* key, int durationMs) { showFailureText(GUI::GUI_TS(key), durationMs); }
 void ConfigScreen::showFailureText(const QString& text, int durationMs) { ProgressHUD::instance().showError(text, durationMs); }
 void ConfigScreen::showSaved(const char* key, int durationMs) { ProgressHUD::instance().showSuccess(GUI::GUI_TS(key), durationMs); }
-
-bool ConfigScreen::bindAnswer(const ConfigAnswer& answer, JObject& record, int channel) {
-    if (!answer.ok()) {
-        record.Parse(nullptr);
-        return false;
-    }
-    QString text = answer.text;
-    if (channel >= 0) text.replace(answer.name + QStringLiteral(".[%1]").arg(channel), answer.name);
-    const QByteArray utf8 = text.toUtf8();
-    record.Parse(utf8.constData());
-    return record.IsBound() && cJSON_IsObject(record.Node());
-}

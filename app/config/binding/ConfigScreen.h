@@ -6,7 +6,6 @@
 #include "shell/BaseViewController.h"
 #include "shell/ConfigAdapter.h"
 
-class JObject;
 class MyNavigationBar;
 class QPushButton;
 
@@ -62,11 +61,6 @@ protected:
     static void showFailure(const char* key, int durationMs = 3000);
     static void showFailureText(const QString& text, int durationMs = 3000);
     static void showSaved(const char* key = "Save_Success", int durationMs = 1500);
-
-    // Binds an answer's text to a record through the JSON binding: a channel's
-    // "<name>.[<channel>]" is read as the plain name. False, and the record unbound, when
-    // the answer holds no JSON object or the record's member is missing or not an object.
-    static bool bindAnswer(const ConfigAnswer& answer, JObject& record, int channel);
 
     QString m_devID;
     int m_channelNum = 0;
