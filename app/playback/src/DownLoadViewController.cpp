@@ -9,6 +9,7 @@
 #include "playback/DownloadQueue.h"
 #include "playback/NewFileTableViewCell.h"
 #include "playback/TimeTableCell.h"
+#include "playback/DownloadTimeTab.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
 #include "shell/Language.h"
@@ -28,8 +29,6 @@ namespace {
 constexpr double kBarHeight = 64;
 constexpr double kTabHeight = 44;
 constexpr double kIndicatorHeight = 5;
-constexpr int kOverlayTag = 1024;
-constexpr int kPickerTag = 128;
 
 // Row counts for the tables, read from the screen's lists each time the table asks.
 class CountModel : public QAbstractListModel {
@@ -56,8 +55,15 @@ DownLoadViewController::DownLoadViewController(QWidget* parent) : BaseViewContro
     m_recordings = new RecordingsAdapter(this);
     connect(m_recordings, &RecordingsAdapter::filesFound, this,
             [this](SdkResult r, const QList<RecordingFile>& files, int) { onFileList(r, files); });
-    connect(m_recordings, &RecordingsAdapter::dayMapFound, this,
-            [this](SdkResult r, const RecordDayMap& map, int) { onSpanMap(r, map); });
+    m_dayPicker = new DownloadDayPicker(this);
+    connect(m_dayPicker, &DownloadDayPicker::dayChosen, this, &DownLoadViewController::daySelected);
+    m_timeTab = new DownloadTimeTab(this);
+    connect(m_timeTab, &DownloadTimeTab::spansFound, this, [this](const QList<H264_DVR_FINDINFO>& spans) {
+        // One download, one file and one row per recording in the span.
+        for (const H264_DVR_FINDINFO& one : spans) m_queue->addSpan(one);
+        if (m_timeTable) m_timeTable->reloadData();
+        startDownLoad();
+    });
 }
 
 DownLoadViewController::~DownLoadViewController() {
@@ -193,12 +199,7 @@ void DownLoadViewController::layoutViews() {
     // The span rows start 40 points above the chooser's bottom edge.
     if (m_timeTable && m_isTimeView)
         m_timeTable->setGeometry(0, Points::pt(120), content.width() + Points::pt(10), content.height() - Points::pt(120));
-    if (m_overlay) {
-        m_overlay->setGeometry(rect());
-        const int ph = m_picker->sizeHint().height();
-        m_picker->setGeometry(0, height() - ph, width(), ph);
-        m_toolbar->setGeometry(0, height() - ph - Points::pt(44), width(), Points::pt(44));
-    }
+    if (m_dayPicker) m_dayPicker->layout();
 }
 
 void DownLoadViewController::resizeEvent(QResizeEvent* e) {
@@ -263,7 +264,7 @@ void DownLoadViewController::onFileList(SdkResult result, const QList<RecordingF
         m_fileTable->show();
         clearHasDownloadData();
         m_fileTable->reloadData();
-        offerLastRecording();
+        m_timeTab->offerLastRecording();
     } else {
         m_fileTable->hide();
     }
@@ -433,72 +434,60 @@ void DownLoadViewController::selectedTimeListAction() {
 }
 
 void DownLoadViewController::choiseDayTime() {
-    if (!m_timeDownloadList.isEmpty()) {
+    // The day stays while time spans wait or download.
+    if (!m_queue->timeDownloadList().isEmpty()) {
         ProgressHUD::instance().showError(GUI::GUI_TS("Please_wait_for_time_file_downlaoding_patiently"), 1000);
         return;
     }
     // The base time follows the clock, so a screen left open past midnight offers the new day.
     getCurrentConponent();
-    if (!m_overlay) {
-        m_overlay = new QWidget(this);
-        m_overlay->setObjectName(QStringLiteral("dayOverlay"));
-        m_overlay->setProperty("tag", kOverlayTag);
-        m_overlay->setAttribute(Qt::WA_StyledBackground, true);
-        m_overlay->setStyleSheet(QStringLiteral("#dayOverlay { background: rgba(0,0,0,204); }"));
-        m_picker = new QCalendarWidget(m_overlay);
-        m_picker->setObjectName(QStringLiteral("YMDDatePicker"));
-        m_picker->setProperty("tag", kPickerTag);
-        const QVariant lang = SettingsStore::standard().value(QLatin1String(SettingKeys::kLanguage));
-        const QString l = lang.toString();
-        bool english = true;
-        if (!lang.isValid() || l == QLatin1String("auto")) english = LanguageTools::SystemCurrentLanguageNotChinese();
-        else if (l == QLatin1String("zh_cn")) english = false;
-        m_picker->setLocale(QLocale(english ? QStringLiteral("en_US") : QStringLiteral("zh_CN")));
-        m_picker->setSelectedDate(getChoiseDay());
-        m_toolbar = new QWidget(m_overlay);
-        m_toolbar->setObjectName(QStringLiteral("YMDToolbar"));
-        m_toolbar->setAttribute(Qt::WA_StyledBackground, true);
-        m_toolbar->setStyleSheet(QStringLiteral("#YMDToolbar { background: rgba(128,128,128,128); }"));
-        auto* cancel = new QPushButton(GUI::GUI_TS("Cancel"), m_toolbar);
-        cancel->setObjectName(QStringLiteral("Cancel"));
-        auto* done = new QPushButton(GUI::GUI_TS("Done"), m_toolbar);
-        done->setObjectName(QStringLiteral("Done"));
-        cancel->move(8, 6);
-        connect(cancel, &QPushButton::clicked, this, [this] { toolBarCanelClick(); });
-        connect(done, &QPushButton::clicked, this, [this] { toolbarHidenClick(); });
-    }
-    m_picker->setMaximumDate(m_conponent.date());
     m_yearMonday = m_dayButton->text();
-    m_overlay->show();
-    m_overlay->raise();
-    layoutViews();
-    if (auto* done = m_toolbar->findChild<QPushButton*>(QStringLiteral("Done")))
-        done->move(m_toolbar->width() - done->sizeHint().width() - 8, 6);
+    m_dayPicker->open(getChoiseDay(), m_conponent.date());
 }
 
-void DownLoadViewController::toolBarCanelClick() {
-    if (m_overlay) m_overlay->hide();
-}
-
-void DownLoadViewController::toolbarHidenClick() {
-    selectedDay();
-    hideWindow();
-}
-
-void DownLoadViewController::selectedDay() {
-    if (!m_picker) return;
-    m_dayButton->setText(m_picker->selectedDate().toString(QStringLiteral("yyyy-MM-dd")));
-}
-
-void DownLoadViewController::hideWindow() {
-    if (m_picker && m_dayButton->text() != m_yearMonday) {
+void DownLoadViewController::daySelected(const QDate& day) {
+    m_dayButton->setText(day.toString(QStringLiteral("yyyy-MM-dd")));
+    if (m_dayButton->text() != m_yearMonday) {
         const bool stopped = m_downloadHandle != 0;
         if (stopped) stopload();
         m_fileArray.clear();
-        m_fileDownloadList.clear();
         if (m_fileTable) m_fileTable->reloadData();
         if (!m_isTimeView) searchFile();
         if (stopped) startDownLoad();
     }
-    if (m_overlay) m_overlay->hide();
+}
+
+TableViewCell* DownLoadViewController::timeCell(int row) {
+    auto* cell = qobject_cast<TimeTableCell*>(m_timeTable->dequeueReusableCell(QStringLiteral("TimeCell")));
+    if (!cell || row < 0 || row >= m_queue->timeDownloadList().size()) return cell;
+    const H264_DVR_FINDINFO& s = m_queue->timeDownloadList()[row];
+    auto text = [](const char* key, const SDVRTime6& t) {
+        return QStringLiteral("%1: %2").arg(GUI::GUI_TS(key), QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", t.dwYear, t.dwMonth,
+                                                                               t.dwDay, t.dwHour, t.dwMinute, t.dwSecond));
+    };
+    cell->setImage(Images::named(QStringLiteral("bg.png")));
+    cell->setStartTimeText(text("Start", s.startTime));
+    cell->setEndTimeText(text("Stop", s.endTime));
+    cell->setState(row == 0 ? RecordInfo::Downloading : RecordInfo::Queued);
+    cell->setProgress(row == 0 ? m_queue->downloadValue() : 0);
+    return cell;
+}
+
+void DownLoadViewController::deleteTimeRow(int row) {
+    m_queue->removeSpan(row);
+    if (m_timeTable) m_timeTable->reloadData();
+}
+
+void DownLoadViewController::createTimeView() {
+    DownloadTimeTab::Context c;
+    c.day = [this] { return getChoiseDay(); };
+    c.base = [this] { return m_conponent; };
+    c.files = [this] { return m_fileArray; };
+    c.deviceMac = m_deviceMac;
+    c.channel = m_channelNum;
+    c.recordings = m_recordings;
+    m_timeTab->create(m_timeBack, c);
+    connect(m_queue, &DownloadQueue::changed, this, [this] {
+        if (m_timeTable) m_timeTable->reloadData();
+    });
 }

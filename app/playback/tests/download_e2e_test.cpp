@@ -96,10 +96,10 @@ TEST(DownloadE2ETest, FileAndSpanLandInTheRecordingIndex) {
         EXPECT_TRUE(isMp4(index()[0])) << index()[0].toStdString();
         // The span 10:00:00 .. 10:01:00 of today.
         vc.selectedTimeListAction();
-        ASSERT_NE(vc.choiseTimeView(), nullptr);
-        vc.choiseTimeView()->firstLabel()->setText(QStringLiteral("10:00:00"));
-        vc.choiseTimeView()->secondLabel()->setText(QStringLiteral("10:01:00"));
-        vc.downloadByTime();
+        ASSERT_NE(vc.timeTab()->choiseTimeView(), nullptr);
+        vc.timeTab()->choiseTimeView()->firstLabel()->setText(QStringLiteral("10:00:00"));
+        vc.timeTab()->choiseTimeView()->secondLabel()->setText(QStringLiteral("10:01:00"));
+        vc.timeTab()->downloadByTime();
         ASSERT_TRUE(testing_e2e::LiveDevice::PumpUntil([&] { return index().size() == 2; }, 60000))
             << ProgressHUD::instance().text().toStdString();
         EXPECT_TRUE(vc.queue()->timeDownloadList().isEmpty());
@@ -137,12 +137,12 @@ TEST(DownloadE2ETest, SpanOverThreeRecordingsGivesEveryRecording) {
         vc.loadViewIfNeeded();
         ASSERT_TRUE(testing_e2e::LiveDevice::PumpUntil([&] { return vc.fileArray().size() == 3; }, 15000));
         vc.selectedTimeListAction();
-        ASSERT_NE(vc.choiseTimeView(), nullptr);
-        EXPECT_EQ(vc.choiseTimeView()->firstLabel()->text(), QStringLiteral("10:02:08"));
-        EXPECT_EQ(vc.choiseTimeView()->secondLabel()->text(), QStringLiteral("10:02:12"));
-        vc.choiseTimeView()->firstLabel()->setText(QStringLiteral("09:59:30"));
-        vc.choiseTimeView()->secondLabel()->setText(QStringLiteral("10:02:30"));
-        vc.downloadByTime();
+        ASSERT_NE(vc.timeTab()->choiseTimeView(), nullptr);
+        EXPECT_EQ(vc.timeTab()->choiseTimeView()->firstLabel()->text(), QStringLiteral("10:02:08"));
+        EXPECT_EQ(vc.timeTab()->choiseTimeView()->secondLabel()->text(), QStringLiteral("10:02:12"));
+        vc.timeTab()->choiseTimeView()->firstLabel()->setText(QStringLiteral("09:59:30"));
+        vc.timeTab()->choiseTimeView()->secondLabel()->setText(QStringLiteral("10:02:30"));
+        vc.timeTab()->downloadByTime();
         ASSERT_TRUE(testing_e2e::LiveDevice::PumpUntil([&] { return vc.queue()->timeDownloadList().size() == 3; }, 15000))
             << ProgressHUD::instance().text().toStdString();
         TableView* table = vc.findChild<TableView*>(QStringLiteral("timeTableView"));

@@ -417,7 +417,7 @@ protected:
     void OpenTab(int channel = 0, int files = 0) {
         Open(files, channel);
         vc->selectedTimeListAction();
-        ASSERT_NE(vc->choiseTimeView(), nullptr);
+        ASSERT_NE(vc->timeTab()->choiseTimeView(), nullptr);
     }
     capidouble::Answer Map(const std::vector<int>& recordedMinutes) {
         std::string data(sizeof(RECORD_MAP_RESULT), '\0');
@@ -430,29 +430,29 @@ protected:
 
 TEST_F(TimeTabTest, DefaultLabelsAroundTheOpeningMoment) {
     OpenTab();
-    EXPECT_EQ(vc->choiseTimeView()->centerLabel()->text(), "11:55:00");
-    EXPECT_EQ(vc->choiseTimeView()->firstLabel()->text(), "11:52:30");
-    EXPECT_EQ(vc->choiseTimeView()->secondLabel()->text(), "11:57:30");
+    EXPECT_EQ(vc->timeTab()->choiseTimeView()->centerLabel()->text(), "11:55:00");
+    EXPECT_EQ(vc->timeTab()->choiseTimeView()->firstLabel()->text(), "11:52:30");
+    EXPECT_EQ(vc->timeTab()->choiseTimeView()->secondLabel()->text(), "11:57:30");
     // For review: the tab as it is first shown.
     QDir().mkpath(QStringLiteral(XS_TEST_ARTEFACTS));
     vc->grab().save(QStringLiteral(XS_TEST_ARTEFACTS "/download_time_tab.png"));
-    vc->moveLeftScrollView(0.25);
-    EXPECT_EQ(vc->choiseTimeView()->firstLabel()->text(), "11:52:30");
-    vc->moveRightScrollView(-0.5);
-    EXPECT_EQ(vc->choiseTimeView()->secondLabel()->text(), "12:00:00");
+    vc->timeTab()->moveLeftScrollView(0.25);
+    EXPECT_EQ(vc->timeTab()->choiseTimeView()->firstLabel()->text(), "11:52:30");
+    vc->timeTab()->moveRightScrollView(-0.5);
+    EXPECT_EQ(vc->timeTab()->choiseTimeView()->secondLabel()->text(), "12:00:00");
 }
 
 // With recordings that day the span offered is the last one's, and a span over several
 // recordings is queued as one download (and one row) per recording.
 TEST_F(TimeTabTest, LastRecordingIsOfferedAndASpanIsCutPerRecording) {
     OpenTab(0, 3);  // 10:20:30-10:25:30, 10:30:30-10:35:30, 10:40:30-10:45:30
-    EXPECT_EQ(vc->choiseTimeView()->firstLabel()->text(), "10:40:30");
-    EXPECT_EQ(vc->choiseTimeView()->secondLabel()->text(), "10:45:30");
-    EXPECT_EQ(vc->choiseTimeView()->centerLabel()->text(), "10:43:00");
-    vc->choiseTimeView()->firstLabel()->setText(QStringLiteral("10:24:00"));
-    vc->choiseTimeView()->secondLabel()->setText(QStringLiteral("10:42:00"));
+    EXPECT_EQ(vc->timeTab()->choiseTimeView()->firstLabel()->text(), "10:40:30");
+    EXPECT_EQ(vc->timeTab()->choiseTimeView()->secondLabel()->text(), "10:45:30");
+    EXPECT_EQ(vc->timeTab()->choiseTimeView()->centerLabel()->text(), "10:43:00");
+    vc->timeTab()->choiseTimeView()->firstLabel()->setText(QStringLiteral("10:24:00"));
+    vc->timeTab()->choiseTimeView()->secondLabel()->setText(QStringLiteral("10:42:00"));
     capidouble::Script(5102, Map({10 * 60 + 24, 10 * 60 + 31, 10 * 60 + 41}));
-    vc->downloadByTime();
+    vc->timeTab()->downloadByTime();
     PumpQ();
     const auto& spans = q()->timeDownloadList();
     ASSERT_EQ(spans.size(), 3);
@@ -472,17 +472,17 @@ TEST_F(TimeTabTest, LastRecordingIsOfferedAndASpanIsCutPerRecording) {
               ZQPaths::getVideoPath() + QStringLiteral("/2017-05-01 10:30:30.mp4"));
     EXPECT_EQ(vc->timeTableView()->model()->rowCount(), 2);
     // A span the user moved is not replaced when the day's files come again.
-    vc->moveLeftScrollView(0.25);
-    const QString first = vc->choiseTimeView()->firstLabel()->text();
-    vc->offerLastRecording();
-    EXPECT_EQ(vc->choiseTimeView()->firstLabel()->text(), first);
+    vc->timeTab()->moveLeftScrollView(0.25);
+    const QString first = vc->timeTab()->choiseTimeView()->firstLabel()->text();
+    vc->timeTab()->offerLastRecording();
+    EXPECT_EQ(vc->timeTab()->choiseTimeView()->firstLabel()->text(), first);
 }
 
 TEST_F(TimeTabTest, ChannelMasksAndTheSpanCheck) {
     const struct { int channel; int low; int high; } masks[] = {{0, 1, 0}, {3, 8, 0}, {33, 0, 2}};
     for (auto& m : masks) {
         OpenTab(m.channel);
-        vc->downloadByTime();
+        vc->timeTab()->downloadByTime();
         RECORD_MAP_QUERY query{};
         const std::string hex = capidouble::Last("TESK_DevFindFile").arg(2);
         for (size_t i = 0; i + 1 < hex.size() && i / 2 < sizeof query; i += 2)
@@ -495,17 +495,17 @@ TEST_F(TimeTabTest, ChannelMasksAndTheSpanCheck) {
     // A span inside one recorded minute passes; an empty or reversed one fails.
     QList<VIDEO_CONTENT> day;
     for (int k = 0; k < 1440; ++k) day.append(VIDEO_CONTENT{k == 600 ? 1 : 0, 60 * k, 60 * k + 60});
-    EXPECT_TRUE(DownLoadViewController::VideoBeginTimeEndTime(day, 36010, 36050));
-    EXPECT_FALSE(DownLoadViewController::VideoBeginTimeEndTime(day, 36060, 36100));
-    EXPECT_FALSE(DownLoadViewController::VideoBeginTimeEndTime(day, 36050, 36010));
-    EXPECT_TRUE(DownLoadViewController::VideoBeginTimeEndTime(day, 35990, 36001));
+    EXPECT_TRUE(DownloadTimeTab::VideoBeginTimeEndTime(day, 36010, 36050));
+    EXPECT_FALSE(DownloadTimeTab::VideoBeginTimeEndTime(day, 36060, 36100));
+    EXPECT_FALSE(DownloadTimeTab::VideoBeginTimeEndTime(day, 36050, 36010));
+    EXPECT_TRUE(DownloadTimeTab::VideoBeginTimeEndTime(day, 35990, 36001));
 }
 
 TEST_F(TimeTabTest, RecordedSpanIsQueuedAndDownloaded) {
     OpenTab(33);
     // 11:52:30 .. 11:57:30: minute 11:56 recorded, in block 0 (the answer has no block 33).
     capidouble::Script(5102, Map({11 * 60 + 56}));
-    vc->downloadByTime();
+    vc->timeTab()->downloadByTime();
     PumpQ();
     ASSERT_EQ(q()->timeDownloadList().size(), 1);
     EXPECT_EQ(q()->timeDownloadList()[0].nChannelN0, 33);
@@ -525,7 +525,7 @@ TEST_F(TimeTabTest, RecordedSpanIsQueuedAndDownloaded) {
     EXPECT_EQ(Index().size(), 1);
     // Nothing recorded in the span: "Not_Found", nothing queued.
     capidouble::Script(5102, Map({9 * 60}));
-    vc->downloadByTime();
+    vc->timeTab()->downloadByTime();
     PumpQ();
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Not_Found"));
     EXPECT_TRUE(q()->timeDownloadList().isEmpty());

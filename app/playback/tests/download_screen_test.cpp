@@ -267,21 +267,21 @@ TEST_F(DownloadScreenTest, PickerWaitsForTimeSpanDownloads) {
     // No answer yet: the search status stays up.
     EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Status);
     EXPECT_EQ(ProgressHUD::instance().text(), "Searching files...");
-    vc->timeDownloadList().append(RecordInfo{});
+    vc->queue()->addSpan(H264_DVR_FINDINFO{});
     vc->choiseDayTime();
     EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
     EXPECT_EQ(ProgressHUD::instance().text(), "Please wait for the time-span downloads to finish");
-    EXPECT_EQ(vc->overlay(), nullptr);
+    EXPECT_EQ(vc->dayPicker()->overlay(), nullptr);
     timers.advance(999);
     EXPECT_TRUE(ProgressHUD::instance().isShown());
     timers.advance(1);
     EXPECT_FALSE(ProgressHUD::instance().isShown());
-    vc->timeDownloadList().clear();
+    vc->queue()->removeSpan(0);
     vc->choiseDayTime();
-    ASSERT_NE(vc->overlay(), nullptr);
-    EXPECT_TRUE(vc->overlay()->isVisible());
-    EXPECT_EQ(vc->overlay()->property("tag").toInt(), 1024);
-    EXPECT_EQ(vc->YMDDatePicker()->property("tag").toInt(), 128);
+    ASSERT_NE(vc->dayPicker()->overlay(), nullptr);
+    EXPECT_TRUE(vc->dayPicker()->overlay()->isVisible());
+    EXPECT_EQ(vc->dayPicker()->overlay()->property("tag").toInt(), 1024);
+    EXPECT_EQ(vc->dayPicker()->YMDDatePicker()->property("tag").toInt(), 128);
     EXPECT_EQ(vc->yearMonday(), "2017-05-01");
 }
 
@@ -293,13 +293,13 @@ TEST_F(DownloadScreenTest, AnotherDayStopsDownloadAndListsThatDay) {
     QSignalSpy queue(vc.get(), &DownLoadViewController::startDownLoadRequested);
     // The same day again only closes the overlay.
     vc->choiseDayTime();
-    vc->toolbarHidenClick();
-    EXPECT_FALSE(vc->overlay()->isVisible());
+    vc->dayPicker()->toolbarHidenClick();
+    EXPECT_FALSE(vc->dayPicker()->overlay()->isVisible());
     EXPECT_EQ(capidouble::Count("TESK_DevFindFileByTime"), 1);
     EXPECT_EQ(capidouble::Count("TESK_DevStopDownload"), 0);
     vc->choiseDayTime();
-    vc->YMDDatePicker()->setSelectedDate(QDate(2017, 4, 28));
-    vc->toolbarHidenClick();
+    vc->dayPicker()->YMDDatePicker()->setSelectedDate(QDate(2017, 4, 28));
+    vc->dayPicker()->toolbarHidenClick();
     EXPECT_EQ(capidouble::Last("TESK_DevStopDownload").arg(0), "55");
     EXPECT_TRUE(vc->fileArray().isEmpty());
     EXPECT_EQ(queue.count(), 1);
@@ -340,9 +340,9 @@ TEST_F(DownloadScreenTest, PickerPastMidnightOffersTheNewDay) {
     timers.advance(60 * 1000);
     vc->choiseDayTime();
     EXPECT_EQ(vc->conponent().date(), QDate(2017, 5, 2));
-    EXPECT_EQ(vc->YMDDatePicker()->maximumDate(), QDate(2017, 5, 2));
-    vc->YMDDatePicker()->setSelectedDate(QDate(2017, 5, 2));
-    vc->toolbarHidenClick();
+    EXPECT_EQ(vc->dayPicker()->YMDDatePicker()->maximumDate(), QDate(2017, 5, 2));
+    vc->dayPicker()->YMDDatePicker()->setSelectedDate(QDate(2017, 5, 2));
+    vc->dayPicker()->toolbarHidenClick();
     EXPECT_EQ(vc->dayButton()->text(), "2017-05-02");
 }
 
@@ -358,8 +358,8 @@ TEST_F(DownloadScreenTest, TabsSwitchAndResearchAfterDayChange) {
     EXPECT_EQ(vc->fileTableView()->numberOfRows(), 0);
     // The day changes while the time-span tab is shown: no file search yet.
     vc->choiseDayTime();
-    vc->YMDDatePicker()->setSelectedDate(QDate(2017, 4, 30));
-    vc->toolbarHidenClick();
+    vc->dayPicker()->YMDDatePicker()->setSelectedDate(QDate(2017, 4, 30));
+    vc->dayPicker()->toolbarHidenClick();
     EXPECT_EQ(capidouble::Count("TESK_DevFindFileByTime"), 1);
     vc->selectedFileListAction();
     EXPECT_FALSE(vc->isTimeView());

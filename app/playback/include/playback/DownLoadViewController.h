@@ -3,7 +3,8 @@
 #include <QList>
 #include <QPointer>
 #include <optional>
-#include "playback/ChoiseTimeView.h"
+#include "playback/DownloadDayPicker.h"
+#include "playback/DownloadTimeTab.h"
 #include "playback/RecordInfo.h"
 #include "playback/VideoContent.h"
 #include "shell/BaseViewController.h"
@@ -25,7 +26,7 @@ struct SdkResult;
 // The download screen of one channel of a device: the day's record files, page by page
 // (files already downloaded are left out), marked for download by tapping a row's ring; a
 // second tab for time spans. Opened with the device serial, channel and fisheye flag set.
-class DownLoadViewController : public BaseViewController, public ChoiseTimeViewDelegate {
+class DownLoadViewController : public BaseViewController {
     Q_OBJECT
 public:
     static constexpr int kPageSize = 64;
@@ -42,8 +43,6 @@ public:
     void setIsFish(bool f) { m_isFish = f; }
 
     const QList<RecordInfo>& fileArray() const { return m_fileArray; }
-    // The time-span downloads waiting (filled by the time-span tab).
-    QList<RecordInfo>& timeDownloadList() { return m_timeDownloadList; }
     QString currentDate() const { return m_currentDate; }
     QString yearMonday() const { return m_yearMonday; }
     bool isTimeView() const { return m_isTimeView; }
@@ -81,41 +80,17 @@ public:
     QWidget* fileBackView() const { return m_fileBack; }
     QWidget* timeBackView() const { return m_timeBack; }
     QLabel* notFoundLabel() const { return m_notFound; }
-    QWidget* overlay() const { return m_overlay; }
-    QCalendarWidget* YMDDatePicker() const { return m_picker; }
+    DownloadDayPicker* dayPicker() const { return m_dayPicker; }
 
     // User actions.
+    // Opens the day picker (not while time spans wait or download).
     void choiseDayTime();
-    void toolBarCanelClick();
-    void toolbarHidenClick();
     void selectedFileListAction();
     void selectedTimeListAction();
 
-    // The time-span tab: the chooser, its labels, the download button and the span search.
-    static constexpr int kSpanSeconds = 600;
-    ChoiseTimeView* choiseTimeView() const { return m_choise; }
-    QPushButton* downloadTimeButton() const { return m_downloadTimeButton; }
-    QWidget* timePickerOverlay() const { return m_timeOverlay; }
-    QTimeEdit* timePicker() const { return m_timeEdit; }
-    void moveLeftScrollView(double fraction) override;
-    void moveRightScrollView(double fraction) override;
-    void showDataPickerView() override;
-    void toolBarTimeDoneClick();
-    void toolBarTimeCancelClick();
-    // The centre label changed: both ends follow at the handles' distances.
-    void centerTimeChanged();
-    // The centre moment minus s seconds, "HH:mm:ss".
-    QString timeLabelText(int s) const;
-    void downloadByTime();
-    // The span cut at the day's recordings (from the file list): one span per recording it
-    // overlaps; the span itself when the list has none of that day.
-    QList<H264_DVR_FINDINFO> spansByRecording(const H264_DVR_FINDINFO& span) const;
-    // Sets the span to the day's last recording unless the user has set one.
-    void offerLastRecording();
+    // The time-span tab (its views are built when the tab is first chosen).
+    DownloadTimeTab* timeTab() const { return m_timeTab; }
     void deleteTimeRow(int row);
-    // Whether any recorded minute overlaps [startSecond, endSecond) of the day.
-    static bool VideoBeginTimeEndTime(const QList<VIDEO_CONTENT>& minutes, int startSecond, int endSecond);
-    const QList<VIDEO_CONTENT>& array_Video() const { return m_arrayVideo; }
 
     // "yyyy-MM-dd HH:mm:ss" and "HH:mm:ss" of a record time.
     static QString getBeginTimeString(const ZQ_SYSTEM_TIME& t);
@@ -143,11 +118,10 @@ private:
     void clearHasDownloadData();
     TableViewCell* fileCell(int row);
     void fileRowTapped(int row);
-    void selectedDay();
-    void hideWindow();
+    // A day from the picker: another day stops the file download and lists that day.
+    void daySelected(const QDate& day);
     void startDownLoad();
     void createTimeView();
-    void onSpanMap(SdkResult result, const RecordDayMap& map);
     TableViewCell* timeCell(int row);
     void moveIndicator(QPushButton* to, bool searchAfter);
     QDate getChoiseDay() const;
@@ -156,9 +130,6 @@ private:
     int32_t m_channelNum = 0;
     bool m_isFish = false;
     QList<RecordInfo> m_fileArray;
-    QList<RecordInfo> m_fileDownloadList;
-    QList<RecordInfo> m_timeArray;
-    QList<RecordInfo> m_timeDownloadList;
     QString m_currentDate;
     QString m_yearMonday;
     QDateTime m_conponent;
@@ -180,19 +151,10 @@ private:
     QPointer<TableView> m_fileTable;
     QPointer<TableView> m_timeTable;
     QPointer<QLabel> m_notFound;
-    QPointer<QWidget> m_overlay;
-    QPointer<QCalendarWidget> m_picker;
-    QPointer<QWidget> m_toolbar;
+    DownloadDayPicker* m_dayPicker = nullptr;
     QAbstractItemModel* m_fileModel = nullptr;
     QAbstractItemModel* m_timeModel = nullptr;
     DownloadQueue* m_queue = nullptr;
     RecordingsAdapter* m_recordings = nullptr;
-    QPointer<ChoiseTimeView> m_choise;
-    bool m_spanLabelsTouched = false;
-    QPointer<QPushButton> m_downloadTimeButton;
-    QPointer<QWidget> m_timeOverlay;
-    QPointer<QTimeEdit> m_timeEdit;
-    QList<VIDEO_CONTENT> m_arrayVideo;
-    int m_spanStart = 0, m_spanEnd = 0;
-    H264_DVR_FINDINFO m_spanInfo{};
+    DownloadTimeTab* m_timeTab = nullptr;
 };

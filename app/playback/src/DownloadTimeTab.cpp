@@ -1,20 +1,17 @@
-// The download screen's time-span tab: the chooser, the centre time picker, the span search
-// against the day's minute map and the queued spans' rows.
+#include "playback/DownloadTimeTab.h"
+#include <QPushButton>
 #include <QTimeEdit>
+#include <cstring>
 #include <algorithm>
 #include <cmath>
 #include "TeskSDK/TeskSDK.h"
-#include "playback/DownLoadViewController.h"
-#include "playback/DownloadQueue.h"
 #include "playback/RecordMap.h"
 #include "playback/SearchModel.h"
-#include "playback/TimeTableCell.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
 #include "shell/RecordingsAdapter.h"
-#include "shell/TableView.h"
 #include "shell/UiTimer.h"
 
 namespace {
@@ -31,14 +28,23 @@ int SecondsOf(const QString& hms) {
 
 } // namespace
 
-void DownLoadViewController::createTimeView() {
+DownloadTimeTab::DownloadTimeTab(QWidget* host) : QObject(host), m_host(host) {}
+
+QDate DownloadTimeTab::day() const { return m_context.day ? m_context.day() : QDate(); }
+
+void DownloadTimeTab::create(QWidget* back, const Context& context) {
     if (m_choise) return;
-    const double W = Points::fromPx(width());
-    m_choise = new ChoiseTimeView(m_timeBack);
+    m_context = context;
+    if (m_context.recordings)
+        connect(m_context.recordings, &RecordingsAdapter::dayMapFound, this,
+                [this](SdkResult r, const RecordDayMap& map, int) { onSpanMap(r, map); });
+    const double W = Points::fromPx(m_host->width());
+    m_choise = new ChoiseTimeView(back);
     m_choise->setGeometry(Points::rect(0, 0, W - 40, 160));
     m_choise->setDelegate(this);
     // The default span: the five minutes centred five minutes before the screen was opened.
-    const QDateTime base(getChoiseDay().isValid() ? getChoiseDay() : m_conponent.date(), m_conponent.time());
+    const QDateTime now = m_context.base ? m_context.base() : QDateTime();
+    const QDateTime base(day().isValid() ? day() : now.date(), now.time());
     m_choise->centerLabel()->setText(Hms(base.addSecs(-300).time()));
     m_choise->firstLabel()->setText(Hms(base.addSecs(-450).time()));
     m_choise->secondLabel()->setText(Hms(base.addSecs(-150).time()));
@@ -47,7 +53,7 @@ void DownLoadViewController::createTimeView() {
     // That default rarely holds a recording: the day's last recording, when the file search
     // found one, is offered instead.
     offerLastRecording();
-    m_downloadTimeButton = new QPushButton(m_timeBack);
+    m_downloadTimeButton = new QPushButton(back);
     m_downloadTimeButton->setObjectName(QStringLiteral("downloadTimeButton"));
     m_downloadTimeButton->setFlat(true);
     m_downloadTimeButton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: white; }"));
@@ -56,20 +62,18 @@ void DownLoadViewController::createTimeView() {
     connect(m_downloadTimeButton, &QPushButton::clicked, this, [this] { downloadByTime(); });
     m_choise->show();
     m_downloadTimeButton->show();
-    connect(m_queue, &DownloadQueue::changed, this, [this] {
-        if (m_timeTable) m_timeTable->reloadData();
-    });
 }
 
-QString DownLoadViewController::timeLabelText(int s) const {
-    const QDate day = getChoiseDay().isValid() ? getChoiseDay() : m_conponent.date();
+QString DownloadTimeTab::timeLabelText(int s) const {
+    const QDate day = this->day().isValid() ? this->day() : (m_context.base ? m_context.base().date() : QDate());
     const QTime centre = QTime::fromString(m_choise ? m_choise->centerLabel()->text() : QString(), QStringLiteral("HH:mm:ss"));
     return Hms(QDateTime(day, centre.isValid() ? centre : QTime(0, 0)).addSecs(-s).time());
 }
 
-void DownLoadViewController::offerLastRecording() {
-    if (!m_choise || m_spanLabelsTouched || m_fileArray.isEmpty()) return;
-    const RecordInfo& last = m_fileArray.last();
+void DownloadTimeTab::offerLastRecording() {
+    const QList<RecordInfo> files = m_context.files ? m_context.files() : QList<RecordInfo>();
+    if (!m_choise || m_spanLabelsTouched || files.isEmpty()) return;
+    const RecordInfo& last = files.last();
     const int a = last.timeBegin.hour * 3600 + last.timeBegin.minute * 60 + last.timeBegin.second;
     int b = last.timeEnd.hour * 3600 + last.timeEnd.minute * 60 + last.timeEnd.second;
     if (b <= a) b = a + 1;
@@ -83,13 +87,14 @@ void DownLoadViewController::offerLastRecording() {
     m_choise->sizeLabels();
 }
 
-QList<H264_DVR_FINDINFO> DownLoadViewController::spansByRecording(const H264_DVR_FINDINFO& span) const {
+QList<H264_DVR_FINDINFO> DownloadTimeTab::spansByRecording(const H264_DVR_FINDINFO& span) const {
     const auto sec = [](const SDVRTime6& t) { return t.dwHour * 3600 + t.dwMinute * 60 + t.dwSecond; };
     const auto secOf = [](const ZQ_SYSTEM_TIME& t) { return t.hour * 3600 + t.minute * 60 + t.second; };
     const int a = sec(span.startTime), b = sec(span.endTime);
     const QDate day(span.startTime.dwYear, span.startTime.dwMonth, span.startTime.dwDay);
     QList<H264_DVR_FINDINFO> out;
-    for (const RecordInfo& r : m_fileArray) {
+    const QList<RecordInfo> files = m_context.files ? m_context.files() : QList<RecordInfo>();
+    for (const RecordInfo& r : files) {
         if (QDate(r.timeBegin.year, r.timeBegin.month, r.timeBegin.day) != day) continue;
         const int fa = secOf(r.timeBegin);
         // A recording that runs past midnight ends, for this day, with the day.
@@ -106,19 +111,19 @@ QList<H264_DVR_FINDINFO> DownLoadViewController::spansByRecording(const H264_DVR
     return out;
 }
 
-void DownLoadViewController::moveLeftScrollView(double x) {
+void DownloadTimeTab::moveLeftScrollView(double x) {
     m_spanLabelsTouched = true;
     m_choise->firstLabel()->setText(timeLabelText((int)std::trunc(x * kSpanSeconds)));
     m_choise->sizeLabels();
 }
 
-void DownLoadViewController::moveRightScrollView(double x) {
+void DownloadTimeTab::moveRightScrollView(double x) {
     m_spanLabelsTouched = true;
     m_choise->secondLabel()->setText(timeLabelText((int)std::trunc(x * kSpanSeconds)));
     m_choise->sizeLabels();
 }
 
-void DownLoadViewController::centerTimeChanged() {
+void DownloadTimeTab::centerTimeChanged() {
     m_spanLabelsTouched = true;
     const double cx = m_choise->trackCenterX(), w = m_choise->trackWidth();
     const double right = std::fabs(std::trunc(cx - m_choise->rightCenterX()));
@@ -127,9 +132,9 @@ void DownLoadViewController::centerTimeChanged() {
     m_choise->sizeLabels();
 }
 
-void DownLoadViewController::showDataPickerView() {
+void DownloadTimeTab::showDataPickerView() {
     if (!m_timeOverlay) {
-        m_timeOverlay = new QWidget(this);
+        m_timeOverlay = new QWidget(m_host);
         m_timeOverlay->setObjectName(QStringLiteral("timeOverlay"));
         m_timeOverlay->setProperty("tag", kOverlayTag);
         m_timeOverlay->setAttribute(Qt::WA_StyledBackground, true);
@@ -150,8 +155,8 @@ void DownLoadViewController::showDataPickerView() {
         done->setObjectName(QStringLiteral("timeDone"));
         connect(cancel, &QPushButton::clicked, this, [this] { toolBarTimeCancelClick(); });
         connect(done, &QPushButton::clicked, this, [this] { toolBarTimeDoneClick(); });
-        const double W = Points::fromPx(width()), H = Points::fromPx(height());
-        m_timeOverlay->setGeometry(rect());
+        const double W = Points::fromPx(m_host->width()), H = Points::fromPx(m_host->height());
+        m_timeOverlay->setGeometry(m_host->rect());
         m_timeEdit->setGeometry(Points::rect(0, H - 160, W, 160));
         bar->setGeometry(Points::rect(0, H - 204, W, 44));
         cancel->setGeometry(Points::rect(10, 7, 80, 30));
@@ -161,29 +166,30 @@ void DownLoadViewController::showDataPickerView() {
     m_timeOverlay->raise();
 }
 
-void DownLoadViewController::toolBarTimeCancelClick() {
+void DownloadTimeTab::toolBarTimeCancelClick() {
     if (m_timeOverlay) m_timeOverlay->hide();
 }
 
-void DownLoadViewController::toolBarTimeDoneClick() {
+void DownloadTimeTab::toolBarTimeDoneClick() {
     if (m_timeEdit) {
         const QTime t = m_timeEdit->time();
-        m_choise->centerLabel()->setText(Hms(QTime(t.hour(), t.minute(), m_conponent.time().second())));
+        const int second = m_context.base ? m_context.base().time().second() : 0;
+        m_choise->centerLabel()->setText(Hms(QTime(t.hour(), t.minute(), second)));
         centerTimeChanged();
     }
     toolBarTimeCancelClick();
 }
 
-bool DownLoadViewController::VideoBeginTimeEndTime(const QList<VIDEO_CONTENT>& minutes, int start, int end) {
+bool DownloadTimeTab::VideoBeginTimeEndTime(const QList<VIDEO_CONTENT>& minutes, int start, int end) {
     if (start < 0 || end < 0 || start >= end) return false;
     for (const VIDEO_CONTENT& m : minutes)
         if (m.type != 0 && m.start < end && m.end > start) return true;
     return false;
 }
 
-void DownLoadViewController::downloadByTime() {
+void DownloadTimeTab::downloadByTime() {
     if (!m_choise) return;
-    const QDate day = getChoiseDay();
+    const QDate day = this->day();
     const int a = SecondsOf(m_choise->firstLabel()->text()), b = SecondsOf(m_choise->secondLabel()->text());
     if (!day.isValid() || a < 0 || b < 0) {
         ProgressHUD::instance().showError(GUI::GUI_TS("Not_Found"));
@@ -192,19 +198,19 @@ void DownLoadViewController::downloadByTime() {
     m_spanStart = a;
     m_spanEnd = b;
     std::memset(&m_spanInfo, 0, sizeof m_spanInfo);
-    m_spanInfo.nChannelN0 = m_channelNum;
+    m_spanInfo.nChannelN0 = m_context.channel;
     m_spanInfo.startTime = SDVRTime6{day.year(), day.month(), day.day(), a / 3600, a / 60 % 60, a % 60};
     m_spanInfo.endTime = SDVRTime6{day.year(), day.month(), day.day(), b / 3600, b / 60 % 60, b % 60};
     ProgressHUD::instance().showStatus(GUI::GUI_TS("Searching2"));
     RECORD_MAP_QUERY q;
     std::memset(&q, 0, sizeof q);
-    RecordMap::SetChannel(&q, m_channelNum);
+    RecordMap::SetChannel(&q, m_context.channel);
     q.startTime = SDK_SYSTEM_TIME{day.year(), day.month(), day.day(), 0, a / 3600, a / 60 % 60, a % 60, 0};
     q.endTime = SDK_SYSTEM_TIME{day.year(), day.month(), day.day(), 0, b / 3600, b / 60 % 60, b % 60, 0};
-    m_recordings->findDayMap(m_deviceMac, &q, 2000, 0);
+    if (m_context.recordings) m_context.recordings->findDayMap(m_context.deviceMac, &q, kSearchTimeoutMs, 0);
 }
 
-void DownLoadViewController::onSpanMap(SdkResult result, const RecordDayMap& map) {
+void DownloadTimeTab::onSpanMap(SdkResult result, const RecordDayMap& map) {
     ProgressHUD::instance().dismiss();
     if (!result.ok()) {
         ProgressHUD::instance().showError(GUI::GUI_TS("Not_Found"));
@@ -218,28 +224,6 @@ void DownLoadViewController::onSpanMap(SdkResult result, const RecordDayMap& map
     }
     // One download, one file and one row per recording in the span: a device sends a
     // by-time download up to the end of the recording it starts in.
-    for (const H264_DVR_FINDINFO& one : spansByRecording(m_spanInfo)) m_queue->addSpan(one);
-    if (m_timeTable) m_timeTable->reloadData();
-    startDownLoad();
+    emit spansFound(spansByRecording(m_spanInfo));
 }
 
-TableViewCell* DownLoadViewController::timeCell(int row) {
-    auto* cell = qobject_cast<TimeTableCell*>(m_timeTable->dequeueReusableCell(QStringLiteral("TimeCell")));
-    if (!cell || row < 0 || row >= m_queue->timeDownloadList().size()) return cell;
-    const H264_DVR_FINDINFO& s = m_queue->timeDownloadList()[row];
-    auto text = [](const char* key, const SDVRTime6& t) {
-        return QStringLiteral("%1: %2").arg(GUI::GUI_TS(key), QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", t.dwYear, t.dwMonth,
-                                                                               t.dwDay, t.dwHour, t.dwMinute, t.dwSecond));
-    };
-    cell->setImage(Images::named(QStringLiteral("bg.png")));
-    cell->setStartTimeText(text("Start", s.startTime));
-    cell->setEndTimeText(text("Stop", s.endTime));
-    cell->setState(row == 0 ? RecordInfo::Downloading : RecordInfo::Queued);
-    cell->setProgress(row == 0 ? m_queue->downloadValue() : 0);
-    return cell;
-}
-
-void DownLoadViewController::deleteTimeRow(int row) {
-    m_queue->removeSpan(row);
-    if (m_timeTable) m_timeTable->reloadData();
-}

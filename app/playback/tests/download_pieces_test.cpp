@@ -1,0 +1,154 @@
+// The download screen's pieces without the screen: the time-span tab on a context of its own
+// (day, base time, file list, an adapter) and the day picker on a bare host widget.
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <cstring>
+#include "TeskSDK/XMainLoop.h"
+#include "playback/DownloadDayPicker.h"
+#include "playback/DownloadTimeTab.h"
+#include "playback/RecordMap.h"
+#include "shell/AppPaths.h"
+#include "shell/ProgressHUD.h"
+#include "shell/RecordingsAdapter.h"
+#include "shell/UiTimer.h"
+#include "testing/CApiDouble.h"
+
+namespace {
+
+SDK_SYSTEM_TIME At(int h, int m, int s) { return SDK_SYSTEM_TIME{2017, 5, 1, 0, h, m, s, 0}; }
+
+RecordInfo Recording(int h0, int m0, int h1, int m1) {
+    RecordInfo r;
+    r.timeBegin = At(h0, m0, 0);
+    r.timeEnd = At(h1, m1, 0);
+    return r;
+}
+
+class DownloadPiecesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        AppPaths::setBase(home.path());
+        capidouble::Reset();
+        SetTimerHost(&timers);
+        ProgressHUD::instance().dismiss();
+        host.resize(375, 667);
+        back = new QWidget(&host);
+        back->resize(375, 500);
+    }
+    void TearDown() override {
+        ProgressHUD::instance().dismiss();
+        SetTimerHost(nullptr);
+        AppPaths::setBase(QString());
+    }
+    DownloadTimeTab::Context Context() {
+        DownloadTimeTab::Context c;
+        c.day = [] { return QDate(2017, 5, 1); };
+        c.base = [] { return QDateTime(QDate(2017, 5, 1), QTime(12, 0, 7)); };
+        c.files = [this] { return files; };
+        c.deviceMac = QStringLiteral("SN0001");
+        c.channel = 3;
+        c.recordings = &recordings;
+        return c;
+    }
+    QTemporaryDir home;
+    ManualTimerHost timers;
+    QWidget host;
+    QWidget* back = nullptr;
+    QList<RecordInfo> files;
+    RecordingsAdapter recordings;
+};
+
+TEST_F(DownloadPiecesTest, TimeTabOffersTheDaysLastRecordingUntilTheUserMovesTheSpan) {
+    files = {Recording(9, 0, 9, 4), Recording(10, 0, 10, 30)};
+    DownloadTimeTab tab(&host);
+    EXPECT_EQ(tab.choiseTimeView(), nullptr);
+    tab.create(back, Context());
+    ASSERT_NE(tab.choiseTimeView(), nullptr);
+    // A recording longer than the bar's ten minutes is offered from its middle, 5 minutes each way.
+    EXPECT_EQ(tab.choiseTimeView()->centerLabel()->text(), QStringLiteral("10:15:00"));
+    EXPECT_EQ(tab.choiseTimeView()->firstLabel()->text(), QStringLiteral("10:10:00"));
+    EXPECT_EQ(tab.choiseTimeView()->secondLabel()->text(), QStringLiteral("10:20:00"));
+    tab.moveLeftScrollView(0.5);
+    EXPECT_EQ(tab.choiseTimeView()->firstLabel()->text(), QStringLiteral("10:10:00"));
+    files.append(Recording(11, 0, 11, 2));
+    tab.offerLastRecording();  // the user's span stays
+    EXPECT_EQ(tab.choiseTimeView()->centerLabel()->text(), QStringLiteral("10:15:00"));
+}
+
+TEST_F(DownloadPiecesTest, TimeTabCutsASpanAtTheRecordingsItOverlaps) {
+    files = {Recording(10, 0, 10, 5), Recording(10, 10, 10, 20)};
+    DownloadTimeTab tab(&host);
+    tab.create(back, Context());
+    H264_DVR_FINDINFO span{};
+    span.startTime = SDVRTime6{2017, 5, 1, 10, 3, 0};
+    span.endTime = SDVRTime6{2017, 5, 1, 10, 12, 0};
+    const QList<H264_DVR_FINDINFO> parts = tab.spansByRecording(span);
+    ASSERT_EQ(parts.size(), 2);
+    EXPECT_EQ(parts[0].startTime.dwMinute, 3);
+    EXPECT_EQ(parts[0].endTime.dwMinute, 5);
+    EXPECT_EQ(parts[1].startTime.dwMinute, 10);
+    EXPECT_EQ(parts[1].endTime.dwMinute, 12);
+    // Without recordings that day the span goes whole.
+    files.clear();
+    EXPECT_EQ(tab.spansByRecording(span).size(), 1);
+}
+
+TEST_F(DownloadPiecesTest, TimeTabSearchesTheSpanAndSaysWhatToDownload) {
+    DownloadTimeTab tab(&host);
+    tab.create(back, Context());
+    QSignalSpy found(&tab, &DownloadTimeTab::spansFound);
+    tab.choiseTimeView()->firstLabel()->setText(QStringLiteral("10:00:00"));
+    tab.choiseTimeView()->secondLabel()->setText(QStringLiteral("10:05:00"));
+    // Minute 600 (10:00) recorded: byte 300, low half.
+    capidouble::Answer map;
+    map.data.assign(sizeof(RECORD_MAP_RESULT), '\0');
+    map.data[8 + 300] = 0x01;
+    capidouble::Script(5102, map);
+    tab.downloadByTime();
+    const capidouble::Call c = capidouble::Last("TESK_DevFindFile");
+    EXPECT_EQ(c.arg(0), std::to_string(recordings.receiver()));
+    EXPECT_EQ(c.arg(1), "SN0001");
+    XMainLoop::RunPending();
+    ASSERT_EQ(found.size(), 1);
+    const auto spans = found[0][0].value<QList<H264_DVR_FINDINFO>>();
+    ASSERT_EQ(spans.size(), 1);
+    EXPECT_EQ(spans[0].nChannelN0, 3);
+    EXPECT_EQ(spans[0].startTime.dwHour, 10);
+    EXPECT_EQ(spans[0].endTime.dwMinute, 5);
+    // A span with nothing recorded, and a failed search: nothing to download, "Not found".
+    for (const capidouble::Answer& a : {capidouble::Answer{.data = std::string(sizeof(RECORD_MAP_RESULT), '\0')},
+                                        capidouble::Answer{.param1 = -10005}}) {
+        capidouble::Script(5102, a);
+        tab.downloadByTime();
+        XMainLoop::RunPending();
+        EXPECT_EQ(found.size(), 1);
+        EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
+    }
+}
+
+TEST_F(DownloadPiecesTest, DayPickerSaysTheChosenDay) {
+    DownloadDayPicker picker(&host);
+    QSignalSpy chosen(&picker, &DownloadDayPicker::dayChosen);
+    EXPECT_EQ(picker.overlay(), nullptr);
+    picker.open(QDate(2017, 5, 1), QDate(2017, 5, 3));
+    ASSERT_NE(picker.overlay(), nullptr);
+    EXPECT_EQ(picker.YMDDatePicker()->maximumDate(), QDate(2017, 5, 3));
+    EXPECT_EQ(picker.overlay()->geometry(), host.rect());
+    picker.YMDDatePicker()->setSelectedDate(QDate(2017, 5, 2));
+    picker.toolBarCanelClick();
+    EXPECT_TRUE(chosen.isEmpty());
+    EXPECT_TRUE(picker.overlay()->isHidden());
+    picker.open(QDate(2017, 5, 1), QDate(2017, 5, 3));
+    picker.toolbarHidenClick();
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen[0][0].toDate(), QDate(2017, 5, 2));
+    EXPECT_TRUE(picker.overlay()->isHidden());
+}
+
+} // namespace
