@@ -1,3 +1,4 @@
+#include "list/ChannelNames.h"
 #include "add/AddDeviceViewController.h"
 #include <QLabel>
 #include <QPainter>
@@ -219,13 +220,13 @@ void AddDeviceViewController::searchDevice() {
     ProgressHUD::instance().showStatus(GUI::GUI_TS("Searching2"));
     const int r = m_adapter->searchLan(kSearchTimeMs);
     // Not posted: no answer will end the overlay, so it ends here with the reason.
-    if (r != 0) ProgressHUD::instance().showError(LocalAddDeviceViewController::parseError(r), 3000);
+    if (r != 0) ProgressHUD::instance().showError(ChannelNames::parseError(r), 3000);
 }
 
 void AddDeviceViewController::addDevice(SDBDeviceInfo rec) {
     const int r = m_adapter->addDevice(rec);
     std::memset(rec.loginPsw, 0, sizeof rec.loginPsw);
-    if (r < 0) ProgressHUD::instance().showError(LocalAddDeviceViewController::parseError(r), 3000);
+    if (r < 0) ProgressHUD::instance().showError(ChannelNames::parseError(r), 3000);
 }
 
 void AddDeviceViewController::onAddResult(SdkResult result, const DeviceRecord& rec) {
@@ -242,7 +243,7 @@ void AddDeviceViewController::onAddResult(SdkResult result, const DeviceRecord& 
         return;
     }
     ProgressHUD::instance().dismiss();
-    ProgressHUD::instance().showError(LocalAddDeviceViewController::parseError(result.code), 3000);
+    ProgressHUD::instance().showError(ChannelNames::parseError(result.code), 3000);
 }
 
 void AddDeviceViewController::onSearchResult(SdkResult result, const QList<FoundDevice>& records) {

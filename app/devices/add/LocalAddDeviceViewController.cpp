@@ -1,3 +1,4 @@
+#include "list/ChannelNames.h"
 #include "add/LocalAddDeviceViewController.h"
 #include <QDateTime>
 #include <QLabel>
@@ -7,6 +8,7 @@
 #include "TeskSDK/TeskSDK.h"
 #include "add/AddDeviceRecord.h"
 #include "list/DeviceListViewController.h"
+#include "list/BarTitle.h"
 #include "shell/AppPaths.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
@@ -64,13 +66,6 @@ void LocalAddDeviceViewController::install() {
     DeviceListViewController::addDeviceScreenFactory() = [] { return new LocalAddDeviceViewController(); };
 }
 
-QString LocalAddDeviceViewController::parseError(int code) {
-    const QVariantMap table = PlistFile::readMap(AppPaths::resources() + QStringLiteral("/errorPList.plist"));
-    const QVariant v = table.value(QString::number(code));
-    if (v.typeId() == QMetaType::QString && !v.toString().isEmpty()) return GUI::GUI_TS(v.toString().toUtf8().constData());
-    return QStringLiteral("%1[%2]").arg(GUI::GUI_TS("Unknown_Error")).arg(code);
-}
-
 void LocalAddDeviceViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     _fSelected = true;
@@ -108,16 +103,7 @@ void LocalAddDeviceViewController::createNavigationBar() {
     m_navBar->setGeometry(Points::rect(0, 0, w, kBarHeight));
     m_navBar->setAttribute(Qt::WA_StyledBackground);
     m_navBar->setStyleSheet(QStringLiteral("MyNavigationBar { background: rgb(18,115,196); }"));
-    auto* title = new QLabel(GUI::GUI_TS("Device_List2"));
-    title->setObjectName(QStringLiteral("titleLabel"));
-    title->setProperty("textKey", QStringLiteral("Device_List2"));
-    title->setAlignment(Qt::AlignCenter);
-    QFont f = title->font();
-    f.setBold(true);
-    f.setPixelSize(Points::pt(18));
-    title->setFont(f);
-    title->setStyleSheet(QStringLiteral("color: white"));
-    title->setGeometry(Points::rect(60, 0, w - 120, kBarHeight));
+    QLabel* title = BarTitle("Device_List2", Points::rect(60, 0, w - 120, kBarHeight));
     m_navBar->setTitleLabel(title);
     auto* back = new QPushButton();
     back->setObjectName(QStringLiteral("btnLeft"));
@@ -213,7 +199,7 @@ void LocalAddDeviceViewController::searchDevice() {
     _isAddOnce = false;
     // A request that cannot be posted gets no answer: end the busy overlay here.
     const int r = m_adapter->searchLan(kSearchTimeMs);
-    if (r != 0) ProgressHUD::instance().showError(parseError(r), 3000);
+    if (r != 0) ProgressHUD::instance().showError(ChannelNames::parseError(r), 3000);
 }
 
 void LocalAddDeviceViewController::sureAddDevice() {
@@ -239,18 +225,8 @@ void LocalAddDeviceViewController::sureAddDevice() {
     if (r < 0) ProgressHUD::instance().dismiss();
 }
 
-bool LocalAddDeviceViewController::getAuthorizationStatus() {
-    const ICameraPermission::Status s = CameraPermission()->authorizationStatusForVideo();
-    if (s == ICameraPermission::Restricted || s == ICameraPermission::Denied) {
-        QMessageBox* box = GUI::ShowAlarm(QStringLiteral("Camera access restricted"), QStringLiteral("prompt"));
-        if (box) box->setObjectName(QStringLiteral("cameraAlert"));
-        return true;
-    }
-    return false;
-}
-
 void LocalAddDeviceViewController::getSerialBySkilQRCode() {
-    if (getAuthorizationStatus()) return;
+    if (QrReaderViewController::cameraRefused()) return;
     if (_ifOpenReader) return;
     _ifOpenReader = true;
     auto* reader = new QrReaderViewController();
@@ -315,7 +291,7 @@ void LocalAddDeviceViewController::onAddResult(SdkResult result, const DeviceRec
         return;
     }
     if (!_isAddOnce) {
-        hud.showError(parseError(result.code), 3000);
+        hud.showError(ChannelNames::parseError(result.code), 3000);
         _isAddOnce = true;
         return;
     }

@@ -76,8 +76,6 @@ public:
                                                             const QStringList& symbols) override;
     void imagePickerControllerDidCancel(QrReaderViewController* reader) override;
 
-    // YES when camera access is refused (the alert is then shown).
-    bool getAuthorizationStatus();
     void btnOneClicked();
     void btnTwoClicked();
     void backAction();
@@ -115,8 +113,6 @@ public:
     // The SDK requests of the screen and their answers.
     DeviceListAdapter* adapter() const { return m_adapter; }
 
-    // The parse of an SDK error code into its text ("errorPList.plist", else "Unknown_Error[code]").
-    static QString parseError(int code);
 
 signals:
     void refreshed();  // myDo ran

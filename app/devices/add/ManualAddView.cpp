@@ -192,18 +192,8 @@ void ManualAddView::confirmBtnClicked() {
     std::memset(b.rec.loginPsw, 0, sizeof b.rec.loginPsw);
 }
 
-bool ManualAddView::getAuthorizationStatus() {
-    const ICameraPermission::Status s = CameraPermission()->authorizationStatusForVideo();
-    if (s == ICameraPermission::Restricted || s == ICameraPermission::Denied) {
-        QMessageBox* box = GUI::ShowAlarm(QStringLiteral("Camera access restricted"), QStringLiteral("prompt"));
-        if (box) box->setObjectName(QStringLiteral("cameraAlert"));
-        return true;
-    }
-    return false;
-}
-
 void ManualAddView::btnQRCodeClicked() {
-    if (getAuthorizationStatus()) return;
+    if (QrReaderViewController::cameraRefused()) return;
     auto* reader = new QrReaderViewController();
     reader->setReaderDelegate(this);
     reader->supportedOrientationsMask = 30;

@@ -50,8 +50,6 @@ public:
     void confirmBtnClicked();
     void advancedClicked();
     void btnQRCodeClicked();
-    // YES when the camera may not be used (the alert is then shown).
-    bool getAuthorizationStatus();
 
     // The add record of the entries, or the key of the error to show.
     struct Built {

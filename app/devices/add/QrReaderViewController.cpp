@@ -1,6 +1,7 @@
 #include "add/QrReaderViewController.h"
 #include <QApplication>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QPointer>
 #include "shell/BackgroundWork.h"
 #include "shell/GUI.h"
@@ -87,6 +88,16 @@ void QrReaderViewController::didReadSymbols(const QStringList& symbols) {
         m_delegate->imagePickerControllerDidFinishPickingMediaWithInfo(this, symbols);
     }
     emit readFinished((int)symbols.size());
+}
+
+bool QrReaderViewController::cameraRefused() {
+    const ICameraPermission::Status s = CameraPermission()->authorizationStatusForVideo();
+    if (s == ICameraPermission::Restricted || s == ICameraPermission::Denied) {
+        QMessageBox* box = GUI::ShowAlarm(QStringLiteral("Camera access restricted"), QStringLiteral("prompt"));
+        if (box) box->setObjectName(QStringLiteral("cameraAlert"));
+        return true;
+    }
+    return false;
 }
 
 void QrReaderViewController::cancel() {

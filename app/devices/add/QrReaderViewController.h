@@ -36,6 +36,8 @@ public:
     // One read's symbols: the delegate hears of a non-empty read; an empty one shows a notice.
     void didReadSymbols(const QStringList& symbols);
     void cancel();
+    // True when camera access is refused (the alert "cameraAlert" is then shown).
+    static bool cameraRefused();
 
     QPushButton* pictureBtn() const { return m_pictureBtn; }
     QPushButton* cancelBtn() const { return m_cancelBtn; }

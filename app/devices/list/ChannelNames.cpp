@@ -17,7 +17,8 @@ QString parseError(int code) {
         return PlistFile::parse(f.readAll()).toMap();
     }();
     const QString key = QString::number(code);
-    if (table.contains(key)) return GUI::GUI_TS(table.value(key).toString().toUtf8().constData());
+    const QVariant v = table.value(key);
+    if (v.typeId() == QMetaType::QString && !v.toString().isEmpty()) return GUI::GUI_TS(v.toString().toUtf8().constData());
     return QStringLiteral("%1[%2]").arg(GUI::GUI_TS("Unknown_Error")).arg(code);
 }
 

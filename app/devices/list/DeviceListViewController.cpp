@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <cstring>
 #include "list/BallsInTriangleView.h"
+#include "list/BarTitle.h"
 #include "shell/AppPaths.h"
 #include "shell/AppState.h"
 #include "shell/Config.h"
@@ -108,16 +109,7 @@ void DeviceListViewController::createNaviBar() {
     setStyleSheet(QStringLiteral("DeviceListViewController { background: white; }"));
     m_bar = new MyNavigationBar(this);
     m_bar->setGeometry(Points::rect(0, 0, Points::fromPx(width()), kBarHeight));
-    auto* title = new QLabel(GUI::GUI_TS("DeviceList"));
-    title->setObjectName(QStringLiteral("titleLabel"));
-    title->setProperty("textKey", QStringLiteral("DeviceList"));
-    title->setAlignment(Qt::AlignCenter);
-    QFont f = title->font();
-    f.setBold(true);
-    f.setPixelSize(Points::pt(18));
-    title->setFont(f);
-    title->setStyleSheet(QStringLiteral("color: white"));
-    title->setGeometry(Points::rect(60, 20, Points::fromPx(width()) - 120, 44));
+    QLabel* title = BarTitle("DeviceList", Points::rect(60, 20, Points::fromPx(width()) - 120, 44));
     m_bar->setTitleLabel(title);
     auto* left = new QPushButton();
     left->setObjectName(QStringLiteral("btnLeft"));

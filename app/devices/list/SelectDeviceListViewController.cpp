@@ -2,6 +2,7 @@
 #include <QVariant>
 #include <cstring>
 #include "list/ChannelRows.h"
+#include "list/BarTitle.h"
 #include "shell/AppState.h"
 #include "shell/GUI.h"
 #include "shell/MyNavigationBar.h"
@@ -28,16 +29,7 @@ void SelectDeviceListViewController::creatNaviBar() {
     m_pickerBar->setObjectName(QStringLiteral("pickerBar"));
     const double w = Points::fromPx(width());
     m_pickerBar->setGeometry(Points::rect(0, 0, w, kBarHeight));
-    auto* title = new QLabel(GUI::GUI_TS("DeviceList"));
-    title->setObjectName(QStringLiteral("titleLabel"));
-    title->setProperty("textKey", QStringLiteral("DeviceList"));
-    title->setAlignment(Qt::AlignCenter);
-    QFont f = title->font();
-    f.setBold(true);
-    f.setPixelSize(Points::pt(18));
-    title->setFont(f);
-    title->setStyleSheet(QStringLiteral("color: white"));
-    title->setGeometry(Points::rect(60, 20, w - 120, 44));
+    QLabel* title = BarTitle("DeviceList", Points::rect(60, 20, w - 120, 44));
     m_pickerBar->setTitleLabel(title);
     auto* back = new QPushButton();
     back->setObjectName(QStringLiteral("btnLeft"));

@@ -11,6 +11,7 @@
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
 #include "TestHome.h"
+#include "list/ChannelNames.h"
 #include "add/DeviceInfoView.h"
 #include "add/LocalAddDeviceViewController.h"
 #include "add/QrCodeReader.h"
@@ -205,7 +206,7 @@ TEST_F(AddScreen, OnlyTheFirstFailureSinceASearchShowsItsTextButTheOverlayAlways
     screen->infoView()->sureBtn()->click();
     answerAdd(-11301);
     EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
-    EXPECT_EQ(ProgressHUD::instance().text(), LocalAddDeviceViewController::parseError(-11301));
+    EXPECT_EQ(ProgressHUD::instance().text(), ChannelNames::parseError(-11301));
     EXPECT_TRUE(screen->_isAddOnce);
     timers.advance(3000);
     screen->infoView()->sureBtn()->click();
@@ -238,15 +239,15 @@ TEST_F(AddScreen, SearchOnATakenPortSaysWhyNothingWasFound) {
 
 TEST_F(AddScreen, NoRelayAgentAndTakenSearchPortHaveTheirTexts) {
     for (int code : {EE_NO_RELAY_AGENT, EE_SEARCH_PORT_BUSY}) {
-        const QString t = LocalAddDeviceViewController::parseError(code);
+        const QString t = ChannelNames::parseError(code);
         EXPECT_FALSE(t.startsWith(GUI::GUI_TS("Unknown_Error"))) << code;
         EXPECT_FALSE(t.startsWith(QStringLiteral("EE_"))) << code << " has no text";
     }
-    EXPECT_EQ(LocalAddDeviceViewController::parseError(EE_NO_RELAY_AGENT), GUI::GUI_TS("EE_NO_RELAY_AGENT"));
+    EXPECT_EQ(ChannelNames::parseError(EE_NO_RELAY_AGENT), GUI::GUI_TS("EE_NO_RELAY_AGENT"));
 }
 
 TEST_F(AddScreen, UnknownCodesReadAsUnknownErrorWithTheCode) {
-    EXPECT_EQ(LocalAddDeviceViewController::parseError(-123456),
+    EXPECT_EQ(ChannelNames::parseError(-123456),
               GUI::GUI_TS("Unknown_Error") + QStringLiteral("[-123456]"));
 }
 

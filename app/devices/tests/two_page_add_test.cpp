@@ -9,6 +9,7 @@
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
 #include "TestHome.h"
+#include "list/ChannelNames.h"
 #include "add/AddDeviceViewController.h"
 #include "add/LocalAddDeviceViewController.h"
 #include "add/ManualAddView.h"
@@ -239,7 +240,7 @@ TEST_F(TwoPage, RefusedAddShowsTheErrorAndKeepsTheEntries) {
     capidouble::Deliver(screen->adapter()->receiver(), 5004, 0, {.param1 = -99992});
     XMainLoop::RunPending();
     EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
-    EXPECT_EQ(ProgressHUD::instance().text(), LocalAddDeviceViewController::parseError(-99992));
+    EXPECT_EQ(ProgressHUD::instance().text(), ChannelNames::parseError(-99992));
     timers.advance(3000);
     EXPECT_FALSE(ProgressHUD::instance().isShown());
     EXPECT_EQ(f->numberTextField()->text(), "192.168.1.10");

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include "TeskSDK/TeskSDK.h"
+#include "list/ChannelNames.h"
 #include "add/AddDeviceRecord.h"
 #include "add/LocalAddDeviceViewController.h"
 #include "add/MyRadarView.h"
@@ -112,7 +113,7 @@ void LocalAddDeviceViewController::fastConfig(int seconds) {
     // The secret leaves the buffer as soon as the job has its copy.
     net.fill('\0');
     if (r != kQuickStarted) {
-        ProgressHUD::instance().showError(parseError(r), 3000);
+        ProgressHUD::instance().showError(ChannelNames::parseError(r), 3000);
         return;
     }
     createPlayView();
