@@ -7,7 +7,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStringListModel>
-#include <QUtf8StringView>
 #include <cstring>
 #include "TeskSDK/TeskSDK.h"
 #include "about/CircleProgressView.h"
@@ -289,7 +288,7 @@ void AboutSettingViewController::configAnswer(const ConfigAnswer& answer) {
         return;
     }
     endBusy();
-    if (!answer.ok() || !QUtf8StringView(answer.bytes).isValidUtf8()) return;
+    if (!answer.ok() || !answer.utf8()) return;
     const std::optional<QJsonObject> member = answer.member();
     if (!member) return;
     if (answer.name == QLatin1String("SystemInfo")) {

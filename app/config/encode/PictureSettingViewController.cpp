@@ -6,7 +6,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QUtf8StringView>
 #include <cstddef>
 #include <cstring>
 #include "encode/EncodeFormats.h"
@@ -253,7 +252,7 @@ void PictureSettingViewController::dismissLater(int ms) {
 }
 
 void PictureSettingViewController::readAnswer(const ConfigAnswer& answer) {
-    if (!answer.ok() || !QUtf8StringView(answer.bytes).isValidUtf8()) return;
+    if (!answer.ok() || !answer.utf8()) return;
     const QJsonObject top = answer.object();
     const QString name = top.value(QLatin1String("Name")).toString();
     if (name == QLatin1String(kEncode)) {

@@ -1,7 +1,6 @@
 #include "image/ImageSettingViewController.h"
 #include <QJsonDocument>
 #include <QLabel>
-#include <QUtf8StringView>
 #include <cstddef>
 #include "binding/JsonFields.h"
 #include "form/UISwitch.h"
@@ -105,7 +104,7 @@ void ImageSettingViewController::onConfigWritten(const QString& name, SdkResult 
 }
 
 void ImageSettingViewController::readAnswer(const ConfigAnswer& answer) {
-    if (!answer.ok() || !QUtf8StringView(answer.bytes).isValidUtf8()) return;
+    if (!answer.ok() || !answer.utf8()) return;
     const std::optional<QJsonObject> member = answer.member();
     if (!member) return;
     m_readMember = *member;

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QUtf8StringView>
 #include <cstring>
 #include "password/LoginHash.h"
 #include "shell/AppState.h"
@@ -142,7 +141,7 @@ void SetPasswordViewController::onUsers(const ConfigAnswer& answer) {
         return;
     }
     // The adapter wipes the answer's text once this returns.
-    QJsonObject doc = answer.ok() && QUtf8StringView(answer.bytes).isValidUtf8() ? answer.object() : QJsonObject();
+    QJsonObject doc = answer.ok() && answer.utf8() ? answer.object() : QJsonObject();
     const QJsonValue users = doc.value(QLatin1String(kUsers));
     if (!users.isArray()) {
         showFailure("Get_cfg_failed");

@@ -2,7 +2,6 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QTabBar>
-#include <QUtf8StringView>
 #include <cmath>
 #include <cstring>
 #include "form/UISlider.h"
@@ -145,7 +144,7 @@ void RecordSettingViewController::onConfigRead(const ConfigAnswer& answer) {
     const QString& name = answer.name;
     if (!m_pendingReads.remove(name)) return;
     const std::optional<QJsonObject> answered =
-        answer.ok() && QUtf8StringView(answer.bytes).isValidUtf8() ? answer.member() : std::nullopt;
+        answer.ok() && answer.utf8() ? answer.member() : std::nullopt;
     if (!answered) {
         // Also an answer without usable data: the overlay must not stay up for ever.
         showFailure("Get_cfg_failed");

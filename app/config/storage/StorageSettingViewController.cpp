@@ -2,7 +2,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
-#include <QUtf8StringView>
 #include <algorithm>
 #include <climits>
 #include "form/UISwitch.h"
@@ -110,7 +109,7 @@ void StorageSettingViewController::onConfigRead(const ConfigAnswer& answer) {
     const QString& name = answer.name;
     if (name.isEmpty() || !answer.result.ok()) return;
     // A text that is not an object reads as an empty one: no partitions.
-    if (!answer.hasData || !QUtf8StringView(answer.bytes).isValidUtf8()) return;
+    if (!answer.utf8()) return;
     const QJsonObject top = answer.object();
     if (name == QLatin1String(kStorage)) {
         // Summed wide: eight partitions of a device's largest numbers overflow an int.

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QUtf8StringView>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,7 @@ TEST_F(ConfigAdapterTest, ReadAnswersSayWhatTheyBrought) {
         EXPECT_EQ(a.state, c.state) << c.why;
         EXPECT_EQ(a.result.code, c.resultCode) << c.why;
         EXPECT_EQ(a.ok(), c.state == ConfigReadState::Read) << c.why;
+        EXPECT_EQ(a.utf8(), c.data != nullptr && QUtf8StringView(c.data).isValidUtf8() && c.param1 >= 0) << c.why;
         const std::optional<QJsonObject>& m = reads.front().member;
         if (c.memberKey) EXPECT_TRUE(m && m->contains(QLatin1String(c.memberKey))) << c.why;
         else EXPECT_FALSE(m) << c.why;

@@ -1,5 +1,6 @@
 #include "shell/ConfigAdapter.h"
 #include <QJsonDocument>
+#include <QUtf8StringView>
 #include <cstring>
 #include "TeskSDK/TeskMessages.h"
 #include "TeskSDK/TeskSDK.h"
@@ -14,6 +15,8 @@ void Wipe(QString& s) {
     if (!s.isEmpty() && s.isDetached()) std::memset((void*)s.data(), 0, (size_t)s.size() * sizeof(QChar));
 }
 } // namespace
+
+bool ConfigAnswer::utf8() const { return hasData && QUtf8StringView(bytes).isValidUtf8(); }
 
 QJsonObject ConfigAnswer::object() const {
     if (text.isNull()) return {};

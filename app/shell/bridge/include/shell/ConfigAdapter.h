@@ -26,6 +26,8 @@ struct ConfigAnswer {
     int param2 = 0;
     int param3 = 0;
     bool ok() const { return state == ConfigReadState::Read; }
+    // The text came as UTF-8 (not read as GB 18030): for records that take UTF-8 only.
+    bool utf8() const;
     // The text parsed (empty unless ok()); parsed on each call, so secrets are not kept twice.
     QJsonObject object() const;
     // The object the text's "Name" names, when that is the name asked ("<name>", or
