@@ -23,6 +23,8 @@
 #include "shell/NotificationCenter.h"
 #include "shell/Orientation.h"
 #include "shell/PlayerAdapter.h"
+#include "LiveTalk.h"
+#include "SmallViews.h"
 #include "PtzSteering.h"
 #include "shell/PlistFile.h"
 #include "shell/Points.h"
@@ -109,19 +111,18 @@ DisplayViewController::DisplayViewController(QWidget* parent) : BaseViewControll
             _wndAttrEx[m_flipRecord].cameraCfg = m_flipPending;
         m_flipRecord = -1;
     });
-    connect(m_answers, &PlayerAdapter::talkStarted, this, [this](SdkResult r) {
-        if (r.code == -400012) {
-            ProgressHUD::instance().showError(GUI::GUI_TS("TALK_ALAREADY_START"), 3000);
-            if (_hTalk) TESK_DevStopTalk(_hTalk);
-            _hTalk = 0;
-        } else if (r.code != 0 && _hTalk) {
-            ProgressHUD::instance().showError(GUI::GUI_TS("Start_Talk_Failed"), 3000);
-            TESK_DevStopTalk(_hTalk);
-            _hTalk = 0;
-        } else if (_btnTalk) {
-            _btnTalk->setChecked(true);
-        }
-    });
+    m_talk = new LiveTalk(
+        LiveTalk::Host{this,
+                       [this] {
+                           const int h = _menuView ? _menuView->height() : 0;
+                           return QRect(0, screenHeight() - h, screenWidth(), h);
+                       },
+                       [this] { return curDevSN; }, [this] { return entryHandle(_nSelectIndex); },
+                       [this] { return m_answers->receiver(); }, [this](bool on) { setSoundButtons(on); },
+                       [this] { return _openSound; }, [this] { return _btnTalk; },
+                       [this] { return QList<QPushButton*>{_btnTVoice, _btn_Voice}; }},
+        this);
+    connect(m_answers, &PlayerAdapter::talkStarted, m_talk, &LiveTalk::talkStarted);
     resize(Points::pt(Points::screenWidth()), Points::pt(Points::screenHeight()));
     // init: the play list is read once; later changes to it leave the windows as they are.
     _nSelectIndex = 0;
@@ -189,7 +190,6 @@ void DisplayViewController::setEntry(int i, const QString& key, const QString& v
 }
 
 void DisplayViewController::initData() {
-    _hTalk = 0;
     _displayArray.clear();
     _displayDataArray.clear();
     _recordingArray.clear();
@@ -490,7 +490,7 @@ void DisplayViewController::btnVoiceClicked(QWidget*) {
 }
 
 void DisplayViewController::btnStopClicked() {
-    if (_hTalk) closeTalkView();
+    if (m_talk->hTalk()) m_talk->closeTalkView();
     if (_openSound) setSoundButtons(false);
     const int i = _nSelectIndex;
     if (i >= (int)_displayArray.size()) return;
@@ -756,7 +756,7 @@ void DisplayViewController::stopPlayers() {
             setEntry(i, "handle", "0");
         }
     }
-    stopTalk();
+    m_talk->stopTalk();
     memoryRelease();
 }
 

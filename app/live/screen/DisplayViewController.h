@@ -12,7 +12,6 @@
 #include "shell/BaseViewController.h"
 #include "shell/CameraParam.h"
 #include "shell/GestureRecognizer.h"
-#include "TalkView.h"
 #include <QMap>
 #include <QSet>
 
@@ -26,6 +25,7 @@ class UiTimer;
 class Recode;
 class PlayerAdapter;
 class PtzSteering;
+class LiveTalk;
 
 
 // What the screen learns about the device of one play-list position.
@@ -44,8 +44,7 @@ struct SWndAttr {
 // window is selected: the target of the stream switch, stop, pause and sound.
 class DisplayViewController : public BaseViewController,
                               public BasePlayviewControllerDelegate,
-                              public DisplayViewImageViewTapDelegate,
-                              public TalKViewDelegate {
+                              public DisplayViewImageViewTapDelegate {
     Q_OBJECT
 public:
     static constexpr int kMaxChannels = 32;
@@ -98,7 +97,6 @@ public:
     void btnCaptureClicked(QWidget* = nullptr);
     void btnRecordClicked(QWidget* = nullptr);
     void btnReversalClicked(QWidget* = nullptr);
-    void btnTalkClicked(QWidget* = nullptr);
     // Starts recording window k into a new file (the record timer rolls recording windows).
     void recordMedia(int k);
     void recordMedia() { recordMedia(_nSelectIndex); }
@@ -113,18 +111,8 @@ public:
     bool recordTimerRunning() const { return _recodeTimer != nullptr; }
     int64_t regularNum() const { return _regularNum; }
 
-    // Talk.
-    bool isSupportTalk() const { return true; }
-    void doVoiceBtn();
-    void openTalkView() override;
-    void closeTalkView() override;
-    void openTalk() override;
-    void closeTalk() override;
-    void stopTalk();
-    int hTalk() const { return _hTalk; }
-    Recode* audioRecode() const { return _audioRecode.get(); }
-    TalkView* talkView() const { return m_talkView; }
-    bool isCloseTalkView() const { return _isCloseTalkView; }
+    // Press-to-talk (its panel, channel and microphone).
+    LiveTalk* talk() const { return m_talk; }
 
     // Leaving.
     void backAction(QWidget* = nullptr);
@@ -337,7 +325,6 @@ private:
     int _recordingNum = 0;
     std::vector<int> _recordingArray;
     std::unique_ptr<UiTimer> _recodeTimer;
-    int _hTalk = 0;
     int64_t _regularNum = 0;
     // Per window: the file being recorded, and the one a timer roll just closed.
     QMap<int, QString> m_recordPath;
@@ -346,11 +333,7 @@ private:
     // A flip waiting for the device's answer: the window record and its new values.
     int m_flipRecord = -1;
     SDK_CameraParam m_flipPending{};
-    std::unique_ptr<Recode> _audioRecode;
-    bool _isCloseTalkView = true;
-    QPointer<TalkView> m_talkView;
-    // A press makes any pending release step of an earlier one void.
-    int m_talkGeneration = 0;
+    LiveTalk* m_talk = nullptr;
     bool m_stoppedOnDisappear = false;
     bool m_released = false;
     int m_pendingChecks = 0;

@@ -1,13 +1,11 @@
-// Snapshot, local recording, image flip and talk of the live view.
+// Snapshot, local recording and image flip of the live view.
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
 #include "DisplayViewController.h"
-#include "Recode.h"
 #include "SmallViews.h"
-#include "TalkView.h"
 #include "TeskSDK/TeskSDK.h"
 #include "shell/PlayerAdapter.h"
 #include "shell/GUI.h"
@@ -19,10 +17,6 @@
 namespace {
 
 constexpr int kRecordRollMs = 60 * 1000;
-constexpr int kTalkReleaseMs = 500;
-constexpr int kTalkCommand = 1430;
-const char* const kPauseUpload = R"({"Name":"OPTalk","OPTalk":{"Action":"PauseUpload"},"SessionID":"0x00000002"})";
-const char* const kResumeUpload = R"({"Name":"OPTalk","OPTalk":{"Action":"ResumeUpload"},"SessionID":"0x00000002"})";
 
 QString Hex(uint32_t v) { return QString::asprintf("0x%08x", v); }
 
@@ -194,86 +188,4 @@ void DisplayViewController::btnReversalClicked(QWidget*) {
     m_flipPending = p;
     TESK_DevSetConfigJson(m_answers->receiver(), dev.constData(), "Camera.Param", json.constData(), (int)json.size() + 1, 0, 15000, 0);
     ProgressHUD::instance().showStatus(GUI::GUI_TS("Set_image_cfg"));
-}
-
-// ---- talk ----
-
-void DisplayViewController::btnTalkClicked(QWidget*) {
-    if (isSupportTalk()) doVoiceBtn();
-    else ProgressHUD::instance().showError(GUI::GUI_TS("Current Device Not Support"));
-}
-
-void DisplayViewController::doVoiceBtn() {
-    if (m_talkView) return;  // one panel at a time
-    const int h = _menuView ? _menuView->height() : 0;
-    auto* v = new TalkView(this);
-    v->setGeometry(0, screenHeight() - h, screenWidth(), h);
-    v->setDelegate(this);
-    m_talkView = v;
-    v->showTheView();
-}
-
-void DisplayViewController::openTalkView() {
-    if (_openSound) setSoundButtons(false);
-    _isCloseTalkView = false;
-    if (_btnTVoice) _btnTVoice->setEnabled(false);
-    if (_btn_Voice) _btn_Voice->setEnabled(false);
-}
-
-void DisplayViewController::closeTalkView() {
-    _isCloseTalkView = true;
-    for (QPushButton* b : {_btnTalk, _btnTVoice, _btn_Voice})
-        if (b) b->setEnabled(true);
-    m_talkGeneration++;  // a pending release step has nothing left to do
-    _audioRecode.reset();
-    if (_hTalk) {
-        TESK_DevStopTalk(_hTalk);
-        _hTalk = 0;
-        TESK_MediaSetSound(entryHandle(_nSelectIndex), 0, 0);
-        setSoundButtons(false);
-    }
-}
-
-void DisplayViewController::openTalk() {
-    // A press cancels the release step of the press before: the new one keeps sending.
-    m_talkGeneration++;
-    if (!_audioRecode) _audioRecode = std::make_unique<Recode>();
-    _audioRecode->startRecode(curDevSN);
-    if (_hTalk == 0) {
-        const QByteArray dev = curDevSN.toUtf8();
-        _hTalk = TESK_DevStartTalk(m_answers->receiver(), dev.constData(), 0);
-        if (_hTalk < 0) _hTalk = 0;
-    }
-    const QByteArray dev = curDevSN.toUtf8();
-    TESK_DevCmdGeneral(m_answers->receiver(), dev.constData(), kTalkCommand, "PauseUpload", 0, 0, kPauseUpload, 0, 0, 0);
-    TESK_MediaSetSound(entryHandle(_nSelectIndex), 0, 0);
-    setSoundButtons(false);
-}
-
-void DisplayViewController::closeTalk() {
-    const int gen = m_talkGeneration;
-    RunAfter(kTalkReleaseMs, this, [this, gen] {
-        if (gen != m_talkGeneration) return;
-        // Stopping waits for a buffer being sent to finish.
-        if (_audioRecode) {
-            _audioRecode->stopRecode();
-            _audioRecode.reset();
-        }
-        const QByteArray dev = curDevSN.toUtf8();
-        TESK_DevCmdGeneral(m_answers->receiver(), dev.constData(), kTalkCommand, "ResumeUpload", 0, 0, kResumeUpload, 0, 0, 0);
-        TESK_MediaSetSound(entryHandle(_nSelectIndex), 100, 0);
-    });
-    setSoundButtons(true);
-}
-
-void DisplayViewController::stopTalk() {
-    if (_hTalk == 0) return;
-    m_talkGeneration++;
-    if (_audioRecode) {
-        _audioRecode->stopRecode();
-        _audioRecode.reset();
-    }
-    TESK_DevStopTalk(_hTalk);
-    _hTalk = 0;
-    if (_btnTalk) _btnTalk->setChecked(false);
 }

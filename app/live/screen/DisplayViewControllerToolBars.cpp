@@ -5,6 +5,7 @@
 #include <cmath>
 #include <QPushButton>
 #include "DisplayViewController.h"
+#include "LiveTalk.h"
 #include "PtzSteering.h"
 #include "SmallViews.h"
 #include "TeskSDK/TeskSDK.h"
@@ -292,7 +293,7 @@ QWidget* DisplayViewController::makeThirdPage(int h) {
     CentreAt(_btnTalk, W / 5.0, h / 2.0, 60, 60);
     connect(_btnTalk, &QPushButton::clicked, this, [this] {
         _btnTalk->setChecked(false);
-        btnTalkClicked(_btnTalk);
+        m_talk->btnTalkClicked();
     });
     _btnDPI = PicButton(page, "btnDPI", "btn_SD_E.png", nullptr, nullptr, nullptr, true);
     CentreAt(_btnDPI, 2 * W / 5.0, h / 2.0, 60, 60);
@@ -377,7 +378,7 @@ DisplayViewController::MenuHook& DisplayViewController::menuHook() {
 }
 
 void DisplayViewController::btnMenuClicked(QWidget*) {
-    stopTalk();  // a running talk ends first
+    m_talk->stopTalk();  // a running talk ends first
     if (openConfigMenu()) return;
     // Without the menu screen: the device's configuration pop-up; its players pause too.
     if (menuHook() && !curDevSN.isEmpty()) {
@@ -397,7 +398,7 @@ void DisplayViewController::btnPTZClicked(QWidget*) {
 }
 
 void DisplayViewController::btnRefreshClicked(QWidget*) {
-    stopTalk();
+    m_talk->stopTalk();
     if (!ScreenRegistry::has(ScreenId::PlayBackViewController)) {
         ProgressHUD::instance().showError(GUI::GUI_TS("Function_Not_Available"), 1500);
         return;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 #include "DisplayViewController.h"
+#include "LiveTalk.h"
 #include "LiveFixture.h"
 #include "Microphone.h"
 #include "Recode.h"
@@ -356,15 +357,15 @@ TEST_F(CaptureTest, PressToTalkSendsTheMicrophoneAndReleasingResumesTheDevice) {
     const int h = s->entryHandle(0);
     s->btnVoiceClicked();  // sound on before the panel
     QTest::mouseClick(s->btnTalk(), Qt::LeftButton);
-    ASSERT_NE(s->talkView(), nullptr);
+    ASSERT_NE(s->talk()->talkView(), nullptr);
     timers.advance(TalkView::kSlideMs);
-    EXPECT_FALSE(s->isCloseTalkView());
+    EXPECT_FALSE(s->talk()->isCloseTalkView());
     EXPECT_FALSE(s->openSound());
     EXPECT_FALSE(s->btnVoice()->isEnabled());
     EXPECT_EQ(mic.made, 0);  // no capture before the first press
 
     capidouble::Reset();
-    QPushButton* talk = s->talkView()->talkButton();
+    QPushButton* talk = s->talk()->talkView()->talkButton();
     const auto pressed = std::chrono::steady_clock::now();
     QTest::mousePress(talk, Qt::LeftButton);
     EXPECT_EQ(mic.made, 1);
@@ -381,7 +382,7 @@ TEST_F(CaptureTest, PressToTalkSendsTheMicrophoneAndReleasingResumesTheDevice) {
     EXPECT_EQ(cmd.arg(8), "0");
     EXPECT_EQ(cmd.seq, 0);
     EXPECT_EQ(capidouble::Last("TESK_MediaSetSound").arg(1), "0");
-    ASSERT_NE(s->hTalk(), 0);
+    ASSERT_NE(s->talk()->hTalk(), 0);
 
     // Buffers of 640 bytes (40 ms of sound) to the selected device: never more than the time
     // since the press holds. How many come in a given second is up to the machine's load, so
@@ -404,8 +405,8 @@ TEST_F(CaptureTest, PressToTalkSendsTheMicrophoneAndReleasingResumesTheDevice) {
     timers.advance(300);
     QTest::mousePress(talk, Qt::LeftButton);
     timers.advance(300);
-    ASSERT_NE(s->audioRecode(), nullptr);
-    EXPECT_TRUE(s->audioRecode()->capturing());
+    ASSERT_NE(s->talk()->audioRecode(), nullptr);
+    EXPECT_TRUE(s->talk()->audioRecode()->capturing());
     EXPECT_EQ(capidouble::Count("TESK_DevStartTalk"), 1);  // the channel is reused
 
     // The last release: 0.5 s later the microphone stops and the device sends again.
@@ -414,7 +415,7 @@ TEST_F(CaptureTest, PressToTalkSendsTheMicrophoneAndReleasingResumesTheDevice) {
     timers.advance(499);
     EXPECT_EQ(capidouble::Count("TESK_DevCmdGeneral"), 0);
     timers.advance(1);
-    EXPECT_EQ(s->audioRecode(), nullptr);
+    EXPECT_EQ(s->talk()->audioRecode(), nullptr);
     EXPECT_EQ(capidouble::Last("TESK_DevCmdGeneral").arg(3), "ResumeUpload");
     EXPECT_EQ(capidouble::Last("TESK_DevCmdGeneral").arg(6),
               R"({"Name":"OPTalk","OPTalk":{"Action":"ResumeUpload"},"SessionID":"0x00000002"})");
@@ -425,62 +426,62 @@ TEST_F(CaptureTest, PressToTalkSendsTheMicrophoneAndReleasingResumesTheDevice) {
     EXPECT_EQ(capidouble::Count("TESK_DevSendTalkData"), after);  // nothing once stopped
 
     // Closing the panel closes the talk channel and leaves the sound off.
-    const int talkHandle = s->hTalk();
+    const int talkHandle = s->talk()->hTalk();
     capidouble::Reset();
-    QTest::mouseClick(s->talkView()->cannelButton(), Qt::LeftButton);
+    QTest::mouseClick(s->talk()->talkView()->cannelButton(), Qt::LeftButton);
     timers.advance(TalkView::kSlideMs);
     EXPECT_EQ(capidouble::Last("TESK_DevStopTalk").arg(0), std::to_string(talkHandle));
-    EXPECT_EQ(s->hTalk(), 0);
+    EXPECT_EQ(s->talk()->hTalk(), 0);
     EXPECT_EQ(capidouble::Last("TESK_MediaSetSound").arg(1), "0");
     EXPECT_FALSE(s->openSound());
-    EXPECT_TRUE(s->isCloseTalkView());
+    EXPECT_TRUE(s->talk()->isCloseTalkView());
     EXPECT_TRUE(s->btnVoice()->isEnabled());
 }
 
 TEST_F(CaptureTest, TheTalkPanelCoversTheMenuArea) {
     DisplayViewController* s = open(1);
-    s->btnTalkClicked();
+    s->talk()->btnTalkClicked();
     timers.advance(TalkView::kSlideMs);
-    ASSERT_NE(s->talkView(), nullptr);
+    ASSERT_NE(s->talk()->talkView(), nullptr);
     const QRect menu = s->menuView()->geometry();
-    EXPECT_EQ(s->talkView()->geometry(), QRect(0, 667 - menu.height(), 375, menu.height()));
+    EXPECT_EQ(s->talk()->talkView()->geometry(), QRect(0, 667 - menu.height(), 375, menu.height()));
     const int side = std::min(375, menu.height()) - 10;
-    EXPECT_EQ(s->talkView()->talkButton()->size(), QSize(side, side));
-    EXPECT_EQ(s->talkView()->cannelButton()->geometry(), QRect(375 - 50, 0, 50, 50));
+    EXPECT_EQ(s->talk()->talkView()->talkButton()->size(), QSize(side, side));
+    EXPECT_EQ(s->talk()->talkView()->cannelButton()->geometry(), QRect(375 - 50, 0, 50, 50));
     EXPECT_TRUE(screenshot::MatchesReference(s, QStringLiteral(XS_LIVE_SCREENSHOTS "/live_talk_375x667.png")));
 }
 
 TEST_F(CaptureTest, TalkAnswersAndStopTalk) {
     DisplayViewController* s = open(1);
-    s->btnTalkClicked();
+    s->talk()->btnTalkClicked();
     timers.advance(TalkView::kSlideMs);
-    s->openTalk();
-    const int h = s->hTalk();
+    s->talk()->openTalk();
+    const int h = s->talk()->hTalk();
     ASSERT_NE(h, 0);
     capidouble::Reset();
     answer(5111, 0, {.param1 = -400012});
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("TALK_ALAREADY_START"));
     EXPECT_EQ(capidouble::Last("TESK_DevStopTalk").arg(0), std::to_string(h));
-    EXPECT_EQ(s->hTalk(), 0);
+    EXPECT_EQ(s->talk()->hTalk(), 0);
     // The next press asks for a new talk player; a good answer selects the talk button.
-    s->closeTalk();
+    s->talk()->closeTalk();
     timers.advance(500);
-    s->openTalk();
-    EXPECT_NE(s->hTalk(), 0);
+    s->talk()->openTalk();
+    EXPECT_NE(s->talk()->hTalk(), 0);
     answer(5111, 0, {.param1 = 0});
     EXPECT_TRUE(s->btnTalk()->isChecked());
     answer(5111, 0, {.param1 = -11200});
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Start_Talk_Failed"));
-    EXPECT_EQ(s->hTalk(), 0);
+    EXPECT_EQ(s->talk()->hTalk(), 0);
 
     // stopTalk with no channel does nothing; with one it closes channel and microphone.
     capidouble::Reset();
-    s->stopTalk();
+    s->talk()->stopTalk();
     EXPECT_TRUE(capidouble::Calls().empty());
-    s->openTalk();
-    s->stopTalk();
+    s->talk()->openTalk();
+    s->talk()->stopTalk();
     EXPECT_EQ(capidouble::Count("TESK_DevStopTalk"), 1);
-    EXPECT_EQ(s->audioRecode(), nullptr);
+    EXPECT_EQ(s->talk()->audioRecode(), nullptr);
     EXPECT_FALSE(s->btnTalk()->isChecked());
 }
 

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <cstdio>
 #include "DisplayViewController.h"
+#include "LiveTalk.h"
 #include "TestHome.h"
 #include "shell/DevPlayInfo.h"
 #include "shell/PlistFile.h"
@@ -258,13 +259,13 @@ TEST_F(CaptureE2E, ARecordingAcrossOneRollGivesTwoListedFiles) {
 TEST_F(CaptureE2E, FiveSecondsOfTalkReachTheDevice) {
     SetMicrophoneFactory([] { return std::make_unique<FakeMicrophone>(); });
     openOne();
-    screen->btnTalkClicked();
-    LiveDevice::PumpUntil([&] { return !screen->isCloseTalkView(); }, 2000);
-    ASSERT_NE(screen->talkView(), nullptr);
-    QTest::mousePress(screen->talkView()->talkButton(), Qt::LeftButton);
+    screen->talk()->btnTalkClicked();
+    LiveDevice::PumpUntil([&] { return !screen->talk()->isCloseTalkView(); }, 2000);
+    ASSERT_NE(screen->talk()->talkView(), nullptr);
+    QTest::mousePress(screen->talk()->talkView()->talkButton(), Qt::LeftButton);
     LiveDevice::PumpUntil([] { return false; }, 5000);
-    QTest::mouseRelease(screen->talkView()->talkButton(), Qt::LeftButton);
-    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return screen->audioRecode() == nullptr; }, 20000));
+    QTest::mouseRelease(screen->talk()->talkView()->talkButton(), Qt::LeftButton);
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return screen->talk()->audioRecode() == nullptr; }, 20000));
     const auto c = live.device->GetCounters();
     // 5 s of 8 kHz speech: about 125 buffers; G.711 halves the 80000 bytes of PCM.
     EXPECT_GE(c.talkPackets, 80) << c.talkBytes;

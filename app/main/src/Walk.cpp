@@ -20,6 +20,7 @@
 #include "playback/PlayBackWindow.h"
 #include "shell/RenderViewWidget.h"
 #include "DisplayViewController.h"
+#include "LiveTalk.h"
 #include "PtzSteering.h"
 #include "about/AboutSettingViewController.h"
 #include "alarm/AlarmViewController.h"
@@ -580,10 +581,10 @@ void Walk::build() {
                               ? m_live->lastRecordFailure()
                               : m_live->displayDataArray()[m_live->nSelectIndex()].value("IFRecording").toString()));
              // The talk panel: press and release (no microphone here sends nothing), close.
-             m_live->btnTalkClicked();
-             m_live->openTalk();
-             Say(QStringLiteral("live view talk channel %1").arg(m_live->hTalk() ? QStringLiteral("opened") : QStringLiteral("refused")));
-             m_live->closeTalk();
+             m_live->talk()->btnTalkClicked();
+             m_live->talk()->openTalk();
+             Say(QStringLiteral("live view talk channel %1").arg(m_live->talk()->hTalk() ? QStringLiteral("opened") : QStringLiteral("refused")));
+             m_live->talk()->closeTalk();
              // The stop key on the selected window (its recording is saved first).
              m_live->btnStopClicked();
          },

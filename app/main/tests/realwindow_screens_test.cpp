@@ -26,6 +26,7 @@
 #include "BaseplayViewController.h"
 #include "DisplayView.h"
 #include "DisplayViewController.h"
+#include "LiveTalk.h"
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
 #include "about/AboutSettingViewController.h"
@@ -534,10 +535,10 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
          },
          nullptr, [&](QWidget*) { live->btnPTZClicked(); }},
         {"live-talk", [&]() -> QWidget* {
-             live->btnTalkClicked();
+             live->talk()->btnTalkClicked();
              return live;
          },
-         nullptr, [&](QWidget*) { live->closeTalk(); }},
+         nullptr, [&](QWidget*) { live->talk()->closeTalk(); }},
         {"live-fullscreen", [&]() -> QWidget* {
              live->rightAction();
              return live;
