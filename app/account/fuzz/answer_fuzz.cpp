@@ -44,36 +44,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         block.resize((size_t)param1 * sizeof(SDBDeviceInfo), '\0');
     }
 
-    AccountAdapter a;
-    int answers = 0;
-    QObject::connect(&a, &AccountAdapter::deviceListLoaded, [&](SdkResult r, const QList<DeviceRecord>& list) {
-        ++answers;
-        if (r.ok() && list.size() != (param1 > 0 ? param1 : 0)) __builtin_trap();
-        if (!r.ok() && !list.isEmpty()) __builtin_trap();
-    });
-    QObject::connect(&a, &AccountAdapter::userInfoLoaded, [&](SdkResult r, const UserInfo& u) {
-        ++answers;
-        if (param1 >= 0 && !r.ok() && r.code != AccountAdapter::kBadAnswer) __builtin_trap();
-        if (!r.ok() && (!u.email.isEmpty() || !u.phone.isEmpty())) __builtin_trap();
-    });
-    QObject::connect(&a, &AccountAdapter::resetCodeChecked, [&](AccountAdapter::Channel, SdkResult r, const QString& user) {
-        ++answers;
-        if (!r.ok() && !user.isEmpty()) __builtin_trap();
-    });
-    for (auto sig : {&AccountAdapter::localImported, &AccountAdapter::userNameChecked})
-        QObject::connect(&a, sig, [&](SdkResult) { ++answers; });
-    QObject::connect(&a, &AccountAdapter::codeSent, [&](AccountAdapter::CodeKind, SdkResult) { ++answers; });
-    QObject::connect(&a, &AccountAdapter::passwordReset, [&](AccountAdapter::Channel, SdkResult) { ++answers; });
-    QObject::connect(&a, &AccountAdapter::registered, [&](AccountAdapter::RegisterWay, SdkResult) { ++answers; });
-    QObject::connect(&a, &AccountAdapter::passwordChanged, [&](AccountAdapter::PasswordChange, SdkResult) { ++answers; });
-    QObject::connect(&a, &AccountAdapter::bound, [&](AccountAdapter::Channel, SdkResult) { ++answers; });
+    // What the handlers check against: this input's count.
+    static int answers = 0;
+    static int count = 0;
+    answers = 0;
+    count = param1;
+    // One adapter for the whole run: a receiver per input costs far more than the reading.
+    static AccountAdapter* adapter = [] {
+        auto* a = new AccountAdapter;
+        QObject::connect(a, &AccountAdapter::deviceListLoaded, [](SdkResult r, const QList<DeviceRecord>& list) {
+            ++answers;
+            if (r.ok() && list.size() != (count > 0 ? count : 0)) __builtin_trap();
+            if (!r.ok() && !list.isEmpty()) __builtin_trap();
+        });
+        QObject::connect(a, &AccountAdapter::userInfoLoaded, [](SdkResult r, const UserInfo& u) {
+            ++answers;
+            if (count >= 0 && !r.ok() && r.code != AccountAdapter::kBadAnswer) __builtin_trap();
+            if (!r.ok() && (!u.email.isEmpty() || !u.phone.isEmpty())) __builtin_trap();
+        });
+        QObject::connect(a, &AccountAdapter::resetCodeChecked, [](AccountAdapter::Channel, SdkResult r, const QString& user) {
+            ++answers;
+            if (!r.ok() && !user.isEmpty()) __builtin_trap();
+        });
+        for (auto sig : {&AccountAdapter::localImported, &AccountAdapter::userNameChecked})
+            QObject::connect(a, sig, [](SdkResult) { ++answers; });
+        QObject::connect(a, &AccountAdapter::codeSent, [](AccountAdapter::CodeKind, SdkResult) { ++answers; });
+        QObject::connect(a, &AccountAdapter::passwordReset, [](AccountAdapter::Channel, SdkResult) { ++answers; });
+        QObject::connect(a, &AccountAdapter::registered, [](AccountAdapter::RegisterWay, SdkResult) { ++answers; });
+        QObject::connect(a, &AccountAdapter::passwordChanged, [](AccountAdapter::PasswordChange, SdkResult) { ++answers; });
+        QObject::connect(a, &AccountAdapter::bound, [](AccountAdapter::Channel, SdkResult) { ++answers; });
+        return a;
+    }();
 
     MsgContent m{};
     m.id = id;
     m.param1 = param1;
     m.str = nul == std::string::npos && text.empty() ? nullptr : text.c_str();
     m.pData = block.empty() ? nullptr : block.data();
-    a.OnTeskSDKResult(&m);
+    adapter->OnTeskSDKResult(&m);
     if (answers != (id == TeskMsg::EMSG_SYS_ADD_DEVICE ? 0 : 1)) __builtin_trap();
     return 0;
 }

@@ -6,6 +6,7 @@
 // success and within param1 bytes, a channel count of at least one video input or 1, the
 // peripheral commands only for command 2012.
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -50,31 +51,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         block.push_back('\0');
     }
 
-    AlarmAdapter a;
-    int answers = 0;
-    QObject::connect(&a, &AlarmAdapter::alarmsFound, [&](SdkResult r, const QString&, const QList<QByteArray>& texts) {
-        ++answers;
-        if (!r.ok() && !texts.isEmpty()) __builtin_trap();
-        qsizetype bytes = 0;
-        for (const QByteArray& t : texts) bytes += t.size() + 1;
-        if (bytes > std::max(param1, 0)) __builtin_trap();
-    });
-    QObject::connect(&a, &AlarmAdapter::channelCountLoaded, [&](SdkResult r, int channels) {
-        ++answers;
-        if (!r.ok() && channels != 1) __builtin_trap();
-    });
-    QObject::connect(&a, &AlarmAdapter::peripheralsLoaded, [&](SdkResult r, const QList<peripheral::Entry>& list) {
-        ++answers;
-        if (!r.ok() && !list.isEmpty()) __builtin_trap();
-    });
-    QObject::connect(&a, &AlarmAdapter::peripheralCommandDone, [&](AlarmAdapter::PeripheralCommand, SdkResult, int, const QString&) {
-        ++answers;
-        if (param3 != AlarmAdapter::kPeripheralCmd) __builtin_trap();
-    });
-    QObject::connect(&a, &AlarmAdapter::pushInitialised, [&](SdkResult) { ++answers; });
-    QObject::connect(&a, &AlarmAdapter::pushLinked, [&](SdkResult, const QString&) { ++answers; });
-    QObject::connect(&a, &AlarmAdapter::pushUnlinked, [&](SdkResult, const QString&) { ++answers; });
-    QObject::connect(&a, &AlarmAdapter::pictureFetched, [&](SdkResult, const QString&) { ++answers; });
+    // What the handlers check against: this input's byte count and command.
+    static int answers = 0;
+    static int bytes = 0;
+    static int command = 0;
+    answers = 0;
+    bytes = param1;
+    command = param3;
+    // One adapter for the whole run: a receiver per input costs far more than the reading.
+    static AlarmAdapter* adapter = [] {
+        auto* a = new AlarmAdapter;
+        QObject::connect(a, &AlarmAdapter::alarmsFound, [](SdkResult r, const QString&, const QList<QByteArray>& texts) {
+            ++answers;
+            if (!r.ok() && !texts.isEmpty()) __builtin_trap();
+            qsizetype read = 0;
+            for (const QByteArray& t : texts) read += t.size() + 1;
+            if (read > std::max(bytes, 0)) __builtin_trap();
+        });
+        QObject::connect(a, &AlarmAdapter::channelCountLoaded, [](SdkResult r, int channels) {
+            ++answers;
+            if (channels < 1 || (!r.ok() && channels != 1)) __builtin_trap();
+        });
+        QObject::connect(a, &AlarmAdapter::peripheralsLoaded, [](SdkResult r, const QList<peripheral::Entry>& list) {
+            ++answers;
+            if (!r.ok() && !list.isEmpty()) __builtin_trap();
+        });
+        QObject::connect(a, &AlarmAdapter::peripheralCommandDone, [](AlarmAdapter::PeripheralCommand, SdkResult, int, const QString&) {
+            ++answers;
+            if (command != AlarmAdapter::kPeripheralCmd) __builtin_trap();
+        });
+        QObject::connect(a, &AlarmAdapter::pushInitialised, [](SdkResult) { ++answers; });
+        QObject::connect(a, &AlarmAdapter::pushLinked, [](SdkResult, const QString&) { ++answers; });
+        QObject::connect(a, &AlarmAdapter::pushUnlinked, [](SdkResult, const QString&) { ++answers; });
+        QObject::connect(a, &AlarmAdapter::pictureFetched, [](SdkResult, const QString&) { ++answers; });
+        return a;
+    }();
 
     MsgContent m{};
     m.id = id;
@@ -82,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     m.param3 = param3;
     m.str = text.c_str();
     m.pData = block.empty() ? nullptr : block.data();
-    a.OnTeskSDKResult(&m);
+    adapter->OnTeskSDKResult(&m);
     if (answers > 1) __builtin_trap();
     return 0;
 }
