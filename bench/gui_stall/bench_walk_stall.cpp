@@ -129,19 +129,16 @@ Walk RunWalk(const std::string& dir, bool stacks) {
     return w;
 }
 
-// The stack seen most often during a stall, up to the walk's own frames.
+// The path seen most often during a stall: the innermost frame, then the application's own
+// frames out to the walk's (the libraries' frames between carry only exported names).
 std::vector<std::string> CommonStack(const Stall& s) {
     std::map<std::vector<std::string>, int> seen;
     for (const auto& st : s.stacks) {
         std::vector<std::string> cut;
         for (const std::string& f : st) {
-            // The toolkit's frames carry only its exported names, often the wrong ones.
-            if (Contains(f, "(libQt6")) {
-                if (cut.empty() || cut.back() != "(toolkit)") cut.push_back("(toolkit)");
-                continue;
-            }
+            if (!cut.empty() && !Contains(f, "(tesk_app)")) continue;
             cut.push_back(f);
-            if (Contains(f, "Walk::") || cut.size() >= 14) break;
+            if (Contains(f, "Walk::") || cut.size() >= 12) break;
         }
         ++seen[cut];
     }
@@ -149,6 +146,8 @@ std::vector<std::string> CommonStack(const Stall& s) {
     int n = 0;
     for (const auto& [st, c] : seen)
         if (c > n) best = st, n = c;
+    if (!best.empty())
+        best.insert(best.begin(), "(" + std::to_string(n) + " of " + std::to_string(s.stacks.size()) + " samples)");
     return best;
 }
 
@@ -216,8 +215,7 @@ int main(int argc, char** argv) {
     std::sort(places.begin(), places.end(), [](const Stall* a, const Stall* b) { return a->ms > b->ms; });
     for (const Stall* s : places) {
         report.Limit("  stall at \"" + Place(best, s->place) + "\"", s->ms, bench::AtMost(50), "ms");
-        if (s->ms > 50)
-            for (const std::string& f : CommonStack(*s)) std::printf("      at %s\n", f.c_str());
+        for (const std::string& f : CommonStack(*s)) std::printf("      %s\n", f.c_str());
     }
     return report.Finish("bench_walk_stall");
 }

@@ -29,9 +29,9 @@ constexpr milliseconds kGap(1);
 // Answers later than this are kept one by one (with their stacks), not only as a time.
 constexpr milliseconds kKeepStall(20);
 // While an answer is late the GUI thread's stack is sampled from this age on, every kStackEvery.
-constexpr milliseconds kFirstStack(40);
-constexpr milliseconds kStackEvery(50);
-constexpr int kMaxStacksPerStall = 12;
+constexpr milliseconds kFirstStack(15);
+constexpr milliseconds kStackEvery(10);
+constexpr int kMaxStacksPerStall = 60;
 constexpr int kMaxFrames = 48;
 
 // The GUI thread's stack, written by the signal handler on that thread.

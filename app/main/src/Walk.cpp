@@ -118,6 +118,16 @@ void Walk::shot(const QString& name, QWidget* w) {
     Say(QStringLiteral("picture %1").arg(file));
 }
 
+LeftViewController* Walk::sideMenu() {
+    SideMenuContainer* menu = m_app->menuController;
+    return menu ? qobject_cast<LeftViewController*>(menu->leftViewController()) : nullptr;
+}
+
+LocalConfigureViewController* Walk::settingsScreen() {
+    SideMenuContainer* menu = m_app->menuController;
+    return menu ? qobject_cast<LocalConfigureViewController*>(menu->rootViewController()) : nullptr;
+}
+
 QWidget* Walk::top() { return m_app->menuController ? m_app->menuController->top() : nullptr; }
 QWidget* Walk::win() { return m_app->window.get(); }
 
@@ -159,7 +169,12 @@ void Walk::build() {
          [this] {
              auto* page = qobject_cast<ZQAdvertisementViewController*>(m_app->window->rootViewController());
              if (!page) {
-                 // Nothing cached yet: show the page once with a made-up picture, for its picture.
+                 // Nothing cached yet: show the page once with a made-up picture, for its picture
+                 // (only when pictures are saved: it is the walk's own work, not the start-up's).
+                 if (m_opt.screenshotDir.isEmpty()) {
+                     Say(QStringLiteral("no advertisement cached"));
+                     return;
+                 }
                  QImage img(Points::pt(Points::screenWidth()), Points::pt(Points::screenHeight()), QImage::Format_RGB32);
                  img.fill(QColor(40, 90, 160));
                  QPainter p(&img);
@@ -703,7 +718,7 @@ void Walk::build() {
         {QStringLiteral("push settings"), [] { return true; },
          [this] {
              SideMenuContainer* menu = m_app->menuController;
-             auto* left = menu ? qobject_cast<LeftViewController*>(menu->leftViewController()) : nullptr;
+             LeftViewController* left = sideMenu();
              if (!left) return;
              menu->showLeftViewController(false);
              // Device list, recordings, album, push, settings: push is the row before the last.
@@ -793,16 +808,17 @@ void Walk::build() {
              m_alarms = nullptr;
              // Back to the device list through the side menu.
              SideMenuContainer* menu = m_app->menuController;
-             auto* left = menu ? qobject_cast<LeftViewController*>(menu->leftViewController()) : nullptr;
+             LeftViewController* left = sideMenu();
              if (!left) return;
              menu->showLeftViewController(false);
              left->myTableView()->tapRow(0);
          },
          15000, kMust | kCloud},
+        // The side menu and its screens, one press a step (as a user goes, a turn apart).
         {QStringLiteral("menu"), [] { return true; },
          [this] {
              SideMenuContainer* menu = m_app->menuController;
-             auto* left = menu ? qobject_cast<LeftViewController*>(menu->leftViewController()) : nullptr;
+             LeftViewController* left = sideMenu();
              if (!left) {
                  Say(QStringLiteral("side menu not reached"));
                  ++m_failures;
@@ -820,32 +836,73 @@ void Walk::build() {
              }
              shot(QStringLiteral("settings"), win());
              Say(QStringLiteral("screen settings, \"%1\"").arg(settings->versionLab()->text()));
+         },
+         0},
+        {QStringLiteral("general settings"), [] { return true; },
+         [this] {
+             SideMenuContainer* menu = m_app->menuController;
+             if (!menu || !settingsScreen()) return;
              auto* general = new GeneralViewController();
              menu->present(general, false);
              shot(QStringLiteral("general"), win());
              Say(QStringLiteral("screen general settings, stream \"%1\"").arg(general->streamType()));
              menu->dismiss(general, false);
-             if (ClickPicViewController::logScreensEnabled()) {
-                 for (int i = 0; i < 3; ++i) settings->phototapped();
-                 shot(QStringLiteral("log"), win());
-                 Say(QStringLiteral("screen log viewer"));
-                 auto* conf = new ConfigureViewController();
-                 menu->present(conf, false);
-                 shot(QStringLiteral("logsettings"), win());
-                 Say(QStringLiteral("screen log settings"));
-                 menu->dismiss(ClickPicViewController::Instance(), false);
-             } else {
+         },
+         0},
+        {QStringLiteral("log screens"), [] { return true; },
+         [this] {
+             SideMenuContainer* menu = m_app->menuController;
+             LocalConfigureViewController* settings = settingsScreen();
+             if (!settings) return;
+             if (!ClickPicViewController::logScreensEnabled()) {
                  Say(QStringLiteral("log screens off (setting DiagnosticLogScreens)"));
+                 return;
              }
+             for (int i = 0; i < 3; ++i) settings->phototapped();
+             shot(QStringLiteral("log"), win());
+             Say(QStringLiteral("screen log viewer"));
+         },
+         0},
+        {QStringLiteral("log settings"), [] { return true; },
+         [this] {
+             SideMenuContainer* menu = m_app->menuController;
+             if (!menu || !ClickPicViewController::logScreensEnabled()) return;
+             auto* conf = new ConfigureViewController();
+             menu->present(conf, false);
+             shot(QStringLiteral("logsettings"), win());
+             Say(QStringLiteral("screen log settings"));
+             menu->dismiss(ClickPicViewController::Instance(), false);
+         },
+         0},
+        {QStringLiteral("version"), [] { return true; },
+         [this] {
+             SideMenuContainer* menu = m_app->menuController;
+             LeftViewController* left = sideMenu();
+             LocalConfigureViewController* settings = settingsScreen();
+             if (!left || !settings) return;
              settings->backAction();
              left->versionButton()->click();
              shot(QStringLiteral("version"), win());
              Say(QStringLiteral("screen version"));
+         },
+         0},
+        {QStringLiteral("help"), [] { return true; },
+         [this] {
+             SideMenuContainer* menu = m_app->menuController;
+             LeftViewController* left = sideMenu();
+             if (!left) return;
              menu->pop();
              menu->showLeftViewController(false);
              left->helpButton()->click();
              shot(QStringLiteral("help"), win());
              Say(QStringLiteral("screen help"));
+         },
+         0},
+        {QStringLiteral("menu closed"), [] { return true; },
+         [this] {
+             SideMenuContainer* menu = m_app->menuController;
+             LeftViewController* left = sideMenu();
+             if (!left) return;
              menu->pop();
              menu->showLeftViewController(false);
              left->myTableView()->tapRow(0);
@@ -896,7 +953,7 @@ void Walk::build() {
              // The menu's logout stops the network layer (on a worker); the login screen comes
              // when it has stopped, and starts it again.
              SideMenuContainer* menu = m_app->menuController;
-             auto* left = menu ? qobject_cast<LeftViewController*>(menu->leftViewController()) : nullptr;
+             LeftViewController* left = sideMenu();
              if (!m_hadDevices || !left) return;
              menu->showLeftViewController(false);
              left->logoutButton()->click();

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include "TeskSDK/TeskSDK.h"
+#include "TeskSDK/TeskView.h"
 #include "main/AppDelegate.h"
 #include "shell/StoreNoticeAlert.h"
 #include "shell/SecretEnv.h"
@@ -66,6 +67,7 @@
 #include "menu/MenuViewController.h"
 #include "record/RecordSettingViewController.h"
 #include "shell/AppPaths.h"
+#include "shell/BackgroundWork.h"
 #include "shell/AppState.h"
 #include "shell/ClickPicViewController.h"
 #include "shell/ConfigureViewController.h"
@@ -229,6 +231,13 @@ int main(int argc, char** argv) {
         Say(QStringLiteral("data folder %1").arg(AppPaths::base()));
         Say(QStringLiteral("passwords kept by %1").arg(Secrets::store().name()));
         app.didFinishLaunching();
+        // The first video view opens the GL display and loads its driver (tens of
+        // milliseconds): once here on a worker, so the first play window does not wait for it
+        // on the GUI thread.
+        BackgroundWork::Run(nullptr, [] {
+            TESK_VIEW view = nullptr;
+            if (TESK_ViewCreateOffscreen(1, 1, 1, &view) == TESK_VIEW_OK) TESK_ViewDestroy(view);
+        });
         QObject::connect(&qapp, &QGuiApplication::applicationStateChanged, &app, [&app](Qt::ApplicationState s) {
             if (s == Qt::ApplicationActive) {
                 if (app.isBackGround) app.applicationWillEnterForeground();

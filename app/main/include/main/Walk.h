@@ -8,6 +8,8 @@
 
 class AppDelegate;
 class DisplayViewController;
+class LeftViewController;
+class LocalConfigureViewController;
 class MyPictureVC;
 class SearchModel;
 class QWidget;
@@ -42,6 +44,8 @@ private:
     void problem(const QString& what);
     void shot(const QString& name, QWidget* w);
     QWidget* top();
+    LeftViewController* sideMenu();  // the side menu's panel, or null
+    LocalConfigureViewController* settingsScreen();  // the settings as the root screen, or null
     QWidget* win();
     QString deviceById() const;
     void openConfig(const char* entry);
