@@ -35,7 +35,8 @@ int ConfigControllerBase::GetConfig() {
 int ConfigControllerBase::GetConfig(const QString& name) {
     std::shared_ptr<CfgParam> p = m_cfgs.value(name);
     if (!p || !p->isGet) return 0;
-    configAdapter()->getConfig(p->devId, p->name, (int)p->channel, 0, kTimeoutMs);
+    const int r = configAdapter()->getConfig(p->devId, p->name, (int)p->channel, 0, kTimeoutMs);
+    if (r < 0) failLater(p->name, r, false);
     return 0;
 }
 
@@ -70,8 +71,28 @@ int ConfigControllerBase::SetConfig(const QString& name) {
         OnSetConfig(p.get());
         return 0;
     }
-    configAdapter()->setConfig(p->devId, p->name, text, (int)p->channel, ConfigAdapter::Ending::None, kTimeoutMs);
+    const int r = configAdapter()->setConfig(p->devId, p->name, text, (int)p->channel, ConfigAdapter::Ending::None, kTimeoutMs);
+    if (r < 0) failLater(p->name, r, true);
     return 0;
+}
+
+void ConfigControllerBase::failLater(const QString& name, int code, bool write) {
+    // Delivered on a later turn, as an answer would be: the hooks never run inside the call
+    // that asked.
+    QMetaObject::invokeMethod(
+        this,
+        [this, name, code, write] {
+            if (write) {
+                onConfigWritten(name, SdkResult::of(code));
+                return;
+            }
+            ConfigAnswer refused;
+            refused.name = name;
+            refused.result = SdkResult::of(code);
+            refused.state = ConfigReadState::Refused;
+            onConfigRead(refused);
+        },
+        Qt::QueuedConnection);
 }
 
 CfgParam* ConfigControllerBase::takeAnswer(const QString& name, int param1, int param2, int param3,

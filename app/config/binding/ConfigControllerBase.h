@@ -45,6 +45,9 @@ protected:
     void onConfigWritten(const QString& name, SdkResult result) override;
 
 private:
+    // A request that could not go out gets no answer: it ends as a refused one, so the
+    // screen's failure path runs and no overlay waits for ever.
+    void failLater(const QString& name, int code, bool write);
     CfgParam* takeAnswer(const QString& name, int param1, int param2, int param3, std::shared_ptr<CfgParam>& keep);
     void HandleGetAnswer(CfgParam* p, const ConfigAnswer& answer);
 

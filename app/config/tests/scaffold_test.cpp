@@ -184,6 +184,27 @@ TEST_F(ScaffoldTest, UnusableReadsSayWhyAndWriteNothing) {
     }
 }
 
+TEST_F(ScaffoldTest, AnUnreachableDeviceEndsTheBindingScreensWaitWithAFailure) {
+    capidouble::SetReturn("TESK_DevGetConfigJson", -1);
+    CoverScreen* s = open("");
+    EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Get_cfg_failed"));
+    nav.pop();
+    ProgressHUD::instance().dismiss();
+
+    capidouble::Reset();
+    s = open(Reply("{\"OverWrite\":\"OverWrite\"}"));
+    ASSERT_FALSE(ProgressHUD::instance().isShown());
+    s->cover->setOn(false);
+    capidouble::SetReturn("TESK_DevSetConfigJson", -1);
+    QTest::mouseClick(s->saveButton(), Qt::LeftButton);
+    EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Status); // ended on a later turn
+    pump();
+    EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Save_Failed") + " (-1)");
+    EXPECT_TRUE(nav.contains(s));
+}
+
 TEST_F(ScaffoldTest, RequestsThatCannotGoOutSayWhyAtOnce) {
     capidouble::SetReturn("TESK_DevGetConfigJson", -1);
     struct Probe : ConfigScreen {
