@@ -6,7 +6,6 @@
 #include <QJsonObject>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include "TeskSDK/TeskMessages.h"
 #include "binding/JsonFields.h"
 #include "shell/ConfigAdapter.h"
@@ -26,25 +25,33 @@ constexpr JsonField kFieldList[] = {
 };
 constexpr JsonFields kFields{kFieldList};
 const char* const kNames[] = {"Camera.Param", "General.General", "Record", ""};
+
+// One adapter for the run: registering a receiver per input costs more than the input.
+ConfigAdapter& Adapter() {
+    static ConfigAdapter* a = [] {
+        auto* a = new ConfigAdapter();
+        QObject::connect(a, &ConfigAdapter::configRead, [](const ConfigAnswer& answer) {
+            if (!answer.ok()) return;
+            const std::optional<QJsonObject> member = answer.member();
+            if (!member) return;
+            Rec r{};
+            kFields.read(*member, r);
+            const QJsonObject out = kFields.write(r, *member);
+            Rec again{};
+            kFields.read(out, again);
+            if (r.level != again.level || r.flags != again.flags || r.on != again.on || r.gain != again.gain)
+                __builtin_trap();
+        });
+        return a;
+    }();
+    return *a;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t head = size ? data[0] : 0;
     QByteArray text(reinterpret_cast<const char*>(data) + (size ? 1 : 0), (qsizetype)(size ? size - 1 : 0));
-    ConfigAdapter adapter;
-    QObject::connect(&adapter, &ConfigAdapter::configRead, [](const ConfigAnswer& a) {
-        if (!a.ok()) return;
-        const std::optional<QJsonObject> member = a.member();
-        if (!member) return;
-        Rec r{};
-        kFields.read(*member, r);
-        const QJsonObject out = kFields.write(r, *member);
-        Rec again{};
-        kFields.read(out, again);
-        if (std::memcmp(&r.level, &again.level, sizeof r.level) != 0 || r.flags != again.flags || r.on != again.on ||
-            r.gain != again.gain)
-            __builtin_trap();
-    });
+    ConfigAdapter& adapter = Adapter();
     MsgContent m{};
     m.sender = -1;
     m.id = TeskMsg::EMSG_DEV_GET_CONFIG_JSON;
