@@ -1,7 +1,7 @@
 # Install rules of the application: `cmake --install BUILD --prefix DIR` gives DIR/bin/tesk_app,
 # the project's shared libraries it loads (builds with BUILD_SHARED_LIBS, found through the
-# program's run path $ORIGIN/../lib) and the shell's resource files under
-# DIR/share/tesk/shell-resources, where the installed program looks before the source tree.
+# program's run path $ORIGIN/../lib). The shell's resource files are compiled into its core
+# library (Qt resources), so nothing else is installed and nothing is read from the source tree.
 include(GNUInstallDirs)
 
 function(xs_install_app)
@@ -24,14 +24,11 @@ function(xs_install_app)
   install(TARGETS tesk_app ${libs}
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-  if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/app/shell/resources)
-    install(DIRECTORY ${PROJECT_SOURCE_DIR}/app/shell/resources/
-      DESTINATION ${CMAKE_INSTALL_DATADIR}/tesk/shell-resources)
-  endif()
   # The rules work: installed into a fresh folder, the program starts from there, finds its
-  # libraries and resources, and ends.
+  # libraries, holds no path of the source tree's resources, and ends.
   add_test(NAME app_install
     COMMAND ${CMAKE_COMMAND} -DBUILD=${PROJECT_BINARY_DIR} -DPREFIX=${PROJECT_BINARY_DIR}/install-test
+      -DSOURCE=${PROJECT_SOURCE_DIR}
       -P ${PROJECT_SOURCE_DIR}/cmake/testing/app-install-check.cmake)
   set_tests_properties(app_install PROPERTIES LABELS unit RUN_SERIAL TRUE)
 endfunction()

@@ -15,6 +15,7 @@
 #include "account/UserLoginViewController.h"
 #include "cloudsim/CloudSim.h"
 #include "shell/AppPaths.h"
+#include "shell/Language.h"
 #include "shell/AppState.h"
 #include "shell/NavigationStack.h"
 #include "shell/NotificationCenter.h"
@@ -77,7 +78,7 @@ TEST(LoginEndToEnd, RightPasswordListsTheDevicesWrongOneSaysSoStoredOnesLogInAga
     init.appType = 4;
     ASSERT_EQ(TESK_Init(nullptr, &init, 0, nullptr, 0), 0);
     TESK_SetTeskStrAttr(ETESK_ATTR_CONFIG_PATH, home.filePath("cfg").toUtf8().constData());
-    TESK_InitLanguage(QFile::encodeName(AppPaths::resources() + QStringLiteral("/lang/en.txt")).constData());
+    TESK_InitLanguage(QFile::encodeName(LanguageTableFile(QStringLiteral("en"))).constData());
     LoginEnvironment::shared().connectedToNetwork = [] { return true; };
     LoginEnvironment::shared().accountHosts = QStringLiteral("127.0.0.1");
     {

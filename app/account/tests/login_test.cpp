@@ -65,8 +65,7 @@ SDBDeviceInfo FromHex(const std::string& hex) {
 }
 
 void LoadLanguage(const char* code) {
-    TESK_InitLanguage(QFile::encodeName(AppPaths::resources() + QStringLiteral("/lang/") + QLatin1String(code) +
-                                        QStringLiteral(".txt"))
+    TESK_InitLanguage(QFile::encodeName(LanguageTableFile(QLatin1String(code)))
                           .constData());
 }
 

@@ -15,6 +15,7 @@
 #include "account/UserInputCell.h"
 #include "account/UserLoginViewController.h"
 #include "shell/AppPaths.h"
+#include "shell/Language.h"
 #include "shell/AppState.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
@@ -40,7 +41,7 @@ protected:
         SettingsStore::resetStandard();
         SetTimerHost(&timers);
         capidouble::Reset();
-        TESK_InitLanguage(QFile::encodeName(AppPaths::resources() + QStringLiteral("/lang/en.txt")).constData());
+        TESK_InitLanguage(QFile::encodeName(LanguageTableFile(QStringLiteral("en"))).constData());
         AppState::instance().reset();
         LoginEnvironment::shared() = LoginEnvironment();
         nav.resize(Points::pt(Points::kScreenWidth), Points::pt(Points::kScreenHeight));

@@ -19,6 +19,7 @@
 #include "account/UserLoginViewController.h"
 #include "cloudsim/CloudSim.h"
 #include "shell/AppPaths.h"
+#include "shell/Language.h"
 #include "shell/AppState.h"
 #include "shell/GUI.h"
 #include "shell/NavigationStack.h"
@@ -70,7 +71,7 @@ TEST(AccountScreensEndToEnd, RegisterResetBindAndChangePasswordAgainstTheSimulat
     init.appType = 4;
     ASSERT_EQ(TESK_Init(nullptr, &init, 0, nullptr, 0), 0);
     TESK_SetTeskStrAttr(ETESK_ATTR_CONFIG_PATH, home.filePath("cfg").toUtf8().constData());
-    TESK_InitLanguage(QFile::encodeName(AppPaths::resources() + QStringLiteral("/lang/en.txt")).constData());
+    TESK_InitLanguage(QFile::encodeName(LanguageTableFile(QStringLiteral("en"))).constData());
     LoginEnvironment::shared().connectedToNetwork = [] { return true; };
     LoginEnvironment::shared().accountHosts = QStringLiteral("127.0.0.1");
     {

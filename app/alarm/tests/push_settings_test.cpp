@@ -45,7 +45,7 @@ protected:
     void SetUp() override {
         AlarmFixture::SetUp();
         SetLanguageSource(&lang);
-        TESK_InitLanguage(QFile::encodeName(AppPaths::resources() + QStringLiteral("/lang/en.txt")).constData());
+        TESK_InitLanguage(QFile::encodeName(LanguageTableFile(QStringLiteral("en"))).constData());
         AppState::instance().reset();
         PushEnvironment::shared() = PushEnvironment();
         nav.resize(Points::pt(Points::kScreenWidth), Points::pt(Points::kScreenHeight));

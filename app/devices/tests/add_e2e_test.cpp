@@ -17,6 +17,7 @@
 #include "add/QrCodeReader.h"
 #include "list/DeviceListViewController.h"
 #include "shell/AppPaths.h"
+#include "shell/Language.h"
 #include "shell/AppState.h"
 #include "shell/GUI.h"
 #include "shell/MyNavigationBar.h"
@@ -72,7 +73,7 @@ TEST(AddDeviceEndToEnd, AddsTheSimulatedDeviceByAddressAndReadsItsCode) {
     AppPaths::setBase(home.path());
     SettingsStore::resetStandard();
     AppState::instance().reset();
-    TESK_InitLanguage((AppPaths::resources() + QStringLiteral("/lang/en.txt")).toUtf8().constData());
+    TESK_InitLanguage(LanguageTableFile(QStringLiteral("en")).toUtf8().constData());
     Permitted permitted;
     SetCameraPermission(&permitted);
 
@@ -175,7 +176,7 @@ TEST(AddDeviceEndToEnd, TwoPageFormAddsTheSimulatedDeviceByAddress) {
     AppPaths::setBase(home.path());
     SettingsStore::resetStandard();
     AppState::instance().reset();
-    TESK_InitLanguage((AppPaths::resources() + QStringLiteral("/lang/en.txt")).toUtf8().constData());
+    TESK_InitLanguage(LanguageTableFile(QStringLiteral("en")).toUtf8().constData());
 
     simdevice::Options o;
     o.password = "pw";

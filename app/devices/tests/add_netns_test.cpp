@@ -24,6 +24,7 @@
 #include "add/QrCodeReader.h"
 #include "list/DeviceListViewController.h"
 #include "shell/AppPaths.h"
+#include "shell/Language.h"
 #include "shell/AppState.h"
 #include "shell/GUI.h"
 #include "shell/MyNavigationBar.h"
@@ -129,7 +130,7 @@ TEST(AddDeviceEndToEnd, LanSearchListsTheSimulatedDeviceAndItsRowLogsIn) {
     AppPaths::setBase(home.path());
     SettingsStore::resetStandard();
     AppState::instance().reset();
-    TESK_InitLanguage((AppPaths::resources() + QStringLiteral("/lang/en.txt")).toUtf8().constData());
+    TESK_InitLanguage(LanguageTableFile(QStringLiteral("en")).toUtf8().constData());
 
     simdevice::Options o;
     o.password = "pw";
@@ -225,7 +226,7 @@ TEST(AddDeviceEndToEnd, QuickConfigurationShowsTheAnnouncedDeviceOnTheRadar) {
     AppPaths::setBase(home.path());
     SettingsStore::resetStandard();
     AppState::instance().reset();
-    TESK_InitLanguage((AppPaths::resources() + QStringLiteral("/lang/en.txt")).toUtf8().constData());
+    TESK_InitLanguage(LanguageTableFile(QStringLiteral("en")).toUtf8().constData());
     ASSERT_TRUE(EnterNs(net.mine));
     HomeWifi wifi;
     SetNetworkInfo(&wifi);

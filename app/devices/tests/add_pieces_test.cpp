@@ -13,6 +13,7 @@
 #include "add/FoundDeviceRadar.h"
 #include "add/LanSearchList.h"
 #include "add/MyRadarView.h"
+#include "shell/Language.h"
 #include "shell/GUI.h"
 #include "shell/Points.h"
 #include "testing/CApiDouble.h"
@@ -25,7 +26,7 @@ protected:
     void SetUp() override {
         ShellFixture::SetUp();
         capidouble::Reset();
-        TESK_InitLanguage((AppPaths::resources() + QStringLiteral("/lang/en.txt")).toUtf8().constData());
+        TESK_InitLanguage(LanguageTableFile(QStringLiteral("en")).toUtf8().constData());
         LanSearchList::selectAllFlag() = false;
         host.resize(Points::pt(375), Points::pt(667));
     }

@@ -16,6 +16,7 @@
 #include "add/LocalAddDeviceViewController.h"
 #include "add/QrCodeReader.h"
 #include "list/DeviceListViewController.h"
+#include "shell/Language.h"
 #include "shell/AppState.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
@@ -65,7 +66,7 @@ protected:
         ShellFixture::SetUp();
         capidouble::Reset();
         AppState::instance().reset();
-        TESK_InitLanguage((AppPaths::resources() + QStringLiteral("/lang/en.txt")).toUtf8().constData());
+        TESK_InitLanguage(LanguageTableFile(QStringLiteral("en")).toUtf8().constData());
         SetCameraPermission(&permission);
         ProgressHUD::instance().dismiss();
         nav = std::make_unique<NavigationStack>();
@@ -432,7 +433,7 @@ class InfoForm : public ShellFixture, public DeviceInfoViewDelegate {
 protected:
     void SetUp() override {
         ShellFixture::SetUp();
-        TESK_InitLanguage((AppPaths::resources() + QStringLiteral("/lang/en.txt")).toUtf8().constData());
+        TESK_InitLanguage(LanguageTableFile(QStringLiteral("en")).toUtf8().constData());
     }
     void getSerialBySkilQRCode() override { calls << "qr"; }
     void sureAddDevice() override { calls << "ok"; }

@@ -13,6 +13,7 @@
 #include "list/ChannelNames.h"
 #include "list/DeviceListTableViewCell.h"
 #include "list/DeviceListViewController.h"
+#include "shell/Language.h"
 #include "shell/AppState.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
@@ -72,7 +73,7 @@ protected:
         AppState::instance().reset();
         ShareService::instance().reset();
         LoginShowControl::getInstance().setLoginType(0);
-        TESK_InitLanguage((AppPaths::resources() + QStringLiteral("/lang/en.txt")).toUtf8().constData());
+        TESK_InitLanguage(LanguageTableFile(QStringLiteral("en")).toUtf8().constData());
         screen = std::make_unique<DeviceListViewController>();
         screen->resize(Points::pt(375), Points::pt(667));
         screen->loadViewIfNeeded();

@@ -1,6 +1,7 @@
 // The device list screen against the recording double of the C API, in virtual time.
 #include <gtest/gtest.h>
 #include "testing/ScreenChecks.h"
+#include "shell/Language.h"
 #include "shell/NavigationStack.h"
 #include <QApplication>
 #include <QPointer>
@@ -40,7 +41,7 @@ protected:
         capidouble::Reset();
         AppState::instance().reset();
         LoginShowControl::getInstance().setLoginType(0);
-        TESK_InitLanguage((AppPaths::resources() + QStringLiteral("/lang/en.txt")).toUtf8().constData());
+        TESK_InitLanguage(LanguageTableFile(QStringLiteral("en")).toUtf8().constData());
     }
     void TearDown() override {
         screen.reset();

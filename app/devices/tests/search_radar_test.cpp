@@ -19,6 +19,7 @@
 #include "add/MyRadarView.h"
 #include "add/SearchDevice.h"
 #include "wifi/WifiSetupForm.h"
+#include "shell/Language.h"
 #include "shell/AppState.h"
 #include "shell/GUI.h"
 #include "shell/NavigationStack.h"
@@ -60,7 +61,7 @@ protected:
         ShellFixture::SetUp();
         capidouble::Reset();
         AppState::instance().reset();
-        TESK_InitLanguage((AppPaths::resources() + QStringLiteral("/lang/en.txt")).toUtf8().constData());
+        TESK_InitLanguage(LanguageTableFile(QStringLiteral("en")).toUtf8().constData());
         ProgressHUD::instance().dismiss();
         LanSearchList::selectAllFlag() = false;
         nav = std::make_unique<NavigationStack>();

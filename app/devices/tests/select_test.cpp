@@ -10,6 +10,7 @@
 #include "list/ChannelRows.h"
 #include "list/DeviceListViewController.h"
 #include "list/SelectDeviceListViewController.h"
+#include "shell/Language.h"
 #include "shell/AppState.h"
 #include "shell/DevPlayInfo.h"
 #include "shell/GUI.h"
@@ -43,7 +44,7 @@ protected:
         capidouble::SetReturn("TESK_GetDevChannelCount", 0);
         AppState::instance().reset();
         LoginShowControl::getInstance().setLoginType(0);
-        TESK_InitLanguage((AppPaths::resources() + QStringLiteral("/lang/en.txt")).toUtf8().constData());
+        TESK_InitLanguage(LanguageTableFile(QStringLiteral("en")).toUtf8().constData());
         DevPlayInfo::getInstance()->setPlayMode(1);
         DevPlayInfo::getInstance()->setPlayArray(nullptr);
         DevPlayInfo::getInstance()->setPlayMode(0);

@@ -14,6 +14,7 @@
 #include "add/LocalAddDeviceViewController.h"
 #include "add/ManualAddView.h"
 #include "add/QrCodeReader.h"
+#include "shell/Language.h"
 #include "shell/AppState.h"
 #include "shell/GUI.h"
 #include "shell/MyNavigationBar.h"
@@ -55,7 +56,7 @@ protected:
         ShellFixture::SetUp();
         capidouble::Reset();
         AppState::instance().reset();
-        TESK_InitLanguage((AppPaths::resources() + QStringLiteral("/lang/en.txt")).toUtf8().constData());
+        TESK_InitLanguage(LanguageTableFile(QStringLiteral("en")).toUtf8().constData());
         ProgressHUD::instance().dismiss();
         SetCameraPermission(&permission);
         nav = std::make_unique<NavigationStack>();

@@ -93,7 +93,7 @@ protected:
         capidouble::Reset();
         capidouble::SetReturn("TESK_DevStartAPConfig", 1);
         AppState::instance().reset();
-        TESK_InitLanguage((AppPaths::resources() + QStringLiteral("/lang/en.txt")).toUtf8().constData());
+        TESK_InitLanguage(LanguageTableFile(QStringLiteral("en")).toUtf8().constData());
         SetNetworkInfo(&net);
         SetWifiInterface(QStringLiteral("wlan0"));
         SetLanguageSource(&langs);

@@ -18,6 +18,7 @@
 #include "TestHome.h"
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
+#include "shell/Language.h"
 #include "shell/ActionSheet.h"
 #include "shell/BackgroundWork.h"
 #include "shell/AlarmShared.h"
@@ -91,7 +92,7 @@ protected:
         ShellFixture::SetUp();
         capidouble::Reset();
         AppState::instance().reset();
-        TESK_InitLanguage((AppPaths::resources() + QStringLiteral("/lang/en.txt")).toUtf8().constData());
+        TESK_InitLanguage(LanguageTableFile(QStringLiteral("en")).toUtf8().constData());
         menu = std::make_unique<SideMenuContainer>();
         menu->resize(Points::pt(375), Points::pt(667));
         devices = new QWidget();

@@ -443,6 +443,34 @@ TEST_F(LanguageTest, EveryOfferedTableHasEveryKeyOfEnglish) {
     }
 }
 
+// The resources are compiled in; what the SDK opens by path is copied out to a real file, kept
+// while it matches and rewritten when it does not.
+TEST_F(LanguageTest, ResourcesAreCompiledInAndTablesGetARealFileForTheSdk) {
+    EXPECT_EQ(AppPaths::resources(), ":/shell-resources");
+    const QString table = AppPaths::resources() + "/lang/en.txt";
+    QFile in(table);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    const QString real = AppPaths::realFile(table);
+    ASSERT_FALSE(real.isEmpty());
+    EXPECT_TRUE(real.startsWith(AppPaths::caches() + "/resources/lang/")) << real.toStdString();
+    auto read = [](const QString& p) {
+        QFile f(p);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    EXPECT_EQ(read(real), bytes);
+    EXPECT_EQ(LanguageTableFile("en"), real);  // what the SDK is given
+    {  // a stale or damaged copy is replaced
+        QFile f(real);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("OK=stale\n");
+    }
+    EXPECT_EQ(AppPaths::realFile(table), real);
+    EXPECT_EQ(read(real), bytes);
+    EXPECT_EQ(AppPaths::realFile("/etc/hostname"), "/etc/hostname");  // a real file is itself
+    EXPECT_TRUE(AppPaths::realFile(":/shell-resources/lang/none.txt").isEmpty());
+}
+
 TEST_F(LanguageTest, MissingTableOrKeyShowsEnglishNeverTheKey) {
     SettingsStore::standard().setValue(SettingKeys::kLanguage, "zh_cn");
     EXPECT_EQ(LoadLanguageTable(), "zh_CN");

@@ -1,7 +1,8 @@
 #include "shell/AppPaths.h"
-#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include "shell/PlistFile.h"
 
 namespace AppPaths {
@@ -46,14 +47,26 @@ QString resources() {
     if (!g_resources.isEmpty()) return g_resources;
     QByteArray env = qgetenv("TESK_SHELL_RESOURCES");
     if (!env.isEmpty()) return QString::fromLocal8Bit(env);
-    // An installed program (cmake --install) has them beside it; a built one reads the tree's.
-    if (QCoreApplication::instance()) {
-        const QString installed =
-            QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tesk/shell-resources");
-        if (QFileInfo(installed + QStringLiteral("/errorPList.plist")).exists()) return QDir::cleanPath(installed);
-    }
-    return QStringLiteral(XS_SHELL_RESOURCES);
+    return QStringLiteral(":/shell-resources");
 }
 void setResources(const QString& folder) { g_resources = folder; }
+
+QString realFile(const QString& resourcePath) {
+    if (!resourcePath.startsWith(u':')) return resourcePath;
+    QFile in(resourcePath);
+    if (!in.open(QIODevice::ReadOnly)) return QString();
+    const QByteArray bytes = in.readAll();
+    // The path under the resources' root, kept: "lang/en.txt" -> Caches/resources/lang/en.txt.
+    const QString rel = QDir(resources()).relativeFilePath(resourcePath);
+    if (rel.startsWith(QStringLiteral(".."))) return QString();
+    const QString out = caches() + QStringLiteral("/resources/") + rel;
+    QFile old(out);
+    if (old.open(QIODevice::ReadOnly) && old.readAll() == bytes) return out;
+    old.close();
+    PlistFile::MakePath(QFileInfo(out).absolutePath());
+    QSaveFile f(out);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) return QString();
+    return out;
+}
 
 } // namespace AppPaths

@@ -62,8 +62,9 @@ QString CurrentAppLanguage() {
 
 QString LanguageTableFile(const QString& code) {
     QString p = AppPaths::resources() + QStringLiteral("/lang/") + code + QStringLiteral(".txt");
-    if (QFile::exists(p)) return p;
-    return AppPaths::resources() + QStringLiteral("/lang/en.txt");
+    if (!QFile::exists(p)) p = AppPaths::resources() + QStringLiteral("/lang/en.txt");
+    // The SDK opens the table by path: a real file, not one of the compiled-in resources.
+    return AppPaths::realFile(p);
 }
 
 QList<QPair<QString, QString>> ReadTextTable(const QString& file) {

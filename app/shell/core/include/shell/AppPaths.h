@@ -14,7 +14,14 @@ QString library();
 // ~/.config/tesk-shell) for the default tree, so a copy of the data folder carries no key;
 // <base>/Keys when the tree is set elsewhere (TESK_SHELL_HOME, tests). Made with mode 0700.
 QString keys();
-// Folder of the repository's resource files (language tables, strings, pictures).
+// Folder of the resource files (language tables, strings, property lists, pictures): compiled
+// into the program as Qt resources (":/shell-resources"), so a program built, installed or
+// copied elsewhere finds them; TESK_SHELL_RESOURCES or setResources (tests) name a folder
+// instead.
 QString resources();
 void setResources(const QString& folder);
+// A path the C library can open for a file under resources(): the file itself when it is a
+// real one, else a copy kept in Library/Caches/resources (refreshed when it differs); empty
+// when the file cannot be read or copied. For what the SDK opens by path (the text tables).
+QString realFile(const QString& resourcePath);
 } // namespace AppPaths

@@ -14,7 +14,8 @@ void SetLanguageSource(ILanguageSource* src); // null restores the default
 
 // The application's language code: "en", "zh_CN", "zh_TW", "ko_KR" or "sp".
 QString CurrentAppLanguage();
-// The text-table file of a language code (falls back to en.txt when missing).
+// The text-table file of a language code (falls back to en.txt when missing), as a real file
+// the SDK can open (AppPaths::realFile).
 QString LanguageTableFile(const QString& code);
 // Loads the language table into the SDK's text table; the code it loaded.
 QString LoadLanguageTable();
