@@ -153,12 +153,17 @@ function(xs_check_app_includes)
   endif()
 
   # The same proved by compiling: with the include path of an application target the public
-  # headers compile and SDK-internal ones are not found.
-  foreach(t IN ITEMS appconfig tesk_app)
+  # headers compile and SDK-internal ones are not found; a shell library does not find the
+  # headers of the libraries above it either.
+  set(missing_appshell_core "shell/GUI.h|shell/TableView.h|shell/TeskMsgListener.h|shell/LeftViewController.h")
+  set(missing_appshell_uikit "shell/TeskMsgListener.h|shell/SdkAdapter.h|shell/LeftViewController.h")
+  set(missing_appshell_bridge "shell/LeftViewController.h|shell/ScreenRegistry.h")
+  foreach(t IN ITEMS appconfig tesk_app appshell_core appshell_uikit appshell_bridge)
     if(TARGET ${t})
       add_test(NAME app_internal_include_fails_${t}
         COMMAND ${CMAKE_COMMAND} -DCXX=${CMAKE_CXX_COMPILER} -DTARGET=${t}
           "-DINCLUDES=$<JOIN:$<TARGET_PROPERTY:${t},INCLUDE_DIRECTORIES>,|>"
+          "-DMISSING=${missing_${t}}"
           -DWORK=${PROJECT_BINARY_DIR}/app-include-check
           -P ${PROJECT_SOURCE_DIR}/cmake/testing/app-include-check.cmake)
       set_tests_properties(app_internal_include_fails_${t} PROPERTIES LABELS unit)

@@ -1,6 +1,8 @@
 # Run by the test app_internal_include_fails (cmake -P): with the include path an application
 # target compiles with, the public C API headers compile and SDK-internal ones are not found.
 #   -DCXX=compiler -DINCLUDES=dir|dir|... -DWORK=folder -DTARGET=name
+#   [-DMISSING=header|header|...]: more headers that must not be found (a shell library's view
+#   of the libraries above it)
 string(REPLACE "|" ";" dirs "${INCLUDES}")
 set(flags "")
 foreach(d IN LISTS dirs)
@@ -37,5 +39,9 @@ foreach(h TeskSDK/TeskSDK.h TeskSDK/TeskMessages.h TeskSDK/TeskRecords.h TeskSDK
 endforeach()
 foreach(h base/XMSG.h base/XBasic.h device/DeviceDefs.h device/CDeviceV2.h device/DeviceRecords.h
           ZQAccountAPI/CMpsClientV2.h ZQAccountAPI/AlarmCenter.h media/CDecoder.h player/PlayerDefs.h)
+  try_header(${h} FALSE)
+endforeach()
+string(REPLACE "|" ";" missing "${MISSING}")
+foreach(h IN LISTS missing)
   try_header(${h} FALSE)
 endforeach()
