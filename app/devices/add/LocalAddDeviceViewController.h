@@ -83,6 +83,8 @@ public:
     void onTimeSyn(const QString& serial);
     void myDo();
     void judgeIfZQDev();
+    // Reads the current network now and the history of configured networks off the GUI
+    // thread; the form shows them when the history arrives.
     void prepareNetworkData();
     // What OK runs while the Wi-Fi tab shows: the Wi-Fi configuration's start.
     virtual void btnOperationClicked();
@@ -149,5 +151,6 @@ private:
     FoundDeviceRadar* m_radar = nullptr;
     QPointer<QrReaderViewController> m_reader;
     std::unique_ptr<UiTimer> m_myTimer;
+    int m_networkReads = 0;
     QList<QPointer<QMessageBox>> m_alerts;
 };

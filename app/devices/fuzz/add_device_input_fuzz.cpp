@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include "add/AddDeviceRecord.h"
+#include "shell/DeviceListAdapter.h"
 #include "add/ManualAddView.h"
 #include "shell/NetHelpers.h"
 #include "add/QrCodeReader.h"
@@ -53,6 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (r.Devmac[63] != 0 || r.loginPsw[15] != 0) std::abort();
         }
     }
+    // The adapter's copies: search records as a table of the stated size, device records.
+    const int count = size > 0 ? data[0] : 0;
+    for (const FoundDevice& d : FoundDevice::listFrom(data, size, count))
+        if (!d.valid || d.mac.size() > 32 || d.serial.size() > 32) std::abort();
+    if (DeviceRecord::listFrom(data, size, count).size() * sizeof(SDBDeviceInfo) > size) std::abort();
     // The manual form's record (names in GB 18030 cut on a character).
     if (parts.size() >= 2) {
         ManualAddView::Built m = ManualAddView::buildRecord(QString::fromUtf8(parts[0]), QString::fromUtf8(parts[1]),

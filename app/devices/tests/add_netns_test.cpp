@@ -23,6 +23,7 @@
 #include "wifi/WifiSetupForm.h"
 #include "add/QrCodeReader.h"
 #include "list/DeviceListViewController.h"
+#include "shell/BackgroundWork.h"
 #include "shell/AppPaths.h"
 #include "shell/Language.h"
 #include "shell/AppState.h"
@@ -245,6 +246,8 @@ TEST(AddDeviceEndToEnd, QuickConfigurationShowsTheAnnouncedDeviceOnTheRadar) {
         auto* add = new LocalAddDeviceViewController();
         nav.present(add);
         add->prepareNetworkData();
+        BackgroundWork::WaitForIdle();  // the network history, read off the GUI thread
+        BackgroundWork::DeliverReady();
         add->judgeIfZQDev();
         add->btnTwoClicked();
         add->fastCfgView()->txPW()->setText(QStringLiteral("s3cret"));

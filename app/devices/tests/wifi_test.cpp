@@ -24,6 +24,7 @@
 #include "add/SearchDevice.h"
 #include "wifi/WifiSetupForm.h"
 #include "shell/AppState.h"
+#include "shell/BackgroundWork.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
 #include "shell/Language.h"
@@ -39,6 +40,12 @@
 #include "wifi/WifiConfigureView.h"
 
 namespace {
+
+// The network history is read off the GUI thread: wait for the read and take its result.
+void Settle() {
+    BackgroundWork::WaitForIdle();
+    BackgroundWork::DeliverReady();
+}
 
 class FakeNet : public INetworkInfo {
 public:
@@ -118,6 +125,7 @@ protected:
         nav->present(s);
         screen = s;
         screen->prepareNetworkData();
+        Settle();
         screen->judgeIfZQDev();
         return s;
     }
@@ -197,6 +205,7 @@ TEST_F(Wifi, RememberedNetworkIsReplacedWholeAndGivesTheTypeAtLoad) {
     screen->cancelAPAction();
     net.ssid = "cafe";
     screen->prepareNetworkData();
+        Settle();
     screen->fastCfgView()->txPW()->setText("secret2");
     screen->fastCfgView()->selectWifiType(3);
     startQuick(true);
@@ -224,6 +233,7 @@ TEST_F(Wifi, AccessPointShowsTheNewestHistoryNetworkAndWithoutWifiTheLabelIsRed)
     open();
     screen->fastCfgView()->txPW()->setText("kept");
     screen->prepareNetworkData();
+        Settle();
     EXPECT_EQ(screen->fastCfgView()->txWifiName()->text(), "IPC_1234");
     EXPECT_EQ(screen->fastCfgView()->txPW()->text(), "kept");
     // With a history: the newest network and its password; an entry without a type shows type 0.
@@ -236,12 +246,14 @@ TEST_F(Wifi, AccessPointShowsTheNewestHistoryNetworkAndWithoutWifiTheLabelIsRed)
     home.saveWifiInfo();  // no "WIFI_ST"
     net.ssid = "IPC_1234";
     screen->prepareNetworkData();
+        Settle();
     EXPECT_EQ(screen->fastCfgView()->txWifiName()->text(), "home");
     EXPECT_EQ(screen->fastCfgView()->txPW()->text(), "homepw");
     EXPECT_EQ(screen->fastCfgView()->btnTP()->text(), screen->fastCfgView()->_arrayWFType[0]);
     // No Wi-Fi: red "No_Wifi_Connection", fields untouched.
     net.ssid.clear();
     screen->prepareNetworkData();
+        Settle();
     EXPECT_EQ(screen->fastCfgView()->lbWifiName()->text(), GUI::GUI_TS("No_Wifi_Connection"));
     EXPECT_EQ(screen->fastCfgView()->lbWifiName()->property("textColor").value<QColor>(), QColor(Qt::red));
     EXPECT_EQ(screen->fastCfgView()->txWifiName()->text(), "home");

@@ -12,6 +12,7 @@
 #include "add/AddDeviceRecord.h"
 #include "add/LocalAddDeviceViewController.h"
 #include "add/MyRadarView.h"
+#include "shell/BackgroundWork.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
 #include "shell/Language.h"
@@ -37,7 +38,13 @@ QString Dotted(uint32_t a) {
 
 void LocalAddDeviceViewController::prepareNetworkData() {
     _wifiName = NetHelpers::getWifiName();
-    if (m_wifi) m_wifi->showNetwork(_wifiName);
+    if (!m_wifi) return;
+    // The history is read from disk off the GUI thread; only the newest read is shown.
+    const int generation = ++m_networkReads;
+    const QString name = _wifiName;
+    BackgroundWork::Run<WifiHistory>(this, [] { return WifiHistory::read(); }, [this, generation, name](WifiHistory h) {
+        if (generation == m_networkReads && m_wifi) m_wifi->showNetwork(name, h);
+    });
 }
 
 void LocalAddDeviceViewController::recordWifiInfo() {

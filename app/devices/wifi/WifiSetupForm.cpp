@@ -172,7 +172,14 @@ void WifiSetupForm::buildWifiBox(QWidget* content) {
 }
 
 
-void WifiSetupForm::showNetwork(const QString& wifiName) {
+WifiHistory WifiHistory::read() {
+    WifiHistory h;
+    h.hasFile = NetworkTools::getHistoryWifiNameArray().has_value();
+    h.entries = NetworkTools::history();
+    return h;
+}
+
+void WifiSetupForm::showNetwork(const QString& wifiName, const WifiHistory& stored) {
     if (wifiName.isEmpty()) {
         m_lbWifiName->setText(GUI::GUI_TS("No_Wifi_Connection"));
         m_lbWifiName->setStyleSheet(QStringLiteral("color: red"));
@@ -182,8 +189,8 @@ void WifiSetupForm::showNetwork(const QString& wifiName) {
     m_lbWifiName->setText(QStringLiteral("%1:").arg(GUI::GUI_TS("Current_Wifi_Name")));
     m_lbWifiName->setStyleSheet(QStringLiteral("color: black"));
     m_lbWifiName->setProperty("textColor", QColor(Qt::black));
-    const bool hasFile = NetworkTools::getHistoryWifiNameArray().has_value();
-    const QList<NetworkTools::Entry> history = NetworkTools::history();
+    const bool hasFile = stored.hasFile;
+    const QList<NetworkTools::Entry>& history = stored.entries;
     if (NetHelpers::checkSSID(wifiName)) {
         if (!history.isEmpty()) {
             m_txWifiName->setText(history.first().name);

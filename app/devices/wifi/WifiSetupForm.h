@@ -6,8 +6,17 @@
 #include <QScrollArea>
 #include <QStringList>
 #include <QToolButton>
+#include "wifi/NetworkTools.h"
 
 class QListWidget;
+
+// The history of configured networks as the form shows it, read from disk (off the GUI
+// thread: the passwords are looked up in the secret file).
+struct WifiHistory {
+    bool hasFile = false;
+    QList<NetworkTools::Entry> entries;
+    static WifiHistory read();
+};
 
 // The Wi-Fi tab's form of the local add-device screen: the Wi-Fi box (network, password with
 // its show/hide switch, security type and its list), the device password of deep
@@ -27,7 +36,7 @@ public:
 
     // Fills the network and password from the current network and the history of configured
     // networks (a red notice when there is no network).
-    void showNetwork(const QString& wifiName);
+    void showNetwork(const QString& wifiName, const WifiHistory& history);
     // Deep configuration (the phone is on a device's own network): its button text and colour
     // and the device password field.
     void setDeepMode(bool deep);
