@@ -23,6 +23,7 @@
 #include "shell/NotificationCenter.h"
 #include "shell/Orientation.h"
 #include "shell/PlayerAdapter.h"
+#include "LiveDeviceRecords.h"
 #include "LiveTalk.h"
 #include "SmallViews.h"
 #include "PtzSteering.h"
@@ -41,10 +42,6 @@ namespace {
 const QColor kSelected(66, 210, 87);
 constexpr int kScrollTag = 65;
 constexpr int kParkedX = -375, kParkedY = -375, kParkedW = 100, kParkedH = 80;
-// The system-information block and where the serial number sits in it.
-constexpr int kSysInfoSize = 816;
-constexpr int kSerialAt = 224;
-constexpr int kSerialMax = 32;
 // The speed of every PTZ movement.
 constexpr int kPtzSpeed = 4;
 
@@ -82,35 +79,7 @@ DisplayViewController::DisplayViewController(QWidget* parent) : BaseViewControll
             leaveViewControllerAction();
         }
     });
-    connect(m_answers, &PlayerAdapter::deviceAttr, this, [this](SdkResult r, const DeviceAttr& a) {
-        if (a.attr != 4 || !r.ok()) return;
-        const int i = a.seq;
-        if (i < 0 || i >= kMaxChannels || a.block.size() < kSerialAt + 1) return;
-        const char* block = a.block.constData();
-        const int len = qMin(int(a.block.size()), kSysInfoSize);
-        // The serial may fill its field without an end: read at most its 32 bytes.
-        const size_t snLen = strnlen(block + kSerialAt, (size_t)qMin(kSerialMax, len - kSerialAt));
-        // The pair is kept only for the device this screen asked and that answered after a
-        // logged-in request (a good answer needs the login).
-        if (snLen > 0 && !a.devId.isEmpty() && a.devId == QString::fromUtf8(_wndAttrEx[i].szDevSN))
-            MyStringManager::updateDevIP_DevSN(a.devId, QString::fromUtf8(block + kSerialAt, (int)snLen));
-        setDevSoftInfo(i, block, len, a.state);
-    });
-    connect(m_answers, &PlayerAdapter::configRead, this, [this](SdkResult r, const QString&, const QByteArray& json, int i) {
-        ProgressHUD::instance().dismiss();
-        if (i < 0 || i >= kMaxChannels) return;
-        SDK_CameraParam p{};
-        // An answer that cannot be read leaves nothing asked: the next press asks again.
-        if (r.ok() && parseCameraParam(json, &p)) setDevCameraParamInfo(i, &p);
-        else _wndAttrEx[i].nCameraParamState = 0;
-    });
-    connect(m_answers, &PlayerAdapter::configWritten, this, [this](SdkResult r) {
-        ProgressHUD::instance().dismiss();
-        // The local copy follows the device only once the device took the new values.
-        if (m_flipRecord >= 0 && m_flipRecord < kMaxChannels && r.ok() && _wndAttrEx[m_flipRecord].nCameraParamState == 2)
-            _wndAttrEx[m_flipRecord].cameraCfg = m_flipPending;
-        m_flipRecord = -1;
-    });
+    m_records = new LiveDeviceRecords(m_answers, this);
     m_talk = new LiveTalk(
         LiveTalk::Host{this,
                        [this] {
@@ -133,10 +102,9 @@ DisplayViewController::DisplayViewController(QWidget* parent) : BaseViewControll
     m_nTotalChn = qMin<int64_t>(playInfo->getPlayCount(), kMaxChannels);
     m_stopped.assign(kMaxChannels, false);
     SetSelect(0);
+    m_records->setCount(int(m_nTotalChn));
     for (int i = 0; i < m_nTotalChn; i++) {
-        const QByteArray d = playInfo->getDeviceSN(i).toUtf8();
-        std::strncpy(_wndAttrEx[i].szDevSN, d.constData(), sizeof(_wndAttrEx[i].szDevSN) - 1);
-        _wndAttrEx[i].nChnIndex = playInfo->getChannelNum(i);
+        m_records->setDevice(i, playInfo->getDeviceSN(i).toUtf8(), playInfo->getChannelNum(i));
     }
 }
 
@@ -708,7 +676,7 @@ bool DisplayViewController::openConfigMenu() {
          {QStringLiteral("channelNum"), playInfo->getChannelNum(_nSelectIndex)},
          {QStringLiteral("totalCNum"), channels},
          {QStringLiteral("isFish"), _nSelectIndex < (int)_displayArray.size() && _displayArray[_nSelectIndex]->isFeyeYuv()},
-         {QStringLiteral("ifP2PFailed"), getDevNetState(devBytes.constData())}});
+         {QStringLiteral("ifP2PFailed"), m_records->getDevNetState(devBytes.constData())}});
     if (!menu) return false;
     // Pause, not stop: the windows resume when the menu goes.
     _myChange = 1;
@@ -841,71 +809,6 @@ void DisplayViewController::mediaPlayerPauseAndResumeResult(MediaPlayerModel* m,
         }
     } else if (result == 1 && w < (int)_displayArray.size()) {
         startPlay(_displayArray[w]->playView());
-    }
-}
-
-// ---- attribute records ----
-
-int DisplayViewController::getWndAttrEx(const char* devId) const {
-    // An unknown device has no record: answering record 0 would lend it another device's.
-    if (!devId || !*devId) return -1;
-    for (int i = 0; i < kMaxChannels && i < m_nTotalChn; i++)
-        if (std::strncmp(_wndAttrEx[i].szDevSN, devId, sizeof(_wndAttrEx[i].szDevSN)) == 0) return i;
-    return -1;
-}
-
-void DisplayViewController::updateDevSoftInfo(const char* devId) {
-    const int i = getWndAttrEx(devId);
-    if (i < 0 || _wndAttrEx[i].nSofteWareState != 0) return;
-    _wndAttrEx[i].nSofteWareState = 1;
-    TESK_DevGetAttr(m_answers->receiver(), devId, 4, kSysInfoSize, -1, 1000, i);
-}
-
-QByteArray DisplayViewController::getDevSoftInfo(const char* devId) const {
-    const int i = getWndAttrEx(devId);
-    if (i < 0) return QByteArray();
-    const SWndAttr& a = _wndAttrEx[i];
-    return QByteArray(a.szSofteWare, (int)strnlen(a.szSofteWare, sizeof(a.szSofteWare)));
-}
-
-int DisplayViewController::getDevNetState(const char* devId) const {
-    const int i = getWndAttrEx(devId);
-    return i < 0 ? 0 : _wndAttrEx[i].nNetState;
-}
-
-void DisplayViewController::setDevSoftInfo(int i, const char* text, int len, int state) {
-    if (i < 0 || i >= kMaxChannels) return;
-    SWndAttr& a = _wndAttrEx[i];
-    a.nSofteWareState = 2;
-    std::memset(a.szSofteWare, 0, sizeof(a.szSofteWare));
-    if (text && len > 0) {
-        const size_t n = strnlen(text, (size_t)qMin<int>(len, sizeof(a.szSofteWare)));
-        std::memcpy(a.szSofteWare, text, n);
-    }
-    a.nNetState = state;
-}
-
-void DisplayViewController::updateDevCameraParamInfo(const char* devId) {
-    const int i = getWndAttrEx(devId);
-    if (i < 0 || _wndAttrEx[i].nCameraParamState != 0) return;
-    _wndAttrEx[i].nCameraParamState = 1;
-    TESK_DevGetConfigJson(m_answers->receiver(), devId, "Camera.Param", 0, 0, 15000, i);
-}
-
-const SDK_CameraParam* DisplayViewController::getDevCameraParamInfo(const char* devId) const {
-    const int i = getWndAttrEx(devId);
-    if (i < 0) return nullptr;
-    const SWndAttr& a = _wndAttrEx[i];
-    return a.nCameraParamState == 2 ? &a.cameraCfg : nullptr;
-}
-
-void DisplayViewController::setDevCameraParamInfo(int i, const SDK_CameraParam* p) {
-    if (i < 0 || i >= kMaxChannels) return;
-    if (p) {
-        _wndAttrEx[i].nCameraParamState = 2;
-        std::memcpy(&_wndAttrEx[i].cameraCfg, p, sizeof(SDK_CameraParam));
-    } else {
-        _wndAttrEx[i].nCameraParamState = 0;
     }
 }
 

@@ -26,18 +26,8 @@ class Recode;
 class PlayerAdapter;
 class PtzSteering;
 class LiveTalk;
+class LiveDeviceRecords;
 
-
-// What the screen learns about the device of one play-list position.
-struct SWndAttr {
-    char szDevSN[64];
-    int nChnIndex;
-    char szSofteWare[128];
-    int nSofteWareState;  // 0 not asked, 1 asked, 2 known
-    SDK_CameraParam cameraCfg;
-    int nCameraParamState;  // 0 unknown, 1 asked, 2 known
-    int nNetState;
-};
 
 // The live-view screen: the channels of the play list in play windows, 1, 4, 9 or 16 to a
 // page on a paging scroll view. Only the page in view plays; the others are paused. One
@@ -104,10 +94,6 @@ public:
     static QString captureCounterText(int64_t count);
     // base + ext, or base + "_2" + ext, ... : a name no earlier snapshot or recording took.
     QString unusedMediaPath(const QString& base, const QString& ext);
-    // The camera values as the device's "Camera.Param" object (16 keys).
-    static QByteArray cameraParamJson(const SDK_CameraParam& p);
-    // Reads a 5128 answer; false when it holds no "Camera.Param" object.
-    static bool parseCameraParam(const QByteArray& json, SDK_CameraParam* out);
     bool recordTimerRunning() const { return _recodeTimer != nullptr; }
     int64_t regularNum() const { return _regularNum; }
 
@@ -128,16 +114,8 @@ public:
     // menu screen is registered.
     bool openConfigMenu();
 
-    // Device attribute records.
-    int getWndAttrEx(const char* devId) const;
-    void updateDevSoftInfo(const char* devId);
-    QByteArray getDevSoftInfo(const char* devId) const;
-    int getDevNetState(const char* devId) const;
-    void setDevSoftInfo(int i, const char* text, int len, int state);
-    void updateDevCameraParamInfo(const char* devId);
-    const SDK_CameraParam* getDevCameraParamInfo(const char* devId) const;
-    void setDevCameraParamInfo(int i, const SDK_CameraParam* p);
-    const SWndAttr& wndAttr(int i) const { return _wndAttrEx[i]; }
+    // The devices' records (system information, camera values, the flip).
+    LiveDeviceRecords* records() const { return m_records; }
 
     // SDK answers (the screen's requests are made with its adapter's receiver) and window reports.
     PlayerAdapter* answers() const { return m_answers; }
@@ -299,7 +277,7 @@ private:
     PlayerAdapter* m_answers = nullptr;
     DevPlayInfo* playInfo = nullptr;
     int64_t m_nTotalChn = 0;
-    std::array<SWndAttr, kMaxChannels> _wndAttrEx{};
+    LiveDeviceRecords* m_records = nullptr;
     std::vector<BaseplayViewController*> _displayArray;
     std::vector<QVariantMap> _displayDataArray;
     // Positions the user stopped: they show no device until the screen closes.
@@ -330,9 +308,6 @@ private:
     QMap<int, QString> m_recordPath;
     QMap<int, QString> m_rolledPath;
     QSet<QString> m_takenPaths;
-    // A flip waiting for the device's answer: the window record and its new values.
-    int m_flipRecord = -1;
-    SDK_CameraParam m_flipPending{};
     LiveTalk* m_talk = nullptr;
     bool m_stoppedOnDisappear = false;
     bool m_released = false;

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QPushButton>
 #include "DisplayViewController.h"
+#include "LiveDeviceRecords.h"
 #include "SmallViews.h"
 #include "TeskSDK/TeskSDK.h"
 #include "shell/PlayerAdapter.h"
@@ -18,7 +19,6 @@ namespace {
 
 constexpr int kRecordRollMs = 60 * 1000;
 
-QString Hex(uint32_t v) { return QString::asprintf("0x%08x", v); }
 
 } // namespace
 
@@ -100,71 +100,6 @@ void DisplayViewController::recordMedia(int k) {
 
 // ---- image flip ----
 
-QByteArray DisplayViewController::cameraParamJson(const SDK_CameraParam& p) {
-    QJsonObject exposure{{"Level", p.exposureConfig.level},
-                         {"LeastTime", Hex(p.exposureConfig.leastTime)},
-                         {"MostTime", Hex(p.exposureConfig.mostTime)}};
-    QJsonObject gain{{"Gain", p.gainConfig.gain}, {"AutoGain", p.gainConfig.autoGain}};
-    QJsonObject o{{"WhiteBalance", Hex(p.whiteBalance)},
-                  {"DayNightColor", Hex(p.dayNightColor)},
-                  {"ElecLevel", p.elecLevel},
-                  {"ApertureMode", Hex(p.apertureMode)},
-                  {"BLCMode", Hex(p.BLCMode)},
-                  {"ExposureParam", exposure},
-                  {"GainParam", gain},
-                  {"PictureFlip", Hex(p.PictureFlip)},
-                  {"PictureMirror", Hex(p.PictureMirror)},
-                  {"RejectFlicker", Hex(p.RejectFlicker)},
-                  {"EsShutter", Hex(p.EsShutter)},
-                  {"IRCUTMode", p.ircut_mode},
-                  {"DncThr", p.dnc_thr},
-                  {"AeSensitivity", p.ae_sensitivity},
-                  {"Night_nfLevel", p.Night_nfLevel},
-                  {"IrcutSwap", p.Ircut_swap}};
-    return QJsonDocument(o).toJson(QJsonDocument::Indented);
-}
-
-bool DisplayViewController::parseCameraParam(const QByteArray& json, SDK_CameraParam* out) {
-    if (!out || json.isEmpty()) return false;
-    const QJsonDocument doc = QJsonDocument::fromJson(json);
-    if (!doc.isObject()) return false;
-    const QJsonObject root = doc.object();
-    const QString name = root.value(QStringLiteral("Name")).toString();
-    if (!name.contains(QStringLiteral("Camera.Param"))) return false;
-    const QJsonValue v = root.value(name);
-    if (!v.isObject()) return false;
-    const QJsonObject o = v.toObject();
-    auto I = [](const QJsonValue& x) { return BaseViewController::JsonValueToInt(x); };
-    SDK_CameraParam p{};
-    p.whiteBalance = (uint32_t)I(o.value("WhiteBalance"));
-    p.dayNightColor = (uint32_t)I(o.value("DayNightColor"));
-    p.elecLevel = I(o.value("ElecLevel"));
-    p.apertureMode = (uint32_t)I(o.value("ApertureMode"));
-    p.BLCMode = (uint32_t)I(o.value("BLCMode"));
-    if (o.value("ExposureParam").isObject()) {
-        const QJsonObject e = o.value("ExposureParam").toObject();
-        p.exposureConfig.level = I(e.value("Level"));
-        p.exposureConfig.leastTime = (uint32_t)I(e.value("LeastTime"));
-        p.exposureConfig.mostTime = (uint32_t)I(e.value("MostTime"));
-    }
-    if (o.value("GainParam").isObject()) {
-        const QJsonObject g = o.value("GainParam").toObject();
-        p.gainConfig.gain = I(g.value("Gain"));
-        p.gainConfig.autoGain = I(g.value("AutoGain"));
-    }
-    p.PictureFlip = (uint32_t)I(o.value("PictureFlip"));
-    p.PictureMirror = (uint32_t)I(o.value("PictureMirror"));
-    p.RejectFlicker = (uint32_t)I(o.value("RejectFlicker"));
-    p.EsShutter = (uint32_t)I(o.value("EsShutter"));
-    p.ircut_mode = I(o.value("IRCUTMode"));
-    p.dnc_thr = I(o.value("DncThr"));
-    p.ae_sensitivity = I(o.value("AeSensitivity"));
-    p.Night_nfLevel = I(o.value("Night_nfLevel"));
-    p.Ircut_swap = I(o.value("IrcutSwap"));
-    *out = p;
-    return true;
-}
-
 void DisplayViewController::btnReversalClicked(QWidget*) {
     _lastTime = 0;
     const int k = _nSelectIndex;
@@ -172,20 +107,6 @@ void DisplayViewController::btnReversalClicked(QWidget*) {
         ProgressHUD::instance().showError(GUI::GUI_TS("No_Support_Fish"), 1000);
         return;
     }
-    const QByteArray dev = curDevSN.toUtf8();
-    const int rec = getWndAttrEx(dev.constData());
-    if (rec < 0) return;  // no record of this device: never another device's values
-    const SDK_CameraParam* held = getDevCameraParamInfo(dev.constData());
-    if (!held) {
-        updateDevCameraParamInfo(dev.constData());
-        return;
-    }
-    SDK_CameraParam p = *held;
-    p.PictureFlip = p.PictureFlip == 0 ? 1 : 0;
-    p.PictureMirror = p.PictureMirror == 0 ? 1 : 0;
-    const QByteArray json = cameraParamJson(p);
-    m_flipRecord = rec;
-    m_flipPending = p;
-    TESK_DevSetConfigJson(m_answers->receiver(), dev.constData(), "Camera.Param", json.constData(), (int)json.size() + 1, 0, 15000, 0);
+    if (m_records->flip(curDevSN.toUtf8()) != LiveDeviceRecords::Flip::Sent) return;
     ProgressHUD::instance().showStatus(GUI::GUI_TS("Set_image_cfg"));
 }

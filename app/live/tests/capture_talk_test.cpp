@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 #include "DisplayViewController.h"
+#include "LiveDeviceRecords.h"
 #include "LiveTalk.h"
 #include "LiveFixture.h"
 #include "Microphone.h"
@@ -265,7 +266,7 @@ const char* kCamera = R"({"Name":"Camera.Param.[0]","Camera.Param.[0]":{
 
 TEST_F(CaptureTest, CameraParamIsReadWithHexFieldsAndMissingGroupsAsZero) {
     SDK_CameraParam p{};
-    ASSERT_TRUE(DisplayViewController::parseCameraParam(kCamera, &p));
+    ASSERT_TRUE(LiveDeviceRecords::parseCameraParam(kCamera, &p));
     EXPECT_EQ(p.whiteBalance, 2u);
     EXPECT_EQ(p.elecLevel, 50);
     EXPECT_EQ(p.exposureConfig.leastTime, 0x100u);
@@ -277,7 +278,7 @@ TEST_F(CaptureTest, CameraParamIsReadWithHexFieldsAndMissingGroupsAsZero) {
     EXPECT_EQ(p.Night_nfLevel, 7);
     EXPECT_EQ(p.Day_nfLevel, 0);  // never exchanged
     const char* bad[] = {"", "not json", R"({"Name":"Other","Other":{}})", R"({"Name":"Camera.Param","Camera.Param":3})"};
-    for (const char* b : bad) EXPECT_FALSE(DisplayViewController::parseCameraParam(b, &p)) << b;
+    for (const char* b : bad) EXPECT_FALSE(LiveDeviceRecords::parseCameraParam(b, &p)) << b;
 }
 
 TEST_F(CaptureTest, FlipFetchesFirstThenSendsTheInvertedValuesAndKeepsThemOnlyWhenTaken) {
@@ -296,7 +297,7 @@ TEST_F(CaptureTest, FlipFetchesFirstThenSendsTheInvertedValuesAndKeepsThemOnlyWh
     EXPECT_EQ(capidouble::Count("TESK_DevGetConfigJson"), 2);
     get = capidouble::Last("TESK_DevGetConfigJson");
     answer(5128, get.seq, {.param1 = 0, .data = std::string(kCamera) + '\0'});
-    ASSERT_NE(s->getDevCameraParamInfo("DEV0"), nullptr);
+    ASSERT_NE(s->records()->getDevCameraParamInfo("DEV0"), nullptr);
 
     capidouble::Reset();
     s->btnReversalClicked();
@@ -321,19 +322,19 @@ TEST_F(CaptureTest, FlipFetchesFirstThenSendsTheInvertedValuesAndKeepsThemOnlyWh
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Set_image_cfg"));
     // Refused by the device: the local values stay.
     answer(5129, 0, {.param1 = -1});
-    EXPECT_EQ(s->getDevCameraParamInfo("DEV0")->PictureFlip, 0u);
+    EXPECT_EQ(s->records()->getDevCameraParamInfo("DEV0")->PictureFlip, 0u);
     s->btnReversalClicked();
     answer(5129, 0, {.param1 = 0});
-    EXPECT_EQ(s->getDevCameraParamInfo("DEV0")->PictureFlip, 1u);
-    EXPECT_EQ(s->getDevCameraParamInfo("DEV0")->PictureMirror, 0u);
+    EXPECT_EQ(s->records()->getDevCameraParamInfo("DEV0")->PictureFlip, 1u);
+    EXPECT_EQ(s->records()->getDevCameraParamInfo("DEV0")->PictureMirror, 0u);
     // Two accepted flips restore the first orientation.
     s->btnReversalClicked();
     answer(5129, 0, {.param1 = 0});
-    EXPECT_EQ(s->getDevCameraParamInfo("DEV0")->PictureFlip, 0u);
+    EXPECT_EQ(s->records()->getDevCameraParamInfo("DEV0")->PictureFlip, 0u);
 
     // A device the screen does not show has no record and no flip.
-    EXPECT_EQ(s->getWndAttrEx("NOPE"), -1);
-    EXPECT_EQ(s->getDevCameraParamInfo("NOPE"), nullptr);
+    EXPECT_EQ(s->records()->getWndAttrEx("NOPE"), -1);
+    EXPECT_EQ(s->records()->getDevCameraParamInfo("NOPE"), nullptr);
 }
 
 TEST_F(CaptureTest, SoundButtonsToggleTogether) {
@@ -525,3 +526,76 @@ TEST_F(CaptureTest, VoiceHelperSetsOnlyChangedVolumes) {
 }
 
 } // namespace
+
+// Press-to-talk without the screen: what it asks of its host and how it reads the device's
+// answer to the talk channel.
+class LiveTalkTest : public LiveFixture {
+protected:
+    void SetUp() override {
+        LiveFixture::SetUp();
+        SetMicrophoneFactory([this] { return std::make_unique<CountingMic>(&mic); });
+        talkKey = new QPushButton(&parent);
+        talkKey->setCheckable(true);
+        soundKey = new QPushButton(&parent);
+        talk = std::make_unique<LiveTalk>(LiveTalk::Host{
+            &parent, [] { return QRect(0, 400, 375, 200); }, [] { return QStringLiteral("DEV7"); }, [] { return 42; },
+            [] { return 9; }, [this](bool on) { sound.push_back(on); }, [] { return true; },
+            [this] { return talkKey; }, [this] { return QList<QPushButton*>{soundKey, nullptr}; }});
+    }
+    void TearDown() override {
+        talk.reset();
+        SetMicrophoneFactory(nullptr);
+        LiveFixture::TearDown();
+    }
+    MicCounter mic;
+    QWidget parent;
+    QPushButton* talkKey = nullptr;
+    QPushButton* soundKey = nullptr;
+    std::vector<bool> sound;
+    std::unique_ptr<LiveTalk> talk;
+};
+
+TEST_F(LiveTalkTest, HoldingTalksOnTheHostsDeviceAndReleasingGivesTheSoundBack) {
+    talk->btnTalkClicked();
+    ASSERT_NE(talk->talkView(), nullptr);
+    EXPECT_EQ(talk->talkView()->parentWidget(), &parent);
+    // The panel says when it is up.
+    timers.advance(TalkView::kSlideMs);
+    EXPECT_FALSE(talk->isCloseTalkView());
+    EXPECT_FALSE(soundKey->isEnabled());
+    talk->openTalk();
+    EXPECT_EQ(capidouble::Last("TESK_DevStartTalk").arg(0), "9");
+    EXPECT_EQ(capidouble::Last("TESK_DevStartTalk").arg(1), "DEV7");
+    EXPECT_EQ(capidouble::Last("TESK_MediaSetSound").args, (std::vector<std::string>{"42", "0"}));
+    EXPECT_NE(talk->hTalk(), 0);
+    talk->talkStarted(SdkResult::of(0));
+    EXPECT_TRUE(talkKey->isChecked());
+    talk->closeTalk();
+    timers.advance(500);
+    EXPECT_EQ(capidouble::Last("TESK_MediaSetSound").args, (std::vector<std::string>{"42", "100"}));
+    EXPECT_EQ(sound, (std::vector<bool>{false, false, true}));
+    talk->closeTalkView();
+    EXPECT_TRUE(soundKey->isEnabled());
+    EXPECT_EQ(talk->hTalk(), 0);
+    EXPECT_EQ(capidouble::Count("TESK_DevStopTalk"), 1);
+}
+
+TEST_F(LiveTalkTest, ARefusedChannelIsClosedAndSaidOnce) {
+    const struct {
+        int code;
+        const char* words;
+    } cases[] = {{-400012, "TALK_ALAREADY_START"}, {-11200, "Start_Talk_Failed"}};
+    for (const auto& c : cases) {
+        capidouble::Reset();
+        talk->openTalk();
+        ASSERT_NE(talk->hTalk(), 0);
+        talk->talkStarted(SdkResult::of(c.code));
+        EXPECT_EQ(talk->hTalk(), 0) << c.code;
+        EXPECT_EQ(capidouble::Count("TESK_DevStopTalk"), 1) << c.code;
+        EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS(c.words)) << c.code;
+        EXPECT_FALSE(talkKey->isChecked());
+        talk->stopTalk();
+        EXPECT_EQ(capidouble::Count("TESK_DevStopTalk"), 1) << c.code;  // nothing left to stop
+        talk->closeTalkView();
+    }
+}

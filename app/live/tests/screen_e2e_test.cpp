@@ -8,6 +8,7 @@
 #include <QTest>
 #include <cstdio>
 #include "DisplayViewController.h"
+#include "LiveDeviceRecords.h"
 #include "LiveTalk.h"
 #include "TestHome.h"
 #include "shell/DevPlayInfo.h"
@@ -195,11 +196,11 @@ TEST_F(CaptureE2E, ASnapshotIsAJpegAndFlipReachesTheDevice) {
     // The first press fetches the camera values, the second flips them on the device.
     screen->btnReversalClicked();
     const QByteArray dev = QByteArray::fromStdString(live.devId);
-    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return screen->getDevCameraParamInfo(dev.constData()) != nullptr; }, 10000));
-    const uint32_t before = screen->getDevCameraParamInfo(dev.constData())->PictureFlip;
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return screen->records()->getDevCameraParamInfo(dev.constData()) != nullptr; }, 10000));
+    const uint32_t before = screen->records()->getDevCameraParamInfo(dev.constData())->PictureFlip;
     screen->btnReversalClicked();
     ASSERT_TRUE(LiveDevice::PumpUntil(
-        [&] { return screen->getDevCameraParamInfo(dev.constData())->PictureFlip != before; }, 10000));
+        [&] { return screen->records()->getDevCameraParamInfo(dev.constData())->PictureFlip != before; }, 10000));
     const std::string stored = live.device->GetConfig("Camera.Param.[0]");
     EXPECT_NE(stored.find(before ? "\"PictureFlip\":\"0x00000000\"" : "\"PictureFlip\":\"0x00000001\""), std::string::npos)
         << stored;

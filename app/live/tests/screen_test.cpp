@@ -7,6 +7,7 @@
 #include <QDir>
 #include <set>
 #include "DisplayViewController.h"
+#include "LiveDeviceRecords.h"
 #include "LiveFixture.h"
 #include "shell/DevPlayInfo.h"
 #include "shell/GUI.h"
@@ -540,11 +541,11 @@ TEST_F(ScreenTest, InactiveApplicationPausesOnlyTheCurrentPage) {
 TEST_F(ScreenTest, SystemInformationStoresTheAddressSerialPairAndTheVersions) {
     DisplayViewController* s = open(1);
     const char* dev = "DEV0";
-    s->updateDevSoftInfo(dev);
+    s->records()->updateDevSoftInfo(dev);
     auto ask = capidouble::Last("TESK_DevGetAttr");
     EXPECT_EQ(ask.args, (std::vector<std::string>{std::to_string(s->answers()->receiver()), "DEV0", "4", "816", "-1", "1000"}));
     EXPECT_EQ(ask.seq, 0);
-    s->updateDevSoftInfo(dev);
+    s->records()->updateDevSoftInfo(dev);
     EXPECT_EQ(capidouble::Count("TESK_DevGetAttr"), 1);  // asked once
 
     std::string block(816, '\0');
@@ -554,9 +555,9 @@ TEST_F(ScreenTest, SystemInformationStoresTheAddressSerialPairAndTheVersions) {
     XMainLoop::RunPending();
     EXPECT_EQ(SettingsStore::standard().string("IP_DEV_DEV0"), "SN000123");
     EXPECT_EQ(SettingsStore::standard().string("DEV_IP_SN000123"), "DEV0");
-    EXPECT_EQ(s->getDevSoftInfo(dev), "V1.2.3.4");
-    EXPECT_EQ(s->getDevNetState(dev), 2);
-    EXPECT_EQ(s->wndAttr(0).nSofteWareState, 2);
+    EXPECT_EQ(s->records()->getDevSoftInfo(dev), "V1.2.3.4");
+    EXPECT_EQ(s->records()->getDevNetState(dev), 2);
+    EXPECT_EQ(s->records()->wndAttr(0).nSofteWareState, 2);
 
     // A serial without an end is read to 32 bytes; other commands and errors change nothing.
     std::string full(816, 'A');
@@ -564,7 +565,7 @@ TEST_F(ScreenTest, SystemInformationStoresTheAddressSerialPairAndTheVersions) {
     capidouble::Deliver(s->answers()->receiver(), 5109, 0, {.param1 = 816, .param3 = 4, .str = dev, .data = full});
     XMainLoop::RunPending();
     EXPECT_EQ(SettingsStore::standard().string("IP_DEV_DEV0"), QString(32, 'A'));
-    EXPECT_EQ(s->getDevSoftInfo(dev).size(), 128);
+    EXPECT_EQ(s->records()->getDevSoftInfo(dev).size(), 128);
     SettingsStore::standard().remove("IP_DEV_DEV0");
     capidouble::Deliver(s->answers()->receiver(), 5109, 0, {.param1 = 816, .param3 = 1, .str = dev, .data = block});
     capidouble::Deliver(s->answers()->receiver(), 5109, 0, {.param1 = -11301, .param3 = 4, .str = dev, .data = block});
@@ -577,17 +578,17 @@ TEST_F(ScreenTest, SystemInformationStoresTheAddressSerialPairAndTheVersions) {
 
 TEST_F(ScreenTest, CameraSettingsAnswerAndPauseReportsFindTheirWindow) {
     DisplayViewController* s = open(2);
-    s->updateDevCameraParamInfo("DEV0");
-    EXPECT_EQ(s->wndAttr(0).nCameraParamState, 1);
+    s->records()->updateDevCameraParamInfo("DEV0");
+    EXPECT_EQ(s->records()->wndAttr(0).nCameraParamState, 1);
     capidouble::Deliver(s->answers()->receiver(), 5128, 0, {.param1 = -1});
     XMainLoop::RunPending();
-    EXPECT_EQ(s->wndAttr(0).nCameraParamState, 0);  // may be asked again
-    EXPECT_EQ(s->getDevCameraParamInfo("DEV0"), nullptr);
+    EXPECT_EQ(s->records()->wndAttr(0).nCameraParamState, 0);  // may be asked again
+    EXPECT_EQ(s->records()->getDevCameraParamInfo("DEV0"), nullptr);
     SDK_CameraParam p{};
     p.PictureFlip = 1;
-    s->setDevCameraParamInfo(0, &p);
-    ASSERT_NE(s->getDevCameraParamInfo("DEV0"), nullptr);
-    EXPECT_EQ(s->getDevCameraParamInfo("DEV0")->PictureFlip, 1u);
+    s->records()->setDevCameraParamInfo(0, &p);
+    ASSERT_NE(s->records()->getDevCameraParamInfo("DEV0"), nullptr);
+    EXPECT_EQ(s->records()->getDevCameraParamInfo("DEV0")->PictureFlip, 1u);
 
     MediaPlayerModel* m = s->displayArray()[1]->getRealPlayModel();
     capidouble::SetReturn("TESK_GetIntAttr", 1);
