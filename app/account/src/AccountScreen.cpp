@@ -32,9 +32,11 @@ void AccountScreen::addNavBar(const char* titleKey, std::function<void()> back) 
 QPushButton* AccountScreen::makeButton(const char* titleKey, const char* name) {
     auto* b = new QPushButton(GUI::GUI_TS(titleKey), this);
     b->setObjectName(QLatin1String(name));
+    // The bar's picture is the button's background.
     b->setProperty("imageName", QStringLiteral("naviBarImage.png"));
-    b->setStyleSheet(QStringLiteral("QPushButton{color:white;border:none;border-radius:5px;background:rgb(18,115,196);}"
-                                    "QPushButton:disabled{color:#dfe6ee;background:rgb(140,200,230);}"));
+    b->setStyleSheet(QStringLiteral("QPushButton{color:white;border:none;border-image:url(\"%1\");}"
+                                    "QPushButton:disabled{color:#dfe6ee;border-image:none;background:rgb(140,200,230);}")
+                         .arg(Images::path(QStringLiteral("naviBarImage.png"))));
     return b;
 }
 

@@ -25,7 +25,7 @@ QLabel* MakeErrorLabel(QWidget* parent) {
     QFont f = l->font();
     f.setPointSize(12);
     l->setFont(f);
-    l->setStyleSheet(QStringLiteral("color:red;"));
+    l->setStyleSheet(QStringLiteral("color:rgb(200,0,0);"));
     return l;
 }
 

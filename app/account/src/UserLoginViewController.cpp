@@ -96,7 +96,7 @@ QPushButton* UserLoginViewController::problemBtn() {
         QFont f = m_problem->font();
         f.setPointSize(13);
         m_problem->setFont(f);
-        m_problem->setStyleSheet(QStringLiteral("QPushButton{color:#1e6fd9;border:none;}"));
+        m_problem->setStyleSheet(QStringLiteral("QPushButton{color:#1a5fbf;border:none;}"));
         connect(m_problem, &QPushButton::clicked, this, [this] {
             if (auto& help = LoginEnvironment::shared().showHelp) help();
             else showLoginHelp();

@@ -1,5 +1,6 @@
 #include "alarm/AddManagementViewController.h"
 #include <QFontMetrics>
+#include <algorithm>
 #include <QLabel>
 #include <QPushButton>
 #include "TeskSDK/TeskSDK.h"
@@ -44,13 +45,16 @@ void AddManagementViewController::viewDidLoad() {
 void AddManagementViewController::addImages() {
     const double W = Points::fromPx(width());
     const double H = Points::fromPx(height());
-    const double w = (W - 80) / 3;
     QFont bold = font();
     bold.setBold(true);
     bold.setPixelSize(Points::pt(14));
     const double t = Points::fromPx(QFontMetrics(bold).boundingRect(QRect(0, 0, Points::pt(200), Points::pt(20000)), 0,
                                                                      QString::fromUtf8("\xe9\x97\xa8\xe7\xa3\x81\xe8\xae\xbe\xe5\xa4\x87"))
                                         .height());
+    // A third of the width, but no taller than three rows fit under the title bar (66): a
+    // desktop-wide window would make them leave the window. The grid is centred.
+    const double w = std::max(40.0, std::min((W - 80) / 3, (H - 86) / 3 - t - 30));
+    const double left = (W - (3 * w + 40)) / 2;
     const double h = t + w + 10;
     m_imageWidth = w;
     m_imageHeight = h;
@@ -59,9 +63,9 @@ void AddManagementViewController::addImages() {
     // Three rows of items h + 20 high (room for the text's second line): 3h + 40 cut the last
     // row's text at the grid's foot.
     const double gh = 3 * (h + 20);
-    m_grid->setGeometry(Points::rect(0, (H - gh) / 2, W, gh));
+    m_grid->setGeometry(Points::rect(0, std::max(66.0, (H - gh) / 2), W, gh));
     for (int i = 0; i < m_imagesCount; ++i) {
-        const QRectF frame(20 + (i % 3) * (w + 20), (i / 3) * (h + 20), w, h);
+        const QRectF frame(left + (i % 3) * (w + 20), (i / 3) * (h + 20), w, h);
         button(frame, m_imageArray[i], m_colorArray[i], m_textArray[i], i);
     }
     m_grid->show();

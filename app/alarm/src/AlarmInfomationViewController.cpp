@@ -16,7 +16,7 @@ AlarmInfoCell2::AlarmInfoCell2(QWidget* parent) : QWidget(parent) {
         QFont f = l->font();
         f.setPixelSize(Points::pt(i == 0 ? 15 : 18));
         l->setFont(f);
-        l->setStyleSheet(i == 1 ? QStringLiteral("color:grey;background:transparent;") : QStringLiteral("color:black;background:transparent;"));
+        l->setStyleSheet(i == 1 ? QStringLiteral("color:rgb(112,112,112);background:transparent;") : QStringLiteral("color:black;background:transparent;"));
         l->setGeometry(Points::rect(frames[i][0], frames[i][1], frames[i][2], frames[i][3]));
         m_labels[i] = l;
     }

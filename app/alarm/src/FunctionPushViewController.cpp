@@ -141,7 +141,7 @@ PushContentTableViewCell::PushContentTableViewCell(QWidget* parent) : QWidget(pa
     m_second->setWordWrap(true);
     f.setPixelSize(Points::pt(12));
     m_second->setFont(f);
-    m_second->setStyleSheet(QStringLiteral("color:grey;"));
+    m_second->setStyleSheet(QStringLiteral("color:rgb(112,112,112);"));
     m_switch = new QCheckBox(m_card);
     m_switch->setObjectName(QStringLiteral("mySwitch"));
     connect(m_switch, &QCheckBox::clicked, this, [this] {

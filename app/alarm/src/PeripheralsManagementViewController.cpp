@@ -52,12 +52,14 @@ void PeripheralsManagementViewController::createNavgationbar() {
     tf.setBold(true);
     m_bar->titleLabel()->setFont(tf);
     const double W = Points::fromPx(width());
-    auto* add = new QPushButton(QStringLiteral("+"));
+    // The picture, not a "+" standing in for it.
+    auto* add = new QPushButton();
     add->setObjectName(QStringLiteral("btn_add"));
-    add->setProperty("imageName", QStringLiteral("btn_add"));
     add->setGeometry(Points::rect(W - 50, 2, 40, 40));
-    add->setFlat(true);
-    add->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; background: transparent; font-size: 24px; }"));
+    add->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    Images::setBackground(add, QStringLiteral("btn_add"));
+    add->setIconSize(add->size() * 0.7);
+    add->setAccessibleName(GUI::GUI_TS("Add_Peripherals"));
     connect(add, &QPushButton::clicked, this, [this] { addManagement(); });
     m_bar->setBtnRight(add);
     m_bar->showMyNavBar();
@@ -95,7 +97,7 @@ void PeripheralsManagementViewController::createView() {
         name->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
         auto* del = new QPushButton(GUI::GUI_TS("Delete"), c);
         del->setObjectName(QStringLiteral("deleteButton"));
-        del->setStyleSheet(QStringLiteral("QPushButton { color: white; background: rgb(230,60,60); border: none; }"));
+        del->setStyleSheet(QStringLiteral("QPushButton { color: white; background: rgb(198,40,40); border: none; }"));
         return c;
     });
     m_table->setCellFunction([this, W](TableView* t, int row) {

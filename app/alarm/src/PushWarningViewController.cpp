@@ -80,7 +80,7 @@ void PushWarningViewController::viewDidLoad() {
     m_empty->setObjectName(QStringLiteral("emptyLabel"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setWordWrap(true);
-    m_empty->setStyleSheet(QStringLiteral("color: grey; background: transparent;"));
+    m_empty->setStyleSheet(QStringLiteral("color: rgb(112,112,112); background: transparent;"));
     m_empty->hide();
     resizeEvent(nullptr);
     m_table->reloadData();
@@ -89,7 +89,9 @@ void PushWarningViewController::viewDidLoad() {
 
 void PushWarningViewController::resizeEvent(QResizeEvent*) {
     if (!m_table) return;
-    m_table->setGeometry(0, 64, width(), std::max(0, height() - 64 - 44));
+    // Under the title bar (it ends at 66), over the date and channel bar.
+    const int top = m_bar ? m_bar->geometry().bottom() + 1 : 64;
+    m_table->setGeometry(0, top, width(), std::max(0, height() - top - 44));
     m_picker->setFrame(QRect(0, height() - 44, width(), 44));
     m_spinner->setGeometry(width() / 2 - 60, height() / 2 - 8, 120, 16);
     m_empty->setGeometry(20, height() / 2 - 30, std::max(0, width() - 40), 60);

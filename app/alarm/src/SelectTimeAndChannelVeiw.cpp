@@ -160,7 +160,8 @@ SelectTimeAndChannelVeiw::SelectTimeAndChannelVeiw(QWidget* parent) : QWidget(pa
     setObjectName(QStringLiteral("SelectTimeAndChannelVeiw"));
     setAutoFillBackground(true);
     QPalette p = palette();
-    p.setColor(QPalette::Window, QColor(0, 0, 0, 8 * 255 / 15));
+    // Dark enough that the white date and channel read at 4.5:1 over white.
+    p.setColor(QPalette::Window, QColor(0, 0, 0, 9 * 255 / 15));
     setPalette(p);
     m_dateLabel = new QLabel(getCurrentDate(), this);
     m_dateLabel->setObjectName(QStringLiteral("dateLabel"));

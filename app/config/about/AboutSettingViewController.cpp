@@ -99,8 +99,9 @@ void AboutSettingViewController::createTable() {
     auto* content = new QWidget(this);
     content->setObjectName(QStringLiteral("headHolder"));
     m_headView->setParent(content);
-    content->setGeometry(Points::rect(0, 64, W, 200));
-    m_table->setGeometry(Points::rect(0, 264, W, H - 264));
+    // Under the title bar, which ends at 66 (22 + 44).
+    content->setGeometry(Points::rect(0, 66, W, 200));
+    m_table->setGeometry(Points::rect(0, 266, W, H - 266));
     for (const QString& id : {QStringLiteral("cellID"), QStringLiteral("timeCellID"), QStringLiteral("updateCellID")}) {
         m_table->registerCell(id, [id, W] {
             auto* c = new TableViewCell(id);
@@ -120,7 +121,7 @@ void AboutSettingViewController::createTable() {
             t->setGeometry(time ? Points::rect(15, 2, W / 2 - 20, 26) : Points::rect(15, 5, W / 2 - 20, 40));
             auto* v = new QLabel(c);
             v->setObjectName(QStringLiteral("detailLabel"));
-            v->setStyleSheet(QStringLiteral("color: red; background: transparent;"));
+            v->setStyleSheet(QStringLiteral("color: rgb(200,0,0); background: transparent;"));
             QFont vf = v->font();
             vf.setPixelSize(Points::pt(12));
             v->setFont(vf);
@@ -150,7 +151,7 @@ TableViewCell* AboutSettingViewController::cellForRow(TableView* t, int row) {
             m_updateLabel = value;
             auto* sub = new QLabel(GUI::GUI_TS("Time_Syn_Prompt"), c);
             sub->setObjectName(QStringLiteral("subtitleLabel"));
-            sub->setStyleSheet(QStringLiteral("color: grey; background: transparent;"));
+            sub->setStyleSheet(QStringLiteral("color: rgb(112,112,112); background: transparent;"));
             QFont sf = sub->font();
             sf.setPixelSize(Points::pt(11));
             sub->setFont(sf);

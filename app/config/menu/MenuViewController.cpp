@@ -49,7 +49,8 @@ void MenuViewController::viewDidLoad() {
     m_table = new TableView(this);
     m_table->setObjectName(QStringLiteral("tableView"));
     m_table->setRowHeight(50);
-    m_table->setGeometry(Points::rect(0, 64, W, H - 64));
+    // Under the title bar, which ends at 66 (22 + 44).
+    m_table->setGeometry(Points::rect(0, 66, W, H - 66));
     m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table->registerCell(QStringLiteral("cell"), [W] {
@@ -60,7 +61,7 @@ void MenuViewController::viewDidLoad() {
         l->setGeometry(Points::rect(15, 0, W - 50, 50));
         auto* more = new QLabel(QStringLiteral(">"), c);
         more->setObjectName(QStringLiteral("disclosure"));
-        more->setStyleSheet(QStringLiteral("color: grey; background: transparent;"));
+        more->setStyleSheet(QStringLiteral("color: rgb(112,112,112); background: transparent;"));
         more->setGeometry(Points::rect(W - 25, 0, 15, 50));
         auto* line = new QWidget(c);
         line->setObjectName(QStringLiteral("separator"));

@@ -43,7 +43,7 @@ void StorageSettingViewController::createTableView() {
         p.setColor(QPalette::Window, Qt::white);
         r->setPalette(p);
         auto* t = new QLabel(GUI::GUI_TS(key), r);
-        t->setGeometry(Points::rect(20, 0, 150, 66));
+        t->setGeometry(Points::rect(20, 0, 150, 65));  // the row is 66 with its 1-point line
         // 20-point text that shrinks to fit the title's width.
         QFont f = t->font();
         int px = Points::pt(20);
@@ -57,7 +57,7 @@ void StorageSettingViewController::createTableView() {
     auto value = [&](QWidget* r, int tag) {
         auto* l = new QLabel(GBText(0), r);
         l->setProperty("tag", tag);
-        l->setGeometry(Points::rect(W - 120, 0, 100, 66));
+        l->setGeometry(Points::rect(W - 120, 0, 100, 65));
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         QFont f = l->font();
         f.setPixelSize(Points::pt(18));
@@ -70,11 +70,11 @@ void StorageSettingViewController::createTableView() {
     QWidget* cover = row("Is_Cover", 88);
     auto* note = new QLabel(GUI::GUI_TS("Is_Cover_Content"), cover);
     note->setWordWrap(true);
-    note->setGeometry(Points::rect(20, 55, W - 40, 33));
+    note->setGeometry(Points::rect(20, 55, W - 40, 32));
     QFont nf = note->font();
     nf.setPixelSize(Points::pt(12));
     note->setFont(nf);
-    note->setStyleSheet(QStringLiteral("color:gray;"));
+    note->setStyleSheet(QStringLiteral("color:rgb(112,112,112);"));
     m_switch = new UISwitch(cover);
     m_switch->setObjectName(QStringLiteral("coverSwitch"));
     m_switch->setProperty("tag", 103);

@@ -128,8 +128,8 @@ void AddDeviceViewController::createChoiseView() {
     m_seg1 = new QPushButton(GUI::GUI_TS("Wifi_Config"), m_seg);
     m_seg1->setObjectName(QStringLiteral("segment1"));
     for (QPushButton* b : {m_seg0, m_seg1})
-        b->setStyleSheet(QStringLiteral("QPushButton { background: white; color: rgb(21,150,251); border: 1px solid rgb(21,150,251); }"
-                                        "QPushButton:pressed { background: rgb(21,150,251); color: white; }"));
+        b->setStyleSheet(QStringLiteral("QPushButton { background: white; color: rgb(10,111,194); border: 1px solid rgb(10,111,194); }"
+                                        "QPushButton:pressed { background: rgb(10,111,194); color: white; }"));
     connect(m_seg0, &QPushButton::clicked, this, [this] { choiseView(0); });
     connect(m_seg1, &QPushButton::clicked, this, [this] { choiseView(1); });
 }

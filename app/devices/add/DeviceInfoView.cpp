@@ -151,7 +151,7 @@ QPushButton* DeviceInfoView::cancelBtn() {
         m_cancel = new QPushButton(GUI::GUI_TS("Cancel"), this);
         m_cancel->setObjectName(QStringLiteral("cancelBtn"));
         m_cancel->resize(Points::pt(120), Points::pt(kFieldHeight));
-        m_cancel->setStyleSheet(QStringLiteral("QPushButton { background: #9a9a9a; color: white; border: none; }"));
+        m_cancel->setStyleSheet(QStringLiteral("QPushButton { background: #6b6b6b; color: white; border: none; }"));
         connect(m_cancel, &QPushButton::clicked, this, [this] { cannelBtnClick(); });
     }
     return m_cancel;

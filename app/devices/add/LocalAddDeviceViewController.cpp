@@ -36,8 +36,9 @@ constexpr int kSearchTimeMs = 4000;
 void StyleTab(QPushButton* b, bool selected) {
     const QString pic = selected ? QStringLiteral("btn_ip_serial_selected.png") : QStringLiteral("btn_ip_serial_unselected.png");
     b->setProperty("imageName", pic);
-    b->setStyleSheet(selected ? QStringLiteral("QPushButton { background: #1273c4; color: white; border: none; }")
-                              : QStringLiteral("QPushButton { background: #e6e6e6; color: #333333; border: none; }"));
+    // The tab's picture is its background, under its title.
+    b->setStyleSheet(QStringLiteral("QPushButton { border: none; border-image: url(\"%1\"); color: %2; }")
+                         .arg(Images::path(pic), selected ? QStringLiteral("white") : QStringLiteral("#333333")));
 }
 
 } // namespace

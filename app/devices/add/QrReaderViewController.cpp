@@ -33,7 +33,7 @@ void QrReaderViewController::viewDidLoad() {
     connect(m_pictureBtn, &QPushButton::clicked, this, [this] { openPicturePicker(); });
     m_cancelBtn = new QPushButton(GUI::GUI_TS("Cancel"), this);
     m_cancelBtn->setObjectName(QStringLiteral("readerCancelBtn"));
-    m_cancelBtn->setStyleSheet(QStringLiteral("QPushButton { background: #9a9a9a; color: white; border: none; }"));
+    m_cancelBtn->setStyleSheet(QStringLiteral("QPushButton { background: #6b6b6b; color: white; border: none; }"));
     connect(m_cancelBtn, &QPushButton::clicked, this, [this] { cancel(); });
     layoutViews();
 }

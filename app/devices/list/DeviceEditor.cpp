@@ -237,7 +237,7 @@ void DeviceEditor::createViewOnDeviceName(int row) {
     m_editCancel->setGeometry(Points::rect(w / 2 + 65 - 25, userTop + 85 - 15, 50, 30));
     connect(m_editCancel, &QPushButton::clicked, this, [this] { cancelAction(); });
     for (QPushButton* b : {m_editOk.data(), m_editCancel.data()})
-        b->setStyleSheet(QStringLiteral("QPushButton { border: none; color: #007aff; background: transparent; }"));
+        b->setStyleSheet(QStringLiteral("QPushButton { border: none; color: #0060d0; background: transparent; }"));
     m_deviceEditView->show();
     m_deviceEditView->raise();
 }

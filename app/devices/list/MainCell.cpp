@@ -22,7 +22,7 @@ MainCell::MainCell(const QString& reuseIdentifier, QWidget* parent) : TableViewC
     nameLabel->setObjectName(QStringLiteral("nameLabel"));
     infoLabel->setObjectName(QStringLiteral("infoLabel"));
     userName->setObjectName(QStringLiteral("userName"));
-    for (QLabel* l : {infoLabel, userName}) l->setStyleSheet(QStringLiteral("color: gray"));
+    for (QLabel* l : {infoLabel, userName}) l->setStyleSheet(QStringLiteral("color: rgb(112,112,112)"));
     btnEdit = new QPushButton();
     btnEdit->setObjectName(QStringLiteral("btnEdit"));
     btnEdit->setGeometry(Points::rect(Points::screenWidth() - 44, 0, 44, 90));

@@ -59,7 +59,7 @@ TEST_F(Pieces, WifiFormStepsEnableTheOperationAndDeepModeAsksTheDevicePassword) 
     EXPECT_EQ(form.btnOperation()->property("bgColor").value<QColor>(), QColor(123, 178, 235));
     form.btnSOne()->click();  // untick: greyed again
     EXPECT_FALSE(form._ifAPEnabled);
-    EXPECT_EQ(form.btnOperation()->property("bgColor").value<QColor>(), QColor(126, 126, 124));
+    EXPECT_EQ(form.btnOperation()->property("bgColor").value<QColor>(), QColor(107, 107, 105));
     form.btnOperation()->click();
     EXPECT_EQ(op.count(), 1);
 

@@ -289,7 +289,7 @@ TEST_F(Wifi, StepsViewChecksTurnPanelsGreenButNotTheButtonAndTheEyeToggles) {
     for (QLabel* l : {v.confirmLightLabel_up(), v.confirmLightLabel_down(), v.operateDeviceLabel_up(),
                       v.operateDeviceLabel_down()})
         EXPECT_EQ(l->property("bgColor").value<QColor>(), green) << l->objectName().toStdString();
-    EXPECT_EQ(v.btnOperation()->property("bgColor").value<QColor>(), QColor(126, 126, 124));
+    EXPECT_EQ(v.btnOperation()->property("bgColor").value<QColor>(), QColor(107, 107, 105));
     EXPECT_EQ(v.btnOperation()->text(), GUI::GUI_TS("All_Done"));
     v.btnComfirmLight()->click();
     EXPECT_EQ(v.confirmLightLabel_up()->property("bgColor").value<QColor>(), QColor(200, 12, 55));
@@ -559,7 +559,7 @@ TEST_F(Wifi, StepsGateTheQuickStartAndColourTheButton) {
     screen->btnTwoClicked();
     screen->fastCfgView()->btnOperation()->click();
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Check_Step"));
-    EXPECT_EQ(screen->fastCfgView()->btnOperation()->property("bgColor").value<QColor>(), QColor(126, 126, 124));
+    EXPECT_EQ(screen->fastCfgView()->btnOperation()->property("bgColor").value<QColor>(), QColor(107, 107, 105));
     screen->fastCfgView()->btnSOne()->click();
     EXPECT_EQ(screen->fastCfgView()->bgV2()->property("bgColor").value<QColor>(), QColor(54, 144, 54));
     screen->fastCfgView()->btnSTwo()->click();

@@ -11,7 +11,7 @@
 const QColor LineVIew::kColor(123, 178, 235);
 const QColor WifiConfigureView::kRed(200, 12, 55);
 const QColor WifiConfigureView::kGreen(54, 144, 54);
-const QColor WifiConfigureView::kGrey(126, 126, 124);
+const QColor WifiConfigureView::kGrey(107, 107, 105);
 const QColor WifiConfigureView::kBorder(201, 219, 229);
 
 void SetPanelColor(QWidget* w, const QColor& c) {
@@ -190,7 +190,7 @@ void WifiConfigureView::showView() {
     m_clickHere = new QPushButton(GUI::GUI_TS("click_here"), m_operatingView);
     m_clickHere->setObjectName(QStringLiteral("clickHere"));
     m_clickHere->setFlat(true);
-    m_clickHere->setStyleSheet(QStringLiteral("QPushButton { color: red; border: none; background: transparent; }"));
+    m_clickHere->setStyleSheet(QStringLiteral("QPushButton { color: rgb(200,0,0); border: none; background: transparent; }"));
 }
 
 void WifiConfigureView::layoutBoxes() {

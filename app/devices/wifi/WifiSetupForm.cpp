@@ -15,7 +15,7 @@ constexpr const char* kEncryption[4] = {"NONE", "AES", "TKIP", "WEP"};
 constexpr const char* kAuth[4] = {"OPEN", "WPA2", "WPA2", "SHARED"};
 constexpr double kContentHeight = 647, kBoxW = 300;
 
-const QColor kRed(200, 12, 55), kGreen(54, 144, 54), kGrey(126, 126, 124), kLightBlue(123, 178, 235),
+const QColor kRed(200, 12, 55), kGreen(54, 144, 54), kGrey(107, 107, 105), kLightBlue(123, 178, 235),
     kBlue(100, 164, 230);
 
 bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -182,7 +182,7 @@ WifiHistory WifiHistory::read() {
 void WifiSetupForm::showNetwork(const QString& wifiName, const WifiHistory& stored) {
     if (wifiName.isEmpty()) {
         m_lbWifiName->setText(GUI::GUI_TS("No_Wifi_Connection"));
-        m_lbWifiName->setStyleSheet(QStringLiteral("color: red"));
+        m_lbWifiName->setStyleSheet(QStringLiteral("color: rgb(200,0,0)"));
         m_lbWifiName->setProperty("textColor", QColor(Qt::red));
         return;
     }

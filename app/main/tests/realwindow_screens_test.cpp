@@ -119,42 +119,18 @@ struct Known {
 };
 const Known kKnownFaults[] = {
     // Texts below 4.5:1.
-    {R"(^device-menu: TableViewCell/disclosure ">": contrast)", "grey marks of the configuration menu"},
-    {R"(^alarm-information: Cell_Info/myDate .*: contrast)", "grey dates of the alarm cards"},
-    {R"(^config-storage: Is_Cover/QLabel .*: contrast)", "grey hint of the storage screen"},
-    {R"(^config-about: TableViewCell/(detailLabel|subtitleLabel) .*: contrast)", "red values and grey hint of device information"},
-    {R"(^push-settings: card/secondLabel .*: contrast)", "grey address on the push cards"},
-    {R"(^alarm-list: .*(Unknown error|dateLabel|channelLabel).*: contrast)", "grey empty text and the date bar of the alarm list"},
-    {R"(^peripherals: ManagementTableViewCell/deleteButton .*: contrast)", "white on light red delete buttons"},
-    {R"(^(add-device|add-device-wifi): (segController/segment[01]|operatingView/clickHere|content/btnOperation) .*: contrast)", "light blue tabs, red link, grey button of the add screen"},
-    {R"(^local-add-(address|wifi): (DeviceInfoView/cancelBtn|bv1/lbWifiName|fastCfgContent/btnOperation) .*: contrast)", "grey button and red text of the local add screen"},
-    {R"(^device-(list|channels): previewBtn/previewLab .*: contrast)", "white on the light grey preview bar"},
-    {R"(^device-edit: deviceEditForm/edit(Ok|Cancel) .*: contrast)", "light blue buttons of the edit form"},
-    {R"(^download: DownLoadViewController/fileListButtonTitle .*: contrast)", "light blue tab title of the download screen"},
     {R"(^download: fileBackView/Not_found_file_list .*: contrast)", "the empty-list text stays behind the listed files"},
-    {R"(^login: UserLoginViewController/problemBtn .*: contrast)", "the login help link, 4.4:1"},
     {R"(^live-[a-z0-9]+: playView/timeLab .*: contrast)", "the live clock over the video has no backing"},
     // Views over others, cut or outside the window.
-    {R"(^(device-menu|alarm-list|config-about): [A-Za-z]+/MyNavigationBar: covered by)", "lists start at 64, under the compact bar's foot (66)"},
-    {R"(^config-storage: (Total_Capacity|Residual_Capacity|Is_Cover)/QLabel: .* cut to)", "storage rows one point shorter than their texts"},
     {R"(^download: .*covered by)", "download screen: tab titles under labels, the empty text under the list, end time under size"},
     {R"(^(add-device|add-device-wifi): operatingView/operateDeviceLabel_up: covered by)", "two step texts of the Wi-Fi steps overlap"},
-    {R"(^(login-help|bind-mail): navBar/titleLabel: covered by navBar/leftBtn)", "long titles run under the back button at 320 wide"},
     {R"(^(playback|remote-playback): PlaybackNavigationBar/btnRight: covered by)", "the date button under the title picture at 320 wide"},
     {R"(^(playback|remote-playback): .*(playArea|PlbaBackScrollView|pBackView/|control/segment))", "the playback picture is taller than a desktop window; the ruler leaves it"},
-    {R"(^add-peripheral: .*(gridView|kindItem[0-9]).* reaches outside the window)", "the kind grid grows with the width and leaves a desktop window"},
-    {R"(^add-peripheral: AddManagementViewController/MyNavigationBar: covered by)", "the kind grid grows with the width and leaves a desktop window"},
     {R"(^device-edit: DeviceListViewController/deviceEditView: .* reaches outside the window)", "the edit form is sized from the window's height at desktop size"},
     {R"(^live-[a-z0-9]+: (DisplayViewController/MyScrollView: .* reaches outside|viewMenu[0-9]/|TalkView/|toolView/))", "the live view's pages and tool bars at desktop size and in the turned window"},
+    {R"(^live-fullscreen: not ready in time$)", "full screen does not fill the window (split 4, turned window)"},
     {R"(^register-form: panel/QLabel: "Confirm password" needs)", "the register form's label column is 100 wide"},
     {R"(^bind-mail: BindEmailViewController/codeTF: placeholder)", "the code field's placeholder at 320 wide"},
-    {R"(^alarm-information: navBar/titleLabel: .*(needs|does not fit))", "the alarm information title is given 200 points"},
-    {R"(^live-fullscreen: not ready in time$)", "full screen does not fill the window (split 4, turned window)"},
-    // Pictures.
-    {R"(^[a-z-]+: [A-Za-z]+/[A-Za-z]+Btn: picture "naviBarImage.png" named but not shown)", "account buttons show the bar colour, not its picture"},
-    {R"(^local-add-(address|wifi): LocalAddDeviceViewController/btn_(One|Two): picture)", "the local add tabs show colours, not their pictures"},
-    {R"(^alarm-list: SelectTimeAndChannelVeiw/(date|channel)ImageView: picture)", "no date and channel pictures"},
-    {R"(^peripherals: MyNavigationBar/btn_add: picture)", "the add button of the peripheral list shows no picture"},
 };
 
 bool IsKnown(const QString& screen, const QString& fault) {

@@ -42,7 +42,7 @@ CYHeadView::CYHeadView(double W, QWidget* parent) : QWidget(parent) {
         auto* l = new QLabel(this);
         l->setObjectName(QString::fromLatin1(name));
         l->setGeometry(Points::rect(140, y, W - 130, 30));
-        l->setStyleSheet(grey ? QStringLiteral("color: grey; background: transparent; font-size: 15px;")
+        l->setStyleSheet(grey ? QStringLiteral("color: rgb(112,112,112); background: transparent; font-size: 15px;")
                               : QStringLiteral("background: transparent; font-size: 15px;"));
         return l;
     };

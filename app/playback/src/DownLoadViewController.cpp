@@ -130,7 +130,7 @@ void DownLoadViewController::createSegmentedControl() {
         f.setBold(true);
         b->setFont(f);
         b->setStyleSheet(QStringLiteral("QPushButton { border: none; background: white; color: rgb(80,80,80); }"
-                                        "QPushButton:checked { color: rgb(21,150,230); }"));
+                                        "QPushButton:checked { color: rgb(10,111,194); }"));
         return b;
     };
     m_fileButton = makeTab("fileListButtonTitle");
@@ -143,7 +143,7 @@ void DownLoadViewController::createSegmentedControl() {
     m_underline->setStyleSheet(QStringLiteral("background: rgb(225,225,225);"));
     m_indicator = new QWidget(this);
     m_indicator->setObjectName(QStringLiteral("buttonIndicates"));
-    m_indicator->setStyleSheet(QStringLiteral("background: rgb(21,150,230);"));
+    m_indicator->setStyleSheet(QStringLiteral("background: rgb(10,111,194);"));
     m_currentButton = m_fileButton;
     m_fileButton->setChecked(true);
 }

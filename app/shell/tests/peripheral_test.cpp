@@ -378,7 +378,7 @@ TEST_F(Peripheral, VersionScreenShowsTheVersionAndGoesBack) {
     QPointer<VersionViewController> v = new VersionViewController();
     stack.present(v);
     EXPECT_EQ(v->navigationBar()->titleLabel()->text(), "Version");
-    EXPECT_EQ(v->navigationBar()->titleLabel()->size(), QSize(v->width() - Points::pt(120), Points::pt(44)));
+    EXPECT_EQ(v->navigationBar()->titleLabel()->size(), QSize(v->width() - Points::pt(100), Points::pt(44)));
     EXPECT_EQ(v->versionLabel()->text(), GUI::GUI_TS("Version_is") + " " + VersionViewController::shortVersionString());
     EXPECT_TRUE(v->versionLabel()->text().contains("1.0.0"));
     const QPoint centre = v->versionLabel()->geometry().center() -

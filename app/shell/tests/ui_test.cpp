@@ -238,7 +238,7 @@ TEST_F(UiTest, NavigationBarLaysOutOnlyWhenShown) {
     MyNavigationBar* compact = MyNavigationBar::makeCompactBar(&screen, "OK", 120, 25, nullptr);
     EXPECT_EQ(compact->geometry(), QRect(0, 22, 375, 44));
     // One title look: the whole width between the buttons, centred, whatever width was asked.
-    EXPECT_EQ(compact->titleLabel()->geometry(), QRect(60, 0, 255, 44));
+    EXPECT_EQ(compact->titleLabel()->geometry(), QRect(50, 0, 275, 44));
     EXPECT_EQ(compact->titleLabel()->font().pointSizeF(), full->titleLabel()->font().pointSizeF());
     // No empty strip above the compact bar: the bar's colour reaches the window's top, and
     // follows the bar when the screen lays it out again.

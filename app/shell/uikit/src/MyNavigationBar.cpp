@@ -1,6 +1,7 @@
 #include "shell/MyNavigationBar.h"
 #include <QEvent>
 #include <QFile>
+#include <QFontMetrics>
 #include <QPointer>
 #include <algorithm>
 #include <QPixmap>
@@ -39,8 +40,45 @@ void MyNavigationBar::showMyNavBar() {
     setNeedsDisplay();
 }
 
+namespace {
+// A title longer than the room between the bar's buttons (a small phone's width) is drawn
+// smaller, down to 70 % of its size, rather than run under a button; it grows back when the
+// bar gets wider. Kept right whenever the title's label is resized.
+class TitleFit : public QObject {
+public:
+    explicit TitleFit(QLabel* title) : QObject(title) { title->installEventFilter(this); }
+    static void fit(QLabel* t) {
+        QFont f = t->font();
+        // The size the screen gave the title, unless the font is the one fitted last.
+        const QVariant fitted = t->property("titleFitFont");
+        const bool ours = fitted.isValid() && fitted.value<QFont>() == f;
+        const double full = ours ? t->property("fullTitleSize").toDouble() : (f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF());
+        t->setProperty("fullTitleSize", full);
+        const bool pixels = f.pixelSize() > 0;
+        double size = full;
+        auto set = [&](double v) {
+            if (pixels) f.setPixelSize(std::max(1, int(v)));
+            else f.setPointSizeF(v);
+        };
+        set(size);
+        const int room = t->contentsRect().width();
+        while (size > full * 0.7 && room > 0 && QFontMetrics(f).horizontalAdvance(t->text()) > room) set(size -= pixels ? 1 : 0.5);
+        if (f != t->font()) t->setFont(f);
+        t->setProperty("titleFitFont", QVariant::fromValue(f));
+    }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Resize) fit(static_cast<QLabel*>(o));
+        return false;
+    }
+};
+} // namespace
+
 void MyNavigationBar::setNeedsDisplay() {
     layoutPass();
+    if (m_titleLabel) {
+        if (!m_titleLabel->findChild<TitleFit*>(QString(), Qt::FindDirectChildrenOnly)) new TitleFit(m_titleLabel);
+        TitleFit::fit(m_titleLabel);
+    }
     update();
 }
 
@@ -155,7 +193,8 @@ MyNavigationBar* MyNavigationBar::makeFullBar(QWidget* screen, const char* title
     bg->setObjectName(QStringLiteral("imgView"));
     bar->setImgView(bg);
     QLabel* t = Title(titleKey, 16);
-    t->setGeometry(Points::rect(W / 2 - W / 2, 42 - 22, W, 44));
+    // Between the buttons: a long title never runs under the back button.
+    t->setGeometry(Points::rect(50, 42 - 22, W - 100, 44));
     bar->setTitleLabel(t);
     bar->setBtnLeft(Back(QStringLiteral("new_back.png"), QRectF(5, 22, 40, 40), std::move(back)));
     bar->showMyNavBar();
@@ -175,7 +214,7 @@ MyNavigationBar* MyNavigationBar::makeCompactBar(QWidget* screen, const char* ti
     // One title look on every bar: the full bar's font, and the whole width between the
     // buttons (the narrower widths the screens ask for cut longer titles), centred.
     Q_UNUSED(titleFont);
-    const double tw = std::max(titleWidth, W - 120);
+    const double tw = std::max(titleWidth, W - 100);
     QLabel* t = Title(titleKey, 16);
     t->setGeometry(Points::rect(W / 2 - tw / 2, 0, tw, 44));
     bar->setTitleLabel(t);
