@@ -14,7 +14,8 @@
 #include "shell/Images.h"
 #include "shell/Language.h"
 #include "shell/MyNavigationBar.h"
-#include "shell/PlistFile.h"
+#include "shell/BackgroundWork.h"
+#include "shell/MediaIndex.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
 #include "shell/RecordingsAdapter.h"
@@ -262,20 +263,24 @@ void DownLoadViewController::onFileList(SdkResult result, const QList<RecordingF
     }
     if (!m_fileArray.isEmpty()) {
         m_fileTable->show();
-        clearHasDownloadData();
-        m_fileTable->reloadData();
-        m_timeTab->offerLastRecording();
+        // Recordings already downloaded leave the list; the index is read off the GUI thread.
+        QPointer<DownLoadViewController> self(this);
+        BackgroundWork::Run<QStringList>(
+            this, [] { return MediaIndex::read(ZQPaths::movieFilePath()); },
+            [self](QStringList index) {
+                if (!self) return;
+                self->clearHasDownloadData(index);
+                if (self->m_fileTable) self->m_fileTable->reloadData();
+                self->m_timeTab->offerLastRecording();
+            });
     } else {
         m_fileTable->hide();
     }
     ProgressHUD::instance().dismiss();
 }
 
-void DownLoadViewController::clearHasDownloadData() {
-    const QVariant index = PlistFile::read(ZQPaths::movieFilePath());
-    if (index.typeId() != QMetaType::QVariantList) return;
-    for (const QVariant& entry : index.toList()) {
-        const QString path = entry.toString();
+void DownLoadViewController::clearHasDownloadData(const QStringList& index) {
+    for (const QString& path : index) {
         const QString last = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
         for (int i = 0; i < m_fileArray.size(); ++i) {
             const QString begin = getBeginTimeString(m_fileArray[i].timeBegin);

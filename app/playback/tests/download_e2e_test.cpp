@@ -34,8 +34,9 @@ TEST(DownloadE2ETest, ListsTodaysRecordingsWithTheirSizes) {
         vc.resize(375, 667);
         vc.show();
         vc.loadViewIfNeeded();
+        // The rows show once the recording index has been read (off the GUI thread).
         ASSERT_TRUE(testing_e2e::LiveDevice::PumpUntil(
-            [&] { return vc.fileArray().size() >= int(recs.size()); }, 15000));
+            [&] { return vc.fileArray().size() >= int(recs.size()) && vc.fileTableView()->cellForRow(0); }, 15000));
         ASSERT_EQ(vc.fileArray().size(), int(recs.size()));
         for (size_t i = 0; i < recs.size(); ++i) {
             const RecordInfo& r = vc.fileArray()[int(i)];
@@ -86,7 +87,8 @@ TEST(DownloadE2ETest, FileAndSpanLandInTheRecordingIndex) {
         vc.resize(375, 667);
         vc.show();
         vc.loadViewIfNeeded();
-        ASSERT_TRUE(testing_e2e::LiveDevice::PumpUntil([&] { return !vc.fileArray().isEmpty(); }, 15000));
+        ASSERT_TRUE(testing_e2e::LiveDevice::PumpUntil(
+            [&] { return !vc.fileArray().isEmpty() && vc.fileTableView()->cellForRow(0); }, 15000));
         auto* row = qobject_cast<NewFileTableViewCell*>(vc.fileTableView()->cellForRow(0));
         ASSERT_NE(row, nullptr);
         row->progressView()->tap();

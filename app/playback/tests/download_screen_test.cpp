@@ -14,6 +14,7 @@
 #include "playback/DownloadQueue.h"
 #include "playback/NewFileTableViewCell.h"
 #include "shell/AppPaths.h"
+#include "shell/BackgroundWork.h"
 #include "shell/RecordingsAdapter.h"
 #include "shell/PlistFile.h"
 #include "shell/Images.h"
@@ -104,7 +105,10 @@ protected:
         for (int i = 0; i < 5; ++i) {
             XMainLoop::RunPending();
             QApplication::processEvents();
+            // The index is read off the GUI thread; its result comes back on the next turn.
+            BackgroundWork::WaitForIdle();
         }
+        QApplication::processEvents();
     }
     void WriteIndex(const QStringList& names) {
         QVariantList list;

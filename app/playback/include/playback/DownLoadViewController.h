@@ -115,7 +115,8 @@ private:
     void searchFile();
     void searchFileByStartTime(int year, int month, int day, int hour, int minute, int second);
     void onFileList(SdkResult result, const QList<RecordingFile>& files);
-    void clearHasDownloadData();
+    // Drops the rows whose recording the index (the recordings' "moive.plist") already lists.
+    void clearHasDownloadData(const QStringList& index);
     TableViewCell* fileCell(int row);
     void fileRowTapped(int row);
     // A day from the picker: another day stops the file download and lists that day.
