@@ -2,6 +2,7 @@
 // address and port; the device list shows it online and its session logs in. A picture of
 // the device's serial-number code fills the address field.
 #include <gtest/gtest.h>
+#include "DevicesEndToEnd.h"
 #include <QApplication>
 #include <QImage>
 #include <QSignalSpy>
@@ -40,41 +41,13 @@
 
 namespace {
 
-class Receiver : public ITeskSDKReceiver {
-public:
-    void OnTeskSDKResult(MsgContent* m) override {
-        last = m->id;
-        p1 = m->param1;
-        if (m->id == 5000 && m->param1 >= 0) GUI::SendMessag(QLatin1String(Notify::DevListUpdate), m->pData, m->param1);
-    }
-    int last = 0, p1 = 0;
-};
-
-bool RunUntil(const std::function<bool()>& done, int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        XMainLoop::WaitAndRun(20);
-        QApplication::processEvents();
-    }
-    return true;
-}
-
-class Permitted : public ICameraPermission {
-public:
-    Status authorizationStatusForVideo() override { return NotDetermined; }
-};
-
 } // namespace
 
 TEST(AddDeviceEndToEnd, AddsTheSimulatedDeviceByAddressAndReadsItsCode) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    AppPaths::setBase(home.path());
-    SettingsStore::resetStandard();
-    AppState::instance().reset();
-    TESK_InitLanguage(LanguageTableFile(QStringLiteral("en")).toUtf8().constData());
-    Permitted permitted;
+    devicese2e::UseHome(home);
+    devicese2e::Permitted permitted;
     SetCameraPermission(&permitted);
 
     simdevice::Options o;
@@ -82,17 +55,9 @@ TEST(AddDeviceEndToEnd, AddsTheSimulatedDeviceByAddressAndReadsItsCode) {
     o.rsaBits = 1024;
     simdevice::SimDevice device(o);
     ASSERT_EQ(device.Start(), 0);
-    const std::string deviceConf = home.filePath("device.conf").toStdString();
-    std::ofstream(deviceConf) << "ShutdownWaitMs=0\nPeriodicLanSearch=0\n";
-    setenv("TESK_DEVICE_CONF", deviceConf.c_str(), 1);
-
-    SInitParam init{};
-    init.appType = 4;
-    ASSERT_EQ(TESK_Init(nullptr, &init, 0, nullptr, 0), 0);
-    TESK_SetTeskStrAttr(ETESK_ATTR_CONFIG_PATH, home.filePath("cfg").toUtf8().constData());
-    TESK_SysInitLocalServer(home.filePath("LocalDB.db").toUtf8().constData());
-    Receiver rx;
-    const int id = TESK_RegisterReceiver(&rx);
+    devicese2e::Receiver rx;
+    const int id = devicese2e::StartLocalSdk(home, &rx);
+    ASSERT_GT(id, 0);
     {
         NavigationStack nav;
         nav.resize(375, 667);
@@ -100,7 +65,7 @@ TEST(AddDeviceEndToEnd, AddsTheSimulatedDeviceByAddressAndReadsItsCode) {
         list->deviceSource = 1;
         nav.setRoot(list);
         ASSERT_EQ(TESK_SysLoginGetDevList(id, "", "", 2), 0);
-        ASSERT_TRUE(RunUntil([&] { return rx.last == 5000; }, 10000));
+        ASSERT_TRUE(devicese2e::RunUntil([&] { return rx.last == 5000; }, 10000));
         EXPECT_TRUE(list->deviceListArr.isEmpty());
 
         LocalAddDeviceViewController::install();
@@ -139,25 +104,25 @@ TEST(AddDeviceEndToEnd, AddsTheSimulatedDeviceByAddressAndReadsItsCode) {
         form->passwordTF()->setText(QStringLiteral("pw"));
         QSignalSpy closed(add, &LocalAddDeviceViewController::closed);
         form->sureBtn()->click();
-        ASSERT_TRUE(RunUntil([&] { return list->deviceListArr.size() == 1; }, 10000));
+        ASSERT_TRUE(devicese2e::RunUntil([&] { return list->deviceListArr.size() == 1; }, 10000));
         const QString devId = QStringLiteral("127.0.0.1:%1").arg(device.Port());
         auto row = list->GetTableItemInfoBySN(devId);
         ASSERT_TRUE(row);
         EXPECT_EQ(row->title, QStringLiteral("Porch"));
-        EXPECT_TRUE(RunUntil([&] { return row->devInfo->state() != NSDeviceInfo::StateUnknown; }, 15000));
+        EXPECT_TRUE(devicese2e::RunUntil([&] { return row->devInfo->state() != NSDeviceInfo::StateUnknown; }, 15000));
         EXPECT_EQ(row->devInfo->state(), NSDeviceInfo::StateOnline);
-        EXPECT_TRUE(RunUntil([&] { return closed.count() == 1; }, 5000));
+        EXPECT_TRUE(devicese2e::RunUntil([&] { return closed.count() == 1; }, 5000));
         EXPECT_EQ(nav.top(), list);
 
         // The stored login works: the device's session logs in and answers.
         rx.last = 0;
         ASSERT_EQ(TESK_DevGetChnName(id, devId.toUtf8().constData(), "admin", "pw", 0), 0);
-        ASSERT_TRUE(RunUntil([&] { return rx.last == 5100; }, 15000));
+        ASSERT_TRUE(devicese2e::RunUntil([&] { return rx.last == 5100; }, 15000));
         EXPECT_GE(rx.p1, 0);
 
         // The local list kept it: a new listing brings it back.
         TESK_SysLoginGetDevList(id, "", "", 2);
-        ASSERT_TRUE(RunUntil([&] { return rx.last == 5000; }, 10000));
+        ASSERT_TRUE(devicese2e::RunUntil([&] { return rx.last == 5000; }, 10000));
         EXPECT_EQ(list->deviceListArr.size(), 1);
         DeviceListViewController::addDeviceScreenFactory() = nullptr;
     }
@@ -173,27 +138,16 @@ TEST(AddDeviceEndToEnd, AddsTheSimulatedDeviceByAddressAndReadsItsCode) {
 TEST(AddDeviceEndToEnd, TwoPageFormAddsTheSimulatedDeviceByAddress) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    AppPaths::setBase(home.path());
-    SettingsStore::resetStandard();
-    AppState::instance().reset();
-    TESK_InitLanguage(LanguageTableFile(QStringLiteral("en")).toUtf8().constData());
+    devicese2e::UseHome(home);
 
     simdevice::Options o;
     o.password = "pw";
     o.rsaBits = 1024;
     simdevice::SimDevice device(o);
     ASSERT_EQ(device.Start(), 0);
-    const std::string deviceConf = home.filePath("device.conf").toStdString();
-    std::ofstream(deviceConf) << "ShutdownWaitMs=0\nPeriodicLanSearch=0\n";
-    setenv("TESK_DEVICE_CONF", deviceConf.c_str(), 1);
-
-    SInitParam init{};
-    init.appType = 4;
-    ASSERT_EQ(TESK_Init(nullptr, &init, 0, nullptr, 0), 0);
-    TESK_SetTeskStrAttr(ETESK_ATTR_CONFIG_PATH, home.filePath("cfg").toUtf8().constData());
-    TESK_SysInitLocalServer(home.filePath("LocalDB.db").toUtf8().constData());
-    Receiver rx;
-    const int id = TESK_RegisterReceiver(&rx);
+    devicese2e::Receiver rx;
+    const int id = devicese2e::StartLocalSdk(home, &rx);
+    ASSERT_GT(id, 0);
     {
         NavigationStack nav;
         nav.resize(375, 667);
@@ -201,7 +155,7 @@ TEST(AddDeviceEndToEnd, TwoPageFormAddsTheSimulatedDeviceByAddress) {
         list->deviceSource = 1;
         nav.setRoot(list);
         ASSERT_EQ(TESK_SysLoginGetDevList(id, "", "", 2), 0);
-        ASSERT_TRUE(RunUntil([&] { return rx.last == 5000; }, 10000));
+        ASSERT_TRUE(devicese2e::RunUntil([&] { return rx.last == 5000; }, 10000));
 
         AddDeviceViewController::install();
         list->navigationBar()->btnRight()->click();
@@ -215,15 +169,15 @@ TEST(AddDeviceEndToEnd, TwoPageFormAddsTheSimulatedDeviceByAddress) {
         form->passwordTextField()->setText(QStringLiteral("pw"));
         QSignalSpy closed(add, &AddDeviceViewController::closed);
         form->confirmBtn()->click();
-        ASSERT_TRUE(RunUntil([&] { return list->deviceListArr.size() == 1; }, 10000));
+        ASSERT_TRUE(devicese2e::RunUntil([&] { return list->deviceListArr.size() == 1; }, 10000));
         const QString devId = QStringLiteral("127.0.0.1:%1").arg(device.Port());
         auto row = list->GetTableItemInfoBySN(devId);
         ASSERT_TRUE(row);
         EXPECT_EQ(row->title, QStringLiteral("Gate"));
-        EXPECT_TRUE(RunUntil([&] { return row->devInfo->state() != NSDeviceInfo::StateUnknown; }, 15000));
+        EXPECT_TRUE(devicese2e::RunUntil([&] { return row->devInfo->state() != NSDeviceInfo::StateUnknown; }, 15000));
         EXPECT_EQ(row->devInfo->state(), NSDeviceInfo::StateOnline);
-        EXPECT_TRUE(RunUntil([&] { return closed.count() == 1; }, 5000));
-        EXPECT_TRUE(RunUntil([&] { return nav.top() == list; }, 3000));
+        EXPECT_TRUE(devicese2e::RunUntil([&] { return closed.count() == 1; }, 5000));
+        EXPECT_TRUE(devicese2e::RunUntil([&] { return nav.top() == list; }, 3000));
         DeviceListViewController::addDeviceScreenFactory() = nullptr;
     }
     TESK_UnRegisterReceiver(id);

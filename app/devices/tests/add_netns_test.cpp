@@ -3,6 +3,7 @@
 // that announces itself on the radar. In their own program: the SDK keeps the sockets of its
 // first start, so these run before any start outside the namespaces.
 #include <gtest/gtest.h>
+#include "DevicesEndToEnd.h"
 #include <QPointer>
 #include <QApplication>
 #include <QImage>
@@ -45,31 +46,6 @@
 #include <unistd.h>
 
 namespace {
-
-class Receiver : public ITeskSDKReceiver {
-public:
-    void OnTeskSDKResult(MsgContent* m) override {
-        last = m->id;
-        p1 = m->param1;
-        if (m->id == 5000 && m->param1 >= 0) GUI::SendMessag(QLatin1String(Notify::DevListUpdate), m->pData, m->param1);
-    }
-    int last = 0, p1 = 0;
-};
-
-bool RunUntil(const std::function<bool()>& done, int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        XMainLoop::WaitAndRun(20);
-        QApplication::processEvents();
-    }
-    return true;
-}
-
-class Permitted : public ICameraPermission {
-public:
-    Status authorizationStatusForVideo() override { return NotDetermined; }
-};
 
 } // namespace
 
@@ -128,10 +104,7 @@ TEST(AddDeviceEndToEnd, LanSearchListsTheSimulatedDeviceAndItsRowLogsIn) {
     if (!net.build()) XS_REQUIRE_PEER("network namespaces not available");
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    AppPaths::setBase(home.path());
-    SettingsStore::resetStandard();
-    AppState::instance().reset();
-    TESK_InitLanguage(LanguageTableFile(QStringLiteral("en")).toUtf8().constData());
+    devicese2e::UseHome(home);
 
     simdevice::Options o;
     o.password = "pw";
@@ -155,16 +128,9 @@ TEST(AddDeviceEndToEnd, LanSearchListsTheSimulatedDeviceAndItsRowLogsIn) {
     ASSERT_EQ(lan, 0);
     // The SDK's threads start after this and stay on this side of the pair.
     ASSERT_TRUE(EnterNs(net.mine));
-    const std::string deviceConf = home.filePath("device.conf").toStdString();
-    std::ofstream(deviceConf) << "ShutdownWaitMs=0\nPeriodicLanSearch=0\n";
-    setenv("TESK_DEVICE_CONF", deviceConf.c_str(), 1);
-    SInitParam init{};
-    init.appType = 4;
-    ASSERT_EQ(TESK_Init(nullptr, &init, 0, nullptr, 0), 0);
-    TESK_SetTeskStrAttr(ETESK_ATTR_CONFIG_PATH, home.filePath("cfg").toUtf8().constData());
-    TESK_SysInitLocalServer(home.filePath("LocalDB.db").toUtf8().constData());
-    Receiver rx;
-    const int id = TESK_RegisterReceiver(&rx);
+    devicese2e::Receiver rx;
+    const int id = devicese2e::StartLocalSdk(home, &rx);
+    ASSERT_GT(id, 0);
     {
         NavigationStack nav;
         nav.resize(375, 667);
@@ -172,11 +138,11 @@ TEST(AddDeviceEndToEnd, LanSearchListsTheSimulatedDeviceAndItsRowLogsIn) {
         list->deviceSource = 1;
         nav.setRoot(list);
         ASSERT_EQ(TESK_SysLoginGetDevList(id, "", "", 2), 0);
-        ASSERT_TRUE(RunUntil([&] { return rx.last == 5000; }, 10000));
+        ASSERT_TRUE(devicese2e::RunUntil([&] { return rx.last == 5000; }, 10000));
         auto* add = new LocalAddDeviceViewController();
         nav.present(add);
         add->searchDevice();
-        ASSERT_TRUE(RunUntil([&] { return !add->searchView()->resultArray.isEmpty(); }, 10000));
+        ASSERT_TRUE(devicese2e::RunUntil([&] { return !add->searchView()->resultArray.isEmpty(); }, 10000));
         EXPECT_EQ(add->searchView()->resultArray[0].deviceSerialNo, QString::fromStdString(o.serialNo));
         EXPECT_EQ(add->searchView()->resultArray[0].deviceIp, "10.79.0.2");
         SearchDevice* cell = add->searchView()->cellAt(0);
@@ -184,22 +150,22 @@ TEST(AddDeviceEndToEnd, LanSearchListsTheSimulatedDeviceAndItsRowLogsIn) {
         QTest::keyClicks(cell->pswField, "pw");
         cell->checkBox->click();
         add->confirmAdd({0});
-        ASSERT_TRUE(RunUntil([&] { return list->deviceListArr.size() == 1; }, 10000));
+        ASSERT_TRUE(devicese2e::RunUntil([&] { return list->deviceListArr.size() == 1; }, 10000));
         rx.last = 0;
         ASSERT_EQ(TESK_DevGetChnName(id, o.serialNo.c_str(), "admin", "pw", 0), 0);
-        ASSERT_TRUE(RunUntil([&] { return rx.last == 5100; }, 20000));
+        ASSERT_TRUE(devicese2e::RunUntil([&] { return rx.last == 5100; }, 20000));
         EXPECT_GE(rx.p1, 0);
 
         // The add screen closes itself a moment after a good add, with whatever was shown above
         // it: the next screen is shown once it has gone.
         QPointer<LocalAddDeviceViewController> closing(add);
-        ASSERT_TRUE(RunUntil([&] { return closing.isNull(); }, 10000));
+        ASSERT_TRUE(devicese2e::RunUntil([&] { return closing.isNull(); }, 10000));
 
         // The two-page screen's search fills its form from the same answer.
         auto* twoPage = new AddDeviceViewController();
         nav.present(twoPage);
         twoPage->manualAddView()->searchBtn()->click();
-        ASSERT_TRUE(RunUntil([&] { return !twoPage->manualAddView()->numberTextField()->text().isEmpty(); }, 10000));
+        ASSERT_TRUE(devicese2e::RunUntil([&] { return !twoPage->manualAddView()->numberTextField()->text().isEmpty(); }, 10000));
         EXPECT_EQ(twoPage->manualAddView()->numberTextField()->text(), QString::fromStdString(o.serialNo));
     }
     TESK_UnRegisterReceiver(id);
@@ -224,10 +190,7 @@ TEST(AddDeviceEndToEnd, QuickConfigurationShowsTheAnnouncedDeviceOnTheRadar) {
     if (!net.build()) XS_REQUIRE_PEER("network namespaces not available");
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    AppPaths::setBase(home.path());
-    SettingsStore::resetStandard();
-    AppState::instance().reset();
-    TESK_InitLanguage(LanguageTableFile(QStringLiteral("en")).toUtf8().constData());
+    devicese2e::UseHome(home);
     ASSERT_TRUE(EnterNs(net.mine));
     HomeWifi wifi;
     SetNetworkInfo(&wifi);
@@ -271,7 +234,7 @@ TEST(AddDeviceEndToEnd, QuickConfigurationShowsTheAnnouncedDeviceOnTheRadar) {
                 sendto(fd, text.data(), text.size(), 0, (sockaddr*)&d, sizeof d);
                 ::close(fd);
             });
-            RunUntil([&] { return !add->_arrayAP.isEmpty(); }, 200);
+            devicese2e::RunUntil([&] { return !add->_arrayAP.isEmpty(); }, 200);
         }
         ASSERT_EQ(add->_arrayAP.size(), 1);
         EXPECT_EQ(add->_arrayAP[0].deviceSerialNo, "0123456789abcdef");

@@ -2,6 +2,7 @@
 // lists two simulated devices, one of them stopped. The cloud's status servers report what
 // they would see: the running device online, the stopped one not.
 #include <gtest/gtest.h>
+#include "DevicesEndToEnd.h"
 #include <QApplication>
 #include <QTemporaryDir>
 #include <chrono>
@@ -43,16 +44,6 @@ cloudsim::Device Listed(const char* mac, const char* name, uint16_t port) {
     d.text = {{"name", name},        {"username", "admin"}, {"password", "pw"},
               {"ip", "127.0.0.1"},   {"port", std::to_string(port)}, {"type", "1"}};
     return d;
-}
-
-bool RunUntil(const std::function<bool()>& done, int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        XMainLoop::WaitAndRun(20);
-        QApplication::processEvents();
-    }
-    return true;
 }
 
 } // namespace
@@ -110,14 +101,14 @@ TEST(DeviceListEndToEnd, TwoListedDevicesOneStopped) {
         LoginReceiver login;
         int id = TESK_RegisterReceiver(&login);
         ASSERT_EQ(TESK_SysLoginGetDevList(id, "alice@example.com", "secret-1", 1), 0);
-        EXPECT_TRUE(RunUntil([&] { return login.result != 1; }, 15000));
+        EXPECT_TRUE(devicese2e::RunUntil([&] { return login.result != 1; }, 15000));
         EXPECT_EQ(login.result, 2);
         ASSERT_EQ(list.deviceListArr.size(), 2);
         auto state = [&](const char* dev) {
             auto row = list.GetTableItemInfoBySN(QString::fromLatin1(dev));
             return row ? row->devInfo->state() : -1;
         };
-        EXPECT_TRUE(RunUntil([&] { return state(kRunning) != 0 && state(kStopped) != 0; }, 15000));
+        EXPECT_TRUE(devicese2e::RunUntil([&] { return state(kRunning) != 0 && state(kStopped) != 0; }, 15000));
         EXPECT_EQ(state(kRunning), NSDeviceInfo::StateOnline);
         EXPECT_EQ(state(kStopped), NSDeviceInfo::StateOffline);
         auto* porch = qobject_cast<DeviceListTableViewCell*>(list.deviceListTV()->cellForRow(0));
