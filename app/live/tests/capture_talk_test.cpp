@@ -599,3 +599,38 @@ TEST_F(LiveTalkTest, ARefusedChannelIsClosedAndSaidOnce) {
         talk->closeTalkView();
     }
 }
+
+// The device records without the screen: records by device, asked once, and the flip that
+// changes the local copy only once the device took it.
+TEST_F(LiveTalkTest, DeviceRecordsAskOnceAndFlipWhenTheDeviceTookIt) {
+    PlayerAdapter answers;
+    LiveDeviceRecords records(&answers);
+    records.setCount(2);
+    records.setDevice(0, "DEV0", 0);
+    records.setDevice(1, "DEV1", 3);
+    EXPECT_EQ(records.getWndAttrEx("DEV1"), 1);
+    EXPECT_EQ(records.getWndAttrEx("OTHER"), -1);
+    EXPECT_EQ(records.getWndAttrEx(""), -1);
+    EXPECT_EQ(records.flip("OTHER"), LiveDeviceRecords::Flip::NoRecord);
+
+    auto deliver = [&](int id, int seq, capidouble::Answer a) {
+        capidouble::Deliver(answers.receiver(), id, seq, a);
+        XMainLoop::RunPending();
+    };
+    EXPECT_EQ(records.flip("DEV1"), LiveDeviceRecords::Flip::Asked);
+    EXPECT_EQ(records.flip("DEV1"), LiveDeviceRecords::Flip::Asked);
+    ASSERT_EQ(capidouble::Count("TESK_DevGetConfigJson"), 1);  // asked once
+    const auto get = capidouble::Last("TESK_DevGetConfigJson");
+    EXPECT_EQ(get.arg(0), std::to_string(answers.receiver()));
+    deliver(5128, get.seq, {.param1 = 0, .data = std::string(kCamera) + '\0'});
+    ASSERT_NE(records.getDevCameraParamInfo("DEV1"), nullptr);
+    const uint32_t before = records.getDevCameraParamInfo("DEV1")->PictureFlip;
+
+    EXPECT_EQ(records.flip("DEV1"), LiveDeviceRecords::Flip::Sent);
+    deliver(5129, 0, {.param1 = -1});
+    EXPECT_EQ(records.getDevCameraParamInfo("DEV1")->PictureFlip, before);  // refused: unchanged
+    EXPECT_EQ(records.flip("DEV1"), LiveDeviceRecords::Flip::Sent);
+    deliver(5129, 0, {.param1 = 0});
+    EXPECT_NE(records.getDevCameraParamInfo("DEV1")->PictureFlip, before);
+    EXPECT_EQ(records.getDevCameraParamInfo("DEV0"), nullptr);
+}
