@@ -27,6 +27,7 @@
 #include "LiveTalk.h"
 #include "SmallViews.h"
 #include "PtzSteering.h"
+#include "WindowZoom.h"
 #include "shell/PlistFile.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
@@ -71,6 +72,12 @@ DisplayViewController::DisplayViewController(QWidget* parent) : BaseViewControll
         },
         [this] { return !getCurrenDisPlayViewStatues(); },
         [this] { return _displayArray.empty() ? QSize() : _displayArray[0]->playView()->geometry().size(); }, this);
+    m_zoom = new WindowZoom(WindowZoom::Host{[this] { return screenWidth(); }, [this] { return screenHeight(); },
+                                             [this] { return playAreaHeight(); }, [this] { return _nSelectIndex; },
+                                             [this](int k) { return viewOfIndex(k); },
+                                             [this] { return _realPlayScrollView; }, [this] { return _ifFullScreen; },
+                                             [this] { return _CS_MODEL == 0; }, [this] { return m_nTotalChn == 1; }, m_ptz},
+                            this);
     connect(m_answers, &PlayerAdapter::deviceInfoChanged, this, [this](SdkResult r, int window) {
         ProgressHUD::instance().dismiss();
         if (r.ok()) startRealPlayByChn(window);

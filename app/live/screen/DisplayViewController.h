@@ -25,6 +25,7 @@ class UiTimer;
 class Recode;
 class PlayerAdapter;
 class PtzSteering;
+class WindowZoom;
 class LiveTalk;
 class LiveDeviceRecords;
 
@@ -152,15 +153,8 @@ public:
     void singleTapAction(DisplayView* v);
     void doubleTapAction(DisplayView* v);
     void DoubleTapGesture(DisplayView* v);
-    void panTapPTZControl(DisplayView* v, GestureRecognizer::State s, QPointF translation);
-    void moveImage(DisplayView* v, GestureRecognizer::State s, QPointF translation);
-    void pinchGR(DisplayView* v, GestureRecognizer::State s, double scale);
-    void zoomVerticalScale(DisplayView* v);
-    void zoomHorizontalScale(DisplayView* v);
-    void zoomVerticalPlace(DisplayView* v);
-    void zoomHorizontalPlace(DisplayView* v);
-    // The digital zoom of a display view (1: none).
-    static double zoomOf(const QWidget* v);
+    // The digital zoom of the selected window.
+    WindowZoom* zoom() const { return m_zoom; }
 
     // Helpers.
     static QString getSystemTimeString();
@@ -216,8 +210,6 @@ public:
     int transformStatus() const { return TransformStatus; }
     int lastTime() const { return _lastTime; }
     int64_t ptCommand() const;
-    bool isZoomed() const { return isScale; }
-    GestureRecognizer* zoomDragRecognizer() const { return panTap; }
     GestureRecognizer* recognizerOf(DisplayView* v) const;
     // The portrait width and height the layout uses (the screen never turns its bounds).
     int screenW() const { return screenWidth(); }
@@ -255,8 +247,6 @@ private:
     void addGestures(DisplayView* v);
     DisplayView* viewOfIndex(int k) const;
     int indexOfView(const QWidget* v) const;
-    void setZoom(DisplayView* v, double scale);
-    void centreOnPage(DisplayView* v);
     void showFsTool();
     void setBackgroundRotation(int degrees);
     void initData();
@@ -354,12 +344,6 @@ private:
 
     // PTZ and gestures.
     PtzSteering* m_ptz = nullptr;
-    QPointF startPoint;
-    bool isScale = false;
-    bool firstTime = true;
-    GestureRecognizer* panTap = nullptr;
-    double _firstX = 0, _firstY = 0;
-    double m_pinchStartScale = 1;
-    QPointF m_zoomDragCentre;
+    WindowZoom* m_zoom = nullptr;
     QPointF m_padPanLast;
 };

@@ -1,5 +1,5 @@
-// Pan-tilt-zoom of the selected channel (keys and dragging the picture), the taps of the play
-// windows, and the digital zoom of one window per page.
+// The taps and gestures of the play windows (PTZ steering and the digital zoom are classes of
+// their own: PtzSteering, WindowZoom).
 #include <QEvent>
 #include <QMouseEvent>
 #include <QLabel>
@@ -9,6 +9,7 @@
 #include <memory>
 #include "DisplayViewController.h"
 #include "PtzSteering.h"
+#include "WindowZoom.h"
 #include "TeskSDK/TeskSDK.h"
 #include "shell/PlayerAdapter.h"
 #include "shell/Images.h"
@@ -17,10 +18,7 @@
 
 namespace {
 
-constexpr double kZoomedAbove = 1.2;
-constexpr double kMaxZoom = 50;
 const char* const kRoleMain = "playViewGestures";
-const char* const kRoleZoomDrag = "zoomDrag";
 
 } // namespace
 
@@ -58,29 +56,6 @@ bool DisplayViewController::eventFilter(QObject* o, QEvent* e) {
 }
 
 // ---- steering by dragging ----
-
-void DisplayViewController::panTapPTZControl(DisplayView* v, GestureRecognizer::State s, QPointF t) {
-    if (!v) return;
-    if (isScale) {
-        // The zoom drag recogniser moves a zoomed picture; the two never act together.
-        if (panTap) return;
-        if (s == GestureRecognizer::Began) {
-            const QPointF c = QRectF(v->geometry()).center();
-            _firstX = c.x();
-            _firstY = c.y();
-        }
-        const QPointF c(_firstX + t.x(), _firstY + t.y());
-        QRectF moved(QPointF(), QSizeF(v->size()));
-        moved.moveCenter(c);
-        const double L = screenWidth() * v->property("tag").toInt();
-        const int svH = _realPlayScrollView ? _realPlayScrollView->height() : playAreaHeight();
-        if (moved.left() <= L && moved.right() >= L + screenWidth() && moved.top() <= 0 && moved.bottom() >= svH)
-            v->move(moved.topLeft().toPoint());
-        return;
-    }
-    if (m_nTotalChn != 1) return;
-    m_ptz->drag(s, t);
-}
 
 // ---- taps ----
 
@@ -173,145 +148,11 @@ void DisplayViewController::addGestures(DisplayView* v) {
         if (view) doubleTapAction(view);
     };
     g->onPan = [this, view](GestureRecognizer::State s, QPointF t, QPointF) {
-        if (view) panTapPTZControl(view, s, t);
+        if (view) m_zoom->pan(view, s, t);
     };
     g->onPinch = [this, view](GestureRecognizer::State s, double scale, QPointF) {
-        if (view) pinchGR(view, s, scale);
+        if (view) m_zoom->pinch(view, s, scale);
     };
 }
 
 void DisplayViewController::playViewAddTapGesture(DisplayView* v) { addGestures(v); }
-
-// ---- digital zoom ----
-
-double DisplayViewController::zoomOf(const QWidget* v) {
-    const QVariant z = v ? v->property("zoom") : QVariant();
-    return z.isValid() && z.toDouble() > 0 ? z.toDouble() : 1.0;
-}
-
-void DisplayViewController::setZoom(DisplayView* v, double scale) {
-    if (!v) return;
-    // The picture grows about its centre; its unzoomed size is kept while it is zoomed.
-    const double old = zoomOf(v);
-    const QPointF c = QRectF(v->geometry()).center();
-    const QSizeF base = QSizeF(v->size()) / old;
-    const QSizeF size = base * scale;
-    QRectF r(QPointF(), size);
-    r.moveCenter(c);
-    v->setProperty("zoom", scale);
-    v->setGeometry(r.toRect());
-}
-
-void DisplayViewController::centreOnPage(DisplayView* v) {
-    const int W = screenWidth();
-    const QRect sv = _realPlayScrollView ? _realPlayScrollView->geometry() : QRect(0, 0, W, playAreaHeight());
-    QRect r(QPoint(), v->size());
-    r.moveCenter(QPoint(sv.center().x() + W * _nSelectIndex, sv.center().y() - sv.top()));
-    v->move(r.topLeft());
-}
-
-void DisplayViewController::zoomVerticalScale(DisplayView* v) {
-    if (!v) return;
-    v->setProperty("zoom", 1.0);
-    v->resize(screenWidth(), playAreaHeight());
-    centreOnPage(v);
-}
-
-void DisplayViewController::zoomHorizontalScale(DisplayView* v) {
-    if (!v) return;
-    const int W = screenWidth(), H = screenHeight();
-    v->setProperty("zoom", 1.0);
-    v->setGeometry(0, 0, H, W);
-}
-
-namespace {
-// Moves a picture larger than its window so that no edge of the window shows a gap.
-QPoint Placed(QRect f, int L, int width, int height) {
-    int x = f.x(), y = f.y();
-    if (x > L) x = L;
-    else if (x <= L + width - f.width()) x = L + width - f.width();
-    if (y > 0) y = 0;
-    else if (y + f.height() < height) y = height - f.height();
-    return {x, y};
-}
-} // namespace
-
-void DisplayViewController::zoomVerticalPlace(DisplayView* v) {
-    if (!v) return;
-    v->move(Placed(v->geometry(), screenWidth() * _nSelectIndex, screenWidth(), playAreaHeight()));
-}
-
-void DisplayViewController::zoomHorizontalPlace(DisplayView* v) {
-    if (!v) return;
-    v->move(Placed(v->geometry(), 0, screenHeight(), screenWidth()));
-}
-
-void DisplayViewController::pinchGR(DisplayView* v, GestureRecognizer::State s, double scale) {
-    if (!v || _CS_MODEL != 0) return;
-    DisplayView* sel = viewOfIndex(_nSelectIndex);
-    if (scale > kZoomedAbove) {
-        isScale = true;
-        if (_realPlayScrollView) _realPlayScrollView->setScrollEnabled(false);
-        if (firstTime && sel) {
-            panTap = new GestureRecognizer(sel);
-            panTap->setProperty("role", QLatin1String(kRoleZoomDrag));
-            QPointer<DisplayView> view(sel);
-            panTap->onPan = [this, view](GestureRecognizer::State st, QPointF t, QPointF) {
-                if (view) moveImage(view, st, t);
-            };
-            firstTime = false;
-        }
-    } else {
-        isScale = false;
-        firstTime = true;
-        if (_realPlayScrollView) _realPlayScrollView->setScrollEnabled(true);
-        delete panTap;
-        panTap = nullptr;
-    }
-    switch (s) {
-    case GestureRecognizer::Began:
-        m_pinchStartScale = zoomOf(v);
-        break;
-    case GestureRecognizer::Changed:
-        if (zoomOf(v) > kMaxZoom && scale > 1) break;
-        setZoom(v, m_pinchStartScale * scale);
-        break;
-    case GestureRecognizer::Ended: {
-        const QRect f = v->geometry();
-        if (!_ifFullScreen) {
-            if (f.width() < screenWidth() || f.height() < playAreaHeight()) zoomVerticalScale(v);
-            else zoomVerticalPlace(v);
-        } else {
-            if (f.width() < screenHeight() || f.height() < screenWidth()) zoomHorizontalScale(v);
-            else zoomHorizontalPlace(v);
-        }
-        break;
-    }
-    }
-}
-
-void DisplayViewController::moveImage(DisplayView* v, GestureRecognizer::State s, QPointF t) {
-    if (!v) return;
-    if (!isScale) {
-        // Not zoomed: the drag steers the head, whatever the channel count.
-        m_ptz->drag(s, t);
-        return;
-    }
-    switch (s) {
-    case GestureRecognizer::Began:
-        startPoint = t;
-        m_zoomDragCentre = QRectF(v->geometry()).center();
-        break;
-    case GestureRecognizer::Changed: {
-        // The widget is really larger (no transform), so the finger's travel is the move.
-        QRectF r(QPointF(), QSizeF(v->size()));
-        r.moveCenter(m_zoomDragCentre + (t - startPoint));
-        v->move(r.topLeft().toPoint());
-        break;
-    }
-    case GestureRecognizer::Ended:
-        if (_ifFullScreen) zoomHorizontalPlace(v);
-        else zoomVerticalPlace(v);
-        break;
-    }
-}

@@ -7,6 +7,7 @@
 #include "DisplayViewController.h"
 #include "LiveTalk.h"
 #include "PtzSteering.h"
+#include "WindowZoom.h"
 #include "SmallViews.h"
 #include "TeskSDK/TeskSDK.h"
 #include "shell/DevPlayInfo.h"
@@ -451,7 +452,7 @@ void DisplayViewController::orientationChanged(int o) {
 }
 
 void DisplayViewController::showMainViewPlayLeft() {
-    if (_nSelectIndex < (int)_displayArray.size()) setZoom(_displayArray[_nSelectIndex]->playView(), 1);
+    if (_nSelectIndex < (int)_displayArray.size()) WindowZoom::setZoom(_displayArray[_nSelectIndex]->playView(), 1);
     getViewAndRotateWithScreenNum((int)[&] {
         switch (_CS_MODEL) {
         case 1: return 4;
@@ -465,7 +466,7 @@ void DisplayViewController::showMainViewPlayLeft() {
 }
 
 void DisplayViewController::shouMainViewPlayRight() {
-    if (_nSelectIndex < (int)_displayArray.size()) setZoom(_displayArray[_nSelectIndex]->playView(), 1);
+    if (_nSelectIndex < (int)_displayArray.size()) WindowZoom::setZoom(_displayArray[_nSelectIndex]->playView(), 1);
     const int n = _CS_MODEL == 1 ? 4 : _CS_MODEL == 2 ? 9 : _CS_MODEL == 3 ? 16 : 1;
     getViewAndRotateWithScreenNum(n, 0);
     TransformStatus = 2;

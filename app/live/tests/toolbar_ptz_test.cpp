@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTest>
 #include "DisplayViewController.h"
+#include "WindowZoom.h"
 #include "LiveFixture.h"
 #include "SmallViews.h"
 #include "shell/DevPlayInfo.h"
@@ -437,9 +438,9 @@ TEST_F(ToolsTest, PinchZoomsCapsAndFitsOrPlacesThePicture) {
     const int W = 375, P = 300;
     DisplayView* v = view(0);
     pinch(v, {1.1, 1.3});
-    EXPECT_TRUE(s->isZoomed());
+    EXPECT_TRUE(s->zoom()->isZoomed());
     EXPECT_FALSE(s->realPlayScrollView()->isScrollEnabled());
-    GestureRecognizer* drag1 = s->zoomDragRecognizer();
+    GestureRecognizer* drag1 = s->zoom()->zoomDragRecognizer();
     ASSERT_NE(drag1, nullptr);
     EXPECT_EQ(drag1->parent(), v);
     int zoomDrags = 0;
@@ -448,7 +449,7 @@ TEST_F(ToolsTest, PinchZoomsCapsAndFitsOrPlacesThePicture) {
     EXPECT_EQ(zoomDrags, 1);
     // Larger than the window: placed with no gap at any edge.
     const QRect f = v->geometry();
-    EXPECT_NEAR(DisplayViewController::zoomOf(v), 1.3, 1e-9);
+    EXPECT_NEAR(WindowZoom::zoomOf(v), 1.3, 1e-9);
     EXPECT_LE(f.left(), 0);
     EXPECT_GE(f.right(), W - 1);
     EXPECT_LE(f.top(), 0);
@@ -469,26 +470,26 @@ TEST_F(ToolsTest, PinchZoomsCapsAndFitsOrPlacesThePicture) {
     GestureRecognizer* g = s->recognizerOf(v);
     g->onPinch(GestureRecognizer::Began, 1.0, {});
     for (int i = 0; i < 60; i++) g->onPinch(GestureRecognizer::Changed, 1.3 + i, {});
-    EXPECT_GT(DisplayViewController::zoomOf(v), 50);
-    EXPECT_LE(DisplayViewController::zoomOf(v), 52);
+    EXPECT_GT(WindowZoom::zoomOf(v), 50);
+    EXPECT_LE(WindowZoom::zoomOf(v), 52);
     g->onPinch(GestureRecognizer::Changed, 100, {});
-    EXPECT_LE(DisplayViewController::zoomOf(v), 52);
+    EXPECT_LE(WindowZoom::zoomOf(v), 52);
     g->onPinch(GestureRecognizer::Ended, 100, {});
 
     // A pinch back below the window's size fits it again and ends the zoomed state.
     g->onPinch(GestureRecognizer::Began, 1.0, {});
     g->onPinch(GestureRecognizer::Changed, 0.01, {});
     g->onPinch(GestureRecognizer::Ended, 0.01, {});
-    EXPECT_FALSE(s->isZoomed());
+    EXPECT_FALSE(s->zoom()->isZoomed());
     EXPECT_TRUE(s->realPlayScrollView()->isScrollEnabled());
-    EXPECT_EQ(s->zoomDragRecognizer(), nullptr);
+    EXPECT_EQ(s->zoom()->zoomDragRecognizer(), nullptr);
     EXPECT_EQ(v->geometry(), QRect(0, 0, W, P));
-    EXPECT_EQ(DisplayViewController::zoomOf(v), 1.0);
+    EXPECT_EQ(WindowZoom::zoomOf(v), 1.0);
 
     // No digital zoom with several windows to a page.
     DisplayViewController* four = open(5);
     pinch(four->displayArray()[0]->playView(), {2.0});
-    EXPECT_FALSE(four->isZoomed());
+    EXPECT_FALSE(four->zoom()->isZoomed());
 }
 
 TEST_F(ToolsTest, TapsSelectPauseLeaveAndDoubleTapsGoToOneWindow) {
