@@ -64,7 +64,10 @@ QList<DeviceInfomation>& LanSearchList::shown() {
     return ap ? *ap : resultArray;
 }
 
-int LanSearchList::listCount() const { return (int)const_cast<LanSearchList*>(this)->shown().size(); }
+int LanSearchList::listCount() const {
+    const QList<DeviceInfomation>* ap = apRows ? apRows() : nullptr;
+    return (int)(ap ? ap->size() : resultArray.size());
+}
 
 QList<int> LanSearchList::checkedRows() const {
     QList<int> rows;
