@@ -2,6 +2,7 @@
 #include <QDate>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <cmath>
