@@ -63,6 +63,7 @@
 #include "shell/GUI.h"
 #include "shell/GeneralViewController.h"
 #include "shell/HelpViewController.h"
+#include "shell/Language.h"
 #include "shell/LeftViewController.h"
 #include "shell/LocalConfigureViewController.h"
 #include "shell/MediaPlayerModel.h"
@@ -161,8 +162,18 @@ protected:
         ASSERT_TRUE(home.isValid());
         AppPaths::setBase(home.path());
         SettingsStore::resetStandard();
+        // XS_SCREENS_LANGUAGE: the same walk in another offered language (as chosen in the
+        // general settings), checked for raw text keys and pictures.
+        language = qEnvironmentVariable("XS_SCREENS_LANGUAGE", QStringLiteral("en"));
+        ASSERT_TRUE(OfferedLanguageCodes().contains(language)) << language.toStdString();
+        if (language != QLatin1String("en")) {
+            SettingsStore::standard().setValue(QLatin1String(SettingKeys::kLanguage), language.toLower());
+            SettingsStore::standard().synchronize();
+        }
         size = GetParam();
-        artefacts = QStringLiteral(XS_TEST_ARTEFACTS "/realwindow-screens/%1x%2").arg(size.width()).arg(size.height());
+        artefacts = QStringLiteral(XS_TEST_ARTEFACTS "/realwindow-screens/%1x%2%3")
+                        .arg(size.width()).arg(size.height())
+                        .arg(language == QLatin1String("en") ? QString() : QStringLiteral("-") + language);
         QDir().mkpath(artefacts);
     }
     void TearDown() override {
@@ -273,13 +284,15 @@ protected:
         const QImage grab = Settled();
         const QRect win = ScreenRect(window);
         grab.copy(win).save(QStringLiteral("%1/%2-%3.png").arg(artefacts).arg(index, 2, 10, QLatin1Char('0')).arg(name));
-        // The whole window: nothing clipped or outside it, every picture there, no raw key.
-        faults << ClippedFaults(window) << PictureFaults(window) << UnshownPictureFaults(window)
-               << RawKeyFaults(window, QStringLiteral("en"));
+        // Every picture there, no raw text key, no second window, in every language.
+        faults << PictureFaults(window) << UnshownPictureFaults(window) << RawKeyFaults(window, language)
+               << ForeignTopLevelWindows(window);
+        if (language != QLatin1String("en")) return faults;
+        // Layout and look (of the English texts): nothing clipped or outside the window.
+        faults << ClippedFaults(window);
         // What is on top: its title (as laid out and as drawn), nothing of it covered, its
         // texts readable.
         faults << TitleFaults(root) << HiddenFaults(root) << GrabbedTitleFaults(grab, root) << GrabbedContrastFaults(grab, root);
-        faults << ForeignTopLevelWindows(window);
         return faults;
     }
     // The view on top of what a screen opened: an alert's layer, or the screen.
@@ -321,6 +334,7 @@ protected:
     }
 
     QTemporaryDir home;
+    QString language;
     QSize size;
     QString artefacts;
     std::unique_ptr<simdevice::SimDevice> device;
