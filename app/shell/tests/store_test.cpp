@@ -443,8 +443,8 @@ TEST_F(LanguageTest, EveryOfferedTableHasEveryKeyOfEnglish) {
     }
 }
 
-// The resources are compiled in; what the SDK opens by path is copied out to a real file, kept
-// while it matches and rewritten when it does not.
+// The resources are compiled in; what the SDK opens by path is copied out to a real file of the
+// process, kept while it matches and rewritten when it does not.
 TEST_F(LanguageTest, ResourcesAreCompiledInAndTablesGetARealFileForTheSdk) {
     EXPECT_EQ(AppPaths::resources(), ":/shell-resources");
     const QString table = AppPaths::resources() + "/lang/en.txt";
@@ -453,7 +453,8 @@ TEST_F(LanguageTest, ResourcesAreCompiledInAndTablesGetARealFileForTheSdk) {
     const QByteArray bytes = in.readAll();
     const QString real = AppPaths::realFile(table);
     ASSERT_FALSE(real.isEmpty());
-    EXPECT_TRUE(real.startsWith(AppPaths::caches() + "/resources/lang/")) << real.toStdString();
+    EXPECT_TRUE(real.endsWith("/lang/en.txt") && !real.startsWith(":")) << real.toStdString();
+    EXPECT_FALSE(real.startsWith(AppPaths::base())) << "nothing left in the data folder";
     auto read = [](const QString& p) {
         QFile f(p);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

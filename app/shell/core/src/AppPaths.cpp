@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include "shell/PlistFile.h"
 
 namespace AppPaths {
@@ -56,10 +57,14 @@ QString realFile(const QString& resourcePath) {
     QFile in(resourcePath);
     if (!in.open(QIODevice::ReadOnly)) return QString();
     const QByteArray bytes = in.readAll();
-    // The path under the resources' root, kept: "lang/en.txt" -> Caches/resources/lang/en.txt.
+    // The path under the resources' root, kept: "lang/en.txt" -> <folder>/lang/en.txt.
     const QString rel = QDir(resources()).relativeFilePath(resourcePath);
     if (rel.startsWith(QStringLiteral(".."))) return QString();
-    const QString out = caches() + QStringLiteral("/resources/") + rel;
+    // A folder of the process's own (mode 0700, removed at exit): nothing is left behind in the
+    // data folder, and a stale copy cannot be met.
+    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/tesk-resources-XXXXXX"));
+    if (!folder.isValid()) return QString();
+    const QString out = folder.path() + u'/' + rel;
     QFile old(out);
     if (old.open(QIODevice::ReadOnly) && old.readAll() == bytes) return out;
     old.close();

@@ -21,7 +21,7 @@ QString keys();
 QString resources();
 void setResources(const QString& folder);
 // A path the C library can open for a file under resources(): the file itself when it is a
-// real one, else a copy kept in Library/Caches/resources (refreshed when it differs); empty
-// when the file cannot be read or copied. For what the SDK opens by path (the text tables).
+// real one, else a copy in a temporary folder of the process (removed at exit); empty when the
+// file cannot be read or copied. For what the SDK opens by path (the text tables).
 QString realFile(const QString& resourcePath);
 } // namespace AppPaths
