@@ -42,7 +42,7 @@ bool SystemInfoReader::checkHardWare(const QString& hardWare, const QString& bui
     return verdict;
 }
 
-void SystemInfoReader::onSystemInfo(SdkResult result, const SystemInfo& info) {
+void SystemInfoReader::onSystemInfo(SdkResult result, const SystemInfoAnswer& info) {
     // A failed or unreadable answer stores nothing: the next start asks again.
     if (!result.ok()) return;
     checkHardWare(info.hardware, info.buildTime);

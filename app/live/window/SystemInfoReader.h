@@ -4,7 +4,7 @@
 
 class PlayerAdapter;
 struct SdkResult;
-struct SystemInfo;
+struct SystemInfoAnswer;
 
 // Reads a device's "SystemInfo" once and stores whether it runs one of the firmware builds
 // whose lens-correction marker is not honoured ("0" listed, "1" any other). Made at each live
@@ -21,7 +21,7 @@ public:
     PlayerAdapter* answers() const { return m_answers; }
 
 private:
-    void onSystemInfo(SdkResult result, const SystemInfo& info);
+    void onSystemInfo(SdkResult result, const SystemInfoAnswer& info);
 
     PlayerAdapter* m_answers;
     QString m_deviceMac;

@@ -190,11 +190,11 @@ TEST_F(PlayerAdapterTest, DeviceAttributeBlockIsCopiedOnSuccessOnly) {
 
 TEST_F(PlayerAdapterTest, ConfigurationReadsAndSystemInformation) {
     std::vector<std::string> reads;
-    std::vector<std::pair<int, SystemInfo>> infos;
+    std::vector<std::pair<int, SystemInfoAnswer>> infos;
     QObject::connect(&a, &PlayerAdapter::configRead, [&](SdkResult r, const QString& n, const QByteArray& j, int seq) {
         reads.push_back(QString("%1 %2 %3 %4").arg(r.code).arg(n).arg(QString::fromUtf8(j)).arg(seq).toStdString());
     });
-    QObject::connect(&a, &PlayerAdapter::systemInfo, [&](SdkResult r, const SystemInfo& i) { infos.emplace_back(r.code, i); });
+    QObject::connect(&a, &PlayerAdapter::systemInfo, [&](SdkResult r, const SystemInfoAnswer& i) { infos.emplace_back(r.code, i); });
     const std::string camera = std::string("{\"Camera.Param\":{}}") + '\0';
     post(TeskMsg::EMSG_DEV_GET_CONFIG_JSON, 1, 0, 0, "Camera.Param", camera, 3);
     EXPECT_EQ(reads, std::vector<std::string>{"1 Camera.Param {\"Camera.Param\":{}} 3"});

@@ -23,7 +23,7 @@ void RegisterTypes() {
         qRegisterMetaType<YuvPicture>("YuvPicture");
         qRegisterMetaType<InfoFrame>("InfoFrame");
         qRegisterMetaType<DeviceAttr>("DeviceAttr");
-        qRegisterMetaType<SystemInfo>("SystemInfo");
+        qRegisterMetaType<SystemInfoAnswer>("SystemInfoAnswer");
         return true;
     }();
     (void)done;
@@ -150,7 +150,7 @@ bool PlayerAdapter::onResult(const MsgContent& msg) {
             emit configRead(r, name, json, msg.seq);
             return true;
         }
-        SystemInfo info;
+        SystemInfoAnswer info;
         if (!r.ok()) {
             emit systemInfo(r, info);
             return true;

@@ -45,11 +45,11 @@ struct DeviceAttr {
 Q_DECLARE_METATYPE(DeviceAttr)
 
 // The firmware facts of a device's "SystemInfo" configuration.
-struct SystemInfo {
+struct SystemInfoAnswer {
     QString hardware;
     QString buildTime;
 };
-Q_DECLARE_METATYPE(SystemInfo)
+Q_DECLARE_METATYPE(SystemInfoAnswer)
 
 // The players' domain of the SDK: the answers and notices of a player (start, stop, pause,
 // speed, snapshot, recording, play reports, pictures), and the device answers the live
@@ -108,7 +108,7 @@ signals:
     // A configuration read other than "SystemInfo": its name and JSON text.
     void configRead(SdkResult result, const QString& name, const QByteArray& json, int seq);
     void configWritten(SdkResult result, const QString& name, int seq);
-    void systemInfo(SdkResult result, const SystemInfo& info);
+    void systemInfo(SdkResult result, const SystemInfoAnswer& info);
 
 protected:
     bool onResult(const MsgContent& msg) override;
