@@ -4,18 +4,13 @@
 #include <QCoreApplication>
 #include <QIcon>
 #include <cstring>
+#include "list/ChannelChoice.h"
 #include "list/DeviceListViewController.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
 #include "shell/NotificationCenter.h"
 #include "shell/ProgressHUD.h"
 #include "shell/UiTimer.h"
-
-namespace {
-QString DeviceText(const SDBDeviceInfo* rec) {
-    return GUI::ToNSStr(QByteArray(rec->Devmac, (qsizetype)strnlen(rec->Devmac, sizeof rec->Devmac)));
-}
-} // namespace
 
 std::function<void(QWidget*)>& DeviceListViewController::presentDisplayHook() {
     static std::function<void(QWidget*)> hook;
@@ -67,27 +62,13 @@ bool DeviceListViewController::checkPlayNumberMax(int request) {
     return true;
 }
 
-int DeviceListViewController::getSelectedChnCount() const {
-    int n = 0;
-    for (const TableItemInfoPtr& row : deviceListArr) {
-        if (row->type != TableItemInfo::TypeDevice || !row->devInfo) continue;
-        const int count = row->devInfo->getChannelCount();
-        for (int j = 0; j < count; ++j)
-            if (row->getSelect(j)) ++n;
-    }
-    return n;
-}
+int DeviceListViewController::getSelectedChnCount() const { return ChannelChoice::selectedCount(deviceListArr); }
 
 int DeviceListViewController::updateSelectedInfo() {
     const int n = getSelectedChnCount();
     if (!m_previewBtn || !m_previewLab) return n;
-    if (n < 1) {
-        m_previewLab->setText(GUI::GUI_TS("Please_check_channel"));
-        Images::setBackground(m_previewBtn, QStringLiteral("preview_gray.png"));
-    } else {
-        m_previewLab->setText(QStringLiteral("%1(%2)").arg(GUI::GUI_TS("start_preview")).arg(std::min(n, playLimit())));
-        Images::setBackground(m_previewBtn, QStringLiteral("naviBarImage.png"));
-    }
+    m_previewLab->setText(ChannelChoice::summary(n, playLimit()));
+    Images::setBackground(m_previewBtn, n < 1 ? QStringLiteral("preview_gray.png") : QStringLiteral("naviBarImage.png"));
     fitPreviewPicture();
     return n;
 }
@@ -104,24 +85,8 @@ void DeviceListViewController::fitPreviewPicture() {
 void DeviceListViewController::preparePrezentPlayViewController() { presentDisplayViewController(-1); }
 
 PlayItemList DeviceListViewController::playListFor(int row) const {
-    PlayItemList list;
-    if (row == -1) {
-        const int limit = playLimit();
-        for (const TableItemInfoPtr& dev : deviceListArr) {
-            if (dev->type != TableItemInfo::TypeDevice || !dev->devInfo) continue;
-            const SDBDeviceInfo* rec = dev->getUserData();
-            if (!rec) continue;
-            const int count = dev->devInfo->getChannelCount();
-            for (int j = 0; j < count; ++j)
-                if (dev->getSelect(j) && list.size() < limit) list.append(std::make_shared<PlayItem>(DeviceText(rec), j));
-        }
-        return list;
-    }
-    TableItemInfoPtr item = GetTableItemInfoAt(row);
-    const SDBDeviceInfo* rec = item ? item->getUserData() : nullptr;
-    if (item && item->type == TableItemInfo::TypeChannel && rec)
-        list.append(std::make_shared<PlayItem>(DeviceText(rec), item->nChannelNum));
-    return list;
+    if (row == -1) return ChannelChoice::chosen(deviceListArr, playLimit());
+    return ChannelChoice::single(GetTableItemInfoAt(row));
 }
 
 void DeviceListViewController::presentDisplayViewController(int row) {

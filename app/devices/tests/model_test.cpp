@@ -217,3 +217,34 @@ TEST(ChannelRows, ShowTakesTheNamesAndSizesTheSelection) {
     EXPECT_TRUE(ChannelRows::madeNames(0).isEmpty());
     EXPECT_EQ(ChannelRows::madeNames(2).size(), 2);
 }
+
+// ---- what the chosen channels play
+
+#include "list/ChannelChoice.h"
+
+TEST(ChosenChannels, CountsAndPlaysTheChosenChannelsUpToTheLimit) {
+    auto a = DeviceRow(Device(3)), b = DeviceRow(Device(2));
+    QList<TableItemInfoPtr> rows{a, b};
+    EXPECT_EQ(ChannelChoice::selectedCount(rows), 0);
+    EXPECT_TRUE(ChannelChoice::chosen(rows, 32).isEmpty());
+    a->setSelect(2, true);
+    b->setSelect(true);
+    EXPECT_EQ(ChannelChoice::selectedCount(rows), 3);
+    const PlayItemList all = ChannelChoice::chosen(rows, 32);
+    ASSERT_EQ(all.size(), 3);
+    EXPECT_EQ(all[0]->channel(), 2);
+    EXPECT_EQ(all[1]->channel(), 0);
+    EXPECT_EQ(all[0]->device(), QStringLiteral("a1b2c3d4e5f60718"));
+    EXPECT_EQ(ChannelChoice::chosen(rows, 2).size(), 2);
+    // One channel row plays that channel alone; a device row plays nothing by itself.
+    a->bShowChannel = true;
+    ChannelRows::rebuild(rows, a);
+    EXPECT_EQ(ChannelChoice::single(rows[1]).size(), 1);
+    EXPECT_EQ(ChannelChoice::single(rows[1])[0]->channel(), 0);
+    EXPECT_TRUE(ChannelChoice::single(a).isEmpty());
+    EXPECT_TRUE(ChannelChoice::single(nullptr).isEmpty());
+    // Channel rows are not counted twice.
+    EXPECT_EQ(ChannelChoice::selectedCount(rows), 3);
+    EXPECT_NE(ChannelChoice::summary(0, 4), ChannelChoice::summary(5, 4));
+    EXPECT_TRUE(ChannelChoice::summary(5, 4).endsWith(QStringLiteral("(4)")));
+}
