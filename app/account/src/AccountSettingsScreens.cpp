@@ -264,11 +264,12 @@ void BindEmailViewController::viewDidLoad() {
     m_code = makeField("hint_captcha", "codeTF");
     m_code->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_code->setTextMargins(Points::pt(10), 0, 0, 0);
-    m_code->setGeometry(Points::rect(20, 140, w - 150, 44));
+    // The code field takes what the button leaves: its hint reads whole at 320 wide.
+    m_code->setGeometry(Points::rect(20, 140, w - 130, 44));
     m_getCode = new QPushButton(GUI::GUI_TS("get_captcha"), this);
     m_getCode->setObjectName(QStringLiteral("getCodeBtn"));
     m_getCode->setStyleSheet(QStringLiteral("QPushButton{color:#444;background:#e4e6ea;border:1px solid #b0b4ba;border-radius:5px;font-size:12pt;}"));
-    m_getCode->setGeometry(Points::rect(w - 120, 140, 100, 44));
+    m_getCode->setGeometry(Points::rect(w - 110, 140, 90, 44));
     connect(m_getCode, &QPushButton::clicked, this, [this] { getCodeBtnClick(); });
     m_bind = makeButton(title, "bindEmailBtn");
     m_bind->setGeometry(Points::rect(20, 210, w - 40, 44));

@@ -1,4 +1,6 @@
 #include "account/RegisterForms.h"
+#include <QFontMetrics>
+#include <algorithm>
 #include <QLabel>
 #include <QMessageBox>
 #include "account/AccountRules.h"
@@ -181,8 +183,16 @@ void RegisterViewController::viewDidLoad() {
     auto* panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("panel"));
     panel->setGeometry(Points::rect((w - 320) / 2, (h - 240) / 2, 320, 240));
-    const double labelW = LanguageTools::checkSystemCurrentLaguageIsChinese() ? 75 : 100;
     static const char* const labels[4] = {"UserName", "Password", "Confirm_Password", "Email"};
+    // The label column is as wide as its widest label ("Confirm password" is wider than the
+    // 100 points it had); the fields take the rest of the panel.
+    QFont labelFont = font();
+    labelFont.setPointSize(11);
+    double labelW = LanguageTools::checkSystemCurrentLaguageIsChinese() ? 75 : 100;
+    for (const char* key : labels)
+        labelW = std::max(labelW, Points::fromPx(QFontMetrics(labelFont).horizontalAdvance(GUI::GUI_TS(key))) + 4);
+    labelW = std::min(labelW, 150.0);
+    const double fieldW = 320 - labelW - 20;
     static const char* const names[4] = {"txUser", "txPass1", "txPass2", "txEmail"};
     QLineEdit* fields[4];
     for (int i = 0; i < 4; ++i) {
@@ -195,7 +205,7 @@ void RegisterViewController::viewDidLoad() {
         auto* e = new QLineEdit(panel);
         e->setObjectName(QLatin1String(names[i]));
         e->setStyleSheet(QStringLiteral("QLineEdit{border:1px solid rgb(100,164,230);background:white;color:black;}"));
-        e->setGeometry(Points::rect(labelW + 10, 20 + i * 40, 185, 30));
+        e->setGeometry(Points::rect(labelW + 10, 20 + i * 40, fieldW, 30));
         connect(e, &QLineEdit::returnPressed, e, [e] { e->clearFocus(); });
         fields[i] = e;
     }

@@ -163,8 +163,9 @@ void DeviceEditor::createViewOnDeviceName(int row) {
     const SDBDeviceInfo* rec = item ? item->getUserData() : nullptr;
     if (!rec) return;
     const QWidget* v = m_host.view;
-    const double w = Points::fromPx(std::min(v->width(), v->height()));
-    const double h = Points::fromPx(std::max(v->width(), v->height()));
+    // The list's own size: a window wider than high (a desktop's) keeps the form inside it.
+    const double w = Points::fromPx(v->width());
+    const double h = Points::fromPx(v->height());
     if (m_deviceEditView) m_deviceEditView->deleteLater();
     m_deviceEditView = new QScrollArea(m_host.view);
     m_deviceEditView->setObjectName(QStringLiteral("deviceEditView"));

@@ -215,7 +215,8 @@ void WifiConfigureView::layoutBoxes() {
     m_lightUp->setGeometry(Points::rect(5, 35, B - 10, 30));
     m_lightDown->setGeometry(Points::rect(5, 65, B - 10, 55));
     m_opUp->setGeometry(Points::rect(5, 35, B - 10, 30 + lch));
-    m_opDown->setGeometry(Points::rect(5, lch + 60, B - 10, 50));
+    // Below the first text (it ends at 65 + lch), not 5 points over it.
+    m_opDown->setGeometry(Points::rect(5, lch + 65, B - 10, 45));
     m_clickHere->setGeometry(Points::rect(B - 75, lch + 112, 70, 40));
     m_convenient->setGeometry(Points::rect(5, lch + 117, B - 80, 30));
 }

@@ -123,15 +123,11 @@ const Known kKnownFaults[] = {
     {R"(^download: fileBackView/Not_found_file_list .*: contrast)", "the empty-list text stays behind the listed files"},
     {R"(^live-[a-z0-9]+: playView/timeLab .*: contrast)", "the live clock over the video has no backing"},
     // Views over others, cut or outside the window.
-    {R"(^download: .*covered by)", "download screen: tab titles under labels, the empty text under the list, end time under size"},
-    {R"(^(add-device|add-device-wifi): operatingView/operateDeviceLabel_up: covered by)", "two step texts of the Wi-Fi steps overlap"},
+    {R"(^download: (fileBackView/Not_found_file_list|TableViewCell/endTime): covered by)", "download screen: the empty text under the list, end time under size"},
     {R"(^(playback|remote-playback): PlaybackNavigationBar/btnRight: covered by)", "the date button under the title picture at 320 wide"},
     {R"(^(playback|remote-playback): .*(playArea|PlbaBackScrollView|pBackView/|control/segment))", "the playback picture is taller than a desktop window; the ruler leaves it"},
-    {R"(^device-edit: DeviceListViewController/deviceEditView: .* reaches outside the window)", "the edit form is sized from the window's height at desktop size"},
     {R"(^live-[a-z0-9]+: (DisplayViewController/MyScrollView: .* reaches outside|viewMenu[0-9]/|TalkView/|toolView/))", "the live view's pages and tool bars at desktop size and in the turned window"},
     {R"(^live-fullscreen: not ready in time$)", "full screen does not fill the window (split 4, turned window)"},
-    {R"(^register-form: panel/QLabel: "Confirm password" needs)", "the register form's label column is 100 wide"},
-    {R"(^bind-mail: BindEmailViewController/codeTF: placeholder)", "the code field's placeholder at 320 wide"},
 };
 
 bool IsKnown(const QString& screen, const QString& fault) {

@@ -147,6 +147,10 @@ inline QStringList HiddenFaults(QWidget* window) {
                                                    l->fontMetrics().boundingRect(QRect(0, 0, 100000, 100000), 0, l->text()).size(),
                                                    l->contentsRect());
             drawn = text.translated(l->pos()) & w->geometry();
+        } else if (b && Plain(b->text()) && b->icon().isNull()) {
+            // A button's words are drawn in its middle.
+            const QSize t = b->fontMetrics().size(Qt::TextShowMnemonic, b->text());
+            drawn = QStyle::alignedRect(b->layoutDirection(), Qt::AlignCenter, t, b->rect()).translated(b->pos()) & w->geometry();
         }
         const QObjectList& siblings = parent->children();
         for (qsizetype i = siblings.indexOf(w) + 1; i < siblings.size(); ++i) {
