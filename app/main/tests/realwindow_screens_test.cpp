@@ -167,9 +167,10 @@ protected:
             SettingsStore::standard().synchronize();
         }
         size = GetParam();
-        artefacts = QStringLiteral(XS_TEST_ARTEFACTS "/realwindow-screens/%1x%2%3")
+        const QString group = QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()).section(u'/', 0, 0);
+        artefacts = QStringLiteral(XS_TEST_ARTEFACTS "/realwindow-screens/%1x%2%3/%4")
                         .arg(size.width()).arg(size.height())
-                        .arg(language == QLatin1String("en") ? QString() : QStringLiteral("-") + language);
+                        .arg(language == QLatin1String("en") ? QString() : QStringLiteral("-") + language, group);
         QDir().mkpath(artefacts);
     }
     void TearDown() override {
