@@ -121,7 +121,7 @@ struct Known {
 const Known kKnownFaults[] = {
     // Texts below 4.5:1.
     {R"(^download: fileBackView/Not_found_file_list .*: contrast)", "the empty-list text stays behind the listed files"},
-    {R"(^live-[a-z0-9]+: playView/timeLab .*: contrast)", "the live clock over the video has no backing"},
+    {R"(^live-[a-z0-9]+: playView/timeLab .*: contrast)", "the live clock is white at 0.7 opacity with a hairline outline over the video: over bright or mid-grey pictures it reads below 4.5:1"},
     // Views over others, cut or outside the window.
     {R"(^download: (fileBackView/Not_found_file_list|TableViewCell/endTime): covered by)", "download screen: the empty text under the list, end time under size"},
     {R"(^(playback|remote-playback): PlaybackNavigationBar/btnRight: covered by)", "the date button under the title picture at 320 wide"},

@@ -227,6 +227,8 @@ struct SimDevice::Impl {
         "\"OtherFunction\":{\"SupportRPSVideo\":0,\"SupportTalk\":true,\"SupportPTZ\":true},"
         "\"PreviewFunction\":{\"Talk\":true}}";
     config["Consumer.AddedAlarmDev"] = "{\"ConsumerAlarmDevList\":[]}";
+    // Reached by its address: no NAT traversal, as a device without the cloud says.
+    config["Status.NatInfo"] = "{\"NatStatus\":\"DisEnable\"}";
     config["SupportExtRecord"] = "{\"AbilityPram\":2}";
     config["StorageInfo"] =
         "[{\"PartNumber\":1,\"PlysicalNo\":0,\"Partition\":[{\"DirverType\":0,\"IsCurrent\":true,"
