@@ -25,6 +25,7 @@
 #include "shell/PlayerAdapter.h"
 #include "LiveDeviceRecords.h"
 #include "LiveTalk.h"
+#include "LiveToolBars.h"
 #include "SmallViews.h"
 #include "PtzSteering.h"
 #include "WindowZoom.h"
@@ -87,16 +88,17 @@ DisplayViewController::DisplayViewController(QWidget* parent) : BaseViewControll
         }
     });
     m_records = new LiveDeviceRecords(m_answers, this);
+    m_bars = new LiveToolBars(LiveToolBars::Host{this, m_ptz, [this] { return _ifFullScreen && _CS_MODEL == 0; }}, this);
     m_talk = new LiveTalk(
         LiveTalk::Host{this,
                        [this] {
-                           const int h = _menuView ? _menuView->height() : 0;
+                           const int h = m_bars->menuView() ? m_bars->menuView()->height() : 0;
                            return QRect(0, screenHeight() - h, screenWidth(), h);
                        },
                        [this] { return curDevSN; }, [this] { return entryHandle(_nSelectIndex); },
                        [this] { return m_answers->receiver(); }, [this](bool on) { setSoundButtons(on); },
-                       [this] { return _openSound; }, [this] { return _btnTalk; },
-                       [this] { return QList<QPushButton*>{_btnTVoice, _btn_Voice}; }},
+                       [this] { return _openSound; }, [this] { return m_bars->btnTalk(); },
+                       [this] { return QList<QPushButton*>{m_bars->btnTVoice(), m_bars->btnVoice()}; }},
         this);
     connect(m_answers, &PlayerAdapter::talkStarted, m_talk, &LiveTalk::talkStarted);
     resize(Points::pt(Points::screenWidth()), Points::pt(Points::screenHeight()));
@@ -178,14 +180,13 @@ void DisplayViewController::initData() {
 void DisplayViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     m_portrait = size();
-    _localLanguage = SettingsStore::standard().string(SettingKeys::kLanguage);
     auto& nc = NotificationCenter::defaultCenter();
     nc.addObserver(QLatin1String(Notify::AppWillBecomeInactive), this, [this](const NSMessage*) { suspendExecution(); });
     nc.addObserver(QLatin1String(Notify::AppWillBecomeActive), this, [this](const NSMessage*) { activeExecution(); });
     nc.addObserver(QLatin1String(Notify::OrientationDidChange), this,
                    [this](const NSMessage*) { orientationChanged(OrientationProvider()->orientation()); });
     initData();
-    createNavigationBar();
+    m_bars->buildNavigationBar(screenWidth());
 
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -225,9 +226,11 @@ void DisplayViewController::viewDidLoad() {
         addGestures(v);
     }
 
-    createToolView();
-    createMenuView();
-    createFullScreenToolView();
+    m_bars->buildToolView();
+    m_bars->buildMenuPages(W, screenHeight(), (int)std::lround(64 + P + 2 * _average),
+                           SettingsStore::standard().string(SettingKeys::kLanguage));
+    m_bars->buildFullScreenBar();
+    connectToolBars();
     layoutChrome();
 
     _realPlayScrollView->setContentOffset(QPoint(W * _nSelectIndex, 0));
@@ -243,30 +246,15 @@ void DisplayViewController::resizeEvent(QResizeEvent* e) {
     // The layout keeps the portrait bounds; a landscape window shows the full screen only.
     if (!_ifFullScreen) {
         m_portrait = size();
-        if (_toolView) layoutChrome();
+        if (m_bars->toolView()) layoutChrome();
     } else if (_backgroundView) {
         _backgroundView->setGeometry(0, 0, screenHeight(), screenWidth());
     }
 }
 
-QPushButton* DisplayViewController::splitButton(int n) const {
-    switch (n) {
-    case 1: return m_splitButtons[0];
-    case 4: return m_splitButtons[1];
-    case 9: return m_splitButtons[2];
-    default: return m_splitButtons[3];
-    }
-}
-
-void DisplayViewController::refreshScreenNumberBtn(int n) {
-    for (QPushButton* b : m_splitButtons)
-        if (b) b->setChecked(false);
-    if (QPushButton* b = splitButton(n)) b->setChecked(true);
-}
-
 void DisplayViewController::playWithScreenNum(int64_t n) {
     if (!_realPlayScrollView) return;
-    refreshScreenNumberBtn((int)n);
+    m_bars->showSplit((int)n);
     const int W = screenWidth();
     const int P = playAreaHeight();
     const int count = (int)_displayArray.size();
@@ -309,19 +297,19 @@ void DisplayViewController::btnOneClicked(QWidget*) {
 }
 
 void DisplayViewController::btnFourClicked(QWidget*) {
-    if (_CS_MODEL == 1) return refreshScreenNumberBtn(4);
+    if (_CS_MODEL == 1) return m_bars->showSplit(4);
     if (_displayArray.size() >= 4) playWithScreenNum(4);
     else ProgressHUD::instance().showError(GUI::GUI_TS("Invalid_Operation"));
 }
 
 void DisplayViewController::btnNineClicked(QWidget*) {
-    if (_CS_MODEL == 2) return refreshScreenNumberBtn(9);
+    if (_CS_MODEL == 2) return m_bars->showSplit(9);
     if (_displayArray.size() >= 8) playWithScreenNum(9);
     else ProgressHUD::instance().showError(GUI::GUI_TS("Invalid_Operation"));
 }
 
 void DisplayViewController::btnSixteenClicked(QWidget*) {
-    if (_CS_MODEL == 3) return refreshScreenNumberBtn(16);
+    if (_CS_MODEL == 3) return m_bars->showSplit(16);
     if (_displayArray.size() >= 16) playWithScreenNum(16);
     else ProgressHUD::instance().showError(GUI::GUI_TS("Invalid_Operation"));
 }
@@ -333,7 +321,7 @@ void DisplayViewController::scrollViewDidEndDecelerating(MyScrollView* sv) {
     _isScrolling = false;
     if (_CS_MODEL >= 0 && _CS_MODEL <= 3) dealScrollViewWithNum(SplitOf(_CS_MODEL), sv->contentOffset());
     if (_nSelectIndex < (int)_displayDataArray.size())
-        setDPIBtnImage(_displayDataArray[_nSelectIndex].value("stream").toString() == "Main" ? 0 : 1);
+        m_bars->showStream(_displayDataArray[_nSelectIndex].value("stream").toString() == "Main" ? 0 : 1);
     updateRecordButton();
 }
 
@@ -377,7 +365,7 @@ void DisplayViewController::playViewWithNum(int i) {
         // seconds, so the window starts on the sub stream and moves up when the answer allows.
         const bool M = SettingsStore::standard().integer(SettingKeys::kMainStream, 0) == 1;
         const bool main = M && _CS_MODEL == 0;
-        setDPIBtnImage(main ? 0 : 1);
+        m_bars->showStream(main ? 0 : 1);
         w->setStream(main ? 0 : 1);
         const int h = w->playStart();
         TESK_SetIntAttr(h, 1, w->index());
@@ -412,7 +400,7 @@ void DisplayViewController::lanTableAnswer(int window, const QString& dev, int h
     if (_displayDataArray[window].value("stream").toString() == "Main") return;
     if (_displayDataArray[window].value("IFRecording").toString() == "YES") return;
     restartWithStream(window, 0);
-    if (window == _nSelectIndex) setDPIBtnImage(0);
+    if (window == _nSelectIndex) m_bars->showStream(0);
 }
 
 void DisplayViewController::pauseViewWithNum(int i) {
@@ -438,22 +426,20 @@ void DisplayViewController::SetSelect(int k) {
 void DisplayViewController::initDevPlayInfo() { playInfo->setSelectIndex(_nSelectIndex); }
 
 void DisplayViewController::updateRecordButton() {
-    if (!_btn_Record) return;
     const bool rec = _nSelectIndex < (int)_displayDataArray.size() &&
                      _displayDataArray[_nSelectIndex].value("IFRecording").toString() == "YES";
-    Images::setBackground(_btn_Record, rec ? QStringLiteral("btn_recording.png") : QStringLiteral("btn_record.png"));
+    m_bars->showRecording(rec, false);
 }
 
 // ---- play actions ----
 
 void DisplayViewController::setSoundButtons(bool on) {
     _openSound = on;
-    if (_btn_Voice) _btn_Voice->setChecked(on);
-    if (_btnTVoice) _btnTVoice->setChecked(on);
+    m_bars->showSound(on);
 }
 
 void DisplayViewController::btnVoiceClicked(QWidget*) {
-    if (_fsTool && _fsTool->isVisible()) _lastTime = 0;
+    m_bars->keepAwake();
     const int h = entryHandle(_nSelectIndex);
     if (_openSound) {
         TESK_MediaSetSound(h, 0, 0);
@@ -508,13 +494,13 @@ void DisplayViewController::btnPauseClicked(QWidget* sender) {
 }
 
 void DisplayViewController::pausePlay(DisplayView*) {
-    if (_btnTPlay) _btnTPlay->setChecked(true);
+    if (QPushButton* b = m_bars->btnTPlay()) b->setChecked(true);
     setProperty("idleTimerDisabled", false);
 }
 
 void DisplayViewController::startPlay(DisplayView*) {
-    if (_btn_Play) _btn_Play->setChecked(false);
-    if (_btnTPlay) _btnTPlay->setChecked(false);
+    if (QPushButton* b = m_bars->btnPlay()) b->setChecked(false);
+    if (QPushButton* b = m_bars->btnTPlay()) b->setChecked(false);
     setProperty("idleTimerDisabled", true);
 }
 
@@ -548,8 +534,8 @@ void DisplayViewController::btnDPIClicked(QWidget*) {
     }
     if (e.value("stream").toString() == "Main") {
         restartWithStream(i, 1);
-        setDPIBtnImage(1);
-        if (_hdButton) _hdButton->setChecked(false);
+        m_bars->showStream(1);
+        if (QPushButton* hd = m_bars->hdButton()) hd->setChecked(false);
         return;
     }
     if (_CS_MODEL != 0) {
@@ -557,8 +543,8 @@ void DisplayViewController::btnDPIClicked(QWidget*) {
         return;
     }
     restartWithStream(i, 0);
-    setDPIBtnImage(0);
-    if (_hdButton) _hdButton->setChecked(true);
+    m_bars->showStream(0);
+    if (QPushButton* hd = m_bars->hdButton()) hd->setChecked(true);
 }
 
 void DisplayViewController::btnDPIClickedTwo() {
@@ -566,30 +552,9 @@ void DisplayViewController::btnDPIClickedTwo() {
     if (i >= (int)_displayDataArray.size()) return;
     const bool toMain = _displayDataArray[i].value("stream").toString() == "Sub";
     restartWithStream(i, toMain ? 0 : 1);
-    setDPIBtnImage(toMain ? 0 : 1);
-    if (_hdButton) _hdButton->setChecked(toMain);
-    if (_btn_Record) Images::setBackground(_btn_Record, QStringLiteral("btn_record.png"));
-    if (_btnTRecord) Images::setBackground(_btnTRecord, QStringLiteral("btn_tool_record.png"));
-}
-
-void DisplayViewController::setDPIBtnImage(int n) {
-    if (!_btnDPI) return;
-    const QString lang = _localLanguage;
-    QString sd, hd;
-    auto pick = [&](const char* s, const char* h) {
-        sd = QLatin1String(s);
-        hd = QLatin1String(h);
-    };
-    if (lang == "zh_cn") pick("btn_SD.png", "btn_HD.png");
-    else if (lang == "zh_tw") pick("btn_SD_F.png", "btn_HD_F.png");
-    else if (lang == "english" || lang == "ko_kr") pick("btn_SD_E.png", "btn_HD_E.png");
-    else if (LanguageTools::checkSystemCurrentLanguageIsSimplifiedChinese()) pick("btn_SD.png", "btn_HD.png");
-    else if (LanguageTools::checkSystemCurrentLanguageIsTraditionalChinese()) pick("btn_SD_F.png", "btn_HD_F.png");
-    else pick("btn_SD_E.png", "btn_HD_E.png");
-    // The text table may name another picture.
-    const QString name = GUI::GUI_TS((n == 1 ? sd : hd).toUtf8().constData());
-    Images::setBackground(_btnDPI, name);
-    _btnDPI->setText(n == 1 ? QStringLiteral("SD") : QStringLiteral("HD"));
+    m_bars->showStream(toMain ? 0 : 1);
+    if (QPushButton* hd = m_bars->hdButton()) hd->setChecked(toMain);
+    m_bars->showRecording(false);
 }
 
 void DisplayViewController::startRealPlayByChn(int i) {
@@ -625,13 +590,8 @@ void DisplayViewController::recordBtnType(int kind, int k) {
     e["IFRecording"] = kind == 0 ? "YES" : "NO";
     e["Capture"] = "YES";
     _displayDataArray[k] = e;
-    if (kind == 0) {
-        Images::setBackground(_btn_Record, QStringLiteral("btn_recording.png"));
-        Images::setBackground(_btnTRecord, QStringLiteral("btn_tool_recording.png"));
-    } else if (k == _nSelectIndex) {
-        Images::setBackground(_btn_Record, QStringLiteral("btn_record.png"));
-        Images::setBackground(_btnTRecord, QStringLiteral("btn_tool_record.png"));
-    }
+    if (kind == 0) m_bars->showRecording(true);
+    else if (k == _nSelectIndex) m_bars->showRecording(false);
 }
 
 // ---- life cycle and leaving ----
@@ -745,7 +705,7 @@ void DisplayViewController::memoryRelease() {
 void DisplayViewController::mediaPlayerStartResult(MediaPlayerModel*, int windowNumber, int dssResult) {
     if (dssResult != 3) return;
     const QString text = GUI::GUI_TS("Channel") + QString::number(windowNumber) + GUI::GUI_TS("DSS_Video_Hint");
-    ToastView::show(_toolView ? _toolView : this, text, 1000);
+    ToastView::show(m_bars->toolView() ? m_bars->toolView() : this, text, 1000);
 }
 
 void DisplayViewController::mediaPlayerStartRecordResult(MediaPlayerModel*, int result, int sender, const QString& path) {

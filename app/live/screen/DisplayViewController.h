@@ -28,6 +28,7 @@ class PtzSteering;
 class WindowZoom;
 class LiveTalk;
 class LiveDeviceRecords;
+class LiveToolBars;
 
 
 // The live-view screen: the channels of the play list in play windows, 1, 4, 9 or 16 to a
@@ -61,7 +62,6 @@ public:
     void btnFourClicked(QWidget* = nullptr);
     void btnNineClicked(QWidget* = nullptr);
     void btnSixteenClicked(QWidget* = nullptr);
-    void refreshScreenNumberBtn(int n);
 
     // Paging.
     void scrollViewWillBeginDragging();
@@ -75,7 +75,6 @@ public:
     void startPlay(DisplayView* = nullptr);
     void btnDPIClicked(QWidget* = nullptr);
     void btnDPIClickedTwo();
-    void setDPIBtnImage(int n);
     void btnVoiceClicked(QWidget* = nullptr);
     void startRealPlayByChn(int i);
     void stopRealPlayByChn(int i);
@@ -133,12 +132,9 @@ public:
     void getViewAndRotateWithScreenNum(int n, int side);
     void backToRealPlayView();
     void getViewEndRotateWithScreenNum(int n, int side);
-    void handlePan(GestureRecognizer::State s, QPointF translation);
-    void btnflPTZClicked(QWidget* = nullptr);
     void btnMenuClicked(QWidget* = nullptr);
     void btnPTZClicked(QWidget* = nullptr);
     void btnRefreshClicked(QWidget* = nullptr);
-    void dealToolView();
     // The device turned (IOrientationProvider values).
     void orientationChanged(int orientation);
     static bool ifChinese();
@@ -182,33 +178,12 @@ public:
     int entryHandle(int i) const;
     MyScrollView* realPlayScrollView() const { return _realPlayScrollView; }
     QWidget* scrollContent() const { return m_content; }
-    QPushButton* btnDPI() const { return _btnDPI; }
-    QPushButton* hdButton() const { return _hdButton; }
-    QPushButton* btnVoice() const { return _btn_Voice; }
-    QPushButton* btnRecord() const { return _btn_Record; }
-    QPushButton* btnPlay() const { return _btn_Play; }
-    QPushButton* btnTPlay() const { return _btnTPlay; }
-    QPushButton* splitButton(int n) const;
-    QWidget* toolView() const { return _toolView; }
-    QWidget* navigationBar() const { return m_navBar; }
-    CycleScrollView* menuView() const { return _menuView; }
-    PageControl* pageControl() const { return _page; }
-    QWidget* getFirstView() const { return viewMenu3; }
-    QWidget* getSecondView() const { return viewMenu1; }
-    QWidget* getLastView() const { return viewMenu2; }
-    QLabel* ptzPad() const { return _img; }
-    QWidget* fsTool() const { return _fsTool; }
+    QWidget* navigationBar() const;
+    // The navigation bar, tool bar, menu pages and the full screen's buttons.
+    LiveToolBars* toolBars() const { return m_bars; }
     QWidget* backgroundView() const { return _backgroundView; }
-    QWidget* flPTZTool() const { return _flPTZTool; }
-    QPushButton* btnFull() const { return _btnFull; }
-    QPushButton* btnTalk() const { return _btnTalk; }
-    QPushButton* btnTVoice() const { return _btnTVoice; }
-    QPushButton* btnTRecord() const { return _btnTRecord; }
-    QPushButton* btnReversal() const { return _btnReversal; }
-    QPushButton* btnflPTZ() const { return _btnflPTZ; }
     bool ifFullScreen() const { return _ifFullScreen; }
     int transformStatus() const { return TransformStatus; }
-    int lastTime() const { return _lastTime; }
     int64_t ptCommand() const;
     GestureRecognizer* recognizerOf(DisplayView* v) const;
     // The portrait width and height the layout uses (the screen never turns its bounds).
@@ -231,28 +206,17 @@ protected:
     void viewWillDisappear() override;
     void viewDidDisappear() override;
     void resizeEvent(QResizeEvent* e) override;
-    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
-    void createNavigationBar();
-    void createMenuView();
-    void createTool();
-    void createMoreChnTool();
-    void createOneChnTool();
-    void createFullScreenToolView();
-    QWidget* makeSplitPage(int h);
-    QWidget* makePTZPage(int h);
-    QWidget* makeThirdPage(int h);
-    void makeFloatingPTZPad();
     void addGestures(DisplayView* v);
     DisplayView* viewOfIndex(int k) const;
     int indexOfView(const QWidget* v) const;
-    void showFsTool();
     void setBackgroundRotation(int degrees);
     void initData();
     void stopPlayers();
-    void createToolView();
     void layoutChrome();
+    // The tool bars' actions, connected once they are built.
+    void connectToolBars();
     QString listDevice(int i) const;
     int listChannel(int i) const;
     void setEntry(int i, const QString& key, const QString& value);
@@ -284,7 +248,6 @@ private:
     bool _openSound = false;
     int _myChange = 0;
     double lightValue = 1.0;
-    QString _localLanguage;
     bool _ifRecording = false;
     int m_lastRecordResult = 1;
     QString m_lastRecordFailure;
@@ -303,47 +266,14 @@ private:
     bool m_released = false;
     int m_pendingChecks = 0;
 
-    QWidget* _toolView = nullptr;
-    std::array<QPushButton*, 4> m_splitButtons{};
-    QPushButton* _btnDPI = nullptr;
-    QPushButton* _hdButton = nullptr;
-    QPushButton* _btn_Voice = nullptr;
-    QPushButton* _btnTVoice = nullptr;
-    QPushButton* _btn_Play = nullptr;
-    QPushButton* _btnTPlay = nullptr;
-    QPushButton* _btn_Record = nullptr;
-    QPushButton* _btnTRecord = nullptr;
-    QPushButton* m_backButton = nullptr;
-    QPushButton* m_rightButton = nullptr;
-    QLabel* m_title = nullptr;
-    QWidget* m_navBar = nullptr;
-
-    // Menu pages.
-    CycleScrollView* _menuView = nullptr;
-    PageControl* _page = nullptr;
-    QWidget* viewMenu1 = nullptr;
-    QWidget* viewMenu2 = nullptr;
-    QWidget* viewMenu3 = nullptr;
-    std::vector<QWidget*> m_menuList;
-    QLabel* _img = nullptr;
-    QPushButton* _btnTalk = nullptr;
-
-    // Full screen.
-    QWidget* _fsTool = nullptr;
-    QPushButton* _btnReversal = nullptr;
-    QPushButton* _btnflPTZ = nullptr;
+    LiveToolBars* m_bars = nullptr;
     QWidget* _backgroundView = nullptr;
-    QPushButton* _btnFull = nullptr;
-    QWidget* _flPTZTool = nullptr;
     bool _ifFullScreen = false;
     int TransformStatus = 0;
-    int _lastTime = 0;
-    std::unique_ptr<UiTimer> m_idleTick;
     QSize m_portrait;
     QSize m_windowBeforeFull;
 
     // PTZ and gestures.
     PtzSteering* m_ptz = nullptr;
     WindowZoom* m_zoom = nullptr;
-    QPointF m_padPanLast;
 };

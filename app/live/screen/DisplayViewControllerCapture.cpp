@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QPushButton>
 #include "DisplayViewController.h"
+#include "LiveToolBars.h"
 #include "LiveDeviceRecords.h"
 #include "SmallViews.h"
 #include "TeskSDK/TeskSDK.h"
@@ -44,7 +45,7 @@ void DisplayViewController::btnCaptureClicked(QWidget*) {
         ProgressHUD::instance().showError(GUI::GUI_TS("capture_failure_pause"), 2000);
         return;
     }
-    if (_fsTool && _fsTool->isVisible()) _lastTime = 0;
+    m_bars->keepAwake();
     _regularNum++;
     const QString dir = ZQPaths::getPhotoPath();
     QDir().mkpath(dir);
@@ -60,7 +61,7 @@ void DisplayViewController::btnRecordClicked(QWidget*) {
         ProgressHUD::instance().showError(GUI::GUI_TS("record_failure_pause"), 2000);
         return;
     }
-    if (_fsTool && _fsTool->isVisible()) _lastTime = 0;
+    m_bars->keepAwake();
     const int k = _nSelectIndex;
     if (k < 0 || k >= (int)_displayDataArray.size()) return;
     if (_displayDataArray[k].value("IFRecording").toString() != "NO") {
@@ -101,7 +102,7 @@ void DisplayViewController::recordMedia(int k) {
 // ---- image flip ----
 
 void DisplayViewController::btnReversalClicked(QWidget*) {
-    _lastTime = 0;
+    m_bars->resetIdle();
     const int k = _nSelectIndex;
     if (k >= 0 && k < (int)_displayArray.size() && _displayArray[k]->isFeyeYuv()) {
         ProgressHUD::instance().showError(GUI::GUI_TS("No_Support_Fish"), 1000);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include "DisplayViewController.h"
+#include "LiveToolBars.h"
 #include "PtzSteering.h"
 #include "WindowZoom.h"
 #include "TeskSDK/TeskSDK.h"
@@ -31,29 +32,6 @@ bool DisplayViewController::getCurrenDisPlayViewStatues() const {
 }
 
 int64_t DisplayViewController::ptCommand() const { return m_ptz->lastCommand(); }
-
-bool DisplayViewController::eventFilter(QObject* o, QEvent* e) {
-    // A held PTZ key whose touch is taken away (cancelled, or the key hidden under the
-    // finger) ends its movement like a release.
-    if (!o->property("ptzKey").toBool()) return BaseViewController::eventFilter(o, e);
-    auto* b = qobject_cast<QPushButton*>(o);
-    switch (e->type()) {
-    case QEvent::TouchCancel:
-        m_ptz->touchCancelled();
-        break;
-    case QEvent::Hide:
-        if (b && b->isDown()) m_ptz->touchCancelled();
-        break;
-    case QEvent::MouseButtonRelease:
-        // A lift outside the key ends the press without the key's released signal.
-        if (b && b->isDown() && !b->rect().contains(static_cast<QMouseEvent*>(e)->position().toPoint()))
-            m_ptz->touchCancelled();
-        break;
-    default:
-        break;
-    }
-    return BaseViewController::eventFilter(o, e);
-}
 
 // ---- steering by dragging ----
 
@@ -86,12 +64,11 @@ void DisplayViewController::singleTapAction(DisplayView* v) {
         if (DisplayView* old = viewOfIndex(_nSelectIndex)) old->setPlayViewSelect(false);
         v->setPlayViewSelect(true);
         const QVariantMap& e = _displayDataArray[k];
-        Images::setBackground(_btn_Record, e.value("IFRecording").toString() == "YES" ? QStringLiteral("btn_recording.png")
-                                                                                     : QStringLiteral("btn_record.png"));
-        setDPIBtnImage(e.value("stream").toString() == "Main" ? 0 : 1);
+        m_bars->showRecording(e.value("IFRecording").toString() == "YES", false);
+        m_bars->showStream(e.value("stream").toString() == "Main" ? 0 : 1);
     }
     if (_ifFullScreen) {
-        showFsTool();
+        m_bars->showFullScreenBar();
     } else {
         // A stopped or opening window starts again; the model keeps the new player.
         const int before = w->Statues();
@@ -106,7 +83,7 @@ void DisplayViewController::singleTapAction(DisplayView* v) {
             w->pauseAndResumePlay(k == _nSelectIndex ? -1 : 0);
         }
     }
-    if (_fsTool) showFsTool();
+    if (m_bars->fsTool()) m_bars->showFullScreenBar();
     _nSelectIndex = k;
     SetSelect(k);
 }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 #include "DisplayViewController.h"
+#include "LiveToolBars.h"
 #include "LiveDeviceRecords.h"
 #include "LiveTalk.h"
 #include "LiveFixture.h"
@@ -149,8 +150,8 @@ TEST_F(CaptureTest, RecordingRollsOnlyTheRecordingWindowAndListsEverySegment) {
     EXPECT_TRUE(s->recordTimerRunning());
     deliver(m0, 5505, {.param1 = 0, .str = first.toStdString()});
     EXPECT_EQ(s->displayDataArray()[0].value("IFRecording").toString(), "YES");
-    EXPECT_EQ(Images::shownName(s->btnRecord()), "btn_recording.png");
-    EXPECT_EQ(Images::shownName(s->btnTRecord()), "btn_tool_recording.png");
+    EXPECT_EQ(Images::shownName(s->toolBars()->btnRecord()), "btn_recording.png");
+    EXPECT_EQ(Images::shownName(s->toolBars()->btnTRecord()), "btn_tool_recording.png");
 
     // Another window selected: the roll still restarts only window 0.
     s->SetSelect(2);
@@ -175,7 +176,7 @@ TEST_F(CaptureTest, RecordingRollsOnlyTheRecordingWindowAndListsEverySegment) {
     settle();
     EXPECT_EQ(listed(ZQPaths::movieFilePath()), (QStringList{first, second}));
     EXPECT_EQ(s->displayDataArray()[0].value("IFRecording").toString(), "NO");
-    EXPECT_EQ(Images::shownName(s->btnRecord()), "btn_record.png");
+    EXPECT_EQ(Images::shownName(s->toolBars()->btnRecord()), "btn_record.png");
 
     // Opening windows and paused ones record nothing.
     deliver(s->displayArray()[1]->getRealPlayModel(), 5516);
@@ -217,7 +218,7 @@ TEST_F(CaptureTest, FullDiskSaysNoSpaceAndNothingWasSaved) {
     deliver(m0, 5506, {.param1 = EE_NO_SPACE, .str = path.toStdString()});
     EXPECT_EQ(ProgressHUD::instance().text(), QStringLiteral("Recording not saved: no space left on the disk"));
     EXPECT_EQ(s->displayDataArray()[0].value("IFRecording").toString(), "NO");
-    EXPECT_EQ(Images::shownName(s->btnRecord()), "btn_record.png");
+    EXPECT_EQ(Images::shownName(s->toolBars()->btnRecord()), "btn_record.png");
     EXPECT_FALSE(s->recordTimerRunning());
     EXPECT_FALSE(m0->recordTimerValid());
     settle();
@@ -341,15 +342,15 @@ TEST_F(CaptureTest, SoundButtonsToggleTogether) {
     DisplayViewController* s = open(1);
     const int h = s->entryHandle(0);
     capidouble::Reset();
-    QTest::mouseClick(s->btnVoice(), Qt::LeftButton);
+    QTest::mouseClick(s->toolBars()->btnVoice(), Qt::LeftButton);
     EXPECT_EQ(capidouble::Last("TESK_MediaSetSound").arg(0), std::to_string(h));
     EXPECT_EQ(capidouble::Last("TESK_MediaSetSound").arg(1), "100");
-    EXPECT_TRUE(s->btnVoice()->isChecked());
-    EXPECT_TRUE(s->btnTVoice()->isChecked());
-    s->btnVoiceClicked(s->btnTVoice());
+    EXPECT_TRUE(s->toolBars()->btnVoice()->isChecked());
+    EXPECT_TRUE(s->toolBars()->btnTVoice()->isChecked());
+    s->btnVoiceClicked(s->toolBars()->btnTVoice());
     EXPECT_EQ(capidouble::Last("TESK_MediaSetSound").arg(1), "0");
-    EXPECT_FALSE(s->btnVoice()->isChecked());
-    EXPECT_FALSE(s->btnTVoice()->isChecked());
+    EXPECT_FALSE(s->toolBars()->btnVoice()->isChecked());
+    EXPECT_FALSE(s->toolBars()->btnTVoice()->isChecked());
 }
 
 TEST_F(CaptureTest, PressToTalkSendsTheMicrophoneAndReleasingResumesTheDevice) {
@@ -357,12 +358,12 @@ TEST_F(CaptureTest, PressToTalkSendsTheMicrophoneAndReleasingResumesTheDevice) {
     playing(0);
     const int h = s->entryHandle(0);
     s->btnVoiceClicked();  // sound on before the panel
-    QTest::mouseClick(s->btnTalk(), Qt::LeftButton);
+    QTest::mouseClick(s->toolBars()->btnTalk(), Qt::LeftButton);
     ASSERT_NE(s->talk()->talkView(), nullptr);
     timers.advance(TalkView::kSlideMs);
     EXPECT_FALSE(s->talk()->isCloseTalkView());
     EXPECT_FALSE(s->openSound());
-    EXPECT_FALSE(s->btnVoice()->isEnabled());
+    EXPECT_FALSE(s->toolBars()->btnVoice()->isEnabled());
     EXPECT_EQ(mic.made, 0);  // no capture before the first press
 
     capidouble::Reset();
@@ -436,7 +437,7 @@ TEST_F(CaptureTest, PressToTalkSendsTheMicrophoneAndReleasingResumesTheDevice) {
     EXPECT_EQ(capidouble::Last("TESK_MediaSetSound").arg(1), "0");
     EXPECT_FALSE(s->openSound());
     EXPECT_TRUE(s->talk()->isCloseTalkView());
-    EXPECT_TRUE(s->btnVoice()->isEnabled());
+    EXPECT_TRUE(s->toolBars()->btnVoice()->isEnabled());
 }
 
 TEST_F(CaptureTest, TheTalkPanelCoversTheMenuArea) {
@@ -444,7 +445,7 @@ TEST_F(CaptureTest, TheTalkPanelCoversTheMenuArea) {
     s->talk()->btnTalkClicked();
     timers.advance(TalkView::kSlideMs);
     ASSERT_NE(s->talk()->talkView(), nullptr);
-    const QRect menu = s->menuView()->geometry();
+    const QRect menu = s->toolBars()->menuView()->geometry();
     EXPECT_EQ(s->talk()->talkView()->geometry(), QRect(0, 667 - menu.height(), 375, menu.height()));
     const int side = std::min(375, menu.height()) - 10;
     EXPECT_EQ(s->talk()->talkView()->talkButton()->size(), QSize(side, side));
@@ -470,7 +471,7 @@ TEST_F(CaptureTest, TalkAnswersAndStopTalk) {
     s->talk()->openTalk();
     EXPECT_NE(s->talk()->hTalk(), 0);
     answer(5111, 0, {.param1 = 0});
-    EXPECT_TRUE(s->btnTalk()->isChecked());
+    EXPECT_TRUE(s->toolBars()->btnTalk()->isChecked());
     answer(5111, 0, {.param1 = -11200});
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Start_Talk_Failed"));
     EXPECT_EQ(s->talk()->hTalk(), 0);
@@ -483,7 +484,7 @@ TEST_F(CaptureTest, TalkAnswersAndStopTalk) {
     s->talk()->stopTalk();
     EXPECT_EQ(capidouble::Count("TESK_DevStopTalk"), 1);
     EXPECT_EQ(s->talk()->audioRecode(), nullptr);
-    EXPECT_FALSE(s->btnTalk()->isChecked());
+    EXPECT_FALSE(s->toolBars()->btnTalk()->isChecked());
 }
 
 TEST_F(CaptureTest, TheDefaultMicrophoneStartsAndStopsWhateverTheMachineHas) {

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include "DisplayView.h"
 #include "DisplayViewController.h"
+#include "LiveToolBars.h"
 #include "shell/MyScrollView.h"
 #include "LiveFixture.h"
 #include "shell/DevPlayInfo.h"
@@ -62,11 +63,11 @@ TEST_F(ScreenLooks, FitsTheWindowAtEachSize) {
     // The PTZ page's words stand apart and whole ("ZoomFocus" ran together).
     QRect last;
     for (int col = 0; col < 3; col++) {
-        auto* l = s->getSecondView()->findChild<QLabel*>(QStringLiteral("ptzLabel%1").arg(col));
+        auto* l = s->toolBars()->getSecondView()->findChild<QLabel*>(QStringLiteral("ptzLabel%1").arg(col));
         ASSERT_TRUE(l);
         EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->width()) << l->text().toStdString();
         EXPECT_FALSE(l->geometry().intersects(last)) << l->text().toStdString();
-        EXPECT_LE(l->geometry().right(), s->getSecondView()->width());
+        EXPECT_LE(l->geometry().right(), s->toolBars()->getSecondView()->width());
         last = l->geometry();
     }
     nav.setRoot(new QWidget());

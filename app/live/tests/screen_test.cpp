@@ -7,6 +7,7 @@
 #include <QDir>
 #include <set>
 #include "DisplayViewController.h"
+#include "LiveToolBars.h"
 #include "LiveDeviceRecords.h"
 #include "LiveFixture.h"
 #include "shell/DevPlayInfo.h"
@@ -109,7 +110,7 @@ TEST_F(ScreenTest, LayoutFollowsTheChannelCountAtBothScreenSizes) {
         }
         // Only the first page plays.
         EXPECT_EQ(capidouble::Count("TESK_MediaStartRealPlay"), std::min(c.split, c.channels));
-        EXPECT_TRUE(s->splitButton(c.split)->isChecked());
+        EXPECT_TRUE(s->toolBars()->splitButton(c.split)->isChecked());
         EXPECT_TRUE(s->displayArray()[0]->playView()->layerBorderColor() == QColor(66, 210, 87));
         screen.reset();
         MediaPlayerModel::resetCacheForTests();
@@ -158,7 +159,7 @@ TEST_F(ScreenTest, StreamChoiceFollowsTheSettingTheSplitAndTheLanTable) {
         ASSERT_GE(capidouble::Count("TESK_MediaStartRealPlay"), 1);
         for (const std::string& st : startStreams()) EXPECT_EQ(st, c.stream);
         EXPECT_EQ(s->displayDataArray()[0].value("stream").toString(), c.stream == "0" ? "Main" : "Sub");
-        EXPECT_EQ(s->btnDPI()->text(), c.stream == "0" ? "HD" : "SD");
+        EXPECT_EQ(s->toolBars()->btnDPI()->text(), c.stream == "0" ? "HD" : "SD");
         screen.reset();
         MediaPlayerModel::resetCacheForTests();
     }
@@ -207,7 +208,7 @@ TEST_F(ScreenTest, PagingStartsTheNewPagePausesTheOldAndSelectsItsFirstWindow) {
     EXPECT_EQ(snd.arg(0), std::to_string(h0));
     EXPECT_EQ(snd.arg(1), "0");
     EXPECT_FALSE(s->openSound());
-    EXPECT_FALSE(s->btnVoice()->isChecked());
+    EXPECT_FALSE(s->toolBars()->btnVoice()->isChecked());
     EXPECT_EQ(s->nSelectIndex(), 4);
     EXPECT_TRUE(s->displayArray()[4]->playView()->layerBorderColor() == QColor(66, 210, 87));
     EXPECT_TRUE(s->displayArray()[0]->playView()->layerBorderColor() == QColor(Qt::white));
@@ -263,16 +264,16 @@ TEST_F(ScreenTest, StreamSwitchIsRefusedInASplitAndRestartsInOneWindow) {
     ASSERT_GE(capidouble::Count("TESK_MediaStop"), 1);
     EXPECT_EQ(capidouble::CallsNamed("TESK_MediaStop")[0].arg(0), std::to_string(old));
     EXPECT_EQ(startStreams(), std::vector<std::string>{"0"});
-    EXPECT_TRUE(s->hdButton()->isChecked());
+    EXPECT_TRUE(s->toolBars()->hdButton()->isChecked());
     EXPECT_EQ(s->displayDataArray()[0].value("stream").toString(), "Main");
-    EXPECT_EQ(s->btnDPI()->text(), "HD");
+    EXPECT_EQ(s->toolBars()->btnDPI()->text(), "HD");
 
     // And back to the sub stream, with the sound carried over at full volume.
     s->btnVoiceClicked();
     capidouble::Reset();
     s->btnDPIClicked();
     EXPECT_EQ(startStreams(), std::vector<std::string>{"1"});
-    EXPECT_FALSE(s->hdButton()->isChecked());
+    EXPECT_FALSE(s->toolBars()->hdButton()->isChecked());
     EXPECT_EQ(capidouble::Last("TESK_MediaSetSound").arg(1), "100");
     EXPECT_EQ(capidouble::Last("TESK_MediaSetSound").arg(0), std::to_string(s->entryHandle(0)));
 }
@@ -348,12 +349,12 @@ TEST_F(ScreenTest, TheConfigurationMenuPausesAndResumesEveryWindowWithAPlayer) {
     s->hide();
     EXPECT_EQ(capidouble::Count("TESK_MediaPause"), 6);  // every window with a player
     EXPECT_EQ(capidouble::Count("TESK_MediaStop"), 0);
-    EXPECT_TRUE(s->btnTPlay()->isChecked());
+    EXPECT_TRUE(s->toolBars()->btnTPlay()->isChecked());
     capidouble::Reset();
     s->show();
     EXPECT_EQ(capidouble::Count("TESK_MediaPause"), 6);  // every paused player resumes
     EXPECT_EQ(capidouble::Count("TESK_MediaStartRealPlay"), 0);
-    EXPECT_FALSE(s->btnTPlay()->isChecked());
+    EXPECT_FALSE(s->toolBars()->btnTPlay()->isChecked());
     s->hide();
 }
 
@@ -593,12 +594,12 @@ TEST_F(ScreenTest, CameraSettingsAnswerAndPauseReportsFindTheirWindow) {
     MediaPlayerModel* m = s->displayArray()[1]->getRealPlayModel();
     capidouble::SetReturn("TESK_GetIntAttr", 1);
     s->mediaPlayerPauseAndResumeResult(m, 2);
-    EXPECT_TRUE(s->btnTPlay()->isChecked());
+    EXPECT_TRUE(s->toolBars()->btnTPlay()->isChecked());
     s->mediaPlayerPauseAndResumeResult(m, 1);
-    EXPECT_FALSE(s->btnTPlay()->isChecked());
+    EXPECT_FALSE(s->toolBars()->btnTPlay()->isChecked());
     capidouble::SetReturn("TESK_GetIntAttr", -1);
     s->mediaPlayerPauseAndResumeResult(m, 2);
-    EXPECT_FALSE(s->btnTPlay()->isChecked());
+    EXPECT_FALSE(s->toolBars()->btnTPlay()->isChecked());
 }
 
 TEST_F(ScreenTest, TimeZoneIsMinutesWestOfUtc) {

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTest>
 #include "DisplayViewController.h"
+#include "LiveToolBars.h"
 #include "WindowZoom.h"
 #include "LiveFixture.h"
 #include "SmallViews.h"
@@ -86,56 +87,56 @@ QPointF Centre(const QWidget* w) { return QRectF(w->geometry()).center(); }
 TEST_F(ToolsTest, ToolBarMenuPagesAndFloatingBarSitWhereTheyBelong) {
     DisplayViewController* s = open(5);
     const int W = 375, P = 300;
-    const QRect bar = s->toolView()->geometry();
+    const QRect bar = s->toolBars()->toolView()->geometry();
     EXPECT_EQ(bar, QRect(0, (int)std::lround(64 + P + 2 * s->average()), W, 60));
     const char* tools[5] = {"btnPlay", "btnVoice", "btnMenu", "btnCapture", "btnRecord"};
     for (int i = 0; i < 5; i++) {
-        QPushButton* b = s->toolView()->findChild<QPushButton*>(QLatin1String(tools[i]));
+        QPushButton* b = s->toolBars()->toolView()->findChild<QPushButton*>(QLatin1String(tools[i]));
         ASSERT_NE(b, nullptr) << tools[i];
         EXPECT_EQ(b->size(), QSize(50, 50));
         EXPECT_NEAR(Centre(b).x(), W * (i + 1) / 6.0, 1) << tools[i];
         EXPECT_NEAR(Centre(b).y(), 30, 1);
     }
-    EXPECT_EQ(Images::shownName(s->btnRecord()), "btn_record.png");
-    EXPECT_EQ(Images::shownName(s->btnPlay()), "btn_stop.png");
+    EXPECT_EQ(Images::shownName(s->toolBars()->btnRecord()), "btn_record.png");
+    EXPECT_EQ(Images::shownName(s->toolBars()->btnPlay()), "btn_stop.png");
 
-    CycleScrollView* menu = s->menuView();
+    CycleScrollView* menu = s->toolBars()->menuView();
     EXPECT_EQ(menu->property("tag").toInt(), 1010);
     EXPECT_EQ(menu->totalPageCount(), 3);
     EXPECT_EQ(menu->geometry(), QRect(0, bar.bottom() + 1, W, 667 - bar.bottom() - 1));
     // Previous, current and next: the split page is the first one in view.
     ASSERT_EQ(menu->contentViews().size(), 3u);
-    EXPECT_EQ(menu->contentViews()[0], s->getLastView());
-    EXPECT_EQ(menu->contentViews()[1], s->getFirstView());
-    EXPECT_EQ(menu->contentViews()[2], s->getSecondView());
-    EXPECT_EQ(s->getFirstView()->objectName(), "viewMenu3");
-    EXPECT_EQ(s->getSecondView()->objectName(), "viewMenu1");
-    EXPECT_EQ(s->getLastView()->objectName(), "viewMenu2");
-    EXPECT_EQ(s->pageControl()->numberOfPages(), 3);
-    EXPECT_EQ(s->pageControl()->currentPage(), 0);
+    EXPECT_EQ(menu->contentViews()[0], s->toolBars()->getLastView());
+    EXPECT_EQ(menu->contentViews()[1], s->toolBars()->getFirstView());
+    EXPECT_EQ(menu->contentViews()[2], s->toolBars()->getSecondView());
+    EXPECT_EQ(s->toolBars()->getFirstView()->objectName(), "viewMenu3");
+    EXPECT_EQ(s->toolBars()->getSecondView()->objectName(), "viewMenu1");
+    EXPECT_EQ(s->toolBars()->getLastView()->objectName(), "viewMenu2");
+    EXPECT_EQ(s->toolBars()->pageControl()->numberOfPages(), 3);
+    EXPECT_EQ(s->toolBars()->pageControl()->currentPage(), 0);
     const int h = menu->height();
     for (int n : {1, 4, 9, 16}) {
-        QPushButton* b = s->splitButton(n);
-        EXPECT_EQ(b->parentWidget(), s->getFirstView());
+        QPushButton* b = s->toolBars()->splitButton(n);
+        EXPECT_EQ(b->parentWidget(), s->toolBars()->getFirstView());
         EXPECT_NEAR(Centre(b).y(), h / 2.0, 1);
     }
-    EXPECT_NEAR(Centre(s->splitButton(9)).x(), 3 * W / 5.0, 1);
-    EXPECT_EQ(s->ptzPad()->size(), QSize(120, 120));
-    EXPECT_NEAR(Centre(s->ptzPad()).x(), W / 2.0 - 90, 1);
-    EXPECT_EQ(Images::shownName(s->ptzPad()), "btn_control_normal.png");
-    EXPECT_EQ(s->btnTalk()->parentWidget(), s->getLastView());
-    EXPECT_NEAR(Centre(s->btnDPI()).x(), 2 * W / 5.0, 1);
+    EXPECT_NEAR(Centre(s->toolBars()->splitButton(9)).x(), 3 * W / 5.0, 1);
+    EXPECT_EQ(s->toolBars()->ptzPad()->size(), QSize(120, 120));
+    EXPECT_NEAR(Centre(s->toolBars()->ptzPad()).x(), W / 2.0 - 90, 1);
+    EXPECT_EQ(Images::shownName(s->toolBars()->ptzPad()), "btn_control_normal.png");
+    EXPECT_EQ(s->toolBars()->btnTalk()->parentWidget(), s->toolBars()->getLastView());
+    EXPECT_NEAR(Centre(s->toolBars()->btnDPI()).x(), 2 * W / 5.0, 1);
 
-    ASSERT_NE(s->fsTool(), nullptr);
-    EXPECT_EQ(s->fsTool()->size(), QSize(300, 40));
-    QPushButton* floating[6] = {s->btnTPlay(), s->btnTVoice(), key("btnTCapture"), s->btnTRecord(), s->btnReversal(),
-                                s->btnflPTZ()};
+    ASSERT_NE(s->toolBars()->fsTool(), nullptr);
+    EXPECT_EQ(s->toolBars()->fsTool()->size(), QSize(300, 40));
+    QPushButton* floating[6] = {s->toolBars()->btnTPlay(), s->toolBars()->btnTVoice(), key("btnTCapture"), s->toolBars()->btnTRecord(), s->toolBars()->btnReversal(),
+                                s->toolBars()->btnflPTZ()};
     for (int i = 0; i < 6; i++) {
         ASSERT_NE(floating[i], nullptr) << i;
-        EXPECT_EQ(floating[i]->parentWidget(), s->fsTool());
+        EXPECT_EQ(floating[i]->parentWidget(), s->toolBars()->fsTool());
         EXPECT_EQ(Centre(floating[i]), QPointF(25 + 50 * i, 20)) << i;
     }
-    EXPECT_FALSE(s->fsTool()->isVisible());
+    EXPECT_FALSE(s->toolBars()->fsTool()->isVisible());
 }
 
 TEST_F(ToolsTest, PtzKeysSendStartAndStopForTheSelectedChannel) {
@@ -147,9 +148,9 @@ TEST_F(ToolsTest, PtzKeysSendStartAndStopForTheSelectedChannel) {
     QTest::mousePress(up, Qt::LeftButton);
     ASSERT_EQ(capidouble::Count("TESK_DevPTZControl"), 1);
     EXPECT_EQ(capidouble::Last("TESK_DevPTZControl").arg(0), std::to_string(s->answers()->receiver()));
-    EXPECT_EQ(Images::shownName(s->ptzPad()), "btn_control_up.png");
+    EXPECT_EQ(Images::shownName(s->toolBars()->ptzPad()), "btn_control_up.png");
     QTest::mouseRelease(up, Qt::LeftButton);
-    EXPECT_EQ(Images::shownName(s->ptzPad()), "btn_control_normal.png");
+    EXPECT_EQ(Images::shownName(s->toolBars()->ptzPad()), "btn_control_normal.png");
     auto calls = ptz();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].dev, "DEV0");
@@ -182,7 +183,7 @@ TEST_F(ToolsTest, PtzKeysSendStartAndStopForTheSelectedChannel) {
     QTest::mouseClick(up, Qt::LeftButton);
     QTest::mouseClick(key("ptzLeft"), Qt::LeftButton);
     EXPECT_EQ(capidouble::Count("TESK_DevPTZControl"), 0);
-    EXPECT_EQ(Images::shownName(s->ptzPad()), "btn_control_normal.png");
+    EXPECT_EQ(Images::shownName(s->toolBars()->ptzPad()), "btn_control_normal.png");
     QTest::mouseClick(key("ptzPlus0"), Qt::LeftButton);
     EXPECT_EQ(capidouble::Count("TESK_DevPTZControl"), 2);
 }
@@ -341,9 +342,9 @@ TEST_F(ToolsTest, LandscapeMovesThePageIntoTheTurnedViewAndBack) {
         EXPECT_EQ(s->displayArray()[i]->property("statusBarOrientation").toInt(), 4);
     }
     for (int i = 0; i < 4; i++) EXPECT_EQ(view(i)->parentWidget(), s->scrollContent()) << i;
-    ASSERT_NE(s->btnFull(), nullptr);
-    EXPECT_EQ(s->btnFull()->geometry(), QRect(10, 10, 40, 40));
-    EXPECT_FALSE(s->fsTool()->isVisible());  // four to a page: no floating bar
+    ASSERT_NE(s->toolBars()->btnFull(), nullptr);
+    EXPECT_EQ(s->toolBars()->btnFull()->geometry(), QRect(10, 10, 40, 40));
+    EXPECT_FALSE(s->toolBars()->fsTool()->isVisible());  // four to a page: no floating bar
 
     // Face up and face down change nothing.
     turn.set(IOrientationProvider::FaceUp);
@@ -385,51 +386,51 @@ TEST_F(ToolsTest, OneWindowFullScreenHasTheFloatingBarsWhichHideWhenIdle) {
     s->rightAction();
     QWidget* bg = s->backgroundView();
     EXPECT_EQ(view(0)->geometry(), QRect(0, 0, H, W));
-    ASSERT_EQ(s->fsTool()->parentWidget(), bg);
-    EXPECT_TRUE(s->fsTool()->isVisible());
-    EXPECT_NEAR(Centre(s->fsTool()).x(), H / 2.0, 1);
-    EXPECT_NEAR(Centre(s->fsTool()).y(), W - 40, 1);
-    ASSERT_NE(s->flPTZTool(), nullptr);
-    EXPECT_FALSE(s->flPTZTool()->isVisible());
-    EXPECT_EQ(s->flPTZTool()->size(), QSize(5 * W / 12, 5 * W / 12));
-    ASSERT_NE(s->hdButton(), nullptr);
-    EXPECT_EQ(s->hdButton()->geometry(), QRect(H - 90, 40, 70, 30));
-    EXPECT_FALSE(s->hdButton()->isChecked());
+    ASSERT_EQ(s->toolBars()->fsTool()->parentWidget(), bg);
+    EXPECT_TRUE(s->toolBars()->fsTool()->isVisible());
+    EXPECT_NEAR(Centre(s->toolBars()->fsTool()).x(), H / 2.0, 1);
+    EXPECT_NEAR(Centre(s->toolBars()->fsTool()).y(), W - 40, 1);
+    ASSERT_NE(s->toolBars()->flPTZTool(), nullptr);
+    EXPECT_FALSE(s->toolBars()->flPTZTool()->isVisible());
+    EXPECT_EQ(s->toolBars()->flPTZTool()->size(), QSize(5 * W / 12, 5 * W / 12));
+    ASSERT_NE(s->toolBars()->hdButton(), nullptr);
+    EXPECT_EQ(s->toolBars()->hdButton()->geometry(), QRect(H - 90, 40, 70, 30));
+    EXPECT_FALSE(s->toolBars()->hdButton()->isChecked());
 
-    QTest::mouseClick(s->btnflPTZ(), Qt::LeftButton);
-    EXPECT_TRUE(s->flPTZTool()->isVisible());
+    QTest::mouseClick(s->toolBars()->btnflPTZ(), Qt::LeftButton);
+    EXPECT_TRUE(s->toolBars()->flPTZTool()->isVisible());
     // The floating pad steers like the menu's pad and can be dragged anywhere.
     capidouble::Reset();
-    QTest::mouseClick(s->flPTZTool()->findChild<QPushButton*>("flUp"), Qt::LeftButton);
+    QTest::mouseClick(s->toolBars()->flPTZTool()->findChild<QPushButton*>("flUp"), Qt::LeftButton);
     auto calls = ptz();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].cmd, 0);
-    const QPoint at = s->flPTZTool()->pos();
-    QTest::mousePress(s->flPTZTool(), Qt::LeftButton, {}, QPoint(30, 30));
-    QTest::mouseMove(s->flPTZTool(), QPoint(60, 30));
-    QTest::mouseRelease(s->flPTZTool(), Qt::LeftButton, {}, QPoint(30, 30));  // the pad moved along
-    EXPECT_EQ(s->flPTZTool()->pos(), at + QPoint(30, 0));
+    const QPoint at = s->toolBars()->flPTZTool()->pos();
+    QTest::mousePress(s->toolBars()->flPTZTool(), Qt::LeftButton, {}, QPoint(30, 30));
+    QTest::mouseMove(s->toolBars()->flPTZTool(), QPoint(60, 30));
+    QTest::mouseRelease(s->toolBars()->flPTZTool(), Qt::LeftButton, {}, QPoint(30, 30));  // the pad moved along
+    EXPECT_EQ(s->toolBars()->flPTZTool()->pos(), at + QPoint(30, 0));
 
     // The idle tick: four quiet seconds, and the bar goes at the fifth.
     timers.advance(4000);
-    EXPECT_TRUE(s->fsTool()->isVisible());
+    EXPECT_TRUE(s->toolBars()->fsTool()->isVisible());
     timers.advance(1000);
-    EXPECT_FALSE(s->fsTool()->isVisible());
+    EXPECT_FALSE(s->toolBars()->fsTool()->isVisible());
     // A tap on the picture brings it back.
     QTest::mouseClick(view(0), Qt::LeftButton, {}, QPoint(300, 150));
     timers.advance(400);
-    EXPECT_TRUE(s->fsTool()->isVisible());
-    EXPECT_EQ(s->lastTime(), 0);
+    EXPECT_TRUE(s->toolBars()->fsTool()->isVisible());
+    EXPECT_EQ(s->toolBars()->lastTime(), 0);
 
     EXPECT_TRUE(screenshot::MatchesReference(s, QStringLiteral(XS_LIVE_SCREENSHOTS "/live_fullscreen_667x375.png")));
 
     s->btnFullClicked();
     EXPECT_EQ(view(0)->geometry(), QRect(0, 0, W, 300));
-    EXPECT_NE(s->fsTool()->parentWidget(), bg);
-    EXPECT_FALSE(s->fsTool()->isVisible());
-    const int ticks = s->lastTime();
+    EXPECT_NE(s->toolBars()->fsTool()->parentWidget(), bg);
+    EXPECT_FALSE(s->toolBars()->fsTool()->isVisible());
+    const int ticks = s->toolBars()->lastTime();
     timers.advance(3000);
-    EXPECT_EQ(s->lastTime(), ticks);  // no idle tick in portrait
+    EXPECT_EQ(s->toolBars()->lastTime(), ticks);  // no idle tick in portrait
 }
 
 TEST_F(ToolsTest, PinchZoomsCapsAndFitsOrPlacesThePicture) {

@@ -2,6 +2,7 @@
 #include <QObject>
 #include "list/DeviceListViewController.h"
 #include "DisplayViewController.h"
+#include "LiveToolBars.h"
 #include "shell/DevPlayInfo.h"
 #include "entry/ConfigScreens.h"
 
@@ -20,7 +21,7 @@ void InstallLiveViewHook(DeviceListViewController*) {
     DeviceListViewController::presentDisplayHook() = [](QWidget* from) { DisplayViewController::openOver(from); };
     // The live view's menu button opens the device's configuration pop-up.
     DisplayViewController::menuHook() = [](DisplayViewController* from, const QString& devId, int) {
-        const QPoint at = from->toolView() ? from->toolView()->mapToGlobal(from->toolView()->rect().center())
+        const QPoint at = from->toolBars()->toolView() ? from->toolBars()->toolView()->mapToGlobal(from->toolBars()->toolView()->rect().center())
                                            : from->mapToGlobal(from->rect().center());
         return ConfigScreens::showDeviceMenu(from, devId, at) != nullptr;
     };

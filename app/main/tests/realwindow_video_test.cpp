@@ -12,6 +12,7 @@
 #include "BaseplayViewController.h"
 #include "DisplayView.h"
 #include "DisplayViewController.h"
+#include "LiveToolBars.h"
 #include "SmallViews.h"
 #include "VRGLViewController.h"
 #include "analysis/IntelViewController.h"
@@ -149,8 +150,8 @@ TEST_F(RealWindowVideo, LiveViewSplitsToastAndFullScreen) {
     EXPECT_TRUE(WaitForScreen(
         [&](const QImage& g) {
             const QRect r = ScreenRect(w0->playView()).adjusted(2, 2, -2, -2);
-            return r.width() > 375 && ShowsVideo(g, r, QImage()) && screen->fsTool() && screen->fsTool()->isVisible() &&
-                   DifferingShare(four, g, ScreenRect(screen->fsTool())) > 0.3;
+            return r.width() > 375 && ShowsVideo(g, r, QImage()) && screen->toolBars()->fsTool() && screen->toolBars()->fsTool()->isVisible() &&
+                   DifferingShare(four, g, ScreenRect(screen->toolBars()->fsTool())) > 0.3;
         },
         20000, &full))
         << SaveForLook(full, "live-fullscreen");

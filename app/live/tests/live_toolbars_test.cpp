@@ -1,0 +1,148 @@
+// The live view's tool bars without the screen: each press comes out as its own signal, the
+// states it is told show on the right buttons, the floating bar's idle count and the PTZ keys
+// steer (a touch taken away stops the movement), in virtual time.
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+#include <string>
+#include <vector>
+#include "LiveToolBars.h"
+#include "PtzSteering.h"
+#include "shell/UiTimer.h"
+
+namespace {
+
+class LiveToolBarsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetTimerHost(&timers);
+        screen.resize(375, 667);
+        bars.buildNavigationBar(375);
+        bars.buildToolView();
+        bars.buildMenuPages(375, 667, 400, QStringLiteral("english"));
+        bars.buildFullScreenBar();
+        bars.layout(375, 667, 400);
+    }
+    void TearDown() override { SetTimerHost(nullptr); }
+    QPushButton* button(const char* name) const { return screen.findChild<QPushButton*>(QLatin1String(name)); }
+
+    ManualTimerHost timers;
+    QWidget screen;
+    std::vector<std::string> sent;
+    bool mayHide = true;
+    PtzSteering ptz{[this](int c, bool stop) { sent.push_back((stop ? "stop " : "start ") + std::to_string(c)); },
+                    [] { return true; }, [] { return QSize(200, 100); }};
+    LiveToolBars bars{LiveToolBars::Host{&screen, &ptz, [this] { return mayHide; }}};
+};
+
+TEST_F(LiveToolBarsTest, EachPressIsItsOwnSignal) {
+    std::vector<std::string> got;
+    auto log = [&got](const char* what) { return [&got, what] { got.push_back(what); }; };
+    QObject::connect(&bars, &LiveToolBars::backClicked, log("back"));
+    QObject::connect(&bars, &LiveToolBars::fullScreenClicked, log("full"));
+    QObject::connect(&bars, &LiveToolBars::stopClicked, log("stop"));
+    QObject::connect(&bars, &LiveToolBars::soundClicked, log("sound"));
+    QObject::connect(&bars, &LiveToolBars::menuClicked, log("menu"));
+    QObject::connect(&bars, &LiveToolBars::captureClicked, log("capture"));
+    QObject::connect(&bars, &LiveToolBars::recordClicked, log("record"));
+    QObject::connect(&bars, &LiveToolBars::talkClicked, log("talk"));
+    QObject::connect(&bars, &LiveToolBars::streamClicked, log("stream"));
+    QObject::connect(&bars, &LiveToolBars::refreshClicked, log("refresh"));
+    QObject::connect(&bars, &LiveToolBars::playbackClicked, log("playback"));
+    QObject::connect(&bars, &LiveToolBars::pauseClicked, log("pause"));
+    QObject::connect(&bars, &LiveToolBars::flipClicked, log("flip"));
+    std::vector<int> splits;
+    QObject::connect(&bars, &LiveToolBars::splitClicked, [&](int n, QWidget*) { splits.push_back(n); });
+    const struct {
+        const char* button;
+        const char* signal;
+    } cases[] = {{"backButton", "back"},   {"btnFullScreen", "full"}, {"btnPlay", "stop"},         {"btnVoice", "sound"},
+                 {"btnMenu", "menu"},      {"btnCapture", "capture"}, {"btnRecord", "record"},     {"btnTalk", "talk"},
+                 {"btnDPI", "stream"},     {"btnRefresh", "refresh"}, {"btnPlayback", "playback"}, {"btnTPlay", "pause"},
+                 {"btnTVoice", "sound"},   {"btnTCapture", "capture"}, {"btnTRecord", "record"},   {"btnReversal", "flip"}};
+    for (const auto& c : cases) {
+        got.clear();
+        QPushButton* b = button(c.button);
+        ASSERT_NE(b, nullptr) << c.button;
+        b->click();
+        EXPECT_EQ(got, std::vector<std::string>{c.signal}) << c.button;
+    }
+    for (int n : {1, 4, 9, 16}) bars.splitButton(n)->click();
+    EXPECT_EQ(splits, (std::vector<int>{1, 4, 9, 16}));
+    // Stop, talk and pause do not stay pressed by themselves: their answers set them.
+    EXPECT_FALSE(bars.btnPlay()->isChecked());
+    EXPECT_FALSE(bars.btnTalk()->isChecked());
+    EXPECT_FALSE(bars.btnTPlay()->isChecked());
+}
+
+TEST_F(LiveToolBarsTest, ShowsTheStatesItIsTold) {
+    bars.showSplit(9);
+    for (int n : {1, 4, 9, 16}) EXPECT_EQ(bars.splitButton(n)->isChecked(), n == 9) << n;
+    bars.showSound(true);
+    EXPECT_TRUE(bars.btnVoice()->isChecked());
+    EXPECT_TRUE(bars.btnTVoice()->isChecked());
+    bars.showStream(0);
+    EXPECT_EQ(bars.btnDPI()->text(), "HD");
+    bars.showStream(1);
+    EXPECT_EQ(bars.btnDPI()->text(), "SD");
+    auto shown = [](QPushButton* b) { return b->property("imageName").toString(); };
+    bars.showRecording(true);
+    EXPECT_EQ(shown(bars.btnRecord()), "btn_recording.png");
+    EXPECT_EQ(shown(bars.btnTRecord()), "btn_tool_recording.png");
+    // The tool bar alone (the selected window changed): the full screen's button stays.
+    bars.showRecording(false, false);
+    EXPECT_EQ(shown(bars.btnRecord()), "btn_record.png");
+    EXPECT_EQ(shown(bars.btnTRecord()), "btn_tool_recording.png");
+}
+
+TEST_F(LiveToolBarsTest, FloatingBarHidesAfterFourIdleSecondsOnlyWhenAllowed) {
+    QWidget background(&screen);
+    bars.enterLandscape(&background, 375, 667, true, true, true);
+    ASSERT_TRUE(bars.fsTool()->isVisibleTo(&screen));
+    EXPECT_TRUE(bars.hdButton()->isChecked());
+    EXPECT_EQ(bars.fsTool()->parentWidget(), &background);
+    mayHide = false;
+    timers.advance(10000);
+    EXPECT_TRUE(bars.fsTool()->isVisibleTo(&screen));
+    mayHide = true;
+    bars.showFullScreenBar();
+    timers.advance(4000);
+    EXPECT_TRUE(bars.fsTool()->isVisibleTo(&screen));  // four ticks: 0..3 idle
+    timers.advance(1000);
+    EXPECT_FALSE(bars.fsTool()->isVisibleTo(&screen));
+    // Back to portrait: the bar goes home hidden and the count stops.
+    bars.leaveLandscape(true, true);
+    EXPECT_EQ(bars.fsTool()->parentWidget(), &screen);
+    EXPECT_FALSE(bars.btnFull()->isVisibleTo(&background));
+    const int idle = bars.lastTime();
+    timers.advance(5000);
+    EXPECT_EQ(bars.lastTime(), idle);
+}
+
+TEST_F(LiveToolBarsTest, SteeringKeysStopWhenTheTouchIsTakenAway) {
+    QPushButton* up = bars.ptzPad()->findChild<QPushButton*>(QStringLiteral("ptzUp"));
+    ASSERT_NE(up, nullptr);
+    emit up->pressed();
+    EXPECT_TRUE(ptz.moving());
+    QEvent cancel(QEvent::TouchCancel);
+    QCoreApplication::sendEvent(up, &cancel);
+    EXPECT_FALSE(ptz.moving());
+    EXPECT_EQ(sent, (std::vector<std::string>{"start 0", "stop 0"}));
+    // The floating pad's keys steer alike, and its key shows and hides it.
+    QWidget background(&screen);
+    bars.enterLandscape(&background, 375, 667, false, true, false);
+    ASSERT_NE(bars.flPTZTool(), nullptr);
+    EXPECT_TRUE(bars.flPTZTool()->isHidden());
+    bars.btnflPTZ()->click();
+    EXPECT_FALSE(bars.flPTZTool()->isHidden());
+    sent.clear();
+    QPushButton* left = bars.flPTZTool()->findChild<QPushButton*>(QStringLiteral("flLeft"));
+    emit left->pressed();
+    emit left->released();
+    EXPECT_EQ(sent, (std::vector<std::string>{"start 2", "stop 2"}));
+}
+
+} // namespace
