@@ -68,6 +68,8 @@
 #include "shell/LocalConfigureViewController.h"
 #include "shell/MediaPlayerModel.h"
 #include "shell/ProgressHUD.h"
+#include "shell/ZQPaths.h"
+#include "shell/PlistFile.h"
 #include "shell/QtMainLoopDriver.h"
 #include "shell/RenderViewWidget.h"
 #include "shell/SettingsStore.h"
@@ -446,6 +448,7 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
     if (HasFatalFailure()) return;
     DeviceListViewController* list = app->deviceController;
     QPointer<DisplayViewController> live;
+    QPointer<MyPictureVC> album;
     auto deviceRow = [&] { return list->GetTableItemInfoBySN(devId); };
     // Online, and the list's "updating" overlay gone.
     auto online = [&] {
@@ -526,6 +529,16 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
              return live;
          },
          nullptr, [&](QWidget*) { live->talk()->closeTalk(); }},
+        {"live-snapshot", [&]() -> QWidget* {
+             live->btnCaptureClicked();
+             return live;
+         },
+         // Saved (listed in the snapshot index) or refused with its reason.
+         [&] {
+             const BaseplayViewController* w = live->displayArray()[(size_t)live->nSelectIndex()];
+             return !PlistFile::read(ZQPaths::pictureFilePath()).toList().isEmpty() || w->lastSnapResult() < 0;
+         },
+         [](QWidget*) {}},
         {"live-fullscreen", [&]() -> QWidget* {
              live->rightAction();
              return live;
@@ -538,6 +551,21 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
          [&](QWidget*) {
              live->btnFullClicked();
              live->backAction();
+         }},
+        // The snapshot in the local album, opened in the photo browser (a view of the window).
+        {"photo-browser", [&]() -> QWidget* {
+             album = Present(new MyPictureVC());
+             album->getData();
+             if (!PumpUntil([&] { return !album->cells().empty(); }, 10000)) return nullptr;
+             album->tapItem(int(album->cells().size()) - 1);
+             return album->browser();
+         },
+         nullptr, [&](QWidget*) {
+             if (MJPhotoBrowser* b = album->browser()) {
+                 b->photoViewSingleTap(nullptr);
+                 b->photoViewDidEndZoom(nullptr);
+             }
+             Dismiss(album);
          }},
     };
     Walk(screens);

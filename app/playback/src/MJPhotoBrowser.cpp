@@ -178,7 +178,11 @@ void MJPhotoToolbar::setPhotos(const std::vector<MJPhotoPtr>& photos) {
         m_shareBtn->show();
     }
     const int h = height() > 0 ? height() : kToolbarH;
-    m_saveImageBtn->setGeometry(20, 0, std::max(h, 60), h);
+    // The picture at 70 % of the bar's height and the word beside it, all inside the button.
+    const int icon = h * 7 / 10;
+    m_saveImageBtn->setIconSize(QSize(icon, icon));
+    const int words = m_saveImageBtn->fontMetrics().horizontalAdvance(m_saveImageBtn->text());
+    m_saveImageBtn->setGeometry(20, 0, std::max(60, icon + 4 + words + 8), h);
     m_shareBtn->setGeometry(width() - 20 - 80, 0, 80, h);
 }
 
@@ -280,6 +284,8 @@ void MJPhotoBrowser::loadView() {
     setPalette(pal);
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("photoScrollView"));
+    // 20 points wider than the browser on each side: the gap between pages, out of sight.
+    m_scroll->setProperty("mayLeaveWindow", true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

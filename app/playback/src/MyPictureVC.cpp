@@ -100,6 +100,7 @@ void MyPictureVC::reloadData() {
         auto* cell = new PictureCollectionViewCell(m_grid);
         if (row < m_thumbs.size() && !m_thumbs[row].isNull())
             Images::setOn(cell->imgView(), QPixmap::fromImage(m_thumbs[row]), QStringLiteral("snapshot"));
+            cell->imgView()->setProperty("imageNotResource", true);  // the snapshot itself
         cell->selectView()->setHidden(m_selected[size_t(row)] != 1);
         connect(cell, &PictureCollectionViewCell::tapped, this, [this, row] { tapItem(row); });
         cell->show();
