@@ -23,6 +23,7 @@
 #include "shell/NotificationCenter.h"
 #include "shell/Orientation.h"
 #include "shell/PlayerAdapter.h"
+#include "LiveCapture.h"
 #include "LiveDeviceRecords.h"
 #include "LiveTalk.h"
 #include "LiveToolBars.h"
@@ -88,6 +89,15 @@ DisplayViewController::DisplayViewController(QWidget* parent) : BaseViewControll
         }
     });
     m_records = new LiveDeviceRecords(m_answers, this);
+    m_capture = new LiveCapture(
+        LiveCapture::Host{[this] { return (int)_displayDataArray.size(); }, [this] { return _nSelectIndex; },
+                          [this](int k) { return entryHandle(k); },
+                          [this](int k) { return _displayDataArray[k].value("IFRecording").toString() == "YES"; },
+                          [this](int k) { return _displayArray[k]->Statues() == BaseplayViewController::Playing; },
+                          [this](int k) { return _displayArray[k]->isFeyeYuv(); },
+                          [this] { return getCurrenDisPlayViewStatues(); }, [this] { m_bars->keepAwake(); },
+                          [this](bool on, int k) { recordBtnType(on ? 0 : 1, k); }},
+        this);
     m_bars = new LiveToolBars(LiveToolBars::Host{this, m_ptz, [this] { return _ifFullScreen && _CS_MODEL == 0; }}, this);
     m_talk = new LiveTalk(
         LiveTalk::Host{this,
@@ -169,10 +179,8 @@ void DisplayViewController::setEntry(int i, const QString& key, const QString& v
 void DisplayViewController::initData() {
     _displayArray.clear();
     _displayDataArray.clear();
-    _recordingArray.clear();
-    _ifRecording = _ifBackStopRecord = _ifNeedChangeStream = false;
+    _ifNeedChangeStream = false;
     _CS_MODEL = 0;
-    _recordingNum = 0;
     const int S = screenHeight();
     _average = S > 480 ? (S - 64 - playAreaHeight() - 44 - 58) / 4.0 : 0;
 }
@@ -459,7 +467,7 @@ void DisplayViewController::btnStopClicked() {
     if (w->Statues() != BaseplayViewController::Stopped) {
         if (_displayDataArray[i].value("IFRecording").toString() == "YES") {
             ProgressHUD::instance().showSuccess(GUI::GUI_TS("Recording") + GUI::GUI_TS("Saving"), 1000);
-            stopRecordMedia(i);
+            m_capture->stop(i);
             QPointer<BaseplayViewController> keep(w);
             RunAfter(1000, this, [keep] {
                 if (keep) keep->stopPlay();
@@ -529,7 +537,7 @@ void DisplayViewController::btnDPIClicked(QWidget*) {
     if (e.value("IFRecording").toString() == "YES") {
         _ifNeedChangeStream = true;
         ProgressHUD::instance().showSuccess(GUI::GUI_TS("Changing_stream_and_stoping_record"), 1500);
-        stopRecordMedia(i);
+        m_capture->stop(i);
         return;
     }
     if (e.value("stream").toString() == "Main") {
@@ -571,17 +579,6 @@ void DisplayViewController::stopRealPlayByChn(int i) {
     if (i < 0 || i >= (int)_displayDataArray.size()) return;
     TESK_MediaStop(entryHandle(i), 0);
     setEntry(i, "handle", "0");
-}
-
-void DisplayViewController::stopRecordMedia(int k) {
-    if (k >= 0 && k < (int)_displayDataArray.size() && entryHandle(k) >= 1 &&
-        _displayDataArray[k].value("IFRecording").toString() == "YES")
-        TESK_MediaStopRecord(entryHandle(k), 0);
-    // The timer goes with the last recording: another window may still be recording.
-    bool other = false;
-    for (int i = 0; i < (int)_displayDataArray.size(); i++)
-        if (i != k && _displayDataArray[i].value("IFRecording").toString() == "YES") other = true;
-    if (!other) _recodeTimer.reset();
 }
 
 void DisplayViewController::recordBtnType(int kind, int k) {
@@ -628,7 +625,7 @@ void DisplayViewController::viewWillDisappear() {
 }
 
 void DisplayViewController::viewDidDisappear() {
-    if (!m_released) stopAllRecord();
+    if (!m_released) m_capture->stopAll();
 }
 
 bool DisplayViewController::openConfigMenu() {
@@ -659,20 +656,8 @@ void DisplayViewController::backAction(QWidget*) {
 }
 
 void DisplayViewController::leaveViewControllerAction() {
-    _ifBackStopRecord = true;
-    stopAllRecord();
+    m_capture->stopAllForLeaving();
     back();
-}
-
-void DisplayViewController::stopAllRecord() {
-    for (int i = 0; i < (int)_displayDataArray.size(); i++)
-        if (_displayDataArray[i].value("IFRecording").toString() == "YES" &&
-            std::find(_recordingArray.begin(), _recordingArray.end(), i) == _recordingArray.end())
-            _recordingArray.push_back(i);
-    _recordingNum = (int)_recordingArray.size();
-    if (_recordingNum == 0) return;
-    for (int i : _recordingArray) TESK_MediaStopRecord(entryHandle(i), 0);
-    _recodeTimer.reset();
 }
 
 void DisplayViewController::back() {
@@ -709,59 +694,22 @@ void DisplayViewController::mediaPlayerStartResult(MediaPlayerModel*, int window
 }
 
 void DisplayViewController::mediaPlayerStartRecordResult(MediaPlayerModel*, int result, int sender, const QString& path) {
-    m_lastRecordResult = result;
-    if (result != 0) {
-        m_lastRecordFailure = GUI::GUI_TS(result == EE_NO_SPACE ? "Record_Not_Saved_No_Space" : "Catch_Video_failed");
-        // Also the next segment of a timer roll: this window records no more.
-        m_rolledPath.remove(sender);
-        if (sender >= 0 && sender < (int)_displayDataArray.size() &&
-            _displayDataArray[sender].value("IFRecording").toString() == "YES")
-            recordBtnType(1, sender);
-        recordingEnded();
-        if (result == EE_NO_SPACE) ProgressHUD::instance().showError(m_lastRecordFailure);
-        return;
-    }
-    if (!path.isEmpty()) m_recordPath[sender] = path;  // the name the player really used
-    // The player closed the segment a timer roll replaced: it is a finished recording too.
-    const QString rolled = m_rolledPath.take(sender);
-    if (!rolled.isEmpty()) MediaIndex::appendLater(this, ZQPaths::movieFilePath(), rolled);
-    _ifRecording = true;
-    recordBtnType(0, sender);
-}
-
-void DisplayViewController::recordingEnded() {
-    for (int i = 0; i < (int)_displayDataArray.size(); i++)
-        if (_displayDataArray[i].value("IFRecording").toString() == "YES") return;
-    _recodeTimer.reset();
-    _ifRecording = false;
+    m_capture->startAnswer(result, sender, path);
 }
 
 void DisplayViewController::mediaPlayerStopRecordResult(MediaPlayerModel*, int result, int sender, const QString& path) {
-    if (result != 0) {
-        // Also the end of a recording the full disk stopped: the window records no more.
-        recordBtnType(1, sender);
-        recordingEnded();
-        ProgressHUD::instance().showError(
-            GUI::GUI_TS(result == EE_NO_SPACE ? "Record_Not_Saved_No_Space" : "Catch_Video_failed"));
-        return;
-    }
-    // Listed off the GUI thread; the user hears once it is (also after the screen has gone).
-    MediaIndex::appendLater(nullptr, ZQPaths::movieFilePath(), path, [](bool listed) {
-        if (listed) ProgressHUD::instance().showSuccess(GUI::GUI_TS("Catch_Video_success"));
-        else ProgressHUD::instance().showError(GUI::GUI_TS("Catch_Video_failed"));
-    });
-    if (_ifBackStopRecord) {
-        if (--_recordingNum <= 0) {
-            _recordingArray.clear();
-            back();
-        }
-    } else {
-        _ifRecording = false;
-        recordBtnType(1, sender);
+    switch (m_capture->stopAnswer(result, sender, path)) {
+    case LiveCapture::Stopped::LeavingDone:
+        back();
+        break;
+    case LiveCapture::Stopped::Stopped:
         if (_ifNeedChangeStream) {
             btnDPIClickedTwo();
             _ifNeedChangeStream = false;
         }
+        break;
+    default:
+        break;
     }
 }
 
@@ -772,7 +720,7 @@ void DisplayViewController::mediaPlayerPauseAndResumeResult(MediaPlayerModel* m,
     if (result == 2) {
         if (w < m_nTotalChn && w < (int)_displayArray.size()) {
             pausePlay(_displayArray[w]->playView());
-            if (_displayDataArray[w].value("IFRecording").toString() == "YES") stopRecordMedia(w);
+            if (_displayDataArray[w].value("IFRecording").toString() == "YES") m_capture->stop(w);
         }
     } else if (result == 1 && w < (int)_displayArray.size()) {
         startPlay(_displayArray[w]->playView());
@@ -780,10 +728,6 @@ void DisplayViewController::mediaPlayerPauseAndResumeResult(MediaPlayerModel* m,
 }
 
 // ---- helpers ----
-
-QString DisplayViewController::getSystemTimeString() {
-    return UiNow().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
 
 QString DisplayViewController::getNotificationDeviceInfoPath() {
     return QDir(AppPaths::caches()).filePath(QStringLiteral("NotificationDevice/NotificationList.plist"));

@@ -29,6 +29,7 @@ class WindowZoom;
 class LiveTalk;
 class LiveDeviceRecords;
 class LiveToolBars;
+class LiveCapture;
 
 
 // The live-view screen: the channels of the play list in play windows, 1, 4, 9 or 16 to a
@@ -78,24 +79,12 @@ public:
     void btnVoiceClicked(QWidget* = nullptr);
     void startRealPlayByChn(int i);
     void stopRealPlayByChn(int i);
-    void stopRecordMedia(int k);
-    // After a window stopped recording on its own (a refused start, a full disk): the roll
-    // timer and the screen's flag go when no window records any more.
-    void recordingEnded();
     void recordBtnType(int kind, int k);
-    // Snapshot, recording, image flip and talk (their own file).
+    // Snapshot, recording (LiveCapture) and image flip.
+    LiveCapture* capture() const { return m_capture; }
     void btnCaptureClicked(QWidget* = nullptr);
     void btnRecordClicked(QWidget* = nullptr);
     void btnReversalClicked(QWidget* = nullptr);
-    // Starts recording window k into a new file (the record timer rolls recording windows).
-    void recordMedia(int k);
-    void recordMedia() { recordMedia(_nSelectIndex); }
-    // "<time><counter>": the counter is the count's digits padded with "1" to 6 characters.
-    static QString captureCounterText(int64_t count);
-    // base + ext, or base + "_2" + ext, ... : a name no earlier snapshot or recording took.
-    QString unusedMediaPath(const QString& base, const QString& ext);
-    bool recordTimerRunning() const { return _recodeTimer != nullptr; }
-    int64_t regularNum() const { return _regularNum; }
 
     // Press-to-talk (its panel, channel and microphone).
     LiveTalk* talk() const { return m_talk; }
@@ -103,7 +92,6 @@ public:
     // Leaving.
     void backAction(QWidget* = nullptr);
     void leaveViewControllerAction();
-    void stopAllRecord();
     void back();
     void memoryRelease();
     // The configuration menu is about to cover the screen (its players pause, not stop).
@@ -153,7 +141,6 @@ public:
     WindowZoom* zoom() const { return m_zoom; }
 
     // Helpers.
-    static QString getSystemTimeString();
     static QString getNotificationDeviceInfoPath();
     QString checkImgFromLocalWithUserName(const QString& user, const QString& devName, int channel);
     // Minutes west of UTC of the local zone, as devices want it (UTC+05:30 gives -330).
@@ -163,9 +150,6 @@ public:
     // Read by tests and the tool bars.
     int64_t nTotalChn() const { return m_nTotalChn; }
     int nSelectIndex() const { return _nSelectIndex; }
-    // The last recording start's answer (1 before any) and, after a failure, its words.
-    int lastRecordResult() const { return m_lastRecordResult; }
-    QString lastRecordFailure() const { return m_lastRecordFailure; }
     int csModel() const { return _CS_MODEL; }
     QString curDevSNText() const { return curDevSN; }
     int curChnNum_() const { return curChnNum; }
@@ -248,20 +232,9 @@ private:
     bool _openSound = false;
     int _myChange = 0;
     double lightValue = 1.0;
-    bool _ifRecording = false;
-    int m_lastRecordResult = 1;
-    QString m_lastRecordFailure;
-    bool _ifBackStopRecord = false;
     bool _ifNeedChangeStream = false;
-    int _recordingNum = 0;
-    std::vector<int> _recordingArray;
-    std::unique_ptr<UiTimer> _recodeTimer;
-    int64_t _regularNum = 0;
-    // Per window: the file being recorded, and the one a timer roll just closed.
-    QMap<int, QString> m_recordPath;
-    QMap<int, QString> m_rolledPath;
-    QSet<QString> m_takenPaths;
     LiveTalk* m_talk = nullptr;
+    LiveCapture* m_capture = nullptr;
     bool m_stoppedOnDisappear = false;
     bool m_released = false;
     int m_pendingChecks = 0;

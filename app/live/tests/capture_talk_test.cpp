@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 #include "DisplayViewController.h"
+#include "LiveCapture.h"
 #include "LiveToolBars.h"
 #include "LiveDeviceRecords.h"
 #include "LiveTalk.h"
@@ -96,10 +97,10 @@ protected:
 };
 
 TEST_F(CaptureTest, SnapshotNamesCountAndNeverRepeat) {
-    EXPECT_EQ(DisplayViewController::captureCounterText(7), "711111");
-    EXPECT_EQ(DisplayViewController::captureCounterText(12), "121111");
-    EXPECT_EQ(DisplayViewController::captureCounterText(1), "111111");
-    EXPECT_EQ(DisplayViewController::captureCounterText(1234567), "1234567");
+    EXPECT_EQ(LiveCapture::counterText(7), "711111");
+    EXPECT_EQ(LiveCapture::counterText(12), "121111");
+    EXPECT_EQ(LiveCapture::counterText(1), "111111");
+    EXPECT_EQ(LiveCapture::counterText(1234567), "1234567");
 
     DisplayViewController* s = open(1);
     playing(0);
@@ -147,7 +148,7 @@ TEST_F(CaptureTest, RecordingRollsOnlyTheRecordingWindowAndListsEverySegment) {
     ASSERT_EQ(capidouble::Count("TESK_MediaStartRecord"), 1);
     const QString first = QString::fromStdString(capidouble::Last("TESK_MediaStartRecord").arg(1));
     EXPECT_EQ(first, ZQPaths::getVideoPath() + "/" + timeText() + ".mp4");
-    EXPECT_TRUE(s->recordTimerRunning());
+    EXPECT_TRUE(s->capture()->timerRunning());
     deliver(m0, 5505, {.param1 = 0, .str = first.toStdString()});
     EXPECT_EQ(s->displayDataArray()[0].value("IFRecording").toString(), "YES");
     EXPECT_EQ(Images::shownName(s->toolBars()->btnRecord()), "btn_recording.png");
@@ -171,7 +172,7 @@ TEST_F(CaptureTest, RecordingRollsOnlyTheRecordingWindowAndListsEverySegment) {
     capidouble::Reset();
     s->btnRecordClicked();
     EXPECT_EQ(capidouble::Count("TESK_MediaStopRecord"), 1);
-    EXPECT_FALSE(s->recordTimerRunning());
+    EXPECT_FALSE(s->capture()->timerRunning());
     deliver(m0, 5506, {.param1 = 0, .str = second.toStdString()});
     settle();
     EXPECT_EQ(listed(ZQPaths::movieFilePath()), (QStringList{first, second}));
@@ -198,10 +199,10 @@ TEST_F(CaptureTest, FullDiskSaysNoSpaceAndNothingWasSaved) {
     deliver(m0, 5505, {.param1 = EE_NO_SPACE});
     EXPECT_EQ(ProgressHUD::instance().text(), QStringLiteral("Recording not saved: no space left on the disk"));
     EXPECT_EQ(s->displayDataArray()[0].value("IFRecording").toString(), "NO");
-    EXPECT_FALSE(s->recordTimerRunning());
+    EXPECT_FALSE(s->capture()->timerRunning());
     EXPECT_FALSE(m0->recordTimerValid());
-    EXPECT_EQ(s->lastRecordResult(), EE_NO_SPACE);
-    EXPECT_EQ(s->lastRecordFailure(), QStringLiteral("Recording not saved: no space left on the disk"));
+    EXPECT_EQ(s->capture()->lastResult(), EE_NO_SPACE);
+    EXPECT_EQ(s->capture()->lastFailure(), QStringLiteral("Recording not saved: no space left on the disk"));
 
     s->btnCaptureClicked();
     deliver(m0, 5507, {.param1 = EE_NO_SPACE});
@@ -219,7 +220,7 @@ TEST_F(CaptureTest, FullDiskSaysNoSpaceAndNothingWasSaved) {
     EXPECT_EQ(ProgressHUD::instance().text(), QStringLiteral("Recording not saved: no space left on the disk"));
     EXPECT_EQ(s->displayDataArray()[0].value("IFRecording").toString(), "NO");
     EXPECT_EQ(Images::shownName(s->toolBars()->btnRecord()), "btn_record.png");
-    EXPECT_FALSE(s->recordTimerRunning());
+    EXPECT_FALSE(s->capture()->timerRunning());
     EXPECT_FALSE(m0->recordTimerValid());
     settle();
     EXPECT_TRUE(listed(ZQPaths::movieFilePath()).isEmpty());
@@ -231,7 +232,7 @@ TEST_F(CaptureTest, FisheyeWindowsRecordFvideoUntilTheyGetAnotherDevice) {
     BaseplayViewController* w = s->displayArray()[0];
     w->setFeyeYuv(true);
     capidouble::Reset();
-    s->recordMedia(0);
+    s->capture()->record(0);
     EXPECT_TRUE(QString::fromStdString(capidouble::Last("TESK_MediaStartRecord").arg(1)).endsWith(".fvideo"));
     s->btnReversalClicked();
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("No_Support_Fish"));

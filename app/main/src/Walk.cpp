@@ -20,6 +20,7 @@
 #include "playback/PlayBackWindow.h"
 #include "shell/RenderViewWidget.h"
 #include "DisplayViewController.h"
+#include "LiveCapture.h"
 #include "LiveTalk.h"
 #include "PtzSteering.h"
 #include "about/AboutSettingViewController.h"
@@ -580,7 +581,7 @@ void Walk::build() {
              const bool shot = !PlistFile::read(ZQPaths::pictureFilePath()).toList().isEmpty() || w->lastSnapResult() < 0;
              const bool recording =
                  m_live->displayDataArray()[m_live->nSelectIndex()].value("IFRecording").toString() == "YES" ||
-                 m_live->lastRecordResult() < 0;
+                 m_live->capture()->lastResult() < 0;
              return shot && recording;
          },
          [this] {
@@ -592,8 +593,8 @@ void Walk::build() {
                      .arg(w->lastSnapResult() < 0 ? w->lastSnapFailure()
                           : shots.isEmpty()       ? QStringLiteral("none")
                                                   : QFileInfo(shots.last().toString()).fileName())
-                     .arg(m_live->lastRecordResult() < 0
-                              ? m_live->lastRecordFailure()
+                     .arg(m_live->capture()->lastResult() < 0
+                              ? m_live->capture()->lastFailure()
                               : m_live->displayDataArray()[m_live->nSelectIndex()].value("IFRecording").toString()));
              // The talk panel: press and release (no microphone here sends nothing), close.
              m_live->talk()->btnTalkClicked();
