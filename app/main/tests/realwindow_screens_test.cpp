@@ -44,6 +44,7 @@
 #include "alarm/FunctionPushViewController.h"
 #include "alarm/PeripheralsManagementViewController.h"
 #include "alarm/PushWarningViewController.h"
+#include "analysis/IntelViewController.h"
 #include "analysis/SmartAnalyticsViewController.h"
 #include "entry/ConfigScreens.h"
 #include "list/DeviceEditor.h"
@@ -129,6 +130,7 @@ const Known kKnownFaults[] = {
     {R"(^(playback|remote-playback): PlaybackNavigationBar/btnRight: covered by)", "the date button under the title picture at 320 wide"},
     {R"(^(playback|remote-playback): .*(playArea|PlbaBackScrollView|pBackView/|control/segment))", "the playback picture is taller than a desktop window; the ruler leaves it"},
     {R"(^live-[a-z0-9]+: (DisplayViewController/MyScrollView: .* reaches outside|viewMenu[0-9]/|TalkView/|toolView/))", "the live view's pages and tool bars at desktop size and in the turned window"},
+    {R"(^rule-editor: (AlarmAreaTypeView/(cancelBtn|completeBtn)|IntelViewController/playArea|playArea/(playView|SuperView)))", "rule editor: the square picture leaves a desktop window; the scene chooser's buttons leave a small phone's window, and under its list at desktop size"},
     {R"(^live-fullscreen: not ready in time$)", "full screen does not fill the window (split 4, turned window)"},
 };
 
@@ -585,6 +587,7 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
         15000));
     auto entry = [&](const char* key) { return [this, key]() -> QWidget* { return ConfigEntry(key); }; };
     QPointer<PeripheralsManagementViewController> peripherals;
+    QPointer<SmartAnalyticsViewController> analysis;
     std::vector<Screen> screens = {
         {"device-menu", [&]() -> QWidget* {
              DeviceMenuEntry("MenuViewController");
@@ -603,9 +606,19 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
              auto* vc = qobject_cast<AboutSettingViewController*>(Top());
              return vc && vc->detailArray().size() >= 7;
          }},
-        {"video-analysis", entry("Video_Analyze"), [&] {
-             auto* vc = qobject_cast<SmartAnalyticsViewController*>(Top());
-             return vc && (vc->bExpandPEA() || vc->bExpandOSC() || vc->bExpandAVD());
+        {"video-analysis", [&]() -> QWidget* { return analysis = qobject_cast<SmartAnalyticsViewController*>(ConfigEntry("Video_Analyze")); },
+         [&] { return analysis && (analysis->bExpandPEA() || analysis->bExpandOSC() || analysis->bExpandAVD()); },
+         [](QWidget*) {}},
+        // The rule editor of the first area rule, over the channel's live picture.
+        {"rule-editor", [&]() -> QWidget* {
+             analysis->didSelectRow(1, 1);
+             QPointer<QWidget> editor = analysis->editor().data();
+             if (!editor || !PumpUntil([&] { return Top() == editor.data(); }, 5000)) return nullptr;
+             return editor;
+         },
+         [&] { return NoHud(); }, [&](QWidget* editor) {
+             Dismiss(editor);
+             Dismiss(analysis);
          }},
         {"peripherals", [&]() -> QWidget* { return peripherals = qobject_cast<PeripheralsManagementViewController*>(ConfigEntry("Peripherals_Management")); },
          [&] { return peripherals && !peripherals->detailArray().isEmpty(); }, [](QWidget*) {}},
