@@ -25,6 +25,7 @@
 #include "shell/PlayerAdapter.h"
 #include "LiveCapture.h"
 #include "LiveDeviceRecords.h"
+#include "LiveFullScreen.h"
 #include "LiveTalk.h"
 #include "LiveToolBars.h"
 #include "SmallViews.h"
@@ -77,7 +78,7 @@ DisplayViewController::DisplayViewController(QWidget* parent) : BaseViewControll
     m_zoom = new WindowZoom(WindowZoom::Host{[this] { return screenWidth(); }, [this] { return screenHeight(); },
                                              [this] { return playAreaHeight(); }, [this] { return _nSelectIndex; },
                                              [this](int k) { return viewOfIndex(k); },
-                                             [this] { return _realPlayScrollView; }, [this] { return _ifFullScreen; },
+                                             [this] { return _realPlayScrollView; }, [this] { return m_full->on(); },
                                              [this] { return _CS_MODEL == 0; }, [this] { return m_nTotalChn == 1; }, m_ptz},
                             this);
     connect(m_answers, &PlayerAdapter::deviceInfoChanged, this, [this](SdkResult r, int window) {
@@ -98,7 +99,18 @@ DisplayViewController::DisplayViewController(QWidget* parent) : BaseViewControll
                           [this] { return getCurrenDisPlayViewStatues(); }, [this] { m_bars->keepAwake(); },
                           [this](bool on, int k) { recordBtnType(on ? 0 : 1, k); }},
         this);
-    m_bars = new LiveToolBars(LiveToolBars::Host{this, m_ptz, [this] { return _ifFullScreen && _CS_MODEL == 0; }}, this);
+    m_bars = new LiveToolBars(LiveToolBars::Host{this, m_ptz, [this] { return m_full->on() && _CS_MODEL == 0; }}, this);
+    m_full = new LiveFullScreen(
+        LiveFullScreen::Host{this, m_bars, this, [this] { return QSize(screenWidth(), screenHeight()); },
+                             [this] { return playAreaHeight(); }, [this] { return _nSelectIndex; },
+                             [this] { return SplitOf(_CS_MODEL); }, [this] { return (int)m_nTotalChn; },
+                             [this]() -> const std::vector<BaseplayViewController*>& { return _displayArray; },
+                             [this] { return m_content; },
+                             [this] {
+                                 return _nSelectIndex < (int)_displayDataArray.size() &&
+                                        _displayDataArray[_nSelectIndex].value("stream").toString() == "Main";
+                             }},
+        this);
     m_talk = new LiveTalk(
         LiveTalk::Host{this,
                        [this] {
@@ -192,7 +204,7 @@ void DisplayViewController::viewDidLoad() {
     nc.addObserver(QLatin1String(Notify::AppWillBecomeInactive), this, [this](const NSMessage*) { suspendExecution(); });
     nc.addObserver(QLatin1String(Notify::AppWillBecomeActive), this, [this](const NSMessage*) { activeExecution(); });
     nc.addObserver(QLatin1String(Notify::OrientationDidChange), this,
-                   [this](const NSMessage*) { orientationChanged(OrientationProvider()->orientation()); });
+                   [this](const NSMessage*) { m_full->orientationChanged(OrientationProvider()->orientation()); });
     initData();
     m_bars->buildNavigationBar(screenWidth());
 
@@ -252,11 +264,11 @@ void DisplayViewController::viewDidLoad() {
 void DisplayViewController::resizeEvent(QResizeEvent* e) {
     BaseViewController::resizeEvent(e);
     // The layout keeps the portrait bounds; a landscape window shows the full screen only.
-    if (!_ifFullScreen) {
+    if (!m_full->on()) {
         m_portrait = size();
         if (m_bars->toolView()) layoutChrome();
-    } else if (_backgroundView) {
-        _backgroundView->setGeometry(0, 0, screenHeight(), screenWidth());
+    } else {
+        m_full->fitBackground();
     }
 }
 
@@ -663,7 +675,7 @@ void DisplayViewController::leaveViewControllerAction() {
 void DisplayViewController::back() {
     const bool first = !m_released;
     // Leaving from the full screen gives the window its portrait shape back first.
-    if (_ifFullScreen) backToRealPlayView();
+    if (m_full->on()) m_full->back();
     stopPlayers();
     if (first && navigationStack()) dismissViewController(true);
 }

@@ -30,6 +30,7 @@ class LiveTalk;
 class LiveDeviceRecords;
 class LiveToolBars;
 class LiveCapture;
+class LiveFullScreen;
 
 
 // The live-view screen: the channels of the play list in play windows, 1, 4, 9 or 16 to a
@@ -115,16 +116,9 @@ public:
     // Tool bars, menu pages and the full screen.
     void rightAction(QWidget* = nullptr);
     void btnFullClicked();
-    void showMainViewPlayLeft();
-    void shouMainViewPlayRight();
-    void getViewAndRotateWithScreenNum(int n, int side);
-    void backToRealPlayView();
-    void getViewEndRotateWithScreenNum(int n, int side);
     void btnMenuClicked(QWidget* = nullptr);
     void btnPTZClicked(QWidget* = nullptr);
     void btnRefreshClicked(QWidget* = nullptr);
-    // The device turned (IOrientationProvider values).
-    void orientationChanged(int orientation);
     static bool ifChinese();
 
     // PTZ of the selected channel (keys, drags): PtzSteering.
@@ -165,9 +159,8 @@ public:
     QWidget* navigationBar() const;
     // The navigation bar, tool bar, menu pages and the full screen's buttons.
     LiveToolBars* toolBars() const { return m_bars; }
-    QWidget* backgroundView() const { return _backgroundView; }
-    bool ifFullScreen() const { return _ifFullScreen; }
-    int transformStatus() const { return TransformStatus; }
+    // The landscape full screen.
+    LiveFullScreen* fullScreen() const { return m_full; }
     int64_t ptCommand() const;
     GestureRecognizer* recognizerOf(DisplayView* v) const;
     // The portrait width and height the layout uses (the screen never turns its bounds).
@@ -195,7 +188,6 @@ private:
     void addGestures(DisplayView* v);
     DisplayView* viewOfIndex(int k) const;
     int indexOfView(const QWidget* v) const;
-    void setBackgroundRotation(int degrees);
     void initData();
     void stopPlayers();
     void layoutChrome();
@@ -240,11 +232,8 @@ private:
     int m_pendingChecks = 0;
 
     LiveToolBars* m_bars = nullptr;
-    QWidget* _backgroundView = nullptr;
-    bool _ifFullScreen = false;
-    int TransformStatus = 0;
+    LiveFullScreen* m_full = nullptr;
     QSize m_portrait;
-    QSize m_windowBeforeFull;
 
     // PTZ and gestures.
     PtzSteering* m_ptz = nullptr;

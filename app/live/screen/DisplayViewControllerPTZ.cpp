@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include "DisplayViewController.h"
+#include "LiveFullScreen.h"
 #include "LiveToolBars.h"
 #include "PtzSteering.h"
 #include "WindowZoom.h"
@@ -67,7 +68,7 @@ void DisplayViewController::singleTapAction(DisplayView* v) {
         m_bars->showRecording(e.value("IFRecording").toString() == "YES", false);
         m_bars->showStream(e.value("stream").toString() == "Main" ? 0 : 1);
     }
-    if (_ifFullScreen) {
+    if (m_full->on()) {
         m_bars->showFullScreenBar();
     } else {
         // A stopped or opening window starts again; the model keeps the new player.
@@ -89,7 +90,7 @@ void DisplayViewController::singleTapAction(DisplayView* v) {
 }
 
 void DisplayViewController::doubleTapAction(DisplayView* v) {
-    if (_ifFullScreen) return;
+    if (m_full->on()) return;
     if (_CS_MODEL == 0) {
         DoubleTapGesture(v);
         return;

@@ -1,10 +1,11 @@
-// The live view's tool bars' actions (the bars themselves are LiveToolBars) and the landscape
-// full screen that the device's turning (or the full-screen button) drives.
+// The live view's tool bars' actions (the bars themselves are LiveToolBars; the landscape full
+// screen is LiveFullScreen).
 #include <QLabel>
 #include <cmath>
 #include <QPushButton>
 #include "DisplayViewController.h"
 #include "LiveTalk.h"
+#include "LiveFullScreen.h"
 #include "LiveToolBars.h"
 #include "PtzSteering.h"
 #include "WindowZoom.h"
@@ -62,12 +63,9 @@ void DisplayViewController::connectToolBars() {
 
 // ---- navigation actions ----
 
-void DisplayViewController::rightAction(QWidget*) {
-    shouMainViewPlayRight();
-    ZQProgressHUD::RightRotation();
-}
+void DisplayViewController::rightAction(QWidget*) { m_full->turnRight(); }
 
-void DisplayViewController::btnFullClicked() { backToRealPlayView(); }
+void DisplayViewController::btnFullClicked() { m_full->back(); }
 
 bool DisplayViewController::ifChinese() {
     return LanguageTools::checkSystemCurrentLanguageIsSimplifiedChinese() ||
@@ -125,142 +123,5 @@ void DisplayViewController::btnRefreshClicked(QWidget*) {
         pb->setAttribute(Qt::WA_DeleteOnClose);
         pb->resize(size());
         pb->show();
-    }
-}
-
-// ---- full screen ----
-
-void DisplayViewController::orientationChanged(int o) {
-    switch (o) {
-    case IOrientationProvider::LandscapeRight:
-        if (TransformStatus != 0) backToRealPlayView();
-        ZQProgressHUD::RightRotation();
-        shouMainViewPlayRight();
-        break;
-    case IOrientationProvider::LandscapeLeft:
-        if (TransformStatus != 0) backToRealPlayView();
-        ZQProgressHUD::LeftRotation();
-        showMainViewPlayLeft();
-        break;
-    case IOrientationProvider::Portrait:
-        backToRealPlayView();
-        ZQProgressHUD::ResetRotation();
-        _ifFullScreen = false;
-        break;
-    default:  // face up, face down, upside down
-        break;
-    }
-}
-
-void DisplayViewController::showMainViewPlayLeft() {
-    if (_nSelectIndex < (int)_displayArray.size()) WindowZoom::setZoom(_displayArray[_nSelectIndex]->playView(), 1);
-    getViewAndRotateWithScreenNum((int)[&] {
-        switch (_CS_MODEL) {
-        case 1: return 4;
-        case 2: return 9;
-        case 3: return 16;
-        default: return 1;
-        }
-    }(), 1);
-    TransformStatus = 1;
-    _ifFullScreen = true;
-}
-
-void DisplayViewController::shouMainViewPlayRight() {
-    if (_nSelectIndex < (int)_displayArray.size()) WindowZoom::setZoom(_displayArray[_nSelectIndex]->playView(), 1);
-    const int n = _CS_MODEL == 1 ? 4 : _CS_MODEL == 2 ? 9 : _CS_MODEL == 3 ? 16 : 1;
-    getViewAndRotateWithScreenNum(n, 0);
-    TransformStatus = 2;
-    _ifFullScreen = true;
-}
-
-void DisplayViewController::setBackgroundRotation(int degrees) {
-    if (_backgroundView) _backgroundView->setProperty("rotation", degrees);
-}
-
-void DisplayViewController::getViewAndRotateWithScreenNum(int n, int side) {
-    if (n <= 0) return;
-    const int W = screenWidth(), H = screenHeight();
-    // On the desktop the window itself turns: it takes the landscape shape while the full
-    // screen is on, and the background view fills it.
-    if (!_ifFullScreen) {
-        _ifFullScreen = true;  // from here on resizes leave the portrait layout alone
-        QWidget* win = window();
-        m_windowBeforeFull = win->size();
-        if (win == this) resize(H, W);
-        else win->resize(m_windowBeforeFull.width() - W + H, m_windowBeforeFull.height() - H + W);
-    }
-    if (!_backgroundView) {
-        _backgroundView = new QWidget(this);
-        _backgroundView->setObjectName(QStringLiteral("backgroundView"));
-        _backgroundView->setAutoFillBackground(true);
-        QPalette pal = _backgroundView->palette();
-        pal.setColor(QPalette::Window, QColor(128, 128, 128));
-        _backgroundView->setPalette(pal);
-    }
-    _backgroundView->setGeometry(0, 0, H, W);
-    _backgroundView->show();
-    _backgroundView->raise();
-    const int p = _nSelectIndex / n;
-    const int m = (int)std::lround(std::sqrt((double)n));
-    for (int i = p * n; i < (p + 1) * n && i < m_nTotalChn && i < (int)_displayArray.size(); i++) {
-        const int k = i - p * n, row = k / m, col = k % m;
-        BaseplayViewController* w = _displayArray[i];
-        DisplayView* v = w->playView();
-        const QRect frame(col * H / m, row * W / m, H / m, W / m);
-        v->setParent(_backgroundView);
-        v->setGeometry(frame);
-        v->setProperty("zoom", 1.0);
-        w->resize(frame.size());
-        const int side0 = qMin(frame.width(), frame.height()) * 3 / 10;
-        v->image_View()->setGeometry((frame.width() - side0) / 2, (frame.height() - side0) / 2, side0, side0);
-        v->displayViewImageViewTapDelegate = this;
-        v->show();
-        w->setViewTransForm(4);
-    }
-    setBackgroundRotation(side == 1 ? 90 : side == 0 ? -90 : 0);
-    m_bars->enterLandscape(_backgroundView, W, H, side == 0 || side == 1, n == 1,
-                           _nSelectIndex < (int)_displayDataArray.size() &&
-                               _displayDataArray[_nSelectIndex].value("stream").toString() == "Main");
-}
-
-void DisplayViewController::backToRealPlayView() {
-    if (_CS_MODEL >= 0 && _CS_MODEL <= 3) {
-        const int n = _CS_MODEL == 1 ? 4 : _CS_MODEL == 2 ? 9 : _CS_MODEL == 3 ? 16 : 1;
-        getViewEndRotateWithScreenNum(n, 1);
-    }
-    _ifFullScreen = false;
-    ZQProgressHUD::ResetRotation();
-}
-
-void DisplayViewController::getViewEndRotateWithScreenNum(int n, int side) {
-    if (n <= 0) return;
-    if (_backgroundView) _backgroundView->hide();
-    const int W = screenWidth(), P = playAreaHeight();
-    const int p = _nSelectIndex / n;
-    const int m = (int)std::lround(std::sqrt((double)n));
-    for (int i = p * n; i < (p + 1) * n && i < m_nTotalChn && i < (int)_displayArray.size(); i++) {
-        const int k = i - p * n, row = k / m, col = k % m;
-        BaseplayViewController* w = _displayArray[i];
-        DisplayView* v = w->playView();
-        const QRect frame(col * W / m + p * W, row * P / m, W / m, P / m);
-        v->setParent(m_content);
-        v->setGeometry(frame);
-        w->resize(frame.size());
-        const int side0 = (int)(0.3 * W / m);
-        v->image_View()->setGeometry((frame.width() - side0) / 2, (frame.height() - side0) / 2, side0, side0);
-        v->displayViewImageViewTapDelegate = this;
-        v->show();
-        w->setViewTransForm(OrientationProvider()->orientation());
-    }
-    setBackgroundRotation(0);
-    m_bars->leaveLandscape(side == 1, n == 1);
-    // The window takes its portrait shape again.
-    if (m_windowBeforeFull.isValid()) {
-        const QSize back = m_windowBeforeFull;
-        m_windowBeforeFull = QSize();
-        _ifFullScreen = false;
-        QWidget* win = window();
-        win->resize(back);
     }
 }

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTest>
 #include "DisplayViewController.h"
+#include "LiveFullScreen.h"
 #include "LiveToolBars.h"
 #include "WindowZoom.h"
 #include "LiveFixture.h"
@@ -328,9 +329,9 @@ TEST_F(ToolsTest, LandscapeMovesThePageIntoTheTurnedViewAndBack) {
     for (int i = 0; i < 8; i++) before.push_back(view(i)->geometry());
 
     turn.set(IOrientationProvider::LandscapeLeft);
-    ASSERT_TRUE(s->ifFullScreen());
-    EXPECT_EQ(s->transformStatus(), 1);
-    QWidget* bg = s->backgroundView();
+    ASSERT_TRUE(s->fullScreen()->on());
+    EXPECT_EQ(s->fullScreen()->transform(), 1);
+    QWidget* bg = s->fullScreen()->background();
     ASSERT_NE(bg, nullptr);
     EXPECT_TRUE(bg->isVisible());
     EXPECT_EQ(bg->geometry(), QRect(0, 0, H, W));
@@ -349,17 +350,17 @@ TEST_F(ToolsTest, LandscapeMovesThePageIntoTheTurnedViewAndBack) {
     // Face up and face down change nothing.
     turn.set(IOrientationProvider::FaceUp);
     turn.set(IOrientationProvider::FaceDown);
-    EXPECT_TRUE(s->ifFullScreen());
+    EXPECT_TRUE(s->fullScreen()->on());
     EXPECT_EQ(view(5)->parentWidget(), bg);
 
     // Straight to the other side: portrait first, then landscape turned the other way.
     turn.set(IOrientationProvider::LandscapeRight);
-    EXPECT_EQ(s->transformStatus(), 2);
+    EXPECT_EQ(s->fullScreen()->transform(), 2);
     EXPECT_EQ(bg->property("rotation").toInt(), -90);
     EXPECT_EQ(view(6)->geometry(), QRect(0, W / 2, H / 2, W / 2));
 
     turn.set(IOrientationProvider::Portrait);
-    EXPECT_FALSE(s->ifFullScreen());
+    EXPECT_FALSE(s->fullScreen()->on());
     EXPECT_FALSE(bg->isVisible());
     for (int i = 0; i < 8; i++) {
         EXPECT_EQ(view(i)->parentWidget(), s->scrollContent()) << i;
@@ -374,9 +375,9 @@ TEST_F(ToolsTest, LandscapeMovesThePageIntoTheTurnedViewAndBack) {
     // The navigation bar's button always turns to the home-button-left side.
     s->rightAction();
     EXPECT_EQ(bg->property("rotation").toInt(), -90);
-    EXPECT_EQ(s->transformStatus(), 2);
+    EXPECT_EQ(s->fullScreen()->transform(), 2);
     s->btnFullClicked();
-    EXPECT_EQ(s->transformStatus(), 2);  // never set back
+    EXPECT_EQ(s->fullScreen()->transform(), 2);  // never set back
 }
 
 TEST_F(ToolsTest, OneWindowFullScreenHasTheFloatingBarsWhichHideWhenIdle) {
@@ -384,7 +385,7 @@ TEST_F(ToolsTest, OneWindowFullScreenHasTheFloatingBarsWhichHideWhenIdle) {
     allPlaying();
     const int W = 375, H = 667;
     s->rightAction();
-    QWidget* bg = s->backgroundView();
+    QWidget* bg = s->fullScreen()->background();
     EXPECT_EQ(view(0)->geometry(), QRect(0, 0, H, W));
     ASSERT_EQ(s->toolBars()->fsTool()->parentWidget(), bg);
     EXPECT_TRUE(s->toolBars()->fsTool()->isVisible());
@@ -543,7 +544,7 @@ TEST_F(ToolsTest, LeavingFromTheFullScreenRestoresThePortraitWindow) {
     // A tap on a cell without a device leaves the screen.
     QTest::mouseClick(view(6), Qt::LeftButton, {}, QPoint(20, 20));
     timers.advance(GestureRecognizer::kDoubleTapMs);
-    EXPECT_FALSE(s->ifFullScreen());
+    EXPECT_FALSE(s->fullScreen()->on());
     EXPECT_EQ(s->size(), QSize(375, 667));
     EXPECT_EQ(s->entryHandle(4), 0);
 }

@@ -20,6 +20,7 @@
 #include "playback/PlayBackWindow.h"
 #include "shell/RenderViewWidget.h"
 #include "DisplayViewController.h"
+#include "LiveFullScreen.h"
 #include "LiveCapture.h"
 #include "LiveTalk.h"
 #include "PtzSteering.h"
@@ -564,8 +565,8 @@ void Walk::build() {
              m_live->rightAction();
              shot(QStringLiteral("liveview_fullscreen"), win());
              Say(QStringLiteral("live view full screen %1 (turned %2), PTZ command %3 sent and stopped")
-                     .arg(m_live->ifFullScreen() ? QStringLiteral("on") : QStringLiteral("off"))
-                     .arg(m_live->backgroundView() ? m_live->backgroundView()->property("rotation").toInt() : 0)
+                     .arg(m_live->fullScreen()->on() ? QStringLiteral("on") : QStringLiteral("off"))
+                     .arg(m_live->fullScreen()->background() ? m_live->fullScreen()->background()->property("rotation").toInt() : 0)
                      .arg(m_live->ptCommand()));
              m_live->btnFullClicked();
              // A snapshot and a recording of the selected window; the next step waits for them.

@@ -12,6 +12,7 @@
 #include "BaseplayViewController.h"
 #include "DisplayView.h"
 #include "DisplayViewController.h"
+#include "LiveFullScreen.h"
 #include "LiveToolBars.h"
 #include "SmallViews.h"
 #include "VRGLViewController.h"
@@ -145,7 +146,7 @@ TEST_F(RealWindowVideo, LiveViewSplitsToastAndFullScreen) {
     // Full screen: the video fills the window, the full-screen tool bar over it.
     screen->btnOneClicked();
     screen->rightAction();
-    ASSERT_TRUE(screen->ifFullScreen());
+    ASSERT_TRUE(screen->fullScreen()->on());
     QImage full;
     EXPECT_TRUE(WaitForScreen(
         [&](const QImage& g) {
@@ -157,7 +158,7 @@ TEST_F(RealWindowVideo, LiveViewSplitsToastAndFullScreen) {
         << SaveForLook(full, "live-fullscreen");
     Keep(full, "live-fullscreen");
     screen->btnFullClicked();
-    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return !screen->ifFullScreen() && w0->timeLab()->isVisible(); }, 20000));
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return !screen->fullScreen()->on() && w0->timeLab()->isVisible(); }, 20000));
 
     // The time label over the video: its pixels differ from the video under it (the same place
     // just after the label is hidden) and from the previous screen.

@@ -1,0 +1,143 @@
+// The live view's landscape full screen.
+#include "LiveFullScreen.h"
+#include <QWidget>
+#include <cmath>
+#include "BaseplayViewController.h"
+#include "DisplayView.h"
+#include "LiveToolBars.h"
+#include "SmallViews.h"
+#include "WindowZoom.h"
+#include "shell/Orientation.h"
+
+LiveFullScreen::LiveFullScreen(Host host, QObject* parent) : QObject(parent), m_host(std::move(host)) {}
+
+void LiveFullScreen::turnRight() {
+    enter(0);
+    ZQProgressHUD::RightRotation();
+}
+
+void LiveFullScreen::orientationChanged(int o) {
+    switch (o) {
+    case IOrientationProvider::LandscapeRight:
+        if (m_transform != 0) back();
+        ZQProgressHUD::RightRotation();
+        enter(0);
+        break;
+    case IOrientationProvider::LandscapeLeft:
+        if (m_transform != 0) back();
+        ZQProgressHUD::LeftRotation();
+        enter(1);
+        break;
+    case IOrientationProvider::Portrait:
+        back();
+        ZQProgressHUD::ResetRotation();
+        m_on = false;
+        break;
+    default:  // face up, face down, upside down
+        break;
+    }
+}
+
+void LiveFullScreen::enter(int side) {
+    const auto& windows = m_host.windows();
+    const int sel = m_host.selected();
+    if (sel < (int)windows.size()) WindowZoom::setZoom(windows[sel]->playView(), 1);
+    rotateIn(m_host.split(), side);
+    m_transform = side == 1 ? 1 : 2;
+    m_on = true;
+}
+
+void LiveFullScreen::setRotation(int degrees) {
+    if (m_background) m_background->setProperty("rotation", degrees);
+}
+
+void LiveFullScreen::fitBackground() {
+    const QSize p = m_host.portrait();
+    if (m_background) m_background->setGeometry(0, 0, p.height(), p.width());
+}
+
+void LiveFullScreen::rotateIn(int n, int side) {
+    if (n <= 0) return;
+    QWidget* screen = m_host.screen;
+    const QSize portrait = m_host.portrait();
+    const int W = portrait.width(), H = portrait.height();
+    // On the desktop the window itself turns: it takes the landscape shape while the full
+    // screen is on, and the background view fills it.
+    if (!m_on) {
+        m_on = true;  // from here on resizes leave the portrait layout alone
+        QWidget* win = screen->window();
+        m_windowBeforeFull = win->size();
+        if (win == screen) screen->resize(H, W);
+        else win->resize(m_windowBeforeFull.width() - W + H, m_windowBeforeFull.height() - H + W);
+    }
+    if (!m_background) {
+        m_background = new QWidget(screen);
+        m_background->setObjectName(QStringLiteral("backgroundView"));
+        m_background->setAutoFillBackground(true);
+        QPalette pal = m_background->palette();
+        pal.setColor(QPalette::Window, QColor(128, 128, 128));
+        m_background->setPalette(pal);
+    }
+    m_background->setGeometry(0, 0, H, W);
+    m_background->show();
+    m_background->raise();
+    const auto& windows = m_host.windows();
+    const int sel = m_host.selected();
+    const int p = sel / n;
+    const int m = (int)std::lround(std::sqrt((double)n));
+    for (int i = p * n; i < (p + 1) * n && i < m_host.channels() && i < (int)windows.size(); i++) {
+        const int k = i - p * n, row = k / m, col = k % m;
+        BaseplayViewController* w = windows[i];
+        DisplayView* v = w->playView();
+        const QRect frame(col * H / m, row * W / m, H / m, W / m);
+        v->setParent(m_background);
+        v->setGeometry(frame);
+        v->setProperty("zoom", 1.0);
+        w->resize(frame.size());
+        const int side0 = qMin(frame.width(), frame.height()) * 3 / 10;
+        v->image_View()->setGeometry((frame.width() - side0) / 2, (frame.height() - side0) / 2, side0, side0);
+        v->displayViewImageViewTapDelegate = m_host.taps;
+        v->show();
+        w->setViewTransForm(4);
+    }
+    setRotation(side == 1 ? 90 : side == 0 ? -90 : 0);
+    m_host.bars->enterLandscape(m_background, W, H, side == 0 || side == 1, n == 1, m_host.selectedOnMain());
+}
+
+void LiveFullScreen::back() {
+    rotateOut(m_host.split(), 1);
+    m_on = false;
+    ZQProgressHUD::ResetRotation();
+}
+
+void LiveFullScreen::rotateOut(int n, int side) {
+    if (n <= 0) return;
+    if (m_background) m_background->hide();
+    const int W = m_host.portrait().width(), P = m_host.playArea();
+    const auto& windows = m_host.windows();
+    const int p = m_host.selected() / n;
+    const int m = (int)std::lround(std::sqrt((double)n));
+    for (int i = p * n; i < (p + 1) * n && i < m_host.channels() && i < (int)windows.size(); i++) {
+        const int k = i - p * n, row = k / m, col = k % m;
+        BaseplayViewController* w = windows[i];
+        DisplayView* v = w->playView();
+        const QRect frame(col * W / m + p * W, row * P / m, W / m, P / m);
+        v->setParent(m_host.content());
+        v->setGeometry(frame);
+        w->resize(frame.size());
+        const int side0 = (int)(0.3 * W / m);
+        v->image_View()->setGeometry((frame.width() - side0) / 2, (frame.height() - side0) / 2, side0, side0);
+        v->displayViewImageViewTapDelegate = m_host.taps;
+        v->show();
+        w->setViewTransForm(OrientationProvider()->orientation());
+    }
+    setRotation(0);
+    m_host.bars->leaveLandscape(side == 1, n == 1);
+    // The window takes its portrait shape again.
+    if (m_windowBeforeFull.isValid()) {
+        const QSize before = m_windowBeforeFull;
+        m_windowBeforeFull = QSize();
+        m_on = false;
+        m_host.screen->window()->resize(before);
+    }
+}

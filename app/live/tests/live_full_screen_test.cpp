@@ -1,0 +1,92 @@
+// The landscape full screen without the screen: the page's windows move onto the turned
+// background and back to the paging content, the window takes the landscape shape and its own
+// again.
+#include <gtest/gtest.h>
+#include <QWidget>
+#include <memory>
+#include <vector>
+#include "BaseplayViewController.h"
+#include "DisplayView.h"
+#include "LiveFixture.h"
+#include "LiveFullScreen.h"
+#include "LiveToolBars.h"
+#include "PtzSteering.h"
+#include "shell/Orientation.h"
+
+namespace {
+
+class LiveFullScreenTest : public LiveFixture {
+protected:
+    void SetUp() override {
+        LiveFixture::SetUp();
+        screen.resize(375, 667);
+        for (int i = 0; i < 4; i++) {
+            owned.push_back(std::make_unique<BaseplayViewController>());
+            windows.push_back(owned.back().get());
+            windows.back()->playView()->setParent(&content);
+        }
+        bars.buildFullScreenBar();
+    }
+    void TearDown() override {
+        for (BaseplayViewController* w : windows) w->playView()->setParent(nullptr);
+        owned.clear();
+        LiveFixture::TearDown();
+    }
+    QWidget screen;
+    QWidget content{&screen};
+    std::vector<std::unique_ptr<BaseplayViewController>> owned;
+    std::vector<BaseplayViewController*> windows;
+    int split = 4;
+    int selected = 1;
+    PtzSteering ptz{[](int, bool) {}, [] { return true; }, [] { return QSize(); }};
+    LiveToolBars bars{LiveToolBars::Host{&screen, &ptz, [] { return false; }}};
+    LiveFullScreen full{LiveFullScreen::Host{&screen, &bars, nullptr, [] { return QSize(375, 667); }, [] { return 300; },
+                                             [this] { return selected; }, [this] { return split; }, [] { return 4; },
+                                             [this]() -> const std::vector<BaseplayViewController*>& { return windows; },
+                                             [this] { return &content; }, [] { return false; }}};
+};
+
+TEST_F(LiveFullScreenTest, PageGoesOntoTheTurnedBackgroundAndBack) {
+    full.turnRight();
+    EXPECT_TRUE(full.on());
+    EXPECT_EQ(full.transform(), 2);
+    ASSERT_NE(full.background(), nullptr);
+    EXPECT_EQ(full.background()->property("rotation").toInt(), -90);
+    EXPECT_EQ(screen.size(), QSize(667, 375));  // the window takes the landscape shape
+    for (BaseplayViewController* w : windows) EXPECT_EQ(w->playView()->parentWidget(), full.background());
+    // Four to a page, two by two over the landscape.
+    EXPECT_EQ(windows[3]->playView()->geometry(), QRect(333, 187, 333, 187));
+    full.back();
+    EXPECT_FALSE(full.on());
+    EXPECT_EQ(screen.size(), QSize(375, 667));
+    EXPECT_EQ(full.background()->property("rotation").toInt(), 0);
+    for (BaseplayViewController* w : windows) EXPECT_EQ(w->playView()->parentWidget(), &content);
+    EXPECT_EQ(windows[3]->playView()->geometry(), QRect(187, 150, 187, 150));
+}
+
+TEST_F(LiveFullScreenTest, TheDeviceTurnsLeftRightAndUpright) {
+    full.orientationChanged(IOrientationProvider::LandscapeLeft);
+    EXPECT_EQ(full.transform(), 1);
+    EXPECT_EQ(full.background()->property("rotation").toInt(), 90);
+    full.orientationChanged(IOrientationProvider::LandscapeRight);
+    EXPECT_EQ(full.transform(), 2);
+    EXPECT_EQ(full.background()->property("rotation").toInt(), -90);
+    EXPECT_EQ(screen.size(), QSize(667, 375));
+    full.orientationChanged(IOrientationProvider::FaceUp);  // no turn
+    EXPECT_TRUE(full.on());
+    full.orientationChanged(IOrientationProvider::Portrait);
+    EXPECT_FALSE(full.on());
+    EXPECT_EQ(screen.size(), QSize(375, 667));
+}
+
+TEST_F(LiveFullScreenTest, OneWindowBringsTheFloatingBar) {
+    split = 1;
+    full.turnRight();
+    EXPECT_EQ(bars.fsTool()->parentWidget(), full.background());
+    EXPECT_EQ(windows[1]->playView()->parentWidget(), full.background());
+    EXPECT_EQ(windows[0]->playView()->parentWidget(), &content);  // not on the selected page
+    full.back();
+    EXPECT_EQ(bars.fsTool()->parentWidget(), &screen);
+}
+
+} // namespace
