@@ -75,8 +75,8 @@ DisplayViewController::DisplayViewController(QWidget* parent) : BaseViewControll
         },
         [this] { return !getCurrenDisPlayViewStatues(); },
         [this] { return _displayArray.empty() ? QSize() : _displayArray[0]->playView()->geometry().size(); }, this);
-    m_zoom = new WindowZoom(WindowZoom::Host{[this] { return screenWidth(); }, [this] { return screenHeight(); },
-                                             [this] { return playAreaHeight(); }, [this] { return _nSelectIndex; },
+    m_zoom = new WindowZoom(WindowZoom::Host{[this] { return screenW(); }, [this] { return screenH(); },
+                                             [this] { return playAreaH(); }, [this] { return _nSelectIndex; },
                                              [this](int k) { return viewOfIndex(k); },
                                              [this] { return _realPlayScrollView; }, [this] { return m_full->on(); },
                                              [this] { return _CS_MODEL == 0; }, [this] { return m_nTotalChn == 1; }, m_ptz},
@@ -101,8 +101,8 @@ DisplayViewController::DisplayViewController(QWidget* parent) : BaseViewControll
         this);
     m_bars = new LiveToolBars(LiveToolBars::Host{this, m_ptz, [this] { return m_full->on() && _CS_MODEL == 0; }}, this);
     m_full = new LiveFullScreen(
-        LiveFullScreen::Host{this, m_bars, this, [this] { return QSize(screenWidth(), screenHeight()); },
-                             [this] { return playAreaHeight(); }, [this] { return _nSelectIndex; },
+        LiveFullScreen::Host{this, m_bars, this, [this] { return QSize(screenW(), screenH()); },
+                             [this] { return playAreaH(); }, [this] { return _nSelectIndex; },
                              [this] { return SplitOf(_CS_MODEL); }, [this] { return (int)m_nTotalChn; },
                              [this]() -> const std::vector<BaseplayViewController*>& { return _displayArray; },
                              [this] { return m_content; },
@@ -115,7 +115,7 @@ DisplayViewController::DisplayViewController(QWidget* parent) : BaseViewControll
         LiveTalk::Host{this,
                        [this] {
                            const int h = m_bars->menuView() ? m_bars->menuView()->height() : 0;
-                           return QRect(0, screenHeight() - h, screenWidth(), h);
+                           return QRect(0, screenH() - h, screenW(), h);
                        },
                        [this] { return curDevSN; }, [this] { return entryHandle(_nSelectIndex); },
                        [this] { return m_answers->receiver(); }, [this](bool on) { setSoundButtons(on); },
@@ -154,16 +154,16 @@ DisplayViewController* DisplayViewController::openOver(QWidget* from) {
     return s;
 }
 
-int DisplayViewController::screenWidth() const {
+int DisplayViewController::screenW() const {
     if (m_portrait.width() > 0) return m_portrait.width();
     return width() > 0 ? width() : Points::pt(Points::screenWidth());
 }
-int DisplayViewController::screenHeight() const {
+int DisplayViewController::screenH() const {
     if (m_portrait.height() > 0) return m_portrait.height();
     return height() > 0 ? height() : Points::pt(Points::screenHeight());
 }
-int DisplayViewController::playAreaHeight() const {
-    return BaseplayViewController::playAreaHeight(screenWidth(), screenHeight());
+int DisplayViewController::playAreaH() const {
+    return BaseplayViewController::playAreaHeight(screenW(), screenH());
 }
 
 QString DisplayViewController::listDevice(int i) const {
@@ -193,28 +193,28 @@ void DisplayViewController::initData() {
     _displayDataArray.clear();
     _ifNeedChangeStream = false;
     _CS_MODEL = 0;
-    const int S = screenHeight();
-    _average = S > 480 ? (S - 64 - playAreaHeight() - 44 - 58) / 4.0 : 0;
+    const int S = screenH();
+    _average = S > 480 ? (S - 64 - playAreaH() - 44 - 58) / 4.0 : 0;
 }
 
 void DisplayViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     m_portrait = size();
     auto& nc = NotificationCenter::defaultCenter();
-    nc.addObserver(QLatin1String(Notify::AppWillBecomeInactive), this, [this](const NSMessage*) { suspendExecution(); });
-    nc.addObserver(QLatin1String(Notify::AppWillBecomeActive), this, [this](const NSMessage*) { activeExecution(); });
+    nc.addObserver(QLatin1String(Notify::AppWillBecomeInactive), this, [this](const NSMessage*) { playAllChannel(false); });
+    nc.addObserver(QLatin1String(Notify::AppWillBecomeActive), this, [this](const NSMessage*) { playAllChannel(true); });
     nc.addObserver(QLatin1String(Notify::OrientationDidChange), this,
                    [this](const NSMessage*) { m_full->orientationChanged(OrientationProvider()->orientation()); });
     initData();
-    m_bars->buildNavigationBar(screenWidth());
+    m_bars->buildNavigationBar(screenW());
 
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(240, 240, 240));
     setPalette(pal);
 
-    const int W = screenWidth();
-    const int P = playAreaHeight();
+    const int W = screenW();
+    const int P = playAreaH();
     const int k = m_nTotalChn > 16 ? 32 : 16;
     for (int i = 0; i < k; i++) {
         auto* w = new BaseplayViewController();
@@ -247,7 +247,7 @@ void DisplayViewController::viewDidLoad() {
     }
 
     m_bars->buildToolView();
-    m_bars->buildMenuPages(W, screenHeight(), (int)std::lround(64 + P + 2 * _average),
+    m_bars->buildMenuPages(W, screenH(), (int)std::lround(64 + P + 2 * _average),
                            SettingsStore::standard().string(SettingKeys::kLanguage));
     m_bars->buildFullScreenBar();
     connectToolBars();
@@ -275,8 +275,8 @@ void DisplayViewController::resizeEvent(QResizeEvent* e) {
 void DisplayViewController::playWithScreenNum(int64_t n) {
     if (!_realPlayScrollView) return;
     m_bars->showSplit((int)n);
-    const int W = screenWidth();
-    const int P = playAreaHeight();
+    const int W = screenW();
+    const int P = playAreaH();
     const int count = (int)_displayArray.size();
     const int c = n == 1 ? (int)m_nTotalChn : count;
     const int pages = (int)((c + n - 1) / n);
@@ -312,33 +312,21 @@ void DisplayViewController::playWithScreenNum(int64_t n) {
     _realPlayScrollView->setContentOffset(QPoint(g * W, 0));
 }
 
-void DisplayViewController::btnOneClicked(QWidget*) {
-    if (_CS_MODEL != 0) playWithScreenNum(1);
-}
-
-void DisplayViewController::btnFourClicked(QWidget*) {
-    if (_CS_MODEL == 1) return m_bars->showSplit(4);
-    if (_displayArray.size() >= 4) playWithScreenNum(4);
+void DisplayViewController::splitClicked(int n) {
+    if (n == 1) {
+        if (_CS_MODEL != 0) playWithScreenNum(1);
+        return;
+    }
+    // The mode already on keeps its key pressed; nine windows open from eight channels on.
+    const int model = n == 4 ? 1 : n == 9 ? 2 : 3;
+    const size_t needed = n == 4 ? 4 : n == 9 ? 8 : 16;
+    if (_CS_MODEL == model) return m_bars->showSplit(n);
+    if (_displayArray.size() >= needed) playWithScreenNum(n);
     else ProgressHUD::instance().showError(GUI::GUI_TS("Invalid_Operation"));
 }
-
-void DisplayViewController::btnNineClicked(QWidget*) {
-    if (_CS_MODEL == 2) return m_bars->showSplit(9);
-    if (_displayArray.size() >= 8) playWithScreenNum(9);
-    else ProgressHUD::instance().showError(GUI::GUI_TS("Invalid_Operation"));
-}
-
-void DisplayViewController::btnSixteenClicked(QWidget*) {
-    if (_CS_MODEL == 3) return m_bars->showSplit(16);
-    if (_displayArray.size() >= 16) playWithScreenNum(16);
-    else ProgressHUD::instance().showError(GUI::GUI_TS("Invalid_Operation"));
-}
-
-void DisplayViewController::scrollViewWillBeginDragging() { _isScrolling = true; }
 
 void DisplayViewController::scrollViewDidEndDecelerating(MyScrollView* sv) {
     if (!sv || sv->property("tag").toInt() != kScrollTag) return;
-    _isScrolling = false;
     if (_CS_MODEL >= 0 && _CS_MODEL <= 3) dealScrollViewWithNum(SplitOf(_CS_MODEL), sv->contentOffset());
     if (_nSelectIndex < (int)_displayDataArray.size())
         m_bars->showStream(_displayDataArray[_nSelectIndex].value("stream").toString() == "Main" ? 0 : 1);
@@ -346,7 +334,7 @@ void DisplayViewController::scrollViewDidEndDecelerating(MyScrollView* sv) {
 }
 
 void DisplayViewController::dealScrollViewWithNum(int n, QPoint offset) {
-    const int W = screenWidth();
+    const int W = screenW();
     const int pNew = W > 0 ? offset.x() / W : 0;
     const int pOld = _nSelectIndex / n;
     if (pNew == pOld) return;

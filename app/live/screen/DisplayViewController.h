@@ -51,8 +51,6 @@ public:
     void playViewWithNum(int i);
     void pauseViewWithNum(int i);
     void playAllChannel(bool flag);
-    void suspendExecution() { playAllChannel(false); }
-    void activeExecution() { playAllChannel(true); }
     void SetSelect(int k);
     QByteArray getCurDevSN() const { return curDevSN.toUtf8(); }
     int getCurDevChnNum() const { return curChnNum; }
@@ -60,13 +58,10 @@ public:
     void updateRecordButton();
 
     // Split buttons.
-    void btnOneClicked(QWidget* = nullptr);
-    void btnFourClicked(QWidget* = nullptr);
-    void btnNineClicked(QWidget* = nullptr);
-    void btnSixteenClicked(QWidget* = nullptr);
+    // n windows to a page (1, 4, 9 or 16).
+    void splitClicked(int n);
 
     // Paging.
-    void scrollViewWillBeginDragging();
     void scrollViewDidEndDecelerating(MyScrollView* sv);
     void dealScrollViewWithNum(int n, QPoint offset);
 
@@ -145,8 +140,6 @@ public:
     int64_t nTotalChn() const { return m_nTotalChn; }
     int nSelectIndex() const { return _nSelectIndex; }
     int csModel() const { return _CS_MODEL; }
-    QString curDevSNText() const { return curDevSN; }
-    int curChnNum_() const { return curChnNum; }
     bool openSound() const { return _openSound; }
     int myChange() const { return _myChange; }
     bool ifNeedChangeStream() const { return _ifNeedChangeStream; }
@@ -164,9 +157,9 @@ public:
     int64_t ptCommand() const;
     GestureRecognizer* recognizerOf(DisplayView* v) const;
     // The portrait width and height the layout uses (the screen never turns its bounds).
-    int screenW() const { return screenWidth(); }
-    int screenH() const { return screenHeight(); }
-    int playAreaH() const { return playAreaHeight(); }
+    int screenW() const;
+    int screenH() const;
+    int playAreaH() const;
     // Requests of the stream choice still waiting for the LAN table.
     int pendingStreamChecks() const { return m_pendingChecks; }
 
@@ -200,9 +193,6 @@ private:
     void askLanTable(int window, const QString& dev, int handle);
     void lanTableAnswer(int window, const QString& dev, int handle, int found);
     void setSoundButtons(bool on);
-    int screenWidth() const;
-    int screenHeight() const;
-    int playAreaHeight() const;
 
     PlayerAdapter* m_answers = nullptr;
     DevPlayInfo* playInfo = nullptr;
@@ -219,7 +209,6 @@ private:
     MyScrollView* _realPlayScrollView = nullptr;
     QWidget* m_content = nullptr;
     QRect _slideRect;
-    bool _isScrolling = false;
     double _average = 0;
     bool _openSound = false;
     int _myChange = 0;

@@ -96,7 +96,7 @@ void DisplayViewController::doubleTapAction(DisplayView* v) {
         return;
     }
     singleTapAction(v);
-    if (!m_released) btnOneClicked(nullptr);
+    if (!m_released) splitClicked(1);
 }
 
 void DisplayViewController::DoubleTapGesture(DisplayView* v) {

@@ -29,7 +29,7 @@
 QWidget* DisplayViewController::navigationBar() const { return m_bars->navigationBar(); }
 
 void DisplayViewController::layoutChrome() {
-    m_bars->layout(screenWidth(), screenHeight(), (int)std::lround(64 + playAreaHeight() + 2 * _average));
+    m_bars->layout(screenW(), screenH(), (int)std::lround(64 + playAreaH() + 2 * _average));
 }
 
 void DisplayViewController::connectToolBars() {
@@ -45,14 +45,7 @@ void DisplayViewController::connectToolBars() {
     connect(b, &LiveToolBars::menuClicked, this, &DisplayViewController::btnMenuClicked);
     connect(b, &LiveToolBars::captureClicked, this, &DisplayViewController::btnCaptureClicked);
     connect(b, &LiveToolBars::recordClicked, this, &DisplayViewController::btnRecordClicked);
-    connect(b, &LiveToolBars::splitClicked, this, [this](int n, QWidget* sender) {
-        switch (n) {
-        case 1: btnOneClicked(sender); break;
-        case 4: btnFourClicked(sender); break;
-        case 9: btnNineClicked(sender); break;
-        default: btnSixteenClicked(sender); break;
-        }
-    });
+    connect(b, &LiveToolBars::splitClicked, this, [this](int n) { splitClicked(n); });
     connect(b, &LiveToolBars::talkClicked, m_talk, &LiveTalk::btnTalkClicked);
     connect(b, &LiveToolBars::streamClicked, this, &DisplayViewController::btnDPIClicked);
     connect(b, &LiveToolBars::refreshClicked, this, &DisplayViewController::btnPTZClicked);

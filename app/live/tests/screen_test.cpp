@@ -121,12 +121,12 @@ TEST_F(ScreenTest, SplitChangesKeepOnlyTheSelectedPagePlaying) {
     DisplayViewController* s = open(5);
     allPlaying();
     capidouble::Reset();
-    s->btnSixteenClicked();
+    s->splitClicked(16);
     EXPECT_EQ(s->csModel(), 3);
     EXPECT_EQ(capidouble::Count("TESK_MediaStartRealPlay"), 1);  // window 4 joins the page
     allPlaying();
     capidouble::Reset();
-    s->btnOneClicked();
+    s->splitClicked(1);
     EXPECT_EQ(s->csModel(), 0);
     EXPECT_EQ(s->scrollContent()->width(), 5 * 375);
     for (int i = 5; i < 16; i++) EXPECT_EQ(s->displayArray()[i]->playView()->geometry(), QRect(-375, -375, 100, 80));
@@ -213,8 +213,8 @@ TEST_F(ScreenTest, PagingStartsTheNewPagePausesTheOldAndSelectsItsFirstWindow) {
     EXPECT_TRUE(s->displayArray()[4]->playView()->layerBorderColor() == QColor(66, 210, 87));
     EXPECT_TRUE(s->displayArray()[0]->playView()->layerBorderColor() == QColor(Qt::white));
     // The selection follows the page, so the tools act on the device in view.
-    EXPECT_EQ(s->curDevSNText(), "DEV1");
-    EXPECT_EQ(s->curChnNum_(), 0);
+    EXPECT_EQ(s->getCurDevSN(), "DEV1");
+    EXPECT_EQ(s->getCurDevChnNum(), 0);
 
     // Back to page 0: those windows resume, nothing asks the LAN table or starts again.
     allPlaying();
@@ -257,7 +257,7 @@ TEST_F(ScreenTest, StreamSwitchIsRefusedInASplitAndRestartsInOneWindow) {
     EXPECT_EQ(capidouble::Count("TESK_MediaStop"), 0);
     EXPECT_EQ(capidouble::Count("TESK_MediaStartRealPlay"), 0);
 
-    s->btnOneClicked();
+    s->splitClicked(1);
     const int old = s->entryHandle(0);
     capidouble::Reset();
     s->btnDPIClicked();
@@ -339,7 +339,7 @@ TEST_F(ScreenTest, LeavingStopsRecordingsAndEveryPlayerAndClosesTheScreen) {
 
 TEST_F(ScreenTest, TheConfigurationMenuPausesAndResumesEveryWindowWithAPlayer) {
     DisplayViewController* s = open(6);
-    s->btnFourClicked();
+    s->splitClicked(4);
     s->show();
     allPlaying();
     s->dealScrollViewWithNum(4, QPoint(375, 0));  // windows 0..5 all have players now
@@ -453,7 +453,7 @@ TEST_F(ScreenTest, CoveredByAnotherScreenStopsAllAndComingBackReplaysThePage) {
 
 TEST_F(ScreenTest, StopKeepsLaterWindowsOnTheirChannels) {
     DisplayViewController* s = open(3);
-    s->btnOneClicked();
+    s->splitClicked(1);
     s->SetSelect(1);
     allPlaying();
     capidouble::Reset();
@@ -519,7 +519,7 @@ TEST_F(ScreenTest, PlaceholderTapRestartsAStoppedWindowOrLeavesFromAnIdleOne) {
 
 TEST_F(ScreenTest, InactiveApplicationPausesOnlyTheCurrentPage) {
     DisplayViewController* s = open(8);
-    s->btnFourClicked();
+    s->splitClicked(4);
     allPlaying();
     s->dealScrollViewWithNum(4, QPoint(375, 0));
     allPlaying();

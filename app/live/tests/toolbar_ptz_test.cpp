@@ -307,7 +307,7 @@ TEST_F(ToolsTest, AnOldScheduledStopNeverEndsANewMovement) {
 
 TEST_F(ToolsTest, DraggingOnASeveralChannelScreenSendsNothing) {
     DisplayViewController* s = open(2);
-    s->btnOneClicked();
+    s->splitClicked(1);
     allPlaying();
     capidouble::Reset();
     drag(view(0), QPoint(50, 100), QPoint(0, 120));
@@ -319,7 +319,7 @@ TEST_F(ToolsTest, LandscapeMovesThePageIntoTheTurnedViewAndBack) {
     SettableOrientationProvider turn;
     SetOrientationProvider(&turn);
     DisplayViewController* s = open(8);
-    s->btnFourClicked();
+    s->splitClicked(4);
     ASSERT_EQ(s->csModel(), 1);
     s->dealScrollViewWithNum(4, QPoint(375, 0));
     s->SetSelect(5);
@@ -516,7 +516,7 @@ TEST_F(ToolsTest, TapsSelectPauseLeaveAndDoubleTapsGoToOneWindow) {
     EXPECT_EQ(capidouble::Last("TESK_MediaSetSound").arg(1), "0");
     EXPECT_TRUE(view(2)->layerBorderColor() == QColor(66, 210, 87));
     EXPECT_TRUE(view(0)->layerBorderColor() == QColor(Qt::white));
-    EXPECT_EQ(s->curChnNum_(), 2);
+    EXPECT_EQ(s->getCurDevChnNum(), 2);
 
     // A double tap in four to a page goes to one window per page.
     QTest::mouseClick(view(3), Qt::LeftButton, {}, QPoint(50, 50));
@@ -527,7 +527,7 @@ TEST_F(ToolsTest, TapsSelectPauseLeaveAndDoubleTapsGoToOneWindow) {
 
     // A tap on a window without a device leaves the screen.
     DisplayViewController* t = open(5);
-    t->btnFourClicked();
+    t->splitClicked(4);
     t->dealScrollViewWithNum(4, QPoint(375, 0));
     capidouble::Reset();
     QTest::mouseClick(t->displayArray()[6]->playView(), Qt::LeftButton, {}, QPoint(20, 20));

@@ -517,7 +517,7 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
          },
          [&] { return playing(1); }, [&](QWidget*) {}, 20000},
         {"live-split4", [&]() -> QWidget* {
-             live->btnFourClicked();
+             live->splitClicked(4);
              return live;
          },
          [&] { return playing(1); }, [](QWidget*) {}, 20000},

@@ -123,7 +123,7 @@ TEST_F(RealWindowVideo, LiveViewSplitsToastAndFullScreen) {
 
     // Split 4 with a one-channel device: window 1 plays, windows 2-4 are their empty colour
     // (black) around their placeholder picture.
-    screen->btnFourClicked();
+    screen->splitClicked(4);
     ASSERT_GE(screen->displayArray().size(), 4u);
     QImage four;
     auto emptyWindow = [&](const QImage& g, int i) {
@@ -144,7 +144,7 @@ TEST_F(RealWindowVideo, LiveViewSplitsToastAndFullScreen) {
     Keep(four, "live-split4");
 
     // Full screen: the video fills the window, the full-screen tool bar over it.
-    screen->btnOneClicked();
+    screen->splitClicked(1);
     screen->rightAction();
     ASSERT_TRUE(screen->fullScreen()->on());
     QImage full;
