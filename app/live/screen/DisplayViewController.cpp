@@ -27,6 +27,7 @@
 #include "LiveDeviceRecords.h"
 #include "LiveFullScreen.h"
 #include "LiveTalk.h"
+#include "LiveStreams.h"
 #include "LiveToolBars.h"
 #include "SmallViews.h"
 #include "PtzSteering.h"
@@ -100,6 +101,15 @@ DisplayViewController::DisplayViewController(QWidget* parent) : BaseViewControll
                           [this](bool on, int k) { recordBtnType(on ? 0 : 1, k); }},
         this);
     m_bars = new LiveToolBars(LiveToolBars::Host{this, m_ptz, [this] { return m_full->on() && _CS_MODEL == 0; }}, this);
+    m_streams = new LiveStreams(
+        LiveStreams::Host{m_bars, [this] { return _nSelectIndex; }, [this] { return (int)_displayDataArray.size(); },
+                          [this](int k) { return entryHandle(k); }, [this](int k) { return _displayArray[k]->deviceMac(); },
+                          [this] { return _CS_MODEL != 0; },
+                          [this](int k) { return _displayDataArray[k].value("stream").toString() == "Main"; },
+                          [this](int k) { return _displayDataArray[k].value("IFRecording").toString() == "YES"; },
+                          [this] { return m_released; }, [this](int k, int stream) { restartWithStream(k, stream); },
+                          [this](int k) { m_capture->stop(k); }},
+        this);
     m_full = new LiveFullScreen(
         LiveFullScreen::Host{this, m_bars, this, [this] { return QSize(screenW(), screenH()); },
                              [this] { return playAreaH(); }, [this] { return _nSelectIndex; },
@@ -191,7 +201,6 @@ void DisplayViewController::setEntry(int i, const QString& key, const QString& v
 void DisplayViewController::initData() {
     _displayArray.clear();
     _displayDataArray.clear();
-    _ifNeedChangeStream = false;
     _CS_MODEL = 0;
     const int S = screenH();
     _average = S > 480 ? (S - 64 - playAreaH() - 44 - 58) / 4.0 : 0;
@@ -381,34 +390,10 @@ void DisplayViewController::playViewWithNum(int i) {
         e["handle"] = QString::number(h);
         if (main) e["stream"] = "Main";
         _displayDataArray[i] = e;
-        if (M && !main) askLanTable(i, d, h);
+        if (M && !main) m_streams->askLanTable(i, d, h);
     }
     if (_CS_MODEL != 0) w->superviewScrollDisable();
     if (w->isFeyeYuv() && _CS_MODEL == 0) w->superviewScrollDisable();
-}
-
-void DisplayViewController::askLanTable(int window, const QString& dev, int handle) {
-    m_pendingChecks++;
-    const QByteArray id = dev.toUtf8();
-    BackgroundWork::Run<int>(
-        this,
-        [id] {
-            char info[244];
-            return TESK_DevGetSearchInfo(id.constData(), info);
-        },
-        [this, window, dev, handle](int found) { lanTableAnswer(window, dev, handle, found); });
-}
-
-void DisplayViewController::lanTableAnswer(int window, const QString& dev, int handle, int found) {
-    m_pendingChecks--;
-    if (found != 1 || m_released) return;
-    // Only while the window still plays what was asked about, in a split of several windows.
-    if (window >= (int)_displayArray.size() || entryHandle(window) != handle || handle == 0) return;
-    if (_displayArray[window]->deviceMac() != dev || _CS_MODEL == 0) return;
-    if (_displayDataArray[window].value("stream").toString() == "Main") return;
-    if (_displayDataArray[window].value("IFRecording").toString() == "YES") return;
-    restartWithStream(window, 0);
-    if (window == _nSelectIndex) m_bars->showStream(0);
 }
 
 void DisplayViewController::pauseViewWithNum(int i) {
@@ -528,41 +513,6 @@ void DisplayViewController::restartWithStream(int i, int stream) {
         TESK_MediaSetSound(h, 100, 0);
         setSoundButtons(true);
     }
-}
-
-void DisplayViewController::btnDPIClicked(QWidget*) {
-    const int i = _nSelectIndex;
-    if (i >= (int)_displayDataArray.size()) return;
-    const QVariantMap& e = _displayDataArray[i];
-    if (e.value("IFRecording").toString() == "YES") {
-        _ifNeedChangeStream = true;
-        ProgressHUD::instance().showSuccess(GUI::GUI_TS("Changing_stream_and_stoping_record"), 1500);
-        m_capture->stop(i);
-        return;
-    }
-    if (e.value("stream").toString() == "Main") {
-        restartWithStream(i, 1);
-        m_bars->showStream(1);
-        if (QPushButton* hd = m_bars->hdButton()) hd->setChecked(false);
-        return;
-    }
-    if (_CS_MODEL != 0) {
-        ProgressHUD::instance().showError(GUI::GUI_TS("Can_not_use_HD_in_this_mode"));
-        return;
-    }
-    restartWithStream(i, 0);
-    m_bars->showStream(0);
-    if (QPushButton* hd = m_bars->hdButton()) hd->setChecked(true);
-}
-
-void DisplayViewController::btnDPIClickedTwo() {
-    const int i = _nSelectIndex;
-    if (i >= (int)_displayDataArray.size()) return;
-    const bool toMain = _displayDataArray[i].value("stream").toString() == "Sub";
-    restartWithStream(i, toMain ? 0 : 1);
-    m_bars->showStream(toMain ? 0 : 1);
-    if (QPushButton* hd = m_bars->hdButton()) hd->setChecked(toMain);
-    m_bars->showRecording(false);
 }
 
 void DisplayViewController::startRealPlayByChn(int i) {
@@ -703,10 +653,7 @@ void DisplayViewController::mediaPlayerStopRecordResult(MediaPlayerModel*, int r
         back();
         break;
     case LiveCapture::Stopped::Stopped:
-        if (_ifNeedChangeStream) {
-            btnDPIClickedTwo();
-            _ifNeedChangeStream = false;
-        }
+        m_streams->switchAfterRecording();
         break;
     default:
         break;

@@ -31,6 +31,7 @@ class LiveDeviceRecords;
 class LiveToolBars;
 class LiveCapture;
 class LiveFullScreen;
+class LiveStreams;
 
 
 // The live-view screen: the channels of the play list in play windows, 1, 4, 9 or 16 to a
@@ -70,8 +71,6 @@ public:
     void btnPauseClicked(QWidget* sender) override;
     void pausePlay(DisplayView* = nullptr);
     void startPlay(DisplayView* = nullptr);
-    void btnDPIClicked(QWidget* = nullptr);
-    void btnDPIClickedTwo();
     void btnVoiceClicked(QWidget* = nullptr);
     void startRealPlayByChn(int i);
     void stopRealPlayByChn(int i);
@@ -142,7 +141,6 @@ public:
     int csModel() const { return _CS_MODEL; }
     bool openSound() const { return _openSound; }
     int myChange() const { return _myChange; }
-    bool ifNeedChangeStream() const { return _ifNeedChangeStream; }
     double average() const { return _average; }
     const std::vector<BaseplayViewController*>& displayArray() const { return _displayArray; }
     const std::vector<QVariantMap>& displayDataArray() const { return _displayDataArray; }
@@ -154,14 +152,14 @@ public:
     LiveToolBars* toolBars() const { return m_bars; }
     // The landscape full screen.
     LiveFullScreen* fullScreen() const { return m_full; }
+    // Main or sub stream of the windows.
+    LiveStreams* streams() const { return m_streams; }
     int64_t ptCommand() const;
     GestureRecognizer* recognizerOf(DisplayView* v) const;
     // The portrait width and height the layout uses (the screen never turns its bounds).
     int screenW() const;
     int screenH() const;
     int playAreaH() const;
-    // Requests of the stream choice still waiting for the LAN table.
-    int pendingStreamChecks() const { return m_pendingChecks; }
 
     // Opens the screen on the navigation stack of from, over the play list as it is now.
     static DisplayViewController* openOver(QWidget* from);
@@ -190,8 +188,6 @@ private:
     int listChannel(int i) const;
     void setEntry(int i, const QString& key, const QString& value);
     void restartWithStream(int i, int stream);
-    void askLanTable(int window, const QString& dev, int handle);
-    void lanTableAnswer(int window, const QString& dev, int handle, int found);
     void setSoundButtons(bool on);
 
     PlayerAdapter* m_answers = nullptr;
@@ -213,15 +209,14 @@ private:
     bool _openSound = false;
     int _myChange = 0;
     double lightValue = 1.0;
-    bool _ifNeedChangeStream = false;
     LiveTalk* m_talk = nullptr;
     LiveCapture* m_capture = nullptr;
     bool m_stoppedOnDisappear = false;
     bool m_released = false;
-    int m_pendingChecks = 0;
 
     LiveToolBars* m_bars = nullptr;
     LiveFullScreen* m_full = nullptr;
+    LiveStreams* m_streams = nullptr;
     QSize m_portrait;
 
     // PTZ and gestures.

@@ -6,6 +6,7 @@
 #include "DisplayViewController.h"
 #include "LiveTalk.h"
 #include "LiveFullScreen.h"
+#include "LiveStreams.h"
 #include "LiveToolBars.h"
 #include "PtzSteering.h"
 #include "WindowZoom.h"
@@ -47,7 +48,7 @@ void DisplayViewController::connectToolBars() {
     connect(b, &LiveToolBars::recordClicked, this, &DisplayViewController::btnRecordClicked);
     connect(b, &LiveToolBars::splitClicked, this, [this](int n) { splitClicked(n); });
     connect(b, &LiveToolBars::talkClicked, m_talk, &LiveTalk::btnTalkClicked);
-    connect(b, &LiveToolBars::streamClicked, this, &DisplayViewController::btnDPIClicked);
+    connect(b, &LiveToolBars::streamClicked, m_streams, &LiveStreams::switchSelected);
     connect(b, &LiveToolBars::refreshClicked, this, &DisplayViewController::btnPTZClicked);
     connect(b, &LiveToolBars::playbackClicked, this, &DisplayViewController::btnRefreshClicked);
     connect(b, &LiveToolBars::pauseClicked, this, &DisplayViewController::btnPauseClicked);

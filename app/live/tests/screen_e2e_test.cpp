@@ -8,6 +8,7 @@
 #include <QTest>
 #include <cstdio>
 #include "DisplayViewController.h"
+#include "LiveStreams.h"
 #include "LiveDeviceRecords.h"
 #include "LiveTalk.h"
 #include "TestHome.h"
@@ -84,7 +85,7 @@ TEST_F(ScreenE2E, PlaysAPageSwipesToTheNextAndClosesEveryLinkOnLeaving) {
     std::printf("live view: longest GUI-thread stall of the first open: %lld ms\n", (long long)longest);
     ASSERT_TRUE(firstPagePlays());
     EXPECT_EQ(screen->displayArray()[4]->getRealPlayModel()->player(), 0);  // not claimed yet
-    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return screen->pendingStreamChecks() == 0; }, 20000));
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return screen->streams()->pendingChecks() == 0; }, 20000));
 
     live.device->ClearReceived();
     QWidget* vp = screen->realPlayScrollView()->viewport();

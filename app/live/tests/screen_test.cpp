@@ -7,6 +7,7 @@
 #include <QDir>
 #include <set>
 #include "DisplayViewController.h"
+#include "LiveStreams.h"
 #include "LiveToolBars.h"
 #include "LiveDeviceRecords.h"
 #include "LiveFixture.h"
@@ -54,7 +55,7 @@ protected:
     }
     // Lets the LAN-table questions come back.
     void settle() {
-        for (int i = 0; i < 200 && screen->pendingStreamChecks() > 0; i++) {
+        for (int i = 0; i < 200 && screen->streams()->pendingChecks() > 0; i++) {
             LiveFixture::settle();
             QCoreApplication::processEvents();
         }
@@ -252,7 +253,7 @@ TEST_F(ScreenTest, ADragOnTheScrollViewTurnsThePage) {
 TEST_F(ScreenTest, StreamSwitchIsRefusedInASplitAndRestartsInOneWindow) {
     DisplayViewController* s = open(4);
     capidouble::Reset();
-    s->btnDPIClicked();
+    s->streams()->switchSelected();
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Can_not_use_HD_in_this_mode"));
     EXPECT_EQ(capidouble::Count("TESK_MediaStop"), 0);
     EXPECT_EQ(capidouble::Count("TESK_MediaStartRealPlay"), 0);
@@ -260,7 +261,7 @@ TEST_F(ScreenTest, StreamSwitchIsRefusedInASplitAndRestartsInOneWindow) {
     s->splitClicked(1);
     const int old = s->entryHandle(0);
     capidouble::Reset();
-    s->btnDPIClicked();
+    s->streams()->switchSelected();
     ASSERT_GE(capidouble::Count("TESK_MediaStop"), 1);
     EXPECT_EQ(capidouble::CallsNamed("TESK_MediaStop")[0].arg(0), std::to_string(old));
     EXPECT_EQ(startStreams(), std::vector<std::string>{"0"});
@@ -271,7 +272,7 @@ TEST_F(ScreenTest, StreamSwitchIsRefusedInASplitAndRestartsInOneWindow) {
     // And back to the sub stream, with the sound carried over at full volume.
     s->btnVoiceClicked();
     capidouble::Reset();
-    s->btnDPIClicked();
+    s->streams()->switchSelected();
     EXPECT_EQ(startStreams(), std::vector<std::string>{"1"});
     EXPECT_FALSE(s->toolBars()->hdButton()->isChecked());
     EXPECT_EQ(capidouble::Last("TESK_MediaSetSound").arg(1), "100");
@@ -284,19 +285,19 @@ TEST_F(ScreenTest, StreamSwitchWhileRecordingWaitsForTheStopAnswer) {
     s->mediaPlayerStartRecordResult(m, 0, 0, "/tmp/x.mp4");
     ASSERT_EQ(s->displayDataArray()[0].value("IFRecording").toString(), "YES");
     capidouble::Reset();
-    s->btnDPIClicked();
+    s->streams()->switchSelected();
     EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Success);
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Changing_stream_and_stoping_record"));
     EXPECT_EQ(capidouble::Count("TESK_MediaStopRecord"), 1);
     EXPECT_EQ(capidouble::Count("TESK_MediaStop"), 0);
-    EXPECT_TRUE(s->ifNeedChangeStream());
+    EXPECT_TRUE(s->streams()->waitsForRecordingStop());
 
     s->mediaPlayerStopRecordResult(m, -1, 0, QString());  // a failed stop keeps waiting
-    EXPECT_TRUE(s->ifNeedChangeStream());
+    EXPECT_TRUE(s->streams()->waitsForRecordingStop());
     EXPECT_EQ(capidouble::Count("TESK_MediaStartRealPlay"), 0);
     s->mediaPlayerStartRecordResult(m, 0, 0, "/tmp/x.mp4");
     s->mediaPlayerStopRecordResult(m, 0, 0, "/tmp/x.mp4");
-    EXPECT_FALSE(s->ifNeedChangeStream());
+    EXPECT_FALSE(s->streams()->waitsForRecordingStop());
     EXPECT_GE(capidouble::Count("TESK_MediaStop"), 1);
     EXPECT_EQ(startStreams(), std::vector<std::string>{"0"});
     EXPECT_EQ(s->displayDataArray()[0].value("IFRecording").toString(), "NO");
