@@ -252,7 +252,7 @@ void DisplayViewController::viewDidLoad() {
         v->setParent(m_content);
         v->setGeometry(W * w->index(), 0, W, P);
         v->show();
-        addGestures(v);
+        playViewAddTapGesture(v);
     }
 
     m_bars->buildToolView();
@@ -676,10 +676,6 @@ void DisplayViewController::mediaPlayerPauseAndResumeResult(MediaPlayerModel* m,
 
 // ---- helpers ----
 
-QString DisplayViewController::getNotificationDeviceInfoPath() {
-    return QDir(AppPaths::caches()).filePath(QStringLiteral("NotificationDevice/NotificationList.plist"));
-}
-
 QString DisplayViewController::checkImgFromLocalWithUserName(const QString& user, const QString& devName, int channel) {
     const QString folder = ThumbnailCache::userFolder(user == "Local" ? QStringLiteral("Local") : user);
     if (folder.isEmpty()) return QStringLiteral("bg.png");
@@ -692,6 +688,3 @@ QString DisplayViewController::checkImgFromLocalWithUserName(const QString& user
 
 int DisplayViewController::timeZoneMinutes(int offsetFromUtcSeconds) { return -(offsetFromUtcSeconds / 60); }
 
-int DisplayViewController::setTimeZone() {
-    return timeZoneMinutes(QDateTime::currentDateTime().offsetFromUtc());
-}

@@ -113,7 +113,6 @@ public:
     void btnMenuClicked(QWidget* = nullptr);
     void btnPTZClicked(QWidget* = nullptr);
     void btnRefreshClicked(QWidget* = nullptr);
-    static bool ifChinese();
 
     // PTZ of the selected channel (keys, drags): PtzSteering.
     PtzSteering* ptz() const { return m_ptz; }
@@ -124,15 +123,12 @@ public:
     void playViewAddTapGesture(DisplayView* v) override;
     void singleTapAction(DisplayView* v);
     void doubleTapAction(DisplayView* v);
-    void DoubleTapGesture(DisplayView* v);
     // The digital zoom of the selected window.
     WindowZoom* zoom() const { return m_zoom; }
 
     // Helpers.
-    static QString getNotificationDeviceInfoPath();
     QString checkImgFromLocalWithUserName(const QString& user, const QString& devName, int channel);
     // Minutes west of UTC of the local zone, as devices want it (UTC+05:30 gives -330).
-    static int setTimeZone();
     static int timeZoneMinutes(int offsetFromUtcSeconds);
 
     // Read by tests and the tool bars.
@@ -154,7 +150,6 @@ public:
     LiveFullScreen* fullScreen() const { return m_full; }
     // Main or sub stream of the windows.
     LiveStreams* streams() const { return m_streams; }
-    int64_t ptCommand() const;
     GestureRecognizer* recognizerOf(DisplayView* v) const;
     // The portrait width and height the layout uses (the screen never turns its bounds).
     int screenW() const;
@@ -176,7 +171,6 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
-    void addGestures(DisplayView* v);
     DisplayView* viewOfIndex(int k) const;
     int indexOfView(const QWidget* v) const;
     void initData();

@@ -32,8 +32,6 @@ bool DisplayViewController::getCurrenDisPlayViewStatues() const {
     return s != BaseplayViewController::Opening && s != BaseplayViewController::Playing;
 }
 
-int64_t DisplayViewController::ptCommand() const { return m_ptz->lastCommand(); }
-
 // ---- steering by dragging ----
 
 // ---- taps ----
@@ -92,17 +90,13 @@ void DisplayViewController::singleTapAction(DisplayView* v) {
 void DisplayViewController::doubleTapAction(DisplayView* v) {
     if (m_full->on()) return;
     if (_CS_MODEL == 0) {
-        DoubleTapGesture(v);
+        // The window cycles its VR shape when it shows one.
+        const int k = indexOfView(v);
+        if (k >= 0) QMetaObject::invokeMethod(_displayArray[k], "DoubleTapGesture");
         return;
     }
     singleTapAction(v);
     if (!m_released) splitClicked(1);
-}
-
-void DisplayViewController::DoubleTapGesture(DisplayView* v) {
-    const int k = indexOfView(v);
-    // The window cycles its VR shape when it shows one.
-    if (k >= 0) QMetaObject::invokeMethod(_displayArray[k], "DoubleTapGesture");
 }
 
 // ---- recognisers ----
@@ -114,7 +108,7 @@ GestureRecognizer* DisplayViewController::recognizerOf(DisplayView* v) const {
     return nullptr;
 }
 
-void DisplayViewController::addGestures(DisplayView* v) {
+void DisplayViewController::playViewAddTapGesture(DisplayView* v) {
     if (!v || recognizerOf(v)) return;
     auto* g = new GestureRecognizer(v);
     g->setProperty("role", QLatin1String(kRoleMain));
@@ -133,4 +127,3 @@ void DisplayViewController::addGestures(DisplayView* v) {
     };
 }
 
-void DisplayViewController::playViewAddTapGesture(DisplayView* v) { addGestures(v); }

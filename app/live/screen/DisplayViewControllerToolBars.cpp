@@ -61,11 +61,6 @@ void DisplayViewController::rightAction(QWidget*) { m_full->turnRight(); }
 
 void DisplayViewController::btnFullClicked() { m_full->back(); }
 
-bool DisplayViewController::ifChinese() {
-    return LanguageTools::checkSystemCurrentLanguageIsSimplifiedChinese() ||
-           LanguageTools::checkSystemCurrentLanguageIsTraditionalChinese();
-}
-
 DisplayViewController::MenuHook& DisplayViewController::menuHook() {
     static MenuHook hook;
     return hook;

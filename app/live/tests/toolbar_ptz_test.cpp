@@ -6,6 +6,7 @@
 #include "DisplayViewController.h"
 #include "LiveFullScreen.h"
 #include "LiveToolBars.h"
+#include "PtzSteering.h"
 #include "WindowZoom.h"
 #include "LiveFixture.h"
 #include "SmallViews.h"
@@ -302,7 +303,7 @@ TEST_F(ToolsTest, AnOldScheduledStopNeverEndsANewMovement) {
     EXPECT_EQ(calls[0].stop, 0);
     QTest::mouseRelease(key("ptzUp"), Qt::LeftButton);
     EXPECT_EQ(ptz().back().stop, 1);
-    EXPECT_EQ(s->ptCommand(), 0);
+    EXPECT_EQ(s->ptz()->lastCommand(), 0);
 }
 
 TEST_F(ToolsTest, DraggingOnASeveralChannelScreenSendsNothing) {

@@ -567,7 +567,7 @@ void Walk::build() {
              Say(QStringLiteral("live view full screen %1 (turned %2), PTZ command %3 sent and stopped")
                      .arg(m_live->fullScreen()->on() ? QStringLiteral("on") : QStringLiteral("off"))
                      .arg(m_live->fullScreen()->background() ? m_live->fullScreen()->background()->property("rotation").toInt() : 0)
-                     .arg(m_live->ptCommand()));
+                     .arg(m_live->ptz()->lastCommand()));
              m_live->btnFullClicked();
              // A snapshot and a recording of the selected window; the next step waits for them.
              m_live->btnCaptureClicked();
