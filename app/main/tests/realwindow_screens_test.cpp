@@ -123,12 +123,8 @@ struct Known {
 };
 const Known kKnownFaults[] = {
     // Texts below 4.5:1.
-    {R"(^download: fileBackView/Not_found_file_list .*: contrast)", "the empty-list text stays behind the listed files"},
     {R"(^live-[a-z0-9]+: playView/timeLab .*: contrast)", "the live clock is white at 0.7 opacity with a hairline outline over the video: over bright or mid-grey pictures it reads below 4.5:1"},
     // Views over others, cut or outside the window.
-    {R"(^download: (fileBackView/Not_found_file_list|TableViewCell/endTime): covered by)", "download screen: the empty text under the list, end time under size"},
-    {R"(^(playback|remote-playback): PlaybackNavigationBar/btnRight: covered by)", "the date button under the title picture at 320 wide"},
-    {R"(^(playback|remote-playback): .*(playArea|PlbaBackScrollView|pBackView/|control/segment))", "the playback picture is taller than a desktop window; the ruler leaves it"},
     {R"(^live-[a-z0-9]+: (DisplayViewController/MyScrollView: .* reaches outside|viewMenu[0-9]/|TalkView/|toolView/))", "the live view's pages and tool bars at desktop size and in the turned window"},
     {R"(^rule-editor: (AlarmAreaTypeView/(cancelBtn|completeBtn)|IntelViewController/playArea|playArea/(playView|SuperView)))", "rule editor: the square picture leaves a desktop window; the scene chooser's buttons leave a small phone's window, and under its list at desktop size"},
     {R"(^live-fullscreen: not ready in time$)", "full screen does not fill the window (split 4, turned window)"},

@@ -238,6 +238,7 @@ void DownLoadViewController::onFileList(SdkResult result, const QList<RecordingF
         ProgressHUD::instance().dismiss();
         ProgressHUD::instance().showError(GUI::GUI_TS("Not_Found"));
         if (m_fileTable) m_fileTable->hide();
+        m_notFound->show();
         return;
     }
     // The adapter reads one page at most (the search asked for no more).
@@ -261,6 +262,8 @@ void DownLoadViewController::onFileList(SdkResult result, const QList<RecordingF
             searchFileByStartTime(t.dwYear, t.dwMonth, t.dwDay, t.dwHour, t.dwMinute, t.dwSecond);
         }
     }
+    // The "no files" text only where no file is listed (not behind the rows).
+    m_notFound->setVisible(m_fileArray.isEmpty());
     if (!m_fileArray.isEmpty()) {
         m_fileTable->show();
         // Recordings already downloaded leave the list; the index is read off the GUI thread.
@@ -271,6 +274,7 @@ void DownLoadViewController::onFileList(SdkResult result, const QList<RecordingF
                 if (!self) return;
                 self->clearHasDownloadData(index);
                 if (self->m_fileTable) self->m_fileTable->reloadData();
+                if (self->m_notFound) self->m_notFound->setVisible(self->m_fileArray.isEmpty());
                 self->m_timeTab->offerLastRecording();
             });
     } else {
@@ -457,6 +461,7 @@ void DownLoadViewController::daySelected(const QDate& day) {
         if (stopped) stopload();
         m_fileArray.clear();
         if (m_fileTable) m_fileTable->reloadData();
+        m_notFound->show();
         if (!m_isTimeView) searchFile();
         if (stopped) startDownLoad();
     }

@@ -78,6 +78,7 @@ void DownloadRowCell::setEndTimeText(const QString& text) {
     if (text.isNull()) return;
     endTime()->setText(text);
     endTime()->adjustSize();
+    layoutRow();
 }
 
 void DownloadRowCell::setImage(const QPixmap& image) {

@@ -24,8 +24,12 @@ QLabel* NewFileTableViewCell::fileSize() {
     return m_size;
 }
 
+// The size, right-aligned 20 points short of the row's right edge, begins after the end time
+// on its line so the two never lie over each other.
 void NewFileTableViewCell::layoutRow() {
-    if (m_size) m_size->setGeometry(0, 40, qMax(0, width() - 20), 20);
+    if (!m_size) return;
+    const int x = endTime()->geometry().right() + 1 + 8;
+    m_size->setGeometry(x, 40, qMax(0, width() - 20 - x), 20);
 }
 
 void NewFileTableViewCell::setFileSizeText(const QString& text) {

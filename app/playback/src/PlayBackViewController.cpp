@@ -40,10 +40,7 @@ PlayBackViewController::~PlayBackViewController() {
     m_displayArray.clear();
 }
 
-double PlayBackViewController::playHeight() const {
-    const double W = m_screen.width(), H = m_screen.height();
-    return H > 480 ? W * 0.8 : W * 0.65;
-}
+double PlayBackViewController::playHeight() const { return PlbaBackScrollView::pictureHeight(m_screen); }
 
 PlayBackControl* PlayBackViewController::selected() const {
     return m_nSelectIndex >= 0 && m_nSelectIndex < m_displayArray.size() ? m_displayArray[m_nSelectIndex] : nullptr;
@@ -60,6 +57,7 @@ void PlayBackViewController::viewDidLoad() {
     top->setAttribute(Qt::WA_StyledBackground, true);
     top->setStyleSheet(QStringLiteral("background: rgb(18,115,196);"));
     top->setGeometry(Points::rect(0, 0, W, kBar));
+    m_statusStrip = top;
     initData();
     for (int i = 0; i < 4; ++i) {
         auto* c = new PlayBackControl(i);
@@ -95,6 +93,25 @@ void PlayBackViewController::viewDidLoad() {
                        (QWidget*)m_toolBar, (QWidget*)m_pBackView})
         w->show();
     addPlaybackProcess(1);
+}
+
+// The screen is the window: laid out again from its new size.
+void PlayBackViewController::resizeEvent(QResizeEvent* e) {
+    BaseViewController::resizeEvent(e);
+    if (!m_playArea) return;
+    const QSizeF now(Points::fromPx(width()), Points::fromPx(height()));
+    if (now == m_screen || now.width() < 1 || now.height() < 1) return;
+    m_screen = now;
+    const double W = m_screen.width(), H = m_screen.height(), P = playHeight();
+    if (m_statusStrip) m_statusStrip->setGeometry(Points::rect(0, 0, W, kBar));
+    m_navBar->setGeometry(Points::rect(0, 20, W, 44));
+    m_pBackView->setGeometry(Points::rect(0, kBar + P + kToolbar, W, H - kBar - P - kToolbar));
+    m_dateView->setGeometry(Points::rect(0, kBar, W, H - kBar));
+    m_playScrollView->setScreenSize(m_screen);
+    const int o = OrientationProvider()->orientation();
+    if (o == IOrientationProvider::LandscapeLeft || o == IOrientationProvider::LandscapeRight) layoutLandscape();
+    else layoutPortrait();
+    m_playScrollView->refreshTransform();
 }
 
 void PlayBackViewController::layoutPortrait() {

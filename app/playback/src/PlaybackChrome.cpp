@@ -6,6 +6,7 @@
 #include "shell/GUI.h"
 #include "shell/Images.h"
 #include "shell/Language.h"
+#include "shell/LabelFit.h"
 #include "shell/Points.h"
 #include "shell/SettingsStore.h"
 #include "shell/UiTimer.h"
@@ -250,7 +251,8 @@ PlaybackNavigationBar::PlaybackNavigationBar(QWidget* parent, int model) : MyNav
     QLabel* bg = imageLabel(QStringLiteral("top.png"), QRectF(0, 0, W, 44));
     bg->setObjectName(QStringLiteral("imgView"));
     setImgView(bg);
-    auto* title = new TapLabel(GUI::GUI_TS(model == 1 ? "Video_Cloud" : "VideoRemote"));
+    m_title = GUI::GUI_TS(model == 1 ? "Video_Cloud" : "VideoRemote");
+    auto* title = new TapLabel(m_title);
     title->setObjectName(QStringLiteral("titleLabel"));
     QFont f = title->font();
     f.setBold(true);
@@ -318,7 +320,17 @@ void PlaybackNavigationBar::resizeEvent(QResizeEvent* e) {
 void PlaybackNavigationBar::place() {
     const double W = Points::fromPx(width());
     if (imgView()) imgView()->setGeometry(Points::rect(0, 0, W, 44));
-    if (titleLabel()) titleLabel()->setGeometry(Points::rect(W / 2 - 90, 0, 180, 44));
+    if (titleLabel()) {
+        // The title shrinks to fit: with the window-count icon beside it, the centred title
+        // leaves room for the icon before the date button (10 + 60 from the right edge).
+        QFont f = titleLabel()->font();
+        f.setPixelSize(Points::pt(25));
+        const double textW = Points::fromPx(QFontMetrics(f).horizontalAdvance(m_title));
+        const double spare = W - 2 * (10 + 60 + 2 + 30 + 2);
+        const double room = m_icon && textW > spare ? std::max(0.0, spare) : 180.0;
+        titleLabel()->setGeometry(Points::rect(W / 2 - room / 2, 0, room, 44));
+        LabelFit::setText(titleLabel(), m_title, Points::pt(25), Points::pt(14));
+    }
     if (btnLeft()) btnLeft()->setGeometry(Points::rect(10, 2, 40, 40));
     if (btnRight()) btnRight()->setGeometry(Points::rect(W - 10 - 60, 10, 60, 30));
     if (m_icon && titleLabel()) {

@@ -1,5 +1,6 @@
 #include "playback/PlbaBackScrollView.h"
 #include <QScrollBar>
+#include <algorithm>
 #include "playback/PlayBackControl.h"
 #include "shell/Orientation.h"
 #include "shell/Points.h"
@@ -19,6 +20,16 @@ PlbaBackScrollView::PlbaBackScrollView(const QSizeF& screen, QWidget* parent) : 
     refreshTransform();
     setContentSizeNumber(1);
     setPagingEnabled(true);
+}
+
+double PlbaBackScrollView::pictureHeight(const QSizeF& screen) {
+    constexpr double kBar = 64, kToolbar = 60;
+    const double W = screen.width(), H = screen.height();
+    const double k = H > 480 ? 0.8 : 0.65;
+    // The ruler's time line with its labels and the unit switch below them (a screen up to
+    // 480 high has room for less: its ruler is 148 high).
+    const double ruler = H > 480 ? 184 : 148;
+    return std::max(0.0, std::min(W * k, H - kBar - kToolbar - ruler));
 }
 
 void PlbaBackScrollView::setContainerFrame(const QRectF& f) {
@@ -44,8 +55,8 @@ void PlbaBackScrollView::refreshTransform() {
         refreshSize(m_mode);
     } else {
         refreshSize(0);
-        setContainerFrame(QRectF(0, 64, W, W * k()));
-        setPagerFrame(QRectF(0, 0, W, W * k()));
+        setContainerFrame(QRectF(0, 64, W, pictureHeight(m_screen)));
+        setPagerFrame(QRectF(0, 0, W, pictureHeight(m_screen)));
     }
     refreshPlayView();
 }
@@ -55,7 +66,7 @@ void PlbaBackScrollView::refreshSize(int mode) {
     switch (mode) {
     case 0:
         m_selfWidth = (int)W;
-        m_selfHeight = (int)(W * k());
+        m_selfHeight = (int)(pictureHeight(m_screen));
         m_rotation = 0;
         break;
     case 1:

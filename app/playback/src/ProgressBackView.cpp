@@ -25,6 +25,7 @@ ProgressBackView::ProgressBackView(const QRectF& frame, QWidget* parent)
     const double W = frame.width(), h = frame.height();
 
     m_mpView = new MyProgressView(QRectF(0, 44, W, 100), this);
+    (void)h;
     m_mpView->setType(1);
     m_mpView->setAttribute(Qt::WA_TransparentForMouseEvents);
 
@@ -74,6 +75,25 @@ ProgressBackView::ProgressBackView(const QRectF& frame, QWidget* parent)
     }
     m_control->button(1)->setChecked(true);
     connect(m_control, &QButtonGroup::idClicked, this, [this](int id) { segValueChanged(id); });
+    place();
+}
+
+void ProgressBackView::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    place();
+    // The minutes in view follow the ruler's width.
+    if (!m_mpView->dataArray().empty()) refreshProgress();
+}
+
+// The parts from the ruler's size: the time line across, the centre marker and time in the
+// middle, the unit switch at the lower right.
+void ProgressBackView::place() {
+    const double W = Points::fromPx(width()), h = Points::fromPx(height());
+    m_mpView->setGeometry(Points::rect(0, 44, W, 100));
+    m_pView->setGeometry(Points::rect(W / 2 - 1.5, 50, 3, 80));
+    m_unitCaption->setGeometry(Points::rect(W - 170, h - 40, 100, 30));
+    m_labTime->setGeometry(Points::rect(W / 2 - 50, 15, 100, 30));
+    m_segments->setGeometry(Points::rect(W - 130, h - 40, 100, 30));
 }
 
 ProgressBackView::~ProgressBackView() {

@@ -100,7 +100,11 @@ TEST(DownloadRowsTest, TextsAndNullValuesIgnored) {
     EXPECT_EQ(row.startTime()->y(), 10);
     EXPECT_EQ(row.endTime()->y(), 40);
     EXPECT_GT(row.startTime()->width(), row.endTime()->width());
-    EXPECT_EQ(row.fileSize()->geometry(), QRect(0, 40, 300, 20));
+    // The size on the end time's line, after it, ending 20 points short of the right edge.
+    EXPECT_EQ(row.fileSize()->y(), 40);
+    EXPECT_EQ(row.fileSize()->height(), 20);
+    EXPECT_EQ(row.fileSize()->geometry().right(), 299);
+    EXPECT_GT(row.fileSize()->x(), row.endTime()->geometry().right());
     QPixmap pm(8, 8);
     pm.fill(Qt::red);
     row.setImage(pm);

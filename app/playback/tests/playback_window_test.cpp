@@ -544,6 +544,14 @@ TEST_F(ChromeTest, NavigationBarIconAndDate) {
     bar->setTitleImageV(1);
     EXPECT_FALSE(bar->titleImageHighlighted());
     EXPECT_EQ(Images::shownName(bar->titleImageV()), "btn_one_select.png");
+    // On a narrow window the title shrinks so that its icon ends before the date button.
+    screen.show();  // a hidden widget hears its new size only when shown
+    for (int w : {375, 320}) {
+        bar->resize(w, 44);
+        EXPECT_LT(bar->titleImageV()->geometry().right(), bar->btnRight()->geometry().left()) << w;
+        EXPECT_LE(std::abs(bar->titleLabel()->geometry().center().x() - w / 2), 1) << w;
+        EXPECT_LE(bar->titleLabel()->fontMetrics().horizontalAdvance(bar->titleLabel()->text()), bar->titleLabel()->width());
+    }
 }
 
 class PagerTest : public Base {
@@ -692,6 +700,30 @@ TEST_F(ScreenTest, SmallScreenPlayArea) {
     Open(320, 480);
     EXPECT_EQ(vc->playArea()->geometry(), QRect(0, 64, 320, 208));
     EXPECT_EQ(vc->toolBar()->geometry(), QRect(0, 272, 320, 60));
+}
+
+// The screen is the window: a wide window keeps the picture, the bars and the ruler inside
+// it, and every resize lays the screen out again.
+TEST_F(ScreenTest, FollowsTheWindowSize) {
+    SetSources({{"SN-D", 0}});
+    Open();
+    const struct { int w, h, p; } sizes[] = {{1280, 800, 800 - 64 - 60 - 184}, {320, 568, 256}, {375, 667, 300}};
+    for (const auto& k : sizes) {
+        SCOPED_TRACE(k.w);
+        nav->resize(k.w, k.h);
+        vc->resize(k.w, k.h);
+        Pump();
+        EXPECT_EQ(vc->playArea()->geometry(), QRect(0, 64, k.w, k.p));
+        EXPECT_EQ(vc->playScrollView()->geometry(), QRect(0, 0, k.w, k.p));
+        EXPECT_EQ(vc->toolBar()->geometry(), QRect(0, 64 + k.p, k.w, 60));
+        EXPECT_EQ(vc->pBackView()->geometry(), QRect(0, 64 + k.p + 60, k.w, k.h - 64 - k.p - 60));
+        EXPECT_EQ(vc->navBar()->width(), k.w);
+        EXPECT_EQ(vc->dateView()->geometry(), QRect(0, 64, k.w, k.h - 64));
+        // The ruler's unit switch stays inside it.
+        const QWidget* unit = vc->pBackView()->findChild<QWidget*>(QStringLiteral("control"));
+        ASSERT_TRUE(unit);
+        EXPECT_TRUE(vc->pBackView()->rect().contains(unit->geometry())) << unit->geometry().y();
+    }
 }
 
 TEST_F(ScreenTest, PickerResultAddsAWindowAndShowsFour) {

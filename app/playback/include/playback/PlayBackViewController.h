@@ -83,6 +83,7 @@ protected:
     void viewDidLoad() override;
     void viewWillAppear() override;
     void viewWillDisappear() override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void layoutPortrait();
@@ -97,6 +98,7 @@ private:
     int m_nSelectIndex = 0;
     int m_speedIndex = 3;
     QSizeF m_screen;
+    QPointer<QWidget> m_statusStrip;
     QPointer<PlaybackNavigationBar> m_navBar;
     QPointer<QWidget> m_playArea;
     QPointer<PlbaBackScrollView> m_playScrollView;

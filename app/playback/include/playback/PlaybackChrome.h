@@ -132,6 +132,7 @@ private:
     void place();
     int m_model;
     QLabel* m_icon = nullptr;
+    QString m_title;
     bool m_highlighted = false;
 };
 

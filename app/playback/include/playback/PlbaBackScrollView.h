@@ -29,6 +29,10 @@ public:
     int selfHeight() const { return m_selfHeight; }
     QSizeF screenSize() const { return m_screen; }
     void setScreenSize(const QSizeF& s) { m_screen = s; }
+    // The picture area's height on a screen (W x H points) held upright: W x 0.8 (W x 0.65 on
+    // a screen up to 480 high), but never so tall that the bar above (64), the tool bar below
+    // (60) and the time ruler's time line and unit switch leave a wide window.
+    static double pictureHeight(const QSizeF& screen);
     // The container's turn in degrees and its centre, in points (widgets do not rotate: the
     // container is placed over the turned area and the values kept for whoever draws it).
     double containerRotation() const { return m_rotation; }
@@ -40,7 +44,6 @@ public:
 private:
     void setContainerFrame(const QRectF& f);
     void setPagerFrame(const QRectF& f);
-    double k() const { return m_screen.height() > 480 ? 0.8 : 0.65; }
 
     QSizeF m_screen;
     QWidget* m_content;
