@@ -21,7 +21,8 @@
 
 namespace {
 
-// Set by TESK_Init, cleared by TESK_UnInit; both run on one thread (the main thread).
+// Set by TESK_Init, cleared by TESK_UnInit; never both at once (the application stops the
+// library, on a worker or the main thread, and starts it again after that has returned).
 bool g_inited = false;
 
 // How long TESK_UnInit waits for request threads still under way.
