@@ -1,4 +1,5 @@
 #include "DisplayViewController.h"
+#include "LiveWindowList.h"
 #include "Recode.h"
 #include <QCoreApplication>
 #include <QDateTime>
@@ -50,10 +51,6 @@ constexpr int kParkedX = -375, kParkedY = -375, kParkedW = 100, kParkedH = 80;
 // The speed of every PTZ movement.
 constexpr int kPtzSpeed = 4;
 
-QVariantMap NewEntry() {
-    return {{"handle", "0"}, {"IFRecording", "NO"}, {"stream", "Sub"}, {"Capture", "NO"}};
-}
-
 int SplitOf(int csModel) {
     switch (csModel) {
     case 1: return 4;
@@ -75,12 +72,12 @@ DisplayViewController::DisplayViewController(QWidget* parent) : BaseViewControll
                                kPtzSpeed, 0);
         },
         [this] { return !getCurrenDisPlayViewStatues(); },
-        [this] { return _displayArray.empty() ? QSize() : _displayArray[0]->playView()->geometry().size(); }, this);
+        [this] { return m_list->windows().empty() ? QSize() : m_list->windows()[0]->playView()->geometry().size(); }, this);
     m_zoom = new WindowZoom(WindowZoom::Host{[this] { return screenW(); }, [this] { return screenH(); },
                                              [this] { return playAreaH(); }, [this] { return _nSelectIndex; },
-                                             [this](int k) { return viewOfIndex(k); },
+                                             [this](int k) { return m_list->viewOf(k); },
                                              [this] { return _realPlayScrollView; }, [this] { return m_full->on(); },
-                                             [this] { return _CS_MODEL == 0; }, [this] { return m_nTotalChn == 1; }, m_ptz},
+                                             [this] { return _CS_MODEL == 0; }, [this] { return m_list->channels() == 1; }, m_ptz},
                             this);
     connect(m_answers, &PlayerAdapter::deviceInfoChanged, this, [this](SdkResult r, int window) {
         ProgressHUD::instance().dismiss();
@@ -92,33 +89,33 @@ DisplayViewController::DisplayViewController(QWidget* parent) : BaseViewControll
     });
     m_records = new LiveDeviceRecords(m_answers, this);
     m_capture = new LiveCapture(
-        LiveCapture::Host{[this] { return (int)_displayDataArray.size(); }, [this] { return _nSelectIndex; },
-                          [this](int k) { return entryHandle(k); },
-                          [this](int k) { return _displayDataArray[k].value("IFRecording").toString() == "YES"; },
-                          [this](int k) { return _displayArray[k]->Statues() == BaseplayViewController::Playing; },
-                          [this](int k) { return _displayArray[k]->isFeyeYuv(); },
+        LiveCapture::Host{[this] { return (int)m_list->entries().size(); }, [this] { return _nSelectIndex; },
+                          [this](int k) { return m_list->handle(k); },
+                          [this](int k) { return m_list->entries()[k].value("IFRecording").toString() == "YES"; },
+                          [this](int k) { return m_list->windows()[k]->Statues() == BaseplayViewController::Playing; },
+                          [this](int k) { return m_list->windows()[k]->isFeyeYuv(); },
                           [this] { return getCurrenDisPlayViewStatues(); }, [this] { m_bars->keepAwake(); },
                           [this](bool on, int k) { recordBtnType(on ? 0 : 1, k); }},
         this);
     m_bars = new LiveToolBars(LiveToolBars::Host{this, m_ptz, [this] { return m_full->on() && _CS_MODEL == 0; }}, this);
     m_streams = new LiveStreams(
-        LiveStreams::Host{m_bars, [this] { return _nSelectIndex; }, [this] { return (int)_displayDataArray.size(); },
-                          [this](int k) { return entryHandle(k); }, [this](int k) { return _displayArray[k]->deviceMac(); },
+        LiveStreams::Host{m_bars, [this] { return _nSelectIndex; }, [this] { return (int)m_list->entries().size(); },
+                          [this](int k) { return m_list->handle(k); }, [this](int k) { return m_list->windows()[k]->deviceMac(); },
                           [this] { return _CS_MODEL != 0; },
-                          [this](int k) { return _displayDataArray[k].value("stream").toString() == "Main"; },
-                          [this](int k) { return _displayDataArray[k].value("IFRecording").toString() == "YES"; },
+                          [this](int k) { return m_list->entries()[k].value("stream").toString() == "Main"; },
+                          [this](int k) { return m_list->entries()[k].value("IFRecording").toString() == "YES"; },
                           [this] { return m_released; }, [this](int k, int stream) { restartWithStream(k, stream); },
                           [this](int k) { m_capture->stop(k); }},
         this);
     m_full = new LiveFullScreen(
         LiveFullScreen::Host{this, m_bars, this, [this] { return QSize(screenW(), screenH()); },
                              [this] { return playAreaH(); }, [this] { return _nSelectIndex; },
-                             [this] { return SplitOf(_CS_MODEL); }, [this] { return (int)m_nTotalChn; },
-                             [this]() -> const std::vector<BaseplayViewController*>& { return _displayArray; },
+                             [this] { return SplitOf(_CS_MODEL); }, [this] { return (int)m_list->channels(); },
+                             [this]() -> const std::vector<BaseplayViewController*>& { return m_list->windows(); },
                              [this] { return m_content; },
                              [this] {
-                                 return _nSelectIndex < (int)_displayDataArray.size() &&
-                                        _displayDataArray[_nSelectIndex].value("stream").toString() == "Main";
+                                 return _nSelectIndex < (int)m_list->entries().size() &&
+                                        m_list->entries()[_nSelectIndex].value("stream").toString() == "Main";
                              }},
         this);
     m_talk = new LiveTalk(
@@ -127,7 +124,7 @@ DisplayViewController::DisplayViewController(QWidget* parent) : BaseViewControll
                            const int h = m_bars->menuView() ? m_bars->menuView()->height() : 0;
                            return QRect(0, screenH() - h, screenW(), h);
                        },
-                       [this] { return curDevSN; }, [this] { return entryHandle(_nSelectIndex); },
+                       [this] { return curDevSN; }, [this] { return m_list->handle(_nSelectIndex); },
                        [this] { return m_answers->receiver(); }, [this](bool on) { setSoundButtons(on); },
                        [this] { return _openSound; }, [this] { return m_bars->btnTalk(); },
                        [this] { return QList<QPushButton*>{m_bars->btnTVoice(), m_bars->btnVoice()}; }},
@@ -139,19 +136,17 @@ DisplayViewController::DisplayViewController(QWidget* parent) : BaseViewControll
     playInfo = DevPlayInfo::getInstance();
     // The live view works on its own list, whatever another screen left selected.
     playInfo->setPlayMode(0);
-    // The device list hands over at most 32 channels; more would have no window or record.
-    m_nTotalChn = qMin<int64_t>(playInfo->getPlayCount(), kMaxChannels);
-    m_stopped.assign(kMaxChannels, false);
+    m_list = std::make_unique<LiveWindowList>(playInfo);
     SetSelect(0);
-    m_records->setCount(int(m_nTotalChn));
-    for (int i = 0; i < m_nTotalChn; i++) {
+    m_records->setCount(int(m_list->channels()));
+    for (int i = 0; i < m_list->channels(); i++) {
         m_records->setDevice(i, playInfo->getDeviceSN(i).toUtf8(), playInfo->getChannelNum(i));
     }
 }
 
 DisplayViewController::~DisplayViewController() {
     if (!m_released) stopPlayers();
-    for (BaseplayViewController* w : _displayArray) delete w;
+    for (BaseplayViewController* w : m_list->windows()) delete w;
 }
 
 DisplayViewController* DisplayViewController::openOver(QWidget* from) {
@@ -176,31 +171,9 @@ int DisplayViewController::playAreaH() const {
     return BaseplayViewController::playAreaHeight(screenW(), screenH());
 }
 
-QString DisplayViewController::listDevice(int i) const {
-    if (i < 0 || i >= kMaxChannels || m_stopped[i]) return QString("");
-    return playInfo->getDeviceSN(i);
-}
-
-int DisplayViewController::listChannel(int i) const {
-    if (i < 0 || i >= kMaxChannels || m_stopped[i]) return 0;
-    return playInfo->getChannelNum(i);
-}
-
-int DisplayViewController::entryHandle(int i) const {
-    if (i < 0 || i >= (int)_displayDataArray.size()) return 0;
-    return _displayDataArray[i].value("handle").toString().toInt();
-}
-
-void DisplayViewController::setEntry(int i, const QString& key, const QString& value) {
-    if (i < 0 || i >= (int)_displayDataArray.size()) return;
-    QVariantMap e = _displayDataArray[i];
-    e[key] = value;
-    _displayDataArray[i] = e;
-}
-
 void DisplayViewController::initData() {
-    _displayArray.clear();
-    _displayDataArray.clear();
+    m_list->windows().clear();
+    m_list->entries().clear();
     _CS_MODEL = 0;
     const int S = screenH();
     _average = S > 480 ? (S - 64 - playAreaH() - 44 - 58) / 4.0 : 0;
@@ -224,14 +197,14 @@ void DisplayViewController::viewDidLoad() {
 
     const int W = screenW();
     const int P = playAreaH();
-    const int k = m_nTotalChn > 16 ? 32 : 16;
+    const int k = m_list->channels() > 16 ? 32 : 16;
     for (int i = 0; i < k; i++) {
         auto* w = new BaseplayViewController();
         w->setIndexTag(i);
         w->setDelegate(this);
         w->playView()->setLayerBorderWidth(0.5);
-        _displayDataArray.push_back(NewEntry());
-        _displayArray.push_back(w);
+        m_list->entries().push_back(LiveWindowList::newEntry());
+        m_list->windows().push_back(w);
     }
 
     _realPlayScrollView = new MyScrollView(this);
@@ -243,11 +216,11 @@ void DisplayViewController::viewDidLoad() {
     _realPlayScrollView->setStyleSheet(QStringLiteral("background: rgb(128,128,128);"));
     m_content = new QWidget();
     m_content->setObjectName(QStringLiteral("realPlayContent"));
-    m_content->resize(W * qMax<int64_t>(1, m_nTotalChn), P);
+    m_content->resize(W * qMax<int64_t>(1, m_list->channels()), P);
     _realPlayScrollView->setWidget(m_content);
     _realPlayScrollView->didEndDecelerating = [this](MyScrollView* sv) { scrollViewDidEndDecelerating(sv); };
     _slideRect = _realPlayScrollView->geometry();
-    for (BaseplayViewController* w : _displayArray) {
+    for (BaseplayViewController* w : m_list->windows()) {
         DisplayView* v = w->playView();
         v->setParent(m_content);
         v->setGeometry(W * w->index(), 0, W, P);
@@ -263,10 +236,10 @@ void DisplayViewController::viewDidLoad() {
     layoutChrome();
 
     _realPlayScrollView->setContentOffset(QPoint(W * _nSelectIndex, 0));
-    if (_nSelectIndex < (int)_displayArray.size()) _displayArray[_nSelectIndex]->playView()->setPlayViewSelect(true);
+    if (_nSelectIndex < (int)m_list->windows().size()) m_list->windows()[_nSelectIndex]->playView()->setPlayViewSelect(true);
 
     // Five channels still open four to a page (two pages), as the paging expects.
-    const int64_t n = m_nTotalChn == 1 ? 1 : m_nTotalChn <= 5 ? 4 : m_nTotalChn < 10 ? 9 : 16;
+    const int64_t n = m_list->channels() == 1 ? 1 : m_list->channels() <= 5 ? 4 : m_list->channels() < 10 ? 9 : 16;
     playWithScreenNum(n);
 }
 
@@ -286,13 +259,13 @@ void DisplayViewController::playWithScreenNum(int64_t n) {
     m_bars->showSplit((int)n);
     const int W = screenW();
     const int P = playAreaH();
-    const int count = (int)_displayArray.size();
-    const int c = n == 1 ? (int)m_nTotalChn : count;
+    const int count = (int)m_list->windows().size();
+    const int c = n == 1 ? (int)m_list->channels() : count;
     const int pages = (int)((c + n - 1) / n);
     m_content->resize(qMax(1, pages) * W, P);
     const int m = (int)std::lround(std::sqrt((double)n));
     for (int i = 0; i < count; i++) {
-        BaseplayViewController* w = _displayArray[i];
+        BaseplayViewController* w = m_list->windows()[i];
         DisplayView* v = w->playView();
         w->setPlayWindow((int)n);
         QRect frame;
@@ -315,9 +288,9 @@ void DisplayViewController::playWithScreenNum(int64_t n) {
     }
     _CS_MODEL = n == 4 ? 1 : n == 9 ? 2 : n == 16 ? 3 : 0;
     const int g = (int)(_nSelectIndex / n);
-    for (int i = 0; i < m_nTotalChn; i++)
+    for (int i = 0; i < m_list->channels(); i++)
         if (i < g * n || i >= g * n + n) pauseViewWithNum(i);
-    for (int i = (int)(g * n); i < g * n + n && i < m_nTotalChn; i++) playViewWithNum(i);
+    for (int i = (int)(g * n); i < g * n + n && i < m_list->channels(); i++) playViewWithNum(i);
     _realPlayScrollView->setContentOffset(QPoint(g * W, 0));
 }
 
@@ -330,15 +303,15 @@ void DisplayViewController::splitClicked(int n) {
     const int model = n == 4 ? 1 : n == 9 ? 2 : 3;
     const size_t needed = n == 4 ? 4 : n == 9 ? 8 : 16;
     if (_CS_MODEL == model) return m_bars->showSplit(n);
-    if (_displayArray.size() >= needed) playWithScreenNum(n);
+    if (m_list->windows().size() >= needed) playWithScreenNum(n);
     else ProgressHUD::instance().showError(GUI::GUI_TS("Invalid_Operation"));
 }
 
 void DisplayViewController::scrollViewDidEndDecelerating(MyScrollView* sv) {
     if (!sv || sv->property("tag").toInt() != kScrollTag) return;
     if (_CS_MODEL >= 0 && _CS_MODEL <= 3) dealScrollViewWithNum(SplitOf(_CS_MODEL), sv->contentOffset());
-    if (_nSelectIndex < (int)_displayDataArray.size())
-        m_bars->showStream(_displayDataArray[_nSelectIndex].value("stream").toString() == "Main" ? 0 : 1);
+    if (_nSelectIndex < (int)m_list->entries().size())
+        m_bars->showStream(m_list->entries()[_nSelectIndex].value("stream").toString() == "Main" ? 0 : 1);
     updateRecordButton();
 }
 
@@ -348,18 +321,18 @@ void DisplayViewController::dealScrollViewWithNum(int n, QPoint offset) {
     const int pOld = _nSelectIndex / n;
     if (pNew == pOld) return;
     if (_openSound) {
-        TESK_MediaSetSound(entryHandle(_nSelectIndex), 0, 0);
+        TESK_MediaSetSound(m_list->handle(_nSelectIndex), 0, 0);
         setSoundButtons(false);
     }
-    if (_nSelectIndex < (int)_displayArray.size()) _displayArray[_nSelectIndex]->playView()->setPlayViewSelect(false);
+    if (_nSelectIndex < (int)m_list->windows().size()) m_list->windows()[_nSelectIndex]->playView()->setPlayViewSelect(false);
     for (int k = 0; k < n; k++) {
         const int a = pNew * n + k;
-        if (a < m_nTotalChn) {
-            if (k == 0) _displayArray[a]->playView()->setPlayViewSelect(true);
+        if (a < m_list->channels()) {
+            if (k == 0) m_list->windows()[a]->playView()->setPlayViewSelect(true);
             playViewWithNum(a);
         }
         const int b = pOld * n + k;
-        if (b < m_nTotalChn) pauseViewWithNum(b);
+        if (b < m_list->channels()) pauseViewWithNum(b);
     }
     // The tools (PTZ, talk, the menu) follow the page to the device in view; a page of idle
     // windows keeps the first window of that page selected, as the border shows.
@@ -369,12 +342,12 @@ void DisplayViewController::dealScrollViewWithNum(int n, QPoint offset) {
 }
 
 void DisplayViewController::playViewWithNum(int i) {
-    if (i < 0 || i >= (int)_displayArray.size()) return;
-    BaseplayViewController* w = _displayArray[i];
-    const QString d = listDevice(i);
+    if (i < 0 || i >= (int)m_list->windows().size()) return;
+    BaseplayViewController* w = m_list->windows()[i];
+    const QString d = m_list->device(i);
     w->setDeviceMac(d);
-    w->setChannel(listChannel(i));
-    if (entryHandle(i) != 0) {
+    w->setChannel(m_list->channel(i));
+    if (m_list->handle(i) != 0) {
         w->pauseAndResumePlay(0);
     } else if (!d.isEmpty()) {
         // "mainStream" 1 asks for the main stream: always in the one-window split, elsewhere
@@ -386,10 +359,10 @@ void DisplayViewController::playViewWithNum(int i) {
         w->setStream(main ? 0 : 1);
         const int h = w->playStart();
         TESK_SetIntAttr(h, 1, w->index());
-        QVariantMap e = _displayDataArray[i];
+        QVariantMap e = m_list->entries()[i];
         e["handle"] = QString::number(h);
         if (main) e["stream"] = "Main";
-        _displayDataArray[i] = e;
+        m_list->entries()[i] = e;
         if (M && !main) m_streams->askLanTable(i, d, h);
     }
     if (_CS_MODEL != 0) w->superviewScrollDisable();
@@ -397,30 +370,30 @@ void DisplayViewController::playViewWithNum(int i) {
 }
 
 void DisplayViewController::pauseViewWithNum(int i) {
-    if (i < 0 || i >= (int)_displayArray.size()) return;
-    _displayArray[i]->pauseAndResumePlay(1);
+    if (i < 0 || i >= (int)m_list->windows().size()) return;
+    m_list->windows()[i]->pauseAndResumePlay(1);
 }
 
 void DisplayViewController::playAllChannel(bool flag) {
     const int n = SplitOf(_CS_MODEL);
     const int s = (_nSelectIndex / n) * n;
-    for (int i = s; i < s + n && i < m_nTotalChn; i++) {
+    for (int i = s; i < s + n && i < m_list->channels(); i++) {
         if (flag) playViewWithNum(i);
         else pauseViewWithNum(i);
     }
 }
 
 void DisplayViewController::SetSelect(int k) {
-    _nSelectIndex = (k >= 0 && k < m_nTotalChn) ? k : 0;
-    curDevSN = listDevice(_nSelectIndex);
-    curChnNum = listChannel(_nSelectIndex);
+    _nSelectIndex = (k >= 0 && k < m_list->channels()) ? k : 0;
+    curDevSN = m_list->device(_nSelectIndex);
+    curChnNum = m_list->channel(_nSelectIndex);
 }
 
 void DisplayViewController::initDevPlayInfo() { playInfo->setSelectIndex(_nSelectIndex); }
 
 void DisplayViewController::updateRecordButton() {
-    const bool rec = _nSelectIndex < (int)_displayDataArray.size() &&
-                     _displayDataArray[_nSelectIndex].value("IFRecording").toString() == "YES";
+    const bool rec = _nSelectIndex < (int)m_list->entries().size() &&
+                     m_list->entries()[_nSelectIndex].value("IFRecording").toString() == "YES";
     m_bars->showRecording(rec, false);
 }
 
@@ -433,7 +406,7 @@ void DisplayViewController::setSoundButtons(bool on) {
 
 void DisplayViewController::btnVoiceClicked(QWidget*) {
     m_bars->keepAwake();
-    const int h = entryHandle(_nSelectIndex);
+    const int h = m_list->handle(_nSelectIndex);
     if (_openSound) {
         TESK_MediaSetSound(h, 0, 0);
         setSoundButtons(false);
@@ -447,10 +420,10 @@ void DisplayViewController::btnStopClicked() {
     if (m_talk->hTalk()) m_talk->closeTalkView();
     if (_openSound) setSoundButtons(false);
     const int i = _nSelectIndex;
-    if (i >= (int)_displayArray.size()) return;
-    BaseplayViewController* w = _displayArray[i];
+    if (i >= (int)m_list->windows().size()) return;
+    BaseplayViewController* w = m_list->windows()[i];
     if (w->Statues() != BaseplayViewController::Stopped) {
-        if (_displayDataArray[i].value("IFRecording").toString() == "YES") {
+        if (m_list->entries()[i].value("IFRecording").toString() == "YES") {
             ProgressHUD::instance().showSuccess(GUI::GUI_TS("Recording") + GUI::GUI_TS("Saving"), 1000);
             m_capture->stop(i);
             QPointer<BaseplayViewController> keep(w);
@@ -463,16 +436,16 @@ void DisplayViewController::btnStopClicked() {
     }
     // The position stays where it is, empty: later windows keep their channels, and the
     // entry forgets its player so that nothing resumes a stopped one.
-    m_stopped[i] = true;
-    setEntry(i, "handle", "0");
+    m_list->markStopped(i);
+    m_list->set(i, "handle", "0");
     SetSelect(i);
 }
 
 void DisplayViewController::btnPauseClicked(QWidget* sender) {
     if (auto* img = qobject_cast<QLabel*>(sender)) {
         const int t = img->property("tag").toInt();
-        if (t >= 0 && t < (int)_displayArray.size()) {
-            BaseplayViewController* w = _displayArray[t];
+        if (t >= 0 && t < (int)m_list->windows().size()) {
+            BaseplayViewController* w = m_list->windows()[t];
             if (w->deviceMac().isEmpty()) return backAction();
             if (w->Statues() == BaseplayViewController::Stopped) {
                 w->playView()->activityView()->startAnimating();
@@ -483,7 +456,7 @@ void DisplayViewController::btnPauseClicked(QWidget* sender) {
             }
         }
     }
-    if (_nSelectIndex < (int)_displayArray.size()) _displayArray[_nSelectIndex]->pauseAndResumePlay(-1);
+    if (_nSelectIndex < (int)m_list->windows().size()) m_list->windows()[_nSelectIndex]->pauseAndResumePlay(-1);
 }
 
 void DisplayViewController::pausePlay(DisplayView*) {
@@ -498,17 +471,17 @@ void DisplayViewController::startPlay(DisplayView*) {
 }
 
 void DisplayViewController::restartWithStream(int i, int stream) {
-    BaseplayViewController* w = _displayArray[i];
-    TESK_MediaStop(entryHandle(i), 0);
+    BaseplayViewController* w = m_list->windows()[i];
+    TESK_MediaStop(m_list->handle(i), 0);
     w->playView()->activityView()->startAnimating();
     w->setStream(stream);
     const int h = w->playStart();
     TESK_SetIntAttr(h, 1, w->index());
-    QVariantMap e = _displayDataArray[i];
+    QVariantMap e = m_list->entries()[i];
     e["handle"] = QString::number(h);
     e["IFRecording"] = "NO";
     e["stream"] = stream == 0 ? "Main" : "Sub";
-    _displayDataArray[i] = e;
+    m_list->entries()[i] = e;
     if (_openSound && i == _nSelectIndex) {
         TESK_MediaSetSound(h, 100, 0);
         setSoundButtons(true);
@@ -516,27 +489,27 @@ void DisplayViewController::restartWithStream(int i, int stream) {
 }
 
 void DisplayViewController::startRealPlayByChn(int i) {
-    if (i < 0 || i >= (int)_displayArray.size()) return;
-    BaseplayViewController* w = _displayArray[i];
+    if (i < 0 || i >= (int)m_list->windows().size()) return;
+    BaseplayViewController* w = m_list->windows()[i];
     w->playView()->activityView()->startAnimating();
     w->setStream(1);
     const int h = w->playStart();
     TESK_SetIntAttr(h, 1, w->index());
-    setEntry(i, "handle", QString::number(h));
+    m_list->set(i, "handle", QString::number(h));
 }
 
 void DisplayViewController::stopRealPlayByChn(int i) {
-    if (i < 0 || i >= (int)_displayDataArray.size()) return;
-    TESK_MediaStop(entryHandle(i), 0);
-    setEntry(i, "handle", "0");
+    if (i < 0 || i >= (int)m_list->entries().size()) return;
+    TESK_MediaStop(m_list->handle(i), 0);
+    m_list->set(i, "handle", "0");
 }
 
 void DisplayViewController::recordBtnType(int kind, int k) {
-    if (k < 0 || k >= m_nTotalChn) return;
-    QVariantMap e = _displayDataArray[k];
+    if (k < 0 || k >= m_list->channels()) return;
+    QVariantMap e = m_list->entries()[k];
     e["IFRecording"] = kind == 0 ? "YES" : "NO";
     e["Capture"] = "YES";
-    _displayDataArray[k] = e;
+    m_list->entries()[k] = e;
     if (kind == 0) m_bars->showRecording(true);
     else if (k == _nSelectIndex) m_bars->showRecording(false);
 }
@@ -546,8 +519,8 @@ void DisplayViewController::recordBtnType(int kind, int k) {
 void DisplayViewController::viewWillAppear() {
     if (SettingsStore::standard().boolean(SettingKeys::kLightAble)) setProperty("brightness", 1.0);
     if (_myChange != 0) {
-        for (int i = 0; i < (int)_displayArray.size(); i++)
-            if (entryHandle(i) > 0) _displayArray[i]->pauseAndResumePlay(0);
+        for (int i = 0; i < (int)m_list->windows().size(); i++)
+            if (m_list->handle(i) > 0) m_list->windows()[i]->pauseAndResumePlay(0);
         startPlay(nullptr);
     } else if (m_stoppedOnDisappear && !m_released) {
         // Back from a screen that stopped the players (record playback): the live list again,
@@ -562,13 +535,13 @@ void DisplayViewController::viewWillDisappear() {
     if (m_released) return;
     if (_openSound) btnVoiceClicked(nullptr);
     if (_myChange != 0) {
-        for (int i = 0; i < (int)_displayArray.size(); i++)
-            if (entryHandle(i) >= 1) _displayArray[i]->pauseAndResumePlay(1);
+        for (int i = 0; i < (int)m_list->windows().size(); i++)
+            if (m_list->handle(i) >= 1) m_list->windows()[i]->pauseAndResumePlay(1);
         pausePlay(nullptr);
     } else {
-        for (int i = 0; i < (int)_displayDataArray.size(); i++) {
-            TESK_MediaStop(entryHandle(i), 0);
-            setEntry(i, "handle", "0");
+        for (int i = 0; i < (int)m_list->entries().size(); i++) {
+            TESK_MediaStop(m_list->handle(i), 0);
+            m_list->set(i, "handle", "0");
         }
         m_stoppedOnDisappear = true;
     }
@@ -589,7 +562,7 @@ bool DisplayViewController::openConfigMenu() {
         {{QStringLiteral("devID"), dev},
          {QStringLiteral("channelNum"), playInfo->getChannelNum(_nSelectIndex)},
          {QStringLiteral("totalCNum"), channels},
-         {QStringLiteral("isFish"), _nSelectIndex < (int)_displayArray.size() && _displayArray[_nSelectIndex]->isFeyeYuv()},
+         {QStringLiteral("isFish"), _nSelectIndex < (int)m_list->windows().size() && m_list->windows()[_nSelectIndex]->isFeyeYuv()},
          {QStringLiteral("ifP2PFailed"), m_records->getDevNetState(devBytes.constData())}});
     if (!menu) return false;
     // Pause, not stop: the windows resume when the menu goes.
@@ -619,11 +592,11 @@ void DisplayViewController::back() {
 }
 
 void DisplayViewController::stopPlayers() {
-    for (int i = 0; i < (int)_displayDataArray.size(); i++) {
-        const int h = entryHandle(i);
+    for (int i = 0; i < (int)m_list->entries().size(); i++) {
+        const int h = m_list->handle(i);
         if (h >= 1) {
             TESK_MediaStop(h, 0);
-            setEntry(i, "handle", "0");
+            m_list->set(i, "handle", "0");
         }
     }
     m_talk->stopTalk();
@@ -665,12 +638,12 @@ void DisplayViewController::mediaPlayerPauseAndResumeResult(MediaPlayerModel* m,
     const int w = TESK_GetIntAttr(m->player(), 1);
     if (w < 0) return;
     if (result == 2) {
-        if (w < m_nTotalChn && w < (int)_displayArray.size()) {
-            pausePlay(_displayArray[w]->playView());
-            if (_displayDataArray[w].value("IFRecording").toString() == "YES") m_capture->stop(w);
+        if (w < m_list->channels() && w < (int)m_list->windows().size()) {
+            pausePlay(m_list->windows()[w]->playView());
+            if (m_list->entries()[w].value("IFRecording").toString() == "YES") m_capture->stop(w);
         }
-    } else if (result == 1 && w < (int)_displayArray.size()) {
-        startPlay(_displayArray[w]->playView());
+    } else if (result == 1 && w < (int)m_list->windows().size()) {
+        startPlay(m_list->windows()[w]->playView());
     }
 }
 
@@ -682,7 +655,7 @@ QString DisplayViewController::checkImgFromLocalWithUserName(const QString& user
     QFileInfo fi(folder);
     if (!fi.exists() || !fi.isDir()) PlistFile::MakePath(folder);
     const QString file = ThumbnailCache::file(folder, devName, channel);
-    if (!file.isEmpty()) TESK_MediaSnapImage(entryHandle(channel), QFile::encodeName(file).constData(), 1);
+    if (!file.isEmpty()) TESK_MediaSnapImage(m_list->handle(channel), QFile::encodeName(file).constData(), 1);
     return QStringLiteral("bg.png");
 }
 

@@ -32,6 +32,7 @@ class LiveToolBars;
 class LiveCapture;
 class LiveFullScreen;
 class LiveStreams;
+class LiveWindowList;
 
 
 // The live-view screen: the channels of the play list in play windows, 1, 4, 9 or 16 to a
@@ -132,15 +133,11 @@ public:
     static int timeZoneMinutes(int offsetFromUtcSeconds);
 
     // Read by tests and the tool bars.
-    int64_t nTotalChn() const { return m_nTotalChn; }
     int nSelectIndex() const { return _nSelectIndex; }
     int csModel() const { return _CS_MODEL; }
     bool openSound() const { return _openSound; }
     int myChange() const { return _myChange; }
     double average() const { return _average; }
-    const std::vector<BaseplayViewController*>& displayArray() const { return _displayArray; }
-    const std::vector<QVariantMap>& displayDataArray() const { return _displayDataArray; }
-    int entryHandle(int i) const;
     MyScrollView* realPlayScrollView() const { return _realPlayScrollView; }
     QWidget* scrollContent() const { return m_content; }
     QWidget* navigationBar() const;
@@ -150,6 +147,8 @@ public:
     LiveFullScreen* fullScreen() const { return m_full; }
     // Main or sub stream of the windows.
     LiveStreams* streams() const { return m_streams; }
+    // The windows and their entries.
+    LiveWindowList* windowList() const { return m_list.get(); }
     GestureRecognizer* recognizerOf(DisplayView* v) const;
     // The portrait width and height the layout uses (the screen never turns its bounds).
     int screenW() const;
@@ -171,27 +170,18 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
-    DisplayView* viewOfIndex(int k) const;
-    int indexOfView(const QWidget* v) const;
     void initData();
     void stopPlayers();
     void layoutChrome();
     // The tool bars' actions, connected once they are built.
     void connectToolBars();
-    QString listDevice(int i) const;
-    int listChannel(int i) const;
-    void setEntry(int i, const QString& key, const QString& value);
     void restartWithStream(int i, int stream);
     void setSoundButtons(bool on);
 
     PlayerAdapter* m_answers = nullptr;
     DevPlayInfo* playInfo = nullptr;
-    int64_t m_nTotalChn = 0;
     LiveDeviceRecords* m_records = nullptr;
-    std::vector<BaseplayViewController*> _displayArray;
-    std::vector<QVariantMap> _displayDataArray;
-    // Positions the user stopped: they show no device until the screen closes.
-    std::vector<bool> m_stopped;
+    std::unique_ptr<LiveWindowList> m_list;
     int _nSelectIndex = 0;
     QString curDevSN;
     int curChnNum = 0;

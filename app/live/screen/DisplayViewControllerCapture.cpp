@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QPushButton>
 #include "DisplayViewController.h"
+#include "LiveWindowList.h"
 #include "LiveCapture.h"
 #include "LiveToolBars.h"
 #include "LiveDeviceRecords.h"
@@ -28,7 +29,7 @@ void DisplayViewController::btnRecordClicked(QWidget*) { m_capture->toggleRecord
 void DisplayViewController::btnReversalClicked(QWidget*) {
     m_bars->resetIdle();
     const int k = _nSelectIndex;
-    if (k >= 0 && k < (int)_displayArray.size() && _displayArray[k]->isFeyeYuv()) {
+    if (k >= 0 && k < (int)m_list->windows().size() && m_list->windows()[k]->isFeyeYuv()) {
         ProgressHUD::instance().showError(GUI::GUI_TS("No_Support_Fish"), 1000);
         return;
     }

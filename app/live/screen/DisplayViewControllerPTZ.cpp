@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include "DisplayViewController.h"
+#include "LiveWindowList.h"
 #include "LiveFullScreen.h"
 #include "LiveToolBars.h"
 #include "PtzSteering.h"
@@ -27,8 +28,8 @@ const char* const kRoleMain = "playViewGestures";
 // ---- keys ----
 
 bool DisplayViewController::getCurrenDisPlayViewStatues() const {
-    if (_nSelectIndex < 0 || _nSelectIndex >= (int)_displayArray.size()) return true;
-    const int s = _displayArray[_nSelectIndex]->Statues();
+    if (_nSelectIndex < 0 || _nSelectIndex >= (int)m_list->windows().size()) return true;
+    const int s = m_list->windows()[_nSelectIndex]->Statues();
     return s != BaseplayViewController::Opening && s != BaseplayViewController::Playing;
 }
 
@@ -36,33 +37,22 @@ bool DisplayViewController::getCurrenDisPlayViewStatues() const {
 
 // ---- taps ----
 
-int DisplayViewController::indexOfView(const QWidget* v) const {
-    if (!v) return -1;
-    for (size_t i = 0; i < _displayArray.size(); i++)
-        if (_displayArray[i]->playView() == v) return (int)i;
-    return -1;
-}
-
-DisplayView* DisplayViewController::viewOfIndex(int k) const {
-    return k >= 0 && k < (int)_displayArray.size() ? _displayArray[k]->playView() : nullptr;
-}
-
 void DisplayViewController::singleTapAction(DisplayView* v) {
-    const int k = indexOfView(v);
+    const int k = m_list->indexOf(v);
     if (k < 0) return;
-    BaseplayViewController* w = _displayArray[k];
+    BaseplayViewController* w = m_list->windows()[k];
     if (w->deviceMac().isEmpty()) {
         backAction(nullptr);
         return;
     }
     if (k != _nSelectIndex) {
         if (_openSound) {
-            TESK_MediaSetSound(entryHandle(_nSelectIndex), 0, 0);
+            TESK_MediaSetSound(m_list->handle(_nSelectIndex), 0, 0);
             setSoundButtons(false);
         }
-        if (DisplayView* old = viewOfIndex(_nSelectIndex)) old->setPlayViewSelect(false);
+        if (DisplayView* old = m_list->viewOf(_nSelectIndex)) old->setPlayViewSelect(false);
         v->setPlayViewSelect(true);
-        const QVariantMap& e = _displayDataArray[k];
+        const QVariantMap& e = m_list->entries()[k];
         m_bars->showRecording(e.value("IFRecording").toString() == "YES", false);
         m_bars->showStream(e.value("stream").toString() == "Main" ? 0 : 1);
     }
@@ -77,7 +67,7 @@ void DisplayViewController::singleTapAction(DisplayView* v) {
             h = w->getRealPlayModel()->player();
         if (h >= 1) {
             TESK_SetIntAttr(h, 1, w->index());
-            setEntry(k, "handle", QString::asprintf("%i", h));
+            m_list->set(k, "handle", QString::asprintf("%i", h));
         } else {
             w->pauseAndResumePlay(k == _nSelectIndex ? -1 : 0);
         }
@@ -91,8 +81,8 @@ void DisplayViewController::doubleTapAction(DisplayView* v) {
     if (m_full->on()) return;
     if (_CS_MODEL == 0) {
         // The window cycles its VR shape when it shows one.
-        const int k = indexOfView(v);
-        if (k >= 0) QMetaObject::invokeMethod(_displayArray[k], "DoubleTapGesture");
+        const int k = m_list->indexOf(v);
+        if (k >= 0) QMetaObject::invokeMethod(m_list->windows()[k], "DoubleTapGesture");
         return;
     }
     singleTapAction(v);

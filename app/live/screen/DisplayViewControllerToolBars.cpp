@@ -4,6 +4,7 @@
 #include <cmath>
 #include <QPushButton>
 #include "DisplayViewController.h"
+#include "LiveWindowList.h"
 #include "LiveTalk.h"
 #include "LiveFullScreen.h"
 #include "LiveStreams.h"
@@ -81,9 +82,9 @@ void DisplayViewController::btnMenuClicked(QWidget*) {
 
 void DisplayViewController::btnPTZClicked(QWidget*) {
     const int i = _nSelectIndex;
-    if (i >= (int)_displayArray.size()) return;
-    TESK_MediaRefresh(entryHandle(i), 0);
-    _displayArray[i]->playView()->activityView()->startAnimating();
+    if (i >= (int)m_list->windows().size()) return;
+    TESK_MediaRefresh(m_list->handle(i), 0);
+    m_list->windows()[i]->playView()->activityView()->startAnimating();
 }
 
 void DisplayViewController::btnRefreshClicked(QWidget*) {

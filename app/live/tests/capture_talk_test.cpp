@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 #include "DisplayViewController.h"
+#include "LiveWindowList.h"
 #include "LiveCapture.h"
 #include "LiveToolBars.h"
 #include "LiveDeviceRecords.h"
@@ -79,7 +80,7 @@ protected:
         screen->show();
         return screen.get();
     }
-    void playing(int i) { deliver(screen->displayArray()[i]->getRealPlayModel(), 5517, {.param1 = 0}); }
+    void playing(int i) { deliver(screen->windowList()->windows()[i]->getRealPlayModel(), 5517, {.param1 = 0}); }
     void answer(int id, int seq, capidouble::Answer a) {
         capidouble::Deliver(screen->answers()->receiver(), id, seq, a);
         XMainLoop::RunPending();
@@ -109,7 +110,7 @@ TEST_F(CaptureTest, SnapshotNamesCountAndNeverRepeat) {
     for (int i = 0; i < 11; i++) s->btnCaptureClicked();
     auto calls = capidouble::CallsNamed("TESK_MediaSnapImage");
     ASSERT_EQ(calls.size(), 11u);
-    EXPECT_EQ(calls[0].arg(0), std::to_string(s->entryHandle(0)));
+    EXPECT_EQ(calls[0].arg(0), std::to_string(s->windowList()->handle(0)));
     EXPECT_EQ(QString::fromStdString(calls[0].arg(1)), dir + "/" + timeText() + "111111.jpg");
     EXPECT_EQ(QString::fromStdString(calls[6].arg(1)), dir + "/" + timeText() + "711111.jpg");
     // The eleventh in the same second would take the first one's name.
@@ -123,18 +124,18 @@ TEST_F(CaptureTest, SnapshotNamesCountAndNeverRepeat) {
     EXPECT_EQ(QString::fromStdString(capidouble::Last("TESK_MediaSnapImage").arg(1)), dir + "/" + timeText() + "121111_2.jpg");
 
     // A paused or stopped window takes no snapshot.
-    deliver(s->displayArray()[0]->getRealPlayModel(), 5503, {.param1 = 0});
+    deliver(s->windowList()->windows()[0]->getRealPlayModel(), 5503, {.param1 = 0});
     capidouble::Reset();
     s->btnCaptureClicked();
     EXPECT_EQ(capidouble::Count("TESK_MediaSnapImage"), 0);
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("capture_failure_pause"));
-    deliver(s->displayArray()[0]->getRealPlayModel(), 5501, {.param1 = -1});
+    deliver(s->windowList()->windows()[0]->getRealPlayModel(), 5501, {.param1 = -1});
     s->btnCaptureClicked();
     EXPECT_EQ(capidouble::Count("TESK_MediaSnapImage"), 0);
 
     // The window's snapshot answer lists the picture.
     const QString shot = QString::fromStdString(calls[0].arg(1));
-    deliver(s->displayArray()[0]->getRealPlayModel(), 5507, {.param1 = 0, .str = shot.toStdString()});
+    deliver(s->windowList()->windows()[0]->getRealPlayModel(), 5507, {.param1 = 0, .str = shot.toStdString()});
     settle();
     EXPECT_EQ(listed(ZQPaths::pictureFilePath()), QStringList{shot});
 }
@@ -142,7 +143,7 @@ TEST_F(CaptureTest, SnapshotNamesCountAndNeverRepeat) {
 TEST_F(CaptureTest, RecordingRollsOnlyTheRecordingWindowAndListsEverySegment) {
     DisplayViewController* s = open(5);
     for (int i = 0; i < 4; i++) playing(i);
-    MediaPlayerModel* m0 = s->displayArray()[0]->getRealPlayModel();
+    MediaPlayerModel* m0 = s->windowList()->windows()[0]->getRealPlayModel();
     capidouble::Reset();
     s->btnRecordClicked();
     ASSERT_EQ(capidouble::Count("TESK_MediaStartRecord"), 1);
@@ -150,7 +151,7 @@ TEST_F(CaptureTest, RecordingRollsOnlyTheRecordingWindowAndListsEverySegment) {
     EXPECT_EQ(first, ZQPaths::getVideoPath() + "/" + timeText() + ".mp4");
     EXPECT_TRUE(s->capture()->timerRunning());
     deliver(m0, 5505, {.param1 = 0, .str = first.toStdString()});
-    EXPECT_EQ(s->displayDataArray()[0].value("IFRecording").toString(), "YES");
+    EXPECT_EQ(s->windowList()->entries()[0].value("IFRecording").toString(), "YES");
     EXPECT_EQ(Images::shownName(s->toolBars()->btnRecord()), "btn_recording.png");
     EXPECT_EQ(Images::shownName(s->toolBars()->btnTRecord()), "btn_tool_recording.png");
 
@@ -160,7 +161,7 @@ TEST_F(CaptureTest, RecordingRollsOnlyTheRecordingWindowAndListsEverySegment) {
     timers.advance(60000);
     auto starts = capidouble::CallsNamed("TESK_MediaStartRecord");
     ASSERT_EQ(starts.size(), 1u);
-    EXPECT_EQ(starts[0].arg(0), std::to_string(s->entryHandle(0)));
+    EXPECT_EQ(starts[0].arg(0), std::to_string(s->windowList()->handle(0)));
     const QString second = QString::fromStdString(starts[0].arg(1));
     EXPECT_NE(second, first);
     deliver(m0, 5505, {.param1 = 0, .str = second.toStdString()});
@@ -176,11 +177,11 @@ TEST_F(CaptureTest, RecordingRollsOnlyTheRecordingWindowAndListsEverySegment) {
     deliver(m0, 5506, {.param1 = 0, .str = second.toStdString()});
     settle();
     EXPECT_EQ(listed(ZQPaths::movieFilePath()), (QStringList{first, second}));
-    EXPECT_EQ(s->displayDataArray()[0].value("IFRecording").toString(), "NO");
+    EXPECT_EQ(s->windowList()->entries()[0].value("IFRecording").toString(), "NO");
     EXPECT_EQ(Images::shownName(s->toolBars()->btnRecord()), "btn_record.png");
 
     // Opening windows and paused ones record nothing.
-    deliver(s->displayArray()[1]->getRealPlayModel(), 5516);
+    deliver(s->windowList()->windows()[1]->getRealPlayModel(), 5516);
     s->SetSelect(1);
     capidouble::Reset();
     s->btnRecordClicked();
@@ -193,12 +194,12 @@ TEST_F(CaptureTest, RecordingRollsOnlyTheRecordingWindowAndListsEverySegment) {
 TEST_F(CaptureTest, FullDiskSaysNoSpaceAndNothingWasSaved) {
     DisplayViewController* s = open(5);
     playing(0);
-    MediaPlayerModel* m0 = s->displayArray()[0]->getRealPlayModel();
+    MediaPlayerModel* m0 = s->windowList()->windows()[0]->getRealPlayModel();
     s->SetSelect(0);
     s->btnRecordClicked();
     deliver(m0, 5505, {.param1 = EE_NO_SPACE});
     EXPECT_EQ(ProgressHUD::instance().text(), QStringLiteral("Recording not saved: no space left on the disk"));
-    EXPECT_EQ(s->displayDataArray()[0].value("IFRecording").toString(), "NO");
+    EXPECT_EQ(s->windowList()->entries()[0].value("IFRecording").toString(), "NO");
     EXPECT_FALSE(s->capture()->timerRunning());
     EXPECT_FALSE(m0->recordTimerValid());
     EXPECT_EQ(s->capture()->lastResult(), EE_NO_SPACE);
@@ -208,17 +209,17 @@ TEST_F(CaptureTest, FullDiskSaysNoSpaceAndNothingWasSaved) {
     deliver(m0, 5507, {.param1 = EE_NO_SPACE});
     settle();
     EXPECT_EQ(ProgressHUD::instance().text(), QStringLiteral("Snapshot not saved: no space left on the disk"));
-    EXPECT_EQ(s->displayArray()[0]->lastSnapResult(), EE_NO_SPACE);
+    EXPECT_EQ(s->windowList()->windows()[0]->lastSnapResult(), EE_NO_SPACE);
     EXPECT_TRUE(listed(ZQPaths::pictureFilePath()).isEmpty());
 
     ProgressHUD::instance().dismiss();
     s->btnRecordClicked();
     const QString path = QString::fromStdString(capidouble::Last("TESK_MediaStartRecord").arg(1));
     deliver(m0, 5505, {.param1 = 0, .str = path.toStdString()});
-    ASSERT_EQ(s->displayDataArray()[0].value("IFRecording").toString(), "YES");
+    ASSERT_EQ(s->windowList()->entries()[0].value("IFRecording").toString(), "YES");
     deliver(m0, 5506, {.param1 = EE_NO_SPACE, .str = path.toStdString()});
     EXPECT_EQ(ProgressHUD::instance().text(), QStringLiteral("Recording not saved: no space left on the disk"));
-    EXPECT_EQ(s->displayDataArray()[0].value("IFRecording").toString(), "NO");
+    EXPECT_EQ(s->windowList()->entries()[0].value("IFRecording").toString(), "NO");
     EXPECT_EQ(Images::shownName(s->toolBars()->btnRecord()), "btn_record.png");
     EXPECT_FALSE(s->capture()->timerRunning());
     EXPECT_FALSE(m0->recordTimerValid());
@@ -229,7 +230,7 @@ TEST_F(CaptureTest, FullDiskSaysNoSpaceAndNothingWasSaved) {
 TEST_F(CaptureTest, FisheyeWindowsRecordFvideoUntilTheyGetAnotherDevice) {
     DisplayViewController* s = open(1);
     playing(0);
-    BaseplayViewController* w = s->displayArray()[0];
+    BaseplayViewController* w = s->windowList()->windows()[0];
     w->setFeyeYuv(true);
     capidouble::Reset();
     s->capture()->record(0);
@@ -246,8 +247,8 @@ TEST_F(CaptureTest, FisheyeWindowsRecordFvideoUntilTheyGetAnotherDevice) {
 TEST_F(CaptureTest, LeavingStopsEveryRecordingAndListsTheAnswersThatFollow) {
     DisplayViewController* s = open(5);
     for (int i = 0; i < 4; i++) playing(i);
-    MediaPlayerModel* m1 = s->displayArray()[1]->getRealPlayModel();
-    MediaPlayerModel* m3 = s->displayArray()[3]->getRealPlayModel();
+    MediaPlayerModel* m1 = s->windowList()->windows()[1]->getRealPlayModel();
+    MediaPlayerModel* m3 = s->windowList()->windows()[3]->getRealPlayModel();
     s->mediaPlayerStartRecordResult(m1, 0, 1, "/tmp/a.mp4");
     s->mediaPlayerStartRecordResult(m3, 0, 3, "/tmp/b.mp4");
     capidouble::Reset();
@@ -341,7 +342,7 @@ TEST_F(CaptureTest, FlipFetchesFirstThenSendsTheInvertedValuesAndKeepsThemOnlyWh
 
 TEST_F(CaptureTest, SoundButtonsToggleTogether) {
     DisplayViewController* s = open(1);
-    const int h = s->entryHandle(0);
+    const int h = s->windowList()->handle(0);
     capidouble::Reset();
     QTest::mouseClick(s->toolBars()->btnVoice(), Qt::LeftButton);
     EXPECT_EQ(capidouble::Last("TESK_MediaSetSound").arg(0), std::to_string(h));
@@ -357,7 +358,7 @@ TEST_F(CaptureTest, SoundButtonsToggleTogether) {
 TEST_F(CaptureTest, PressToTalkSendsTheMicrophoneAndReleasingResumesTheDevice) {
     DisplayViewController* s = open(1);
     playing(0);
-    const int h = s->entryHandle(0);
+    const int h = s->windowList()->handle(0);
     s->btnVoiceClicked();  // sound on before the panel
     QTest::mouseClick(s->toolBars()->btnTalk(), Qt::LeftButton);
     ASSERT_NE(s->talk()->talkView(), nullptr);

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <cstdio>
 #include "DisplayViewController.h"
+#include "LiveWindowList.h"
 #include "LiveStreams.h"
 #include "LiveDeviceRecords.h"
 #include "LiveTalk.h"
@@ -52,7 +53,7 @@ protected:
         AppPaths::setBase(QString());
         SettingsStore::resetStandard();
     }
-    bool playing(int i) { return screen->displayArray()[i]->Statues() == BaseplayViewController::Playing; }
+    bool playing(int i) { return screen->windowList()->windows()[i]->Statues() == BaseplayViewController::Playing; }
     QTemporaryDir dir;
     LiveDevice live;
     std::unique_ptr<DisplayViewController> screen;
@@ -84,7 +85,7 @@ TEST_F(ScreenE2E, PlaysAPageSwipesToTheNextAndClosesEveryLinkOnLeaving) {
     }
     std::printf("live view: longest GUI-thread stall of the first open: %lld ms\n", (long long)longest);
     ASSERT_TRUE(firstPagePlays());
-    EXPECT_EQ(screen->displayArray()[4]->getRealPlayModel()->player(), 0);  // not claimed yet
+    EXPECT_EQ(screen->windowList()->windows()[4]->getRealPlayModel()->player(), 0);  // not claimed yet
     ASSERT_TRUE(LiveDevice::PumpUntil([&] { return screen->streams()->pendingChecks() == 0; }, 20000));
 
     live.device->ClearReceived();
@@ -101,7 +102,7 @@ TEST_F(ScreenE2E, PlaysAPageSwipesToTheNextAndClosesEveryLinkOnLeaving) {
             claimed4 = true;
     EXPECT_TRUE(claimed4) << live.device->Received(1413).size() << " claims";
     for (int i = 0; i < 4; i++)
-        EXPECT_EQ(screen->displayArray()[i]->getRealPlayModel()->status(), MediaPlayerModel::StatusPaused) << i;
+        EXPECT_EQ(screen->windowList()->windows()[i]->getRealPlayModel()->status(), MediaPlayerModel::StatusPaused) << i;
 
     const int before = live.device->GetCounters().openConnections;
     EXPECT_GE(before, 6);  // the command link and five media links
@@ -144,7 +145,7 @@ TEST_F(ScreenE2E, PtzKeysAndADragReachTheDeviceAndEveryMovementStops) {
 
     // A fast drag across the whole picture: the head stops shortly after the lift.
     live.device->ClearReceived();
-    DisplayView* v = screen->displayArray()[0]->playView();
+    DisplayView* v = screen->windowList()->windows()[0]->playView();
     QTest::mousePress(v, Qt::LeftButton, {}, QPoint(360, 150));
     QTest::mouseMove(v, QPoint(340, 150));
     QTest::mouseMove(v, QPoint(150, 150));
@@ -219,7 +220,7 @@ TEST_F(CaptureE2E, ARecordingAcrossOneRollGivesTwoListedFiles) {
     } restore;
     screen->btnRecordClicked();
     ASSERT_TRUE(LiveDevice::PumpUntil(
-        [&] { return screen->displayDataArray()[0].value("IFRecording").toString() == "YES"; }, 10000));
+        [&] { return screen->windowList()->entries()[0].value("IFRecording").toString() == "YES"; }, 10000));
     // Each segment gets a few seconds of pictures (a segment without a key frame is dropped).
     LiveDevice::PumpUntil([] { return false; }, 3000);
     clock.advance(60000);

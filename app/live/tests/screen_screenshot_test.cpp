@@ -3,6 +3,7 @@
 #include <QLabel>
 #include "DisplayView.h"
 #include "DisplayViewController.h"
+#include "LiveWindowList.h"
 #include "LiveToolBars.h"
 #include "shell/MyScrollView.h"
 #include "LiveFixture.h"
@@ -22,7 +23,7 @@ int VisibleWindows(DisplayViewController& s) {
     QWidget* port = s.realPlayScrollView();
     const QRect shown(port->mapTo(&s, QPoint(0, 0)), port->size());
     int n = 0;
-    for (BaseplayViewController* w : s.displayArray()) {
+    for (BaseplayViewController* w : s.windowList()->windows()) {
         DisplayView* v = w->playView();
         if (v->isVisibleTo(&s) && shown.intersects(QRect(v->mapTo(&s, QPoint(0, 0)), v->size()))) n++;
     }
@@ -49,9 +50,9 @@ TEST_F(ScreenLooks, FitsTheWindowAtEachSize) {
     auto* s = new DisplayViewController();
     nav.present(s);
     QCoreApplication::processEvents();
-    deliver(s->displayArray()[0]->getRealPlayModel(), 5516);
+    deliver(s->windowList()->windows()[0]->getRealPlayModel(), 5516);
     // The device's clock over each of the four windows fits inside it.
-    for (BaseplayViewController* w : s->displayArray())
+    for (BaseplayViewController* w : s->windowList()->windows())
         deliver(w->getRealPlayModel(), 5508, {.param1 = 1, .param2 = 1, .str = "2026-12-15 13:41:52;bits=1;"});
     for (QSize size : {QSize(320, 568), QSize(1280, 800), QSize(375, 667)}) {
         Points::setScreenSize(size.width(), size.height());
@@ -93,9 +94,9 @@ TEST_F(ScreenLooks, SplitsAtBothScreenSizes) {
         s.loadViewIfNeeded();
         s.show();
         // Every window past its opening look: the first one answers as playing.
-        deliver(s.displayArray()[0]->getRealPlayModel(), 5516);
+        deliver(s.windowList()->windows()[0]->getRealPlayModel(), 5516);
         // The device's clock as it shows over one window and four (sixteen hide it).
-        deliver(s.displayArray()[0]->getRealPlayModel(), 5508, {.param1 = 1, .param2 = 1, .str = "2026-12-15 13:41:52;bits=1;"});
+        deliver(s.windowList()->windows()[0]->getRealPlayModel(), 5508, {.param1 = 1, .param2 = 1, .str = "2026-12-15 13:41:52;bits=1;"});
         EXPECT_EQ(VisibleWindows(s), c.shown);
         EXPECT_TRUE(screenshot::MatchesReference(&s, Ref(c.name)));
         s.hide();
@@ -110,7 +111,7 @@ TEST_F(ScreenLooks, SixteenWindowsAreNotOne) {
     s.resize(375, 667);
     s.loadViewIfNeeded();
     s.show();
-    deliver(s.displayArray()[0]->getRealPlayModel(), 5516);
+    deliver(s.windowList()->windows()[0]->getRealPlayModel(), 5516);
     ASSERT_EQ(VisibleWindows(s), 16);
     EXPECT_TRUE(screenshot::DiffersFromReference(&s, Ref("live_split1_375x667"), QStringLiteral("playView")));
     s.hide();

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <set>
 #include "DisplayViewController.h"
+#include "LiveWindowList.h"
 #include "LiveStreams.h"
 #include "LiveToolBars.h"
 #include "LiveDeviceRecords.h"
@@ -67,7 +68,7 @@ protected:
     }
     // Every model of the screen's windows reports playing, so pausing reaches the SDK.
     void allPlaying() {
-        for (auto* w : screen->displayArray())
+        for (auto* w : screen->windowList()->windows())
             if (!w->deviceMac().isEmpty()) deliver(w->getRealPlayModel(), 5517, {.param1 = 0});
     }
     std::unique_ptr<DisplayViewController> screen;
@@ -93,7 +94,7 @@ TEST_F(ScreenTest, LayoutFollowsTheChannelCountAtBothScreenSizes) {
         DisplayViewController* s = open(c.channels, c.size);
         const int W = c.size.width();
         const int P = c.size.height() > 480 ? (int)(W * 0.8) : (int)(W * 0.8 - 30);
-        EXPECT_EQ((int)s->displayArray().size(), c.windows);
+        EXPECT_EQ((int)s->windowList()->windows().size(), c.windows);
         EXPECT_EQ(s->csModel(), c.split == 1 ? 0 : c.split == 4 ? 1 : c.split == 9 ? 2 : 3);
         EXPECT_EQ(s->scrollContent()->size(), QSize(c.pages * W, P));
         EXPECT_EQ(s->realPlayScrollView()->geometry(), QRect(0, (int)(64 + s->average()), W, P));
@@ -101,7 +102,7 @@ TEST_F(ScreenTest, LayoutFollowsTheChannelCountAtBothScreenSizes) {
         const int m = c.split == 1 ? 1 : c.split == 4 ? 2 : c.split == 9 ? 3 : 4;
         const int used = c.split == 1 ? c.channels : c.windows;
         for (int i = 0; i < c.windows; i++) {
-            const QRect f = s->displayArray()[i]->playView()->geometry();
+            const QRect f = s->windowList()->windows()[i]->playView()->geometry();
             if (i >= used) {
                 EXPECT_EQ(f, QRect(-375, -375, 100, 80)) << "window " << i;
                 continue;
@@ -112,7 +113,7 @@ TEST_F(ScreenTest, LayoutFollowsTheChannelCountAtBothScreenSizes) {
         // Only the first page plays.
         EXPECT_EQ(capidouble::Count("TESK_MediaStartRealPlay"), std::min(c.split, c.channels));
         EXPECT_TRUE(s->toolBars()->splitButton(c.split)->isChecked());
-        EXPECT_TRUE(s->displayArray()[0]->playView()->layerBorderColor() == QColor(66, 210, 87));
+        EXPECT_TRUE(s->windowList()->windows()[0]->playView()->layerBorderColor() == QColor(66, 210, 87));
         screen.reset();
         MediaPlayerModel::resetCacheForTests();
     }
@@ -130,7 +131,7 @@ TEST_F(ScreenTest, SplitChangesKeepOnlyTheSelectedPagePlaying) {
     s->splitClicked(1);
     EXPECT_EQ(s->csModel(), 0);
     EXPECT_EQ(s->scrollContent()->width(), 5 * 375);
-    for (int i = 5; i < 16; i++) EXPECT_EQ(s->displayArray()[i]->playView()->geometry(), QRect(-375, -375, 100, 80));
+    for (int i = 5; i < 16; i++) EXPECT_EQ(s->windowList()->windows()[i]->playView()->geometry(), QRect(-375, -375, 100, 80));
     // Windows 1..4 paused, window 0 resumed (it already has a player): nothing new starts.
     EXPECT_EQ(capidouble::Count("TESK_MediaStartRealPlay"), 0);
     EXPECT_EQ(capidouble::Count("TESK_MediaPause"), 4);
@@ -159,7 +160,7 @@ TEST_F(ScreenTest, StreamChoiceFollowsTheSettingTheSplitAndTheLanTable) {
         settle();
         ASSERT_GE(capidouble::Count("TESK_MediaStartRealPlay"), 1);
         for (const std::string& st : startStreams()) EXPECT_EQ(st, c.stream);
-        EXPECT_EQ(s->displayDataArray()[0].value("stream").toString(), c.stream == "0" ? "Main" : "Sub");
+        EXPECT_EQ(s->windowList()->entries()[0].value("stream").toString(), c.stream == "0" ? "Main" : "Sub");
         EXPECT_EQ(s->toolBars()->btnDPI()->text(), c.stream == "0" ? "HD" : "SD");
         screen.reset();
         MediaPlayerModel::resetCacheForTests();
@@ -173,9 +174,9 @@ TEST_F(ScreenTest, EveryStartTagsThePlayerWithItsWindowAndTheEntryKeepsTheHandle
     ASSERT_EQ(starts.size(), 3u);
     int seen = 0;
     for (int i = 0; i < 3; i++) {
-        const int h = s->displayArray()[i]->getRealPlayModel()->player();
+        const int h = s->windowList()->windows()[i]->getRealPlayModel()->player();
         EXPECT_GT(h, 0);
-        EXPECT_EQ(s->entryHandle(i), h);
+        EXPECT_EQ(s->windowList()->handle(i), h);
         for (auto& t : tags)
             if (t.arg(0) == std::to_string(h) && t.arg(1) == "1" && t.arg(2) == std::to_string(i)) seen++;
     }
@@ -190,7 +191,7 @@ TEST_F(ScreenTest, InTheLanAWindowStartsOnSubAndMovesToMainWhenTheTableAnswers) 
     settle();
     EXPECT_EQ(startStreams(), (std::vector<std::string>{"1", "1", "0", "0"}));
     EXPECT_GE(capidouble::Count("TESK_MediaStop"), 2);
-    EXPECT_EQ(s->displayDataArray()[1].value("stream").toString(), "Main");
+    EXPECT_EQ(s->windowList()->entries()[1].value("stream").toString(), "Main");
     EXPECT_EQ(capidouble::Last("TESK_DevGetSearchInfo").arg(0), "DEV0");
 }
 
@@ -199,7 +200,7 @@ TEST_F(ScreenTest, PagingStartsTheNewPagePausesTheOldAndSelectsItsFirstWindow) {
     allPlaying();
     s->btnVoiceClicked();
     ASSERT_TRUE(s->openSound());
-    const int h0 = s->entryHandle(0);
+    const int h0 = s->windowList()->handle(0);
     capidouble::Reset();
     s->dealScrollViewWithNum(4, QPoint(375, 0));
     EXPECT_EQ(capidouble::Count("TESK_MediaStartRealPlay"), 1);  // window 4, the last channel
@@ -211,8 +212,8 @@ TEST_F(ScreenTest, PagingStartsTheNewPagePausesTheOldAndSelectsItsFirstWindow) {
     EXPECT_FALSE(s->openSound());
     EXPECT_FALSE(s->toolBars()->btnVoice()->isChecked());
     EXPECT_EQ(s->nSelectIndex(), 4);
-    EXPECT_TRUE(s->displayArray()[4]->playView()->layerBorderColor() == QColor(66, 210, 87));
-    EXPECT_TRUE(s->displayArray()[0]->playView()->layerBorderColor() == QColor(Qt::white));
+    EXPECT_TRUE(s->windowList()->windows()[4]->playView()->layerBorderColor() == QColor(66, 210, 87));
+    EXPECT_TRUE(s->windowList()->windows()[0]->playView()->layerBorderColor() == QColor(Qt::white));
     // The selection follows the page, so the tools act on the device in view.
     EXPECT_EQ(s->getCurDevSN(), "DEV1");
     EXPECT_EQ(s->getCurDevChnNum(), 0);
@@ -259,14 +260,14 @@ TEST_F(ScreenTest, StreamSwitchIsRefusedInASplitAndRestartsInOneWindow) {
     EXPECT_EQ(capidouble::Count("TESK_MediaStartRealPlay"), 0);
 
     s->splitClicked(1);
-    const int old = s->entryHandle(0);
+    const int old = s->windowList()->handle(0);
     capidouble::Reset();
     s->streams()->switchSelected();
     ASSERT_GE(capidouble::Count("TESK_MediaStop"), 1);
     EXPECT_EQ(capidouble::CallsNamed("TESK_MediaStop")[0].arg(0), std::to_string(old));
     EXPECT_EQ(startStreams(), std::vector<std::string>{"0"});
     EXPECT_TRUE(s->toolBars()->hdButton()->isChecked());
-    EXPECT_EQ(s->displayDataArray()[0].value("stream").toString(), "Main");
+    EXPECT_EQ(s->windowList()->entries()[0].value("stream").toString(), "Main");
     EXPECT_EQ(s->toolBars()->btnDPI()->text(), "HD");
 
     // And back to the sub stream, with the sound carried over at full volume.
@@ -276,14 +277,14 @@ TEST_F(ScreenTest, StreamSwitchIsRefusedInASplitAndRestartsInOneWindow) {
     EXPECT_EQ(startStreams(), std::vector<std::string>{"1"});
     EXPECT_FALSE(s->toolBars()->hdButton()->isChecked());
     EXPECT_EQ(capidouble::Last("TESK_MediaSetSound").arg(1), "100");
-    EXPECT_EQ(capidouble::Last("TESK_MediaSetSound").arg(0), std::to_string(s->entryHandle(0)));
+    EXPECT_EQ(capidouble::Last("TESK_MediaSetSound").arg(0), std::to_string(s->windowList()->handle(0)));
 }
 
 TEST_F(ScreenTest, StreamSwitchWhileRecordingWaitsForTheStopAnswer) {
     DisplayViewController* s = open(1);
-    MediaPlayerModel* m = s->displayArray()[0]->getRealPlayModel();
+    MediaPlayerModel* m = s->windowList()->windows()[0]->getRealPlayModel();
     s->mediaPlayerStartRecordResult(m, 0, 0, "/tmp/x.mp4");
-    ASSERT_EQ(s->displayDataArray()[0].value("IFRecording").toString(), "YES");
+    ASSERT_EQ(s->windowList()->entries()[0].value("IFRecording").toString(), "YES");
     capidouble::Reset();
     s->streams()->switchSelected();
     EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Success);
@@ -300,8 +301,8 @@ TEST_F(ScreenTest, StreamSwitchWhileRecordingWaitsForTheStopAnswer) {
     EXPECT_FALSE(s->streams()->waitsForRecordingStop());
     EXPECT_GE(capidouble::Count("TESK_MediaStop"), 1);
     EXPECT_EQ(startStreams(), std::vector<std::string>{"0"});
-    EXPECT_EQ(s->displayDataArray()[0].value("IFRecording").toString(), "NO");
-    EXPECT_EQ(s->displayDataArray()[0].value("stream").toString(), "Main");
+    EXPECT_EQ(s->windowList()->entries()[0].value("IFRecording").toString(), "NO");
+    EXPECT_EQ(s->windowList()->entries()[0].value("stream").toString(), "Main");
 }
 
 TEST_F(ScreenTest, LeavingStopsRecordingsAndEveryPlayerAndClosesTheScreen) {
@@ -315,11 +316,11 @@ TEST_F(ScreenTest, LeavingStopsRecordingsAndEveryPlayerAndClosesTheScreen) {
     s->loadViewIfNeeded();
     nav.present(s);
     QPointer<DisplayViewController> alive(s);
-    MediaPlayerModel* m1 = s->displayArray()[1]->getRealPlayModel();
+    MediaPlayerModel* m1 = s->windowList()->windows()[1]->getRealPlayModel();
     s->mediaPlayerStartRecordResult(m1, 0, 1, "/tmp/r.mp4");
     std::set<std::string> handles;
-    for (int i = 0; i < 3; i++) handles.insert(std::to_string(s->entryHandle(i)));
-    const std::string recording = std::to_string(s->entryHandle(1));
+    for (int i = 0; i < 3; i++) handles.insert(std::to_string(s->windowList()->handle(i)));
+    const std::string recording = std::to_string(s->windowList()->handle(1));
     capidouble::Reset();
     s->backAction();
     EXPECT_EQ(capidouble::Count("TESK_MediaStopRecord"), 1);
@@ -441,7 +442,7 @@ TEST_F(ScreenTest, CoveredByAnotherScreenStopsAllAndComingBackReplaysThePage) {
     capidouble::Reset();
     s->hide();
     EXPECT_EQ(capidouble::Count("TESK_MediaStop"), 16);  // every entry, 0 included
-    for (int i = 0; i < 16; i++) EXPECT_EQ(s->entryHandle(i), 0);
+    for (int i = 0; i < 16; i++) EXPECT_EQ(s->windowList()->handle(i), 0);
     // Record playback left the play list on its own list.
     DevPlayInfo::getInstance()->setPlayMode(1);
     capidouble::Reset();
@@ -459,12 +460,12 @@ TEST_F(ScreenTest, StopKeepsLaterWindowsOnTheirChannels) {
     allPlaying();
     capidouble::Reset();
     s->btnStopClicked();
-    EXPECT_EQ(s->entryHandle(1), 0);
+    EXPECT_EQ(s->windowList()->handle(1), 0);
     EXPECT_EQ(capidouble::Count("TESK_MediaStop"), 1);
-    EXPECT_TRUE(s->displayArray()[1]->deviceMac().isEmpty());
+    EXPECT_TRUE(s->windowList()->windows()[1]->deviceMac().isEmpty());
     // Window 2 still plays channel 2, not a neighbour's.
     s->playViewWithNum(2);
-    EXPECT_EQ(s->displayArray()[2]->channel(), 2);
+    EXPECT_EQ(s->windowList()->windows()[2]->channel(), 2);
     // The stopped position stays empty when its page comes back.
     capidouble::Reset();
     s->playViewWithNum(1);
@@ -473,10 +474,10 @@ TEST_F(ScreenTest, StopKeepsLaterWindowsOnTheirChannels) {
 
 TEST_F(ScreenTest, StoppingARecordingWindowLetsTheFileCloseForOneSecond) {
     DisplayViewController* s = open(1);
-    MediaPlayerModel* m = s->displayArray()[0]->getRealPlayModel();
+    MediaPlayerModel* m = s->windowList()->windows()[0]->getRealPlayModel();
     deliver(m, 5517, {.param1 = 0});
     s->mediaPlayerStartRecordResult(m, 0, 0, "/tmp/x.mp4");
-    const int h = s->entryHandle(0);
+    const int h = s->windowList()->handle(0);
     capidouble::Reset();
     s->btnStopClicked();
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Recording") + GUI::GUI_TS("Saving"));
@@ -486,8 +487,8 @@ TEST_F(ScreenTest, StoppingARecordingWindowLetsTheFileCloseForOneSecond) {
     EXPECT_EQ(capidouble::Count("TESK_MediaStop"), 0);
     timers.advance(1);
     EXPECT_EQ(capidouble::Count("TESK_MediaStop"), 1);
-    EXPECT_EQ(s->displayArray()[0]->Statues(), BaseplayViewController::Stopped);
-    EXPECT_EQ(s->entryHandle(0), 0);
+    EXPECT_EQ(s->windowList()->windows()[0]->Statues(), BaseplayViewController::Stopped);
+    EXPECT_EQ(s->windowList()->handle(0), 0);
 }
 
 TEST_F(ScreenTest, DeviceChangeAnswersRestartTheWindowOrLeave) {
@@ -496,17 +497,17 @@ TEST_F(ScreenTest, DeviceChangeAnswersRestartTheWindowOrLeave) {
     capidouble::Deliver(s->answers()->receiver(), 5005, 2, {.param1 = 0});
     XMainLoop::RunPending();
     EXPECT_EQ(startStreams(), std::vector<std::string>{"1"});
-    EXPECT_EQ(s->entryHandle(2), s->displayArray()[2]->getRealPlayModel()->player());
+    EXPECT_EQ(s->windowList()->handle(2), s->windowList()->windows()[2]->getRealPlayModel()->player());
     capidouble::Reset();
     capidouble::Deliver(s->answers()->receiver(), 5005, 0, {.param1 = -11301});
     XMainLoop::RunPending();
     EXPECT_EQ(capidouble::Count("TESK_MediaStop"), 3);
-    for (int i = 0; i < 3; i++) EXPECT_EQ(s->entryHandle(i), 0);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(s->windowList()->handle(i), 0);
 }
 
 TEST_F(ScreenTest, PlaceholderTapRestartsAStoppedWindowOrLeavesFromAnIdleOne) {
     DisplayViewController* s = open(2);
-    BaseplayViewController* w = s->displayArray()[1];
+    BaseplayViewController* w = s->windowList()->windows()[1];
     deliver(w->getRealPlayModel(), 5501, {.param1 = -11200});  // the start failed
     ASSERT_EQ(w->Statues(), BaseplayViewController::Stopped);
     capidouble::Reset();
@@ -514,7 +515,7 @@ TEST_F(ScreenTest, PlaceholderTapRestartsAStoppedWindowOrLeavesFromAnIdleOne) {
     EXPECT_EQ(capidouble::Count("TESK_MediaStartRealPlay"), 1);
     EXPECT_TRUE(w->playView()->image_View()->isHidden());
     capidouble::Reset();
-    s->btnPauseClicked(s->displayArray()[5]->playView()->image_View());  // no device: leave
+    s->btnPauseClicked(s->windowList()->windows()[5]->playView()->image_View());  // no device: leave
     EXPECT_EQ(capidouble::Count("TESK_MediaStop"), 2);
 }
 
@@ -530,7 +531,7 @@ TEST_F(ScreenTest, InactiveApplicationPausesOnlyTheCurrentPage) {
     auto pauses = capidouble::CallsNamed("TESK_MediaPause");
     ASSERT_EQ(pauses.size(), 4u);
     std::set<std::string> want;
-    for (int i = 4; i < 8; i++) want.insert(std::to_string(s->entryHandle(i)));
+    for (int i = 4; i < 8; i++) want.insert(std::to_string(s->windowList()->handle(i)));
     std::set<std::string> got;
     for (auto& c : pauses) got.insert(c.arg(0));
     EXPECT_EQ(got, want);
@@ -592,7 +593,7 @@ TEST_F(ScreenTest, CameraSettingsAnswerAndPauseReportsFindTheirWindow) {
     ASSERT_NE(s->records()->getDevCameraParamInfo("DEV0"), nullptr);
     EXPECT_EQ(s->records()->getDevCameraParamInfo("DEV0")->PictureFlip, 1u);
 
-    MediaPlayerModel* m = s->displayArray()[1]->getRealPlayModel();
+    MediaPlayerModel* m = s->windowList()->windows()[1]->getRealPlayModel();
     capidouble::SetReturn("TESK_GetIntAttr", 1);
     s->mediaPlayerPauseAndResumeResult(m, 2);
     EXPECT_TRUE(s->toolBars()->btnTPlay()->isChecked());

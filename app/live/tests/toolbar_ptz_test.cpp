@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTest>
 #include "DisplayViewController.h"
+#include "LiveWindowList.h"
 #include "LiveFullScreen.h"
 #include "LiveToolBars.h"
 #include "PtzSteering.h"
@@ -50,10 +51,10 @@ protected:
         screen->show();
         return screen.get();
     }
-    void playing(int i) { deliver(screen->displayArray()[i]->getRealPlayModel(), 5517, {.param1 = 0}); }
+    void playing(int i) { deliver(screen->windowList()->windows()[i]->getRealPlayModel(), 5517, {.param1 = 0}); }
     void allPlaying() {
-        for (int i = 0; i < screen->nTotalChn(); i++)
-            if (!screen->displayArray()[i]->deviceMac().isEmpty()) playing(i);
+        for (int i = 0; i < screen->windowList()->channels(); i++)
+            if (!screen->windowList()->windows()[i]->deviceMac().isEmpty()) playing(i);
     }
     static std::vector<Ptz> ptz() {
         std::vector<Ptz> v;
@@ -65,7 +66,7 @@ protected:
         return v;
     }
     QPushButton* key(const char* name) { return screen->findChild<QPushButton*>(QLatin1String(name)); }
-    DisplayView* view(int i) { return screen->displayArray()[i]->playView(); }
+    DisplayView* view(int i) { return screen->windowList()->windows()[i]->playView(); }
     // A drag on a window's picture: press, one step past the slop, then the rest in steps.
     void drag(DisplayView* v, QPoint from, QPoint delta, int steps = 3, bool lift = true) {
         QTest::mousePress(v, Qt::LeftButton, {}, from);
@@ -180,7 +181,7 @@ TEST_F(ToolsTest, PtzKeysSendStartAndStopForTheSelectedChannel) {
     }
 
     // The selected window stopped: direction keys are dead, the lens keys still work.
-    deliver(s->displayArray()[0]->getRealPlayModel(), 5501, {.param1 = -1});
+    deliver(s->windowList()->windows()[0]->getRealPlayModel(), 5501, {.param1 = -1});
     capidouble::Reset();
     QTest::mouseClick(up, Qt::LeftButton);
     QTest::mouseClick(key("ptzLeft"), Qt::LeftButton);
@@ -219,8 +220,8 @@ TEST_F(ToolsTest, EveryStartedMovementEndsWithItsOwnStop) {
     // The window pauses while the key is held: the release still stops the head.
     capidouble::Reset();
     QTest::mousePress(key("ptzRight"), Qt::LeftButton);
-    deliver(s->displayArray()[0]->getRealPlayModel(), 5503, {.param1 = 0});
-    ASSERT_EQ(s->displayArray()[0]->Statues(), BaseplayViewController::Paused);
+    deliver(s->windowList()->windows()[0]->getRealPlayModel(), 5503, {.param1 = 0});
+    ASSERT_EQ(s->windowList()->windows()[0]->Statues(), BaseplayViewController::Paused);
     QTest::mouseRelease(key("ptzRight"), Qt::LeftButton);
     calls = ptz();
     ASSERT_EQ(calls.size(), 2u);
@@ -341,7 +342,7 @@ TEST_F(ToolsTest, LandscapeMovesThePageIntoTheTurnedViewAndBack) {
         const int k = i - 4;
         EXPECT_EQ(view(i)->parentWidget(), bg) << i;
         EXPECT_EQ(view(i)->geometry(), QRect((k % 2) * H / 2, (k / 2) * W / 2, H / 2, W / 2)) << i;
-        EXPECT_EQ(s->displayArray()[i]->property("statusBarOrientation").toInt(), 4);
+        EXPECT_EQ(s->windowList()->windows()[i]->property("statusBarOrientation").toInt(), 4);
     }
     for (int i = 0; i < 4; i++) EXPECT_EQ(view(i)->parentWidget(), s->scrollContent()) << i;
     ASSERT_NE(s->toolBars()->btnFull(), nullptr);
@@ -491,7 +492,7 @@ TEST_F(ToolsTest, PinchZoomsCapsAndFitsOrPlacesThePicture) {
 
     // No digital zoom with several windows to a page.
     DisplayViewController* four = open(5);
-    pinch(four->displayArray()[0]->playView(), {2.0});
+    pinch(four->windowList()->windows()[0]->playView(), {2.0});
     EXPECT_FALSE(four->zoom()->isZoomed());
 }
 
@@ -531,10 +532,10 @@ TEST_F(ToolsTest, TapsSelectPauseLeaveAndDoubleTapsGoToOneWindow) {
     t->splitClicked(4);
     t->dealScrollViewWithNum(4, QPoint(375, 0));
     capidouble::Reset();
-    QTest::mouseClick(t->displayArray()[6]->playView(), Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseClick(t->windowList()->windows()[6]->playView(), Qt::LeftButton, {}, QPoint(20, 20));
     timers.advance(GestureRecognizer::kDoubleTapMs);
     EXPECT_GE(capidouble::Count("TESK_MediaStop"), 1);
-    EXPECT_EQ(t->entryHandle(4), 0);
+    EXPECT_EQ(t->windowList()->handle(4), 0);
 }
 
 TEST_F(ToolsTest, LeavingFromTheFullScreenRestoresThePortraitWindow) {
@@ -547,7 +548,7 @@ TEST_F(ToolsTest, LeavingFromTheFullScreenRestoresThePortraitWindow) {
     timers.advance(GestureRecognizer::kDoubleTapMs);
     EXPECT_FALSE(s->fullScreen()->on());
     EXPECT_EQ(s->size(), QSize(375, 667));
-    EXPECT_EQ(s->entryHandle(4), 0);
+    EXPECT_EQ(s->windowList()->handle(4), 0);
 }
 
 TEST_F(ToolsTest, TheMenuButtonOpensTheDeviceMenuAndRefreshRestartsTheStream) {
@@ -572,18 +573,18 @@ TEST_F(ToolsTest, TheMenuButtonOpensTheDeviceMenuAndRefreshRestartsTheStream) {
 
     capidouble::Reset();
     QTest::mouseClick(key("btnRefresh"), Qt::LeftButton);
-    EXPECT_EQ(capidouble::Last("TESK_MediaRefresh").arg(0), std::to_string(s->entryHandle(2)));
+    EXPECT_EQ(capidouble::Last("TESK_MediaRefresh").arg(0), std::to_string(s->windowList()->handle(2)));
     EXPECT_TRUE(view(2)->activityView()->isAnimating());
 }
 
 TEST_F(ToolsTest, AStoppedWindowRestartsOnATap) {
     DisplayViewController* s = open(1);
-    deliver(s->displayArray()[0]->getRealPlayModel(), 5501, {.param1 = -1});
+    deliver(s->windowList()->windows()[0]->getRealPlayModel(), 5501, {.param1 = -1});
     capidouble::Reset();
     QTest::mouseClick(view(0), Qt::LeftButton, {}, QPoint(50, 50));
     timers.advance(GestureRecognizer::kDoubleTapMs);
     EXPECT_EQ(capidouble::Count("TESK_MediaStartRealPlay"), 1);
-    EXPECT_NE(s->entryHandle(0), 0);
+    EXPECT_NE(s->windowList()->handle(0), 0);
     EXPECT_EQ(capidouble::Last("TESK_SetIntAttr").arg(2), "0");
 }
 

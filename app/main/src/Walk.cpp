@@ -20,6 +20,7 @@
 #include "playback/PlayBackWindow.h"
 #include "shell/RenderViewWidget.h"
 #include "DisplayViewController.h"
+#include "LiveWindowList.h"
 #include "LiveFullScreen.h"
 #include "LiveCapture.h"
 #include "LiveTalk.h"
@@ -97,13 +98,13 @@ void Walk::start() {
 }
 
 QString Walk::liveState(int i) const {
-    if (!m_live || i >= (int)m_live->displayArray().size()) return QString();
-    return m_live->displayArray()[i]->playStateKey();
+    if (!m_live || i >= (int)m_live->windowList()->windows().size()) return QString();
+    return m_live->windowList()->windows()[i]->playStateKey();
 }
 
 void Walk::sayLiveState(int i) {
-    if (!m_live || i >= (int)m_live->displayArray().size()) return;
-    BaseplayViewController* w = m_live->displayArray()[i];
+    if (!m_live || i >= (int)m_live->windowList()->windows().size()) return;
+    BaseplayViewController* w = m_live->windowList()->windows()[i];
     QLabel* l = w->playView()->label_Disconnected();
     Say(QStringLiteral("live view window %1 says \"%2\"").arg(i + 1).arg(l->isVisibleTo(w) ? l->property("fullText").toString() : QString()));
 }
@@ -535,28 +536,28 @@ void Walk::build() {
         {QStringLiteral("liveview"),
          [this] {
              if (!m_live) return false;
-             const int n = std::min<int>(DevPlayInfo::getInstance()->getPlayCount(), (int)m_live->displayArray().size());
+             const int n = std::min<int>(DevPlayInfo::getInstance()->getPlayCount(), (int)m_live->windowList()->windows().size());
              for (int i = 0; i < std::max(n, 1); ++i)
-                 if (i >= (int)m_live->displayArray().size() || m_live->displayArray()[i]->Statues() != 2 ||
-                     !m_live->displayArray()[i]->playView()->videoSurface()->hasPicture())
+                 if (i >= (int)m_live->windowList()->windows().size() || m_live->windowList()->windows()[i]->Statues() != 2 ||
+                     !m_live->windowList()->windows()[i]->playView()->videoSurface()->hasPicture())
                      return false;
              return true;
          },
          [this] {
              if (!m_live) return;
              shot(QStringLiteral("liveview"), win());
-             const int n = std::max(1, std::min<int>(DevPlayInfo::getInstance()->getPlayCount(), (int)m_live->displayArray().size()));
-             for (int i = 0; i < n && i < (int)m_live->displayArray().size(); ++i) {
-                 const bool playing = m_live->displayArray()[i]->Statues() == 2;
-                 MediaPlayerModel* m = m_live->displayArray()[i]->getRealPlayModel();
+             const int n = std::max(1, std::min<int>(DevPlayInfo::getInstance()->getPlayCount(), (int)m_live->windowList()->windows().size()));
+             for (int i = 0; i < n && i < (int)m_live->windowList()->windows().size(); ++i) {
+                 const bool playing = m_live->windowList()->windows()[i]->Statues() == 2;
+                 MediaPlayerModel* m = m_live->windowList()->windows()[i]->getRealPlayModel();
                  Say(QStringLiteral("live view window %1 %2 (player %3, status %4) %5")
                          .arg(i + 1)
                          .arg(playing ? QStringLiteral("playing") : QStringLiteral("not playing"))
                          .arg(m ? m->player() : 0)
-                         .arg(m_live->displayArray()[i]->Statues())
+                         .arg(m_live->windowList()->windows()[i]->Statues())
                          .arg(ProgressHUD::instance().text()));
-                 if (m_live->displayArray()[i]->Hardandsofts() > 0)
-                     Say(QStringLiteral("live view window %1 fisheye kind %2").arg(i + 1).arg(m_live->displayArray()[i]->Hardandsofts()));
+                 if (m_live->windowList()->windows()[i]->Hardandsofts() > 0)
+                     Say(QStringLiteral("live view window %1 fisheye kind %2").arg(i + 1).arg(m_live->windowList()->windows()[i]->Hardandsofts()));
              }
              // The tool bars: the selected channel's PTZ up key pressed and released, then the
              // full screen of the navigation bar's button and back.
@@ -578,16 +579,16 @@ void Walk::build() {
         {QStringLiteral("liveview capture"),
          [this] {
              if (!m_live) return false;
-             const BaseplayViewController* w = m_live->displayArray()[(size_t)m_live->nSelectIndex()];
+             const BaseplayViewController* w = m_live->windowList()->windows()[(size_t)m_live->nSelectIndex()];
              const bool shot = !PlistFile::read(ZQPaths::pictureFilePath()).toList().isEmpty() || w->lastSnapResult() < 0;
              const bool recording =
-                 m_live->displayDataArray()[m_live->nSelectIndex()].value("IFRecording").toString() == "YES" ||
+                 m_live->windowList()->entries()[m_live->nSelectIndex()].value("IFRecording").toString() == "YES" ||
                  m_live->capture()->lastResult() < 0;
              return shot && recording;
          },
          [this] {
              if (!m_live) return;
-             const BaseplayViewController* w = m_live->displayArray()[(size_t)m_live->nSelectIndex()];
+             const BaseplayViewController* w = m_live->windowList()->windows()[(size_t)m_live->nSelectIndex()];
              const QVariantList shots = PlistFile::read(ZQPaths::pictureFilePath()).toList();
              m_snapshotRefused = w->lastSnapResult() < 0 ? w->lastSnapFailure() : QString();
              Say(QStringLiteral("live view snapshot %1, recording %2")
@@ -596,7 +597,7 @@ void Walk::build() {
                                                   : QFileInfo(shots.last().toString()).fileName())
                      .arg(m_live->capture()->lastResult() < 0
                               ? m_live->capture()->lastFailure()
-                              : m_live->displayDataArray()[m_live->nSelectIndex()].value("IFRecording").toString()));
+                              : m_live->windowList()->entries()[m_live->nSelectIndex()].value("IFRecording").toString()));
              // The talk panel: press and release (no microphone here sends nothing), close.
              m_live->talk()->btnTalkClicked();
              m_live->talk()->openTalk();
@@ -614,7 +615,7 @@ void Walk::build() {
              sayLiveState(0);
              // The device loses its links: the window still playing says so until it plays again.
              // A device of one channel has no second window playing, so there is nothing to show.
-             const bool secondPlaying = m_live->displayArray().size() > 1 && m_live->displayArray()[1]->Statues() == 2;
+             const bool secondPlaying = m_live->windowList()->windows().size() > 1 && m_live->windowList()->windows()[1]->Statues() == 2;
              const qint64 pid = qEnvironmentVariable("TESK_SIM_DEVICE_PID").toLongLong();
              m_noDrop = !secondPlaying || !(pid > 0 && ::kill(pid_t(pid), SIGUSR1) == 0);
              if (!m_noDrop) Say(QStringLiteral("simulated device drops its links"));

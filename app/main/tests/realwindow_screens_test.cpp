@@ -26,6 +26,7 @@
 #include "BaseplayViewController.h"
 #include "DisplayView.h"
 #include "DisplayViewController.h"
+#include "LiveWindowList.h"
 #include "LiveTalk.h"
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
@@ -455,9 +456,9 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
         return r && r->devInfo && r->devInfo->state() == NSDeviceInfo::StateOnline && !(busy && busy->isVisible());
     };
     auto playing = [&](int n) {
-        if (!live || (int)live->displayArray().size() < n) return false;
+        if (!live || (int)live->windowList()->windows().size() < n) return false;
         for (int i = 0; i < n; ++i)
-            if (live->displayArray()[i]->Statues() != 2 || !live->displayArray()[i]->playView()->videoSurface()->hasPicture())
+            if (live->windowList()->windows()[i]->Statues() != 2 || !live->windowList()->windows()[i]->playView()->videoSurface()->hasPicture())
                 return false;
         return true;
     };
@@ -533,7 +534,7 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
          },
          // Saved (listed in the snapshot index) or refused with its reason.
          [&] {
-             const BaseplayViewController* w = live->displayArray()[(size_t)live->nSelectIndex()];
+             const BaseplayViewController* w = live->windowList()->windows()[(size_t)live->nSelectIndex()];
              return !PlistFile::read(ZQPaths::pictureFilePath()).toList().isEmpty() || w->lastSnapResult() < 0;
          },
          [](QWidget*) {}},
@@ -543,7 +544,7 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
          },
          // The selected window fills the turned window.
          [&] {
-             const QWidget* v = live->displayArray()[(size_t)live->nSelectIndex()]->playView();
+             const QWidget* v = live->windowList()->windows()[(size_t)live->nSelectIndex()]->playView();
              return v->isVisible() && v->width() >= window->width() - 2 && v->height() >= window->height() - 2;
          },
          [&](QWidget*) {

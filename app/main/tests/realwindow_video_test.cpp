@@ -12,6 +12,7 @@
 #include "BaseplayViewController.h"
 #include "DisplayView.h"
 #include "DisplayViewController.h"
+#include "LiveWindowList.h"
 #include "LiveFullScreen.h"
 #include "LiveToolBars.h"
 #include "SmallViews.h"
@@ -110,7 +111,7 @@ TEST_F(RealWindowVideo, LiveViewSplitsToastAndFullScreen) {
     screen->loadViewIfNeeded();
     ASSERT_TRUE(ShowAndWait(screen.get()));
     prev.hide();
-    BaseplayViewController* w0 = screen->displayArray()[0];
+    BaseplayViewController* w0 = screen->windowList()->windows()[0];
     ASSERT_TRUE(LiveDevice::PumpUntil(
         [&] { return w0->Statues() == BaseplayViewController::Playing && !w0->timeLab()->text().isEmpty(); }, 20000));
 
@@ -124,10 +125,10 @@ TEST_F(RealWindowVideo, LiveViewSplitsToastAndFullScreen) {
     // Split 4 with a one-channel device: window 1 plays, windows 2-4 are their empty colour
     // (black) around their placeholder picture.
     screen->splitClicked(4);
-    ASSERT_GE(screen->displayArray().size(), 4u);
+    ASSERT_GE(screen->windowList()->windows().size(), 4u);
     QImage four;
     auto emptyWindow = [&](const QImage& g, int i) {
-        DisplayView* v = screen->displayArray()[i]->playView();
+        DisplayView* v = screen->windowList()->windows()[i]->playView();
         const QRect r = ScreenRect(v).adjusted(2, 2, -2, -2);
         // Above the centred placeholder: the empty colour only.
         const QRect top(r.left(), r.top(), r.width(), r.height() / 2 - 40);
@@ -136,7 +137,7 @@ TEST_F(RealWindowVideo, LiveViewSplitsToastAndFullScreen) {
     };
     EXPECT_TRUE(WaitForScreen(
         [&](const QImage& g) {
-            const QRect r0 = ScreenRect(screen->displayArray()[0]->playView()).adjusted(2, 2, -2, -2);
+            const QRect r0 = ScreenRect(screen->windowList()->windows()[0]->playView()).adjusted(2, 2, -2, -2);
             return ShowsVideo(g, r0, before) && emptyWindow(g, 1) && emptyWindow(g, 2) && emptyWindow(g, 3);
         },
         20000, &four))
