@@ -61,7 +61,28 @@ QPushButton* PlainButton(const QString& title, QWidget* parent, Qt::Alignment al
     return b;
 }
 
+// The chooser's geometry from its width W (points): the phone form (the strip (W − 20) × 33 / 113
+// high at y 60, items across the width, buttons at y 165) while that strip fits above the
+// buttons; wider, the strip of fixed items (98 × 86 for a line, squares of 81.25 otherwise),
+// 105 high at y 50, with the buttons just below it.
+struct Layout {
+    double stripY, stripH, itemW, itemH, gap, buttonY;
+};
+
+Layout LayoutFor(double W, int kind) {
+    const bool line = kind == 0;
+    const double gap = line ? 20 : 10;
+    const double phoneStrip = (W - 20) * 33 / 113;
+    if (phoneStrip <= 105) {
+        const double itemW = line ? (W - 80) / 3 : (W - 50) / 4;
+        return {60, phoneStrip, itemW, line ? phoneStrip : itemW, gap, 165};
+    }
+    return {50, 105, line ? 98 : 81.25, line ? 86 : 81.25, gap, 160};
+}
+
 } // namespace
+
+double AlarmAreaTypeView::neededHeight(double width) { return LayoutFor(width, 0).buttonY + 40 + 10; }
 
 AlarmAreaTypeView::AlarmAreaTypeView(const QRectF& frame, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("AlarmAreaTypeView"));
@@ -90,18 +111,15 @@ void AlarmAreaTypeView::build() {
     for (QWidget* w : {(QWidget*)m_cancelBtn, (QWidget*)m_completeBtn, m_detailView, (QWidget*)m_scroll})
         delete w;
     m_row = nullptr;
-    const double W = width() / Points::scale();
 
     auto* cancel = PlainButton(GUI::GUI_TS("Revoked"), this, Qt::AlignLeft);
     cancel->setObjectName(QStringLiteral("cancelBtn"));
-    cancel->setGeometry(Points::rect(20, 165, 60, 40));
     connect(cancel, &QPushButton::clicked, this, [this] {
         if (m_delegate) m_delegate->cancelSelectScene();
     });
     m_cancelBtn = cancel;
     auto* done = PlainButton(GUI::GUI_TS("Done"), this, Qt::AlignRight);
     done->setObjectName(QStringLiteral("completeBtn"));
-    done->setGeometry(Points::rect(W - 80, 165, 60, 40));
     connect(done, &QPushButton::clicked, this, [this] {
         if (m_delegate) m_delegate->compliteSelectScene();
     });
@@ -109,26 +127,23 @@ void AlarmAreaTypeView::build() {
 
     buildDetail();
     buildStrip();
+    place();
     for (QWidget* w : {(QWidget*)m_cancelBtn, (QWidget*)m_completeBtn, m_detailView, (QWidget*)m_scroll}) w->show();
 }
 
 void AlarmAreaTypeView::buildDetail() {
-    const double W = width() / Points::scale();
     m_detailView = new QWidget(this);
     m_detailView->setObjectName(QStringLiteral("detailView"));
-    m_detailView->setGeometry(Points::rect(0, 0, W, 40));
     Paint(m_detailView, Qt::white);
     if (!KindOf(m_alarmType)) return;
     if (m_alarmType == 1) {
         auto* scene = PlainButton(GUI::GUI_TS("application_scenario"), m_detailView, Qt::AlignCenter);
         scene->setObjectName(QStringLiteral("sceneTitle"));
-        scene->setGeometry(Points::rect(0, 0, W / 2, 40));
         auto* sep = new QWidget(m_detailView);
-        sep->setGeometry(Points::rect(W / 2, 8, 1, 24));
+        sep->setObjectName(QStringLiteral("separator"));
         Paint(sep, QColor(214, 214, 214));
         auto* dir = PlainButton(GUI::GUI_TS("Alert_direction"), m_detailView, Qt::AlignCenter);
         dir->setObjectName(QStringLiteral("directionButton"));
-        dir->setGeometry(Points::rect(W / 2 + 1, 0, W / 2 - 1, 40));
         connect(dir, &QPushButton::clicked, this, [this] {
             if (m_delegate) m_delegate->selectAlarmOrientation();
         });
@@ -136,16 +151,12 @@ void AlarmAreaTypeView::buildDetail() {
         auto* l = new QLabel(GUI::GUI_TS("application_scenario"), m_detailView);
         l->setObjectName(QStringLiteral("sceneTitle"));
         l->setAlignment(Qt::AlignCenter);
-        l->setGeometry(Points::rect(0, 0, W, 40));
     }
 }
 
 void AlarmAreaTypeView::buildStrip() {
-    const double W = width() / Points::scale();
-    const double stripH = (W - 20) * 33 / 113;
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("scenariosScrollView"));
-    m_scroll->setGeometry(Points::rect(0, 60, W, stripH));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -154,17 +165,11 @@ void AlarmAreaTypeView::buildStrip() {
     Paint(m_row, QColor(242, 242, 242));
     const Kind* k = KindOf(m_alarmType);
     const int n = k ? (int)k->labels.size() : 0;
-    const bool line = m_alarmType == 0;
-    const double itemW = line ? (W - 80) / 3 : (W - 50) / 4;
-    const double itemH = line ? stripH : itemW;
-    const double gap = line ? 20 : 10;
-    const double labelH = 20;
     for (int i = 0; i < n; ++i) {
         const int t = m_alarmType * 100 + i + 101;
         auto* item = new QPushButton(m_row);
         Tag(item, t);
         item->setFocusPolicy(Qt::NoFocus);
-        item->setGeometry(Points::rect(gap + i * (itemW + gap), 0, itemW, itemH));
         item->setStyleSheet(QStringLiteral("QPushButton#%1 { border: 1px solid rgb(214,214,214); background: white; }")
                                 .arg(t));
         connect(item, &QPushButton::clicked, this, [this, t] { itemTapped(t); });
@@ -174,7 +179,6 @@ void AlarmAreaTypeView::buildStrip() {
         Tag(pic, t + 1000);
         pic->setCheckable(true);
         pic->setFocusPolicy(Qt::NoFocus);
-        pic->setGeometry(Points::rect(1, 1, itemW - 2, itemH - labelH - 1));
         const QString picName = custom ? QStringLiteral("ic_Area5.png") : QString(k->picture).arg(i);
         pic->setProperty("imageName", picName);
         // The shape or direction is the button's picture; the chosen one shows its selected form.
@@ -184,8 +188,6 @@ void AlarmAreaTypeView::buildStrip() {
             icon.addPixmap(Images::named(QString(k->selectedPicture).arg(i)), QIcon::Normal, QIcon::On);
         }
         pic->setIcon(icon);
-        const int side = std::max(1, Points::pt(std::min(itemW - 2, itemH - labelH - 1) - 8));
-        pic->setIconSize(QSize(side, side));
         pic->setStyleSheet(QStringLiteral("QPushButton { border: none; background: %1; }")
                                .arg(custom ? "rgb(214,214,214)" : "transparent"));
         connect(pic, &QPushButton::clicked, this, [this, t] { itemTapped(t + 1000); });
@@ -193,14 +195,51 @@ void AlarmAreaTypeView::buildStrip() {
         auto* label = new QLabel(GUI::GUI_TS(k->labels[i]), item);
         Tag(label, t + 2000);
         label->setAlignment(Qt::AlignCenter);
-        label->setGeometry(Points::rect(1, itemH - labelH, itemW - 2, labelH - 1));
         label->setStyleSheet(LabelStyle(m_alarmType, false));
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         label->setProperty("selected", false);
         label->setProperty("textColor", LabelColour(m_alarmType, false));
     }
-    m_row->resize(Points::pt(n ? gap + n * (itemW + gap) : 0), Points::pt(itemH));
     m_scroll->setWidget(m_row);
+}
+
+void AlarmAreaTypeView::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    place();
+}
+
+// Every part from the chooser's width, at building and again on each resize.
+void AlarmAreaTypeView::place() {
+    if (!m_scroll || !m_row) return;
+    const double W = width() / Points::scale();
+    const Layout L = LayoutFor(W, m_alarmType);
+    m_cancelBtn->setGeometry(Points::rect(20, L.buttonY, 60, 40));
+    m_completeBtn->setGeometry(Points::rect(W - 80, L.buttonY, 60, 40));
+    m_detailView->setGeometry(Points::rect(0, 0, W, 40));
+    QWidget* title = m_detailView->findChild<QWidget*>(QStringLiteral("sceneTitle"));
+    if (QWidget* dir = m_detailView->findChild<QWidget*>(QStringLiteral("directionButton"))) {
+        if (title) title->setGeometry(Points::rect(0, 0, W / 2, 40));
+        if (QWidget* sep = m_detailView->findChild<QWidget*>(QStringLiteral("separator")))
+            sep->setGeometry(Points::rect(W / 2, 8, 1, 24));
+        dir->setGeometry(Points::rect(W / 2 + 1, 0, W / 2 - 1, 40));
+    } else if (title) {
+        title->setGeometry(Points::rect(0, 0, W, 40));
+    }
+    m_scroll->setGeometry(Points::rect(0, L.stripY, W, L.stripH));
+    const Kind* k = KindOf(m_alarmType);
+    const int n = k ? (int)k->labels.size() : 0;
+    const double labelH = 20;
+    for (int i = 0; i < n; ++i) {
+        const int t = m_alarmType * 100 + i + 101;
+        if (QWidget* item = tagged(t)) item->setGeometry(Points::rect(L.gap + i * (L.itemW + L.gap), 0, L.itemW, L.itemH));
+        if (auto* pic = qobject_cast<QAbstractButton*>(tagged(t + 1000))) {
+            pic->setGeometry(Points::rect(1, 1, L.itemW - 2, L.itemH - labelH - 1));
+            const int side = std::max(1, Points::pt(std::min(L.itemW - 2, L.itemH - labelH - 1) - 8));
+            pic->setIconSize(QSize(side, side));
+        }
+        if (QWidget* label = tagged(t + 2000)) label->setGeometry(Points::rect(1, L.itemH - labelH, L.itemW - 2, labelH - 1));
+    }
+    m_row->resize(Points::pt(n ? L.gap + n * (L.itemW + L.gap) : 0), Points::pt(L.itemH));
 }
 
 void AlarmAreaTypeView::itemTapped(int t) {

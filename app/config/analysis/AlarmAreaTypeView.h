@@ -43,8 +43,15 @@ public:
     // A tap on the item (tag t) or on its picture (tag t + 1000).
     void itemTapped(int tag);
 
+    // The height a chooser this wide needs for its strip and buttons, in points.
+    static double neededHeight(double width);
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
     void build();
+    void place();
     void buildDetail();
     void buildStrip();
     QWidget* tagged(int tag) const;

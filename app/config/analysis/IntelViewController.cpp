@@ -1,5 +1,6 @@
 #include "analysis/IntelViewController.h"
 #include <QMessageBox>
+#include <algorithm>
 #include <QPushButton>
 #include "TeskSDK/TeskSDK.h"
 #include "shell/GUI.h"
@@ -71,17 +72,16 @@ void IntelViewController::viewDidLoad() {
     m_container->setObjectName(QStringLiteral("playArea"));
     m_container->setAttribute(Qt::WA_StyledBackground, true);
     m_container->setStyleSheet(QStringLiteral("#playArea { background: rgb(230,230,230); }"));
-    m_container->setGeometry(Points::rect(0, 74, W, W));
     m_video = new RenderViewWidget(m_container);
     m_video->setObjectName(QStringLiteral("playView"));
-    m_video->setGeometry(0, 0, Points::pt(W), Points::pt(W));
     m_placeholder = new QLabel(m_container);
     m_placeholder->setObjectName(QStringLiteral("image_View"));
     m_placeholder->setScaledContents(true);
     Images::setOn(m_placeholder, QStringLiteral("play_state.png"));
-    m_placeholder->setGeometry(Points::rect(W / 2 - 30, W / 2 - 30, 60, 60));
     m_placeholder->hide();
-    m_superView = new SuperView(QRectF(0, 0, W, W), m_container);
+    // The figure's points are held in the square of the analysis plane's conversion.
+    const double plane = InterInterfaceControl::mainScreenWidth();
+    m_superView = new SuperView(QRectF(0, 0, plane, plane), m_container);
     m_superView->setDelegate(this);
     m_superView->setDrawType(m_drawType);
     loadRule();
@@ -92,10 +92,34 @@ void IntelViewController::viewDidLoad() {
     m_handle =
         TESK_MediaStartRealPlay(m_player->receiver(), dev.constData(), m_channelNum, m_stream, m_video->renderView(), 0);
 
-    m_alarmView = new AlarmAreaTypeView(QRectF(0, W + 74, W, std::max(0.0, H - W - 74)), this);
+    const double S = squareSide(W, H);
+    m_alarmView = new AlarmAreaTypeView(QRectF(0, S + 74, W, std::max(0.0, H - S - 74)), this);
     m_alarmView->setAlarmType(m_drawType);
     m_alarmView->setDelegate(this);
     m_alarmView->show();
+    place();
+}
+
+// The drawing square is W wide, but never so tall that the chooser under it loses its strip
+// and buttons: on a short or a wide window it is smaller and centred.
+double IntelViewController::squareSide(double W, double H) {
+    return std::max(0.0, std::min(W, H - 74 - AlarmAreaTypeView::neededHeight(W)));
+}
+
+void IntelViewController::place() {
+    if (!m_alarmView) return;
+    const double W = Points::fromPx(width()), H = Points::fromPx(height());
+    const double S = squareSide(W, H);
+    m_container->setGeometry(Points::rect((W - S) / 2, 74, S, S));
+    m_video->setGeometry(0, 0, Points::pt(S), Points::pt(S));
+    m_placeholder->setGeometry(Points::rect(S / 2 - 30, S / 2 - 30, 60, 60));
+    m_superView->setShownSide(S);
+    m_alarmView->setGeometry(Points::rect(0, S + 74, W, std::max(0.0, H - S - 74)));
+}
+
+void IntelViewController::resizeEvent(QResizeEvent* e) {
+    BaseViewController::resizeEvent(e);
+    place();
 }
 
 void IntelViewController::loadRule() {

@@ -59,10 +59,14 @@ public:
     // The live picture's player answers come through it.
     PlayerAdapter* playerAdapter() const { return m_player; }
 
+    static double squareSide(double windowWidth, double windowHeight);
+
 protected:
     void viewDidLoad() override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
+    void place();
     void loadRule();
     IntelData::PointList& listOf(int kind);
     void setSpinning(bool on);

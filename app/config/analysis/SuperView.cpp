@@ -17,17 +17,24 @@ SuperView::SuperView(const QRectF& frame, QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
     m_control.squareWidth = frame.width();
     m_gestures = new GestureRecognizer(this);
-    m_gestures->onTap = [this](QPointF p) { singleTap(p); };
+    m_gestures->onTap = [this](QPointF p) { singleTap(p / m_zoom); };
     // A pan is recognised once the finger has moved a little: it begins where the finger
     // went down, so that what lies under it is grabbed and no distance is lost.
     m_gestures->onPan = [this](GestureRecognizer::State s, QPointF translation, QPointF) {
-        QPointF start = m_gestures->startPosition();
+        QPointF start = m_gestures->startPosition() / m_zoom;
+        translation /= m_zoom;
         if (s == GestureRecognizer::Began) {
             swipeTap(GestureRecognizer::Began, start);
             s = GestureRecognizer::Changed;
         }
         swipeTap(s, start + translation);
     };
+}
+
+void SuperView::setShownSide(double side) {
+    m_zoom = m_control.squareWidth > 0 && side > 0 ? side / m_control.squareWidth : 1;
+    resize(Points::pt(side), Points::pt(side));
+    update();
 }
 
 int SuperView::normalDirection(QPointF a, QPointF c) {
@@ -130,7 +137,7 @@ void SuperView::drawArrow(DrawContext& ctx) {
 void SuperView::draw(DrawContext& ctx) {
     const auto& pts = m_control.pointArray;
     if (pts.empty()) return;
-    const double w = width() / Points::scale(), h = height() / Points::scale();
+    const double w = width() / Points::scale() / m_zoom, h = height() / Points::scale() / m_zoom;
     ctx.setFillColor(DrawControl::getBackgroundColor());
     ctx.fillRect(QRectF(0, 0, w, h));
     ctx.setStrokeColor(Qt::red);
@@ -158,7 +165,7 @@ void SuperView::draw(DrawContext& ctx) {
 
 void SuperView::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.scale(Points::scale(), Points::scale());
+    p.scale(Points::scale() * m_zoom, Points::scale() * m_zoom);
     PainterDrawContext ctx(p);
     draw(ctx);
 }

@@ -19,8 +19,12 @@ public:
 class SuperView : public QWidget {
     Q_OBJECT
 public:
-    // frame in points; its width is the drawing square's.
+    // frame in points; its width is the drawing square's, in which the figure's points are held.
     explicit SuperView(const QRectF& frame, QWidget* parent = nullptr);
+    // Shows the square side points wide (the figure's points keep their square; drawing and
+    // touches are scaled between the two).
+    void setShownSide(double side);
+    double zoom() const { return m_zoom; }
 
     DrawControl& control() { return m_control; }
     void setControl(const DrawControl& c) { m_control = c; }
@@ -56,4 +60,5 @@ private:
     int m_mode = 0; // 0 nothing, 1 moving the grabbed point, 2 moving the figure
     QPointF m_last;
     GestureRecognizer* m_gestures = nullptr;
+    double m_zoom = 1;
 };

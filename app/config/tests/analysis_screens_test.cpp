@@ -123,6 +123,33 @@ TEST_F(AnalysisScreens, EditorPlaysLiveAndBackStopsUnlessTheOverlayShows) {
     EXPECT_EQ(capidouble::Last("TESK_MediaStop").arg(1), "0");
 }
 
+// The screen is the window: the drawing square and the chooser under it stay inside it at a
+// small phone's size and after a resize to a desktop window, the square centred; the figure
+// keeps its points in the conversion's square.
+TEST_F(AnalysisScreens, EditorFollowsTheWindow) {
+    MakeControl();
+    IntelViewController* vc = OpenEditor(1);
+    const auto pointsBefore = vc->superView()->control().pointArray;
+    for (QSize size : {QSize(320, 568), QSize(1280, 800), QSize(375, 667)}) {
+        SCOPED_TRACE(size.width());
+        nav.resize(size);
+        vc->resize(size);
+        pump();
+        const QRect square = vc->superView()->parentWidget()->geometry();
+        EXPECT_EQ(square.width(), square.height());
+        EXPECT_EQ(square.top(), 74);
+        EXPECT_LE(std::abs(square.center().x() - size.width() / 2), 1);
+        EXPECT_EQ(vc->superView()->size(), square.size());
+        const QRect chooser = vc->alarmView()->geometry();
+        EXPECT_EQ(chooser.top(), square.bottom() + 1);
+        EXPECT_TRUE(QRect(QPoint(0, 0), size).contains(chooser));
+        EXPECT_TRUE(chooser.contains(vc->alarmView()->completeBtn()->geometry().translated(chooser.topLeft())));
+        EXPECT_EQ(vc->superView()->control().pointArray, pointsBefore);
+    }
+    // A phone's window keeps the whole width for the square.
+    EXPECT_EQ(vc->superView()->width(), 375);
+}
+
 TEST_F(AnalysisScreens, SaveChecksPointsAndOrdersTheTripwire) {
     MakeControl();
     IntelViewController* vc = OpenEditor(0);

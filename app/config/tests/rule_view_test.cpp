@@ -312,6 +312,48 @@ TEST_F(RuleViewTest, ChooserSelectionAndButtons) {
     objects.itemTapped(301);
 }
 
+// The chooser follows its width: strip, items and buttons inside it, the buttons below the
+// strip, at a small phone's, a phone's and a desktop window's width, and again on a resize.
+TEST_F(RuleViewTest, ChooserLaysItselfOutFromItsWidth) {
+    QWidget screen;
+    screen.resize(1280, 800);
+    auto* chooser = new AlarmAreaTypeView(QRectF(0, 0, 320, 250), &screen);
+    chooser->setAlarmType(0);
+    screen.show();
+    chooser->itemTapped(102);
+    for (int w : {320, 375, 1280, 320}) {
+        SCOPED_TRACE(w);
+        chooser->resize(w, int(AlarmAreaTypeView::neededHeight(w)));
+        const QRect strip = chooser->scenariosScrollView()->geometry();
+        EXPECT_EQ(strip.width(), w);
+        for (QAbstractButton* b : {chooser->cancelBtn(), chooser->completeBtn()}) {
+            EXPECT_TRUE(chooser->rect().contains(b->geometry())) << b->geometry().y();
+            EXPECT_GE(b->geometry().top(), strip.bottom());
+        }
+        EXPECT_EQ(chooser->completeBtn()->geometry().right(), w - 21);
+        // Each item inside the strip's height, the chosen one still chosen.
+        for (int t : chooser->sceneTypes())
+            EXPECT_LE(chooser->findChild<QWidget*>(QString::number(t))->height(), strip.height()) << t;
+        EXPECT_TRUE(chooser->findChild<QAbstractButton*>(QStringLiteral("1102"))->isChecked());
+    }
+    // A phone keeps the phone form: buttons at 165.
+    chooser->resize(375, 250);
+    EXPECT_EQ(chooser->cancelBtn()->geometry(), QRect(20, 165, 60, 40));
+}
+
+// A figure held in a 320-point square, shown 160 wide: drawn at half size, taps halved.
+TEST_F(RuleViewTest, ShownSmallerTheSquareKeepsItsPoints) {
+    SuperView v(QRectF(0, 0, 320, 320));
+    v.setShownSide(160);
+    v.show();
+    EXPECT_EQ(v.size(), QSize(160, 160));
+    EXPECT_DOUBLE_EQ(v.zoom(), 0.5);
+    v.setDrawType(1);
+    v.setSelectSceneType(206);
+    Tap(&v, QPointF(25, 25));
+    EXPECT_EQ(v.control().pointArray, (Pts{{50, 50}}));
+}
+
 TEST_F(RuleViewTest, Screenshot) {
     // The drawing square over a grey stand-in for the video, the chooser below.
     QWidget screen;

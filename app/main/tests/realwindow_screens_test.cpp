@@ -127,7 +127,6 @@ const Known kKnownFaults[] = {
     {R"(^live-[a-z0-9]+: playView/timeLab .*: contrast)", "the live clock is white at 0.7 opacity with a hairline outline over the video: over bright or mid-grey pictures it reads below 4.5:1"},
     // Views over others, cut or outside the window.
     {R"(^live-[a-z0-9]+: (DisplayViewController/MyScrollView: .* reaches outside|viewMenu[0-9]/|TalkView/|toolView/))", "the live view's pages and tool bars at desktop size and in the turned window"},
-    {R"(^rule-editor: (AlarmAreaTypeView/(cancelBtn|completeBtn)|IntelViewController/playArea|playArea/(playView|SuperView)))", "rule editor: the square picture leaves a desktop window; the scene chooser's buttons leave a small phone's window, and under its list at desktop size"},
     {R"(^live-fullscreen: not ready in time$)", "full screen does not fill the window (split 4, turned window)"},
 };
 
