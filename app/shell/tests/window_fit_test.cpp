@@ -17,6 +17,7 @@
 #include "shell/HelpViewController.h"
 #include "shell/InWindowOverlays.h"
 #include "shell/LeftViewController.h"
+#include "shell/ConfigureViewController.h"
 #include "shell/LocalConfigureViewController.h"
 #include "shell/ProgressHUD.h"
 #include "shell/SideMenuContainer.h"
@@ -103,6 +104,7 @@ protected:
             {"stream", [this]() -> QWidget* { return Present(new StreamSetViewController()); }},
             {"version", [this]() -> QWidget* { return Present(new VersionViewController()); }},
             {"help", [this]() -> QWidget* { return Present(new HelpViewController()); }},
+            {"log settings", [this]() -> QWidget* { return Present(new ConfigureViewController()); }},
         };
     }
     void Close(QWidget* s) {

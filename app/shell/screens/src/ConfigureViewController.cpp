@@ -41,8 +41,18 @@ QPushButton* BarButton(const QString& text, QWidget* parent, const QRect& r, con
     f.setBold(true);
     f.setPointSizeF(16);
     b->setFont(f);
-    b->setStyleSheet(QStringLiteral("color: black;"));
+    // White on the bar's blue, flat like the other bars' text buttons.
+    b->setStyleSheet(QStringLiteral("QPushButton { color: white; background: transparent; border: none; }"));
     return b;
+}
+// Widens a bar button to its text (a fixed 40 pt cut "Cancel"); alignRight keeps the right edge.
+void FitBarButton(QPushButton* b, bool alignRight) {
+    const int need = b->fontMetrics().horizontalAdvance(b->text()) + Points::pt(16);
+    QRect r = b->geometry();
+    if (need <= r.width()) return;
+    if (alignRight) r.setLeft(r.right() + 1 - need);
+    else r.setWidth(need);
+    b->setGeometry(r);
 }
 QCheckBox* Switch(QWidget* parent, const QRect& r, int tag) {
     auto* s = new QCheckBox(parent);
@@ -59,6 +69,8 @@ ConfigureViewController::ConfigureViewController(QWidget* parent) : QWidget(pare
     QWidget* bar = MyNavigationBar::createNavBarUseFrameOfIOS7(this, QRectF(0, 20, W, 40));
     leftbtn = BarButton(GUI::GUI_TS("Cancel"), bar, Points::rect(0, 0, 40, 40), "leftbtn");
     rightbtn = BarButton(GUI::GUI_TS("Save"), bar, Points::rect(W - 50, 0, 40, 40), "rightbtn");
+    FitBarButton(leftbtn, false);
+    FitBarButton(rightbtn, true);
     connect(leftbtn, &QPushButton::clicked, this, [this] { cancel(); });
     connect(rightbtn, &QPushButton::clicked, this, [this] { save(); });
 
