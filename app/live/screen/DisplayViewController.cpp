@@ -28,6 +28,7 @@
 #include "LiveDeviceRecords.h"
 #include "LiveFullScreen.h"
 #include "LiveTalk.h"
+#include "LivePaging.h"
 #include "LiveStreams.h"
 #include "LiveToolBars.h"
 #include "SmallViews.h"
@@ -47,18 +48,8 @@ namespace {
 
 const QColor kSelected(66, 210, 87);
 constexpr int kScrollTag = 65;
-constexpr int kParkedX = -375, kParkedY = -375, kParkedW = 100, kParkedH = 80;
 // The speed of every PTZ movement.
 constexpr int kPtzSpeed = 4;
-
-int SplitOf(int csModel) {
-    switch (csModel) {
-    case 1: return 4;
-    case 2: return 9;
-    case 3: return 16;
-    default: return 1;
-    }
-}
 
 } // namespace
 
@@ -77,7 +68,7 @@ DisplayViewController::DisplayViewController(QWidget* parent) : BaseViewControll
                                              [this] { return playAreaH(); }, [this] { return _nSelectIndex; },
                                              [this](int k) { return m_list->viewOf(k); },
                                              [this] { return _realPlayScrollView; }, [this] { return m_full->on(); },
-                                             [this] { return _CS_MODEL == 0; }, [this] { return m_list->channels() == 1; }, m_ptz},
+                                             [this] { return m_paging->model() == 0; }, [this] { return m_list->channels() == 1; }, m_ptz},
                             this);
     connect(m_answers, &PlayerAdapter::deviceInfoChanged, this, [this](SdkResult r, int window) {
         ProgressHUD::instance().dismiss();
@@ -97,11 +88,11 @@ DisplayViewController::DisplayViewController(QWidget* parent) : BaseViewControll
                           [this] { return getCurrenDisPlayViewStatues(); }, [this] { m_bars->keepAwake(); },
                           [this](bool on, int k) { recordBtnType(on ? 0 : 1, k); }},
         this);
-    m_bars = new LiveToolBars(LiveToolBars::Host{this, m_ptz, [this] { return m_full->on() && _CS_MODEL == 0; }}, this);
+    m_bars = new LiveToolBars(LiveToolBars::Host{this, m_ptz, [this] { return m_full->on() && m_paging->model() == 0; }}, this);
     m_streams = new LiveStreams(
         LiveStreams::Host{m_bars, [this] { return _nSelectIndex; }, [this] { return (int)m_list->entries().size(); },
                           [this](int k) { return m_list->handle(k); }, [this](int k) { return m_list->windows()[k]->deviceMac(); },
-                          [this] { return _CS_MODEL != 0; },
+                          [this] { return m_paging->model() != 0; },
                           [this](int k) { return m_list->entries()[k].value("stream").toString() == "Main"; },
                           [this](int k) { return m_list->entries()[k].value("IFRecording").toString() == "YES"; },
                           [this] { return m_released; }, [this](int k, int stream) { restartWithStream(k, stream); },
@@ -110,7 +101,7 @@ DisplayViewController::DisplayViewController(QWidget* parent) : BaseViewControll
     m_full = new LiveFullScreen(
         LiveFullScreen::Host{this, m_bars, this, [this] { return QSize(screenW(), screenH()); },
                              [this] { return playAreaH(); }, [this] { return _nSelectIndex; },
-                             [this] { return SplitOf(_CS_MODEL); }, [this] { return (int)m_list->channels(); },
+                             [this] { return m_paging->perPage(); }, [this] { return (int)m_list->channels(); },
                              [this]() -> const std::vector<BaseplayViewController*>& { return m_list->windows(); },
                              [this] { return m_content; },
                              [this] {
@@ -137,6 +128,21 @@ DisplayViewController::DisplayViewController(QWidget* parent) : BaseViewControll
     // The live view works on its own list, whatever another screen left selected.
     playInfo->setPlayMode(0);
     m_list = std::make_unique<LiveWindowList>(playInfo);
+    m_paging = new LivePaging(
+        LivePaging::Host{m_list.get(), m_bars, m_streams, this, [this] { return _realPlayScrollView; },
+                         [this] { return m_content; }, [this] { return QSize(screenW(), playAreaH()); },
+                         [this] { return _nSelectIndex; },
+                         [this](int k) {
+                             SetSelect(k);
+                             _nSelectIndex = k;
+                         },
+                         [this] {
+                             if (!_openSound) return;
+                             TESK_MediaSetSound(m_list->handle(_nSelectIndex), 0, 0);
+                             setSoundButtons(false);
+                         },
+                         [this] { updateRecordButton(); }},
+        this);
     SetSelect(0);
     m_records->setCount(int(m_list->channels()));
     for (int i = 0; i < m_list->channels(); i++) {
@@ -174,7 +180,6 @@ int DisplayViewController::playAreaH() const {
 void DisplayViewController::initData() {
     m_list->windows().clear();
     m_list->entries().clear();
-    _CS_MODEL = 0;
     const int S = screenH();
     _average = S > 480 ? (S - 64 - playAreaH() - 44 - 58) / 4.0 : 0;
 }
@@ -183,8 +188,8 @@ void DisplayViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     m_portrait = size();
     auto& nc = NotificationCenter::defaultCenter();
-    nc.addObserver(QLatin1String(Notify::AppWillBecomeInactive), this, [this](const NSMessage*) { playAllChannel(false); });
-    nc.addObserver(QLatin1String(Notify::AppWillBecomeActive), this, [this](const NSMessage*) { playAllChannel(true); });
+    nc.addObserver(QLatin1String(Notify::AppWillBecomeInactive), this, [this](const NSMessage*) { m_paging->playPage(false); });
+    nc.addObserver(QLatin1String(Notify::AppWillBecomeActive), this, [this](const NSMessage*) { m_paging->playPage(true); });
     nc.addObserver(QLatin1String(Notify::OrientationDidChange), this,
                    [this](const NSMessage*) { m_full->orientationChanged(OrientationProvider()->orientation()); });
     initData();
@@ -218,7 +223,9 @@ void DisplayViewController::viewDidLoad() {
     m_content->setObjectName(QStringLiteral("realPlayContent"));
     m_content->resize(W * qMax<int64_t>(1, m_list->channels()), P);
     _realPlayScrollView->setWidget(m_content);
-    _realPlayScrollView->didEndDecelerating = [this](MyScrollView* sv) { scrollViewDidEndDecelerating(sv); };
+    _realPlayScrollView->didEndDecelerating = [this](MyScrollView* sv) {
+        if (sv && sv->property("tag").toInt() == kScrollTag) m_paging->settled(sv->contentOffset());
+    };
     _slideRect = _realPlayScrollView->geometry();
     for (BaseplayViewController* w : m_list->windows()) {
         DisplayView* v = w->playView();
@@ -240,7 +247,7 @@ void DisplayViewController::viewDidLoad() {
 
     // Five channels still open four to a page (two pages), as the paging expects.
     const int64_t n = m_list->channels() == 1 ? 1 : m_list->channels() <= 5 ? 4 : m_list->channels() < 10 ? 9 : 16;
-    playWithScreenNum(n);
+    m_paging->show(n);
 }
 
 void DisplayViewController::resizeEvent(QResizeEvent* e) {
@@ -251,135 +258,6 @@ void DisplayViewController::resizeEvent(QResizeEvent* e) {
         if (m_bars->toolView()) layoutChrome();
     } else {
         m_full->fitBackground();
-    }
-}
-
-void DisplayViewController::playWithScreenNum(int64_t n) {
-    if (!_realPlayScrollView) return;
-    m_bars->showSplit((int)n);
-    const int W = screenW();
-    const int P = playAreaH();
-    const int count = (int)m_list->windows().size();
-    const int c = n == 1 ? (int)m_list->channels() : count;
-    const int pages = (int)((c + n - 1) / n);
-    m_content->resize(qMax(1, pages) * W, P);
-    const int m = (int)std::lround(std::sqrt((double)n));
-    for (int i = 0; i < count; i++) {
-        BaseplayViewController* w = m_list->windows()[i];
-        DisplayView* v = w->playView();
-        w->setPlayWindow((int)n);
-        QRect frame;
-        if (i < c) {
-            const int page = i / n, q = i % n, row = q / m, col = q % m;
-            frame = QRect(col * W / m + page * W, row * P / m, W / m, P / m);
-            v->displayViewImageViewTapDelegate = this;
-        } else {
-            frame = QRect(kParkedX, kParkedY, kParkedW, kParkedH);
-        }
-        v->setGeometry(frame);
-        // The window keeps the size of its view, so its own layout follows the frame.
-        w->resize(frame.size());
-        w->setViewTransForm(1);
-        if (i < c) {
-            const int side = (int)(0.3 * W / m);
-            v->image_View()->resize(side, side);
-            v->image_View()->move((frame.width() - side) / 2, (frame.height() - side) / 2);
-        }
-    }
-    _CS_MODEL = n == 4 ? 1 : n == 9 ? 2 : n == 16 ? 3 : 0;
-    const int g = (int)(_nSelectIndex / n);
-    for (int i = 0; i < m_list->channels(); i++)
-        if (i < g * n || i >= g * n + n) pauseViewWithNum(i);
-    for (int i = (int)(g * n); i < g * n + n && i < m_list->channels(); i++) playViewWithNum(i);
-    _realPlayScrollView->setContentOffset(QPoint(g * W, 0));
-}
-
-void DisplayViewController::splitClicked(int n) {
-    if (n == 1) {
-        if (_CS_MODEL != 0) playWithScreenNum(1);
-        return;
-    }
-    // The mode already on keeps its key pressed; nine windows open from eight channels on.
-    const int model = n == 4 ? 1 : n == 9 ? 2 : 3;
-    const size_t needed = n == 4 ? 4 : n == 9 ? 8 : 16;
-    if (_CS_MODEL == model) return m_bars->showSplit(n);
-    if (m_list->windows().size() >= needed) playWithScreenNum(n);
-    else ProgressHUD::instance().showError(GUI::GUI_TS("Invalid_Operation"));
-}
-
-void DisplayViewController::scrollViewDidEndDecelerating(MyScrollView* sv) {
-    if (!sv || sv->property("tag").toInt() != kScrollTag) return;
-    if (_CS_MODEL >= 0 && _CS_MODEL <= 3) dealScrollViewWithNum(SplitOf(_CS_MODEL), sv->contentOffset());
-    if (_nSelectIndex < (int)m_list->entries().size())
-        m_bars->showStream(m_list->entries()[_nSelectIndex].value("stream").toString() == "Main" ? 0 : 1);
-    updateRecordButton();
-}
-
-void DisplayViewController::dealScrollViewWithNum(int n, QPoint offset) {
-    const int W = screenW();
-    const int pNew = W > 0 ? offset.x() / W : 0;
-    const int pOld = _nSelectIndex / n;
-    if (pNew == pOld) return;
-    if (_openSound) {
-        TESK_MediaSetSound(m_list->handle(_nSelectIndex), 0, 0);
-        setSoundButtons(false);
-    }
-    if (_nSelectIndex < (int)m_list->windows().size()) m_list->windows()[_nSelectIndex]->playView()->setPlayViewSelect(false);
-    for (int k = 0; k < n; k++) {
-        const int a = pNew * n + k;
-        if (a < m_list->channels()) {
-            if (k == 0) m_list->windows()[a]->playView()->setPlayViewSelect(true);
-            playViewWithNum(a);
-        }
-        const int b = pOld * n + k;
-        if (b < m_list->channels()) pauseViewWithNum(b);
-    }
-    // The tools (PTZ, talk, the menu) follow the page to the device in view; a page of idle
-    // windows keeps the first window of that page selected, as the border shows.
-    SetSelect(pNew * n);
-    _nSelectIndex = pNew * n;
-    updateRecordButton();
-}
-
-void DisplayViewController::playViewWithNum(int i) {
-    if (i < 0 || i >= (int)m_list->windows().size()) return;
-    BaseplayViewController* w = m_list->windows()[i];
-    const QString d = m_list->device(i);
-    w->setDeviceMac(d);
-    w->setChannel(m_list->channel(i));
-    if (m_list->handle(i) != 0) {
-        w->pauseAndResumePlay(0);
-    } else if (!d.isEmpty()) {
-        // "mainStream" 1 asks for the main stream: always in the one-window split, elsewhere
-        // only for devices on the local network. The LAN table may make the caller wait for
-        // seconds, so the window starts on the sub stream and moves up when the answer allows.
-        const bool M = SettingsStore::standard().integer(SettingKeys::kMainStream, 0) == 1;
-        const bool main = M && _CS_MODEL == 0;
-        m_bars->showStream(main ? 0 : 1);
-        w->setStream(main ? 0 : 1);
-        const int h = w->playStart();
-        TESK_SetIntAttr(h, 1, w->index());
-        QVariantMap e = m_list->entries()[i];
-        e["handle"] = QString::number(h);
-        if (main) e["stream"] = "Main";
-        m_list->entries()[i] = e;
-        if (M && !main) m_streams->askLanTable(i, d, h);
-    }
-    if (_CS_MODEL != 0) w->superviewScrollDisable();
-    if (w->isFeyeYuv() && _CS_MODEL == 0) w->superviewScrollDisable();
-}
-
-void DisplayViewController::pauseViewWithNum(int i) {
-    if (i < 0 || i >= (int)m_list->windows().size()) return;
-    m_list->windows()[i]->pauseAndResumePlay(1);
-}
-
-void DisplayViewController::playAllChannel(bool flag) {
-    const int n = SplitOf(_CS_MODEL);
-    const int s = (_nSelectIndex / n) * n;
-    for (int i = s; i < s + n && i < m_list->channels(); i++) {
-        if (flag) playViewWithNum(i);
-        else pauseViewWithNum(i);
     }
 }
 
@@ -527,7 +405,7 @@ void DisplayViewController::viewWillAppear() {
         // and the page in view plays anew.
         m_stoppedOnDisappear = false;
         playInfo->setPlayMode(0);
-        playAllChannel(true);
+        m_paging->playPage(true);
     }
 }
 

@@ -33,6 +33,7 @@ class LiveCapture;
 class LiveFullScreen;
 class LiveStreams;
 class LiveWindowList;
+class LivePaging;
 
 
 // The live-view screen: the channels of the play list in play windows, 1, 4, 9 or 16 to a
@@ -49,10 +50,6 @@ public:
     ~DisplayViewController() override;
 
     // Window control.
-    void playWithScreenNum(int64_t n);
-    void playViewWithNum(int i);
-    void pauseViewWithNum(int i);
-    void playAllChannel(bool flag);
     void SetSelect(int k);
     QByteArray getCurDevSN() const { return curDevSN.toUtf8(); }
     int getCurDevChnNum() const { return curChnNum; }
@@ -61,11 +58,8 @@ public:
 
     // Split buttons.
     // n windows to a page (1, 4, 9 or 16).
-    void splitClicked(int n);
 
     // Paging.
-    void scrollViewDidEndDecelerating(MyScrollView* sv);
-    void dealScrollViewWithNum(int n, QPoint offset);
 
     // Play actions.
     void btnStopClicked();
@@ -134,7 +128,6 @@ public:
 
     // Read by tests and the tool bars.
     int nSelectIndex() const { return _nSelectIndex; }
-    int csModel() const { return _CS_MODEL; }
     bool openSound() const { return _openSound; }
     int myChange() const { return _myChange; }
     double average() const { return _average; }
@@ -149,6 +142,8 @@ public:
     LiveStreams* streams() const { return m_streams; }
     // The windows and their entries.
     LiveWindowList* windowList() const { return m_list.get(); }
+    // The window grid: split and paging.
+    LivePaging* paging() const { return m_paging; }
     GestureRecognizer* recognizerOf(DisplayView* v) const;
     // The portrait width and height the layout uses (the screen never turns its bounds).
     int screenW() const;
@@ -185,7 +180,6 @@ private:
     int _nSelectIndex = 0;
     QString curDevSN;
     int curChnNum = 0;
-    int _CS_MODEL = 0;
     MyScrollView* _realPlayScrollView = nullptr;
     QWidget* m_content = nullptr;
     QRect _slideRect;
@@ -201,6 +195,7 @@ private:
     LiveToolBars* m_bars = nullptr;
     LiveFullScreen* m_full = nullptr;
     LiveStreams* m_streams = nullptr;
+    LivePaging* m_paging = nullptr;
     QSize m_portrait;
 
     // PTZ and gestures.

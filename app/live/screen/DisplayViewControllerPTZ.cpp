@@ -10,6 +10,7 @@
 #include "DisplayViewController.h"
 #include "LiveWindowList.h"
 #include "LiveFullScreen.h"
+#include "LivePaging.h"
 #include "LiveToolBars.h"
 #include "PtzSteering.h"
 #include "WindowZoom.h"
@@ -79,14 +80,14 @@ void DisplayViewController::singleTapAction(DisplayView* v) {
 
 void DisplayViewController::doubleTapAction(DisplayView* v) {
     if (m_full->on()) return;
-    if (_CS_MODEL == 0) {
+    if (m_paging->model() == 0) {
         // The window cycles its VR shape when it shows one.
         const int k = m_list->indexOf(v);
         if (k >= 0) QMetaObject::invokeMethod(m_list->windows()[k], "DoubleTapGesture");
         return;
     }
     singleTapAction(v);
-    if (!m_released) splitClicked(1);
+    if (!m_released) m_paging->splitClicked(1);
 }
 
 // ---- recognisers ----

@@ -8,6 +8,7 @@
 #include "LiveTalk.h"
 #include "LiveFullScreen.h"
 #include "LiveStreams.h"
+#include "LivePaging.h"
 #include "LiveToolBars.h"
 #include "PtzSteering.h"
 #include "WindowZoom.h"
@@ -47,7 +48,7 @@ void DisplayViewController::connectToolBars() {
     connect(b, &LiveToolBars::menuClicked, this, &DisplayViewController::btnMenuClicked);
     connect(b, &LiveToolBars::captureClicked, this, &DisplayViewController::btnCaptureClicked);
     connect(b, &LiveToolBars::recordClicked, this, &DisplayViewController::btnRecordClicked);
-    connect(b, &LiveToolBars::splitClicked, this, [this](int n) { splitClicked(n); });
+    connect(b, &LiveToolBars::splitClicked, this, [this](int n) { m_paging->splitClicked(n); });
     connect(b, &LiveToolBars::talkClicked, m_talk, &LiveTalk::btnTalkClicked);
     connect(b, &LiveToolBars::streamClicked, m_streams, &LiveStreams::switchSelected);
     connect(b, &LiveToolBars::refreshClicked, this, &DisplayViewController::btnPTZClicked);

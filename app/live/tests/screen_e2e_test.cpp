@@ -8,6 +8,7 @@
 #include <QTest>
 #include <cstdio>
 #include "DisplayViewController.h"
+#include "LivePaging.h"
 #include "LiveWindowList.h"
 #include "LiveStreams.h"
 #include "LiveDeviceRecords.h"
@@ -75,7 +76,7 @@ TEST_F(ScreenE2E, PlaysAPageSwipesToTheNextAndClosesEveryLinkOnLeaving) {
     screen->loadViewIfNeeded();
     screen->show();
     longest = t.elapsed();
-    EXPECT_EQ(screen->csModel(), 1);
+    EXPECT_EQ(screen->paging()->model(), 1);
     auto firstPagePlays = [&] { return playing(0) && playing(1) && playing(2) && playing(3); };
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!firstPagePlays() && std::chrono::steady_clock::now() < end) {

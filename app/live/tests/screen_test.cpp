@@ -7,6 +7,7 @@
 #include <QDir>
 #include <set>
 #include "DisplayViewController.h"
+#include "LivePaging.h"
 #include "LiveWindowList.h"
 #include "LiveStreams.h"
 #include "LiveToolBars.h"
@@ -95,7 +96,7 @@ TEST_F(ScreenTest, LayoutFollowsTheChannelCountAtBothScreenSizes) {
         const int W = c.size.width();
         const int P = c.size.height() > 480 ? (int)(W * 0.8) : (int)(W * 0.8 - 30);
         EXPECT_EQ((int)s->windowList()->windows().size(), c.windows);
-        EXPECT_EQ(s->csModel(), c.split == 1 ? 0 : c.split == 4 ? 1 : c.split == 9 ? 2 : 3);
+        EXPECT_EQ(s->paging()->model(), c.split == 1 ? 0 : c.split == 4 ? 1 : c.split == 9 ? 2 : 3);
         EXPECT_EQ(s->scrollContent()->size(), QSize(c.pages * W, P));
         EXPECT_EQ(s->realPlayScrollView()->geometry(), QRect(0, (int)(64 + s->average()), W, P));
         EXPECT_EQ(s->average(), c.size.height() > 480 ? (c.size.height() - 64 - P - 44 - 58) / 4.0 : 0);
@@ -123,13 +124,13 @@ TEST_F(ScreenTest, SplitChangesKeepOnlyTheSelectedPagePlaying) {
     DisplayViewController* s = open(5);
     allPlaying();
     capidouble::Reset();
-    s->splitClicked(16);
-    EXPECT_EQ(s->csModel(), 3);
+    s->paging()->splitClicked(16);
+    EXPECT_EQ(s->paging()->model(), 3);
     EXPECT_EQ(capidouble::Count("TESK_MediaStartRealPlay"), 1);  // window 4 joins the page
     allPlaying();
     capidouble::Reset();
-    s->splitClicked(1);
-    EXPECT_EQ(s->csModel(), 0);
+    s->paging()->splitClicked(1);
+    EXPECT_EQ(s->paging()->model(), 0);
     EXPECT_EQ(s->scrollContent()->width(), 5 * 375);
     for (int i = 5; i < 16; i++) EXPECT_EQ(s->windowList()->windows()[i]->playView()->geometry(), QRect(-375, -375, 100, 80));
     // Windows 1..4 paused, window 0 resumed (it already has a player): nothing new starts.
@@ -202,7 +203,7 @@ TEST_F(ScreenTest, PagingStartsTheNewPagePausesTheOldAndSelectsItsFirstWindow) {
     ASSERT_TRUE(s->openSound());
     const int h0 = s->windowList()->handle(0);
     capidouble::Reset();
-    s->dealScrollViewWithNum(4, QPoint(375, 0));
+    s->paging()->pageTo(4, QPoint(375, 0));
     EXPECT_EQ(capidouble::Count("TESK_MediaStartRealPlay"), 1);  // window 4, the last channel
     EXPECT_EQ(capidouble::Last("TESK_MediaStartRealPlay").arg(1), "DEV1");
     EXPECT_EQ(capidouble::Count("TESK_MediaPause"), 4);          // windows 0..3
@@ -221,19 +222,19 @@ TEST_F(ScreenTest, PagingStartsTheNewPagePausesTheOldAndSelectsItsFirstWindow) {
     // Back to page 0: those windows resume, nothing asks the LAN table or starts again.
     allPlaying();
     capidouble::Reset();
-    s->dealScrollViewWithNum(4, QPoint(0, 0));
+    s->paging()->pageTo(4, QPoint(0, 0));
     EXPECT_EQ(capidouble::Count("TESK_MediaStartRealPlay"), 0);
     EXPECT_EQ(capidouble::Count("TESK_DevGetSearchInfo"), 0);
     EXPECT_EQ(s->nSelectIndex(), 0);
 
     capidouble::Reset();
-    s->dealScrollViewWithNum(4, QPoint(100, 0));  // a drag that stays on the page
+    s->paging()->pageTo(4, QPoint(100, 0));  // a drag that stays on the page
     EXPECT_TRUE(capidouble::Calls().empty());
     EXPECT_EQ(s->nSelectIndex(), 0);
 
     // An empty page pauses what left and starts nothing.
     capidouble::Reset();
-    s->dealScrollViewWithNum(4, QPoint(3 * 375, 0));
+    s->paging()->pageTo(4, QPoint(3 * 375, 0));
     EXPECT_EQ(capidouble::Count("TESK_MediaStartRealPlay"), 0);
 }
 
@@ -259,7 +260,7 @@ TEST_F(ScreenTest, StreamSwitchIsRefusedInASplitAndRestartsInOneWindow) {
     EXPECT_EQ(capidouble::Count("TESK_MediaStop"), 0);
     EXPECT_EQ(capidouble::Count("TESK_MediaStartRealPlay"), 0);
 
-    s->splitClicked(1);
+    s->paging()->splitClicked(1);
     const int old = s->windowList()->handle(0);
     capidouble::Reset();
     s->streams()->switchSelected();
@@ -341,10 +342,10 @@ TEST_F(ScreenTest, LeavingStopsRecordingsAndEveryPlayerAndClosesTheScreen) {
 
 TEST_F(ScreenTest, TheConfigurationMenuPausesAndResumesEveryWindowWithAPlayer) {
     DisplayViewController* s = open(6);
-    s->splitClicked(4);
+    s->paging()->splitClicked(4);
     s->show();
     allPlaying();
-    s->dealScrollViewWithNum(4, QPoint(375, 0));  // windows 0..5 all have players now
+    s->paging()->pageTo(4, QPoint(375, 0));  // windows 0..5 all have players now
     allPlaying();
     s->setMyChange(1);
     capidouble::Reset();
@@ -455,7 +456,7 @@ TEST_F(ScreenTest, CoveredByAnotherScreenStopsAllAndComingBackReplaysThePage) {
 
 TEST_F(ScreenTest, StopKeepsLaterWindowsOnTheirChannels) {
     DisplayViewController* s = open(3);
-    s->splitClicked(1);
+    s->paging()->splitClicked(1);
     s->SetSelect(1);
     allPlaying();
     capidouble::Reset();
@@ -464,11 +465,11 @@ TEST_F(ScreenTest, StopKeepsLaterWindowsOnTheirChannels) {
     EXPECT_EQ(capidouble::Count("TESK_MediaStop"), 1);
     EXPECT_TRUE(s->windowList()->windows()[1]->deviceMac().isEmpty());
     // Window 2 still plays channel 2, not a neighbour's.
-    s->playViewWithNum(2);
+    s->paging()->play(2);
     EXPECT_EQ(s->windowList()->windows()[2]->channel(), 2);
     // The stopped position stays empty when its page comes back.
     capidouble::Reset();
-    s->playViewWithNum(1);
+    s->paging()->play(1);
     EXPECT_EQ(capidouble::Count("TESK_MediaStartRealPlay"), 0);
 }
 
@@ -521,9 +522,9 @@ TEST_F(ScreenTest, PlaceholderTapRestartsAStoppedWindowOrLeavesFromAnIdleOne) {
 
 TEST_F(ScreenTest, InactiveApplicationPausesOnlyTheCurrentPage) {
     DisplayViewController* s = open(8);
-    s->splitClicked(4);
+    s->paging()->splitClicked(4);
     allPlaying();
-    s->dealScrollViewWithNum(4, QPoint(375, 0));
+    s->paging()->pageTo(4, QPoint(375, 0));
     allPlaying();
     s->SetSelect(6);
     capidouble::Reset();

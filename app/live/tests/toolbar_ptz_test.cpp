@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTest>
 #include "DisplayViewController.h"
+#include "LivePaging.h"
 #include "LiveWindowList.h"
 #include "LiveFullScreen.h"
 #include "LiveToolBars.h"
@@ -309,7 +310,7 @@ TEST_F(ToolsTest, AnOldScheduledStopNeverEndsANewMovement) {
 
 TEST_F(ToolsTest, DraggingOnASeveralChannelScreenSendsNothing) {
     DisplayViewController* s = open(2);
-    s->splitClicked(1);
+    s->paging()->splitClicked(1);
     allPlaying();
     capidouble::Reset();
     drag(view(0), QPoint(50, 100), QPoint(0, 120));
@@ -321,9 +322,9 @@ TEST_F(ToolsTest, LandscapeMovesThePageIntoTheTurnedViewAndBack) {
     SettableOrientationProvider turn;
     SetOrientationProvider(&turn);
     DisplayViewController* s = open(8);
-    s->splitClicked(4);
-    ASSERT_EQ(s->csModel(), 1);
-    s->dealScrollViewWithNum(4, QPoint(375, 0));
+    s->paging()->splitClicked(4);
+    ASSERT_EQ(s->paging()->model(), 1);
+    s->paging()->pageTo(4, QPoint(375, 0));
     s->SetSelect(5);
     ASSERT_EQ(s->nSelectIndex(), 5);
     const int W = 375, H = 667, P = 300;
@@ -524,13 +525,13 @@ TEST_F(ToolsTest, TapsSelectPauseLeaveAndDoubleTapsGoToOneWindow) {
     QTest::mouseClick(view(3), Qt::LeftButton, {}, QPoint(50, 50));
     timers.advance(100);
     QTest::mouseClick(view(3), Qt::LeftButton, {}, QPoint(50, 50));
-    EXPECT_EQ(s->csModel(), 0);
+    EXPECT_EQ(s->paging()->model(), 0);
     EXPECT_EQ(s->nSelectIndex(), 3);
 
     // A tap on a window without a device leaves the screen.
     DisplayViewController* t = open(5);
-    t->splitClicked(4);
-    t->dealScrollViewWithNum(4, QPoint(375, 0));
+    t->paging()->splitClicked(4);
+    t->paging()->pageTo(4, QPoint(375, 0));
     capidouble::Reset();
     QTest::mouseClick(t->windowList()->windows()[6]->playView(), Qt::LeftButton, {}, QPoint(20, 20));
     timers.advance(GestureRecognizer::kDoubleTapMs);
@@ -540,7 +541,7 @@ TEST_F(ToolsTest, TapsSelectPauseLeaveAndDoubleTapsGoToOneWindow) {
 
 TEST_F(ToolsTest, LeavingFromTheFullScreenRestoresThePortraitWindow) {
     DisplayViewController* s = open(5);
-    s->dealScrollViewWithNum(4, QPoint(375, 0));
+    s->paging()->pageTo(4, QPoint(375, 0));
     s->rightAction();
     ASSERT_EQ(s->size(), QSize(667, 375));
     // A tap on a cell without a device leaves the screen.

@@ -26,6 +26,7 @@
 #include "BaseplayViewController.h"
 #include "DisplayView.h"
 #include "DisplayViewController.h"
+#include "LivePaging.h"
 #include "LiveWindowList.h"
 #include "LiveTalk.h"
 #include "TeskSDK/TeskSDK.h"
@@ -513,7 +514,7 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
          },
          [&] { return playing(1); }, [&](QWidget*) {}, 20000},
         {"live-split4", [&]() -> QWidget* {
-             live->splitClicked(4);
+             live->paging()->splitClicked(4);
              return live;
          },
          [&] { return playing(1); }, [](QWidget*) {}, 20000},

@@ -12,6 +12,7 @@
 #include "BaseplayViewController.h"
 #include "DisplayView.h"
 #include "DisplayViewController.h"
+#include "LivePaging.h"
 #include "LiveWindowList.h"
 #include "LiveFullScreen.h"
 #include "LiveToolBars.h"
@@ -124,7 +125,7 @@ TEST_F(RealWindowVideo, LiveViewSplitsToastAndFullScreen) {
 
     // Split 4 with a one-channel device: window 1 plays, windows 2-4 are their empty colour
     // (black) around their placeholder picture.
-    screen->splitClicked(4);
+    screen->paging()->splitClicked(4);
     ASSERT_GE(screen->windowList()->windows().size(), 4u);
     QImage four;
     auto emptyWindow = [&](const QImage& g, int i) {
@@ -145,7 +146,7 @@ TEST_F(RealWindowVideo, LiveViewSplitsToastAndFullScreen) {
     Keep(four, "live-split4");
 
     // Full screen: the video fills the window, the full-screen tool bar over it.
-    screen->splitClicked(1);
+    screen->paging()->splitClicked(1);
     screen->rightAction();
     ASSERT_TRUE(screen->fullScreen()->on());
     QImage full;
