@@ -59,13 +59,13 @@ DisplayViewController::DisplayViewController(QWidget* parent) : BaseViewControll
     m_answers = new PlayerAdapter(this);
     m_ptz = new PtzSteering(
         [this](int command, bool stop) {
-            TESK_DevPTZControl(m_answers->receiver(), curDevSN.toUtf8().constData(), curChnNum, command, stop ? 1 : 0,
+            TESK_DevPTZControl(m_answers->receiver(), m_list->selectedDevice().toUtf8().constData(), m_list->selectedChannel(), command, stop ? 1 : 0,
                                kPtzSpeed, 0);
         },
         [this] { return !getCurrenDisPlayViewStatues(); },
         [this] { return m_list->windows().empty() ? QSize() : m_list->windows()[0]->playView()->geometry().size(); }, this);
     m_zoom = new WindowZoom(WindowZoom::Host{[this] { return screenW(); }, [this] { return screenH(); },
-                                             [this] { return playAreaH(); }, [this] { return _nSelectIndex; },
+                                             [this] { return playAreaH(); }, [this] { return m_list->selected(); },
                                              [this](int k) { return m_list->viewOf(k); },
                                              [this] { return _realPlayScrollView; }, [this] { return m_full->on(); },
                                              [this] { return m_paging->model() == 0; }, [this] { return m_list->channels() == 1; }, m_ptz},
@@ -80,7 +80,7 @@ DisplayViewController::DisplayViewController(QWidget* parent) : BaseViewControll
     });
     m_records = new LiveDeviceRecords(m_answers, this);
     m_capture = new LiveCapture(
-        LiveCapture::Host{[this] { return (int)m_list->entries().size(); }, [this] { return _nSelectIndex; },
+        LiveCapture::Host{[this] { return (int)m_list->entries().size(); }, [this] { return m_list->selected(); },
                           [this](int k) { return m_list->handle(k); },
                           [this](int k) { return m_list->entries()[k].value("IFRecording").toString() == "YES"; },
                           [this](int k) { return m_list->windows()[k]->Statues() == BaseplayViewController::Playing; },
@@ -90,7 +90,7 @@ DisplayViewController::DisplayViewController(QWidget* parent) : BaseViewControll
         this);
     m_bars = new LiveToolBars(LiveToolBars::Host{this, m_ptz, [this] { return m_full->on() && m_paging->model() == 0; }}, this);
     m_streams = new LiveStreams(
-        LiveStreams::Host{m_bars, [this] { return _nSelectIndex; }, [this] { return (int)m_list->entries().size(); },
+        LiveStreams::Host{m_bars, [this] { return m_list->selected(); }, [this] { return (int)m_list->entries().size(); },
                           [this](int k) { return m_list->handle(k); }, [this](int k) { return m_list->windows()[k]->deviceMac(); },
                           [this] { return m_paging->model() != 0; },
                           [this](int k) { return m_list->entries()[k].value("stream").toString() == "Main"; },
@@ -100,13 +100,13 @@ DisplayViewController::DisplayViewController(QWidget* parent) : BaseViewControll
         this);
     m_full = new LiveFullScreen(
         LiveFullScreen::Host{this, m_bars, this, [this] { return QSize(screenW(), screenH()); },
-                             [this] { return playAreaH(); }, [this] { return _nSelectIndex; },
+                             [this] { return playAreaH(); }, [this] { return m_list->selected(); },
                              [this] { return m_paging->perPage(); }, [this] { return (int)m_list->channels(); },
                              [this]() -> const std::vector<BaseplayViewController*>& { return m_list->windows(); },
                              [this] { return m_content; },
                              [this] {
-                                 return _nSelectIndex < (int)m_list->entries().size() &&
-                                        m_list->entries()[_nSelectIndex].value("stream").toString() == "Main";
+                                 return m_list->selected() < (int)m_list->entries().size() &&
+                                        m_list->entries()[m_list->selected()].value("stream").toString() == "Main";
                              }},
         this);
     m_talk = new LiveTalk(
@@ -115,7 +115,7 @@ DisplayViewController::DisplayViewController(QWidget* parent) : BaseViewControll
                            const int h = m_bars->menuView() ? m_bars->menuView()->height() : 0;
                            return QRect(0, screenH() - h, screenW(), h);
                        },
-                       [this] { return curDevSN; }, [this] { return m_list->handle(_nSelectIndex); },
+                       [this] { return m_list->selectedDevice(); }, [this] { return m_list->handle(m_list->selected()); },
                        [this] { return m_answers->receiver(); }, [this](bool on) { setSoundButtons(on); },
                        [this] { return _openSound; }, [this] { return m_bars->btnTalk(); },
                        [this] { return QList<QPushButton*>{m_bars->btnTVoice(), m_bars->btnVoice()}; }},
@@ -123,7 +123,6 @@ DisplayViewController::DisplayViewController(QWidget* parent) : BaseViewControll
     connect(m_answers, &PlayerAdapter::talkStarted, m_talk, &LiveTalk::talkStarted);
     resize(Points::pt(Points::screenWidth()), Points::pt(Points::screenHeight()));
     // init: the play list is read once; later changes to it leave the windows as they are.
-    _nSelectIndex = 0;
     playInfo = DevPlayInfo::getInstance();
     // The live view works on its own list, whatever another screen left selected.
     playInfo->setPlayMode(0);
@@ -131,19 +130,19 @@ DisplayViewController::DisplayViewController(QWidget* parent) : BaseViewControll
     m_paging = new LivePaging(
         LivePaging::Host{m_list.get(), m_bars, m_streams, this, [this] { return _realPlayScrollView; },
                          [this] { return m_content; }, [this] { return QSize(screenW(), playAreaH()); },
-                         [this] { return _nSelectIndex; },
+                         [this] { return m_list->selected(); },
                          [this](int k) {
-                             SetSelect(k);
-                             _nSelectIndex = k;
+                             m_list->select(k);
+                             m_list->setSelected(k);
                          },
                          [this] {
                              if (!_openSound) return;
-                             TESK_MediaSetSound(m_list->handle(_nSelectIndex), 0, 0);
+                             TESK_MediaSetSound(m_list->handle(m_list->selected()), 0, 0);
                              setSoundButtons(false);
                          },
                          [this] { updateRecordButton(); }},
         this);
-    SetSelect(0);
+    m_list->select(0);
     m_records->setCount(int(m_list->channels()));
     for (int i = 0; i < m_list->channels(); i++) {
         m_records->setDevice(i, playInfo->getDeviceSN(i).toUtf8(), playInfo->getChannelNum(i));
@@ -242,8 +241,8 @@ void DisplayViewController::viewDidLoad() {
     connectToolBars();
     layoutChrome();
 
-    _realPlayScrollView->setContentOffset(QPoint(W * _nSelectIndex, 0));
-    if (_nSelectIndex < (int)m_list->windows().size()) m_list->windows()[_nSelectIndex]->playView()->setPlayViewSelect(true);
+    _realPlayScrollView->setContentOffset(QPoint(W * m_list->selected(), 0));
+    if (m_list->selected() < (int)m_list->windows().size()) m_list->windows()[m_list->selected()]->playView()->setPlayViewSelect(true);
 
     // Five channels still open four to a page (two pages), as the paging expects.
     const int64_t n = m_list->channels() == 1 ? 1 : m_list->channels() <= 5 ? 4 : m_list->channels() < 10 ? 9 : 16;
@@ -261,17 +260,11 @@ void DisplayViewController::resizeEvent(QResizeEvent* e) {
     }
 }
 
-void DisplayViewController::SetSelect(int k) {
-    _nSelectIndex = (k >= 0 && k < m_list->channels()) ? k : 0;
-    curDevSN = m_list->device(_nSelectIndex);
-    curChnNum = m_list->channel(_nSelectIndex);
-}
-
-void DisplayViewController::initDevPlayInfo() { playInfo->setSelectIndex(_nSelectIndex); }
+void DisplayViewController::initDevPlayInfo() { playInfo->setSelectIndex(m_list->selected()); }
 
 void DisplayViewController::updateRecordButton() {
-    const bool rec = _nSelectIndex < (int)m_list->entries().size() &&
-                     m_list->entries()[_nSelectIndex].value("IFRecording").toString() == "YES";
+    const bool rec = m_list->selected() < (int)m_list->entries().size() &&
+                     m_list->entries()[m_list->selected()].value("IFRecording").toString() == "YES";
     m_bars->showRecording(rec, false);
 }
 
@@ -284,7 +277,7 @@ void DisplayViewController::setSoundButtons(bool on) {
 
 void DisplayViewController::btnVoiceClicked(QWidget*) {
     m_bars->keepAwake();
-    const int h = m_list->handle(_nSelectIndex);
+    const int h = m_list->handle(m_list->selected());
     if (_openSound) {
         TESK_MediaSetSound(h, 0, 0);
         setSoundButtons(false);
@@ -297,7 +290,7 @@ void DisplayViewController::btnVoiceClicked(QWidget*) {
 void DisplayViewController::btnStopClicked() {
     if (m_talk->hTalk()) m_talk->closeTalkView();
     if (_openSound) setSoundButtons(false);
-    const int i = _nSelectIndex;
+    const int i = m_list->selected();
     if (i >= (int)m_list->windows().size()) return;
     BaseplayViewController* w = m_list->windows()[i];
     if (w->Statues() != BaseplayViewController::Stopped) {
@@ -316,7 +309,7 @@ void DisplayViewController::btnStopClicked() {
     // entry forgets its player so that nothing resumes a stopped one.
     m_list->markStopped(i);
     m_list->set(i, "handle", "0");
-    SetSelect(i);
+    m_list->select(i);
 }
 
 void DisplayViewController::btnPauseClicked(QWidget* sender) {
@@ -334,7 +327,7 @@ void DisplayViewController::btnPauseClicked(QWidget* sender) {
             }
         }
     }
-    if (_nSelectIndex < (int)m_list->windows().size()) m_list->windows()[_nSelectIndex]->pauseAndResumePlay(-1);
+    if (m_list->selected() < (int)m_list->windows().size()) m_list->windows()[m_list->selected()]->pauseAndResumePlay(-1);
 }
 
 void DisplayViewController::pausePlay(DisplayView*) {
@@ -360,7 +353,7 @@ void DisplayViewController::restartWithStream(int i, int stream) {
     e["IFRecording"] = "NO";
     e["stream"] = stream == 0 ? "Main" : "Sub";
     m_list->entries()[i] = e;
-    if (_openSound && i == _nSelectIndex) {
+    if (_openSound && i == m_list->selected()) {
         TESK_MediaSetSound(h, 100, 0);
         setSoundButtons(true);
     }
@@ -389,7 +382,7 @@ void DisplayViewController::recordBtnType(int kind, int k) {
     e["Capture"] = "YES";
     m_list->entries()[k] = e;
     if (kind == 0) m_bars->showRecording(true);
-    else if (k == _nSelectIndex) m_bars->showRecording(false);
+    else if (k == m_list->selected()) m_bars->showRecording(false);
 }
 
 // ---- life cycle and leaving ----
@@ -430,7 +423,7 @@ void DisplayViewController::viewDidDisappear() {
 }
 
 bool DisplayViewController::openConfigMenu() {
-    const QString dev = playInfo->getDeviceSN(_nSelectIndex);
+    const QString dev = playInfo->getDeviceSN(m_list->selected());
     if (dev.isEmpty() || !ScreenRegistry::has(ScreenId::MenuViewController)) return false;
     int channels = 1;
     for (int i = 0; i < playInfo->getPlayCount(); i++)
@@ -438,9 +431,9 @@ bool DisplayViewController::openConfigMenu() {
     const QByteArray devBytes = dev.toUtf8();
     QWidget* menu = ScreenRegistry::make(ScreenId::MenuViewController,
         {{QStringLiteral("devID"), dev},
-         {QStringLiteral("channelNum"), playInfo->getChannelNum(_nSelectIndex)},
+         {QStringLiteral("channelNum"), playInfo->getChannelNum(m_list->selected())},
          {QStringLiteral("totalCNum"), channels},
-         {QStringLiteral("isFish"), _nSelectIndex < (int)m_list->windows().size() && m_list->windows()[_nSelectIndex]->isFeyeYuv()},
+         {QStringLiteral("isFish"), m_list->selected() < (int)m_list->windows().size() && m_list->windows()[m_list->selected()]->isFeyeYuv()},
          {QStringLiteral("ifP2PFailed"), m_records->getDevNetState(devBytes.constData())}});
     if (!menu) return false;
     // Pause, not stop: the windows resume when the menu goes.

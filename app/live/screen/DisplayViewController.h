@@ -50,9 +50,6 @@ public:
     ~DisplayViewController() override;
 
     // Window control.
-    void SetSelect(int k);
-    QByteArray getCurDevSN() const { return curDevSN.toUtf8(); }
-    int getCurDevChnNum() const { return curChnNum; }
     void initDevPlayInfo();
     void updateRecordButton();
 
@@ -127,7 +124,6 @@ public:
     static int timeZoneMinutes(int offsetFromUtcSeconds);
 
     // Read by tests and the tool bars.
-    int nSelectIndex() const { return _nSelectIndex; }
     bool openSound() const { return _openSound; }
     int myChange() const { return _myChange; }
     double average() const { return _average; }
@@ -177,9 +173,6 @@ private:
     DevPlayInfo* playInfo = nullptr;
     LiveDeviceRecords* m_records = nullptr;
     std::unique_ptr<LiveWindowList> m_list;
-    int _nSelectIndex = 0;
-    QString curDevSN;
-    int curChnNum = 0;
     MyScrollView* _realPlayScrollView = nullptr;
     QWidget* m_content = nullptr;
     QRect _slideRect;

@@ -28,11 +28,11 @@ void DisplayViewController::btnRecordClicked(QWidget*) { m_capture->toggleRecord
 
 void DisplayViewController::btnReversalClicked(QWidget*) {
     m_bars->resetIdle();
-    const int k = _nSelectIndex;
+    const int k = m_list->selected();
     if (k >= 0 && k < (int)m_list->windows().size() && m_list->windows()[k]->isFeyeYuv()) {
         ProgressHUD::instance().showError(GUI::GUI_TS("No_Support_Fish"), 1000);
         return;
     }
-    if (m_records->flip(curDevSN.toUtf8()) != LiveDeviceRecords::Flip::Sent) return;
+    if (m_records->flip(m_list->selectedDevice().toUtf8()) != LiveDeviceRecords::Flip::Sent) return;
     ProgressHUD::instance().showStatus(GUI::GUI_TS("Set_image_cfg"));
 }

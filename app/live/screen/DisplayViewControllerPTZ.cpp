@@ -29,8 +29,8 @@ const char* const kRoleMain = "playViewGestures";
 // ---- keys ----
 
 bool DisplayViewController::getCurrenDisPlayViewStatues() const {
-    if (_nSelectIndex < 0 || _nSelectIndex >= (int)m_list->windows().size()) return true;
-    const int s = m_list->windows()[_nSelectIndex]->Statues();
+    if (m_list->selected() < 0 || m_list->selected() >= (int)m_list->windows().size()) return true;
+    const int s = m_list->windows()[m_list->selected()]->Statues();
     return s != BaseplayViewController::Opening && s != BaseplayViewController::Playing;
 }
 
@@ -46,12 +46,12 @@ void DisplayViewController::singleTapAction(DisplayView* v) {
         backAction(nullptr);
         return;
     }
-    if (k != _nSelectIndex) {
+    if (k != m_list->selected()) {
         if (_openSound) {
-            TESK_MediaSetSound(m_list->handle(_nSelectIndex), 0, 0);
+            TESK_MediaSetSound(m_list->handle(m_list->selected()), 0, 0);
             setSoundButtons(false);
         }
-        if (DisplayView* old = m_list->viewOf(_nSelectIndex)) old->setPlayViewSelect(false);
+        if (DisplayView* old = m_list->viewOf(m_list->selected())) old->setPlayViewSelect(false);
         v->setPlayViewSelect(true);
         const QVariantMap& e = m_list->entries()[k];
         m_bars->showRecording(e.value("IFRecording").toString() == "YES", false);
@@ -70,12 +70,12 @@ void DisplayViewController::singleTapAction(DisplayView* v) {
             TESK_SetIntAttr(h, 1, w->index());
             m_list->set(k, "handle", QString::asprintf("%i", h));
         } else {
-            w->pauseAndResumePlay(k == _nSelectIndex ? -1 : 0);
+            w->pauseAndResumePlay(k == m_list->selected() ? -1 : 0);
         }
     }
     if (m_bars->fsTool()) m_bars->showFullScreenBar();
-    _nSelectIndex = k;
-    SetSelect(k);
+    m_list->setSelected(k);
+    m_list->select(k);
 }
 
 void DisplayViewController::doubleTapAction(DisplayView* v) {

@@ -72,17 +72,17 @@ void DisplayViewController::btnMenuClicked(QWidget*) {
     m_talk->stopTalk();  // a running talk ends first
     if (openConfigMenu()) return;
     // Without the menu screen: the device's configuration pop-up; its players pause too.
-    if (menuHook() && !curDevSN.isEmpty()) {
+    if (menuHook() && !m_list->selectedDevice().isEmpty()) {
         _myChange = 1;
         initDevPlayInfo();
-        if (menuHook()(this, curDevSN, curChnNum)) return;
+        if (menuHook()(this, m_list->selectedDevice(), m_list->selectedChannel())) return;
         _myChange = 0;
     }
     ProgressHUD::instance().showError(GUI::GUI_TS("Function_Not_Available"), 1500);
 }
 
 void DisplayViewController::btnPTZClicked(QWidget*) {
-    const int i = _nSelectIndex;
+    const int i = m_list->selected();
     if (i >= (int)m_list->windows().size()) return;
     TESK_MediaRefresh(m_list->handle(i), 0);
     m_list->windows()[i]->playView()->activityView()->startAnimating();
@@ -96,15 +96,15 @@ void DisplayViewController::btnRefreshClicked(QWidget*) {
     }
     // The selected window's channel: paging moves the selection without naming it, so it is
     // taken from the window's place in the play list now.
-    SetSelect(_nSelectIndex);
-    if (curDevSN.isEmpty()) {
+    m_list->select(m_list->selected());
+    if (m_list->selectedDevice().isEmpty()) {
         ProgressHUD::instance().showError(GUI::GUI_TS("Invalid_Operation"), 1500);
         return;
     }
     initDevPlayInfo();
     // The playback screen reads its one source from the playback list when it is made.
     playInfo->setPlayMode(1);
-    playInfo->setPlayArray(PlayItemList{std::make_shared<PlayItem>(curDevSN, curChnNum)});
+    playInfo->setPlayArray(PlayItemList{std::make_shared<PlayItem>(m_list->selectedDevice(), m_list->selectedChannel())});
     QWidget* pb = ScreenRegistry::make(ScreenId::PlayBackViewController);
     if (!pb) return;
     if (NavigationStack* nav = navigationStack()) {

@@ -40,6 +40,12 @@ QVariantMap LiveWindowList::newEntry() {
     return {{"handle", "0"}, {"IFRecording", "NO"}, {"stream", "Sub"}, {"Capture", "NO"}};
 }
 
+void LiveWindowList::select(int k) {
+    m_selected = (k >= 0 && k < m_channels) ? k : 0;
+    m_device = device(m_selected);
+    m_channel = channel(m_selected);
+}
+
 DisplayView* LiveWindowList::viewOf(int k) const {
     return k >= 0 && k < (int)m_windows.size() ? m_windows[k]->playView() : nullptr;
 }

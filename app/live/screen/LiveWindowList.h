@@ -12,7 +12,7 @@ class QWidget;
 // The live view's windows and what it keeps per window: the play window, and its entry
 // ("handle" the player, "IFRecording" and "Capture" "YES"/"NO", "stream" "Main"/"Sub"); the
 // play list's device and channel of each position (a position the user stopped shows none
-// until the screen closes).
+// until the screen closes); which window is selected.
 class LiveWindowList {
 public:
     static constexpr int kMaxChannels = 32;
@@ -35,6 +35,14 @@ public:
     void set(int i, const QString& key, const QString& value);
     static QVariantMap newEntry();
 
+    // The selected window (the target of the stream switch, stop, pause, sound and the
+    // device's tools) and its position's device and channel as they were when selected.
+    int selected() const { return m_selected; }
+    void select(int k);
+    void setSelected(int k) { m_selected = k; }
+    const QString& selectedDevice() const { return m_device; }
+    int selectedChannel() const { return m_channel; }
+
     DisplayView* viewOf(int k) const;
     int indexOf(const QWidget* v) const;
 
@@ -44,4 +52,7 @@ private:
     std::vector<BaseplayViewController*> m_windows;
     std::vector<QVariantMap> m_entries;
     std::vector<bool> m_stopped;
+    int m_selected = 0;
+    QString m_device;
+    int m_channel = 0;
 };

@@ -156,7 +156,7 @@ TEST_F(CaptureTest, RecordingRollsOnlyTheRecordingWindowAndListsEverySegment) {
     EXPECT_EQ(Images::shownName(s->toolBars()->btnTRecord()), "btn_tool_recording.png");
 
     // Another window selected: the roll still restarts only window 0.
-    s->SetSelect(2);
+    s->windowList()->select(2);
     capidouble::Reset();
     timers.advance(60000);
     auto starts = capidouble::CallsNamed("TESK_MediaStartRecord");
@@ -169,7 +169,7 @@ TEST_F(CaptureTest, RecordingRollsOnlyTheRecordingWindowAndListsEverySegment) {
     EXPECT_EQ(listed(ZQPaths::movieFilePath()), QStringList{first});
 
     // The record button on window 0 stops it; the answer lists the last segment.
-    s->SetSelect(0);
+    s->windowList()->select(0);
     capidouble::Reset();
     s->btnRecordClicked();
     EXPECT_EQ(capidouble::Count("TESK_MediaStopRecord"), 1);
@@ -182,7 +182,7 @@ TEST_F(CaptureTest, RecordingRollsOnlyTheRecordingWindowAndListsEverySegment) {
 
     // Opening windows and paused ones record nothing.
     deliver(s->windowList()->windows()[1]->getRealPlayModel(), 5516);
-    s->SetSelect(1);
+    s->windowList()->select(1);
     capidouble::Reset();
     s->btnRecordClicked();
     EXPECT_EQ(capidouble::Count("TESK_MediaStartRecord"), 0);
@@ -195,7 +195,7 @@ TEST_F(CaptureTest, FullDiskSaysNoSpaceAndNothingWasSaved) {
     DisplayViewController* s = open(5);
     playing(0);
     MediaPlayerModel* m0 = s->windowList()->windows()[0]->getRealPlayModel();
-    s->SetSelect(0);
+    s->windowList()->select(0);
     s->btnRecordClicked();
     deliver(m0, 5505, {.param1 = EE_NO_SPACE});
     EXPECT_EQ(ProgressHUD::instance().text(), QStringLiteral("Recording not saved: no space left on the disk"));

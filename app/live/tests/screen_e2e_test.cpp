@@ -94,7 +94,7 @@ TEST_F(ScreenE2E, PlaysAPageSwipesToTheNextAndClosesEveryLinkOnLeaving) {
     QTest::mousePress(vp, Qt::LeftButton, {}, QPoint(300, 100));
     for (int x = 280; x >= 60; x -= 20) QTest::mouseMove(vp, QPoint(x, 100));
     QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(60, 100));
-    EXPECT_EQ(screen->nSelectIndex(), 4);
+    EXPECT_EQ(screen->windowList()->selected(), 4);
     ASSERT_TRUE(LiveDevice::PumpUntil([&] { return playing(4); }, 15000));
     bool claimed4 = false;
     for (const auto& p : live.device->Received(1413))

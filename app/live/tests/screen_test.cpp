@@ -212,12 +212,12 @@ TEST_F(ScreenTest, PagingStartsTheNewPagePausesTheOldAndSelectsItsFirstWindow) {
     EXPECT_EQ(snd.arg(1), "0");
     EXPECT_FALSE(s->openSound());
     EXPECT_FALSE(s->toolBars()->btnVoice()->isChecked());
-    EXPECT_EQ(s->nSelectIndex(), 4);
+    EXPECT_EQ(s->windowList()->selected(), 4);
     EXPECT_TRUE(s->windowList()->windows()[4]->playView()->layerBorderColor() == QColor(66, 210, 87));
     EXPECT_TRUE(s->windowList()->windows()[0]->playView()->layerBorderColor() == QColor(Qt::white));
     // The selection follows the page, so the tools act on the device in view.
-    EXPECT_EQ(s->getCurDevSN(), "DEV1");
-    EXPECT_EQ(s->getCurDevChnNum(), 0);
+    EXPECT_EQ(s->windowList()->selectedDevice(), "DEV1");
+    EXPECT_EQ(s->windowList()->selectedChannel(), 0);
 
     // Back to page 0: those windows resume, nothing asks the LAN table or starts again.
     allPlaying();
@@ -225,12 +225,12 @@ TEST_F(ScreenTest, PagingStartsTheNewPagePausesTheOldAndSelectsItsFirstWindow) {
     s->paging()->pageTo(4, QPoint(0, 0));
     EXPECT_EQ(capidouble::Count("TESK_MediaStartRealPlay"), 0);
     EXPECT_EQ(capidouble::Count("TESK_DevGetSearchInfo"), 0);
-    EXPECT_EQ(s->nSelectIndex(), 0);
+    EXPECT_EQ(s->windowList()->selected(), 0);
 
     capidouble::Reset();
     s->paging()->pageTo(4, QPoint(100, 0));  // a drag that stays on the page
     EXPECT_TRUE(capidouble::Calls().empty());
-    EXPECT_EQ(s->nSelectIndex(), 0);
+    EXPECT_EQ(s->windowList()->selected(), 0);
 
     // An empty page pauses what left and starts nothing.
     capidouble::Reset();
@@ -247,7 +247,7 @@ TEST_F(ScreenTest, ADragOnTheScrollViewTurnsThePage) {
     for (int x = 280; x >= 60; x -= 20) QTest::mouseMove(vp, QPoint(x, 100));
     QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(60, 100));
     EXPECT_EQ(s->realPlayScrollView()->contentOffset().x(), 375);
-    EXPECT_EQ(s->nSelectIndex(), 4);
+    EXPECT_EQ(s->windowList()->selected(), 4);
     EXPECT_EQ(capidouble::Count("TESK_MediaStartRealPlay"), 1);
     s->hide();
 }
@@ -383,8 +383,8 @@ TEST_F(ScreenTest, TheMenuButtonOpensTheMenuOfTheSelectedWindowWithPlayersPaused
     QCoreApplication::processEvents();
     EXPECT_EQ(s->myChange(), 1);
     EXPECT_NE(nav.top(), s);
-    EXPECT_EQ(fields.value("devID").toString(), DevPlayInfo::getInstance()->getDeviceSN(s->nSelectIndex()));
-    EXPECT_EQ(fields.value("channelNum").toInt(), DevPlayInfo::getInstance()->getChannelNum(s->nSelectIndex()));
+    EXPECT_EQ(fields.value("devID").toString(), DevPlayInfo::getInstance()->getDeviceSN(s->windowList()->selected()));
+    EXPECT_EQ(fields.value("channelNum").toInt(), DevPlayInfo::getInstance()->getChannelNum(s->windowList()->selected()));
     EXPECT_EQ(capidouble::Count("TESK_MediaStop"), 0);  // paused, not stopped
     nav.dismiss(nav.top());
     ScreenRegistry::registerScreen(ScreenId::MenuViewController, nullptr);
@@ -420,7 +420,7 @@ TEST_F(ScreenTest, ThePlaybackButtonPlaysBackTheSelectedWindowsChannel) {
         return playback;
     });
     // Channel 2's window (the second) selected; the paging moved nothing since.
-    s->SetSelect(1);
+    s->windowList()->select(1);
     QTest::mouseClick(s->findChild<QPushButton*>(QStringLiteral("btnPlayback")), Qt::LeftButton);
     QCoreApplication::processEvents();
     ScreenRegistry::registerScreen(ScreenId::PlayBackViewController, nullptr);
@@ -457,7 +457,7 @@ TEST_F(ScreenTest, CoveredByAnotherScreenStopsAllAndComingBackReplaysThePage) {
 TEST_F(ScreenTest, StopKeepsLaterWindowsOnTheirChannels) {
     DisplayViewController* s = open(3);
     s->paging()->splitClicked(1);
-    s->SetSelect(1);
+    s->windowList()->select(1);
     allPlaying();
     capidouble::Reset();
     s->btnStopClicked();
@@ -526,7 +526,7 @@ TEST_F(ScreenTest, InactiveApplicationPausesOnlyTheCurrentPage) {
     allPlaying();
     s->paging()->pageTo(4, QPoint(375, 0));
     allPlaying();
-    s->SetSelect(6);
+    s->windowList()->select(6);
     capidouble::Reset();
     NotificationCenter::defaultCenter().post("MyAppWillBecomeInactive");
     auto pauses = capidouble::CallsNamed("TESK_MediaPause");

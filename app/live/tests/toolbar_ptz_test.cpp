@@ -325,8 +325,8 @@ TEST_F(ToolsTest, LandscapeMovesThePageIntoTheTurnedViewAndBack) {
     s->paging()->splitClicked(4);
     ASSERT_EQ(s->paging()->model(), 1);
     s->paging()->pageTo(4, QPoint(375, 0));
-    s->SetSelect(5);
-    ASSERT_EQ(s->nSelectIndex(), 5);
+    s->windowList()->select(5);
+    ASSERT_EQ(s->windowList()->selected(), 5);
     const int W = 375, H = 667, P = 300;
     std::vector<QRect> before;
     for (int i = 0; i < 8; i++) before.push_back(view(i)->geometry());
@@ -507,26 +507,26 @@ TEST_F(ToolsTest, TapsSelectPauseLeaveAndDoubleTapsGoToOneWindow) {
     timers.advance(GestureRecognizer::kDoubleTapMs);
     ASSERT_EQ(capidouble::Count("TESK_MediaPause"), 1);
     EXPECT_EQ(capidouble::Last("TESK_MediaPause").arg(1), "1");
-    EXPECT_EQ(s->nSelectIndex(), 0);
+    EXPECT_EQ(s->windowList()->selected(), 0);
 
     // Another window: selected, its border green, the sound of the old one off.
     s->btnVoiceClicked();
     capidouble::Reset();
     QTest::mouseClick(view(2), Qt::LeftButton, {}, QPoint(50, 50));
     timers.advance(GestureRecognizer::kDoubleTapMs);
-    EXPECT_EQ(s->nSelectIndex(), 2);
+    EXPECT_EQ(s->windowList()->selected(), 2);
     EXPECT_FALSE(s->openSound());
     EXPECT_EQ(capidouble::Last("TESK_MediaSetSound").arg(1), "0");
     EXPECT_TRUE(view(2)->layerBorderColor() == QColor(66, 210, 87));
     EXPECT_TRUE(view(0)->layerBorderColor() == QColor(Qt::white));
-    EXPECT_EQ(s->getCurDevChnNum(), 2);
+    EXPECT_EQ(s->windowList()->selectedChannel(), 2);
 
     // A double tap in four to a page goes to one window per page.
     QTest::mouseClick(view(3), Qt::LeftButton, {}, QPoint(50, 50));
     timers.advance(100);
     QTest::mouseClick(view(3), Qt::LeftButton, {}, QPoint(50, 50));
     EXPECT_EQ(s->paging()->model(), 0);
-    EXPECT_EQ(s->nSelectIndex(), 3);
+    EXPECT_EQ(s->windowList()->selected(), 3);
 
     // A tap on a window without a device leaves the screen.
     DisplayViewController* t = open(5);
@@ -554,7 +554,7 @@ TEST_F(ToolsTest, LeavingFromTheFullScreenRestoresThePortraitWindow) {
 
 TEST_F(ToolsTest, TheMenuButtonOpensTheDeviceMenuAndRefreshRestartsTheStream) {
     DisplayViewController* s = open(5);
-    s->SetSelect(2);
+    s->windowList()->select(2);
     QTest::mouseClick(key("btnMenu"), Qt::LeftButton);
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Function_Not_Available"));
     EXPECT_EQ(s->myChange(), 0);

@@ -579,16 +579,16 @@ void Walk::build() {
         {QStringLiteral("liveview capture"),
          [this] {
              if (!m_live) return false;
-             const BaseplayViewController* w = m_live->windowList()->windows()[(size_t)m_live->nSelectIndex()];
+             const BaseplayViewController* w = m_live->windowList()->windows()[(size_t)m_live->windowList()->selected()];
              const bool shot = !PlistFile::read(ZQPaths::pictureFilePath()).toList().isEmpty() || w->lastSnapResult() < 0;
              const bool recording =
-                 m_live->windowList()->entries()[m_live->nSelectIndex()].value("IFRecording").toString() == "YES" ||
+                 m_live->windowList()->entries()[m_live->windowList()->selected()].value("IFRecording").toString() == "YES" ||
                  m_live->capture()->lastResult() < 0;
              return shot && recording;
          },
          [this] {
              if (!m_live) return;
-             const BaseplayViewController* w = m_live->windowList()->windows()[(size_t)m_live->nSelectIndex()];
+             const BaseplayViewController* w = m_live->windowList()->windows()[(size_t)m_live->windowList()->selected()];
              const QVariantList shots = PlistFile::read(ZQPaths::pictureFilePath()).toList();
              m_snapshotRefused = w->lastSnapResult() < 0 ? w->lastSnapFailure() : QString();
              Say(QStringLiteral("live view snapshot %1, recording %2")
@@ -597,7 +597,7 @@ void Walk::build() {
                                                   : QFileInfo(shots.last().toString()).fileName())
                      .arg(m_live->capture()->lastResult() < 0
                               ? m_live->capture()->lastFailure()
-                              : m_live->windowList()->entries()[m_live->nSelectIndex()].value("IFRecording").toString()));
+                              : m_live->windowList()->entries()[m_live->windowList()->selected()].value("IFRecording").toString()));
              // The talk panel: press and release (no microphone here sends nothing), close.
              m_live->talk()->btnTalkClicked();
              m_live->talk()->openTalk();

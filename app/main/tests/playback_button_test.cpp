@@ -7,6 +7,7 @@
 #include <QTest>
 #include <cstring>
 #include "DisplayViewController.h"
+#include "LiveWindowList.h"
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
 #include "TestHome.h"
@@ -91,7 +92,7 @@ TEST_F(PlaybackButton, PlaysBackTheSelectedWindowsChannelOnly) {
     live->loadViewIfNeeded();
     nav.present(live);
     Pump();
-    live->SetSelect(1);
+    live->windowList()->select(1);
     QTest::mouseClick(live->findChild<QPushButton*>(QStringLiteral("btnPlayback")), Qt::LeftButton);
     Pump();
     auto* pb = qobject_cast<PlayBackViewController*>(nav.top());

@@ -534,7 +534,7 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
          },
          // Saved (listed in the snapshot index) or refused with its reason.
          [&] {
-             const BaseplayViewController* w = live->windowList()->windows()[(size_t)live->nSelectIndex()];
+             const BaseplayViewController* w = live->windowList()->windows()[(size_t)live->windowList()->selected()];
              return !PlistFile::read(ZQPaths::pictureFilePath()).toList().isEmpty() || w->lastSnapResult() < 0;
          },
          [](QWidget*) {}},
@@ -544,7 +544,7 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
          },
          // The selected window fills the turned window.
          [&] {
-             const QWidget* v = live->windowList()->windows()[(size_t)live->nSelectIndex()]->playView();
+             const QWidget* v = live->windowList()->windows()[(size_t)live->windowList()->selected()]->playView();
              return v->isVisible() && v->width() >= window->width() - 2 && v->height() >= window->height() - 2;
          },
          [&](QWidget*) {
