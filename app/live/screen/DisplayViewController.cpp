@@ -29,6 +29,7 @@
 #include "LiveFullScreen.h"
 #include "LiveTalk.h"
 #include "LivePaging.h"
+#include "LiveSound.h"
 #include "LiveStreams.h"
 #include "LiveToolBars.h"
 #include "SmallViews.h"
@@ -62,7 +63,7 @@ DisplayViewController::DisplayViewController(QWidget* parent) : BaseViewControll
             TESK_DevPTZControl(m_answers->receiver(), m_list->selectedDevice().toUtf8().constData(), m_list->selectedChannel(), command, stop ? 1 : 0,
                                kPtzSpeed, 0);
         },
-        [this] { return !getCurrenDisPlayViewStatues(); },
+        [this] { return !m_list->selectedIdle(); },
         [this] { return m_list->windows().empty() ? QSize() : m_list->windows()[0]->playView()->geometry().size(); }, this);
     m_zoom = new WindowZoom(WindowZoom::Host{[this] { return screenW(); }, [this] { return screenH(); },
                                              [this] { return playAreaH(); }, [this] { return m_list->selected(); },
@@ -85,10 +86,17 @@ DisplayViewController::DisplayViewController(QWidget* parent) : BaseViewControll
                           [this](int k) { return m_list->entries()[k].value("IFRecording").toString() == "YES"; },
                           [this](int k) { return m_list->windows()[k]->Statues() == BaseplayViewController::Playing; },
                           [this](int k) { return m_list->windows()[k]->isFeyeYuv(); },
-                          [this] { return getCurrenDisPlayViewStatues(); }, [this] { m_bars->keepAwake(); },
-                          [this](bool on, int k) { recordBtnType(on ? 0 : 1, k); }},
+                          [this] { return m_list->selectedIdle(); }, [this] { m_bars->keepAwake(); },
+                          [this](bool on, int k) {
+                              if (k < 0 || k >= m_list->channels()) return;
+                              m_list->set(k, "IFRecording", on ? "YES" : "NO");
+                              m_list->set(k, "Capture", "YES");
+                              if (on) m_bars->showRecording(true);
+                              else if (k == m_list->selected()) m_bars->showRecording(false);
+                          }},
         this);
     m_bars = new LiveToolBars(LiveToolBars::Host{this, m_ptz, [this] { return m_full->on() && m_paging->model() == 0; }}, this);
+    m_sound = new LiveSound(m_bars, [this] { return m_list->handle(m_list->selected()); }, this);
     m_streams = new LiveStreams(
         LiveStreams::Host{m_bars, [this] { return m_list->selected(); }, [this] { return (int)m_list->entries().size(); },
                           [this](int k) { return m_list->handle(k); }, [this](int k) { return m_list->windows()[k]->deviceMac(); },
@@ -116,8 +124,8 @@ DisplayViewController::DisplayViewController(QWidget* parent) : BaseViewControll
                            return QRect(0, screenH() - h, screenW(), h);
                        },
                        [this] { return m_list->selectedDevice(); }, [this] { return m_list->handle(m_list->selected()); },
-                       [this] { return m_answers->receiver(); }, [this](bool on) { setSoundButtons(on); },
-                       [this] { return _openSound; }, [this] { return m_bars->btnTalk(); },
+                       [this] { return m_answers->receiver(); }, [this](bool on) { m_sound->set(on); },
+                       [this] { return m_sound->on(); }, [this] { return m_bars->btnTalk(); },
                        [this] { return QList<QPushButton*>{m_bars->btnTVoice(), m_bars->btnVoice()}; }},
         this);
     connect(m_answers, &PlayerAdapter::talkStarted, m_talk, &LiveTalk::talkStarted);
@@ -136,9 +144,9 @@ DisplayViewController::DisplayViewController(QWidget* parent) : BaseViewControll
                              m_list->setSelected(k);
                          },
                          [this] {
-                             if (!_openSound) return;
+                             if (!m_sound->on()) return;
                              TESK_MediaSetSound(m_list->handle(m_list->selected()), 0, 0);
-                             setSoundButtons(false);
+                             m_sound->set(false);
                          },
                          [this] { updateRecordButton(); }},
         this);
@@ -260,8 +268,6 @@ void DisplayViewController::resizeEvent(QResizeEvent* e) {
     }
 }
 
-void DisplayViewController::initDevPlayInfo() { playInfo->setSelectIndex(m_list->selected()); }
-
 void DisplayViewController::updateRecordButton() {
     const bool rec = m_list->selected() < (int)m_list->entries().size() &&
                      m_list->entries()[m_list->selected()].value("IFRecording").toString() == "YES";
@@ -270,26 +276,9 @@ void DisplayViewController::updateRecordButton() {
 
 // ---- play actions ----
 
-void DisplayViewController::setSoundButtons(bool on) {
-    _openSound = on;
-    m_bars->showSound(on);
-}
-
-void DisplayViewController::btnVoiceClicked(QWidget*) {
-    m_bars->keepAwake();
-    const int h = m_list->handle(m_list->selected());
-    if (_openSound) {
-        TESK_MediaSetSound(h, 0, 0);
-        setSoundButtons(false);
-    } else {
-        TESK_MediaSetSound(h, 100, 0);
-        setSoundButtons(true);
-    }
-}
-
 void DisplayViewController::btnStopClicked() {
     if (m_talk->hTalk()) m_talk->closeTalkView();
-    if (_openSound) setSoundButtons(false);
+    if (m_sound->on()) m_sound->set(false);
     const int i = m_list->selected();
     if (i >= (int)m_list->windows().size()) return;
     BaseplayViewController* w = m_list->windows()[i];
@@ -330,15 +319,11 @@ void DisplayViewController::btnPauseClicked(QWidget* sender) {
     if (m_list->selected() < (int)m_list->windows().size()) m_list->windows()[m_list->selected()]->pauseAndResumePlay(-1);
 }
 
-void DisplayViewController::pausePlay(DisplayView*) {
-    if (QPushButton* b = m_bars->btnTPlay()) b->setChecked(true);
-    setProperty("idleTimerDisabled", false);
-}
-
-void DisplayViewController::startPlay(DisplayView*) {
-    if (QPushButton* b = m_bars->btnPlay()) b->setChecked(false);
-    if (QPushButton* b = m_bars->btnTPlay()) b->setChecked(false);
-    setProperty("idleTimerDisabled", true);
+void DisplayViewController::showPaused(bool paused) {
+    if (!paused)
+        if (QPushButton* b = m_bars->btnPlay()) b->setChecked(false);
+    if (QPushButton* b = m_bars->btnTPlay()) b->setChecked(paused);
+    setProperty("idleTimerDisabled", !paused);
 }
 
 void DisplayViewController::restartWithStream(int i, int stream) {
@@ -353,9 +338,9 @@ void DisplayViewController::restartWithStream(int i, int stream) {
     e["IFRecording"] = "NO";
     e["stream"] = stream == 0 ? "Main" : "Sub";
     m_list->entries()[i] = e;
-    if (_openSound && i == m_list->selected()) {
+    if (m_sound->on() && i == m_list->selected()) {
         TESK_MediaSetSound(h, 100, 0);
-        setSoundButtons(true);
+        m_sound->set(true);
     }
 }
 
@@ -375,16 +360,6 @@ void DisplayViewController::stopRealPlayByChn(int i) {
     m_list->set(i, "handle", "0");
 }
 
-void DisplayViewController::recordBtnType(int kind, int k) {
-    if (k < 0 || k >= m_list->channels()) return;
-    QVariantMap e = m_list->entries()[k];
-    e["IFRecording"] = kind == 0 ? "YES" : "NO";
-    e["Capture"] = "YES";
-    m_list->entries()[k] = e;
-    if (kind == 0) m_bars->showRecording(true);
-    else if (k == m_list->selected()) m_bars->showRecording(false);
-}
-
 // ---- life cycle and leaving ----
 
 void DisplayViewController::viewWillAppear() {
@@ -392,7 +367,7 @@ void DisplayViewController::viewWillAppear() {
     if (_myChange != 0) {
         for (int i = 0; i < (int)m_list->windows().size(); i++)
             if (m_list->handle(i) > 0) m_list->windows()[i]->pauseAndResumePlay(0);
-        startPlay(nullptr);
+        showPaused(false);
     } else if (m_stoppedOnDisappear && !m_released) {
         // Back from a screen that stopped the players (record playback): the live list again,
         // and the page in view plays anew.
@@ -404,11 +379,11 @@ void DisplayViewController::viewWillAppear() {
 
 void DisplayViewController::viewWillDisappear() {
     if (m_released) return;
-    if (_openSound) btnVoiceClicked(nullptr);
+    if (m_sound->on()) m_sound->toggle();
     if (_myChange != 0) {
         for (int i = 0; i < (int)m_list->windows().size(); i++)
             if (m_list->handle(i) >= 1) m_list->windows()[i]->pauseAndResumePlay(1);
-        pausePlay(nullptr);
+        showPaused(true);
     } else {
         for (int i = 0; i < (int)m_list->entries().size(); i++) {
             TESK_MediaStop(m_list->handle(i), 0);
@@ -438,7 +413,7 @@ bool DisplayViewController::openConfigMenu() {
     if (!menu) return false;
     // Pause, not stop: the windows resume when the menu goes.
     _myChange = 1;
-    initDevPlayInfo();
+    playInfo->setSelectIndex(m_list->selected());
     if (NavigationStack* nav = navigationStack()) menu->resize(nav->size());
     presentViewController(menu, true);
     return true;
@@ -471,10 +446,6 @@ void DisplayViewController::stopPlayers() {
         }
     }
     m_talk->stopTalk();
-    memoryRelease();
-}
-
-void DisplayViewController::memoryRelease() {
     m_released = true;
     if (_realPlayScrollView) _realPlayScrollView->didEndDecelerating = nullptr;
 }
@@ -510,25 +481,15 @@ void DisplayViewController::mediaPlayerPauseAndResumeResult(MediaPlayerModel* m,
     if (w < 0) return;
     if (result == 2) {
         if (w < m_list->channels() && w < (int)m_list->windows().size()) {
-            pausePlay(m_list->windows()[w]->playView());
+            showPaused(true);
             if (m_list->entries()[w].value("IFRecording").toString() == "YES") m_capture->stop(w);
         }
     } else if (result == 1 && w < (int)m_list->windows().size()) {
-        startPlay(m_list->windows()[w]->playView());
+        showPaused(false);
     }
 }
 
 // ---- helpers ----
-
-QString DisplayViewController::checkImgFromLocalWithUserName(const QString& user, const QString& devName, int channel) {
-    const QString folder = ThumbnailCache::userFolder(user == "Local" ? QStringLiteral("Local") : user);
-    if (folder.isEmpty()) return QStringLiteral("bg.png");
-    QFileInfo fi(folder);
-    if (!fi.exists() || !fi.isDir()) PlistFile::MakePath(folder);
-    const QString file = ThumbnailCache::file(folder, devName, channel);
-    if (!file.isEmpty()) TESK_MediaSnapImage(m_list->handle(channel), QFile::encodeName(file).constData(), 1);
-    return QStringLiteral("bg.png");
-}
 
 int DisplayViewController::timeZoneMinutes(int offsetFromUtcSeconds) { return -(offsetFromUtcSeconds / 60); }
 

@@ -34,6 +34,7 @@ class LiveFullScreen;
 class LiveStreams;
 class LiveWindowList;
 class LivePaging;
+class LiveSound;
 
 
 // The live-view screen: the channels of the play list in play windows, 1, 4, 9 or 16 to a
@@ -50,7 +51,6 @@ public:
     ~DisplayViewController() override;
 
     // Window control.
-    void initDevPlayInfo();
     void updateRecordButton();
 
     // Split buttons.
@@ -61,12 +61,8 @@ public:
     // Play actions.
     void btnStopClicked();
     void btnPauseClicked(QWidget* sender) override;
-    void pausePlay(DisplayView* = nullptr);
-    void startPlay(DisplayView* = nullptr);
-    void btnVoiceClicked(QWidget* = nullptr);
     void startRealPlayByChn(int i);
     void stopRealPlayByChn(int i);
-    void recordBtnType(int kind, int k);
     // Snapshot, recording (LiveCapture) and image flip.
     LiveCapture* capture() const { return m_capture; }
     void btnCaptureClicked(QWidget* = nullptr);
@@ -80,7 +76,6 @@ public:
     void backAction(QWidget* = nullptr);
     void leaveViewControllerAction();
     void back();
-    void memoryRelease();
     // The configuration menu is about to cover the screen (its players pause, not stop).
     void setMyChange(int v) { _myChange = v; }
     // The settings button: the configuration menu of the device in the selected window, over
@@ -109,7 +104,6 @@ public:
     // PTZ of the selected channel (keys, drags): PtzSteering.
     PtzSteering* ptz() const { return m_ptz; }
     // True when the selected window neither plays nor opens (nothing to steer or capture).
-    bool getCurrenDisPlayViewStatues() const;
 
     // Gestures of the play windows.
     void playViewAddTapGesture(DisplayView* v) override;
@@ -119,12 +113,10 @@ public:
     WindowZoom* zoom() const { return m_zoom; }
 
     // Helpers.
-    QString checkImgFromLocalWithUserName(const QString& user, const QString& devName, int channel);
     // Minutes west of UTC of the local zone, as devices want it (UTC+05:30 gives -330).
     static int timeZoneMinutes(int offsetFromUtcSeconds);
 
     // Read by tests and the tool bars.
-    bool openSound() const { return _openSound; }
     int myChange() const { return _myChange; }
     double average() const { return _average; }
     MyScrollView* realPlayScrollView() const { return _realPlayScrollView; }
@@ -140,6 +132,8 @@ public:
     LiveWindowList* windowList() const { return m_list.get(); }
     // The window grid: split and paging.
     LivePaging* paging() const { return m_paging; }
+    // The selected window's sound.
+    LiveSound* sound() const { return m_sound; }
     GestureRecognizer* recognizerOf(DisplayView* v) const;
     // The portrait width and height the layout uses (the screen never turns its bounds).
     int screenW() const;
@@ -167,7 +161,8 @@ private:
     // The tool bars' actions, connected once they are built.
     void connectToolBars();
     void restartWithStream(int i, int stream);
-    void setSoundButtons(bool on);
+    // The pause keys and the idle timer follow the selected window's pause or resume.
+    void showPaused(bool paused);
 
     PlayerAdapter* m_answers = nullptr;
     DevPlayInfo* playInfo = nullptr;
@@ -177,7 +172,6 @@ private:
     QWidget* m_content = nullptr;
     QRect _slideRect;
     double _average = 0;
-    bool _openSound = false;
     int _myChange = 0;
     double lightValue = 1.0;
     LiveTalk* m_talk = nullptr;
@@ -189,6 +183,7 @@ private:
     LiveFullScreen* m_full = nullptr;
     LiveStreams* m_streams = nullptr;
     LivePaging* m_paging = nullptr;
+    LiveSound* m_sound = nullptr;
     QSize m_portrait;
 
     // PTZ and gestures.

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QPushButton>
 #include "DisplayViewController.h"
+#include "LiveSound.h"
 #include "LiveWindowList.h"
 #include "LiveCapture.h"
 #include "LiveToolBars.h"

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include "DisplayViewController.h"
+#include "LiveSound.h"
 #include "LiveWindowList.h"
 #include "LiveFullScreen.h"
 #include "LivePaging.h"
@@ -28,12 +29,6 @@ const char* const kRoleMain = "playViewGestures";
 
 // ---- keys ----
 
-bool DisplayViewController::getCurrenDisPlayViewStatues() const {
-    if (m_list->selected() < 0 || m_list->selected() >= (int)m_list->windows().size()) return true;
-    const int s = m_list->windows()[m_list->selected()]->Statues();
-    return s != BaseplayViewController::Opening && s != BaseplayViewController::Playing;
-}
-
 // ---- steering by dragging ----
 
 // ---- taps ----
@@ -47,9 +42,9 @@ void DisplayViewController::singleTapAction(DisplayView* v) {
         return;
     }
     if (k != m_list->selected()) {
-        if (_openSound) {
+        if (m_sound->on()) {
             TESK_MediaSetSound(m_list->handle(m_list->selected()), 0, 0);
-            setSoundButtons(false);
+            m_sound->set(false);
         }
         if (DisplayView* old = m_list->viewOf(m_list->selected())) old->setPlayViewSelect(false);
         v->setPlayViewSelect(true);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <QPushButton>
 #include "DisplayViewController.h"
+#include "LiveSound.h"
 #include "LiveWindowList.h"
 #include "LiveTalk.h"
 #include "LiveFullScreen.h"
@@ -42,8 +43,8 @@ void DisplayViewController::connectToolBars() {
     connect(b, &LiveToolBars::fullScreenBackClicked, this, &DisplayViewController::btnFullClicked);
     connect(b, &LiveToolBars::stopClicked, this, &DisplayViewController::btnStopClicked);
     connect(b, &LiveToolBars::soundClicked, this, [this](QPushButton* sender) {
-        sender->setChecked(_openSound);  // the action sets it
-        btnVoiceClicked(sender);
+        sender->setChecked(m_sound->on());  // the action sets it
+        m_sound->toggle();
     });
     connect(b, &LiveToolBars::menuClicked, this, &DisplayViewController::btnMenuClicked);
     connect(b, &LiveToolBars::captureClicked, this, &DisplayViewController::btnCaptureClicked);
@@ -74,7 +75,7 @@ void DisplayViewController::btnMenuClicked(QWidget*) {
     // Without the menu screen: the device's configuration pop-up; its players pause too.
     if (menuHook() && !m_list->selectedDevice().isEmpty()) {
         _myChange = 1;
-        initDevPlayInfo();
+        playInfo->setSelectIndex(m_list->selected());
         if (menuHook()(this, m_list->selectedDevice(), m_list->selectedChannel())) return;
         _myChange = 0;
     }
@@ -101,7 +102,7 @@ void DisplayViewController::btnRefreshClicked(QWidget*) {
         ProgressHUD::instance().showError(GUI::GUI_TS("Invalid_Operation"), 1500);
         return;
     }
-    initDevPlayInfo();
+    playInfo->setSelectIndex(m_list->selected());
     // The playback screen reads its one source from the playback list when it is made.
     playInfo->setPlayMode(1);
     playInfo->setPlayArray(PlayItemList{std::make_shared<PlayItem>(m_list->selectedDevice(), m_list->selectedChannel())});

@@ -2,11 +2,14 @@
 #include "LiveCapture.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include "TeskSDK/TeskSDK.h"
 #include "shell/GUI.h"
 #include "shell/MediaIndex.h"
+#include "shell/PlistFile.h"
 #include "shell/ProgressHUD.h"
+#include "shell/ThumbnailCache.h"
 #include "shell/UiTimer.h"
 #include "shell/ZQPaths.h"
 
@@ -48,6 +51,16 @@ void LiveCapture::snapshot() {
     QDir().mkpath(dir);
     const QString path = unusedPath(dir + QStringLiteral("/") + timeText() + counterText(m_snapshots), QStringLiteral(".jpg"));
     TESK_MediaSnapImage(m_host.handle(m_host.selected()), QFile::encodeName(path).constData(), 0);
+}
+
+QString LiveCapture::thumbnail(const QString& user, const QString& devName, int channel) {
+    const QString folder = ThumbnailCache::userFolder(user == "Local" ? QStringLiteral("Local") : user);
+    if (folder.isEmpty()) return QStringLiteral("bg.png");
+    QFileInfo fi(folder);
+    if (!fi.exists() || !fi.isDir()) PlistFile::MakePath(folder);
+    const QString file = ThumbnailCache::file(folder, devName, channel);
+    if (!file.isEmpty()) TESK_MediaSnapImage(m_host.handle(channel), QFile::encodeName(file).constData(), 1);
+    return QStringLiteral("bg.png");
 }
 
 // ---- recording ----

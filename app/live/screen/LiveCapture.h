@@ -51,6 +51,10 @@ public:
     void startAnswer(int result, int sender, const QString& path);
     Stopped stopAnswer(int result, int sender, const QString& path);
 
+    // A snapshot of window channel into the user's thumbnail of devName (its folder made when
+    // missing); the picture to show meanwhile.
+    QString thumbnail(const QString& user, const QString& devName, int channel);
+
     // "<time><counter>": the counter is the count's digits padded with "1" to 6 characters.
     static QString counterText(int64_t count);
     static QString timeText();

@@ -46,6 +46,12 @@ void LiveWindowList::select(int k) {
     m_channel = channel(m_selected);
 }
 
+bool LiveWindowList::selectedIdle() const {
+    if (m_selected < 0 || m_selected >= (int)m_windows.size()) return true;
+    const int s = m_windows[m_selected]->Statues();
+    return s != BaseplayViewController::Opening && s != BaseplayViewController::Playing;
+}
+
 DisplayView* LiveWindowList::viewOf(int k) const {
     return k >= 0 && k < (int)m_windows.size() ? m_windows[k]->playView() : nullptr;
 }

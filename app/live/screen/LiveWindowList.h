@@ -41,6 +41,8 @@ public:
     void select(int k);
     void setSelected(int k) { m_selected = k; }
     const QString& selectedDevice() const { return m_device; }
+    // True when the selected window neither plays nor opens (nothing to steer or capture).
+    bool selectedIdle() const;
     int selectedChannel() const { return m_channel; }
 
     DisplayView* viewOf(int k) const;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 #include "DisplayViewController.h"
+#include "LiveSound.h"
 #include "LiveWindowList.h"
 #include "LiveCapture.h"
 #include "LiveToolBars.h"
@@ -349,7 +350,7 @@ TEST_F(CaptureTest, SoundButtonsToggleTogether) {
     EXPECT_EQ(capidouble::Last("TESK_MediaSetSound").arg(1), "100");
     EXPECT_TRUE(s->toolBars()->btnVoice()->isChecked());
     EXPECT_TRUE(s->toolBars()->btnTVoice()->isChecked());
-    s->btnVoiceClicked(s->toolBars()->btnTVoice());
+    s->sound()->toggle();
     EXPECT_EQ(capidouble::Last("TESK_MediaSetSound").arg(1), "0");
     EXPECT_FALSE(s->toolBars()->btnVoice()->isChecked());
     EXPECT_FALSE(s->toolBars()->btnTVoice()->isChecked());
@@ -359,12 +360,12 @@ TEST_F(CaptureTest, PressToTalkSendsTheMicrophoneAndReleasingResumesTheDevice) {
     DisplayViewController* s = open(1);
     playing(0);
     const int h = s->windowList()->handle(0);
-    s->btnVoiceClicked();  // sound on before the panel
+    s->sound()->toggle();  // sound on before the panel
     QTest::mouseClick(s->toolBars()->btnTalk(), Qt::LeftButton);
     ASSERT_NE(s->talk()->talkView(), nullptr);
     timers.advance(TalkView::kSlideMs);
     EXPECT_FALSE(s->talk()->isCloseTalkView());
-    EXPECT_FALSE(s->openSound());
+    EXPECT_FALSE(s->sound()->on());
     EXPECT_FALSE(s->toolBars()->btnVoice()->isEnabled());
     EXPECT_EQ(mic.made, 0);  // no capture before the first press
 
@@ -405,7 +406,7 @@ TEST_F(CaptureTest, PressToTalkSendsTheMicrophoneAndReleasingResumesTheDevice) {
 
     // Released, then pressed again within half a second: the sending goes on.
     QTest::mouseRelease(talk, Qt::LeftButton);
-    EXPECT_TRUE(s->openSound());
+    EXPECT_TRUE(s->sound()->on());
     timers.advance(300);
     QTest::mousePress(talk, Qt::LeftButton);
     timers.advance(300);
@@ -437,7 +438,7 @@ TEST_F(CaptureTest, PressToTalkSendsTheMicrophoneAndReleasingResumesTheDevice) {
     EXPECT_EQ(capidouble::Last("TESK_DevStopTalk").arg(0), std::to_string(talkHandle));
     EXPECT_EQ(s->talk()->hTalk(), 0);
     EXPECT_EQ(capidouble::Last("TESK_MediaSetSound").arg(1), "0");
-    EXPECT_FALSE(s->openSound());
+    EXPECT_FALSE(s->sound()->on());
     EXPECT_TRUE(s->talk()->isCloseTalkView());
     EXPECT_TRUE(s->toolBars()->btnVoice()->isEnabled());
 }

@@ -9,7 +9,9 @@
 #include <QWidget>
 #include <string>
 #include <vector>
+#include "LiveSound.h"
 #include "LiveToolBars.h"
+#include "testing/CApiDouble.h"
 #include "PtzSteering.h"
 #include "shell/UiTimer.h"
 
@@ -143,6 +145,23 @@ TEST_F(LiveToolBarsTest, SteeringKeysStopWhenTheTouchIsTakenAway) {
     emit left->pressed();
     emit left->released();
     EXPECT_EQ(sent, (std::vector<std::string>{"start 2", "stop 2"}));
+}
+
+TEST_F(LiveToolBarsTest, SoundKeyTurnsTheSelectedWindowsSound) {
+    LiveSound sound(&bars, [] { return 42; });
+    capidouble::Reset();
+    sound.toggle();
+    EXPECT_TRUE(sound.on());
+    EXPECT_TRUE(bars.btnVoice()->isChecked());
+    EXPECT_TRUE(bars.btnTVoice()->isChecked());
+    sound.toggle();
+    EXPECT_FALSE(sound.on());
+    EXPECT_FALSE(bars.btnVoice()->isChecked());
+    const auto calls = capidouble::CallsNamed("TESK_MediaSetSound");
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].arg(0), "42");
+    EXPECT_EQ(calls[0].arg(1), "100");
+    EXPECT_EQ(calls[1].arg(1), "0");
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <set>
 #include "DisplayViewController.h"
+#include "LiveSound.h"
+#include "LiveCapture.h"
 #include "LivePaging.h"
 #include "LiveWindowList.h"
 #include "LiveStreams.h"
@@ -199,8 +201,8 @@ TEST_F(ScreenTest, InTheLanAWindowStartsOnSubAndMovesToMainWhenTheTableAnswers) 
 TEST_F(ScreenTest, PagingStartsTheNewPagePausesTheOldAndSelectsItsFirstWindow) {
     DisplayViewController* s = open(5);
     allPlaying();
-    s->btnVoiceClicked();
-    ASSERT_TRUE(s->openSound());
+    s->sound()->toggle();
+    ASSERT_TRUE(s->sound()->on());
     const int h0 = s->windowList()->handle(0);
     capidouble::Reset();
     s->paging()->pageTo(4, QPoint(375, 0));
@@ -210,7 +212,7 @@ TEST_F(ScreenTest, PagingStartsTheNewPagePausesTheOldAndSelectsItsFirstWindow) {
     auto snd = capidouble::Last("TESK_MediaSetSound");
     EXPECT_EQ(snd.arg(0), std::to_string(h0));
     EXPECT_EQ(snd.arg(1), "0");
-    EXPECT_FALSE(s->openSound());
+    EXPECT_FALSE(s->sound()->on());
     EXPECT_FALSE(s->toolBars()->btnVoice()->isChecked());
     EXPECT_EQ(s->windowList()->selected(), 4);
     EXPECT_TRUE(s->windowList()->windows()[4]->playView()->layerBorderColor() == QColor(66, 210, 87));
@@ -272,7 +274,7 @@ TEST_F(ScreenTest, StreamSwitchIsRefusedInASplitAndRestartsInOneWindow) {
     EXPECT_EQ(s->toolBars()->btnDPI()->text(), "HD");
 
     // And back to the sub stream, with the sound carried over at full volume.
-    s->btnVoiceClicked();
+    s->sound()->toggle();
     capidouble::Reset();
     s->streams()->switchSelected();
     EXPECT_EQ(startStreams(), std::vector<std::string>{"1"});
@@ -613,7 +615,7 @@ TEST_F(ScreenTest, TimeZoneIsMinutesWestOfUtc) {
 TEST_F(ScreenTest, ThumbnailPathsFromNamesStayUnderTheCache) {
     DisplayViewController* s = open(1);
     capidouble::Reset();
-    EXPECT_EQ(s->checkImgFromLocalWithUserName("../../evil", "../dev/x", 0), "bg.png");
+    EXPECT_EQ(s->capture()->thumbnail("../../evil", "../dev/x", 0), "bg.png");
     for (auto& c : capidouble::CallsNamed("TESK_MediaSnapImage")) {
         const QString path = QString::fromStdString(c.arg(1));
         EXPECT_TRUE(QDir::cleanPath(path).startsWith(QDir::cleanPath(ThumbnailCache::root()))) << c.arg(1);

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTest>
 #include "DisplayViewController.h"
+#include "LiveSound.h"
 #include "LivePaging.h"
 #include "LiveWindowList.h"
 #include "LiveFullScreen.h"
@@ -510,12 +511,12 @@ TEST_F(ToolsTest, TapsSelectPauseLeaveAndDoubleTapsGoToOneWindow) {
     EXPECT_EQ(s->windowList()->selected(), 0);
 
     // Another window: selected, its border green, the sound of the old one off.
-    s->btnVoiceClicked();
+    s->sound()->toggle();
     capidouble::Reset();
     QTest::mouseClick(view(2), Qt::LeftButton, {}, QPoint(50, 50));
     timers.advance(GestureRecognizer::kDoubleTapMs);
     EXPECT_EQ(s->windowList()->selected(), 2);
-    EXPECT_FALSE(s->openSound());
+    EXPECT_FALSE(s->sound()->on());
     EXPECT_EQ(capidouble::Last("TESK_MediaSetSound").arg(1), "0");
     EXPECT_TRUE(view(2)->layerBorderColor() == QColor(66, 210, 87));
     EXPECT_TRUE(view(0)->layerBorderColor() == QColor(Qt::white));
