@@ -67,6 +67,14 @@ ConfigureViewController::ConfigureViewController(QWidget* parent) : QWidget(pare
     const double W = Points::screenWidth();
     resize(Points::pt(W), Points::pt(Points::screenHeight()));
     QWidget* bar = MyNavigationBar::createNavBarUseFrameOfIOS7(this, QRectF(0, 20, W, 40));
+    // The bar's blue reaches the window's top like every other title bar's.
+    auto* strip = new QWidget(this);
+    strip->setObjectName(QStringLiteral("barStrip"));
+    strip->setGeometry(Points::rect(0, 0, W, 20));
+    for (QWidget* w : {strip, bar}) {
+        w->setAttribute(Qt::WA_StyledBackground, true);
+        w->setStyleSheet(QStringLiteral("#%1 { background: rgb(18,115,196); }").arg(w->objectName()));
+    }
     leftbtn = BarButton(GUI::GUI_TS("Cancel"), bar, Points::rect(0, 0, 40, 40), "leftbtn");
     rightbtn = BarButton(GUI::GUI_TS("Save"), bar, Points::rect(W - 50, 0, 40, 40), "rightbtn");
     FitBarButton(leftbtn, false);
