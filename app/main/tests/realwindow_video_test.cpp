@@ -381,7 +381,9 @@ TEST_F(RealWindowVideo, RuleEditorDrawsOverThePicture) {
     // A real drag of the line's first point: the point follows the pointer on the screen while
     // the button is still down.
     const QPointF p0 = vc.superView()->control().pointArray[0];
-    const QPoint from = vc.superView()->mapToGlobal(QPoint(Points::pt(p0.x()), Points::pt(p0.y())));
+    // The figure's points are held in the drawing square; the view shows it zoomed.
+    const double zoom = vc.superView()->zoom();
+    const QPoint from = vc.superView()->mapToGlobal(QPoint(Points::pt(p0.x() * zoom), Points::pt(p0.y() * zoom)));
     const QPoint to = from + QPoint(40, 40);
     const QRect newPlace(to - QPoint(8, 8), QSize(17, 17));
     const QImage beforeDrag = GrabScreen();
