@@ -26,6 +26,7 @@
 #include "shell/NetHelpers.h"
 #include "shell/NotificationCenter.h"
 #include "shell/PlayStateWords.h"
+#include "shell/PlayWindowCommon.h"
 #include "shell/ProgressHUD.h"
 #include "shell/ZQPaths.h"
 
@@ -65,17 +66,9 @@ void BaseplayViewController::setIndexTag(int index) {
     m_playView->image_View()->setProperty("tag", index);
 }
 
-void BaseplayViewController::setDelegate(BasePlayviewControllerDelegate* d) {
-    m_delegate = d;
-    QObject* o = dynamic_cast<QObject*>(d);
-    m_delegateObj = o;
-    m_delegateIsObject = o != nullptr;
-}
+void BaseplayViewController::setDelegate(BasePlayviewControllerDelegate* d) { m_owner.set(d); }
 
-BasePlayviewControllerDelegate* BaseplayViewController::owner() const {
-    if (m_delegateIsObject && !m_delegateObj) return nullptr;
-    return m_delegate;
-}
+BasePlayviewControllerDelegate* BaseplayViewController::owner() const { return m_owner.get(); }
 
 MediaPlayerModel* BaseplayViewController::getRealPlayModel() const {
     if (m_meType != MediaPlayerModel::KindLive && m_meType != MediaPlayerModel::KindPlayback) return nullptr;
@@ -137,19 +130,7 @@ void BaseplayViewController::pauseAndResumePlay(int mode) {
 }
 
 int BaseplayViewController::checkPlayStatuPlaying() {
-    MediaPlayerModel* m = getRealPlayModel();
-    if (!m) return 0;
-    switch (m->status()) {
-    case MediaPlayerModel::StatusStopped:
-        m_playView->resumePlay();
-        return m->start();
-    case MediaPlayerModel::StatusStarting:
-        m->stop();
-        m_playView->resumePlay();
-        return m->start();
-    default:
-        return 0;
-    }
+    return PlayWindowCommon::RestartUnlessPlaying(getRealPlayModel(), [this] { m_playView->resumePlay(); });
 }
 
 int BaseplayViewController::playAreaHeight(int screenWidth, int screenHeight) {
@@ -270,28 +251,13 @@ void BaseplayViewController::mediaPlayerPauseOrResumeResult(MediaPlayerModel* m,
 }
 
 void BaseplayViewController::parentViewControllerCheckScrollType(bool flag) {
-    const bool noPaging = NetHelpers::checkSSID(NetHelpers::getCurrent_SSID()) || (flag && m_isFeyeYuv);
-    if (noPaging) {
-        NotificationCenter::defaultCenter().post(QString::fromLatin1(Notify::PlayViewCheckScrollType), nullptr);
-        return;
-    }
-    NSMessage msg;
-    msg.nsObj = QVariantMap{{QString(""), QString("")}};
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(Notify::PlayViewCheckScrollType), &msg);
+    PlayWindowCommon::PostPagingAllowed(flag && m_isFeyeYuv);
 }
 
 void BaseplayViewController::mediaPlayerSnapImagePath(MediaPlayerModel*, const QString& path, int result) {
     m_lastSnapResult = result;
-    if (result != 0) {
-        m_lastSnapFailure = GUI::GUI_TS(result == EE_NO_SPACE ? "Snapshot_Not_Saved_No_Space" : "Catch_image_failed");
-        ProgressHUD::instance().showError(m_lastSnapFailure);
-        return;
-    }
-    // The index is written off the GUI thread; the user hears once it is.
-    MediaIndex::appendLater(this, ZQPaths::pictureFilePath(), path, [](bool listed) {
-        if (listed) ProgressHUD::instance().showSuccess(GUI::GUI_TS("Catch_image_success_ios"));
-        else ProgressHUD::instance().showError(GUI::GUI_TS("Catch_image_failed"));
-    });
+    const QString failure = PlayWindowCommon::SnapshotTaken(this, path, result);
+    if (!failure.isEmpty()) m_lastSnapFailure = failure;
 }
 
 void BaseplayViewController::mediaPlayerStartRecordResultPath(MediaPlayerModel* m, int result, const QString& path) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "shell/PlayWindowCommon.h"
 #include <QPointer>
 #include <QPushButton>
 #include <memory>
@@ -149,9 +150,7 @@ private:
     DisplayView* m_playView;
     UILabelOutLined* m_timeLab;
     std::unique_ptr<SystemInfoReader> m_systemInfo;
-    BasePlayviewControllerDelegate* m_delegate = nullptr;
-    QPointer<QObject> m_delegateObj;
-    bool m_delegateIsObject = false;
+    WeakOwner<BasePlayviewControllerDelegate> m_owner;
 
     PlayWindowFisheye* m_fisheye = nullptr;
     int m_Hardandsofts = 0;

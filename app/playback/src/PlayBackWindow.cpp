@@ -179,17 +179,9 @@ void PlayBackWindow::setIndexTag(int index) {
     m_playView->image_View()->setProperty("tag", index);
 }
 
-void PlayBackWindow::setDelegate(PlayBackWindowDelegate* d) {
-    m_delegate = d;
-    QObject* o = dynamic_cast<QObject*>(d);
-    m_delegateObj = o;
-    m_delegateIsObject = o != nullptr;
-}
+void PlayBackWindow::setDelegate(PlayBackWindowDelegate* d) { m_owner.set(d); }
 
-PlayBackWindowDelegate* PlayBackWindow::owner() const {
-    if (m_delegateIsObject && !m_delegateObj) return nullptr;
-    return m_delegate;
-}
+PlayBackWindowDelegate* PlayBackWindow::owner() const { return m_owner.get(); }
 
 PlaybackModel* PlayBackWindow::model() const {
     if (m_deviceMac.isNull()) return nullptr;
@@ -245,19 +237,7 @@ int PlayBackWindow::startPlayback(const H264_DVR_FINDINFO* info) {
 }
 
 int PlayBackWindow::checkPlayStatuPlaying() {
-    PlaybackModel* m = model();
-    if (!m) return 0;
-    switch (m->status()) {
-    case MediaPlayerModel::StatusStopped:
-        m_playView->resumePlay();
-        return m->start();
-    case MediaPlayerModel::StatusStarting:
-        m->stop();
-        m_playView->resumePlay();
-        return m->start();
-    default:
-        return 0;
-    }
+    return PlayWindowCommon::RestartUnlessPlaying(model(), [this] { m_playView->resumePlay(); });
 }
 
 void PlayBackWindow::pauseAndResumePlay(int mode) {
@@ -330,25 +310,11 @@ void PlayBackWindow::mediaPlayerPauseOrResumeResult(MediaPlayerModel*, int resul
     m_words.passing(result == 1 ? "" : kStatePaused);
     setStatues(result == 1 ? Playing : Paused);
     // The container may page between windows unless on a device's own access point.
-    if (NetHelpers::checkSSID(NetHelpers::getCurrent_SSID()) || m_isFeyeYuv) {
-        NotificationCenter::defaultCenter().post(QString::fromLatin1(Notify::PlayViewCheckScrollType), nullptr);
-        return;
-    }
-    NSMessage msg;
-    msg.nsObj = QVariantMap{{QString(""), QString("")}};
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(Notify::PlayViewCheckScrollType), &msg);
+    PlayWindowCommon::PostPagingAllowed(m_isFeyeYuv);
 }
 
 void PlayBackWindow::mediaPlayerSnapImagePath(MediaPlayerModel*, const QString& path, int result) {
-    if (result != 0) {
-        ProgressHUD::instance().showError(GUI::GUI_TS("Catch_image_failed"));
-        return;
-    }
-    // The index is written off the GUI thread; the user hears once it is.
-    MediaIndex::appendLater(this, ZQPaths::pictureFilePath(), path, [](bool listed) {
-        if (listed) ProgressHUD::instance().showSuccess(GUI::GUI_TS("Catch_image_success_ios"));
-        else ProgressHUD::instance().showError(GUI::GUI_TS("Catch_image_failed"));
-    });
+    PlayWindowCommon::SnapshotTaken(this, path, result);
 }
 
 void PlayBackWindow::mediaPlayerStartRecordResultPath(MediaPlayerModel* m, int result, const QString& path) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "shell/PlayWindowCommon.h"
 #include <QColor>
 #include <QLabel>
 #include <QPointer>
@@ -149,7 +150,5 @@ private:
     bool m_isFeyeYuv = false;
     PlaybackDisplayView* m_playView;
     QPushButton* m_intel = nullptr;
-    PlayBackWindowDelegate* m_delegate = nullptr;
-    QPointer<QObject> m_delegateObj;
-    bool m_delegateIsObject = false;
+    WeakOwner<PlayBackWindowDelegate> m_owner;
 };

@@ -1,0 +1,43 @@
+#pragma once
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+class MediaPlayerModel;
+
+// What the live and the playback windows do alike, in one place.
+namespace PlayWindowCommon {
+
+// Starts a stopped player again, and one stuck starting anew (after resume has shown the
+// picture area again). Returns the new play handle, or 0 when nothing was started.
+int RestartUnlessPlaying(MediaPlayerModel* m, const std::function<void()>& resume);
+
+// Tells the window container whether it may page between windows: not on a device's own
+// access point, nor when the caller says so (a fisheye picture being steered).
+void PostPagingAllowed(bool forbidden);
+
+// A snapshot's answer: a taken picture is listed in the gallery index off the GUI thread and
+// the user told once it is; a failed one is told at once. Returns the words of a failure
+// (empty on success); "no space" is told apart from other failures.
+QString SnapshotTaken(QObject* owner, const QString& path, int result);
+
+} // namespace PlayWindowCommon
+
+// A window's owner, held weakly when it is a QObject: owner() is null once that object is
+// gone, so a late player report never reaches a freed screen.
+template <class D>
+class WeakOwner {
+public:
+    void set(D* d) {
+        m_owner = d;
+        QObject* o = dynamic_cast<QObject*>(d);
+        m_object = o;
+        m_isObject = o != nullptr;
+    }
+    D* get() const { return m_isObject && !m_object ? nullptr : m_owner; }
+private:
+    D* m_owner = nullptr;
+    QPointer<QObject> m_object;
+    bool m_isObject = false;
+};

@@ -1,0 +1,54 @@
+#include "shell/PlayWindowCommon.h"
+#include <QVariantMap>
+#include "TeskSDK/TeskSDK.h"
+#include "shell/GUI.h"
+#include "shell/MediaIndex.h"
+#include "shell/MediaPlayerModel.h"
+#include "shell/NetHelpers.h"
+#include "shell/NotificationCenter.h"
+#include "shell/ProgressHUD.h"
+#include "shell/ZQPaths.h"
+
+namespace PlayWindowCommon {
+
+int RestartUnlessPlaying(MediaPlayerModel* m, const std::function<void()>& resume) {
+    if (!m) return 0;
+    switch (m->status()) {
+    case MediaPlayerModel::StatusStopped:
+        if (resume) resume();
+        return m->start();
+    case MediaPlayerModel::StatusStarting:
+        m->stop();
+        if (resume) resume();
+        return m->start();
+    default:
+        return 0;
+    }
+}
+
+void PostPagingAllowed(bool forbidden) {
+    const bool noPaging = forbidden || NetHelpers::checkSSID(NetHelpers::getCurrent_SSID());
+    if (noPaging) {
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(Notify::PlayViewCheckScrollType), nullptr);
+        return;
+    }
+    NSMessage msg;
+    msg.nsObj = QVariantMap{{QString(""), QString("")}};
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(Notify::PlayViewCheckScrollType), &msg);
+}
+
+QString SnapshotTaken(QObject* owner, const QString& path, int result) {
+    if (result != 0) {
+        const QString words = GUI::GUI_TS(result == EE_NO_SPACE ? "Snapshot_Not_Saved_No_Space" : "Catch_image_failed");
+        ProgressHUD::instance().showError(words);
+        return words;
+    }
+    // The index is written off the GUI thread; the user hears once it is.
+    MediaIndex::appendLater(owner, ZQPaths::pictureFilePath(), path, [](bool listed) {
+        if (listed) ProgressHUD::instance().showSuccess(GUI::GUI_TS("Catch_image_success_ios"));
+        else ProgressHUD::instance().showError(GUI::GUI_TS("Catch_image_failed"));
+    });
+    return QString();
+}
+
+} // namespace PlayWindowCommon
