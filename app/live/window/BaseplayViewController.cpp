@@ -115,18 +115,10 @@ void BaseplayViewController::stopPlay(MediaPlayerModel* m) {
 }
 
 void BaseplayViewController::pauseAndResumePlay(int mode) {
-    MediaPlayerModel* m = getRealPlayModel();
-    bool pause = mode == 1;
-    if (mode == -1) pause = !(m && m->status() == MediaPlayerModel::StatusPaused);
-    if (pause) {
-        if (m) m->pause();
-        m_playView->pausePlay();
-        m_words.passing(kStatePaused);
-    } else {
-        if (m) m->resumue();
-        m_playView->resumePlay();
-        m_words.passing("");
-    }
+    const bool paused = PlayWindowCommon::PauseOrResume(getRealPlayModel(), mode);
+    if (paused) m_playView->pausePlay();
+    else m_playView->resumePlay();
+    m_words.passing(paused ? kStatePaused : "");
 }
 
 int BaseplayViewController::checkPlayStatuPlaying() {

@@ -241,18 +241,10 @@ int PlayBackWindow::checkPlayStatuPlaying() {
 }
 
 void PlayBackWindow::pauseAndResumePlay(int mode) {
-    PlaybackModel* m = model();
-    bool pause = mode == 1;
-    if (mode == -1) pause = !(m && m->status() == MediaPlayerModel::StatusPaused);
-    if (pause) {
-        if (m) m->pause();
-        m_playView->pausePlay();
-        m_words.passing(kStatePaused);
-    } else {
-        if (m) m->resumue();
-        m_playView->resumePlay();
-        m_words.passing("");
-    }
+    const bool paused = PlayWindowCommon::PauseOrResume(model(), mode);
+    if (paused) m_playView->pausePlay();
+    else m_playView->resumePlay();
+    m_words.passing(paused ? kStatePaused : "");
 }
 
 void PlayBackWindow::stopPlay() {

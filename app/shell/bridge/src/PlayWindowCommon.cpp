@@ -26,6 +26,16 @@ int RestartUnlessPlaying(MediaPlayerModel* m, const std::function<void()>& resum
     }
 }
 
+bool PauseOrResume(MediaPlayerModel* m, int mode) {
+    bool pause = mode == 1;
+    if (mode == -1) pause = !(m && m->status() == MediaPlayerModel::StatusPaused);
+    if (m) {
+        if (pause) m->pause();
+        else m->resumue();
+    }
+    return pause;
+}
+
 void PostPagingAllowed(bool forbidden) {
     const bool noPaging = forbidden || NetHelpers::checkSSID(NetHelpers::getCurrent_SSID());
     if (noPaging) {

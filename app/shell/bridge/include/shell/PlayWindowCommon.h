@@ -13,6 +13,10 @@ namespace PlayWindowCommon {
 // picture area again). Returns the new play handle, or 0 when nothing was started.
 int RestartUnlessPlaying(MediaPlayerModel* m, const std::function<void()>& resume);
 
+// Pauses (mode 1), resumes (mode 0) or toggles (mode -1) the player; returns whether the
+// window is now paused (also without a player, so the window shows what was asked).
+bool PauseOrResume(MediaPlayerModel* m, int mode);
+
 // Tells the window container whether it may page between windows: not on a device's own
 // access point, nor when the caller says so (a fisheye picture being steered).
 void PostPagingAllowed(bool forbidden);
