@@ -262,6 +262,14 @@ void DisplayViewController::resizeEvent(QResizeEvent* e) {
     // The layout keeps the portrait bounds; a landscape window shows the full screen only.
     if (!m_full->on()) {
         m_portrait = size();
+        // The screen is the window: the paging view and its windows follow its size too.
+        if (_realPlayScrollView) {
+            const int S = screenH();
+            _average = S > 480 ? (S - 64 - playAreaH() - 44 - 58) / 4.0 : 0;
+            _realPlayScrollView->setGeometry(0, (int)(64 + _average), screenW(), playAreaH());
+            _slideRect = _realPlayScrollView->geometry();
+            m_paging->place(m_paging->perPage());
+        }
         if (m_bars->toolView()) layoutChrome();
     } else {
         m_full->fitBackground();

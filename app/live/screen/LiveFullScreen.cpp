@@ -52,44 +52,23 @@ void LiveFullScreen::setRotation(int degrees) {
 }
 
 void LiveFullScreen::fitBackground() {
-    const QSize p = m_host.portrait();
-    if (m_background) m_background->setGeometry(0, 0, p.height(), p.width());
+    if (!m_on || !m_background) return;
+    m_background->setGeometry(m_host.screen->rect());
+    placeWindows(m_host.split());
 }
 
-void LiveFullScreen::rotateIn(int n, int side) {
+// The page's windows in their grid over the whole background.
+void LiveFullScreen::placeWindows(int n) {
     if (n <= 0) return;
-    QWidget* screen = m_host.screen;
-    const QSize portrait = m_host.portrait();
-    const int W = portrait.width(), H = portrait.height();
-    // On the desktop the window itself turns: it takes the landscape shape while the full
-    // screen is on, and the background view fills it.
-    if (!m_on) {
-        m_on = true;  // from here on resizes leave the portrait layout alone
-        QWidget* win = screen->window();
-        m_windowBeforeFull = win->size();
-        if (win == screen) screen->resize(H, W);
-        else win->resize(m_windowBeforeFull.width() - W + H, m_windowBeforeFull.height() - H + W);
-    }
-    if (!m_background) {
-        m_background = new QWidget(screen);
-        m_background->setObjectName(QStringLiteral("backgroundView"));
-        m_background->setAutoFillBackground(true);
-        QPalette pal = m_background->palette();
-        pal.setColor(QPalette::Window, QColor(128, 128, 128));
-        m_background->setPalette(pal);
-    }
-    m_background->setGeometry(0, 0, H, W);
-    m_background->show();
-    m_background->raise();
+    const int bw = m_background->width(), bh = m_background->height();
     const auto& windows = m_host.windows();
-    const int sel = m_host.selected();
-    const int p = sel / n;
+    const int p = m_host.selected() / n;
     const int m = (int)std::lround(std::sqrt((double)n));
     for (int i = p * n; i < (p + 1) * n && i < m_host.channels() && i < (int)windows.size(); i++) {
         const int k = i - p * n, row = k / m, col = k % m;
         BaseplayViewController* w = windows[i];
         DisplayView* v = w->playView();
-        const QRect frame(col * H / m, row * W / m, H / m, W / m);
+        const QRect frame(col * bw / m, row * bh / m, bw / m, bh / m);
         v->setParent(m_background);
         v->setGeometry(frame);
         v->setProperty("zoom", 1.0);
@@ -100,8 +79,30 @@ void LiveFullScreen::rotateIn(int n, int side) {
         v->show();
         w->setViewTransForm(4);
     }
+}
+
+void LiveFullScreen::rotateIn(int n, int side) {
+    if (n <= 0) return;
+    QWidget* screen = m_host.screen;
+    // A window on the desktop does not turn: the full screen fills it in the shape it has
+    // (the turn stays a property of the background for whoever draws it).
+    m_on = true;  // from here on resizes leave the portrait layout alone
+    if (!m_background) {
+        m_background = new QWidget(screen);
+        m_background->setObjectName(QStringLiteral("backgroundView"));
+        m_background->setAutoFillBackground(true);
+        QPalette pal = m_background->palette();
+        pal.setColor(QPalette::Window, QColor(128, 128, 128));
+        m_background->setPalette(pal);
+    }
+    m_background->setGeometry(screen->rect());
+    m_background->show();
+    m_background->raise();
+    placeWindows(n);
     setRotation(side == 1 ? 90 : side == 0 ? -90 : 0);
-    m_host.bars->enterLandscape(m_background, W, H, side == 0 || side == 1, n == 1, m_host.selectedOnMain());
+    // The bars as over a landscape screen whose width and height are the background's.
+    m_host.bars->enterLandscape(m_background, m_background->height(), m_background->width(), side == 0 || side == 1, n == 1,
+                                m_host.selectedOnMain());
 }
 
 void LiveFullScreen::back() {
@@ -133,11 +134,4 @@ void LiveFullScreen::rotateOut(int n, int side) {
     }
     setRotation(0);
     m_host.bars->leaveLandscape(side == 1, n == 1);
-    // The window takes its portrait shape again.
-    if (m_windowBeforeFull.isValid()) {
-        const QSize before = m_windowBeforeFull;
-        m_windowBeforeFull = QSize();
-        m_on = false;
-        m_host.screen->window()->resize(before);
-    }
 }

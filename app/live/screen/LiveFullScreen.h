@@ -12,8 +12,8 @@ class QWidget;
 // The live view's landscape full screen: the windows of the selected window's page move onto
 // a background view turned a quarter left or right (the device turned, or the full-screen
 // key), the full screen's buttons come with it, and on the way back the windows return to
-// the paging view at the portrait layout. On the desktop the window itself takes the
-// landscape shape meanwhile and its portrait shape again after.
+// the paging view at the portrait layout. The window keeps its shape: the background fills it
+// (and follows its resizes) while the full screen is on.
 class LiveFullScreen : public QObject {
     Q_OBJECT
 public:
@@ -49,6 +49,7 @@ public:
 
 private:
     void rotateIn(int n, int side);
+    void placeWindows(int n);
     void rotateOut(int n, int side);
     void setRotation(int degrees);
 
@@ -56,5 +57,4 @@ private:
     QWidget* m_background = nullptr;
     bool m_on = false;
     int m_transform = 0;
-    QSize m_windowBeforeFull;
 };

@@ -34,6 +34,19 @@ void LivePaging::show(int64_t n) {
     if (!sv) return;
     LiveWindowList* list = m_host.list;
     m_host.bars->showSplit((int)n);
+    place(n);
+    m_model = n == 4 ? 1 : n == 9 ? 2 : n == 16 ? 3 : 0;
+    const int g = (int)(m_host.selected() / n);
+    for (int i = 0; i < list->channels(); i++)
+        if (i < g * n || i >= g * n + n) pause(i);
+    for (int i = (int)(g * n); i < g * n + n && i < list->channels(); i++) play(i);
+    sv->setContentOffset(QPoint(g * m_host.area().width(), 0));
+}
+
+void LivePaging::place(int64_t n) {
+    MyScrollView* sv = m_host.scrollView();
+    if (!sv || n <= 0) return;
+    LiveWindowList* list = m_host.list;
     const QSize area = m_host.area();
     const int W = area.width();
     const int P = area.height();
@@ -64,12 +77,7 @@ void LivePaging::show(int64_t n) {
             v->image_View()->move((frame.width() - side) / 2, (frame.height() - side) / 2);
         }
     }
-    m_model = n == 4 ? 1 : n == 9 ? 2 : n == 16 ? 3 : 0;
-    const int g = (int)(m_host.selected() / n);
-    for (int i = 0; i < list->channels(); i++)
-        if (i < g * n || i >= g * n + n) pause(i);
-    for (int i = (int)(g * n); i < g * n + n && i < list->channels(); i++) play(i);
-    sv->setContentOffset(QPoint(g * W, 0));
+    sv->setContentOffset(QPoint((int)(m_host.selected() / n) * W, 0));
 }
 
 void LivePaging::splitClicked(int n) {

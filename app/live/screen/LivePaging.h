@@ -37,6 +37,9 @@ public:
 
     // n windows to a page (1, 4, 9 or 16); the selected window's page in view.
     void show(int64_t n);
+    // The windows of n to a page placed again for the play area's size, nothing started or
+    // paused (the window was resized); the selected window's page in view.
+    void place(int64_t n);
     // A split key: refused when there are too few windows, kept when already on.
     void splitClicked(int n);
     // The paging view came to rest at offset.

@@ -1,6 +1,5 @@
-// The landscape full screen without the screen: the page's windows move onto the turned
-// background and back to the paging content, the window takes the landscape shape and its own
-// again.
+// The landscape full screen without the screen: the page's windows move onto the background,
+// which fills the window in the shape it has, and back to the paging content.
 #include <gtest/gtest.h>
 #include <QWidget>
 #include <memory>
@@ -52,10 +51,17 @@ TEST_F(LiveFullScreenTest, PageGoesOntoTheTurnedBackgroundAndBack) {
     EXPECT_EQ(full.transform(), 2);
     ASSERT_NE(full.background(), nullptr);
     EXPECT_EQ(full.background()->property("rotation").toInt(), -90);
-    EXPECT_EQ(screen.size(), QSize(667, 375));  // the window takes the landscape shape
+    EXPECT_EQ(screen.size(), QSize(375, 667));  // the window keeps its shape
+    EXPECT_EQ(full.background()->geometry(), screen.rect());
     for (BaseplayViewController* w : windows) EXPECT_EQ(w->playView()->parentWidget(), full.background());
-    // Four to a page, two by two over the landscape.
-    EXPECT_EQ(windows[3]->playView()->geometry(), QRect(333, 187, 333, 187));
+    // Four to a page, two by two over the whole window.
+    EXPECT_EQ(windows[3]->playView()->geometry(), QRect(187, 333, 187, 333));
+    // A resize meanwhile: the background and the windows follow it.
+    screen.resize(1280, 800);
+    full.fitBackground();
+    EXPECT_EQ(full.background()->geometry(), QRect(0, 0, 1280, 800));
+    EXPECT_EQ(windows[3]->playView()->geometry(), QRect(640, 400, 640, 400));
+    screen.resize(375, 667);
     full.back();
     EXPECT_FALSE(full.on());
     EXPECT_EQ(screen.size(), QSize(375, 667));
@@ -71,7 +77,7 @@ TEST_F(LiveFullScreenTest, TheDeviceTurnsLeftRightAndUpright) {
     full.orientationChanged(IOrientationProvider::LandscapeRight);
     EXPECT_EQ(full.transform(), 2);
     EXPECT_EQ(full.background()->property("rotation").toInt(), -90);
-    EXPECT_EQ(screen.size(), QSize(667, 375));
+    EXPECT_EQ(screen.size(), QSize(375, 667));
     full.orientationChanged(IOrientationProvider::FaceUp);  // no turn
     EXPECT_TRUE(full.on());
     full.orientationChanged(IOrientationProvider::Portrait);

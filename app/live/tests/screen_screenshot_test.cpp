@@ -60,6 +60,14 @@ TEST_F(ScreenLooks, FitsTheWindowAtEachSize) {
         QCoreApplication::processEvents();
         const QStringList faults = screenchecks::AllLayoutFaults(&nav);
         EXPECT_TRUE(faults.isEmpty()) << size.width() << "x" << size.height() << ":\n" << faults.join("\n").toStdString();
+        // The paging view and its windows follow the window: as wide as it, inside it, the
+        // selected window a quarter of the play area (four to a page).
+        const QRect pager = s->realPlayScrollView()->geometry();
+        EXPECT_EQ(pager.width(), size.width());
+        EXPECT_GE(pager.top(), 64);
+        EXPECT_LE(pager.bottom(), s->height() - 1 - 60);
+        EXPECT_EQ(s->windowList()->windows()[0]->playView()->width(), size.width() / 2);
+        EXPECT_EQ(s->windowList()->windows()[0]->playView()->height(), pager.height() / 2);
     }
     // The PTZ page's words stand apart and whole ("ZoomFocus" ran together).
     QRect last;

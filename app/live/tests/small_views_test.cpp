@@ -142,6 +142,16 @@ TEST_F(SmallViewsTest, OutlinedLabelKeepsItsColourAfterDrawing) {
         for (int x = 0; x < img.width(); ++x)
             if (qAlpha(img.pixel(x, y)) > 0 && qRed(img.pixel(x, y)) > 100) { drew = true; break; }
     EXPECT_TRUE(drew);
+    // Behind the text a dark plate: away from the letters the label is dark and nearly opaque.
+    l.resize(300, 40);
+    img = l.grab().toImage();
+    const QRgb plate = img.pixel(10, 30);
+    EXPECT_GT(qAlpha(plate), 150);
+    EXPECT_LT(qRed(plate) + qGreen(plate) + qBlue(plate), 60);
+    // No text, no plate.
+    l.setText(QString());
+    img = l.grab().toImage();
+    EXPECT_EQ(qAlpha(img.pixel(10, 30)), 0);
 }
 
 TEST_F(SmallViewsTest, DisplayViewLooks) {

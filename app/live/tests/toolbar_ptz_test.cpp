@@ -338,12 +338,12 @@ TEST_F(ToolsTest, LandscapeMovesThePageIntoTheTurnedViewAndBack) {
     QWidget* bg = s->fullScreen()->background();
     ASSERT_NE(bg, nullptr);
     EXPECT_TRUE(bg->isVisible());
-    EXPECT_EQ(bg->geometry(), QRect(0, 0, H, W));
+    EXPECT_EQ(bg->geometry(), QRect(0, 0, W, H));  // the window keeps its shape: the background fills it
     EXPECT_EQ(bg->property("rotation").toInt(), 90);
     for (int i = 4; i < 8; i++) {
         const int k = i - 4;
         EXPECT_EQ(view(i)->parentWidget(), bg) << i;
-        EXPECT_EQ(view(i)->geometry(), QRect((k % 2) * H / 2, (k / 2) * W / 2, H / 2, W / 2)) << i;
+        EXPECT_EQ(view(i)->geometry(), QRect((k % 2) * W / 2, (k / 2) * H / 2, W / 2, H / 2)) << i;
         EXPECT_EQ(s->windowList()->windows()[i]->property("statusBarOrientation").toInt(), 4);
     }
     for (int i = 0; i < 4; i++) EXPECT_EQ(view(i)->parentWidget(), s->scrollContent()) << i;
@@ -361,7 +361,7 @@ TEST_F(ToolsTest, LandscapeMovesThePageIntoTheTurnedViewAndBack) {
     turn.set(IOrientationProvider::LandscapeRight);
     EXPECT_EQ(s->fullScreen()->transform(), 2);
     EXPECT_EQ(bg->property("rotation").toInt(), -90);
-    EXPECT_EQ(view(6)->geometry(), QRect(0, W / 2, H / 2, W / 2));
+    EXPECT_EQ(view(6)->geometry(), QRect(0, H / 2, W / 2, H / 2));
 
     turn.set(IOrientationProvider::Portrait);
     EXPECT_FALSE(s->fullScreen()->on());
@@ -390,16 +390,17 @@ TEST_F(ToolsTest, OneWindowFullScreenHasTheFloatingBarsWhichHideWhenIdle) {
     const int W = 375, H = 667;
     s->rightAction();
     QWidget* bg = s->fullScreen()->background();
-    EXPECT_EQ(view(0)->geometry(), QRect(0, 0, H, W));
+    // The window fills the window as it is (not turned); the bars placed over the background.
+    EXPECT_EQ(view(0)->geometry(), QRect(0, 0, W, H));
     ASSERT_EQ(s->toolBars()->fsTool()->parentWidget(), bg);
     EXPECT_TRUE(s->toolBars()->fsTool()->isVisible());
-    EXPECT_NEAR(Centre(s->toolBars()->fsTool()).x(), H / 2.0, 1);
-    EXPECT_NEAR(Centre(s->toolBars()->fsTool()).y(), W - 40, 1);
+    EXPECT_NEAR(Centre(s->toolBars()->fsTool()).x(), W / 2.0, 1);
+    EXPECT_NEAR(Centre(s->toolBars()->fsTool()).y(), H - 40, 1);
     ASSERT_NE(s->toolBars()->flPTZTool(), nullptr);
     EXPECT_FALSE(s->toolBars()->flPTZTool()->isVisible());
-    EXPECT_EQ(s->toolBars()->flPTZTool()->size(), QSize(5 * W / 12, 5 * W / 12));
+    EXPECT_EQ(s->toolBars()->flPTZTool()->size(), QSize(5 * H / 12, 5 * H / 12));
     ASSERT_NE(s->toolBars()->hdButton(), nullptr);
-    EXPECT_EQ(s->toolBars()->hdButton()->geometry(), QRect(H - 90, 40, 70, 30));
+    EXPECT_EQ(s->toolBars()->hdButton()->geometry(), QRect(W - 90, 40, 70, 30));
     EXPECT_FALSE(s->toolBars()->hdButton()->isChecked());
 
     QTest::mouseClick(s->toolBars()->btnflPTZ(), Qt::LeftButton);
@@ -427,7 +428,7 @@ TEST_F(ToolsTest, OneWindowFullScreenHasTheFloatingBarsWhichHideWhenIdle) {
     EXPECT_TRUE(s->toolBars()->fsTool()->isVisible());
     EXPECT_EQ(s->toolBars()->lastTime(), 0);
 
-    EXPECT_TRUE(screenshot::MatchesReference(s, QStringLiteral(XS_LIVE_SCREENSHOTS "/live_fullscreen_667x375.png")));
+    EXPECT_TRUE(screenshot::MatchesReference(s, QStringLiteral(XS_LIVE_SCREENSHOTS "/live_fullscreen_375x667.png")));
 
     s->btnFullClicked();
     EXPECT_EQ(view(0)->geometry(), QRect(0, 0, W, 300));
@@ -544,7 +545,7 @@ TEST_F(ToolsTest, LeavingFromTheFullScreenRestoresThePortraitWindow) {
     DisplayViewController* s = open(5);
     s->paging()->pageTo(4, QPoint(375, 0));
     s->rightAction();
-    ASSERT_EQ(s->size(), QSize(667, 375));
+    ASSERT_EQ(s->size(), QSize(375, 667));  // not turned
     // A tap on a cell without a device leaves the screen.
     QTest::mouseClick(view(6), Qt::LeftButton, {}, QPoint(20, 20));
     timers.advance(GestureRecognizer::kDoubleTapMs);

@@ -358,6 +358,9 @@ TEST_F(WindowTest, LayoutFollowsTheSplit) {
     EXPECT_EQ(win->timeLab()->geometry().right() + 1, win->playView()->width() - 20);
     EXPECT_EQ(BaseplayViewController::playAreaHeight(375, 667), 300);
     EXPECT_EQ(BaseplayViewController::playAreaHeight(320, 480), 226);
+    // A wide window keeps room below the picture for the tool bar and the menu page.
+    EXPECT_EQ(BaseplayViewController::playAreaHeight(320, 568), 256);
+    EXPECT_EQ(BaseplayViewController::playAreaHeight(1280, 800), 800 - 312);
 }
 
 TEST_F(WindowTest, WindowWithoutAModelStillResets) {

@@ -126,7 +126,10 @@ int BaseplayViewController::checkPlayStatuPlaying() {
 }
 
 int BaseplayViewController::playAreaHeight(int screenWidth, int screenHeight) {
-    return screenHeight > 480 ? (int)(screenWidth * 0.8) : (int)(screenWidth * 0.8 - 30);
+    if (screenHeight <= 480) return (int)(screenWidth * 0.8 - 30);
+    // Never so tall that the bar above, the tool bar and the menu page below (the room a
+    // small phone leaves them: 312) leave a wide window.
+    return std::max(0, std::min((int)(screenWidth * 0.8), screenHeight - 312));
 }
 
 void BaseplayViewController::refreshPlayview(double s) {
@@ -165,7 +168,8 @@ void BaseplayViewController::placeTimeLabel(bool raise) {
     f.setPixelSize(px);
     const int room = std::max(0, m_playView->width() - margin - 4);
     const int w = std::min(room, QFontMetrics(f).horizontalAdvance(text) + 4);
-    m_timeLab->setGeometry(m_playView->width() - margin - w, 0, w, height);
+    // One point down: the window's border line along the top stays clear of the clock's plate.
+    m_timeLab->setGeometry(m_playView->width() - margin - w, 1, w, height);
     LabelFit::setText(m_timeLab, text, px, 7, Qt::ElideLeft);
     if (raise) m_timeLab->raise();
 }

@@ -231,6 +231,13 @@ void UILabelOutLined::paintEvent(QPaintEvent*) {
     else if (alignment() & Qt::AlignRight) x += r.width() - tw;
     const int y = r.y() + (r.height() + fm.ascent() - fm.descent()) / 2;
     path.addText(x, y, font(), text());
+    // A dark translucent plate behind the text: white over a bright picture reads no better
+    // than its outline, over the plate it reads on any picture.
+    if (!text().isEmpty()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 230));
+        p.drawRoundedRect(QRectF(r), 4, 4);
+    }
     p.setPen(QPen(Qt::darkGray, 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     p.drawPath(path);

@@ -85,7 +85,8 @@ private:
     static void setRotation(int degrees);
 };
 
-// A caption drawn white with a dark grey outline, readable over video.
+// A caption drawn white with a dark grey outline on a dark translucent plate, readable over
+// any video.
 class UILabelOutLined : public QLabel {
     Q_OBJECT
 public:

@@ -153,7 +153,8 @@ TEST_F(RealWindowVideo, LiveViewSplitsToastAndFullScreen) {
     EXPECT_TRUE(WaitForScreen(
         [&](const QImage& g) {
             const QRect r = ScreenRect(w0->playView()).adjusted(2, 2, -2, -2);
-            return r.width() > 375 && ShowsVideo(g, r, QImage()) && screen->toolBars()->fsTool() && screen->toolBars()->fsTool()->isVisible() &&
+            // The whole window, as it is (a window on the desktop does not turn).
+            return r.width() >= screen->width() - 6 && r.height() >= screen->height() - 6 && ShowsVideo(g, r, QImage()) && screen->toolBars()->fsTool() && screen->toolBars()->fsTool()->isVisible() &&
                    DifferingShare(four, g, ScreenRect(screen->toolBars()->fsTool())) > 0.3;
         },
         20000, &full))
