@@ -2,6 +2,7 @@
 // password brings the account's devices, a wrong one the reason in words, and the stored
 // credentials log in again as the automatic login at the next start does.
 #include <gtest/gtest.h>
+#include "TeskSDK/TeskMessages.h"
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,7 +38,7 @@ bool RunUntil(const std::function<bool()>& done, int ms) {
 class AutoLogin : public ITeskSDKReceiver {
 public:
     void OnTeskSDKResult(MsgContent* m) override {
-        if (m->id == 5000) result = m->param1;
+        if (m->id == TeskMsg::EMSG_SYS_GET_DEV_INFO_BY_USER) result = m->param1;
     }
     int result = 1;
 };

@@ -1,6 +1,7 @@
 // End to end: registration and password reset screens on the real SDK against the simulated
 // cloud's account service, with the codes the service "sent"; each ends with a login.
 #include <gtest/gtest.h>
+#include "TeskSDK/TeskMessages.h"
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,7 +33,7 @@ namespace {
 class AutoLogin : public ITeskSDKReceiver {
 public:
     void OnTeskSDKResult(MsgContent* m) override {
-        if (m->id == 5000) result = m->param1;
+        if (m->id == TeskMsg::EMSG_SYS_GET_DEV_INFO_BY_USER) result = m->param1;
     }
     int result = 1;
 };

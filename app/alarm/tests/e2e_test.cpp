@@ -2,6 +2,7 @@
 // against the simulated cloud's push, picture and configuration servers on loopback. The
 // service addresses reach the SDK the way a deployment gives them: its settings file.
 #include <QFile>
+#include "TeskSDK/TeskMessages.h"
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
@@ -54,7 +55,7 @@ void WriteSettings(const std::string& folder) {
 class LoginReceiver : public ITeskSDKReceiver {
 public:
     void OnTeskSDKResult(MsgContent* m) override {
-        if (m->id == 5000) result = m->param1, done = true;
+        if (m->id == TeskMsg::EMSG_SYS_GET_DEV_INFO_BY_USER) result = m->param1, done = true;
     }
     bool done = false;
     int result = 0;
@@ -122,14 +123,14 @@ protected:
 TEST_F(AlarmEndToEnd, SearchAndBothPictureKindsReachTheirFolders) {
     struct Rec : ITeskSDKReceiver {
         void OnTeskSDKResult(MsgContent* m) override {
-            if (m->id == 6003 && m->param1 >= 0)
+            if (m->id == TeskMsg::EMSG_MC_SearchAlarmInfo && m->param1 >= 0)
                 for (const QByteArray& t : PushWarningJson::splitTexts((const char*)m->pData, m->param1, m->param3)) {
                     PushWarningJson j;
                     j.parseJsonData(t);
                     if (j.getStartTime()) ids << j.getuId().value_or(QString());
                 }
-            if (m->id == 6003) searched = true;
-            if (m->id == 6004) pics.push_back({m->param1, QString::fromUtf8(m->str)});
+            if (m->id == TeskMsg::EMSG_MC_SearchAlarmInfo) searched = true;
+            if (m->id == TeskMsg::EMSG_MC_SearchAlarmPic) pics.push_back({m->param1, QString::fromUtf8(m->str)});
         }
         bool searched = false;
         QStringList ids;

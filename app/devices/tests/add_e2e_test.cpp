@@ -2,6 +2,7 @@
 // address and port; the device list shows it online and its session logs in. A picture of
 // the device's serial-number code fills the address field.
 #include <gtest/gtest.h>
+#include "TeskSDK/TeskMessages.h"
 #include "DevicesEndToEnd.h"
 #include <QApplication>
 #include <QImage>
@@ -65,7 +66,7 @@ TEST(AddDeviceEndToEnd, AddsTheSimulatedDeviceByAddressAndReadsItsCode) {
         list->deviceSource = 1;
         nav.setRoot(list);
         ASSERT_EQ(TESK_SysLoginGetDevList(id, "", "", 2), 0);
-        ASSERT_TRUE(devicese2e::RunUntil([&] { return rx.last == 5000; }, 10000));
+        ASSERT_TRUE(devicese2e::RunUntil([&] { return rx.last == TeskMsg::EMSG_SYS_GET_DEV_INFO_BY_USER; }, 10000));
         EXPECT_TRUE(list->deviceListArr.isEmpty());
 
         LocalAddDeviceViewController::install();
@@ -117,12 +118,12 @@ TEST(AddDeviceEndToEnd, AddsTheSimulatedDeviceByAddressAndReadsItsCode) {
         // The stored login works: the device's session logs in and answers.
         rx.last = 0;
         ASSERT_EQ(TESK_DevGetChnName(id, devId.toUtf8().constData(), "admin", "pw", 0), 0);
-        ASSERT_TRUE(devicese2e::RunUntil([&] { return rx.last == 5100; }, 15000));
+        ASSERT_TRUE(devicese2e::RunUntil([&] { return rx.last == TeskMsg::EMSG_DEV_GET_CHN_NAME; }, 15000));
         EXPECT_GE(rx.p1, 0);
 
         // The local list kept it: a new listing brings it back.
         TESK_SysLoginGetDevList(id, "", "", 2);
-        ASSERT_TRUE(devicese2e::RunUntil([&] { return rx.last == 5000; }, 10000));
+        ASSERT_TRUE(devicese2e::RunUntil([&] { return rx.last == TeskMsg::EMSG_SYS_GET_DEV_INFO_BY_USER; }, 10000));
         EXPECT_EQ(list->deviceListArr.size(), 1);
         DeviceListViewController::addDeviceScreenFactory() = nullptr;
     }
@@ -155,7 +156,7 @@ TEST(AddDeviceEndToEnd, TwoPageFormAddsTheSimulatedDeviceByAddress) {
         list->deviceSource = 1;
         nav.setRoot(list);
         ASSERT_EQ(TESK_SysLoginGetDevList(id, "", "", 2), 0);
-        ASSERT_TRUE(devicese2e::RunUntil([&] { return rx.last == 5000; }, 10000));
+        ASSERT_TRUE(devicese2e::RunUntil([&] { return rx.last == TeskMsg::EMSG_SYS_GET_DEV_INFO_BY_USER; }, 10000));
 
         AddDeviceViewController::install();
         list->navigationBar()->btnRight()->click();

@@ -3,6 +3,7 @@
 // that announces itself on the radar. In their own program: the SDK keeps the sockets of its
 // first start, so these run before any start outside the namespaces.
 #include <gtest/gtest.h>
+#include "TeskSDK/TeskMessages.h"
 #include "DevicesEndToEnd.h"
 #include <QPointer>
 #include <QApplication>
@@ -138,7 +139,7 @@ TEST(AddDeviceEndToEnd, LanSearchListsTheSimulatedDeviceAndItsRowLogsIn) {
         list->deviceSource = 1;
         nav.setRoot(list);
         ASSERT_EQ(TESK_SysLoginGetDevList(id, "", "", 2), 0);
-        ASSERT_TRUE(devicese2e::RunUntil([&] { return rx.last == 5000; }, 10000));
+        ASSERT_TRUE(devicese2e::RunUntil([&] { return rx.last == TeskMsg::EMSG_SYS_GET_DEV_INFO_BY_USER; }, 10000));
         auto* add = new LocalAddDeviceViewController();
         nav.present(add);
         add->searchDevice();
@@ -153,7 +154,7 @@ TEST(AddDeviceEndToEnd, LanSearchListsTheSimulatedDeviceAndItsRowLogsIn) {
         ASSERT_TRUE(devicese2e::RunUntil([&] { return list->deviceListArr.size() == 1; }, 10000));
         rx.last = 0;
         ASSERT_EQ(TESK_DevGetChnName(id, o.serialNo.c_str(), "admin", "pw", 0), 0);
-        ASSERT_TRUE(devicese2e::RunUntil([&] { return rx.last == 5100; }, 20000));
+        ASSERT_TRUE(devicese2e::RunUntil([&] { return rx.last == TeskMsg::EMSG_DEV_GET_CHN_NAME; }, 20000));
         EXPECT_GE(rx.p1, 0);
 
         // The add screen closes itself a moment after a good add, with whatever was shown above

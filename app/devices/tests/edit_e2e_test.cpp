@@ -2,6 +2,7 @@
 // names come from the device and are stored; a changed port and a deleted device reach the
 // device manager's stored list.
 #include <gtest/gtest.h>
+#include "TeskSDK/TeskMessages.h"
 #include <QApplication>
 #include <QMessageBox>
 #include "TestHome.h"
@@ -97,7 +98,7 @@ TEST_F(EditEndToEnd, ChangingThePortAndDeletingReachTheStoredList) {
     rec.nPort = 34567;
     lists.last = 0;
     TESK_SysAdd_Device(rid, &rec, "", "", 7);
-    ASSERT_TRUE(testing_e2e::LiveDevice::PumpUntil([&] { return lists.last == 5004; }, 10000));
+    ASSERT_TRUE(testing_e2e::LiveDevice::PumpUntil([&] { return lists.last == TeskMsg::EMSG_SYS_ADD_DEVICE; }, 10000));
     ASSERT_TRUE(storedList());
     ASSERT_EQ(screen->deviceListArr.size(), 2);
     const int shed = screen->deviceListArr[0]->devInfo->devId() == "a1b2c3d4e5f60009" ? 0 : 1;

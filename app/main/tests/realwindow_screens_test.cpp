@@ -12,6 +12,7 @@
 //   no top-level window but the application's (alerts, sheets and the photo browser included).
 // The grabs are kept in <build>/test-artefacts/realwindow-screens/<size>/ for a look.
 #include <gtest/gtest.h>
+#include "TeskSDK/TeskMessages.h"
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -112,7 +113,7 @@ public:
         if (receiver > 0) TESK_UnRegisterReceiver(receiver);
     }
     void OnTeskSDKResult(MsgContent* m) override {
-        if (m->id == 5004) added = true;
+        if (m->id == TeskMsg::EMSG_SYS_ADD_DEVICE) added = true;
     }
     int receiver = 0;
     bool added = false;

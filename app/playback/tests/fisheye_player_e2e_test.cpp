@@ -2,6 +2,7 @@
 // through the real SDK, then played by the local fisheye player into the VR view, read back
 // from its GL surface, and a seek that lands.
 #include <gtest/gtest.h>
+#include "TeskSDK/TeskMessages.h"
 #include <chrono>
 #include <QDir>
 #include <QFile>
@@ -50,7 +51,7 @@ TEST(FisheyePlayerE2E, RecordedFisheyeStreamPlaysDewarpedAndSeeks) {
     ASSERT_GT(player, 0);
     // Pictures come to the receiver (no view) from the first decoded frame on.
     live.last = 0;
-    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return live.last == 5524; }, 15000));
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return live.last == TeskMsg::EMSG_ON_YUV_PICTURE; }, 15000));
     const QString file = dir.path() + "/2017-05-01 10:20:30.fvideo";
     TESK_MediaStartRecord(player, file.toUtf8().constData(), 0);
     // Six seconds of the stream (the recording starts at a key frame, one every 2 s; the seek
@@ -97,7 +98,7 @@ TEST(MoviePlayerE2E, RecordedMp4PlaysInTheMovieScreen) {
     const int player = TESK_MediaStartRealPlay(live.receiver, live.devId.c_str(), 0, 1, nullptr, 0);
     ASSERT_GT(player, 0);
     live.last = 0;
-    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return live.last == 5524; }, 15000));
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return live.last == TeskMsg::EMSG_ON_YUV_PICTURE; }, 15000));
     const QString file = dir.path() + "/2017-05-01 10:20:30.mp4";
     TESK_MediaStartRecord(player, file.toUtf8().constData(), 0);
     // Six seconds of the stream (the recording starts at a key frame, one every 2 s),

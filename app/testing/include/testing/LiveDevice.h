@@ -53,10 +53,10 @@ public:
         rec.nPort = device->Port();
         last = 0;
         TESK_SysAdd_Device(receiver, &rec, "", "", 1);
-        if (!PumpUntil([&] { return last == 5004; }, 10000)) return false;
+        if (!PumpUntil([&] { return last == TeskMsg::EMSG_SYS_ADD_DEVICE; }, 10000)) return false;
         last = 0;
         TESK_SysLoginGetDevList(receiver, "", "", 2);
-        return PumpUntil([&] { return last == 5000; }, 10000);
+        return PumpUntil([&] { return last == TeskMsg::EMSG_SYS_GET_DEV_INFO_BY_USER; }, 10000);
     }
     void Stop() {
         if (started) {
