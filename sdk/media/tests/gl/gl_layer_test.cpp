@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include "media/gl/COffscreenGL.h"
 #include "media/gl/XGLReadback.h"
+#include "media/gl/XEglDisplay.h"
 
 using namespace XGL;
 
@@ -167,18 +168,23 @@ TEST(GlLayer, ContextsOnDifferentViewsTakeTurns) {
     ASSERT_EQ(c1.Create(), XGL_OK);
     ASSERT_EQ(c2.Create(), XGL_OK);
     std::atomic<bool> otherIn{false};
-    std::thread other;
     {
         CGLCurrent cur(c1, v1);
         ASSERT_TRUE(cur.Ok());
-        other = std::thread([&] {
-            CGLCurrent cur2(c2, v2);
-            otherIn = cur2.Ok();
+        // While this scope is current, no other thread can take the process's GL lock, so no
+        // other context can begin (asked once, no waiting on the clock).
+        bool lockFree = true;
+        std::thread probe([&] {
+            lockFree = XGL::GLLock().try_lock();
+            if (lockFree) XGL::GLLock().unlock();
         });
-        // Generous: the other scope would have begun long before this without the lock.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_FALSE(otherIn.load()) << "another context did GL work inside this scope";
+        probe.join();
+        EXPECT_FALSE(lockFree) << "another context could do GL work inside this scope";
     }
+    std::thread other([&] {
+        CGLCurrent cur2(c2, v2);
+        otherIn = cur2.Ok();
+    });
     other.join();
     EXPECT_TRUE(otherIn.load());  // and it went ahead once this scope ended
     v1->Release();
