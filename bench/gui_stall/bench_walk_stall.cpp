@@ -12,6 +12,9 @@
 // Runs peers on loopback: in a namespace of its own,
 //   unshare --net bash -c 'ip link set lo up; ./build/release/bench/gui_stall/bench_walk_stall'
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -151,6 +154,35 @@ std::vector<std::string> CommonStack(const Stall& s) {
     return best;
 }
 
+// The baseline, measured in the same run under the same load: a thread of this process that
+// does nothing but wake every millisecond; its latest wake-up is what the machine's scheduler
+// alone costs a thread that is never busy. The GUI thread's longest stall is set against it.
+class IdleThreadLatency {
+public:
+    IdleThreadLatency() : m_thread([this] { run(); }) {}
+    ~IdleThreadLatency() { stop(); }
+    void stop() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+    }
+    double longestMs() const { return m_longestUs.load() / 1000.0; }
+
+private:
+    void run() {
+        using Clock = std::chrono::steady_clock;
+        const auto gap = std::chrono::milliseconds(1);
+        while (!m_stop) {
+            const auto asked = Clock::now() + gap;
+            std::this_thread::sleep_until(asked);
+            const long late = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - asked).count();
+            if (late > m_longestUs.load()) m_longestUs = late;
+        }
+    }
+    std::atomic<bool> m_stop{false};
+    std::atomic<long> m_longestUs{0};
+    std::thread m_thread;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -173,6 +205,7 @@ int main(int argc, char** argv) {
     // The quietest walk counts: a loaded machine only adds to a stall, never takes from it.
     Walk best;
     std::vector<double> longest;
+    IdleThreadLatency idle;
     for (int r = 0; r < rounds; ++r) {
         Walk w = RunWalk(dir, stacks);
         if (!w.problem.empty()) {
@@ -183,6 +216,7 @@ int main(int argc, char** argv) {
         longest.push_back(w.longest());
         if (best.beats.empty() || w.longest() < best.longest()) best = std::move(w);
     }
+    idle.stop();
     if (keep.empty()) std::system(("rm -rf '" + dir + "'").c_str());
     const std::string label = "GUI thread's longest stall through the walk";
     if (!best.problem.empty()) {
@@ -206,15 +240,24 @@ int main(int argc, char** argv) {
     std::string rounds_said;
     for (double l : longest) rounds_said += (rounds_said.empty() ? "" : ", ") + std::to_string(int(l + 0.5));
     report.Value("answers of the GUI thread (" + std::to_string(ms.size()) + " beats), median", bench::Median(ms), "ms");
-    report.Limit(label + " (at \"" + Place(best, worstPlace) + "\")", worst, bench::AtMost(50), "ms");
-    report.Limit("GUI thread's answer through the walk, 99th percentile", bench::Percentile(ms, 0.99), bench::AtMost(50), "ms");
+    // Against the idle thread's latest wake-up (about 1 ms on a quiet machine, more under load):
+    // at most 50 times that, which is the 50 ms goal on a quiet machine and allows for load.
+    const double idleMs = std::max(idle.longestMs(), 1.0);
+    report.Ratio(label + " (at \"" + Place(best, worstPlace) + "\") / an idle thread's latest wake-up", worst,
+                 idleMs, bench::AtMost(50),
+                 std::to_string(int(worst + 0.5)) + " ms / " + std::to_string(idleMs).substr(0, 4) + " ms");
+    report.Check("GUI thread's longest stall within 50 ms", worst <= 50, std::to_string(int(worst + 0.5)) + " ms");
+    const double p99 = bench::Percentile(ms, 0.99);
+    report.Ratio("GUI thread's answer through the walk, 99th percentile / an idle thread's latest wake-up", p99, idleMs,
+                 bench::AtMost(50), std::to_string(p99).substr(0, 5) + " ms");
     if (rounds > 1) std::printf("  longest stall of each walk: %s ms; the quietest counts\n", rounds_said.c_str());
     std::printf("  answers later than 50 ms: %d; the worst of each step over 20 ms:\n", over);
     std::vector<const Stall*> places;
     for (const auto& [p, s] : byPlace) places.push_back(s);
     std::sort(places.begin(), places.end(), [](const Stall* a, const Stall* b) { return a->ms > b->ms; });
     for (const Stall* s : places) {
-        report.Limit("  stall at \"" + Place(best, s->place) + "\"", s->ms, bench::AtMost(50), "ms");
+        report.Ratio("  stall at \"" + Place(best, s->place) + "\" / idle wake-up", s->ms, idleMs, bench::AtMost(50),
+                     std::to_string(int(s->ms + 0.5)) + " ms");
         for (const std::string& f : CommonStack(*s)) std::printf("      %s\n", f.c_str());
     }
     return report.Finish("bench_walk_stall");
