@@ -22,6 +22,7 @@ the counter against them."""
 import os
 import re
 import sys
+from allowlist import read_allowed
 
 LIMIT = 60
 SKIP_DIRS = {"tests", "fuzz"}
@@ -340,18 +341,6 @@ def scan(app_dir):
             for cls, count in classes_in(text):
                 result.setdefault(cls, []).append((os.path.relpath(path, app_dir), count))
     return result
-
-
-def read_allowed(path):
-    allowed = {}
-    if os.path.exists(path):
-        with open(path, encoding="utf-8") as f:
-            for line in f:
-                line = line.split("#", 1)[0].strip()
-                if line:
-                    name, count = line.rsplit(None, 1)
-                    allowed[name] = int(count)
-    return allowed
 
 
 def self_test(fixture_dir):

@@ -10,6 +10,7 @@ reported so the list can be tightened (--write rewrites it with the current coun
 import os
 import re
 import sys
+from allowlist import read_allowed
 
 # The message ids of the SDK lie in these ranges (requests, answers and notices).
 def is_message_number(n):
@@ -85,18 +86,6 @@ def scan(app_dir):
             if hits:
                 result[os.path.relpath(path, app_dir)] = hits
     return result
-
-
-def read_allowed(path):
-    allowed = {}
-    if os.path.exists(path):
-        with open(path, encoding="utf-8") as f:
-            for line in f:
-                line = line.split("#", 1)[0].strip()
-                if line:
-                    name, count = line.rsplit(None, 1)
-                    allowed[name] = int(count)
-    return allowed
 
 
 def main(argv):

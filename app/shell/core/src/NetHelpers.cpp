@@ -124,19 +124,29 @@ QString LinuxNetworkInfo::currentSSID() { return CurrentIdentity().ssid; }
 
 QString LinuxNetworkInfo::currentBSSID() { return CurrentIdentity().bssid; }
 
-std::vector<uint32_t> LinuxNetworkInfo::ipv4Netmasks(const QString& iface) {
+namespace {
+// One value per IPv4 address of the interface, in the system's order.
+template <class Pick>
+std::vector<uint32_t> EachIpv4Of(const QString& iface, Pick pick) {
     std::vector<uint32_t> out;
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) return out;
-    QByteArray name = iface.toUtf8();
+    const QByteArray name = iface.toUtf8();
     for (ifaddrs* a = list; a; a = a->ifa_next) {
         if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || !a->ifa_name) continue;
         if (name != a->ifa_name) continue;
-        const sockaddr* m = a->ifa_netmask;
-        out.push_back(m && m->sa_family == AF_INET ? reinterpret_cast<const sockaddr_in*>(m)->sin_addr.s_addr : 0);
+        out.push_back(pick(*a));
     }
     freeifaddrs(list);
     return out;
+}
+} // namespace
+
+std::vector<uint32_t> LinuxNetworkInfo::ipv4Netmasks(const QString& iface) {
+    return EachIpv4Of(iface, [](const ifaddrs& a) -> uint32_t {
+        const sockaddr* m = a.ifa_netmask;
+        return m && m->sa_family == AF_INET ? reinterpret_cast<const sockaddr_in*>(m)->sin_addr.s_addr : 0;
+    });
 }
 
 std::vector<uint32_t> ParseResolvConf(const std::string& text) {
@@ -170,17 +180,7 @@ std::string LinuxNetworkInfo::routeTable() {
 }
 
 std::vector<uint32_t> LinuxNetworkInfo::ipv4Addresses(const QString& iface) {
-    std::vector<uint32_t> out;
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return out;
-    QByteArray name = iface.toUtf8();
-    for (ifaddrs* a = list; a; a = a->ifa_next) {
-        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || !a->ifa_name) continue;
-        if (name != a->ifa_name) continue;
-        out.push_back(reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr);
-    }
-    freeifaddrs(list);
-    return out;
+    return EachIpv4Of(iface, [](const ifaddrs& a) { return reinterpret_cast<const sockaddr_in*>(a.ifa_addr)->sin_addr.s_addr; });
 }
 
 namespace {
