@@ -24,3 +24,8 @@ xs_configure_sanitizer() {
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$XS_SAN_FLAGS" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$XS_SAN_FLAGS" \
     -DXS_SANITIZE="$san" -DXS_FUZZ=$fuzz -DBUILD_SHARED_LIBS=ON >/dev/null
 }
+
+# The release build of the main job and the benchmarks (the compiler cmake finds, -O3).
+xs_configure_release() {
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+}

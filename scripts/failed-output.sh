@@ -18,9 +18,10 @@ while IFS=: read -r _ name; do
     on && /^Output:/ { out = 1; next }
     on && out { print }
   ' "$log" >"$dir/Testing/Temporary/failed-$name.txt"
-  # The lines that name a failure first (they may lie far from the end), then the end.
-  grep -n -E "Failure|FAILED|ERROR: |runtime error|Sanitizer|Expected|Which is|Value of|Actual|timed out|Timeout" \
-    "$dir/Testing/Temporary/failed-$name.txt" | head -n 40
+  # The lines that name a failure first (they may lie far from the end), each with what follows
+  # it (an assertion's message: the faults a check found, what a wait saw), then the end.
+  grep -n -A 12 -E "Failure$|FAILED|ERROR: |runtime error|Sanitizer|timed out|Timeout|problem: " \
+    "$dir/Testing/Temporary/failed-$name.txt" | head -n 160
   echo "---- last $lines lines"
   tail -n "$lines" "$dir/Testing/Temporary/failed-$name.txt"
 done <"$failed"

@@ -19,7 +19,8 @@ cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 # Set-up and build report on standard error: standard output is the program's own lines.
 ./scripts/setup.sh >&2
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+. scripts/build-config.sh
+xs_configure_release
 
 if [ "${1:-}" = "--live" ]; then
   shift

@@ -22,6 +22,11 @@ cmake --build build/asan -j "$JOBS" --target xs_tests
 # tenth of the processors idle while they wait on their peers: it takes that time, not theirs.
 nice -n 19 cmake --build build/tsan -j "$JOBS" --target tsan_tests >build/tsan-build.log 2>&1 &
 tsan_build=$!
+# Every benchmark compiles and links in the release configuration of the main job (they are
+# not run here), beside the tests at the same low priority: a benchmark cannot rot unseen.
+(xs_configure_release && nice -n 19 cmake --build build/release -j "$JOBS" --target xs_benchmarks) \
+  >build/release-bench.log 2>&1 &
+bench_build=$!
 
 # A quarantine of 64 MB of freed memory per process instead of 256: use after free is still
 # caught for the latest 64 MB freed, and the two hundred suites no longer fault in a quarter
@@ -50,6 +55,11 @@ unshare --net bash -c '
   ip link set lo up
   cd build/tsan && ctest --output-on-failure -j '"$TEST_JOBS"' --timeout 900 -L tsan "$@"
 ' _ "$@" || tsan_failed=1
+if ! wait $bench_build; then
+  tail -n 60 build/release-bench.log
+  echo "the benchmarks do not build in the release configuration (build/release-bench.log)"
+  status=1
+fi
 # Fuzz step: only when the whole suite runs (arguments select ctest subsets).
 if [ $# -eq 0 ]; then
   JOBS=$JOBS XS_FUZZ_CONFIGURED=1 unshare --net bash -c 'ip link set lo up; ./scripts/fuzz.sh --all' || status=1

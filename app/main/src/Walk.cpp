@@ -1,5 +1,6 @@
 // The walk through the running application's screens (the README's run without a display).
 #include "main/Walk.h"
+#include "XsDeadline.h"
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -281,7 +282,8 @@ void Walk::build() {
              if (!pick->devInfo || pick->devInfo->state() != NSDeviceInfo::StateOnline) {
                  // The device's own screens would each wait for answers that never come.
                  m_noDevice = true;
-                 problem(QStringLiteral("no device answered within 10 s; the device's screens are skipped"));
+                 problem(QStringLiteral("no device answered within %1 s; the device's screens are skipped")
+                             .arg(xs::DeadlineMs(10000) / 1000.0));
                  return;
              }
              m_editRow = (int)list->deviceListArr.indexOf(pick);
@@ -1091,11 +1093,14 @@ void Walk::poll(int index, qint64 deadline) {
                                                                        : QStringLiteral("-")));
     }
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (deadline == 0) deadline = now + s.timeoutMs;
+    // A step waits for its screen; the bound only keeps a broken run from hanging, and it is
+    // raised on slow builds and busy machines (XsDeadline.h).
+    const int waitMs = xs::DeadlineMs(s.timeoutMs);
+    if (deadline == 0) deadline = now + waitMs;
     const bool ready = s.ready();
     if (ready || now >= deadline) {
         if (!ready && (s.flags & kMust))
-            problem(QStringLiteral("%1: not reached within %2 s").arg(s.name).arg(s.timeoutMs / 1000.0));
+            problem(QStringLiteral("%1: not reached within %2 s").arg(s.name).arg(waitMs / 1000.0));
         s.act();
         QTimer::singleShot(50, this, [this, index] { poll(index + 1, 0); });
         return;

@@ -14,6 +14,8 @@
 #include <QElapsedTimer>
 #include <QWidget>
 #include <QWindow>
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -27,6 +29,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <xcb/xcb.h>
 
 extern char** environ;
 
@@ -173,9 +176,23 @@ void XSession::Stop() {
     End(m_server);
 }
 
+// What the toolkit has changed but not yet painted (a label given its first text by a timer just
+// now, say) is painted and sent, and the server has taken it in, before the screen is read: the
+// widget tree the checks read and the pixels they judge are then of the same moment. Without
+// this, a loaded machine could show a label's new text in the tree and its old, empty box on the
+// screen.
+void PaintPending() {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed()) w->repaint();
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+        if (xcb_connection_t* c = x11->connection()) free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
 QImage GrabScreen() {
     ::Display* d = Connection();
     if (!d) return QImage();
+    PaintPending();
     XSync(d, False);
     const Window root = DefaultRootWindow(d);
     XWindowAttributes a;
