@@ -9,6 +9,9 @@
 # field records). The build test app_internal_include_fails proves the cut.
 set(XS_APP_SDK_FOLDERS
   TeskSDK/include ZQAccountAPI/public fisheye/include vr/include sdk/base/public)
+# Not of the SDK: the header-only helpers the tests and the application's walk share (the raised
+# deadline of every wait).
+list(APPEND XS_APP_SDK_FOLDERS cmake/testing)
 
 # xs_link_closure(out libs... [WITH_LINK_ONLY] [PRIVATE_TOO]): the targets libs name and, through
 # their interfaces, link; WITH_LINK_ONLY follows $<LINK_ONLY:...> entries too, PRIVATE_TOO also
