@@ -10,10 +10,12 @@
 #include "base/XLogClient.h"
 #include "base/XWorkers.h"
 #include "media/CAudioPlayer.h"
+#include "media/CDemuxer.h"
 #include "media/IDecoder.h"
 #include "cloud/CAppConfig.h"
 #include "device/CDataCenter.h"
 #include "device/CDeviceSettings.h"
+#include "netsdk/NetLogin.h"
 #include "netsdk/NetSDK.h"
 #include "ZQAccountAPI/CCloudDeviceSide.h"
 #include "ZQAccountAPI/CMpsClientV2.h"
@@ -29,6 +31,24 @@ bool g_inited = false;
 constexpr int kWorkerWaitMs = 5000;
 
 void Trace(const char* entry) { std::printf("%s/%s\n", __FILE__, entry); }
+
+// Cloud-media blocks are checked against the device's stream key, which the device manager
+// keeps: the stored key first, then one made anew from the current login password.
+std::string StreamKey(const std::string& devId, int attempt) {
+    CDataCenter* dc = CDataCenter::Instance();
+    if (!dc || devId.empty()) return std::string();
+    SZString key;
+    if (attempt == 0) dc->GetTsKey(&key, devId.c_str());
+    else dc->MakeTsKey(&key, devId.c_str());
+    return key.c_str();
+}
+
+void InstallStreamKeys() {
+    char empty[9] = {0};
+    MNetSDK::HashLoginPassword(empty, "");
+    CDemuxer::SetEmptyPasswordKey(empty);
+    CDemuxer::SetStreamKeySource(StreamKey);
+}
 
 } // namespace
 
@@ -57,6 +77,7 @@ int TESK_Init(const void* reserved, const SInitParam* init, int loginMode, const
     ZQAccountAPI::InstallCloudDeviceSide();
     const unsigned mode = (loginMode >= 0 && loginMode <= 4) ? (unsigned)loginMode : 0u;
     const int r = CDataCenter::Create(const_cast<void*>(reserved), init, mode, "", host.c_str(), port);
+    InstallStreamKeys();
     CDeviceAgent::Instance();
     return r;
 }
@@ -71,6 +92,7 @@ void TESK_UnInit(int flags) {
     CMpsClientV2::ReleaseInstance();
     CDeviceAgent::ReleaseInstance();
     CNetDirectory::ReleaseInstance();
+    CDemuxer::SetStreamKeySource(nullptr);
     CDataCenter::Destroy();
     TESKSDK_LIB::CAppConfig::ReleaseInstance();
     // The request threads (cloud exchanges, look-ups, closing recordings) end before the

@@ -146,6 +146,7 @@ void CDeviceV2::OnLiveReply(XMSG* reply, SPendingRequest& e, SNetMediaControlPar
     }
     int K = m_netType;
     if (L.linkKind == 3 && p->MediaType == MNetSDK::EMEDIA_LIVE) L.linkKind = m_netType;
+    if (L.linkKind == 3 && p->MediaType == MNetSDK::EMEDIA_CLOUD && r == 0) K = 3;
     XBASIC::PostNew(player, 4022, r, p->Channel, K, reply->str, nullptr, e.UserSeq, 0, GetHandle());
     if (r != 0) {
         m_realPlays.erase(reply->seq);

@@ -121,6 +121,9 @@ void CDeviceV2::RealPlay(XMSG* msg, bool rps) {
     if (cloud) OS::StrSafeCopy(p->Text, DeviceCloud()->GetAuthCode(id, 1, false).c_str(), 64);
     XLog_Message(3, 0, "SDK_LOG", "CDeviceV2::EMSG_REAL_PLAY0[%s:%d-%s][NetType:%d]\n", id, channel,
                  cloud ? "DSS" : "NOT-DSS", m_netType);
+    // The player's decoder checks cloud blocks against this device's stream key: it learns
+    // whose stream it is before the first block can reach it.
+    if (cloud) XBASIC::SetStrAttr(player, 10001, id);
     SRealPlayEntry& L = m_realPlays[player];
     L.channel = channel;
     L.streamType = requested;

@@ -54,7 +54,7 @@ public:
     int PushData(XData* block);
 
     // Source of the device's stream key: attempt 0 the stored key, 1 one made anew from the
-    // current password. Set by the device manager; tests set their own.
+    // current password. TESK_Init installs the device manager's keys; tests set their own.
     static void SetStreamKeySource(std::function<std::string(const std::string& devId, int attempt)> f);
     // The stream key that an empty device password gives.
     static void SetEmptyPasswordKey(const std::string& key);

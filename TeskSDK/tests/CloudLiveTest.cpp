@@ -1,0 +1,225 @@
+// Cloud-media live view through the entry points the application uses: TESK_Init, a device of
+// the manager, TESK_MediaStartRealPlay on the cloud road (status from a cloud side that says the
+// device streams through the media server), the simulated cloud's media server handing out
+// transport-stream pieces, and pictures to the receiver. The pieces' first packet ends in FF
+// stuffing, so bytes 180-181 of every block say "no password".
+#include <gtest/gtest.h>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+#include "TeskSDK/TeskSDK.h"
+#include "TeskSDK/XMainLoop.h"
+#include "ZQAccountAPI/CCloudDeviceSide.h"
+#include "cloud/CCloudSettings.h"
+#include "cloudsim/CloudSim.h"
+#include "cloudsim/DssService.h"
+#include "device/CDataCenter.h"
+#include "device/CDeviceSettings.h"
+#include "media/CDemuxer.h"
+#include "netsdk/CNetServer.h"
+#include "netsdk/NetLogin.h"
+#include "player/PlayerDefs.h"
+
+using namespace TESKSDK_LIB;
+
+namespace {
+
+cloudsim::CloudSim& LiveSim() {
+    static cloudsim::CloudSim* sim = [] {
+        auto* s = new cloudsim::CloudSim();
+        if (s->Start() != 0) ADD_FAILURE() << "cloud simulator did not start";
+        return s;
+    }();
+    return *sim;
+}
+
+struct Media {
+    std::shared_ptr<cloudsim::DssService> dss;
+    uint16_t hls = 0, media = 0;
+    std::vector<std::string> pieces;
+};
+
+Media& Dss() {
+    static Media m = [] {
+        Media v;
+        v.dss = std::make_shared<cloudsim::DssService>(LiveSim());
+        LiveSim().AddService(v.dss);
+        v.hls = LiveSim().AddListener("hls");
+        v.media = LiveSim().AddListener("dss");
+        v.dss->SetMediaServer("127.0.0.1", v.media);
+        v.pieces = cloudsim::MakeTsPieces(8, 10);
+        return v;
+    }();
+    return m;
+}
+
+// The cloud side of a device that streams through the media server: the status servers'
+// answers without asking them.
+class StreamsThroughCloud : public ZQAccountAPI::CCloudDeviceSide {
+public:
+    int GetStatusMask(const char*) override { return 0x08; }  // online through the media server
+    int GetDSSStatus(const char*) override { return 1; }
+    int GetDSSStreamLevel(const char*, int, int) override { return -1; }
+    int GetDSSLevelStream(const char*, int, int) override { return 0; }
+    int GetDSSChnState(const char*, int, int) override { return 1; }
+    std::string GetAuthCode(const char*, int, bool) override { return code; }
+    std::string code;
+};
+
+class Receiver : public ITeskSDKReceiver {
+public:
+    void OnTeskSDKResult(MsgContent* m) override {
+        std::lock_guard<std::mutex> g(mu);
+        if (m->id == EMSG_YUV_PICTURE) pictures++;
+        if (m->id == EMSG_PLAY_INFO) playInfo.push_back(m->param1);
+    }
+    int Pictures() {
+        std::lock_guard<std::mutex> g(mu);
+        return pictures;
+    }
+    bool Told(int code) {
+        std::lock_guard<std::mutex> g(mu);
+        for (int c : playInfo)
+            if (c == code) return true;
+        return false;
+    }
+    std::mutex mu;
+    int pictures = 0;
+    std::vector<int> playInfo;
+};
+
+// Every block's header fields are in its first transport packet; the stream's producer puts
+// the key's check sum there (byte 183 low half 0xE: present).
+std::string WithKey(std::string piece, const std::string& key) {
+    const uint16_t sum = CDemuxer::KeyCheckSum(key);
+    piece[180] = (char)(sum & 0xFF);
+    piece[181] = (char)(sum >> 8);
+    piece[183] = (char)0xFE;
+    return piece;
+}
+
+std::string HashOf(const char* password) {
+    char h[9] = {0};
+    MNetSDK::HashLoginPassword(h, password);
+    return h;
+}
+
+}  // namespace
+
+class CloudLiveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        media = &Dss();
+        ASSERT_EQ(media->pieces.size(), 8u) << "FFmpeg made no pieces";
+        CCloudSettings& c = CCloudSettings::Instance();
+        c.Set("Cloud.DssDomain", "127.0.0.1");
+        c.Set("Port.DssHls", std::to_string(media->hls));
+        CDeviceSettings::Instance().Set("PeriodicLanSearch", "0");
+        CDeviceSettings::Instance().Set("ShutdownWaitMs", "0");
+        MNetSDK::SP2PServerSettings p2p;
+        p2p.natEnabled = false;
+        p2p.startPauseMs = 10;
+        MNetSDK::SetP2PServerSettings(p2p);
+        char t[] = "/tmp/cloudliveXXXXXX";
+        dir = mkdtemp(t);
+        SInitParam init;
+        std::memset(&init, 0, sizeof(init));
+        init.appType = 4;
+        ASSERT_EQ(TESK_Init(nullptr, &init, 0, nullptr, 0), 0);
+        receiver = TESK_RegisterReceiver(&recv);
+        TESK_SetTeskStrAttr(ETESK_ATTR_CONFIG_PATH, dir.c_str());
+        SetDeviceCloud(&cloud);
+    }
+    void TearDown() override {
+        if (player > 0) TESK_MediaStop(player, 0);
+        XMainLoop::RunPending();
+        TESK_UnRegisterReceiver(receiver);
+        TESK_UnInit(0);
+        XMainLoop::RunPending();
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+    // A device of the manager with this login password, streaming these pieces.
+    void Device(const std::string& serial, const char* password, const std::vector<std::string>& pieces) {
+        cloud.code = "code-" + serial;
+        media->dss->SetDevice(serial, cloud.code);
+        for (const auto& p : pieces) media->dss->AddPiece(serial, 0, p);
+        SDBDeviceInfo r;
+        std::memset(&r, 0, sizeof(r));
+        std::snprintf(r.Devmac, sizeof(r.Devmac), "%s", serial.c_str());
+        std::snprintf(r.loginName, sizeof(r.loginName), "admin");
+        std::snprintf(r.loginPsw, sizeof(r.loginPsw), "%s", password);
+        CDataCenter::Instance()->AddDevInfo(&r);
+    }
+    // Runs the main loop until f holds (a generous deadline); the stream grows meanwhile, as a
+    // live one does.
+    template <class F>
+    bool Until(F f, const std::string& serial, const std::vector<std::string>& more) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        size_t next = 0;
+        auto grown = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() < end) {
+            if (f()) return true;
+            if (std::chrono::steady_clock::now() - grown > std::chrono::milliseconds(300)) {
+                media->dss->AddPiece(serial, 0, more[next++ % more.size()]);
+                grown = std::chrono::steady_clock::now();
+            }
+            XMainLoop::WaitAndRun(20);
+        }
+        return f();
+    }
+
+    Media* media = nullptr;
+    StreamsThroughCloud cloud;
+    Receiver recv;
+    int receiver = 0;
+    int player = 0;
+    std::string dir;
+};
+
+TEST_F(CloudLiveTest, StreamKeyDecidesWhetherPicturesShow) {
+    struct Case {
+        const char* name;
+        const char* password;  // the device's login password in the manager
+        const char* streamKeyOf;  // the password whose key the stream carries; null: none (FF)
+        bool pictures;
+    } cases[] = {
+        {"no password, stream without one", "", nullptr, true},
+        {"password, stream with its key", "pw-1", "pw-1", true},
+        {"no password, stream with another key", "", "other", false},
+        {"password, stream with another key", "pw-1", "other", false},
+        {"password, stream without one", "pw-1", nullptr, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string serial = "c0ffee00000000" + std::to_string(10 + n++);
+        std::vector<std::string> pieces;
+        for (const auto& p : media->pieces) pieces.push_back(c.streamKeyOf ? WithKey(p, HashOf(c.streamKeyOf)) : p);
+        if (!c.streamKeyOf) {
+            ASSERT_EQ((unsigned char)pieces[0][180], 0xFF);
+            ASSERT_EQ((unsigned char)pieces[0][181], 0xFF);
+        }
+        Device(serial, c.password, {pieces[0], pieces[1]});
+        {
+            std::lock_guard<std::mutex> g(recv.mu);
+            recv.pictures = 0;
+            recv.playInfo.clear();
+        }
+        player = TESK_MediaStartRealPlay(receiver, serial.c_str(), 0, 0, nullptr, 1);
+        ASSERT_GT(player, 0);
+        if (c.pictures) {
+            EXPECT_TRUE(Until([&] { return recv.Pictures() >= 5; }, serial, pieces)) << recv.Pictures();
+            EXPECT_FALSE(recv.Told(CDemuxer::ERR_PASSWORD));
+        } else {
+            EXPECT_TRUE(Until([&] { return recv.Told(CDemuxer::ERR_PASSWORD); }, serial, pieces));
+            EXPECT_EQ(recv.Pictures(), 0);
+        }
+        TESK_MediaStop(player, 0);
+        player = 0;
+        XMainLoop::RunPending();
+    }
+}
