@@ -120,10 +120,16 @@ protected:
         if (device) device->Stop();
         std::system(("rm -rf '" + configDir + "'").c_str());
     }
-    void StartDevice(std::function<void(simdevice::Behaviour&)> behaviour = nullptr) {
+    void StartDevice(std::function<void(simdevice::Behaviour&)> behaviour = nullptr, int width = 0, int height = 0) {
         simdevice::Options o;
         o.password = "pw";
         o.rsaBits = 1024;
+        if (width > 0) {
+            o.width = width;
+            o.height = height;
+            o.clipFrames = 25;
+            o.gop = 25;
+        }
         device = std::make_unique<simdevice::SimDevice>(o);
         ASSERT_EQ(device->Start(), 0);
         if (behaviour) device->UpdateBehaviour(behaviour);
@@ -232,6 +238,27 @@ TEST_F(MediaApiTest, ThumbnailRequestGoesToThePlayersDecoderForItsReceiver) {
     EXPECT_EQ(dec->seen[0].atMs, 33u) << "hUser = the player's receiver";
     XBASIC::DestroyObject(player->GetHandle());
     XBASIC::DestroyObject(dec->GetHandle());
+}
+
+// A stream whose halved size is odd (1024 x 1034 gives a 512 x 517 thumbnail): the thumbnail
+// is saved from the pictures alone, nothing read past them (a sanitizer report otherwise).
+TEST_F(MediaApiTest, ThumbnailOfAStreamWhoseHalfSizeIsOdd) {
+    StartDevice(nullptr, 1024, 1034);
+    const int h = TESK_MediaStartRealPlay(receiver, devId.c_str(), 0, 0, nullptr, 12);
+    ASSERT_GT(h, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !recv.Of(EMSG_YUV_PICTURE).empty(); }, 30000));
+    EXPECT_EQ(recv.Of(EMSG_YUV_PICTURE)[0].param2, 1024);
+    EXPECT_EQ(recv.Of(EMSG_YUV_PICTURE)[0].param3, 1034);
+    const std::string path = configDir + "/thumb.jpg";
+    EXPECT_EQ(TESK_MediaGetThumbnail(h, path.c_str(), 9), 0);
+    ASSERT_TRUE(PumpUntil([&] { return !recv.Of(EMSG_THUMBNAIL).empty(); }, 30000));
+    Got done = recv.Of(EMSG_THUMBNAIL)[0];
+    EXPECT_EQ(done.param1, 0) << done.str;
+    EXPECT_EQ(done.seq, 9);
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_GT(st.st_size, 100);
+    EXPECT_EQ(TESK_MediaStop(h, 0), 0);
 }
 
 TEST_F(MediaApiTest, LiveViewWithoutAViewSendsPicturesToTheReceiver) {

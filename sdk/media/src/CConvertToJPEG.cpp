@@ -1,6 +1,7 @@
 #include "media/CConvertToJPEG.h"
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -25,6 +26,43 @@ void Put32(unsigned char* p, uint32_t v) {
     p[2] = (unsigned char)(v >> 16);
     p[3] = (unsigned char)(v >> 24);
 }
+// The encoder's view of one I420 picture. The pictures here keep chroma planes of
+// (width / 2) x (height / 2) samples, the V plane right after the U plane; the encoder reads
+// ((width + 1) / 2) x ((height + 1) / 2). An odd size therefore gets chroma planes of its own,
+// the last column and row repeated, so the encoder never reads past the picture.
+struct I420Planes {
+    const unsigned char* data[3];
+    int stride[3];
+    std::vector<unsigned char> padded;
+
+    I420Planes(const unsigned char* i420, int width, int height) {
+        const int cw = width / 2, ch = height / 2;
+        const unsigned char* u = i420 + (size_t)width * height;
+        const unsigned char* v = u + (size_t)cw * ch;
+        data[0] = i420;
+        stride[0] = width;
+        if (width % 2 == 0 && height % 2 == 0) {
+            data[1] = u;
+            data[2] = v;
+            stride[1] = stride[2] = cw;
+            return;
+        }
+        const int pw = (width + 1) / 2, ph = (height + 1) / 2;
+        padded.resize((size_t)pw * ph * 2, 128);  // a one-pixel side has no chroma: grey
+        for (int p = 0; p < 2; p++) {
+            const unsigned char* src = p == 0 ? u : v;
+            unsigned char* dst = padded.data() + (size_t)p * pw * ph;
+            if (cw > 0 && ch > 0)
+                for (int y = 0; y < ph; y++) {
+                    const unsigned char* row = src + (size_t)std::min(y, ch - 1) * cw;
+                    std::memcpy(dst + (size_t)y * pw, row, (size_t)cw);
+                    if (pw > cw) dst[(size_t)y * pw + cw] = row[cw - 1];
+                }
+            data[1 + p] = dst;
+            stride[1 + p] = pw;
+        }
+    }
+};
 } // namespace
 
 int WriteYuvPictureFile(const char* path, const unsigned char* i420, int width, int height,
@@ -44,8 +82,13 @@ int WriteYuvPictureFile(const char* path, const unsigned char* i420, int width, 
         head[24] = (unsigned char)n;
         std::memcpy(head + 25, info, (size_t)n);
     }
-    size_t planes = (size_t)width * height * 3 / 2;
-    bool ok = std::fwrite(head, 1, 64, f) == 64 && std::fwrite(i420, 1, planes, f) == planes;
+    // The file holds width x height x 3 / 2 bytes of planes; with an odd size that is a little
+    // more than the picture has, and the rest is zeros rather than bytes from beyond it.
+    const size_t planes = (size_t)width * height + 2 * (size_t)(width / 2) * (height / 2);
+    const size_t room = (size_t)width * height * 3 / 2;
+    const std::vector<unsigned char> pad(room - planes, 0);
+    bool ok = std::fwrite(head, 1, 64, f) == 64 && std::fwrite(i420, 1, planes, f) == planes &&
+              std::fwrite(pad.data(), 1, pad.size(), f) == pad.size();
     ok = std::fclose(f) == 0 && ok;
     if (!ok) std::remove(path);  // a cut picture is worse than none
     return ok ? 0 : -99994;
@@ -86,12 +129,11 @@ int EncodeJPEG(const char* path, const unsigned char* i420, int width, int heigh
         frame->format = ctx->pix_fmt;
         frame->width = width;
         frame->height = height;
-        frame->data[0] = const_cast<unsigned char*>(i420);
-        frame->data[1] = const_cast<unsigned char*>(i420) + (size_t)width * height;
-        frame->data[2] = const_cast<unsigned char*>(i420) + (size_t)width * height * 5 / 4;
-        frame->linesize[0] = width;
-        frame->linesize[1] = width / 2;
-        frame->linesize[2] = width / 2;
+        const I420Planes planes(i420, width, height);
+        for (int i = 0; i < 3; i++) {
+            frame->data[i] = const_cast<unsigned char*>(planes.data[i]);
+            frame->linesize[i] = planes.stride[i];
+        }
         frame->pts = 0;
         AVDictionary* opts = nullptr;
         av_dict_set(&opts, "update", "1", 0);  // one picture under exactly this name

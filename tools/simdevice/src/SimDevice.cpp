@@ -1419,8 +1419,10 @@ int SimDevice::Start() {
   Impl& d = *impl_;
   if (d.thread.joinable()) return -EALREADY;
   Options& o = d.opt;
-  o.width = std::max(16, o.width / 8 * 8);  // the frame header counts in units of 8 pixels
-  o.height = std::max(16, o.height / 8 * 8);
+  // The picture keeps its size (even, for 4:2:0); the key-frame header, which counts in units
+  // of 8 pixels, carries it rounded down, as a device with such a picture sends it.
+  o.width = std::max(16, o.width / 2 * 2);
+  o.height = std::max(16, o.height / 2 * 2);
   o.fps = std::clamp(o.fps, 1, 31);
   o.gop = std::max(1, o.gop);
   o.clipFrames = std::max(o.gop, (o.clipFrames + o.gop - 1) / o.gop * o.gop);

@@ -1,7 +1,8 @@
 #pragma once
 #include <cstdint>
 
-// Still pictures of decoded I420 frames (Y, then U and V of a quarter each).
+// Still pictures of decoded I420 frames (Y, then U and V of (width / 2) x (height / 2) each:
+// a picture of an odd size has no chroma for its last column or row, and is read no further).
 
 // Saves by the ending of path: ".jpg" (or no ending: ".jpg" added) as JPEG, "yuv" endings
 // (".yuv", ".fyuv") as a "yuv" picture file; ".bmp" and other endings -99994. time: capture

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -9,6 +10,7 @@
 #include "media/JpegFisheye.h"
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
@@ -38,6 +40,41 @@ Bytes Picture(int w, int h) {
         for (int x = 0; x < w; x++) p[(size_t)y * w + x] = (uint8_t)(x * 7 + y * 3);
     for (size_t i = (size_t)w * h; i < p.size(); i++) p[i] = (uint8_t)(i * 5);
     return p;
+}
+
+// A picture of an odd size holds exactly its planes (chroma (w / 2) x (h / 2)), in a buffer of
+// that size, so a read past it is a sanitizer report; uniform chroma U 60, V 200.
+Bytes ExactPicture(int w, int h) {
+    const size_t y = (size_t)w * h, c = (size_t)(w / 2) * (h / 2);
+    Bytes p(y + 2 * c);
+    for (size_t i = 0; i < y; i++) p[i] = (uint8_t)(16 + (i & 127));
+    std::fill(p.begin() + (long)y, p.begin() + (long)(y + c), 60);
+    std::fill(p.begin() + (long)(y + c), p.end(), 200);
+    return p;
+}
+
+// The chroma of a JPEG's bottom-right corner (U, V), as FFmpeg decodes it; {-1, -1} when it
+// does not decode.
+std::pair<int, int> CornerChroma(const std::string& path) {
+    std::pair<int, int> r{-1, -1};
+    AVFormatContext* fc = nullptr;
+    if (avformat_open_input(&fc, path.c_str(), nullptr, nullptr) < 0) return r;
+    const AVCodec* codec = avcodec_find_decoder(fc->streams[0]->codecpar->codec_id);
+    AVCodecContext* ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* f = av_frame_alloc();
+    if (ctx && avcodec_parameters_to_context(ctx, fc->streams[0]->codecpar) >= 0 &&
+        avcodec_open2(ctx, codec, nullptr) >= 0 && av_read_frame(fc, pkt) >= 0 &&
+        avcodec_send_packet(ctx, pkt) >= 0 && avcodec_receive_frame(ctx, f) >= 0 &&
+        (f->format == AV_PIX_FMT_YUVJ420P || f->format == AV_PIX_FMT_YUV420P)) {
+        const int cx = (f->width + 1) / 2 - 1, cy = (f->height + 1) / 2 - 1;
+        r = {f->data[1][(size_t)cy * f->linesize[1] + cx], f->data[2][(size_t)cy * f->linesize[2] + cx]};
+    }
+    av_frame_free(&f);
+    av_packet_free(&pkt);
+    avcodec_free_context(&ctx);
+    avformat_close_input(&fc);
+    return r;
 }
 
 // What a demuxer makes of the file: codec name and picture size.
@@ -157,6 +194,47 @@ TEST(Snapshot, ConvertersScaleAndCut) {
     WriteAll(tmp / "short.fyuv", cutShort);
     EXPECT_EQ(CHYUVToJPEG().ConvertFile((tmp / "short.fyuv").c_str(), (tmp / "q.jpg").c_str()), -1);
     EXPECT_EQ(CHYUVToJPEG().ConvertFile((tmp / "none").c_str(), (tmp / "q.jpg").c_str()), -1);
+}
+
+// Odd sizes, before and after scaling: the encoder gets whole chroma planes (the last row and
+// column repeated), never the bytes after the picture.
+TEST(Snapshot, OddSizesStayInsideThePicture) {
+    TempDir tmp;
+    struct Case { int w, h, outW, outH; bool cut; } cases[] = {
+        {1024, 1034, 512, 517, false},   // halved to an odd height
+        {8192, 8184, 512, 511, false},   // f = 16: odd width after scaling
+        {1030, 1030, 515, 515, false},   // both odd after halving
+        {1000, 801, 1000, 801, false},   // kept as it is: odd height
+        {999, 600, 999, 600, false},     // kept as it is: odd width
+        {3, 3, 3, 3, false},
+        {1, 1, 1, 1, false},             // no chroma at all
+        {1000, 1034, 125, 517, true},    // the cut-out region of an odd height
+        {1032, 600, 129, 300, true},     // the cut-out region of an odd width
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        const Bytes pic = ExactPicture(c.w, c.h);
+        const std::string out = tmp / ("odd" + std::to_string(c.w) + "x" + std::to_string(c.h) + ".jpg");
+        const int r = c.cut ? CHYUVToJPEG().Convert(pic.data(), c.w, c.h, out.c_str())
+                            : CConvertToJPEG().Convert(pic.data(), c.w, c.h, out.c_str());
+        ASSERT_EQ(r, 0);
+        Probe p = ProbeFile(out);
+        EXPECT_EQ(p.width, c.outW);
+        EXPECT_EQ(p.height, c.outH);
+        if (c.outW > 1 && c.outH > 1) {
+            auto uv = CornerChroma(out);
+            EXPECT_NEAR(uv.first, 60, 3);
+            EXPECT_NEAR(uv.second, 200, 3);
+        }
+        // The "yuv" picture file of an odd size: its planes, then zeros up to w x h x 3 / 2.
+        if ((c.w % 2 == 0 && c.h % 2 == 0) || (size_t)c.w * c.h > 2000000) continue;
+        const std::string yuv = tmp / "odd.yuv";
+        ASSERT_EQ(SaveYUVImage(yuv.c_str(), pic.data(), c.w, c.h, 5), 0);
+        Bytes file = ReadAll(yuv);
+        ASSERT_EQ(file.size(), 64 + (size_t)c.w * c.h * 3 / 2);
+        EXPECT_TRUE(std::equal(pic.begin(), pic.end(), file.begin() + 64));
+        EXPECT_TRUE(std::all_of(file.begin() + 64 + (long)pic.size(), file.end(), [](uint8_t b) { return b == 0; }));
+    }
 }
 
 TEST(Snapshot, ThumbnailOfRawRecording) {

@@ -24,7 +24,7 @@ struct Options {
   int rsaBits = 2048;
   // Live clip: encoded once (cached per process) and looped.
   int width = 320;
-  int height = 180;
+  int height = 176;
   int fps = 25;
   int gop = 50;
   int clipFrames = 100;  // rounded up to a multiple of gop
