@@ -62,13 +62,15 @@ void CNetFileDownload::StopDownload() {
 
 // Ends the download and reports id {p1}. complete: the whole file came, so the part file
 // takes the target's name — before the report, so the receiver finds it there. Bytes the
-// writer lost (full disk) turn an end into an error and leave the part file as it is.
+// writer lost (full disk) turn an end into an error. Any other end removes the part file:
+// nothing is left behind that no one lists or removes.
 void CNetFileDownload::Finish(int id, int p1, bool complete, const char* text, int seq) {
     StopDownload();
     if (id == EMSG_FINISHED) {
         const int failure = EndFailure(m_writer, m_partPath, complete);
         if (failure < 0) p1 = failure;
     }
+    RemovePart(m_partPath);
     Result(id, p1, 0, text, seq);
     m_done = true;
     DestroyAsyn();
@@ -108,9 +110,10 @@ int CNetFileDownload::OnMsg(XMSG* msg) {
         if (m_stall.Stalled(GetHandle())) CutShort("nothing came for 60 s");
         return 0;
     case EMSG_GET_DATA_END:
-        StopDownload();
+        // The session ended the transfer (its link is gone) before the end mark: what came is
+        // not the recording, so the end is an error, never success with no file.
         XLog_Message(3, 0, "SDK_LOG", "EMSG_GET_DATA_END00000000000000[%d]", m_seq);
-        Finish(EMSG_FINISHED, 0, false, nullptr, m_seq);
+        CutShort("the session ended the transfer");
         return 0;
     case EMSG_STOP:
         XLog_Message(3, 0, "SDK_LOG", "DOWN STOP");
@@ -121,7 +124,7 @@ int CNetFileDownload::OnMsg(XMSG* msg) {
 }
 
 void CNetFileDownload::CutShort(const char* why) {
-    XLog_Message(6, 0, "SDK_LOG", "download cut short (%s), kept as '%s'\n", why, m_partPath.c_str());
+    XLog_Message(6, 0, "SDK_LOG", "download cut short (%s), '%s' removed\n", why, m_partPath.c_str());
     Finish(EMSG_FINISHED, ERR_CUT_SHORT, false, m_target.c_str(), m_seq);
 }
 
@@ -188,7 +191,7 @@ void CNetFileDownload::OnData(XMSG* msg) {
             const int w = m_writer->Write(p, len);
             if (w == FILE_LIB::EMEDIA_FILE_ERR_WRITE || w == FILE_LIB::EMEDIA_FILE_ERR_NO_SPACE ||
                 m_writer->HasWriteError() || m_writer->NoSpace()) {
-                // A full disk: end now with the writer's code; what came stays in the part file.
+                // A full disk: end now with the writer's code.
                 XLog_Message(6, 0, "SDK_LOG", "download write failed '%s'\n", m_partPath.c_str());
                 Finish(EMSG_FINISHED, m_writer->WriteErrorCode(), false, m_target.c_str(), m_seq);
                 return;

@@ -54,13 +54,14 @@ void CNetFileDownloadByTime::StopDownload() {
 }
 
 // Ends the download and reports id {p1} after a complete file got its final name; lost
-// bytes turn an end into an error and leave the part file as it is.
+// bytes turn an end into an error, and a part file left by any other end is removed.
 void CNetFileDownloadByTime::Finish(int id, int p1, bool complete, int seq) {
     StopDownload();
     if (id == EMSG_FINISHED) {
         const int failure = EndFailure(m_writer, m_partPath, complete);
         if (failure < 0) p1 = failure;
     }
+    RemovePart(m_partPath);
     Result(id, p1, 0, "", seq);
     m_done = true;
     DestroyAsyn();
@@ -105,9 +106,10 @@ int CNetFileDownloadByTime::OnMsg(XMSG* msg) {
         if (m_stall.Stalled(GetHandle())) CutShort("nothing came for 60 s");
         return 0;
     case EMSG_GET_DATA_END:
-        StopDownload();
+        // The session ended the transfer (its link is gone) before the end mark: what came is
+        // not the recording, so the end is an error, never success with no file.
         XLog_Message(3, 0, "SDK_LOG", "EMSG_GET_DATA_END111111111111111111111[%d]", m_seq);
-        Finish(EMSG_FINISHED, 0, false, m_seq);
+        CutShort("the session ended the transfer");
         return 0;
     case EMSG_STOP:
         XLog_Message(3, 0, "SDK_LOG", "DOWN STOP\r\n");
@@ -118,7 +120,7 @@ int CNetFileDownloadByTime::OnMsg(XMSG* msg) {
 }
 
 void CNetFileDownloadByTime::CutShort(const char* why) {
-    XLog_Message(6, 0, "SDK_LOG", "download cut short (%s), kept as '%s'\n", why, m_partPath.c_str());
+    XLog_Message(6, 0, "SDK_LOG", "download cut short (%s), '%s' removed\n", why, m_partPath.c_str());
     Finish(EMSG_FINISHED, ERR_CUT_SHORT, false, m_seq);
 }
 
@@ -171,7 +173,7 @@ void CNetFileDownloadByTime::OnData(XMSG* msg) {
         const int r = m_writer->Write(buf->data, buf->len);
         if (r == FILE_LIB::EMEDIA_FILE_ERR_WRITE || r == FILE_LIB::EMEDIA_FILE_ERR_NO_SPACE ||
             m_writer->HasWriteError() || m_writer->NoSpace()) {
-            // A full disk: end now with the writer's code; what came stays in the part file.
+            // A full disk: end now with the writer's code.
             XLog_Message(6, 0, "SDK_LOG", "download write failed '%s'\n", m_partPath.c_str());
             Finish(EMSG_FINISHED, m_writer->WriteErrorCode(), false, m_seq);
             return;

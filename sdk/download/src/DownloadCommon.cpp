@@ -47,7 +47,7 @@ int EndFailure(FILE_LIB::CMediaFile* writer, const std::string& partPath, bool c
     if (!writer) return FILE_LIB::EMEDIA_FILE_ERR_OPEN;
     // A full disk also ends an MP4 whose header it refused (nothing stored, nothing damaged).
     if (writer->HasWriteError() || writer->NoSpace()) {
-        XLog_Message(6, 0, "SDK_LOG", "download damaged by a failed write, kept as '%s'\n", partPath.c_str());
+        XLog_Message(6, 0, "SDK_LOG", "download damaged by a failed write '%s'\n", partPath.c_str());
         return writer->WriteErrorCode();
     }
     if (!complete) return 0;
@@ -60,6 +60,12 @@ int EndFailure(FILE_LIB::CMediaFile* writer, const std::string& partPath, bool c
         return FILE_LIB::EMEDIA_FILE_ERR_WRITE;
     }
     return 0;
+}
+
+void RemovePart(const std::string& partPath) {
+    if (partPath.empty()) return;
+    if (std::remove(partPath.c_str()) == 0)
+        XLog_Message(6, 0, "SDK_LOG", "download not complete: '%s' removed\n", partPath.c_str());
 }
 
 std::string DateText(int y, int mo, int d, int h, int mi, int s) {

@@ -43,8 +43,11 @@ int RoomToStart(const std::string& partPath);
 // After the writer was closed: gives a complete download's part file the final name.
 // Returns 0, or the error to report instead of success: EMEDIA_FILE_ERR_WRITE (or _NO_SPACE
 // for a full disk) when bytes were lost or the rename failed, EMEDIA_FILE_ERR_OPEN when no writer could be opened. A damaged
-// file keeps its part name.
+// file never takes the final name.
 int EndFailure(FILE_LIB::CMediaFile* writer, const std::string& partPath, bool complete);
+// At the end of a download, after EndFailure: a part file still there (the download did not
+// complete, or its file could not take the final name) is removed.
+void RemovePart(const std::string& partPath);
 // "yyyy-mm-dd_hh:mm:ss".
 std::string DateText(int y, int mo, int d, int h, int mi, int s);
 // Seconds since 1970 of a local date and time; 0 when the year is below 1.

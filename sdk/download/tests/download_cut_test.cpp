@@ -54,8 +54,7 @@ protected:
         XBASIC::RunUntilIdle();
         return h;
     }
-    // Ended with the cut-short code and nothing under the final name. (What came stays in the
-    // part file; an MP4 writer that got no whole picture leaves none.)
+    // Ended with the cut-short code, nothing under the final name and no part file left.
     void ExpectCutShort(int h, const std::string& target) {
         auto done = UiOf(5117);
         ASSERT_EQ(done.size(), 1u);
@@ -63,6 +62,7 @@ protected:
         XBASIC::RunUntilIdle();
         EXPECT_FALSE(XBASIC::IsValidHandle(h));
         EXPECT_FALSE(fs::exists(target));
+        EXPECT_FALSE(fs::exists(target + ".part"));
     }
 };
 
@@ -143,8 +143,44 @@ TEST_F(DownloadCut, LinkLostDuringTheTransferEndsWithAnError) {
         if (c.before) From(h, kChannelA, Recording100().data(), c.before);
         Closed(h, kChannelA);
         ExpectCutShort(h, target);
-        EXPECT_EQ(ReadAll(target + ".part"), std::vector<uint8_t>(Recording100().begin(),
-                                                                  Recording100().begin() + long(c.before)));
+    }
+}
+
+// The session ends its downloads (4019) when its link goes: before the device answered the
+// start (a link that keeps dropping: nothing was ever asked of the device), before any data,
+// or part-way. None of them is the recording: each ends with the cut-short code, never
+// success with no file.
+TEST_F(DownloadCut, SessionEndBeforeTheEndMarkIsAnError) {
+    struct Case {
+        const char* name;
+        bool byTime;
+        bool answered;  // the start's answer came
+        int pieces;     // pieces that came before the end
+    };
+    const Case cases[] = {{"by file, no answer", false, false, 0},
+                          {"by file, accepted, nothing came", false, true, 0},
+                          {"by file, part-way", false, true, 2},
+                          {"by time, no answer", true, false, 0},
+                          {"by time, part-way", true, true, 2}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ui().clear();
+        const std::string target = tmp / ("e" + std::to_string(n++) + (c.byTime ? ".mp4" : ".h264"));
+        int h = 0;
+        if (c.byTime) {
+            auto f = Find();
+            h = (new CNetFileDownloadByTime(55, "dev", &f, target.c_str(), 8, session->GetHandle()))->GetHandle();
+            XBASIC::PostNew(h, 5501);
+            XBASIC::RunUntilIdle();
+        } else {
+            h = Start(target);
+        }
+        if (c.answered) Answer(h, 0, 3);
+        for (int i = 0; i < c.pieces; i++) From(h, kChannelA, Recording100().data() + i * kPiece, kPiece);
+        XBASIC::PostNew(h, 4019);
+        XBASIC::RunUntilIdle();
+        ExpectCutShort(h, target);
     }
 }
 

@@ -34,8 +34,8 @@ protected:
 } // namespace
 
 // The writes fail part-way: the download ends at once with the writer's error (never the
-// success code), tells the device to stop, keeps what came in the part file and puts
-// nothing under the final name.
+// success code), tells the device to stop, removes its part file and puts nothing under the
+// final name.
 TEST_P(DownloadDisk, FullDiskEndsWithAnErrorAndNoFinalFile) {
     // Room to start (a megabyte); the disk fills up to its last 32 KB once the data flows.
     SmallDisk disk(1200 * 1024);
@@ -59,7 +59,7 @@ TEST_P(DownloadDisk, FullDiskEndsWithAnErrorAndNoFinalFile) {
     EXPECT_FALSE(done[0].watchedFileThere);
     EXPECT_FALSE(XBASIC::IsValidHandle(h));
     EXPECT_FALSE(fs::exists(target)) << "no damaged file under the final name";
-    EXPECT_TRUE(fs::exists(target + ".part")) << "what came stays in the part file";
+    EXPECT_FALSE(fs::exists(target + ".part")) << "nothing left on the full disk";
     EXPECT_EQ(session->Of(4036).size(), 1u) << "the device is told to stop";
 }
 
@@ -101,6 +101,7 @@ TEST_P(DownloadDisk, DiskFullBeforeTheFirstDataEndsWithNoSpace) {
     ASSERT_EQ(done.size(), 1u);
     EXPECT_EQ(done[0].p1, FILE_LIB::EMEDIA_FILE_ERR_NO_SPACE);
     EXPECT_FALSE(fs::exists(target)) << "no damaged file under the final name";
+    EXPECT_FALSE(fs::exists(target + ".part"));
     EXPECT_FALSE(XBASIC::IsValidHandle(h));
 }
 

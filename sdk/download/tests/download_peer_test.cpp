@@ -93,3 +93,40 @@ TEST_F(DownloadPeer, RecordFileIntoMp4HasEveryVideoFrame) {
     EXPECT_FALSE(fs::exists(target + ".part"));
     EXPECT_EQ(VideoPackets(target), device->Recordings()[0].frames);
 }
+
+// A device whose links keep dropping: every connection closes at the request named, so the
+// download session never gets the recording. However far it got, the download ends with an
+// error code, leaves no file, and never reports success.
+TEST_F(DownloadPeer, LinksThatKeepDroppingEndWithAnErrorAndNoFile) {
+    struct Case {
+        const char* name;
+        int dropOn;  // request id whose packet closes the link
+    };
+    const Case cases[] = {{"login", 1000}, {"download start", 1420}, {"media link claim", 1424}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UIRecorder::Get().Clear();
+        device->UpdateBehaviour([&](simdevice::Behaviour& b) { b.dropOnMsgId = c.dropOn; });
+        const std::string target = dir / ("drop" + std::to_string(n++) + ".h264");
+        auto recs = device->Recordings();
+        ASSERT_FALSE(recs.empty());
+        H264_DVR_FILE_DATA f = FileOf(recs[0]);
+        const int h = CNetFileDownload::CNetFileDownloadByDevId(88, id.c_str(), &f, target.c_str(), 4);
+        ASSERT_GT(h, 0);
+        XBASIC::PostNew(h, 5501, 0, 0, 0, nullptr, nullptr, 4, 88);
+        auto failedStart = [&] {
+            auto s = UI(5116);
+            return !s.empty() && s.back().param1 < 0;
+        };
+        // The sockets work in real time, the retries and time-outs in virtual time: a second of
+        // it at a time, up to two minutes (past the 60 s a silent transfer is given).
+        auto ended = [&] { return (!UI(5117).empty() || failedStart()) && !XBASIC::IsValidHandle(h); };
+        for (int s = 0; s < 120 && !PumpUntil(ended, 300); s++) XBASIC::RunFor(1000);
+        ASSERT_TRUE(ended());
+        for (const auto& done : UI(5117)) EXPECT_LT(done.param1, 0) << "an end without the recording is an error";
+        EXPECT_FALSE(fs::exists(target));
+        EXPECT_FALSE(fs::exists(target + ".part")) << "nothing left behind";
+        EXPECT_FALSE(XBASIC::IsValidHandle(h));
+    }
+}

@@ -147,12 +147,12 @@ TEST_F(Download, StopDuringTransferStopsTheDeviceAndAnswers) {
     EXPECT_EQ(answered[0].p1, 0);
     EXPECT_EQ(answered[0].text, "");
     EXPECT_FALSE(XBASIC::IsValidHandle(h));
-    // What came is kept, but never under the final name.
+    // What came is not the recording: nothing under the final name, no part file left.
     EXPECT_FALSE(fs::exists(target));
-    EXPECT_EQ(ReadAll(target + ".part"), piece);
+    EXPECT_FALSE(fs::exists(target + ".part"));
 }
 
-TEST_F(Download, DeviceEndReportsUnfinished) {
+TEST_F(Download, DeviceEndReportsAnError) {
     const std::string target = tmp / "e.h264";
     auto rec = FileRecord(100, "/idea0/x.h264");
     auto* d = new CNetFileDownload(55, session->GetHandle(), &rec, target.c_str(), 5);
@@ -163,9 +163,10 @@ TEST_F(Download, DeviceEndReportsUnfinished) {
     XBASIC::PostNew(h, 4019);
     XBASIC::RunUntilIdle();
     ASSERT_EQ(UiOf(5117).size(), 1u);
-    EXPECT_EQ(UiOf(5117)[0].p1, 0);
+    EXPECT_EQ(UiOf(5117)[0].p1, -99988);
     EXPECT_FALSE(XBASIC::IsValidHandle(h));
     EXPECT_FALSE(fs::exists(target));
+    EXPECT_FALSE(fs::exists(target + ".part"));
 }
 
 // Into ".mp4": progress each second from the MP4 writer's key-frame time; the file opens.

@@ -13,11 +13,12 @@ class CMediaFile;
 // 4000 ms apart and reports start (5116), progress (5118), the end (5117) and a stop on
 // request (5530) to the receiver through the UI bridge; then destroys itself.
 // The data goes to "<target>.part", renamed to the target once the whole file came (before
-// 5117 is sent), so a failed or stopped download never leaves a truncated file under the
-// final name; a write failure (full disk) ends it with 5117 {EMEDIA_FILE_ERR_WRITE}, a transfer
-// cut short (media link lost, a start refused after data came, data of another stream) with
-// 5117 {-99988}: an end mark counts only for the one stream the file holds. A transfer under way
-// that receives nothing for 60 s ends the same way.
+// 5117 is sent); a failed or stopped download removes its part file, so it leaves nothing
+// behind. A write failure (full disk) ends it with 5117 {EMEDIA_FILE_ERR_WRITE or _NO_SPACE}, a
+// transfer cut short (media link lost, the session ending its downloads (4019) before the end
+// mark, a start refused after data came, data of another stream) with 5117 {-99988}: an end
+// mark counts only for the one stream the file holds. A transfer under way that receives
+// nothing for 60 s ends the same way.
 class CNetFileDownload : public XBASIC::CMSGObject {
 public:
     CNetFileDownload(int receiver, int hDevice, const H264_DVR_FILE_DATA* record, const char* target, int seq);

@@ -12,7 +12,8 @@ class CMediaFile;
 // (a raw ".H264" stream or an ".mp4"). Start, retries and results as the by-file download;
 // progress (5118 {span, done}) comes once a second from the time of the latest key frame the
 // MP4 writer stored. Writes to "<target>.part" and renames on completion; a transfer cut short
-// (or receiving nothing for 60 s) ends with 5117 {-99988} and keeps the part file.
+// (the session ending its downloads before the end mark, or nothing received for 60 s) ends
+// with 5117 {-99988}, and any end without the whole recording removes the part file.
 class CNetFileDownloadByTime : public XBASIC::CMSGObject {
 public:
     // Uses a download-only session of the device (released after the stop); hDevice > 0
