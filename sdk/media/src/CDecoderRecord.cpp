@@ -105,12 +105,33 @@ void CDecoder::StartRecord(XMSG* req) {
 
 void CDecoder::StopRecord(XMSG* req) {
     FILE_LIB::CMediaFile* file;
+    int ended = 0;
+    std::string endedName;
     {
         XBASIC::XAutoLock g(m_inputLock);
         file = m_record;
         m_record = nullptr;
+        ended = m_endedCode;
+        endedName = m_endedName;
+        m_endedCode = 0;
+        m_endedName.clear();
+        // Ended by the full disk (the decoder's own request): the user's stop is still to come.
+        if (file && req && req->sender == GetHandle()) {
+            m_endedCode = file->WriteErrorCode();
+            m_endedName = file->GetFileName();
+        }
     }
-    if (!file) return;
+    if (!file) {
+        // The recording the full disk ended was answered unasked; the stop the user asks for
+        // afterwards gets its answer too, with the reason, instead of silence.
+        if (req && ended != 0) {
+            auto answer = MakeRef<XMSG>(EMSG_STOP_RECORD, ended, 0, 0, nullptr, endedName.c_str(), nullptr, req->seq,
+                                        req->hUser);
+            answer->sender = GetParent();
+            XBASIC::SendToUI(req->hUser, answer.Get());
+        }
+        return;
+    }
     XAutoRef<XMSG> answer;
     if (req) {
         answer = MakeRef<XMSG>(EMSG_STOP_RECORD, 0, 0, 0, nullptr, nullptr, nullptr, req->seq, req->hUser);

@@ -250,6 +250,11 @@ private:
     // Who asked for the recording: a disk that fills up ends it with an answer to them.
     int m_recordUser = 0, m_recordSeq = 0;
     bool m_recordEnding = false;  // under the input lock
+    // A recording the full disk ended on its own, until its stop is asked for or another
+    // starts: the stop asked for later is answered with this code and name (under the input
+    // lock; code 0 for none).
+    int m_endedCode = 0;
+    std::string m_endedName;
     std::deque<XAutoRef<FRAME_INFO>> m_gop;  // under the input lock
     std::atomic<bool> m_hasDateInfo{false};
     int m_infoReceiver = 0;

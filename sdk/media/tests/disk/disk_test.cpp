@@ -1,6 +1,7 @@
 // Recording and snapshots onto a full disk (a tmpfs of a few pages): the answer is an error
 // and no damaged file is left under the name asked for.
 #include <sys/stat.h>
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -161,7 +162,8 @@ TEST_F(Scheduler, SnapshotOnAFullDiskAnswersNoSpace) {
 }
 
 // Bytes lost while recording: the full disk ends the recording by itself with an unasked stop
-// answer that says "no space"; the file keeps a ".part" name.
+// answer that says "no space", and the stop asked for later gets the same answer; the file
+// keeps a ".part" name (what was recorded is the user's).
 TEST_F(Scheduler, RecordingOntoAFullDiskAnswersAnError) {
     // Room to start (a megabyte); then the disk fills up to its last 32 KB.
     SmallDisk disk(1200 * 1024);
@@ -183,14 +185,22 @@ TEST_F(Scheduler, RecordingOntoAFullDiskAnswersAnError) {
     }
     XBASIC::RunUntilIdle();
     EXPECT_FALSE(d->Recording()) << "a full disk ends the recording";
-    // A stop asked for now finds nothing to stop.
+    // The stop the user asks for afterwards is answered too, with the reason; once.
     Post(EMSG_STOP_RECORD, 0, 0, 0, nullptr, nullptr, nullptr, 2);
     XBASIC::RunUntilIdle();
-    for (int i = 0; i < 400 && UiCount(EMSG_STOP_RECORD) < 1; i++)
+    Post(EMSG_STOP_RECORD, 0, 0, 0, nullptr, nullptr, nullptr, 3);
+    XBASIC::RunUntilIdle();
+    for (int i = 0; i < 400 && UiCount(EMSG_STOP_RECORD) < 2; i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(UiCount(EMSG_STOP_RECORD), 1);
-    EXPECT_EQ(UiOf(EMSG_STOP_RECORD)[0].p1, FILE_LIB::EMEDIA_FILE_ERR_NO_SPACE);
-    EXPECT_EQ(UiOf(EMSG_STOP_RECORD)[0].hUser, 1) << "the answer goes to the one who started it";
+    auto stops = UiOf(EMSG_STOP_RECORD);
+    ASSERT_EQ(stops.size(), 2u);
+    std::sort(stops.begin(), stops.end(), [](const Seen& a, const Seen& b) { return a.hUser < b.hUser; });
+    EXPECT_EQ(stops[0].hUser, 1) << "the unasked answer goes to the one who started it";
+    EXPECT_EQ(stops[0].p1, FILE_LIB::EMEDIA_FILE_ERR_NO_SPACE);
+    EXPECT_EQ(stops[1].hUser, 2) << "the stop asked for is answered";
+    EXPECT_EQ(stops[1].p1, FILE_LIB::EMEDIA_FILE_ERR_NO_SPACE);
+    EXPECT_EQ(stops[1].text, path);
+    EXPECT_EQ(stops[1].sender, parent->GetHandle());
     EXPECT_FALSE(fs::exists(path)) << "no damaged recording under its name";
     EXPECT_TRUE(fs::exists(path + ".part")) << "what was stored is kept";
 }
