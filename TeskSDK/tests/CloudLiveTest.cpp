@@ -23,6 +23,7 @@
 #include "netsdk/CNetServer.h"
 #include "netsdk/NetLogin.h"
 #include "player/PlayerDefs.h"
+#include "XsDeadline.h"
 
 using namespace TESKSDK_LIB;
 
@@ -158,7 +159,7 @@ protected:
     // live one does.
     template <class F>
     bool Until(F f, const std::string& serial, const std::vector<std::string>& more) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto end = std::chrono::steady_clock::now() + xs::Deadline(std::chrono::seconds(10));
         size_t next = 0;
         auto grown = std::chrono::steady_clock::now();
         while (std::chrono::steady_clock::now() < end) {

@@ -10,6 +10,7 @@
 #include "CaptureOutput.h"
 #include "LiveView.h"
 #include "SmallDisk.h"
+#include "XsDeadline.h"
 #include "XsRequire.h"
 #include "netsdk/CNetServer.h"
 #include "simdevice/SimDevice.h"
@@ -44,7 +45,7 @@ TEST(LiveViewDiskTest, RecordingOntoADiskThatFillsUpSaysNoSpaceLeft) {
         std::atomic<bool> filled{false}, done{false};
         std::thread filler([&] {
             struct stat st;
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            const auto end = std::chrono::steady_clock::now() + xs::Deadline(std::chrono::seconds(10));
             while (!done && std::chrono::steady_clock::now() < end) {
                 if (::stat(opt.record.c_str(), &st) == 0) {
                     filled = disk.FillUp();

@@ -27,6 +27,7 @@
 #include "netsdk/CNetServer.h"
 #include "player/PlayerDefs.h"
 #include "simdevice/SimDevice.h"
+#include "XsDeadline.h"
 
 using namespace TESKSDK_LIB;
 
@@ -246,12 +247,12 @@ TEST_F(MediaApiTest, ThumbnailOfAStreamWhoseHalfSizeIsOdd) {
     StartDevice(nullptr, 1024, 1034);
     const int h = TESK_MediaStartRealPlay(receiver, devId.c_str(), 0, 0, nullptr, 12);
     ASSERT_GT(h, 0);
-    ASSERT_TRUE(PumpUntil([&] { return !recv.Of(EMSG_YUV_PICTURE).empty(); }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return !recv.Of(EMSG_YUV_PICTURE).empty(); }, xs::DeadlineMs(5000)));
     EXPECT_EQ(recv.Of(EMSG_YUV_PICTURE)[0].param2, 1024);
     EXPECT_EQ(recv.Of(EMSG_YUV_PICTURE)[0].param3, 1034);
     const std::string path = configDir + "/thumb.jpg";
     EXPECT_EQ(TESK_MediaGetThumbnail(h, path.c_str(), 9), 0);
-    ASSERT_TRUE(PumpUntil([&] { return !recv.Of(EMSG_THUMBNAIL).empty(); }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return !recv.Of(EMSG_THUMBNAIL).empty(); }, xs::DeadlineMs(5000)));
     Got done = recv.Of(EMSG_THUMBNAIL)[0];
     EXPECT_EQ(done.param1, 0) << done.str;
     EXPECT_EQ(done.seq, 9);
