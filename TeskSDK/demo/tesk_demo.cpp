@@ -13,6 +13,7 @@
 #include <string>
 #include "LiveView.h"
 #include "MainJob.h"
+#include "TeskSDK/TeskEnvSecret.h"
 #include "simdevice/SimDevice.h"
 
 namespace {
@@ -58,6 +59,13 @@ bool AskPassword(std::string* out) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A password handed over in the environment is taken before anything else runs: gone from
+    // the environment and from /proc/<pid>/environ whichever way the program goes on.
+    char* envPassword = TESK_TakeEnvSecret("TESK_DEVICE_PASSWORD");
+    struct EnvPasswordGuard {
+        char*& p;
+        ~EnvPasswordGuard() { TESK_FreeEnvSecret(p); }
+    } envPasswordGuard{envPassword};
     MainJobOptions opt;
     LiveViewOptions live;
     bool verbose = false, real = false, tour = false, fullHd = false;
@@ -108,10 +116,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (real) {
-        if (const char* p = std::getenv("TESK_DEVICE_PASSWORD")) {
-            opt.password = p;
-            // Read once: no child and no later reader of the environment gets it.
-            ::unsetenv("TESK_DEVICE_PASSWORD");
+        if (envPassword) {
+            opt.password = envPassword;
         } else if (!AskPassword(&opt.password)) {
             std::fprintf(stderr, "no password: set TESK_DEVICE_PASSWORD or run on a terminal\n");
             return 2;

@@ -1,7 +1,12 @@
 // The main job through the C entry points against the simulated device on loopback (real
 // runtime and sockets; a few seconds).
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <fstream>
+#include <iterator>
+#include <vector>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -86,6 +91,55 @@ TEST(MainJobTest, ASnapshotRunEndsSoonAfterItsLastLine) {
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("snapshot saved: " + shot), std::string::npos) << out;
     EXPECT_LT(tail, 5.0) << out;
+}
+
+// The password handed over in the environment is gone from the running program's
+// /proc/<pid>/environ, which shows the original environment block for the whole run.
+extern "C" char** environ;
+TEST(MainJobTest, PasswordFromTheEnvironmentIsNotReadableWhileRunning) {
+    simdevice::Options o;
+    o.password = "environ-secret-pw";
+    simdevice::SimDevice dev(o);
+    ASSERT_EQ(dev.Start(), 0);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.emplace_back("TESK_DEVICE_PASSWORD=environ-secret-pw");
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string bin = TESK_DEMO_BIN, port = std::to_string(dev.Port());
+    std::vector<std::string> args = {bin, "--host", "127.0.0.1", "--port", port, "--user", "admin", "--headless", "--seconds", "3"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    // Its first line: the program runs, past the take-over.
+    FILE* out = fdopen(fds[0], "r");
+    ASSERT_TRUE(out);
+    char line[512];
+    const bool said = std::fgets(line, sizeof line, out) != nullptr;
+    std::string seen;
+    {
+        std::ifstream f("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+        seen.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    while (std::fgets(line, sizeof line, out)) {}
+    std::fclose(out);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(said);
+    EXPECT_FALSE(seen.empty()) << "read while running";
+    EXPECT_EQ(seen.find("environ-secret-pw"), std::string::npos);
+    EXPECT_NE(seen.find("PATH="), std::string::npos);
 }
 
 } // namespace

@@ -23,14 +23,36 @@ if [ -n "$PUSHSIM" ]; then
 fi
 unset QT_QPA_PLATFORM DISPLAY WAYLAND_DISPLAY
 
+# The passwords handed over in the environment must not be readable in the running program's
+# /proc/<pid>/environ (the kernel keeps showing its original environment block). Once the
+# program has said its first line it has taken them; read its environ then.
+# usage: check_environ PID OUTFILE SECRET...
+ENVIRON_FAIL=0
+check_environ() {
+  local pid=$1 out=$2; shift 2
+  for _ in $(seq 600); do
+    [ -s "$out" ] && break
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.05
+  done
+  local env
+  env=$(tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null) || return 0
+  for s in "$@"; do
+    if grep -qF -- "$s" <<<"$env"; then echo "FAIL: a password ($s) in /proc/$pid/environ"; ENVIRON_FAIL=1; fi
+  done
+}
+
 if [ "$MODE" = host ] || [ "$MODE" = unreachable ]; then
   port=$DEV_PORT
   [ "$MODE" = unreachable ] && port=1
   status=0
   TESK_DEVICE_PASSWORD=sim-pw "$APP" --walk --host 127.0.0.1 --port "$port" --user admin \
-    >"$OUT/app.out" 2>"$OUT/app.err" || status=$?
+    >"$OUT/app.out" 2>"$OUT/app.err" &
+  app_pid=$!
+  check_environ "$app_pid" "$OUT/app.out" sim-pw
+  wait "$app_pid" || status=$?
   cat "$OUT/app.out"
-  fail=0
+  fail=$ENVIRON_FAIL
   if grep -q "ERROR: .*Sanitizer\|runtime error:" "$OUT/app.err"; then
     echo "FAIL: sanitizer report"; grep -A30 "Sanitizer\|runtime error:" "$OUT/app.err" | head -60; fail=1
   fi
@@ -63,9 +85,12 @@ if [ "$MODE" = xvfb ]; then
 fi
 
 status=0
-"$APP" --walk --log-screens --screenshot "$OUT/shots" >"$OUT/app.out" 2>"$OUT/app.err" || status=$?
+"$APP" --walk --log-screens --screenshot "$OUT/shots" >"$OUT/app.out" 2>"$OUT/app.err" &
+app_pid=$!
+check_environ "$app_pid" "$OUT/app.out" demo-password
+wait "$app_pid" || status=$?
 grep '^tesk_app:' "$OUT/app.out" || true
-fail=0
+fail=$ENVIRON_FAIL
 [ "$status" -eq 0 ] || { echo "FAIL: status $status"; fail=1; }
 grep -q "device 127.0.0.1:$DEV_PORT \"Simulated device\"" "$OUT/app.out" || { echo "FAIL: device list without the simulated device"; fail=1; }
 grep -q "live view window 1 playing" "$OUT/app.out" || { echo "FAIL: the live view did not play"; fail=1; }

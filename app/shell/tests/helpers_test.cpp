@@ -11,6 +11,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <sys/wait.h>
 #include "shell/BundleStrings.h"
 #include "shell/ColorHelpers.h"
 #include "shell/DateHelpers.h"
@@ -328,4 +332,43 @@ TEST(Secrets, EnvironmentPasswordsAreTakenAndChildrenGetACleanEnvironment) {
         EXPECT_FALSE(seen.contains(secret)) << secret;
     ::unsetenv("TESK_SOME_TOKEN");
     ::unsetenv("TESK_DEVICE_PASSWORD");
+}
+
+// The kernel shows the process's original environment block as /proc/<pid>/environ for the
+// whole run, whatever unsetenv did: the passwords taken must not be readable there. A child of
+// this program starts with them in that block, takes them and reads its own environ.
+extern char** environ;
+TEST(Secrets, TakenPasswordsLeaveNoTraceInProcEnviron) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    for (const char* extra : {"XS_SECRETENV_CHILD=1", "TESK_APP_FIRST_PASSWORD=app-first-in-block",
+                              "TESK_DEVICE_PASSWORD=device-in-block"})
+        env.emplace_back(extra);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe", filter = "--gtest_filter=SecretsChild.TakeAndReadOwnEnviron";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child found a password in its environ (or did not get them)";
+}
+
+TEST(SecretsChild, TakeAndReadOwnEnviron) {
+    if (!std::getenv("XS_SECRETENV_CHILD")) GTEST_SKIP() << "runs as a child of Secrets.TakenPasswordsLeaveNoTraceInProcEnviron";
+    auto ownEnviron = [] {
+        std::ifstream f("/proc/self/environ", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    };
+    ASSERT_NE(ownEnviron().find("device-in-block"), std::string::npos);
+    SecretEnv::takeAll();
+    EXPECT_EQ(SecretEnv::value("TESK_APP_FIRST_PASSWORD"), QByteArray("app-first-in-block"));
+    EXPECT_EQ(SecretEnv::value("TESK_DEVICE_PASSWORD"), QByteArray("device-in-block"));
+    const std::string seen = ownEnviron();
+    EXPECT_EQ(seen.find("app-first-in-block"), std::string::npos);
+    EXPECT_EQ(seen.find("device-in-block"), std::string::npos);
+    EXPECT_NE(seen.find("XS_SECRETENV_CHILD=1"), std::string::npos) << "other variables stay";
 }

@@ -1,5 +1,6 @@
 #include "shell/SecretEnv.h"
 #include <cstdlib>
+#include "TeskSDK/TeskEnvSecret.h"
 #include <map>
 #include <mutex>
 #include <string>
@@ -16,9 +17,9 @@ std::map<std::string, QByteArray>& Taken() {
 void TakeLocked(const char* name) {
     auto& m = Taken();
     if (m.count(name)) return;
-    const char* v = std::getenv(name);
+    char* v = TESK_TakeEnvSecret(name);
     m[name] = v ? QByteArray(v) : QByteArray();
-    if (v) ::unsetenv(name);
+    TESK_FreeEnvSecret(v);
 }
 } // namespace
 
