@@ -200,6 +200,75 @@ TEST_F(StoreTest, DamagedKeyFileIsKeptAndReported) {
     }
 }
 
+// A key file of a right length but other bytes than the key the passwords were sealed with
+// loses them as loudly as a short one: kept aside, reported, a new key. An older key file (the
+// key alone) that does open its texts is kept and gets its check, without a word.
+TEST_F(StoreTest, KeyFileOfRightLengthButWrongBytesIsKeptAndReported) {
+    const QString key = AppPaths::keys() + QStringLiteral("/keystore");
+    auto keyCheck = [](const QByteArray& k) {
+        return QMessageAuthenticationCode::hash(QByteArrayLiteral("tesk-shell key check"), k, QCryptographicHash::Sha256);
+    };
+    struct Case {
+        const char* name;
+        // What the key file holds when the run starts, from the key the text was sealed with.
+        QByteArray (*file)(const QByteArray& real, QByteArray (*check)(const QByteArray&));
+        bool lost;
+        bool keyAside = true; // the key file is kept as ".damaged" (not a sound key of another store)
+    };
+    const Case cases[] = {
+        {"other key with its own check", [](const QByteArray&, auto check) {
+             const QByteArray other(32, '\x11');
+             return other + check(other);
+         }, true, false},
+        {"right key, check of other bytes", [](const QByteArray& real, auto) { return real + QByteArray(32, '\x22'); }, true},
+        {"older form, other key", [](const QByteArray&, auto) { return QByteArray(32, '\x33'); }, true},
+        {"older form, the right key", [](const QByteArray& real, auto) { return real; }, false},
+        {"current form, the right key", [](const QByteArray& real, auto check) { return real + check(real); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(key);
+        QFile::remove(key + QStringLiteral(".damaged"));
+        SecretBox::resetForTests();
+        StoreNotice::clear();
+        const QString sealed = SecretBox::seal(QStringLiteral("nvr-pass"));
+        QFile kf(key);
+        ASSERT_TRUE(kf.open(QIODevice::ReadOnly));
+        const QByteArray written = kf.readAll();
+        kf.close();
+        ASSERT_EQ(written.size(), 64) << "key and check";
+        const QByteArray real = written.left(32);
+        EXPECT_EQ(written.mid(32), keyCheck(real));
+        const QByteArray start = c.file(real, +keyCheck);
+        ASSERT_TRUE(PlistFile::WriteFileAtomic(key, start));
+        SecretBox::resetForTests();
+
+        const QString opened = SecretBox::open(sealed);
+        if (c.lost) {
+            EXPECT_TRUE(opened.isNull()) << "asked for again";
+            EXPECT_EQ(StoreNotice::pending(), QStringList{QString::fromLatin1(StoreNotice::kPasswords)}) << "and said";
+            if (c.keyAside) {
+                EXPECT_EQ(SecretBox::keyState(), SecretBox::KeyState::Damaged);
+                QFile aside(key + QStringLiteral(".damaged"));
+                ASSERT_TRUE(aside.open(QIODevice::ReadOnly)) << "the unreadable key is kept";
+                EXPECT_EQ(aside.readAll(), start);
+            } else {
+                EXPECT_FALSE(QFile::exists(key + QStringLiteral(".damaged")));
+            }
+            const QString again = SecretBox::seal(QStringLiteral("nvr-pass"));
+            EXPECT_EQ(SecretBox::open(again), QStringLiteral("nvr-pass")) << "new passwords are kept again";
+        } else {
+            EXPECT_EQ(opened, QStringLiteral("nvr-pass"));
+            EXPECT_EQ(SecretBox::keyState(), SecretBox::KeyState::Ok);
+            EXPECT_FALSE(QFile::exists(key + QStringLiteral(".damaged")));
+            EXPECT_TRUE(StoreNotice::pending().isEmpty());
+            QFile now(key);
+            ASSERT_TRUE(now.open(QIODevice::ReadOnly));
+            EXPECT_EQ(now.readAll(), real + keyCheck(real)) << "an older file gets its check";
+        }
+    }
+}
+
 // A settings file whose root is not a dictionary is set aside like a broken one, and the user
 // is told once, in the text tables' words, through the alert helper.
 TEST_F(StoreTest, WrongRootTypeIsKeptAsDamagedAndToldOnce) {

@@ -23,7 +23,14 @@ const QString kPrefix2 = QStringLiteral("enc2:");
 constexpr int kKeyBytes = 32, kNonceBytes = 16, kTagBytes = 32;
 
 std::mutex g_lock;
-std::map<QString, QByteArray> g_keys; // by key file path
+// A key and whether this run knows it is the key the store was sealed with: a key file of the
+// current form carries a check of its key; an older one (the key alone) is proven by the first
+// sealed text that opens under it.
+struct KeyEntry {
+    QByteArray key;
+    bool proven = false;
+};
+std::map<QString, KeyEntry> g_keys; // by key file path
 KeyState g_state = KeyState::Ok;
 
 QByteArray RandomBytes(int n) {
@@ -32,38 +39,79 @@ QByteArray RandomBytes(int n) {
     return b;
 }
 
+QString KeyPath() { return AppPaths::keys() + QStringLiteral("/keystore"); }
+
+QByteArray KeyCheck(const QByteArray& key) {
+    return QMessageAuthenticationCode::hash(QByteArrayLiteral("tesk-shell key check"), key, QCryptographicHash::Sha256);
+}
+
 QByteArray ReadKeyFile(const QString& path, bool* present) {
     QFile f(path);
     *present = f.exists();
     if (!*present || !f.open(QIODevice::ReadOnly)) return QByteArray();
-    return f.read(kKeyBytes + 1);
+    return f.read(2 * kKeyBytes + 1);
+}
+
+// Keeps the key file as ".damaged" for whoever can still use it and notes the loss for the
+// user; the secrets it sealed no longer open and are asked for again. Caller holds g_lock.
+void SetAsideLocked(const QString& path) {
+    QFile::remove(path + QStringLiteral(".damaged"));
+    QFile::rename(path, path + QStringLiteral(".damaged"));
+    g_state = KeyState::Damaged;
+    StoreNotice::note(StoreNotice::kPasswords);
+    g_keys.erase(path);
 }
 
 // The key file's key; a missing one is made, an older one beside the data is moved to the key
-// folder, and a damaged one is kept as ".damaged" and reported (the secrets it sealed no
-// longer open and are asked for again) before a new key is made.
-QByteArray MasterKey() {
-    const QString path = AppPaths::keys() + QStringLiteral("/keystore");
+// folder, and a damaged one (a length of neither form, or a key that fails its check) is set
+// aside before a new key is made.
+KeyEntry MasterKey() {
+    const QString path = KeyPath();
     std::lock_guard<std::mutex> g(g_lock);
     auto it = g_keys.find(path);
     if (it != g_keys.end()) return it->second;
     const QString old = AppPaths::library() + QStringLiteral("/.keystore");
     if (!QFile::exists(path) && QFile::exists(old)) QFile::rename(old, path);
     bool present = false;
-    QByteArray k = ReadKeyFile(path, &present);
-    if (present && k.size() != kKeyBytes) {
-        QFile::remove(path + QStringLiteral(".damaged"));
-        QFile::rename(path, path + QStringLiteral(".damaged"));
-        g_state = KeyState::Damaged;
-        StoreNotice::note(StoreNotice::kPasswords);
-        k.clear();
+    const QByteArray file = ReadKeyFile(path, &present);
+    KeyEntry e;
+    if (file.size() == 2 * kKeyBytes) {
+        e.key = file.left(kKeyBytes);
+        const QByteArray check = KeyCheck(e.key);
+        e.proven = CRYPTO_memcmp(check.constData(), file.constData() + kKeyBytes, kKeyBytes) == 0;
+        if (!e.proven) e.key.clear();
+    } else if (file.size() == kKeyBytes) {
+        e.key = file; // the older form: proven by the first text that opens
     }
-    if (k.isEmpty()) {
-        k = RandomBytes(kKeyBytes);
-        if (k.isEmpty() || !PlistFile::WriteFileAtomic(path, k)) return QByteArray();
+    if (present && e.key.isEmpty()) SetAsideLocked(path);
+    if (e.key.isEmpty()) {
+        e.key = RandomBytes(kKeyBytes);
+        e.proven = true;
+        if (e.key.isEmpty() || !PlistFile::WriteFileAtomic(path, e.key + KeyCheck(e.key))) return KeyEntry();
     }
-    g_keys[path] = k;
-    return k;
+    g_keys[path] = e;
+    return e;
+}
+
+// The key of an older file opened a sealed text (or seals a new one): it is the store's key,
+// written again with its check.
+void Prove(const QByteArray& key) {
+    const QString path = KeyPath();
+    std::lock_guard<std::mutex> g(g_lock);
+    auto it = g_keys.find(path);
+    if (it == g_keys.end() || it->second.proven || it->second.key != key) return;
+    it->second.proven = true;
+    PlistFile::WriteFileAtomic(path, key + KeyCheck(key));
+}
+
+// The first sealed text tried under an older key file does not open: the file holds other
+// bytes than the key the texts were sealed with.
+void Disown(const QByteArray& key) {
+    const QString path = KeyPath();
+    std::lock_guard<std::mutex> g(g_lock);
+    auto it = g_keys.find(path);
+    if (it == g_keys.end() || it->second.proven || it->second.key != key) return;
+    SetAsideLocked(path);
 }
 
 QByteArray Derive(const QByteArray& master, const char* info) {
@@ -98,7 +146,8 @@ QByteArray Tag(const QByteArray& key, const QByteArray& data) {
 }
 
 // The older form, read only: a SHA-256 counter stream and a 16-byte MAC under the one key.
-QString OpenV1(const QString& stored, const QByteArray& key) {
+QString OpenV1(const QString& stored, const QByteArray& key, bool* ok) {
+    *ok = false;
     QByteArray all = QByteArray::fromBase64(stored.mid(kPrefix1.size()).toLatin1());
     if (all.size() < 32) return QString();
     QByteArray body = all.left(all.size() - 16);
@@ -114,6 +163,7 @@ QString OpenV1(const QString& stored, const QByteArray& key) {
         ks += h.result();
     }
     for (qsizetype i = 0; i < c.size(); ++i) c[i] = (char)(c[i] ^ ks[i]);
+    *ok = true;
     return QString::fromUtf8(c);
 }
 } // namespace
@@ -121,7 +171,9 @@ QString OpenV1(const QString& stored, const QByteArray& key) {
 bool isSealed(const QString& stored) { return stored.startsWith(kPrefix2) || stored.startsWith(kPrefix1); }
 
 QString seal(const QString& plain) {
-    const QByteArray master = MasterKey();
+    const KeyEntry k = MasterKey();
+    const QByteArray master = k.key;
+    if (!master.isEmpty() && !k.proven) Prove(master);
     const QByteArray enc = Derive(master, "tesk-shell seal v2 encryption");
     const QByteArray mac = Derive(master, "tesk-shell seal v2 authentication");
     const QByteArray nonce = RandomBytes(kNonceBytes);
@@ -132,11 +184,11 @@ QString seal(const QString& plain) {
     return kPrefix2 + QString::fromLatin1((body + Tag(mac, kPrefix2.toLatin1() + body)).toBase64());
 }
 
-QString open(const QString& stored) {
-    if (!isSealed(stored)) return stored;
-    const QByteArray master = MasterKey();
-    if (master.isEmpty()) return QString();
-    if (stored.startsWith(kPrefix1)) return OpenV1(stored, master);
+namespace {
+// The sealed text under the key; *ok false (and a null text) when it does not open.
+QString OpenWith(const QString& stored, const QByteArray& master, bool* ok) {
+    *ok = false;
+    if (stored.startsWith(kPrefix1)) return OpenV1(stored, master, ok);
     const QByteArray all = QByteArray::fromBase64(stored.mid(kPrefix2.size()).toLatin1());
     if (all.size() < kNonceBytes + kTagBytes) return QString();
     const QByteArray body = all.left(all.size() - kTagBytes);
@@ -144,7 +196,27 @@ QString open(const QString& stored) {
     if (tag.size() != kTagBytes || CRYPTO_memcmp(tag.constData(), all.constData() + body.size(), kTagBytes) != 0)
         return QString();
     const QByteArray p = Ctr(Derive(master, "tesk-shell seal v2 encryption"), body.left(kNonceBytes), body.mid(kNonceBytes));
+    if (p.size() != body.size() - kNonceBytes) return QString();
+    *ok = true;
     return QString::fromUtf8(p);
+}
+} // namespace
+
+QString open(const QString& stored) {
+    if (!isSealed(stored)) return stored;
+    const KeyEntry k = MasterKey();
+    if (k.key.isEmpty()) return QString();
+    bool ok = false;
+    const QString plain = OpenWith(stored, k.key, &ok);
+    if (!k.proven) {
+        if (!ok) Disown(k.key);
+        else Prove(k.key);
+    } else if (!ok) {
+        // A sealed text that does not open under a sound key (another key's text, or the text
+        // damaged): the password is asked for again, and the user is told it was lost.
+        StoreNotice::note(StoreNotice::kPasswords);
+    }
+    return plain;
 }
 
 KeyState keyState() {

@@ -4,7 +4,10 @@
 
 // Keeps stored passwords out of the clear: AES-256-CTR and HMAC-SHA256 (encrypt then MAC)
 // under two keys derived by HKDF-SHA256 from a random key file kept (0600) in its own folder
-// apart from the data (AppPaths::keys). A damaged key file is never replaced without a word:
+// apart from the data (AppPaths::keys). The key file holds the key and an HMAC check of it; an
+// older file holds the key alone and is written again with its check once a sealed text opens
+// under it. A damaged key file (a wrong length, a key that fails its check, or an older key
+// under which the first sealed text tried does not open) is never replaced without a word:
 // it is kept as ".damaged", the loss is noted for the user (StoreNotice), the secrets it
 // sealed no longer open and are asked for again. Not a defence against someone who can read
 // both folders; it keeps passwords out of copies of the data, logs and casual views.
