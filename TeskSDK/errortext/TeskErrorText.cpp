@@ -27,6 +27,7 @@ const Row kRows[] = {
     {-99971, "EE_NO_RELAY_AGENT", "the relay connection cannot be used: its local agent cannot run (another program holds its port). The device is reached without it where possible.", "无法使用中转连接：本地中转代理无法运行（其端口被其他程序占用）。将尽可能不经中转连接设备。"},
     {-99972, "EE_NO_SPACE", "no space left on the disk", "磁盘空间不足"},
     {-99973, "EE_STORE_DAMAGED", "a saved file was damaged; what could be read was kept", "保存的文件已损坏，可读部分已保留"},
+    {-99974, "EE_BAD_REPLY", "the device's reply could not be read", "无法读取设备的应答"},
     {-99985, "EE_NO_DATA", "no data", "没有数据"},
     {-99987, "EE_SEND_FAILED", "sending failed", "发送失败"},
     {-99988, "EE_RECV_FAILED", "receiving failed", "接收失败"},

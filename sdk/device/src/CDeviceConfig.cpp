@@ -10,6 +10,7 @@
 #include "device/CDeviceV2.h"
 #include "device/DevIdUtil.h"
 #include "device/DeviceUtil.h"
+#include "netsdk/NetIPProtocol.h"
 #include "netsdk/NetSDK.h"
 
 namespace {
@@ -56,6 +57,11 @@ int GetConfigCmdId(const char* name, int write) {
             if (std::strcmp(r.name, name) == 0) return write ? r.set : r.get;
     return write ? 1040 : 1042;
 }
+
+namespace {
+// A reply the link could not read as sent has its own code, so a screen can say so.
+int ReplyError(int result) { return result == MNetSDK::NET_RESULT_MALFORMED ? EE_BAD_REPLY : ErrorFromResult(result); }
+} // namespace
 
 int PostDevSetConfigJson(int hTarget, int hSender, const char* name, const char* json, int channel, int cmdId,
                          int seq, int timeoutMs) {
@@ -260,7 +266,7 @@ void CDeviceV2::OnConfigReply(XMSG* reply, SPendingRequest& e) {
     if (id == 5128 && e.Name == "SystemInfo") p2 = m_netType;
     void* data = nullptr;
     if (body && (ok || id == 5128)) data = body->data;
-    auto a = MakeRef<XMSG>(id, ok ? 1 : ErrorFromResult(reply->param1), p2, reply->param2, data, reply->str,
+    auto a = MakeRef<XMSG>(id, ok ? 1 : ReplyError(reply->param1), p2, reply->param2, data, reply->str,
                            body, reply->seq, e.Receiver);
     a->sender = GetHandle();
     const int receiver = e.Receiver, requester = e.Requester;
@@ -275,7 +281,7 @@ void CDeviceV2::OnCmdReply(XMSG* reply, SPendingRequest& e) {
     const bool ok = reply->param1 == 0;
     // A command's answer may be binary (a snapshot): its length is the body's, not a text's.
     const int len = ok && body ? body->len : 0;
-    auto a = MakeRef<XMSG>(5131, ok ? 1 : ErrorFromResult(reply->param1), ok ? len : 0, reply->param2,
+    auto a = MakeRef<XMSG>(5131, ok ? 1 : ReplyError(reply->param1), ok ? len : 0, reply->param2,
                            ok && body ? body->data : nullptr, reply->str, body, reply->seq, e.Receiver);
     a->sender = GetHandle();
     const int receiver = e.Receiver, requester = e.Requester;

@@ -100,6 +100,59 @@ bool ReadRet(const cJSON* root, int* ret) {
 
 namespace {
 
+bool ValidUtf8(const unsigned char* p, size_t n) {
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            i++;
+            continue;
+        }
+        int more;
+        uint32_t cp;
+        if (c >= 0xC2 && c <= 0xDF) more = 1, cp = c & 0x1F;
+        else if (c >= 0xE0 && c <= 0xEF) more = 2, cp = c & 0x0F;
+        else if (c >= 0xF0 && c <= 0xF4) more = 3, cp = c & 0x07;
+        else return false;
+        if (i + (size_t)more >= n) return false;
+        for (int k = 1; k <= more; k++) {
+            if ((p[i + k] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        // Overlong forms, surrogates and code points beyond U+10FFFF.
+        if ((more == 2 && cp < 0x800) || (more == 3 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += (size_t)more + 1;
+    }
+    return true;
+}
+
+// The first character other than white space opens an object or an array.
+bool MeantAsJson(const char* text, size_t len) {
+    size_t i = 0;
+    while (i < len && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) i++;
+    return i < len && (text[i] == '{' || text[i] == '[');
+}
+
+// An escape \u0000 inside a string (an escaped backslash before "u0000" is text, not one).
+bool HasEscapedNul(const char* p, size_t n) {
+    bool inString = false;
+    for (size_t i = 0; i < n; i++) {
+        if (!inString) {
+            if (p[i] == '"') inString = true;
+            continue;
+        }
+        if (p[i] == '"') {
+            inString = false;
+        } else if (p[i] == '\\' && i + 1 < n) {
+            if (p[i + 1] == 'u' && i + 5 < n && p[i + 2] == '0' && p[i + 3] == '0' && p[i + 4] == '0' && p[i + 5] == '0')
+                return true;
+            i++;
+        }
+    }
+    return false;
+}
+
 // The header fields without logging; 0 too short, -1 bad flag, else 1.
 int ReadHead(const void* data, int64_t len, NetIPProtocolHeader* h) {
     if (!data || len < NET_HEAD_LEN) return 0;
@@ -159,6 +212,15 @@ std::string MaskSecrets(const char* text) {
     cJSON_free(out);
     cJSON_Delete(root);
     return r;
+}
+
+bool UnreadableJsonBody(const char* text, size_t len) {
+    if (!text || !MeantAsJson(text, len)) return false;
+    if (!ValidUtf8((const unsigned char*)text, len) || HasEscapedNul(text, len)) return true;
+    cJSON* root = cJSON_ParseWithLength(text, len);
+    if (!root) return true;
+    cJSON_Delete(root);
+    return false;
 }
 
 int GetPacketHeadLen(int variant) { return variant == 0 ? NET_HEAD_LEN : 0; }
@@ -311,6 +373,10 @@ int ParsePacket(int variant, const void* data, int64_t len, int* normSeq, int* s
         // its "Ret" all the same.
         if (code && (DecidesByRet(ev) || (ev == E_NET_ON_RECV_DATA && cJSON_IsObject(root))) && !ReadRet(root, &ret))
             *code = NET_RESULT_MALFORMED;
+        // A body meant as JSON that cannot be read as sent is no answer, whatever its "Ret".
+        const size_t textLen = blen > 0 ? strnlen((const char*)body, (size_t)blen) : 0;
+        const bool unreadable = textLen > 0 && MeantAsJson((const char*)body, textLen) &&
+                                (!root || !ValidUtf8(body, textLen) || HasEscapedNul((const char*)body, textLen));
         if (root) {
             if (code && ReadRet(root, &ret)) {
                 if (id == EMSG_UPGRADE_STATE_2031 && ret >= 0 && ret <= 100) {
@@ -336,6 +402,7 @@ int ParsePacket(int variant, const void* data, int64_t len, int* normSeq, int* s
             }
             cJSON_Delete(root);
         }
+        if (code && unreadable) *code = NET_RESULT_MALFORMED;
     }
     if (eventId) *eventId = ev;
     return blen;

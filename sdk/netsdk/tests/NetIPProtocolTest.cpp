@@ -338,6 +338,56 @@ TEST(NetIPProtocol, RetReadLikeAnyJsonInteger) {
     }
 }
 
+// A reply meant as JSON that no reader can take as sent is malformed, whatever its "Ret" says:
+// an escaped NUL (C readers cut the text there), bytes that are not UTF-8, nesting beyond the
+// parser's limit. Bodies that are not meant as JSON (a snapshot, a plain text) stay as they
+// were, and so do readable texts with every kind of escape and character.
+TEST(NetIPProtocol, UnreadableJsonRepliesAreMalformed) {
+    const std::string deep = "{\"Ret\":100,\"Name\":\"Record\",\"Record\":" + std::string(10000, '[') +
+                             std::string(10000, ']') + "}";
+    const std::string deepObject = [] {
+        std::string t = "{\"Ret\":100,\"a\":";
+        for (int i = 0; i < 10000; i++) t += "{\"a\":";
+        t += "1";
+        for (int i = 0; i < 10000; i++) t += "}";
+        return t + "}";
+    }();
+    struct Case {
+        std::string body;
+        bool unreadable;
+    } cases[] = {
+        {"{\"Ret\":100,\"Name\":\"x\",\"x\":{\"A\":\"ab\\u0000cd\"}}", true},
+        {"{\"Ret\":100,\"x\":\"\\u0000\"}", true},
+        {"{\"Ret\":100,\"x\\u0000\":1}", true},
+        {"{\"Ret\":100,\"x\":\"\xff\xfe\"}", true},
+        {"{\"Ret\":100,\"x\":\"\xc0\xaf\"}", true},          // an overlong "/"
+        {"{\"Ret\":100,\"x\":\"\xed\xa0\x80\"}", true},      // a surrogate
+        {"{\"Ret\":100,\"x\":\"\xe4\xb8\"}", true},          // cut inside a character
+        {"  [\"\xf5\x80\x80\x80\"]", true},                  // beyond U+10FFFF
+        {deep, true},
+        {deepObject, true},
+        {"{\"Ret\":100,\"x\":", true},                       // cut short
+        {"{\"Ret\":100,\"x\":\"a\\\\u0000\"}", false},       // an escaped backslash, then text
+        {"{\"Ret\":100,\"x\":\"\\u0001\\n\\\"\"}", false},
+        {"{\"Ret\":100,\"x\":\"\xe4\xb8\xad\xf0\x9f\x98\x80\"}", false},
+        {"{\"Ret\":100,\"x\":" + std::string(500, '[') + std::string(500, ']') + "}", false},
+        {"not json \xff", false},
+        {"\xff\xd8\xff\xe0 JFIF", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        const std::string tag = c.body.substr(0, 60);
+        EXPECT_EQ(UnreadableJsonBody(c.body.data(), c.body.size()), c.unreadable) << tag;
+        // A configuration read's reply, as the device session gets it.
+        auto p = Packet(1043, 5, 16, c.body, 0, 0);
+        int ev = 0, code = 0;
+        ParsePacket(0, p.data(), (int64_t)p.size(), nullptr, nullptr, nullptr, nullptr, &ev, &code, nullptr);
+        if (c.unreadable) EXPECT_EQ(code, NET_RESULT_MALFORMED) << tag;
+        else EXPECT_NE(code, NET_RESULT_MALFORMED) << tag;
+    }
+    EXPECT_FALSE(UnreadableJsonBody(nullptr, 0));
+}
+
 // Hostile numbers in "Ret": out of int's range, infinite after parsing, fractional or of the
 // wrong kind are a malformed reply; none may reach an undefined conversion (the sanitizer
 // build aborts on one).

@@ -158,6 +158,7 @@ struct SimDevice::Impl {
   mutable std::mutex mu;
   mutable std::condition_variable cv;
   Behaviour beh;
+  std::map<std::string, std::string> rawReplies;  // SetRawConfigReply
   Counters ctr;
   std::deque<ReceivedPacket> received;
   std::map<std::string, std::string> config;  // name → JSON value text
@@ -863,6 +864,21 @@ struct SimDevice::Impl {
     std::string key = name;
     if (id == 1472) key = "Users";
     if (id == 1470) key = "AuthorityList";
+    {
+      std::string body;
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        auto raw = rawReplies.find(key);
+        auto dot = key.rfind(".[");
+        if (raw == rawReplies.end() && dot != std::string::npos) raw = rawReplies.find(key.substr(0, dot));
+        if (raw != rawReplies.end()) body = raw->second;
+      }
+      if (!body.empty()) {
+        body.push_back('\0');
+        Reply(c, wire::Packet(ReplyHeader(c, h, uint16_t(id + 1)), body.data(), body.size()));
+        return;
+      }
+    }
     // "SystemInfo.[3]": a device-wide record asked for one channel.
     std::string value = ConfigValue(key);
     if (value.empty()) {
@@ -1470,6 +1486,12 @@ void SimDevice::SetBehaviour(const Behaviour& b) {
 }
 
 Behaviour SimDevice::GetBehaviour() const { return impl_->B(); }
+
+void SimDevice::SetRawConfigReply(const std::string& name, const std::string& body) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  if (body.empty()) impl_->rawReplies.erase(name);
+  else impl_->rawReplies[name] = body;
+}
 
 void SimDevice::UpdateBehaviour(const std::function<void(Behaviour&)>& change) {
   std::lock_guard<std::mutex> lock(impl_->mu);

@@ -113,6 +113,11 @@ int RetToResult(int ret);
 // Result code of a reply whose "Ret" cannot be read (missing, not an integer); the device
 // session maps it to its bad-reply error.
 constexpr int NET_RESULT_MALFORMED = 19;
+// A reply body meant as JSON (its first character other than white space opens an object or
+// an array) that no reader can take as sent: it does not parse (nesting beyond the parser's
+// limit among the causes), its bytes are not UTF-8, or a string holds an escaped NUL (every
+// C reader would cut the text there). Such a reply is MALFORMED, never a success.
+bool UnreadableJsonBody(const char* text, size_t len);
 // "Ret" of a reply as the JSON field model reads integers: member name without case, a
 // number or a numeric text. false when missing or not an integer.
 bool ReadRet(const ::cJSON* root, int* ret);

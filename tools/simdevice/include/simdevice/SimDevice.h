@@ -176,6 +176,11 @@ class SimDevice {
   // Configuration store ("Name" → JSON value text).
   std::string GetConfig(const std::string& name) const;
   void SetConfig(const std::string& name, const std::string& jsonValue);
+  // A read of the configuration `name` ("X.[n]" or "X") is answered with exactly these body
+  // bytes (and a NUL after them), whatever the store holds: the replies a device with broken
+  // firmware or a hostile one may send (an escaped NUL, bytes that are not UTF-8, nesting
+  // without end). An empty body ends it.
+  void SetRawConfigReply(const std::string& name, const std::string& body);
 
   std::string PublicKeyText() const;  // "modulus,exponent" in hex, as 1011 sends it
   ClipInfo Clip() const;

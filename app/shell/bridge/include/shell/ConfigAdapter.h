@@ -26,6 +26,12 @@ struct ConfigAnswer {
     int param2 = 0;
     int param3 = 0;
     bool ok() const { return state == ConfigReadState::Read; }
+    // The device answered, but with nothing a reader can take: the SDK found the reply
+    // unreadable as sent (EE_BAD_REPLY: not JSON as it claims, not UTF-8, an escaped NUL,
+    // nested beyond the parser's limit), or its text is neither UTF-8 nor GB 18030. Every
+    // configuration screen says so; a refusal, a missing text or a text that is not the object
+    // a screen wants stays each screen's own business.
+    bool unreadable() const;
     // The text came as UTF-8 (not read as GB 18030): for records that take UTF-8 only.
     bool utf8() const;
     // The text parsed (empty unless ok()); parsed on each call, so secrets are not kept twice.

@@ -1,0 +1,88 @@
+// Replies no reader can take as sent (an escaped NUL, bytes that are not UTF-8, nesting ten
+// thousand deep) against the real SDK and the simulated device: the C API answers an error
+// code, never "ok", and every configuration screen says it could not read its configuration.
+#include <QPointer>
+#include <map>
+#include "E2EFixture.h"
+#include "alarm/AlarmViewController.h"
+#include "encode/PictureSettingViewController.h"
+#include "entry/ConfigScreens.h"
+#include "image/ImageSettingViewController.h"
+#include "menu/MenuViewController.h"
+#include "network/NetworkSettingViewController.h"
+#include "record/RecordSettingViewController.h"
+#include "shell/ProgressHUD.h"
+#include "storage/StorageSettingViewController.h"
+#include "wifi/WiFiSettingViewController.h"
+
+namespace {
+
+// A reply to the read of `name` with a "Ret" of success and an unreadable body of kind k.
+std::string Hostile(const std::string& name, int k) {
+    const std::string head = "{\"Name\":\"" + name + "\",\"Ret\":100,\"" + name + "\":";
+    switch (k % 3) {
+    case 0: return head + "{\"Enable\":true,\"Text\":\"ab\\u0000cd\"}}";
+    case 1: return head + "{\"Enable\":true,\"Text\":\"\xff\xfe\xc0\xaf\"}}";
+    default: return head + std::string(10000, '[') + std::string(10000, ']') + "}";
+    }
+}
+
+class UnreadableE2E : public ConfigScreensE2E {};
+
+TEST_F(UnreadableE2E, CApiAnswersAnErrorForEveryUnreadableReply) {
+    StartDevice([](simdevice::SimDevice& d) {
+        for (int k = 0; k < 3; k++) d.SetRawConfigReply("Test.Hostile" + std::to_string(k), Hostile("Test.Hostile" + std::to_string(k), k));
+        d.SetConfig("Test.Fine", "{\"Enable\":true}");
+    });
+    for (int k = 0; k < 3; k++) {
+        SCOPED_TRACE(k);
+        const ConfigRead r = ReadConfig(("Test.Hostile" + std::to_string(k)).c_str());
+        EXPECT_LT(r.param1, 0) << "an unreadable reply is no success (and an answer came)";
+        EXPECT_NE(r.param1, -1) << "an answer came";
+    }
+    const ConfigRead fine = ReadConfig("Test.Fine");
+    EXPECT_GT(fine.param1, 0);
+    EXPECT_NE(fine.text.find("\"Enable\""), std::string::npos);
+}
+
+// Each screen over the names it reads, all of them unreadable: each says so.
+TEST_F(UnreadableE2E, EveryScreenSaysItCouldNotRead) {
+    const std::vector<std::string> names = {
+        "Camera.Param", "NetWork.NetCommon", "NetWork.NetDNS", "NetWork.NetDHCP", "NetWork.Wifi", "StorageInfo",
+        "General.General", "Record", "ExtRecord", "Detect.MotionDetect", "Detect.BlindDetect", "Detect.LossDetect",
+        "Simplify.Encode", "EncodeCapability", "SystemFunction"};
+    StartDevice([&](simdevice::SimDevice& d) {
+        for (size_t i = 0; i < names.size(); i++) d.SetRawConfigReply(names[i], Hostile(names[i], (int)i));
+    });
+    const QString id = QString::fromStdString(devId);
+    struct Screen {
+        const char* name;
+        std::function<QWidget*(QWidget*)> open;
+    };
+    const Screen screens[] = {
+        {"image", [&](QWidget* from) { return (QWidget*)ConfigScreens::openImageSettings(from, id, 0); }},
+        {"network", [&](QWidget* from) { return (QWidget*)ConfigScreens::openNetworkSettings(from, id); }},
+        {"wifi", [&](QWidget* from) { return (QWidget*)ConfigScreens::openWifiSettings(from, id, 0); }},
+        {"storage", [&](QWidget* from) { return (QWidget*)ConfigScreens::openStorageSettings(from, id, 0); }},
+        {"record", [&](QWidget* from) { return (QWidget*)ConfigScreens::openRecordSettings(from, id, 0); }},
+        {"alarm", [&](QWidget* from) { return (QWidget*)ConfigScreens::openAlarmSettings(from, id, 0, 1); }},
+        {"encode", [&](QWidget* from) { return (QWidget*)ConfigScreens::openEncodeSettings(from, id, 0, 1); }},
+        {"menu", [&](QWidget* from) { return (QWidget*)ConfigScreens::openDeviceMenu(from, id, 0, 1); }},
+    };
+    for (const Screen& s : screens) {
+        SCOPED_TRACE(s.name);
+        ProgressHUD::instance().dismiss();
+        const int before = (int)device->GetCounters().configGets;
+        QPointer<QWidget> vc = s.open(nav.currentWidget());
+        ASSERT_TRUE(vc);
+        // The screen's reads reach the device, then a failure shows.
+        EXPECT_TRUE(WaitFor([&] {
+            return device->GetCounters().configGets > before && ProgressHUD::instance().kind() == ProgressHUD::Error;
+        })) << "shown: " << ProgressHUD::instance().text().toStdString();
+        EXPECT_FALSE(ProgressHUD::instance().text().isEmpty());
+        while (nav.depth() > 1) nav.pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+} // namespace
