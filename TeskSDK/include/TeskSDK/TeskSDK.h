@@ -31,6 +31,17 @@ int TESK_SysInitServer(const char* serverList, int port);
 // damaged (kept as "<path>.damaged"; the records it still held are in the list).
 int TESK_SysInitLocalServer(const char* path);
 int TESK_SysInitAPServer(const char* path);
+// Where the local (access-point) device list keeps its devices' passwords: once a keeper is
+// named, the device file holds no password (the record's field is zeroed on disk), each
+// password goes to keep (kind "device", id the device id), a record read back gets it from
+// open, a deleted device's is forgotten, and passwords an earlier run wrote in the clear move
+// to the keeper when the file is opened. Name it before TESK_SysInitLocalServer; the calls
+// come on an SDK thread. keep: 0 when kept. open: the length written into out (NUL-terminated,
+// at most size bytes), below 0 when none is kept. Null functions: no keeper.
+typedef int (*TESK_SecretKeep)(void* ctx, const char* kind, const char* id, const char* secret);
+typedef int (*TESK_SecretOpen)(void* ctx, const char* kind, const char* id, char* out, int size);
+typedef void (*TESK_SecretForget)(void* ctx, const char* kind, const char* id);
+void TESK_SetSecretKeeper(TESK_SecretKeep keep, TESK_SecretOpen open, TESK_SecretForget forget, void* ctx);
 
 // ---- account and system ----
 int TESK_SysLoginGetDevList(int receiver, const char* user, const char* pwd, int seq);

@@ -14,6 +14,7 @@
 #include "media/IDecoder.h"
 #include "cloud/CAppConfig.h"
 #include "device/CDataCenter.h"
+#include "device/CLocServer.h"
 #include "device/CDeviceSettings.h"
 #include "netsdk/NetLogin.h"
 #include "netsdk/NetSDK.h"
@@ -172,6 +173,15 @@ int TESK_SysInitAPServer(const char* path) {
     char file[512];
     std::snprintf(file, sizeof(file), "%s.ap", path ? path : "");
     return dc->InitLocalServer(file, 1);
+}
+
+void TESK_SetSecretKeeper(TESK_SecretKeep keep, TESK_SecretOpen open, TESK_SecretForget forget, void* ctx) {
+    TESKSDK_LIB::SLocalSecretKeeper k;
+    k.keep = keep;
+    k.open = open;
+    k.forget = forget;
+    k.ctx = ctx;
+    TESKSDK_LIB::SetLocalSecretKeeper(k);
 }
 
 } // extern "C"

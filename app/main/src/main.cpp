@@ -26,6 +26,7 @@
 #include "main/AppDelegate.h"
 #include "shell/StoreNoticeAlert.h"
 #include "shell/SecretEnv.h"
+#include "shell/DevicePasswords.h"
 #include "shell/SecretStore.h"
 #include "shell/Config.h"
 #include "shell/SavedLogins.h"
@@ -219,6 +220,9 @@ int main(int argc, char** argv) {
     SavedLogins::moveSecretsToStore();
     AccountCredentials::moveSecretsToStore();
     NetworkTools::moveSecretsToStore();
+    DevicePasswords::moveSecretsToStore();
+    // The local device list keeps its passwords here, not in its own file.
+    DevicePasswords::install();
 
     QtMainLoopDriver::install();
     int rc = 0;

@@ -69,6 +69,11 @@ if [ "$MODE" = host ] || [ "$MODE" = unreachable ]; then
     grep -q "walk done, 1 problem(s)" "$OUT/app.out" || { echo "FAIL: other problems than the device"; fail=1; }
   fi
   grep -qx "tesk_app: ended with status $status" "$OUT/app.out" || { echo "FAIL: no last line"; fail=1; }
+  # The device password given with --host is in no file the application or its library wrote
+  # (the local device list's file among them): it is kept with the other passwords.
+  if grep -rlaF -- sim-pw "$TESK_SHELL_HOME" >"$OUT/secret.hits" 2>/dev/null; then
+    echo "FAIL: the device password in: $(tr '\n' ' ' <"$OUT/secret.hits")"; fail=1
+  fi
   exit $fail
 fi
 export TESK_APP_FIRST_USER=demo TESK_APP_FIRST_PASSWORD=demo-password

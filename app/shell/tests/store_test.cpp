@@ -22,6 +22,7 @@
 #include "shell/NetHelpers.h"
 #include "shell/PlistFile.h"
 #include "shell/SecretBox.h"
+#include "shell/DevicePasswords.h"
 #include "shell/StoreNoticeAlert.h"
 #include <QMessageBox>
 #include "shell/ZQPaths.h"
@@ -198,6 +199,25 @@ TEST_F(StoreTest, DamagedKeyFileIsKeptAndReported) {
         const QString again = SecretBox::seal(QStringLiteral("cloud-pass"));
         EXPECT_EQ(SecretBox::open(again), QStringLiteral("cloud-pass"));
     }
+}
+
+// The local device list's passwords: kept sealed (no clear text in the file), read back,
+// forgotten; one device's change leaves the others.
+TEST_F(StoreTest, DevicePasswordsAreKeptSealed) {
+    EXPECT_TRUE(DevicePasswords::password(QStringLiteral("10.0.0.1:34567")).isNull());
+    ASSERT_TRUE(DevicePasswords::keep(QStringLiteral("10.0.0.1:34567"), QStringLiteral("Zz9-dev-one")));
+    ASSERT_TRUE(DevicePasswords::keep(QStringLiteral("0123456789abcdef"), QStringLiteral("Zz9-dev-two")));
+    ASSERT_TRUE(DevicePasswords::keep(QStringLiteral("10.0.0.1:34567"), QStringLiteral("Zz9-dev-new")));
+    QFile f(DevicePasswords::filePath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    for (const char* clear : {"Zz9-dev-one", "Zz9-dev-two", "Zz9-dev-new"}) EXPECT_FALSE(bytes.contains(clear)) << clear;
+    EXPECT_EQ(Mode(DevicePasswords::filePath()), 0600);
+    EXPECT_EQ(DevicePasswords::password(QStringLiteral("10.0.0.1:34567")), QStringLiteral("Zz9-dev-new"));
+    EXPECT_EQ(DevicePasswords::password(QStringLiteral("0123456789abcdef")), QStringLiteral("Zz9-dev-two"));
+    DevicePasswords::forget(QStringLiteral("0123456789abcdef"));
+    EXPECT_TRUE(DevicePasswords::password(QStringLiteral("0123456789abcdef")).isNull());
+    EXPECT_EQ(DevicePasswords::password(QStringLiteral("10.0.0.1:34567")), QStringLiteral("Zz9-dev-new"));
 }
 
 // A key file of a right length but other bytes than the key the passwords were sealed with

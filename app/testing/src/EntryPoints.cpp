@@ -116,6 +116,7 @@ int TESK_SysInitServer(const char* serverList, int port) {
 }
 int TESK_SysInitLocalServer(const char* path) { return Rec(__func__, 0, 0, 0, 0, {A(path)}); }
 int TESK_SysInitAPServer(const char* path) { return Rec(__func__, 0, 0, 0, 0, {A(path)}); }
+void TESK_SetSecretKeeper(TESK_SecretKeep, TESK_SecretOpen, TESK_SecretForget, void*) { Rec(__func__, 0, 0, 0, 0, {}); }
 
 // ---- account and system ----
 #define XS_ACCOUNT(fn, id, ...) return Rec(#fn, id, receiver, seq, 0, {A(receiver), __VA_ARGS__})

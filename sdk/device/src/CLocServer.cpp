@@ -1,6 +1,8 @@
 #include "device/CLocServer.h"
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <strings.h>
 #include <string>
 #include <vector>
 #include "base/OSUtil.h"
@@ -41,6 +43,70 @@ int CAccountServer::OnDeleteDevice(const char* devId) {
     }
     if (IsSerialNumber(devId)) XBASIC::PostNew(DeviceCloud()->AlarmPushHandle(), 6001, 0, 0, 0, devId);
     return 0;
+}
+
+// ---------------------------------------------------------------- kept passwords
+
+namespace {
+std::mutex g_keeperLock;
+SLocalSecretKeeper g_keeper;
+const char* const kDeviceKind = "device";
+
+bool KeeperSet() {
+    std::lock_guard<std::mutex> g(g_keeperLock);
+    return g_keeper.keep && g_keeper.open;
+}
+} // namespace
+
+void SetLocalSecretKeeper(const SLocalSecretKeeper& keeper) {
+    std::lock_guard<std::mutex> g(g_keeperLock);
+    g_keeper = keeper;
+}
+
+SDBDeviceInfo CLocServer::ForFile(const SDBDeviceInfo& r) {
+    SDBDeviceInfo s = r;
+    std::lock_guard<std::mutex> g(g_keeperLock);
+    if (!g_keeper.keep || !g_keeper.open) return s;
+    char id[65], pwd[17];
+    OS::StrSafeCopy(id, r.Devmac, sizeof(id));
+    OS::StrSafeCopy(pwd, r.loginPsw, sizeof(pwd));
+    if (pwd[0]) {
+        if (g_keeper.keep(g_keeper.ctx, kDeviceKind, id, pwd) != 0)
+            XLog_Message(6, 0, "SDK_LOG", "CLocServer: the password of %s was not kept; it is asked for again\n", id);
+    } else if (g_keeper.forget) {
+        g_keeper.forget(g_keeper.ctx, kDeviceKind, id);
+    }
+    explicit_bzero(pwd, sizeof(pwd));
+    std::memset(s.loginPsw, 0, sizeof(s.loginPsw));
+    return s;
+}
+
+void CLocServer::WithPassword(SDBDeviceInfo& r) {
+    std::lock_guard<std::mutex> g(g_keeperLock);
+    if (!g_keeper.open || r.loginPsw[0]) return;
+    char id[65], pwd[17];
+    OS::StrSafeCopy(id, r.Devmac, sizeof(id));
+    std::memset(pwd, 0, sizeof(pwd));
+    if (g_keeper.open(g_keeper.ctx, kDeviceKind, id, pwd, (int)sizeof(pwd)) > 0) {
+        pwd[sizeof(pwd) - 1] = 0;
+        OS::StrSafeCopy(r.loginPsw, pwd, sizeof(r.loginPsw));
+    }
+    explicit_bzero(pwd, sizeof(pwd));
+}
+
+void CLocServer::MoveClearPasswords() {
+    if (!KeeperSet()) return;
+    XBASIC::XAutoLock g(m_lock);
+    bool moved = false;
+    for (const auto& d : m_db.Records()) {
+        if (d->len < (int)sizeof(SDBDeviceInfo)) continue;
+        auto* r = (SDBDeviceInfo*)d->data;
+        if (!r->loginPsw[0]) continue;
+        const SDBDeviceInfo s = ForFile(*r);
+        std::memcpy(r, &s, sizeof(s));
+        moved = true;
+    }
+    if (moved) m_db.Save();
 }
 
 // ---------------------------------------------------------------- device file
@@ -142,6 +208,7 @@ bool CLocServer::OpenDeviceFile(CStructDB& db) {
 
 CLocServer::CLocServer(const char* path, int mode) : m_db(path), m_apMode(mode) {
     m_fileDamaged = OpenDeviceFile(m_db);
+    MoveClearPasswords();
     std::memset(&m_apDevice, 0, sizeof(m_apDevice));
     CDeviceSettings& s = CDeviceSettings::Instance();
     DeviceCloud()->SetUserInfo(s.AccountUser().c_str(), s.AccountPassword().c_str(), s.AccountUserId(),
@@ -160,7 +227,10 @@ bool CLocServer::FindByName(const char* name, SDBDeviceInfo* out) {
     for (const auto& d : m_db.Records()) {
         auto* r = (const SDBDeviceInfo*)d->data;
         if (d->len >= (int)sizeof(SDBDeviceInfo) && strncmp(r->Devname, name, sizeof(r->Devname)) == 0) {
-            if (out) std::memcpy(out, r, sizeof(*out));
+            if (out) {
+                std::memcpy(out, r, sizeof(*out));
+                WithPassword(*out);
+            }
             return true;
         }
     }
@@ -244,6 +314,7 @@ void CLocServer::OnLogin(XMSG* msg) {
             SDBDeviceInfo r;
             std::memcpy(&r, d->data, sizeof(r));
             r.Devmac[63] = 0;
+            WithPassword(r);
             LogRecord("DBINFO>>>Devname:[%s], Devmac:[%s], devIP:[%s], nPort:[%d], loginName:[%s], loginPsw:[%s], "
                       "nType:[%d]\n",
                       r);
@@ -283,14 +354,16 @@ void CLocServer::OnAdd(XMSG* msg) {
         } else {
             if (dc) dc->SetDevList(r, 1);
             m_apDevice = *r;
-            m_db.Add(r, sizeof(*r));
+            const SDBDeviceInfo kept = ForFile(*r);
+            m_db.Add(&kept, sizeof(kept));
             SaveLater();
             OnAddDevice(r);
         }
     } else if (FindById(r->Devmac)) {
         result = EE_OBJ_EXIST;
     } else {
-        m_db.Add(r, sizeof(*r));
+        const SDBDeviceInfo kept = ForFile(*r);
+        m_db.Add(&kept, sizeof(kept));
         SaveLater();
         OnAddDevice(r);
     }
@@ -319,7 +392,8 @@ void CLocServer::OnChange(XMSG* msg) {
     }
     int result = EE_FAILED;
     if (s) {
-        std::memcpy(s->data, r, sizeof(*r));
+        const SDBDeviceInfo kept = ForFile(*r);
+        std::memcpy(s->data, &kept, sizeof(kept));
         SaveLater();
         if (CDataCenter* dc = CDataCenter::Instance()) dc->ChangeDevInfo(r);
         result = 0;
@@ -341,6 +415,10 @@ void CLocServer::OnDelete(XMSG* msg) {
             dc->SetDevPassword(id.c_str(), "", "");
         }
         DeleteById(id.c_str());
+        {
+            std::lock_guard<std::mutex> k(g_keeperLock);
+            if (g_keeper.forget) g_keeper.forget(g_keeper.ctx, kDeviceKind, id.c_str());
+        }
         OnDeleteDevice(id.c_str());
         result = 0;
     }
@@ -367,6 +445,7 @@ void CLocServer::OnImport(XMSG* msg) {
             SDBDeviceInfo r;
             std::memcpy(&r, d->data, sizeof(r));
             r.Devmac[63] = 0;
+            WithPassword(r);
             XLog_Message(3, 0, "SDK_LOG", "old, Devmac[%s], Devname[%.127s], devIP[%.63s], loginName[%.15s], nPort[%d]",
                          r.Devmac, r.Devname, r.devIP, r.loginName, r.nPort);
             if (FindById(r.Devmac)) continue;
@@ -382,7 +461,8 @@ void CLocServer::OnImport(XMSG* msg) {
     for (size_t i = 0; i < take.size(); i++) {
         SDBDeviceInfo& r = take[i];
         if (dc) dc->AddDevInfo(&r);
-        m_db.Add(&r, sizeof(r));
+        const SDBDeviceInfo kept = ForFile(r);
+        m_db.Add(&kept, sizeof(kept));
         XLog_Message(3, 0, "SDK_LOG", "size[%d], Devmac[%s], Devname[%.127s], devIP[%.63s], loginName[%.15s], nPort[%d]",
                      (int)i, r.Devmac, r.Devname, r.devIP, r.loginName, r.nPort);
         if (dc && IsSerialNumber(r.Devmac) && dc->GetSearchResult(r.Devmac, nullptr) == 0) found.push_back(r.Devmac);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 #include "ManagerFixture.h"
@@ -195,4 +197,104 @@ TEST_F(LocServerTest, ImportTakesOnlyNewDevices) {
     EXPECT_EQ(a[2].param1, 0);
     XBASIC::RunFor(2000);
     EXPECT_EQ(FileRecords(), 2u);
+}
+
+// With a keeper named, the device file holds no password: each goes to the keeper, comes back
+// in the login answer and the device list, a deleted device's is forgotten, and a file an
+// earlier run wrote in the clear moves its passwords to the keeper when it is opened.
+namespace {
+struct FakeKeeper {
+    std::map<std::string, std::string> kept;
+    std::vector<std::string> forgotten;
+    static int Keep(void* ctx, const char* kind, const char* id, const char* secret) {
+        if (std::string(kind) != "device") return -1;
+        static_cast<FakeKeeper*>(ctx)->kept[id] = secret;
+        return 0;
+    }
+    static int Open(void* ctx, const char* kind, const char* id, char* out, int size) {
+        auto* k = static_cast<FakeKeeper*>(ctx);
+        auto it = k->kept.find(id);
+        if (std::string(kind) != "device" || it == k->kept.end()) return -1;
+        std::snprintf(out, (size_t)size, "%s", it->second.c_str());
+        return (int)std::strlen(out);
+    }
+    static void Forget(void* ctx, const char*, const char* id) {
+        auto* k = static_cast<FakeKeeper*>(ctx);
+        k->kept.erase(id);
+        k->forgotten.push_back(id);
+    }
+    void Install() {
+        TESKSDK_LIB::SLocalSecretKeeper s;
+        s.keep = &Keep;
+        s.open = &Open;
+        s.forget = &Forget;
+        s.ctx = this;
+        TESKSDK_LIB::SetLocalSecretKeeper(s);
+    }
+    ~FakeKeeper() { TESKSDK_LIB::SetLocalSecretKeeper(TESKSDK_LIB::SLocalSecretKeeper()); }
+};
+} // namespace
+
+TEST_F(LocServerTest, AKeeperHoldsThePasswordsAndTheFileNone) {
+    FakeKeeper keeper;
+    keeper.Install();
+    struct Case {
+        const char* id;
+        const char* pwd;
+    } cases[] = {{"10.0.0.1:34567", "Zz9-secret-one"}, {"0123456789abcdef", "Zz9-secret-two"}, {"10.0.0.2", ""}};
+    for (const Case& c : cases) {
+        SDBDeviceInfo r = Record(c.id, c.id, "admin", c.pwd);
+        Post(EMSG_SYS_ADD_DEVICE, &r);
+    }
+    XBASIC::RunFor(2000);
+    ASSERT_EQ(FileRecords(), 3u);
+    const std::string bytes = ReadAll(file);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        if (*c.pwd) {
+            EXPECT_EQ(bytes.find(c.pwd), std::string::npos) << "no password in the device file";
+            EXPECT_EQ(keeper.kept[c.id], c.pwd);
+        }
+        SDBDeviceInfo listed;
+        ASSERT_EQ(dc->GetDevInfo(c.id, &listed), 0);
+        EXPECT_STREQ(listed.loginPsw, c.pwd) << "the device list logs in with it";
+    }
+    EXPECT_EQ(keeper.kept.count("10.0.0.2"), 0u);
+
+    // A new start reads the file back: the login answer carries the kept passwords.
+    dc->InitServer("cloud", 1); // a mode switch ends the local server
+    Open(0);
+    Post(EMSG_SYS_GET_DEV_INFO_BY_USER, nullptr, nullptr, 7);
+    auto got = Records(UI(EMSG_SYS_GET_DEV_INFO_BY_USER).back());
+    ASSERT_EQ(got.size(), 3u);
+    for (size_t i = 0; i < 3; i++) EXPECT_STREQ(got[i].loginPsw, cases[i].pwd) << cases[i].id;
+
+    // A changed password goes to the keeper too; a deleted device's is forgotten.
+    SDBDeviceInfo r = Record(cases[0].id, cases[0].id, "admin", "Zz9-changed");
+    Post(EMSG_SYS_CHANGEDEVINFO, &r);
+    XBASIC::RunFor(2000);
+    EXPECT_EQ(keeper.kept[cases[0].id], "Zz9-changed");
+    EXPECT_EQ(ReadAll(file).find("Zz9-changed"), std::string::npos);
+    Post(EMSG_SYS_DELETE_DEV, nullptr, cases[1].id);
+    EXPECT_EQ(keeper.kept.count(cases[1].id), 0u);
+    EXPECT_EQ(keeper.forgotten.back(), cases[1].id);
+}
+
+TEST_F(LocServerTest, ADeviceFileWrittenInTheClearMovesItsPasswordsToTheKeeper) {
+    // An earlier run, without a keeper: the password lands in the file.
+    SDBDeviceInfo r = Record("10.0.0.9:34567", "old", "admin", "Zz9-clear-old");
+    Post(EMSG_SYS_ADD_DEVICE, &r);
+    XBASIC::RunFor(2000);
+    ASSERT_NE(ReadAll(file).find("Zz9-clear-old"), std::string::npos) << "the earlier form";
+    FakeKeeper keeper;
+    keeper.Install();
+    dc->InitServer("cloud", 1); // a mode switch ends the local server; the next start reads the file
+    Open(0);
+    EXPECT_EQ(ReadAll(file).find("Zz9-clear-old"), std::string::npos) << "rewritten at once";
+    EXPECT_EQ(FileRecords(), 1u);
+    EXPECT_EQ(keeper.kept["10.0.0.9:34567"], "Zz9-clear-old");
+    Post(EMSG_SYS_GET_DEV_INFO_BY_USER, nullptr, nullptr, 8);
+    auto got = Records(UI(EMSG_SYS_GET_DEV_INFO_BY_USER).back());
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_STREQ(got[0].loginPsw, "Zz9-clear-old");
 }

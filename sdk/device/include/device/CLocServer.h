@@ -17,6 +17,18 @@ public:
 // The account object of local mode (a device list in a file of fixed records) and of
 // access-point mode (the one device whose Wi-Fi the phone joined). Answers the account
 // requests 5000 to 5006 and 5060 like the cloud account object does.
+// Where the local device list keeps its devices' passwords once the application names a keeper
+// (TESK_SetSecretKeeper): the device file then holds no password at all. keep returns 0 when it
+// kept the secret; open writes it into out (NUL-terminated, at most size bytes) and returns
+// its length, below 0 when none is kept. Called on the server's worker.
+struct SLocalSecretKeeper {
+    int (*keep)(void* ctx, const char* kind, const char* id, const char* secret) = nullptr;
+    int (*open)(void* ctx, const char* kind, const char* id, char* out, int size) = nullptr;
+    void (*forget)(void* ctx, const char* kind, const char* id) = nullptr;
+    void* ctx = nullptr;
+};
+void SetLocalSecretKeeper(const SLocalSecretKeeper& keeper);
+
 class CLocServer : public CAccountServer {
 public:
     CLocServer(const char* path, int mode);
@@ -44,6 +56,13 @@ private:
     void OnDelete(XMSG* msg);
     void OnImport(XMSG* msg);
     static XData* RecordOf(XMSG* msg);
+    // The record as the device file keeps it: with a keeper, its password goes to the keeper
+    // (or is forgotten there when empty) and the field is zeroed.
+    static SDBDeviceInfo ForFile(const SDBDeviceInfo& r);
+    // A record of the file gets its kept password back (in memory only).
+    static void WithPassword(SDBDeviceInfo& r);
+    // Passwords an earlier run wrote in the clear move to the keeper; the file is saved at once.
+    void MoveClearPasswords();
     void Answer(XMSG* req, int param1, XData* records, int param2 = 0);
 
     XBASIC::CLock m_lock;
