@@ -33,6 +33,7 @@ const Row kRows[] = {
     {-99988, "EE_RECV_FAILED", "receiving failed", "接收失败"},
     {-99993, "EE_NET_FAILED", "connection failed", "连接失败"},
     {-99995, "EE_DOWNLOAD_FAILED", "the download could not start", "下载无法开始"},
+    {-99996, "EE_FILE_OPEN", "the file cannot be written", "无法写入文件"},
     {-99999, "EE_PARAM_ERROR", "invalid argument", "参数错误"},
     {-100000, "EE_FAILED", "request failed", "请求失败"},
     {-215121, "EE_NO_CLOUD_STREAM", "no cloud stream of this channel", "该通道没有云端码流"},

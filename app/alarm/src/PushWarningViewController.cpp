@@ -224,6 +224,7 @@ void PushWarningViewController::onPicture(SdkResult result, const QString& path)
         const QString alarmId = it->second;
         m_pendingPictures.erase(it);
         if (result.code == EE_NO_SPACE) ProgressHUD::instance().showError(m_pictureFailure);
+        if (result.code == EE_FILE_OPEN) ProgressHUD::instance().showError(GUI::GUI_TS("Alarm_Picture_Not_Saved_Read_Only"));
         if (result.code < 0 || fileName.size() <= 3) return;
         // The alarm that was asked for, wherever the rows have moved it since.
         if (PushWarningCell* cell = visibleCellWithTag(SearchAlarmInfo::keyTag(alarmId).value_or(0)))
@@ -290,6 +291,12 @@ void PushWarningViewController::beginDownlaodAlarmPic(int row) {
         return;
     }
     const QString target = SearchAlarmInfo::pictureFile(SearchAlarmInfo::path(), id);
+    // A picture that could not be kept is not asked for: the tap says why instead.
+    const QFileInfo folder(SearchAlarmInfo::path());
+    if (!folder.isDir() || !folder.isWritable()) {
+        ProgressHUD::instance().showError(GUI::GUI_TS("Alarm_Picture_Not_Saved_Read_Only"));
+        return;
+    }
     // One download per file: a second request would write the same file at the same time.
     if (m_pendingPictures.count(target)) return;
     m_selectTag = row;

@@ -259,6 +259,35 @@ TEST_F(ListTest, AFailedFullPictureOpensNothing) {
     EXPECT_EQ(FullPictures().size(), 2u);
 }
 
+// A picture folder that takes no file (a read-only home; here a file in its place): a tap says
+// why at once and asks the device for nothing it could not keep; a download the SDK could not
+// write says the same.
+TEST_F(ListTest, FullPictureWithoutAWritableFolderSaysWhy) {
+    capidouble::Answer a = ThreeAlarms();
+    PushWarningViewController* vc = open(&a);
+    capidouble::mc::HoldPictures();
+    const QString pics = SearchAlarmInfo::path();
+    ASSERT_TRUE(QDir(pics).removeRecursively());
+    writeFile(pics, "not a folder");
+    ProgressHUD::instance().dismiss();
+    vc->beginDownlaodAlarmPic(0);
+    EXPECT_EQ(FullPictures().size(), 0u);
+    EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Alarm_Picture_Not_Saved_Read_Only"));
+    ASSERT_TRUE(QFile::remove(pics));
+
+    ProgressHUD::instance().dismiss();
+    QDir().mkpath(SearchAlarmInfo::path());
+    vc->beginDownlaodAlarmPic(0);
+    auto reqs = FullPictures();
+    ASSERT_EQ(reqs.size(), 1u);
+    ASSERT_TRUE(capidouble::mc::ReleasePicture(reqs[0].path, std::nullopt, EE_FILE_OPEN));
+    pump();
+    EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Alarm_Picture_Not_Saved_Read_Only"));
+    EXPECT_FALSE(cell(vc, 41)->ZQimageView()->isShowing());
+}
+
 // A full disk: the picture asked for says it was not saved and why.
 TEST_F(ListTest, FullPictureOnAFullDiskSaysNoSpace) {
     capidouble::Answer a = ThreeAlarms();

@@ -93,7 +93,14 @@ void Say(const QString& line) { AppSay(line); }
 void KeepStdoutForOwnLines(const QString& file) {
     std::fflush(stdout);
     const int keep = ::dup(STDOUT_FILENO);
-    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    bool toStderr = false;
+    if (fd < 0) {
+        // The file cannot be made (a read-only home, a full disk): the library's output goes to
+        // standard error then, so standard output still carries the program's own lines only.
+        fd = ::dup(STDERR_FILENO);
+        toStderr = true;
+    }
     if (keep < 0 || fd < 0) {
         if (keep >= 0) ::close(keep);
         if (fd >= 0) ::close(fd);
@@ -109,6 +116,7 @@ void KeepStdoutForOwnLines(const QString& file) {
     ::dup2(fd, STDOUT_FILENO);
     ::close(fd);
     SetAppOutput(own);
+    if (toStderr) Say(QStringLiteral("library output to standard error: %1 cannot be written").arg(file));
 }
 
 // A device given on the command line joins the local device list (local login mode).

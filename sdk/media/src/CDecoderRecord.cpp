@@ -1,4 +1,7 @@
 // Recording, snapshots, thumbnails and the GOP cache of the decode scheduler.
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
 #include <sys/stat.h>
 #include <cstring>
 #include <string>
@@ -75,6 +78,19 @@ void CDecoder::StartRecord(XMSG* req) {
         return;
     }
     path = UniquePath(path);
+    // A folder that takes no new file (read-only, gone, not a folder) refuses the start with
+    // its own code: some files are made only with the first key frame, too late for the answer.
+    {
+        const bool existed = ::access(path.c_str(), F_OK) == 0;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            XLog_Message(6, 0, "SDK_LOG", "record not started: '%s' cannot be written (errno %d)\n", path.c_str(), errno);
+            Answer(req, EMSG_START_RECORD, -99996); // EE_FILE_OPEN
+            return;
+        }
+        ::close(fd);
+        if (!existed) ::unlink(path.c_str());
+    }
     // A full disk refuses the start with its reason instead of a file that would be damaged.
     const int room = FILE_LIB::CheckRoomToStart(path);
     if (room != 0) {

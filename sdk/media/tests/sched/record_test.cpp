@@ -108,13 +108,18 @@ TEST_F(Scheduler, RecordingStartsWithCurrentKeyFrame) {
     Post(EMSG_STOP_RECORD, 0, 0, 0, nullptr, nullptr, nullptr, 14);
     Post(EMSG_START_RECORD, 0, 0, 0, nullptr, nullptr, "", 15);
     Post(EMSG_START_RECORD, 0, 0, 0, nullptr, nullptr, "/proc/no/such/dir/x.H264", 16);
+    // A folder that takes no new file refuses at the start, also for a file made only with
+    // its first key frame: never success and then no picture.
+    Post(EMSG_START_RECORD, 0, 0, 0, nullptr, nullptr, "/proc/rec.mp4", 17);
     XBASIC::RunUntilIdle();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(UiCount(EMSG_STOP_RECORD), 1);
     auto starts = UiOf(EMSG_START_RECORD);
-    ASSERT_EQ(starts.size(), 4u);
+    ASSERT_EQ(starts.size(), 5u);
     EXPECT_EQ(starts[2].p1, -99999);
-    EXPECT_EQ(starts[3].p1, -99999);
+    EXPECT_EQ(starts[3].p1, -99996) << "the file cannot be written";
+    EXPECT_EQ(starts[4].p1, -99996) << "the file cannot be written";
+    EXPECT_FALSE(d->Recording());
     for (FRAME_INFO* f : {lens, date, k, p1, p2, p3}) f->Release();
 }
 
