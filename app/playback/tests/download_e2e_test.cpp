@@ -41,8 +41,8 @@ TEST(DownloadE2ETest, ListsTodaysRecordingsWithTheirSizes) {
         for (size_t i = 0; i < recs.size(); ++i) {
             const RecordInfo& r = vc.fileArray()[int(i)];
             EXPECT_EQ(r.fileName.toStdString(), recs[i].fileName);
-            // "FileLength" as the device gives it; the row shows it / 1024 as megabytes.
-            EXPECT_EQ(r.fileSize, int64_t(recs[i].bytes)) << i;
+            // "FileLength" as the device gives it, in KB; the row shows it / 1024 as megabytes.
+            EXPECT_EQ(r.fileSize, int64_t((recs[i].bytes + 1023) / 1024)) << i;
             struct tm b {};
             time_t t = recs[i].begin;
             localtime_r(&t, &b);
@@ -53,7 +53,8 @@ TEST(DownloadE2ETest, ListsTodaysRecordingsWithTheirSizes) {
         EXPECT_TRUE(vc.fileTableView()->isVisible());
         auto* row = qobject_cast<NewFileTableViewCell*>(vc.fileTableView()->cellForRow(0));
         ASSERT_NE(row, nullptr);
-        EXPECT_EQ(row->fileSize()->text(), QString::asprintf("%.1fM", double(recs[0].bytes) / 1024.0));
+        EXPECT_EQ(row->fileSize()->text(), QString::asprintf("%.1fM", double((recs[0].bytes + 1023) / 1024) / 1024.0));
+        EXPECT_TRUE(row->fileSize()->text().startsWith(QStringLiteral("0."))) << "a 4-second clip is well under 1 MB";
     }
     dev.Stop();
     AppPaths::setBase(QString());
