@@ -409,6 +409,9 @@ void DownLoadViewController::selectedFileListAction() {
         return;
     }
     if (m_timeTable) m_timeTable->hide();
+    // The time-span tab's chooser lies behind the file list: hidden, it is nothing a reader or
+    // a touch can reach by mistake.
+    m_timeBack->hide();
     m_isTimeView = false;
     // The file tab is the current one before its rows are made: configuring the last row reads
     // the tab from the current button, and the time tab's would leave the list empty.
@@ -434,6 +437,7 @@ void DownLoadViewController::selectedTimeListAction() {
         m_timeTable->setCellFunction([this](TableView*, int row) { return timeCell(row); });
         createTimeView();
     }
+    m_timeBack->show();
     m_timeTable->show();
     m_isTimeView = true;
     moveIndicator(m_timeButton, false);
