@@ -121,7 +121,8 @@ protected:
         if (device) device->Stop();
         std::system(("rm -rf '" + configDir + "'").c_str());
     }
-    void StartDevice(std::function<void(simdevice::Behaviour&)> behaviour = nullptr, int width = 0, int height = 0) {
+    void StartDevice(std::function<void(simdevice::Behaviour&)> behaviour = nullptr, int width = 0, int height = 0,
+                     std::function<void(simdevice::Options&)> options = nullptr) {
         simdevice::Options o;
         o.password = "pw";
         o.rsaBits = 1024;
@@ -131,6 +132,7 @@ protected:
             o.clipFrames = 25;
             o.gop = 25;
         }
+        if (options) options(o);
         device = std::make_unique<simdevice::SimDevice>(o);
         ASSERT_EQ(device->Start(), 0);
         if (behaviour) device->UpdateBehaviour(behaviour);
@@ -474,6 +476,62 @@ TEST_F(MediaApiTest, RecordPlaybackOfASpanSeeksAndRefusesASeekBeyondItsEnd) {
     EXPECT_TRUE(device->Received(1420).empty());
     EXPECT_EQ(TESK_MediaStop(h, 0), 0);
     ASSERT_TRUE(PumpUntil([&] { return device->GetCounters().mediaStops >= 1; }));
+}
+
+// The device sends a recording as fast as the player's flow control lets it, so the play time
+// moves at the chosen speed. The runtime's clock moves only by the test's own 10 ms steps (the
+// device keeps to real time): played seconds over clock seconds between two play-time reports.
+TEST_F(MediaApiTest, RecordPlaybackPlaysAtTheChosenSpeed) {
+    StartDevice(nullptr, 0, 0, [](simdevice::Options& o) {
+        o.recordings = 1;
+        o.recordingSeconds = 40;
+    });
+    const simdevice::Recording rec = device->Recordings()[0];
+    struct Case {
+        int level;     // TESK_MediaSetPlaySpeed: 2^level times
+        double speed;
+        int seconds;   // played seconds measured
+    };
+    for (const Case& c : {Case{-1, 0.5, 6}, Case{1, 2.0, 16}, Case{2, 4.0, 24}}) {
+        SCOPED_TRACE("speed " + std::to_string(c.speed));
+        {
+            std::lock_guard<std::mutex> g(recv.mu);
+            recv.got.clear();
+        }
+        H264_DVR_FINDINFO q;
+        std::memset(&q, 0, sizeof q);
+        q.startTime = Six(rec.begin);
+        q.endTime = Six(rec.end);
+        const int h = TESK_MediaPlayByFile(receiver, devId.c_str(), &q, nullptr, 0);
+        ASSERT_GT(h, 0);
+        ASSERT_TRUE(PumpUntil([&] { return !recv.Of(EMSG_PLAY_INFO).empty(); }, 20000));
+        ASSERT_EQ(TESK_MediaSetPlaySpeed(h, c.level, 0), 0);
+        // The clock time at which the play time first reached `second` (0: not yet).
+        auto reached = [&](int second) -> uint64_t {
+            for (const Got& g : recv.Of(EMSG_PLAY_INFO))
+                if (g.param2 >= second) return g.atMs;
+            return 0;
+        };
+        const int from = recv.Of(EMSG_PLAY_INFO).back().param2 + 2, to = from + c.seconds;
+        ASSERT_LE(to, (int)rec.end);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        const uint64_t clockLimit = XBASIC::MonoMs() + (uint64_t)(3000.0 * c.seconds / c.speed) + 10000;
+        while (!reached(to) && XBASIC::MonoMs() < clockLimit && std::chrono::steady_clock::now() < deadline) {
+            Work();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the device's bytes come in real time
+            XBASIC::RunFor(10);
+        }
+        ASSERT_NE(reached(from), 0u);
+        ASSERT_NE(reached(to), 0u) << "the play time stopped at " << recv.Of(EMSG_PLAY_INFO).back().param2 - (int)rec.begin
+                                   << " s of the recording";
+        const double clockSeconds = double(reached(to) - reached(from)) / 1000.0;
+        EXPECT_NEAR(c.seconds / clockSeconds, c.speed, c.speed * 0.15)
+            << c.seconds << " played seconds in " << clockSeconds << " s of the clock";
+        EXPECT_EQ(TESK_MediaStop(h, 0), 0);
+        const int stops = device->GetCounters().mediaStops;
+        ASSERT_TRUE(PumpUntil([&] { return device->GetCounters().mediaStops > stops; }));
+        PumpFor(100);
+    }
 }
 
 TEST_F(MediaApiTest, DeleteOldFilesByAgeAndEnding) {

@@ -165,9 +165,32 @@ template <class T> void Walk::closeConfig(const QString& name) {
     ProgressHUD::instance().dismiss();
 }
 
+// The walk is its journeys in the order a user goes; each adds its named steps.
 void Walk::build() {
-    auto isLogin = [this] { return qobject_cast<UserLoginViewController*>(top()) != nullptr; };
-    m_steps = {
+    m_steps.clear();
+    addStartSteps();
+    addDeviceSteps();
+    addDeviceSettingsSteps();
+    addDownloadSteps();
+    addPlaybackSteps();
+    addDeviceMenuSteps();
+    addLiveViewSteps();
+    addAlbumSteps();
+    addAlarmSteps();
+    addSideMenuSteps();
+    addLoginAgainSteps();
+    addRecordSearchSteps();
+}
+
+void Walk::add(std::vector<Step> steps) {
+    for (Step& s : steps) m_steps.push_back(std::move(s));
+}
+
+bool Walk::loginShown() { return qobject_cast<UserLoginViewController*>(top()) != nullptr; }
+
+// The start: the advertisement page, the login and the device list.
+void Walk::addStartSteps() {
+    add({
         {QStringLiteral("advertisement"),
          [this] { return qobject_cast<ZQAdvertisementViewController*>(m_app->window->rootViewController()) || m_app->menuController; },
          [this] {
@@ -206,9 +229,9 @@ void Walk::build() {
              page->closeBtn()->click();
          },
          10000},
-        {QStringLiteral("login"), [this, isLogin] { return isLogin() || m_app->allDevs.size() > 0; },
-         [this, isLogin] {
-             if (!isLogin()) return;
+        {QStringLiteral("login"), [this] { return loginShown() || m_app->allDevs.size() > 0; },
+         [this] {
+             if (!loginShown()) return;
              auto* login = static_cast<UserLoginViewController*>(top());
              shot(QStringLiteral("login"), win());
              Say(QStringLiteral("screen login, user \"%1\"").arg(login->userField()->text()));
@@ -220,17 +243,17 @@ void Walk::build() {
          },
          15000, kMust},
         {QStringLiteral("devicelist"),
-         [this, isLogin] {
+         [this] {
              return (!m_loginTried && !m_app->isFistLogin && !m_opt.localDevice) ||
-                    (!isLogin() && top() == m_app->deviceController && !m_app->allDevs.empty());
+                    (!loginShown() && top() == m_app->deviceController && !m_app->allDevs.empty());
          },
-         [this, isLogin] {
+         [this] {
              shot(QStringLiteral("devicelist"), win());
              if (!m_loginTried && !m_app->isFistLogin && !m_opt.localDevice) {
                  Say(QStringLiteral("no login tried (no account filled in)"));
                  return;
              }
-             if (isLogin() || m_app->allDevs.empty()) {
+             if (loginShown() || m_app->allDevs.empty()) {
                  Say(QStringLiteral("device list not reached (no login answer with devices)"));
                  ++m_failures;
                  return;
@@ -239,6 +262,12 @@ void Walk::build() {
              for (auto& d : m_app->allDevs) Say(QStringLiteral("  device %1 \"%2\"").arg(d->devId(), d->name()));
          },
          20000},
+    });
+}
+
+// Adding a device by hand, then a device that answers unfolded and edited.
+void Walk::addDeviceSteps() {
+    add({
         {QStringLiteral("adddevice"), [] { return true; },
          [this] {
              // The list's add button opens the add-device screen; its Cancel closes it again.
@@ -318,7 +347,12 @@ void Walk::build() {
              list->editor()->cancelAction();
          },
          15000, kDevice},
-        // The configuration screens of a device, opened through the entries of its row's pop-up.
+    });
+}
+
+// The configuration screens of a device, opened through the entries of its row's pop-up.
+void Walk::addDeviceSettingsSteps() {
+    add({
         {QStringLiteral("image settings"), [] { return true; }, [this] { openConfig("Configure_Image"); }, 0, kDevice},
         {QStringLiteral("image settings read"),
          [this] { auto* vc = qobject_cast<ImageSettingViewController*>(top()); return vc && vc->canSaved(); },
@@ -345,7 +379,12 @@ void Walk::build() {
         {QStringLiteral("storage settings read"),
          [this] { auto* vc = qobject_cast<StorageSettingViewController*>(top()); return vc && vc->hasSaveDic(); },
          [this] { closeConfig<StorageSettingViewController>(QStringLiteral("storagesettings")); }, 10000, kMust | kDevice},
-        // The download screen of channel 0 (the row pop-up's "Download"), once the day's files are listed.
+    });
+}
+
+// The download screen of channel 0 (the row pop-up's "Download"), once the day's files are listed.
+void Walk::addDownloadSteps() {
+    add({
         {QStringLiteral("download"), [] { return true; }, [this] { openConfig("Download"); }, 0, kDevice},
         {QStringLiteral("download list"),
          [this] { auto* vc = qobject_cast<DownLoadViewController*>(top()); return vc && !vc->fileArray().isEmpty(); },
@@ -355,7 +394,15 @@ void Walk::build() {
              closeConfig<DownLoadViewController>(QStringLiteral("download"));
          },
          10000, kMust | kDevice},
-        // Record playback of channel 0 (the row pop-up's "Playback"): today's recordings play.
+    });
+}
+
+// Record playback of channel 0: today's recordings play, near the end and to the end.
+void Walk::addPlaybackSteps() {
+    // The speed strip's entries run from 1/8x (0) to 8x (6).
+    constexpr int kSpeedIndex4x = 5;
+    add({
+        // The row pop-up's "Playback".
         {QStringLiteral("playback"), [] { return true; }, [this] { openConfig("Record_Playback"); }, 0, kDevice},
         {QStringLiteral("playback playing"),
          [this] {
@@ -378,7 +425,27 @@ void Walk::build() {
                      .arg(ProgressHUD::instance().text()));
          },
          15000, kMust | kDevice},
-        // The day's first recording plays to its end: the window says so over the last picture.
+        // However long the day's recordings, the end comes soon: a seek to the start of the last
+        // recorded minute at 4x (at most 15 s of playing), the ruler following.
+        {QStringLiteral("playback near the end"), [] { return true; },
+         [this] {
+             auto* vc = qobject_cast<PlayBackViewController*>(top());
+             if (!vc || vc->displayArray().isEmpty()) return;
+             PlayBackControl* c = vc->displayArray().value(0);
+             int last = -1;
+             const QList<VIDEO_CONTENT> minutes = c->searchModel() ? c->searchModel()->array_Video() : QList<VIDEO_CONTENT>();
+             for (int k = 0; k < minutes.size(); ++k)
+                 if (minutes[k].type != 0) last = k;
+             if (last < 0) return;
+             vc->SpeedSelect(kSpeedIndex4x);
+             vc->touchAndSeekToTime(minutes[last].start);
+             Say(QStringLiteral("playback seek to %1:%2 at %3")
+                     .arg(minutes[last].start / 3600, 2, 10, QLatin1Char('0'))
+                     .arg(minutes[last].start / 60 % 60, 2, 10, QLatin1Char('0'))
+                     .arg(vc->toolBar()->speedBtn()->lab()->text()));
+         },
+         0, kDevice},
+        // Played to its end: the window says so over the last picture.
         {QStringLiteral("playback ended"),
          [this] {
              auto* vc = qobject_cast<PlayBackViewController*>(top());
@@ -397,7 +464,13 @@ void Walk::build() {
                      .arg(l->isVisibleTo(w) ? l->property("fullText").toString() : QString()));
              vc->navigationBarEventLeft();
          },
-         20000, kMust | kDevice},
+         30000, kMust | kDevice},
+    });
+}
+
+// The device's configuration menu and the screens behind its entries.
+void Walk::addDeviceMenuSteps() {
+    add({
         // The device's configuration menu, then the alarm, record and information screens
         // through its entries, each once its device answers were read.
         {QStringLiteral("device menu"), [] { return true; }, [this] { openConfig("MenuViewController"); }, 0, kDevice},
@@ -498,6 +571,12 @@ void Walk::build() {
              m_menu = nullptr;
          },
          10000, kMust | kDevice},
+    });
+}
+
+// The live view: two windows play, a snapshot and a recording, stop, and a lost device.
+void Walk::addLiveViewSteps() {
+    add({
         // The live view of the device reached by address: its channels 0 and 2 ticked on the
         // list (unfolded above) and confirmed; once every window plays or the time is up, back.
         {QStringLiteral("liveview open"), [] { return true; },
@@ -640,6 +719,12 @@ void Walk::build() {
              m_live = nullptr;
          },
          15000, kMust | kDevice},
+    });
+}
+
+// The local album with the live view's snapshot, and the playback device picker.
+void Walk::addAlbumSteps() {
+    add({
         // The local album lists the live view's snapshot and opens it in the photo browser.
         {QStringLiteral("local album"), [] { return true; },
          [this] {
@@ -700,6 +785,12 @@ void Walk::build() {
              info->setPlayMode(0);
          },
          0},
+    });
+}
+
+// Push settings and the alarm messages with their pictures.
+void Walk::addAlarmSteps() {
+    add({
         {QStringLiteral("push"),
          // The banner hides itself 2 s after showing: its text stays, so that is what is waited for.
          // Without a push service configured (PushPort) there is no banner to wait for: said, not a problem.
@@ -819,6 +910,12 @@ void Walk::build() {
              left->myTableView()->tapRow(0);
          },
          15000, kMust | kCloud},
+    });
+}
+
+// The side menu and its screens, then the language switch and the relaunch.
+void Walk::addSideMenuSteps() {
+    add({
         // The side menu and its screens, one press a step (as a user goes, a turn apart).
         {QStringLiteral("menu"), [] { return true; },
          [this] {
@@ -953,6 +1050,12 @@ void Walk::build() {
              Say(QStringLiteral("started again, %1 device(s)").arg(m_app->allDevs.size()));
          },
          20000},
+    });
+}
+
+// Logging out and in again, and the application's life cycle.
+void Walk::addLoginAgainSteps() {
+    add({
         {QStringLiteral("logout"), [] { return true; },
          [this] {
              // The menu's logout stops the network layer (on a worker); the login screen comes
@@ -965,11 +1068,11 @@ void Walk::build() {
              m_loggingOut = true;
          },
          0},
-        {QStringLiteral("logged out"), [this, isLogin] { return !m_loggingOut || isLogin(); },
-         [this, isLogin] {
+        {QStringLiteral("logged out"), [this] { return !m_loggingOut || loginShown(); },
+         [this] {
              if (!m_loggingOut) return;
              m_loggingOut = false;
-             if (!isLogin()) {
+             if (!loginShown()) {
                  Say(QStringLiteral("no login screen after logout"));
                  ++m_failures;
                  return;
@@ -1006,9 +1109,9 @@ void Walk::build() {
          },
          5000, kMust},
         {QStringLiteral("login press"),
-         [this, isLogin] { return !m_hadDevices || isLogin(); },
-         [this, isLogin] {
-             if (!m_hadDevices || !isLogin()) return;
+         [this] { return !m_hadDevices || loginShown(); },
+         [this] {
+             if (!m_hadDevices || !loginShown()) return;
              auto* login = static_cast<UserLoginViewController*>(top());
              // A local user logs in again locally; an account user with the account.
              if (m_opt.localDevice) login->localLoginBtn()->click();
@@ -1016,10 +1119,10 @@ void Walk::build() {
          },
          5000, kMust},
         {QStringLiteral("login again"),
-         [this, isLogin] { return !m_hadDevices || (!isLogin() && top() == m_app->deviceController && !m_app->allDevs.empty()); },
-         [this, isLogin] {
+         [this] { return !m_hadDevices || (!loginShown() && top() == m_app->deviceController && !m_app->allDevs.empty()); },
+         [this] {
              if (!m_hadDevices) return;
-             if (isLogin() || m_app->allDevs.empty()) {
+             if (loginShown() || m_app->allDevs.empty()) {
                  Say(QStringLiteral("device list not reached after logging in again"));
                  ++m_failures;
                  return;
@@ -1034,7 +1137,12 @@ void Walk::build() {
              m_app->applicationDidBecomeActive();
          },
          0},
-        // The day's recordings of a device's channel 0, as the playback screen asks for them.
+    });
+}
+
+// The day search of a device's channel 0, as the playback screen asks for it.
+void Walk::addRecordSearchSteps() {
+    add({
         {QStringLiteral("record search"), [] { return true; },
          [this] {
              if (m_app->allDevs.empty()) return;
@@ -1068,7 +1176,7 @@ void Walk::build() {
              m_daySearch.reset();
          },
          10000, kMust | kDevice},
-    };
+    });
 }
 
 void Walk::poll(int index, qint64 deadline) {

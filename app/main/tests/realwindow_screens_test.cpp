@@ -60,7 +60,9 @@
 #include "main/DownloadHook.h"
 #include "main/PlaybackHook.h"
 #include "menu/MenuViewController.h"
+#include "playback/DownLoadViewController.h"
 #include "playback/LocalVideoViewController.h"
+#include "playback/NewFileTableViewCell.h"
 #include "playback/MJPhotoBrowser.h"
 #include "playback/MyPictureVC.h"
 #include "shell/ActionSheet.h"
@@ -631,6 +633,27 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
          }},
         {"remote-playback", entry("Remote_View"), [&] { return NoHud(); }, nullptr, 15000},
         {"download", entry("Download"), [&] { return NoHud(); }, nullptr, 15000},
+        // A file of the list downloaded: the word that it finished over its row's done mark.
+        {"download-finished", [&]() -> QWidget* {
+             auto* vc = qobject_cast<DownLoadViewController*>(ConfigEntry("Download"));
+             if (!vc || !PumpUntil([&] { return vc->fileTableView()->cellForRow(0) && NoHud(); }, 15000)) return nullptr;
+             qobject_cast<NewFileTableViewCell*>(vc->fileTableView()->cellForRow(0))->progressView()->tap();
+             return vc;
+         },
+         [&] { return ProgressHUD::instance().kind() == ProgressHUD::Success; }, nullptr, 30000},
+        // To the time-span tab and back: the files not yet downloaded are listed again.
+        {"download-files-again", [&]() -> QWidget* {
+             auto* vc = qobject_cast<DownLoadViewController*>(ConfigEntry("Download"));
+             if (!vc || !PumpUntil([&] { return vc->fileTableView()->cellForRow(0) && NoHud(); }, 15000)) return nullptr;
+             vc->selectedTimeListAction();
+             PumpUntil([] { return false; }, 300);
+             vc->selectedFileListAction();
+             return vc;
+         },
+         [&] {
+             auto* vc = qobject_cast<DownLoadViewController*>(Top());
+             return vc && NoHud() && vc->fileTableView()->numberOfRows() > 0 && vc->fileTableView()->isVisible();
+         }},
         {"playback", [&]() -> QWidget* {
              if (DeviceMenu()) Dismiss(DeviceMenu());
              DeviceMenuEntry("Record_Playback");

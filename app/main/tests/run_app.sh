@@ -12,6 +12,9 @@ set -euo pipefail
 MODE=$1 APP=$2 CLOUDSIM=$3 SIMDEVICE=$4 OUT=$5 PUSHSIM=${6:-}
 rm -rf "$OUT"; mkdir -p "$OUT"
 SIMDEVICE_ARGS="--channels 4 --analysis --wireless"
+# In local mode the device's recordings stream for longer than the walk waits for a step: the
+# walk reaches their end all the same.
+[ "$MODE" = host ] && SIMDEVICE_ARGS="$SIMDEVICE_ARGS --recording-seconds 120"
 . "$(dirname "$0")/../../testing/sim_env.sh"
 if [ -n "$PUSHSIM" ]; then
   # The push stand-in sends one alarm notification to the application once it registers.
@@ -60,6 +63,7 @@ if [ "$MODE" = host ] || [ "$MODE" = unreachable ]; then
     [ "$status" -eq 0 ] || { echo "FAIL: status $status"; grep "problem:" "$OUT/app.out"; fail=1; }
     for line in "live view window 1 playing" "analysis rules of channel 0 read from the menu" \
         "peripherals Front,Kitchen" "started again, 1 device(s)" "logged in again, 1 device(s)" \
+        "playback seek to 10:07 at 4x" 'playback window 1 ended, says "End of the recording"' \
         "walk done, 0 problem(s)"; do
       grep -qF "$line" "$OUT/app.out" || { echo "FAIL: no \"$line\""; fail=1; }
     done

@@ -21,7 +21,11 @@ void CircularProgressView::setTintColor(const QColor& c) {
 }
 
 void CircularProgressView::setCentralView(QWidget* v) {
-    if (v == m_central) return;
+    if (v == m_central) {
+        // The same view with a new size (a percentage label's text changed): centred again.
+        centre();
+        return;
+    }
     if (m_central) delete m_central.data();
     m_central = v;
     if (v) {

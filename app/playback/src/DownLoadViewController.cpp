@@ -59,9 +59,8 @@ DownLoadViewController::DownLoadViewController(QWidget* parent) : BaseViewContro
     m_dayPicker = new DownloadDayPicker(this);
     connect(m_dayPicker, &DownloadDayPicker::dayChosen, this, &DownLoadViewController::daySelected);
     m_timeTab = new DownloadTimeTab(this);
-    connect(m_timeTab, &DownloadTimeTab::spansFound, this, [this](const QList<H264_DVR_FINDINFO>& spans) {
-        // One download, one file and one row per recording in the span.
-        for (const H264_DVR_FINDINFO& one : spans) m_queue->addSpan(one);
+    connect(m_timeTab, &DownloadTimeTab::spanFound, this, [this](const H264_DVR_FINDINFO& span) {
+        m_queue->addSpan(span);
         if (m_timeTable) m_timeTable->reloadData();
         startDownLoad();
     });
@@ -410,11 +409,16 @@ void DownLoadViewController::selectedFileListAction() {
         return;
     }
     if (m_timeTable) m_timeTable->hide();
+    // The time-span tab's chooser lies behind the file list: hidden, it is nothing a reader or
+    // a touch can reach by mistake.
+    m_timeBack->hide();
     m_isTimeView = false;
+    // The file tab is the current one before its rows are made: configuring the last row reads
+    // the tab from the current button, and the time tab's would leave the list empty.
+    moveIndicator(m_fileButton, true);
     m_fileTable->show();
     m_fileTable->reloadData();
     m_fileBack->raise();
-    moveIndicator(m_fileButton, true);
 }
 
 void DownLoadViewController::selectedTimeListAction() {
@@ -433,13 +437,14 @@ void DownLoadViewController::selectedTimeListAction() {
         m_timeTable->setCellFunction([this](TableView*, int row) { return timeCell(row); });
         createTimeView();
     }
+    m_timeBack->show();
     m_timeTable->show();
     m_isTimeView = true;
+    moveIndicator(m_timeButton, false);
     // A table made just now has no place yet.
     layoutViews();
     m_timeTable->reloadData();
     m_timeBack->raise();
-    moveIndicator(m_timeButton, false);
 }
 
 void DownLoadViewController::choiseDayTime() {

@@ -167,6 +167,7 @@ void DownloadQueue::onReport(const DownloadReport& d) {
 
 void DownloadQueue::finished() {
     cancelSilence();
+    ProgressHUD::instance().showSuccess(GUI::GUI_TS("Download_Finished"));
     // Listed off the GUI thread, in the order the downloads finish.
     MediaIndex::appendLater(this, ZQPaths::movieFilePath(), m_path);
     if (m_type == 1) {

@@ -87,30 +87,6 @@ void DownloadTimeTab::offerLastRecording() {
     m_choise->sizeLabels();
 }
 
-QList<H264_DVR_FINDINFO> DownloadTimeTab::spansByRecording(const H264_DVR_FINDINFO& span) const {
-    const auto sec = [](const SDVRTime6& t) { return t.dwHour * 3600 + t.dwMinute * 60 + t.dwSecond; };
-    const auto secOf = [](const ZQ_SYSTEM_TIME& t) { return t.hour * 3600 + t.minute * 60 + t.second; };
-    const int a = sec(span.startTime), b = sec(span.endTime);
-    const QDate day(span.startTime.dwYear, span.startTime.dwMonth, span.startTime.dwDay);
-    QList<H264_DVR_FINDINFO> out;
-    const QList<RecordInfo> files = m_context.files ? m_context.files() : QList<RecordInfo>();
-    for (const RecordInfo& r : files) {
-        if (QDate(r.timeBegin.year, r.timeBegin.month, r.timeBegin.day) != day) continue;
-        const int fa = secOf(r.timeBegin);
-        // A recording that runs past midnight ends, for this day, with the day.
-        const int fb = QDate(r.timeEnd.year, r.timeEnd.month, r.timeEnd.day) == day ? secOf(r.timeEnd) : 86399;
-        const int from = std::max(a, fa), to = std::min(b, fb);
-        if (from >= to) continue;
-        H264_DVR_FINDINFO one = span;
-        one.startTime = SDVRTime6{day.year(), day.month(), day.day(), from / 3600, from / 60 % 60, from % 60};
-        one.endTime = SDVRTime6{day.year(), day.month(), day.day(), to / 3600, to / 60 % 60, to % 60};
-        out << one;
-    }
-    // Without the day's file list the span goes as one download.
-    if (out.isEmpty()) out << span;
-    return out;
-}
-
 void DownloadTimeTab::moveLeftScrollView(double x) {
     m_spanLabelsTouched = true;
     m_choise->firstLabel()->setText(timeLabelText((int)std::trunc(x * kSpanSeconds)));
@@ -222,8 +198,9 @@ void DownloadTimeTab::onSpanMap(SdkResult result, const RecordDayMap& map) {
         ProgressHUD::instance().showError(GUI::GUI_TS("Not_Found"));
         return;
     }
-    // One download, one file and one row per recording in the span: a device sends a
-    // by-time download up to the end of the recording it starts in.
-    emit spansFound(spansByRecording(m_spanInfo));
+    // The span goes whole, as one download and one file: the device sends it across its
+    // recordings up to the span's end. (The screen's file list is no guide to what is recorded:
+    // it leaves out recordings already downloaded.)
+    emit spanFound(m_spanInfo);
 }
 

@@ -41,6 +41,7 @@ void NewFileTableViewCell::setState(int state) {
     switch (state) {
         case 0: resetDownloadState(); break;
         case 1: resetWaitState(); break;
+        case 2: resetRunningState(); break;
         case 3: resetDoneState(); break;
         default: break;
     }

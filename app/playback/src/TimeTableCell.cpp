@@ -4,4 +4,5 @@ TimeTableCell::TimeTableCell(const QString& reuseId, QWidget* parent) : Download
 
 void TimeTableCell::setState(int state) {
     if (state == 1) resetWaitState();
+    else if (state == 2) resetRunningState();
 }

@@ -41,8 +41,8 @@ TEST(DownloadE2ETest, ListsTodaysRecordingsWithTheirSizes) {
         for (size_t i = 0; i < recs.size(); ++i) {
             const RecordInfo& r = vc.fileArray()[int(i)];
             EXPECT_EQ(r.fileName.toStdString(), recs[i].fileName);
-            // "FileLength" as the device gives it; the row shows it / 1024 as megabytes.
-            EXPECT_EQ(r.fileSize, int64_t(recs[i].bytes)) << i;
+            // "FileLength" as the device gives it, in KB; the row shows it / 1024 as megabytes.
+            EXPECT_EQ(r.fileSize, int64_t((recs[i].bytes + 1023) / 1024)) << i;
             struct tm b {};
             time_t t = recs[i].begin;
             localtime_r(&t, &b);
@@ -53,7 +53,8 @@ TEST(DownloadE2ETest, ListsTodaysRecordingsWithTheirSizes) {
         EXPECT_TRUE(vc.fileTableView()->isVisible());
         auto* row = qobject_cast<NewFileTableViewCell*>(vc.fileTableView()->cellForRow(0));
         ASSERT_NE(row, nullptr);
-        EXPECT_EQ(row->fileSize()->text(), QString::asprintf("%.1fM", double(recs[0].bytes) / 1024.0));
+        EXPECT_EQ(row->fileSize()->text(), QString::asprintf("%.1fM", double((recs[0].bytes + 1023) / 1024) / 1024.0));
+        EXPECT_TRUE(row->fileSize()->text().startsWith(QStringLiteral("0."))) << "a 4-second clip is well under 1 MB";
     }
     dev.Stop();
     AppPaths::setBase(QString());
@@ -114,10 +115,11 @@ TEST(DownloadE2ETest, FileAndSpanLandInTheRecordingIndex) {
 }
 
 // A span over the three recordings of the simulated device (10:00:00, 10:01:04 and 10:02:08,
-// four seconds each): one row and one file per recording, and every recording's frames
-// arrive (progress comes once a second: the queue test checks the row shows it). Opened on the Time tab, the span offered is the day's
-// last recording.
-TEST(DownloadE2ETest, SpanOverThreeRecordingsGivesEveryRecording) {
+// four seconds each, 25 frames a second, a key frame every two seconds) after the middle one
+// was downloaded on its own (so the file list leaves it out): the span comes as one file holding
+// every frame of the span once. Opened on the Time tab, the span offered is the day's last
+// recording in the list.
+TEST(DownloadE2ETest, SpanOverThreeRecordingsWithOneDownloadedKeepsEverySecondOnce) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     AppPaths::setBase(home.path());
@@ -130,39 +132,50 @@ TEST(DownloadE2ETest, SpanOverThreeRecordingsGivesEveryRecording) {
         for (const QVariant& v : PlistFile::read(ZQPaths::movieFilePath()).toList()) out << v.toString();
         return out;
     };
-    {
-        DownLoadViewController vc;
+    auto open = [&](DownLoadViewController& vc) {
         vc.setDeviceMac(QString::fromStdString(dev.devId));
         vc.setChannelNum(0);
         vc.resize(375, 667);
         vc.show();
         vc.loadViewIfNeeded();
-        ASSERT_TRUE(testing_e2e::LiveDevice::PumpUntil([&] { return vc.fileArray().size() == 3; }, 15000));
+    };
+    {
+        DownLoadViewController vc;
+        open(vc);
+        ASSERT_TRUE(testing_e2e::LiveDevice::PumpUntil(
+            [&] { return vc.fileArray().size() == 3 && vc.fileTableView()->cellForRow(1); }, 15000));
+        qobject_cast<NewFileTableViewCell*>(vc.fileTableView()->cellForRow(1))->progressView()->tap();
+        ASSERT_TRUE(testing_e2e::LiveDevice::PumpUntil([&] { return index().size() == 1; }, 30000))
+            << ProgressHUD::instance().text().toStdString();
+        ASSERT_TRUE(index()[0].endsWith(QStringLiteral(" 10:01:04.mp4"))) << index()[0].toStdString();
+    }
+    {
+        DownLoadViewController vc;
+        open(vc);
+        ASSERT_TRUE(testing_e2e::LiveDevice::PumpUntil([&] { return vc.fileArray().size() == 2; }, 15000));
         vc.selectedTimeListAction();
         ASSERT_NE(vc.timeTab()->choiseTimeView(), nullptr);
         EXPECT_EQ(vc.timeTab()->choiseTimeView()->firstLabel()->text(), QStringLiteral("10:02:08"));
         EXPECT_EQ(vc.timeTab()->choiseTimeView()->secondLabel()->text(), QStringLiteral("10:02:12"));
-        vc.timeTab()->choiseTimeView()->firstLabel()->setText(QStringLiteral("09:59:30"));
-        vc.timeTab()->choiseTimeView()->secondLabel()->setText(QStringLiteral("10:02:30"));
+        vc.timeTab()->choiseTimeView()->firstLabel()->setText(QStringLiteral("10:00:02"));
+        vc.timeTab()->choiseTimeView()->secondLabel()->setText(QStringLiteral("10:02:10"));
         vc.timeTab()->downloadByTime();
-        ASSERT_TRUE(testing_e2e::LiveDevice::PumpUntil([&] { return vc.queue()->timeDownloadList().size() == 3; }, 15000))
+        ASSERT_TRUE(testing_e2e::LiveDevice::PumpUntil([&] { return vc.queue()->timeDownloadList().size() == 1; }, 15000))
             << ProgressHUD::instance().text().toStdString();
         TableView* table = vc.findChild<TableView*>(QStringLiteral("timeTableView"));
         ASSERT_NE(table, nullptr);
         EXPECT_TRUE(table->isVisible());
-        EXPECT_GT(table->height(), 0);
-        EXPECT_EQ(table->model()->rowCount(), 3);
+        EXPECT_EQ(table->model()->rowCount(), 1);
         ASSERT_TRUE(qobject_cast<TimeTableCell*>(table->cellForRow(0)));
-        ASSERT_TRUE(testing_e2e::LiveDevice::PumpUntil([&] { return index().size() == 3; }, 60000))
+        ASSERT_TRUE(testing_e2e::LiveDevice::PumpUntil([&] { return index().size() == 2; }, 60000))
             << ProgressHUD::instance().text().toStdString();
-        EXPECT_TRUE(vc.queue()->timeDownloadList().isEmpty());
-        const char* names[3] = {" 10:00:00.mp4", " 10:01:04.mp4", " 10:02:08.mp4"};
-        for (int i = 0; i < 3; ++i) {
-            ASSERT_TRUE(index()[i].endsWith(QLatin1String(names[i]))) << index()[i].toStdString();
-            // Each file holds its recording, not the first one's again.
-            const int packets = VideoPackets(index()[i].toStdString());
-            EXPECT_GE(packets, recs[size_t(i)].frames * 9 / 10) << index()[i].toStdString();
-        }
+        EXPECT_TRUE(testing_e2e::LiveDevice::PumpUntil([&] { return vc.queue()->timeDownloadList().isEmpty(); }, 5000));
+        EXPECT_EQ(index().size(), 2) << "one file for the span";
+        ASSERT_TRUE(index()[1].endsWith(QStringLiteral(" 10:00:02.mp4"))) << index()[1].toStdString();
+        // 10:00:02-10:00:04 of the first (50 frames), all of the second (100), 10:02:08-10:02:10
+        // of the third (50): each once.
+        const int fps = recs[0].frames / 4;
+        EXPECT_EQ(VideoPackets(index()[1].toStdString()), 2 * fps + recs[1].frames + 2 * fps);
     }
     dev.Stop();
     AppPaths::setBase(QString());

@@ -81,34 +81,19 @@ TEST_F(DownloadPiecesTest, TimeTabOffersTheDaysLastRecordingUntilTheUserMovesThe
     EXPECT_EQ(tab.choiseTimeView()->centerLabel()->text(), QStringLiteral("10:15:00"));
 }
 
-TEST_F(DownloadPiecesTest, TimeTabCutsASpanAtTheRecordingsItOverlaps) {
-    files = {Recording(10, 0, 10, 5), Recording(10, 10, 10, 20)};
-    DownloadTimeTab tab(&host);
-    tab.create(back, Context());
-    H264_DVR_FINDINFO span{};
-    span.startTime = SDVRTime6{2017, 5, 1, 10, 3, 0};
-    span.endTime = SDVRTime6{2017, 5, 1, 10, 12, 0};
-    const QList<H264_DVR_FINDINFO> parts = tab.spansByRecording(span);
-    ASSERT_EQ(parts.size(), 2);
-    EXPECT_EQ(parts[0].startTime.dwMinute, 3);
-    EXPECT_EQ(parts[0].endTime.dwMinute, 5);
-    EXPECT_EQ(parts[1].startTime.dwMinute, 10);
-    EXPECT_EQ(parts[1].endTime.dwMinute, 12);
-    // Without recordings that day the span goes whole.
-    files.clear();
-    EXPECT_EQ(tab.spansByRecording(span).size(), 1);
-}
-
 TEST_F(DownloadPiecesTest, TimeTabSearchesTheSpanAndSaysWhatToDownload) {
     DownloadTimeTab tab(&host);
     tab.create(back, Context());
-    QSignalSpy found(&tab, &DownloadTimeTab::spansFound);
-    tab.choiseTimeView()->firstLabel()->setText(QStringLiteral("10:00:00"));
-    tab.choiseTimeView()->secondLabel()->setText(QStringLiteral("10:05:00"));
-    // Minute 600 (10:00) recorded: byte 300, low half.
+    QSignalSpy found(&tab, &DownloadTimeTab::spanFound);
+    // The file list holds 10:00-10:05 and 10:10-10:20 (10:05-10:10 was downloaded before and
+    // is left out of it): the span still goes whole.
+    files = {Recording(10, 0, 10, 5), Recording(10, 10, 10, 20)};
+    tab.choiseTimeView()->firstLabel()->setText(QStringLiteral("10:03:00"));
+    tab.choiseTimeView()->secondLabel()->setText(QStringLiteral("10:12:30"));
+    // Minute 604 (10:04) recorded: byte 302, low half.
     capidouble::Answer map;
     map.data.assign(sizeof(RECORD_MAP_RESULT), '\0');
-    map.data[8 + 300] = 0x01;
+    map.data[8 + 302] = 0x01;
     capidouble::Script(5102, map);
     tab.downloadByTime();
     const capidouble::Call c = capidouble::Last("TESK_DevFindFile");
@@ -116,11 +101,13 @@ TEST_F(DownloadPiecesTest, TimeTabSearchesTheSpanAndSaysWhatToDownload) {
     EXPECT_EQ(c.arg(1), "SN0001");
     XMainLoop::RunPending();
     ASSERT_EQ(found.size(), 1);
-    const auto spans = found[0][0].value<QList<H264_DVR_FINDINFO>>();
-    ASSERT_EQ(spans.size(), 1);
-    EXPECT_EQ(spans[0].nChannelN0, 3);
-    EXPECT_EQ(spans[0].startTime.dwHour, 10);
-    EXPECT_EQ(spans[0].endTime.dwMinute, 5);
+    const auto span = found[0][0].value<H264_DVR_FINDINFO>();
+    EXPECT_EQ(span.nChannelN0, 3);
+    const auto hms = [](const SDVRTime6& t) { return QString::asprintf("%02d:%02d:%02d", t.dwHour, t.dwMinute, t.dwSecond); };
+    EXPECT_EQ(hms(span.startTime), QStringLiteral("10:03:00"));
+    EXPECT_EQ(hms(span.endTime), QStringLiteral("10:12:30"));
+    EXPECT_EQ(span.startTime.dwDay, 1);
+    EXPECT_EQ(span.endTime.dwDay, 1);
     // A span with nothing recorded, and a failed search: nothing to download, "Not found".
     for (const capidouble::Answer& a : {capidouble::Answer{.data = std::string(sizeof(RECORD_MAP_RESULT), '\0')},
                                         capidouble::Answer{.param1 = -10005}}) {

@@ -146,11 +146,18 @@ TEST_F(DownloadQueueTest, FilesGoInListOrderOneAtATime) {
     Tap(2);
     EXPECT_EQ(capidouble::Count("TESK_DevDownloadByFile"), 1);
     Report(5116, 0);
+    // The running row shows its ring before any progress comes.
+    ASSERT_NE(qobject_cast<NewFileTableViewCell*>(vc->fileTableView()->cellForRow(0)), nullptr);
+    EXPECT_NE(qobject_cast<NewFileTableViewCell*>(vc->fileTableView()->cellForRow(0))->progressView()->tintColor().alpha(), 0);
     Report(5118, 4, 1);
     EXPECT_DOUBLE_EQ(q()->downloadValue(), 0.25);
     EXPECT_DOUBLE_EQ(vc->downloadValue(), 0.25);
+    EXPECT_NE(ProgressHUD::instance().kind(), ProgressHUD::Success);
     Report(5117, 0);
     EXPECT_EQ(vc->fileArray()[0].state, RecordInfo::Downloaded);
+    // Its end is said.
+    EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Success);
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Download_Finished"));
     EXPECT_EQ(Index(), QStringList{ZQPaths::getVideoPath() + QStringLiteral("/2017-05-01 10:20:30.mp4")});
     ASSERT_EQ(capidouble::Count("TESK_DevDownloadByFile"), 2);
     EXPECT_NE(q()->downloadHandle(), first);
@@ -443,34 +450,37 @@ TEST_F(TimeTabTest, DefaultLabelsAroundTheOpeningMoment) {
 }
 
 // With recordings that day the span offered is the last one's, and a span over several
-// recordings is queued as one download (and one row) per recording.
-TEST_F(TimeTabTest, LastRecordingIsOfferedAndASpanIsCutPerRecording) {
+// recordings (one of them left out of the list, as a downloaded one is) is queued whole: one
+// download, one file, one row.
+TEST_F(TimeTabTest, LastRecordingIsOfferedAndASpanGoesWhole) {
     OpenTab(0, 3);  // 10:20:30-10:25:30, 10:30:30-10:35:30, 10:40:30-10:45:30
     EXPECT_EQ(vc->timeTab()->choiseTimeView()->firstLabel()->text(), "10:40:30");
     EXPECT_EQ(vc->timeTab()->choiseTimeView()->secondLabel()->text(), "10:45:30");
     EXPECT_EQ(vc->timeTab()->choiseTimeView()->centerLabel()->text(), "10:43:00");
     vc->timeTab()->choiseTimeView()->firstLabel()->setText(QStringLiteral("10:24:00"));
     vc->timeTab()->choiseTimeView()->secondLabel()->setText(QStringLiteral("10:42:00"));
-    capidouble::Script(5102, Map({10 * 60 + 24, 10 * 60 + 31, 10 * 60 + 41}));
+    capidouble::Script(5102, Map({10 * 60 + 24, 10 * 60 + 28, 10 * 60 + 31, 10 * 60 + 41}));
     vc->timeTab()->downloadByTime();
     PumpQ();
     const auto& spans = q()->timeDownloadList();
-    ASSERT_EQ(spans.size(), 3);
+    ASSERT_EQ(spans.size(), 1);
     auto hms = [](const SDVRTime6& t) { return QString::asprintf("%02d:%02d:%02d", t.dwHour, t.dwMinute, t.dwSecond); };
-    const char* want[3][2] = {{"10:24:00", "10:25:30"}, {"10:30:30", "10:35:30"}, {"10:40:30", "10:42:00"}};
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(hms(spans[i].startTime), want[i][0]) << i;
-        EXPECT_EQ(hms(spans[i].endTime), want[i][1]) << i;
-        EXPECT_EQ(spans[i].startTime.dwDay, 1);
-    }
-    EXPECT_EQ(vc->timeTableView()->model()->rowCount(), 3);
-    EXPECT_EQ(capidouble::Count("TESK_DevDownloadByTime"), 1);  // one at a time
+    EXPECT_EQ(hms(spans[0].startTime), "10:24:00");
+    EXPECT_EQ(hms(spans[0].endTime), "10:42:00");
+    EXPECT_EQ(spans[0].startTime.dwDay, 1);
+    EXPECT_EQ(vc->timeTableView()->model()->rowCount(), 1);
+    ASSERT_EQ(capidouble::Count("TESK_DevDownloadByTime"), 1);
     EXPECT_EQ(QString::fromStdString(capidouble::Last("TESK_DevDownloadByTime").arg(3)),
               ZQPaths::getVideoPath() + QStringLiteral("/2017-05-01 10:24:00.mp4"));
+    // The row shows the ring while the span downloads; its end is said.
+    auto* row = qobject_cast<TimeTableCell*>(vc->timeTableView()->cellForRow(0));
+    ASSERT_NE(row, nullptr);
+    EXPECT_NE(row->progressView()->tintColor().alpha(), 0) << "the ring shows from the start";
     Report(5117, 0);
-    EXPECT_EQ(QString::fromStdString(capidouble::Last("TESK_DevDownloadByTime").arg(3)),
-              ZQPaths::getVideoPath() + QStringLiteral("/2017-05-01 10:30:30.mp4"));
-    EXPECT_EQ(vc->timeTableView()->model()->rowCount(), 2);
+    EXPECT_EQ(capidouble::Count("TESK_DevDownloadByTime"), 1);
+    EXPECT_EQ(vc->timeTableView()->model()->rowCount(), 0);
+    EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Success);
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Download_Finished"));
     // A span the user moved is not replaced when the day's files come again.
     vc->timeTab()->moveLeftScrollView(0.25);
     const QString first = vc->timeTab()->choiseTimeView()->firstLabel()->text();

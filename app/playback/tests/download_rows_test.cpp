@@ -33,13 +33,13 @@ TEST(DownloadRowsTest, FileRowStatePictures) {
 TEST(DownloadRowsTest, OtherStatesChangeNothing) {
     NewFileTableViewCell file;
     file.setState(1);
-    for (int s : {2, 4, -1}) {
+    for (int s : {4, -1}) {
         file.setState(s);
         EXPECT_EQ(Central(file), "waitImage") << s;
     }
     TimeTableCell time;
     EXPECT_EQ(Central(time), "(none)");
-    for (int s : {0, 2, 3}) {
+    for (int s : {0, 3}) {
         time.setState(s);
         EXPECT_EQ(Central(time), "(none)") << s;
     }
@@ -47,6 +47,26 @@ TEST(DownloadRowsTest, OtherStatesChangeNothing) {
     EXPECT_EQ(Central(time), "waitImage");
     time.setState(3);
     EXPECT_EQ(Central(time), "waitImage");
+}
+
+// A running download shows the blue ring with its percentage at once, before any progress
+// comes (a short download may end before its first report), on both row kinds.
+TEST(DownloadRowsTest, RunningRowShowsTheRingFromTheStart) {
+    NewFileTableViewCell file;
+    file.setState(1);
+    file.setState(2);
+    EXPECT_TRUE(RingVisible(file));
+    EXPECT_EQ(Central(file), "text: 0%");
+    TimeTableCell time;
+    time.setState(2);
+    EXPECT_TRUE(RingVisible(time));
+    EXPECT_EQ(Central(time), "text: 0%");
+    time.setProgress(0.5);
+    EXPECT_EQ(Central(time), "text:50%");
+    // The label stays centred on the ring as its text changes.
+    QWidget* label = time.progressView()->centralView();
+    EXPECT_EQ(label->x(), (time.progressView()->width() - label->width()) / 2);
+    EXPECT_EQ(label->y(), (time.progressView()->height() - label->height()) / 2);
 }
 
 TEST(DownloadRowsTest, PercentageLabel) {

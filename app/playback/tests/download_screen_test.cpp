@@ -375,6 +375,25 @@ TEST_F(DownloadScreenTest, TabsSwitchAndResearchAfterDayChange) {
     EXPECT_EQ(capidouble::Count("TESK_DevFindFileByTime"), 2);
 }
 
+// Back from the time-span tab the file rows are there again, and stay on the next reload.
+TEST_F(DownloadScreenTest, FileRowsComeBackFromTheTimeTab) {
+    capidouble::Script(5101, Page(3, Local(2017, 5, 1, 10, 0, 0)));
+    Open();
+    Pump();
+    ASSERT_EQ(vc->fileTableView()->numberOfRows(), 3);
+    vc->selectedTimeListAction();
+    EXPECT_EQ(vc->fileTableView()->numberOfRows(), 0);
+    vc->selectedFileListAction();
+    EXPECT_FALSE(vc->isTimeView());
+    vc->fileTableView()->reloadData();
+    EXPECT_FALSE(vc->isTimeView());
+    EXPECT_EQ(vc->fileTableView()->numberOfRows(), 3);
+    EXPECT_TRUE(vc->fileTableView()->isVisible());
+    EXPECT_GT(vc->fileTableView()->height(), 0);
+    ASSERT_NE(Row(2), nullptr);
+    EXPECT_TRUE(Row(2)->isVisible());
+}
+
 TEST_F(DownloadScreenTest, Screenshot) {
     screenshot::UseFixedFont();
     capidouble::Script(5101, Page(3, Local(2017, 5, 1, 10, 20, 30)));

@@ -140,10 +140,12 @@ struct SimDevice::Impl {
     uint8_t channel = 0;
     int64_t frame = 0;
     int rec = 0;
+    int64_t endFrame = 0;  // the current recording's frames end here (exclusive)
+    time_t spanEnd = 0;    // by time: recordings that begin before it follow; 0: one file only
     size_t offset = 0;  // download position
     bool paused = false;
     bool waitKey = false;
-    double speed = 1.0;
+    double speed = 0;   // > 0: playback paced at this many times real time
     Clock::time_point next;
     int64_t audioPhase = 0;
   };
@@ -396,7 +398,7 @@ struct SimDevice::Impl {
     while (!stop.load()) {
       RunTasks();
       RunTimers();
-      PumpDownloads();
+      PumpRecordings();
       SweepDead();
       pfds.clear();
       ids.clear();
@@ -959,7 +961,8 @@ struct SimDevice::Impl {
       cJSON_AddStringToObject(e, "DiskNo", "0");
       cJSON_AddStringToObject(e, "EndTime", TimeText(r.info.end).c_str());
       char len[24];
-      std::snprintf(len, sizeof len, "0x%08X", unsigned(r.info.bytes));
+      // Devices list a file's length in KB.
+      std::snprintf(len, sizeof len, "0x%08X", unsigned((r.info.bytes + 1023) / 1024));
       cJSON_AddStringToObject(e, "FileLength", len);
       cJSON_AddStringToObject(e, "FileName", r.info.fileName.c_str());
       cJSON_AddStringToObject(e, "SerialNo", "0");
@@ -1004,6 +1007,28 @@ struct SimDevice::Impl {
     for (const auto& r : recs)
       if (at && at < r.info.begin) return &r;
     return nullptr;
+  }
+
+  // Puts a stream at recording `rec`, from `at` (its key frame at or before it; 0: the start)
+  // up to the stream's span end (0: the whole recording).
+  void PlaceInRecording(Stream& st, int rec, time_t at) const {
+    const RecFile& r = recs[size_t(rec)];
+    st.rec = rec;
+    int64_t f = at > r.info.begin ? int64_t(at - r.info.begin) * opt.fps : 0;
+    st.frame = std::clamp<int64_t>(f - f % std::max(opt.gop, 1), 0, r.info.frames);
+    st.endFrame = r.info.frames;
+    if (st.spanEnd && st.spanEnd < r.info.end)
+      st.endFrame = std::clamp<int64_t>(int64_t(st.spanEnd - r.info.begin) * opt.fps, st.frame, r.info.frames);
+    st.offset = r.unitOffsets[size_t(st.frame)];
+  }
+
+  // A by-time stream goes on with the next recording that begins before its end time, as a
+  // device reads its disk across files; false when none is left.
+  bool NextRecording(Stream& st) const {
+    const size_t next = size_t(st.rec) + 1;
+    if (!st.spanEnd || next >= recs.size() || recs[next].info.begin >= st.spanEnd) return false;
+    PlaceInRecording(st, int(next), 0);
+    return true;
   }
 
   // ---- media ----------------------------------------------------------------
@@ -1101,11 +1126,13 @@ struct SimDevice::Impl {
     const std::string file = wire::Str(par, "FileName");
     const bool byTime = wire::Str(par, "PlayMode") == "ByTime";
     const time_t startAt = ParseTimeText(wire::Str(op, "StartTime"));
+    const time_t endAt = ParseTimeText(wire::Str(op, "EndTime"));
     if (action == "Stop") return stop(kPlayback);
     if (action == "DownloadStop" || action == "DownloadStopCollection") return stop(kDownload);
     const bool download = action == "DownloadStart" || action == "DownloadStartCollection";
     if (action == "Start" || download) {
       const RecFile* rec = FindRec(byTime ? std::string() : file, byTime ? startAt : 0);
+      if (rec && byTime && endAt && rec->info.begin >= endAt) rec = nullptr;  // nothing in the span
       Conn* mc = (b.mediaStartRet == kRetOk && rec) ? FindMediaConn(s.id, Role::Record, 0, file, download) : nullptr;
       if (!mc) {
         int ret = b.mediaStartRet != kRetOk ? b.mediaStartRet : rec ? kRetNotLoggedIn : kRetNoConfig;
@@ -1115,8 +1142,9 @@ struct SimDevice::Impl {
       Stream st;
       st.kind = download ? kDownload : kPlayback;
       st.channel = h.channel;
-      st.rec = int(rec - recs.data());
-      st.speed = b.playbackSpeed > 0 ? b.playbackSpeed : 1.0;
+      st.spanEnd = byTime ? endAt : 0;
+      PlaceInRecording(st, int(rec - recs.data()), byTime ? startAt : 0);
+      st.speed = download ? 0 : b.playbackSpeed;
       mc->recordBusy = true;
       mc->recordIsDownload = download;
       StartStream(*mc, s, st);
@@ -1129,13 +1157,12 @@ struct SimDevice::Impl {
       else if (action == "Continue" || action == "DownloadContinue") {
         st.paused = false;
         st.next = Clock::now();
-        ScheduleStream(id);
-      } else if (action == "Fast") st.speed = std::min(16.0, st.speed * 2);
-      else if (action == "Slow") st.speed = std::max(1.0 / 16, st.speed / 2);
+        if (st.speed > 0) ScheduleStream(id);
+      } else if (action == "Fast" && st.speed > 0) st.speed = std::min(16.0, st.speed * 2);
+      else if (action == "Slow" && st.speed > 0) st.speed = std::max(1.0 / 16, st.speed / 2);
       else if (action == "Locate" && startAt) {
-        const RecFile& r = recs[size_t(st.rec)];
-        int64_t f = int64_t(startAt - r.info.begin) * opt.fps;
-        st.frame = std::clamp<int64_t>(f - f % opt.gop, 0, r.info.frames);
+        const RecFile* r = st.spanEnd ? FindRec(std::string(), startAt) : &recs[size_t(st.rec)];
+        if (r) PlaceInRecording(st, int(r - recs.data()), startAt);
       }
     }
     ReplyJson(c, h, replyId, kRetOk, name);
@@ -1149,7 +1176,9 @@ struct SimDevice::Impl {
     Count([](Counters& k) { ++k.mediaStarts; });
     const uint64_t id = st.id;
     streams[id] = st;
-    if (st.kind != kDownload) ScheduleStream(id);
+    // Recorded media goes as fast as the link and the player's pause allow (PumpRecordings);
+    // only a paced playback runs on the timer.
+    if (st.kind == kLive || st.kind == kTalk || (st.kind == kPlayback && st.speed > 0)) ScheduleStream(id);
   }
 
   void ScheduleStream(uint64_t id) {
@@ -1226,19 +1255,8 @@ struct SimDevice::Impl {
       media::AppendAudioFrame(data, alaw, sizeof alaw);
       SendMedia(c, 1433, st.session, 0, data);
     } else if (st.kind == kPlayback) {
-      if (st.paused) return;
-      const RecFile& r = recs[size_t(st.rec)];
-      if (st.frame >= r.info.frames) {
-        SendEnd(c, 1423, st.session, st.channel);
-        Count([](Counters& k) { ++k.downloadsFinished; });
-        streams.erase(id);
-        ReleaseRecordLink(c);
-        return;
-      }
-      const size_t a = r.unitOffsets[size_t(st.frame)], e = r.unitOffsets[size_t(st.frame) + 1];
-      Count([](Counters& k) { ++k.playbackFramesSent; });
-      SendMedia(c, 1422, st.session, st.channel, r.bytes.substr(a, e - a));
-      ++st.frame;
+      if (st.paused || st.speed <= 0) return;
+      if (!SendPlaybackUnit(c, id, st)) return;
       st.next += std::chrono::duration_cast<Clock::duration>(period / st.speed);
       ScheduleStream(id);
       return;
@@ -1255,35 +1273,65 @@ struct SimDevice::Impl {
     c.recordBusy = false;
   }
 
-  void PumpDownloads() {
+  // One frame (with its audio) of a playback; at the end of its recordings the end marker,
+  // and false: the stream is gone.
+  bool SendPlaybackUnit(Conn& c, uint64_t id, Stream& st) {
+    while (st.frame >= st.endFrame && NextRecording(st)) {
+    }
+    if (st.frame >= st.endFrame) {
+      SendEnd(c, 1423, st.session, st.channel);
+      Count([](Counters& k) { ++k.downloadsFinished; });
+      streams.erase(id);
+      ReleaseRecordLink(c);
+      return false;
+    }
+    const RecFile& r = recs[size_t(st.rec)];
+    const size_t a = r.unitOffsets[size_t(st.frame)], e = r.unitOffsets[size_t(st.frame) + 1];
+    Count([](Counters& k) { ++k.playbackFramesSent; });
+    SendMedia(c, 1422, st.session, st.channel, r.bytes.substr(a, e - a));
+    ++st.frame;
+    return true;
+  }
+
+  // Downloads and unpaced playbacks: as much as the link takes (up to a window of queued
+  // bytes); a paused playback waits for "Continue".
+  void PumpRecordings() {
     for (auto it = streams.begin(); it != streams.end();) {
+      const uint64_t id = it->first;
       Stream& st = it->second;
+      ++it;  // SendPlaybackUnit may erase the stream
       auto cit = conns.find(st.conn);
-      if (st.kind != kDownload || cit == conns.end() || cit->second->dead) {
-        ++it;
+      if (cit == conns.end() || cit->second->dead) continue;
+      Conn& c = *cit->second;
+      if (st.kind == kPlayback) {
+        if (st.paused || st.speed > 0) continue;
+        while (!c.dead && c.outBytes < kDownloadWindow && SendPlaybackUnit(c, id, st)) {
+        }
         continue;
       }
-      Conn& c = *cit->second;
-      const RecFile& r = recs[size_t(st.rec)];
+      if (st.kind != kDownload) continue;
       const size_t step = std::max<size_t>(opt.mediaPacketBytes, 1);
-      while (!c.dead && c.outBytes < kDownloadWindow && st.offset < r.bytes.size()) {
-        const size_t n = std::min(step, r.bytes.size() - st.offset);
-        Header h;
-        h.session = st.session;
-        h.channel = st.channel;
-        h.msgId = 1426;
-        Send(c, wire::Packet(h, r.bytes.data() + st.offset, n));
-        st.offset += n;
-        Count([&](Counters& k) { k.mediaBytesSent += int64_t(n); });
-      }
-      if (st.offset >= r.bytes.size()) {
+      for (;;) {
+        const RecFile& r = recs[size_t(st.rec)];
+        const size_t end = r.unitOffsets[size_t(st.endFrame)];
+        while (!c.dead && c.outBytes < kDownloadWindow && st.offset < end) {
+          const size_t n = std::min(step, end - st.offset);
+          Header h;
+          h.session = st.session;
+          h.channel = st.channel;
+          h.msgId = 1426;
+          Send(c, wire::Packet(h, r.bytes.data() + st.offset, n));
+          st.offset += n;
+          Count([&](Counters& k) { k.mediaBytesSent += int64_t(n); });
+        }
+        if (c.dead || st.offset < end) break;
+        if (NextRecording(st)) continue;
         SendEnd(c, 1426, st.session, st.channel);
         Count([](Counters& k) { ++k.downloadsFinished; });
-        it = streams.erase(it);
+        streams.erase(id);
         ReleaseRecordLink(c);
-        continue;
+        break;
       }
-      ++it;
     }
   }
 

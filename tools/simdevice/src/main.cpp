@@ -22,9 +22,10 @@ void Usage() {
       "usage: simdevice [--port N] [--bind ADDR] [--user U] [--password P] [--channels N]\n"
       "                 [--size WxH | --1080p] [--require-rsa] [--no-keepalive]\n"
       "                 [--refuse-login RET] [--delay MS] [--alarm-every S] [--fisheye LENS]\n"
-      "                 [--analysis] [--wireless]\n"
+      "                 [--analysis] [--wireless] [--recording-seconds S]\n"
       "--analysis: announces video analysis (its rules are kept either way);\n"
-      "--wireless: announces 433 MHz wireless alarms, with a door magnet and a smoke detector paired.\n"
+      "--wireless: announces 433 MHz wireless alarms, with a door magnet and a smoke detector paired;\n"
+      "--recording-seconds: the length of each of the three recordings (1 to 600, default 4).\n"
       "Password may also come from SIMDEVICE_PASSWORD.\n");
 }
 }  // namespace
@@ -62,6 +63,10 @@ int main(int argc, char** argv) {
     else if (a == "--fisheye") b.fisheyeLens = std::atoi(next());
     else if (a == "--analysis") analysis = true;
     else if (a == "--wireless") wireless = true;
+    else if (a == "--recording-seconds") {
+      o.recordingSeconds = std::atoi(next());
+      if (o.recordingSeconds < 1 || o.recordingSeconds > 600) return Usage(), 2;
+    }
     else {
       Usage();
       return a == "--help" || a == "-h" ? 0 : 2;

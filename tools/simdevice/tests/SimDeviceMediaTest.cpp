@@ -331,6 +331,61 @@ TEST_F(SimDeviceMediaTest, FileSearchAndDownload) {
   EXPECT_NE(100, r->Ret());
 }
 
+// By time, a playback and a download go from the key frame at or before the start across the
+// recordings up to the end time, as one stream, each frame once; the search lists lengths in KB.
+TEST_F(SimDeviceMediaTest, ByTimeGoesAcrossRecordingsUpToTheEndTime) {
+  const auto recs = dev_->Recordings();
+  ASSERT_EQ(3u, recs.size());
+  auto text = [](time_t t) {
+    struct tm b {};
+    localtime_r(&t, &b);
+    char out[32];
+    std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%02d", b.tm_year + 1900, b.tm_mon + 1, b.tm_mday,
+                  b.tm_hour, b.tm_min, b.tm_sec);
+    return std::string(out);
+  };
+  auto byTime = [&](const char* action, time_t from, time_t to) {
+    return "{\"Name\":\"OPPlayBack\",\"OPPlayBack\":{\"Action\":\"" + std::string(action) +
+           "\",\"Parameter\":{\"FileName\":\"\",\"PlayMode\":\"ByTime\",\"Stream_Type\":0,\"Value\":0,"
+           "\"TransMode\":\"TCP\"},\"EndTime\":\"" + text(to) + "\",\"StartTime\":\"" + text(from) + "\"}}";
+  };
+  const int perSecond = recs[0].frames / int(recs[0].end - recs[0].begin);
+  // From one second into the first (its key frame is its start) to one second into the third.
+  const time_t from = recs[0].begin + 1, to = recs[2].begin + 1;
+  const int expected = recs[0].frames + recs[1].frames + perSecond;
+  struct Case {
+    const char* start;
+    uint16_t dataId, endId;
+  };
+  for (const Case& c : {Case{"Start", 1422, 1423}, Case{"DownloadStart", 1426, 1426}}) {
+    SCOPED_TRACE(c.start);
+    Client m;
+    ASSERT_EQ(100, Claim(m, 1424, byTime("Claim", from, to))->Ret());
+    ASSERT_EQ(100, Command(1420, byTime(c.start, from, to))->Ret());
+    bool end = false;
+    const std::string bytes = ReadStream(m, c.dataId, c.endId, nullptr, &end);
+    EXPECT_TRUE(end);
+    std::vector<MediaFrame> frames;
+    ASSERT_TRUE(ParseFrames(bytes, frames, nullptr));
+    int w = 0, h = 0;
+    EXPECT_EQ(expected, DecodeH264(frames, &w, &h));
+  }
+  // Nothing recorded in the span: refused.
+  Client m;
+  ASSERT_EQ(100, Claim(m, 1424, byTime("Claim", recs[0].end + 1, recs[1].begin))->Ret());
+  EXPECT_NE(100, Command(1420, byTime("DownloadStart", recs[0].end + 1, recs[1].begin))->Ret());
+
+  // The search lists each file's length in KB, rounded up.
+  const std::string range = "\"BeginTime\":\"" + text(recs[0].begin) + "\",\"EndTime\":\"" + text(recs[2].end) + "\"";
+  auto r = Command(1440, std::string("{\"Name\":\"OPFileQuery\",\"OPFileQuery\":{") + range +
+                             ",\"Channel\":0,\"DriverTypeMask\":\"0x0000FFFF\",\"Event\":\"*\",\"StreamType\":"
+                             "\"0x00000000\",\"Type\":\"h264\"}}");
+  ASSERT_TRUE(r);
+  char len[32];
+  std::snprintf(len, sizeof len, "\"FileLength\":\"0x%08X\"", unsigned((recs[0].bytes + 1023) / 1024));
+  EXPECT_NE(std::string::npos, r->Member("OPFileQuery").find(len)) << r->Member("OPFileQuery");
+}
+
 TEST_F(SimDeviceMediaTest, PlaybackChannelsShareOneLink) {
   dev_->UpdateBehaviour([](simdevice::Behaviour& b) { b.playbackSpeed = 8; });
   const auto recs = dev_->Recordings();

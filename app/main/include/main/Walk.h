@@ -40,6 +40,21 @@ private:
         int flags = 0;  // kMust: not ready in time is a problem; kDevice/kCloud: needs that
     };
     void build();
+    // The journeys, each a group of named steps (Walk.cpp), in the order build() adds them.
+    void addStartSteps();
+    void addDeviceSteps();
+    void addDeviceSettingsSteps();
+    void addDownloadSteps();
+    void addPlaybackSteps();
+    void addDeviceMenuSteps();
+    void addLiveViewSteps();
+    void addAlbumSteps();
+    void addAlarmSteps();
+    void addSideMenuSteps();
+    void addLoginAgainSteps();
+    void addRecordSearchSteps();
+    void add(std::vector<Step> steps);
+    bool loginShown();  // the login screen is on top
     void poll(int index, qint64 deadline);
     void problem(const QString& what);
     void shot(const QString& name, QWidget* w);

@@ -26,6 +26,8 @@ public:
     void setProgress(double p) { progressView()->setProgress(p); }
 
     void resetWaitState() { centralViewByName(QStringLiteral("waitImage")); }
+    // A running download: the ring with its percentage, from 0 % on (not only once progress moves).
+    void resetRunningState() { onProgress(progressView()->progress()); }
     // Puts the named picture into the ring (which turns invisible) in place of what it showed.
     void centralViewByName(const QString& name);
 

@@ -19,9 +19,8 @@ struct SdkResult;
 
 // The download screen's time-span tab: the chooser (a track standing for ten minutes around a
 // centre time), the centre time picker and the span search against the day's minute map.
-// A span with recordings in it comes out as one span per recording it overlaps (a device sends
-// a by-time download up to the end of the recording it starts in). What it needs of its
-// screen comes in a Context, so it is built and tested without the screen.
+// A span with recordings in it comes out whole, to be downloaded as one file. What it needs of
+// its screen comes in a Context, so it is built and tested without the screen.
 class DownloadTimeTab : public QObject, public ChoiseTimeViewDelegate {
     Q_OBJECT
 public:
@@ -58,18 +57,15 @@ public:
     void centerTimeChanged();
     // The centre moment minus s seconds, "HH:mm:ss".
     QString timeLabelText(int s) const;
-    // Searches the span between the chooser's ends; spansFound follows when it has recordings.
+    // Searches the span between the chooser's ends; spanFound follows when it has recordings.
     void downloadByTime();
-    // The span cut at the day's recordings: one span per recording it overlaps; the span
-    // itself when the list has none of that day.
-    QList<H264_DVR_FINDINFO> spansByRecording(const H264_DVR_FINDINFO& span) const;
     // Sets the span to the day's last recording unless the user has set one.
     void offerLastRecording();
     // Whether any recorded minute overlaps [startSecond, endSecond) of the day.
     static bool VideoBeginTimeEndTime(const QList<VIDEO_CONTENT>& minutes, int startSecond, int endSecond);
 
 signals:
-    void spansFound(const QList<H264_DVR_FINDINFO>& spans);
+    void spanFound(const H264_DVR_FINDINFO& span);
 
 private:
     void onSpanMap(SdkResult result, const RecordDayMap& map);

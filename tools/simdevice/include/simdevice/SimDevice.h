@@ -62,7 +62,10 @@ struct Behaviour {
   int upgradeRet = 100;       // "Ret" of 1521/2003/2019
   int upgradeRefuseChunk = -1;  // chunk index answered with "Ret" 503
   int upgradeStepMs = 20;     // pace of the device's own progress (phase 1)
-  double playbackSpeed = 1.0;   // playback pacing; downloads go as fast as the link takes
+  // Recorded media goes as fast as the link takes and the player's "Pause"/"Continue" allow, as
+  // devices send it. Above 0: a playback is paced at this many times real time instead (for
+  // tests that need a stream that lasts); downloads are never paced.
+  double playbackSpeed = 0;
   // Firmware the device knows of: the "OPVersionList" array of its 2001 answer, and the
   // "OPVersionRep" object of its 2017 answer (empty: the member is left out).
   std::string versionList = "[]";
@@ -128,7 +131,7 @@ struct Recording {
   std::string fileName;
   time_t begin = 0;
   time_t end = 0;
-  size_t bytes = 0;
+  size_t bytes = 0;   // the file's size; the record search lists it in KB, rounded up
   int frames = 0;
 };
 
