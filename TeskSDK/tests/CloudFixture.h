@@ -2,6 +2,7 @@
 // Cloud mode through the C entry points: one simulated cloud per test binary, a receiver that
 // keeps the answers, and a fixture that initialises the SDK in cloud mode for each test.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,8 @@
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
 #include "base/XValues.h"
+#include "XsDeadline.h"
+#include "XsWaitText.h"
 #include "cloud/CCloudSettings.h"
 #include "cloudsim/CloudSim.h"
 #include "device/CDeviceSettings.h"
@@ -96,19 +99,36 @@ protected:
         a.devices = devices;
         Sim().AddAccount(a);
     }
-    // The answer (id, seq), running the main loop for up to ms.
-    bool Wait(int id, int seq, Got* out, int ms = 10000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    // The answer (id, seq), running the main loop until it comes or the deadline of ms passed; a
+    // miss names the answers that did come.
+    testing::AssertionResult Wait(int id, int seq, Got* out, int ms = 10000) {
+        const auto end = std::chrono::steady_clock::now() + xs::Deadline(std::chrono::milliseconds(ms));
         for (;;) {
             for (auto it = recv.got.begin(); it != recv.got.end(); ++it)
                 if (it->id == id && it->seq == seq) {
                     if (out) *out = *it;
                     recv.got.erase(it);
-                    return true;
+                    return testing::AssertionSuccess();
                 }
-            if (std::chrono::steady_clock::now() >= end) return false;
+            if (std::chrono::steady_clock::now() >= end) break;
             XMainLoop::WaitAndRun(20);
         }
+        std::vector<std::string> seen;
+        for (auto& g : recv.got) seen.push_back(std::to_string(g.id) + "/" + std::to_string(g.seq));
+        return testing::AssertionFailure() << "no answer " << id << "/" << seq << " "
+                                           << xs::Within(std::chrono::milliseconds(ms))
+                                           << "; answers seen (id/seq): " << xs::Tally(seen);
+    }
+    // True when no answer (id, seq) came within a short look of ms (not raised: for what must
+    // not come).
+    bool NoAnswer(int id, int seq, int ms) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        do {
+            XMainLoop::WaitAndRun(std::min(ms, 20));
+            for (auto& g : recv.got)
+                if (g.id == id && g.seq == seq) return false;
+        } while (std::chrono::steady_clock::now() < end);
+        return true;
     }
     bool Login(Got* out) {
         EXPECT_EQ(TESK_SysLoginGetDevList(receiver, "alice@example.com", "secret-1", 1), 0);

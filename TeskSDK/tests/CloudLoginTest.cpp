@@ -57,10 +57,10 @@ TEST_F(CloudLoginTest, LoginFillsTheDeviceListAndStoresCodesOfSerialsOnly) {
         EXPECT_FALSE(acc->HasRecord("10.1.2.3:34567"));
     }
     // Only the first device lacks codes (pms and rps): one grant, for that list.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + xs::Deadline(std::chrono::seconds(5));
     while (Sim().Count("c934") < 1 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_EQ(Sim().Count("c934"), 1);
+    ASSERT_EQ(Sim().Count("c934"), 1) << "grants asked " << xs::Within(std::chrono::seconds(5));
     EXPECT_EQ(Sim().Last("c934").Form("openStyle"), "pms,rps,"); // form values go as given
     EXPECT_EQ(Sim().Last("c934").Form("mac"), "0123456789abcdef");
 }
@@ -82,13 +82,13 @@ TEST_F(CloudLoginTest, LoginStartsTheTransportServerWithTheAccountBlock) {
     ASSERT_TRUE(Wait(5000, 80, &g));
     ASSERT_EQ(g.param1, 1);
     MNetSDK::SNetServerParam got;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + xs::Deadline(std::chrono::seconds(5));
     bool seen = false;
     while (!seen && std::chrono::steady_clock::now() < end) {
         seen = MNetSDK::CNetServer::GetServerParam(1, &got) && std::strcmp(got.user, "tps@example.com") == 0;
         if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ASSERT_TRUE(seen);
+    ASSERT_TRUE(seen) << "no transport-server block for the account " << xs::Within(std::chrono::seconds(5));
     unsigned char want[396] = {0};
     want[0] = 1;
     std::memcpy(want + 4, "tps@example.com", 15);
@@ -209,7 +209,7 @@ TEST_F(CloudLoginTest, AtMostTwoRequestsRunAtOnceAndNoneIsLost) {
     for (int i = 0; i < 3; i++) EXPECT_EQ(TESK_SysCheckUserName(receiver, "bob", 10 + i), 0);
     // The server holds each request 1.5 s: once two arrived, the third must wait for one of
     // them, however long the first two took to get there.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + xs::Deadline(std::chrono::seconds(10));
     while (Sim().Count("app:has_username") < 2 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(Sim().Count("app:has_username"), 2);
@@ -220,8 +220,8 @@ TEST_F(CloudLoginTest, AtMostTwoRequestsRunAtOnceAndNoneIsLost) {
 TEST_F(CloudLoginTest, RequestsWithoutAHandlerGetNoAnswer) {
     EXPECT_EQ(TESK_SysWXLogin(receiver, "code", 20), 0);
     EXPECT_EQ(TESK_SysLocalLogin(receiver, "/tmp/x.db", 21), 0);
-    EXPECT_FALSE(Wait(8504, 20, nullptr, 300));
-    EXPECT_FALSE(Wait(5060, 21, nullptr, 10));
+    EXPECT_TRUE(NoAnswer(8504, 20, 300));
+    EXPECT_TRUE(NoAnswer(5060, 21, 10));
 }
 
 TEST_F(CloudLoginTest, ADeviceOfTheCloudListIsReachedThroughItsSession) {

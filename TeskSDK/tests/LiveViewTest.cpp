@@ -13,6 +13,7 @@
 #include "LiveView.h"
 #include "netsdk/CNetServer.h"
 #include "simdevice/SimDevice.h"
+#include "XsDeadline.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -75,7 +76,7 @@ protected:
         opt.device.host = "127.0.0.1";
         opt.device.port = dev->Port();
         opt.device.password = "pw";
-        opt.device.answerWaitSec = 10;
+        opt.device.answerWaitSec = xs::DeadlineMs(10000) / 1000;
         opt.headless = true;
         return CaptureOutput([&](FILE* f) { *result = RunLiveView(opt, f); });
     }
@@ -174,7 +175,7 @@ TEST_F(LiveViewTest, FailuresArePrintedInWordsWithTheirNumber) {
             dev = std::make_unique<simdevice::SimDevice>();
         }
         o.device.password = c.password;
-        o.device.answerWaitSec = 20;
+        o.device.answerWaitSec = xs::DeadlineMs(20000) / 1000;
         o.headless = true;
         int r = -1;
         const std::string out = CaptureOutput([&](FILE* f) { r = RunLiveView(o, f); });

@@ -17,6 +17,7 @@
 #include "LiveView.h"
 #include "netsdk/CNetServer.h"
 #include "simdevice/SimDevice.h"
+#include "XsDeadline.h"
 
 extern char** environ;
 
@@ -106,7 +107,7 @@ TEST(LiveViewWindowTest, PlaysInAWindowOfTheDisplay) {
     ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&fa);
     struct stat st;
-    for (int i = 0; i < 100 && stat(sock.c_str(), &st) != 0; i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    xs::WaitUntil([&] { return stat(sock.c_str(), &st) == 0; }, std::chrono::seconds(5), std::chrono::milliseconds(50));
 
     simdevice::Options o;
     o.password = "pw";
@@ -121,7 +122,7 @@ TEST(LiveViewWindowTest, PlaysInAWindowOfTheDisplay) {
     opt.device.host = "127.0.0.1";
     opt.device.port = dev.Port();
     opt.device.password = "pw";
-    opt.device.answerWaitSec = 10;
+    opt.device.answerWaitSec = xs::DeadlineMs(10000) / 1000;
     opt.seconds = 3;
     FILE* f = std::tmpfile();
     int r = -1;

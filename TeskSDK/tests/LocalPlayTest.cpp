@@ -23,6 +23,7 @@ extern "C" {
 #include "media/CFFMPEGFile.h"
 #include "media/IDecoder.h"
 #include "media/XStreamParser.h"
+#include "XsDeadline.h"
 
 using namespace TESKSDK_LIB;
 namespace sm = simdevice::media;
@@ -179,10 +180,8 @@ protected:
         Pump(500);
         XBASIC::PostNew(dec, EMSG_STOP_RECORD, 0, 0, 0, nullptr, nullptr, 2, receiver);
         // The file is closed on a thread of its own, which then answers.
-        for (int i = 0; i < 400 && rx.Count(EMSG_STOP_RECORD) == 0; i++) {
-            usleep(5000);
-            Pump(5);
-        }
+        xs::WaitUntil([&] { return rx.Count(EMSG_STOP_RECORD) != 0; }, std::chrono::seconds(2), [&] { Pump(5); },
+                      std::chrono::milliseconds(5));
         EXPECT_EQ(rx.Count(EMSG_START_RECORD), 1);
         EXPECT_EQ(rx.Count(EMSG_STOP_RECORD), 1);
         XBASIC::DestroyObject(dec);

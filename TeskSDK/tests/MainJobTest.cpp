@@ -15,6 +15,7 @@
 #include "MainJob.h"
 #include "netsdk/CNetServer.h"
 #include "simdevice/SimDevice.h"
+#include "XsDeadline.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ std::string RunAgainst(simdevice::SimDevice& dev, const std::string& password, i
     opt.host = "127.0.0.1";
     opt.port = dev.Port();
     opt.password = password;
-    opt.answerWaitSec = 10;
+    opt.answerWaitSec = xs::DeadlineMs(10000) / 1000;
     opt.searchWaitSec = 1;
     MNetSDK::SP2PServerSettings p2p;
     p2p.natEnabled = false; // address login only: the P2P start stays off
@@ -90,7 +91,7 @@ TEST(MainJobTest, ASnapshotRunEndsSoonAfterItsLastLine) {
     std::system(("rm -rf '" + std::string(dir) + "'").c_str());
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("snapshot saved: " + shot), std::string::npos) << out;
-    EXPECT_LT(tail, 5.0) << out;
+    EXPECT_LT(tail, 5.0 * xs::DeadlineScale()) << "seconds from the last line to the end; " << out;
 }
 
 // The password handed over in the environment is gone from the running program's

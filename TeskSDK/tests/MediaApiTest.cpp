@@ -160,9 +160,15 @@ protected:
             last = now;
         }
     }
+    // Until pred holds or the deadline of realMs (raised under sanitizers and in CI) passed.
     bool PumpUntil(const std::function<bool()>& pred, int realMs = 10000, bool followRealTime = true) {
+        return Pump(pred, xs::Deadline(std::chrono::milliseconds(realMs)), followRealTime);
+    }
+    // A fixed span, not raised: for what must not come.
+    void PumpFor(int realMs) { Pump([] { return false; }, std::chrono::milliseconds(realMs), true); }
+    bool Pump(const std::function<bool()>& pred, std::chrono::milliseconds span, bool followRealTime) {
         last = std::chrono::steady_clock::now();
-        const auto end = last + std::chrono::milliseconds(realMs);
+        const auto end = last + span;
         // The condition is looked at before the clock follows real time, so a timer started by
         // the work that made it true has not yet been moved on when the caller takes over.
         for (;;) {
@@ -173,7 +179,6 @@ protected:
             else std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
-    void PumpFor(int realMs) { PumpUntil([] { return false; }, realMs); }
 
     XBASIC::XManualClock clock{RealWallMs() + 10000};
     Receiver recv;

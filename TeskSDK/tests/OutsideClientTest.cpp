@@ -27,6 +27,8 @@
 #include "device/CDeviceSettings.h"
 #include "netsdk/CNetServer.h"
 #include "simdevice/SimDevice.h"
+#include "XsDeadline.h"
+#include "XsWaitText.h"
 
 using namespace TESKSDK_LIB;
 
@@ -124,9 +126,13 @@ protected:
         XBASIC::RunUntilIdle();
         XMainLoop::RunPending();
     }
+    // Until pred holds or the deadline of realMs (raised under sanitizers and in CI) passed.
     bool PumpUntil(const std::function<bool()>& pred, int realMs = 10000) {
+        return Pump(pred, xs::Deadline(std::chrono::milliseconds(realMs)));
+    }
+    bool Pump(const std::function<bool()>& pred, std::chrono::milliseconds span) {
         auto last = std::chrono::steady_clock::now();
-        const auto end = last + std::chrono::milliseconds(realMs);
+        const auto end = last + span;
         for (;;) {
             Work();
             if (pred()) return true;
@@ -198,7 +204,7 @@ TEST_F(OutsideClientTest, LoginRefusalsAreFinalAndCarryTheirText) {
         const int refused = device->GetCounters().loginsRefused;
         for (int i = 0; i < 6; i++) {
             XBASIC::RunFor(5000);
-            PumpUntil([] { return false; }, 20);
+            Pump([] { return false; }, std::chrono::milliseconds(20));  // a scenario step, not raised
         }
         EXPECT_EQ(device->GetCounters().loginsRefused, refused);
         device->Stop();
@@ -246,9 +252,9 @@ public:
     int count = 0;
 };
 
-// A generous deadline for a shut-down on a loaded machine, far below the minute a P2P start
-// would hold it up.
-constexpr int64_t kShutDownDeadlineMs = 20000;
+// A generous deadline for a shut-down on a loaded machine (raised under sanitizers and in CI),
+// always below the minute a P2P start would hold it up.
+const int64_t kShutDownDeadlineMs = std::min<int64_t>(xs::DeadlineMs(20000), 50000);
 
 // The library on its own worker threads and real time, the P2P side switched on and pointed
 // at the quiet directory.
@@ -290,8 +296,8 @@ protected:
         XMainLoop::RunPending();
         return ms.count();
     }
-    bool WaitAnswer(int id, int seq, int realMs = 20000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+    bool WaitAnswer(int id, int seq, int realMs = 10000) {
+        const auto end = std::chrono::steady_clock::now() + xs::Deadline(std::chrono::milliseconds(realMs));
         while (std::chrono::steady_clock::now() < end) {
             XMainLoop::WaitAndRun(20);
             for (auto& a : recv.Of(id))
@@ -331,7 +337,7 @@ TEST_F(RealTimeClient, ADeviceByAddressNeverStartsTheP2PSide) {
 TEST_F(RealTimeClient, ShutDownEndsAP2PStartUnderWay) {
     // A cloud account needs the P2P side: its start asks the directory, which never answers.
     ASSERT_EQ(TESK_SysInitServer("127.0.0.1", 1), 0);
-    ASSERT_GE(directory.Count(3000), 1);
+    ASSERT_GE(directory.Count(xs::DeadlineMs(3000)), 1) << "no datagram to the P2P directory " << xs::Within(std::chrono::seconds(3));
     const int64_t ms = UnInit();
     std::printf("shut-down during a P2P start: %lld ms\n", (long long)ms);
     EXPECT_LT(ms, kShutDownDeadlineMs);

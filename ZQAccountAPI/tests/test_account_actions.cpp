@@ -13,6 +13,7 @@
 #include "ZQAccountAPI/ZQUtil.h"
 #include "base/XClock.h"
 #include "cloud/CSMPHttp.h"
+#include "cloud_wait.h"
 #include "sim_env.h"
 
 using namespace ZQAccountAPI;
@@ -183,7 +184,8 @@ TEST_F(AccountActions, TimeLimitsOfTheActions) {
             run.result = f();
             run.done = true;
         });
-        for (int i = 0; i < 500 && Sim().Count(service) == before; i++) usleep(10000);
+        EXPECT_TRUE(cloudwait::Await([&] { return Sim().Count(service) != before; }))
+            << service << " not asked " << xs::Within(cloudwait::kExchange);
     };
     Run login, sms;
     SZString r1;
@@ -200,18 +202,21 @@ TEST_F(AccountActions, TimeLimitsOfTheActions) {
             usleep(3000);
         }
     };
-    auto ends = [](Run& run, int ms) {
+    // Whether the exchange ended within a short look (for what must not end yet) ...
+    auto endsSoon = [](Run& run, int ms) {
         for (int i = 0; i < ms && !run.done; i++) usleep(1000);
         return run.done.load();
     };
+    // ... or at all (for what must end now).
+    auto ends = [](Run& run) { return cloudwait::Await([&] { return run.done.load(); }, std::chrono::seconds(10)); };
     advanceTo(7900, 100);
-    EXPECT_FALSE(ends(login, 300));
+    EXPECT_FALSE(endsSoon(login, 300));
     EXPECT_FALSE(sms.done);
     advanceTo(11900, 11900);
-    EXPECT_TRUE(ends(login, 10000));  // 8000 ms for the plain actions
-    EXPECT_FALSE(ends(sms, 300));
+    EXPECT_TRUE(ends(login)) << "the login did not give up";  // 8000 ms for the plain actions
+    EXPECT_FALSE(endsSoon(sms, 300));
     advanceTo(16000, 16000);
-    EXPECT_TRUE(ends(sms, 10000));  // 12000 ms for the actions that send a text message
+    EXPECT_TRUE(ends(sms)) << "the text message did not give up";  // 12000 ms for the actions that send a text message
     EXPECT_EQ(login.result, EHTTP_RECV);
     EXPECT_EQ(sms.result, EHTTP_RECV);
     login.t.join();

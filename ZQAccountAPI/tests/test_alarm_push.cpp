@@ -17,6 +17,7 @@
 #include "base/XClock.h"
 #include "base/XTestDriver.h"
 #include "base/XValues.h"
+#include "cloud_wait.h"
 #include "sim_env.h"
 
 namespace {
@@ -101,20 +102,9 @@ protected:
             a.devices[0].grantable = grantable ? std::set<std::string>{"pms"} : std::set<std::string>{};
         });
     }
-    // Pumps the runtime until an answer with this id arrives (a few seconds at most).
-    UiAnswer WaitAnswer(int id, size_t nth = 0) {
-        for (int i = 0; i < 3000; i++) {
-            XBASIC::RunUntilIdle();
-            {
-                std::lock_guard<std::mutex> g(g_uiLock);
-                size_t seen = 0;
-                for (auto& a : g_ui)
-                    if (a.id == id && seen++ == nth) return a;
-            }
-            usleep(1000);
-        }
-        ADD_FAILURE() << "no answer " << id;
-        return UiAnswer{0, 0, 1, 0, 0, 0, "", ""};
+    // Pumps the runtime until the nth answer with this id arrives.
+    UiAnswer WaitAnswer(int id, size_t nth = 0, std::chrono::milliseconds budget = cloudwait::kExchange) {
+        return cloudwait::WaitNth(g_uiLock, g_ui, id, nth, UiAnswer{0, 0, 1, 0, 0, 0, "", ""}, budget);
     }
     size_t AnswerCount() {
         std::lock_guard<std::mutex> g(g_uiLock);
@@ -334,7 +324,8 @@ TEST_F(AlarmPush, OversizedPicturesAreDroppedUnstored) {
         const std::string path = dir + "/big" + std::to_string(seq) + ".jpeg";
         SMCAlarmPicInfo p = Pic(77, c.suffix);
         ASSERT_EQ(MC_SearchAlarmPic(5, path.c_str(), &p, seq++), 0);
-        UiAnswer a = WaitAnswer(EMSG_MC_SearchAlarmPic, answers++);
+        // Up to 30 MB through the simulated server: longer than one small exchange.
+        UiAnswer a = WaitAnswer(EMSG_MC_SearchAlarmPic, answers++, std::chrono::seconds(10));
         EXPECT_EQ(a.str, path);
         struct stat st;
         if (c.stored) {
@@ -377,10 +368,13 @@ TEST_F(AlarmPush, DeleteAndRequestChecks) {
     host.SetIntValue(1, kDev, 7, 0);
     size_t before = AnswerCount();
     MC_UnlinkDev(-1, kDev, 2);
+    // Nothing must change: a short look (it cannot fail from slowness).
     for (int i = 0; i < 50; i++) XBASIC::RunUntilIdle(), usleep(2000);
     EXPECT_EQ(host.GetIntValue(1, kDev, -1), 7);
     MC_UnlinkDev(0, kDev, 3);
+    EXPECT_TRUE(cloudwait::Pump([&] { return host.GetIntValue(1, kDev, -1) == 0; }))
+        << "the unlink recorded no 0 " << xs::Within(cloudwait::kExchange) << "; record: " << host.GetIntValue(1, kDev, -1);
+    // Nothing must come: a short look (it cannot fail from slowness).
     for (int i = 0; i < 50; i++) XBASIC::RunUntilIdle(), usleep(2000);
-    EXPECT_EQ(host.GetIntValue(1, kDev, -1), 0);
     EXPECT_EQ(AnswerCount(), before);
 }

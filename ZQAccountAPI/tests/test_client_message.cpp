@@ -13,6 +13,7 @@
 #include "base/XClock.h"
 #include "base/XTestDriver.h"
 #include "cloudsim/FileServices.h"
+#include "cloud_wait.h"
 #include "sim_env.h"
 
 namespace {
@@ -99,13 +100,12 @@ protected:
     void Refresh(int requests) {
         int before = Sim().Total();
         CM_Update();
-        bool settled = false;
-        for (int i = 0; i < 10000 && !settled; i++) {
-            XBASIC::RunUntilIdle();
-            settled = Sim().Total() >= before + requests && CClientMessage::Fetches() == 0;
-            if (!settled) usleep(1000);
-        }
-        EXPECT_TRUE(settled) << "refresh did not settle";
+        const auto budget = std::chrono::seconds(10);
+        bool settled = cloudwait::Pump(
+            [&] { return Sim().Total() >= before + requests && CClientMessage::Fetches() == 0; }, budget);
+        EXPECT_TRUE(settled) << "refresh did not settle " << xs::Within(budget) << ": the server saw "
+                             << Sim().Total() - before << " of " << requests << " requests, fetches running "
+                             << CClientMessage::Fetches();
     }
     std::vector<std::string> Changes() {
         std::lock_guard<std::mutex> g(g_lock);

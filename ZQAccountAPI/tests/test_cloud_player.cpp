@@ -15,6 +15,7 @@
 #include "base/XClock.h"
 #include "base/XTestDriver.h"
 #include "media/IDecoder.h"
+#include "cloud_wait.h"
 #include "sim_env.h"
 
 namespace {
@@ -91,7 +92,7 @@ protected:
     }
     void TearDown() override {
         if (player > 0) TESK_MediaStop(player, 0);
-        for (int i = 0; i < 500 && CNetDirectory::RunningQueries() > 0; i++) usleep(5000);
+        cloudwait::Await([] { return CNetDirectory::RunningQueries() == 0; });
         XBASIC::RunUntilIdle();
         XMainLoop::RunPending();
         CNetDirectory::ReleaseInstance();
@@ -102,15 +103,19 @@ protected:
         XBASIC::SetClock(nullptr);
     }
     // Virtual time for the runtime and the decoder, real time for the fetch threads.
+    // A miss names the answers the receiver did get.
     template <class F>
-    bool Pump(F done, int rounds = 3000) {
-        for (int i = 0; i < rounds && !done(); i++) {
+    testing::AssertionResult Pump(F done, std::chrono::milliseconds budget = cloudwait::kExchange) {
+        bool ok = xs::WaitUntil(done, budget, [] {
             while (RunDecDriverPass() > 0) XBASIC::RunUntilIdle();
             XBASIC::RunFor(20);
             XMainLoop::RunPending();
-            usleep(1000);
-        }
-        return done();
+        });
+        if (ok) return testing::AssertionSuccess();
+        std::vector<int> ids;
+        for (auto& a : rx.answers) ids.push_back(a.id);
+        return testing::AssertionFailure() << "not reached " << xs::Within(budget) << "; answers seen: " << xs::Tally(ids)
+                                           << "; pictures " << rx.pictures;
     }
     XBASIC::XManualClock clock{(uint64_t)(Midnight23() + 12 * 3600) * 1000};
     Receiver rx;
@@ -137,10 +142,13 @@ TEST_F(CloudPlayback, DayPlaysThroughTheCApiWithItsTimes) {
     EXPECT_EQ(rx.First(5509)->p1, 0);
     // A percent seek is not for cloud recordings: answered at once, then refused.
     XBASIC::PostNew(player, 4048, 50);
-    Pump([] { return false; }, 50);
-    int refused = 0;
-    for (const auto& a : rx.answers) refused += a.id == 5510 && a.p1 == -99994;
-    EXPECT_EQ(refused, 1);
+    auto refused = [&] {
+        int n = 0;
+        for (const auto& a : rx.answers) n += a.id == 5510 && a.p1 == -99994;
+        return n;
+    };
+    EXPECT_TRUE(Pump([&] { return refused() > 0; }));
+    EXPECT_EQ(refused(), 1);
 }
 
 TEST_F(CloudPlayback, AnotherDayIsRefused) {

@@ -14,6 +14,7 @@
 #include "base/XClock.h"
 #include "base/XTestDriver.h"
 #include "base/XValues.h"
+#include "cloud_wait.h"
 #include "sim_env.h"
 
 namespace {
@@ -117,11 +118,11 @@ protected:
         dec = new FakeDecoder();
         // The directory learns the day's sections first, as the play screen's request does.
         XBASIC::PostNew(CNetDirectory::Handle(), EMSG_CD_Media_TimeSect, 0, 0, (int)Midnight22(), kDev2, nullptr, 1, 3);
-        for (int i = 0; i < 3000 && !Answered(); i++) XBASIC::RunUntilIdle(), usleep(1000);
-        ASSERT_TRUE(Answered());
+        ASSERT_TRUE(cloudwait::Pump([&] { return Answered(); }))
+            << "no day's sections " << xs::Within(cloudwait::kExchange) << "; answers seen: " << xs::Tally(UiCapture::Ids());
     }
     void TearDown() override {
-        for (int i = 0; i < 500 && CNetDirectory::RunningQueries() > 0; i++) usleep(5000);
+        cloudwait::Await([] { return CNetDirectory::RunningQueries() == 0; });
         XBASIC::RunUntilIdle();
         CNetDirectory::ReleaseInstance();
         XBASIC::SetUIResultHook(nullptr);
@@ -136,18 +137,21 @@ protected:
             if (id == EMSG_CD_Media_TimeSect) return true;
         return false;
     }
-    // Ticks the source's timer until cond holds (a few seconds of real time at most).
+    // Ticks the source's timer until cond holds; a miss names what the decoder got.
     template <class F>
-    bool Pump(F cond) {
-        for (int i = 0; i < 2000; i++) {
-            XBASIC::RunFor(20);
-            {
-                std::lock_guard<std::mutex> g(dec->lock);
-                if (cond()) return true;
-            }
-            usleep(1000);
-        }
-        return false;
+    testing::AssertionResult Pump(F cond) {
+        auto holds = [&] {
+            std::lock_guard<std::mutex> g(dec->lock);
+            return cond();
+        };
+        if (xs::WaitUntil(holds, cloudwait::kExchange, [] { XBASIC::RunFor(20); })) return testing::AssertionSuccess();
+        std::lock_guard<std::mutex> g(dec->lock);
+        std::vector<int> ids;
+        for (auto& o : dec->others) ids.push_back(o.first);
+        return testing::AssertionFailure() << "not reached " << xs::Within(cloudwait::kExchange) << "; the decoder got "
+                                           << dec->data.size() << " bytes in " << dec->blocks << " blocks, "
+                                           << dec->questions << " flow questions, " << dec->ends << " ends, answers "
+                                           << xs::Tally(ids);
     }
     XBASIC::XManualClock clock{(uint64_t)(Midnight22() + 12 * 3600) * 1000};
     FakeDecoder* dec = nullptr;
@@ -223,12 +227,12 @@ TEST_F(CloudSource, ReaderSkipsAFailedIndexAndReusesSignatures) {
     EXPECT_EQ(reader.SeekTo(9 * 3600 + 60), 0);  // a seek into the failed section retries it
     char buf[1000];
     int n = 0;
-    for (int i = 0; i < 2000 && (n = reader.Read(buf, sizeof buf)) == 0; i++) usleep(1000);
+    cloudwait::Await([&] { return (n = reader.Read(buf, sizeof buf)) != 0; });
     ASSERT_GT(n, 0);
     EXPECT_EQ(std::string(buf, (size_t)n), ObjBytes(1));
     int sigs = Sim().Count("css:css_sig_get");
     EXPECT_EQ(reader.SeekTo(9 * 3600 + 60), 0);  // same object within 12 s: no new signature
-    for (int i = 0; i < 2000 && (n = reader.Read(buf, sizeof buf)) == 0; i++) usleep(1000);
+    cloudwait::Await([&] { return (n = reader.Read(buf, sizeof buf)) != 0; });
     EXPECT_EQ(std::string(buf, (size_t)n), ObjBytes(1));
     EXPECT_EQ(Sim().Count("css:css_sig_get"), sigs);
     EXPECT_EQ(reader.SetStreamType(3), -99999);

@@ -14,6 +14,7 @@
 #include "base/XTestDriver.h"
 #include "base/XValues.h"
 #include "cloud/CSMPHttp.h"
+#include "cloud_wait.h"
 #include "sim_env.h"
 
 using namespace ZQAccountAPI;
@@ -164,26 +165,18 @@ protected:
         g_got.clear();
     }
     void TearDown() override {
-        for (int i = 0; i < 500 && CNetDirectory::RunningQueries() > 0; i++) usleep(5000);
+        cloudwait::Await([] { return CNetDirectory::RunningQueries() == 0; });
         XBASIC::RunUntilIdle();
         CNetDirectory::ReleaseInstance();
         XBASIC::SetUIResultHook(nullptr);
         XBASIC::XBasicUnInit();
         XBASIC::SetClock(nullptr);
     }
-    Got Wait(int id, size_t nth) {
-        for (int i = 0; i < 3000; i++) {
-            XBASIC::RunUntilIdle();
-            {
-                std::lock_guard<std::mutex> g(g_lock);
-                size_t seen = 0;
-                for (auto& a : g_got)
-                    if (a.id == id && seen++ == nth) return a;
-            }
-            usleep(1000);
-        }
-        ADD_FAILURE() << "no answer " << id;
-        return Got{0, 1, 0, 0, ""};
+    Got Wait(int id, size_t nth) { return cloudwait::WaitNth(g_lock, g_got, id, nth, Got{0, 1, 0, 0, ""}); }
+    void QueriesEnd() {
+        EXPECT_TRUE(cloudwait::Await([] { return CNetDirectory::RunningQueries() == 0; }))
+            << "directory queries still running " << xs::Within(cloudwait::kExchange) << ": "
+            << CNetDirectory::RunningQueries();
     }
     void Post(int id, int p1, int p2, int64_t p3, int seq) {
         XBASIC::PostNew(CNetDirectory::Handle(), id, p1, p2, (int)p3, kDev, nullptr, seq, 9);
@@ -233,7 +226,7 @@ TEST_F(CloudDirectory, SectionsOfADay) {
     EXPECT_EQ(dayText, "2017-05-20");
 
     // Repeated within 600 s after the queries finished: no exchange.
-    for (int i = 0; i < 500 && CNetDirectory::RunningQueries() > 0; i++) usleep(5000);
+    QueriesEnd();
     XBASIC::RunUntilIdle();
     int queries = Sim().Count("css:css_list_seg");
     Post(EMSG_CD_Media_TimeSect, 0, 0, day, 6);
@@ -261,13 +254,14 @@ TEST_F(CloudDirectory, NoCodeAndAbandonedResults) {
     Sim().SetFaults("css:css_list_seg", slow);
     int64_t day = Midnight(2017, 5, 20);
     Post(EMSG_CD_Media_TimeSect, 0, 0, day, 1);
-    for (int i = 0; i < 200 && Sim().Count("css:css_list_seg") < 4; i++) XBASIC::RunUntilIdle(), usleep(2000);
+    EXPECT_TRUE(cloudwait::Pump([] { return Sim().Count("css:css_list_seg") >= 4; }))
+        << "section lists asked " << xs::Within(cloudwait::kExchange) << ": " << Sim().Count("css:css_list_seg") << " of 4";
     Sim().ClearFaults();
     Post(EMSG_CD_Media_TimeSect, 0, 2, day, 2);
     Got a = Wait(EMSG_CD_Media_TimeSect, 0);
     EXPECT_EQ(a.seq, 2);
     EXPECT_EQ(a.param2, 4);
-    for (int i = 0; i < 500 && CNetDirectory::RunningQueries() > 0; i++) usleep(5000);
+    QueriesEnd();
     XBASIC::RunUntilIdle();
     std::lock_guard<std::mutex> g(g_lock);
     int answers = 0;

@@ -26,6 +26,7 @@
 #include "netsdk/DssApi.h"
 #include "netsdk/NetDefs.h"
 #include "netsdk/NetSDK.h"
+#include "cloud_wait.h"
 #include "sim_env.h"
 
 namespace {
@@ -95,7 +96,7 @@ protected:
         ASSERT_EQ(servers->pieces.size(), 6u) << "FFmpeg made no pieces";
         Sim().ClearFaults();
         // Connections an earlier test left held by a fault end first, so counts start clean.
-        for (int i = 0; i < 300 && Sim().OpenConnections("dss") > 0; i++) usleep(10000);
+        cloudwait::Await([] { return Sim().OpenConnections("dss") == 0; });
         Sim().ResetCounters();
         CCloudSettings& c = CCloudSettings::Instance();
         c.Set("Cloud.DssDomain", "127.0.0.1");
@@ -113,16 +114,29 @@ protected:
         SetDeviceCloud(nullptr);
         Sim().ReopenListener("dss");  // after a restart test that failed half-way
     }
-    // Pumps the runtime on the test thread (virtual time stands still) while sockets deliver.
+    // Pumps the runtime on the test thread (virtual time stands still) while sockets deliver,
+    // until f holds or the (scaled) deadline passed.
+    // A miss names the messages the receiver did get.
     template <class F>
-    bool Until(F f, int realMs = 20000) {
+    testing::AssertionResult Until(F f, int realMs = 10000) {
+        const std::chrono::milliseconds budget(realMs);
+        if (cloudwait::Pump(f, budget)) return testing::AssertionSuccess();
+        std::vector<int> ids;
+        {
+            std::lock_guard<std::mutex> g(sink->mu);
+            for (auto& m : sink->got) ids.push_back(m.id);
+        }
+        return testing::AssertionFailure() << "not reached " << xs::Within(budget) << "; the receiver got "
+                                           << xs::Tally(ids) << "; connections open to the media server "
+                                           << Sim().OpenConnections("dss");
+    }
+    // Pumps for a fixed moment of real time: part of a scenario, not a wait for an event.
+    void Settle(int realMs) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
         while (std::chrono::steady_clock::now() < end) {
             XBASIC::RunUntilIdle();
-            if (f()) return true;
             usleep(1000);
         }
-        return false;
     }
     // Pieces the receiver got, by data message id.
     std::vector<std::string> Data(int id) {
@@ -317,7 +331,7 @@ TEST_F(CloudDssTest, MediaServerRestartMidPlay) {
     Sim().CloseListener("dss");
     for (int i = 0; i < 30; i++) {
         clock.Advance(250);
-        Until([] { return false; }, 20);
+        Settle(20);
     }
     EXPECT_TRUE(XBASIC::IsValidHandle(h));
     EXPECT_EQ(Sim().OpenConnections("dss"), 0);
@@ -326,11 +340,10 @@ TEST_F(CloudDssTest, MediaServerRestartMidPlay) {
     ASSERT_EQ(Sim().ReopenListener("dss"), servers->media);
     servers->dss->AddPiece("sn01", 0, P[1]);
     servers->dss->AddPiece("sn01", 1000, P[1]);
-    bool ok = Until([&] {
+    ASSERT_TRUE(Until([&] {
         clock.Advance(100);
         return Data(101).size() >= 2 && Data(102).size() >= 2;
-    }, 6000);
-    ASSERT_TRUE(ok);
+    }, 6000));
     EXPECT_EQ(Data(101).back(), P[1]);
     EXPECT_EQ(Data(102).back(), P[1]);
     EXPECT_EQ(sink->Of(20011).size(), 1u);
@@ -349,7 +362,7 @@ TEST_F(CloudDssTest, StopWhileTheTalkersCannotConnect) {
     const int t1 = TalkerOf(h, 0), t2 = TalkerOf(h, 1);
     for (int i = 0; i < 5; i++) {
         clock.Advance(700);
-        Until([] { return false; }, 10);
+        Settle(10);
     }
     EXPECT_TRUE(XBASIC::IsValidHandle(t1));
     EXPECT_EQ(ZQCloudAPI::MediaDss_Stop(h), 0);

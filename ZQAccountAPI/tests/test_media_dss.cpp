@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ZQAccountAPI/CMediaDss.h"
+#include "cloud_wait.h"
 #include "base/XBasic.h"
 #include "base/XClock.h"
 #include "base/XTestDriver.h"
@@ -204,14 +205,14 @@ protected:
         for (auto& x : Got_()) n += x.id == id;
         return n;
     }
+    // Pumps the runtime until f holds; a miss names the messages that came.
     template <class F>
-    bool Until(F f) {
-        for (int i = 0; i < 3000; i++) {
-            XBASIC::RunUntilIdle();
-            if (f()) return true;
-            usleep(1000);
-        }
-        return false;
+    testing::AssertionResult Until(F f) {
+        if (cloudwait::Pump(f)) return testing::AssertionSuccess();
+        std::vector<int> ids;
+        for (auto& x : Got_()) ids.push_back(x.id);
+        return testing::AssertionFailure() << "not reached " << xs::Within(cloudwait::kExchange) << "; messages seen: "
+                                           << xs::Tally(ids);
     }
     XBASIC::XManualClock clock;
     int rec = 0;
@@ -242,6 +243,7 @@ TEST_F(MediaDssTest, PlaysPiecesWithConditionalRequests) {
     ASSERT_TRUE(Until([&] { return media->Count("/download/dsscode1/sn01/2.ts") >= 3; }));
     int asked = media->Count("/download/dsscode1/sn01/2.ts");
     XBASIC::RunFor(150);
+    // Nothing must be asked yet: a short look (it cannot fail from slowness).
     for (int i = 0; i < 50; i++) XBASIC::RunUntilIdle(), usleep(1000);
     EXPECT_EQ(media->Count("/download/dsscode1/sn01/2.ts"), asked);
     XBASIC::RunUntilIdle();
@@ -252,13 +254,11 @@ TEST_F(MediaDssTest, PlaysPiecesWithConditionalRequests) {
     bool askedAgain = false;
     for (int step = 0; step < 40 && !askedAgain; step++) {
         XBASIC::RunFor(50);
-        for (int i = 0; i < 100 && !askedAgain; i++) {
-            XBASIC::RunUntilIdle();
-            askedAgain = media->Count("/download/dsscode1/sn01/2.ts") > asked;
-            if (!askedAgain) usleep(1000);
-        }
+        askedAgain = xs::WaitUntil([&] { return media->Count("/download/dsscode1/sn01/2.ts") > asked; },
+                                   std::chrono::milliseconds(100), [] { XBASIC::RunUntilIdle(); });
     }
-    ASSERT_TRUE(askedAgain);
+    ASSERT_TRUE(askedAgain) << "no request after the 304 in 2 s of virtual time; requests for the piece: "
+                            << media->Count("/download/dsscode1/sn01/2.ts") << ", before: " << asked;
     auto reqs = media->Requests();
     std::vector<std::string> tags;
     for (auto& r : reqs)

@@ -10,6 +10,7 @@
 
 #include "ZQAccountAPI/DevListWebService.h"
 #include "base/XSign.h"
+#include "XsDeadline.h"
 #include "sim_env.h"
 
 namespace {
@@ -18,7 +19,7 @@ namespace {
 std::string RawPost(int port, const std::string& path) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return "";
-    timeval tv{5, 0};
+    timeval tv{xs::DeadlineMs(5000) / 1000, 0};  // a bound on a hung server, never reached otherwise
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     sockaddr_in a{};
     a.sin_family = AF_INET;

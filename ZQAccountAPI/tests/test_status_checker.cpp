@@ -16,6 +16,7 @@
 #include "base/XBasic.h"
 #include "base/XClock.h"
 #include "base/XTestDriver.h"
+#include "cloud_wait.h"
 #include "sim_env.h"
 
 using namespace ZQCloudAPI;
@@ -137,11 +138,15 @@ protected:
     }
     // advance: move the clock on while waiting (NAT queries give up after 12 s of it).
     void WaitJobs(bool advance = false) {
-        for (int i = 0; i < 1000 && CDevStatusChecker::RunningJobs() > 0; i++) {
-            usleep(5000);
-            if (advance && i % 10 == 9) clock.Advance(1000);
-        }
-        EXPECT_EQ(CDevStatusChecker::RunningJobs(), 0);
+        const auto budget = std::chrono::seconds(5);
+        int polls = 0;
+        bool ended = xs::WaitUntil([] { return CDevStatusChecker::RunningJobs() == 0; }, budget,
+                                   [&] {
+                                       if (advance && ++polls % 10 == 0) clock.Advance(1000);
+                                   },
+                                   std::chrono::milliseconds(5));
+        EXPECT_TRUE(ended) << "status jobs still running " << xs::Within(budget) << ": "
+                           << CDevStatusChecker::RunningJobs();
         XBASIC::RunUntilIdle();
     }
     // Codes in the client's cache and on the simulated server alike.
@@ -368,12 +373,9 @@ TEST_F(StatusChecker, AnsweredOnAP2PAnswerWhenRelayProxyIsKnownAbsent) {
     GiveCodes(kDev, {{"tps", "tps-code-001"}, {"dss", "dss-code-001"}, {"rps", "rps-code-001"}});
     nat.failing = true;
     Check(kDev, 10, 1, -1);
-    for (int i = 0; i < 200 && rec->Of(4044).empty(); i++) {
-        usleep(5000);
-        XBASIC::RunUntilIdle();
-    }
+    cloudwait::Pump([&] { return !rec->Of(4044).empty(); });
     auto a = rec->Of(4044);
-    ASSERT_EQ(a.size(), 1u);
+    ASSERT_EQ(a.size(), 1u) << "answers 4044 " << xs::Within(cloudwait::kExchange);
     EXPECT_EQ(a[0].param1 & 1, 1);
     EXPECT_EQ(CDevStatusChecker::Instance()->GetStatus(kDev, STATUS_DSS), 0);  // not waited for
     WaitJobs(true);
@@ -435,7 +437,8 @@ TEST_F(StatusChecker, DnsCache) {
     Sim().SetDnsServer("aaaa000000000004", "127.0.0.14");
     IZQCloud::Instance()->StartDNSQuery(domain, "aaaa000000000004", "127.0.0.1", port, "", 3000);
     IZQCloud::Instance()->StartDNSQuery(domain, "aaaa000000000004", "127.0.0.1", port, "", 3000);
-    for (int i = 0; i < 500 && IZQCloud::RunningDNSQueries() > 0; i++) usleep(5000);
+    EXPECT_TRUE(cloudwait::Await([] { return IZQCloud::RunningDNSQueries() == 0; }))
+        << "DNS queries still running " << xs::Within(cloudwait::kExchange) << ": " << IZQCloud::RunningDNSQueries();
     auto cloud = IZQCloud::Instance();
     EXPECT_STREQ(cloud->CachedServer(domain, "aaaa000000000004").c_str(), "127.0.0.14");
     EXPECT_EQ(cloud->CachedCount(domain), 3u);

@@ -18,6 +18,7 @@
 #include "base/XValues.h"
 #include "cloudsim/FileServices.h"
 #include "device/DeviceDefs.h"
+#include "cloud_wait.h"
 #include "sim_env.h"
 
 namespace {
@@ -164,18 +165,7 @@ protected:
         return h;
     }
     Seen Wait(int id, size_t nth = 0) {
-        for (int i = 0; i < 5000; i++) {
-            XBASIC::RunUntilIdle();
-            {
-                std::lock_guard<std::mutex> g(g_lock);
-                size_t n = 0;
-                for (auto& s : g_seen)
-                    if (s.id == id && n++ == nth) return s;
-            }
-            usleep(1000);
-        }
-        ADD_FAILURE() << "no answer " << id;
-        return Seen{0, 0, -424242, 0, ""};
+        return cloudwait::WaitNth(g_lock, g_seen, id, nth, Seen{0, 0, -424242, 0, ""}, std::chrono::seconds(5));
     }
     void Check(int h, const char* version, time_t build, int seq) {
         XBASIC::PostNew(h, EMSG_DEV_CHECK_UPGRADE, 0, (int)build, 2, version, nullptr, seq, 7);
@@ -183,18 +173,24 @@ protected:
     void AskFile(int h, int session, const char* text, int seq) {
         XBASIC::PostNew(h, EMSG_UPGRADE_FILE, 0, 0, 0, text, new XString("dev1"), seq, 0, session);
     }
-    // Runs the 4041 loop of a session until it stops getting percentages.
     size_t Count(int id) {
         std::lock_guard<std::mutex> g(g_lock);
         size_t n = 0;
         for (auto& x : g_seen) n += x.id == id;
         return n;
     }
+    // Runs the 4041 loop of a session until it stops getting percentages.
     Seen RunUpgrade(int h, int session) {
-        for (size_t n = Count(EMSG_UPGRADE_FILE), i = 0;; n++, i++) {
+        const auto budget = std::chrono::seconds(10);
+        const auto end = std::chrono::steady_clock::now() + xs::Deadline(budget);
+        for (size_t n = Count(EMSG_UPGRADE_FILE);; n++) {
             AskFile(h, session, kVersion, (int)n);
             Seen s = Wait(EMSG_UPGRADE_FILE, n);
-            if (s.param1 < 0 || s.param1 >= 100 || i > 500) return s;
+            if (s.param1 < 0 || s.param1 >= 100) return s;
+            if (std::chrono::steady_clock::now() >= end) {
+                ADD_FAILURE() << "the download did not end " << xs::Within(budget) << "; last percentage " << s.param1;
+                return s;
+            }
             usleep(2000);
         }
     }
@@ -349,7 +345,9 @@ TEST_F(UpgradeTest, ShortOrWrongDownloadKeepsTheOldRecord) {
         int hx = Make(folder);
         Sim().ResetCounters();
         int best = -1;
-        for (size_t n = Count(EMSG_UPGRADE_FILE), i = 0; i < 400 && Sim().Count("upgrade:download") < 2; n++, i++) {
+        const auto end = std::chrono::steady_clock::now() + xs::Deadline(std::chrono::seconds(5));
+        for (size_t n = Count(EMSG_UPGRADE_FILE);
+             std::chrono::steady_clock::now() < end && Sim().Count("upgrade:download") < 2; n++) {
             AskFile(hx, session, kVersion, (int)n);
             best = std::max(best, Wait(EMSG_UPGRADE_FILE, n).param1);
             usleep(2000);
@@ -357,7 +355,9 @@ TEST_F(UpgradeTest, ShortOrWrongDownloadKeepsTheOldRecord) {
         // Each try ends without a file and the session's next ask starts another: never
         // 100 with a bad file.
         EXPECT_LT(best, 100) << c.what;
-        EXPECT_GE(Sim().Count("upgrade:download"), 2) << c.what;
+        EXPECT_GE(Sim().Count("upgrade:download"), 2)
+            << c.what << ": a second download not started " << xs::Within(std::chrono::seconds(5)) << "; best percentage "
+            << best;
         EXPECT_EQ(ReadAll(folder + "update_info_v2.txt"), record) << c.what;
         XBASIC::DestroyObject(hx);
     }

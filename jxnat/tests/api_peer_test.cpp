@@ -18,6 +18,7 @@
 #include "jxprint/jxprint.h"
 #include "nat/ConnectManager.h"
 #include "support/JxTime.h"
+#include "XsDeadline.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ const NatCallbacks kCbs{OnConnected, OnClosed, OnRecv, nullptr, nullptr, nullptr
 template <class Pred>
 bool WaitFor(Pred p, int ms) {
   std::unique_lock<std::mutex> g(g_lock);
-  return g_cv.wait_for(g, std::chrono::milliseconds(ms), p);
+  return g_cv.wait_for(g, xs::Deadline(std::chrono::milliseconds(ms)), p);
 }
 
 std::string LastError(int lang = 0) {
@@ -168,7 +169,7 @@ class NatPeerFlow : public ::testing::Test {
     ASSERT_TRUE(server_->Start());
     device_ = new ChildProc;
     ASSERT_TRUE(device_->Start({JXNAT_PEER_BIN, "device", "--server", kServerIp, "--uuid", kDeviceUuid}));
-    ASSERT_NE(device_->WaitLine("READY", 15000), "") << "device peer did not register";
+    ASSERT_NE(device_->WaitLine("READY", 15000), "") << "device peer did not register" << "; it printed:" << device_->Tail();
   }
   static void TearDownTestSuite() {
     vv_nat_uninit();
@@ -220,7 +221,7 @@ TEST_F(NatPeerFlow, ConnectSendParkAndWake) {
     ASSERT_TRUE(c);
     EXPECT_TRUE(c->EventsRegistered()) << "handed over registered: data queued at once leaves at once";
   }
-  EXPECT_NE(device_->WaitLine("CONNECTED", 5000, lines), "") << "callee's connect callback";
+  EXPECT_NE(device_->WaitLine("CONNECTED", 5000, lines), "") << "callee's connect callback" << "; it printed:" << device_->Tail();
   ASSERT_TRUE(WaitFor([&] { return !g_connected.empty() && g_connected.back() == id; }, 20000));
   EXPECT_EQ(vv_nat_get_connect_type(id, nullptr), 0);  // punched directly
 
@@ -241,7 +242,7 @@ TEST_F(NatPeerFlow, ConnectSendParkAndWake) {
   lines = device_->LineCount();
   ASSERT_EQ(vv_nat_close(id), 0);
   ASSERT_TRUE(WaitFor([&] { return !g_closed.empty() && g_closed.back() == id; }, 20000));
-  EXPECT_NE(device_->WaitLine("CLOSED", 5000, lines), "");
+  EXPECT_NE(device_->WaitLine("CLOSED", 5000, lines), "") << "; it printed:" << device_->Tail();
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // park sequence finished
   EXPECT_EQ(vv_nat_safe_send(id + 0x10000, msg.data(), 10, 1, 1), -1);  // parked: not connected
 
@@ -251,7 +252,7 @@ TEST_F(NatPeerFlow, ConnectSendParkAndWake) {
   int id2 = vv_nat_connect(kDeviceUuid, 0);
   EXPECT_EQ(id2, id + 0x10000);
   EXPECT_EQ(server_->ConnectRequests(), requestsBefore);  // no new introduction
-  EXPECT_NE(device_->WaitLine("CONNECTED", 5000, lines), "");
+  EXPECT_NE(device_->WaitLine("CONNECTED", 5000, lines), "") << "; it printed:" << device_->Tail();
   ASSERT_TRUE(WaitFor([&] { return g_connected.back() == id2; }, 20000));
   std::vector<uint8_t> small(3000, 0x5A);
   ASSERT_EQ(vv_nat_safe_send(id2, small.data(), (int)small.size(), 1, 1), 3000);
@@ -267,7 +268,7 @@ TEST_F(NatPeerFlow, ConnectSendParkAndWake) {
   lines = device_->LineCount();
   ASSERT_EQ(vv_nat_close(id2), 0);
   ASSERT_TRUE(WaitFor([&] { return g_closed.back() == id2; }, 20000));
-  EXPECT_NE(device_->WaitLine("CLOSED", 5000, lines), "");
+  EXPECT_NE(device_->WaitLine("CLOSED", 5000, lines), "") << "; it printed:" << device_->Tail();
   vv_nat_set_cache_enable(1);
 }
 

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "XsDeadline.h"
+
 extern char** environ;
 
 class ChildProc {
@@ -40,9 +42,10 @@ class ChildProc {
     reader_ = std::thread([this] { Read(); });
     return true;
   }
-  // Waits until a line starting with prefix appears; returns it or "".
+  // Waits until a line starting with prefix appears (the deadline raised under sanitizers and
+  // in CI); returns it or "".
   std::string WaitLine(const std::string& prefix, int timeoutMs, size_t from = 0) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto end = std::chrono::steady_clock::now() + xs::Deadline(std::chrono::milliseconds(timeoutMs));
     while (std::chrono::steady_clock::now() < end) {
       {
         std::lock_guard<std::mutex> g(lock_);
@@ -54,6 +57,13 @@ class ChildProc {
     }
     return "";
   }
+  // The last lines the child printed, for a failed wait's message.
+  std::string Tail(size_t n = 8) {
+    std::lock_guard<std::mutex> g(lock_);
+    std::string out;
+    for (size_t i = lines_.size() > n ? lines_.size() - n : 0; i < lines_.size(); ++i) out += "\n  " + lines_[i];
+    return out.empty() ? " (nothing)" : out;
+  }
   size_t LineCount() {
     std::lock_guard<std::mutex> g(lock_);
     return lines_.size();
@@ -62,7 +72,7 @@ class ChildProc {
   int Stop(int waitMs = 3000) {
     int status = -1;
     if (pid_ > 0) {
-      auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+      auto end = std::chrono::steady_clock::now() + xs::Deadline(std::chrono::milliseconds(waitMs));
       int st = 0;
       bool done = false;
       while (std::chrono::steady_clock::now() < end) {

@@ -14,6 +14,7 @@
 #include "nat/NatMessages.h"
 #include "raw_udp.h"
 #include "step_clock.h"
+#include "XsDeadline.h"
 
 using namespace jxnat;
 
@@ -71,7 +72,7 @@ class DeviceManager : public ::testing::Test {
  protected:
   // The server's answers to everything sent so far are out before time moves on.
   static void WaitServer() {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto end = std::chrono::steady_clock::now() + xs::Deadline(std::chrono::seconds(2));
     while (!server_->Idle() && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(std::chrono::microseconds(20));
   }

@@ -11,6 +11,7 @@
 #include "event/EventCenter.h"
 #include "jxsocket/UdpSender.h"
 #include "support/JxTime.h"
+#include "XsDeadline.h"
 
 using namespace jxnat;
 
@@ -46,8 +47,8 @@ struct ManualTime {
 };
 
 template <class P>
-bool Eventually(P p, int ms = 20000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+bool Eventually(P p, int ms = 10000) {
+  auto end = std::chrono::steady_clock::now() + xs::Deadline(std::chrono::milliseconds(ms));
   while (std::chrono::steady_clock::now() < end) {
     if (p()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

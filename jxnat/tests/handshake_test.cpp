@@ -14,6 +14,7 @@
 #include "nat/PeerConnect.h"
 #include "raw_udp.h"
 #include "step_clock.h"
+#include "XsDeadline.h"
 
 using namespace jxnat;
 
@@ -192,7 +193,7 @@ class Shake {
   // for virtual time.
   template <class Pred>
   bool PumpUntil(Pred pred) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    auto end = std::chrono::steady_clock::now() + xs::Deadline(std::chrono::seconds(3));
     while (std::chrono::steady_clock::now() < end) {
       Pump();
       if (pred()) return true;

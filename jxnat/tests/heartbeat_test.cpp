@@ -10,6 +10,7 @@
 #include "nat/PeerConnect.h"
 #include "raw_udp.h"
 #include "step_clock.h"
+#include "XsDeadline.h"
 
 using namespace jxnat;
 
@@ -95,7 +96,7 @@ class Link {
   // heart-beat is answered only once the heart-beat has been read.
   void AwaitEventThread(const sockaddr_in& to) {
     peer_.Send(Probe(PROBE_REQ), to);
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto end = std::chrono::steady_clock::now() + xs::Deadline(std::chrono::seconds(2));
     std::vector<uint8_t> d;
     sockaddr_in from{};
     while (std::chrono::steady_clock::now() < end) {

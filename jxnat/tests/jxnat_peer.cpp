@@ -24,6 +24,7 @@
 
 #include "jxnat/vv_nat.h"
 #include "jxprint/jxprint.h"
+#include "XsDeadline.h"
 
 namespace {
 std::mutex g_lock;
@@ -48,7 +49,8 @@ void OnRecv(int id, const void* data, unsigned len) {
 void OnSignal(int) { g_stop = 1; }
 
 bool SendWhole(int id, const std::vector<uint8_t>& m) {
-  for (int i = 0; i < 500 && !g_stop; ++i) {
+  const auto end = std::chrono::steady_clock::now() + xs::Deadline(std::chrono::seconds(5));
+  while (!g_stop && std::chrono::steady_clock::now() < end) {
     int r = vv_nat_safe_send(id, m.data(), (int)m.size(), 1, 1);
     if (r == (int)m.size()) return true;
     if (r < 0) return false;
@@ -174,7 +176,7 @@ int main(int argc, char** argv) {
         return 1;
       }
       std::unique_lock<std::mutex> g(g_lock);
-      if (!g_cv.wait_for(g, std::chrono::seconds(15), [] { return !g_inbox.empty(); })) {
+      if (!g_cv.wait_for(g, xs::Deadline(std::chrono::seconds(15)), [] { return !g_inbox.empty(); })) {
         g.unlock();
         Say("RESULT noecho %d\n", k);
         return 1;

@@ -14,6 +14,7 @@
 #include "child_proc.h"
 #include "jxnat/vv_nat.h"
 #include "jxprint/jxprint.h"
+#include "XsDeadline.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ void OnRecv(int, const void* d, unsigned n) {
 }
 
 bool SendWhole(int id, const std::vector<uint8_t>& m) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto end = std::chrono::steady_clock::now() + xs::Deadline(std::chrono::seconds(10));
   while (std::chrono::steady_clock::now() < end) {
     int r = vv_nat_safe_send(id, m.data(), (int)m.size(), 1, 1);
     if (r == (int)m.size()) return true;
@@ -64,7 +65,7 @@ TEST(LossyRelay, BothEndsConnectAndEveryMessageComesBackAtFivePercentLoss) {
     const std::string uuid = "lossdev69" + std::to_string(seed);
     ChildProc device;
     ASSERT_TRUE(device.Start({JXNAT_PEER_BIN, "device", "--server", kServerIp, "--uuid", uuid}));
-    ASSERT_NE(device.WaitLine("READY", 15000), "");
+    ASSERT_NE(device.WaitLine("READY", 15000), "") << "; it printed:" << device.Tail();
     NatCallbacks cbs{nullptr, nullptr, OnRecv, nullptr, nullptr, nullptr};
     ASSERT_EQ(vv_nat_init(kServerIp, 8765, nullptr, 0, &cbs, 2), 1);
     vv_nat_set_slice_size(1000);
@@ -72,7 +73,7 @@ TEST(LossyRelay, BothEndsConnectAndEveryMessageComesBackAtFivePercentLoss) {
     int id = vv_nat_connect(uuid.c_str(), 0);
     ASSERT_GT(id, 0);
     EXPECT_EQ(vv_nat_get_connect_type(id, nullptr), 1) << "through the relay";
-    EXPECT_NE(device.WaitLine("CONNECTED", 3000), "") << "the device end must report the connection";
+    EXPECT_NE(device.WaitLine("CONNECTED", 3000), "") << "the device end must report the connection" << "; it printed:" << device.Tail();
 
     std::vector<std::vector<uint8_t>> sent(200);
     for (size_t k = 0; k < sent.size(); ++k) {
@@ -84,7 +85,7 @@ TEST(LossyRelay, BothEndsConnectAndEveryMessageComesBackAtFivePercentLoss) {
     {
       std::unique_lock<std::mutex> g(g_lock);
       while (got < sent.size()) {
-        if (!g_cv.wait_for(g, std::chrono::seconds(5), [] { return !g_inbox.empty(); })) break;
+        if (!g_cv.wait_for(g, xs::Deadline(std::chrono::seconds(5)), [] { return !g_inbox.empty(); })) break;
         auto m = std::move(g_inbox.front());
         g_inbox.pop_front();
         ASSERT_EQ(m, sent[got]) << "message " << got;

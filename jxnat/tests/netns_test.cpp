@@ -110,11 +110,11 @@ class NatNamespaces : public ::testing::Test {
     if (!topo_.Build(&why)) XS_REQUIRE_PEER(why);
     ASSERT_TRUE(server_.Start(topo_.In(topo_.inet_, {FAKEP2P_BIN, "--ip", "10.77.0.1", "--ip", "10.77.0.2",
                                                      "--relay", "10.77.0.1:9100", "--limit", "0x81"})));
-    ASSERT_NE(server_.WaitLine("READY", 5000), "");
+    ASSERT_NE(server_.WaitLine("READY", 5000), "") << "; it printed:" << server_.Tail();
     ASSERT_TRUE(device_.Start(topo_.In(topo_.dev_, {JXNAT_PEER_BIN, "device", "--server", "10.77.0.1",
                                                     "--uuid", "devnat0001"})));
     // The device's NAT test waits out two 1.5 s phases behind the NAT.
-    ASSERT_NE(device_.WaitLine("READY", 20000), "") << "device did not register through the NAT";
+    ASSERT_NE(device_.WaitLine("READY", 20000), "") << "device did not register through the NAT" << "; it printed:" << device_.Tail();
   }
   void TearDown() override {
     client_.Terminate();

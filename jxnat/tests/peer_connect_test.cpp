@@ -17,6 +17,7 @@
 #include "nat/ConnectManager.h"
 #include "nat/NatMessages.h"
 #include "nat/PeerConnect.h"
+#include "XsDeadline.h"
 
 using namespace jxnat;
 
@@ -92,8 +93,8 @@ std::vector<uint8_t> Probe(uint32_t code, uint32_t connNo, const char* uuid) {
 }
 
 template <class P>
-bool Eventually(P p, int ms = 20000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+bool Eventually(P p, int ms = 10000) {
+  auto end = std::chrono::steady_clock::now() + xs::Deadline(std::chrono::milliseconds(ms));
   while (std::chrono::steady_clock::now() < end) {
     if (p()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -124,7 +125,7 @@ TEST(PeerConnectCallee, IntroductionLearningDataParkAndClose) {
 
   // Public address, then the callee's own request naming the caller's number.
   sockaddr_in from{};
-  ASSERT_FALSE(server.Expect(WANIP_REQ, 2000, &from).empty());
+  ASSERT_FALSE(server.Expect(WANIP_REQ, xs::DeadlineMs(2000), &from).empty());
   auto wan = Code(WANIP_RSP, 24);
   PutText(wan.data() + 4, 16, "127.0.0.1");
   PutLe32(wan.data() + 20, ntohs(from.sin_port));
@@ -132,7 +133,7 @@ TEST(PeerConnectCallee, IntroductionLearningDataParkAndClose) {
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   EXPECT_EQ(c->GetState(), kStateWanIp);
   server.Send(wan, from);
-  auto req = server.Expect(CONNECT_REQ, 2000);
+  auto req = server.Expect(CONNECT_REQ, xs::DeadlineMs(2000));
   ASSERT_EQ(req.size(), (size_t)kConnectReqLen);
   EXPECT_EQ(GetLe32(req.data() + 328), 555u);
   EXPECT_EQ(FieldText(req.data() + 8, 100), "callee-uuid");
@@ -143,7 +144,7 @@ TEST(PeerConnectCallee, IntroductionLearningDataParkAndClose) {
   server.Send(rsp, from);
 
   // Punching: probes go to the announced public address.
-  auto probe = announced.Expect(PROBE_REQ, 2000, &from);
+  auto probe = announced.Expect(PROBE_REQ, xs::DeadlineMs(2000), &from);
   ASSERT_FALSE(probe.empty());
   EXPECT_EQ(FieldText(probe.data() + 8, 100), "callee-uuid");
   sockaddr_in connAddr = from;
@@ -152,7 +153,7 @@ TEST(PeerConnectCallee, IntroductionLearningDataParkAndClose) {
   EXPECT_TRUE(stranger.Expect(PROBE_RSP, 300).empty());
   // With the right identity, an unannounced address becomes the learned one.
   stranger.Send(Probe(PROBE_REQ, 555, "caller-uuid"), connAddr);
-  auto answer = stranger.Expect(PROBE_RSP, 1000);
+  auto answer = stranger.Expect(PROBE_RSP, xs::DeadlineMs(1000));
   ASSERT_FALSE(answer.empty());
   EXPECT_EQ(GetLe32(answer.data() + 4), c->GetConnNo());
   stranger.Send(Probe(PROBE_RSP, 555, "caller-uuid"), connAddr);
@@ -183,7 +184,7 @@ TEST(PeerConnectCallee, IntroductionLearningDataParkAndClose) {
 
   // The caller parks: the callee answers once, reports the close and parks with a new id.
   stranger.Send(Code(PEER_SLEEP), connAddr);
-  EXPECT_FALSE(stranger.Expect(PEER_SLEEP, 1000).empty());
+  EXPECT_FALSE(stranger.Expect(PEER_SLEEP, xs::DeadlineMs(1000)).empty());
   ASSERT_TRUE(Eventually([&] { return c->GetState() == kStateParked && c->GetId() == 4242 + 0x10000; }));
   {
     std::lock_guard<std::mutex> g(g_lock);
@@ -193,10 +194,10 @@ TEST(PeerConnectCallee, IntroductionLearningDataParkAndClose) {
   EXPECT_EQ(c->SafeUdpSend("x", 1, 1, 1), -1);
   // Data reaching a parked connection is answered with PEER_SLEEP.
   stranger.Send(data, connAddr);
-  EXPECT_FALSE(stranger.Expect(PEER_SLEEP, 1000).empty());
+  EXPECT_FALSE(stranger.Expect(PEER_SLEEP, xs::DeadlineMs(1000)).empty());
   // A close from the peer ends it without a second report.
   stranger.Send(Code(PEER_CLOSE), connAddr);
-  EXPECT_FALSE(stranger.Expect(PEER_CLOSE, 1000).empty());
+  EXPECT_FALSE(stranger.Expect(PEER_CLOSE, xs::DeadlineMs(1000)).empty());
   ASSERT_TRUE(Eventually([&] { return c->ThreadEnded(); }));
   EXPECT_EQ(c->GetState(), kStateClosed);
   std::lock_guard<std::mutex> g(g_lock);
@@ -210,7 +211,7 @@ TEST(PeerConnectCallee, CloseBeforeConnectedEndsWithoutReport) {
   NatCallbacks cbs{nullptr, [](int, int) { closes++; }, nullptr, nullptr, nullptr, nullptr};
   auto c = std::make_shared<CPeerConnect>(4343, 0, kServerIp, 8765, &cbs, 1000);
   ASSERT_EQ(c->SetInfo("me", "them", 0), 0);
-  ASSERT_FALSE(server.Expect(WANIP_REQ, 2000).empty());
+  ASSERT_FALSE(server.Expect(WANIP_REQ, xs::DeadlineMs(2000)).empty());
   c->RequestClose();
   ASSERT_TRUE(Eventually([&] { return c->ThreadEnded(); }));
   EXPECT_EQ(c->GetState(), kStateClosed);

@@ -23,6 +23,7 @@
 
 #include "support/CThread.h"
 #include "support/JxTime.h"
+#include "XsDeadline.h"
 
 class StepClock {
  public:
@@ -100,7 +101,7 @@ class StepClock {
   // Waits until every live library thread (but the event thread) sleeps with a deadline
   // still ahead. Thread counts change without notice, so the wait also polls.
   void Settle(std::unique_lock<std::mutex>& g) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto end = std::chrono::steady_clock::now() + xs::Deadline(std::chrono::seconds(5));
     for (;;) {
       int asleep = 0;
       for (auto& kv : sleepers_) asleep += kv.second.waitedFor && kv.second.deadline > now_.load();

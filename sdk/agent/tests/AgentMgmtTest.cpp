@@ -157,7 +157,17 @@ TEST_F(AgentMgmt, RequestInTwoSegmentsAndPipelinedRequests) {
     EXPECT_EQ(r.status, 200);
     // Two requests in one segment get two answers.
     SendAll(fd, Post("/nothing", "") + Post("/listbind", ""));
-    std::string both = RecvFor(fd, 1500);
+    std::string both;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(EventMs());
+    auto secondStatus = [&] {
+        size_t at = both.find("HTTP/1.1 ", 1);
+        return at != std::string::npos && both.size() >= at + 13;
+    };
+    while (!secondStatus() && std::chrono::steady_clock::now() < end) {
+        std::string more = RecvFor(fd, EventMs(), 1);
+        if (more.empty()) break;
+        both += more;
+    }
     size_t second = both.find("HTTP/1.1 ", 1);
     ASSERT_NE(second, std::string::npos) << both;
     EXPECT_EQ(both.rfind("HTTP/1.1 404 ", 0), 0u) << both;
@@ -172,7 +182,7 @@ TEST_F(AgentMgmt, MalformedRequestClosesTheConnection) {
         ASSERT_GE(fd, 0);
         SendAll(fd, raw);
         bool closed = false;
-        EXPECT_EQ(RecvFor(fd, 2000, 1, &closed), "") << raw;
+        EXPECT_EQ(RecvFor(fd, EventMs(2000), 1, &closed), "") << raw;
         EXPECT_TRUE(closed) << raw;
         close(fd);
     }
@@ -180,7 +190,7 @@ TEST_F(AgentMgmt, MalformedRequestClosesTheConnection) {
     int fd = Connect(port);
     SendAll(fd, "POST /createbind HTTP/1.1\r\nContent-Length: 9000\r\n\r\n" + std::string(5000, 'x'));
     bool closed = false;
-    RecvFor(fd, 2000, 1, &closed);
+    RecvFor(fd, EventMs(2000), 1, &closed);
     EXPECT_TRUE(closed);
     close(fd);
 }
@@ -198,7 +208,7 @@ TEST_F(AgentMgmt, SilentClientIsDroppedAfterFourSeconds) {
     RecvFor(fd, 300, 1, &closed);
     EXPECT_FALSE(closed); // 4 s is not more than 4 s
     clock.Advance(1000);
-    RecvFor(fd, 2000, 1, &closed);
+    RecvFor(fd, EventMs(2000), 1, &closed);
     EXPECT_TRUE(closed);
     close(fd);
 }

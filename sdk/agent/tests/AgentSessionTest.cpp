@@ -80,7 +80,7 @@ TEST_F(AgentSession, BytesAfterTheRelayReplyReachTheLocalClient) {
     StartAgent();
     int fd = Connect(bindPort);
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(RecvFor(fd, 3000, 17), "HELLO-FROM-DEVICE");
+    EXPECT_EQ(RecvFor(fd, EventMs(3000), 17), "HELLO-FROM-DEVICE");
     close(fd);
 }
 
@@ -92,7 +92,7 @@ TEST_F(AgentSession, EarlyLocalBytesWaitForTheHandshakeThenRelayBothWays) {
     SendAll(fd, "early");
     // The relay saw a clean handshake (its parser would have refused extra bytes before the
     // marker), and the early bytes come back through the echo after the greeting.
-    EXPECT_EQ(RecvFor(fd, 3000, 6), "Gearly");
+    EXPECT_EQ(RecvFor(fd, EventMs(3000), 6), "Gearly");
     auto hs = peers.Handshakes();
     ASSERT_EQ(hs.size(), 1u);
     EXPECT_EQ(hs[0].authCode, "code-1");
@@ -100,7 +100,7 @@ TEST_F(AgentSession, EarlyLocalBytesWaitForTheHandshakeThenRelayBothWays) {
     std::string big(300000, 0);
     for (size_t i = 0; i < big.size(); i++) big[i] = (char)('a' + i % 26);
     std::thread w([&] { SendAll(fd, big); });
-    std::string back = RecvFor(fd, 10000, big.size());
+    std::string back = RecvFor(fd, EventMs(10000), big.size());
     w.join();
     EXPECT_EQ(back.size(), big.size());
     EXPECT_TRUE(back == big);
@@ -122,7 +122,7 @@ TEST_F(AgentSession, RefusedAccessOpensNoRelayAndClosesAfterFiveSeconds) {
     RecvFor(fd, 300, 1, &closed);
     EXPECT_FALSE(closed);
     clock.Advance(1000);
-    RecvFor(fd, 2000, 1, &closed);
+    RecvFor(fd, EventMs(2000), 1, &closed);
     EXPECT_TRUE(closed);
     EXPECT_EQ(peers.Get().relayConnections, 0);
     close(fd);
@@ -163,7 +163,7 @@ TEST_F(AgentSession, FailedSetUpsCloseTheLocalConnection) {
             EXPECT_FALSE(closed) << c.name;
             clock.Advance(6000);
         }
-        RecvFor(fd, 3000, 1, &closed);
+        RecvFor(fd, EventMs(3000), 1, &closed);
         EXPECT_TRUE(closed) << c.name;
         close(fd);
     }
@@ -180,7 +180,7 @@ TEST_F(AgentSession, DestroyedBindKeepsItsRunningSession) {
     ASSERT_EQ(r.status, 200);
     EXPECT_LT(Connect(bindPort), 0); // the port no longer listens
     SendAll(fd, "still-here");
-    EXPECT_EQ(RecvFor(fd, 3000, 10), "still-here");
+    EXPECT_EQ(RecvFor(fd, EventMs(3000), 10), "still-here");
     close(fd);
 }
 
@@ -194,7 +194,7 @@ TEST_F(AgentSession, SessionsStartedWhileTheAccessServerIsDownFail) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     clock.Advance(6000); // a refused connect fails at once, or by the set-up limit
     bool closed = false;
-    RecvFor(fd, 3000, 1, &closed);
+    RecvFor(fd, EventMs(3000), 1, &closed);
     EXPECT_TRUE(closed);
     close(fd);
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "XsDeadline.h"
+
 namespace agenttest {
 
 // Ports for one test binary: away from the ephemeral range and from the default 24000.
@@ -44,6 +46,10 @@ inline bool SendAll(int fd, const std::string& s) {
     return true;
 }
 
+// A wait for something that should come (bytes, a close): ms on a quiet machine, raised under
+// sanitizers and in CI. Short literal times are for what must NOT come.
+inline int EventMs(int ms = 3000) { return xs::DeadlineMs(ms); }
+
 // Reads what arrives within ms (stops early once want bytes are there); "" on nothing.
 inline std::string RecvFor(int fd, int ms, size_t want = (size_t)-1, bool* closed = nullptr) {
     std::string out;
@@ -73,7 +79,7 @@ struct Reply {
 };
 
 // Reads one HTTP reply (content-length framed) within ms.
-inline Reply ReadReply(int fd, int ms = 3000) {
+inline Reply ReadReply(int fd, int ms = EventMs()) {
     Reply r;
     std::string in;
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -109,12 +115,11 @@ inline std::string Post(const std::string& path, const std::string& body, const 
 }
 
 // One request on a new connection.
-inline Reply Talk(int port, const std::string& raw, int ms = 3000) {
+inline Reply Talk(int port, const std::string& raw, int ms = EventMs()) {
     int fd = -1;
-    for (int i = 0; i < 100 && fd < 0; i++) {
-        fd = Connect(port);
-        if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const auto end = std::chrono::steady_clock::now() + xs::Deadline(std::chrono::seconds(2));
+    while ((fd = Connect(port)) < 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (fd < 0) return Reply{};
     SendAll(fd, raw);
     Reply r = ReadReply(fd, ms);
@@ -122,10 +127,10 @@ inline Reply Talk(int port, const std::string& raw, int ms = 3000) {
     return r;
 }
 
-// Waits (real time, bounded) for a condition.
+// Waits (real time, bounded; raised under sanitizers and in CI) for a condition.
 template <class F>
-bool Eventually(F f, int ms = 20000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+bool Eventually(F f, int ms = 10000) {
+    auto end = std::chrono::steady_clock::now() + xs::Deadline(std::chrono::milliseconds(ms));
     while (std::chrono::steady_clock::now() < end) {
         if (f()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -35,13 +35,13 @@ public:
                 if (c < 0) continue;
                 std::string in;
                 while (in.find("\r\n\r\n") == std::string::npos) {
-                    std::string more = RecvFor(c, 1000, 1);
+                    std::string more = RecvFor(c, EventMs(1000), 1);
                     if (more.empty()) break;
                     in += more;
                 }
                 m_last = in;
                 SendAll(c, m_reply);
-                RecvFor(c, 1000, 1); // until the client closes
+                RecvFor(c, EventMs(1000), 1); // until the client closes
                 close(c);
             }
         });

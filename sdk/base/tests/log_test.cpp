@@ -15,6 +15,7 @@
 #include "base/XLog.h"
 #include "base/XLogClient.h"
 #include "runtime_fixture.h"
+#include "XsDeadline.h"
 
 using namespace XBASIC;
 
@@ -61,17 +62,18 @@ public:
         m_thread.join();
         close(m_listen);
     }
-    // Waits (real time, bounded) until n packets arrived.
-    std::vector<Packet> Wait(size_t n, int steps = 300) {
-        for (int i = 0; i < steps; i++) {
+    // Waits (real time, bounded: raised under sanitizers and in CI) until n packets arrived.
+    std::vector<Packet> Wait(size_t n) { return Look(n, xs::Deadline(std::chrono::seconds(3))); }
+    // Looks for span (not raised: for what must not come).
+    std::vector<Packet> Look(size_t n, std::chrono::milliseconds span) {
+        const auto end = std::chrono::steady_clock::now() + span;
+        for (;;) {
             {
                 std::lock_guard<std::mutex> g(m_lock);
-                if (m_packets.size() >= n) return m_packets;
+                if (m_packets.size() >= n || std::chrono::steady_clock::now() >= end) return m_packets;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        std::lock_guard<std::mutex> g(m_lock);
-        return m_packets;
     }
     int port = 0;
 
@@ -186,7 +188,7 @@ TEST_F(LogClientTest, FlagsThreePrintCopyAndAppendButSendNothing) {
     struct stat st;
     ASSERT_EQ(stat(logPath.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_TRUE(server.Wait(1, 20).empty()) << "flags 3 send nothing to the server";
+    EXPECT_TRUE(server.Look(1, std::chrono::milliseconds(200)).empty()) << "flags 3 send nothing to the server";
 }
 
 TEST_F(LogClientTest, TextLinesGoToServerWhenConfigured) {

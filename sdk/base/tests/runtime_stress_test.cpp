@@ -7,6 +7,7 @@
 #include <vector>
 #include "base/XBasic.h"
 #include "base/XTimer.h"
+#include "XsDeadline.h"
 
 using namespace XBASIC;
 
@@ -77,7 +78,7 @@ TEST(RuntimeStress, RealTimersFireOnWorkers) {
     auto* t = new T();
     SetTimer(t->GetHandle(), new XMSG(42), 30);
     int rid = SetRepeatTimer(t->GetHandle(), 20, new XMSG(42));
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);  // generous: a loaded machine
+    auto deadline = std::chrono::steady_clock::now() + xs::Deadline(std::chrono::seconds(10));
     while (fired < 4 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_GE(fired.load(), 4);

@@ -3,11 +3,14 @@
 // that wall-clock steps do not disturb cadence.
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
 #include "base/CSocketWatcher.h"
 #include "runtime_fixture.h"
+#include "XsDeadline.h"
 
 using namespace XBASIC;
 
@@ -235,8 +238,8 @@ public:
 };
 
 template <class P>
-bool WaitFor(P pred, int ms = 20000) {
-    auto end = Clock::now() + std::chrono::milliseconds(ms);
+bool WaitFor(P pred, int ms = 10000) {
+    auto end = Clock::now() + xs::Deadline(std::chrono::milliseconds(ms));
     while (!pred()) {
         if (Clock::now() > end) return false;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -329,7 +332,7 @@ TEST(RuntimeWorkers, TimerThreadSleepsToTheNextDeadline) {
     // Asleep until the periodic one's minute, the thread would fire it a minute late; woken,
     // it fires it at once (a generous deadline for a loaded machine).
     ASSERT_TRUE(WaitFor([&] { return s->count.load() > before; }, 20000));
-    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(20));
+    EXPECT_LT(Clock::now() - t0, std::min<std::chrono::milliseconds>(xs::Deadline(std::chrono::seconds(10)), std::chrono::seconds(50)));
     KillRepeatTimer(id2);
     XBasicUnInit();
 }

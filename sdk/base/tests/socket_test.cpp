@@ -15,6 +15,7 @@
 #include "base/XSocket.h"
 #include "base/XTestDriver.h"
 #include "runtime_fixture.h"
+#include "XsDeadline.h"
 
 namespace {
 
@@ -159,7 +160,7 @@ TEST(Socket, SendTimesOutWhenPeerDoesNotRead) {
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(SKT_Send(fd, big.data(), (int)big.size(), 200), -1);
     // Ends by its time-out, not when the peer reads (never): a generous deadline.
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, xs::Deadline(std::chrono::seconds(10)));
     EXPECT_EQ(fd, -1);
     ::close(peer);
 }
@@ -197,7 +198,7 @@ class AsyncConnect : public ManualRuntime {
 protected:
     // The connect runs on a real thread; pump the runtime until its answer is handled.
     void PumpUntil(const bool& flag) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        auto end = std::chrono::steady_clock::now() + xs::Deadline(std::chrono::seconds(3));
         while (!flag && std::chrono::steady_clock::now() < end) {
             XBASIC::RunUntilIdle();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -242,7 +243,7 @@ TEST_F(AsyncConnect, SocketIsClosedWhenTargetIsGone) {
     ASSERT_GE(peer, 0);
     // The helper closes the socket it could not hand over: the peer sees the end.
     pollfd pf{peer, POLLIN, 0};
-    ASSERT_GT(poll(&pf, 1, 3000), 0);
+    ASSERT_GT(poll(&pf, 1, xs::DeadlineMs(3000)), 0);
     char b;
     EXPECT_EQ(::recv(peer, &b, 1, 0), 0);
     ::close(peer);
@@ -341,7 +342,7 @@ TEST_F(Dns, LateAnswerKeepsDefaultButReachesCache) {
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(XBASIC::DNSToIP("slow.example", out, "127.0.0.2", 50), -2);
     // The lookup answers only when released below: the call ended by its time-out.
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, xs::Deadline(std::chrono::seconds(10)));
     EXPECT_STREQ(out, "127.0.0.2");
     {
         std::lock_guard<std::mutex> lk(g_mu);
@@ -349,8 +350,8 @@ TEST_F(Dns, LateAnswerKeepsDefaultButReachesCache) {
     }
     g_cv.notify_all();
     char cached[64] = {0};
-    for (int i = 0; i < 2000 && XBASIC::DNSCacheGet("slow.example", cached) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    xs::WaitUntil([&] { return XBASIC::DNSCacheGet("slow.example", cached) == 0; }, std::chrono::seconds(5),
+                  std::chrono::milliseconds(10));
     EXPECT_STREQ(cached, "127.0.0.44");
 }
 

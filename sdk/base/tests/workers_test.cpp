@@ -8,6 +8,7 @@
 
 #include "base/XThread.h"
 #include "base/XWorkers.h"
+#include "XsDeadline.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ TEST(Workers, ShutDownWaitsForTheOnesUnderWay) {
         std::this_thread::sleep_for(150ms);
         finished = true;
     });
-    EXPECT_EQ(XBASIC::JoinWorkers(10000), 0);
+    EXPECT_EQ(XBASIC::JoinWorkers(xs::DeadlineMs(10000)), 0);
     EXPECT_TRUE(finished.load());  // joined, not merely seen to end
     EXPECT_EQ(XBASIC::WorkerCount(), 0);
 }
@@ -34,10 +35,10 @@ TEST(Workers, OneStillRunningAfterTheLimitIsLeftToEndByItself) {
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(XBASIC::JoinWorkers(100), 1);
     // The worker runs until released below: the join gave up by its limit.
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 20s);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, xs::Deadline(10s));
     EXPECT_EQ(XBASIC::WorkerCount(), 0);  // forgotten: the next shut-down does not wait for it
     release->store(true);
-    for (int i = 0; i < 20000 && !ended->load(); i++) std::this_thread::sleep_for(1ms);
+    xs::WaitUntil([&] { return ended->load(); }, 10s);
     EXPECT_TRUE(ended->load());
 }
 
@@ -45,7 +46,7 @@ TEST(Workers, ArgumentsAreMovedInAsForAThread) {
     std::atomic<int> got{0};
     auto take = [&got](std::unique_ptr<int> v, int add) { got = *v + add; };
     XBASIC::StartWorker(take, std::make_unique<int>(40), 2);
-    EXPECT_EQ(XBASIC::JoinWorkers(10000), 0);
+    EXPECT_EQ(XBASIC::JoinWorkers(xs::DeadlineMs(10000)), 0);
     EXPECT_EQ(got.load(), 42);
 }
 
@@ -58,13 +59,14 @@ TEST(Workers, EndedOnesAreJoinedAsNewOnesStart) {
     // How soon the 200 end is up to the scheduler; what matters is that once they have, a new
     // start joins them instead of keeping them listed.
     bool shortList = false;
-    for (int i = 0; i < 3000 && !shortList; i++) {
+    const auto end = std::chrono::steady_clock::now() + xs::Deadline(30s);
+    while (!shortList && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(10ms);
         XBASIC::StartWorker([] {});
         shortList = XBASIC::WorkerCount() <= 3;
     }
     EXPECT_TRUE(shortList) << XBASIC::WorkerCount() << " workers still listed";
-    EXPECT_EQ(XBASIC::JoinWorkers(10000), 0);
+    EXPECT_EQ(XBASIC::JoinWorkers(xs::DeadlineMs(10000)), 0);
 }
 
 // A worker may start another one (a request that hands on a follow-up).
@@ -76,7 +78,7 @@ TEST(Workers, AWorkerStartedByAWorkerIsWaitedForToo) {
             inner = true;
         });
     });
-    EXPECT_EQ(XBASIC::JoinWorkers(10000), 0);
+    EXPECT_EQ(XBASIC::JoinWorkers(xs::DeadlineMs(10000)), 0);
     EXPECT_TRUE(inner.load());
 }
 
@@ -93,7 +95,7 @@ TEST(Workers, ADetachedThreadIsWaitedForAtShutDown) {
     XBASIC::XThread t;
     ASSERT_TRUE(t.CreateThread(&SlowDetached, nullptr, 1));
     EXPECT_GE(XBASIC::WorkerCount(), 1);
-    EXPECT_EQ(XBASIC::JoinWorkers(10000), 0);
+    EXPECT_EQ(XBASIC::JoinWorkers(xs::DeadlineMs(10000)), 0);
     EXPECT_TRUE(g_detachedEnded.load());
 }
 

@@ -13,6 +13,7 @@
 #include "cloud/CSMPHttp.h"
 #include "cloud/CXHttpTalker.h"
 #include "loop_server.h"
+#include "XsDeadline.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ TEST(HttpTalk, StalledReplyEndsByTheClock) {
         std::this_thread::sleep_for(100ms);
         EXPECT_EQ(result.load(), 1) << c.timeoutMs;
         clock.Advance(c.ended - c.stillWaiting);
-        auto until = std::chrono::steady_clock::now() + 3s;
+        auto until = std::chrono::steady_clock::now() + xs::Deadline(3s);
         while (result == 1 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
         EXPECT_EQ(result.load(), EHTTP_RECV) << c.timeoutMs;
         release = true;
@@ -305,9 +306,10 @@ protected:
         XBASIC::XBasicUnInit();
         XBASIC::SetClock(nullptr);
     }
-    // Pumps the runtime until the final message came (5 s of real time at most).
+    // Pumps the runtime until the final message came (5 s of real time at most, raised under
+    // sanitizers and in CI).
     bool PumpUntilDone(std::function<void()> each = nullptr) {
-        auto until = std::chrono::steady_clock::now() + 5s;
+        auto until = std::chrono::steady_clock::now() + xs::Deadline(5s);
         while (std::chrono::steady_clock::now() < until) {
             XBASIC::RunUntilIdle();
             if (parent->Count(EHTTP_STAGE_DONE) > 0) return true;
@@ -361,13 +363,12 @@ TEST_F(Talker, DataReplyReachesParentAndUiReceiver) {
     EXPECT_GE(parent->Count(EHTTP_STAGE_RECV), 1);
     // The UI copy of the final stage comes from the talker's thread and may trail the
     // parent's answer by a moment.
-    for (int i = 0; i < 200; i++) {
-        {
+    xs::WaitUntil(
+        [] {
             std::lock_guard<std::mutex> g(g_uiMutex);
-            if (!g_ui.empty() && std::get<3>(g_ui.back()) == EHTTP_STAGE_DONE) break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+            return !g_ui.empty() && std::get<3>(g_ui.back()) == EHTTP_STAGE_DONE;
+        },
+        2s, 10ms);
     {
         std::lock_guard<std::mutex> g(g_uiMutex);
         ASSERT_FALSE(g_ui.empty());
@@ -426,7 +427,7 @@ TEST_F(Talker, DestroyMidExchangeEndsAndJoins) {
     CHttpProtocol* p = NewGet(srv.port);
     int h = CXHttpTalker::Start(parent->GetHandle(), NewResult(), p, -1, 5, 100);
     CHttpProtocol::ReleaseRefAndClear(p);
-    auto until = std::chrono::steady_clock::now() + 5s;
+    auto until = std::chrono::steady_clock::now() + xs::Deadline(5s);
     while (parent->Count(EHTTP_STAGE_RECV) == 0 && std::chrono::steady_clock::now() < until) {
         XBASIC::RunUntilIdle();
         std::this_thread::sleep_for(2ms);
@@ -436,7 +437,7 @@ TEST_F(Talker, DestroyMidExchangeEndsAndJoins) {
     EXPECT_EQ(CXHttpTalker::Stop(h), 0);
     // Far below the exchange's own 100 s (a loaded machine running every suite under the
     // thread sanitizer took over a second here).
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, xs::Deadline(10s));
     EXPECT_FALSE(XBASIC::IsValidHandle(h));
     XBASIC::RunUntilIdle();
     EXPECT_EQ(parent->got.back().p1, EHTTP_RECV);

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -15,6 +16,7 @@
 #include "cloud/CSMPHttp.h"
 #include "loop_server.h"
 #include "reply_fixtures.h"
+#include "XsDeadline.h"
 
 namespace {
 
@@ -183,7 +185,9 @@ TEST(HttpHardening, DrippingServerEndsAtTheTimeLimit) {
     std::printf("dripping server: ended after %.2f s with %.3f s CPU\n", wall, cpu);
     EXPECT_EQ(r, EHTTP_RECV);
     EXPECT_GE(wall, 0.75);
-    EXPECT_LT(wall, 20.0);  // a generous deadline for a loaded machine, far below the minute
+    // A generous deadline for a loaded machine (raised under sanitizers and in CI), always far
+    // below the minute.
+    EXPECT_LT(wall, std::min(20.0 * xs::DeadlineScale(), 45.0));
     EXPECT_LT(cpu, 2.0);
     CHttpProtocol::ReleaseRefAndClear(p);
 }

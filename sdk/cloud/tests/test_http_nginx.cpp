@@ -17,6 +17,7 @@
 #include "cloud/CSMPHttp.h"
 #include "HttpTransport.h"
 #include "loop_server.h"
+#include "XsDeadline.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ protected:
                   (d + "error.log").c_str(), (char*)nullptr);
             _exit(127);
         }
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto until = std::chrono::steady_clock::now() + xs::Deadline(std::chrono::seconds(5));
         while (std::chrono::steady_clock::now() < until &&
                !(Listening(g_plain) && Listening(g_tls) && Listening(g_selfSigned) && Listening(g_wrongHost)))
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

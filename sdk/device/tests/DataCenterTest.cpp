@@ -13,6 +13,7 @@
 #include "device/DevIdUtil.h"
 #include "device/LanSearch.h"
 #include "device/StoredPwd.h"
+#include "XsDeadline.h"
 
 using namespace devtest;
 
@@ -558,7 +559,7 @@ TEST(ManagerShutdown, WaitsForASessionBusyWithTheManager) {
     const int h = CDataCenter::Instance()->GetDevice("dev");
     ASSERT_GT(h, 0);
     XBASIC::PostNew(h, 777);
-    for (int i = 0; i < 2000 && !g_slowEntered.load(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    xs::WaitUntil([] { return g_slowEntered.load() != 0; }, std::chrono::seconds(2));
     ASSERT_EQ(g_slowEntered.load(), 1);
     CDataCenter::Destroy();
     EXPECT_EQ(g_slowDone.load(), 1);  // the session's turn ended before the manager went

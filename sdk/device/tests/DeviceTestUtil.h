@@ -19,6 +19,7 @@
 #include "base/XClock.h"
 #include "base/XTestDriver.h"
 #include "base/XValues.h"
+#include "XsDeadline.h"
 
 namespace devtest {
 
@@ -153,20 +154,20 @@ inline std::vector<std::string> ListFiles(const std::string& dir) {
     return out;
 }
 
-// Pumps the runtime until pred holds or realMs of real time pass.
+// Pumps the runtime until pred holds or the deadline of realMs passed (raised under sanitizers
+// and in CI).
 inline bool PumpUntil(const std::function<bool()>& pred, int realMs = 10000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
-    for (;;) {
-        XBASIC::RunUntilIdle();
-        if (pred()) return true;
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    return xs::WaitUntil(pred, std::chrono::milliseconds(realMs), [] { XBASIC::RunUntilIdle(); });
 }
 
 // Pumps for a short real-time span.
+// (Not raised: it paces a scenario or shows that something does not come.)
 inline void PumpFor(int realMs) {
-    PumpUntil([] { return false; }, realMs);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+    do {
+        XBASIC::RunUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (std::chrono::steady_clock::now() < end);
 }
 
 } // namespace devtest

@@ -15,6 +15,7 @@
 #include "device/DeviceOptions.h"
 #include "device/Firmware.h"
 #include "device/RecordSearch.h"
+#include "XsDeadline.h"
 
 using namespace devtest;
 
@@ -208,7 +209,7 @@ protected:
         WaitPass(s);
     }
     static void WaitPass(CSynDevRecImage& s) {
-        for (int i = 0; i < 5000 && s.Running(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        xs::WaitUntil([&] { return !s.Running(); }, std::chrono::seconds(5));
         EXPECT_FALSE(s.Running());
         s.Stop();  // joins the finished thread
     }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <time.h>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -435,11 +436,17 @@ TEST(NetIPProtocol, MaskingKeepsNamesInOnePass) {
     std::string big = "{";
     for (int i = 0; big.size() < (1u << 20); i++) big += "\"PassWord" + std::to_string(i) + "\":\"secret-value\",";
     big += "\"Ret\":100}";
-    auto t0 = std::chrono::steady_clock::now();
+    // The thread's CPU time, not the wall clock: a busy machine must not fail it.
+    auto cpu = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+    };
+    const double c0 = cpu();
     std::string masked = MaskSecrets(big.c_str());
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    double s = cpu() - c0;
     EXPECT_EQ(masked.find("secret-value"), std::string::npos);
     EXPECT_NE(masked.find("PassWord12345"), std::string::npos);
-    std::printf("1 MB of secret members masked in %.3f s\n", s);
+    std::printf("1 MB of secret members masked in %.3f s of CPU\n", s);
     EXPECT_LT(s, 5.0);  // was minutes: the walk restarted after every member
 }

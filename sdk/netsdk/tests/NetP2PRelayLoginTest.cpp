@@ -28,6 +28,7 @@
 #include "netsdk/NetDefs.h"
 #include "netsdk/NetSDK.h"
 #include "simdevice/SimDevice.h"
+#include "XsDeadline.h"
 
 using namespace MNetSDK;
 using Clock = std::chrono::steady_clock;
@@ -101,7 +102,7 @@ TEST_F(RelayLogin, FirstLoginsThroughTheRelayFitTheSessionTimeoutUnderLoad) {
     XBASIC::XBasicInit(2);
     auto* owner = new nettest::Recorder();
     auto wait = [&](int id, int seq, int ms, nettest::Got* out) {
-        auto end = Clock::now() + std::chrono::milliseconds(ms);
+        auto end = Clock::now() + xs::Deadline(std::chrono::milliseconds(ms));
         while (Clock::now() < end) {
             for (auto& g : owner->Of(id))
                 if (g.param3 == seq || id == ECMD_START_STARTSERVER) {
@@ -120,7 +121,7 @@ TEST_F(RelayLogin, FirstLoginsThroughTheRelayFitTheSessionTimeoutUnderLoad) {
     nettest::Got started{};
     ASSERT_TRUE(wait(ECMD_START_STARTSERVER, 0, 15000, &started));
     ASSERT_EQ(started.param1, 1);
-    auto readyEnd = Clock::now() + std::chrono::seconds(10);
+    auto readyEnd = Clock::now() + xs::Deadline(std::chrono::seconds(10));
     while (!CNetServerP2P::IsNatReady() && Clock::now() < readyEnd) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(CNetServerP2P::IsNatReady());
     // Every login a first one: no parked connection to wake.
@@ -158,8 +159,10 @@ TEST_F(RelayLogin, FirstLoginsThroughTheRelayFitTheSessionTimeoutUnderLoad) {
     printf("first logins through the relay: %d of %d, %d relayed, slowest %.0f ms\n", ok, kLogins, relayed, slowest);
     EXPECT_EQ(ok, kLogins);
     EXPECT_EQ(relayed, kLogins) << "punching is blocked: every connection goes through the relay";
-    // With room: waiting out 21 punching rounds first took 6-8 s here.
-    EXPECT_LT(slowest, kSessionLoginTimeoutMs / 2);
+    // With room on a quiet machine: waiting out 21 punching rounds first took 6-8 s here. Where
+    // deadlines are raised (sanitizers, CI: several times slower, beside other runs) the room is
+    // what the session's own time-out leaves, which every login above already met.
+    EXPECT_LT(slowest, xs::DeadlineScale() > 1 ? kSessionLoginTimeoutMs : kSessionLoginTimeoutMs / 2);
 
     XBASIC::DestroyObject(owner->GetHandle());
     UnInitServers();

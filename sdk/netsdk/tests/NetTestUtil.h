@@ -13,6 +13,8 @@
 #include "base/XClock.h"
 #include "base/XTestDriver.h"
 #include "base/XValues.h"
+#include "XsDeadline.h"
+#include "XsWaitText.h"
 
 namespace nettest {
 
@@ -55,16 +57,11 @@ public:
     std::vector<Got> got;
 };
 
-// Pumps the runtime until pred holds or realMs of real time pass (sockets and peer
-// threads run in real time even while the SDK's clock is virtual).
-inline bool PumpUntil(const std::function<bool()>& pred, int realMs = 20000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
-    for (;;) {
-        XBASIC::RunUntilIdle();
-        if (pred()) return true;
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+// Pumps the runtime until pred holds or the deadline of realMs passed (sockets and peer
+// threads run in real time even while the SDK's clock is virtual; raised under sanitizers
+// and in CI).
+inline bool PumpUntil(const std::function<bool()>& pred, int realMs = 10000) {
+    return xs::WaitUntil(pred, std::chrono::milliseconds(realMs), [] { XBASIC::RunUntilIdle(); });
 }
 
 // Pumps until rec has an answer with this id for the request sequence (in param3).
@@ -78,13 +75,23 @@ inline Got WaitAnswer(Recorder* rec, int id, int requestSeq, int realMs = 20000)
             }
         return false;
     }, realMs);
-    EXPECT_TRUE(ok) << "no answer " << id;
+    if (!ok) {
+        std::vector<std::string> seen;
+        for (auto& g : rec->All()) seen.push_back(std::to_string(g.id) + "/" + std::to_string(g.param3));
+        ADD_FAILURE() << "no answer " << id << " to request " << requestSeq << " "
+                      << xs::Within(std::chrono::milliseconds(realMs)) << "; answers seen (id/request): " << xs::Tally(seen);
+    }
     return r;
 }
 
-// Pumps for a short real-time span (lets a peer's answer arrive, or show it does not).
+// Pumps for a fixed real-time span, not raised (shows that something does not come, or paces a
+// scenario): never a wait for something that should come.
 inline void PumpFor(int realMs) {
-    PumpUntil([] { return false; }, realMs);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+    do {
+        XBASIC::RunUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (std::chrono::steady_clock::now() < end);
 }
 
 // Manual clock and a zero-worker runtime for one test.

@@ -19,6 +19,7 @@
 #include "netsdk/CNetServer.h"
 #include "wificonfig/CConfigAPDev.h"
 #include "wificonfig/QuickConfigSend.h"
+#include "XsDeadline.h"
 
 namespace {
 
@@ -67,7 +68,8 @@ void SendUdp(const std::string& text, int port, const char* fromIp = "127.0.0.1"
 }
 
 bool SendTcp(const std::string& text, int port) {
-    for (int i = 0; i < 100; i++) {
+    const auto end = std::chrono::steady_clock::now() + xs::Deadline(std::chrono::seconds(2));
+    while (std::chrono::steady_clock::now() < end) {
         int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in d{};
         d.sin_family = AF_INET;
@@ -79,7 +81,7 @@ bool SendTcp(const std::string& text, int port) {
             send(fd, text.data() + text.size() / 2, text.size() - text.size() / 2, MSG_NOSIGNAL);
             char c;
             pollfd p{fd, POLLIN, 0};
-            poll(&p, 1, 2000);
+            poll(&p, 1, xs::DeadlineMs(2000));
             (void)!recv(fd, &c, 1, 0);
             close(fd);
             return true;
@@ -169,11 +171,21 @@ protected:
     int Start(int timeoutMs = 60000, const uint8_t* mac = nullptr, int generation = 3) {
         return CConfigAPDev::StartConfig(id, "HomeNet", kCfg, kNet, "127.0.0.1", 3, 1, mac, timeoutMs, generation);
     }
-    bool Pump(const std::function<bool()>& pred, int ms = 20000) {
+    // Until pred holds or the deadline of ms (raised under sanitizers and in CI) passed.
+    bool Pump(const std::function<bool()>& pred, int ms = 10000) {
         return nettest::PumpUntil([&] {
             XMainLoop::RunPending();
             return pred();
         }, ms);
+    }
+    // A fixed span, not raised: for what must not come, or a step of a scenario.
+    void Pause(int ms) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        do {
+            XMainLoop::RunPending();
+            XBASIC::RunUntilIdle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } while (std::chrono::steady_clock::now() < end);
     }
     int Results() { return (int)rx.got.size(); }
     std::vector<std::string> Packets() {
@@ -201,7 +213,7 @@ TEST_F(ConfigJob, DeviceAnnouncingOverUdpAndTcpIsReportedOnce) {
     }
     ASSERT_TRUE(SendTcp(text, settings.tcpPort));
     SendUdp(text, settings.udpPort);
-    Pump([] { return false; }, 300);
+    Pause(300);
     ASSERT_EQ(Results(), 1);
     EXPECT_EQ(rx.got[0].id, 5106);
     EXPECT_EQ(rx.got[0].param1, 244);
@@ -225,7 +237,7 @@ TEST_F(ConfigJob, AnnouncementFromAnotherAddressIsIgnored) {
     std::string spoof = DeviceText("0123456789abcdef", "127.0.0.9", "00:12:34:56:78:9a");
     for (int i = 0; i < 5; i++) {
         SendUdp(spoof, settings.udpPort);
-        Pump([] { return false; }, 100);
+        Pause(100);
     }
     EXPECT_EQ(Results(), 0);
     std::string real = DeviceText("0123456789abcdef", "127.0.0.9", "00:12:34:56:78:9a");
@@ -239,12 +251,12 @@ TEST_F(ConfigJob, AnnouncementFromAnotherAddressIsIgnored) {
 TEST_F(ConfigJob, TimeOutZeroMeansTwoMinutesThenNothingFound) {
     ASSERT_EQ(Start(0), 1);
     clock.Advance(119000);
-    Pump([] { return false; }, 800);
+    Pause(800);
     EXPECT_EQ(Results(), 0);
     clock.Advance(2000);
     ASSERT_TRUE(Pump([&] { return Results() > 0; }));
     EXPECT_EQ(rx.got[0].param1, -99991);
-    Pump([] { return false; }, 600);
+    Pause(600);
     EXPECT_EQ(Results(), 1);
 }
 
@@ -252,7 +264,7 @@ TEST_F(ConfigJob, UnparsableAnswerGivesItsCodeAtTheDeadline) {
     ASSERT_EQ(Start(20000), 1);
     for (int i = 0; i < 3; i++) {
         SendUdp("{ not json", settings.udpPort);
-        Pump([] { return false; }, 100);
+        Pause(100);
     }
     clock.Advance(21000);
     ASSERT_TRUE(Pump([&] { return Results() > 0; }));
@@ -271,9 +283,9 @@ TEST_F(ConfigJob, SecondStartAndOverlongTextsAreRefused) {
 
 TEST_F(ConfigJob, StopBeforeTenSecondsSendsNoCloudQuery) {
     ASSERT_EQ(Start(), 1);
-    Pump([] { return false; }, 200);
+    Pause(200);
     clock.Advance(9000);
-    Pump([] { return false; }, 300);
+    Pause(300);
     CConfigAPDev::StopConfig();
     char buf[128];
     EXPECT_EQ(recv(cloud, buf, sizeof buf, MSG_DONTWAIT), -1);
@@ -281,10 +293,10 @@ TEST_F(ConfigJob, StopBeforeTenSecondsSendsNoCloudQuery) {
 
 TEST_F(ConfigJob, CloudAnswerFromTheQueriedServerReportsTheDevice) {
     ASSERT_EQ(Start(), 1);
-    Pump([] { return false; }, 200);
+    Pause(200);
     clock.Advance(10000);
     pollfd p{cloud, POLLIN, 0};
-    ASSERT_EQ(poll(&p, 1, 3000), 1);
+    ASSERT_EQ(poll(&p, 1, xs::DeadlineMs(3000)), 1);
     uint8_t q[256];
     sockaddr_in from{};
     socklen_t fl = sizeof from;
@@ -305,7 +317,7 @@ TEST_F(ConfigJob, CloudAnswerFromTheQueriedServerReportsTheDevice) {
     int other = UdpFrom("127.0.0.1");
     sendto(other, answer.data(), answer.size(), 0, (sockaddr*)&from, fl);
     close(other);
-    Pump([] { return false; }, 700);
+    Pause(700);
     EXPECT_EQ(Results(), 0);
     sendto(cloud, answer.data(), answer.size(), 0, (sockaddr*)&from, fl);
     ASSERT_TRUE(Pump([&] { return Results() > 0; }));
@@ -363,7 +375,7 @@ TEST_F(ConfigJob, SecondLanLookNinetySecondsAfterAStartWithTwoMinutes) {
         return g_searchAt.size() == 1;
     }));
     clock.Advance(89000);
-    Pump([] { return false; }, 700);
+    Pause(700);
     {
         std::lock_guard<std::mutex> g(g_searchMu);
         EXPECT_EQ(g_searchAt.size(), 1u);
@@ -379,7 +391,7 @@ TEST_F(ConfigJob, SecondLanLookNinetySecondsAfterAStartWithTwoMinutes) {
         EXPECT_EQ(g_searchRoom[1], 2);
     }
     EXPECT_STREQ(rx.got[0].rec.SN, "2222222222222222"); // only the new one
-    Pump([] { return false; }, 200);
+    Pause(200);
     EXPECT_EQ(Results(), 1);
 }
 
@@ -404,7 +416,7 @@ TEST_F(ConfigJob, TheDeviceManagerLearnsTheReportedDevice) {
         Pump([&] { return Results() > 0; }, 100);
     }
     ASSERT_EQ(Results(), 1);
-    Pump([] { return false; }, 50);
+    Pause(50);
     SDevSearchInfo rec{};
     EXPECT_EQ(CDataCenter::Instance()->GetSearchResult("0123456789abcdef", &rec), 0);
     EXPECT_EQ(rec.TCPPort, 34570);

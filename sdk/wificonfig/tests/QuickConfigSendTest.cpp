@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 #include "wificonfig/QuickConfigSend.h"
+#include "XsDeadline.h"
 
 namespace {
 
@@ -250,7 +251,7 @@ TEST(QuickConfigFirstGeneration, SenderCyclesToGatewayAndBroadcastWithPayload) {
     std::thread t([&] { EXPECT_EQ(zqconfigsend("S:abP:cdT:0", net, "10.0.0.1", 0, 1), 0); });
     // Until two cycles went out (a generous deadline: how many a loaded machine sends in a
     // given time is up to it).
-    for (int i = 0; i < 2000 && cap.Count() < 300; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    xs::WaitUntil([&] { return cap.Count() >= 300; }, std::chrono::seconds(20), std::chrono::milliseconds(10));
     ConfigSendStop();
     t.join();
     auto got = cap.Take();
@@ -285,7 +286,7 @@ TEST(QuickConfigSenders, PackageSenderRepeatsThePackageWith500ByteMarks) {
     Capture cap;
     const uint8_t mac[6] = {1, 2, 3, 4, 5, 6};
     std::thread t([&] { ConfigSendPackage("S:abP:T:0", "ip:192.168.1.23", "", 0, 1, mac); });
-    for (int i = 0; i < 400 && cap.Count() < 70; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    xs::WaitUntil([&] { return cap.Count() >= 70; }, std::chrono::seconds(4), std::chrono::milliseconds(10));
     ConfigSendStop();
     t.join();
     auto got = cap.Take();
@@ -322,7 +323,7 @@ TEST(QuickConfigSenders, AStopBetweenArmingAndALateStartIsKept) {
             ConfigSendStop(); // the answer came before the sender started
             return send();
         });
-        const bool ended = done.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+        const bool ended = done.wait_for(xs::Deadline(std::chrono::seconds(3))) == std::future_status::ready;
         EXPECT_TRUE(ended) << name << ": still sending after the stop";
         if (!ended) ConfigSendStop();
         done.get();
@@ -331,7 +332,7 @@ TEST(QuickConfigSenders, AStopBetweenArmingAndALateStartIsKept) {
     // Without arming, a sender started after a stop runs until the next one.
     Capture cap;
     std::thread t([] { zqconfigsend("S:abP:cdT:0", "ip:10.0.0.7", "10.0.0.1", 0, 1); });
-    for (int i = 0; i < 300 && !ConfigSendRunning(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    xs::WaitUntil([] { return ConfigSendRunning(); }, std::chrono::seconds(3), std::chrono::milliseconds(10));
     EXPECT_TRUE(ConfigSendRunning());
     ConfigSendStop();
     t.join();

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "SimCert.h"
+#include "XsDeadline.h"
 
 namespace cloudsim {
 
@@ -440,7 +441,10 @@ void CloudSim::Serve(int fd, bool tls, const std::string& tag) {
                 break;
             }
     };
-    timeval tv{5, 0};
+    // A stalled client is dropped after 5 s, longer under sanitizers and in CI (XsDeadline.h),
+    // where a sound client may read that slowly.
+    const int stallMs = xs::DeadlineMs(5000);
+    timeval tv{stallMs / 1000, (stallMs % 1000) * 1000};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     Conn c{fd};

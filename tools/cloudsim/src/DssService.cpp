@@ -1,5 +1,6 @@
 // HLS front server and media server of the simulated cloud.
 #include "cloudsim/DssService.h"
+#include "XsDeadline.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -78,7 +79,7 @@ void DssService::SetHold(bool on) {
 void DssService::Handle(const Request& req, Reply& reply) {
     std::vector<std::string> parts = Split(req.path);
     std::unique_lock<std::mutex> g(m_lock);
-    if (req.service == "dss:piece") m_released.wait_for(g, std::chrono::seconds(10), [this] { return !m_hold; });
+    if (req.service == "dss:piece") m_released.wait_for(g, xs::Deadline(std::chrono::seconds(10)), [this] { return !m_hold; });
     auto checkDevice = [&](const std::string& code, const std::string& serial) {
         auto it = m_codes.find(serial);
         if (it == m_codes.end()) {

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "XsDeadline.h"
+
 namespace rpspeers {
 namespace {
 
@@ -121,7 +123,7 @@ std::vector<Handshake> RpsPeers::Handshakes() const {
 
 bool RpsPeers::WaitFor(const std::function<bool(const Counters&)>& pred, int timeoutMs) const {
     std::unique_lock<std::mutex> g(m_mu);
-    return m_cv.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return pred(m_c); });
+    return m_cv.wait_for(g, xs::Deadline(std::chrono::milliseconds(timeoutMs)), [&] { return pred(m_c); });
 }
 
 void RpsPeers::AcceptLoop(int listenFd, bool access) {

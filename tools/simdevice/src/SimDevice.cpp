@@ -24,6 +24,7 @@
 #include "Crypto.h"
 #include "Media.h"
 #include "Wire.h"
+#include "XsDeadline.h"
 
 namespace simdevice {
 
@@ -1610,7 +1611,7 @@ void SimDevice::ClearReceived() {
 
 bool SimDevice::WaitFor(const std::function<bool(const Counters&)>& pred, std::chrono::milliseconds timeout) const {
   std::unique_lock<std::mutex> lock(impl_->mu);
-  return impl_->cv.wait_for(lock, timeout, [&] { return pred(impl_->ctr); });
+  return impl_->cv.wait_for(lock, xs::Deadline(timeout), [&] { return pred(impl_->ctr); });
 }
 
 std::string SimDevice::GetConfig(const std::string& name) const { return impl_->ConfigValue(name); }

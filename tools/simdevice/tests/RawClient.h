@@ -15,6 +15,10 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "XsDeadline.h"
+#include "XsWaitText.h"
 
 namespace rawclient {
 
@@ -96,8 +100,11 @@ class Client {
             uint8_t end = 0) {
     return SendRaw(Frame(id, session, seq, body, channel, end));
   }
+  // A wait for a packet or a close that should come: 3 s on a quiet machine, raised under
+  // sanitizers and in CI. A short explicit time-out is for what must NOT come.
+  static int EventMs() { return xs::DeadlineMs(3000); }
   // Next packet, or none on time-out or closed link (closed() tells which).
-  std::optional<Packet> Recv(int timeoutMs = 3000) {
+  std::optional<Packet> Recv(int timeoutMs = EventMs()) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
       if (buf_.size() >= 20) {
@@ -129,16 +136,23 @@ class Client {
       buf_.append(tmp, size_t(n));
     }
   }
-  // Next packet with the given id, skipping others.
-  std::optional<Packet> RecvId(uint16_t id, int timeoutMs = 3000) {
+  // Next packet with the given id, skipping others (Saw() names them).
+  std::optional<Packet> RecvId(uint16_t id, int timeoutMs = EventMs()) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    skipped_.clear();
     for (;;) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
       if (left <= 0) return std::nullopt;
       auto p = Recv(int(left));
       if (!p) return p;
       if (p->id == id) return p;
+      skipped_.push_back(p->id);
     }
+  }
+  // What the last wait saw, for a failure's message: "link open, 12 bytes pending, skipped 1007 x2".
+  std::string Saw() const {
+    return std::string(closed_ ? "link closed" : "link open") + ", " + std::to_string(buf_.size()) +
+           " bytes pending, skipped " + xs::Tally(skipped_);
   }
   bool closed() const { return closed_; }
   int fd() const { return fd_; }
@@ -146,6 +160,7 @@ class Client {
  private:
   int fd_ = -1;
   std::string buf_;
+  std::vector<uint16_t> skipped_;
   bool closed_ = false;
 };
 

@@ -41,6 +41,7 @@ class SimDeviceTest : public ::testing::Test {
     if (!c.Connect(dev_->Port())) return 0;
     c.Send(1000, 0, 16, LoginBody(user, hash));
     auto r = c.RecvId(1001);
+    if (!r) ADD_FAILURE() << "no login answer " << xs::Within(std::chrono::seconds(3)) << "; " << c.Saw();
     if (!r || r->Ret() != 100) return 0;
     return rawclient::ParseSession(r->Member("SessionID"));
   }
@@ -51,7 +52,9 @@ class SimDeviceTest : public ::testing::Test {
       body += ",\"SessionID\":\"" + SessionText(s) + "\"}";
     }
     c.Send(id, s, seq, Json(body));
-    return c.RecvId(uint16_t(id + 1));
+    auto r = c.RecvId(uint16_t(id + 1));
+    if (!r) ADD_FAILURE() << "no answer " << id + 1 << " " << xs::Within(std::chrono::seconds(3)) << "; " << c.Saw();
+    return r;
   }
   std::unique_ptr<simdevice::SimDevice> dev_;
 };
@@ -342,7 +345,7 @@ TEST_F(SimDeviceTest, FramingErrorsCloseTheLink) {
     Client c;
     ASSERT_TRUE(c.Connect(dev_->Port()));
     c.SendRaw(k.bytes);
-    EXPECT_FALSE(c.Recv(2000));
+    EXPECT_FALSE(c.Recv());
     EXPECT_TRUE(c.closed());
     ++n;
     EXPECT_TRUE(dev_->WaitFor([&](const simdevice::Counters& k2) { return k2.protocolErrors == n; }));
@@ -375,7 +378,7 @@ TEST_F(SimDeviceTest, BehaviourSwitches) {
   const auto t0 = std::chrono::steady_clock::now();
   c.Send(1000, 0, 16, LoginBody("admin", kPassHash));
   EXPECT_FALSE(c.Recv(100));
-  ASSERT_TRUE(c.Recv(3000));
+  ASSERT_TRUE(c.Recv());
   EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(300));
 
   // Silence: packets are read, nothing is answered.
@@ -391,7 +394,7 @@ TEST_F(SimDeviceTest, BehaviourSwitches) {
 
   // Dropping links closes what is open.
   dev_->DropLinks();
-  EXPECT_FALSE(c.Recv(2000));
+  EXPECT_FALSE(c.Recv());
   EXPECT_TRUE(c.closed());
   EXPECT_TRUE(dev_->WaitFor([](const simdevice::Counters& k) { return k.openConnections == 0; }));
 
@@ -403,7 +406,7 @@ TEST_F(SimDeviceTest, BehaviourSwitches) {
   Client z;
   ASSERT_TRUE(z.Connect(dev_->Port()));
   z.Send(1000, 0, 16, LoginBody("admin", kPassHash));
-  EXPECT_FALSE(z.Recv(2000));
+  EXPECT_FALSE(z.Recv());
   EXPECT_TRUE(z.closed());
   dev_->UpdateBehaviour([](simdevice::Behaviour& b) { b.sleeping = false; });
   Client w;
@@ -434,7 +437,7 @@ TEST_F(SimDeviceTest, DelayOneRequestAndDropOnAnother) {
   ASSERT_TRUE(shifted);
   EXPECT_EQ(19u, shifted->seq);
   c.Send(1560, s, 32, Json("{\"Name\":\"OPSNAP\"}"));
-  EXPECT_FALSE(c.Recv(2000));
+  EXPECT_FALSE(c.Recv());
   EXPECT_TRUE(c.closed());
 }
 
@@ -443,7 +446,7 @@ TEST_F(SimDeviceTest, StopAndRestartOnTheSamePort) {
   ASSERT_NE(0u, Login(c));
   const uint16_t port = dev_->Port();
   dev_->Stop();
-  EXPECT_FALSE(c.Recv(2000));
+  EXPECT_FALSE(c.Recv());
   EXPECT_TRUE(c.closed());
   dev_->Stop();  // twice is harmless
   Client refused;

@@ -113,7 +113,7 @@ class SimDeviceMediaTest : public ::testing::Test {
     ASSERT_TRUE(cmd_.Connect(dev_->Port()));
     cmd_.Send(1000, 0, 16, LoginBody("admin", simdevice::LoginPasswordHash("pw")));
     auto r = cmd_.RecvId(1001);
-    ASSERT_TRUE(r);
+    ASSERT_TRUE(r) << "no login answer " << xs::Within(std::chrono::seconds(3)) << "; " << cmd_.Saw();
     ASSERT_EQ(100, r->Ret());
     s_ = rawclient::ParseSession(r->Member("SessionID"));
   }
@@ -123,12 +123,16 @@ class SimDeviceMediaTest : public ::testing::Test {
   }
   std::optional<Packet> Command(uint16_t id, const std::string& json, uint8_t channel = 0, uint32_t seq = 24) {
     cmd_.Send(id, s_, seq, Json(WithSession(json)), channel);
-    return cmd_.RecvId(uint16_t(id + 1));
+    auto r = cmd_.RecvId(uint16_t(id + 1));
+    if (!r) ADD_FAILURE() << "no answer " << id + 1 << " " << xs::Within(std::chrono::seconds(3)) << "; " << cmd_.Saw();
+    return r;
   }
   std::optional<Packet> Claim(Client& m, uint16_t id, const std::string& json, uint8_t channel = 0) {
     EXPECT_TRUE(m.Connect(dev_->Port()));
     m.Send(id, s_, 32, Json(WithSession(json)), channel);
-    return m.RecvId(uint16_t(id + 1));
+    auto r = m.RecvId(uint16_t(id + 1));
+    if (!r) ADD_FAILURE() << "no answer " << id + 1 << " " << xs::Within(std::chrono::seconds(3)) << "; " << m.Saw();
+    return r;
   }
   static std::string Monitor(const char* action, int channel) {
     return "{\"Name\":\"OPMonitor\",\"OPMonitor\":{\"Action\":\"" + std::string(action) +
@@ -146,7 +150,7 @@ class SimDeviceMediaTest : public ::testing::Test {
                          bool* sawEnd = nullptr) {
     std::string bytes;
     for (;;) {
-      auto p = m.Recv(5000);
+      auto p = m.Recv(xs::DeadlineMs(5000));
       if (!p) break;
       if (perChannel) ++(*perChannel)[p->channel];
       if (p->id == endId && p->end) {
@@ -185,7 +189,7 @@ TEST_F(SimDeviceMediaTest, LiveStreamDecodesToTheFramesSent) {
   uint32_t lastNo = 0;
   bool stampsRise = true;
   while (video < kFrames) {
-    auto p = m.Recv(5000);
+    auto p = m.Recv(xs::DeadlineMs(5000));
     ASSERT_TRUE(p) << "stream stalled after " << video << " frames";
     ASSERT_EQ(1412, p->id);
     EXPECT_LE(p->body.size(), 4096u);
@@ -278,7 +282,7 @@ TEST_F(SimDeviceMediaTest, LosingTheCommandLinkClosesMediaLinks) {
   ASSERT_EQ(100, Command(1410, Monitor("Start", 0))->Ret());
   ASSERT_TRUE(m.RecvId(1412));
   cmd_.Close();
-  while (m.Recv(3000)) {
+  while (m.Recv()) {
   }
   EXPECT_TRUE(m.closed());
 }
@@ -397,7 +401,7 @@ TEST_F(SimDeviceMediaTest, PlaybackChannelsShareOneLink) {
   std::map<int, std::string> bytes;
   int ends = 0;
   while (ends < 2) {
-    auto k = p.Recv(5000);
+    auto k = p.Recv(xs::DeadlineMs(5000));
     ASSERT_TRUE(k);
     if (k->id == 1423) {
       EXPECT_EQ(1, k->end);
@@ -530,7 +534,7 @@ TEST_F(SimDeviceMediaTest, FirmwareUpload) {
   }
   std::vector<int> progress;
   for (;;) {
-    auto p = cmd_.Recv(3000);
+    auto p = cmd_.Recv();
     ASSERT_TRUE(p);
     ASSERT_EQ(1524, p->id);
     progress.push_back(p->Ret());

@@ -7,6 +7,7 @@
 #include "base/XClock.h"
 #include "base/XTestDriver.h"
 #include "media/CDemuxer.h"
+#include "XsDeadline.h"
 
 using namespace cloudtest;
 
@@ -62,10 +63,8 @@ protected:
     }
     // Waits (real time, bounded) until the target holds n frames.
     void WaitFrames(size_t n) {
-        for (int i = 0; i < 500 && target->frames.size() < n; i++) {
-            XBASIC::RunUntilIdle();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        xs::WaitUntil([&] { return target->frames.size() >= n; }, std::chrono::milliseconds(2500),
+                      [] { XBASIC::RunUntilIdle(); }, std::chrono::milliseconds(5));
         XBASIC::RunUntilIdle();
     }
     Target* target = nullptr;

@@ -11,6 +11,7 @@
 #include "media/CSTDStream.h"
 #include "media/CVideoDecBase.h"
 #include "media/IDecoder.h"
+#include "XsDeadline.h"
 
 namespace {
 
@@ -262,12 +263,13 @@ TEST(DecoderDriverThreads, ParallelDecodersOnWorkers) {
     }
     for (int n = 0; n < 50; n++)
         for (auto& b : bufs) b->Add(Frame(EMFT_AUDIO));
-    for (int wait = 0; wait < 500; wait++) {
-        size_t done = 0;
-        for (auto& b : bufs) done += b->ResultCount();
-        if (done == 200) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    xs::WaitUntil(
+        [&] {
+            size_t done = 0;
+            for (auto& b : bufs) done += b->ResultCount();
+            return done == 200;
+        },
+        std::chrono::milliseconds(2500), std::chrono::milliseconds(5));
     for (auto& b : bufs) EXPECT_EQ(b->ResultCount(), 50u);
     decs.clear();
     EXPECT_EQ(DecDriverStartedCount(), 0);

@@ -14,6 +14,7 @@
 #include "media/CMediaFile.h"
 #include "media/CSTDStream.h"
 #include "media/JpegFisheye.h"
+#include "XsDeadline.h"
 
 using namespace schedtest;
 using namespace TESKSDK_LIB;
@@ -190,8 +191,7 @@ TEST_F(Scheduler, RecordingOntoAFullDiskAnswersAnError) {
     XBASIC::RunUntilIdle();
     Post(EMSG_STOP_RECORD, 0, 0, 0, nullptr, nullptr, nullptr, 3);
     XBASIC::RunUntilIdle();
-    for (int i = 0; i < 400 && UiCount(EMSG_STOP_RECORD) < 2; i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    xs::WaitUntil([] { return UiCount(EMSG_STOP_RECORD) >= 2; }, std::chrono::seconds(2), std::chrono::milliseconds(5));
     auto stops = UiOf(EMSG_STOP_RECORD);
     ASSERT_EQ(stops.size(), 2u);
     std::sort(stops.begin(), stops.end(), [](const Seen& a, const Seen& b) { return a.hUser < b.hUser; });

@@ -12,6 +12,7 @@
 #include "media/gl/CGLContext.h"
 #include "media/gl/XGLReadback.h"
 #include "yuv_reference.h"
+#include "XsDeadline.h"
 
 using TESKSDK_LIB::CDraw;
 
@@ -240,7 +241,7 @@ TEST(DrawObjectOnWorkers, TwoDrawObjectsRenderOnTwoWorkers) {
             while (PostPicture(t.h, t.pic, new Borrowed()) != 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto deadline = std::chrono::steady_clock::now() + xs::Deadline(std::chrono::seconds(10));
     while (std::chrono::steady_clock::now() < deadline &&
            (targets[0].r->renders.load() < kPictures || targets[1].r->renders.load() < kPictures))
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 #include "Media.h"
+#include "XsDeadline.h"
 
 using namespace schedtest;
 using namespace TESKSDK_LIB;
@@ -116,10 +117,8 @@ TEST_F(Scheduler, DecodesOnRealWorkers) {
     std::string bytes = DeviceBytes(50, true);
     Post(EMSG_SET_SOUND, 10);
     Post(EMSG_MEDIA_BYTES, (int)bytes.size(), 0, 0, nullptr, bytes.data());
-    for (int i = 0; i < 2000 && draw->Count(EMSG_DRAW_PICTURE) < 49; i++) {
-        XBASIC::RunFor(5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    xs::WaitUntil([&] { return draw->Count(EMSG_DRAW_PICTURE) >= 49; }, std::chrono::seconds(2),
+                  [] { XBASIC::RunFor(5); });
     EXPECT_GE(draw->Count(EMSG_DRAW_PICTURE), 49);
     Post(EMSG_STOP_DECODE);
     XBASIC::RunUntilIdle();

@@ -8,6 +8,7 @@
 #include "media/XStreamParser.h"
 #include "media/CMediaFile.h"
 #include "media/JpegFisheye.h"
+#include "XsDeadline.h"
 
 using namespace schedtest;
 using namespace TESKSDK_LIB;
@@ -34,13 +35,10 @@ void HandOutAll(CDecoder* d) {
     while (FRAME_INFO* f = d->GetFrame(hand, snd)) f->Release();
 }
 
-// Waits in real time (bounded) for answers from the closing thread.
+// Waits in real time (bounded, raised under sanitizers and in CI) for answers from the
+// closing thread.
 bool WaitUi(int id, int count) {
-    for (int i = 0; i < 400; i++) {
-        if (UiCount(id) >= count) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return xs::WaitUntil([&] { return UiCount(id) >= count; }, std::chrono::seconds(2), std::chrono::milliseconds(5));
 }
 
 std::vector<std::vector<uint8_t>> FramesOf(const std::vector<uint8_t>& file) {

@@ -14,6 +14,7 @@
 #include "base/XTestDriver.h"
 #include "base/XValues.h"
 #include "media/CAudioPlayer.h"
+#include "XsDeadline.h"
 
 // The sound device writes what it plays into a wave file (stereo, 16-bit, 48 kHz, no
 // dither), which the tests read back. The device plays in real time, so blocks are short.
@@ -103,14 +104,10 @@ std::vector<uint8_t> Block16(int frames, int channels, int16_t left, int16_t rig
 // Waits in real time until the source has played everything queued, then a little longer
 // so the device writes a gap of silence (it mixes in periods of about 20 ms).
 bool WaitStopped(CAudioPlayer& p) {
-    for (int i = 0; i < 400; i++) {
-        if (!p.IsPlaying()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    if (!xs::WaitUntil([&] { return !p.IsPlaying(); }, std::chrono::seconds(2), std::chrono::milliseconds(5)))
+        return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return true;
 }
 
 class SoundTest : public ::testing::Test {

@@ -67,7 +67,8 @@ public:
     Counters Get() const;
     std::vector<AccessRequest> AccessRequests() const;
     std::vector<Handshake> Handshakes() const;
-    // Waits (real time) until pred holds; false after timeoutMs.
+    // Waits (real time) until pred holds; false after timeoutMs, raised under sanitizers and in CI
+    // (XsDeadline.h).
     bool WaitFor(const std::function<bool(const Counters&)>& pred, int timeoutMs = 5000) const;
 
 private:

@@ -172,7 +172,8 @@ class SimDevice {
   std::vector<ReceivedPacket> Received() const;
   std::vector<ReceivedPacket> Received(uint16_t msgId) const;
   void ClearReceived();
-  // Waits until pred(counters) holds or the time runs out; true when it held.
+  // Waits until pred(counters) holds or the time runs out (raised under sanitizers and in CI, see
+  // XsDeadline.h); true when it held.
   bool WaitFor(const std::function<bool(const Counters&)>& pred,
                std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
 
