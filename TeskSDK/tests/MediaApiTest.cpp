@@ -1,6 +1,7 @@
 // The media entry points: requests packed for a running player (recorders), the live player
 // against the simulated device (real sockets and decoding, the runtime's clock following real
 // time so the player's own timers can also be jumped), talk, and the file helpers.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <chrono>
@@ -156,7 +157,12 @@ protected:
         const auto now = std::chrono::steady_clock::now();
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
         if (ms > 0) {
-            XBASIC::RunFor((uint64_t)ms);
+            // In short slices with the work between them: after the process was starved for
+            // seconds, one long step would fire a once-a-second timer once for several seconds.
+            for (long long left = ms; left > 0; left -= 20) {
+                XBASIC::RunFor((uint64_t)std::min<long long>(left, 20));
+                Work();
+            }
             last = now;
         }
     }
