@@ -22,9 +22,10 @@ cmake --build build/asan -j "$JOBS" --target xs_tests
 # tenth of the processors idle while they wait on their peers: it takes that time, not theirs.
 nice -n 19 cmake --build build/tsan -j "$JOBS" --target tsan_tests >build/tsan-build.log 2>&1 &
 tsan_build=$!
-# Every benchmark compiles and links in the release configuration of the main job (they are
-# not run here), beside the tests at the same low priority: a benchmark cannot rot unseen.
-(xs_configure_release && nice -n 19 cmake --build build/release -j "$JOBS" --target xs_benchmarks) \
+# Every benchmark compiles and links in the release configuration of the main job (without its
+# optimisation; they are not run here), beside the tests at the same low priority: a benchmark
+# cannot rot unseen.
+(xs_configure_release_check && nice -n 19 cmake --build build/release-check -j "$JOBS" --target xs_benchmarks) \
   >build/release-bench.log 2>&1 &
 bench_build=$!
 
