@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
 #include <QThreadPool>
 #include "TestHome.h"
 #include "TeskSDK/TeskSDK.h"
@@ -15,7 +18,9 @@
 #include "shell/GUI.h"
 #include "shell/GeneralViewController.h"
 #include "shell/HelpViewController.h"
+#include "shell/InWindowMessageBox.h"
 #include "shell/InWindowOverlays.h"
+#include "shell/UIHelpers.h"
 #include "shell/LeftViewController.h"
 #include "shell/ConfigureViewController.h"
 #include "shell/LocalConfigureViewController.h"
@@ -195,6 +200,99 @@ TEST_F(WindowFit, AlertsAndNoticesShowInsideTheWindow) {
     EXPECT_EQ(XYShowAlertView::shareInstance()->window(), window.get());
     EXPECT_TRUE(ForeignWindows(window.get()).isEmpty()) << ForeignWindows(window.get()).join("\n").toStdString();
     delete XYShowAlertView::shareInstance();
+}
+
+// Every message box is the one in-window message box, laid out for the window at each size:
+// the title once, the texts wrapped to the card's width (not a word or a character to a line)
+// and whole, the buttons inside the card, and a press of a shown button answers the message
+// box with its own button, as the screens expect.
+TEST_F(WindowFit, MessageBoxesAreLaidOutForTheWindowAndAnsweredWhereTheyAreShown) {
+    struct Case {
+        const char* name;
+        const char* language;
+        std::function<QMessageBox*()> open;
+        int answer;  // index of the button pressed
+    };
+    const QString notice =
+        QStringLiteral("If you change your current language, you need to close and reopen push switches, to ensure the proper push language");
+    const std::vector<Case> cases = {
+        // The shell's one-button alert: title and text alike, the message as informative text.
+        {"helper alert", "en", [&] { return UIHelpers::showAlertWithTitle(T("Warm_prompt"), T(notice.toUtf8().constData()), T("OK")); }, 0},
+        {"helper alert zh_TW", "zh_TW", [&] { return UIHelpers::showAlertWithTitle(T("Warm_prompt"), T(notice.toUtf8().constData()), T("OK")); }, 0},
+        {"helper alert ko_KR", "ko_KR", [&] { return UIHelpers::showAlertWithTitle(T("Warm_prompt"), T(notice.toUtf8().constData()), T("OK")); }, 0},
+        // A message box with a title, a text and two buttons; the second answers.
+        {"two buttons", "en", [&] {
+             auto* box = new QMessageBox(QMessageBox::NoIcon, T("Warm_prompt"), T("Clean_caches2"), QMessageBox::NoButton, menu);
+             box->addButton(T("Cancel"), QMessageBox::RejectRole);
+             box->addButton(T("OK"), QMessageBox::AcceptRole);
+             box->setAttribute(Qt::WA_DeleteOnClose);
+             box->open();
+             return box;
+         }, 1},
+        // No button given: the toolkit's OK, shown too.
+        {"no button", "en", [&] {
+             auto* box = new QMessageBox(menu);
+             box->setAttribute(Qt::WA_DeleteOnClose);
+             box->setText(QStringLiteral("Channel1 has no recording on this day; choose another day or channel"));
+             box->open();
+             return box;
+         }, 0},
+    };
+    for (const Case& c : cases) {
+        for (QSize size : kSizes) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(size.width()));
+            Language(c.language);
+            Open(size);
+            InWindowOverlays::install(window.get());
+            QPointer<QMessageBox> box = c.open();
+            Settle();
+            ASSERT_TRUE(box && box->isVisible());
+            EXPECT_FALSE(box->isWindow());
+            QWidget* layer = InWindowOverlays::layerOf(box);
+            ASSERT_TRUE(layer);
+            auto* card = layer->findChild<InWindowMessageBox*>();
+            ASSERT_TRUE(card);
+            const QRect cardRect(card->mapTo(window.get(), QPoint(0, 0)), card->size());
+            EXPECT_TRUE(window->rect().contains(cardRect));
+            EXPECT_LE(std::abs(cardRect.center().x() - window->rect().center().x()), 2);
+            int titles = 0;
+            for (QLabel* l : layer->findChildren<QLabel*>())
+                if (l->isVisible() && l->text() == box->windowTitle()) ++titles;
+            EXPECT_LE(titles, 1) << "title shown " << titles << " times";
+            int texts = 0;
+            for (QLabel* l : {card->messageLabel(), card->informativeLabel()}) {
+                if (!l->isVisible()) continue;
+                ++texts;
+                const QFontMetrics fm(l->font());
+                EXPECT_GE(l->width(), card->width() - 40) << l->text().toStdString();
+                EXPECT_GE(l->height() + 1, l->heightForWidth(l->width())) << l->text().toStdString();
+                const int lines = l->heightForWidth(l->width()) / fm.lineSpacing();
+                EXPECT_LE(lines, fm.horizontalAdvance(l->text()) / l->width() + 2) << l->text().toStdString();
+            }
+            EXPECT_EQ(texts, 1);
+            const QStringList faults = ClippedFaults(window.get()) + HiddenFaults(layer);
+            EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+            ASSERT_EQ(card->buttons().size(), box->buttons().size());
+            for (QPushButton* b : card->buttons()) {
+                EXPECT_TRUE(b->isVisible());
+                EXPECT_TRUE(card->rect().contains(QRect(b->mapTo(card, QPoint(0, 0)), b->size()))) << b->text().toStdString();
+            }
+            QAbstractButton* expected = box->buttons()[c.answer];
+            QSignalSpy finished(box.data(), &QDialog::finished);
+            QAbstractButton* clicked = nullptr;
+            QObject::connect(box.data(), &QMessageBox::buttonClicked, [&](QAbstractButton* b) { clicked = b; });
+            QTest::mouseClick(card->buttons()[c.answer], Qt::LeftButton);
+            EXPECT_EQ(clicked, expected);
+            EXPECT_EQ(finished.count(), 1);
+            Settle();
+            EXPECT_TRUE(!box || !box->isVisible());
+            for (QWidget* l : window->findChildren<QWidget*>(QStringLiteral("alertLayer"))) EXPECT_FALSE(l->isVisible());
+            InWindowOverlays::install(nullptr);
+            window.reset();
+            menu = nullptr;
+        }
+    }
+    Language("en");
 }
 
 } // namespace

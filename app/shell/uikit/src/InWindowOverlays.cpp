@@ -8,13 +8,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariant>
+#include "shell/InWindowMessageBox.h"
 
 namespace {
 QPointer<InWindowOverlays> g_overlays;
 const char kLayer[] = "inWindowLayer";
 
-void HideOwnText(QMessageBox* mb) {
-    if (auto* l = mb->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) l->hide();
+InWindowMessageBox* MessageCard(QWidget* layer) {
+    return layer ? layer->findChild<InWindowMessageBox*>(QStringLiteral("alertCard"), Qt::FindDirectChildrenOnly) : nullptr;
 }
 } // namespace
 
@@ -48,19 +49,21 @@ bool InWindowOverlays::eventFilter(QObject* obj, QEvent* e) {
     case QEvent::Show:
         if (auto* d = qobject_cast<QDialog*>(obj))
             if (QWidget* layer = layerOf(d)) {
-                if (auto* mb = qobject_cast<QMessageBox*>(d)) {
-                    if (auto* msg = layer->findChild<QLabel*>(QStringLiteral("alertMessage"))) msg->setText(mb->text());
-                    HideOwnText(mb);
-                }
                 layer->show();
                 layer->raise();
                 place(layer);
-                // Again once the dialog has sized itself in its own show handler.
-                QPointer<QWidget> l(layer);
-                QTimer::singleShot(0, this, [this, l] {
-                    if (l) place(l);
-                });
+                if (InWindowMessageBox* card = MessageCard(layer)) card->setFocus();
+                // Again once the dialog has done its own show handler (a message box without
+                // buttons gets its OK there).
+                placeLater(layer);
             }
+        break;
+    case QEvent::LayoutRequest:
+    case QEvent::WindowTitleChange:
+    case QEvent::ChildAdded:
+        // A message box told a new text, title or button while it is shown.
+        if (auto* mb = qobject_cast<QMessageBox*>(obj); mb && mb->isVisible())
+            if (QWidget* layer = layerOf(mb)) placeLater(layer);
         break;
     case QEvent::Hide:
         if (auto* d = qobject_cast<QDialog*>(obj))
@@ -71,14 +74,11 @@ bool InWindowOverlays::eventFilter(QObject* obj, QEvent* e) {
             for (QWidget* layer : m_window->findChildren<QWidget*>(QStringLiteral("alertLayer"), Qt::FindDirectChildrenOnly))
                 place(layer);
         } else if (auto* d = qobject_cast<QDialog*>(obj)) {
-            // A message box sizes itself again now and then (for the desktop): fit it again.
+            // A message box sizes itself again when told a new text; another dialog may have
+            // sized itself for the desktop: fit it again.
             QWidget* layer = layerOf(d);
-            if (layer && d->width() > layer->width() - 40) {
-                QPointer<QWidget> l(layer);
-                QTimer::singleShot(0, this, [this, l] {
-                    if (l) place(l);
-                });
-            }
+            if (layer && (qobject_cast<QMessageBox*>(d) ? d->size() != QSize(0, 0) : d->width() > layer->width() - 40))
+                placeLater(layer);
         }
         break;
     default:
@@ -93,14 +93,25 @@ void InWindowOverlays::adopt(QDialog* d) {
     layer->setObjectName(QStringLiteral("alertLayer"));
     layer->setAttribute(Qt::WA_StyledBackground);
     layer->setStyleSheet(QStringLiteral("#alertLayer { background: rgba(0,0,0,110); }"));
+    if (auto* mb = qobject_cast<QMessageBox*>(d)) {
+        // Message boxes are the application's one in-window message box.
+        auto* card = new InWindowMessageBox(layer);
+        card->showBox(mb);
+        finishAdopting(d, layer);
+        return;
+    }
     auto* card = new QWidget(layer);
     card->setObjectName(QStringLiteral("alertCard"));
     card->setAttribute(Qt::WA_StyledBackground);
     card->setStyleSheet(QStringLiteral("#alertCard { background: white; border-radius: 10px; }"));
     auto* box = new QVBoxLayout(card);
     box->setContentsMargins(12, 12, 12, 8);
+    // A dialog that shows its title itself (as a label) has it once.
     const QString title = d->windowTitle();
-    if (!title.isEmpty()) {
+    bool ownTitle = false;
+    for (const QLabel* l : d->findChildren<QLabel*>())
+        ownTitle = ownTitle || l->text() == title;
+    if (!title.isEmpty() && !ownTitle) {
         auto* t = new QLabel(title, card);
         t->setObjectName(QStringLiteral("alertTitle"));
         t->setAlignment(Qt::AlignCenter);
@@ -113,21 +124,13 @@ void InWindowOverlays::adopt(QDialog* d) {
         t->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
         box->addWidget(t);
     }
-    if (auto* mb = qobject_cast<QMessageBox*>(d)) {
-        // The card shows the message itself, wrapped to the card: a message box sizes its own
-        // text for the desktop's screen (half its width), wider than a phone-sized window.
-        auto* msg = new QLabel(mb->text(), card);
-        msg->setObjectName(QStringLiteral("alertMessage"));
-        msg->setAlignment(Qt::AlignCenter);
-        msg->setWordWrap(true);
-        msg->setTextFormat(mb->textFormat());
-        msg->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
-        box->addWidget(msg);
-        HideOwnText(mb);
-    }
     d->setParent(card, Qt::Widget);
     d->setStyleSheet(d->styleSheet() + QStringLiteral(" QLabel { color: black; } "));
     box->addWidget(d, 0, Qt::AlignHCenter);
+    finishAdopting(d, layer);
+}
+
+void InWindowOverlays::finishAdopting(QDialog* d, QWidget* layer) {
     d->setProperty(kLayer, QVariant::fromValue<QObject*>(layer));
     connect(d, &QObject::destroyed, layer, &QObject::deleteLater);
     // Answered means gone. A dialog adopted while it was being shown as a window may not be
@@ -159,8 +162,21 @@ void FitWidth(QDialog* d, int room) {
 }
 } // namespace
 
+void InWindowOverlays::placeLater(QWidget* layer) {
+    QPointer<QWidget> l(layer);
+    QTimer::singleShot(0, this, [this, l] {
+        if (l && l->isVisible()) place(l);
+    });
+}
+
 void InWindowOverlays::place(QWidget* layer) {
     layer->setGeometry(m_window->rect());
+    if (InWindowMessageBox* card = MessageCard(layer)) {
+        card->sync();
+        const QSize s = card->sizeFor(layer->width() - 40, layer->height() - 40);
+        card->fit(QRect((layer->width() - s.width()) / 2, (layer->height() - s.height()) / 2, s.width(), s.height()));
+        return;
+    }
     auto* card = layer->findChild<QWidget*>(QStringLiteral("alertCard"), Qt::FindDirectChildrenOnly);
     if (!card) return;
     const QMargins m = card->layout() ? card->layout()->contentsMargins() : QMargins();

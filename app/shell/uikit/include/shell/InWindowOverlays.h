@@ -7,7 +7,9 @@ class QDialog;
 
 // Alerts, confirmations and input dialogs are views inside the application window, as on the
 // phone: a dialog about to show becomes a card centred over a dimmed layer that covers the
-// window and takes its touches, with the dialog's title as a readable heading. No second
+// window and takes its touches, with the dialog's title as a readable heading. A message box
+// shows as the one in-window message box (InWindowMessageBox), laid out for the window's size
+// again at every resize; other dialogs sit in a card with their own layout. No second
 // top-level window appears. The progress overlay and the notification banner use the window
 // too (through window()).
 class InWindowOverlays : public QObject {
@@ -26,6 +28,8 @@ protected:
 private:
     explicit InWindowOverlays(QWidget* window);
     void adopt(QDialog* d);
+    void finishAdopting(QDialog* d, QWidget* layer);
     void place(QWidget* layer);
+    void placeLater(QWidget* layer);
     QPointer<QWidget> m_window;
 };
