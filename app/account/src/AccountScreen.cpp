@@ -34,9 +34,9 @@ QPushButton* AccountScreen::makeButton(const char* titleKey, const char* name) {
     b->setObjectName(QLatin1String(name));
     // The bar's picture is the button's background.
     b->setProperty("imageName", QStringLiteral("naviBarImage.png"));
-    b->setStyleSheet(QStringLiteral("QPushButton{color:white;border:none;border-image:url(\"%1\");}"
+    b->setStyleSheet(QStringLiteral("QPushButton{color:white;border:none;%1}"
                                     "QPushButton:disabled{color:#dfe6ee;border-image:none;background:rgb(140,200,230);}")
-                         .arg(Images::path(QStringLiteral("naviBarImage.png"))));
+                         .arg(Images::ninePatchCss(QStringLiteral("naviBarImage.png"), 4)));
     return b;
 }
 

@@ -1,4 +1,6 @@
 #include "account/UserLoginViewController.h"
+#include <QResizeEvent>
+#include <algorithm>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QHBoxLayout>
@@ -79,10 +81,10 @@ QPushButton* UserLoginViewController::loginBtn() {
     if (!m_login) {
         m_login = new QPushButton(GUI::GUI_TS("Cloud"), this);
         m_login->setObjectName(QStringLiteral("loginBtn"));
-        // Stretched behind the title, as a background picture is.
+        // Behind the title, its rounded corners kept at any width.
         m_login->setProperty("imageName", QStringLiteral("login.png"));
-        m_login->setStyleSheet(QStringLiteral("QPushButton{color:white;border:none;border-image:url(%1);}")
-                                   .arg(Images::path(QStringLiteral("login.png"))));
+        m_login->setStyleSheet(QStringLiteral("QPushButton{color:white;border:none;%1}")
+                                   .arg(Images::ninePatchCss(QStringLiteral("login.png"), 10)));
         connect(m_login, &QPushButton::clicked, this, [this] { cloudLoginBtnClick(); });
     }
     return m_login;
@@ -161,7 +163,9 @@ QLabel* UserLoginViewController::loginBackIV() {
     if (!m_back) {
         m_back = new QLabel(this);
         m_back->setObjectName(QStringLiteral("loginBackIV"));
-        Images::setOn(m_back, QStringLiteral("LoginBackImage.png"));
+        // The fields' panel: its rounded corners kept as the window widens it.
+        m_back->setProperty("imageName", QStringLiteral("LoginBackImage.png"));
+        m_back->setStyleSheet(QStringLiteral("QLabel#loginBackIV { %1 }").arg(Images::ninePatchCss(QStringLiteral("LoginBackImage.png"), 10)));
     }
     return m_back;
 }
@@ -187,6 +191,43 @@ int UserLoginViewController::bottomLabelPointSize(const QString& lang) {
     return (first == QLatin1String("zh-Hant-CN") || first == QLatin1String("zh-Hans-CN")) ? 14 : 10;
 }
 
+namespace {
+constexpr double kFormWidth = 400;
+} // namespace
+
+void UserLoginViewController::layoutViews() {
+    if (!m_line) return;
+    // From the screen's size each time: the form keeps its places from the top and the other
+    // logins theirs from the foot (a window made lower moved "Problems logging in?", kept at
+    // its distance from the foot, over the password field).
+    const double w = width() > 0 ? Points::fromPx(width()) : Points::screenWidth();
+    const double h = height() > 0 ? Points::fromPx(height()) : Points::screenHeight();
+    // A phone's form on a wide window: at most kFormWidth wide, centred.
+    const double fw = std::min(w - 60, kFormWidth), x = (w - fw) / 2;
+    logoIV()->setGeometry(Points::rect((w - 120) / 2, 70, 120, 60));
+    loginBackIV()->setGeometry(Points::rect(x, 170, fw, 100));
+    // The fields sit on the panel.
+    userNameTF()->setGeometry(Points::rect(x + 15, 176, fw - 30, 40));
+    userPwdTF()->setGeometry(Points::rect(x + 15, 225, fw - 30, 40));
+    userNameTF()->raise();
+    userPwdTF()->raise();
+    loginBtn()->setGeometry(Points::rect(x, 295, fw, 44));
+    problemBtn()->setGeometry(Points::rect(x, 350, fw, 26));
+    const double lw = std::min(w - 40, kFormWidth + 40);
+    m_line->setGeometry(Points::rect((w - lw) / 2, h - 110, lw, 1));
+    otherLoginLb()->setGeometry(Points::rect((w - 260) / 2, h - 122, 260, 24));
+    otherLoginLb()->raise();
+    // The two other logins either side of the middle, as on a phone.
+    const double bw = std::min(140.0, (w - 40) / 2 - 5);
+    localLoginBtn()->setGeometry(Points::rect(w / 2 - 17.5 - bw, h - 85, bw, 50));
+    APLoginBtn()->setGeometry(Points::rect(w / 2 + 17.5, h - 85, bw, 50));
+}
+
+void UserLoginViewController::resizeEvent(QResizeEvent* e) {
+    BaseViewController::resizeEvent(e);
+    layoutViews();
+}
+
 void UserLoginViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     SettingsStore& s = SettingsStore::standard();
@@ -196,24 +237,10 @@ void UserLoginViewController::viewDidLoad() {
     setPalette(pal);
     localLanguage = s.string(S(SettingKeys::kLanguage));
 
-    const double w = Points::screenWidth(), h = Points::screenHeight();
-    logoIV()->setGeometry(Points::rect((w - 120) / 2, 70, 120, 60));
-    loginBackIV()->setGeometry(Points::rect(30, 170, w - 60, 100));
-    // The fields sit on the panel.
-    userNameTF()->setGeometry(Points::rect(45, 176, w - 90, 40));
-    userPwdTF()->setGeometry(Points::rect(45, 225, w - 90, 40));
-    userNameTF()->raise();
-    userPwdTF()->raise();
-    loginBtn()->setGeometry(Points::rect(30, 295, w - 60, 44));
-    problemBtn()->setGeometry(Points::rect(30, 350, w - 60, 26));
     m_line = new QWidget(this);
     m_line->setObjectName(QStringLiteral("middleLine"));
-    m_line->setGeometry(Points::rect(20, h - 110, w - 40, 1));
     m_line->setStyleSheet(QStringLiteral("background:#c8cdd4;"));
-    otherLoginLb()->setGeometry(Points::rect((w - 260) / 2, h - 122, 260, 24));
-    otherLoginLb()->raise();
-    localLoginBtn()->setGeometry(Points::rect(30, h - 85, 140, 50));
-    APLoginBtn()->setGeometry(Points::rect(w - 170, h - 85, 140, 50));
+    layoutViews();
 
     // Stored cloud credentials come back into the fields; the first run may get an account
     // from the launcher (the demo set-up).

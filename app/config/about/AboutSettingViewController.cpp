@@ -1,5 +1,6 @@
 #include "about/AboutSettingViewController.h"
 #include <QDateTime>
+#include <QEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -11,7 +12,6 @@
 #include "TeskSDK/TeskSDK.h"
 #include "about/CircleProgressView.h"
 #include "about/QRCodeGenerator.h"
-#include "shell/AutoResizing.h"
 #include "shell/GUI.h"
 #include "shell/Language.h"
 #include "shell/MyNavigationBar.h"
@@ -36,6 +36,32 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton && onTap) onTap();
     }
+};
+
+// A row's title on the left half, its value against the right edge, the time row's hint on
+// its second line, the sync key over the value and the progress ring left of it: placed from
+// the row's width at every resize (kept margins moved a half-width value off the row).
+class RowLayout : public QObject {
+public:
+    RowLayout(QWidget* row, bool time) : QObject(row), m_row(row), m_time(time) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Resize) place();
+        return false;
+    }
+    void place() {
+        const double W = Points::fromPx(m_row->width());
+        auto* t = m_row->findChild<QLabel*>(QStringLiteral("textLabel"));
+        auto* v = m_row->findChild<QLabel*>(QStringLiteral("detailLabel"));
+        if (t) t->setGeometry(m_time ? Points::rect(15, 2, W / 2 - 20, 26) : Points::rect(15, 5, W / 2 - 20, 40));
+        if (v) v->setGeometry(m_time ? Points::rect(W / 2 - 15, 2, W / 2, 26) : Points::rect(W / 2 - 15, 5, W / 2, 40));
+        if (auto* sub = m_row->findChild<QLabel*>(QStringLiteral("subtitleLabel"))) sub->setGeometry(Points::rect(15, 28, W - 30, 20));
+        if (auto* sync = m_row->findChild<QPushButton*>(QStringLiteral("syncButton")); sync && v) sync->setGeometry(v->geometry());
+        if (auto* ring = m_row->findChild<CircleProgressView*>()) ring->setGeometry(Points::rect(W / 2 - 50, 10, 30, 30));
+    }
+
+private:
+    QWidget* m_row;
+    bool m_time;
 };
 } // namespace
 
@@ -105,9 +131,9 @@ void AboutSettingViewController::createTable() {
     for (const QString& id : {QStringLiteral("cellID"), QStringLiteral("timeCellID"), QStringLiteral("updateCellID")}) {
         m_table->registerCell(id, [id, W] {
             auto* c = new TableViewCell(id);
-            // Laid out for a row of the screen's width; the row keeps it as the width changes.
             c->resize(Points::pt(W), Points::pt(50));
-            AutoResizing::install(c);
+            // Placed again from the row's width whenever it changes (the window resized).
+            c->installEventFilter(new RowLayout(c, id == QLatin1String("timeCellID")));
             const bool time = id == QLatin1String("timeCellID");
             auto* t = new QLabel(c);
             t->setObjectName(QStringLiteral("textLabel"));

@@ -1,7 +1,10 @@
 #include "record/RecordSettingViewController.h"
 #include <QJsonDocument>
 #include <QLabel>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QTabBar>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include "form/UISlider.h"
@@ -16,6 +19,23 @@ const char* const kSupport = "SupportExtRecord";
 const char* const kMain = "Record";
 const char* const kExt = "ExtRecord";
 enum Stream { MainStream = 0, ExtStream = 1 };
+
+// Each segment's words whole in its half of the control: the font shrinks (to 9 pixels at
+// least) while the longest does not fit beside the tab's own padding ("Main str…" at 320).
+void FitSegmentTexts(QTabBar* bar) {
+    bar->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 4px 4px; }"));
+    const int room = bar->width() / std::max(1, bar->count()) - 12;
+    QFont f = bar->font();
+    int px = f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize();
+    auto widest = [&] {
+        const QFontMetrics fm(f);
+        int w = 0;
+        for (int i = 0; i < bar->count(); ++i) w = std::max(w, fm.horizontalAdvance(bar->tabText(i)));
+        return w;
+    };
+    while (px > 9 && widest() > room) f.setPixelSize(--px);
+    bar->setFont(f);
+}
 } // namespace
 
 RecordSettingViewController::RecordSettingViewController(QWidget* parent) : ConfigScreen(parent) {
@@ -65,6 +85,7 @@ void RecordSettingViewController::createViews() {
     m_segView->setTabData(1, (int)ExtStream);
     m_segView->setCurrentIndex(0);
     m_segView->setGeometry(Points::rect(145, 85, std::min(W - 155, 210.0), 30));
+    FitSegmentTexts(m_segView);
     connect(m_segView, &QTabBar::currentChanged, this, [this](int i) { showParams(i); });
 
     m_timeLab = label("timeLab", 130);

@@ -7,6 +7,7 @@
 #include "shell/AppState.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
+#include "shell/PlaceholderFit.h"
 #include "shell/MyStringManager.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
@@ -108,6 +109,8 @@ QLineEdit* ManualAddView::makeField(const char* name, const char* picture) {
     f->setObjectName(QLatin1String(name));
     f->setStyleSheet(QLatin1String(kFieldStyle));
     f->setProperty("leftImage", QLatin1String(picture));
+    // Hints read whole on a small phone's window.
+    PlaceholderFit::install(f);
     return f;
 }
 
@@ -131,6 +134,8 @@ void ManualAddView::layoutRows() {
     m_cancel->setGeometry(Points::rect(W / 2 + 5, by, bw, h));
     m_search->setGeometry(Points::rect(W / 2 - bw - 5, by + h + g, 2 * bw + 10, h));
     m_qr->setGeometry(Points::rect(fw - h, 0, h, h));
+    // The number's text and hint end before the QR key over the field's right end.
+    m_number->setTextMargins(0, 0, Points::pt(h), 0);
 }
 
 void ManualAddView::resizeEvent(QResizeEvent* e) {

@@ -1,5 +1,6 @@
 // The live view's landscape full screen.
 #include "LiveFullScreen.h"
+#include <algorithm>
 #include <QWidget>
 #include <cmath>
 #include "BaseplayViewController.h"
@@ -64,7 +65,10 @@ void LiveFullScreen::placeWindows(int n) {
     const auto& windows = m_host.windows();
     const int p = m_host.selected() / n;
     const int m = (int)std::lround(std::sqrt((double)n));
-    for (int i = p * n; i < (p + 1) * n && i < m_host.channels() && i < (int)windows.size(); i++) {
+    // Every window of the page, as the split shows it: the empty ones with their "+" (a page
+    // of four with one channel showed the bare background where windows 2-4 belong).
+    const int last = std::min((p + 1) * n, n == 1 ? m_host.channels() : (int)windows.size());
+    for (int i = p * n; i < last && i < (int)windows.size(); i++) {
         const int k = i - p * n, row = k / m, col = k % m;
         BaseplayViewController* w = windows[i];
         DisplayView* v = w->playView();
@@ -74,7 +78,7 @@ void LiveFullScreen::placeWindows(int n) {
         v->setProperty("zoom", 1.0);
         w->resize(frame.size());
         const int side0 = qMin(frame.width(), frame.height()) * 3 / 10;
-        v->image_View()->setGeometry((frame.width() - side0) / 2, (frame.height() - side0) / 2, side0, side0);
+        v->placeImage(side0);
         v->displayViewImageViewTapDelegate = m_host.taps;
         v->show();
         w->setViewTransForm(4);
@@ -118,7 +122,8 @@ void LiveFullScreen::rotateOut(int n, int side) {
     const auto& windows = m_host.windows();
     const int p = m_host.selected() / n;
     const int m = (int)std::lround(std::sqrt((double)n));
-    for (int i = p * n; i < (p + 1) * n && i < m_host.channels() && i < (int)windows.size(); i++) {
+    const int last = std::min((p + 1) * n, n == 1 ? m_host.channels() : (int)windows.size());
+    for (int i = p * n; i < last && i < (int)windows.size(); i++) {
         const int k = i - p * n, row = k / m, col = k % m;
         BaseplayViewController* w = windows[i];
         DisplayView* v = w->playView();
@@ -127,7 +132,7 @@ void LiveFullScreen::rotateOut(int n, int side) {
         v->setGeometry(frame);
         w->resize(frame.size());
         const int side0 = (int)(0.3 * W / m);
-        v->image_View()->setGeometry((frame.width() - side0) / 2, (frame.height() - side0) / 2, side0, side0);
+        v->placeImage(side0);
         v->displayViewImageViewTapDelegate = m_host.taps;
         v->show();
         w->setViewTransForm(OrientationProvider()->orientation());

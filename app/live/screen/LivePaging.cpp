@@ -73,8 +73,7 @@ void LivePaging::place(int64_t n) {
         w->setViewTransForm(1);
         if (i < c) {
             const int side = (int)(0.3 * W / m);
-            v->image_View()->resize(side, side);
-            v->image_View()->move((frame.width() - side) / 2, (frame.height() - side) / 2);
+            v->placeImage(side);
         }
     }
     sv->setContentOffset(QPoint((int)(m_host.selected() / n) * W, 0));

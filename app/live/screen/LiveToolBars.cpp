@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <algorithm>
 #include <cmath>
 #include "PtzSteering.h"
 #include "SmallViews.h"
@@ -117,9 +118,20 @@ void LiveToolBars::layout(int W, int H, int toolTop) {
     if (m_menuView) {
         const int top = y + 60;
         m_menuView->setGeometry(0, top, W, qMax(0, H - top));
+        placeMenuPages();
         CentreAt(m_page, W / 2.0, H - 10, 80, 20);
         m_page->raise();
     }
+}
+
+void LiveToolBars::placeMenuPages() {
+    // Every page as wide and high as the carousel, its keys placed again from that size (the
+    // carousel itself only moves its pages).
+    for (QWidget* page : m_menuList) page->resize(m_menuView->size());
+    const int W = m_menuView->width(), h = m_menuView->height();
+    if (m_splitPage) placeSplitPage(W, h);
+    if (m_ptzPage) placePTZPage(W, h);
+    if (m_thirdPage) placeThirdPage(W, h);
 }
 
 // ---- menu pages ----
@@ -141,6 +153,7 @@ void LiveToolBars::buildMenuPages(int W, int H, int toolTop, const QString& lang
     m_thirdPage = makeThirdPage(W, h);
     showStream(1);
     m_menuList = {m_splitPage, m_ptzPage, m_thirdPage};
+    placeMenuPages();
     m_menuView->setFetchContentViewAtIndex([this](int64_t i) -> QWidget* {
         return i >= 0 && i < (int64_t)m_menuList.size() ? m_menuList[(size_t)i] : nullptr;
     });
@@ -168,12 +181,15 @@ QWidget* LiveToolBars::makeSplitPage(int W, int h) {
     const int counts[4] = {1, 4, 9, 16};
     for (int i = 0; i < 4; i++) {
         m_splitButtons[i] = PicButton(page, names[i], normal[i], sel[i], nullptr, keys[i], true);
-        CentreAt(m_splitButtons[i], W * (i + 1) / 5.0, h / 2.0, 60, 60);
         QPushButton* b = m_splitButtons[i];
         const int n = counts[i];
         connect(b, &QPushButton::clicked, this, [this, n, b] { emit splitClicked(n, b); });
     }
     return page;
+}
+
+void LiveToolBars::placeSplitPage(int W, int h) {
+    for (int i = 0; i < 4; i++) CentreAt(m_splitButtons[i], W * (i + 1) / 5.0, h / 2.0, 60, 60);
 }
 
 void LiveToolBars::makeSteeringKey(QPushButton* b) {
@@ -189,9 +205,7 @@ QWidget* LiveToolBars::makePTZPage(int W, int h) {
     page->resize(W, h);
     m_pad = new QLabel(page);
     m_pad->setObjectName(QStringLiteral("ptzPad"));
-    CentreAt(m_pad, W / 2.0 - 90, h / 2.0, 120, 120);
     Images::setOn(m_pad, QStringLiteral("btn_control_normal.png"));
-    m_pad->setStyleSheet(QStringLiteral("QLabel#ptzPad { background: rgb(235,235,235); border-radius: 60px; }"));
     struct Key {
         const char* name;
         int x, y;
@@ -199,10 +213,10 @@ QWidget* LiveToolBars::makePTZPage(int W, int h) {
         PtzSteering::Direction direction;
     };
     const Key keys[4] = {
-        {"ptzUp", 40, 0, "\u25B2", PtzSteering::Up},
-        {"ptzDown", 40, 80, "\u25BC", PtzSteering::Down},
-        {"ptzLeft", 0, 40, "\u25C0", PtzSteering::Left},
-        {"ptzRight", 80, 40, "\u25B6", PtzSteering::Right},
+        {"ptzUp", 1, 0, "\u25B2", PtzSteering::Up},
+        {"ptzDown", 1, 2, "\u25BC", PtzSteering::Down},
+        {"ptzLeft", 0, 1, "\u25C0", PtzSteering::Left},
+        {"ptzRight", 2, 1, "\u25B6", PtzSteering::Right},
     };
     ptz->setPad(m_pad);
     for (const Key& k : keys) {
@@ -210,9 +224,9 @@ QWidget* LiveToolBars::makePTZPage(int W, int h) {
         b->setObjectName(QLatin1String(k.name));
         b->setFocusPolicy(Qt::NoFocus);
         b->setFlat(true);
-        b->setGeometry(k.x, k.y, 40, 40);
         // Without the pad's picture the arrows show where to press.
         if (Images::named(QStringLiteral("btn_control_normal.png")).isNull()) b->setText(QString::fromUtf8(k.glyph));
+        b->setProperty("padCell", QPoint(k.x, k.y));
         const PtzSteering::Direction d = k.direction;
         makeSteeringKey(b);
         connect(b, &QPushButton::pressed, ptz, [ptz, d] { ptz->pressKey(d); });
@@ -221,13 +235,10 @@ QWidget* LiveToolBars::makePTZPage(int W, int h) {
     }
     const char* labels[3] = {"Zoom", "Focus", "Iris"};
     for (int col = 0; col < 3; col++) {
-        // Columns 48 apart with 46-wide labels: at 40 apart "Zoom" and "Focus" ran together.
-        const double x = W / 2.0 + 30 + 48 * col;
         auto* plus = PicButton(page, nullptr, "btn_plus_normal.png", nullptr, "btn_plus_highlighted.png", nullptr);
         plus->setObjectName(QStringLiteral("ptzPlus%1").arg(col));
         plus->setProperty("tag", col);
         if (plus->text().isEmpty() && Images::named(QStringLiteral("btn_plus_normal.png")).isNull()) plus->setText(QStringLiteral("+"));
-        CentreAt(plus, x, h / 2.0 - 30, 30, 30);
         makeSteeringKey(plus);
         connect(plus, &QPushButton::pressed, ptz, [ptz, col] { ptz->pressLens(col, true); });
         connect(plus, &QPushButton::released, ptz, &PtzSteering::releaseLens);
@@ -235,7 +246,6 @@ QWidget* LiveToolBars::makePTZPage(int W, int h) {
         minus->setObjectName(QStringLiteral("ptzMinus%1").arg(col));
         minus->setProperty("tag", col);
         if (Images::named(QStringLiteral("btn_minus_normal.png")).isNull()) minus->setText(QStringLiteral("-"));
-        CentreAt(minus, x, h / 2.0 + 30, 30, 30);
         makeSteeringKey(minus);
         connect(minus, &QPushButton::pressed, ptz, [ptz, col] { ptz->pressLens(col, false); });
         connect(minus, &QPushButton::released, ptz, &PtzSteering::releaseLens);
@@ -246,9 +256,33 @@ QWidget* LiveToolBars::makePTZPage(int W, int h) {
         f.setPixelSize(12);
         l->setFont(f);
         l->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
-        CentreAt(l, x, h / 2.0, 46, 25);
     }
     return page;
+}
+
+void LiveToolBars::placePTZPage(int W, int h) {
+    // The pad is 120 across where the page is high enough, smaller where it is not (a low
+    // page cut its foot); its four keys are the thirds of its sides.
+    const int pad = std::clamp(h - 8, 60, 120);
+    CentreAt(m_pad, W / 2.0 - 90, h / 2.0, pad, pad);
+    m_pad->setStyleSheet(QStringLiteral("QLabel#ptzPad { background: rgb(235,235,235); border-radius: %1px; }").arg(pad / 2));
+    const int key = pad / 3;
+    for (QPushButton* b : m_pad->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const QPoint cell = b->property("padCell").toPoint();
+        b->setGeometry(cell.x() * key, cell.y() * key, key, key);
+    }
+    // The lens keys: "+" over its name over "-", columns 48 apart with 46-wide names (at 40
+    // apart "Zoom" and "Focus" ran together), the column 30 high less on a low page.
+    const double step = std::min(30.0, (h - 30) / 2.0);
+    for (int col = 0; col < 3; col++) {
+        const double x = W / 2.0 + 30 + 48 * col;
+        auto* plus = m_ptzPage->findChild<QPushButton*>(QStringLiteral("ptzPlus%1").arg(col));
+        auto* minus = m_ptzPage->findChild<QPushButton*>(QStringLiteral("ptzMinus%1").arg(col));
+        auto* l = m_ptzPage->findChild<QLabel*>(QStringLiteral("ptzLabel%1").arg(col));
+        if (plus) CentreAt(plus, x, h / 2.0 - step, 30, 30);
+        if (minus) CentreAt(minus, x, h / 2.0 + step, 30, 30);
+        if (l) CentreAt(l, x, h / 2.0, 46, 25);
+    }
 }
 
 QWidget* LiveToolBars::makeThirdPage(int W, int h) {
@@ -256,21 +290,24 @@ QWidget* LiveToolBars::makeThirdPage(int W, int h) {
     page->setObjectName(QStringLiteral("viewMenu2"));
     page->resize(W, h);
     m_btnTalk = PicButton(page, "btnTalk", "btn_talk_normal.png", "btn_talk_normal.png", nullptr, "Talk", true);
-    CentreAt(m_btnTalk, W / 5.0, h / 2.0, 60, 60);
     connect(m_btnTalk, &QPushButton::clicked, this, [this] {
         m_btnTalk->setChecked(false);
         emit talkClicked();
     });
     m_btnDPI = PicButton(page, "btnDPI", "btn_SD_E.png", nullptr, nullptr, nullptr, true);
-    CentreAt(m_btnDPI, 2 * W / 5.0, h / 2.0, 60, 60);
     connect(m_btnDPI, &QPushButton::clicked, this, [this] { emit streamClicked(m_btnDPI); });
     auto* refresh = PicButton(page, "btnRefresh", "btn_refresh.png", nullptr, nullptr, "Refresh");
-    CentreAt(refresh, 3 * W / 5.0, h / 2.0, 60, 60);
     connect(refresh, &QPushButton::clicked, this, [this, refresh] { emit refreshClicked(refresh); });
     auto* playback = PicButton(page, "btnPlayback", "record_temp_normal.png", nullptr, nullptr, "Playback");
-    CentreAt(playback, 4 * W / 5.0, h / 2.0, 60, 60);
     connect(playback, &QPushButton::clicked, this, [this, playback] { emit playbackClicked(playback); });
     return page;
+}
+
+void LiveToolBars::placeThirdPage(int W, int h) {
+    const char* order[4] = {"btnTalk", "btnDPI", "btnRefresh", "btnPlayback"};
+    for (int i = 0; i < 4; i++)
+        if (auto* b = m_thirdPage->findChild<QPushButton*>(QLatin1String(order[i])))
+            CentreAt(b, W * (i + 1) / 5.0, h / 2.0, 60, 60);
 }
 
 // ---- the full screen's bar ----

@@ -113,6 +113,11 @@ private:
     QWidget* makeSplitPage(int W, int h);
     QWidget* makePTZPage(int W, int h);
     QWidget* makeThirdPage(int W, int h);
+    // The menu pages' keys placed for the carousel's size (at building and every layout).
+    void placeMenuPages();
+    void placeSplitPage(int W, int h);
+    void placePTZPage(int W, int h);
+    void placeThirdPage(int W, int h);
     void makeFloatingPTZPad(int W);
     // A PTZ key: a touch taken away from it ends its movement like a release.
     void makeSteeringKey(QPushButton* b);

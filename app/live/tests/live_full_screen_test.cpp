@@ -45,6 +45,21 @@ protected:
                                              [this] { return &content; }, [] { return false; }}};
 };
 
+// A page of four with one channel: the three empty windows go onto the full screen too, each
+// in its quarter (not the bare background where they belong), and back.
+TEST_F(LiveFullScreenTest, EmptyWindowsOfThePageGoOntoTheBackgroundToo) {
+    LiveFullScreen one{LiveFullScreen::Host{&screen, &bars, nullptr, [] { return QSize(375, 667); }, [] { return 300; },
+                                            [] { return 0; }, [] { return 4; }, [] { return 1; },
+                                            [this]() -> const std::vector<BaseplayViewController*>& { return windows; },
+                                            [this] { return &content; }, [] { return false; }}};
+    one.turnRight();
+    ASSERT_NE(one.background(), nullptr);
+    for (BaseplayViewController* w : windows) EXPECT_EQ(w->playView()->parentWidget(), one.background());
+    EXPECT_EQ(windows[3]->playView()->geometry(), QRect(187, 333, 187, 333));
+    one.back();
+    for (BaseplayViewController* w : windows) EXPECT_EQ(w->playView()->parentWidget(), &content);
+}
+
 TEST_F(LiveFullScreenTest, PageGoesOntoTheTurnedBackgroundAndBack) {
     full.turnRight();
     EXPECT_TRUE(full.on());

@@ -6,6 +6,7 @@
 #include <QVariantMap>
 #include <algorithm>
 #include "DisplayView.h"
+#include "shell/RenderViewWidget.h"
 #include "HardVRViewController.h"
 #include "VRGLViewController.h"
 #include "TeskSDK/TeskSDK.h"
@@ -94,6 +95,8 @@ int BaseplayViewController::PlayStartModel(int stream) {
         m->setDelegate(this);
         m->setRenderWnd(m_playView->renderView());
         m->start();
+        // The video keeps its own shape in the window.
+        m_playView->videoSurface()->setPlayer(m->player());
     }
     m_playView->setPlayState();
     m_systemInfo = std::make_unique<SystemInfoReader>();
@@ -159,18 +162,21 @@ void BaseplayViewController::superviewScrollDisable() {
 
 void BaseplayViewController::placeTimeLabel(bool raise) {
     // As wide as the clock needs at its size and inside the window (a fixed 70 at split 4 cut
-    // the date and the seconds off): a narrow window takes a smaller font, then loses the
-    // date's start, never the time.
+    // the date and the seconds off): a narrow window takes a smaller font, then shows the time
+    // alone (a cut date, "…6-12-15 17:50:47", read as a wrong one), never a cut time.
     const bool one = m_playWindow <= 1;
-    const int px = one ? 14 : 10, margin = 20, height = one ? 40 : 20;
-    const QString text = m_timeLab->property("fullText").toString();
+    const int px = one ? 14 : 10, margin = 20, height = one ? 40 : 20, minPx = 7;
+    QString text = m_timeLab->property("clockText").toString();
     QFont f = m_timeLab->font();
     f.setPixelSize(px);
     const int room = std::max(0, m_playView->width() - margin - 4);
+    QFont smallest = f;
+    smallest.setPixelSize(minPx);
+    if (QFontMetrics(smallest).horizontalAdvance(text) + 4 > room && text.contains(u' ')) text = text.section(u' ', -1);
     const int w = std::min(room, QFontMetrics(f).horizontalAdvance(text) + 4);
     // One point down: the window's border line along the top stays clear of the clock's plate.
     m_timeLab->setGeometry(m_playView->width() - margin - w, 1, w, height);
-    LabelFit::setText(m_timeLab, text, px, 7, Qt::ElideLeft);
+    LabelFit::setText(m_timeLab, text, px, minPx, Qt::ElideLeft);
     if (raise) m_timeLab->raise();
 }
 
@@ -228,7 +234,7 @@ void BaseplayViewController::mediaPlayerTimeInfo(MediaPlayerModel* m, int t) {
 
 void BaseplayViewController::mediaPlayerDevTime(MediaPlayerModel*, const QString& text) {
     m_playView->activityView()->stopAnimating();
-    m_timeLab->setProperty("fullText", text);
+    m_timeLab->setProperty("clockText", text);
     // Each second's clock keeps the label's place among the window's overlays.
     placeTimeLabel(false);
 }

@@ -1,11 +1,13 @@
 #include "DisplayView.h"
 #include <QFile>
+#include <algorithm>
 #include <QPainter>
 #include <QPixmap>
 #include <QResizeEvent>
 #include "shell/AppPaths.h"
 #include "shell/GUI.h"
 #include "shell/PlayStateWords.h"
+#include "shell/Points.h"
 #include "shell/Images.h"
 #include "shell/RenderViewWidget.h"
 
@@ -77,6 +79,11 @@ TESK_VIEW DisplayView::renderView() { return m_video->renderView(); }
 void DisplayView::setImageName(const QString& name) {
     m_image->setProperty("imageName", name);
     m_image->setPixmap(Images::named(name));
+}
+
+void DisplayView::placeImage(int side) {
+    side = std::max(1, std::min(side, Points::pt(kMaxImageSide)));
+    m_image->setGeometry((width() - side) / 2, (height() - side) / 2, side, side);
 }
 
 QString DisplayView::imageName() const { return m_image->property("imageName").toString(); }

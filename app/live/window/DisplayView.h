@@ -61,6 +61,10 @@ public:
     RenderViewWidget* videoSurface() const { return m_video; }
 
     QLabel* image_View() const { return m_image; }
+    // The placeholder picture ("+" of an empty window, the play mark) side long, centred; at
+    // most kMaxImageSide points, however large the window (a bigger one only blurs it).
+    void placeImage(int side);
+    static constexpr double kMaxImageSide = 120;
     ActivityIndicator* activityView() const { return m_activity; }
     QLabel* label_Disconnected() const { return m_label; }
     const std::array<QWidget*, 4>& borderArray() const { return m_borders; }

@@ -10,6 +10,11 @@
 // - on the picture grabbed from the X server: the title as drawn (its box found in the title
 //   bar's pixels) centred within 4 pixels and inside the window, texts at WCAG AA contrast, and
 //   no top-level window but the application's (alerts, sheets and the photo browser included).
+// Some screens have checks of their own (message boxes: the title once, texts whole, a real click
+// on the button where it is drawn answers; the live view's lower panel and full screen of four
+// windows; the video in its own shape; the side menu's width; scroll bars and segments), and
+// some are also checked after the window is resized while they are open (what spanned the
+// window spans it again).
 // The grabs are kept in <build>/test-artefacts/realwindow-screens/<size>/ for a look.
 #include <gtest/gtest.h>
 #include "TeskSDK/TeskMessages.h"
@@ -20,6 +25,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QTabBar>
 #include <cstdio>
 #include <QTemporaryDir>
 #include <cstring>
@@ -32,6 +39,8 @@
 #include "LivePaging.h"
 #include "LiveWindowList.h"
 #include "LiveTalk.h"
+#include "LiveToolBars.h"
+#include "SmallViews.h"
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
 #include "about/AboutSettingViewController.h"
@@ -71,6 +80,9 @@
 #include "shell/GUI.h"
 #include "shell/GeneralViewController.h"
 #include "shell/HelpViewController.h"
+#include "shell/InWindowMessageBox.h"
+#include "shell/InWindowOverlays.h"
+#include "shell/UIHelpers.h"
 #include "shell/Language.h"
 #include "shell/LeftViewController.h"
 #include "shell/LocalConfigureViewController.h"
@@ -148,6 +160,10 @@ struct Screen {
     std::function<bool()> ready = nullptr;
     std::function<void(QWidget*)> close = nullptr;
     int waitMs = 10000;
+    // Checks of this screen of its own (faults as lines), at the size and after a resize.
+    std::function<QStringList()> extra = nullptr;
+    // Resized to another window size while open, checked there, and back.
+    bool resize = false;
 };
 
 class RealWindowScreens : public ::testing::TestWithParam<QSize> {
@@ -313,7 +329,10 @@ protected:
             if (s.ready && !PumpUntil(s.ready, s.waitMs) && !IsKnown(s.name, QStringLiteral("not ready in time")))
                 ADD_FAILURE() << "screen " << s.name.toStdString() << " not ready in time";
             QStringList faults;
-            for (const QString& f : Check(s.name, ++index, OnTop(shown)))
+            QStringList found = Check(s.name, ++index, OnTop(shown));
+            if (s.extra) found << s.extra();
+            if (s.resize && guard) found << ResizedFaults(s, guard, index);
+            for (const QString& f : found)
                 if (!IsKnown(s.name, f)) faults << f;
             EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
             if (s.close) s.close(guard);
@@ -328,6 +347,120 @@ protected:
                     ADD_FAILURE() << "after " << s.name.toStdString() << " an alert stays shown: " << texts.join(" | ").toStdString();
                 }
         }
+    }
+
+    // The window made another size while the screen is open (a desktop's from a phone's, a
+    // phone's from a desktop's): what spanned the window's width spans the new one, every check
+    // holds there, and the screen's own checks too; then the window's size again.
+    QStringList ResizedFaults(const Screen& s, QWidget* shown, int index) {
+        const QSize other = size.width() < 1000 ? QSize(1280, 800) : QSize(375, 667);
+        QList<QPointer<QWidget>> spanning;
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (!w->isVisible() || w->isWindow() || (w != shown && !shown->isAncestorOf(w))) continue;
+            if (w->mapTo(window, QPoint(0, 0)).x() == 0 && std::abs(w->width() - window->width()) <= 1) spanning << w;
+        }
+        QStringList faults;
+        if (!ResizeWindow(other)) return {QStringLiteral("window not resized to %1x%2").arg(other.width()).arg(other.height())};
+        for (const QPointer<QWidget>& w : spanning) {
+            if (!w || !w->isVisible()) continue;
+            const int x = w->mapTo(window, QPoint(0, 0)).x();
+            if (x == 0 && std::abs(w->width() - window->width()) > 1)
+                faults << QStringLiteral("after a resize to %1x%2: %3 stays %4 wide")
+                              .arg(other.width()).arg(other.height()).arg(screenchecks::Name(w)).arg(w->width());
+        }
+        QPointer<QWidget> guard(shown);
+        for (const QString& f : Check(s.name + QStringLiteral("-resized"), index, OnTop(shown)))
+            faults << QStringLiteral("after a resize to %1x%2: %3").arg(other.width()).arg(other.height()).arg(f);
+        if (s.extra && guard)
+            for (const QString& f : s.extra())
+                faults << QStringLiteral("after a resize to %1x%2: %3").arg(other.width()).arg(other.height()).arg(f);
+        if (!ResizeWindow(size)) faults << QStringLiteral("window not resized back");
+        return faults;
+    }
+    bool ResizeWindow(QSize to) {
+        window->resize(to);
+        const bool done = PumpUntil([&] { return window->size() == to; }, 10000);
+        PumpUntil([] { return false; }, 100);
+        return done;
+    }
+
+    // Desktop scroll bars shown on a screen (a phone's lists scroll under the finger without
+    // them), and segment controls whose words do not fit their segment ("Main str…").
+    QStringList ScrollBarAndSegmentFaults(QWidget* root) {
+        QStringList out;
+        if (!root) return out;
+        for (QScrollBar* b : root->findChildren<QScrollBar*>())
+            if (b->isVisible() && b->width() > 0 && b->height() > 0 && b->maximum() > 0)
+                out << QStringLiteral("%1 scroll bar shown in %2").arg(b->orientation() == Qt::Horizontal ? "horizontal" : "vertical",
+                                                                      screenchecks::Name(b->parentWidget()));
+        for (QTabBar* bar : root->findChildren<QTabBar*>()) {
+            if (!bar->isVisible()) continue;
+            const QFontMetrics fm(bar->font());
+            for (int i = 0; i < bar->count(); ++i)
+                if (fm.horizontalAdvance(bar->tabText(i)) > bar->tabRect(i).width() - 8)
+                    out << QStringLiteral("segment \"%1\" needs %2 wide, has %3").arg(bar->tabText(i)).arg(fm.horizontalAdvance(bar->tabText(i)))
+                               .arg(bar->tabRect(i).width() - 8);
+        }
+        return out;
+    }
+
+    // A message box as the user meets it: inside the window, its title once, its texts whole
+    // (wrapped to the card's width, not a word or a character to a line), its buttons' words
+    // drawn inside the buttons (on the picture from the X server).
+    QStringList MessageBoxFaults(QMessageBox* box) {
+        QStringList out;
+        if (!box || !box->isVisible()) return {QStringLiteral("message box not shown")};
+        QWidget* layer = InWindowOverlays::layerOf(box);
+        auto* card = layer ? layer->findChild<InWindowMessageBox*>() : nullptr;
+        if (!card) return {QStringLiteral("message box not in the window's message card")};
+        const QRect cardRect(card->mapTo(window, QPoint(0, 0)), card->size());
+        if (!window->rect().contains(cardRect))
+            out << QStringLiteral("message card [%1,%2 %3x%4] outside the window").arg(cardRect.x()).arg(cardRect.y()).arg(cardRect.width()).arg(cardRect.height());
+        int titles = 0;
+        for (QLabel* l : layer->findChildren<QLabel*>())
+            if (l->isVisible() && !box->windowTitle().isEmpty() && l->text() == box->windowTitle()) ++titles;
+        if (titles > 1) out << QStringLiteral("title \"%1\" shown %2 times").arg(box->windowTitle()).arg(titles);
+        for (QLabel* l : {card->messageLabel(), card->informativeLabel()}) {
+            if (!l->isVisible()) continue;
+            const QFontMetrics fm(l->font());
+            if (l->heightForWidth(l->width()) > l->height() + 1)
+                out << QStringLiteral("message \"%1\" cut: needs %2 high, has %3").arg(l->text()).arg(l->heightForWidth(l->width())).arg(l->height());
+            // Wrapped to the card: at most a line more than the text's length needs.
+            const int lines = l->heightForWidth(l->width()) / std::max(1, fm.lineSpacing());
+            const int needed = fm.horizontalAdvance(l->text()) / std::max(1, l->width()) + 1 + (int)l->text().count(u'\n');
+            if (l->width() < card->width() / 2 || lines > needed + 1)
+                out << QStringLiteral("message \"%1\" %2 wide in a card %3 wide, %4 lines for %5")
+                           .arg(l->text()).arg(l->width()).arg(card->width()).arg(lines).arg(needed);
+        }
+        if (card->buttons().size() != box->buttons().size())
+            out << QStringLiteral("%1 buttons shown for %2").arg(card->buttons().size()).arg(box->buttons().size());
+        const QImage grab = Settled();
+        for (QPushButton* b : card->buttons()) {
+            const QRect r = ScreenRect(b);
+            if (!b->isVisible() || r.isEmpty()) {
+                out << QStringLiteral("button \"%1\" not shown").arg(b->text());
+                continue;
+            }
+            // The words as drawn (the blue text on white) lie in the button's middle (the card's
+            // rounded corners and the separator lines left out of the search).
+            const QRect drawn = DrawnBox(grab, r.adjusted(12, 2, -12, -4), qRgb(255, 255, 255));
+            if (drawn.isEmpty() || std::abs(drawn.center().y() - r.center().y()) > 4 || !r.contains(drawn))
+                out << QStringLiteral("button \"%1\" at [%2,%3 %4x%5] drawn at [%6,%7 %8x%9]")
+                           .arg(b->text()).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
+                           .arg(drawn.x()).arg(drawn.y()).arg(drawn.width()).arg(drawn.height());
+        }
+        return out;
+    }
+    // The message box answered by a real click on its last button where it is drawn.
+    void ClickMessageBox(QWidget* shown) {
+        QPointer<QMessageBox> box = qobject_cast<QMessageBox*>(shown);
+        QWidget* layer = box ? InWindowOverlays::layerOf(box) : nullptr;
+        auto* card = layer ? layer->findChild<InWindowMessageBox*>() : nullptr;
+        ASSERT_TRUE(card && !card->buttons().isEmpty());
+        QPushButton* b = card->buttons().last();
+        ASSERT_TRUE(Click(ScreenRect(b).center()));
+        EXPECT_TRUE(PumpUntil([&] { return !box || !box->isVisible(); }, 10000))
+            << "a click on \"" << b->text().toStdString() << "\" where it is drawn did not answer the message box";
     }
 
     QTemporaryDir home;
@@ -347,7 +480,7 @@ TEST_P(RealWindowScreens, LoginAndAccountScreens) {
     ASSERT_TRUE(PumpUntil([&] { return Login() != nullptr; }, 15000));
     UserLoginViewController* login = Login();
     std::vector<Screen> screens = {
-        {"login", [&]() -> QWidget* { return Login(); }, nullptr, [](QWidget*) {}},
+        {"login", [&]() -> QWidget* { return Login(); }, nullptr, [](QWidget*) {}, 10000, nullptr, true},
         {"login-help", [&]() -> QWidget* {
              login->problemBtn()->click();
              return qobject_cast<LoginProblemViewController*>(Top());
@@ -378,12 +511,20 @@ TEST_P(RealWindowScreens, MenuAndSettings) {
     auto* left = qobject_cast<LeftViewController*>(Menu()->leftViewController());
     ASSERT_TRUE(left);
     GeneralViewController* general = nullptr;
+    QPointer<QMessageBox> alert;
     std::vector<Screen> screens = {
         {"side-menu", [&]() -> QWidget* {
              Menu()->showLeftViewController(false);
              return left;
          },
-         nullptr, [&](QWidget*) { Menu()->hideLeftViewController(false); }},
+         nullptr, [&](QWidget*) { Menu()->hideLeftViewController(false); }, 10000,
+         // On a wide window the menu keeps a phone's width; the dim strip closes it.
+         [&]() -> QStringList {
+             const int menuW = Menu()->closeArea()->x();
+             if (window->width() > 600 && menuW > window->width() / 2)
+                 return {QStringLiteral("side menu %1 wide in a window %2 wide").arg(menuW).arg(window->width())};
+             return {};
+         }},
         {"settings", [&]() -> QWidget* {
              Menu()->showLeftViewController(false);
              left->myTableView()->tapRow(left->cellNum() - 1);
@@ -403,14 +544,22 @@ TEST_P(RealWindowScreens, MenuAndSettings) {
         {"alert", [&]() -> QWidget* {
              auto* box = new QMessageBox(QMessageBox::NoIcon, GUI::GUI_TS("Warm_prompt"), GUI::GUI_TS("Clean_caches2"),
                                          QMessageBox::NoButton, Top());
+             box->addButton(GUI::GUI_TS("Cancel"), QMessageBox::RejectRole);
              box->addButton(GUI::GUI_TS("OK"), QMessageBox::AcceptRole);
              box->setAttribute(Qt::WA_DeleteOnClose);
              box->open();
-             return box;
+             return alert = box;
          },
-         nullptr, [](QWidget* box) {
-             if (auto* b = qobject_cast<QMessageBox*>(box)) b->buttons().first()->click();
-         }},
+         nullptr, [&](QWidget* box) { ClickMessageBox(box); }, 10000, [&] { return MessageBoxFaults(alert); }, true},
+        // The language change's notice (the one-button alert of the shell's helpers, a title and
+        // a long message).
+        {"alert-notice", [&]() -> QWidget* {
+             return alert = UIHelpers::showAlertWithTitle(
+                        GUI::GUI_TS("Warm_prompt"),
+                        GUI::GUI_TS("If you change your current language, you need to close and reopen push switches, to ensure the proper push language"),
+                        GUI::GUI_TS("OK"));
+         },
+         nullptr, [&](QWidget* box) { ClickMessageBox(box); }, 10000, [&] { return MessageBoxFaults(alert); }, true},
         {"version", [&]() -> QWidget* {
              Menu()->showLeftViewController(false);
              left->versionButton()->click();
@@ -428,7 +577,7 @@ TEST_P(RealWindowScreens, MenuAndSettings) {
              left->myTableView()->tapRow(1);
              return qobject_cast<LocalVideoViewController*>(Menu()->rootViewController());
          },
-         nullptr, [](QWidget*) {}},
+         nullptr, [](QWidget*) {}, 10000, [&] { return ScrollBarAndSegmentFaults(Menu()->rootViewController()); }},
         {"local-album", [&]() -> QWidget* {
              Menu()->showLeftViewController(false);
              left->myTableView()->tapRow(2);
@@ -460,6 +609,74 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
             if (live->windowList()->windows()[i]->Statues() != 2 || !live->windowList()->windows()[i]->playView()->videoSurface()->hasPicture())
                 return false;
         return true;
+    };
+    // The live view's lower panel: the menu carousel and each of its pages as wide as the
+    // window, every key of a page inside it (the PTZ pad whole).
+    auto lowerPanelFaults = [&]() -> QStringList {
+        QStringList out;
+        if (!live) return out;
+        LiveToolBars* bars = live->toolBars();
+        CycleScrollView* carousel = bars->menuView();
+        if (carousel->width() != live->width())
+            out << QStringLiteral("menu carousel %1 wide in a screen %2 wide").arg(carousel->width()).arg(live->width());
+        for (QWidget* page : {bars->getFirstView(), bars->getSecondView(), bars->getLastView()}) {
+            if (page->size() != carousel->size())
+                out << QStringLiteral("%1 is %2x%3, its carousel %4x%5").arg(page->objectName()).arg(page->width()).arg(page->height())
+                           .arg(carousel->width()).arg(carousel->height());
+            for (QWidget* key : page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                if (!key->isHidden() && !page->rect().contains(key->geometry()))
+                    out << QStringLiteral("%1 [%2,%3 %4x%5] reaches out of %6 (%7x%8)").arg(screenchecks::Name(key)).arg(key->x()).arg(key->y())
+                               .arg(key->width()).arg(key->height()).arg(page->objectName()).arg(page->width()).arg(page->height());
+        }
+        return out;
+    };
+    // The video in its own shape inside its window (not stretched to the window's): the
+    // picture's rectangle has the video's proportions, and beside it the window is black.
+    auto videoShapeFaults = [&]() -> QStringList {
+        RenderViewWidget* v = live->windowList()->windows()[0]->playView()->videoSurface();
+        if (!PumpUntil([&] { return v->videoSize().isValid(); }, 10000)) return {QStringLiteral("the video's size never known")};
+        const QSize video = v->videoSize();
+        const QRect r = v->pictureRect();
+        QStringList out;
+        const double shown = double(r.width()) / r.height(), own = double(video.width()) / video.height();
+        if (std::abs(shown - own) > 0.02 * own)
+            out << QStringLiteral("video %1x%2 shown %3x%4").arg(video.width()).arg(video.height()).arg(r.width()).arg(r.height());
+        const QImage grab = Settled();
+        const QRect all = ScreenRect(v), pic = r.translated(all.topLeft());
+        QColor bar;
+        for (const QRect& side : {QRect(all.left(), all.top(), pic.left() - all.left(), all.height()),
+                                  QRect(all.left(), pic.bottom() + 1, all.width(), all.bottom() - pic.bottom())})
+            if (side.width() > 6 && side.height() > 6 && !(Uniform(grab, side.adjusted(2, 2, -2, -2), 24, &bar) && bar.lightness() < 40))
+                out << QStringLiteral("beside the picture [%1,%2 %3x%4] not black").arg(side.x()).arg(side.y()).arg(side.width()).arg(side.height());
+        return out;
+    };
+    // The full screen of split 4: the selected window's page, its four windows each in its
+    // quarter of the background and each drawn (video, or an empty window's border and "+"),
+    // none a flat slab.
+    auto fullScreenFaults = [&]() -> QStringList {
+        QStringList out;
+        const QWidget* bg = live ? live->fullScreen()->background() : nullptr;
+        if (!bg || !bg->isVisible()) return {QStringLiteral("full screen not shown")};
+        const auto& windows = live->windowList()->windows();
+        const int first = live->windowList()->selected() / 4 * 4;
+        const QImage grab = Settled();
+        for (int i = first; i < first + 4 && i < (int)windows.size(); ++i) {
+            const QWidget* v = windows[(size_t)i]->playView();
+            const QRect cell((i - first) % 2 * bg->width() / 2, (i - first) / 2 * bg->height() / 2, bg->width() / 2, bg->height() / 2);
+            if (!v->isVisible() || v->parentWidget() != bg) {
+                out << QStringLiteral("window %1 not shown on the full screen").arg(i + 1);
+                continue;
+            }
+            const QRect g = v->geometry();
+            if (std::abs(g.x() - cell.x()) > 2 || std::abs(g.y() - cell.y()) > 2 || std::abs(g.width() - cell.width()) > 2 ||
+                std::abs(g.height() - cell.height()) > 2)
+                out << QStringLiteral("window %1 at [%2,%3 %4x%5], its quarter [%6,%7 %8x%9]").arg(i + 1).arg(g.x()).arg(g.y())
+                           .arg(g.width()).arg(g.height()).arg(cell.x()).arg(cell.y()).arg(cell.width()).arg(cell.height());
+            QColor flat;
+            if (Uniform(grab, ScreenRect(v).adjusted(3, 3, -3, -3), 8, &flat))
+                out << QStringLiteral("window %1 drawn as a flat %2 slab").arg(i + 1).arg(flat.name());
+        }
+        return out;
     };
     std::vector<Screen> screens = {
         {"device-list", [&]() -> QWidget* { return list; }, online, [](QWidget*) {}, 15000},
@@ -511,17 +728,17 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
              live = Present(new DisplayViewController());
              return live;
          },
-         [&] { return playing(1); }, [&](QWidget*) {}, 20000},
+         [&] { return playing(1); }, [&](QWidget*) {}, 20000, videoShapeFaults},
         {"live-split4", [&]() -> QWidget* {
              live->paging()->splitClicked(4);
              return live;
          },
-         [&] { return playing(1); }, [](QWidget*) {}, 20000},
+         [&] { return playing(1); }, [](QWidget*) {}, 20000, lowerPanelFaults, true},
         {"live-ptz", [&]() -> QWidget* {
              live->btnPTZClicked();
              return live;
          },
-         nullptr, [&](QWidget*) { live->btnPTZClicked(); }},
+         nullptr, [&](QWidget*) { live->btnPTZClicked(); }, 10000, lowerPanelFaults, true},
         {"live-talk", [&]() -> QWidget* {
              live->talk()->btnTalkClicked();
              return live;
@@ -554,7 +771,8 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
          [&](QWidget*) {
              live->btnFullClicked();
              live->backAction();
-         }},
+         },
+         10000, fullScreenFaults},
         // The snapshot in the local album, opened in the photo browser (a view of the window).
         {"photo-browser", [&]() -> QWidget* {
              album = Present(new MyPictureVC());
@@ -595,10 +813,12 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
              return DeviceMenu();
          },
          [&] { return NoHud(); }, [](QWidget*) {}},
-        {"config-encoding", entry("Configure_Encoding"), [&] { return NoHud(); }},
+        {"config-encoding", entry("Configure_Encoding"), [&] { return NoHud(); }, nullptr, 10000,
+         [&] { return ScrollBarAndSegmentFaults(Top()); }},
         {"config-network", entry("network_set"), [&] { return NoHud(); }},
         {"config-wifi", entry("networkWifi_set"), [&] { return NoHud(); }},
-        {"config-recording", entry("Configure_Video"), [&] { return NoHud(); }},
+        {"config-recording", entry("Configure_Video"), [&] { return NoHud(); }, nullptr, 10000,
+         [&] { return ScrollBarAndSegmentFaults(Top()); }},
         {"config-alarm", entry("Configure_Alarm"), [&] { return NoHud(); }},
         {"config-image", entry("Configure_Image"), [&] { return NoHud(); }},
         {"config-storage", entry("Configure_Memory"), [&] { return NoHud(); }},
@@ -606,7 +826,8 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
         {"config-about", entry("About_Quorvi"), [&] {
              auto* vc = qobject_cast<AboutSettingViewController*>(Top());
              return vc && vc->detailArray().size() >= 7;
-         }},
+         },
+         nullptr, 10000, nullptr, true},
         {"video-analysis", [&]() -> QWidget* { return analysis = qobject_cast<SmartAnalyticsViewController*>(ConfigEntry("Video_Analyze")); },
          [&] { return analysis && (analysis->bExpandPEA() || analysis->bExpandOSC() || analysis->bExpandAVD()); },
          [](QWidget*) {}},
@@ -632,7 +853,7 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
              Dismiss(peripherals);
          }},
         {"remote-playback", entry("Remote_View"), [&] { return NoHud(); }, nullptr, 15000},
-        {"download", entry("Download"), [&] { return NoHud(); }, nullptr, 15000},
+        {"download", entry("Download"), [&] { return NoHud(); }, nullptr, 15000, nullptr, true},
         // A file of the list downloaded: the word that it finished over its row's done mark.
         {"download-finished", [&]() -> QWidget* {
              auto* vc = qobject_cast<DownLoadViewController*>(ConfigEntry("Download"));

@@ -200,6 +200,7 @@ void DownLoadViewController::layoutViews() {
     if (m_timeTable && m_isTimeView)
         m_timeTable->setGeometry(0, Points::pt(120), content.width() + Points::pt(10), content.height() - Points::pt(120));
     if (m_dayPicker) m_dayPicker->layout();
+    if (m_timeTab) m_timeTab->layout();
 }
 
 void DownLoadViewController::resizeEvent(QResizeEvent* e) {

@@ -38,9 +38,7 @@ void DownloadTimeTab::create(QWidget* back, const Context& context) {
     if (m_context.recordings)
         connect(m_context.recordings, &RecordingsAdapter::dayMapFound, this,
                 [this](SdkResult r, const RecordDayMap& map, int) { onSpanMap(r, map); });
-    const double W = Points::fromPx(m_host->width());
     m_choise = new ChoiseTimeView(back);
-    m_choise->setGeometry(Points::rect(0, 0, W - 40, 160));
     m_choise->setDelegate(this);
     // The default span: the five minutes centred five minutes before the screen was opened.
     const QDateTime now = m_context.base ? m_context.base() : QDateTime();
@@ -57,11 +55,18 @@ void DownloadTimeTab::create(QWidget* back, const Context& context) {
     m_downloadTimeButton->setObjectName(QStringLiteral("downloadTimeButton"));
     m_downloadTimeButton->setFlat(true);
     m_downloadTimeButton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: white; }"));
-    Images::setBackground(m_downloadTimeButton, QStringLiteral("DownloadImage.png"));
-    m_downloadTimeButton->setGeometry(Points::rect(W - 40 + 5, 80 - 12.5, 25, 25));
     connect(m_downloadTimeButton, &QPushButton::clicked, this, [this] { downloadByTime(); });
+    layout();
+    Images::setBackground(m_downloadTimeButton, QStringLiteral("DownloadImage.png"));
     m_choise->show();
     m_downloadTimeButton->show();
+}
+
+void DownloadTimeTab::layout() {
+    if (!m_choise) return;
+    const double W = Points::fromPx(m_host->width());
+    m_choise->setGeometry(Points::rect(0, 0, W - 40, 160));
+    m_downloadTimeButton->setGeometry(Points::rect(W - 40 + 5, 80 - 12.5, 25, 25));
 }
 
 QString DownloadTimeTab::timeLabelText(int s) const {

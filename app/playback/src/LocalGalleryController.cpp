@@ -76,6 +76,9 @@ void LocalGalleryController::viewDidLoad() {
     connect(m_delete, &QPushButton::clicked, this, [this] { deleteFromDevice(); });
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // The grid scrolls up and down with no desktop scroll bars, as on the phone.
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_grid = new QWidget();
     m_grid->setObjectName(QStringLiteral("collectionView"));
     m_scroll->setWidget(m_grid);

@@ -117,3 +117,25 @@ TEST(VideoSurface, DrawerOutlivesTheWidget) {
     QApplication::processEvents();
     view->Release();
 }
+
+// A player's picture keeps the video's own shape: the largest rectangle of that shape inside
+// the widget, centred (bars beside or above and below); an unknown shape fills the widget.
+TEST(VideoSurface, PictureKeepsTheVideosShapeInsideTheWidget) {
+    const struct {
+        QSize video;
+        QRect area;
+        QRect expected;
+    } cases[] = {
+        {{1920, 1080}, {0, 0, 400, 400}, {0, 87, 400, 225}},     // wide video, square window: bars above and below
+        {{640, 480}, {0, 0, 1280, 400}, {373, 0, 533, 400}},     // 4:3 video, wide window: bars beside
+        {{704, 576}, {0, 0, 352, 288}, {0, 0, 352, 288}},        // the window's own shape: no bars
+        {{1280, 720}, {10, 20, 320, 180}, {10, 20, 320, 180}},   // offset area, same shape
+        {{}, {0, 0, 300, 200}, {0, 0, 300, 200}},                // unknown: fills
+        {{0, 720}, {0, 0, 300, 200}, {0, 0, 300, 200}},          // a size no video has: fills
+        {{4000, 10}, {0, 0, 300, 200}, {0, 100, 300, 1}},        // very flat: at least a pixel high
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1x%2 in %3x%4").arg(c.video.width()).arg(c.video.height()).arg(c.area.width()).arg(c.area.height()).toStdString());
+        EXPECT_EQ(RenderViewWidget::fitted(c.video, c.area), c.expected);
+    }
+}

@@ -211,15 +211,15 @@ TEST_F(WindowFit, MessageBoxesAreLaidOutForTheWindowAndAnsweredWhereTheyAreShown
         const char* name;
         const char* language;
         std::function<QMessageBox*()> open;
-        int answer;  // index of the button pressed
+        const char* answer;  // the text of the button pressed
     };
     const QString notice =
         QStringLiteral("If you change your current language, you need to close and reopen push switches, to ensure the proper push language");
     const std::vector<Case> cases = {
         // The shell's one-button alert: title and text alike, the message as informative text.
-        {"helper alert", "en", [&] { return UIHelpers::showAlertWithTitle(T("Warm_prompt"), T(notice.toUtf8().constData()), T("OK")); }, 0},
-        {"helper alert zh_TW", "zh_TW", [&] { return UIHelpers::showAlertWithTitle(T("Warm_prompt"), T(notice.toUtf8().constData()), T("OK")); }, 0},
-        {"helper alert ko_KR", "ko_KR", [&] { return UIHelpers::showAlertWithTitle(T("Warm_prompt"), T(notice.toUtf8().constData()), T("OK")); }, 0},
+        {"helper alert", "en", [&] { return UIHelpers::showAlertWithTitle(T("Warm_prompt"), T(notice.toUtf8().constData()), T("OK")); }, "OK"},
+        {"helper alert zh_TW", "zh_TW", [&] { return UIHelpers::showAlertWithTitle(T("Warm_prompt"), T(notice.toUtf8().constData()), T("OK")); }, "OK"},
+        {"helper alert ko_KR", "ko_KR", [&] { return UIHelpers::showAlertWithTitle(T("Warm_prompt"), T(notice.toUtf8().constData()), T("OK")); }, "OK"},
         // A message box with a title, a text and two buttons; the second answers.
         {"two buttons", "en", [&] {
              auto* box = new QMessageBox(QMessageBox::NoIcon, T("Warm_prompt"), T("Clean_caches2"), QMessageBox::NoButton, menu);
@@ -228,7 +228,7 @@ TEST_F(WindowFit, MessageBoxesAreLaidOutForTheWindowAndAnsweredWhereTheyAreShown
              box->setAttribute(Qt::WA_DeleteOnClose);
              box->open();
              return box;
-         }, 1},
+         }, "OK"},
         // No button given: the toolkit's OK, shown too.
         {"no button", "en", [&] {
              auto* box = new QMessageBox(menu);
@@ -236,7 +236,7 @@ TEST_F(WindowFit, MessageBoxesAreLaidOutForTheWindowAndAnsweredWhereTheyAreShown
              box->setText(QStringLiteral("Channel1 has no recording on this day; choose another day or channel"));
              box->open();
              return box;
-         }, 0},
+         }, "OK"},
     };
     for (const Case& c : cases) {
         for (QSize size : kSizes) {
@@ -277,11 +277,20 @@ TEST_F(WindowFit, MessageBoxesAreLaidOutForTheWindowAndAnsweredWhereTheyAreShown
                 EXPECT_TRUE(b->isVisible());
                 EXPECT_TRUE(card->rect().contains(QRect(b->mapTo(card, QPoint(0, 0)), b->size()))) << b->text().toStdString();
             }
-            QAbstractButton* expected = box->buttons()[c.answer];
+            // The way out on the left, the answer on the right.
+            if (card->buttons().size() == 2) EXPECT_EQ(card->buttons().first()->text(), T("Cancel"));
+            QAbstractButton* expected = nullptr;
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == T(c.answer) || (!expected && b->text().remove(u'&') == QLatin1String("OK"))) expected = b;
+            ASSERT_TRUE(expected);
             QSignalSpy finished(box.data(), &QDialog::finished);
             QAbstractButton* clicked = nullptr;
             QObject::connect(box.data(), &QMessageBox::buttonClicked, [&](QAbstractButton* b) { clicked = b; });
-            QTest::mouseClick(card->buttons()[c.answer], Qt::LeftButton);
+            QPushButton* shown = nullptr;
+            for (QPushButton* b : card->buttons())
+                if (b->text() == expected->text()) shown = b;
+            ASSERT_TRUE(shown);
+            QTest::mouseClick(shown, Qt::LeftButton);
             EXPECT_EQ(clicked, expected);
             EXPECT_EQ(finished.count(), 1);
             Settle();

@@ -70,10 +70,13 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void resizeEvent(QResizeEvent* e) override;
     void viewWillDisappear() override;
     void mousePressEvent(QMouseEvent* e) override;
 
 private:
+    // The form and the other logins placed from the screen's size.
+    void layoutViews();
     void initNetSDK();
     void startLogin(int kind);
     QPushButton* makeBottomButton(int tag, const char* icon, const char* textKey);

@@ -41,6 +41,9 @@ public:
 
     // Builds the chooser and its download button on back (once).
     void create(QWidget* back, const Context& context);
+    // The span chooser and its download key placed for the screen's width (at creation and
+    // at every resize).
+    void layout();
     ChoiseTimeView* choiseTimeView() const { return m_choise; }
     QPushButton* downloadTimeButton() const { return m_downloadTimeButton; }
     QWidget* timePickerOverlay() const { return m_timeOverlay; }

@@ -1,6 +1,14 @@
 #include "shell/RenderViewWidget.h"
 #include <QPainter>
 #include <QResizeEvent>
+#include "TeskSDK/TeskSDK.h"
+
+namespace {
+// The player attribute with the picture's width and height.
+constexpr int kVideoSizeAttr = 10008;
+// The size is asked again after this many pictures (a stream may change its resolution).
+constexpr uint64_t kSizeEvery = 25;
+} // namespace
 
 RenderViewWidget::RenderViewWidget(QWidget* parent) : QWidget(parent) {
     // Every pixel is painted each time (picture or empty state).
@@ -10,9 +18,41 @@ RenderViewWidget::RenderViewWidget(QWidget* parent) : QWidget(parent) {
 
 RenderViewWidget::~RenderViewWidget() { dropView(); }
 
+QRect RenderViewWidget::fitted(QSize video, const QRect& area) {
+    if (!video.isValid() || video.isEmpty() || area.isEmpty()) return area;
+    const QSize s = video.scaled(area.size(), Qt::KeepAspectRatio);
+    return QRect(area.x() + (area.width() - s.width()) / 2, area.y() + (area.height() - s.height()) / 2, std::max(1, s.width()),
+                 std::max(1, s.height()));
+}
+
+QRect RenderViewWidget::pictureRect() const { return fitted(m_videoSize, rect()); }
+
+void RenderViewWidget::setPlayer(int player) {
+    if (player == m_player) return;
+    m_player = player;
+    m_videoSize = QSize();
+    if (m_view) TESK_ViewSetSize(m_view, std::max(1, width()), std::max(1, height()), 1);
+    update();
+}
+
+void RenderViewWidget::readVideoSize() {
+    if (m_player <= 0) return;
+    int wh[2] = {0, 0};
+    TESK_GetAttr(m_player, kVideoSizeAttr, wh);
+    // Sizes a player cannot have are not taken (the shape stays as it was).
+    if (wh[0] <= 0 || wh[1] <= 0 || wh[0] > 16384 || wh[1] > 16384) return;
+    const QSize s(wh[0], wh[1]);
+    if (s == m_videoSize) return;
+    m_videoSize = s;
+    const QRect r = pictureRect();
+    if (m_view) TESK_ViewSetSize(m_view, r.width(), r.height(), 1);
+    update();
+}
+
 TESK_VIEW RenderViewWidget::renderView() {
     if (m_view) return m_view;
-    const int w = std::max(1, width()), h = std::max(1, height());
+    const QRect r = pictureRect();
+    const int w = std::max(1, r.width()), h = std::max(1, r.height());
     TESK_VIEW v = nullptr;
     if (TESK_ViewCreateOffscreen(w, h, 1, &v) != TESK_VIEW_OK) return nullptr;
     if (TESK_ViewSetFrameCallback(v, &RenderViewWidget::OnFrame, this) != TESK_VIEW_OK) {
@@ -87,20 +127,28 @@ bool RenderViewWidget::fetchPicture() {
         return false;
     }
     m_shown = frame;
+    if (!m_videoSize.isValid() || frame % kSizeEvery == 0) readVideoSize();
     return true;
 }
 
 void RenderViewWidget::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    if (m_view) TESK_ViewSetSize(m_view, std::max(1, e->size().width()), std::max(1, e->size().height()), 1);
+    const QRect r = pictureRect();
+    if (m_view) TESK_ViewSetSize(m_view, std::max(1, r.width()), std::max(1, r.height()), 1);
 }
 
 void RenderViewWidget::paintEvent(QPaintEvent* e) {
     fetchPicture();
     QPainter p(this);
     if (!m_picture.isNull()) {
-        if (m_picture.size() == size()) p.drawImage(QPoint(0, 0), m_picture);
-        else p.drawImage(rect(), m_picture);  // until a picture of the new size is drawn
+        const QRect r = pictureRect();
+        if (r != rect()) {
+            // The bars beside or above and below the picture.
+            const QRegion bars = QRegion(e->rect()) - QRegion(r);
+            for (const QRect& b : bars) p.fillRect(b, Qt::black);
+        }
+        if (m_picture.size() == r.size()) p.drawImage(r.topLeft(), m_picture);
+        else p.drawImage(r, m_picture);  // until a picture of the new size is drawn
         return;
     }
     p.fillRect(e->rect(), m_emptyColor);

@@ -1,4 +1,5 @@
 #include "shell/SideMenuContainer.h"
+#include <algorithm>
 #include <QVariant>
 #include "shell/AppState.h"
 #include "shell/BaseViewController.h"
@@ -72,9 +73,12 @@ void SideMenuContainer::hideLeftViewController(bool) {
 }
 
 void SideMenuContainer::layoutPanel() {
-    if (m_left) m_left->setGeometry(rect());
+    // The panel as a phone shows it: on a wide window it keeps a phone's width (the menu and
+    // its strip), and the dim strip that closes it reaches over the rest of the window.
+    const int panel = std::min(width(), Points::pt(kMaxMenuWidth + kPeek));
+    if (m_left) m_left->setGeometry(0, 0, panel, height());
     const int peek = Points::pt(kPeek);
-    m_closeArea->setGeometry(width() - peek, 0, peek, height());
+    m_closeArea->setGeometry(panel - peek, 0, width() - panel + peek, height());
 }
 
 void SideMenuContainer::resizeEvent(QResizeEvent* e) {

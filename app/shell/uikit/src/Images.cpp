@@ -67,6 +67,10 @@ void setBackground(QPushButton* button, const QString& name) {
     button->setFlat(true);
 }
 
+QString ninePatchCss(const QString& name, int corner) {
+    return QStringLiteral("border-image: url(\"%1\") %2 %2 %2 %2 stretch stretch; border-width: %2px;").arg(path(name)).arg(corner);
+}
+
 QString shownName(const QWidget* w) { return w ? w->property("imageName").toString() : QString(); }
 
 } // namespace Images

@@ -122,7 +122,8 @@ void InWindowMessageBox::sync() {
     SetText(m_informative, box->informativeText(), box->textFormat());
     bool same = m_mirrors.size() == (size_t)box->buttons().size();
     for (size_t i = 0; same && i < m_mirrors.size(); ++i)
-        same = m_mirrors[i].source == box->buttons()[(qsizetype)i] && m_mirrors[i].text == box->buttons()[(qsizetype)i]->text();
+        same = m_mirrors[i].source && box->buttons().contains(m_mirrors[i].source.data()) &&
+               m_mirrors[i].text == m_mirrors[i].source->text();
     if (!same) rebuildButtons();
     for (const Mirror& m : m_mirrors)
         if (m.source) m.shown->setEnabled(m.source->isEnabled());
@@ -135,7 +136,15 @@ void InWindowMessageBox::rebuildButtons() {
         m.shown->deleteLater();
     }
     m_mirrors.clear();
-    const QList<QAbstractButton*> sources = m_box ? m_box->buttons() : QList<QAbstractButton*>();
+    QList<QAbstractButton*> sources = m_box ? m_box->buttons() : QList<QAbstractButton*>();
+    // As a phone's alert: the way out (cancel, no) first, the answer last.
+    std::stable_sort(sources.begin(), sources.end(), [box = m_box.data()](QAbstractButton* a, QAbstractButton* b) {
+        auto out = [box](QAbstractButton* x) {
+            const QMessageBox::ButtonRole r = box->buttonRole(x);
+            return r == QMessageBox::RejectRole || r == QMessageBox::NoRole;
+        };
+        return out(a) && !out(b);
+    });
     for (QAbstractButton* source : sources) {
         auto* b = new QPushButton(source->text(), m_buttonRow);
         b->setObjectName(QStringLiteral("alertButton"));

@@ -9,7 +9,10 @@
 // (their view parameter) and paints the pictures drawn into it like any other widget, so
 // whatever the toolkit draws over or beside it shows correctly, in a window and off screen.
 // The SDK draws off screen; each presented picture wakes the widget (at most one update
-// pending), which copies the picture out of the view and paints it scaled to its rectangle.
+// pending), which copies the picture out of the view and paints it. A picture of a player
+// (setPlayer) keeps the video's own shape: the render view is the largest rectangle of that
+// shape inside the widget, centred, and the rest is painted black (letterbox); with no player or
+// before its size is known the picture fills the widget.
 // With no picture it paints its empty state: the empty colour and, centred, the empty text.
 // Child widgets sit over the picture as usual.
 class RenderViewWidget : public QWidget {
@@ -37,6 +40,14 @@ public:
     QImage picture();
     // Pictures presented into the current view so far.
     uint64_t frames() const { return m_shown; }
+    // The player drawing into the view (0: none), whose picture size gives the video's shape.
+    void setPlayer(int player);
+    // The video's own size in pixels (invalid while unknown).
+    QSize videoSize() const { return m_videoSize; }
+    // Where the picture is painted in the widget.
+    QRect pictureRect() const;
+    // The largest rectangle of the video's shape inside area, centred.
+    static QRect fitted(QSize video, const QRect& area);
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -47,6 +58,8 @@ protected:
 private:
     static void OnFrame(TESK_VIEW view, uint64_t frame, void* user);
     void dropView();
+    // Asks the player for its picture size; on a change the view takes the new shape.
+    void readVideoSize();
 
     TESK_VIEW m_view = nullptr;
     QImage m_picture;
@@ -54,4 +67,6 @@ private:
     std::atomic<bool> m_updatePending{false};
     QColor m_emptyColor = Qt::black;
     QString m_emptyText;
+    int m_player = 0;
+    QSize m_videoSize;
 };

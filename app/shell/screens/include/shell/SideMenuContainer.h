@@ -35,6 +35,8 @@ public:
     static SideMenuContainer* current(QWidget* w = nullptr);
 
     static constexpr double kPeek = 70; // points of the current screen left in sight
+    // The menu is at most a phone's menu wide (a phone's 375 less the strip) on a wide window.
+    static constexpr double kMaxMenuWidth = 305;
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

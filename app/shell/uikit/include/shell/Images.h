@@ -31,6 +31,10 @@ void setOn(QLabel* label, const QPixmap& pixmap, const QString& name);
 void setOn(QLabel* label, const Picture& p);
 // A button's background picture.
 void setBackground(QPushButton* button, const QString& name);
+// Style-sheet declarations that make the named picture a widget's background cut in nine:
+// its corners (corner pixels square) keep their size and shape, its edges and middle stretch,
+// so a rounded button or field picture stays round at any size.
+QString ninePatchCss(const QString& name, int corner);
 QString shownName(const QWidget* w);
 
 } // namespace Images

@@ -36,7 +36,7 @@ public:
     QLabel* titleLabel() const { return m_title; }
     QLabel* messageLabel() const { return m_message; }
     QLabel* informativeLabel() const { return m_informative; }
-    // The card's buttons, in the message box's order.
+    // The card's buttons, left to right (or top to bottom): cancel and no first.
     QList<QPushButton*> buttons() const;
 
 protected:
