@@ -305,7 +305,17 @@ protected:
         faults << ClippedFaults(window);
         // What is on top: its title (as laid out and as drawn), nothing of it covered, its
         // texts readable.
-        faults << TitleFaults(root) << HiddenFaults(root) << GrabbedTitleFaults(grab, root) << GrabbedContrastFaults(grab, root);
+        faults << TitleFaults(root) << HiddenFaults(root);
+        // Read from the picture: a text changed since the grab (a playing clock, a ruler's
+        // time) is drawn in the next one, so a fault is taken only when a later grab shows it
+        // too (a few tries, each on a settled picture).
+        QStringList drawn = GrabbedTitleFaults(grab, root) + GrabbedContrastFaults(grab, root);
+        for (int i = 0; i < 3 && !drawn.isEmpty(); ++i) {
+            PumpUntil([] { return false; }, 300);
+            const QImage again = Settled();
+            drawn = GrabbedTitleFaults(again, root) + GrabbedContrastFaults(again, root);
+        }
+        faults << drawn;
         return faults;
     }
     // The view on top of what a screen opened: an alert's layer, or the screen.

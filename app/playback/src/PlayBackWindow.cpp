@@ -232,6 +232,8 @@ int PlayBackWindow::startPlayback(const H264_DVR_FINDINFO* info) {
     m->setDelegate(this);
     m->setRenderWnd(m_playView->renderView());
     const int h = m->start(info);
+    // The recording keeps its own shape in the window.
+    m_playView->videoSurface()->setPlayer(h);
     setStatues(Opening);
     return h;
 }
