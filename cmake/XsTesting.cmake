@@ -196,6 +196,8 @@ function(xs_add_fuzzer name)
   endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} Threads::Threads)
+  # The tests' helpers some targets share (the virtual clock's raised deadline, XsDeadline.h).
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/testing)
   set_property(GLOBAL APPEND PROPERTY XS_FUZZ_TARGETS ${name})
   xs_fuzz_code(${name})
   set_target_properties(${name} PROPERTIES XS_CORPUS "${A_CORPUS}" XS_RUNS "${A_RUNS}")
