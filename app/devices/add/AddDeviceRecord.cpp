@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <arpa/inet.h>
 #include <cstring>
+#include "shell/AppState.h"
 #include "shell/MyStringManager.h"
 #include "shell/TextHelpers.h"
 
@@ -47,12 +48,22 @@ bool isHostName(const QString& text) {
     static const QRegularExpression label(
         QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?")));
     static const QRegularExpression digits(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]+")));
+    static const QRegularExpression letter(QStringLiteral("[A-Za-z]"));
+    static const QRegularExpression hex16(QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Fa-f]{16}")));
     if (text.size() > 253) return false;
     const QStringList labels = text.split(u'.');
-    if (labels.size() < 2) return false;
     for (const QString& l : labels)
         if (!label.match(l).hasMatch()) return false;
+    if (labels.size() == 1) return letter.match(text).hasMatch() && !hex16.match(text).hasMatch();
     return !digits.match(labels.last()).hasMatch();
+}
+
+const char* alreadyListedKey(const SDBDeviceInfo& rec) {
+    const QString id = QString::fromUtf8(rec.Devmac, (qsizetype)strnlen(rec.Devmac, sizeof rec.Devmac));
+    if (id.isEmpty()) return nullptr;
+    for (const NSDeviceInfoPtr& d : AppState::instance().allDevs)
+        if (d && d->devId().compare(id, Qt::CaseInsensitive) == 0) return kAlreadyListedKey;
+    return nullptr;
 }
 
 QString ipv6Address(const QString& text) {
@@ -87,6 +98,8 @@ Built build(const FormTexts& f) {
     const QString v6 = ipv6Address(f.address);
     int kind = MyStringManager::getStrType(f.address);
     if (kind == MyStringManager::kHostName && !isHostName(f.address)) kind = MyStringManager::kNotAddress;
+    // A name of one label ("localhost") is a host on the local network or this machine.
+    if (kind == MyStringManager::kNotAddress && isHostName(f.address)) kind = MyStringManager::kHostName;
     if (kind == MyStringManager::kNotAddress && v6.isEmpty()) {
         b.errorKey = "Info_Error3";
         return b;

@@ -30,9 +30,14 @@ struct Built {
 // field), "Port_Error" (a port that is not 1..65535 in digits).
 Built build(const FormTexts& f);
 
-// A host name: at least two labels of letters, digits and inner "-" joined by dots, the
-// last one not all digits.
+// A host name: labels of letters, digits and inner "-" joined by dots, the last one not all
+// digits. One label alone ("localhost", "nvr") is a name when it holds a letter and is not
+// 16 hex digits (a serial number typed in capitals).
 bool isHostName(const QString& text);
+// The text key shown when the record's device is already in the device list; null when not.
+// The add screens refuse such a device before asking anyone.
+const char* alreadyListedKey(const SDBDeviceInfo& rec);
+inline constexpr const char* kAlreadyListedKey = "Device_In_List";
 // The IPv6 address of text ("fe80::1" or "[fe80::1]") without brackets; empty when it is none.
 QString ipv6Address(const QString& text);
 // A port text: digits only, 1..65535; the value or nullopt.

@@ -21,6 +21,8 @@
 
 namespace {
 constexpr int kFrameMs = 50;
+// The answers to an add of a device the list already holds: the account's and the local list's.
+constexpr int kCloudDeviceExists = -213620, kLocalDeviceExists = -99992;
 
 // The close button: its picture drawn turned by the "rotation" property (degrees).
 class TurnButton : public QPushButton {
@@ -224,6 +226,11 @@ void AddDeviceViewController::searchDevice() {
 }
 
 void AddDeviceViewController::addDevice(SDBDeviceInfo rec) {
+    if (const char* key = AddDeviceRecord::alreadyListedKey(rec)) {
+        std::memset(rec.loginPsw, 0, sizeof rec.loginPsw);
+        ProgressHUD::instance().showError(GUI::GUI_TS(key), 3000);
+        return;
+    }
     const int r = m_adapter->addDevice(rec);
     std::memset(rec.loginPsw, 0, sizeof rec.loginPsw);
     if (r < 0) ProgressHUD::instance().showError(ChannelNames::parseError(r), 3000);
@@ -243,6 +250,11 @@ void AddDeviceViewController::onAddResult(SdkResult result, const DeviceRecord& 
         return;
     }
     ProgressHUD::instance().dismiss();
+    // The account's list or the local list already holds the device (a list not reloaded yet).
+    if (result.code == kCloudDeviceExists || result.code == kLocalDeviceExists) {
+        ProgressHUD::instance().showError(GUI::GUI_TS(AddDeviceRecord::kAlreadyListedKey), 3000);
+        return;
+    }
     ProgressHUD::instance().showError(ChannelNames::parseError(result.code), 3000);
 }
 

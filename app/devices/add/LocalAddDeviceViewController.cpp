@@ -219,6 +219,11 @@ void LocalAddDeviceViewController::sureAddDevice() {
         GUI::ShowError(GUI::GUI_TS(b.errorKey), GUI::GUI_TS("Error_Warning"));
         return;
     }
+    if (const char* key = AddDeviceRecord::alreadyListedKey(b.rec)) {
+        std::memset(b.rec.loginPsw, 0, sizeof b.rec.loginPsw);
+        GUI::ShowError(GUI::GUI_TS(key), GUI::GUI_TS("Error_Warning"));
+        return;
+    }
     ProgressHUD::instance().showStatus(GUI::GUI_TS("Adding_Device"));
     const int r = m_adapter->addDevice(b.rec);
     std::memset(b.rec.loginPsw, 0, sizeof b.rec.loginPsw);

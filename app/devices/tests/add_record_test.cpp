@@ -203,6 +203,13 @@ TEST(AddDeviceRecord, RecordFromTheFormTable) {
         {"192.168.1.10", "0", "Port_Error", "", "", 0},
         {"a1b2c3d4e5f60001", "-1", "Port_Error", "", "", 0},
         {"192.168.1.10", "65535", nullptr, "192.168.1.10:65535", "", 65535},
+        // Names of one label: this machine, a host of the local network.
+        {"localhost", "", nullptr, "localhost:34567", "", 34567},
+        {"nvr-2", "8000", nullptr, "nvr-2:8000", "", 8000},
+        {"12345", "", "Info_Error3", "", "", 0},
+        {"cam_1", "", "Info_Error3", "", "", 0},
+        {"-cam", "", "Info_Error3", "", "", 0},
+        {"abcdefabcdefabcX", "", nullptr, "abcdefabcdefabcX:34567", "", 34567},
     };
     for (const RecordCase& c : cases) {
         SCOPED_TRACE(std::string(c.address) + " port " + c.port);

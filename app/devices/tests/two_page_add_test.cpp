@@ -252,6 +252,32 @@ TEST_F(TwoPage, RefusedAddShowsTheErrorAndKeepsTheEntries) {
     EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
 }
 
+TEST_F(TwoPage, AnAddressAlreadyInTheListIsSaidSoWithoutAnAdd) {
+    auto listed = std::make_shared<NSDeviceInfo>();
+    SDBDeviceInfo rec{};
+    std::strcpy(rec.Devmac, "192.168.1.10:34567");
+    listed->setObj(rec);
+    AppState::instance().allDevs.append(listed);
+    open();
+    ManualAddView* f = screen->manualAddView();
+    f->deviceNameTextField()->setText("cam");
+    f->numberTextField()->setText("192.168.1.10");
+    f->confirmBtn()->click();
+    EXPECT_EQ(capidouble::Count("TESK_SysAdd_Device"), 0);
+    EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
+    EXPECT_EQ(ProgressHUD::instance().text(), QStringLiteral("This device is already in the list"));
+    // Another port is another device.
+    f->protTextField()->setText("8000");
+    f->confirmBtn()->click();
+    ASSERT_EQ(capidouble::Count("TESK_SysAdd_Device"), 1);
+    // The account or the local list knows it though the shown list does not yet.
+    for (int code : {-213620, -99992}) {
+        capidouble::Deliver(screen->adapter()->receiver(), 5004, 0, {.param1 = code});
+        XMainLoop::RunPending();
+        EXPECT_EQ(ProgressHUD::instance().text(), QStringLiteral("This device is already in the list")) << code;
+    }
+}
+
 TEST_F(TwoPage, SearchShowsTheOverlayAndFillsTheFormFromTheAnswer) {
     open();
     screen->manualAddView()->searchBtn()->click();

@@ -402,7 +402,13 @@ void AppDelegate::loginAsConfiguration() {
         logEvent(QStringLiteral("login none (firstlaunch)"));
         return;
     }
-    if (!user.isEmpty() && !pwd.isEmpty() && s.boolean(QStringLiteral("auto")) && connectedToNetwork()) {
+    // The device given on the command line makes its own local login once it is added; a new
+    // start (language change) logs in locally again below.
+    if (localDeviceGiven && curUserName != QLatin1String("Local")) {
+        logEvent(QStringLiteral("login none (device given by address)"));
+        return;
+    }
+    if (!localDeviceGiven && !user.isEmpty() && !pwd.isEmpty() && s.boolean(QStringLiteral("auto")) && connectedToNetwork()) {
         // On the GUI thread: the entry points only post, and the screen state stays on it.
         const QByteArray hosts = loginHosts().toUtf8();
         TESK_SysInitServer(hosts.constData(), kAccountPort);

@@ -242,6 +242,7 @@ int main(int argc, char** argv) {
         if (walking || cli.isSet(verbose)) app.onEvent = [](const QString& e) { Say(e); };
         Say(QStringLiteral("data folder %1").arg(AppPaths::base()));
         Say(QStringLiteral("passwords kept by %1").arg(Secrets::store().name()));
+        app.localDeviceGiven = cli.isSet(host);
         app.didFinishLaunching();
         // The first video view opens the GL display and loads its driver (tens of
         // milliseconds): once here on a worker, so the first play window does not wait for it

@@ -197,6 +197,7 @@ TEST_F(StartupTest, LoginChoiceAtStartUp) {
         int reach;
         bool loopback;
         bool wantLogin, wantScreen;
+        bool localDevice = false;  // a device given by address on the command line
     } cases[] = {
         {"no credentials", false, true, false, INetworkInfo::ViaWiFi, true, false, true},
         {"firstlaunch", true, true, true, INetworkInfo::ViaWiFi, true, false, false},
@@ -204,6 +205,10 @@ TEST_F(StartupTest, LoginChoiceAtStartUp) {
         {"no reachability", true, true, false, INetworkInfo::NotReachable, false, false, true},
         {"reachable", true, true, false, INetworkInfo::ViaOther, true, true, false},
         {"loopback hosts only", true, true, false, INetworkInfo::NotReachable, true, true, false},
+        // A saved account login is not tried when the run is a local one: the given device
+        // logs in by itself.
+        {"saved login, device given", true, true, false, INetworkInfo::ViaWiFi, true, false, false, true},
+        {"no credentials, device given", false, true, false, INetworkInfo::ViaWiFi, true, false, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,8 +220,12 @@ TEST_F(StartupTest, LoginChoiceAtStartUp) {
         SettingsStore::standard().setValue(QLatin1String(SettingKeys::kFirstLaunch), c.firstlaunch);
         net.reach = c.reach;
         net.loopback = c.loopback;
-        Launch();
+        app = std::make_unique<AppDelegate>();
+        app->localDeviceGiven = c.localDevice;
+        app->didFinishLaunching();
+        QCoreApplication::processEvents();
         EXPECT_EQ(capidouble::Count("TESK_SysLoginGetDevList"), c.wantLogin ? 1 : 0);
+        EXPECT_EQ(capidouble::Count("TESK_SysInitServer"), c.wantLogin ? 1 : 0);
         EXPECT_EQ(LoginShown(), c.wantScreen);
         EXPECT_EQ(app->menuController->rootViewController(), app->deviceController.data());
         if (c.wantLogin) {

@@ -77,6 +77,9 @@ public:
     QPointer<QWidget> leftController;
     QPointer<UserLoginViewController> loginController;
     QString& curUserName = AppState::instance().curUserName;
+    // Set before the launch when the command line gives a device by address: the run is a
+    // local one, and a login saved by an earlier run (the cloud's) is not tried.
+    bool localDeviceGiven = false;
     QString devToken;
     // Push: the platform (from "PushHost"/"PushPort" unless a test set one before the launch),
     // the handling, and the payload the application was launched with (if any).
