@@ -10,6 +10,12 @@
 #include "alarm/AlarmTableView.h"
 #include "shell/GUI.h"
 #include "shell/MyNavigationBar.h"
+#include "shell/AppState.h"
+#include "shell/Images.h"
+#include "shell/NavigationStack.h"
+#include "shell/Points.h"
+#include "alarm/AlarmInfomationViewController.h"
+#include <QPushButton>
 #include "shell/ProgressHUD.h"
 #include "shell/UiTimer.h"
 
@@ -57,6 +63,17 @@ void PushWarningViewController::viewDidLoad() {
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
     m_bar = MyNavigationBar::makeCompactBar(this, "Push_Settings", 240, 17, [this] { backAction(); });
+    // The listed alarms as one table of device, date, type and channel.
+    m_infoBtn = new QPushButton();
+    m_infoBtn->setObjectName(QStringLiteral("btn_alarm_info"));
+    m_infoBtn->setGeometry(Points::rect(Points::fromPx(width()) - 50, 2, 40, 40));
+    m_infoBtn->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    m_infoBtn->setIcon(QIcon(Images::named(QStringLiteral("btn_columns"))));
+    m_infoBtn->setIconSize(m_infoBtn->size() * 0.7);
+    m_infoBtn->setAccessibleName(GUI::GUI_TS("Alarm_Infomation"));
+    connect(m_infoBtn, &QPushButton::clicked, this, [this] { openAlarmInformation(); });
+    m_bar->setBtnRight(m_infoBtn);
+    m_bar->showMyNavBar();
     m_table = new AlarmTableView(this);
     m_table->numberOfRows = [this] { return (int)m_rows.size(); };
     m_table->heightForRow = [this](int r) { return heightForRow(r); };
@@ -342,4 +359,27 @@ void PushWarningViewController::backAction() {
 
 void PushWarningViewController::viewDidDisappear() {
     TESK_DeleteOldFiles(SearchAlarmInfo::path().toUtf8().constData(), 7, nullptr);
+}
+
+QList<QVariantMap> PushWarningViewController::alarmInformation() const {
+    QString device = m_devSerial;
+    if (NSDeviceInfoPtr d = AppState::instance().GetDevInfoBySN(m_devSerial); d && !d->name().isEmpty()) device = d->name();
+    QList<QVariantMap> out;
+    for (const auto& row : m_rows) {
+        QVariantMap r;
+        r.insert(QStringLiteral("DevName"), device);
+        r.insert(QStringLiteral("Date"), row->getStartTime().value_or(QString()));
+        const std::optional<QString> ext = row->getExtInfo();
+        r.insert(QStringLiteral("Type"),
+                 GUI::GUI_TS((ext ? *ext : PushWarningJson::eventTextKey(row->getEvent().value_or(QString()))).toUtf8().constData()));
+        r.insert(QStringLiteral("Channel"), row->getChannel().value_or(QString()));
+        out.push_back(r);
+    }
+    return out;
+}
+
+void PushWarningViewController::openAlarmInformation() {
+    NavigationStack* nav = NavigationStack::of(this);
+    if (!nav) return;
+    nav->present(new AlarmInfomationViewController(alarmInformation()), true);
 }

@@ -6,6 +6,7 @@
 #include "alarm/AlarmScreens.h"
 #include "alarm/AlarmTableView.h"
 #include "alarm/PushWarningViewController.h"
+#include "alarm/AlarmInfomationViewController.h"
 #include "shell/GUI.h"
 #include "shell/AlarmShared.h"
 #include "shell/NavigationStack.h"
@@ -331,6 +332,31 @@ TEST_F(ListTest, OpensFromTheNotification) {
     ASSERT_TRUE(vc);
     EXPECT_EQ(vc->devSerial(), kSerial);
     EXPECT_EQ(capidouble::Count("MC_SearchAlarmInfo"), 1);
+}
+
+TEST_F(ListTest, TheBarButtonOpensTheListedAlarmsInColumns) {
+    capidouble::Answer a = ThreeAlarms();
+    PushWarningViewController* vc = open(&a);
+    ASSERT_EQ(vc->tableViewData().size(), 3u);
+    ASSERT_TRUE(vc->alarmInformationButton());
+    EXPECT_TRUE(vc->alarmInformationButton()->isVisibleTo(vc));
+    QTest::mouseClick(vc->alarmInformationButton(), Qt::LeftButton);
+    pump();
+    auto* info = qobject_cast<AlarmInfomationViewController*>(nav.top());
+    ASSERT_TRUE(info);
+    // The alarms of the list, not samples: date, looked-up type and channel of each.
+    ASSERT_EQ(info->rowCount(), 3);
+    EXPECT_EQ(info->myInfo[1].value("Date").toString(), "2024-03-05 10:00:02");
+    EXPECT_EQ(info->myInfo[1].value("Type").toString(), "Video blocked");
+    EXPECT_EQ(info->myInfo[1].value("Channel").toString(), "0");
+    EXPECT_EQ(info->myInfo[1].value("DevName").toString(), kSerial);
+    info->columnsButton()->click();
+    ASSERT_TRUE(info->columns());
+    EXPECT_EQ(info->columnCell(2)->myDate()->text(), "2024-03-05 10:00:03");
+    EXPECT_TRUE(info->columnCell(2)->isVisibleTo(info));
+    info->btnBackClicked();
+    pump();
+    EXPECT_EQ(nav.top(), vc);
 }
 
 TEST_F(ListTest, Screenshot) {

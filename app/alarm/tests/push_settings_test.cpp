@@ -269,6 +269,58 @@ TEST_F(PushSettingsTest, DetailScreenShowsThirtySampleCards) {
     EXPECT_NE(nav.top(), d);
 }
 
+TEST_F(PushSettingsTest, DetailColumnsLineUpUnderTheirHeader) {
+    auto* d = new AlarmInfomationViewController();
+    nav.present(d);
+    nav.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(d->optionView() && d->optionView()->isVisible());
+    d->columnsButton()->click();
+    QCoreApplication::processEvents();
+    QWidget* header = d->optionView();
+    ASSERT_TRUE(header && header->isVisible());
+    // Directly below the title bar.
+    auto* bar = d->findChild<QWidget*>(QStringLiteral("navBar"));
+    EXPECT_EQ(header->y(), bar->geometry().bottom() + 1);
+    EXPECT_EQ(header->height(), Points::pt(30));
+    const double W = Points::fromPx(d->width());
+    const char* keys[4] = {"Device_Name", "Date", "Type", "Channel"};
+    AlarmInfoCell* row = d->columnCell(0);
+    ASSERT_TRUE(row && row->isVisible());
+    EXPECT_EQ(row->height(), Points::pt(30));
+    QLabel* values[4] = {row->myDevName(), row->myDate(), row->myType(), row->myChNum()};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        auto* l = header->findChild<QLabel*>(QStringLiteral("optionLabel%1").arg(i + 1));
+        ASSERT_TRUE(l);
+        EXPECT_EQ(l->text(), GUI::GUI_TS(keys[i]));
+        EXPECT_TRUE(l->font().bold());
+        // Header and row share the column grid: 3/8, 3/8, 1/8, 1/8 of the width.
+        EXPECT_EQ(l->geometry(), Points::rect(AlarmInfoCell::columnX(i, W), 0, AlarmInfoCell::columnWidth(i, W), 30));
+        EXPECT_EQ(values[i]->geometry().x(), l->geometry().x());
+        EXPECT_EQ(values[i]->width(), l->width());
+        EXPECT_EQ(values[i]->alignment(), Qt::AlignCenter);
+    }
+    EXPECT_EQ(row->myDevName()->text(), QStringLiteral("123456787909876564"));
+    EXPECT_EQ(row->myChNum()->text(), QStringLiteral("3"));
+    // Three grey lines on the column borders, the whole row high.
+    for (int i = 1; i <= 3; ++i) {
+        auto* line = row->findChild<QWidget*>(QStringLiteral("columnLine%1").arg(i));
+        ASSERT_TRUE(line);
+        EXPECT_NEAR(line->geometry().center().x(), Points::pt(AlarmInfoCell::columnX(i, W)), 1);
+        EXPECT_EQ(line->height(), row->height());
+    }
+    // The first row starts right under the header; the cards are gone.
+    EXPECT_EQ(row->mapTo(d, QPoint(0, 0)).y(), header->geometry().bottom() + 1);
+    EXPECT_FALSE(d->cell(0)->isVisible());
+    const QStringList faults = screenchecks::HiddenFaults(&nav);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+    EXPECT_TRUE(screenshot::MatchesReference(&nav, QStringLiteral(XS_REFERENCE_DIR "/alarm_detail_columns.png")));
+    d->columnsButton()->click();
+    EXPECT_FALSE(header->isVisible());
+    EXPECT_TRUE(d->cell(0)->isVisible());
+}
+
 TEST_F(PushSettingsTest, PushScreenPicture) {
     AppState::instance().allDevs = {Device("aaaaaaaaaaaaaaaa", "Front door"), Device("127.0.0.1:34567", "Yard")};
     auto* s = Open();

@@ -4,6 +4,10 @@
 #include <QVariantMap>
 #include <QWidget>
 
+class MyNavigationBar;
+class QPushButton;
+class QScrollArea;
+
 // One alarm record as a card: device name, date, type and channel.
 class AlarmInfoCell2 : public QWidget {
     Q_OBJECT
@@ -19,16 +23,63 @@ private:
     QLabel* m_labels[4];
 };
 
-// Alarm records as cards. It has no source of records yet: it shows 30 sample records.
+// One alarm record on one line, its four values in the columns of the screen's header
+// (AlarmInfomationViewController::createOptionView), with thin grey lines between them.
+class AlarmInfoCell : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double kHeight = 30;
+    explicit AlarmInfoCell(QWidget* parent = nullptr);
+    QLabel* myDevName() const { return m_labels[0]; }
+    QLabel* myDate() const { return m_labels[1]; }
+    QLabel* myType() const { return m_labels[2]; }
+    QLabel* myChNum() const { return m_labels[3]; }
+    // The column grid of a screen W points wide: x and width of column i (0..3).
+    static double columnX(int i, double W);
+    static double columnWidth(int i, double W);
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    QLabel* m_labels[4];
+    QWidget* m_lines[3];
+};
+
+// Alarm records as cards, or in columns under a header (the bar's right button switches).
+// Made without records it shows 30 sample records; the alarm message list opens it with the
+// alarms it lists.
 class AlarmInfomationViewController : public QWidget {
     Q_OBJECT
 public:
     AlarmInfomationViewController();
+    explicit AlarmInfomationViewController(const QList<QVariantMap>& records);
     QList<QVariantMap> myInfo;
     int rowCount() const { return m_cells.size(); }
     AlarmInfoCell2* cell(int row) const { return row >= 0 && row < m_cells.size() ? m_cells[row] : nullptr; }
+    AlarmInfoCell* columnCell(int row) const { return row >= 0 && row < m_rows.size() ? m_rows[row] : nullptr; }
     void btnBackClicked();
+    // The column header below the navigation bar (built once, kept).
+    QWidget* createOptionView();
+    QWidget* optionView() const { return m_header; }
+    bool columns() const { return m_columns; }
+    void setColumns(bool on);
+    QPushButton* columnsButton() const { return m_columnsBtn; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
 
 private:
+    void build();
+    void layoutViews();
+
+    MyNavigationBar* m_bar = nullptr;
+    QPushButton* m_columnsBtn = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_cardTable = nullptr;
+    QWidget* m_columnTable = nullptr;
+    QWidget* m_header = nullptr;
     QList<AlarmInfoCell2*> m_cells;
+    QList<AlarmInfoCell*> m_rows;
+    bool m_columns = false;
 };

@@ -4,6 +4,7 @@
 #include <QProgressBar>
 #include <QSet>
 #include <QString>
+#include <QVariantMap>
 #include <map>
 #include <memory>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "shell/AlarmAdapter.h"
 
 class AlarmTableView;
+class QPushButton;
 class MyNavigationBar;
 class RefreshControl;
 
@@ -59,6 +61,11 @@ public:
     SystemTime endTime() const;
     int channel() const;
     void backAction();
+    // The listed alarms as records of the alarm information screen ("DevName", "Date", "Type",
+    // "Channel"), and that screen opened with them (the bar's right button).
+    QList<QVariantMap> alarmInformation() const;
+    void openAlarmInformation();
+    QPushButton* alarmInformationButton() const { return m_infoBtn; }
     static QString transformationDataformat(const QString& day);
     // The screen's requests and their answers.
     AlarmAdapter* alarms() const { return m_alarms; }
@@ -83,6 +90,7 @@ private:
     std::unique_ptr<SearchAlarmInfo> m_search;
     int m_selectTag = -1;
     MyNavigationBar* m_bar = nullptr;
+    QPushButton* m_infoBtn = nullptr;
     AlarmTableView* m_table = nullptr;
     RefreshControl* m_refresh = nullptr;
     SelectTimeAndChannelVeiw* m_picker = nullptr;
