@@ -13,6 +13,18 @@
 
 namespace {
 
+// One border line. It paints its own colour ("lineColor"), so a style sheet of a view it sits
+// in (the paging view's grey background) cannot paint over it.
+class BorderLine : public QWidget {
+public:
+    explicit BorderLine(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), property("lineColor").value<QColor>());
+    }
+};
 
 } // namespace
 
@@ -65,9 +77,8 @@ DisplayView::DisplayView(QWidget* parent) : QWidget(parent) {
     m_label->hide();
     static const char* kNames[4] = {"borderTop", "borderLeft", "borderBottom", "borderRight"};
     for (int i = 0; i < 4; ++i) {
-        m_borders[i] = new QWidget(this);
+        m_borders[i] = new BorderLine(this);
         m_borders[i]->setObjectName(QString::fromLatin1(kNames[i]));
-        m_borders[i]->setAutoFillBackground(true);
     }
     setBorderColor(Qt::white);
     resize(375, 281);
@@ -94,11 +105,14 @@ void DisplayView::refreshStatu() {
     m_image->move((w - m_image->width()) / 2, (h - m_image->height()) / 2);
     m_label->move((w - m_label->width()) / 2, (h - m_label->height()) / 2);
     m_activity->move((w - m_activity->width()) / 2, (h - m_activity->height()) / 2);
-    // Lines of half a point: one pixel at scale 1, on the view's last row and column.
-    m_borders[0]->setGeometry(0, 0, w, 1);
-    m_borders[1]->setGeometry(0, 0, 1, h);
-    m_borders[2]->setGeometry(0, h - 1, w, 1);
-    m_borders[3]->setGeometry(w - 1, 0, 1, h);
+    // Lines of half a point (at least a pixel), on the view's edges; the selected window's
+    // are two points thick, so that its green frame is seen beside the white ones (as the
+    // playback windows show theirs).
+    const int bw = std::max(1, Points::pt(m_selected ? 2 : 0.5));
+    m_borders[0]->setGeometry(0, 0, w, bw);
+    m_borders[1]->setGeometry(0, 0, bw, h);
+    m_borders[2]->setGeometry(0, h - bw, w, bw);
+    m_borders[3]->setGeometry(w - bw, 0, bw, h);
     for (QWidget* b : m_borders) b->raise();
     const QString state = playState();
     if (!state.isEmpty() && m_label->isVisibleTo(this)) showState(state, m_label->property("fullText").toString());
@@ -184,13 +198,15 @@ void DisplayView::showState(const QString& key, const QString& text) {
 
 void DisplayView::setBorderColor(const QColor& c) {
     for (QWidget* b : m_borders) {
-        QPalette pal = b->palette();
-        pal.setColor(QPalette::Window, c);
-        b->setPalette(pal);
         b->setProperty("lineColor", c);
+        b->update();
     }
     m_layerBorderColor = c;
     update();
 }
 
-void DisplayView::setPlayViewSelect(bool selected) { setBorderColor(selected ? QColor(66, 210, 87) : QColor(Qt::white)); }
+void DisplayView::setPlayViewSelect(bool selected) {
+    m_selected = selected;
+    setBorderColor(selected ? QColor(66, 210, 87) : QColor(Qt::white));
+    refreshStatu();
+}

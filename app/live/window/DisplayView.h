@@ -94,4 +94,5 @@ private:
     QColor m_layerBorderColor = Qt::white;
     double m_layerBorderWidth = 0;
     bool m_isPlayBack = false;
+    bool m_selected = false;
 };

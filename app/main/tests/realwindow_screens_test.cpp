@@ -154,6 +154,21 @@ bool IsKnown(const QString& screen, const QString& fault) {
 
 // One screen of the walk: how it is opened (null: not reached, said in the output), what it
 // waits for (bounded), and how it is left.
+// Whether the play view's frame is drawn green (the selected window's colour) in the grab:
+// the middle of each of its four edges, on the outer pixel and the one inside it.
+bool GreenFrame(const QImage& g, const QRect& r) {
+    auto green = [&](int x, int y) {
+        if (!g.rect().contains(x, y)) return false;
+        const QColor c = g.pixelColor(x, y);
+        return c.green() > 170 && c.red() < 120 && c.blue() < 140;
+    };
+    const int cx = r.center().x(), cy = r.center().y();
+    int hits = 0;
+    for (int d = 0; d < 2; ++d)
+        hits += green(r.left() + d, cy) + green(r.right() - d, cy) + green(cx, r.top() + d) + green(cx, r.bottom() - d);
+    return hits == 8;
+}
+
 struct Screen {
     QString name;
     std::function<QWidget*()> open;
@@ -743,7 +758,24 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
              live->paging()->splitClicked(4);
              return live;
          },
-         [&] { return playing(1); }, [](QWidget*) {}, 20000, lowerPanelFaults, true},
+         [&] { return playing(1); },
+         // The selected window (the first) is framed green on the screen; the others are not.
+         [&](QWidget*) {
+             const auto& windows = live->windowList()->windows();
+             ASSERT_GE(windows.size(), 4u);
+             const int sel = live->windowList()->selected();
+             QImage g;
+             EXPECT_TRUE(WaitForScreen(
+                 [&](const QImage& img) {
+                     if (!GreenFrame(img, ScreenRect(windows[(size_t)sel]->playView()))) return false;
+                     for (int i = 0; i < 4; ++i)
+                         if (i != sel && GreenFrame(img, ScreenRect(windows[(size_t)i]->playView()))) return false;
+                     return true;
+                 },
+                 10000, &g))
+                 << SaveForLook(g, QStringLiteral("live-selected-%1x%2").arg(size.width()).arg(size.height()).toStdString());
+         },
+         20000, lowerPanelFaults, true},
         {"live-ptz", [&]() -> QWidget* {
              live->btnPTZClicked();
              return live;
@@ -816,6 +848,7 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
         15000));
     auto entry = [&](const char* key) { return [this, key]() -> QWidget* { return ConfigEntry(key); }; };
     QPointer<PeripheralsManagementViewController> peripherals;
+    QPointer<PushWarningViewController> alarmList;
     QPointer<SmartAnalyticsViewController> analysis;
     std::vector<Screen> screens = {
         {"device-menu", [&]() -> QWidget* {
@@ -895,10 +928,26 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
         {"alarm-list", [&]() -> QWidget* {
              auto* vc = new PushWarningViewController();
              vc->setDevSerial(devId);
-             return Present(vc);
+             return alarmList = qobject_cast<PushWarningViewController*>(Present(vc));
          },
-         [&] { return NoHud(); }},
-        {"alarm-information", [&]() -> QWidget* { return Present(new AlarmInfomationViewController()); }},
+         [&] { return NoHud(); }, [](QWidget*) {}},
+        // The list's bar button: its alarms as cards, then in columns under their header.
+        {"alarm-information", [&]() -> QWidget* {
+             if (!alarmList) return nullptr;
+             alarmList->alarmInformationButton()->click();
+             return qobject_cast<AlarmInfomationViewController*>(Top());
+         },
+         nullptr, [](QWidget*) {}},
+        {"alarm-information-columns", [&]() -> QWidget* {
+             auto* info = qobject_cast<AlarmInfomationViewController*>(Top());
+             if (info) info->setColumns(true);
+             return info;
+         },
+         nullptr, [&](QWidget* s) {
+             Dismiss(s);
+             Dismiss(alarmList);
+         }},
+
     };
     Walk(screens);
 }
