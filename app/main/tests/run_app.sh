@@ -5,7 +5,8 @@
 # search finds its recordings, and the program ends with status 0 and its last line.
 # Mode "host": the device given with --host (local mode, no cloud login): every step the device
 # supports passes, including the new start after the language change and the local login
-# again. Mode "unreachable": --host names a port nobody serves: the walk reports the device
+# again. Mode "host_after_demo": the same after the demo ran in the same home and kept its
+# cloud login, with the cloud stopped: the given device is used, the kept login is not tried. Mode "unreachable": --host names a port nobody serves: the walk reports the device
 # and ends (status 2) without waiting on each of the device's screens.
 # usage: run_app.sh MODE TESK_APP CLOUDSIM SIMDEVICE OUTDIR [PUSHSIM]
 set -euo pipefail
@@ -45,6 +46,25 @@ check_environ() {
   done
 }
 
+if [ "$MODE" = host_after_demo ]; then
+  # The demo first, in the same home: it logs in to the cloud account, which it keeps for its
+  # next start. Once the account's list is shown and the login kept, the demo and the cloud
+  # end, as run.sh ends them.
+  TESK_APP_FIRST_USER=demo TESK_APP_FIRST_PASSWORD=demo-password "$APP" --walk >"$OUT/demo.out" 2>"$OUT/demo.err" &
+  demo=$!
+  for _ in $(seq 1200); do
+    grep -q "screen device list, [1-9]" "$OUT/demo.out" && [ -s "$TESK_SHELL_HOME/Library/credentials.plist" ] && break
+    kill -0 $demo 2>/dev/null || break
+    sleep 0.1
+  done
+  grep -q "screen device list, [1-9]" "$OUT/demo.out" || { echo "FAIL: the demo did not log in"; cat "$OUT/demo.out"; exit 1; }
+  sleep 1
+  kill $demo 2>/dev/null || true
+  wait $demo 2>/dev/null || true
+  kill "${PIDS[1]}"; wait "${PIDS[1]}" 2>/dev/null || true
+  MODE=host
+fi
+
 if [ "$MODE" = host ] || [ "$MODE" = unreachable ]; then
   port=$DEV_PORT
   [ "$MODE" = unreachable ] && port=1
@@ -61,6 +81,7 @@ if [ "$MODE" = host ] || [ "$MODE" = unreachable ]; then
   fi
   if [ "$MODE" = host ]; then
     [ "$status" -eq 0 ] || { echo "FAIL: status $status"; grep "problem:" "$OUT/app.out"; fail=1; }
+    if grep -q "sdk TESK_SysLoginGetDevList" "$OUT/app.out"; then echo "FAIL: a cloud login was tried"; fail=1; fi
     for line in "live view window 1 playing" "analysis rules of channel 0 read from the menu" \
         "peripherals Front,Kitchen" "started again, 1 device(s)" "logged in again, 1 device(s)" \
         "playback seek to 10:07 at 4x" 'playback window 1 ended, says "End of the recording"' \
