@@ -1,5 +1,6 @@
 #include "ZQAccountAPI/CDevStatusChecker.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "base/XClock.h"
 #include "base/XLog.h"
 #include "base/XTimer.h"
+#include "base/XSocket.h"
 #include "cloud/CAppConfig.h"
 #include "cloud/CCloudSettings.h"
 #include "device/CDataCenter.h"
@@ -140,8 +142,54 @@ int CDevStatusChecker::RunningJobs() { return g_jobs.load(); }
 void CDevStatusChecker::RunJob(Job* job) {
     if (job->kind == STATUS_P2P_V0)
         RunNatJob(job);
+    else if (job->kind == STATUS_IP)
+        RunIpJob(job);
     else
         RunStatusJob(job);
+}
+
+bool CDevStatusChecker::SplitAddress(const std::string& id, std::string& host, int& port) {
+    port = kDefaultDevicePort;
+    host = id;
+    if (!id.empty() && id[0] == '[') {
+        const size_t close = id.find(']');
+        if (close == std::string::npos) return false;
+        host = id.substr(1, close - 1);
+        const std::string rest = id.substr(close + 1);
+        if (!rest.empty()) {
+            if (rest[0] != ':') return false;
+            const std::string digits = rest.substr(1);
+            if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+                return false;
+            port = std::stoi(digits);
+        }
+    } else if (std::count(id.begin(), id.end(), ':') == 1) {
+        const size_t colon = id.find(':');
+        host = id.substr(0, colon);
+        const std::string digits = id.substr(colon + 1);
+        if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        port = std::stoi(digits);
+    }
+    return !host.empty() && port >= 1 && port <= 65535;
+}
+
+void CDevStatusChecker::RunIpJob(Job* job) {
+    for (auto& it : job->items) {
+        std::string host;
+        int port = 0;
+        int value = -1;
+        if (SplitAddress(it.first, host, port)) {
+            int fd = SKT_GetAddrType(host.c_str()) == 2 ? SKT_ConnectIPv6(host.c_str(), port, kIpProbeMs)
+                                                        : SKT_Connect(host.c_str(), port, kIpProbeMs);
+            if (fd >= 0) {
+                value = 1;
+                SKT_Close(fd);
+            }
+        }
+        XLOG_TRACE("Check status ip[%s] -> %d\n", it.first.c_str(), value);
+        SetDevStatus(it.first.c_str(), STATUS_IP, value);
+    }
 }
 
 void CDevStatusChecker::RunStatusJob(Job* job) {
@@ -308,7 +356,21 @@ void CDevStatusChecker::StartQueries(const std::vector<std::pair<std::string, in
         SDevStatusEntry* e = Find(it.first.c_str());
         if (!e) continue;
         if (it.second == STATUS_MASK_IP) {
-            SetDevStatusLocked(it.first.c_str(), STATUS_IP, 1);
+            // A device by address is online when its port takes a connection: one probe at
+            // a time, a recent answer reused.
+            if (e->busy[STATUS_IP]) continue;
+            if (e->lastQuery[STATUS_IP] != 0 && now - e->lastQuery[STATUS_IP] < 3) {
+                NotifyWaiters(*e, STATUS_IP, e->records.Get(STATUS_IP)->GetStatus());
+                continue;
+            }
+            e->lastQuery[STATUS_IP] = now;
+            e->busy[STATUS_IP] = 1;
+            std::unique_ptr<Job>& job = jobs["ip"];
+            if (!job) {
+                job = std::make_unique<Job>();
+                job->kind = STATUS_IP;
+            }
+            job->Add(it.first, e->records.Get(STATUS_IP));
             continue;
         }
         if (host->InLanSearch(it.first.c_str())) NotifyWaiters(*e, STATUS_IP, 1);

@@ -2,6 +2,10 @@
 // configuration servers, with the device manager and the NAT library replaced by fakes.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <map>
 
 #include <condition_variable>
 #include <mutex>
@@ -168,17 +172,81 @@ protected:
     Recorder* rec = nullptr;
 };
 
-TEST_F(StatusChecker, AddressIsAnsweredAtOnce) {
-    Check("192.168.1.10", 10, 5, -1);
-    XBASIC::RunUntilIdle();
+// A loopback port that takes connections (listen) or that nobody serves (closed at once).
+int LoopbackPort(bool listen, int* fdOut) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, (sockaddr*)&a, sizeof a) != 0) return -1;
+    socklen_t len = sizeof a;
+    ::getsockname(fd, (sockaddr*)&a, &len);
+    if (listen) {
+        ::listen(fd, 4);
+        *fdOut = fd;
+    } else {
+        ::close(fd);
+        *fdOut = -1;
+    }
+    return ntohs(a.sin_port);
+}
+
+TEST_F(StatusChecker, AddressIsOnlineWhenItsPortTakesAConnection) {
+    int open = -1, closed = -1;
+    const int up = LoopbackPort(true, &open), down = LoopbackPort(false, &closed);
+    ASSERT_GT(up, 0);
+    ASSERT_GT(down, 0);
+    const std::string upId = "127.0.0.1:" + std::to_string(up), downId = "127.0.0.1:" + std::to_string(down);
+    Check((upId + ";" + downId).c_str(), 10, 5, -1);
+    WaitJobs();
     auto a = rec->Of(4044);
+    ASSERT_EQ(a.size(), 2u);
+    std::map<std::string, int> masks;
+    for (auto& m : a) {
+        masks[m.str] = m.param1;
+        EXPECT_EQ(m.seq, 5);
+        EXPECT_EQ(m.hUser, 7);
+    }
+    EXPECT_EQ(masks[upId], 64);
+    EXPECT_EQ(masks[downId], 0);
+    EXPECT_EQ(Sim().Total(), 0);  // no status server is asked about an address
+    // The device went away: the next question (after the reuse time) says so.
+    ::close(open);
+    clock.Advance(3000);
+    {
+        std::lock_guard<std::mutex> g(rec->lock);
+        rec->got.clear();
+    }
+    Check(upId.c_str(), 10, 6, -1);
+    WaitJobs();
+    a = rec->Of(4044);
     ASSERT_EQ(a.size(), 1u);
-    EXPECT_EQ(a[0].param1, 64);
-    EXPECT_EQ(a[0].str, "192.168.1.10");
-    EXPECT_EQ(a[0].seq, 5);
-    EXPECT_EQ(a[0].hUser, 7);
-    EXPECT_EQ(CDevStatusChecker::RunningJobs(), 0);
-    EXPECT_EQ(Sim().Total(), 0);
+    EXPECT_EQ(a[0].param1, 0);
+}
+
+TEST(StatusCheckerAddress, SplitsHostAndPort) {
+    const struct {
+        const char* id;
+        bool ok;
+        const char* host;
+        int port;
+    } cases[] = {
+        {"127.0.0.1:8000", true, "127.0.0.1", 8000}, {"127.0.0.1", true, "127.0.0.1", 34567},
+        {"localhost:34568", true, "localhost", 34568}, {"[::1]:9000", true, "::1", 9000},
+        {"[::1]", true, "::1", 34567},                 {"fe80::1", true, "fe80::1", 34567},
+        {"host:", false, "", 0},                       {"host:99999", false, "", 0},
+        {"host:0", false, "", 0},                      {"host:8a", false, "", 0},
+        {"[::1", false, "", 0},                        {"[::1]x", false, "", 0},
+        {":80", false, "", 0},                         {"", false, "", 0},
+    };
+    for (const auto& c : cases) {
+        std::string host;
+        int port = 0;
+        EXPECT_EQ(CDevStatusChecker::SplitAddress(c.id, host, port), c.ok) << c.id;
+        if (!c.ok) continue;
+        EXPECT_EQ(host, c.host) << c.id;
+        EXPECT_EQ(port, c.port) << c.id;
+    }
 }
 
 TEST_F(StatusChecker, WakeUpDeviceAsksCloudMediaRelayProxyAndWakeUp) {

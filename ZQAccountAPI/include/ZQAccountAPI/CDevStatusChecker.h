@@ -122,6 +122,16 @@ private:
     static void RunStatusJob(Job* job);
     static void RunNatJob(Job* job);
     static void RunReapply(Job* job);
+    // A device by address: online when a TCP connection to it opens within kIpProbeMs.
+    static void RunIpJob(Job* job);
+
+public:
+    // "host:port", "[v6]:port", "[v6]" or "host" (port 34567); false for anything else.
+    static bool SplitAddress(const std::string& id, std::string& host, int& port);
+    static constexpr int kIpProbeMs = 3000;
+    static constexpr int kDefaultDevicePort = 34567;
+
+private:
     static void StartJob(std::unique_ptr<Job> job, void (*fn)(Job*));
     static void OnP2PStatus_V0(const char* id, int state, int user);
 

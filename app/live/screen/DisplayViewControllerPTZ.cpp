@@ -54,6 +54,13 @@ void DisplayViewController::singleTapAction(DisplayView* v) {
     }
     if (m_full->on()) {
         m_bars->showFullScreenBar();
+    } else if (w->failed()) {
+        // The window said its device was lost or its start failed: a tap tries again.
+        const int h = w->retryAfterFailure();
+        if (h >= 1) {
+            TESK_SetIntAttr(h, 1, w->index());
+            m_list->set(k, "handle", QString::asprintf("%i", h));
+        }
     } else {
         // A stopped or opening window starts again; the model keeps the new player.
         const int before = w->Statues();

@@ -242,6 +242,66 @@ TEST_F(WindowTest, DssThreeGoesToTheOwnerWithTheWindowNumber) {
     EXPECT_TRUE(win->playView()->image_View()->isHidden());
 }
 
+// A lost device or a failed start, then a tap: the window tries again and says so, and
+// says the failure again when the device still does not answer.
+TEST_F(WindowTest, RetryAfterAFailureSaysItTriesThenWhatHappened) {
+    DisplayView* v = win->playView();
+    auto shown = [&]() -> QString {
+        return v->label_Disconnected()->isVisibleTo(v) ? v->label_Disconnected()->text() : QString();
+    };
+    win->playStart();
+    MediaPlayerModel* m = model();
+    deliver(m, 5517, {.param1 = 0});
+    // Playing: nothing to retry.
+    EXPECT_FALSE(win->failed());
+    EXPECT_EQ(win->retryAfterFailure(), 0);
+    const int starts = capidouble::Count("TESK_MediaStartRealPlay");
+    EXPECT_EQ(starts, 1);
+    for (int code : {5513, 5501}) {
+        SCOPED_TRACE(code);
+        if (code == 5513) deliver(m, 5513);  // the device's link dropped while playing
+        else deliver(m, 5501, {.param1 = -11202});  // the new start failed
+        ASSERT_TRUE(win->failed());
+        EXPECT_EQ(shown(), GUI::GUI_TS("EE_DVR_SUB_CONNECT_ERROR"));
+        const int before = capidouble::Count("TESK_MediaStartRealPlay");
+        EXPECT_GT(win->retryAfterFailure(), 0);
+        EXPECT_EQ(capidouble::Count("TESK_MediaStartRealPlay"), before + 1);
+        EXPECT_EQ(shown(), GUI::GUI_TS("Open_channel_s"));
+        EXPECT_TRUE(win->playView()->activityView()->isAnimating());
+        EXPECT_FALSE(win->failed());
+    }
+    deliver(m, 5501, {.param1 = -11202});
+    EXPECT_EQ(shown(), GUI::GUI_TS("EE_DVR_SUB_CONNECT_ERROR"));
+    EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
+}
+
+// Opening that never brings a whole picture: after a while the window says it waits for one.
+TEST_F(WindowTest, ALongOpeningSaysItWaitsForAPicture) {
+    DisplayView* v = win->playView();
+    win->playStart();
+    MediaPlayerModel* m = model();
+    deliver(m, 5516);  // data, no picture
+    timers.advance(BaseplayViewController::kSlowOpenMs - 1);
+    EXPECT_EQ(win->playStateKey(), QString::fromLatin1(BaseplayViewController::kStateConnecting));
+    timers.advance(1);
+    EXPECT_EQ(win->playStateKey(), QString::fromLatin1(BaseplayViewController::kStateWaitingPicture));
+    EXPECT_EQ(v->label_Disconnected()->text(), QStringLiteral("Waiting for a picture from the device"));
+    EXPECT_TRUE(v->label_Disconnected()->isVisibleTo(v));
+    deliver(m, 5517, {.param1 = 0});
+    EXPECT_EQ(win->playStateKey(), QString());
+    // A start that plays in time, or a stopped window, never says it.
+    win->stopPlay();
+    win->setDeviceMac("DEV1");
+    win->playStart();
+    deliver(m, 5517, {.param1 = 0});
+    timers.advance(BaseplayViewController::kSlowOpenMs * 2);
+    EXPECT_EQ(win->playStateKey(), QString());
+    win->playStart();
+    win->stopPlay();
+    timers.advance(BaseplayViewController::kSlowOpenMs * 2);
+    EXPECT_EQ(win->playStateKey(), QString::fromLatin1(BaseplayViewController::kStateStopped));
+}
+
 TEST_F(WindowTest, PauseResumeAndRestart) {
     win->playStart();
     MediaPlayerModel* m = model();

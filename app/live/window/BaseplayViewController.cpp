@@ -17,6 +17,7 @@
 #include "shell/Images.h"
 #include "shell/LabelFit.h"
 #include "shell/UiTimer.h"
+#include <QPointer>
 #include <QMouseEvent>
 #include "PlayWindowFisheye.h"
 #include "RealPlayModel.h"
@@ -84,6 +85,7 @@ int BaseplayViewController::playStart() {
         m_playView->image_View()->hide();
         m_playView->activityView()->startAnimating();
         m_words.passing(kStateConnecting);
+        watchOpening();
     }
     return PlayStartModel(m_stream);
 }
@@ -110,6 +112,7 @@ void BaseplayViewController::stopPlay() { stopPlay(getRealPlayModel()); }
 void BaseplayViewController::stopPlay(MediaPlayerModel* m) {
     if (m) m->stop();
     m_statues = Stopped;
+    ++m_openingGeneration;
     m_deviceMac = QString();
     m_isFeyeYuv = false;
     m_playView->stopPlayStatus();
@@ -122,6 +125,28 @@ void BaseplayViewController::pauseAndResumePlay(int mode) {
     if (paused) m_playView->pausePlay();
     else m_playView->resumePlay();
     m_words.passing(paused ? kStatePaused : "");
+}
+
+int BaseplayViewController::retryAfterFailure() {
+    MediaPlayerModel* m = getRealPlayModel();
+    if (!m || m_deviceMac.isEmpty() || !m_words.hasLasting()) return 0;
+    m->stop();
+    m_words.forget();
+    m_statues = Opening;
+    m_playView->resumePlay();
+    const int h = playStart();
+    return h > 0 ? h : 0;
+}
+
+void BaseplayViewController::watchOpening() {
+    const int generation = ++m_openingGeneration;
+    QPointer<BaseplayViewController> self(this);
+    RunAfter(kSlowOpenMs, this, [self, generation] {
+        // Data may come without a whole picture (no key frame yet): say what is awaited.
+        if (self && self->m_openingGeneration == generation && self->m_statues != Playing &&
+            self->m_statues != Paused && !self->m_words.hasLasting() && !self->m_deviceMac.isEmpty())
+            self->m_words.passing(kStateWaitingPicture);
+    });
 }
 
 int BaseplayViewController::checkPlayStatuPlaying() {
@@ -222,10 +247,16 @@ void BaseplayViewController::mediaPlayerStartResult(MediaPlayerModel* m, int res
 }
 
 void BaseplayViewController::mediaPlayerBuffering(MediaPlayerModel*, bool b) {
+    const bool wasOpening = m_statues == Opening;
     m_statues = b ? Opening : Playing;
     m_playView->playViewBufferIng(b);
-    if (!b) m_words.playing();
-    else m_words.passing(kStateConnecting);
+    if (!b) {
+        ++m_openingGeneration;
+        m_words.playing();
+    } else {
+        m_words.passing(kStateConnecting);
+        if (!wasOpening) watchOpening();
+    }
 }
 
 void BaseplayViewController::mediaPlayerTimeInfo(MediaPlayerModel* m, int t) {

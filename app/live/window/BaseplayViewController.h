@@ -79,6 +79,11 @@ public:
     void stopPlay();
     void pauseAndResumePlay(int mode);
     int checkPlayStatuPlaying();
+    // A window that says its device was lost or its start failed: a tap starts it again, and
+    // the window says so ("Opening channel...", then pictures or the failure once more).
+    // The new player's handle, or 0 when the window has no such failure to retry.
+    bool failed() const { return m_words.hasLasting(); }
+    int retryAfterFailure();
     MediaPlayerModel* getRealPlayModel() const;
 
     void refreshPlayview(double scale);
@@ -128,6 +133,9 @@ public:
     static constexpr const char* kStateConnecting = "Open_channel_s";
     static constexpr const char* kStatePaused = "Play_State_Paused";
     static constexpr const char* kStateStopped = "Play_State_Stopped";
+    // Still opening after kSlowOpenMs: the window says that it waits for a picture.
+    static constexpr const char* kStateWaitingPicture = "Play_State_Waiting_Picture";
+    static constexpr int kSlowOpenMs = 10000;
     static constexpr const char* kStateDisconnected = "EE_DVR_SUB_CONNECT_ERROR";
 
 private:
@@ -145,6 +153,9 @@ private:
     int m_stream = 0;
     int m_playWindow = 1;
     int m_statues = Stopped;
+    // Counts starts and their ends, so a late check of a slow opening sees a newer start.
+    int m_openingGeneration = 0;
+    void watchOpening();
     bool m_isFeyeYuv = false;
     PlayStateWords m_words;
     DisplayView* m_playView;
