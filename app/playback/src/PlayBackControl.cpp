@@ -195,7 +195,7 @@ void PlayBackControl::toolbarEvent(int tag) {
 void PlayBackControl::toolbarChangeSpeed(int index) { m_toolbarControl->toolbarChangeSpeed(index); }
 
 void PlayBackControl::seekToTime(int second) {
-    m_basePlay->playView()->resumePlay();
+    m_basePlay->seekStarted();
     m_toolbarControl->seekToTime(second);
 }
 

@@ -266,6 +266,12 @@ void PlayBackWindow::stopPlay() {
     m_words.passing(kStateStopped);
 }
 
+void PlayBackWindow::seekStarted() {
+    m_playView->resumePlay();
+    m_words.forget();
+    m_words.passing(kStateConnecting);
+}
+
 void PlayBackWindow::setViewTransForm(int orientation) {
     setProperty("statusBarOrientation", orientation);
     setProperty("statusBarHidden", orientation == 3 || orientation == 4);

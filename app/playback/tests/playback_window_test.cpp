@@ -387,6 +387,10 @@ TEST_F(ControlTest, EveryStateIsShownInWordsOverThePicture) {
         {"pictures again", [&] { deliver(5517, {}); }, nullptr},
         {"recording ended", [&] { deliver(5509, {.param1 = 0}); }, "Play_State_Ended"},
         {"paused after the end", [&] { w->pauseAndResumePlay(1); }, "Play_State_Ended"},
+        // A seek after the end: the spinner runs, and the end is no longer said under it.
+        {"sought after the end", [&] { c->seekToTime(30); }, "Open_channel_s"},
+        {"pictures after the seek", [&] { deliver(5517, {}); }, nullptr},
+        {"ended again", [&] { deliver(5509, {.param1 = 0}); }, "Play_State_Ended"},
         {"played again", [&] { c->startPlayBack(); }, "Open_channel_s"},
         {"device lost", [&] { deliver(5513, {}); }, "EE_DVR_SUB_CONNECT_ERROR"},
         {"stopped", [&] { w->stopPlay(); }, "Play_State_Stopped"},

@@ -112,6 +112,9 @@ public:
     // 1 pause, 0 resume, -1 pause unless paused.
     void pauseAndResumePlay(int mode);
     void stopPlay();
+    // A seek on the ruler: what the window said (the end of the recording, nothing recorded)
+    // is over; it says it opens until pictures come (or the seek's own answer).
+    void seekStarted();
     void setViewTransForm(int orientation);
     // Nothing is recorded at the time asked (the day, or where the user sought).
     void showNoRecord();
