@@ -173,6 +173,13 @@ void DeviceListViewController::viewDidAppear() {
 
 void DeviceListViewController::viewWillDisappear() { m_editor->cancelAction(); }
 
+void DeviceListViewController::endStatusUpdate() {
+    if (!m_balls) return;
+    m_balls->hide();
+    m_balls->deleteLater();
+    m_balls = nullptr;
+}
+
 void DeviceListViewController::addNotification() {
     auto& nc = NotificationCenter::defaultCenter();
     nc.removeObserver(this);

@@ -50,6 +50,8 @@ public:
     QPushButton* previewBtn() const { return m_previewBtn; }
     QLabel* previewLab() const { return m_previewLab; }
     BallsInTriangleView* ballsInTriangle() const { return m_balls; }
+    // The "updating status" veil goes (a refused login updates nothing; its error shows alone).
+    void endStatusUpdate();
 
     TableItemInfoPtr GetTableItemInfoAt(int index) const;
     TableItemInfoPtr GetTableItemInfoBySN(const QString& devId) const;

@@ -453,6 +453,9 @@ void AppDelegate::onDeviceList(SdkResult result, const QList<DeviceRecord>& devi
         });
         return;
     }
+    // Nothing of the list is updated: no "updating status" veil under the reason.
+    isFistLogin = 0;
+    if (deviceController) deviceController->endStatusUpdate();
     // The one login screen, cleared, comes back.
     UserLoginViewController* fresh = loginController ? loginController.data() : newLoginScreen();
     fresh->resetFields();

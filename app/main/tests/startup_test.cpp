@@ -1,6 +1,7 @@
 // Start-up, automatic login, life cycle and the advertisement page, on the recording double
 // of the C API, in virtual time, on the offscreen platform.
 #include <gtest/gtest.h>
+#include "list/BallsInTriangleView.h"
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -267,6 +268,11 @@ TEST_F(StartupTest, FailedAutomaticLoginShowsTheReasonAndAFreshLoginScreen) {
         EXPECT_TRUE(first->passwordField()->text().isEmpty());
         EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
         EXPECT_EQ(ProgressHUD::instance().text(), c.text) << c.code;
+        // The reason alone: the list's "updating status" veil is not under it, now or when
+        // the list shows again.
+        EXPECT_EQ(app->isFistLogin, 0);
+        BallsInTriangleView* veil = app->deviceController->ballsInTriangle();
+        EXPECT_FALSE(veil && veil->isVisible());
         app.reset();
     }
 }
