@@ -80,6 +80,12 @@
 namespace {
 void Say(const QString& line) { AppSay(line); }
 
+// What the overlay says now; nothing once it is gone (its label keeps the last text).
+QString ShownNotice() {
+    ProgressHUD& hud = ProgressHUD::instance();
+    return hud.isShown() ? hud.text() : QString();
+}
+
 // Less than a megabyte free in the data folder: what the recordings count as a full disk.
 bool DiskFull() {
     QStorageInfo disk(AppPaths::base());
@@ -329,11 +335,11 @@ void Walk::addDeviceSteps() {
              DeviceListViewController* list = m_app->deviceController;
              if (!list || list->deviceListArr.isEmpty()) return;
              shot(QStringLiteral("channels"), win());
-             Say(QStringLiteral("screen device list, %1 row(s) with channels; notice \"%2\"").arg(list->deviceListArr.size()).arg(ProgressHUD::instance().text()));
+             Say(QStringLiteral("screen device list, %1 row(s) with channels; notice \"%2\"").arg(list->deviceListArr.size()).arg(ShownNotice()));
              if (list->deviceListArr.size() <= m_app->allDevs.size()) {
                  // No channels came: the device's own screens would each wait for answers in vain.
                  m_noDevice = true;
-                 problem(QStringLiteral("the device did not answer (\"%1\"); its screens are skipped").arg(ProgressHUD::instance().text()));
+                 problem(QStringLiteral("the device did not answer (\"%1\"); its screens are skipped").arg(ShownNotice()));
              }
              QPushButton edit;
              edit.setProperty("tag", m_editRow);
@@ -422,7 +428,7 @@ void Walk::addPlaybackSteps() {
                      .arg(c->playHandle())
                      .arg(c->deviceMac())
                      .arg(vc->pBackView()->labTime()->text())
-                     .arg(ProgressHUD::instance().text()));
+                     .arg(ShownNotice()));
          },
          15000, kMust | kDevice},
         // However long the day's recordings, the end comes soon: a seek to the start of the last
@@ -551,7 +557,7 @@ void Walk::addDeviceMenuSteps() {
              if (!menu) return;
              openMenuEntry("Peripherals_Management");
              if (!menu->support433Alarm())
-                 Say(QStringLiteral("peripherals refused: \"%1\"").arg(ProgressHUD::instance().text()));
+                 Say(QStringLiteral("peripherals refused: \"%1\"").arg(ShownNotice()));
          },
          0, kDevice},
         {QStringLiteral("peripheral list"),
@@ -636,7 +642,7 @@ void Walk::addLiveViewSteps() {
                          .arg(playing ? QStringLiteral("playing") : QStringLiteral("not playing"))
                          .arg(m ? m->player() : 0)
                          .arg(m_live->windowList()->windows()[i]->Statues())
-                         .arg(ProgressHUD::instance().text()));
+                         .arg(ShownNotice()));
                  if (m_live->windowList()->windows()[i]->Hardandsofts() > 0)
                      Say(QStringLiteral("live view window %1 fisheye kind %2").arg(i + 1).arg(m_live->windowList()->windows()[i]->Hardandsofts()));
              }
