@@ -2,8 +2,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 #include "shell/GUI.h"
 #include "shell/Images.h"
+#include "shell/LabelFit.h"
 #include "shell/MyNavigationBar.h"
 #include "shell/NavigationStack.h"
 #include "shell/Points.h"
@@ -11,6 +13,18 @@
 namespace {
 const char* const kLabelNames[4] = {"myDevName", "myDate", "myType", "myChNum"};
 const char* const kHeaderKeys[4] = {"Device_Name", "Date", "Type", "Channel"};
+
+// A column's text in its column's room: the font shrinks rather than the text being cut
+// (a narrow window's channel column is 40 points wide).
+void FitColumn(QLabel* l, int pixelSize, bool bold) {
+    const QVariant full = l->property("fullText");
+    const QString text = full.isValid() ? full.toString() : l->text();
+    QFont f = l->font();
+    f.setBold(bold);
+    l->setFont(f);
+    LabelFit::setText(l, text, pixelSize, 7);
+    l->setAlignment(Qt::AlignCenter);
+}
 } // namespace
 
 AlarmInfoCell2::AlarmInfoCell2(QWidget* parent) : QWidget(parent) {
@@ -62,8 +76,10 @@ AlarmInfoCell::AlarmInfoCell(QWidget* parent) : QWidget(parent) {
 
 void AlarmInfoCell::resizeEvent(QResizeEvent*) {
     const double W = Points::fromPx(width());
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         m_labels[i]->setGeometry(Points::rect(columnX(i, W), 0, columnWidth(i, W), kHeight));
+        FitColumn(m_labels[i], Points::pt(14), false);
+    }
     // Lines of one point centred on the column borders, the full row high.
     for (int i = 0; i < 3; ++i) {
         const int px = std::max(1, Points::pt(1));
@@ -144,7 +160,6 @@ void AlarmInfomationViewController::build() {
         line->myDate()->setText(date);
         line->myType()->setText(type);
         line->myChNum()->setText(channel);
-        for (QLabel* l : {line->myDevName(), line->myDate(), line->myType(), line->myChNum()}) l->setToolTip(l->text());
         lines->addWidget(line);
         m_rows.push_back(line);
     }
@@ -196,9 +211,11 @@ void AlarmInfomationViewController::layoutViews() {
     if (m_header) {
         m_header->setGeometry(Points::rect(0, top, W, AlarmInfoCell::kHeight));
         const QList<QLabel*> labels = m_header->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
-        for (int i = 0; i < labels.size() && i < 4; ++i)
+        for (int i = 0; i < labels.size() && i < 4; ++i) {
             labels[i]->setGeometry(Points::rect(AlarmInfoCell::columnX(i, W), 0, AlarmInfoCell::columnWidth(i, W),
                                                 AlarmInfoCell::kHeight));
+            FitColumn(labels[i], Points::pt(16), true);
+        }
         m_header->raise();
         if (m_columns) top += AlarmInfoCell::kHeight;
     }
