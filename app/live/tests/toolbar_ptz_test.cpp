@@ -580,6 +580,23 @@ TEST_F(ToolsTest, TheMenuButtonOpensTheDeviceMenuAndRefreshRestartsTheStream) {
     EXPECT_TRUE(view(2)->activityView()->isAnimating());
 }
 
+// A window that says its device was lost: a tap tries again (a new start, "Opening
+// channel..."), where a playing window's tap would pause it.
+TEST_F(ToolsTest, AWindowThatLostItsDeviceTriesAgainOnATap) {
+    DisplayViewController* s = open(1);
+    allPlaying();
+    BaseplayViewController* w = s->windowList()->windows()[0];
+    deliver(w->getRealPlayModel(), 5513);
+    ASSERT_TRUE(w->failed());
+    capidouble::Reset();
+    QTest::mouseClick(view(0), Qt::LeftButton, {}, QPoint(50, 50));
+    timers.advance(GestureRecognizer::kDoubleTapMs);
+    EXPECT_EQ(capidouble::Count("TESK_MediaPause"), 0);
+    EXPECT_EQ(capidouble::Count("TESK_MediaStartRealPlay"), 1);
+    EXPECT_EQ(w->playStateKey(), QString::fromLatin1(BaseplayViewController::kStateConnecting));
+    EXPECT_GT(s->windowList()->handle(0), 0);
+}
+
 TEST_F(ToolsTest, AStoppedWindowRestartsOnATap) {
     DisplayViewController* s = open(1);
     deliver(s->windowList()->windows()[0]->getRealPlayModel(), 5501, {.param1 = -1});
