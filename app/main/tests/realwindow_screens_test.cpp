@@ -155,7 +155,8 @@ bool IsKnown(const QString& screen, const QString& fault) {
 // One screen of the walk: how it is opened (null: not reached, said in the output), what it
 // waits for (bounded), and how it is left.
 // Whether the play view's frame is drawn green (the selected window's colour) in the grab:
-// the middle of each of its four edges, on the outer pixel and the one inside it.
+// the middle of each of its four edges, on the outer pixel and (but under the clock along
+// the top) the one inside it.
 bool GreenFrame(const QImage& g, const QRect& r) {
     auto green = [&](int x, int y) {
         if (!g.rect().contains(x, y)) return false;
@@ -163,10 +164,9 @@ bool GreenFrame(const QImage& g, const QRect& r) {
         return c.green() > 170 && c.red() < 120 && c.blue() < 140;
     };
     const int cx = r.center().x(), cy = r.center().y();
-    int hits = 0;
-    for (int d = 0; d < 2; ++d)
-        hits += green(r.left() + d, cy) + green(r.right() - d, cy) + green(cx, r.top() + d) + green(cx, r.bottom() - d);
-    return hits == 8;
+    int hits = green(cx, r.top());
+    for (int d = 0; d < 2; ++d) hits += green(r.left() + d, cy) + green(r.right() - d, cy) + green(cx, r.bottom() - d);
+    return hits == 7;
 }
 
 struct Screen {
