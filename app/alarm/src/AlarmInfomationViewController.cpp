@@ -1,4 +1,6 @@
 #include "alarm/AlarmInfomationViewController.h"
+#include <QEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -65,13 +67,16 @@ AlarmInfoCell::AlarmInfoCell(QWidget* parent) : QWidget(parent) {
         l->setStyleSheet(QStringLiteral("color:black;background:transparent;"));
         m_labels[i] = l;
     }
-    for (int i = 0; i < 3; ++i) {
-        m_lines[i] = new QWidget(this);
-        m_lines[i]->setObjectName(QStringLiteral("columnLine%1").arg(i + 1));
-        m_lines[i]->setAttribute(Qt::WA_StyledBackground);
-        m_lines[i]->setStyleSheet(QStringLiteral("background: rgb(211,211,211);"));
-    }
     setFixedHeight(Points::pt(kHeight));
+}
+
+void AlarmInfoCell::paintEvent(QPaintEvent*) {
+    // Light grey lines of one point centred on the column borders, the whole row high, under
+    // the (transparent) labels.
+    QPainter p(this);
+    const double W = Points::fromPx(width());
+    const int px = std::max(1, Points::pt(1));
+    for (int i = 1; i < 4; ++i) p.fillRect(Points::pt(columnX(i, W)) - px / 2, 0, px, height(), lineColor());
 }
 
 void AlarmInfoCell::resizeEvent(QResizeEvent*) {
@@ -79,13 +84,6 @@ void AlarmInfoCell::resizeEvent(QResizeEvent*) {
     for (int i = 0; i < 4; ++i) {
         m_labels[i]->setGeometry(Points::rect(columnX(i, W), 0, columnWidth(i, W), kHeight));
         FitColumn(m_labels[i], Points::pt(14), false);
-    }
-    // Lines of one point centred on the column borders, the full row high.
-    for (int i = 0; i < 3; ++i) {
-        const int px = std::max(1, Points::pt(1));
-        const int cx = Points::pt(columnX(i + 1, W));
-        m_lines[i]->setGeometry(cx - px / 2, 0, px, Points::pt(kHeight));
-        m_lines[i]->raise();
     }
 }
 
@@ -167,6 +165,7 @@ void AlarmInfomationViewController::build() {
     outer->addWidget(m_columnTable);
     outer->addStretch(1);
     m_columnTable->hide();
+    m_columnTable->installEventFilter(this);
     m_scroll->setWidget(content);
     layoutViews();
 }
@@ -205,21 +204,32 @@ void AlarmInfomationViewController::resizeEvent(QResizeEvent*) { layoutViews(); 
 
 void AlarmInfomationViewController::layoutViews() {
     if (!m_bar || !m_scroll) return;
-    const double W = Points::fromPx(width());
     // Directly below the title bar (at 64 the list covered the bar's foot).
     double top = Points::fromPx(m_bar->geometry().bottom() + 1);
-    if (m_header) {
-        m_header->setGeometry(Points::rect(0, top, W, AlarmInfoCell::kHeight));
-        const QList<QLabel*> labels = m_header->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
-        for (int i = 0; i < labels.size() && i < 4; ++i) {
-            labels[i]->setGeometry(Points::rect(AlarmInfoCell::columnX(i, W), 0, AlarmInfoCell::columnWidth(i, W),
-                                                AlarmInfoCell::kHeight));
-            FitColumn(labels[i], Points::pt(16), true);
-        }
-        m_header->raise();
-        if (m_columns) top += AlarmInfoCell::kHeight;
-    }
+    if (m_header && m_columns) top += AlarmInfoCell::kHeight;
     m_scroll->setGeometry(0, Points::pt(top), width(), std::max(0, height() - Points::pt(top)));
+    layoutHeader();
+}
+
+void AlarmInfomationViewController::layoutHeader() {
+    if (!m_header || !m_bar) return;
+    // As wide as the rows under it (a scroll bar beside them takes its share), so that each
+    // header stands over its column.
+    const int rowsWidth = m_columnTable->isVisible() && m_columnTable->width() > 0 ? m_columnTable->width() : width();
+    const double W = Points::fromPx(rowsWidth);
+    m_header->setGeometry(0, m_bar->geometry().bottom() + 1, rowsWidth, Points::pt(AlarmInfoCell::kHeight));
+    const QList<QLabel*> labels = m_header->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    for (int i = 0; i < labels.size() && i < 4; ++i) {
+        labels[i]->setGeometry(Points::rect(AlarmInfoCell::columnX(i, W), 0, AlarmInfoCell::columnWidth(i, W),
+                                            AlarmInfoCell::kHeight));
+        FitColumn(labels[i], Points::pt(16), true);
+    }
+    m_header->raise();
+}
+
+bool AlarmInfomationViewController::eventFilter(QObject* obj, QEvent* e) {
+    if (obj == m_columnTable && (e->type() == QEvent::Resize || e->type() == QEvent::Show)) layoutHeader();
+    return QWidget::eventFilter(obj, e);
 }
 
 void AlarmInfomationViewController::btnBackClicked() {

@@ -348,7 +348,8 @@ TEST_F(ListTest, TheBarButtonOpensTheListedAlarmsInColumns) {
     ASSERT_EQ(info->rowCount(), 3);
     EXPECT_EQ(info->myInfo[1].value("Date").toString(), "2024-03-05 10:00:02");
     EXPECT_EQ(info->myInfo[1].value("Type").toString(), "Video blocked");
-    EXPECT_EQ(info->myInfo[1].value("Channel").toString(), "0");
+    EXPECT_EQ(info->myInfo[1].value("Channel").toString(), vc->tableViewData()[1]->getChannel().value_or(QString()));
+    EXPECT_FALSE(info->myInfo[1].value("Channel").toString().isEmpty());
     EXPECT_EQ(info->myInfo[1].value("DevName").toString(), kSerial);
     info->columnsButton()->click();
     ASSERT_TRUE(info->columns());

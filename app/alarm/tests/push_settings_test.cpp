@@ -283,7 +283,9 @@ TEST_F(PushSettingsTest, DetailColumnsLineUpUnderTheirHeader) {
     auto* bar = d->findChild<QWidget*>(QStringLiteral("navBar"));
     EXPECT_EQ(header->y(), bar->geometry().bottom() + 1);
     EXPECT_EQ(header->height(), Points::pt(30));
-    const double W = Points::fromPx(d->width());
+    AlarmInfoCell* first = d->columnCell(0);
+    ASSERT_TRUE(first);
+    const double W = Points::fromPx(first->width());
     const char* keys[4] = {"Device_Name", "Date", "Type", "Channel"};
     AlarmInfoCell* row = d->columnCell(0);
     ASSERT_TRUE(row && row->isVisible());
@@ -303,12 +305,13 @@ TEST_F(PushSettingsTest, DetailColumnsLineUpUnderTheirHeader) {
     }
     EXPECT_EQ(row->myDevName()->text(), QStringLiteral("123456787909876564"));
     EXPECT_EQ(row->myChNum()->text(), QStringLiteral("3"));
-    // Three grey lines on the column borders, the whole row high.
+    // Three grey lines on the column borders, the whole row high (as drawn).
+    const QImage drawn = row->grab().toImage();
     for (int i = 1; i <= 3; ++i) {
-        auto* line = row->findChild<QWidget*>(QStringLiteral("columnLine%1").arg(i));
-        ASSERT_TRUE(line);
-        EXPECT_NEAR(line->geometry().center().x(), Points::pt(AlarmInfoCell::columnX(i, W)), 1);
-        EXPECT_EQ(line->height(), row->height());
+        const int x = Points::pt(AlarmInfoCell::columnX(i, W));
+        for (int y : {0, row->height() / 2, row->height() - 1})
+            EXPECT_EQ(drawn.pixelColor(x, y), AlarmInfoCell::lineColor()) << i << " at " << y;
+        EXPECT_NE(drawn.pixelColor(x + 3, 1), AlarmInfoCell::lineColor()) << i;
     }
     // The first row starts right under the header; the cards are gone.
     EXPECT_EQ(row->mapTo(d, QPoint(0, 0)).y(), header->geometry().bottom() + 1);

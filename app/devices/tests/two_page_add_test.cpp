@@ -238,10 +238,10 @@ TEST_F(TwoPage, RefusedAddShowsTheErrorAndKeepsTheEntries) {
     f->deviceNameTextField()->setText("cam");
     f->numberTextField()->setText("192.168.1.10");
     f->confirmBtn()->click();
-    capidouble::Deliver(screen->adapter()->receiver(), 5004, 0, {.param1 = -99992});
+    capidouble::Deliver(screen->adapter()->receiver(), 5004, 0, {.param1 = -10005});
     XMainLoop::RunPending();
     EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
-    EXPECT_EQ(ProgressHUD::instance().text(), ChannelNames::parseError(-99992));
+    EXPECT_EQ(ProgressHUD::instance().text(), ChannelNames::parseError(-10005));
     timers.advance(3000);
     EXPECT_FALSE(ProgressHUD::instance().isShown());
     EXPECT_EQ(f->numberTextField()->text(), "192.168.1.10");

@@ -202,4 +202,28 @@ TEST_F(SmallViewsTest, DisplayViewLooks) {
     EXPECT_TRUE(v.activityView()->isAnimating());
 }
 
+
+// The selected window's frame as drawn: green and two points thick, even inside a view whose
+// style sheet gives everything under it a grey background (the live view's paging view).
+TEST(DisplayViewPixels, TheSelectedFrameIsGreenUnderAGreyStyleSheet) {
+    QWidget page;
+    page.setStyleSheet(QStringLiteral("background: rgb(128,128,128);"));
+    page.resize(220, 170);
+    auto* v = new DisplayView(&page);
+    v->setGeometry(10, 10, 200, 150);
+    page.show();
+    QCoreApplication::processEvents();
+    v->setPlayViewSelect(true);
+    QImage g = page.grab().toImage();
+    const QColor green(66, 210, 87);
+    for (QPoint p : {QPoint(10, 85), QPoint(11, 85), QPoint(209, 85), QPoint(208, 85), QPoint(110, 10), QPoint(110, 11),
+                     QPoint(110, 159), QPoint(110, 158)})
+        EXPECT_EQ(g.pixelColor(p), green) << p.x() << "," << p.y();
+    EXPECT_NE(g.pixelColor(QPoint(12, 85)), green);
+    v->setPlayViewSelect(false);
+    g = page.grab().toImage();
+    EXPECT_EQ(g.pixelColor(QPoint(10, 85)), QColor(Qt::white));
+    EXPECT_NE(g.pixelColor(QPoint(11, 85)), QColor(Qt::white));
+}
+
 } // namespace

@@ -29,6 +29,7 @@ class AlarmInfoCell : public QWidget {
     Q_OBJECT
 public:
     static constexpr double kHeight = 30;
+    static QColor lineColor() { return QColor(211, 211, 211); }
     explicit AlarmInfoCell(QWidget* parent = nullptr);
     QLabel* myDevName() const { return m_labels[0]; }
     QLabel* myDate() const { return m_labels[1]; }
@@ -40,10 +41,10 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    void paintEvent(QPaintEvent*) override;
 
 private:
     QLabel* m_labels[4];
-    QWidget* m_lines[3];
 };
 
 // Alarm records as cards, or in columns under a header (the bar's right button switches).
@@ -68,10 +69,12 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    bool eventFilter(QObject* obj, QEvent* e) override;
 
 private:
     void build();
     void layoutViews();
+    void layoutHeader();
 
     MyNavigationBar* m_bar = nullptr;
     QPushButton* m_columnsBtn = nullptr;
