@@ -15,7 +15,7 @@ rm -rf "$OUT"; mkdir -p "$OUT"
 SIMDEVICE_ARGS="--channels 4 --analysis --wireless"
 # In local mode the device's recordings stream for longer than the walk waits for a step: the
 # walk reaches their end all the same.
-[ "$MODE" = host ] && SIMDEVICE_ARGS="$SIMDEVICE_ARGS --recording-seconds 120"
+case "$MODE" in host|host_after_demo) SIMDEVICE_ARGS="$SIMDEVICE_ARGS --recording-seconds 120" ;; esac
 . "$(dirname "$0")/../../testing/sim_env.sh"
 if [ -n "$PUSHSIM" ]; then
   # The push stand-in sends one alarm notification to the application once it registers.
