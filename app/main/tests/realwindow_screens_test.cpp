@@ -900,7 +900,7 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
              auto* vc = qobject_cast<DownLoadViewController*>(ConfigEntry("Download"));
              if (!vc || !PumpUntil([&] { return vc->fileTableView()->cellForRow(0) && NoHud(); }, 15000)) return nullptr;
              vc->selectedTimeListAction();
-             PumpUntil([] { return false; }, 300);
+             PumpFor(300);
              vc->selectedFileListAction();
              return vc;
          },
