@@ -8,12 +8,15 @@ cleanup() {
   for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
 }
 trap cleanup EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/deadline.sh"
+# The first whole line a peer (the latest started) writes to the file $1.
+has_line() { [ "$(head -n1 "$1" 2>/dev/null | wc -l)" -ge 1 ]; }
 first_line() {
-  for _ in $(seq 300); do
-    if [ -s "$1" ]; then head -n1 "$1"; return 0; fi
-    sleep 0.1
-  done
-  echo "no answer from $1" >&2; return 1
+  if xs_wait_until 30 "the first line of $1" has_line "$1"; then head -n1 "$1"; return 0; fi
+  local state="still running"
+  kill -0 "${PIDS[-1]}" 2>/dev/null || state="ended"
+  echo "no answer in $1: the program has $state, it wrote: \"$(head -c 300 "$1" 2>/dev/null)\"" >&2
+  return 1
 }
 SIMDEVICE_PASSWORD=sim-pw "$SIMDEVICE" --port 0 --bind 127.0.0.1 ${SIMDEVICE_ARGS:-} >"$OUT/device.out" 2>&1 &
 PIDS+=($!)

@@ -22,18 +22,11 @@
 #include "shell/NotificationCenter.h"
 #include "shell/ProgressHUD.h"
 #include "shell/SettingsStore.h"
+#include "testing/SdkWaits.h"
 
 namespace {
 
-bool RunUntil(const std::function<bool()>& done, int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        XMainLoop::WaitAndRun(20);
-        QApplication::processEvents();
-    }
-    return true;
-}
+bool RunUntil(const std::function<bool()>& done, int ms) { return testwait::RunUntil(done, ms); }
 
 class AutoLogin : public ITeskSDKReceiver {
 public:

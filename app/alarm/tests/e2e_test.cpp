@@ -19,6 +19,7 @@
 #include "alarm/SearchAlarmInfo.h"
 #include "cloudsim/CloudSim.h"
 #include "shell/NavigationStack.h"
+#include "testing/SdkWaits.h"
 
 namespace {
 
@@ -96,10 +97,10 @@ protected:
         LoginReceiver r;
         int id = TESK_RegisterReceiver(&r);
         ASSERT_EQ(TESK_SysLoginGetDevList(id, "alice@example.com", "secret-1", 1), 0);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (!r.done && std::chrono::steady_clock::now() < end) XMainLoop::WaitAndRun(20);
+        const bool answered = testwait::Until([&] { return r.done; }, 15000, [] { XMainLoop::WaitAndRun(20); },
+                                              "the cloud login's answer", std::chrono::milliseconds(0));
         TESK_UnRegisterReceiver(id);
-        ASSERT_TRUE(r.done);
+        ASSERT_TRUE(answered);
         ASSERT_GT(r.result, 0);
     }
     static void TearDownTestSuite() {
@@ -107,16 +108,10 @@ protected:
         XMainLoop::RunPending();
         Sim().Stop();
     }
-    // Runs the SDK's answers and Qt's turns until pred holds (a few seconds at most).
-    template <class P>
-    static bool WaitFor(P pred, int ms = 10000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() >= end) return false;
-            XMainLoop::WaitAndRun(10);
-            QCoreApplication::processEvents();
-        }
-        return true;
+    // Runs the SDK's answers and Qt's turns until pred holds (a few seconds at most on a quiet
+    // machine, raised on slow builds and busy ones).
+    static bool WaitFor(const std::function<bool()>& pred, int ms = 10000, const char* what = nullptr) {
+        return testwait::RunUntil(pred, ms, what);
     }
 };
 

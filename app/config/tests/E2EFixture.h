@@ -19,6 +19,7 @@
 #include "shell/NavigationStack.h"
 #include "shell/ProgressHUD.h"
 #include "simdevice/SimDevice.h"
+#include "testing/SdkWaits.h"
 
 class ConfigE2E : public ::testing::Test {
 protected:
@@ -78,25 +79,12 @@ protected:
         if (sinkId) TESK_UnRegisterReceiver(sinkId);
         if (device) device->Stop();
     }
-    static void Pump(int ms) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            XMainLoop::RunPending();
-            QCoreApplication::processEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-    // Generous: a CI machine running every suite side by side on two cores can take seconds
-    // over one step; a wait that ends in time costs nothing more.
-    static bool WaitFor(const std::function<bool()>& done, int ms = 30000) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            XMainLoop::RunPending();
-            QCoreApplication::processEvents();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return done();
+    // Runs the SDK's results and Qt's events for ms (not raised: work settles).
+    static void Pump(int ms) { testwait::RunFor(ms); }
+    // Generous, and raised on slow builds and busy machines (testing/Waits.h): a wait that ends
+    // in time costs nothing more.
+    static bool WaitFor(const std::function<bool()>& done, int ms = 30000, const char* what = nullptr) {
+        return testwait::RunUntil(done, ms, what);
     }
 
     // The device's answer to one configuration read straight through the C API (the answer's

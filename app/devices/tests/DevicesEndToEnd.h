@@ -18,6 +18,7 @@
 #include "shell/Language.h"
 #include "shell/NotificationCenter.h"
 #include "shell/SettingsStore.h"
+#include "testing/SdkWaits.h"
 
 namespace devicese2e {
 
@@ -33,15 +34,7 @@ public:
     int last = 0, p1 = 0;
 };
 
-inline bool RunUntil(const std::function<bool()>& done, int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        XMainLoop::WaitAndRun(20);
-        QApplication::processEvents();
-    }
-    return true;
-}
+inline bool RunUntil(const std::function<bool()>& done, int ms) { return testwait::RunUntil(done, ms); }
 
 class Permitted : public ICameraPermission {
 public:

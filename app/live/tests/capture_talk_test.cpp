@@ -29,6 +29,7 @@
 #include "shell/PlistFile.h"
 #include "shell/ZQPaths.h"
 #include "testing/ScreenshotCompare.h"
+#include "XsDeadline.h"
 
 namespace {
 
@@ -392,7 +393,7 @@ TEST_F(CaptureTest, PressToTalkSendsTheMicrophoneAndReleasingResumesTheDevice) {
     // Buffers of 640 bytes (40 ms of sound) to the selected device: never more than the time
     // since the press holds. How many come in a given second is up to the machine's load, so
     // the test waits for a second's worth (a generous deadline) instead of counting after one.
-    const auto deadline = pressed + std::chrono::seconds(20);
+    const auto deadline = pressed + xs::Deadline(std::chrono::seconds(20));
     while (capidouble::Count("TESK_DevSendTalkData") < 18 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     auto sent = capidouble::CallsNamed("TESK_DevSendTalkData");

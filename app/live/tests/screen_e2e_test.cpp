@@ -78,14 +78,15 @@ TEST_F(ScreenE2E, PlaysAPageSwipesToTheNextAndClosesEveryLinkOnLeaving) {
     longest = t.elapsed();
     EXPECT_EQ(screen->paging()->model(), 1);
     auto firstPagePlays = [&] { return playing(0) && playing(1) && playing(2) && playing(3); };
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto end = std::chrono::steady_clock::now() + xs::Deadline(std::chrono::seconds(20));
     while (!firstPagePlays() && std::chrono::steady_clock::now() < end) {
         t.restart();
         LiveDevice::Pump();
         longest = std::max(longest, t.elapsed());
     }
     std::printf("live view: longest GUI-thread stall of the first open: %lld ms\n", (long long)longest);
-    ASSERT_TRUE(firstPagePlays());
+    ASSERT_TRUE(firstPagePlays()) << "the first page's windows playing: " << playing(0) << playing(1) << playing(2) << playing(3)
+                                  << " after " << xs::DeadlineMs(20000) / 1000 << " s";
     EXPECT_EQ(screen->windowList()->windows()[4]->getRealPlayModel()->player(), 0);  // not claimed yet
     ASSERT_TRUE(LiveDevice::PumpUntil([&] { return screen->streams()->pendingChecks() == 0; }, 20000));
 
@@ -223,10 +224,10 @@ TEST_F(CaptureE2E, ARecordingAcrossOneRollGivesTwoListedFiles) {
     ASSERT_TRUE(LiveDevice::PumpUntil(
         [&] { return screen->windowList()->entries()[0].value("IFRecording").toString() == "YES"; }, 10000));
     // Each segment gets a few seconds of pictures (a segment without a key frame is dropped).
-    LiveDevice::PumpUntil([] { return false; }, 3000);
+    LiveDevice::PumpFor(3000);
     clock.advance(60000);
     LiveDevice::PumpUntil([&] { return listed(ZQPaths::movieFilePath()).size() == 1; }, 5000);
-    LiveDevice::PumpUntil([] { return false; }, 3000);
+    LiveDevice::PumpFor(3000);
     screen->btnRecordClicked();
     ASSERT_TRUE(LiveDevice::PumpUntil([&] { return listed(ZQPaths::movieFilePath()).size() == 2; }, 10000))
         << listed(ZQPaths::movieFilePath()).join(",").toStdString();
@@ -246,7 +247,7 @@ TEST_F(CaptureE2E, ARecordingAcrossOneRollGivesTwoListedFiles) {
         ASSERT_GT(h, 0) << f.toStdString();
         EXPECT_TRUE(LiveDevice::PumpUntil([&] { return rx.has(5517, 0); }, 10000)) << f.toStdString();
         TESK_MediaStop(h, 0);
-        LiveDevice::PumpUntil([] { return false; }, 100);
+        LiveDevice::PumpFor(100);
     }
     for (const QString& f : listed(ZQPaths::movieFilePath())) {
         QFile file(f);
@@ -267,7 +268,7 @@ TEST_F(CaptureE2E, FiveSecondsOfTalkReachTheDevice) {
     LiveDevice::PumpUntil([&] { return !screen->talk()->isCloseTalkView(); }, 2000);
     ASSERT_NE(screen->talk()->talkView(), nullptr);
     QTest::mousePress(screen->talk()->talkView()->talkButton(), Qt::LeftButton);
-    LiveDevice::PumpUntil([] { return false; }, 5000);
+    LiveDevice::PumpFor(5000);
     QTest::mouseRelease(screen->talk()->talkView()->talkButton(), Qt::LeftButton);
     ASSERT_TRUE(LiveDevice::PumpUntil([&] { return screen->talk()->audioRecode() == nullptr; }, 20000));
     const auto c = live.device->GetCounters();

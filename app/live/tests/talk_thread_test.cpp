@@ -6,6 +6,7 @@
 #include "Microphone.h"
 #include "Recode.h"
 #include "testing/CApiDouble.h"
+#include "XsDeadline.h"
 
 namespace {
 
@@ -28,12 +29,12 @@ TEST(TalkThreads, BuffersFollowTheDeviceAndStopMeansStopped) {
         }
         // Some buffers went out: how many in a given time is up to the machine's load, so the
         // test waits for them (a generous deadline) instead of counting after a fixed sleep.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + xs::Deadline(std::chrono::seconds(20));
         while (capidouble::Count("TESK_DevSendTalkData") <= 3 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         r.stopRecode();
         const int sent = capidouble::Count("TESK_DevSendTalkData");
-        EXPECT_GT(sent, 3);
+        EXPECT_GT(sent, 3) << "buffers sent within " << xs::DeadlineMs(20000) / 1000 << " s";
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_EQ(capidouble::Count("TESK_DevSendTalkData"), sent);
         for (auto& c : capidouble::CallsNamed("TESK_DevSendTalkData")) {

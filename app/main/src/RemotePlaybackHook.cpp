@@ -1,5 +1,6 @@
 #include "main/RemotePlaybackHook.h"
 #include "main/AppOutput.h"
+#include "XsDeadline.h"
 #include <QApplication>
 #include <QDateTime>
 #include <QLineEdit>
@@ -37,17 +38,25 @@ void Present(QWidget* from, QWidget* vc) {
     else vc->show();
 }
 
-// Polls cond every 100 ms; then runs next(true), or next(false) after timeoutMs.
-void WaitFor(std::function<bool()> cond, int timeoutMs, std::function<void(bool)> next) {
+// Polls cond every 100 ms; then runs next(true), or next(false) once the wall clock passes
+// deadline.
+void WaitUntil(std::function<bool()> cond, qint64 deadline, std::function<void(bool)> next) {
     if (cond()) {
         next(true);
         return;
     }
-    if (timeoutMs <= 0) {
+    if (QDateTime::currentMSecsSinceEpoch() >= deadline) {
         next(false);
         return;
     }
-    QTimer::singleShot(100, [cond, timeoutMs, next] { WaitFor(cond, timeoutMs - 100, next); });
+    QTimer::singleShot(100, [cond, deadline, next] { WaitUntil(cond, deadline, next); });
+}
+
+// The same for at most timeoutMs of a quiet machine: the check's steps wait for their events,
+// and the bound is raised on slow builds and busy machines like every test deadline
+// (XsDeadline.h).
+void WaitFor(std::function<bool()> cond, int timeoutMs, std::function<void(bool)> next) {
+    WaitUntil(std::move(cond), QDateTime::currentMSecsSinceEpoch() + xs::DeadlineMs(timeoutMs), std::move(next));
 }
 
 // The check of a playing screen: pause, resume, snapshot; prints each result and ends.
@@ -235,6 +244,6 @@ VideoCloudViewController* OpenCloudVideos(QWidget* from) {
 
 void OpenRemotePlaybackWhenReady(const RemotePlaybackRequest& req, int timeoutMs) {
     if (req.playModel < 0) return;
-    const qint64 deadline = QDateTime::currentMSecsSinceEpoch() + timeoutMs;
+    const qint64 deadline = QDateTime::currentMSecsSinceEpoch() + xs::DeadlineMs(timeoutMs);
     QTimer::singleShot(0, [req, deadline] { Poll(req, deadline, false); });
 }

@@ -19,6 +19,7 @@
 #include "shell/SettingsStore.h"
 #include "shell/UiTimer.h"
 #include "shell/XYShowAlertView.h"
+#include "XsDeadline.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ TEST_F(PushTest, LaunchRegistersAndKeepsTheServiceToken) {
     RemoteNotifications push(token, &platform);
     push.canRemoteNotification(true);
     EXPECT_TRUE(SettingsStore::standard().boolean(QLatin1String(SettingKeys::kPushFlag)));
-    QTRY_VERIFY_WITH_TIMEOUT(!token.isEmpty(), 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !token.isEmpty(); }, xs::DeadlineMs(3000))) << "no token";
     EXPECT_EQ(token, QString::fromLatin1(server.lastToken().toHex()));
     EXPECT_EQ(token.size(), 64);
     EXPECT_EQ(Alert("PushDisabledAlert"), nullptr);
@@ -113,9 +114,11 @@ TEST_F(PushTest, LaunchRegistersAndKeepsTheServiceToken) {
     // A notification while running: the banner 1.0 s later, not before.
     XYShowAlertView* banner = XYShowAlertView::shareInstance();
     banner->hide();
-    QTRY_COMPARE_WITH_TIMEOUT(server.registeredCount(), 1, 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.registeredCount() == 1; }, xs::DeadlineMs(3000)))
+        << server.registeredCount() << " registration(s)";
     ASSERT_EQ(server.deliver(R"({"aps":{"alert":"Alarm: channel 1"}})"), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(timers.pending(), size_t(1), 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return timers.pending() == 1; }, xs::DeadlineMs(3000)))
+        << timers.pending() << " timer(s) pending";
     timers.advance(999);
     EXPECT_FALSE(banner->isVisible());
     timers.advance(1);
@@ -133,7 +136,8 @@ TEST_F(PushTest, RefusedRegistrationAlertsAndKeepsTheToken) {
     LoopbackPushPlatform platform(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("tesk_app"));
     RemoteNotifications push(token, &platform);
     push.canRemoteNotification(true);
-    QTRY_VERIFY_WITH_TIMEOUT(Alert("PushTokenFailedAlert") != nullptr, 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Alert("PushTokenFailedAlert") != nullptr; }, xs::DeadlineMs(3000)))
+        << "no alert; token \"" << token.toStdString() << "\"";
     EXPECT_EQ(token, QStringLiteral("earlier"));
     EXPECT_TRUE(Alert("PushTokenFailedAlert")->informativeText().isEmpty());
     // A token of the wrong length is a failure too.
@@ -154,7 +158,8 @@ TEST_F(PushTest, UnreachableServiceIsARegistrationFailure) {
     LoopbackPushPlatform platform(QStringLiteral("127.0.0.1"), port, QStringLiteral("tesk_app"));
     RemoteNotifications push(token, &platform);
     push.registerNotification();
-    QTRY_VERIFY_WITH_TIMEOUT(Alert("PushTokenFailedAlert") != nullptr, 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Alert("PushTokenFailedAlert") != nullptr; }, xs::DeadlineMs(3000)))
+        << "no alert; token \"" << token.toStdString() << "\"";
     EXPECT_TRUE(token.isEmpty());
 }
 
@@ -237,7 +242,9 @@ TEST_F(PushTest, ApplicationLaunchRegistersWithTheConfiguredService) {
     QMessageBox* box = Alert("PushNotificationAlert");
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->informativeText(), QStringLiteral("Camera 2 offline"));
-    QTRY_COMPARE_WITH_TIMEOUT(app->devToken, QString::fromLatin1(server.lastToken().toHex()), 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->devToken == QString::fromLatin1(server.lastToken().toHex()); },
+                                xs::DeadlineMs(3000)))
+        << "token \"" << app->devToken.toStdString() << "\", the service's \"" << server.lastToken().toHex().toStdString() << "\"";
     CloseAlerts();
     app.reset();
     XMainLoop::RunPending();

@@ -98,6 +98,7 @@
 #include "simdevice/SimDevice.h"
 #include "testing/RealWindow.h"
 #include "testing/ScreenChecks.h"
+#include "testing/Waits.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ public:
         std::snprintf(rec.loginPsw, sizeof rec.loginPsw, "%s", "pw");
         rec.nPort = port;
         TESK_SysAdd_Device(receiver, &rec, "", "", 1);
-        return PumpUntil([&] { return added; }, 20000);
+        return PumpUntil([&] { return added; }, 20000, "the simulated device added to the local list");
     }
     ~LocalDeviceAdder() override {
         if (receiver > 0) TESK_UnRegisterReceiver(receiver);
@@ -243,9 +244,15 @@ protected:
     void LaunchAndLogIn() {
         Launch();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(PumpUntil([&] { return Login() != nullptr; }, 15000));
+        ASSERT_TRUE(PumpUntil([&] { return Login() != nullptr; }, 15000, "the login screen")) << "on top: " << TopName();
         Login()->localLoginBtn()->click();
-        ASSERT_TRUE(PumpUntil([&] { return LoggedIn(); }, 20000));
+        ASSERT_TRUE(PumpUntil([&] { return LoggedIn(); }, 20000, "the device list after the local login"))
+            << "on top: " << TopName() << ", " << app->allDevs.size() << " device(s)";
+    }
+    // What is on top, for a failure's message.
+    std::string TopName() {
+        QWidget* t = Top();
+        return t ? t->metaObject()->className() : "nothing";
     }
     QWidget* Top() { return app->menuController ? app->menuController->top() : nullptr; }
     SideMenuContainer* Menu() { return app->menuController; }
@@ -275,7 +282,12 @@ protected:
     QWidget* ConfigEntry(const char* key) {
         if (!DeviceMenu()) {
             DeviceMenuEntry("MenuViewController");
-            if (!PumpUntil([&] { return DeviceMenu() && !ProgressHUD::instance().isShown(); }, 15000)) return nullptr;
+            if (!PumpUntil([&] { return DeviceMenu() && !ProgressHUD::instance().isShown(); }, 15000,
+                           "the device's configuration menu, its progress gone")) {
+                std::fprintf(stderr, "on top: %s, progress %s\n", TopName().c_str(),
+                             ProgressHUD::instance().isShown() ? ProgressHUD::instance().text().toUtf8().constData() : "none");
+                return nullptr;
+            }
         }
         MenuViewController* menu = DeviceMenu();
         if (!menu->entryKeys().contains(QLatin1String(key))) return nullptr;
@@ -285,18 +297,21 @@ protected:
     }
     bool NoHud() { return !ProgressHUD::instance().isShown(); }
 
-    // The window's picture once it stops changing (video keeps changing: then the last one).
+    // The window's picture once it stops changing (video keeps changing: then the last one,
+    // after a fixed while: that is no failure). Each grab paints what is pending first, so the
+    // picture and the widget tree the checks read are of the same moment either way.
     QImage Settled() {
         const QRect r = ScreenRect(window);
-        QImage last, now;
-        WaitForScreen(
-            [&](const QImage& g) {
-                now = g.copy(r);
-                const bool same = !last.isNull() && now == last;
-                last = now;
+        QImage last;
+        PumpWithin(
+            [&] {
+                const QImage g = GrabScreen();
+                if (g.isNull()) return false;
+                const bool same = !last.isNull() && g.copy(r) == last.copy(r);
+                last = g;
                 return same;
             },
-            3000, &last);
+            3000);
         return last;
     }
 
@@ -311,7 +326,8 @@ protected:
         }
         const QImage grab = Settled();
         const QRect win = ScreenRect(window);
-        grab.copy(win).save(QStringLiteral("%1/%2-%3.png").arg(artefacts).arg(index, 2, 10, QLatin1Char('0')).arg(name));
+        grabPath = QStringLiteral("%1/%2-%3.png").arg(artefacts).arg(index, 2, 10, QLatin1Char('0')).arg(name);
+        grab.copy(win).save(grabPath);
         // Every picture there, no raw text key, no second window, in every language.
         faults << PictureFaults(window) << UnshownPictureFaults(window) << RawKeyFaults(window, language)
                << ForeignTopLevelWindows(window);
@@ -351,18 +367,22 @@ protected:
                 continue;
             }
             QPointer<QWidget> guard(shown);
-            if (s.ready && !PumpUntil(s.ready, s.waitMs) && !IsKnown(s.name, QStringLiteral("not ready in time")))
-                ADD_FAILURE() << "screen " << s.name.toStdString() << " not ready in time";
+            if (s.ready && !PumpUntil(s.ready, s.waitMs, "the screen ready") && !IsKnown(s.name, QStringLiteral("not ready in time")))
+                ADD_FAILURE() << "screen " << s.name.toStdString() << " not ready within " << xs::DeadlineMs(s.waitMs) / 1000.0
+                              << " s; on top: " << TopName() << ", progress "
+                              << (ProgressHUD::instance().isShown() ? ProgressHUD::instance().text().toStdString() : "none");
             QStringList faults;
             QStringList found = Check(s.name, ++index, OnTop(shown));
             if (s.extra) found << s.extra();
             if (s.resize && guard) found << ResizedFaults(s, guard, index);
             for (const QString& f : found)
                 if (!IsKnown(s.name, f)) faults << f;
-            EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+            EXPECT_TRUE(faults.isEmpty()) << faults.size() << " fault(s) on screen " << s.name.toStdString() << " ("
+                                          << grabPath.toStdString() << "):\n"
+                                          << faults.join("\n").toStdString();
             if (s.close) s.close(guard);
             else if (guard) Dismiss(guard);
-            PumpUntil([] { return false; }, 50);
+            PumpFor(50);
             // Closed means gone: no dimmed layer or card is left over the next screen.
             for (QWidget* layer : window->findChildren<QWidget*>(QStringLiteral("alertLayer")))
                 if (layer->isVisible()) {
@@ -492,6 +512,7 @@ protected:
     QString language;
     QSize size;
     QString artefacts;
+    QString grabPath;  // the picture of the latest check
     std::unique_ptr<simdevice::SimDevice> device;
     std::unique_ptr<AppDelegate> app;
     QWidget* window = nullptr;
@@ -502,7 +523,7 @@ protected:
 // The login screen and what it opens, the account screens, then the local login.
 TEST_P(RealWindowScreens, LoginAndAccountScreens) {
     Launch();
-    ASSERT_TRUE(PumpUntil([&] { return Login() != nullptr; }, 15000));
+    ASSERT_TRUE(PumpUntil([&] { return Login() != nullptr; }, 15000, "the login screen")) << "on top: " << TopName();
     UserLoginViewController* login = Login();
     std::vector<Screen> screens = {
         {"login", [&]() -> QWidget* { return Login(); }, nullptr, [](QWidget*) {}, 10000, nullptr, true},
@@ -525,7 +546,8 @@ TEST_P(RealWindowScreens, LoginAndAccountScreens) {
     // The local login reaches the device list with the device.
     ASSERT_TRUE(Login());
     Login()->localLoginBtn()->click();
-    EXPECT_TRUE(PumpUntil([&] { return LoggedIn(); }, 20000));
+    EXPECT_TRUE(PumpUntil([&] { return LoggedIn(); }, 20000, "the device list after the local login"))
+        << "on top: " << TopName() << ", " << app->allDevs.size() << " device(s)";
 }
 
 // The side menu and the screens of the shell: settings, general, stream, version, help; an
@@ -819,7 +841,7 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
         {"photo-browser", [&]() -> QWidget* {
              album = Present(new MyPictureVC());
              album->getData();
-             if (!PumpUntil([&] { return !album->cells().empty(); }, 10000)) return nullptr;
+             if (!PumpUntil([&] { return !album->cells().empty(); }, 10000, "the snapshot in the local album")) return nullptr;
              album->tapItem(int(album->cells().size()) - 1);
              return album->browser();
          },
@@ -845,7 +867,8 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
             TableItemInfoPtr r = list->GetTableItemInfoBySN(devId);
             return r && r->devInfo && r->devInfo->state() == NSDeviceInfo::StateOnline;
         },
-        15000));
+        15000, "the simulated device online in the list"))
+        << "row " << (list->GetTableItemInfoBySN(devId) ? "listed" : "missing");
     auto entry = [&](const char* key) { return [this, key]() -> QWidget* { return ConfigEntry(key); }; };
     QPointer<PeripheralsManagementViewController> peripherals;
     QPointer<PushWarningViewController> alarmList;
@@ -878,7 +901,7 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
         {"rule-editor", [&]() -> QWidget* {
              analysis->didSelectRow(1, 1);
              QPointer<QWidget> editor = analysis->editor().data();
-             if (!editor || !PumpUntil([&] { return Top() == editor.data(); }, 5000)) return nullptr;
+             if (!editor || !PumpUntil([&] { return Top() == editor.data(); }, 5000, "the rule editor on top")) return nullptr;
              return editor;
          },
          [&] { return NoHud(); }, [&](QWidget* editor) {
@@ -910,7 +933,7 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
              auto* vc = qobject_cast<DownLoadViewController*>(ConfigEntry("Download"));
              if (!vc || !PumpUntil([&] { return vc->fileTableView()->cellForRow(0) && NoHud(); }, 15000)) return nullptr;
              vc->selectedTimeListAction();
-             PumpUntil([] { return false; }, 300);
+             PumpFor(300);
              vc->selectedFileListAction();
              return vc;
          },

@@ -212,7 +212,7 @@ TEST_F(RealWindowVideo, LiveViewSplitsToastAndFullScreen) {
         << SaveForLook(afterToast, "live-toast-closed");
 
     screen->backAction();
-    LiveDevice::PumpUntil([] { return false; }, 300);
+    LiveDevice::PumpFor(300);
     screen.reset();
 }
 
@@ -256,7 +256,7 @@ TEST_F(RealWindowVideo, PlaybackSpeedStripTakesTheClick) {
     ASSERT_TRUE(Click(ScreenRect(four).center()));
     EXPECT_TRUE(LiveDevice::PumpUntil([&] { return vc->speedIndex() == 5; }, 20000)) << vc->speedIndex();
     EXPECT_EQ(vc->toolBar()->speedBtn()->lab()->text(), QStringLiteral("4x"));
-    LiveDevice::PumpUntil([] { return false; }, 500);  // a pause request, had there been one, arrives
+    LiveDevice::PumpFor(500);  // a pause request, had there been one, arrives
     for (const auto& p : live.device->Received()) EXPECT_EQ(p.body.find("\"Pause\""), std::string::npos) << p.body;
     EXPECT_NE(c->basePlay()->Statues(), 3);
     // The strip closes and leaves only the video where it was.
@@ -316,7 +316,7 @@ TEST_F(RealWindowVideo, PlaybackSpeedStripTakesTheClick) {
         << SaveForLook(closed, "playback-strip-stopped-closed");
 
     vc->navigationBarEventLeft();
-    LiveDevice::PumpUntil([] { return false; }, 300);
+    LiveDevice::PumpFor(300);
     DevPlayInfo::getInstance()->setPlayArray(nullptr);
     DevPlayInfo::getInstance()->setPlayMode(0);
 }
@@ -391,7 +391,7 @@ TEST_F(RealWindowVideo, RuleEditorDrawsOverThePicture) {
     ASSERT_TRUE(Press(from));
     for (int i = 1; i <= 8; i++) {
         ASSERT_TRUE(MoveTo(from + QPoint(5 * i, 5 * i)));
-        PumpUntil([] { return false; }, 30);  // the toolkit takes each motion in turn
+        PumpFor(30);  // the toolkit takes each motion in turn
     }
     QImage dragging;
     EXPECT_TRUE(WaitForScreen([&](const QImage& g) { return DifferingShare(beforeDrag, g, newPlace) > 0.2; }, 20000,
@@ -401,6 +401,6 @@ TEST_F(RealWindowVideo, RuleEditorDrawsOverThePicture) {
     const QPointF moved = vc.superView()->control().pointArray[0];
     EXPECT_GT(moved.x() - p0.x(), 20) << moved.x() << " " << p0.x();
     ASSERT_TRUE(Release(to));
-    PumpUntil([&] { return false; }, 100);
+    PumpFor(100);
     vc.backAction();
 }

@@ -110,7 +110,8 @@ if [ "$MODE" = xvfb ]; then
   done
   Xvfb ":$DISP" -nolisten tcp -screen 0 800x900x24 >"$OUT/xvfb.out" 2>&1 &
   PIDS+=($!)
-  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$DISP" ] && break; sleep 0.1; done
+  xs_wait_until 10 "the socket of Xvfb :$DISP" test -e "/tmp/.X11-unix/X$DISP" ||
+    { echo "FAIL: Xvfb :$DISP made no socket; it said: $(head -c 300 "$OUT/xvfb.out")"; exit 1; }
   export DISPLAY=":$DISP"
 fi
 

@@ -14,6 +14,7 @@
 #include "main/VersionCompare.h"
 #include "shell/AppPaths.h"
 #include "shell/SettingsStore.h"
+#include "XsDeadline.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ protected:
         vc.choiseISUpdateApp = [&] { ++offers; };
         bool done = false;
         vc.update([&] { done = true; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, xs::DeadlineMs(20000)));
         return offers;
     }
     bool Stored() { return SettingsStore::standard().contains(QLatin1String(SettingKeys::kIsNewestApp)); }
@@ -178,7 +179,7 @@ TEST_F(UpdateTest, DistributionCheckReadsItsTokenFromConfiguration) {
     vc.choiseISUpdateApp = [&] { ++offers; };
     bool done = false;
     vc.judgeExpVersion([&] { done = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, xs::DeadlineMs(20000)));
     EXPECT_EQ(offers, 1);
     EXPECT_EQ(peer.paths.value(0),
               QStringLiteral("/apps/latest/tesk_app?api_token=0123456789abcdef0123456789abcdef&type=ios"));

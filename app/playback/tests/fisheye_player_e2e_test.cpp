@@ -58,8 +58,8 @@ TEST(FisheyePlayerE2E, RecordedFisheyeStreamPlaysDewarpedAndSeeks) {
     // below goes to second 2), however long a loaded machine takes to show them.
     ASSERT_TRUE(RecordFor(live, 6));
     TESK_MediaStopRecord(player, 0);
-    // The recording is closed off the player's thread.
-    LiveDevice::PumpUntil([] { return false; }, 800);
+    // The recording is closed off the player's thread, then said.
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return live.seen[TeskMsg::EMSG_STOP_RECORD] > 0; }, 10000, "the recording closed"));
     TESK_MediaStop(player, 0);
     ASSERT_GT(QFileInfo(file).size(), 1000);
     // Kept for a look in the application: tesk_app --open-local <artefacts>/fisheye.fvideo
@@ -105,7 +105,7 @@ TEST(MoviePlayerE2E, RecordedMp4PlaysInTheMovieScreen) {
     // however long a loaded machine takes to show them.
     ASSERT_TRUE(RecordFor(live, 6));
     TESK_MediaStopRecord(player, 0);
-    LiveDevice::PumpUntil([] { return false; }, 1500);
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return live.seen[TeskMsg::EMSG_STOP_RECORD] > 0; }, 10000, "the recording closed"));
     TESK_MediaStop(player, 0);
     live.Stop();
     ASSERT_GT(QFileInfo(file).size(), 1000);

@@ -26,6 +26,7 @@
 #include "shell/ZQPaths.h"
 #include "testing/CApiDouble.h"
 #include "testing/ScreenshotCompare.h"
+#include "XsDeadline.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ protected:
         nav->show();
         g->loadViewIfNeeded();
         g->getData();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return loaded; }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return loaded; }, xs::DeadlineMs(20000)));
         g->onLoaded = nullptr;
         return g;
     }
@@ -104,7 +105,7 @@ protected:
         bool loaded = false;
         g->onLoaded = [&loaded] { loaded = true; };
         g->getData();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return loaded; }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return loaded; }, xs::DeadlineMs(20000)));
         g->onLoaded = nullptr;
     }
     QTemporaryDir dir;
@@ -153,7 +154,7 @@ TEST_F(Gallery, TooShortFisheyeRecordingsShowAnErrorLongerOnesOpenTheFisheyePlay
         bool decided = false;
         g->onPlayDecided = [&decided] { decided = true; };
         g->tapRow(row);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return decided; }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return decided; }, xs::DeadlineMs(20000)));
         g->onPlayDecided = nullptr;
     };
     tap(0);
@@ -179,11 +180,11 @@ TEST_F(Gallery, OrdinaryRecordingsOpenTheMoviePlayerWithTheOrdinaryOnes) {
     bool decided = false;
     g->onPlayDecided = [&decided] { decided = true; };
     g->tapRow(3);  // 5 KiB and no picture at 2 s
-    ASSERT_TRUE(QTest::qWaitFor([&] { return decided; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return decided; }, xs::DeadlineMs(20000)));
     EXPECT_EQ(nav->top(), g);
     decided = false;
     g->tapRow(2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return decided; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return decided; }, xs::DeadlineMs(20000)));
     auto* movie = qobject_cast<SelfMoviePlayViewController*>(nav->top());
     ASSERT_TRUE(movie);
     EXPECT_EQ(movie->path(), folder + "/2017-05-01 10:00:02.mp4");
@@ -251,7 +252,7 @@ TEST_F(Gallery, SelectDeleteAndSave) {
     EXPECT_FALSE(QFile::exists(folder + "/2017-05-01 10:00:00.mp4"));
     EXPECT_FALSE(QFile::exists(folder + "/2017-05-01 10:00:01.mp4"));
     EXPECT_EQ(stored(), QStringList{"/v/2017-05-01 10:00:02.mp4"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, xs::DeadlineMs(20000)));
     EXPECT_EQ(g->data(), QStringList{"/v/2017-05-01 10:00:02.mp4"});
     EXPECT_TRUE(g->ifEditing());
     g->selectAction();
@@ -271,7 +272,7 @@ TEST_F(Gallery, LeavingDropsEntriesWhoseFilesWentAway) {
     // The scan runs off the GUI thread; the gallery hears its result on the next turn.
     BackgroundWork::WaitForIdle();
     EXPECT_EQ(stored(), (QStringList{"/v/2017-05-01 10:00:00.mp4", "/v/2017-05-01 10:00:02.mp4"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return g->data().size() == 2; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return g->data().size() == 2; }, xs::DeadlineMs(20000)));
     reload(g);
     EXPECT_EQ(g->data().size(), 2);
 }

@@ -50,7 +50,7 @@ protected:
     }
     void TearDown() override {
         if (vc) vc->navigationBarEventLeft();
-        LiveDevice::PumpUntil([] { return false; }, 300);
+        LiveDevice::PumpFor(300);
         nav.reset();
         CloseAlerts();
         DevPlayInfo::getInstance()->setPlayArray(nullptr);

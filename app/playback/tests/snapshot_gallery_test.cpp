@@ -27,6 +27,7 @@
 #include "shell/ZQPaths.h"
 #include "testing/CApiDouble.h"
 #include "testing/ScreenshotCompare.h"
+#include "XsDeadline.h"
 
 namespace {
 
@@ -88,13 +89,13 @@ protected:
         bool loaded = false;
         g->onLoaded = [&loaded] { loaded = true; };
         g->getData();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return loaded; }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return loaded; }, xs::DeadlineMs(20000)));
         g->onLoaded = nullptr;
     }
     void waitSaves(MyPictureVC* g, int n) {
         int reported = 0;
         g->onSaveReported = [&reported] { ++reported; };
-        EXPECT_TRUE(QTest::qWaitFor([&] { return reported == n; }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reported == n; }, xs::DeadlineMs(20000)));
         g->onSaveReported = nullptr;
     }
     QTemporaryDir dir;
@@ -145,7 +146,7 @@ TEST_F(Snapshots, ATapOutsideTheInstalledListOpensNothing) {
     g->getData();
     g->tapItem(2);
     EXPECT_FALSE(g->browser());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, xs::DeadlineMs(20000)));
     g->onLoaded = nullptr;
     EXPECT_EQ(g->cells().size(), 3u);
 }
@@ -217,7 +218,7 @@ TEST_F(Snapshots, DeletingRemovesFilesAndEveryEqualEntryButKeepsMissingOnesAndLi
     EXPECT_TRUE(QFileInfo(folder + "/link.jpg").isSymLink());
     EXPECT_TRUE(QFileInfo(folder + "/sub.jpg").isDir());
     EXPECT_EQ(stored(), (QStringList{"/p/gone.jpg", "/p/b.jpg", "/p/link.jpg", "/p/sub.jpg", "/p/.."}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, xs::DeadlineMs(20000)));
     g->onLoaded = nullptr;
     EXPECT_EQ(g->cells().size(), 5u);
     EXPECT_TRUE(g->editImages());
@@ -307,7 +308,7 @@ TEST_F(Browser, SavedPhotoKeepsItsButtonDisabledAcrossSwipes) {
     bool saved = false;
     b->toolbar()->onSaved = [&saved] { saved = true; };
     b->toolbar()->saveImage();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return saved; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved; }, xs::DeadlineMs(20000)));
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Save_Success"));
     EXPECT_FALSE(b->toolbar()->saveImageBtn()->isEnabled());
     EXPECT_TRUE(QFile::exists(album + "/s0.jpg"));
@@ -317,7 +318,7 @@ TEST_F(Browser, SavedPhotoKeepsItsButtonDisabledAcrossSwipes) {
     QFile::copy(folder + "/s1.jpg", album + "/s1.jpg");
     saved = false;
     b->toolbar()->saveImage();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return saved; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved; }, xs::DeadlineMs(20000)));
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Save_Failed"));
     EXPECT_TRUE(b->toolbar()->saveImageBtn()->isEnabled());
     b->scrollToPage(0);

@@ -17,6 +17,7 @@
 #include "base/XLog.h"
 #include "shell/AppPaths.h"
 #include "shell/UncaughtExceptionHandler.h"
+#include "XsDeadline.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
@@ -34,14 +35,18 @@ int main(int argc, char** argv) {
     // The log client is set up on its own worker, and the file may be left from an earlier
     // run: wait until this run's own line is in it.
     const QByteArray marker = QByteArray("crash probe ") + QByteArray::number((qint64)getpid()) + " " + mode;
-    bool ready = false;
-    for (int i = 0; i < 250 && !ready; i++) {
-        XLOG_TRACE("%s\n", marker.constData());
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        QFile f(QFile::decodeName(log));
-        ready = f.open(QIODevice::ReadOnly) && f.readAll().contains(marker);
+    const bool ready = xs::WaitUntil(
+        [&] {
+            XLOG_TRACE("%s\n", marker.constData());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            QFile f(QFile::decodeName(log));
+            return f.open(QIODevice::ReadOnly) && f.readAll().contains(marker);
+        },
+        std::chrono::milliseconds(5000), std::chrono::milliseconds(0));
+    if (!ready) {
+        std::fprintf(stderr, "crash probe: its own line not in %s within %d ms\n", log.constData(), xs::DeadlineMs(5000));
+        return 4;
     }
-    if (!ready) return 4;
     InstallUncaughtExceptionHandler(TESK_CrashLog);
     std::printf("probe ready\n");
     std::fflush(stdout);

@@ -24,6 +24,7 @@
 #include "shell/TextHelpers.h"
 #include "shell/TransferModel.h"
 #include "shell/UiTimer.h"
+#include "XsDeadline.h"
 
 namespace {
 
@@ -322,12 +323,15 @@ TEST(Secrets, EnvironmentPasswordsAreTakenAndChildrenGetACleanEnvironment) {
     const QString out = dir.path() + QStringLiteral("/env.txt");
     ASSERT_TRUE(ChildProcess::startDetached(QStringLiteral("env"), {}, out));
     QByteArray seen;
-    for (int i = 0; i < 500 && !seen.contains("PATH="); i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        QFile f(out);
-        if (f.open(QIODevice::ReadOnly)) seen = f.readAll();
-    }
-    ASSERT_TRUE(seen.contains("PATH=")) << seen.constData();
+    xs::WaitUntil(
+        [&] {
+            QFile f(out);
+            if (f.open(QIODevice::ReadOnly)) seen = f.readAll();
+            return seen.contains("PATH=");
+        },
+        std::chrono::milliseconds(5000), std::chrono::milliseconds(10));
+    ASSERT_TRUE(seen.contains("PATH=")) << "the child's environment within " << xs::DeadlineMs(5000) << " ms: "
+                                        << seen.constData();
     for (const char* secret : {"app-first-secret", "device-secret", "token-secret", "set-again-later", "TESK_"})
         EXPECT_FALSE(seen.contains(secret)) << secret;
     ::unsetenv("TESK_SOME_TOKEN");

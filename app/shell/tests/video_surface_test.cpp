@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <GLES2/gl2.h>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPainter>
 #include <atomic>
@@ -13,6 +12,7 @@
 #include "media/gl/CGLContext.h"
 #include "media/gl/CRenderView.h"
 #include "shell/RenderViewWidget.h"
+#include "testing/Waits.h"
 
 namespace {
 
@@ -32,13 +32,7 @@ void DrawOn(TESK_VIEW view, float r, float g, float b) {
 }
 
 bool PumpUntil(const std::function<bool()>& done, int ms = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return done() || testwait::Until(done, ms, [] { QApplication::processEvents(QEventLoop::AllEvents, 20); });
 }
 
 QColor At(QWidget& w, int x, int y) { return w.grab().toImage().pixelColor(x, y); }

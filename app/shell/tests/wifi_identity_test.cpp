@@ -17,6 +17,7 @@
 
 #include "shell/BackgroundWork.h"
 #include "shell/NetHelpers.h"
+#include "XsDeadline.h"
 
 namespace {
 
@@ -110,12 +111,13 @@ TEST_F(WifiIdentity, AnsweredFromTheLastReadWhichRunsOffTheGuiThread) {
     // on the GUI thread, the bus would have answered it with the name).
     EXPECT_EQ(NetHelpers::getCurrent_SSID(), QString());
     EXPECT_EQ(NetHelpers::getCurrent_Mac(), QString());
-    for (int i = 0; i < 2000 && NetHelpers::getCurrent_SSID().isEmpty(); ++i) {
-        BackgroundWork::WaitForIdle();
-        QCoreApplication::processEvents();
-        QThread::msleep(10);
-    }
-    EXPECT_EQ(NetHelpers::getCurrent_SSID(), QStringLiteral("HomeNet"));
+    xs::WaitUntil([] { return !NetHelpers::getCurrent_SSID().isEmpty(); }, std::chrono::milliseconds(20000),
+                  [] {
+                      BackgroundWork::WaitForIdle();
+                      QCoreApplication::processEvents();
+                  },
+                  std::chrono::milliseconds(10));
+    EXPECT_EQ(NetHelpers::getCurrent_SSID(), QStringLiteral("HomeNet")) << "read within " << xs::DeadlineMs(20000) << " ms";
     EXPECT_EQ(NetHelpers::getWifiName(), QStringLiteral("HomeNet"));
     EXPECT_EQ(NetHelpers::getCurrent_Mac(), QStringLiteral("aa:bb:cc:dd:ee:ff"));
     // The device, its access point, the name and the address were asked of the bus.

@@ -4,6 +4,7 @@
 # folders are temporary, so the keyring never touches the user's (or root's) own, and the
 # socket paths work inside the test namespace and under a fresh clone run as root.
 set -euo pipefail
+. "$(dirname "$0")/../../testing/deadline.sh"
 for tool in dbus-run-session gnome-keyring-daemon dbus-send; do
   command -v "$tool" >/dev/null || { echo "with-keyring: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 done
@@ -20,11 +21,15 @@ dbus-run-session -- bash -c '
   # --start cannot take --unlock: a new daemon reads the password from standard input.
   printf %s "keyring-test-password" | gnome-keyring-daemon --daemonize --components=secrets --unlock >/dev/null
   # Wait for the name, so no call starts a second daemon by bus activation.
-  for _ in $(seq 100); do
+  owned() {
     dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-      org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true" && break
-    sleep 0.1
-  done
+      org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true"
+  }
+  if ! xs_wait_until 10 "the Secret Service (org.freedesktop.secrets) on the bus" owned; then
+    echo "with-keyring: names on the bus: $(dbus-send --session --print-reply --dest=org.freedesktop.DBus \
+      /org/freedesktop/DBus org.freedesktop.DBus.ListNames 2>&1 | grep -o "string \"[^\"]*\"" | tr "\n" " ")" >&2
+    exit 1
+  fi
   export TESK_TEST_KEYRING=1
   exec "$@"' with-keyring "$@"
 rc=$?

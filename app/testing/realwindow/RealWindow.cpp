@@ -24,6 +24,7 @@
 #include <set>
 #include <thread>
 #include <vector>
+#include "testing/Waits.h"
 // X11 last: its macros (Bool, None, ...) clash with Qt's names.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -130,7 +131,7 @@ bool XSession::Start(int width, int height) {
     close(wfd);
     close(fds[1]);
     std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + xs::Deadline(std::chrono::seconds(30));
     while (m_server > 0 && std::chrono::steady_clock::now() < deadline) {
         pollfd p{fds[0], POLLIN, 0};
         if (poll(&p, 1, 200) <= 0) {
@@ -146,7 +147,9 @@ bool XSession::Start(int width, int height) {
     close(fds[0]);
     while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
     if (number.empty()) {
-        m_error = m_server > 0 ? "Xvfb gave no display number" : "Xvfb could not be started";
+        m_error = m_server <= 0              ? "Xvfb could not be started"
+                  : Alive(m_server)          ? "Xvfb gave no display number within " + std::to_string(xs::DeadlineMs(30000) / 1000) + " s"
+                                             : "Xvfb ended without giving a display number";
         Stop();
         return false;
     }
@@ -159,10 +162,13 @@ bool XSession::Start(int width, int height) {
         return false;
     }
     m_manager = Spawn({"openbox", "--sm-disable"}, {}, m_display);
-    const auto wmDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto wmDeadline = std::chrono::steady_clock::now() + xs::Deadline(std::chrono::seconds(30));
     while (!ManagerRuns(d)) {
         if (m_manager <= 0 || !Alive(m_manager) || std::chrono::steady_clock::now() > wmDeadline) {
-            m_error = "the window manager (openbox) did not start";
+            m_error = m_manager <= 0        ? "the window manager (openbox) could not be started"
+                      : !Alive(m_manager) ? "the window manager (openbox) ended before it announced itself"
+                                          : "the window manager (openbox) did not announce itself within " +
+                                                std::to_string(xs::DeadlineMs(30000) / 1000) + " s";
             Stop();
             return false;
         }
@@ -219,16 +225,27 @@ QImage GrabScreen() {
     return img;
 }
 
-bool PumpUntil(const std::function<bool()>& done, int ms) {
+namespace {
+void Round() { QApplication::processEvents(QEventLoop::AllEvents, 10); }
+} // namespace
+
+bool PumpUntil(const std::function<bool()>& done, int ms, const char* what) {
+    if (done()) return true;
+    return testwait::Until(done, ms, Round, what, std::chrono::milliseconds(5));
+}
+
+bool PumpWithin(const std::function<bool()>& done, int ms) {
     QElapsedTimer t;
     t.start();
     while (!done()) {
         if (t.elapsed() > ms) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        Round();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
 }
+
+void PumpFor(int ms) { testwait::For(ms, Round, std::chrono::milliseconds(5)); }
 
 bool ShowAndWait(QWidget* window, int ms) {
     window->show();
@@ -243,11 +260,21 @@ bool ShowAndWait(QWidget* window, int ms) {
     // a window still unmapped after a while is asked for again.
     QElapsedTimer unmapped;
     unmapped.start();
-    return PumpUntil(
+    const int askAgainMs = xs::DeadlineMs(2000);
+    QString seen = QStringLiteral("no attributes from the server");
+    const bool ok = PumpUntil(
         [&] {
             XWindowAttributes a;
             if (!XGetWindowAttributes(d, id, &a)) return false;
-            if (a.map_state == IsUnmapped && unmapped.elapsed() > 2000) {
+            Window child;
+            int x = 0, y = 0;
+            XTranslateCoordinates(d, id, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+            const QPoint own = window->mapToGlobal(QPoint(0, 0));
+            seen = QStringLiteral("map state %1 (0 unmapped, 1 unviewable, 2 viewable), at %2,%3 on the server and "
+                                  "%4,%5 for the toolkit, visible %6, exposed %7")
+                       .arg(a.map_state).arg(x).arg(y).arg(own.x()).arg(own.y()).arg(window->isVisible())
+                       .arg(window->windowHandle() && window->windowHandle()->isExposed());
+            if (a.map_state == IsUnmapped && unmapped.elapsed() > askAgainMs) {
                 window->hide();
                 window->show();
                 window->raise();
@@ -256,13 +283,12 @@ bool ShowAndWait(QWidget* window, int ms) {
                 return false;
             }
             if (a.map_state != IsViewable) return false;
-            Window child;
-            int x = 0, y = 0;
-            XTranslateCoordinates(d, id, DefaultRootWindow(d), 0, 0, &x, &y, &child);
             return window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed() &&
-                   QPoint(x, y) == window->mapToGlobal(QPoint(0, 0));
+                   QPoint(x, y) == own;
         },
-        ms);
+        ms, "the window mapped, placed and exposed");
+    if (!ok) std::fprintf(stderr, "ShowAndWait: %s\n", seen.toUtf8().constData());
+    return ok;
 }
 
 bool WaitForScreen(const std::function<bool(const QImage&)>& pred, int ms, QImage* last) {
@@ -272,7 +298,7 @@ bool WaitForScreen(const std::function<bool(const QImage&)>& pred, int ms, QImag
             img = GrabScreen();
             return !img.isNull() && pred(img);
         },
-        ms);
+        ms, "a picture on the screen");
     if (last) *last = img;
     return ok;
 }

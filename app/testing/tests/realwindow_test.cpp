@@ -1,11 +1,13 @@
 // The real-window harness itself: what the X server shows is grabbed from the root window
 // (the window manager's frame included) and real clicks go to the window on top.
 #include <gtest/gtest.h>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QWidget>
 #include "testing/RealWindow.h"
+#include "XsDeadline.h"
 
 using namespace realwindow;
 
@@ -72,4 +74,45 @@ TEST(RealWindow, RegionHelpers) {
     EXPECT_EQ(DistinctColours(b, b.rect()), 2);
     // A rectangle outside the picture is no region: never uniform.
     EXPECT_FALSE(Uniform(a, QRect(30, 30, 5, 5), 0));
+}
+
+// A text given to a label just before the grab (a timer's first report, say) is on the grabbed
+// picture: the checks that read the widget tree and judge the pixels see the same moment. A
+// grab of what the server had before the toolkit painted read a black label's first text as
+// "contrast 1.00:1 on #ffffff".
+TEST(RealWindow, AGrabShowsWhatTheToolkitHasNotPaintedYet) {
+    QWidget top;
+    top.setWindowTitle(QStringLiteral("pending"));
+    top.resize(300, 200);
+    top.setStyleSheet(QStringLiteral("background: white;"));
+    auto* label = new QLabel(&top);
+    label->setObjectName(QStringLiteral("labTime"));
+    label->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
+    label->setGeometry(100, 80, 100, 30);
+    ASSERT_TRUE(ShowAndWait(&top));
+    QImage screen;
+    ASSERT_TRUE(WaitForScreen([&](const QImage& s) { return Uniform(s, ScreenRect(&top), 0); }, 20000, &screen))
+        << SaveForLook(screen, "pending-empty");
+
+    label->setText(QStringLiteral("10:00:01"));
+    const QImage grab = GrabScreen();
+    const QStringList faults = GrabbedContrastFaults(grab, &top);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString() << "\n" << SaveForLook(grab, "pending");
+    EXPECT_GT(ShareNotColour(grab, ScreenRect(label), Qt::white), 0.02) << SaveForLook(grab, "pending");
+}
+
+// A wait for what never comes gives up after its raised deadline and says so; a wait for what
+// holds returns at once; a fixed pump runs for its time only.
+TEST(RealWindow, WaitsGiveUpAfterTheRaisedDeadline) {
+    EXPECT_TRUE(PumpUntil([] { return true; }, 0));
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(PumpUntil([] { return false; }, 20, "nothing"));
+    EXPECT_GE(t.elapsed(), qint64(xs::DeadlineMs(20)));
+    t.restart();
+    PumpFor(20);
+    EXPECT_GE(t.elapsed(), 20);
+    t.restart();
+    EXPECT_FALSE(PumpWithin([] { return false; }, 20));
+    EXPECT_GE(t.elapsed(), 20);
 }

@@ -23,6 +23,6 @@ struct RemotePlaybackRequest {
 // Opens the screen over from's navigation stack (channel count from the SDK's device record).
 RemoteViewController* OpenRemotePlayback(QWidget* from, int playModel, const QString& devId, int channel);
 VideoCloudViewController* OpenCloudVideos(QWidget* from);
-// Waits (polling, at most timeoutMs) until the account's device list is there (logging in a
+// Waits (polling, at most timeoutMs raised by the deadline scale of XsDeadline.h) until the account's device list is there (logging in a
 // filled-in account once), then opens the requested screen over the application's root.
 void OpenRemotePlaybackWhenReady(const RemotePlaybackRequest& req, int timeoutMs = 20000);

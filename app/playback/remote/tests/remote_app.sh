@@ -25,7 +25,8 @@ else
   ENTRY=(--remote-playback "127.0.0.1:$DEV_PORT")
 fi
 status=0
-"$APP" "${ENTRY[@]}" --playback-check --screenshot "$OUT/shots" --quit-after 60000 >"$OUT/app.out" 2>"$OUT/app.err" || status=$?
+# The check ends itself; the bound only ends a run that hangs (raised like every deadline).
+"$APP" "${ENTRY[@]}" --playback-check --screenshot "$OUT/shots" --quit-after "$(xs_deadline_ms 60000)" >"$OUT/app.out" 2>"$OUT/app.err" || status=$?
 grep '^remote playback:' "$OUT/app.out" || true
 fail=0
 [ "$status" -eq 0 ] || { echo "FAIL: status $status"; fail=1; }

@@ -10,12 +10,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include "TeskSDK/TeskMessages.h"
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
 #include "simdevice/SimDevice.h"
+#include "testing/Waits.h"
 
 namespace testing_e2e {
 
@@ -53,10 +55,11 @@ public:
         rec.nPort = device->Port();
         last = 0;
         TESK_SysAdd_Device(receiver, &rec, "", "", 1);
-        if (!PumpUntil([&] { return last == TeskMsg::EMSG_SYS_ADD_DEVICE; }, 10000)) return false;
+        if (!PumpUntil([&] { return last == TeskMsg::EMSG_SYS_ADD_DEVICE; }, 10000, "the device added to the local list"))
+            return false;
         last = 0;
         TESK_SysLoginGetDevList(receiver, "", "", 2);
-        return PumpUntil([&] { return last == TeskMsg::EMSG_SYS_GET_DEV_INFO_BY_USER; }, 10000);
+        return PumpUntil([&] { return last == TeskMsg::EMSG_SYS_GET_DEV_INFO_BY_USER; }, 10000, "the local device list");
     }
     void Stop() {
         if (started) {
@@ -73,6 +76,7 @@ public:
 
     void OnTeskSDKResult(MsgContent* m) override {
         last = m->id;
+        seen[m->id]++;
         // The play information names the second of the stream being shown.
         if (m->id == TeskMsg::EMSG_ON_PLAY_INFO && m->param1 == 0 && m->param2 != playSecond) {
             playSecond = m->param2;
@@ -86,14 +90,14 @@ public:
         QCoreApplication::processEvents();
         usleep(2000);
     }
-    static bool PumpUntil(const std::function<bool()>& done, int ms) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            Pump();
-        }
-        return true;
+    // Pumps until done holds or the deadline of ms (raised on slow builds and busy machines,
+    // testing/Waits.h) passes; what names the event in the give-up line.
+    static bool PumpUntil(const std::function<bool()>& done, int ms, const char* what = nullptr) {
+        if (done()) return true;
+        return testwait::Until(done, ms, Round, what, std::chrono::milliseconds(2));
     }
+    // Pumps for ms, not raised: a check that nothing happens within it, or letting work settle.
+    static void PumpFor(int ms) { testwait::For(ms, Round, std::chrono::milliseconds(2)); }
 
     int channels = 1; // of the simulated device, set before Start
     std::unique_ptr<simdevice::SimDevice> device;
@@ -101,9 +105,16 @@ public:
     std::string folder;
     int receiver = 0;
     int last = 0;
+    std::map<int, int> seen;  // results by message id
     int playSecond = 0;   // the stream's second last shown
     int playSeconds = 0;  // seconds of the stream shown so far (counts each new one)
     bool started = false;
+
+private:
+    static void Round() {
+        XMainLoop::RunPending();
+        QCoreApplication::processEvents();
+    }
 };
 
 } // namespace testing_e2e

@@ -45,11 +45,22 @@ private:
 
 // The whole screen as the X server has it now (root window, RGB32); null on failure.
 QImage GrabScreen();
+// The waits' ms are deadlines of a quiet machine, raised by the deadline scale of
+// testing/Waits.h (XS_DEADLINE_SCALE; 8 under sanitizers or in CI); a wait that gives up says
+// so on standard error.
+//
 // Shows the window and waits (up to ms) until the X server has it mapped and the toolkit has
-// painted it; the window manager has placed it by then.
+// painted it; the window manager has placed it by then. On failure it says what the server
+// and the toolkit had.
 bool ShowAndWait(QWidget* window, int ms = 20000);
-// Pumps the toolkit's events until done() holds or ms passed.
-bool PumpUntil(const std::function<bool()>& done, int ms = 20000);
+// Pumps the toolkit's events until done() holds or ms passed; what names the event in the
+// give-up line.
+bool PumpUntil(const std::function<bool()>& done, int ms = 20000, const char* what = nullptr);
+// The same with a fixed bound, not raised: for settling, where running out is an answer too.
+bool PumpWithin(const std::function<bool()>& done, int ms);
+// Pumps the toolkit's events for ms (not raised): nothing is to happen within it, or the
+// toolkit takes what was just sent.
+void PumpFor(int ms);
 // Grabs the screen until pred holds for a grab (returned in *last, also when it never held)
 // or ms passed; the toolkit's events run between grabs.
 bool WaitForScreen(const std::function<bool(const QImage&)>& pred, int ms = 20000, QImage* last = nullptr);
