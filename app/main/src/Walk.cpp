@@ -413,9 +413,13 @@ void Walk::addPlaybackSteps() {
         {QStringLiteral("playback playing"),
          [this] {
              auto* vc = qobject_cast<PlayBackViewController*>(top());
-             // Playing, and its first picture drawn, so the picture shows the video.
-             return vc && !vc->displayArray().isEmpty() && vc->displayArray().value(0)->basePlay()->Statues() == 2 &&
-                    vc->displayArray().value(0)->basePlay()->playView()->videoSurface()->hasPicture();
+             if (!vc || vc->displayArray().isEmpty()) return false;
+             // Its first picture drawn, so the picture shows the video, and playing; or already
+             // played to its end: a recording of a few seconds, sent as fast as the link takes,
+             // can end between two looks on a busy machine.
+             PlayBackWindow* w = vc->displayArray().value(0)->basePlay();
+             return w->playView()->videoSurface()->hasPicture() &&
+                    (w->Statues() == 2 || w->playStateKey() == QLatin1String(PlayBackWindow::kStateEnded));
          },
          [this] {
              auto* vc = qobject_cast<PlayBackViewController*>(top());
@@ -423,8 +427,11 @@ void Walk::addPlaybackSteps() {
              shot(QStringLiteral("playback"), win());
              PlayBackControl* c = vc->displayArray().value(0);
              const bool playing = c->basePlay()->Statues() == 2;
+             const bool ended = c->basePlay()->playStateKey() == QLatin1String(PlayBackWindow::kStateEnded);
              Say(QStringLiteral("playback window 1 %1 (player %2, %3 %4) %5")
-                     .arg(playing ? QStringLiteral("playing") : QStringLiteral("not playing"))
+                     .arg(playing  ? QStringLiteral("playing")
+                          : ended ? QStringLiteral("played to its end")
+                                  : QStringLiteral("not playing"))
                      .arg(c->playHandle())
                      .arg(c->deviceMac())
                      .arg(vc->pBackView()->labTime()->text())
