@@ -90,7 +90,7 @@ if [ "$MODE" = host ] || [ "$MODE" = unreachable ]; then
     done
   else
     [ "$status" -eq 2 ] || { echo "FAIL: status $status (2 expected)"; fail=1; }
-    grep -q "problem: the device did not answer" "$OUT/app.out" || { echo "FAIL: the device is not reported"; fail=1; }
+    grep -qE "problem: (the device did not answer|no device answered)" "$OUT/app.out" || { echo "FAIL: the device is not reported"; fail=1; }
     grep -q "walk done, 1 problem(s)" "$OUT/app.out" || { echo "FAIL: other problems than the device"; fail=1; }
   fi
   grep -qx "tesk_app: ended with status $status" "$OUT/app.out" || { echo "FAIL: no last line"; fail=1; }
