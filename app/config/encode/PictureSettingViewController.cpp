@@ -6,7 +6,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
-#include "shell/AutoResizing.h"
 #include <cstddef>
 #include <cstring>
 #include "encode/EncodeFormats.h"
@@ -103,12 +102,8 @@ void PictureSettingViewController::createView() {
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setGeometry(Points::rect(0, top, W, H - top));
     m_content = new QWidget();
-    // As wide as the view at every size (at least 550 high, to scroll), its rows following it
-    // once they are made for the screen's width.
-    m_content->setMinimumHeight(Points::pt(550));
-    m_scroll->setWidgetResizable(true);
+    m_content->resize(Points::pt(std::max(320.0, W)), Points::pt(550));
     m_scroll->setWidget(m_content);
-    m_content->resize(Points::pt(W), Points::pt(550));
     // A tap outside the rows hides the choice list.
     auto* clean = new QPushButton(m_content);
     clean->setObjectName(QStringLiteral("cleanBtn"));
@@ -117,7 +112,7 @@ void PictureSettingViewController::createView() {
     clean->setGeometry(m_content->rect());
     connect(clean, &QPushButton::clicked, this, [this] { cleanBtnClicked(); });
 
-    const double cw = W;
+    const double cw = Points::fromPx(m_content->width());
     double y = 10;
     auto header = [&](const char* key) {
         auto* l = new QLabel(GUI::GUI_TS(key), m_content);
@@ -179,8 +174,6 @@ void PictureSettingViewController::createView() {
     m_enVideo = sw(row("Video2"), "enVideo");
     SetViewTag(m_subFps, 25);
     connect(m_enVideo, &UISwitch::clicked, this, [this] { videoValueChanged(); });
-    m_content->resize(Points::pt(W), Points::pt(550));
-    AutoResizing::install(m_content);
 
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("choiceList"));
