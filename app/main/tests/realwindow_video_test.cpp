@@ -247,7 +247,9 @@ TEST_F(RealWindowVideo, PlaybackSpeedStripTakesTheClick) {
     ASSERT_TRUE(four);
     const QRect stripRect = ScreenRect(strip);
     QImage withStrip;
-    ASSERT_TRUE(WaitForScreen([&](const QImage& g) { return DifferingShare(s, g, stripRect) > 0.2; }, 20000, &withStrip))
+    // The strip's dim plate may lie over the black bars of a recording kept in its shape, where
+    // only its words and marks change the picture.
+    ASSERT_TRUE(WaitForScreen([&](const QImage& g) { return DifferingShare(s, g, stripRect) > 0.03; }, 20000, &withStrip))
         << SaveForLook(withStrip, "playback-strip");
     Keep(withStrip, "playback-strip");
     // A real click on "4x": the speed changes (the player paces the pictures itself) and the
@@ -264,7 +266,7 @@ TEST_F(RealWindowVideo, PlaybackSpeedStripTakesTheClick) {
     QImage closed;
     EXPECT_TRUE(WaitForScreen(
         [&](const QImage& g) {
-            return !strip->isVisible() && DifferingShare(withStrip, g, stripRect) > 0.2 && ShowsVideo(g, play, before);
+            return !strip->isVisible() && DifferingShare(withStrip, g, stripRect) > 0.03 && ShowsVideo(g, play, before);
         },
         20000, &closed))
         << SaveForLook(closed, "playback-strip-closed");
