@@ -370,7 +370,8 @@ void LiveToolBars::buildFullScreenBar() {
     connect(m_btnReversal, &QPushButton::clicked, this, [this] { emit flipClicked(m_btnReversal); });
     m_btnflPTZ = PicButton(m_fsTool, "btnflPTZ", "fl_ptz.png", nullptr, nullptr, "PTZ");
     connect(m_btnflPTZ, &QPushButton::clicked, this, &LiveToolBars::togglePTZPad);
-    QPushButton* order[6] = {m_btnTPlay, m_btnTVoice, capture, m_btnTRecord, m_btnReversal, m_btnflPTZ};
+    m_fsKeys = {m_btnTPlay, m_btnTVoice, capture, m_btnTRecord, m_btnReversal, m_btnflPTZ};
+    QList<QPushButton*>& order = m_fsKeys;
     for (int i = 0; i < 6; i++) {
         CentreAt(order[i], 25 + 50 * i, 20, 40, 40);
         QFont f = order[i]->font();
@@ -402,6 +403,9 @@ void LiveToolBars::enterLandscape(QWidget* background, int W, int H, bool withBa
     if (!single) return;
     m_fsTool->setParent(background);
     CentreAt(m_fsTool, H / 2.0, W - 40, 300, 40);
+    // The keys again in their places: resizes of the window while the bar waited hidden on the
+    // screen moved them with the bar's edges.
+    for (int i = 0; i < (int)m_fsKeys.size(); i++) CentreAt(m_fsKeys[i], 25 + 50 * i, 20, 40, 40);
     makeFloatingPTZPad(W);
     delete m_hdButton;
     m_hdButton = new QPushButton(background);
@@ -436,6 +440,10 @@ void LiveToolBars::leaveLandscape(bool hideBack, bool single) {
         m_fsTool->hide();
         m_lastTime = 0;
     }
+    // The one window's stream key and floating pad belong to its full screen: they do not stay
+    // on the background for the next full screen of several windows.
+    if (single && m_hdButton) m_hdButton->hide();
+    if (single && m_flPTZTool) m_flPTZTool->hide();
 }
 
 void LiveToolBars::makeFloatingPTZPad(int W) {

@@ -193,6 +193,10 @@ TEST_F(LiveToolBarsTest, HeldKeysShowTheirPressedPicture) {
     EXPECT_FALSE(up->icon().isNull());
     emit up->released();
     EXPECT_EQ(Images::shownName(up), "fl_up.png");
+    // Leaving the one window's full screen takes its stream key and pad along.
+    bars.leaveLandscape(true, true);
+    EXPECT_FALSE(bars.hdButton()->isVisibleTo(&background));
+    EXPECT_FALSE(bars.flPTZTool()->isVisibleTo(&background));
 }
 
 TEST_F(LiveToolBarsTest, SoundKeyTurnsTheSelectedWindowsSound) {

@@ -856,6 +856,46 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
                  << SaveForLook(g, QStringLiteral("live-selected-%1x%2").arg(size.width()).arg(size.height()).toStdString());
          },
          20000, lowerPanelFaults, true},
+        // Full screen of one window: its bar's keys and the floating PTZ pad as pictures; the
+        // pad's up key held by a real press shows its held picture (its darker blue).
+        {"live-ptz-pad-held", [&]() -> QWidget* {
+             live->paging()->splitClicked(1);
+             live->rightAction();
+             LiveToolBars* bars = live->toolBars();
+             if (!PumpUntil([&] { return bars->fsTool() && bars->fsTool()->isVisible() && bars->btnflPTZ()->isVisible(); }, 10000)) {
+                 ADD_FAILURE() << "the full screen's bar: " << (bars->fsTool() && bars->fsTool()->isVisible() ? "shown" : "hidden");
+                 return nullptr;
+             }
+             Click(ScreenRect(bars->btnflPTZ()).center());
+             if (!PumpUntil([&] { return bars->flPTZTool() && bars->flPTZTool()->isVisible(); }, 10000)) {
+                 const QRect r = ScreenRect(bars->btnflPTZ());
+                 ADD_FAILURE() << "the PTZ key at " << r.x() << "," << r.y() << " " << r.width() << "x" << r.height()
+                               << " opened no pad; bar " << (bars->fsTool()->isVisible() ? "shown" : "hidden") << " at "
+                               << bars->fsTool()->x() << "," << bars->fsTool()->y() << " in "
+                               << (bars->fsTool()->parentWidget() ? bars->fsTool()->parentWidget()->objectName().toStdString() : "-") << " "
+                               << (bars->fsTool()->parentWidget() ? bars->fsTool()->parentWidget()->width() : 0) << "x"
+                               << (bars->fsTool()->parentWidget() ? bars->fsTool()->parentWidget()->height() : 0) << ", live "
+                               << live->width() << "x" << live->height() << ", window at " << ScreenRect(window).x() << "," << ScreenRect(window).y();
+                 return nullptr;
+             }
+             if (QPushButton* up = padKey()) Press(ScreenRect(up).center());
+             return live;
+         },
+         [&] {
+             QPushButton* up = padKey();
+             if (!up || !up->isDown()) return false;
+             QRect picture(QPoint(), up->iconSize());
+             picture.moveCenter(ScreenRect(up).center());
+             return ShareNotColour(GrabScreen(), picture, QColor(0x0B, 0x5F, 0xA8), 24) < 0.6;
+         },
+         [&](QWidget*) {
+             QPushButton* up = padKey();
+             if (up) Release(ScreenRect(up).center());
+             PumpUntil([&] { return !up || !up->isDown(); }, 5000);
+             live->btnFullClicked();
+             live->paging()->splitClicked(4);
+         },
+         20000},
         // The PTZ page with its up key held by a real press: the pad shows the way, no grey
         // panel over it.
         {"live-ptz", [&]() -> QWidget* {
@@ -895,34 +935,6 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
              return !PlistFile::read(ZQPaths::pictureFilePath()).toList().isEmpty() || w->lastSnapResult() < 0;
          },
          [](QWidget*) {}},
-        // Full screen of one window: its bar's keys and the floating PTZ pad as pictures; the
-        // pad's up key held by a real press shows its held picture (its darker blue).
-        {"live-ptz-pad-held", [&]() -> QWidget* {
-             live->paging()->splitClicked(1);
-             live->rightAction();
-             LiveToolBars* bars = live->toolBars();
-             if (!PumpUntil([&] { return bars->fsTool() && bars->fsTool()->isVisible() && bars->btnflPTZ()->isVisible(); }, 10000))
-                 return nullptr;
-             Click(ScreenRect(bars->btnflPTZ()).center());
-             if (!PumpUntil([&] { return bars->flPTZTool() && bars->flPTZTool()->isVisible(); }, 10000)) return nullptr;
-             if (QPushButton* up = padKey()) Press(ScreenRect(up).center());
-             return live;
-         },
-         [&] {
-             QPushButton* up = padKey();
-             if (!up || !up->isDown()) return false;
-             QRect picture(QPoint(), up->iconSize());
-             picture.moveCenter(ScreenRect(up).center());
-             return ShareNotColour(GrabScreen(), picture, QColor(0x0B, 0x5F, 0xA8), 24) < 0.6;
-         },
-         [&](QWidget*) {
-             QPushButton* up = padKey();
-             if (up) Release(ScreenRect(up).center());
-             PumpUntil([&] { return !up || !up->isDown(); }, 5000);
-             live->btnFullClicked();
-             live->paging()->splitClicked(4);
-         },
-         20000},
         {"live-fullscreen", [&]() -> QWidget* {
              live->rightAction();
              return live;
