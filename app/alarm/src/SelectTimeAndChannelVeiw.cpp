@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 #include "alarm/AlarmImages.h"
 #include "shell/GUI.h"
+#include "shell/Language.h"
 #include "shell/NotificationCenter.h"
 #include "shell/UiTimer.h"
 
@@ -86,6 +87,7 @@ void ZQDatePicker::initBeforeShown() {
     m_datePicker->setObjectName(QStringLiteral("datePicker"));
     m_datePicker->setGeometry(0, 0, W, m_scrollView->height());
     m_datePicker->setStyleSheet(QStringLiteral("QCalendarWidget { border: 1px solid white; }"));
+    m_datePicker->setLocale(AppLocale());
     const QDate today = UiNow().date();
     m_datePicker->setMaximumDate(today);
     m_datePicker->setSelectedDate(today);

@@ -1,10 +1,13 @@
 // The date and channel bar and its picker.
+#include <QCalendarWidget>
 #include <QTest>
+#include <QToolButton>
 #include "AlarmFixture.h"
 #include "alarm/AlarmScreens.h"
 #include "alarm/PushWarningViewController.h"
 #include "alarm/SelectTimeAndChannelVeiw.h"
 #include "shell/NavigationStack.h"
+#include "shell/SettingsStore.h"
 #include "testing/McDouble.h"
 #include "testing/ScreenshotCompare.h"
 
@@ -38,6 +41,30 @@ TEST_F(PickerTest, StartsAtTodayAndChannelZero) {
     EXPECT_EQ(DayText::parse("2024/03/05"), QDate(2024, 3, 5));
     EXPECT_EQ(PushWarningViewController::transformationDataformat("2024/03/05"), "2024-03-05");
     EXPECT_TRUE(PushWarningViewController::transformationDataformat(QString()).isNull());
+}
+
+// The calendar names months and week days in the language chosen in the settings.
+TEST_F(PickerTest, CalendarSpeaksTheChosenLanguage) {
+    const struct {
+        const char* stored;
+        const char* month;    // in March's name, as the calendar's month button shows it
+        const char* weekday;  // in Tuesday's short name
+    } cases[] = {{"english", "March", "Tue"}, {"zh_tw", "月", "二"}, {"zh_cn", "月", "二"}, {"ko_kr", "월", "화"}};
+    for (const auto& c : cases) {
+        SettingsStore::standard().setValue(QStringLiteral("Language_String"), QString::fromLatin1(c.stored));
+        QWidget other;
+        other.resize(320, 568);
+        auto* picker = new ZQDatePicker(&other);
+        QCalendarWidget* cal = picker->datePicker();
+        cal->setSelectedDate(QDate(2024, 3, 5));
+        cal->setCurrentPage(2024, 3);
+        auto* month = cal->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+        ASSERT_NE(month, nullptr);
+        EXPECT_TRUE(month->text().contains(QString::fromUtf8(c.month))) << c.stored << ": " << month->text().toStdString();
+        EXPECT_TRUE(cal->locale().dayName(2, QLocale::ShortFormat).contains(QString::fromUtf8(c.weekday)))
+            << c.stored << ": " << cal->locale().dayName(2, QLocale::ShortFormat).toStdString();
+    }
+    SettingsStore::standard().remove(QStringLiteral("Language_String"));
 }
 
 TEST_F(PickerTest, OpensClosesAndSwitchesPages) {

@@ -1,7 +1,7 @@
 #include "entry/ConfigScreens.h"
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMenu>
+#include <QAction>
 #include <QPointer>
 #include "TeskSDK/TeskMessages.h"
 #include "TeskSDK/TeskSDK.h"
@@ -18,6 +18,7 @@
 #include "shell/ScreenRegistry.h"
 #include "record/RecordSettingViewController.h"
 #include "network/NetworkSettingViewController.h"
+#include "shell/ActionSheet.h"
 #include "shell/GUI.h"
 #include "shell/NavigationStack.h"
 
@@ -223,10 +224,10 @@ SmartAnalyticsViewController* openSmartAnalytics(QWidget* from, const QString& d
     return Present(from, vc);
 }
 
-QMenu* showDeviceMenu(QWidget* from, const QString& devId, const QPoint& globalPos) {
-    auto* menu = new QMenu(from);
+ActionSheet* showDeviceMenu(QWidget* from, const QString& devId) {
+    // A sheet inside the window, as every pop-up of the application: no second desktop window.
+    auto* menu = new ActionSheet(GUI::GUI_TS("Operating_Device"), nullptr, GUI::GUI_TS("Cancel"), QString(), {});
     menu->setObjectName(QStringLiteral("deviceConfigMenu"));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<QWidget> origin(from);
     QAction* all = menu->addAction(GUI::GUI_TS("Main_Menu"));
     all->setObjectName(QStringLiteral("MenuViewController"));
@@ -283,7 +284,7 @@ QMenu* showDeviceMenu(QWidget* from, const QString& devId, const QPoint& globalP
     QObject::connect(analyze, &QAction::triggered, menu, [origin, devId] {
         if (origin) openSmartAnalytics(origin, devId, 0);
     });
-    menu->popup(globalPos);
+    menu->showInWindowOf(from);
     return menu;
 }
 

@@ -13,7 +13,7 @@ class SetPasswordViewController;
 class StorageSettingViewController;
 class WiFiSettingViewController;
 class SmartAnalyticsViewController;
-class QMenu;
+class ActionSheet;
 class QWidget;
 
 // Entry of the configuration screens for the rest of the application, until the device's
@@ -38,6 +38,7 @@ StorageSettingViewController* openStorageSettings(QWidget* from, const QString& 
 PictureSettingViewController* openEncodeSettings(QWidget* from, const QString& devId, int channel = 0, int totalCNum = 1);
 // The analysis rules of a channel.
 SmartAnalyticsViewController* openSmartAnalytics(QWidget* from, const QString& devId, int channel = 0);
-// A small pop-up list of the screens above for one device (non-modal; it deletes itself).
-QMenu* showDeviceMenu(QWidget* from, const QString& devId, const QPoint& globalPos);
+// The pop-up list of the screens above for one device: a sheet inside from's window
+// (non-modal; it deletes itself). Actions added to it right after become entries of it.
+ActionSheet* showDeviceMenu(QWidget* from, const QString& devId);
 } // namespace ConfigScreens

@@ -2,7 +2,8 @@
 // three reads, the rows, the format check, what Save writes, and how the save ends.
 #include <QJsonArray>
 #include <QLineEdit>
-#include <QMenu>
+#include <QAction>
+#include "shell/ActionSheet.h"
 #include <QTest>
 #include <map>
 #include "ScreenFixture.h"
@@ -259,12 +260,15 @@ TEST_F(NetworkTest, Screenshot) {
 TEST_F(NetworkTest, DeviceMenuOpensBothScreens) {
     const char* entries[] = {"Configure_Image", "network_set"};
     for (const char* entry : entries) {
-        QMenu* menu = ConfigScreens::showDeviceMenu(nav.currentWidget(), kDev, QPoint(0, 0));
-        QAction* a = menu->findChild<QAction*>(entry);
-        ASSERT_TRUE(a) << entry;
-        EXPECT_EQ(a->text(), GUI::GUI_TS(entry));
-        a->trigger();
-        menu->close();
+        ActionSheet* menu = ConfigScreens::showDeviceMenu(nav.currentWidget(), kDev);
+        // Inside the window of the screen it opened from.
+        EXPECT_EQ(menu->parentWidget(), nav.currentWidget()->window());
+        int index = -1;
+        for (int i = 0; i < menu->numberOfButtons(); ++i)
+            if (menu->actionAtIndex(i) && menu->actionAtIndex(i)->objectName() == QLatin1String(entry)) index = i;
+        ASSERT_GE(index, 0) << entry;
+        EXPECT_EQ(menu->buttonAtIndex(index)->text(), GUI::GUI_TS(entry));
+        menu->clickButtonAtIndex(index);
         pump();
         EXPECT_EQ(nav.depth(), 2) << entry;
         EXPECT_EQ(capidouble::Last("TESK_DevGetConfigJson").arg(1), kDev);

@@ -18,6 +18,7 @@
 #include "shell/Images.h"
 #include "shell/MyNavigationBar.h"
 #include "shell/NotificationCenter.h"
+#include "shell/PlainLabels.h"
 #include "shell/Points.h"
 #include "shell/TableView.h"
 #include "testing/CApiDouble.h"
@@ -249,6 +250,28 @@ TEST_F(DeviceListScreen, AddedNameBecomesUtf8InTheCopyOnly) {
     post(Notify::OnAddDev, plain);
     EXPECT_STREQ(screen->deviceListArr[1]->getUserData()->Devname, "Caf\xc3\xa9 &amp; bar");
     EXPECT_EQ(screen->deviceListArr[1]->title, QString::fromUtf8("Caf\xc3\xa9 & bar"));
+}
+
+// A name from the device or the cloud shows as written: markup in it is text, never
+// formatting, pictures or links.
+TEST_F(DeviceListScreen, NamesWithMarkupShowAsWritten) {
+    make();
+    screen->show();
+    const char* names[] = {"Hof <B> Tor", "<img src=\"x.png\">Cam", "<a href=\"http://example.invalid\">Door</a>",
+                           "<h1>Big</h1>", "1 < 2 > 0"};
+    std::vector<SDBDeviceInfo> recs;
+    for (int i = 0; i < 5; ++i) recs.push_back(Rec(QStringLiteral("a1b2c3d4e5f6000%1").arg(i).toLatin1().constData(), names[i]));
+    post(Notify::DevListUpdate, recs);
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 5; ++i) {
+        QLabel* l = cell(i)->deviceNameLb();
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(l->text(), QString::fromUtf8(names[i]));
+        EXPECT_FALSE(PlainLabels::showsOutsideMarkup(l)) << names[i];
+        // Drawn whole: as wide as the written text (markup drawn would drop its tags).
+        EXPECT_GE(l->sizeHint().width(), QFontMetrics(l->font()).horizontalAdvance(l->text())) << names[i];
+    }
+    EXPECT_TRUE(screenchecks::MarkupFaults(screen.get()).isEmpty()) << screenchecks::MarkupFaults(screen.get()).join("\n").toStdString();
 }
 
 TEST_F(DeviceListScreen, PullToRefreshOnAnEmptyListEndsAtOnceAndSendsNothing) {

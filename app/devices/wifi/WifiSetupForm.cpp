@@ -3,6 +3,7 @@
 #include "shell/GUI.h"
 #include "shell/Images.h"
 #include "shell/NetHelpers.h"
+#include "shell/PlainLabels.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
 #include "wifi/NetworkTools.h"
@@ -57,6 +58,7 @@ QWidget* MakeStepBox(QWidget* parent, const char* name, double centreY, const ch
     p->setGeometry(Points::rect(5, 40, kBoxW - 10, 95));
     p->setAlignment(Qt::AlignCenter);
     p->setWordWrap(true);
+    PlainLabels::allowOwnMarkup(p);
     p->setText(QStringLiteral("<small>%1</small><br>%2").arg(GUI::GUI_TS(upKey).toHtmlEscaped(),
                                                             GUI::GUI_TS(downKey).toHtmlEscaped()));
     SetPanelColor(p, kRed);

@@ -2,6 +2,7 @@
 // floating tool bar and the full screen's buttons.
 #include "LiveToolBars.h"
 #include <QEvent>
+#include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -29,6 +30,16 @@ QPushButton* PicButton(QWidget* parent, const char* objectName, const char* norm
     Images::setBackground(b, QLatin1String(normal));
     if (selected) b->setProperty("selectedImageName", QLatin1String(selected));
     if (highlighted) b->setProperty("highlightedImageName", QLatin1String(highlighted));
+    if (!Images::named(QLatin1String(normal)).isNull()) {
+        // A checked key shows its selected picture, and no key the style's grey panel of a
+        // checked or pressed flat button.
+        if (checkable && selected && !Images::named(QLatin1String(selected)).isNull()) {
+            QIcon icon(Images::named(QLatin1String(normal)));
+            icon.addPixmap(Images::named(QLatin1String(selected)), QIcon::Normal, QIcon::On);
+            b->setIcon(icon);
+        }
+        b->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    }
     if (Images::named(QLatin1String(normal)).isNull() && textKey) {
         b->setText(GUI::GUI_TS(textKey));
         QFont f = b->font();
@@ -196,6 +207,19 @@ void LiveToolBars::makeSteeringKey(QPushButton* b) {
     b->setProperty("ptzKey", true);
     b->installEventFilter(this);
     b->setAttribute(Qt::WA_AcceptTouchEvents);
+    // A held key shows its pressed picture (the page's keys: the pad shows the way), never
+    // the style's grey panel of a pressed flat button.
+    b->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    const QString normal = Images::shownName(b), held = b->property("highlightedImageName").toString();
+    if (normal.isEmpty() || held.isEmpty() || Images::named(held).isNull()) return;
+    // The picture changes, its size stays.
+    auto show = [b](const QString& name) {
+        const QSize size = b->iconSize();
+        Images::setBackground(b, name);
+        b->setIconSize(size);
+    };
+    connect(b, &QPushButton::pressed, b, [show, held] { show(held); });
+    connect(b, &QPushButton::released, b, [show, normal] { show(normal); });
 }
 
 QWidget* LiveToolBars::makePTZPage(int W, int h) {
@@ -342,11 +366,12 @@ void LiveToolBars::buildFullScreenBar() {
         m_lastTime = 0;
         emit recordClicked(m_btnTRecord);
     });
-    m_btnReversal = PicButton(m_fsTool, "btnReversal", "btn_tool_reversal", nullptr, "btn_tool_reversal_highlighted", "Flip");
+    m_btnReversal = PicButton(m_fsTool, "btnReversal", "btn_tool_reversal.png", nullptr, "btn_tool_reversal_highlighted.png", "Flip");
     connect(m_btnReversal, &QPushButton::clicked, this, [this] { emit flipClicked(m_btnReversal); });
-    m_btnflPTZ = PicButton(m_fsTool, "btnflPTZ", "fl_ptz", nullptr, nullptr, "PTZ");
+    m_btnflPTZ = PicButton(m_fsTool, "btnflPTZ", "fl_ptz.png", nullptr, nullptr, "PTZ");
     connect(m_btnflPTZ, &QPushButton::clicked, this, &LiveToolBars::togglePTZPad);
-    QPushButton* order[6] = {m_btnTPlay, m_btnTVoice, capture, m_btnTRecord, m_btnReversal, m_btnflPTZ};
+    m_fsKeys = {m_btnTPlay, m_btnTVoice, capture, m_btnTRecord, m_btnReversal, m_btnflPTZ};
+    QList<QPushButton*>& order = m_fsKeys;
     for (int i = 0; i < 6; i++) {
         CentreAt(order[i], 25 + 50 * i, 20, 40, 40);
         QFont f = order[i]->font();
@@ -378,6 +403,9 @@ void LiveToolBars::enterLandscape(QWidget* background, int W, int H, bool withBa
     if (!single) return;
     m_fsTool->setParent(background);
     CentreAt(m_fsTool, H / 2.0, W - 40, 300, 40);
+    // The keys again in their places: resizes of the window while the bar waited hidden on the
+    // screen moved them with the bar's edges.
+    for (int i = 0; i < (int)m_fsKeys.size(); i++) CentreAt(m_fsKeys[i], 25 + 50 * i, 20, 40, 40);
     makeFloatingPTZPad(W);
     delete m_hdButton;
     m_hdButton = new QPushButton(background);
@@ -412,6 +440,10 @@ void LiveToolBars::leaveLandscape(bool hideBack, bool single) {
         m_fsTool->hide();
         m_lastTime = 0;
     }
+    // The one window's stream key and floating pad belong to its full screen: they do not stay
+    // on the background for the next full screen of several windows.
+    if (single && m_hdButton) m_hdButton->hide();
+    if (single && m_flPTZTool) m_flPTZTool->hide();
 }
 
 void LiveToolBars::makeFloatingPTZPad(int W) {
@@ -433,16 +465,18 @@ void LiveToolBars::makeFloatingPTZPad(int W) {
         const char* glyph;
     };
     const Key keys[5] = {
-        {"flUp", "fl_up", "fl_up_selected", side / 2.0, b / 2.0, PtzSteering::Up, "\u25B2"},
-        {"flDown", "fl_down", "fl_down_selected", side / 2.0, side - b / 2.0, PtzSteering::Down, "\u25BC"},
-        {"flLeft", "fl_left", "fl_left_selected", b / 2.0, side / 2.0, PtzSteering::Left, "\u25C0"},
-        {"flRight", "fl_right", "fl_right_selected", side - b / 2.0, side / 2.0, PtzSteering::Right, "\u25B6"},
-        {"flCenter", "fl_center", nullptr, side / 2.0, side / 2.0, -1, "\u25CF"},
+        {"flUp", "fl_up.png", "fl_up_selected.png", side / 2.0, b / 2.0, PtzSteering::Up, "\u25B2"},
+        {"flDown", "fl_down.png", "fl_down_selected.png", side / 2.0, side - b / 2.0, PtzSteering::Down, "\u25BC"},
+        {"flLeft", "fl_left.png", "fl_left_selected.png", b / 2.0, side / 2.0, PtzSteering::Left, "\u25C0"},
+        {"flRight", "fl_right.png", "fl_right_selected.png", side - b / 2.0, side / 2.0, PtzSteering::Right, "\u25B6"},
+        {"flCenter", "fl_center.png", nullptr, side / 2.0, side / 2.0, -1, "\u25CF"},
     };
     for (const Key& k : keys) {
         auto* btn = PicButton(m_flPTZTool, k.name, k.pic, nullptr, k.hi, nullptr);
         if (Images::named(QLatin1String(k.pic)).isNull()) btn->setText(QString::fromUtf8(k.glyph));
         CentreAt(btn, k.x, k.y, b, b);
+        // The key's picture fills the key (set before the key had its size).
+        btn->setIconSize(QSize(b * 3 / 4, b * 3 / 4));
         if (k.direction < 0) continue;
         const auto d = PtzSteering::Direction(k.direction);
         makeSteeringKey(btn);
@@ -519,7 +553,9 @@ void LiveToolBars::showStream(int n) {
     // The text table may name another picture.
     const QString name = GUI::GUI_TS((n == 1 ? sd : hd).toUtf8().constData());
     Images::setBackground(m_btnDPI, name);
-    m_btnDPI->setText(n == 1 ? QStringLiteral("SD") : QStringLiteral("HD"));
+    // The picture says the stream; the word only when it is missing (both showed a cut "S").
+    m_btnDPI->setProperty("stream", n == 1 ? QStringLiteral("SD") : QStringLiteral("HD"));
+    m_btnDPI->setText(Images::named(name).isNull() ? m_btnDPI->property("stream").toString() : QString());
 }
 
 void LiveToolBars::showSound(bool on) {

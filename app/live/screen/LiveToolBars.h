@@ -1,4 +1,5 @@
 #pragma once
+#include <QList>
 #include <QObject>
 #include <QPointF>
 #include <QString>
@@ -152,6 +153,7 @@ private:
     QPushButton* m_btnTRecord = nullptr;
     QPushButton* m_btnReversal = nullptr;
     QPushButton* m_btnflPTZ = nullptr;
+    QList<QPushButton*> m_fsKeys;  // the full screen's bar, left to right
     QPushButton* m_hdButton = nullptr;
     QPushButton* m_btnFull = nullptr;
     QWidget* m_flPTZTool = nullptr;

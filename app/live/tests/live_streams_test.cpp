@@ -40,7 +40,7 @@ TEST_F(LiveStreamsTest, KeySwitchesMainAndSubInTheOneWindowSplit) {
     streams.switchSelected();
     streams.switchSelected();
     EXPECT_EQ(restarts, (Restarts{{0, 0}, {0, 1}}));
-    EXPECT_EQ(bars.btnDPI()->text(), "SD");
+    EXPECT_EQ(bars.btnDPI()->property("stream").toString(), "SD");
     split = true;
     streams.switchSelected();  // sub stays in a split of several windows
     EXPECT_EQ(restarts.size(), 2u);
@@ -56,7 +56,7 @@ TEST_F(LiveStreamsTest, ARecordingWindowSwitchesOnceTheRecordingStopped) {
     recording = false;
     EXPECT_TRUE(streams.switchAfterRecording());
     EXPECT_EQ(restarts, (Restarts{{0, 0}}));
-    EXPECT_EQ(bars.btnDPI()->text(), "HD");
+    EXPECT_EQ(bars.btnDPI()->property("stream").toString(), "HD");
     EXPECT_FALSE(streams.waitsForRecordingStop());
 }
 

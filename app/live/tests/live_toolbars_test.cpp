@@ -13,6 +13,7 @@
 #include "LiveToolBars.h"
 #include "testing/CApiDouble.h"
 #include "PtzSteering.h"
+#include "shell/Images.h"
 #include "shell/UiTimer.h"
 
 namespace {
@@ -87,9 +88,9 @@ TEST_F(LiveToolBarsTest, ShowsTheStatesItIsTold) {
     EXPECT_TRUE(bars.btnVoice()->isChecked());
     EXPECT_TRUE(bars.btnTVoice()->isChecked());
     bars.showStream(0);
-    EXPECT_EQ(bars.btnDPI()->text(), "HD");
+    EXPECT_EQ(bars.btnDPI()->property("stream").toString(), "HD");
     bars.showStream(1);
-    EXPECT_EQ(bars.btnDPI()->text(), "SD");
+    EXPECT_EQ(bars.btnDPI()->property("stream").toString(), "SD");
     auto shown = [](QPushButton* b) { return b->property("imageName").toString(); };
     bars.showRecording(true);
     EXPECT_EQ(shown(bars.btnRecord()), "btn_recording.png");
@@ -145,6 +146,57 @@ TEST_F(LiveToolBarsTest, SteeringKeysStopWhenTheTouchIsTakenAway) {
     emit left->pressed();
     emit left->released();
     EXPECT_EQ(sent, (std::vector<std::string>{"start 2", "stop 2"}));
+}
+
+// Every key of the full screen's bar, the floating pad and the stream button shows a picture
+// and no word or glyph beside it.
+TEST_F(LiveToolBarsTest, KeysShowPicturesNotWords) {
+    QWidget background(&screen);
+    bars.enterLandscape(&background, 375, 667, true, true, false);
+    const char* keys[] = {"btnTPlay", "btnTVoice", "btnTCapture", "btnTRecord", "btnReversal", "btnflPTZ",
+                          "flUp",     "flDown",    "flLeft",      "flRight",    "flCenter",    "btnDPI"};
+    for (const char* name : keys) {
+        QPushButton* b = background.findChild<QPushButton*>(QLatin1String(name));
+        if (!b) b = button(name);
+        ASSERT_NE(b, nullptr) << name;
+        EXPECT_FALSE(b->icon().isNull()) << name << " shows no picture (" << Images::shownName(b).toStdString() << ")";
+        EXPECT_EQ(b->text(), QString()) << name;
+    }
+    for (int stream : {0, 1}) {
+        bars.showStream(stream);
+        EXPECT_EQ(bars.btnDPI()->text(), QString());
+        EXPECT_TRUE(Images::shownName(bars.btnDPI()).contains(stream == 1 ? "_SD" : "_HD"));
+    }
+}
+
+// A held key shows its pressed picture and no grey panel: the page's keys look the same held
+// (the pad's picture shows the way); the floating pad's keys show their held picture.
+TEST_F(LiveToolBarsTest, HeldKeysShowTheirPressedPicture) {
+    screen.show();
+    for (const char* name : {"ptzUp", "ptzDown", "ptzLeft", "ptzRight"}) {
+        QPushButton* key = bars.ptzPad()->findChild<QPushButton*>(QLatin1String(name));
+        ASSERT_NE(key, nullptr) << name;
+        const QImage idle = key->grab().toImage();
+        key->setDown(true);
+        const QImage held = key->grab().toImage();
+        key->setDown(false);
+        EXPECT_EQ(idle, held) << name << " draws a panel while held";
+    }
+    QWidget background(&screen);
+    bars.enterLandscape(&background, 375, 667, false, true, false);
+    bars.btnflPTZ()->click();
+    QPushButton* up = bars.flPTZTool()->findChild<QPushButton*>(QStringLiteral("flUp"));
+    ASSERT_NE(up, nullptr);
+    EXPECT_EQ(Images::shownName(up), "fl_up.png");
+    emit up->pressed();
+    EXPECT_EQ(Images::shownName(up), "fl_up_selected.png");
+    EXPECT_FALSE(up->icon().isNull());
+    emit up->released();
+    EXPECT_EQ(Images::shownName(up), "fl_up.png");
+    // Leaving the one window's full screen takes its stream key and pad along.
+    bars.leaveLandscape(true, true);
+    EXPECT_FALSE(bars.hdButton()->isVisibleTo(&background));
+    EXPECT_FALSE(bars.flPTZTool()->isVisibleTo(&background));
 }
 
 TEST_F(LiveToolBarsTest, SoundKeyTurnsTheSelectedWindowsSound) {

@@ -164,7 +164,7 @@ TEST_F(ScreenTest, StreamChoiceFollowsTheSettingTheSplitAndTheLanTable) {
         ASSERT_GE(capidouble::Count("TESK_MediaStartRealPlay"), 1);
         for (const std::string& st : startStreams()) EXPECT_EQ(st, c.stream);
         EXPECT_EQ(s->windowList()->entries()[0].value("stream").toString(), c.stream == "0" ? "Main" : "Sub");
-        EXPECT_EQ(s->toolBars()->btnDPI()->text(), c.stream == "0" ? "HD" : "SD");
+        EXPECT_EQ(s->toolBars()->btnDPI()->property("stream").toString(), c.stream == "0" ? "HD" : "SD");
         screen.reset();
         MediaPlayerModel::resetCacheForTests();
     }
@@ -271,7 +271,7 @@ TEST_F(ScreenTest, StreamSwitchIsRefusedInASplitAndRestartsInOneWindow) {
     EXPECT_EQ(startStreams(), std::vector<std::string>{"0"});
     EXPECT_TRUE(s->toolBars()->hdButton()->isChecked());
     EXPECT_EQ(s->windowList()->entries()[0].value("stream").toString(), "Main");
-    EXPECT_EQ(s->toolBars()->btnDPI()->text(), "HD");
+    EXPECT_EQ(s->toolBars()->btnDPI()->property("stream").toString(), "HD");
 
     // And back to the sub stream, with the sound carried over at full volume.
     s->sound()->toggle();

@@ -13,7 +13,9 @@
 #include "alarm/FunctionPushViewController.h"
 #include "account/LoginEnvironment.h"
 #include "account/SDKParser.h"
-#include <QMenu>
+#include <QAction>
+#include "shell/ActionSheet.h"
+#include "shell/PlainLabels.h"
 #include <QPointer>
 #include "alarm/AlarmScreens.h"
 #include "entry/ConfigScreens.h"
@@ -80,7 +82,7 @@ public:
             if (!cell || !cell->rect().contains(cell->mapFromGlobal(global))) continue;
             TableItemInfoPtr item = m_list->GetTableItemInfoAt(row);
             if (!item || !item->devInfo) return false;
-            QMenu* menu = ConfigScreens::showDeviceMenu(m_list, item->devInfo->devId(), global);
+            ActionSheet* menu = ConfigScreens::showDeviceMenu(m_list, item->devInfo->devId());
             // The device's alarm messages (the alarm area opens them on the bus).
             QAction* alarms = menu->addAction(GUI::GUI_TS("Push_Settings"));
             alarms->setObjectName(QStringLiteral("alarmMessages"));
@@ -184,6 +186,7 @@ void AppDelegate::ayLaunching() {
     window->setWindowTitle(GUI::GUI_TS("App_Title"));
     // Alerts, sheets and overlays show inside this window.
     InWindowOverlays::install(window.get());
+    PlainLabels::install();
     window->show();
     if (old) old->hide();
     old.reset();

@@ -1,12 +1,13 @@
 #include "main/DownloadHook.h"
-#include <QMenu>
+#include <QAction>
+#include <QWidget>
 #include <QPointer>
 #include "playback/DownLoadViewController.h"
 #include "shell/GUI.h"
 #include "shell/NavigationStack.h"
 #include "shell/ScreenRegistry.h"
 
-void AddDownloadEntry(QMenu* menu, QWidget* from, const QString& devId) {
+void AddDownloadEntry(QWidget* menu, QWidget* from, const QString& devId) {
     if (!menu) return;
     QAction* a = menu->addAction(GUI::GUI_TS("Download"));
     a->setObjectName(QStringLiteral("Download"));

@@ -21,8 +21,6 @@ void InstallLiveViewHook(DeviceListViewController*) {
     DeviceListViewController::presentDisplayHook() = [](QWidget* from) { DisplayViewController::openOver(from); };
     // The live view's menu button opens the device's configuration pop-up.
     DisplayViewController::menuHook() = [](DisplayViewController* from, const QString& devId, int) {
-        const QPoint at = from->toolBars()->toolView() ? from->toolBars()->toolView()->mapToGlobal(from->toolBars()->toolView()->rect().center())
-                                           : from->mapToGlobal(from->rect().center());
-        return ConfigScreens::showDeviceMenu(from, devId, at) != nullptr;
+        return ConfigScreens::showDeviceMenu(from, devId) != nullptr;
     };
 }

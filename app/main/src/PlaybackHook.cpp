@@ -1,5 +1,6 @@
 #include "main/PlaybackHook.h"
-#include <QMenu>
+#include <QAction>
+#include <QWidget>
 #include <QPointer>
 #include "capability/CapabilityControl.h"
 #include "list/SelectDeviceListViewController.h"
@@ -46,7 +47,7 @@ void InstallPlaybackHook() {
     ScreenRegistry::provide<ScreenId::SelectDeviceListViewController>();
 }
 
-void AddPlaybackEntry(QMenu* menu, QWidget* from, const QString& devId) {
+void AddPlaybackEntry(QWidget* menu, QWidget* from, const QString& devId) {
     if (!menu) return;
     QAction* a = menu->addAction(GUI::GUI_TS("Record_Playback"));
     a->setObjectName(QStringLiteral("Record_Playback"));

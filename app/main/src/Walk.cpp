@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -150,11 +149,16 @@ void Walk::openConfig(const char* entry) {
             id = d->devId();
             break;
         }
-    QMenu* menu = ConfigScreens::showDeviceMenu(m_app->deviceController, id, QPoint(0, 0));
+    ActionSheet* menu = ConfigScreens::showDeviceMenu(m_app->deviceController, id);
     AddDownloadEntry(menu, m_app->deviceController, id);
     AddPlaybackEntry(menu, m_app->deviceController, id);
-    if (QAction* a = menu->findChild<QAction*>(QLatin1String(entry))) a->trigger();
-    menu->close();
+    // As a tap on the entry: the sheet closes and the entry's screen opens.
+    for (int i = 0; i < menu->numberOfButtons(); ++i)
+        if (QAction* a = menu->actionAtIndex(i); a && a->objectName() == QLatin1String(entry)) {
+            menu->clickButtonAtIndex(i);
+            return;
+        }
+    menu->clickButtonAtIndex(menu->cancelButtonIndex());
 }
 
 void Walk::openMenuEntry(const char* key) {

@@ -54,7 +54,6 @@
 #include "playback/LocalVideoViewController.h"
 #include "playback/MyPictureVC.h"
 #include "shell/ScreenRegistry.h"
-#include <QMenu>
 #include <QFileInfo>
 #include "entry/ConfigScreens.h"
 #include "encode/PictureSettingViewController.h"

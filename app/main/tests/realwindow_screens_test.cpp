@@ -21,7 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QMenu>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <QTemporaryDir>
 #include <cstring>
+#include <algorithm>
 #include <functional>
 #include <vector>
 #include "BaseplayViewController.h"
@@ -62,6 +63,7 @@
 #include "analysis/SmartAnalyticsViewController.h"
 #include "entry/ConfigScreens.h"
 #include "list/DeviceEditor.h"
+#include "list/DeviceListTableViewCell.h"
 #include "list/DeviceListViewController.h"
 #include "list/SelectDeviceListViewController.h"
 #include "main/AppDelegate.h"
@@ -104,6 +106,9 @@ namespace {
 
 using namespace realwindow;
 
+// The device's name holds markup: every screen that shows it must show it as written.
+constexpr const char* kDeviceName = "Hof <B> Tor";
+
 // The simulated device added to the local device list by address, as the login screen's local
 // login lists it.
 class LocalDeviceAdder : public ITeskSDKReceiver {
@@ -116,7 +121,7 @@ public:
         std::memset(&rec, 0, sizeof rec);
         id = QStringLiteral("127.0.0.1:%1").arg(port);
         std::snprintf(rec.Devmac, sizeof rec.Devmac, "%s", id.toUtf8().constData());
-        std::snprintf(rec.Devname, sizeof rec.Devname, "%s", "Simulated device");
+        std::snprintf(rec.Devname, sizeof rec.Devname, "%s", kDeviceName);
         std::snprintf(rec.devIP, sizeof rec.devIP, "%s", "127.0.0.1");
         std::snprintf(rec.loginName, sizeof rec.loginName, "%s", "admin");
         std::snprintf(rec.loginPsw, sizeof rec.loginPsw, "%s", "pw");
@@ -151,6 +156,21 @@ bool IsKnown(const QString& screen, const QString& fault) {
             return true;
         }
     return false;
+}
+
+// The share of a rectangle in the style's greys of a pressed button's panel (lighter greys of
+// the screens' own backgrounds and white not counted).
+double GreyShare(const QImage& img, const QRect& r0) {
+    const QRect r = r0 & img.rect();
+    if (r.isEmpty()) return 1;
+    long grey = 0;
+    for (int y = r.top(); y <= r.bottom(); y++)
+        for (int x = r.left(); x <= r.right(); x++) {
+            const QRgb p = img.pixel(x, y);
+            const int hi = std::max({qRed(p), qGreen(p), qBlue(p)}), lo = std::min({qRed(p), qGreen(p), qBlue(p)});
+            if (hi - lo < 12 && lo > 100 && hi < 230) grey++;
+        }
+    return double(grey) / (double(r.width()) * r.height());
 }
 
 // One screen of the walk: how it is opened (null: not reached, said in the output), what it
@@ -270,12 +290,15 @@ protected:
     }
     // The device row's pop-up (a right click on the row), one of its entries triggered.
     void DeviceMenuEntry(const char* entry) {
-        QMenu* menu = ConfigScreens::showDeviceMenu(app->deviceController, devId, QPoint(0, 0));
+        ActionSheet* menu = ConfigScreens::showDeviceMenu(app->deviceController, devId);
         AddDownloadEntry(menu, app->deviceController, devId);
         AddPlaybackEntry(menu, app->deviceController, devId);
-        QAction* a = menu->findChild<QAction*>(QLatin1String(entry));
-        menu->close();
-        if (a) a->trigger();
+        for (int i = 0; i < menu->numberOfButtons(); ++i)
+            if (QAction* a = menu->actionAtIndex(i); a && a->objectName() == QLatin1String(entry)) {
+                menu->clickButtonAtIndex(i);
+                return;
+            }
+        menu->clickButtonAtIndex(menu->cancelButtonIndex());
     }
     MenuViewController* DeviceMenu() { return qobject_cast<MenuViewController*>(Top()); }
     // An entry of the device's configuration menu (opened first when not on top).
@@ -330,7 +353,7 @@ protected:
         grab.copy(win).save(grabPath);
         // Every picture there, no raw text key, no second window, in every language.
         faults << PictureFaults(window) << UnshownPictureFaults(window) << RawKeyFaults(window, language)
-               << ForeignTopLevelWindows(window);
+               << ForeignTopLevelWindows(window) << MarkupFaults(window) << CalendarLanguageFaults(window);
         if (language != QLatin1String("en")) return faults;
         // Layout and look (of the English texts): nothing clipped or outside the window.
         faults << ClippedFaults(window);
@@ -644,6 +667,12 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
     QPointer<DisplayViewController> live;
     QPointer<MyPictureVC> album;
     auto deviceRow = [&] { return list->GetTableItemInfoBySN(devId); };
+    auto ptzKey = [&](const char* name) -> QPushButton* {
+        return live && live->toolBars()->ptzPad() ? live->toolBars()->ptzPad()->findChild<QPushButton*>(QLatin1String(name)) : nullptr;
+    };
+    auto padKey = [&]() -> QPushButton* {
+        return live && live->toolBars()->flPTZTool() ? live->toolBars()->flPTZTool()->findChild<QPushButton*>(QStringLiteral("flUp")) : nullptr;
+    };
     // Online, and the list's "updating" overlay gone.
     auto online = [&] {
         TableItemInfoPtr r = deviceRow();
@@ -727,6 +756,35 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
     };
     std::vector<Screen> screens = {
         {"device-list", [&]() -> QWidget* { return list; }, online, [](QWidget*) {}, 15000},
+        // A real right click on the device's row: its menu opens as a sheet inside the window
+        // (checked: no second window). Before it, the row's name as drawn: whole, markup and all.
+        {"device-row-menu", [&]() -> QWidget* {
+             const int row = (int)list->deviceListArr.indexOf(deviceRow());
+             auto* cell = qobject_cast<DeviceListTableViewCell*>(list->deviceListTV()->cellForRow(row));
+             if (!cell) return nullptr;
+             QLabel* name = cell->deviceNameLb();
+             EXPECT_EQ(name->text(), QString::fromUtf8(kDeviceName));
+             const QImage g = GrabScreen();
+             const QRect at = ScreenRect(name) & ScreenRect(window);
+             const int drawn = DrawnBox(g, at, CommonColour(g, at)).width();
+             const int written = QFontMetrics(name->font()).horizontalAdvance(name->text());
+             EXPECT_NEAR(drawn, written, 6) << "the name \"" << kDeviceName << "\" is drawn " << drawn << " wide, written " << written;
+             RightClick(ScreenRect(cell).center());
+             ActionSheet* sheet = nullptr;
+             PumpUntil([&] {
+                 sheet = window->findChild<ActionSheet*>(QStringLiteral("deviceConfigMenu"));
+                 return sheet && sheet->isVisible();
+             }, 10000);
+             return sheet;
+         },
+         nullptr, [&](QWidget* s) {
+             // Cancelled by a real click where its button is drawn.
+             auto* sheet = qobject_cast<ActionSheet*>(s);
+             if (!sheet) return;
+             QPointer<ActionSheet> guard(sheet);
+             Click(ScreenRect(sheet->buttonAtIndex(sheet->cancelButtonIndex())).center());
+             EXPECT_TRUE(PumpUntil([&] { return !guard || !guard->isVisible(); }, 10000)) << "the menu's cancel did not close it";
+         }},
         {"device-channels", [&]() -> QWidget* {
              list->onSelectedDeviceItem(deviceRow(), true, 2);
              return list;
@@ -798,11 +856,70 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
                  << SaveForLook(g, QStringLiteral("live-selected-%1x%2").arg(size.width()).arg(size.height()).toStdString());
          },
          20000, lowerPanelFaults, true},
-        {"live-ptz", [&]() -> QWidget* {
-             live->btnPTZClicked();
+        // Full screen of one window: its bar's keys and the floating PTZ pad as pictures; the
+        // pad's up key held by a real press shows its held picture (its darker blue).
+        {"live-ptz-pad-held", [&]() -> QWidget* {
+             live->paging()->splitClicked(1);
+             live->rightAction();
+             LiveToolBars* bars = live->toolBars();
+             if (!PumpUntil([&] { return bars->fsTool() && bars->fsTool()->isVisible() && bars->btnflPTZ()->isVisible(); }, 10000)) {
+                 ADD_FAILURE() << "the full screen's bar: " << (bars->fsTool() && bars->fsTool()->isVisible() ? "shown" : "hidden");
+                 return nullptr;
+             }
+             Click(ScreenRect(bars->btnflPTZ()).center());
+             if (!PumpUntil([&] { return bars->flPTZTool() && bars->flPTZTool()->isVisible(); }, 10000)) {
+                 const QRect r = ScreenRect(bars->btnflPTZ());
+                 ADD_FAILURE() << "the PTZ key at " << r.x() << "," << r.y() << " " << r.width() << "x" << r.height()
+                               << " opened no pad; bar " << (bars->fsTool()->isVisible() ? "shown" : "hidden") << " at "
+                               << bars->fsTool()->x() << "," << bars->fsTool()->y() << " in "
+                               << (bars->fsTool()->parentWidget() ? bars->fsTool()->parentWidget()->objectName().toStdString() : "-") << " "
+                               << (bars->fsTool()->parentWidget() ? bars->fsTool()->parentWidget()->width() : 0) << "x"
+                               << (bars->fsTool()->parentWidget() ? bars->fsTool()->parentWidget()->height() : 0) << ", live "
+                               << live->width() << "x" << live->height() << ", window at " << ScreenRect(window).x() << "," << ScreenRect(window).y();
+                 return nullptr;
+             }
+             if (QPushButton* up = padKey()) Press(ScreenRect(up).center());
              return live;
          },
-         nullptr, [&](QWidget*) { live->btnPTZClicked(); }, 10000, lowerPanelFaults, true},
+         [&] {
+             QPushButton* up = padKey();
+             if (!up || !up->isDown()) return false;
+             QRect picture(QPoint(), up->iconSize());
+             picture.moveCenter(ScreenRect(up).center());
+             return ShareNotColour(GrabScreen(), picture, QColor(0x0B, 0x5F, 0xA8), 24) < 0.6;
+         },
+         [&](QWidget*) {
+             QPushButton* up = padKey();
+             if (up) Release(ScreenRect(up).center());
+             PumpUntil([&] { return !up || !up->isDown(); }, 5000);
+             live->btnFullClicked();
+             live->paging()->splitClicked(4);
+         },
+         20000},
+        // The PTZ page with its up key held by a real press: the pad shows the way, no grey
+        // panel over it.
+        {"live-ptz", [&]() -> QWidget* {
+             // A swipe to the menu's second page.
+             CycleScrollView* pages = live->toolBars()->menuView();
+             pages->setContentOffsetX(2 * pages->width());
+             pages->scrollViewDidEndDecelerating();
+             if (QPushButton* up = ptzKey("ptzUp"); up && PumpUntil([&] { return up->isVisible(); }, 10000))
+                 Press(ScreenRect(up).center());
+             return live;
+         },
+         [&] {
+             QPushButton* up = ptzKey("ptzUp");
+             return up && up->isDown() && GreyShare(GrabScreen(), ScreenRect(up)) < 0.1;
+         },
+         [&](QWidget*) {
+             QPushButton* up = ptzKey("ptzUp");
+             if (up) Release(ScreenRect(up).center());
+             PumpUntil([&] { return !up || !up->isDown(); }, 5000);
+             CycleScrollView* pages = live->toolBars()->menuView();
+             pages->setContentOffsetX(0);
+             pages->scrollViewDidEndDecelerating();
+         },
+         10000, lowerPanelFaults, true},
         {"live-talk", [&]() -> QWidget* {
              live->talk()->btnTalkClicked();
              return live;

@@ -14,7 +14,9 @@
 #include "account/AccountCredentials.h"
 #include "main/AppDelegate.h"
 #include <QContextMenuEvent>
-#include <QMenu>
+#include <QAction>
+#include <QPointer>
+#include "shell/ActionSheet.h"
 #include "alarm/PushWarningViewController.h"
 #include "network/NetworkSettingViewController.h"
 #include "shell/BackgroundWork.h"
@@ -51,6 +53,16 @@
 #include "shell/UncaughtExceptionHandler.h"
 
 namespace {
+
+// A tap on the device menu's entry (an action's object name); false when it has none.
+bool TapEntry(ActionSheet* menu, const char* entry) {
+    for (int i = 0; menu && i < menu->numberOfButtons(); ++i)
+        if (QAction* a = menu->actionAtIndex(i); a && a->objectName() == QLatin1String(entry)) {
+            menu->clickButtonAtIndex(i);
+            return true;
+        }
+    return false;
+}
 
 class FakeNet : public INetworkInfo {
 public:
@@ -326,24 +338,23 @@ TEST_F(StartupTest, SuccessfulAutomaticLoginPostsTheListThenReloadsTheDeviceList
     const QPoint at = row->mapToGlobal(row->rect().center());
     QContextMenuEvent click(QContextMenuEvent::Mouse, app->deviceController->mapFromGlobal(at), at);
     QCoreApplication::sendEvent(app->deviceController.data(), &click);
-    auto* menu = app->deviceController->findChild<QMenu*>(QStringLiteral("deviceConfigMenu"));
+    // The menu is a sheet inside the application's window, not a window of its own.
+    QPointer<ActionSheet> menu = app->window->findChild<ActionSheet*>(QStringLiteral("deviceConfigMenu"));
     ASSERT_TRUE(menu);
-    QAction* network = menu->findChild<QAction*>(QStringLiteral("network_set"));
-    ASSERT_TRUE(network);
-    network->trigger();
-    menu->close();
+    EXPECT_FALSE(menu->isWindow());
+    EXPECT_TRUE(menu->isVisible());
+    ASSERT_TRUE(TapEntry(menu, "network_set"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(menu);
     auto* screen = qobject_cast<NetworkSettingViewController*>(Top());
     ASSERT_TRUE(screen);
     EXPECT_EQ(screen->devID(), QStringLiteral("127.0.0.1:34567"));
     app->menuController->dismiss(screen);
     // The same menu opens the device's alarm messages.
     QCoreApplication::sendEvent(app->deviceController.data(), &click);
-    menu = app->deviceController->findChild<QMenu*>(QStringLiteral("deviceConfigMenu"));
+    menu = app->window->findChild<ActionSheet*>(QStringLiteral("deviceConfigMenu"));
     ASSERT_TRUE(menu);
-    QAction* alarms = menu->findChild<QAction*>(QStringLiteral("alarmMessages"));
-    ASSERT_TRUE(alarms);
-    alarms->trigger();
-    menu->close();
+    ASSERT_TRUE(TapEntry(menu, "alarmMessages"));
     auto* list = qobject_cast<PushWarningViewController*>(Top());
     ASSERT_TRUE(list);
     app->menuController->dismiss(list);
@@ -715,11 +726,8 @@ TEST_F(AppScreensTest, DeviceRowPopUpAlarmEntryFollowsTheWirelessCapability) {
         capidouble::Script(5128, {.param1 = 1, .str = "SystemFunction",
                                   .data = Reply("SystemFunction", std::string("{\"AlarmFunction\":{\"Consumer433Alarm\":") +
                                                                       (wireless ? "1" : "0") + "}}")});
-        QMenu* popup = ConfigScreens::showDeviceMenu(app->deviceController, QStringLiteral("127.0.0.1:34567"), QPoint(0, 0));
-        QAction* alarm = popup->findChild<QAction*>(QStringLiteral("Configure_Alarm"));
-        ASSERT_TRUE(alarm);
-        alarm->trigger();
-        popup->close();
+        ActionSheet* popup = ConfigScreens::showDeviceMenu(app->deviceController, QStringLiteral("127.0.0.1:34567"));
+        ASSERT_TRUE(TapEntry(popup, "Configure_Alarm"));
         Pump();
         auto* screen = qobject_cast<AlarmViewController*>(Top());
         ASSERT_TRUE(screen);

@@ -5,33 +5,11 @@
 #include <QPushButton>
 #include <QWidget>
 #include "shell/GUI.h"
+#include "shell/Language.h"
 #include "shell/Points.h"
 #include "shell/SettingsStore.h"
 #include "shell/UiTimer.h"
 
-namespace {
-
-// Locale of the date picker: the stored language choice, or the phone's first language.
-QLocale PickerLocale() {
-    const QString choice = SettingsStore::standard().string(QStringLiteral("Language_String"));
-    QString code = QStringLiteral("en_US");
-    if (choice.isEmpty() || choice == QLatin1String("auto")) {
-        const QStringList langs = QLocale::system().uiLanguages();
-        const QString first = langs.isEmpty() ? QString() : langs.first();
-        if (first.contains(QLatin1String("zh-Hans"))) code = QStringLiteral("zh_CN");
-        else if (first.contains(QLatin1String("zh-Hant"))) code = QStringLiteral("zh_TW");
-        else if (first.contains(QLatin1String("ko-"))) code = QStringLiteral("ko_KR");
-    } else if (choice == QLatin1String("zh_cn")) {
-        code = QStringLiteral("zh_CN");
-    } else if (choice == QLatin1String("zh_tw")) {
-        code = QStringLiteral("zh_TW");
-    } else if (choice == QLatin1String("ko_kr")) {
-        code = QStringLiteral("ko_KR");
-    }
-    return QLocale(code);
-}
-
-} // namespace
 
 RemoteDatePanel::RemoteDatePanel(QWidget* host, int totalChannels, int channel)
     : QObject(host), m_host(host), m_total(totalChannels), m_tempCh(channel) {
@@ -47,7 +25,7 @@ RemoteDatePanel::RemoteDatePanel(QWidget* host, int totalChannels, int channel)
     m_picker->setGeometry(Points::rect(W / 2 - 160, H / 2 - 100 - 64, 320, 200));
     m_picker->setMinimumDate(QDate(1970, 1, 1));
     m_picker->setMaximumDate(UiNow().date());
-    m_picker->setLocale(PickerLocale());
+    m_picker->setLocale(AppLocale());
     m_picker->setSelectedDate(UiNow().date());
     auto* ok = new QPushButton(GUI::GUI_TS("OK"), m_alertView);
     ok->setObjectName(QStringLiteral("OK"));

@@ -25,12 +25,7 @@ void DownloadDayPicker::open(const QDate& selected, const QDate& latest) {
         m_picker = new QCalendarWidget(m_overlay);
         m_picker->setObjectName(QStringLiteral("YMDDatePicker"));
         m_picker->setProperty("tag", kPickerTag);
-        const QVariant lang = SettingsStore::standard().value(QLatin1String(SettingKeys::kLanguage));
-        const QString l = lang.toString();
-        bool english = true;
-        if (!lang.isValid() || l == QLatin1String("auto")) english = LanguageTools::SystemCurrentLanguageNotChinese();
-        else if (l == QLatin1String("zh_cn")) english = false;
-        m_picker->setLocale(QLocale(english ? QStringLiteral("en_US") : QStringLiteral("zh_CN")));
+        m_picker->setLocale(AppLocale());
         m_picker->setSelectedDate(selected);
         m_toolbar = new QWidget(m_overlay);
         m_toolbar->setObjectName(QStringLiteral("YMDToolbar"));

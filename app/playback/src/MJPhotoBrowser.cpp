@@ -168,8 +168,10 @@ void MJPhotoToolbar::setPhotos(const std::vector<MJPhotoPtr>& photos) {
         connect(m_saveImageBtn, &QPushButton::clicked, this, [this] { saveImage(); });
         m_saveImageBtn->show();
         // Hands the current picture to the share sheet.
-        m_shareBtn = new QPushButton(GUI::GUI_TS("Share"), this);
+        m_shareBtn = new QPushButton(this);
         m_shareBtn->setObjectName(QStringLiteral("shareBtn"));
+        Images::setBackground(m_shareBtn, QStringLiteral("MJPhotoBrowser.bundle/share_icon.png"));
+        m_shareBtn->setText(GUI::GUI_TS("Share"));
         m_shareBtn->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; background: transparent; }"));
         connect(m_shareBtn, &QPushButton::clicked, this, [this] {
             if (m_current >= 0 && m_current < int(m_photos.size()))
@@ -183,7 +185,9 @@ void MJPhotoToolbar::setPhotos(const std::vector<MJPhotoPtr>& photos) {
     m_saveImageBtn->setIconSize(QSize(icon, icon));
     const int words = m_saveImageBtn->fontMetrics().horizontalAdvance(m_saveImageBtn->text());
     m_saveImageBtn->setGeometry(20, 0, std::max(60, icon + 4 + words + 8), h);
-    m_shareBtn->setGeometry(width() - 20 - 80, 0, 80, h);
+    m_shareBtn->setIconSize(QSize(icon, icon));
+    const int shareW = std::max(60, icon + 4 + m_shareBtn->fontMetrics().horizontalAdvance(m_shareBtn->text()) + 8);
+    m_shareBtn->setGeometry(width() - 20 - shareW, 0, shareW, h);
 }
 
 void MJPhotoToolbar::setCurrentPhotoIndex(int index) {

@@ -364,22 +364,7 @@ DateSelectView::DateSelectView(QWidget* parent) : QWidget(parent) {
     hide();
 }
 
-QLocale DateSelectView::pickerLocale() {
-    QString v = SettingsStore::standard().string(QStringLiteral("Language_String"));
-    if (v.isNull() || v == QLatin1String("auto")) {
-        const QStringList langs = LanguageSource()->preferredLanguages();
-        const QString first = langs.isEmpty() ? QString() : langs.first();
-        if (first.contains(QLatin1String("zh-Hans"))) return QLocale(QStringLiteral("zh_CN"));
-        if (first.contains(QLatin1String("zh-Hant"))) return QLocale(QStringLiteral("zh_TW"));
-        if (first.contains(QLatin1String("ko-"))) return QLocale(QStringLiteral("ko_KR"));
-        return QLocale(QStringLiteral("en_US"));
-    }
-    if (v == QLatin1String("english")) return QLocale(QStringLiteral("en_US"));
-    if (v == QLatin1String("zh_cn")) return QLocale(QStringLiteral("zh_CN"));
-    if (v == QLatin1String("zh_tw")) return QLocale(QStringLiteral("zh_TW"));
-    if (v == QLatin1String("ko_kr")) return QLocale(QStringLiteral("ko_KR"));
-    return QLocale(QStringLiteral("en_US"));
-}
+QLocale DateSelectView::pickerLocale() { return AppLocale(); }
 
 void DateSelectView::dateSelectVIewShow() {
     // The latest day is today at the moment the panel opens (the screen may stay open past midnight).

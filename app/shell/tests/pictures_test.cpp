@@ -49,6 +49,10 @@ QMap<QString, QString> NamedInSources() {
     // The name as the picture argument of the helpers, or as an "imageName" property.
     static const QRegularExpression given(QStringLiteral(
         R"re((?:[iI]mageName"\s*,\s*|Images::(?:named|picture)\(|Images::(?:setOn|setBackground)\([\w>().-]+,\s*|imageLabel\(|AlarmImages::(?:show|named)\((?:[\w>().-]+,\s*)?)QStringLiteral\("([^"%]+)"\))re"));
+    // The picture arguments (normal, selected, highlighted) of a button helper that takes
+    // its object name first: PicButton(parent, "name", "normal", "selected", "held", ...).
+    static const QRegularExpression picButton(QStringLiteral(R"re(PicButton\(\s*[^,;]+,\s*[^,;]+,((?:\s*(?:"[^"]*"|nullptr|[\w\[\].]+)\s*,){3}))re"));
+    static const QRegularExpression argument(QStringLiteral(R"re("([^"%]+)")re"));
     static const QRegularExpression comment(QStringLiteral(R"re(//[^\n]*)re"));
     QMap<QString, QString> names;
     for (const QString& file : SourceFiles()) {
@@ -59,6 +63,14 @@ QMap<QString, QString> NamedInSources() {
             auto it = re->globalMatch(text);
             while (it.hasNext()) {
                 const QString name = it.next().captured(1);
+                if (!names.contains(name)) names.insert(name, QDir(QStringLiteral(XS_APP_SOURCES)).relativeFilePath(file));
+            }
+        }
+        auto calls = picButton.globalMatch(text);
+        while (calls.hasNext()) {
+            auto args = argument.globalMatch(calls.next().captured(1));
+            while (args.hasNext()) {
+                const QString name = args.next().captured(1);
                 if (!names.contains(name)) names.insert(name, QDir(QStringLiteral(XS_APP_SOURCES)).relativeFilePath(file));
             }
         }
@@ -89,6 +101,16 @@ TEST(Pictures, EveryNameInTheSourcesHasAPicture) {
             if (!Exists(name)) missing << name;
         }
     EXPECT_TRUE(missing.isEmpty()) << missing.size() << " pictures missing:\n" << missing.join("\n").toStdString();
+}
+
+// The scan sees the pictures the live view's button helper and key tables name (the full
+// screen's flip and PTZ keys, the floating pad's keys and their held pictures).
+TEST(Pictures, TheScanSeesTheLiveViewsKeys) {
+    const QMap<QString, QString> names = NamedInSources();
+    for (const char* name : {"btn_tool_reversal.png", "btn_tool_reversal_highlighted.png", "fl_ptz.png", "fl_up.png",
+                             "fl_up_selected.png", "fl_center.png", "btn_tool_pause_highlighted.png",
+                             "MJPhotoBrowser.bundle/share_icon.png"})
+        EXPECT_TRUE(names.contains(QLatin1String(name))) << name;
 }
 
 TEST(Pictures, EveryPictureATextTableNamesExists) {

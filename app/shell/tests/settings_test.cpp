@@ -19,6 +19,8 @@
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
 #include "shell/Language.h"
+#include <QAction>
+#include <QWheelEvent>
 #include "shell/ActionSheet.h"
 #include "shell/BackgroundWork.h"
 #include "shell/AlarmShared.h"
@@ -617,6 +619,67 @@ TEST_F(SettingsScreens, Pictures) {
     Settle();
     ASSERT_TRUE(Top<StreamSetViewController>());
     EXPECT_TRUE(screenshot::MatchesReference(menu.get(), QStringLiteral(XS_SETTINGS_REFS "/stream.png")));
+}
+
+} // namespace
+
+namespace {
+
+// The action sheet as the window's pop-up menu: actions added before and after it shows become
+// buttons above the cancel button, a tap triggers the action once and closes the sheet, and a
+// column taller than the window gets lower buttons until it fits (back to their own height when
+// the window grows).
+TEST(ActionSheetMenu, ActionsBecomeButtonsThatTriggerThem) {
+    QWidget window;
+    window.resize(320, 568);
+    window.show();
+    QPointer<ActionSheet> sheet = new ActionSheet(QStringLiteral("Device operations"), nullptr, QStringLiteral("Cancel"), QString(), {});
+    QAction* first = sheet->addAction(QStringLiteral("First"));
+    first->setObjectName(QStringLiteral("first"));
+    sheet->showInWindowOf(&window);
+    EXPECT_EQ(sheet->parentWidget(), &window);
+    EXPECT_FALSE(sheet->isWindow());
+    EXPECT_EQ(sheet->geometry(), window.rect());
+    // The device row's menu: fifteen entries and the cancel button.
+    for (int i = 0; i < 14; ++i) sheet->addAction(QStringLiteral("Entry %1").arg(i));
+    ASSERT_EQ(sheet->numberOfButtons(), 16);
+    EXPECT_EQ(sheet->cancelButtonIndex(), 15);
+    EXPECT_EQ(sheet->buttonAtIndex(15)->text(), QStringLiteral("Cancel"));
+    EXPECT_EQ(sheet->actionAtIndex(0), first);
+    EXPECT_EQ(sheet->buttonAtIndex(14)->text(), QStringLiteral("Entry 13"));
+    EXPECT_EQ(sheet->actionAtIndex(15), nullptr);
+    // Every button inside the window, in order, the cancel button last and lowest.
+    int lastBottom = -1;
+    for (int i = 0; i < sheet->numberOfButtons(); ++i) {
+        const QRect r(sheet->buttonAtIndex(i)->mapTo(&window, QPoint(0, 0)), sheet->buttonAtIndex(i)->size());
+        EXPECT_TRUE(window.rect().contains(r)) << i << " at " << r.y() << ".." << r.bottom();
+        EXPECT_GT(r.top(), lastBottom) << i;
+        EXPECT_GE(r.height(), 24) << i;
+        lastBottom = r.bottom();
+    }
+    // More than fit even with low buttons: the column shows from its top and the wheel
+    // brings the cancel button into the window.
+    for (int i = 14; i < 40; ++i) sheet->addAction(QStringLiteral("Entry %1").arg(i));
+    QPushButton* cancel = sheet->buttonAtIndex(sheet->cancelButtonIndex());
+    EXPECT_TRUE(window.rect().contains(QRect(sheet->buttonAtIndex(0)->mapTo(&window, QPoint(0, 0)), sheet->buttonAtIndex(0)->size())));
+    EXPECT_GT(cancel->mapTo(&window, QPoint(0, 0)).y(), window.height());
+    for (int i = 0; i < 40; ++i) {
+        QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(sheet, &wheel);
+    }
+    EXPECT_TRUE(window.rect().contains(QRect(cancel->mapTo(&window, QPoint(0, 0)), cancel->size())));
+    // The window grows: the buttons get their own height back.
+    window.resize(1280, 2400);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sheet->geometry(), window.rect());
+    EXPECT_GE(sheet->buttonAtIndex(0)->height(), 44);
+    int triggered = 0;
+    QObject::connect(first, &QAction::triggered, [&] { ++triggered; });
+    sheet->clickButtonAtIndex(0);
+    sheet->clickButtonAtIndex(0);
+    EXPECT_EQ(triggered, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(sheet);
 }
 
 } // namespace

@@ -475,6 +475,38 @@ TEST_F(LanguageTest, ChoiceFromPhoneAndStoredSetting) {
     }
 }
 
+// Dates and calendars follow the language chosen: its locale, whatever the machine's is.
+TEST_F(LanguageTest, LocaleOfTheChosenLanguage) {
+    const struct {
+        const char* stored;
+        const char* locale;
+        const char* january;
+    } cases[] = {{"english", "en_US", "January"}, {"zh_cn", "zh_CN", "月"}, {"zh_tw", "zh_TW", "月"},
+                 {"ko_kr", "ko_KR", "월"},        {"klingon", "en_US", "January"}};
+    Phone("en-US");
+    for (const auto& c : cases) {
+        SettingsStore::standard().setValue(SettingKeys::kLanguage, c.stored);
+        EXPECT_EQ(AppLocale().name(), c.locale) << c.stored;
+        EXPECT_TRUE(AppLocale().standaloneMonthName(1).contains(QString::fromUtf8(c.january)))
+            << c.stored << ": " << AppLocale().standaloneMonthName(1).toStdString();
+    }
+    SettingsStore::standard().setValue(SettingKeys::kLanguage, "auto");
+    Phone("zh-Hant-TW");
+    EXPECT_EQ(AppLocale().name(), "zh_TW");
+}
+
+// Texts of the Traditional Chinese table read as written in Taiwan, not as characters swapped
+// one by one from the Simplified table ("不在线" is "不在線", never "不線上"; "权限" is "權限").
+TEST_F(LanguageTest, TraditionalChineseTableHasNoSwappedPhrases) {
+    const char* swapped[] = {"不線上", "許可權"};
+    for (const auto& [k, v] : ReadTextTable(LanguageTableFile("zh_TW")))
+        for (const char* w : swapped)
+            EXPECT_FALSE(v.contains(QString::fromUtf8(w))) << k.toStdString() << "=" << v.toStdString();
+    QHash<QString, QString> t;
+    for (const auto& [k, v] : ReadTextTable(LanguageTableFile("zh_TW"))) t.insert(k, v);
+    EXPECT_EQ(t.value("Device_not_online"), QString::fromUtf8("裝置已離線"));
+}
+
 TEST_F(LanguageTest, ExactLanguageTests) {
     Phone("zh-Hans-US");
     EXPECT_FALSE(LanguageTools::checkSystemCurrentLanguageIsSimplifiedChinese());

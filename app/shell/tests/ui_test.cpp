@@ -11,9 +11,13 @@
 #include "shell/GestureRecognizer.h"
 #include "shell/GUI.h"
 #include "shell/TableView.h"
+#include <QLabel>
 #include <QLineEdit>
+#include <QTextDocument>
 #include <QStringListModel>
 #include "shell/MainWindow.h"
+#include "shell/LabelFit.h"
+#include "shell/PlainLabels.h"
 #include "shell/Points.h"
 #include "shell/MyNavigationBar.h"
 #include "shell/NavigationStack.h"
@@ -159,6 +163,50 @@ TEST_F(UiTest, AlertsOpenWithoutBlocking) {
     box->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(box);
+}
+
+// Outside text in any label shows as written: a label left to guess becomes plain text before
+// it first shows; a label of the application's own markup keeps it.
+TEST_F(UiTest, LabelsShowOutsideTextAsWritten) {
+    const char* texts[] = {"Hof <B> Tor", "<img src=\"x.png\">", "<a href=\"http://example.invalid\">x</a>",
+                           "<table><tr><td>1</td></tr></table>", "<h1>Big</h1>", "a &lt; b"};
+    QWidget host;
+    for (const char* t : texts) {
+        auto* l = new QLabel(QString::fromUtf8(t), &host);
+        auto* toast = ToastView::show(&host, QString::fromUtf8(t), 1000);
+        host.show();
+        l->show();
+        for (QLabel* shown : {l, static_cast<QLabel*>(toast)}) {
+            EXPECT_EQ(shown->textFormat(), Qt::PlainText) << t;
+            EXPECT_FALSE(PlainLabels::showsOutsideMarkup(shown)) << t;
+            if (!shown->wordWrap())
+                EXPECT_GE(shown->sizeHint().width(), QFontMetrics(shown->font()).horizontalAdvance(shown->text())) << t;
+        }
+        // Made after the window showed: still polished before its first showing.
+        auto* late = new QLabel(QString::fromUtf8(t), &host);
+        late->show();
+        EXPECT_EQ(late->textFormat(), Qt::PlainText) << t;
+    }
+    auto* own = new QLabel(&host);
+    PlainLabels::allowOwnMarkup(own);
+    own->setText(QStringLiteral("<small>%1</small>").arg(QStringLiteral("Hof <B> Tor").toHtmlEscaped()));
+    own->show();
+    EXPECT_EQ(own->textFormat(), Qt::RichText);
+    EXPECT_FALSE(PlainLabels::showsOutsideMarkup(own));
+    // A name cut to fit keeps the whole in its tool tip, which shows it as written too.
+    auto* fit = new QLabel(&host);
+    fit->resize(40, 20);
+    const QString name = QStringLiteral("Hof <B> Tor <img src=\"x.png\"> and a long rest");
+    LabelFit::setText(fit, name, 14, 14);
+    ASSERT_FALSE(fit->toolTip().isEmpty());
+    QTextDocument tip;
+    tip.setHtml(fit->toolTip());
+    EXPECT_EQ(tip.toPlainText(), name);
+    // A label told to guess after it showed is what the check finds.
+    auto* guessing = new QLabel(QStringLiteral("Hof <B> Tor"), &host);
+    guessing->show();
+    guessing->setTextFormat(Qt::AutoText);
+    EXPECT_TRUE(PlainLabels::showsOutsideMarkup(guessing));
 }
 
 TEST_F(UiTest, NavigationStackLifeCycle) {

@@ -306,21 +306,22 @@ bool WaitForScreen(const std::function<bool(const QImage&)>& pred, int ms, QImag
 QRect ScreenRect(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
 
 namespace {
-// 0 move only, 1 press, 2 release, 3 click; at the position.
-bool Pointer(QPoint pos, int what) {
+// 0 move only, 1 press, 2 release, 3 click; at the position, with the button (1 left, 3 right).
+bool Pointer(QPoint pos, int what, unsigned button = 1) {
     ::Display* d = Connection();
     if (!d) return false;
     int ev, err, major, minor;
     if (!XTestQueryExtension(d, &ev, &err, &major, &minor)) return false;
     XTestFakeMotionEvent(d, -1, pos.x(), pos.y(), CurrentTime);
-    if (what & 1) XTestFakeButtonEvent(d, 1, True, CurrentTime);
-    if (what & 2) XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    if (what & 1) XTestFakeButtonEvent(d, button, True, CurrentTime);
+    if (what & 2) XTestFakeButtonEvent(d, button, False, CurrentTime);
     XSync(d, False);
     return true;
 }
 } // namespace
 
 bool Click(QPoint pos) { return Pointer(pos, 3); }
+bool RightClick(QPoint pos) { return Pointer(pos, 3, 3); }
 bool Press(QPoint pos) { return Pointer(pos, 1); }
 bool MoveTo(QPoint pos) { return Pointer(pos, 0); }
 bool Release(QPoint pos) { return Pointer(pos, 2); }

@@ -60,6 +60,15 @@ QString CurrentAppLanguage() {
     return QStringLiteral("en");
 }
 
+QLocale AppLocale() {
+    const QString code = CurrentAppLanguage();
+    if (code == QLatin1String("zh_CN")) return QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
+    if (code == QLatin1String("zh_TW")) return QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan);
+    if (code == QLatin1String("ko_KR")) return QLocale(QLocale::Korean, QLocale::SouthKorea);
+    if (code == QLatin1String("sp")) return QLocale(QLocale::Spanish, QLocale::LatinAmerica);
+    return QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
 QString LanguageTableFile(const QString& code) {
     QString p = AppPaths::resources() + QStringLiteral("/lang/") + code + QStringLiteral(".txt");
     if (!QFile::exists(p)) p = AppPaths::resources() + QStringLiteral("/lang/en.txt");

@@ -1,7 +1,12 @@
 #include "shell/ActionSheet.h"
+#include <QAction>
+#include <QActionEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
 #include "shell/Points.h"
 
 ActionSheet::ActionSheet(const QString& title, ActionSheetDelegate* delegate, const QString& cancel,
@@ -19,22 +24,16 @@ ActionSheet::ActionSheet(const QString& title, ActionSheetDelegate* delegate, co
                                           " min-height: %1px; }")
                                .arg(Points::pt(44)));
     auto* l = new QVBoxLayout(m_panel);
+    m_column = l;
     l->setContentsMargins(Points::pt(8), Points::pt(8), Points::pt(8), Points::pt(8));
     l->setSpacing(1);
     m_title = new QLabel(title, m_panel);
     m_title->setObjectName(QStringLiteral("actionSheetTitle"));
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setStyleSheet(QStringLiteral("color: #5f5f5f; padding: 6px;"));
+    m_title->setVisible(!title.isEmpty());
     l->addWidget(m_title);
-    auto add = [&](const QString& text) {
-        auto* b = new QPushButton(text, m_panel);
-        const int index = (int)m_buttons.size();
-        b->setProperty("buttonIndex", index);
-        connect(b, &QPushButton::clicked, this, [this, index] { clickButtonAtIndex(index); });
-        m_buttons.append(b);
-        l->addWidget(b);
-        return b;
-    };
+    auto add = [&](const QString& text) { return addButton(text, (int)m_buttons.size(), m_column->count()); };
     if (!destructive.isEmpty()) {
         m_destructive = (int)m_buttons.size();
         add(destructive)->setStyleSheet(QStringLiteral("color: #d0251b;"));
@@ -52,9 +51,53 @@ ActionSheet::ActionSheet(const QString& title, ActionSheetDelegate* delegate, co
 
 QString ActionSheet::title() const { return m_title->text(); }
 
+QPushButton* ActionSheet::addButton(const QString& text, int at, int layoutIndex) {
+    auto* b = new QPushButton(text, m_panel);
+    m_buttons.insert(at, b);
+    m_column->insertWidget(layoutIndex, b);
+    for (int i = 0; i < m_buttons.size(); ++i) m_buttons[i]->setProperty("buttonIndex", i);
+    connect(b, &QPushButton::clicked, this, [this, b] { clickButtonAtIndex((int)m_buttons.indexOf(b)); });
+    return b;
+}
+
+QAction* ActionSheet::actionAtIndex(int index) const {
+    QPushButton* b = m_buttons.value(index);
+    return b ? qobject_cast<QAction*>(b->property("action").value<QObject*>()) : nullptr;
+}
+
+void ActionSheet::actionEvent(QActionEvent* e) {
+    QWidget::actionEvent(e);
+    if (e->type() != QEvent::ActionAdded || !e->action()) return;
+    QAction* a = e->action();
+    // Above the cancel button and its gap; the cancel button stays last.
+    const bool cancel = m_cancel >= 0;
+    const int at = cancel ? m_cancel : (int)m_buttons.size();
+    QPushButton* b = addButton(a->text(), at, cancel ? m_column->indexOf(m_buttons[m_cancel]) - 1 : m_column->count());
+    if (cancel) m_cancel++;
+    b->setProperty("action", QVariant::fromValue<QObject*>(a));
+    b->setEnabled(a->isEnabled());
+    b->setVisible(a->isVisible());
+    connect(a, &QAction::changed, b, [a, b] {
+        b->setText(a->text());
+        b->setEnabled(a->isEnabled());
+        b->setVisible(a->isVisible());
+    });
+    if (isVisible() && parentWidget()) layoutIn(parentWidget());
+}
+
+void ActionSheet::showInWindowOf(QWidget* view) { showInView(view ? view->window() : nullptr); }
+
+bool ActionSheet::eventFilter(QObject* obj, QEvent* e) {
+    // The view it covers changed its size (the window was resized): lay out again.
+    if (obj == parentWidget() && e->type() == QEvent::Resize) layoutIn(parentWidget());
+    return QWidget::eventFilter(obj, e);
+}
+
 void ActionSheet::showInView(QWidget* view) {
     if (view) {
+        if (parentWidget()) parentWidget()->removeEventFilter(this);
         setParent(view);
+        view->installEventFilter(this);
         layoutIn(view);
     }
     show();
@@ -63,17 +106,47 @@ void ActionSheet::showInView(QWidget* view) {
 
 void ActionSheet::layoutIn(QWidget* view) {
     setGeometry(view->rect());
-    m_panel->adjustSize();
-    const int h = m_panel->sizeHint().height();
-    m_panel->setGeometry(0, height() - h, width(), h);
+    // Buttons lower than their own height while they would not fit the view; their own
+    // height back when they fit again.
+    m_panel->ensurePolished();
+    int shown = 0;
+    for (QPushButton* b : m_buttons) {
+        b->ensurePolished();
+        if (!b->property("ownHeight").isValid()) b->setProperty("ownHeight", b->minimumHeight());
+        b->setMinimumHeight(b->property("ownHeight").toInt());
+        b->setMaximumHeight(QWIDGETSIZE_MAX);
+        shown += b->isVisibleTo(m_panel) ? 1 : 0;
+    }
+    m_column->invalidate();
+    int h = m_panel->sizeHint().height();
+    const int room = height() - Points::pt(20);
+    if (h > room && shown > 0) {
+        int buttons = 0;
+        for (QPushButton* b : m_buttons)
+            if (b->isVisibleTo(m_panel)) buttons += b->sizeHint().height();
+        const int each = std::max(Points::pt(24), (room - (h - buttons)) / shown);
+        for (QPushButton* b : m_buttons) b->setFixedHeight(each);
+        m_column->invalidate();
+        h = m_panel->sizeHint().height();
+    }
+    // Still taller than the view: from its top, the rest reached by the wheel.
+    m_panel->setGeometry(0, std::max(0, height() - h), width(), h);
+}
+
+void ActionSheet::wheelEvent(QWheelEvent* e) {
+    const int over = m_panel->height() - height();
+    if (over <= 0) return;
+    m_panel->move(0, std::clamp(m_panel->y() + e->angleDelta().y() / 2, -over, 0));
 }
 
 void ActionSheet::clickButtonAtIndex(int index) {
     if (m_done || index < 0 || index >= m_buttons.size()) return;
     m_done = true;
     hide();
-    // The delegate may open the next screen or alert; this sheet is gone after the call.
+    QPointer<QAction> action = actionAtIndex(index);
+    // The delegate or the action may open the next screen or alert; this sheet is gone after.
     if (m_delegate) m_delegate->actionSheetClickedButtonAtIndex(this, index);
+    if (action) action->trigger();
     close();
 }
 

@@ -1,6 +1,7 @@
 #include "shell/LabelFit.h"
 #include <QFontMetrics>
 #include <QLabel>
+#include <QTextDocument>
 
 void LabelFit::setText(QLabel* label, const QString& text, int pixelSize, int minPixelSize, Qt::TextElideMode mode) {
     const int room = label->contentsRect().width() - 2 * label->margin();
@@ -13,5 +14,6 @@ void LabelFit::setText(QLabel* label, const QString& text, int pixelSize, int mi
     const QString shown = fm.horizontalAdvance(text) > room ? fm.elidedText(text, mode, room) : text;
     label->setText(shown);
     label->setProperty("fullText", text);
-    label->setToolTip(shown == text ? QString() : text);
+    // A tool tip guesses rich text as a label would: the whole text goes in as escaped text.
+    label->setToolTip(shown == text ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));
 }

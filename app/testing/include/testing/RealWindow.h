@@ -69,6 +69,8 @@ QRect ScreenRect(const QWidget* w);
 // A real click of the left button at a screen position (XTest): the X server routes it to
 // whichever window is on top there.
 bool Click(QPoint screenPos);
+// A click of the right button (a context menu's).
+bool RightClick(QPoint screenPos);
 // The left button's parts apart, for drags: pressed at a position, moved, released.
 bool Press(QPoint screenPos);
 bool MoveTo(QPoint screenPos);

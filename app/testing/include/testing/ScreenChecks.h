@@ -8,6 +8,8 @@
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QLocale>
 #include <QScrollBar>
 #include <QFontMetrics>
 #include <QHash>
@@ -22,6 +24,7 @@
 #include "shell/Images.h"
 #include "shell/Language.h"
 #include "shell/PlaceholderFit.h"
+#include "shell/PlainLabels.h"
 #include "shell/Points.h"
 
 namespace screenchecks {
@@ -246,6 +249,27 @@ inline QStringList RawKeyFaults(QWidget* root, const QString& code) {
         else if (auto* b = qobject_cast<QAbstractButton*>(w)) check(b, b->text());
         else if (auto* e = qobject_cast<QLineEdit*>(w)) check(e, e->placeholderText());
     }
+    return out;
+}
+
+// Shown labels that draw an outside text as markup: a device named "Hof <B> Tor" drawn bold
+// without its "<B>" (labels of the application's own markup excepted).
+inline QStringList MarkupFaults(QWidget* root) {
+    QStringList out;
+    for (QLabel* l : root->findChildren<QLabel*>())
+        if (l->isVisible() && !l->text().isEmpty() && PlainLabels::showsOutsideMarkup(l))
+            out << QStringLiteral("%1: \"%2\" drawn as markup").arg(Name(l), l->text().left(60));
+    return out;
+}
+
+// Calendars (shown or not) that name months and week days in another language than the one
+// chosen.
+inline QStringList CalendarLanguageFaults(QWidget* root) {
+    QStringList out;
+    const QLocale want = AppLocale();
+    for (QCalendarWidget* c : root->findChildren<QCalendarWidget*>())
+        if (c->locale().name() != want.name())
+            out << QStringLiteral("%1: calendar in %2, the language chosen is %3").arg(Name(c), c->locale().name(), want.name());
     return out;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +15,9 @@ void SetLanguageSource(ILanguageSource* src); // null restores the default
 
 // The application's language code: "en", "zh_CN", "zh_TW", "ko_KR" or "sp".
 QString CurrentAppLanguage();
+// The locale of that language (en_US, zh_CN, zh_TW, ko_KR, es_419): month and week-day names of
+// calendars and dates follow the language chosen, not the machine's.
+QLocale AppLocale();
 // The text-table file of a language code (falls back to en.txt when missing), as a real file
 // the SDK can open (AppPaths::realFile).
 QString LanguageTableFile(const QString& code);

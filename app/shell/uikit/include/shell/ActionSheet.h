@@ -7,7 +7,10 @@
 #include <QWidget>
 
 class ActionSheet;
+class QAction;
+class QActionEvent;
 class QLabel;
+class QVBoxLayout;
 
 // What an action sheet tells its delegate (never owned): the index of the chosen button.
 class ActionSheetDelegate {
@@ -20,6 +23,10 @@ public:
 // destructive button first (index 0 when there is one), then the others, the cancel button
 // last. Opens without blocking; closes and deletes itself after a button or a tap outside
 // (the cancel index).
+// It is also the window's pop-up menu: each action added to it (QWidget::addAction, before or
+// after it shows) becomes a button above the cancel button, and that button triggers the
+// action. When the buttons do not fit the view's height they get lower, down to 24 points;
+// a column still taller than the view shows from its top and scrolls with the wheel.
 class ActionSheet : public QWidget {
     Q_OBJECT
 public:
@@ -36,13 +43,23 @@ public:
     // As a tap on the button.
     void clickButtonAtIndex(int index);
 
+    // The action behind a button (null for a button of the constructor's texts).
+    QAction* actionAtIndex(int index) const;
+    // Opens over the whole window that holds view (the pop-up menu of a row).
+    void showInWindowOf(QWidget* view);
+
 protected:
     void mousePressEvent(class QMouseEvent* e) override;
+    void actionEvent(QActionEvent* e) override;
+    void wheelEvent(class QWheelEvent* e) override;
+    bool eventFilter(QObject* obj, QEvent* e) override;
 
 private:
     void layoutIn(QWidget* view);
+    QPushButton* addButton(const QString& text, int at, int layoutIndex);
     QWidget* m_panel;
     QLabel* m_title;
+    QVBoxLayout* m_column;
     QList<QPushButton*> m_buttons;
     ActionSheetDelegate* m_delegate;
     int m_tag = 0;
