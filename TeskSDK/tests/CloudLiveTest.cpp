@@ -112,6 +112,10 @@ std::string HashOf(const char* password) {
 }  // namespace
 
 class CloudLiveTest : public ::testing::Test {
+public:
+    // The simulator's threads end with the suite (a thread still running at exit is a leak).
+    static void TearDownTestSuite() { LiveSim().Stop(); }
+
 protected:
     void SetUp() override {
         media = &Dss();
