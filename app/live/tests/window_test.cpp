@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include "BaseplayViewController.h"
+#include "TeskSDK/TeskMessages.h"
 #include "DisplayView.h"
 #include "LiveFixture.h"
 #include "RealPlayModel.h"
@@ -70,7 +71,7 @@ TEST_F(WindowTest, PlayStartOpensTheLivePlayerAndScriptedAnswersDriveTheLooks) {
     EXPECT_EQ(v->imageName(), "play_state.png");
     EXPECT_EQ(capidouble::Count("TESK_DevGetConfigJson"), 1);  // the firmware check of this device
 
-    deliver(m, 5501, {.param1 = 0});
+    deliver(m, TeskMsg::EMSG_START_PLAY, {.param1 = 0});
     deliver(m, 5516);
     EXPECT_EQ(win->Statues(), 1);
     EXPECT_FALSE(v->label_Disconnected()->isHidden());
@@ -86,7 +87,7 @@ TEST_F(WindowTest, PlayStartOpensTheLivePlayerAndScriptedAnswersDriveTheLooks) {
     EXPECT_EQ(win->timeLab()->text(), "2017-03-05 14:22:11");
     EXPECT_EQ(owner.log, (std::vector<std::string>{"time 51", "time 52"}));
 
-    deliver(m, 5513, {.param3 = 0});
+    deliver(m, TeskMsg::EMSG_ON_MEDIA_NOTICE, {.param3 = 0});
     EXPECT_EQ(win->Statues(), 0);
     EXPECT_EQ(ProgressHUD::instance().text(), "Channel 1 " + GUI::GUI_TS("EE_DVR_SUB_CONNECT_ERROR"));
     EXPECT_FALSE(v->image_View()->isHidden());
@@ -114,7 +115,7 @@ TEST_F(WindowTest, StartErrorsShowTheirTexts) {
         win->setPlayWindow(c.split);
         win->playStart();
         deliver(model(), 5516);
-        deliver(model(), 5501, {.param1 = c.code});
+        deliver(model(), TeskMsg::EMSG_START_PLAY, {.param1 = c.code});
         EXPECT_EQ(win->Statues(), 0) << c.code;
         EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error) << c.code;
         EXPECT_EQ(ProgressHUD::instance().text(), c.text) << c.code;
@@ -151,7 +152,7 @@ TEST_F(WindowTest, EveryStateIsShownInWordsOverThePicture) {
         {"paused answer", [&] { deliver(m, 5503, {.param1 = 0}); }, "Play_State_Paused"},
         {"resume", [&] { win->pauseAndResumePlay(0); }, nullptr},
         {"resumed answer", [&] { deliver(m, 5503, {.param1 = 1}); }, nullptr},
-        {"device lost", [&] { deliver(m, 5513); }, "EE_DVR_SUB_CONNECT_ERROR"},
+        {"device lost", [&] { deliver(m, TeskMsg::EMSG_ON_MEDIA_NOTICE); }, "EE_DVR_SUB_CONNECT_ERROR"},
         {"reconnecting", [&] { deliver(m, 5516); }, "EE_DVR_SUB_CONNECT_ERROR"},
         {"paused while lost", [&] { win->pauseAndResumePlay(1); }, "EE_DVR_SUB_CONNECT_ERROR"},
         {"resumed while lost", [&] { win->pauseAndResumePlay(0); }, "EE_DVR_SUB_CONNECT_ERROR"},
@@ -181,16 +182,16 @@ TEST_F(WindowTest, ToastOfSeveralChannelsNamesThemAll) {
         deliver(MediaPlayerModel::getModel(0, "DEV2", i), 5517, {.param1 = 0});
         wins.push_back(std::move(w));
     }
-    for (int i = 0; i < 4; i++) deliver(MediaPlayerModel::getModel(0, "DEV2", i), 5513);
+    for (int i = 0; i < 4; i++) deliver(MediaPlayerModel::getModel(0, "DEV2", i), TeskMsg::EMSG_ON_MEDIA_NOTICE);
     EXPECT_EQ(ProgressHUD::instance().text(), "Channel 1, 2, 3, 4 " + GUI::GUI_TS("EE_DVR_SUB_CONNECT_ERROR"));
     for (auto& w : wins) EXPECT_EQ(w->playStateKey(), "EE_DVR_SUB_CONNECT_ERROR");
     // Once that toast has gone, a later failure is told on its own.
     timers.advance(3000);
     ASSERT_FALSE(ProgressHUD::instance().isShown());
-    deliver(MediaPlayerModel::getModel(0, "DEV2", 2), 5501, {.param1 = -11202});
+    deliver(MediaPlayerModel::getModel(0, "DEV2", 2), TeskMsg::EMSG_START_PLAY, {.param1 = -11202});
     EXPECT_EQ(ProgressHUD::instance().text(), "Channel 3 " + GUI::GUI_TS("EE_DVR_SUB_CONNECT_ERROR"));
     // Different texts are not joined.
-    deliver(MediaPlayerModel::getModel(0, "DEV2", 1), 5501, {.param1 = -10005});
+    deliver(MediaPlayerModel::getModel(0, "DEV2", 1), TeskMsg::EMSG_START_PLAY, {.param1 = -10005});
     EXPECT_EQ(ProgressHUD::instance().text(), "Channel 2 " + GUI::GUI_TS("Timeout"));
 }
 
@@ -236,7 +237,7 @@ TEST_F(WindowTest, StatusFollowsBufferingPauseAndStop) {
 TEST_F(WindowTest, DssThreeGoesToTheOwnerWithTheWindowNumber) {
     win->setIndexTag(4);
     win->playStart();
-    deliver(model(), 5501, {.param1 = 0, .param3 = 3});
+    deliver(model(), TeskMsg::EMSG_START_PLAY, {.param1 = 0, .param3 = 3});
     EXPECT_EQ(owner.log, (std::vector<std::string>{"start 5 3"}));
     EXPECT_EQ(win->playView()->imageName(), "play_state.png");
     EXPECT_TRUE(win->playView()->image_View()->isHidden());
@@ -257,10 +258,10 @@ TEST_F(WindowTest, RetryAfterAFailureSaysItTriesThenWhatHappened) {
     EXPECT_EQ(win->retryAfterFailure(), 0);
     const int starts = capidouble::Count("TESK_MediaStartRealPlay");
     EXPECT_EQ(starts, 1);
-    for (int code : {5513, 5501}) {
+    for (int code : {TeskMsg::EMSG_ON_MEDIA_NOTICE, TeskMsg::EMSG_START_PLAY}) {
         SCOPED_TRACE(code);
-        if (code == 5513) deliver(m, 5513);  // the device's link dropped while playing
-        else deliver(m, 5501, {.param1 = -11202});  // the new start failed
+        if (code == TeskMsg::EMSG_ON_MEDIA_NOTICE) deliver(m, TeskMsg::EMSG_ON_MEDIA_NOTICE);  // the device's link dropped while playing
+        else deliver(m, TeskMsg::EMSG_START_PLAY, {.param1 = -11202});  // the new start failed
         ASSERT_TRUE(win->failed());
         EXPECT_EQ(shown(), GUI::GUI_TS("EE_DVR_SUB_CONNECT_ERROR"));
         const int before = capidouble::Count("TESK_MediaStartRealPlay");
@@ -270,7 +271,7 @@ TEST_F(WindowTest, RetryAfterAFailureSaysItTriesThenWhatHappened) {
         EXPECT_TRUE(win->playView()->activityView()->isAnimating());
         EXPECT_FALSE(win->failed());
     }
-    deliver(m, 5501, {.param1 = -11202});
+    deliver(m, TeskMsg::EMSG_START_PLAY, {.param1 = -11202});
     EXPECT_EQ(shown(), GUI::GUI_TS("EE_DVR_SUB_CONNECT_ERROR"));
     EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
 }
