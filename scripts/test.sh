@@ -12,21 +12,36 @@ JOBS=$(nproc)
 # Every suite runs in a network namespace of its own and most of a suite's time is spent
 # waiting on its peers, so twice as many suites as cores run side by side.
 TEST_JOBS=$((JOBS * 2))
-# The two configurations run side by side (each is one process, mostly CMake's own checks).
+# The configurations run side by side (each is one process, mostly CMake's own checks).
 xs_configure_sanitizer build/tsan tsan &
 tsan_configured=$!
+xs_configure_release_check &
+bench_configured=$!
 xs_configure_sanitizer build/asan asan
 wait $tsan_configured
+wait $bench_configured
 cmake --build build/asan -j "$JOBS" --target xs_tests
-# The ThreadSanitizer build runs at the lowest priority beside the ASan suites, which leave a
-# tenth of the processors idle while they wait on their peers: it takes that time, not theirs.
-nice -n 19 cmake --build build/tsan -j "$JOBS" --target tsan_tests >build/tsan-build.log 2>&1 &
-tsan_build=$!
+# Builds beside the ASan suites run at the lowest priority: the suites leave a tenth of the
+# processors idle while they wait on their peers, and the builds take that time, not theirs.
+# Each runs in a process group of its own, so that it can be stopped as a whole.
+low_build() {
+  local log=$1; shift
+  setsid nice -n 19 "$@" >"$log" 2>&1 &
+}
+# Once the run waits for them, the builds go on at normal priority (on a busy machine nice 19
+# gets almost no processor). Lowering a niceness needs privileges, so each is stopped and run
+# again: ninja goes on from what is built already, and a finished build has nothing to do.
+stop_low_build() {
+  kill -TERM -- "-$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+TSAN_BUILD=(cmake --build build/tsan -j "$JOBS" --target tsan_tests)
 # Every benchmark compiles and links in the release configuration of the main job (without its
-# optimisation; they are not run here), beside the tests at the same low priority: a benchmark
-# cannot rot unseen.
-(xs_configure_release_check && nice -n 19 cmake --build build/release-check -j "$JOBS" --target xs_benchmarks) \
-  >build/release-bench.log 2>&1 &
+# optimisation; they are not run here): a benchmark cannot rot unseen.
+BENCH_BUILD=(cmake --build build/release-check -j "$JOBS" --target xs_benchmarks)
+low_build build/tsan-build.log "${TSAN_BUILD[@]}"
+tsan_build=$!
+low_build build/release-bench.log "${BENCH_BUILD[@]}"
 bench_build=$!
 
 # A quarantine of 64 MB of freed memory per process instead of 256: use after free is still
@@ -45,7 +60,12 @@ unshare --net bash -c '
   ip link set lo up
   cd build/asan && ctest --output-on-failure -j '"$TEST_JOBS"' --timeout 600 "$@"
 ' _ "$@" || asan_failed=1
-if ! wait $tsan_build; then
+# The rest of both builds at normal priority, side by side: nothing else runs now.
+stop_low_build $tsan_build
+stop_low_build $bench_build
+"${BENCH_BUILD[@]}" >>build/release-bench.log 2>&1 &
+bench_build=$!
+if ! "${TSAN_BUILD[@]}" >>build/tsan-build.log 2>&1; then
   tail -n 60 build/tsan-build.log
   echo "the ThreadSanitizer build failed (build/tsan-build.log)"
   if [ $asan_failed -ne 0 ]; then ./scripts/failed-output.sh build/asan; fi

@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <fstream>
+#include <mutex>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "ZQAccountAPI/AccountActions.h"
@@ -165,13 +167,39 @@ TEST_F(AccountActions, EmailRegistrationAndBinding) {
     EXPECT_EQ(AS_PhoneRegister(H, P, "13900000001", "999999", "dave", "dave-pw-1"), -210106);
 }
 
+// A manual clock that notes which threads read it since a mark: the test must not move the
+// clock before a waiting exchange has taken its start time, and waits for that read instead
+// of pausing for a while.
+class ReadNotingClock : public XBASIC::XManualClock {
+public:
+    uint64_t MonoMs() override {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_readers.insert(std::this_thread::get_id());
+        }
+        return XManualClock::MonoMs();
+    }
+    void MarkReads() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_readers.clear();
+    }
+    bool ReadSinceMark(std::thread::id t) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_readers.count(t) > 0;
+    }
+
+private:
+    std::mutex m_lock;
+    std::set<std::thread::id> m_readers;
+};
+
 // Time limits in virtual time: the simulated cloud holds the reply back, the test moves the
 // clock that the exchange reads.
 TEST_F(AccountActions, TimeLimitsOfTheActions) {
     cloudsim::Faults slow;
     slow.delayMs = 10000;
     Sim().SetFaults("*", slow);
-    XBASIC::XManualClock clock;
+    ReadNotingClock clock;
     XBASIC::SetClock(&clock);
     struct Run {
         std::atomic<bool> done{false};
@@ -191,7 +219,12 @@ TEST_F(AccountActions, TimeLimitsOfTheActions) {
     SZString r1;
     start(login, [&] { return AS_SysLogin(H, P, "alice@example.com", "secret-1", r1); }, "app:sys_login");
     start(sms, [&] { return AS_SendMsg(H, P, "13800000000", "src"); }, "app:send_msg");
-    usleep(100000);  // both exchanges are past sending and waiting for the reply
+    // Both exchanges take their start time right after sending: the clock moves only once
+    // each has read it since the cloud saw its request.
+    clock.MarkReads();
+    EXPECT_TRUE(cloudwait::Await([&] {
+        return clock.ReadSinceMark(login.t.get_id()) && clock.ReadSinceMark(sms.t.get_id());
+    })) << "an exchange never waited for its reply";
     // The clock moves in steps, and at each bound the test waits for the exchange threads
     // (which may run late on a loaded machine) instead of reading them after a fixed pause:
     // the 8 s limit gives up between 7.9 s and 11.9 s, the 12 s one between 11.9 s and 16 s.

@@ -9,6 +9,18 @@ cleanup() {
 }
 trap cleanup EXIT
 . "$(dirname "${BASH_SOURCE[0]}")/deadline.sh"
+# What the application said went wrong in a failed run: every "problem:" line of each output
+# file, or its last lines when it named none.
+print_problems() {
+  local f
+  for f in "$@"; do
+    if grep -q "problem:" "$f" 2>/dev/null; then
+      echo "problems in $(basename "$f"):"; grep "problem:" "$f"
+    else
+      echo "no problem: line in $(basename "$f"); it ends:"; tail -n 5 "$f" 2>/dev/null
+    fi
+  done
+}
 # The first whole line a peer (the latest started) writes to the file $1.
 has_line() { [ "$(head -n1 "$1" 2>/dev/null | wc -l)" -ge 1 ]; }
 first_line() {

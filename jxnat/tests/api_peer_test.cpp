@@ -243,7 +243,9 @@ TEST_F(NatPeerFlow, ConnectSendParkAndWake) {
   ASSERT_EQ(vv_nat_close(id), 0);
   ASSERT_TRUE(WaitFor([&] { return !g_closed.empty() && g_closed.back() == id; }, 20000));
   EXPECT_NE(device_->WaitLine("CLOSED", 5000, lines), "") << "; it printed:" << device_->Tail();
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // park sequence finished
+  // Parked: the manager knows the connection under its new id (-1 names an unknown one).
+  ASSERT_TRUE(WaitFor([&] { return vv_nat_get_connect_type(id + 0x10000, nullptr) != -1; }, 20000))
+      << "the parked connection never took its new id";
   EXPECT_EQ(vv_nat_safe_send(id + 0x10000, msg.data(), 10, 1, 1), -1);  // parked: not connected
 
   // The next connect to the same uuid wakes the parked connection.

@@ -52,11 +52,11 @@ std::vector<uint8_t> Probe(uint32_t code, uint32_t count = 0, const char* uuid =
 
 enum class Peer {
   kSilent,    // never answers
-  kPart,      // what the Parts ask of a device: answers a probe and probes back, is through on
+  kStandard,  // a device as our protocol has it: answers a probe and probes back, is through on
               // our answer, then a heart-beat every 5 s
   kBeatOnly,  // our probes never reach it, its heart-beat reaches us
   kDataOnly,  // its first datagram to us is data: it is through already
-  kLate,      // as kPart, but our first two probes (the early one and the first round's) are lost
+  kLate,      // as kStandard, but our first two probes (the early one and the first round's) are lost
 };
 
 std::vector<uint8_t> Slice(uint32_t seq, const std::string& text) {
@@ -149,7 +149,7 @@ class Shake {
       connAddr_ = from;
       if (code == PROBE_REQ) {
         probes.push_back(now);
-        if (peerKind_ == Peer::kPart || (peerKind_ == Peer::kLate && probes.size() > 2)) {
+        if (peerKind_ == Peer::kStandard || (peerKind_ == Peer::kLate && probes.size() > 2)) {
           rspSentAt = rspSentAt ? rspSentAt : now;
           peer_.Send(Probe(PROBE_RSP, GetLe32(d.data() + 108)), from);
           peer_.Send(Probe(PROBE_REQ, 7), from);
@@ -184,7 +184,7 @@ class Shake {
       peer_.Send(Slice(0, "first"), connAddr_);
     }
     // Through: a heart-beat every 5 s, and nothing else unless asked.
-    if ((peerKind_ == Peer::kPart || peerKind_ == Peer::kLate) && through_ && now >= nextBeat_) {
+    if ((peerKind_ == Peer::kStandard || peerKind_ == Peer::kLate) && through_ && now >= nextBeat_) {
       if (nextBeat_) peer_.Send(Code(HEARTBEAT, 8), connAddr_);
       nextBeat_ = now + 5000;
     }
@@ -257,10 +257,10 @@ TEST_F(Handshake, PunchingRoundsReadThreeTimesAndLastFiveTurns) {
   EXPECT_TRUE(s.beats.empty()) << "no heart-beats while punching";
 }
 
-// Against a device that does only what the Parts say: through on its answer to our probe,
-// data within a turn of it, a late probe still answered, heart-beats at the Parts' pace.
-TEST_F(Handshake, ThroughOnTheProbeAnswerAgainstADeviceThatFollowsTheParts) {
-  Shake s(Peer::kPart);
+// Against a device that does only what the protocol asks: through on its answer to our probe,
+// data within a turn of it, a late probe still answered, heart-beats at the protocol's pace.
+TEST_F(Handshake, ThroughOnTheProbeAnswerAgainstAStandardDevice) {
+  Shake s(Peer::kStandard);
   ASSERT_TRUE(s.Open(6201));
   auto& c = *s.conn_;
   ASSERT_TRUE(TheClock().RunUntil([&] { return c.ConnectedReported(); }, 5000));
@@ -282,7 +282,7 @@ TEST_F(Handshake, ThroughOnTheProbeAnswerAgainstADeviceThatFollowsTheParts) {
   s.PeerSend(Probe(PROBE_REQ, 9));
   ASSERT_TRUE(s.PumpUntil([&] { return s.answers.size() > answered; }));
 
-  // The Parts' heart-beats and no more: one every 25 turns of 200 ms.
+  // The protocol's heart-beats and no more: one every 25 turns of 200 ms.
   uint64_t from = TheClock().Now();
   size_t before = s.beats.size();
   TheClock().Advance(20100);
@@ -357,7 +357,7 @@ TEST_F(Handshake, DirectPathInTheSecondRoundTakesNoRelayRegistration) {
 }
 
 TEST_F(Handshake, RelayNotTriedWhenThePeerAnswersInTheFirstRound) {
-  Shake s(Peer::kPart);
+  Shake s(Peer::kStandard);
   ASSERT_TRUE(s.Open(6501, true));
   auto& c = *s.conn_;
   ASSERT_TRUE(TheClock().RunUntil([&] { return c.ConnectedReported(); }, 5000));
@@ -371,7 +371,7 @@ TEST_F(Handshake, RelayNotTriedWhenThePeerAnswersInTheFirstRound) {
 // The callee probes the caller with its address query; a caller that answers is through
 // whether or not the server ever answers the callee.
 TEST_F(Handshake, CalleeProbesWithItsAddressQueryAndIsThroughWithoutTheServer) {
-  Shake s(Peer::kPart);
+  Shake s(Peer::kStandard);
   s.serverSilent = true;
   ASSERT_TRUE(s.Open(6601));
   auto& c = *s.conn_;
@@ -395,7 +395,7 @@ TEST_F(Handshake, CallerAnswersTheCalleesProbeWhileWaitingForTheServer) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.uuid);
     SetUp();
-    Shake s(Peer::kPart);
+    Shake s(Peer::kStandard);
     ASSERT_TRUE(s.OpenCaller(++id, k.uuid));
     auto& c = *s.conn_;
     bool through = TheClock().RunUntil([&] { return c.ConnectedReported(); }, 2000);

@@ -15,7 +15,7 @@ for run in 1 2; do
   else unset TESK_APP_FIRST_USER TESK_APP_FIRST_PASSWORD; fi
   status=0
   "$APP" --walk >"$OUT/app$run.out" 2>"$OUT/app$run.err" || status=$?
-  [ "$status" -eq 0 ] || { echo "FAIL: run $run status $status"; tail -5 "$OUT/app$run.out"; fail=1; }
+  [ "$status" -eq 0 ] || { echo "FAIL: run $run status $status"; print_problems "$OUT/app$run.out"; fail=1; }
   grep -q "device 127.0.0.1:$DEV_PORT \"Simulated device\"" "$OUT/app$run.out" || { echo "FAIL: run $run without the device"; fail=1; }
   if grep -q "ERROR: .*Sanitizer\|runtime error:" "$OUT/app$run.err"; then
     echo "FAIL: run $run sanitizer report"; grep -A30 "Sanitizer\|runtime error:" "$OUT/app$run.err" | head -40; fail=1

@@ -80,7 +80,7 @@ if [ "$MODE" = host ] || [ "$MODE" = unreachable ]; then
     echo "FAIL: sanitizer report"; grep -A30 "Sanitizer\|runtime error:" "$OUT/app.err" | head -60; fail=1
   fi
   if [ "$MODE" = host ]; then
-    [ "$status" -eq 0 ] || { echo "FAIL: status $status"; grep "problem:" "$OUT/app.out"; fail=1; }
+    [ "$status" -eq 0 ] || { echo "FAIL: status $status"; print_problems "$OUT/app.out"; fail=1; }
     if grep -q "sdk TESK_SysLoginGetDevList" "$OUT/app.out"; then echo "FAIL: a cloud login was tried"; fail=1; fi
     for line in "live view window 1 playing" "analysis rules of channel 0 read from the menu" \
         "peripherals Front,Kitchen" "started again, 1 device(s)" "logged in again, 1 device(s)" \
@@ -122,7 +122,7 @@ check_environ "$app_pid" "$OUT/app.out" demo-password
 wait "$app_pid" || status=$?
 grep '^tesk_app:' "$OUT/app.out" || true
 fail=$ENVIRON_FAIL
-[ "$status" -eq 0 ] || { echo "FAIL: status $status"; fail=1; }
+[ "$status" -eq 0 ] || { echo "FAIL: status $status"; print_problems "$OUT/app.out"; fail=1; }
 grep -q "device 127.0.0.1:$DEV_PORT \"Simulated device\"" "$OUT/app.out" || { echo "FAIL: device list without the simulated device"; fail=1; }
 grep -q "live view window 1 playing" "$OUT/app.out" || { echo "FAIL: the live view did not play"; fail=1; }
 grep -q "local album [1-9][0-9]* snapshot(s), browser showing the last one" "$OUT/app.out" || { echo "FAIL: the live view's snapshot is not in the local album"; fail=1; }
@@ -142,7 +142,7 @@ grep -q "screen device edit form" "$OUT/app.out" || { echo "FAIL: no device edit
 if [ -n "$PUSHSIM" ]; then
   grep -q 'push token \*\*\*, banner "Walk alarm"' "$OUT/app.out" || { echo "FAIL: no push token or banner"; fail=1; }
 fi
-grep -q "tesk_app: walk done, 0 problem(s)" "$OUT/app.out" || { echo "FAIL: the walk reported problems"; grep "problem:" "$OUT/app.out"; fail=1; }
+grep -q "tesk_app: walk done, 0 problem(s)" "$OUT/app.out" || { echo "FAIL: the walk reported problems"; print_problems "$OUT/app.out"; fail=1; }
 grep -q "analysis rules of channel 0 read from the menu" "$OUT/app.out" || { echo "FAIL: no rule list from the menu"; fail=1; }
 grep -q "peripherals Front,Kitchen" "$OUT/app.out" || { echo "FAIL: the peripheral list does not list the device's"; fail=1; }
 grep -q "screen password form of the login help, 4 field(s)" "$OUT/app.out" || { echo "FAIL: no password form from the login help"; fail=1; }

@@ -32,8 +32,8 @@ dd if=/dev/zero of="$OUT/disk/filler" bs=64k status=none 2>/dev/null || true
 status=0
 "$APP" --walk >"$OUT/app.out" 2>"$OUT/app.err" || status=$?
 fail=0
-[ "$status" -eq 0 ] || { echo "FAIL: status $status"; fail=1; }
-grep -q "tesk_app: walk done, 0 problem(s)" "$OUT/app.out" || { echo "FAIL: the walk reported problems"; grep "problem" "$OUT/app.out"; fail=1; }
+[ "$status" -eq 0 ] || { echo "FAIL: status $status"; print_problems "$OUT/app.out"; fail=1; }
+grep -q "tesk_app: walk done, 0 problem(s)" "$OUT/app.out" || { echo "FAIL: the walk reported problems"; print_problems "$OUT/app.out"; fail=1; }
 grep -q "recording Recording not saved: no space left on the disk" "$OUT/app.out" || { echo "FAIL: the recording's refusal has no words"; fail=1; }
 grep -q "snapshot Snapshot not saved: no space left on the disk" "$OUT/app.out" || { echo "FAIL: the snapshot's refusal has no words"; fail=1; }
 grep -q "alarm picture: Alarm picture not saved: no space left on the disk" "$OUT/app.out" || { echo "FAIL: the alarm picture's refusal has no words"; fail=1; }

@@ -321,10 +321,17 @@ TEST(BitStatistics, RateOverWindowInVirtualTime) {
     EXPECT_EQ(s.GetBitRate(), 10000u * 1000 / 900);
     clock.Advance(5000);
     EXPECT_EQ(s.GetBitRate(), 0u) << "samples older than the window do not count";
-    XBASIC::SetClock(nullptr);
 
+    // A window asked longer than 10 s is held to 10 s.
     CBitStatistics big(99);
-    (void)big;
+    big.AddBytes(1000);
+    clock.Advance(100);
+    big.AddBytes(0);
+    clock.Advance(9000);
+    EXPECT_EQ(big.GetBitRate(), 1000u * 1000 / 9000) << "9 s old: inside the window";
+    clock.Advance(2000);
+    EXPECT_EQ(big.GetBitRate(), 0u) << "11 s old: outside a 10 s window";
+    XBASIC::SetClock(nullptr);
 }
 
 TEST(LogPacket, HeadLayout) {

@@ -29,7 +29,7 @@ status=0
 "$APP" "${ENTRY[@]}" --playback-check --screenshot "$OUT/shots" --quit-after "$(xs_deadline_ms 60000)" >"$OUT/app.out" 2>"$OUT/app.err" || status=$?
 grep '^remote playback:' "$OUT/app.out" || true
 fail=0
-[ "$status" -eq 0 ] || { echo "FAIL: status $status"; fail=1; }
+[ "$status" -eq 0 ] || { echo "FAIL: status $status"; print_problems "$OUT/app.out"; fail=1; }
 if [ "$MODE" = analysis ]; then
   for step in "analysis rules read" "rule editor shows the live picture" "area rule saved"; do
     grep -q "remote playback: $step" "$OUT/app.out" || { echo "FAIL: missing \"$step\""; fail=1; }
