@@ -233,7 +233,9 @@ private:
             std::fprintf(out, "recording to %s\n", a.str.c_str());
             // The file is made with its first key frame: the recording's seconds are counted
             // from there, so they are seconds of picture.
-            if (!WaitForFile(a.str, d.answerWaitSec)) return Fail("recording: no picture");
+            // A file that never shows (or went again) may be a recording that failed at its
+            // first writes: the stop answer says why.
+            if (!WaitForFile(a.str, d.answerWaitSec)) return StopRecording(&a) == 0 ? Fail("recording: no picture") : 1;
         }
         const int seconds = opt.seconds > 0 ? opt.seconds : (!opt.record.empty() || !window.Shown() ? 5 : 0);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -256,13 +258,18 @@ private:
         }
         if (!opt.record.empty()) {
             g_stop = false;
-            TESK_MediaStopRecord(player, 6);
-            if (!Wait(kRecordStop, 6, &a, d.answerWaitSec)) return Fail("recording: no stop answer");
-            if (a.param1 < 0) {
-                std::fprintf(out, "recording: %s\n", ErrorWords(a.param1).c_str());
-                return 1;
-            }
+            if (StopRecording(&a) != 0) return 1;
             std::fprintf(out, "recording saved: %s\n", a.str.c_str());
+        }
+        return 0;
+    }
+    // Stops the recording; 0 when its answer says it was stored, else 1 with the reason printed.
+    int StopRecording(Answer* a) {
+        TESK_MediaStopRecord(player, 6);
+        if (!Wait(kRecordStop, 6, a, opt.device.answerWaitSec)) return Fail("recording: no stop answer");
+        if (a->param1 < 0) {
+            std::fprintf(out, "recording: %s\n", ErrorWords(a->param1).c_str());
+            return 1;
         }
         return 0;
     }
