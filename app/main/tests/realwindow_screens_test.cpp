@@ -90,6 +90,7 @@
 #include "shell/LeftViewController.h"
 #include "shell/LocalConfigureViewController.h"
 #include "shell/MediaPlayerModel.h"
+#include "shell/MyNavigationBar.h"
 #include "shell/ProgressHUD.h"
 #include "shell/ZQPaths.h"
 #include "shell/PlistFile.h"
@@ -849,7 +850,33 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
              list->editor()->actionSheet()->clickButtonAtIndex(DeviceEditor::kSheetEdit);
              return list->findChild<QWidget*>(QStringLiteral("deviceEditView"));
          },
-         nullptr, [&](QWidget*) { list->editor()->cancelAction(); }},
+         nullptr, [&](QWidget*) { list->editor()->cancelAction(); }, 10000,
+         // The form's own bar in the list's place (no menu or add key over an edit), its title
+         // drawn in it; OK and Cancel keys side by side inside the window; again after a resize.
+         [&]() -> QStringList {
+             QStringList out;
+             auto* bar = qobject_cast<MyNavigationBar*>(list->editor()->editBar());
+             if (!bar || !bar->isVisible()) return {QStringLiteral("the form has no bar of its own")};
+             if (list->navigationBar()->isVisible()) out << QStringLiteral("the list's bar (menu and add keys) shows over the form");
+             if (bar->titleLabel()->text() != GUI::GUI_TS("Edit")) out << QStringLiteral("form bar titled \"%1\"").arg(bar->titleLabel()->text());
+             if (bar->width() != window->width()) out << QStringLiteral("form bar %1 wide in a window %2 wide").arg(bar->width()).arg(window->width());
+             const QImage grab = Settled();
+             if (DrawnBox(grab, ScreenRect(bar->titleLabel()), CommonColour(grab, ScreenRect(bar))).isEmpty())
+                 out << QStringLiteral("no title drawn in the form's bar");
+             QPushButton* ok = list->editor()->editOkButton();
+             QPushButton* cancel = list->editor()->editCancelButton();
+             const QRect okR = ScreenRect(ok), cancelR = ScreenRect(cancel), win = ScreenRect(window);
+             if (okR.intersects(cancelR) || !win.contains(okR) || !win.contains(cancelR))
+                 out << QStringLiteral("OK [%1,%2 %3x%4] and Cancel [%5,%6 %7x%8] overlap or leave the window")
+                            .arg(okR.x()).arg(okR.y()).arg(okR.width()).arg(okR.height())
+                            .arg(cancelR.x()).arg(cancelR.y()).arg(cancelR.width()).arg(cancelR.height());
+             // A key, not a bare word: OK is filled (most of it not the form's white).
+             if (ShareNotColour(grab, okR.adjusted(3, 3, -3, -3), Qt::white) < 0.5) out << QStringLiteral("OK drawn as a bare word");
+             if (std::abs(okR.center().x() + cancelR.center().x() - 2 * win.center().x()) > ok->width())
+                 out << QStringLiteral("OK and Cancel not around the window's middle");
+             return out;
+         },
+         true},
         {"add-device", [&]() -> QWidget* {
              list->findChild<QPushButton*>(QStringLiteral("btnRight"))->click();
              return qobject_cast<AddDeviceViewController*>(Top());
