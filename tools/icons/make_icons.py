@@ -209,8 +209,9 @@ def files():
         f[name] = svg(0, f'<rect width="375" height="{h}" fill="{BAR}"/>', w=375, h=h, box=f'0 0 375 {h}')
     f['timeline_new_status_background'] = svg(0, '<rect width="375" height="44" fill="#EEF3F8"/>', w=375, h=44, box='0 0 375 44')
     # Backgrounds of text buttons and small marks named by the screens.
-    f['select_btn'] = svg(0, f'<rect x="0.5" y="0.5" width="79" height="31" rx="6" fill="{BLUE}"/>', w=80, h=32, box='0 0 80 32')
-    f['cannel_btn'] = svg(0, f'<rect x="0.5" y="0.5" width="79" height="31" rx="6" fill="{GREY}"/>', w=80, h=32, box='0 0 80 32')
+    # The galleries' selection key on the blue bar: a tick to start choosing, a cross to stop.
+    f['select_btn'] = plain(G['check'], WHITE, 44)
+    f['cannel_btn'] = plain(G['cross'], WHITE, 44)
     f['moreBtn_bg'] = svg(0, f'<rect x="1" y="1" width="118" height="30" rx="15" fill="{WHITE}" stroke="{BLUE}" stroke-width="1.5"/>', w=120, h=32, box='0 0 120 32')
     f['backBtn'] = disc(G['back'], BLUE, size=40)
     f['icon_close'] = disc(G['cross'], GREY, size=40)

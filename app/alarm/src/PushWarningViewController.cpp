@@ -134,8 +134,7 @@ SystemTime PushWarningViewController::endTime() const {
 }
 
 int PushWarningViewController::channel() const {
-    const QStringList pieces = m_picker ? m_picker->channelLabel()->text().split(u' ') : QStringList();
-    return pieces.size() >= 3 ? pieces[1].toInt() : 0;
+    return m_picker ? DayText::channelNumber(m_picker->channelLabel()->text()) : 0;
 }
 
 QString PushWarningViewController::transformationDataformat(const QString& day) {

@@ -1,5 +1,6 @@
 #include "alarm/SelectTimeAndChannelVeiw.h"
 #include <QPainter>
+#include <algorithm>
 #include <QVBoxLayout>
 #include "alarm/AlarmImages.h"
 #include "shell/GUI.h"
@@ -10,8 +11,19 @@
 namespace DayText {
 QString format(const QDate& d) { return d.toString(QStringLiteral("yyyy/MM/dd")); }
 QDate parse(const QString& text) { return QDate::fromString(text, QStringLiteral("yyyy/MM/dd")); }
+// Channels are counted from 1 where the user reads them, as everywhere else in the
+// application; the search and the picker's names keep the device's 0-based number.
+QString channelDisplay(const QString& name) {
+    bool ok = false;
+    const int n = name.toInt(&ok);
+    return ok ? QString::number(n + 1) : name;
+}
 QString channelText(const QString& name) {
-    return QStringLiteral("%1: %2 ").arg(GUI::GUI_TS("Cannel_number"), name);
+    return QStringLiteral("%1: %2 ").arg(GUI::GUI_TS("Cannel_number"), channelDisplay(name));
+}
+int channelNumber(const QString& text) {
+    const QStringList pieces = text.split(u' ');
+    return pieces.size() >= 3 ? std::max(0, pieces[1].toInt() - 1) : 0;
 }
 } // namespace DayText
 
@@ -95,7 +107,7 @@ void ZQDatePicker::initBeforeShown() {
     m_channelPicker->setObjectName(QStringLiteral("channelPicker"));
     m_channelPicker->setGeometry(W, 0, W, m_scrollView->height());
     connect(m_channelPicker, &QListWidget::itemClicked, this, [this](QListWidgetItem* it) {
-        if (!m_channelArray.isEmpty()) m_channelName = it->text();
+        if (!m_channelArray.isEmpty()) m_channelName = it->data(Qt::UserRole).toString();
     });
     m_backButton = TextButton(this, "Back", "backButton", false);
     m_backButton->setGeometry(0, 4 * fifth + 1, W / 2, fifth - 1);
@@ -114,13 +126,16 @@ void ZQDatePicker::setChannelArray(const QStringList& names) {
     m_channelPicker->clear();
     // An empty wheel still has its one blank row.
     if (names.isEmpty()) m_channelPicker->addItem(QString());
-    else m_channelPicker->addItems(names);
+    for (const QString& name : names) {
+        auto* item = new QListWidgetItem(DayText::channelDisplay(name), m_channelPicker);
+        item->setData(Qt::UserRole, name);
+    }
 }
 
 void ZQDatePicker::setCurrentChannel(const QString& name) {
     m_currentChannel = name;
     for (int i = 0; i < m_channelPicker->count(); ++i)
-        if (m_channelPicker->item(i)->text() == name) m_channelPicker->setCurrentRow(i);
+        if (m_channelPicker->item(i)->data(Qt::UserRole).toString() == name) m_channelPicker->setCurrentRow(i);
 }
 
 void ZQDatePicker::setCurrentData(const QDate& d) {
@@ -167,7 +182,7 @@ SelectTimeAndChannelVeiw::SelectTimeAndChannelVeiw(QWidget* parent) : QWidget(pa
     setPalette(p);
     m_dateLabel = new QLabel(getCurrentDate(), this);
     m_dateLabel->setObjectName(QStringLiteral("dateLabel"));
-    m_channelLabel = new QLabel(QStringLiteral("%1: %2 ").arg(GUI::GUI_TS("Cannel_number")).arg(0), this);
+    m_channelLabel = new QLabel(DayText::channelText(QStringLiteral("0")), this);
     m_channelLabel->setObjectName(QStringLiteral("channelLabel"));
     for (QLabel* l : {m_dateLabel, m_channelLabel}) {
         QFont f = l->font();

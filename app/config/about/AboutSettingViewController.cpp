@@ -121,13 +121,11 @@ void AboutSettingViewController::createTable() {
     m_headView = new QWidget();
     m_headView->setObjectName(QStringLiteral("headView"));
     m_headView->resize(Points::pt(W), Points::pt(200));
-    // The header is the first thing in the scroll area: the rows follow it.
+    // The header stands above the rows and does not scroll with them.
     auto* content = new QWidget(this);
     content->setObjectName(QStringLiteral("headHolder"));
     m_headView->setParent(content);
-    // Under the title bar, which ends at 66 (22 + 44).
-    content->setGeometry(Points::rect(0, 66, W, 200));
-    m_table->setGeometry(Points::rect(0, 266, W, H - 266));
+    layoutContent();
     for (const QString& id : {QStringLiteral("cellID"), QStringLiteral("timeCellID"), QStringLiteral("updateCellID")}) {
         m_table->registerCell(id, [id, W] {
             auto* c = new TableViewCell(id);
@@ -208,21 +206,41 @@ TableViewCell* AboutSettingViewController::cellForRow(TableView* t, int row) {
             m_indicatorShown = false;
             m_progressView->hide();
             m_statusText = GUI::GUI_TS("Is the latest version");
-            m_statusRight = false;
         }
         value->setText(m_statusText);
-        value->setAlignment((m_statusRight ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     }
     return c;
 }
 
-void AboutSettingViewController::setStatus(const QString& text, bool right) {
-    m_statusText = text;
-    m_statusRight = right;
-    if (m_updateLab) {
-        m_updateLab->setText(text);
-        m_updateLab->setAlignment((right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+// The status sits against the row's right edge like every other value, whatever it says.
+void AboutSettingViewController::resizeEvent(QResizeEvent* e) {
+    ConfigScreen::resizeEvent(e);
+    layoutContent();
+}
+
+// From the window's size each time: kept margins would move the table (shorter than half the
+// window at a phone's size) down from under the header and leave a blank band there.
+void AboutSettingViewController::layoutContent() {
+    if (!m_table || !m_headView) return;
+    const double W = Points::fromPx(width());
+    const double H = Points::fromPx(height());
+    // Under the title bar, which ends at 66 (22 + 44).
+    m_headView->parentWidget()->setGeometry(Points::rect(0, 66, W, 200));
+    m_headView->setGeometry(Points::rect(0, 0, W, 200));
+    if (m_qrBtn) m_qrBtn->setGeometry(Points::rect(W / 2 - 75, 100 - 75, 150, 150));
+    m_table->setGeometry(Points::rect(0, 266, W, std::max(0.0, H - 266)));
+    if (m_bView) {
+        m_bView->setGeometry(Points::rect(0, 64, W, H - 64));
+        // As wide as the window, but whole in a window wider than high.
+        const double side = std::min(W, H - 64);
+        if (auto* img = m_bView->findChild<QLabel*>(QStringLiteral("bigImage")))
+            img->setGeometry(Points::rect((W - side) / 2, std::max(0.0, (H - 128) / 2 - side / 2), side, side));
     }
+}
+
+void AboutSettingViewController::setStatus(const QString& text) {
+    m_statusText = text;
+    if (m_updateLab) m_updateLab->setText(text);
     if (m_progressView) m_progressView->setVisible(m_indicatorShown);
 }
 
@@ -263,8 +281,8 @@ void AboutSettingViewController::showBigImg() {
         img->setObjectName(QStringLiteral("bigImage"));
         img->setPixmap(QPixmap::fromImage(m_myImg));
         img->setScaledContents(true);
-        img->setGeometry(Points::rect(0, (H - 128) / 2 - W / 2, W, W));
         m_bView = v;
+        layoutContent();
     }
     m_bView->show();
     m_bView->raise();
@@ -305,7 +323,7 @@ void AboutSettingViewController::startUpgrade() {
     m_upState = 1;
     m_lastStage = 0;
     m_indicatorShown = true;
-    setStatus(GUI::GUI_TS("Resource_Download"), true);
+    setStatus(GUI::GUI_TS("Resource_Download"));
 }
 
 void AboutSettingViewController::configAnswer(const ConfigAnswer& answer) {
@@ -373,11 +391,11 @@ void AboutSettingViewController::onUpgradeChecked(UpgradeCheck check, SdkResult 
     switch (check) {
     case UpgradeCheck::Failed:
         // A failed check is not "up to date".
-        setStatus(GUI::GetErrorStr(result.code), false);
+        setStatus(GUI::GetErrorStr(result.code));
         GUI::ShowNError(result.code);
         return;
     case UpgradeCheck::UpToDate:
-        setStatus(GUI::GUI_TS("Latest_Version"), false);
+        setStatus(GUI::GUI_TS("Latest_Version"));
         g_checkupState = true;
         m_cState = 3;
         return;
@@ -386,7 +404,7 @@ void AboutSettingViewController::onUpgradeChecked(UpgradeCheck check, SdkResult 
     case UpgradeCheck::Newer: break;
     }
     m_cState = 4;
-    setStatus(GUI::GUI_TS("New_Version_If_Upgrade"), false);
+    setStatus(GUI::GUI_TS("New_Version_If_Upgrade"));
 }
 
 void AboutSettingViewController::onUpgradeStarted(SdkResult result) {
@@ -394,12 +412,12 @@ void AboutSettingViewController::onUpgradeStarted(SdkResult result) {
     if (result.code == 0) {
         showSaved("To_upgrade_equipment", 1000);
         m_indicatorShown = true;
-        setStatus(GUI::GUI_TS("resource_download"), true);
+        setStatus(GUI::GUI_TS("resource_download"));
     } else {
         // Refused: back to idle so the user can try again.
         m_upState = 0;
         m_indicatorShown = false;
-        setStatus(GUI::GUI_TS("New_Version_If_Upgrade"), false);
+        setStatus(GUI::GUI_TS("New_Version_If_Upgrade"));
         GUI::ShowNError(result.code);
     }
 }
@@ -412,7 +430,7 @@ void AboutSettingViewController::onUpgradeProgress(UpgradeStage stage, int p) {
     case UpgradeStage::Upgrading:
         m_lastStage = (int)stage;
         setprogress(p / 100.0);
-        if (stage == UpgradeStage::Upgrading) setStatus(GUI::GUI_TS("upgrading"), true);
+        if (stage == UpgradeStage::Upgrading) setStatus(GUI::GUI_TS("upgrading"));
         break;
     case UpgradeStage::Finished:
         if (p >= 100) {
@@ -421,12 +439,12 @@ void AboutSettingViewController::onUpgradeProgress(UpgradeStage stage, int p) {
             showSaved("Equipment upgrade is complete, is restarted");
             m_indicatorShown = false;
             setprogress(0);
-            setStatus(GUI::GUI_TS("Is the latest version"), false);
+            setStatus(GUI::GUI_TS("Is the latest version"));
         } else if (p < 0) {
             m_upState = 0;
             m_indicatorShown = false;
             setprogress(0);
-            setStatus(GUI::GUI_TS("New_Version_If_Upgrade"), false);
+            setStatus(GUI::GUI_TS("New_Version_If_Upgrade"));
             GUI::ShowNError(p);
         }
         break;
@@ -443,7 +461,7 @@ void AboutSettingViewController::onDeviceDisconnected() {
     } else {
         m_upState = 0;
         m_indicatorShown = false;
-        setStatus(GUI::GUI_TS("Upgrade_Link_Lost"), false);
+        setStatus(GUI::GUI_TS("Upgrade_Link_Lost"));
         showFailure("Upgrade_Link_Lost");
     }
 }

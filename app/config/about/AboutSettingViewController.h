@@ -67,16 +67,18 @@ protected:
     void viewDidDisappear() override;
     void hideEvent(QHideEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void createTable();
+    void layoutContent();
     TableViewCell* cellForRow(TableView* t, int row);
     void configAnswer(const ConfigAnswer& answer);
     void onUpgradeChecked(UpgradeCheck check, SdkResult result);
     void onUpgradeStarted(SdkResult result);
     void onUpgradeProgress(UpgradeStage stage, int value);
     void onDeviceDisconnected();
-    void setStatus(const QString& text, bool right);
+    void setStatus(const QString& text);
     void startUpgrade();
     void stopClock();
 
@@ -99,7 +101,6 @@ private:
     QPointer<QPushButton> m_syncBtn;
     QPointer<QMessageBox> m_confirm;
     QString m_statusText;
-    bool m_statusRight = false;
     bool m_indicatorShown = false;
     std::unique_ptr<UiTimer> m_updateTimer;
     bool m_loaded = false;

@@ -1,6 +1,8 @@
 // Editing, deleting, copying and sharing a device from its row's edit button.
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QEvent>
+#include <algorithm>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <cstring>
@@ -8,6 +10,7 @@
 #include "list/ChannelRows.h"
 #include "shell/AppState.h"
 #include "shell/GUI.h"
+#include "shell/MyNavigationBar.h"
 #include "shell/MyStringManager.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
@@ -134,28 +137,54 @@ QString DeviceEditor::getSerialNumber(int row) const {
 }
 
 QLabel* DeviceEditor::CreateLabel(double top, const QString& text) {
-    const QWidget* v = m_host.view;
-    const double w = Points::fromPx(std::min(v->width(), v->height()));
+    (void)top;  // placed by layoutForm
     auto* l = new QLabel(text, m_editForm);
     QFont f = l->font();
     f.setPixelSize(Points::pt(16));
     l->setFont(f);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    l->setGeometry(Points::rect(w / 2 - 100 - 60, top, 120, kLine));
     l->show();
     return l;
 }
 
 QLineEdit* DeviceEditor::CreateTextField(double top, const QString& text, const QString& tip) {
-    const QWidget* v = m_host.view;
-    const double w = Points::fromPx(std::min(v->width(), v->height()));
+    (void)top;  // placed by layoutForm
     auto* t = new QLineEdit(m_editForm);
     t->setPlaceholderText(tip);
     t->setText(TextHelpers::htmlUnescape(text));
-    t->setGeometry(Points::rect(w / 2 + 55 - 80, top, 160, kLine));
     connect(t, &QLineEdit::returnPressed, t, [t] { t->clearFocus(); });
     t->show();
     return t;
+}
+
+bool DeviceEditor::eventFilter(QObject* o, QEvent* e) {
+    if (o == m_deviceEditView && e->type() == QEvent::Resize) layoutForm();
+    return false;
+}
+
+// The lines 35 points apart from half the form's height less 220 (never above its top), each
+// label's right edge 40 points left of the middle, each field centred 55 points right of it;
+// OK and Cancel centred 75 left and 65 right of the middle, 85 points below the user-name line.
+void DeviceEditor::layoutForm() {
+    if (!m_deviceEditView || !m_editForm) return;
+    const double w = Points::fromPx(m_deviceEditView->width());
+    const double h = Points::fromPx(m_deviceEditView->height());
+    double y = std::max(10.0, h / 2 - 220);
+    double userTop = y;
+    for (int i = 0; i < m_lines.size(); ++i) {
+        if (i == m_userLine) userTop = y;
+        if (m_lines[i].label) m_lines[i].label->setGeometry(Points::rect(w / 2 - 100 - 60, y, 120, kLine));
+        if (m_lines[i].field) m_lines[i].field->setGeometry(Points::rect(w / 2 + 55 - 80, y - 5, 160, kLine));
+        y += kLine;
+    }
+    const double keyTop = userTop + 85 - 18;
+    for (auto [b, centre] : {std::pair{m_editOk.data(), w / 2 - 75}, std::pair{m_editCancel.data(), w / 2 + 65}}) {
+        if (!b) continue;
+        // Wide enough for its word in every language, never over the other key.
+        const double kw = std::clamp(Points::fromPx(b->fontMetrics().horizontalAdvance(b->text())) + 28, 80.0, 130.0);
+        b->setGeometry(Points::rect(centre - kw / 2, keyTop, kw, 36));
+    }
+    m_editForm->resize(Points::pt(w), Points::pt(std::max(h, keyTop + 36 + 20)));
 }
 
 void DeviceEditor::createViewOnDeviceName(int row) {
@@ -167,10 +196,21 @@ void DeviceEditor::createViewOnDeviceName(int row) {
     const double w = Points::fromPx(v->width());
     const double h = Points::fromPx(v->height());
     if (m_deviceEditView) m_deviceEditView->deleteLater();
+    if (m_editBar) m_editBar->deleteLater();
+    m_lines.clear();
+    // A bar of the form's own in the list's place: the list's menu and add keys would leave a
+    // half-done edit.
+    auto* bar = MyNavigationBar::makeFullBar(m_host.view, "Edit", [this] { cancelAction(); });
+    bar->setObjectName(QStringLiteral("deviceEditBar"));
+    bar->setGeometry(Points::rect(0, 0, w, kBarHeight));
+    m_editBar = bar;
     m_deviceEditView = new QScrollArea(m_host.view);
     m_deviceEditView->setObjectName(QStringLiteral("deviceEditView"));
     m_deviceEditView->setFrameShape(QFrame::NoFrame);
     m_deviceEditView->setStyleSheet(QStringLiteral("QScrollArea, #deviceEditForm { background: white; }"));
+    m_deviceEditView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_deviceEditView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_deviceEditView->installEventFilter(this);
     m_deviceEditView->setGeometry(Points::rect(0, kBarHeight, w, h - kBarHeight));
     m_editForm = new QWidget();
     m_editForm->setObjectName(QStringLiteral("deviceEditForm"));
@@ -180,8 +220,9 @@ void DeviceEditor::createViewOnDeviceName(int row) {
 
     double y = (h - kBarHeight) / 2 - 220;
     auto line = [&](const char* label, const QString& text, const char* tip, QLineEdit** out) {
-        CreateLabel(y, GUI::GUI_TS(label));
+        QLabel* l = CreateLabel(y, GUI::GUI_TS(label));
         *out = CreateTextField(y - 5, text, GUI::GUI_TS(tip));
+        m_lines.push_back({l, *out});
         (*out)->setProperty("labelKey", QLatin1String(label));
         y += kLine;
     };
@@ -220,7 +261,7 @@ void DeviceEditor::createViewOnDeviceName(int row) {
             localDevicePortVal = f;
         }
     }
-    const double userTop = y;
+    m_userLine = int(m_lines.size());
     line("UserName2", FieldText(rec->loginName), "Enter_LoginName", &f);
     localLoginNameVal = f;
     line("Password2", FieldText(rec->loginPsw), "Enter_LoginPassword", &f);
@@ -231,16 +272,26 @@ void DeviceEditor::createViewOnDeviceName(int row) {
     m_editOk = new QPushButton(GUI::GUI_TS("OK"), m_editForm);
     m_editOk->setObjectName(QStringLiteral("editOk"));
     m_editOk->setProperty("tag", row);
-    m_editOk->setGeometry(Points::rect(w / 2 - 75 - 25, userTop + 85 - 15, 50, 30));
     connect(m_editOk, &QPushButton::clicked, this, [this] { comfirmAction(m_editOk->property("tag").toInt()); });
     m_editCancel = new QPushButton(GUI::GUI_TS("Cancel"), m_editForm);
     m_editCancel->setObjectName(QStringLiteral("editCancel"));
-    m_editCancel->setGeometry(Points::rect(w / 2 + 65 - 25, userTop + 85 - 15, 50, 30));
     connect(m_editCancel, &QPushButton::clicked, this, [this] { cancelAction(); });
-    for (QPushButton* b : {m_editOk.data(), m_editCancel.data()})
-        b->setStyleSheet(QStringLiteral("QPushButton { border: none; color: #0060d0; background: transparent; }"));
+    // Keys that look like keys: OK filled in the bar's blue, Cancel outlined in it.
+    m_editOk->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 6px; color: white; background: rgb(18,115,196); }"
+                                           "QPushButton:pressed { background: rgb(12,84,146); }"));
+    m_editCancel->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid rgb(18,115,196); border-radius: 6px; color: rgb(18,115,196);"
+                                               " background: white; } QPushButton:pressed { background: rgb(225,236,248); }"));
+    for (QPushButton* b : {m_editOk.data(), m_editCancel.data()}) {
+        QFont f = b->font();
+        f.setPixelSize(Points::pt(16));
+        b->setFont(f);
+    }
+    layoutForm();
     m_deviceEditView->show();
     m_deviceEditView->raise();
+    bar->show();
+    bar->raise();
+    if (m_host.formShown) m_host.formShown(true);
 }
 
 void DeviceEditor::comfirmAction(int row) {
@@ -284,7 +335,10 @@ void DeviceEditor::comfirmAction(int row) {
 }
 
 void DeviceEditor::cancelAction() {
+    const bool shown = (m_deviceEditView && m_deviceEditView->isVisible()) || (m_editBar && m_editBar->isVisible());
     if (m_deviceEditView) m_deviceEditView->hide();
+    if (m_editBar) m_editBar->hide();
+    if (shown && m_host.formShown) m_host.formShown(false);
 }
 
 void DeviceEditor::onChangeResult(SdkResult result, int seq, const DeviceRecord& changed) {

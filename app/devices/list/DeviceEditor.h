@@ -29,6 +29,7 @@ public:
         QList<TableItemInfoPtr>* rows = nullptr;  // the rows in display order
         std::function<void()> reload;           // the rows changed
         std::function<int()> deviceSource;      // 0 cloud account, 1 local mode
+        std::function<void(bool)> formShown;    // the form came (true) or went: the owner's own bar makes way
     };
 
     DeviceEditor(const Host& host, DeviceListAdapter* adapter, QObject* parent = nullptr);
@@ -46,6 +47,8 @@ public:
     QScrollArea* deviceEditView() const { return m_deviceEditView; }
     QPushButton* editOkButton() const { return m_editOk; }
     QPushButton* editCancelButton() const { return m_editCancel; }
+    // The form's own title bar ("Edit", a back key that cancels), over the list's.
+    QWidget* editBar() const { return m_editBar; }
     int nEditDevInfoType = 0;  // 0 address form, 1 serial-number form
     QPointer<QLineEdit> localDeviceNameVal, localDeviceIDVal, localDeviceIPVal, localDevicePortVal,
         localLoginNameVal, localLoginPswVal;
@@ -58,6 +61,9 @@ private:
     void onDeleteResult(SdkResult result, int seq);
     QLabel* CreateLabel(double top, const QString& text);
     QLineEdit* CreateTextField(double top, const QString& text, const QString& tip);
+    // Places the form's lines and keys from the form's size (again at every resize).
+    void layoutForm();
+    bool eventFilter(QObject* o, QEvent* e) override;
 
     Host m_host;
     DeviceListAdapter* m_adapter;
@@ -66,6 +72,13 @@ private:
     QPointer<QScrollArea> m_deviceEditView;
     QPointer<QWidget> m_editForm;
     QPointer<QPushButton> m_editOk, m_editCancel;
+    QPointer<QWidget> m_editBar;
+    struct FormLine {
+        QPointer<QLabel> label;
+        QPointer<QLineEdit> field;
+    };
+    QList<FormLine> m_lines;
+    int m_userLine = 0;  // the user-name line, which the keys are placed from
     bool m_formEverMade = false;
     // Device id of each delete in flight, by its sequence: the answer finds its device again
     // even when the list was rebuilt meanwhile.

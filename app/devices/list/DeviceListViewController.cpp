@@ -55,6 +55,9 @@ DeviceListViewController::DeviceListViewController(QWidget* parent)
     host.rows = &deviceListArr;
     host.reload = [this] { reloadData(); };
     host.deviceSource = [this] { return deviceSource; };
+    host.formShown = [this](bool shown) {
+        if (m_bar) m_bar->setVisible(!shown);
+    };
     m_editor = new DeviceEditor(host, m_adapter, this);
     resize(Points::pt(Points::screenWidth()), Points::pt(Points::screenHeight()));
     connect(this, &DeviceListViewController::rowSelected, this, [this](int row) { respondDidSelectCell(row); });

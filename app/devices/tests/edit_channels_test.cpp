@@ -15,10 +15,12 @@
 #include "list/DeviceListViewController.h"
 #include "shell/Language.h"
 #include "shell/AppState.h"
+#include "shell/AutoResizing.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
 #include "shell/NSDeviceInfo.h"
 #include "shell/NotificationCenter.h"
+#include "shell/MyNavigationBar.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
 #include "shell/SettingsStore.h"
@@ -688,6 +690,53 @@ TEST_F(DeviceEditing, CancelAndLeavingTheScreenCloseTheForm) {
     sheet(1, DeviceEditor::kSheetEdit);
     screen->hide();
     EXPECT_TRUE(screen->editor()->deviceEditView()->isHidden());
+}
+
+// The form has a bar of its own in the list's place (the list's menu and add keys would leave a
+// half-done edit); its back key cancels; the list's bar returns however the form goes. The lines
+// and keys stay placed from the middle of the form when the window changes size.
+TEST_F(DeviceEditing, TheFormHasItsOwnBarAndFollowsTheWindow) {
+    three();
+    // As the navigation stack shows every screen: following the window's size.
+    AutoResizing::install(screen.get());
+    screen->show();
+    auto* listBar = screen->navigationBar();
+    ASSERT_TRUE(listBar);
+    sheet(1, DeviceEditor::kSheetEdit);
+    auto* bar = qobject_cast<MyNavigationBar*>(screen->editor()->editBar());
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_FALSE(listBar->isVisible());
+    EXPECT_EQ(bar->titleLabel()->text(), GUI::GUI_TS("Edit"));
+    EXPECT_EQ(bar->geometry(), Points::rect(0, 0, 375, 64));
+    ASSERT_TRUE(bar->btnLeft());
+    QTest::mouseClick(bar->btnLeft(), Qt::LeftButton);
+    EXPECT_TRUE(screen->editor()->deviceEditView()->isHidden());
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_TRUE(listBar->isVisible());
+
+    for (const QSize size : {QSize(375, 667), QSize(1280, 800), QSize(320, 568)}) {
+        SCOPED_TRACE(size.width());
+        screen->resize(size);
+        sheet(1, DeviceEditor::kSheetEdit);
+        screen->resize(size.width() == 1280 ? QSize(320, 568) : QSize(1280, 800));
+        QApplication::processEvents();
+        const int mid = screen->width() / 2;
+        QPushButton* ok = screen->editor()->editOkButton();
+        QPushButton* cancel = screen->editor()->editCancelButton();
+        EXPECT_NEAR(ok->geometry().center().x(), mid - Points::pt(75), 2);
+        EXPECT_NEAR(cancel->geometry().center().x(), mid + Points::pt(65), 2);
+        EXPECT_FALSE(ok->geometry().intersects(cancel->geometry()));
+        EXPECT_NEAR(screen->editor()->localLoginNameVal->geometry().center().x(), mid + Points::pt(55), 2);
+        EXPECT_GE(ok->width(), Points::pt(80));  // a key, not a bare word
+        EXPECT_EQ(screen->editor()->deviceEditView()->width(), screen->width());
+        // Closed by the change answer's delayed step: the list's bar is back.
+        screen->editor()->comfirmAction(1);
+        answer(5005, 1, {.param1 = -11301});
+        timers.advance(2000);
+        EXPECT_TRUE(listBar->isVisible());
+        EXPECT_FALSE(screen->editor()->editBar()->isVisible());
+    }
 }
 
 TEST_F(DeviceEditing, ScreenshotOfTheEditForm) {

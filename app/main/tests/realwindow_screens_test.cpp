@@ -29,6 +29,7 @@
 #include <QTabBar>
 #include <cstdio>
 #include <QTemporaryDir>
+#include <climits>
 #include <cstring>
 #include <algorithm>
 #include <functional>
@@ -89,6 +90,7 @@
 #include "shell/LeftViewController.h"
 #include "shell/LocalConfigureViewController.h"
 #include "shell/MediaPlayerModel.h"
+#include "shell/MyNavigationBar.h"
 #include "shell/ProgressHUD.h"
 #include "shell/ZQPaths.h"
 #include "shell/PlistFile.h"
@@ -96,6 +98,7 @@
 #include "shell/RenderViewWidget.h"
 #include "shell/SettingsStore.h"
 #include "shell/StreamSetViewController.h"
+#include "shell/TableView.h"
 #include "shell/VersionViewController.h"
 #include "simdevice/SimDevice.h"
 #include "testing/RealWindow.h"
@@ -531,6 +534,52 @@ protected:
             << "a click on \"" << b->text().toStdString() << "\" where it is drawn did not answer the message box";
     }
 
+    // The About screen as shown: the rows' list starts where the header ends and reaches the
+    // window's foot; the rows in sight follow each other from the list's top, with no blank band
+    // between the header and the rows (on the grab: the list's top row holds text); scrolled back
+    // to its top, the first row shows; every value (the firmware's too) ends at the same right edge.
+    QStringList AboutFaults() {
+        QStringList out;
+        auto* vc = qobject_cast<AboutSettingViewController*>(Top());
+        if (!vc) return {QStringLiteral("About not on top")};
+        TableView* table = vc->tableView();
+        QWidget* header = vc->findChild<QWidget*>(QStringLiteral("headHolder"));
+        const QRect t(table->mapTo(window, QPoint(0, 0)), table->size());
+        const QRect h(header->mapTo(window, QPoint(0, 0)), header->size());
+        if (std::abs(t.top() - h.bottom() - 1) > 1)
+            out << QStringLiteral("rows start at y %1, the header ends at %2").arg(t.top()).arg(h.bottom() + 1);
+        if (std::abs(t.bottom() - (window->height() - 1)) > 1)
+            out << QStringLiteral("rows end at y %1 in a window %2 high").arg(t.bottom() + 1).arg(window->height());
+        const QList<TableViewCell*> cells = table->visibleCells();
+        int top = INT_MAX;
+        for (TableViewCell* c : cells) top = std::min(top, c->mapTo(table->viewport(), QPoint(0, 0)).y());
+        if (cells.isEmpty() || top > 1) out << QStringLiteral("first row in sight %1 px below the list's top").arg(cells.isEmpty() ? -1 : top);
+        const QImage grab = Settled();
+        const QRect firstRow = ScreenRect(table).intersected(QRect(ScreenRect(table).topLeft(), QSize(ScreenRect(table).width(), table->rowHeight() * 2)));
+        if (Uniform(grab, firstRow, 8)) out << QStringLiteral("a blank band under the header (nothing drawn in the list's top rows)");
+        table->verticalScrollBar()->setValue(0);
+        PumpFor(50);
+        if (!table->cellForRow(0) || !table->cellForRow(0)->isVisible() ||
+            table->cellForRow(0)->mapTo(table->viewport(), QPoint(0, 0)).y() != 0)
+            out << QStringLiteral("scrolled to the top, the first row is not shown at the list's top");
+        table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
+        PumpFor(50);
+        int right = -1;
+        for (TableViewCell* c : table->visibleCells()) {
+            auto* v = c->findChild<QLabel*>(QStringLiteral("detailLabel"));
+            if (!v || v->text().isEmpty() || !v->isVisible()) continue;
+            const QFontMetrics fm(v->font());
+            // Where the value's text ends, as its alignment places it.
+            const int end = (v->alignment() & Qt::AlignRight) ? v->contentsRect().right()
+                                                              : v->contentsRect().left() + fm.horizontalAdvance(v->text().section(u'\n', 0, 0));
+            const int x = v->mapTo(table, QPoint(end, 0)).x();
+            if (right < 0) right = x;
+            else if (std::abs(x - right) > 2)
+                out << QStringLiteral("row %1's value \"%2\" ends at x %3, the others at %4").arg(c->tag()).arg(v->text()).arg(x).arg(right);
+        }
+        return out;
+    }
+
     QTemporaryDir home;
     QString language;
     QSize size;
@@ -801,7 +850,33 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
              list->editor()->actionSheet()->clickButtonAtIndex(DeviceEditor::kSheetEdit);
              return list->findChild<QWidget*>(QStringLiteral("deviceEditView"));
          },
-         nullptr, [&](QWidget*) { list->editor()->cancelAction(); }},
+         nullptr, [&](QWidget*) { list->editor()->cancelAction(); }, 10000,
+         // The form's own bar in the list's place (no menu or add key over an edit), its title
+         // drawn in it; OK and Cancel keys side by side inside the window; again after a resize.
+         [&]() -> QStringList {
+             QStringList out;
+             auto* bar = qobject_cast<MyNavigationBar*>(list->editor()->editBar());
+             if (!bar || !bar->isVisible()) return {QStringLiteral("the form has no bar of its own")};
+             if (list->navigationBar()->isVisible()) out << QStringLiteral("the list's bar (menu and add keys) shows over the form");
+             if (bar->titleLabel()->text() != GUI::GUI_TS("Edit")) out << QStringLiteral("form bar titled \"%1\"").arg(bar->titleLabel()->text());
+             if (bar->width() != window->width()) out << QStringLiteral("form bar %1 wide in a window %2 wide").arg(bar->width()).arg(window->width());
+             const QImage grab = Settled();
+             if (DrawnBox(grab, ScreenRect(bar->titleLabel()), CommonColour(grab, ScreenRect(bar))).isEmpty())
+                 out << QStringLiteral("no title drawn in the form's bar");
+             QPushButton* ok = list->editor()->editOkButton();
+             QPushButton* cancel = list->editor()->editCancelButton();
+             const QRect okR = ScreenRect(ok), cancelR = ScreenRect(cancel), win = ScreenRect(window);
+             if (okR.intersects(cancelR) || !win.contains(okR) || !win.contains(cancelR))
+                 out << QStringLiteral("OK [%1,%2 %3x%4] and Cancel [%5,%6 %7x%8] overlap or leave the window")
+                            .arg(okR.x()).arg(okR.y()).arg(okR.width()).arg(okR.height())
+                            .arg(cancelR.x()).arg(cancelR.y()).arg(cancelR.width()).arg(cancelR.height());
+             // A key, not a bare word: OK is filled (most of it not the form's white).
+             if (ShareNotColour(grab, okR.adjusted(3, 3, -3, -3), Qt::white) < 0.5) out << QStringLiteral("OK drawn as a bare word");
+             if (std::abs(okR.center().x() + cancelR.center().x() - 2 * win.center().x()) > ok->width())
+                 out << QStringLiteral("OK and Cancel not around the window's middle");
+             return out;
+         },
+         true},
         {"add-device", [&]() -> QWidget* {
              list->findChild<QPushButton*>(QStringLiteral("btnRight"))->click();
              return qobject_cast<AddDeviceViewController*>(Top());
@@ -1011,6 +1086,24 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
              return vc && vc->detailArray().size() >= 7;
          },
          nullptr, 10000, nullptr, true},
+        // Scrolled to its last row, then the window made the next size: the rows follow the
+        // header with no band between them, the first row shows once the list is back at its top,
+        // the firmware value sits against the right edge like the others.
+        {"config-about-scrolled", [&]() -> QWidget* {
+             auto* vc = qobject_cast<AboutSettingViewController*>(ConfigEntry("About_Quorvi"));
+             if (!vc || !PumpUntil([&] { return vc->detailArray().size() >= 7 && NoHud(); }, 10000)) return nullptr;
+             QScrollBar* bar = vc->tableView()->verticalScrollBar();
+             bar->setValue(bar->maximum());
+             PumpFor(50);
+             const QSize next = size.width() == 320 ? QSize(375, 667) : size.width() == 375 ? QSize(1280, 800) : QSize(320, 568);
+             if (!ResizeWindow(next)) return nullptr;
+             return vc;
+         },
+         nullptr, [&](QWidget* s) {
+             ResizeWindow(size);
+             Dismiss(s);
+         },
+         10000, [&] { return AboutFaults(); }},
         {"video-analysis", [&]() -> QWidget* { return analysis = qobject_cast<SmartAnalyticsViewController*>(ConfigEntry("Video_Analyze")); },
          [&] { return analysis && (analysis->bExpandPEA() || analysis->bExpandOSC() || analysis->bExpandAVD()); },
          [](QWidget*) {}},

@@ -18,7 +18,9 @@ LocalGalleryCell::LocalGalleryCell(const QString& name, int w, int h, QWidget* p
     m_img = new QLabel(this);
     m_img->setObjectName(QStringLiteral("imgView"));
     m_img->setGeometry(0, 0, w, h);
-    m_img->setScaledContents(true);
+    // The picture keeps its own shape, centred on black: a video frame is wider than the cell.
+    m_img->setAlignment(Qt::AlignCenter);
+    m_img->setStyleSheet(QStringLiteral("background: black;"));
     m_select = new QLabel(this);
     m_select->setObjectName(QStringLiteral("selectView"));
     Images::setOn(m_select, QStringLiteral("icon_selected.png"));
@@ -55,8 +57,11 @@ void LocalGalleryController::viewDidLoad() {
     Images::setBackground(m_back, QStringLiteral("new_back.png"));
     if (Images::named(QStringLiteral("new_back.png")).isNull()) Images::setBackground(m_back, QStringLiteral("back.png"));
     connect(m_back, &QPushButton::clicked, this, [this] { backAction(); });
-    m_right = new QPushButton(GUI::GUI_TS(m_look.titleKey), m_nav);
+    // A picture key: the title beside it already says where the user is.
+    m_right = new QPushButton(m_nav);
     m_right->setObjectName(QStringLiteral("btnRight"));
+    m_right->setToolTip(GUI::GUI_TS(m_look.titleKey));
+    m_right->setAccessibleName(GUI::GUI_TS(m_look.titleKey));
     setRightPicture(QStringLiteral("select_btn"));
     connect(m_right, &QPushButton::clicked, this, [this] { selectAction(); });
     m_toolbar = new QWidget(this);
@@ -82,6 +87,12 @@ void LocalGalleryController::viewDidLoad() {
     m_grid = new QWidget();
     m_grid->setObjectName(QStringLiteral("collectionView"));
     m_scroll->setWidget(m_grid);
+    m_empty = new QLabel(GUI::GUI_TS(m_look.emptyKey), this);
+    m_empty->setObjectName(QStringLiteral("emptyLabel"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setWordWrap(true);
+    m_empty->setStyleSheet(QStringLiteral("color: rgb(90,90,90); font-size: 15px;"));
+    m_empty->setAttribute(Qt::WA_TransparentForMouseEvents);
     layoutGrid();
 }
 
@@ -96,7 +107,7 @@ void LocalGalleryController::layoutGrid() {
     m_nav->setGeometry(0, 0, w, 64);
     m_title->setGeometry(60, 20, std::max(0, w - 120), 44);
     m_back->setGeometry(5, 22, 40, 40);
-    m_right->setGeometry(w - 5 - 90, 20, 90, 40);
+    m_right->setGeometry(w - 5 - 44, 20, 44, 44);
     m_toolbar->setGeometry(0, h - 44, w, 44);
     // 36-point pictures in 44-point items at the bar's two ends.
     m_save->setGeometry(4, 4, 36, 36);
@@ -107,26 +118,34 @@ void LocalGalleryController::layoutGrid() {
     const int cw = m_look.cellW, ch = m_look.cellH, gap = m_look.gap;
     const std::vector<QWidget*> cells = gridCells();
     const int cols = std::max(1, (m_scroll->width() + gap) / (cw + gap));
-    for (size_t i = 0; i < cells.size(); ++i) cells[i]->move(int(i % cols) * (cw + gap), int(i / cols) * (ch + gap));
+    // The columns centred: what is left over is shared by both edges.
+    const int left = std::max(0, (m_scroll->width() - (cols * cw + (cols - 1) * gap)) / 2);
+    for (size_t i = 0; i < cells.size(); ++i) cells[i]->move(left + int(i % cols) * (cw + gap), int(i / cols) * (ch + gap));
     const int rows = int((cells.size() + cols - 1) / cols);
     m_grid->resize(m_scroll->width(), std::max(0, rows * (ch + gap)));
+    m_empty->setGeometry(m_scroll->geometry().adjusted(20, 0, -20, 0));
+    m_empty->setVisible(cells.empty());
+    m_empty->raise();
 }
 
-// The right button's picture is its background, under its words.
 void LocalGalleryController::setRightPicture(const QString& name) {
-    m_right->setProperty("imageName", name);
-    m_right->setStyleSheet(QStringLiteral("QPushButton { border: none; border-image: url(\"%1\"); color: white; }").arg(Images::path(name)));
+    Images::setBackground(m_right, name);
 }
 
 void LocalGalleryController::selectAction() {
     if (!m_editing) {
         m_editing = true;
         setRightPicture(QStringLiteral("cannel_btn"));
-        m_right->setText(GUI::GUI_TS("Select_Items"));
+        // Choosing is said in the title, where a word has room.
+        m_title->setText(GUI::GUI_TS("Select_Items"));
+        m_right->setToolTip(GUI::GUI_TS("Cancel"));
+        m_right->setAccessibleName(GUI::GUI_TS("Cancel"));
     } else {
         m_editing = false;
         setRightPicture(QStringLiteral("select_btn"));
-        m_right->setText(GUI::GUI_TS(m_look.titleKey));
+        m_title->setText(GUI::GUI_TS(m_look.titleKey));
+        m_right->setToolTip(GUI::GUI_TS(m_look.titleKey));
+        m_right->setAccessibleName(GUI::GUI_TS(m_look.titleKey));
         std::fill(m_selected.begin(), m_selected.end(), 0);
         reloadData();
     }

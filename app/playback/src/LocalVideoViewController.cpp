@@ -22,7 +22,7 @@
 namespace {
 
 constexpr int kCellW = 150, kCellH = 200, kGap = 5;
-constexpr LocalGalleryController::Look kLook{"Local_Records", kCellW, kCellH, kGap, 3, nullptr};
+constexpr LocalGalleryController::Look kLook{"Local_Records", kCellW, kCellH, kGap, 3, nullptr, "No_Local_Records"};
 constexpr qint64 kTooShortKiB = 19;
 
 bool IsPlainFile(const QString& path) { return LocalMedia::IsPlainFile(path); }
@@ -126,7 +126,8 @@ void LocalVideoViewController::reloadData() {
         // Fisheye recordings show a fixed picture; ordinary ones have none yet.
         if (entry.endsWith(QLatin1String("fvideo"))) Images::setOn(cell->imgView(), QStringLiteral("bg.png"));
         else if (row < m_thumbs.size() && !m_thumbs[row].isNull())
-            Images::setOn(cell->imgView(), QPixmap::fromImage(m_thumbs[row]), QStringLiteral("thumbnail"));
+            Images::setOn(cell->imgView(), QPixmap::fromImage(m_thumbs[row].scaled(cell->imgView()->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)),
+                          QStringLiteral("thumbnail"));
         cell->setShouldHiden(m_selected[size_t(row)] != 1);
         connect(cell, &VideoCollectionViewCell::tapped, this, [this, row] { tapRow(row); });
         cell->show();

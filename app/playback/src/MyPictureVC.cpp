@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int kCellW = 105, kCellH = 140, kGap = 1;
-constexpr LocalGalleryController::Look kLook{"LocalAlbum", kCellW, kCellH, kGap, 0, "naviBarImage.png"};
+constexpr LocalGalleryController::Look kLook{"LocalAlbum", kCellW, kCellH, kGap, 0, "naviBarImage.png", "No_Local_Pictures"};
 
 QImage Decode(const QString& path) {
     if (!LocalMedia::IsPlainFile(path)) return QImage();
@@ -99,7 +99,8 @@ void MyPictureVC::reloadData() {
     for (int row = 0; row < m_entries.size(); ++row) {
         auto* cell = new PictureCollectionViewCell(m_grid);
         if (row < m_thumbs.size() && !m_thumbs[row].isNull())
-            Images::setOn(cell->imgView(), QPixmap::fromImage(m_thumbs[row]), QStringLiteral("snapshot"));
+            Images::setOn(cell->imgView(), QPixmap::fromImage(m_thumbs[row].scaled(cell->imgView()->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)),
+                          QStringLiteral("snapshot"));
             cell->imgView()->setProperty("imageNotResource", true);  // the snapshot itself
         cell->selectView()->setHidden(m_selected[size_t(row)] != 1);
         connect(cell, &PictureCollectionViewCell::tapped, this, [this, row] { tapItem(row); });

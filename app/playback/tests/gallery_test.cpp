@@ -1,6 +1,7 @@
 // The local recordings gallery over a temporary recordings folder: which index entries show,
 // their captions, playing, selecting, saving and deleting (plain files only).
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -205,7 +206,7 @@ TEST_F(Gallery, SelectDeleteAndSave) {
     EXPECT_FALSE(g->lastAlert());
     g->selectAction();
     EXPECT_TRUE(g->ifEditing());
-    EXPECT_EQ(g->rightButton()->text(), GUI::GUI_TS("Select_Items"));
+    EXPECT_EQ(g->titleLabel()->text(), GUI::GUI_TS("Select_Items"));
     g->tapRow(0);
     g->tapRow(2);
     g->tapRow(2);
@@ -286,6 +287,39 @@ TEST_F(Gallery, LeavingAfterTheGalleryIsGoneStillRewritesTheIndex) {
     BackgroundWork::WaitForIdle();
     QCoreApplication::processEvents();
     EXPECT_EQ(stored(), QStringList{"/v/2017-05-01 10:00:00.mp4"});
+}
+
+// An empty gallery says so; the selection key is a picture (the title beside it says where the
+// user is, and says "choosing" while choosing); the columns are centred in the window.
+TEST_F(Gallery, EmptyWordPictureKeyAndCentredColumns) {
+    auto* g = open();
+    ASSERT_TRUE(g->cells().empty());
+    ASSERT_TRUE(g->emptyLabel());
+    EXPECT_TRUE(g->emptyLabel()->isVisible());
+    EXPECT_EQ(g->emptyLabel()->text(), GUI::GUI_TS("No_Local_Records"));
+    EXPECT_TRUE(g->rightButton()->text().isEmpty());
+    EXPECT_EQ(Images::shownName(g->rightButton()), "select_btn");
+    EXPECT_EQ(g->titleLabel()->text(), GUI::GUI_TS("Local_Records"));
+    g->selectAction();
+    EXPECT_EQ(g->titleLabel()->text(), GUI::GUI_TS("Select_Items"));
+    EXPECT_EQ(Images::shownName(g->rightButton()), "cannel_btn");
+    g->selectAction();
+    EXPECT_EQ(g->titleLabel()->text(), GUI::GUI_TS("Local_Records"));
+
+    file("2017-05-01 10:00:01.mp4", 25);
+    index({"/v/2017-05-01 10:00:01.mp4"});
+    reload(g);
+    ASSERT_EQ(g->cells().size(), 1u);
+    EXPECT_FALSE(g->emptyLabel()->isVisible());
+    for (int w : {320, 375, 1280}) {
+        nav->resize(w, 667);
+        QApplication::processEvents();
+        QWidget* c = g->cells()[0];
+        QWidget* grid = c->parentWidget();
+        const int cols = std::max(1, (grid->width() + 5) / (c->width() + 5));
+        const int used = cols * c->width() + (cols - 1) * 5;
+        EXPECT_NEAR(c->x(), (grid->width() - used) / 2, 1) << w;
+    }
 }
 
 TEST_F(Gallery, Looks) {

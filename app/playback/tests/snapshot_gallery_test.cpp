@@ -157,7 +157,7 @@ TEST_F(Snapshots, SelectionModeMarksAndClears) {
     index({"/p/a.jpg", "/p/b.jpg"});
     auto* g = open();
     g->selectAction();
-    EXPECT_EQ(g->rightButton()->text(), GUI::GUI_TS("Select_Items"));
+    EXPECT_EQ(g->titleLabel()->text(), GUI::GUI_TS("Select_Items"));
     g->tapItem(1);
     g->tapItem(0);
     g->tapItem(0);
@@ -167,7 +167,7 @@ TEST_F(Snapshots, SelectionModeMarksAndClears) {
     g->selectAction();
     EXPECT_EQ(g->selectedImgViewArray(), (std::vector<int>{0, 0}));
     EXPECT_TRUE(g->cells()[1]->selectView()->isHidden());
-    EXPECT_EQ(g->rightButton()->text(), GUI::GUI_TS("LocalAlbum"));
+    EXPECT_EQ(g->titleLabel()->text(), GUI::GUI_TS("LocalAlbum"));
 }
 
 TEST_F(Snapshots, SavingShowsOneSuccessAndEachFailure) {

@@ -25,12 +25,16 @@ public:
     virtual void resetDay(const QString& day, const QString& channel) { (void)day, (void)channel; }
 };
 
-// Day text "yyyy/MM/dd" and channel text "<Cannel_number>: <name> ", which the alarm list
-// reads back from the bar's labels.
+// Day text "yyyy/MM/dd" and channel text "<Cannel_number>: <number> ", which the alarm list
+// reads back from the bar's labels. Channel names are the device's numbers from "0"; the
+// number shown counts from 1.
 namespace DayText {
 QString format(const QDate& d);
 QDate parse(const QString& text);
+QString channelDisplay(const QString& name);
 QString channelText(const QString& name);
+// The device's channel number of a channel text (0 when it has none).
+int channelNumber(const QString& text);
 } // namespace DayText
 
 // The picker: a date page (no day after today) and a channel page, tab buttons on top,

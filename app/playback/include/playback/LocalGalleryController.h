@@ -35,10 +35,11 @@ class LocalGalleryController : public BaseViewController {
     Q_OBJECT
 public:
     struct Look {
-        const char* titleKey;  // the title and the selection button's text
+        const char* titleKey;  // the title (and the selection key's tip)
         int cellW, cellH, gap;
         int scrollInset;       // left and right margin of the grid
         const char* navImage;  // the bar's picture name, or null
+        const char* emptyKey;  // said over an empty grid
     };
     enum { kTagDelete = 50, kTagSave = 51 };
 
@@ -46,6 +47,7 @@ public:
 
     QLabel* titleLabel() const { return m_title; }
     QPushButton* rightButton() const { return m_right; }
+    QLabel* emptyLabel() const { return m_empty; }
     QPushButton* saveButton() const { return m_save; }
     QPushButton* deleteButton() const { return m_delete; }
     QMessageBox* lastAlert() const { return m_alert; }
@@ -111,5 +113,6 @@ private:
     QPushButton* m_save = nullptr;
     QPushButton* m_delete = nullptr;
     QScrollArea* m_scroll = nullptr;
+    QLabel* m_empty = nullptr;
     int m_loadGeneration = 0;
 };
