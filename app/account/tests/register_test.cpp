@@ -116,7 +116,8 @@ TEST(AccountRulesTest, PasswordNeedsALetterAndADigitAnd8To32Units) {
         const char* pwd;
         bool ok;
     } cases[] = {
-        {"abcdefgh", false}, {"12345678", false}, {"ABCDEFGH", false},  // letters only, "D" no longer counts
+        // Letters only, "D" among them: no digit (the shared pattern's digit class took "D" and "/").
+        {"abcdefgh", false}, {"12345678", false}, {"ABCDEFGH", false}, {"1///////", false},
         {"ABCEFGHI", false}, {"abcdefg1", true},  {"1234567A", true},
         {"////////", false}, {"abc/1234", true},  {"a1", false},
         {"abcdefg\n1", false},
@@ -132,11 +133,15 @@ TEST(AccountRulesTest, EmailPhoneAndUserName) {
     const struct {
         const char* text;
         bool ok;
-    } mails[] = {{"a@b.c", false}, {"a@b.co", true}, {"a@b.abcde", true}, {"user@shop.online", true},
-                 {"a@b", false},   {"@b.com", false}, {"a b@c.com", false}, {"a@b.c0m", false}};
+    } mails[] = {{"a@b.c", false},  {"a@b.co", true},    {"a@b.abcd", true},   {"a@b.abcde", false},
+                 {"user@shop.online", false}, {"a@b.c.abcde", false}, {"x.y+z@sub.b-c.info", true},
+                 {"a@b", false},    {"@b.com", false},   {"a b@c.com", false}, {"a@b.c0m", false}};
     for (const auto& c : mails) EXPECT_EQ(AccountRules::isValidEmail(QLatin1String(c.text)), c.ok) << c.text;
-    EXPECT_TRUE(AccountRules::isPhoneNumber(QStringLiteral("13800138000")));
-    for (const char* bad : {"1380013800", "138001380001", "abcdefghijk", "1380013800a"})
+    // The length alone decides; the characters are the server's to judge.
+    for (const char* phone : {"13800138000", "abcdefghijk", "1380013800a"})
+        EXPECT_TRUE(AccountRules::isPhoneNumber(QLatin1String(phone))) << phone;
+    EXPECT_TRUE(AccountRules::isPhoneNumber(QStringLiteral("一二三四五六七八九十百")));
+    for (const char* bad : {"", "1380013800", "138001380001"})
         EXPECT_FALSE(AccountRules::isPhoneNumber(QLatin1String(bad))) << bad;
     EXPECT_TRUE(AccountRules::isValidUserName(QStringLiteral("user_1")));
     EXPECT_TRUE(AccountRules::isValidUserName(QStringLiteral("张三李四")));
@@ -203,10 +208,11 @@ TEST_F(RegisterTest, Step1ChecksTheAccountAndPicksTheWay) {
         {"", "fill_Info", nullptr},
         {"1380013800", "PhoneOrEmailError", nullptr},
         {"138001380001", "PhoneOrEmailError", nullptr},
-        {"abcdefghijk", "PhoneOrEmailError", nullptr},  // eleven letters are no phone number
         {"a@b.c", "PhoneOrEmailError", nullptr},
+        {"a@b.abcde", "PhoneOrEmailError", nullptr},  // a final part of more than four letters
         {"13800138000", nullptr, "TESK_SysSendPhoneCode"},
-        {"a@b.abcde", nullptr, "TESK_SysSendEmailCode"},
+        {"abcdefghijk", nullptr, "TESK_SysSendPhoneCode"},  // eleven characters make a phone number
+        {"a@b.abcd", nullptr, "TESK_SysSendEmailCode"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.account);

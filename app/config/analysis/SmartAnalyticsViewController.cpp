@@ -3,6 +3,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include "analysis/IntelViewController.h"
+#include "form/ExpansionTableViewCell.h"
+#include <QMouseEvent>
 #include "form/UISwitch.h"
 #include "shell/GUI.h"
 #include "shell/NavigationStack.h"
@@ -92,6 +94,12 @@ void SmartAnalyticsViewController::reloadData() {
     for (int s = 0; s < 4; s++) {
         QList<QWidget*> sec;
         for (int r = 0; r < numberOfRowsInSection(s); r++) {
+            if (s != 0 && r == 0) {
+                QWidget* header = makeHeader(s);
+                m_layout->addWidget(header);
+                sec.push_back(header);
+                continue;
+            }
             auto* w = new QPushButton(m_content);
             w->setObjectName(QString::fromLatin1(kTexts[s][r]));
             w->setFlat(true);
@@ -111,21 +119,6 @@ void SmartAnalyticsViewController::reloadData() {
                 connect(sw, &QAbstractButton::toggled, this, [this, r](bool on) { AnalyzeValueChange(r + 1, on); });
                 lay->addWidget(sw);
                 (r == 0 ? m_switch1 : m_switch2) = sw;
-            } else if (s != 0 && r == 0) {
-                // The header: a tick while its section is expanded, and the expand button.
-                auto* tick = new QLabel(m_expand[s] ? QStringLiteral("\u2714") : QString(), w);
-                tick->setObjectName(QStringLiteral("selectBtn"));
-                tick->setProperty("selected", m_expand[s]);
-                lay->insertWidget(0, tick);
-                auto* expand = new QPushButton(m_expand[s] ? QStringLiteral("\u25B2") : QStringLiteral("\u25BC"), w);
-                expand->setObjectName(QStringLiteral("ExpansionBtn"));
-                expand->setFlat(true);
-                expand->setCheckable(true);
-                expand->setChecked(m_expand[s]);
-                expand->setProperty("tag", 100 + s);
-                connect(expand, &QPushButton::clicked, this, [this, s] { expandBtnClicked(100 + s); });
-                lay->addWidget(expand);
-                text = QStringLiteral("    ") + text;
             } else if (s != 0 && m_checked[s][r]) {
                 auto* mark = new QLabel(QStringLiteral("\u2713"), w);
                 mark->setObjectName(QStringLiteral("checkmark"));
@@ -140,6 +133,39 @@ void SmartAnalyticsViewController::reloadData() {
         m_rows.push_back(sec);
     }
     m_layout->addStretch(1);
+}
+
+QWidget* SmartAnalyticsViewController::makeHeader(int s) {
+    // The module's header is the expandable check row: its text, its tick while the section is
+    // expanded, its expand button; the row itself takes no touches, the list does.
+    auto* cell = new ExpansionTableViewCell(QStringLiteral("ExpansionTableViewCell"), m_content);
+    cell->setObjectName(QString::fromLatin1(kTexts[s][0]));
+    cell->setFixedHeight(Points::pt(44));
+    cell->setAttribute(Qt::WA_StyledBackground, true);
+    cell->setStyleSheet(QStringLiteral("#%1 { border-bottom: 1px solid rgb(225,225,225); }").arg(cell->objectName()));
+    cell->setTag(s);
+    cell->textLab()->setText(GUI::GUI_TS(kTexts[s][0]));
+    cell->selectBtn()->setSelected(m_expand[s]);
+    QPushButton* expand = cell->ExpansionBtn();
+    expand->setProperty("tag", 100 + s);
+    expand->setProperty("selected", m_expand[s]);
+    connect(expand, &QPushButton::clicked, this, [this, s] { expandBtnClicked(100 + s); });
+    cell->installEventFilter(this);
+    return cell;
+}
+
+bool SmartAnalyticsViewController::eventFilter(QObject* o, QEvent* e) {
+    // A tap on a header outside its buttons selects the row (the rebuilt list drops the cell
+    // later, not under this event).
+    auto* cell = qobject_cast<ExpansionTableViewCell*>(o);
+    if (cell && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonRelease)) {
+        auto* me = static_cast<QMouseEvent*>(e);
+        if (me->button() != Qt::LeftButton) return false;
+        if (e->type() == QEvent::MouseButtonRelease && cell->rect().contains(me->position().toPoint()))
+            didSelectRow(cell->tag(), 0);
+        return true;
+    }
+    return BaseViewController::eventFilter(o, e);
 }
 
 void SmartAnalyticsViewController::expandBtnClicked(int tag) {

@@ -51,9 +51,11 @@ public:
 
 protected:
     void viewDidLoad() override;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     void reloadData();
+    QWidget* makeHeader(int section);
     void markRow(int section, int r);
     void changeBtnSelectState(int section);
     void changeUITableViewCellAccessoryType();

@@ -10,7 +10,7 @@ ConfigScreen::ConfigScreen(QWidget* parent) : BaseViewController(parent), m_adap
     connect(m_adapter, &ConfigAdapter::configRead, this, [this](const ConfigAnswer& a) {
         onConfigRead(a);
         // A reply nobody can read is said on every screen, unless the screen has said why.
-        if (a.unreadable() && ProgressHUD::instance().kind() != ProgressHUD::Error)
+        if (!m_quiet && a.unreadable() && ProgressHUD::instance().kind() != ProgressHUD::Error)
             showFailure("EE_DVR_OPT_CONFIG_PARSE_ERROR");
     });
     connect(m_adapter, &ConfigAdapter::configWritten, this, [this](const QString& n, SdkResult r) { onConfigWritten(n, r); });

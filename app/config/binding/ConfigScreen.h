@@ -29,6 +29,9 @@ public:
     // The requests and answers of this screen's configurations go through it.
     ConfigAdapter* configAdapter() const { return m_adapter; }
     MyNavigationBar* navigationBar() const { return m_bar; }
+    // A screen that is never shown (a check made by another area) says nothing of its answers.
+    void setQuiet(bool quiet) { m_quiet = quiet; }
+    bool quiet() const { return m_quiet; }
     QPushButton* saveButton() const { return m_saveBtn; }
 
 protected:
@@ -69,4 +72,5 @@ private:
     ConfigAdapter* m_adapter;
     MyNavigationBar* m_bar = nullptr;
     QPushButton* m_saveBtn = nullptr;
+    bool m_quiet = false;
 };

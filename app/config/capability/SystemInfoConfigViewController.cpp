@@ -4,7 +4,9 @@
 #include "shell/FisheyeStore.h"
 
 SystemInfoConfigViewController::SystemInfoConfigViewController() : ConfigControllerBase(nullptr), m_infoCfg(nullptr, "SystemInfo") {
-    handleinit(); // its view never loads
+    setObjectName(QStringLiteral("SystemInfoConfigViewController"));
+    setQuiet(true); // made at a live start and never shown: the live window says what matters
+    handleinit();   // its view never loads
 }
 
 void SystemInfoConfigViewController::getSystemInfo() {

@@ -14,7 +14,9 @@ struct SystemInfoObject {
 // The firmware check of a live start: reads a device's "SystemInfo" once, decides from its
 // hardware name and build time whether it runs a listed firmware build, and stores the
 // verdict ("0" listed, "1" other) under the device id in the verdict store, together with the
-// build time it was made for. Never shown: it registers as SDK receiver when it is made.
+// build time it was made for. Never shown: it registers as SDK receiver when it is made. A live
+// window makes one at every live start through the ScreenRegistry (field "devID") and calls
+// getSystemInfo; the shared player model reads the verdict at an information frame of kind 5.
 class SystemInfoConfigViewController : public ConfigControllerBase {
     Q_OBJECT
 public:
@@ -28,7 +30,7 @@ public:
     SystemInfoObject& object() { return m_object; }
     SystemInfo& infoCfg() { return m_infoCfg; }
 
-    void getSystemInfo();
+    Q_INVOKABLE void getSystemInfo();
     // NO (false) for a listed build, YES otherwise; stores the verdict for deviceMac.
     bool checkHardWare(const QString& hardWare, const QString& buildTime);
     bool checkHardWare() { return checkHardWare(m_object.HardWare, m_object.BuildTime); }

@@ -13,6 +13,7 @@
 #include "storage/StorageSettingViewController.h"
 #include "wifi/WiFiSettingViewController.h"
 #include "analysis/SmartAnalyticsViewController.h"
+#include "capability/SystemInfoConfigViewController.h"
 #include "image/ImageSettingViewController.h"
 #include "menu/MenuViewController.h"
 #include "shell/ScreenRegistry.h"
@@ -81,6 +82,15 @@ void ScreenRegistry::provide<ScreenId::MenuViewController>() {
         vc->setTotalCNum(f.value(QStringLiteral("totalCNum"), 1).toInt());
         vc->setIsFish(f.value(QStringLiteral("isFish")).toBool());
         vc->setIfP2PFailed(f.value(QStringLiteral("ifP2PFailed")).toInt());
+        return vc;
+    });
+}
+
+template <>
+void ScreenRegistry::provide<ScreenId::SystemInfoConfigViewController>() {
+    ScreenRegistry::registerScreenWithFields(ScreenId::SystemInfoConfigViewController, [](const QVariantMap& f) -> QWidget* {
+        auto* vc = new SystemInfoConfigViewController();
+        vc->setDeviceMac(f.value(QStringLiteral("devID")).toString());
         return vc;
     });
 }
@@ -215,6 +225,8 @@ void install() {
     // The menu's "Video_Analyze" entry: the channel's analysis rules.
     ScreenRegistry::provide<ScreenId::SmartAnalyticsViewController>();
     ScreenRegistry::provide<ScreenId::MenuViewController>();
+    // The firmware check a live window makes at each live start.
+    ScreenRegistry::provide<ScreenId::SystemInfoConfigViewController>();
 }
 
 SmartAnalyticsViewController* openSmartAnalytics(QWidget* from, const QString& devId, int channel) {

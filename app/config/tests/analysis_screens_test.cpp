@@ -8,7 +8,10 @@
 #include "analysis/IntelViewController.h"
 #include "analysis/InterInterfaceControl.h"
 #include "analysis/SmartAnalyticsViewController.h"
+#include "form/ExpansionTableViewCell.h"
 #include "form/UISwitch.h"
+#include "shell/Images.h"
+#include <QTest>
 #include "shell/GUI.h"
 #include "testing/ScreenshotCompare.h"
 #include "testing/ScreenChecks.h"
@@ -303,6 +306,47 @@ TEST_F(RuleList, HeaderTapChoosesTheModuleAndExpandingOneClosesTheOther) {
     vc->didSelectRow(2, 0);  // the expanded header: collapses, module item care
     EXPECT_FALSE(vc->bExpandOSC());
     EXPECT_EQ(vc->control()->intelData.ModuleType, 1);
+    EXPECT_EQ(capidouble::Count("TESK_DevSetConfigJson"), 0);
+}
+
+// Each module's header is the expandable check row: its text, a tick exactly while its section
+// is expanded, the expand button as its accessory; the button expands, a tap on the row
+// chooses the module.
+TEST_F(RuleList, HeadersAreExpandableCheckRows) {
+    SmartAnalyticsViewController* vc = OpenList();  // module 0: perimeter alarms expanded
+    const char* keys[] = {nullptr, "Perimeter_alert", "Item_care", "Video_diagnosis"};
+    auto header = [&](int s) { return qobject_cast<ExpansionTableViewCell*>(vc->row(s, 0)); };
+    auto ticks = [&] {
+        std::vector<std::string> shown;
+        for (int s = 1; s <= 3; ++s) shown.push_back(header(s) ? Images::shownName(header(s)->selectBtn()).toStdString() : "none");
+        return shown;
+    };
+    for (int s = 1; s <= 3; ++s) {
+        SCOPED_TRACE(s);
+        ExpansionTableViewCell* h = header(s);
+        ASSERT_TRUE(h);
+        EXPECT_EQ(h->reuseIdentifier(), "ExpansionTableViewCell");
+        EXPECT_EQ(h->textLab()->text(), GUI::GUI_TS(keys[s]));
+        EXPECT_EQ(h->ExpansionBtn()->property("tag").toInt(), 100 + s);
+        EXPECT_EQ(h->ExpansionBtn()->parentWidget(), h->accessoryView());
+        EXPECT_EQ(Images::shownName(h->ExpansionBtn()), "alarm_down.png");
+        EXPECT_TRUE(h->ExpansionBtn()->isVisibleTo(vc));
+        EXPECT_TRUE(h->selectBtn()->isVisibleTo(vc));
+    }
+    EXPECT_EQ(ticks(), (std::vector<std::string>{"ic_hook.png", "ic_unselected.png", "ic_unselected.png"}));
+    // The expand button of item care expands it and closes the perimeter section.
+    header(2)->ExpansionBtn()->click();
+    pump();
+    EXPECT_TRUE(vc->bExpandOSC());
+    EXPECT_FALSE(vc->bExpandPEA());
+    EXPECT_EQ(vc->numberOfRowsInSection(2), 3);
+    EXPECT_EQ(ticks(), (std::vector<std::string>{"ic_unselected.png", "ic_hook.png", "ic_unselected.png"}));
+    // A tap on the video-diagnosis row (on its text) expands it and chooses its module.
+    QTest::mouseClick(header(3)->textLab(), Qt::LeftButton);
+    pump();
+    EXPECT_TRUE(vc->bExpandAVD());
+    EXPECT_EQ(vc->control()->intelData.ModuleType, 2);
+    EXPECT_EQ(ticks(), (std::vector<std::string>{"ic_unselected.png", "ic_unselected.png", "ic_hook.png"}));
     EXPECT_EQ(capidouble::Count("TESK_DevSetConfigJson"), 0);
 }
 

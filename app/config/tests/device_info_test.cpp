@@ -1,6 +1,8 @@
 // Device capabilities and the firmware verdict on the recording double, in virtual time.
 #include <gtest/gtest.h>
 #include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include "TeskSDK/XMainLoop.h"
 #include "TestHome.h"
 #include "capability/CapabilityControl.h"
@@ -253,6 +255,41 @@ TEST(FirmwareTableTest, ParsesRowsFromConfiguration) {
     EXPECT_EQ(rows[0].hardWarePrefix, "HI3518E_50H10L");
     EXPECT_EQ(rows[0].buildDates, QStringList({"2016-01-05", "2016-03-01"}));
     EXPECT_EQ(rows[1].buildDates, QStringList({"2017-06-02"}));
+}
+
+// Without a table in the configuration the check has four rows of its own: a board prefix of
+// 13 to 19 characters with an underscore, dates "yyyy-MM-dd", three for the first row and one
+// for each other, and no hardware name that could begin with two prefixes.
+TEST(FirmwareTableTest, BuiltInRowsUnlessTheConfigurationNamesSome) {
+    QTemporaryDir dir;
+    const QByteArray path = (dir.path() + "/table.txt").toUtf8();
+    qputenv("TESK_FIRMWARE_TABLE", path);
+    const QList<FirmwareTable::Row> rows = FirmwareTable::rows();  // no such file
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows, FirmwareTable::builtIn());
+    const QRegularExpression date(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    for (int i = 0; i < rows.size(); ++i) {
+        const QString& prefix = rows[i].hardWarePrefix;
+        EXPECT_GE(prefix.size(), 13) << i;
+        EXPECT_LE(prefix.size(), 19) << i;
+        EXPECT_TRUE(prefix.contains(QLatin1Char('_'))) << i;
+        EXPECT_EQ(rows[i].buildDates.size(), i == 0 ? 3 : 1) << i;
+        for (const QString& d : rows[i].buildDates) EXPECT_TRUE(date.match(d).hasMatch()) << d.toStdString();
+        for (int j = 0; j < rows.size(); ++j)
+            if (i != j) EXPECT_FALSE(prefix.startsWith(rows[j].hardWarePrefix) || rows[j].hardWarePrefix.startsWith(prefix));
+    }
+    // A file without a usable row changes nothing; one with rows replaces them.
+    auto write = [&](const char* text) {
+        QFile f(QString::fromUtf8(path));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    };
+    write("# nothing listed\nbad line\n");
+    EXPECT_EQ(FirmwareTable::rows(), FirmwareTable::builtIn());
+    write("BOARD_A=2020-01-02\n");
+    ASSERT_EQ(FirmwareTable::rows().size(), 1);
+    EXPECT_EQ(FirmwareTable::rows().first().hardWarePrefix, "BOARD_A");
+    qunsetenv("TESK_FIRMWARE_TABLE");
 }
 
 } // namespace

@@ -23,6 +23,12 @@
 #include "shell/NotificationCenter.h"
 #include "shell/PlistFile.h"
 #include "shell/SettingsStore.h"
+#include "shell/ScreenRegistry.h"
+#include "TeskSDK/TeskRecords.h"
+#include "TeskSDK/XMainLoop.h"
+#include "capability/FirmwareTable.h"
+#include "capability/SystemInfoConfigViewController.h"
+#include <QPointer>
 
 namespace {
 
@@ -488,6 +494,107 @@ TEST_F(FisheyeWindowTest, Kind4ReportMakesTheVrViewAndAOneRowPickerAndSavesTheMo
     EXPECT_EQ(V().named("SetShape").back(), "SetShape 7");
     picker->closeMode()->click();
     EXPECT_FALSE(win->fisheye()->VRFunction()->isHidden());
+}
+
+// Each live start makes a new firmware check of its device (the configuration area's, as the
+// application registers it); its stored verdict decides whether an information frame of
+// kind 5 opens the app's correction view.
+class FirmwareCheckTest : public FisheyeWindowTest {
+protected:
+    void SetUp() override {
+        FisheyeWindowTest::SetUp();
+        ScreenRegistry::provide<ScreenId::SystemInfoConfigViewController>();
+    }
+    void TearDown() override {
+        ScreenRegistry::registerScreenWithFields(ScreenId::SystemInfoConfigViewController, nullptr);
+        FisheyeWindowTest::TearDown();
+    }
+    static std::string Reply(const QString& hw, const QString& build) {
+        return ("{\"Name\":\"SystemInfo\",\"SystemInfo\":{\"HardWare\":\"" + hw + "\",\"BuildTime\":\"" + build +
+                "\",\"DeviceRunTime\":\"0x00001D66\"}}")
+            .toStdString();
+    }
+    void Start(const char* dev) {
+        win = std::make_unique<BaseplayViewController>();
+        win->setDeviceMac(dev);
+        win->setChannel(3);
+        win->setDelegate(&owner);
+        win->playStart();
+    }
+    void Kind5(const char* dev) {
+        capidouble::Deliver(MediaPlayerModel::getModel(0, dev, 3)->msgHandle(), 5526, 0,
+                            {.param1 = 16, .param2 = 5, .data = std::string(16, '\0')});
+        XMainLoop::RunPending();
+    }
+};
+
+TEST_F(FirmwareCheckTest, VerdictOfTheFirstStartDecidesKind5AndLaterStartsAskNothing) {
+    // The application's own table: the first row with a board suffix and a time of day.
+    const FirmwareTable::Row listed = FirmwareTable::builtIn().first();
+    const struct {
+        const char* dev;
+        QString hw, build;
+        const char* verdict;
+        bool corrects;  // a kind-5 frame opens the app's correction view
+    } cases[] = {
+        {"listed", listed.hardWarePrefix + "_S39", listed.buildDates.last() + " 11:30:12", "0", false},
+        {"otherbuild", listed.hardWarePrefix, "2099-01-01 00:00:00", "1", true},
+        {"otherboard", "SIM-BOARD", listed.buildDates.first(), "1", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dev);
+        capidouble::Reset();
+        capidouble::Script(5128, {.param1 = 1, .str = "SystemInfo", .data = Reply(c.hw, c.build)});
+        Start(c.dev);
+        QPointer<QWidget> check = win->systemInfoVC();
+        ASSERT_TRUE(check);
+        EXPECT_TRUE(check->isHidden());
+        auto* vc = qobject_cast<SystemInfoConfigViewController*>(check.data());
+        ASSERT_TRUE(vc);
+        ASSERT_EQ(capidouble::Count("TESK_DevGetConfigJson"), 1);
+        const auto get = capidouble::Last("TESK_DevGetConfigJson");
+        EXPECT_EQ(get.args, (std::vector<std::string>{std::to_string(vc->configAdapter()->receiver()), c.dev,
+                                                      "SystemInfo", "0", "-1", "15000"}));
+        XMainLoop::RunPending();
+        EXPECT_EQ(FisheyeStore::getCorrectdev(c.dev), c.verdict);
+        EXPECT_EQ(vc->object().DeviceRunTime, 7526);
+        Kind5(c.dev);
+        EXPECT_EQ(win->Hardandsofts() == 5, c.corrects);
+        EXPECT_EQ(win->softV() != nullptr, c.corrects);
+        // The next start replaces the check; the stored verdict means no request.
+        win->playStart();
+        EXPECT_FALSE(check);
+        EXPECT_TRUE(win->systemInfoVC());
+        EXPECT_EQ(capidouble::Count("TESK_DevGetConfigJson"), 1);
+    }
+}
+
+TEST_F(FirmwareCheckTest, FailedLateOrUnreadableAnswersStoreNothingAndSayNothing) {
+    // A failed read: no verdict, so the correction view opens and the next start asks again.
+    capidouble::Script(5128, {.param1 = -10005, .str = "SystemInfo"});
+    Start("dev");
+    XMainLoop::RunPending();
+    EXPECT_TRUE(FisheyeStore::getCorrectdev("dev").isNull());
+    Kind5("dev");
+    EXPECT_EQ(win->Hardandsofts(), 5);
+    // A reply nobody can read: the live window shows no configuration error over the video.
+    capidouble::Reset();
+    capidouble::Script(5128, {.param1 = EE_BAD_REPLY, .str = "SystemInfo"});
+    win->playStart();
+    EXPECT_EQ(capidouble::Count("TESK_DevGetConfigJson"), 1);
+    XMainLoop::RunPending();
+    EXPECT_FALSE(ProgressHUD::instance().isShown());
+    EXPECT_TRUE(FisheyeStore::getCorrectdev("dev").isNull());
+    // The answer to a check that a newer start replaced is dropped.
+    capidouble::Reset();
+    win->playStart();
+    const auto stale = capidouble::Last("TESK_DevGetConfigJson");
+    win->playStart();
+    ASSERT_EQ(capidouble::Count("TESK_DevGetConfigJson"), 2);
+    capidouble::Deliver(std::stoi(stale.arg(0)), 5128, stale.seq,
+                        {.param1 = 1, .str = "SystemInfo", .data = Reply("SIM-BOARD", "2020-01-01")});
+    XMainLoop::RunPending();
+    EXPECT_TRUE(FisheyeStore::getCorrectdev("dev").isNull());
 }
 
 TEST_F(FisheyeWindowTest, Kind5IsNotSavedAndKind3With10KeepsTheDewarpViewHidden) {

@@ -14,6 +14,7 @@
 #include "shell/GUI.h"
 #include "shell/NotificationCenter.h"
 #include "shell/PlistFile.h"
+#include "shell/ScreenRegistry.h"
 #include "shell/ZQPaths.h"
 
 namespace {
@@ -35,6 +36,8 @@ class WindowTest : public LiveFixture {
 protected:
     void SetUp() override {
         LiveFixture::SetUp();
+        // The firmware check a live start makes, as the application registers it.
+        ScreenRegistry::provide<ScreenId::SystemInfoConfigViewController>();
         win = std::make_unique<BaseplayViewController>();
         win->setDeviceMac("DEV1");
         win->setChannel(1);
@@ -43,6 +46,7 @@ protected:
     }
     void TearDown() override {
         win.reset();
+        ScreenRegistry::registerScreenWithFields(ScreenId::SystemInfoConfigViewController, nullptr);
         LiveFixture::TearDown();
     }
     MediaPlayerModel* model() { return MediaPlayerModel::getModel(0, "DEV1", 1); }

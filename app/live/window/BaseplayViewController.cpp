@@ -22,7 +22,6 @@
 #include "PlayWindowFisheye.h"
 #include "RealPlayModel.h"
 #include "SmallViews.h"
-#include "SystemInfoReader.h"
 #include "shell/GUI.h"
 #include "shell/MediaIndex.h"
 #include "shell/NetHelpers.h"
@@ -30,6 +29,7 @@
 #include "shell/PlayStateWords.h"
 #include "shell/PlayWindowCommon.h"
 #include "shell/ProgressHUD.h"
+#include "shell/ScreenRegistry.h"
 #include "shell/ZQPaths.h"
 
 namespace {
@@ -101,9 +101,10 @@ int BaseplayViewController::PlayStartModel(int stream) {
         m_playView->videoSurface()->setPlayer(m->player());
     }
     m_playView->setPlayState();
-    m_systemInfo = std::make_unique<SystemInfoReader>();
-    m_systemInfo->setDeviceMac(m_deviceMac);
-    m_systemInfo->getSystemInfo();
+    // A new firmware check replaces the last one (whose late answer is then dropped); its
+    // verdict decides what the model does with an information frame of kind 5.
+    m_systemInfo.reset(ScreenRegistry::make(ScreenId::SystemInfoConfigViewController, {{QStringLiteral("devID"), m_deviceMac}}));
+    if (m_systemInfo) QMetaObject::invokeMethod(m_systemInfo.get(), "getSystemInfo");
     return m ? m->player() : 0;
 }
 

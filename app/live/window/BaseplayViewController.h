@@ -12,7 +12,6 @@ class GestureRecognizer;
 class HardVRViewController;
 class PlayWindowFisheye;
 class VRGLViewController;
-class SystemInfoReader;
 class UILabelOutLined;
 
 // What the owner of play windows hears (all optional).
@@ -72,7 +71,9 @@ public:
     bool isFeyeYuv() const { return m_isFeyeYuv; }
     DisplayView* playView() const { return m_playView; }
     UILabelOutLined* timeLab() const { return m_timeLab; }
-    SystemInfoReader* systemInfoVC() const { return m_systemInfo.get(); }
+    // The firmware check of the last live start (the configuration area's, through the
+    // ScreenRegistry; none when no area provides it).
+    QWidget* systemInfoVC() const { return m_systemInfo.get(); }
 
     int playStart();
     int PlayStartModel(int stream);
@@ -160,7 +161,7 @@ private:
     PlayStateWords m_words;
     DisplayView* m_playView;
     UILabelOutLined* m_timeLab;
-    std::unique_ptr<SystemInfoReader> m_systemInfo;
+    std::unique_ptr<QWidget> m_systemInfo;
     WeakOwner<BasePlayviewControllerDelegate> m_owner;
 
     PlayWindowFisheye* m_fisheye = nullptr;

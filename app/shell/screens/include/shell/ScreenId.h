@@ -19,6 +19,7 @@
     X(StorageSettingViewController)        \
     X(SmartAnalyticsViewController)        \
     X(MenuViewController)                  \
+    X(SystemInfoConfigViewController)      \
     X(PlayBackViewController)              \
     X(SelectDeviceListViewController)      \
     X(DownLoadViewController)

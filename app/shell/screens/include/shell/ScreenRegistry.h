@@ -7,8 +7,9 @@
 #include "shell/ScreenId.h"
 
 // Screens of other areas that a screen opens (the side menu's local recordings, album and push
-// entries, the settings screen's account privacy, the configuration menu's entries): the area
-// owning a screen registers a maker for it at start-up, so the opener depends on no area.
+// entries, the settings screen's account privacy, the configuration menu's entries, the firmware
+// check a live window makes and never shows): the area owning a screen registers a maker for it
+// at start-up, so the opener depends on no area.
 namespace ScreenRegistry {
 using Maker = std::function<QWidget*()>;
 // A null maker removes the entry.
