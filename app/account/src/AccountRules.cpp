@@ -23,9 +23,11 @@ bool isValidPassword(const QString& pwd) {
     return letter && digit;
 }
 
+// The address's ending may be up to 63 letters: endings such as ".online" or ".email" are
+// addresses people have, and a limit of four would refuse their registration.
 bool isValidEmail(const QString& text) {
     static const QRegularExpression re(
-        QStringLiteral("\\A[A-Z0-9a-z._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,4}\\z"));
+        QStringLiteral("\\A[A-Z0-9a-z._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,63}\\z"));
     return WholeMatch(re, text);
 }
 

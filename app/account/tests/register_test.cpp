@@ -133,8 +133,9 @@ TEST(AccountRulesTest, EmailPhoneAndUserName) {
     const struct {
         const char* text;
         bool ok;
-    } mails[] = {{"a@b.c", false},  {"a@b.co", true},    {"a@b.abcd", true},   {"a@b.abcde", false},
-                 {"user@shop.online", false}, {"a@b.c.abcde", false}, {"x.y+z@sub.b-c.info", true},
+    } mails[] = {{"a@b.c", false},  {"a@b.co", true},    {"a@b.abcd", true},   {"a@b.abcde", true},
+                 {"a@b.abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijkl", false},
+                 {"user@shop.online", true}, {"a@b.c.abcde", true}, {"x.y+z@sub.b-c.info", true},
                  {"a@b", false},    {"@b.com", false},   {"a b@c.com", false}, {"a@b.c0m", false}};
     for (const auto& c : mails) EXPECT_EQ(AccountRules::isValidEmail(QLatin1String(c.text)), c.ok) << c.text;
     // The length alone decides; the characters are the server's to judge.
@@ -209,10 +210,11 @@ TEST_F(RegisterTest, Step1ChecksTheAccountAndPicksTheWay) {
         {"1380013800", "PhoneOrEmailError", nullptr},
         {"138001380001", "PhoneOrEmailError", nullptr},
         {"a@b.c", "PhoneOrEmailError", nullptr},
-        {"a@b.abcde", "PhoneOrEmailError", nullptr},  // a final part of more than four letters
+        {"a@b.abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijkl", "PhoneOrEmailError", nullptr},  // an ending of 64 letters
         {"13800138000", nullptr, "TESK_SysSendPhoneCode"},
         {"abcdefghijk", nullptr, "TESK_SysSendPhoneCode"},  // eleven characters make a phone number
         {"a@b.abcd", nullptr, "TESK_SysSendEmailCode"},
+        {"user@shop.online", nullptr, "TESK_SysSendEmailCode"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.account);
