@@ -1347,6 +1347,17 @@ struct SimDevice::Impl {
   // ---- PTZ, snapshot, serial ------------------------------------------------
   void Ptz(Conn& c, const Header& h, const cJSON*) {
     Count([](Counters& k) { ++k.ptzCommands; });
+    std::string body;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      auto raw = rawReplies.find("OPPTZControl");
+      if (raw != rawReplies.end()) body = raw->second;
+    }
+    if (!body.empty()) {
+      body.push_back('\0');
+      Reply(c, wire::Packet(ReplyHeader(c, h, 1401), body.data(), body.size()));
+      return;
+    }
     ReplyJson(c, h, 1401, B().ptzRet, "OPPTZControl");
   }
 

@@ -183,7 +183,8 @@ class SimDevice {
   // A read of the configuration `name` ("X.[n]" or "X") is answered with exactly these body
   // bytes (and a NUL after them), whatever the store holds: the replies a device with broken
   // firmware or a hostile one may send (an escaped NUL, bytes that are not UTF-8, nesting
-  // without end). An empty body ends it.
+  // without end). An empty body ends it. The name "OPPTZControl" does the same for the
+  // replies to PTZ commands.
   void SetRawConfigReply(const std::string& name, const std::string& body);
 
   std::string PublicKeyText() const;  // "modulus,exponent" in hex, as 1011 sends it
