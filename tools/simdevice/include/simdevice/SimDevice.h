@@ -48,6 +48,10 @@ struct Behaviour {
   int dropOnMsgId = 0;        // non-zero: a packet with this id closes its link unanswered
   int loginRefuseRet = 0;     // non-zero: every login is answered with this "Ret"
   int loginPadBytes = 0;      // a successful login reply grows by secret members to this size
+  // Non-empty: the JSON value text of the login reply's "ChannelNum" / "ExtraChannel" (a
+  // hostile device's: "9223372036854775808", "-1"), instead of the channel count and 0.
+  std::string loginChannelNum;
+  std::string loginExtraChannel;
   bool requireRsa = false;    // a login without RSA gets "Ret" 124
   bool refuseEncoding = false;  // every login, RSA or not, gets "Ret" 124
   int encryptInfoRet = 100;   // "Ret" of the 1011 reply
