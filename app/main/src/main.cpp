@@ -67,6 +67,7 @@
 #include "menu/MenuViewController.h"
 #include "record/RecordSettingViewController.h"
 #include "shell/AppPaths.h"
+#include "shell/Language.h"
 #include "shell/BackgroundWork.h"
 #include "shell/AppState.h"
 #include "shell/ClickPicViewController.h"
@@ -215,8 +216,16 @@ int main(int argc, char** argv) {
     // before anything is tried there: off screen the program ends with the words; in a window
     // it says so and runs on, keeping nothing.
     const AppPaths::BaseState baseState = AppPaths::checkBase();
+    bool stdoutKept = false;
     QString baseWords;
     if (baseState != AppPaths::BaseState::Usable) {
+        // The words in the user's language: its table is loaded now, before the start-up would
+        // (the library's report of it kept off standard output).
+        if (!cli.isSet(verbose)) {
+            KeepStdoutForOwnLines(GUI::GetDocumentPath(QStringLiteral("sdk-output.txt")));
+            stdoutKept = true;
+        }
+        LoadLanguageTable();
         baseWords = GUI::GUI_TS("Data_Folder_Unusable")
                         .arg(QDir::toNativeSeparators(AppPaths::base()),
                              GUI::GUI_TS(baseState == AppPaths::BaseState::NotAFolder ? "Data_Folder_Not_A_Folder"
@@ -233,7 +242,7 @@ int main(int argc, char** argv) {
     }
 
     if (!cli.isSet(verbose)) {
-        KeepStdoutForOwnLines(GUI::GetDocumentPath(QStringLiteral("sdk-output.txt")));
+        if (!stdoutKept) KeepStdoutForOwnLines(GUI::GetDocumentPath(QStringLiteral("sdk-output.txt")));
         // Sound libraries report a missing device (no sound card off screen) on their own.
         if (qEnvironmentVariableIsEmpty("ALSOFT_LOGLEVEL")) qputenv("ALSOFT_LOGLEVEL", "0");
     }

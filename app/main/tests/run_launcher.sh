@@ -12,7 +12,8 @@ set -euo pipefail
 MODE=$1 RUN_SH=$2 APP=$3 DEMO=$4 SIMDEVICE=$5 OUT=$6
 rm -rf "$OUT"; mkdir -p "$OUT"
 . "$(dirname "$0")/../../testing/deadline.sh"
-PW="launcher-pw-$$"
+# At most 15 bytes: what the device record keeps of a password.
+PW="lpw$RANDOM$RANDOM"
 PIDS=()
 cleanup() {
   for pid in "${PIDS[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
@@ -52,8 +53,8 @@ PATH="$TREE/bin:$PATH" TESK_DEVICE_PASSWORD=$PW setsid "$TREE/scripts/run.sh" "$
   >"$OUT/run.out" 2>"$OUT/run.err" </dev/null &
 launcher=$!
 PIDS+=($launcher)
-playing() { grep -qF "$PLAYING" "$OUT/run.out"; }
-if ! xs_wait_until 300 "\"$PLAYING\"" playing; then
+playing() { grep -qF "$PLAYING" "$OUT/run.out" || ! kill -0 "$launcher" 2>/dev/null; }
+if ! xs_wait_until 300 "\"$PLAYING\"" playing || ! grep -qF "$PLAYING" "$OUT/run.out"; then
   echo "FAIL: the program did not play the device's video; it said:"; tail -n 20 "$OUT/run.out" "$OUT/run.err"; exit 1
 fi
 
@@ -62,7 +63,7 @@ fail=0
 mapfile -t procs < <(ps -e -o pid=,sid= | awk -v s="$launcher" '$2 == s { print $1 }')
 [ "${#procs[@]}" -ge 1 ] || { echo "FAIL: no process of the run found"; exit 1; }
 for pid in "${procs[@]}"; do
-  env=$(tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null) || continue
+  env=$( { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null) || continue
   if grep -qF -- "$PW" <<<"$env"; then
     echo "FAIL: the password in the environment of $pid ($(tr '\0' ' ' <"/proc/$pid/cmdline" | head -c 80))"; fail=1
   fi
@@ -70,18 +71,27 @@ done
 echo "checked the environment of ${#procs[@]} process(es)"
 # The steps before the program: no password in their environment, and no pipe among their
 # descriptors (the one that carries the password is the launcher's alone; theirs go to files).
+# Pipes this script itself was given (by the test runner) do not count.
+outside=$(ls -l /proc/$$/fd | grep -o 'pipe:\[[0-9]*\]' | sort -u || true)
 for f in "$LOG"/*; do
   [ -e "$f" ] || { echo "FAIL: the stand-in steps did not run"; fail=1; break; }
   if grep -qF -- "$PW" "$f"; then echo "FAIL: the password in the environment of $(basename "$f")"; fail=1; fi
-  if grep -q -- "-> pipe:" "$f"; then echo "FAIL: $(basename "$f") inherited a pipe: $(grep -- "-> pipe:" "$f" | tr '\n' ' ')"; fail=1; fi
+  for p in $(grep -o 'pipe:\[[0-9]*\]' "$f" | sort -u); do
+    grep -qxF -- "$p" <<<"$outside" || { echo "FAIL: $(basename "$f") inherited the launcher's $p"; fail=1; }
+  done
 done
 
 if [ "$MODE" = live ]; then
-  # The live-video program replaced the launcher (exec): kill it as a user's kill -9 would.
+  # Once the program has written its device list (a while after the device was added), kill
+  # it as a user's kill -9 would: it replaced the launcher (exec).
+  list_written() { compgen -G "$TMPDIR/*/LocalDB.db" >/dev/null; }
+  xs_wait_until 60 "the device list's file" list_written || { echo "FAIL: no device list file under TMPDIR"; fail=1; }
   kill -9 "$launcher"
   wait "$launcher" 2>/dev/null || true
   [ -n "$(ls -A "$TMPDIR")" ] || { echo "FAIL: the program made no working folder under TMPDIR"; fail=1; }
-  if grep -rlaF -- "$PW" "$TMPDIR" "$TESK_SHELL_HOME" >"$OUT/secret.hits" 2>/dev/null; then
+  # (grep ends with 2 when one of the folders is missing, whatever it found: the list counts.)
+  grep -rlaF -- "$PW" "$TMPDIR" "$TESK_SHELL_HOME" >"$OUT/secret.hits" 2>/dev/null || true
+  if [ -s "$OUT/secret.hits" ]; then
     echo "FAIL: after SIGKILL the password is in: $(tr '\n' ' ' <"$OUT/secret.hits")"; fail=1
   fi
   echo "files left after SIGKILL: $(find "$TMPDIR" -type f | wc -l)"

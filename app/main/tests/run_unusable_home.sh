@@ -14,7 +14,8 @@ mkdir -p "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
 text() { sed -n "s/^$2=//p" "$LANGS/$1.txt" | head -n1; }
 fail=0
 for case in "$OUT/file" "$OUT/file/home"; do
-  for l in en:en_US zh_CN:zh_CN zh_TW:zh_TW ko_KR:ko_KR; do
+  # The application takes Chinese by its script (as the phone names its languages).
+  for l in en:en_US zh_CN:zh_Hans_CN zh_TW:zh_Hant_TW ko_KR:ko_KR; do
     table=${l%%:*} locale=${l#*:}
     status=0
     LANG=$locale.UTF-8 TESK_SHELL_HOME=$case "$APP" --walk >"$OUT/app.out" 2>"$OUT/app.err" || status=$?
@@ -24,6 +25,7 @@ for case in "$OUT/file" "$OUT/file/home"; do
     grep -qF -- "$words" "$OUT/app.out" || { echo "FAIL: $case ($table): no \"$words\" in: $(head -c 400 "$OUT/app.out")"; fail=1; }
     grep -qF -- "$case" "$OUT/app.out" || { echo "FAIL: $case ($table): the folder is not named"; fail=1; }
     if grep -q "walk done\|screen " "$OUT/app.out"; then echo "FAIL: $case ($table): it walked on"; fail=1; fi
+    if grep -qv "^tesk_app: " "$OUT/app.out"; then echo "FAIL: other output on standard output: $(grep -v "^tesk_app: " "$OUT/app.out" | head -3)"; fail=1; fi
     if grep -q "ERROR: .*Sanitizer\|runtime error:" "$OUT/app.err"; then
       echo "FAIL: sanitizer report"; grep -A30 "Sanitizer\|runtime error:" "$OUT/app.err" | head -40; fail=1
     fi

@@ -220,7 +220,7 @@ TEST_F(SessionPeerTest, ImpossibleChannelCountsInTheLoginReplyAreABadReply) {
         UIRecorder::Get().Clear();
         const int h = dc->GetDevice(id.c_str());
         CDeviceV2* s = ObjectOf<CDeviceV2>(h);
-        PostCfg(h, 5128, "General.Location", CfgRecord(-1), ++seq, 33);
+        PostCfg(h, 5128, "General.General", CfgRecord(-1), ++seq, 33);
         ASSERT_TRUE(PumpUntil([&] { return !UI(5128).empty(); }));
         if (c.error) {
             EXPECT_EQ(UI(5128)[0].param1, c.error);
