@@ -14,6 +14,29 @@
 #   ./scripts/run.sh --cloud-videos                    # the cloud video list
 # The runtime benchmark: ./build/release/bench/runtime/bench_runtime
 set -euo pipefail
+# A device password given in the environment leaves it before anything else runs: this shell
+# starts itself again without it (the kernel shows a process's first environment for its whole
+# life), carrying it in a pipe, so neither the launcher, the set-up and build steps nor the
+# simulated peers ever have it in their environment.
+if [ -n "${TESK_DEVICE_PASSWORD+x}" ]; then
+  pw=$TESK_DEVICE_PASSWORD
+  unset TESK_DEVICE_PASSWORD
+  exec 3< <(printf '%s' "$pw")
+  unset pw
+  export TESK_RUN_PASSWORD_FD=3
+  exec "$BASH" "$0" "$@"
+fi
+# The password, when one was given, stays in this shell's memory only (no variable of it is
+# exported) until the program that logs in reads it from a pipe of its own (NAME_FD, see
+# TeskSDK/include/TeskSDK/TeskEnvSecret.h).
+DEVICE_PW=""
+HAVE_PW=0
+if [ "${TESK_RUN_PASSWORD_FD:-}" = 3 ]; then
+  IFS= read -r -d '' DEVICE_PW <&3 || true
+  exec 3<&-
+  HAVE_PW=1
+fi
+unset TESK_RUN_PASSWORD_FD
 cd "$(dirname "$0")/.."
 # Paths relative to the checkout, so a fresh clone anywhere reuses cached objects.
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
@@ -25,6 +48,10 @@ xs_configure_release
 if [ "${1:-}" = "--live" ]; then
   shift
   cmake --build build/release -j "$(nproc)" --target tesk_demo bench_runtime >&2
+  if [ "$HAVE_PW" = 1 ]; then
+    export TESK_DEVICE_PASSWORD_FD=3
+    exec ./build/release/TeskSDK/demo/tesk_demo "$@" 3< <(printf '%s' "$DEVICE_PW")
+  fi
   exec ./build/release/TeskSDK/demo/tesk_demo "$@"
 fi
 
@@ -61,9 +88,9 @@ first_line() {
 }
 
 if [ -n "$HOST" ]; then
-  if [ -z "${TESK_DEVICE_PASSWORD+x}" ]; then
-    read -r -s -p "Password of the device at $HOST: " TESK_DEVICE_PASSWORD; echo
-    export TESK_DEVICE_PASSWORD
+  if [ "$HAVE_PW" = 0 ]; then
+    read -r -s -p "Password of the device at $HOST: " DEVICE_PW; echo
+    HAVE_PW=1
   fi
 else
   # A fresh random device password for this run, handed over only through the environment.
@@ -119,5 +146,10 @@ fi
 
 # Not exec: the peers are stopped when the application ends.
 status=0
-"$BIN/app/main/tesk_app" ${APP_ARGS[@]+"${APP_ARGS[@]}"} || status=$?
+if [ "$HAVE_PW" = 1 ]; then
+  TESK_DEVICE_PASSWORD_FD=3 "$BIN/app/main/tesk_app" ${APP_ARGS[@]+"${APP_ARGS[@]}"} \
+    3< <(printf '%s' "$DEVICE_PW") || status=$?
+else
+  "$BIN/app/main/tesk_app" ${APP_ARGS[@]+"${APP_ARGS[@]}"} || status=$?
+fi
 exit $status

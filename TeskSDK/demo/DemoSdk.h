@@ -7,7 +7,8 @@
 // The SDK as the demo programs run it: a private working folder for its files, local login
 // mode and one result receiver.
 struct DemoSdk {
-    // Makes the folder (under /tmp, named after prefix) and starts the SDK; false when no
+    // Makes the folder (under $TMPDIR or /tmp, named after prefix) and starts the SDK; the
+    // device list keeps its passwords in memory, never in its file. False when no
     // folder could be made (nothing started then).
     bool Start(const char* prefix, ITeskSDKReceiver* recv);
     // Unregisters the receiver, ends the SDK with its threads, and removes the folder.

@@ -30,6 +30,15 @@ std::string Member(const std::string& answer, const char* name) {
     return r;
 }
 
+// The device's own result code of a reply that was not a success: the one the network layer
+// gives a reply it could not read is said as the SDK's bad-reply error, any other as the
+// device's refusal with its number.
+constexpr int kUnreadableReply = 19;
+std::string DeviceResultWords(int result) {
+    if (result == kUnreadableReply) return ErrorWords(EE_BAD_REPLY);
+    return "refused by the device (result " + std::to_string(result) + ")";
+}
+
 struct Answer {
     int id = 0, seq = 0, param1 = 0, param2 = 0, param3 = 0;
     std::string str;
@@ -79,7 +88,9 @@ public:
         }
     }
 
-    // Posts with post(seq), waits, prints "name: result". True when answered with param1 >= 0.
+    // Posts with post(seq), waits, prints "name: result". True when answered with param1 >= 0;
+    // a PTZ answer (the network layer's reply) carries the device's result, where only 0 is a
+    // success and any other number a refusal or a reply that could not be read.
     template <class F>
     bool Step(const char* name, int id, F&& post, Answer* got = nullptr) {
         const int seq = ++lastSeq;
@@ -94,13 +105,17 @@ public:
             std::fflush(out);
             return false;
         }
-        if (a.param1 < 0)
+        const bool deviceResult = id == 5105;
+        const bool ok = deviceResult ? a.param1 == 0 : a.param1 >= 0;
+        if (ok)
+            std::fprintf(out, "%s: ok (%d)\n", name, a.param1);
+        else if (a.param1 < 0)
             std::fprintf(out, "%s: %s\n", name, ErrorWords(a.param1).c_str());
         else
-            std::fprintf(out, "%s: ok (%d)\n", name, a.param1);
+            std::fprintf(out, "%s: %s\n", name, DeviceResultWords(a.param1).c_str());
         std::fflush(out);
         if (got) *got = a;
-        return a.param1 >= 0;
+        return ok;
     }
 
     int Run() {

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <poll.h>
+#include <unistd.h>
+#include <cerrno>
+#include <climits>
 
 namespace {
 
@@ -48,6 +52,53 @@ void WipeOriginal(const char* name, size_t nameLen) {
     }
 }
 
+// The longest secret read from a descriptor, and how long its writer may take to close it: a
+// launcher writes the few bytes at once, so a writer that never closes is a fault, not a wait.
+constexpr size_t kMaxFdSecret = 4096;
+constexpr int kFdWaitMs = 10000;
+
+// Reads the whole secret from fd (until end of file) and closes it; null when fd is not an open
+// descriptor, the text is too long or holds a NUL, or the writer did not close in time. One
+// trailing newline (as `echo` adds) is dropped.
+char* ReadSecretFd(int fd) {
+    std::string got;
+    char buf[256];
+    bool ok = false;
+    for (;;) {
+        struct pollfd p = {fd, POLLIN, 0};
+        const int pr = ::poll(&p, 1, kFdWaitMs);
+        if (pr < 0 && errno == EINTR) continue;
+        if (pr <= 0 || (p.revents & POLLNVAL)) break;
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        if (n == 0) {
+            ok = true;
+            break;
+        }
+        got.append(buf, (size_t)n);
+        if (got.size() > kMaxFdSecret) break;
+    }
+    explicit_bzero(buf, sizeof buf);
+    ::close(fd);
+    if (!got.empty() && got.back() == '\n') got.pop_back();
+    char* copy = nullptr;
+    if (ok && got.find('\0') == std::string::npos) copy = strdup(got.c_str());
+    if (!got.empty()) explicit_bzero(got.data(), got.size());
+    return copy;
+}
+
+// The descriptor number in NAME_FD (3 and above: never standard input, output or error).
+int SecretFd(const char* fdName) {
+    const char* v = std::getenv(fdName);
+    if (!v || !*v) return -1;
+    char* end = nullptr;
+    errno = 0;
+    const long fd = std::strtol(v, &end, 10);
+    if (errno || *end || fd < 3 || fd > INT_MAX) return -1;
+    return (int)fd;
+}
+
 } // namespace
 
 extern "C" char* TESK_TakeEnvSecret(const char* name) {
@@ -56,6 +107,14 @@ extern "C" char* TESK_TakeEnvSecret(const char* name) {
     char* copy = v ? strdup(v) : nullptr;
     ::unsetenv(name);
     WipeOriginal(name, std::strlen(name));
+    const std::string fdName = std::string(name) + "_FD";
+    const int fd = SecretFd(fdName.c_str());
+    ::unsetenv(fdName.c_str());
+    if (fd >= 0) {
+        char* fromFd = ReadSecretFd(fd);
+        if (!copy) copy = fromFd;
+        else TESK_FreeEnvSecret(fromFd);
+    }
     return copy;
 }
 

@@ -3,7 +3,9 @@
 // the variables in its original block (a test's own setenv never reaches that block).
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -43,6 +45,20 @@ int RunChild(const char* caseName, const std::vector<std::string>& extra) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// Runs the child case with the secret written to a pipe whose reading end the child inherits,
+// its number in XS_TEST_SECRET_FD (the writing end closed before the child starts).
+int RunChildWithPipe(const char* caseName, const std::string& secret, std::vector<std::string> extra = {}) {
+    int p[2];
+    if (::pipe(p) != 0) return -1;
+    const bool written = ::write(p[1], secret.data(), secret.size()) == (ssize_t)secret.size();
+    ::close(p[1]);
+    extra.push_back("XS_TEST_SECRET_FD=" + std::to_string(p[0]));
+    extra.push_back("XS_TEST_PIPE_FD=" + std::to_string(p[0]));
+    const int r = written ? RunChild(caseName, extra) : -1;
+    ::close(p[0]);
+    return r;
+}
+
 #define CHILD_ONLY() \
     if (!std::getenv(kChildMark)) GTEST_SKIP() << "runs as a child of EnvSecret.*"
 
@@ -59,6 +75,56 @@ TEST(EnvSecret, NothingOfTheValueStaysReadable) {
         {"UnsetAndBadNames", {"XS_TEST_SECRETLONGER=similar-name-kept"}},
     };
     for (const Case& c : cases) EXPECT_EQ(RunChild(c.child, c.env), 0) << c.child;
+}
+
+// A launcher hands the secret over in a descriptor: nothing of it in any environment.
+TEST(EnvSecret, SecretFromAnInheritedDescriptor) {
+    EXPECT_EQ(RunChildWithPipe("TakenFromThePipe", "pipe-secret-bytes"), 0);
+    EXPECT_EQ(RunChildWithPipe("TakenFromThePipe", "pipe-secret-bytes\n"), 0) << "one newline dropped";
+    EXPECT_EQ(RunChildWithPipe("VariableWinsOverThePipe", "pipe-secret-bytes", {"XS_TEST_SECRET=env-secret-bytes"}), 0);
+    EXPECT_EQ(RunChildWithPipe("RefusedFromThePipe", std::string("nul\0inside", 10)), 0);
+    EXPECT_EQ(RunChildWithPipe("RefusedFromThePipe", std::string(5000, 'x')), 0) << "too long";
+    EXPECT_EQ(RunChild("BadDescriptorNumbers", {"XS_TEST_SECRET_FD=1"}), 0);
+    EXPECT_EQ(RunChild("BadDescriptorNumbers", {"XS_TEST_SECRET_FD=3x"}), 0);
+    EXPECT_EQ(RunChild("BadDescriptorNumbers", {"XS_TEST_SECRET_FD=987"}), 0) << "not open";
+}
+
+int PipeFd() { return std::atoi(std::getenv("XS_TEST_PIPE_FD")); }
+
+TEST(EnvSecretChild, TakenFromThePipe) {
+    CHILD_ONLY();
+    const int fd = PipeFd();
+    ASSERT_GE(::fcntl(fd, F_GETFD), 0) << "the child starts with the descriptor";
+    char* v = TESK_TakeEnvSecret("XS_TEST_SECRET");
+    ASSERT_NE(v, nullptr);
+    EXPECT_STREQ(v, "pipe-secret-bytes");
+    TESK_FreeEnvSecret(v);
+    EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << "closed once read";
+    EXPECT_EQ(std::getenv("XS_TEST_SECRET_FD"), nullptr);
+    EXPECT_EQ(TESK_TakeEnvSecret("XS_TEST_SECRET"), nullptr) << "taken once";
+}
+
+TEST(EnvSecretChild, VariableWinsOverThePipe) {
+    CHILD_ONLY();
+    char* v = TESK_TakeEnvSecret("XS_TEST_SECRET");
+    ASSERT_NE(v, nullptr);
+    EXPECT_STREQ(v, "env-secret-bytes");
+    TESK_FreeEnvSecret(v);
+    EXPECT_EQ(::fcntl(PipeFd(), F_GETFD), -1) << "the descriptor is closed all the same";
+    EXPECT_EQ(OwnEnviron().find("env-secret-bytes"), std::string::npos);
+}
+
+TEST(EnvSecretChild, RefusedFromThePipe) {
+    CHILD_ONLY();
+    EXPECT_EQ(TESK_TakeEnvSecret("XS_TEST_SECRET"), nullptr);
+    EXPECT_EQ(::fcntl(PipeFd(), F_GETFD), -1);
+}
+
+TEST(EnvSecretChild, BadDescriptorNumbers) {
+    CHILD_ONLY();
+    EXPECT_EQ(TESK_TakeEnvSecret("XS_TEST_SECRET"), nullptr);
+    EXPECT_GE(::fcntl(1, F_GETFD), 0) << "standard output is never taken as the secret's descriptor";
+    EXPECT_EQ(std::getenv("XS_TEST_SECRET_FD"), nullptr);
 }
 
 TEST(EnvSecretChild, TakenValueLeavesTheBlock) {

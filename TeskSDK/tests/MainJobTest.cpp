@@ -57,6 +57,24 @@ TEST(MainJobTest, EveryStepIsAnsweredByTheSimulatedDevice) {
               before.find("SimDevice") != std::string::npos);
 }
 
+// A PTZ reply the device sends but no reader can take (its "Ret" missing) is no success: the
+// tour says so in words and ends 1.
+TEST(MainJobTest, AnUnreadablePtzReplyIsNotOk) {
+    simdevice::Options o;
+    o.password = "pw";
+    o.rsaBits = 1024;
+    simdevice::SimDevice dev(o);
+    ASSERT_EQ(dev.Start(), 0);
+    dev.SetRawConfigReply("OPPTZControl", "{\"Name\":\"OPPTZControl\"}");
+    int r = -1;
+    const std::string out = RunAgainst(dev, "pw", &r);
+    dev.Stop();
+    EXPECT_EQ(out.find("PTZ move: ok"), std::string::npos) << out;
+    EXPECT_NE(out.find("PTZ move: the device's reply could not be read (-99974)"), std::string::npos) << out;
+    EXPECT_NE(out.find("SystemInfo: ok"), std::string::npos) << "the other steps go on: " << out;
+    EXPECT_EQ(r, 1) << out;
+}
+
 TEST(MainJobTest, AWrongPasswordIsReportedAsAnErrorAnswer) {
     simdevice::Options o;
     o.password = "pw";

@@ -8,6 +8,7 @@
 #include "shell/GUI.h"
 #include "shell/MediaIndex.h"
 #include "shell/PlistFile.h"
+#include "shell/PlayWindowCommon.h"
 #include "shell/ProgressHUD.h"
 #include "shell/ThumbnailCache.h"
 #include "shell/UiTimer.h"
@@ -144,12 +145,13 @@ void LiveCapture::ended() {
 void LiveCapture::startAnswer(int result, int sender, const QString& path) {
     m_lastResult = result;
     if (result != 0) {
-        m_lastFailure = GUI::GUI_TS(result == EE_NO_SPACE ? "Record_Not_Saved_No_Space" : "Catch_Video_failed");
+        m_lastFailure = PlayWindowCommon::RecordFailureWords(result);
         // Also the next segment of a timer roll: this window records no more.
         m_rolledPath.remove(sender);
         if (sender >= 0 && sender < m_host.count() && m_host.recording(sender)) m_host.show(false, sender);
         ended();
-        if (result == EE_NO_SPACE) ProgressHUD::instance().showError(m_lastFailure);
+        // Said whatever the cause: a record key that only turns off tells the user nothing.
+        ProgressHUD::instance().showError(m_lastFailure);
         return;
     }
     if (!path.isEmpty()) m_recordPath[sender] = path;  // the name the player really used
@@ -164,8 +166,7 @@ LiveCapture::Stopped LiveCapture::stopAnswer(int result, int sender, const QStri
         // Also the end of a recording the full disk stopped: the window records no more.
         m_host.show(false, sender);
         ended();
-        ProgressHUD::instance().showError(
-            GUI::GUI_TS(result == EE_NO_SPACE ? "Record_Not_Saved_No_Space" : "Catch_Video_failed"));
+        ProgressHUD::instance().showError(PlayWindowCommon::RecordFailureWords(result));
         return Stopped::Failed;
     }
     // Listed off the GUI thread; the user hears once it is (also after the screen has gone).

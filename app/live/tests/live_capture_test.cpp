@@ -89,13 +89,19 @@ TEST_F(LiveCaptureTest, RefusedStartsAndFailedStopsEndTheWindowsRecording) {
     const struct {
         int code;
         const char* words;
-    } cases[] = {{EE_NO_SPACE, "Record_Not_Saved_No_Space"}, {-1, "Catch_Video_failed"}};
+    } cases[] = {{EE_NO_SPACE, "Record_Not_Saved_No_Space"},
+                 {EE_FILE_OPEN, "Record_Not_Saved_Cannot_Write"},
+                 {-1, "Catch_Video_failed"}};
     for (const auto& c : cases) {
         shown.clear();
+        ProgressHUD::instance().dismiss();
         w[0].recording = true;
         capture.startAnswer(c.code, 0, QString());
         EXPECT_EQ(capture.lastResult(), c.code);
         EXPECT_EQ(capture.lastFailure(), GUI::GUI_TS(c.words));
+        // The refusal is said, not only shown by the record key turning off.
+        EXPECT_TRUE(ProgressHUD::instance().isVisible()) << c.words;
+        EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS(c.words)) << c.words;
         EXPECT_EQ(shown, (std::vector<std::pair<bool, int>>{{false, 0}}));
         w[1].recording = true;
         EXPECT_EQ(capture.stopAnswer(c.code, 1, QString()), LiveCapture::Stopped::Failed);

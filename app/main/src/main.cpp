@@ -67,6 +67,7 @@
 #include "menu/MenuViewController.h"
 #include "record/RecordSettingViewController.h"
 #include "shell/AppPaths.h"
+#include "shell/Language.h"
 #include "shell/BackgroundWork.h"
 #include "shell/AppState.h"
 #include "shell/ClickPicViewController.h"
@@ -210,14 +211,38 @@ int main(int argc, char** argv) {
     QCommandLineOption openAlbum(QStringLiteral("open-album"), QStringLiteral("Open the local snapshot album (as the side menu's \"LocalAlbum\" does)."));
     cli.addOption(openAlbum);
     cli.process(qapp);
+    const bool walking = cli.isSet(walk) || !display || cli.isSet(shotDir);
+    // A data folder that cannot hold anything (a file in its place, read-only storage) is said
+    // before anything is tried there: off screen the program ends with the words; in a window
+    // it says so and runs on, keeping nothing.
+    const AppPaths::BaseState baseState = AppPaths::checkBase();
+    bool stdoutKept = false;
+    QString baseWords;
+    if (baseState != AppPaths::BaseState::Usable) {
+        // The words in the user's language: its table is loaded now, before the start-up would
+        // (the library's report of it kept off standard output).
+        if (!cli.isSet(verbose)) {
+            KeepStdoutForOwnLines(GUI::GetDocumentPath(QStringLiteral("sdk-output.txt")));
+            stdoutKept = true;
+        }
+        LoadLanguageTable();
+        baseWords = GUI::GUI_TS("Data_Folder_Unusable")
+                        .arg(QDir::toNativeSeparators(AppPaths::base()),
+                             GUI::GUI_TS(baseState == AppPaths::BaseState::NotAFolder ? "Data_Folder_Not_A_Folder"
+                                                                                      : "Data_Folder_Not_Writable"));
+        Say(baseWords);
+        if (walking) {
+            Say(QStringLiteral("ended with status 3"));
+            return 3;
+        }
+    }
     if (cli.isSet(logScreens)) {
         SettingsStore::standard().setValue(QLatin1String(SettingKeys::kLogScreens), true);
         SettingsStore::standard().synchronize();
     }
-    const bool walking = cli.isSet(walk) || !display || cli.isSet(shotDir);
 
     if (!cli.isSet(verbose)) {
-        KeepStdoutForOwnLines(GUI::GetDocumentPath(QStringLiteral("sdk-output.txt")));
+        if (!stdoutKept) KeepStdoutForOwnLines(GUI::GetDocumentPath(QStringLiteral("sdk-output.txt")));
         // Sound libraries report a missing device (no sound card off screen) on their own.
         if (qEnvironmentVariableIsEmpty("ALSOFT_LOGLEVEL")) qputenv("ALSOFT_LOGLEVEL", "0");
     }
@@ -243,6 +268,13 @@ int main(int argc, char** argv) {
         Say(QStringLiteral("passwords kept by %1").arg(Secrets::store().name()));
         app.localDeviceGiven = cli.isSet(host);
         app.didFinishLaunching();
+        if (!baseWords.isEmpty()) {
+            auto* box = new QMessageBox(QMessageBox::Critical, GUI::GUI_TS("warning"), baseWords,
+                                        QMessageBox::Ok);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setObjectName(QStringLiteral("dataFolderUnusable"));
+            box->open();
+        }
         // The first video view opens the GL display and loads its driver (tens of
         // milliseconds): once here on a worker, so the first play window does not wait for it
         // on the GUI thread.

@@ -7,6 +7,7 @@
 #include "shell/Points.h"
 #include "TeskSDK/TeskRecords.h"
 #include "shell/MediaIndex.h"
+#include "shell/PlayWindowCommon.h"
 #include "shell/ProgressHUD.h"
 #include "shell/SdkAdapter.h"
 #include "shell/ZQPaths.h"
@@ -147,7 +148,7 @@ void RemoteToolBars::segValueChanged2(int index) {
 
 void RemoteToolBars::snapshotAnswered(SdkResult result, const QString& path) {
     if (result.code != 0) {
-        ProgressHUD::instance().showError(GUI::GUI_TS("Catch_image_failed"));
+        ProgressHUD::instance().showError(PlayWindowCommon::SnapshotFailureWords(result.code));
         return;
     }
     // The index is written off the GUI thread; the user hears once it is.
@@ -158,14 +159,14 @@ void RemoteToolBars::snapshotAnswered(SdkResult result, const QString& path) {
 }
 
 void RemoteToolBars::recordStartAnswered(SdkResult result) {
-    if (result.code == EE_NO_SPACE) ProgressHUD::instance().showError(GUI::GUI_TS("Record_Not_Saved_No_Space"));
+    if (result.code != 0) ProgressHUD::instance().showError(PlayWindowCommon::RecordFailureWords(result.code));
     if (result.code == 0) showRecording(true);
 }
 
 void RemoteToolBars::recordStopAnswered(SdkResult result, const QString& path) {
     if (result.code != 0) {
         ProgressHUD::instance().showError(
-            GUI::GUI_TS(result.code == EE_NO_SPACE ? "Record_Not_Saved_No_Space" : "Catch_Video_failed"));
+            PlayWindowCommon::RecordFailureWords(result.code));
         if (result.code == EE_NO_SPACE) showRecording(false);
         return;
     }

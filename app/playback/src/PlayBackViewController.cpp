@@ -10,6 +10,7 @@
 #include "shell/NotificationCenter.h"
 #include "shell/Orientation.h"
 #include "shell/Points.h"
+#include "shell/PlayWindowCommon.h"
 #include "shell/ProgressHUD.h"
 #include "shell/ScreenRegistry.h"
 #include "shell/UiTimer.h"
@@ -413,7 +414,7 @@ void PlayBackViewController::mediaPlayerTimeInfo(MediaPlayerModel*, int time, in
 void PlayBackViewController::mediaPlayerStartRecordResult(MediaPlayerModel*, int result, int, const QString&) {
     if (result != 0) {
         ProgressHUD::instance().showError(
-            GUI::GUI_TS(result == EE_NO_SPACE ? "Record_Not_Saved_No_Space" : "Catch_Video_failed"));
+            PlayWindowCommon::RecordFailureWords(result));
         m_toolBar->setUpdate(5, false);
     } else {
         m_toolBar->setUpdate(5, true);
@@ -423,7 +424,7 @@ void PlayBackViewController::mediaPlayerStartRecordResult(MediaPlayerModel*, int
 void PlayBackViewController::mediaPlayerStopRecordResult(MediaPlayerModel*, int result, int, const QString&) {
     if (result != 0)
         ProgressHUD::instance().showError(
-            GUI::GUI_TS(result == EE_NO_SPACE ? "Record_Not_Saved_No_Space" : "Catch_Video_failed"));
+            PlayWindowCommon::RecordFailureWords(result));
     else ProgressHUD::instance().showSuccess(GUI::GUI_TS("Catch_Video_success"));
     m_toolBar->setUpdate(5, false);
 }

@@ -36,6 +36,14 @@ TEST(PlayWindowCommon, FailedSnapshotSaysWhy) {
               GUI::GUI_TS("Snapshot_Not_Saved_No_Space"));
     EXPECT_EQ(PlayWindowCommon::SnapshotTaken(&owner, QString(), -1), GUI::GUI_TS("Catch_image_failed"));
     EXPECT_NE(GUI::GUI_TS("Snapshot_Not_Saved_No_Space"), GUI::GUI_TS("Catch_image_failed"));
+    // A folder that cannot be written (a read-only home): said as such, in every language.
+    const QString readOnly = PlayWindowCommon::SnapshotTaken(&owner, QString(), EE_FILE_OPEN);
+    EXPECT_EQ(readOnly, GUI::GUI_TS("Snapshot_Not_Saved_Cannot_Write"));
+    EXPECT_NE(readOnly, GUI::GUI_TS("Catch_image_failed"));
+    EXPECT_NE(readOnly, QStringLiteral("Snapshot_Not_Saved_Cannot_Write")) << "a text of the table, not its key";
+    EXPECT_EQ(PlayWindowCommon::RecordFailureWords(EE_FILE_OPEN), GUI::GUI_TS("Record_Not_Saved_Cannot_Write"));
+    EXPECT_EQ(PlayWindowCommon::RecordFailureWords(EE_NO_SPACE), GUI::GUI_TS("Record_Not_Saved_No_Space"));
+    EXPECT_EQ(PlayWindowCommon::RecordFailureWords(-1), GUI::GUI_TS("Catch_Video_failed"));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "device/CSynDevRecImage.h"
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cjson/cJSON.h>
 #include "base/CXJson.h"
@@ -350,6 +351,32 @@ int CDeviceV2::SendDevCmd(int cmdId, const char* json, int timeoutMs, const char
     return MNetSDK::SendDevPTL(m_hNetDevice, GetHandle(), cmdId, json, 0, timeoutMs, name, seq);
 }
 
+namespace {
+// More channels than any device has: a count above it is a reply no session can act on.
+constexpr long long kMaxLoginChannels = 4096;
+
+// A channel count of the login reply: missing counts as 0; present, it must be a whole number
+// (or its decimal text) from 0 to kMaxLoginChannels.
+bool LoginChannelCount(cJSON* root, const char* name, int* out) {
+    *out = 0;
+    cJSON* item = cJSON_GetObjectItem(root, name);
+    if (!item) return true;
+    long long v = -1;
+    if (cJSON_IsString(item) && item->valuestring) {
+        const char* t = item->valuestring;
+        if (!*t || std::strlen(t) > 6) return false;
+        for (const char* c = t; *c; c++)
+            if (*c < '0' || *c > '9') return false;
+        v = std::atoll(t);
+    } else if (!CXJson::NumberToInt(item, 0, kMaxLoginChannels, &v, false)) {
+        return false;
+    }
+    if (v < 0 || v > kMaxLoginChannels) return false;
+    *out = (int)v;
+    return true;
+}
+} // namespace
+
 void CDeviceV2::OnDevLoginReslt(XMSG* msg) {
     m_activeLogin = 0;
     int result = msg->param1;
@@ -370,6 +397,12 @@ void CDeviceV2::OnDevLoginReslt(XMSG* msg) {
         m_loginHandle = 0;
         XLog_Message(6, 0, "SDK_LOG", "CDeviceV2::EDEV_CMD_LOGIN ERROR(pParam null)");
         m_lastLoginError = -100000;
+    } else if (!LoginReplyUsable(body)) {
+        // Channel counts no device has (2^63, -1): nothing the session would do with them is
+        // sound, so the login fails with the bad-reply error the user can be told.
+        m_loginHandle = 0;
+        XLog_Message(6, 0, "SDK_LOG", "CDeviceV2::%s login reply with impossible channel counts\n", DeviceId());
+        m_lastLoginError = EE_BAD_REPLY;
     } else {
         ok = true;
         m_lastLoginError = 0;
@@ -384,8 +417,11 @@ void CDeviceV2::OnDevLoginReslt(XMSG* msg) {
         std::snprintf(sid, sizeof(sid), "0x%08x", (unsigned)m_sessionId);
         m_sessionIdText = sid;
         if (cJSON* root = cJSON_Parse(text.c_str())) {
-            m_sysInfo.VideoInChannel.SetValue(CXJson::GetInt(root, "ChannelNum", 0));
-            m_sysInfo.DigChannel.SetValue(CXJson::GetInt(root, "ExtraChannel", 0));
+            int channels = 0, extra = 0;
+            LoginChannelCount(root, "ChannelNum", &channels);
+            LoginChannelCount(root, "ExtraChannel", &extra);
+            m_sysInfo.VideoInChannel.SetValue(channels);
+            m_sysInfo.DigChannel.SetValue(extra);
             SZString type = CXJson::GetStr(root, "DeviceType ", "");
             if (type.Empty()) type = CXJson::GetStr(root, "DeviceType", "");
             m_devTypeIndex = DevTypeFromName(type, 0);
@@ -431,6 +467,17 @@ void CDeviceV2::OnDevLoginReslt(XMSG* msg) {
         if (IsLoginRefusedError(result) || IsIdle()) m_keepConnecting = 0;
         SetTickTimer(5000);
     }
+}
+
+bool CDeviceV2::LoginReplyUsable(XData* body) {
+    std::string text((const char*)body->data, strnlen((const char*)body->data, (size_t)body->len));
+    cJSON* root = cJSON_Parse(text.c_str());
+    // A reply that does not parse still logs in; its details are simply not read.
+    if (!root) return true;
+    int n = 0;
+    const bool ok = LoginChannelCount(root, "ChannelNum", &n) && LoginChannelCount(root, "ExtraChannel", &n);
+    cJSON_Delete(root);
+    return ok;
 }
 
 void CDeviceV2::OnDevicePTL(XMSG* msg) {

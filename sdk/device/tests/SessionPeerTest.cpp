@@ -191,6 +191,48 @@ TEST_F(SessionPeerTest, RequestsParkedBehindARefusedLoginGetTheLoginError) {
     EXPECT_EQ(UI(5128)[0].seq, 14);
 }
 
+// A login reply whose channel counts no device has fails the login with the bad-reply error,
+// which the requests behind it get too; counts a device can have (also as decimal text) pass.
+TEST_F(SessionPeerTest, ImpossibleChannelCountsInTheLoginReplyAreABadReply) {
+    const struct {
+        const char* channels;
+        const char* extra;
+        int error;
+    } cases[] = {
+        {"9223372036854775808", "-1", EE_BAD_REPLY},
+        {"4", "-1", EE_BAD_REPLY},
+        {"1e300", "0", EE_BAD_REPLY},
+        {"\"4x\"", "0", EE_BAD_REPLY},
+        {"2.5", "0", EE_BAD_REPLY},
+        {"\"8\"", "0", 0},
+        {"64", "32", 0},
+    };
+    AddDevice("pw");
+    int seq = 40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.channels) + " / " + c.extra);
+        device->UpdateBehaviour([&](simdevice::Behaviour& b) {
+            b.loginChannelNum = c.channels;
+            b.loginExtraChannel = c.extra;
+        });
+        dc->DelDevice(id.c_str());
+        XBASIC::RunUntilIdle();
+        UIRecorder::Get().Clear();
+        const int h = dc->GetDevice(id.c_str());
+        CDeviceV2* s = ObjectOf<CDeviceV2>(h);
+        PostCfg(h, 5128, "General.General", CfgRecord(-1), ++seq, 33);
+        ASSERT_TRUE(PumpUntil([&] { return !UI(5128).empty(); }));
+        if (c.error) {
+            EXPECT_EQ(UI(5128)[0].param1, c.error);
+            EXPECT_EQ(s->LastLoginError(), c.error);
+            EXPECT_FALSE(s->LoggedIn());
+        } else {
+            EXPECT_GE(UI(5128)[0].param1, 0);
+            EXPECT_TRUE(s->LoggedIn());
+        }
+    }
+}
+
 TEST_F(SessionPeerTest, DeviceCommandsAndAttributes) {
     AddDevice("pw");
     int h = dc->GetDevice(id.c_str());

@@ -819,9 +819,13 @@ struct SimDevice::Impl {
     cJSON* o = cJSON_CreateObject();
     cJSON_AddStringToObject(o, "Name", "");
     cJSON_AddNumberToObject(o, "AliveInterval", 20);
-    cJSON_AddNumberToObject(o, "ChannelNum", opt.channels);
+    auto count = [&](const char* name, const std::string& raw, int dflt) {
+      cJSON* v = raw.empty() ? nullptr : cJSON_Parse(raw.c_str());
+      cJSON_AddItemToObject(o, name, v ? v : cJSON_CreateNumber(dflt));
+    };
+    count("ChannelNum", b.loginChannelNum, opt.channels);
     cJSON_AddStringToObject(o, "DeviceType ", opt.deviceType.c_str());
-    cJSON_AddNumberToObject(o, "ExtraChannel", 0);
+    count("ExtraChannel", b.loginExtraChannel, 0);
     cJSON_AddBoolToObject(o, "DataUseAES", false);
     // A hostile device's login reply: many members a logger would have to mask.
     for (int i = 0, size = 0; size < b.loginPadBytes; i++) {
@@ -1347,6 +1351,17 @@ struct SimDevice::Impl {
   // ---- PTZ, snapshot, serial ------------------------------------------------
   void Ptz(Conn& c, const Header& h, const cJSON*) {
     Count([](Counters& k) { ++k.ptzCommands; });
+    std::string body;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      auto raw = rawReplies.find("OPPTZControl");
+      if (raw != rawReplies.end()) body = raw->second;
+    }
+    if (!body.empty()) {
+      body.push_back('\0');
+      Reply(c, wire::Packet(ReplyHeader(c, h, 1401), body.data(), body.size()));
+      return;
+    }
     ReplyJson(c, h, 1401, B().ptzRet, "OPPTZControl");
   }
 

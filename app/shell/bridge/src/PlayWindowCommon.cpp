@@ -47,9 +47,21 @@ void PostPagingAllowed(bool forbidden) {
     NotificationCenter::defaultCenter().post(QString::fromLatin1(Notify::PlayViewCheckScrollType), &msg);
 }
 
+QString SnapshotFailureWords(int result) {
+    if (result == EE_NO_SPACE) return GUI::GUI_TS("Snapshot_Not_Saved_No_Space");
+    if (result == EE_FILE_OPEN) return GUI::GUI_TS("Snapshot_Not_Saved_Cannot_Write");
+    return GUI::GUI_TS("Catch_image_failed");
+}
+
+QString RecordFailureWords(int result) {
+    if (result == EE_NO_SPACE) return GUI::GUI_TS("Record_Not_Saved_No_Space");
+    if (result == EE_FILE_OPEN) return GUI::GUI_TS("Record_Not_Saved_Cannot_Write");
+    return GUI::GUI_TS("Catch_Video_failed");
+}
+
 QString SnapshotTaken(QObject* owner, const QString& path, int result) {
     if (result != 0) {
-        const QString words = GUI::GUI_TS(result == EE_NO_SPACE ? "Snapshot_Not_Saved_No_Space" : "Catch_image_failed");
+        const QString words = SnapshotFailureWords(result);
         ProgressHUD::instance().showError(words);
         return words;
     }

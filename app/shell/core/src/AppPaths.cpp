@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include "shell/PlistFile.h"
 
 namespace AppPaths {
@@ -24,6 +25,21 @@ QString base() {
     QByteArray env = qgetenv("TESK_SHELL_HOME");
     if (!env.isEmpty()) return QString::fromLocal8Bit(env);
     return QDir::homePath() + QStringLiteral("/.local/share/tesk-shell");
+}
+
+BaseState checkBase() {
+    const QString b = base();
+    const QFileInfo info(b);
+    if (info.exists() && !info.isDir()) return BaseState::NotAFolder;
+    if (!QDir().mkpath(b)) {
+        // A file in the way further up counts as the same fault.
+        for (QFileInfo up(b); !up.filePath().isEmpty() && up.filePath() != up.path(); up = QFileInfo(up.path()))
+            if (up.exists()) return up.isDir() ? BaseState::NotWritable : BaseState::NotAFolder;
+        return BaseState::NotWritable;
+    }
+    QTemporaryFile probe(b + QStringLiteral("/.write-check-XXXXXX"));
+    if (!probe.open() || probe.write("x", 1) != 1 || !probe.flush()) return BaseState::NotWritable;
+    return BaseState::Usable;
 }
 
 void setBase(const QString& folder) { g_base = folder; }

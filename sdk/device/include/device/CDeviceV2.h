@@ -73,6 +73,8 @@ public:
     // ---- login (CDeviceV2.cpp) ----
     int LoginDevice(int sendLogin, int timeoutMs);
     void OnDevLoginReslt(XMSG* msg);
+    // Whether the login reply's channel counts are ones a device can have (missing counts as 0).
+    static bool LoginReplyUsable(XData* body);
     void OnDevicePTL(XMSG* msg);
     void Logout();
     void SetTickTimer(int intervalMs);

@@ -48,6 +48,10 @@ struct Behaviour {
   int dropOnMsgId = 0;        // non-zero: a packet with this id closes its link unanswered
   int loginRefuseRet = 0;     // non-zero: every login is answered with this "Ret"
   int loginPadBytes = 0;      // a successful login reply grows by secret members to this size
+  // Non-empty: the JSON value text of the login reply's "ChannelNum" / "ExtraChannel" (a
+  // hostile device's: "9223372036854775808", "-1"), instead of the channel count and 0.
+  std::string loginChannelNum;
+  std::string loginExtraChannel;
   bool requireRsa = false;    // a login without RSA gets "Ret" 124
   bool refuseEncoding = false;  // every login, RSA or not, gets "Ret" 124
   int encryptInfoRet = 100;   // "Ret" of the 1011 reply
@@ -183,7 +187,8 @@ class SimDevice {
   // A read of the configuration `name` ("X.[n]" or "X") is answered with exactly these body
   // bytes (and a NUL after them), whatever the store holds: the replies a device with broken
   // firmware or a hostile one may send (an escaped NUL, bytes that are not UTF-8, nesting
-  // without end). An empty body ends it.
+  // without end). An empty body ends it. The name "OPPTZControl" does the same for the
+  // replies to PTZ commands.
   void SetRawConfigReply(const std::string& name, const std::string& body);
 
   std::string PublicKeyText() const;  // "modulus,exponent" in hex, as 1011 sends it

@@ -26,6 +26,12 @@ void PostPagingAllowed(bool forbidden);
 // (empty on success); "no space" is told apart from other failures.
 QString SnapshotTaken(QObject* owner, const QString& path, int result);
 
+// Words of a failed snapshot or recording (refused at its start or ended by an error): a full
+// disk and a folder that cannot be written (read-only storage) say so; other failures get the
+// general words.
+QString SnapshotFailureWords(int result);
+QString RecordFailureWords(int result);
+
 } // namespace PlayWindowCommon
 
 // A window's owner, held weakly when it is a QObject: owner() is null once that object is

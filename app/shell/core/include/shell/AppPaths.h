@@ -5,6 +5,11 @@
 // Library). Default base: $TESK_SHELL_HOME, else ~/.local/share/tesk-shell.
 namespace AppPaths {
 QString base();
+// Whether the base folder can hold the application's files: it is made when missing, and a
+// file is written into it and removed. An unusable one keeps nothing (logins, devices,
+// settings, pictures), which the program says before it goes on.
+enum class BaseState { Usable, NotAFolder, NotWritable };
+BaseState checkBase();
 // Tests point the tree at a folder of their own; an empty text restores the default.
 void setBase(const QString& folder);
 QString documents();
