@@ -524,7 +524,7 @@ void CDecoder::PostEndCheck(int param1, int seq, int hUser, int delayMs) {
         XBASIC::SetTimer(GetHandle(), m, delayMs);
         return;
     }
-    XBASIC::PostMsg(GetHandle(), XAutoRef<XMSG>::Adopt(m));
+    XBASIC::PostMsg(GetHandle(), XAutoRef<XMSG>(m));
 }
 
 void CDecoder::OnStreamBegin() {
