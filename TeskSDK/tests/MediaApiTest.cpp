@@ -489,6 +489,54 @@ TEST_F(MediaApiTest, RecordPlaybackOfASpanSeeksAndRefusesASeekBeyondItsEnd) {
     ASSERT_TRUE(PumpUntil([&] { return device->GetCounters().mediaStops >= 1; }));
 }
 
+// A device (or a link) that answers the restart of a seek late: by the time its answer is in,
+// the whole of the new position's recording may have come on the media link, its end mark
+// too. That media belongs to the seek and must be played, not dropped with what the decoder
+// still held from before the seek; the old stream's pictures must not be played there either.
+TEST_F(MediaApiTest, ASeekWhoseRestartIsAnsweredLatePlaysTheNewPosition) {
+    StartDevice();
+    const auto recs = device->Recordings();
+    ASSERT_GE(recs.size(), 2u);
+    // The day's recordings as one time line, as the playback screen plays them.
+    H264_DVR_FINDINFO q;
+    std::memset(&q, 0, sizeof q);
+    q.startTime = Six(recs.front().begin);
+    q.endTime = Six(recs.back().end + 3600);
+    const int h = TESK_MediaPlayByFile(receiver, devId.c_str(), &q, nullptr, 0);
+    ASSERT_GT(h, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !recv.Of(EMSG_PLAY_INFO).empty(); }, 20000));
+    ASSERT_LT(recv.Of(EMSG_PLAY_INFO).back().param2, (int)recs.back().begin);
+
+    device->UpdateBehaviour([](simdevice::Behaviour& b) {
+        b.replyDelayMs = 2000;
+        b.delayOnlyMsgId = 1420;
+    });
+    const int target = (int)recs.back().begin;
+    ASSERT_EQ(TESK_MediaSeekToTime(h, 0, target, 31), 0);
+    ASSERT_TRUE(PumpUntil([&] { return !recv.Of(EMSG_SEEK_TIME_ANSWER).empty(); }, 20000));
+    EXPECT_EQ(recv.Of(EMSG_SEEK_TIME_ANSWER)[0].param1, 0);
+    // The recording sought is played: its pictures come, then its end.
+    ASSERT_TRUE(PumpUntil([&] { return !recv.Of(EMSG_PLAY_END).empty(); }, 30000))
+        << "the play time stayed at " << recv.Of(EMSG_PLAY_INFO).back().param2 - target << " s from the target";
+    // The play times reported after the seek's answer (those before it may be on their way).
+    std::vector<int> after;
+    {
+        std::lock_guard<std::mutex> g(recv.mu);
+        bool answered = false;
+        for (const Got& x : recv.got) {
+            answered |= x.id == EMSG_SEEK_TIME_ANSWER;
+            if (answered && x.id == EMSG_PLAY_INFO) after.push_back(x.param2);
+        }
+    }
+    ASSERT_FALSE(after.empty()) << "the end came without a picture of the new position";
+    for (int t : after) {
+        EXPECT_GE(t, target) << "a picture from before the seek";
+        EXPECT_LE(t, (int)recs.back().end);
+    }
+    EXPECT_EQ(TESK_MediaStop(h, 0), 0);
+    PumpFor(100);
+}
+
 // The device sends a recording as fast as the player's flow control lets it, so the play time
 // moves at the chosen speed. The runtime's clock moves only by the test's own 10 ms steps (the
 // device keeps to real time): played seconds over clock seconds between two play-time reports.

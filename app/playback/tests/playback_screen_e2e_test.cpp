@@ -120,6 +120,27 @@ TEST_F(PlaybackScreenE2E, PlaysTodayFromTenWithSpeedSeekAndRecording) {
         << RulerSecond() << " " << target;
 }
 
+// A slow phone or link reads the device's answer to the seek's restart after the media of the
+// new position (all of it, for a short recording): the window still plays from the chosen
+// second and does not stay "opening".
+TEST_F(PlaybackScreenE2E, ASeekAnsweredLateStillPlaysFromTheChosenSecond) {
+    Open({0});
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return C(0)->basePlay()->Statues() == 2; }, 20000));
+    const auto recs = dev.device->Recordings();
+    ASSERT_GE(recs.size(), 2u);
+    dev.device->UpdateBehaviour([](simdevice::Behaviour& b) {
+        b.replyDelayMs = 2000;
+        b.delayOnlyMsgId = 1420;
+    });
+    struct tm t {};
+    const time_t lastBegin = recs.back().begin;
+    localtime_r(&lastBegin, &t);
+    const int target = t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec;
+    vc->touchAndSeekToTime(target);
+    EXPECT_TRUE(LiveDevice::PumpUntil([&] { return RulerSecond() >= target; }, 15000))
+        << RulerSecond() << " " << target << " status " << C(0)->basePlay()->Statues();
+}
+
 TEST_F(PlaybackScreenE2E, ChannelWithoutRecordingsAndAnEmptyDay) {
     Open({0, 1});
     ASSERT_TRUE(LiveDevice::PumpUntil([&] { return C(0)->basePlay()->Statues() == 2; }, 20000));

@@ -180,7 +180,9 @@ void CDeviceV2::OnPlaybackReply(XMSG* reply, SPendingRequest& e, SNetMediaContro
             m_playbackEntries.erase(it);
             XBASIC::PostNew(k, answerId, r, 0, 0, nullptr, nullptr, e.UserSeq, 0, -1);
         } else if (e.RequestId == 4050) {
-            XBASIC::SetIntAttr(it->second.dataHandle, 100, 0);
+            // The decoder is not cleared here: the device may have sent the new position's
+            // media before this answer was read, and it is already queued at the decoder. The
+            // playback channel marks where the new stream begins in the decoder's own queue.
             XBASIC::PostNew(k, 4051, 0, it->second.state, 0, nullptr, nullptr, e.UserSeq, 0, -1);
         } else {
             it->second.state = 1;

@@ -193,6 +193,8 @@ int CDecoder::HandleDecoderMsg(XMSG* msg) {
         PostToParent(EMSG_STOP_DECODE, 0, msg->seq);
         return 0;
     case EMSG_GET_DATA_END:
+        // The decoder's own check for a stream that another has replaced since.
+        if (msg->sender == GetHandle() && msg->param2 != m_streamEpoch) return 0;
         OnDataEnd(msg);
         return 0;
     case EMSG_BUFFER_LEVEL: {
@@ -273,6 +275,9 @@ int CDecoder::HandleDecoderMsg(XMSG* msg) {
     case EMSG_NET_MEDIA_RESET:
         ClearFrameList();
         return 0;
+    case EMSG_NET_STREAM_BEGIN:
+        OnStreamBegin();
+        return 0;
     case EMSG_NET_MEDIA_NOTICE:
         if (msg->param2 != 1) {
             msg->id = EMSG_ON_MEDIA_NOTICE;
@@ -303,7 +308,7 @@ void CDecoder::OnBytes(const unsigned char* data, int len) {
 void CDecoder::OnMediaData(XMSG* msg) {
     // The packet that carries the end flag still carries media: the last frame of a
     // playback comes in it, so its bytes go in before the end is told.
-    if (msg->param3 == -1) PostToSelf(EMSG_GET_DATA_END, 0);
+    if (msg->param3 == -1) PostEndCheck(0, 0, 0, 0);
     XData* block = dynamic_cast<XData*>(msg->pObject);
     if (block && (msg->param2 == 0 || msg->param2 == 1)) {
         OnBytes(block->data, block->len);
@@ -503,14 +508,33 @@ void CDecoder::OnDataEnd(XMSG* msg) {
         return;
     }
     if (m_queuedVideo > 0 || PictureCount() > 0 || SoundCount() > 0) {
-        XMSG* again = new XMSG(EMSG_GET_DATA_END, msg->param1, nullptr, msg->seq, msg->hUser);
-        again->sender = GetHandle();
-        XBASIC::SetTimer(GetHandle(), again, END_RECHECK_MS);
+        PostEndCheck(msg->param1, msg->seq, msg->hUser, END_RECHECK_MS);
         return;
     }
     auto m = MakeRef<XMSG>(EMSG_ON_PLAY_END, msg->param1, nullptr, msg->seq, msg->hUser);
     m->sender = GetHandle();
     XBASIC::PostMsg(GetParent(), std::move(m));
+}
+
+void CDecoder::PostEndCheck(int param1, int seq, int hUser, int delayMs) {
+    XMSG* m = new XMSG(EMSG_GET_DATA_END, param1, nullptr, seq, hUser);
+    m->param2 = m_streamEpoch;
+    m->sender = GetHandle();
+    if (delayMs > 0) {
+        XBASIC::SetTimer(GetHandle(), m, delayMs);
+        return;
+    }
+    XBASIC::PostMsg(GetHandle(), XAutoRef<XMSG>(m));
+}
+
+void CDecoder::OnStreamBegin() {
+    // Everything queued before this message came from the earlier stream and has been taken
+    // in by now; what is queued behind it is the new stream's and stays. Clearing at the
+    // answer to the restart instead would race with the media, which may come first.
+    ++m_streamEpoch;
+    m_endWaiting = false;
+    m_pendingEndParam = 0;
+    ClearHeld();
 }
 
 void CDecoder::OnStart(XMSG* msg) {
@@ -596,6 +620,10 @@ void CDecoder::ClearFrameList() {
         m_queue.swap(keep);
     }
     dropped.clear();
+    ClearHeld();
+}
+
+void CDecoder::ClearHeld() {
     {
         XBASIC::XAutoLock g(m_inputLock);
         m_input.clear();

@@ -178,10 +178,7 @@ void CDecoder::SetPaused(int value, bool log) {
     m_paused = value;
     if (!value) m_lastInput = XBASIC::NowMs();
     if (log) XLOG_TRACE("EMSG_PAUSE_PLAY [%d]\n", value);
-    if (was && !value && m_endWaiting) {
-        m_endWaiting = false;
-        PostToSelf(EMSG_GET_DATA_END, m_pendingEndParam);
-    }
+    if (was && !value && m_endWaiting.exchange(false)) PostEndCheck(m_pendingEndParam, 0, 0, 0);
 }
 
 void CDecoder::OnSound(XMSG* msg) {

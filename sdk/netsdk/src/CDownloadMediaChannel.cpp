@@ -31,7 +31,15 @@ void CDownloadMediaChannel::OnStart(XMSG* req) {
     XLog_Message(3, 0, "SDK_LOG", "ENET_MEDIA_CONTROL_START[%d]\r\n", rec->Channel);
     m_answer = req->sender;
     m_mediaType = rec->MediaType;
-    if (rec->Channel >= 0 && rec->Channel < MAX_RECEIVERS) m_receivers[rec->Channel] = req->param1;
+    if (rec->Channel >= 0 && rec->Channel < MAX_RECEIVERS) {
+        m_receivers[rec->Channel] = req->param1;
+        // Ahead of the first packet of this stream, behind the last one of the stream the
+        // receiver had before (a seek restarts on the same decoder): the receiver can tell
+        // the two apart in its own queue, whenever the device's answer to the start comes.
+        if (req->param1)
+            XBASIC::PostNew(req->param1, ECMD_STREAM_BEGIN, rec->Channel, rec->MediaType, 0, nullptr, nullptr, 0, 0,
+                            GetHandle());
+    }
     StoreIntAttr(EATTR_STREAM_TYPE, rec->StreamType);
     // A claimed link serves the new stream at once, also while media flows; a start that
     // comes while the claim is out waits for its answer.

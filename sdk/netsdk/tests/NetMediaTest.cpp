@@ -9,6 +9,7 @@
 #include <string>
 #include <unistd.h>
 #include "NetPeerFixture.h"
+#include "netsdk/CDownloadMediaChannel.h"
 #include "netsdk/CMediaChannel.h"
 #include "netsdk/CNet.h"
 #include "netsdk/CNetDevice.h"
@@ -653,4 +654,59 @@ TEST(NetChannelReuse, MediaOfTheEarlierStreamNeverReachesTheNextReceiver) {
 
     XBASIC::DestroyObject(ch);  // destroys its link too
     for (auto* r : {owner, first, next}) XBASIC::DestroyObject(r->GetHandle());
+}
+
+// A seek restarts a playback on the same decoder, and the device's answer to the restart may be
+// read after the new stream's first media. The playback channel puts 11027 into the receiver's
+// queue before each stream it starts for it: behind the old stream's last packet, ahead of the
+// new stream's first, so the receiver can drop exactly what came before.
+TEST(NetPlaybackChannel, EachStreamIsAnnouncedToItsReceiverAheadOfItsMedia) {
+    nettest::VirtualRuntime rt;
+    auto* link = new nettest::Recorder();
+    auto* owner = new nettest::Recorder();
+    auto* decoder = new nettest::Recorder();
+    CDownloadMediaChannel* channel = new CDownloadMediaChannel(link->GetHandle());
+    const int ch = channel->GetHandle();
+    auto post = [&](int id, int p1, int p3, int seq, XData* body) {
+        XBASIC::PostNew(ch, id, p1, 0, p3, nullptr, body, seq, 0, link->GetHandle());
+        XBASIC::RunUntilIdle();
+    };
+    auto media = [&](const char* bytes, int end) { post(E_NET_MEDIA_DATA, 2, end, 0, new XData(bytes, 4, 1)); };
+    auto control = [&](int control) {
+        auto* p = new SNetMediaControlParam();
+        p->MediaType = EMEDIA_PLAYBACK;
+        p->Control = control;
+        p->Channel = 2;
+        XBASIC::PostNew(ch, E_NET_CHANNEL_CTRL, decoder->GetHandle(), 5000, 0, nullptr, p, 77, 0, owner->GetHandle());
+        XBASIC::RunUntilIdle();
+    };
+    auto claimed = [&] {
+        post(E_NET_ON_CONNECT, 0, 0, link->Of(E_NET_CONNECT).back().seq, nullptr);
+        ASSERT_FALSE(link->Of(E_NET_SEND_PACKET).empty());
+        post(E_NET_MEDIA_RSP, 0, 0, link->Of(E_NET_SEND_PACKET).back().seq, nullptr);
+    };
+
+    control(EMCTRL_START);
+    claimed();
+    media("aaaa", 0);
+    // The seek: the old stream stops, the new one starts on the same receiver.
+    control(EMCTRL_STOP);
+    control(EMCTRL_START);
+    claimed();
+    media("bbbb", 0);
+    media("cccc", -1);
+    std::vector<std::string> order;
+    for (const auto& g : decoder->All()) {
+        if (g.id == ECMD_STREAM_BEGIN) {
+            EXPECT_EQ(g.param1, 2);
+            EXPECT_EQ(g.param2, EMEDIA_PLAYBACK);
+            order.push_back("begin");
+        } else if (g.id == ECMD_MEDIA_DATA) {
+            order.push_back(g.body);
+        }
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"begin", "aaaa", "begin", "bbbb", "cccc"}));
+
+    XBASIC::DestroyObject(ch);
+    for (auto* r : {owner, decoder}) XBASIC::DestroyObject(r->GetHandle());
 }

@@ -56,6 +56,9 @@ enum EDecoderMsg {
     EMSG_NET_MEDIA_DATA = 11006,
     EMSG_NET_MEDIA_RESET = 11025,
     EMSG_NET_MEDIA_NOTICE = 11026,
+    // From the playback channel, in the order of its media: a new stream begins for this
+    // decoder, so what it still holds from before is stale.
+    EMSG_NET_STREAM_BEGIN = 11027,
 };
 
 enum EDecoderAttr {
@@ -161,6 +164,12 @@ public:
     static constexpr int SNAP_RETRY_MS = 100;
 private:
     void OnDataEnd(XMSG* msg);
+    // Posts the decoder's own end-of-data check, tagged with the stream it belongs to.
+    void PostEndCheck(int param1, int seq, int hUser, int delayMs);
+    // A new stream follows in the queue: drops what is held and forgets the earlier end.
+    void OnStreamBegin();
+    // Drops the frames, pictures and sound held (not the queued messages).
+    void ClearHeld();
     // Replaces the parser after a clear, on the decoder's own thread.
     void DropStaleParser();
     void OnStart(XMSG* msg);
@@ -244,8 +253,10 @@ private:
     int m_lastCloudResult = 0;
     int m_pendingEnd = 0;
     int m_backlogTicks = 0;
-    bool m_endWaiting = false;
-    int m_pendingEndParam = 0;
+    std::atomic<bool> m_endWaiting{false};
+    std::atomic<int> m_pendingEndParam{0};
+    // Counts the streams begun; an end check of an earlier one is dropped.
+    std::atomic<int> m_streamEpoch{0};
     FILE_LIB::CMediaFile* m_record = nullptr;
     // Who asked for the recording: a disk that fills up ends it with an answer to them.
     int m_recordUser = 0, m_recordSeq = 0;

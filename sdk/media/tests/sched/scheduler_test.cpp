@@ -534,6 +534,42 @@ TEST_F(Scheduler, ClearDropsTheFrameTheParserHolds) {
     for (FRAME_INFO* f : {before, k, p}) f->Release();
 }
 
+// A seek restarts the device's stream on the same decoder, which is held still meanwhile. The
+// playback channel's 11027 stands in the queue between the two streams: what came before it
+// (the old position's frames, the frame the parser holds, the old end mark) is dropped, what
+// comes after it is the new position and stays, however late the answer to the restart is.
+TEST_F(Scheduler, ANewStreamDropsOnlyWhatCameBeforeIt) {
+    CDecoder* d = Make(EDECODER_MODE_RECORD);
+    Start();
+    XBASIC::SetIntAttr(d->GetHandle(), EOA_PAUSE, 1);
+    auto bytes = [](std::initializer_list<FRAME_INFO*> frames) {
+        std::string b;
+        for (FRAME_INFO* f : frames) b.append((const char*)f->pFrame, (size_t)f->nFrameLength);
+        return new XData(b.data(), (int)b.size());
+    };
+    FRAME_INFO* oldKey = Video(true, 60);
+    FRAME_INFO* oldP = Video(false, 40);
+    FRAME_INFO* newKey = Video(true, 70);
+    FRAME_INFO* newP = Video(false, 30);
+    // The old stream's last packet with its end mark, then the new stream.
+    Post(EMSG_NET_MEDIA_DATA, 0, 1, -1, bytes({oldKey, oldP}));
+    Post(EMSG_NET_STREAM_BEGIN, 0, 1);
+    Post(EMSG_NET_MEDIA_DATA, 0, 1, 0, bytes({newKey, newP}));
+    XBASIC::RunUntilIdle();
+    EXPECT_EQ(d->InputCount(), 1u) << "the new key frame only (its P frame waits in the parser)";
+    EXPECT_EQ(d->QueuedVideo(), 1);
+    // Resumed, the new frames play out and the old end is not taken for the new stream's.
+    XBASIC::SetIntAttr(d->GetHandle(), EOA_PAUSE, 0);
+    Pump(2000);
+    EXPECT_EQ(d->InputCount(), 0u);
+    EXPECT_EQ(parent->Count(EMSG_ON_PLAY_END), 0);
+    // The new stream's own end mark ends it, once.
+    Post(EMSG_NET_MEDIA_DATA, 0, 1, -1, bytes({newP}));
+    Pump(2000);
+    EXPECT_EQ(parent->Count(EMSG_ON_PLAY_END), 1);
+    for (FRAME_INFO* f : {oldKey, oldP, newKey, newP}) f->Release();
+}
+
 // Live pictures decoded at 25 a second are shown at their pace, and the play information that
 // the view shows ticks once per second of play: in virtual time, one second apart.
 TEST_F(Scheduler, PlayInformationOncePerSecondOfPlay) {

@@ -33,6 +33,9 @@ enum {
     EDEV_CMD_ON_TRANSCOM_DATA = 11024,
     ECMD_PROTOCOL_ERROR = 11025,
     ECMD_CHANNEL_CLOSED = 11026,
+    // Playback channel to a data receiver, before the media of a stream it starts for it:
+    // whatever the receiver got before belongs to an earlier stream.
+    ECMD_STREAM_BEGIN = 11027,
 };
 
 // Link and protocol events.
