@@ -32,6 +32,14 @@ SDBDeviceInfo ListCopy(const DeviceRecord& rec) {
     return copy;
 }
 
+// A device id that is not a serial number (16 lower-case hex digits) names an address.
+bool ReachedByAddress(const QString& id) {
+    if (id.size() != 16) return true;
+    for (QChar c : id)
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return true;
+    return false;
+}
+
 QString DevIdOf(const SDBDeviceInfo* rec) {
     return GUI::ToNSStr(QByteArray(rec->Devmac, (qsizetype)strnlen(rec->Devmac, sizeof rec->Devmac)));
 }
@@ -80,6 +88,7 @@ void DeviceListViewController::viewDidLoad() {
     initData();
     creatUIView();
     addNotification();
+    m_addressCheck = std::make_unique<UiTimer>(kAddressCheckMs, true, [this] { checkAddressDevices(); });
 }
 
 void DeviceListViewController::initData() { apDeviceChannlesNames.reset(); }
@@ -269,6 +278,14 @@ void DeviceListViewController::getDevState() {
     } else if (m_table && m_table->isRefreshing()) {
         m_table->endRefreshing();
     }
+}
+
+void DeviceListViewController::checkAddressDevices() {
+    QStringList ids;
+    for (const auto& row : deviceListArr)
+        if (row->type == TableItemInfo::TypeDevice && row->devInfo && ReachedByAddress(row->devInfo->devId()))
+            ids << row->devInfo->devId();
+    if (!ids.isEmpty()) m_adapter->askStates(ids);
 }
 
 TableViewCell* DeviceListViewController::cellForRow(TableView* table, int row) {
