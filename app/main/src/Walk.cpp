@@ -1,5 +1,6 @@
 // The walk through the running application's screens (the README's run without a display).
 #include "main/Walk.h"
+#include "main/PlaybackEndBound.h"
 #include "XsDeadline.h"
 #include <QApplication>
 #include <QDateTime>
@@ -89,19 +90,6 @@ QString ShownNotice() {
 bool DiskFull() {
     QStorageInfo disk(AppPaths::base());
     return disk.isValid() && disk.bytesAvailable() < 1024 * 1024;
-}
-// The end of the wait for a playback sent to `from` (seconds of the day) at wall time sentMs
-// that ends at `to`: what is left of it at the pace reached so far, and a margin; 0 until it
-// moves. It is worked out only when the position moved since the last look (lastAt, lastMoveMs
-// keep that), so a playback that stalls is not waited for beyond the bound it had.
-qint64 PlaybackEndBound(int from, int to, qint64 sentMs, double at, qint64 nowMs, qint64 marginMs, double& lastAt,
-                        qint64& lastMoveMs) {
-    if (at <= from || nowMs <= sentMs || at == lastAt) return 0;
-    lastAt = at;
-    lastMoveMs = nowMs;
-    // Seconds played per second, no slower than the slowest speed offered.
-    const double pace = std::max(0.125, (at - from) / ((nowMs - sentMs) / 1000.0));
-    return nowMs + (qint64)(std::max(0.0, to - at) / pace * 1000) + marginMs;
 }
 } // namespace
 
@@ -517,8 +505,7 @@ void Walk::addPlaybackSteps() {
              auto* vc = qobject_cast<PlayBackViewController*>(top());
              if (!vc || m_playFrom < 0) return 0;
              return PlaybackEndBound(m_playFrom, m_playTo, m_playSentMs, vc->pBackView()->add(),
-                                     QDateTime::currentMSecsSinceEpoch(), xs::DeadlineMs(30000), m_playLastAt,
-                                     m_playLastMoveMs);
+                                     QDateTime::currentMSecsSinceEpoch(), xs::DeadlineMs(30000), m_playLastAt);
          }},
     });
 }

@@ -99,7 +99,6 @@ private:
     int m_playTo = 0;         // where it ends
     qint64 m_playSentMs = 0;  // when it was sent there (wall clock)
     double m_playLastAt = -1;     // the position at the last look that saw it move
-    qint64 m_playLastMoveMs = 0;
     qint64 m_stepStartMs = 0;     // when the current step began to wait
     std::vector<Step> m_steps;
     std::unique_ptr<SearchModel> m_daySearch;
