@@ -62,7 +62,11 @@ first_line() {
 
 if [ -n "$HOST" ]; then
   if [ -z "${TESK_DEVICE_PASSWORD+x}" ]; then
-    read -r -s -p "Password of the device at $HOST: " TESK_DEVICE_PASSWORD; echo
+    if ! read -r -s -p "Password of the device at $HOST: " TESK_DEVICE_PASSWORD; then
+      echo "run.sh: no password for the device at $HOST: set TESK_DEVICE_PASSWORD or type it at the prompt" >&2
+      exit 2
+    fi
+    echo
     export TESK_DEVICE_PASSWORD
   fi
 else
