@@ -88,7 +88,6 @@ void DeviceListViewController::viewDidLoad() {
     initData();
     creatUIView();
     addNotification();
-    m_addressCheck = std::make_unique<UiTimer>(kAddressCheckMs, true, [this] { checkAddressDevices(); });
 }
 
 void DeviceListViewController::initData() { apDeviceChannlesNames.reset(); }
@@ -257,6 +256,7 @@ void DeviceListViewController::NFDevListUpdate(const NSMessage* msg) {
     }
     reloadData();
     getDevState();
+    updateAddressCheck();
 }
 
 void DeviceListViewController::NFOnAddDev(const NSMessage* msg) {
@@ -267,6 +267,7 @@ void DeviceListViewController::NFOnAddDev(const NSMessage* msg) {
     AppState::instance().allDevs.append(row->devInfo);
     // The state answer reloads the table.
     m_adapter->askState(row->devInfo->devId());
+    updateAddressCheck();
 }
 
 void DeviceListViewController::getDevState() {
@@ -280,12 +281,24 @@ void DeviceListViewController::getDevState() {
     }
 }
 
-void DeviceListViewController::checkAddressDevices() {
+QStringList DeviceListViewController::addressDevices() const {
     QStringList ids;
     for (const auto& row : deviceListArr)
         if (row->type == TableItemInfo::TypeDevice && row->devInfo && ReachedByAddress(row->devInfo->devId()))
             ids << row->devInfo->devId();
+    return ids;
+}
+
+void DeviceListViewController::checkAddressDevices() {
+    const QStringList ids = addressDevices();
     if (!ids.isEmpty()) m_adapter->askStates(ids);
+}
+
+void DeviceListViewController::updateAddressCheck() {
+    // The timer runs only while the list holds a device reached by address.
+    if (addressDevices().isEmpty()) m_addressCheck.reset();
+    else if (!m_addressCheck)
+        m_addressCheck = std::make_unique<UiTimer>(kAddressCheckMs, true, [this] { checkAddressDevices(); });
 }
 
 TableViewCell* DeviceListViewController::cellForRow(TableView* table, int row) {

@@ -65,6 +65,9 @@ public:
     void getDevState();
     // The state request for the devices reached by address alone (a connect check each).
     void checkAddressDevices();
+    QStringList addressDevices() const;
+    // Starts the check while the list holds a device reached by address, stops it otherwise.
+    void updateAddressCheck();
     void NFDevListUpdate(const NSMessage* msg);
     void NFOnAddDev(const NSMessage* msg);
     // The SDK requests of the list and their answers.
