@@ -89,7 +89,11 @@ first_line() {
 
 if [ -n "$HOST" ]; then
   if [ "$HAVE_PW" = 0 ]; then
-    read -r -s -p "Password of the device at $HOST: " DEVICE_PW; echo
+    if ! read -r -s -p "Password of the device at $HOST: " DEVICE_PW; then
+      echo "run.sh: no password for the device at $HOST: set TESK_DEVICE_PASSWORD or type it at the prompt" >&2
+      exit 2
+    fi
+    echo
     HAVE_PW=1
   fi
 else

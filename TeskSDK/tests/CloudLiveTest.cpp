@@ -76,7 +76,15 @@ public:
     void OnTeskSDKResult(MsgContent* m) override {
         std::lock_guard<std::mutex> g(mu);
         if (m->id == EMSG_YUV_PICTURE) pictures++;
-        if (m->id == EMSG_PLAY_INFO) playInfo.push_back(m->param1);
+        if (m->id == EMSG_PLAY_INFO) {
+            playInfo.push_back(m->param1);
+            if (m->param1 >= 0) shownAt.push_back(m->param2);
+        }
+    }
+    // The times the play reports gave (seconds since the epoch).
+    std::vector<int> Shown() {
+        std::lock_guard<std::mutex> g(mu);
+        return shownAt;
     }
     int Pictures() {
         std::lock_guard<std::mutex> g(mu);
@@ -91,6 +99,7 @@ public:
     std::mutex mu;
     int pictures = 0;
     std::vector<int> playInfo;
+    std::vector<int> shownAt;
 };
 
 // Every block's header fields are in its first transport packet; the stream's producer puts
@@ -185,6 +194,9 @@ protected:
     std::string dir;
 };
 
+// The date the simulated cloud's playlists give (2024-05-06 07:08:09 UTC).
+constexpr int kProgramDate = 1714979289;
+
 TEST_F(CloudLiveTest, StreamKeyDecidesWhetherPicturesShow) {
     struct Case {
         const char* name;
@@ -208,17 +220,25 @@ TEST_F(CloudLiveTest, StreamKeyDecidesWhetherPicturesShow) {
             ASSERT_EQ((unsigned char)pieces[0][180], 0xFF);
             ASSERT_EQ((unsigned char)pieces[0][181], 0xFF);
         }
+        media->dss->SetProgramDate(kProgramDate);
         Device(serial, c.password, {pieces[0], pieces[1]});
         {
             std::lock_guard<std::mutex> g(recv.mu);
             recv.pictures = 0;
             recv.playInfo.clear();
+            recv.shownAt.clear();
         }
         player = TESK_MediaStartRealPlay(receiver, serial.c_str(), 0, 0, nullptr, 1);
         ASSERT_GT(player, 0);
         if (c.pictures) {
             EXPECT_TRUE(Until([&] { return recv.Pictures() >= 5; }, serial, pieces)) << recv.Pictures();
             EXPECT_FALSE(recv.Told(CDemuxer::ERR_PASSWORD));
+            // The pieces carry no date: the pictures are dated from the playlist's.
+            EXPECT_TRUE(Until([&] { return !recv.Shown().empty(); }, serial, pieces));
+            for (int t : recv.Shown()) {
+                EXPECT_GE(t, kProgramDate);
+                EXPECT_LT(t, kProgramDate + 3600);
+            }
         } else {
             EXPECT_TRUE(Until([&] { return recv.Told(CDemuxer::ERR_PASSWORD); }, serial, pieces));
             EXPECT_EQ(recv.Pictures(), 0);

@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string host;
         int port = 0;
         ZQCloudAPI::ParsePlaylistServer(text.c_str(), host, port);
+        ZQCloudAPI::ParsePlaylistDateMs(text.c_str());
         break;
     }
     }

@@ -40,9 +40,10 @@ void EndTrace(const std::string& state, const std::string& text, int value = 0) 
 // One numbered stream on one kept-open connection to the media server.
 class CMediaDssTalker : public XBASIC::CMSGObject {
 public:
-    CMediaDssTalker(int hParent, const SMediaDssStart& rec, int number, int dataId, const std::string& host, int port)
+    CMediaDssTalker(int hParent, const SMediaDssStart& rec, int number, int dataId, const std::string& host, int port,
+                    int64_t playlistMs)
         : XBASIC::CMSGObject(hParent, XBASIC::GetRunDriver()), m_rec(rec), m_number(number), m_dataId(dataId),
-          m_host(host), m_port(port) {
+          m_host(host), m_port(port), m_playlistMs(playlistMs) {
         XLOG_TRACE("MediaDss CMediaDssTalker::CMediaDssTalker[%x]\n", GetHandle());
         BeginTrace(ChannelState("FChn", m_number));
     }
@@ -215,6 +216,7 @@ private:
         const int cls = gap <= 200 ? 0 : gap <= 2000 ? 1 : 2;
         XLOG_TRACE("DSS%d-%d-time:%d; tt=%d, allt:%d, len=%d; speed:%dKB/s--%s\r\n", cls, m_number, took, gap, took,
                    d->len, d->len / std::max(1, took), m_etag.c_str());
+        const bool first = !m_lastPiece;
         if (!m_lastPiece) {
             XLOG_TRACE("_____MediaDss_TTTT[%d]\n", (int)(now - m_made));
             EndTrace(ChannelState("FChn", m_number), std::to_string(now - m_made));
@@ -222,7 +224,10 @@ private:
         BeginTrace(ChannelState("DChn", m_number));
         m_lastPiece = now;
         m_lastReply = now;
-        auto m = MakeRef<XMSG>(m_dataId, d->len, 0, 0, d->data, nullptr, d.Get(), m_rec.seq, 0);
+        // The playlist's date goes with the first piece, for a stream that carries none.
+        const std::string dated = first && m_playlistMs ? std::to_string(m_playlistMs) : std::string();
+        auto m = MakeRef<XMSG>(m_dataId, d->len, 0, 0, d->data, dated.empty() ? nullptr : dated.c_str(), d.Get(),
+                               m_rec.seq, 0);
         d.Reset();  // the message holds it
         m->sender = GetHandle();
         XBASIC::PostMsg(m_rec.hData, std::move(m));  // releases the message itself when the receiver is gone
@@ -239,6 +244,7 @@ private:
     int m_dataId;
     std::string m_host;
     int m_port;
+    int64_t m_playlistMs;
     DssPieceReader m_reader;
     int m_socket = -1;
     std::string m_etag;
@@ -342,6 +348,9 @@ void CMediaDss::GetBaseInfo(bool again) {
         if (c == 0) {
             m_media = host;
             m_mediaPort = port;
+            // The first playlist dates the stream; a later one (after a reconnect) would move
+            // the clock of pictures already shown.
+            if (!m_playlistMs) m_playlistMs = ParsePlaylistDateMs(body);
             SetInfo("DSS_Server/Port", (host + ":" + std::to_string(port)).c_str());
         } else {
             const bool anyAddress = body && std::strstr(body, "http://");
@@ -383,7 +392,7 @@ void CMediaDss::OnGetBaseInfo(int code, bool again) {
 
 int CMediaDss::MakeTalker(int offset, int dataId) {
     int number = offset + DssStreamNumber(m_rec.channel, m_rec.level == -1 ? m_rec.stream : m_rec.levelStream);
-    CMediaDssTalker* t = new CMediaDssTalker(GetHandle(), m_rec, number, dataId, m_media, m_mediaPort);
+    CMediaDssTalker* t = new CMediaDssTalker(GetHandle(), m_rec, number, dataId, m_media, m_mediaPort, m_playlistMs);
     int h = t->GetHandle();
     XBASIC::PostNew(h, EDSS_START, m_mediaPort, 0, 0, m_media.c_str());
     return h;

@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "ZQAccountAPI/CMediaDss.h"
 #include "ZQAccountAPI/SDevStatus.h"
@@ -22,6 +23,42 @@ int ParsePlaylistServer(const char* body, std::string& host, int& port) {
     host = h;
     port = p;
     return 0;
+}
+
+int64_t ParsePlaylistDateMs(const char* body) {
+    static const char kTag[] = "#EXT-X-PROGRAM-DATE-TIME:";
+    const char* at = body ? std::strstr(body, kTag) : nullptr;
+    if (!at) return 0;
+    at += sizeof kTag - 1;
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, used = 0;
+    if (std::sscanf(at, "%4d-%2d-%2dT%2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &s, &used) != 6 || used < 19) return 0;
+    if (y < 1970 || y > 9999 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60) return 0;
+    at += used;
+    int ms = 0;
+    if (*at == '.') {
+        int digits = 0;
+        for (at++; *at >= '0' && *at <= '9'; at++)
+            if (digits++ < 3) ms = ms * 10 + (*at - '0');
+        for (; digits > 0 && digits < 3; digits++) ms *= 10;
+    }
+    long zone = 0;  // seconds east of UTC
+    if (*at == '+' || *at == '-') {
+        const int sign = *at == '-' ? -1 : 1;
+        int zh = 0, zm = 0;
+        if (std::sscanf(at + 1, "%2d:%2d", &zh, &zm) != 2 && std::sscanf(at + 1, "%2d%2d", &zh, &zm) != 2) return 0;
+        if (zh > 14 || zm > 59) return 0;
+        zone = sign * (zh * 3600L + zm * 60L);
+    }
+    struct tm t{};
+    t.tm_year = y - 1900;
+    t.tm_mon = mo - 1;
+    t.tm_mday = d;
+    t.tm_hour = h;
+    t.tm_min = mi;
+    t.tm_sec = s;
+    const time_t utc = timegm(&t);
+    if (utc == (time_t)-1) return 0;
+    return ((int64_t)utc - zone) * 1000 + ms;
 }
 
 int DssStreamNumber(int channel, int levelStream) { return channel * 2 + levelStream; }

@@ -79,6 +79,31 @@ int Feed(ZQCloudAPI::DssPieceReader& r, const std::string& text, size_t step) {
 
 }  // namespace
 
+// The playlist dates a stream whose pieces carry no date of their own.
+TEST(DssNames, PlaylistDate) {
+    const int64_t at = 1714979289000;  // 2024-05-06 07:08:09 UTC
+    const struct {
+        const char* body;
+        int64_t ms;
+    } cases[] = {
+        {"#EXTM3U\n#EXT-X-PROGRAM-DATE-TIME:2024-05-06T07:08:09Z\n#EXTINF:2.000,\nhttp://h:1/x.ts\n", at},
+        {"#EXT-X-PROGRAM-DATE-TIME:2024-05-06T07:08:09.250Z\n", at + 250},
+        {"#EXT-X-PROGRAM-DATE-TIME:2024-05-06T07:08:09.5Z\n", at + 500},
+        {"#EXT-X-PROGRAM-DATE-TIME:2024-05-06T15:08:09.000+08:00\n", at},
+        {"#EXT-X-PROGRAM-DATE-TIME:2024-05-06T02:08:09-0500\n", at},
+        {"#EXT-X-PROGRAM-DATE-TIME:2024-05-06T07:08:09\n", at},  // no zone: UTC
+        {"#EXTM3U\n#EXTINF:2.000,\nhttp://h:1/x.ts\n", 0},      // none
+        {"#EXT-X-PROGRAM-DATE-TIME:yesterday\n", 0},
+        {"#EXT-X-PROGRAM-DATE-TIME:2024-13-06T07:08:09Z\n", 0},
+        {"#EXT-X-PROGRAM-DATE-TIME:2024-05-06T25:08:09Z\n", 0},
+        {"#EXT-X-PROGRAM-DATE-TIME:1969-12-31T23:59:59Z\n", 0},
+        {"#EXT-X-PROGRAM-DATE-TIME:2024-05-06T07:08:09+99:00\n", 0},
+        {"#EXT-X-PROGRAM-DATE-TIME:2024-05-06T07:08", 0},  // cut short
+    };
+    for (const auto& c : cases) EXPECT_EQ(ZQCloudAPI::ParsePlaylistDateMs(c.body), c.ms) << c.body;
+    EXPECT_EQ(ZQCloudAPI::ParsePlaylistDateMs(nullptr), 0);
+}
+
 TEST(DssNames, PieceRepliesReadInAnySplit) {
     using R = ZQCloudAPI::DssPieceReader;
     struct Case {

@@ -11,6 +11,7 @@
 #include "base/XWorkers.h"
 #include "media/CAudioPlayer.h"
 #include "media/CDemuxer.h"
+#include "media/FFmpegLog.h"
 #include "media/IDecoder.h"
 #include "cloud/CAppConfig.h"
 #include "device/CDataCenter.h"
@@ -66,6 +67,8 @@ int TESK_Init(const void* reserved, const SInitParam* init, int loginMode, const
     if (g_inited) return 0;
     g_inited = true;
     XBASIC::XBasicInit(5);
+    // What FFmpeg prints (format dumps, codec warnings) joins the library's log.
+    FFmpegLogToLibraryLog();
     std::printf("TeskSDK Version Time[%s %s]\n", __DATE__, __TIME__);
     std::string host;
     if (!server || !*server) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 // Playback through the cloud media server: the HLS front server names the media server in
 // a playlist, then two talkers fetch the stream's pieces with conditional GETs.
 #include <memory>
@@ -39,6 +40,7 @@ private:
     std::string m_hls;
     std::string m_media;
     int m_mediaPort = 0;
+    int64_t m_playlistMs = 0;  // the playlist's date of its first piece, 0: none
     int m_talker1 = 0;
     int m_talker2 = 0;
     bool m_started = false;
@@ -54,6 +56,10 @@ int MediaDss_Control(int handle, int flag);
 // the body names none, or its port cannot be read, or the host lies outside the configured
 // service domains and ranges.
 int ParsePlaylistServer(const char* body, std::string& host, int& port);
+// The date and time of the playlist's first piece ("#EXT-X-PROGRAM-DATE-TIME:" in ISO 8601, a
+// "Z" or "+hh:mm" zone, UTC without one) in milliseconds since the epoch; 0 when the body has
+// none or it cannot be read. A stream whose pieces carry no date of their own is dated from it.
+int64_t ParsePlaylistDateMs(const char* body);
 // Stream number of a playback: channel x 2 + the stream that carries the level (the stream
 // itself without a level).
 int DssStreamNumber(int channel, int levelStream);

@@ -32,6 +32,14 @@ SDBDeviceInfo ListCopy(const DeviceRecord& rec) {
     return copy;
 }
 
+// A device id that is not a serial number (16 lower-case hex digits) names an address.
+bool ReachedByAddress(const QString& id) {
+    if (id.size() != 16) return true;
+    for (QChar c : id)
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return true;
+    return false;
+}
+
 QString DevIdOf(const SDBDeviceInfo* rec) {
     return GUI::ToNSStr(QByteArray(rec->Devmac, (qsizetype)strnlen(rec->Devmac, sizeof rec->Devmac)));
 }
@@ -251,6 +259,7 @@ void DeviceListViewController::NFDevListUpdate(const NSMessage* msg) {
     }
     reloadData();
     getDevState();
+    updateAddressCheck();
 }
 
 void DeviceListViewController::NFOnAddDev(const NSMessage* msg) {
@@ -261,6 +270,7 @@ void DeviceListViewController::NFOnAddDev(const NSMessage* msg) {
     AppState::instance().allDevs.append(row->devInfo);
     // The state answer reloads the table.
     m_adapter->askState(row->devInfo->devId());
+    updateAddressCheck();
 }
 
 void DeviceListViewController::getDevState() {
@@ -272,6 +282,26 @@ void DeviceListViewController::getDevState() {
     } else if (m_table && m_table->isRefreshing()) {
         m_table->endRefreshing();
     }
+}
+
+QStringList DeviceListViewController::addressDevices() const {
+    QStringList ids;
+    for (const auto& row : deviceListArr)
+        if (row->type == TableItemInfo::TypeDevice && row->devInfo && ReachedByAddress(row->devInfo->devId()))
+            ids << row->devInfo->devId();
+    return ids;
+}
+
+void DeviceListViewController::checkAddressDevices() {
+    const QStringList ids = addressDevices();
+    if (!ids.isEmpty()) m_adapter->askStates(ids);
+}
+
+void DeviceListViewController::updateAddressCheck() {
+    // The timer runs only while the list holds a device reached by address.
+    if (addressDevices().isEmpty()) m_addressCheck.reset();
+    else if (!m_addressCheck)
+        m_addressCheck = std::make_unique<UiTimer>(kAddressCheckMs, true, [this] { checkAddressDevices(); });
 }
 
 TableViewCell* DeviceListViewController::cellForRow(TableView* table, int row) {

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include "list/AttachedCell.h"
 #include "list/BallsInTriangleView.h"
@@ -24,6 +25,7 @@
 #include "shell/NSMessage.h"
 
 class MyNavigationBar;
+class UiTimer;
 class TableView;
 
 // The root screen: the account's devices with their online state, device rows that unfold
@@ -34,6 +36,9 @@ public:
     static constexpr double kBarHeight = 64;
     static constexpr double kConfirmHeight = 45;
     static constexpr int kRefreshDelayMs = 1000;
+    // How often the devices reached by address are checked again: one that stops answering
+    // shows offline within this and the check (nothing else tells the list it went away).
+    static constexpr int kAddressCheckMs = 20000;
 
     explicit DeviceListViewController(QWidget* parent = nullptr);
     ~DeviceListViewController() override;
@@ -58,6 +63,11 @@ public:
     void reloadData();
 
     void getDevState();
+    // The state request for the devices reached by address alone (a connect check each).
+    void checkAddressDevices();
+    QStringList addressDevices() const;
+    // Starts the check while the list holds a device reached by address, stops it otherwise.
+    void updateAddressCheck();
     void NFDevListUpdate(const NSMessage* msg);
     void NFOnAddDev(const NSMessage* msg);
     // The SDK requests of the list and their answers.
@@ -143,4 +153,5 @@ private:
     QPushButton* m_previewBtn = nullptr;
     QLabel* m_previewLab = nullptr;
     QPointer<BallsInTriangleView> m_balls;
+    std::unique_ptr<UiTimer> m_addressCheck;
 };

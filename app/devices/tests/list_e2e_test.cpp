@@ -1,6 +1,8 @@
 // End to end: the device list on the real SDK, logged in to the simulated cloud whose account
-// lists two simulated devices, one of them stopped. The cloud's status servers report what
-// they would see: the running device online, the stopped one not.
+// lists two simulated devices by serial number, one of them stopped, and one by address. The
+// cloud's status servers report what they would see: the running device online, the stopped
+// one not. The device by address is online while it runs and turns offline, with no tap, once
+// it is stopped while the list is shown (the list's own timer on the manual clock).
 #include <gtest/gtest.h>
 #include "DevicesEndToEnd.h"
 #include <QApplication>
@@ -19,6 +21,7 @@
 #include "shell/NotificationCenter.h"
 #include "shell/SettingsStore.h"
 #include "shell/TableView.h"
+#include "shell/UiTimer.h"
 #include "simdevice/SimDevice.h"
 
 namespace {
@@ -59,9 +62,11 @@ TEST(DeviceListEndToEnd, TwoListedDevicesOneStopped) {
     ASSERT_EQ(sim.Start(), 0);
     simdevice::Options o;
     o.password = "pw";
-    simdevice::SimDevice running(o), stopped(o);
+    simdevice::SimDevice running(o), stopped(o), byAddress(o);
     ASSERT_EQ(running.Start(), 0);
     ASSERT_EQ(stopped.Start(), 0);
+    ASSERT_EQ(byAddress.Start(), 0);
+    const std::string address = "127.0.0.1:" + std::to_string(byAddress.Port());
     const uint16_t stoppedPort = stopped.Port();
     stopped.Stop();
 
@@ -69,7 +74,8 @@ TEST(DeviceListEndToEnd, TwoListedDevicesOneStopped) {
     a.user = "alice@example.com";
     a.password = "secret-1";
     a.userId = "u1";
-    a.devices = {Listed(kRunning, "Porch", running.Port()), Listed(kStopped, "Cellar", stoppedPort)};
+    a.devices = {Listed(kRunning, "Porch", running.Port()), Listed(kStopped, "Cellar", stoppedPort),
+                 Listed(address.c_str(), "Shed", byAddress.Port())};
     sim.AddAccount(a);
 
     // The SDK's settings files: the cloud at the simulator, no waits at shut-down.
@@ -95,6 +101,8 @@ TEST(DeviceListEndToEnd, TwoListedDevicesOneStopped) {
     ASSERT_EQ(TESK_Init(nullptr, &init, 0, nullptr, 0), 0);
     TESK_SetTeskStrAttr(ETESK_ATTR_CONFIG_PATH, home.filePath("cfg").toUtf8().constData());
     ASSERT_EQ(TESK_SysInitServer("127.0.0.1", 15010), 0);
+    ManualTimerHost screenTimers;
+    SetTimerHost(&screenTimers);
     {
         DeviceListViewController list;
         list.loadViewIfNeeded();
@@ -102,13 +110,14 @@ TEST(DeviceListEndToEnd, TwoListedDevicesOneStopped) {
         int id = TESK_RegisterReceiver(&login);
         ASSERT_EQ(TESK_SysLoginGetDevList(id, "alice@example.com", "secret-1", 1), 0);
         EXPECT_TRUE(devicese2e::RunUntil([&] { return login.result != 1; }, 15000));
-        EXPECT_EQ(login.result, 2);
-        ASSERT_EQ(list.deviceListArr.size(), 2);
+        EXPECT_EQ(login.result, 3);  // the devices listed
+        ASSERT_EQ(list.deviceListArr.size(), 3);
         auto state = [&](const char* dev) {
             auto row = list.GetTableItemInfoBySN(QString::fromLatin1(dev));
             return row ? row->devInfo->state() : -1;
         };
-        EXPECT_TRUE(devicese2e::RunUntil([&] { return state(kRunning) != 0 && state(kStopped) != 0; }, 15000));
+        EXPECT_TRUE(devicese2e::RunUntil(
+            [&] { return state(kRunning) != 0 && state(kStopped) != 0 && state(address.c_str()) != 0; }, 15000));
         EXPECT_EQ(state(kRunning), NSDeviceInfo::StateOnline);
         EXPECT_EQ(state(kStopped), NSDeviceInfo::StateOffline);
         auto* porch = qobject_cast<DeviceListTableViewCell*>(list.deviceListTV()->cellForRow(0));
@@ -117,8 +126,28 @@ TEST(DeviceListEndToEnd, TwoListedDevicesOneStopped) {
         EXPECT_EQ(porch->deviceNameLb()->text(), QStringLiteral("Porch"));
         EXPECT_EQ(Images::shownName(porch->leftImageView()), QStringLiteral("device_ipc_Online.png"));
         EXPECT_EQ(Images::shownName(cellar->leftImageView()), QStringLiteral("device_ipc_Off_line.png"));
+        EXPECT_EQ(state(address.c_str()), NSDeviceInfo::StateOnline);
+        // Stopped while the list is shown: the next checks find it gone. (A check within 3 s
+        // of the last reuses its answer, so the list's timer goes on ticking until one asks.)
+        byAddress.Stop();
+        auto lastTick = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+        EXPECT_TRUE(devicese2e::RunUntil(
+            [&] {
+                if (state(address.c_str()) == NSDeviceInfo::StateOffline) return true;
+                // One tick of the list's timer per half second of the SDK's running.
+                if (std::chrono::steady_clock::now() - lastTick >= std::chrono::milliseconds(500)) {
+                    lastTick = std::chrono::steady_clock::now();
+                    screenTimers.advance(DeviceListViewController::kAddressCheckMs);
+                }
+                return false;
+            },
+            15000));
+        auto* shed = qobject_cast<DeviceListTableViewCell*>(list.deviceListTV()->cellForRow(2));
+        ASSERT_TRUE(shed);
+        EXPECT_EQ(Images::shownName(shed->leftImageView()), QStringLiteral("device_ipc_Off_line.png"));
         TESK_UnRegisterReceiver(id);
     }
+    SetTimerHost(nullptr);
     TESK_UnInit(0);
     XMainLoop::RunPending();
     running.Stop();

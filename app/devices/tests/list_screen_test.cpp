@@ -168,6 +168,35 @@ TEST_F(DeviceListScreen, StateAnswersSetOnlineOrOffline) {
     EXPECT_EQ(screen->deviceListArr[1]->devInfo->state(), 0);
 }
 
+// A device reached by address that goes away sends nothing: the list checks those devices
+// again at an interval, so a stopped one turns grey without a tap.
+TEST_F(DeviceListScreen, AddressDevicesAreCheckedAgainAtAnInterval) {
+    make();
+    auto recs = Three();
+    post(Notify::DevListUpdate, recs);
+    answerState("192.168.1.20:34567", 1);
+    ASSERT_EQ(picture(1), QStringLiteral("device_dvr_Online.png"));
+    const int calls = capidouble::Count("TESK_SysGetDevState");
+    timers.advance(DeviceListViewController::kAddressCheckMs - 1);
+    EXPECT_EQ(capidouble::Count("TESK_SysGetDevState"), calls);
+    timers.advance(1);
+    ASSERT_EQ(capidouble::Count("TESK_SysGetDevState"), calls + 1);
+    capidouble::Call c = capidouble::Last("TESK_SysGetDevState");
+    EXPECT_EQ(c.receiver, screen->adapter()->receiver());
+    EXPECT_EQ(c.arg(1), "192.168.1.20:34567;");  // serial-number devices are the cloud's to report
+    answerState("192.168.1.20:34567", 0);
+    EXPECT_EQ(screen->deviceListArr[1]->devInfo->state(), NSDeviceInfo::StateOffline);
+    EXPECT_EQ(picture(1), QStringLiteral("device_dvr_Off_line.png"));
+    // And again, for as long as the list is there; a list of serial numbers alone asks nothing.
+    timers.advance(DeviceListViewController::kAddressCheckMs);
+    EXPECT_EQ(capidouble::Count("TESK_SysGetDevState"), calls + 2);
+    std::vector<SDBDeviceInfo> serials = {Rec("a1b2c3d4e5f60001", "Front door", 1)};
+    post(Notify::DevListUpdate, serials);
+    const int after = capidouble::Count("TESK_SysGetDevState");
+    timers.advance(3 * DeviceListViewController::kAddressCheckMs);
+    EXPECT_EQ(capidouble::Count("TESK_SysGetDevState"), after);
+}
+
 TEST_F(DeviceListScreen, StateAnswerForAnUnknownDeviceChangesNothing) {
     make();
     auto recs = Three();

@@ -97,6 +97,25 @@ TEST_F(WindowTest, PlayStartOpensTheLivePlayerAndScriptedAnswersDriveTheLooks) {
     EXPECT_FALSE(v->image_View()->isHidden());
 }
 
+// A cloud stream whose pieces the device's key does not open is refused for good: the player
+// stops (it fetches no more pieces it cannot show) and the window says why until the user acts.
+TEST_F(WindowTest, StreamKeyRefusalStopsThePlayerAndSaysWhy) {
+    win->playStart();
+    MediaPlayerModel* m = model();
+    deliver(m, TeskMsg::EMSG_START_PLAY, {.param1 = 0});
+    deliver(m, 5517, {.param1 = 0});
+    ASSERT_EQ(capidouble::Count("TESK_MediaStop"), 0);
+    deliver(m, 5508, {.param1 = -11301});
+    EXPECT_EQ(capidouble::Count("TESK_MediaStop"), 1);
+    EXPECT_EQ(capidouble::Last("TESK_MediaStop").arg(0), std::to_string(m->player()));
+    EXPECT_EQ(m->status(), MediaPlayerModel::StatusStopped);
+    EXPECT_FALSE(win->playView()->label_Disconnected()->isHidden());
+    EXPECT_EQ(win->playView()->label_Disconnected()->property("fullText").toString(), GUI::GetErrorStr(-11301));
+    // Said once more (a late report): nothing is stopped twice.
+    deliver(m, 5508, {.param1 = -11301});
+    EXPECT_EQ(capidouble::Count("TESK_MediaStop"), 1);
+}
+
 TEST_F(WindowTest, StartErrorsShowTheirTexts) {
     struct Case {
         int index, split, code;

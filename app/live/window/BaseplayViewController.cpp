@@ -241,6 +241,9 @@ void BaseplayViewController::mediaPlayerStartResult(MediaPlayerModel* m, int res
         if (result == -215121) m_words.lasting(QStringLiteral("No_Video"), GUI::GUI_TS("No_Video"));
         else if (key) m_words.lasting(QString::fromLatin1(key), GUI::GUI_TS(key));
         else m_words.lasting(QStringLiteral("Error"), GUI::GetErrorStr(result));
+        // A stream its key does not open stays refused: fetching more of it only spends the
+        // link. The player stops; the window keeps its words until the user starts it again.
+        if (result == kStreamKeyRefused && m->status() != MediaPlayerModel::StatusStopped) m->stop();
     }
     if (dssResult == 3)
         if (auto* d = owner()) d->mediaPlayerStartResult(m, n, 3);

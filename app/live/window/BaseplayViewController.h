@@ -138,6 +138,8 @@ public:
     static constexpr const char* kStateWaitingPicture = "Play_State_Waiting_Picture";
     static constexpr int kSlowOpenMs = 10000;
     static constexpr const char* kStateDisconnected = "EE_DVR_SUB_CONNECT_ERROR";
+    // The stream's refusal of the device's key (a cloud stream it cannot open).
+    static constexpr int kStreamKeyRefused = -11301;
 
 private:
     void stopPlay(MediaPlayerModel* m);

@@ -134,7 +134,11 @@ void CheckAnalysis(QPointer<SmartAnalyticsViewController> list) {
 // The check of the cloud video list: the header of the device with cloud days is tapped, its
 // channel rows come, the first opens cloud playback, which is checked like --cloud-playback.
 void CheckCloudList(QPointer<VideoCloudViewController> list, RemotePlaybackRequest req) {
-    if (!list) return;
+    if (!list) {
+        Say(QStringLiteral("the cloud video list did not open; check done, 1 problem(s)"));
+        QApplication::exit(2);
+        return;
+    }
     int section = -1;
     for (int i = 0; i < list->myDataArray().size(); i++)
         if (req.device.isEmpty() || req.device == QLatin1String("first") || list->myDataArray()[i]->dvMac == req.device) {
@@ -162,6 +166,18 @@ void CheckCloudList(QPointer<VideoCloudViewController> list, RemotePlaybackReque
     });
 }
 
+// "first" of a screen that asks the device itself: the list's first device reached by address
+// (it answers without the P2P directory, which a device known only by serial number needs),
+// else the list's first.
+QString FirstDevice(bool askingTheDevice) {
+    const AppState& st = AppState::instance();
+    if (st.allDevs.isEmpty()) return QString();
+    if (askingTheDevice)
+        for (const auto& d : st.allDevs)
+            if (d->devId().contains(QLatin1Char(':'))) return d->devId();
+    return QString::fromUtf8(st.allDevs.first()->getUserData()->Devmac);
+}
+
 void Poll(RemotePlaybackRequest req, qint64 deadline, bool loginPressed) {
     AppState& st = AppState::instance();
     const bool ready = !st.allDevs.isEmpty() && st.menuController;
@@ -179,13 +195,13 @@ void Poll(RemotePlaybackRequest req, qint64 deadline, bool loginPressed) {
         return;
     }
     if (!st.menuController) {
-        Say(QStringLiteral("no application window"));
+        Say(QStringLiteral("no application window (no login answered with devices)"));
+        if (req.check) QApplication::exit(2);
         return;
     }
     if (req.playModel == 3) {
         QString dev = req.device;
-        if (dev == QLatin1String("first") || dev.isEmpty())
-            dev = st.allDevs.isEmpty() ? QString() : QString::fromUtf8(st.allDevs.first()->getUserData()->Devmac);
+        if (dev == QLatin1String("first") || dev.isEmpty()) dev = FirstDevice(true);
         Say(QStringLiteral("opening the analysis rules of %1 channel %2").arg(dev).arg(req.channel));
         // Opened from the device list, as its row's pop-up does.
         QWidget* from = st.deviceController ? st.deviceController.data() : st.menuController.data();
@@ -201,8 +217,7 @@ void Poll(RemotePlaybackRequest req, qint64 deadline, bool loginPressed) {
         return;
     }
     QString dev = req.device;
-    if (dev == QLatin1String("first") || dev.isEmpty())
-        dev = st.allDevs.isEmpty() ? QString() : QString::fromUtf8(st.allDevs.first()->getUserData()->Devmac);
+    if (dev == QLatin1String("first") || dev.isEmpty()) dev = FirstDevice(req.playModel == 0);
     if (dev.isEmpty()) {
         Say(QStringLiteral("no device to open"));
         if (req.check) QApplication::exit(2);

@@ -1,5 +1,6 @@
 // The walk through the running application's screens (the README's run without a display).
 #include "main/Walk.h"
+#include "main/PlaybackEndBound.h"
 #include "XsDeadline.h"
 #include <QApplication>
 #include <QDateTime>
@@ -399,8 +400,16 @@ void Walk::addDownloadSteps() {
         {QStringLiteral("download list"),
          [this] { auto* vc = qobject_cast<DownLoadViewController*>(top()); return vc && !vc->fileArray().isEmpty(); },
          [this] {
-             if (auto* vc = qobject_cast<DownLoadViewController*>(top()))
+             if (auto* vc = qobject_cast<DownLoadViewController*>(top())) {
                  Say(QStringLiteral("download list %1 files").arg(vc->fileArray().size()));
+                 // Where the day's last recording ends: the playback later plays its last seconds.
+                 for (const RecordInfo& f : vc->fileArray()) {
+                     const ZQ_SYSTEM_TIME& b = f.timeBegin;
+                     const ZQ_SYSTEM_TIME& e = f.timeEnd;
+                     if (e.year != b.year || e.month != b.month || e.day != b.day) continue;  // past midnight
+                     m_recordingsEnd = std::max(m_recordingsEnd, e.hour * 3600 + e.minute * 60 + e.second);
+                 }
+             }
              closeConfig<DownLoadViewController>(QStringLiteral("download"));
          },
          10000, kMust | kDevice},
@@ -411,6 +420,8 @@ void Walk::addDownloadSteps() {
 void Walk::addPlaybackSteps() {
     // The speed strip's entries run from 1/8x (0) to 8x (6).
     constexpr int kSpeedIndex4x = 5;
+    // How much of the day's last recording is played: enough to hold a key frame.
+    constexpr int kLastSeconds = 6;
     add({
         // The row pop-up's "Playback".
         {QStringLiteral("playback"), [] { return true; }, [this] { openConfig("Record_Playback"); }, 0, kDevice},
@@ -442,8 +453,10 @@ void Walk::addPlaybackSteps() {
                      .arg(ShownNotice()));
          },
          15000, kMust | kDevice},
-        // However long the day's recordings, the end comes soon: a seek to the start of the last
-        // recorded minute at 4x (at most 15 s of playing), the ruler following.
+        // However long the day's recordings, the end comes soon: a seek to their last seconds at 4x,
+        // the ruler following. A device that sends recordings no faster than real time plays them
+        // at 1x whatever the speed: the wait for the end is bounded by what is left to play at the
+        // pace the playback really reaches.
         {QStringLiteral("playback near the end"), [] { return true; },
          [this] {
              auto* vc = qobject_cast<PlayBackViewController*>(top());
@@ -454,11 +467,17 @@ void Walk::addPlaybackSteps() {
              for (int k = 0; k < minutes.size(); ++k)
                  if (minutes[k].type != 0) last = k;
              if (last < 0) return;
+             // The end as the file list gave it when it falls in that minute, else the minute's end.
+             const VIDEO_CONTENT& m = minutes[last];
+             const bool known = m_recordingsEnd > m.start && m_recordingsEnd <= m.end;
+             m_playTo = known ? m_recordingsEnd : m.end;
+             m_playFrom = known ? std::max(m.start, m_recordingsEnd - kLastSeconds) : m.start;
+             m_playSentMs = QDateTime::currentMSecsSinceEpoch();
+             m_playLastAt = -1;
              vc->SpeedSelect(kSpeedIndex4x);
-             vc->touchAndSeekToTime(minutes[last].start);
-             Say(QStringLiteral("playback seek to %1:%2 at %3")
-                     .arg(minutes[last].start / 3600, 2, 10, QLatin1Char('0'))
-                     .arg(minutes[last].start / 60 % 60, 2, 10, QLatin1Char('0'))
+             vc->touchAndSeekToTime(m_playFrom);
+             Say(QStringLiteral("playback seek to %1 at %2")
+                     .arg(ProgressBackView::getSecondStringWithSecond(m_playFrom))
                      .arg(vc->toolBar()->speedBtn()->lab()->text()));
          },
          0, kDevice},
@@ -481,7 +500,13 @@ void Walk::addPlaybackSteps() {
                      .arg(l->isVisibleTo(w) ? l->property("fullText").toString() : QString()));
              vc->navigationBarEventLeft();
          },
-         30000, kMust | kDevice},
+         30000, kMust | kDevice,
+         [this]() -> qint64 {
+             auto* vc = qobject_cast<PlayBackViewController*>(top());
+             if (!vc || m_playFrom < 0) return 0;
+             return PlaybackEndBound(m_playFrom, m_playTo, m_playSentMs, vc->pBackView()->add(),
+                                     QDateTime::currentMSecsSinceEpoch(), xs::DeadlineMs(30000), m_playLastAt);
+         }},
     });
 }
 
@@ -895,6 +920,8 @@ void Walk::addAlarmSteps() {
              auto* list = qobject_cast<PushWarningViewController*>(m_alarms.data());
              if (!list) return false;
              if (!list->pictureFailure().isEmpty() && !ProgressHUD::instance().isShown()) return true;
+             // A refusal in words (a folder that cannot be written) is the tap's answer too.
+             if (ProgressHUD::instance().kind() == ProgressHUD::Error && !ProgressHUD::instance().text().isEmpty()) return true;
              for (const auto& [row, w] : list->tableView()->visibleCells())
                  if (auto* c = qobject_cast<PushWarningCell*>(w); c && row == 0)
                      return c->ZQimageView() && c->ZQimageView()->isShowing() && c->ZQimageView()->alarmImage().has_value();
@@ -911,6 +938,8 @@ void Walk::addAlarmSteps() {
                      shot(QStringLiteral("alarmpicture"), viewer);
                      const QImage& img = *viewer->alarmImage();
                      Say(QStringLiteral("alarm picture %1x%2").arg(img.width()).arg(img.height()));
+                 } else if (ProgressHUD::instance().kind() == ProgressHUD::Error) {
+                     Say(QStringLiteral("alarm picture: %1").arg(ProgressHUD::instance().text()));
                  } else if (!list->pictureFailure().isEmpty()) {
                      Say(QStringLiteral("alarm picture: %1").arg(list->pictureFailure()));
                  }
@@ -1221,11 +1250,17 @@ void Walk::poll(int index, qint64 deadline) {
     // A step waits for its screen; the bound only keeps a broken run from hanging, and it is
     // raised on slow builds and busy machines (XsDeadline.h).
     const int waitMs = xs::DeadlineMs(s.timeoutMs);
-    if (deadline == 0) deadline = now + waitMs;
+    if (deadline == 0) {
+        deadline = now + waitMs;
+        m_stepStartMs = now;
+    }
     const bool ready = s.ready();
+    // A wait on something under way lasts as long as it still has to go.
+    const qint64 until = !ready && s.until ? s.until() : 0;
+    if (until > deadline) deadline = until;
     if (ready || now >= deadline) {
         if (!ready && (s.flags & kMust))
-            problem(QStringLiteral("%1: not reached within %2 s").arg(s.name).arg(waitMs / 1000.0));
+            problem(QStringLiteral("%1: not reached within %2 s").arg(s.name).arg((deadline - m_stepStartMs) / 1000.0));
         s.act();
         QTimer::singleShot(50, this, [this, index] { poll(index + 1, 0); });
         return;

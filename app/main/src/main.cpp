@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
     QCommandLineOption cloudPlay(QStringLiteral("cloud-playback"), QStringLiteral("Open the cloud playback screen of DEVICE (\"first\": the list's first)."), QStringLiteral("device"));
     QCommandLineOption playChannel(QStringLiteral("playback-channel"), QStringLiteral("Channel of --remote-playback/--cloud-playback (0)."), QStringLiteral("n"), QStringLiteral("0"));
     QCommandLineOption cloudVideos(QStringLiteral("cloud-videos"), QStringLiteral("Open the cloud video list."));
-    QCommandLineOption playCheck(QStringLiteral("playback-check"), QStringLiteral("With --remote-playback/--cloud-playback: pause, resume, take a snapshot, print the results and end."));
+    QCommandLineOption playCheck(QStringLiteral("playback-check"), QStringLiteral("With --remote-playback/--cloud-playback/--cloud-videos/--analysis-rules: check the screen, print the results and end (the default without a display)."));
     QCommandLineOption analysis(QStringLiteral("analysis-rules"), QStringLiteral("Open the analysis rules of DEVICE (\"first\": the list's first), channel --playback-channel; with --playback-check an area rule is drawn and saved."), QStringLiteral("device"));
     cli.addOptions({remotePlay, cloudPlay, playChannel, cloudVideos, playCheck, analysis});
     QCommandLineOption openLocal(QStringLiteral("open-local"), QStringLiteral("Play a local fisheye recording (.fvideo) or snapshot (.jpg)."), QStringLiteral("file"));
@@ -211,7 +211,12 @@ int main(int argc, char** argv) {
     QCommandLineOption openAlbum(QStringLiteral("open-album"), QStringLiteral("Open the local snapshot album (as the side menu's \"LocalAlbum\" does)."));
     cli.addOption(openAlbum);
     cli.process(qapp);
-    const bool walking = cli.isSet(walk) || !display || cli.isSet(shotDir);
+    // The debug entries and the local players replace the walk; without a display they check
+    // what they opened, say so and end.
+    const bool entry = cli.isSet(remotePlay) || cli.isSet(cloudPlay) || cli.isSet(cloudVideos) || cli.isSet(analysis) ||
+                       cli.isSet(openLocal) || cli.isSet(openAlbum);
+    const bool walking = !entry && (cli.isSet(walk) || !display || cli.isSet(shotDir));
+    const bool checking = cli.isSet(playCheck) || !display;
     // A data folder that cannot hold anything (a file in its place, read-only storage) is said
     // before anything is tried there: off screen the program ends with the words; in a window
     // it says so and runs on, keeping nothing.
@@ -231,7 +236,7 @@ int main(int argc, char** argv) {
                              GUI::GUI_TS(baseState == AppPaths::BaseState::NotAFolder ? "Data_Folder_Not_A_Folder"
                                                                                       : "Data_Folder_Not_Writable"));
         Say(baseWords);
-        if (walking) {
+        if (walking || checking) {
             Say(QStringLiteral("ended with status 3"));
             return 3;
         }
@@ -263,7 +268,7 @@ int main(int argc, char** argv) {
     ScreenRegistry::provideAll();
     {
         AppDelegate app;
-        if (walking || cli.isSet(verbose)) app.onEvent = [](const QString& e) { Say(e); };
+        if (walking || (entry && !display) || cli.isSet(verbose)) app.onEvent = [](const QString& e) { Say(e); };
         Say(QStringLiteral("data folder %1").arg(AppPaths::base()));
         Say(QStringLiteral("passwords kept by %1").arg(Secrets::store().name()));
         app.localDeviceGiven = cli.isSet(host);
@@ -307,47 +312,64 @@ int main(int argc, char** argv) {
             remote.device = cli.value(cli.isSet(cloudPlay) ? cloudPlay : remotePlay);
             remote.channel = cli.value(playChannel).toInt();
             remote.screenshotDir = cli.value(shotDir);
-            remote.check = cli.isSet(playCheck);
+            remote.check = checking;
         } else if (cli.isSet(cloudVideos)) {
             remote.playModel = 2;
             remote.device = QStringLiteral("first");
-            remote.check = cli.isSet(playCheck);
+            remote.check = checking;
             remote.screenshotDir = cli.value(shotDir);
         } else if (cli.isSet(analysis)) {
             remote.playModel = 3;
             remote.device = cli.value(analysis);
             remote.channel = cli.value(playChannel).toInt();
-            remote.check = cli.isSet(playCheck);
+            remote.check = checking;
         }
         if (remote.playModel >= 0) OpenRemotePlaybackWhenReady(remote);
         else if (walking) QTimer::singleShot(0, &w, [&w] { w.start(); });
         if (cli.isSet(openLocal)) {
             const QString file = QFileInfo(cli.value(openLocal)).absoluteFilePath();
             const QString shots = cli.value(shotDir);
-            QTimer::singleShot(0, &app, [&app, file, shots] {
-                if (!app.menuController) return;
+            const bool end = !display;
+            QTimer::singleShot(0, &app, [&app, file, shots, end] {
+                if (!QFileInfo(file).isFile()) {
+                    Say(QStringLiteral("local fisheye player: no such file %1").arg(file));
+                    if (end) QApplication::exit(2);
+                    return;
+                }
+                if (!app.menuController) {
+                    Say(QStringLiteral("local fisheye player: no application window"));
+                    if (end) QApplication::exit(2);
+                    return;
+                }
                 auto* player = new FishEyeVideoVC();
                 player->setFileName(file);
                 player->setFisheyephotoOrvideo(file.endsWith(QStringLiteral(".jpg"), Qt::CaseInsensitive) ? 2 : 1);
                 app.menuController->present(player, true);
                 Say(QStringLiteral("screen local fisheye player %1").arg(file));
-                if (!shots.isEmpty())
-                    QTimer::singleShot(3000, player, [player, shots] {
-                        player->grab().save(shots + QStringLiteral("/fisheye-player.png"));
+                if (!shots.isEmpty() || end)
+                    QTimer::singleShot(3000, player, [player, shots, end] {
+                        if (!shots.isEmpty()) player->grab().save(shots + QStringLiteral("/fisheye-player.png"));
                         Say(QStringLiteral("local fisheye player at %1 of %2").arg(player->playTime()->text(), player->totalTime()->text()));
+                        if (end) QApplication::exit(0);
                     });
             });
         }
         if (cli.isSet(openAlbum)) {
             const QString shots = cli.value(shotDir);
-            QTimer::singleShot(0, &app, [&app, shots] {
-                if (!app.menuController) return;
+            const bool end = !display;
+            QTimer::singleShot(0, &app, [&app, shots, end] {
+                if (!app.menuController) {
+                    Say(QStringLiteral("local album: no application window"));
+                    if (end) QApplication::exit(2);
+                    return;
+                }
                 auto* album = new MyPictureVC();
-                album->onLoaded = [album, shots, said = false]() mutable {
+                album->onLoaded = [album, shots, end, said = false]() mutable {
                     if (said) return;
                     said = true;
                     Say(QStringLiteral("screen local album with %1 snapshots").arg(album->pathSnapArray().size()));
                     if (!shots.isEmpty()) album->grab().save(shots + QStringLiteral("/local-album.png"));
+                    if (end) QApplication::exit(0);
                 };
                 app.menuController->setRootViewController(album, false);
             });

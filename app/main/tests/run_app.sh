@@ -7,7 +7,10 @@
 # supports passes, including the new start after the language change and the local login
 # again. Mode "host_after_demo": the same after the demo ran in the same home and kept its
 # cloud login, with the cloud stopped: the given device is used, the kept login is not tried. Mode "unreachable": --host names a port nobody serves: the walk reports the device
-# and ends (status 2) without waiting on each of the device's screens.
+# and ends (status 2) without waiting on each of the device's screens. Mode
+# "realtime_after_demo": a device that plays its recordings back no faster than real time; the
+# demo walks all its screens against it, then, in the same home and with the cloud stopped, the
+# walk of "host" runs against it: both end 0, having played the day's last recording to its end.
 # usage: run_app.sh MODE TESK_APP CLOUDSIM SIMDEVICE OUTDIR [PUSHSIM]
 set -euo pipefail
 MODE=$1 APP=$2 CLOUDSIM=$3 SIMDEVICE=$4 OUT=$5 PUSHSIM=${6:-}
@@ -16,6 +19,8 @@ SIMDEVICE_ARGS="--channels 4 --analysis --wireless"
 # In local mode the device's recordings stream for longer than the walk waits for a step: the
 # walk reaches their end all the same.
 case "$MODE" in host|host_after_demo) SIMDEVICE_ARGS="$SIMDEVICE_ARGS --recording-seconds 120" ;; esac
+# Real time: the last recorded minute alone takes a minute to play, whatever speed is chosen.
+[ "$MODE" = realtime_after_demo ] && SIMDEVICE_ARGS="$SIMDEVICE_ARGS --recording-seconds 120 --real-time"
 . "$(dirname "$0")/../../testing/sim_env.sh"
 if [ -n "$PUSHSIM" ]; then
   # The push stand-in sends one alarm notification to the application once it registers.
@@ -45,6 +50,19 @@ check_environ() {
     if grep -qF -- "$s" <<<"$env"; then echo "FAIL: a password ($s) in /proc/$pid/environ"; ENVIRON_FAIL=1; fi
   done
 }
+
+if [ "$MODE" = realtime_after_demo ]; then
+  # The whole demo walk first, as ./scripts/run.sh runs it; then its peers but the device end.
+  status=0
+  TESK_APP_FIRST_USER=demo TESK_APP_FIRST_PASSWORD=demo-password "$APP" --walk >"$OUT/demo.out" 2>"$OUT/demo.err" ||
+    status=$?
+  grep '^tesk_app: .*\(problem\|playback\)' "$OUT/demo.out" || true
+  if [ "$status" -ne 0 ] || ! grep -qF 'playback window 1 ended, says "End of the recording"' "$OUT/demo.out"; then
+    echo "FAIL: the demo walk against the real-time device ended with status $status"; exit 1
+  fi
+  kill "${PIDS[1]}"; wait "${PIDS[1]}" 2>/dev/null || true
+  MODE=host
+fi
 
 if [ "$MODE" = host_after_demo ]; then
   # The demo first, in the same home: it logs in to the cloud account, which it keeps for its
@@ -84,10 +102,11 @@ if [ "$MODE" = host ] || [ "$MODE" = unreachable ]; then
     if grep -q "sdk TESK_SysLoginGetDevList" "$OUT/app.out"; then echo "FAIL: a cloud login was tried"; fail=1; fi
     for line in "live view window 1 playing" "analysis rules of channel 0 read from the menu" \
         "peripherals Front,Kitchen" "started again, 1 device(s)" "logged in again, 1 device(s)" \
-        "playback seek to 10:07 at 4x" 'playback window 1 ended, says "End of the recording"' \
-        "walk done, 0 problem(s)"; do
+        'playback window 1 ended, says "End of the recording"' "walk done, 0 problem(s)"; do
       grep -qF "$line" "$OUT/app.out" || { echo "FAIL: no \"$line\""; fail=1; }
     done
+    # The day's recordings end at 10:08:00: the seek goes to their last seconds.
+    grep -q "playback seek to 10:07:[0-5][0-9] at 4x" "$OUT/app.out" || { echo "FAIL: no seek to the last seconds"; fail=1; }
   else
     [ "$status" -eq 2 ] || { echo "FAIL: status $status (2 expected)"; fail=1; }
     grep -qE "problem: (the device did not answer|no device answered)" "$OUT/app.out" || { echo "FAIL: the device is not reported"; fail=1; }

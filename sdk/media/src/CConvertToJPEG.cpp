@@ -13,6 +13,7 @@
 #include "media/CH265Dec.h"
 #include "media/CMediaFile.h"
 #include "media/XStreamParser.h"
+#include "media/FFmpegLog.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -124,6 +125,7 @@ int EncodeJPEG(const char* path, const unsigned char* i420, int width, int heigh
         }
         avcodec_parameters_from_context(st->codecpar, ctx);
         st->time_base = ctx->time_base;
+        FFmpegLogToLibraryLog();
         av_dump_format(oc, 0, path, 1);
         frame = av_frame_alloc();
         frame->format = ctx->pix_fmt;

@@ -1,4 +1,5 @@
 #include "media/CDecoder.h"
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include "base/XBasic.h"
@@ -459,6 +460,8 @@ void CDecoder::OnCloudBlock(XMSG* msg) {
         m_demuxer = new CDemuxer(GetHandle());
         m_demuxer->SetDevId(GetStrAttr(EOA_DEV_ID).c_str());
     }
+    // The first block may come with the date of the playlist it was listed in.
+    if (msg->str && *msg->str) m_demuxer->SetStartTime(std::strtoll(msg->str, nullptr, 10));
     m_bits.AddBytes((uint64_t)block->len);
     int r = m_demuxer->PushData(block);
     if (r != m_lastCloudResult) {

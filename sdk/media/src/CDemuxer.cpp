@@ -133,6 +133,15 @@ CDemuxer::~CDemuxer() {
 
 void CDemuxer::SetDevId(const char* devId) { m_devId = devId ? devId : ""; }
 
+void CDemuxer::SetStartTime(int64_t ms) {
+    if (ms <= 0) return;
+    std::lock_guard<std::mutex> g(m_timeLock);
+    // Before any frame went out: frames already timed from zero keep their order.
+    if (m_timeSet || m_timeBase != 0) return;
+    m_timeBase = ms;
+    m_lastTime = ms;
+}
+
 void CDemuxer::ReadDate(uint32_t w) {
     int64_t y, mo, d, h, mi, s;
     MediaFrame::UnpackDate(w, y, mo, d, h, mi, s);

@@ -1,5 +1,6 @@
 #include "media/CFFMPEGFile.h"
 #include "media/IsoBoxCheck.h"
+#include "media/FFmpegLog.h"
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavcodec/bsf.h>
@@ -38,6 +39,7 @@ int CFFMPEGFile::Open() {
         Close();
         return -100000;
     }
+    FFmpegLogToLibraryLog();
     av_dump_format(m_input, 0, m_name.c_str(), 0);
     for (unsigned i = 0; i < m_input->nb_streams; ++i) {
         AVStream* st = m_input->streams[i];

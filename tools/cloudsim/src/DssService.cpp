@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 
 namespace cloudsim {
 
@@ -70,6 +71,11 @@ std::vector<std::string> DssService::PlaylistNames() {
     return m_names;
 }
 
+void DssService::SetProgramDate(int64_t seconds) {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_programDate = seconds;
+}
+
 void DssService::SetHold(bool on) {
     std::lock_guard<std::mutex> g(m_lock);
     m_hold = on;
@@ -114,7 +120,14 @@ void DssService::Handle(const Request& req, Reply& reply) {
         std::string server = "http://" + m_mediaHost + (m_mediaPort ? ":" + std::to_string(m_mediaPort) : "");
         int n = Number(name);
         reply.headers.emplace_back("Content-Type", "application/vnd.apple.mpegurl");
-        reply.body = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:1\n#EXTINF:2.000,\n" +
+        // The stream's pieces carry no date: the playlist dates them, as the cloud's does.
+        const time_t date = m_programDate ? (time_t)m_programDate : time(nullptr);
+        struct tm utc{};
+        gmtime_r(&date, &utc);
+        char when[64];
+        std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S.000Z", &utc);
+        reply.body = std::string("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:1\n") +
+                     "#EXT-X-PROGRAM-DATE-TIME:" + when + "\n#EXTINF:2.000,\n" +
                      server + "/download/" + wire::PercentEncode(parts[1]) + "/" + wire::PercentEncode(parts[2]) + "/" +
                      std::to_string(n) + ".ts\n";
         return;

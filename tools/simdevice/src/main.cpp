@@ -22,10 +22,12 @@ void Usage() {
       "usage: simdevice [--port N] [--bind ADDR] [--user U] [--password P] [--channels N]\n"
       "                 [--size WxH | --1080p] [--require-rsa] [--no-keepalive]\n"
       "                 [--refuse-login RET] [--delay MS] [--alarm-every S] [--fisheye LENS]\n"
-      "                 [--analysis] [--wireless] [--recording-seconds S]\n"
+      "                 [--analysis] [--wireless] [--recording-seconds S] [--real-time | --playback-speed X]\n"
       "--analysis: announces video analysis (its rules are kept either way);\n"
       "--wireless: announces 433 MHz wireless alarms, with a door magnet and a smoke detector paired;\n"
-      "--recording-seconds: the length of each of the three recordings (1 to 600, default 4).\n"
+      "--recording-seconds: the length of each of the three recordings (1 to 600, default 4);\n"
+      "--real-time: recordings play back at real time, as a device that cannot send them faster\n"
+      "  (--playback-speed X: at X times real time, 1/16 to 16); downloads still go at full speed.\n"
       "Password may also come from SIMDEVICE_PASSWORD.\n");
 }
 }  // namespace
@@ -63,7 +65,11 @@ int main(int argc, char** argv) {
     else if (a == "--fisheye") b.fisheyeLens = std::atoi(next());
     else if (a == "--analysis") analysis = true;
     else if (a == "--wireless") wireless = true;
-    else if (a == "--recording-seconds") {
+    else if (a == "--real-time") b.playbackSpeed = 1;
+    else if (a == "--playback-speed") {
+      b.playbackSpeed = std::atof(next());
+      if (!(b.playbackSpeed >= 1.0 / 16 && b.playbackSpeed <= 16)) return Usage(), 2;
+    } else if (a == "--recording-seconds") {
       o.recordingSeconds = std::atoi(next());
       if (o.recordingSeconds < 1 || o.recordingSeconds > 600) return Usage(), 2;
     }

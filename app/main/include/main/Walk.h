@@ -38,6 +38,9 @@ private:
         std::function<void()> act;    // runs once ready (or timed out)
         int timeoutMs = 0;
         int flags = 0;  // kMust: not ready in time is a problem; kDevice/kCloud: needs that
+        // When set, a later end of the wait worked out as the step goes (wall-clock ms, 0: none):
+        // a wait on something under way is bounded by what is left of it, not by a fixed time.
+        std::function<qint64()> until;
     };
     void build();
     // The journeys, each a group of named steps (Walk.cpp), in the order build() adds them.
@@ -89,6 +92,14 @@ private:
     bool m_hadDevices = false;
     int m_editRow = 0;
     int m_pushRow = -1;
+    // The day's recordings as the download list gave them: where the last one ends (seconds of
+    // the day, -1: not known). The playback seeks to its last seconds from there.
+    int m_recordingsEnd = -1;
+    int m_playFrom = -1;      // where the playback was sent (seconds of the day), -1: nowhere
+    int m_playTo = 0;         // where it ends
+    qint64 m_playSentMs = 0;  // when it was sent there (wall clock)
+    double m_playLastAt = -1;     // the position at the last look that saw it move
+    qint64 m_stepStartMs = 0;     // when the current step began to wait
     std::vector<Step> m_steps;
     std::unique_ptr<SearchModel> m_daySearch;
 };

@@ -49,6 +49,10 @@ public:
     ~CDemuxer() override;
 
     void SetDevId(const char* devId);
+    // The date of the stream's start from outside (a playlist), in milliseconds since the
+    // epoch: a stream that carries no date of its own counts its frames' times from it. A date
+    // of the stream itself wins.
+    void SetStartTime(int64_t ms);
     // 0 queued, -100000 block too short, -11301 password check failed (for good after two
     // failed keys).
     int PushData(XData* block);

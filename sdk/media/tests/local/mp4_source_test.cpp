@@ -1,13 +1,17 @@
 // MP4 through the FFmpeg reader and the MP4 source: a recording of the simulated device's
 // clip written by the MP4 writer comes back frame for frame as Annex B H.264.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 #include "Media.h"
 #include "base/XBasic.h"
 #include "base/XClock.h"
 #include "base/XTestDriver.h"
+#include "media/CConvertToJPEG.h"
 #include "media/CFFMPEGFile.h"
 #include "media/CFFMpegMp4.h"
 #include "media/CFileObject.h"
@@ -77,6 +81,38 @@ TEST(Mp4Source, FFmpegReaderGivesEveryFrameAsAnnexB) {
     EXPECT_EQ(got, n);
     EXPECT_GE(keys, 1);
     std::remove(p.c_str());
+}
+
+// FFmpeg describes what it opens and writes (its format dumps): that belongs with the
+// library's output in its log, not on the program's standard error.
+TEST(Mp4Source, FormatDumpsStayOffStandardError) {
+    const std::string dir = ::testing::TempDir() + "/mp4src_" + std::to_string(::getpid());
+    const std::string mp4 = dir + "_d.mp4", jpg = dir + "_d.jpg", err = dir + "_stderr.txt";
+    ASSERT_GT(MakeMp4(mp4), 0);
+    std::vector<unsigned char> i420(64 * 48 * 3 / 2, 128);
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int to = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(saved, 0);
+    ASSERT_GE(to, 0);
+    ::dup2(to, 2);
+    ::close(to);
+    int opened, converted;
+    {
+        CFFMPEGFile f(mp4.c_str());
+        opened = f.Open();
+        converted = CConvertToJPEG().Convert(i420.data(), 64, 48, jpg.c_str());
+    }
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(converted, 0);
+    std::stringstream said;
+    said << std::ifstream(err).rdbuf();
+    EXPECT_EQ(said.str().find("Input #0"), std::string::npos) << said.str();
+    EXPECT_EQ(said.str().find("Output #0"), std::string::npos) << said.str();
+    for (const std::string& f : {mp4, jpg, err}) std::remove(f.c_str());
 }
 
 TEST(Mp4Source, FourFramesPerPermissionThenEnd) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 // Cloud-media service of the simulated cloud: the HLS front server (listener tag "hls") that
 // answers a playlist naming the media server, and the media server (tag "dss") that hands
 // out a stream's pieces on kept-open connections with conditional GETs.
@@ -38,6 +39,9 @@ public:
     // answer from the state of that moment. A media server that stalls, at a time of the test's
     // choosing rather than after a fixed delay.
     void SetHold(bool on);
+    // The date the playlists give their piece ("#EXT-X-PROGRAM-DATE-TIME", UTC, seconds since
+    // the epoch); 0 (the default): the time of the request.
+    void SetProgramDate(int64_t seconds);
 
 private:
     CloudSim& m_sim;
@@ -46,6 +50,7 @@ private:
     std::map<std::string, std::vector<std::string>> m_pieces;  // "serial|n"
     std::string m_mediaHost = "127.0.0.1";
     int m_mediaPort = 0;
+    int64_t m_programDate = 0;
     std::vector<std::string> m_names;
     bool m_hold = false;
     std::condition_variable m_released;

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Every command the top README shows for the main job (its "./scripts/run.sh ..." lines, in the
+# command blocks and in the text), run as it stands on a machine without a display: each must
+# end, with status 0 or with words saying why. The programs are the ones run.sh builds and
+# runs, started as run.sh starts them: the application against the simulated cloud, device and
+# push service (with --host alone: none of them), the live-video program with --live.
+# usage: readme_commands.sh README TESK_APP TESK_DEMO CLOUDSIM SIMDEVICE PUSHSIM OUTDIR
+set -euo pipefail
+README=$1 APP=$2 DEMO=$3 CLOUDSIM=$4 SIMDEVICE=$5 PUSHSIM=$6 OUT=$7
+rm -rf "$OUT"; mkdir -p "$OUT"
+. "$(dirname "$0")/../../testing/deadline.sh"
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+
+# The commands: indented lines of the command blocks, and `...` spans of the text.
+{
+  sed -n 's/^    \(\([A-Z_]*=[^ ]* \)*\.\/scripts\/run\.sh.*\)$/\1/p' "$README" | sed 's/[[:space:]]*#.*$//'
+  grep -o '`\([A-Z_]*=[^ `]* \)*\./scripts/run\.sh[^`]*`' "$README" | tr -d '`'
+} | sed 's/[[:space:]]*$//' | sort -u >"$OUT/commands.txt"
+[ -s "$OUT/commands.txt" ] || { echo "FAIL: no command found in $README"; exit 1; }
+
+fail=0 n=0
+while IFS= read -r cmd; do
+  n=$((n + 1))
+  dir="$OUT/$n"
+  mkdir -p "$dir/tmp"
+  # The words as a shell would split them (no globbing: "[--channel N]" stays as written).
+  set -f
+  read -r -a words <<<"$cmd"
+  set +f
+  envs=() args=()
+  for w in "${words[@]}"; do
+    if [ ${#args[@]} -eq 0 ] && [[ $w =~ ^[A-Z_]+= ]]; then envs+=("$w"); continue; fi
+    [ "$w" = ./scripts/run.sh ] && continue
+    # Files the commands write go to the test's folder.
+    args+=("${w/#\/tmp\//$dir/tmp/}")
+  done
+  live=0 host=0
+  [ "${args[0]:-}" = --live ] && live=1
+  for a in "${args[@]}"; do [ "$a" = --host ] && host=1; done
+  # Each command in a home of its own, its peers started as run.sh starts them.
+  (
+    export TESK_SHELL_HOME="$dir/home"
+    if [ $live = 1 ]; then
+      prog=("$DEMO" "${args[@]:1}")
+    else
+      prog=("$APP" ${args[@]+"${args[@]}"})
+      if [ $host = 0 ]; then
+        SIMDEVICE_ARGS="--channels 4 --analysis --wireless"
+        [ -n "$(printf '%s\n' "${envs[@]}" | sed -n 's/^TESK_SIM_FISHEYE=\(.*\)/\1/p')" ] &&
+          SIMDEVICE_ARGS="$SIMDEVICE_ARGS --fisheye $(printf '%s\n' "${envs[@]}" | sed -n 's/^TESK_SIM_FISHEYE=\(.*\)/\1/p')"
+        OUT=$dir . "$(dirname "$0")/../../testing/sim_env.sh"
+        export TESK_SHELL_HOME="$dir/home"
+        "$PUSHSIM" 0 --notify-on-register '{"aps":{"alert":"Motion detected: Simulated device"}}' \
+          </dev/null >"$dir/push.out" 2>&1 &
+        PIDS+=($!)
+        printf 'PushHost=127.0.0.1\nPushPort=%s\n' "$(first_line "$dir/push.out" | sed -n 's/^port \([0-9]*\)$/\1/p')" >"$dir/app.conf"
+        export TESK_APP_CONF="$dir/app.conf" TESK_APP_FIRST_USER=demo TESK_APP_FIRST_PASSWORD=demo-password
+      fi
+    fi
+    # The bound only ends a command that does not end by itself: that is the failure.
+    status=0
+    env ${envs[@]+"${envs[@]}"} timeout -s KILL "$(xs_deadline_ms 60000 | awk '{ printf "%d", $1 / 1000 }')" \
+      "${prog[@]}" </dev/null >"$dir/out.txt" 2>"$dir/err.txt" || status=$?
+    echo "$status" >"$dir/status"
+  )
+  status=$(cat "$dir/status")
+  if [ "$status" = 137 ]; then
+    echo "FAIL: \"$cmd\" did not end"; tail -n3 "$dir/out.txt"; fail=1
+  elif [ "$status" != 0 ] && ! grep -qiE "problem|not |no |cannot|could not|refused|usage|unknown|invalid" "$dir/out.txt" "$dir/err.txt"; then
+    echo "FAIL: \"$cmd\" ended with status $status and no words why"; tail -n3 "$dir/out.txt"; fail=1
+  else
+    echo "ok: \"$cmd\" ended with status $status: $(grep -v '^tesk_app: sdk\|^$' "$dir/out.txt" | tail -n1)"
+  fi
+  if grep -q "ERROR: .*Sanitizer\|runtime error:" "$dir/err.txt"; then
+    echo "FAIL: sanitizer report for \"$cmd\""; grep -A30 "Sanitizer\|runtime error:" "$dir/err.txt" | head -40; fail=1
+  fi
+done <"$OUT/commands.txt"
+echo "$n command(s)"
+exit $fail
