@@ -75,14 +75,14 @@ class CaseWatch : public ::testing::EmptyTestEventListener {
     };
     std::fflush(stdout);
     if (current_.empty())
-      std::fprintf(stderr, "time-out: between cases after %lld s of the suite's %ld s\n",
+      std::fprintf(stderr, "Timeout: between cases, after %lld s of the suite's %ld s\n",
                    static_cast<long long>(secs(start_)), limit);
     else
-      std::fprintf(stderr, "time-out: in case %s, running for %lld s (%lld s of the suite's %ld s)\n",
+      std::fprintf(stderr, "Timeout: in case %s, running for %lld s (%lld s of the suite's %ld s)\n",
                    current_.c_str(), static_cast<long long>(secs(caseStart_)),
                    static_cast<long long>(secs(start_)), limit);
     std::sort(done_.begin(), done_.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    std::fprintf(stderr, "time-out: %zu cases done before it; the slowest:\n", done_.size());
+    std::fprintf(stderr, "Timeout: %zu cases done before it; the slowest:\n", done_.size());
     for (size_t i = 0; i < done_.size() && i < 5; ++i)
       std::fprintf(stderr, "  %s %lld ms\n", done_[i].second.c_str(), static_cast<long long>(done_[i].first));
     std::fflush(stderr);
