@@ -1,6 +1,11 @@
-# xs_add_gtest(NAME SOURCES... LIBS ... LABELS ... [TSAN])
+# xs_add_gtest(NAME SOURCES... LIBS ... LABELS ... [TSAN] [WATCH] [TIMEOUT s] [SHARDS n])
 # Builds one GoogleTest binary and registers it with CTest as a single test, labelled.
 # TSAN marks suites that also run in the ThreadSanitizer build (see scripts/test.sh).
+# WATCH: the suite prints each case's name as it starts and, shortly before its time-out, ends
+# itself naming the case it was in (cmake/testing/xs_case_watch.cpp).
+# SHARDS n: the binary is registered as n tests NAME.1 ... NAME.n (same labels and time-out),
+# each running every n-th case (GoogleTest's sharding), so that CTest runs them side by side;
+# `ctest -R NAME` still runs them all.
 set_property(GLOBAL PROPERTY XS_TSAN_TESTS "")
 # Where this machine lets a test have a network namespace of its own (root, as the test command
 # runs), every suite runs in one: XS_TEST_NETNS prefixes the test commands. Elsewhere the
@@ -44,11 +49,20 @@ function(xs_test_links)
 endfunction()
 
 # xs_test_pixels(target): comparisons of drawn frames (cmake/testing/PixelCompare.h), compiled
-# with the library code's optimisation.
+# with optimisation and without the sanitizers' checks or the fuzzing coverage hooks (a check
+# on every byte read, a call on every comparison): loops over two frames of a size the callers
+# check, run for every view a GL suite draws.
 function(xs_test_pixels target)
   if(NOT TARGET xs_test_pixels)
     add_library(xs_test_pixels STATIC ${PROJECT_SOURCE_DIR}/cmake/testing/PixelCompare.cpp)
     target_include_directories(xs_test_pixels PUBLIC ${PROJECT_SOURCE_DIR}/cmake/testing)
+    target_compile_options(xs_test_pixels PRIVATE -O2)
+    if(XS_SANITIZE STREQUAL "asan" OR XS_SANITIZE STREQUAL "tsan" OR XS_FUZZ)
+      target_compile_options(xs_test_pixels PRIVATE -fno-sanitize=all)
+      # (A shared precompiled header carries the sanitizers' options: this file does without.)
+      set_source_files_properties(${PROJECT_SOURCE_DIR}/cmake/testing/PixelCompare.cpp
+        TARGET_DIRECTORY xs_test_pixels PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
   endif()
   target_link_libraries(${target} PRIVATE xs_test_pixels)
 endfunction()
@@ -72,7 +86,7 @@ function(xs_raised_timeout var)
 endfunction()
 
 function(xs_add_gtest name)
-  cmake_parse_arguments(A "TSAN" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "TSAN;WATCH" "TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   set_property(GLOBAL APPEND PROPERTY XS_TEST_TARGETS ${name})
@@ -84,6 +98,13 @@ function(xs_add_gtest name)
     add_library(xs_test_home OBJECT ${PROJECT_SOURCE_DIR}/cmake/testing/xs_test_home.cpp)
   endif()
   target_link_libraries(${name} PRIVATE xs_test_home)
+  if(A_WATCH)
+    if(NOT TARGET xs_case_watch)
+      add_library(xs_case_watch OBJECT ${PROJECT_SOURCE_DIR}/cmake/testing/xs_case_watch.cpp)
+      target_link_libraries(xs_case_watch PRIVATE GTest::gtest)
+    endif()
+    target_link_libraries(${name} PRIVATE xs_case_watch)
+  endif()
   # XsRequire.h: XS_REQUIRE_PEER skips without a peer, and fails in CI.
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/testing)
   set(labels ${A_LABELS})
@@ -95,13 +116,34 @@ function(xs_add_gtest name)
     set(A_TIMEOUT 300)
   endif()
   xs_raised_timeout(A_TIMEOUT)
-  add_test(NAME ${name} COMMAND ${XS_TEST_NETNS} $<TARGET_FILE:${name}> --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${A_TIMEOUT})
-  xs_test_cost(${name} ${labels})
-  # The whole SDK starts its relay agent on fixed local ports (127.0.0.1:24000 and up).
-  if("teskapi" IN_LIST A_LIBS)
-    xs_agent_ports(${name})
+  set(tests ${name})
+  if(A_SHARDS)
+    set(tests "")
+    foreach(i RANGE 1 ${A_SHARDS})
+      list(APPEND tests ${name}.${i})
+    endforeach()
   endif()
+  set(index 0)
+  foreach(test IN LISTS tests)
+    add_test(NAME ${test} COMMAND ${XS_TEST_NETNS} $<TARGET_FILE:${name}> --gtest_brief=1)
+    set_tests_properties(${test} PROPERTIES LABELS "${labels}" TIMEOUT ${A_TIMEOUT})
+    set(env "")
+    if(A_SHARDS)
+      list(APPEND env GTEST_TOTAL_SHARDS=${A_SHARDS} GTEST_SHARD_INDEX=${index})
+      math(EXPR index "${index} + 1")
+    endif()
+    if(A_WATCH)
+      list(APPEND env XS_TEST_TIMEOUT=${A_TIMEOUT})
+    endif()
+    if(env)
+      set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${env})
+    endif()
+    xs_test_cost(${test} ${labels})
+    # The whole SDK starts its relay agent on fixed local ports (127.0.0.1:24000 and up).
+    if("teskapi" IN_LIST A_LIBS)
+      xs_agent_ports(${test})
+    endif()
+  endforeach()
 endfunction()
 
 # Test code is compiled without optimisation in the sanitizer builds: it is not where time goes

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <GLES2/gl2.h>
 #include <cmath>
+#include <string>
 #include <vector>
 #include <cstdlib>
 #include "fisheye/Fisheye.h"
@@ -54,8 +55,11 @@ Picture I420Picture(int w, int h, int cx, int cy, int R, const int in[3], const 
     return p;
 }
 
-class FisheyeGL : public ::testing::Test {
+// An engine drawing into `gl`: a context of the case's own (FisheyeGL) or one shared by the
+// cases of a suite (SharedFisheyeGL).
+class FisheyeGLBase : public ::testing::Test {
 protected:
+    explicit FisheyeGLBase(XGL::COffscreenGL& target) : gl(target) {}
     void SetUp() override { ASSERT_TRUE(gl.Ok()); }
     void TearDown() override {
         if (h) EXPECT_EQ(Fisheye_Release(&h), 0);
@@ -93,9 +97,33 @@ protected:
         ASSERT_EQ(Fisheye_SetOption(h, &o), 0);
     }
 
-    XGL::COffscreenGL gl{1000, 300};
+    XGL::COffscreenGL& gl;
     FisheyeHandle* h = nullptr;
 };
+
+struct OwnContext {
+    XGL::COffscreenGL own{1000, 300};
+};
+
+// A context of its own for each case (made before the engine's fixture, a base after it).
+class FisheyeGL : private OwnContext, public FisheyeGLBase {
+protected:
+    FisheyeGL() : FisheyeGLBase(own) {}
+};
+
+// One context for all the cases of a suite: the comparisons of many views set the state they
+// draw with, and making a context costs more than drawing a view.
+class SharedFisheyeGL : public FisheyeGLBase {
+protected:
+    SharedFisheyeGL() : FisheyeGLBase(*shared) {}
+    static void SetUpTestSuite() { shared = new XGL::COffscreenGL(1000, 300); }
+    static void TearDownTestSuite() {
+        delete shared;
+        shared = nullptr;
+    }
+    static XGL::COffscreenGL* shared;
+};
+XGL::COffscreenGL* SharedFisheyeGL::shared = nullptr;
 
 } // namespace
 
@@ -385,19 +413,33 @@ int Differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int 
     return xstest::CountDiffering(a.data(), b.data(), std::min(a.size(), b.size()), 4, limit);
 }
 
-double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    return a.empty() ? 0 : xstest::MeanByteDifference(a.data(), b.data(), std::min(a.size(), b.size())) *
-                               (double)std::min(a.size(), b.size()) / (double)a.size();
-}
-
 // A cheaper path's frame against the direct one's: a picture was drawn (a tenth of the view
 // at least), as the direct path drew it but for a few pixels and levels.
 void ExpectSamePicture(const std::vector<uint8_t>& direct, const std::vector<uint8_t>& other) {
+    ASSERT_EQ(direct.size(), other.size());
     const int pixels = (int)(direct.size() / 4);
-    const int lit = xstest::CountLit(direct.data(), direct.size());
-    EXPECT_GT(lit, pixels / 10);
-    EXPECT_LE(Differing(direct, other, 12), pixels / 1000);
-    EXPECT_LT(MeanDifference(direct, other), 1.0);
+    const xstest::FrameDifference d = xstest::Compare(direct.data(), other.data(), direct.size(), 4, 12);
+    EXPECT_GT(d.litFirst, pixels / 10);
+    EXPECT_LE(d.differing, pixels / 1000);
+    EXPECT_LT(d.meanByte, 1.0);
+}
+
+// The test pictures, made once (at the tests' optimisation they cost more than drawing them).
+const Picture& LensI420() {
+    static const Picture p = DetailedI420(800, 800, 400, 400);
+    return p;
+}
+const Picture& LensRGBA() {
+    static const Picture p = ToRGBA(LensI420());
+    return p;
+}
+const Picture& BandI420() {
+    static const Picture p = DetailedI420(1536, 784, 768, 392);
+    return p;
+}
+const Picture& BandRGBA() {
+    static const Picture p = ToRGBA(BandI420());
+    return p;
 }
 
 } // namespace
@@ -411,69 +453,86 @@ void ExpectSamePicture(const std::vector<uint8_t>& direct, const std::vector<uin
 // mapping): the per-vertex grid look-up (float textures), and the mapping texture (the
 // fallback where float textures cannot be filtered), for every type, mount and format,
 // still and moved.
-TEST_F(FisheyeGL, MappedDrawingMatchesTheDirectOne) {
+namespace {
+struct MapCase {
+    int picture;  // 0: the lens in I420, 1: in RGBA, 2: the band in I420
+    int dewarp, mount;
+    bool moved;
+    int roiY;  // an odd view height (300 - roiY) splits the double panorama unevenly
+};
+
+std::string MapCaseName(const testing::TestParamInfo<MapCase>& info) {
+    const MapCase& c = info.param;
+    static const char* const pictures[] = {"i420", "rgba", "bandI420"};
+    std::string name = std::string(pictures[c.picture]) + "_dewarp" + std::to_string(c.dewarp) + "_mount" +
+                       std::to_string(c.mount);
+    if (c.moved) name += "_moved";
+    if (c.roiY) name += "_roiY" + std::to_string(c.roiY);
+    return name;
+}
+
+// Every type, mount and format, still and moved.
+std::vector<MapCase> MapCases() {
+    std::vector<MapCase> cases;
+    for (int mount = 0; mount <= 2; mount++)
+        for (int dewarp = 0; dewarp <= 5; dewarp++)
+            for (bool moved : {false, true}) {
+                cases.push_back({0, dewarp, mount, moved, 0});
+                cases.push_back({1, dewarp, mount, moved, 0});
+            }
+    for (int mount : {1, 2})
+        for (int dewarp : {1, 2}) cases.push_back({0, dewarp, mount, true, 1});
+    for (int mount : {0, 1}) cases.push_back({2, 6, mount, true, 0});
+    return cases;
+}
+
+class FisheyeMapped : public SharedFisheyeGL, public ::testing::WithParamInterface<MapCase> {};
+} // namespace
+
+TEST_P(FisheyeMapped, MappedDrawingMatchesTheDirectOne) {
     struct Restore {
         ~Restore() {
             fisheye::FisheyeGLES2_SetTwoPass(true);
             fisheye::FisheyeGLES2_SetGridLookup(true);
         }
     } restore;
-    Picture i420 = DetailedI420(800, 800, 400, 400), rgba = ToRGBA(i420);
-    Picture band = DetailedI420(1536, 784, 768, 392);
-    struct Case {
-        const Picture* pic;
-        int format, dewarp, mount;
-        bool moved;
-        int roiY;  // an odd view height (300 - roiY) splits the double panorama unevenly
-    };
-    std::vector<Case> cases;
-    for (int mount = 0; mount <= 2; mount++)
-        for (int dewarp = 0; dewarp <= 5; dewarp++)
-            for (bool moved : {false, true}) {
-                cases.push_back({&i420, 0, dewarp, mount, moved, 0});
-                cases.push_back({&rgba, 1, dewarp, mount, moved, 0});
-            }
-    for (int mount : {1, 2})
-        for (int dewarp : {1, 2}) cases.push_back({&i420, 0, dewarp, mount, true, 1});
-    for (int mount : {0, 1}) cases.push_back({&band, 0, 6, mount, true, 0});
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "format " << c.format << " mount " << c.mount << " dewarp " << c.dewarp
-                                        << (c.moved ? " moved" : "") << " roi y " << c.roiY);
-        // 0: direct, 1: grid look-up (the default), 2: mapping texture.
-        std::vector<uint8_t> frames[3];
-        for (int pass = 0; pass < 3; pass++) {
-            fisheye::FisheyeGLES2_SetTwoPass(pass != 0);
-            fisheye::FisheyeGLES2_SetGridLookup(pass == 1);
-            glClearColor(0, 0, 0, 0);
-            glClear(GL_COLOR_BUFFER_BIT);
-            Create();
-            bool isBand = c.dewarp == 6;
-            // The band needs no lens to draw, but one to move its view.
-            Configure(*c.pic, c.format, !isBand || c.moved, c.pic->w / 2, c.pic->h / 2, isBand ? c.pic->h / 2 : 380,
-                      c.roiY);
-            Type(c.dewarp, c.mount);
-            Feed(*c.pic);
+    const MapCase& c = GetParam();
+    const Picture& pic = c.picture == 0 ? LensI420() : c.picture == 1 ? LensRGBA() : BandI420();
+    const int format = c.picture == 1 ? 1 : 0;
+    // 0: direct, 1: grid look-up (the default), 2: mapping texture.
+    std::vector<uint8_t> frames[3];
+    for (int pass = 0; pass < 3; pass++) {
+        fisheye::FisheyeGLES2_SetTwoPass(pass != 0);
+        fisheye::FisheyeGLES2_SetGridLookup(pass == 1);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        Create();
+        bool isBand = c.dewarp == 6;
+        // The band needs no lens to draw, but one to move its view.
+        Configure(pic, format, !isBand || c.moved, pic.w / 2, pic.h / 2, isBand ? pic.h / 2 : 380, c.roiY);
+        Type(c.dewarp, c.mount);
+        Feed(pic);
+        ASSERT_EQ(Fisheye_Draw(h), 0);
+        // A second frame of the same view reuses the mapping; a moved view rebuilds it.
+        // Fixed 180 has no view to move.
+        if (c.moved && c.dewarp != 3) ASSERT_EQ(Fisheye_SetPanTiltZoom(h, 1, 17.0f, 9.0f, 0.3f), 0);
+        ASSERT_EQ(Fisheye_Draw(h), 0);
+        if (c.moved && c.dewarp != 3) {  // and a third one, moved again
+            ASSERT_EQ(Fisheye_SetPanTiltZoom(h, 1, -23.0f, -6.0f, 0.2f), 0);
             ASSERT_EQ(Fisheye_Draw(h), 0);
-            // A second frame of the same view reuses the mapping; a moved view rebuilds it.
-            // Fixed 180 has no view to move.
-            if (c.moved && c.dewarp != 3) ASSERT_EQ(Fisheye_SetPanTiltZoom(h, 1, 17.0f, 9.0f, 0.3f), 0);
+            // Still again: the mapping texture is made only for a view that holds still.
             ASSERT_EQ(Fisheye_Draw(h), 0);
-            if (c.moved && c.dewarp != 3) {  // and a third one, moved again
-                ASSERT_EQ(Fisheye_SetPanTiltZoom(h, 1, -23.0f, -6.0f, 0.2f), 0);
-                ASSERT_EQ(Fisheye_Draw(h), 0);
-                // Still again: the mapping texture is made only for a view that holds still.
-                ASSERT_EQ(Fisheye_Draw(h), 0);
-            }
-            frames[pass] = gl.Read();
-            EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
-            ASSERT_EQ(Fisheye_Release(&h), 0);
         }
-        for (int pass : {1, 2}) {
-            SCOPED_TRACE(pass == 1 ? "grid look-up" : "mapping texture");
-            ExpectSamePicture(frames[0], frames[pass]);
-        }
+        frames[pass] = gl.Read();
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+        ASSERT_EQ(Fisheye_Release(&h), 0);
+    }
+    for (int pass : {1, 2}) {
+        SCOPED_TRACE(pass == 1 ? "grid look-up" : "mapping texture");
+        ExpectSamePicture(frames[0], frames[pass]);
     }
 }
+INSTANTIATE_TEST_SUITE_P(Views, FisheyeMapped, ::testing::ValuesIn(MapCases()), MapCaseName);
 
 // The band's mapping texture against its per-pixel mapping, over views across the
 // picture's seam, at and near a pole (the longitude turns round a point), both zoom regimes
@@ -481,59 +540,76 @@ TEST_F(FisheyeGL, MappedDrawingMatchesTheDirectOne) {
 // drawn directly, and the frame after, still, makes the map for the new view. Then a pan
 // alone, which keeps the map and looks it up shifted (across the seam on the way). Both
 // kinds of map: float coordinates (where the GL renders into float textures) and bytes.
-TEST_F(FisheyeGL, BandMappingTextureMatchesThePerPixelMapping) {
+namespace {
+struct BandView {
+    int format;  // 0: I420, 1: RGBA
+    int mount;
+    float pan, tilt, zoom;
+    const char* what;
+};
+
+std::string BandViewName(const testing::TestParamInfo<BandView>& info) {
+    return std::string(info.param.format == 0 ? "i420_" : "rgba_") + info.param.what;
+}
+
+std::vector<BandView> BandViews() {
+    const BandView views[] = {
+        {0, 0, 0, 0, 1, "seamInTheMiddle"},          {0, 0, 180, 0, 1, "level"},
+        {0, 0, 90, 89.9f, 1, "poleInTheMiddle"},     {0, 0, 45, -70, 1, "otherPoleNearTheEdge"},
+        {0, 0, 270, 40, 1.6f, "zoomedCameraInside"}, {0, 0, 10, -20, 2.0f, "cameraAtTheCentre"},
+        {0, 0, 120, 60, 5, "narrow"},                {0, 1, 200, -30, 1.2f, "ceiling"},
+        {0, 2, 300, 30, 3, "floor"},
+    };
+    std::vector<BandView> all;
+    for (int format : {0, 1})
+        for (BandView v : views) {
+            v.format = format;
+            all.push_back(v);
+        }
+    return all;
+}
+
+class FisheyeBandMap : public SharedFisheyeGL, public ::testing::WithParamInterface<BandView> {};
+} // namespace
+
+TEST_P(FisheyeBandMap, BandMappingTextureMatchesThePerPixelMapping) {
     struct Restore {
         ~Restore() {
             fisheye::FisheyeGLES2_SetTwoPass(true);
             fisheye::FisheyeGLES2_SetFloatMap(true);
         }
     } restore;
-    Picture i420 = DetailedI420(1536, 784, 768, 392), rgba = ToRGBA(i420);
+    const BandView& v = GetParam();
     const int pixels = gl.Width() * gl.Height();
-    struct View {
-        int mount;
-        float pan, tilt, zoom;
-        const char* what;
-    };
-    const View views[] = {
-        {0, 0, 0, 1, "seam in the middle"},         {0, 180, 0, 1, "level"},
-        {0, 90, 89.9f, 1, "pole in the middle"},    {0, 45, -70, 1, "other pole near the edge"},
-        {0, 270, 40, 1.6f, "zoomed, camera inside"}, {0, 10, -20, 2.0f, "camera at the centre"},
-        {0, 120, 60, 5, "narrow"},                  {1, 200, -30, 1.2f, "ceiling"},
-        {2, 300, 30, 3, "floor"},
-    };
-    for (int format : {0, 1})
-        for (const View& v : views) {
-            SCOPED_TRACE(testing::Message() << "format " << format << " mount " << v.mount << ": " << v.what);
-            const Picture& pic = format == 0 ? i420 : rgba;
-            std::vector<uint8_t> frames[3], panned[3];  // direct, float map, byte map
-            for (int pass = 0; pass < 3; pass++) {
-                fisheye::FisheyeGLES2_SetTwoPass(pass != 0);
-                fisheye::FisheyeGLES2_SetFloatMap(pass == 1);
-                glClearColor(0, 0, 0, 0);
-                glClear(GL_COLOR_BUFFER_BIT);
-                Create();
-                Configure(pic, format, true, pic.w / 2, pic.h / 2, pic.h / 2);  // a view to move needs a lens
-                Type(6, v.mount);
-                Feed(pic);
-                ASSERT_EQ(Fisheye_Draw(h), 0);
-                ASSERT_EQ(Fisheye_SetPanTiltZoom(h, 0, v.pan, v.tilt, v.zoom), 0);
-                ASSERT_EQ(Fisheye_Draw(h), 0);
-                ASSERT_EQ(Fisheye_Draw(h), 0);
-                frames[pass] = gl.Read();
-                ASSERT_EQ(Fisheye_SetPanTiltZoom(h, 1, 137.5f, 0, 0), 0);
-                ASSERT_EQ(Fisheye_Draw(h), 0);
-                ASSERT_EQ(Fisheye_SetPanTiltZoom(h, 1, 101.25f, 0, 0), 0);
-                ASSERT_EQ(Fisheye_Draw(h), 0);
-                panned[pass] = gl.Read();
-                EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
-                ASSERT_EQ(Fisheye_Release(&h), 0);
-            }
-            for (int pass : {1, 2}) {
-                SCOPED_TRACE(pass == 1 ? "float map" : "byte map");
-                ExpectSamePicture(frames[0], frames[pass]);
-                EXPECT_GT(Differing(frames[0], panned[0], 12), pixels / 10);  // it did move
-                ExpectSamePicture(panned[0], panned[pass]);
-            }
-        }
+    const Picture& pic = v.format == 0 ? BandI420() : BandRGBA();
+    std::vector<uint8_t> frames[3], panned[3];  // direct, float map, byte map
+    for (int pass = 0; pass < 3; pass++) {
+        fisheye::FisheyeGLES2_SetTwoPass(pass != 0);
+        fisheye::FisheyeGLES2_SetFloatMap(pass == 1);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        Create();
+        Configure(pic, v.format, true, pic.w / 2, pic.h / 2, pic.h / 2);  // a view to move needs a lens
+        Type(6, v.mount);
+        Feed(pic);
+        ASSERT_EQ(Fisheye_Draw(h), 0);
+        ASSERT_EQ(Fisheye_SetPanTiltZoom(h, 0, v.pan, v.tilt, v.zoom), 0);
+        ASSERT_EQ(Fisheye_Draw(h), 0);
+        ASSERT_EQ(Fisheye_Draw(h), 0);
+        frames[pass] = gl.Read();
+        ASSERT_EQ(Fisheye_SetPanTiltZoom(h, 1, 137.5f, 0, 0), 0);
+        ASSERT_EQ(Fisheye_Draw(h), 0);
+        ASSERT_EQ(Fisheye_SetPanTiltZoom(h, 1, 101.25f, 0, 0), 0);
+        ASSERT_EQ(Fisheye_Draw(h), 0);
+        panned[pass] = gl.Read();
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+        ASSERT_EQ(Fisheye_Release(&h), 0);
+    }
+    for (int pass : {1, 2}) {
+        SCOPED_TRACE(pass == 1 ? "float map" : "byte map");
+        ExpectSamePicture(frames[0], frames[pass]);
+        EXPECT_GT(Differing(frames[0], panned[0], 12), pixels / 10);  // it did move
+        ExpectSamePicture(panned[0], panned[pass]);
+    }
 }
+INSTANTIATE_TEST_SUITE_P(Views, FisheyeBandMap, ::testing::ValuesIn(BandViews()), BandViewName);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "PixelCompare.h"
 #include "../tools/FisheyePicture.h"
@@ -219,8 +220,9 @@ namespace {
 void ExpectSameView(const std::vector<uint8_t>& direct, const std::vector<uint8_t>& mapped) {
   ASSERT_EQ(direct.size(), mapped.size());
   const int pixels = static_cast<int>(direct.size() / 4);
-  EXPECT_LE(xstest::CountDiffering(direct.data(), mapped.data(), direct.size(), 3, 12), pixels / 1000);
-  EXPECT_LT(xstest::MeanPixelDifference(direct.data(), mapped.data(), direct.size(), 3), 1.0);
+  const xstest::FrameDifference d = xstest::Compare(direct.data(), mapped.data(), direct.size(), 3, 12);
+  EXPECT_LE(d.differing, pixels / 1000);
+  EXPECT_LT(d.meanPixel, 1.0);
 }
 
 struct MapCase {
@@ -229,13 +231,53 @@ struct MapCase {
   bool midDrag = false;  // read while one view is being dragged
 };
 
+std::string CaseName(const testing::TestParamInfo<MapCase>& info) {
+  const MapCase& c = info.param;
+  std::string name = "type" + std::to_string(c.type) + "_mount" + std::to_string(c.mount) + "_shape" +
+                     (c.shape < 0 ? std::string("own") : std::to_string(c.shape));
+  if (c.moved) name += "_dragged";
+  if (c.midDrag) name += "_whileDragged";
+  return name;
+}
+
+// The fisheye picture every run shows (made once: it costs more than a frame to make).
+const std::vector<uint8_t>& Picture(int w, int h) {
+  static std::vector<uint8_t> small = MakeFisheyePicture(960, 540, 1), large = MakeFisheyePicture(1280, 960, 1);
+  return w == 960 && h == 540 ? small : large;
+}
+
+// Draws until the view holds still: two frames running without a morph step and with the
+// views of the frame before (the first of them makes the map, the second looks it up, as the
+// mapping pass decides), the morphs of a type or shape ended; at most 25 frames. The count goes
+// to *frames; a count already there is drawn as it is (the same run drawn another way, which
+// must be at the same point of its morphs). The views are what the mapping pass keeps, so the
+// first run of a case must draw through it.
+void Settle(VRHANDLE handle, int* frames) {
+  if (*frames >= 0) {
+    for (int i = 0; i < *frames; ++i) Panomira_Drawself(handle);
+    return;
+  }
+  const auto* state = static_cast<const PanomiraHandle*>(handle);
+  std::vector<std::vector<double>> last;
+  int n = 0;
+  for (int quiet = 0; n < 25 && quiet < 2;) {
+    PanomiraModelOps* m = state->model;
+    const bool changing = !m || state->verticesDirty || (m->isAnimating && m->isAnimating(m));
+    Panomira_Drawself(handle);
+    ++n;
+    quiet = n > 1 && !changing && state->mapLastParts == last ? quiet + 1 : 0;
+    last = state->mapLastParts;
+  }
+  *frames = n;
+}
+
 // One run of a view: settled (morphs end), then optionally dragged and drawn while it eases.
 // usedMap: whether the last frame came from the mapping texture (every view of it);
 // partsLookedUp: how many of its views did.
-// The runs of one test share a context (each run makes its own view and lets it go, as the
-// screens do): a context is made once, since making one costs more than a run.
-std::vector<uint8_t> RunView(XGL::COffscreenGL& gl, const MapCase& c, bool mapped, bool* usedMap = nullptr,
-                             int* partsLookedUp = nullptr) {
+// The runs of a suite share a context (each run makes its own view and lets it go, as the
+// screens do): making one costs more than a run.
+std::vector<uint8_t> RunView(XGL::COffscreenGL& gl, const MapCase& c, bool mapped, int* frames,
+                             bool* usedMap = nullptr, int* partsLookedUp = nullptr) {
   const int w = gl.Width(), h = gl.Height();
   VrMapPass_SetEnabled(mapped);
   glClearColor(0, 0, 0, 0);
@@ -248,23 +290,24 @@ std::vector<uint8_t> RunView(XGL::COffscreenGL& gl, const MapCase& c, bool mappe
   Panomira_SetScreenScale(1);
   Panomira_SetMount(handle, c.mount);
   if (c.shape >= 0) Panomira_SetShape(handle, c.shape);
-  const std::vector<uint8_t> pic = MakeFisheyePicture(960, 540, 1);
+  const std::vector<uint8_t>& pic = Picture(960, 540);
   Panomira_PushYUVFrame(handle, pic.data(), static_cast<int>(pic.size()), 960, 540);
-  for (int i = 0; i < 25; ++i) Panomira_Drawself(handle);
+  Settle(handle, frames);
+  const float k = w / 400.0f;  // the touches as on a view 400 wide
   if (c.moved) {
-    Panomira_TouchBegan(handle, 200, 120);
+    Panomira_TouchBegan(handle, 200 * k, 120 * k);
     Panomira_Drawself(handle);
-    Panomira_TouchMoved(handle, 230, 135);
+    Panomira_TouchMoved(handle, 230 * k, 135 * k);
     Panomira_Drawself(handle);
-    Panomira_TouchMoved(handle, 260, 140);
+    Panomira_TouchMoved(handle, 260 * k, 140 * k);
     Panomira_Drawself(handle);
-    Panomira_TouchEnded(handle, 260, 140);
+    Panomira_TouchEnded(handle, 260 * k, 140 * k);
     for (int i = 0; i < 3; ++i) Panomira_Drawself(handle);
   }
   if (c.midDrag) {
-    Panomira_TouchBegan(handle, 60, 50);
+    Panomira_TouchBegan(handle, 60 * k, 50 * k);
     for (int i = 1; i <= 3; ++i) {
-      Panomira_TouchMoved(handle, 60.0f + 30 * i, 50.0f + 10 * i);
+      Panomira_TouchMoved(handle, (60.0f + 30 * i) * k, (50.0f + 10 * i) * k);
       Panomira_Drawself(handle);
     }
   }
@@ -285,13 +328,27 @@ std::vector<uint8_t> RunView(XGL::COffscreenGL& gl, const MapCase& c, bool mappe
   VrMapPass_SetEnabled(true);
   return out;
 }
-}  // namespace
 
-// The mapping texture against the meshes drawn directly, for every type, mount and shape,
-// still and dragged; both kinds of map: float coordinates (where the GL renders into float
-// textures) and bytes.
-TEST(GlMapPass, MappedDrawingMatchesTheDirectOne) {
-  VrLogCapture quiet;
+// One context for all the cases of a suite. Small: what the cases compare does not depend on
+// the size (touches are scaled to it), and each pixel costs on a software GL.
+class SharedGl : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { gl_ = new XGL::COffscreenGL(200, 120); }
+  static void TearDownTestSuite() {
+    delete gl_;
+    gl_ = nullptr;
+  }
+  void SetUp() override { ASSERT_TRUE(gl_ && gl_->Ok()); }
+
+  static XGL::COffscreenGL* gl_;
+  VrLogCapture quiet_;
+};
+XGL::COffscreenGL* SharedGl::gl_ = nullptr;
+
+class GlMapPass : public SharedGl, public ::testing::WithParamInterface<MapCase> {};
+
+// Every type, mount and shape, still and dragged.
+std::vector<MapCase> MapCases() {
   std::vector<MapCase> cases;
   for (int shape = 0; shape <= 9; ++shape) cases.push_back({0, 0, shape, false});
   for (int shape : {0, 5}) cases.push_back({0, 1, shape, false});
@@ -309,41 +366,49 @@ TEST(GlMapPass, MappedDrawingMatchesTheDirectOne) {
   // drawn directly (the 180 four views animate every view, so all are drawn directly).
   for (int shape : {8, 9}) cases.push_back({0, 0, shape, false, true});
   for (int shape : {7, 10}) cases.push_back({1, 0, shape, false, true});
-  XGL::COffscreenGL gl(400, 240);
-  ASSERT_TRUE(gl.Ok());
-  for (const MapCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "type " << c.type << " mount " << c.mount << " shape " << c.shape
-                                    << (c.moved ? " dragged" : "") << (c.midDrag ? " while dragged" : ""));
-    std::vector<uint8_t> direct = RunView(gl, c, false);
-    for (bool floats : {true, false}) {
-      SCOPED_TRACE(floats ? "float map" : "byte map");
-      VrMapPass_SetFloatMap(floats);
-      bool usedMap = false;
-      int partsLookedUp = 0;
-      std::vector<uint8_t> mapped = RunView(gl, c, true, &usedMap, &partsLookedUp);
-      VrMapPass_SetFloatMap(true);
-      // The dense models held still: the mapping texture drew them.
-      if (!c.moved && !c.midDrag && ((c.type == 1 && c.shape == 0) || (c.type == 0 && c.shape == 8)))
-        EXPECT_TRUE(usedMap);
-      // Six views, one dragged (and what follows it): most still come from the map.
-      if (c.midDrag && c.type == 0 && c.shape == 8) EXPECT_GE(partsLookedUp, 4);
-      ExpectSameView(direct, mapped);
-    }
+  return cases;
+}
+}  // namespace
+
+// The mapping texture against the meshes drawn directly; both kinds of map: float coordinates
+// (where the GL renders into float textures) and bytes.
+TEST_P(GlMapPass, MappedDrawingMatchesTheDirectOne) {
+  const MapCase& c = GetParam();
+  int frames = -1;
+  std::vector<uint8_t> mapped[2];  // float map, byte map
+  bool usedMap[2] = {false, false};
+  int partsLookedUp[2] = {0, 0};
+  for (int floats : {1, 0}) {
+    VrMapPass_SetFloatMap(floats);
+    mapped[floats] = RunView(*gl_, c, true, &frames, &usedMap[floats], &partsLookedUp[floats]);
+    VrMapPass_SetFloatMap(true);
+  }
+  const std::vector<uint8_t> direct = RunView(*gl_, c, false, &frames);
+  for (int floats : {1, 0}) {
+    SCOPED_TRACE(floats ? "float map" : "byte map");
+    // The dense models held still: the mapping texture drew them.
+    if (!c.moved && !c.midDrag && ((c.type == 1 && c.shape == 0) || (c.type == 0 && c.shape == 8)))
+      EXPECT_TRUE(usedMap[floats]);
+    // Six views, one dragged (and what follows it): most still come from the map.
+    if (c.midDrag && c.type == 0 && c.shape == 8) EXPECT_GE(partsLookedUp[floats], 4);
+    ExpectSameView(direct, mapped[floats]);
   }
 }
+INSTANTIATE_TEST_SUITE_P(Views, GlMapPass, ::testing::ValuesIn(MapCases()), CaseName);
 
 // A width whose two thirds round up (404: the large view is 269 wide, the small ones start at
 // 268): the large view and the right-hand column share a column of pixels, where the depth
 // test decides between them. The views are still mapped one by one, the shared column drawn
 // again directly: the picture is the direct one, still and with one view dragged.
-TEST(GlMapPass, SixViewsThatShareAColumnAreStillMappedOneByOne) {
+TEST(GlMapPassWidth, SixViewsThatShareAColumnAreStillMappedOneByOne) {
   VrLogCapture quiet;
   XGL::COffscreenGL gl(404, 240);
   ASSERT_TRUE(gl.Ok());
   for (const MapCase& c : {MapCase{0, 0, 8, false}, MapCase{0, 0, 8, false, true}}) {
     SCOPED_TRACE(c.midDrag ? "while dragged" : "still");
-    int partsLookedUp = 0;
-    const std::vector<uint8_t> direct = RunView(gl, c, false), mapped = RunView(gl, c, true, nullptr, &partsLookedUp);
+    int partsLookedUp = 0, frames = -1;
+    const std::vector<uint8_t> mapped = RunView(gl, c, true, &frames, nullptr, &partsLookedUp),
+                               direct = RunView(gl, c, false, &frames);
     EXPECT_GE(partsLookedUp, c.midDrag ? 4 : 6);
     ExpectSameView(direct, mapped);
     // The shared column itself, byte for byte, over the large view's rows (top row first):
@@ -362,31 +427,31 @@ TEST(GlMapPass, SixViewsThatShareAColumnAreStillMappedOneByOne) {
 // must be the very same, byte for byte, as with every triangle given to the GL (split layouts
 // draw the whole sphere into each view; a dragged view is drawn directly; the 180 four views
 // animate every view).
-TEST(GlMapPass, LeavingOutTrianglesBeyondTheViewChangesNoPixel) {
-  VrLogCapture quiet;
-  XGL::COffscreenGL gl(400, 240);
-  ASSERT_TRUE(gl.Ok());
-  const MapCase cases[] = {{1, 0, 0, true},         {1, 0, 7, false},        {1, 0, 10, true},
-                           {0, 0, 8, false, true},  {0, 0, 9, false, true},  {0, 0, 0, true},
-                           {0, 1, 5, true},         {0, 2, 0, true}};
-  for (const MapCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "type " << c.type << " mount " << c.mount << " shape " << c.shape
-                                    << (c.moved ? " dragged" : "") << (c.midDrag ? " while dragged" : ""));
-    VrMapPass_SetCulling(false);
-    const std::vector<uint8_t> all = RunView(gl, c, true);
-    VrMapPass_SetCulling(true);
-    const std::vector<uint8_t> culled = RunView(gl, c, true);
-    ASSERT_EQ(all.size(), culled.size());
-    EXPECT_GT(xstest::CountLit(all.data(), all.size()), static_cast<int>(all.size() / 4 / 10));
-    EXPECT_EQ(xstest::CountDiffering(all.data(), culled.data(), all.size(), 3, 0), 0);
-  }
+class GlCulling : public SharedGl, public ::testing::WithParamInterface<MapCase> {};
+
+TEST_P(GlCulling, LeavingOutTrianglesBeyondTheViewChangesNoPixel) {
+  const MapCase& c = GetParam();
+  int frames = -1;
+  VrMapPass_SetCulling(false);
+  const std::vector<uint8_t> all = RunView(*gl_, c, true, &frames);
+  VrMapPass_SetCulling(true);
+  const std::vector<uint8_t> culled = RunView(*gl_, c, true, &frames);
+  ASSERT_EQ(all.size(), culled.size());
+  const xstest::FrameDifference d = xstest::Compare(all.data(), culled.data(), all.size(), 3, 0);
+  EXPECT_GT(d.litFirst, static_cast<int>(all.size() / 4 / 10));
+  EXPECT_EQ(d.differing, 0);
 }
+INSTANTIATE_TEST_SUITE_P(Views, GlCulling,
+                         ::testing::Values(MapCase{1, 0, 0, true}, MapCase{1, 0, 7, false}, MapCase{1, 0, 10, true},
+                                           MapCase{0, 0, 8, false, true}, MapCase{0, 0, 9, false, true},
+                                           MapCase{0, 0, 0, true}, MapCase{0, 1, 5, true}, MapCase{0, 2, 0, true}),
+                         CaseName);
 
 namespace {
 // A view drawn before and after the picture's size changes (the lens configuration and with
 // it the vertex set are made anew, possibly where the old set was): the frames after the
-// change, mapped, against the same frames drawn directly.
-std::vector<uint8_t> RunResized(XGL::COffscreenGL& gl, int type, int shape, bool mapped) {
+// change, mapped, against the same frames drawn directly. frames: as Settle's, one per size.
+std::vector<uint8_t> RunResized(XGL::COffscreenGL& gl, const MapCase& c, bool mapped, int frames[2]) {
   const int w = gl.Width(), h = gl.Height();
   VrMapPass_SetEnabled(mapped);
   glClearColor(0, 0, 0, 0);
@@ -394,15 +459,16 @@ std::vector<uint8_t> RunResized(XGL::COffscreenGL& gl, int type, int shape, bool
   VRHANDLE handle = nullptr;
   Panomira_Create(&handle);
   Panomira_Prepare(handle);
-  Panomira_SetType(handle, type);
+  Panomira_SetType(handle, c.type);
   Panomira_Init(handle, w, h);
   Panomira_SetScreenScale(1);
-  Panomira_SetMount(handle, 0);
-  if (shape >= 0) Panomira_SetShape(handle, shape);
+  Panomira_SetMount(handle, c.mount);
+  if (c.shape >= 0) Panomira_SetShape(handle, c.shape);
+  int i = 0;
   for (const auto& size : {std::pair<int, int>{960, 540}, std::pair<int, int>{1280, 960}}) {
-    const std::vector<uint8_t> pic = MakeFisheyePicture(size.first, size.second, 1);
+    const std::vector<uint8_t>& pic = Picture(size.first, size.second);
     Panomira_PushYUVFrame(handle, pic.data(), static_cast<int>(pic.size()), size.first, size.second);
-    for (int i = 0; i < 25; ++i) Panomira_Drawself(handle);
+    Settle(handle, &frames[i++]);
   }
   glFinish();
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -415,16 +481,15 @@ std::vector<uint8_t> RunResized(XGL::COffscreenGL& gl, int type, int shape, bool
   VrMapPass_SetEnabled(true);
   return out;
 }
+
+class GlResize : public SharedGl, public ::testing::WithParamInterface<MapCase> {};
 }  // namespace
 
-TEST(GlMapPass, MappedDrawingFollowsANewPictureSize) {
-  VrLogCapture quiet;
-  XGL::COffscreenGL gl(400, 240);
-  ASSERT_TRUE(gl.Ok());
-  for (const auto& c : {std::pair<int, int>{1, 0}, std::pair<int, int>{0, 8}}) {
-    SCOPED_TRACE(testing::Message() << "type " << c.first << " shape " << c.second);
-    std::vector<uint8_t> direct = RunResized(gl, c.first, c.second, false),
-                         mapped = RunResized(gl, c.first, c.second, true);
-    ExpectSameView(direct, mapped);
-  }
+TEST_P(GlResize, MappedDrawingFollowsANewPictureSize) {
+  int frames[2] = {-1, -1};
+  const std::vector<uint8_t> mapped = RunResized(*gl_, GetParam(), true, frames),
+                             direct = RunResized(*gl_, GetParam(), false, frames);
+  ExpectSameView(direct, mapped);
 }
+INSTANTIATE_TEST_SUITE_P(Views, GlResize, ::testing::Values(MapCase{1, 0, 0, false}, MapCase{0, 0, 8, false}),
+                         CaseName);
