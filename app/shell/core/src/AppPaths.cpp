@@ -5,6 +5,8 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <sys/statvfs.h>
+#include <unistd.h>
 #include "shell/PlistFile.h"
 
 namespace AppPaths {
@@ -12,6 +14,15 @@ namespace AppPaths {
 namespace {
 QString g_base;
 QString g_resources;
+
+// Whether files may be made in an existing folder (permissions, read-only storage). A full disk
+// is no fault of the folder: each thing kept there then says "no space left" on its own.
+bool MayWriteIn(const QString& dir) {
+    const QByteArray p = QFile::encodeName(dir);
+    if (::access(p.constData(), W_OK | X_OK) != 0) return false;
+    struct statvfs fs;
+    return !(::statvfs(p.constData(), &fs) == 0 && (fs.f_flag & ST_RDONLY));
+}
 
 QString Root(const QString& sub) {
     QString p = base() + sub;
@@ -34,11 +45,14 @@ BaseState checkBase() {
     if (!QDir().mkpath(b)) {
         // A file in the way further up counts as the same fault.
         for (QFileInfo up(b); !up.filePath().isEmpty() && up.filePath() != up.path(); up = QFileInfo(up.path()))
-            if (up.exists()) return up.isDir() ? BaseState::NotWritable : BaseState::NotAFolder;
+            if (up.exists())
+                return !up.isDir() ? BaseState::NotAFolder
+                                   : MayWriteIn(up.filePath()) ? BaseState::Usable : BaseState::NotWritable;
         return BaseState::NotWritable;
     }
     QTemporaryFile probe(b + QStringLiteral("/.write-check-XXXXXX"));
-    if (!probe.open() || probe.write("x", 1) != 1 || !probe.flush()) return BaseState::NotWritable;
+    if (!probe.open() || probe.write("x", 1) != 1 || !probe.flush())
+        return MayWriteIn(b) ? BaseState::Usable : BaseState::NotWritable;
     return BaseState::Usable;
 }
 
