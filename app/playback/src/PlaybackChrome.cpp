@@ -279,7 +279,11 @@ PlaybackNavigationBar::PlaybackNavigationBar(QWidget* parent, int model) : MyNav
     connect(date, &QPushButton::clicked, this, [this] { btnDateClicked(); });
     setBtnRight(date);
     if (model == 0) {
-        m_icon = new QLabel(this);
+        // The window count beside the title switches it like the title (it looked like a key
+        // that did nothing).
+        auto* icon = new TapLabel(this);
+        icon->onTap = [this] { labTitleSelected(); };
+        m_icon = icon;
         m_icon->setObjectName(QStringLiteral("titleImageV"));
         m_icon->setScaledContents(true);
         Images::setOn(m_icon, QStringLiteral("btn_one_select.png"));
