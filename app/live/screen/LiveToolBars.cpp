@@ -28,6 +28,7 @@ QPushButton* PicButton(QWidget* parent, const char* objectName, const char* norm
     if (objectName) b->setObjectName(QLatin1String(objectName));
     b->setFocusPolicy(Qt::NoFocus);
     b->setCheckable(checkable);
+    Images::fitIcon(b);
     Images::setBackground(b, QLatin1String(normal));
     if (selected) b->setProperty("selectedImageName", QLatin1String(selected));
     if (highlighted) b->setProperty("highlightedImageName", QLatin1String(highlighted));
@@ -418,6 +419,7 @@ void LiveToolBars::enterLandscape(QWidget* background, int W, int H, bool withBa
     m_hdButton->setObjectName(QStringLiteral("hdButton"));
     m_hdButton->setCheckable(true);
     m_hdButton->setFocusPolicy(Qt::NoFocus);
+    Images::fitIcon(m_hdButton);
     NoticePlace::keepClear(m_hdButton);
     const QString sel = GUI::GUI_TS2("btnToolHD_sel", "btnToolHD_sel.png");
     const QString nor = GUI::GUI_TS2("btnToolHD_nor", "btnToolHD_nor.png");
@@ -513,7 +515,8 @@ void LiveToolBars::makeFloatingPTZPad(int W) {
         auto* btn = PicButton(m_flPTZTool, k.name, k.pic, nullptr, k.hi, nullptr);
         if (Images::named(QLatin1String(k.pic)).isNull()) btn->setText(QString::fromUtf8(k.glyph));
         CentreAt(btn, k.x, k.y, b, b);
-        // The key's picture fills the key (set before the key had its size).
+        // The key's picture takes three quarters of the key.
+        Images::fitIcon(btn, 0.75);
         btn->setIconSize(QSize(b * 3 / 4, b * 3 / 4));
         if (k.direction < 0) continue;
         const auto d = PtzSteering::Direction(k.direction);

@@ -112,14 +112,26 @@ QPixmap sized(const QString& name, const QSize& size) {
 void setBackground(QPushButton* button, const QString& name) {
     if (!button) return;
     button->setProperty("imageName", name);
-    const QIcon i = icon(name);
-    if (!i.isNull()) {
-        button->setIcon(i);
-        button->removeEventFilter(&IconFit::instance());
-        button->installEventFilter(&IconFit::instance());
-        IconFit::apply(button);
+    if (button->property("iconFill").isValid()) {
+        const QIcon i = icon(name);
+        if (!i.isNull()) {
+            button->setIcon(i);
+            button->removeEventFilter(&IconFit::instance());
+            button->installEventFilter(&IconFit::instance());
+            IconFit::apply(button);
+        }
+    } else {
+        QPixmap pm = named(name);
+        if (!pm.isNull()) {
+            button->setIcon(QIcon(pm));
+            button->setIconSize(button->size());
+        }
     }
     button->setFlat(true);
+}
+
+void fitIcon(QPushButton* button, double fill) {
+    if (button) button->setProperty("iconFill", fill);
 }
 
 QString ninePatchCss(const QString& name, int corner) {
