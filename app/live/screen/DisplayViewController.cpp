@@ -277,6 +277,7 @@ void DisplayViewController::layoutForWindow() {
         m_paging->place(m_paging->perPage());
     }
     if (m_bars->toolView()) layoutChrome();
+    m_talk->place();
 }
 
 void DisplayViewController::updateRecordButton() {

@@ -77,6 +77,8 @@
 #include "playback/LocalVideoViewController.h"
 #include "playback/NewFileTableViewCell.h"
 #include "playback/MJPhotoBrowser.h"
+#include "playback/PlayBackViewController.h"
+#include "playback/PlaybackChrome.h"
 #include "playback/MyPictureVC.h"
 #include "shell/ActionSheet.h"
 #include "shell/AppPaths.h"
@@ -1292,7 +1294,27 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
              DeviceMenuEntry("Record_Playback");
              return Top() == list ? nullptr : Top();
          },
-         [&] { return NoHud(); }, nullptr, 15000},
+         [&] { return NoHud(); }, nullptr, 15000,
+         // The window count beside the title answers a real click like the title (four windows,
+         // then one); the tool bar's keys show pictures as large as the keys, also after the sound
+         // key's picture is set again (as a change of day does).
+         [&]() -> QStringList {
+             QStringList out;
+             auto* pb = qobject_cast<PlayBackViewController*>(Top());
+             if (!pb || !pb->navBar() || !pb->navBar()->titleImageV()) return {QStringLiteral("no playback screen with its window count")};
+             for (const int want : {4, 1}) {
+                 Click(ScreenRect(pb->navBar()->titleImageV()).center());
+                 if (!PumpUntil([&] { return pb->SC_NUMBER() == want; }, 5000))
+                     out << QStringLiteral("a click on the window count left %1 window(s), not %2").arg(pb->SC_NUMBER()).arg(want);
+             }
+             pb->toolBar()->setUpdate(2, true);
+             pb->toolBar()->setUpdate(2, false);
+             // Each picture as large as its key (the record key is a smaller one).
+             for (int tag : {1, 2, 4, 5})
+                 if (QAbstractButton* b = pb->toolBar()->button(tag); b->iconSize() != b->size())
+                     out << QStringLiteral("tool key %1's picture %2 wide on a key %3 wide").arg(tag).arg(b->iconSize().width()).arg(b->width());
+             return out;
+         }},
         {"push-settings", [&]() -> QWidget* { return Present(new FunctionPushViewController()); }, [&] { return NoHud(); }},
         {"alarm-list", [&]() -> QWidget* {
              auto* vc = new PushWarningViewController();
@@ -1311,7 +1333,8 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
              row->setPixmap(pic);
              row->setGeometry(10, 100, 80, 60);
              viewer = new ZQImageViewer(alarmList);
-             viewer->showWithImageViews({row}, row, QString());
+             // A picture not downloaded: the viewer shows its placeholder in the row picture's shape.
+             viewer->showWithImageViews({row}, row, QStringLiteral("not-downloaded"));
              return viewer;
          },
          nullptr,
