@@ -156,6 +156,16 @@ def files():
         f[name] = disc(G[glyph], DARK)
     f['btn_tool_record_highlighted'] = disc(G['record'], DARK, RED)
     f['btn_tool_recording'] = disc(G['record'], RED, WHITE)
+    # The record key of the full screen's bar: a blue disc like its neighbours, a ring round the dot.
+    f['btn_tool_record'] = svg(88, f'<circle cx="12" cy="12" r="11.5" fill="{BLUE}"/>'
+                               f'<circle cx="12" cy="12" r="6" fill="none" stroke="{WHITE}" stroke-width="1.6"/>'
+                               f'<circle cx="12" cy="12" r="3.4" fill="{WHITE}"/>')
+    # The pictures in the middle of a play window, shown up to 120 points: an empty window's "+"
+    # in a ring, a stopped or failed one's play mark on a dim disc.
+    f['addPlayDev'] = svg(60, f'<circle cx="12" cy="12" r="10.8" fill="none" stroke="#C8C8C8" stroke-width="1"/>'
+                          f'<path d="M12 6.8v10.4M6.8 12h10.4" stroke="#C8C8C8" stroke-width="1" stroke-linecap="round"/>')
+    f['play_state'] = svg(60, f'<circle cx="12" cy="12" r="10.8" fill="#000000" fill-opacity="0.25" stroke="{WHITE}" stroke-width="1"/>'
+                          + fill('M9.6 7.4L16.8 12L9.6 16.6z'))
     f['btn_stop_select'] = disc(G['stop'], DARK)
     for n, word in [(1, 'one'), (4, 'four'), (9, 'nine'), (16, 'sixteen')]:
         f[f'btn_{word}_normal'] = disc(grid(n), BLUE, size=60)

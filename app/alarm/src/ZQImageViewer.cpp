@@ -152,6 +152,7 @@ void ZQImageViewer::configSubView() {
     m_saveBtn->setIconSize(QSize(30, 30));
     m_saveBtn->setProperty("imageName", QStringLiteral("save_icon.png"));
     m_saveBtn->setProperty("highlightedImageName", QStringLiteral("save_icon_highlighted.png"));
+    m_saveBtn->setProperty("imageFolder", QStringLiteral(":/alarm/images/"));
     m_saveBtn->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     connect(m_saveBtn, &QPushButton::clicked, this, [this] { saveImage(); });
 }
@@ -205,17 +206,15 @@ void ZQImageViewer::showWithSelectedView(QWidget* selectedView, const QString& a
         auto* tap = new GestureRecognizer(m_scrollView);
         tap->onTap = [this](QPointF) { tappedScrollView(); };
     }
-    setParent(window);
-    setGeometry(window->rect());
-    m_scrollView->setGeometry(rect());
-    const int W = width(), H = height();
-
-    QSizeF pic = selectedView->size();
-    if (auto* l = qobject_cast<QLabel*>(selectedView); l && !l->pixmap().isNull()) pic = l->pixmap().size();
-    if (pic.isEmpty()) pic = QSizeF(W, H);
-    const double s = std::min(W / pic.width(), H / pic.height());
-    const QSize fitted((int)std::lround(pic.width() * s), (int)std::lround(pic.height() * s));
-    m_alarmImageView->setGeometry((W - fitted.width()) / 2, (H - fitted.height()) / 2, fitted.width(), fitted.height());
+    if (parentWidget() != window) {
+        if (parentWidget()) parentWidget()->removeEventFilter(this);
+        setParent(window);
+        // The window resized while the viewer is up: the viewer fills it again.
+        window->installEventFilter(this);
+    }
+    m_selectedView = selectedView;
+    const int W = window->width(), H = window->height();
+    layoutFor(QSize(W, H));
 
     if (!alarmImageName.isNull()) {
         // A picture of this showing only: an earlier alarm's picture is never the one saved.
@@ -248,6 +247,37 @@ void ZQImageViewer::showWithSelectedView(QWidget* selectedView, const QString& a
     show();
     raise();
     m_showing = true;
+}
+
+void ZQImageViewer::layoutFor(QSize size) {
+    const int W = size.width(), H = size.height();
+    setGeometry(0, 0, W, H);
+    if (m_scrollView) m_scrollView->setGeometry(rect());
+    // The picture fitted to the window, its shape kept (aspect fit).
+    QSizeF pic = m_selectedView ? QSizeF(m_selectedView->size()) : QSizeF(W, H);
+    if (auto* l = qobject_cast<QLabel*>(m_selectedView.data()); l && !l->pixmap().isNull()) pic = l->pixmap().size();
+    if (pic.isEmpty()) pic = QSizeF(W, H);
+    const double s = std::min(W / pic.width(), H / pic.height());
+    const QSize fitted((int)std::lround(pic.width() * s), (int)std::lround(pic.height() * s));
+    if (!m_page) {
+        m_alarmImageView->setGeometry((W - fitted.width()) / 2, (H - fitted.height()) / 2, fitted.width(), fitted.height());
+        return;
+    }
+    m_offsetX = (double)pageIndex() * W;
+    m_contentWidth = (double)W * (double)m_imgViews.size();
+    m_page->setGeometry(0, 0, W, H);
+    // The page takes the picture again: its scroll view is the fitted rectangle in the middle.
+    m_page->setImageView(nullptr);
+    m_alarmImageView->setParent(this);
+    m_alarmImageView->resize(fitted);
+    m_page->setImageView(m_alarmImageView);
+    m_saveBtn->setGeometry(20, H - 60, 30, 30);
+    m_saveBtn->raise();
+}
+
+bool ZQImageViewer::eventFilter(QObject* o, QEvent* e) {
+    if (o == parentWidget() && e->type() == QEvent::Resize && m_showing) layoutFor(static_cast<QWidget*>(o)->size());
+    return QWidget::eventFilter(o, e);
 }
 
 int ZQImageViewer::pageIndex() const {

@@ -115,7 +115,8 @@ DisplayViewController::DisplayViewController(QWidget* parent) : BaseViewControll
                              [this] {
                                  return m_list->selected() < (int)m_list->entries().size() &&
                                         m_list->entries()[m_list->selected()].value("stream").toString() == "Main";
-                             }},
+                             },
+                             [this] { layoutForWindow(); }},
         this);
     m_talk = new LiveTalk(
         LiveTalk::Host{this,
@@ -259,21 +260,24 @@ void DisplayViewController::viewDidLoad() {
 
 void DisplayViewController::resizeEvent(QResizeEvent* e) {
     BaseViewController::resizeEvent(e);
-    // The layout keeps the portrait bounds; a landscape window shows the full screen only.
-    if (!m_full->on()) {
-        m_portrait = size();
-        // The screen is the window: the paging view and its windows follow its size too.
-        if (_realPlayScrollView) {
-            const int S = screenH();
-            _average = S > 480 ? (S - 64 - playAreaH() - 44 - 58) / 4.0 : 0;
-            _realPlayScrollView->setGeometry(0, (int)(64 + _average), screenW(), playAreaH());
-            _slideRect = _realPlayScrollView->geometry();
-            m_paging->place(m_paging->perPage());
-        }
-        if (m_bars->toolView()) layoutChrome();
-    } else {
-        m_full->fitBackground();
+    // A window on the desktop never turns: its size is the layout's, also while the full
+    // screen covers it (the full screen follows it now, the rest on the way back).
+    m_portrait = size();
+    if (m_full->on()) m_full->fitBackground();
+    else layoutForWindow();
+}
+
+void DisplayViewController::layoutForWindow() {
+    // The screen is the window: the paging view and its windows follow its size too.
+    if (_realPlayScrollView) {
+        const int S = screenH();
+        _average = S > 480 ? (S - 64 - playAreaH() - 44 - 58) / 4.0 : 0;
+        _realPlayScrollView->setGeometry(0, (int)(64 + _average), screenW(), playAreaH());
+        _slideRect = _realPlayScrollView->geometry();
+        m_paging->place(m_paging->perPage());
     }
+    if (m_bars->toolView()) layoutChrome();
+    m_talk->place();
 }
 
 void DisplayViewController::updateRecordButton() {
@@ -487,13 +491,15 @@ void DisplayViewController::mediaPlayerPauseAndResumeResult(MediaPlayerModel* m,
     if (!m) return;
     const int w = TESK_GetIntAttr(m->player(), 1);
     if (w < 0) return;
+    // The pause keys say the selected window's state: the pages out of view pause too.
+    const bool selected = w == m_list->selected();
     if (result == 2) {
         if (w < m_list->channels() && w < (int)m_list->windows().size()) {
-            showPaused(true);
+            if (selected) showPaused(true);
             if (m_list->entries()[w].value("IFRecording").toString() == "YES") m_capture->stop(w);
         }
     } else if (result == 1 && w < (int)m_list->windows().size()) {
-        showPaused(false);
+        if (selected) showPaused(false);
     }
 }
 

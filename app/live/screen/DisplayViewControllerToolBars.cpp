@@ -60,7 +60,13 @@ void DisplayViewController::connectToolBars() {
 
 // ---- navigation actions ----
 
-void DisplayViewController::rightAction(QWidget*) { m_full->turnRight(); }
+void DisplayViewController::rightAction(QWidget*) {
+    m_full->turnRight();
+    // The bar's pause key says the selected window's state as the full screen opens.
+    const int i = m_list->selected();
+    if (QPushButton* b = m_bars->btnTPlay(); b && i < (int)m_list->windows().size())
+        b->setChecked(m_list->windows()[i]->Statues() == BaseplayViewController::Paused);
+}
 
 void DisplayViewController::btnFullClicked() { m_full->back(); }
 

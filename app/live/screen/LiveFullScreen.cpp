@@ -56,6 +56,8 @@ void LiveFullScreen::fitBackground() {
     if (!m_on || !m_background) return;
     m_background->setGeometry(m_host.screen->rect());
     placeWindows(m_host.split());
+    // The bar, the stream key and the back key follow the window's new edges.
+    m_host.bars->fitLandscape(m_background->height(), m_background->width());
 }
 
 // The page's windows in their grid over the whole background.
@@ -110,9 +112,11 @@ void LiveFullScreen::rotateIn(int n, int side) {
 }
 
 void LiveFullScreen::back() {
+    const bool was = m_on;
     rotateOut(m_host.split(), 1);
     m_on = false;
     ZQProgressHUD::ResetRotation();
+    if (was && m_host.left) m_host.left();
 }
 
 void LiveFullScreen::rotateOut(int n, int side) {

@@ -29,6 +29,9 @@ public:
         std::function<const std::vector<BaseplayViewController*>&()> windows;
         std::function<QWidget*()> content;        // the paging view's content
         std::function<bool()> selectedOnMain;     // the selected window shows the main stream
+        // The screen laid out again for the window's size on the way back (the window may
+        // have been resized while the full screen covered it).
+        std::function<void()> left = nullptr;
     };
     explicit LiveFullScreen(Host host, QObject* parent = nullptr);
 

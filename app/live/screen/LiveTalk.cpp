@@ -36,6 +36,10 @@ void LiveTalk::doVoiceBtn() {
     v->showTheView();
 }
 
+void LiveTalk::place() {
+    if (m_view) m_view->setGeometry(m_host.panelRect());
+}
+
 void LiveTalk::openTalkView() {
     if (m_host.soundOpen()) m_host.setSoundButtons(false);
     m_closed = false;

@@ -35,6 +35,8 @@ public:
 
     // The talk key: the panel (this system's devices all talk).
     void btnTalkClicked();
+    // The open panel over the menu area as the screen is laid out now.
+    void place();
     bool isSupportTalk() const { return true; }
     void doVoiceBtn();
     void openTalkView() override;

@@ -13,6 +13,7 @@
 #include "shell/GUI.h"
 #include "shell/Images.h"
 #include "shell/Language.h"
+#include "shell/NoticePlace.h"
 #include "shell/PageControl.h"
 #include "shell/UiTimer.h"
 
@@ -27,6 +28,7 @@ QPushButton* PicButton(QWidget* parent, const char* objectName, const char* norm
     if (objectName) b->setObjectName(QLatin1String(objectName));
     b->setFocusPolicy(Qt::NoFocus);
     b->setCheckable(checkable);
+    Images::fitIcon(b);
     Images::setBackground(b, QLatin1String(normal));
     if (selected) b->setProperty("selectedImageName", QLatin1String(selected));
     if (highlighted) b->setProperty("highlightedImageName", QLatin1String(highlighted));
@@ -34,8 +36,12 @@ QPushButton* PicButton(QWidget* parent, const char* objectName, const char* norm
         // A checked key shows its selected picture, and no key the style's grey panel of a
         // checked or pressed flat button.
         if (checkable && selected && !Images::named(QLatin1String(selected)).isNull()) {
-            QIcon icon(Images::named(QLatin1String(normal)));
-            icon.addPixmap(Images::named(QLatin1String(selected)), QIcon::Normal, QIcon::On);
+            // Both pictures drawn at the key's size.
+            QIcon icon;
+            for (const QSize s : {QSize(40, 40), QSize(60, 60), QSize(120, 120)}) {
+                icon.addPixmap(Images::sized(QLatin1String(normal), s), QIcon::Normal, QIcon::Off);
+                icon.addPixmap(Images::sized(QLatin1String(selected), s), QIcon::Normal, QIcon::On);
+            }
             b->setIcon(icon);
         }
         b->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
@@ -72,6 +78,7 @@ void LiveToolBars::buildNavigationBar(int W) {
     QPalette pal = m_navBar->palette();
     pal.setColor(QPalette::Window, QColor(40, 120, 200));
     m_navBar->setPalette(pal);
+    NoticePlace::keepClear(m_navBar);
     auto* bg = new QLabel(m_navBar);
     bg->setObjectName(QStringLiteral("navBackground"));
     bg->setGeometry(0, 0, W, 44);
@@ -101,6 +108,7 @@ void LiveToolBars::buildToolView() {
     QPalette pal = m_toolView->palette();
     pal.setColor(QPalette::Window, QColor(225, 225, 225));
     m_toolView->setPalette(pal);
+    NoticePlace::keepClear(m_toolView);
     m_btnPlay = PicButton(m_toolView, "btnPlay", "btn_stop.png", "btn_stop_select.png", nullptr, "Stop", true);
     connect(m_btnPlay, &QPushButton::clicked, this, [this] {
         m_btnPlay->setChecked(false);
@@ -156,6 +164,7 @@ void LiveToolBars::buildMenuPages(int W, int H, int toolTop, const QString& lang
     QPalette pal = m_menuView->palette();
     pal.setColor(QPalette::Window, Qt::white);
     m_menuView->setPalette(pal);
+    NoticePlace::keepClear(m_menuView);
     const int top = toolTop + 60;
     m_menuView->setGeometry(0, top, W, qMax(0, H - top));
     const int h = m_menuView->height();
@@ -342,6 +351,7 @@ void LiveToolBars::buildFullScreenBar() {
     m_fsTool->resize(300, 40);
     m_fsTool->setStyleSheet(QStringLiteral("QWidget#fsTool { background: rgba(128,128,128,180); border-radius: 5px; }"));
     m_fsTool->setAttribute(Qt::WA_StyledBackground);
+    NoticePlace::keepClear(m_fsTool);
     m_btnTPlay = PicButton(m_fsTool, "btnTPlay", "btn_tool_pause_normal.png", "btn_tool_play_normal.png",
                            "btn_tool_pause_highlighted.png", "Pause", true);
     connect(m_btnTPlay, &QPushButton::clicked, this, [this] {
@@ -394,6 +404,7 @@ void LiveToolBars::enterLandscape(QWidget* background, int W, int H, bool withBa
             m_btnFull = PicButton(background, "btnFull", "btn_fullscreen.png", nullptr, nullptr, "Back");
             m_btnFull->setGeometry(10, 10, 40, 40);
             m_btnFull->setStyleSheet(QStringLiteral("color: white;"));
+            NoticePlace::keepClear(m_btnFull);
             connect(m_btnFull, &QPushButton::clicked, this, &LiveToolBars::fullScreenBackClicked);
         }
         m_btnFull->setParent(background);
@@ -402,24 +413,35 @@ void LiveToolBars::enterLandscape(QWidget* background, int W, int H, bool withBa
     }
     if (!single) return;
     m_fsTool->setParent(background);
-    CentreAt(m_fsTool, H / 2.0, W - 40, 300, 40);
-    // The keys again in their places: resizes of the window while the bar waited hidden on the
-    // screen moved them with the bar's edges.
-    for (int i = 0; i < (int)m_fsKeys.size(); i++) CentreAt(m_fsKeys[i], 25 + 50 * i, 20, 40, 40);
     makeFloatingPTZPad(W);
     delete m_hdButton;
     m_hdButton = new QPushButton(background);
     m_hdButton->setObjectName(QStringLiteral("hdButton"));
     m_hdButton->setCheckable(true);
     m_hdButton->setFocusPolicy(Qt::NoFocus);
-    m_hdButton->setGeometry(H - 90, 40, 70, 30);
+    Images::fitIcon(m_hdButton);
+    NoticePlace::keepClear(m_hdButton);
     const QString sel = GUI::GUI_TS2("btnToolHD_sel", "btnToolHD_sel.png");
     const QString nor = GUI::GUI_TS2("btnToolHD_nor", "btnToolHD_nor.png");
     Images::setBackground(m_hdButton, nor);
     m_hdButton->setProperty("selectedImageName", sel);
-    if (Images::named(nor).isNull()) m_hdButton->setText(QStringLiteral("HD"));
-    m_hdButton->setStyleSheet(QStringLiteral("QPushButton#hdButton { border: 1px solid white; color: white; }"
-                                             "QPushButton#hdButton:checked { background: rgb(40,120,200); }"));
+    // The picture has its own white edge: a second one round it drew a box about the key. The
+    // word alone ("HD", the picture missing) gets the edge.
+    {
+        QIcon icon;
+        for (const QSize s : {QSize(70, 30), QSize(140, 60)}) {
+            icon.addPixmap(Images::sized(nor, s), QIcon::Normal, QIcon::Off);
+            if (!Images::named(sel).isNull()) icon.addPixmap(Images::sized(sel, s), QIcon::Normal, QIcon::On);
+        }
+        if (!Images::named(nor).isNull()) m_hdButton->setIcon(icon);
+    }
+    if (Images::named(nor).isNull()) {
+        m_hdButton->setText(QStringLiteral("HD"));
+        m_hdButton->setStyleSheet(QStringLiteral("QPushButton#hdButton { border: 1px solid white; color: white; background: transparent; }"
+                                                 "QPushButton#hdButton:checked { background: rgb(40,120,200); }"));
+    } else {
+        m_hdButton->setStyleSheet(QStringLiteral("QPushButton#hdButton { border: none; background: transparent; }"));
+    }
     connect(m_hdButton, &QPushButton::clicked, this, [this] {
         m_hdButton->setChecked(!m_hdButton->isChecked());  // the switch sets it
         emit streamClicked(m_hdButton);
@@ -427,9 +449,27 @@ void LiveToolBars::enterLandscape(QWidget* background, int W, int H, bool withBa
     m_hdButton->setChecked(hdOn);
     m_hdButton->show();
     m_hdButton->raise();
+    fitLandscape(W, H);
     showFullScreenBar();
     // The bar hides itself after a few idle seconds.
     m_idleTick = std::make_unique<UiTimer>(1000, true, [this] { idleTick(); });
+}
+
+void LiveToolBars::fitLandscape(int W, int H) {
+    // W and H as on entry: the background's height and width.
+    if (m_fsTool && m_fsTool->parentWidget() == m_background && m_background) {
+        CentreAt(m_fsTool, H / 2.0, W - 40, 300, 40);
+        // The keys in their places: resizes of the window while the bar waited hidden on the
+        // screen moved them with the bar's edges.
+        for (int i = 0; i < (int)m_fsKeys.size(); i++) CentreAt(m_fsKeys[i], 25 + 50 * i, 20, 40, 40);
+    }
+    if (m_hdButton && m_hdButton->parentWidget() == m_background && m_background) m_hdButton->setGeometry(H - 90, 40, 70, 30);
+    // The floating pad stays where it was dragged to, but inside the window.
+    if (m_flPTZTool && m_background) {
+        const QRect r = m_flPTZTool->geometry();
+        const int x = std::clamp(r.x(), 0, std::max(0, H - r.width())), y = std::clamp(r.y(), 0, std::max(0, W - r.height()));
+        m_flPTZTool->move(x, y);
+    }
 }
 
 void LiveToolBars::leaveLandscape(bool hideBack, bool single) {
@@ -475,7 +515,8 @@ void LiveToolBars::makeFloatingPTZPad(int W) {
         auto* btn = PicButton(m_flPTZTool, k.name, k.pic, nullptr, k.hi, nullptr);
         if (Images::named(QLatin1String(k.pic)).isNull()) btn->setText(QString::fromUtf8(k.glyph));
         CentreAt(btn, k.x, k.y, b, b);
-        // The key's picture fills the key (set before the key had its size).
+        // The key's picture takes three quarters of the key.
+        Images::fitIcon(btn, 0.75);
         btn->setIconSize(QSize(b * 3 / 4, b * 3 / 4));
         if (k.direction < 0) continue;
         const auto d = PtzSteering::Direction(k.direction);

@@ -48,6 +48,9 @@ public:
     // button (checked when hdOn) too, and the idle count runs. leave() puts them away again.
     void enterLandscape(QWidget* background, int W, int H, bool withBack, bool single, bool hdOn);
     void leaveLandscape(bool hideBack, bool single);
+    // The full screen's bar, stream key and pad placed again for the background's height W
+    // and width H (the window was resized while the full screen was on).
+    void fitLandscape(int W, int H);
     // The floating bar shown again (when it is on the full screen) and its idle count from 0.
     void showFullScreenBar();
     // One idle second of the floating bar: after four it hides, when the host allows.

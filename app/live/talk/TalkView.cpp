@@ -38,12 +38,21 @@ bool TalkView::eventFilter(QObject* o, QEvent* e) {
     return QWidget::eventFilter(o, e);
 }
 
-void TalkView::showTheView() {
-    m_frame = geometry();
+void TalkView::placeKeys() {
     const int w = width(), h = height();
     const int side = qMax(0, qMin(w, h) - 10);
     m_talk->setGeometry((w - side) / 2, (h - side) / 2, side, side);
     m_cancel->setGeometry(w - 50, 0, 50, 50);
+}
+
+void TalkView::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    placeKeys();
+}
+
+void TalkView::showTheView() {
+    m_frame = geometry();
+    placeKeys();
     m_cancel->setProperty("rotation", 90);
     show();
     raise();

@@ -36,4 +36,10 @@ private:
     QPushButton* m_cancel;
     TalKViewDelegate* m_delegate = nullptr;  // not owned
     QRect m_frame;
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    // The talk key in the middle, the close key at the top right, for the panel's size.
+    void placeKeys();
 };

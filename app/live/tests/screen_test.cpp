@@ -598,6 +598,12 @@ TEST_F(ScreenTest, CameraSettingsAnswerAndPauseReportsFindTheirWindow) {
 
     MediaPlayerModel* m = s->windowList()->windows()[1]->getRealPlayModel();
     capidouble::SetReturn("TESK_GetIntAttr", 1);
+    // A window that is not the selected one pausing (its page out of view) leaves the keys:
+    // they say the selected window's state (the bar once showed the play key while playing).
+    ASSERT_EQ(s->windowList()->selected(), 0);
+    s->mediaPlayerPauseAndResumeResult(m, 2);
+    EXPECT_FALSE(s->toolBars()->btnTPlay()->isChecked());
+    s->windowList()->setSelected(1);
     s->mediaPlayerPauseAndResumeResult(m, 2);
     EXPECT_TRUE(s->toolBars()->btnTPlay()->isChecked());
     s->mediaPlayerPauseAndResumeResult(m, 1);

@@ -77,7 +77,7 @@ TEST_F(WindowE2E, PlaysShowsTimeSnapsAndReportsADroppedDevice) {
 
     ProgressHUD::instance().dismiss();
     live.device->DropLinks();
-    const QString want = "Channel 1 " + GUI::GUI_TS("EE_DVR_SUB_CONNECT_ERROR");
+    const QString want = "Channel 1\n" + GUI::GUI_TS("EE_DVR_SUB_CONNECT_ERROR");
     ASSERT_TRUE(LiveDevice::PumpUntil([&] { return ProgressHUD::instance().text() == want; }, 10000))
         << ProgressHUD::instance().text().toStdString();
     EXPECT_EQ(win->Statues(), 0);

@@ -93,7 +93,7 @@ TEST_F(WindowTest, PlayStartOpensTheLivePlayerAndScriptedAnswersDriveTheLooks) {
 
     deliver(m, TeskMsg::EMSG_ON_MEDIA_NOTICE, {.param3 = 0});
     EXPECT_EQ(win->Statues(), 0);
-    EXPECT_EQ(ProgressHUD::instance().text(), "Channel 1 " + GUI::GUI_TS("EE_DVR_SUB_CONNECT_ERROR"));
+    EXPECT_EQ(ProgressHUD::instance().text(), "Channel 1\n" + GUI::GUI_TS("EE_DVR_SUB_CONNECT_ERROR"));
     EXPECT_FALSE(v->image_View()->isHidden());
 }
 
@@ -123,10 +123,10 @@ TEST_F(WindowTest, StartErrorsShowTheirTexts) {
         QString label;  // the status label, when the error shows it
     } cases[] = {
         {2, 4, -215121, "Channel 3:" + GUI::GUI_TS("NvrNoVideo"), GUI::GUI_TS("No_Video")},
-        {0, 1, -11300, "Channel 1 " + GUI::GUI_TS("Nopower"), {}},
-        {1, 4, -11202, "Channel 2 " + GUI::GUI_TS("EE_DVR_SUB_CONNECT_ERROR"), {}},
-        {0, 1, -11200, "Channel 1 " + GUI::GUI_TS("Open_failed"), {}},
-        {3, 4, -10005, "Channel 4 " + GUI::GUI_TS("Timeout"), {}},
+        {0, 1, -11300, "Channel 1\n" + GUI::GUI_TS("Nopower"), {}},
+        {1, 4, -11202, "Channel 2\n" + GUI::GUI_TS("EE_DVR_SUB_CONNECT_ERROR"), {}},
+        {0, 1, -11200, "Channel 1\n" + GUI::GUI_TS("Open_failed"), {}},
+        {3, 4, -10005, "Channel 4\n" + GUI::GUI_TS("Timeout"), {}},
         {0, 1, -12345, GUI::GetErrorStr(-12345), {}},
         {4, 9, -12345, "Channel 5:" + GUI::GUI_TS("EE_DVR_SDK_TIMEOUT"), {}},
     };
@@ -206,16 +206,16 @@ TEST_F(WindowTest, ToastOfSeveralChannelsNamesThemAll) {
         wins.push_back(std::move(w));
     }
     for (int i = 0; i < 4; i++) deliver(MediaPlayerModel::getModel(0, "DEV2", i), TeskMsg::EMSG_ON_MEDIA_NOTICE);
-    EXPECT_EQ(ProgressHUD::instance().text(), "Channel 1, 2, 3, 4 " + GUI::GUI_TS("EE_DVR_SUB_CONNECT_ERROR"));
+    EXPECT_EQ(ProgressHUD::instance().text(), "Channel 1, 2, 3, 4\n" + GUI::GUI_TS("EE_DVR_SUB_CONNECT_ERROR"));
     for (auto& w : wins) EXPECT_EQ(w->playStateKey(), "EE_DVR_SUB_CONNECT_ERROR");
     // Once that toast has gone, a later failure is told on its own.
     timers.advance(3000);
     ASSERT_FALSE(ProgressHUD::instance().isShown());
     deliver(MediaPlayerModel::getModel(0, "DEV2", 2), TeskMsg::EMSG_START_PLAY, {.param1 = -11202});
-    EXPECT_EQ(ProgressHUD::instance().text(), "Channel 3 " + GUI::GUI_TS("EE_DVR_SUB_CONNECT_ERROR"));
+    EXPECT_EQ(ProgressHUD::instance().text(), "Channel 3\n" + GUI::GUI_TS("EE_DVR_SUB_CONNECT_ERROR"));
     // Different texts are not joined.
     deliver(MediaPlayerModel::getModel(0, "DEV2", 1), TeskMsg::EMSG_START_PLAY, {.param1 = -10005});
-    EXPECT_EQ(ProgressHUD::instance().text(), "Channel 2 " + GUI::GUI_TS("Timeout"));
+    EXPECT_EQ(ProgressHUD::instance().text(), "Channel 2\n" + GUI::GUI_TS("Timeout"));
 }
 
 TEST_F(WindowTest, ReportsOfAModelOfAnotherKindAreIgnored) {
@@ -253,7 +253,11 @@ TEST_F(WindowTest, StatusFollowsBufferingPauseAndStop) {
     EXPECT_EQ(win->Statues(), 0);
     EXPECT_TRUE(win->deviceMac().isNull());
     EXPECT_EQ(win->playView()->imageName(), "addPlayDev.png");
-    EXPECT_FALSE(win->playView()->image_View()->isHidden());
+    // The window says it is stopped; the "+" of an empty window does not stand beside it, nor
+    // the clock of its last picture.
+    EXPECT_EQ(win->playStateKey(), BaseplayViewController::kStateStopped);
+    EXPECT_TRUE(win->playView()->image_View()->isHidden());
+    EXPECT_TRUE(win->timeLab()->isHidden());
     EXPECT_EQ(capidouble::Count("TESK_MediaStop"), 1);
 }
 

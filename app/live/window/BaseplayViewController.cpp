@@ -25,6 +25,7 @@
 #include "shell/GUI.h"
 #include "shell/MediaIndex.h"
 #include "shell/NetHelpers.h"
+#include "shell/NoticePlace.h"
 #include "shell/NotificationCenter.h"
 #include "shell/PlayStateWords.h"
 #include "shell/PlayWindowCommon.h"
@@ -51,6 +52,7 @@ BaseplayViewController::BaseplayViewController(QWidget* parent)
     m_timeLab = new UILabelOutLined(m_playView);
     m_timeLab->setObjectName(QStringLiteral("timeLab"));
     m_timeLab->setAlignment(Qt::AlignCenter);
+    NoticePlace::keepClear(m_timeLab);
     resize(375, 281);
     m_playView->resize(size());
     placeTimeLabel();
@@ -116,6 +118,13 @@ void BaseplayViewController::stopPlay(MediaPlayerModel* m) {
     ++m_openingGeneration;
     m_deviceMac = QString();
     m_isFeyeYuv = false;
+    // A stopped window shows no clock of its last picture: the clock comes back with pictures.
+    m_timeLab->setProperty("clockText", QString());
+    placeTimeLabel(false);
+    if (m_timeLab->isVisibleTo(this)) {
+        m_timeLab->hide();
+        m_clockHiddenByStop = true;
+    }
     m_playView->stopPlayStatus();
     m_words.forget();
     m_words.passing(kStateStopped);
@@ -221,7 +230,8 @@ void BaseplayViewController::mediaPlayerStartResult(MediaPlayerModel* m, int res
         // Several windows failing together (a device with every channel open drops) give one
         // toast naming every channel.
         const char* key = nullptr;
-        const char* separator = " ";
+        // The channel on a line of its own above what happened to it.
+        const char* separator = "\n";
         switch (result) {
         case -215121: key = "NvrNoVideo"; separator = ":"; break;
         case -11300: key = "Nopower"; break;
@@ -270,6 +280,10 @@ void BaseplayViewController::mediaPlayerTimeInfo(MediaPlayerModel* m, int t) {
 void BaseplayViewController::mediaPlayerDevTime(MediaPlayerModel*, const QString& text) {
     m_playView->activityView()->stopAnimating();
     m_timeLab->setProperty("clockText", text);
+    if (m_clockHiddenByStop) {
+        m_clockHiddenByStop = false;
+        m_timeLab->show();
+    }
     // Each second's clock keeps the label's place among the window's overlays.
     placeTimeLabel(false);
 }

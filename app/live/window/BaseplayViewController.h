@@ -169,4 +169,5 @@ private:
     PlayWindowFisheye* m_fisheye = nullptr;
     int m_Hardandsofts = 0;
     int m_Hardmodels = 0;
+    bool m_clockHiddenByStop = false;  // the clock hidden by a stop, shown with the next picture's time
 };

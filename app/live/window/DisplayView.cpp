@@ -9,6 +9,7 @@
 #include "shell/PlayStateWords.h"
 #include "shell/Points.h"
 #include "shell/Images.h"
+#include "shell/NoticePlace.h"
 #include "shell/RenderViewWidget.h"
 
 namespace {
@@ -60,6 +61,7 @@ DisplayView::DisplayView(QWidget* parent) : QWidget(parent) {
     m_image->resize(60, 60);
     m_image->setScaledContents(true);
     m_image->setAttribute(Qt::WA_TranslucentBackground);
+    NoticePlace::keepClear(m_image);
     setImageName(QString::fromLatin1(kIdlePicture));
     m_activity = new ActivityIndicator(this);
     m_activity->setObjectName(QStringLiteral("activityView"));
@@ -75,6 +77,9 @@ DisplayView::DisplayView(QWidget* parent) : QWidget(parent) {
     m_label->resize(150, 30);
     m_label->setText(GUI::GUI_TS("Reconnecting_on_loss"));
     m_label->hide();
+    // A toast never lies over the window's words; over its picture it may, where nothing else is free.
+    NoticePlace::keepClear(m_label);
+    NoticePlace::mayCover(this);
     static const char* kNames[4] = {"borderTop", "borderLeft", "borderBottom", "borderRight"};
     for (int i = 0; i < 4; ++i) {
         m_borders[i] = new BorderLine(this);
@@ -89,12 +94,20 @@ TESK_VIEW DisplayView::renderView() { return m_video->renderView(); }
 
 void DisplayView::setImageName(const QString& name) {
     m_image->setProperty("imageName", name);
-    m_image->setPixmap(Images::named(name));
+    drawImage();
+}
+
+void DisplayView::drawImage() {
+    // Drawn at the size it is shown at: a small picture scaled up has stair-stepped edges.
+    m_image->setPixmap(Images::sized(imageName(), m_image->size()));
 }
 
 void DisplayView::placeImage(int side) {
     side = std::max(1, std::min(side, Points::pt(kMaxImageSide)));
+    m_imageSide = side;
     m_image->setGeometry((width() - side) / 2, (height() - side) / 2, side, side);
+    drawImage();
+    if (m_label->isVisibleTo(this) && !playState().isEmpty()) placeStateAndImage();
 }
 
 QString DisplayView::imageName() const { return m_image->property("imageName").toString(); }
@@ -102,6 +115,10 @@ QString DisplayView::imageName() const { return m_image->property("imageName").t
 void DisplayView::refreshStatu() {
     const int w = width(), h = height();
     m_video->setGeometry(0, 0, w, h);
+    if (m_imageSide > 0 && m_image->width() != m_imageSide) {
+        m_image->resize(m_imageSide, m_imageSide);
+        drawImage();
+    }
     m_image->move((w - m_image->width()) / 2, (h - m_image->height()) / 2);
     m_label->move((w - m_label->width()) / 2, (h - m_label->height()) / 2);
     m_activity->move((w - m_activity->width()) / 2, (h - m_activity->height()) / 2);
@@ -159,6 +176,8 @@ void DisplayView::startPlayStatus(int result) {
 
 void DisplayView::stopPlayStatus() {
     m_video->clearPicture();
+    // A stopped window waits for nothing: no spinner (one left from a resume ran on).
+    m_activity->stopAnimating();
     setImageName(QString::fromLatin1(m_isPlayBack ? kPlayStatePicture : kIdlePicture));
     m_image->show();
     m_image->raise();
@@ -187,13 +206,49 @@ void DisplayView::showState(const QString& key, const QString& text) {
     setProperty("playState", key);
     if (key.isEmpty()) {
         m_label->hide();
+        // The picture takes its own size and place again; an idle window shows its "+" again.
+        if (m_imageSide > 0 && m_image->width() != m_imageSide) m_image->resize(m_imageSide, m_imageSide);
+        m_image->move((width() - m_image->width()) / 2, (height() - m_image->height()) / 2);
+        drawImage();
+        if (m_idleHidden && imageName() == QLatin1String(kIdlePicture)) m_image->show();
+        m_idleHidden = false;
+        NoticePlace::changed();
         return;
     }
-    // Below the placeholder picture and the spinner, inside the window however small.
-    PlayStateWords::place(m_label, text, size(), m_image->height() / 2 + 2);
+    // A window that says what it is (stopped, lost) is not an empty one: no "+" of a window
+    // waiting for a channel beside its words.
+    if (!m_isPlayBack && imageName() == QLatin1String(kIdlePicture) && m_image->isVisibleTo(this)) {
+        m_image->hide();
+        m_idleHidden = true;
+    }
+    m_label->setProperty("fullText", text);
+    placeStateAndImage();
     m_label->show();
     m_label->raise();
     for (QWidget* b : m_borders) b->raise();
+    NoticePlace::changed();
+}
+
+void DisplayView::placeStateAndImage() {
+    const QString text = m_label->property("fullText").toString();
+    const bool picture = m_image->isVisibleTo(this);
+    const int side = m_imageSide > 0 ? m_imageSide : m_image->width();
+    // Below the placeholder picture and the spinner, inside the window however small; in the
+    // middle when neither shows.
+    const int below = picture || m_activity->isAnimating() ? side / 2 + 2 : -15;
+    PlayStateWords::place(m_label, text, size(), below);
+    if (!picture) return;
+    // The words and the picture as one group in the middle; where the window is too low for
+    // both, the picture gets smaller: the words never lie over it.
+    const int gap = 4, h = height(), lh = m_label->height();
+    const int s = std::max(0, std::min(side, h - lh - gap - 4));
+    const int top = std::max(0, (h - s - gap - lh) / 2);
+    if (m_image->size() != QSize(s, s)) {
+        m_image->resize(s, s);
+        drawImage();
+    }
+    m_image->move((width() - s) / 2, top);
+    m_label->move(m_label->x(), std::min(h - lh, top + s + gap));
 }
 
 void DisplayView::setBorderColor(const QColor& c) {

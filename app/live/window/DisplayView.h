@@ -84,6 +84,10 @@ protected:
 private:
     // Fits the status label to its text and centres it horizontally on the spinner.
     void fitLabel();
+    // The placeholder drawn at its size.
+    void drawImage();
+    // The state words and the placeholder over each other in the middle, never overlapping.
+    void placeStateAndImage();
     void setBorderColor(const QColor& c);
 
     RenderViewWidget* m_video;
@@ -95,4 +99,6 @@ private:
     double m_layerBorderWidth = 0;
     bool m_isPlayBack = false;
     bool m_selected = false;
+    int m_imageSide = 0;        // the placeholder's side as placed (0: its first size)
+    bool m_idleHidden = false;  // the "+" hidden while words say the window's state
 };

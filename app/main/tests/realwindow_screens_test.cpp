@@ -18,6 +18,7 @@
 // The grabs are kept in <build>/test-artefacts/realwindow-screens/<size>/ for a look.
 #include <gtest/gtest.h>
 #include "TeskSDK/TeskMessages.h"
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -60,6 +61,7 @@
 #include "alarm/FunctionPushViewController.h"
 #include "alarm/PeripheralsManagementViewController.h"
 #include "alarm/PushWarningViewController.h"
+#include "alarm/ZQImageViewer.h"
 #include "analysis/IntelViewController.h"
 #include "analysis/SmartAnalyticsViewController.h"
 #include "entry/ConfigScreens.h"
@@ -76,6 +78,8 @@
 #include "playback/LocalVideoViewController.h"
 #include "playback/NewFileTableViewCell.h"
 #include "playback/MJPhotoBrowser.h"
+#include "playback/PlayBackViewController.h"
+#include "playback/PlaybackChrome.h"
 #include "playback/MyPictureVC.h"
 #include "shell/ActionSheet.h"
 #include "shell/AppPaths.h"
@@ -91,6 +95,8 @@
 #include "shell/LocalConfigureViewController.h"
 #include "shell/MediaPlayerModel.h"
 #include "shell/MyNavigationBar.h"
+#include "shell/MyScrollView.h"
+#include "shell/PageControl.h"
 #include "shell/ProgressHUD.h"
 #include "shell/ZQPaths.h"
 #include "shell/PlistFile.h"
@@ -455,6 +461,124 @@ protected:
         return done;
     }
 
+    // The box of what a view draws (its text) on a grab: the pixels of its rectangle that
+    // differ from the commonest colour there.
+    static QRect TextBox(const QImage& grab, const QWidget* w) {
+        const QRect r = ScreenRect(w) & grab.rect();
+        if (r.isEmpty()) return QRect();
+        return DrawnBox(grab, r.adjusted(1, 1, -1, -1), CommonColour(grab, r), 64);
+    }
+    // The live view's windows of the page in view and the toast, measured on one grab: no two
+    // texts (a window's words, its clock, the toast) overlap, a window's words do not lie over
+    // its picture, the toast covers no key, and a stopped window shows neither its last
+    // picture's clock nor the "+" of an empty window.
+    QStringList LiveTextFaults(DisplayViewController* live, const QImage& grab) {
+        QStringList out;
+        struct Text {
+            QString name;
+            QRect box;
+        };
+        std::vector<Text> texts;
+        const auto& windows = live->windowList()->windows();
+        const int n = live->paging()->perPage(), first = live->windowList()->selected() / n * n;
+        for (int i = first; i < first + n && i < (int)windows.size(); ++i) {
+            BaseplayViewController* w = windows[(size_t)i];
+            DisplayView* v = w->playView();
+            if (!v->isVisible()) continue;
+            QLabel* words = v->label_Disconnected();
+            if (words->isVisible()) {
+                const QRect box = TextBox(grab, words);
+                texts.push_back({QStringLiteral("window %1's words \"%2\"").arg(i + 1).arg(words->text()), box});
+                if (v->image_View()->isVisible() && box.intersects(ScreenRect(v->image_View())))
+                    out << QStringLiteral("window %1's words \"%2\" [%3,%4 %5x%6] over its picture %7")
+                               .arg(i + 1).arg(words->text()).arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())
+                               .arg(v->imageName());
+            }
+            if (w->timeLab()->isVisible() && !w->timeLab()->text().isEmpty())
+                texts.push_back({QStringLiteral("window %1's clock").arg(i + 1), TextBox(grab, w->timeLab())});
+            if (w->playStateKey() == QLatin1String(BaseplayViewController::kStateStopped)) {
+                if (v->activityView()->isVisible()) out << QStringLiteral("stopped window %1 shows its spinner").arg(i + 1);
+                if (w->timeLab()->isVisible() && !w->timeLab()->text().isEmpty())
+                    out << QStringLiteral("stopped window %1 shows the clock \"%2\"").arg(i + 1).arg(w->timeLab()->text());
+                if (v->image_View()->isVisible() && v->imageName() == QLatin1String(DisplayView::kIdlePicture))
+                    out << QStringLiteral("stopped window %1 shows the \"+\" of an empty window").arg(i + 1);
+            }
+        }
+        ProgressHUD& hud = ProgressHUD::instance();
+        if (hud.isShown() && hud.isVisible() && hud.window() == window) {
+            const QRect box = TextBox(grab, &hud);
+            texts.push_back({QStringLiteral("the toast \"%1\"").arg(QString(hud.text()).replace(u'\n', u' ')), box});
+            for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+                if (b->isVisible() && ScreenRect(b).intersects(ScreenRect(&hud)))
+                    out << QStringLiteral("the toast \"%1\" over the key %2").arg(hud.text()).arg(screenchecks::Name(b));
+        }
+        for (size_t a = 0; a < texts.size(); ++a)
+            for (size_t b = a + 1; b < texts.size(); ++b)
+                if (!texts[a].box.isEmpty() && texts[a].box.intersects(texts[b].box))
+                    out << QStringLiteral("%1 [%2,%3 %4x%5] and %6 [%7,%8 %9x%10] overlap")
+                               .arg(texts[a].name).arg(texts[a].box.x()).arg(texts[a].box.y()).arg(texts[a].box.width())
+                               .arg(texts[a].box.height()).arg(texts[b].name).arg(texts[b].box.x()).arg(texts[b].box.y())
+                               .arg(texts[b].box.width()).arg(texts[b].box.height());
+        return out;
+    }
+    // The live view laid out for the window as it is: the paging view and the windows of the
+    // page across its width, the tool bar's keys side by side inside it.
+    QStringList LiveLayoutFaults(DisplayViewController* live) {
+        QStringList out;
+        const int W = live->width(), P = live->playAreaH();
+        if (live->size() != window->size())
+            out << QStringLiteral("live view %1x%2 in a window %3x%4").arg(W).arg(live->height()).arg(window->width()).arg(window->height());
+        const QRect sv = live->realPlayScrollView()->geometry();
+        if (sv.x() != 0 || sv.width() != W || sv.height() != P)
+            out << QStringLiteral("paging view [%1,%2 %3x%4], the window %5 wide with a play area %6 high")
+                       .arg(sv.x()).arg(sv.y()).arg(sv.width()).arg(sv.height()).arg(W).arg(P);
+        const int n = live->paging()->perPage(), m = n == 4 ? 2 : n == 9 ? 3 : n == 16 ? 4 : 1;
+        const int page = live->windowList()->selected() / n;
+        const auto& windows = live->windowList()->windows();
+        for (int k = 0; k < n && page * n + k < (int)windows.size(); ++k) {
+            const DisplayView* v = windows[(size_t)(page * n + k)]->playView();
+            const QRect want(k % m * W / m + page * W, k / m * P / m, W / m, P / m);
+            if (v->parentWidget() != live->scrollContent() || v->geometry() != want)
+                out << QStringLiteral("window %1 at [%2,%3 %4x%5], its cell [%6,%7 %8x%9]").arg(page * n + k + 1).arg(v->x()).arg(v->y())
+                           .arg(v->width()).arg(v->height()).arg(want.x()).arg(want.y()).arg(want.width()).arg(want.height());
+        }
+        QWidget* tools = live->toolBars()->toolView();
+        if (tools->width() != W) out << QStringLiteral("tool bar %1 wide in a window %2 wide").arg(tools->width()).arg(W);
+        const QList<QPushButton*> keys = tools->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly);
+        for (int a = 0; a < keys.size(); ++a) {
+            if (!tools->rect().contains(keys[a]->geometry())) out << QStringLiteral("%1 outside the tool bar").arg(screenchecks::Name(keys[a]));
+            for (int b = a + 1; b < keys.size(); ++b)
+                if (keys[a]->geometry().intersects(keys[b]->geometry()))
+                    out << QStringLiteral("%1 and %2 piled on each other").arg(screenchecks::Name(keys[a]), screenchecks::Name(keys[b]));
+        }
+        return out;
+    }
+    // The full screen's bar of one window, its stream key and back key inside the window, the
+    // bar's keys side by side, each showing its picture at one size.
+    QStringList FullScreenBarFaults(DisplayViewController* live) {
+        QStringList out;
+        LiveToolBars* bars = live->toolBars();
+        const QRect win = ScreenRect(window);
+        for (QWidget* w : {bars->fsTool(), static_cast<QWidget*>(bars->hdButton()), static_cast<QWidget*>(bars->btnFull())})
+            if (!w || !w->isVisible()) out << QStringLiteral("%1 not shown").arg(w ? screenchecks::Name(w) : QStringLiteral("a full-screen key"));
+            else if (!win.contains(ScreenRect(w))) {
+                const QRect r = ScreenRect(w).translated(-win.topLeft());
+                out << QStringLiteral("%1 [%2,%3 %4x%5] outside the window %6x%7").arg(screenchecks::Name(w)).arg(r.x()).arg(r.y())
+                           .arg(r.width()).arg(r.height()).arg(window->width()).arg(window->height());
+            }
+        if (!bars->fsTool()) return out;
+        const QList<QPushButton*> keys = bars->fsTool()->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly);
+        for (int a = 0; a < keys.size(); ++a) {
+            if (keys[a]->iconSize() != keys[0]->iconSize())
+                out << QStringLiteral("%1's picture %2 wide beside %3's %4").arg(screenchecks::Name(keys[a])).arg(keys[a]->iconSize().width())
+                           .arg(screenchecks::Name(keys[0])).arg(keys[0]->iconSize().width());
+            for (int b = a + 1; b < keys.size(); ++b)
+                if (keys[a]->geometry().intersects(keys[b]->geometry()))
+                    out << QStringLiteral("%1 and %2 piled on each other").arg(screenchecks::Name(keys[a]), screenchecks::Name(keys[b]));
+        }
+        return out;
+    }
+
     // Desktop scroll bars shown on a screen (a phone's lists scroll under the finger without
     // them), and segment controls whose words do not fit their segment ("Main str…").
     QStringList ScrollBarAndSegmentFaults(QWidget* root) {
@@ -715,6 +839,24 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
     DeviceListViewController* list = app->deviceController;
     QPointer<DisplayViewController> live;
     QPointer<MyPictureVC> album;
+    const QSize other = size.width() < 1000 ? QSize(1280, 800) : QSize(375, 667);
+    QStringList oneFaults, offlineFaults;
+    // A drag over the lower panel's empty top strip, a third of the window wide (direction -1:
+    // to the left); true when the page changed by one.
+    auto swipeMenu = [&](int direction) {
+        CycleScrollView* menu = live->toolBars()->menuView();
+        const int before = live->toolBars()->pageControl()->currentPage();
+        const QRect r = ScreenRect(menu);
+        const int y = r.top() + 6, span = r.width() / 3;
+        const QPoint from(r.center().x() - direction * span / 2, y);
+        Press(from);
+        for (int i = 1; i <= 6; ++i) {
+            MoveTo(from + QPoint(direction * span * i / 6, 0));
+            PumpFor(20);
+        }
+        Release(from + QPoint(direction * span, 0));
+        return PumpUntil([&] { return live->toolBars()->pageControl()->currentPage() == (before - direction + 3) % 3; }, 5000);
+    };
     auto deviceRow = [&] { return list->GetTableItemInfoBySN(devId); };
     auto ptzKey = [&](const char* name) -> QPushButton* {
         return live && live->toolBars()->ptzPad() ? live->toolBars()->ptzPad()->findChild<QPushButton*>(QLatin1String(name)) : nullptr;
@@ -931,6 +1073,18 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
                  << SaveForLook(g, QStringLiteral("live-selected-%1x%2").arg(size.width()).arg(size.height()).toStdString());
          },
          20000, lowerPanelFaults, true},
+        // A real swipe across the lower panel, right to left, shows its next page (at every
+        // window size); one back shows the first again.
+        {"live-menu-swipe", [&]() -> QWidget* {
+             if (!swipeMenu(-1)) ADD_FAILURE() << "a swipe to the left left the lower panel on page "
+                                               << live->toolBars()->pageControl()->currentPage();
+             return live;
+         },
+         [&] { return live->toolBars()->pageControl()->currentPage() == 1; },
+         [&](QWidget*) {
+             if (!swipeMenu(+1)) ADD_FAILURE() << "a swipe to the right left the lower panel on page "
+                                               << live->toolBars()->pageControl()->currentPage();
+         }},
         // Full screen of one window: its bar's keys and the floating PTZ pad as pictures; the
         // pad's up key held by a real press shows its held picture (its darker blue).
         {"live-ptz-pad-held", [&]() -> QWidget* {
@@ -1010,6 +1164,82 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
              return !PlistFile::read(ZQPaths::pictureFilePath()).toList().isEmpty() || w->lastSnapResult() < 0;
          },
          [](QWidget*) {}},
+        // Full screen entered at the window's size, the window resized, full screen left: the
+        // live view is laid out for the new size (it stayed laid out for the old one).
+        {"live-fullscreen-resized", [&]() -> QWidget* {
+             live->rightAction();
+             if (!ResizeWindow(other)) ADD_FAILURE() << "window not resized in full screen";
+             live->btnFullClicked();
+             return live;
+         },
+         [&] { return !live->fullScreen()->on(); },
+         [&](QWidget*) {
+             ResizeWindow(size);
+             for (const QString& f : LiveLayoutFaults(live)) ADD_FAILURE() << "back at the window's size: " << f.toStdString();
+         },
+         10000, [&] { return LiveLayoutFaults(live) + lowerPanelFaults(); }},
+        // The same with one window: in the full screen after the resize its bar, stream key and
+        // back key lie inside the window, the bar's keys side by side with pictures of one size;
+        // the PTZ key opens and closes its pad at each real press.
+        {"live-fullscreen-one-resized", [&]() -> QWidget* {
+             live->paging()->splitClicked(1);
+             live->rightAction();
+             if (!ResizeWindow(other)) ADD_FAILURE() << "window not resized in full screen";
+             oneFaults = FullScreenBarFaults(live);
+             LiveToolBars* bars = live->toolBars();
+             if (bars->btnflPTZ() && bars->btnflPTZ()->isVisible())
+                 for (int press = 1; press <= 3; ++press) {
+                     bars->showFullScreenBar();
+                     Click(ScreenRect(bars->btnflPTZ()).center());
+                     const bool shown = press % 2 == 1;
+                     if (!PumpUntil([&] { return bars->flPTZTool() && bars->flPTZTool()->isVisible() == shown; }, 5000))
+                         oneFaults << QStringLiteral("PTZ key press %1: the pad %2").arg(press).arg(shown ? "not shown" : "not hidden");
+                 }
+             const QImage g = Settled();
+             g.copy(ScreenRect(window)).save(QStringLiteral("%1/live-fullscreen-one-at-%2x%3.png").arg(artefacts).arg(other.width()).arg(other.height()));
+             if (bars->flPTZTool()) bars->flPTZTool()->hide();
+             live->btnFullClicked();
+             return live;
+         },
+         [&] { return !live->fullScreen()->on(); },
+         [&](QWidget*) {
+             ResizeWindow(size);
+             live->paging()->splitClicked(4);
+         },
+         10000, [&] { return oneFaults + LiveLayoutFaults(live); }},
+        // The device drops its links: the windows say so, and the toast naming the channels
+        // lies over none of their words, clocks or keys (measured while the toast shows).
+        {"live-offline", [&]() -> QWidget* {
+             device->DropLinks();
+             QImage g;
+             const bool seen = PumpUntil(
+                 [&] {
+                     bool lost = false;
+                     for (BaseplayViewController* w : live->windowList()->windows())
+                         lost = lost || w->playStateKey() == QLatin1String(BaseplayViewController::kStateDisconnected);
+                     if (!lost || !ProgressHUD::instance().isShown()) return false;
+                     PumpFor(100);  // the toast joins the channels reported together
+                     g = GrabScreen();
+                     return ProgressHUD::instance().isShown();
+                 },
+                 20000, "a window's words that the device disconnected, and the toast");
+             offlineFaults = seen ? LiveTextFaults(live, g) : QStringList{QStringLiteral("no toast and words of a lost device")};
+             if (seen && !ProgressHUD::instance().text().contains(u'\n'))
+                 offlineFaults << QStringLiteral("the toast \"%1\" has no line break after the channels").arg(ProgressHUD::instance().text());
+             if (!g.isNull()) g.copy(ScreenRect(window)).save(QStringLiteral("%1/live-offline-toast.png").arg(artefacts));
+             return live;
+         },
+         nullptr, [](QWidget*) {}, 10000, [&] { return offlineFaults; }},
+        // The selected window stopped: it says so, without the clock of its last picture or the
+        // "+" of an empty window, its words not over its picture (text boxes on the grab).
+        {"live-stopped", [&]() -> QWidget* {
+             // Playing again after the dropped links first.
+             PumpUntil([&] { return playing(1); }, 30000, "the window playing again after the dropped links");
+             live->btnStopClicked();
+             return live;
+         },
+         [&] { return live->windowList()->windows()[0]->playStateKey() == QLatin1String(BaseplayViewController::kStateStopped); },
+         [](QWidget*) {}, 10000, [&] { return LiveTextFaults(live, Settled()); }},
         {"live-fullscreen", [&]() -> QWidget* {
              live->rightAction();
              return live;
@@ -1065,6 +1295,7 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
     QPointer<PeripheralsManagementViewController> peripherals;
     QPointer<PushWarningViewController> alarmList;
     QPointer<SmartAnalyticsViewController> analysis;
+    QPointer<ZQImageViewer> viewer;
     std::vector<Screen> screens = {
         {"device-menu", [&]() -> QWidget* {
              DeviceMenuEntry("MenuViewController");
@@ -1156,7 +1387,27 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
              DeviceMenuEntry("Record_Playback");
              return Top() == list ? nullptr : Top();
          },
-         [&] { return NoHud(); }, nullptr, 15000},
+         [&] { return NoHud(); }, nullptr, 15000,
+         // The window count beside the title answers a real click like the title (four windows,
+         // then one); the tool bar's keys show pictures as large as the keys, also after the sound
+         // key's picture is set again (as a change of day does).
+         [&]() -> QStringList {
+             QStringList out;
+             auto* pb = qobject_cast<PlayBackViewController*>(Top());
+             if (!pb || !pb->navBar() || !pb->navBar()->titleImageV()) return {QStringLiteral("no playback screen with its window count")};
+             for (const int want : {4, 1}) {
+                 Click(ScreenRect(pb->navBar()->titleImageV()).center());
+                 if (!PumpUntil([&] { return pb->SC_NUMBER() == want; }, 5000))
+                     out << QStringLiteral("a click on the window count left %1 window(s), not %2").arg(pb->SC_NUMBER()).arg(want);
+             }
+             pb->toolBar()->setUpdate(2, true);
+             pb->toolBar()->setUpdate(2, false);
+             // Each picture as large as its key (the record key is a smaller one).
+             for (int tag : {1, 2, 4, 5})
+                 if (QAbstractButton* b = pb->toolBar()->button(tag); b->iconSize() != b->size())
+                     out << QStringLiteral("tool key %1's picture %2 wide on a key %3 wide").arg(tag).arg(b->iconSize().width()).arg(b->width());
+             return out;
+         }},
         {"push-settings", [&]() -> QWidget* { return Present(new FunctionPushViewController()); }, [&] { return NoHud(); }},
         {"alarm-list", [&]() -> QWidget* {
              auto* vc = new PushWarningViewController();
@@ -1164,6 +1415,44 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
              return alarmList = qobject_cast<PushWarningViewController*>(Present(vc));
          },
          [&] { return NoHud(); }, [](QWidget*) {}},
+        // The alarm picture viewer over the list (a 4:3 picture of a row), resized while open:
+        // it fills the window at each size (it stayed a block of the first size in a corner).
+        {"alarm-picture-viewer", [&]() -> QWidget* {
+             if (!alarmList) return nullptr;
+             auto* row = new QLabel(alarmList);
+             row->setObjectName(QStringLiteral("alarmRowPicture"));
+             QPixmap pic(160, 120);
+             pic.fill(QColor(90, 140, 200));
+             row->setPixmap(pic);
+             row->setGeometry(10, 100, 80, 60);
+             viewer = new ZQImageViewer(alarmList);
+             // A picture not downloaded: the viewer shows its placeholder in the row picture's shape.
+             viewer->showWithImageViews({row}, row, QStringLiteral("not-downloaded"));
+             return viewer;
+         },
+         nullptr,
+         [&](QWidget*) {
+             if (viewer) viewer->tappedScrollView();
+         },
+         10000,
+         [&]() -> QStringList {
+             QStringList out;
+             if (!viewer || !viewer->isVisible()) return {QStringLiteral("viewer not shown")};
+             if (viewer->geometry() != window->rect())
+                 out << QStringLiteral("viewer [%1,%2 %3x%4] in a window %5x%6").arg(viewer->x()).arg(viewer->y()).arg(viewer->width())
+                            .arg(viewer->height()).arg(window->width()).arg(window->height());
+             const QRect pic(viewer->alarmImageView()->mapTo(window, QPoint(0, 0)), viewer->alarmImageView()->size());
+             const int fitW = std::min(window->width(), window->height() * 4 / 3);
+             if (std::abs(pic.width() - fitW) > 2 || std::abs(pic.center().x() - window->width() / 2) > 2 ||
+                 std::abs(pic.center().y() - window->height() / 2) > 2)
+                 out << QStringLiteral("picture [%1,%2 %3x%4] not fitted to the window %5x%6").arg(pic.x()).arg(pic.y()).arg(pic.width())
+                            .arg(pic.height()).arg(window->width()).arg(window->height());
+             const QRect save(viewer->saveBtn()->mapTo(window, QPoint(0, 0)), viewer->saveBtn()->size());
+             if (!window->rect().contains(save) || save.bottom() < window->height() - 80)
+                 out << QStringLiteral("save key at [%1,%2] in a window %3x%4").arg(save.x()).arg(save.y()).arg(window->width()).arg(window->height());
+             return out;
+         },
+         true},
         // The list's bar button: its alarms as cards, then in columns under their header.
         {"alarm-information", [&]() -> QWidget* {
              if (!alarmList) return nullptr;

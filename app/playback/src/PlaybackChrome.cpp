@@ -19,6 +19,9 @@ QPushButton* PictureButton(QWidget* parent, int tag, const char* name) {
     b->setProperty("tag", tag);
     b->setFlat(true);
     b->setFocusPolicy(Qt::NoFocus);
+    // Each key's picture as large as the key, whenever it is set (before or after the bar is
+    // laid out): the sound key's picture grew once a day's change set it again.
+    Images::fitIcon(b);
     return b;
 }
 
@@ -105,6 +108,7 @@ PlayToolbar::PlayToolbar(QWidget* parent) : QWidget(parent) {
     m_speed = new SpeedButton(this);
     m_speed->setObjectName(QStringLiteral("speedBtn"));
     m_speed->setProperty("tag", 3);
+    Images::fitIcon(m_speed);
     Images::setBackground(m_speed, QStringLiteral("Speed_Select.png"));
     m_capture = PictureButton(this, 4, "capture");
     Images::setBackground(m_capture, QStringLiteral("btn_camera_normal.png"));
@@ -279,7 +283,11 @@ PlaybackNavigationBar::PlaybackNavigationBar(QWidget* parent, int model) : MyNav
     connect(date, &QPushButton::clicked, this, [this] { btnDateClicked(); });
     setBtnRight(date);
     if (model == 0) {
-        m_icon = new QLabel(this);
+        // The window count beside the title switches it like the title (it looked like a key
+        // that did nothing).
+        auto* icon = new TapLabel(this);
+        icon->onTap = [this] { labTitleSelected(); };
+        m_icon = icon;
         m_icon->setObjectName(QStringLiteral("titleImageV"));
         m_icon->setScaledContents(true);
         Images::setOn(m_icon, QStringLiteral("btn_one_select.png"));

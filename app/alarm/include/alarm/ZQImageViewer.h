@@ -90,8 +90,14 @@ public:
 signals:
     void saveFinished(bool ok);
 
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
 private:
     void configSubView();
+    // Everything laid out for a window of that size (at each showing and each resize).
+    void layoutFor(QSize size);
+    QPointer<QWidget> m_selectedView;
     QLabel* m_alarmImageView;
     QPushButton* m_saveBtn;
     QWidget* m_scrollView = nullptr;

@@ -1,7 +1,10 @@
 #include "shell/ProgressHUD.h"
 #include <QApplication>
+#include <QFontMetrics>
 #include <QVBoxLayout>
+#include <algorithm>
 #include "shell/InWindowOverlays.h"
+#include "shell/NoticePlace.h"
 #include "shell/UiTimer.h"
 
 namespace {
@@ -38,11 +41,23 @@ void ProgressHUD::present(Kind k, const QString& text, int durationMs) {
     m_kind = k;
     m_label->setText(text);
     setProperty("hudKind", (int)k);
+    QWidget* inWindow = InWindowOverlays::window();
+    // Each line of the text on one line where the window is wide enough (the label's own
+    // guess wrapped a short message on three narrow lines), else wrapped at the window's width.
+    m_label->setMinimumWidth(0);
+    m_label->setMaximumWidth(QWIDGETSIZE_MAX);
+    if (inWindow) {
+        const QFontMetrics fm(m_label->font());
+        int wide = 0;
+        for (const QString& line : text.split(u'\n')) wide = std::max(wide, fm.horizontalAdvance(line));
+        const int pad = 2 * 12 + 4;
+        m_label->setFixedWidth(std::max(1, std::min(wide + pad, std::max(120, inWindow->width() - 40))));
+    }
     adjustSize();
-    if (QWidget* w = InWindowOverlays::window()) {
+    if (QWidget* w = inWindow) {
         // A view inside the application window, not a window of its own.
         if (parentWidget() != w) setParent(w, Qt::Widget);
-        move(w->rect().center() - rect().center());
+        move(NoticePlace::place(w, size(), this));
         raise();
     } else if (QWidget* w = QApplication::activeWindow()) {
         QPoint c = w->mapToGlobal(w->rect().center());
@@ -92,6 +107,11 @@ void ProgressHUD::showSuccess(const QString& text, int durationMs) {
 void ProgressHUD::showError(const QString& text, int durationMs) {
     setMask(MaskNone);
     present(Error, text, durationMs);
+}
+
+void ProgressHUD::placeAgain() {
+    if (!g_hud || g_hud->m_kind == None || !g_hud->isVisible()) return;
+    if (QWidget* w = g_hud->parentWidget(); w && InWindowOverlays::window() == w) g_hud->move(NoticePlace::place(w, g_hud->size(), g_hud));
 }
 
 void ProgressHUD::dismiss() {

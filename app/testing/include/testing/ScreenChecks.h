@@ -225,7 +225,10 @@ inline QStringList PictureFaults(QWidget* root) {
             const QString name = w->property(prop).toString();
             // "imageNotResource": a picture made at run time (a QR code, a snapshot).
             if (name.isEmpty() || w->property("imageNotResource").toBool()) continue;
-            if (Images::named(name).isNull()) out << QStringLiteral("%1: picture \"%2\" (%3) missing").arg(Name(w), name, QLatin1String(prop));
+            // "imageFolder": an area's own resource folder its pictures come from.
+            const QString folder = w->property("imageFolder").toString();
+            if (Images::named(name).isNull() && (folder.isEmpty() || QPixmap(folder + name).isNull()))
+                out << QStringLiteral("%1: picture \"%2\" (%3) missing").arg(Name(w), name, QLatin1String(prop));
         }
     }
     return out;

@@ -2,16 +2,16 @@
 #include <QList>
 #include <QString>
 
-// The error toast of play windows that name their channel ("Channel 3 The device
-// disconnected"). When several windows report the same thing at once (every channel of a
+// The error toast of play windows that name their channel ("Channel 3", a line break, "The
+// device disconnected"). When several windows report the same thing at once (every channel of a
 // dropped device), the toast shown names them all ("Channel 1, 2, 3, 4 The device
 // disconnected") instead of the last one alone. GUI thread only.
 namespace ChannelToast {
 
-// separator: what stands between the channel numbers and the text (" " or ":").
+// separator: what stands between the channel numbers and the text ("\n" or ":").
 // A report of the same text and separator within kGatherMs of the previous one, while that
 // toast is still shown, joins it.
-void showError(int channelNumber, const QString& text, const QString& separator = QStringLiteral(" "));
+void showError(int channelNumber, const QString& text, const QString& separator = QStringLiteral("\n"));
 
 // The toast's text for these channel numbers (in the order reported, each once).
 QString compose(const QList<int>& channels, const QString& text, const QString& separator);

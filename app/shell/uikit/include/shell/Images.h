@@ -1,4 +1,5 @@
 #pragma once
+#include <QIcon>
 #include <QPixmap>
 #include <QString>
 
@@ -29,8 +30,18 @@ void setOn(QLabel* label, const QString& name);
 // Shows a picture read elsewhere and records the name it was read under.
 void setOn(QLabel* label, const QPixmap& pixmap, const QString& name);
 void setOn(QLabel* label, const Picture& p);
-// A button's background picture.
+// A button's background picture, as large as the button is now. A button made with fitIcon
+// keeps it at its size (times the fill) at every size it takes later, drawn anew at that size
+// when it is a drawn (SVG) picture.
 void setBackground(QPushButton* button, const QString& name);
+// The button's pictures follow its size from now on (fill: the share of the button they take).
+// Keys of one bar made before they are placed need it: a size taken once, before the bar was
+// laid out, drew one key smaller than its neighbours until a state change set it again.
+void fitIcon(QPushButton* button, double fill = 1.0);
+// The named picture as an icon: drawn pictures through the vector engine, at any size sharp.
+QIcon icon(const QString& name);
+// The named picture at that size (a drawn one rendered at it, a raster one scaled smoothly).
+QPixmap sized(const QString& name, const QSize& size);
 // Style-sheet declarations that make the named picture a widget's background cut in nine:
 // its corners (corner pixels square) keep their size and shape, its edges and middle stretch,
 // so a rounded button or field picture stays round at any size.

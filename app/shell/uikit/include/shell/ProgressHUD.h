@@ -26,6 +26,8 @@ public:
     Kind kind() const { return m_kind; }
     QString text() const;
     int maskType() const { return m_mask; }
+    // Placed again where it covers nothing kept clear (NoticePlace), when it is shown.
+    static void placeAgain();
 
 private:
     ProgressHUD();
