@@ -113,8 +113,13 @@ bool ConfigScreen::valuesNotRead() const {
 
 QFrame* ConfigScreen::notReadBanner() const { return m_banner && !m_banner->isHidden() ? m_banner : nullptr; }
 
+bool ConfigScreen::allAnswered() const {
+    return std::all_of(m_valueReads.cbegin(), m_valueReads.cend(), [](const ValueRead& v) { return v.answered; });
+}
+
 void ConfigScreen::readAgain() {
-    if (m_readingAgain || !valuesNotRead()) return;
+    // Reads still in flight may fail too: the key waits for them, so one tap reads all again.
+    if (m_readingAgain || !allAnswered() || !valuesNotRead()) return;
     m_readingAgain = true;
     if (!m_quiet) showBusy(GUI::GUI_TS("Loading_Cfg2"));
     startReadAgain();
@@ -137,8 +142,7 @@ QStringList ConfigScreen::failedReads() const {
 }
 
 void ConfigScreen::showReadState() {
-    const bool allAnswered = std::all_of(m_valueReads.cbegin(), m_valueReads.cend(), [](const ValueRead& v) { return v.answered; });
-    if (m_readingAgain && allAnswered) {
+    if (m_readingAgain && allAnswered()) {
         m_readingAgain = false;
         // The screen's own hook may have said something already; only the busy overlay goes.
         if (!m_quiet && ProgressHUD::instance().kind() == ProgressHUD::Status) endBusy();
@@ -172,7 +176,7 @@ void ConfigScreen::showReadState() {
             "QPushButton:disabled { color: rgb(170,150,110); }"));
         connect(m_readAgainBtn, &QPushButton::clicked, this, [this] { readAgain(); });
     }
-    m_readAgainBtn->setEnabled(!m_readingAgain);
+    m_readAgainBtn->setEnabled(!m_readingAgain && allAnswered());
     // The value rows show what the screen started with, not the device's: out of reach.
     for (QObject* o : children()) {
         auto* w = qobject_cast<QWidget*>(o);

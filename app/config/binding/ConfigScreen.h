@@ -114,6 +114,7 @@ private:
         bool answered = false;
         bool failed = false;
     };
+    bool allAnswered() const;
     void answerSeen(const ConfigAnswer& a);
     void readFailedNow(const QString& name);
     void showReadState();

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include "ScreenFixture.h"
 #include "encode/PictureSettingViewController.h"
@@ -205,6 +206,42 @@ TEST_F(NotReadTest, AFailedReadAgainKeepsSayingIt) {
     pump();
     EXPECT_FALSE(Banner(vc));
     EXPECT_EQ(reads(), 3);
+}
+
+// Reads still in flight may fail too: the key waits for them, then reads again only those
+// that failed.
+TEST_F(NotReadTest, TheKeyWaitsForReadsInFlight) {
+    const Screen& s = kScreens[1];
+    capidouble::Respond(5128, [](const capidouble::Call& c) -> std::optional<capidouble::Answer> {
+        if (c.arg(2) != "NetWork.NetDNS") return std::nullopt;
+        return capidouble::Answer{.param1 = -10005, .str = c.arg(2)};
+    });
+    ConfigScreen* vc = s.open(nav.currentWidget());
+    pump();
+    ASSERT_TRUE(Banner(vc));
+    ASSERT_TRUE(ReadAgain(vc));
+    EXPECT_FALSE(ReadAgain(vc)->isEnabled());
+    emit ReadAgain(vc)->clicked();
+    pump();
+    EXPECT_EQ(reads(), 3);
+    const int receiver = vc->configAdapter()->receiver();
+    capidouble::Deliver(receiver, 5128, 0,
+                        {.param1 = 1, .str = "NetWork.NetDHCP", .data = Reply("NetWork.NetDHCP", s.answers.at("NetWork.NetDHCP"))});
+    capidouble::Deliver(receiver, 5128, 0, {.param1 = -99974, .str = "NetWork.NetCommon"});
+    pump();
+    EXPECT_TRUE(ReadAgain(vc)->isEnabled());
+    proper = true;
+    answer(s, kFailures[0]);
+    QTest::mouseClick(ReadAgain(vc), Qt::LeftButton);
+    pump();
+    std::vector<std::string> again;
+    for (const auto& c : capidouble::CallsNamed("TESK_DevGetConfigJson")) again.push_back(c.arg(2));
+    ASSERT_EQ(again.size(), 5u);
+    std::sort(again.begin() + 3, again.end());
+    EXPECT_EQ(again[3], "NetWork.NetCommon");
+    EXPECT_EQ(again[4], "NetWork.NetDNS");
+    EXPECT_FALSE(Banner(vc));
+    s.expectShown(vc);
 }
 
 // A device that cannot be reached at all: no answer comes, and the screen says so at once.

@@ -131,7 +131,12 @@ TEST_F(UnreadableE2E, NotReadUntilReadAgainBringsTheDevicesValues) {
             const int sets = (int)device->GetCounters().configSets;
             QPointer<ConfigScreen> vc = s.open(nav.currentWidget());
             ASSERT_TRUE(vc);
-            ASSERT_TRUE(WaitFor([&] { return Banner(vc) != nullptr; })) << "the screen says it could not read";
+            // Every read has answered once the key can be used.
+            QPushButton* again = nullptr;
+            ASSERT_TRUE(WaitFor([&] {
+                again = vc->findChild<QPushButton*>("readAgainButton");
+                return Banner(vc) != nullptr && again && again->isEnabled();
+            })) << "the screen says it could not read";
             EXPECT_FALSE(s.shown(vc));
             EXPECT_FALSE(vc->saveButton()->isEnabled());
             emit vc->saveButton()->clicked();
@@ -141,7 +146,7 @@ TEST_F(UnreadableE2E, NotReadUntilReadAgainBringsTheDevicesValues) {
             EXPECT_TRUE(Banner(vc));
 
             for (const std::string& n : s.reads) device->SetRawConfigReply(n, "");
-            QTest::mouseClick(vc->findChild<QPushButton*>("readAgainButton"), Qt::LeftButton);
+            QTest::mouseClick(again, Qt::LeftButton);
             ASSERT_TRUE(WaitFor([&] { return Banner(vc) == nullptr && s.shown(vc); }))
                 << "banner " << (Banner(vc) != nullptr);
             EXPECT_TRUE(vc->saveButton()->isEnabled());
