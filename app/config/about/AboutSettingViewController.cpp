@@ -329,13 +329,16 @@ void AboutSettingViewController::startUpgrade() {
 void AboutSettingViewController::configAnswer(const ConfigAnswer& answer) {
     if (answer.name == QLatin1String(kTimeSetting)) return;
     if (answer.result.code < 1) {
+        markNotRead(answer.name);
         showFailure("Get_cfg_failed");
         return;
     }
     endBusy();
-    if (!answer.ok() || !answer.utf8()) return;
-    const std::optional<QJsonObject> member = answer.member();
-    if (!member) return;
+    const std::optional<QJsonObject> member = answer.ok() && answer.utf8() ? answer.member() : std::nullopt;
+    if (!member) {
+        markNotRead(answer.name);
+        return;
+    }
     if (answer.name == QLatin1String("SystemInfo")) {
         const QJsonObject& o = *member;
         const QString serial = o.value(QLatin1String("SerialNo")).toString();

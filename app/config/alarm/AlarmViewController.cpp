@@ -39,7 +39,7 @@ void AlarmViewController::viewDidLoad() {
     for (int k = 0; k < kindCount(); ++k) {
         const Kind kind = Kind(k);
         // An unreachable device sends no answer: that read counts as failed at once.
-        if (configAdapter()->getConfig(m_devID, QLatin1String(alarmcfg::Name(kind)), channelFor(kind)) < 0)
+        if (sendRead(m_devID, QLatin1String(alarmcfg::Name(kind)), channelFor(kind)) < 0)
             m_readFailed = true;
         else
             m_pendingReads.insert(QLatin1String(alarmcfg::Name(kind)));
@@ -224,10 +224,18 @@ void AlarmViewController::onConfigRead(const ConfigAnswer& answer) {
         if (kind == alarmcfg::Loss && m_swch) m_swch->setOn(m_cfgs.vl.bEnable);
     }
     if (!ok) {
+        markNotRead(answer.name);
         if (!m_readFailed) showFailure("Get_cfg_failed");
         m_readFailed = true;
     }
     if (m_pendingReads.isEmpty() && !m_readFailed) endBusy();
+}
+
+void AlarmViewController::startReadAgain() {
+    // The failed reads go out again and are awaited like the first ones.
+    m_readFailed = false;
+    for (const QString& name : failedReads()) m_pendingReads.insert(name);
+    ConfigScreen::startReadAgain();
 }
 
 void AlarmViewController::onConfigWritten(const QString& name, SdkResult result) {

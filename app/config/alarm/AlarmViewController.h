@@ -46,6 +46,7 @@ protected:
     void viewDidLoad() override;
     void onConfigRead(const ConfigAnswer& answer) override;
     void onConfigWritten(const QString& name, SdkResult result) override;
+    void startReadAgain() override;
 
 private:
     void createViews();

@@ -35,7 +35,7 @@ int ConfigControllerBase::GetConfig() {
 int ConfigControllerBase::GetConfig(const QString& name) {
     std::shared_ptr<CfgParam> p = m_cfgs.value(name);
     if (!p || !p->isGet) return 0;
-    const int r = configAdapter()->getConfig(p->devId, p->name, (int)p->channel, 0, kTimeoutMs);
+    const int r = sendRead(p->devId, p->name, (int)p->channel, 0, kTimeoutMs);
     if (r < 0) failLater(p->name, r, false);
     return 0;
 }

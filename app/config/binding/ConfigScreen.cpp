@@ -1,6 +1,9 @@
 #include "binding/ConfigScreen.h"
+#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <algorithm>
 #include "shell/GUI.h"
 #include "shell/MyNavigationBar.h"
 #include "shell/Points.h"
@@ -8,10 +11,13 @@
 
 ConfigScreen::ConfigScreen(QWidget* parent) : BaseViewController(parent), m_adapter(new ConfigAdapter(this)) {
     connect(m_adapter, &ConfigAdapter::configRead, this, [this](const ConfigAnswer& a) {
+        // Before the hook, so that the hook may still find the answer unusable.
+        answerSeen(a);
         onConfigRead(a);
         // A reply nobody can read is said on every screen, unless the screen has said why.
         if (!m_quiet && a.unreadable() && ProgressHUD::instance().kind() != ProgressHUD::Error)
             showFailure("EE_DVR_OPT_CONFIG_PARSE_ERROR");
+        showReadState();
     });
     connect(m_adapter, &ConfigAdapter::configWritten, this, [this](const QString& n, SdkResult r) { onConfigWritten(n, r); });
 }
@@ -38,23 +44,168 @@ void ConfigScreen::createConfigBar(Bar bar) {
         save->setObjectName(QStringLiteral("saveButton"));
         save->setGeometry(Points::rect(W - 60, 10, 50, 30));
         save->setFlat(true);
-        save->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; background: transparent; }"));
+        save->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; background: transparent; }"
+                                           "QPushButton:disabled { color: rgba(255,255,255,110); }"));
         if (bar.saveFont) {
             QFont f(QStringLiteral("Geeza Pro"));
             f.setPixelSize(Points::pt(18));
             save->setFont(f);
         }
-        connect(save, &QPushButton::clicked, this, std::move(bar.onSave));
+        // Values never read are never saved: they would overwrite the device's settings.
+        connect(save, &QPushButton::clicked, this, [this, onSave = std::move(bar.onSave)] {
+            if (valuesRead()) onSave();
+        });
         m_bar->setBtnRight(save);
         m_saveBtn = save;
     }
     m_bar->showMyNavBar();
+    showReadState();
 }
 
-bool ConfigScreen::readConfig(const QString& devId, const QString& name, int channel, int bufSize) {
-    if (m_adapter->getConfig(devId, name, channel, bufSize) >= 0) return true;
+bool ConfigScreen::readConfig(const QString& devId, const QString& name, int channel, int bufSize, ReadFor purpose) {
+    const int r = purpose == ReadFor::Values ? sendRead(devId, name, channel, bufSize) : m_adapter->getConfig(devId, name, channel, bufSize);
+    if (r >= 0) return true;
     showFailure("Get_cfg_failed");
     return false;
+}
+
+int ConfigScreen::sendRead(const QString& devId, const QString& name, int channel, int bufSize, int timeoutMs) {
+    // A read sent again keeps its failure until its answer brings values.
+    ValueRead& v = m_valueReads[name];
+    v.devId = devId;
+    v.channel = channel;
+    v.bufSize = bufSize;
+    v.timeoutMs = timeoutMs;
+    v.answered = false;
+    const int r = m_adapter->getConfig(devId, name, channel, bufSize, timeoutMs);
+    if (r < 0) readFailedNow(name); // no answer will come
+    showReadState();
+    return r;
+}
+
+void ConfigScreen::answerSeen(const ConfigAnswer& a) {
+    auto it = m_valueReads.find(a.name);
+    if (it == m_valueReads.end()) return;
+    it->answered = true;
+    // Refused, timed out, unreadable, no text, or not the object asked for.
+    it->failed = !(a.result.ok() && a.ok());
+}
+
+void ConfigScreen::readFailedNow(const QString& name) {
+    auto it = m_valueReads.find(name);
+    if (it == m_valueReads.end()) return;
+    it->answered = true;
+    it->failed = true;
+}
+
+void ConfigScreen::markNotRead(const QString& name) {
+    readFailedNow(name);
+    showReadState();
+}
+
+bool ConfigScreen::valuesRead() const {
+    return std::all_of(m_valueReads.cbegin(), m_valueReads.cend(), [](const ValueRead& v) { return v.answered && !v.failed; });
+}
+
+bool ConfigScreen::valuesNotRead() const {
+    return std::any_of(m_valueReads.cbegin(), m_valueReads.cend(), [](const ValueRead& v) { return v.failed; });
+}
+
+QFrame* ConfigScreen::notReadBanner() const { return m_banner && !m_banner->isHidden() ? m_banner : nullptr; }
+
+bool ConfigScreen::allAnswered() const {
+    return std::all_of(m_valueReads.cbegin(), m_valueReads.cend(), [](const ValueRead& v) { return v.answered; });
+}
+
+void ConfigScreen::readAgain() {
+    // Reads still in flight may fail too: the key waits for them, so one tap reads all again.
+    if (m_readingAgain || !allAnswered() || !valuesNotRead()) return;
+    m_readingAgain = true;
+    if (!m_quiet) showBusy(GUI::GUI_TS("Loading_Cfg2"));
+    startReadAgain();
+    showReadState();
+}
+
+void ConfigScreen::startReadAgain() {
+    const QStringList names = m_valueReads.keys();
+    for (const QString& name : names) {
+        const ValueRead v = m_valueReads.value(name);
+        if (v.failed) sendRead(v.devId, name, v.channel, v.bufSize, v.timeoutMs);
+    }
+}
+
+QStringList ConfigScreen::failedReads() const {
+    QStringList out;
+    for (auto it = m_valueReads.cbegin(); it != m_valueReads.cend(); ++it)
+        if (it->failed) out << it.key();
+    return out;
+}
+
+void ConfigScreen::showReadState() {
+    if (m_readingAgain && allAnswered()) {
+        m_readingAgain = false;
+        // The screen's own hook may have said something already; only the busy overlay goes.
+        if (!m_quiet && ProgressHUD::instance().kind() == ProgressHUD::Status) endBusy();
+    }
+    if (m_saveBtn) m_saveBtn->setEnabled(valuesRead());
+    if (m_quiet) return;
+    if (!valuesNotRead()) {
+        if (m_banner) m_banner->hide();
+        for (const QPointer<QWidget>& w : std::as_const(m_disabled))
+            if (w) w->setEnabled(true);
+        m_disabled.clear();
+        return;
+    }
+    if (!m_banner) {
+        m_banner = new QFrame(this);
+        m_banner->setObjectName(QStringLiteral("notReadBanner"));
+        m_banner->setAutoFillBackground(true);
+        m_banner->setStyleSheet(QStringLiteral("QFrame#notReadBanner { background: rgb(255,236,179); border-bottom: 1px solid rgb(230,180,60); }"));
+        m_bannerLabel = new QLabel(GUI::GUI_TS("Config_Not_Read"), m_banner);
+        m_bannerLabel->setObjectName(QStringLiteral("notReadLabel"));
+        m_bannerLabel->setWordWrap(true);
+        m_bannerLabel->setStyleSheet(QStringLiteral("color: rgb(94,64,0); background: transparent;"));
+        QFont f = m_bannerLabel->font();
+        f.setPixelSize(Points::pt(13));
+        m_bannerLabel->setFont(f);
+        m_readAgainBtn = new QPushButton(GUI::GUI_TS("Config_Read_Again"), m_banner);
+        m_readAgainBtn->setObjectName(QStringLiteral("readAgainButton"));
+        m_readAgainBtn->setFont(f);
+        m_readAgainBtn->setStyleSheet(QStringLiteral(
+            "QPushButton { color: rgb(94,64,0); background: white; border: 1px solid rgb(230,180,60); border-radius: 4px; }"
+            "QPushButton:disabled { color: rgb(170,150,110); }"));
+        connect(m_readAgainBtn, &QPushButton::clicked, this, [this] { readAgain(); });
+    }
+    m_readAgainBtn->setEnabled(!m_readingAgain && allAnswered());
+    // The value rows show what the screen started with, not the device's: out of reach.
+    for (QObject* o : children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w == m_banner || w == m_bar || w->isWindow() || !w->isEnabled()) continue;
+        if (w == &ProgressHUD::instance()) continue;
+        w->setEnabled(false);
+        m_disabled << w;
+    }
+    placeBanner();
+    m_banner->show();
+    m_banner->raise();
+}
+
+void ConfigScreen::placeBanner() {
+    if (!m_banner) return;
+    const int top = m_bar ? m_bar->geometry().bottom() + 1 : 0;
+    const int pad = Points::pt(8);
+    const int btnW = std::max(Points::pt(90), m_readAgainBtn->sizeHint().width() + pad);
+    const int btnH = Points::pt(32);
+    const int labelW = std::max(1, width() - 3 * pad - btnW);
+    const int h = std::max(Points::pt(48), m_bannerLabel->heightForWidth(labelW) + 2 * pad);
+    m_banner->setGeometry(0, top, width(), h);
+    m_bannerLabel->setGeometry(pad, pad, labelW, h - 2 * pad);
+    m_readAgainBtn->setGeometry(width() - pad - btnW, (h - btnH) / 2, btnW, btnH);
+}
+
+void ConfigScreen::resizeEvent(QResizeEvent* e) {
+    BaseViewController::resizeEvent(e);
+    placeBanner();
 }
 
 bool ConfigScreen::writeConfig(const QString& devId, const QString& name, const QByteArray& text, int channel,

@@ -1,17 +1,29 @@
 #pragma once
 #include <QByteArray>
 #include <QColor>
+#include <QList>
+#include <QMap>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include "shell/BaseViewController.h"
 #include "shell/ConfigAdapter.h"
 
 class MyNavigationBar;
+class QFrame;
+class QLabel;
 class QPushButton;
 
 // The scaffold of every configuration screen: its title bar (back, and Save where the
 // screen writes), its configuration adapter, and the one way answers are shown: a busy
 // overlay while the device works, a failure in words, a saved notice.
+//
+// It also keeps track of the reads a screen's values come from. While one of them has failed
+// (refused, timed out, unreadable, or an answer the screen could not use) the screen says so in
+// a banner under its bar for as long as it stays that way, with a "Read again" key; its value
+// rows are disabled, and Save does nothing until every such read has succeeded: a form of
+// values never read would write defaults over the device's settings.
 class ConfigScreen : public BaseViewController {
     Q_OBJECT
 public:
@@ -34,6 +46,16 @@ public:
     bool quiet() const { return m_quiet; }
     QPushButton* saveButton() const { return m_saveBtn; }
 
+    // Whether every read of the screen's values has answered with values (true with none).
+    bool valuesRead() const;
+    // Whether one of them has failed: the banner is up (unless the screen is quiet).
+    bool valuesNotRead() const;
+    // The banner, while it is shown (null otherwise), and its key.
+    QFrame* notReadBanner() const;
+    QPushButton* readAgainButton() const { return m_readAgainBtn; }
+    // What the banner's key does: the failed reads go out again.
+    void readAgain();
+
 protected:
     struct Bar {
         const char* titleKey = "";
@@ -51,9 +73,24 @@ protected:
     virtual void onConfigRead(const ConfigAnswer& answer) { (void)answer; }
     virtual void onConfigWritten(const QString& name, SdkResult result) { (void)name, (void)result; }
 
+    // What a read is for: values the screen shows and saves (tracked: see the class note), or
+    // a look-up the screen can do without.
+    enum class ReadFor { Values, Lookup };
     // Requests that say "Get_cfg_failed" / "Save_Failed" at once when the request could not
     // go out (no answer would come to end the overlay); false then.
-    bool readConfig(const QString& devId, const QString& name, int channel, int bufSize = 0);
+    bool readConfig(const QString& devId, const QString& name, int channel, int bufSize = 0,
+                    ReadFor purpose = ReadFor::Values);
+    // A read of values, tracked, that says nothing itself; the adapter's immediate result.
+    int sendRead(const QString& devId, const QString& name, int channel, int bufSize = 0, int timeoutMs = kTimeoutMs);
+    // An answer the adapter took as read but the screen could not use (the member it needs is
+    // missing, a code it counts as failure): the read of that name has failed.
+    void markNotRead(const QString& name);
+    // The banner's key: the default sends the failed reads again as they went; a screen that
+    // keeps its own book of reads in flight starts its reading over instead.
+    virtual void startReadAgain();
+    // The names whose read has failed.
+    QStringList failedReads() const;
+    void resizeEvent(QResizeEvent* e) override;
     bool writeConfig(const QString& devId, const QString& name, const QByteArray& text, int channel,
                      ConfigAdapter::Ending ending = ConfigAdapter::Ending::Nul, int failMs = 3000);
 
@@ -69,8 +106,29 @@ protected:
     int m_channelNum = 0;
 
 private:
+    struct ValueRead {
+        QString devId;
+        int channel = -1;
+        int bufSize = 0;
+        int timeoutMs = kTimeoutMs;
+        bool answered = false;
+        bool failed = false;
+    };
+    bool allAnswered() const;
+    void answerSeen(const ConfigAnswer& a);
+    void readFailedNow(const QString& name);
+    void showReadState();
+    void placeBanner();
+
     ConfigAdapter* m_adapter;
     MyNavigationBar* m_bar = nullptr;
     QPushButton* m_saveBtn = nullptr;
     bool m_quiet = false;
+    QMap<QString, ValueRead> m_valueReads;
+    bool m_readingAgain = false;
+    QFrame* m_banner = nullptr;
+    QLabel* m_bannerLabel = nullptr;
+    QPushButton* m_readAgainBtn = nullptr;
+    // The rows the banner disabled, enabled again once the values are read.
+    QList<QPointer<QWidget>> m_disabled;
 };

@@ -226,11 +226,14 @@ uint32_t PictureSettingViewController::GetSubResMark(int R) const { return Encod
 void PictureSettingViewController::onConfigRead(const ConfigAnswer& answer) {
     if (answer.result.code < 1) {
         m_canSetting = false;
+        markNotRead(answer.name);
         showFailure("Get_cfg_failed");
         return;
     }
     endBusy();
     readAnswer(answer);
+    // Editing comes back once every read has brought its values (after "Read again").
+    m_canSetting = !valuesNotRead();
 }
 
 void PictureSettingViewController::onConfigWritten(const QString& name, SdkResult result) {
@@ -256,7 +259,10 @@ void PictureSettingViewController::dismissLater(int ms) {
 }
 
 void PictureSettingViewController::readAnswer(const ConfigAnswer& answer) {
-    if (!answer.ok() || !answer.utf8()) return;
+    if (!answer.ok() || !answer.utf8()) {
+        markNotRead(answer.name);
+        return;
+    }
     const QJsonObject top = answer.object();
     const QString name = top.value(QLatin1String("Name")).toString();
     if (name == QLatin1String(kEncode)) {

@@ -104,9 +104,12 @@ void ImageSettingViewController::onConfigWritten(const QString& name, SdkResult 
 }
 
 void ImageSettingViewController::readAnswer(const ConfigAnswer& answer) {
-    if (!answer.ok() || !answer.utf8()) return;
-    const std::optional<QJsonObject> member = answer.member();
-    if (!member) return;
+    const std::optional<QJsonObject> member = answer.ok() && answer.utf8() ? answer.member() : std::nullopt;
+    if (!member) {
+        // Nothing of the camera's values came: the switch shows none of them.
+        markNotRead(QLatin1String(kName));
+        return;
+    }
     m_readMember = *member;
     kCameraFields.read(m_readMember, m_cameraCfg);
     m_isFlip = m_cameraCfg.PictureFlip != 0 && m_cameraCfg.PictureMirror != 0;

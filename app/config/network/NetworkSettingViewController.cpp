@@ -162,7 +162,7 @@ void NetworkSettingViewController::requestSetConfigWithChannel(int channel, JObj
 }
 
 void NetworkSettingViewController::requestGetConfig(const DeviceConfig& cfg) {
-    configAdapter()->getConfig(cfg.devId, cfg.name, cfg.channel, kReadBufferSize, kTimeoutMs);
+    sendRead(cfg.devId, cfg.name, cfg.channel, kReadBufferSize, kTimeoutMs);
 }
 
 void NetworkSettingViewController::requestSetConfig(DeviceConfig& cfg) {
@@ -188,7 +188,9 @@ void NetworkSettingViewController::getNetWorkInfo() {
 
 void NetworkSettingViewController::onConfigRead(const ConfigAnswer& answer) {
     const QString& name = answer.name;
-    if (!answer.result.ok() || !answer.hasData) {
+    // Also a text that is no JSON object: it holds no values, and its request stays for a
+    // read again.
+    if (!answer.result.ok() || !answer.ok()) {
         m_read.remove(name);
         showFailure("Get_cfg_failed");
         return;

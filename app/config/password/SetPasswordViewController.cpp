@@ -123,7 +123,8 @@ void SetPasswordViewController::done() {
 
 void SetPasswordViewController::requestUsers() {
     showBusy();
-    readConfig(m_devID, QLatin1String(kUsers), -1);
+    // The user list is a hint before the change, not values the screen shows.
+    readConfig(m_devID, QLatin1String(kUsers), -1, 0, ReadFor::Lookup);
 }
 
 void SetPasswordViewController::onConfigRead(const ConfigAnswer& answer) {

@@ -79,11 +79,7 @@ void RecordSettingViewController::createViews() {
     m_segView->setExpanding(true);
     m_segView->setUsesScrollButtons(false);
     m_segView->setElideMode(Qt::ElideRight);
-    m_segView->addTab(GUI::GUI_TS("Main_stream"));
-    m_segView->setTabData(0, (int)MainStream);
-    m_segView->addTab(GUI::GUI_TS("Sub_stream"));
-    m_segView->setTabData(1, (int)ExtStream);
-    m_segView->setCurrentIndex(0);
+    addSegments();
     m_segView->setGeometry(Points::rect(145, 85, std::min(W - 155, 210.0), 30));
     FitSegmentTexts(m_segView);
     connect(m_segView, &QTabBar::currentChanged, this, [this](int i) { showParams(i); });
@@ -140,6 +136,25 @@ SDK_RECORDCONFIG* RecordSettingViewController::selectedRecord() {
     return m_segView->tabData(i).toInt() == ExtStream ? &m_aux : &m_main;
 }
 
+void RecordSettingViewController::startReadAgain() {
+    // The streams a device records depend on its first answer: reading starts over.
+    m_pendingReads.clear();
+    m_mainAble = m_auxAble = m_mainRead = m_auxRead = false;
+    removeSegments();
+    addSegments();
+    FitSegmentTexts(m_segView);
+    read(kSupport, -1);
+}
+
+void RecordSettingViewController::addSegments() {
+    QSignalBlocker block(m_segView);
+    m_segView->addTab(GUI::GUI_TS("Main_stream"));
+    m_segView->setTabData(0, (int)MainStream);
+    m_segView->addTab(GUI::GUI_TS("Sub_stream"));
+    m_segView->setTabData(1, (int)ExtStream);
+    m_segView->setCurrentIndex(0);
+}
+
 void RecordSettingViewController::removeSegments() {
     QSignalBlocker block(m_segView);
     while (m_segView->count()) m_segView->removeTab(0);
@@ -168,6 +183,7 @@ void RecordSettingViewController::onConfigRead(const ConfigAnswer& answer) {
         answer.ok() && answer.utf8() ? answer.member() : std::nullopt;
     if (!answered) {
         // Also an answer without usable data: the overlay must not stay up for ever.
+        markNotRead(name);
         showFailure("Get_cfg_failed");
         removeSegments();
         if (name == QLatin1String(kSupport)) m_mainAble = m_auxAble = false;

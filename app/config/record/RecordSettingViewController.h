@@ -41,10 +41,12 @@ protected:
     void viewDidLoad() override;
     void onConfigRead(const ConfigAnswer& answer) override;
     void onConfigWritten(const QString& name, SdkResult result) override;
+    void startReadAgain() override;
 
 private:
     void createViews();
     void read(const char* name, int channel);
+    void addSegments();
     bool write(const char* name);
     void updateParams(const SDK_RECORDCONFIG& r);
     // The record the selected segment stands for, or null with none selected.

@@ -96,8 +96,8 @@ void StorageSettingViewController::reloadData() {
 void StorageSettingViewController::requestDeviceInfo() {
     showBusy();
     // The channel number goes as the read's buffer size, as the device list's screens ask.
-    int r = configAdapter()->getConfig(m_devID, QLatin1String(kStorage), -1, m_channelNum);
-    r |= configAdapter()->getConfig(m_devID, QLatin1String(kGeneral), -1, m_channelNum);
+    int r = sendRead(m_devID, QLatin1String(kStorage), -1, m_channelNum);
+    r |= sendRead(m_devID, QLatin1String(kGeneral), -1, m_channelNum);
     // An unreachable device sends no answer: the overlay would stay for ever.
     if (r < 0) showFailure("Get_cfg_failed");
 }

@@ -1,7 +1,10 @@
 // Replies no reader can take as sent (an escaped NUL, bytes that are not UTF-8, nesting ten
 // thousand deep) against the real SDK and the simulated device: the C API answers an error
 // code, never "ok", and every configuration screen says it could not read its configuration.
+#include <QFrame>
 #include <QPointer>
+#include <QPushButton>
+#include <QTest>
 #include <map>
 #include "E2EFixture.h"
 #include "alarm/AlarmViewController.h"
@@ -82,6 +85,75 @@ TEST_F(UnreadableE2E, EveryScreenSaysItCouldNotRead) {
         EXPECT_FALSE(ProgressHUD::instance().text().isEmpty());
         while (nav.depth() > 1) nav.pop();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+QFrame* Banner(ConfigScreen* vc) {
+    auto* b = vc->findChild<QFrame*>("notReadBanner");
+    return b && b->isVisible() ? b : nullptr;
+}
+
+// The image, network and encode screens after replies nobody can read: each says it could
+// not read, for as long as that holds, saves nothing; once the device answers properly,
+// "Read again" shows its values.
+TEST_F(UnreadableE2E, NotReadUntilReadAgainBringsTheDevicesValues) {
+    StartDevice();
+    const QString id = QString::fromStdString(devId);
+    struct Screen {
+        const char* name;
+        std::vector<std::string> reads;
+        std::function<ConfigScreen*(QWidget*)> open;
+        std::function<bool(ConfigScreen*)> shown; // the device's values are on the screen
+    };
+    const Screen screens[] = {
+        {"image", {"Camera.Param"},
+         [&](QWidget* from) { return (ConfigScreen*)ConfigScreens::openImageSettings(from, id, 0); },
+         [](ConfigScreen* s) { return static_cast<ImageSettingViewController*>(s)->canSaved(); }},
+        {"network", {"NetWork.NetCommon", "NetWork.NetDNS", "NetWork.NetDHCP"},
+         [&](QWidget* from) { return (ConfigScreen*)ConfigScreens::openNetworkSettings(from, id); },
+         [](ConfigScreen* s) {
+             auto* vc = static_cast<NetworkSettingViewController*>(s);
+             return vc->wasRead("NetWork.NetCommon") && vc->wasRead("NetWork.NetDNS") && vc->wasRead("NetWork.NetDHCP");
+         }},
+        {"encode", {"Simplify.Encode", "EncodeCapability"},
+         [&](QWidget* from) { return (ConfigScreen*)ConfigScreens::openEncodeSettings(from, id, 0, 1); },
+         [](ConfigScreen* s) {
+             auto* vc = static_cast<PictureSettingViewController*>(s);
+             return vc->capabilityArrived() && vc->canSetting();
+         }},
+    };
+    // Nesting ten thousand deep, then bytes that are not UTF-8.
+    for (const int kind : {2, 1}) {
+        for (const Screen& s : screens) {
+            SCOPED_TRACE(std::string(s.name) + (kind == 2 ? ", deep nesting" : ", not UTF-8"));
+            for (const std::string& n : s.reads) device->SetRawConfigReply(n, Hostile(n, kind));
+            ProgressHUD::instance().dismiss();
+            const int sets = (int)device->GetCounters().configSets;
+            QPointer<ConfigScreen> vc = s.open(nav.currentWidget());
+            ASSERT_TRUE(vc);
+            // Every read has answered once the key can be used.
+            QPushButton* again = nullptr;
+            ASSERT_TRUE(WaitFor([&] {
+                again = vc->findChild<QPushButton*>("readAgainButton");
+                return Banner(vc) != nullptr && again && again->isEnabled();
+            })) << "the screen says it could not read";
+            EXPECT_FALSE(s.shown(vc));
+            EXPECT_FALSE(vc->saveButton()->isEnabled());
+            emit vc->saveButton()->clicked();
+            // Still said once the failure's message has gone (the screen tests wait it out).
+            ProgressHUD::instance().dismiss();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(Banner(vc));
+
+            for (const std::string& n : s.reads) device->SetRawConfigReply(n, "");
+            QTest::mouseClick(again, Qt::LeftButton);
+            ASSERT_TRUE(WaitFor([&] { return Banner(vc) == nullptr && s.shown(vc); }))
+                << "banner " << (Banner(vc) != nullptr);
+            EXPECT_TRUE(vc->saveButton()->isEnabled());
+            EXPECT_EQ((int)device->GetCounters().configSets, sets) << "nothing was written";
+            while (nav.depth() > 1) nav.pop();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
     }
 }
 

@@ -1,0 +1,272 @@
+// Configuration screens whose values could not be read, on the recording double: each says so
+// for as long as it is open (not only in a message that fades), shows no value as read, saves
+// nothing, and "Read again" sends the read once more and, when it succeeds, shows the values.
+#include <QFrame>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <algorithm>
+#include <functional>
+#include "ScreenFixture.h"
+#include "encode/PictureSettingViewController.h"
+#include "entry/ConfigScreens.h"
+#include "form/NetworkSettingTableViewCell.h"
+#include "form/UISwitch.h"
+#include "image/ImageSettingViewController.h"
+#include "network/NetworkSettingViewController.h"
+#include "shell/GUI.h"
+#include "shell/TableView.h"
+#include "testing/ScreenshotCompare.h"
+
+namespace {
+
+const char* kDev = "192.168.1.70";
+
+// How a read went wrong: an answered code, and the reply's bytes as sent (none: no text).
+struct Failure {
+    const char* what;
+    int param1;
+    std::string raw;
+};
+const Failure kFailures[] = {
+    {"unreadable reply (EE_BAD_REPLY)", -99974, ""},
+    {"time-out", -10005, ""},
+    {"refused (no right)", -11300, ""},
+    {"bytes that are no text", 1, "{\"Name\":\"X\",\"X\":\"\xff\xfe\xc0\xaf\"}"},
+    {"a text that is not JSON", 1, "not a configuration"},
+};
+
+std::string Encode() {
+    auto stream = [](const char* res, int fps) {
+        return QJsonObject{{"AudioEnable", true},
+                           {"VideoEnable", true},
+                           {"Video", QJsonObject{{"BitRate", 1024}, {"BitRateControl", "VBR"}, {"Compression", "H.264"},
+                                                 {"FPS", fps}, {"GOP", 2}, {"Quality", 4}, {"Resolution", res}}}};
+    };
+    const QJsonArray list{QJsonObject{{"MainFormat", stream("1080P", 20)}, {"ExtraFormat", stream("D1", 10)}}};
+    return QJsonDocument(list).toJson(QJsonDocument::Compact).toStdString();
+}
+
+std::string Capability() {
+    QJsonArray ex;
+    for (int i = 0; i < 19; ++i) ex.append("0x19");
+    return QJsonDocument(QJsonObject{{"MaxEncodePowerPerChannel", QJsonArray{10000000}},
+                                     {"ImageSizePerChannel", QJsonArray{"0x4809"}},
+                                     {"ExImageSizePerChannelEx", QJsonArray{ex}}})
+        .toJson(QJsonDocument::Compact)
+        .toStdString();
+}
+
+// One screen: how it opens, the device's proper answers, the widget its values are in, and
+// what it shows once they are read.
+struct Screen {
+    const char* what;
+    std::function<ConfigScreen*(QWidget*)> open;
+    std::map<std::string, std::string> answers;
+    std::function<QWidget*(ConfigScreen*)> values;
+    std::function<void(ConfigScreen*)> expectShown;
+};
+
+const Screen kScreens[] = {
+    {"image",
+     [](QWidget* from) { return (ConfigScreen*)ConfigScreens::openImageSettings(from, kDev, 0); },
+     {{"Camera.Param", "{\"PictureFlip\":\"0x00000001\",\"PictureMirror\":\"0x00000001\",\"ElecLevel\":50}"}},
+     [](ConfigScreen* s) { return (QWidget*)static_cast<ImageSettingViewController*>(s)->switchView(); },
+     [](ConfigScreen* s) {
+         auto* vc = static_cast<ImageSettingViewController*>(s);
+         EXPECT_TRUE(vc->switchView()->isOn());
+         EXPECT_EQ(vc->cameraCfg().elecLevel, 50);
+     }},
+    {"network",
+     [](QWidget* from) { return (ConfigScreen*)ConfigScreens::openNetworkSettings(from, kDev); },
+     {{"NetWork.NetDNS", "{\"Address\":\"0x08080808\",\"SpareAddress\":\"0x04040808\"}"},
+      {"NetWork.NetDHCP", "[{\"Enable\":false,\"Interface\":\"eth0\"}]"},
+      {"NetWork.NetCommon", "{\"GateWay\":\"0x0101A8C0\",\"HostIP\":\"0x0a01a8c0\",\"Submask\":\"0x00FFFFFF\"}"}},
+     [](ConfigScreen* s) { return (QWidget*)static_cast<NetworkSettingViewController*>(s)->infoTableView(); },
+     [](ConfigScreen* s) {
+         auto* vc = static_cast<NetworkSettingViewController*>(s);
+         ASSERT_TRUE(vc->getCurrenCellWith(1));
+         EXPECT_EQ(vc->getCurrenCellWith(1)->detailTF()->text(), "192.168.1.10");
+         EXPECT_FALSE(vc->autoGetSwitch()->isOn());
+     }},
+    {"encode",
+     [](QWidget* from) { return (ConfigScreen*)ConfigScreens::openEncodeSettings(from, kDev, 0, 1); },
+     {{"Simplify.Encode", Encode()}, {"EncodeCapability", Capability()}},
+     [](ConfigScreen* s) {
+         return (QWidget*)static_cast<PictureSettingViewController*>(s)->rowButton(PictureSettingViewController::kMainRes);
+     },
+     [](ConfigScreen* s) {
+         auto* vc = static_cast<PictureSettingViewController*>(s);
+         EXPECT_EQ(vc->valueLabel(PictureSettingViewController::kMainRes)->text(), "1080P");
+         EXPECT_TRUE(vc->canSetting());
+         EXPECT_TRUE(vc->capabilityArrived());
+     }},
+};
+
+// The banner while it is shown, and its key, as a user finds them.
+QFrame* Banner(ConfigScreen* vc) {
+    auto* b = vc->findChild<QFrame*>("notReadBanner");
+    return b && b->isVisible() ? b : nullptr;
+}
+QPushButton* ReadAgain(ConfigScreen* vc) { return vc->findChild<QPushButton*>("readAgainButton"); }
+
+class NotReadTest : public ConfigScreenFixture {
+protected:
+    // Reads of the screen's names fail with f until `proper` is set; then they are answered.
+    void answer(const Screen& s, const Failure& f) {
+        capidouble::Respond(5128, [this, &s, &f](const capidouble::Call& c) -> std::optional<capidouble::Answer> {
+            auto it = s.answers.find(c.arg(2));
+            if (it == s.answers.end()) return std::nullopt;
+            capidouble::Answer a{.param1 = f.param1, .str = c.arg(2)};
+            if (proper) {
+                a.param1 = 1;
+                a.data = Reply(c.arg(2), it->second);
+            } else if (f.param1 >= 0) {
+                a.data = f.raw;
+            }
+            return a;
+        });
+    }
+    static int writes() { return (int)capidouble::CallsNamed("TESK_DevSetConfigJson").size(); }
+    static int reads() { return (int)capidouble::CallsNamed("TESK_DevGetConfigJson").size(); }
+
+    bool proper = false;
+};
+
+TEST_F(NotReadTest, SaysNotReadUntilReadAgainBringsTheValues) {
+    for (const Screen& s : kScreens) {
+        for (const Failure& f : kFailures) {
+            SCOPED_TRACE(std::string(s.what) + ", " + f.what);
+            capidouble::Reset();
+            proper = false;
+            answer(s, f);
+            capidouble::Respond(5129, [](const capidouble::Call& c) -> std::optional<capidouble::Answer> {
+                return capidouble::Answer{.param1 = 0, .str = c.arg(2)};
+            });
+            ConfigScreen* vc = s.open(nav.currentWidget());
+            pump();
+
+            // Long after any message has faded, the screen still says it.
+            timers.advance(30000);
+            pump();
+            QFrame* banner = Banner(vc);
+            ASSERT_TRUE(banner);
+            EXPECT_TRUE(banner->isVisible());
+            EXPECT_EQ(banner->findChild<QLabel*>("notReadLabel")->text(), GUI::GUI_TS("Config_Not_Read"));
+            ASSERT_TRUE(ReadAgain(vc));
+            EXPECT_EQ(ReadAgain(vc)->text(), GUI::GUI_TS("Config_Read_Again"));
+            EXPECT_TRUE(ReadAgain(vc)->isEnabled());
+            // Values it started with are not offered as the device's, nor saved.
+            EXPECT_FALSE(s.values(vc)->isEnabled());
+            ASSERT_TRUE(vc->saveButton());
+            EXPECT_FALSE(vc->saveButton()->isEnabled());
+            emit vc->saveButton()->clicked();
+            pump();
+            EXPECT_EQ(writes(), 0);
+
+            // The device answers properly now.
+            proper = true;
+            const int before = reads();
+            QTest::mouseClick(ReadAgain(vc), Qt::LeftButton);
+            pump();
+            EXPECT_GT(reads(), before);
+            EXPECT_FALSE(Banner(vc));
+            EXPECT_TRUE(s.values(vc)->isEnabled());
+            s.expectShown(vc);
+            EXPECT_FALSE(ProgressHUD::instance().kind() == ProgressHUD::Status) << "the reading overlay ends";
+            EXPECT_TRUE(vc->saveButton()->isEnabled());
+            QTest::mouseClick(vc->saveButton(), Qt::LeftButton);
+            pump();
+            EXPECT_GE(writes(), 1);
+
+            ProgressHUD::instance().dismiss();
+            while (nav.depth() > 1) nav.pop();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+}
+
+// A read that fails again keeps the banner, and its key can be used once more.
+TEST_F(NotReadTest, AFailedReadAgainKeepsSayingIt) {
+    const Screen& s = kScreens[0];
+    answer(s, kFailures[0]);
+    ConfigScreen* vc = s.open(nav.currentWidget());
+    pump();
+    ASSERT_TRUE(Banner(vc));
+    QTest::mouseClick(ReadAgain(vc), Qt::LeftButton);
+    pump();
+    ASSERT_TRUE(Banner(vc));
+    EXPECT_TRUE(ReadAgain(vc)->isEnabled());
+    EXPECT_FALSE(s.values(vc)->isEnabled());
+    EXPECT_EQ(reads(), 2);
+    proper = true;
+    QTest::mouseClick(ReadAgain(vc), Qt::LeftButton);
+    pump();
+    EXPECT_FALSE(Banner(vc));
+    EXPECT_EQ(reads(), 3);
+}
+
+// Reads still in flight may fail too: the key waits for them, then reads again only those
+// that failed.
+TEST_F(NotReadTest, TheKeyWaitsForReadsInFlight) {
+    const Screen& s = kScreens[1];
+    capidouble::Respond(5128, [](const capidouble::Call& c) -> std::optional<capidouble::Answer> {
+        if (c.arg(2) != "NetWork.NetDNS") return std::nullopt;
+        return capidouble::Answer{.param1 = -10005, .str = c.arg(2)};
+    });
+    ConfigScreen* vc = s.open(nav.currentWidget());
+    pump();
+    ASSERT_TRUE(Banner(vc));
+    ASSERT_TRUE(ReadAgain(vc));
+    EXPECT_FALSE(ReadAgain(vc)->isEnabled());
+    emit ReadAgain(vc)->clicked();
+    pump();
+    EXPECT_EQ(reads(), 3);
+    const int receiver = vc->configAdapter()->receiver();
+    capidouble::Deliver(receiver, 5128, 0,
+                        {.param1 = 1, .str = "NetWork.NetDHCP", .data = Reply("NetWork.NetDHCP", s.answers.at("NetWork.NetDHCP"))});
+    capidouble::Deliver(receiver, 5128, 0, {.param1 = -99974, .str = "NetWork.NetCommon"});
+    pump();
+    EXPECT_TRUE(ReadAgain(vc)->isEnabled());
+    proper = true;
+    answer(s, kFailures[0]);
+    QTest::mouseClick(ReadAgain(vc), Qt::LeftButton);
+    pump();
+    std::vector<std::string> again;
+    for (const auto& c : capidouble::CallsNamed("TESK_DevGetConfigJson")) again.push_back(c.arg(2));
+    ASSERT_EQ(again.size(), 5u);
+    std::sort(again.begin() + 3, again.end());
+    EXPECT_EQ(again[3], "NetWork.NetCommon");
+    EXPECT_EQ(again[4], "NetWork.NetDNS");
+    EXPECT_FALSE(Banner(vc));
+    s.expectShown(vc);
+}
+
+// A device that cannot be reached at all: no answer comes, and the screen says so at once.
+TEST_F(NotReadTest, ARequestThatCannotGoOutIsNotRead) {
+    capidouble::SetReturn("TESK_DevGetConfigJson", -1);
+    for (const Screen& s : kScreens) {
+        SCOPED_TRACE(s.what);
+        ConfigScreen* vc = s.open(nav.currentWidget());
+        pump();
+        ASSERT_TRUE(Banner(vc));
+        EXPECT_FALSE(vc->saveButton()->isEnabled());
+        while (nav.depth() > 1) nav.pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The banner at each window size, and as it looks.
+TEST_F(NotReadTest, BannerLayoutAndScreenshot) {
+    answer(kScreens[0], kFailures[0]);
+    ConfigScreen* vc = kScreens[0].open(nav.currentWidget());
+    pump();
+    ASSERT_TRUE(Banner(vc));
+    expectFitsAtEachSize();
+    ProgressHUD::instance().dismiss();
+    EXPECT_TRUE(screenshot::MatchesReference(&nav, QStringLiteral(XS_REFERENCES "/image_settings_not_read.png")));
+}
+
+} // namespace
