@@ -248,7 +248,7 @@ void DisplayViewController::viewDidLoad() {
                            SettingsStore::standard().string(SettingKeys::kLanguage));
     m_bars->buildFullScreenBar();
     connectToolBars();
-    layoutChrome();
+    m_bars->layout(screenW(), screenH(), (int)std::lround(64 + playAreaH() + 2 * _average));
 
     _realPlayScrollView->setContentOffset(QPoint(W * m_list->selected(), 0));
     if (m_list->selected() < (int)m_list->windows().size()) m_list->windows()[m_list->selected()]->playView()->setPlayViewSelect(true);
@@ -276,7 +276,7 @@ void DisplayViewController::layoutForWindow() {
         _slideRect = _realPlayScrollView->geometry();
         m_paging->place(m_paging->perPage());
     }
-    if (m_bars->toolView()) layoutChrome();
+    if (m_bars->toolView()) m_bars->layout(screenW(), screenH(), (int)std::lround(64 + playAreaH() + 2 * _average));
     m_talk->place();
 }
 

@@ -157,7 +157,6 @@ protected:
 private:
     void initData();
     void stopPlayers();
-    void layoutChrome();
     // The paging view, its windows and the bars laid out for the window's size.
     void layoutForWindow();
     // The tool bars' actions, connected once they are built.

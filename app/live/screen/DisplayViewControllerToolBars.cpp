@@ -32,10 +32,6 @@
 
 QWidget* DisplayViewController::navigationBar() const { return m_bars->navigationBar(); }
 
-void DisplayViewController::layoutChrome() {
-    m_bars->layout(screenW(), screenH(), (int)std::lround(64 + playAreaH() + 2 * _average));
-}
-
 void DisplayViewController::connectToolBars() {
     LiveToolBars* b = m_bars;
     connect(b, &LiveToolBars::backClicked, this, &DisplayViewController::backAction);
