@@ -1,5 +1,6 @@
 // The carousel, the overlay's quarter turns and the outlined caption.
 #include <gtest/gtest.h>
+#include <functional>
 #include <QLabel>
 #include <QTest>
 #include "DisplayView.h"
@@ -202,6 +203,51 @@ TEST_F(SmallViewsTest, DisplayViewLooks) {
     EXPECT_TRUE(v.activityView()->isAnimating());
 }
 
+
+// A window's words never lie over its picture, whichever comes first: the words of a lost
+// device said while the picture is hidden, then the picture shown by the failed start or the
+// stop; and the other way round.
+TEST_F(SmallViewsTest, DisplayViewWordsStayClearOfThePictureInEitherOrder) {
+    const QString words = QStringLiteral("The device disconnected");
+    const struct {
+        const char* name;
+        std::function<void(DisplayView&)> run;
+    } orders[] = {
+        {"words, then a failed start",
+         [&](DisplayView& v) {
+             v.playViewBufferIng(false);
+             v.showState(QStringLiteral("EE_DVR_SUB_CONNECT_ERROR"), words);
+             v.startPlayStatus(-1);
+         }},
+        {"words, then the stop",
+         [&](DisplayView& v) {
+             v.playViewBufferIng(false);
+             v.showState(QStringLiteral("EE_DVR_SUB_CONNECT_ERROR"), words);
+             v.setPlayBack(true);
+             v.stopPlayStatus();
+         }},
+        {"a failed start, then words",
+         [&](DisplayView& v) {
+             v.startPlayStatus(-1);
+             v.showState(QStringLiteral("EE_DVR_SUB_CONNECT_ERROR"), words);
+         }},
+    };
+    for (const auto& o : orders) {
+        SCOPED_TRACE(o.name);
+        for (QSize size : {QSize(186, 148), QSize(375, 260), QSize(160, 90)}) {
+            DisplayView v;
+            v.resize(size);
+            v.show();
+            o.run(v);
+            ASSERT_FALSE(v.image_View()->isHidden());
+            ASSERT_FALSE(v.label_Disconnected()->isHidden());
+            EXPECT_FALSE(v.label_Disconnected()->geometry().intersects(v.image_View()->geometry()))
+                << size.width() << "x" << size.height() << ": words " << v.label_Disconnected()->geometry().y() << "+"
+                << v.label_Disconnected()->height() << ", picture " << v.image_View()->geometry().y() << "+"
+                << v.image_View()->height();
+        }
+    }
+}
 
 // The selected window's frame as drawn: green and two points thick, even inside a view whose
 // style sheet gives everything under it a grey background (the live view's paging view).

@@ -172,6 +172,8 @@ void DisplayView::startPlayStatus(int result) {
         m_activity->stopAnimating();
     }
     setImageName(QString::fromLatin1(kPlayStatePicture));
+    // Words said before the picture came back (a lost device) move under it.
+    if (m_label->isVisibleTo(this) && !playState().isEmpty()) placeStateAndImage();
 }
 
 void DisplayView::stopPlayStatus() {
@@ -181,6 +183,7 @@ void DisplayView::stopPlayStatus() {
     setImageName(QString::fromLatin1(m_isPlayBack ? kPlayStatePicture : kIdlePicture));
     m_image->show();
     m_image->raise();
+    if (m_label->isVisibleTo(this) && !playState().isEmpty()) placeStateAndImage();
 }
 
 void DisplayView::setPlayBack(bool playBack) {
