@@ -1,4 +1,5 @@
 #include "analysis/InterInterfaceControl.h"
+#include <QJsonDocument>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -72,8 +73,10 @@ void InterInterfaceControl::getAnalyzeData() {
 void InterInterfaceControl::OnGetConfig(CfgParam* p) {
     ConfigControllerBase::OnGetConfig(p);
     if (!p || p->name != QString::fromUtf8(Analyze.GetName())) return;
-    if (p->errorCode <= 0) {
+    // Refused, timed out, unreadable, no text, or a text that is no configuration at all.
+    if (p->errorCode <= 0 || !p->readOk || !QJsonDocument::fromJson(p->cfgTmp.toUtf8()).isObject()) {
         showFailure("Get_cfg_failed");
+        if (delegate) delegate->InterInterfaceControlReadFailedDelegate();
         return;
     }
     endBusy();

@@ -12,6 +12,9 @@ class InterInterfaceControlDelegate {
 public:
     virtual ~InterInterfaceControlDelegate() = default;
     virtual void InterInterfaceControlGetResultDelegate(bool ok) { (void)ok; }
+    // The rules could not be read (refused, timed out, unreadable, no text): what the model
+    // holds is not the device's.
+    virtual void InterInterfaceControlReadFailedDelegate() {}
     virtual void InterInterfaceControlSetResultDelegate() {}
 };
 

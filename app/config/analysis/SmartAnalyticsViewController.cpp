@@ -3,6 +3,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include "analysis/IntelViewController.h"
+#include "binding/NotReadBanner.h"
 #include "form/ExpansionTableViewCell.h"
 #include <QMouseEvent>
 #include "form/UISwitch.h"
@@ -196,7 +197,7 @@ void SmartAnalyticsViewController::changeBtnSelectState(int section) {
 }
 
 void SmartAnalyticsViewController::didSelectRow(int section, int r) {
-    if (section <= 0 || section > 3 || !m_control) return;
+    if (section <= 0 || section > 3 || !m_control || !m_read) return;
     if (r == 0) {
         expandBtnClicked(100 + section);
         changeBtnSelectState(section);
@@ -226,7 +227,7 @@ void SmartAnalyticsViewController::didSelectRow(int section, int r) {
 }
 
 void SmartAnalyticsViewController::saveAnalyzeConfig(int choice) {
-    if (!m_control || ProgressHUD::instance().isShown()) return;
+    if (!m_control || !m_read || ProgressHUD::instance().isShown()) return;
     IntelData& d = m_control->intelData;
     d.ChangeEnable = choice == 1;
     d.InterfereEnable = choice == 2;
@@ -236,7 +237,7 @@ void SmartAnalyticsViewController::saveAnalyzeConfig(int choice) {
 }
 
 void SmartAnalyticsViewController::AnalyzeValueChange(int tag, bool on) {
-    if (!m_control) return;
+    if (!m_control || !m_read) return;
     IntelData& d = m_control->intelData;
     if (tag == 1) {
         d.AnalyzeEnable = on;
@@ -261,11 +262,35 @@ void SmartAnalyticsViewController::changeUITableViewCellAccessoryType() {
     if (found > 0) markRow(m_selectSection, found);
 }
 
+void SmartAnalyticsViewController::InterInterfaceControlReadFailedDelegate() {
+    m_read = false;
+    if (!m_notRead) {
+        m_notRead = new NotReadBanner(this);
+        connect(m_notRead, &NotReadBanner::readAgainClicked, this, [this] {
+            m_notRead->readAgainButton()->setEnabled(false);
+            getAnalyzeData();
+        });
+    }
+    m_notRead->readAgainButton()->setEnabled(true);
+    if (m_content) m_content->setEnabled(false);
+    m_notRead->place(m_navBar ? m_navBar->geometry().bottom() + 1 : 0);
+    m_notRead->show();
+    m_notRead->raise();
+}
+
+void SmartAnalyticsViewController::resizeEvent(QResizeEvent* e) {
+    BaseViewController::resizeEvent(e);
+    if (m_notRead && !m_notRead->isHidden()) m_notRead->place(m_navBar ? m_navBar->geometry().bottom() + 1 : 0);
+}
+
 void SmartAnalyticsViewController::InterInterfaceControlGetResultDelegate(bool ok) {
     if (!ok) {
         btnBackClicked();
         return;
     }
+    m_read = true;
+    if (m_notRead) m_notRead->hide();
+    if (m_content) m_content->setEnabled(true);
     const int module = m_control->intelData.ModuleType;
     if (module >= 0 && module <= 2) {
         for (int k = 1; k <= 3; k++) m_expand[k] = false;

@@ -11,11 +11,14 @@
 class QVBoxLayout;
 class UISwitch;
 class IntelViewController;
+class NotReadBanner;
 
 // The analysis rules of one channel: the master and trace switches and three expandable
 // module sections (perimeter alarms, item care, video diagnosis). A rule row opens the rule
 // editor; a video-diagnosis row is saved at once. All reads and writes go through the
-// analysis controller.
+// analysis controller. Until the rules are read from the device the rows are out of reach
+// (nothing the screen started with is written back); a failed read says so under the bar,
+// with a key that reads again, for as long as the screen is open.
 class SmartAnalyticsViewController : public BaseViewController, public InterInterfaceControlDelegate {
     Q_OBJECT
 public:
@@ -48,10 +51,15 @@ public:
     void saveAnalyzeConfig(int choice);
     void btnBackClicked();
     void InterInterfaceControlGetResultDelegate(bool ok) override;
+    void InterInterfaceControlReadFailedDelegate() override;
+    // Whether the rules were read from the device; the banner while they were not.
+    bool valuesRead() const { return m_read; }
+    NotReadBanner* notReadBanner() const { return m_notRead; }
 
 protected:
     void viewDidLoad() override;
     bool eventFilter(QObject* o, QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void reloadData();
@@ -75,4 +83,6 @@ private:
     UISwitch* m_switch1 = nullptr;
     UISwitch* m_switch2 = nullptr;
     QPointer<IntelViewController> m_editor;
+    bool m_read = false;
+    NotReadBanner* m_notRead = nullptr;
 };

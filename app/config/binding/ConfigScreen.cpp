@@ -1,4 +1,5 @@
 #include "binding/ConfigScreen.h"
+#include "binding/NotReadBanner.h"
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -157,24 +158,9 @@ void ConfigScreen::showReadState() {
         return;
     }
     if (!m_banner) {
-        m_banner = new QFrame(this);
-        m_banner->setObjectName(QStringLiteral("notReadBanner"));
-        m_banner->setAutoFillBackground(true);
-        m_banner->setStyleSheet(QStringLiteral("QFrame#notReadBanner { background: rgb(255,236,179); border-bottom: 1px solid rgb(230,180,60); }"));
-        m_bannerLabel = new QLabel(GUI::GUI_TS("Config_Not_Read"), m_banner);
-        m_bannerLabel->setObjectName(QStringLiteral("notReadLabel"));
-        m_bannerLabel->setWordWrap(true);
-        m_bannerLabel->setStyleSheet(QStringLiteral("color: rgb(94,64,0); background: transparent;"));
-        QFont f = m_bannerLabel->font();
-        f.setPixelSize(Points::pt(13));
-        m_bannerLabel->setFont(f);
-        m_readAgainBtn = new QPushButton(GUI::GUI_TS("Config_Read_Again"), m_banner);
-        m_readAgainBtn->setObjectName(QStringLiteral("readAgainButton"));
-        m_readAgainBtn->setFont(f);
-        m_readAgainBtn->setStyleSheet(QStringLiteral(
-            "QPushButton { color: rgb(94,64,0); background: white; border: 1px solid rgb(230,180,60); border-radius: 4px; }"
-            "QPushButton:disabled { color: rgb(170,150,110); }"));
-        connect(m_readAgainBtn, &QPushButton::clicked, this, [this] { readAgain(); });
+        m_banner = new NotReadBanner(this);
+        m_readAgainBtn = m_banner->readAgainButton();
+        connect(m_banner, &NotReadBanner::readAgainClicked, this, [this] { readAgain(); });
     }
     m_readAgainBtn->setEnabled(!m_readingAgain && allAnswered());
     // The value rows show what the screen started with, not the device's: out of reach.
@@ -191,16 +177,7 @@ void ConfigScreen::showReadState() {
 }
 
 void ConfigScreen::placeBanner() {
-    if (!m_banner) return;
-    const int top = m_bar ? m_bar->geometry().bottom() + 1 : 0;
-    const int pad = Points::pt(8);
-    const int btnW = std::max(Points::pt(90), m_readAgainBtn->sizeHint().width() + pad);
-    const int btnH = Points::pt(32);
-    const int labelW = std::max(1, width() - 3 * pad - btnW);
-    const int h = std::max(Points::pt(48), m_bannerLabel->heightForWidth(labelW) + 2 * pad);
-    m_banner->setGeometry(0, top, width(), h);
-    m_bannerLabel->setGeometry(pad, pad, labelW, h - 2 * pad);
-    m_readAgainBtn->setGeometry(width() - pad - btnW, (h - btnH) / 2, btnW, btnH);
+    if (m_banner) m_banner->place(m_bar ? m_bar->geometry().bottom() + 1 : 0);
 }
 
 void ConfigScreen::resizeEvent(QResizeEvent* e) {

@@ -11,8 +11,8 @@
 #include "shell/ConfigAdapter.h"
 
 class MyNavigationBar;
+class NotReadBanner;
 class QFrame;
-class QLabel;
 class QPushButton;
 
 // The scaffold of every configuration screen: its title bar (back, and Save where the
@@ -126,8 +126,7 @@ private:
     bool m_quiet = false;
     QMap<QString, ValueRead> m_valueReads;
     bool m_readingAgain = false;
-    QFrame* m_banner = nullptr;
-    QLabel* m_bannerLabel = nullptr;
+    NotReadBanner* m_banner = nullptr;
     QPushButton* m_readAgainBtn = nullptr;
     // The rows the banner disabled, enabled again once the values are read.
     QList<QPointer<QWidget>> m_disabled;

@@ -8,6 +8,8 @@
 #include "analysis/IntelViewController.h"
 #include "analysis/InterInterfaceControl.h"
 #include "analysis/SmartAnalyticsViewController.h"
+#include "binding/NotReadBanner.h"
+#include <QPushButton>
 #include "form/ExpansionTableViewCell.h"
 #include "form/UISwitch.h"
 #include "shell/Images.h"
@@ -246,6 +248,64 @@ TEST_F(RuleList, ItemCareReadExpandsAndMarksItsRule) {
     ASSERT_TRUE(vc->row(2, 1));
     EXPECT_EQ(vc->row(2, 1)->objectName(), QStringLiteral("Items_stay"));
     EXPECT_TRUE(vc->analyzeSwitch()->isOn());
+}
+
+// Rules never read stay out of reach: the list says so under its bar for as long as it is open,
+// sends nothing for a tap or a switch, and "Read again" brings the device's rules.
+TEST_F(RuleList, UnreadRulesSaySoUntilReadAgain) {
+    const struct {
+        const char* what;
+        int param1;
+        std::string raw;
+    } failures[] = {
+        {"unreadable reply", -99974, ""},
+        {"time-out", -10005, ""},
+        {"refused", -11300, ""},
+        {"bytes that are no text", 1, "{\"Name\":\"Detect.Analyze\",\"X\":\"\xff\xfe\xc0\xaf\"}"},
+        {"a text that is no configuration", 1, "not a configuration"},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.what);
+        capidouble::Reset();
+        bool proper = false;
+        capidouble::Respond(5128, [&](const capidouble::Call& c) -> std::optional<capidouble::Answer> {
+            capidouble::Answer a{.param1 = proper ? 1 : f.param1, .str = c.arg(2)};
+            if (proper) a.data = AnalyzeReply(2);
+            else if (f.param1 >= 0) a.data = f.raw;
+            return a;
+        });
+        auto* vc = new SmartAnalyticsViewController();
+        vc->setDevID(QStringLiteral("dev1"));
+        vc->setChannelNum(2);
+        vc->resize(nav.size());
+        vc->loadViewIfNeeded();
+        nav.present(vc);
+        pump();
+        ProgressHUD::instance().dismiss();
+        timers.advance(30000);
+        pump();
+        ASSERT_TRUE(vc->notReadBanner());
+        EXPECT_TRUE(vc->notReadBanner()->isVisible()) << "still said after 30 s";
+        EXPECT_FALSE(vc->valuesRead());
+        vc->expandBtnClicked(103);
+        vc->didSelectRow(3, 2);
+        vc->AnalyzeValueChange(1, true);
+        vc->saveAnalyzeConfig(1);
+        EXPECT_EQ(capidouble::Count("TESK_DevSetConfigJson"), 0) << "nothing the screen started with is written";
+
+        proper = true;
+        vc->notReadBanner()->readAgainButton()->click();
+        pump();
+        ProgressHUD::instance().dismiss();
+        EXPECT_TRUE(vc->valuesRead());
+        EXPECT_FALSE(vc->notReadBanner()->isVisible());
+        EXPECT_TRUE(vc->analyzeSwitch()->isOn()) << "the device's rules shown";
+        vc->expandBtnClicked(103);
+        vc->didSelectRow(3, 2);
+        EXPECT_EQ(capidouble::Count("TESK_DevSetConfigJson"), 1) << "read: a choice is saved";
+        nav.dismiss(vc);
+        pump();
+    }
 }
 
 TEST_F(RuleList, VideoDiagnosisChoiceSetsOneCheckAndSaves) {
