@@ -1,6 +1,7 @@
 #include "media/CAudioPlayer.h"
 #include <AL/alc.h>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include "base/XLog.h"
 #include "base/XValues.h"
@@ -14,6 +15,10 @@ ALCcontext* g_context = nullptr;
 int CAudioPlayer::OpenDevice() {
     std::lock_guard<std::mutex> g(g_deviceLock);
     if (!g_device) {
+        // Not through JACK (unless the user names the back-ends): its client library opens a
+        // shared database under /dev/shm whose lock a killed process can leave held, and every
+        // later open then waits for ever. The system's other back-ends carry the sound.
+        setenv("ALSOFT_DRIVERS", "-jack,", 0);
         g_device = alcOpenDevice(nullptr);
         if (!g_device) {
             std::printf("open audio device error!\n");
