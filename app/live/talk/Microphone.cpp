@@ -60,6 +60,10 @@ public:
         if (samples <= 0) return false;
         // Opening the device may take a while (a sound server, a busy card): it happens on
         // the capture thread, never on the caller's.
+        // Not through JACK (unless the user names the back-ends): its client library opens a
+        // shared database under /dev/shm whose lock a killed process can leave held, and every
+        // later open then waits for ever, and the talk key's close with it.
+        if (qEnvironmentVariableIsEmpty("ALSOFT_DRIVERS")) qputenv("ALSOFT_DRIVERS", "-jack,");
         m_worker.run([this, samples, sink](const std::atomic<bool>& stopFlag) {
             ALCdevice* dev = alcCaptureOpenDevice(nullptr, kRate, AL_FORMAT_MONO16, samples * 4);
             if (!dev) {

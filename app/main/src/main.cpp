@@ -251,10 +251,6 @@ int main(int argc, char** argv) {
         // Sound libraries report a missing device (no sound card off screen) on their own.
         if (qEnvironmentVariableIsEmpty("ALSOFT_LOGLEVEL")) qputenv("ALSOFT_LOGLEVEL", "0");
     }
-    // Sound and the talk microphone not through JACK (unless the user names the back-ends):
-    // its client library opens a shared database under /dev/shm whose lock a killed process
-    // can leave held, and every later open then waits for ever (the talk key's close with it).
-    if (qEnvironmentVariableIsEmpty("ALSOFT_DRIVERS")) qputenv("ALSOFT_DRIVERS", "-jack,");
 
     // Before any screen: the probe of the session bus is bounded, and no screen waits on it later.
     Secrets::start();
