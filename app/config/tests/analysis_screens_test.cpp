@@ -223,6 +223,10 @@ class RuleList : public AnalysisScreens {
 protected:
     SmartAnalyticsViewController* OpenList(const std::string& body = AnalyzeBody()) {
         capidouble::Script(5128, {.param1 = 1, .str = "Detect.Analyze", .data = AnalyzeReply(2, body)});
+        return Present();
+    }
+    // The list of channel 2, its reads answered as scripted.
+    SmartAnalyticsViewController* Present() {
         auto* vc = new SmartAnalyticsViewController();
         vc->setDevID(QStringLiteral("dev1"));
         vc->setChannelNum(2);
@@ -274,14 +278,7 @@ TEST_F(RuleList, UnreadRulesSaySoUntilReadAgain) {
             else if (f.param1 >= 0) a.data = f.raw;
             return a;
         });
-        auto* vc = new SmartAnalyticsViewController();
-        vc->setDevID(QStringLiteral("dev1"));
-        vc->setChannelNum(2);
-        vc->resize(nav.size());
-        vc->loadViewIfNeeded();
-        nav.present(vc);
-        pump();
-        ProgressHUD::instance().dismiss();
+        SmartAnalyticsViewController* vc = Present();
         timers.advance(30000);
         pump();
         ASSERT_TRUE(vc->notReadBanner());
