@@ -32,11 +32,16 @@ std::string RunAgainst(simdevice::SimDevice& dev, const std::string& password, i
     return CaptureOutput([&](FILE* f) { *result = RunMainJob(opt, f); });
 }
 
-TEST(MainJobTest, EveryStepIsAnsweredByTheSimulatedDevice) {
+// The device the tour logs in to (a small RSA key keeps the login quick under sanitizers).
+simdevice::Options TourDevice() {
     simdevice::Options o;
     o.password = "pw";
     o.rsaBits = 1024;
-    simdevice::SimDevice dev(o);
+    return o;
+}
+
+TEST(MainJobTest, EveryStepIsAnsweredByTheSimulatedDevice) {
+    simdevice::SimDevice dev(TourDevice());
     ASSERT_EQ(dev.Start(), 0);
     const std::string before = dev.GetConfig("General.General");
     int r = -1;
@@ -60,10 +65,7 @@ TEST(MainJobTest, EveryStepIsAnsweredByTheSimulatedDevice) {
 // A PTZ reply the device sends but no reader can take (its "Ret" missing) is no success: the
 // tour says so in words and ends 1.
 TEST(MainJobTest, AnUnreadablePtzReplyIsNotOk) {
-    simdevice::Options o;
-    o.password = "pw";
-    o.rsaBits = 1024;
-    simdevice::SimDevice dev(o);
+    simdevice::SimDevice dev(TourDevice());
     ASSERT_EQ(dev.Start(), 0);
     dev.SetRawConfigReply("OPPTZControl", "{\"Name\":\"OPPTZControl\"}");
     int r = -1;
@@ -76,10 +78,7 @@ TEST(MainJobTest, AnUnreadablePtzReplyIsNotOk) {
 }
 
 TEST(MainJobTest, AWrongPasswordIsReportedAsAnErrorAnswer) {
-    simdevice::Options o;
-    o.password = "pw";
-    o.rsaBits = 1024;
-    simdevice::SimDevice dev(o);
+    simdevice::SimDevice dev(TourDevice());
     ASSERT_EQ(dev.Start(), 0);
     int r = -1;
     const std::string out = RunAgainst(dev, "wrong", &r);
