@@ -85,6 +85,48 @@ TEST_F(WindowE2E, PlaysShowsTimeSnapsAndReportsADroppedDevice) {
     win->stopPlay();
 }
 
+// The device drops its links and is back before the GUI thread looks: the loss and the
+// stream's return are handled in one turn, so the words are over before anyone can see them.
+// The window still counts that it said so (what the main job's walk waits for).
+TEST_F(WindowE2E, ALossAndReturnHandledInOneTurnIsStillSaid) {
+    win = std::make_unique<BaseplayViewController>();
+    win->resize(375, 300);
+    win->setDeviceMac(QString::fromStdString(live.devId));
+    win->setChannel(0);
+    win->setStream(1);
+    win->show();
+    EXPECT_GT(win->playStart(), 0);
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return win->Statues() == 2; }, 15000));
+    const char* lost = BaseplayViewController::kStateDisconnected;
+    EXPECT_EQ(win->timesSaid(lost), 0);
+
+    // The GUI thread is held back (nothing pumped) while the SDK logs in again, reopens the
+    // stream and the device sends pictures on it.
+    const simdevice::Counters before = live.device->GetCounters();
+    live.device->DropLinks();
+    ASSERT_TRUE(live.device->WaitFor([&](const simdevice::Counters& c) {
+        return c.logins > before.logins && c.mediaStarts > before.mediaStarts;
+    }, std::chrono::seconds(60)));
+    const int framesBack = live.device->GetCounters().liveFramesSent;
+    ASSERT_TRUE(live.device->WaitFor([&](const simdevice::Counters& c) { return c.liveFramesSent > framesBack + 10; },
+                                     std::chrono::seconds(30)));
+    // Then it catches up, one turn at a time, looked at after each as the main job's walk does.
+    // Both the loss and the return were queued before the first turn: the words come and go
+    // within it, so only their count tells that the window said them.
+    bool sawWords = false;
+    const bool said = LiveDevice::PumpUntil([&] {
+        sawWords = sawWords || win->playStateKey() == QLatin1String(lost);
+        return win->timesSaid(lost) > 0 && win->Statues() == 2;
+    }, 20000);
+    ASSERT_TRUE(said) << "times said " << win->timesSaid(lost) << ", state " << win->Statues();
+    // The media link's loss and the device's each say it.
+    EXPECT_LE(win->timesSaid(lost), 2);
+    EXPECT_EQ(win->lastSaid(lost), GUI::GUI_TS(lost));
+    EXPECT_EQ(win->playStateKey(), QString()) << "plays again, nothing over the picture";
+    if (!sawWords) std::printf("the loss came and went within one turn (the race this test makes)\n");
+    win->stopPlay();
+}
+
 // A fisheye camera: its lens record turns the window into a VR window that draws the
 // pictures, and the next window of that channel prepares the VR view before the stream says so.
 TEST_F(WindowE2E, FisheyeStreamShowsTheVrViewAndIsRememberedForTheChannel) {

@@ -129,6 +129,10 @@ protected:
 public:
     // The state in words shown over the picture (a text key; empty while playing or idle).
     QString playStateKey() const;
+    // Lasting states said so far (see PlayStateWords::timesSaid): a lost device that came back
+    // before anyone looked was still said.
+    int timesSaid(const char* key) const { return m_words.timesSaid(QString::fromLatin1(key)); }
+    QString lastSaid(const char* key) const { return m_words.lastSaid(QString::fromLatin1(key)); }
 
     // Text keys of the states a window shows.
     static constexpr const char* kStateConnecting = "Open_channel_s";

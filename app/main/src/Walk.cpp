@@ -109,6 +109,11 @@ QString Walk::liveState(int i) const {
     return m_live->windowList()->windows()[i]->playStateKey();
 }
 
+int Walk::liveLost(int i) const {
+    if (!m_live || i >= (int)m_live->windowList()->windows().size()) return 0;
+    return m_live->windowList()->windows()[i]->timesSaid(BaseplayViewController::kStateDisconnected);
+}
+
 void Walk::sayLiveState(int i) {
     if (!m_live || i >= (int)m_live->windowList()->windows().size()) return;
     BaseplayViewController* w = m_live->windowList()->windows()[i];
@@ -740,6 +745,7 @@ void Walk::addLiveViewSteps() {
              // A device of one channel has no second window playing, so there is nothing to show.
              const bool secondPlaying = m_live->windowList()->windows().size() > 1 && m_live->windowList()->windows()[1]->Statues() == 2;
              const qint64 pid = qEnvironmentVariable("TESK_SIM_DEVICE_PID").toLongLong();
+             if (secondPlaying) m_lostBefore = m_live->windowList()->windows()[1]->timesSaid(BaseplayViewController::kStateDisconnected);
              m_noDrop = !secondPlaying || !(pid > 0 && ::kill(pid_t(pid), SIGUSR1) == 0);
              if (!m_noDrop) Say(QStringLiteral("simulated device drops its links"));
              else if (!secondPlaying) m_noDropWhy = QStringLiteral("no second window playing");
@@ -747,14 +753,20 @@ void Walk::addLiveViewSteps() {
          },
          5000, kMust | kDevice},
         {QStringLiteral("liveview offline"),
-         [this] { return m_live && (m_noDrop || liveState(1) == QLatin1String(BaseplayViewController::kStateDisconnected)); },
+         // Counted when said: on a late GUI thread the loss and the stream's return can be
+         // handled in one turn, and the words are gone before a look would find them.
+         [this] { return m_live && (m_noDrop || liveLost(1) > m_lostBefore); },
          [this] {
              if (!m_live) return;
              if (m_noDrop) {
                  Say(QStringLiteral("live view offline not shown (%1)").arg(m_noDropWhy));
              } else {
                  shot(QStringLiteral("liveview_offline"), win());
-                 sayLiveState(1);
+                 if (liveState(1) == QLatin1String(BaseplayViewController::kStateDisconnected)) sayLiveState(1);
+                 else if (liveLost(1) > m_lostBefore)
+                     Say(QStringLiteral("live view window 2 says \"%1\" (and plays again)")
+                             .arg(m_live->windowList()->windows()[1]->lastSaid(BaseplayViewController::kStateDisconnected)));
+                 else sayLiveState(1);
              }
              // Leaving stops the recording; its answer lists the file.
              m_live->backAction();

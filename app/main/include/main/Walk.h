@@ -71,6 +71,7 @@ private:
     void openMenuEntry(const char* key);
     // What a live-view window says over its picture (its text key); "" when nothing.
     QString liveState(int i) const;
+    int liveLost(int i) const;  // times window i said its device was lost
     void sayLiveState(int i);
 
     AppDelegate* m_app;
@@ -81,6 +82,7 @@ private:
     bool m_noDevice = false;
     bool m_noDrop = false;  // no simulated device to drop its links, or no window to show it
     QString m_noDropWhy;
+    int m_lostBefore = 0;   // times window 2 had said its device was lost before the drop
     bool m_loggingOut = false;  // logout pressed, the login screen not yet back
     bool m_helpOpened = false;  // the login help is open for its password form
     QPointer<DisplayViewController> m_live;

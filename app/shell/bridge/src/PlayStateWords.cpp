@@ -14,6 +14,9 @@ void PlayStateWords::lasting(const QString& key, const QString& text) {
     m_lasting = true;
     m_key = key;
     m_text = text;
+    auto& said = m_said[key];
+    ++said.first;
+    said.second = text;
     m_show(m_key, m_text);
 }
 

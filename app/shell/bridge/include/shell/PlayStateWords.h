@@ -1,4 +1,6 @@
 #pragma once
+#include <QHash>
+#include <QPair>
 #include <QSize>
 #include <QString>
 #include <functional>
@@ -24,6 +26,11 @@ public:
     // A new start or a stop: the lasting state is forgotten.
     void forget() { m_lasting = false; }
     bool hasLasting() const { return m_lasting; }
+    // How many times a lasting state of this key was said, and its last words. A state can be
+    // said and over within one turn of a late GUI thread (a device that drops its links and is
+    // back at once): whoever needs to know it was said counts, rather than looking for it.
+    int timesSaid(const QString& key) const { return m_said.value(key).first; }
+    QString lastSaid(const QString& key) const { return m_said.value(key).second; }
 
     // Puts label, with text, under the middle of an area of that size, below a placeholder of
     // half-height below (pixels): 14-pixel text, 10 in a small window, cut with "…" rather than
@@ -34,4 +41,5 @@ private:
     Show m_show;
     bool m_lasting = false;
     QString m_key, m_text;
+    QHash<QString, QPair<int, QString>> m_said;
 };
