@@ -29,11 +29,3 @@ xs_configure_sanitizer() {
 xs_configure_release() {
   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 }
-# The same configuration without optimisation, for the test command's check that every
-# benchmark compiles and links as the release build makes it (same compiler, static libraries,
-# NDEBUG): what breaks there is a compile or link fault, which -O3 would only find later at
-# several times the cost.
-xs_configure_release_check() {
-  cmake -S . -B build/release-check -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_CXX_FLAGS_RELEASE="-O0 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O0 -DNDEBUG" >/dev/null
-}

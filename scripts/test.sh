@@ -15,11 +15,8 @@ TEST_JOBS=$((JOBS * 2))
 # The configurations run side by side (each is one process, mostly CMake's own checks).
 xs_configure_sanitizer build/tsan tsan &
 tsan_configured=$!
-xs_configure_release_check &
-bench_configured=$!
 xs_configure_sanitizer build/asan asan
 wait $tsan_configured
-wait $bench_configured
 cmake --build build/asan -j "$JOBS" --target xs_tests
 # Builds beside the ASan suites run at the lowest priority: the suites leave a tenth of the
 # processors idle while they wait on their peers, and the builds take that time, not theirs.
@@ -36,12 +33,13 @@ stop_low_build() {
   wait "$1" 2>/dev/null || true
 }
 TSAN_BUILD=(cmake --build build/tsan -j "$JOBS" --target tsan_tests)
-# Every benchmark compiles and links in the release configuration of the main job (without its
-# optimisation; they are not run here): a benchmark cannot rot unseen.
-BENCH_BUILD=(cmake --build build/release-check -j "$JOBS" --target xs_benchmarks)
+# Every benchmark compiles and links (they are not run here), so a benchmark cannot rot unseen:
+# in the ASan build, against the libraries the suites already built, not in a build of its own
+# that would compile every library a third time.
+BENCH_BUILD=(cmake --build build/asan -j "$JOBS" --target xs_benchmarks)
 low_build build/tsan-build.log "${TSAN_BUILD[@]}"
 tsan_build=$!
-low_build build/release-bench.log "${BENCH_BUILD[@]}"
+low_build build/bench-build.log "${BENCH_BUILD[@]}"
 bench_build=$!
 
 # A quarantine of 64 MB of freed memory per process instead of 256: use after free is still
@@ -63,7 +61,7 @@ unshare --net bash -c '
 # The rest of both builds at normal priority, side by side: nothing else runs now.
 stop_low_build $tsan_build
 stop_low_build $bench_build
-"${BENCH_BUILD[@]}" >>build/release-bench.log 2>&1 &
+"${BENCH_BUILD[@]}" >>build/bench-build.log 2>&1 &
 bench_build=$!
 if ! "${TSAN_BUILD[@]}" >>build/tsan-build.log 2>&1; then
   tail -n 60 build/tsan-build.log
@@ -77,8 +75,8 @@ unshare --net bash -c '
   cd build/tsan && ctest --output-on-failure -j '"$TEST_JOBS"' --timeout 900 -L tsan "$@"
 ' _ "$@" || tsan_failed=1
 if ! wait $bench_build; then
-  tail -n 60 build/release-bench.log
-  echo "the benchmarks do not build in the release configuration (build/release-bench.log)"
+  tail -n 60 build/bench-build.log
+  echo "the benchmarks do not build (build/bench-build.log)"
   status=1
 fi
 # Fuzz step: only when the whole suite runs (arguments select ctest subsets).
