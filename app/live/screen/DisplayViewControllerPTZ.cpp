@@ -54,7 +54,7 @@ void DisplayViewController::singleTapAction(DisplayView* v) {
     }
     if (m_full->on()) {
         m_bars->showFullScreenBar();
-    } else if (w->failed()) {
+    } else if (w->words().hasLasting()) {
         // The window said its device was lost or its start failed: a tap tries again.
         const int h = w->retryAfterFailure();
         if (h >= 1) {

@@ -587,7 +587,7 @@ TEST_F(ToolsTest, AWindowThatLostItsDeviceTriesAgainOnATap) {
     allPlaying();
     BaseplayViewController* w = s->windowList()->windows()[0];
     deliver(w->getRealPlayModel(), 5513);
-    ASSERT_TRUE(w->failed());
+    ASSERT_TRUE(w->words().hasLasting());
     capidouble::Reset();
     QTest::mouseClick(view(0), Qt::LeftButton, {}, QPoint(50, 50));
     timers.advance(GestureRecognizer::kDoubleTapMs);

@@ -98,7 +98,7 @@ TEST_F(WindowE2E, ALossAndReturnHandledInOneTurnIsStillSaid) {
     EXPECT_GT(win->playStart(), 0);
     ASSERT_TRUE(LiveDevice::PumpUntil([&] { return win->Statues() == 2; }, 15000));
     const char* lost = BaseplayViewController::kStateDisconnected;
-    EXPECT_EQ(win->timesSaid(lost), 0);
+    EXPECT_EQ(win->words().timesSaid(QLatin1String(lost)), 0);
 
     // The GUI thread is held back (nothing pumped) while the SDK logs in again, reopens the
     // stream and the device sends pictures on it.
@@ -116,12 +116,12 @@ TEST_F(WindowE2E, ALossAndReturnHandledInOneTurnIsStillSaid) {
     bool sawWords = false;
     const bool said = LiveDevice::PumpUntil([&] {
         sawWords = sawWords || win->playStateKey() == QLatin1String(lost);
-        return win->timesSaid(lost) > 0 && win->Statues() == 2;
+        return win->words().timesSaid(QLatin1String(lost)) > 0 && win->Statues() == 2;
     }, 20000);
-    ASSERT_TRUE(said) << "times said " << win->timesSaid(lost) << ", state " << win->Statues();
+    ASSERT_TRUE(said) << "times said " << win->words().timesSaid(QLatin1String(lost)) << ", state " << win->Statues();
     // The media link's loss and the device's each say it.
-    EXPECT_LE(win->timesSaid(lost), 2);
-    EXPECT_EQ(win->lastSaid(lost), GUI::GUI_TS(lost));
+    EXPECT_LE(win->words().timesSaid(QLatin1String(lost)), 2);
+    EXPECT_EQ(win->words().lastSaid(QLatin1String(lost)), GUI::GUI_TS(lost));
     EXPECT_EQ(win->playStateKey(), QString()) << "plays again, nothing over the picture";
     if (!sawWords) std::printf("the loss came and went within one turn (the race this test makes)\n");
     win->stopPlay();

@@ -281,7 +281,7 @@ TEST_F(WindowTest, RetryAfterAFailureSaysItTriesThenWhatHappened) {
     MediaPlayerModel* m = model();
     deliver(m, 5517, {.param1 = 0});
     // Playing: nothing to retry.
-    EXPECT_FALSE(win->failed());
+    EXPECT_FALSE(win->words().hasLasting());
     EXPECT_EQ(win->retryAfterFailure(), 0);
     const int starts = capidouble::Count("TESK_MediaStartRealPlay");
     EXPECT_EQ(starts, 1);
@@ -289,14 +289,14 @@ TEST_F(WindowTest, RetryAfterAFailureSaysItTriesThenWhatHappened) {
         SCOPED_TRACE(code);
         if (code == TeskMsg::EMSG_ON_MEDIA_NOTICE) deliver(m, TeskMsg::EMSG_ON_MEDIA_NOTICE);  // the device's link dropped while playing
         else deliver(m, TeskMsg::EMSG_START_PLAY, {.param1 = -11202});  // the new start failed
-        ASSERT_TRUE(win->failed());
+        ASSERT_TRUE(win->words().hasLasting());
         EXPECT_EQ(shown(), GUI::GUI_TS("EE_DVR_SUB_CONNECT_ERROR"));
         const int before = capidouble::Count("TESK_MediaStartRealPlay");
         EXPECT_GT(win->retryAfterFailure(), 0);
         EXPECT_EQ(capidouble::Count("TESK_MediaStartRealPlay"), before + 1);
         EXPECT_EQ(shown(), GUI::GUI_TS("Open_channel_s"));
         EXPECT_TRUE(win->playView()->activityView()->isAnimating());
-        EXPECT_FALSE(win->failed());
+        EXPECT_FALSE(win->words().hasLasting());
     }
     deliver(m, TeskMsg::EMSG_START_PLAY, {.param1 = -11202});
     EXPECT_EQ(shown(), GUI::GUI_TS("EE_DVR_SUB_CONNECT_ERROR"));

@@ -83,7 +83,6 @@ public:
     // A window that says its device was lost or its start failed: a tap starts it again, and
     // the window says so ("Opening channel...", then pictures or the failure once more).
     // The new player's handle, or 0 when the window has no such failure to retry.
-    bool failed() const { return m_words.hasLasting(); }
     int retryAfterFailure();
     MediaPlayerModel* getRealPlayModel() const;
 
@@ -129,10 +128,9 @@ protected:
 public:
     // The state in words shown over the picture (a text key; empty while playing or idle).
     QString playStateKey() const;
-    // Lasting states said so far (see PlayStateWords::timesSaid): a lost device that came back
-    // before anyone looked was still said.
-    int timesSaid(const char* key) const { return m_words.timesSaid(QString::fromLatin1(key)); }
-    QString lastSaid(const char* key) const { return m_words.lastSaid(QString::fromLatin1(key)); }
+    // What the window says, and the lasting states it said so far (PlayStateWords::timesSaid):
+    // a lost device that came back before anyone looked was still said.
+    const PlayStateWords& words() const { return m_words; }
 
     // Text keys of the states a window shows.
     static constexpr const char* kStateConnecting = "Open_channel_s";

@@ -111,7 +111,7 @@ QString Walk::liveState(int i) const {
 
 int Walk::liveLost(int i) const {
     if (!m_live || i >= (int)m_live->windowList()->windows().size()) return 0;
-    return m_live->windowList()->windows()[i]->timesSaid(BaseplayViewController::kStateDisconnected);
+    return m_live->windowList()->windows()[i]->words().timesSaid(QLatin1String(BaseplayViewController::kStateDisconnected));
 }
 
 void Walk::sayLiveState(int i) {
@@ -745,7 +745,7 @@ void Walk::addLiveViewSteps() {
              // A device of one channel has no second window playing, so there is nothing to show.
              const bool secondPlaying = m_live->windowList()->windows().size() > 1 && m_live->windowList()->windows()[1]->Statues() == 2;
              const qint64 pid = qEnvironmentVariable("TESK_SIM_DEVICE_PID").toLongLong();
-             if (secondPlaying) m_lostBefore = m_live->windowList()->windows()[1]->timesSaid(BaseplayViewController::kStateDisconnected);
+             if (secondPlaying) m_lostBefore = m_live->windowList()->windows()[1]->words().timesSaid(QLatin1String(BaseplayViewController::kStateDisconnected));
              m_noDrop = !secondPlaying || !(pid > 0 && ::kill(pid_t(pid), SIGUSR1) == 0);
              if (!m_noDrop) Say(QStringLiteral("simulated device drops its links"));
              else if (!secondPlaying) m_noDropWhy = QStringLiteral("no second window playing");
@@ -765,7 +765,7 @@ void Walk::addLiveViewSteps() {
                  if (liveState(1) == QLatin1String(BaseplayViewController::kStateDisconnected)) sayLiveState(1);
                  else if (liveLost(1) > m_lostBefore)
                      Say(QStringLiteral("live view window 2 says \"%1\" (and plays again)")
-                             .arg(m_live->windowList()->windows()[1]->lastSaid(BaseplayViewController::kStateDisconnected)));
+                             .arg(m_live->windowList()->windows()[1]->words().lastSaid(QLatin1String(BaseplayViewController::kStateDisconnected))));
                  else sayLiveState(1);
              }
              // Leaving stops the recording; its answer lists the file.
