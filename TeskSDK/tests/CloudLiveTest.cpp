@@ -248,3 +248,22 @@ TEST_F(CloudLiveTest, StreamKeyDecidesWhetherPicturesShow) {
         XMainLoop::RunPending();
     }
 }
+
+// A cloud that dates nothing (its playlists carry no date, nor do the pieces): the pictures
+// show the time they are played, never 1970. Then the device's key changes on the cloud, which
+// answers 403 from then on: the player is told why the stream ended.
+TEST_F(CloudLiveTest, UndatedStreamShowsThePlayingTimeUntilTheCloudRefusesIt) {
+    media->dss->SetProgramDate(0);
+    const std::string serial = "c0ffee0000000099";
+    Device(serial, "", {media->pieces[0], media->pieces[1]});
+    const int64_t started = (int64_t)time(nullptr);
+    player = TESK_MediaStartRealPlay(receiver, serial.c_str(), 0, 0, nullptr, 1);
+    ASSERT_GT(player, 0);
+    ASSERT_TRUE(Until([&] { return !recv.Shown().empty(); }, serial, media->pieces));
+    for (int t : recv.Shown()) {
+        EXPECT_GE(t, started - 60) << "a picture dated before the play began";
+        EXPECT_LE(t, (int64_t)time(nullptr) + 60);
+    }
+    media->dss->SetDevice(serial, "changed-on-the-cloud");
+    EXPECT_TRUE(Until([&] { return recv.Told(EE_CLOUD_REFUSED); }, serial, media->pieces));
+}

@@ -204,6 +204,15 @@ private:
     }
     void OnReply() {
         m_reader.ETag(m_etag);
+        if (m_reader.Status() == 403) {
+            // The cloud no longer serves this device's stream to this code: asking again only
+            // gets the same answer.
+            XLOG_TRACE("MediaDss piece refused (403)[%x]\n", GetHandle());
+            CloseSocket();
+            SetState(0);
+            XBASIC::PostNew(GetParent(), EDSS_REFUSED, 0, 0, 0, nullptr, nullptr, 0, 0, GetHandle());
+            return;
+        }
         auto d = XAutoRef<XData>::Adopt(m_reader.TakePiece());
         if (!d) {
             SetState(3);  // not modified, or nothing in it
@@ -224,8 +233,10 @@ private:
         BeginTrace(ChannelState("DChn", m_number));
         m_lastPiece = now;
         m_lastReply = now;
-        // The playlist's date goes with the first piece, for a stream that carries none.
-        const std::string dated = first && m_playlistMs ? std::to_string(m_playlistMs) : std::string();
+        // A date goes with the first piece, for a stream that carries none: the playlist's, or
+        // without one the moment it is played (a live stream), never the epoch.
+        const int64_t startMs = m_playlistMs ? m_playlistMs : (int64_t)XBASIC::NowMs();
+        const std::string dated = first ? std::to_string(startMs) : std::string();
         auto m = MakeRef<XMSG>(m_dataId, d->len, 0, 0, d->data, dated.empty() ? nullptr : dated.c_str(), d.Get(),
                                m_rec.seq, 0);
         d.Reset();  // the message holds it
@@ -277,7 +288,11 @@ int CMediaDss::OnMsg(XMSG* msg) {
         GetBaseInfo(false);
         return 0;
     }
+    case EDSS_REFUSED:
+        if (msg->sender && (msg->sender == m_talker1 || msg->sender == m_talker2)) Refused();
+        return 0;
     case EDSS_LOST:
+        if (m_refused) return 0;
         if (msg->sender == m_talker2 && m_talker2) {
             XBASIC::DestroyObject(m_talker2);
             m_talker2 = 0;
@@ -286,10 +301,12 @@ int CMediaDss::OnMsg(XMSG* msg) {
         }
         return 0;
     case EDSS_RETRY:
-        GetBaseInfo(msg->param1 != 0);
+        if (!m_refused) GetBaseInfo(msg->param1 != 0);
         return 0;
     case EDSS_PAUSE:
         if (msg->param1 == 0) {
+            // Continuing is the user's own start: a refused stream is asked for once more.
+            m_refused = false;
             GetBaseInfo(true);
         } else {
             for (int t : {m_talker1, m_talker2})
@@ -376,6 +393,12 @@ void CMediaDss::OnGetBaseInfo(int code, bool again) {
         StartTalkers();
         return;
     }
+    if (again && code == -7) {
+        // Refused while playing (the device's key changed on the cloud): retrying every second
+        // would only be refused again.
+        Refused();
+        return;
+    }
     if (code == -2 || again) {
         XLOG_TRACE("OnGetBaseInfo Error[%d]\n", code);
         auto m = MakeRef<XMSG>(EDSS_RETRY, again ? 1 : 0, nullptr, 0, 0);
@@ -388,6 +411,21 @@ void CMediaDss::OnGetBaseInfo(int code, bool again) {
         cloud->ClearDevServer(domain.c_str(), Field(m_rec.serial, 64).c_str());
     }
     Result(code);
+}
+
+void CMediaDss::Refused() {
+    if (m_refused) return;
+    m_refused = true;
+    XLOG_TRACE("MediaDss refused by the cloud[%x]\n", GetHandle());
+    AddInfoLog("Dss Refused", Field(m_rec.serial, sizeof m_rec.serial).c_str(), -7);
+    for (int* t : {&m_talker1, &m_talker2}) {
+        if (*t) XBASIC::DestroyObject(*t);
+        *t = 0;
+    }
+    // The consumer learns that the stream ended and why: a data message without a piece.
+    auto m = MakeRef<XMSG>(m_rec.dataId1, MNetSDK::DSS_END_REFUSED, 0, 0, nullptr, nullptr, nullptr, m_rec.seq, 0);
+    m->sender = GetHandle();
+    XBASIC::PostMsg(m_rec.hData, std::move(m));
 }
 
 int CMediaDss::MakeTalker(int offset, int dataId) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ZQAccountAPI/CMediaDss.h"
+#include "netsdk/DssApi.h"
 #include "cloud_wait.h"
 #include "base/XBasic.h"
 #include "base/XClock.h"
@@ -129,6 +130,8 @@ std::string Reply(int status, const std::string& body, const std::string& etag =
 struct Got {
     int id, param1, seq, sender;
     std::string data;
+    bool hasData;
+    std::string str;
 };
 std::mutex g_lock;
 std::vector<Got> g_got;
@@ -140,7 +143,8 @@ public:
         if (m->id != 20011 && m->id != 101 && m->id != 102) return XBASIC::CMSGObject::OnMsg(m);
         XData* d = dynamic_cast<XData*>(m->pObject);
         std::lock_guard<std::mutex> g(g_lock);
-        g_got.push_back({m->id, m->param1, m->seq, m->sender, d ? std::string((char*)d->data, (size_t)d->len) : ""});
+        g_got.push_back({m->id, m->param1, m->seq, m->sender, d ? std::string((char*)d->data, (size_t)d->len) : "",
+                         d != nullptr, m->str ? m->str : ""});
         return 0;
     }
 };
@@ -159,6 +163,8 @@ protected:
         rec = (new Recorder())->GetHandle();
         media.reset(new KeepAliveServer([this](const Req& r) {
             // Two pieces per stream: "v1", "v2"; then nothing new.
+            if (mediaDrop) return std::string();  // the connection closes
+            if (mediaStatus != 200) return Reply(mediaStatus, "");
             int next = r.etag.empty() ? 1 : std::atoi(r.etag.c_str() + 1) + 1;
             if (next > pieces) return Reply(304, "", r.etag);
             return Reply(200, r.path + "#piece" + std::to_string(next), "v" + std::to_string(next));
@@ -216,8 +222,10 @@ protected:
     }
     XBASIC::XManualClock clock;
     int rec = 0;
-    int pieces = 2;
-    int frontStatus = 200;
+    std::atomic<int> pieces{2};
+    std::atomic<int> frontStatus{200};
+    std::atomic<int> mediaStatus{200};
+    std::atomic<bool> mediaDrop{false};
     std::string frontBody;  // a playlist of the test's own instead of the usual one
     std::unique_ptr<KeepAliveServer> media, front;
 };
@@ -304,6 +312,86 @@ TEST_F(MediaDssTest, LevelNamesAndFailures) {
     EXPECT_EQ(CountOf(20011), before);
     EXPECT_TRUE(XBASIC::IsValidHandle(h));
     ZQCloudAPI::MediaDss_Stop(h);
+}
+
+// A playlist without a date: the first piece of each talker goes with the moment it is played
+// (a live stream shows the local time, never 1970); later pieces carry none.
+TEST_F(MediaDssTest, UndatedPlaylistDatesTheFirstPieceWithThePlayingTime) {
+    clock.Advance(5000);
+    const std::string now = std::to_string(XBASIC::NowMs());
+    int h = Start(1, 0, -1, 0);
+    ASSERT_TRUE(Until([&] { return CountOf(101) >= 2 && CountOf(102) >= 1; }));
+    std::vector<std::string> dates;
+    for (auto& g : Got_())
+        if (g.id == 101) dates.push_back(g.str);
+    EXPECT_EQ(dates[0], now);
+    EXPECT_EQ(dates[1], "");
+    ZQCloudAPI::MediaDss_Stop(h);
+    ASSERT_TRUE(Until([&] { return !XBASIC::IsValidHandle(h); }));
+}
+
+// A refusal while playing (the device's key changed on the cloud: 403 to pieces, or to the
+// playlist when the playback resolves again after a lost link) ends the playback with one
+// message that says so, and nothing more is asked in the minute after; continuing (the user's
+// own start) asks again.
+TEST_F(MediaDssTest, RefusedWhilePlayingStopsAndSaysSo) {
+    struct Case {
+        const char* name;
+        bool piecesRefused;  // else the media server drops the link and the playlist is refused
+    } cases[] = {{"pieces refused", true}, {"playlist refused on resolving again", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard<std::mutex> g(g_lock);
+            g_got.clear();
+        }
+        mediaStatus = 200;
+        mediaDrop = false;
+        frontStatus = 200;
+        pieces = 1;
+        int h = Start(1, 0, -1, 0);
+        ASSERT_TRUE(Until([&] { return CountOf(101) >= 1 && CountOf(102) >= 1; }));
+        if (c.piecesRefused) {
+            mediaStatus = 403;
+        } else {
+            frontStatus = 403;
+            mediaDrop = true;
+        }
+        pieces = 2;  // new pieces to ask for: the talkers ask at once
+        auto refusals = [&] {
+            int n = 0;
+            for (auto& g : Got_()) n += g.id == 101 && !g.hasData && g.param1 == MNetSDK::DSS_END_REFUSED;
+            return n;
+        };
+        // Virtual time moves on in small steps until the refusal came (the talkers wait 200 ms
+        // after a "nothing new").
+        bool told = false;
+        for (int step = 0; step < 100 && !told; step++) {
+            XBASIC::RunFor(100);
+            told = xs::WaitUntil([&] { return refusals() == 1; }, std::chrono::milliseconds(50),
+                                 [] { XBASIC::RunUntilIdle(); });
+        }
+        ASSERT_TRUE(told) << "no refusal in 10 s of virtual time";
+        for (auto& g : Got_())
+            if (g.id == 101 && !g.hasData) EXPECT_EQ(g.seq, 77);
+        for (int i = 0; i < 20; i++) XBASIC::RunUntilIdle(), usleep(1000);
+        const size_t asked = media->Requests().size() + front->Requests().size();
+        XBASIC::RunFor(60000);
+        for (int i = 0; i < 20; i++) XBASIC::RunUntilIdle(), usleep(1000);
+        EXPECT_EQ(media->Requests().size() + front->Requests().size(), asked) << "fetching went on after the refusal";
+        EXPECT_EQ(refusals(), 1);
+        EXPECT_TRUE(XBASIC::IsValidHandle(h)) << "the playback waits for its stop";
+        EXPECT_EQ(CountOf(20011), 1) << "the start result was sent once, at the start";
+
+        // Continuing asks the front server again.
+        const int playlists = front->Count("http://127.0.0.1:" + std::to_string(front->Port()) + "/hls/dsscode1");
+        ZQCloudAPI::MediaDss_Pause(h, 0);
+        EXPECT_TRUE(Until([&] {
+            return front->Count("http://127.0.0.1:" + std::to_string(front->Port()) + "/hls/dsscode1") > playlists;
+        }));
+        ZQCloudAPI::MediaDss_Stop(h);
+        ASSERT_TRUE(Until([&] { return !XBASIC::IsValidHandle(h); }));
+    }
 }
 
 // What the player keeps for a report: the playlist request (its authorisation code hidden), the

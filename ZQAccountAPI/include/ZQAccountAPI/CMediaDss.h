@@ -17,7 +17,7 @@ using SMediaDssStart = MNetSDK::SDssStartParam;
 
 enum {
     EDSS_START = 20001, EDSS_LOST = 20004, EDSS_RETRY = 20005, EDSS_PAUSE = 20006, EDSS_STOP = 20007,
-    EDSS_CONTROL = 20008,
+    EDSS_CONTROL = 20008, EDSS_REFUSED = 20009,
 };
 
 // One playback: resolves the media server through the HLS front server, then runs the talkers.
@@ -35,6 +35,7 @@ private:
     int MakeTalker(int offset, int dataId);
     void SendStop();
     void Result(int code);
+    void Refused();
 
     SMediaDssStart m_rec{};
     std::string m_hls;
@@ -44,6 +45,7 @@ private:
     int m_talker1 = 0;
     int m_talker2 = 0;
     bool m_started = false;
+    bool m_refused = false;  // the cloud refused the stream: nothing is fetched until a new start
 };
 
 // The playback's entry points (the cloud-media channel's calls).

@@ -86,7 +86,14 @@ int ConfigScreen::sendRead(const QString& devId, const QString& name, int channe
 
 void ConfigScreen::answerSeen(const ConfigAnswer& a) {
     auto it = m_valueReads.find(a.name);
-    if (it == m_valueReads.end()) return;
+    if (it == m_valueReads.end()) {
+        // A refusal that names no read of the screen (a device whose login failed answers every
+        // request with the login's own words): it is still the answer to one of the reads in
+        // flight, and each read gets one.
+        if (a.result.ok()) return;
+        it = std::find_if(m_valueReads.begin(), m_valueReads.end(), [](const ValueRead& v) { return !v.answered; });
+        if (it == m_valueReads.end()) return;
+    }
     it->answered = true;
     // Refused, timed out, unreadable, no text, or not the object asked for.
     it->failed = !(a.result.ok() && a.ok());
@@ -152,6 +159,7 @@ void ConfigScreen::showReadState() {
     if (m_quiet) return;
     if (!valuesNotRead()) {
         if (m_banner) m_banner->hide();
+        moveFormDown(0);
         for (const QPointer<QWidget>& w : std::as_const(m_disabled))
             if (w) w->setEnabled(true);
         m_disabled.clear();
@@ -174,15 +182,45 @@ void ConfigScreen::showReadState() {
     placeBanner();
     m_banner->show();
     m_banner->raise();
+    moveFormDown(m_banner->height());
 }
 
 void ConfigScreen::placeBanner() {
     if (m_banner) m_banner->place(m_bar ? m_bar->geometry().bottom() + 1 : 0);
 }
 
+void ConfigScreen::moveFormDown(int by) {
+    // Widgets still where this put them go back first (their width may have followed the
+    // window meanwhile); one the screen has placed anew since starts from there.
+    for (const Shifted& s : std::as_const(m_shifted)) {
+        if (!s.widget || s.widget->y() != s.placedTop) continue;
+        QRect g = s.widget->geometry();
+        g.setTop(g.top() - s.by);
+        if (!s.shrunk) g.setBottom(g.bottom() - s.by);
+        s.widget->setGeometry(g);
+    }
+    m_shifted.clear();
+    if (by <= 0) return;
+    const int top = m_bar ? m_bar->geometry().bottom() + 1 : 0;
+    for (QObject* o : children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w == m_banner || w == m_bar || w->isWindow() || w == &ProgressHUD::instance()) continue;
+        const QRect base = w->geometry();
+        // What lies above the form (a background under the bar) stays.
+        if (base.top() < top) continue;
+        QRect placed = base.translated(0, by);
+        // A form that reaches the bottom keeps its bottom there: it gets shorter, not cut off.
+        const bool shrunk = base.bottom() >= height() - 1 && base.height() > by;
+        if (shrunk) placed.setBottom(base.bottom());
+        w->setGeometry(placed);
+        m_shifted.push_back({w, w->y(), by, shrunk});
+    }
+}
+
 void ConfigScreen::resizeEvent(QResizeEvent* e) {
     BaseViewController::resizeEvent(e);
     placeBanner();
+    if (m_banner && !m_banner->isHidden()) moveFormDown(m_banner->height());
 }
 
 bool ConfigScreen::writeConfig(const QString& devId, const QString& name, const QByteArray& text, int channel,

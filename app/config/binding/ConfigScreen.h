@@ -21,9 +21,11 @@ class QPushButton;
 //
 // It also keeps track of the reads a screen's values come from. While one of them has failed
 // (refused, timed out, unreadable, or an answer the screen could not use) the screen says so in
-// a banner under its bar for as long as it stays that way, with a "Read again" key; its value
-// rows are disabled, and Save does nothing until every such read has succeeded: a form of
-// values never read would write defaults over the device's settings.
+// a banner under its bar for as long as it stays that way, with a "Read again" key; the form
+// moves down under the banner, its value rows are disabled, and Save does nothing until every
+// such read has succeeded: a form of values never read would write defaults over the device's
+// settings. A refusal that names none of the reads (a device whose login failed answers with
+// the login's words) counts as the answer to one of those in flight.
 class ConfigScreen : public BaseViewController {
     Q_OBJECT
 public:
@@ -119,6 +121,8 @@ private:
     void readFailedNow(const QString& name);
     void showReadState();
     void placeBanner();
+    // The form goes down by the banner's height while the banner is up (0: back in place).
+    void moveFormDown(int by);
 
     ConfigAdapter* m_adapter;
     MyNavigationBar* m_bar = nullptr;
@@ -130,4 +134,11 @@ private:
     QPushButton* m_readAgainBtn = nullptr;
     // The rows the banner disabled, enabled again once the values are read.
     QList<QPointer<QWidget>> m_disabled;
+    struct Shifted {
+        QPointer<QWidget> widget;
+        int placedTop = 0;
+        int by = 0;
+        bool shrunk = false;  // its bottom stayed: it got shorter by `by`
+    };
+    QList<Shifted> m_shifted;
 };

@@ -13,10 +13,9 @@ void SystemInfoConfigViewController::getSystemInfo() {
     const QString verdict = FisheyeStore::getCorrectdev(m_deviceMac);
     // Kept with a mark so an empty build time is told from none.
     const QString madeFor = FisheyeStore::getCorrectdev(buildTimeKey(m_deviceMac));
-    // A verdict is reused only for the build it was made for (an upgrade changes the build
-    // time); one stored without its build time is made again once.
-    const bool current = madeFor.startsWith(QLatin1String("b:")) &&
-                         (m_currentBuildTime.isEmpty() || madeFor.mid(2) == m_currentBuildTime);
+    // A verdict is kept until the cache is cleared; one stored without its build time (by an
+    // older version) is made again once.
+    const bool current = madeFor.startsWith(QLatin1String("b:"));
     if (verdict == QLatin1String("0") && current) {
         const QList<FirmwareTable::Row> rows = FirmwareTable::rows();
         if (!rows.isEmpty()) {

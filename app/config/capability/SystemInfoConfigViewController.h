@@ -24,9 +24,6 @@ public:
 
     void setDeviceMac(const QString& id) { m_deviceMac = id; }
     QString deviceMac() const { return m_deviceMac; }
-    // The device's current build time when the caller knows it: a stored verdict made for
-    // another build is checked again.
-    void setCurrentBuildTime(const QString& t) { m_currentBuildTime = t; }
     SystemInfoObject& object() { return m_object; }
     SystemInfo& infoCfg() { return m_infoCfg; }
 
@@ -45,5 +42,4 @@ private:
     SystemInfo m_infoCfg;
     SystemInfoObject m_object;
     QString m_deviceMac;
-    QString m_currentBuildTime;
 };

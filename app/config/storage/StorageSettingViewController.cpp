@@ -85,11 +85,13 @@ void StorageSettingViewController::createTableView() {
 }
 
 void StorageSettingViewController::reloadData() {
-    if (m_total) m_total->setText(GBText(m_totalSpace));
-    if (m_remain) m_remain->setText(GBText(m_remainSpace));
+    // Sizes and the switch are shown once the device gave them: a size never read is not "0.0G".
+    if (m_total) m_total->setText(m_storageRead ? GBText(m_totalSpace) : QString());
+    if (m_remain) m_remain->setText(m_storageRead ? GBText(m_remainSpace) : QString());
     if (m_switch) {
         const QSignalBlocker b(m_switch);
         m_switch->setOn(m_isCover);
+        m_switch->setVisible(m_generalRead);
     }
 }
 
@@ -122,6 +124,7 @@ void StorageSettingViewController::onConfigRead(const ConfigAnswer& answer) {
         }
         m_totalSpace = (int)std::clamp<qint64>(total, INT_MIN, INT_MAX);
         m_remainSpace = (int)std::clamp<qint64>(remain, INT_MIN, INT_MAX);
+        m_storageRead = true;
         reloadData();
     } else if (name == QLatin1String(kGeneral)) {
         if (!answer.ok()) return;
@@ -129,6 +132,7 @@ void StorageSettingViewController::onConfigRead(const ConfigAnswer& answer) {
         const QString w = m_saveDic.value(QLatin1String(kGeneral)).toObject().value(QLatin1String("OverWrite")).toString();
         if (w == QLatin1String("OverWrite")) m_isCover = true;
         else if (w == QLatin1String("StopRecord")) m_isCover = false;
+        m_generalRead = true;
         reloadData();
     }
 }

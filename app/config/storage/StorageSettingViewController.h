@@ -45,6 +45,8 @@ private:
     int m_totalSpace = 0;
     int m_remainSpace = 0;
     bool m_isCover = false;
+    bool m_storageRead = false;  // the sizes came from the device
+    bool m_generalRead = false;  // the overwrite choice came from the device
     QJsonObject m_saveDic;
     QLabel* m_total = nullptr;
     QLabel* m_remain = nullptr;

@@ -217,20 +217,17 @@ TEST_F(DeviceInfoTest, ListedBuildIsStoredAndNotAskedAgain) {
     EXPECT_TRUE(Config::correctInfoFile().endsWith("/Configs/correctInfo.plist"));
 }
 
-TEST_F(DeviceInfoTest, VerdictIsMadeAgainForAnotherBuildOrWhenUnusable) {
-    // Stored for another build: checked again.
+TEST_F(DeviceInfoTest, VerdictIsKeptOnceMadeOrMadeAgainWhenUnusable) {
+    // Once made, a verdict is kept (until the cache is cleared): later checks ask nothing.
     SystemInfoConfigViewController a;
     a.setDeviceMac("devA");
     a.checkHardWare("HI3516C_X1", "2015-11-20");
-    a.setCurrentBuildTime("2019-05-05");
     a.getSystemInfo();
-    EXPECT_EQ(capidouble::Count("TESK_DevGetConfigJson"), 1);
-    // Same build: not.
+    EXPECT_EQ(capidouble::Count("TESK_DevGetConfigJson"), 0);
     SystemInfoConfigViewController b;
     b.setDeviceMac("devA");
-    b.setCurrentBuildTime("2015-11-20");
     b.getSystemInfo();
-    EXPECT_EQ(capidouble::Count("TESK_DevGetConfigJson"), 1);
+    EXPECT_EQ(capidouble::Count("TESK_DevGetConfigJson"), 0);
     // A value other than "0"/"1", or a verdict kept without its build: the read is sent.
     FisheyeStore::saveCorrect("7", "devB");
     FisheyeStore::saveCorrect("0", "devC");
@@ -239,7 +236,7 @@ TEST_F(DeviceInfoTest, VerdictIsMadeAgainForAnotherBuildOrWhenUnusable) {
         c.setDeviceMac(dev);
         c.getSystemInfo();
     }
-    EXPECT_EQ(capidouble::Count("TESK_DevGetConfigJson"), 3);
+    EXPECT_EQ(capidouble::Count("TESK_DevGetConfigJson"), 2);
     // A failed read stores nothing.
     SystemInfoConfigViewController d;
     d.setDeviceMac("devD");

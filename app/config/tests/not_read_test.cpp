@@ -29,6 +29,9 @@ struct Failure {
     const char* what;
     int param1;
     std::string raw;
+    // The answer's text when it is not the name asked: a device whose login failed refuses
+    // every request with the login's own words.
+    const char* answerText = nullptr;
 };
 const Failure kFailures[] = {
     {"unreadable reply (EE_BAD_REPLY)", -99974, ""},
@@ -36,6 +39,7 @@ const Failure kFailures[] = {
     {"refused (no right)", -11300, ""},
     {"bytes that are no text", 1, "{\"Name\":\"X\",\"X\":\"\xff\xfe\xc0\xaf\"}"},
     {"a text that is not JSON", 1, "not a configuration"},
+    {"login reply unreadable: refused in the login's words", -99974, "", "Login:-99974;DevId:192.168.1.70;NetType:0"},
 };
 
 std::string Encode() {
@@ -119,7 +123,7 @@ protected:
         capidouble::Respond(5128, [this, &s, &f](const capidouble::Call& c) -> std::optional<capidouble::Answer> {
             auto it = s.answers.find(c.arg(2));
             if (it == s.answers.end()) return std::nullopt;
-            capidouble::Answer a{.param1 = f.param1, .str = c.arg(2)};
+            capidouble::Answer a{.param1 = f.param1, .str = f.answerText && !proper ? f.answerText : c.arg(2)};
             if (proper) {
                 a.param1 = 1;
                 a.data = Reply(c.arg(2), it->second);
@@ -160,6 +164,13 @@ TEST_F(NotReadTest, SaysNotReadUntilReadAgainBringsTheValues) {
             EXPECT_TRUE(ReadAgain(vc)->isEnabled());
             // Values it started with are not offered as the device's, nor saved.
             EXPECT_FALSE(s.values(vc)->isEnabled());
+            // The form moves down under the banner: its first row is not hidden by it.
+            const int valuesTop = s.values(vc)->mapTo(vc, QPoint(0, 0)).y();
+            EXPECT_GT(valuesTop, banner->geometry().bottom()) << "the banner covers the values";
+            for (QWidget* w : vc->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (w == banner || !w->isVisible() || w->geometry().top() <= banner->geometry().top()) continue;
+                EXPECT_FALSE(w->geometry().intersects(banner->geometry())) << w->metaObject()->className();
+            }
             ASSERT_TRUE(vc->saveButton());
             EXPECT_FALSE(vc->saveButton()->isEnabled());
             emit vc->saveButton()->clicked();
@@ -173,6 +184,7 @@ TEST_F(NotReadTest, SaysNotReadUntilReadAgainBringsTheValues) {
             pump();
             EXPECT_GT(reads(), before);
             EXPECT_FALSE(Banner(vc));
+            EXPECT_LT(s.values(vc)->mapTo(vc, QPoint(0, 0)).y(), valuesTop) << "the form goes back up";
             EXPECT_TRUE(s.values(vc)->isEnabled());
             s.expectShown(vc);
             EXPECT_FALSE(ProgressHUD::instance().kind() == ProgressHUD::Status) << "the reading overlay ends";

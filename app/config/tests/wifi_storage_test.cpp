@@ -285,6 +285,38 @@ TEST_F(StorageTest, NoSaveWithoutAGoodAnswer) {
     EXPECT_FALSE(vc->coverSwitch()->isOn());
 }
 
+// Sizes the device has not given are not shown as sizes ("0.0G"), nor the overwrite choice as
+// a choice: not while the reads are out, nor once they failed; the values come with the answers.
+TEST_F(StorageTest, ValuesNotReadAreNotShown) {
+    auto* vc = open("", "");
+    ASSERT_EQ(capidouble::Count("TESK_DevGetConfigJson"), 2);
+    auto nothingShown = [&](const char* when) {
+        EXPECT_EQ(vc->totalLabel()->text(), QString()) << when;
+        EXPECT_EQ(vc->remainLabel()->text(), QString()) << when;
+        EXPECT_FALSE(vc->coverSwitch()->isVisibleTo(vc)) << when;
+    };
+    nothingShown("reads out");
+    // The reads time out: the screen says so, and still shows no value.
+    capidouble::Deliver(vc->configAdapter()->receiver(), 5128, 0, {.param1 = -10005, .str = "StorageInfo"});
+    capidouble::Deliver(vc->configAdapter()->receiver(), 5128, 0, {.param1 = -10005, .str = "General.General"});
+    pump();
+    EXPECT_TRUE(vc->notReadBanner());
+    nothingShown("reads failed");
+    // Read again with the device answering.
+    capidouble::Respond(5128, [](const capidouble::Call& c) -> std::optional<capidouble::Answer> {
+        if (c.arg(2) == "StorageInfo")
+            return capidouble::Answer{.param1 = 1, .str = "StorageInfo",
+                                      .data = Reply("StorageInfo", "[{\"Partition\":" + Partitions(1, "2048", "1024") + "}]")};
+        return capidouble::Answer{.param1 = 1, .str = "General.General", .data = kGeneral};
+    });
+    vc->readAgain();
+    pump();
+    EXPECT_FALSE(vc->notReadBanner());
+    EXPECT_EQ(vc->totalLabel()->text(), QStringLiteral("2.0G"));
+    EXPECT_EQ(vc->remainLabel()->text(), QStringLiteral("1.0G"));
+    EXPECT_TRUE(vc->coverSwitch()->isVisibleTo(vc));
+}
+
 TEST_F(StorageTest, Screenshot) {
     auto* vc = open("[{\"Partition\":" + Partitions(1, "\"0x1D1A\"", "\"0x0400\"") + "}]");
     ProgressHUD::instance().dismiss();

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include "BaseplayViewController.h"
 #include "TeskSDK/TeskMessages.h"
+#include "TeskSDK/TeskRecords.h"
 #include "DisplayView.h"
 #include "LiveFixture.h"
 #include "RealPlayModel.h"
@@ -99,21 +100,35 @@ TEST_F(WindowTest, PlayStartOpensTheLivePlayerAndScriptedAnswersDriveTheLooks) {
 
 // A cloud stream whose pieces the device's key does not open is refused for good: the player
 // stops (it fetches no more pieces it cannot show) and the window says why until the user acts.
+// So is a stream the cloud refuses (403 after the device's key changed there).
 TEST_F(WindowTest, StreamKeyRefusalStopsThePlayerAndSaysWhy) {
-    win->playStart();
-    MediaPlayerModel* m = model();
-    deliver(m, TeskMsg::EMSG_START_PLAY, {.param1 = 0});
-    deliver(m, 5517, {.param1 = 0});
-    ASSERT_EQ(capidouble::Count("TESK_MediaStop"), 0);
-    deliver(m, 5508, {.param1 = -11301});
-    EXPECT_EQ(capidouble::Count("TESK_MediaStop"), 1);
-    EXPECT_EQ(capidouble::Last("TESK_MediaStop").arg(0), std::to_string(m->player()));
-    EXPECT_EQ(m->status(), MediaPlayerModel::StatusStopped);
-    EXPECT_FALSE(win->playView()->label_Disconnected()->isHidden());
-    EXPECT_EQ(win->playView()->label_Disconnected()->property("fullText").toString(), GUI::GetErrorStr(-11301));
-    // Said once more (a late report): nothing is stopped twice.
-    deliver(m, 5508, {.param1 = -11301});
-    EXPECT_EQ(capidouble::Count("TESK_MediaStop"), 1);
+    struct Case {
+        int code;
+        QString words;
+    } cases[] = {{-11301, GUI::GetErrorStr(-11301)}, {EE_CLOUD_REFUSED, GUI::GUI_TS("Cloud_Media_Refused")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        win = std::make_unique<BaseplayViewController>();
+        win->setDeviceMac("DEV1");
+        win->setChannel(1);
+        win->setDelegate(&owner);
+        win->playStart();
+        MediaPlayerModel* m = model();
+        const int stops = capidouble::Count("TESK_MediaStop");
+        deliver(m, TeskMsg::EMSG_START_PLAY, {.param1 = 0});
+        deliver(m, 5517, {.param1 = 0});
+        ASSERT_EQ(capidouble::Count("TESK_MediaStop"), stops);
+        deliver(m, 5508, {.param1 = c.code});
+        EXPECT_EQ(capidouble::Count("TESK_MediaStop"), stops + 1);
+        EXPECT_EQ(capidouble::Last("TESK_MediaStop").arg(0), std::to_string(m->player()));
+        EXPECT_EQ(m->status(), MediaPlayerModel::StatusStopped);
+        EXPECT_FALSE(win->playView()->label_Disconnected()->isHidden());
+        EXPECT_EQ(win->playView()->label_Disconnected()->property("fullText").toString(), c.words);
+        EXPECT_FALSE(c.words.contains(GUI::GUI_TS("Unknown_Error"))) << "said why, not an unknown error";
+        // Said once more (a late report): nothing is stopped twice.
+        deliver(m, 5508, {.param1 = c.code});
+        EXPECT_EQ(capidouble::Count("TESK_MediaStop"), stops + 1);
+    }
 }
 
 TEST_F(WindowTest, StartErrorsShowTheirTexts) {

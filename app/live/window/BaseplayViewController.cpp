@@ -238,6 +238,7 @@ void BaseplayViewController::mediaPlayerStartResult(MediaPlayerModel* m, int res
         case -11202: key = kStateDisconnected; break;
         case -11200: key = "Open_failed"; break;
         case -10005: key = "Timeout"; break;
+        case kCloudRefused: key = "Cloud_Media_Refused"; break;
         default:
             if (m_playWindow != 1) {
                 key = "EE_DVR_SDK_TIMEOUT";
@@ -253,7 +254,9 @@ void BaseplayViewController::mediaPlayerStartResult(MediaPlayerModel* m, int res
         else m_words.lasting(QStringLiteral("Error"), GUI::GetErrorStr(result));
         // A stream its key does not open stays refused: fetching more of it only spends the
         // link. The player stops; the window keeps its words until the user starts it again.
-        if (result == kStreamKeyRefused && m->status() != MediaPlayerModel::StatusStopped) m->stop();
+        // The same for a stream the cloud refuses (the device's key changed there).
+        if ((result == kStreamKeyRefused || result == kCloudRefused) && m->status() != MediaPlayerModel::StatusStopped)
+            m->stop();
     }
     if (dssResult == 3)
         if (auto* d = owner()) d->mediaPlayerStartResult(m, n, 3);

@@ -142,6 +142,7 @@ public:
     static constexpr const char* kStateDisconnected = "EE_DVR_SUB_CONNECT_ERROR";
     // The stream's refusal of the device's key (a cloud stream it cannot open).
     static constexpr int kStreamKeyRefused = -11301;
+    static constexpr int kCloudRefused = -99966;  // EE_CLOUD_REFUSED
 
 private:
     void stopPlay(MediaPlayerModel* m);

@@ -248,6 +248,8 @@ int main(int argc, char** argv) {
 
     if (!cli.isSet(verbose)) {
         if (!stdoutKept) KeepStdoutForOwnLines(GUI::GetDocumentPath(QStringLiteral("sdk-output.txt")));
+        // The application's own debug lines go with the library's, not to standard error.
+        RouteDebugLines(stdout);
         // Sound libraries report a missing device (no sound card off screen) on their own.
         if (qEnvironmentVariableIsEmpty("ALSOFT_LOGLEVEL")) qputenv("ALSOFT_LOGLEVEL", "0");
     }
@@ -349,7 +351,10 @@ int main(int argc, char** argv) {
                 if (!shots.isEmpty() || end)
                     QTimer::singleShot(3000, player, [player, shots, end] {
                         if (!shots.isEmpty()) player->grab().save(shots + QStringLiteral("/fisheye-player.png"));
-                        Say(QStringLiteral("local fisheye player at %1 of %2").arg(player->playTime()->text(), player->totalTime()->text()));
+                        const QString problem = player->problemText();
+                        Say(QStringLiteral("local fisheye player at %1 of %2%3")
+                                .arg(player->playTime()->text(), player->totalTime()->text(),
+                                     problem.isEmpty() ? QString() : QStringLiteral(", says \"%1\"").arg(problem)));
                         if (end) QApplication::exit(0);
                     });
             });

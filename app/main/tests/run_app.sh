@@ -170,6 +170,10 @@ if [ -n "$PUSHSIM" ]; then
   grep -q "screen alarm list of 0123456789abcdef, [1-9][0-9]* alarm(s)" "$OUT/app.out" || { echo "FAIL: no alarms listed"; fail=1; }
   grep -q "alarm picture [1-9][0-9]*x[1-9][0-9]*" "$OUT/app.out" || { echo "FAIL: no alarm picture"; fail=1; }
 fi
+# The application's debug lines go to the log, not to standard error.
+if grep -q "four-window play \|channel\[[0-9]*\] record time\[" "$OUT/app.err"; then
+  echo "FAIL: debug lines on standard error:"; grep "four-window play \|record time\[" "$OUT/app.err" | head -3; fail=1
+fi
 # Standard output carries the program's own lines only.
 if grep -qv "^tesk_app: \|^remote playback: " "$OUT/app.out"; then
   echo "FAIL: other output on standard output:"; grep -v "^tesk_app: \|^remote playback: " "$OUT/app.out" | head -5; fail=1

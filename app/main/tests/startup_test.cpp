@@ -13,6 +13,9 @@
 #include "TeskSDK/XMainLoop.h"
 #include "account/AccountCredentials.h"
 #include "main/AppDelegate.h"
+#include "main/AppOutput.h"
+#include <fcntl.h>
+#include <unistd.h>
 #include <QContextMenuEvent>
 #include <QAction>
 #include <QPointer>
@@ -141,6 +144,41 @@ protected:
     FixedLanguage lang;
     std::unique_ptr<AppDelegate> app;
 };
+
+// A plain run keeps the application's debug lines off standard error: they go to the log the
+// library's output goes to; warnings still reach standard error.
+TEST(AppOutputTest, DebugLinesGoToTheLogNotToStandardError) {
+    QTemporaryDir dir;
+    const QByteArray logPath = (dir.path() + "/sdk-output.txt").toLocal8Bit();
+    const QByteArray errPath = (dir.path() + "/stderr.txt").toLocal8Bit();
+    FILE* log = std::fopen(logPath.constData(), "w");
+    ASSERT_TRUE(log);
+    std::fflush(stderr);
+    const int savedErr = ::dup(STDERR_FILENO);
+    const int errFd = ::open(errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(errFd, 0);
+    ::dup2(errFd, STDERR_FILENO);
+    ::close(errFd);
+    RouteDebugLines(log);
+    qInfo().noquote() << QStringLiteral("four-window play started");
+    qDebug().noquote() << QStringLiteral("DEV1 channel[0] record time[1]");
+    qWarning().noquote() << QStringLiteral("a warning");
+    RouteDebugLines(nullptr);
+    std::fflush(stderr);
+    ::dup2(savedErr, STDERR_FILENO);
+    ::close(savedErr);
+    std::fclose(log);
+    auto read = [](const QByteArray& path) {
+        QFile f(QString::fromLocal8Bit(path));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray logged = read(logPath), err = read(errPath);
+    EXPECT_TRUE(logged.contains("four-window play started")) << logged.constData();
+    EXPECT_TRUE(logged.contains("record time[1]")) << logged.constData();
+    EXPECT_FALSE(err.contains("four-window play started")) << err.constData();
+    EXPECT_FALSE(err.contains("record time")) << err.constData();
+    EXPECT_TRUE(err.contains("a warning")) << err.constData();
+}
 
 TEST_F(StartupTest, InitRecordAndAttributesInOrder) {
     Launch();

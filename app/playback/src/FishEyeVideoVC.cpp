@@ -76,6 +76,25 @@ void FishEyeVideoVC::createBaseView() {
     m_titleLabel->setStyleSheet(QStringLiteral("color: white;"));
     // The file's own name, not a text of the tables.
     m_titleLabel->setText(QFileInfo(m_fileName).fileName());
+    m_problem = new QLabel(this);
+    m_problem->setObjectName(QStringLiteral("problemLabel"));
+    m_problem->setAlignment(Qt::AlignCenter);
+    m_problem->setWordWrap(true);
+    m_problem->setStyleSheet(QStringLiteral("color: white; background: rgba(0,0,0,160); padding: 8px;"));
+    m_problem->hide();
+}
+
+QString FishEyeVideoVC::problemText() const { return m_problem && !m_problem->isHidden() ? m_problem->text() : QString(); }
+
+void FishEyeVideoVC::cannotPlay() {
+    if (!m_problem) return;
+    // A file without a picture has no length to show either.
+    m_totalTime->setText(changeSecToTimeText(0));
+    m_playTime->setText(changeSecToTimeText(0));
+    m_problem->setText(GUI::GUI_TS("Local_File_Cannot_Play"));
+    m_problem->show();
+    m_problem->raise();
+    layoutViews();
 }
 
 void FishEyeVideoVC::createToolView() {
@@ -136,6 +155,7 @@ void FishEyeVideoVC::layoutViews() {
         m_totalTime->setGeometry(w - 120, 0, 100, 40);
         m_timeSlider->setGeometry(74, 20, std::max(0, w - 20 - 74), 44);
     }
+    if (m_problem) m_problem->setGeometry(20, h / 2 - 40, std::max(0, w - 40), 80);
     if (m_narView) m_narView->raise();
     if (m_toolView) m_toolView->raise();
 }
@@ -149,6 +169,8 @@ double FishEyeVideoVC::sliderMaximum() const { return m_timeSlider ? double(m_ti
 double FishEyeVideoVC::sliderValue() const { return m_timeSlider ? double(m_timeSlider->value()) / kSliderScale : 0; }
 
 void FishEyeVideoVC::playVideo() {
+    m_played = false;
+    if (m_problem) m_problem->hide();
     m_player = TESK_MediaPlayLocalFile(m_answers->receiver(), m_fileName.toUtf8().constData(), nullptr, 0);
     m_stopped = false;
     TESK_MediaSetSound(m_player, 100, 0);
@@ -220,8 +242,10 @@ void FishEyeVideoVC::onLensRecord(const InfoFrame& frame) {
 }
 
 void FishEyeVideoVC::connectAnswers() {
-    connect(m_answers, &PlayerAdapter::startAnswered, this, [](SdkResult r, int) {
-        if (!r.ok()) GUI::ShowNError(r.code);
+    connect(m_answers, &PlayerAdapter::startAnswered, this, [this](SdkResult r, int) {
+        if (r.ok()) return;
+        GUI::ShowNError(r.code);
+        cannotPlay();
     });
     connect(m_answers, &PlayerAdapter::fileSpan, this, [this](int first, int last) {
         if (!m_softVR) return;
@@ -231,10 +255,14 @@ void FishEyeVideoVC::connectAnswers() {
     });
     connect(m_answers, &PlayerAdapter::playInfo, this, [this](const PlayInfo& info) {
         if (!m_softVR) return;
+        m_played = true;
         const int s = info.seconds - info.info;
         const QSignalBlocker block(m_timeSlider);
         m_timeSlider->setValue(s * kSliderScale);
         m_playTime->setText(changeSecToTimeText(s));
+    });
+    connect(m_answers, &PlayerAdapter::playFailed, this, [this](SdkResult, int) {
+        if (!m_played) cannotPlay();
     });
     connect(m_answers, &PlayerAdapter::playEnded, this, [this](SdkResult) {
         if (!m_softVR) return;
@@ -242,12 +270,15 @@ void FishEyeVideoVC::connectAnswers() {
         m_playTime->setText(changeSecToTimeText(0));
         const QSignalBlocker block(m_timeSlider);
         m_timeSlider->setValue(0);
+        // Ended without a picture or a time: the file holds nothing that plays.
+        if (!m_played) cannotPlay();
     });
     connect(m_answers, &PlayerAdapter::bufferingBegan, this, [] { qInfo().noquote() << "fisheye player buffering"; });
     connect(m_answers, &PlayerAdapter::yuvPicture, this, [this](const YuvPicture& p) {
         // Sizes come from the file: only a whole picture of even, positive size is copied
         // (the adapter dropped the short ones).
         if (!m_softVR || (p.width & 1) || (p.height & 1)) return;
+        m_played = true;
         m_softVR->PushData(p.width, p.height, reinterpret_cast<const uint8_t*>(p.i420.constData()));
     });
     connect(m_answers, &PlayerAdapter::infoFrame, this, [this](const InfoFrame& f) {

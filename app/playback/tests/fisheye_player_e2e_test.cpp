@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QtEndian>
+#include "shell/GUI.h"
 #include "TeskSDK/TeskSDK.h"
 #include "VRGLViewController.h"
 #include "playback/FishEyeVideoVC.h"
@@ -131,6 +133,106 @@ TEST(MoviePlayerE2E, RecordedMp4PlaysInTheMovieScreen) {
     vc.moviePlayer()->setCurrentPlaybackRate(-1.0f);
     vc.moviePlayer()->setCurrentPlaybackTime(2.0);
     EXPECT_FALSE(vc.moviePlayer()->thumbnailAt(1.5).isNull());
+    AppPaths::setBase(QString());
+}
+
+
+// The offset of the first box of this type (its size field), or -1.
+qsizetype BoxAt(const QByteArray& file, const char* type) {
+    const qsizetype at = file.indexOf(type);
+    return at >= 4 ? at - 4 : -1;
+}
+
+// Files that cannot be played say so on the local player, whatever is wrong with them, and do
+// not pretend a length: an MP4 the SDK recorded, then cut short, with boxes zeroed, with its
+// sample tables garbled; and recordings of the device's own kind that hold no frame.
+TEST(FisheyePlayerE2E, DamagedFilesSayTheyCannotBePlayed) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    AppPaths::setBase(dir.path());
+    LiveDevice live;
+    ASSERT_TRUE(live.Start());
+    const int player = TESK_MediaStartRealPlay(live.receiver, live.devId.c_str(), 0, 1, nullptr, 0);
+    ASSERT_GT(player, 0);
+    live.last = 0;
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return live.last == TeskMsg::EMSG_ON_YUV_PICTURE; }, 15000));
+    const QString good = dir.path() + "/good.mp4";
+    TESK_MediaStartRecord(player, good.toUtf8().constData(), 0);
+    ASSERT_TRUE(RecordFor(live, 3));
+    TESK_MediaStopRecord(player, 0);
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return live.seen[TeskMsg::EMSG_STOP_RECORD] > 0; }, 10000, "the recording closed"));
+    TESK_MediaStop(player, 0);
+    QFile in(good);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray mp4 = in.readAll();
+    ASSERT_GT(mp4.size(), 1000);
+    ASSERT_GE(BoxAt(mp4, "moov"), 0);
+    ASSERT_GE(BoxAt(mp4, "stsz"), 0);
+
+    auto zeroBox = [&](const char* type) {
+        QByteArray b = mp4;
+        const qsizetype at = BoxAt(b, type);
+        for (qsizetype i = at; i < at + 8 && i < b.size(); ++i) b[i] = 0;
+        return b;
+    };
+    auto garble = [&](const char* type) {
+        QByteArray b = mp4;
+        const qsizetype at = BoxAt(b, type);
+        // The entries after the box's header, version, flags and counts.
+        for (qsizetype i = at + 12; i < at + 64 && i < b.size(); ++i) b[i] = char(0xFF);
+        return b;
+    };
+    auto zeroFrom = [&](const char* type) {
+        QByteArray b = mp4;
+        const qsizetype at = BoxAt(b, type);
+        const qsizetype end = std::min<qsizetype>(b.size(), at + qFromBigEndian<quint32>(b.constData() + at));
+        for (qsizetype i = at + 8; i < end; ++i) b[i] = 0;
+        return b;
+    };
+    const struct {
+        const char* what;
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"an empty MP4", "empty.mp4", QByteArray()},
+        {"an MP4 cut short to its first box", "cut64.mp4", mp4.left(64)},
+        {"an MP4 cut in the middle", "half.mp4", mp4.left(mp4.size() / 2)},
+        {"the movie box zeroed", "moov0.mp4", zeroBox("moov")},
+        {"the media data zeroed", "mdat0.mp4", zeroFrom("mdat")},
+        {"sample sizes garbled", "stsz.mp4", garble("stsz")},
+        {"chunk offsets garbled", "stco.mp4", garble(BoxAt(mp4, "stco") >= 0 ? "stco" : "co64")},
+        {"an empty recording", "empty.fvideo", QByteArray()},
+        {"a recording of noise", "noise.fvideo", QByteArray(4096, char(0x5A))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = dir.path() + "/" + c.name;
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(c.bytes);
+        out.close();
+        FishEyeVideoVC vc;
+        vc.setFileName(file);
+        vc.setFisheyephotoOrvideo(1);
+        vc.resize(480, 270);
+        vc.show();
+        EXPECT_TRUE(LiveDevice::PumpUntil([&] { return !vc.problemText().isEmpty(); }, 20000, "the words"))
+            << "shows " << vc.playTime()->text().toStdString() << " of " << vc.totalTime()->text().toStdString();
+        EXPECT_EQ(vc.problemText(), GUI::GUI_TS("Local_File_Cannot_Play"));
+        EXPECT_TRUE(vc.problemLabel()->isVisible());
+        EXPECT_EQ(vc.totalTime()->text(), "00:00") << "no length for a file without a picture";
+    }
+    // The undamaged file plays without such words.
+    {
+        FishEyeVideoVC vc;
+        vc.setFileName(good);
+        vc.setFisheyephotoOrvideo(1);
+        vc.resize(480, 270);
+        vc.show();
+        ASSERT_TRUE(LiveDevice::PumpUntil([&] { return vc.played(); }, 20000, "a picture of the good file"));
+        EXPECT_EQ(vc.problemText(), QString());
+    }
+    live.Stop();
     AppPaths::setBase(QString());
 }
 

@@ -41,6 +41,15 @@ TEST(PlayWindowCommon, FailedSnapshotSaysWhy) {
     EXPECT_EQ(readOnly, GUI::GUI_TS("Snapshot_Not_Saved_Cannot_Write"));
     EXPECT_NE(readOnly, GUI::GUI_TS("Catch_image_failed"));
     EXPECT_NE(readOnly, QStringLiteral("Snapshot_Not_Saved_Cannot_Write")) << "a text of the table, not its key";
+    // Every refusal the player gives a snapshot has its own words: no picture yet, a picture
+    // that could not be made into a file.
+    for (const auto& c : {std::pair<int, const char*>{EE_NOT_FOUND, "Snapshot_Not_Taken_No_Picture"},
+                          {EE_FAILED, "Snapshot_Not_Saved_Not_Made"}}) {
+        const QString words = PlayWindowCommon::SnapshotTaken(&owner, QString(), c.first);
+        EXPECT_EQ(words, GUI::GUI_TS(c.second)) << c.first;
+        EXPECT_NE(words, GUI::GUI_TS("Catch_image_failed")) << c.first;
+        EXPECT_NE(words, QString::fromLatin1(c.second)) << "a text of the table, not its key";
+    }
     EXPECT_EQ(PlayWindowCommon::RecordFailureWords(EE_FILE_OPEN), GUI::GUI_TS("Record_Not_Saved_Cannot_Write"));
     EXPECT_EQ(PlayWindowCommon::RecordFailureWords(EE_NO_SPACE), GUI::GUI_TS("Record_Not_Saved_No_Space"));
     EXPECT_EQ(PlayWindowCommon::RecordFailureWords(-1), GUI::GUI_TS("Catch_Video_failed"));

@@ -455,7 +455,15 @@ void CDecoder::OnFrameGroup(XMSG* msg) {
 
 void CDecoder::OnCloudBlock(XMSG* msg) {
     XData* block = dynamic_cast<XData*>(msg->pObject);
-    if (!block) return;
+    if (!block) {
+        // A block message without a block ends the stream with its code (the cloud refused
+        // it): reported as a push result is, so the player's window says why.
+        if (msg->param1 < 0 && msg->param1 != m_lastCloudResult) {
+            m_lastCloudResult = msg->param1;
+            PostPlayInfo(msg->param1, 0);
+        }
+        return;
+    }
     if (!m_demuxer) {
         m_demuxer = new CDemuxer(GetHandle());
         m_demuxer->SetDevId(GetStrAttr(EOA_DEV_ID).c_str());

@@ -38,6 +38,20 @@ std::string UniquePath(const std::string& path) {
     return path;
 }
 
+// Whether the folder of path takes a new file there (read-only, gone or not a folder: no).
+// The file is opened and, when it was not there before, removed again.
+bool FolderTakesFile(const std::string& path, int* err) {
+    const bool existed = ::access(path.c_str(), F_OK) == 0;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (err) *err = errno;
+        return false;
+    }
+    ::close(fd);
+    if (!existed) ::unlink(path.c_str());
+    return true;
+}
+
 } // namespace
 
 bool CDecoder::Recording() {
@@ -80,16 +94,11 @@ void CDecoder::StartRecord(XMSG* req) {
     path = UniquePath(path);
     // A folder that takes no new file (read-only, gone, not a folder) refuses the start with
     // its own code: some files are made only with the first key frame, too late for the answer.
-    {
-        const bool existed = ::access(path.c_str(), F_OK) == 0;
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            XLog_Message(6, 0, "SDK_LOG", "record not started: '%s' cannot be written (errno %d)\n", path.c_str(), errno);
-            Answer(req, EMSG_START_RECORD, -99996); // EE_FILE_OPEN
-            return;
-        }
-        ::close(fd);
-        if (!existed) ::unlink(path.c_str());
+    int err = 0;
+    if (!FolderTakesFile(path, &err)) {
+        XLog_Message(6, 0, "SDK_LOG", "record not started: '%s' cannot be written (errno %d)\n", path.c_str(), err);
+        Answer(req, EMSG_START_RECORD, -99996); // EE_FILE_OPEN
+        return;
     }
     // A full disk refuses the start with its reason instead of a file that would be damaged.
     const int room = FILE_LIB::CheckRoomToStart(path);
@@ -180,9 +189,17 @@ void CDecoder::OnSnapshot(XMSG* req) {
         } else {
             r = SaveSnapshotByConverter(path.c_str(), bytes, w, h);
         }
-        // A failure on a disk without room to start a recording is put down to the full disk,
-        // so the user learns why.
-        if (r != 0) r = FILE_LIB::CheckRoomToStart(path) != 0 ? FILE_LIB::EMEDIA_FILE_ERR_NO_SPACE : -100000;
+        // A failure is put down to its cause, so the user learns why: a folder that takes no
+        // file (read-only, gone), then a disk without room to start a recording.
+        if (r != 0) {
+            int err = 0;
+            if (!FolderTakesFile(path, &err)) {
+                XLog_Message(6, 0, "SDK_LOG", "snapshot not saved: '%s' cannot be written (errno %d)\n", path.c_str(), err);
+                r = -99996;  // EE_FILE_OPEN
+            } else {
+                r = FILE_LIB::CheckRoomToStart(path) != 0 ? FILE_LIB::EMEDIA_FILE_ERR_NO_SPACE : -100000;
+            }
+        }
         Answer(req, req->id, r, 0, 0, r == 0 ? path.c_str() : nullptr);
         return;
     }

@@ -120,14 +120,19 @@ void DssService::Handle(const Request& req, Reply& reply) {
         std::string server = "http://" + m_mediaHost + (m_mediaPort ? ":" + std::to_string(m_mediaPort) : "");
         int n = Number(name);
         reply.headers.emplace_back("Content-Type", "application/vnd.apple.mpegurl");
-        // The stream's pieces carry no date: the playlist dates them, as the cloud's does.
-        const time_t date = m_programDate ? (time_t)m_programDate : time(nullptr);
-        struct tm utc{};
-        gmtime_r(&date, &utc);
-        char when[64];
-        std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S.000Z", &utc);
+        // A playlist names the media server and dates nothing; a date is given only when a
+        // test asks for one.
+        std::string dated;
+        if (m_programDate) {
+            const time_t date = (time_t)m_programDate;
+            struct tm utc{};
+            gmtime_r(&date, &utc);
+            char when[64];
+            std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S.000Z", &utc);
+            dated = std::string("#EXT-X-PROGRAM-DATE-TIME:") + when + "\n";
+        }
         reply.body = std::string("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:1\n") +
-                     "#EXT-X-PROGRAM-DATE-TIME:" + when + "\n#EXTINF:2.000,\n" +
+                     dated + "#EXTINF:2.000,\n" +
                      server + "/download/" + wire::PercentEncode(parts[1]) + "/" + wire::PercentEncode(parts[2]) + "/" +
                      std::to_string(n) + ".ts\n";
         return;

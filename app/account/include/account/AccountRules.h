@@ -5,7 +5,7 @@
 namespace AccountRules {
 // 8 to 32 UTF-16 units, no line break, at least one ASCII letter and one ASCII digit.
 bool isValidPassword(const QString& pwd);
-// name@host.tld with a top-level part of 2 to 4 letters (whole text).
+// name@host.tld with a top-level part of 2 to 63 letters (whole text).
 bool isValidEmail(const QString& text);
 // The older registration form's address pattern: a final part of 2 to 6 letters.
 bool isValidEmailOldForm(const QString& text);

@@ -9,3 +9,7 @@ void SetAppOutput(FILE* out);
 FILE* AppOutput();
 // One line with the program's prefix, flushed at once.
 void AppSay(const QString& line);
+// The application's debug and info lines (qDebug, qInfo) go to `log` (the file the library's
+// output goes to) instead of standard error; warnings and worse stay where they were. Null
+// puts back the handler that was there before.
+void RouteDebugLines(FILE* log);

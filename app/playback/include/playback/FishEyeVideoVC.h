@@ -34,6 +34,11 @@ public:
     QLabel* playTime() const { return m_playTime; }
     QLabel* totalTime() const { return m_totalTime; }
     QLabel* titleLabel() const { return m_titleLabel; }
+    // What the screen says over the picture when the file cannot be played (empty: nothing).
+    QString problemText() const;
+    QLabel* problemLabel() const { return m_problem; }
+    // Whether the file has shown a picture or a time since the play started.
+    bool played() const { return m_played; }
     QSlider* timeSlider() const { return m_timeSlider; }
     QWidget* toolView() const { return m_toolView; }
     // The slider's range and position in seconds.
@@ -71,6 +76,11 @@ private:
     PlayerAdapter* m_answers = nullptr;
     bool m_isPause = false;
     bool m_stopped = true;
+    // Whether the file showed a picture or a time: a play that ends before either could not
+    // play the file.
+    bool m_played = false;
+    void cannotPlay();
+    QLabel* m_problem = nullptr;
     int m_Hardandsofts = 0;
     int16_t m_centerOffsetX = 0, m_centerOffsetY = 0, m_imgradius = 0, m_imageWidth = 0, m_imageHeight = 0;
     QLabel* m_background = nullptr;

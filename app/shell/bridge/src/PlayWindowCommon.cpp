@@ -50,6 +50,8 @@ void PostPagingAllowed(bool forbidden) {
 QString SnapshotFailureWords(int result) {
     if (result == EE_NO_SPACE) return GUI::GUI_TS("Snapshot_Not_Saved_No_Space");
     if (result == EE_FILE_OPEN) return GUI::GUI_TS("Snapshot_Not_Saved_Cannot_Write");
+    if (result == EE_NOT_FOUND) return GUI::GUI_TS("Snapshot_Not_Taken_No_Picture");
+    if (result == EE_FAILED) return GUI::GUI_TS("Snapshot_Not_Saved_Not_Made");
     return GUI::GUI_TS("Catch_image_failed");
 }
 

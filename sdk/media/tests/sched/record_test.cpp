@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -187,6 +188,41 @@ TEST_F(Scheduler, SnapshotsOfTheLastPicture) {
     EXPECT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(::stat((tmp / "shot_1.jpg").c_str(), &st), 0);
     EXPECT_EQ(::stat((tmp / "thumb.jpg").c_str(), &st), 0);
+    k->Release();
+}
+
+// A snapshot whose folder takes no file says so (not a bare failure): a folder that is gone,
+// a file in the folder's place, and a read-only folder (for a user the permissions bind).
+TEST_F(Scheduler, SnapshotIntoAFolderThatTakesNoFileSaysSo) {
+    mediatest::TempDir tmp;
+    CDecoder* d = Make(EDECODER_MODE_LIVE);
+    Start();
+    FRAME_INFO* k = Video(true);
+    d->OnDecoded(PictureResult(k, 64, 32));
+    Post(EMSG_DISPLAY_TICK);
+    XBASIC::RunUntilIdle();
+    { std::ofstream(tmp / "plain") << "x"; }
+    ::mkdir((tmp / "locked").c_str(), 0500);
+    struct Case {
+        const char* name;
+        std::string path;
+    };
+    std::vector<Case> cases = {
+        {"folder gone", tmp / "gone/shot.jpg"},
+        {"a file in the folder's place", tmp / "plain/shot.jpg"},
+        {"yuv picture, folder gone", tmp / "gone/shot.yuv"},
+    };
+    if (::geteuid() != 0) cases.push_back({"read-only folder", tmp / "locked/shot.jpg"});
+    int seq = 1;
+    for (const Case& c : cases) {
+        Post(EMSG_SNAP_IMAGE, 0, 0, 0, nullptr, nullptr, c.path.c_str(), seq);
+        XBASIC::RunUntilIdle();
+        ASSERT_EQ(UiCount(EMSG_SNAP_IMAGE), seq) << c.name;
+        EXPECT_EQ(UiOf(EMSG_SNAP_IMAGE)[seq++ - 1].p1, -99996) << c.name << ": the folder cannot be written";
+        struct stat st;
+        EXPECT_NE(::stat(c.path.c_str(), &st), 0) << c.name;
+    }
+    ::chmod((tmp / "locked").c_str(), 0700);
     k->Release();
 }
 

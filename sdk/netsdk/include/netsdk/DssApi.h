@@ -27,6 +27,11 @@ struct SDssStartParam {
 };
 static_assert(sizeof(SDssStartParam) == 240, "start record layout");
 
+// A playing stream that the cloud refused (403: the device's key changed on the cloud) ends
+// with one message of the first data id without a piece, param1 this code (the SDK's
+// EE_CLOUD_REFUSED). Nothing more is fetched until the playback is started again.
+constexpr int DSS_END_REFUSED = -99966;
+
 struct SDssApi {
     // The new playback's handle, or 0 / a negative value when none was made.
     int (*start)(int hParent, const SDssStartParam* rec);

@@ -39,8 +39,8 @@ public:
     // answer from the state of that moment. A media server that stalls, at a time of the test's
     // choosing rather than after a fixed delay.
     void SetHold(bool on);
-    // The date the playlists give their piece ("#EXT-X-PROGRAM-DATE-TIME", UTC, seconds since
-    // the epoch); 0 (the default): the time of the request.
+    // A date for the playlists to give their piece ("#EXT-X-PROGRAM-DATE-TIME", UTC, seconds
+    // since the epoch); 0 (the default): none, as the cloud's playlists carry none.
     void SetProgramDate(int64_t seconds);
 
 private:
