@@ -51,9 +51,15 @@ TEST_F(RendererTest, ZoomValuesAreClampedAndWrittenBack) {
         o.ZoomA = c.a;
         o.ZoomB = c.b;
         ASSERT_EQ(Set(c.flag), 0);
-        if (c.flag == 0x2000) EXPECT_EQ(o.ZoomPercent, c.wantPercent);
-        if (c.flag == 0x10000) EXPECT_EQ(o.ZoomA, c.wantA);
-        if (c.flag == 0x20000) EXPECT_EQ(o.ZoomB, c.wantB);
+        if (c.flag == 0x2000) {
+            EXPECT_EQ(o.ZoomPercent, c.wantPercent);
+        }
+        if (c.flag == 0x10000) {
+            EXPECT_EQ(o.ZoomA, c.wantA);
+        }
+        if (c.flag == 0x20000) {
+            EXPECT_EQ(o.ZoomB, c.wantB);
+        }
         EXPECT_EQ(r->zoomPercent, c.wantPercent);
     }
     EXPECT_FLOAT_EQ(r->s, 100.0f / 250);  // type 1 follows the percent only
@@ -238,7 +244,9 @@ TEST_F(RendererTest, ZoomScaleByType) {
         o.ZoomPercent = c.percent;
         ASSERT_EQ(Set(0x10000 | 0x20000 | 0x2000), 0);
         EXPECT_NEAR(r->s, c.s, 1e-6) << c.type;
-        if (c.q >= 0) EXPECT_NEAR(r->proj.q, c.q, 1e-6) << c.type;
+        if (c.q >= 0) {
+            EXPECT_NEAR(r->proj.q, c.q, 1e-6) << c.type;
+        }
     }
 }
 
