@@ -255,7 +255,7 @@ class HandleTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(FisheyeInitialWith(&h, FISHEYE_VERSION, NullFisheyeGL(), false), 0); }
     void TearDown() override { Fisheye_Release(&h); }
-    void Setup(int dewarp, int mount) {
+    void Prepare(int dewarp, int mount) {
         _FisheyeOption op{};
         op.Flags = 0x1 | 0x2 | 0x4 | 0x10 | 0x20 | 0x100;
         op.InVPicture = {1000, 1000, 1000, 0, pixels};
@@ -350,7 +350,7 @@ TEST_F(HandleTest, PanTiltZoomNeedsOptionsAndAType) {
     EXPECT_EQ(Fisheye_SetPanTiltZoom(h, 0, 0, 0, 1), FISHEYE_E_NOT_READY);
     float lo, hi;
     EXPECT_EQ(Fisheye_GetTiltRange(h, &lo, &hi), FISHEYE_E_NOT_READY);
-    Setup(3, 1);
+    Prepare(3, 1);
     EXPECT_EQ(Fisheye_SetPanTiltZoom(h, 0, 0, 0, 1), FISHEYE_E_NOT_FOR_TYPE);
     float p, t, z;
     EXPECT_EQ(Fisheye_GetPanTiltZoom(h, &p, &t, &z), FISHEYE_E_NOT_FOR_TYPE);
@@ -371,7 +371,7 @@ TEST_F(HandleTest, PanGoesToTheSlotOfTypeAndMount) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "dewarp " << c.dewarp << " mount " << c.mount);
-        Setup(c.dewarp, c.mount);
+        Prepare(c.dewarp, c.mount);
         ASSERT_EQ(Fisheye_SetPanTiltZoom(h, 0, c.pan, 0, 1), 0);
         FisheyeViewValues v;
         ASSERT_EQ(FisheyeRenderer_GetView(h->renderer, &v), 0);
@@ -390,7 +390,7 @@ TEST_F(HandleTest, PanGoesToTheSlotOfTypeAndMount) {
 }
 
 TEST_F(HandleTest, RelativeZoomRoundsToWholePercent) {
-    Setup(0, 1);
+    Prepare(0, 1);
     ASSERT_EQ(Fisheye_SetPanTiltZoom(h, 0, 0, 0, 1.0f), 0);
     float p, t, z;
     ASSERT_EQ(Fisheye_GetPanTiltZoom(h, &p, &t, &z), 0);

@@ -43,7 +43,6 @@ private:
     int64_t m_playlistMs = 0;  // the playlist's date of its first piece, 0: none
     int m_talker1 = 0;
     int m_talker2 = 0;
-    bool m_started = false;
 };
 
 // The playback's entry points (the cloud-media channel's calls).
