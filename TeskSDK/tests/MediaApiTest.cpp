@@ -432,7 +432,7 @@ SDVRTime6 Six(time_t t) {
 std::string TimeText(time_t t, char sep) {
     struct tm lt;
     localtime_r(&t, &lt);
-    char b[32];
+    char b[80];  // room for any int in every field
     std::snprintf(b, sizeof b, "%04d-%02d-%02d%c%02d:%02d:%02d", lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, sep,
                   lt.tm_hour, lt.tm_min, lt.tm_sec);
     return b;

@@ -17,7 +17,9 @@
 // The SDK's tables sit in the global namespace and in the layers' own.
 using namespace TESKSDK_LIB;
 using namespace ZQAccountAPI;
-#define PIN(name) static_assert(TeskMsg::name == name, #name " differs from the SDK's")
+// Compared as numbers: the two names belong to different enumerations by design.
+#define PIN(name) \
+    static_assert(static_cast<long long>(TeskMsg::name) == static_cast<long long>(name), #name " differs from the SDK's")
 PIN(EMSG_SYS_GET_DEV_INFO_BY_USER);
 PIN(EMSG_SYS_USER_REGISTER);
 PIN(EMSG_SYS_PSW_CHANGE);

@@ -12,7 +12,7 @@ namespace {
 std::string Fmt(time_t t) {
     struct tm l;
     localtime_r(&t, &l);
-    char b[32];
+    char b[64];  // room for any int in every field
     std::snprintf(b, sizeof b, "%04d-%02d-%02d_%02d:%02d", l.tm_year + 1900, l.tm_mon + 1, l.tm_mday, l.tm_hour,
                   l.tm_min);
     return b;
@@ -47,7 +47,7 @@ CMyCloudMediaFile::~CMyCloudMediaFile() {
 int CMyCloudMediaFile::Open() {
     if (m_reader->Open(m_serial.c_str()) != 0) return -99997;
     // The day the directory names must be the day asked for.
-    char want[16];
+    char want[48];  // room for any int in every field
     struct tm l;
     localtime_r(&m_start, &l);
     std::snprintf(want, sizeof want, "%04d-%02d-%02d", l.tm_year + 1900, l.tm_mon + 1, l.tm_mday);

@@ -38,7 +38,7 @@ std::string DayText(int64_t t) {
     time_t tt = (time_t)t;
     struct tm l;
     localtime_r(&tt, &l);
-    char b[16];
+    char b[48];  // room for any int in every field
     std::snprintf(b, sizeof b, "%04d-%02d-%02d", l.tm_year + 1900, l.tm_mon + 1, l.tm_mday);
     return b;
 }

@@ -115,8 +115,11 @@ std::string CssStringToSign(const char* serial, const char* cmd, const char* dat
     std::string s = std::string(S(serial)) + "\n" + S(cmd) + "\n" + S(date);
     if (std::strcmp(S(cmd), "css_sig_common") == 0) {
         cJSON* p = cJSON_Parse(S(paramJson));
-        s += "\n" + std::string(XBASIC::CXJson::GetStr(p, "verb", "").c_str()) + "\n" +
-             XBASIC::CXJson::GetStr(p, "bucket", "").c_str();
+        // Appended in turn: gcc 12 at -O3 misreads `"\n" + std::string` as an overlapping copy.
+        s += '\n';
+        s += XBASIC::CXJson::GetStr(p, "verb", "").c_str();
+        s += '\n';
+        s += XBASIC::CXJson::GetStr(p, "bucket", "").c_str();
         cJSON_Delete(p);
     }
     if (s.size() > 127) s.resize(127);

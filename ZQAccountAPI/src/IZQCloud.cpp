@@ -174,7 +174,9 @@ int IZQCloud::GetDevServer(const char* domain, const char* serials, std::vector<
         it = m_cache.emplace(domain, DnsEntryList()).first;
     }
     DnsEntryList& list = it->second;
-    out.assign(ids.size(), SZString());
+    // Made empty in place: gcc 12 at -O3 misjudges the copies that assign(n, value) makes.
+    out.clear();
+    out.resize(ids.size());
     std::vector<const char*> missing;
     for (size_t i = 0; i < ids.size(); i++) {
         SZString s = CachedServer(domain, ids[i].c_str());

@@ -63,7 +63,7 @@ int EnterCookies(const char* cookie, const char* url) {
     std::string path = slash == std::string::npos ? "" : u.substr(slash);
     const size_t q = path.find_first_of("?#");
     if (q != std::string::npos) path.resize(q);
-    if (path.empty()) path = "/";
+    if (path.empty()) path = '/';  // a char: gcc 12 at -O3 misreads a one-letter literal's copy as overlapping
     // The host without a port or user part, as a cookie domain is written.
     if (const size_t at = host.rfind('@'); at != std::string::npos) host = host.substr(at + 1);
     if (!host.empty() && host[0] == '[') {

@@ -135,7 +135,9 @@ TEST(DssNames, PieceRepliesReadInAnySplit) {
             EXPECT_EQ(r.Length(), c.length) << c.name;
             std::string tag = "old";
             EXPECT_EQ(r.ETag(tag), c.etag != nullptr) << c.name;
-            if (c.etag) EXPECT_EQ(tag, c.etag) << c.name;
+            if (c.etag) {
+                EXPECT_EQ(tag, c.etag) << c.name;
+            }
             XData* d = r.TakePiece();
             EXPECT_EQ(d != nullptr, c.piece) << c.name;
             if (d) {

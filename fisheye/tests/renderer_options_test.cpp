@@ -51,9 +51,15 @@ TEST_F(RendererTest, ZoomValuesAreClampedAndWrittenBack) {
         o.ZoomA = c.a;
         o.ZoomB = c.b;
         ASSERT_EQ(Set(c.flag), 0);
-        if (c.flag == 0x2000) EXPECT_EQ(o.ZoomPercent, c.wantPercent);
-        if (c.flag == 0x10000) EXPECT_EQ(o.ZoomA, c.wantA);
-        if (c.flag == 0x20000) EXPECT_EQ(o.ZoomB, c.wantB);
+        if (c.flag == 0x2000) {
+            EXPECT_EQ(o.ZoomPercent, c.wantPercent);
+        }
+        if (c.flag == 0x10000) {
+            EXPECT_EQ(o.ZoomA, c.wantA);
+        }
+        if (c.flag == 0x20000) {
+            EXPECT_EQ(o.ZoomB, c.wantB);
+        }
         EXPECT_EQ(r->zoomPercent, c.wantPercent);
     }
     EXPECT_FLOAT_EQ(r->s, 100.0f / 250);  // type 1 follows the percent only
@@ -238,7 +244,9 @@ TEST_F(RendererTest, ZoomScaleByType) {
         o.ZoomPercent = c.percent;
         ASSERT_EQ(Set(0x10000 | 0x20000 | 0x2000), 0);
         EXPECT_NEAR(r->s, c.s, 1e-6) << c.type;
-        if (c.q >= 0) EXPECT_NEAR(r->proj.q, c.q, 1e-6) << c.type;
+        if (c.q >= 0) {
+            EXPECT_NEAR(r->proj.q, c.q, 1e-6) << c.type;
+        }
     }
 }
 
@@ -247,7 +255,7 @@ class HandleTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(FisheyeInitialWith(&h, FISHEYE_VERSION, NullFisheyeGL(), false), 0); }
     void TearDown() override { Fisheye_Release(&h); }
-    void Setup(int dewarp, int mount) {
+    void Prepare(int dewarp, int mount) {
         _FisheyeOption op{};
         op.Flags = 0x1 | 0x2 | 0x4 | 0x10 | 0x20 | 0x100;
         op.InVPicture = {1000, 1000, 1000, 0, pixels};
@@ -342,7 +350,7 @@ TEST_F(HandleTest, PanTiltZoomNeedsOptionsAndAType) {
     EXPECT_EQ(Fisheye_SetPanTiltZoom(h, 0, 0, 0, 1), FISHEYE_E_NOT_READY);
     float lo, hi;
     EXPECT_EQ(Fisheye_GetTiltRange(h, &lo, &hi), FISHEYE_E_NOT_READY);
-    Setup(3, 1);
+    Prepare(3, 1);
     EXPECT_EQ(Fisheye_SetPanTiltZoom(h, 0, 0, 0, 1), FISHEYE_E_NOT_FOR_TYPE);
     float p, t, z;
     EXPECT_EQ(Fisheye_GetPanTiltZoom(h, &p, &t, &z), FISHEYE_E_NOT_FOR_TYPE);
@@ -363,7 +371,7 @@ TEST_F(HandleTest, PanGoesToTheSlotOfTypeAndMount) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "dewarp " << c.dewarp << " mount " << c.mount);
-        Setup(c.dewarp, c.mount);
+        Prepare(c.dewarp, c.mount);
         ASSERT_EQ(Fisheye_SetPanTiltZoom(h, 0, c.pan, 0, 1), 0);
         FisheyeViewValues v;
         ASSERT_EQ(FisheyeRenderer_GetView(h->renderer, &v), 0);
@@ -382,7 +390,7 @@ TEST_F(HandleTest, PanGoesToTheSlotOfTypeAndMount) {
 }
 
 TEST_F(HandleTest, RelativeZoomRoundsToWholePercent) {
-    Setup(0, 1);
+    Prepare(0, 1);
     ASSERT_EQ(Fisheye_SetPanTiltZoom(h, 0, 0, 0, 1.0f), 0);
     float p, t, z;
     ASSERT_EQ(Fisheye_GetPanTiltZoom(h, &p, &t, &z), 0);

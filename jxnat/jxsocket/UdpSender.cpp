@@ -15,7 +15,7 @@ namespace jxnat {
     return;                         \
   } while (0)
 
-UdpSender::UdpSender(uint16_t localPort) : m_port(localPort) {
+UdpSender::UdpSender(uint16_t localPort) {
   int fd = jx_socket(AF_INET, SOCK_DGRAM, 0);
   if (fd < 0) {
     jxErrorT("jxnat", "create socket failed,...\n");

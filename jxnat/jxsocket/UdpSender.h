@@ -26,7 +26,6 @@ class UdpSender {
 
  private:
   CMutex m_sendLock{false};
-  uint16_t m_port;
   int m_fd = -1;
   int m_ok = 0;
 };

@@ -361,7 +361,9 @@ TEST(UdpSafeSend, ProbeWaitsARoundTripAndNoLongerThanTheTimeout) {
       s.OnAck(s.NextSeq() - 1, 1, now + r);
       now += r + 1;
     }
-    if (c.pto) EXPECT_EQ(s.ProbeTimeout(), c.pto) << c.samples.size();
+    if (c.pto) {
+      EXPECT_EQ(s.ProbeTimeout(), c.pto) << c.samples.size();
+    }
     EXPECT_GE(s.ProbeTimeout(), (int)std::floor(s.Srtt()));
     EXPECT_LE(s.ProbeTimeout(), s.Rto());
   }
@@ -774,7 +776,9 @@ TEST(UdpSafeChannel, EveryLossLevelOverTenSeedsDeliversEverything) {
         ++now;
       }
       EXPECT_EQ(delivered, msgs.size());
-      if (loss == 0) EXPECT_EQ(s.RetryCount(), 0u) << "a slice resent without loss";
+      if (loss == 0) {
+        EXPECT_EQ(s.RetryCount(), 0u) << "a slice resent without loss";
+      }
     }
   }
 }

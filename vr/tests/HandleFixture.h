@@ -21,7 +21,7 @@ class HandleTest : public ::testing::Test {
     VrDraw_SetRecorder(nullptr);
   }
   // Type, size and a picture, as the live view does it.
-  void Setup(int type, unsigned w, unsigned hgt) {
+  void Prepare(int type, unsigned w, unsigned hgt) {
     Panomira_SetType(handle_, type);
     Panomira_Init(handle_, w, hgt);
     Panomira_SetMount(handle_, 0);

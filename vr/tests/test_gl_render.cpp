@@ -316,7 +316,9 @@ std::vector<uint8_t> RunView(XGL::COffscreenGL& gl, const MapCase& c, bool mappe
   // The mapping pass must have run (its programs linked): falling back to the direct
   // drawing would match it trivially.
   const auto* state = static_cast<const PanomiraHandle*>(handle);
-  if (mapped) EXPECT_EQ(state->mapBroken, 0);
+  if (mapped) {
+    EXPECT_EQ(state->mapBroken, 0);
+  }
   if (usedMap) *usedMap = state->mapValid != 0 && state->mapParts == state->mapLastParts;
   if (partsLookedUp) {
     *partsLookedUp = 0;
@@ -387,10 +389,13 @@ TEST_P(GlMapPass, MappedDrawingMatchesTheDirectOne) {
   for (int floats : {1, 0}) {
     SCOPED_TRACE(floats ? "float map" : "byte map");
     // The dense models held still: the mapping texture drew them.
-    if (!c.moved && !c.midDrag && ((c.type == 1 && c.shape == 0) || (c.type == 0 && c.shape == 8)))
+    if (!c.moved && !c.midDrag && ((c.type == 1 && c.shape == 0) || (c.type == 0 && c.shape == 8))) {
       EXPECT_TRUE(usedMap[floats]);
+    }
     // Six views, one dragged (and what follows it): most still come from the map.
-    if (c.midDrag && c.type == 0 && c.shape == 8) EXPECT_GE(partsLookedUp[floats], 4);
+    if (c.midDrag && c.type == 0 && c.shape == 8) {
+      EXPECT_GE(partsLookedUp[floats], 4);
+    }
     ExpectSameView(direct, mapped[floats]);
   }
 }

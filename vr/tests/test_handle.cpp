@@ -122,7 +122,7 @@ TEST_F(HandleTest, TypeChangeRules) {
 }
 
 TEST_F(HandleTest, TypeChangeForgetsDeviceLensValuesButKeepsThePictureSize) {
-  Setup(1, 320, 240);
+  Prepare(1, 320, 240);
   Panomira_SetFecParams(handle_, 30, 30, 28, 64, 64);
   EXPECT_TRUE(FishEyeConfig_isFecValid(&h_->lensConfig));
   EXPECT_EQ(FishEyeConfig_GetRadius(&h_->lensConfig), 28);
@@ -183,7 +183,7 @@ TEST_F(HandleTest, BadPicturesAreRefused) {
 }
 
 TEST_F(HandleTest, ShapeMountAndDrawModeReachModelAndSubViews) {
-  Setup(1, 400, 300);
+  Prepare(1, 400, 300);
   h_->verticesDirty = 0;
   Panomira_SetShape(handle_, 7);
   EXPECT_TRUE(log_.Has("Panomira_SetShape(7)"));
@@ -237,7 +237,7 @@ TEST_F(HandleTest, ViewSizesAndScalesNoViewHasAreRefused) {
 }
 
 TEST_F(HandleTest, DisplayRectAimsThe360ViewOnly) {
-  Setup(1, 400, 400);
+  Prepare(1, 400, 400);
   Panomira_DisplayRect(handle_, 10, 10, 10, 20, 8192, 8192);
   EXPECT_TRUE(log_.Has("Panomira_DisplayRect, point info error!"));
   Panomira_DisplayRect(handle_, 10, 10, 20, 20, 8192, 8192);

@@ -10,7 +10,7 @@ namespace {
 // 360 sub-views --------------------------------------------------------------------------
 
 TEST_F(HandleTest, Sub360DragTurnsThePanByMount) {
-  Setup(0, 1024, 768);
+  Prepare(0, 1024, 768);
   double pan;
   for (auto [mount, expected] : {std::pair{0, 65.0}, std::pair{1, 115.0}}) {
     Panomira_SetMount(handle_, mount);
@@ -23,7 +23,7 @@ TEST_F(HandleTest, Sub360DragTurnsThePanByMount) {
 }
 
 TEST_F(HandleTest, Sub360SplitPresets) {
-  Setup(0, 800, 800);
+  Prepare(0, 800, 800);
   Panomira_SetShape(handle_, 7);
   for (int v = 0; v < 4; ++v) {
     Frames(1, v);
@@ -41,7 +41,7 @@ TEST_F(HandleTest, Sub360SplitPresets) {
 }
 
 TEST_F(HandleTest, Sub360SharpPinchZoomsOutAndBlocksDrags) {
-  Setup(0, 1024, 768);
+  Prepare(0, 1024, 768);
   PanomiraSubViewOps* sv = Sub(0);
   sv->setLinkedView(sv, 90, 30, 60, 0);
   Panomira_TouchBegan(handle_, 100, 100);
@@ -70,7 +70,7 @@ TEST_F(HandleTest, Sub360SharpPinchZoomsOutAndBlocksDrags) {
 }
 
 TEST_F(HandleTest, Sub360FlingCarriesOnAsDrift) {
-  Setup(0, 1024, 768);
+  Prepare(0, 1024, 768);
   Panomira_TouchBegan(handle_, 100, 100);
   Panomira_TouchEnded(handle_, 100, 100);
   Panomira_TouchFling(handle_, 6000, 0);
@@ -101,7 +101,7 @@ TEST_F(HandleTest, Sub360FlingCarriesOnAsDrift) {
 }
 
 TEST_F(HandleTest, Sub360AutoAdjustZoomsIntoTheSphereOrSpringsBack) {
-  Setup(0, 1024, 768);
+  Prepare(0, 1024, 768);
   PanomiraSubViewOps* sv = Sub(0);
   sv->setLinkedView(sv, 90, 20, 90, 0);
   Panomira_AutoAdjust(handle_);  // fov 90 and tilted: zoom in to 40 / 50
@@ -120,7 +120,7 @@ TEST_F(HandleTest, Sub360AutoAdjustZoomsIntoTheSphereOrSpringsBack) {
 // 180 sub-views --------------------------------------------------------------------------
 
 TEST_F(HandleTest, Sub180PinchSwitchesBetweenDiscAndSplitViews) {
-  Setup(1, 800, 600);
+  Prepare(1, 800, 600);
   double zoom;
   Panomira_TouchBegan(handle_, 100, 100);
   Panomira_Pinch(handle_, 1.1f);
@@ -141,7 +141,7 @@ TEST_F(HandleTest, Sub180PinchSwitchesBetweenDiscAndSplitViews) {
 }
 
 TEST_F(HandleTest, Sub180DragIsClampedInTheDisc) {
-  Setup(1, 800, 600);
+  Prepare(1, 800, 600);
   Panomira_TouchBegan(handle_, 400, 300);
   Panomira_TouchMoved(handle_, 340, 300);
   PanomiraSubViewOps* sv = Sub(0);
@@ -163,7 +163,7 @@ TEST_F(HandleTest, Sub180DragIsClampedInTheDisc) {
 }
 
 TEST_F(HandleTest, Sub180ZoomEasesInSteps) {
-  Setup(1, 800, 600);
+  Prepare(1, 800, 600);
   Panomira_SetShape(handle_, 7);
   int frames = 0;
   double zoom = 1;
@@ -178,7 +178,7 @@ TEST_F(HandleTest, Sub180ZoomEasesInSteps) {
 // Plain sub-view -------------------------------------------------------------------------
 
 TEST_F(HandleTest, PlainSubViewKeepsAnUnzoomedPictureCentred) {
-  Setup(2, 800, 600);
+  Prepare(2, 800, 600);
   Panomira_TouchBegan(handle_, 400, 300);
   Panomira_TouchMoved(handle_, 200, 100);
   Frames(30);
@@ -210,14 +210,14 @@ TEST_F(HandleTest, PlainSubViewKeepsAnUnzoomedPictureCentred) {
 // Touch routing, linked navigation, overlays ---------------------------------------------
 
 TEST_F(HandleTest, OriginalModelAlwaysSelectsSubViewZero) {
-  Setup(2, 800, 600);
+  Prepare(2, 800, 600);
   h_->selectedSubView = 3;
   Panomira_TouchBegan(handle_, 700, 500);
   EXPECT_EQ(h_->selectedSubView, 0);
 }
 
 TEST_F(HandleTest, Shape8SmallViewsAreSelectedAndTheLargeViewAimsThem) {
-  Setup(0, 900, 900);
+  Prepare(0, 900, 900);
   Panomira_SetShape(handle_, 8);
   EXPECT_EQ(h_->model->getSelectedView(h_->model), 1);
   // A touch-down in the bottom-left small view selects it.
@@ -254,7 +254,7 @@ TEST_F(HandleTest, Shape8SmallViewsAreSelectedAndTheLargeViewAimsThem) {
 }
 
 TEST_F(HandleTest, Shape9BandAimsTheSelectedUpperView) {
-  Setup(0, 900, 900);
+  Prepare(0, 900, 900);
   Panomira_SetShape(handle_, 9);
   Panomira_TouchBegan(handle_, 800, 100);  // right upper view
   EXPECT_EQ(h_->model->getSelectedView(h_->model), 1);
@@ -267,7 +267,7 @@ TEST_F(HandleTest, Shape9BandAimsTheSelectedUpperView) {
 }
 
 TEST_F(HandleTest, OverlayFramesTheSelectedViewInRed) {
-  Setup(0, 800, 800);
+  Prepare(0, 800, 800);
   Panomira_SetShape(handle_, 7);
   rec_.calls.clear();
   Panomira_DrawOverlays(h_);

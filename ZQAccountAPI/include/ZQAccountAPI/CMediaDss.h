@@ -44,7 +44,6 @@ private:
     int64_t m_playlistMs = 0;  // the playlist's date of its first piece, 0: none
     int m_talker1 = 0;
     int m_talker2 = 0;
-    bool m_started = false;
     bool m_refused = false;  // the cloud refused the stream: nothing is fetched until a new start
 };
 

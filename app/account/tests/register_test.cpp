@@ -395,7 +395,7 @@ TEST_F(RegisterTest, Step3ChecksInOrderAndChoosesTheRequest) {
         capidouble::Deliver(s->account()->receiver(), call.answerId, 0, {.param1 = -1});
         Answer();
         EXPECT_EQ(nav.top(), s);
-        ExpectHudError(ProgressHUD::instance().text(), 3000);
+        ExpectHudError(T("Unknown_Error") + QStringLiteral("[-1]"), 3000);
     }
 }
 
@@ -525,7 +525,7 @@ TEST_F(RegisterTest, ResetCountdownAndErrors) {
     Answer();
     EXPECT_FALSE(r->isReceivingCode);
     EXPECT_EQ(r->getCodeBtn()->text(), T("get_captcha"));
-    ExpectHudError(ProgressHUD::instance().text(), 3000);
+    ExpectHudError(T("EE_NET_FAILED"), 3000);
     // A refused check ends it too and keeps the first step.
     capidouble::Script(5043, {.param1 = 0});
     Click(r->getCodeBtn());

@@ -112,7 +112,7 @@ void AddDeviceViewController::turnCloseButton(double degrees, std::function<void
     const double from = b->property("rotation").toDouble();
     const int frames = kTurnMs / kFrameMs;
     for (int i = 1; i <= frames; ++i) {
-        RunAfter((int64_t)i * kFrameMs, this, [b, from, degrees, i, frames, done] {
+        RunAfter((int64_t)i * kFrameMs, this, [b, from, degrees, i, done] {
             if (!b) return;
             b->setProperty("rotation", from + (degrees - from) * i / frames);
             b->update();

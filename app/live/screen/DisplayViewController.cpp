@@ -47,7 +47,6 @@
 
 namespace {
 
-const QColor kSelected(66, 210, 87);
 constexpr int kScrollTag = 65;
 // The speed of every PTZ movement.
 constexpr int kPtzSpeed = 4;

@@ -29,16 +29,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static RecordingsAdapter* adapter = [] {
         auto* a = new RecordingsAdapter();
         QObject::connect(a, &RecordingsAdapter::filesFound, [](SdkResult, const QList<RecordingFile>& files, int) {
-            for (const RecordingFile& f : files) g_sink += size_t(f.fileName.size() + f.begin.hour + f.toFileData().size);
+            for (const RecordingFile& f : files) g_sink = g_sink + size_t(f.fileName.size() + f.begin.hour + f.toFileData().size);
         });
         QObject::connect(a, &RecordingsAdapter::dayMapFound, [](SdkResult, const RecordDayMap& m, int) {
-            for (int i = 0; i < RecordDayMap::kMinutes; ++i) g_sink += size_t(m.codeAt(i));
+            for (int i = 0; i < RecordDayMap::kMinutes; ++i) g_sink = g_sink + size_t(m.codeAt(i));
         });
         QObject::connect(a, &RecordingsAdapter::cloudSectionsFound, [](SdkResult, const QList<CloudSection>& s, int) {
-            for (const CloudSection& c : s) g_sink += size_t(c.end - c.begin);
+            for (const CloudSection& c : s) g_sink = g_sink + size_t(c.end - c.begin);
         });
         QObject::connect(a, &RecordingsAdapter::download, [](const DownloadReport& d) {
-            g_sink += size_t(d.fraction() * 100) + size_t(d.path.size());
+            g_sink = g_sink + size_t(d.fraction() * 100) + size_t(d.path.size());
         });
         return a;
     }();

@@ -57,7 +57,9 @@ TEST(AlarmAdapter, AlarmSearchTextsAreReadWithinTheirBytes) {
         EXPECT_EQ(spy[0][1].toString(), QStringLiteral("SERIAL1"));
         const auto texts = spy[0][2].value<QList<QByteArray>>();
         EXPECT_EQ(texts.size(), c.texts);
-        if (c.texts > 0) EXPECT_EQ(texts[0], QByteArray("{\"a\":1}"));
+        if (c.texts > 0) {
+            EXPECT_EQ(texts[0], QByteArray("{\"a\":1}"));
+        }
     }
 }
 

@@ -38,8 +38,8 @@ std::string Bytes(const void* p, size_t n) { return std::string(static_cast<cons
 std::string SearchRecord(const char* serial, const char* mac, uint32_t ip, int port) {
     SDevSearchInfo r;
     std::memset(&r, 0, sizeof r);
-    std::strncpy(r.SN, serial, sizeof r.SN);
-    std::strncpy(r.MAC, mac, sizeof r.MAC);
+    std::strncpy(r.SN, serial, sizeof r.SN - 1);
+    std::strncpy(r.MAC, mac, sizeof r.MAC - 1);
     std::strncpy(r.HostName, "cam", sizeof r.HostName - 1);
     r.HostIP = ip;
     r.TCPPort = port;

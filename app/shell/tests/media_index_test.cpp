@@ -38,7 +38,9 @@ TEST_F(MediaIndexTest, SavesFromManyThreadsKeepEveryEntryInEachThreadsOrder) {
     for (int t = 0; t < kThreads; ++t) {
         int next = 0;
         for (const QString& e : got)
-            if (e.startsWith(QString("t%1/").arg(t))) EXPECT_EQ(e, QString("t%1/%2.jpg").arg(t).arg(next++));
+            if (e.startsWith(QString("t%1/").arg(t))) {
+                EXPECT_EQ(e, QString("t%1/%2.jpg").arg(t).arg(next++));
+            }
         EXPECT_EQ(next, kEach);
     }
 }

@@ -116,8 +116,9 @@ TEST(Pictures, TheScanSeesTheLiveViewsKeys) {
 TEST(Pictures, EveryPictureATextTableNamesExists) {
     for (const QString& code : OfferedLanguageCodes())
         for (const auto& [key, value] : ReadTextTable(LanguageTableFile(code)))
-            if (value.endsWith(QLatin1String(".png")) || value.endsWith(QLatin1String(".jpg")))
+            if (value.endsWith(QLatin1String(".png")) || value.endsWith(QLatin1String(".jpg"))) {
                 EXPECT_FALSE(Images::named(value).isNull()) << code.toStdString() << " " << key.toStdString() << "=" << value.toStdString();
+            }
 }
 
 TEST(Pictures, OurOwnDrawnPicturesLoad) {

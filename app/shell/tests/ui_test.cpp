@@ -179,8 +179,9 @@ TEST_F(UiTest, LabelsShowOutsideTextAsWritten) {
         for (QLabel* shown : {l, static_cast<QLabel*>(toast)}) {
             EXPECT_EQ(shown->textFormat(), Qt::PlainText) << t;
             EXPECT_FALSE(PlainLabels::showsOutsideMarkup(shown)) << t;
-            if (!shown->wordWrap())
+            if (!shown->wordWrap()) {
                 EXPECT_GE(shown->sizeHint().width(), QFontMetrics(shown->font()).horizontalAdvance(shown->text())) << t;
+            }
         }
         // Made after the window showed: still polished before its first showing.
         auto* late = new QLabel(QString::fromUtf8(t), &host);

@@ -278,7 +278,9 @@ TEST_F(WindowFit, MessageBoxesAreLaidOutForTheWindowAndAnsweredWhereTheyAreShown
                 EXPECT_TRUE(card->rect().contains(QRect(b->mapTo(card, QPoint(0, 0)), b->size()))) << b->text().toStdString();
             }
             // The way out on the left, the answer on the right.
-            if (card->buttons().size() == 2) EXPECT_EQ(card->buttons().first()->text(), T("Cancel"));
+            if (card->buttons().size() == 2) {
+                EXPECT_EQ(card->buttons().first()->text(), T("Cancel"));
+            }
             QAbstractButton* expected = nullptr;
             for (QAbstractButton* b : box->buttons())
                 if (b->text() == T(c.answer) || (!expected && b->text().remove(u'&') == QLatin1String("OK"))) expected = b;

@@ -28,6 +28,7 @@ public:
     std::string copied;
 };
 
+#ifdef XS_HAS_ASAN
 int ReadLater() {
     capidouble::Reset();
     KeepingScreen screen;
@@ -39,6 +40,7 @@ int ReadLater() {
     const volatile char* p = screen.kept;
     return p ? p[0] : -1;
 }
+#endif
 
 }  // namespace
 

@@ -85,7 +85,8 @@ TEST_F(AgentSession, BytesAfterTheRelayReplyReachTheLocalClient) {
 }
 
 TEST_F(AgentSession, EarlyLocalBytesWaitForTheHandshakeThenRelayBothWays) {
-    peers.Update([](rpspeers::Behaviour& b) { b.relayGreeting = "G"; });
+    // A char: gcc 12 at -O3 misreads a one-letter literal's copy as overlapping.
+    peers.Update([](rpspeers::Behaviour& b) { b.relayGreeting = 'G'; });
     StartAgent();
     int fd = Connect(bindPort);
     ASSERT_GE(fd, 0);

@@ -38,7 +38,12 @@ int XLog_Message(int level, int module, const char*, const char* fmt, ...) {
         char* buf = LineBuffer();
         va_list ap;
         va_start(ap, fmt);
-        n = vsnprintf(buf, kLineMax, fmt ? fmt : "", ap);
+        if (fmt) {
+            n = vsnprintf(buf, kLineMax, fmt, ap);
+        } else {
+            buf[0] = 0;
+            n = 0;
+        }
         va_end(ap);
         if (n < 0) {
             std::printf("XLog-Error[%d]\n", n);

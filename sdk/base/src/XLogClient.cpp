@@ -320,7 +320,11 @@ XCallTrace::XCallTrace(const char* name, const char* fmt, ...)
     char detail[255];
     va_list ap;
     va_start(ap, fmt);
-    vsnprintf(detail, sizeof detail, fmt ? fmt : "", ap);
+    if (fmt) {
+        vsnprintf(detail, sizeof detail, fmt, ap);
+    } else {
+        detail[0] = 0;
+    }
     va_end(ap);
     XLog_Message(3, 0, "SDK_LOG", "[%s--Enter][%s]\n", m_name.c_str(), detail);
     Arm();

@@ -165,10 +165,14 @@ TEST(CXJson, HostileNumbersAreRangeChecked) {
         cJSON* v = cJSON_GetObjectItem(j.Root(), "v");
         int out = 12345;
         EXPECT_EQ(CXJson::NumberToInt(v, &out), c.whole) << c.value;
-        if (c.whole) EXPECT_EQ(out, c.wholeValue) << c.value;
+        if (c.whole) {
+            EXPECT_EQ(out, c.wholeValue) << c.value;
+        }
         out = 12345;
         EXPECT_EQ(CXJson::NumberToInt(v, &out, true), c.dropped) << c.value;
-        if (c.dropped) EXPECT_EQ(out, c.droppedValue) << c.value;
+        if (c.dropped) {
+            EXPECT_EQ(out, c.droppedValue) << c.value;
+        }
         EXPECT_EQ(CXJson::GetInt(j.Root(), "v", -5), c.getInt) << c.value;
         EXPECT_EQ(CXJson::ToInt(v, -5), c.getInt) << c.value;
     }

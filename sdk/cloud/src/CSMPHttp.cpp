@@ -1,4 +1,5 @@
 #include "cloud/CSMPHttp.h"
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@ namespace {
 
 const int kSendPiece = 1400;
 
+std::atomic<cloud_internal::HttpWaitHook> g_waitHook{nullptr};
 
 void PostProgress(int receiver, int id, int percent, int tag) {
     auto m = MakeRef<XMSG>(id, percent, 0, 0, nullptr, "", nullptr, tag, receiver);
@@ -62,6 +64,8 @@ int SendForms(CHttpProtocol* p, HttpTransport& t, int timeoutMs) {
 }
 
 } // namespace
+
+void cloud_internal::SetHttpWaitHook(HttpWaitHook hook) { g_waitHook = hook; }
 
 CSMPHttp::CSMPHttp(int bufferSize) : m_bufferSize(bufferSize <= 100 ? 2048000 : bufferSize) {}
 
@@ -116,6 +120,7 @@ int CSMPHttp::Talk(CHttpProtocol* p, int timeoutMs, XData** out, bool tls) {
         uint64_t now = XBASIC::MonoMs();
         if (n == 0) {
             if (now - S > 2ULL * T || (now - L >= idleMs && now - S > (uint64_t)T)) break;
+            if (auto hook = g_waitHook.load()) hook(received, now);
             continue;
         }
         // A server that drips bytes never goes idle: the exchange's hard limit is checked

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 typedef struct ssl_st SSL;
@@ -35,5 +36,11 @@ private:
 
 // Handshakes of this process that resumed an earlier session (for tests and benchmarks).
 int HttpTlsResumedCount();
+
+// Called by an exchange each time a wait for reply bytes ended empty and it goes on
+// waiting, with the reply bytes read so far and the monotonic time its limits were checked
+// at: lets a test move a manual clock once the exchange is waiting (null: none).
+using HttpWaitHook = void (*)(long long received, uint64_t monoMs);
+void SetHttpWaitHook(HttpWaitHook hook);
 
 } // namespace cloud_internal

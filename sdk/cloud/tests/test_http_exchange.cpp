@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "base/XTestDriver.h"
 #include "cloud/CSMPHttp.h"
 #include "cloud/CXHttpTalker.h"
+#include "HttpTransport.h"
 #include "loop_server.h"
 #include "XsDeadline.h"
 
@@ -48,6 +50,29 @@ std::vector<std::tuple<int, int, int, int, int>> g_ui;  // receiver, id, param1,
 void UiHook(int hUser, XMSG* m) {
     std::lock_guard<std::mutex> g(g_uiMutex);
     g_ui.emplace_back(hUser, m->id, m->param1, m->param3, m->seq);
+}
+
+// The last empty wait an exchange reported: the bytes it had read and the time it saw.
+std::mutex g_waitMutex;
+std::condition_variable g_waitCv;
+long long g_waitReceived = -1;
+uint64_t g_waitMono = 0;
+void WaitHook(long long received, uint64_t monoMs) {
+    std::lock_guard<std::mutex> g(g_waitMutex);
+    g_waitReceived = received;
+    g_waitMono = monoMs;
+    g_waitCv.notify_all();
+}
+void ResetWaits() {
+    std::lock_guard<std::mutex> g(g_waitMutex);
+    g_waitReceived = -1;
+    g_waitMono = 0;
+}
+// Whether the exchange went on waiting after reading `received` bytes at clock time `monoMs`.
+bool WaitedAt(long long received, uint64_t monoMs) {
+    std::unique_lock<std::mutex> g(g_waitMutex);
+    return g_waitCv.wait_for(g, xs::Deadline(3s),
+                             [&] { return g_waitReceived >= received && g_waitMono >= monoMs; });
 }
 
 } // namespace
@@ -145,22 +170,24 @@ TEST(HttpTalk, StalledReplyEndsByTheClock) {
         uint64_t stillWaiting;
         uint64_t ended;
     } cases[] = {{3000, 3500, 4100}, {0, 7900, 8100}, {700000, 7900, 8100}};
+    const std::string stalled = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n12345";
+    cloud_internal::SetHttpWaitHook(&WaitHook);
     for (auto& c : cases) {
         XBASIC::XManualClock clock;
         XBASIC::SetClock(&clock);
-        std::atomic<bool> sent{false}, release{false};
+        std::atomic<bool> release{false};
         LoopServer srv([&](int fd, const std::string&) {
-            LoopServer::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n12345");
-            sent = true;
+            LoopServer::SendAll(fd, stalled);
             while (!release) std::this_thread::sleep_for(5ms);
         });
         CHttpProtocol* p = NewGet(srv.port);
         std::atomic<int> result{1};
         std::thread t([&] { result = CSMPHttp(4096000).HttpTalk(p, c.timeoutMs, nullptr); });
-        while (!sent) std::this_thread::sleep_for(2ms);
-        std::this_thread::sleep_for(100ms);  // the client has read the first bytes
+        // The clock moves only once the client has read the first bytes and waits for more;
+        // then it must be seen waiting on at the moved time, and end at the later one.
+        EXPECT_TRUE(WaitedAt((long long)stalled.size(), clock.MonoMs())) << c.timeoutMs;
         clock.Advance(c.stillWaiting);
-        std::this_thread::sleep_for(100ms);
+        EXPECT_TRUE(WaitedAt((long long)stalled.size(), clock.MonoMs())) << c.timeoutMs;
         EXPECT_EQ(result.load(), 1) << c.timeoutMs;
         clock.Advance(c.ended - c.stillWaiting);
         auto until = std::chrono::steady_clock::now() + xs::Deadline(3s);
@@ -170,7 +197,9 @@ TEST(HttpTalk, StalledReplyEndsByTheClock) {
         t.join();
         CHttpProtocol::ReleaseRefAndClear(p);
         XBASIC::SetClock(nullptr);
+        ResetWaits();
     }
+    cloud_internal::SetHttpWaitHook(nullptr);
 }
 
 TEST(HttpTalk, MultipartUploadReportsProgressForFilePart) {

@@ -87,7 +87,13 @@ protected:
         WriteFile(d + "www/plain.txt", "plain file body\n");
         WriteFile(d + "www/chunked/page.txt", "X marks the spot, X again\n");
         g_json = "{\"list\":[";
-        for (int i = 0; i < 500; i++) g_json += (i ? "," : "") + std::string("{\"id\":") + std::to_string(i) + ",\"name\":\"camera\"}";
+        // Appended in turn: gcc 12 at -O3 misreads `"," + std::string` as an overlapping copy.
+        for (int i = 0; i < 500; i++) {
+            if (i) g_json += ',';
+            g_json += "{\"id\":";
+            g_json += std::to_string(i);
+            g_json += ",\"name\":\"camera\"}";
+        }
         g_json += "]}";
         WriteFile(d + "www/list.json", g_json);
         g_plain = ClosedPort();

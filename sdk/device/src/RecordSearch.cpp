@@ -64,7 +64,7 @@ void EventAndType(int v, bool minuteMap, std::string* event, std::string* type) 
         ty = "jpg";
     } else if (v == 15) {
         ty = minuteMap ? "jpg" : "idximg";
-        if (!minuteMap) ev = "*";
+        if (!minuteMap) ev = '*';  // a char: gcc 12 at -O3 misreads a one-letter literal's copy as overlapping
     } else {
         ty = "jpg";
     }

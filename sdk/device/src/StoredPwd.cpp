@@ -10,6 +10,8 @@ const char kKeyWord[] = "QmTrwLpXeVbNa";
 // 61 one-character codes; the escape digit '9' prefixes values 61 to 99.
 const char kCodes[] = "mUk5Z1EqatyliD82vOwWsFCRV7QMrbNH6YohKXSJTp3ABfcnG4LxgI0edPzju";
 const char kEscape = '9';
+// The largest key number whose sum with any byte still has three digits.
+const int kMaxKeyNumber = 999 - 255;
 
 int CodeIndex(char c) {
     const char* p = std::strchr(kCodes, c);
@@ -73,6 +75,8 @@ void StoredPwdShiftDecode(char* t, const char* key) {
 }
 
 int StoredPwdNumEncode(char* out, int outSize, const char* p, int b) {
+    // Each byte plus the key number is written as three digits, and the key number too.
+    if (b < 0 || b > kMaxKeyNumber) return -1;
     std::string digits;
     for (const unsigned char* c = (const unsigned char*)p; *c; c++) {
         char three[8];

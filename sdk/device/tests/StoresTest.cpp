@@ -33,11 +33,18 @@ TEST(StoredPwd, RoundTripsEveryKindOfPassword) {
 }
 
 TEST(StoredPwd, EveryKeyNumberDecodes) {
-    for (int b = 0; b < 744; b += 37) {
+    for (int b = 0; b <= 744; b += (b == 740 ? 4 : 37)) {
         char enc[128];
         ASSERT_GT(StoredPwdNumEncode(enc, sizeof(enc), "secret!", b), 0);
         char dec[128];
         EXPECT_STREQ(StoredPwdDecode(dec, enc), "secret!") << b;
+    }
+    // A key number whose sums no longer fit three digits would give a text that no key
+    // decodes: refused, and nothing written.
+    for (int b : {745, 999, 1000, 100000000, -1, -100000000}) {
+        char enc[128] = "untouched";
+        EXPECT_EQ(StoredPwdNumEncode(enc, sizeof(enc), "\xff", b), -1) << b;
+        EXPECT_STREQ(enc, "untouched") << b;
     }
 }
 
@@ -351,7 +358,9 @@ TEST(StructDB, DamagedFilesAreKeptAsideWithTheirReadableRecords) {
             EXPECT_EQ(ReadAll(path + ".damaged"), c.file);
             EXPECT_EQ(Mode(path + ".damaged"), 0600);
         }
-        if (c.kept) EXPECT_STREQ(((SDBDeviceInfo*)db.Records().front()->data)->Devmac, "a1");
+        if (c.kept) {
+            EXPECT_STREQ(((SDBDeviceInfo*)db.Records().front()->data)->Devmac, "a1");
+        }
     }
     // An unknown layout is set aside too, and the caller is told the list is gone.
     TempDir dir;

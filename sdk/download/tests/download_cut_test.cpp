@@ -166,7 +166,11 @@ TEST_F(DownloadCut, SessionEndBeforeTheEndMarkIsAnError) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Ui().clear();
-        const std::string target = tmp / ("e" + std::to_string(n++) + (c.byTime ? ".mp4" : ".h264"));
+        // Appended in turn: gcc 12 at -O3 misreads `"e" + std::string` as an overlapping copy.
+        std::string name = "e";
+        name += std::to_string(n++);
+        name += c.byTime ? ".mp4" : ".h264";
+        const std::string target = tmp / name;
         int h = 0;
         if (c.byTime) {
             auto f = Find();

@@ -56,13 +56,15 @@ protected:
         const int h = CNetFileDownload::CNetFileDownloadByDevId(88, id.c_str(), &f, target.c_str(), 4);
         EXPECT_GT(h, 0);
         XBASIC::PostNew(h, 5501, 0, 0, 0, nullptr, nullptr, 4, 88);
-        EXPECT_TRUE(PumpUntil([&] { return !UI(5117).empty() || UI(5116).size() > 0 && UI(5116)[0].param1 < 0; },
+        EXPECT_TRUE(PumpUntil([&] { return !UI(5117).empty() || (UI(5116).size() > 0 && UI(5116)[0].param1 < 0); },
                               15000));
         // The data comes on its own link and may all be there before the command link's
         // start answer; the download then ends before that answer is handled.
         auto started = UI(5116);
         EXPECT_LE(started.size(), 1u);
-        if (!started.empty()) EXPECT_EQ(started[0].param1, 0) << started[0].str;
+        if (!started.empty()) {
+            EXPECT_EQ(started[0].param1, 0) << started[0].str;
+        }
         auto done = UI(5117);
         return done.empty() ? Got{} : done[0];
     }

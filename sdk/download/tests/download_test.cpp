@@ -33,7 +33,9 @@ TEST_F(Download, ByFileReportsProgressAndStoresTheWholeFile) {
         for (size_t k = 0; k < piece.size(); ++k) piece[k] = uint8_t(i * 31 + k);
         all.insert(all.end(), piece.begin(), piece.end());
         Data(h, piece.data(), piece.size(), i == 31 ? -1 : 0);
-        if (i < 31) EXPECT_FALSE(fs::exists(target)) << "the final name appears only when all came";
+        if (i < 31) {
+            EXPECT_FALSE(fs::exists(target)) << "the final name appears only when all came";
+        }
     }
     auto progress = UiOf(5118);
     ASSERT_EQ(progress.size(), 32u);  // every piece while the count stays within the size

@@ -8,7 +8,8 @@
 #include "base/XLog.h"
 #include "media/CMediaFile.h"
 
-CH264HardDec::CH264HardDec(int pixelFormat) : m_pixelFormat(pixelFormat) {
+CH264HardDec::CH264HardDec(int pixelFormat) {
+    (void)pixelFormat;  // the hardware session always gives bi-planar pictures
     XLOG_TRACE("new CH264HardDec\n");
 }
 

@@ -98,8 +98,8 @@ void SetDecDriverReleaseTarget(int handle) {
 }
 
 IDecoder::IDecoder(int hOwner, IFrameBuffer* buffer, CAudioDecBase* audio, CVideoDecBase* video)
-    : XBASIC::CRun(nullptr), m_owner(hOwner), m_owner2(hOwner), m_buffer(buffer), m_audio(audio),
-      m_video(video) {
+    : XBASIC::CRun(nullptr), m_buffer(buffer), m_audio(audio), m_video(video) {
+    (void)hOwner;  // decoded pictures go back through the frame buffer
     Start();
 }
 

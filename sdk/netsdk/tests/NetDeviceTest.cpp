@@ -202,7 +202,9 @@ TEST_F(NetDeviceTest, NoKeepAliveReplyForFortySecondsClosesLink) {
             ASSERT_TRUE(PumpUntil([&] { return DeviceGot(1006) >= (size_t)t; }));
             XBASIC::RunFor(20000);
         }
-        if (c.answeredTicks > 0) ASSERT_TRUE(PumpUntil([&] { return DeviceGot(1006) >= (size_t)c.answeredTicks; }));
+        if (c.answeredTicks > 0) {
+            ASSERT_TRUE(PumpUntil([&] { return DeviceGot(1006) >= (size_t)c.answeredTicks; }));
+        }
         nettest::PumpFor(20);
         dev->UpdateBehaviour([](simdevice::Behaviour& b) { b.answerKeepAlive = false; });
         int elapsed = 10 + 20000 * std::max(0, c.answeredTicks - 1);

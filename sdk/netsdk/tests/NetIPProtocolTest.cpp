@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <time.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -25,8 +26,10 @@ std::string BodyText(const std::vector<unsigned char>& p) {
 // A raw packet as a device would send it.
 std::vector<unsigned char> Packet(int msgId, uint32_t session, uint32_t seq, const std::string& body,
                                   int channel = 0, int endFlag = 0, bool nul = true) {
-    std::vector<unsigned char> p(20, 0);
     uint32_t len = (uint32_t)body.size() + (nul && !body.empty() ? 1 : 0);
+    // Sized once (the closing NUL is the last zero): gcc 12 at -O3 sees a bound error in
+    // vector::insert's growth that cannot happen.
+    std::vector<unsigned char> p(20 + len, 0);
     p[0] = 0xFF;
     p[1] = 1;
     memcpy(&p[4], &session, 4);
@@ -36,8 +39,7 @@ std::vector<unsigned char> Packet(int msgId, uint32_t session, uint32_t seq, con
     p[14] = (unsigned char)msgId;
     p[15] = (unsigned char)(msgId >> 8);
     memcpy(&p[16], &len, 4);
-    p.insert(p.end(), body.begin(), body.end());
-    if (nul && !body.empty()) p.push_back(0);
+    std::copy(body.begin(), body.end(), p.begin() + 20);
     return p;
 }
 
@@ -419,7 +421,9 @@ TEST(NetIPProtocol, HostileRetNumbers) {
             auto p = Packet(msgId, 5, 16, c.body, 0, 0);
             int ev = 0, code = 0;
             ParsePacket(0, p.data(), (int64_t)p.size(), nullptr, nullptr, nullptr, nullptr, &ev, &code, nullptr);
-            if (msgId != (int)EMSG_UPGRADE_DATA_RSP) EXPECT_EQ(code, c.want) << msgId << " " << c.body;
+            if (msgId != (int)EMSG_UPGRADE_DATA_RSP) {
+                EXPECT_EQ(code, c.want) << msgId << " " << c.body;
+            }
         }
     }
 }

@@ -59,6 +59,7 @@ pid_t StartHog(int limitS) {
     };
     for (unsigned i = 1; i < n; ++i) std::thread(spin).detach();
     spin();
+    _exit(0);  // not reached: the spin never ends
 }
 
 class RelayLogin : public ::testing::Test {

@@ -31,9 +31,9 @@ public:
     Recorder() : XBASIC::CMSGObject(XBASIC::GetRunDriver()) {}
     int OnMsg(XMSG* m) override {
         if (m->id >= 2000 && m->id <= 2007) return XBASIC::CMSGObject::OnMsg(m);
-        Got g{m->id, m->sender, m->hUser, m->param1, m->param2, m->param3, m->seq, "", m->pObject != nullptr};
+        Got g{m->id, m->sender, m->hUser, m->param1, m->param2, m->param3, m->seq, "", m->pObject != nullptr,
+              m->str ? m->str : ""};
         if (auto* d = dynamic_cast<XData*>(m->pObject)) g.body.assign((const char*)d->data, (size_t)d->len);
-        g.text = m->str ? m->str : "";
         std::lock_guard<std::mutex> l(mu);
         got.push_back(g);
         return 0;

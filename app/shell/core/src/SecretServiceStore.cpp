@@ -23,7 +23,15 @@ const SecretSchema* Schema() {
                                    SECRET_SCHEMA_NONE,
                                    {{"kind", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                     {"id", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                    {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}}};
+                                    {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                   0,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr};
     return &s;
 }
 

@@ -10,6 +10,7 @@ char* StoredPwdEncode(char* out, const char* password);
 char* StoredPwdDecode(char* out, const char* text, int outSize = 128);
 
 // Steps, exposed for tests.
+// Length written, or -1 when out is too small or keyNumber is outside 0..744.
 int StoredPwdNumEncode(char* out, int outSize, const char* password, int keyNumber);
 void StoredPwdShiftEncode(char* text, const char* keyWord);
 void StoredPwdShiftDecode(char* text, const char* keyWord);

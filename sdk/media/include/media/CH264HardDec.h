@@ -18,7 +18,6 @@ private:
     void OnHardPicture(int status, const SBiPlanarPicture* picture) override;
     int CreateSession(FRAME_INFO* frame);
 
-    int m_pixelFormat;
     int m_sessionWidth = 0;
     int m_sessionHeight = 0;
     IH264HardSession* m_session = nullptr;

@@ -59,8 +59,6 @@ public:
     static constexpr int RELEASE_DELAY_MS = 10000;
 
 private:
-    int m_owner;
-    int m_owner2;
     IFrameBuffer* m_buffer;
     CAudioDecBase* m_audio;
     CVideoDecBase* m_video;

@@ -1,5 +1,6 @@
 #pragma once
 // Hand-written frame bytes for the media tests, built apart from the SDK's frame builder.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,6 +20,11 @@ inline uint32_t Date(int year, int month, int day, int hour, int minute, int sec
            uint32_t(month) << 22 | uint32_t((year - 2000) & 0x3F) << 26;
 }
 
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+// gcc 12 at -O3 vectorises this fill for sizes it half knows and then sees a write past the end.
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
 inline Bytes Payload(size_t n, uint8_t seed) {
     Bytes p(n);
     for (size_t i = 0; i < n; i++) p[i] = uint8_t(seed + i * 7);
@@ -27,6 +33,9 @@ inline Bytes Payload(size_t n, uint8_t seed) {
         if (p[i] == 0 && p[i + 1] == 0) p[i + 1] = 0x55;
     return p;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 inline Bytes KeyFrame(size_t n, uint8_t seed = 1, int w = 320, int h = 176, int fps = 25,
                       uint32_t date = Date(2024, 5, 6, 7, 8, 9), int codec = 2, uint8_t type = 0xFC) {
@@ -54,8 +63,11 @@ inline Bytes PFrame(size_t n, uint8_t seed = 2) {
 }
 
 inline Bytes Short(uint8_t type, uint8_t b4, uint8_t b5, const Bytes& payload) {
-    Bytes b = {0, 0, 1, type, b4, b5, uint8_t(payload.size()), uint8_t(payload.size() >> 8)};
-    b.insert(b.end(), payload.begin(), payload.end());
+    // Sized once: gcc 12 at -O3 sees a bound error in vector::insert's growth that cannot happen.
+    Bytes b(8 + payload.size());
+    const uint8_t head[8] = {0, 0, 1, type, b4, b5, uint8_t(payload.size()), uint8_t(payload.size() >> 8)};
+    std::copy(head, head + 8, b.begin());
+    std::copy(payload.begin(), payload.end(), b.begin() + 8);
     return b;
 }
 

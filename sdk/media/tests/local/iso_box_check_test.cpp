@@ -3,6 +3,7 @@
 // samples of a 2 KB file and spun for seconds). The files are made here: a real fragmented MP4
 // from FFmpeg's muxer, then its first "trun" patched.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -129,11 +130,12 @@ TEST(IsoBoxCheck, TrackRunClaimingMillionsOfSamplesIsRefusedBeforeTheDemuxer) {
 // short, files that are no ISO media at all, and empty input pass to the demuxer.
 TEST(IsoBoxCheck, TablesBoxesAndOtherFiles) {
     auto box = [](const char* type, const Bytes& body) {
-        Bytes b(8);
+        // Sized once: gcc 12 at -O3 sees a bound error in vector::insert's growth that cannot happen.
+        Bytes b(8 + body.size());
         const uint32_t n = (uint32_t)(8 + body.size());
         b[0] = uint8_t(n >> 24), b[1] = uint8_t(n >> 16), b[2] = uint8_t(n >> 8), b[3] = uint8_t(n);
         std::memcpy(&b[4], type, 4);
-        b.insert(b.end(), body.begin(), body.end());
+        std::copy(body.begin(), body.end(), b.begin() + 8);
         return b;
     };
     auto cat = [](std::initializer_list<Bytes> parts) {

@@ -222,7 +222,9 @@ TEST_F(Scheduler, CatchUpShowsBacklogDownToThreshold) {
         // Whatever the backlog ticks showed, a tick leaves at most a second of pictures.
         EXPECT_LE(d->PictureCount(), 25u) << c.waiting;
         // Below the catch-up threshold only the stream's first picture is shown at once.
-        if (c.waiting <= 25) EXPECT_EQ(extra, 1) << c.waiting;
+        if (c.waiting <= 25) {
+            EXPECT_EQ(extra, 1) << c.waiting;
+        }
         XBASIC::DestroyObject(d->GetHandle());
         dec = nullptr;
         XBASIC::RunUntilIdle();

@@ -11,6 +11,8 @@ public:
     CDssChannel();
     ~CDssChannel() override;
     int OnMsg(XMSG* msg) override;
+    // The run unit's own starts stay callable beside the channel's.
+    using CMediaChannel::Start;
 
     enum { DSS_IDLE = 0, DSS_STARTING = 1, DSS_CONNECTED = 3, DSS_DATA = 4 };
     int DssState() const { return m_dssState; }

@@ -35,6 +35,8 @@ public:
     ~CNetServer() override;
     int OnMsg(XMSG* msg) override;
 
+    // The run unit's own starts stay callable beside the server's.
+    using XBASIC::CMSGObject::Start;
     // Above 0 when the server is usable.
     virtual int Start(const char* host, int port, int clientKind, const char* ownId) = 0;
     // 0 when the answers come later.

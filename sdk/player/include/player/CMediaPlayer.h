@@ -22,6 +22,8 @@ public:
     int StoreIntAttr(int attr, int value) override;
     int StoreStrAttr(int attr, const char* value) override;
 
+    // The run unit's own starts stay callable beside the player's.
+    using XBASIC::CMSGObject::Start;
     virtual int Start(XMSG* msg);
     virtual int OnStart(XMSG* msg);
     virtual int Pause(XMSG* msg);
