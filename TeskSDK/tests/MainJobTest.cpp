@@ -62,19 +62,39 @@ TEST(MainJobTest, EveryStepIsAnsweredByTheSimulatedDevice) {
               before.find("SimDevice") != std::string::npos);
 }
 
-// A PTZ reply the device sends but no reader can take (its "Ret" missing) is no success: the
-// tour says so in words and ends 1.
-TEST(MainJobTest, AnUnreadablePtzReplyIsNotOk) {
-    simdevice::SimDevice dev(TourDevice());
-    ASSERT_EQ(dev.Start(), 0);
-    dev.SetRawConfigReply("OPPTZControl", "{\"Name\":\"OPPTZControl\"}");
-    int r = -1;
-    const std::string out = RunAgainst(dev, "pw", &r);
-    dev.Stop();
-    EXPECT_EQ(out.find("PTZ move: ok"), std::string::npos) << out;
-    EXPECT_NE(out.find("PTZ move: the device's reply could not be read (-99974)"), std::string::npos) << out;
-    EXPECT_NE(out.find("SystemInfo: ok"), std::string::npos) << "the other steps go on: " << out;
-    EXPECT_EQ(r, 1) << out;
+// A reply the device sends but no reader can take as the answer (junk with a NUL, a plain text,
+// JSON without "Ret") is no success: the tour says so in words for that step, the other steps go
+// on, and the tour ends 1. A write answered so stored nothing, so it is no success either.
+TEST(MainJobTest, HostileRepliesAreErrorsInWords) {
+    const std::string junk("\x01\x02garbage{{{\0tail", 17);
+    struct Case {
+        const char* name;
+        bool write;  // else the PTZ replies
+        std::string body;
+        const char* step;
+    } cases[] = {
+        {"PTZ: JSON without Ret", false, "{\"Name\":\"OPPTZControl\"}", "PTZ move"},
+        {"PTZ: binary junk", false, junk, "PTZ move"},
+        {"PTZ: plain text", false, "ERROR 500", "PTZ stop"},
+        {"write: plain text", true, "ERROR 500", "write General.General"},
+        {"write: binary junk", true, junk, "write General.General"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        simdevice::SimDevice dev(TourDevice());
+        ASSERT_EQ(dev.Start(), 0);
+        if (c.write) dev.SetRawWriteReply("General.General", c.body);
+        else dev.SetRawConfigReply("OPPTZControl", c.body);
+        int r = -1;
+        const std::string out = RunAgainst(dev, "pw", &r);
+        dev.Stop();
+        EXPECT_EQ(out.find(std::string(c.step) + ": ok"), std::string::npos) << out;
+        EXPECT_NE(out.find(std::string(c.step) + ": the device's reply could not be read (-99974)"), std::string::npos)
+            << out;
+        EXPECT_NE(out.find("SystemInfo: ok"), std::string::npos) << "the other steps go on: " << out;
+        EXPECT_NE(out.find(c.write ? "PTZ move: ok" : "read General.General: ok"), std::string::npos) << out;
+        EXPECT_EQ(r, 1) << out;
+    }
 }
 
 TEST(MainJobTest, AWrongPasswordIsReportedAsAnErrorAnswer) {

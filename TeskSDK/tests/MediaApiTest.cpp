@@ -537,6 +537,57 @@ TEST_F(MediaApiTest, ASeekWhoseRestartIsAnsweredLatePlaysTheNewPosition) {
     PumpFor(100);
 }
 
+// A device that ends each session a few seconds after its login cuts the playback: the window's
+// receiver is told the device was lost, and once the session has logged in again the playback
+// is asked again from the second its picture had reached, and plays on from there.
+TEST_F(MediaApiTest, APlaybackCutByTheDeviceGoesOnFromTheSecondItReached) {
+    StartDevice(
+        [](simdevice::Behaviour& b) {
+            b.playbackSpeed = 1;  // a stream that lasts past the cut
+            b.closeSessionAfterMs = 4000;
+        },
+        0, 0,
+        [](simdevice::Options& o) {
+            o.recordings = 1;
+            o.recordingSeconds = 30;
+        });
+    const simdevice::Recording rec = device->Recordings()[0];
+    H264_DVR_FINDINFO q;
+    std::memset(&q, 0, sizeof q);
+    q.startTime = Six(rec.begin);
+    q.endTime = Six(rec.end);
+    const int h = TESK_MediaPlayByFile(receiver, devId.c_str(), &q, nullptr, 0);
+    ASSERT_GT(h, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !recv.Of(EMSG_MEDIA_NOTICE).empty(); }, 30000)) << "the cut is not said";
+    ASSERT_FALSE(recv.Of(EMSG_PLAY_INFO).empty());
+    const int reached = recv.Of(EMSG_PLAY_INFO).back().param2;
+    ASSERT_GT(reached, (int)rec.begin) << "the playback should have moved before the cut";
+    // The new session's start, from where the picture was (no earlier than the last second
+    // shown before the notice, no later than what was shown until it went out).
+    std::string startBody;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            for (const auto& p : device->Received(1420))
+                if (p.body.find("\"Start\"") != std::string::npos && device->GetCounters().logins >= 2 &&
+                    p.sessionId != device->Received(1420).front().sessionId)
+                    startBody = p.body;
+            return !startBody.empty();
+        },
+        30000))
+        << "the playback was not asked again after the re-login";
+    const int shownUntil = recv.Of(EMSG_PLAY_INFO).back().param2;
+    bool fromReached = false;
+    for (int t = reached; t <= shownUntil && !fromReached; ++t)
+        fromReached = startBody.find("\"StartTime\" : \"" + TimeText(t, ' ') + "\"") != std::string::npos ||
+                      startBody.find("\"StartTime\":\t\"" + TimeText(t, ' ') + "\"") != std::string::npos;
+    EXPECT_TRUE(fromReached) << "reached " << TimeText(reached, ' ') << ", asked: " << startBody;
+    // It plays on: pictures of times after the one reached.
+    ASSERT_TRUE(PumpUntil([&] { return recv.Of(EMSG_PLAY_INFO).back().param2 >= shownUntil + 1; }, 20000))
+        << "the play time stayed at " << recv.Of(EMSG_PLAY_INFO).back().param2 - (int)rec.begin << " s";
+    EXPECT_EQ(TESK_MediaStop(h, 0), 0);
+    PumpFor(100);
+}
+
 // The device sends a recording as fast as the player's flow control lets it, so the play time
 // moves at the chosen speed. The runtime's clock moves only by the test's own 10 ms steps (the
 // device keeps to real time): played seconds over clock seconds between two play-time reports.

@@ -9,6 +9,7 @@
 #include "shell/MyNavigationBar.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
+#include "TeskSDK/TeskRecords.h"
 
 ConfigScreen::ConfigScreen(QWidget* parent) : BaseViewController(parent), m_adapter(new ConfigAdapter(this)) {
     connect(m_adapter, &ConfigAdapter::configRead, this, [this](const ConfigAnswer& a) {
@@ -20,7 +21,14 @@ ConfigScreen::ConfigScreen(QWidget* parent) : BaseViewController(parent), m_adap
             showFailure("EE_DVR_OPT_CONFIG_PARSE_ERROR");
         showReadState();
     });
-    connect(m_adapter, &ConfigAdapter::configWritten, this, [this](const QString& n, SdkResult r) { onConfigWritten(n, r); });
+    connect(m_adapter, &ConfigAdapter::configWritten, this, [this](const QString& n, SdkResult r) {
+        onConfigWritten(n, r);
+        // A write whose answer could not be read stored nothing the screen can know of: a screen
+        // that said only "Save_Failed" for it says why.
+        if (!m_quiet && r.code == EE_BAD_REPLY && ProgressHUD::instance().kind() == ProgressHUD::Error &&
+            ProgressHUD::instance().text() == GUI::GUI_TS("Save_Failed"))
+            showFailure(saveFailedKey(r));
+    });
 }
 
 ConfigScreen::~ConfigScreen() = default;
@@ -229,6 +237,8 @@ bool ConfigScreen::writeConfig(const QString& devId, const QString& name, const 
     showFailure("Save_Failed", failMs);
     return false;
 }
+
+const char* ConfigScreen::saveFailedKey(SdkResult r) { return r.code == EE_BAD_REPLY ? "EE_BAD_REPLY" : "Save_Failed"; }
 
 void ConfigScreen::showBusy(const QString& text) { ProgressHUD::instance().showStatus(text); }
 void ConfigScreen::showBusy(const QString& text, int maskType) { ProgressHUD::instance().showStatus(text, maskType); }

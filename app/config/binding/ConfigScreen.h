@@ -103,6 +103,8 @@ protected:
     static void showFailure(const char* key, int durationMs = 3000);
     static void showFailureText(const QString& text, int durationMs = 3000);
     static void showSaved(const char* key = "Save_Success", int durationMs = 1500);
+    // What a failed write says: why, when the device's answer could not be read, else "Save_Failed".
+    static const char* saveFailedKey(SdkResult r);
 
     QString m_devID;
     int m_channelNum = 0;

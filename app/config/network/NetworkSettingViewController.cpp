@@ -12,6 +12,7 @@
 #include "shell/ProgressHUD.h"
 #include "shell/TableView.h"
 #include "shell/UiTimer.h"
+#include "TeskSDK/TeskRecords.h"
 
 namespace {
 const char* const kDNS = "NetWork.NetDNS";
@@ -294,6 +295,7 @@ void NetworkSettingViewController::saveConfig() {
     if (!isRightFormat()) return;
     saveConfigToDictionary();
     m_saveFailed = false;
+    m_saveFailedKey = "Save_Failed";
     saveConfigWithNetWorkNetDNS();
     saveConfigWithNetWorkNetDHCP();
     saveConfigWithNetWorkNetCommon();
@@ -303,13 +305,16 @@ void NetworkSettingViewController::saveConfig() {
 
 void NetworkSettingViewController::onConfigWritten(const QString& name, SdkResult result) {
     if (!m_pendingWrites.remove(name)) return; // not a write of the save in progress
-    if (!result.ok()) m_saveFailed = true;
+    if (!result.ok()) {
+        m_saveFailed = true;
+        if (result.code == EE_BAD_REPLY) m_saveFailedKey = saveFailedKey(result);
+    }
     if (m_pendingWrites.isEmpty()) finishSave();
 }
 
 void NetworkSettingViewController::finishSave() {
     if (m_saveFailed) {
-        showFailure("Save_Failed");
+        showFailure(m_saveFailedKey);
         return;
     }
     showSaved("Save_Success", kSuccessMs);

@@ -92,5 +92,6 @@ private:
     QSet<QString> m_read;
     QSet<QString> m_pendingWrites;
     bool m_saveFailed = false;
+    const char* m_saveFailedKey = "Save_Failed";  // why the save failed, when known
     bool m_closing = false;
 };

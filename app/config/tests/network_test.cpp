@@ -209,6 +209,29 @@ TEST_F(NetworkTest, AnyFailedWriteReportsFailureAndTheScreenStays) {
     EXPECT_FALSE(onStack(vc));
 }
 
+// A write answered with a reply the SDK could not read (junk, "ERROR 500") stored nothing: Save
+// does not close as a success, and says why, whichever of the three it was.
+TEST_F(NetworkTest, AnUnreadableWriteAnswerKeepsTheScreenAndSaysWhy) {
+    for (const char* name : {"NetWork.NetDNS", "NetWork.NetCommon"}) {
+        SCOPED_TRACE(name);
+        capidouble::Reset();
+        ProgressHUD::instance().dismiss();
+        std::map<std::string, int> writes = {{"NetWork.NetDNS", 1}, {"NetWork.NetDHCP", 1}, {"NetWork.NetCommon", 1}};
+        writes[name] = -99974;
+        answerWrites(writes);
+        auto* vc = openAllRead();
+        vc->saveConfig();
+        pump();
+        EXPECT_FALSE(vc->isSaving());
+        EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
+        EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("EE_BAD_REPLY"));
+        EXPECT_NE(GUI::GUI_TS("EE_BAD_REPLY"), QStringLiteral("EE_BAD_REPLY"));
+        timers.advance(5000);
+        EXPECT_TRUE(onStack(vc));
+        nav.dismiss(vc);
+    }
+}
+
 TEST_F(NetworkTest, ConfigurationNotReadIsNotWritten) {
     struct Case {
         const char* name;

@@ -15,7 +15,8 @@
 set -euo pipefail
 MODE=$1 APP=$2 CLOUDSIM=$3 SIMDEVICE=$4 OUT=$5 PUSHSIM=${6:-}
 rm -rf "$OUT"; mkdir -p "$OUT"
-SIMDEVICE_ARGS="--channels 4 --analysis --wireless"
+# SIMDEVICE_EXTRA_ARGS: more behaviour of the device for a run by hand (--close-sessions-after 5).
+SIMDEVICE_ARGS="--channels 4 --analysis --wireless ${SIMDEVICE_EXTRA_ARGS:-}"
 # In local mode the device's recordings stream for longer than the walk waits for a step: the
 # walk reaches their end all the same.
 case "$MODE" in host|host_after_demo) SIMDEVICE_ARGS="$SIMDEVICE_ARGS --recording-seconds 120" ;; esac

@@ -404,6 +404,44 @@ TEST_F(ControlTest, EveryStateIsShownInWordsOverThePicture) {
     EXPECT_EQ(w->Statues(), PlayBackWindow::Stopped);
 }
 
+// A device that drops its link: the window says the device was lost, and when the SDK has opened
+// the playback again after the re-login (buffering, the seek's answer, pictures) it plays on
+// without a new start; a device that refuses the stream again says why.
+TEST_F(ControlTest, ALostDeviceIsSaidAndThePlaybackGoesOn) {
+    Play();
+    PlayBackWindow* w = c->basePlay();
+    PlaybackDisplayView* v = w->playView();
+    const int rx = w->model()->msgHandle();
+    auto deliver = [&](int id, capidouble::Answer a) {
+        capidouble::Deliver(rx, id, 0, a);
+        Pump();
+    };
+    auto shown = [&]() -> QString {
+        return v->label_Disconnected()->isVisibleTo(v) ? v->label_Disconnected()->text() : QString();
+    };
+    deliver(5517, {});
+    ASSERT_EQ(w->Statues(), PlayBackWindow::Playing);
+    deliver(5508, {.param1 = 0, .param2 = 1493634000 + 42});
+    deliver(5513, {});
+    EXPECT_EQ(w->playStateKey(), QStringLiteral("EE_DVR_SUB_CONNECT_ERROR"));
+    EXPECT_EQ(shown(), GUI::GUI_TS("EE_DVR_SUB_CONNECT_ERROR"));
+    EXPECT_EQ(GUI::GUI_TS("EE_DVR_SUB_CONNECT_ERROR"), "The device disconnected");
+    // The session is back and the player asked again from where it was.
+    deliver(5516, {});
+    EXPECT_EQ(shown(), GUI::GUI_TS("EE_DVR_SUB_CONNECT_ERROR")) << "lost until pictures come";
+    deliver(5511, {.param1 = 0});
+    deliver(5517, {});
+    EXPECT_EQ(shown(), QString());
+    EXPECT_EQ(w->Statues(), PlayBackWindow::Playing);
+    EXPECT_EQ(capidouble::Count("TESK_MediaPlayByFile"), 1) << "no new start from the window";
+    // Lost again, and this time the device refuses the stream: the window says why.
+    deliver(5513, {});
+    deliver(5501, {.param1 = -11301});
+    EXPECT_EQ(shown(), GUI::GetErrorStr(-11301));
+    EXPECT_FALSE(shown().isEmpty());
+    EXPECT_NE(w->Statues(), PlayBackWindow::Playing);
+}
+
 TEST_F(ControlTest, DayWithoutRecordingsSaysSoOnTheWindow) {
     capidouble::Answer none;
     none.param1 = -1;

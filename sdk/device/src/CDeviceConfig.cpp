@@ -260,6 +260,10 @@ void CDeviceV2::AnswerRequester(XAutoRef<XMSG> a, int receiver, int requester) {
 void CDeviceV2::OnConfigReply(XMSG* reply, SPendingRequest& e) {
     const int seqKey = reply->param3;
     auto* body = dynamic_cast<XData*>(reply->pObject);
+    // Configuration answers are JSON on every command id: a "success" whose body is junk or
+    // nothing was not read by the device, whatever the link made of it.
+    if (reply->param1 == 0 && !MNetSDK::ReplyWithRet(body ? body->data : nullptr, body ? body->len : 0))
+        reply->param1 = MNetSDK::NET_RESULT_MALFORMED;
     const bool ok = reply->param1 == 0;
     const int id = e.RequestId;
     int p2 = e.Extra;

@@ -448,6 +448,15 @@ void CDeviceV2::OnPTZ(XMSG* msg) {
     int32_t r[4] = {0, 0, 0, 0};
     if (msg->pData) std::memcpy(r, msg->pData, sizeof(r));
     XLog_Message(3, 0, "SDK_LOG", "CDeviceV2::EMSG_DEV_PTZ_CONTROL[%d,%d,%d,%d]\n", r[0], r[1], r[2], r[3]);
+    if (!m_loginHandle) {
+        // Nothing goes out on a session whose login failed: the answer is the login's error, as
+        // the network device's PTZ answer would come.
+        auto a = MakeRef<XMSG>(MNetSDK::ECMD_PTZ_CONTROL, m_lastLoginError, 0, 0, nullptr, m_lastLoginErrorText.c_str(),
+                               nullptr, msg->hUser, msg->hUser);
+        a->sender = GetHandle();
+        PostToUI(msg->hUser, a.Get());
+        return;
+    }
     MNetSDK::SPTZControlBlock b;
     b.command = PTZ_ToDeviceCommand(r[1]);
     b.channel = r[0];

@@ -12,6 +12,7 @@
 #include "device/DevIdUtil.h"
 #include "device/DeviceUtil.h"
 #include "device/IDeviceCloud.h"
+#include "netsdk/NetIPProtocol.h"
 #include "netsdk/NetSDK.h"
 
 using MNetSDK::SNetMediaControlParam;
@@ -304,7 +305,13 @@ void CDeviceV2::OnUpgradeProgress(XMSG* reply) {
     PostToUI(m_upgradeReceiver, reply);
 }
 
-void CDeviceV2::OnPTZReply(XMSG* reply) { PostToUI(reply->seq, reply); }
+void CDeviceV2::OnPTZReply(XMSG* reply) {
+    // The device's PTZ answer is JSON with its "Ret": anything else is no success.
+    auto* body = dynamic_cast<XData*>(reply->pObject);
+    if (reply->param1 == 0 && !MNetSDK::ReplyWithRet(body ? body->data : nullptr, body ? body->len : 0))
+        reply->param1 = MNetSDK::NET_RESULT_MALFORMED;
+    PostToUI(reply->seq, reply);
+}
 
 void CDeviceV2::OnUploadReply(XMSG* reply) {
     SPendingRequest* e = FindPending(reply->param3);

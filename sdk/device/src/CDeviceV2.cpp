@@ -403,6 +403,8 @@ void CDeviceV2::OnDevLoginReslt(XMSG* msg) {
         m_loginHandle = 0;
         XLog_Message(6, 0, "SDK_LOG", "CDeviceV2::%s login reply with impossible channel counts\n", DeviceId());
         m_lastLoginError = EE_BAD_REPLY;
+        // The network device took the login: it leaves the device before anything else is sent.
+        MNetSDK::PostMsg(m_hNetDevice, GetHandle(), MNetSDK::ECMD_LOGOUT, 0, m_timeout2, nullptr, nullptr, 0, 0);
     } else {
         ok = true;
         m_lastLoginError = 0;
@@ -595,7 +597,14 @@ void CDeviceV2::OnDevDisconnect(int code) {
         rp.second.opened = 0;
         XBASIC::PostNew(rp.second.player, 5513);
     }
-    for (auto& pb : m_playbackEntries) XBASIC::PostNew(pb.second.notified, 5513);
+    // The notice goes to the player itself (the notified handle of a start is none, of a seek its
+    // decoder, and neither tells the window); the player asks again from where it was once the
+    // session is back (ReopenStreams).
+    for (auto& pb : m_playbackEntries) {
+        XBASIC::PostNew((int)pb.first, 5513);
+        m_lostPlaybacks.push_back((int)pb.first);
+    }
+    if (!m_playbackEntries.empty()) m_keepConnecting = 1;
     m_playbackEntries.clear();
     DropDownloads();
     if (m_upgradeReceiver) {
@@ -678,6 +687,9 @@ void CDeviceV2::ReopenStreams() {
         PostToUI(m_upgradeReceiver, m);
         m_upgradeReceiver = 0;
     }
+    // Playbacks cut by the lost link: their players start again from the time they reached.
+    for (int player : m_lostPlaybacks) XBASIC::PostNew(player, 5514);
+    m_lostPlaybacks.clear();
     for (auto& rp : m_realPlays) {
         if (rp.second.opened) continue;
         auto* p = new MNetSDK::SNetMediaControlParam();

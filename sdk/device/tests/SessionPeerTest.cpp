@@ -233,6 +233,43 @@ TEST_F(SessionPeerTest, ImpossibleChannelCountsInTheLoginReplyAreABadReply) {
     }
 }
 
+// A login refused for its reply (channel counts no device has) carries nothing: a PTZ request
+// parked behind it fails with the login's error and no command reaches the device.
+TEST_F(SessionPeerTest, NothingGoesOutOnALoginRefusedForItsReply) {
+    const struct {
+        const char* channels;
+        const char* extra;
+    } cases[] = {{"-5", "2147483648"}, {"100000", "100000"}};
+    AddDevice("pw");
+    int seq = 60;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.channels) + " / " + c.extra);
+        device->UpdateBehaviour([&](simdevice::Behaviour& b) {
+            b.loginChannelNum = c.channels;
+            b.loginExtraChannel = c.extra;
+        });
+        dc->DelDevice(id.c_str());
+        XBASIC::RunUntilIdle();
+        UIRecorder::Get().Clear();
+        device->ClearReceived();
+        const int before = device->GetCounters().commands;
+        const int h = dc->GetDevice(id.c_str());
+        CDeviceV2* s = ObjectOf<CDeviceV2>(h);
+        int32_t ptz[4] = {0, 0, 0, 4};  // channel 0, up, start, speed 4
+        auto* d = new XData(ptz, sizeof(ptz), 1);
+        XBASIC::PostNew(h, 5105, 0, 0, 0, nullptr, d, ++seq, 35, -1, d->data);
+        ASSERT_TRUE(PumpUntil([&] { return !UI(MNetSDK::ECMD_PTZ_CONTROL).empty(); }));
+        EXPECT_EQ(UI(MNetSDK::ECMD_PTZ_CONTROL)[0].param1, EE_BAD_REPLY);
+        EXPECT_EQ(s->LastLoginError(), EE_BAD_REPLY);
+        EXPECT_FALSE(s->LoggedIn());
+        // Whatever was still on its way has arrived by now.
+        PumpFor(200);
+        EXPECT_EQ(Got(1400), 0u);
+        EXPECT_EQ(device->GetCounters().commands, before);
+        EXPECT_GE(Got(1000), 1u);
+    }
+}
+
 TEST_F(SessionPeerTest, DeviceCommandsAndAttributes) {
     AddDevice("pw");
     int h = dc->GetDevice(id.c_str());

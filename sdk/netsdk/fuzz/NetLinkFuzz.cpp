@@ -1,7 +1,9 @@
 // The device link's receive path: a link whose "socket" hands out the input in pieces of
 // varying size, so packets, heads and bodies arrive split anywhere. The first input byte
 // chooses the piece sizes; the rest is the byte stream from the device. Every packet is
-// classified and posted as the link does it; the posted events are then run and dropped.
+// classified and posted as the link does it; the posted events are then run and dropped. The
+// same bytes are also read as one reply body by the check the session makes of PTZ and
+// configuration answers.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include "base/XClock.h"
 #include "base/XTestDriver.h"
 #include "netsdk/CNet.h"
+#include "netsdk/NetIPProtocol.h"
 
 namespace {
 
@@ -69,5 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     XBASIC::RunUntilIdle();
     XBASIC::DestroyObject(h);
     XBASIC::RunUntilIdle();
+    // The session's own check of a reply body (PTZ and configuration answers).
+    (void)MNetSDK::ReplyWithRet(data + 1, (int)(size - 1));
     return 0;
 }

@@ -181,6 +181,10 @@ bool DecidesByRet(int ev) {
     }
 }
 
+// Replies that are JSON by the protocol whatever the device sends: PTZ and configuration reads
+// and writes. Any other generic reply may carry raw bytes (a snapshot, a picture).
+bool AnswersInJson(int msgId) { return msgId == EMSG_PTZ_REQ + 1 || msgId == 1041 || msgId == 1043; }
+
 bool IsMediaOrKeepAlive(int msgId) {
     switch (msgId) {
     case EMSG_KEEPALIVE_RSP: case EMSG_MONITOR_DATA: case EMSG_PLAY_DATA:
@@ -212,6 +216,18 @@ std::string MaskSecrets(const char* text) {
     cJSON_free(out);
     cJSON_Delete(root);
     return r;
+}
+
+bool ReplyWithRet(const void* body, int len) {
+    if (!body || len <= 0) return false;
+    const char* text = (const char*)body;
+    const size_t n = strnlen(text, (size_t)len);
+    if (n == 0 || UnreadableJsonBody(text, n)) return false;
+    cJSON* root = cJSON_ParseWithLength(text, n);
+    int ret = 0;
+    const bool ok = ReadRet(root, &ret);
+    cJSON_Delete(root);
+    return ok;
 }
 
 bool UnreadableJsonBody(const char* text, size_t len) {
@@ -371,7 +387,10 @@ int ParsePacket(int variant, const void* data, int64_t len, int* normSeq, int* s
         // JSON body at all) it is malformed, never a success.
         // Other replies may carry binary bodies (a snapshot); a JSON object among them needs
         // its "Ret" all the same.
-        if (code && (DecidesByRet(ev) || (ev == E_NET_ON_RECV_DATA && cJSON_IsObject(root))) && !ReadRet(root, &ret))
+        // So must a reply that is JSON by the protocol: binary junk, a plain text, nothing at all
+        // or an array is no answer to it.
+        const bool decides = DecidesByRet(ev) || (ev == E_NET_ON_RECV_DATA && (cJSON_IsObject(root) || AnswersInJson(id)));
+        if (code && decides && !ReadRet(root, &ret))
             *code = NET_RESULT_MALFORMED;
         // A body meant as JSON that cannot be read as sent is no answer, whatever its "Ret".
         const size_t textLen = blen > 0 ? strnlen((const char*)body, (size_t)blen) : 0;

@@ -381,14 +381,54 @@ TEST(NetIPProtocol, UnreadableJsonRepliesAreMalformed) {
     for (const auto& c : cases) {
         const std::string tag = c.body.substr(0, 60);
         EXPECT_EQ(UnreadableJsonBody(c.body.data(), c.body.size()), c.unreadable) << tag;
-        // A configuration read's reply, as the device session gets it.
-        auto p = Packet(1043, 5, 16, c.body, 0, 0);
-        int ev = 0, code = 0;
-        ParsePacket(0, p.data(), (int64_t)p.size(), nullptr, nullptr, nullptr, nullptr, &ev, &code, nullptr);
-        if (c.unreadable) EXPECT_EQ(code, NET_RESULT_MALFORMED) << tag;
-        else EXPECT_NE(code, NET_RESULT_MALFORMED) << tag;
+        // A configuration read's reply as the device session gets it, and a snapshot's reply
+        // (raw bytes allowed there: only a body meant as JSON is judged as one).
+        for (int msgId : {1043, 1561}) {
+            auto p = Packet(msgId, 5, 16, c.body, 0, 0);
+            int ev = 0, code = 0;
+            ParsePacket(0, p.data(), (int64_t)p.size(), nullptr, nullptr, nullptr, nullptr, &ev, &code, nullptr);
+            if (c.unreadable) EXPECT_EQ(code, NET_RESULT_MALFORMED) << msgId << " " << tag;
+            else if (msgId == 1561 || c.body[0] == '{') EXPECT_NE(code, NET_RESULT_MALFORMED) << msgId << " " << tag;
+        }
     }
     EXPECT_FALSE(UnreadableJsonBody(nullptr, 0));
+}
+
+// Replies that are JSON by the protocol (PTZ, configuration writes and reads) answer only with a
+// readable object and its "Ret": junk with a NUL in it, a plain text, nothing, an array, a text
+// cut short or an object without "Ret" is malformed, never the success the caller's code
+// would say. A snapshot's reply may be raw bytes and keeps the caller's code.
+TEST(NetIPProtocol, HostileRepliesToJsonRequests) {
+    struct Case {
+        const char* name;
+        std::string body;
+        bool nul;  // a NUL after the body, as devices send JSON
+        int want;  // on the JSON replies
+    } cases[] = {
+        {"binary junk with a NUL", std::string("\x01\x02garbage{{{\0tail", 17), true, NET_RESULT_MALFORMED},
+        {"plain text", "ERROR 500", true, NET_RESULT_MALFORMED},
+        {"plain text without NUL", "ERROR 500", false, NET_RESULT_MALFORMED},
+        {"empty", "", false, NET_RESULT_MALFORMED},
+        {"only a NUL", std::string(1, '\0'), false, NET_RESULT_MALFORMED},
+        {"JSON without Ret", "{\"Name\":\"OPPTZControl\"}", true, NET_RESULT_MALFORMED},
+        {"JSON array", "[{\"Ret\":100}]", true, NET_RESULT_MALFORMED},
+        {"JSON cut short", "{\"Name\":\"General.General\",\"Ret\":10", true, NET_RESULT_MALFORMED},
+        {"refused", "{\"Name\":\"OPPTZControl\",\"Ret\":607}", true, RetToResult(607)},
+        {"valid", "{\"Name\":\"OPPTZControl\",\"Ret\":100}", true, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ReplyWithRet(c.body.data(), (int)c.body.size()), c.want != NET_RESULT_MALFORMED) << c.name;
+        for (int msgId : {(int)EMSG_PTZ_REQ + 1, 1041, 1043, 1561}) {
+            auto p = Packet(msgId, 5, 16, c.body, 0, 0, c.nul);
+            int ev = 0, code = 0;
+            ParsePacket(0, p.data(), (int64_t)p.size(), nullptr, nullptr, nullptr, nullptr, &ev, &code, nullptr);
+            EXPECT_EQ(ev, E_NET_ON_RECV_DATA) << msgId << " " << c.name;
+            // A snapshot's reply is judged only as an object.
+            const bool raw = msgId == 1561 && c.body.find('{') != 0;
+            EXPECT_EQ(code, raw ? 0 : c.want) << msgId << " " << c.name;
+        }
+    }
+    EXPECT_FALSE(ReplyWithRet(nullptr, 10));
 }
 
 // Hostile numbers in "Ret": out of int's range, infinite after parsing, fractional or of the

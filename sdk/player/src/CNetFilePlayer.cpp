@@ -62,6 +62,14 @@ int CNetFilePlayer::OnMsg(XMSG* msg) {
     case EMSG_INTEL_PLAY: OnIntelPlay(msg); return 0;
     case EMSG_DEV_SET_CONFIG_JSON: OnIntelPlayAnswer(msg); return 0;
     case EMSG_PLAY_END: OnPlayEnd(msg); return 0;
+    case EMSG_MEDIA_NOTICE:
+        // The device link was lost: the window is told, the stream is asked again when the
+        // session is back (5514).
+        if (!Closed() && !m_endOfData) m_deviceLost = 1;
+        return CMediaPlayer::OnMsg(msg);
+    case EMSG_STREAM_RECONNECTED:
+        if (m_deviceLost && !Closed()) Reopen();
+        return 0;
     default: return CMediaPlayer::OnMsg(msg);
     }
 }
@@ -133,6 +141,26 @@ int CNetFilePlayer::SeekToTime(XMSG* msg) {
     return 0;
 }
 
+// After a lost link: the same span again from the second the picture had reached, as a seek
+// would ask it; its answer is the start's (OnSeekToTime).
+void CNetFilePlayer::Reopen() {
+    m_deviceLost = 0;
+    m_reopening = 1;
+    m_held = 0;
+    const time_t t = m_curTime > 0 && m_curTime >= SpanBegin() ? (time_t)m_curTime.load() : (time_t)SpanBegin();
+    XLOG_TRACE("CNetFilePlayer::Reopen at %s\n", TimeText(t).c_str());
+    m_beginTime = (int)t;
+    ++m_sequence;
+    H264_DVR_FINDINFO next = m_span;
+    struct tm lt;
+    localtime_r(&t, &lt);
+    next.startTime = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec};
+    if (m_playState == EPLAY_PLAYING) XBASIC::SetIntAttr(m_decoder, EPA_DEC_PAUSED, 1);
+    auto* rec = new XData(&next, sizeof next, 1);
+    PostNewTo(m_source, EMSG_SET_PLAY_TIME, m_decoder, m_decoder, 0, false, 0, 0, nullptr, rec, rec->data);
+    m_devicePlay = 0;
+}
+
 int CNetFilePlayer::OnSeekToPos(XMSG* msg) {
     m_devicePlay = msg->param2;
     return CMediaPlayer::OnSeekToPos(msg);
@@ -140,6 +168,15 @@ int CNetFilePlayer::OnSeekToPos(XMSG* msg) {
 
 int CNetFilePlayer::OnSeekToTime(XMSG* msg) {
     m_devicePlay = msg->param2;
+    if (m_reopening) {
+        m_reopening = 0;
+        // A device that refuses the stream again says why, as a refused start does.
+        if (msg->param1 < 0) {
+            m_playState = EPLAY_STOPPED;
+            SendResult(EMSG_START_PLAY, msg->param1, msg->str, 0);
+            return 0;
+        }
+    }
     return CMediaPlayer::OnSeekToTime(msg);
 }
 

@@ -106,6 +106,51 @@ TEST_F(RecordTest, SeeksRestartTheSpanAtTheTargetOrAreRefusedBeyondTheEnd) {
     }
 }
 
+// The session says the device link was lost (5513) and, after its re-login, that it is back
+// (5514): the player tells the window of the loss and asks for the span again from the second
+// its picture had reached; the answer plays on like a seek's, a refusal is said as a refused
+// start. A 5514 without a loss asks for nothing.
+TEST_F(RecordTest, ALostLinkIsSaidAndThePlaybackIsAskedAgainFromTheSecondReached) {
+    Started();
+    Post(h, EMSG_STREAM_RECONNECTED);
+    EXPECT_TRUE(source->Of(EMSG_SET_PLAY_TIME).empty());
+    const int reached = (int)Local(2017, 3, 1, 10, 12, 34);
+    Post(h, EMSG_PLAY_INFO, 0, reached, p->Sequence(), 0, "2017-03-01 10:12:34;bits=100;");
+    ASSERT_EQ(p->CurrentTime(), reached);
+    for (int refused : {0, -11301}) {
+        SCOPED_TRACE(refused);
+        Clear();
+        Post(h, EMSG_MEDIA_NOTICE);
+        ASSERT_EQ(Ui(EMSG_MEDIA_NOTICE).size(), 1u);
+        EXPECT_TRUE(p->DeviceLost());
+        EXPECT_TRUE(source->Of(EMSG_SET_PLAY_TIME).empty()) << "nothing asked while the device is away";
+        Post(h, EMSG_STREAM_RECONNECTED);
+        auto seeks = source->Of(EMSG_SET_PLAY_TIME);
+        ASSERT_EQ(seeks.size(), 1u);
+        EXPECT_EQ(seeks[0].param1, hDecoder);
+        H264_DVR_FINDINFO next;
+        ASSERT_EQ(seeks[0].data.size(), sizeof next);
+        std::memcpy(&next, seeks[0].data.data(), sizeof next);
+        const SDVRTime6 want = {2017, 3, 1, 10, 12, 34};
+        EXPECT_EQ(std::memcmp(&next.startTime, &want, sizeof want), 0);
+        EXPECT_EQ(std::memcmp(&next.endTime, &span.endTime, sizeof span.endTime), 0);
+        EXPECT_FALSE(p->DeviceLost());
+        XBASIC::PostNew(h, EMSG_SEEK_TIME_RESULT, refused, refused ? 0 : 6, 0, nullptr, nullptr, 0, 0, hSource);
+        XBASIC::RunUntilIdle();
+        if (refused) {
+            ASSERT_EQ(Ui(EMSG_START_PLAY).size(), 1u);
+            EXPECT_EQ(Ui(EMSG_START_PLAY)[0].param1, refused);
+            EXPECT_TRUE(Ui(EMSG_SEEK_TIME_ANSWER).empty());
+        } else {
+            EXPECT_EQ(p->DevicePlayHandle(), 6);
+            EXPECT_EQ(XBASIC::GetIntAttr(hDecoder, EPA_DEC_PAUSED), 0);
+            EXPECT_EQ(UiIds(), (std::vector<int>{EMSG_MEDIA_NOTICE, EMSG_BUFFER_BEGIN, EMSG_SEEK_TIME_ANSWER}));
+            // Pictures of the new stream move the time on from there.
+            Post(h, EMSG_PLAY_INFO, 0, reached, p->Sequence(), 0, "2017-03-01 10:12:34;bits=100;");
+        }
+    }
+}
+
 TEST_F(RecordTest, APositionSeekSendsTheEmptyFileRecord) {
     Started();
     Post(h, EMSG_SET_PLAY_POS, 40, 0, 0, 6);

@@ -162,6 +162,7 @@ struct SimDevice::Impl {
   mutable std::condition_variable cv;
   Behaviour beh;
   std::map<std::string, std::string> rawReplies;  // SetRawConfigReply
+  std::map<std::string, std::string> rawWriteReplies;  // SetRawWriteReply
   Counters ctr;
   std::deque<ReceivedPacket> received;
   std::map<std::string, std::string> config;  // name → JSON value text
@@ -812,6 +813,13 @@ struct SimDevice::Impl {
     s.rsa = viaRsa;
     c.session = s.id;
     sessions[s.id] = s;
+    // A device that ends its sessions after a while: the command link goes, and its media
+    // links with it.
+    if (b.closeSessionAfterMs > 0)
+      After(b.closeSessionAfterMs, [this, conn = c.id, sid = s.id] {
+        auto it = conns.find(conn);
+        if (it != conns.end() && it->second->session == sid) it->second->dead = true;
+      });
     Count([&](Counters& k) {
       ++k.logins;
       if (viaRsa) ++k.rsaLogins;
@@ -904,6 +912,20 @@ struct SimDevice::Impl {
   }
 
   void ConfigSet(Conn& c, const Header& h, const cJSON* j, const std::string& name) {
+    {
+      std::string body;
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        auto raw = rawWriteReplies.find(name);
+        if (raw != rawWriteReplies.end()) body = raw->second;
+      }
+      // A device that answers a write with bytes of its own has stored nothing.
+      if (!body.empty()) {
+        body.push_back('\0');
+        Reply(c, wire::Packet(ReplyHeader(c, h, uint16_t(h.msgId + 1)), body.data(), body.size()));
+        return;
+      }
+    }
     const cJSON* v = name.empty() ? nullptr : cJSON_GetObjectItemCaseSensitive(j, name.c_str());
     if (!v) {
       ReplyJson(c, h, uint16_t(h.msgId + 1), kRetNoConfig, name);
@@ -1555,6 +1577,12 @@ void SimDevice::SetRawConfigReply(const std::string& name, const std::string& bo
   std::lock_guard<std::mutex> lock(impl_->mu);
   if (body.empty()) impl_->rawReplies.erase(name);
   else impl_->rawReplies[name] = body;
+}
+
+void SimDevice::SetRawWriteReply(const std::string& name, const std::string& body) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  if (body.empty()) impl_->rawWriteReplies.erase(name);
+  else impl_->rawWriteReplies[name] = body;
 }
 
 void SimDevice::UpdateBehaviour(const std::function<void(Behaviour&)>& change) {

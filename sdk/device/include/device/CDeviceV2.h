@@ -277,6 +277,7 @@ protected:
         int streamType = 0;
     };
     std::map<int64_t, SPlaybackEntry> m_playbackEntries; // by player handle
+    std::vector<int> m_lostPlaybacks;  // players whose playback the lost link cut, told at re-login
     std::map<int64_t, int> m_downloads;                  // download object handle -> state
     std::map<int64_t, int> m_downloadChannels;           // download object handle -> channel
     std::vector<unsigned char> m_talkBuffer;

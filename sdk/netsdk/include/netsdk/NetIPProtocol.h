@@ -118,6 +118,9 @@ constexpr int NET_RESULT_MALFORMED = 19;
 // limit among the causes), its bytes are not UTF-8, or a string holds an escaped NUL (every
 // C reader would cut the text there). Such a reply is MALFORMED, never a success.
 bool UnreadableJsonBody(const char* text, size_t len);
+// A reply body that answers as a command reply must: a readable JSON object with a readable
+// "Ret". A success result whose body fails this (junk, a plain text, nothing) is no success.
+bool ReplyWithRet(const void* body, int len);
 // "Ret" of a reply as the JSON field model reads integers: member name without case, a
 // number or a numeric text. false when missing or not an integer.
 bool ReadRet(const ::cJSON* root, int* ret);

@@ -28,6 +28,7 @@ public:
     const H264_DVR_FINDINFO& Span() const { return m_span; }
     int DevicePlayHandle() const { return m_devicePlay; }
     bool TransferHeld() const { return m_held != 0; }
+    bool DeviceLost() const { return m_deviceLost != 0; }
 
     // Device command id of the intelligent-playback command.
     static constexpr int OPPLAYBACK_CMD = 1420;
@@ -38,6 +39,7 @@ private:
     void OnIntelPlay(XMSG* msg);
     void OnIntelPlayAnswer(XMSG* msg);
     void OnPlayEnd(XMSG* msg);
+    void Reopen();
     int SpanBegin() const;
     int SpanEnd() const;
 
@@ -45,6 +47,8 @@ private:
     H264_DVR_FILE_DATA m_file;
     int m_devicePlay = 0;
     int m_held = 0;
+    int m_deviceLost = 0;  // the session said the link was lost; asked again at 5514
+    int m_reopening = 0;   // the next seek answer is the reopened stream's
 };
 
 } // namespace TESKSDK_LIB

@@ -47,6 +47,7 @@ struct Behaviour {
   int replySeqOffset = 0;     // added to the echoed sequence of command-link replies (-4..3 still match)
   int dropOnMsgId = 0;        // non-zero: a packet with this id closes its link unanswered
   int loginRefuseRet = 0;     // non-zero: every login is answered with this "Ret"
+  int closeSessionAfterMs = 0;  // above 0: a session's links close this long after its login
   int loginPadBytes = 0;      // a successful login reply grows by secret members to this size
   // Non-empty: the JSON value text of the login reply's "ChannelNum" / "ExtraChannel" (a
   // hostile device's: "9223372036854775808", "-1"), instead of the channel count and 0.
@@ -190,6 +191,10 @@ class SimDevice {
   // without end). An empty body ends it. The name "OPPTZControl" does the same for the
   // replies to PTZ commands.
   void SetRawConfigReply(const std::string& name, const std::string& body);
+
+  // A write of the configuration `name` (exactly as the request names it) is answered with these
+  // body bytes and a NUL ("ERROR 500", junk) and stores nothing. An empty body ends it.
+  void SetRawWriteReply(const std::string& name, const std::string& body);
 
   std::string PublicKeyText() const;  // "modulus,exponent" in hex, as 1011 sends it
   ClipInfo Clip() const;
