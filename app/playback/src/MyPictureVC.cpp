@@ -98,10 +98,11 @@ void MyPictureVC::reloadData() {
     m_cells.clear();
     for (int row = 0; row < m_entries.size(); ++row) {
         auto* cell = new PictureCollectionViewCell(m_grid);
-        if (row < m_thumbs.size() && !m_thumbs[row].isNull())
+        if (row < m_thumbs.size() && !m_thumbs[row].isNull()) {
             Images::setOn(cell->imgView(), QPixmap::fromImage(m_thumbs[row].scaled(cell->imgView()->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)),
                           QStringLiteral("snapshot"));
             cell->imgView()->setProperty("imageNotResource", true);  // the snapshot itself
+        }
         cell->selectView()->setHidden(m_selected[size_t(row)] != 1);
         connect(cell, &PictureCollectionViewCell::tapped, this, [this, row] { tapItem(row); });
         cell->show();

@@ -33,6 +33,9 @@ public:
 private:
     enum Flag { kMust = 1, kDevice = 2, kCloud = 4 };
     struct Step {
+        Step(QString n, std::function<bool()> r, std::function<void()> a, int t = 0, int f = 0,
+             std::function<qint64()> u = {})
+            : name(std::move(n)), ready(std::move(r)), act(std::move(a)), timeoutMs(t), flags(f), until(std::move(u)) {}
         QString name;
         std::function<bool()> ready;  // polled until true or the step's time is up
         std::function<void()> act;    // runs once ready (or timed out)
