@@ -141,8 +141,13 @@ public:
     // The stream's refusal of the device's key (a cloud stream it cannot open).
     static constexpr int kStreamKeyRefused = -11301;
 
+signals:
+    // The window says another state (its Statues is already the new one).
+    void stateShown();
+
 private:
     void stopPlay(MediaPlayerModel* m);
+    void hideClock();
     void parentViewControllerCheckScrollType(bool flag);
     BasePlayviewControllerDelegate* owner() const;
     void placeTimeLabel(bool raise = true);
