@@ -287,6 +287,9 @@ void BaseplayViewController::mediaPlayerTimeInfo(MediaPlayerModel* m, int t) {
 }
 
 void BaseplayViewController::mediaPlayerDevTime(MediaPlayerModel*, const QString& text) {
+    // A report that comes after the stream was lost or stopped is of its last picture: the
+    // window shows no clock until pictures come again.
+    if (m_words.hasLasting() || m_deviceMac.isEmpty()) return;
     m_playView->activityView()->stopAnimating();
     m_timeLab->setProperty("clockText", text);
     if (m_clockHiddenByStop) {

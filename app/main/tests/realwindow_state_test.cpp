@@ -26,6 +26,7 @@
 #include "LivePaging.h"
 #include "LiveToolBars.h"
 #include "LiveWindowList.h"
+#include "SmallViews.h"
 #include "TeskSDK/XMainLoop.h"
 #include "account/UserLoginViewController.h"
 #include "alarm/AlarmInfomationViewController.h"
@@ -150,6 +151,12 @@ protected:
                                .arg(pic.x()).arg(pic.y()).arg(pic.width()).arg(pic.height());
             }
             if (!ScreenRect(v).contains(box)) out << QStringLiteral("window %1's words outside the window").arg(i + 1);
+            // No last picture left behind: above the placeholder the window is its empty colour.
+            QRect above = ScreenRect(v).adjusted(3, 3, -3, 0);
+            above.setBottom((v->image_View()->isVisible() ? pic.top() : box.top()) - 3);
+            QColor c;
+            if (above.height() > 2 && (!Uniform(g, above, 24, &c) || c.lightness() > 40))
+                out << QStringLiteral("window %1 without a stream keeps a picture above its words").arg(i + 1);
             if (w->timeLab()->isVisible() && !w->timeLab()->text().isEmpty())
                 out << QStringLiteral("window %1 without a stream shows the clock \"%2\"").arg(i + 1).arg(w->timeLab()->text());
         }
@@ -165,12 +172,17 @@ protected:
     // until the windows play.
     bool Wake(DisplayViewController* live, int first, int n) {
         device->UpdateBehaviour([](simdevice::Behaviour& b) { b.sleeping = false; });
+        std::vector<bool> tapped((size_t)(first + n), false);  // once per window, until it plays
         return PumpUntil(
             [&] {
                 bool all = true;
                 for (int i = first; i < first + n; ++i) {
                     BaseplayViewController* w = live->windowList()->windows()[(size_t)i];
-                    if (w->failed()) live->singleTapAction(w->playView());
+                    if ((w->failed() || w->Statues() == BaseplayViewController::Paused) && !tapped[(size_t)i]) {
+                        tapped[(size_t)i] = true;
+                        live->singleTapAction(w->playView());
+                    }
+                    if (w->Statues() == BaseplayViewController::Playing) tapped[(size_t)i] = false;
                     all = all && w->Statues() == BaseplayViewController::Playing && !w->timeLab()->text().isEmpty();
                 }
                 return all;
@@ -205,6 +217,8 @@ void RealWindowState::LiveView() {
     DevPlayInfo::getInstance()->setPlayArray(items);
     QPointer<DisplayViewController> live = Present(new DisplayViewController());
     ASSERT_TRUE(PumpUntil([&] { return live && Playing(live, 0, 1); }, 20000, "the first window playing"));
+    live->paging()->splitClicked(1);
+    ASSERT_TRUE(PumpUntil([&] { return Playing(live, 0, 1); }, 20000, "one window playing"));
 
     // One title bar: the bar's colour from the window's top edge down to the bar (no band of
     // the screen's grey above it).
@@ -239,7 +253,8 @@ void RealWindowState::LiveView() {
 
     // Lost device, four windows.
     live->paging()->splitClicked(4);
-    ASSERT_TRUE(PumpUntil([&] { return Playing(live, 0, 4); }, 30000, "four windows playing"));
+    // The windows that were out of view while the device was lost say so: a tap starts them.
+    ASSERT_TRUE(Wake(live, 0, 4));
     LoseDevice();
     EXPECT_TRUE(WaitForScreen(
         [&](const QImage& s) {
@@ -260,7 +275,9 @@ void RealWindowState::LiveView() {
     ASSERT_TRUE(Wake(live, 0, 4));
 
     // A stopped window in full screen: the play key has nothing to pause, and a tap on the
-    // window keeps the view.
+    // window keeps the view. The first window selected (by a tap, as a user does) first.
+    if (live->windowList()->selected() != 0) live->singleTapAction(w0->playView());
+    ASSERT_EQ(live->windowList()->selected(), 0);
     live->paging()->splitClicked(1);
     live->btnStopClicked();
     ASSERT_TRUE(PumpUntil([&] { return w0->playStateKey() == QLatin1String(BaseplayViewController::kStateStopped); }, 10000,
@@ -280,9 +297,12 @@ void RealWindowState::LiveView() {
             // A real tap on the stopped window: the view stays, the bar shows again.
             bars->fsTool()->hide();
             ASSERT_TRUE(Click(ScreenRect(w0->playView()).center()));
-            PumpUntil([&] { return !live || Top() != live || bars->fsTool()->isVisible(); }, 10000, "the tap's answer");
-            ASSERT_TRUE(live) << "the live view closed at a tap on a stopped window";
-            EXPECT_EQ(Top(), live.data()) << "a tap on a stopped window in full screen left the live view";
+            QPointer<QWidget> fsTool(bars->fsTool());
+            PumpUntil([&] { return !live || Top() != live || (fsTool && fsTool->isVisible()); }, 10000, "the tap's answer");
+            if (!live || Top() != live.data()) {
+                ADD_FAILURE() << "a tap on a stopped window in full screen left the live view";
+                return;
+            }
             EXPECT_TRUE(live->fullScreen()->on());
             EXPECT_EQ(w0->playStateKey(), QLatin1String(BaseplayViewController::kStateStopped));
             g = GrabScreen();
@@ -311,12 +331,26 @@ void RealWindowState::Playback() {
     ASSERT_TRUE(PumpUntil([&] { return qobject_cast<SelectDeviceListViewController*>(Top()) != nullptr; }, 10000,
                           "the device picker"));
     auto* picker = qobject_cast<SelectDeviceListViewController*>(Top());
-    // The played device opens with all its channels chosen; the user keeps channels 2 and 3.
+    // The device's channel rows shown (a tap on its row when they are not), then the user
+    // chooses channels 2 and 3 and no other.
+    auto channelRows = [&] {
+        int n = 0;
+        for (int row = 0; row < picker->deviceListArr.size(); ++row)
+            if (TableItemInfoPtr item = picker->GetTableItemInfoAt(row); item && item->type == TableItemInfo::TypeChannel) ++n;
+        return n;
+    };
+    if (channelRows() == 0)
+        for (int row = 0; row < picker->deviceListArr.size(); ++row)
+            if (TableItemInfoPtr item = picker->GetTableItemInfoAt(row); item && item->type == TableItemInfo::TypeDevice) {
+                picker->respondDidSelectCell(row);
+                break;
+            }
+    ASSERT_TRUE(PumpUntil([&] { return channelRows() == kChannels; }, 10000, "the device's channel rows in the picker"));
     for (int row = 0; row < picker->deviceListArr.size(); ++row) {
         TableItemInfoPtr item = picker->GetTableItemInfoAt(row);
-        if (item && item->type == TableItemInfo::TypeChannel && item->IsSelect() && item->nChannelNum != 1 &&
-            item->nChannelNum != 2)
-            picker->respondDidSelectCell(row);
+        if (!item || item->type != TableItemInfo::TypeChannel) continue;
+        const bool want = item->nChannelNum == 1 || item->nChannelNum == 2;
+        if (item->IsSelect() != want) picker->respondDidSelectCell(row);
     }
     picker->preparePrezentPlayViewController();
     auto placed = [&](int channel) {
@@ -324,8 +358,14 @@ void RealWindowState::Playback() {
             if (c->deviceMac() == devId && c->channel() == channel) return true;
         return false;
     };
+    auto windows = [&] {
+        QStringList out;
+        for (PlayBackControl* c : pb->displayArray()) out << (c->deviceMac().isNull() ? QStringLiteral("-") : QString::number(c->channel()));
+        return out.join(u',').toStdString();
+    };
     ASSERT_TRUE(PumpUntil([&] { return Top() == pb.data() && placed(1) && placed(2); }, 15000, "channels 2 and 3 placed"))
-        << "playing: " << ItemChannels(pb->deviceArray()).join(",").toStdString();
+        << "listed: " << ItemChannels(pb->deviceArray()).join(",").toStdString() << "; windows: " << windows()
+        << "; on top: " << (Top() ? Top()->metaObject()->className() : "nothing");
     // The window that played channel 1 still does; the added ones took the free windows from
     // the tapped one on.
     EXPECT_EQ(C(0)->deviceMac(), devId);
@@ -375,17 +415,23 @@ void RealWindowState::AlarmInformation() {
 TEST_F(RealWindowState, WindowsDoWhatTheirStateSays) {
     LaunchAndLogIn();
     if (HasFatalFailure()) return;
+    // Each part starts from the device list and leaves it on top, also after a failure.
+    auto backToList = [&] {
+        ProgressHUD::instance().dismiss();
+        for (int i = 0; i < 5 && Top() && Top() != app->deviceController.data(); ++i) Dismiss(Top());
+        PumpFor(50);
+    };
     for (const QSize size : {QSize(320, 568), QSize(375, 667), QSize(1280, 800)}) {
         const QString name = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
         SCOPED_TRACE(name.toStdString());
         artefacts = QStringLiteral(XS_TEST_ARTEFACTS "/realwindow-state/") + name;
         ASSERT_TRUE(ResizeWindow(size));
         LiveView();
-        if (HasFatalFailure()) return;
+        backToList();
         Playback();
-        if (HasFatalFailure()) return;
+        backToList();
         AlarmInformation();
-        if (HasFatalFailure()) return;
+        backToList();
     }
 }
 
