@@ -379,11 +379,10 @@ void DisplayViewController::showPlayKey() {
     const int i = m_list->selected();
     if (!b || i < 0 || i >= (int)m_list->windows().size()) return;
     BaseplayViewController* w = m_list->windows()[i];
-    // The key shows what a press does: pause a playing or opening window, play one that is
+    // The key shows what a press does: pause a playing or starting window, play one that is
     // paused or lost (a press starts it again); a stopped window has nothing to play.
-    const int s = w->Statues();
     const bool stopped = w->deviceMac().isEmpty();
-    b->setChecked(stopped || w->failed() || s == BaseplayViewController::Paused || s == BaseplayViewController::Stopped);
+    b->setChecked(stopped || w->failed() || w->Statues() == BaseplayViewController::Paused);
     b->setEnabled(!stopped);
 }
 

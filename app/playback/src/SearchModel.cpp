@@ -52,10 +52,8 @@ QList<VIDEO_CONTENT> SearchModel::minutesOf(const RecordDayMap& map) {
     return out;
 }
 
-// Names the channel searched (counted from 1, as the user sees channels), not the window:
-// a source added to the second window may be the third channel.
 QString SearchModel::notFoundText() const {
-    return GUI::GUI_TS("Channel") + QString::number(m_channel + 1) + GUI::GUI_TS("Video_Not_Found");
+    return GUI::GUI_TS("Channel") + QString::number(m_index + 1) + GUI::GUI_TS("Video_Not_Found");
 }
 
 void SearchModel::failed(bool asAlert) {
