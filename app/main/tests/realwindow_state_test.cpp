@@ -12,6 +12,7 @@
 // - the alarm information screen counts channels from 1, as the alarm list does.
 // Grabs are kept in <build>/test-artefacts/realwindow-state/<size>/.
 #include <gtest/gtest.h>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QPointer>
@@ -38,6 +39,7 @@
 #include "playback/PlayBackControl.h"
 #include "playback/PlayBackViewController.h"
 #include "playback/PlayBackWindow.h"
+#include "playback/PlaybackModel.h"
 #include "shell/AlarmAdapter.h"
 #include "shell/AppPaths.h"
 #include "shell/DevPlayInfo.h"
@@ -101,6 +103,17 @@ protected:
                               "the device list after the local login"));
     }
     QWidget* Top() { return app->menuController ? app->menuController->top() : nullptr; }
+    // Alerts in the window (a played channel without recordings) answered with their button.
+    void AnswerAlerts() {
+        for (QWidget* layer : window->findChildren<QWidget*>(QStringLiteral("alertLayer")))
+            if (layer->isVisible())
+                for (QAbstractButton* b : layer->findChildren<QAbstractButton*>())
+                    if (b->isVisible()) {
+                        b->click();
+                        break;
+                    }
+        PumpFor(50);
+    }
     template <class S> S* Present(S* s) {
         app->menuController->present(s, false);
         return s;
@@ -322,6 +335,8 @@ void RealWindowState::Playback() {
     auto C = [&](int i) { return pb->displayArray()[i]; };
     ASSERT_TRUE(PumpUntil([&] { return pb && C(0)->basePlay()->Statues() == BaseplayViewController::Playing; }, 30000,
                           "channel 1 playing back in the first window"));
+    auto* const firstModel = C(0)->basePlay()->model();
+    const int firstPlayer = firstModel ? firstModel->player() : 0;
     if (pb->SC_NUMBER() != 4) pb->navigationBarEventTitle();
     ASSERT_EQ(pb->SC_NUMBER(), 4);
     ProgressHUD::instance().dismiss();
@@ -373,10 +388,11 @@ void RealWindowState::Playback() {
     EXPECT_EQ(C(1)->channel(), 1);
     EXPECT_EQ(C(2)->channel(), 2);
     EXPECT_TRUE(C(3)->deviceMac().isNull());
-    PumpUntil([&] { return C(1)->basePlay()->Statues() == BaseplayViewController::Playing; }, 20000, "channel 2 playing back");
+    // Not restarted either: the same player as before.
+    EXPECT_EQ(C(0)->basePlay()->model(), firstModel);
+    EXPECT_EQ(firstModel ? firstModel->player() : 0, firstPlayer) << "the playing window was started again";
     const QImage g = GrabScreen();
     Keep(g, QStringLiteral("playback-added"));
-    EXPECT_NE(C(0)->basePlay()->Statues(), BaseplayViewController::Stopped) << "the playing window was stopped";
     pb->navigationBarEventLeft();
     PumpUntil([&] { return !pb || Top() != pb; }, 10000, "the playback screen left");
     ProgressHUD::instance().dismiss();
@@ -398,9 +414,13 @@ void RealWindowState::AlarmInformation() {
     emit adapter->alarmsFound(SdkResult{2}, devId, {alarm("71", "00"), alarm("72", "02")});
     ASSERT_TRUE(PumpUntil([&] { return list->tableViewData().size() == 2; }, 10000, "the two alarms listed"));
     ASSERT_TRUE(list->alarmInformationButton());
+    // A late alert of the playback screen's searches would take the click.
+    AnswerAlerts();
     ASSERT_TRUE(Click(ScreenRect(list->alarmInformationButton()).center()));
     ASSERT_TRUE(PumpUntil([&] { return qobject_cast<AlarmInfomationViewController*>(Top()) != nullptr; }, 10000,
-                          "the alarm information screen"));
+                          "the alarm information screen"))
+        << "on top: " << (Top() ? Top()->metaObject()->className() : "nothing") << "; grab "
+        << SaveForLook(GrabScreen(), "state-alarm-list");
     auto* info = qobject_cast<AlarmInfomationViewController*>(Top());
     ASSERT_TRUE(PumpUntil([&] { return info->cell(1) && info->cell(1)->isVisible(); }, 10000, "the cards shown"));
     const QImage g = GrabScreen();
@@ -418,6 +438,7 @@ TEST_F(RealWindowState, WindowsDoWhatTheirStateSays) {
     // Each part starts from the device list and leaves it on top, also after a failure.
     auto backToList = [&] {
         ProgressHUD::instance().dismiss();
+        AnswerAlerts();
         for (int i = 0; i < 5 && Top() && Top() != app->deviceController.data(); ++i) Dismiss(Top());
         PumpFor(50);
     };
