@@ -8,6 +8,7 @@
 #include "shell/AlarmAdapter.h"
 #include "alarm/AlarmImages.h"
 #include "alarm/AlarmTableView.h"
+#include "alarm/SelectTimeAndChannelVeiw.h"
 #include "shell/GUI.h"
 #include "shell/MyNavigationBar.h"
 #include "shell/AppState.h"
@@ -371,7 +372,9 @@ QList<QVariantMap> PushWarningViewController::alarmInformation() const {
         const std::optional<QString> ext = row->getExtInfo();
         r.insert(QStringLiteral("Type"),
                  GUI::GUI_TS((ext ? *ext : PushWarningJson::eventTextKey(row->getEvent().value_or(QString()))).toUtf8().constData()));
-        r.insert(QStringLiteral("Channel"), row->getChannel().value_or(QString()));
+        // The device's 0-based channel ("00" for the first) counted from 1, as the list's
+        // channel bar counts it.
+        r.insert(QStringLiteral("Channel"), DayText::channelDisplay(row->getChannel().value_or(QString())));
         out.push_back(r);
     }
     return out;

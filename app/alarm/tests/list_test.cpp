@@ -348,8 +348,9 @@ TEST_F(ListTest, TheBarButtonOpensTheListedAlarmsInColumns) {
     ASSERT_EQ(info->rowCount(), 3);
     EXPECT_EQ(info->myInfo[1].value("Date").toString(), "2024-03-05 10:00:02");
     EXPECT_EQ(info->myInfo[1].value("Type").toString(), "Video blocked");
-    EXPECT_EQ(info->myInfo[1].value("Channel").toString(), vc->tableViewData()[1]->getChannel().value_or(QString()));
-    EXPECT_FALSE(info->myInfo[1].value("Channel").toString().isEmpty());
+    // The channel as the list's channel bar counts it: from 1 (the device's "00" is channel 1).
+    EXPECT_EQ(vc->tableViewData()[1]->getChannel().value_or(QString()), "00");
+    EXPECT_EQ(info->myInfo[1].value("Channel").toString(), "1");
     EXPECT_EQ(info->myInfo[1].value("DevName").toString(), kSerial);
     info->columnsButton()->click();
     ASSERT_TRUE(info->columns());

@@ -198,7 +198,10 @@ void DisplayViewController::viewDidLoad() {
     nc.addObserver(QLatin1String(Notify::AppWillBecomeInactive), this, [this](const NSMessage*) { m_paging->playPage(false); });
     nc.addObserver(QLatin1String(Notify::AppWillBecomeActive), this, [this](const NSMessage*) { m_paging->playPage(true); });
     nc.addObserver(QLatin1String(Notify::OrientationDidChange), this,
-                   [this](const NSMessage*) { m_full->orientationChanged(OrientationProvider()->orientation()); });
+                   [this](const NSMessage*) {
+                       m_full->orientationChanged(OrientationProvider()->orientation());
+                       showPlayKey();
+                   });
     initData();
     m_bars->buildNavigationBar(screenW());
 
@@ -214,6 +217,11 @@ void DisplayViewController::viewDidLoad() {
         auto* w = new BaseplayViewController();
         w->setIndexTag(i);
         w->setDelegate(this);
+        // The full screen's play key follows the selected window's state whatever changed it
+        // (a stop, a lost device, a pause, pictures again).
+        connect(w, &BaseplayViewController::stateShown, this, [this, i] {
+            if (i == m_list->selected()) showPlayKey();
+        });
         w->playView()->setLayerBorderWidth(0.5);
         m_list->entries().push_back(LiveWindowList::newEntry());
         m_list->windows().push_back(w);
@@ -317,7 +325,11 @@ void DisplayViewController::btnPauseClicked(QWidget* sender) {
         const int t = img->property("tag").toInt();
         if (t >= 0 && t < (int)m_list->windows().size()) {
             BaseplayViewController* w = m_list->windows()[t];
-            if (w->deviceMac().isEmpty()) return backAction();
+            if (w->deviceMac().isEmpty()) {
+                // A window the user stopped stays one of the view's windows.
+                if (!m_list->stopped(t)) backAction();
+                return;
+            }
             if (w->Statues() == BaseplayViewController::Stopped) {
                 w->playView()->activityView()->startAnimating();
                 w->playView()->label_Disconnected()->hide();
@@ -327,14 +339,50 @@ void DisplayViewController::btnPauseClicked(QWidget* sender) {
             }
         }
     }
-    if (m_list->selected() < (int)m_list->windows().size()) m_list->windows()[m_list->selected()]->pauseAndResumePlay(-1);
+    const int i = m_list->selected();
+    if (i >= (int)m_list->windows().size()) return;
+    BaseplayViewController* w = m_list->windows()[i];
+    if (w->deviceMac().isEmpty()) {
+        showPlayKey();  // stopped: nothing to pause or resume
+        return;
+    }
+    if (w->words().hasLasting()) {
+        // Lost or refused: the play key starts it again, as a tap on the window does.
+        const int h = w->retryAfterFailure();
+        if (h >= 1) {
+            TESK_SetIntAttr(h, 1, w->index());
+            m_list->set(i, "handle", QString::asprintf("%i", h));
+        }
+        showPlayKey();
+        return;
+    }
+    w->pauseAndResumePlay(-1);
 }
 
 void DisplayViewController::showPaused(bool paused) {
     if (!paused)
         if (QPushButton* b = m_bars->btnPlay()) b->setChecked(false);
-    if (QPushButton* b = m_bars->btnTPlay()) b->setChecked(paused);
+    if (QPushButton* b = m_bars->btnTPlay()) {
+        b->setChecked(paused);
+        // A stopped or lost selected window is not resumed with the others.
+        const int i = m_list->selected();
+        if (i >= 0 && i < (int)m_list->windows().size() &&
+            (m_list->windows()[i]->deviceMac().isEmpty() || m_list->windows()[i]->words().hasLasting()))
+            showPlayKey();
+    }
     setProperty("idleTimerDisabled", !paused);
+}
+
+void DisplayViewController::showPlayKey() {
+    QPushButton* b = m_bars->btnTPlay();
+    const int i = m_list->selected();
+    if (!b || i < 0 || i >= (int)m_list->windows().size()) return;
+    BaseplayViewController* w = m_list->windows()[i];
+    // The key shows what a press does: pause a playing or starting window, play one that is
+    // paused or lost (a press starts it again); a stopped window has nothing to play.
+    const bool stopped = w->deviceMac().isEmpty();
+    b->setChecked(stopped || w->words().hasLasting() || w->Statues() == BaseplayViewController::Paused);
+    b->setEnabled(!stopped);
 }
 
 void DisplayViewController::restartWithStream(int i, int stream) {

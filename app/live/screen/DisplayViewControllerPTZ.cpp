@@ -37,7 +37,10 @@ void DisplayViewController::singleTapAction(DisplayView* v) {
     const int k = m_list->indexOf(v);
     if (k < 0) return;
     BaseplayViewController* w = m_list->windows()[k];
-    if (w->deviceMac().isEmpty()) {
+    // Only a window that never had a channel leaves the view; one the user stopped is still
+    // one of its windows: it is selected and stays stopped.
+    const bool stopped = w->deviceMac().isEmpty();
+    if (stopped && !m_list->stopped(k)) {
         backAction(nullptr);
         return;
     }
@@ -54,6 +57,8 @@ void DisplayViewController::singleTapAction(DisplayView* v) {
     }
     if (m_full->on()) {
         m_bars->showFullScreenBar();
+    } else if (stopped) {
+        // Nothing to start: it stays stopped until the user opens a channel again.
     } else if (w->words().hasLasting()) {
         // The window said its device was lost or its start failed: a tap tries again.
         const int h = w->retryAfterFailure();
@@ -78,6 +83,7 @@ void DisplayViewController::singleTapAction(DisplayView* v) {
     if (m_bars->fsTool()) m_bars->showFullScreenBar();
     m_list->setSelected(k);
     m_list->select(k);
+    showPlayKey();
 }
 
 void DisplayViewController::doubleTapAction(DisplayView* v) {

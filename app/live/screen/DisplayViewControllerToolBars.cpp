@@ -58,10 +58,8 @@ void DisplayViewController::connectToolBars() {
 
 void DisplayViewController::rightAction(QWidget*) {
     m_full->turnRight();
-    // The bar's pause key says the selected window's state as the full screen opens.
-    const int i = m_list->selected();
-    if (QPushButton* b = m_bars->btnTPlay(); b && i < (int)m_list->windows().size())
-        b->setChecked(m_list->windows()[i]->Statues() == BaseplayViewController::Paused);
+    // The bar's play key says the selected window's state as the full screen opens.
+    showPlayKey();
 }
 
 void DisplayViewController::btnFullClicked() { m_full->back(); }

@@ -99,6 +99,15 @@ void LiveToolBars::buildNavigationBar(int W) {
     m_rightButton = PicButton(m_navBar, "btnFullScreen", "btn_fullscreen.png", nullptr, nullptr, "Full_Screen");
     m_rightButton->setGeometry(W - 50, 2, 40, 40);
     connect(m_rightButton, &QPushButton::clicked, this, [this] { emit fullScreenClicked(m_rightButton); });
+    // The phone's status bar sat above the bar; a window has none, so the bar's look fills the
+    // strip up to the window's top, as on the other screens' bars.
+    m_barStrip = new QLabel(m_host.screen);
+    m_barStrip->setObjectName(QStringLiteral("barStrip"));
+    m_barStrip->setAutoFillBackground(true);
+    m_barStrip->setPalette(pal);
+    m_barStrip->setScaledContents(true);
+    m_barStrip->setGeometry(0, 0, W, 20);
+    Images::setOn(m_barStrip, QStringLiteral("top.png"));
 }
 
 void LiveToolBars::buildToolView() {
@@ -125,6 +134,7 @@ void LiveToolBars::buildToolView() {
 }
 
 void LiveToolBars::layout(int W, int H, int toolTop) {
+    if (m_barStrip) m_barStrip->setGeometry(0, 0, W, 20);
     if (m_navBar) {
         m_navBar->setGeometry(0, 20, W, 44);
         CentreAt(m_title, W / 2.0, 22, 200, 44);

@@ -152,6 +152,7 @@ private:
     QWidget* m_fsTool = nullptr;
     QWidget* m_background = nullptr;
     QPushButton* m_btnTPlay = nullptr;
+    QLabel* m_barStrip = nullptr;
     QPushButton* m_btnTVoice = nullptr;
     QPushButton* m_btnTRecord = nullptr;
     QPushButton* m_btnReversal = nullptr;

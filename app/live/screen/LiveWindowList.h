@@ -29,6 +29,8 @@ public:
     QString device(int i) const;
     int channel(int i) const;
     void markStopped(int i);
+    // Whether the user stopped position i (it had a channel; an idle position never had one).
+    bool stopped(int i) const { return i >= 0 && i < kMaxChannels && m_stopped[i]; }
 
     // Window i's player (0 none) and one value of its entry.
     int handle(int i) const;

@@ -43,7 +43,10 @@ QSize ScreenSize() {
 } // namespace
 
 BaseplayViewController::BaseplayViewController(QWidget* parent)
-    : BaseViewController(parent), m_words([this](const QString& key, const QString& text) { m_playView->showState(key, text); }) {
+    : BaseViewController(parent), m_words([this](const QString& key, const QString& text) {
+          m_playView->showState(key, text);
+          emit stateShown();
+      }) {
     RealPlayModel::registerKind();
     setObjectName(QStringLiteral("BaseplayViewController"));
     m_playView = new DisplayView(this);
@@ -118,16 +121,21 @@ void BaseplayViewController::stopPlay(MediaPlayerModel* m) {
     ++m_openingGeneration;
     m_deviceMac = QString();
     m_isFeyeYuv = false;
-    // A stopped window shows no clock of its last picture: the clock comes back with pictures.
+    hideClock();
+    m_playView->stopPlayStatus();
+    m_words.forget();
+    m_words.passing(kStateStopped);
+}
+
+// A window without a stream (stopped, lost, refused) shows no clock of its last picture: the
+// clock comes back with pictures.
+void BaseplayViewController::hideClock() {
     m_timeLab->setProperty("clockText", QString());
     placeTimeLabel(false);
     if (m_timeLab->isVisibleTo(this)) {
         m_timeLab->hide();
         m_clockHiddenByStop = true;
     }
-    m_playView->stopPlayStatus();
-    m_words.forget();
-    m_words.passing(kStateStopped);
 }
 
 void BaseplayViewController::pauseAndResumePlay(int mode) {
@@ -227,6 +235,7 @@ void BaseplayViewController::mediaPlayerStartResult(MediaPlayerModel* m, int res
     const int n = m_index + 1;
     if (result < 0) {
         m_statues = Stopped;
+        hideClock();
         // Several windows failing together (a device with every channel open drops) give one
         // toast naming every channel.
         const char* key = nullptr;
@@ -281,6 +290,9 @@ void BaseplayViewController::mediaPlayerTimeInfo(MediaPlayerModel* m, int t) {
 }
 
 void BaseplayViewController::mediaPlayerDevTime(MediaPlayerModel*, const QString& text) {
+    // A report that comes after the stream was lost or stopped is of its last picture: the
+    // window shows no clock until pictures come again.
+    if (m_words.hasLasting() || m_deviceMac.isEmpty()) return;
     m_playView->activityView()->stopAnimating();
     m_timeLab->setProperty("clockText", text);
     if (m_clockHiddenByStop) {

@@ -144,8 +144,13 @@ public:
     static constexpr int kStreamKeyRefused = -11301;
     static constexpr int kCloudRefused = -99966;  // EE_CLOUD_REFUSED
 
+signals:
+    // The window says another state (its Statues is already the new one).
+    void stateShown();
+
 private:
     void stopPlay(MediaPlayerModel* m);
+    void hideClock();
     void parentViewControllerCheckScrollType(bool flag);
     BasePlayviewControllerDelegate* owner() const;
     void placeTimeLabel(bool raise = true);

@@ -168,6 +168,9 @@ void DisplayView::playViewBufferIng(bool buffering) {
 
 void DisplayView::startPlayStatus(int result) {
     if (result < 0) {
+        // The stream is gone: no last picture stays, so the window looks the same at every
+        // window count (its words under the placeholder, on the empty colour).
+        m_video->clearPicture();
         m_image->show();
         m_activity->stopAnimating();
     }

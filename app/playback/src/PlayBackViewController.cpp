@@ -4,6 +4,7 @@
 #include "playback/PlaybackModel.h"
 #include "playback/PlbaBackScrollView.h"
 #include "playback/ProgressBackView.h"
+#include "shell/ChannelToast.h"
 #include "shell/GUI.h"
 #include "shell/GestureRecognizer.h"
 #include "shell/NavigationStack.h"
@@ -183,7 +184,12 @@ void PlayBackViewController::searchFileByTime(const QDateTime& date, int) {
         return;
     }
     PlayItemList toPlace = m_deviceArray;
-    QList<PlayBackControl*> freeList = m_displayArray;
+    // Free windows from the one whose "+" was pressed on, then those before it.
+    QList<PlayBackControl*> freeList;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < m_displayArray.size(); ++i)
+            if ((i >= m_firstFree) == (pass == 0)) freeList.append(m_displayArray[i]);
+    m_firstFree = 0;
     for (PlayBackControl* c : m_displayArray) {
         if (c->deviceMac().isNull()) continue;
         freeList.removeAll(c);
@@ -200,9 +206,17 @@ void PlayBackViewController::searchFileByTime(const QDateTime& date, int) {
         c->searchByTime(date);
         c->getCapability();
     }
-    if (toPlace.size() > n)
-        ProgressHUD::instance().showError(
-            GUI::GUI_TS("Playback_Sources_Dropped").arg(toPlace.size() - n));
+    if (toPlace.size() > n) {
+        // Each source that found no window, by its channel as the user counts them; they
+        // leave the list, so a later day does not try them again.
+        QList<int> channels;
+        for (int i = n; i < toPlace.size(); ++i) {
+            channels.append(toPlace[i]->channel() + 1);
+            m_deviceArray.removeAll(toPlace[i]);
+        }
+        ProgressHUD::instance().showError(ChannelToast::compose(
+            channels, GUI::GUI_TS("Playback_Sources_Dropped").arg(toPlace.size() - n), QStringLiteral("\n")));
+    }
     m_pBackView->setDate(m_dateView->date().date());
 }
 
@@ -237,6 +251,7 @@ void PlayBackViewController::singleTapAction(int c) {
     PlayBackControl* ctl = m_displayArray[c];
     if (ctl->basePlay()->deviceMac().isNull()) {
         selectDevicePlayback();
+        m_firstFree = c;
         return;
     }
     if (c == m_nSelectIndex) {
@@ -324,6 +339,7 @@ void PlayBackViewController::selectDevicePlayback() {
     // The picker shows and returns the playback list.
     DevPlayInfo* info = DevPlayInfo::getInstance();
     info->setPlayMode(1);
+    m_adding = true;
     PlayItemList current = m_deviceArray;
     info->setPlayArray(current);
     picker->resize(size());
@@ -333,7 +349,29 @@ void PlayBackViewController::selectDevicePlayback() {
 
 void PlayBackViewController::playbackSelectDevice() {
     if (m_closing || !m_dateView) return;
+    const bool adding = m_adding;
+    m_adding = false;
     initData();
+    if (adding) {
+        // The picker adds sources: the playing windows keep theirs whatever it hands back
+        // (it opens with every channel of a played device chosen), the others go to free
+        // windows.
+        PlayItemList merged;
+        auto listed = [&merged](const QString& device, int channel) {
+            for (const PlayItemPtr& m : merged)
+                if (m->device() == device && m->channel() == channel) return true;
+            return false;
+        };
+        for (PlayBackControl* c : m_displayArray)
+            if (!c->deviceMac().isNull() && !listed(c->deviceMac(), c->channel()))
+                merged.append(std::make_shared<PlayItem>(c->deviceMac(), c->channel()));
+        for (const PlayItemPtr& item : m_deviceArray)
+            if (item && !listed(item->device(), item->channel())) merged.append(item);
+        m_deviceArray = merged;
+        m_hasDevices = true;
+    } else {
+        m_firstFree = 0;
+    }
     if (!m_deviceArray.isEmpty()) addPlaybackProcess(4);
 }
 

@@ -32,6 +32,7 @@
 #include "shell/Orientation.h"
 #include "shell/PlistFile.h"
 #include "shell/ProgressHUD.h"
+#include "shell/ChannelToast.h"
 #include "shell/ScreenRegistry.h"
 #include "shell/SettingsStore.h"
 #include "shell/UiTimer.h"
@@ -797,7 +798,49 @@ TEST_F(ScreenTest, PickerDropsStaleWindowsAndTellsWhatDidNotFit) {
     int placed = 0;
     for (int i = 1; i < 4; ++i) placed += !C(i)->deviceMac().isNull();
     EXPECT_EQ(placed, 3);
-    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Playback_Sources_Dropped").arg(1));
+    // The source that found no window is named by its channel (SN-G's first: channel 1).
+    EXPECT_EQ(ProgressHUD::instance().text(),
+              ChannelToast::compose({1}, GUI::GUI_TS("Playback_Sources_Dropped").arg(1), QStringLiteral("\n")));
+}
+
+// The "+" of a free window adds sources: whatever the picker hands back (it opens with every
+// channel of a played device chosen, so a user who keeps only new ones drops the playing one
+// from its list), the playing window keeps its source, the new ones fill the free windows from
+// the tapped one on, and those without a window are named.
+TEST_F(ScreenTest, PlusAddsBesidePlayingWindowsAndNamesWhatDidNotFit) {
+    SetSources({{"SN-D", 0}});
+    Open();
+    if (vc->SC_NUMBER() != 4) vc->navigationBarEventTitle();
+    vc->singleTapAction(1);
+    ASSERT_EQ(pickersOpened, 1);
+    SetSources({{"SN-D", 1}, {"SN-D", 2}});
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(Notify::PlaybackSelectDevice));
+    Pump();
+    timers.advance(PlayBackControl::kStopDelayMs);
+    Pump();
+    const std::pair<const char*, int> want[4] = {{"SN-D", 0}, {"SN-D", 1}, {"SN-D", 2}, {nullptr, 0}};
+    for (int i = 0; i < 4; ++i) {
+        if (!want[i].first) {
+            EXPECT_TRUE(C(i)->deviceMac().isNull()) << i;
+            continue;
+        }
+        EXPECT_EQ(C(i)->deviceMac(), want[i].first) << i;
+        EXPECT_EQ(C(i)->channel(), want[i].second) << i;
+    }
+    EXPECT_EQ(capidouble::Count("TESK_MediaStop"), 0) << "a playing window was stopped";
+    EXPECT_FALSE(ProgressHUD::instance().isShown() &&
+                 ProgressHUD::instance().text().contains(GUI::GUI_TS("Playback_Sources_Dropped").arg(1)));
+
+    // From the last free window: two more channels for one window; the one left out is named.
+    vc->singleTapAction(3);
+    SetSources({{"SN-E", 4}, {"SN-E", 6}});
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(Notify::PlaybackSelectDevice));
+    Pump();
+    EXPECT_EQ(C(3)->deviceMac(), "SN-E");
+    EXPECT_EQ(C(3)->channel(), 4);
+    EXPECT_EQ(C(0)->channel(), 0);
+    EXPECT_EQ(ProgressHUD::instance().text(),
+              ChannelToast::compose({7}, GUI::GUI_TS("Playback_Sources_Dropped").arg(1), QStringLiteral("\n")));
 }
 
 TEST_F(ScreenTest, ChoosingAnotherDayRestartsEveryWindow) {

@@ -240,8 +240,13 @@ struct SimDevice::Impl {
         "\"RemainSpace\":\"0x00001000\",\"TotalSpace\":\"0x00004000\"}]}]";
     config["General.General"] =
         "{\"AutoLogout\":0,\"LocalNo\":0,\"MachineName\":\"SimDevice\",\"OverWrite\":\"OverWrite\"}";
+    // Every member a device's wired network record carries (addresses as "0x" and the
+    // address's 32-bit number: 127.0.0.1 on 255.0.0.0, the gateway 127.0.0.254).
     config["NetWork.NetCommon"] =
-        "{\"HostIP\":\"0x0100007F\",\"HttpPort\":80,\"TCPPort\":34567,\"MaxBps\":0}";
+        "{\"GateWay\":\"0xFE00007F\",\"HostIP\":\"0x0100007F\",\"HostName\":\"SimDevice\",\"HttpPort\":80,"
+        "\"MAC\":\"00:12:34:56:78:9a\",\"MaxBps\":0,\"MonMode\":\"TCP\",\"SSLPort\":8443,"
+        "\"Submask\":\"0x000000FF\",\"TCPMaxConn\":10,\"TCPPort\":34567,\"TransferPlan\":\"Quality\","
+        "\"UDPPort\":34568,\"UseHSDownLoad\":false}";
     config["NetWork.NetDNS"] = "{\"Address\":\"0x0100007F\",\"SpareAddress\":\"0x0200007F\"}";
     config["NetWork.NetDHCP"] =
         "[{\"Enable\":false,\"Interface\":\"eth0\"},{\"Enable\":true,\"Interface\":\"wlan0\"}]";

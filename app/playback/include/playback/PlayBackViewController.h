@@ -107,4 +107,8 @@ private:
     QPointer<SpeedSelecteView> m_speedView;
     QPointer<DateSelectView> m_dateView;
     bool m_closing = false;
+    // The picker was opened to add sources, from the "+" of window m_firstFree (the first
+    // window the added sources fill).
+    bool m_adding = false;
+    int m_firstFree = 0;
 };

@@ -1,0 +1,459 @@
+// The live and playback windows do what their state says, in the running application's window
+// on a real X server with a window manager, against the simulated device, at a small phone's,
+// a phone's and a desktop's window size (one start of the application, the window resized
+// between the passes):
+// - live view: a tap on a stopped window in full screen keeps the view; the full screen's play
+//   key shows what a press does for the selected window (a stopped one has nothing to pause),
+//   on every entry into full screen; a lost device with one and with four windows: each window
+//   says so under its picture (the words never over it) and shows no clock of its last
+//   picture; the title bar's colour reaches the window's top edge;
+// - playback: adding two channels from the "+" of a free window beside a playing one leaves
+//   the playing window alone and fills free windows;
+// - the alarm information screen counts channels from 1, as the alarm list does.
+// Grabs are kept in <build>/test-artefacts/realwindow-state/<size>/.
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <memory>
+#include "BaseplayViewController.h"
+#include "DisplayView.h"
+#include "DisplayViewController.h"
+#include "LiveFullScreen.h"
+#include "LivePaging.h"
+#include "LiveToolBars.h"
+#include "LiveWindowList.h"
+#include "SmallViews.h"
+#include "TeskSDK/XMainLoop.h"
+#include "account/UserLoginViewController.h"
+#include "alarm/AlarmInfomationViewController.h"
+#include "alarm/PushWarningViewController.h"
+#include "list/DeviceListViewController.h"
+#include "list/SelectDeviceListViewController.h"
+#include "main/AppDelegate.h"
+#include "main/AppWindow.h"
+#include "playback/PlayBackControl.h"
+#include "playback/PlayBackViewController.h"
+#include "playback/PlayBackWindow.h"
+#include "playback/PlaybackModel.h"
+#include "shell/AlarmAdapter.h"
+#include "shell/AppPaths.h"
+#include "shell/DevPlayInfo.h"
+#include "shell/GUI.h"
+#include "shell/MediaPlayerModel.h"
+#include "shell/ProgressHUD.h"
+#include "shell/QtMainLoopDriver.h"
+#include "shell/SettingsStore.h"
+#include "simdevice/SimDevice.h"
+#include "testing/LocalDeviceAdder.h"
+#include "testing/RealWindow.h"
+
+namespace {
+
+using namespace realwindow;
+
+constexpr int kChannels = 4;
+
+class RealWindowState : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { QtMainLoopDriver::install(); }
+    static void TearDownTestSuite() { QtMainLoopDriver::uninstall(); }
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        AppPaths::setBase(home.path());
+        SettingsStore::resetStandard();
+    }
+    void TearDown() override {
+        ProgressHUD::instance().dismiss();
+        MediaPlayerModel::resetCacheForTests();
+        app.reset();
+        XMainLoop::RunPending();
+        QCoreApplication::processEvents();
+        // As the program ends: the SDK's threads stop before the process's statics go.
+        TESK_UnInit(1);
+        XMainLoop::RunPending();
+        if (device) device->Stop();
+        AppPaths::setBase(QString());
+        SettingsStore::resetStandard();
+    }
+
+    // The program's start-up, the simulated device in the local list, the local login.
+    void LaunchAndLogIn() {
+        simdevice::Options o;
+        o.password = "pw";
+        o.rsaBits = 1024;
+        o.channels = kChannels;
+        device = std::make_unique<simdevice::SimDevice>(o);
+        ASSERT_EQ(device->Start(), 0);
+        app = std::make_unique<AppDelegate>();
+        app->didFinishLaunching();
+        ASSERT_TRUE(app->window);
+        window = app->window.get();
+        window->resize(QSize(375, 667));
+        ASSERT_TRUE(ShowAndWait(window));
+        ASSERT_TRUE(adder.Add(device->Port(), "Gate"));
+        devId = adder.id;
+        ASSERT_TRUE(PumpUntil([&] { return qobject_cast<UserLoginViewController*>(Top()) != nullptr; }, 15000, "the login screen"));
+        qobject_cast<UserLoginViewController*>(Top())->localLoginBtn()->click();
+        ASSERT_TRUE(PumpUntil([&] { return Top() == app->deviceController.data() && !app->allDevs.empty(); }, 20000,
+                              "the device list after the local login"));
+    }
+    QWidget* Top() { return app->menuController ? app->menuController->top() : nullptr; }
+    // Alerts in the window (a played channel without recordings) answered with their button.
+    void AnswerAlerts() {
+        for (QWidget* layer : window->findChildren<QWidget*>(QStringLiteral("alertLayer")))
+            if (layer->isVisible())
+                for (QAbstractButton* b : layer->findChildren<QAbstractButton*>())
+                    if (b->isVisible()) {
+                        b->click();
+                        break;
+                    }
+        PumpFor(50);
+    }
+    template <class S> S* Present(S* s) {
+        app->menuController->present(s, false);
+        return s;
+    }
+    void Dismiss(QWidget* s) {
+        if (s && app->menuController->contains(s)) app->menuController->dismiss(s, false);
+        ProgressHUD::instance().dismiss();
+    }
+    bool ResizeWindow(QSize to) {
+        window->resize(to);
+        return PumpUntil([&] { return window->size() == to; }, 10000, "the window at its new size");
+    }
+    // Kept for a look, named by the pass's size.
+    void Keep(const QImage& g, const QString& name) {
+        QDir().mkpath(artefacts);
+        g.copy(ScreenRect(window)).save(QStringLiteral("%1/%2.png").arg(artefacts, name));
+    }
+    QStringList ItemChannels(const PlayItemList& l) {
+        QStringList out;
+        for (const PlayItemPtr& i : l) out << QString::number(i->channel());
+        return out;
+    }
+
+    // The drawn box of a view's text on a grab.
+    static QRect TextBox(const QImage& grab, const QWidget* w) {
+        const QRect r = ScreenRect(w) & grab.rect();
+        if (r.isEmpty()) return QRect();
+        return DrawnBox(grab, r.adjusted(1, 1, -1, -1), CommonColour(grab, r), 64);
+    }
+
+    // A lost device: windows first..first+n-1 say so under their picture and show no clock.
+    QStringList LostFaults(DisplayViewController* live, int first, int n, const QImage& g) {
+        QStringList out;
+        for (int i = first; i < first + n; ++i) {
+            BaseplayViewController* w = live->windowList()->windows()[(size_t)i];
+            DisplayView* v = w->playView();
+            QLabel* words = v->label_Disconnected();
+            if (!words->isVisible()) {
+                out << QStringLiteral("window %1 does not say the device was lost").arg(i + 1);
+                continue;
+            }
+            const QRect box = TextBox(g, words), pic = ScreenRect(v->image_View());
+            if (v->image_View()->isVisible()) {
+                // One rule at every window count: the words under the picture, never over it.
+                if (box.intersects(pic) || box.top() < pic.bottom())
+                    out << QStringLiteral("window %1's words [%2,%3 %4x%5] not under its picture [%6,%7 %8x%9]")
+                               .arg(i + 1).arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())
+                               .arg(pic.x()).arg(pic.y()).arg(pic.width()).arg(pic.height());
+            }
+            if (!ScreenRect(v).contains(box)) out << QStringLiteral("window %1's words outside the window").arg(i + 1);
+            // No last picture left behind: above the placeholder the window is its empty colour.
+            QRect above = ScreenRect(v).adjusted(3, 3, -3, 0);
+            above.setBottom((v->image_View()->isVisible() ? pic.top() : box.top()) - 3);
+            QColor c;
+            if (above.height() > 2 && (!Uniform(g, above, 24, &c) || c.lightness() > 40))
+                out << QStringLiteral("window %1 without a stream keeps a picture above its words").arg(i + 1);
+            if (w->timeLab()->isVisible() && !w->timeLab()->text().isEmpty())
+                out << QStringLiteral("window %1 without a stream shows the clock \"%2\"").arg(i + 1).arg(w->timeLab()->text());
+        }
+        return out;
+    }
+
+    // The device lost (it closes every link and takes no new one) until Wake().
+    void LoseDevice() {
+        device->UpdateBehaviour([](simdevice::Behaviour& b) { b.sleeping = true; });
+        device->DropLinks();
+    }
+    // The device back; every window that says it was lost is tapped (a tap starts it again)
+    // until the windows play.
+    bool Wake(DisplayViewController* live, int first, int n) {
+        device->UpdateBehaviour([](simdevice::Behaviour& b) { b.sleeping = false; });
+        std::vector<bool> tapped((size_t)(first + n), false);  // once per window, until it plays
+        return PumpUntil(
+            [&] {
+                bool all = true;
+                for (int i = first; i < first + n; ++i) {
+                    BaseplayViewController* w = live->windowList()->windows()[(size_t)i];
+                    if ((w->words().hasLasting() || w->Statues() == BaseplayViewController::Paused) && !tapped[(size_t)i]) {
+                        tapped[(size_t)i] = true;
+                        live->singleTapAction(w->playView());
+                    }
+                    if (w->Statues() == BaseplayViewController::Playing) tapped[(size_t)i] = false;
+                    all = all && w->Statues() == BaseplayViewController::Playing && !w->timeLab()->text().isEmpty();
+                }
+                return all;
+            },
+            30000, "the windows playing again after the device came back");
+    }
+    bool Playing(DisplayViewController* live, int first, int n) {
+        for (int i = first; i < first + n; ++i) {
+            BaseplayViewController* w = live->windowList()->windows()[(size_t)i];
+            if (w->Statues() != BaseplayViewController::Playing || w->timeLab()->text().isEmpty()) return false;
+        }
+        return true;
+    }
+
+    void LiveView();
+    void Playback();
+    void AlarmInformation();
+
+    QTemporaryDir home;
+    std::unique_ptr<simdevice::SimDevice> device;
+    std::unique_ptr<AppDelegate> app;
+    QWidget* window = nullptr;
+    testing_e2e::LocalDeviceAdder adder;
+    QString devId;
+    QString artefacts;
+};
+
+void RealWindowState::LiveView() {
+    DevPlayInfo::getInstance()->setPlayMode(0);
+    PlayItemList items;
+    for (int c = 0; c < kChannels; ++c) items.append(std::make_shared<PlayItem>(devId, c));
+    DevPlayInfo::getInstance()->setPlayArray(items);
+    QPointer<DisplayViewController> live = Present(new DisplayViewController());
+    ASSERT_TRUE(PumpUntil([&] { return live && Playing(live, 0, 1); }, 20000, "the first window playing"));
+    live->paging()->splitClicked(1);
+    ASSERT_TRUE(PumpUntil([&] { return Playing(live, 0, 1); }, 20000, "one window playing"));
+
+    // One title bar: the bar's colour from the window's top edge down to the bar (no band of
+    // the screen's grey above it).
+    {
+        QWidget* bar = live->findChild<QWidget*>(QStringLiteral("navigationBar"));
+        ASSERT_TRUE(bar);
+        const QImage g = GrabScreen();
+        Keep(g, QStringLiteral("live-title"));
+        const QRect win = ScreenRect(window), b = ScreenRect(bar);
+        const QColor barColour = QColor(CommonColour(g, b));
+        const QRect above(win.left(), win.top(), win.width(), std::max(1, b.top() - win.top()));
+        EXPECT_LT(ShareNotColour(g, above, barColour, 40), 0.02)
+            << "the band above the live view's bar [" << above.height() << " px] is not the bar's colour";
+    }
+
+    // Lost device, one window.
+    LoseDevice();
+    BaseplayViewController* w0 = live->windowList()->windows()[0];
+    QImage g;
+    EXPECT_TRUE(WaitForScreen(
+        [&](const QImage& s) {
+            g = s;
+            return w0->playStateKey() == QLatin1String(BaseplayViewController::kStateDisconnected) &&
+                   w0->playView()->label_Disconnected()->isVisible();
+        },
+        20000, &g))
+        << "the window does not say the device was lost";
+    Keep(g, QStringLiteral("live-lost-1"));
+    QStringList faults = LostFaults(live, 0, 1, g);
+    EXPECT_TRUE(faults.isEmpty()) << "lost device, one window:\n" << faults.join("\n").toStdString();
+    ASSERT_TRUE(Wake(live, 0, 1));
+
+    // Lost device, four windows.
+    live->paging()->splitClicked(4);
+    // The windows that were out of view while the device was lost say so: a tap starts them.
+    ASSERT_TRUE(Wake(live, 0, 4));
+    LoseDevice();
+    EXPECT_TRUE(WaitForScreen(
+        [&](const QImage& s) {
+            g = s;
+            for (int i = 0; i < 4; ++i)
+                if (live->windowList()->windows()[(size_t)i]->playStateKey() != QLatin1String(BaseplayViewController::kStateDisconnected))
+                    return false;
+            return true;
+        },
+        20000, &g))
+        << "not every window says the device was lost";
+    // Once the toast (over the windows) is gone: the words as they stay.
+    PumpUntil([] { return !ProgressHUD::instance().isShown(); }, 10000, "the toast gone");
+    g = GrabScreen();
+    Keep(g, QStringLiteral("live-lost-4"));
+    faults = LostFaults(live, 0, 4, g);
+    EXPECT_TRUE(faults.isEmpty()) << "lost device, four windows:\n" << faults.join("\n").toStdString();
+    ASSERT_TRUE(Wake(live, 0, 4));
+
+    // A stopped window in full screen: the play key has nothing to pause, and a tap on the
+    // window keeps the view. The first window selected (by a tap, as a user does) first.
+    if (live->windowList()->selected() != 0) live->singleTapAction(w0->playView());
+    ASSERT_EQ(live->windowList()->selected(), 0);
+    live->paging()->splitClicked(1);
+    live->btnStopClicked();
+    ASSERT_TRUE(PumpUntil([&] { return w0->playStateKey() == QLatin1String(BaseplayViewController::kStateStopped); }, 10000,
+                          "the window stopped"));
+    for (int entry = 1; entry <= 2; ++entry) {
+        live->rightAction();
+        ASSERT_TRUE(live->fullScreen()->on());
+        LiveToolBars* bars = live->toolBars();
+        ASSERT_TRUE(bars->btnTPlay());
+        ASSERT_TRUE(PumpUntil([&] { return bars->fsTool()->isVisible(); }, 10000, "the full screen's bar"));
+        g = GrabScreen();
+        Keep(g, QStringLiteral("live-fullscreen-stopped-%1").arg(entry));
+        // Checked: the play picture; a stopped window gives the key nothing to do.
+        EXPECT_TRUE(bars->btnTPlay()->isChecked()) << "entry " << entry << ": the play key shows pause on a stopped window";
+        EXPECT_FALSE(bars->btnTPlay()->isEnabled()) << "entry " << entry << ": the play key acts on a stopped window";
+        if (entry == 1) {
+            // A real tap on the stopped window: the view stays, the bar shows again.
+            bars->fsTool()->hide();
+            ASSERT_TRUE(Click(ScreenRect(w0->playView()).center()));
+            QPointer<QWidget> fsTool(bars->fsTool());
+            PumpUntil([&] { return !live || Top() != live || (fsTool && fsTool->isVisible()); }, 10000, "the tap's answer");
+            if (!live || Top() != live.data()) {
+                ADD_FAILURE() << "a tap on a stopped window in full screen left the live view";
+                return;
+            }
+            EXPECT_TRUE(live->fullScreen()->on());
+            EXPECT_EQ(w0->playStateKey(), QLatin1String(BaseplayViewController::kStateStopped));
+            g = GrabScreen();
+            Keep(g, QStringLiteral("live-fullscreen-stopped-tapped"));
+        }
+        live->btnFullClicked();
+        ASSERT_TRUE(PumpUntil([&] { return !live->fullScreen()->on(); }, 10000, "the full screen left"));
+    }
+    live->backAction();
+    PumpUntil([&] { return !live || Top() != live; }, 10000, "the live view left");
+}
+
+void RealWindowState::Playback() {
+    DevPlayInfo::getInstance()->setPlayMode(1);
+    DevPlayInfo::getInstance()->setPlayArray(PlayItemList{std::make_shared<PlayItem>(devId, 0)});
+    QPointer<PlayBackViewController> pb = Present(new PlayBackViewController());
+    auto C = [&](int i) { return pb->displayArray()[i]; };
+    ASSERT_TRUE(PumpUntil([&] { return pb && C(0)->basePlay()->Statues() == BaseplayViewController::Playing; }, 30000,
+                          "channel 1 playing back in the first window"));
+    auto* const firstModel = C(0)->basePlay()->model();
+    const int firstPlayer = firstModel ? firstModel->player() : 0;
+    if (pb->SC_NUMBER() != 4) pb->navigationBarEventTitle();
+    ASSERT_EQ(pb->SC_NUMBER(), 4);
+    ProgressHUD::instance().dismiss();
+    // A real tap on the second window's "+": the device picker.
+    ASSERT_TRUE(PumpUntil([&] { return C(1)->basePlay()->playView()->isVisible(); }, 10000, "the second window"));
+    ASSERT_TRUE(Click(ScreenRect(C(1)->basePlay()->playView()).center()));
+    ASSERT_TRUE(PumpUntil([&] { return qobject_cast<SelectDeviceListViewController*>(Top()) != nullptr; }, 10000,
+                          "the device picker"));
+    auto* picker = qobject_cast<SelectDeviceListViewController*>(Top());
+    // The device's channel rows shown (a tap on its row when they are not), then the user
+    // chooses channels 2 and 3 and no other.
+    auto channelRows = [&] {
+        int n = 0;
+        for (int row = 0; row < picker->deviceListArr.size(); ++row)
+            if (TableItemInfoPtr item = picker->GetTableItemInfoAt(row); item && item->type == TableItemInfo::TypeChannel) ++n;
+        return n;
+    };
+    if (channelRows() == 0)
+        for (int row = 0; row < picker->deviceListArr.size(); ++row)
+            if (TableItemInfoPtr item = picker->GetTableItemInfoAt(row); item && item->type == TableItemInfo::TypeDevice) {
+                picker->respondDidSelectCell(row);
+                break;
+            }
+    ASSERT_TRUE(PumpUntil([&] { return channelRows() == kChannels; }, 10000, "the device's channel rows in the picker"));
+    for (int row = 0; row < picker->deviceListArr.size(); ++row) {
+        TableItemInfoPtr item = picker->GetTableItemInfoAt(row);
+        if (!item || item->type != TableItemInfo::TypeChannel) continue;
+        const bool want = item->nChannelNum == 1 || item->nChannelNum == 2;
+        if (item->IsSelect() != want) picker->respondDidSelectCell(row);
+    }
+    picker->preparePrezentPlayViewController();
+    auto placed = [&](int channel) {
+        for (PlayBackControl* c : pb->displayArray())
+            if (c->deviceMac() == devId && c->channel() == channel) return true;
+        return false;
+    };
+    auto windows = [&] {
+        QStringList out;
+        for (PlayBackControl* c : pb->displayArray()) out << (c->deviceMac().isNull() ? QStringLiteral("-") : QString::number(c->channel()));
+        return out.join(u',').toStdString();
+    };
+    ASSERT_TRUE(PumpUntil([&] { return Top() == pb.data() && placed(1) && placed(2); }, 15000, "channels 2 and 3 placed"))
+        << "listed: " << ItemChannels(pb->deviceArray()).join(",").toStdString() << "; windows: " << windows()
+        << "; on top: " << (Top() ? Top()->metaObject()->className() : "nothing");
+    // The window that played channel 1 still does; the added ones took the free windows from
+    // the tapped one on.
+    EXPECT_EQ(C(0)->deviceMac(), devId);
+    EXPECT_EQ(C(0)->channel(), 0) << "the playing window's channel was replaced";
+    EXPECT_EQ(C(1)->channel(), 1);
+    EXPECT_EQ(C(2)->channel(), 2);
+    EXPECT_TRUE(C(3)->deviceMac().isNull());
+    // Not restarted either: the same player as before.
+    EXPECT_EQ(C(0)->basePlay()->model(), firstModel);
+    EXPECT_EQ(firstModel ? firstModel->player() : 0, firstPlayer) << "the playing window was started again";
+    const QImage g = GrabScreen();
+    Keep(g, QStringLiteral("playback-added"));
+    pb->navigationBarEventLeft();
+    PumpUntil([&] { return !pb || Top() != pb; }, 10000, "the playback screen left");
+    ProgressHUD::instance().dismiss();
+}
+
+void RealWindowState::AlarmInformation() {
+    auto* vc = new PushWarningViewController();
+    vc->setDevSerial(devId);
+    QPointer<PushWarningViewController> list = Present(vc);
+    ASSERT_TRUE(PumpUntil([&] { return list && !ProgressHUD::instance().isShown(); }, 15000, "the alarm list's search"));
+    // Two alarms as the push service answers them: the device's first and third channel.
+    auto alarm = [](const char* id, const char* channel) {
+        return QByteArray("{\"ID\":\"") + id + "\",\"AlarmInfo\":{\"Channel\":\"" + channel +
+               "\",\"Event\":\"VideoMotion\",\"StartTime\":\"2024-03-05 10:00:0" + id[1] +
+               "\",\"Status\":\"Start\",\"Pic\":\"\"},\"picSize\":\"0\"}";
+    };
+    AlarmAdapter* adapter = list->findChild<AlarmAdapter*>();
+    ASSERT_TRUE(adapter);
+    emit adapter->alarmsFound(SdkResult{2}, devId, {alarm("71", "00"), alarm("72", "02")});
+    ASSERT_TRUE(PumpUntil([&] { return list->tableViewData().size() == 2; }, 10000, "the two alarms listed"));
+    ASSERT_TRUE(list->alarmInformationButton());
+    // A late alert of the playback screen's searches would take the click.
+    AnswerAlerts();
+    ASSERT_TRUE(Click(ScreenRect(list->alarmInformationButton()).center()));
+    ASSERT_TRUE(PumpUntil([&] { return qobject_cast<AlarmInfomationViewController*>(Top()) != nullptr; }, 10000,
+                          "the alarm information screen"))
+        << "on top: " << (Top() ? Top()->metaObject()->className() : "nothing") << "; grab "
+        << SaveForLook(GrabScreen(), "state-alarm-list");
+    auto* info = qobject_cast<AlarmInfomationViewController*>(Top());
+    ASSERT_TRUE(PumpUntil([&] { return info->cell(1) && info->cell(1)->isVisible(); }, 10000, "the cards shown"));
+    const QImage g = GrabScreen();
+    Keep(g, QStringLiteral("alarm-information"));
+    const QString fmt = QStringLiteral("%1: %2");
+    EXPECT_EQ(info->cell(0)->myChNum()->text(), fmt.arg(GUI::GUI_TS("ChNum"), QStringLiteral("1")));
+    EXPECT_EQ(info->cell(1)->myChNum()->text(), fmt.arg(GUI::GUI_TS("ChNum"), QStringLiteral("3")));
+    Dismiss(info);
+    Dismiss(list);
+}
+
+TEST_F(RealWindowState, WindowsDoWhatTheirStateSays) {
+    LaunchAndLogIn();
+    if (HasFatalFailure()) return;
+    // Each part starts from the device list and leaves it on top, also after a failure.
+    auto backToList = [&] {
+        ProgressHUD::instance().dismiss();
+        AnswerAlerts();
+        for (int i = 0; i < 5 && Top() && Top() != app->deviceController.data(); ++i) Dismiss(Top());
+        PumpFor(50);
+    };
+    for (const QSize size : {QSize(320, 568), QSize(375, 667), QSize(1280, 800)}) {
+        const QString name = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        SCOPED_TRACE(name.toStdString());
+        artefacts = QStringLiteral(XS_TEST_ARTEFACTS "/realwindow-state/") + name;
+        ASSERT_TRUE(ResizeWindow(size));
+        LiveView();
+        backToList();
+        Playback();
+        backToList();
+        AlarmInformation();
+        backToList();
+    }
+}
+
+} // namespace

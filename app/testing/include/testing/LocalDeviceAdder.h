@@ -1,0 +1,47 @@
+#pragma once
+// The simulated device added to the running application's local device list by address, as
+// the login screen's local login then lists it (header only; for tests that start the whole
+// application and link the real SDK).
+#include <QFile>
+#include <QString>
+#include <cstdio>
+#include <cstring>
+#include "TeskSDK/TeskMessages.h"
+#include "TeskSDK/TeskSDK.h"
+#include "shell/GUI.h"
+#include "testing/RealWindow.h"
+
+namespace testing_e2e {
+
+class LocalDeviceAdder : public ITeskSDKReceiver {
+public:
+    // Adds 127.0.0.1:port named name with the device's login; waits (raised deadline) for
+    // the answer.
+    bool Add(int port, const char* name, const char* user = "admin", const char* password = "pw") {
+        receiver = TESK_RegisterReceiver(this);
+        const QByteArray db = QFile::encodeName(GUI::GetDocumentPath(QStringLiteral("LocalDB.db")));
+        TESK_SysInitLocalServer(db.constData());
+        SDBDeviceInfo rec;
+        std::memset(&rec, 0, sizeof rec);
+        id = QStringLiteral("127.0.0.1:%1").arg(port);
+        std::snprintf(rec.Devmac, sizeof rec.Devmac, "%s", id.toUtf8().constData());
+        std::snprintf(rec.Devname, sizeof rec.Devname, "%s", name);
+        std::snprintf(rec.devIP, sizeof rec.devIP, "%s", "127.0.0.1");
+        std::snprintf(rec.loginName, sizeof rec.loginName, "%s", user);
+        std::snprintf(rec.loginPsw, sizeof rec.loginPsw, "%s", password);
+        rec.nPort = port;
+        TESK_SysAdd_Device(receiver, &rec, "", "", 1);
+        return realwindow::PumpUntil([&] { return added; }, 20000, "the simulated device added to the local list");
+    }
+    ~LocalDeviceAdder() override {
+        if (receiver > 0) TESK_UnRegisterReceiver(receiver);
+    }
+    void OnTeskSDKResult(MsgContent* m) override {
+        if (m->id == TeskMsg::EMSG_SYS_ADD_DEVICE) added = true;
+    }
+    int receiver = 0;
+    bool added = false;
+    QString id;
+};
+
+} // namespace testing_e2e
