@@ -1268,7 +1268,13 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
              live->btnStopClicked();
              return live;
          },
-         [&] { return live->windowList()->windows()[0]->playStateKey() == QLatin1String(BaseplayViewController::kStateStopped); },
+         // Stopped, and its last picture's clock taken away (a clock still there once the wait
+         // gives up is a fault of LiveTextFaults too).
+         [&] {
+             BaseplayViewController* w = live->windowList()->windows()[0];
+             return w->playStateKey() == QLatin1String(BaseplayViewController::kStateStopped) &&
+                    (!w->timeLab()->isVisible() || w->timeLab()->text().isEmpty());
+         },
          [](QWidget*) {}, 10000, [&] { return LiveTextFaults(live, Settled()); }},
         {"live-fullscreen", [&]() -> QWidget* {
              live->rightAction();
