@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -83,6 +84,7 @@
 #include "playback/MyPictureVC.h"
 #include "shell/ActionSheet.h"
 #include "shell/AppPaths.h"
+#include "shell/AppState.h"
 #include "shell/DevPlayInfo.h"
 #include "shell/GUI.h"
 #include "shell/GeneralViewController.h"
@@ -211,7 +213,14 @@ struct Screen {
     bool resize = false;
 };
 
-class RealWindowScreens : public ::testing::TestWithParam<QSize> {
+// One pass of a journey: the window's size and the language chosen in the general settings.
+struct Pass {
+    QSize size;
+    const char* language = "en";
+};
+void PrintTo(const Pass& p, std::ostream* os) { *os << p.size.width() << "x" << p.size.height() << " " << p.language; }
+
+class RealWindowScreens : public ::testing::TestWithParam<Pass> {
 protected:
     static void SetUpTestSuite() { QtMainLoopDriver::install(); }
     static void TearDownTestSuite() { QtMainLoopDriver::uninstall(); }
@@ -219,15 +228,19 @@ protected:
         ASSERT_TRUE(home.isValid());
         AppPaths::setBase(home.path());
         SettingsStore::resetStandard();
-        // XS_SCREENS_LANGUAGE: the same walk in another offered language (as chosen in the
-        // general settings), checked for raw text keys and pictures.
-        language = qEnvironmentVariable("XS_SCREENS_LANGUAGE", QStringLiteral("en"));
+        // Each pass starts as the program starts, also after another pass in this process (the
+        // local login of the last one is not to be taken for a language change's new start).
+        AppState::instance().reset();
+        LoginShowControl::getInstance().setLoginType(0);
+        // In another offered language (as chosen in the general settings) the walk is checked
+        // for raw text keys and pictures.
+        language = QString::fromLatin1(GetParam().language);
         ASSERT_TRUE(OfferedLanguageCodes().contains(language)) << language.toStdString();
         if (language != QLatin1String("en")) {
             SettingsStore::standard().setValue(QLatin1String(SettingKeys::kLanguage), language.toLower());
             SettingsStore::standard().synchronize();
         }
-        size = GetParam();
+        size = GetParam().size;
         const QString group = QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()).section(u'/', 0, 0);
         artefacts = QStringLiteral(XS_TEST_ARTEFACTS "/realwindow-screens/%1x%2%3/%4")
                         .arg(size.width()).arg(size.height())
@@ -329,18 +342,28 @@ protected:
     }
     bool NoHud() { return !ProgressHUD::instance().isShown(); }
 
-    // The window's picture once it stops changing (video keeps changing: then the last one,
-    // after a fixed while: that is no failure). Each grab paints what is pending first, so the
-    // picture and the widget tree the checks read are of the same moment either way.
+    // The window's picture once it stops changing. Playing video keeps changing: what it covers
+    // is left out of the comparison (the rest of the window still has to hold still), so a
+    // screen with video settles as soon as one without. After a fixed while the last picture is
+    // taken anyway (that is no failure). Each grab paints what is pending first, so the picture
+    // and the widget tree the checks read are of the same moment either way.
     QImage Settled() {
         const QRect r = ScreenRect(window);
-        QImage last;
+        QImage last, lastSteady;
         PumpWithin(
             [&] {
-                const QImage g = GrabScreen();
+                const QImage g = GrabScreen(r);
                 if (g.isNull()) return false;
-                const bool same = !last.isNull() && g.copy(r) == last.copy(r);
+                QImage steady = g.copy(r);
+                {
+                    QPainter p(&steady);
+                    for (RenderViewWidget* v : window->findChildren<RenderViewWidget*>())
+                        if (v->isVisible() && !v->visibleRegion().isEmpty())
+                            p.fillRect(ScreenRect(v).translated(-r.topLeft()), Qt::black);
+                }
+                const bool same = !lastSteady.isNull() && steady == lastSteady;
                 last = g;
+                lastSteady = steady;
                 return same;
             },
             3000);
@@ -374,7 +397,7 @@ protected:
         // too (a few tries, each on a settled picture).
         QStringList drawn = GrabbedTitleFaults(grab, root) + GrabbedContrastFaults(grab, root);
         for (int i = 0; i < 3 && !drawn.isEmpty(); ++i) {
-            PumpUntil([] { return false; }, 300);
+            PumpFor(300);
             const QImage again = Settled();
             drawn = GrabbedTitleFaults(again, root) + GrabbedContrastFaults(again, root);
         }
@@ -457,7 +480,7 @@ protected:
     bool ResizeWindow(QSize to) {
         window->resize(to);
         const bool done = PumpUntil([&] { return window->size() == to; }, 10000);
-        PumpUntil([] { return false; }, 100);
+        PumpFor(100);
         return done;
     }
 
@@ -926,7 +949,14 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
         if (!bg || !bg->isVisible()) return {QStringLiteral("full screen not shown")};
         const auto& windows = live->windowList()->windows();
         const int first = live->windowList()->selected() / 4 * 4;
-        const QImage grab = Settled();
+        // Each window's first picture is awaited (bounded); a slab left at the end is a fault.
+        auto anyFlat = [&](const QImage& g) {
+            for (int i = first; i < first + 4 && i < (int)windows.size(); ++i)
+                if (Uniform(g, ScreenRect(windows[(size_t)i]->playView()).adjusted(3, 3, -3, -3), 8)) return true;
+            return false;
+        };
+        QImage grab = Settled();
+        if (anyFlat(grab)) WaitForScreen([&](const QImage& g) { return !anyFlat(g); }, 10000, &grab);
         for (int i = first; i < first + 4 && i < (int)windows.size(); ++i) {
             const QWidget* v = windows[(size_t)i]->playView();
             const QRect cell((i - first) % 2 * bg->width() / 2, (i - first) / 2 * bg->height() / 2, bg->width() / 2, bg->height() / 2);
@@ -1238,7 +1268,13 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
              live->btnStopClicked();
              return live;
          },
-         [&] { return live->windowList()->windows()[0]->playStateKey() == QLatin1String(BaseplayViewController::kStateStopped); },
+         // Stopped, and its last picture's clock taken away (a clock still there once the wait
+         // gives up is a fault of LiveTextFaults too).
+         [&] {
+             BaseplayViewController* w = live->windowList()->windows()[0];
+             return w->playStateKey() == QLatin1String(BaseplayViewController::kStateStopped) &&
+                    (!w->timeLab()->isVisible() || w->timeLab()->text().isEmpty());
+         },
          [](QWidget*) {}, 10000, [&] { return LiveTextFaults(live, Settled()); }},
         {"live-fullscreen", [&]() -> QWidget* {
              live->rightAction();
@@ -1474,9 +1510,14 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
     Walk(screens);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, RealWindowScreens, ::testing::Values(QSize(320, 568), QSize(375, 667), QSize(1280, 800)),
-                         [](const ::testing::TestParamInfo<QSize>& i) {
-                             return "W" + std::to_string(i.param.width()) + "x" + std::to_string(i.param.height());
+// Each group runs its passes in one program (one X server, one encoded clip): the sizes in one
+// ctest entry, the other languages in another.
+INSTANTIATE_TEST_SUITE_P(Sizes, RealWindowScreens, ::testing::Values(Pass{QSize(320, 568)}, Pass{QSize(375, 667)}, Pass{QSize(1280, 800)}),
+                         [](const ::testing::TestParamInfo<Pass>& i) {
+                             return "W" + std::to_string(i.param.size.width()) + "x" + std::to_string(i.param.size.height());
                          });
+INSTANTIATE_TEST_SUITE_P(Languages, RealWindowScreens,
+                         ::testing::Values(Pass{QSize(375, 667), "zh_CN"}, Pass{QSize(375, 667), "zh_TW"}, Pass{QSize(375, 667), "ko_KR"}),
+                         [](const ::testing::TestParamInfo<Pass>& i) { return std::string(i.param.language); });
 
 } // namespace

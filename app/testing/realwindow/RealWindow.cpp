@@ -195,7 +195,9 @@ void PaintPending() {
         if (xcb_connection_t* c = x11->connection()) free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
-QImage GrabScreen() {
+QImage GrabScreen() { return GrabScreen(QRect()); }
+
+QImage GrabScreen(const QRect& area) {
     ::Display* d = Connection();
     if (!d) return QImage();
     PaintPending();
@@ -203,25 +205,29 @@ QImage GrabScreen() {
     const Window root = DefaultRootWindow(d);
     XWindowAttributes a;
     if (!XGetWindowAttributes(d, root, &a)) return QImage();
-    XImage* xi = XGetImage(d, root, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
-    if (!xi) return QImage();
+    // Only the part asked for crosses the connection; the rest of the picture stays black.
+    const QRect screen(0, 0, a.width, a.height);
+    const QRect r = area.isNull() ? screen : (area & screen);
     QImage img(a.width, a.height, QImage::Format_RGB32);
-    if (xi->bits_per_pixel == 32 && xi->red_mask == 0xff0000 && xi->green_mask == 0xff00 && xi->blue_mask == 0xff) {
-        for (int y = 0; y < a.height; y++)
-            std::memcpy(img.scanLine(y), xi->data + size_t(y) * size_t(xi->bytes_per_line), size_t(a.width) * 4);
-    } else {
-        for (int y = 0; y < a.height; y++)
-            for (int x = 0; x < a.width; x++) {
+    img.fill(Qt::black);
+    if (r.isEmpty()) return img;
+    XImage* xi = XGetImage(d, root, r.x(), r.y(), unsigned(r.width()), unsigned(r.height()), AllPlanes, ZPixmap);
+    if (!xi) return QImage();
+    const bool plain = xi->bits_per_pixel == 32 && xi->red_mask == 0xff0000 && xi->green_mask == 0xff00 && xi->blue_mask == 0xff;
+    for (int y = 0; y < r.height(); y++) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(r.y() + y)) + r.x();
+        if (plain) {
+            std::memcpy(line, xi->data + size_t(y) * size_t(xi->bytes_per_line), size_t(r.width()) * 4);
+        } else {
+            for (int x = 0; x < r.width(); x++) {
                 const unsigned long p = XGetPixel(xi, x, y);
-                img.setPixel(x, y, qRgb(int((p & xi->red_mask) >> 16), int((p & xi->green_mask) >> 8), int(p & xi->blue_mask)));
+                line[x] = qRgb(int((p & xi->red_mask) >> 16), int((p & xi->green_mask) >> 8), int(p & xi->blue_mask));
             }
+        }
+        // Opaque, whatever the server kept in the unused byte.
+        for (int x = 0; x < r.width(); x++) line[x] |= 0xff000000u;
     }
     XDestroyImage(xi);
-    // Opaque, whatever the server kept in the unused byte.
-    for (int y = 0; y < img.height(); y++) {
-        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < img.width(); x++) line[x] |= 0xff000000u;
-    }
     return img;
 }
 

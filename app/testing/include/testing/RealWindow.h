@@ -45,6 +45,9 @@ private:
 
 // The whole screen as the X server has it now (root window, RGB32); null on failure.
 QImage GrabScreen();
+// The same picture with only area (screen coordinates) read from the server, the rest black:
+// cheaper where a check looks at one window of a large screen.
+QImage GrabScreen(const QRect& area);
 // The waits' ms are deadlines of a quiet machine, raised by the deadline scale of
 // testing/Waits.h (XS_DEADLINE_SCALE; 8 under sanitizers or in CI); a wait that gives up says
 // so on standard error.
