@@ -17,12 +17,14 @@ XS_SAN_FLAGS="-O1 -gline-tables-only -DNDEBUG"
 
 # xs_configure_sanitizer DIR asan|tsan
 xs_configure_sanitizer() {
-  local dir=$1 san=$2 fuzz=OFF
-  [ "$san" = asan ] && fuzz=ON
+  local dir=$1 san=$2 fuzz=OFF headers=OFF
+  # The ASan build also compiles every header alone (cmake/XsHeaderCheck.cmake): its other
+  # sources build with a precompiled header, which would hide a header that leans on it.
+  [ "$san" = asan ] && fuzz=ON headers=ON
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$XS_SAN_FLAGS" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$XS_SAN_FLAGS" \
-    -DXS_SANITIZE="$san" -DXS_FUZZ=$fuzz -DBUILD_SHARED_LIBS=ON >/dev/null
+    -DXS_SANITIZE="$san" -DXS_FUZZ=$fuzz -DXS_HEADER_CHECK=$headers -DBUILD_SHARED_LIBS=ON >/dev/null
 }
 
 # The release build of the main job and the benchmarks (the compiler cmake finds, -O3).
