@@ -17,12 +17,15 @@ XS_SAN_FLAGS="-O1 -gline-tables-only -DNDEBUG"
 
 # xs_configure_sanitizer DIR asan|tsan
 xs_configure_sanitizer() {
-  local dir=$1 san=$2 fuzz=OFF
-  [ "$san" = asan ] && fuzz=ON
+  # The ASan build also compiles every header alone (cmake/XsHeaderCheck.cmake; XS_HEADERS=OFF
+  # leaves it out): its other sources build with a precompiled header, which would hide a header
+  # that leans on it. About 90 processor-seconds with a warm cache, up to 40 processor-minutes cold.
+  local dir=$1 san=$2 fuzz=OFF headers=OFF
+  [ "$san" = asan ] && fuzz=ON headers=${XS_HEADERS:-ON}
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$XS_SAN_FLAGS" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$XS_SAN_FLAGS" \
-    -DXS_SANITIZE="$san" -DXS_FUZZ=$fuzz -DBUILD_SHARED_LIBS=ON >/dev/null
+    -DXS_SANITIZE="$san" -DXS_FUZZ=$fuzz -DXS_HEADER_CHECK=$headers -DBUILD_SHARED_LIBS=ON >/dev/null
 }
 
 # The release build of the main job and the benchmarks (the compiler cmake finds, -O3).

@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include "about/CircleProgressView.h"
 #include "binding/ConfigScreen.h"
+#include <QLabel>
 
-class QLabel;
 
 class TableView;
 class TableViewCell;

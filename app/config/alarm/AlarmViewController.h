@@ -4,10 +4,10 @@
 #include <QString>
 #include "alarm/AlarmRecords.h"
 #include "binding/ConfigScreen.h"
+#include "form/UISwitch.h"
 
 class AlarmCell;
 class TableView;
-class UISwitch;
 
 // A channel's alarms: motion, video blind, video loss and (with wireless peripherals) the
 // sensor alarm. Each alarm's switch and its record, snapshot and phone linkage are edited in

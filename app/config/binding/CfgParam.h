@@ -3,10 +3,10 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
+#include <QWidget>
 #include <memory>
 #include "jfield/JObject.h"
 
-class QWidget;
 class UJObject;
 
 using UJObjectList = QList<std::shared_ptr<UJObject>>;

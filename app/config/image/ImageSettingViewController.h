@@ -4,9 +4,9 @@
 #include <QString>
 #include "shell/CameraParam.h"
 #include "binding/ConfigScreen.h"
+#include "form/UISwitch.h"
 
 class QLabel;
-class UISwitch;
 
 // The image page of a device's configuration: reads one channel's "Camera.Param", shows one
 // switch that flips and mirrors the picture together, and writes the camera values back on

@@ -21,6 +21,9 @@ double NowMs() { return (double)TimerHost()->wallMs(); }
 PtzSteering::PtzSteering(Send send, CanSteer canSteer, Frame frame, QObject* parent)
     : QObject(parent), m_send(std::move(send)), m_canSteer(std::move(canSteer)), m_frame(std::move(frame)) {}
 
+// Out of line: the assignment needs QLabel whole, which the header only declares.
+void PtzSteering::setPad(QLabel* pad) { m_pad = pad; }
+
 void PtzSteering::start(int command) {
     m_lastCommand = command;
     m_moving = command;

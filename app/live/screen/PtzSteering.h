@@ -28,7 +28,7 @@ public:
     PtzSteering(Send send, CanSteer canSteer, Frame frame, QObject* parent = nullptr);
 
     // The pad picture that shows the pressed direction (may be unset or gone).
-    void setPad(QLabel* pad) { m_pad = pad; }
+    void setPad(QLabel* pad);
 
     void pressKey(Direction d);
     void releaseKey();

@@ -1,10 +1,9 @@
 #pragma once
+#include <QCalendarWidget>
 #include <QDate>
 #include <QObject>
 #include <QPointer>
-
-class QCalendarWidget;
-class QWidget;
+#include <QWidget>
 
 // The download screen's day picker: a calendar over a dimmed overlay with Cancel and Done,
 // in the language the settings choose (English or Chinese). Done emits dayChosen; the

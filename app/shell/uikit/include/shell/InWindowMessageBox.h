@@ -1,4 +1,5 @@
 #pragma once
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 #include <vector>
@@ -6,7 +7,6 @@
 class QAbstractButton;
 class QBoxLayout;
 class QLabel;
-class QMessageBox;
 class QPushButton;
 class QScrollArea;
 
