@@ -36,7 +36,8 @@ TSAN_BUILD=(cmake --build build/tsan -j "$JOBS" --target tsan_tests)
 # Every benchmark compiles and links (they are not run here), so a benchmark cannot rot unseen:
 # in the ASan build, against the libraries the suites already built, not in a build of its own
 # that would compile every library a third time.
-BENCH_BUILD=(cmake --build build/asan -j "$JOBS" --target xs_benchmarks)
+# Every header compiles alone too (xs_header_check): nothing the suites run needs it first.
+BENCH_BUILD=(cmake --build build/asan -j "$JOBS" --target xs_benchmarks xs_header_check)
 low_build build/tsan-build.log "${TSAN_BUILD[@]}"
 tsan_build=$!
 low_build build/bench-build.log "${BENCH_BUILD[@]}"
@@ -76,7 +77,7 @@ unshare --net bash -c '
 ' _ "$@" || tsan_failed=1
 if ! wait $bench_build; then
   tail -n 60 build/bench-build.log
-  echo "the benchmarks do not build (build/bench-build.log)"
+  echo "the benchmarks or the header check do not build (build/bench-build.log)"
   status=1
 fi
 # Fuzz step: only when the whole suite runs (arguments select ctest subsets).
