@@ -200,7 +200,7 @@ void DisplayViewController::viewDidLoad() {
     nc.addObserver(QLatin1String(Notify::OrientationDidChange), this,
                    [this](const NSMessage*) {
                        m_full->orientationChanged(OrientationProvider()->orientation());
-                       showPlayKey();
+                       m_bars->showPlayKey(m_list->selectedWindow());
                    });
     initData();
     m_bars->buildNavigationBar(screenW());
@@ -220,7 +220,7 @@ void DisplayViewController::viewDidLoad() {
         // The full screen's play key follows the selected window's state whatever changed it
         // (a stop, a lost device, a pause, pictures again).
         connect(w, &BaseplayViewController::stateShown, this, [this, i] {
-            if (i == m_list->selected()) showPlayKey();
+            if (i == m_list->selected()) m_bars->showPlayKey(m_list->selectedWindow());
         });
         w->playView()->setLayerBorderWidth(0.5);
         m_list->entries().push_back(LiveWindowList::newEntry());
@@ -343,7 +343,7 @@ void DisplayViewController::btnPauseClicked(QWidget* sender) {
     if (i >= (int)m_list->windows().size()) return;
     BaseplayViewController* w = m_list->windows()[i];
     if (w->deviceMac().isEmpty()) {
-        showPlayKey();  // stopped: nothing to pause or resume
+        m_bars->showPlayKey(m_list->selectedWindow());  // stopped: nothing to pause or resume
         return;
     }
     if (w->words().hasLasting()) {
@@ -353,7 +353,7 @@ void DisplayViewController::btnPauseClicked(QWidget* sender) {
             TESK_SetIntAttr(h, 1, w->index());
             m_list->set(i, "handle", QString::asprintf("%i", h));
         }
-        showPlayKey();
+        m_bars->showPlayKey(m_list->selectedWindow());
         return;
     }
     w->pauseAndResumePlay(-1);
@@ -368,21 +368,9 @@ void DisplayViewController::showPaused(bool paused) {
         const int i = m_list->selected();
         if (i >= 0 && i < (int)m_list->windows().size() &&
             (m_list->windows()[i]->deviceMac().isEmpty() || m_list->windows()[i]->words().hasLasting()))
-            showPlayKey();
+            m_bars->showPlayKey(m_list->selectedWindow());
     }
     setProperty("idleTimerDisabled", !paused);
-}
-
-void DisplayViewController::showPlayKey() {
-    QPushButton* b = m_bars->btnTPlay();
-    const int i = m_list->selected();
-    if (!b || i < 0 || i >= (int)m_list->windows().size()) return;
-    BaseplayViewController* w = m_list->windows()[i];
-    // The key shows what a press does: pause a playing or starting window, play one that is
-    // paused or lost (a press starts it again); a stopped window has nothing to play.
-    const bool stopped = w->deviceMac().isEmpty();
-    b->setChecked(stopped || w->words().hasLasting() || w->Statues() == BaseplayViewController::Paused);
-    b->setEnabled(!stopped);
 }
 
 void DisplayViewController::restartWithStream(int i, int stream) {

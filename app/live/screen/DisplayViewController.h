@@ -164,8 +164,6 @@ private:
     void restartWithStream(int i, int stream);
     // The pause keys and the idle timer follow the selected window's pause or resume.
     void showPaused(bool paused);
-    // The full screen's play key for the selected window's state.
-    void showPlayKey();
 
     PlayerAdapter* m_answers = nullptr;
     DevPlayInfo* playInfo = nullptr;

@@ -83,7 +83,7 @@ void DisplayViewController::singleTapAction(DisplayView* v) {
     if (m_bars->fsTool()) m_bars->showFullScreenBar();
     m_list->setSelected(k);
     m_list->select(k);
-    showPlayKey();
+    m_bars->showPlayKey(m_list->selectedWindow());
 }
 
 void DisplayViewController::doubleTapAction(DisplayView* v) {

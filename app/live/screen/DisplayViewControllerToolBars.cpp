@@ -59,7 +59,7 @@ void DisplayViewController::connectToolBars() {
 void DisplayViewController::rightAction(QWidget*) {
     m_full->turnRight();
     // The bar's play key says the selected window's state as the full screen opens.
-    showPlayKey();
+    m_bars->showPlayKey(m_list->selectedWindow());
 }
 
 void DisplayViewController::btnFullClicked() { m_full->back(); }

@@ -1,6 +1,7 @@
 // The live view's fixed controls: navigation bar, tool bar, the three menu pages, the
 // floating tool bar and the full screen's buttons.
 #include "LiveToolBars.h"
+#include "BaseplayViewController.h"
 #include <QEvent>
 #include <QIcon>
 #include <QLabel>
@@ -641,4 +642,14 @@ bool LiveToolBars::eventFilter(QObject* o, QEvent* e) {
         break;
     }
     return QObject::eventFilter(o, e);
+}
+
+void LiveToolBars::showPlayKey(const BaseplayViewController* w) {
+    QPushButton* b = m_btnTPlay;
+    if (!b || !w) return;
+    // The key shows what a press does: pause a playing or starting window, play one that is
+    // paused or lost (a press starts it again); a stopped window has nothing to play.
+    const bool stopped = w->deviceMac().isEmpty();
+    b->setChecked(stopped || w->words().hasLasting() || w->Statues() == BaseplayViewController::Paused);
+    b->setEnabled(!stopped);
 }

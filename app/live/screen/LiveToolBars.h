@@ -9,6 +9,7 @@
 #include <vector>
 #include "shell/GestureRecognizer.h"
 
+class BaseplayViewController;
 class CycleScrollView;
 class PageControl;
 class PtzSteering;
@@ -75,6 +76,8 @@ public:
     QPushButton* btnRecord() const { return m_btnRecord; }
     QPushButton* btnPlay() const { return m_btnPlay; }
     QPushButton* btnTPlay() const { return m_btnTPlay; }
+    // The full screen's play key for that window's state (the selected one; nullptr: none).
+    void showPlayKey(const BaseplayViewController* w);
     QPushButton* btnTalk() const { return m_btnTalk; }
     QPushButton* btnTVoice() const { return m_btnTVoice; }
     QPushButton* btnTRecord() const { return m_btnTRecord; }

@@ -40,6 +40,10 @@ public:
     // The selected window (the target of the stream switch, stop, pause, sound and the
     // device's tools) and its position's device and channel as they were when selected.
     int selected() const { return m_selected; }
+    // The selected window, or nullptr when none is.
+    BaseplayViewController* selectedWindow() const {
+        return m_selected >= 0 && m_selected < (int)m_windows.size() ? m_windows[(size_t)m_selected] : nullptr;
+    }
     void select(int k);
     void setSelected(int k) { m_selected = k; }
     const QString& selectedDevice() const { return m_device; }

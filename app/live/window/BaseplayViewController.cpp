@@ -42,6 +42,17 @@ QSize ScreenSize() {
 
 } // namespace
 
+namespace {
+// A window without a stream (stopped, lost, refused) shows no clock of its last picture: the
+// clock comes back with pictures. True when it was showing and is now hidden.
+bool HideClock(QWidget* window, QLabel* clock) {
+    clock->setProperty("clockText", QString());
+    if (!clock->isVisibleTo(window)) return false;
+    clock->hide();
+    return true;
+}
+} // namespace
+
 BaseplayViewController::BaseplayViewController(QWidget* parent)
     : BaseViewController(parent), m_words([this](const QString& key, const QString& text) {
           m_playView->showState(key, text);
@@ -121,22 +132,13 @@ void BaseplayViewController::stopPlay(MediaPlayerModel* m) {
     ++m_openingGeneration;
     m_deviceMac = QString();
     m_isFeyeYuv = false;
-    hideClock();
+    if (HideClock(this, m_timeLab)) m_clockHiddenByStop = true;
+    placeTimeLabel(false);
     m_playView->stopPlayStatus();
     m_words.forget();
     m_words.passing(kStateStopped);
 }
 
-// A window without a stream (stopped, lost, refused) shows no clock of its last picture: the
-// clock comes back with pictures.
-void BaseplayViewController::hideClock() {
-    m_timeLab->setProperty("clockText", QString());
-    placeTimeLabel(false);
-    if (m_timeLab->isVisibleTo(this)) {
-        m_timeLab->hide();
-        m_clockHiddenByStop = true;
-    }
-}
 
 void BaseplayViewController::pauseAndResumePlay(int mode) {
     const bool paused = PlayWindowCommon::PauseOrResume(getRealPlayModel(), mode);
@@ -235,7 +237,8 @@ void BaseplayViewController::mediaPlayerStartResult(MediaPlayerModel* m, int res
     const int n = m_index + 1;
     if (result < 0) {
         m_statues = Stopped;
-        hideClock();
+        if (HideClock(this, m_timeLab)) m_clockHiddenByStop = true;
+    placeTimeLabel(false);
         // Several windows failing together (a device with every channel open drops) give one
         // toast naming every channel.
         const char* key = nullptr;

@@ -150,7 +150,6 @@ signals:
 
 private:
     void stopPlay(MediaPlayerModel* m);
-    void hideClock();
     void parentViewControllerCheckScrollType(bool flag);
     BasePlayviewControllerDelegate* owner() const;
     void placeTimeLabel(bool raise = true);
