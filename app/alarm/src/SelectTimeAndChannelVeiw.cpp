@@ -29,6 +29,9 @@ int channelNumber(const QString& text) {
 
 namespace {
 constexpr int kOverlayTag = 1001;
+// The channel rows: the same 18 px as the picker's keys, in rows a finger can hit.
+constexpr int kRowTextPx = 18;
+constexpr int kRowHeight = 36;
 const char* const kButtonStyle =
     "QPushButton { color: white; background: transparent; border: none; font-size: 18px; }"
     "QPushButton:checked { color: black; } QPushButton:pressed { color: grey; }";
@@ -126,9 +129,15 @@ void ZQDatePicker::setChannelArray(const QStringList& names) {
     m_channelPicker->clear();
     // An empty wheel still has its one blank row.
     if (names.isEmpty()) m_channelPicker->addItem(QString());
+    // Every row in the keys' readable size, whatever the application's own font is.
+    QFont f = m_channelPicker->font();
+    f.setPixelSize(kRowTextPx);
     for (const QString& name : names) {
         auto* item = new QListWidgetItem(DayText::channelDisplay(name), m_channelPicker);
         item->setData(Qt::UserRole, name);
+        item->setFont(f);
+        item->setTextAlignment(Qt::AlignCenter);
+        item->setSizeHint(QSize(0, kRowHeight));
     }
 }
 

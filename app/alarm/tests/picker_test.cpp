@@ -1,5 +1,7 @@
 // The date and channel bar and its picker.
 #include <QCalendarWidget>
+#include <QFontInfo>
+#include <QListWidget>
 #include <QTest>
 #include <QToolButton>
 #include "AlarmFixture.h"
@@ -95,6 +97,12 @@ TEST_F(PickerTest, OpensClosesAndSwitchesPages) {
     EXPECT_EQ(p->channelArray(), (QStringList{"0", "1", "2", "3"}));
     // The wheel counts from 1 like the label.
     for (int i = 0; i < 4; ++i) EXPECT_EQ(p->channelPicker()->item(i)->text(), QString::number(i + 1));
+    // Every row, the first included, in the picker keys' readable type and a row a finger hits.
+    for (int i = 0; i < 4; ++i) {
+        QListWidgetItem* row = p->channelPicker()->item(i);
+        EXPECT_EQ(QFontInfo(row->font()).pixelSize(), 18) << i;
+        EXPECT_GE(p->channelPicker()->visualItemRect(row).height(), 32) << i;
+    }
     EXPECT_EQ(p->datePicker()->maximumDate(), QDate(2024, 3, 5)); // no day after today
     EXPECT_EQ(p->size(), QSize(280, 300));
     p->scrollToPage(0);

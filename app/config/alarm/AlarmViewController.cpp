@@ -6,6 +6,7 @@
 #include "form/AlarmCell.h"
 #include "form/ConfigMode.h"
 #include "form/UISwitch.h"
+#include "shell/FormLabel.h"
 #include "shell/GUI.h"
 #include "shell/MyNavigationBar.h"
 #include "shell/Points.h"
@@ -80,7 +81,7 @@ void AlarmViewController::createViews() {
     m_tableV->setCellFunction([this, W](TableView* t, int row) {
         TableViewCell* c = t->dequeueReusableCell(QStringLiteral("cellID"));
         auto* l = c->findChild<QLabel*>(QStringLiteral("textLabel"));
-        l->setText(GUI::GUI_TS(kRowKeys[row]) + (row == 2 ? QString() : QStringLiteral("  >")));
+        l->setText(row == 2 ? FormLabel::text(GUI::GUI_TS(kRowKeys[row])) : GUI::GUI_TS(kRowKeys[row]) + QStringLiteral("  >"));
         l->setGeometry(Points::rect(15, 0, W - 100, 50));
         c->setTag(row);
         if (row == 2 && m_swch) {
@@ -110,7 +111,7 @@ void AlarmViewController::createViews() {
         l->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
         l->setGeometry(Points::rect(10, 0, 130, 40));
         if (r < 4) {
-            l->setText(GUI::GUI_TS(kPopKeys[r]));
+            l->setText(FormLabel::text(GUI::GUI_TS(kPopKeys[r])));
             m_popCells[r] = cell;
             cell->coverVeiw()->raise();
         } else {

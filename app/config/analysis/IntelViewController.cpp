@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <QPushButton>
 #include "TeskSDK/TeskSDK.h"
+#include "binding/ConfigScreen.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
 #include "shell/PlayerAdapter.h"
@@ -60,8 +61,7 @@ void IntelViewController::viewDidLoad() {
     });
     m_save = new QPushButton(GUI::GUI_TS("Save"));
     m_save->setObjectName(QStringLiteral("Save"));
-    m_save->setFlat(true);
-    m_save->setStyleSheet(QStringLiteral("color: white; border: none;"));
+    ConfigScreen::styleSaveKey(m_save);
     m_save->setGeometry(Points::rect(W - 60, 22, 55, 40));
     connect(m_save, &QPushButton::clicked, this, [this] { save(); });
     m_navBar->setBtnRight(m_save);

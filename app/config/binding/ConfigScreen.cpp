@@ -33,6 +33,15 @@ ConfigScreen::ConfigScreen(QWidget* parent) : BaseViewController(parent), m_adap
 
 ConfigScreen::~ConfigScreen() = default;
 
+void ConfigScreen::styleSaveKey(QPushButton* save) {
+    save->setFlat(true);
+    save->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; background: transparent; }"
+                                       "QPushButton:disabled { color: rgba(255,255,255,110); }"));
+    QFont f(QStringLiteral("Geeza Pro"));
+    f.setPixelSize(Points::pt(18));
+    save->setFont(f);
+}
+
 void ConfigScreen::createConfigBar(Bar bar) {
     if (bar.background.isValid()) {
         setAutoFillBackground(true);
@@ -52,14 +61,7 @@ void ConfigScreen::createConfigBar(Bar bar) {
         auto* save = new QPushButton(GUI::GUI_TS("Save"));
         save->setObjectName(QStringLiteral("saveButton"));
         save->setGeometry(Points::rect(W - 60, 10, 50, 30));
-        save->setFlat(true);
-        save->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; background: transparent; }"
-                                           "QPushButton:disabled { color: rgba(255,255,255,110); }"));
-        if (bar.saveFont) {
-            QFont f(QStringLiteral("Geeza Pro"));
-            f.setPixelSize(Points::pt(18));
-            save->setFont(f);
-        }
+        styleSaveKey(save);
         // Values never read are never saved: they would overwrite the device's settings.
         connect(save, &QPushButton::clicked, this, [this, onSave = std::move(bar.onSave)] {
             if (valuesRead()) onSave();

@@ -30,6 +30,9 @@ class ConfigScreen : public BaseViewController {
     Q_OBJECT
 public:
     static constexpr int kTimeoutMs = ConfigAdapter::kTimeoutMs;
+    // Every configuration screen's Save key looks the same: white words in the bar's 18-point
+    // face (a screen with a bar of its own styles its key with this too).
+    static void styleSaveKey(QPushButton* save);
 
     explicit ConfigScreen(QWidget* parent = nullptr);
     ~ConfigScreen() override;
@@ -65,7 +68,6 @@ protected:
         double titleHeight = 20;
         QColor background{};      // invalid: the screen keeps its own
         bool boldTitle = true;
-        bool saveFont = false;    // Save in the bar's 18-point face
         std::function<void()> onSave{}; // a Save button on the right calls it; none: no button
         std::function<void()> onBack{}; // none: back closes the screen
     };

@@ -12,6 +12,7 @@
 #include "form/ConfigMode.h"
 #include "binding/JsonFields.h"
 #include "form/UISwitch.h"
+#include "shell/FormLabel.h"
 #include "shell/GUI.h"
 #include "shell/MyNavigationBar.h"
 #include "shell/Points.h"
@@ -130,7 +131,7 @@ void PictureSettingViewController::createView() {
         QPalette p = w->palette();
         p.setColor(QPalette::Window, Qt::white);
         w->setPalette(p);
-        auto* l = new QLabel(GUI::GUI_TS(key), w);
+        auto* l = new QLabel(FormLabel::text(GUI::GUI_TS(key)), w);
         l->setGeometry(Points::rect(10, 0, 140, kRowHeight - 2));
         l->setStyleSheet(QStringLiteral("color:black;"));
         y += kRowHeight;

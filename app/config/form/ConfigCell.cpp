@@ -1,6 +1,7 @@
 #include "form/ConfigCell.h"
 #include <QFontMetrics>
 #include <QPainter>
+#include "shell/FormLabel.h"
 #include "shell/GUI.h"
 #include "shell/Points.h"
 
@@ -97,7 +98,11 @@ double ConfigCell::heightFor(const ConfigMode* mode) {
 void ConfigCell::createShowControlWith(ConfigMode* mode) {
     if (!mode) return;
     m_titleKey = mode->title;
-    titleLable()->setText(GUI::GUI_TS(mode->title.toUtf8().constData()));
+    // The words before a value (a switch, a list, a slider) are a label and end in a colon;
+    // a row that only opens another page or acts keeps its words as they are.
+    const QString words = GUI::GUI_TS(mode->title.toUtf8().constData());
+    const bool label = mode->style == CellTypeSwitch || mode->style == CellTypeCommbox || mode->style == CellTypeSlider;
+    titleLable()->setText(label ? FormLabel::text(words) : words);
     titleLable()->setProperty("textKey", mode->title);
     detailLable()->setText(mode->detailTitle);
     titleLable()->setGeometry(Points::rect(20, 0, Points::screenWidth(), 50));

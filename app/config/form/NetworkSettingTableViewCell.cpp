@@ -1,6 +1,7 @@
 #include "form/NetworkSettingTableViewCell.h"
 #include <QStringListModel>
 #include "form/UISwitch.h"
+#include "shell/FormLabel.h"
 #include "shell/Points.h"
 
 NetworkSettingTableViewCell::NetworkSettingTableViewCell(const QString& reuseIdentifier, QWidget* parent)
@@ -76,7 +77,7 @@ NetworkSettingTableViewCell* NetworkSettingTableViewCell::addressRow(TableView* 
     cell->setAttribute(Qt::WA_StyledBackground);
     cell->setTag(row);
     cell->titleLab()->setGeometry(Points::rect(15, 0, 160, 50));
-    cell->titleLab()->setText(title);
+    cell->titleLab()->setText(FormLabel::text(title));
     cell->detailTF()->setGeometry(Points::rect(W - 175, 0, 160, 50));
     if (switchRow) {
         cell->detailTF()->hide();

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include "binding/JsonFields.h"
 #include "form/UISwitch.h"
+#include "shell/FormLabel.h"
 #include "shell/GUI.h"
 #include "shell/MyNavigationBar.h"
 #include "shell/Points.h"
@@ -46,7 +47,7 @@ ImageSettingViewController::~ImageSettingViewController() = default;
 void ImageSettingViewController::viewDidLoad() {
     ConfigScreen::viewDidLoad();
     createConfigBar({.titleKey = "Configure_Image", .titleHeight = 25,
-                     .background = QColor(213, 213, 213), .saveFont = true,
+                     .background = QColor(213, 213, 213),
                      .onSave = [this] { saveChange(); }, .onBack = [this] { backAction(); }});
     createView();
     initialData();
@@ -61,7 +62,7 @@ void ImageSettingViewController::createView() {
     QPalette pal = row->palette();
     pal.setColor(QPalette::Window, Qt::white);
     row->setPalette(pal);
-    m_rowLabel = new QLabel(GUI::GUI_TS("Mirror_flip"), row);
+    m_rowLabel = new QLabel(FormLabel::text(GUI::GUI_TS("Mirror_flip")), row);
     m_rowLabel->setObjectName(QStringLiteral("flipLabel"));
     m_rowLabel->setGeometry(Points::rect(20, 0, 120, 66));
     m_rowLabel->setAlignment(Qt::AlignCenter);

@@ -95,7 +95,7 @@ TableView* NetworkSettingViewController::infoTableView() {
 void NetworkSettingViewController::viewDidLoad() {
     ConfigScreen::viewDidLoad();
     initData();
-    createConfigBar({.titleKey = "network_set", .background = QColor(239, 239, 244), .saveFont = true,
+    createConfigBar({.titleKey = "network_set", .background = QColor(239, 239, 244),
                      .onSave = [this] { saveConfig(); }, .onBack = [this] { backAction(); }});
     configSubView();
     getNetWorkInfo();

@@ -10,6 +10,7 @@
 #include <cstring>
 #include "password/LoginHash.h"
 #include "shell/AppState.h"
+#include "shell/FormLabel.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
 #include "shell/MyNavigationBar.h"
@@ -60,7 +61,7 @@ void SetPasswordViewController::createView() {
     const char* labels[] = {"old password", "new password", "Confirm_Password"};
     const char* holders[][2] = {{"oldPassword", "Enter the old password"}, {"New_Password", "Enter the new password"}, {"checkPassword", "Confirm the password"}};
     for (int i = 0; i < 3; ++i) {
-        auto* l = new QLabel(GUI::GUI_TS(labels[i]), box);
+        auto* l = new QLabel(FormLabel::text(GUI::GUI_TS(labels[i])), box);
         l->setGeometry(Points::rect(20, 70 + 80 * i, 280, 40));
         l->setStyleSheet(QStringLiteral("color: black;"));
         m_labels[i] = l;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include "form/UISlider.h"
+#include "shell/FormLabel.h"
 #include "shell/GUI.h"
 #include "shell/Language.h"
 #include "shell/MyNavigationBar.h"
@@ -66,7 +67,7 @@ void RecordSettingViewController::createViews() {
         return l;
     };
     m_streamLab = label("streamLab", 80);
-    m_streamLab->setText(GUI::GUI_TS("Stream_setting"));
+    m_streamLab->setText(FormLabel::text(GUI::GUI_TS("Stream_setting")));
     if (!GUI::currentLanguage().startsWith(QLatin1String("zh"))) {
         QFont b = m_streamLab->font();
         b.setBold(true);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include "form/UISwitch.h"
+#include "shell/FormLabel.h"
 #include "shell/GUI.h"
 #include "shell/MyNavigationBar.h"
 #include "shell/Points.h"
@@ -42,7 +43,7 @@ void StorageSettingViewController::createTableView() {
         QPalette p = r->palette();
         p.setColor(QPalette::Window, Qt::white);
         r->setPalette(p);
-        auto* t = new QLabel(GUI::GUI_TS(key), r);
+        auto* t = new QLabel(FormLabel::text(GUI::GUI_TS(key)), r);
         t->setGeometry(Points::rect(20, 0, 150, 65));  // the row is 66 with its 1-point line
         // 20-point text that shrinks to fit the title's width.
         QFont f = t->font();

@@ -193,7 +193,7 @@ TEST_F(FormTest, ReusedRowShowsOnlyTheNewModelsControl) {
     cell.createShowControlWith(m[1]); // switch
     EXPECT_EQ(cell.swch(), m[1]->swth.data());
     EXPECT_EQ(m[1]->swth->parentWidget(), &cell);
-    EXPECT_EQ(cell.titleLable()->text(), "Flip image");
+    EXPECT_EQ(cell.titleLable()->text(), "Flip image:"); // a label before a value ends in a colon
     EXPECT_EQ(cell.titleKey(), "Flip_Image");
     EXPECT_FALSE(cell.detailLable()->isHidden());
     cell.createShowControlWith(m[2]); // combo

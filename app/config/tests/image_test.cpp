@@ -262,7 +262,7 @@ TEST_F(ImageTest, UnreachableDeviceDoesNotHoldTheOverlay) {
 TEST_F(ImageTest, Screenshot) {
     auto* vc = open(0, "{\"PictureFlip\":\"0x00000001\",\"PictureMirror\":\"0x00000001\"}");
     ProgressHUD::instance().dismiss();
-    EXPECT_EQ(vc->titleLabel()->text(), GUI::GUI_TS("Mirror_flip"));
+    EXPECT_EQ(vc->titleLabel()->text(), GUI::GUI_TS("Mirror_flip") + u':');
     EXPECT_EQ(vc->navigationBar()->titleLabel()->text(), GUI::GUI_TS("Configure_Image"));
     EXPECT_TRUE(screenshot::MatchesReference(&nav, QStringLiteral(XS_REFERENCES "/image_settings.png")));
 }

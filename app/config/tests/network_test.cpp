@@ -80,7 +80,8 @@ TEST_F(NetworkTest, ReadsThreeConfigurationsAndShowsThem) {
     for (int row = 0; row < 6; ++row) {
         NetworkSettingTableViewCell* c = vc->getCurrenCellWith(row);
         ASSERT_TRUE(c);
-        EXPECT_EQ(c->titleLab()->text(), GUI::GUI_TS(keys[row]));
+        // Labels end in a colon, as on every form.
+        EXPECT_EQ(c->titleLab()->text(), GUI::GUI_TS(keys[row]) + u':') << row;
         if (shown[row]) EXPECT_EQ(c->detailTF()->text(), shown[row]) << row;
     }
     EXPECT_FALSE(vc->autoGetSwitch()->isOn());

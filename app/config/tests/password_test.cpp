@@ -74,7 +74,7 @@ TEST_F(PasswordTest, FieldsAreHiddenWithAShowToggle) {
         QLineEdit* f = i == 0 ? vc->oldPwdTF() : i == 1 ? vc->newPwdTF() : vc->confirmPwdTF();
         EXPECT_EQ(f->echoMode(), QLineEdit::Password);
         EXPECT_EQ(f->property("tag").toInt(), 10 + i);
-        EXPECT_EQ(vc->fieldLabel(i)->text(), GUI::GUI_TS(labels[i]));
+        EXPECT_EQ(vc->fieldLabel(i)->text(), GUI::GUI_TS(labels[i]) + u':');
         QAction* eye = f->findChild<QAction*>(QStringLiteral("showPassword"));
         ASSERT_TRUE(eye);
         eye->trigger();

@@ -15,6 +15,7 @@
 #include "shell/GUI.h"
 #include "shell/MyNavigationBar.h"
 #include "shell/NavigationStack.h"
+#include "shell/Points.h"
 #include "shell/ProgressHUD.h"
 #include "shell/UiTimer.h"
 #include "testing/CApiDouble.h"
@@ -119,6 +120,8 @@ TEST_F(ScaffoldTest, TheBarHasTheTitleSaveAndBack) {
     EXPECT_EQ(s->navigationBar()->titleLabel()->text(), GUI::GUI_TS("Configure_Memory"));
     ASSERT_TRUE(s->saveButton());
     EXPECT_EQ(s->saveButton()->text(), GUI::GUI_TS("Save"));
+    // One Save key on every configuration screen: the bar's 18-point words.
+    EXPECT_EQ(s->saveButton()->font().pixelSize(), Points::pt(18));
     QTest::mouseClick(s->navigationBar()->btnLeft(), Qt::LeftButton);
     EXPECT_EQ(s->closed, 1);
 }

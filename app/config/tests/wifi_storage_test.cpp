@@ -78,7 +78,7 @@ TEST_F(WifiTest, ReadsThreeConfigurationsAndShowsThem) {
     for (int row = 0; row < 6; ++row) {
         NetworkSettingTableViewCell* c = vc->getCurrenCellWith(row);
         ASSERT_TRUE(c);
-        EXPECT_EQ(c->titleLab()->text(), GUI::GUI_TS(keys[row]));
+        EXPECT_EQ(c->titleLab()->text(), GUI::GUI_TS(keys[row]) + u':');
         if (shown[row]) EXPECT_EQ(c->detailTF()->text(), shown[row]) << row;
     }
     EXPECT_TRUE(vc->autoGetSwitch()->isOn()); // the first entry's "Enable"

@@ -11,6 +11,7 @@
 #include "shell/AppState.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
+#include "list/BarTitle.h"
 #include "shell/MyNavigationBar.h"
 #include "shell/NavigationStack.h"
 #include "shell/NotificationCenter.h"
@@ -73,15 +74,11 @@ void AddDeviceViewController::createNavigationBar() {
     const double w = Points::fromPx(width());
     m_navBar->setAttribute(Qt::WA_StyledBackground);
     m_navBar->setStyleSheet(QStringLiteral("MyNavigationBar { background: rgb(18,115,196); }"));
-    auto* title = new QLabel(GUI::GUI_TS("Device_List2"));
-    title->setObjectName(QStringLiteral("titleLabel"));
-    title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
-    title->setGeometry(Points::rect(60, 0, w - 120, kBarHeight));
+    QLabel* title = BarTitle("Device_List2", Points::rect(60, kBarTop, w - 120, kBarHeight - kBarTop));
     m_navBar->setTitleLabel(title);
     auto* left = new QPushButton();
     left->setObjectName(QStringLiteral("btnLeft"));
-    left->setGeometry(Points::rect(0, 0, 44, 44));
+    left->setGeometry(Points::rect(0, kBarTop, 44, 44));
     Images::setBackground(left, QStringLiteral("btn_menu.png"));
     if (Images::named(QStringLiteral("btn_menu.png")).isNull()) {
         left->setText(QStringLiteral("\u2630"));
@@ -91,14 +88,14 @@ void AddDeviceViewController::createNavigationBar() {
     m_navBar->setBtnLeft(left);
     auto* right = new TurnButton();
     right->setObjectName(QStringLiteral("btnRight"));
-    right->setGeometry(Points::rect(w - 44, 0, 44, 44));
+    right->setGeometry(Points::rect(w - 44, kBarTop, 44, 44));
     right->setProperty("imageName", QStringLiteral("btn_add.png"));
     right->setProperty("rotation", 0.0);
     right->setProperty("picturePainted", true);  // the cross is drawn, turning as the screen closes
     right->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
     connect(right, &QPushButton::clicked, this, [this] { closeSelfView(); });
     m_navBar->setBtnRight(right);
-    m_navBar->setImgView(MyNavigationBar::imageLabel(QStringLiteral("top.png"), QRectF(0, 0, w, kBarHeight)));
+    m_navBar->setImgView(MyNavigationBar::imageLabel(QStringLiteral("naviBarImage.png"), QRectF(0, 0, w, kBarHeight)));
     m_navBar->showMyNavBar();
     turnCloseButton(45, nullptr);
 }
@@ -170,7 +167,7 @@ void AddDeviceViewController::layoutViews() {
     if (!m_scroll) return;
     const double w = Points::fromPx(width()), h = Points::fromPx(height());
     m_navBar->setGeometry(Points::rect(0, 0, w, kBarHeight));
-    if (QPushButton* r = m_navBar->btnRight()) r->setGeometry(Points::rect(w - 44, 0, 44, 44));
+    if (QPushButton* r = m_navBar->btnRight()) r->setGeometry(Points::rect(w - 44, kBarTop, 44, 44));
     m_seg->setGeometry(Points::rect(0, kBarHeight, w, kSegHeight));
     m_seg0->setGeometry(Points::rect(8, 6, w / 2 - 8, kSegHeight - 12));
     m_seg1->setGeometry(Points::rect(w / 2, 6, w / 2 - 8, kSegHeight - 12));

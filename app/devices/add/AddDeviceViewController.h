@@ -15,7 +15,8 @@ class MyNavigationBar;
 class AddDeviceViewController : public BaseViewController, public ManualAddViewProtocol, public WifiConfigureViewDelegate {
     Q_OBJECT
 public:
-    static constexpr double kBarHeight = 44, kSegHeight = 44;
+    // The device list's bar: blue from the window's top edge, its keys and title in the lower 44.
+    static constexpr double kBarHeight = 64, kBarTop = 20, kSegHeight = 44;
     static constexpr int kCloseDelayMs = 1500, kTurnMs = 300;
     static constexpr int kSearchTimeMs = 4000;
 

@@ -104,15 +104,15 @@ void LocalAddDeviceViewController::createNavigationBar() {
     m_navBar->setGeometry(Points::rect(0, 0, w, kBarHeight));
     m_navBar->setAttribute(Qt::WA_StyledBackground);
     m_navBar->setStyleSheet(QStringLiteral("MyNavigationBar { background: rgb(18,115,196); }"));
-    QLabel* title = BarTitle("Device_List2", Points::rect(60, 0, w - 120, kBarHeight));
+    QLabel* title = BarTitle("Device_List2", Points::rect(60, kBarTop, w - 120, kBarHeight - kBarTop));
     m_navBar->setTitleLabel(title);
     auto* back = new QPushButton();
     back->setObjectName(QStringLiteral("btnLeft"));
-    back->setGeometry(Points::rect(0, 0, 44, 44));
+    back->setGeometry(Points::rect(0, kBarTop, 44, 44));
     Images::setBackground(back, QStringLiteral("back.png"));
     connect(back, &QPushButton::clicked, this, [this] { backAction(); });
     m_navBar->setBtnLeft(back);
-    m_navBar->setImgView(MyNavigationBar::imageLabel(QStringLiteral("top.png"), QRectF(0, 0, w, kBarHeight)));
+    m_navBar->setImgView(MyNavigationBar::imageLabel(QStringLiteral("naviBarImage.png"), QRectF(0, 0, w, kBarHeight)));
     m_navBar->showMyNavBar();
 }
 

@@ -28,7 +28,8 @@ class UiTimer;
 class LocalAddDeviceViewController : public BaseViewController, public DeviceInfoViewDelegate, public QrReaderDelegate {
     Q_OBJECT
 public:
-    static constexpr double kBarHeight = 44, kTabHeight = 35, kFormTop = 50, kFastCfgTop = 99;
+    // The device list's bar: blue from the window's top edge, its keys and title in the lower 44.
+    static constexpr double kBarHeight = 64, kBarTop = 20, kTabHeight = 35, kFormTop = 50, kFastCfgTop = 119;
     static constexpr int kCloseDelayMs = 1500;
     static constexpr int kTimeSyncTimeoutMs = 15000;
 

@@ -2,15 +2,14 @@
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QEvent>
-#include <QRegularExpression>
 #include <algorithm>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <cstring>
 #include "list/DeviceEditor.h"
-#include <QRegularExpression>
 #include "list/ChannelRows.h"
 #include "shell/AppState.h"
+#include "shell/FormLabel.h"
 #include "shell/GUI.h"
 #include "shell/MyNavigationBar.h"
 #include "shell/MyStringManager.h"
@@ -222,11 +221,7 @@ void DeviceEditor::createViewOnDeviceName(int row) {
 
     double y = (h - kBarHeight) / 2 - 220;
     auto line = [&](const char* label, const QString& text, const char* tip, QLineEdit** out) {
-        // Every label of the form ends in a colon (the tables give some keys without one).
-        QString title = GUI::GUI_TS(label);
-        if (!title.endsWith(u':') && !title.endsWith(QChar(0xFF1A)))
-            title += title.contains(QRegularExpression(QStringLiteral("[\\x{3000}-\\x{9FFF}]"))) ? QChar(0xFF1A) : QChar(u':');
-        QLabel* l = CreateLabel(y, title);
+        QLabel* l = CreateLabel(y, FormLabel::text(GUI::GUI_TS(label)));
         *out = CreateTextField(y - 5, text, GUI::GUI_TS(tip));
         m_lines.push_back({l, *out});
         (*out)->setProperty("labelKey", QLatin1String(label));

@@ -11,6 +11,7 @@
 #include "TeskSDK/XMainLoop.h"
 #include "TestHome.h"
 #include "add/FoundDeviceRadar.h"
+#include "add/LocalAddDeviceViewController.h"
 #include "add/LanSearchList.h"
 #include "add/MyRadarView.h"
 #include "shell/Language.h"
@@ -133,7 +134,8 @@ TEST_F(Pieces, RadarPlacesAPicturePerDeviceInsideTheCircle) {
     EXPECT_TRUE(radar.lbTips()->isHidden());
     EXPECT_FALSE(radar.radarCancel()->isHidden());
     const double W = Points::fromPx(host.width());
-    const double radarH = Points::fromPx(host.height()) - 79;
+    const double radarH = Points::fromPx(host.height()) - LocalAddDeviceViewController::kBarHeight -
+                          LocalAddDeviceViewController::kTabHeight;
     for (QPushButton* b : radar.arrayBtn()) {
         const QPointF c = b->property("centre").toPointF();
         EXPECT_LT(std::hypot(c.x() - W / 2, c.y() - radarH / 2), 0.375 * W);

@@ -415,6 +415,11 @@ TEST_F(AddScreen, TheListsAddButtonOpensTheScreenAndTheAddedDeviceJoinsTheList) 
     list->navigationBar()->btnRight()->click();
     auto* add = qobject_cast<LocalAddDeviceViewController*>(nav->top());
     ASSERT_TRUE(add);
+    // One title bar: the add screen's is the list's, blue from the window's top edge.
+    EXPECT_EQ(add->navBar()->geometry(), list->navigationBar()->geometry());
+    EXPECT_EQ(add->navBar()->titleLabel()->geometry(), list->navigationBar()->titleLabel()->geometry());
+    EXPECT_EQ(add->navBar()->titleLabel()->font().pixelSize(), list->navigationBar()->titleLabel()->font().pixelSize());
+    EXPECT_EQ(add->navBar()->btnLeft()->geometry(), list->navigationBar()->btnLeft()->geometry());
     screen = add;
     fill("Porch", "192.168.1.10", "admin", "", "");
     add->infoView()->sureBtn()->click();

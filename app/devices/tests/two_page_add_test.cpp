@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <cstring>
 #include "TeskSDK/TeskSDK.h"
@@ -82,6 +83,17 @@ protected:
     std::unique_ptr<NavigationStack> nav;
     QPointer<AddDeviceViewController> screen;
 };
+
+// The device list's title bar: 64 high from the window's top edge, the title and keys in its
+// lower 44, the title in the list's 18-point bold face.
+TEST_F(TwoPage, TheTitleBarIsTheDeviceLists) {
+    open();
+    EXPECT_EQ(screen->navBar()->geometry(), Points::rect(0, 0, 375, 64));
+    EXPECT_EQ(screen->navBar()->titleLabel()->geometry(), Points::rect(60, 20, 375 - 120, 44));
+    EXPECT_EQ(screen->navBar()->titleLabel()->font().pixelSize(), Points::pt(18));
+    EXPECT_EQ(screen->navBar()->btnLeft()->geometry(), Points::rect(0, 20, 44, 44));
+    EXPECT_EQ(screen->navBar()->btnRight()->geometry(), Points::rect(375 - 44, 20, 44, 44));
+}
 
 TEST_F(TwoPage, RecordTable) {
     struct {

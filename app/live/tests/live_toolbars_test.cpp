@@ -6,14 +6,17 @@
 #include <QEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QWidget>
 #include <string>
 #include <vector>
 #include "LiveSound.h"
 #include "LiveToolBars.h"
+#include "SmallViews.h"
 #include "testing/CApiDouble.h"
 #include "PtzSteering.h"
 #include "shell/Images.h"
+#include "shell/PageControl.h"
 #include "shell/UiTimer.h"
 
 namespace {
@@ -146,6 +149,39 @@ TEST_F(LiveToolBarsTest, SteeringKeysStopWhenTheTouchIsTakenAway) {
     emit left->pressed();
     emit left->released();
     EXPECT_EQ(sent, (std::vector<std::string>{"start 2", "stop 2"}));
+}
+
+// The lower panel's pages turn under a finger that starts on a key: a press that goes on
+// sideways turns the page and presses nothing (a held steering key lets go), while a plain
+// press, or one that wobbles a little, still presses the key.
+TEST_F(LiveToolBarsTest, ASwipeThatStartsOnAKeyTurnsThePage) {
+    std::vector<int> splits;
+    QObject::connect(&bars, &LiveToolBars::splitClicked, [&](int n, QWidget*) { splits.push_back(n); });
+    auto drag = [](QWidget* key, int dx) {
+        const QPoint from = key->rect().center();
+        QTest::mousePress(key, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 6; ++step) QTest::mouseMove(key, from + QPoint(dx * step / 6, 2));
+        QTest::mouseRelease(key, Qt::LeftButton, {}, from + QPoint(dx, 2));
+    };
+    ASSERT_EQ(bars.pageControl()->currentPage(), 0);
+    drag(bars.splitButton(4), -120);
+    EXPECT_EQ(bars.menuView()->currentPageIndex(), 1);
+    EXPECT_EQ(bars.pageControl()->currentPage(), 1);
+    EXPECT_TRUE(splits.empty());
+    EXPECT_FALSE(bars.splitButton(4)->isDown());
+
+    QPushButton* up = bars.ptzPad()->findChild<QPushButton*>(QStringLiteral("ptzUp"));
+    ASSERT_NE(up, nullptr);
+    drag(up, 120);
+    EXPECT_EQ(bars.menuView()->currentPageIndex(), 0);
+    EXPECT_EQ(bars.pageControl()->currentPage(), 0);
+    EXPECT_FALSE(ptz.moving());
+    EXPECT_EQ(sent, (std::vector<std::string>{"start 0", "stop 0"}));
+
+    QTest::mouseClick(bars.splitButton(9), Qt::LeftButton);
+    drag(bars.splitButton(16), 4);
+    EXPECT_EQ(splits, (std::vector<int>{9, 16}));
+    EXPECT_EQ(bars.menuView()->currentPageIndex(), 0);
 }
 
 // Every key of the full screen's bar, the floating pad and the stream button shows a picture

@@ -1,4 +1,5 @@
 #include "SmallViews.h"
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
@@ -7,6 +8,11 @@
 #include <QScrollBar>
 #include "shell/ProgressHUD.h"
 #include "shell/UiTimer.h"
+
+namespace {
+// Points a press moves sideways before it is a swipe rather than a tap.
+constexpr int kSwipeStart = 10;
+} // namespace
 
 CycleScrollView::CycleScrollView(QWidget* parent) : QWidget(parent) {
     m_scroll = new QScrollArea(this);
@@ -77,6 +83,7 @@ void CycleScrollView::configContentViews() {
         v->move((int)k * w, 0);
         v->show();
     }
+    watchKeys();
     m_laying = true;
     setContentOffsetX(w);
     m_laying = false;
@@ -131,7 +138,68 @@ void CycleScrollView::contentViewTapAction() {
     if (m_tap) m_tap(m_current);
 }
 
+void CycleScrollView::watchKeys() {
+    // A key takes the press for itself, so the pages' swipe never saw a drag that began on
+    // one: the carousel watches its keys too (installing again only moves it to the front).
+    for (QAbstractButton* key : m_content->findChildren<QAbstractButton*>()) key->installEventFilter(this);
+}
+
+void CycleScrollView::endSwipe(int dx) {
+    const int w = width();
+    // A swipe left shows the next page, right the previous one.
+    setContentOffsetX(dx < 0 ? 2 * w : 0);
+    scrollViewDidEndDecelerating();
+}
+
+bool CycleScrollView::keyDrag(QAbstractButton* key, QEvent* e) {
+    if (m_taking) return false;
+    auto* me = static_cast<QMouseEvent*>(e);
+    const QPoint at = me->globalPosition().toPoint();
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+        if (me->button() != Qt::LeftButton) return false;
+        m_key = key;
+        m_keyPressAt = at;
+        m_keySwipe = false;
+        scrollViewWillBeginDragging();
+        return false;
+    case QEvent::MouseMove:
+        if (m_key != key) return false;
+        if (!m_keySwipe) {
+            const QPoint d = at - m_keyPressAt;
+            if (std::abs(d.x()) < kSwipeStart || std::abs(d.x()) <= std::abs(d.y())) return false;
+            // The drag is a swipe: the key lets go as if the finger had left it (its released
+            // signal ends whatever a held key does), and no click follows.
+            m_keySwipe = true;
+            m_taking = true;
+            const QPointF away(-10000, -10000);
+            QMouseEvent leave(QEvent::MouseMove, away, key->mapToGlobal(away), Qt::NoButton, Qt::LeftButton, me->modifiers());
+            QCoreApplication::sendEvent(key, &leave);
+            QMouseEvent lift(QEvent::MouseButtonRelease, away, key->mapToGlobal(away), Qt::LeftButton, Qt::NoButton, me->modifiers());
+            QCoreApplication::sendEvent(key, &lift);
+            m_taking = false;
+        }
+        return true;
+    case QEvent::MouseButtonRelease: {
+        if (m_key != key || me->button() != Qt::LeftButton) return false;
+        const bool swipe = m_keySwipe;
+        m_key = nullptr;
+        m_keySwipe = false;
+        scrollViewDidEndDragging();
+        if (!swipe) return false;  // a plain press: the key's own click
+        endSwipe(at.x() - m_keyPressAt.x());
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 bool CycleScrollView::eventFilter(QObject* o, QEvent* e) {
+    if (o != m_content && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseMove ||
+                           e->type() == QEvent::MouseButtonRelease))
+        if (auto* key = qobject_cast<QAbstractButton*>(o); key && m_content->isAncestorOf(key))
+            return keyDrag(key, e) || QWidget::eventFilter(o, e);
     if (o == m_content && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonRelease)) {
         auto* me = static_cast<QMouseEvent*>(e);
         if (e->type() == QEvent::MouseButtonPress) {
@@ -141,13 +209,10 @@ bool CycleScrollView::eventFilter(QObject* o, QEvent* e) {
             const int dx = (int)me->position().x() - m_pressX;
             m_pressX = -1;
             scrollViewDidEndDragging();
-            const int w = width();
-            if (std::abs(dx) < 10) {
+            if (std::abs(dx) < kSwipeStart) {
                 contentViewTapAction();
             } else {
-                // A swipe left shows the next page, right the previous one.
-                setContentOffsetX(dx < 0 ? 2 * w : 0);
-                scrollViewDidEndDecelerating();
+                endSwipe(dx);
             }
         }
     }

@@ -1,4 +1,6 @@
 #pragma once
+#include <QAbstractButton>
+#include <QPointer>
 #include <QLabel>
 #include <QScrollArea>
 #include <QWidget>
@@ -58,7 +60,16 @@ private:
     std::vector<QWidget*> m_contentViews;
     std::unique_ptr<UiTimer> m_timer;
     double m_animationDuration = 0;
+    // A drag that started on a key inside a page: the key, where it was pressed (global), and
+    // whether the drag has become a swipe of the pages (the key's press then taken back).
+    bool keyDrag(QAbstractButton* key, QEvent* e);
+    void endSwipe(int dx);
+    void watchKeys();
     int m_pressX = -1;
+    QPointer<QAbstractButton> m_key;
+    QPoint m_keyPressAt;
+    bool m_keySwipe = false;
+    bool m_taking = false;
     bool m_laying = false;
 };
 

@@ -12,6 +12,11 @@
 #include "shell/ProgressHUD.h"
 #include "shell/SideMenuContainer.h"
 
+namespace {
+// The tool bar keys' distance from the bar's (and so the window's) edges.
+constexpr int kToolbarKeyMargin = 7;
+} // namespace
+
 LocalGalleryCell::LocalGalleryCell(const QString& name, int w, int h, QWidget* parent) : QWidget(parent) {
     setObjectName(name);
     resize(w, h);
@@ -109,9 +114,11 @@ void LocalGalleryController::layoutGrid() {
     m_back->setGeometry(5, 22, 40, 40);
     m_right->setGeometry(w - 5 - 44, 20, 44, 44);
     m_toolbar->setGeometry(0, h - 44, w, 44);
-    // 36-point pictures in 44-point items at the bar's two ends.
-    m_save->setGeometry(4, 4, 36, 36);
-    m_delete->setGeometry(w - 40, 4, 36, 36);
+    // Pictures centred in the bar's 44-point height, kept clear of the window's edges (at
+    // any size a round key drawn to the last row reads as cut off).
+    const int key = 44 - 2 * kToolbarKeyMargin;
+    m_save->setGeometry(kToolbarKeyMargin, kToolbarKeyMargin, key, key);
+    m_delete->setGeometry(w - kToolbarKeyMargin - key, kToolbarKeyMargin, key, key);
     for (QPushButton* b : {m_save, m_delete}) b->setIconSize(b->size());
     const int inset = m_look.scrollInset;
     m_scroll->setGeometry(inset, 64, std::max(0, w - 2 * inset), std::max(0, h - 110));

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include "FisheyeFakes.h"
@@ -319,6 +320,18 @@ TEST_F(Gallery, EmptyWordPictureKeyAndCentredColumns) {
         const int cols = std::max(1, (grid->width() + 5) / (c->width() + 5));
         const int used = cols * c->width() + (cols - 1) * 5;
         EXPECT_NEAR(c->x(), (grid->width() - used) / 2, 1) << w;
+    }
+    // The tool bar's keys keep a margin from the window's bottom and side edges at every size.
+    for (const QSize size : {QSize(320, 568), QSize(375, 667), QSize(1280, 800)}) {
+        nav->resize(size);
+        QApplication::processEvents();
+        for (QPushButton* key : {g->saveButton(), g->deleteButton()}) {
+            const QRect r(key->mapTo(nav.get(), QPoint(0, 0)), key->size());
+            EXPECT_GE(r.width(), 28) << size.width() << " " << key->objectName().toStdString();
+            EXPECT_LE(r.bottom(), size.height() - 1 - 6) << size.width() << " " << key->objectName().toStdString();
+            EXPECT_GE(r.left(), 6) << size.width() << " " << key->objectName().toStdString();
+            EXPECT_LE(r.right(), size.width() - 1 - 6) << size.width() << " " << key->objectName().toStdString();
+        }
     }
 }
 
