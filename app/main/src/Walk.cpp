@@ -1011,7 +1011,6 @@ void Walk::addSideMenuSteps() {
          0},
         {QStringLiteral("log screens"), [] { return true; },
          [this] {
-             SideMenuContainer* menu = m_app->menuController;
              LocalConfigureViewController* settings = settingsScreen();
              if (!settings) return;
              if (!ClickPicViewController::logScreensEnabled()) {
@@ -1036,7 +1035,6 @@ void Walk::addSideMenuSteps() {
          0},
         {QStringLiteral("version"), [] { return true; },
          [this] {
-             SideMenuContainer* menu = m_app->menuController;
              LeftViewController* left = sideMenu();
              LocalConfigureViewController* settings = settingsScreen();
              if (!left || !settings) return;
