@@ -238,7 +238,7 @@ void BaseplayViewController::mediaPlayerStartResult(MediaPlayerModel* m, int res
     if (result < 0) {
         m_statues = Stopped;
         if (HideClock(this, m_timeLab)) m_clockHiddenByStop = true;
-    placeTimeLabel(false);
+        placeTimeLabel(false);
         // Several windows failing together (a device with every channel open drops) give one
         // toast naming every channel.
         const char* key = nullptr;
