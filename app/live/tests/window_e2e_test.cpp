@@ -123,6 +123,9 @@ TEST_F(WindowE2E, ALossAndReturnHandledInOneTurnIsStillSaid) {
     EXPECT_LE(win->words().timesSaid(QLatin1String(lost)), 2);
     EXPECT_EQ(win->words().lastSaid(QLatin1String(lost)), GUI::GUI_TS(lost));
     EXPECT_EQ(win->playStateKey(), QString()) << "plays again, nothing over the picture";
+    // And the pictures show again: the player that came back draws into the window's view.
+    EXPECT_TRUE(LiveDevice::PumpUntil([&] { return win->playView()->videoSurface()->hasPicture(); }, 20000))
+        << "the window stays empty after the device came back";
     if (!sawWords) std::printf("the loss came and went within one turn (the race this test makes)\n");
     win->stopPlay();
 }

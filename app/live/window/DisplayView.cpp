@@ -169,8 +169,9 @@ void DisplayView::playViewBufferIng(bool buffering) {
 void DisplayView::startPlayStatus(int result) {
     if (result < 0) {
         // The stream is gone: no last picture stays, so the window looks the same at every
-        // window count (its words under the placeholder, on the empty colour).
-        m_video->clearPicture();
+        // window count (its words under the placeholder, on the empty colour). The player may
+        // come back by itself (a device that returns), so its view stays.
+        m_video->blankPicture();
         m_image->show();
         m_activity->stopAnimating();
     }

@@ -1240,6 +1240,9 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
         // The device drops its links: the windows say so, and the toast naming the channels
         // lies over none of their words, clocks or keys (measured while the toast shows).
         {"live-offline", [&]() -> QWidget* {
+             // The device stays away (new links closed at once) until the picture is taken: a
+             // device back before the GUI thread looks leaves no words to check.
+             device->UpdateBehaviour([](simdevice::Behaviour& b) { b.sleeping = true; });
              device->DropLinks();
              QImage g;
              const bool seen = PumpUntil(
@@ -1257,6 +1260,7 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
              if (seen && !ProgressHUD::instance().text().contains(u'\n'))
                  offlineFaults << QStringLiteral("the toast \"%1\" has no line break after the channels").arg(ProgressHUD::instance().text());
              if (!g.isNull()) g.copy(ScreenRect(window)).save(QStringLiteral("%1/live-offline-toast.png").arg(artefacts));
+             device->UpdateBehaviour([](simdevice::Behaviour& b) { b.sleeping = false; });
              return live;
          },
          nullptr, [](QWidget*) {}, 10000, [&] { return offlineFaults; }},

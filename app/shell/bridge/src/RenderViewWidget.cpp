@@ -102,9 +102,18 @@ void RenderViewWidget::clearPicture() {
     update();
 }
 
+void RenderViewWidget::blankPicture() {
+    // The pictures presented so far count as shown: only a newer one comes back.
+    uint64_t frame = 0;
+    if (m_view && TESK_ViewGetFrameInfo(m_view, nullptr, nullptr, &frame) == TESK_VIEW_OK) m_shown = frame;
+    m_picture = QImage();
+    update();
+}
+
 bool RenderViewWidget::hasPicture() const {
-    return !m_picture.isNull() ||
-           (m_view && TESK_ViewGetFrameInfo(m_view, nullptr, nullptr, nullptr) == TESK_VIEW_OK);
+    if (!m_picture.isNull()) return true;
+    uint64_t frame = 0;
+    return m_view && TESK_ViewGetFrameInfo(m_view, nullptr, nullptr, &frame) == TESK_VIEW_OK && frame != m_shown;
 }
 
 QImage RenderViewWidget::picture() {

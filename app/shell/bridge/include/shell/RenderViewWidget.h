@@ -34,6 +34,10 @@ public:
     // view given up, so whatever a stopping player still draws into it never shows; the next
     // renderView() is a new view.
     void clearPicture();
+    // Back to the empty state for a stream that is gone but whose player may come back (a lost
+    // device it logs in to again): the last picture is taken away and the render view kept, so
+    // the next picture the player presents into it shows.
+    void blankPicture();
     // Whether a picture is shown or about to be (false in the empty state).
     bool hasPicture() const;
     // The picture shown (the latest presented one once the widget painted); null when empty.
