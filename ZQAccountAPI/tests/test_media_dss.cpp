@@ -58,6 +58,12 @@ public:
         }
         for (auto& t : m_threads) t.join();
     }
+    // Connections whose client has not closed them: once none is left, every request a client
+    // sent has arrived (a request is read before the end of its connection).
+    int OpenConnections() {
+        std::lock_guard<std::mutex> g(m_lock);
+        return (int)m_conns.size();
+    }
     int Port() const { return m_port; }
     std::vector<Req> Requests() {
         std::lock_guard<std::mutex> g(m_lock);
@@ -79,6 +85,12 @@ private:
             m_threads.emplace_back([this, c] { Serve(c); });
         }
     }
+    // Closes a connection and forgets it (its number can be another socket's next).
+    void Close(int c) {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_conns.erase(std::remove(m_conns.begin(), m_conns.end(), c), m_conns.end());
+        close(c);
+    }
     void Serve(int c) {
         std::string in;
         char buf[4096];
@@ -87,7 +99,7 @@ private:
             while ((end = in.find("\r\n\r\n")) == std::string::npos) {
                 ssize_t n = recv(c, buf, sizeof buf, 0);
                 if (n <= 0) {
-                    close(c);
+                    Close(c);
                     return;
                 }
                 in.append(buf, (size_t)n);
@@ -105,7 +117,7 @@ private:
             }
             std::string out = m_handler(r);
             if (out.empty() || send(c, out.data(), out.size(), MSG_NOSIGNAL) < 0) {
-                close(c);
+                Close(c);
                 return;
             }
         }
@@ -210,6 +222,11 @@ protected:
         int n = 0;
         for (auto& x : Got_()) n += x.id == id;
         return n;
+    }
+    // Nothing left to run and no link to either server open.
+    bool LinksClosed() {
+        XBASIC::RunUntilIdle();
+        return media->OpenConnections() == 0 && front->OpenConnections() == 0;
     }
     // Pumps the runtime until f holds; a miss names the messages that came.
     template <class F>
@@ -374,10 +391,11 @@ TEST_F(MediaDssTest, RefusedWhilePlayingStopsAndSaysSo) {
         ASSERT_TRUE(told) << "no refusal in 10 s of virtual time";
         for (auto& g : Got_())
             if (g.id == 101 && !g.hasData) EXPECT_EQ(g.seq, 77);
-        for (int i = 0; i < 20; i++) XBASIC::RunUntilIdle(), usleep(1000);
+        // The refusal ended the talkers: once their links are closed, whatever they sent arrived.
+        ASSERT_TRUE(Until([&] { return LinksClosed(); }));
         const size_t asked = media->Requests().size() + front->Requests().size();
         XBASIC::RunFor(60000);
-        for (int i = 0; i < 20; i++) XBASIC::RunUntilIdle(), usleep(1000);
+        ASSERT_TRUE(Until([&] { return LinksClosed(); })) << "a link opened in the minute after the refusal";
         EXPECT_EQ(media->Requests().size() + front->Requests().size(), asked) << "fetching went on after the refusal";
         EXPECT_EQ(refusals(), 1);
         EXPECT_TRUE(XBASIC::IsValidHandle(h)) << "the playback waits for its stop";
