@@ -109,6 +109,7 @@
 #include "shell/TableView.h"
 #include "shell/VersionViewController.h"
 #include "simdevice/SimDevice.h"
+#include "testing/LocalDeviceAdder.h"
 #include "testing/RealWindow.h"
 #include "testing/ScreenChecks.h"
 #include "testing/Waits.h"
@@ -119,37 +120,6 @@ using namespace realwindow;
 
 // The device's name holds markup: every screen that shows it must show it as written.
 constexpr const char* kDeviceName = "Hof <B> Tor";
-
-// The simulated device added to the local device list by address, as the login screen's local
-// login lists it.
-class LocalDeviceAdder : public ITeskSDKReceiver {
-public:
-    bool Add(int port) {
-        receiver = TESK_RegisterReceiver(this);
-        const QByteArray db = QFile::encodeName(GUI::GetDocumentPath(QStringLiteral("LocalDB.db")));
-        TESK_SysInitLocalServer(db.constData());
-        SDBDeviceInfo rec;
-        std::memset(&rec, 0, sizeof rec);
-        id = QStringLiteral("127.0.0.1:%1").arg(port);
-        std::snprintf(rec.Devmac, sizeof rec.Devmac, "%s", id.toUtf8().constData());
-        std::snprintf(rec.Devname, sizeof rec.Devname, "%s", kDeviceName);
-        std::snprintf(rec.devIP, sizeof rec.devIP, "%s", "127.0.0.1");
-        std::snprintf(rec.loginName, sizeof rec.loginName, "%s", "admin");
-        std::snprintf(rec.loginPsw, sizeof rec.loginPsw, "%s", "pw");
-        rec.nPort = port;
-        TESK_SysAdd_Device(receiver, &rec, "", "", 1);
-        return PumpUntil([&] { return added; }, 20000, "the simulated device added to the local list");
-    }
-    ~LocalDeviceAdder() override {
-        if (receiver > 0) TESK_UnRegisterReceiver(receiver);
-    }
-    void OnTeskSDKResult(MsgContent* m) override {
-        if (m->id == TeskMsg::EMSG_SYS_ADD_DEVICE) added = true;
-    }
-    int receiver = 0;
-    bool added = false;
-    QString id;
-};
 
 // Faults the checks find that are not mended yet, each with what is wrong: printed as "known"
 // instead of failing. A pattern matches "<screen>: <fault>"; the list may only get shorter.
@@ -279,7 +249,7 @@ protected:
         window->resize(size);
         ASSERT_TRUE(ShowAndWait(window));
         ASSERT_TRUE(PumpUntil([&] { return window->size() == size; }, 10000)) << window->width() << "x" << window->height();
-        ASSERT_TRUE(adder.Add(device->Port()));
+        ASSERT_TRUE(adder.Add(device->Port(), kDeviceName));
         devId = adder.id;
     }
     // Launched, then the login screen's local login to the device list.
@@ -735,7 +705,7 @@ protected:
     std::unique_ptr<simdevice::SimDevice> device;
     std::unique_ptr<AppDelegate> app;
     QWidget* window = nullptr;
-    LocalDeviceAdder adder;
+    testing_e2e::LocalDeviceAdder adder;
     QString devId;
 };
 
