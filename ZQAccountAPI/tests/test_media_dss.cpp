@@ -390,7 +390,9 @@ TEST_F(MediaDssTest, RefusedWhilePlayingStopsAndSaysSo) {
         }
         ASSERT_TRUE(told) << "no refusal in 10 s of virtual time";
         for (auto& g : Got_())
-            if (g.id == 101 && !g.hasData) EXPECT_EQ(g.seq, 77);
+            if (g.id == 101 && !g.hasData) {
+                EXPECT_EQ(g.seq, 77);
+            }
         // The refusal ended the talkers: once their links are closed, whatever they sent arrived.
         ASSERT_TRUE(Until([&] { return LinksClosed(); }));
         const size_t asked = media->Requests().size() + front->Requests().size();

@@ -62,7 +62,9 @@ protected:
     explicit FisheyeGLBase(XGL::COffscreenGL& target) : gl(target) {}
     void SetUp() override { ASSERT_TRUE(gl.Ok()); }
     void TearDown() override {
-        if (h) EXPECT_EQ(Fisheye_Release(&h), 0);
+        if (h) {
+            EXPECT_EQ(Fisheye_Release(&h), 0);
+        }
     }
     void Create() { ASSERT_EQ(Fisheye_Initial(&h, FISHEYE_VERSION), 0); }
     // Input, output and ROI (the whole view), optionally the lens.
@@ -515,7 +517,9 @@ TEST_P(FisheyeMapped, MappedDrawingMatchesTheDirectOne) {
         ASSERT_EQ(Fisheye_Draw(h), 0);
         // A second frame of the same view reuses the mapping; a moved view rebuilds it.
         // Fixed 180 has no view to move.
-        if (c.moved && c.dewarp != 3) ASSERT_EQ(Fisheye_SetPanTiltZoom(h, 1, 17.0f, 9.0f, 0.3f), 0);
+        if (c.moved && c.dewarp != 3) {
+            ASSERT_EQ(Fisheye_SetPanTiltZoom(h, 1, 17.0f, 9.0f, 0.3f), 0);
+        }
         ASSERT_EQ(Fisheye_Draw(h), 0);
         if (c.moved && c.dewarp != 3) {  // and a third one, moved again
             ASSERT_EQ(Fisheye_SetPanTiltZoom(h, 1, -23.0f, -6.0f, 0.2f), 0);

@@ -474,7 +474,9 @@ TEST_F(Wifi, QuickCountdownTicksAndEndsWithTheAlert) {
     for (int i = 0; i < 60; ++i) {
         timers.advance(1000);
         shown << screen->radar()->labCount()->text();
-        if (i == 0) EXPECT_TRUE(screen->_configing);
+        if (i == 0) {
+            EXPECT_TRUE(screen->_configing);
+        }
     }
     EXPECT_EQ(shown.first(), "59");
     EXPECT_EQ(shown.last(), "0");

@@ -304,7 +304,7 @@ int CNetServerP2P::Start(const char* host, int port, int clientKind, const char*
             if (ip[0] && P2PDirectoryQuery(ip, kQueryId, got, sizeof got, s.directoryPort, s.directoryWaitMs) == 1)
                 snprintf(server, sizeof server, "%s", got);
             else
-                snprintf(server, 33, "%s", ip);
+                snprintf(server, sizeof server, "%.32s", ip);
         }
         if (!server[0] || strlen(server) >= 16) {
             char ip[64] = {0};

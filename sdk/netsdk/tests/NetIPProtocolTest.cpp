@@ -387,8 +387,11 @@ TEST(NetIPProtocol, UnreadableJsonRepliesAreMalformed) {
             auto p = Packet(msgId, 5, 16, c.body, 0, 0);
             int ev = 0, code = 0;
             ParsePacket(0, p.data(), (int64_t)p.size(), nullptr, nullptr, nullptr, nullptr, &ev, &code, nullptr);
-            if (c.unreadable) EXPECT_EQ(code, NET_RESULT_MALFORMED) << msgId << " " << tag;
-            else if (msgId == 1561 || c.body[0] == '{') EXPECT_NE(code, NET_RESULT_MALFORMED) << msgId << " " << tag;
+            if (c.unreadable) {
+                EXPECT_EQ(code, NET_RESULT_MALFORMED) << msgId << " " << tag;
+            } else if (msgId == 1561 || c.body[0] == '{') {
+                EXPECT_NE(code, NET_RESULT_MALFORMED) << msgId << " " << tag;
+            }
         }
     }
     EXPECT_FALSE(UnreadableJsonBody(nullptr, 0));

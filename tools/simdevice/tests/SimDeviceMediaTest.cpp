@@ -343,7 +343,7 @@ TEST_F(SimDeviceMediaTest, ByTimeGoesAcrossRecordingsUpToTheEndTime) {
   auto text = [](time_t t) {
     struct tm b {};
     localtime_r(&t, &b);
-    char out[32];
+    char out[64];
     std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%02d", b.tm_year + 1900, b.tm_mon + 1, b.tm_mday,
                   b.tm_hour, b.tm_min, b.tm_sec);
     return std::string(out);
