@@ -159,6 +159,8 @@ void DisplayView::playViewBufferIng(bool buffering) {
         m_label->show();
         fitLabel();
     } else {
+        // Pictures of the stream again (after a loss, those of the new one).
+        m_video->unblankPicture();
         m_image->hide();
         m_label->setText(GUI::GUI_TS("Reconnecting_on_loss"));
         fitLabel();

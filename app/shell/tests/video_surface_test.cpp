@@ -67,16 +67,21 @@ TEST(VideoSurface, EmptyStateThenPicturesFromAnotherThreadUnderOverlays) {
     EXPECT_EQ(At(top, 5, 80), QColor(255, 0, 0));
     EXPECT_EQ(At(top, 130, 10), QColor(Qt::white));
 
-    // The stream is lost but its player may come back: empty, and the same view's next picture
-    // shows (a view given up here would leave the window black once the device returns).
+    // The stream is lost but its player may come back: empty, and a picture the player still
+    // presents (decoded before the loss) stays hidden.
     surface->blankPicture();
     EXPECT_FALSE(surface->hasPicture());
     EXPECT_EQ(At(top, 5, 80), QColor(20, 40, 60));
     EXPECT_EQ(surface->renderView(), view);
-    const uint64_t before = surface->frames();
+    std::thread([view] { DrawOn(view, 1, 1, 0); }).join();
+    QApplication::processEvents();
+    EXPECT_FALSE(surface->hasPicture());
+    EXPECT_EQ(At(top, 5, 80), QColor(20, 40, 60));
+    // The stream plays again: the same view's pictures show (a view given up on the loss
+    // would leave the window black once the device returns).
+    surface->unblankPicture();
     std::thread([view] { DrawOn(view, 0, 1, 0); }).join();
-    ASSERT_TRUE(PumpUntil([&] { return surface->frames() > before && surface->hasPicture(); }));
-    EXPECT_EQ(At(top, 5, 80), QColor(0, 255, 0));
+    ASSERT_TRUE(PumpUntil([&] { return surface->hasPicture() && At(top, 5, 80) == QColor(0, 255, 0); }));
 
     // The stream ends: back to the empty state, and what the old view still gets never shows.
     surface->clearPicture();

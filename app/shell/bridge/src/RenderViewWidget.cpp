@@ -97,23 +97,29 @@ void RenderViewWidget::setEmptyText(const QString& text) {
 }
 
 void RenderViewWidget::clearPicture() {
+    m_blank = false;
     dropView();
     m_picture = QImage();
     update();
 }
 
 void RenderViewWidget::blankPicture() {
-    // The pictures presented so far count as shown: only a newer one comes back.
-    uint64_t frame = 0;
-    if (m_view && TESK_ViewGetFrameInfo(m_view, nullptr, nullptr, &frame) == TESK_VIEW_OK) m_shown = frame;
+    m_blank = true;
     m_picture = QImage();
     update();
 }
 
+void RenderViewWidget::unblankPicture() {
+    if (!m_blank) return;
+    m_blank = false;
+    m_shown = 0;  // the view's latest picture is taken at the next paint
+    update();
+}
+
 bool RenderViewWidget::hasPicture() const {
-    if (!m_picture.isNull()) return true;
-    uint64_t frame = 0;
-    return m_view && TESK_ViewGetFrameInfo(m_view, nullptr, nullptr, &frame) == TESK_VIEW_OK && frame != m_shown;
+    if (m_blank) return false;
+    return !m_picture.isNull() ||
+           (m_view && TESK_ViewGetFrameInfo(m_view, nullptr, nullptr, nullptr) == TESK_VIEW_OK);
 }
 
 QImage RenderViewWidget::picture() {
@@ -122,7 +128,7 @@ QImage RenderViewWidget::picture() {
 }
 
 bool RenderViewWidget::fetchPicture() {
-    if (!m_view) return false;
+    if (!m_view || m_blank) return false;
     int w = 0, h = 0;
     uint64_t frame = 0;
     if (TESK_ViewGetFrameInfo(m_view, &w, &h, &frame) != TESK_VIEW_OK || frame == m_shown) return false;

@@ -35,9 +35,11 @@ public:
     // renderView() is a new view.
     void clearPicture();
     // Back to the empty state for a stream that is gone but whose player may come back (a lost
-    // device it logs in to again): the last picture is taken away and the render view kept, so
-    // the next picture the player presents into it shows.
+    // device it logs in to again): the picture is taken away and the render view kept. What the
+    // player still presents (pictures decoded before the loss) is not shown until
+    // unblankPicture, once its stream plays again.
     void blankPicture();
+    void unblankPicture();
     // Whether a picture is shown or about to be (false in the empty state).
     bool hasPicture() const;
     // The picture shown (the latest presented one once the widget painted); null when empty.
@@ -67,6 +69,7 @@ private:
 
     TESK_VIEW m_view = nullptr;
     QImage m_picture;
+    bool m_blank = false;
     uint64_t m_shown = 0;
     std::atomic<bool> m_updatePending{false};
     QColor m_emptyColor = Qt::black;
