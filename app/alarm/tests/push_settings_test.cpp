@@ -2,6 +2,7 @@
 // in virtual time.
 #include <QCheckBox>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <cstring>
 #include "AlarmFixture.h"
