@@ -755,7 +755,7 @@ void Verdict(const char* what, bool pass) { g_report.Check(what, pass); }
 
 int main(int argc, char** argv) {
     double minutes = 1;
-    double profileEvery = 0;
+    [[maybe_unused]] double profileEvery = 0;  // heap profiles are taken in sanitizer builds only
     double quietEvery = -1;  // seconds of work between quiet points; by default from the run's length
     for (int i = 1; i + 1 < argc; i++) {
         if (std::strcmp(argv[i], "--minutes") == 0) minutes = std::max(0.1, std::atof(argv[i + 1]));
@@ -815,7 +815,8 @@ int main(int argc, char** argv) {
     Series quietRss(room), quietHeap(room);
     const auto t0 = Clock::now();
     int cycle = 0;
-    double lastReport = 0, lastProfile = 0, workSinceQuiet = 0;
+    double lastReport = 0, workSinceQuiet = 0;
+    [[maybe_unused]] double lastProfile = 0;
     // The verdicts need samples in the second half; on a loaded machine a device's turn can take
     // long, so the run goes on (up to three times its time) until the second half holds eight.
     auto secondHalfSamples = [&rss](double now) {

@@ -166,11 +166,15 @@ TEST_F(LoginTest, CodesOfTheLoginHaveTheirTexts) {
         LoadLanguage("en");
         const QString en = SDKParser::parseError(c.code);
         EXPECT_FALSE(en.startsWith(QStringLiteral("Unknown error"))) << en.toStdString();
-        if (c.en) EXPECT_EQ(en, QString::fromUtf8(c.en));
+        if (c.en) {
+            EXPECT_EQ(en, QString::fromUtf8(c.en));
+        }
         LoadLanguage("zh_CN");
         const QString zh = SDKParser::parseError(c.code);
         EXPECT_FALSE(zh.contains(QStringLiteral("[%1]").arg(c.code))) << zh.toStdString();
-        if (c.zh) EXPECT_EQ(zh, QString::fromUtf8(c.zh));
+        if (c.zh) {
+            EXPECT_EQ(zh, QString::fromUtf8(c.zh));
+        }
     }
     LoadLanguage("en");
     // Server codes without a meaning the client knows keep their number for the report.
@@ -214,8 +218,9 @@ TEST_F(LoginTest, ErrorTableAgreesWithTheSdkErrorTexts) {
     EXPECT_GT(shared, 10);
     LoadLanguage("zh_CN");
     for (int code = -500000; code <= 0; ++code)
-        if (TESK_ErrorKey(code))
+        if (TESK_ErrorKey(code)) {
             EXPECT_EQ(SDKParser::parseError(code), QString::fromUtf8(TESK_ErrorText(code, "zh"))) << code;
+        }
     // Every row's key is a key of both language tables.
     for (const char* code : {"en", "zh_CN"}) {
         LoadLanguage(code);

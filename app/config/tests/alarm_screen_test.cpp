@@ -205,7 +205,9 @@ TEST_F(AlarmScreenTest, ChannelBitsOfThePopUp) {
         const SDK_EventHandler& ev = c.row == 0 ? vc->configs().mt.hEvent : vc->configs().perif.hEvent;
         EXPECT_EQ(ev.dwRecord, c.record) << c.channel << " row " << c.row;
         EXPECT_EQ(ev.dwSnapShot, c.snap) << c.channel << " row " << c.row;
-        if (c.row == 3) EXPECT_FALSE(ev.bRecordEn);
+        if (c.row == 3) {
+            EXPECT_FALSE(ev.bRecordEn);
+        }
         nav.dismiss(vc);
     }
 }

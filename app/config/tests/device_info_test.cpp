@@ -158,7 +158,9 @@ TEST_F(DeviceInfoTest, SystemInfoRecordAndModel) {
                           &rec.UpdataType,     &rec.VideoInChannel,  &rec.VideoOutChannel};
     for (int i = 0; i < 19; ++i) {
         EXPECT_STREQ(members[i]->GetName(), order[i]);
-        if (i) EXPECT_LT((const char*)members[i - 1], (const char*)members[i]);
+        if (i) {
+            EXPECT_LT((const char*)members[i - 1], (const char*)members[i]);
+        }
     }
 
     SystemInfoConfigViewController c;
@@ -273,7 +275,9 @@ TEST(FirmwareTableTest, BuiltInRowsUnlessTheConfigurationNamesSome) {
         EXPECT_EQ(rows[i].buildDates.size(), i == 0 ? 3 : 1) << i;
         for (const QString& d : rows[i].buildDates) EXPECT_TRUE(date.match(d).hasMatch()) << d.toStdString();
         for (int j = 0; j < rows.size(); ++j)
-            if (i != j) EXPECT_FALSE(prefix.startsWith(rows[j].hardWarePrefix) || rows[j].hardWarePrefix.startsWith(prefix));
+            if (i != j) {
+                EXPECT_FALSE(prefix.startsWith(rows[j].hardWarePrefix) || rows[j].hardWarePrefix.startsWith(prefix));
+            }
     }
     // A file without a usable row changes nothing; one with rows replaces them.
     auto write = [&](const char* text) {

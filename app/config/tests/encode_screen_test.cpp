@@ -338,7 +338,9 @@ TEST_F(EncodeScreenTest, HowASaveEnds) {
         pump();
         EXPECT_EQ(onStack(vc), k.stays) << k.result;
         EXPECT_EQ(ProgressHUD::instance().isShown(), !k.shown.isEmpty()) << k.result;
-        if (!k.shown.isEmpty()) EXPECT_EQ(ProgressHUD::instance().text(), k.shown) << k.result;
+        if (!k.shown.isEmpty()) {
+            EXPECT_EQ(ProgressHUD::instance().text(), k.shown) << k.result;
+        }
         if (k.goneAfter2s) {
             timers.advance(1900);
             EXPECT_TRUE(ProgressHUD::instance().isShown());

@@ -93,7 +93,9 @@ TEST_F(MenuTest, EncodingAndAnalysisEntries) {
         EXPECT_EQ(keys(vc).indexOf("Configure_Encoding"), k.encodeAt) << k.channel << k.analyze;
         EXPECT_EQ(keys(vc).indexOf("Video_Analyze"), k.analyzeAt) << k.channel << k.analyze;
         EXPECT_EQ(vc->tableView()->numberOfRows(), k.rows);
-        if (k.analyzeAt >= 0) EXPECT_EQ(keys(vc)[k.analyzeAt + 1], "Configure_Alarm");
+        if (k.analyzeAt >= 0) {
+            EXPECT_EQ(keys(vc)[k.analyzeAt + 1], "Configure_Alarm");
+        }
         EXPECT_FALSE(ProgressHUD::instance().isShown());
         // A second capability answer lists nothing twice.
         vc->CapabilityControlGetResult();
@@ -160,8 +162,12 @@ TEST_F(MenuTest, EntriesOpenTheirScreens) {
             EXPECT_EQ(a->totalCNum(), 4);
             EXPECT_TRUE(a->support433Alarm());
         }
-        if (auto* r = qobject_cast<RecordSettingViewController*>(nav.top())) EXPECT_EQ(r->myDevID(), kDev);
-        if (auto* a = qobject_cast<AboutSettingViewController*>(nav.top())) EXPECT_EQ(a->devSerialNum(), kDev);
+        if (auto* r = qobject_cast<RecordSettingViewController*>(nav.top())) {
+            EXPECT_EQ(r->myDevID(), kDev);
+        }
+        if (auto* a = qobject_cast<AboutSettingViewController*>(nav.top())) {
+            EXPECT_EQ(a->devSerialNum(), kDev);
+        }
         nav.dismiss(nav.top());
         ProgressHUD::instance().dismiss();
     }

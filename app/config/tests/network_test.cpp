@@ -82,7 +82,9 @@ TEST_F(NetworkTest, ReadsThreeConfigurationsAndShowsThem) {
         ASSERT_TRUE(c);
         // Labels end in a colon, as on every form.
         EXPECT_EQ(c->titleLab()->text(), GUI::GUI_TS(keys[row]) + u':') << row;
-        if (shown[row]) EXPECT_EQ(c->detailTF()->text(), shown[row]) << row;
+        if (shown[row]) {
+            EXPECT_EQ(c->detailTF()->text(), shown[row]) << row;
+        }
     }
     EXPECT_FALSE(vc->autoGetSwitch()->isOn());
     EXPECT_EQ(vc->titleDic().value("auto_get"), "false");

@@ -79,7 +79,9 @@ TEST_F(WifiTest, ReadsThreeConfigurationsAndShowsThem) {
         NetworkSettingTableViewCell* c = vc->getCurrenCellWith(row);
         ASSERT_TRUE(c);
         EXPECT_EQ(c->titleLab()->text(), GUI::GUI_TS(keys[row]) + u':');
-        if (shown[row]) EXPECT_EQ(c->detailTF()->text(), shown[row]) << row;
+        if (shown[row]) {
+            EXPECT_EQ(c->detailTF()->text(), shown[row]) << row;
+        }
     }
     EXPECT_TRUE(vc->autoGetSwitch()->isOn()); // the first entry's "Enable"
     EXPECT_TRUE(field(vc, 0)->isHidden());

@@ -277,7 +277,9 @@ TEST_F(StartupTest, LoginChoiceAtStartUp) {
         QCoreApplication::processEvents();
         EXPECT_EQ(capidouble::Count("TESK_SysLoginGetDevList"), c.wantLogin ? 1 : 0);
         // A local run asks nothing of the account servers.
-        if (c.localDevice) EXPECT_EQ(capidouble::Count("TESK_SysInitServer"), 0);
+        if (c.localDevice) {
+            EXPECT_EQ(capidouble::Count("TESK_SysInitServer"), 0);
+        }
         EXPECT_EQ(LoginShown(), c.wantScreen);
         EXPECT_EQ(app->menuController->rootViewController(), app->deviceController.data());
         if (c.wantLogin) {
@@ -749,7 +751,9 @@ TEST_F(AppScreensTest, PeripheralsAndTheWirelessSensorAlarmFollowOneCapability) 
         ProgressHUD::instance().dismiss();
         alarm->tableV()->tapRow(3);
         EXPECT_EQ(alarm->selectTableV()->isVisible(), c.wireless);
-        if (!c.wireless) EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("No_Support_Wireless"));
+        if (!c.wireless) {
+            EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("No_Support_Wireless"));
+        }
         ProgressHUD::instance().dismiss();
         app->menuController->dismiss(alarm, false);
         app->menuController->dismiss(menu, false);

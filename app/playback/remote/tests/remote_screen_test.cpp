@@ -195,7 +195,9 @@ TEST_F(RemoteScreenTest, ChannelNamesAndListHeight) {
     for (const Case& c : cases) {
         Open(0, 0, c.total);
         ASSERT_EQ(vc->datePanel()->chInfo().size(), c.total);
-        if (c.total > 0) EXPECT_EQ(vc->datePanel()->chInfo().last(), GUI::GUI_TS("Channel") + QStringLiteral(" %1").arg(c.total));
+        if (c.total > 0) {
+            EXPECT_EQ(vc->datePanel()->chInfo().last(), GUI::GUI_TS("Channel") + QStringLiteral(" %1").arg(c.total));
+        }
         vc->btnDateClicked();
         vc->datePanel()->btnChannelClicled();
         EXPECT_EQ(vc->datePanel()->tvChannel()->height(), Points::pt(c.height)) << c.total;
@@ -349,7 +351,9 @@ TEST_F(RemoteScreenTest, CloudSpansTileTheDayAndPlay) {
     EXPECT_EQ(v.last().end, 86400);
     int recorded = 0;
     for (int i = 0; i < v.size(); i++) {
-        if (i > 0) EXPECT_EQ(v[i].start, v[i - 1].end);
+        if (i > 0) {
+            EXPECT_EQ(v[i].start, v[i - 1].end);
+        }
         EXPECT_LE(v[i].end - v[i].start, 60);
         EXPECT_TRUE(v[i].type == 0 || v[i].type == 1);
         if (v[i].type == 1) recorded += v[i].end - v[i].start;
