@@ -170,7 +170,10 @@ def moc(clone, program, args):
             or not source or not os.path.isfile(source)):
         os.execv(program, [program] + args)
     inputs = [source] + ([predefs] if predefs and os.path.isfile(predefs) else [])
-    folder = key_of(clone, "moc", program, args, inputs)
+    # moc names the header by a path relative to its output ("../../../tools/x/X.h"): an output
+    # of a build folder at another depth in the checkout (build/asan beside R) is another output.
+    to_src = os.path.relpath(clone.src, os.path.dirname(os.path.abspath(out)))
+    folder = key_of(clone, "moc", program, args + ["--xs-output-to-source=" + to_src], inputs)
     files = {"out": (out, True), "dep": (out + ".d", True)}
     entry = lookup(clone, folder, "")
     if entry:

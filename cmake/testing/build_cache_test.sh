@@ -52,6 +52,14 @@ grep -q "from $t/two/src/a.h" "$t/two/src/build/gen/moc_a.cpp" || fail "output n
 grep -q "^$t/two/src/build/gen/moc_a.cpp: $t/two/src/a.h" "$t/two/src/build/gen/moc_a.cpp.d" ||
   fail "dependency file names another clone"
 
+# A build folder at another depth of the checkout: moc runs again (real moc names the header
+# by a path relative to its output, which would name nothing from there).
+mkdir -p "$t/two/src/out/deeper/gen"
+"$py" -S "$script" moc "$t/two/src" "$t/two/src/out/deeper" "$t/moc" -I"$t/two/src" --output-dep-file \
+  -o "$t/two/src/out/deeper/gen/moc_a.cpp" "$t/two/src/a.h"
+[ "$(runs)" -eq 2 ] || fail "an output of a build folder at another depth was served"
+echo run >"$t/runs"  # back to one run, as the cases below count
+
 # A header moc read changed: moc runs again, and the new output is served next time.
 echo "#define X 2" >"$t/two/src/dep.h"
 moc "$t/two"
