@@ -45,6 +45,18 @@ function(xs_pch_headers target)
   target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
 endfunction()
 
+# xs_project_targets(out): every target of the project's folders (XS_FOLDERS) and the folders
+# under them.
+function(xs_project_targets out)
+  set(targets "")
+  foreach(dir IN LISTS XS_FOLDERS)
+    if(EXISTS ${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      xs_collect_targets(${PROJECT_SOURCE_DIR}/${dir} more)
+      list(APPEND targets ${more})
+    endif()
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
 # xs_collect_targets(dir out [SKIP name...]): every target of dir and the folders under it,
 # leaving out folders with one of the given names.
 function(xs_collect_targets dir out)
