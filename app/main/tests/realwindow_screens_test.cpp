@@ -217,19 +217,7 @@ protected:
                         .arg(language == QLatin1String("en") ? QString() : QStringLiteral("-") + language, group);
         QDir().mkpath(artefacts);
     }
-    void TearDown() override {
-        ProgressHUD::instance().dismiss();
-        MediaPlayerModel::resetCacheForTests();
-        app.reset();
-        XMainLoop::RunPending();
-        QCoreApplication::processEvents();
-        // As the program ends: the SDK's threads stop before the process's statics go.
-        TESK_UnInit(1);
-        XMainLoop::RunPending();
-        if (device) device->Stop();
-        AppPaths::setBase(QString());
-        SettingsStore::resetStandard();
-    }
+    void TearDown() override { testing_e2e::EndApplication(app, device.get()); }
 
     // The program's start-up, its window at the size of the test, the simulated device in the
     // local list, and the login screen's local login to the device list.

@@ -67,19 +67,7 @@ protected:
         AppPaths::setBase(home.path());
         SettingsStore::resetStandard();
     }
-    void TearDown() override {
-        ProgressHUD::instance().dismiss();
-        MediaPlayerModel::resetCacheForTests();
-        app.reset();
-        XMainLoop::RunPending();
-        QCoreApplication::processEvents();
-        // As the program ends: the SDK's threads stop before the process's statics go.
-        TESK_UnInit(1);
-        XMainLoop::RunPending();
-        if (device) device->Stop();
-        AppPaths::setBase(QString());
-        SettingsStore::resetStandard();
-    }
+    void TearDown() override { testing_e2e::EndApplication(app, device.get()); }
 
     // The program's start-up, the simulated device in the local list, the local login.
     void LaunchAndLogIn() {

@@ -1,14 +1,23 @@
 #pragma once
-// The simulated device added to the running application's local device list by address, as
-// the login screen's local login then lists it (header only; for tests that start the whole
-// application and link the real SDK).
+// For tests that start the whole application and link the real SDK (header only): the
+// simulated device added to the running application's local device list by address, as the
+// login screen's local login then lists it, and the application's end.
+#include <QCoreApplication>
 #include <QFile>
 #include <QString>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include "TeskSDK/TeskMessages.h"
 #include "TeskSDK/TeskSDK.h"
+#include "TeskSDK/XMainLoop.h"
+#include "main/AppDelegate.h"
+#include "shell/AppPaths.h"
 #include "shell/GUI.h"
+#include "shell/MediaPlayerModel.h"
+#include "shell/ProgressHUD.h"
+#include "shell/SettingsStore.h"
+#include "simdevice/SimDevice.h"
 #include "testing/RealWindow.h"
 
 namespace testing_e2e {
@@ -43,5 +52,20 @@ public:
     bool added = false;
     QString id;
 };
+
+// Ends the application as the program ends (the SDK's threads stop before the process's
+// statics go), then the device; the data folder and settings are the test's own again.
+inline void EndApplication(std::unique_ptr<AppDelegate>& app, simdevice::SimDevice* device) {
+    ProgressHUD::instance().dismiss();
+    MediaPlayerModel::resetCacheForTests();
+    app.reset();
+    XMainLoop::RunPending();
+    QCoreApplication::processEvents();
+    TESK_UnInit(1);
+    XMainLoop::RunPending();
+    if (device) device->Stop();
+    AppPaths::setBase(QString());
+    SettingsStore::resetStandard();
+}
 
 } // namespace testing_e2e
