@@ -40,19 +40,23 @@ protected:
         ProgressHUD::instance().dismiss();
         AppPaths::setBase(QString());
     }
+    // A window of channel 1 of the device, its sub-stream, shown; playStart's answer.
+    int OpenWindow() {
+        win = std::make_unique<BaseplayViewController>();
+        win->resize(375, 300);
+        win->setDeviceMac(QString::fromStdString(live.devId));
+        win->setChannel(0);
+        win->setStream(1);
+        win->show();
+        return win->playStart();
+    }
     QTemporaryDir dir;
     LiveDevice live;
     std::unique_ptr<BaseplayViewController> win;
 };
 
 TEST_F(WindowE2E, PlaysShowsTimeSnapsAndReportsADroppedDevice) {
-    win = std::make_unique<BaseplayViewController>();
-    win->resize(375, 300);
-    win->setDeviceMac(QString::fromStdString(live.devId));
-    win->setChannel(0);
-    win->setStream(1);
-    win->show();
-    EXPECT_GT(win->playStart(), 0);
+    EXPECT_GT(OpenWindow(), 0);
     ASSERT_TRUE(LiveDevice::PumpUntil([&] { return win->Statues() == 2; }, 15000));
     DisplayView* v = win->playView();
     EXPECT_TRUE(v->image_View()->isHidden());
@@ -89,13 +93,7 @@ TEST_F(WindowE2E, PlaysShowsTimeSnapsAndReportsADroppedDevice) {
 // stream's return are handled in one turn, so the words are over before anyone can see them.
 // The window still counts that it said so (what the main job's walk waits for).
 TEST_F(WindowE2E, ALossAndReturnHandledInOneTurnIsStillSaid) {
-    win = std::make_unique<BaseplayViewController>();
-    win->resize(375, 300);
-    win->setDeviceMac(QString::fromStdString(live.devId));
-    win->setChannel(0);
-    win->setStream(1);
-    win->show();
-    EXPECT_GT(win->playStart(), 0);
+    EXPECT_GT(OpenWindow(), 0);
     ASSERT_TRUE(LiveDevice::PumpUntil([&] { return win->Statues() == 2; }, 15000));
     const char* lost = BaseplayViewController::kStateDisconnected;
     EXPECT_EQ(win->words().timesSaid(QLatin1String(lost)), 0);
@@ -136,13 +134,7 @@ TEST_F(WindowE2E, FisheyeStreamShowsTheVrViewAndIsRememberedForTheChannel) {
     live.Stop();
     ASSERT_TRUE(live.Start([](simdevice::Behaviour& b) { b.fisheyeLens = 1; }));
     const QString dev = QString::fromStdString(live.devId);
-    win = std::make_unique<BaseplayViewController>();
-    win->resize(375, 300);
-    win->setDeviceMac(dev);
-    win->setChannel(0);
-    win->setStream(1);
-    win->show();
-    EXPECT_GT(win->playStart(), 0);
+    EXPECT_GT(OpenWindow(), 0);
     EXPECT_EQ(win->Hardandsofts(), -1);
     ASSERT_TRUE(LiveDevice::PumpUntil([&] { return win->softV() && win->Hardandsofts() == 4; }, 15000));
     VRGLViewController* vr = win->softV();
@@ -163,13 +155,7 @@ TEST_F(WindowE2E, FisheyeStreamShowsTheVrViewAndIsRememberedForTheChannel) {
     win.reset();
     MediaPlayerModel::resetCacheForTests();
 
-    win = std::make_unique<BaseplayViewController>();
-    win->resize(375, 300);
-    win->setDeviceMac(dev);
-    win->setChannel(0);
-    win->setStream(1);
-    win->show();
-    win->playStart();
+    OpenWindow();
     EXPECT_EQ(win->Hardandsofts(), 4);
     ASSERT_TRUE(win->softV());
     EXPECT_TRUE(win->softV()->isVisible());
