@@ -169,7 +169,7 @@ private:
         m_stateTime = XBASIC::MonoMs();
     }
     void OnConnect(XMSG* msg) {
-        int s = msg->param1;
+        int s = SKT_TakeConnected(msg);
         if (msg->param3 != m_connectSeq) {
             if (s >= 0) SKT_Close(s);
             return;

@@ -394,7 +394,8 @@ TEST_F(MediaDssTest, RefusedWhilePlayingStopsAndSaysSo) {
                 EXPECT_EQ(g.seq, 77);
             }
         // The refusal ended the talkers: once their links are closed, whatever they sent arrived.
-        ASSERT_TRUE(Until([&] { return LinksClosed(); }));
+        ASSERT_TRUE(Until([&] { return LinksClosed(); })) << "open links: media " << media->OpenConnections()
+                                                          << ", front " << front->OpenConnections();
         const size_t asked = media->Requests().size() + front->Requests().size();
         XBASIC::RunFor(60000);
         ASSERT_TRUE(Until([&] { return LinksClosed(); })) << "a link opened in the minute after the refusal";

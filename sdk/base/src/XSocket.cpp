@@ -415,12 +415,26 @@ struct AsyncConnect {
     bool nonBlocking;
 };
 
+// The socket of a connect result until its receiver takes it; closed with the message
+// otherwise (the post failed, or the target went away with the result still queued).
+class ConnectedSocket : public IReferable {
+public:
+    explicit ConnectedSocket(int fd) : m_fd(fd) {}
+    ~ConnectedSocket() override {
+        int fd = Take();
+        SKT_Close(fd);
+    }
+    int Take() { return m_fd.exchange(-1); }
+
+private:
+    std::atomic<int> m_fd;
+};
+
 void* ConnectThread(void* arg) {
     auto* a = static_cast<AsyncConnect*>(arg);
     int sock = SKT_Connect(a->host.c_str(), a->port, a->timeoutMs, a->nonBlocking ? 1 : 0);
-    int r = XBASIC::PostNew(a->hTarget, ESKT_CONNECT_RESULT, sock, a->timeoutMs, a->param3,
-                            nullptr, nullptr, a->seq, 0, -1);
-    if (r != 0) SKT_Close(sock);
+    XBASIC::PostNew(a->hTarget, ESKT_CONNECT_RESULT, sock, a->timeoutMs, a->param3, nullptr,
+                    sock >= 0 ? new ConnectedSocket(sock) : nullptr, a->seq, 0, -1);
     delete a;
     return nullptr;
 }
@@ -508,6 +522,12 @@ int SKT_Connect(const char* host, int port, int timeoutMs, int nonBlocking) {
         g_ipv4Works.store(1);
     }
     return sock;
+}
+
+int SKT_TakeConnected(XMSG* msg) {
+    if (!msg) return -1;
+    if (auto* owned = dynamic_cast<ConnectedSocket*>(msg->pObject)) return owned->Take();
+    return msg->param1;
 }
 
 int SKT_ConnectAsyn(int hTarget, const char* host, int port, int param3, int seq, int timeoutMs,

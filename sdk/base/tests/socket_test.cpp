@@ -180,7 +180,7 @@ public:
     int OnMsg(XMSG* m) override {
         if (m->id == ESKT_CONNECT_RESULT) {
             got = true;
-            sock = m->param1;
+            sock = SKT_TakeConnected(m);
             p2 = m->param2;
             p3 = m->param3;
             seq = m->seq;
@@ -244,6 +244,24 @@ TEST_F(AsyncConnect, SocketIsClosedWhenTargetIsGone) {
     // The helper closes the socket it could not hand over: the peer sees the end.
     pollfd pf{peer, POLLIN, 0};
     ASSERT_GT(poll(&pf, 1, xs::DeadlineMs(3000)), 0);
+    char b;
+    EXPECT_EQ(::recv(peer, &b, 1, 0), 0);
+    ::close(peer);
+}
+
+// The result reached the target's queue, and the target was destroyed before handling it.
+TEST_F(AsyncConnect, SocketIsClosedWhenTargetGoesWithTheResultQueued) {
+    Listener l;
+    auto* t = new ConnectTarget();
+    SKT_ConnectAsyn(t->GetHandle(), "127.0.0.1", l.port, 0, 0, 1500);
+    int peer = l.Accept(xs::DeadlineMs(3000));
+    ASSERT_GE(peer, 0);
+    // The runtime is not run: the answer waits in the queue.
+    ASSERT_TRUE(xs::WaitUntil([&] { return t->QueueLength() == 1; }, std::chrono::seconds(3),
+                              std::chrono::milliseconds(2)));
+    XBASIC::DestroyObject(t->GetHandle());
+    pollfd pf{peer, POLLIN, 0};
+    ASSERT_GT(poll(&pf, 1, xs::DeadlineMs(3000)), 0) << "the connection stayed open";
     char b;
     EXPECT_EQ(::recv(peer, &b, 1, 0), 0);
     ::close(peer);

@@ -41,7 +41,7 @@ int CNetTCP::Recv(void* buf, int size, int timeoutMs) {
 
 int CNetTCP::OnMsg(XMSG* msg) {
     if (msg->id != ESKT_CONNECT_RESULT) return CNet::OnMsg(msg);
-    int sock = msg->param1;
+    int sock = SKT_TakeConnected(msg);
     // A result of an earlier connect (closed or superseded since) is not ours any more.
     if (m_state != STATE_CONNECTING || msg->seq != m_connectSeq) {
         if (sock >= 0) SKT_Close(sock);

@@ -180,7 +180,7 @@ int CNetTransport::Recv(void* buf, int size, int) {
 int CNetTransport::OnMsg(XMSG* msg) {
     XLog_Message(3, 0, "SDK_LOG", "CNetTransport::OnMsg[%d]\n", msg->id);
     if (msg->id != ESKT_CONNECT_RESULT) return CNet::OnMsg(msg);
-    int sock = msg->param1;
+    int sock = SKT_TakeConnected(msg);
     if (m_state != STATE_CONNECTING || msg->seq != m_connectSeq) {
         if (sock >= 0) SKT_Close(sock);
         return 0;

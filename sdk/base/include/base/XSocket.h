@@ -9,8 +9,15 @@
 // (0 is a valid descriptor).
 
 // Message posted by SKT_ConnectAsyn: param1 socket or -1, param2 the caller's time-out,
-// param3 and seq the caller's values, sender -1, hUser 0.
+// param3 and seq the caller's values, sender -1, hUser 0. The message owns the socket until
+// the receiver takes it with SKT_TakeConnected: a result that is never handled (its target
+// destroyed with the message still queued) closes its socket.
 enum { ESKT_CONNECT_RESULT = 2 };
+
+class XMSG;
+// The connected socket of an ESKT_CONNECT_RESULT, now the caller's to close; -1 for a failed
+// connect or one already taken. A message without an owned socket gives its param1.
+int SKT_TakeConnected(XMSG* msg);
 
 namespace XBASIC {
 
