@@ -169,11 +169,8 @@ private:
         m_stateTime = XBASIC::MonoMs();
     }
     void OnConnect(XMSG* msg) {
+        if (msg->param3 != m_connectSeq) return;  // an earlier connect's: its socket closes with the message
         int s = SKT_TakeConnected(msg);
-        if (msg->param3 != m_connectSeq) {
-            if (s >= 0) SKT_Close(s);
-            return;
-        }
         if (s < 0) {
             XLOG_TRACE("MediaDss EMSG_ON_TCP_CONNECT Failed[%x]\n", GetHandle());
             EndTrace(ChannelState("NetConnect", m_number), "Failed", -1);

@@ -41,12 +41,10 @@ int CNetTCP::Recv(void* buf, int size, int timeoutMs) {
 
 int CNetTCP::OnMsg(XMSG* msg) {
     if (msg->id != ESKT_CONNECT_RESULT) return CNet::OnMsg(msg);
+    // A result of an earlier connect (closed or superseded since) is not ours any more: its
+    // socket closes with the message.
+    if (m_state != STATE_CONNECTING || msg->seq != m_connectSeq) return 0;
     int sock = SKT_TakeConnected(msg);
-    // A result of an earlier connect (closed or superseded since) is not ours any more.
-    if (m_state != STATE_CONNECTING || msg->seq != m_connectSeq) {
-        if (sock >= 0) SKT_Close(sock);
-        return 0;
-    }
     int code;
     if (sock < 0) {
         m_state = STATE_FAILED;

@@ -180,11 +180,10 @@ int CNetTransport::Recv(void* buf, int size, int) {
 int CNetTransport::OnMsg(XMSG* msg) {
     XLog_Message(3, 0, "SDK_LOG", "CNetTransport::OnMsg[%d]\n", msg->id);
     if (msg->id != ESKT_CONNECT_RESULT) return CNet::OnMsg(msg);
+    // A result of an earlier connect (closed or superseded since) is not ours any more: its
+    // socket closes with the message.
+    if (m_state != STATE_CONNECTING || msg->seq != m_connectSeq) return 0;
     int sock = SKT_TakeConnected(msg);
-    if (m_state != STATE_CONNECTING || msg->seq != m_connectSeq) {
-        if (sock >= 0) SKT_Close(sock);
-        return 0;
-    }
     int code;
     if (sock < 0) {
         m_state = STATE_FAILED;
