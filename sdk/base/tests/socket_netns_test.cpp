@@ -2,6 +2,7 @@
 // inside a network namespace of its own that has only loopback, with the test's addresses
 // put on lo, so the connect flags start fresh and nothing can leave the namespace.
 #include <gtest/gtest.h>
+#include "XsDeadline.h"
 #include "XsRequire.h"
 #include <arpa/inet.h>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <sched.h>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 #include "base/XSocket.h"
@@ -44,6 +46,48 @@ int ListenOn(const char* addr, int port) {
     }
     listen(fd, 4);
     return fd;
+}
+
+// Whether the kernel has a route to addr: a UDP connect looks the route up and sends nothing.
+bool Routed(const char* addr) {
+    const bool v6 = std::strchr(addr, ':') != nullptr;
+    int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) return false;
+    int r;
+    if (v6) {
+        sockaddr_in6 a{};
+        a.sin6_family = AF_INET6;
+        a.sin6_port = htons(9);
+        inet_pton(AF_INET6, addr, &a.sin6_addr);
+        r = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    } else {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(9);
+        inet_pton(AF_INET, addr, &a.sin_addr);
+        r = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    ::close(fd);
+    return r == 0;
+}
+
+bool WaitRouted(const char* addr) {
+    const auto end = std::chrono::steady_clock::now() + xs::Deadline(std::chrono::seconds(10));
+    while (!Routed(addr)) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Puts addr on lo and waits until it can be reached. The kernel installs a new IPv6 address's
+// routes from a work queue shared by every namespace, after `ip addr add` has returned: with
+// many namespaces being made at once, a connect made straight away found no route at all.
+bool AddLocalAddress(const char* addr) {
+    const bool v6 = std::strchr(addr, ':') != nullptr;
+    const std::string cmd = v6 ? std::string("ip -6 addr add ") + addr + "/128 dev lo nodad"
+                               : std::string("ip addr add ") + addr + "/32 dev lo";
+    return Sh(cmd) && WaitRouted(addr);
 }
 
 // Which of the listeners got the connection: its index, or -1.
@@ -104,7 +148,7 @@ const int kConnectMs = 15000;
 
 TEST(SocketNetns, FirstConnectTriesSynthesisedThenIPv4ThenGoesStraightToIPv4) {
     Expect(InNamespace([] {
-        CHILD_CHECK(Sh(std::string("ip addr add ") + kV4 + "/32 dev lo"));
+        CHILD_CHECK(AddLocalAddress(kV4));
         int v4 = ListenOn(kV4, kPort);
         CHILD_CHECK(v4 >= 0);
         // No route for either prefix yet: both IPv6 attempts fail at once, IPv4 connects.
@@ -114,7 +158,7 @@ TEST(SocketNetns, FirstConnectTriesSynthesisedThenIPv4ThenGoesStraightToIPv4) {
         CHILD_CHECK(SKT_IPv4Works());
         SKT_Close(fd);
         // Once IPv4 worked, a reachable synthesised address is no longer tried.
-        CHILD_CHECK(Sh(std::string("ip -6 addr add ") + kSynth + "/128 dev lo nodad"));
+        CHILD_CHECK(AddLocalAddress(kSynth));
         int v6 = ListenOn(kSynth, kPort);
         CHILD_CHECK(v6 >= 0);
         fd = SKT_Connect(kV4, kPort, kConnectMs);
@@ -127,7 +171,7 @@ TEST(SocketNetns, FirstConnectTriesSynthesisedThenIPv4ThenGoesStraightToIPv4) {
 
 TEST(SocketNetns, SynthesisedAddressIsUsedOnIPv6OnlyNetwork) {
     Expect(InNamespace([] {
-        CHILD_CHECK(Sh(std::string("ip -6 addr add ") + kSynth + "/128 dev lo nodad"));
+        CHILD_CHECK(AddLocalAddress(kSynth));
         int v6 = ListenOn(kSynth, kPort);
         CHILD_CHECK(v6 >= 0);
         int fd = SKT_Connect(kV4, kPort, kConnectMs);
@@ -142,7 +186,7 @@ TEST(SocketNetns, SynthesisedAddressIsUsedOnIPv6OnlyNetwork) {
 
 TEST(SocketNetns, WellKnownPrefixIsRememberedAndTriedFirst) {
     Expect(InNamespace([] {
-        CHILD_CHECK(Sh(std::string("ip -6 addr add ") + kWellKnown + "/128 dev lo nodad"));
+        CHILD_CHECK(AddLocalAddress(kWellKnown));
         int wk = ListenOn(kWellKnown, kPort);
         CHILD_CHECK(wk >= 0);
         int fd = SKT_Connect(kV4, kPort, kConnectMs);
@@ -150,7 +194,7 @@ TEST(SocketNetns, WellKnownPrefixIsRememberedAndTriedFirst) {
         CHILD_CHECK(WhoAccepted({wk}) == 0);
         CHILD_CHECK(SKT_WellKnownPrefixWorks());
         SKT_Close(fd);
-        CHILD_CHECK(Sh(std::string("ip -6 addr add ") + kSynth + "/128 dev lo nodad"));
+        CHILD_CHECK(AddLocalAddress(kSynth));
         int syn = ListenOn(kSynth, kPort);
         CHILD_CHECK(syn >= 0);
         fd = SKT_Connect(kV4, kPort, kConnectMs);
@@ -161,10 +205,39 @@ TEST(SocketNetns, WellKnownPrefixIsRememberedAndTriedFirst) {
     }));
 }
 
+// The order a loaded machine made: the address and its listener are there, but the kernel's
+// work queue has not yet put in the address's routes. Every attempt then fails at once (no
+// route), which is what the suite saw; waiting for the route first makes the connect reach it.
+TEST(SocketNetns, AddressWithoutItsRouteYetIsWaitedFor) {
+    Expect(InNamespace([] {
+        CHILD_CHECK(AddLocalAddress(kSynth));
+        int v6 = ListenOn(kSynth, kPort);
+        CHILD_CHECK(v6 >= 0);
+        const std::string local = std::string("ip -6 route del local ") + kSynth + " dev lo table local";
+        CHILD_CHECK(Sh(local));
+        Sh(std::string("ip -6 route del ") + kSynth + " dev lo"); // the prefix route, where there is one
+        CHILD_CHECK(!Routed(kSynth));
+        CHILD_CHECK(SKT_Connect(kV4, kPort, kConnectMs) < 0);
+        // The work queue catches up a little later.
+        std::thread late([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            Sh(std::string("ip -6 route add local ") + kSynth + " dev lo table local");
+        });
+        const bool routed = WaitRouted(kSynth);
+        late.join();
+        CHILD_CHECK(routed);
+        int fd = SKT_Connect(kV4, kPort, kConnectMs);
+        CHILD_CHECK(fd >= 0);
+        CHILD_CHECK(WhoAccepted({v6}) == 0);
+        SKT_Close(fd);
+        return 0;
+    }));
+}
+
 TEST(SocketNetns, AccessPointAddressNeverTriesIPv6) {
     Expect(InNamespace([] {
-        CHILD_CHECK(Sh("ip addr add 192.168.10.1/32 dev lo"));
-        CHILD_CHECK(Sh("ip -6 addr add 2001:2:0:1baa::c0a8:0a01/128 dev lo nodad"));
+        CHILD_CHECK(AddLocalAddress("192.168.10.1"));
+        CHILD_CHECK(AddLocalAddress("2001:2:0:1baa::c0a8:0a01"));
         int v4 = ListenOn("192.168.10.1", kPort);
         int v6 = ListenOn("2001:2:0:1baa::c0a8:0a01", kPort);
         CHILD_CHECK(v4 >= 0 && v6 >= 0);
