@@ -475,6 +475,29 @@ TEST_F(LanguageTest, ChoiceFromPhoneAndStoredSetting) {
     }
 }
 
+// A desktop names its languages as Qt's uiLanguages() gives them, the first often without a
+// script ("zh-CN zh-Hans-CN zh"): a Chinese desktop still gets its Chinese.
+TEST_F(LanguageTest, DesktopIdentifiersChooseTheirLanguage) {
+    const struct {
+        QStringList desktop;
+        const char* code;
+    } cases[] = {
+        {{"zh-CN", "zh-Hans-CN", "zh"}, "zh_CN"}, {{"zh-TW", "zh-Hant-TW"}, "zh_TW"},
+        {{"zh-HK", "zh-Hant-HK"}, "zh_TW"},       {{"zh_CN"}, "zh_CN"},
+        {{"zh-SG"}, "zh_CN"},                     {{"zh"}, "zh_CN"},
+        {{"en-US", "en"}, "en"},                  {{"ko-KR", "ko"}, "ko_KR"},
+        {{"es-MX", "es"}, "sp"},                  {{"fr-FR", "zh-CN"}, "en"},
+    };
+    SettingsStore::standard().setValue(SettingKeys::kLanguage, "auto");
+    for (const auto& c : cases) {
+        langs.list = PhoneLanguageIdentifiers(c.desktop);
+        EXPECT_EQ(CurrentAppLanguage(), c.code) << c.desktop.join(' ').toStdString();
+    }
+    EXPECT_EQ(PhoneLanguageIdentifiers({"zh-CN", "zh-Hans-CN", "zh"}).value(0), "zh-Hans-CN");
+    EXPECT_EQ(PhoneLanguageIdentifiers({"zh-TW"}).value(0), "zh-Hant-TW");
+    EXPECT_EQ(PhoneLanguageIdentifiers({"en-US", "ko-KR"}), QStringList({"en-US", "ko-KR"}));
+}
+
 // Dates and calendars follow the language chosen: its locale, whatever the machine's is.
 TEST_F(LanguageTest, LocaleOfTheChosenLanguage) {
     const struct {

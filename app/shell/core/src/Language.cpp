@@ -16,7 +16,7 @@ public:
     QStringList preferredLanguages() override {
         QVariant stored = SettingsStore::standard().value(QLatin1String(SettingKeys::kPreferredLanguages));
         if (stored.isValid() && !stored.toStringList().isEmpty()) return stored.toStringList();
-        return QLocale::system().uiLanguages();
+        return PhoneLanguageIdentifiers(QLocale::system().uiLanguages());
     }
 };
 
@@ -33,6 +33,22 @@ std::map<QString, BundleStrings>& Cache() {
 }
 
 } // namespace
+
+QStringList PhoneLanguageIdentifiers(const QStringList& desktop) {
+    QStringList out;
+    for (const QString& id : desktop) {
+        QString phone = id;
+        const QLocale loc(QString(id).replace(u'_', u'-'));
+        if (loc.language() == QLocale::Chinese) {
+            // "zh" alone or with a region only: the region's usual script, as Qt resolves it.
+            const bool traditional = loc.script() == QLocale::TraditionalChineseScript;
+            phone = traditional ? QStringLiteral("zh-Hant") : QStringLiteral("zh-Hans");
+            if (loc.territory() != QLocale::AnyTerritory) phone += u'-' + QLocale::territoryToCode(loc.territory());
+        }
+        if (!out.contains(phone)) out << phone;
+    }
+    return out;
+}
 
 ILanguageSource* LanguageSource() {
     static DefaultLanguageSource d;

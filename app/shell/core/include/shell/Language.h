@@ -11,6 +11,10 @@ public:
     virtual QStringList preferredLanguages() = 0;
 };
 ILanguageSource* LanguageSource();
+// A desktop's language identifiers (QLocale::uiLanguages(): "zh-CN", "zh-Hans-CN", "zh" ...) in
+// the phone's form: Chinese always names its script ("zh-Hans-CN", "zh-Hant-TW"), so a
+// simplified or traditional Chinese desktop is told apart as a phone tells it. Others stay.
+QStringList PhoneLanguageIdentifiers(const QStringList& desktop);
 void SetLanguageSource(ILanguageSource* src); // null restores the default
 
 // The application's language code: "en", "zh_CN", "zh_TW", "ko_KR" or "sp".
