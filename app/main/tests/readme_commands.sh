@@ -4,23 +4,21 @@
 # end, with status 0 or with words saying why. The programs are the ones run.sh builds and
 # runs, started as run.sh starts them: the application against the simulated cloud, device and
 # push service (with --host alone: none of them), the live-video program with --live.
+# The commands run side by side (XS_README_JOBS at once, 4 by default), each in a network
+# namespace of its own with only loopback: the relay agent of each application listens on the
+# same fixed loopback ports.
 # usage: readme_commands.sh README TESK_APP TESK_DEMO CLOUDSIM SIMDEVICE PUSHSIM OUTDIR
 set -euo pipefail
-README=$1 APP=$2 DEMO=$3 CLOUDSIM=$4 SIMDEVICE=$5 PUSHSIM=$6 OUT=$7
-rm -rf "$OUT"; mkdir -p "$OUT"
-. "$(dirname "$0")/../../testing/deadline.sh"
+HERE=$(cd "$(dirname "$0")" && pwd)
+. "$HERE/../../testing/deadline.sh"
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 
-# The commands: indented lines of the command blocks, and `...` spans of the text.
-{
-  sed -n 's/^    \(\([A-Z_]*=[^ ]* \)*\.\/scripts\/run\.sh.*\)$/\1/p' "$README" | sed 's/[[:space:]]*#.*$//'
-  grep -o '`\([A-Z_]*=[^ `]* \)*\./scripts/run\.sh[^`]*`' "$README" | tr -d '`'
-} | sed 's/[[:space:]]*$//' | sort -u >"$OUT/commands.txt"
-[ -s "$OUT/commands.txt" ] || { echo "FAIL: no command found in $README"; exit 1; }
+# One command in its namespace: readme_commands.sh --one N COMMAND (the programs from the
+# environment). Leaves N/status and N/report (its lines of the run's report).
+if [ "${1:-}" = --one ]; then
+  n=$2 cmd=$3
+  ip link set lo up
 
-fail=0 n=0
-while IFS= read -r cmd; do
-  n=$((n + 1))
   dir="$OUT/$n"
   mkdir -p "$dir/tmp"
   # The words as a shell would split them (no globbing: "[--channel N]" stays as written).
@@ -65,15 +63,44 @@ while IFS= read -r cmd; do
   )
   status=$(cat "$dir/status")
   if [ "$status" = 137 ]; then
-    echo "FAIL: \"$cmd\" did not end"; tail -n3 "$dir/out.txt"; fail=1
+    echo "FAIL: \"$cmd\" did not end"; tail -n3 "$dir/out.txt"; echo 1 >"$dir/failed"
   elif [ "$status" != 0 ] && ! grep -qiE "problem|not |no |cannot|could not|refused|usage|unknown|invalid" "$dir/out.txt" "$dir/err.txt"; then
-    echo "FAIL: \"$cmd\" ended with status $status and no words why"; tail -n3 "$dir/out.txt"; fail=1
+    echo "FAIL: \"$cmd\" ended with status $status and no words why"; tail -n3 "$dir/out.txt"; echo 1 >"$dir/failed"
   else
     echo "ok: \"$cmd\" ended with status $status: $(grep -v '^tesk_app: sdk\|^$' "$dir/out.txt" | tail -n1)"
   fi
   if grep -q "ERROR: .*Sanitizer\|runtime error:" "$dir/err.txt"; then
-    echo "FAIL: sanitizer report for \"$cmd\""; grep -A30 "Sanitizer\|runtime error:" "$dir/err.txt" | head -40; fail=1
+    echo "FAIL: sanitizer report for \"$cmd\""; grep -A30 "Sanitizer\|runtime error:" "$dir/err.txt" | head -40; echo 1 >"$dir/failed"
   fi
+  exit 0
+fi
+
+README=$1
+export APP=$2 DEMO=$3 CLOUDSIM=$4 SIMDEVICE=$5 PUSHSIM=$6 OUT=$7
+rm -rf "$OUT"; mkdir -p "$OUT"
+
+# The commands: indented lines of the command blocks, and `...` spans of the text.
+{
+  sed -n 's/^    \(\([A-Z_]*=[^ ]* \)*\.\/scripts\/run\.sh.*\)$/\1/p' "$README" | sed 's/[[:space:]]*#.*$//'
+  grep -o '`\([A-Z_]*=[^ `]* \)*\./scripts/run\.sh[^`]*`' "$README" | tr -d '`'
+} | sed 's/[[:space:]]*$//' | sort -u >"$OUT/commands.txt"
+[ -s "$OUT/commands.txt" ] || { echo "FAIL: no command found in $README"; exit 1; }
+
+n=0 jobs_max=${XS_README_JOBS:-4}
+while IFS= read -r cmd; do
+  n=$((n + 1))
+  mkdir -p "$OUT/$n"
+  while [ "$(jobs -pr | wc -l)" -ge "$jobs_max" ]; do wait -n || true; done
+  unshare --net bash "$HERE/readme_commands.sh" --one "$n" "$cmd" >"$OUT/$n/report" 2>&1 </dev/null &
 done <"$OUT/commands.txt"
+wait
+fail=0
+for i in $(seq "$n"); do
+  cat "$OUT/$i/report"
+  [ -e "$OUT/$i/failed" ] && fail=1
+  if [ ! -e "$OUT/$i/status" ]; then
+    echo "FAIL: \"$(sed -n "${i}p" "$OUT/commands.txt")\" was not run to its end"; fail=1
+  fi
+done
 echo "$n command(s)"
 exit $fail

@@ -438,8 +438,7 @@ protected:
     bool ResizeWindow(QSize to) {
         window->resize(to);
         const bool done = PumpUntil([&] { return window->size() == to; }, 10000);
-        PumpFor(100);
-        return done;
+        return WaitLayoutSettled(window) && done;
     }
 
     // The box of what a view draws (its text) on a grab: the pixels of its rectangle that

@@ -253,6 +253,28 @@ bool PumpWithin(const std::function<bool()>& done, int ms) {
 
 void PumpFor(int ms) { testwait::For(ms, Round, std::chrono::milliseconds(5)); }
 
+bool WaitLayoutSettled(QWidget* window, int ms) {
+    if (!window) return false;
+    // Where every visible widget stands: unchanged over a round once the layout is done.
+    auto shape = [window] {
+        QList<QRect> out;
+        for (QWidget* w : window->findChildren<QWidget*>())
+            if (w->isVisible()) out << QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+        return out;
+    };
+    QList<QRect> last = shape();
+    int stillRounds = 0;  // the first look comes before any event ran: it cannot answer alone
+    return PumpUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QList<QRect> now = shape();
+            stillRounds = now == last ? stillRounds + 1 : 0;
+            last = std::move(now);
+            return stillRounds >= 2;
+        },
+        ms, "the layout after a resize");
+}
+
 bool ShowAndWait(QWidget* window, int ms) {
     window->show();
     window->raise();

@@ -61,6 +61,9 @@ bool ShowAndWait(QWidget* window, int ms = 20000);
 bool PumpUntil(const std::function<bool()>& done, int ms = 20000, const char* what = nullptr);
 // The same with a fixed bound, not raised: for settling, where running out is an answer too.
 bool PumpWithin(const std::function<bool()>& done, int ms);
+// Pumps the toolkit's events until the window's layout has settled after a change of size: the
+// pending layout requests are handled and a further round moves no widget (up to ms, raised).
+bool WaitLayoutSettled(QWidget* window, int ms = 10000);
 // Pumps the toolkit's events for ms (not raised): nothing is to happen within it, or the
 // toolkit takes what was just sent.
 void PumpFor(int ms);
