@@ -48,46 +48,45 @@ int ListenOn(const char* addr, int port) {
     return fd;
 }
 
-// Whether the kernel has a route to addr: a UDP connect looks the route up and sends nothing.
-bool Routed(const char* addr) {
-    const bool v6 = std::strchr(addr, ':') != nullptr;
-    int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0) return false;
-    int r;
-    if (v6) {
-        sockaddr_in6 a{};
-        a.sin6_family = AF_INET6;
-        a.sin6_port = htons(9);
-        inet_pton(AF_INET6, addr, &a.sin6_addr);
-        r = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    } else {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(9);
-        inet_pton(AF_INET, addr, &a.sin_addr);
-        r = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+// Whether a connection to addr goes through now: a probe listener on it (any port) accepts one.
+// A route alone is not enough: the kernel puts a new IPv6 address's routes in place from a work
+// queue shared by every namespace, after `ip addr add` has returned, and a SYN sent in between
+// came back as "no route" (the connect failed at once with ENETUNREACH) although a route lookup
+// already found the address.
+bool Reachable(const char* addr) {
+    int l = ListenOn(addr, 0);
+    if (l < 0) return false;
+    sockaddr_storage at{};
+    socklen_t len = sizeof at;
+    getsockname(l, reinterpret_cast<sockaddr*>(&at), &len);
+    int c = ::socket(at.ss_family, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    bool ok = false;
+    if (c >= 0 && (::connect(c, reinterpret_cast<sockaddr*>(&at), len) == 0 || errno == EINPROGRESS)) {
+        pollfd pf{c, POLLOUT, 0};
+        int err = 0;
+        socklen_t el = sizeof err;
+        ok = poll(&pf, 1, 200) == 1 && getsockopt(c, SOL_SOCKET, SO_ERROR, &err, &el) == 0 && err == 0;
     }
-    ::close(fd);
-    return r == 0;
+    if (c >= 0) ::close(c);
+    ::close(l);
+    return ok;
 }
 
-bool WaitRouted(const char* addr) {
+bool WaitReachable(const char* addr) {
     const auto end = std::chrono::steady_clock::now() + xs::Deadline(std::chrono::seconds(10));
-    while (!Routed(addr)) {
+    while (!Reachable(addr)) {
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
 }
 
-// Puts addr on lo and waits until it can be reached. The kernel installs a new IPv6 address's
-// routes from a work queue shared by every namespace, after `ip addr add` has returned: with
-// many namespaces being made at once, a connect made straight away found no route at all.
+// Puts addr on lo and waits until a connection to it goes through.
 bool AddLocalAddress(const char* addr) {
     const bool v6 = std::strchr(addr, ':') != nullptr;
     const std::string cmd = v6 ? std::string("ip -6 addr add ") + addr + "/128 dev lo nodad"
                                : std::string("ip addr add ") + addr + "/32 dev lo";
-    return Sh(cmd) && WaitRouted(addr);
+    return Sh(cmd) && WaitReachable(addr);
 }
 
 // Which of the listeners got the connection: its index, or -1.
@@ -205,27 +204,26 @@ TEST(SocketNetns, WellKnownPrefixIsRememberedAndTriedFirst) {
     }));
 }
 
-// The order a loaded machine made: the address and its listener are there, but the kernel's
-// work queue has not yet put in the address's routes. Every attempt then fails at once (no
-// route), which is what the suite saw; waiting for the route first makes the connect reach it.
-TEST(SocketNetns, AddressWithoutItsRouteYetIsWaitedFor) {
+// The order a loaded machine made: the address and its listener are there, but the kernel has
+// not yet put in the address's local route. Every attempt then fails (a SYN to the address finds
+// no one), which is what the suite saw; waiting until a connection goes through makes the
+// connect reach it.
+TEST(SocketNetns, AddressWithoutItsLocalRouteYetIsWaitedFor) {
     Expect(InNamespace([] {
         CHILD_CHECK(AddLocalAddress(kSynth));
         int v6 = ListenOn(kSynth, kPort);
         CHILD_CHECK(v6 >= 0);
-        const std::string local = std::string("ip -6 route del local ") + kSynth + " dev lo table local";
-        CHILD_CHECK(Sh(local));
-        Sh(std::string("ip -6 route del ") + kSynth + " dev lo"); // the prefix route, where there is one
-        CHILD_CHECK(!Routed(kSynth));
-        CHILD_CHECK(SKT_Connect(kV4, kPort, kConnectMs) < 0);
+        CHILD_CHECK(Sh(std::string("ip -6 route del local ") + kSynth + " dev lo table local"));
+        CHILD_CHECK(!Reachable(kSynth));
+        CHILD_CHECK(SKT_Connect(kV4, kPort, 500) < 0);
         // The work queue catches up a little later.
         std::thread late([] {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             Sh(std::string("ip -6 route add local ") + kSynth + " dev lo table local");
         });
-        const bool routed = WaitRouted(kSynth);
+        const bool reached = WaitReachable(kSynth);
         late.join();
-        CHILD_CHECK(routed);
+        CHILD_CHECK(reached);
         int fd = SKT_Connect(kV4, kPort, kConnectMs);
         CHILD_CHECK(fd >= 0);
         CHILD_CHECK(WhoAccepted({v6}) == 0);
