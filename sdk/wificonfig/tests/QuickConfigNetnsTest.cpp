@@ -1,8 +1,11 @@
 // The senders on a real wire: each case runs in a child inside a network namespace of its own
 // with a veth pair; what leaves the phone's end is captured on the other end.
 #include <gtest/gtest.h>
+#include "XsDeadline.h"
 #include "XsRequire.h"
 #include <arpa/inet.h>
+#include <net/if.h>
+#include <sys/ioctl.h>
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
@@ -35,6 +38,28 @@ bool Sh(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").
         }                                                                           \
     } while (0)
 
+// Whether the link is up and running: the kernel marks it so from its link-watch work, which
+// also gives the device its queue. Until then what is sent there is dropped, and the end
+// brought up first gets it from that work only later (on a loaded machine, noticeably later).
+bool Running(const char* name) {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) return false;
+    ifreq ifr{};
+    std::snprintf(ifr.ifr_name, sizeof ifr.ifr_name, "%s", name);
+    const bool up = ioctl(fd, SIOCGIFFLAGS, &ifr) == 0 && (ifr.ifr_flags & IFF_RUNNING);
+    close(fd);
+    return up;
+}
+
+bool WaitRunning(const char* name) {
+    const auto end = std::chrono::steady_clock::now() + xs::Deadline(std::chrono::seconds(10));
+    while (!Running(name)) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 int InNamespace(const std::function<int()>& body) {
     pid_t pid = fork();
     if (pid == 0) {
@@ -46,6 +71,10 @@ int InNamespace(const std::function<int()>& body) {
                   Sh("ip neigh replace 192.168.77.1 lladdr 02:00:00:00:00:01 dev ph0") &&
                   Sh("ip route add default via 192.168.77.1 dev ph0");
         if (!ok) _exit(77);
+        if (!WaitRunning("ph0") || !WaitRunning("dv0")) {
+            std::fprintf(stderr, "the veth pair did not come up\n");
+            _exit(1);
+        }
         _exit(body());
     }
     int st = 0;
@@ -64,8 +93,11 @@ struct Udp {
     int len;
 };
 
-// Captures UDP/IPv4 arriving on dv0 while run() runs.
-std::vector<Udp> CaptureWhile(const std::function<void()>& run) {
+// Captures UDP/IPv4 arriving on dv0 while run() sends, until enough() holds for what arrived:
+// then the sending is stopped (ConfigSendStop). A generous deadline stops it otherwise, so a
+// slow machine sends longer instead of failing on how much it sent in a fixed time.
+std::vector<Udp> CaptureWhile(const std::function<void()>& run,
+                              const std::function<bool(const std::vector<Udp>&)>& enough) {
     std::vector<Udp> out;
     int fd = socket(AF_PACKET, SOCK_DGRAM, htons(ETH_P_IP));
     if (fd < 0) return out;
@@ -82,8 +114,14 @@ std::vector<Udp> CaptureWhile(const std::function<void()>& run) {
         run();
         done = true;
     });
+    const auto deadline = std::chrono::steady_clock::now() + xs::Deadline(std::chrono::seconds(10));
+    bool stopped = false;
     uint8_t buf[4096];
     for (;;) {
+        if (!stopped && std::chrono::steady_clock::now() > deadline) {
+            ConfigSendStop();
+            stopped = true;
+        }
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) {
             if (done) break;
@@ -97,10 +135,20 @@ std::vector<Udp> CaptureWhile(const std::function<void()>& run) {
         char dst[32];
         inet_ntop(AF_INET, &ip->daddr, dst, sizeof dst);
         out.push_back(Udp{dst, ntohs(u->dest), ntohs(u->len) - 8});
+        if (!stopped && enough(out)) {
+            ConfigSendStop();
+            stopped = true;
+        }
     }
     t.join();
     close(fd);
     return out;
+}
+
+size_t Count(const std::vector<Udp>& got, const std::function<bool(const Udp&)>& pred) {
+    size_t n = 0;
+    for (const Udp& u : got) n += pred(u) ? 1 : 0;
+    return n;
 }
 
 TEST(QuickConfigNetns, MulticastSequenceLeavesAsOneByteDatagramsToPort1234) {
@@ -123,15 +171,11 @@ TEST(QuickConfigNetns, MulticastSequenceLeavesAsOneByteDatagramsToPort1234) {
         for (int i = 0; i < 60; i++) ConfigMulticastStep(&b);
         SetConfigPacketHook(nullptr);
 
-        auto got = CaptureWhile([&] {
-            std::thread stopper([] {
-                // Long enough for twenty groups on a machine busy with a whole test run.
-                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-                ConfigSendStop();
-            });
-            zqmulticastconfigsend(cfg, net, "", 3, 1, mac);
-            stopper.join();
-        });
+        auto got = CaptureWhile([&] { zqmulticastconfigsend(cfg, net, "", 3, 1, mac); },
+                                [](const std::vector<Udp>& g) {
+                                    return Count(g, [](const Udp& u) { return u.dst.rfind("226.", 0) == 0; }) >= 20 &&
+                                           Count(g, [](const Udp& u) { return u.dst == "255.255.255.255"; }) >= 2;
+                                });
         std::vector<std::string> groups;
         int marks = 0;
         for (auto& u : got) {
@@ -157,14 +201,13 @@ TEST(QuickConfigNetns, FirstGenerationLengthsReachGatewayAndBroadcast) {
         const char* cfg = "S:HomeP:pwT:1";
         int l[64];
         int cycle = ConfigCycleLengths(cfg, ConfigBaseValue(1), l, 64);
-        auto got = CaptureWhile([&] {
-            std::thread stopper([] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                ConfigSendStop();
-            });
-            zqconfigsend(cfg, "ip:192.168.77.2", "192.168.77.1", 1, 1);
-            stopper.join();
-        });
+        auto got = CaptureWhile([&] { zqconfigsend(cfg, "ip:192.168.77.2", "192.168.77.1", 1, 1); },
+                                [cycle](const std::vector<Udp>& g) {
+                                    return Count(g, [](const Udp& u) { return u.dst == "192.168.77.1" && u.port == 8000; }) >=
+                                               size_t(cycle) &&
+                                           Count(g, [](const Udp& u) { return u.dst == "255.255.255.255" && u.port == 8001; }) >=
+                                               size_t(cycle);
+                                });
         std::vector<int> toGateway, toBroadcast;
         for (auto& u : got) {
             if (u.dst == "192.168.77.1" && u.port == 8000) toGateway.push_back(u.len);
