@@ -1642,6 +1642,24 @@ void SimDevice::DropLinks() {
   done.wait(lock, [&] { return finished; });
 }
 
+void SimDevice::EndSessions() {
+  Impl* d = impl_.get();
+  if (!d->thread.joinable()) return;
+  std::mutex m;
+  std::condition_variable done;
+  bool finished = false;
+  d->Post([d, &m, &done, &finished] {
+    std::vector<std::pair<uint64_t, uint32_t>> ends;
+    for (auto& [sid, s] : d->sessions) ends.emplace_back(s.cmdConn, sid);
+    for (auto& [conn, sid] : ends) d->EndSession(conn, sid);
+    std::lock_guard<std::mutex> lock(m);
+    finished = true;
+    done.notify_all();
+  });
+  std::unique_lock<std::mutex> lock(m);
+  done.wait(lock, [&] { return finished; });
+}
+
 int SimDevice::PushAlarm(const std::string& jsonBody, bool toAll) {
   Impl* d = impl_.get();
   if (!d->thread.joinable()) return 0;

@@ -175,6 +175,8 @@ class SimDevice {
 
   // Closes every connection (command and media) at once.
   void DropLinks();
+  // Ends every session now as closeSessionAfterMs would: its links in closeSessionOrder.
+  void EndSessions();
   // Sends a 1504 alarm report to every logged-in session (only guarded ones unless
   // toAll); an empty body sends a motion-detection report. Returns sessions reached.
   int PushAlarm(const std::string& jsonBody = "", bool toAll = false);
