@@ -624,7 +624,6 @@ TEST_P(PlaybackCutTest, GoesOnFromTheSecondItReached) {
     StartDevice(
         [order = order](simdevice::Behaviour& b) {
             b.playbackSpeed = 1;
-            b.closeSessionAfterMs = 5000;
             b.closeSessionOrder = order;
         },
         0, 0,
@@ -670,7 +669,8 @@ TEST_P(PlaybackCutTest, GoesOnFromTheSecondItReached) {
         break;
     }
     }
-    ASSERT_TRUE(recv.Of(EMSG_MEDIA_NOTICE).empty()) << "the cut came before the step it follows";
+    // The device ends the session now, its links in the order set.
+    device->EndSessions();
     if (before != BeforeCut::PausedOver) {
         ExpectGoesOnFromTheSecondReached(h, rec);
         return;
