@@ -186,6 +186,11 @@ protected:
         }
     }
 
+    // The playback of player h, cut by the device, goes on from where it was (defined below).
+    // afterAsked runs once the playback was asked again (a paused one is resumed there).
+    void ExpectGoesOnFromTheSecondReached(int h, const simdevice::Recording& rec,
+                                          const std::function<void()>& afterAsked = nullptr);
+
     XBASIC::XManualClock clock{RealWallMs() + 10000};
     Receiver recv;
     int receiver = 0;
@@ -537,9 +542,49 @@ TEST_F(MediaApiTest, ASeekWhoseRestartIsAnsweredLatePlaysTheNewPosition) {
     PumpFor(100);
 }
 
-// A device that ends each session a few seconds after its login cuts the playback: the window's
-// receiver is told the device was lost, and once the session has logged in again the playback
-// is asked again from the second its picture had reached, and plays on from there.
+// After a cut of the device's links: the window's receiver was told, and once the session has
+// logged in again the playback is asked again from the second its picture had reached (no
+// earlier than the last second shown before the notice, no later than what was shown until it
+// went out), and plays on from there.
+void MediaApiTest::ExpectGoesOnFromTheSecondReached(int h, const simdevice::Recording& rec,
+                                                    const std::function<void()>& afterAsked) {
+    ASSERT_TRUE(PumpUntil([&] { return !recv.Of(EMSG_MEDIA_NOTICE).empty(); }, 30000)) << "the cut is not said";
+    ASSERT_FALSE(recv.Of(EMSG_PLAY_INFO).empty());
+    int reached = 0;
+    {
+        std::lock_guard<std::mutex> g(recv.mu);
+        for (const Got& x : recv.got) {
+            if (x.id == EMSG_MEDIA_NOTICE) break;
+            if (x.id == EMSG_PLAY_INFO) reached = x.param2;
+        }
+    }
+    ASSERT_GT(reached, (int)rec.begin) << "the playback should have moved before the cut";
+    std::string startBody;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const auto starts = device->Received(1420);
+            for (const auto& p : starts)
+                if (p.body.find("\"Start\"") != std::string::npos && p.sessionId != starts.front().sessionId)
+                    startBody = p.body;
+            return !startBody.empty();
+        },
+        30000))
+        << "the playback was not asked again after the re-login (logins " << device->GetCounters().logins << ")";
+    const int shownUntil = recv.Of(EMSG_PLAY_INFO).back().param2;
+    bool fromReached = false;
+    for (int s = reached; s <= shownUntil && !fromReached; ++s)
+        fromReached = startBody.find("\"StartTime\" : \"" + TimeText(s, ' ') + "\"") != std::string::npos ||
+                      startBody.find("\"StartTime\":\t\"" + TimeText(s, ' ') + "\"") != std::string::npos;
+    EXPECT_TRUE(fromReached) << "reached " << TimeText(reached, ' ') << ", asked: " << startBody;
+    if (afterAsked) afterAsked();
+    ASSERT_TRUE(PumpUntil([&] { return recv.Of(EMSG_PLAY_INFO).back().param2 >= shownUntil + 1; }, 20000))
+        << "the play time stayed at " << recv.Of(EMSG_PLAY_INFO).back().param2 - (int)rec.begin << " s";
+    EXPECT_EQ(TESK_MediaStop(h, 0), 0);
+    PumpFor(100);
+}
+
+// A device that ends each session a few seconds after its login cuts the playback; it goes on
+// from where it was.
 TEST_F(MediaApiTest, APlaybackCutByTheDeviceGoesOnFromTheSecondItReached) {
     StartDevice(
         [](simdevice::Behaviour& b) {
@@ -558,35 +603,89 @@ TEST_F(MediaApiTest, APlaybackCutByTheDeviceGoesOnFromTheSecondItReached) {
     q.endTime = Six(rec.end);
     const int h = TESK_MediaPlayByFile(receiver, devId.c_str(), &q, nullptr, 0);
     ASSERT_GT(h, 0);
-    ASSERT_TRUE(PumpUntil([&] { return !recv.Of(EMSG_MEDIA_NOTICE).empty(); }, 30000)) << "the cut is not said";
-    ASSERT_FALSE(recv.Of(EMSG_PLAY_INFO).empty());
-    const int reached = recv.Of(EMSG_PLAY_INFO).back().param2;
-    ASSERT_GT(reached, (int)rec.begin) << "the playback should have moved before the cut";
-    // The new session's start, from where the picture was (no earlier than the last second
-    // shown before the notice, no later than what was shown until it went out).
-    std::string startBody;
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            for (const auto& p : device->Received(1420))
-                if (p.body.find("\"Start\"") != std::string::npos && device->GetCounters().logins >= 2 &&
-                    p.sessionId != device->Received(1420).front().sessionId)
-                    startBody = p.body;
-            return !startBody.empty();
-        },
-        30000))
-        << "the playback was not asked again after the re-login";
-    const int shownUntil = recv.Of(EMSG_PLAY_INFO).back().param2;
-    bool fromReached = false;
-    for (int t = reached; t <= shownUntil && !fromReached; ++t)
-        fromReached = startBody.find("\"StartTime\" : \"" + TimeText(t, ' ') + "\"") != std::string::npos ||
-                      startBody.find("\"StartTime\":\t\"" + TimeText(t, ' ') + "\"") != std::string::npos;
-    EXPECT_TRUE(fromReached) << "reached " << TimeText(reached, ' ') << ", asked: " << startBody;
-    // It plays on: pictures of times after the one reached.
-    ASSERT_TRUE(PumpUntil([&] { return recv.Of(EMSG_PLAY_INFO).back().param2 >= shownUntil + 1; }, 20000))
-        << "the play time stayed at " << recv.Of(EMSG_PLAY_INFO).back().param2 - (int)rec.begin << " s";
-    EXPECT_EQ(TESK_MediaStop(h, 0), 0);
-    PumpFor(100);
+    ExpectGoesOnFromTheSecondReached(h, rec);
 }
+
+// The same after what a user does before the cut (a seek, a speed change, a pause and its
+// resume, a pause that lasts over the cut and ends after it), whichever of the device's links
+// closes first.
+enum class BeforeCut { Seek, Speed, Pause, PausedOver };
+using CloseOrder = simdevice::Behaviour::CloseOrder;
+class PlaybackCutTest : public MediaApiTest, public ::testing::WithParamInterface<std::tuple<BeforeCut, CloseOrder>> {};
+
+std::string CutCaseName(const ::testing::TestParamInfo<std::tuple<BeforeCut, CloseOrder>>& info) {
+    static const char* const what[] = {"Seek", "Speed", "Pause", "PausedOver"};
+    return std::string(what[(int)std::get<0>(info.param)]) +
+           (std::get<1>(info.param) == CloseOrder::MediaFirst ? "MediaFirst" : "CommandFirst");
+}
+
+TEST_P(PlaybackCutTest, GoesOnFromTheSecondItReached) {
+    const auto [before, order] = GetParam();
+    StartDevice(
+        [order = order](simdevice::Behaviour& b) {
+            b.playbackSpeed = 1;
+            b.closeSessionOrder = order;
+        },
+        0, 0,
+        [](simdevice::Options& o) {
+            o.recordings = 1;
+            o.recordingSeconds = 60;
+        });
+    const simdevice::Recording rec = device->Recordings()[0];
+    H264_DVR_FINDINFO q;
+    std::memset(&q, 0, sizeof q);
+    q.startTime = Six(rec.begin);
+    q.endTime = Six(rec.end);
+    const int h = TESK_MediaPlayByFile(receiver, devId.c_str(), &q, nullptr, 0);
+    ASSERT_GT(h, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !recv.Of(EMSG_PLAY_INFO).empty(); }, 20000));
+    switch (before) {
+    case BeforeCut::Seek: {
+        const int target = (int)rec.begin + 30;
+        ASSERT_EQ(TESK_MediaSeekToTime(h, 0, target, 31), 0);
+        ASSERT_TRUE(PumpUntil([&] { return recv.Of(EMSG_PLAY_INFO).back().param2 >= target; }, 20000));
+        break;
+    }
+    case BeforeCut::Speed: {
+        ASSERT_EQ(TESK_MediaSetPlaySpeed(h, 1, 0), 0);
+        const int from = recv.Of(EMSG_PLAY_INFO).back().param2;
+        ASSERT_TRUE(PumpUntil([&] { return recv.Of(EMSG_PLAY_INFO).back().param2 > from; }, 20000));
+        break;
+    }
+    case BeforeCut::Pause: {
+        ASSERT_EQ(TESK_MediaPause(h, 1, 0), 0);
+        ASSERT_TRUE(PumpUntil([&] { return recv.Of(EMSG_PLAYER_PAUSE).size() == 1; }, 20000));
+        ASSERT_EQ(TESK_MediaPause(h, 0, 0), 0);
+        ASSERT_TRUE(PumpUntil([&] { return recv.Of(EMSG_PLAYER_PAUSE).size() == 2; }, 20000));
+        const int from = recv.Of(EMSG_PLAY_INFO).back().param2;
+        ASSERT_TRUE(PumpUntil([&] { return recv.Of(EMSG_PLAY_INFO).back().param2 > from; }, 20000));
+        break;
+    }
+    case BeforeCut::PausedOver: {
+        const int from = recv.Of(EMSG_PLAY_INFO).back().param2;
+        ASSERT_TRUE(PumpUntil([&] { return recv.Of(EMSG_PLAY_INFO).back().param2 > from; }, 20000));
+        ASSERT_EQ(TESK_MediaPause(h, 1, 0), 0);
+        ASSERT_TRUE(PumpUntil([&] { return recv.Of(EMSG_PLAYER_PAUSE).size() == 1; }, 20000));
+        break;
+    }
+    }
+    // The device ends the session now, its links in the order set.
+    device->EndSessions();
+    if (before != BeforeCut::PausedOver) {
+        ExpectGoesOnFromTheSecondReached(h, rec);
+        return;
+    }
+    ExpectGoesOnFromTheSecondReached(h, rec, [&] {
+        ASSERT_EQ(TESK_MediaPause(h, 0, 0), 0);
+        ASSERT_TRUE(PumpUntil([&] { return recv.Of(EMSG_PLAYER_PAUSE).size() == 2; }, 20000));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BeforeAndOrder, PlaybackCutTest,
+    ::testing::Combine(::testing::Values(BeforeCut::Seek, BeforeCut::Speed, BeforeCut::Pause, BeforeCut::PausedOver),
+                       ::testing::Values(CloseOrder::MediaFirst, CloseOrder::CommandFirst)),
+    CutCaseName);
 
 // The device sends a recording as fast as the player's flow control lets it, so the play time
 // moves at the chosen speed. The runtime's clock moves only by the test's own 10 ms steps (the

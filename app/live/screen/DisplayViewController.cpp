@@ -301,7 +301,9 @@ void DisplayViewController::btnStopClicked() {
     const int i = m_list->selected();
     if (i >= (int)m_list->windows().size()) return;
     BaseplayViewController* w = m_list->windows()[i];
-    if (w->Statues() != BaseplayViewController::Stopped) {
+    // A window whose device link was lost is stopped only in its look: its player comes back
+    // with the device unless it is stopped too.
+    if (w->Statues() != BaseplayViewController::Stopped || !w->deviceMac().isEmpty()) {
         if (m_list->entries()[i].value("IFRecording").toString() == "YES") {
             ProgressHUD::instance().showSuccess(GUI::GUI_TS("Recording") + GUI::GUI_TS("Saving"), 1000);
             m_capture->stop(i);

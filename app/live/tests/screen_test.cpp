@@ -475,6 +475,24 @@ TEST_F(ScreenTest, StopKeepsLaterWindowsOnTheirChannels) {
     EXPECT_EQ(capidouble::Count("TESK_MediaStartRealPlay"), 0);
 }
 
+// The stop key on a window that says its device was lost stops its player, which would
+// otherwise play again by itself once the device is back.
+TEST_F(ScreenTest, StopOnAWindowThatLostItsDeviceStopsItsPlayer) {
+    DisplayViewController* s = open(1);
+    BaseplayViewController* w = s->windowList()->windows()[0];
+    MediaPlayerModel* m = w->getRealPlayModel();
+    deliver(m, 5517, {.param1 = 0});
+    deliver(m, 5513, {});
+    ASSERT_EQ(w->Statues(), BaseplayViewController::Stopped);
+    const int h = s->windowList()->handle(0);
+    capidouble::Reset();
+    s->btnStopClicked();
+    EXPECT_EQ(capidouble::Count("TESK_MediaStop"), 1);
+    EXPECT_EQ(capidouble::Last("TESK_MediaStop").arg(0), std::to_string(h));
+    EXPECT_TRUE(w->deviceMac().isEmpty());
+    EXPECT_EQ(w->playStateKey().toStdString(), BaseplayViewController::kStateStopped);
+}
+
 TEST_F(ScreenTest, StoppingARecordingWindowLetsTheFileCloseForOneSecond) {
     DisplayViewController* s = open(1);
     MediaPlayerModel* m = s->windowList()->windows()[0]->getRealPlayModel();

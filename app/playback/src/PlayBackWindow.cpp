@@ -1,9 +1,11 @@
 #include "playback/PlayBackWindow.h"
+#include <QDateTime>
 #include <QPainter>
 #include <QResizeEvent>
 #include "playback/PlaybackModel.h"
 #include "shell/ChannelToast.h"
 #include "shell/PlayStateWords.h"
+#include "shell/PlayerAdapter.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
 #include "shell/MediaIndex.h"
@@ -234,12 +236,29 @@ int PlayBackWindow::startPlayback(const H264_DVR_FINDINFO* info) {
     const int h = m->start(info);
     // The recording keeps its own shape in the window.
     m_playView->videoSurface()->setPlayer(h);
+    goOnFromCut(m, h);
     setStatues(Opening);
     return h;
 }
 
 int PlayBackWindow::checkPlayStatuPlaying() {
-    return PlayWindowCommon::RestartUnlessPlaying(model(), [this] { m_playView->resumePlay(); });
+    PlaybackModel* m = model();
+    const int h = PlayWindowCommon::RestartUnlessPlaying(m, [this] { m_playView->resumePlay(); });
+    goOnFromCut(m, h);
+    return h;
+}
+
+// A new player of a playback that a lost link cut goes on from the second it had reached, not
+// from the day's first recording.
+void PlayBackWindow::goOnFromCut(PlaybackModel* m, int h) {
+    if (!m || h <= 0 || !m_cut) return;
+    const H264_DVR_FINDINFO& span = m->Info();
+    auto seconds = [](const SDVRTime6& t) {
+        return QDateTime(QDate(t.dwYear, t.dwMonth, t.dwDay), QTime(t.dwHour, t.dwMinute, t.dwSecond))
+            .toSecsSinceEpoch();
+    };
+    if (m_reached < seconds(span.startTime) || m_reached > seconds(span.endTime)) return;
+    TESK_MediaSeekToTime(h, 0, m_reached, 0);
 }
 
 void PlayBackWindow::pauseAndResumePlay(int mode) {
@@ -260,6 +279,8 @@ void PlayBackWindow::stopPlay() {
         Images::setBackground(m_intel, QStringLiteral("ic_smartplayback.png"));
     }
     m_deviceMac = QString();
+    m_cut = false;
+    m_reached = 0;
     setStatues(Stopped);
     m_playView->stopPlayStatus();
     m_words.forget();
@@ -286,10 +307,12 @@ void PlayBackWindow::mediaPlayerStartResult(MediaPlayerModel* m, int result, int
     if (!m) return;
     if (result < 0) {
         setStatues(Stopped);
-        // Every window of a dropped device in one toast.
-        const QString text = GUI::GetErrorStr(result);
+        // Every window of a dropped device in one toast, in words.
+        const bool lost = result == PlayerAdapter::kLinkLost;
+        if (lost) m_cut = m_reached > 0;
+        const QString text = lost ? GUI::GUI_TS(kStateDisconnected) : GUI::GetErrorStr(result);
         ChannelToast::showError(m_index + 1, text, QStringLiteral(":"));
-        if (result == -11202) m_words.lasting(QString::fromLatin1(kStateDisconnected), GUI::GUI_TS(kStateDisconnected));
+        if (lost) m_words.lasting(QString::fromLatin1(kStateDisconnected), text);
         else m_words.lasting(QStringLiteral("Error"), text);
     }
     m_playView->startPlayStatus(result);
@@ -300,9 +323,15 @@ void PlayBackWindow::mediaPlayerBuffering(MediaPlayerModel*, bool b) {
     if (b) m_words.passing(kStateConnecting);
     else m_words.playing();
     setStatues(b ? Opening : Playing);
+    // Playing again after a lost link: the loss is over, its toast too.
+    if (!b && m_cut) {
+        m_cut = false;
+        ChannelToast::withdraw(m_index + 1, GUI::GUI_TS(kStateDisconnected), QStringLiteral(":"));
+    }
 }
 
 void PlayBackWindow::mediaPlayerTimeInfo(MediaPlayerModel* m, int t) {
+    if (t > 0) m_reached = t;
     if (auto* d = owner()) d->mediaPlayerTimeInfo(m, t);
 }
 

@@ -443,6 +443,74 @@ TEST_F(ControlTest, ALostDeviceIsSaidAndThePlaybackGoesOn) {
     EXPECT_NE(w->Statues(), PlayBackWindow::Playing);
 }
 
+// A lost device is said in words in the channel's toast, which goes once the window plays again;
+// the play key on a window whose playback the loss cut (the SDK has not brought it back, or the
+// device refused it) plays on from the second it had reached, not from the day's start.
+TEST_F(ControlTest, ALostPlaybackIsSaidInWordsAndItsPlayKeyGoesOnFromTheSecondReached) {
+    Play();
+    PlayBackWindow* w = c->basePlay();
+    const int first = c->playHandle();
+    auto deliver = [&](int id, capidouble::Answer a) {
+        capidouble::Deliver(w->model()->msgHandle(), id, 0, a);
+        Pump();
+    };
+    const QString lostToast = ChannelToast::compose({2}, GUI::GUI_TS("EE_DVR_SUB_CONNECT_ERROR"), QStringLiteral(":"));
+    deliver(5517, {});
+    const int reached = (int)(LocalMs(2017, 5, 1, 10, 12, 34) / 1000);
+    deliver(5508, {.param1 = 0, .param2 = reached});
+    deliver(5513, {});
+    ASSERT_TRUE(ProgressHUD::instance().isShown());
+    EXPECT_EQ(ProgressHUD::instance().text().toStdString(), lostToast.toStdString());
+    EXPECT_FALSE(ProgressHUD::instance().text().contains(QStringLiteral("11202")));
+    EXPECT_EQ(w->cutAt(), reached);
+    // The SDK brings it back: the toast goes with the loss.
+    deliver(5516, {});
+    deliver(5511, {.param1 = 0});
+    deliver(5517, {});
+    EXPECT_FALSE(ProgressHUD::instance().isShown()) << ProgressHUD::instance().text().toStdString();
+    EXPECT_EQ(w->cutAt(), 0);
+    EXPECT_EQ(capidouble::Count("TESK_MediaSeekToTime"), 0);
+    // Lost again; this time the play key comes first.
+    deliver(5508, {.param1 = 0, .param2 = reached + 60});
+    deliver(5513, {});
+    ASSERT_NE(w->Statues(), PlayBackWindow::Playing);
+    c->didselectPlayViewEvent();
+    Pump();
+    ASSERT_GT(capidouble::Count("TESK_MediaPlayByFile"), 1);
+    const int now = w->model()->player();
+    EXPECT_NE(now, first);
+    EXPECT_EQ(c->playHandle(), now);
+    bool sought = false;
+    for (const capidouble::Call& call : capidouble::Calls())
+        if (call.name == "TESK_MediaSeekToTime" && call.arg(0) == std::to_string(now))
+            sought = call.arg(2) == std::to_string(reached + 60) ||
+                     call.arg(1) == std::to_string(reached + 60 - (int)(LocalMs(2017, 5, 1, 0, 0, 0) / 1000));
+    EXPECT_TRUE(sought) << "the new player does not go on from the second reached";
+    // A stopped window starts its day from the beginning again.
+    w->stopPlay();
+    EXPECT_EQ(w->cutAt(), 0);
+}
+
+// Windows that play again leave the toast that named them; it goes with the last one, and a
+// toast of other words is left alone.
+TEST_F(ControlTest, AChannelThatPlaysAgainLeavesTheToast) {
+    const QString lost = GUI::GUI_TS("EE_DVR_SUB_CONNECT_ERROR"), sep = QStringLiteral(":");
+    ProgressHUD& hud = ProgressHUD::instance();
+    ChannelToast::showError(1, lost, sep);
+    ChannelToast::showError(3, lost, sep);
+    EXPECT_EQ(hud.text().toStdString(), ChannelToast::compose({1, 3}, lost, sep).toStdString());
+    ChannelToast::withdraw(1, GUI::GUI_TS("Play_State_Ended"), sep);
+    ChannelToast::withdraw(1, lost, QStringLiteral("\n"));
+    EXPECT_EQ(hud.text().toStdString(), ChannelToast::compose({1, 3}, lost, sep).toStdString());
+    ChannelToast::withdraw(1, lost, sep);
+    EXPECT_EQ(hud.text().toStdString(), ChannelToast::compose({3}, lost, sep).toStdString());
+    ChannelToast::withdraw(3, lost, sep);
+    EXPECT_FALSE(hud.isShown());
+    ChannelToast::showError(2, GUI::GUI_TS("Play_State_Ended"), sep);
+    ChannelToast::withdraw(2, lost, sep);
+    EXPECT_TRUE(hud.isShown());
+}
+
 TEST_F(ControlTest, DayWithoutRecordingsSaysSoOnTheWindow) {
     capidouble::Answer none;
     none.param1 = -1;

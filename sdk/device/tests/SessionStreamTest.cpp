@@ -131,6 +131,77 @@ TEST_F(StreamTest, ADroppedLinkIsReportedAndTheStreamComesBackAfterReLogin) {
     EXPECT_EQ(device->GetCounters().logins, 2);
 }
 
+// A playback that was sought: a device that ends the session (its media link first, or its
+// command link first) cuts it; the session tells the player itself (not its decoder, the data
+// receiver of the seek's stream) that the link was lost and, after the re-login, that it is
+// back, and the player's new request from the second it had reached goes out on the new session.
+TEST_F(StreamTest, ASoughtPlaybackIsToldOfTheCutAndOfTheReLoginInEitherOrder) {
+    using Order = simdevice::Behaviour::CloseOrder;
+    const int h = dc->GetDevice(id.c_str());
+    Recorder* decoder = new Recorder();
+    const simdevice::Recording rec = device->Recordings().back();
+    auto span = [&](time_t from) {
+        H264_DVR_FINDINFO q;
+        std::memset(&q, 0, sizeof q);
+        auto six = [](time_t t, SDVRTime6& o) {
+            struct tm lt;
+            localtime_r(&t, &lt);
+            o = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec};
+        };
+        six(from, q.startTime);
+        six(rec.end + 3600, q.endTime);
+        return new XData(&q, sizeof q, 1);
+    };
+    auto post = [&](int msgId, time_t from) {
+        XData* d = span(from);
+        const int p2 = msgId == 4050 ? decoder->GetHandle() : 0;
+        XBASIC::PostNew(h, msgId, decoder->GetHandle(), p2, 0, nullptr, d, 5, 0, player->GetHandle(), d->data);
+    };
+    auto pump = [](const std::function<bool()>& pred) {
+        return PumpUntil([&] {
+            XBASIC::RunFor(100);
+            return pred();
+        }, 20000);
+    };
+    auto startedAt = [&](time_t t, uint32_t notSession) {
+        struct tm lt;
+        localtime_r(&t, &lt);
+        char text[32];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", lt.tm_year + 1900, lt.tm_mon + 1,
+                      lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec);
+        for (const auto& p : device->Received(1420))
+            if (p.sessionId != notSession && p.body.find("\"Start\"") != std::string::npos &&
+                p.body.find(text) != std::string::npos)
+                return true;
+        return false;
+    };
+    post(4006, rec.begin);
+    ASSERT_TRUE(pump([&] { return !player->Of(4022).empty(); }));
+    ASSERT_EQ(player->Of(4022)[0].param1, 0);
+    for (Order order : {Order::MediaFirst, Order::CommandFirst}) {
+        SCOPED_TRACE(order == Order::MediaFirst ? "media first" : "command first");
+        const size_t lost = player->Of(5513).size(), back = player->Of(5514).size(), sought = player->Of(4051).size();
+        post(4050, rec.begin + 1);
+        ASSERT_TRUE(pump([&] { return player->Of(4051).size() > sought; }));
+        ASSERT_EQ(player->Of(4051).back().param1, 0);
+        const uint32_t session = device->Received(1420).back().sessionId;
+        device->UpdateBehaviour([order](simdevice::Behaviour& b) {
+            b.closeSessionOrder = order;
+            b.closeSessionGapMs = 300;
+        });
+        device->EndSessions();
+        ASSERT_TRUE(pump([&] { return player->Of(5513).size() > lost; }));
+        EXPECT_TRUE(decoder->Of(5513).empty());
+        ASSERT_TRUE(pump([&] { return player->Of(5514).size() > back; })) << "the re-login does not tell the player";
+        EXPECT_TRUE(decoder->Of(5514).empty());
+        // The player asks again from where its picture was.
+        post(4050, rec.begin + 2);
+        ASSERT_TRUE(pump([&] { return startedAt(rec.begin + 2, session); }))
+            << "the request from the second reached did not go out on the new session";
+    }
+    XBASIC::DestroyObject(decoder->GetHandle());
+}
+
 TEST_F(StreamTest, WakeupServerExchange) {
     WakeCloud wc;
     SetDeviceCloud(&wc);

@@ -161,13 +161,17 @@ void CNetFilePlayer::Reopen() {
     m_devicePlay = 0;
 }
 
+// The stop that a seek makes of the old stream marks the source ended (4023); the new stream
+// the seek started is not. Left set, a link lost after any seek would never be re-opened.
 int CNetFilePlayer::OnSeekToPos(XMSG* msg) {
     m_devicePlay = msg->param2;
+    if (msg->param1 >= 0) m_endOfData = 0;
     return CMediaPlayer::OnSeekToPos(msg);
 }
 
 int CNetFilePlayer::OnSeekToTime(XMSG* msg) {
     m_devicePlay = msg->param2;
+    if (msg->param1 >= 0) m_endOfData = 0;
     if (m_reopening) {
         m_reopening = 0;
         // A device that refuses the stream again says why, as a refused start does.

@@ -151,6 +151,43 @@ TEST_F(RecordTest, ALostLinkIsSaidAndThePlaybackIsAskedAgainFromTheSecondReached
     }
 }
 
+// A seek stops the old stream (the session answers that stop with 4023, the source's end) and
+// starts the new one: a link lost after it is re-opened as after a plain start, also after a
+// seek back from the recording's end. One lost after the end itself asks for nothing.
+TEST_F(RecordTest, ALinkLostAfterASeekIsAskedAgainButNotAfterTheEnd) {
+    struct Case {
+        const char* name;
+        bool playedOut, seek;
+        bool asked;
+    };
+    const Case cases[] = {
+        {"after a seek", false, true, true},
+        {"after the end and a seek back", true, true, true},
+        {"after the end", true, false, false},
+    };
+    int seq = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Started();
+        Clear();
+        if (c.playedOut) XBASIC::PostNew(h, EMSG_PLAY_END, 0, 0, 0, nullptr, nullptr, 0, 0, hDecoder);
+        if (c.seek) {
+            Post(h, EMSG_SET_PLAY_TIME, 600, 0, 0, ++seq);
+            XBASIC::PostNew(h, EMSG_SOURCE_STOPPED, 0, 0, 0, nullptr, nullptr, seq, 0, hSource);
+            XBASIC::PostNew(h, EMSG_SEEK_TIME_RESULT, 0, 7, 0, nullptr, nullptr, seq, 0, hSource);
+            XBASIC::RunUntilIdle();
+            EXPECT_EQ(p->EndOfData(), 0) << "the seek's stream goes on";
+        }
+        Clear();
+        Post(h, EMSG_MEDIA_NOTICE);
+        EXPECT_EQ(p->DeviceLost(), c.asked);
+        Post(h, EMSG_STREAM_RECONNECTED);
+        EXPECT_EQ(source->Of(EMSG_SET_PLAY_TIME).size(), c.asked ? 1u : 0u);
+        if (c.asked) XBASIC::PostNew(h, EMSG_SEEK_TIME_RESULT, 0, 8, 0, nullptr, nullptr, 0, 0, hSource);
+        XBASIC::RunUntilIdle();
+    }
+}
+
 TEST_F(RecordTest, APositionSeekSendsTheEmptyFileRecord) {
     Started();
     Post(h, EMSG_SET_PLAY_POS, 40, 0, 0, 6);

@@ -114,6 +114,7 @@ struct SimDevice::Impl {
     bool recordBusy = false;  // a download or playback already runs on this record link
     bool recordIsDownload = false;
     bool dead = false;  // closed by the loop after the current step, never by a handler
+    bool keepMedia = false;  // a command link whose close leaves its session's media links open
   };
   struct Upgrade {
     bool running = false;
@@ -492,6 +493,33 @@ struct SimDevice::Impl {
     }
   }
 
+  // The session's links close in the order the behaviour asks; with the command link first, its
+  // media links stay open (and keep streaming) for the gap.
+  void EndSession(uint64_t cmdConn, uint32_t sid) {
+    const Behaviour b = B();
+    auto closeCommand = [this, cmdConn, sid](bool keepMedia) {
+      auto it = conns.find(cmdConn);
+      if (it == conns.end() || it->second->session != sid) return;
+      it->second->dead = true;
+      it->second->keepMedia = keepMedia;
+    };
+    auto closeMedia = [this, sid] {
+      for (auto& [id, mc] : conns)
+        if (mc->role != Role::Command && mc->session == sid) mc->dead = true;
+    };
+    switch (b.closeSessionOrder) {
+    case Behaviour::CloseOrder::Together: closeCommand(false); break;
+    case Behaviour::CloseOrder::MediaFirst:
+      closeMedia();
+      After(b.closeSessionGapMs, [closeCommand] { closeCommand(false); });
+      break;
+    case Behaviour::CloseOrder::CommandFirst:
+      closeCommand(true);
+      After(b.closeSessionGapMs, closeMedia);
+      break;
+    }
+  }
+
   void Close(uint64_t id) {
     auto it = conns.find(id);
     if (it == conns.end()) return;
@@ -507,6 +535,7 @@ struct SimDevice::Impl {
       auto s = sessions.find(c->session);
       if (s != sessions.end() && s->second.cmdConn == id) {
         sessions.erase(s);
+        if (c->keepMedia) return;
         // A device drops the media links of a session whose command link is gone.
         std::vector<uint64_t> media;
         for (auto& [mid, mc] : conns)
@@ -818,13 +847,9 @@ struct SimDevice::Impl {
     s.rsa = viaRsa;
     c.session = s.id;
     sessions[s.id] = s;
-    // A device that ends its sessions after a while: the command link goes, and its media
-    // links with it.
+    // A device that ends its sessions after a while.
     if (b.closeSessionAfterMs > 0)
-      After(b.closeSessionAfterMs, [this, conn = c.id, sid = s.id] {
-        auto it = conns.find(conn);
-        if (it != conns.end() && it->second->session == sid) it->second->dead = true;
-      });
+      After(b.closeSessionAfterMs, [this, conn = c.id, sid = s.id] { EndSession(conn, sid); });
     Count([&](Counters& k) {
       ++k.logins;
       if (viaRsa) ++k.rsaLogins;
@@ -1609,6 +1634,24 @@ void SimDevice::DropLinks() {
   bool finished = false;
   d->Post([d, &m, &done, &finished] {
     while (!d->conns.empty()) d->Close(d->conns.begin()->first);
+    std::lock_guard<std::mutex> lock(m);
+    finished = true;
+    done.notify_all();
+  });
+  std::unique_lock<std::mutex> lock(m);
+  done.wait(lock, [&] { return finished; });
+}
+
+void SimDevice::EndSessions() {
+  Impl* d = impl_.get();
+  if (!d->thread.joinable()) return;
+  std::mutex m;
+  std::condition_variable done;
+  bool finished = false;
+  d->Post([d, &m, &done, &finished] {
+    std::vector<std::pair<uint64_t, uint32_t>> ends;
+    for (auto& [sid, s] : d->sessions) ends.emplace_back(s.cmdConn, sid);
+    for (auto& [conn, sid] : ends) d->EndSession(conn, sid);
     std::lock_guard<std::mutex> lock(m);
     finished = true;
     done.notify_all();

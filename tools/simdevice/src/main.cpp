@@ -23,13 +23,15 @@ void Usage() {
       "                 [--size WxH | --1080p] [--require-rsa] [--no-keepalive]\n"
       "                 [--refuse-login RET] [--delay MS] [--alarm-every S] [--fisheye LENS]\n"
       "                 [--analysis] [--wireless] [--recording-seconds S] [--real-time | --playback-speed X]\n"
-      "                 [--close-sessions-after S]\n"
+      "                 [--close-sessions-after S [--media-first | --command-first]]\n"
       "--analysis: announces video analysis (its rules are kept either way);\n"
       "--wireless: announces 433 MHz wireless alarms, with a door magnet and a smoke detector paired;\n"
       "--recording-seconds: the length of each of the three recordings (1 to 600, default 4);\n"
       "--real-time: recordings play back at real time, as a device that cannot send them faster\n"
       "  (--playback-speed X: at X times real time, 1/16 to 16); downloads still go at full speed.\n"
-      "--close-sessions-after S: every session's links are closed S seconds after its login (1 to 3600).\n"
+      "--close-sessions-after S: every session's links are closed S seconds after its login (1 to 3600);\n"
+      "  --media-first: its media links, and half a second later its command link; --command-first: the\n"
+      "  other way round (without either: the command link and its media links at once).\n"
       "Password may also come from SIMDEVICE_PASSWORD.\n");
 }
 }  // namespace
@@ -73,6 +75,8 @@ int main(int argc, char** argv) {
       if (sec < 1 || sec > 3600) return Usage(), 2;
       b.closeSessionAfterMs = sec * 1000;
     }
+    else if (a == "--media-first") b.closeSessionOrder = simdevice::Behaviour::CloseOrder::MediaFirst;
+    else if (a == "--command-first") b.closeSessionOrder = simdevice::Behaviour::CloseOrder::CommandFirst;
     else if (a == "--playback-speed") {
       b.playbackSpeed = std::atof(next());
       if (!(b.playbackSpeed >= 1.0 / 16 && b.playbackSpeed <= 16)) return Usage(), 2;

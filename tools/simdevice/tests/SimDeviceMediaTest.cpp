@@ -287,6 +287,51 @@ TEST_F(SimDeviceMediaTest, LosingTheCommandLinkClosesMediaLinks) {
   EXPECT_TRUE(m.closed());
 }
 
+// A device that ends each session a while after its login closes its links in the order it is
+// set to: the other link stays open (the command link answers, the media link streams) for the
+// gap, then goes too.
+TEST_F(SimDeviceMediaTest, ASessionEndsItsLinksInTheOrderAsked) {
+  using Order = simdevice::Behaviour::CloseOrder;
+  for (Order order : {Order::MediaFirst, Order::CommandFirst}) {
+    SCOPED_TRACE(order == Order::MediaFirst ? "media first" : "command first");
+    dev_->UpdateBehaviour([order](simdevice::Behaviour& b) {
+      b.closeSessionAfterMs = 300;
+      b.closeSessionOrder = order;
+      b.closeSessionGapMs = 2000;
+    });
+    Client c, m;
+    ASSERT_TRUE(c.Connect(dev_->Port()));
+    c.Send(1000, 0, 16, LoginBody("admin", simdevice::LoginPasswordHash("pw")));
+    auto r = c.RecvId(1001);
+    ASSERT_TRUE(r);
+    const uint32_t s = rawclient::ParseSession(r->Member("SessionID"));
+    auto withSession = [s](std::string json) {
+      json.pop_back();
+      return Json(json + ",\"SessionID\":\"" + SessionText(s) + "\"}");
+    };
+    ASSERT_TRUE(m.Connect(dev_->Port()));
+    m.Send(1413, s, 32, withSession(Monitor("Claim", 0)));
+    ASSERT_TRUE(m.RecvId(1414));
+    c.Send(1410, s, 24, withSession(Monitor("Start", 0)));
+    ASSERT_TRUE(c.RecvId(1411));
+    ASSERT_TRUE(m.RecvId(1412));
+    Client& first = order == Order::MediaFirst ? m : c;
+    Client& second = order == Order::MediaFirst ? c : m;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(xs::DeadlineMs(5000));
+    while (!first.closed() && std::chrono::steady_clock::now() < deadline) first.Recv(50);
+    ASSERT_TRUE(first.closed());
+    if (order == Order::MediaFirst) {
+      c.Send(1006, s, 40, withSession("{\"Name\":\"KeepAlive\"}"));
+      EXPECT_TRUE(c.RecvId(1007)) << c.Saw();
+    } else {
+      EXPECT_TRUE(m.RecvId(1412)) << m.Saw();
+    }
+    const auto later = std::chrono::steady_clock::now() + std::chrono::milliseconds(xs::DeadlineMs(5000));
+    while (!second.closed() && std::chrono::steady_clock::now() < later) second.Recv(50);
+    EXPECT_TRUE(second.closed());
+  }
+}
+
 TEST_F(SimDeviceMediaTest, FileSearchAndDownload) {
   const auto recs = dev_->Recordings();
   ASSERT_EQ(3u, recs.size());

@@ -119,6 +119,9 @@ public:
     // Nothing is recorded at the time asked (the day, or where the user sought).
     void showNoRecord();
     QString playStateKey() const { return m_playView->playState(); }
+    // The second (since 1970) the picture had reached when the device link was lost, while the
+    // playback has not played again since; 0 otherwise. A new start goes on from there.
+    int cutAt() const { return m_cut ? m_reached : 0; }
 
     static constexpr const char* kStateConnecting = "Open_channel_s";
     static constexpr const char* kStatePaused = "Play_State_Paused";
@@ -143,6 +146,7 @@ protected:
 
 private:
     void setStatues(int s);
+    void goOnFromCut(PlaybackModel* m, int h);
     PlayBackWindowDelegate* owner() const;
     PlayStateWords m_words;
 
@@ -150,6 +154,8 @@ private:
     QString m_deviceMac;
     int m_channel = 0;
     int m_statues = Stopped;
+    int m_reached = 0;   // the last play time reported
+    bool m_cut = false;  // the device link was lost, the playback has not played again since
     bool m_isFeyeYuv = false;
     PlaybackDisplayView* m_playView;
     QPushButton* m_intel = nullptr;

@@ -41,4 +41,20 @@ void showError(int channelNumber, const QString& text, const QString& separator)
     hud.showError(l.shown);
 }
 
+void withdraw(int channelNumber, const QString& text, const QString& separator) {
+    Last& l = last();
+    ProgressHUD& hud = ProgressHUD::instance();
+    if (l.text != text || l.separator != separator || !l.channels.contains(channelNumber) || !hud.isShown() ||
+        hud.text() != l.shown)
+        return;
+    l.channels.removeAll(channelNumber);
+    if (l.channels.isEmpty()) {
+        l.shown.clear();
+        hud.dismiss();
+        return;
+    }
+    l.shown = compose(l.channels, text, separator);
+    hud.showError(l.shown);
+}
+
 } // namespace ChannelToast

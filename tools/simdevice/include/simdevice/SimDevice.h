@@ -48,6 +48,12 @@ struct Behaviour {
   int dropOnMsgId = 0;        // non-zero: a packet with this id closes its link unanswered
   int loginRefuseRet = 0;     // non-zero: every login is answered with this "Ret"
   int closeSessionAfterMs = 0;  // above 0: a session's links close this long after its login
+  // Which of a closing session's links goes first: both at once (the command link, its media
+  // links with it), the media links and closeSessionGapMs later the command link, or the command
+  // link and the media links that long after it.
+  enum class CloseOrder { Together, MediaFirst, CommandFirst };
+  CloseOrder closeSessionOrder = CloseOrder::Together;
+  int closeSessionGapMs = 500;
   int loginPadBytes = 0;      // a successful login reply grows by secret members to this size
   // Non-empty: the JSON value text of the login reply's "ChannelNum" / "ExtraChannel" (a
   // hostile device's: "9223372036854775808", "-1"), instead of the channel count and 0.
@@ -169,6 +175,8 @@ class SimDevice {
 
   // Closes every connection (command and media) at once.
   void DropLinks();
+  // Ends every session now as closeSessionAfterMs would: its links in closeSessionOrder.
+  void EndSessions();
   // Sends a 1504 alarm report to every logged-in session (only guarded ones unless
   // toAll); an empty body sends a motion-detection report. Returns sessions reached.
   int PushAlarm(const std::string& jsonBody = "", bool toAll = false);

@@ -13,6 +13,10 @@ namespace ChannelToast {
 // toast is still shown, joins it.
 void showError(int channelNumber, const QString& text, const QString& separator = QStringLiteral("\n"));
 
+// The channel is well again (its window plays): it leaves the toast of that text and
+// separator while that is shown, and the toast goes when it named no other channel.
+void withdraw(int channelNumber, const QString& text, const QString& separator = QStringLiteral("\n"));
+
 // The toast's text for these channel numbers (in the order reported, each once).
 QString compose(const QList<int>& channels, const QString& text, const QString& separator);
 
