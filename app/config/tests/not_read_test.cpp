@@ -18,6 +18,7 @@
 #include "network/NetworkSettingViewController.h"
 #include "shell/GUI.h"
 #include "shell/TableView.h"
+#include "storage/StorageSettingViewController.h"
 #include "testing/ScreenshotCompare.h"
 
 namespace {
@@ -115,6 +116,17 @@ const Screen kScreens[] = {
          EXPECT_EQ(vc->valueLabel(PictureSettingViewController::kMainRes)->text(), "1080P");
          EXPECT_TRUE(vc->canSetting());
          EXPECT_TRUE(vc->capabilityArrived());
+     }},
+    {"storage",
+     [](QWidget* from) { return (ConfigScreen*)ConfigScreens::openStorageSettings(from, kDev, 0); },
+     {{"StorageInfo", "[{\"Partition\":[{\"TotalSpace\":2048,\"RemainSpace\":1024}]}]"},
+      {"General.General", "{\"OverWrite\":\"OverWrite\",\"MachineName\":\"cam\"}"}},
+     [](ConfigScreen* s) { return (QWidget*)static_cast<StorageSettingViewController*>(s)->totalLabel(); },
+     [](ConfigScreen* s) {
+         auto* vc = static_cast<StorageSettingViewController*>(s);
+         EXPECT_EQ(vc->totalLabel()->text(), StorageSettingViewController::GBText(2048));
+         EXPECT_TRUE(vc->coverSwitch()->isVisible());
+         EXPECT_TRUE(vc->coverSwitch()->isOn());
      }},
 };
 
