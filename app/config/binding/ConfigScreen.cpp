@@ -235,14 +235,15 @@ void ConfigScreen::moveFormDown(int by) {
         if (!w || w == m_banner || w == m_bar || w->isWindow() || w == &ProgressHUD::instance()) continue;
         const QRect base = w->geometry();
         // What lies above the form (a background under the bar) stays; a form tucked a little
-        // under the bar's edge (the alarm list) still goes down with the rest.
+        // under the bar's edge (the alarm list) goes down to just under the banner.
         if (base.top() < top - Points::pt(4)) continue;
-        QRect placed = base.translated(0, by);
+        const int shift = by + std::max(0, top - base.top());
+        QRect placed = base.translated(0, shift);
         // A form that reaches the bottom keeps its bottom there: it gets shorter, not cut off.
-        const bool shrunk = base.bottom() >= height() - 1 && base.height() > by;
+        const bool shrunk = base.bottom() >= height() - 1 && base.height() > shift;
         if (shrunk) placed.setBottom(base.bottom());
         w->setGeometry(placed);
-        m_shifted.push_back({w, w->y(), by, shrunk});
+        m_shifted.push_back({w, w->y(), shift, shrunk});
     }
 }
 

@@ -14,6 +14,7 @@
 #include "menu/MenuViewController.h"
 #include "network/NetworkSettingViewController.h"
 #include "record/RecordSettingViewController.h"
+#include "shell/MyNavigationBar.h"
 #include "shell/ProgressHUD.h"
 #include "storage/StorageSettingViewController.h"
 #include "wifi/WiFiSettingViewController.h"
@@ -196,8 +197,16 @@ TEST_F(UnreadableE2E, AnswersWithoutTheirValuesAreNotReadOnEveryScreen) {
         })) << "the screen says it could not read";
         ASSERT_TRUE(vc->saveButton());
         EXPECT_FALSE(vc->saveButton()->isEnabled());
-        // Every row under the banner is out of reach.
+        // Every row under the banner is out of reach, and none is hidden behind it.
         const QRect banner = Banner(vc)->geometry();
+        const int barTop = vc->navigationBar()->geometry().top();
+        for (QWidget* w : vc->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (w == Banner(vc) || w == (QWidget*)vc->navigationBar() || w == &ProgressHUD::instance() || !w->isVisible() ||
+                w->geometry().top() <= barTop)
+                continue;
+            EXPECT_FALSE(w->geometry().intersects(banner)) << "covered: " << w->metaObject()->className() << " "
+                                                           << w->objectName().toStdString();
+        }
         for (QWidget* w : vc->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             if (w == Banner(vc) || !w->isVisible() || w->geometry().top() <= banner.top() || w->isWindow()) continue;
             EXPECT_FALSE(w->isEnabled()) << w->metaObject()->className() << " " << w->objectName().toStdString();
