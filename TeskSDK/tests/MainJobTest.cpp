@@ -97,6 +97,26 @@ TEST(MainJobTest, HostileRepliesAreErrorsInWords) {
     }
 }
 
+// A device that answers every configuration read with success but without the values asked:
+// no read is reported "ok", each says why in words, nothing is written back, and the tour ends 1.
+TEST(MainJobTest, ReadsWithoutTheirValuesAreErrorsInWords) {
+    simdevice::SimDevice dev(TourDevice());
+    ASSERT_EQ(dev.Start(), 0);
+    dev.UpdateBehaviour([](simdevice::Behaviour& b) { b.configWithoutValues = true; });
+    int r = -1;
+    const std::string out = RunAgainst(dev, "pw", &r);
+    dev.Stop();
+    for (const char* step : {"SystemInfo", "read General.General"}) {
+        EXPECT_EQ(out.find(std::string(step) + ": ok"), std::string::npos) << out;
+        EXPECT_NE(out.find(std::string(step) + ": the device answered without the values asked (-99965)"), std::string::npos)
+            << out;
+    }
+    EXPECT_EQ(out.find("write General.General"), std::string::npos) << out;
+    EXPECT_EQ(dev.Received(1040).size(), 0u);
+    EXPECT_NE(out.find("PTZ move: ok"), std::string::npos) << "the other steps go on: " << out;
+    EXPECT_EQ(r, 1) << out;
+}
+
 TEST(MainJobTest, AWrongPasswordIsReportedAsAnErrorAnswer) {
     simdevice::SimDevice dev(TourDevice());
     ASSERT_EQ(dev.Start(), 0);

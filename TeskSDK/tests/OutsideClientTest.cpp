@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "TeskSDK/TeskErrorText.h"
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
 #include "base/XBasic.h"
@@ -208,6 +209,45 @@ TEST_F(OutsideClientTest, LoginRefusalsAreFinalAndCarryTheirText) {
         }
         EXPECT_EQ(device->GetCounters().loginsRefused, refused);
         device->Stop();
+    }
+}
+
+// A read answered with success but without the values asked is no read: the answer carries an
+// error code with words, for a device-wide read and a channel's, until the device sends them.
+TEST_F(OutsideClientTest, ASuccessWithoutTheValuesAskedIsAnErrorWithWords) {
+    const std::string noMember = "{\"Name\":\"General.General\",\"Ret\":100,\"SessionID\":\"0x00000001\"}";
+    struct Case {
+        const char* what;
+        const char* name;
+        int channel;
+        std::string raw;  // none: the device's switch for every read
+    } cases[] = {
+        {"no member, device-wide", "NetWork.NetCommon", -1, ""},
+        {"no member, a channel's", "Camera.Param", 0, ""},
+        {"no member, the session's own record", "SystemInfo", -1, ""},
+        {"no member, as sent", "General.General", -1, noMember},
+        {"a null member", "General.General", -1, "{\"Name\":\"General.General\",\"Ret\":100,\"General.General\":null}"},
+        {"another configuration's member", "General.General", -1,
+         "{\"Name\":\"General.Location\",\"Ret\":100,\"General.Location\":{\"TimeZone\":3}}"},
+    };
+    StartDevice();
+    int seq = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        device->UpdateBehaviour([&](simdevice::Behaviour& b) { b.configWithoutValues = c.raw.empty(); });
+        device->SetRawConfigReply("General.General", c.raw);
+        ASSERT_EQ(TESK_DevGetConfigJson(receiver, devId.c_str(), c.name, 0, c.channel, 8000, ++seq), 0);
+        EXPECT_EQ(AnswerOf(5128, seq).param1, EE_NO_VALUES);
+    }
+    ASSERT_TRUE(TESK_ErrorText(EE_NO_VALUES, "en"));
+    EXPECT_STREQ(TESK_ErrorText(EE_NO_VALUES, "en"), "the device answered without the values asked");
+    // The same reads once the device sends the values.
+    device->UpdateBehaviour([](simdevice::Behaviour& b) { b.configWithoutValues = false; });
+    device->SetRawConfigReply("General.General", "");
+    for (const Case& c : {cases[1], cases[2], cases[3]}) {
+        SCOPED_TRACE(std::string(c.what) + ", values sent");
+        ASSERT_EQ(TESK_DevGetConfigJson(receiver, devId.c_str(), c.name, 0, c.channel, 8000, ++seq), 0);
+        EXPECT_GE(AnswerOf(5128, seq).param1, 1);
     }
 }
 

@@ -12,7 +12,11 @@
 #include "TeskSDK/TeskRecords.h"
 
 ConfigScreen::ConfigScreen(QWidget* parent) : BaseViewController(parent), m_adapter(new ConfigAdapter(this)) {
-    connect(m_adapter, &ConfigAdapter::configRead, this, [this](const ConfigAnswer& a) {
+    connect(m_adapter, &ConfigAdapter::configRead, this, [this](const ConfigAnswer& answer) {
+        // One rule for every screen: an answer without the values asked is not read, and the
+        // hooks see it as the refusal it is, so no screen shows or saves defaults as read.
+        const std::optional<ConfigAnswer> refused = withoutValues(answer);
+        const ConfigAnswer& a = refused ? *refused : answer;
         // Before the hook, so that the hook may still find the answer unusable.
         answerSeen(a);
         onConfigRead(a);
@@ -74,7 +78,8 @@ void ConfigScreen::createConfigBar(Bar bar) {
 }
 
 bool ConfigScreen::readConfig(const QString& devId, const QString& name, int channel, int bufSize, ReadFor purpose) {
-    const int r = purpose == ReadFor::Values ? sendRead(devId, name, channel, bufSize) : m_adapter->getConfig(devId, name, channel, bufSize);
+    if (purpose != ReadFor::Lookup) m_valueReads[name].listEntry = purpose == ReadFor::ChannelList ? m_channelNum : -1;
+    const int r = purpose != ReadFor::Lookup ? sendRead(devId, name, channel, bufSize) : m_adapter->getConfig(devId, name, channel, bufSize);
     if (r >= 0) return true;
     showFailure("Get_cfg_failed");
     return false;
@@ -107,6 +112,19 @@ void ConfigScreen::answerSeen(const ConfigAnswer& a) {
     it->answered = true;
     // Refused, timed out, unreadable, no text, or not the object asked for.
     it->failed = !(a.result.ok() && a.ok());
+}
+
+std::optional<ConfigAnswer> ConfigScreen::withoutValues(const ConfigAnswer& a) const {
+    auto it = m_valueReads.constFind(a.name);
+    if (it == m_valueReads.cend() || !a.result.ok() || !a.ok()) return std::nullopt;
+    if (a.bringsValues(it->channel, it->listEntry)) return std::nullopt;
+    ConfigAnswer r;
+    r.name = a.name;
+    r.result = SdkResult::of(EE_NO_VALUES);
+    r.state = ConfigReadState::Refused;
+    r.param2 = a.param2;
+    r.param3 = a.param3;
+    return r;
 }
 
 void ConfigScreen::readFailedNow(const QString& name) {
@@ -216,14 +234,16 @@ void ConfigScreen::moveFormDown(int by) {
         auto* w = qobject_cast<QWidget*>(o);
         if (!w || w == m_banner || w == m_bar || w->isWindow() || w == &ProgressHUD::instance()) continue;
         const QRect base = w->geometry();
-        // What lies above the form (a background under the bar) stays.
-        if (base.top() < top) continue;
-        QRect placed = base.translated(0, by);
+        // What lies above the form (a background under the bar) stays; a form tucked a little
+        // under the bar's edge (the alarm list) goes down to just under the banner.
+        if (base.top() < top - Points::pt(4)) continue;
+        const int shift = by + std::max(0, top - base.top());
+        QRect placed = base.translated(0, shift);
         // A form that reaches the bottom keeps its bottom there: it gets shorter, not cut off.
-        const bool shrunk = base.bottom() >= height() - 1 && base.height() > by;
+        const bool shrunk = base.bottom() >= height() - 1 && base.height() > shift;
         if (shrunk) placed.setBottom(base.bottom());
         w->setGeometry(placed);
-        m_shifted.push_back({w, w->y(), by, shrunk});
+        m_shifted.push_back({w, w->y(), shift, shrunk});
     }
 }
 

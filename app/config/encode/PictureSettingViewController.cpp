@@ -87,7 +87,7 @@ void PictureSettingViewController::viewDidLoad() {
     createView();
     showBusy(GUI::GUI_TS("Loading_Cfg2"));
     // An unreachable device sends no answer: the overlay would block Back for ever.
-    if (!readConfig(m_devID, QLatin1String(kEncode), -1)) m_canSetting = false;
+    if (!readConfig(m_devID, QLatin1String(kEncode), -1, 0, ReadFor::ChannelList)) m_canSetting = false;
 }
 
 void PictureSettingViewController::createView() {
@@ -268,7 +268,10 @@ void PictureSettingViewController::readAnswer(const ConfigAnswer& answer) {
     const QString name = top.value(QLatin1String("Name")).toString();
     if (name == QLatin1String(kEncode)) {
         const QJsonArray list = top.value(name).toArray();
-        if (m_channelNum < 0 || m_channelNum >= 32 || m_channelNum >= list.size()) return;
+        if (m_channelNum < 0 || m_channelNum >= 32 || m_channelNum >= list.size()) {
+            markNotRead(answer.name);
+            return;
+        }
         const QJsonObject entry = list.at(m_channelNum).toObject();
         std::memset(&m_cfg, 0, sizeof m_cfg);
         SDK_CONFIG_ENCODE_SIMPLIIFY& c = m_cfg.vEncodeConfigAll[m_channelNum];

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include "TeskSDK/TeskRecords.h"
 #include "TeskSDK/XMainLoop.h"
 #include "binding/ConfigControllerBase.h"
 #include "binding/DeviceConfig.h"
@@ -85,7 +86,8 @@ TEST_F(BindingTest, ChannelReadIsRenamedToThePlainName) {
         int channel;
         int flip;
         bool bound;
-    } cases[] = {{2, 1, true}, {-1, 0, false}};
+        int code;  // a device-wide read answered with channel 2's member brought nothing asked
+    } cases[] = {{2, 1, true, 1}, {-1, 0, false, EE_NO_VALUES}};
     for (const Case& c : cases) {
         capidouble::Reset();
         Screen s;
@@ -105,7 +107,7 @@ TEST_F(BindingTest, ChannelReadIsRenamedToThePlainName) {
         EXPECT_EQ(rec.PictureFlip.ToInt(), c.flip) << c.channel;
         EXPECT_EQ(rec.IsBound(), c.bound) << c.channel;
         ASSERT_EQ(s.gets.size(), 1u);
-        EXPECT_EQ(s.gets[0].second, 1);
+        EXPECT_EQ(s.gets[0].second, c.code);
     }
 }
 

@@ -198,7 +198,8 @@ TEST_F(ImageTest, UnusableAnswersLeaveSaveOff) {
         auto* vc = ConfigScreens::openImageSettings(nav.currentWidget(), kDev, 0);
         pump();
         EXPECT_FALSE(vc->canSaved()) << data;
-        EXPECT_FALSE(ProgressHUD::instance().isShown()) << data;
+        // The reading overlay does not stay (an answer without the values asked is said as a failure).
+        EXPECT_FALSE(ProgressHUD::instance().isShown() && ProgressHUD::instance().kind() != ProgressHUD::Error) << data;
         vc->saveChange();
         EXPECT_EQ(capidouble::Count("TESK_DevSetConfigJson"), 0) << data;
         nav.dismiss(vc);

@@ -18,13 +18,15 @@
 #include "network/NetworkSettingViewController.h"
 #include "shell/GUI.h"
 #include "shell/TableView.h"
+#include "storage/StorageSettingViewController.h"
 #include "testing/ScreenshotCompare.h"
 
 namespace {
 
 const char* kDev = "192.168.1.70";
 
-// How a read went wrong: an answered code, and the reply's bytes as sent (none: no text).
+// How a read went wrong: an answered code, and the reply's bytes as sent (none: no text;
+// "%s" stands for the name asked).
 struct Failure {
     const char* what;
     int param1;
@@ -39,8 +41,16 @@ const Failure kFailures[] = {
     {"refused (no right)", -11300, ""},
     {"bytes that are no text", 1, "{\"Name\":\"X\",\"X\":\"\xff\xfe\xc0\xaf\"}"},
     {"a text that is not JSON", 1, "not a configuration"},
+    {"success without the values asked", 1, "{\"Name\":\"%s\",\"Ret\":100,\"SessionID\":\"0x0000000b\"}"},
+    {"success with a null member", 1, "{\"Name\":\"%s\",\"Ret\":100,\"%s\":null}"},
+    {"success with another configuration's member", 1, "{\"Name\":\"General.Location\",\"Ret\":100,\"General.Location\":{}}"},
     {"login reply unreadable: refused in the login's words", -99974, "", "Login:-99974;DevId:192.168.1.70;NetType:0"},
 };
+
+std::string Named(std::string raw, const std::string& name) {
+    for (size_t at; (at = raw.find("%s")) != std::string::npos;) raw.replace(at, 2, name);
+    return raw;
+}
 
 std::string Encode() {
     auto stream = [](const char* res, int fps) {
@@ -107,6 +117,17 @@ const Screen kScreens[] = {
          EXPECT_TRUE(vc->canSetting());
          EXPECT_TRUE(vc->capabilityArrived());
      }},
+    {"storage",
+     [](QWidget* from) { return (ConfigScreen*)ConfigScreens::openStorageSettings(from, kDev, 0); },
+     {{"StorageInfo", "[{\"Partition\":[{\"TotalSpace\":2048,\"RemainSpace\":1024}]}]"},
+      {"General.General", "{\"OverWrite\":\"OverWrite\",\"MachineName\":\"cam\"}"}},
+     [](ConfigScreen* s) { return (QWidget*)static_cast<StorageSettingViewController*>(s)->totalLabel(); },
+     [](ConfigScreen* s) {
+         auto* vc = static_cast<StorageSettingViewController*>(s);
+         EXPECT_EQ(vc->totalLabel()->text(), StorageSettingViewController::GBText(2048));
+         EXPECT_TRUE(vc->coverSwitch()->isVisible());
+         EXPECT_TRUE(vc->coverSwitch()->isOn());
+     }},
 };
 
 // The banner while it is shown, and its key, as a user finds them.
@@ -128,7 +149,7 @@ protected:
                 a.param1 = 1;
                 a.data = Reply(c.arg(2), it->second);
             } else if (f.param1 >= 0) {
-                a.data = f.raw;
+                a.data = Named(f.raw, c.arg(2));
             }
             return a;
         });
@@ -254,6 +275,45 @@ TEST_F(NotReadTest, TheKeyWaitsForReadsInFlight) {
     EXPECT_EQ(again[4], "NetWork.NetDNS");
     EXPECT_FALSE(Banner(vc));
     s.expectShown(vc);
+}
+
+// The encoding list is the whole device's, one entry per channel: a list that does not reach the
+// screen's channel brought none of its values, however well it answered.
+TEST_F(NotReadTest, AnEncodingListShortOfTheChannelIsNotRead) {
+    const QJsonArray one = QJsonDocument::fromJson(QByteArray::fromStdString(Encode())).array();
+    struct Case {
+        const char* what;
+        int channel;
+        QJsonArray list;
+        bool read;
+    } cases[] = {
+        {"empty list, channel 0", 0, QJsonArray{}, false},
+        {"one entry, channel 1", 1, one, false},
+        {"an entry that is not a list", 0, QJsonArray(), false},
+        {"one entry, channel 0", 0, one, true},
+        {"two entries, channel 1", 1, QJsonArray{one.at(0), one.at(0)}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        capidouble::Reset();
+        const std::string list = std::string(c.what).find("not a list") != std::string::npos
+                                     ? QJsonDocument(one.at(0).toObject()).toJson(QJsonDocument::Compact).toStdString()
+                                     : QJsonDocument(c.list).toJson(QJsonDocument::Compact).toStdString();
+        answerReads({{"Simplify.Encode", {1, list}}, {"EncodeCapability", {1, Capability()}}});
+        answerWrites({{"Simplify.Encode", 0}});
+        auto* vc = ConfigScreens::openEncodeSettings(nav.currentWidget(), kDev, c.channel, 2);
+        pump();
+        EXPECT_EQ(Banner(vc) != nullptr, !c.read);
+        EXPECT_EQ(vc->saveButton()->isEnabled(), c.read);
+        EXPECT_EQ(vc->rowButton(PictureSettingViewController::kMainRes)->isEnabled(), c.read);
+        if (c.read) EXPECT_EQ(vc->valueLabel(PictureSettingViewController::kMainRes)->text(), "1080P");
+        QTest::mouseClick(vc->saveButton(), Qt::LeftButton);
+        pump();
+        if (!c.read) EXPECT_EQ(writes(), 0);
+        ProgressHUD::instance().dismiss();
+        while (nav.depth() > 1) nav.pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // A device that cannot be reached at all: no answer comes, and the screen says so at once.

@@ -14,6 +14,7 @@
 #include "menu/MenuViewController.h"
 #include "network/NetworkSettingViewController.h"
 #include "record/RecordSettingViewController.h"
+#include "shell/MyNavigationBar.h"
 #include "shell/ProgressHUD.h"
 #include "storage/StorageSettingViewController.h"
 #include "wifi/WiFiSettingViewController.h"
@@ -154,6 +155,76 @@ TEST_F(UnreadableE2E, NotReadUntilReadAgainBringsTheDevicesValues) {
             while (nav.depth() > 1) nav.pop();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
+    }
+}
+
+// Answers of success that do not bring the values asked ("Ret" 100 with only "Name" and
+// "SessionID"; a per-channel list short of the channel): every configuration screen says it
+// could not read, its rows are out of reach and Save is off and writes nothing; once the
+// device sends its values, "Read again" brings them.
+TEST_F(UnreadableE2E, AnswersWithoutTheirValuesAreNotReadOnEveryScreen) {
+    StartDevice();
+    const QString id = QString::fromStdString(devId);
+    struct Case {
+        const char* name;
+        std::function<void(simdevice::Behaviour&)> without;
+        std::function<ConfigScreen*(QWidget*)> open;
+    };
+    const auto noMember = [](simdevice::Behaviour& b) { b.configWithoutValues = true; };
+    const auto emptyLists = [](simdevice::Behaviour& b) { b.configListLimit = 0; };
+    const Case cases[] = {
+        {"image", noMember, [&](QWidget* from) { return (ConfigScreen*)ConfigScreens::openImageSettings(from, id, 0); }},
+        {"network", noMember, [&](QWidget* from) { return (ConfigScreen*)ConfigScreens::openNetworkSettings(from, id); }},
+        {"wifi", noMember, [&](QWidget* from) { return (ConfigScreen*)ConfigScreens::openWifiSettings(from, id, 0); }},
+        {"storage", noMember, [&](QWidget* from) { return (ConfigScreen*)ConfigScreens::openStorageSettings(from, id, 0); }},
+        {"record", noMember, [&](QWidget* from) { return (ConfigScreen*)ConfigScreens::openRecordSettings(from, id, 0); }},
+        {"alarm", noMember, [&](QWidget* from) { return (ConfigScreen*)ConfigScreens::openAlarmSettings(from, id, 0, 1); }},
+        {"encode", noMember, [&](QWidget* from) { return (ConfigScreen*)ConfigScreens::openEncodeSettings(from, id, 0, 1); }},
+        {"encode, list short of the channel", emptyLists,
+         [&](QWidget* from) { return (ConfigScreen*)ConfigScreens::openEncodeSettings(from, id, 0, 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device->UpdateBehaviour(c.without);
+        ProgressHUD::instance().dismiss();
+        const int sets = (int)device->GetCounters().configSets;
+        QPointer<ConfigScreen> vc = c.open(nav.currentWidget());
+        ASSERT_TRUE(vc);
+        QPushButton* again = nullptr;
+        ASSERT_TRUE(WaitFor([&] {
+            again = vc->findChild<QPushButton*>("readAgainButton");
+            return Banner(vc) != nullptr && again && again->isEnabled();
+        })) << "the screen says it could not read";
+        ASSERT_TRUE(vc->saveButton());
+        EXPECT_FALSE(vc->saveButton()->isEnabled());
+        // Every row under the banner is out of reach, and none is hidden behind it.
+        const QRect banner = Banner(vc)->geometry();
+        const int barTop = vc->navigationBar()->geometry().top();
+        for (QWidget* w : vc->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (w == Banner(vc) || w == (QWidget*)vc->navigationBar() || w == &ProgressHUD::instance() || !w->isVisible() ||
+                w->geometry().top() <= barTop)
+                continue;
+            EXPECT_FALSE(w->geometry().intersects(banner)) << "covered: " << w->metaObject()->className() << " "
+                                                           << w->objectName().toStdString();
+        }
+        for (QWidget* w : vc->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (w == Banner(vc) || !w->isVisible() || w->geometry().top() <= banner.top() || w->isWindow()) continue;
+            EXPECT_FALSE(w->isEnabled()) << w->metaObject()->className() << " " << w->objectName().toStdString();
+        }
+        emit vc->saveButton()->clicked();
+        QTest::qWait(50);
+        EXPECT_EQ((int)device->GetCounters().configSets, sets) << "nothing was written";
+
+        device->UpdateBehaviour([](simdevice::Behaviour& b) {
+            b.configWithoutValues = false;
+            b.configListLimit = -1;
+        });
+        QTest::mouseClick(again, Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return Banner(vc) == nullptr && vc->saveButton()->isEnabled(); }))
+            << "banner " << (Banner(vc) != nullptr);
+        EXPECT_EQ((int)device->GetCounters().configSets, sets);
+        while (nav.depth() > 1) nav.pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 

@@ -106,6 +106,22 @@ std::string BuildSetConfigBody(const char* name, int channel, const char* json) 
     return body;
 }
 
+bool ConfigReplyCarriesValues(const char* text, size_t len, const std::string& name, int channel) {
+    if (!text || name.empty()) return false;
+    cJSON* root = cJSON_ParseWithLength(text, strnlen(text, len));
+    bool carries = false;
+    if (cJSON_IsObject(root))
+        for (const std::string& key : {FullName(name.c_str(), channel), name}) {
+            const cJSON* m = cJSON_GetObjectItemCaseSensitive(root, key.c_str());
+            if (m && !cJSON_IsNull(m)) {
+                carries = true;
+                break;
+            }
+        }
+    cJSON_Delete(root);
+    return carries;
+}
+
 std::string BuildGetConfigBody(const char* name, int channel) {
     if (std::strcmp(name, "Users") == 0 || std::strcmp(name, "AuthorityList") == 0) return "{}";
     cJSON* root = cJSON_CreateObject();
@@ -266,11 +282,17 @@ void CDeviceV2::OnConfigReply(XMSG* reply, SPendingRequest& e) {
         reply->param1 = MNetSDK::NET_RESULT_MALFORMED;
     const bool ok = reply->param1 == 0;
     const int id = e.RequestId;
+    int code = ok ? 1 : ReplyError(reply->param1);
+    // A success whose text holds no member of the configuration asked (only "Name" and
+    // "SessionID") brought no values: said as such, never as a read.
+    if (ok && id == 5128 &&
+        !ConfigReplyCarriesValues(body ? (const char*)body->data : nullptr, body ? (size_t)body->len : 0, e.Name, e.Extra))
+        code = EE_NO_VALUES;
     int p2 = e.Extra;
     if (id == 5128 && e.Name == "SystemInfo") p2 = m_netType;
     void* data = nullptr;
     if (body && (ok || id == 5128)) data = body->data;
-    auto a = MakeRef<XMSG>(id, ok ? 1 : ReplyError(reply->param1), p2, reply->param2, data, reply->str,
+    auto a = MakeRef<XMSG>(id, code, p2, reply->param2, data, reply->str,
                            body, reply->seq, e.Receiver);
     a->sender = GetHandle();
     const int receiver = e.Receiver, requester = e.Requester;

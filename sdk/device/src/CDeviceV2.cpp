@@ -12,6 +12,7 @@
 #include "base/XLog.h"
 #include "base/XTimer.h"
 #include "device/CDataCenter.h"
+#include "device/CDeviceConfig.h"
 #include "device/CJSONDB.h"
 #include "device/DevIdUtil.h"
 #include "device/DeviceUtil.h"
@@ -331,6 +332,7 @@ void CDeviceV2::RequestSessionInfo() {
         SPendingRequest e;
         e.RequestId = 5128;
         e.Name = "SystemInfo";
+        e.Extra = -1;
         AddPending(seq, e);
         XLog_Message(3, 0, "SDK_LOG", "CDeviceV2::[ToGetSystemInfo[%s]]\r\n", DeviceId());
     }
@@ -493,7 +495,8 @@ void CDeviceV2::OnDevicePTL(XMSG* msg) {
     cJSON* root = cJSON_Parse(text.c_str());
     const int ret = root ? CXJson::GetInt(root, "Ret", -1) : -1;
     if (root) cJSON_Delete(root);
-    if (ret != 100) return;
+    // A success without the record itself would be kept in place of a good one.
+    if (ret != 100 || !ConfigReplyCarriesValues(text.c_str(), text.size(), name, -1)) return;
     CDataCenter* dc = CDataCenter::Instance();
     if (name == "SystemInfo" && LanDeviceMismatch(text)) return;
     if (name == "SystemInfo") m_sysInfoRefresh = 0;

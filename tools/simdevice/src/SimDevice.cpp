@@ -924,6 +924,16 @@ struct SimDevice::Impl {
         return;
       }
     }
+    const Behaviour b = B();
+    if (b.configWithoutValues) {
+      cJSON* o = cJSON_CreateObject();
+      cJSON_AddStringToObject(o, "Name", key.c_str());
+      char sid[16];
+      std::snprintf(sid, sizeof sid, "0x%08X", c.session);
+      cJSON_AddStringToObject(o, "SessionID", sid);
+      ReplyJson(c, h, uint16_t(id + 1), kRetOk, key, o);
+      return;
+    }
     // "SystemInfo.[3]": a device-wide record asked for one channel.
     std::string value = ConfigValue(key);
     if (value.empty()) {
@@ -937,6 +947,8 @@ struct SimDevice::Impl {
     }
     cJSON* o = cJSON_CreateObject();
     cJSON_AddStringToObject(o, "Name", key.c_str());
+    if (b.configListLimit >= 0 && cJSON_IsArray(v))
+      while (cJSON_GetArraySize(v) > b.configListLimit) cJSON_DeleteItemFromArray(v, cJSON_GetArraySize(v) - 1);
     cJSON_AddItemToObject(o, key.c_str(), v);
     ReplyJson(c, h, uint16_t(id + 1), kRetOk, key, o);
   }

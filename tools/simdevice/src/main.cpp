@@ -24,7 +24,10 @@ void Usage() {
       "                 [--refuse-login RET] [--delay MS] [--alarm-every S] [--fisheye LENS]\n"
       "                 [--analysis] [--wireless] [--recording-seconds S] [--real-time | --playback-speed X]\n"
       "                 [--close-sessions-after S [--media-first | --command-first]]\n"
+       "                 [--config-without-values] [--config-list-limit N]\n"
       "--analysis: announces video analysis (its rules are kept either way);\n"
+      "--config-without-values: configuration reads are answered \"Ret\" 100 with no member of the name asked;\n"
+      "--config-list-limit N: configurations kept as lists are answered with at most N entries;\n"
       "--wireless: announces 433 MHz wireless alarms, with a door magnet and a smoke detector paired;\n"
       "--recording-seconds: the length of each of the three recordings (1 to 600, default 4);\n"
       "--real-time: recordings play back at real time, as a device that cannot send them faster\n"
@@ -63,6 +66,11 @@ int main(int argc, char** argv) {
       o.height = 1080;
     } else if (a == "--require-rsa") b.requireRsa = true;
     else if (a == "--no-keepalive") b.answerKeepAlive = false;
+    else if (a == "--config-without-values") b.configWithoutValues = true;
+    else if (a == "--config-list-limit") {
+      b.configListLimit = std::atoi(next());
+      if (b.configListLimit < 0) return Usage(), 2;
+    }
     else if (a == "--refuse-login") b.loginRefuseRet = std::atoi(next());
     else if (a == "--delay") b.replyDelayMs = std::atoi(next());
     else if (a == "--alarm-every") alarmEvery = std::atoi(next());

@@ -1,4 +1,5 @@
 #include "shell/ConfigAdapter.h"
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QUtf8StringView>
 #include <cstring>
@@ -35,6 +36,15 @@ std::optional<QJsonObject> ConfigAnswer::member() const {
     const QJsonValue v = top.value(named);
     if (!v.isObject()) return std::nullopt;
     return v.toObject();
+}
+
+bool ConfigAnswer::bringsValues(int channel, int listEntry) const {
+    if (!ok()) return false;
+    const QJsonObject top = object();
+    QJsonValue v = channel >= 0 ? top.value(QStringLiteral("%1.[%2]").arg(name).arg(channel)) : QJsonValue(QJsonValue::Undefined);
+    if (v.isUndefined() || v.isNull()) v = top.value(name);
+    if (v.isUndefined() || v.isNull()) return false;
+    return listEntry < 0 || (v.isArray() && v.toArray().size() > listEntry);
 }
 
 ConfigAdapter::ConfigAdapter(QObject* parent) : SdkAdapter(parent) {

@@ -82,6 +82,12 @@ struct Behaviour {
   std::string versionList = "[]";
   std::string versionRep;
   int pictureRet = 100;         // non-100: an "OPCompressPic" command is refused with this "Ret"
+  // Configuration reads answered "Ret" 100 without the values asked, as some firmware does:
+  // only "Name" and "SessionID", no member of the name asked.
+  bool configWithoutValues = false;
+  // 0 or more: a configuration kept as a list (one entry per channel, such as "Simplify.Encode")
+  // is answered with at most this many entries, short of the channels the device announces.
+  int configListLimit = -1;
   // Non-zero: a fisheye camera. Every live key frame follows a lens record (information frame
   // of kind 4: lens type, circle centre, radius, picture size); types 1 and 2 are 360-degree
   // lenses, others 180-degree ones.

@@ -40,6 +40,11 @@ struct ConfigAnswer {
     // "<name>.[<n>]" for a channel); none when the text names another configuration or its
     // member is missing or not an object.
     std::optional<QJsonObject> member() const;
+    // Whether a read answer brings the values asked: a member of the name (or of "<name>.[n]"
+    // for a read of channel n) that is not null, and, where the read wants a list with one
+    // entry per channel (listEntry 0 or more), a list that reaches that entry. A device may
+    // answer success with only "Name" and "SessionID": that is no read.
+    bool bringsValues(int channel, int listEntry = -1) const;
 };
 Q_DECLARE_METATYPE(ConfigAnswer)
 
