@@ -24,7 +24,7 @@ void Usage() {
       "                 [--refuse-login RET] [--delay MS] [--alarm-every S] [--fisheye LENS]\n"
       "                 [--analysis] [--wireless] [--recording-seconds S] [--real-time | --playback-speed X]\n"
       "                 [--close-sessions-after S [--media-first | --command-first]]\n"
-       "                 [--config-without-values] [--config-list-limit N]\n"
+      "                 [--config-without-values] [--config-list-limit N]\n"
       "--analysis: announces video analysis (its rules are kept either way);\n"
       "--config-without-values: configuration reads are answered \"Ret\" 100 with no member of the name asked;\n"
       "--config-list-limit N: configurations kept as lists are answered with at most N entries;\n"
