@@ -239,7 +239,11 @@ int PlayBackWindow::startPlayback(const H264_DVR_FINDINFO* info) {
 }
 
 int PlayBackWindow::checkPlayStatuPlaying() {
-    return PlayWindowCommon::RestartUnlessPlaying(model(), [this] { m_playView->resumePlay(); });
+    const int h = PlayWindowCommon::RestartUnlessPlaying(model(), [this] { m_playView->resumePlay(); });
+    // A restart is a new player (a tap right after a start, or on a recording played to its
+    // end, starts it twice): the picture's shape is the new player's; the ended one has none.
+    if (h > 0) m_playView->videoSurface()->setPlayer(h);
+    return h;
 }
 
 void PlayBackWindow::pauseAndResumePlay(int mode) {
