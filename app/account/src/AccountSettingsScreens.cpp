@@ -92,7 +92,7 @@ void ProtectAccountViewController::viewDidLoad() {
     m_table->setObjectName(QStringLiteral("functionTV"));
     m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table->setStyleSheet(QStringLiteral("QListWidget{background:white;border:none;}"
-                                          "QListWidget::item{border-bottom:1px solid #e0e3e8;color:black;}"
+                                          "QListWidget::item{border-bottom:1px solid #e0e3e8;color:black;padding-left:15px;}"
                                           "QListWidget::item:selected{background:white;color:black;}"));
     m_table->setGeometry(Points::rect(0, 64, Points::screenWidth(), 44 * 4));
     connect(m_table, &QListWidget::itemClicked, this, [this](QListWidgetItem* it) {

@@ -21,7 +21,7 @@ void LoginProblemViewController::viewDidLoad() {
     m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table->setStyleSheet(QStringLiteral("QListWidget{background:white;border:none;}"
-                                          "QListWidget::item{border-bottom:1px solid #e0e3e8;color:black;}"));
+                                          "QListWidget::item{border-bottom:1px solid #e0e3e8;color:black;padding-left:15px;}"));
     for (const char* key : kRows) {
         auto* item = new QListWidgetItem(GUI::GUI_TS(key) + QStringLiteral("  ›"), m_table);
         item->setData(Qt::UserRole, QLatin1String(key));

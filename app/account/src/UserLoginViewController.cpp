@@ -22,6 +22,7 @@
 #include "shell/NotificationCenter.h"
 #include "shell/PathComponent.h"
 #include "shell/Points.h"
+#include "shell/NoticePlace.h"
 #include "shell/ProgressHUD.h"
 #include "shell/SettingsStore.h"
 
@@ -237,6 +238,11 @@ void UserLoginViewController::viewDidLoad() {
     setPalette(pal);
     localLanguage = s.string(S(SettingKeys::kLanguage));
 
+    // A message (a refused login) is placed clear of the form and the keys.
+    for (QWidget* w : std::initializer_list<QWidget*>{loginBackIV(), userNameTF(), userPwdTF(), loginBtn(), problemBtn(),
+                                                      otherLoginLb(), localLoginBtn(), APLoginBtn()})
+        NoticePlace::keepClear(w);
+    NoticePlace::mayCover(logoIV());
     m_line = new QWidget(this);
     m_line->setObjectName(QStringLiteral("middleLine"));
     m_line->setStyleSheet(QStringLiteral("background:#c8cdd4;"));

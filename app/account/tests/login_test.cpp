@@ -18,6 +18,7 @@
 #include "shell/AppState.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
+#include "shell/InWindowOverlays.h"
 #include "shell/Language.h"
 #include "shell/NavigationStack.h"
 #include "shell/NetHelpers.h"
@@ -292,6 +293,51 @@ TEST_F(LoginTest, RefusedCloudLoginShowsItsReasonAndTheScreenStays) {
     }
     EXPECT_FALSE(SettingsStore::standard().contains(QStringLiteral("username")));
     EXPECT_FALSE(QFileInfo::exists(AccountCredentials::filePath()));
+}
+
+// A refused login's message in the window, at a small phone's, a phone's and a desktop's size:
+// it covers none of the screen's keys and fields, and a press on "Log in" while it shows (a
+// press where the key is drawn, given to whatever is on top there) logs in again; a press on
+// the message itself reaches what is under it.
+TEST_F(LoginTest, MessageOfARefusedLoginCoversNoKeyAndLosesNoPress) {
+    InWindowOverlays::install(&nav);
+    Show();
+    nav.show();
+    for (const QSize size : {QSize(320, 568), QSize(375, 667), QSize(1280, 800)}) {
+        SCOPED_TRACE(size.width());
+        nav.resize(Points::pt(size.width()), Points::pt(size.height()));
+        QCoreApplication::processEvents();
+        capidouble::Reset();
+        login->userNameTF()->setText(QStringLiteral("demo"));
+        login->userPwdTF()->setText(QStringLiteral("bad"));
+        capidouble::ScriptAlways(5000, {.param1 = -100003});
+        QTest::mouseClick(login->loginBtn(), Qt::LeftButton);
+        XMainLoop::RunPending();
+        ProgressHUD& hud = ProgressHUD::instance();
+        ASSERT_TRUE(hud.isShown());
+        ASSERT_EQ(hud.text(), QStringLiteral("Wrong password"));
+        const QRect message(hud.mapTo(&nav, QPoint(0, 0)), hud.size());
+        for (QWidget* key : std::initializer_list<QWidget*>{login->loginBtn(), login->problemBtn(), login->userNameTF(),
+                                                            login->userPwdTF(), login->localLoginBtn(), login->APLoginBtn()}) {
+            const QRect at(key->mapTo(&nav, QPoint(0, 0)), key->size());
+            EXPECT_FALSE(message.intersects(at)) << key->objectName().toStdString() << " covered by the message";
+        }
+        // Presses where the key is drawn, twice, while the message shows.
+        for (int press = 1; press <= 2; ++press) {
+            ASSERT_TRUE(hud.isShown());
+            const QPoint p = login->loginBtn()->mapTo(&nav, login->loginBtn()->rect().center());
+            QWidget* target = nav.childAt(p);
+            ASSERT_TRUE(target);
+            QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&nav, p));
+            EXPECT_EQ(capidouble::Count("TESK_SysLoginGetDevList"), 1 + press) << "press " << press << " on \"Log in\" lost";
+            XMainLoop::RunPending();
+        }
+        // The message takes no press of its own.
+        QWidget* under = nav.childAt(message.center());
+        EXPECT_TRUE(under && under != &hud && !hud.isAncestorOf(under)) << "the message takes presses";
+        hud.dismiss();
+    }
+    InWindowOverlays::install(nullptr);
 }
 
 TEST_F(LoginTest, CloudLoginPostsTheListStoresTheUserAndSealsThePassword) {

@@ -1,6 +1,8 @@
 // The password form the account screens share: one order of checks, each screen's words, the
 // rule only where asked, and one switch showing the new pair (never the old password).
 #include <gtest/gtest.h>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -134,6 +136,38 @@ TEST(PasswordForm, CellTableRowsAndTheirEyes) {
     PasswordForm* withOld = PasswordForm::overCells(cells, true, PasswordForm::Words{}, &host);
     EXPECT_EQ(cells[0]->inputTextField()->echoMode(), QLineEdit::Password);
     EXPECT_EQ(withOld->problem(), P::Empty);
+}
+
+// The rows of one table at a small phone's, a phone's and a desktop's width: their titles in
+// one type (a long one on two lines, not in a smaller type), each whole in its label, and
+// every field clear of its show/hide key.
+TEST(PasswordForm, CellTableTitlesShareOneTypeAtEveryWidth) {
+    QWidget host;
+    UserInputCell* cells[3] = {};
+    static const PasswordForm::Row rows[3] = {{"UserName", "UserInputTip", "userNameTF"},
+                                              {"Password1", "PwdInputTip", "pwdTF"},
+                                              {"Confirm_Password", "PwdInputTip2", "confrimTF"}};
+    QWidget* table = PasswordForm::makeCellTable(&host, 6, rows, cells);
+    const char* titles[3] = {"User name", "Password", "Confirm password"};
+    for (int i = 0; i < 3; ++i) cells[i]->customTitle()->setText(QLatin1String(titles[i]));
+    for (int width : {300, 355, 1260}) {
+        SCOPED_TRACE(width);
+        table->resize(width, 3 * UserInputCell::kRowHeight);
+        host.resize(width, 3 * UserInputCell::kRowHeight);
+        table->layout()->activate();
+        host.show();
+        cells[0]->fitTitle();  // the texts changed after the rows were laid out
+        for (int i = 0; i < 3; ++i) {
+            QLabel* t = cells[i]->customTitle();
+            EXPECT_EQ(t->font().pointSize(), cells[1]->customTitle()->font().pointSize()) << titles[i];
+            const int needs = t->wordWrap() ? t->heightForWidth(t->width()) : t->sizeHint().height();
+            EXPECT_LE(needs, t->height()) << titles[i] << " cut";
+            if (!t->wordWrap()) EXPECT_LE(t->sizeHint().width(), t->width()) << titles[i] << " cut";
+            if (cells[i]->toggleBtn()->isVisibleTo(cells[i]))
+                EXPECT_LE(cells[i]->inputTextField()->geometry().right(), cells[i]->toggleBtn()->geometry().left()) << titles[i];
+        }
+    }
+    EXPECT_EQ(cells[0]->customTitle()->font().pointSize(), 14);  // at a desktop's width nothing shrinks
 }
 
 TEST(PasswordForm, FieldsGoneBeforeTheFormAreEmpty) {

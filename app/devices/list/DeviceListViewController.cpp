@@ -152,6 +152,7 @@ void DeviceListViewController::layoutViews() {
         fitPreviewPicture();
     }
     if (m_balls) m_balls->setGeometry(rect());
+    if (m_emptyLab) showEmptyWords();
 }
 
 void DeviceListViewController::resizeEvent(QResizeEvent* e) {
@@ -218,7 +219,28 @@ TableView* DeviceListViewController::deviceListTV() {
     return m_table;
 }
 
-void DeviceListViewController::reloadData() { m_model->reload(deviceListArr); }
+void DeviceListViewController::reloadData() {
+    m_model->reload(deviceListArr);
+    showEmptyWords();
+}
+
+void DeviceListViewController::showEmptyWords() {
+    if (!m_table) return;
+    // A list without devices (a new account) says how to add one.
+    if (!m_emptyLab) {
+        m_emptyLab = new QLabel(m_table);
+        m_emptyLab->setObjectName(QStringLiteral("emptyListLabel"));
+        m_emptyLab->setAlignment(Qt::AlignCenter);
+        m_emptyLab->setWordWrap(true);
+        m_emptyLab->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_emptyLab->setStyleSheet(QStringLiteral("color: rgb(96,96,96); background: transparent; font-size: 15px;"));
+    }
+    m_emptyLab->setText(GUI::GUI_TS("Device_List_Empty"));
+    const int margin = Points::pt(20);
+    m_emptyLab->setGeometry(margin, Points::pt(40), std::max(0, m_table->width() - 2 * margin), Points::pt(80));
+    m_emptyLab->setVisible(deviceListArr.isEmpty());
+    if (m_emptyLab->isVisible()) m_emptyLab->raise();
+}
 
 TableItemInfoPtr DeviceListViewController::GetTableItemInfoAt(int index) const {
     if (index < 0 || index >= deviceListArr.size()) return nullptr;
@@ -268,6 +290,7 @@ void DeviceListViewController::NFOnAddDev(const NSMessage* msg) {
     TableItemInfoPtr row = makeDeviceRow(rec);
     deviceListArr.append(row);
     AppState::instance().allDevs.append(row->devInfo);
+    showEmptyWords();
     // The state answer reloads the table.
     m_adapter->askState(row->devInfo->devId());
     updateAddressCheck();

@@ -54,6 +54,7 @@ public:
     MyNavigationBar* navigationBar() const { return m_bar; }
     QPushButton* previewBtn() const { return m_previewBtn; }
     QLabel* previewLab() const { return m_previewLab; }
+    QLabel* emptyListLabel() const { return m_emptyLab; }
     BallsInTriangleView* ballsInTriangle() const { return m_balls; }
     // The "updating status" veil goes (a refused login updates nothing; its error shows alone).
     void endStatusUpdate();
@@ -153,5 +154,8 @@ private:
     QPushButton* m_previewBtn = nullptr;
     QLabel* m_previewLab = nullptr;
     QPointer<BallsInTriangleView> m_balls;
+    // The words of a list without devices.
+    QLabel* m_emptyLab = nullptr;
+    void showEmptyWords();
     std::unique_ptr<UiTimer> m_addressCheck;
 };

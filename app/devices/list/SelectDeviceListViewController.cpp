@@ -12,6 +12,15 @@
 
 SelectDeviceListViewController::SelectDeviceListViewController(QWidget* parent) : DeviceListViewController(parent) {
     setObjectName(QStringLiteral("SelectDeviceListViewController"));
+    // After the list's own handling (which stores the names): a played device asked for its
+    // names opens with them.
+    connect(adapter(), &DeviceListAdapter::channelNamesAnswered, this, [this](const ChannelNamesAnswer& a) {
+        if (!m_askedPlayed.remove(a.devId) || !a.result.ok() || a.names.isEmpty()) return;
+        if (TableItemInfoPtr row = GetTableItemInfoBySN(a.devId); row && !row->bShowChannel) {
+            playBackInsertChnView(row, a.names);
+            reloadData();
+        }
+    });
 }
 
 void SelectDeviceListViewController::viewDidLoad() {
@@ -74,7 +83,14 @@ void SelectDeviceListViewController::getPlaybackDevicelist() {
             const QString id = QString::fromUtf8(rec->Devmac, (qsizetype)strnlen(rec->Devmac, sizeof rec->Devmac));
             if (id != item->device()) continue;
             std::optional<QStringList> names = ChannelRows::known(id);
-            if (names && !names->isEmpty()) playBackInsertChnView(row, *names);
+            if (names && !names->isEmpty()) {
+                playBackInsertChnView(row, *names);
+            } else if (!m_askedPlayed.contains(id)) {
+                // Nothing stored and no count from the cloud (a device never unfolded in the
+                // list, opened from its row's menu): the device it plays from tells its names.
+                m_askedPlayed.insert(id);
+                adapter()->askChannelNames(id, true);
+            }
         }
     }
     reloadData();

@@ -1,10 +1,12 @@
 #pragma once
+#include <QSet>
 #include <optional>
 #include "list/DeviceListViewController.h"
 
 // The device and channel picker of remote playback: the device list in playback mode (at most
 // 4 channels), built from the account's devices; devices already in the playback list open
-// expanded with all their channels selected. The choice goes back through DevPlayInfo and
+// expanded with all their channels selected (once the device told them, when nothing has
+// stored its channel names). The choice goes back through DevPlayInfo and
 // "playbackSelectDevice" (posted once the picker is dismissed).
 class SelectDeviceListViewController : public DeviceListViewController {
     Q_OBJECT
@@ -29,4 +31,6 @@ protected:
 private:
     void creatNaviBar();
     MyNavigationBar* m_pickerBar = nullptr;
+    // Played devices whose names were asked of the device, to open once they are known.
+    QSet<QString> m_askedPlayed;
 };

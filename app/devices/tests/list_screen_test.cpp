@@ -303,6 +303,40 @@ TEST_F(DeviceListScreen, NamesWithMarkupShowAsWritten) {
     EXPECT_TRUE(screenchecks::MarkupFaults(screen.get()).isEmpty()) << screenchecks::MarkupFaults(screen.get()).join("\n").toStdString();
 }
 
+// A new account's list says how to add a device, fits the window at each size, and the words
+// go with the first device (and come back when the list is empty again).
+TEST_F(DeviceListScreen, EmptyListSaysHowToAddADevice) {
+    NavigationStack nav;
+    nav.resize(375, 667);
+    nav.setRoot(new QWidget());
+    nav.show();
+    auto* list = new DeviceListViewController();
+    nav.present(list);
+    QCoreApplication::processEvents();
+    std::vector<SDBDeviceInfo> none;
+    post(Notify::DevListUpdate, none);
+    XMainLoop::RunPending();
+    for (QSize size : {QSize(320, 568), QSize(1280, 800), QSize(375, 667)}) {
+        SCOPED_TRACE(size.width());
+        Points::setScreenSize(size.width(), size.height());
+        nav.resize(size);
+        QCoreApplication::processEvents();
+        QLabel* words = list->emptyListLabel();
+        ASSERT_TRUE(words);
+        EXPECT_TRUE(words->isVisible());
+        EXPECT_EQ(words->text(), QStringLiteral("No devices yet. Tap + at the top right to add one."));
+        const QStringList faults = screenchecks::AllLayoutFaults(&nav);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+    }
+    auto recs = Three();
+    post(Notify::DevListUpdate, recs);
+    XMainLoop::RunPending();
+    EXPECT_FALSE(list->emptyListLabel()->isVisible());
+    post(Notify::DevListUpdate, none);
+    XMainLoop::RunPending();
+    EXPECT_TRUE(list->emptyListLabel()->isVisible());
+}
+
 TEST_F(DeviceListScreen, PullToRefreshOnAnEmptyListEndsAtOnceAndSendsNothing) {
     make();
     TableView* t = screen->deviceListTV();

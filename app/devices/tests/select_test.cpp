@@ -338,6 +338,49 @@ TEST_F(PlaybackPicker, UnnamedDeviceWithoutAChannelCountStaysCollapsed) {
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("please_Choose_Channle_To_Play"));
 }
 
+// Playback opened from a device row's menu: nothing has stored the played device's names and
+// the cloud gives no count. The picker asks the device (quietly) and opens the device with
+// every channel chosen once it answers; a failed answer leaves it collapsed, and a device
+// that is not played is not asked.
+TEST_F(PlaybackPicker, PlayedDeviceWithoutKnownNamesOpensOnceTheDeviceTellsThem) {
+    account({0, 0});
+    capidouble::SetReturn("TESK_GetDevChannelCount", 0);
+    play({{"dev1", 0}});
+    open();
+    ASSERT_EQ(capidouble::Count("TESK_DevGetChnName"), 1);
+    const auto ask = capidouble::Last("TESK_DevGetChnName");
+    EXPECT_EQ(ask.arg(1), "dev1");
+    EXPECT_EQ(ask.seq, -1);  // no progress overlay over the picker
+    EXPECT_EQ(titles().size(), 2);
+    std::string names(ChannelNames::kAnswerBytes, '\0');
+    for (int i = 0; i < 3; ++i) names.replace((size_t)i * 64, 2, "N" + std::to_string(i + 1));
+    capidouble::Deliver(picker->adapter()->receiver(), 5100, -1,
+                        {.param1 = 3, .param2 = 2, .param3 = 3, .str = "dev1", .data = names});
+    XMainLoop::RunPending();
+    EXPECT_EQ(titles(), (QStringList{"Cam & dev0", "Cam & dev1", "N1", "N2", "N3"}));
+    EXPECT_EQ(picker->getSelectedChnCount(), 3);
+    EXPECT_FALSE(ProgressHUD::instance().isShown());
+    // Stored as the list stores them: the next picker opens at once.
+    EXPECT_EQ(SettingsStore::standard().value(ChannelNames::storeKey("dev1")).toStringList(), (QStringList{"N1", "N2", "N3"}));
+    picker.reset();
+    capidouble::Reset();
+    capidouble::SetReturn("TESK_GetDevChannelCount", 0);
+    open();
+    EXPECT_EQ(capidouble::Count("TESK_DevGetChnName"), 0);
+    EXPECT_EQ(picker->getSelectedChnCount(), 3);
+
+    // A device that cannot answer stays collapsed, nothing chosen.
+    picker.reset();
+    SettingsStore::standard().remove(ChannelNames::storeKey("dev1"));
+    capidouble::Reset();
+    capidouble::SetReturn("TESK_GetDevChannelCount", 0);
+    open();
+    capidouble::Deliver(picker->adapter()->receiver(), 5100, -1, {.param1 = -11301, .str = "dev1"});
+    XMainLoop::RunPending();
+    EXPECT_EQ(titles().size(), 2);
+    EXPECT_EQ(picker->getSelectedChnCount(), 0);
+}
+
 TEST_F(PlaybackPicker, AccessPointLoginNamesFromTheStoreOrTheChannelCount) {
     LoginShowControl::getInstance().setLoginType(1);
     ASSERT_TRUE(LoginShowControl::getInstance().isLoginByAP());

@@ -282,7 +282,14 @@ TEST_F(Wifi, StepsViewChecksTurnPanelsGreenButNotTheButtonAndTheEyeToggles) {
     WifiConfigureView v;
     // On an ordinary network no password is restored.
     EXPECT_EQ(v.wifiPsdField()->text(), "");
-    EXPECT_EQ(v.wifiNameLabel()->text(), GUI::GUI_TS("Current_Wifi_Name") + ":home");
+    EXPECT_EQ(v.wifiNameLabel()->text(), QStringLiteral("Wi-Fi: home"));
+    {
+        // Without a network: the words after the title's colon and a blank.
+        net.ssid.clear();
+        WifiConfigureView none;
+        EXPECT_EQ(none.wifiNameLabel()->text(), QStringLiteral("Wi-Fi: No Wi-Fi connection"));
+        net.ssid = "home";
+    }
     v.btnComfirmLight()->click();
     v.btnComfirmDevice()->click();
     const QColor green(54, 144, 54);

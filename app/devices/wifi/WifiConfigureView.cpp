@@ -143,7 +143,7 @@ void WifiConfigureView::showView() {
     }
     m_networkName = name;
     const QString shown = name.isEmpty() ? GUI::GUI_TS("No_Wifi_Connection") : name;
-    m_nameLabel = new QLabel(QStringLiteral("%1:%2").arg(GUI::GUI_TS("Current_Wifi_Name"), shown), m_wifiView);
+    m_nameLabel = new QLabel(GUI::GUI_TS("Current_Wifi_Shown").arg(shown), m_wifiView);
     m_nameLabel->setObjectName(QStringLiteral("wifiNameLabel"));
     m_nameLabel->setStyleSheet(QStringLiteral("color: black"));
 

@@ -608,4 +608,31 @@ TEST_F(ToolsTest, AStoppedWindowRestartsOnATap) {
     EXPECT_EQ(capidouble::Last("TESK_SetIntAttr").arg(2), "0");
 }
 
+// In full screen a tap on a paused window (its play circle showing) resumes it, as in the
+// normal view; a tap on a playing one only brings the bar back.
+TEST_F(ToolsTest, InFullScreenATapOnAPausedWindowResumesIt) {
+    DisplayViewController* s = open(1);
+    allPlaying();
+    BaseplayViewController* w = s->windowList()->windows()[0];
+    s->rightAction();
+    ASSERT_TRUE(s->fullScreen()->on());
+    capidouble::Reset();
+    QTest::mouseClick(view(0), Qt::LeftButton, {}, QPoint(50, 50));
+    timers.advance(GestureRecognizer::kDoubleTapMs);
+    EXPECT_EQ(capidouble::Count("TESK_MediaPause"), 0) << "a tap in full screen paused a playing window";
+    EXPECT_TRUE(s->toolBars()->fsTool()->isVisible());
+    // Paused by the bar's key; the player says so.
+    QTest::mouseClick(s->toolBars()->btnTPlay(), Qt::LeftButton);
+    ASSERT_EQ(capidouble::Count("TESK_MediaPause"), 1);
+    deliver(w->getRealPlayModel(), 5503, {.param1 = 2});
+    ASSERT_EQ(w->Statues(), BaseplayViewController::Paused);
+    EXPECT_FALSE(w->playView()->image_View()->isHidden()) << "no play circle on the paused window";
+    capidouble::Reset();
+    QTest::mouseClick(view(0), Qt::LeftButton, {}, QPoint(50, 50));
+    timers.advance(GestureRecognizer::kDoubleTapMs);
+    ASSERT_EQ(capidouble::Count("TESK_MediaPause"), 1) << "the tap did not resume the paused window";
+    EXPECT_EQ(capidouble::Last("TESK_MediaPause").arg(1), "0");
+    EXPECT_TRUE(s->fullScreen()->on());
+}
+
 } // namespace

@@ -9,6 +9,10 @@
 //   picture; the title bar's colour reaches the window's top edge;
 // - playback: adding two channels from the "+" of a free window beside a playing one leaves
 //   the playing window alone and fills free windows;
+// - playback: a recording played to its end and started again by a tap keeps its picture's
+//   shape (black bars where the window's shape differs from the video's);
+// - playback opened from the device row's menu: the picker of a free window opens with the
+//   playing device expanded and all its channels chosen;
 // - the alarm information screen counts channels from 1, as the alarm list does.
 // Grabs are kept in <build>/test-artefacts/realwindow-state/<size>/.
 #include <gtest/gtest.h>
@@ -33,6 +37,8 @@
 #include "alarm/AlarmInfomationViewController.h"
 #include "alarm/PushWarningViewController.h"
 #include "list/DeviceListViewController.h"
+#include "list/ChannelNames.h"
+#include "list/DeviceListTableViewCell.h"
 #include "list/SelectDeviceListViewController.h"
 #include "main/AppDelegate.h"
 #include "main/AppWindow.h"
@@ -46,7 +52,9 @@
 #include "shell/GUI.h"
 #include "shell/MediaPlayerModel.h"
 #include "shell/ProgressHUD.h"
+#include "shell/ActionSheet.h"
 #include "shell/QtMainLoopDriver.h"
+#include "shell/RenderViewWidget.h"
 #include "shell/SettingsStore.h"
 #include "simdevice/SimDevice.h"
 #include "testing/LocalDeviceAdder.h"
@@ -75,6 +83,7 @@ protected:
         o.password = "pw";
         o.rsaBits = 1024;
         o.channels = kChannels;
+        videoSize = QSize(o.width, o.height);
         device = std::make_unique<simdevice::SimDevice>(o);
         ASSERT_EQ(device->Start(), 0);
         app = std::make_unique<AppDelegate>();
@@ -198,8 +207,34 @@ protected:
         return true;
     }
 
+    // The shape faults of a playback window's picture on a grab: black bars outside the
+    // video's shape (its own size from the device), the picture inside them.
+    QStringList ShapeFaults(PlayBackWindow* w, const QImage& g) {
+        QStringList out;
+        RenderViewWidget* s = w->playView()->videoSurface();
+        const QSize video = videoSize;
+        const QRect want = RenderViewWidget::fitted(video, s->rect());
+        if (s->pictureRect() != want)
+            out << QStringLiteral("the picture is painted at [%1,%2 %3x%4], its shape is [%5,%6 %7x%8]")
+                       .arg(s->pictureRect().x()).arg(s->pictureRect().y()).arg(s->pictureRect().width()).arg(s->pictureRect().height())
+                       .arg(want.x()).arg(want.y()).arg(want.width()).arg(want.height());
+        // On the grab: each bar (inside the window's border) black, the picture not.
+        const QRect all = ScreenRect(s), pic = want.translated(all.topLeft());
+        const QRegion bars = QRegion(all.adjusted(4, 4, -4, -4)) - QRegion(pic.adjusted(-2, -2, 2, 2));
+        for (const QRect& b : bars) {
+            if (b.width() < 3 || b.height() < 3) continue;
+            QColor c;
+            if (!Uniform(g, b, 24, &c) || c.lightness() > 40)
+                out << QStringLiteral("the bar [%1,%2 %3x%4] beside the picture is not black").arg(b.x()).arg(b.y()).arg(b.width()).arg(b.height());
+        }
+        if (DistinctColours(g, pic.adjusted(2, 2, -2, -2), 8) < 4) out << QStringLiteral("no picture inside its shape");
+        return out;
+    }
+
     void LiveView();
     void Playback();
+    void Replay();
+    void PickerFromRowMenu();
     void AlarmInformation();
 
     QTemporaryDir home;
@@ -208,6 +243,7 @@ protected:
     QWidget* window = nullptr;
     testing_e2e::LocalDeviceAdder adder;
     QString devId;
+    QSize videoSize;
     QString artefacts;
 };
 
@@ -386,6 +422,129 @@ void RealWindowState::Playback() {
     ProgressHUD::instance().dismiss();
 }
 
+// A recording played to its end, then a tap on its window plays it again: the picture keeps
+// its shape on both starts.
+void RealWindowState::Replay() {
+    DevPlayInfo::getInstance()->setPlayMode(1);
+    DevPlayInfo::getInstance()->setPlayArray(PlayItemList{std::make_shared<PlayItem>(devId, 0)});
+    // Each start is paced at real time, so its picture can be looked at; the rest of the first
+    // goes as fast as the link takes, so the end comes soon.
+    device->UpdateBehaviour([](simdevice::Behaviour& b) { b.playbackSpeed = 1; });
+    QPointer<PlayBackViewController> pb = Present(new PlayBackViewController());
+    auto W = [&] { return pb->displayArray()[0]->basePlay(); };
+    auto ended = [&] { return W()->playStateKey() == QLatin1String(PlayBackWindow::kStateEnded); };
+    ASSERT_TRUE(PumpUntil([&] { return pb && (W()->Statues() == PlayBackWindow::Playing || ended()); }, 30000,
+                          "the recording playing"));
+    ProgressHUD::instance().dismiss();
+    // The picture in its shape once it shows; an alert of an earlier screen's late search
+    // (over the window) is answered first.
+    QImage g;
+    QStringList faults;
+    auto alertShown = [&] {
+        for (QWidget* layer : window->findChildren<QWidget*>(QStringLiteral("alertLayer")))
+            if (layer->isVisible()) return true;
+        return false;
+    };
+    auto shaped = [&](uint64_t after) {
+        for (int round = 0; round < 5; ++round) {
+            const bool done = WaitForScreen(
+                [&](const QImage& s) {
+                    if (alertShown()) return true;
+                    if (W()->playView()->videoSurface()->frames() <= after) return false;
+                    faults = ShapeFaults(W(), s);
+                    return faults.isEmpty();
+                },
+                15000, &g);
+            if (!alertShown()) return done;
+            AnswerAlerts();
+        }
+        return false;
+    };
+    EXPECT_TRUE(shaped(0)) << "the first start:\n" << faults.join("\n").toStdString();
+    Keep(g, QStringLiteral("playback-first-start"));
+    device->UpdateBehaviour([](simdevice::Behaviour& b) { b.playbackSpeed = 0; });
+    ASSERT_TRUE(PumpUntil(ended, 60000, "the recording played to its end"));
+    device->UpdateBehaviour([](simdevice::Behaviour& b) { b.playbackSpeed = 1; });
+    const uint64_t before = W()->playView()->videoSurface()->frames();
+    PumpUntil([] { return !ProgressHUD::instance().isShown(); }, 10000, "the toast gone");
+    AnswerAlerts();
+    ASSERT_TRUE(Click(ScreenRect(W()->playView()).center()));
+    ASSERT_TRUE(PumpUntil([&] { return W()->Statues() == PlayBackWindow::Playing; }, 30000, "the recording playing again"))
+        << "state " << W()->playStateKey().toStdString() << ", selected " << pb->nSelectIndex() << "; grab "
+        << SaveForLook(GrabScreen(), "state-replay-tap");
+    ProgressHUD::instance().dismiss();
+    faults.clear();
+    EXPECT_TRUE(shaped(before)) << "after a replay:\n" << faults.join("\n").toStdString();
+    Keep(g, QStringLiteral("playback-replayed"));
+    device->UpdateBehaviour([](simdevice::Behaviour& b) { b.playbackSpeed = 0; });
+    pb->navigationBarEventLeft();
+    PumpUntil([&] { return !pb || Top() != pb; }, 10000, "the playback screen left");
+    ProgressHUD::instance().dismiss();
+}
+
+// Playback from the row's menu (a real right click, a real click on "Record_Playback") of a
+// device whose channel names nothing has stored yet; then a free window's "+": the picker
+// shows the playing device expanded with every channel chosen.
+void RealWindowState::PickerFromRowMenu() {
+    SettingsStore::standard().remove(ChannelNames::storeKey(devId));
+    for (const NSDeviceInfoPtr& d : app->allDevs)
+        if (d && d->devId() == devId) d->setChannelNames(nullptr);
+    auto* list = qobject_cast<DeviceListViewController*>(app->deviceController.data());
+    ASSERT_TRUE(list);
+    int row = -1;
+    for (int i = 0; i < list->deviceListArr.size(); ++i)
+        if (list->deviceListArr[i]->type == TableItemInfo::TypeDevice && list->deviceListArr[i]->devInfo->devId() == devId) row = i;
+    ASSERT_GE(row, 0);
+    // The row where the list is laid out for the window's size, nothing over it.
+    DeviceListTableViewCell* cell = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        cell = qobject_cast<DeviceListTableViewCell*>(list->deviceListTV()->cellForRow(row));
+        return cell && cell->isVisible() && list->deviceListTV()->width() == window->width() &&
+               ScreenRect(window).contains(ScreenRect(cell)) && !ProgressHUD::instance().isShown();
+    }, 10000, "the device's row laid out, no progress over it"));
+    ASSERT_TRUE(RightClick(ScreenRect(cell).center()));
+    ActionSheet* sheet = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        sheet = window->findChild<ActionSheet*>(QStringLiteral("deviceConfigMenu"));
+        return sheet && sheet->isVisible();
+    }, 10000, "the row's menu")) << "grab " << SaveForLook(GrabScreen(), "state-row-menu");
+    QPushButton* entry = nullptr;
+    for (int i = 0; i < sheet->numberOfButtons(); ++i)
+        if (QAction* a = sheet->actionAtIndex(i); a && a->objectName() == QLatin1String("Record_Playback")) entry = sheet->buttonAtIndex(i);
+    ASSERT_TRUE(entry) << "no \"Record_Playback\" in the row's menu";
+    ASSERT_TRUE(Click(ScreenRect(entry).center()));
+    ASSERT_TRUE(PumpUntil([&] { return qobject_cast<PlayBackViewController*>(Top()) != nullptr; }, 10000, "the playback screen"));
+    QPointer<PlayBackViewController> pb = qobject_cast<PlayBackViewController*>(Top());
+    auto C = [&](int i) { return pb->displayArray()[i]; };
+    ASSERT_TRUE(PumpUntil([&] { return pb && C(0)->basePlay()->Statues() == BaseplayViewController::Playing; }, 30000,
+                          "channel 1 playing back"));
+    if (pb->SC_NUMBER() != 4) pb->navigationBarEventTitle();
+    ASSERT_EQ(pb->SC_NUMBER(), 4);
+    ProgressHUD::instance().dismiss();
+    ASSERT_TRUE(PumpUntil([&] { return C(1)->basePlay()->playView()->isVisible(); }, 10000, "the second window"));
+    ASSERT_TRUE(Click(ScreenRect(C(1)->basePlay()->playView()).center()));
+    ASSERT_TRUE(PumpUntil([&] { return qobject_cast<SelectDeviceListViewController*>(Top()) != nullptr; }, 10000,
+                          "the device picker"));
+    QPointer<SelectDeviceListViewController> picker = qobject_cast<SelectDeviceListViewController*>(Top());
+    auto chosen = [&] {
+        int n = 0;
+        for (int r = 0; r < picker->deviceListArr.size(); ++r)
+            if (TableItemInfoPtr item = picker->GetTableItemInfoAt(r);
+                item && item->type == TableItemInfo::TypeChannel && item->devInfo->devId() == devId && item->IsSelect())
+                ++n;
+        return n;
+    };
+    const bool expanded = PumpUntil([&] { return picker && chosen() == kChannels; }, 10000, "the playing device expanded, all chosen");
+    const QImage g = GrabScreen();
+    Keep(g, QStringLiteral("picker-from-row-menu"));
+    EXPECT_TRUE(expanded) << "the picker shows " << (picker ? chosen() : -1) << " chosen channel rows of the playing device";
+    if (picker) picker->backAction();
+    PumpUntil([&] { return Top() == pb.data(); }, 10000, "back on the playback screen");
+    if (pb) pb->navigationBarEventLeft();
+    PumpUntil([&] { return !pb || Top() != pb; }, 10000, "the playback screen left");
+    ProgressHUD::instance().dismiss();
+}
+
 void RealWindowState::AlarmInformation() {
     auto* vc = new PushWarningViewController();
     vc->setDevSerial(devId);
@@ -437,7 +596,11 @@ TEST_F(RealWindowState, WindowsDoWhatTheirStateSays) {
         ASSERT_TRUE(ResizeWindow(size));
         LiveView();
         backToList();
+        PickerFromRowMenu();
+        backToList();
         Playback();
+        backToList();
+        Replay();
         backToList();
         AlarmInformation();
         backToList();

@@ -38,12 +38,13 @@ CYHeadView::CYHeadView(double W, QWidget* parent) : QWidget(parent) {
     m_photo->setObjectName(QStringLiteral("Headerphoto"));
     m_photo->setGeometry(Points::rect(10, 10, 120, 80));
     m_photo->setScaledContents(true);
-    auto label = [this, W](const char* name, double y, bool grey) {
+    auto label = [this, W](const char* name, double y, bool sub) {
         auto* l = new QLabel(this);
         l->setObjectName(QString::fromLatin1(name));
         l->setGeometry(Points::rect(140, y, W - 130, 30));
-        l->setStyleSheet(grey ? QStringLiteral("color: rgb(112,112,112); background: transparent; font-size: 15px;")
-                              : QStringLiteral("background: transparent; font-size: 15px;"));
+        // White on the head's blue (5:1); the name above the id and user in bold.
+        l->setStyleSheet(sub ? QStringLiteral("color: white; background: transparent; font-size: 15px;")
+                             : QStringLiteral("color: white; background: transparent; font-size: 15px; font-weight: bold;"));
         return l;
     };
     m_name = label("nameLabel", 10, false);

@@ -50,12 +50,17 @@ void LocalGalleryController::viewDidLoad() {
     m_nav = new QWidget(this);
     m_nav->setObjectName(QStringLiteral("navigationBar"));
     m_nav->setAttribute(Qt::WA_StyledBackground);
-    m_nav->setStyleSheet(QStringLiteral("#navigationBar { background: #2b6cb0; }"));
+    // The blue and the title's type of every other title bar.
+    m_nav->setStyleSheet(QStringLiteral("#navigationBar { background: rgb(18,115,196); }"));
     if (m_look.navImage) m_nav->setProperty("imageName", QString::fromLatin1(m_look.navImage));
     m_title = new QLabel(GUI::GUI_TS(m_look.titleKey), m_nav);
     m_title->setObjectName(QStringLiteral("titleLabel"));
     m_title->setAlignment(Qt::AlignCenter);
-    m_title->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: 16px;"));
+    QFont tf = m_title->font();
+    tf.setBold(true);
+    tf.setPointSizeF(16);
+    m_title->setFont(tf);
+    m_title->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     m_back = new QPushButton(m_nav);
     m_back->setObjectName(QStringLiteral("btnLeft"));
     m_back->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: white; }"));

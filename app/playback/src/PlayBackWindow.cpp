@@ -244,6 +244,9 @@ int PlayBackWindow::startPlayback(const H264_DVR_FINDINFO* info) {
 int PlayBackWindow::checkPlayStatuPlaying() {
     PlaybackModel* m = model();
     const int h = PlayWindowCommon::RestartUnlessPlaying(m, [this] { m_playView->resumePlay(); });
+    // A restart is a new player (a tap right after a start, or on a recording played to its
+    // end, starts it twice): the picture's shape is the new player's; the ended one has none.
+    if (h > 0) m_playView->videoSurface()->setPlayer(h);
     goOnFromCut(m, h);
     return h;
 }

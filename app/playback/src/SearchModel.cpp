@@ -53,7 +53,8 @@ QList<VIDEO_CONTENT> SearchModel::minutesOf(const RecordDayMap& map) {
 }
 
 QString SearchModel::notFoundText() const {
-    return GUI::GUI_TS("Channel") + QString::number(m_index + 1) + GUI::GUI_TS("Video_Not_Found");
+    // One text per language: the number set apart where the language writes it so.
+    return GUI::GUI_TS("Channel_Video_Not_Found").arg(m_index + 1);
 }
 
 void SearchModel::failed(bool asAlert) {

@@ -113,7 +113,8 @@ void SelfMoviePlayViewController::layoutViews() {
     if (!m_player) return;
     const int w = width(), h = height();
     QWidget* pv = m_player->view();
-    pv->setGeometry(0, 20, w, std::max(0, h - 20));
+    // The whole window: it has no status bar whose strip the phone kept clear above the bar.
+    pv->setGeometry(0, 0, w, h);
     const int ph = pv->height();
     m_top->setGeometry(0, 0, w, 50);
     m_slider->setGeometry(50, 15, std::max(0, w - 100), 10);

@@ -144,7 +144,7 @@ TEST_F(PlaybackScreenE2E, ASeekAnsweredLateStillPlaysFromTheChosenSecond) {
 TEST_F(PlaybackScreenE2E, ChannelWithoutRecordingsAndAnEmptyDay) {
     Open({0, 1});
     ASSERT_TRUE(LiveDevice::PumpUntil([&] { return C(0)->basePlay()->Statues() == 2; }, 20000));
-    const QString notFound2 = GUI::GUI_TS("Channel") + "2" + GUI::GUI_TS("Video_Not_Found");
+    const QString notFound2 = GUI::GUI_TS("Channel_Video_Not_Found").arg(2);
     ASSERT_TRUE(LiveDevice::PumpUntil([&] { return AlertTexts().contains(notFound2); }, 10000))
         << AlertTexts().join("|").toStdString() << " / " << ProgressHUD::instance().text().toStdString();
     CloseAlerts();
@@ -153,7 +153,7 @@ TEST_F(PlaybackScreenE2E, ChannelWithoutRecordingsAndAnEmptyDay) {
     vc->dateView()->setDate(QDateTime::currentDateTime().addDays(-1));
     vc->dateView()->dateSelectVIewShow();
     vc->dateView()->confirmSelectedAction();
-    const QString notFound1 = GUI::GUI_TS("Channel") + "1" + GUI::GUI_TS("Video_Not_Found");
+    const QString notFound1 = GUI::GUI_TS("Channel_Video_Not_Found").arg(1);
     ASSERT_TRUE(LiveDevice::PumpUntil([&] {
         const QStringList t = AlertTexts();
         return t.contains(notFound1) && t.contains(notFound2);

@@ -193,7 +193,7 @@ TEST_F(SearchModelTest, EmptyDayShowsAnAlert) {
     QMessageBox* box = OpenAlert();
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->windowTitle().isEmpty());
-    EXPECT_EQ(box->informativeText(), QString("Channel1 has no recordings on this day"));
+    EXPECT_EQ(box->informativeText(), QString("Channel 1 has no recordings on this day"));
     ASSERT_EQ(box->buttons().size(), 1);
     EXPECT_EQ(box->buttons()[0]->text(), QString("OK"));
     EXPECT_FALSE(ProgressHUD::instance().isShown());
@@ -215,7 +215,7 @@ TEST_F(SearchModelTest, FailureShowsTheOverlayError) {
     EXPECT_EQ(model->searchMode(), SearchModel::Idle);
     EXPECT_EQ(rec.log, (std::vector<std::string>{"error"}));
     EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
-    EXPECT_EQ(ProgressHUD::instance().text(), QString("Channel3 has no recordings on this day"));
+    EXPECT_EQ(ProgressHUD::instance().text(), QString("Channel 3 has no recordings on this day"));
     EXPECT_EQ(OpenAlert(), nullptr);
     // A failed search leaves nothing of the earlier day for the ruler: a day without entries.
     ASSERT_EQ(model->array_Video().size(), 1440);

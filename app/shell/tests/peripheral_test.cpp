@@ -391,6 +391,39 @@ TEST_F(Peripheral, VersionScreenShowsTheVersionAndGoesBack) {
     EXPECT_FALSE(v);
 }
 
+// The help screen follows the window: at a desktop's and a small phone's size each page is the
+// window's width, the page shown stays shown, and every picture keeps its own shape.
+TEST_F(Peripheral, HelpScreenFollowsTheWindowAndKeepsThePicturesShape) {
+    NavigationStack stack;
+    stack.resize(Points::pt(Points::kScreenWidth), Points::pt(Points::kScreenHeight));
+    stack.setRoot(new QWidget());
+    stack.show();
+    auto* h = new HelpViewController();
+    stack.present(h);
+    QWidget* vp = h->scrollView()->viewport();
+    const QPoint mid = vp->rect().center();
+    Drag(vp, mid + QPoint(120, 0), {mid + QPoint(60, 0), mid, mid - QPoint(120, 0)});
+    ASSERT_EQ(h->pageControl()->currentPage(), 1);
+    const QSizeF picture(300, 480);  // help_N.svg
+    for (QSize size : {QSize(1280, 800), QSize(320, 568), QSize(375, 667)}) {
+        SCOPED_TRACE(size.width());
+        stack.resize(size);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(h->size(), size);
+        EXPECT_EQ(h->scrollView()->width(), size.width());
+        EXPECT_EQ(h->scrollView()->widget()->width(), 4 * size.width());
+        EXPECT_EQ(h->scrollView()->contentOffset().x(), size.width()) << "the second page no longer shown";
+        for (int i = 0; i < 4; i++) {
+            QPushButton* b = h->pageButton(i);
+            EXPECT_EQ(b->parentWidget()->geometry(), QRect(i * size.width(), 0, size.width(), h->scrollView()->height()));
+            EXPECT_NEAR(double(b->width()) / b->height(), picture.width() / picture.height(), 0.02) << "page " << i;
+            EXPECT_LE(b->width(), size.width());
+            EXPECT_TRUE(b->parentWidget()->rect().contains(b->geometry())) << "page " << i;
+        }
+        EXPECT_EQ(h->pageControl()->width(), size.width());
+    }
+}
+
 TEST_F(Peripheral, HelpScreenPagesThroughFourPicturesAndStopsAtTheLast) {
     NavigationStack stack;
     stack.resize(Points::pt(Points::kScreenWidth), Points::pt(Points::kScreenHeight));

@@ -17,7 +17,8 @@ public:
     QPushButton* toggleBtn() const { return m_toggle; }
     // The toggle's selected state and picture ("icon_hide_sel.png" / "icon_hide_nor.png").
     void setToggleSelected(bool selected);
-    // Shrinks the title's font until the text fits its width.
+    // Lays out the titles of this row and of the rows beside it in one table alike: a title
+    // column as wide as the widest title (within a third of the row), one type size for all.
     void fitTitle();
     bool toggleSelected() const { return m_selected; }
 

@@ -1,6 +1,7 @@
 // The cloud video list over the recording double: sections from the account's devices,
 // header thumbnails, the header tap's request and the row that opens cloud playback.
 #include <gtest/gtest.h>
+#include <cmath>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -97,6 +98,38 @@ TEST_F(CloudListTest, ThreeDevicesThreeHeadersNoRowsAndTheUserFolderIsMade) {
     EXPECT_EQ(vc->headers()[2]->userName()->text(), QStringLiteral("guest"));
     EXPECT_TRUE(QFileInfo(ThumbnailCache::userFolder("demo")).isDir());
     EXPECT_FALSE(ProgressHUD::instance().isShown());
+}
+
+// The relative luminance of a colour (WCAG).
+double Luminance(QColor c) {
+    auto ch = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
+}
+
+// The header's name, device id and user name read on its blue: drawn, each label's text
+// against the label's most common colour (the head's) is at least 4.5:1.
+TEST_F(CloudListTest, HeaderTextsReadOnTheHeadsBlue) {
+    Open();
+    ASSERT_FALSE(vc->headers().isEmpty());
+    CYHeadView* h = vc->headers()[0];
+    const QImage shot = h->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (QLabel* l : {h->nameLabel(), h->infoLabel(), h->userName()}) {
+        SCOPED_TRACE(l->objectName().toStdString());
+        ASSERT_FALSE(l->text().isEmpty());
+        const QRect r = l->geometry() & shot.rect();
+        QHash<QRgb, int> counts;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) ++counts[shot.pixel(x, y)];
+        QRgb back = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > counts.value(back)) back = it.key();
+        double best = 1;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            const double a = Luminance(QColor(it.key())), b = Luminance(QColor(back));
+            best = std::max(best, (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05));
+        }
+        EXPECT_GE(best, 4.5) << "text on " << QColor(back).name().toStdString();
+    }
 }
 
 TEST_F(CloudListTest, HeaderShowsTheNewerThumbnailChannelZeroOnATie) {

@@ -1,5 +1,6 @@
 #include "shell/HelpViewController.h"
 #include <QFile>
+#include <QImageReader>
 #include <QPainter>
 #include <QScrollBar>
 #include "shell/AppPaths.h"
@@ -40,11 +41,8 @@ void HelpViewController::viewDidLoad() {
     tf.setPixelSize(Points::pt(25));
     m_bar->titleLabel()->setFont(tf);
 
-    // The pages start where the title bar ends.
-    const double top = Points::fromPx(m_bar->geometry().bottom() + 1);
     m_scroll = new MyScrollView(this);
     m_scroll->setObjectName(QStringLiteral("helpScroll"));
-    m_scroll->setGeometry(Points::rect(0, top, W, H - top));
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setPagingEnabled(true);
@@ -53,20 +51,18 @@ void HelpViewController::viewDidLoad() {
     content->setObjectName(QStringLiteral("helpContent"));
     content->setAttribute(Qt::WA_StyledBackground);
     content->setStyleSheet(QStringLiteral("#helpContent { background: rgb(89,196,248); }"));
-    content->setFixedSize(Points::pt(kPages * W), Points::pt(H - top));
     static const char* kKeys[kPages] = {"1E", "2E", "3E", "4E"};
     for (int i = 0; i < kPages; i++) {
         auto* page = new QWidget(content);
         page->setObjectName(QStringLiteral("page%1").arg(i));
-        page->setGeometry(Points::rect(i * W, 0, W, H - top));
         auto* b = new QPushButton(page);
         b->setObjectName(QString::number(i)); // tag i
-        const double bw = 0.9 * W, bh = 0.9 * (H - top);
-        b->setGeometry(Points::rect(W / 2 - bw / 2, H / 2 - 50 - bh / 2, bw, bh));
         const QString name = GUI::GUI_TS(kKeys[i]);
         b->setProperty("imageName", name);
         b->setFlat(true);
         const QString path = HelpPicture(name);
+        // The picture's own shape, kept at every window size.
+        if (!path.isEmpty()) b->setProperty("pictureSize", QImageReader(path).size());
         // The picture is the button's background in every state.
         b->setStyleSheet(path.isEmpty() ? QStringLiteral("QPushButton { border: none; background: transparent; }")
                                         : QStringLiteral("QPushButton { border: none; border-image: url(\"%1\"); }").arg(path));
@@ -78,9 +74,40 @@ void HelpViewController::viewDidLoad() {
 
     auto* dots = new PageControl(this);
     dots->setObjectName(QString::number(kIndicatorTag));
-    dots->setGeometry(Points::rect(0, H - 60, W, 30));
     dots->setNumberOfPages(kPages);
     dots->setCurrentPage(0);
+    layoutPages();
+}
+
+void HelpViewController::layoutPages() {
+    if (!m_scroll) return;
+    // From the screen's own size, again at every resize.
+    const double W = Points::fromPx(width()), H = Points::fromPx(height());
+    const int page = pageControl() ? pageControl()->currentPage() : 0;
+    // The pages start where the title bar ends.
+    const double top = Points::fromPx(m_bar->geometry().bottom() + 1);
+    m_scroll->setGeometry(Points::rect(0, top, W, H - top));
+    QWidget* content = m_scroll->widget();
+    content->setFixedSize(Points::pt(kPages * W), Points::pt(H - top));
+    for (int i = 0; i < m_pages.size(); i++) {
+        QPushButton* b = m_pages[i];
+        b->parentWidget()->setGeometry(Points::rect(i * W, 0, W, H - top));
+        const double bw = 0.9 * W, bh = 0.9 * (H - top);
+        QRectF box(W / 2 - bw / 2, H / 2 - 50 - bh / 2, bw, bh);
+        const QSize pic = b->property("pictureSize").toSize();
+        if (pic.isValid() && !pic.isEmpty()) {
+            const QSizeF fit = QSizeF(pic).scaled(box.size(), Qt::KeepAspectRatio);
+            box = QRectF(box.center().x() - fit.width() / 2, box.center().y() - fit.height() / 2, fit.width(), fit.height());
+        }
+        b->setGeometry(Points::rect(box.x(), box.y(), box.width(), box.height()));
+    }
+    if (PageControl* dots = pageControl()) dots->setGeometry(Points::rect(0, H - 60, W, 30));
+    m_scroll->setContentOffset(QPoint(page * Points::pt(W), 0));
+}
+
+void HelpViewController::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    layoutPages();
 }
 
 PageControl* HelpViewController::pageControl() const {
@@ -88,7 +115,7 @@ PageControl* HelpViewController::pageControl() const {
 }
 
 void HelpViewController::scrollViewDidEndDecelerating(MyScrollView* scroll) {
-    const int W = qMax(1, Points::pt(Points::screenWidth()));
+    const int W = qMax(1, scroll->width());
     if (PageControl* dots = pageControl()) dots->setCurrentPage(scroll->contentOffset().x() / W);
 }
 

@@ -39,6 +39,8 @@ QString ProgressHUD::text() const { return m_label->text(); }
 
 void ProgressHUD::present(Kind k, const QString& text, int durationMs) {
     m_kind = k;
+    // A message lets presses through to what is under it; only the busy state holds them.
+    setAttribute(Qt::WA_TransparentForMouseEvents, k != Status);
     m_label->setText(text);
     setProperty("hudKind", (int)k);
     QWidget* inWindow = InWindowOverlays::window();

@@ -11,7 +11,8 @@ class PageControl;
 
 // Four help pictures paged horizontally under the compact title bar "Help", with a page
 // indicator (tag 101). The picture of page i is the file that the text of "<i+1>E" names,
-// so each language's table chooses its own pictures. Presented on the screen stack.
+// so each language's table chooses its own pictures, shown in its own shape. Laid out from the
+// screen's size, again at every resize. Presented on the screen stack.
 class HelpViewController : public QWidget {
     Q_OBJECT
 public:
@@ -27,8 +28,12 @@ public:
     PageControl* pageControl() const;
     QPushButton* pageButton(int i) const { return i >= 0 && i < m_pages.size() ? m_pages[i] : nullptr; }
 
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
     void viewDidLoad();
+    void layoutPages();
     MyNavigationBar* m_bar = nullptr;
     MyScrollView* m_scroll = nullptr;
     QList<QPushButton*> m_pages;
