@@ -23,13 +23,14 @@ void Usage() {
       "                 [--size WxH | --1080p] [--require-rsa] [--no-keepalive]\n"
       "                 [--refuse-login RET] [--delay MS] [--alarm-every S] [--fisheye LENS]\n"
       "                 [--analysis] [--wireless] [--recording-seconds S] [--real-time | --playback-speed X]\n"
-      "                 [--close-sessions-after S]\n"
+      "                 [--close-sessions-after S] [--minute-map-bytes N]\n"
       "--analysis: announces video analysis (its rules are kept either way);\n"
       "--wireless: announces 433 MHz wireless alarms, with a door magnet and a smoke detector paired;\n"
       "--recording-seconds: the length of each of the three recordings (1 to 600, default 4);\n"
       "--real-time: recordings play back at real time, as a device that cannot send them faster\n"
       "  (--playback-speed X: at X times real time, 1/16 to 16); downloads still go at full speed.\n"
       "--close-sessions-after S: every session's links are closed S seconds after its login (1 to 3600).\n"
+      "--minute-map-bytes N: the day's minute map is answered with N bytes (0 to 65536; 0: no body).\n"
       "Password may also come from SIMDEVICE_PASSWORD.\n");
 }
 }  // namespace
@@ -72,6 +73,10 @@ int main(int argc, char** argv) {
       const int sec = std::atoi(next());
       if (sec < 1 || sec > 3600) return Usage(), 2;
       b.closeSessionAfterMs = sec * 1000;
+    }
+    else if (a == "--minute-map-bytes") {
+      b.minuteMapBytes = std::atoi(next());
+      if (b.minuteMapBytes < 0 || b.minuteMapBytes > 65536) return Usage(), 2;
     }
     else if (a == "--playback-speed") {
       b.playbackSpeed = std::atof(next());
