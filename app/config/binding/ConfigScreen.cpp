@@ -9,6 +9,7 @@
 #include "shell/MyNavigationBar.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
+#include "shell/ResultWords.h"
 #include "TeskSDK/TeskRecords.h"
 
 ConfigScreen::ConfigScreen(QWidget* parent) : BaseViewController(parent), m_adapter(new ConfigAdapter(this)) {
@@ -23,6 +24,11 @@ ConfigScreen::ConfigScreen(QWidget* parent) : BaseViewController(parent), m_adap
         // A reply nobody can read is said on every screen, unless the screen has said why.
         if (!m_quiet && a.unreadable() && ProgressHUD::instance().kind() != ProgressHUD::Error)
             showFailure("EE_DVR_OPT_CONFIG_PARSE_ERROR");
+        // A device whose login was refused answers every read with the refusal: what the user
+        // can act on is its words, whatever the screen said of the read (or if it said nothing).
+        // A reader that is never shown (a capability look-up) leaves it to the screen it serves.
+        if (!m_quiet && isVisible() && ResultWords::loginRefused(a.result.code))
+            showFailureText(ResultWords::of(a.result.code));
         showReadState();
     });
     connect(m_adapter, &ConfigAdapter::configWritten, this, [this](const QString& n, SdkResult r) {

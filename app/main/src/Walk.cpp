@@ -146,15 +146,19 @@ LocalConfigureViewController* Walk::settingsScreen() {
 QWidget* Walk::top() { return m_app->menuController ? m_app->menuController->top() : nullptr; }
 QWidget* Walk::win() { return m_app->window.get(); }
 
+QString Walk::deviceById() const {
+    if (m_app->allDevs.empty()) return QString();
+    if (!m_opt.device.isEmpty())
+        for (const NSDeviceInfoPtr& d : m_app->allDevs)
+            if (d->devId() == m_opt.device) return d->devId();
+    for (const NSDeviceInfoPtr& d : m_app->allDevs)
+        if (d->devId().contains(QLatin1Char(':'))) return d->devId();
+    return m_app->allDevs.front()->devId();
+}
+
 void Walk::openConfig(const char* entry) {
     if (m_app->allDevs.empty() || top() != m_app->deviceController) return;
-    // A device by address when there is one: it answers without the P2P directory.
-    QString id = m_app->allDevs.front()->devId();
-    for (auto& d : m_app->allDevs)
-        if (d->devId().contains(QLatin1Char(':'))) {
-            id = d->devId();
-            break;
-        }
+    const QString id = deviceById();
     ActionSheet* menu = ConfigScreens::showDeviceMenu(m_app->deviceController, id);
     AddDownloadEntry(menu, m_app->deviceController, id);
     AddPlaybackEntry(menu, m_app->deviceController, id);
@@ -324,6 +328,10 @@ void Walk::addDeviceSteps() {
                      pick = row;
                      break;
                  }
+             // The device the walk uses, once it answers.
+             if (TableItemInfoPtr walked = list->GetTableItemInfoBySN(deviceById());
+                 walked && walked->devInfo && walked->devInfo->state() == NSDeviceInfo::StateOnline)
+                 pick = walked;
              if (!pick->devInfo || pick->devInfo->state() != NSDeviceInfo::StateOnline) {
                  // The device's own screens would each wait for answers that never come.
                  m_noDevice = true;
@@ -630,11 +638,8 @@ void Walk::addLiveViewSteps() {
          [this] {
              DeviceListViewController* list = m_app->deviceController;
              if (m_app->allDevs.empty() || !list) return;
-             // A device by address answers without the P2P directory: take it when there is one.
-             auto d = m_app->allDevs.front();
-             for (auto& x : m_app->allDevs)
-                 if (x->devId().contains(QLatin1Char(':'))) d = x;
-             TableItemInfoPtr dev = list->GetTableItemInfoBySN(d->devId());
+             const QString id = deviceById();
+             TableItemInfoPtr dev = list->GetTableItemInfoBySN(id);
              // Unfolded again: the names the device sent meanwhile replace the first guess.
              if (dev && dev->bShowChannel) {
                  list->onSelectedDeviceItem(dev, false, 2);
@@ -653,11 +658,11 @@ void Walk::addLiveViewSteps() {
                  list->previewBtn()->click();
                  m_live = qobject_cast<DisplayViewController*>(top());
                  Say(QStringLiteral("screen live view of %1 from the list, %2 channel(s) \"%3\"")
-                         .arg(d->devId()).arg(ticked.size()).arg(list->previewLab()->text()));
+                         .arg(id).arg(ticked.size()).arg(list->previewLab()->text()));
              }
              if (!m_live) {
-                 m_live = OpenLiveView(list, d->devId(), 0, 1);
-                 Say(QStringLiteral("screen live view of %1 (list not unfolded)").arg(d->devId()));
+                 m_live = OpenLiveView(list, id, 0, 1);
+                 Say(QStringLiteral("screen live view of %1 (list not unfolded)").arg(id));
              }
          },
          0, kDevice},
@@ -824,7 +829,7 @@ void Walk::addAlbumSteps() {
              SideMenuContainer* menu = m_app->menuController;
              if (!menu || m_app->allDevs.empty()) return;
              DevPlayInfo* info = DevPlayInfo::getInstance();
-             const QString dev = info->getPlayCount() > 0 ? info->getDeviceSN(0) : m_app->allDevs.front()->devId();
+             const QString dev = info->getPlayCount() > 0 ? info->getDeviceSN(0) : deviceById();
              info->setPlayMode(1);
              info->setPlayArray(PlayItemList{std::make_shared<PlayItem>(dev, 0)});
              auto* picker = new SelectDeviceListViewController();
@@ -1202,15 +1207,8 @@ void Walk::addRecordSearchSteps() {
         {QStringLiteral("record search"), [] { return true; },
          [this] {
              if (m_app->allDevs.empty()) return;
-             // An online device first, then one reached by address (no P2P start for the walk).
-             NSDeviceInfoPtr dev = m_app->allDevs.first();
-             for (const NSDeviceInfoPtr& d : m_app->allDevs)
-                 if (d->state() == NSDeviceInfo::StateOnline) { dev = d; break; }
-             if (dev->state() != NSDeviceInfo::StateOnline)
-                 for (const NSDeviceInfoPtr& d : m_app->allDevs)
-                     if (d->devId().contains(QLatin1Char('.'))) { dev = d; break; }
              m_daySearch = std::make_unique<SearchModel>();
-             m_daySearch->setDeviceMac(dev->devId());
+             m_daySearch->setDeviceMac(deviceById());
              m_daySearch->setChannel(0);
              m_daySearch->searchByTime(QDateTime::currentDateTime());
          },
@@ -1227,6 +1225,8 @@ void Walk::addRecordSearchSteps() {
                  Say(QStringLiteral("day search %1 channel 0: %2 minute(s) recorded, last at %3:%4")
                          .arg(m_daySearch->deviceMac()).arg(recorded).arg(last / 60, 2, 10, QLatin1Char('0'))
                          .arg(last % 60, 2, 10, QLatin1Char('0')));
+             else if (m_daySearch->lastError() < 0)
+                 Say(QStringLiteral("day search %1 channel 0: failed, \"%2\"").arg(m_daySearch->deviceMac(), m_daySearch->failureText()));
              else
                  Say(QStringLiteral("day search %1 channel 0: nothing found").arg(m_daySearch->deviceMac()));
              m_daySearch.reset();

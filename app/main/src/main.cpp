@@ -307,6 +307,7 @@ int main(int argc, char** argv) {
         Walk::Options walkOptions;
         walkOptions.screenshotDir = cli.value(shotDir);
         walkOptions.localDevice = cli.isSet(host);
+        if (cli.isSet(host)) walkOptions.device = QStringLiteral("%1:%2").arg(cli.value(host)).arg(cli.value(port).toInt());
         Walk w(&app, walkOptions);
         RemotePlaybackRequest remote;
         if (cli.isSet(remotePlay) || cli.isSet(cloudPlay)) {

@@ -13,6 +13,8 @@
 //   shape (black bars where the window's shape differs from the video's);
 // - playback opened from the device row's menu: the picker of a free window opens with the
 //   playing device expanded and all its channels chosen;
+// - the Playback screen of a device whose login is refused says the refusal under its picture,
+//   not that the day is empty;
 // - the alarm information screen counts channels from 1, as the alarm list does.
 // Grabs are kept in <build>/test-artefacts/realwindow-state/<size>/.
 #include <gtest/gtest.h>
@@ -78,7 +80,8 @@ protected:
     void TearDown() override { testing_e2e::EndApplication(app, device.get()); }
 
     // The program's start-up, the simulated device in the local list, the local login.
-    void LaunchAndLogIn() {
+    // loginRet: not 0, the device refuses every login with that "Ret".
+    void LaunchAndLogIn(int loginRet = 0) {
         simdevice::Options o;
         o.password = "pw";
         o.rsaBits = 1024;
@@ -86,6 +89,7 @@ protected:
         videoSize = QSize(o.width, o.height);
         device = std::make_unique<simdevice::SimDevice>(o);
         ASSERT_EQ(device->Start(), 0);
+        if (loginRet) device->UpdateBehaviour([loginRet](simdevice::Behaviour& b) { b.loginRefuseRet = loginRet; });
         app = std::make_unique<AppDelegate>();
         app->didFinishLaunching();
         ASSERT_TRUE(app->window);
@@ -605,6 +609,37 @@ TEST_F(RealWindowState, WindowsDoWhatTheirStateSays) {
         AlarmInformation();
         backToList();
     }
+}
+
+// The Playback screen of a device whose login is refused (a wrong password), in a phone's
+// window: its window says the refusal under its picture, and nothing says the day is empty.
+TEST_F(RealWindowState, ARefusedLoginIsSaidOnThePlaybackScreen) {
+    LaunchAndLogIn(203);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(ResizeWindow(QSize(375, 667)));
+    artefacts = QStringLiteral(XS_TEST_ARTEFACTS "/realwindow-state/375x667");
+    DevPlayInfo::getInstance()->setPlayMode(1);
+    DevPlayInfo::getInstance()->setPlayArray(PlayItemList{std::make_shared<PlayItem>(devId, 0)});
+    QPointer<PlayBackViewController> pb = Present(new PlayBackViewController());
+    PlaybackDisplayView* v = pb->displayArray()[0]->basePlay()->playView();
+    QLabel* words = v->label_Disconnected();
+    const QString refusal = QStringLiteral("Wrong password");
+    ASSERT_TRUE(PumpUntil([&] { return words->isVisible() && words->property("fullText").toString() == refusal; }, 30000,
+                          "the refusal said on the window"))
+        << "says: \"" << words->property("fullText").toString().toStdString() << "\"; grab "
+        << SaveForLook(GrabScreen(), "state-playback-refused");
+    PumpFor(300);
+    const QImage g = GrabScreen();
+    Keep(g, QStringLiteral("playback-refused-login"));
+    const QRect box = TextBox(g, words);
+    EXPECT_FALSE(box.isEmpty()) << "the words are not drawn";
+    EXPECT_TRUE(ScreenRect(v).contains(box)) << "the words are outside the window";
+    EXPECT_FALSE(ProgressHUD::instance().text().contains(GUI::GUI_TS("Video_Not_Found")));
+    for (QWidget* layer : window->findChildren<QWidget*>(QStringLiteral("alertLayer")))
+        EXPECT_FALSE(layer->isVisible()) << "an alert over the screen (an empty day said)";
+    EXPECT_GT(device->GetCounters().loginsRefused, 0);
+    pb->navigationBarEventLeft();
+    PumpUntil([&] { return !pb || Top() != pb; }, 10000, "the playback screen left");
 }
 
 } // namespace

@@ -11,6 +11,9 @@
 # "realtime_after_demo": a device that plays its recordings back no faster than real time; the
 # demo walks all its screens against it, then, in the same home and with the cloud stopped, the
 # walk of "host" runs against it: both end 0, having played the day's last recording to its end.
+# Mode "second_host": an earlier --host run put another device first into the home's list and
+# that device is gone; the walk of "host" against a second, live device uses the device it is
+# given in every step (not the list's first) and ends 0.
 # usage: run_app.sh MODE TESK_APP CLOUDSIM SIMDEVICE OUTDIR [PUSHSIM]
 set -euo pipefail
 MODE=$1 APP=$2 CLOUDSIM=$3 SIMDEVICE=$4 OUT=$5 PUSHSIM=${6:-}
@@ -19,7 +22,7 @@ rm -rf "$OUT"; mkdir -p "$OUT"
 SIMDEVICE_ARGS="--channels 4 --analysis --wireless ${SIMDEVICE_EXTRA_ARGS:-}"
 # In local mode the device's recordings stream for longer than the walk waits for a step: the
 # walk reaches their end all the same.
-case "$MODE" in host|host_after_demo) SIMDEVICE_ARGS="$SIMDEVICE_ARGS --recording-seconds 120" ;; esac
+case "$MODE" in host|host_after_demo|second_host) SIMDEVICE_ARGS="$SIMDEVICE_ARGS --recording-seconds 120" ;; esac
 # Real time: the last recorded minute alone takes a minute to play, whatever speed is chosen.
 [ "$MODE" = realtime_after_demo ] && SIMDEVICE_ARGS="$SIMDEVICE_ARGS --recording-seconds 120 --real-time"
 . "$(dirname "$0")/../../testing/sim_env.sh"
@@ -84,6 +87,26 @@ if [ "$MODE" = host_after_demo ]; then
   MODE=host
 fi
 
+# Devices the list holds in the walk of "host".
+DEVICES=1
+if [ "$MODE" = second_host ]; then
+  # The earlier run: another device given with --host, walked in the same home; then that
+  # device is gone.
+  SIMDEVICE_PASSWORD=sim-pw "$SIMDEVICE" --port 0 --bind 127.0.0.1 --channels 4 --analysis --wireless \
+    >"$OUT/gone.out" 2>&1 &
+  gone=$!
+  PIDS+=($gone)
+  GONE_PORT=$(first_line "$OUT/gone.out" | sed -n 's/.*listening on [0-9.]*:\([0-9]*\).*/\1/p')
+  status=0
+  TESK_DEVICE_PASSWORD=sim-pw TESK_SIM_DEVICE_PID=$gone "$APP" --walk --host 127.0.0.1 --port "$GONE_PORT" \
+    --user admin >"$OUT/first.out" 2>"$OUT/first.err" || status=$?
+  grep -q "screen device list, 1 device" "$OUT/first.out" ||
+    { echo "FAIL: the first run (status $status) did not list its device"; print_problems "$OUT/first.out"; exit 1; }
+  kill $gone; wait $gone 2>/dev/null || true
+  DEVICES=2
+  MODE=host
+fi
+
 if [ "$MODE" = host ] || [ "$MODE" = unreachable ]; then
   port=$DEV_PORT
   [ "$MODE" = unreachable ] && port=1
@@ -102,10 +125,13 @@ if [ "$MODE" = host ] || [ "$MODE" = unreachable ]; then
     [ "$status" -eq 0 ] || { echo "FAIL: status $status"; print_problems "$OUT/app.out"; fail=1; }
     if grep -q "sdk TESK_SysLoginGetDevList" "$OUT/app.out"; then echo "FAIL: a cloud login was tried"; fail=1; fi
     for line in "live view window 1 playing" "analysis rules of channel 0 read from the menu" \
-        "peripherals Front,Kitchen" "started again, 1 device(s)" "logged in again, 1 device(s)" \
+        "peripherals Front,Kitchen" "started again, $DEVICES device(s)" "logged in again, $DEVICES device(s)" \
         'playback window 1 ended, says "End of the recording"' "walk done, 0 problem(s)"; do
       grep -qF "$line" "$OUT/app.out" || { echo "FAIL: no \"$line\""; fail=1; }
     done
+    # Every device step went to the device given.
+    grep -q "day search 127.0.0.1:$port channel 0: [1-9][0-9]* minute(s) recorded" "$OUT/app.out" ||
+      { echo "FAIL: the day search did not find the given device's recordings"; fail=1; }
     # The day's recordings end at 10:08:00: the seek goes to their last seconds.
     grep -q "playback seek to 10:07:[0-5][0-9] at 4x" "$OUT/app.out" || { echo "FAIL: no seek to the last seconds"; fail=1; }
   else

@@ -264,7 +264,8 @@ void PlayBackControl::searchResultDelegate(const QList<VIDEO_CONTENT>& list) {
 }
 
 void PlayBackControl::searchFileErrorDelegate() {
-    m_basePlay->showNoRecord();
+    if (m_searchModel->lastError() < 0) m_basePlay->showSearchFailed(m_searchModel->failureText());
+    else m_basePlay->showNoRecord();
     if (m_delegate) m_delegate->refreshProgressWithSearchResult(m_searchModel->array_Video());
 }
 

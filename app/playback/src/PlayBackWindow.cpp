@@ -223,6 +223,11 @@ void PlayBackWindow::showNoRecord() {
     m_words.lasting(QString::fromLatin1(kStateNoRecord), GUI::GUI_TS(kStateNoRecord));
 }
 
+void PlayBackWindow::showSearchFailed(const QString& words) {
+    m_playView->pausePlay();
+    m_words.lasting(QStringLiteral("Error"), words);
+}
+
 int PlayBackWindow::startPlayback(const H264_DVR_FINDINFO* info) {
     m_playView->setPlayState();
     // A new playback says nothing yet: whatever the last one ended with goes.

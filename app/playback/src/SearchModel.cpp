@@ -4,15 +4,16 @@
 #include "playback/RecordMap.h"
 #include "shell/DateHelpers.h"
 #include "shell/RecordingsAdapter.h"
+#include "shell/ChannelToast.h"
 #include "shell/GUI.h"
-#include "shell/ProgressHUD.h"
+#include "shell/ResultWords.h"
 #include "shell/UIHelpers.h"
 
 SearchModel::SearchModel(QObject* parent) : QObject(parent), m_recordings(new RecordingsAdapter(this)) {
     m_arrayVideo.reserve(kMinutes);
     connect(m_recordings, &RecordingsAdapter::dayMapFound, this, [this](SdkResult r, const RecordDayMap& map, int) {
-        // An answer without its map cannot be read: the same as a failed search.
-        if (!r.ok()) failed(false);
+        // An answer without its map cannot be read: a failed search (the adapter's code says so).
+        if (!r.ok()) failed(r.code);
         else onDayMap(map);
     });
 }
@@ -57,10 +58,14 @@ QString SearchModel::notFoundText() const {
     return GUI::GUI_TS("Channel_Video_Not_Found").arg(m_index + 1);
 }
 
-void SearchModel::failed(bool asAlert) {
-    const QString text = notFoundText();
-    if (asAlert) UIHelpers::showAlertWithTitle(QString(), text, GUI::GUI_TS("OK"));
-    else ProgressHUD::instance().showError(text);
+QString SearchModel::failureText() const { return m_lastError < 0 ? ResultWords::of(m_lastError) : QString(); }
+
+void SearchModel::failed(int code) {
+    m_lastError = code < 0 ? code : 0;
+    // Only an answer that lists no recording is an empty day; a search that failed says why
+    // (the login's refusal, no answer, an answer that cannot be read), naming the window.
+    if (m_lastError < 0) ChannelToast::showError(m_index + 1, failureText(), QStringLiteral(":"));
+    else UIHelpers::showAlertWithTitle(QString(), notFoundText(), GUI::GUI_TS("OK"));
     m_searchMode = Idle;
     // The ruler must show this day, with nothing on it, not the last day that had recordings.
     m_arrayVideo = minutesOf(RecordDayMap{});
@@ -69,6 +74,7 @@ void SearchModel::failed(bool asAlert) {
 
 void SearchModel::onDayMap(const RecordDayMap& map) {
     m_arrayVideo = minutesOf(map);
+    m_lastError = 0;
     int last = -1;
     for (int k = kMinutes - 1; k >= 0; --k) {
         if (m_arrayVideo[k].type != 0) {
@@ -77,7 +83,7 @@ void SearchModel::onDayMap(const RecordDayMap& map) {
         }
     }
     if (last < 0) {
-        failed(true);
+        failed(0);
         return;
     }
     m_searchMode = Found;

@@ -80,6 +80,12 @@ void CloseAlerts() {
     QApplication::processEvents();
 }
 
+QMessageBox* OpenAlert() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
+    return nullptr;
+}
+
 class FakeCapability : public PlaybackCapability {
 public:
     static inline int asked = 0;
@@ -513,13 +519,44 @@ TEST_F(ControlTest, AChannelThatPlaysAgainLeavesTheToast) {
 
 TEST_F(ControlTest, DayWithoutRecordingsSaysSoOnTheWindow) {
     capidouble::Answer none;
-    none.param1 = -1;
+    none.data = std::string(sizeof(RECORD_MAP_RESULT), '\0');
     capidouble::Script(5102, none);
     c->searchByTime(QDateTime(QDate(2017, 5, 1), QTime(9, 0)));
     Pump();
     CloseAlerts();
     EXPECT_EQ(c->basePlay()->playStateKey(), "Play_State_No_Record");
     EXPECT_EQ(GUI::GUI_TS("Play_State_No_Record"), "No recording at this time");
+}
+
+// Only an answer that lists no recording is an empty day: a search that failed says why on the
+// window and in the overlay, never that nothing is recorded.
+TEST_F(ControlTest, AFailedSearchSaysWhyOnTheWindow) {
+    PlaybackDisplayView* v = c->basePlay()->playView();
+    const struct {
+        const char* what;
+        capidouble::Answer answer;
+        QString words;
+    } cases[] = {
+        {"the login refused", {.param1 = -11301, .str = "Login:-11301;DevId:SN0001;NetType:0"}, "Wrong password"},
+        {"no answer", {.param1 = -10005}, "No answer in time"},
+        {"an answer the SDK cannot read", {.param1 = -99974}, "The device's reply could not be read"},
+        {"an answer without its map", {.param1 = 0}, "Request failed"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        capidouble::Script(5102, k.answer);
+        c->searchByTime(QDateTime(QDate(2017, 5, 1), QTime(9, 0)));
+        Pump();
+        EXPECT_EQ(capidouble::Count("TESK_MediaPlayByFile"), 0);
+        EXPECT_EQ(c->basePlay()->playStateKey(), "Error");
+        EXPECT_TRUE(v->label_Disconnected()->isVisibleTo(v));
+        EXPECT_EQ(v->label_Disconnected()->property("fullText").toString(), k.words);
+        EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
+        // The overlay names the window (index 1: the second), as the day's texts do.
+        EXPECT_EQ(ProgressHUD::instance().text(), "Channel 2:" + k.words);
+        EXPECT_EQ(OpenAlert(), nullptr) << "no empty day is said";
+        ProgressHUD::instance().dismiss();
+    }
 }
 
 // ---- toolbar, speed strip, bar, date panel, pager ----
@@ -765,8 +802,10 @@ protected:
         DevPlayInfo::getInstance()->setPlayMode(1);
         DevPlayInfo::getInstance()->setPlayArray(list);
     }
-    void Open(int w = 375, int h = 667) {
-        capidouble::ScriptAlways(5102, DayAnswer());
+    void Open(int w = 375, int h = 667) { OpenAnswered(DayAnswer(), w, h); }
+    // Opens the screen with every day search answered with `search`.
+    void OpenAnswered(const capidouble::Answer& search, int w = 375, int h = 667) {
+        capidouble::ScriptAlways(5102, search);
         vc = new PlayBackViewController();
         vc->resize(w, h);
         // The screen is the window: it follows the stack it is on.
@@ -969,6 +1008,26 @@ TEST_F(ScreenTest, DayWithoutRecordingsEmptiesTheRuler) {
         Pump();
         capidouble::Reset();
     }
+}
+
+// The Playback screen of a device whose login is refused: every window of the device says the
+// refusal (under its picture, and once in the overlay for all of them), not that the day has no
+// recordings.
+TEST_F(ScreenTest, ARefusedLoginIsSaidNotAnEmptyDay) {
+    SetSources({{"SN-D", 0}, {"SN-D", 1}});
+    OpenAnswered({.param1 = -11301, .str = "Login:-11301;DevId:SN-D;NetType:0"});
+    EXPECT_EQ(capidouble::Count("TESK_DevFindFile"), 2);
+    EXPECT_EQ(capidouble::Count("TESK_MediaPlayByFile"), 0);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        PlaybackDisplayView* v = C(i)->basePlay()->playView();
+        EXPECT_TRUE(v->label_Disconnected()->isVisibleTo(v));
+        EXPECT_EQ(v->label_Disconnected()->property("fullText").toString(), "Wrong password");
+    }
+    EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
+    EXPECT_EQ(ProgressHUD::instance().text(), "Channel 1, 2:Wrong password");
+    EXPECT_EQ(OpenAlert(), nullptr);
+    EXPECT_FALSE(ProgressHUD::instance().text().contains(GUI::GUI_TS("Video_Not_Found")));
 }
 
 TEST_F(ScreenTest, ToolbarTagsReachTheSelectedWindowOnly) {

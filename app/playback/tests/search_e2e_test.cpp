@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QMessageBox>
+#include <functional>
 #include <string>
 #include <vector>
 #include "playback/SearchModel.h"
@@ -76,6 +77,42 @@ TEST_F(SearchE2ETest, AnotherChannelHasNothing) {
     EXPECT_EQ(rec.results, 0);
     ASSERT_EQ(m.array_Video().size(), 1440);
     for (const VIDEO_CONTENT& e : m.array_Video()) ASSERT_EQ(e.type, 0);
+}
+
+// A search that fails says why, never that the day is empty: a device that refuses the login
+// (a wrong password), and one whose answer holds no minute map.
+TEST(SearchE2EFailures, SayWhyNotAnEmptyDay) {
+    const struct {
+        const char* what;
+        std::function<void(simdevice::Behaviour&)> behaviour;
+        int code;
+        const char* words;
+    } cases[] = {
+        {"login refused", [](simdevice::Behaviour& b) { b.loginRefuseRet = 203; }, -11301, "Wrong password"},
+        {"no map in the answer", [](simdevice::Behaviour& b) { b.minuteMapBytes = 0; }, -99974,
+         "The device's reply could not be read"},
+        {"a cut map", [](simdevice::Behaviour& b) { b.minuteMapBytes = 100; }, -99974,
+         "The device's reply could not be read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_e2e::LiveDevice dev;
+        ASSERT_TRUE(dev.Start(c.behaviour));
+        Recorder rec;
+        SearchModel m;
+        m.setDeviceMac(QString::fromStdString(dev.devId));
+        m.setChannel(0);
+        m.setDelegate(&rec);
+        ASSERT_EQ(m.searchByTime(QDateTime::currentDateTime()), 0);
+        ASSERT_TRUE(testing_e2e::LiveDevice::PumpUntil([&] { return m.searchMode() != SearchModel::Searching; }, 30000));
+        EXPECT_EQ(m.searchMode(), SearchModel::Idle);
+        EXPECT_EQ(rec.errors, 1);
+        EXPECT_EQ(m.lastError(), c.code);
+        EXPECT_EQ(m.failureText(), QString::fromUtf8(c.words));
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w)) EXPECT_FALSE(box->isVisible()) << "an empty day said";
+        dev.Stop();
+    }
 }
 
 // A device id the device manager cannot reach: the SDK's failure arrives as an error.

@@ -203,7 +203,8 @@ TEST_F(SearchModelTest, EmptyDayShowsAnAlert) {
     EXPECT_EQ(rec.log.size(), 1u);
 }
 
-// The texts name the play window (index + 1), not the channel.
+// A failed search says why (the texts name the play window, index + 1, not the channel); only
+// an answer that lists no recording says the day is empty.
 TEST_F(SearchModelTest, FailureShowsTheOverlayError) {
     model->setIndex(2);
     model->setChannel(9);
@@ -214,8 +215,10 @@ TEST_F(SearchModelTest, FailureShowsTheOverlayError) {
     SearchAndAnswer({.param1 = -10005});
     EXPECT_EQ(model->searchMode(), SearchModel::Idle);
     EXPECT_EQ(rec.log, (std::vector<std::string>{"error"}));
+    EXPECT_EQ(model->lastError(), -10005);
+    EXPECT_EQ(model->failureText(), QString("No answer in time"));
     EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
-    EXPECT_EQ(ProgressHUD::instance().text(), QString("Channel 3 has no recordings on this day"));
+    EXPECT_EQ(ProgressHUD::instance().text(), QString("Channel 3:No answer in time"));
     EXPECT_EQ(OpenAlert(), nullptr);
     // A failed search leaves nothing of the earlier day for the ruler: a day without entries.
     ASSERT_EQ(model->array_Video().size(), 1440);
@@ -228,7 +231,36 @@ TEST_F(SearchModelTest, AnswerWithoutMapFails) {
     SearchAndAnswer({.param1 = 0});
     EXPECT_EQ(model->searchMode(), SearchModel::Idle);
     EXPECT_EQ(rec.log, (std::vector<std::string>{"error"}));
+    EXPECT_EQ(model->lastError(), RecordingsAdapter::kBadAnswer);
     EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
+    EXPECT_FALSE(ProgressHUD::instance().text().contains(QString("has no recordings")));
+    EXPECT_EQ(OpenAlert(), nullptr);
+}
+
+// The words of each failure, never those of an empty day; an empty day after a failure is one
+// again (no failure left over).
+TEST_F(SearchModelTest, EachFailureSaysWhy) {
+    const struct {
+        int code;
+        const char* words;
+    } cases[] = {{-11301, "Wrong password"},
+                 {-11302, "Unknown user"},
+                 {-10005, "No answer in time"},
+                 {-99974, "The device's reply could not be read"},
+                 {-12345, "Unknown error(-12345)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        SearchAndAnswer({.param1 = c.code});
+        EXPECT_EQ(model->lastError(), c.code);
+        EXPECT_EQ(ProgressHUD::instance().text(), QString("Channel 1:") + c.words);
+        EXPECT_EQ(OpenAlert(), nullptr);
+        ProgressHUD::instance().dismiss();
+    }
+    SearchAndAnswer({.param1 = 0, .data = MapAnswer({})});
+    EXPECT_EQ(model->lastError(), 0);
+    EXPECT_TRUE(model->failureText().isEmpty());
+    ASSERT_NE(OpenAlert(), nullptr);
+    EXPECT_EQ(OpenAlert()->informativeText(), QString("Channel1 has no recordings on this day"));
 }
 
 TEST_F(SearchModelTest, OtherAnswersChangeNothing) {

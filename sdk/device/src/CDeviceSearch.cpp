@@ -114,8 +114,12 @@ void CDeviceV2::OnMinuteMapReply(XMSG* reply, SPendingRequest& e) {
     const int receiver = e.Receiver;
     RemovePending(key);
     auto* body = dynamic_cast<XData*>(reply->pObject);
-    // A failed search passes the device's error on rather than an empty map that looks valid.
-    const int result = reply->param1 != 0 ? ErrorFromResult(reply->param1) : 0;
+    // A failed search passes the device's error on rather than an empty map that looks valid;
+    // so does an answer that holds no minute map (the screens would show it as a day without
+    // recordings).
+    int result = reply->param1 != 0 ? ErrorFromResult(reply->param1) : 0;
+    if (result == 0 && !RecordSearch::MinuteMapReadable(body ? body->data : nullptr, body ? (size_t)std::max(body->len, 0) : 0))
+        result = EE_BAD_REPLY;
     std::vector<uint8_t> block = RecordSearch::MinuteMapBlock(
         result == 0 && body ? body->data : nullptr, result == 0 && body && body->len > 0 ? (size_t)body->len : 0);
     auto* d = new XData(block.data(), (int)block.size(), 1);

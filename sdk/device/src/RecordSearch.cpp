@@ -179,6 +179,10 @@ std::vector<uint8_t> MinuteMapBlock(const void* data, size_t len) {
     return block;
 }
 
+bool MinuteMapReadable(const void* data, size_t len) {
+    return data && len >= 4 + kMinuteMapChannelStride && len <= kMinuteMapBlockSize;
+}
+
 CFileSearch::CFileSearch(const H264_DVR_FINDINFO& info, int maxCount) : info_(info), maxCount_(maxCount) {}
 
 std::string CFileSearch::Body() const { return BuildFileQueryByFile(nullptr, info_); }

@@ -128,3 +128,43 @@ TEST_F(SessionSearchTest, MinuteMapOfTheDay) {
     EXPECT_NE(minute % 2 ? (cell >> 4) : (cell & 0x0f), 0);
     EXPECT_EQ(a.data[8], 0);  // midnight holds no recording
 }
+
+// An answer that holds no minute map fails with the bad-reply error: read as a map, it would
+// be a day without recordings. The smallest answer that holds the first channel's block, the
+// one a day search reads, is a map.
+TEST_F(SessionSearchTest, MinuteMapAnswerWithoutAMapIsABadReply) {
+    SDevMinuteMapQuery q{};
+    q.lowChannel = 1;
+    const H264_DVR_FINDINFO day = Day();
+    q.begin = SDK_SYSTEM_TIME{day.startTime.dwYear, day.startTime.dwMonth, day.startTime.dwDay, 0, 0, 0, 0, 0};
+    q.end = SDK_SYSTEM_TIME{day.endTime.dwYear, day.endTime.dwMonth, day.endTime.dwDay, 0, 23, 59, 59, 0};
+    const struct {
+        int bytes;
+        int result;
+    } cases[] = {{0, EE_BAD_REPLY},
+                 {4, EE_BAD_REPLY},
+                 {4 + (int)kMinuteMapChannelStride - 1, EE_BAD_REPLY},
+                 {(int)kMinuteMapBlockSize + 1, EE_BAD_REPLY},
+                 {4 + (int)kMinuteMapChannelStride, 0},
+                 {(int)kMinuteMapBlockSize, 0}};
+    int seq = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        device->UpdateBehaviour([&](simdevice::Behaviour& b) { b.minuteMapBytes = c.bytes; });
+        UIRecorder::Get().Clear();
+        auto* d = new XData(&q, sizeof q, 1);
+        XBASIC::PostNew(h, 5102, 0, 0, 2000, "", d, ++seq, 41, -1, d->data);
+        ASSERT_TRUE(PumpUntil([&] { return !UI(5102).empty(); }));
+        const Got a = UI(5102)[0];
+        EXPECT_EQ(a.param1, c.result);
+        EXPECT_EQ(a.seq, seq);
+        if (c.result == 0) {
+            ASSERT_EQ(a.data.size(), kMinuteMapBlockSize);
+            SDVRTime6 b{};
+            RecordSearch::TimeToFindTime(recs[0].begin, &b);
+            const int minute = b.dwHour * 60 + b.dwMinute;
+            const uint8_t cell = (uint8_t)a.data[8 + minute / 2];
+            EXPECT_NE(minute % 2 ? (cell >> 4) : (cell & 0x0f), 0);
+        }
+    }
+}

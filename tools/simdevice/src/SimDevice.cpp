@@ -1065,6 +1065,7 @@ struct SimDevice::Impl {
         cell |= (m % 2) ? 0x10 : 0x01;
       }
     }
+    if (const int n = B().minuteMapBytes; n >= 0) block.resize(size_t(n), '\0');
     Reply(c, wire::Packet(ReplyHeader(c, h, 1445), block.data(), block.size()));
   }
 

@@ -23,7 +23,7 @@ void Usage() {
       "                 [--size WxH | --1080p] [--require-rsa] [--no-keepalive]\n"
       "                 [--refuse-login RET] [--delay MS] [--alarm-every S] [--fisheye LENS]\n"
       "                 [--analysis] [--wireless] [--recording-seconds S] [--real-time | --playback-speed X]\n"
-      "                 [--close-sessions-after S [--media-first | --command-first]]\n"
+      "                 [--close-sessions-after S [--media-first | --command-first]] [--minute-map-bytes N]\n"
       "                 [--config-without-values] [--config-list-limit N]\n"
       "--analysis: announces video analysis (its rules are kept either way);\n"
       "--config-without-values: configuration reads are answered \"Ret\" 100 with no member of the name asked;\n"
@@ -35,6 +35,7 @@ void Usage() {
       "--close-sessions-after S: every session's links are closed S seconds after its login (1 to 3600);\n"
       "  --media-first: its media links, and half a second later its command link; --command-first: the\n"
       "  other way round (without either: the command link and its media links at once).\n"
+      "--minute-map-bytes N: the day's minute map is answered with N bytes (0 to 65536; 0: no body).\n"
       "Password may also come from SIMDEVICE_PASSWORD.\n");
 }
 }  // namespace
@@ -85,6 +86,10 @@ int main(int argc, char** argv) {
     }
     else if (a == "--media-first") b.closeSessionOrder = simdevice::Behaviour::CloseOrder::MediaFirst;
     else if (a == "--command-first") b.closeSessionOrder = simdevice::Behaviour::CloseOrder::CommandFirst;
+    else if (a == "--minute-map-bytes") {
+      b.minuteMapBytes = std::atoi(next());
+      if (b.minuteMapBytes < 0 || b.minuteMapBytes > 65536) return Usage(), 2;
+    }
     else if (a == "--playback-speed") {
       b.playbackSpeed = std::atof(next());
       if (!(b.playbackSpeed >= 1.0 / 16 && b.playbackSpeed <= 16)) return Usage(), 2;

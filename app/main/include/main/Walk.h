@@ -24,6 +24,9 @@ public:
     struct Options {
         QString screenshotDir;  // a picture of each screen when set
         bool localDevice = false;  // a device given by address (local login, no cloud)
+        // The id ("host:port") of the device the command names: the device's steps use it,
+        // whatever else the list holds (devices of earlier runs among them).
+        QString device;
     };
     Walk(AppDelegate* app, const Options& options);
     ~Walk() override;
@@ -68,6 +71,8 @@ private:
     LeftViewController* sideMenu();  // the side menu's panel, or null
     LocalConfigureViewController* settingsScreen();  // the settings as the root screen, or null
     QWidget* win();
+    // The device the device's steps use: the one the command names when the list has it, else
+    // the first reached by address (it answers without the P2P directory), else the first.
     QString deviceById() const;
     void openConfig(const char* entry);
     template <class T> void closeConfig(const QString& name);

@@ -118,6 +118,8 @@ public:
     void setViewTransForm(int orientation);
     // Nothing is recorded at the time asked (the day, or where the user sought).
     void showNoRecord();
+    // The day's search failed: why, in words (not that nothing is recorded).
+    void showSearchFailed(const QString& words);
     QString playStateKey() const { return m_playView->playState(); }
     // The second (since 1970) the picture had reached when the device link was lost, while the
     // playback has not played again since; 0 otherwise. A new start goes on from there.

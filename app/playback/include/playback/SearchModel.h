@@ -20,7 +20,7 @@ public:
     virtual void addTimeDelegate(int32_t second) { (void)second; }
     // The day's 1440 minute entries, in order.
     virtual void searchResultDelegate(const QList<VIDEO_CONTENT>& list) { (void)list; }
-    // The search failed or found nothing.
+    // The search failed or found nothing (the model's lastError() tells which).
     virtual void searchFileErrorDelegate() {}
 };
 
@@ -64,9 +64,14 @@ public:
 
     // "Channel" + window number + "Video_Not_Found".
     QString notFoundText() const;
+    // Why the last search failed: its result code (below 0), or 0 when it did not fail (a day
+    // whose answer lists no recording did not fail). Its words: empty when it did not fail.
+    int32_t lastError() const { return m_lastError; }
+    QString failureText() const;
 
 private:
-    void failed(bool asAlert);
+    // code below 0: the search failed with it (an overlay says why); 0: the day is empty (an alert).
+    void failed(int code);
     void onDayMap(const RecordDayMap& map);
 
     RecordingsAdapter* m_recordings;
@@ -76,6 +81,7 @@ private:
     int32_t m_fileType = 0;
     int32_t m_index = 0;
     int32_t m_searchMode = Idle;
+    int32_t m_lastError = 0;
     QList<VIDEO_CONTENT> m_arrayVideo;
     SearchModelDelegate* m_delegate = nullptr;  // the owner; not owned
 };

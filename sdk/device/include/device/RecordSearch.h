@@ -47,6 +47,9 @@ bool ParseFileData(const cJSON* item, H264_DVR_FILE_DATA* out);
 // The device's minute-map answer copied into the zeroed 23172-byte block; an empty or
 // longer answer leaves it all zero.
 std::vector<uint8_t> MinuteMapBlock(const void* data, size_t len);
+// Whether a device's minute-map answer holds one: at least the head and the first channel's
+// block (the one a day search reads), at most the whole block.
+bool MinuteMapReadable(const void* data, size_t len);
 
 // Paging of the file list: the session sends the body of Record(), feeds each answer to
 // OnAnswer, and sends again while it returns false.

@@ -55,6 +55,9 @@ struct Behaviour {
   CloseOrder closeSessionOrder = CloseOrder::Together;
   int closeSessionGapMs = 500;
   int loginPadBytes = 0;      // a successful login reply grows by secret members to this size
+  // At or above 0: the minute-map answer (1445) has this many bytes instead of its 728 (0: no
+  // body; cut, or padded with zeros): an answer that holds no map, or one longer than any.
+  int minuteMapBytes = -1;
   // Non-empty: the JSON value text of the login reply's "ChannelNum" / "ExtraChannel" (a
   // hostile device's: "9223372036854775808", "-1"), instead of the channel count and 0.
   std::string loginChannelNum;

@@ -1,0 +1,54 @@
+// A device whose login is refused (a wrong password), against the real SDK: every
+// configuration screen of it says the refusal's words, not only that it could not read its
+// configuration, and offers nothing it never read.
+#include <QPointer>
+#include <QPushButton>
+#include "E2EFixture.h"
+#include "entry/ConfigScreens.h"
+#include "binding/ConfigScreen.h"
+#include "shell/ProgressHUD.h"
+
+namespace {
+
+class RefusedE2E : public ConfigScreensE2E {};
+
+TEST_F(RefusedE2E, EveryScreenSaysTheRefusal) {
+    StartDevice([](simdevice::SimDevice& d) { d.UpdateBehaviour([](simdevice::Behaviour& b) { b.loginRefuseRet = 203; }); });
+    const QString id = QString::fromStdString(devId);
+    struct Screen {
+        const char* name;
+        std::function<QWidget*(QWidget*)> open;
+    };
+    const Screen screens[] = {
+        {"image", [&](QWidget* from) { return (QWidget*)ConfigScreens::openImageSettings(from, id, 0); }},
+        {"network", [&](QWidget* from) { return (QWidget*)ConfigScreens::openNetworkSettings(from, id); }},
+        {"wifi", [&](QWidget* from) { return (QWidget*)ConfigScreens::openWifiSettings(from, id, 0); }},
+        {"storage", [&](QWidget* from) { return (QWidget*)ConfigScreens::openStorageSettings(from, id, 0); }},
+        {"record", [&](QWidget* from) { return (QWidget*)ConfigScreens::openRecordSettings(from, id, 0); }},
+        {"alarm", [&](QWidget* from) { return (QWidget*)ConfigScreens::openAlarmSettings(from, id, 0, 1); }},
+        {"encode", [&](QWidget* from) { return (QWidget*)ConfigScreens::openEncodeSettings(from, id, 0, 1); }},
+    };
+    const QString refusal = QStringLiteral("Wrong password");
+    for (const Screen& s : screens) {
+        SCOPED_TRACE(s.name);
+        ProgressHUD::instance().dismiss();
+        QPointer<QWidget> vc = s.open(nav.currentWidget());
+        ASSERT_TRUE(vc);
+        EXPECT_TRUE(WaitFor([&] {
+            return ProgressHUD::instance().kind() == ProgressHUD::Error && ProgressHUD::instance().text() == refusal;
+        })) << "shown: " << ProgressHUD::instance().text().toStdString();
+        // Every read of the screen answered: still the refusal's words, not a screen's own.
+        Pump(300);
+        EXPECT_EQ(ProgressHUD::instance().text(), refusal);
+        if (auto* cs = qobject_cast<ConfigScreen*>(vc.data())) {
+            EXPECT_FALSE(cs->valuesRead());
+            if (cs->saveButton()) EXPECT_FALSE(cs->saveButton()->isEnabled());
+        }
+        while (nav.depth() > 1) nav.pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_GT(device->GetCounters().loginsRefused, 0);
+    EXPECT_EQ(device->GetCounters().configGets, 0) << "nothing is asked of a refused session";
+}
+
+} // namespace

@@ -1,0 +1,17 @@
+#pragma once
+#include <QString>
+
+// The words of an SDK result code (an answer's negative param1) in the user's language.
+namespace ResultWords {
+
+// The SDK's shared table names the code's text key (TeskSDK/TeskErrorText.h), which every
+// language table has; a code it lacks gets the shell's own table (GUI::GetErrorStr), which
+// ends in "Unknown error(code)".
+QString of(int code);
+
+// The codes with which a device refuses a login (wrong password, unknown or locked user, no
+// right, a login encoding it does not take): a session whose login was refused answers every
+// request with one of them, so that is what a screen of the device has to say.
+bool loginRefused(int code);
+
+} // namespace ResultWords

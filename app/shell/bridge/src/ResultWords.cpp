@@ -1,0 +1,22 @@
+#include "shell/ResultWords.h"
+#include "TeskSDK/TeskErrorText.h"
+#include "shell/GUI.h"
+
+namespace ResultWords {
+
+QString of(int code) {
+    if (const char* key = TESK_ErrorKey(code)) return GUI::GUI_TS(key);
+    return GUI::GetErrorStr(code);
+}
+
+bool loginRefused(int code) {
+    switch (code) {
+    case -11300: case -11301: case -11302: case -11303: case -11304: case -11305:
+    case -11314: case -11315: case -11316: case -11317:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace ResultWords
