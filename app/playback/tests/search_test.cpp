@@ -260,7 +260,7 @@ TEST_F(SearchModelTest, EachFailureSaysWhy) {
     EXPECT_EQ(model->lastError(), 0);
     EXPECT_TRUE(model->failureText().isEmpty());
     ASSERT_NE(OpenAlert(), nullptr);
-    EXPECT_EQ(OpenAlert()->informativeText(), QString("Channel1 has no recordings on this day"));
+    EXPECT_EQ(OpenAlert()->informativeText(), QString("Channel 1 has no recordings on this day"));
 }
 
 TEST_F(SearchModelTest, OtherAnswersChangeNothing) {
