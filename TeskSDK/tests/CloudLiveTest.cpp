@@ -76,6 +76,7 @@ public:
     void OnTeskSDKResult(MsgContent* m) override {
         std::lock_guard<std::mutex> g(mu);
         if (m->id == EMSG_YUV_PICTURE) pictures++;
+        if (m->id == EMSG_START_PLAY) started.push_back(m->param1);
         if (m->id == EMSG_PLAY_INFO) {
             playInfo.push_back(m->param1);
             if (m->param1 >= 0) shownAt.push_back(m->param2);
@@ -96,8 +97,13 @@ public:
             if (c == code) return true;
         return false;
     }
+    std::vector<int> Started() {
+        std::lock_guard<std::mutex> g(mu);
+        return started;
+    }
     std::mutex mu;
     int pictures = 0;
+    std::vector<int> started;
     std::vector<int> playInfo;
     std::vector<int> shownAt;
 };
@@ -266,4 +272,19 @@ TEST_F(CloudLiveTest, UndatedStreamShowsThePlayingTimeUntilTheCloudRefusesIt) {
     }
     media->dss->SetDevice(serial, "changed-on-the-cloud");
     EXPECT_TRUE(Until([&] { return recv.Told(EE_CLOUD_REFUSED); }, serial, media->pieces));
+}
+
+// The cloud refuses the very first playlist (the code the device list gave is not the one the
+// cloud holds): the start result says the cloud refused, as a refusal while playing does, not
+// a bare network code.
+TEST_F(CloudLiveTest, FirstPlaylistRefusedSaysTheCloudRefused) {
+    media->dss->SetProgramDate(0);
+    const std::string serial = "c0ffee0000000098";
+    Device(serial, "", {media->pieces[0]});
+    media->dss->SetDevice(serial, "held-by-the-cloud");
+    player = TESK_MediaStartRealPlay(receiver, serial.c_str(), 0, 0, nullptr, 1);
+    ASSERT_GT(player, 0);
+    ASSERT_TRUE(Until([&] { return !recv.Started().empty(); }, serial, media->pieces));
+    EXPECT_EQ(recv.Started().front(), EE_CLOUD_REFUSED);
+    EXPECT_EQ(recv.Pictures(), 0);
 }
