@@ -492,8 +492,11 @@ void CDemuxer::ReaderLoop() {
         m_rateInUse = f;
         int64_t dtsMs = kNoDts;
         const int64_t stamp = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
-        if (stamp != AV_NOPTS_VALUE)
+        if (stamp != AV_NOPTS_VALUE) {
             dtsMs = av_rescale_q(stamp, m_fmt->streams[m_videoIndex]->time_base, AVRational{1, 1000});
+            // Far past any stream's clock (a damaged one): none, so no sum with it can overflow.
+            if (dtsMs > (int64_t(1) << 50) || dtsMs < -(int64_t(1) << 50)) dtsMs = kNoDts;
+        }
         bool dated;
         {
             std::lock_guard<std::mutex> g(m_timeLock);
