@@ -154,6 +154,10 @@ constexpr int64_t kMaxStepMs = 60000;
 // it (a lost minute, a pause, a stream that runs fast or slow); within it, pieces that arrive in
 // bursts keep their own pace.
 constexpr int64_t kLiveDriftMs = 5000;
+// Nor is a picture of such a stream read more than this before its time: a piece that comes in
+// one burst (or sooner than the first one did) moves the stream's clock back instead, so that
+// pictures shown as they come do not run ahead of the wall clock.
+constexpr int64_t kLiveAheadMs = 500;
 }  // namespace
 
 int64_t CDemuxer::UndatedTime(int64_t dtsMs, int f) {
@@ -182,6 +186,9 @@ int64_t CDemuxer::UndatedTime(int64_t dtsMs, int f) {
         t = now;
         m_anchorMs = t;
         m_anchorDts = dtsMs;
+    } else if (!m_startGiven && t > now + kLiveAheadMs) {
+        m_anchorMs -= t - (now + kLiveAheadMs);
+        t = now + kLiveAheadMs;
     }
     m_timeBase = t;
     m_lastTime = t;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include "CloudBlocks.h"
@@ -125,7 +126,8 @@ TEST_F(Demuxer, BlocksBecomeTheFramesTheyHold) {
 // A stream that carries no date and no frame rate (a cloud live stream): its pictures are
 // timed from the wall clock at the first picture, or from a start date given, and go on by the
 // stream's own timestamps (40 ms at 25 frames a second), not by a guessed rate of 3 a second
-// that ran the clock half a minute ahead.
+// that ran the clock half a minute ahead. Read all at once while the (manual) clock stands, a
+// stream dated by the clock gets no picture more than half a second ahead of it.
 TEST_F(Demuxer, UndatedStreamIsTimedByItsOwnTimestamps) {
     const uint64_t wall = 1800000000000ULL;
     XBASIC::XManualClock clock(wall);
@@ -154,7 +156,8 @@ TEST_F(Demuxer, UndatedStreamIsTimedByItsOwnTimestamps) {
         ASSERT_GE(target->times.size(), frames.size() - 2);
         const int64_t first = c.start ? c.start : (int64_t)wall;
         for (size_t i = 0; i < target->times.size(); i++) {
-            EXPECT_EQ(target->times[i], first + 40 * (int64_t)i) << i;
+            const int64_t paced = 40 * (int64_t)i;
+            EXPECT_EQ(target->times[i], first + (c.start ? paced : std::min<int64_t>(paced, 500))) << i;
             EXPECT_EQ(target->rates[i], 25) << i;
         }
         XBASIC::DestroyObject(target->GetHandle());
