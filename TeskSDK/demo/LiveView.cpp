@@ -23,8 +23,16 @@ void OnSignal(int) { g_stop = true; }
 
 enum {
     kLogin = 5000, kAdd = 5004, kStart = 5501, kPause = 5503, kRecordStart = 5505, kRecordStop = 5506,
-    kSnapshot = 5507, kPlayInfo = 5508, kBufferEnd = 5517, kNotice = 5513, kNoData = 5523
+    kSnapshot = 5507, kPlayInfo = 5508, kBufferEnd = 5517, kNotice = 5513, kReconnected = 5514, kNoData = 5523
 };
+
+// A player's notice of its link: the device link was lost (the session restores it and the
+// stream with it), with the reason when one came.
+std::string NoticeWords(int code) {
+    std::string w = "stream: the link to the device was lost; reconnecting";
+    if (code < 0) w += " (" + ErrorWords(code) + ")";
+    return w;
+}
 
 struct Answer {
     int id = 0, seq = 0, param1 = 0, param2 = 0;
@@ -250,7 +258,8 @@ private:
                 playTime = a.str.substr(0, a.str.find(';'));
             }
             if (recv.Take(kNoData, -1, &a)) std::fprintf(out, "no data from the device for 4 s\n");
-            if (recv.Take(kNotice, -1, &a)) std::fprintf(out, "stream notice %d %s\n", a.param1, a.str.c_str());
+            if (recv.Take(kNotice, -1, &a)) std::fprintf(out, "%s\n", NoticeWords(a.param1).c_str());
+            if (recv.Take(kReconnected, -1, &a)) std::fprintf(out, "stream: the link to the device is back\n");
             if (std::chrono::steady_clock::now() >= nextStatus) {
                 PrintStatus();
                 nextStatus += std::chrono::seconds(1);

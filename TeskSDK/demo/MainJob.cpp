@@ -30,13 +30,18 @@ std::string Member(const std::string& answer, const char* name) {
     return r;
 }
 
-// The device's own result code of a reply that was not a success: the one the network layer
-// gives a reply it could not read is said as the SDK's bad-reply error, any other as the
-// device's refusal with its number.
-constexpr int kUnreadableReply = 19;
+// The result of a PTZ answer that was not a success. The network layer's own codes say what
+// happened on the way (no answer in time, not sent, not logged in, a reply it could not read);
+// only the others are the device's refusal, said with its number.
+constexpr int kTimedOut = 1, kNotSent = 2, kNotLoggedIn = 15, kUnreadableReply = 19;
 std::string DeviceResultWords(int result) {
-    if (result == kUnreadableReply) return ErrorWords(EE_BAD_REPLY);
-    return "refused by the device (result " + std::to_string(result) + ")";
+    switch (result) {
+    case kUnreadableReply: return ErrorWords(EE_BAD_REPLY);
+    case kTimedOut: return "not answered by the device in time (result 1)";
+    case kNotSent: return "not sent: the link to the device failed (result 2)";
+    case kNotLoggedIn: return "not sent: not logged in to the device (result 15)";
+    default: return "refused by the device (result " + std::to_string(result) + ")";
+    }
 }
 
 struct Answer {

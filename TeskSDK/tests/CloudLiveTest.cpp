@@ -76,9 +76,15 @@ public:
     void OnTeskSDKResult(MsgContent* m) override {
         std::lock_guard<std::mutex> g(mu);
         if (m->id == EMSG_YUV_PICTURE) pictures++;
+        if (m->id == EMSG_START_PLAY) started.push_back(m->param1);
         if (m->id == EMSG_PLAY_INFO) {
             playInfo.push_back(m->param1);
-            if (m->param1 >= 0) shownAt.push_back(m->param2);
+            if (m->param1 >= 0) {
+                shownAt.push_back(m->param2);
+                shownWhen.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count());
+            }
         }
     }
     // The times the play reports gave (seconds since the epoch).
@@ -96,8 +102,14 @@ public:
             if (c == code) return true;
         return false;
     }
+    std::vector<int> Started() {
+        std::lock_guard<std::mutex> g(mu);
+        return started;
+    }
     std::mutex mu;
     int pictures = 0;
+    std::vector<int> started;
+    std::vector<int64_t> shownWhen;  // the machine's clock at each play report (ms)
     std::vector<int> playInfo;
     std::vector<int> shownAt;
 };
@@ -266,4 +278,68 @@ TEST_F(CloudLiveTest, UndatedStreamShowsThePlayingTimeUntilTheCloudRefusesIt) {
     }
     media->dss->SetDevice(serial, "changed-on-the-cloud");
     EXPECT_TRUE(Until([&] { return recv.Told(EE_CLOUD_REFUSED); }, serial, media->pieces));
+}
+
+// The cloud refuses the very first playlist (the code the device list gave is not the one the
+// cloud holds): the start result says the cloud refused, as a refusal while playing does, not
+// a bare network code.
+TEST_F(CloudLiveTest, FirstPlaylistRefusedSaysTheCloudRefused) {
+    media->dss->SetProgramDate(0);
+    const std::string serial = "c0ffee0000000098";
+    Device(serial, "", {media->pieces[0]});
+    media->dss->SetDevice(serial, "held-by-the-cloud");
+    player = TESK_MediaStartRealPlay(receiver, serial.c_str(), 0, 0, nullptr, 1);
+    ASSERT_GT(player, 0);
+    ASSERT_TRUE(Until([&] { return !recv.Started().empty(); }, serial, media->pieces));
+    EXPECT_EQ(recv.Started().front(), EE_CLOUD_REFUSED);
+    EXPECT_EQ(recv.Pictures(), 0);
+}
+
+// A live stream of 1-second pieces whose playlist and pieces carry no date, from a media server
+// that answers as a production server does: the pictures' time is the machine's clock while
+// they play (it ran half a minute ahead), and each piece is asked for about once.
+// XS_CLOUD_LIVE_SECONDS plays it longer (the check by hand runs 60).
+TEST_F(CloudLiveTest, UndatedLiveStreamShowsTheMachinesClock) {
+    const char* env = std::getenv("XS_CLOUD_LIVE_SECONDS");
+    const int seconds = env && std::atoi(env) > 0 ? std::atoi(env) : 6;
+    media->dss->SetProgramDate(0);
+    media->dss->SetTargetDuration(1);
+    media->dss->SetServerStyle(true);
+    const std::string serial = "c0ffee0000000097";
+    Device(serial, "", {});
+    media->dss->StartLive(serial, 0, 1000);
+    const int asked0 = LiveSim().Count("dss:piece"), playlists0 = LiveSim().Count("hls:playlist");
+    const int notModified0 = media->dss->Answers(304), pieces0 = media->dss->Answers(200);
+    player = TESK_MediaStartRealPlay(receiver, serial.c_str(), 0, 0, nullptr, 1);
+    ASSERT_GT(player, 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) XMainLoop::WaitAndRun(20);
+    media->dss->StopLive();
+    media->dss->SetTargetDuration(2);
+    media->dss->SetServerStyle(false);
+    const int asked = LiveSim().Count("dss:piece") - asked0;
+    std::vector<int> shown;
+    std::vector<int64_t> when;
+    {
+        std::lock_guard<std::mutex> g(recv.mu);
+        shown = recv.shownAt;
+        when = recv.shownWhen;
+    }
+    ASSERT_GE(shown.size(), 2u) << "no pictures played";
+    // A report gives whole seconds: its middle is compared, half a second either way. A busy
+    // machine's later pictures get the deadline scale.
+    const int64_t slack = 2000 + 500 + (xs::DeadlineMs(1000) - 1000);
+    int64_t worst = 0;
+    for (size_t i = 0; i < shown.size(); i++) {
+        const int64_t off = (int64_t)shown[i] * 1000 + 500 - when[i];
+        if (std::llabs(off) > std::llabs(worst)) worst = off;
+        EXPECT_LE(std::llabs(off), slack) << "report " << i << " shows " << off << " ms off the machine's clock";
+    }
+    std::printf("cloud live %d s: %zu play reports, worst %+lld ms (+-500); %d piece requests (%d new pieces, %d not "
+                "modified), %d playlists\n",
+                seconds, shown.size(), (long long)worst, asked, media->dss->Answers(200) - pieces0,
+                media->dss->Answers(304) - notModified0, LiveSim().Count("hls:playlist") - playlists0);
+    // Two streams (the second never grows): at most a piece and two "not yet" answers a second
+    // each, where every 200 ms gave ten.
+    EXPECT_LE(asked, 2 * 3 * (seconds + 2));
 }

@@ -142,6 +142,18 @@ TEST_F(LiveViewTest, SnapshotAndRecordingAreSavedWithoutADisplay) {
     EXPECT_NEAR(spans[1].length, spans[0].length, 0.4);
 }
 
+// A device that closes its links a moment after each login: the lost link is said in words
+// (it was "stream notice 0 ").
+TEST_F(LiveViewTest, ALostLinkIsSaidInWords) {
+    dev->UpdateBehaviour([](simdevice::Behaviour& b) { b.closeSessionAfterMs = 1500; });
+    LiveViewOptions o;
+    o.seconds = 4;
+    int r = -1;
+    const std::string out = Run(o, &r);
+    EXPECT_NE(out.find("stream: the link to the device was lost"), std::string::npos) << out;
+    EXPECT_EQ(out.find("stream notice"), std::string::npos) << out;
+}
+
 TEST_F(LiveViewTest, ARefusedStreamIsReportedAsAnError) {
     dev->UpdateBehaviour([](simdevice::Behaviour& b) { b.mediaStartRet = 106; });
     LiveViewOptions o;

@@ -117,6 +117,29 @@ TEST(MainJobTest, ReadsWithoutTheirValuesAreErrorsInWords) {
     EXPECT_EQ(r, 1) << out;
 }
 
+// A device that gets the PTZ requests but answers none in time: the SDK gives up waiting
+// (the network layer's result 1), which the tour says as such, not as the device's refusal.
+TEST(MainJobTest, AnUnansweredPtzRequestIsSaidToHaveTimedOut) {
+    simdevice::SimDevice dev(TourDevice());
+    ASSERT_EQ(dev.Start(), 0);
+    dev.UpdateBehaviour([](simdevice::Behaviour& b) {
+        b.delayOnlyMsgId = 1400;
+        b.replyDelayMs = 60000;
+    });
+    int r = -1;
+    const std::string out = RunAgainst(dev, "pw", &r);
+    const size_t asked = dev.Received(1400).size();
+    dev.Stop();
+    for (const char* step : {"PTZ move", "PTZ stop"}) {
+        EXPECT_NE(out.find(std::string(step) + ": not answered by the device in time (result 1)"), std::string::npos)
+            << out;
+        EXPECT_EQ(out.find(std::string(step) + ": refused"), std::string::npos) << out;
+    }
+    EXPECT_EQ(asked, 2u) << "one request each";
+    EXPECT_NE(out.find("SystemInfo: ok"), std::string::npos) << "the other steps go on: " << out;
+    EXPECT_EQ(r, 1) << out;
+}
+
 TEST(MainJobTest, AWrongPasswordIsReportedAsAnErrorAnswer) {
     simdevice::SimDevice dev(TourDevice());
     ASSERT_EQ(dev.Start(), 0);

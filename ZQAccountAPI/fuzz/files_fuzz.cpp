@@ -27,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int port = 0;
         ZQCloudAPI::ParsePlaylistServer(text.c_str(), host, port);
         ZQCloudAPI::ParsePlaylistDateMs(text.c_str());
+        ZQCloudAPI::ParsePlaylistTargetMs(text.c_str());
         break;
     }
     }

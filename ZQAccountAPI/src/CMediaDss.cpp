@@ -41,9 +41,10 @@ void EndTrace(const std::string& state, const std::string& text, int value = 0) 
 class CMediaDssTalker : public XBASIC::CMSGObject {
 public:
     CMediaDssTalker(int hParent, const SMediaDssStart& rec, int number, int dataId, const std::string& host, int port,
-                    int64_t playlistMs)
+                    int64_t playlistMs, int targetMs)
         : XBASIC::CMSGObject(hParent, XBASIC::GetRunDriver()), m_rec(rec), m_number(number), m_dataId(dataId),
           m_host(host), m_port(port), m_playlistMs(playlistMs) {
+        SetPace(targetMs);
         XLOG_TRACE("MediaDss CMediaDssTalker::CMediaDssTalker[%x]\n", GetHandle());
         BeginTrace(ChannelState("FChn", m_number));
     }
@@ -58,6 +59,7 @@ public:
                 m_host = msg->str;
                 m_port = msg->param1;
             }
+            SetPace(msg->param2);
             m_etag.clear();
             Connect();
             return 0;
@@ -83,8 +85,16 @@ private:
     // Internal: a time limit of the current state may have passed (param1: the arming).
     static constexpr int kCheckMsg = 20090;
     // Retry after a failed connect, and the pause before asking again after an answer
-    // without a new piece.
+    // without a new piece when the playlist gave no target duration.
     static constexpr uint64_t kReconnectMs = 1200, kAskAgainMs = 200;
+
+    // A "not modified" answer means the next piece is not made yet: asked for again after the
+    // playlist's target duration (no new piece is due sooner), not every 200 ms. A new piece
+    // is followed by a request at once, so a talker that fell behind catches up. Kept well
+    // inside the 7 s without a piece after which the connection counts as lost.
+    void SetPace(int targetMs) {
+        m_askAgainMs = targetMs > 0 ? std::min<uint64_t>((uint64_t)targetMs, kNoPieceMs / 2) : kAskAgainMs;
+    }
 
     // Reads what the socket watcher reported while a request is out; in other states the
     // socket stays unarmed until the next request goes out.
@@ -121,7 +131,7 @@ private:
             Lost();
             return;
         }
-        if (m_state == 3 && now - m_stateTime > kAskAgainMs) {
+        if (m_state == 3 && now - m_stateTime >= m_askAgainMs) {
             Send();
             return;
         }
@@ -135,7 +145,7 @@ private:
     void ArmCheck() {
         uint64_t due = 0;
         if ((m_state == 3 || m_state == 4) && m_socket >= 0) due = m_lastReply + kNoPieceMs;
-        if (m_state == 3) due = std::min(due ? due : UINT64_MAX, m_stateTime + kAskAgainMs + 1);
+        if (m_state == 3) due = std::min(due ? due : UINT64_MAX, m_stateTime + m_askAgainMs);
         if (m_state == 2) due = m_stateTime + kReconnectMs + 1;
         if (m_checkTimer) XBASIC::KillTimer(m_checkTimer);
         m_checkTimer = 0;
@@ -230,10 +240,9 @@ private:
         BeginTrace(ChannelState("DChn", m_number));
         m_lastPiece = now;
         m_lastReply = now;
-        // A date goes with the first piece, for a stream that carries none: the playlist's, or
-        // without one the moment it is played (a live stream), never the epoch.
-        const int64_t startMs = m_playlistMs ? m_playlistMs : (int64_t)XBASIC::NowMs();
-        const std::string dated = first ? std::to_string(startMs) : std::string();
+        // The playlist's date goes with the first piece, for a stream that carries none; an
+        // undated one is dated by the decoder from the moment its pictures are read.
+        const std::string dated = first && m_playlistMs ? std::to_string(m_playlistMs) : std::string();
         auto m = MakeRef<XMSG>(m_dataId, d->len, 0, 0, d->data, dated.empty() ? nullptr : dated.c_str(), d.Get(),
                                m_rec.seq, 0);
         d.Reset();  // the message holds it
@@ -253,6 +262,7 @@ private:
     std::string m_host;
     int m_port;
     int64_t m_playlistMs;
+    uint64_t m_askAgainMs = kAskAgainMs;
     DssPieceReader m_reader;
     int m_socket = -1;
     std::string m_etag;
@@ -365,6 +375,7 @@ void CMediaDss::GetBaseInfo(bool again) {
             // The first playlist dates the stream; a later one (after a reconnect) would move
             // the clock of pictures already shown.
             if (!m_playlistMs) m_playlistMs = ParsePlaylistDateMs(body);
+            m_targetMs = ParsePlaylistTargetMs(body);
             SetInfo("DSS_Server/Port", (host + ":" + std::to_string(port)).c_str());
         } else {
             const bool anyAddress = body && std::strstr(body, "http://");
@@ -427,19 +438,20 @@ void CMediaDss::Refused() {
 
 int CMediaDss::MakeTalker(int offset, int dataId) {
     int number = offset + DssStreamNumber(m_rec.channel, m_rec.level == -1 ? m_rec.stream : m_rec.levelStream);
-    CMediaDssTalker* t = new CMediaDssTalker(GetHandle(), m_rec, number, dataId, m_media, m_mediaPort, m_playlistMs);
+    CMediaDssTalker* t =
+        new CMediaDssTalker(GetHandle(), m_rec, number, dataId, m_media, m_mediaPort, m_playlistMs, m_targetMs);
     int h = t->GetHandle();
-    XBASIC::PostNew(h, EDSS_START, m_mediaPort, 0, 0, m_media.c_str());
+    XBASIC::PostNew(h, EDSS_START, m_mediaPort, m_targetMs, 0, m_media.c_str());
     return h;
 }
 
 void CMediaDss::StartTalkers() {
     if (m_talker1 && XBASIC::IsValidHandle(m_talker1))
-        XBASIC::PostNew(m_talker1, EDSS_START, m_mediaPort, 0, 0, m_media.c_str());
+        XBASIC::PostNew(m_talker1, EDSS_START, m_mediaPort, m_targetMs, 0, m_media.c_str());
     else
         m_talker1 = MakeTalker(0, m_rec.dataId1);
     if (m_talker2 && XBASIC::IsValidHandle(m_talker2))
-        XBASIC::PostNew(m_talker2, EDSS_START, m_mediaPort, 0, 0, m_media.c_str());
+        XBASIC::PostNew(m_talker2, EDSS_START, m_mediaPort, m_targetMs, 0, m_media.c_str());
     else
         m_talker2 = MakeTalker(1000, m_rec.dataId2);
 }

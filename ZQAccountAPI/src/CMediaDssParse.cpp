@@ -61,6 +61,17 @@ int64_t ParsePlaylistDateMs(const char* body) {
     return ((int64_t)utc - zone) * 1000 + ms;
 }
 
+int ParsePlaylistTargetMs(const char* body) {
+    static const char kTag[] = "#EXT-X-TARGETDURATION:";
+    const char* at = body ? std::strstr(body, kTag) : nullptr;
+    if (!at) return 0;
+    at += sizeof kTag - 1;
+    int v = 0, digits = 0;
+    for (; *at >= '0' && *at <= '9' && digits < 5; at++, digits++) v = v * 10 + (*at - '0');
+    if (digits == 0 || (*at >= '0' && *at <= '9') || v < 1 || v > 3600) return 0;
+    return v * 1000;
+}
+
 int DssStreamNumber(int channel, int levelStream) { return channel * 2 + levelStream; }
 
 std::string DssStreamName(int channel, int level, int levelStream) {

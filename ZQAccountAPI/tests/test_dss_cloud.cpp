@@ -98,6 +98,7 @@ protected:
         // Connections an earlier test left held by a fault end first, so counts start clean.
         cloudwait::Await([] { return Sim().OpenConnections("dss") == 0; });
         Sim().ResetCounters();
+        answeredBefore = servers->dss->Answers();
         CCloudSettings& c = CCloudSettings::Instance();
         c.Set("Cloud.DssDomain", "127.0.0.1");
         c.Set("Port.DssHls", std::to_string(servers->hls));
@@ -129,6 +130,14 @@ protected:
         return testing::AssertionFailure() << "not reached " << xs::Within(budget) << "; the receiver got "
                                            << xs::Tally(ids) << "; connections open to the media server "
                                            << Sim().OpenConnections("dss");
+    }
+    // Pumps until the media server has answered every piece request it got, then a moment
+    // more for the client to read the answer: virtual time can move on without a request in
+    // flight.
+    testing::AssertionResult Answered() {
+        auto r = Until([&] { return Sim().Count("dss:piece") == servers->dss->Answers() - answeredBefore; }, 3000);
+        Settle(5);
+        return r;
     }
     // Pumps for a fixed moment of real time: part of a scenario, not a wait for an event.
     void Settle(int realMs) {
@@ -169,6 +178,7 @@ protected:
         return h;
     }
     XBASIC::XManualClock clock;
+    int answeredBefore = 0;
     Servers* servers = nullptr;
     Sink* sink = nullptr;
 };
@@ -218,10 +228,12 @@ TEST_F(CloudDssTest, NetworkDeviceStreamsFromTheCloud) {
     ASSERT_TRUE(Until([&] { return Data(101).size() >= 1 && Data(102).size() >= 1; }));
     servers->dss->AddPiece(serial, 2, P[1]);
     servers->dss->AddPiece(serial, 2, P[2]);
-    for (int i = 0; i < 3 && Data(101).size() < 3; i++) {
+    // (Asked for again at the playlist's pace: its target duration is 2 s.)
+    for (int i = 0; i < 12 && Data(101).size() < 3; i++) {
+        ASSERT_TRUE(Answered());
         clock.Advance(250);
-        Until([&] { return Data(101).size() >= 3; }, 1000);
     }
+    ASSERT_TRUE(Until([&] { return Data(101).size() >= 3; }));
     auto first = Data(101);
     ASSERT_EQ(first.size(), 3u);
     for (int i = 0; i < 3; i++) {
@@ -272,6 +284,9 @@ TEST_F(CloudDssTest, SevenSecondsWithoutAPieceReconnects) {
         return n;
     };
     for (size_t k = 1; k <= 3; k++) {
+        // The "not yet" after the last piece is in before virtual time moves (the talker asks
+        // again the playlist's target duration, 2 s, after it).
+        ASSERT_TRUE(Answered());
         XBASIC::RunFor(1900);
         servers->dss->AddPiece("sn01", 0, P[k]);
         // Virtual time moves on only until the talker has asked again; the answer's way back is
@@ -316,6 +331,47 @@ TEST_F(CloudDssTest, SevenSecondsWithoutAPieceReconnects) {
         return Data(101).size() >= 5;
     }, 5000));
     EXPECT_EQ(Data(101).back(), P[4]);
+    ZQCloudAPI::MediaDss_Stop(h);
+    ASSERT_TRUE(Until([&] { return !XBASIC::IsValidHandle(h); }));
+}
+
+// An undated live playlist of 1-second pieces, answered as a production server does (304
+// without a length, quoted ETags): each piece is fetched once per talker, and a piece that is
+// not made yet is asked for again at the playlist's pace, not every 200 ms. Counted per piece
+// period in virtual time.
+TEST_F(CloudDssTest, OneSecondPiecesAreFetchedOnceAtThePlaylistsPace) {
+    const auto& P = servers->pieces;
+    servers->dss->SetTargetDuration(1);
+    servers->dss->SetServerStyle(true);
+    struct Restore {
+        Servers* s;
+        ~Restore() {
+            s->dss->SetTargetDuration(2);
+            s->dss->SetServerStyle(false);
+        }
+    } restore{servers};
+    for (int n : {0, 1000}) servers->dss->AddPiece("sn01", n, P[0]);
+    int h = StartPlayback();
+    ASSERT_TRUE(Until([&] { return Data(101).size() == 1 && Data(102).size() == 1; }));
+    ASSERT_TRUE(Answered());
+    const int asked0 = Sim().Count("dss:piece"), new0 = servers->dss->Answers(200);
+    const int periods = 8;
+    for (int k = 1; k <= periods; k++) {
+        // A new piece of each stream every second, as the playlist announced.
+        for (int n : {0, 1000}) servers->dss->AddPiece("sn01", n, P[k % P.size()]);
+        for (int step = 0; step < 10; step++) {
+            clock.Advance(100);
+            ASSERT_TRUE(Answered()) << "period " << k << " step " << step;
+        }
+    }
+    ASSERT_TRUE(Until([&] { return Data(101).size() == periods + 1u && Data(102).size() == periods + 1u; }));
+    const int asked = Sim().Count("dss:piece") - asked0;
+    EXPECT_EQ(servers->dss->Answers(200) - new0, 2 * periods) << "each piece once per talker";
+    // Per talker and piece: the piece, and at most one "not yet" before and after it.
+    EXPECT_LE(asked, 2 * periods * 3) << asked << " requests for " << periods << " pieces of two streams, "
+                                      << servers->dss->Answers(304) << " answered 304";
+    for (size_t i = 1; i < Data(101).size(); i++) EXPECT_EQ(Data(101)[i], P[i % P.size()]) << i;
+    EXPECT_EQ(Sim().Count("hls:playlist"), 1);
     ZQCloudAPI::MediaDss_Stop(h);
     ASSERT_TRUE(Until([&] { return !XBASIC::IsValidHandle(h); }));
 }

@@ -104,6 +104,26 @@ TEST(DssNames, PlaylistDate) {
     EXPECT_EQ(ZQCloudAPI::ParsePlaylistDateMs(nullptr), 0);
 }
 
+// The target duration paces the requests for a piece that is not made yet.
+TEST(DssNames, PlaylistTargetDuration) {
+    const struct {
+        const char* body;
+        int ms;
+    } cases[] = {
+        {"#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.000,\nhttp://h:1/x.ts\n", 1000},
+        {"#EXT-X-TARGETDURATION:10\r\n", 10000},
+        {"#EXT-X-TARGETDURATION:3600", 3600000},
+        {"#EXTM3U\n#EXTINF:2.000,\nhttp://h:1/x.ts\n", 0},  // none
+        {"#EXT-X-TARGETDURATION:0\n", 0},
+        {"#EXT-X-TARGETDURATION:3601\n", 0},
+        {"#EXT-X-TARGETDURATION:99999999999999\n", 0},
+        {"#EXT-X-TARGETDURATION:-2\n", 0},
+        {"#EXT-X-TARGETDURATION:\n", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ZQCloudAPI::ParsePlaylistTargetMs(c.body), c.ms) << c.body;
+    EXPECT_EQ(ZQCloudAPI::ParsePlaylistTargetMs(nullptr), 0);
+}
+
 TEST(DssNames, PieceRepliesReadInAnySplit) {
     using R = ZQCloudAPI::DssPieceReader;
     struct Case {

@@ -331,17 +331,16 @@ TEST_F(MediaDssTest, LevelNamesAndFailures) {
     ZQCloudAPI::MediaDss_Stop(h);
 }
 
-// A playlist without a date: the first piece of each talker goes with the moment it is played
-// (a live stream shows the local time, never 1970); later pieces carry none.
-TEST_F(MediaDssTest, UndatedPlaylistDatesTheFirstPieceWithThePlayingTime) {
+// A playlist without a date gives the pieces none: the decoder dates such a live stream by the
+// moment its pictures are read (a date taken here, before the decoder's buffering, ran ahead).
+TEST_F(MediaDssTest, UndatedPlaylistGivesThePiecesNoDate) {
     clock.Advance(5000);
-    const std::string now = std::to_string(XBASIC::NowMs());
     int h = Start(1, 0, -1, 0);
     ASSERT_TRUE(Until([&] { return CountOf(101) >= 2 && CountOf(102) >= 1; }));
     std::vector<std::string> dates;
     for (auto& g : Got_())
         if (g.id == 101) dates.push_back(g.str);
-    EXPECT_EQ(dates[0], now);
+    EXPECT_EQ(dates[0], "");
     EXPECT_EQ(dates[1], "");
     ZQCloudAPI::MediaDss_Stop(h);
     ASSERT_TRUE(Until([&] { return !XBASIC::IsValidHandle(h); }));

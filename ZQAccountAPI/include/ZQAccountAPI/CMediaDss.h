@@ -42,6 +42,7 @@ private:
     std::string m_media;
     int m_mediaPort = 0;
     int64_t m_playlistMs = 0;  // the playlist's date of its first piece, 0: none
+    int m_targetMs = 0;        // the playlist's target duration, 0: none given
     int m_talker1 = 0;
     int m_talker2 = 0;
     bool m_refused = false;  // the cloud refused the stream: nothing is fetched until a new start
@@ -61,6 +62,9 @@ int ParsePlaylistServer(const char* body, std::string& host, int& port);
 // "Z" or "+hh:mm" zone, UTC without one) in milliseconds since the epoch; 0 when the body has
 // none or it cannot be read. A stream whose pieces carry no date of their own is dated from it.
 int64_t ParsePlaylistDateMs(const char* body);
+// The playlist's "#EXT-X-TARGETDURATION" (whole seconds, 1 to 3600) in milliseconds; 0 when the
+// body has none or it cannot be read. A new piece is not due sooner.
+int ParsePlaylistTargetMs(const char* body);
 // Stream number of a playback: channel x 2 + the stream that carries the level (the stream
 // itself without a level).
 int DssStreamNumber(int channel, int levelStream);

@@ -53,6 +53,7 @@
 #include "playback/FishEyeVideoVC.h"
 #include "playback/LocalVideoViewController.h"
 #include "playback/MyPictureVC.h"
+#include "playback/SelfMoviePlayViewController.h"
 #include "shell/ScreenRegistry.h"
 #include <QFileInfo>
 #include "entry/ConfigScreens.h"
@@ -206,7 +207,7 @@ int main(int argc, char** argv) {
     QCommandLineOption playCheck(QStringLiteral("playback-check"), QStringLiteral("With --remote-playback/--cloud-playback/--cloud-videos/--analysis-rules: check the screen, print the results and end (the default without a display)."));
     QCommandLineOption analysis(QStringLiteral("analysis-rules"), QStringLiteral("Open the analysis rules of DEVICE (\"first\": the list's first), channel --playback-channel; with --playback-check an area rule is drawn and saved."), QStringLiteral("device"));
     cli.addOptions({remotePlay, cloudPlay, playChannel, cloudVideos, playCheck, analysis});
-    QCommandLineOption openLocal(QStringLiteral("open-local"), QStringLiteral("Play a local fisheye recording (.fvideo) or snapshot (.jpg)."), QStringLiteral("file"));
+    QCommandLineOption openLocal(QStringLiteral("open-local"), QStringLiteral("Play a local recording: a fisheye recording (.fvideo) or snapshot (.jpg) in the fisheye player, any other (an .mp4) in the movie player."), QStringLiteral("file"));
     cli.addOption(openLocal);
     QCommandLineOption openAlbum(QStringLiteral("open-album"), QStringLiteral("Open the local snapshot album (as the side menu's \"LocalAlbum\" does)."));
     cli.addOption(openAlbum);
@@ -342,6 +343,26 @@ int main(int argc, char** argv) {
                 if (!app.menuController) {
                     Say(QStringLiteral("local fisheye player: no application window"));
                     if (end) QApplication::exit(2);
+                    return;
+                }
+                if (!FishEyeVideoVC::takes(file)) {
+                    // An ordinary recording (the live view's or a download's MP4) is the movie
+                    // player's; the fisheye player shows it no picture.
+                    auto* movie = new SelfMoviePlayViewController();
+                    movie->setPath(file);
+                    movie->setMoviePath({file});
+                    movie->setCurrentPlayVideoNum(0);
+                    app.menuController->present(movie, true);
+                    Say(QStringLiteral("screen local movie player %1").arg(file));
+                    if (!shots.isEmpty() || end)
+                        QTimer::singleShot(3000, movie, [movie, shots, end] {
+                            if (!shots.isEmpty()) movie->grab().save(shots + QStringLiteral("/movie-player.png"));
+                            const QString said = movie->labelMessage()->isVisible() ? movie->labelMessage()->text() : QString();
+                            Say(QStringLiteral("local movie player at %1 of %2%3")
+                                    .arg(movie->currentTimeLabel()->text(), movie->totalTimeLabel()->text(),
+                                         said.isEmpty() ? QString() : QStringLiteral(", says \"%1\"").arg(said)));
+                            if (end) QApplication::exit(0);
+                        });
                     return;
                 }
                 auto* player = new FishEyeVideoVC();

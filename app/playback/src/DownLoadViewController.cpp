@@ -1,6 +1,7 @@
 #include "playback/DownLoadViewController.h"
 #include <QAbstractListModel>
 #include <QCalendarWidget>
+#include <QDateTime>
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -43,6 +44,30 @@ public:
 private:
     std::function<int()> m_count;
 };
+
+// A device lists what its disk holds, damage included: a time that is no time of day, or a size
+// no recording has, is shown as unknown rather than as given.
+bool PossibleTime(const ZQ_SYSTEM_TIME& t) {
+    return t.year >= 1970 && QDate::isValid(t.year, t.month, t.day) && QTime::isValid(t.hour, t.minute, t.second);
+}
+qint64 Seconds(const ZQ_SYSTEM_TIME& t) {
+    return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second)).toSecsSinceEpoch();
+}
+QString Unknown() { return GUI::GUI_TS("Unknow"); }
+QString ShownBegin(const ZQ_SYSTEM_TIME& t) {
+    return PossibleTime(t) ? DownLoadViewController::getBeginTimeString(t) : Unknown();
+}
+// An end before its start is as unknown as one that is no time.
+QString ShownEnd(const ZQ_SYSTEM_TIME& begin, const ZQ_SYSTEM_TIME& end) {
+    if (!PossibleTime(end) || (PossibleTime(begin) && Seconds(end) < Seconds(begin))) return Unknown();
+    return DownLoadViewController::getEndTimeString(end);
+}
+// Sizes in KiB; a recording file larger than a terabyte is a damaged entry.
+QString ShownSize(int64_t kib) {
+    constexpr int64_t kLargest = int64_t(1) << 30;
+    if (kib < 0 || kib > kLargest) return Unknown();
+    return QString::asprintf("%.1fM", double(kib) / 1024.0);
+}
 
 QString TwoDigits(int v) { return v > 9 ? QString::number(v) : QStringLiteral("0") + QString::number(v); }
 
@@ -301,9 +326,9 @@ TableViewCell* DownLoadViewController::fileCell(int row) {
     if (row < 0 || row >= m_fileArray.size()) return cell;
     const RecordInfo& r = m_fileArray[row];
     cell->setImage(Images::named(QStringLiteral("bg")));
-    cell->setEndTimeText(QStringLiteral("%1: %2").arg(GUI::GUI_TS("End_Time"), getEndTimeString(r.timeEnd)));
-    cell->setStartTimeText(QStringLiteral("%1: %2").arg(GUI::GUI_TS("Start_Time"), getBeginTimeString(r.timeBegin)));
-    cell->setFileSizeText(QString::asprintf("%.1fM", double(r.fileSize) / 1024.0));
+    cell->setEndTimeText(QStringLiteral("%1: %2").arg(GUI::GUI_TS("End_Time"), ShownEnd(r.timeBegin, r.timeEnd)));
+    cell->setStartTimeText(QStringLiteral("%1: %2").arg(GUI::GUI_TS("Start_Time"), ShownBegin(r.timeBegin)));
+    cell->setFileSizeText(ShownSize(r.fileSize));
     CircularProgressView* ring = cell->progressView();
     ring->setTouchesEnabled(true);
     ring->setTag(row);

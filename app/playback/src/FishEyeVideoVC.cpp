@@ -52,6 +52,11 @@ void FishEyeVideoVC::viewDidLoad() {
     playVideo();
 }
 
+bool FishEyeVideoVC::takes(const QString& file) {
+    return file.endsWith(QLatin1String(".fvideo"), Qt::CaseInsensitive) ||
+           file.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive);
+}
+
 void FishEyeVideoVC::createBaseView() {
     setAutoFillBackground(true);
     QPalette pal = palette();

@@ -17,6 +17,7 @@
 #include "shell/BackgroundWork.h"
 #include "shell/RecordingsAdapter.h"
 #include "shell/PlistFile.h"
+#include "shell/GUI.h"
 #include "shell/Images.h"
 #include "shell/ProgressHUD.h"
 #include "shell/SystemTime.h"
@@ -180,6 +181,58 @@ TEST_F(DownloadScreenTest, RowTexts) {
     EXPECT_EQ(row->fileSize()->text(), "2.0M");
     EXPECT_EQ(Images::shownName(row->progressView()->centralView()), "downloadImg");
     EXPECT_EQ(vc->fileTableView()->rowHeight(), 70);
+}
+
+// What a damaged disk lists: times that are no time and sizes no file has show as unknown
+// (they showed "99:99:99", "0000-00-00", an end before its start, "-0.0M", "2097152.0M").
+TEST_F(DownloadScreenTest, ImpossibleTimesAndSizesShowAsUnknown) {
+    auto T = [](int y, int mo, int d, int h, int mi, int s) {
+        SDK_SYSTEM_TIME t{};
+        t.year = y, t.month = mo, t.day = d, t.hour = h, t.minute = mi, t.second = s;
+        return t;
+    };
+    const SDK_SYSTEM_TIME ten = T(2017, 5, 1, 10, 0, 0), five = T(2017, 5, 1, 10, 5, 0);
+    struct Case {
+        const char* name;
+        SDK_SYSTEM_TIME begin, end;
+        int size;
+        const char *start, *stop, *shownSize;
+    } cases[] = {
+        {"sound", ten, five, 2048, "2017-05-01 10:00:00", "10:05:00", "2.0M"},
+        {"hour 99", T(2017, 5, 1, 99, 99, 99), five, 2048, nullptr, "10:05:00", "2.0M"},
+        {"all zero", T(0, 0, 0, 0, 0, 0), T(0, 0, 0, 0, 0, 0), 2048, nullptr, nullptr, "2.0M"},
+        {"the 31st of April", T(2017, 4, 31, 10, 0, 0), five, 2048, nullptr, "10:05:00", "2.0M"},
+        {"end before start", five, ten, 2048, "2017-05-01 10:05:00", nullptr, "2.0M"},
+        {"negative size", ten, five, -1, "2017-05-01 10:00:00", "10:05:00", nullptr},
+        {"two terabytes", ten, five, 2147483647, "2017-05-01 10:00:00", "10:05:00", nullptr},
+        {"empty file", ten, five, 0, "2017-05-01 10:00:00", "10:05:00", "0.0M"},
+    };
+    const int n = int(sizeof cases / sizeof cases[0]);
+    capidouble::Answer a;
+    a.param1 = n;
+    a.data.assign(size_t(n) * sizeof(H264_DVR_FILE_DATA), '\0');
+    for (int i = 0; i < n; ++i) {
+        H264_DVR_FILE_DATA f{};
+        f.size = cases[i].size;
+        std::snprintf(f.sFileName, sizeof f.sFileName, "/idea0/2017-05-01/001/%03d.h264", i);
+        f.stBeginTime = cases[i].begin;
+        f.stEndTime = cases[i].end;
+        std::memcpy(&a.data[size_t(i) * sizeof f], &f, sizeof f);
+    }
+    capidouble::Script(5101, a);
+    Open();
+    Pump();
+    const QString unknown = GUI::GUI_TS("Unknow");
+    ASSERT_NE(unknown, QStringLiteral("Unknow")) << "the text table has the word";
+    auto shown = [&](const char* text) { return text ? QString::fromLatin1(text) : unknown; };
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        NewFileTableViewCell* row = Row(i);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->startTime()->text(), "Start: " + shown(cases[i].start));
+        EXPECT_EQ(row->endTime()->text(), "End: " + shown(cases[i].stop));
+        EXPECT_EQ(row->fileSize()->text(), shown(cases[i].shownSize));
+    }
 }
 
 TEST_F(DownloadScreenTest, DownloadedFilesAreNotListed) {

@@ -12,6 +12,7 @@
 #include "device/DevIdUtil.h"
 #include "device/DeviceUtil.h"
 #include "device/IDeviceCloud.h"
+#include "netsdk/DssApi.h"
 #include "netsdk/NetIPProtocol.h"
 #include "netsdk/NetSDK.h"
 
@@ -96,7 +97,10 @@ void CDeviceV2::OnMediaControlReply(XMSG* reply) {
     }
     XLog_Message(3, 0, "SDK_LOG", "CDeviceV2::ON ECMD_MEDIA_CONTROL media= %d, control=%d, channel=%d, stream=%d, result=%d\n",
                  p->MediaType, p->Control, p->Channel, p->StreamType, reply->param1);
-    const int r = reply->param1 == 0 ? 0 : ErrorFromResult(reply->param1);
+    // On the cloud road the code of a refused playlist would read as a device's "no
+    // permission"; it is the cloud's refusal.
+    const bool cloudRefused = p->MediaType == MNetSDK::EMEDIA_CLOUD && reply->param1 == MNetSDK::DSS_START_REFUSED;
+    const int r = reply->param1 == 0 ? 0 : cloudRefused ? MNetSDK::DSS_END_REFUSED : ErrorFromResult(reply->param1);
     SPendingRequest entry = *e; // the handlers may remove the entry
     switch (p->MediaType) {
     case MNetSDK::EMEDIA_LIVE:

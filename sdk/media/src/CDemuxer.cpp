@@ -1,8 +1,10 @@
 #include "media/CDemuxer.h"
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include "base/XBasic.h"
+#include "base/XClock.h"
 #include "base/XLog.h"
 #include "media/CMediaFile.h"
 #include "media/CSTDStream.h"
@@ -140,6 +142,57 @@ void CDemuxer::SetStartTime(int64_t ms) {
     if (m_timeSet || m_timeBase != 0) return;
     m_timeBase = ms;
     m_lastTime = ms;
+    m_startGiven = true;
+}
+
+namespace {
+constexpr int64_t kNoDts = INT64_MIN;
+// A step of the stream's own clock back, or forward by more than this, is a new run of its
+// encoder (or a wrap), not time that passed.
+constexpr int64_t kMaxStepMs = 60000;
+// A stream dated by the wall clock is taken back to it when its pictures are read this far from
+// it (a lost minute, a pause, a stream that runs fast or slow); within it, pieces that arrive in
+// bursts keep their own pace.
+constexpr int64_t kLiveDriftMs = 5000;
+// Nor is a picture of such a stream read more than this before its time: a piece that comes in
+// one burst (or sooner than the first one did) moves the stream's clock back instead, so that
+// pictures shown as they come do not run ahead of the wall clock.
+constexpr int64_t kLiveAheadMs = 500;
+}  // namespace
+
+int64_t CDemuxer::UndatedTime(int64_t dtsMs, int f) {
+    const int64_t step = 1000 / f;
+    std::lock_guard<std::mutex> g(m_timeLock);
+    const int64_t now = (int64_t)XBASIC::NowMs();
+    int64_t t;
+    if (!m_anchored) {
+        m_anchored = true;
+        m_anchorMs = m_startGiven ? m_timeBase : now;
+        m_anchorDts = dtsMs;
+        t = m_anchorMs;
+    } else if (dtsMs == kNoDts || m_anchorDts == kNoDts) {
+        t = m_lastTime + step;
+        m_anchorMs = t;
+        m_anchorDts = dtsMs;
+    } else {
+        t = m_anchorMs + (dtsMs - m_anchorDts);
+        if (t < m_lastTime || t - m_lastTime > kMaxStepMs) {
+            t = m_lastTime + step;
+            m_anchorMs = t;
+            m_anchorDts = dtsMs;
+        }
+    }
+    if (!m_startGiven && (t > now + kLiveDriftMs || t < now - kLiveDriftMs)) {
+        t = now;
+        m_anchorMs = t;
+        m_anchorDts = dtsMs;
+    } else if (!m_startGiven && t > now + kLiveAheadMs) {
+        m_anchorMs -= t - (now + kLiveAheadMs);
+        t = now + kLiveAheadMs;
+    }
+    m_timeBase = t;
+    m_lastTime = t;
+    return t;
 }
 
 void CDemuxer::ReadDate(uint32_t w) {
@@ -432,16 +485,32 @@ void CDemuxer::ReaderLoop() {
         if (elapsed >= 4001) {
             double exact = windowCount * 1000.0 / elapsed;
             m_measuredRate = (int)std::lround(exact);
+            m_rateMeasured = true;
             XLOG_TRACE("DEMUXER FrameRate:%d,%d,%d,%f, %d, frame2:%d\n", m_rateInUse.load(), m_streamRate,
                        windowCount, exact, m_measuredRate, m_headerRate.load());
             windowStart = std::chrono::steady_clock::now();
             windowCount = 0;
         }
+        // The starting guess of the measured rate (3) is not a measurement: the stream's own
+        // rate counts until a window was counted.
+        const bool measured = m_rateMeasured && m_measuredRate > 0;
         int f = m_headerRate > 0 ? m_headerRate.load()
-                                 : (m_measuredRate > 0 ? m_measuredRate : (m_streamRate > 0 ? m_streamRate : 8));
+                                 : (measured ? m_measuredRate : (m_streamRate > 0 ? m_streamRate : 8));
         m_rateInUse = f;
-        int64_t t;
+        int64_t dtsMs = kNoDts;
+        const int64_t stamp = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+        if (stamp != AV_NOPTS_VALUE) {
+            dtsMs = av_rescale_q(stamp, m_fmt->streams[m_videoIndex]->time_base, AVRational{1, 1000});
+            // Far past any stream's clock (a damaged one): none, so no sum with it can overflow.
+            if (dtsMs > (int64_t(1) << 50) || dtsMs < -(int64_t(1) << 50)) dtsMs = kNoDts;
+        }
+        bool dated;
         {
+            std::lock_guard<std::mutex> g(m_timeLock);
+            dated = m_timeSet;
+        }
+        int64_t t = dated ? 0 : UndatedTime(dtsMs, f);
+        if (dated) {
             std::lock_guard<std::mutex> g(m_timeLock);
             if (m_timeSet) {
                 if (key || m_dateSeen) {
@@ -457,9 +526,7 @@ void CDemuxer::ReaderLoop() {
                     }
                 }
             } else {
-                m_timeBase += 1000 / f;
-                t = m_timeBase;
-                m_lastTime = t;
+                t = m_lastTime;
             }
         }
         FRAME_INFO tmpl;

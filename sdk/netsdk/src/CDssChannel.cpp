@@ -42,7 +42,7 @@ CDssChannel::~CDssChannel() {
 }
 
 int CDssChannel::MapResult(int code) {
-    static const int table[] = {13, 41, 42, 43, 44, 45, 35, 15, 46};  // -1 .. -9
+    static const int table[] = {13, 41, 42, 43, 44, 45, DSS_START_REFUSED, 15, 46};  // -1 .. -9
     if (code == 0) return 0;
     if (code >= -9 && code <= -1) return table[-code - 1];
     return -1;

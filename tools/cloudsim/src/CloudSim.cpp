@@ -548,7 +548,7 @@ void CloudSim::Serve(int fd, bool tls, const std::string& tag) {
                 if (rep.gzip) out += "Content-Encoding: gzip\r\n";
                 if (rep.chunked) {
                     out += "Transfer-Encoding: chunked\r\n";
-                } else {
+                } else if (!rep.noLength || !body.empty()) {
                     out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
                 }
                 const bool keep = rep.keepAlive && !f.cutBody && Lower(req.Header("Connection")) != "close";

@@ -100,13 +100,23 @@ std::string MakePiece(const AVCodec* codec, int first, int frames, int width, in
     return ok ? out : std::string();
 }
 
+const AVCodec* Encoder() {
+    av_log_set_level(AV_LOG_ERROR);
+    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    return codec ? codec : avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO);
+}
+
 }  // namespace
+
+std::string MakeTsPiece(int first, int frames, int width, int height) {
+    const AVCodec* codec = Encoder();
+    if (!codec || first < 0 || frames <= 0) return std::string();
+    return MakePiece(codec, first, frames, width, height);
+}
 
 std::vector<std::string> MakeTsPieces(int count, int frames, int width, int height) {
     std::vector<std::string> pieces;
-    av_log_set_level(AV_LOG_ERROR);
-    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-    if (!codec) codec = avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO);
+    const AVCodec* codec = Encoder();
     if (!codec || count <= 0 || frames <= 0) return pieces;
     for (int i = 0; i < count; i++) {
         std::string p = MakePiece(codec, i * frames, frames, width, height);

@@ -21,6 +21,11 @@ public:
     explicit FishEyeVideoVC(QWidget* parent = nullptr);
     ~FishEyeVideoVC() override;
 
+    // Whether the file is one to open here: a fisheye recording (".fvideo") or snapshot (".jpg").
+    // Other recordings (the MP4 files of the live view and downloads) show in the movie player,
+    // which has no dewarping but shows them without a lens record.
+    static bool takes(const QString& file);
+
     void setFileName(const QString& f) { m_fileName = f; }
     void setFisheyephotoOrvideo(int mode) { m_mode = mode; }
     QString fileName() const { return m_fileName; }

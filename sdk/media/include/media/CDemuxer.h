@@ -51,7 +51,8 @@ public:
     void SetDevId(const char* devId);
     // The date of the stream's start from outside (a playlist), in milliseconds since the
     // epoch: a stream that carries no date of its own counts its frames' times from it. A date
-    // of the stream itself wins.
+    // of the stream itself wins. Without either, a (live) stream is dated by the wall clock at
+    // the moment its first picture is read, and stays within a few seconds of it.
     void SetStartTime(int64_t ms);
     // 0 queued, -100000 block too short, -11301 password check failed (for good after two
     // failed keys).
@@ -90,6 +91,9 @@ private:
     void Close();
     void FindStreams();
     void ReaderLoop();
+    // Time of a frame of a stream without a date of its own: from the start date (or the wall
+    // clock) on by the stream's own timestamps (dtsMs; INT64_MIN when it has none).
+    int64_t UndatedTime(int64_t dtsMs, int frameRate);
     static int ReadPacket(void* opaque, uint8_t* buf, int size);
 
     int m_target;
@@ -105,6 +109,7 @@ private:
     int m_streamRate = 0;
     std::atomic<int> m_headerRate{0};
     int m_measuredRate = 3;
+    bool m_rateMeasured = false;  // a whole counting window has passed
     std::atomic<int> m_rateInUse{10};
     int m_width = 0;
     int m_height = 0;
@@ -115,6 +120,10 @@ private:
     int64_t m_timeBase = 0;
     int64_t m_lastTime = 0;
     bool m_timeSet = false;
+    bool m_startGiven = false;  // SetStartTime dated the stream
+    bool m_anchored = false;    // an undated stream's first frame was timed
+    int64_t m_anchorMs = 0;     // its time and stream timestamp at the last anchoring
+    int64_t m_anchorDts = 0;
     int m_pCount = 0;
     bool m_dateSeen = false;
     std::atomic<int> m_framesPosted{0};

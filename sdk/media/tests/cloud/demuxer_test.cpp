@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include "CloudBlocks.h"
@@ -120,6 +121,51 @@ TEST_F(Demuxer, BlocksBecomeTheFramesTheyHold) {
         EXPECT_EQ(target->times[0], base) << c.name;
         EXPECT_EQ(target->times[1], base + 40) << c.name;
     }
+}
+
+// A stream that carries no date and no frame rate (a cloud live stream): its pictures are
+// timed from the wall clock at the first picture, or from a start date given, and go on by the
+// stream's own timestamps (40 ms at 25 frames a second), not by a guessed rate of 3 a second
+// that ran the clock half a minute ahead. Read all at once while the (manual) clock stands, a
+// stream dated by the clock gets no picture more than half a second ahead of it.
+TEST_F(Demuxer, UndatedStreamIsTimedByItsOwnTimestamps) {
+    const uint64_t wall = 1800000000000ULL;
+    XBASIC::XManualClock clock(wall);
+    XBASIC::XBasicUnInit();
+    XBASIC::SetClock(&clock);
+    XBASIC::XBasicInit(0);
+    struct Case {
+        const char* name;
+        int64_t start;  // 0: none given
+    } cases[] = {{"dated by the clock", 0}, {"dated by its playlist, an hour back", (int64_t)wall - 3600000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        target = new Target();
+        storedKey = "EMPTYKEY";
+        Header h;
+        h.rate = 0xFF;  // none in the header
+        auto blocks = MakeBlocks(ts, h);
+        {
+            CDemuxer d(target->GetHandle());
+            d.SetDevId("dev1");
+            if (c.start) d.SetStartTime(c.start);
+            for (auto& b : blocks) EXPECT_EQ(Push(d, b), 0);
+            WaitFrames(frames.size() - 2);
+        }
+        XBASIC::RunUntilIdle();
+        ASSERT_GE(target->times.size(), frames.size() - 2);
+        const int64_t first = c.start ? c.start : (int64_t)wall;
+        for (size_t i = 0; i < target->times.size(); i++) {
+            const int64_t paced = 40 * (int64_t)i;
+            EXPECT_EQ(target->times[i], first + (c.start ? paced : std::min<int64_t>(paced, 500))) << i;
+            EXPECT_EQ(target->rates[i], 25) << i;
+        }
+        XBASIC::DestroyObject(target->GetHandle());
+    }
+    XBASIC::XBasicUnInit();
+    XBASIC::SetClock(nullptr);
+    XBASIC::XBasicInit(0);
+    target = new Target();
 }
 
 TEST_F(Demuxer, WrongKeyTwiceRefusesEveryLaterBlock) {

@@ -31,6 +31,9 @@ static_assert(sizeof(SDssStartParam) == 240, "start record layout");
 // with one message of the first data id without a piece, param1 this code (the SDK's
 // EE_CLOUD_REFUSED). Nothing more is fetched until the playback is started again.
 constexpr int DSS_END_REFUSED = -99966;
+// The cloud-media channel's answer to a start whose playlist the cloud refused (403); the
+// device session reports it as DSS_END_REFUSED, the same refusal as one while playing.
+constexpr int DSS_START_REFUSED = 35;
 
 struct SDssApi {
     // The new playback's handle, or 0 / a negative value when none was made.

@@ -51,6 +51,8 @@ struct Reply {
     bool gzip = false;     // gzip the body (marks "Content-Encoding: gzip")
     // Keep the connection open for the next request (unless the request asked to close).
     bool keepAlive = false;
+    // No Content-Length head, as servers answer a 304 (which never has a body).
+    bool noLength = false;
 };
 
 // Fault switches, per service id or "*" for every service.
