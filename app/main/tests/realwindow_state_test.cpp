@@ -51,6 +51,7 @@
 #include "shell/DevPlayInfo.h"
 #include "shell/GUI.h"
 #include "shell/MediaPlayerModel.h"
+#include "shell/NotificationCenter.h"
 #include "shell/ProgressHUD.h"
 #include "shell/QtMainLoopDriver.h"
 #include "shell/SettingsStore.h"
@@ -411,8 +412,12 @@ void RealWindowState::LostAndBack(QSize size) {
     std::string faults = lostScreen(4, QStringLiteral("lost-4"), nullptr, &before);
     EXPECT_TRUE(faults.empty()) << "lost, four windows:\n" << faults;
 
-    // A resize and back: the windows look as they did.
+    // A resize and back: the windows look as they did. A desktop's window manager may take
+    // the focus while the user drags the window's edge: the application goes inactive and
+    // active again, and the live view pauses and plays the page in view at its notices.
+    NotificationCenter::defaultCenter().post(QLatin1String(Notify::AppWillBecomeInactive));
     ASSERT_TRUE(ResizeWindow(size + QSize(60, 40)));
+    NotificationCenter::defaultCenter().post(QLatin1String(Notify::AppWillBecomeActive));
     faults = lostScreen(4, QStringLiteral("lost-resized"), nullptr, &g);
     EXPECT_TRUE(faults.empty()) << "lost, after a resize:\n" << faults;
     ASSERT_TRUE(ResizeWindow(size));
