@@ -195,8 +195,14 @@ void DisplayViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     m_portrait = size();
     auto& nc = NotificationCenter::defaultCenter();
-    nc.addObserver(QLatin1String(Notify::AppWillBecomeInactive), this, [this](const NSMessage*) { m_paging->playPage(false); });
-    nc.addObserver(QLatin1String(Notify::AppWillBecomeActive), this, [this](const NSMessage*) { m_paging->playPage(true); });
+    // A view that was left (its deletion may still wait for the event loop) starts nothing: new
+    // players of its channels would replace those of the view now playing them.
+    nc.addObserver(QLatin1String(Notify::AppWillBecomeInactive), this, [this](const NSMessage*) {
+        if (!m_released) m_paging->playPage(false);
+    });
+    nc.addObserver(QLatin1String(Notify::AppWillBecomeActive), this, [this](const NSMessage*) {
+        if (!m_released) m_paging->playPage(true);
+    });
     nc.addObserver(QLatin1String(Notify::OrientationDidChange), this,
                    [this](const NSMessage*) {
                        m_full->orientationChanged(OrientationProvider()->orientation());

@@ -562,6 +562,28 @@ TEST_F(ScreenTest, InactiveApplicationPausesOnlyTheCurrentPage) {
     EXPECT_EQ(capidouble::Count("TESK_MediaStartRealPlay"), 0);
 }
 
+// A live view that was left but not deleted yet (deletion waits for the event loop) starts
+// no player when the application becomes active again: the channels may play in a new view.
+TEST_F(ScreenTest, ALeftViewStartsNothingWhenTheApplicationBecomesActive) {
+    NavigationStack nav;
+    QWidget root;
+    nav.setRoot(&root);
+    SetList(4);
+    auto* s = new DisplayViewController();
+    s->resize(375, 667);
+    s->loadViewIfNeeded();
+    nav.present(s);
+    QPointer<DisplayViewController> left(s);
+    s->backAction();
+    ASSERT_TRUE(left);  // not deleted before the event loop runs
+    capidouble::Reset();
+    NotificationCenter::defaultCenter().post("MyAppWillBecomeInactive");
+    NotificationCenter::defaultCenter().post("MyAppWillBecomeActive");
+    EXPECT_EQ(capidouble::Count("TESK_MediaStartRealPlay"), 0);
+    EXPECT_EQ(capidouble::Count("TESK_MediaPause"), 0);
+    delete left.data();
+}
+
 TEST_F(ScreenTest, SystemInformationStoresTheAddressSerialPairAndTheVersions) {
     DisplayViewController* s = open(1);
     const char* dev = "DEV0";

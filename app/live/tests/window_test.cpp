@@ -4,6 +4,7 @@
 #include <functional>
 #include <QFile>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QScreen>
 #include "BaseplayViewController.h"
 #include "TeskSDK/TeskMessages.h"
@@ -316,6 +317,82 @@ TEST_F(WindowTest, RetryAfterAFailureSaysItTriesThenWhatHappened) {
     deliver(m, TeskMsg::EMSG_START_PLAY, {.param1 = -11202});
     EXPECT_EQ(shown(), GUI::GUI_TS("EE_DVR_SUB_CONNECT_ERROR"));
     EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
+}
+
+// A lost window paged out of view and back (a split change): it looks as it did, play picture
+// and words without a spinner; when its device came back meanwhile (the stream opened again,
+// still paused), coming into view resumes that player and its pictures take the words.
+TEST_F(WindowTest, ALostWindowKeepsItsLooksOutOfViewAndPlaysWhenBackInView) {
+    DisplayView* v = win->playView();
+    win->playStart();
+    MediaPlayerModel* m = model();
+    deliver(m, TeskMsg::EMSG_START_PLAY, {.param1 = 0});
+    deliver(m, 5517, {.param1 = 0});
+    deliver(m, TeskMsg::EMSG_ON_MEDIA_NOTICE);
+    auto lostLooks = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(win->playStateKey(), QString::fromLatin1(BaseplayViewController::kStateDisconnected));
+        EXPECT_TRUE(v->label_Disconnected()->isVisibleTo(v));
+        EXPECT_TRUE(v->image_View()->isVisibleTo(v));
+        EXPECT_EQ(v->imageName(), QLatin1String(DisplayView::kPlayStatePicture));
+        EXPECT_FALSE(v->activityView()->isAnimating());
+    };
+    lostLooks("lost");
+    struct Case {
+        const char* what;
+        bool back;  // the device came back while the window was out of view
+    } cases[] = {{"still lost", false}, {"back meanwhile", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        win->pauseAndResumePlay(1);
+        lostLooks("out of view");
+        EXPECT_EQ(m->status(), MediaPlayerModel::StatusPaused);
+        if (c.back) {
+            // The stream opened again on the new link, paused as the player is.
+            deliver(m, TeskMsg::EMSG_START_PLAY, {.param1 = 0});
+            deliver(m, 5516);
+            EXPECT_EQ(m->status(), MediaPlayerModel::StatusPaused);
+        }
+        win->pauseAndResumePlay(0);
+        lostLooks("in view again");
+        // The player is asked to go on.
+        const auto pause = capidouble::Last("TESK_MediaPause");
+        EXPECT_EQ(pause.arg(0), std::to_string(m->player()));
+        EXPECT_EQ(pause.arg(1), "0");
+    }
+    deliver(m, 5503, {.param1 = 1});
+    deliver(m, 5517, {.param1 = 0});
+    EXPECT_EQ(win->Statues(), BaseplayViewController::Playing);
+    EXPECT_EQ(win->playStateKey(), QString());
+    EXPECT_TRUE(v->image_View()->isHidden());
+}
+
+// A lost window's words are read whole at every split of the phone's and a small phone's
+// screen: on two lines where one is too narrow, inside the window, under its picture.
+TEST_F(WindowTest, LostWordsFitAtEverySplit) {
+    DisplayView* v = win->playView();
+    QLabel* words = v->label_Disconnected();
+    win->playStart();
+    deliver(model(), TeskMsg::EMSG_ON_MEDIA_NOTICE);
+    const QString said = GUI::GUI_TS(BaseplayViewController::kStateDisconnected);
+    auto bare = [](QString t) { return t.remove(QRegularExpression(QStringLiteral("\\s"))); };
+    for (const QSize screen : {QSize(320, 568), QSize(375, 667), QSize(1280, 800)})
+        for (int m : {1, 2, 3, 4}) {
+            const QSize size(screen.width() / m, BaseplayViewController::playAreaHeight(screen.width(), screen.height()) / m);
+            SCOPED_TRACE(QStringLiteral("%1 windows at %2x%3").arg(m * m).arg(size.width()).arg(size.height()).toStdString());
+            win->setPlayWindow(m * m);
+            // As the paging places its windows.
+            win->resize(size);
+            win->setViewTransForm(1);
+            v->placeImage((int)(0.3 * screen.width() / m));
+            EXPECT_EQ(bare(words->text()).toStdString(), bare(said).toStdString());
+            EXPECT_FALSE(words->text().contains(QChar(0x2026)));
+            EXPECT_TRUE(v->rect().contains(words->geometry()));
+            const QFontMetrics fm(words->font());
+            for (const QString& line : words->text().split(u'\n')) EXPECT_LE(fm.horizontalAdvance(line), words->width());
+            EXPECT_LE(fm.lineSpacing() * words->text().count(u'\n') + fm.height(), words->height());
+            EXPECT_GE(words->y(), v->image_View()->geometry().bottom());
+        }
 }
 
 // Opening that never brings a whole picture: after a while the window says it waits for one.

@@ -142,7 +142,9 @@ void BaseplayViewController::stopPlay(MediaPlayerModel* m) {
 
 void BaseplayViewController::pauseAndResumePlay(int mode) {
     const bool paused = PlayWindowCommon::PauseOrResume(getRealPlayModel(), mode);
-    if (paused) m_playView->pausePlay();
+    // A window that says its device was lost keeps its looks when resumed (a page or split
+    // change): nothing opens that it could wait for; pictures, when they come, take the words.
+    if (paused || m_words.hasLasting()) m_playView->pausePlay();
     else m_playView->resumePlay();
     m_words.passing(paused ? kStatePaused : "");
 }

@@ -7,6 +7,10 @@
 //   on every entry into full screen; a lost device with one and with four windows: each window
 //   says so under its picture (the words never over it) and shows no clock of its last
 //   picture; the title bar's colour reaches the window's top edge;
+// - live view, a device that goes away and comes back on the same port: a lost window looks
+//   the same after a split change or a resize as before it (its play picture, its words in
+//   full at 1, 4, 9 and 16 windows, no spinner), and every window whose device is back plays
+//   again when it comes into view, untouched;
 // - playback: adding two channels from the "+" of a free window beside a playing one leaves
 //   the playing window alone and fills free windows;
 // - playback: a recording played to its end and started again by a tap keeps its picture's
@@ -23,6 +27,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <memory>
@@ -50,9 +55,11 @@
 #include "playback/PlaybackModel.h"
 #include "shell/AlarmAdapter.h"
 #include "shell/AppPaths.h"
+#include "shell/AppState.h"
 #include "shell/DevPlayInfo.h"
 #include "shell/GUI.h"
 #include "shell/MediaPlayerModel.h"
+#include "shell/NotificationCenter.h"
 #include "shell/ProgressHUD.h"
 #include "shell/ActionSheet.h"
 #include "shell/QtMainLoopDriver.h"
@@ -76,6 +83,9 @@ protected:
         ASSERT_TRUE(home.isValid());
         AppPaths::setBase(home.path());
         SettingsStore::resetStandard();
+        // Each test starts as the program starts, also after another one in this process.
+        AppState::instance().reset();
+        LoginShowControl::getInstance().setLoginType(0);
     }
     void TearDown() override { testing_e2e::EndApplication(app, device.get()); }
 
@@ -234,8 +244,50 @@ protected:
         if (DistinctColours(g, pic.adjusted(2, 2, -2, -2), 8) < 4) out << QStringLiteral("no picture inside its shape");
         return out;
     }
+    // What a lost window shows, at every split: its words in full (wrapped, never cut short),
+    // inside the window and under its play picture, and no spinner: nothing is opening.
+    QStringList LostLooksFaults(DisplayViewController* live, int first, int n, const QImage& g) {
+        QStringList out = LostFaults(live, first, n, g);
+        const QString said = GUI::GUI_TS(BaseplayViewController::kStateDisconnected);
+        auto bare = [](QString t) { return t.remove(QRegularExpression(QStringLiteral("\\s"))); };
+        for (int i = first; i < first + n; ++i) {
+            DisplayView* v = live->windowList()->windows()[(size_t)i]->playView();
+            QLabel* words = v->label_Disconnected();
+            if (!words->isVisible()) continue;  // said by LostFaults
+            if (bare(words->text()) != bare(said))
+                out << QStringLiteral("window %1 says \"%2\" for \"%3\"").arg(i + 1).arg(words->text(), said);
+            const QRect box = TextBox(g, words);
+            if (!box.isEmpty() && !ScreenRect(words).adjusted(-1, -1, 1, 1).contains(box))
+                out << QStringLiteral("window %1's words drawn past their label").arg(i + 1);
+            if (!v->image_View()->isVisible() || v->imageName() != QLatin1String(DisplayView::kPlayStatePicture))
+                out << QStringLiteral("window %1 without its play picture").arg(i + 1);
+            if (v->activityView()->isVisible())
+                out << QStringLiteral("window %1 spins beside its words").arg(i + 1);
+        }
+        return out;
+    }
+    // Windows first..first+n-1 on grab a look the same as on grab b.
+    QStringList ChangedLooks(DisplayViewController* live, int first, int n, const QImage& a, const QImage& b) {
+        QStringList out;
+        for (int i = first; i < first + n; ++i) {
+            const QRect r = ScreenRect(live->windowList()->windows()[(size_t)i]->playView()).adjusted(3, 3, -3, -3);
+            const double share = DifferingShare(a, b, r, 24);
+            if (share > 0.005) out << QStringLiteral("window %1 looks otherwise (%2% of it)").arg(i + 1).arg(share * 100, 0, 'f', 1);
+        }
+        return out;
+    }
+    // Window i's words (or "-") and whether it plays, for a failure's message.
+    std::string WindowStates(DisplayViewController* live, int n) {
+        QStringList out;
+        for (int i = 0; i < n; ++i) {
+            BaseplayViewController* w = live->windowList()->windows()[(size_t)i];
+            out << QStringLiteral("%1: %2 status %3").arg(i + 1).arg(w->playStateKey().isEmpty() ? QStringLiteral("-") : w->playStateKey()).arg(w->Statues());
+        }
+        return out.join(QStringLiteral("; ")).toStdString();
+    }
 
     void LiveView();
+    void LostAndBack(QSize size);
     void Playback();
     void Replay();
     void PickerFromRowMenu();
@@ -294,8 +346,10 @@ void RealWindowState::LiveView() {
 
     // Lost device, four windows.
     live->paging()->splitClicked(4);
-    // The windows that were out of view while the device was lost say so: a tap starts them.
-    ASSERT_TRUE(Wake(live, 0, 4));
+    // The windows that were out of view while the device was lost and came back play as soon
+    // as they are in view, untouched.
+    ASSERT_TRUE(PumpUntil([&] { return Playing(live, 0, 4); }, 30000, "the windows out of view playing when in view"))
+        << WindowStates(live, 4);
     LoseDevice();
     EXPECT_TRUE(WaitForScreen(
         [&](const QImage& s) {
@@ -352,6 +406,81 @@ void RealWindowState::LiveView() {
         live->btnFullClicked();
         ASSERT_TRUE(PumpUntil([&] { return !live->fullScreen()->on(); }, 10000, "the full screen left"));
     }
+    live->backAction();
+    PumpUntil([&] { return !live || Top() != live; }, 10000, "the live view left");
+}
+
+// The device goes away with four windows playing (killed: its port closed) and comes back on
+// the same port.
+void RealWindowState::LostAndBack(QSize size) {
+    DevPlayInfo::getInstance()->setPlayMode(0);
+    PlayItemList items;
+    for (int c = 0; c < kChannels; ++c) items.append(std::make_shared<PlayItem>(devId, c));
+    DevPlayInfo::getInstance()->setPlayArray(items);
+    QPointer<DisplayViewController> live = Present(new DisplayViewController());
+    ASSERT_TRUE(PumpUntil([&] { return live && Playing(live, 0, 1); }, 20000, "the first window playing"));
+    live->paging()->splitClicked(4);
+    ASSERT_TRUE(PumpUntil([&] { return Playing(live, 0, 4); }, 30000, "four windows playing")) << WindowStates(live, 4);
+
+    device->Stop();
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            for (int i = 0; i < 4; ++i)
+                if (live->windowList()->windows()[(size_t)i]->playStateKey() != QLatin1String(BaseplayViewController::kStateDisconnected))
+                    return false;
+            return true;
+        },
+        20000, "every window saying the device was lost"))
+        << WindowStates(live, 4);
+    PumpUntil([] { return !ProgressHUD::instance().isShown(); }, 10000, "the toast gone");
+    // The screen as a lost window shows it (and, with like, as it looked on that grab), awaited
+    // until drawn; what is still wrong on the last grab.
+    auto lostScreen = [&](int n, const QString& name, const QImage* like, QImage* grab) {
+        QStringList faults;
+        WaitForScreen(
+            [&](const QImage& g) {
+                faults = LostLooksFaults(live, 0, n, g);
+                if (like) faults << ChangedLooks(live, 0, n, *like, g);
+                return faults.isEmpty();
+            },
+            10000, grab);
+        Keep(*grab, name);
+        return faults.join(u'\n').toStdString();
+    };
+    QImage before, g;
+    std::string faults = lostScreen(4, QStringLiteral("lost-4"), nullptr, &before);
+    EXPECT_TRUE(faults.empty()) << "lost, four windows:\n" << faults;
+
+    // A resize and back: the windows look as they did. A desktop's window manager may take
+    // the focus while the user drags the window's edge: the application goes inactive and
+    // active again, and the live view pauses and plays the page in view at its notices.
+    NotificationCenter::defaultCenter().post(QLatin1String(Notify::AppWillBecomeInactive));
+    ASSERT_TRUE(ResizeWindow(size + QSize(60, 40)));
+    NotificationCenter::defaultCenter().post(QLatin1String(Notify::AppWillBecomeActive));
+    faults = lostScreen(4, QStringLiteral("lost-resized"), nullptr, &g);
+    EXPECT_TRUE(faults.empty()) << "lost, after a resize:\n" << faults;
+    ASSERT_TRUE(ResizeWindow(size));
+    faults = lostScreen(4, QStringLiteral("lost-resized-back"), &before, &g);
+    EXPECT_TRUE(faults.empty()) << "lost, after a resize and back:\n" << faults;
+
+    // Every split: the lost windows in view look as they did, their words whole.
+    for (int n : {1, 9, 16, 4}) {
+        live->paging()->splitClicked(n);
+        ASSERT_TRUE(PumpUntil([&] { return live->paging()->perPage() == n; }, 10000, "the split"));
+        faults = lostScreen(n == 1 ? 1 : 4, QStringLiteral("lost-split-%1").arg(n), n == 4 ? &before : nullptr, &g);
+        EXPECT_TRUE(faults.empty()) << "lost, after the split changed to " << n << ":\n" << faults;
+    }
+    // One window in view while the device comes back on its port: that one plays, and the
+    // three out of view play as soon as they are in view again, untouched.
+    live->paging()->splitClicked(1);
+    ASSERT_EQ(device->Start(), 0);
+    ASSERT_TRUE(PumpUntil([&] { return Playing(live, 0, 1); }, 60000, "the window in view playing after the device came back"))
+        << WindowStates(live, 4);
+    live->paging()->splitClicked(4);
+    EXPECT_TRUE(PumpUntil([&] { return Playing(live, 0, 4); }, 30000, "the four windows playing again"))
+        << WindowStates(live, 4);
+    g = GrabScreen();
+    Keep(g, QStringLiteral("back-4"));
     live->backAction();
     PumpUntil([&] { return !live || Top() != live; }, 10000, "the live view left");
 }
@@ -640,6 +769,22 @@ TEST_F(RealWindowState, ARefusedLoginIsSaidOnThePlaybackScreen) {
     EXPECT_GT(device->GetCounters().loginsRefused, 0);
     pb->navigationBarEventLeft();
     PumpUntil([&] { return !pb || Top() != pb; }, 10000, "the playback screen left");
+}
+
+TEST_F(RealWindowState, LostWindowsLookTheSameAndPlayWhenBack) {
+    LaunchAndLogIn();
+    if (HasFatalFailure()) return;
+    for (const QSize size : {QSize(320, 568), QSize(375, 667), QSize(1280, 800)}) {
+        const QString name = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        SCOPED_TRACE(name.toStdString());
+        artefacts = QStringLiteral(XS_TEST_ARTEFACTS "/realwindow-state/") + name;
+        ASSERT_TRUE(ResizeWindow(size));
+        LostAndBack(size);
+        if (HasFatalFailure()) return;
+        ProgressHUD::instance().dismiss();
+        for (int i = 0; i < 5 && Top() && Top() != app->deviceController.data(); ++i) Dismiss(Top());
+        PumpFor(50);
+    }
 }
 
 } // namespace

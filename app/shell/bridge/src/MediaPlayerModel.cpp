@@ -201,8 +201,9 @@ void MediaPlayerModel::connectAnswers() {
 void MediaPlayerModel::onStartAnswer(SdkResult r, int streamKind) {
     if (r.code == 0) {
         // The decoder's first picture may be handed over before the player's own answer:
-        // a window already playing stays playing.
-        if (m_status != StatusPlaying) m_status = StatusStarting;
+        // a window already playing stays playing. A paused player whose stream was opened
+        // again after a lost link stays paused until it is resumed (it would not be).
+        if (m_status != StatusPlaying && m_status != StatusPaused) m_status = StatusStarting;
         qInfo().noquote() << QStringLiteral("four-window play started");
     } else {
         m_status = StatusStopped;

@@ -33,8 +33,9 @@ public:
     QString lastSaid(const QString& key) const { return m_said.value(key).second; }
 
     // Puts label, with text, under the middle of an area of that size, below a placeholder of
-    // half-height below (pixels): 14-pixel text, 10 in a small window, cut with "…" rather than
-    // past the area's edges. The whole text stays in the label's "fullText" property.
+    // half-height below (pixels): 14-pixel text, 10 in a small window, on more lines where one
+    // is too narrow (cut with "…" only where the area has no room for another line, never past
+    // its edges). The whole text stays in the label's "fullText" property.
     static void place(QLabel* label, const QString& text, const QSize& area, int below);
 
 private:
