@@ -46,6 +46,28 @@ QString DevIdOf(const SDBDeviceInfo* rec) {
 
 } // namespace
 
+namespace {
+
+// A list without devices (a new account) says how to add one: the words over the empty table.
+void ShowEmptyWords(QWidget* table, QLabel*& label, bool empty) {
+    if (!table) return;
+    if (!label) {
+        label = new QLabel(table);
+        label->setObjectName(QStringLiteral("emptyListLabel"));
+        label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        label->setStyleSheet(QStringLiteral("color: rgb(96,96,96); background: transparent; font-size: 15px;"));
+    }
+    label->setText(GUI::GUI_TS("Device_List_Empty"));
+    const int margin = Points::pt(20);
+    label->setGeometry(margin, Points::pt(40), std::max(0, table->width() - 2 * margin), Points::pt(80));
+    label->setVisible(empty);
+    if (label->isVisible()) label->raise();
+}
+
+} // namespace
+
 DeviceListViewController::DeviceListViewController(QWidget* parent)
     : BaseViewController(parent), m_model(new DeviceTreeModel(this)), m_adapter(new DeviceListAdapter(this)) {
     setObjectName(QStringLiteral("DeviceListViewController"));
@@ -152,7 +174,7 @@ void DeviceListViewController::layoutViews() {
         fitPreviewPicture();
     }
     if (m_balls) m_balls->setGeometry(rect());
-    if (m_emptyLab) showEmptyWords();
+    if (m_emptyLab) ShowEmptyWords(m_table, m_emptyLab, deviceListArr.isEmpty());
 }
 
 void DeviceListViewController::resizeEvent(QResizeEvent* e) {
@@ -221,25 +243,7 @@ TableView* DeviceListViewController::deviceListTV() {
 
 void DeviceListViewController::reloadData() {
     m_model->reload(deviceListArr);
-    showEmptyWords();
-}
-
-void DeviceListViewController::showEmptyWords() {
-    if (!m_table) return;
-    // A list without devices (a new account) says how to add one.
-    if (!m_emptyLab) {
-        m_emptyLab = new QLabel(m_table);
-        m_emptyLab->setObjectName(QStringLiteral("emptyListLabel"));
-        m_emptyLab->setAlignment(Qt::AlignCenter);
-        m_emptyLab->setWordWrap(true);
-        m_emptyLab->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_emptyLab->setStyleSheet(QStringLiteral("color: rgb(96,96,96); background: transparent; font-size: 15px;"));
-    }
-    m_emptyLab->setText(GUI::GUI_TS("Device_List_Empty"));
-    const int margin = Points::pt(20);
-    m_emptyLab->setGeometry(margin, Points::pt(40), std::max(0, m_table->width() - 2 * margin), Points::pt(80));
-    m_emptyLab->setVisible(deviceListArr.isEmpty());
-    if (m_emptyLab->isVisible()) m_emptyLab->raise();
+    ShowEmptyWords(m_table, m_emptyLab, deviceListArr.isEmpty());
 }
 
 TableItemInfoPtr DeviceListViewController::GetTableItemInfoAt(int index) const {
@@ -290,7 +294,7 @@ void DeviceListViewController::NFOnAddDev(const NSMessage* msg) {
     TableItemInfoPtr row = makeDeviceRow(rec);
     deviceListArr.append(row);
     AppState::instance().allDevs.append(row->devInfo);
-    showEmptyWords();
+    ShowEmptyWords(m_table, m_emptyLab, deviceListArr.isEmpty());
     // The state answer reloads the table.
     m_adapter->askState(row->devInfo->devId());
     updateAddressCheck();

@@ -54,7 +54,6 @@ public:
     MyNavigationBar* navigationBar() const { return m_bar; }
     QPushButton* previewBtn() const { return m_previewBtn; }
     QLabel* previewLab() const { return m_previewLab; }
-    QLabel* emptyListLabel() const { return m_emptyLab; }
     BallsInTriangleView* ballsInTriangle() const { return m_balls; }
     // The "updating status" veil goes (a refused login updates nothing; its error shows alone).
     void endStatusUpdate();
@@ -156,6 +155,5 @@ private:
     QPointer<BallsInTriangleView> m_balls;
     // The words of a list without devices.
     QLabel* m_emptyLab = nullptr;
-    void showEmptyWords();
     std::unique_ptr<UiTimer> m_addressCheck;
 };

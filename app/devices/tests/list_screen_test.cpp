@@ -321,7 +321,7 @@ TEST_F(DeviceListScreen, EmptyListSaysHowToAddADevice) {
         Points::setScreenSize(size.width(), size.height());
         nav.resize(size);
         QCoreApplication::processEvents();
-        QLabel* words = list->emptyListLabel();
+        QLabel* words = list->findChild<QLabel*>(QStringLiteral("emptyListLabel"));
         ASSERT_TRUE(words);
         EXPECT_TRUE(words->isVisible());
         EXPECT_EQ(words->text(), QStringLiteral("No devices yet. Tap + at the top right to add one."));
@@ -331,10 +331,10 @@ TEST_F(DeviceListScreen, EmptyListSaysHowToAddADevice) {
     auto recs = Three();
     post(Notify::DevListUpdate, recs);
     XMainLoop::RunPending();
-    EXPECT_FALSE(list->emptyListLabel()->isVisible());
+    EXPECT_FALSE(list->findChild<QLabel*>(QStringLiteral("emptyListLabel"))->isVisible());
     post(Notify::DevListUpdate, none);
     XMainLoop::RunPending();
-    EXPECT_TRUE(list->emptyListLabel()->isVisible());
+    EXPECT_TRUE(list->findChild<QLabel*>(QStringLiteral("emptyListLabel"))->isVisible());
 }
 
 TEST_F(DeviceListScreen, PullToRefreshOnAnEmptyListEndsAtOnceAndSendsNothing) {

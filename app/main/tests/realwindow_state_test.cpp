@@ -267,10 +267,16 @@ protected:
         return out;
     }
     // Windows first..first+n-1 on grab a look the same as on grab b.
-    QStringList ChangedLooks(DisplayViewController* live, int first, int n, const QImage& a, const QImage& b) {
+    // a is the application window's picture (a window manager may place the window elsewhere on
+    // the screen after a resize), screen a grab of the whole screen.
+    QStringList ChangedLooks(DisplayViewController* live, int first, int n, const QImage& a, const QImage& screen) {
         QStringList out;
+        const QRect win = ScreenRect(window);
+        const QImage b = screen.copy(win);
         for (int i = first; i < first + n; ++i) {
-            const QRect r = ScreenRect(live->windowList()->windows()[(size_t)i]->playView()).adjusted(3, 3, -3, -3);
+            const QRect r = ScreenRect(live->windowList()->windows()[(size_t)i]->playView())
+                                .translated(-win.topLeft())
+                                .adjusted(3, 3, -3, -3);
             const double share = DifferingShare(a, b, r, 24);
             if (share > 0.005) out << QStringLiteral("window %1 looks otherwise (%2% of it)").arg(i + 1).arg(share * 100, 0, 'f', 1);
         }
@@ -449,6 +455,7 @@ void RealWindowState::LostAndBack(QSize size) {
     };
     QImage before, g;
     std::string faults = lostScreen(4, QStringLiteral("lost-4"), nullptr, &before);
+    before = before.copy(ScreenRect(window));
     EXPECT_TRUE(faults.empty()) << "lost, four windows:\n" << faults;
 
     // A resize and back: the windows look as they did. A desktop's window manager may take
