@@ -73,12 +73,7 @@ bool Reachable(const char* addr) {
 }
 
 bool WaitReachable(const char* addr) {
-    const auto end = std::chrono::steady_clock::now() + xs::Deadline(std::chrono::seconds(10));
-    while (!Reachable(addr)) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return xs::WaitUntil([addr] { return Reachable(addr); }, std::chrono::seconds(10), std::chrono::milliseconds(5));
 }
 
 // Puts addr on lo and waits until a connection to it goes through.

@@ -52,12 +52,7 @@ bool Running(const char* name) {
 }
 
 bool WaitRunning(const char* name) {
-    const auto end = std::chrono::steady_clock::now() + xs::Deadline(std::chrono::seconds(10));
-    while (!Running(name)) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return xs::WaitUntil([name] { return Running(name); }, std::chrono::seconds(10), std::chrono::milliseconds(5));
 }
 
 int InNamespace(const std::function<int()>& body) {
