@@ -44,6 +44,8 @@
 #include "alarm/AlarmInfomationViewController.h"
 #include "alarm/PushWarningViewController.h"
 #include "list/DeviceListViewController.h"
+#include "shell/Language.h"
+#include "shell/MyNavigationBar.h"
 #include "list/ChannelNames.h"
 #include "list/DeviceListTableViewCell.h"
 #include "list/SelectDeviceListViewController.h"
@@ -776,6 +778,28 @@ TEST_F(RealWindowState, ARefusedLoginIsSaidOnThePlaybackScreen) {
     EXPECT_GT(device->GetCounters().loginsRefused, 0);
     pb->navigationBarEventLeft();
     PumpUntil([&] { return !pb || Top() != pb; }, 10000, "the playback screen left");
+}
+
+// A desktop whose locale is simplified Chinese, the language left on "Automatic": the
+// application speaks Chinese from its start. Run by its own entry under LANG=zh_CN.UTF-8
+// (XS_CHINESE_DESKTOP set); elsewhere it has nothing to look at.
+TEST_F(RealWindowState, ChineseDesktopGetsChinese) {
+    if (qEnvironmentVariableIsEmpty("XS_CHINESE_DESKTOP")) GTEST_SKIP() << "runs under a Chinese desktop locale";
+    ASSERT_EQ(QLocale::system().language(), QLocale::Chinese) << QLocale::system().name().toStdString();
+    LaunchAndLogIn();
+    if (HasFatalFailure()) return;
+    artefacts = QStringLiteral(XS_TEST_ARTEFACTS "/realwindow-state/375x667");
+    EXPECT_EQ(CurrentAppLanguage(), QStringLiteral("zh_CN")) << QLocale::system().uiLanguages().join(u' ').toStdString();
+    QLabel* title = app->deviceController->navigationBar()->titleLabel();
+    ASSERT_TRUE(title);
+    auto chinese = [](const QString& t) {
+        for (QChar c : t)
+            if (c.unicode() >= 0x4e00 && c.unicode() <= 0x9fff) return true;
+        return false;
+    };
+    EXPECT_TRUE(chinese(title->text())) << "the device list's title: " << title->text().toStdString();
+    PumpFor(300);
+    Keep(GrabScreen(), QStringLiteral("chinese-desktop"));
 }
 
 TEST_F(RealWindowState, LostWindowsLookTheSameAndPlayWhenBack) {
