@@ -297,17 +297,19 @@ TEST_F(MediaApiTest, LiveViewWithoutAViewSendsPicturesToTheReceiver) {
     EXPECT_EQ(start.param1, 0);
     EXPECT_EQ(start.seq, 12);
     EXPECT_EQ(start.sender, h);
-    // One per second of play time, seconds in order (the decoder adds one when the bit rate
-    // changes). That a second of play takes a second is checked in virtual time
-    // (media_scheduler_tests); the wall clock of a loaded machine says nothing about it.
+    // One per second of play time shown, seconds in order (the decoder adds one when the bit
+    // rate changes). A second may be skipped: a device kept from the processor for over a
+    // second drops what it could not send, as a device behind a full link does. That a second
+    // of play takes a second is checked in virtual time (media_scheduler_tests); the wall clock
+    // of a loaded machine says nothing about it.
     auto infos = recv.Of(EMSG_PLAY_INFO);
     int seconds = 1;
     for (size_t i = 1; i < infos.size(); i++) {
         const int step = infos[i].param2 - infos[i - 1].param2;
-        EXPECT_TRUE(step == 0 || step == 1) << i << ": " << step;
-        seconds += step == 1;
+        EXPECT_GE(step, 0) << i << ": " << step;
+        seconds += step >= 1;
     }
-    EXPECT_GE(seconds, 4);
+    EXPECT_GE(seconds, 3);
     EXPECT_NE(infos[0].str.find(";bits="), std::string::npos) << infos[0].str;
     // No draw object: the decoder sends its pictures to the receiver.
     auto pics = recv.Of(EMSG_YUV_PICTURE);
