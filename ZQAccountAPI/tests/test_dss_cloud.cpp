@@ -364,7 +364,18 @@ TEST_F(CloudDssTest, OneSecondPiecesAreFetchedOnceAtThePlaylistsPace) {
             ASSERT_TRUE(Answered()) << "period " << k << " step " << step;
         }
     }
-    ASSERT_TRUE(Until([&] { return Data(101).size() == periods + 1u && Data(102).size() == periods + 1u; }));
+    // A talker that asked for the last piece just before it was made asks again a target
+    // duration later: virtual time goes on for up to two more periods (no more pieces come).
+    int extra = 0;
+    ASSERT_TRUE(Until([&] {
+        if (Data(101).size() == periods + 1u && Data(102).size() == periods + 1u) return true;
+        if (extra < 20) {
+            (void)Answered();
+            ++extra;
+            clock.Advance(100);
+        }
+        return false;
+    }));
     const int asked = Sim().Count("dss:piece") - asked0;
     EXPECT_EQ(servers->dss->Answers(200) - new0, 2 * periods) << "each piece once per talker";
     // Per talker and piece: the piece, and at most one "not yet" before and after it.
