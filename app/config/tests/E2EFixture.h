@@ -13,9 +13,11 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 #include "TeskSDK/TeskMessages.h"
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
+#include "entry/ConfigScreens.h"
 #include "shell/NavigationStack.h"
 #include "shell/ProgressHUD.h"
 #include "simdevice/SimDevice.h"
@@ -132,4 +134,21 @@ protected:
         ConfigE2E::TearDown();
     }
     NavigationStack nav;
+
+    // The device's settings screens, each opened over a given screen for channel 1.
+    struct SettingsScreen {
+        const char* name;
+        std::function<QWidget*(QWidget*)> open;
+    };
+    static std::vector<SettingsScreen> SettingsScreens(const QString& id) {
+        return {
+            {"image", [id](QWidget* from) { return (QWidget*)ConfigScreens::openImageSettings(from, id, 0); }},
+            {"network", [id](QWidget* from) { return (QWidget*)ConfigScreens::openNetworkSettings(from, id); }},
+            {"wifi", [id](QWidget* from) { return (QWidget*)ConfigScreens::openWifiSettings(from, id, 0); }},
+            {"storage", [id](QWidget* from) { return (QWidget*)ConfigScreens::openStorageSettings(from, id, 0); }},
+            {"record", [id](QWidget* from) { return (QWidget*)ConfigScreens::openRecordSettings(from, id, 0); }},
+            {"alarm", [id](QWidget* from) { return (QWidget*)ConfigScreens::openAlarmSettings(from, id, 0, 1); }},
+            {"encode", [id](QWidget* from) { return (QWidget*)ConfigScreens::openEncodeSettings(from, id, 0, 1); }},
+        };
+    }
 };

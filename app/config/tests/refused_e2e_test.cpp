@@ -15,21 +15,8 @@ class RefusedE2E : public ConfigScreensE2E {};
 TEST_F(RefusedE2E, EveryScreenSaysTheRefusal) {
     StartDevice([](simdevice::SimDevice& d) { d.UpdateBehaviour([](simdevice::Behaviour& b) { b.loginRefuseRet = 203; }); });
     const QString id = QString::fromStdString(devId);
-    struct Screen {
-        const char* name;
-        std::function<QWidget*(QWidget*)> open;
-    };
-    const Screen screens[] = {
-        {"image", [&](QWidget* from) { return (QWidget*)ConfigScreens::openImageSettings(from, id, 0); }},
-        {"network", [&](QWidget* from) { return (QWidget*)ConfigScreens::openNetworkSettings(from, id); }},
-        {"wifi", [&](QWidget* from) { return (QWidget*)ConfigScreens::openWifiSettings(from, id, 0); }},
-        {"storage", [&](QWidget* from) { return (QWidget*)ConfigScreens::openStorageSettings(from, id, 0); }},
-        {"record", [&](QWidget* from) { return (QWidget*)ConfigScreens::openRecordSettings(from, id, 0); }},
-        {"alarm", [&](QWidget* from) { return (QWidget*)ConfigScreens::openAlarmSettings(from, id, 0, 1); }},
-        {"encode", [&](QWidget* from) { return (QWidget*)ConfigScreens::openEncodeSettings(from, id, 0, 1); }},
-    };
     const QString refusal = QStringLiteral("Wrong password");
-    for (const Screen& s : screens) {
+    for (const SettingsScreen& s : SettingsScreens(id)) {
         SCOPED_TRACE(s.name);
         ProgressHUD::instance().dismiss();
         QPointer<QWidget> vc = s.open(nav.currentWidget());

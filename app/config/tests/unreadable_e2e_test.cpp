@@ -59,21 +59,9 @@ TEST_F(UnreadableE2E, EveryScreenSaysItCouldNotRead) {
         for (size_t i = 0; i < names.size(); i++) d.SetRawConfigReply(names[i], Hostile(names[i], (int)i));
     });
     const QString id = QString::fromStdString(devId);
-    struct Screen {
-        const char* name;
-        std::function<QWidget*(QWidget*)> open;
-    };
-    const Screen screens[] = {
-        {"image", [&](QWidget* from) { return (QWidget*)ConfigScreens::openImageSettings(from, id, 0); }},
-        {"network", [&](QWidget* from) { return (QWidget*)ConfigScreens::openNetworkSettings(from, id); }},
-        {"wifi", [&](QWidget* from) { return (QWidget*)ConfigScreens::openWifiSettings(from, id, 0); }},
-        {"storage", [&](QWidget* from) { return (QWidget*)ConfigScreens::openStorageSettings(from, id, 0); }},
-        {"record", [&](QWidget* from) { return (QWidget*)ConfigScreens::openRecordSettings(from, id, 0); }},
-        {"alarm", [&](QWidget* from) { return (QWidget*)ConfigScreens::openAlarmSettings(from, id, 0, 1); }},
-        {"encode", [&](QWidget* from) { return (QWidget*)ConfigScreens::openEncodeSettings(from, id, 0, 1); }},
-        {"menu", [&](QWidget* from) { return (QWidget*)ConfigScreens::openDeviceMenu(from, id, 0, 1); }},
-    };
-    for (const Screen& s : screens) {
+    std::vector<SettingsScreen> screens = SettingsScreens(id);
+    screens.push_back({"menu", [&](QWidget* from) { return (QWidget*)ConfigScreens::openDeviceMenu(from, id, 0, 1); }});
+    for (const SettingsScreen& s : screens) {
         SCOPED_TRACE(s.name);
         ProgressHUD::instance().dismiss();
         const int before = (int)device->GetCounters().configGets;
