@@ -48,6 +48,9 @@ bench_build=$!
 # of a gigabyte each (a seventh of the suites' time on 2 cores).
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:quarantine_size_mb=64:suppressions=$PWD/scripts/asan-system.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The local time zone named once: with TZ unset glibc frees and copies its zone name on every
+# time conversion (under its own lock, which ThreadSanitizer cannot see). The same zone as unset.
+export TZ=${TZ:-:/etc/localtime}
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan-system.supp
 # Leaks inside system libraries (D-Bus, fontconfig ... under a real display) only.
 export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan-system.supp
