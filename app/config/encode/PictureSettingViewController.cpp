@@ -133,6 +133,7 @@ void PictureSettingViewController::createView() {
         w->setPalette(p);
         auto* l = new QLabel(FormLabel::text(GUI::GUI_TS(key)), w);
         l->setGeometry(Points::rect(10, 0, 140, kRowHeight - 2));
+        FormLabel::setPoints(l, FormLabel::kTitlePoints);
         l->setStyleSheet(QStringLiteral("color:black;"));
         y += kRowHeight;
         return w;
@@ -142,6 +143,7 @@ void PictureSettingViewController::createView() {
         v->setObjectName(QLatin1String(name));
         v->setGeometry(Points::rect(150, 0, Points::fromPx(r->width()) - 160, kRowHeight - 2));
         v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        FormLabel::setPoints(v, FormLabel::kValuePoints);
         v->setStyleSheet(QStringLiteral("color:black;"));
         SetViewTag(v, 0);
         auto* b = new QPushButton(r);

@@ -16,6 +16,7 @@ QLabel* NetworkSettingTableViewCell::titleLab() {
     if (!m_title) {
         m_title = new QLabel(this);
         m_title->setGeometry(Points::pt(10), 0, Points::pt(160), height());
+        FormLabel::setPoints(m_title, FormLabel::kTitlePoints);
     }
     return m_title;
 }
@@ -25,9 +26,7 @@ QLineEdit* NetworkSettingTableViewCell::detailTF() {
         m_detail = new QLineEdit(this);
         m_detail->setGeometry(Points::pt(Points::screenWidth() - 160), 0, Points::pt(140), height());
         m_detail->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        QFont f = m_detail->font();
-        f.setPixelSize(Points::pt(15));
-        m_detail->setFont(f);
+        FormLabel::setPoints(m_detail, FormLabel::kValuePoints);
         m_detail->setFrame(false);
     }
     return m_detail;
@@ -82,7 +81,9 @@ NetworkSettingTableViewCell* NetworkSettingTableViewCell::addressRow(TableView* 
     if (switchRow) {
         cell->detailTF()->hide();
         sw->setParent(cell);
-        sw->setGeometry(Points::rect(W - 90, 5, 50, 30));
+        // Centred in the row, 20 points from its right edge, as the other forms' switches.
+        const QSize sz = sw->sizeHint();
+        sw->setGeometry(Points::pt(W - 20) - sz.width(), (cell->height() - sz.height()) / 2, sz.width(), sz.height());
         sw->setOn(on);
         sw->show();
         return cell;

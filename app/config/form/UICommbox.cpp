@@ -2,6 +2,7 @@
 #include <QApplication>
 #include "form/ConfigCell.h"
 #include "shell/BaseViewController.h"
+#include "shell/FormLabel.h"
 #include "shell/Images.h"
 #include "shell/Points.h"
 #include "shell/TableView.h"
@@ -24,7 +25,7 @@ UICommbox::UICommbox(const QRect& frame, QWidget* parent) : QWidget(parent) {
     m_button->setObjectName(QStringLiteral("commboxButton"));
     m_button->setGeometry(Points::rect(0, 0, w, 25));
     QFont f = m_button->font();
-    f.setPixelSize(Points::pt(16));
+    f.setPixelSize(Points::pt(FormLabel::kValuePoints));
     m_button->setFont(f);
     m_button->setStyleSheet(QStringLiteral("QPushButton{color:rgb(119,119,119);border-radius:8px;"
                                            "background:transparent;text-align:center;}"));
@@ -106,7 +107,7 @@ void UICommbox::reloadList() {
     // Up to six rows fit; more scroll.
     m_tv->setVerticalScrollBarPolicy(m_showArray.size() > kMaxRowsShown ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     QFont f = m_tv->font();
-    f.setPixelSize(Points::pt(16));
+    f.setPixelSize(Points::pt(FormLabel::kValuePoints));
     for (const QString& t : m_showArray) {
         auto* item = new QListWidgetItem(t, m_tv);
         item->setFont(f);

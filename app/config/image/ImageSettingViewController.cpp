@@ -64,8 +64,11 @@ void ImageSettingViewController::createView() {
     row->setPalette(pal);
     m_rowLabel = new QLabel(FormLabel::text(GUI::GUI_TS("Mirror_flip")), row);
     m_rowLabel->setObjectName(QStringLiteral("flipLabel"));
-    m_rowLabel->setGeometry(Points::rect(20, 0, 120, 66));
-    m_rowLabel->setAlignment(Qt::AlignCenter);
+    // At the row's margin, as every form's titles are: centred in its box it stood 45 points in.
+    m_rowLabel->setGeometry(Points::rect(20, 0, W - 100, 66));
+    m_rowLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_rowLabel->setWordWrap(true);
+    FormLabel::setPoints(m_rowLabel, FormLabel::kTitlePoints);
     m_rowLabel->setStyleSheet(QStringLiteral("color: black;"));
     m_switchView = new UISwitch(row);
     m_switchView->setObjectName(QStringLiteral("switchView"));

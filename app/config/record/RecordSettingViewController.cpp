@@ -57,7 +57,7 @@ void RecordSettingViewController::createViews() {
     const double W = Points::fromPx(width());
 
     QFont f(QStringLiteral("Apple SD Gothic Neo"));
-    f.setPixelSize(Points::pt(13));
+    f.setPixelSize(Points::pt(FormLabel::kTitlePoints));
     auto label = [&](const char* name, double y) {
         auto* l = new QLabel(this);
         l->setObjectName(QLatin1String(name));
@@ -71,7 +71,7 @@ void RecordSettingViewController::createViews() {
     if (!GUI::currentLanguage().startsWith(QLatin1String("zh"))) {
         QFont b = m_streamLab->font();
         b.setBold(true);
-        b.setPixelSize(Points::pt(14));
+        b.setPixelSize(Points::pt(FormLabel::kTitlePoints));
         m_streamLab->setFont(b);
     }
     m_segView = new QTabBar(this);
@@ -114,11 +114,11 @@ void RecordSettingViewController::createViews() {
 }
 
 void RecordSettingViewController::setTimeLabText(int v) {
-    m_timeLab->setText(GUI::GUI_TS("Prerecord") + QString::number(v) + GUI::GUI_TS("Second"));
+    m_timeLab->setText(FormLabel::withValue(GUI::GUI_TS("Prerecord"), QString::number(v) + GUI::GUI_TS("Second")));
 }
 
 void RecordSettingViewController::setLengthLabText(int v) {
-    m_lengthLab->setText(GUI::GUI_TS("Length") + QString::number(v) + GUI::GUI_TS("m"));
+    m_lengthLab->setText(FormLabel::withValue(GUI::GUI_TS("Length"), QString::number(v) + GUI::GUI_TS("m")));
 }
 
 void RecordSettingViewController::read(const char* name, int channel) {

@@ -45,9 +45,9 @@ void StorageSettingViewController::createTableView() {
         r->setPalette(p);
         auto* t = new QLabel(FormLabel::text(GUI::GUI_TS(key)), r);
         t->setGeometry(Points::rect(20, 0, 150, 65));  // the row is 66 with its 1-point line
-        // 20-point text that shrinks to fit the title's width.
+        // The forms' title type, shrunk to fit the title's width.
         QFont f = t->font();
-        int px = Points::pt(20);
+        int px = Points::pt(FormLabel::kTitlePoints);
         f.setPixelSize(px);
         while (px > 8 && QFontMetrics(f).horizontalAdvance(t->text()) > t->width()) f.setPixelSize(--px);
         t->setFont(f);
@@ -60,9 +60,7 @@ void StorageSettingViewController::createTableView() {
         l->setProperty("tag", tag);
         l->setGeometry(Points::rect(W - 120, 0, 100, 65));
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        QFont f = l->font();
-        f.setPixelSize(Points::pt(18));
-        l->setFont(f);
+        FormLabel::setPoints(l, FormLabel::kValuePoints);
         l->setStyleSheet(QStringLiteral("color:black;"));
         return l;
     };

@@ -8,6 +8,7 @@
 #include "entry/ConfigScreens.h"
 #include "form/UISlider.h"
 #include "record/RecordSettingViewController.h"
+#include "shell/FormLabel.h"
 #include "shell/GUI.h"
 #include "shell/MyNavigationBar.h"
 #include "testing/ScreenshotCompare.h"
@@ -64,13 +65,14 @@ TEST_F(RecordScreenTest, BothStreamsReadAndTheSubStreamRecords) {
     EXPECT_FALSE(ProgressHUD::instance().isShown());
     EXPECT_EQ(vc->segView()->count(), 2);
     // The main record is shown first.
-    EXPECT_EQ(vc->timeLab()->text(), GUI::GUI_TS("Prerecord") + "5" + GUI::GUI_TS("Second"));
-    EXPECT_EQ(vc->lengthLab()->text(), GUI::GUI_TS("Length") + "60" + GUI::GUI_TS("m"));
+    EXPECT_EQ(vc->timeLab()->text(), FormLabel::withValue(GUI::GUI_TS("Prerecord"), QStringLiteral("5") + GUI::GUI_TS("Second")));
+    EXPECT_EQ(vc->lengthLab()->text(), FormLabel::withValue(GUI::GUI_TS("Length"), QStringLiteral("60") + GUI::GUI_TS("m")));
+    if (GUI::currentLanguage() == QLatin1String("en")) EXPECT_EQ(vc->timeLab()->text(), QStringLiteral("Pre-record: 5s"));
     vc->segView()->setCurrentIndex(1);
-    EXPECT_EQ(vc->timeLab()->text(), GUI::GUI_TS("Prerecord") + "4" + GUI::GUI_TS("Second"));
+    EXPECT_EQ(vc->timeLab()->text(), FormLabel::withValue(GUI::GUI_TS("Prerecord"), QStringLiteral("4") + GUI::GUI_TS("Second")));
     vc->timeSlider()->setValue(17.8);
     EXPECT_EQ(vc->auxiliaryStreamCfg().iPreRecord, 17);
-    EXPECT_EQ(vc->timeLab()->text(), GUI::GUI_TS("Prerecord") + "17" + GUI::GUI_TS("Second"));
+    EXPECT_EQ(vc->timeLab()->text(), FormLabel::withValue(GUI::GUI_TS("Prerecord"), QStringLiteral("17") + GUI::GUI_TS("Second")));
     EXPECT_EQ(vc->mainStreamCfg().iPreRecord, 5);
 
     vc->saveDone();
@@ -114,7 +116,7 @@ TEST_F(RecordScreenTest, OneStreamByAbility) {
         EXPECT_EQ(reads[1].arg(2), c.read);
         ASSERT_EQ(vc->segView()->count(), 1);
         EXPECT_EQ(vc->segView()->tabText(0), GUI::GUI_TS(c.segment));
-        EXPECT_EQ(vc->timeLab()->text(), GUI::GUI_TS("Prerecord") + QString::number(c.pre) + GUI::GUI_TS("Second"));
+        EXPECT_EQ(vc->timeLab()->text(), FormLabel::withValue(GUI::GUI_TS("Prerecord"), QString::number(c.pre) + GUI::GUI_TS("Second")));
         vc->lengthSlider()->setValue(200); // clamped to 120
         vc->saveDone();
         ASSERT_EQ(capidouble::Count("TESK_DevSetConfigJson"), 1);

@@ -22,7 +22,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFontInfo>
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -35,6 +37,7 @@
 #include <cstring>
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <vector>
 #include "BaseplayViewController.h"
 #include "DisplayView.h"
@@ -97,6 +100,7 @@
 #include "shell/LocalConfigureViewController.h"
 #include "shell/MediaPlayerModel.h"
 #include "shell/MyNavigationBar.h"
+#include "shell/Points.h"
 #include "shell/MyScrollView.h"
 #include "shell/PageControl.h"
 #include "shell/ProgressHUD.h"
@@ -683,6 +687,48 @@ protected:
         }
         return out;
     }
+
+    // A configuration form's type: its titles (the words that end in a colon, or a line of words
+    // and their value: "Pre-record: 5s") in one size and
+    // its values (right-aligned texts, fields, drop-down choices) in one size, the same on every
+    // form of the walk; each title starts at its row's margin (20 points at most), not indented
+    // in a box of its own.
+    QStringList FormTypeFaults() {
+        QStringList out;
+        QWidget* root = Top();
+        if (!root) return {QStringLiteral("no screen on top")};
+        auto inBar = [](QWidget* w) {
+            for (; w; w = w->parentWidget())
+                if (qobject_cast<MyNavigationBar*>(w)) return true;
+            return false;
+        };
+        auto same = [&](std::optional<int>& seen, int px, const QString& what) {
+            if (!seen) seen = px;
+            else if (*seen != px) out << QStringLiteral("%1 in %2 px, the other forms' in %3 px").arg(what).arg(px).arg(*seen);
+        };
+        for (QLabel* l : root->findChildren<QLabel*>()) {
+            if (!l->isVisible() || inBar(l)) continue;
+            const QString t = l->text();
+            const int px = QFontInfo(l->font()).pixelSize();
+            if (t.endsWith(u':') || t.endsWith(QChar(0xFF1A)) ||
+                (!l->wordWrap() && (t.contains(QStringLiteral(": ")) || t.contains(QChar(0xFF1A))))) {
+                same(formTitlePx, px, QStringLiteral("title \"%1\"").arg(t));
+                const QRect c = l->contentsRect();
+                const int w = std::min(QFontMetrics(l->font()).horizontalAdvance(t), c.width());
+                int x = l->x() + c.left();
+                if (l->alignment() & Qt::AlignHCenter) x += (c.width() - w) / 2;
+                else if (l->alignment() & Qt::AlignRight) x += c.width() - w;
+                if (x > Points::pt(20) + 1) out << QStringLiteral("title \"%1\" starts %2 px into its row").arg(t).arg(x);
+            } else if (!t.isEmpty() && (l->alignment() & Qt::AlignRight)) {
+                same(formValuePx, px, QStringLiteral("value \"%1\"").arg(t));
+            }
+        }
+        for (QLineEdit* e : root->findChildren<QLineEdit*>())
+            if (e->isVisible() && !e->text().isEmpty() && (e->alignment() & Qt::AlignRight))
+                same(formValuePx, QFontInfo(e->font()).pixelSize(), QStringLiteral("field \"%1\"").arg(e->text()));
+        return out;
+    }
+    std::optional<int> formTitlePx, formValuePx;
 
     QTemporaryDir home;
     QString language;
@@ -1300,14 +1346,14 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
          },
          [&] { return NoHud(); }, [](QWidget*) {}},
         {"config-encoding", entry("Configure_Encoding"), [&] { return NoHud(); }, nullptr, 10000,
-         [&] { return ScrollBarAndSegmentFaults(Top()); }},
-        {"config-network", entry("network_set"), [&] { return NoHud(); }},
-        {"config-wifi", entry("networkWifi_set"), [&] { return NoHud(); }},
+         [&] { return ScrollBarAndSegmentFaults(Top()) + FormTypeFaults(); }},
+        {"config-network", entry("network_set"), [&] { return NoHud(); }, nullptr, 10000, [&] { return FormTypeFaults(); }},
+        {"config-wifi", entry("networkWifi_set"), [&] { return NoHud(); }, nullptr, 10000, [&] { return FormTypeFaults(); }},
         {"config-recording", entry("Configure_Video"), [&] { return NoHud(); }, nullptr, 10000,
-         [&] { return ScrollBarAndSegmentFaults(Top()); }},
+         [&] { return ScrollBarAndSegmentFaults(Top()) + FormTypeFaults(); }},
         {"config-alarm", entry("Configure_Alarm"), [&] { return NoHud(); }},
-        {"config-image", entry("Configure_Image"), [&] { return NoHud(); }},
-        {"config-storage", entry("Configure_Memory"), [&] { return NoHud(); }},
+        {"config-image", entry("Configure_Image"), [&] { return NoHud(); }, nullptr, 10000, [&] { return FormTypeFaults(); }},
+        {"config-storage", entry("Configure_Memory"), [&] { return NoHud(); }, nullptr, 10000, [&] { return FormTypeFaults(); }},
         {"config-password", entry("Change_DEVPassword"), [&] { return NoHud(); }},
         {"config-about", entry("About_Quorvi"), [&] {
              auto* vc = qobject_cast<AboutSettingViewController*>(Top());

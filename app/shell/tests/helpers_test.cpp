@@ -18,6 +18,7 @@
 #include "shell/BundleStrings.h"
 #include "shell/ColorHelpers.h"
 #include "shell/DateHelpers.h"
+#include "shell/FormLabel.h"
 #include "shell/GUI.h"
 #include "shell/MyStringManager.h"
 #include "shell/NetHelpers.h"
@@ -27,6 +28,28 @@
 #include "XsDeadline.h"
 
 namespace {
+
+// Form words end in one colon of the text's own kind; a value follows the colon's blank.
+TEST(FormLabel, ColonsAndValues) {
+    const struct {
+        const char* words;
+        const char* label;
+        const char* withFive;
+    } cases[] = {
+        {"Stream", "Stream:", "Stream: 5s"},
+        {"Pre-record:", "Pre-record:", "Pre-record: 5s"},
+        {"录像码流", "录像码流：", "录像码流：5s"},
+        {"预录:", "预录：", "预录：5s"},         // a Chinese table's ASCII colon
+        {"預錄：", "預錄：", "預錄：5s"},
+        {"사전 녹화:", "사전 녹화:", "사전 녹화: 5s"},  // Korean keeps the ASCII colon
+        {"", "", "5s"},
+    };
+    for (const auto& c : cases) {
+        const QString words = QString::fromUtf8(c.words);
+        EXPECT_EQ(FormLabel::text(words), QString::fromUtf8(c.label)) << c.words;
+        EXPECT_EQ(FormLabel::withValue(words, QStringLiteral("5s")), QString::fromUtf8(c.withFive)) << c.words;
+    }
+}
 
 TEST(DateHelpers, ToComponentsByLength) {
     struct Case {
