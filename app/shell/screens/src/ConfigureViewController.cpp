@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <algorithm>
 #include "shell/ClickPicViewController.h"
+#include "shell/FormLabel.h"
 #include "shell/MyNavigationBar.h"
 #include "shell/NavigationStack.h"
 #include "shell/Points.h"
@@ -83,20 +84,20 @@ ConfigureViewController::ConfigureViewController(QWidget* parent) : QWidget(pare
     connect(rightbtn, &QPushButton::clicked, this, [this] { save(); });
 
     SettingsStore& s = SettingsStore::standard();
-    lab1 = Caption(GUI::GUI_TS("Log_Server_IP"), this, Points::rect(10, 80, 110, 30), 18);
+    lab1 = Caption(FormLabel::text(GUI::GUI_TS("Log_Server_IP")), this, Points::rect(10, 80, 110, 30), 18);
     textfield1 = new QLineEdit(s.string(QLatin1String(SettingKeys::kLogServerIp)), this);
     textfield1->setObjectName(QStringLiteral("textfield1"));
     textfield1->setGeometry(Points::rect(125, 80, W - 140, 30));
-    lab2 = Caption(GUI::GUI_TS("Log_Server_Port"), this, Points::rect(10, 120, 110, 30), 18);
+    lab2 = Caption(FormLabel::text(GUI::GUI_TS("Log_Server_Port")), this, Points::rect(10, 120, 110, 30), 18);
     textfield2 = new QLineEdit(s.string(QLatin1String(SettingKeys::kLogServerPort)), this);
     textfield2->setObjectName(QStringLiteral("textfield2"));
     textfield2->setGeometry(Points::rect(125, 120, W - 140, 30));
-    lab3 = Caption(GUI::GUI_TS("Log_Output"), this, Points::rect(10, 160, 200, 30), 18);
-    lab4 = Caption(GUI::GUI_TS("Log_Phone"), this, Points::rect(30, 200, 120, 30), 16);
+    lab3 = Caption(FormLabel::text(GUI::GUI_TS("Log_Output")), this, Points::rect(10, 160, 200, 30), 18);
+    lab4 = Caption(FormLabel::text(GUI::GUI_TS("Log_Phone")), this, Points::rect(30, 200, 120, 30), 16);
     switch3 = Switch(this, Points::rect(160, 200, 60, 30), 101);
-    lab5 = Caption(GUI::GUI_TS("Log_File"), this, Points::rect(30, 240, 120, 30), 16);
+    lab5 = Caption(FormLabel::text(GUI::GUI_TS("Log_File")), this, Points::rect(30, 240, 120, 30), 16);
     switch4 = Switch(this, Points::rect(160, 240, 60, 30), 102);
-    lab6 = Caption(GUI::GUI_TS("Log_Server_Print"), this, Points::rect(30, 280, 120, 30), 16);
+    lab6 = Caption(FormLabel::text(GUI::GUI_TS("Log_Server_Print")), this, Points::rect(30, 280, 120, 30), 16);
     switch5 = Switch(this, Points::rect(160, 280, 60, 30), 103);
     FitRow(lab1, textfield1, Points::pt(5));
     FitRow(lab2, textfield2, Points::pt(5));
