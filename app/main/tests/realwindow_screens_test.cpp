@@ -88,6 +88,8 @@
 #include "shell/ActionSheet.h"
 #include "shell/AppPaths.h"
 #include "shell/AppState.h"
+#include "shell/ClickPicViewController.h"
+#include "shell/ConfigureViewController.h"
 #include "shell/DevPlayInfo.h"
 #include "shell/GUI.h"
 #include "shell/GeneralViewController.h"
@@ -800,6 +802,30 @@ TEST_P(RealWindowScreens, MenuAndSettings) {
              return qobject_cast<LocalConfigureViewController*>(Menu()->rootViewController());
          },
          nullptr, [](QWidget*) {}},
+        // The diagnostic log screens (shown with their setting on): three clicks on the settings'
+        // picture open the viewer, its "Set up" the log settings.
+        {"log-viewer", [&]() -> QWidget* {
+             SettingsStore::standard().setValue(QLatin1String(SettingKeys::kLogScreens), true);
+             auto* settings = qobject_cast<LocalConfigureViewController*>(Menu()->rootViewController());
+             if (!settings) return nullptr;
+             for (int i = 0; i < 3; ++i)
+                 if (!Click(ScreenRect(settings->IconIView()).center())) return nullptr;
+             PumpUntil([&] { return Top() == ClickPicViewController::Instance(); }, 10000, "the log viewer");
+             return Top() == ClickPicViewController::Instance() ? Top() : nullptr;
+         },
+         nullptr, [](QWidget*) {}},
+        {"log-settings", [&]() -> QWidget* {
+             auto* set = ClickPicViewController::Instance()->findChild<QPushButton*>(QStringLiteral("configButton"));
+             if (!set || !Click(ScreenRect(set).center())) return nullptr;
+             PumpUntil([&] { return qobject_cast<ConfigureViewController*>(Top()) != nullptr; }, 10000, "the log settings");
+             return qobject_cast<ConfigureViewController*>(Top());
+         },
+         nullptr, [&](QWidget* s) {
+             Dismiss(s);
+             Dismiss(ClickPicViewController::Instance());
+             // Built for this pass's size and language: the next pass makes its own.
+             ClickPicViewController::DestroyInstance();
+         }},
         {"general", [&]() -> QWidget* { return general = Present(new GeneralViewController()); }, nullptr, [](QWidget*) {}},
         {"language-sheet", [&]() -> QWidget* {
              general->functionTableV()->tapRow(2);

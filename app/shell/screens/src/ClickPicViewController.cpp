@@ -1,9 +1,9 @@
 #include "shell/ClickPicViewController.h"
 #include <QFile>
 #include <QStringDecoder>
+#include "LogBar.h"
 #include "shell/ConfigureViewController.h"
 #include "shell/GUI.h"
-#include "shell/MyNavigationBar.h"
 #include "shell/NavigationStack.h"
 #include "shell/NetHelpers.h"
 #include "shell/Points.h"
@@ -18,16 +18,6 @@ const char* kDefaultPort = "9911";
 const char* kDefaultType = "3";
 constexpr int kServerOutput = 4;
 
-QPushButton* BarButton(const QString& text, QWidget* parent, const QRect& r) {
-    auto* b = new QPushButton(text, parent);
-    b->setGeometry(r);
-    QFont f = b->font();
-    f.setBold(true);
-    f.setPointSizeF(16);
-    b->setFont(f);
-    b->setStyleSheet(QStringLiteral("color: black;"));
-    return b;
-}
 } // namespace
 
 ClickPicViewController* ClickPicViewController::Instance() {
@@ -96,12 +86,10 @@ void ClickPicViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     const double W = Points::screenWidth(), H = Points::screenHeight();
     resize(Points::pt(W), Points::pt(H));
-    QWidget* bar = MyNavigationBar::createNavBarUseFrameOfIOS7(this, QRectF(0, 20, W, 40));
-    QPushButton* back = BarButton(GUI::GUI_TS("Back"), bar, Points::rect(0, 0, 40, 40));
-    back->setObjectName(QStringLiteral("backButton"));
+    QWidget* bar = LogBar::make(this, W);
+    QPushButton* back = LogBar::button(GUI::GUI_TS("Back"), bar, Points::rect(0, 0, 40, 40), "backButton", false);
     connect(back, &QPushButton::clicked, this, [this] { dismissViewController(false); });
-    QPushButton* conf = BarButton(GUI::GUI_TS("Log_Configure"), bar, Points::rect(W - 50, 0, 40, 40));
-    conf->setObjectName(QStringLiteral("configButton"));
+    QPushButton* conf = LogBar::button(GUI::GUI_TS("Log_Configure"), bar, Points::rect(W - 50, 0, 40, 40), "configButton", true);
     connect(conf, &QPushButton::clicked, this, [this] { presentViewController(new ConfigureViewController(), false); });
 
     m_textview = new QTextEdit(this);

@@ -2,9 +2,11 @@
 #include "shell/GUI.h"
 #include <QMouseEvent>
 #include <algorithm>
+#include <initializer_list>
+#include <utility>
+#include "LogBar.h"
 #include "shell/ClickPicViewController.h"
 #include "shell/FormLabel.h"
-#include "shell/MyNavigationBar.h"
 #include "shell/NavigationStack.h"
 #include "shell/Points.h"
 #include "shell/SettingsStore.h"
@@ -18,42 +20,23 @@ QLabel* Caption(const QString& text, QWidget* parent, const QRect& r, double siz
     l->setFont(f);
     return l;
 }
-// Widens a caption to its text and moves the control beside it to its right, so no language
-// or font cuts the caption short.
-void FitRow(QLabel* caption, QWidget* control, int gap) {
-    const int need = caption->fontMetrics().horizontalAdvance(caption->text()) + 2;
-    QRect c = caption->geometry();
-    if (need > c.width()) c.setWidth(need);
-    caption->setGeometry(c);
-    QRect f = control->geometry();
-    const int left = c.right() + 1 + gap;
-    if (f.left() < left) {
+// Widens each caption to its text and starts the controls beside them in one column after the
+// widest, so no language or font cuts a caption short and the fields line up.
+void FitColumn(std::initializer_list<std::pair<QLabel*, QWidget*>> rows, int gap) {
+    int left = 0;
+    for (const auto& [caption, control] : rows) {
+        QRect c = caption->geometry();
+        c.setWidth(std::max(c.width(), caption->fontMetrics().horizontalAdvance(caption->text()) + 2));
+        caption->setGeometry(c);
+        left = std::max({left, c.right() + 1 + gap, control->x()});
+    }
+    for (const auto& [caption, control] : rows) {
+        QRect f = control->geometry();
         const int right = f.right();
         f.setLeft(left);
         if (f.right() < f.left() + 20) f.setRight(std::max(right, f.left() + 60));
         control->setGeometry(f);
     }
-}
-QPushButton* BarButton(const QString& text, QWidget* parent, const QRect& r, const char* name) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setGeometry(r);
-    QFont f = b->font();
-    f.setBold(true);
-    f.setPointSizeF(16);
-    b->setFont(f);
-    // White on the bar's blue, flat like the other bars' text buttons.
-    b->setStyleSheet(QStringLiteral("QPushButton { color: white; background: transparent; border: none; }"));
-    return b;
-}
-// Widens a bar button to its text (a fixed 40 pt cut "Cancel"); alignRight keeps the right edge.
-void FitBarButton(QPushButton* b, bool alignRight) {
-    const int need = b->fontMetrics().horizontalAdvance(b->text()) + Points::pt(16);
-    QRect r = b->geometry();
-    if (need <= r.width()) return;
-    if (alignRight) r.setLeft(r.right() + 1 - need);
-    else r.setWidth(need);
-    b->setGeometry(r);
 }
 QCheckBox* Switch(QWidget* parent, const QRect& r, int tag) {
     auto* s = new QCheckBox(parent);
@@ -67,19 +50,9 @@ ConfigureViewController::ConfigureViewController(QWidget* parent) : QWidget(pare
     setObjectName(QStringLiteral("ConfigureViewController"));
     const double W = Points::screenWidth();
     resize(Points::pt(W), Points::pt(Points::screenHeight()));
-    QWidget* bar = MyNavigationBar::createNavBarUseFrameOfIOS7(this, QRectF(0, 20, W, 40));
-    // The bar's blue reaches the window's top like every other title bar's.
-    auto* strip = new QWidget(this);
-    strip->setObjectName(QStringLiteral("barStrip"));
-    strip->setGeometry(Points::rect(0, 0, W, 20));
-    for (QWidget* w : {strip, bar}) {
-        w->setAttribute(Qt::WA_StyledBackground, true);
-        w->setStyleSheet(QStringLiteral("#%1 { background: rgb(18,115,196); }").arg(w->objectName()));
-    }
-    leftbtn = BarButton(GUI::GUI_TS("Cancel"), bar, Points::rect(0, 0, 40, 40), "leftbtn");
-    rightbtn = BarButton(GUI::GUI_TS("Save"), bar, Points::rect(W - 50, 0, 40, 40), "rightbtn");
-    FitBarButton(leftbtn, false);
-    FitBarButton(rightbtn, true);
+    QWidget* bar = LogBar::make(this, W);
+    leftbtn = LogBar::button(GUI::GUI_TS("Cancel"), bar, Points::rect(0, 0, 40, 40), "leftbtn", false);
+    rightbtn = LogBar::button(GUI::GUI_TS("Save"), bar, Points::rect(W - 50, 0, 40, 40), "rightbtn", true);
     connect(leftbtn, &QPushButton::clicked, this, [this] { cancel(); });
     connect(rightbtn, &QPushButton::clicked, this, [this] { save(); });
 
@@ -99,11 +72,8 @@ ConfigureViewController::ConfigureViewController(QWidget* parent) : QWidget(pare
     switch4 = Switch(this, Points::rect(160, 240, 60, 30), 102);
     lab6 = Caption(FormLabel::text(GUI::GUI_TS("Log_Server_Print")), this, Points::rect(30, 280, 120, 30), 16);
     switch5 = Switch(this, Points::rect(160, 280, 60, 30), 103);
-    FitRow(lab1, textfield1, Points::pt(5));
-    FitRow(lab2, textfield2, Points::pt(5));
-    FitRow(lab4, switch3, Points::pt(10));
-    FitRow(lab5, switch4, Points::pt(10));
-    FitRow(lab6, switch5, Points::pt(10));
+    FitColumn({{lab1, textfield1}, {lab2, textfield2}}, Points::pt(5));
+    FitColumn({{lab4, switch3}, {lab5, switch4}, {lab6, switch5}}, Points::pt(10));
     setMsgType(s.string(QLatin1String(SettingKeys::kLogServerType)).toInt());
 }
 
