@@ -190,6 +190,8 @@ protected:
     // afterAsked runs once the playback was asked again (a paused one is resumed there).
     void ExpectGoesOnFromTheSecondReached(int h, const simdevice::Recording& rec,
                                           const std::function<void()>& afterAsked = nullptr);
+    // Plays the device's recordings from begin to end as one time line: the player's handle.
+    int PlaySpan(time_t begin, time_t end);
 
     XBASIC::XManualClock clock{RealWallMs() + 10000};
     Receiver recv;
@@ -505,11 +507,7 @@ TEST_F(MediaApiTest, ASeekWhoseRestartIsAnsweredLatePlaysTheNewPosition) {
     const auto recs = device->Recordings();
     ASSERT_GE(recs.size(), 2u);
     // The day's recordings as one time line, as the playback screen plays them.
-    H264_DVR_FINDINFO q;
-    std::memset(&q, 0, sizeof q);
-    q.startTime = Six(recs.front().begin);
-    q.endTime = Six(recs.back().end + 3600);
-    const int h = TESK_MediaPlayByFile(receiver, devId.c_str(), &q, nullptr, 0);
+    const int h = PlaySpan(recs.front().begin, recs.back().end + 3600);
     ASSERT_GT(h, 0);
     ASSERT_TRUE(PumpUntil([&] { return !recv.Of(EMSG_PLAY_INFO).empty(); }, 20000));
     ASSERT_LT(recv.Of(EMSG_PLAY_INFO).back().param2, (int)recs.back().begin);
@@ -548,6 +546,14 @@ TEST_F(MediaApiTest, ASeekWhoseRestartIsAnsweredLatePlaysTheNewPosition) {
 // logged in again the playback is asked again from the second its picture had reached (no
 // earlier than the last second shown before the notice, no later than what was shown until it
 // went out), and plays on from there.
+int MediaApiTest::PlaySpan(time_t begin, time_t end) {
+    H264_DVR_FINDINFO q;
+    std::memset(&q, 0, sizeof q);
+    q.startTime = Six(begin);
+    q.endTime = Six(end);
+    return TESK_MediaPlayByFile(receiver, devId.c_str(), &q, nullptr, 0);
+}
+
 void MediaApiTest::ExpectGoesOnFromTheSecondReached(int h, const simdevice::Recording& rec,
                                                     const std::function<void()>& afterAsked) {
     ASSERT_TRUE(PumpUntil([&] { return !recv.Of(EMSG_MEDIA_NOTICE).empty(); }, 30000)) << "the cut is not said";
@@ -599,11 +605,7 @@ TEST_F(MediaApiTest, APlaybackCutByTheDeviceGoesOnFromTheSecondItReached) {
             o.recordingSeconds = 30;
         });
     const simdevice::Recording rec = device->Recordings()[0];
-    H264_DVR_FINDINFO q;
-    std::memset(&q, 0, sizeof q);
-    q.startTime = Six(rec.begin);
-    q.endTime = Six(rec.end);
-    const int h = TESK_MediaPlayByFile(receiver, devId.c_str(), &q, nullptr, 0);
+    const int h = PlaySpan(rec.begin, rec.end);
     ASSERT_GT(h, 0);
     ExpectGoesOnFromTheSecondReached(h, rec);
 }
@@ -634,11 +636,7 @@ TEST_P(PlaybackCutTest, GoesOnFromTheSecondItReached) {
             o.recordingSeconds = 60;
         });
     const simdevice::Recording rec = device->Recordings()[0];
-    H264_DVR_FINDINFO q;
-    std::memset(&q, 0, sizeof q);
-    q.startTime = Six(rec.begin);
-    q.endTime = Six(rec.end);
-    const int h = TESK_MediaPlayByFile(receiver, devId.c_str(), &q, nullptr, 0);
+    const int h = PlaySpan(rec.begin, rec.end);
     ASSERT_GT(h, 0);
     ASSERT_TRUE(PumpUntil([&] { return !recv.Of(EMSG_PLAY_INFO).empty(); }, 20000));
     switch (before) {
@@ -709,11 +707,7 @@ TEST_F(MediaApiTest, RecordPlaybackPlaysAtTheChosenSpeed) {
             std::lock_guard<std::mutex> g(recv.mu);
             recv.got.clear();
         }
-        H264_DVR_FINDINFO q;
-        std::memset(&q, 0, sizeof q);
-        q.startTime = Six(rec.begin);
-        q.endTime = Six(rec.end);
-        const int h = TESK_MediaPlayByFile(receiver, devId.c_str(), &q, nullptr, 0);
+        const int h = PlaySpan(rec.begin, rec.end);
         ASSERT_GT(h, 0);
         ASSERT_TRUE(PumpUntil([&] { return !recv.Of(EMSG_PLAY_INFO).empty(); }, 20000));
         ASSERT_EQ(TESK_MediaSetPlaySpeed(h, c.level, 0), 0);

@@ -108,13 +108,15 @@ TEST(PasswordForm, EyeShowsTheNewPairOnlyAndPaintsItsState) {
     EXPECT_EQ(eye->property("imageName").toString(), QStringLiteral("icon_hide_nor.png"));
 }
 
+// The register form's rows: user name, password and its confirmation.
+const PasswordForm::Row kRegisterRows[3] = {{"UserName", "UserInputTip", "userNameTF"},
+                                            {"Password1", "PwdInputTip", "pwdTF"},
+                                            {"Confirm_Password", "PwdInputTip2", "confrimTF"}};
+
 TEST(PasswordForm, CellTableRowsAndTheirEyes) {
     QWidget host;
     UserInputCell* cells[3] = {};
-    static const PasswordForm::Row rows[3] = {{"UserName", "UserInputTip", "userNameTF"},
-                                              {"Password1", "PwdInputTip", "pwdTF"},
-                                              {"Confirm_Password", "PwdInputTip2", "confrimTF"}};
-    QWidget* table = PasswordForm::makeCellTable(&host, 6, rows, cells);
+    QWidget* table = PasswordForm::makeCellTable(&host, 6, kRegisterRows, cells);
     ASSERT_TRUE(table && cells[0] && cells[1] && cells[2]);
     EXPECT_EQ(table->objectName(), QStringLiteral("tbSettings"));
     EXPECT_EQ(cells[2]->inputTextField()->objectName(), QStringLiteral("confrimTF"));
@@ -144,10 +146,7 @@ TEST(PasswordForm, CellTableRowsAndTheirEyes) {
 TEST(PasswordForm, CellTableTitlesShareOneTypeAtEveryWidth) {
     QWidget host;
     UserInputCell* cells[3] = {};
-    static const PasswordForm::Row rows[3] = {{"UserName", "UserInputTip", "userNameTF"},
-                                              {"Password1", "PwdInputTip", "pwdTF"},
-                                              {"Confirm_Password", "PwdInputTip2", "confrimTF"}};
-    QWidget* table = PasswordForm::makeCellTable(&host, 6, rows, cells);
+    QWidget* table = PasswordForm::makeCellTable(&host, 6, kRegisterRows, cells);
     const char* titles[3] = {"User name", "Password", "Confirm password"};
     for (int i = 0; i < 3; ++i) cells[i]->customTitle()->setText(QLatin1String(titles[i]));
     for (int width : {300, 355, 1260}) {

@@ -77,10 +77,9 @@ TEST_F(UnreadableE2E, EveryScreenSaysItCouldNotRead) {
     }
 }
 
-QFrame* Banner(ConfigScreen* vc) {
-    auto* b = vc->findChild<QFrame*>("notReadBanner");
-    return b && b->isVisible() ? b : nullptr;
-}
+// The screen says it could not read: its banner is up, and the banner's key can be used (every
+// read has answered).
+bool SaysNotRead(ConfigScreen* vc) { return vc->notReadBanner() && vc->readAgainButton()->isEnabled(); }
 
 // The image, network and encode screens after replies nobody can read: each says it could
 // not read, for as long as that holds, saves nothing; once the device answers properly,
@@ -121,23 +120,20 @@ TEST_F(UnreadableE2E, NotReadUntilReadAgainBringsTheDevicesValues) {
             QPointer<ConfigScreen> vc = s.open(nav.currentWidget());
             ASSERT_TRUE(vc);
             // Every read has answered once the key can be used.
-            QPushButton* again = nullptr;
-            ASSERT_TRUE(WaitFor([&] {
-                again = vc->findChild<QPushButton*>("readAgainButton");
-                return Banner(vc) != nullptr && again && again->isEnabled();
-            })) << "the screen says it could not read";
+            ASSERT_TRUE(WaitFor([&] { return SaysNotRead(vc); })) << "the screen says it could not read";
+            QPushButton* again = vc->readAgainButton();
             EXPECT_FALSE(s.shown(vc));
             EXPECT_FALSE(vc->saveButton()->isEnabled());
             emit vc->saveButton()->clicked();
             // Still said once the failure's message has gone (the screen tests wait it out).
             ProgressHUD::instance().dismiss();
             QCoreApplication::processEvents();
-            EXPECT_TRUE(Banner(vc));
+            EXPECT_TRUE(vc->notReadBanner());
 
             for (const std::string& n : s.reads) device->SetRawConfigReply(n, "");
             QTest::mouseClick(again, Qt::LeftButton);
-            ASSERT_TRUE(WaitFor([&] { return Banner(vc) == nullptr && s.shown(vc); }))
-                << "banner " << (Banner(vc) != nullptr);
+            ASSERT_TRUE(WaitFor([&] { return vc->notReadBanner() == nullptr && s.shown(vc); }))
+                << "banner " << (vc->notReadBanner() != nullptr);
             EXPECT_TRUE(vc->saveButton()->isEnabled());
             EXPECT_EQ((int)device->GetCounters().configSets, sets) << "nothing was written";
             while (nav.depth() > 1) nav.pop();
@@ -178,25 +174,22 @@ TEST_F(UnreadableE2E, AnswersWithoutTheirValuesAreNotReadOnEveryScreen) {
         const int sets = (int)device->GetCounters().configSets;
         QPointer<ConfigScreen> vc = c.open(nav.currentWidget());
         ASSERT_TRUE(vc);
-        QPushButton* again = nullptr;
-        ASSERT_TRUE(WaitFor([&] {
-            again = vc->findChild<QPushButton*>("readAgainButton");
-            return Banner(vc) != nullptr && again && again->isEnabled();
-        })) << "the screen says it could not read";
+        ASSERT_TRUE(WaitFor([&] { return SaysNotRead(vc); })) << "the screen says it could not read";
+        QPushButton* again = vc->readAgainButton();
         ASSERT_TRUE(vc->saveButton());
         EXPECT_FALSE(vc->saveButton()->isEnabled());
         // Every row under the banner is out of reach, and none is hidden behind it.
-        const QRect banner = Banner(vc)->geometry();
+        const QRect banner = vc->notReadBanner()->geometry();
         const int barTop = vc->navigationBar()->geometry().top();
         for (QWidget* w : vc->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (w == Banner(vc) || w == (QWidget*)vc->navigationBar() || w == &ProgressHUD::instance() || !w->isVisible() ||
+            if (w == vc->notReadBanner() || w == (QWidget*)vc->navigationBar() || w == &ProgressHUD::instance() || !w->isVisible() ||
                 w->geometry().top() <= barTop)
                 continue;
             EXPECT_FALSE(w->geometry().intersects(banner)) << "covered: " << w->metaObject()->className() << " "
                                                            << w->objectName().toStdString();
         }
         for (QWidget* w : vc->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (w == Banner(vc) || !w->isVisible() || w->geometry().top() <= banner.top() || w->isWindow()) continue;
+            if (w == vc->notReadBanner() || !w->isVisible() || w->geometry().top() <= banner.top() || w->isWindow()) continue;
             EXPECT_FALSE(w->isEnabled()) << w->metaObject()->className() << " " << w->objectName().toStdString();
         }
         emit vc->saveButton()->clicked();
@@ -208,8 +201,8 @@ TEST_F(UnreadableE2E, AnswersWithoutTheirValuesAreNotReadOnEveryScreen) {
             b.configListLimit = -1;
         });
         QTest::mouseClick(again, Qt::LeftButton);
-        ASSERT_TRUE(WaitFor([&] { return Banner(vc) == nullptr && vc->saveButton()->isEnabled(); }))
-            << "banner " << (Banner(vc) != nullptr);
+        ASSERT_TRUE(WaitFor([&] { return vc->notReadBanner() == nullptr && vc->saveButton()->isEnabled(); }))
+            << "banner " << (vc->notReadBanner() != nullptr);
         EXPECT_EQ((int)device->GetCounters().configSets, sets);
         while (nav.depth() > 1) nav.pop();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -57,6 +57,16 @@ protected:
         screen->loadViewIfNeeded();
         return screen.get();
     }
+    // The list on a shown window's stack at a phone's size (the stack owns it).
+    DeviceListViewController* presentOn(NavigationStack& nav) {
+        nav.resize(375, 667);
+        nav.setRoot(new QWidget());
+        nav.show();
+        auto* list = new DeviceListViewController();
+        nav.present(list);
+        QCoreApplication::processEvents();
+        return list;
+    }
     void post(const char* name, std::vector<SDBDeviceInfo>& recs) {
         NSMessage m = NSMessage::NewP1(recs.data(), (int)recs.size());
         NotificationCenter::defaultCenter().post(QLatin1String(name), &m);
@@ -103,12 +113,7 @@ std::vector<SDBDeviceInfo> Three() {
 // the rows' names, pictures and buttons inside the window, nothing cut.
 TEST_F(DeviceListScreen, FitsTheWindowAtEachSize) {
     NavigationStack nav;
-    nav.resize(375, 667);
-    nav.setRoot(new QWidget());
-    nav.show();
-    auto* list = new DeviceListViewController();
-    nav.present(list);
-    QCoreApplication::processEvents();
+    DeviceListViewController* list = presentOn(nav);
     auto recs = Three();
     post(Notify::DevListUpdate, recs);
     XMainLoop::RunPending();
@@ -307,12 +312,7 @@ TEST_F(DeviceListScreen, NamesWithMarkupShowAsWritten) {
 // go with the first device (and come back when the list is empty again).
 TEST_F(DeviceListScreen, EmptyListSaysHowToAddADevice) {
     NavigationStack nav;
-    nav.resize(375, 667);
-    nav.setRoot(new QWidget());
-    nav.show();
-    auto* list = new DeviceListViewController();
-    nav.present(list);
-    QCoreApplication::processEvents();
+    DeviceListViewController* list = presentOn(nav);
     std::vector<SDBDeviceInfo> none;
     post(Notify::DevListUpdate, none);
     XMainLoop::RunPending();

@@ -5,7 +5,6 @@
 // <build>/test-artefacts/realwindow-config-*.png for a look.
 #include <gtest/gtest.h>
 #include <QApplication>
-#include <QFrame>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -25,11 +24,6 @@ using namespace realwindow;
 using testing_e2e::LiveDevice;
 
 namespace {
-
-QFrame* Banner(ConfigScreen* vc) {
-    auto* b = vc->findChild<QFrame*>("notReadBanner");
-    return b && b->isVisible() ? b : nullptr;
-}
 
 class RealWindowConfig : public ::testing::Test {
 protected:
@@ -88,17 +82,13 @@ TEST_F(RealWindowConfig, AnswersWithoutTheirValuesShowTheNotReadBannerWithSaveOf
         live.device->UpdateBehaviour(c.answers);
         QPointer<ConfigScreen> vc = c.open(nav.currentWidget());
         ASSERT_TRUE(vc);
-        ASSERT_TRUE(LiveDevice::PumpUntil(
-            [&] {
-                QPushButton* again = vc->findChild<QPushButton*>("readAgainButton");
-                return Banner(vc) && again && again->isEnabled();
-            },
-            20000, "the not-read banner"));
+        ASSERT_TRUE(LiveDevice::PumpUntil([&] { return vc->notReadBanner() && vc->readAgainButton()->isEnabled(); }, 20000,
+                                          "the not-read banner"));
         // The failure's message fades; the banner stays.
         ProgressHUD::instance().dismiss();
         ASSERT_TRUE(vc->saveButton());
         EXPECT_FALSE(vc->saveButton()->isEnabled());
-        const QRect banner = ScreenRect(Banner(vc));
+        const QRect banner = ScreenRect(vc->notReadBanner());
         const QRect window = ScreenRect(&nav);
         EXPECT_TRUE(window.contains(banner)) << "the banner is inside the window";
         QImage grab;

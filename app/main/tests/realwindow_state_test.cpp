@@ -294,6 +294,18 @@ protected:
         return out.join(QStringLiteral("; ")).toStdString();
     }
 
+    // The live view of every channel of the device, opened once its first window plays
+    // (null, with the failure said, when it does not).
+    QPointer<DisplayViewController> OpenLiveView() {
+        DevPlayInfo::getInstance()->setPlayMode(0);
+        PlayItemList items;
+        for (int c = 0; c < kChannels; ++c) items.append(std::make_shared<PlayItem>(devId, c));
+        DevPlayInfo::getInstance()->setPlayArray(items);
+        QPointer<DisplayViewController> live = Present(new DisplayViewController());
+        if (!PumpUntil([&] { return live && Playing(live, 0, 1); }, 20000, "the first window playing")) return nullptr;
+        return live;
+    }
+
     void LiveView();
     void LostAndBack(QSize size);
     void Playback();
@@ -312,12 +324,8 @@ protected:
 };
 
 void RealWindowState::LiveView() {
-    DevPlayInfo::getInstance()->setPlayMode(0);
-    PlayItemList items;
-    for (int c = 0; c < kChannels; ++c) items.append(std::make_shared<PlayItem>(devId, c));
-    DevPlayInfo::getInstance()->setPlayArray(items);
-    QPointer<DisplayViewController> live = Present(new DisplayViewController());
-    ASSERT_TRUE(PumpUntil([&] { return live && Playing(live, 0, 1); }, 20000, "the first window playing"));
+    QPointer<DisplayViewController> live = OpenLiveView();
+    ASSERT_TRUE(live);
     live->paging()->splitClicked(1);
     ASSERT_TRUE(PumpUntil([&] { return Playing(live, 0, 1); }, 20000, "one window playing"));
 
@@ -421,12 +429,8 @@ void RealWindowState::LiveView() {
 // The device goes away with four windows playing (killed: its port closed) and comes back on
 // the same port.
 void RealWindowState::LostAndBack(QSize size) {
-    DevPlayInfo::getInstance()->setPlayMode(0);
-    PlayItemList items;
-    for (int c = 0; c < kChannels; ++c) items.append(std::make_shared<PlayItem>(devId, c));
-    DevPlayInfo::getInstance()->setPlayArray(items);
-    QPointer<DisplayViewController> live = Present(new DisplayViewController());
-    ASSERT_TRUE(PumpUntil([&] { return live && Playing(live, 0, 1); }, 20000, "the first window playing"));
+    QPointer<DisplayViewController> live = OpenLiveView();
+    ASSERT_TRUE(live);
     live->paging()->splitClicked(4);
     ASSERT_TRUE(PumpUntil([&] { return Playing(live, 0, 4); }, 30000, "four windows playing")) << WindowStates(live, 4);
 

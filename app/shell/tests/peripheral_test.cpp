@@ -52,6 +52,15 @@ protected:
         CLanguage::Instance()->Clear();
         ShellFixture::TearDown();
     }
+    // The help screen on a shown phone-sized stack (the stack owns it).
+    static HelpViewController* presentHelp(NavigationStack& stack) {
+        stack.resize(Points::pt(Points::kScreenWidth), Points::pt(Points::kScreenHeight));
+        stack.setRoot(new QWidget());
+        stack.show();
+        auto* h = new HelpViewController();
+        stack.present(h);
+        return h;
+    }
     static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
     // A phone-sized window the notices and alerts can go to.
     QMainWindow* window() {
@@ -395,11 +404,7 @@ TEST_F(Peripheral, VersionScreenShowsTheVersionAndGoesBack) {
 // window's width, the page shown stays shown, and every picture keeps its own shape.
 TEST_F(Peripheral, HelpScreenFollowsTheWindowAndKeepsThePicturesShape) {
     NavigationStack stack;
-    stack.resize(Points::pt(Points::kScreenWidth), Points::pt(Points::kScreenHeight));
-    stack.setRoot(new QWidget());
-    stack.show();
-    auto* h = new HelpViewController();
-    stack.present(h);
+    HelpViewController* h = presentHelp(stack);
     QWidget* vp = h->scrollView()->viewport();
     const QPoint mid = vp->rect().center();
     Drag(vp, mid + QPoint(120, 0), {mid + QPoint(60, 0), mid, mid - QPoint(120, 0)});
@@ -426,11 +431,7 @@ TEST_F(Peripheral, HelpScreenFollowsTheWindowAndKeepsThePicturesShape) {
 
 TEST_F(Peripheral, HelpScreenPagesThroughFourPicturesAndStopsAtTheLast) {
     NavigationStack stack;
-    stack.resize(Points::pt(Points::kScreenWidth), Points::pt(Points::kScreenHeight));
-    stack.setRoot(new QWidget());
-    stack.show();
-    auto* h = new HelpViewController();
-    stack.present(h);
+    HelpViewController* h = presentHelp(stack);
     const int W = Points::pt(Points::kScreenWidth);
     EXPECT_EQ(h->navigationBar()->titleLabel()->text(), "Help");
     for (int i = 0; i < 4; i++) {

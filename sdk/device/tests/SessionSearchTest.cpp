@@ -43,6 +43,23 @@ protected:
         f.endTime.dwMinute = f.endTime.dwSecond = 59;
         return f;
     }
+    // The minute map of the first recording's day, channel 1.
+    SDevMinuteMapQuery DayMapQuery() const {
+        SDevMinuteMapQuery q{};
+        q.lowChannel = 1;
+        const H264_DVR_FINDINFO day = Day();
+        q.begin = SDK_SYSTEM_TIME{day.startTime.dwYear, day.startTime.dwMonth, day.startTime.dwDay, 0, 0, 0, 0, 0};
+        q.end = SDK_SYSTEM_TIME{day.endTime.dwYear, day.endTime.dwMonth, day.endTime.dwDay, 0, 23, 59, 59, 0};
+        return q;
+    }
+    // The map's half-byte of the first recording's starting minute, in a map answer.
+    int FirstRecordingsMinute(const Got& a) const {
+        SDVRTime6 b{};
+        RecordSearch::TimeToFindTime(recs[0].begin, &b);
+        const int minute = b.dwHour * 60 + b.dwMinute;
+        const uint8_t cell = (uint8_t)a.data[8 + minute / 2];
+        return minute % 2 ? (cell >> 4) : (cell & 0x0f);
+    }
     void Find(const H264_DVR_FINDINFO& f, int maxCount, int seq) {
         auto* d = new XData(&f, sizeof f, 1);
         XBASIC::PostNew(h, 5101, 0, maxCount, 10000, "", d, seq, 41, -1, d->data);
@@ -110,22 +127,14 @@ TEST_F(SessionSearchTest, BadSearchRecordsAreRefusedWithoutAsking) {
 }
 
 TEST_F(SessionSearchTest, MinuteMapOfTheDay) {
-    SDevMinuteMapQuery q{};
-    q.lowChannel = 1;
-    const H264_DVR_FINDINFO day = Day();
-    q.begin = SDK_SYSTEM_TIME{day.startTime.dwYear, day.startTime.dwMonth, day.startTime.dwDay, 0, 0, 0, 0, 0};
-    q.end = SDK_SYSTEM_TIME{day.endTime.dwYear, day.endTime.dwMonth, day.endTime.dwDay, 0, 23, 59, 59, 0};
+    SDevMinuteMapQuery q = DayMapQuery();
     auto* d = new XData(&q, sizeof q, 1);
     XBASIC::PostNew(h, 5102, 0, 0, 2000, "", d, 5, 41, -1, d->data);
     ASSERT_TRUE(PumpUntil([&] { return !UI(5102).empty(); }));
     const Got a = UI(5102)[0];
     EXPECT_EQ(a.param1, 0);
     ASSERT_EQ(a.data.size(), kMinuteMapBlockSize);
-    SDVRTime6 b{};
-    RecordSearch::TimeToFindTime(recs[0].begin, &b);
-    const int minute = b.dwHour * 60 + b.dwMinute;
-    const uint8_t cell = (uint8_t)a.data[8 + minute / 2];
-    EXPECT_NE(minute % 2 ? (cell >> 4) : (cell & 0x0f), 0);
+    EXPECT_NE(FirstRecordingsMinute(a), 0);
     EXPECT_EQ(a.data[8], 0);  // midnight holds no recording
 }
 
@@ -133,11 +142,7 @@ TEST_F(SessionSearchTest, MinuteMapOfTheDay) {
 // be a day without recordings. The smallest answer that holds the first channel's block, the
 // one a day search reads, is a map.
 TEST_F(SessionSearchTest, MinuteMapAnswerWithoutAMapIsABadReply) {
-    SDevMinuteMapQuery q{};
-    q.lowChannel = 1;
-    const H264_DVR_FINDINFO day = Day();
-    q.begin = SDK_SYSTEM_TIME{day.startTime.dwYear, day.startTime.dwMonth, day.startTime.dwDay, 0, 0, 0, 0, 0};
-    q.end = SDK_SYSTEM_TIME{day.endTime.dwYear, day.endTime.dwMonth, day.endTime.dwDay, 0, 23, 59, 59, 0};
+    SDevMinuteMapQuery q = DayMapQuery();
     const struct {
         int bytes;
         int result;
@@ -160,11 +165,7 @@ TEST_F(SessionSearchTest, MinuteMapAnswerWithoutAMapIsABadReply) {
         EXPECT_EQ(a.seq, seq);
         if (c.result == 0) {
             ASSERT_EQ(a.data.size(), kMinuteMapBlockSize);
-            SDVRTime6 b{};
-            RecordSearch::TimeToFindTime(recs[0].begin, &b);
-            const int minute = b.dwHour * 60 + b.dwMinute;
-            const uint8_t cell = (uint8_t)a.data[8 + minute / 2];
-            EXPECT_NE(minute % 2 ? (cell >> 4) : (cell & 0x0f), 0);
+            EXPECT_NE(FirstRecordingsMinute(a), 0);
         }
     }
 }

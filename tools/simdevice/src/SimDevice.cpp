@@ -209,6 +209,23 @@ struct SimDevice::Impl {
     uint64_t one = 1;
     if (wakeFd >= 0) (void)!write(wakeFd, &one, sizeof one);
   }
+  // Runs `t` on the device's thread and returns once it has run (false, without running it,
+  // when the device is not started).
+  bool RunAndWait(const std::function<void()>& t) {
+    if (!thread.joinable()) return false;
+    std::mutex m;
+    std::condition_variable done;
+    bool finished = false;
+    Post([&] {
+      t();
+      std::lock_guard<std::mutex> lock(m);
+      finished = true;
+      done.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(m);
+    done.wait(lock, [&] { return finished; });
+    return true;
+  }
 
   // ---- set-up ---------------------------------------------------------------
   void InitConfig() {
@@ -1641,52 +1658,24 @@ void SimDevice::SetCredentials(const std::string& user, const std::string& passw
 
 void SimDevice::DropLinks() {
   Impl* d = impl_.get();
-  if (!d->thread.joinable()) return;
-  std::mutex m;
-  std::condition_variable done;
-  bool finished = false;
-  d->Post([d, &m, &done, &finished] {
+  d->RunAndWait([d] {
     while (!d->conns.empty()) d->Close(d->conns.begin()->first);
-    std::lock_guard<std::mutex> lock(m);
-    finished = true;
-    done.notify_all();
   });
-  std::unique_lock<std::mutex> lock(m);
-  done.wait(lock, [&] { return finished; });
 }
 
 void SimDevice::EndSessions() {
   Impl* d = impl_.get();
-  if (!d->thread.joinable()) return;
-  std::mutex m;
-  std::condition_variable done;
-  bool finished = false;
-  d->Post([d, &m, &done, &finished] {
+  d->RunAndWait([d] {
     std::vector<std::pair<uint64_t, uint32_t>> ends;
     for (auto& [sid, s] : d->sessions) ends.emplace_back(s.cmdConn, sid);
     for (auto& [conn, sid] : ends) d->EndSession(conn, sid);
-    std::lock_guard<std::mutex> lock(m);
-    finished = true;
-    done.notify_all();
   });
-  std::unique_lock<std::mutex> lock(m);
-  done.wait(lock, [&] { return finished; });
 }
 
 int SimDevice::PushAlarm(const std::string& jsonBody, bool toAll) {
   Impl* d = impl_.get();
-  if (!d->thread.joinable()) return 0;
-  std::mutex m;
-  std::condition_variable done;
-  int result = -1;
-  d->Post([d, &m, &done, &result, jsonBody, toAll] {
-    int n = d->PushAlarm(jsonBody, toAll);
-    std::lock_guard<std::mutex> lock(m);
-    result = n;
-    done.notify_all();
-  });
-  std::unique_lock<std::mutex> lock(m);
-  done.wait(lock, [&] { return result >= 0; });
+  int result = 0;
+  d->RunAndWait([&] { result = d->PushAlarm(jsonBody, toAll); });
   return result;
 }
 
