@@ -149,9 +149,10 @@ enum {
     EE_NO_RELAY_AGENT = -99971,    // no relay agent of this process could run (its port taken)
     EE_NO_SPACE = -99972,          // the disk is full: a recording or download was not stored
     EE_STORE_DAMAGED = -99973,     // a stored file was damaged: kept as ".damaged", its readable part kept
-    EE_NO_VALUES = -99965,         // a read answered with success but without the configuration asked
-    EE_BAD_REPLY = -99974,
-    EE_CLOUD_REFUSED = -99966,     // the cloud media server refused the stream (the device's key changed there)         // the device's reply could not be read (not JSON as sent, not UTF-8, an escaped NUL)
+    EE_NO_VALUES = -99965,         // an answer of success without the values asked: none, null, empty, a list short of the channels
+    EE_BAD_VALUES = -99964,        // an answer of success with values no device sends: of the wrong kind, negative, out of range
+    EE_BAD_REPLY = -99974,         // the device's reply could not be read (not JSON as sent, not UTF-8, an escaped NUL)
+    EE_CLOUD_REFUSED = -99966,     // the cloud media server refused the stream (the device's key changed there)
     EE_FAILED = -100000,
 };
 

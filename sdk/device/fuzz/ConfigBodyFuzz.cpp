@@ -1,8 +1,9 @@
 // Configuration JSON from callers, wrapped into request bodies; the same bytes as a device's
-// read reply, looked up for the member asked.
+// answer, judged by the reply rule for every request kind and for known and unknown names.
 #include <cstdint>
 #include <string>
 #include "device/CDeviceConfig.h"
+#include "device/ReplyRule.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text((const char*)data, size);
@@ -10,8 +11,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BuildSetConfigBody("Camera.Param", (int)(size % 3) - 1, text.c_str());
     BuildSetConfigBody(name.c_str(), 0, text.c_str());
     BuildGetConfigBody(name.c_str(), (int)(size % 5) - 1);
-    ConfigReplyCarriesValues(text.c_str(), text.size(), "General.General", -1);
-    ConfigReplyCarriesValues(text.c_str(), text.size(), "Camera.Param", (int)(size % 3));
-    ConfigReplyCarriesValues((const char*)data, size, name, (int)(size % 4) - 1);
+    static const char* const kNames[] = {"General.General", "SystemInfo", "Simplify.Encode", "StorageInfo",
+                                         "Record", "Camera.Param", "NetWork.NetCommon", "EncodeCapability"};
+    ReplyRule::SAsked a;
+    a.channels = (int)(size % 4);
+    for (const char* n : kNames) {
+        a.name = n;
+        for (int channel : {-1, 0, 1}) {
+            a.channel = channel;
+            ReplyRule::Check(a, data, size);
+        }
+    }
+    a.name = name;
+    a.channel = (int)(size % 4) - 1;
+    ReplyRule::Check(a, data, size);
+    for (auto r : {ReplyRule::ERequest::ConfigWrite, ReplyRule::ERequest::Ptz, ReplyRule::ERequest::FileQuery,
+                   ReplyRule::ERequest::MinuteMap}) {
+        a.request = r;
+        a.firstPage = size % 2 == 0;
+        ReplyRule::Verdict(a, size % 3 == 0 ? -1 : 0, data, size);
+    }
     return 0;
 }

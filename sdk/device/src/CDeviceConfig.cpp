@@ -1,5 +1,6 @@
 // Configuration reads and writes as JSON by name, device commands by id, and their answers.
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <cjson/cJSON.h>
@@ -10,6 +11,7 @@
 #include "device/CDeviceV2.h"
 #include "device/DevIdUtil.h"
 #include "device/DeviceUtil.h"
+#include "device/ReplyRule.h"
 #include "netsdk/NetIPProtocol.h"
 #include "netsdk/NetSDK.h"
 
@@ -58,11 +60,6 @@ int GetConfigCmdId(const char* name, int write) {
     return write ? 1040 : 1042;
 }
 
-namespace {
-// A reply the link could not read as sent has its own code, so a screen can say so.
-int ReplyError(int result) { return result == MNetSDK::NET_RESULT_MALFORMED ? EE_BAD_REPLY : ErrorFromResult(result); }
-} // namespace
-
 int PostDevSetConfigJson(int hTarget, int hSender, const char* name, const char* json, int channel, int cmdId,
                          int seq, int timeoutMs) {
     const int jlen = json ? (int)std::strlen(json) : 0;
@@ -104,22 +101,6 @@ std::string BuildSetConfigBody(const char* name, int channel, const char* json) 
     free(t);
     cJSON_Delete(root);
     return body;
-}
-
-bool ConfigReplyCarriesValues(const char* text, size_t len, const std::string& name, int channel) {
-    if (!text || name.empty()) return false;
-    cJSON* root = cJSON_ParseWithLength(text, strnlen(text, len));
-    bool carries = false;
-    if (cJSON_IsObject(root))
-        for (const std::string& key : {FullName(name.c_str(), channel), name}) {
-            const cJSON* m = cJSON_GetObjectItemCaseSensitive(root, key.c_str());
-            if (m && !cJSON_IsNull(m)) {
-                carries = true;
-                break;
-            }
-        }
-    cJSON_Delete(root);
-    return carries;
 }
 
 std::string BuildGetConfigBody(const char* name, int channel) {
@@ -273,21 +254,27 @@ void CDeviceV2::AnswerRequester(XAutoRef<XMSG> a, int receiver, int requester) {
     else if (requester != 0 && requester != GetHandle()) XBASIC::PostMsg(requester, std::move(a));
 }
 
+ReplyRule::SAsked CDeviceV2::Asked(ReplyRule::ERequest request, const std::string& name, int channel) {
+    ReplyRule::SAsked a;
+    a.request = request;
+    a.name = name;
+    a.channel = channel;
+    a.channels = m_sysInfo.VideoInChannel.Value();
+    return a;
+}
+
 void CDeviceV2::OnConfigReply(XMSG* reply, SPendingRequest& e) {
     const int seqKey = reply->param3;
     auto* body = dynamic_cast<XData*>(reply->pObject);
-    // Configuration answers are JSON on every command id: a "success" whose body is junk or
-    // nothing was not read by the device, whatever the link made of it.
-    if (reply->param1 == 0 && !MNetSDK::ReplyWithRet(body ? body->data : nullptr, body ? body->len : 0))
-        reply->param1 = MNetSDK::NET_RESULT_MALFORMED;
-    const bool ok = reply->param1 == 0;
     const int id = e.RequestId;
-    int code = ok ? 1 : ReplyError(reply->param1);
-    // A success whose text holds no member of the configuration asked (only "Name" and
-    // "SessionID") brought no values: said as such, never as a read.
-    if (ok && id == 5128 &&
-        !ConfigReplyCarriesValues(body ? (const char*)body->data : nullptr, body ? (size_t)body->len : 0, e.Name, e.Extra))
-        code = EE_NO_VALUES;
+    // A success whose answer does not carry what was asked (junk, no "Ret", no record of the
+    // name, an empty one, a list short of the channels, values no device sends) is no read and
+    // no write: the rule's error, never 1.
+    const int verdict = ReplyRule::Verdict(Asked(id == 5128 ? ReplyRule::ERequest::ConfigRead : ReplyRule::ERequest::ConfigWrite,
+                                                 e.Name, e.Extra),
+                                           reply->param1, body ? body->data : nullptr, body ? (size_t)std::max(body->len, 0) : 0);
+    const bool ok = verdict == 0;
+    const int code = ok ? 1 : verdict;
     int p2 = e.Extra;
     if (id == 5128 && e.Name == "SystemInfo") p2 = m_netType;
     void* data = nullptr;
@@ -307,7 +294,7 @@ void CDeviceV2::OnCmdReply(XMSG* reply, SPendingRequest& e) {
     const bool ok = reply->param1 == 0;
     // A command's answer may be binary (a snapshot): its length is the body's, not a text's.
     const int len = ok && body ? body->len : 0;
-    auto a = MakeRef<XMSG>(5131, ok ? 1 : ReplyError(reply->param1), ok ? len : 0, reply->param2,
+    auto a = MakeRef<XMSG>(5131, ok ? 1 : ReplyRule::ErrorOf(reply->param1), ok ? len : 0, reply->param2,
                            ok && body ? body->data : nullptr, reply->str, body, reply->seq, e.Receiver);
     a->sender = GetHandle();
     const int receiver = e.Receiver, requester = e.Requester;

@@ -1,5 +1,6 @@
 // Reply side of the device session: answers and events of the network device (11000 to
 // 11027) and the device-command replies by the pending request they answer.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <cjson/cJSON.h>
@@ -310,9 +311,11 @@ void CDeviceV2::OnUpgradeProgress(XMSG* reply) {
 }
 
 void CDeviceV2::OnPTZReply(XMSG* reply) {
-    // The device's PTZ answer is JSON with its "Ret": anything else is no success.
+    // The device's PTZ answer is JSON with a "Ret" a device sends: anything else is no success.
+    // The answer keeps the network layer's codes.
     auto* body = dynamic_cast<XData*>(reply->pObject);
-    if (reply->param1 == 0 && !MNetSDK::ReplyWithRet(body ? body->data : nullptr, body ? body->len : 0))
+    if (ReplyRule::Verdict(Asked(ReplyRule::ERequest::Ptz, ""), reply->param1, body ? body->data : nullptr,
+                           body ? (size_t)std::max(body->len, 0) : 0) == EE_BAD_REPLY)
         reply->param1 = MNetSDK::NET_RESULT_MALFORMED;
     PostToUI(reply->seq, reply);
 }

@@ -102,8 +102,8 @@ void CDeviceV2::OnFindFileReply(XMSG* reply, SPendingRequest& e) {
         auto* d = new XData(files.data(), (int)(files.size() * sizeof(H264_DVR_FILE_DATA)), 1);
         a = new XMSG(5101, (int)files.size(), 0, 0, d->data, DeviceId(), d, entry.UserSeq, entry.Receiver);
     } else {
-        a = new XMSG(5101, s.LastResult() != 0 ? ErrorFromResult(s.LastResult()) : 0, 0, 0, nullptr, "", nullptr,
-                     entry.UserSeq, entry.Receiver);
+        // A failure is its error, never an empty day.
+        a = new XMSG(5101, s.Error(), 0, 0, nullptr, "", nullptr, entry.UserSeq, entry.Receiver);
     }
     a->sender = GetHandle();
     PostToUI(entry.Receiver, a);
@@ -117,9 +117,8 @@ void CDeviceV2::OnMinuteMapReply(XMSG* reply, SPendingRequest& e) {
     // A failed search passes the device's error on rather than an empty map that looks valid;
     // so does an answer that holds no minute map (the screens would show it as a day without
     // recordings).
-    int result = reply->param1 != 0 ? ErrorFromResult(reply->param1) : 0;
-    if (result == 0 && !RecordSearch::MinuteMapReadable(body ? body->data : nullptr, body ? (size_t)std::max(body->len, 0) : 0))
-        result = EE_BAD_REPLY;
+    const int result = ReplyRule::Verdict(Asked(ReplyRule::ERequest::MinuteMap, "OPFileQuery"), reply->param1,
+                                          body ? body->data : nullptr, body ? (size_t)std::max(body->len, 0) : 0);
     std::vector<uint8_t> block = RecordSearch::MinuteMapBlock(
         result == 0 && body ? body->data : nullptr, result == 0 && body && body->len > 0 ? (size_t)body->len : 0);
     auto* d = new XData(block.data(), (int)block.size(), 1);

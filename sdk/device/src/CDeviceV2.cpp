@@ -495,8 +495,9 @@ void CDeviceV2::OnDevicePTL(XMSG* msg) {
     cJSON* root = cJSON_Parse(text.c_str());
     const int ret = root ? CXJson::GetInt(root, "Ret", -1) : -1;
     if (root) cJSON_Delete(root);
-    // A success without the record itself would be kept in place of a good one.
-    if (ret != 100 || !ConfigReplyCarriesValues(text.c_str(), text.size(), name, -1)) return;
+    // An answer that does not carry the record whole would be kept in place of a good one.
+    if (ret != 100 || ReplyRule::Check(Asked(ReplyRule::ERequest::ConfigRead, name), text.c_str(), text.size()) != 0)
+        return;
     CDataCenter* dc = CDataCenter::Instance();
     if (name == "SystemInfo" && LanDeviceMismatch(text)) return;
     if (name == "SystemInfo") m_sysInfoRefresh = 0;

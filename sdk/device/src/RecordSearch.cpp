@@ -1,4 +1,5 @@
 #include "device/RecordSearch.h"
+#include "device/ReplyRule.h"
 #include <cjson/cJSON.h>
 #include <cstdio>
 #include <cstring>
@@ -188,12 +189,18 @@ CFileSearch::CFileSearch(const H264_DVR_FINDINFO& info, int maxCount) : info_(in
 std::string CFileSearch::Body() const { return BuildFileQueryByFile(nullptr, info_); }
 
 bool CFileSearch::OnAnswer(int result, const char* json, size_t len) {
+    ReplyRule::SAsked asked;
+    asked.request = ReplyRule::ERequest::FileQuery;
+    asked.firstPage = pages_ == 0;
     ++pages_;
     lastResult_ = result;
-    if (result != 0) return true;
+    // A page that is not a list of files as devices write them ends the search with the
+    // rule's error, never as a page with nothing on it.
+    error_ = ReplyRule::Verdict(asked, result, json, len);
+    if (error_ != 0) return true;
     int added = 0;
     if (json && len > 0) {
-        std::unique_ptr<cJSON, void (*)(cJSON*)> root(cJSON_ParseWithLength(json, len), cJSON_Delete);
+        std::unique_ptr<cJSON, void (*)(cJSON*)> root(cJSON_ParseWithLength(json, strnlen(json, len)), cJSON_Delete);
         const cJSON* arr = root ? cJSON_GetObjectItemCaseSensitive(root.get(), "OPFileQuery") : nullptr;
         if (cJSON_IsArray(arr)) {
             for (const cJSON* el = arr->child; el && (int)files_.size() < maxCount_; el = el->next) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include "device/RecordSearch.h"
+#include "TeskSDK/TeskRecords.h"
 
 using namespace RecordSearch;
 
@@ -250,6 +251,7 @@ namespace {
 std::string Page(const std::vector<std::pair<std::string, std::string>>& spans) {
     cJSON* root = cJSON_CreateObject();
     cJSON_AddStringToObject(root, "Name", "OPFileQuery");
+    cJSON_AddNumberToObject(root, "Ret", 100);
     cJSON* arr = cJSON_AddArrayToObject(root, "OPFileQuery");
     int i = 0;
     for (const auto& s : spans) {
@@ -289,15 +291,19 @@ TEST(RecordSearchPaging, AsksAgainFromOneSecondAfterTheLatestEndUntilTheMaximum)
 
 TEST(RecordSearchPaging, FinishingAnswers) {
     ZoneGuard zone("UTC0");
-    struct Case { const char* what; int result; std::string json; size_t files; };
+    // error: what the search ends with when it found nothing (the reply rule's verdict).
+    struct Case { const char* what; int result; std::string json; size_t files; int error; };
     const Case cases[] = {
-        {"page reaching the search end", 0, Page({{"2015-10-20 23:00:00", "2015-10-20 23:59:59"}}), 1},
-        {"page past the search end", 0, Page({{"2015-10-20 23:00:00", "2015-10-21 00:10:00"}}), 1},
-        {"empty page", 0, Page({}), 0},
-        {"no array", 0, "{\"Name\":\"OPFileQuery\"}", 0},
-        {"not JSON", 0, "{\"OPFileQuery\":[", 0},
-        {"device error", 100, Page({{"2015-10-20 00:00:00", "2015-10-20 00:10:00"}}), 0},
-        {"unreadable end time", 0, Page({{"x", "y"}}), 1},
+        {"page reaching the search end", 0, Page({{"2015-10-20 23:00:00", "2015-10-20 23:59:59"}}), 1, 0},
+        {"page past the search end", 0, Page({{"2015-10-20 23:00:00", "2015-10-21 00:10:00"}}), 1, 0},
+        {"no array: nothing found", 0, "{\"Name\":\"OPFileQuery\",\"Ret\":100}", 0, 0},
+        {"an empty list is no day", 0, Page({}), 0, EE_NO_VALUES},
+        {"no Ret", 0, "{\"Name\":\"OPFileQuery\"}", 0, EE_BAD_REPLY},
+        {"not JSON", 0, "{\"OPFileQuery\":[", 0, EE_BAD_REPLY},
+        {"device error", 100, Page({{"2015-10-20 00:00:00", "2015-10-20 00:10:00"}}), 0, -100000},
+        {"refused (Ret 106)", 17, "{\"Name\":\"OPFileQuery\",\"Ret\":106}", 0, -11301},
+        // Times that are no date would list a file at 0000-00-00.
+        {"unreadable end time", 0, Page({{"x", "y"}}), 0, EE_BAD_VALUES},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -305,6 +311,7 @@ TEST(RecordSearchPaging, FinishingAnswers) {
         EXPECT_TRUE(s.OnAnswer(c.result, c.json.data(), c.json.size()));
         EXPECT_EQ(s.Files().size(), c.files);
         EXPECT_EQ(s.LastResult(), c.result);
+        EXPECT_EQ(s.Error(), c.error);
     }
     CFileSearch none(Find(T6(2015, 10, 20, 0, 0, 0), T6(2015, 10, 20, 23, 59, 59)), 100);
     EXPECT_TRUE(none.OnAnswer(0, nullptr, 0));

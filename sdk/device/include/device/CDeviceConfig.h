@@ -12,6 +12,3 @@ int PostDevSetConfigJson(int hTarget, int hSender, const char* name, const char*
 // The bodies sent for a read and a write of a configuration (channel < 0: whole device).
 std::string BuildGetConfigBody(const char* name, int channel);
 std::string BuildSetConfigBody(const char* name, int channel, const char* json);
-// Whether a read's reply text carries the values asked: a member named "<name>.[n]" for a
-// channel, or the plain name, that is not null. A success without it brought nothing to read.
-bool ConfigReplyCarriesValues(const char* text, size_t len, const std::string& name, int channel);

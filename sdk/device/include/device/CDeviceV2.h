@@ -11,6 +11,7 @@
 #include "device/CDeviceBase.h"
 #include "device/DeviceDefs.h"
 #include "device/Firmware.h"
+#include "device/ReplyRule.h"
 #include "netsdk/NetDefs.h"
 
 // A request sent to the network device and not answered yet, keyed by the sequence that
@@ -155,6 +156,8 @@ protected:
     void OnDevCmd(XMSG* msg);
     void OnConfigReply(XMSG* reply, SPendingRequest& e);
     void OnCmdReply(XMSG* reply, SPendingRequest& e);
+    // What a request asked for, as the reply rule takes it (the device's channels included).
+    ReplyRule::SAsked Asked(ReplyRule::ERequest request, const std::string& name, int channel = -1);
     // Answers a new message to the UI receiver, else to the requesting object (not itself).
     void AnswerRequester(XAutoRef<XMSG> a, int receiver, int requester);
 

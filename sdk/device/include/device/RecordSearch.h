@@ -57,7 +57,7 @@ class CFileSearch {
 public:
     CFileSearch(const H264_DVR_FINDINFO& info, int maxCount);
 
-    // One answer: the device's result and its JSON text (may be null). True when finished.
+    // One answer: the network layer's result and the body (may be null). True when finished.
     bool OnAnswer(int result, const char* json, size_t len);
 
     const H264_DVR_FINDINFO& Record() const { return info_; }
@@ -65,12 +65,16 @@ public:
     int MaxCount() const { return maxCount_; }
     const std::vector<H264_DVR_FILE_DATA>& Files() const { return files_; }
     int LastResult() const { return lastResult_; }
+    // The last answer's error code (the device's refusal, a reply that is no file list), 0 for
+    // a page taken.
+    int Error() const { return error_; }
     int Pages() const { return pages_; }
 
 private:
     H264_DVR_FINDINFO info_;
     int maxCount_;
     int lastResult_ = 0;
+    int error_ = 0;
     int pages_ = 0;
     std::vector<H264_DVR_FILE_DATA> files_;
 };

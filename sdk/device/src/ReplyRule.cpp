@@ -1,0 +1,376 @@
+// The rule every device answer meets before the session hands it on as a success.
+#include "device/ReplyRule.h"
+#include <cjson/cJSON.h>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <cctype>
+#include <cstdio>
+#include <vector>
+#include "device/DevIdUtil.h"
+#include "device/RecordSearch.h"
+#include "netsdk/NetIPProtocol.h"
+#include "TeskSDK/TeskRecords.h"
+
+namespace ReplyRule {
+namespace {
+
+constexpr long long kI32 = INT_MAX;
+constexpr long long kU32 = 0xFFFFFFFFLL;
+
+// How a member is carried. The Parts read some numbers "like JsonValueToInt" (a number, or a
+// decimal or "0x" text): those take both forms; where devices send JSON numbers only a number
+// is one.
+enum class EKind {
+    Text,     // a JSON text
+    Bool,     // true/false, or a whole number
+    Int,      // a whole JSON number in [lo, hi]
+    Num,      // a whole number, or its decimal or "0x" text, in [lo, hi]
+    Hex,      // "0x" and 1 to 8 hex digits, or a whole number, in [lo, hi]
+    Address,  // "0x" and 1 to 8 hex digits: an IPv4 address as the device writes it
+    Object,
+    List,
+};
+
+struct SMember {
+    const char* path;  // members joined by '/'; a list on the way stands for each of its entries
+    EKind kind;
+    long long lo = 0, hi = kI32;
+};
+
+struct SConfig {
+    const char* name;
+    bool perChannel;  // read for the whole device: a list with one entry per channel
+    std::vector<SMember> members;
+};
+
+// The members the screens and the session read, as devices send them. Members not listed
+// are not looked at; a listed member that is absent is not required (older firmware leaves
+// some out), but one that is there must be of its kind and in range.
+const std::vector<SConfig>& Configs() {
+    static const std::vector<SConfig> table = {
+        {"SystemInfo", false,
+         {{"VideoInChannel", EKind::Int, 0, 4096}, {"DigChannel", EKind::Int, 0, 4096},
+          {"ExtraChannel", EKind::Int, 0, 4096}, {"AlarmInChannel", EKind::Int, 0, 4096},
+          {"AlarmOutChannel", EKind::Int, 0, 4096}, {"AudioInChannel", EKind::Int, 0, 4096},
+          {"TalkInChannel", EKind::Int, 0, 4096}, {"TalkOutChannel", EKind::Int, 0, 4096},
+          {"VideoOutChannel", EKind::Int, 0, 4096}, {"CombineSwitch", EKind::Int},
+          {"DeviceRunTime", EKind::Hex, 0, kU32}, {"SerialNo", EKind::Text}, {"SoftWareVersion", EKind::Text},
+          {"HardWare", EKind::Text}, {"HardWareVersion", EKind::Text}, {"BuildTime", EKind::Text},
+          {"EncryptVersion", EKind::Text}, {"UpdataTime", EKind::Text}, {"UpdataType", EKind::Text}}},
+        {"General.General", false,
+         {{"AutoLogout", EKind::Int}, {"LocalNo", EKind::Int}, {"MachineName", EKind::Text},
+          {"OverWrite", EKind::Text}}},
+        {"StorageInfo", false,
+         {{"PartNumber", EKind::Int}, {"PlysicalNo", EKind::Int}, {"Partition", EKind::List},
+          // Megabytes, summed into a signed 32-bit total.
+          {"Partition/TotalSpace", EKind::Hex, 0, kI32}, {"Partition/RemainSpace", EKind::Hex, 0, kI32},
+          {"Partition/DirverType", EKind::Int}, {"Partition/IsCurrent", EKind::Bool}}},
+        {"NetWork.NetCommon", false,
+         {{"HostIP", EKind::Address}, {"Submask", EKind::Address}, {"GateWay", EKind::Address},
+          {"TCPPort", EKind::Int, 0, 65535}, {"HttpPort", EKind::Int, 0, 65535}, {"UDPPort", EKind::Int, 0, 65535},
+          {"SSLPort", EKind::Int, 0, 65535}, {"MaxBps", EKind::Int}, {"TCPMaxConn", EKind::Int},
+          {"HostName", EKind::Text}, {"MAC", EKind::Text}, {"MonMode", EKind::Text}, {"TransferPlan", EKind::Text},
+          {"UseHSDownLoad", EKind::Bool}}},
+        {"NetWork.NetDNS", false, {{"Address", EKind::Address}, {"SpareAddress", EKind::Address}}},
+        {"NetWork.NetDHCP", false, {{"Enable", EKind::Bool}, {"Interface", EKind::Text}}},
+        {"NetWork.Wifi", false,
+         {{"HostIP", EKind::Address}, {"Submask", EKind::Address}, {"GateWay", EKind::Address},
+          {"Channel", EKind::Int}, {"KeyType", EKind::Int}, {"Enable", EKind::Bool}, {"Auth", EKind::Text},
+          {"EncrypType", EKind::Text}, {"Keys", EKind::Text}, {"NetType", EKind::Text}, {"SSID", EKind::Text}}},
+        {"SupportExtRecord", false, {{"AbilityPram", EKind::Int}}},
+        // Seconds before an event and minutes a file: what the record screen's sliders hold.
+        {"Record", true,
+         {{"PreRecord", EKind::Num, 0, 30}, {"PacketLength", EKind::Num, 1, 120}, {"RecordMode", EKind::Text},
+          {"Mask", EKind::List}, {"TimeSection", EKind::List}}},
+        {"ExtRecord", true,
+         {{"PreRecord", EKind::Num, 0, 30}, {"PacketLength", EKind::Num, 1, 120}, {"RecordMode", EKind::Text},
+          {"Mask", EKind::List}, {"TimeSection", EKind::List}}},
+        {"Camera.Param", true,
+         {{"WhiteBalance", EKind::Hex, 0, kU32}, {"DayNightColor", EKind::Hex, 0, kU32},
+          {"ApertureMode", EKind::Hex, 0, kU32}, {"BLCMode", EKind::Hex, 0, kU32},
+          {"PictureFlip", EKind::Hex, 0, kU32}, {"PictureMirror", EKind::Hex, 0, kU32},
+          {"RejectFlicker", EKind::Hex, 0, kU32}, {"EsShutter", EKind::Hex, 0, kU32},
+          {"ElecLevel", EKind::Num}, {"IRCUTMode", EKind::Num}, {"DncThr", EKind::Num},
+          {"AeSensitivity", EKind::Num}, {"Night_nfLevel", EKind::Num}, {"IrcutSwap", EKind::Num},
+          {"ExposureParam", EKind::Object}, {"ExposureParam/Level", EKind::Num},
+          {"ExposureParam/LeastTime", EKind::Hex, 0, kU32}, {"ExposureParam/MostTime", EKind::Hex, 0, kU32},
+          {"GainParam", EKind::Object}, {"GainParam/Gain", EKind::Num}, {"GainParam/AutoGain", EKind::Num}}},
+        // Frame rates up to what any camera records; quality as the encode screen's seven steps.
+        {"Simplify.Encode", true,
+         {{"MainFormat", EKind::Object}, {"ExtraFormat", EKind::Object},
+          {"MainFormat/AudioEnable", EKind::Bool}, {"MainFormat/VideoEnable", EKind::Bool},
+          {"MainFormat/Video/FPS", EKind::Num, 0, 120}, {"MainFormat/Video/Quality", EKind::Num, 0, 6},
+          {"MainFormat/Video/BitRate", EKind::Num}, {"MainFormat/Video/GOP", EKind::Num},
+          {"MainFormat/Video/Resolution", EKind::Text}, {"MainFormat/Video/Compression", EKind::Text},
+          {"MainFormat/Video/BitRateControl", EKind::Text},
+          {"ExtraFormat/AudioEnable", EKind::Bool}, {"ExtraFormat/VideoEnable", EKind::Bool},
+          {"ExtraFormat/Video/FPS", EKind::Num, 0, 120}, {"ExtraFormat/Video/Quality", EKind::Num, 0, 6},
+          {"ExtraFormat/Video/BitRate", EKind::Num}, {"ExtraFormat/Video/GOP", EKind::Num},
+          {"ExtraFormat/Video/Resolution", EKind::Text}, {"ExtraFormat/Video/Compression", EKind::Text},
+          {"ExtraFormat/Video/BitRateControl", EKind::Text}}},
+        {"EncodeCapability", false,
+         {{"MaxEncodePower", EKind::Int, 0, 1LL << 53}, {"MaxEncodePowerPerChannel", EKind::Int, 0, 1LL << 53},
+          {"ChannelMaxSetSync", EKind::Int}, {"MaxBitrate", EKind::Hex, 0, kU32},
+          {"ImageSizePerChannel", EKind::Hex, 0, kU32}, {"ExImageSizePerChannel", EKind::Hex, 0, kU32},
+          {"ExImageSizePerChannelEx", EKind::Hex, 0, kU32}, {"EncodeInfo", EKind::List},
+          {"EncodeInfo/CompressionMask", EKind::Hex, 0, kU32}, {"EncodeInfo/ResolutionMask", EKind::Hex, 0, kU32},
+          {"EncodeInfo/StreamType", EKind::Text}, {"EncodeInfo/Enable", EKind::Bool},
+          {"EncodeInfo/HaveAudio", EKind::Bool}}},
+        {"ChannelTitle", true, {}},
+        {"Detect.MotionDetect", true,
+         {{"Enable", EKind::Bool}, {"Level", EKind::Num}, {"EventHandler", EKind::Object},
+          {"EventHandler/RecordEnable", EKind::Bool}, {"EventHandler/SnapEnable", EKind::Bool},
+          {"EventHandler/MessageEnable", EKind::Bool}, {"EventHandler/RecordLatch", EKind::Num},
+          {"EventHandler/AlarmOutLatch", EKind::Num}, {"EventHandler/EventLatch", EKind::Num}}},
+        {"Detect.BlindDetect", true,
+         {{"Enable", EKind::Bool}, {"Level", EKind::Num}, {"EventHandler", EKind::Object},
+          {"EventHandler/RecordEnable", EKind::Bool}, {"EventHandler/SnapEnable", EKind::Bool},
+          {"EventHandler/MessageEnable", EKind::Bool}, {"EventHandler/RecordLatch", EKind::Num},
+          {"EventHandler/AlarmOutLatch", EKind::Num}, {"EventHandler/EventLatch", EKind::Num}}},
+        {"Detect.LossDetect", true,
+         {{"Enable", EKind::Bool}, {"EventHandler", EKind::Object}, {"EventHandler/RecordEnable", EKind::Bool},
+          {"EventHandler/SnapEnable", EKind::Bool}, {"EventHandler/MessageEnable", EKind::Bool},
+          {"EventHandler/RecordLatch", EKind::Num}, {"EventHandler/AlarmOutLatch", EKind::Num},
+          {"EventHandler/EventLatch", EKind::Num}}},
+        {"Detect.Analyze", true, {{"Enable", EKind::Bool}, {"RuleConfig", EKind::Object}}},
+        {"Consumer.ConsSensorAlarm", false,
+         {{"Enable", EKind::Bool}, {"EventHandler", EKind::Object}, {"EventHandler/RecordEnable", EKind::Bool},
+          {"EventHandler/SnapEnable", EKind::Bool}, {"EventHandler/MessageEnable", EKind::Bool}}},
+    };
+    return table;
+}
+
+const SConfig* Find(const std::string& name) {
+    for (const SConfig& c : Configs())
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+using Json = std::unique_ptr<cJSON, void (*)(cJSON*)>;
+
+// The body's text up to its NUL, parsed; null when it is not JSON a device meant.
+Json Parse(const void* body, size_t len) {
+    const char* text = (const char*)body;
+    const size_t n = text ? strnlen(text, len) : 0;
+    if (n == 0 || MNetSDK::UnreadableJsonBody(text, n)) return Json(nullptr, cJSON_Delete);
+    return Json(cJSON_ParseWithLength(text, n), cJSON_Delete);
+}
+
+// "Ret" as devices send it: a whole number or its decimal text, never negative (their codes
+// run from 100 up; the network layer maps the ones it knows).
+bool RetReadable(const cJSON* root) {
+    const cJSON* r = cJSON_IsObject(root) ? cJSON_GetObjectItem(root, "Ret") : nullptr;
+    if (cJSON_IsNumber(r)) {
+        const double d = r->valuedouble;
+        return std::isfinite(d) && d == std::trunc(d) && d >= 0 && d <= kI32;
+    }
+    if (!cJSON_IsString(r) || !r->valuestring) return false;
+    const char* s = r->valuestring;
+    while (*s == ' ') ++s;
+    if (!*s || std::strlen(s) > 9) return false;
+    for (const char* c = s; *c; ++c)
+        if (*c < '0' || *c > '9') return false;
+    return true;
+}
+
+bool Empty(const cJSON* v) {
+    if (cJSON_IsObject(v) || cJSON_IsArray(v)) return v->child == nullptr;
+    if (cJSON_IsString(v)) return !v->valuestring || !*v->valuestring;
+    return false;
+}
+
+bool Whole(double d, long long lo, long long hi) {
+    return std::isfinite(d) && d == std::trunc(d) && d >= (double)lo && d <= (double)hi;
+}
+
+// "0x" and 1 to 8 hex digits.
+bool HexWord(const char* s, long long* out) {
+    if (!s || s[0] != '0' || (s[1] != 'x' && s[1] != 'X')) return false;
+    const char* d = s + 2;
+    const size_t n = std::strlen(d);
+    if (n < 1 || n > 8) return false;
+    for (const char* c = d; *c; ++c)
+        if (!std::isxdigit((unsigned char)*c)) return false;
+    *out = (long long)std::strtoull(d, nullptr, 16);
+    return true;
+}
+
+bool Decimal(const char* s, long long* out) {
+    if (!s) return false;
+    const char* d = s + (*s == '-' ? 1 : 0);
+    const size_t n = std::strlen(d);
+    if (n < 1 || n > 12) return false;
+    for (const char* c = d; *c; ++c)
+        if (*c < '0' || *c > '9') return false;
+    *out = std::strtoll(s, nullptr, 10);
+    return true;
+}
+
+bool KindHolds(const cJSON* v, const SMember& m) {
+    long long n = 0;
+    switch (m.kind) {
+    case EKind::Text: return cJSON_IsString(v);
+    case EKind::Bool: return cJSON_IsBool(v) || (cJSON_IsNumber(v) && Whole(v->valuedouble, LLONG_MIN / 2, LLONG_MAX / 2));
+    case EKind::Int: return cJSON_IsNumber(v) && Whole(v->valuedouble, m.lo, m.hi);
+    case EKind::Num:
+        if (cJSON_IsNumber(v)) return Whole(v->valuedouble, m.lo, m.hi);
+        return cJSON_IsString(v) && (HexWord(v->valuestring, &n) || Decimal(v->valuestring, &n)) && n >= m.lo &&
+               n <= m.hi;
+    case EKind::Hex:
+        if (cJSON_IsNumber(v)) return Whole(v->valuedouble, m.lo, m.hi);
+        return cJSON_IsString(v) && HexWord(v->valuestring, &n) && n >= m.lo && n <= m.hi;
+    case EKind::Address: return cJSON_IsString(v) && HexWord(v->valuestring, &n);
+    case EKind::Object: return cJSON_IsObject(v);
+    case EKind::List: return cJSON_IsArray(v);
+    }
+    return false;
+}
+
+// Checks member `path` under v (each entry of a list on the way): false when one is there and
+// does not hold its kind.
+bool MemberHolds(const cJSON* v, const char* path, const SMember& m) {
+    if (cJSON_IsArray(v)) {
+        for (const cJSON* e = v->child; e; e = e->next)
+            if (!MemberHolds(e, path, m)) return false;
+        return true;
+    }
+    if (!*path) return KindHolds(v, m);
+    if (!cJSON_IsObject(v)) return false;  // a record's place holds something else
+    const char* slash = std::strchr(path, '/');
+    const std::string key = slash ? std::string(path, (size_t)(slash - path)) : std::string(path);
+    const cJSON* next = cJSON_GetObjectItemCaseSensitive(v, key.c_str());
+    if (!next) return true;
+    const char* rest = slash ? slash + 1 : "";
+    // A list member stands as a whole; the entries of a list of numbers each hold the kind.
+    if (!*rest && m.kind == EKind::List) return cJSON_IsArray(next);
+    if (!*rest && cJSON_IsNull(next)) return false;
+    return MemberHolds(next, rest, m);
+}
+
+// No number anywhere that is not finite (1e999 parses as infinity).
+bool AllFinite(const cJSON* v) {
+    for (; v; v = v->next) {
+        if (cJSON_IsNumber(v) && !std::isfinite(v->valuedouble)) return false;
+        if (v->child && !AllFinite(v->child)) return false;
+    }
+    return true;
+}
+
+int CheckConfigRead(const SAsked& a, const cJSON* root) {
+    if (a.name.empty()) return EE_NO_VALUES;
+    const cJSON* v = nullptr;
+    if (a.channel >= 0) {
+        const std::string full = a.name + ".[" + std::to_string(a.channel) + "]";
+        v = cJSON_GetObjectItemCaseSensitive(root, full.c_str());
+    }
+    if (!v || cJSON_IsNull(v)) v = cJSON_GetObjectItemCaseSensitive(root, a.name.c_str());
+    // Missing, null, or a record with nothing in it ({}, [], "").
+    if (!v || cJSON_IsNull(v) || Empty(v)) return EE_NO_VALUES;
+    if (!AllFinite(v)) return EE_BAD_VALUES;
+    const SConfig* c = Find(a.name);
+    if (!c) return 0;
+    if (c->perChannel && cJSON_IsArray(v)) {
+        const int n = cJSON_GetArraySize(v);
+        // One channel's read answered with the device's list must reach that channel; the
+        // whole device's list must reach every channel.
+        if (a.channel >= 0 ? n <= a.channel : n < a.channels) return EE_NO_VALUES;
+        for (const cJSON* e = v->child; e; e = e->next)
+            if (cJSON_IsNull(e) || ((cJSON_IsObject(e) || cJSON_IsArray(e)) && Empty(e))) return EE_NO_VALUES;
+    } else if (c->perChannel && a.channel < 0) {
+        // The whole device's answer is one entry per channel.
+        return EE_BAD_VALUES;
+    }
+    if (!c->members.empty() && !(cJSON_IsObject(v) || cJSON_IsArray(v))) return EE_BAD_VALUES;
+    for (const SMember& m : c->members)
+        if (!MemberHolds(v, m.path, m)) return EE_BAD_VALUES;
+    return 0;
+}
+
+// A page of the file list. No "OPFileQuery" member: the device found nothing (devices leave it
+// out then). Otherwise a list of files, each with its times and name as devices write them
+// ("%4d-%02d-%02d %02d:%02d:%02d" times that are dates, a path) and its length, when given, in
+// KB as "0x" text.
+int CheckFileQuery(const SAsked& a, const cJSON* root) {
+    const cJSON* list = cJSON_GetObjectItemCaseSensitive(root, "OPFileQuery");
+    if (!list) return 0;
+    if (cJSON_IsNull(list) || Empty(list)) {
+        // An empty list ends a search that found files; as the first answer it holds no day.
+        return cJSON_IsArray(list) && !a.firstPage ? 0 : EE_NO_VALUES;
+    }
+    if (!cJSON_IsArray(list) || !AllFinite(list)) return EE_BAD_VALUES;
+    for (const cJSON* e = list->child; e; e = e->next) {
+        if (cJSON_IsNull(e) || Empty(e)) return EE_NO_VALUES;
+        if (!cJSON_IsObject(e)) return EE_BAD_VALUES;
+        for (const char* key : {"BeginTime", "EndTime", "FileName"}) {
+            const cJSON* m = cJSON_GetObjectItemCaseSensitive(e, key);
+            if (!m || cJSON_IsNull(m) || (cJSON_IsString(m) && !*m->valuestring)) return EE_NO_VALUES;
+            if (!cJSON_IsString(m)) return EE_BAD_VALUES;
+        }
+        // The length is read as "0x%x" text into a signed 32-bit size.
+        long long kb = 0;
+        if (const cJSON* m = cJSON_GetObjectItemCaseSensitive(e, "FileLength"))
+            if (!cJSON_IsString(m) || !HexWord(m->valuestring, &kb) || kb > kI32) return EE_BAD_VALUES;
+        for (const char* key : {"BeginTime", "EndTime"}) {
+            int y, mo, d, h, mi, s;
+            char tail;
+            if (std::sscanf(cJSON_GetObjectItemCaseSensitive(e, key)->valuestring, "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo,
+                            &d, &h, &mi, &s, &tail) != 6 ||
+                y < 1970 || y > 2100 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 24 || mi < 0 || mi > 59 ||
+                s < 0 || s > 60)
+                return EE_BAD_VALUES;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+bool PerChannel(const std::string& name) {
+    const SConfig* c = Find(name);
+    return c && c->perChannel;
+}
+
+int Check(const SAsked& a, const void* body, size_t len) {
+    if (a.request == ERequest::MinuteMap) {
+        // A binary map; a text in its place (a JSON answer, an error page) holds none.
+        if (!RecordSearch::MinuteMapReadable(body, len)) return EE_BAD_REPLY;
+        const char* t = (const char*)body;
+        size_t i = 0;
+        while (i < len && (t[i] == ' ' || t[i] == '\t' || t[i] == '\r' || t[i] == '\n')) ++i;
+        if (i < len && (t[i] == '{' || t[i] == '[')) {
+            Json root = Parse(body, len);
+            if (root) return EE_BAD_REPLY;
+        }
+        return 0;
+    }
+    Json root = Parse(body, len);
+    if (!cJSON_IsObject(root.get()) || !RetReadable(root.get())) return EE_BAD_REPLY;
+    switch (a.request) {
+    case ERequest::ConfigRead: return CheckConfigRead(a, root.get());
+    case ERequest::FileQuery: return CheckFileQuery(a, root.get());
+    case ERequest::ConfigWrite:
+    case ERequest::Ptz:
+    case ERequest::MinuteMap: return 0;
+    }
+    return 0;
+}
+
+int ErrorOf(int netResult) {
+    if (netResult == MNetSDK::NET_RESULT_MALFORMED) return EE_BAD_REPLY;
+    const int e = ErrorFromResult(netResult);
+    // The map reads a bare 100 as the device's success; as a network result it is none.
+    return e == 0 && netResult != 0 ? EE_FAILED : e;
+}
+
+int Verdict(const SAsked& a, int netResult, const void* body, size_t len) {
+    if (netResult == 0) return Check(a, body, len);
+    // An unknown "Ret" is a refusal unless no device would send it (negative, not a number).
+    if (netResult == -1 && Check(a, body, len) == EE_BAD_REPLY) return EE_BAD_REPLY;
+    return ErrorOf(netResult);
+}
+
+} // namespace ReplyRule

@@ -1,0 +1,231 @@
+// What a device's answer must carry, by request and by name: one table of answers a device may
+// send, good and bad, and the verdict for each.
+#include <gtest/gtest.h>
+#include <string>
+#include "TeskSDK/TeskRecords.h"
+#include "device/RecordSearch.h"
+#include "device/ReplyRule.h"
+#include "netsdk/NetIPProtocol.h"
+
+namespace {
+
+using ReplyRule::ERequest;
+
+// A read's answer as devices write it: {"Name": member, "Ret": 100, member: value}.
+std::string Read(const std::string& member, const std::string& value) {
+    return "{\"Name\":\"" + member + "\",\"Ret\":100,\"SessionID\":\"0x00000001\",\"" + member + "\":" + value + "}";
+}
+std::string Files(const std::string& list) {
+    return "{\"Name\":\"OPFileQuery\",\"Ret\":100,\"SessionID\":\"0x00000001\",\"OPFileQuery\":" + list + "}";
+}
+// A file entry as devices list it, with one member changed (an empty value leaves it out).
+std::string FileWith(const std::string& member = "", const std::string& value = "") {
+    const std::pair<const char*, const char*> members[] = {
+        {"BeginTime", "\"2024-05-01 10:00:00\""}, {"DiskNo", "\"0\""}, {"EndTime", "\"2024-05-01 10:00:04\""},
+        {"FileLength", "\"0x0000002A\""}, {"FileName", "\"/idea0/2024-05-01/001/10.00.00-10.00.04[R][@1][0].h264\""}};
+    std::string f;
+    for (const auto& [k, v] : members) {
+        const std::string text = member == k ? value : v;
+        if (text.empty()) continue;
+        f += (f.empty() ? "{\"" : ",\"") + std::string(k) + "\":" + text;
+    }
+    return f + "}";
+}
+const std::string kFile = FileWith();
+
+const std::string kRecord = "{\"PreRecord\":5,\"PacketLength\":60,\"RecordMode\":\"ConfigRecord\",\"Redundancy\":false}";
+const std::string kEncode =
+    "{\"MainFormat\":{\"AudioEnable\":true,\"VideoEnable\":true,\"Video\":{\"FPS\":25,\"Quality\":4,\"BitRate\":2048,"
+    "\"GOP\":2,\"Resolution\":\"1080P\",\"Compression\":\"H.264\",\"BitRateControl\":\"VBR\"}},"
+    "\"ExtraFormat\":{\"AudioEnable\":false,\"VideoEnable\":true,\"Video\":{\"FPS\":10,\"Quality\":3}}}";
+
+struct Case {
+    const char* what;
+    ERequest request;
+    const char* name;
+    int channel;
+    std::string body;
+    int want;
+    int channels = 2;
+    bool firstPage = true;
+};
+
+TEST(ReplyRule, EveryAnswerByRequestAndName) {
+    const std::string sys = "{\"VideoInChannel\":2,\"DigChannel\":0,\"SerialNo\":\"0123456789abcdef\","
+                            "\"DeviceRunTime\":\"0x00001D66\",\"BuildTime\":\"2020-01-01 00:00:00\",\"UpdataType\":\"\"}";
+    const Case cases[] = {
+        // Configuration reads: the record of the name, present and not empty.
+        {"a record", ERequest::ConfigRead, "General.General", -1, Read("General.General", "{\"OverWrite\":\"OverWrite\",\"AutoLogout\":0}"), 0},
+        {"an unknown name's record", ERequest::ConfigRead, "Test.Fine", -1, Read("Test.Fine", "{\"Enable\":true}"), 0},
+        {"an unknown name's number", ERequest::ConfigRead, "Test.Fine", -1, Read("Test.Fine", "-5"), 0},
+        {"no member", ERequest::ConfigRead, "General.General", -1, "{\"Name\":\"General.General\",\"Ret\":100}", EE_NO_VALUES},
+        {"another name's member", ERequest::ConfigRead, "General.General", -1, Read("General.Location", "{\"TimeZone\":3}"), EE_NO_VALUES},
+        {"null", ERequest::ConfigRead, "General.General", -1, Read("General.General", "null"), EE_NO_VALUES},
+        {"empty object", ERequest::ConfigRead, "General.General", -1, Read("General.General", "{}"), EE_NO_VALUES},
+        {"empty list", ERequest::ConfigRead, "Test.Fine", -1, Read("Test.Fine", "[]"), EE_NO_VALUES},
+        {"empty text", ERequest::ConfigRead, "Test.Fine", -1, Read("Test.Fine", "\"\""), EE_NO_VALUES},
+        {"not JSON", ERequest::ConfigRead, "General.General", -1, "{\"Name\":\"General.General\",\"Ret\":100,\"General.Gen", EE_BAD_REPLY},
+        {"NaN", ERequest::ConfigRead, "General.General", -1, Read("General.General", "{\"AutoLogout\":NaN}"), EE_BAD_REPLY},
+        {"no Ret", ERequest::ConfigRead, "General.General", -1, "{\"Name\":\"General.General\",\"General.General\":{\"LocalNo\":0}}", EE_BAD_REPLY},
+        {"a negative Ret", ERequest::ConfigRead, "Test.Fine", -1, "{\"Ret\":-100,\"Test.Fine\":1}", EE_BAD_REPLY},
+        {"Ret as text", ERequest::ConfigRead, "Test.Fine", -1, "{\"Ret\":\"100\",\"Test.Fine\":1}", 0},
+        {"a list, not an object", ERequest::ConfigRead, "General.General", -1, "[100]", EE_BAD_REPLY},
+        {"infinity anywhere", ERequest::ConfigRead, "Test.Fine", -1, Read("Test.Fine", "{\"A\":[1,1e999]}"), EE_BAD_VALUES},
+        {"a member of the wrong kind", ERequest::ConfigRead, "General.General", -1, Read("General.General", "{\"MachineName\":7}"), EE_BAD_VALUES},
+        {"a number sent as text", ERequest::ConfigRead, "General.General", -1, Read("General.General", "{\"AutoLogout\":\"0\"}"), EE_BAD_VALUES},
+        {"a negative number", ERequest::ConfigRead, "General.General", -1, Read("General.General", "{\"LocalNo\":-1000}"), EE_BAD_VALUES},
+        {"a known member null", ERequest::ConfigRead, "General.General", -1, Read("General.General", "{\"OverWrite\":null}"), EE_BAD_VALUES},
+        // The session's own record.
+        {"SystemInfo", ERequest::ConfigRead, "SystemInfo", -1, Read("SystemInfo", sys), 0},
+        {"SystemInfo, channels as text", ERequest::ConfigRead, "SystemInfo", -1, Read("SystemInfo", "{\"VideoInChannel\":\"2\"}"), EE_BAD_VALUES},
+        {"SystemInfo, channels out of range", ERequest::ConfigRead, "SystemInfo", -1, Read("SystemInfo", "{\"VideoInChannel\":5000}"), EE_BAD_VALUES},
+        {"SystemInfo, run time negative", ERequest::ConfigRead, "SystemInfo", -1, Read("SystemInfo", "{\"DeviceRunTime\":\"-0x00001D66\"}"), EE_BAD_VALUES},
+        {"SystemInfo, fraction", ERequest::ConfigRead, "SystemInfo", -1, Read("SystemInfo", "{\"VideoInChannel\":1.5}"), EE_BAD_VALUES},
+        // Per-channel configurations: one channel's member, or the device's list reaching every channel.
+        {"a channel's record", ERequest::ConfigRead, "Record", 1, Read("Record.[1]", kRecord), 0},
+        {"a channel's record under the plain name", ERequest::ConfigRead, "Record", 1, Read("Record", kRecord), 0},
+        {"the list of every channel", ERequest::ConfigRead, "Simplify.Encode", -1, Read("Simplify.Encode", "[" + kEncode + "," + kEncode + "]"), 0},
+        {"a list short of the channels", ERequest::ConfigRead, "Simplify.Encode", -1, Read("Simplify.Encode", "[" + kEncode + "]"), EE_NO_VALUES},
+        {"a list as long as channels not known", ERequest::ConfigRead, "Simplify.Encode", -1, Read("Simplify.Encode", "[" + kEncode + "]"), 0, 0},
+        {"a channel's read, the list short of it", ERequest::ConfigRead, "Simplify.Encode", 1, Read("Simplify.Encode", "[" + kEncode + "]"), EE_NO_VALUES},
+        {"a list with an empty channel", ERequest::ConfigRead, "Simplify.Encode", -1, Read("Simplify.Encode", "[" + kEncode + ",{}]"), EE_NO_VALUES},
+        {"a list with a null channel", ERequest::ConfigRead, "Simplify.Encode", -1, Read("Simplify.Encode", "[" + kEncode + ",null]"), EE_NO_VALUES},
+        {"the whole device's answer not a list", ERequest::ConfigRead, "Simplify.Encode", -1, Read("Simplify.Encode", kEncode), EE_BAD_VALUES},
+        {"a list of per-interface entries is no channel list", ERequest::ConfigRead, "NetWork.NetDHCP", -1, Read("NetWork.NetDHCP", "[{\"Enable\":true,\"Interface\":\"eth0\"}]"), 0},
+        {"channel titles, an empty one", ERequest::ConfigRead, "ChannelTitle", -1, Read("ChannelTitle", "[\"CAM1\",\"\"]"), 0},
+        // Numbers the screens show, in what their forms hold.
+        {"pre-record negative", ERequest::ConfigRead, "Record", 0, Read("Record.[0]", "{\"PreRecord\":-1004}"), EE_BAD_VALUES},
+        {"pre-record above the form", ERequest::ConfigRead, "Record", 0, Read("Record.[0]", "{\"PreRecord\":31}"), EE_BAD_VALUES},
+        {"pre-record as decimal text (read so)", ERequest::ConfigRead, "Record", 0, Read("Record.[0]", "{\"PreRecord\":\"5\"}"), 0},
+        {"pre-record as hex text (read so)", ERequest::ConfigRead, "Record", 0, Read("Record.[0]", "{\"PreRecord\":\"0x5\"}"), 0},
+        {"pre-record as other text", ERequest::ConfigRead, "Record", 0, Read("Record.[0]", "{\"PreRecord\":\"five\"}"), EE_BAD_VALUES},
+        {"file length negative", ERequest::ConfigRead, "ExtRecord", 0, Read("ExtRecord.[0]", "{\"PacketLength\":-1060}"), EE_BAD_VALUES},
+        {"file length zero", ERequest::ConfigRead, "Record", 0, Read("Record.[0]", "{\"PacketLength\":0}"), EE_BAD_VALUES},
+        {"frame rate negative", ERequest::ConfigRead, "Simplify.Encode", -1, Read("Simplify.Encode", "[{\"MainFormat\":{\"Video\":{\"FPS\":-1025}}},{\"MainFormat\":{}}]"), EE_BAD_VALUES},
+        {"quality beyond the seven", ERequest::ConfigRead, "Simplify.Encode", -1, Read("Simplify.Encode", "[{\"ExtraFormat\":{\"Video\":{\"Quality\":7}}},{\"MainFormat\":{}}]"), EE_BAD_VALUES},
+        {"an address", ERequest::ConfigRead, "NetWork.NetCommon", -1, Read("NetWork.NetCommon", "{\"HostIP\":\"0x0100007F\",\"TCPPort\":34567}"), 0},
+        {"an address negative", ERequest::ConfigRead, "NetWork.NetCommon", -1, Read("NetWork.NetCommon", "{\"HostIP\":\"-0x0100007F\"}"), EE_BAD_VALUES},
+        {"an address as a number", ERequest::ConfigRead, "NetWork.NetDNS", -1, Read("NetWork.NetDNS", "{\"Address\":16777343}"), EE_BAD_VALUES},
+        {"an address too long", ERequest::ConfigRead, "NetWork.Wifi", -1, Read("NetWork.Wifi", "{\"GateWay\":\"0x1000000000\"}"), EE_BAD_VALUES},
+        {"a port out of range", ERequest::ConfigRead, "NetWork.NetCommon", -1, Read("NetWork.NetCommon", "{\"TCPPort\":70000}"), EE_BAD_VALUES},
+        {"storage sizes", ERequest::ConfigRead, "StorageInfo", -1, Read("StorageInfo", "[{\"PartNumber\":1,\"Partition\":[{\"TotalSpace\":\"0x00004000\",\"RemainSpace\":4096}]}]"), 0},
+        {"storage size negative as hex", ERequest::ConfigRead, "StorageInfo", -1, Read("StorageInfo", "[{\"Partition\":[{\"TotalSpace\":\"0xFFFFF000\"}]}]"), EE_BAD_VALUES},
+        {"storage size negative", ERequest::ConfigRead, "StorageInfo", -1, Read("StorageInfo", "[{\"Partition\":[{\"RemainSpace\":-4096}]}]"), EE_BAD_VALUES},
+        {"a partition that is no record", ERequest::ConfigRead, "StorageInfo", -1, Read("StorageInfo", "[{\"Partition\":[5]}]"), EE_BAD_VALUES},
+        {"image flags as hex or numbers", ERequest::ConfigRead, "Camera.Param", 0, Read("Camera.Param.[0]", "{\"PictureFlip\":\"0x00000001\",\"PictureMirror\":1,\"ElecLevel\":50}"), 0},
+        {"an image flag as a word", ERequest::ConfigRead, "Camera.Param", 0, Read("Camera.Param.[0]", "{\"PictureFlip\":\"on\"}"), EE_BAD_VALUES},
+        {"alarm switch as text", ERequest::ConfigRead, "Detect.MotionDetect", 0, Read("Detect.MotionDetect.[0]", "{\"Enable\":\"true\"}"), EE_BAD_VALUES},
+        {"alarm switch as number", ERequest::ConfigRead, "Detect.MotionDetect", 0, Read("Detect.MotionDetect.[0]", "{\"Enable\":1}"), 0},
+        // Writes and PTZ: the device's "Ret" and nothing else.
+        {"write taken", ERequest::ConfigWrite, "General.General", -1, "{\"Name\":\"General.General\",\"Ret\":100}", 0},
+        {"write answered with text", ERequest::ConfigWrite, "General.General", -1, "ERROR 500", EE_BAD_REPLY},
+        {"write answered with {}", ERequest::ConfigWrite, "General.General", -1, "{}", EE_BAD_REPLY},
+        {"write, Ret null", ERequest::ConfigWrite, "General.General", -1, "{\"Ret\":null}", EE_BAD_REPLY},
+        {"write, Ret a list", ERequest::ConfigWrite, "General.General", -1, "{\"Ret\":[]}", EE_BAD_REPLY},
+        {"write, Ret true", ERequest::ConfigWrite, "General.General", -1, "{\"Ret\":true}", EE_BAD_REPLY},
+        {"PTZ taken", ERequest::Ptz, "", -1, "{\"Name\":\"OPPTZControl\",\"Ret\":100}", 0},
+        {"PTZ, Ret empty text", ERequest::Ptz, "", -1, "{\"Name\":\"OPPTZControl\",\"Ret\":\"\"}", EE_BAD_REPLY},
+        {"PTZ, Ret negative", ERequest::Ptz, "", -1, "{\"Name\":\"OPPTZControl\",\"Ret\":-100}", EE_BAD_REPLY},
+        // The file list: no member is a day without files; anything else a list of files.
+        {"files", ERequest::FileQuery, "", -1, Files("[" + kFile + "," + kFile + "]"), 0},
+        {"no files (no member)", ERequest::FileQuery, "", -1, "{\"Name\":\"OPFileQuery\",\"Ret\":100}", 0},
+        {"file list not JSON", ERequest::FileQuery, "", -1, "<html>busy</html>", EE_BAD_REPLY},
+        {"file list null", ERequest::FileQuery, "", -1, Files("null"), EE_NO_VALUES},
+        {"file list {}", ERequest::FileQuery, "", -1, Files("{}"), EE_NO_VALUES},
+        {"file list \"\"", ERequest::FileQuery, "", -1, Files("\"\""), EE_NO_VALUES},
+        {"file list [] first", ERequest::FileQuery, "", -1, Files("[]"), EE_NO_VALUES},
+        {"file list [] after files", ERequest::FileQuery, "", -1, Files("[]"), 0, 2, false},
+        {"file list a text", ERequest::FileQuery, "", -1, Files("\"files\""), EE_BAD_VALUES},
+        {"a file without its name", ERequest::FileQuery, "", -1, Files("[" + FileWith("FileName", "") + "]"), EE_NO_VALUES},
+        {"a file without its length", ERequest::FileQuery, "", -1, Files("[" + FileWith("FileLength", "") + "]"), 0},
+        {"a file's name null", ERequest::FileQuery, "", -1, Files("[" + FileWith("FileName", "null") + "]"), EE_NO_VALUES},
+        {"a file {}", ERequest::FileQuery, "", -1, Files("[{}]"), EE_NO_VALUES},
+        {"a file's length a number", ERequest::FileQuery, "", -1, Files("[" + FileWith("FileLength", "42") + "]"), EE_BAD_VALUES},
+        {"a file's length negative", ERequest::FileQuery, "", -1, Files("[" + FileWith("FileLength", "\"-0x0000002A\"") + "]"), EE_BAD_VALUES},
+        {"a file's length beyond 32 bits signed", ERequest::FileQuery, "", -1, Files("[" + FileWith("FileLength", "\"0xFFFFFFFF\"") + "]"), EE_BAD_VALUES},
+        {"a file's time no date", ERequest::FileQuery, "", -1, Files("[" + FileWith("BeginTime", "\"2024-13-40 10:00:00\"") + "]"), EE_BAD_VALUES},
+        {"a file's time a number", ERequest::FileQuery, "", -1, Files("[" + FileWith("EndTime", "1714557604") + "]"), EE_BAD_VALUES},
+        {"a file's length NaN", ERequest::FileQuery, "", -1, Files("[" + FileWith("FileLength", "NaN") + "]"), EE_BAD_REPLY},
+    };
+    for (const Case& c : cases) {
+        ReplyRule::SAsked a;
+        a.request = c.request;
+        a.name = c.name;
+        a.channel = c.channel;
+        a.channels = c.channels;
+        a.firstPage = c.firstPage;
+        std::string body = c.body;
+        body.push_back('\0');
+        EXPECT_EQ(ReplyRule::Check(a, body.data(), body.size()), c.want) << c.what << ": " << c.body;
+    }
+}
+
+// The minute map is binary: at least the head and the first channel's block, at most the
+// block the answer is copied into, and no text in its place.
+TEST(ReplyRule, MinuteMapIsAMapOrNothing) {
+    ReplyRule::SAsked a;
+    a.request = ERequest::MinuteMap;
+    std::string map(4 + 724, '\0');
+    map[0] = 1;
+    map[8] = 0x11;
+    const std::string json = Read("OPFileQuery", "\"" + std::string(800, 'A') + "\"");
+    struct {
+        const char* what;
+        std::string body;
+        int want;
+    } cases[] = {
+        {"a map", map, 0},
+        {"a map of every channel", std::string(kMinuteMapBlockSize, '\x01'), 0},
+        {"nothing", "", EE_BAD_REPLY},
+        {"cut short", map.substr(0, 100), EE_BAD_REPLY},
+        {"longer than any", std::string(kMinuteMapBlockSize + 1, '\0'), EE_BAD_REPLY},
+        {"a JSON answer as long as a map", json, EE_BAD_REPLY},
+        {"a map whose count reads as a brace", std::string("{") + map.substr(1), 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReplyRule::Check(a, c.body.data(), c.body.size()), c.want) << c.what;
+}
+
+// The network layer's result comes first: refusals keep the device's code; an unknown "Ret" is
+// a refusal unless no device would send it.
+TEST(ReplyRule, VerdictKeepsTheNetworkLayersCodes) {
+    ReplyRule::SAsked a;
+    a.request = ERequest::ConfigWrite;
+    const std::string ok = "{\"Ret\":100}", unknown = "{\"Ret\":999}", negative = "{\"Ret\":-7}";
+    EXPECT_EQ(ReplyRule::Verdict(a, 0, ok.c_str(), ok.size()), 0);
+    EXPECT_EQ(ReplyRule::Verdict(a, 17, nullptr, 0), -11301);  // "Ret" 106
+    EXPECT_EQ(ReplyRule::Verdict(a, 1, nullptr, 0), -10005);   // no answer in time
+    EXPECT_EQ(ReplyRule::Verdict(a, MNetSDK::NET_RESULT_MALFORMED, nullptr, 0), EE_BAD_REPLY);
+    EXPECT_EQ(ReplyRule::Verdict(a, -1, unknown.c_str(), unknown.size()), -100000);
+    EXPECT_EQ(ReplyRule::Verdict(a, -1, negative.c_str(), negative.size()), EE_BAD_REPLY);
+}
+
+// The paging of the file list ends with the rule's error, never with a day of nothing, and
+// keeps the files of the pages before a bad one.
+TEST(ReplyRule, FileSearchEndsWithTheRulesError) {
+    H264_DVR_FINDINFO f{};
+    f.startTime = SDVRTime6{2024, 5, 1, 0, 0, 0};
+    f.endTime = SDVRTime6{2024, 5, 1, 23, 59, 59};
+    {
+        RecordSearch::CFileSearch s(f, 64);
+        EXPECT_TRUE(s.OnAnswer(0, "<html>", 6));
+        EXPECT_EQ(s.Error(), EE_BAD_REPLY);
+        EXPECT_TRUE(s.Files().empty());
+    }
+    {
+        RecordSearch::CFileSearch s(f, 64);
+        const std::string first = Files("[" + kFile + "]"), second = Files("null");
+        EXPECT_FALSE(s.OnAnswer(0, first.c_str(), first.size()));
+        EXPECT_TRUE(s.OnAnswer(0, second.c_str(), second.size()));
+        EXPECT_EQ(s.Error(), EE_NO_VALUES);
+        EXPECT_EQ(s.Files().size(), 1u);
+    }
+    {
+        RecordSearch::CFileSearch s(f, 64);
+        const std::string none = "{\"Name\":\"OPFileQuery\",\"Ret\":100}";
+        EXPECT_TRUE(s.OnAnswer(0, none.c_str(), none.size()));
+        EXPECT_EQ(s.Error(), 0) << "a day without recordings";
+    }
+}
+
+} // namespace
