@@ -53,22 +53,39 @@ PATH="$TREE/bin:$PATH" TESK_DEVICE_PASSWORD=$PW setsid "$TREE/scripts/run.sh" "$
   >"$OUT/run.out" 2>"$OUT/run.err" </dev/null &
 launcher=$!
 PIDS+=($launcher)
-playing() { grep -qF "$PLAYING" "$OUT/run.out" || ! kill -0 "$launcher" 2>/dev/null; }
+fail=0
+# Every process of the run (the launcher's session) has its environment checked once the
+# program itself runs: by then the launcher has started itself again without the password, so
+# each environment is final. The checks go on at every poll of the wait below, so a run that
+# ends soon after it plays (the walk ends by itself) is still checked while it runs.
+PROGRAM=$(readlink -f "$([ "$MODE" = app ] && echo "$APP" || echo "$DEMO")")
+declare -A checked=()
+passes_with_program=0
+check_run() {
+  local pid env seen_program=0
+  mapfile -t procs < <(ps -e -o pid=,sid= | awk -v s="$launcher" '$2 == s { print $1 }')
+  for pid in "${procs[@]}"; do
+    [ "$(readlink -f "/proc/$pid/exe" 2>/dev/null)" = "$PROGRAM" ] && seen_program=1
+  done
+  [ "$seen_program" = 1 ] || return 0
+  passes_with_program=$((passes_with_program + 1))
+  for pid in "${procs[@]}"; do
+    [ -z "${checked[$pid]:-}" ] || continue
+    env=$( { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null) || continue
+    checked[$pid]=1
+    if grep -qF -- "$PW" <<<"$env"; then
+      echo "FAIL: the password in the environment of $pid ($(tr '\0' ' ' <"/proc/$pid/cmdline" | head -c 80))"; fail=1
+    fi
+  done
+}
+playing() { check_run; grep -qF "$PLAYING" "$OUT/run.out" || ! kill -0 "$launcher" 2>/dev/null; }
 if ! xs_wait_until 300 "\"$PLAYING\"" playing || ! grep -qF "$PLAYING" "$OUT/run.out"; then
   echo "FAIL: the program did not play the device's video; it said:"; tail -n 20 "$OUT/run.out" "$OUT/run.err"; exit 1
 fi
-
-fail=0
-# Every process of the run: the launcher's session.
-mapfile -t procs < <(ps -e -o pid=,sid= | awk -v s="$launcher" '$2 == s { print $1 }')
-[ "${#procs[@]}" -ge 1 ] || { echo "FAIL: no process of the run found"; exit 1; }
-for pid in "${procs[@]}"; do
-  env=$( { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null) || continue
-  if grep -qF -- "$PW" <<<"$env"; then
-    echo "FAIL: the password in the environment of $pid ($(tr '\0' ' ' <"/proc/$pid/cmdline" | head -c 80))"; fail=1
-  fi
-done
-echo "checked the environment of ${#procs[@]} process(es)"
+check_run
+[ "$passes_with_program" -ge 1 ] && [ "${#checked[@]}" -ge 1 ] ||
+  { echo "FAIL: no process of the run was seen while the program ran"; exit 1; }
+echo "checked the environment of ${#checked[@]} process(es)"
 # The steps before the program: no password in their environment, and no pipe among their
 # descriptors (the one that carries the password is the launcher's alone; theirs go to files).
 # Pipes this script itself was given (by the test runner) do not count.
