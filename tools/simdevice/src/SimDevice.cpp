@@ -97,7 +97,174 @@ bool IsRawBody(uint16_t id) {
   return id == 1432 || id == 1522 || id == 1572 || id == 1576;
 }
 
+// ---- reply faults: spoiling an answer's values ---------------------------------
+constexpr const char* kNaNMark = "@@NaN@@";
+
+bool HexText(const char* s) {
+  return s && s[0] == '0' && (s[1] == 'x' || s[1] == 'X') && s[2] && IsHex(s + 2);
+}
+
+// Puts `to` in the place of the child e (under e's member name in an object).
+void ReplaceChild(cJSON* parent, cJSON* e, cJSON* to) {
+  if (e->string) {
+    const size_t n = std::strlen(e->string) + 1;
+    to->string = static_cast<char*>(cJSON_malloc(n));
+    std::memcpy(to->string, e->string, n);
+  }
+  cJSON_ReplaceItemViaPointer(parent, e, to);
+}
+
+// Every value of the other kind, or out of range, through the whole tree.
+void Spoil(cJSON* v, Fault f) {
+  for (cJSON* e = v ? v->child : nullptr; e; e = e->next) {
+    if (cJSON_IsObject(e) || cJSON_IsArray(e)) {
+      Spoil(e, f);
+      continue;
+    }
+    cJSON* to = nullptr;
+    if (f == Fault::WrongType) {
+      if (cJSON_IsNumber(e)) {
+        char t[32];
+        std::snprintf(t, sizeof t, "%.17g", e->valuedouble);
+        to = cJSON_CreateString(t);
+      } else if (cJSON_IsBool(e)) {
+        to = cJSON_CreateString(cJSON_IsTrue(e) ? "true" : "false");
+      } else if (cJSON_IsString(e)) {
+        const char* t = e->valuestring;
+        to = cJSON_CreateNumber(HexText(t) ? double(std::strtoull(t + 2, nullptr, 16))
+                                : (t[0] >= '0' && t[0] <= '9') ? std::atof(t) : double(std::strlen(t)));
+      }
+    } else if (f == Fault::OutOfRange) {
+      if (cJSON_IsNumber(e)) to = cJSON_CreateNumber(-(e->valuedouble + 1000));
+      else if (cJSON_IsString(e) && HexText(e->valuestring)) to = cJSON_CreateString(("-" + std::string(e->valuestring)).c_str());
+    }
+    if (!to) continue;
+    ReplaceChild(v, e, to);
+    e = to;
+  }
+}
+
+// The first number (else the first text) of the tree marked, to be printed as NaN.
+bool MarkNaN(cJSON* v, bool numbers) {
+  for (cJSON* e = v ? v->child : nullptr; e; e = e->next) {
+    if ((numbers && cJSON_IsNumber(e)) || (!numbers && cJSON_IsString(e))) {
+      ReplaceChild(v, e, cJSON_CreateString(kNaNMark));
+      return true;
+    }
+    if ((cJSON_IsObject(e) || cJSON_IsArray(e)) && MarkNaN(e, numbers)) return true;
+  }
+  return false;
+}
+
+// Applies a fault that changes the values of `member` (a list without a list to cut stays).
+void SpoilValue(cJSON* holder, const char* member, const ReplyFault& f, int channels) {
+  cJSON* v = cJSON_GetObjectItemCaseSensitive(holder, member);
+  auto replace = [&](cJSON* to) {
+    if (v) cJSON_ReplaceItemInObjectCaseSensitive(holder, member, to);
+    else cJSON_AddItemToObject(holder, member, to);
+  };
+  switch (f.kind) {
+    case Fault::Missing: cJSON_DeleteItemFromObjectCaseSensitive(holder, member); break;
+    case Fault::Null: replace(cJSON_CreateNull()); break;
+    case Fault::EmptyObject: replace(cJSON_CreateObject()); break;
+    case Fault::EmptyList: replace(cJSON_CreateArray()); break;
+    case Fault::EmptyString: replace(cJSON_CreateString("")); break;
+    case Fault::WrongType:
+    case Fault::OutOfRange:
+      if (cJSON_IsObject(v) || cJSON_IsArray(v)) Spoil(v, f.kind);
+      else if (v) {  // a value that is no record: spoiled as a member of its holder
+        cJSON* tmp = cJSON_CreateObject();
+        cJSON_AddItemToObject(tmp, "v", cJSON_Duplicate(v, 1));
+        Spoil(tmp, f.kind);
+        replace(cJSON_DetachItemFromObject(tmp, "v"));
+        cJSON_Delete(tmp);
+      }
+      break;
+    case Fault::NaN:
+      if (!cJSON_IsObject(v) && !cJSON_IsArray(v)) replace(cJSON_CreateString(kNaNMark));
+      else if (!MarkNaN(v, true)) MarkNaN(v, false);
+      break;
+    case Fault::ShortList:
+      if (cJSON_IsArray(v)) {
+        const int keep = f.count >= 0 ? f.count : std::max(0, std::min(cJSON_GetArraySize(v), channels) - 1);
+        while (cJSON_GetArraySize(v) > keep) cJSON_DeleteItemFromArray(v, cJSON_GetArraySize(v) - 1);
+      }
+      break;
+    default: break;
+  }
+}
+
+// The text of an answer object with a fault's NaN or cut applied.
+std::string FaultText(cJSON* o, Fault f) {
+  char* p = cJSON_PrintUnformatted(o);
+  std::string t = p ? p : "";
+  cJSON_free(p);
+  const std::string mark = std::string("\"") + kNaNMark + "\"";
+  for (size_t at; (at = t.find(mark)) != std::string::npos;) t.replace(at, mark.size(), "NaN");
+  if (f == Fault::NotJson) t.resize(t.size() / 2);
+  return t;
+}
+
 }  // namespace
+
+const char* FaultName(Fault f) {
+  switch (f) {
+    case Fault::None: return "none";
+    case Fault::NotJson: return "not-json";
+    case Fault::Missing: return "missing";
+    case Fault::Null: return "null";
+    case Fault::EmptyObject: return "empty-object";
+    case Fault::EmptyList: return "empty-list";
+    case Fault::EmptyString: return "empty-string";
+    case Fault::WrongType: return "wrong-type";
+    case Fault::OutOfRange: return "out-of-range";
+    case Fault::NaN: return "nan";
+    case Fault::ShortList: return "short-list";
+    case Fault::Refused: return "refused";
+    case Fault::Slow: return "slow";
+    case Fault::Cut: return "cut";
+  }
+  return "?";
+}
+
+bool ParseReplyFault(const std::string& text, ReplyFaultRule* out) {
+  const size_t eq = text.find('=');
+  if (!out || eq == std::string::npos) return false;
+  std::string req = text.substr(0, eq), kind = text.substr(eq + 1), name, arg;
+  if (size_t c = req.find(':'); c != std::string::npos) name = req.substr(c + 1), req = req.substr(0, c);
+  if (size_t c = kind.find(':'); c != std::string::npos) arg = kind.substr(c + 1), kind = kind.substr(0, c);
+  ReplyFaultRule r;
+  if (req == "read") r.request = ReplyKind::ConfigRead;
+  else if (req == "write") r.request = ReplyKind::ConfigWrite;
+  else if (req == "ptz") r.request = ReplyKind::Ptz;
+  else if (req == "file-query") r.request = ReplyKind::FileQuery;
+  else if (req == "minute-map") r.request = ReplyKind::MinuteMap;
+  else return false;
+  if (!name.empty() && r.request != ReplyKind::ConfigRead && r.request != ReplyKind::ConfigWrite) return false;
+  r.name = name;
+  bool found = false;
+  for (int k = int(Fault::NotJson); k <= int(Fault::Cut); ++k)
+    if (kind == FaultName(Fault(k))) r.fault.kind = Fault(k), found = true;
+  if (!found) return false;
+  if (!arg.empty()) {
+    char* end = nullptr;
+    const long n = std::strtol(arg.c_str(), &end, 10);
+    if (*end || n < 0 || n > 1000000) return false;
+    if (r.fault.kind == Fault::Refused) r.fault.ret = int(n);
+    else if (r.fault.kind == Fault::Slow) r.fault.ms = int(n) * 1000;
+    else if (r.fault.kind == Fault::ShortList) r.fault.count = int(n);
+    else return false;
+  }
+  *out = r;
+  return true;
+}
+
+void Behaviour::SetReplyFault(ReplyKind request, const std::string& name, ReplyFault fault) {
+  replyFaults.erase(std::remove_if(replyFaults.begin(), replyFaults.end(),
+                                   [&](const ReplyFaultRule& r) { return r.request == request && r.name == name; }),
+                    replyFaults.end());
+  if (fault.kind != Fault::None) replyFaults.push_back({request, name, fault});
+}
 
 struct SimDevice::Impl {
   struct Conn {
@@ -186,6 +353,7 @@ struct SimDevice::Impl {
   uint32_t nextSession = 0x100;
   uint32_t liveFrameNo = 0;
   uint16_t currentRequest = 0;
+  int faultDelayMs = 0;  // the reply to the current request waits this long (Fault::Slow)
   int peripheralsPaired = 0;  // id of the request being answered, for delayOnlyMsgId
 
   // ---- shared-state helpers -------------------------------------------------
@@ -639,9 +807,12 @@ struct SimDevice::Impl {
   void Reply(Conn& c, std::string pkt) {
     Behaviour b = B();
     if (b.silent) return;
-    if (b.replyDelayMs > 0 && (!b.delayOnlyMsgId || b.delayOnlyMsgId == int(currentRequest))) {
+    int delay = 0;
+    if (b.replyDelayMs > 0 && (!b.delayOnlyMsgId || b.delayOnlyMsgId == int(currentRequest))) delay = b.replyDelayMs;
+    if (faultDelayMs > 0) delay = faultDelayMs;
+    if (delay > 0) {
       uint64_t id = c.id;
-      After(b.replyDelayMs, [this, id, p = std::move(pkt)]() mutable {
+      After(delay, [this, id, p = std::move(pkt)]() mutable {
         auto it = conns.find(id);
         if (it != conns.end()) Send(*it->second, std::move(p));
       });
@@ -693,6 +864,7 @@ struct SimDevice::Impl {
   // ---- dispatch -------------------------------------------------------------
   void Handle(Conn& c, const Header& h, const std::string& body) {
     currentRequest = h.msgId;
+    faultDelayMs = 0;
     if (const int drop = B().dropOnMsgId; drop && drop == int(h.msgId)) {
       c.dead = true;
       return;
@@ -914,6 +1086,89 @@ struct SimDevice::Impl {
     ReplyJson(c, h, 1007, ok ? kRetOk : kRetNotLoggedIn, "KeepAlive");
   }
 
+  // ---- reply faults ---------------------------------------------------------
+  // The rule for a request kind and name: of the name, of the plain name of "X.[n]", of every
+  // name, then the shorthands.
+  ReplyFault FaultFor(ReplyKind k, const std::string& name) const {
+    const Behaviour b = B();
+    auto find = [&](const std::string& n) -> const ReplyFault* {
+      for (const auto& r : b.replyFaults)
+        if (r.request == k && r.name == n && r.fault.kind != Fault::None) return &r.fault;
+      return nullptr;
+    };
+    const ReplyFault* f = find(name);
+    if (!f) {
+      auto dot = name.rfind(".[");
+      if (dot != std::string::npos) f = find(name.substr(0, dot));
+    }
+    if (!f && !name.empty()) f = find("");
+    if (f) return *f;
+    ReplyFault s;
+    if (k == ReplyKind::ConfigRead && b.configWithoutValues) s.kind = Fault::Missing;
+    else if (k == ReplyKind::ConfigRead && b.configListLimit >= 0) s.kind = Fault::ShortList, s.count = b.configListLimit;
+    else if (k == ReplyKind::MinuteMap && b.minuteMapBytes >= 0) s.kind = Fault::ShortList, s.count = b.minuteMapBytes;
+    return s;
+  }
+
+  // What a fault does before any answer is made: counts it, cuts the link (true: the request
+  // ends here) or makes the answer wait.
+  bool FaultBefore(Conn& c, const ReplyFault& f) {
+    if (f.kind == Fault::None) return false;
+    Count([](Counters& k) { ++k.faultsServed; });
+    if (f.kind == Fault::Cut) {
+      c.dead = true;
+      return true;
+    }
+    if (f.kind == Fault::Slow) faultDelayMs = f.ms;
+    return false;
+  }
+
+  // Sends an answer object (its "Ret" 100 unless it has one, or unless addRet is false), with
+  // a NaN or cut fault applied to its text.
+  void ReplyObject(Conn& c, const Header& req, uint16_t id, cJSON* o, Fault kind, bool addRet = true) {
+    if (addRet && !cJSON_GetObjectItemCaseSensitive(o, "Ret")) cJSON_AddNumberToObject(o, "Ret", kRetOk);
+    if (kind == Fault::NaN || kind == Fault::NotJson) {
+      cJSON_DeleteItemFromObjectCaseSensitive(o, "SessionID");
+      cJSON_AddStringToObject(o, "SessionID", wire::SessionText(c.session).c_str());
+      std::string t = FaultText(o, kind);
+      t.push_back('\0');
+      Reply(c, wire::Packet(ReplyHeader(c, req, id), t.data(), t.size()));
+    } else {
+      Reply(c, wire::JsonPacket(ReplyHeader(c, req, id), o));
+    }
+    cJSON_Delete(o);
+  }
+
+  void ReplyText(Conn& c, const Header& req, uint16_t id, std::string text) {
+    if (!text.empty()) text.push_back('\0');
+    Reply(c, wire::Packet(ReplyHeader(c, req, id), text.data(), text.size()));
+  }
+
+  // An answer that carries only its "Ret" (writes, PTZ), spoiled; false when the fault leaves
+  // it whole.
+  bool ReplyRetFault(Conn& c, const Header& h, uint16_t id, const std::string& name, const ReplyFault& f) {
+    switch (f.kind) {
+      case Fault::EmptyObject: ReplyText(c, h, id, "{}"); return true;
+      case Fault::EmptyList: ReplyText(c, h, id, "[]"); return true;
+      case Fault::Missing: case Fault::Null: case Fault::EmptyString: case Fault::WrongType:
+      case Fault::OutOfRange: case Fault::NaN: case Fault::NotJson: case Fault::Refused: break;
+      default: return false;
+    }
+    cJSON* o = cJSON_CreateObject();
+    cJSON_AddStringToObject(o, "Name", name.c_str());
+    switch (f.kind) {
+      case Fault::Null: cJSON_AddNullToObject(o, "Ret"); break;
+      case Fault::EmptyString: cJSON_AddStringToObject(o, "Ret", ""); break;
+      case Fault::WrongType: cJSON_AddTrueToObject(o, "Ret"); break;
+      case Fault::OutOfRange: cJSON_AddNumberToObject(o, "Ret", -100); break;
+      case Fault::NaN: cJSON_AddStringToObject(o, "Ret", kNaNMark); break;
+      case Fault::Refused: cJSON_AddNumberToObject(o, "Ret", f.ret); break;
+      default: break;
+    }
+    ReplyObject(c, h, id, o, f.kind, f.kind != Fault::Missing);
+    return true;
+  }
+
   // ---- configuration --------------------------------------------------------
   std::string ConfigValue(const std::string& name) {
     std::lock_guard<std::mutex> lock(mu);
@@ -941,16 +1196,9 @@ struct SimDevice::Impl {
         return;
       }
     }
-    const Behaviour b = B();
-    if (b.configWithoutValues) {
-      cJSON* o = cJSON_CreateObject();
-      cJSON_AddStringToObject(o, "Name", key.c_str());
-      char sid[16];
-      std::snprintf(sid, sizeof sid, "0x%08X", c.session);
-      cJSON_AddStringToObject(o, "SessionID", sid);
-      ReplyJson(c, h, uint16_t(id + 1), kRetOk, key, o);
-      return;
-    }
+    const ReplyFault f = FaultFor(ReplyKind::ConfigRead, key);
+    if (FaultBefore(c, f)) return;
+    if (f.kind == Fault::Refused) return ReplyJson(c, h, uint16_t(id + 1), f.ret, key);
     // "SystemInfo.[3]": a device-wide record asked for one channel.
     std::string value = ConfigValue(key);
     if (value.empty()) {
@@ -958,16 +1206,18 @@ struct SimDevice::Impl {
       if (dot != std::string::npos) value = ConfigValue(key.substr(0, dot));
     }
     cJSON* v = value.empty() ? nullptr : cJSON_Parse(value.c_str());
-    if (!v) {
+    // Faults that take the values away answer so for any name, kept or not.
+    const bool noValues = f.kind == Fault::Missing || f.kind == Fault::Null || f.kind == Fault::EmptyObject ||
+                          f.kind == Fault::EmptyList || f.kind == Fault::EmptyString;
+    if (!v && !noValues) {
       ReplyJson(c, h, uint16_t(id + 1), kRetNoConfig, name);
       return;
     }
     cJSON* o = cJSON_CreateObject();
     cJSON_AddStringToObject(o, "Name", key.c_str());
-    if (b.configListLimit >= 0 && cJSON_IsArray(v))
-      while (cJSON_GetArraySize(v) > b.configListLimit) cJSON_DeleteItemFromArray(v, cJSON_GetArraySize(v) - 1);
-    cJSON_AddItemToObject(o, key.c_str(), v);
-    ReplyJson(c, h, uint16_t(id + 1), kRetOk, key, o);
+    cJSON_AddItemToObject(o, key.c_str(), v ? v : cJSON_CreateNull());
+    SpoilValue(o, key.c_str(), f, opt.channels);
+    ReplyObject(c, h, uint16_t(id + 1), o, f.kind);
   }
 
   void ConfigSet(Conn& c, const Header& h, const cJSON* j, const std::string& name) {
@@ -985,6 +1235,9 @@ struct SimDevice::Impl {
         return;
       }
     }
+    // A write whose answer the switch spoils stores nothing (a slow one still does).
+    const ReplyFault f = FaultFor(ReplyKind::ConfigWrite, name);
+    if (FaultBefore(c, f) || ReplyRetFault(c, h, uint16_t(h.msgId + 1), name, f)) return;
     const cJSON* v = name.empty() ? nullptr : cJSON_GetObjectItemCaseSensitive(j, name.c_str());
     if (!v) {
       ReplyJson(c, h, uint16_t(h.msgId + 1), kRetNoConfig, name);
@@ -1030,6 +1283,9 @@ struct SimDevice::Impl {
   // ---- records --------------------------------------------------------------
   void FileQuery(Conn& c, const Header& h, const cJSON* j) {
     Count([](Counters& k) { ++k.fileQueries; });
+    const ReplyFault f = FaultFor(ReplyKind::FileQuery, "");
+    if (FaultBefore(c, f)) return;
+    if (f.kind == Fault::Refused) return ReplyJson(c, h, 1441, f.ret, "OPFileQuery");
     const cJSON* q = cJSON_GetObjectItemCaseSensitive(j, "OPFileQuery");
     time_t from = ParseTimeText(wire::Str(q, "BeginTime"));
     time_t to = ParseTimeText(wire::Str(q, "EndTime"));
@@ -1054,11 +1310,39 @@ struct SimDevice::Impl {
       cJSON_AddStringToObject(e, "SerialNo", "0");
       cJSON_AddItemToArray(arr, e);
     }
-    ReplyJson(c, h, 1441, kRetOk, "OPFileQuery", o);
+    if (f.kind == Fault::Missing) {
+      // The files without their names.
+      for (cJSON* e = arr ? arr->child : nullptr; e; e = e->next) cJSON_DeleteItemFromObjectCaseSensitive(e, "FileName");
+    } else if (f.kind == Fault::NaN) {
+      if (arr && arr->child) MarkNaN(arr->child, false);
+    } else if (f.kind != Fault::ShortList) {  // nothing a client could tell from a shorter day
+      SpoilValue(o, "OPFileQuery", f, opt.channels);
+    }
+    ReplyObject(c, h, 1441, o, f.kind);
   }
 
   void MinuteMap(Conn& c, const Header& h, const cJSON* j) {
     Count([](Counters& k) { ++k.fileQueries; });
+    const ReplyFault f = FaultFor(ReplyKind::MinuteMap, "");
+    if (FaultBefore(c, f)) return;
+    // Answers that hold no map: a refusal, a plain text, JSON in its place.
+    auto json = [&](cJSON* member) {
+      cJSON* o = cJSON_CreateObject();
+      cJSON_AddStringToObject(o, "Name", "OPFileQuery");
+      if (member) cJSON_AddItemToObject(o, "OPFileQuery", member);
+      ReplyObject(c, h, 1445, o, f.kind);
+    };
+    switch (f.kind) {
+      case Fault::Refused: return ReplyJson(c, h, 1445, f.ret, "OPFileQuery");
+      case Fault::NotJson: return ReplyText(c, h, 1445, "ERROR 500 minute map");
+      case Fault::Missing: return json(nullptr);
+      case Fault::Null: return json(cJSON_CreateNull());
+      case Fault::EmptyObject: return ReplyText(c, h, 1445, "{}");
+      case Fault::EmptyList: return ReplyText(c, h, 1445, "[]");
+      case Fault::EmptyString: return ReplyText(c, h, 1445, "");
+      case Fault::NaN: return json(cJSON_CreateString(kNaNMark));
+      default: break;
+    }
     const cJSON* q = cJSON_GetObjectItemCaseSensitive(j, "OPFileQuery");
     time_t from = ParseTimeText(wire::Str(q, "BeginTime"));
     std::string block(4 + 724, '\0');
@@ -1082,7 +1366,13 @@ struct SimDevice::Impl {
         cell |= (m % 2) ? 0x10 : 0x01;
       }
     }
-    if (const int n = B().minuteMapBytes; n >= 0) block.resize(size_t(n), '\0');
+    if (f.kind == Fault::ShortList) block.resize(size_t(f.count >= 0 ? f.count : 364), '\0');
+    if (f.kind == Fault::OutOfRange) block.resize(23172 + 4, '\0');  // longer than any map
+    if (f.kind == Fault::WrongType) {  // the map as a JSON text
+      std::string hex;
+      for (unsigned char b : block) hex += "0123456789ABCDEF"[b >> 4], hex += "0123456789ABCDEF"[b & 15];
+      return json(cJSON_CreateString(hex.c_str()));
+    }
     Reply(c, wire::Packet(ReplyHeader(c, h, 1445), block.data(), block.size()));
   }
 
@@ -1444,6 +1734,8 @@ struct SimDevice::Impl {
       Reply(c, wire::Packet(ReplyHeader(c, h, 1401), body.data(), body.size()));
       return;
     }
+    const ReplyFault f = FaultFor(ReplyKind::Ptz, "");
+    if (FaultBefore(c, f) || ReplyRetFault(c, h, 1401, "OPPTZControl", f)) return;
     ReplyJson(c, h, 1401, B().ptzRet, "OPPTZControl");
   }
 

@@ -23,11 +23,17 @@ void Usage() {
       "                 [--size WxH | --1080p] [--require-rsa] [--no-keepalive]\n"
       "                 [--refuse-login RET] [--delay MS] [--alarm-every S] [--fisheye LENS]\n"
       "                 [--analysis] [--wireless] [--recording-seconds S] [--real-time | --playback-speed X]\n"
-      "                 [--close-sessions-after S [--media-first | --command-first]] [--minute-map-bytes N]\n"
+      "                 [--close-sessions-after S [--media-first | --command-first]]\n"
+      "                 [--fault REQUEST[:NAME]=FAULT[:N]]... [--minute-map-bytes N]\n"
       "                 [--config-without-values] [--config-list-limit N]\n"
       "--analysis: announces video analysis (its rules are kept either way);\n"
-      "--config-without-values: configuration reads are answered \"Ret\" 100 with no member of the name asked;\n"
-      "--config-list-limit N: configurations kept as lists are answered with at most N entries;\n"
+      "--fault: the answers to REQUEST (read, write, ptz, file-query, minute-map; read and write of\n"
+      "  the configuration NAME only, else of every name) spoiled with FAULT: not-json, missing, null,\n"
+      "  empty-object, empty-list, empty-string, wrong-type, out-of-range, nan, short-list[:COUNT],\n"
+      "  refused[:RET] (106), slow[:SECONDS] (30), cut (the link closes). Repeat for more rules, e.g.\n"
+      "  --fault read:General.General=empty-object --fault file-query=not-json --fault read=out-of-range;\n"
+      "--config-without-values: the same as --fault read=missing;\n"
+      "--config-list-limit N: the same as --fault read=short-list:N;\n"
       "--wireless: announces 433 MHz wireless alarms, with a door magnet and a smoke detector paired;\n"
       "--recording-seconds: the length of each of the three recordings (1 to 600, default 4);\n"
       "--real-time: recordings play back at real time, as a device that cannot send them faster\n"
@@ -35,7 +41,8 @@ void Usage() {
       "--close-sessions-after S: every session's links are closed S seconds after its login (1 to 3600);\n"
       "  --media-first: its media links, and half a second later its command link; --command-first: the\n"
       "  other way round (without either: the command link and its media links at once).\n"
-      "--minute-map-bytes N: the day's minute map is answered with N bytes (0 to 65536; 0: no body).\n"
+      "--minute-map-bytes N: the day's minute map is answered with N bytes (0 to 65536; 0: no body),\n"
+      "  the same as --fault minute-map=short-list:N.\n"
       "Password may also come from SIMDEVICE_PASSWORD.\n");
 }
 }  // namespace
@@ -71,6 +78,11 @@ int main(int argc, char** argv) {
     else if (a == "--config-list-limit") {
       b.configListLimit = std::atoi(next());
       if (b.configListLimit < 0) return Usage(), 2;
+    }
+    else if (a == "--fault") {
+      simdevice::ReplyFaultRule r;
+      if (!simdevice::ParseReplyFault(next(), &r)) return Usage(), 2;
+      b.SetReplyFault(r.request, r.name, r.fault);
     }
     else if (a == "--refuse-login") b.loginRefuseRet = std::atoi(next());
     else if (a == "--delay") b.replyDelayMs = std::atoi(next());

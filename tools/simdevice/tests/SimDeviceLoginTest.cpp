@@ -7,6 +7,8 @@
 #include <openssl/param_build.h>
 #include <openssl/rsa.h>
 
+#include <ctime>
+#include <functional>
 #include <thread>
 
 #include "RawClient.h"
@@ -459,3 +461,232 @@ TEST_F(SimDeviceTest, StopAndRestartOnTheSamePort) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where a request's answer carries its values, for the reply-fault table.
+struct FaultRequest {
+  const char* what;
+  simdevice::ReplyKind kind;
+  const char* name;  // configuration name (reads and writes)
+  uint16_t id;
+  std::string body;
+};
+
+cJSON* ParsedText(const Packet& p) { return cJSON_Parse(p.Text().c_str()); }
+
+// The value the answer holds where the request's values go: the member of the name, the file
+// list, or "Ret" for answers that carry nothing else.
+const cJSON* ValueOf(const cJSON* root, const FaultRequest& r) {
+  const char* key = r.kind == simdevice::ReplyKind::ConfigRead  ? r.name
+                    : r.kind == simdevice::ReplyKind::FileQuery ? "OPFileQuery"
+                                                                : "Ret";
+  return cJSON_GetObjectItemCaseSensitive(root, key);
+}
+
+}  // namespace
+
+// The reply-fault switch: every fault kind on every request kind spoils the answer the way the
+// switch says (the raw client reads it apart from the device's codec); a spoiled write stores
+// nothing; a slow answer waits, a cut link closes unanswered.
+TEST_F(SimDeviceTest, ReplyFaultsSpoilEachRequestAsSaid) {
+  simdevice::Options o;
+  o.password = kPass;
+  o.rsaBits = 1024;
+  o.channels = 2;
+  Start(o);
+  const time_t now = time(nullptr);
+  struct tm t {};
+  localtime_r(&now, &t);
+  char day[128];
+  std::snprintf(day, sizeof day, "\"BeginTime\":\"%04d-%02d-%02d 00:00:00\",\"EndTime\":\"%04d-%02d-%02d 23:59:59\"",
+                t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+  using K = simdevice::ReplyKind;
+  const FaultRequest requests[] = {
+      {"read", K::ConfigRead, "General.General", 1042, "{\"Name\":\"General.General\"}"},
+      {"SystemInfo", K::ConfigRead, "SystemInfo", 1020, "{\"Name\":\"SystemInfo\"}"},
+      {"per-channel list", K::ConfigRead, "Simplify.Encode", 1042, "{\"Name\":\"Simplify.Encode\"}"},
+      {"write", K::ConfigWrite, "General.General", 1040,
+       "{\"Name\":\"General.General\",\"General.General\":{\"OverWrite\":\"StopRecord\"}}"},
+      {"PTZ", K::Ptz, "", 1400, "{\"Name\":\"OPPTZControl\",\"OPPTZControl\":{\"Command\":\"DirectionUp\"}}"},
+      {"file query", K::FileQuery, "", 1440, "{\"Name\":\"OPFileQuery\",\"OPFileQuery\":{" + std::string(day) + ",\"Channel\":0}}"},
+      {"minute map", K::MinuteMap, "", 1444,
+       "{\"Name\":\"OPFileQuery\",\"OPFileQuery\":{" + std::string(day) + ",\"LowChannel\":1,\"HighChannel\":0}}"},
+  };
+  using F = simdevice::Fault;
+  // Each fault's mark on an answer (p) to request r; the minute map is binary, the others JSON.
+  struct Mark {
+    F fault;
+    std::function<bool(const Packet&, const FaultRequest&)> holds;
+  };
+  auto json = [](const Packet& p, const FaultRequest& r, const std::function<bool(const cJSON*, const cJSON*)>& f) {
+    cJSON* root = ParsedText(p);
+    const bool ok = root && f(root, ValueOf(root, r));
+    cJSON_Delete(root);
+    return ok;
+  };
+  auto isMap = [](const FaultRequest& r) { return r.kind == K::MinuteMap; };
+  auto valueless = [](const FaultRequest& r) { return r.kind == K::ConfigWrite || r.kind == K::Ptz; };
+  const Mark marks[] = {
+      {F::NotJson, [&](const Packet& p, const FaultRequest& r) -> bool {
+         return !p.Text().empty() && !json(p, r, [](const cJSON*, const cJSON*) -> bool { return true; }) &&
+                (!isMap(r) || p.body.size() < 728);
+       }},
+      {F::Missing, [&](const Packet& p, const FaultRequest& r) -> bool {
+         return json(p, r, [&](const cJSON* root, const cJSON* v) -> bool {
+           if (r.kind == K::FileQuery)
+             return cJSON_IsArray(v) && v->child && !cJSON_GetObjectItemCaseSensitive(v->child, "FileName");
+           if (isMap(r)) return !cJSON_GetObjectItemCaseSensitive(root, "OPFileQuery");
+           return v == nullptr;
+         });
+       }},
+      {F::Null, [&](const Packet& p, const FaultRequest& r) -> bool {
+         return json(p, r, [&](const cJSON* root, const cJSON* v) -> bool {
+           return cJSON_IsNull(isMap(r) ? cJSON_GetObjectItemCaseSensitive(root, "OPFileQuery") : v);
+         });
+       }},
+      {F::EmptyObject, [&](const Packet& p, const FaultRequest& r) -> bool {
+         if (valueless(r) || isMap(r)) return p.Text() == "{}";
+         return json(p, r, [](const cJSON*, const cJSON* v) -> bool { return cJSON_IsObject(v) && !v->child; });
+       }},
+      {F::EmptyList, [&](const Packet& p, const FaultRequest& r) -> bool {
+         if (valueless(r) || isMap(r)) return p.Text() == "[]";
+         return json(p, r, [](const cJSON*, const cJSON* v) -> bool { return cJSON_IsArray(v) && !v->child; });
+       }},
+      {F::EmptyString, [&](const Packet& p, const FaultRequest& r) -> bool {
+         if (isMap(r)) return p.body.empty();
+         return json(p, r, [](const cJSON*, const cJSON* v) -> bool { return cJSON_IsString(v) && !*v->valuestring; });
+       }},
+      {F::WrongType, [&](const Packet& p, const FaultRequest& r) -> bool {
+         return json(p, r, [&](const cJSON* root, const cJSON* v) -> bool {
+           if (valueless(r)) return cJSON_IsTrue(v);
+           if (isMap(r)) return cJSON_IsString(cJSON_GetObjectItemCaseSensitive(root, "OPFileQuery"));
+           if (r.kind == K::FileQuery) return cJSON_IsNumber(cJSON_GetObjectItemCaseSensitive(v->child, "FileLength"));
+           if (std::string(r.name) == "Simplify.Encode")
+             return cJSON_IsString(cJSON_GetObjectItemCaseSensitive(
+                 cJSON_GetObjectItemCaseSensitive(cJSON_GetObjectItemCaseSensitive(v->child, "MainFormat"), "Video"), "FPS"));
+           const char* number = std::string(r.name) == "SystemInfo" ? "VideoInChannel" : "AutoLogout";
+           const char* text = std::string(r.name) == "SystemInfo" ? "SerialNo" : "MachineName";
+           return cJSON_IsString(cJSON_GetObjectItemCaseSensitive(v, number)) &&
+                  cJSON_IsNumber(cJSON_GetObjectItemCaseSensitive(v, text));
+         });
+       }},
+      {F::OutOfRange, [&](const Packet& p, const FaultRequest& r) -> bool {
+         if (isMap(r)) return p.body.size() > 23172;
+         return json(p, r, [&](const cJSON*, const cJSON* v) -> bool {
+           if (valueless(r)) return cJSON_IsNumber(v) && v->valuedouble < 0;
+           if (r.kind == K::FileQuery)
+             return std::string(cJSON_GetStringValue(cJSON_GetObjectItemCaseSensitive(v->child, "FileLength"))).rfind("-0x", 0) == 0;
+           if (std::string(r.name) == "Simplify.Encode")
+             return cJSON_GetObjectItemCaseSensitive(
+                        cJSON_GetObjectItemCaseSensitive(cJSON_GetObjectItemCaseSensitive(v->child, "MainFormat"), "Video"), "FPS")
+                        ->valuedouble == -1025;
+           if (std::string(r.name) == "SystemInfo")
+             return cJSON_GetObjectItemCaseSensitive(v, "VideoInChannel")->valuedouble == -1002 &&
+                    std::string(cJSON_GetStringValue(cJSON_GetObjectItemCaseSensitive(v, "DeviceRunTime"))) == "-0x00001D66";
+           return cJSON_GetObjectItemCaseSensitive(v, "AutoLogout")->valuedouble == -1000;
+         });
+       }},
+      {F::NaN, [&](const Packet& p, const FaultRequest& r) -> bool {
+         return p.Text().find("NaN") != std::string::npos && !json(p, r, [](const cJSON*, const cJSON*) -> bool { return true; });
+       }},
+      {F::ShortList, [&](const Packet& p, const FaultRequest& r) -> bool {
+         if (isMap(r)) return p.body.size() == 364;
+         return json(p, r, [&](const cJSON*, const cJSON* v) -> bool {
+           if (std::string(r.name) == "Simplify.Encode") return cJSON_GetArraySize(v) == 1;
+           if (r.kind == K::FileQuery) return cJSON_GetArraySize(v) == 3;  // nothing a client could tell: whole
+           return p.Ret() == 100;  // no list to cut: answered as it is
+         });
+       }},
+      {F::Refused, [&](const Packet& p, const FaultRequest& r) -> bool {
+         return p.Ret() == 106 && json(p, r, [&](const cJSON*, const cJSON* v) -> bool { return valueless(r) || isMap(r) || !v; });
+       }},
+  };
+  Client c;
+  const uint32_t s = Login(c);
+  ASSERT_NE(0u, s);
+  uint32_t seq = 100;
+  for (const FaultRequest& r : requests) {
+    for (const Mark& m : marks) {
+      SCOPED_TRACE(std::string(r.what) + " / " + simdevice::FaultName(m.fault));
+      dev_->UpdateBehaviour([&](simdevice::Behaviour& b) {
+        b.replyFaults.clear();
+        b.SetReplyFault(r.kind, r.name, {m.fault});
+      });
+      const int sets = dev_->GetCounters().configSets;
+      auto p = Command(c, s, r.id, r.body, seq += 8);
+      ASSERT_TRUE(p);
+      EXPECT_TRUE(m.holds(*p, r)) << p->Text().substr(0, 400);
+      if (r.kind == K::ConfigWrite && m.fault != F::ShortList)
+        EXPECT_EQ(dev_->GetCounters().configSets, sets) << "a spoiled write stores nothing";
+    }
+  }
+  // A rule for one name leaves the others; the plain name's rule holds for "X.[n]".
+  dev_->UpdateBehaviour([&](simdevice::Behaviour& b) {
+    b.replyFaults.clear();
+    b.SetReplyFault(K::ConfigRead, "Record", {F::Null});
+  });
+  auto other = Command(c, s, 1042, "{\"Name\":\"General.General\"}", seq += 8);
+  ASSERT_TRUE(other);
+  EXPECT_NE(other->Member("General.General").find("OverWrite"), std::string::npos);
+  auto channel = Command(c, s, 1042, "{\"Name\":\"Record.[1]\"}", seq += 8);
+  ASSERT_TRUE(channel);
+  EXPECT_EQ(channel->Member("Record.[1]"), "null");
+
+  // Slow: the answer comes, later; cut: the link closes unanswered.
+  dev_->UpdateBehaviour([&](simdevice::Behaviour& b) {
+    b.replyFaults.clear();
+    b.SetReplyFault(K::Ptz, "", {F::Slow, 106, 400});
+  });
+  c.Send(1400, s, seq += 8, Json("{\"Name\":\"OPPTZControl\",\"SessionID\":\"" + SessionText(s) + "\"}"));
+  EXPECT_FALSE(c.Recv(100)) << "not before its time";
+  auto late = c.RecvId(1401);
+  ASSERT_TRUE(late);
+  EXPECT_EQ(late->Ret(), 100);
+  dev_->UpdateBehaviour([&](simdevice::Behaviour& b) {
+    b.replyFaults.clear();
+    b.SetReplyFault(K::FileQuery, "", {F::Cut});
+  });
+  c.Send(1440, s, seq += 8, Json(requests[5].body));
+  EXPECT_FALSE(c.Recv());
+  EXPECT_TRUE(c.closed());
+  EXPECT_GE(dev_->GetCounters().faultsServed, int(std::size(requests) * std::size(marks)));
+}
+
+// The command line's form of the switch.
+TEST(SimDeviceFaultText, ParsesRulesAndRefusesOthers) {
+  using F = simdevice::Fault;
+  using K = simdevice::ReplyKind;
+  struct {
+    const char* text;
+    bool ok;
+    K kind;
+    const char* name;
+    F fault;
+    int n;  // ret, ms or count, as the fault takes it
+  } cases[] = {
+      {"read:General.General=empty-object", true, K::ConfigRead, "General.General", F::EmptyObject, -1},
+      {"read=out-of-range", true, K::ConfigRead, "", F::OutOfRange, -1},
+      {"write:General.General=not-json", true, K::ConfigWrite, "General.General", F::NotJson, -1},
+      {"file-query=refused:106", true, K::FileQuery, "", F::Refused, 106},
+      {"minute-map=short-list:100", true, K::MinuteMap, "", F::ShortList, 100},
+      {"ptz=slow:2", true, K::Ptz, "", F::Slow, 2000},
+      {"read:Simplify.Encode=short-list", true, K::ConfigRead, "Simplify.Encode", F::ShortList, -1},
+      {"ptz:X=cut", false, K::Ptz, "", F::None, 0},
+      {"read=sideways", false, K::Ptz, "", F::None, 0},
+      {"talk=cut", false, K::Ptz, "", F::None, 0},
+      {"read=nan:3", false, K::Ptz, "", F::None, 0},
+      {"read=refused:x", false, K::Ptz, "", F::None, 0},
+      {"read", false, K::Ptz, "", F::None, 0},
+  };
+  for (const auto& c : cases) {
+    simdevice::ReplyFaultRule r;
+    EXPECT_EQ(simdevice::ParseReplyFault(c.text, &r), c.ok) << c.text;
+    if (!c.ok) continue;
+    EXPECT_EQ(r.request, c.kind) << c.text;
+    EXPECT_EQ(r.name, c.name) << c.text;
+    EXPECT_EQ(r.fault.kind, c.fault) << c.text;
+    if (c.n >= 0)
+      EXPECT_EQ(c.fault == F::Refused ? r.fault.ret : c.fault == F::Slow ? r.fault.ms : r.fault.count, c.n) << c.text;
+  }
+}

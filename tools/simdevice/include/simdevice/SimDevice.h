@@ -40,6 +40,54 @@ struct Options {
   size_t liveBacklogLimit = 8u << 20;
 };
 
+// The reply-fault switch: the answers to one kind of request (a configuration's by its name)
+// spoiled in one way, as broken or hostile firmware sends them.
+enum class ReplyKind {
+  ConfigRead,   // configuration reads by name ("SystemInfo" among them)
+  ConfigWrite,  // configuration writes by name
+  Ptz,          // 1400 "OPPTZControl"
+  FileQuery,    // the file list, 1440 "OPFileQuery"
+  MinuteMap,    // the day's minute map, 1444 (a binary answer)
+};
+enum class Fault {
+  None,
+  NotJson,      // the answer's text cut off half-way (the minute map: a plain text)
+  Missing,      // without the values asked: no member of the name; files without "FileName"; no
+                // "Ret" (writes, PTZ); a JSON answer in place of the minute map
+  Null,         // the values null; "Ret": null
+  EmptyObject,  // the values {}; the whole answer {} where it has no values
+  EmptyList,    // the values []; the whole answer []
+  EmptyString,  // the values ""; "Ret": ""; a minute map of no bytes
+  WrongType,    // every value of the other kind: numbers as their text, "0x" and decimal texts as
+                // numbers, other texts as their length, switches as "true"/"false"; "Ret": true;
+                // the minute map as a JSON text
+  OutOfRange,   // every number n as -(n + 1000) and every "0x" word with a minus (an address
+                // "-0x0100007F"); "Ret": -100; a minute map longer than any
+  NaN,          // the first number (else the first text) written NaN, which is no JSON
+  ShortList,    // lists cut to `count` entries (default: one short of the channels); the minute
+                // map cut to `count` bytes (default: half a channel's block). Answers without a
+                // list are answered as they are.
+  Refused,      // "Ret" `ret` and no values
+  Slow,         // the answer waits `ms`
+  Cut,          // the link closes when the request arrives, unanswered
+};
+struct ReplyFault {
+  Fault kind = Fault::None;
+  int ret = 106;     // Refused
+  int ms = 30000;    // Slow
+  int count = -1;    // ShortList
+};
+struct ReplyFaultRule {
+  ReplyKind request = ReplyKind::ConfigRead;
+  std::string name;  // configurations: "X" (also "X.[n]") or "X.[n]"; empty: every name
+  ReplyFault fault;
+};
+// "read[:NAME]=KIND[:N]" (requests read, write, ptz, file-query, minute-map; kinds not-json,
+// missing, null, empty-object, empty-list, empty-string, wrong-type, out-of-range, nan,
+// short-list[:COUNT], refused[:RET], slow[:SECONDS], cut) as a rule; false when it is none.
+bool ParseReplyFault(const std::string& text, ReplyFaultRule* out);
+const char* FaultName(Fault f);
+
 // Behaviour switches; all may be changed while the device runs.
 struct Behaviour {
   int replyDelayMs = 0;       // every reply on the command link waits this long
@@ -55,8 +103,9 @@ struct Behaviour {
   CloseOrder closeSessionOrder = CloseOrder::Together;
   int closeSessionGapMs = 500;
   int loginPadBytes = 0;      // a successful login reply grows by secret members to this size
-  // At or above 0: the minute-map answer (1445) has this many bytes instead of its 728 (0: no
-  // body; cut, or padded with zeros): an answer that holds no map, or one longer than any.
+  // Shorthand of the switch (Fault::ShortList on the minute map): at or above 0 the minute-map
+  // answer (1445) has this many bytes instead of its 728 (0: no body; cut, or padded with
+  // zeros): an answer that holds no map, or one longer than any.
   int minuteMapBytes = -1;
   // Non-empty: the JSON value text of the login reply's "ChannelNum" / "ExtraChannel" (a
   // hostile device's: "9223372036854775808", "-1"), instead of the channel count and 0.
@@ -85,11 +134,15 @@ struct Behaviour {
   std::string versionList = "[]";
   std::string versionRep;
   int pictureRet = 100;         // non-100: an "OPCompressPic" command is refused with this "Ret"
-  // Configuration reads answered "Ret" 100 without the values asked, as some firmware does:
-  // only "Name" and "SessionID", no member of the name asked.
+  // The reply-fault switch: each rule spoils the answers to its request kind and name (the
+  // first rule of the name, then of the plain name of "X.[n]", then of every name).
+  std::vector<ReplyFaultRule> replyFaults;
+  // Sets the rule of a request kind and name (Fault::None removes it).
+  void SetReplyFault(ReplyKind request, const std::string& name, ReplyFault fault);
+  // Shorthands of the switch, kept for their users: every configuration read answered "Ret" 100
+  // without the values asked (Fault::Missing), and lists cut to this many entries
+  // (Fault::ShortList; 0 or more).
   bool configWithoutValues = false;
-  // 0 or more: a configuration kept as a list (one entry per channel, such as "Simplify.Encode")
-  // is answered with at most this many entries, short of the channels the device announces.
   int configListLimit = -1;
   // Non-zero: a fisheye camera. Every live key frame follows a lens record (information frame
   // of kind 4: lens type, circle centre, radius, picture size); types 1 and 2 are 360-degree
@@ -128,6 +181,7 @@ struct Counters {
   int alarmUnguards = 0;
   int alarmsPushed = 0;
   int fileQueries = 0;
+  int faultsServed = 0;       // answers spoiled (or links cut) by the reply-fault switch
   int upgradeRequests = 0;
   int upgradeChunks = 0;      // 1522 received, the final empty one included
   int64_t upgradeBytes = 0;
