@@ -298,10 +298,10 @@ TEST_F(CloudLiveTest, FirstPlaylistRefusedSaysTheCloudRefused) {
 // A live stream of 1-second pieces whose playlist and pieces carry no date, from a media server
 // that answers as a production server does: the pictures' time is the machine's clock while
 // they play (it ran half a minute ahead), and each piece is asked for about once.
-// XS_CLOUD_LIVE_SECONDS plays it longer (the check by hand runs 60).
+// XS_CLOUD_LIVE_PIECES plays more of it (the check by hand plays 60).
 TEST_F(CloudLiveTest, UndatedLiveStreamShowsTheMachinesClock) {
-    const char* env = std::getenv("XS_CLOUD_LIVE_SECONDS");
-    const int seconds = env && std::atoi(env) > 0 ? std::atoi(env) : 6;
+    const char* env = std::getenv("XS_CLOUD_LIVE_PIECES");
+    const int pieces = env && std::atoi(env) > 0 ? std::atoi(env) : 4;
     media->dss->SetProgramDate(0);
     media->dss->SetTargetDuration(1);
     media->dss->SetServerStyle(true);
@@ -312,8 +312,13 @@ TEST_F(CloudLiveTest, UndatedLiveStreamShowsTheMachinesClock) {
     const int notModified0 = media->dss->Answers(304), pieces0 = media->dss->Answers(200);
     player = TESK_MediaStartRealPlay(receiver, serial.c_str(), 0, 0, nullptr, 1);
     ASSERT_GT(player, 0);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) XMainLoop::WaitAndRun(20);
+    // Played until the player has fetched that many pieces of the growing stream, each made a
+    // second after the last: the live source sets the pace, the deadline only ends a stalled run.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(pieces) + xs::Deadline(std::chrono::seconds(10));
+    while (media->dss->Answers(200) - pieces0 < pieces && std::chrono::steady_clock::now() < end) XMainLoop::WaitAndRun(20);
+    EXPECT_GE(media->dss->Answers(200) - pieces0, pieces) << "the player stopped fetching the live stream";
+    // The pieces the live source made meanwhile (one a second): the measure of the requests.
+    const int made = media->dss->Pieces(serial, 0);
     media->dss->StopLive();
     media->dss->SetTargetDuration(2);
     media->dss->SetServerStyle(false);
@@ -335,11 +340,11 @@ TEST_F(CloudLiveTest, UndatedLiveStreamShowsTheMachinesClock) {
         if (std::llabs(off) > std::llabs(worst)) worst = off;
         EXPECT_LE(std::llabs(off), slack) << "report " << i << " shows " << off << " ms off the machine's clock";
     }
-    std::printf("cloud live %d s: %zu play reports, worst %+lld ms (+-500); %d piece requests (%d new pieces, %d not "
+    std::printf("cloud live, %d pieces made: %zu play reports, worst %+lld ms (+-500); %d piece requests (%d new pieces, %d not "
                 "modified), %d playlists\n",
-                seconds, shown.size(), (long long)worst, asked, media->dss->Answers(200) - pieces0,
+                made, shown.size(), (long long)worst, asked, media->dss->Answers(200) - pieces0,
                 media->dss->Answers(304) - notModified0, LiveSim().Count("hls:playlist") - playlists0);
-    // Two streams (the second never grows): at most a piece and two "not yet" answers a second
-    // each, where every 200 ms gave ten.
-    EXPECT_LE(asked, 2 * 3 * (seconds + 2));
+    // Two streams (the second never grows): at most a piece and two "not yet" answers for each
+    // piece made (a second of the stream) each, where asking every 200 ms gave ten.
+    EXPECT_LE(asked, 2 * 3 * (made + 2));
 }

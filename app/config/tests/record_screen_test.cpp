@@ -67,7 +67,8 @@ TEST_F(RecordScreenTest, BothStreamsReadAndTheSubStreamRecords) {
     // The main record is shown first.
     EXPECT_EQ(vc->timeLab()->text(), FormLabel::withValue(GUI::GUI_TS("Prerecord"), QStringLiteral("5") + GUI::GUI_TS("Second")));
     EXPECT_EQ(vc->lengthLab()->text(), FormLabel::withValue(GUI::GUI_TS("Length"), QStringLiteral("60") + GUI::GUI_TS("m")));
-    if (GUI::currentLanguage() == QLatin1String("en")) EXPECT_EQ(vc->timeLab()->text(), QStringLiteral("Pre-record: 5s"));
+    // The fixture's texts are English whatever the desktop's language: the words as shown.
+    EXPECT_EQ(vc->timeLab()->text(), QStringLiteral("Pre-record: 5s"));
     vc->segView()->setCurrentIndex(1);
     EXPECT_EQ(vc->timeLab()->text(), FormLabel::withValue(GUI::GUI_TS("Prerecord"), QStringLiteral("4") + GUI::GUI_TS("Second")));
     vc->timeSlider()->setValue(17.8);
