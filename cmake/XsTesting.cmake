@@ -42,10 +42,11 @@ set_property(GLOBAL PROPERTY XS_TEST_TARGETS "")
 # Tests name the folders and programs of this checkout through "xs-src" and "xs-bin", two links
 # in the folder they run in (see cmake/XsPathDefines.cmake): the names are the same in every
 # clone, so a clone at another path gets the tests' objects from the compiler cache.
+include(${CMAKE_CURRENT_LIST_DIR}/XsLinks.cmake)
 function(xs_test_links)
   file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-  file(CREATE_LINK ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/xs-src SYMBOLIC)
-  file(CREATE_LINK ${PROJECT_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/xs-bin SYMBOLIC)
+  xs_make_link(${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/xs-src)
+  xs_make_link(${PROJECT_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/xs-bin)
 endfunction()
 
 # xs_test_pixels(target): comparisons of drawn frames (cmake/testing/PixelCompare.h), compiled

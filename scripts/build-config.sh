@@ -29,6 +29,13 @@ xs_configure_sanitizer() {
 }
 
 # The release build of the main job and the benchmarks (the compiler cmake finds, -O3).
+# Configured once with these settings: its builds re-run CMake by themselves when a CMake file
+# changes, so a later start goes straight to the build.
 xs_configure_release() {
-  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  local args=(-S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release)
+  if [ -f build/release/build.ninja ] && [ "$(cat build/release/.xs-configured 2>/dev/null)" = "${args[*]}" ]; then
+    return 0
+  fi
+  cmake "${args[@]}" >/dev/null
+  echo "${args[*]}" >build/release/.xs-configured
 }

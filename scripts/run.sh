@@ -43,11 +43,18 @@ export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 # Set-up and build report on standard error: standard output is the program's own lines.
 ./scripts/setup.sh >&2
 . scripts/build-config.sh
+# Started twice at once (in one checkout), the second start waits here until the first one's
+# configuration and build are done, then finds them done: no two configure one build folder
+# at once, and none starts a program while another relinks it.
+mkdir -p build/release
+exec 9>build/release/.run-build.lock
+flock 9
 xs_configure_release
 
 if [ "${1:-}" = "--live" ]; then
   shift
   cmake --build build/release -j "$(nproc)" --target tesk_demo bench_runtime >&2
+  exec 9>&-
   if [ "$HAVE_PW" = 1 ]; then
     export TESK_DEVICE_PASSWORD_FD=3
     exec ./build/release/TeskSDK/demo/tesk_demo "$@" 3< <(printf '%s' "$DEVICE_PW")
@@ -56,6 +63,7 @@ if [ "${1:-}" = "--live" ]; then
 fi
 
 cmake --build build/release -j "$(nproc)" --target tesk_app cloudsim_run simdevice_run pushsim_run bench_runtime >&2
+exec 9>&-
 BIN=build/release
 APP_ARGS=()
 HOST=""
