@@ -26,9 +26,20 @@ function(xs_test_cost name)
   elseif("gl" IN_LIST ARGN)
     # Software GL drawing: the longest of the busy suites.
     set_tests_properties(${name} PROPERTIES COST 20)
+    xs_test_draws(${name})
   elseif("peer" IN_LIST ARGN)
     set_tests_properties(${name} PROPERTIES COST 10)
   endif()
+endfunction()
+
+# xs_test_draws(test): a suite that draws in software (GL through llvmpipe, a real window on
+# Xvfb) keeps about two processors busy while it draws, where the suites against peers mostly
+# wait: it takes two of the "cores" that the test command's resource file offers (generated
+# from the machine's processors, scripts/test.sh), so only as many drawing suites run together
+# as the processors hold, and llvmpipe draws with two threads each (LP_NUM_THREADS, set there).
+# Without the resource file (a plain ctest) nothing is held back.
+function(xs_test_draws name)
+  set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS "cores:2")
 endfunction()
 
 # xs_agent_ports(test...): tests that start the SDK's relay agent on its fixed loopback ports.

@@ -54,13 +54,24 @@ export TZ=${TZ:-:/etc/localtime}
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan-system.supp
 # Leaks inside system libraries (D-Bus, fontconfig ... under a real display) only.
 export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan-system.supp
+# Suites that draw in software (labelled gl: GL through llvmpipe, real windows on Xvfb) keep
+# about two processors busy each where the others mostly wait on peers: each takes two of the
+# "cores" this file offers (xs_test_draws in cmake/XsTesting.cmake), so only as many run
+# together as the processors hold, and llvmpipe draws with two threads in each process
+# (by default it starts one per processor in every one of them). At least two such suites run
+# together on a small machine: they wait on their peers too.
+DRAW_CORES=$JOBS
+[ "$DRAW_CORES" -ge 4 ] || DRAW_CORES=4
+export LP_NUM_THREADS=2
+printf '{"version":{"major":1,"minor":0},"local":[{"cores":[{"id":"0","slots":%d}]}]}\n' "$DRAW_CORES" >build/resources.json
+RESOURCES=$PWD/build/resources.json
 status=0
 asan_failed=0
 tsan_failed=0
 unshare --net bash -c '
   set -e
   ip link set lo up
-  cd build/asan && ctest --output-on-failure -j '"$TEST_JOBS"' --timeout 600 "$@"
+  cd build/asan && ctest --output-on-failure -j '"$TEST_JOBS"' --resource-spec-file '"$RESOURCES"' --timeout 600 "$@"
 ' _ "$@" || asan_failed=1
 # The rest of both builds at normal priority, side by side: nothing else runs now.
 stop_low_build $tsan_build
@@ -76,7 +87,7 @@ fi
 unshare --net bash -c '
   set -e
   ip link set lo up
-  cd build/tsan && ctest --output-on-failure -j '"$TEST_JOBS"' --timeout 900 -L tsan "$@"
+  cd build/tsan && ctest --output-on-failure -j '"$TEST_JOBS"' --resource-spec-file '"$RESOURCES"' --timeout 900 -L tsan "$@"
 ' _ "$@" || tsan_failed=1
 if ! wait $bench_build; then
   tail -n 60 build/bench-build.log

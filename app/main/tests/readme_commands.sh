@@ -6,7 +6,8 @@
 # push service (with --host alone: none of them), the live-video program with --live.
 # The commands run side by side (XS_README_JOBS at once, 4 by default), each in a network
 # namespace of its own with only loopback: the relay agent of each application listens on the
-# same fixed loopback ports.
+# same fixed loopback ports. XS_README_PART=i/n runs the i-th of n parts (every n-th command
+# from the i-th): ctest runs the parts as entries of their own, side by side.
 # usage: readme_commands.sh README TESK_APP TESK_DEMO CLOUDSIM SIMDEVICE PUSHSIM OUTDIR
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -85,6 +86,11 @@ rm -rf "$OUT"; mkdir -p "$OUT"
   grep -o '`\([A-Z_]*=[^ `]* \)*\./scripts/run\.sh[^`]*`' "$README" | tr -d '`'
 } | sed 's/[[:space:]]*$//' | sort -u >"$OUT/commands.txt"
 [ -s "$OUT/commands.txt" ] || { echo "FAIL: no command found in $README"; exit 1; }
+if [ -n "${XS_README_PART:-}" ]; then
+  part=${XS_README_PART%/*} parts=${XS_README_PART#*/}
+  awk -v i="$part" -v n="$parts" '(NR - 1) % n == i - 1' "$OUT/commands.txt" >"$OUT/part.txt"
+  mv "$OUT/part.txt" "$OUT/commands.txt"
+fi
 
 n=0 jobs_max=${XS_README_JOBS:-4}
 while IFS= read -r cmd; do

@@ -31,6 +31,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <memory>
+#include <vector>
 #include "BaseplayViewController.h"
 #include "DisplayView.h"
 #include "DisplayViewController.h"
@@ -76,6 +77,19 @@ namespace {
 using namespace realwindow;
 
 constexpr int kChannels = 4;
+
+// The window sizes a case walks: a small phone's, a phone's and a desktop's, or those that
+// XS_REALWINDOW_SIZES names ("320x568,1280x800": ctest runs each size in an entry of its own,
+// side by side).
+std::vector<QSize> Sizes() {
+    std::vector<QSize> out;
+    for (const QString& s : qEnvironmentVariable("XS_REALWINDOW_SIZES").split(u',', Qt::SkipEmptyParts)) {
+        const QStringList wh = s.split(u'x');
+        if (wh.size() == 2 && wh[0].toInt() > 0 && wh[1].toInt() > 0) out.emplace_back(wh[0].toInt(), wh[1].toInt());
+    }
+    if (out.empty()) out = {QSize(320, 568), QSize(375, 667), QSize(1280, 800)};
+    return out;
+}
 
 class RealWindowState : public ::testing::Test {
 protected:
@@ -735,7 +749,7 @@ TEST_F(RealWindowState, WindowsDoWhatTheirStateSays) {
         for (int i = 0; i < 5 && Top() && Top() != app->deviceController.data(); ++i) Dismiss(Top());
         PumpFor(50);
     };
-    for (const QSize size : {QSize(320, 568), QSize(375, 667), QSize(1280, 800)}) {
+    for (const QSize size : Sizes()) {
         const QString name = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
         SCOPED_TRACE(name.toStdString());
         artefacts = QStringLiteral(XS_TEST_ARTEFACTS "/realwindow-state/") + name;
@@ -809,7 +823,7 @@ TEST_F(RealWindowState, ChineseDesktopGetsChinese) {
 TEST_F(RealWindowState, LostWindowsLookTheSameAndPlayWhenBack) {
     LaunchAndLogIn();
     if (HasFatalFailure()) return;
-    for (const QSize size : {QSize(320, 568), QSize(375, 667), QSize(1280, 800)}) {
+    for (const QSize size : Sizes()) {
         const QString name = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
         SCOPED_TRACE(name.toStdString());
         artefacts = QStringLiteral(XS_TEST_ARTEFACTS "/realwindow-state/") + name;
