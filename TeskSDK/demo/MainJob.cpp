@@ -50,6 +50,28 @@ struct Answer {
     std::string data;
 };
 
+// The day-search record of the minute map (88 bytes): channel masks, file type, the day's
+// begin and end, sync and stream masks.
+struct MinuteMapQuery {
+    int32_t highChannel = 0;
+    int32_t lowChannel = 0;
+    int32_t fileType = 0;
+    SDK_SYSTEM_TIME begin{};
+    SDK_SYSTEM_TIME end{};
+    int32_t sync = 0;
+    int32_t highStreamType = 0;
+    int32_t lowStreamType = 0;
+};
+static_assert(sizeof(MinuteMapQuery) == 88, "minute-map query layout");
+
+// Minutes with recordings in the first channel block of a minute-map answer (23172 bytes: a
+// count, then 32 blocks of a channel word and 720 bytes, two minutes a byte).
+int MinutesRecorded(const std::string& map) {
+    int n = 0;
+    for (size_t i = 8; i < 8 + 720 && i < map.size(); i++) n += ((uint8_t)map[i] & 0x0F ? 1 : 0) + ((uint8_t)map[i] >> 4 ? 1 : 0);
+    return n;
+}
+
 // Receives every answer on the main loop (this thread) and keeps it for the step waiting.
 class Receiver : public ITeskSDKReceiver {
 public:
@@ -61,10 +83,12 @@ public:
         a.param2 = m->param2;
         a.param3 = m->param3;
         a.str = m->str ? m->str : "";
-        // Text answers (configurations, SystemInfo) carry their bytes in an XData.
+        // Text answers (configurations, SystemInfo) carry their bytes in an XData; the minute
+        // map is binary.
         if (m->pMsg)
             if (auto* d = dynamic_cast<XData*>(m->pMsg->pObject))
-                if (d->data && d->len > 0) a.data.assign((const char*)d->data, strnlen((const char*)d->data, d->len));
+                if (d->data && d->len > 0)
+                    a.data.assign((const char*)d->data, m->id == 5102 ? (size_t)d->len : strnlen((const char*)d->data, d->len));
         answers.push_back(a);
     }
     std::deque<Answer> answers;
@@ -136,8 +160,9 @@ public:
         ok &= Step("local login", 5000, [&](int s) { return TESK_SysLoginGetDevList(receiver, "", "", s); });
 
         Answer a;
+        const int timeoutMs = opt.requestTimeoutMs;
         if (Step("SystemInfo", 5128,
-                 [&](int s) { return TESK_DevGetConfigJson(receiver, devId.c_str(), "SystemInfo", 4096, -1, 15000, s); },
+                 [&](int s) { return TESK_DevGetConfigJson(receiver, devId.c_str(), "SystemInfo", 4096, -1, timeoutMs, s); },
                  &a))
             std::fprintf(out, "SystemInfo %s\n", Member(a.data, "SystemInfo").c_str());
         else
@@ -147,18 +172,25 @@ public:
         ok &= Step("PTZ move", 5105, [&](int s) { return TESK_DevPTZControl(receiver, devId.c_str(), 0, 0, 0, 4, s); });
         ok &= Step("PTZ stop", 5105, [&](int s) { return TESK_DevPTZControl(receiver, devId.c_str(), 0, 0, 1, 4, s); });
 
-        // One configuration read and written back unchanged.
+        // One configuration read and written back unchanged. Only a read the SDK took as whole
+        // (its answer carried the record, of the kinds and in the ranges devices send) is
+        // written back; any other answer is an error and nothing goes back to the device.
         if (Step("read General.General", 5128,
                  [&](int s) {
-                     return TESK_DevGetConfigJson(receiver, devId.c_str(), "General.General", 4096, -1, 15000, s);
+                     return TESK_DevGetConfigJson(receiver, devId.c_str(), "General.General", 4096, -1, timeoutMs, s);
                  },
                  &a)) {
             const std::string json = Member(a.data, "General.General");
             std::fprintf(out, "General.General %s\n", json.c_str());
-            if (!json.empty()) ok &= Step("write General.General", 5129, [&](int s) {
-                return TESK_DevSetConfigJson(receiver, devId.c_str(), "General.General", json.c_str(),
-                                             (int)json.size(), -1, 15000, s);
-            });
+            if (!json.empty()) {
+                ok &= Step("write General.General", 5129, [&](int s) {
+                    return TESK_DevSetConfigJson(receiver, devId.c_str(), "General.General", json.c_str(),
+                                                 (int)json.size(), -1, timeoutMs, s);
+                });
+            } else {
+                std::fprintf(out, "write General.General: not sent, the read brought no record\n");
+                ok = false;
+            }
         } else {
             ok = false;
         }
@@ -172,8 +204,21 @@ public:
         q.nChannelN0 = 0;
         q.startTime = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, 0, 0, 0};
         q.endTime = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, 23, 59, 59};
-        Step("record search", 5101,
-             [&](int s) { return TESK_DevFindFileByTime(receiver, devId.c_str(), &q, 64, 10000, s); }, &a);
+        // A search that fails is an error, never a day without recordings.
+        ok &= Step("record search", 5101,
+                   [&](int s) { return TESK_DevFindFileByTime(receiver, devId.c_str(), &q, 64, opt.searchTimeoutMs, s); },
+                   &a);
+
+        // The day's minute map of channel 0.
+        MinuteMapQuery m;
+        m.lowChannel = 1;
+        m.begin = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, 0, 0, 0, 0, 0};
+        m.end = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, 0, 23, 59, 59, 0};
+        if (Step("minute map", 5102, [&](int s) { return TESK_DevFindFile(receiver, devId.c_str(), &m, timeoutMs, s); },
+                 &a))
+            std::fprintf(out, "minute map: %d minutes with recordings\n", MinutesRecorded(a.data));
+        else
+            ok = false;
 
         sdk.Stop();
         return ok ? 0 : 1;

@@ -13,32 +13,15 @@
 #include <string>
 #include "CaptureOutput.h"
 #include "MainJob.h"
+#include "TourFixture.h"
 #include "netsdk/CNetServer.h"
 #include "simdevice/SimDevice.h"
 #include "XsDeadline.h"
 
 namespace {
 
-std::string RunAgainst(simdevice::SimDevice& dev, const std::string& password, int* result) {
-    MainJobOptions opt;
-    opt.host = "127.0.0.1";
-    opt.port = dev.Port();
-    opt.password = password;
-    opt.answerWaitSec = xs::DeadlineMs(10000) / 1000;
-    opt.searchWaitSec = 1;
-    MNetSDK::SP2PServerSettings p2p;
-    p2p.natEnabled = false; // address login only: the P2P start stays off
-    MNetSDK::SetP2PServerSettings(p2p);
-    return CaptureOutput([&](FILE* f) { *result = RunMainJob(opt, f); });
-}
-
-// The device the tour logs in to (a small RSA key keeps the login quick under sanitizers).
-simdevice::Options TourDevice() {
-    simdevice::Options o;
-    o.password = "pw";
-    o.rsaBits = 1024;
-    return o;
-}
+using tour::RunAgainst;
+using tour::TourDevice;
 
 TEST(MainJobTest, EveryStepIsAnsweredByTheSimulatedDevice) {
     simdevice::SimDevice dev(TourDevice());
@@ -54,7 +37,9 @@ TEST(MainJobTest, EveryStepIsAnsweredByTheSimulatedDevice) {
     EXPECT_NE(out.find("PTZ move: ok"), std::string::npos) << out;
     EXPECT_NE(out.find("PTZ stop: ok"), std::string::npos) << out;
     EXPECT_NE(out.find("write General.General: ok"), std::string::npos) << out;
-    EXPECT_NE(out.find("record search:"), std::string::npos) << out;
+    EXPECT_NE(out.find("record search: ok (3)"), std::string::npos) << out;
+    EXPECT_NE(out.find("minute map: ok (0)"), std::string::npos) << out;
+    EXPECT_NE(out.find("minute map: 3 minutes with recordings"), std::string::npos) << out;
     EXPECT_EQ(r, 0) << out;
     // The configuration was written back unchanged.
     EXPECT_EQ(dev.Received(1040).size(), 1u);

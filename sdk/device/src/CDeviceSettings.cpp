@@ -15,6 +15,8 @@ const char* const kDefaults[][2] = {
     {"PeriodicLanSearch", "0"},
     // Sessions are destroyed one by one before the manager goes, so nothing is left to wait for.
     {"ShutdownWaitMs", "0"},
+    // The least time a session gives a device command (the login's time-out decides above 16 s).
+    {"CommandTimeoutMs", "8000"},
 };
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "device/CDeviceV2.h"
+#include "device/CDeviceSettings.h"
 #include "device/CSynDevRecImage.h"
 #include <atomic>
 #include <cstdio>
@@ -290,7 +291,7 @@ int CDeviceV2::LoginDevice(int sendLogin, int timeoutMs) {
         block.port = 0;
     }
     m_timeout = timeout;
-    m_timeout2 = timeout < 16000 ? 8000 : timeout / 2;
+    m_timeout2 = timeout < 16000 ? CDeviceSettings::Instance().CommandTimeoutMs() : timeout / 2;
     bool configure = true;
     if (!XBASIC::IsValidHandle(m_hNetDevice)) {
         std::memcpy(&m_connectInfo, &block, sizeof(block));

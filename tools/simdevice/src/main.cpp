@@ -150,6 +150,10 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
+  const auto c = dev.GetCounters();
+  std::printf("configuration reads %d, write requests %zu (stored %d), answers spoiled by --fault %d\n", c.configGets,
+              dev.Received(1040).size(), c.configSets, c.faultsServed);
+  std::fflush(stdout);
   dev.Stop();
   return 0;
 }

@@ -28,6 +28,9 @@ public:
     bool PeriodicLanSearch() const { return GetInt("PeriodicLanSearch", 0) != 0; }
     // Wait of the device manager's shut-down between stopping the network and deleting.
     int ShutdownWaitMs() const { return GetInt("ShutdownWaitMs", 0); }
+    // The command time-out of a session whose login waits less than 16 s (8000 ms); a test of
+    // answers that never come sets it short.
+    int CommandTimeoutMs() const { return GetInt("CommandTimeoutMs", 8000); }
 
 private:
     CDeviceSettings();

@@ -1,0 +1,231 @@
+// Every reply fault of the simulated device on every kind of request, through the C API and
+// through the tour: each answer is an error with words (never "ok", never a day without
+// recordings) and nothing read from a spoiled answer is written back.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+#include "DemoSdk.h"
+#include "OutsideClientFixture.h"
+#include "TeskSDK/TeskErrorText.h"
+#include "TourFixture.h"
+
+namespace {
+
+using F = simdevice::Fault;
+using K = simdevice::ReplyKind;
+using outsideclient::Got;
+
+// The requests, by where their answers carry values.
+enum Col { Read, SystemInfo, ChannelList, Write, Ptz, FileQuery, MinuteMap, kCols };
+struct Column {
+    const char* what;
+    K kind;
+    const char* name;
+    const char* tourStep;  // the tour's line, null where the tour makes no such request
+};
+const Column kColumns[kCols] = {
+    {"read", K::ConfigRead, "General.General", "read General.General"},
+    {"SystemInfo", K::ConfigRead, "SystemInfo", "SystemInfo"},
+    {"per-channel list", K::ConfigRead, "Simplify.Encode", nullptr},
+    {"write", K::ConfigWrite, "General.General", "write General.General"},
+    {"PTZ", K::Ptz, "", "PTZ move"},
+    {"file query", K::FileQuery, "", "record search"},
+    {"minute map", K::MinuteMap, "", "minute map"},
+};
+
+// What each request gets: the C API's code (for PTZ the network layer's result: 19 a reply it
+// could not read, 1 no answer in time, 17 the device's refusal). kOk: the fault has nothing to
+// spoil there (no list to cut) and the request succeeds.
+constexpr int kOk = INT_MIN;
+// Bad reply, no values, bad values, no answer in time, the device's refusal ("Ret" 106), the
+// link lost with the request: receiving failed, or sending failed when the request went out on
+// a link already closed (which of the two is a race of the close with the next request).
+constexpr int B = EE_BAD_REPLY, N = EE_NO_VALUES, V = EE_BAD_VALUES, T = -10005, R = -11301, L = -99988;
+constexpr int kSendFailed = -99987;
+bool Is(int got, int want) { return got == want || (want == L && got == kSendFailed); }
+struct Row {
+    simdevice::ReplyFault fault;
+    int code[kCols];
+};
+const Row kRows[] = {
+    //                                  read  SysInfo list  write  PTZ  files  map
+    {{F::NotJson},                     {B,    B,      B,    B,     19,  B,     B}},
+    {{F::Missing},                     {N,    N,      N,    B,     19,  N,     B}},
+    {{F::Null},                        {N,    N,      N,    B,     19,  N,     B}},
+    {{F::EmptyObject},                 {N,    N,      N,    B,     19,  N,     B}},
+    {{F::EmptyList},                   {N,    N,      N,    B,     19,  N,     B}},
+    {{F::EmptyString},                 {N,    N,      N,    B,     19,  N,     B}},
+    {{F::WrongType},                   {V,    V,      V,    B,     19,  V,     B}},
+    {{F::OutOfRange},                  {V,    V,      V,    B,     19,  V,     B}},
+    {{F::NaN},                         {B,    B,      B,    B,     19,  B,     B}},
+    {{F::ShortList},                   {kOk,  kOk,    N,    kOk,   kOk, kOk,   B}},
+    {{F::Refused, 106},                {R,    R,      R,    R,     17,  R,     R}},
+    {{F::Slow, 0, 60000},              {T,    T,      T,    T,     1,   T,     T}},
+    {{F::Cut},                         {L,    L,      L,    L,     1,   L,     L}},
+};
+
+std::string Cell(const Row& r, int col) { return std::string(simdevice::FaultName(r.fault.kind)) + " / " + kColumns[col].what; }
+
+// Every rule of a row on the device, for the columns chosen.
+void SetFaults(simdevice::Behaviour& b, const Row& r, const std::vector<int>& cols) {
+    b.replyFaults.clear();
+    for (int c : cols) b.SetReplyFault(kColumns[c].kind, kColumns[c].name, r.fault);
+}
+
+// Today from 0:00 to 23:59:59 (the simulated device records today from 10:00).
+struct Day {
+    H264_DVR_FINDINFO files{};
+    std::vector<uint8_t> map = std::vector<uint8_t>(88, 0);
+    Day() {
+        const time_t now = time(nullptr);
+        struct tm lt;
+        localtime_r(&now, &lt);
+        files.startTime = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, 0, 0, 0};
+        files.endTime = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, 23, 59, 59};
+        const int32_t v[22] = {0, 1, 0, lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, 0, 0, 0, 0, 0,
+                               lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, 0, 23, 59, 59, 0, 0, 0, 0};
+        std::memcpy(map.data(), v, sizeof v);
+    }
+};
+
+class ReplyFaultTable : public outsideclient::OutsideClientTest {};
+
+// The C API in virtual time: a slow answer is waited for by jumping the session's clock past
+// its command time-out.
+TEST_F(ReplyFaultTable, ThroughTheCApi) {
+    const Day day;
+    int seq = 100;
+    for (const Row& r : kRows) {
+        StartDevice("pw", [&](simdevice::Behaviour& b) { SetFaults(b, r, {Read, SystemInfo, ChannelList, Write, Ptz, FileQuery, MinuteMap}); },
+                    2);
+        const std::string stored = device->GetConfig("General.General");
+        const std::string written = "{\"AutoLogout\":0,\"LocalNo\":0,\"MachineName\":\"Other\",\"OverWrite\":\"StopRecord\"}";
+        for (int col = 0; col < kCols; col++) {
+            SCOPED_TRACE(Cell(r, col));
+            const int want = r.code[col];
+            const int s = ++seq;
+            const int asked = device->GetCounters().faultsServed;
+            int posted = -1, id = 0, key = s;
+            switch (col) {
+            case Read:
+            case SystemInfo:
+            case ChannelList:
+                posted = TESK_DevGetConfigJson(receiver, devId.c_str(), kColumns[col].name, 0, -1, 4000, s);
+                id = 5128;
+                break;
+            case Write:
+                posted = TESK_DevSetConfigJson(receiver, devId.c_str(), "General.General", written.c_str(), (int)written.size(),
+                                               -1, 4000, s);
+                id = 5129;
+                break;
+            case Ptz:
+                posted = TESK_DevPTZControl(receiver, devId.c_str(), 0, 0, 0, 4, s);
+                id = 11017, key = receiver;  // the network layer's reply, to the receiver id
+                {
+                    std::lock_guard<std::mutex> g(recv.mu);
+                    recv.got.clear();
+                }
+                break;
+            case FileQuery:
+                posted = TESK_DevFindFileByTime(receiver, devId.c_str(), &day.files, 64, 4000, s);
+                id = 5101;
+                break;
+            case MinuteMap:
+                posted = TESK_DevFindFile(receiver, devId.c_str(), day.map.data(), 4000, s);
+                id = 5102;
+                break;
+            }
+            ASSERT_EQ(posted, 0);
+            if (r.fault.kind == F::Slow && want != kOk) {
+                // The request reaches the device, which holds its answer; the session gives up.
+                ASSERT_TRUE(PumpUntil([&] { return device->GetCounters().faultsServed > asked; }));
+                XBASIC::RunFor(20000);
+            }
+            const Got a = AnswerOf(id, key);
+            if (want == kOk) {
+                EXPECT_GE(a.param1, 0);
+                if (col == Ptz) EXPECT_EQ(a.param1, 0);
+                continue;
+            }
+            if (col == Ptz) {
+                EXPECT_EQ(a.param1, want) << "never ok";
+                continue;
+            }
+            EXPECT_LT(a.param1, 0) << "never ok, never an empty day";
+            EXPECT_TRUE(Is(a.param1, want)) << a.param1 << ", not " << want;
+            EXPECT_NE(TESK_ErrorText(a.param1, "en"), nullptr) << a.param1 << " has words";
+            EXPECT_NE(TESK_ErrorText(a.param1, "zh"), nullptr) << a.param1 << " has words";
+        }
+        // A spoiled write stored nothing (a slow one is taken by the device, its answer late).
+        if (r.fault.kind != F::Slow && r.fault.kind != F::ShortList)
+            EXPECT_EQ(device->GetConfig("General.General"), stored) << simdevice::FaultName(r.fault.kind);
+    }
+}
+
+// PTZ words as the tour says them.
+std::string TourPtzWords(int result) {
+    if (result == 19) return ErrorWords(EE_BAD_REPLY);
+    return "(result " + std::to_string(result) + ")";
+}
+
+// The tour against a device that spoils the answers of one row: once with every request but
+// the configuration read spoiled (the read is good, so its write goes out and meets its own
+// fault), once with the read spoiled (nothing may be written back). Each spoiled step's line is
+// an error in words, none says "ok", and the tour ends 1.
+TEST(ReplyFaultTableTour, ThroughTheTour) {
+    // Answers that never come end at the session's command time-out, made short here.
+    const int commandMs = xs::DeadlineMs(500);
+    CDeviceSettings::Instance().Set("CommandTimeoutMs", std::to_string(commandMs).c_str());
+    for (const Row& r : kRows) {
+        for (const bool readSpoiled : {false, true}) {
+            const std::vector<int> cols = readSpoiled ? std::vector<int>{Read} : std::vector<int>{SystemInfo, Write, Ptz, FileQuery, MinuteMap};
+            simdevice::Options o = tour::TourDevice();
+            o.channels = 2;
+            simdevice::SimDevice dev(o);
+            ASSERT_EQ(dev.Start(), 0);
+            dev.UpdateBehaviour([&](simdevice::Behaviour& b) { SetFaults(b, r, cols); });
+            const std::string stored = dev.GetConfig("General.General");
+            int result = -1;
+            const std::string out = tour::RunAgainst(dev, "pw", &result, [&](MainJobOptions& opt) {
+                opt.requestTimeoutMs = commandMs;
+                opt.searchTimeoutMs = commandMs;
+                opt.searchWaitSec = opt.answerWaitSec;
+            });
+            const size_t writes = dev.Received(1040).size();
+            dev.Stop();
+            for (int col : cols) {
+                const char* step = kColumns[col].tourStep;
+                if (!step) continue;
+                SCOPED_TRACE(Cell(r, col) + (readSpoiled ? " (read spoiled)" : ""));
+                const int want = r.code[col];
+                if (want == kOk) {
+                    EXPECT_NE(out.find(std::string(step) + ": ok"), std::string::npos) << out;
+                    continue;
+                }
+                EXPECT_EQ(out.find(std::string(step) + ": ok"), std::string::npos) << out;
+                const size_t at = out.find(std::string(step) + ": ");
+                ASSERT_NE(at, std::string::npos) << out;
+                const std::string line = out.substr(at, out.find('\n', at) - at);
+                const std::string words = col == Ptz ? TourPtzWords(want) : ErrorWords(want);
+                EXPECT_TRUE(line.find(words) != std::string::npos ||
+                            (want == L && line.find(ErrorWords(kSendFailed)) != std::string::npos))
+                    << line << "\n" << out;
+            }
+            const bool anyError = std::any_of(cols.begin(), cols.end(), [&](int c) { return r.code[c] != kOk; });
+            EXPECT_EQ(result, anyError ? 1 : 0) << out;
+            if (readSpoiled && r.code[Read] != kOk) {
+                EXPECT_EQ(writes, 0u) << "nothing read from a spoiled answer is written back\n" << out;
+                EXPECT_EQ(out.find("write General.General"), std::string::npos) << out;
+            }
+            if (r.fault.kind != F::Slow && r.fault.kind != F::ShortList)
+                EXPECT_EQ(dev.GetConfig("General.General"), stored) << out;
+        }
+    }
+    CDeviceSettings::Instance().ResetDefaults();
+}
+
+} // namespace
