@@ -68,7 +68,23 @@ public:
     int GetDSSLevelStream(const char*, int, int) override { return 0; }
     int GetDSSChnState(const char*, int, int) override { return 1; }
     std::string GetAuthCode(const char*, int, bool) override { return code; }
+    // The status queries the sessions make, recorded (nothing is asked of a server).
+    int CheckDevStatus(const char* ids, int hTarget, int hUser, int timeoutMs, int seq, int kindMask) override {
+        std::lock_guard<std::mutex> g(mu);
+        queries.push_back({ids ? ids : "", hTarget, hUser, timeoutMs, seq, kindMask});
+        return 0;
+    }
+    struct Query {
+        std::string ids;
+        int hTarget, hUser, timeoutMs, seq, kindMask;
+    };
+    std::vector<Query> Queries() {
+        std::lock_guard<std::mutex> g(mu);
+        return queries;
+    }
     std::string code;
+    std::mutex mu;
+    std::vector<Query> queries;
 };
 
 class Receiver : public ITeskSDKReceiver {
@@ -282,7 +298,7 @@ TEST_F(CloudLiveTest, UndatedStreamShowsThePlayingTimeUntilTheCloudRefusesIt) {
 
 // The cloud refuses the very first playlist (the code the device list gave is not the one the
 // cloud holds): the start result says the cloud refused, as a refusal while playing does, not
-// a bare network code.
+// a bare network code, and the device's cloud status is asked for again.
 TEST_F(CloudLiveTest, FirstPlaylistRefusedSaysTheCloudRefused) {
     media->dss->SetProgramDate(0);
     const std::string serial = "c0ffee0000000098";
@@ -293,6 +309,11 @@ TEST_F(CloudLiveTest, FirstPlaylistRefusedSaysTheCloudRefused) {
     ASSERT_TRUE(Until([&] { return !recv.Started().empty(); }, serial, media->pieces));
     EXPECT_EQ(recv.Started().front(), EE_CLOUD_REFUSED);
     EXPECT_EQ(recv.Pictures(), 0);
+    // The failed start asks for the device's cloud status again (for its own id, nobody told).
+    bool asked = false;
+    for (const auto& q : cloud.Queries())
+        asked |= q.ids == serial && q.hTarget == 0 && q.hUser == 0 && q.timeoutMs == 5000 && q.seq == 0 && q.kindMask == -1;
+    EXPECT_TRUE(asked) << cloud.Queries().size() << " status queries";
 }
 
 // A live stream of 1-second pieces whose playlist and pieces carry no date, from a media server

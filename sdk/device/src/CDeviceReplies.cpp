@@ -153,6 +153,10 @@ void CDeviceV2::OnLiveReply(XMSG* reply, SPendingRequest& e, SNetMediaControlPar
     int K = m_netType;
     if (L.linkKind == 3 && p->MediaType == MNetSDK::EMEDIA_LIVE) L.linkKind = m_netType;
     if (L.linkKind == 3 && p->MediaType == MNetSDK::EMEDIA_CLOUD && r == 0) K = 3;
+    // A cloud-media start that failed: the device's cloud status may have changed (it went to
+    // sleep, off line, or to another media server), so it is asked for again.
+    if (L.linkKind == 3 && p->MediaType == MNetSDK::EMEDIA_CLOUD && r != 0)
+        DeviceCloud()->CheckDevStatus(m_loginRecord.Devmac, 0, 0, 5000, 0, -1);
     XBASIC::PostNew(player, 4022, r, p->Channel, K, reply->str, nullptr, e.UserSeq, 0, GetHandle());
     if (r != 0) {
         m_realPlays.erase(reply->seq);
