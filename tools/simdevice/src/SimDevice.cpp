@@ -209,7 +209,7 @@ std::string FaultText(cJSON* o, Fault f) {
 
 const char* FaultName(Fault f) {
   switch (f) {
-    case Fault::None: return "none";
+    case Fault::Off: return "off";
     case Fault::NotJson: return "not-json";
     case Fault::Missing: return "missing";
     case Fault::Null: return "null";
@@ -263,7 +263,7 @@ void Behaviour::SetReplyFault(ReplyKind request, const std::string& name, ReplyF
   replyFaults.erase(std::remove_if(replyFaults.begin(), replyFaults.end(),
                                    [&](const ReplyFaultRule& r) { return r.request == request && r.name == name; }),
                     replyFaults.end());
-  if (fault.kind != Fault::None) replyFaults.push_back({request, name, fault});
+  if (fault.kind != Fault::Off) replyFaults.push_back({request, name, fault});
 }
 
 struct SimDevice::Impl {
@@ -1093,7 +1093,7 @@ struct SimDevice::Impl {
     const Behaviour b = B();
     auto find = [&](const std::string& n) -> const ReplyFault* {
       for (const auto& r : b.replyFaults)
-        if (r.request == k && r.name == n && r.fault.kind != Fault::None) return &r.fault;
+        if (r.request == k && r.name == n && r.fault.kind != Fault::Off) return &r.fault;
       return nullptr;
     };
     const ReplyFault* f = find(name);
@@ -1113,7 +1113,7 @@ struct SimDevice::Impl {
   // What a fault does before any answer is made: counts it, cuts the link (true: the request
   // ends here) or makes the answer wait.
   bool FaultBefore(Conn& c, const ReplyFault& f) {
-    if (f.kind == Fault::None) return false;
+    if (f.kind == Fault::Off) return false;
     Count([](Counters& k) { ++k.faultsServed; });
     if (f.kind == Fault::Cut) {
       c.dead = true;

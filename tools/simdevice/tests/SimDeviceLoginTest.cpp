@@ -672,12 +672,12 @@ TEST(SimDeviceFaultText, ParsesRulesAndRefusesOthers) {
       {"minute-map=short-list:100", true, K::MinuteMap, "", F::ShortList, 100},
       {"ptz=slow:2", true, K::Ptz, "", F::Slow, 2000},
       {"read:Simplify.Encode=short-list", true, K::ConfigRead, "Simplify.Encode", F::ShortList, -1},
-      {"ptz:X=cut", false, K::Ptz, "", F::None, 0},
-      {"read=sideways", false, K::Ptz, "", F::None, 0},
-      {"talk=cut", false, K::Ptz, "", F::None, 0},
-      {"read=nan:3", false, K::Ptz, "", F::None, 0},
-      {"read=refused:x", false, K::Ptz, "", F::None, 0},
-      {"read", false, K::Ptz, "", F::None, 0},
+      {"ptz:X=cut", false, K::Ptz, "", F::Off, 0},
+      {"read=sideways", false, K::Ptz, "", F::Off, 0},
+      {"talk=cut", false, K::Ptz, "", F::Off, 0},
+      {"read=nan:3", false, K::Ptz, "", F::Off, 0},
+      {"read=refused:x", false, K::Ptz, "", F::Off, 0},
+      {"read", false, K::Ptz, "", F::Off, 0},
   };
   for (const auto& c : cases) {
     simdevice::ReplyFaultRule r;

@@ -50,7 +50,7 @@ enum class ReplyKind {
   MinuteMap,    // the day's minute map, 1444 (a binary answer)
 };
 enum class Fault {
-  None,
+  Off,          // answered as it is (not "None": X11's headers make that a macro)
   NotJson,      // the answer's text cut off half-way (the minute map: a plain text)
   Missing,      // without the values asked: no member of the name; files without "FileName"; no
                 // "Ret" (writes, PTZ); a JSON answer in place of the minute map
@@ -72,7 +72,7 @@ enum class Fault {
   Cut,          // the link closes when the request arrives, unanswered
 };
 struct ReplyFault {
-  Fault kind = Fault::None;
+  Fault kind = Fault::Off;
   int ret = 106;     // Refused
   int ms = 30000;    // Slow
   int count = -1;    // ShortList
@@ -137,7 +137,7 @@ struct Behaviour {
   // The reply-fault switch: each rule spoils the answers to its request kind and name (the
   // first rule of the name, then of the plain name of "X.[n]", then of every name).
   std::vector<ReplyFaultRule> replyFaults;
-  // Sets the rule of a request kind and name (Fault::None removes it).
+  // Sets the rule of a request kind and name (Fault::Off removes it).
   void SetReplyFault(ReplyKind request, const std::string& name, ReplyFault fault);
   // Shorthands of the switch, kept for their users: every configuration read answered "Ret" 100
   // without the values asked (Fault::Missing), and lists cut to this many entries
