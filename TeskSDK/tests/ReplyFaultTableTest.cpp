@@ -46,7 +46,11 @@ constexpr int kOk = INT_MIN;
 // a link already closed (which of the two is a race of the close with the next request).
 constexpr int B = EE_BAD_REPLY, N = EE_NO_VALUES, V = EE_BAD_VALUES, T = -10005, R = -11301, L = -99988;
 constexpr int kSendFailed = -99987;
-bool Is(int got, int want) { return got == want || (want == L && got == kSendFailed); }
+// The same race for PTZ: the network layer's "no answer" (1) or "not sent" (2).
+bool Is(int got, int want, F fault) {
+    if (got == want) return true;
+    return fault == F::Cut && ((want == L && got == kSendFailed) || (want == 1 && got == 2));
+}
 struct Row {
     simdevice::ReplyFault fault;
     int code[kCols];
@@ -152,11 +156,11 @@ TEST_F(ReplyFaultTable, ThroughTheCApi) {
                 continue;
             }
             if (col == Ptz) {
-                EXPECT_EQ(a.param1, want) << "never ok";
+                EXPECT_TRUE(Is(a.param1, want, r.fault.kind)) << a.param1 << ", not " << want << " (never ok)";
                 continue;
             }
             EXPECT_LT(a.param1, 0) << "never ok, never an empty day";
-            EXPECT_TRUE(Is(a.param1, want)) << a.param1 << ", not " << want;
+            EXPECT_TRUE(Is(a.param1, want, r.fault.kind)) << a.param1 << ", not " << want;
             EXPECT_NE(TESK_ErrorText(a.param1, "en"), nullptr) << a.param1 << " has words";
             EXPECT_NE(TESK_ErrorText(a.param1, "zh"), nullptr) << a.param1 << " has words";
         }
@@ -172,17 +176,19 @@ std::string TourPtzWords(int result) {
     return "(result " + std::to_string(result) + ")";
 }
 
-// The tour against a device that spoils the answers of one row: once with every request but
-// the configuration read spoiled (the read is good, so its write goes out and meets its own
-// fault), once with the read spoiled (nothing may be written back). Each spoiled step's line is
-// an error in words, none says "ok", and the tour ends 1.
+// The tour against a device that spoils the answers of one row: once with SystemInfo, PTZ and
+// the searches spoiled, once with only the write spoiled (the read before it is good, and no cut
+// link before it makes it fail, so the write goes out and meets its fault), once with the read
+// spoiled (nothing may be written back). Each spoiled step's line is an error in words, none
+// says "ok", and the tour ends 1.
 TEST(ReplyFaultTableTour, ThroughTheTour) {
     // Answers that never come end at the session's command time-out, made short here.
     const int commandMs = xs::DeadlineMs(500);
     CDeviceSettings::Instance().Set("CommandTimeoutMs", std::to_string(commandMs).c_str());
     for (const Row& r : kRows) {
-        for (const bool readSpoiled : {false, true}) {
-            const std::vector<int> cols = readSpoiled ? std::vector<int>{Read} : std::vector<int>{SystemInfo, Write, Ptz, FileQuery, MinuteMap};
+        for (const std::vector<int>& cols : {std::vector<int>{SystemInfo, Ptz, FileQuery, MinuteMap}, std::vector<int>{Write},
+                                             std::vector<int>{Read}}) {
+            const bool readSpoiled = cols.front() == Read;
             simdevice::Options o = tour::TourDevice();
             o.channels = 2;
             simdevice::SimDevice dev(o);
@@ -211,8 +217,9 @@ TEST(ReplyFaultTableTour, ThroughTheTour) {
                 ASSERT_NE(at, std::string::npos) << out;
                 const std::string line = out.substr(at, out.find('\n', at) - at);
                 const std::string words = col == Ptz ? TourPtzWords(want) : ErrorWords(want);
+                const std::string raced = col == Ptz ? TourPtzWords(2) : ErrorWords(kSendFailed);
                 EXPECT_TRUE(line.find(words) != std::string::npos ||
-                            (want == L && line.find(ErrorWords(kSendFailed)) != std::string::npos))
+                            (r.fault.kind == F::Cut && line.find(raced) != std::string::npos))
                     << line << "\n" << out;
             }
             const bool anyError = std::any_of(cols.begin(), cols.end(), [&](int c) { return r.code[c] != kOk; });

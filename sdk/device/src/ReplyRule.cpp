@@ -50,7 +50,22 @@ struct SConfig {
 // The members the screens and the session read, as devices send them. Members not listed
 // are not looked at; a listed member that is absent is not required (older firmware leaves
 // some out), but one that is there must be of its kind and in range.
+std::vector<SMember> Joined(std::vector<SMember> a, std::initializer_list<SMember> b) {
+    a.insert(a.end(), b);
+    return a;
+}
+
 const std::vector<SConfig>& Configs() {
+    // Seconds before an event and minutes a file: what the record screen's sliders hold.
+    static const std::vector<SMember> record = {{"PreRecord", EKind::Num, 0, 30}, {"PacketLength", EKind::Num, 1, 120},
+                                                {"RecordMode", EKind::Text}, {"Mask", EKind::List},
+                                                {"TimeSection", EKind::List}};
+    // An alarm's switch and the linkage the alarm screen shows (record, snapshot, phone).
+    static const std::vector<SMember> alarm = {
+        {"Enable", EKind::Bool}, {"EventHandler", EKind::Object}, {"EventHandler/RecordEnable", EKind::Bool},
+        {"EventHandler/SnapEnable", EKind::Bool}, {"EventHandler/MessageEnable", EKind::Bool},
+        {"EventHandler/RecordLatch", EKind::Num}, {"EventHandler/AlarmOutLatch", EKind::Num},
+        {"EventHandler/EventLatch", EKind::Num}};
     static const std::vector<SConfig> table = {
         {"SystemInfo", false,
          {{"VideoInChannel", EKind::Int, 0, 4096}, {"DigChannel", EKind::Int, 0, 4096},
@@ -82,13 +97,8 @@ const std::vector<SConfig>& Configs() {
           {"Channel", EKind::Int}, {"KeyType", EKind::Int}, {"Enable", EKind::Bool}, {"Auth", EKind::Text},
           {"EncrypType", EKind::Text}, {"Keys", EKind::Text}, {"NetType", EKind::Text}, {"SSID", EKind::Text}}},
         {"SupportExtRecord", false, {{"AbilityPram", EKind::Int}}},
-        // Seconds before an event and minutes a file: what the record screen's sliders hold.
-        {"Record", true,
-         {{"PreRecord", EKind::Num, 0, 30}, {"PacketLength", EKind::Num, 1, 120}, {"RecordMode", EKind::Text},
-          {"Mask", EKind::List}, {"TimeSection", EKind::List}}},
-        {"ExtRecord", true,
-         {{"PreRecord", EKind::Num, 0, 30}, {"PacketLength", EKind::Num, 1, 120}, {"RecordMode", EKind::Text},
-          {"Mask", EKind::List}, {"TimeSection", EKind::List}}},
+        {"Record", true, record},
+        {"ExtRecord", true, record},
         {"Camera.Param", true,
          {{"WhiteBalance", EKind::Hex, 0, kU32}, {"DayNightColor", EKind::Hex, 0, kU32},
           {"ApertureMode", EKind::Hex, 0, kU32}, {"BLCMode", EKind::Hex, 0, kU32},
@@ -121,25 +131,11 @@ const std::vector<SConfig>& Configs() {
           {"EncodeInfo/StreamType", EKind::Text}, {"EncodeInfo/Enable", EKind::Bool},
           {"EncodeInfo/HaveAudio", EKind::Bool}}},
         {"ChannelTitle", true, {}},
-        {"Detect.MotionDetect", true,
-         {{"Enable", EKind::Bool}, {"Level", EKind::Num}, {"EventHandler", EKind::Object},
-          {"EventHandler/RecordEnable", EKind::Bool}, {"EventHandler/SnapEnable", EKind::Bool},
-          {"EventHandler/MessageEnable", EKind::Bool}, {"EventHandler/RecordLatch", EKind::Num},
-          {"EventHandler/AlarmOutLatch", EKind::Num}, {"EventHandler/EventLatch", EKind::Num}}},
-        {"Detect.BlindDetect", true,
-         {{"Enable", EKind::Bool}, {"Level", EKind::Num}, {"EventHandler", EKind::Object},
-          {"EventHandler/RecordEnable", EKind::Bool}, {"EventHandler/SnapEnable", EKind::Bool},
-          {"EventHandler/MessageEnable", EKind::Bool}, {"EventHandler/RecordLatch", EKind::Num},
-          {"EventHandler/AlarmOutLatch", EKind::Num}, {"EventHandler/EventLatch", EKind::Num}}},
-        {"Detect.LossDetect", true,
-         {{"Enable", EKind::Bool}, {"EventHandler", EKind::Object}, {"EventHandler/RecordEnable", EKind::Bool},
-          {"EventHandler/SnapEnable", EKind::Bool}, {"EventHandler/MessageEnable", EKind::Bool},
-          {"EventHandler/RecordLatch", EKind::Num}, {"EventHandler/AlarmOutLatch", EKind::Num},
-          {"EventHandler/EventLatch", EKind::Num}}},
+        {"Detect.MotionDetect", true, Joined(alarm, {{"Level", EKind::Num}})},
+        {"Detect.BlindDetect", true, Joined(alarm, {{"Level", EKind::Num}})},
+        {"Detect.LossDetect", true, alarm},
         {"Detect.Analyze", true, {{"Enable", EKind::Bool}, {"RuleConfig", EKind::Object}}},
-        {"Consumer.ConsSensorAlarm", false,
-         {{"Enable", EKind::Bool}, {"EventHandler", EKind::Object}, {"EventHandler/RecordEnable", EKind::Bool},
-          {"EventHandler/SnapEnable", EKind::Bool}, {"EventHandler/MessageEnable", EKind::Bool}}},
+        {"Consumer.ConsSensorAlarm", false, alarm},
     };
     return table;
 }
