@@ -40,6 +40,8 @@ const Row kRows[] = {
     {-99999, "EE_PARAM_ERROR", "invalid argument", "参数错误"},
     {-100000, "EE_FAILED", "request failed", "请求失败"},
     {-215121, "EE_NO_CLOUD_STREAM", "no cloud stream of this channel", "该通道没有云端码流"},
+    // A request that reached a network device not (yet, or no longer) logged in.
+    {-400008, "Device_not_online", "the device is offline", "设备不在线"},
     {-400009, "EE_NOT_SUPPORTED", "not supported by the device", "设备不支持"},
     {-400017, "EE_NO_PICTURE", "no picture from the device", "设备未返回图片"},
 };

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <string>
 #include <vector>
 #include "DemoSdk.h"
@@ -42,14 +43,20 @@ const Column kColumns[kCols] = {
 // spoil there (no list to cut) and the request succeeds.
 constexpr int kOk = INT_MIN;
 // Bad reply, no values, bad values, no answer in time, the device's refusal ("Ret" 106), the
-// link lost with the request: receiving failed, or sending failed when the request went out on
-// a link already closed (which of the two is a race of the close with the next request).
+// link lost with the request: receiving failed; when the request went out after the close
+// (a race of the close with the next request), sending failed on the closed link, or the
+// device offline while the session logs in again.
 constexpr int B = EE_BAD_REPLY, N = EE_NO_VALUES, V = EE_BAD_VALUES, T = -10005, R = -11301, L = -99988;
-constexpr int kSendFailed = -99987;
-// The same race for PTZ: the network layer's "no answer" (1) or "not sent" (2).
+const int kLostToo[] = {-99987, -400008};
+// The same for PTZ: the network layer's no answer (1), not sent (2), not logged in (15).
+const int kPtzLostToo[] = {2, 15};
 bool Is(int got, int want, F fault) {
     if (got == want) return true;
-    return fault == F::Cut && ((want == L && got == kSendFailed) || (want == 1 && got == 2));
+    if (fault != F::Cut) return false;
+    for (int c : want == L ? std::vector<int>(std::begin(kLostToo), std::end(kLostToo))
+                           : std::vector<int>(std::begin(kPtzLostToo), std::end(kPtzLostToo)))
+        if (got == c) return true;
+    return false;
 }
 struct Row {
     simdevice::ReplyFault fault;
@@ -176,18 +183,21 @@ std::string TourPtzWords(int result) {
     return "(result " + std::to_string(result) + ")";
 }
 
-// The tour against a device that spoils the answers of one row: once with SystemInfo, PTZ and
-// the searches spoiled, once with only the write spoiled (the read before it is good, and no cut
-// link before it makes it fail, so the write goes out and meets its fault), once with the read
-// spoiled (nothing may be written back). Each spoiled step's line is an error in words, none
-// says "ok", and the tour ends 1.
+// The tour against a device that spoils the answers of one row: once with every request but
+// the read spoiled (the read before the write is good, so the write goes out and meets its
+// fault; a cut link goes in a run of its own, as an earlier cut can fail the read), once with
+// the read spoiled (nothing may be written back). Each spoiled step's line is an error in
+// words, none says "ok", and the tour ends 1.
 TEST(ReplyFaultTableTour, ThroughTheTour) {
-    // Answers that never come end at the session's command time-out, made short here.
-    const int commandMs = xs::DeadlineMs(500);
-    CDeviceSettings::Instance().Set("CommandTimeoutMs", std::to_string(commandMs).c_str());
     for (const Row& r : kRows) {
-        for (const std::vector<int>& cols : {std::vector<int>{SystemInfo, Ptz, FileQuery, MinuteMap}, std::vector<int>{Write},
-                                             std::vector<int>{Read}}) {
+        // Answers that never come end at the session's command time-out, made short for the
+        // slow row (the good answers of its runs come well within it).
+        const int commandMs = r.fault.kind == F::Slow ? xs::DeadlineMs(250) : 8000;
+        CDeviceSettings::Instance().Set("CommandTimeoutMs", std::to_string(commandMs).c_str());
+        const std::vector<std::vector<int>> runs =
+            r.fault.kind == F::Cut ? std::vector<std::vector<int>>{{SystemInfo, Ptz, FileQuery, MinuteMap}, {Write}, {Read}}
+                                   : std::vector<std::vector<int>>{{SystemInfo, Ptz, Write, FileQuery, MinuteMap}, {Read}};
+        for (const std::vector<int>& cols : runs) {
             const bool readSpoiled = cols.front() == Read;
             simdevice::Options o = tour::TourDevice();
             o.channels = 2;
@@ -216,11 +226,13 @@ TEST(ReplyFaultTableTour, ThroughTheTour) {
                 const size_t at = out.find(std::string(step) + ": ");
                 ASSERT_NE(at, std::string::npos) << out;
                 const std::string line = out.substr(at, out.find('\n', at) - at);
-                const std::string words = col == Ptz ? TourPtzWords(want) : ErrorWords(want);
-                const std::string raced = col == Ptz ? TourPtzWords(2) : ErrorWords(kSendFailed);
-                EXPECT_TRUE(line.find(words) != std::string::npos ||
-                            (r.fault.kind == F::Cut && line.find(raced) != std::string::npos))
-                    << line << "\n" << out;
+                bool said = line.find(col == Ptz ? TourPtzWords(want) : ErrorWords(want)) != std::string::npos;
+                if (r.fault.kind == F::Cut) {
+                    for (int c : kLostToo) said |= col != Ptz && line.find(ErrorWords(c)) != std::string::npos;
+                    for (int c : kPtzLostToo) said |= col == Ptz && line.find(TourPtzWords(c)) != std::string::npos;
+                }
+                EXPECT_TRUE(said) << line << "\n" << out;
+                EXPECT_EQ(line.find("unknown error"), std::string::npos) << line;
             }
             const bool anyError = std::any_of(cols.begin(), cols.end(), [&](int c) { return r.code[c] != kOk; });
             EXPECT_EQ(result, anyError ? 1 : 0) << out;
