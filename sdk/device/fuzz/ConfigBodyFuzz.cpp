@@ -1,8 +1,10 @@
 // Configuration JSON from callers, wrapped into request bodies; the same bytes as a device's
-// answer, judged by the reply rule for every request kind and for known and unknown names.
+// answer, judged by the reply rule for every request kind and for known and unknown names, and
+// read as a page of the file list (the rule, then the entries).
 #include <cstdint>
 #include <string>
 #include "device/CDeviceConfig.h"
+#include "device/RecordSearch.h"
 #include "device/ReplyRule.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -31,5 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         a.firstPage = size % 2 == 0;
         ReplyRule::Verdict(a, size % 3 == 0 ? -1 : 0, data, size);
     }
+    H264_DVR_FINDINFO f{};
+    f.startTime = SDVRTime6{2024, 5, 1, 0, 0, 0};
+    f.endTime = SDVRTime6{2024, 5, 1, 23, 59, 59};
+    RecordSearch::CFileSearch search(f, 8);
+    for (int page = 0; page < 2 && !search.OnAnswer(0, (const char*)data, size); page++) (void)search.Body();
     return 0;
 }
