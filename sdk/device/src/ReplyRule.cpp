@@ -87,7 +87,7 @@ const std::vector<SConfig>& Configs() {
         {"NetWork.NetCommon", false,
          {{"HostIP", EKind::Address}, {"Submask", EKind::Address}, {"GateWay", EKind::Address},
           {"TCPPort", EKind::Int, 0, 65535}, {"HttpPort", EKind::Int, 0, 65535}, {"UDPPort", EKind::Int, 0, 65535},
-          {"SSLPort", EKind::Int, 0, 65535}, {"MaxBps", EKind::Int}, {"TCPMaxConn", EKind::Int},
+          {"SSLPort", EKind::Int, 0, 65535}, {"TCPMaxConn", EKind::Int},
           {"HostName", EKind::Text}, {"MAC", EKind::Text}, {"MonMode", EKind::Text}, {"TransferPlan", EKind::Text},
           {"UseHSDownLoad", EKind::Bool}}},
         {"NetWork.NetDNS", false, {{"Address", EKind::Address}, {"SpareAddress", EKind::Address}}},
@@ -136,6 +136,8 @@ const std::vector<SConfig>& Configs() {
         {"Detect.LossDetect", true, alarm},
         {"Detect.Analyze", true, {{"Enable", EKind::Bool}, {"RuleConfig", EKind::Object}}},
         {"Consumer.ConsSensorAlarm", false, alarm},
+        {"Consumer.AddedAlarmDev", false, {{"ConsumerAlarmDevList", EKind::List}}},
+        {"Status.NatInfo", false, {{"NatStatus", EKind::Text}}},
     };
     return table;
 }
