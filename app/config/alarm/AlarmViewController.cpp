@@ -199,7 +199,7 @@ void AlarmViewController::saveChange() {
         // A record whose read did not succeed is all zero: writing it would wipe the device's.
         if (!m_cfgs.read[kind]) continue;
         const QByteArray text = alarmcfg::WriteText(m_cfgs, kind);
-        if (configAdapter()->setConfig(m_devID, QLatin1String(alarmcfg::Name(kind)), text, channelFor(kind)) < 0) {
+        if (sendWrite(m_devID, QLatin1String(alarmcfg::Name(kind)), text, channelFor(kind)) < 0) {
             m_writeFailed = true;
             continue;
         }

@@ -265,22 +265,22 @@ void SmartAnalyticsViewController::changeUITableViewCellAccessoryType() {
 void SmartAnalyticsViewController::InterInterfaceControlReadFailedDelegate() {
     m_read = false;
     if (!m_notRead) {
-        m_notRead = new NotReadBanner(this);
+        m_notRead = new NotReadBanner(this, m_navBar);
         connect(m_notRead, &NotReadBanner::readAgainClicked, this, [this] {
             m_notRead->readAgainButton()->setEnabled(false);
             getAnalyzeData();
         });
     }
     m_notRead->readAgainButton()->setEnabled(true);
-    if (m_content) m_content->setEnabled(false);
-    m_notRead->place(m_navBar ? m_navBar->geometry().bottom() + 1 : 0);
-    m_notRead->show();
-    m_notRead->raise();
+    // The same look as on every configuration screen: why, the list under the banner, its
+    // rows out of reach with no switch showing a setting.
+    m_notRead->setWhy(m_control ? m_control->notReadWhy() : QStringList());
+    m_notRead->showOn();
 }
 
 void SmartAnalyticsViewController::resizeEvent(QResizeEvent* e) {
     BaseViewController::resizeEvent(e);
-    if (m_notRead && !m_notRead->isHidden()) m_notRead->place(m_navBar ? m_navBar->geometry().bottom() + 1 : 0);
+    if (m_notRead && !m_notRead->isHidden()) m_notRead->relayout();
 }
 
 void SmartAnalyticsViewController::InterInterfaceControlGetResultDelegate(bool ok) {
@@ -289,8 +289,7 @@ void SmartAnalyticsViewController::InterInterfaceControlGetResultDelegate(bool o
         return;
     }
     m_read = true;
-    if (m_notRead) m_notRead->hide();
-    if (m_content) m_content->setEnabled(true);
+    if (m_notRead) m_notRead->clear();
     const int module = m_control->intelData.ModuleType;
     if (module >= 0 && module <= 2) {
         for (int k = 1; k <= 3; k++) m_expand[k] = false;

@@ -73,6 +73,4 @@ public:
     // Whether the last read answer brought a parsed record; a record whose read failed or
     // never came is not written back over the device's settings.
     bool readOk = false;
-    // The record's print right after its last parse: a save with the same print is a no-op.
-    QByteArray parsedPrint;
 };

@@ -65,13 +65,8 @@ int ConfigControllerBase::SetConfig(const QString& name) {
         showFailure("Json_Parse_F");
         return 0;
     }
-    if (p->isGet && text == p->parsedPrint) {
-        // Unchanged: the save is complete without a round trip to the device.
-        p->errorCode = 1;
-        OnSetConfig(p.get());
-        return 0;
-    }
-    const int r = configAdapter()->setConfig(p->devId, p->name, text, (int)p->channel, ConfigAdapter::Ending::None, kTimeoutMs);
+    // The scaffold's write rule: an unchanged record is answered as taken without being sent.
+    const int r = sendWrite(p->devId, p->name, text, (int)p->channel, ConfigAdapter::Ending::None, kTimeoutMs);
     if (r < 0) failLater(p->name, r, true);
     return 0;
 }
@@ -136,7 +131,6 @@ void ConfigControllerBase::HandleGetAnswer(CfgParam* p, const ConfigAnswer& answ
     }
     const QByteArray utf8 = p->cfgTmp.toUtf8();
     const int r = p->cfg->Parse(p->cfgTmp.isNull() ? nullptr : utf8.constData());
-    p->parsedPrint = QByteArray(p->cfg->ToString());
     p->readOk = !p->cfgTmp.isNull();
     // Configuration texts carry passwords and keys: only sizes and results are logged.
     qCDebug(lcConfigBinding) << "config" << p->name << "bytes" << answer.bytes.size() << "parse" << r << "bound"

@@ -1,5 +1,9 @@
 #include "binding/ConfigScreen.h"
 #include "binding/NotReadBanner.h"
+#include "binding/ConfigWrite.h"
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -31,14 +35,30 @@ ConfigScreen::ConfigScreen(QWidget* parent) : BaseViewController(parent), m_adap
             showFailureText(ResultWords::of(a.result.code));
         showReadState();
     });
-    connect(m_adapter, &ConfigAdapter::configWritten, this, [this](const QString& n, SdkResult r) {
-        onConfigWritten(n, r);
-        // A write whose answer could not be read stored nothing the screen can know of: a screen
-        // that said only "Save_Failed" for it says why.
-        if (!m_quiet && r.code == EE_BAD_REPLY && ProgressHUD::instance().kind() == ProgressHUD::Error &&
-            ProgressHUD::instance().text() == GUI::GUI_TS("Save_Failed"))
-            showFailure(saveFailedKey(r));
-    });
+    connect(m_adapter, &ConfigAdapter::configWritten, this, &ConfigScreen::writeAnswered);
+}
+
+void ConfigScreen::writeAnswered(const QString& n, SdkResult r) {
+    auto it = m_valueReads.find(n);
+    if (it != m_valueReads.end() && !it->writing.isUndefined()) {
+        // Taken: the device now holds what was sent, which the next save goes over.
+        if (r.ok()) {
+            if (it->channel < 0 && it->writingChannel >= 0 && it->values.isArray()) {
+                QJsonArray list = it->values.toArray();
+                if (it->writingChannel < list.size()) list[it->writingChannel] = it->writing;
+                it->values = list;
+            } else {
+                it->values = it->writing;
+            }
+        }
+        it->writing = QJsonValue(QJsonValue::Undefined);
+    }
+    onConfigWritten(n, r);
+    // A write whose answer could not be read stored nothing the screen can know of: a screen
+    // that said only "Save_Failed" for it says why.
+    if (!m_quiet && r.code == EE_BAD_REPLY && ProgressHUD::instance().kind() == ProgressHUD::Error &&
+        ProgressHUD::instance().text() == GUI::GUI_TS("Save_Failed"))
+        showFailure(saveFailedKey(r));
 }
 
 ConfigScreen::~ConfigScreen() = default;
@@ -100,7 +120,7 @@ int ConfigScreen::sendRead(const QString& devId, const QString& name, int channe
     v.timeoutMs = timeoutMs;
     v.answered = false;
     const int r = m_adapter->getConfig(devId, name, channel, bufSize, timeoutMs);
-    if (r < 0) readFailedNow(name); // no answer will come
+    if (r < 0) readFailedNow(name, whyOf(r)); // no answer will come
     showReadState();
     return r;
 }
@@ -118,6 +138,9 @@ void ConfigScreen::answerSeen(const ConfigAnswer& a) {
     it->answered = true;
     // Refused, timed out, unreadable, no text, or not the object asked for.
     it->failed = !(a.result.ok() && a.ok());
+    it->why = it->failed ? whyOf(a) : QString();
+    it->refusedLogin = it->failed && ResultWords::loginRefused(a.result.code);
+    it->values = it->failed ? QJsonValue(QJsonValue::Undefined) : a.values(it->channel);
 }
 
 std::optional<ConfigAnswer> ConfigScreen::withoutValues(const ConfigAnswer& a) const {
@@ -133,16 +156,57 @@ std::optional<ConfigAnswer> ConfigScreen::withoutValues(const ConfigAnswer& a) c
     return r;
 }
 
-void ConfigScreen::readFailedNow(const QString& name) {
+void ConfigScreen::readFailedNow(const QString& name, const QString& why) {
     auto it = m_valueReads.find(name);
     if (it == m_valueReads.end()) return;
     it->answered = true;
     it->failed = true;
+    it->why = why;
+    it->values = QJsonValue(QJsonValue::Undefined);
 }
 
 void ConfigScreen::markNotRead(const QString& name) {
-    readFailedNow(name);
+    // The answer came, but not with what the screen needs of it; a read that failed already
+    // keeps its own words (the device's refusal says more).
+    auto it = m_valueReads.constFind(name);
+    const bool said = it != m_valueReads.cend() && it->answered && it->failed && !it->why.isEmpty();
+    readFailedNow(name, said ? it->why : whyOf(EE_NO_VALUES));
     showReadState();
+}
+
+void ConfigScreen::readAs(const QString& name, const QJsonValue& values) {
+    auto it = m_valueReads.find(name);
+    if (it != m_valueReads.end() && !it->failed) it->values = values;
+}
+
+QString ConfigScreen::whyOf(int code) {
+    // A request that could not go out: the device cannot be reached.
+    if (code == EE_DEAD) return GUI::GUI_TS("EE_CONNECT_FAILED");
+    return ResultWords::of(code);
+}
+
+QString ConfigScreen::whyOf(const ConfigAnswer& a) {
+    switch (a.state) {
+    case ConfigReadState::Refused: return whyOf(a.result.code);
+    case ConfigReadState::NotText:
+    case ConfigReadState::NotJson: return whyOf(EE_BAD_REPLY);
+    case ConfigReadState::NoText: return whyOf(EE_NO_VALUES);
+    case ConfigReadState::Read: break;
+    }
+    return QString();
+}
+
+QStringList ConfigScreen::notReadWhy() const {
+    QStringList refusals, others;
+    for (const ValueRead& v : m_valueReads) {
+        if (!v.failed || v.why.isEmpty()) continue;
+        QStringList& into = v.refusedLogin ? refusals : others;
+        if (!into.contains(v.why)) into << v.why;
+    }
+    // A refused login explains every other failure: it comes first.
+    for (const QString& w : others)
+        if (!refusals.contains(w)) refusals << w;
+    return refusals;
 }
 
 bool ConfigScreen::valuesRead() const {
@@ -192,78 +256,81 @@ void ConfigScreen::showReadState() {
     if (m_saveBtn) m_saveBtn->setEnabled(valuesRead());
     if (m_quiet) return;
     if (!valuesNotRead()) {
-        if (m_banner) m_banner->hide();
-        moveFormDown(0);
-        for (const QPointer<QWidget>& w : std::as_const(m_disabled))
-            if (w) w->setEnabled(true);
-        m_disabled.clear();
+        if (m_banner) m_banner->clear();
         return;
     }
     if (!m_banner) {
-        m_banner = new NotReadBanner(this);
+        m_banner = new NotReadBanner(this, m_bar);
         m_readAgainBtn = m_banner->readAgainButton();
         connect(m_banner, &NotReadBanner::readAgainClicked, this, [this] { readAgain(); });
     }
     m_readAgainBtn->setEnabled(!m_readingAgain && allAnswered());
-    // The value rows show what the screen started with, not the device's: out of reach.
-    for (QObject* o : children()) {
-        auto* w = qobject_cast<QWidget*>(o);
-        if (!w || w == m_banner || w == m_bar || w->isWindow() || !w->isEnabled()) continue;
-        if (w == &ProgressHUD::instance()) continue;
-        w->setEnabled(false);
-        m_disabled << w;
-    }
-    placeBanner();
-    m_banner->show();
-    m_banner->raise();
-    moveFormDown(m_banner->height());
-}
-
-void ConfigScreen::placeBanner() {
-    if (m_banner) m_banner->place(m_bar ? m_bar->geometry().bottom() + 1 : 0);
-}
-
-void ConfigScreen::moveFormDown(int by) {
-    // Widgets still where this put them go back first (their width may have followed the
-    // window meanwhile); one the screen has placed anew since starts from there.
-    for (const Shifted& s : std::as_const(m_shifted)) {
-        if (!s.widget || s.widget->y() != s.placedTop) continue;
-        QRect g = s.widget->geometry();
-        g.setTop(g.top() - s.by);
-        if (!s.shrunk) g.setBottom(g.bottom() - s.by);
-        s.widget->setGeometry(g);
-    }
-    m_shifted.clear();
-    if (by <= 0) return;
-    const int top = m_bar ? m_bar->geometry().bottom() + 1 : 0;
-    for (QObject* o : children()) {
-        auto* w = qobject_cast<QWidget*>(o);
-        if (!w || w == m_banner || w == m_bar || w->isWindow() || w == &ProgressHUD::instance()) continue;
-        const QRect base = w->geometry();
-        // What lies above the form (a background under the bar) stays; a form tucked a little
-        // under the bar's edge (the alarm list) goes down to just under the banner.
-        if (base.top() < top - Points::pt(4)) continue;
-        const int shift = by + std::max(0, top - base.top());
-        QRect placed = base.translated(0, shift);
-        // A form that reaches the bottom keeps its bottom there: it gets shorter, not cut off.
-        const bool shrunk = base.bottom() >= height() - 1 && base.height() > shift;
-        if (shrunk) placed.setBottom(base.bottom());
-        w->setGeometry(placed);
-        m_shifted.push_back({w, w->y(), shift, shrunk});
-    }
+    m_banner->setWhy(notReadWhy());
+    m_banner->showOn();
 }
 
 void ConfigScreen::resizeEvent(QResizeEvent* e) {
     BaseViewController::resizeEvent(e);
-    placeBanner();
-    if (m_banner && !m_banner->isHidden()) moveFormDown(m_banner->height());
+    if (m_banner && !m_banner->isHidden()) m_banner->relayout();
 }
 
 bool ConfigScreen::writeConfig(const QString& devId, const QString& name, const QByteArray& text, int channel,
                                ConfigAdapter::Ending ending, int failMs) {
-    if (m_adapter->setConfig(devId, name, text, channel, ending) >= 0) return true;
+    if (sendWrite(devId, name, text, channel, ending) >= 0) return true;
     showFailure("Save_Failed", failMs);
     return false;
+}
+
+QJsonValue ConfigScreen::readRecordFor(const ValueRead& v, int channel) {
+    if (v.channel < 0 && channel >= 0 && v.listEntry >= 0) {
+        const QJsonArray list = v.values.toArray();
+        return channel < list.size() ? list.at(channel) : QJsonValue(QJsonValue::Undefined);
+    }
+    return v.values;
+}
+
+int ConfigScreen::sendWrite(const QString& devId, const QString& name, const QByteArray& text, int channel,
+                            ConfigAdapter::Ending ending, int timeoutMs) {
+    auto it = m_valueReads.find(name);
+    if (it == m_valueReads.end()) return m_adapter->setConfig(devId, name, text, channel, ending, timeoutMs);
+    // Nothing of the device's was read to write over: sending the screen's record would put
+    // its defaults in place of the device's settings.
+    const QJsonValue read = readRecordFor(*it, channel);
+    if (read.isUndefined() || (!read.isObject() && !read.isArray())) return EE_NO_VALUES;
+    const QJsonDocument doc = QJsonDocument::fromJson(text);
+    if (doc.isNull()) return EE_PARAM;
+    // The record itself, or a whole answer around it ("Name" and the member of that name).
+    QJsonObject around;
+    QString member;
+    QJsonValue written = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
+    if (doc.isObject()) {
+        const QJsonObject o = doc.object();
+        const QString n = o.value(QLatin1String("Name")).toString();
+        if (!n.isEmpty() && (n == name || n.startsWith(name + QLatin1String(".["))) && o.contains(n)) {
+            around = o;
+            member = n;
+            written = o.value(n);
+        }
+    }
+    const QJsonValue record = configwrite::onto(read, written);
+    if (record == read) {
+        // Nothing changed: the device holds it already. Answered as a write would be, later.
+        QMetaObject::invokeMethod(this, [this, name] { writeAnswered(name, SdkResult::of(1)); }, Qt::QueuedConnection);
+        return 0;
+    }
+    QJsonValue out = record;
+    if (!member.isEmpty()) {
+        around.insert(member, record);
+        out = around;
+    }
+    const QJsonDocument::JsonFormat format = text.contains('\n') ? QJsonDocument::Indented : QJsonDocument::Compact;
+    const QByteArray sent = (out.isObject() ? QJsonDocument(out.toObject()) : QJsonDocument(out.toArray())).toJson(format);
+    const int r = m_adapter->setConfig(devId, name, sent, channel, ending, timeoutMs);
+    if (r >= 0) {
+        it->writing = record;
+        it->writingChannel = channel;
+    }
+    return r;
 }
 
 const char* ConfigScreen::saveFailedKey(SdkResult r) { return r.code == EE_BAD_REPLY ? "EE_BAD_REPLY" : "Save_Failed"; }

@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QColor>
+#include <QJsonValue>
 #include <QList>
 #include <QMap>
 #include <QPointer>
@@ -61,6 +62,9 @@ public:
     QPushButton* readAgainButton() const { return m_readAgainBtn; }
     // What the banner's key does: the failed reads go out again.
     void readAgain();
+    // Why the values were not read, in the user's words (one line each kind; a refused login
+    // first): what the banner says over "Config_Not_Read". Empty while none failed.
+    QStringList notReadWhy() const;
 
 protected:
     struct Bar {
@@ -91,14 +95,27 @@ protected:
     // An answer the adapter took as read but the screen could not use (the member it needs is
     // missing, a code it counts as failure): the read of that name has failed.
     void markNotRead(const QString& name);
+    // A screen that reads the device's text its own way (character references turned back into
+    // characters) says what it took the values as: its saves go over that record.
+    void readAs(const QString& name, const QJsonValue& values);
     // The banner's key: the default sends the failed reads again as they went; a screen that
     // keeps its own book of reads in flight starts its reading over instead.
     virtual void startReadAgain();
     // The names whose read has failed.
     QStringList failedReads() const;
     void resizeEvent(QResizeEvent* e) override;
+    // Writes go out by one rule (binding/ConfigWrite.h): a configuration the screen read is
+    // written as the device's own record with the screen's changes over it (members the read
+    // did not carry are not sent), and a save that changes nothing sends nothing: it is
+    // answered at once, on a later turn, as taken (1). One whose read never brought values is
+    // not written (EE_NO_VALUES, no answer). A write of a name the screen never read (a command
+    // such as a password change) goes as it is.
+    // writeConfig says "Save_Failed" at once when the write could not go out; sendWrite returns
+    // the adapter's immediate result (0 for a save that changes nothing).
     bool writeConfig(const QString& devId, const QString& name, const QByteArray& text, int channel,
                      ConfigAdapter::Ending ending = ConfigAdapter::Ending::Nul, int failMs = 3000);
+    int sendWrite(const QString& devId, const QString& name, const QByteArray& text, int channel,
+                  ConfigAdapter::Ending ending = ConfigAdapter::Ending::Nul, int timeoutMs = kTimeoutMs);
 
     static void showBusy(const QString& text = QString());
     static void showBusy(const QString& text, int maskType); // ProgressHUD::MaskType
@@ -122,17 +139,28 @@ private:
         int listEntry = -1;  // 0 or more: the answer is a list that must reach this entry
         bool answered = false;
         bool failed = false;
+        QString why;  // of the failure, in the user's words
+        bool refusedLogin = false;
+        // What the last read brought (undefined while none did), and the record of a write on
+        // its way with its channel: the device holds it once the write is taken.
+        QJsonValue values{QJsonValue::Undefined};
+        QJsonValue writing{QJsonValue::Undefined};
+        int writingChannel = -1;
     };
+    // The device's record a write on `channel` goes over: the read's, or its entry of a
+    // device-wide list read with one entry per channel.
+    static QJsonValue readRecordFor(const ValueRead& v, int channel);
+    void writeAnswered(const QString& name, SdkResult r);
     bool allAnswered() const;
     void answerSeen(const ConfigAnswer& a);
     // A success that does not bring the values its read asked for, as the screens see it: a
     // refusal without a text (EE_NO_VALUES). None for any other answer.
     std::optional<ConfigAnswer> withoutValues(const ConfigAnswer& a) const;
-    void readFailedNow(const QString& name);
+    void readFailedNow(const QString& name, const QString& why);
     void showReadState();
-    void placeBanner();
-    // The form goes down by the banner's height while the banner is up (0: back in place).
-    void moveFormDown(int by);
+    // Why a read failed, in the user's words.
+    static QString whyOf(const ConfigAnswer& a);
+    static QString whyOf(int code);
 
     ConfigAdapter* m_adapter;
     MyNavigationBar* m_bar = nullptr;
@@ -142,13 +170,4 @@ private:
     bool m_readingAgain = false;
     NotReadBanner* m_banner = nullptr;
     QPushButton* m_readAgainBtn = nullptr;
-    // The rows the banner disabled, enabled again once the values are read.
-    QList<QPointer<QWidget>> m_disabled;
-    struct Shifted {
-        QPointer<QWidget> widget;
-        int placedTop = 0;
-        int by = 0;
-        bool shrunk = false;  // its bottom stayed: it got shorter by `by`
-    };
-    QList<Shifted> m_shifted;
 };

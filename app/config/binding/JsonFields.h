@@ -20,7 +20,8 @@ struct JsonField {
 // screens keep as fixed structures. Every kind reads a number or a text ("0x.." hexadecimal or
 // decimal; anything else reads 0), so a device's odd value never stops the read. Writing
 // patches the object the record was read from: members the table does not name go back as
-// they came, and every field is written, those the device left out included.
+// they came, and every field is written; what a save sends of it is the scaffold's to decide
+// (ConfigScreen::sendWrite: fields the device left out are not sent).
 class JsonFields {
 public:
     explicit constexpr JsonFields(std::span<const JsonField> fields) : m_fields(fields) {}

@@ -1,24 +1,63 @@
 #pragma once
 #include <QFrame>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include "form/UISwitch.h"
 
 class QLabel;
 class QPushButton;
 
 // The strip a configuration screen shows under its bar while values it shows were never read
-// from the device ("Config_Not_Read"), with the key that reads them again ("Config_Read_Again").
-// It stays for as long as that is so: a toast that fades would leave defaults looking read.
+// from the device, with why (the device's refusal, no answer, an answer that could not be
+// read or did not carry the values) over "Config_Not_Read", and the key that reads them again
+// ("Config_Read_Again"). It stays for as long as that is so: a toast that fades would leave
+// defaults looking read.
+//
+// It also gives the screen the one not-read look every configuration screen shares: the form
+// moves down under the banner (and back up when it goes), the rows go out of reach with their
+// words in the disabled grey, and their switches show no value (a switch left on or off would
+// read as the device's).
 class NotReadBanner : public QFrame {
     Q_OBJECT
 public:
-    explicit NotReadBanner(QWidget* parent);
+    // On `screen`, under `bar` (the screen's title bar, which stays as it is; null: at the top).
+    NotReadBanner(QWidget* screen, QWidget* bar);
     QPushButton* readAgainButton() const { return m_button; }
-    // Across the parent's width, its top edge at `top`; its height follows the words.
-    void place(int top);
+    // Why the values were not read, each in the user's words; none: only "Config_Not_Read".
+    void setWhy(const QStringList& why);
+    QString text() const;
+    // Shows the banner and puts the screen in the not-read look (again after the screen built
+    // new rows); the screen's own widgets `keep` stay as they are.
+    void showOn(const QList<QWidget*>& keep = {});
+    // Hides the banner and gives the rows back.
+    void clear();
+    // After the screen was resized: the banner across its new width, the form under it.
+    void relayout();
 
 signals:
     void readAgainClicked();
 
 private:
+    // Across the parent's width, its top edge under the bar; its height follows the words.
+    void place();
+    // The form goes down by the banner's height while the banner is up (0: back in place).
+    void moveFormDown(int by);
+    int top() const;
+
+    QPointer<QWidget> m_bar;
     QLabel* m_label;
     QPushButton* m_button;
+    QStringList m_why;
+    // The rows put out of reach and the switches showing no value, given back when the banner
+    // goes.
+    QList<QPointer<QWidget>> m_disabled;
+    QList<QPointer<UISwitch>> m_blanked;
+    struct Shifted {
+        QPointer<QWidget> widget;
+        int placedTop = 0;
+        int by = 0;
+        bool shrunk = false;  // its bottom stayed: it got shorter by `by`
+    };
+    QList<Shifted> m_shifted;
 };

@@ -65,7 +65,7 @@ UISwitch* NetworkSettingTableViewCell::makeAutoSwitch(QWidget* screen) {
 }
 
 NetworkSettingTableViewCell* NetworkSettingTableViewCell::addressRow(TableView* table, int row, const QString& title,
-                                                                     UISwitch* sw, bool switchRow, bool on) {
+                                                                     UISwitch* sw, bool switchRow, std::optional<bool> on) {
     auto* cell = static_cast<NetworkSettingTableViewCell*>(table->dequeueReusableCell(QStringLiteral("cell")));
     // The view's own size: a viewport gets its size only once the table is shown.
     const int widthPx = table->maximumViewportSize().width();
@@ -84,7 +84,8 @@ NetworkSettingTableViewCell* NetworkSettingTableViewCell::addressRow(TableView* 
         // Centred in the row, 20 points from its right edge, as the other forms' switches.
         const QSize sz = sw->sizeHint();
         sw->setGeometry(Points::pt(W - 20) - sz.width(), (cell->height() - sz.height()) / 2, sz.width(), sz.height());
-        sw->setOn(on);
+        sw->setOn(on.value_or(false));
+        sw->setValueKnown(on.has_value());
         sw->show();
         return cell;
     }

@@ -4,6 +4,7 @@
 #include "shell/TableView.h"
 
 #include <QStringList>
+#include <optional>
 class UISwitch;
 
 // A row with a title on the left and a text field on the right (network and Wi-Fi settings).
@@ -24,10 +25,11 @@ public:
     // The automatic-address switch: one for the table, shown only in its own row.
     static UISwitch* makeAutoSwitch(QWidget* screen);
     // A row laid out for the table's width: the title on the left; the switch in its own row
-    // (on as given), a value field read-only until tapped in the others. The switch goes back
-    // to the screen, hidden, when its row is reused for another.
+    // (on as given; none: not read, so it shows no setting), a value field read-only until
+    // tapped in the others. The switch goes back to the screen, hidden, when its row is reused
+    // for another.
     static NetworkSettingTableViewCell* addressRow(TableView* table, int row, const QString& title, UISwitch* sw,
-                                                   bool switchRow, bool on);
+                                                   bool switchRow, std::optional<bool> on);
 
 private:
     QLabel* m_title = nullptr;

@@ -11,7 +11,20 @@ UISwitch::UISwitch(QWidget* parent) : QAbstractButton(parent) {
 
 QSize UISwitch::sizeHint() const { return QSize(Points::pt(51), Points::pt(31)); }
 
+void UISwitch::setValueKnown(bool known) {
+    if (known == m_valueKnown) return;
+    m_valueKnown = known;
+    update();
+}
+
+void UISwitch::setBlank(bool blank) {
+    if (blank == m_blank) return;
+    m_blank = blank;
+    update();
+}
+
 void UISwitch::paintEvent(QPaintEvent*) {
+    if (!showsValue()) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);

@@ -10,8 +10,9 @@ class QLabel;
 
 // The image page of a device's configuration: reads one channel's "Camera.Param", shows one
 // switch that flips and mirrors the picture together, and writes the camera values back on
-// Save. Members of the device's answer that this page does not edit go back as they came;
-// flip and mirror are written from the switch only when the user moved it.
+// Save. Members of the device's answer that this page does not edit go back as they came,
+// members it did not carry are not sent (the scaffold's write rule); flip and mirror are
+// written from the switch only when the user moved it.
 class ImageSettingViewController : public ConfigScreen {
     Q_OBJECT
 public:
@@ -32,7 +33,8 @@ public:
     void backAction();
     void gotoMenuViewController();
 
-    // The camera values as written: the answer's members with this page's fields over them.
+    // The camera values as this page holds them over the answer's members (a save sends those
+    // the answer carried).
     QJsonObject cameraJson() const;
 
 protected:

@@ -1,6 +1,8 @@
 #include "network/NetworkSettingViewController.h"
 #include <QApplication>
 #include <QFont>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QStringListModel>
@@ -114,9 +116,11 @@ void NetworkSettingViewController::configSubView() { infoTableView()->show(); }
 TableViewCell* NetworkSettingViewController::cellForRow(TableView* table, int row) {
     const QString key = m_titleArray.value(row);
     const bool switchRow = key == QLatin1String("auto_get");
+    // The switch shows a setting once "NetWork.NetDHCP" gave one.
+    const QString automatic = m_titleDic.value(QStringLiteral("auto_get"));
     NetworkSettingTableViewCell* cell = NetworkSettingTableViewCell::addressRow(
         table, row, GUI::GUI_TS(key.toUtf8().constData()), autoGetSwitch(), switchRow,
-        m_titleDic.value(key) != QLatin1String("false"));
+        automatic.isEmpty() ? std::nullopt : std::optional<bool>(automatic != QLatin1String("false")));
     QWidget* line = cell->findChild<QWidget*>(QStringLiteral("separator"), Qt::FindDirectChildrenOnly);
     if (!line) {
         line = new QWidget(cell);
@@ -178,7 +182,7 @@ void NetworkSettingViewController::requestSetConfig(DeviceConfig& cfg) {
     m_cfgDic.insert(cfg.name, cfg);
     m_pendingWrites.insert(cfg.name);
     // The terminating NUL goes with the text.
-    const int r = configAdapter()->setConfig(cfg.devId, cfg.name, text, -1, ConfigAdapter::Ending::Nul, kTimeoutMs);
+    const int r = sendWrite(cfg.devId, cfg.name, text, -1, ConfigAdapter::Ending::Nul, kTimeoutMs);
     if (r < 0) {
         // No answer will come for a device that cannot be reached.
         m_pendingWrites.remove(cfg.name);
@@ -214,6 +218,8 @@ void NetworkSettingViewController::onConfigRead(const ConfigAnswer& answer) {
         cfg.jLastStrCfg.replace(QStringLiteral("%1.[%2]").arg(name).arg(cfg.channel), name);
     const QByteArray utf8 = cfg.jLastStrCfg.toUtf8();
     cfg.jObject->Parse(utf8.constData());
+    // The values as this screen takes them: a save that changes nothing of them sends nothing.
+    readAs(name, QJsonDocument::fromJson(utf8).object().value(name));
     if (cfg.jObject->IsBound()) m_read.insert(name);
     else m_read.remove(name);
 

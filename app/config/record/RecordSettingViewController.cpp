@@ -227,7 +227,7 @@ bool RecordSettingViewController::write(const char* name) {
     const bool ext = std::strcmp(name, kExt) == 0;
     const QByteArray text = QJsonDocument(recordcfg::Write(ext ? m_aux : m_main, ext ? m_auxReceived : m_mainReceived, !m_modeChosen))
                                 .toJson(QJsonDocument::Indented);
-    return configAdapter()->setConfig(m_devID, QLatin1String(name), text, m_channelNum) >= 0;
+    return sendWrite(m_devID, QLatin1String(name), text, m_channelNum) >= 0;
 }
 
 void RecordSettingViewController::saveDone() {

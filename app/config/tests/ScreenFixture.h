@@ -19,6 +19,9 @@
 #include "shell/ProgressHUD.h"
 #include "shell/SettingsStore.h"
 #include "shell/UiTimer.h"
+#include "form/UISwitch.h"
+#include <QLabel>
+#include <algorithm>
 #include "testing/CApiDouble.h"
 #include "testing/ScreenChecks.h"
 
@@ -77,6 +80,36 @@ protected:
         return QJsonDocument::fromJson(QByteArray::fromStdString(text));
     }
     bool onStack(QWidget* w) const { return nav.contains(w); }
+    // The not-read look every configuration screen shares, one line per fault: below the banner,
+    // every shown part of the form lies under it (none half covered), out of reach, its words
+    // drawn in the disabled grey (no darker than `darkest`), and no switch shows a setting.
+    static QStringList NotReadLookFaults(QWidget* screen, const QWidget* banner, int darkest = 100) {
+        QStringList out;
+        for (QWidget* w : screen->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (w == banner || w->isWindow() || !w->isVisible() || w->geometry().top() < banner->geometry().top()) continue;
+            const QString name = QString::fromLatin1(w->metaObject()->className()) + " " + w->objectName();
+            if (w->geometry().top() <= banner->geometry().bottom()) out << name + " lies under the banner";
+            if (w->isEnabled()) out << name + " can be used";
+            QList<UISwitch*> switches = w->findChildren<UISwitch*>();
+            if (auto* s = qobject_cast<UISwitch*>(w)) switches << s;
+            for (UISwitch* s : switches)
+                if (s->isVisible() && s->showsValue()) out << name + ": a switch shows a setting (" + (s->isOn() ? "on" : "off") + ")";
+            QList<QLabel*> labels = w->findChildren<QLabel*>();
+            if (auto* l = qobject_cast<QLabel*>(w)) labels << l;
+            for (QLabel* l : labels) {
+                if (!l->isVisible() || l->text().trimmed().isEmpty()) continue;
+                const QImage img = l->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+                int dark = 255;
+                for (int y = 0; y < img.height(); ++y)
+                    for (int x = 0; x < img.width(); ++x) {
+                        const QRgb px = img.pixel(x, y);
+                        if (qAlpha(px) >= 200) dark = std::min(dark, qGray(px));
+                    }
+                if (dark < darkest) out << name + ": words drawn dark (" + QString::number(dark) + "): " + l->text();
+            }
+        }
+        return out;
+    }
     // Answers each configuration read from the table by its name (a missing name: no answer;
     // a code below 0: that failure, without a text).
     static void answerReads(std::map<std::string, std::pair<int, std::string>> table) {

@@ -75,11 +75,17 @@ TEST_F(AlarmScreenTest, ThreeReadsAndWritesOnTheChannel) {
     EXPECT_TRUE(vc->swch()->isOn());
 
     click(vc->swch()); // video loss off
+    // And motion's recording off in its pop-up.
+    vc->showSelectTableView(0);
+    click(vc->popupCell(1)->swch());
+    click(vc->okButton());
     vc->saveChange();
+    // Only what changed goes out; blind detection, unchanged, is taken as it is.
     auto sets = capidouble::CallsNamed("TESK_DevSetConfigJson");
-    ASSERT_EQ(sets.size(), 3u);
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(sets[i].arg(2), names[i]);
+    ASSERT_EQ(sets.size(), 2u);
+    const char* changed[] = {"Detect.MotionDetect", "Detect.LossDetect"};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(sets[i].arg(2), changed[i]);
         EXPECT_EQ(sets[i].arg(5), "2");
         EXPECT_EQ(sets[i].arg(6), "15000");
     }
@@ -87,13 +93,13 @@ TEST_F(AlarmScreenTest, ThreeReadsAndWritesOnTheChannel) {
     EXPECT_FALSE(w["Detect.LossDetect"].value("Enable").toBool());
     EXPECT_EQ(w["Detect.MotionDetect"].value("Foo").toInt(), 1);
     EXPECT_EQ(w["Detect.MotionDetect"].value("EventHandler").toObject().value("AlarmInfo").toString(), "x");
+    EXPECT_TRUE(w["Detect.MotionDetect"].value("EventHandler").toObject().value("RecordEnable").toBool(false));
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Set_alarm_cfg"));
 
     // The loss answer alone does not close: every write must be taken.
     answerWrite(vc, "Detect.LossDetect", 1);
-    answerWrite(vc, "Detect.MotionDetect", 1);
     EXPECT_TRUE(onStack(vc));
-    answerWrite(vc, "Detect.BlindDetect", 1);
+    answerWrite(vc, "Detect.MotionDetect", 1);
     EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Success);
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Save_Success"));
     EXPECT_FALSE(onStack(vc));
@@ -107,13 +113,19 @@ TEST_F(AlarmScreenTest, SensorAlarmOnTheWholeDevice) {
     EXPECT_EQ(reads[3].arg(4), "-1");
     EXPECT_FALSE(ProgressHUD::instance().isShown());
     EXPECT_TRUE(vc->configs().perif.bEnable);
+    // The sensor alarm switched off in its pop-up.
+    vc->showSelectTableView(3);
+    click(vc->popupCell(0)->swch());
+    click(vc->okButton());
     vc->saveChange();
     auto sets = capidouble::CallsNamed("TESK_DevSetConfigJson");
-    ASSERT_EQ(sets.size(), 4u);
-    EXPECT_EQ(sets[3].arg(2), "Consumer.ConsSensorAlarm");
-    EXPECT_EQ(sets[3].arg(5), "-1");
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets[0].arg(2), "Consumer.ConsSensorAlarm");
+    EXPECT_EQ(sets[0].arg(5), "-1");
     EXPECT_EQ(writes()["Consumer.ConsSensorAlarm"].keys(), (QStringList{"Enable", "EventHandler", "Foo", "Level"}));
-    for (const char* n : {"Detect.MotionDetect", "Detect.BlindDetect", "Detect.LossDetect"}) answerWrite(vc, n, 1);
+    EXPECT_FALSE(writes()["Consumer.ConsSensorAlarm"].value("Enable").toBool(true));
+    // The three unchanged ones are taken on the next turn; the screen waits for the sensor's.
+    pump();
     EXPECT_TRUE(onStack(vc));
     answerWrite(vc, "Consumer.ConsSensorAlarm", 1);
     EXPECT_FALSE(onStack(vc));
@@ -121,6 +133,13 @@ TEST_F(AlarmScreenTest, SensorAlarmOnTheWholeDevice) {
 
 TEST_F(AlarmScreenTest, FirstWriteFailureIsShownAndTheScreenStays) {
     auto* vc = open(0, false);
+    // Every alarm changed: all three go out.
+    click(vc->swch());
+    for (int row : {0, 1}) {
+        vc->showSelectTableView(row);
+        click(vc->popupCell(0)->swch());
+        click(vc->okButton());
+    }
     vc->saveChange();
     answerWrite(vc, "Detect.MotionDetect", -11406);
     EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
@@ -129,10 +148,12 @@ TEST_F(AlarmScreenTest, FirstWriteFailureIsShownAndTheScreenStays) {
     answerWrite(vc, "Detect.LossDetect", 1);
     EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
     EXPECT_TRUE(onStack(vc));
-    // Saving again is possible once the answers are in.
+    // Saving again is possible once the answers are in: the one the device did not take goes
+    // out again, the two it took are no change any more.
     timers.advance(3000);
     vc->saveChange();
-    EXPECT_EQ(capidouble::Count("TESK_DevSetConfigJson"), 6);
+    EXPECT_EQ(capidouble::Count("TESK_DevSetConfigJson"), 4);
+    EXPECT_EQ(capidouble::Last("TESK_DevSetConfigJson").arg(2), "Detect.MotionDetect");
 }
 
 TEST_F(AlarmScreenTest, ReadFailuresEndTheOverlayAndAreNotWritten) {
@@ -158,9 +179,13 @@ TEST_F(AlarmScreenTest, ReadFailuresEndTheOverlayAndAreNotWritten) {
         EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Get_cfg_failed")) << c.what;
         timers.advance(3000);
         EXPECT_FALSE(ProgressHUD::instance().isShown()) << c.what;
+        // Save is off while a read failed; the records read are still changed by the user.
+        EXPECT_FALSE(vc->saveButton()->isEnabled()) << c.what;
+        vc->swch()->setOn(false);
         vc->saveChange();
         auto w = writes();
-        EXPECT_EQ(w.size(), 2u) << c.what;
+        EXPECT_EQ(w.size(), 1u) << c.what;
+        EXPECT_TRUE(w.count("Detect.LossDetect")) << c.what;
         EXPECT_FALSE(w.count("Detect.MotionDetect")) << c.what;
         nav.dismiss(vc);
         ProgressHUD::instance().dismiss();

@@ -9,6 +9,8 @@
 #include "analysis/InterInterfaceControl.h"
 #include "analysis/SmartAnalyticsViewController.h"
 #include "binding/NotReadBanner.h"
+#include "shell/ResultWords.h"
+#include "TeskSDK/TeskRecords.h"
 #include <QPushButton>
 #include "form/ExpansionTableViewCell.h"
 #include "form/UISwitch.h"
@@ -170,9 +172,11 @@ TEST_F(AnalysisScreens, SaveChecksPointsAndOrdersTheTripwire) {
         QPointF p0, p1;
         bool reversed;
     } cases[] = {
+        // Each saves another line than the one before (the same line again is no change and
+        // sends nothing).
         {101, QPointF(40, 160), QPointF(280, 160), true},    // normal down, arrow up: reversed
-        {101, QPointF(280, 160), QPointF(40, 160), false},   // normal up: as drawn
         {102, QPointF(280, 160), QPointF(40, 160), true},
+        {101, QPointF(280, 160), QPointF(40, 160), false},   // normal up: as drawn
         {103, QPointF(280, 160), QPointF(40, 160), false},   // two-way: as drawn
     };
     for (const Case& k : cases) {
@@ -283,6 +287,12 @@ TEST_F(RuleList, UnreadRulesSaySoUntilReadAgain) {
         pump();
         ASSERT_TRUE(vc->notReadBanner());
         EXPECT_TRUE(vc->notReadBanner()->isVisible()) << "still said after 30 s";
+        // The look of every configuration screen: the list under the banner (its first row not
+        // half under it), out of reach, no switch showing a setting; why, in the banner's words.
+        const QStringList faults = NotReadLookFaults(vc, vc->notReadBanner());
+        EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+        EXPECT_EQ(vc->notReadBanner()->text().section(u'\n', 0, 0),
+                  ResultWords::of(f.param1 < 0 ? f.param1 : EE_BAD_REPLY));
         EXPECT_FALSE(vc->valuesRead());
         vc->expandBtnClicked(103);
         vc->didSelectRow(3, 2);

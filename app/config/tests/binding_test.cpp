@@ -218,10 +218,13 @@ TEST_F(BindingTest, ChangedRecordIsWrittenUnchangedCompletesAtOnce) {
     s.GetConfig("Camera.Param");
     XMainLoop::RunPending();
 
-    // Unchanged: nothing goes out, the save completes with success and the overlay ends.
+    // Unchanged: nothing goes out, the save completes with success on a later turn (as an
+    // answer would) and the overlay ends.
     ProgressHUD::instance().showStatus(GUI::GUI_TS("Saving"));
     s.SetConfig();
     EXPECT_EQ(capidouble::Count("TESK_DevSetConfigJson"), 0);
+    EXPECT_TRUE(s.sets.empty()) << "not inside the call that asked";
+    QCoreApplication::processEvents();
     ASSERT_EQ(s.sets.size(), 1u);
     EXPECT_GT(s.sets[0].second, 0);
     EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Success);

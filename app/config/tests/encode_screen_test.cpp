@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <cstring>
+#include <QTest>
 #include "ScreenFixture.h"
 #include "encode/EncodeFormats.h"
 #include "encode/PictureSettingViewController.h"
@@ -334,6 +335,7 @@ TEST_F(EncodeScreenTest, HowASaveEnds) {
         capidouble::Reset();
         auto* vc = openRead(0);
         capidouble::Script(5129, {.param1 = k.result, .str = k.str});
+        QTest::mouseClick(vc->mainVoiceSwitch(), Qt::LeftButton); // a change: the write goes out
         vc->btnSaveClicked();
         pump();
         EXPECT_EQ(onStack(vc), k.stays) << k.result;

@@ -103,11 +103,11 @@ TEST_F(ImageTest, FlipAndMirrorFollowTheSwitchOnlyWhenMoved) {
         const char* mirror;
         int clicks;
         bool shownOn;
-        const char* sentFlip;
+        const char* sentFlip;   // null: nothing changed, nothing sent
         const char* sentMirror;
     } cases[] = {
-        {"0x00000001", "0x00000000", 0, false, "0x00000001", "0x00000000"}, // untouched: as read
-        {"0x00000001", "0x00000001", 0, true, "0x00000001", "0x00000001"},
+        {"0x00000001", "0x00000000", 0, false, nullptr, nullptr}, // untouched: the device keeps its own
+        {"0x00000001", "0x00000001", 0, true, nullptr, nullptr},
         {"0x00000001", "0x00000000", 1, false, "0x00000001", "0x00000001"}, // turned on
         {"0x00000001", "0x00000001", 1, true, "0x00000000", "0x00000000"},  // turned off
         {"0x00000000", "0x00000004", 2, false, "0x00000000", "0x00000000"}, // on and off again
@@ -118,43 +118,47 @@ TEST_F(ImageTest, FlipAndMirrorFollowTheSwitchOnlyWhenMoved) {
         EXPECT_EQ(vc->switchView()->isOn(), c.shownOn) << c.flip << c.mirror;
         for (int i = 0; i < c.clicks; ++i) click(vc->switchView());
         vc->saveChange();
-        QJsonObject o = lastWrite();
-        EXPECT_EQ(o.value("PictureFlip").toString(), c.sentFlip) << c.flip << c.mirror << c.clicks;
-        EXPECT_EQ(o.value("PictureMirror").toString(), c.sentMirror) << c.flip << c.mirror << c.clicks;
-        nav.dismiss(vc);
+        if (!c.sentFlip) {
+            EXPECT_EQ(capidouble::Count("TESK_DevSetConfigJson"), 0) << c.flip << c.mirror;
+        } else {
+            QJsonObject o = lastWrite();
+            EXPECT_EQ(o.value("PictureFlip").toString(), c.sentFlip) << c.flip << c.mirror << c.clicks;
+            EXPECT_EQ(o.value("PictureMirror").toString(), c.sentMirror) << c.flip << c.mirror << c.clicks;
+        }
+        pump();
+        if (onStack(vc)) nav.dismiss(vc);
     }
 }
 
-TEST_F(ImageTest, MissingNestedValuesKeepTheEarlierOnes) {
+// What the device's answer left out is not sent: not the screen's zeros, nor values an earlier
+// answer gave (the page still holds those).
+TEST_F(ImageTest, MembersTheReadDidNotCarryAreNotSent) {
     auto* vc = open(0, "{\"PictureFlip\":\"0x00000000\"}");
+    click(vc->switchView());
     vc->saveChange();
-    QJsonObject e = lastWrite().value("ExposureParam").toObject();
-    EXPECT_EQ(e.value("Level").toInt(-1), 0);
-    EXPECT_EQ(e.value("LeastTime").toString(), "0x00000000");
-    EXPECT_EQ(e.value("MostTime").toString(), "0x00000000");
-    EXPECT_EQ(lastWrite().value("GainParam").toObject().value("AutoGain").toInt(-1), 0);
+    EXPECT_EQ(lastWrite(), QJsonObject({{"PictureFlip", "0x00000001"}}));
 
-    // A later read without them leaves what the earlier one gave.
+    // A later read without the nested values leaves the page's record as the earlier one gave.
     capidouble::Script(5128, {.param1 = 1, .str = "Camera.Param",
                               .data = Reply("Camera.Param.[0]", "{\"ExposureParam\":{\"Level\":7,\"LeastTime\":\"0x10\","
                                                                 "\"MostTime\":\"0x20\",\"Mode\":2},\"GainParam\":{\"Gain\":9}}")});
     vc->initialData();
     pump();
-    capidouble::Script(5128, {.param1 = 1, .str = "Camera.Param", .data = Reply("Camera.Param.[0]", "{\"BLCMode\":\"0x1\"}")});
+    capidouble::Script(5128, {.param1 = 1, .str = "Camera.Param",
+                              .data = Reply("Camera.Param.[0]", "{\"BLCMode\":\"0x1\",\"PictureMirror\":0}")});
     vc->initialData();
     pump();
+    EXPECT_EQ(vc->cameraCfg().exposureConfig.level, 7);
+    EXPECT_EQ(vc->cameraCfg().gainConfig.gain, 9);
+    click(vc->switchView());
     vc->saveChange();
-    e = lastWrite().value("ExposureParam").toObject();
-    EXPECT_EQ(e.value("Level").toInt(), 7);
-    EXPECT_EQ(e.value("LeastTime").toString(), "0x00000010");
-    EXPECT_EQ(e.value("MostTime").toString(), "0x00000020");
-    EXPECT_FALSE(e.contains("Mode")); // the later answer's own members are what is kept
-    EXPECT_EQ(lastWrite().value("GainParam").toObject().value("Gain").toInt(), 9);
-    EXPECT_EQ(lastWrite().value("BLCMode").toString(), "0x00000001");
+    // Only what the last answer carried, the change over it.
+    EXPECT_EQ(lastWrite(), QJsonObject({{"BLCMode", "0x1"}, {"PictureMirror", "0x00000001"}}));
+    EXPECT_EQ(capidouble::Count("TESK_DevSetConfigJson"), 2);
 }
 
 TEST_F(ImageTest, ValuesAsNumbersOrTexts) {
-    auto* vc = open(0, "{\"ElecLevel\":50,\"BLCMode\":\"0x0000000a\",\"DncThr\":\"12abc\",\"AeSensitivity\":\"x0x5\","
+    auto* vc = open(0, "{\"PictureFlip\":0,\"PictureMirror\":0,\"ElecLevel\":50,\"BLCMode\":\"0x0000000a\",\"DncThr\":\"12abc\",\"AeSensitivity\":\"x0x5\","
                        "\"IRCUTMode\":[1],\"WhiteBalance\":\"0xFFFFFFFF\",\"Night_nfLevel\":-3,\"IrcutSwap\":true}");
     SDK_CameraParam c = vc->cameraCfg();
     EXPECT_EQ(c.elecLevel, 50);
@@ -165,9 +169,13 @@ TEST_F(ImageTest, ValuesAsNumbersOrTexts) {
     EXPECT_EQ(c.whiteBalance, 0xFFFFFFFFu);
     EXPECT_EQ(c.Night_nfLevel, -3);
     EXPECT_EQ(c.Ircut_swap, 1);
+    click(vc->switchView());
     vc->saveChange();
     QJsonObject o = lastWrite();
-    EXPECT_EQ(o.value("WhiteBalance").toString(), "0xffffffff");
+    // Values not changed go back in the device's own form.
+    EXPECT_EQ(o.value("WhiteBalance").toString(), "0xFFFFFFFF");
+    EXPECT_EQ(o.value("IrcutSwap"), QJsonValue(true));
+    EXPECT_EQ(o.value("DncThr").toString(), "12abc");
     EXPECT_EQ(o.value("Night_nfLevel").toInt(), -3);
     EXPECT_EQ(o.value("BLCMode").toString(), "0x0000000a");
 }
@@ -177,6 +185,7 @@ TEST_F(ImageTest, ReadsAndWritesTheChannelItWasGiven) {
     auto* vc = open(2, "{\"PictureFlip\":\"0x00000001\",\"PictureMirror\":\"0x00000001\"}");
     EXPECT_EQ(capidouble::Last("TESK_DevGetConfigJson").arg(4), "2");
     EXPECT_TRUE(vc->switchView()->isOn());
+    click(vc->switchView());
     vc->saveChange();
     EXPECT_EQ(capidouble::Last("TESK_DevSetConfigJson").arg(5), "2");
 }
@@ -255,6 +264,7 @@ TEST_F(ImageTest, UnreachableDeviceDoesNotHoldTheOverlay) {
     capidouble::Reset();
     capidouble::SetReturn("TESK_DevSetConfigJson", -1);
     vc = open(0, kFull);
+    click(vc->switchView());
     vc->saveChange();
     EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Save_Failed"));

@@ -64,8 +64,8 @@ TEST_F(NetworkTest, ReadsThreeConfigurationsAndShowsThem) {
     }
     EXPECT_EQ(vc->infoTableView()->numberOfRows(), 6);
     EXPECT_EQ(vc->cfgDic().size(), 3);
-    // Until the DHCP answer the switch shows on; address rows are empty.
-    EXPECT_TRUE(vc->autoGetSwitch()->isOn());
+    // Until the DHCP answer the switch shows no setting; address rows are empty.
+    EXPECT_FALSE(vc->autoGetSwitch()->showsValue());
     EXPECT_EQ(field(vc, 1)->text(), "");
     EXPECT_TRUE(field(vc, 0)->isHidden());
 
@@ -87,6 +87,7 @@ TEST_F(NetworkTest, ReadsThreeConfigurationsAndShowsThem) {
         }
     }
     EXPECT_FALSE(vc->autoGetSwitch()->isOn());
+    EXPECT_TRUE(vc->autoGetSwitch()->showsValue());
     EXPECT_EQ(vc->titleDic().value("auto_get"), "false");
     EXPECT_EQ(vc->titleDic().value("IP_Address"), "0x0a01a8c0"); // the device's text
     EXPECT_STREQ(vc->netCommon().HostName.Value(), "cam&1");
@@ -96,7 +97,7 @@ TEST_F(NetworkTest, ReadsThreeConfigurationsAndShowsThem) {
     EXPECT_FALSE(field(vc, 2)->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
-TEST_F(NetworkTest, SaveWritesAllThreeAndClosesHalfASecondLater) {
+TEST_F(NetworkTest, SaveWritesWhatChangedAndClosesHalfASecondLater) {
     answerWrites({{"NetWork.NetDNS", 1}, {"NetWork.NetDHCP", 1}, {"NetWork.NetCommon", 1}});
     auto* vc = openAllRead();
     field(vc, 1)->setText("10.0.0.1");
@@ -105,30 +106,27 @@ TEST_F(NetworkTest, SaveWritesAllThreeAndClosesHalfASecondLater) {
     EXPECT_TRUE(vc->autoGetSwitch()->isOn());
     QTest::mouseClick(vc->saveButton(), Qt::LeftButton);
 
+    // The DNS servers did not change: not sent, taken as they are.
     auto writes = capidouble::CallsNamed("TESK_DevSetConfigJson");
-    ASSERT_EQ(writes.size(), 3u);
-    EXPECT_EQ(writes[0].arg(2), "NetWork.NetDNS");
-    EXPECT_EQ(writes[1].arg(2), "NetWork.NetDHCP");
-    EXPECT_EQ(writes[2].arg(2), "NetWork.NetCommon");
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0].arg(2), "NetWork.NetDHCP");
+    EXPECT_EQ(writes[1].arg(2), "NetWork.NetCommon");
     for (auto& w : writes) {
         EXPECT_EQ(w.arg(5), "-1");
         EXPECT_EQ(w.arg(6), "0");
     }
-    QJsonObject common = Sent(writes[2]).object();
+    QJsonObject common = Sent(writes[1]).object();
     EXPECT_EQ(common.value("HostIP").toString(), "0x0100000A");
     EXPECT_EQ(common.value("GateWay").toString(), "0xFE00000A");
     EXPECT_EQ(common.value("Submask").toString(), "0x00FFFFFF");
     EXPECT_EQ(common.value("HttpPort").toInt(), 80);
     EXPECT_EQ(common.value("Extra").toInt(), 7);
     EXPECT_EQ(common.value("HostName").toString(), "cam&1");
-    QJsonArray dhcp = Sent(writes[1]).array();
+    QJsonArray dhcp = Sent(writes[0]).array();
     ASSERT_EQ(dhcp.size(), 2);
     EXPECT_TRUE(dhcp[0].toObject().value("Enable").toBool());
     EXPECT_FALSE(dhcp[1].toObject().value("Enable").toBool());
     EXPECT_EQ(dhcp[1].toObject().value("Interface").toString(), "wlan0");
-    QJsonObject dns = Sent(writes[0]).object();
-    EXPECT_EQ(dns.value("Address").toString(), "0x08080808");
-    EXPECT_EQ(dns.value("SpareAddress").toString(), "0x04040808");
 
     pump();
     EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Success);
@@ -140,13 +138,28 @@ TEST_F(NetworkTest, SaveWritesAllThreeAndClosesHalfASecondLater) {
     EXPECT_FALSE(ProgressHUD::instance().isShown());
 }
 
-TEST_F(NetworkTest, UnchangedAddressesGoBackInUpperCase) {
+// A save that changes nothing sends nothing (the device's own text, "cam&amp;1" read as
+// "cam&1", is no change either) and ends as saved; an address changed goes in upper case, the
+// others of its record as the device wrote them.
+TEST_F(NetworkTest, UnchangedAddressesAreNotSent) {
     answerWrites({{"NetWork.NetDNS", 1}, {"NetWork.NetDHCP", 1}, {"NetWork.NetCommon", 1}});
     auto* vc = openAllRead();
     vc->saveConfig();
-    EXPECT_EQ(Sent(write("NetWork.NetCommon")).object().value("HostIP").toString(), "0x0A01A8C0");
-    // The switch was not moved: the first entry goes back off.
-    EXPECT_FALSE(Sent(write("NetWork.NetDHCP")).array()[0].toObject().value("Enable").toBool(true));
+    EXPECT_EQ(capidouble::Count("TESK_DevSetConfigJson"), 0);
+    pump();
+    EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Success);
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Save_Success"));
+    timers.advance(500);
+    EXPECT_FALSE(onStack(vc));
+
+    vc = openAllRead();
+    field(vc, 3)->setText("192.168.1.254");
+    vc->saveConfig();
+    ASSERT_EQ(capidouble::Count("TESK_DevSetConfigJson"), 1);
+    const QJsonObject common = Sent(write("NetWork.NetCommon")).object();
+    EXPECT_EQ(common.value("GateWay").toString(), "0xFE01A8C0");
+    EXPECT_EQ(common.value("HostIP").toString(), "0x0a01a8c0");
+    EXPECT_EQ(common.value("HostName").toString(), "cam&1");
 }
 
 TEST_F(NetworkTest, RowsThatAreNotAddressesStopTheSave) {
@@ -179,15 +192,20 @@ TEST_F(NetworkTest, RowsThatAreNotAddressesStopTheSave) {
 TEST_F(NetworkTest, DhcpSwitchOnlyTouchesTheFirstEntry) {
     answerReads({{"NetWork.NetDNS", {1, kDNS}}, {"NetWork.NetDHCP", {1, "[]"}}, {"NetWork.NetCommon", {1, kCommon}}});
     auto* vc = open();
-    EXPECT_TRUE(vc->autoGetSwitch()->isOn()); // no entry: keeps showing on
+    EXPECT_FALSE(vc->autoGetSwitch()->showsValue()); // no entry: no setting to show
     vc->autoGetSwitch()->setOn(false);
     vc->saveConfig();
-    EXPECT_EQ(Sent(write("NetWork.NetDHCP")).array().size(), 0);
+    // No entry to change: the list is not written (nor made up).
+    EXPECT_EQ(write("NetWork.NetDHCP").arg(2), "");
 }
 
 TEST_F(NetworkTest, AnyFailedWriteReportsFailureAndTheScreenStays) {
     answerWrites({{"NetWork.NetDNS", 1}, {"NetWork.NetDHCP", -11406}, {"NetWork.NetCommon", 1}});
     auto* vc = openAllRead();
+    // A change in each of the three.
+    field(vc, 1)->setText("10.0.0.1");
+    field(vc, 4)->setText("1.1.1.1");
+    QTest::mouseClick(vc->autoGetSwitch(), Qt::LeftButton);
     vc->saveConfig();
     EXPECT_TRUE(vc->isSaving());
     vc->saveConfig(); // one save at a time
@@ -198,10 +216,11 @@ TEST_F(NetworkTest, AnyFailedWriteReportsFailureAndTheScreenStays) {
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Save_Failed"));
     timers.advance(5000);
     EXPECT_TRUE(onStack(vc));
-    // A later save sends all three again.
+    // A later save sends again the one the device did not take; the two it took are no change.
     answerWrites({{"NetWork.NetDNS", 1}, {"NetWork.NetDHCP", 1}, {"NetWork.NetCommon", 1}});
     vc->saveConfig();
-    EXPECT_EQ(capidouble::Count("TESK_DevSetConfigJson"), 6);
+    EXPECT_EQ(capidouble::Count("TESK_DevSetConfigJson"), 4);
+    EXPECT_EQ(capidouble::Last("TESK_DevSetConfigJson").arg(2), "NetWork.NetDHCP");
     pump();
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Save_Success"));
     // Late or foreign write answers change nothing.
@@ -223,6 +242,8 @@ TEST_F(NetworkTest, AnUnreadableWriteAnswerKeepsTheScreenAndSaysWhy) {
         writes[name] = -99974;
         answerWrites(writes);
         auto* vc = openAllRead();
+        field(vc, 1)->setText("10.0.0.1");
+        field(vc, 4)->setText("1.1.1.1");
         vc->saveConfig();
         pump();
         EXPECT_FALSE(vc->isSaving());
@@ -255,6 +276,7 @@ TEST_F(NetworkTest, ConfigurationNotReadIsNotWritten) {
         }
         EXPECT_FALSE(vc->wasRead(c.name));
         for (int row = 1; row < 6; ++row) field(vc, row)->setText("10.1.2.3");
+        vc->autoGetSwitch()->setOn(!vc->autoGetSwitch()->isOn());
         vc->saveConfig();
         EXPECT_EQ(capidouble::Count("TESK_DevSetConfigJson"), 2) << c.name;
         EXPECT_TRUE(write(c.name).name.empty()) << c.name;
@@ -269,7 +291,9 @@ TEST_F(NetworkTest, ConfigurationNotReadIsNotWritten) {
 TEST_F(NetworkTest, UnreachableDeviceEndsTheSave) {
     capidouble::SetReturn("TESK_DevSetConfigJson", -1);
     auto* vc = openAllRead();
+    field(vc, 1)->setText("10.0.0.1");
     vc->saveConfig();
+    pump(); // the two unchanged ones are taken on the next turn
     EXPECT_FALSE(vc->isSaving());
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Save_Failed"));
     QTest::mouseClick(vc->navigationBar()->btnLeft(), Qt::LeftButton); // Back works at any time

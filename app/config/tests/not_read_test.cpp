@@ -10,6 +10,12 @@
 #include <algorithm>
 #include <functional>
 #include "ScreenFixture.h"
+#include "alarm/AlarmViewController.h"
+#include "binding/NotReadBanner.h"
+#include "record/RecordSettingViewController.h"
+#include "shell/ResultWords.h"
+#include "wifi/WiFiSettingViewController.h"
+#include "TeskSDK/TeskRecords.h"
 #include "encode/PictureSettingViewController.h"
 #include "entry/ConfigScreens.h"
 #include "form/NetworkSettingTableViewCell.h"
@@ -31,20 +37,24 @@ struct Failure {
     const char* what;
     int param1;
     std::string raw;
+    // The code whose words the banner says why in: the refusal's own, or what was wrong with
+    // the answer (a reply no one can read, an answer without the values).
+    int why;
     // The answer's text when it is not the name asked: a device whose login failed refuses
     // every request with the login's own words.
     const char* answerText = nullptr;
 };
 const Failure kFailures[] = {
-    {"unreadable reply (EE_BAD_REPLY)", -99974, ""},
-    {"time-out", -10005, ""},
-    {"refused (no right)", -11300, ""},
-    {"bytes that are no text", 1, "{\"Name\":\"X\",\"X\":\"\xff\xfe\xc0\xaf\"}"},
-    {"a text that is not JSON", 1, "not a configuration"},
-    {"success without the values asked", 1, "{\"Name\":\"%s\",\"Ret\":100,\"SessionID\":\"0x0000000b\"}"},
-    {"success with a null member", 1, "{\"Name\":\"%s\",\"Ret\":100,\"%s\":null}"},
-    {"success with another configuration's member", 1, "{\"Name\":\"General.Location\",\"Ret\":100,\"General.Location\":{}}"},
-    {"login reply unreadable: refused in the login's words", -99974, "", "Login:-99974;DevId:192.168.1.70;NetType:0"},
+    {"unreadable reply (EE_BAD_REPLY)", -99974, "", EE_BAD_REPLY},
+    {"time-out", -10005, "", -10005},
+    {"refused (no right)", -11300, "", -11300},
+    {"bytes that are no text", 1, "{\"Name\":\"X\",\"X\":\"\xff\xfe\xc0\xaf\"}", EE_BAD_REPLY},
+    {"a text that is not JSON", 1, "not a configuration", EE_BAD_REPLY},
+    {"success without the values asked", 1, "{\"Name\":\"%s\",\"Ret\":100,\"SessionID\":\"0x0000000b\"}", EE_NO_VALUES},
+    {"success with a null member", 1, "{\"Name\":\"%s\",\"Ret\":100,\"%s\":null}", EE_NO_VALUES},
+    {"success with another configuration's member", 1, "{\"Name\":\"General.Location\",\"Ret\":100,\"General.Location\":{}}",
+     EE_NO_VALUES},
+    {"login reply unreadable: refused in the login's words", -99974, "", EE_BAD_REPLY, "Login:-99974;DevId:192.168.1.70;NetType:0"},
 };
 
 std::string Named(std::string raw, const std::string& name) {
@@ -179,7 +189,12 @@ TEST_F(NotReadTest, SaysNotReadUntilReadAgainBringsTheValues) {
             QFrame* banner = Banner(vc);
             ASSERT_TRUE(banner);
             EXPECT_TRUE(banner->isVisible());
-            EXPECT_EQ(banner->findChild<QLabel*>("notReadLabel")->text(), GUI::GUI_TS("Config_Not_Read"));
+            // Why, in the lasting words, over what it means.
+            auto* words = qobject_cast<NotReadBanner*>(banner);
+            ASSERT_TRUE(words);
+            EXPECT_EQ(words->text(), ResultWords::of(f.why) + "\n" + GUI::GUI_TS("Config_Not_Read"));
+            EXPECT_TRUE(banner->findChild<QLabel*>("notReadLabel")->text().contains(ResultWords::of(f.why).toHtmlEscaped()));
+            EXPECT_TRUE(NotReadLookFaults(vc, banner).isEmpty()) << NotReadLookFaults(vc, banner).join("\n").toStdString();
             ASSERT_TRUE(ReadAgain(vc));
             EXPECT_EQ(ReadAgain(vc)->text(), GUI::GUI_TS("Config_Read_Again"));
             EXPECT_TRUE(ReadAgain(vc)->isEnabled());
@@ -210,9 +225,11 @@ TEST_F(NotReadTest, SaysNotReadUntilReadAgainBringsTheValues) {
             s.expectShown(vc);
             EXPECT_FALSE(ProgressHUD::instance().kind() == ProgressHUD::Status) << "the reading overlay ends";
             EXPECT_TRUE(vc->saveButton()->isEnabled());
+            // Saved as read: nothing changed, nothing sent, and the save ends as taken.
             QTest::mouseClick(vc->saveButton(), Qt::LeftButton);
             pump();
-            EXPECT_GE(writes(), 1);
+            EXPECT_EQ(writes(), 0);
+            EXPECT_NE(ProgressHUD::instance().kind(), ProgressHUD::Error) << ProgressHUD::instance().text().toStdString();
 
             ProgressHUD::instance().dismiss();
             while (nav.depth() > 1) nav.pop();
@@ -328,6 +345,72 @@ TEST_F(NotReadTest, ARequestThatCannotGoOutIsNotRead) {
         while (nav.depth() > 1) nav.pop();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// The not-read look is one on every configuration screen: the form under the banner, out of
+// reach, its words grey, no switch showing a setting (also one whose own read brought values,
+// while another read of the screen failed), and the banner says why.
+TEST_F(NotReadTest, TheLookIsTheSameOnEveryScreen) {
+    struct LookScreen {
+        const char* what;
+        std::function<ConfigScreen*(QWidget*)> open;
+        std::map<std::string, int> reads; // answered with this code (1: the proper answer below)
+        std::map<std::string, std::string> answers;
+    };
+    const LookScreen screens[] = {
+        {"image", [](QWidget* f) { return (ConfigScreen*)ConfigScreens::openImageSettings(f, kDev, 0); }, {{"Camera.Param", -10005}}, {}},
+        {"network", [](QWidget* f) { return (ConfigScreen*)ConfigScreens::openNetworkSettings(f, kDev); },
+         {{"NetWork.NetDNS", -10005}, {"NetWork.NetDHCP", -10005}, {"NetWork.NetCommon", -10005}}, {}},
+        {"network, the switch's own read brought values", [](QWidget* f) { return (ConfigScreen*)ConfigScreens::openNetworkSettings(f, kDev); },
+         {{"NetWork.NetDNS", -10005}, {"NetWork.NetDHCP", 1}, {"NetWork.NetCommon", 1}},
+         {{"NetWork.NetDHCP", "[{\"Enable\":true,\"Interface\":\"eth0\"}]"},
+          {"NetWork.NetCommon", "{\"GateWay\":\"0x0101A8C0\",\"HostIP\":\"0x0a01a8c0\",\"Submask\":\"0x00FFFFFF\"}"}}},
+        {"wifi", [](QWidget* f) { return (ConfigScreen*)ConfigScreens::openWifiSettings(f, kDev, 0); },
+         {{"NetWork.Wifi", -10005}, {"NetWork.NetDNS", -10005}, {"NetWork.NetDHCP", -10005}}, {}},
+        {"encode", [](QWidget* f) { return (ConfigScreen*)ConfigScreens::openEncodeSettings(f, kDev, 0, 1); },
+         {{"Simplify.Encode", -10005}}, {}},
+        {"storage", [](QWidget* f) { return (ConfigScreen*)ConfigScreens::openStorageSettings(f, kDev, 0); },
+         {{"StorageInfo", -10005}, {"General.General", -10005}}, {}},
+        {"storage, its switch's own read brought values", [](QWidget* f) { return (ConfigScreen*)ConfigScreens::openStorageSettings(f, kDev, 0); },
+         {{"StorageInfo", -10005}, {"General.General", 1}}, {{"General.General", "{\"OverWrite\":\"OverWrite\"}"}}},
+        {"record", [](QWidget* f) { return (ConfigScreen*)ConfigScreens::openRecordSettings(f, kDev, 0); },
+         {{"SupportExtRecord", -10005}}, {}},
+        {"alarm", [](QWidget* f) { return (ConfigScreen*)ConfigScreens::openAlarmSettings(f, kDev, 0, 1); },
+         {{"Detect.MotionDetect", -10005}, {"Detect.BlindDetect", -10005}, {"Detect.LossDetect", -10005}}, {}},
+    };
+    for (const LookScreen& s : screens) {
+        SCOPED_TRACE(s.what);
+        capidouble::Reset();
+        capidouble::Respond(5128, [&s](const capidouble::Call& c) -> std::optional<capidouble::Answer> {
+            auto it = s.reads.find(c.arg(2));
+            if (it == s.reads.end()) return std::nullopt;
+            capidouble::Answer a{.param1 = it->second, .str = c.arg(2)};
+            if (it->second >= 0) a.data = Reply(c.arg(2), s.answers.at(c.arg(2)));
+            return a;
+        });
+        ConfigScreen* vc = s.open(nav.currentWidget());
+        pump();
+        QFrame* banner = Banner(vc);
+        ASSERT_TRUE(banner);
+        EXPECT_EQ(qobject_cast<NotReadBanner*>(banner)->text(), ResultWords::of(-10005) + "\n" + GUI::GUI_TS("Config_Not_Read"));
+        const QStringList faults = NotReadLookFaults(vc, banner);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+        ProgressHUD::instance().dismiss();
+        while (nav.depth() > 1) nav.pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A refused login explains the rest: its words come first, each kind once.
+TEST_F(NotReadTest, TheBannerSaysEachReasonOnceARefusedLoginFirst) {
+    capidouble::Respond(5128, [](const capidouble::Call& c) -> std::optional<capidouble::Answer> {
+        const int code = c.arg(2) == "NetWork.NetCommon" ? -11301 : -10005;
+        return capidouble::Answer{.param1 = code, .str = c.arg(2)};
+    });
+    ConfigScreen* vc = ConfigScreens::openNetworkSettings(nav.currentWidget(), kDev);
+    pump();
+    ASSERT_TRUE(Banner(vc));
+    EXPECT_EQ(vc->notReadWhy(), (QStringList{ResultWords::of(-11301), ResultWords::of(-10005)}));
 }
 
 // The banner at each window size, and as it looks.

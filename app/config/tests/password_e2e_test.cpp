@@ -55,11 +55,12 @@ TEST_F(PasswordE2E, DeviceDecidesAndTheNewPasswordIsKept) {
     change("pw", "pw2");
     EXPECT_EQ(shown, GUI::GUI_TS("Save_Success"));
     EXPECT_STREQ(dev->getUserData()->loginPsw, "pw2");
-    Pump(200);
-    // A new link logs in again, with the stored password.
+    // A new link logs in again, with the stored password: a read is answered after a login that
+    // came once the links were dropped (one asked before the session noticed the drop fails
+    // with it, and is asked again).
+    const int logins = device->GetCounters().logins;
     device->DropLinks();
-    Pump(300);
-    EXPECT_GE(readSystemInfo(), 1);
+    EXPECT_TRUE(WaitFor([&] { return readSystemInfo() >= 1 && device->GetCounters().logins > logins; }));
 }
 
 } // namespace

@@ -84,7 +84,8 @@ TEST_F(RecordScreenTest, BothStreamsReadAndTheSubStreamRecords) {
     EXPECT_EQ(first.arg(5), "1");
     QJsonObject main = sent(0);
     EXPECT_EQ(main.value("RecordMode").toString(), "Close");
-    EXPECT_EQ(main.value("Mask").toArray().at(0).toArray().at(0).toString(), "0x00000007");
+    // Values not changed go back in the device's own form (the mask as the number it sent).
+    EXPECT_EQ(main.value("Mask").toArray().at(0).toArray().at(0).toInt(), 7);
     EXPECT_EQ(main.value("TimeSection").toArray().at(6).toArray().at(5).toString(), "1 08:30:00-17:00:00");
     EXPECT_EQ(main.value("NewMember").toObject().value("a").toInt(), 1);
 
@@ -174,6 +175,7 @@ TEST_F(RecordScreenTest, SaveRefusedWithoutARecordToWrite) {
 
 TEST_F(RecordScreenTest, FailedWriteStopsTheChain) {
     auto* vc = open(2);
+    vc->timeSlider()->setValue(9); // a change: the main stream's record goes out
     vc->saveDone();
     capidouble::Deliver(vc->configAdapter()->receiver(), 5129, 0, {.param1 = -11406, .str = "Record"});
     pump();

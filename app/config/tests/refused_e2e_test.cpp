@@ -6,6 +6,7 @@
 #include "E2EFixture.h"
 #include "entry/ConfigScreens.h"
 #include "binding/ConfigScreen.h"
+#include "binding/NotReadBanner.h"
 #include "shell/ProgressHUD.h"
 
 namespace {
@@ -24,13 +25,17 @@ TEST_F(RefusedE2E, EveryScreenSaysTheRefusal) {
         EXPECT_TRUE(WaitFor([&] {
             return ProgressHUD::instance().kind() == ProgressHUD::Error && ProgressHUD::instance().text() == refusal;
         })) << "shown: " << ProgressHUD::instance().text().toStdString();
-        // Every read of the screen answered: still the refusal's words, not a screen's own.
-        Pump(300);
+        auto* cs = qobject_cast<ConfigScreen*>(vc.data());
+        ASSERT_TRUE(cs);
+        // Every read of the screen answered (the banner's key can be used): still the refusal's
+        // words, not a screen's own, and the banner says them for as long as it stays.
+        ASSERT_TRUE(WaitFor([&] { return cs->notReadBanner() && cs->readAgainButton()->isEnabled(); }));
         EXPECT_EQ(ProgressHUD::instance().text(), refusal);
-        if (auto* cs = qobject_cast<ConfigScreen*>(vc.data())) {
-            EXPECT_FALSE(cs->valuesRead());
-            if (cs->saveButton()) EXPECT_FALSE(cs->saveButton()->isEnabled());
-        }
+        auto* banner = qobject_cast<NotReadBanner*>(cs->notReadBanner());
+        ASSERT_TRUE(banner);
+        EXPECT_TRUE(banner->text().startsWith(refusal)) << banner->text().toStdString();
+        EXPECT_FALSE(cs->valuesRead());
+        if (cs->saveButton()) EXPECT_FALSE(cs->saveButton()->isEnabled());
         while (nav.depth() > 1) nav.pop();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -192,9 +192,9 @@ TEST_F(UnreadableE2E, AnswersWithoutTheirValuesAreNotReadOnEveryScreen) {
             if (w == vc->notReadBanner() || !w->isVisible() || w->geometry().top() <= banner.top() || w->isWindow()) continue;
             EXPECT_FALSE(w->isEnabled()) << w->metaObject()->className() << " " << w->objectName().toStdString();
         }
+        // A write the click sent would reach the device before the reads "Read again" sends
+        // after it: once those have brought the values, the count of writes says it all.
         emit vc->saveButton()->clicked();
-        QTest::qWait(50);
-        EXPECT_EQ((int)device->GetCounters().configSets, sets) << "nothing was written";
 
         device->UpdateBehaviour([](simdevice::Behaviour& b) {
             b.configWithoutValues = false;
@@ -203,7 +203,7 @@ TEST_F(UnreadableE2E, AnswersWithoutTheirValuesAreNotReadOnEveryScreen) {
         QTest::mouseClick(again, Qt::LeftButton);
         ASSERT_TRUE(WaitFor([&] { return vc->notReadBanner() == nullptr && vc->saveButton()->isEnabled(); }))
             << "banner " << (vc->notReadBanner() != nullptr);
-        EXPECT_EQ((int)device->GetCounters().configSets, sets);
+        EXPECT_EQ((int)device->GetCounters().configSets, sets) << "nothing was written";
         while (nav.depth() > 1) nav.pop();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -68,7 +68,10 @@ void WiFiSettingViewController::createTableView() {
 TableViewCell* WiFiSettingViewController::cellForRow(TableView* table, int row) {
     const QString title = m_object.titleArray().value(row);
     NetworkSettingTableViewCell* cell =
-        NetworkSettingTableViewCell::addressRow(table, row, title, autoGetSwitch(), row == 0, m_object.automatic);
+        NetworkSettingTableViewCell::addressRow(table, row, title, autoGetSwitch(), row == 0,
+                                                wasRead(QLatin1String(kDHCP)) && m_dhcp.Size() > 0
+                                                    ? std::optional<bool>(m_object.automatic)
+                                                    : std::nullopt);
     if (row == 0) return cell;
     const QString v = m_object.getValueWithTitle(title);
     cell->detailTF()->setText(v == QLatin1String("0") ? QString() : v);

@@ -1,18 +1,31 @@
 // Configuration screens in a real window (Xvfb with a window manager, pictures grabbed from the
-// X server's root window) at a phone's 375x667 against the simulated device, when the device
-// answers its reads with success but without the values asked: each screen shows that it could
-// not read, in the banner under its bar as drawn, with Save off. The grabs are kept in
-// <build>/test-artefacts/realwindow-config-*.png for a look.
+// X server's root window) at a small phone's 320x568, a phone's 375x667 and a desktop's
+// 1280x800, against the simulated device:
+// - reads answered with success but without the values asked, with empty records, impossible
+//   values or lists short of the channels: each screen says it could not read, in the banner
+//   under its bar as drawn, with Save off, and writes nothing;
+// - a device whose login is refused: the banner says the refusal in its lasting words;
+// - the image screen over a record of three members: Save sends those three with the change
+//   and nothing else; a Save that changes nothing sends nothing.
+// The grabs are kept in <build>/test-artefacts/realwindow-config-*.png for a look.
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <functional>
 #include "binding/ConfigScreen.h"
+#include "binding/NotReadBanner.h"
 #include "entry/ConfigScreens.h"
+#include "form/UISwitch.h"
+#include "image/ImageSettingViewController.h"
 #include "shell/AppPaths.h"
+#include "shell/GUI.h"
 #include "shell/Language.h"
+#include "shell/MyNavigationBar.h"
 #include "shell/NavigationStack.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
@@ -25,7 +38,7 @@ using testing_e2e::LiveDevice;
 
 namespace {
 
-class RealWindowConfig : public ::testing::Test {
+class RealWindowConfig : public ::testing::TestWithParam<QSize> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
@@ -34,74 +47,191 @@ protected:
     }
     void TearDown() override {
         ProgressHUD::instance().dismiss();
+        while (nav && nav->depth() > 1) nav->pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        nav.reset();
         live.Stop();
         AppPaths::setBase(QString());
         SettingsStore::resetStandard();
     }
-    QTemporaryDir home;
-    LiveDevice live;
-};
-
-TEST_F(RealWindowConfig, AnswersWithoutTheirValuesShowTheNotReadBannerWithSaveOff) {
-    live.channels = 1;
-    ASSERT_TRUE(live.Start([](simdevice::Behaviour& b) { b.configWithoutValues = true; }));
-    TESK_InitLanguage(LanguageTableFile(QStringLiteral("en")).toUtf8().constData());
-    const QString id = QString::fromStdString(live.devId);
-    Points::setScreenSize(375, 667);
-    NavigationStack nav;
-    nav.setGeometry(QRect(100, 60, 375, 667));
-    nav.setRoot(new QWidget());
-    ASSERT_TRUE(ShowAndWait(&nav));
-
-    struct Case {
-        const char* name;
-        std::function<void(simdevice::Behaviour&)> answers;
-        std::function<ConfigScreen*(QWidget*)> open;
-    };
-    const auto noMember = [](simdevice::Behaviour& b) {
-        b.configWithoutValues = true;
-        b.configListLimit = -1;
-    };
-    const auto shortLists = [](simdevice::Behaviour& b) {
-        b.configWithoutValues = false;
-        b.configListLimit = 0;
-    };
-    const Case cases[] = {
-        {"image", noMember, [&](QWidget* f) { return (ConfigScreen*)ConfigScreens::openImageSettings(f, id, 0); }},
-        {"network", noMember, [&](QWidget* f) { return (ConfigScreen*)ConfigScreens::openNetworkSettings(f, id); }},
-        {"wifi", noMember, [&](QWidget* f) { return (ConfigScreen*)ConfigScreens::openWifiSettings(f, id, 0); }},
-        {"storage", noMember, [&](QWidget* f) { return (ConfigScreen*)ConfigScreens::openStorageSettings(f, id, 0); }},
-        {"record", noMember, [&](QWidget* f) { return (ConfigScreen*)ConfigScreens::openRecordSettings(f, id, 0); }},
-        {"alarm", noMember, [&](QWidget* f) { return (ConfigScreen*)ConfigScreens::openAlarmSettings(f, id, 0, 1); }},
-        {"encode", noMember, [&](QWidget* f) { return (ConfigScreen*)ConfigScreens::openEncodeSettings(f, id, 0, 1); }},
-        {"encode-short-list", shortLists,
-         [&](QWidget* f) { return (ConfigScreen*)ConfigScreens::openEncodeSettings(f, id, 0, 1); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        live.device->UpdateBehaviour(c.answers);
-        QPointer<ConfigScreen> vc = c.open(nav.currentWidget());
-        ASSERT_TRUE(vc);
+    // The device started (behaviour as given), English texts, and a window of the pass's size.
+    void Start(const std::function<void(simdevice::Behaviour&)>& behaviour = nullptr) {
+        live.channels = 1;
+        ASSERT_TRUE(live.Start(behaviour));
+        TESK_InitLanguage(LanguageTableFile(QStringLiteral("en")).toUtf8().constData());
+        id = QString::fromStdString(live.devId);
+        const QSize size = GetParam();
+        Points::setScreenSize(size.width(), size.height());
+        nav = std::make_unique<NavigationStack>();
+        nav->setGeometry(QRect(QPoint(100, 60), size));
+        nav->setRoot(new QWidget());
+        ASSERT_TRUE(ShowAndWait(nav.get()));
+    }
+    std::string Name(const char* what) const {
+        return std::string("config-") + what + "-" + std::to_string(GetParam().width()) + "x" + std::to_string(GetParam().height());
+    }
+    // The screen's banner is up with its key usable (every read answered), grabbed once the X
+    // server shows it drawn (its words and key, not an empty strip), the picture kept.
+    void ExpectBannerDrawn(ConfigScreen* vc, const std::string& name) {
         ASSERT_TRUE(LiveDevice::PumpUntil([&] { return vc->notReadBanner() && vc->readAgainButton()->isEnabled(); }, 20000,
                                           "the not-read banner"));
         // The failure's message fades; the banner stays.
+        const QRect hud = ProgressHUD::instance().isVisible() ? ScreenRect(&ProgressHUD::instance()) : QRect();
         ProgressHUD::instance().dismiss();
         ASSERT_TRUE(vc->saveButton());
         EXPECT_FALSE(vc->saveButton()->isEnabled());
         const QRect banner = ScreenRect(vc->notReadBanner());
-        const QRect window = ScreenRect(&nav);
+        const QRect window = ScreenRect(nav.get());
         EXPECT_TRUE(window.contains(banner)) << "the banner is inside the window";
+        // Nothing of the form lies under the banner.
+        for (QWidget* w : vc->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (w == vc->notReadBanner() || w == (QWidget*)vc->navigationBar() || !w->isVisible() || w->isWindow() ||
+                ScreenRect(w).top() < ScreenRect(vc->navigationBar()).bottom())
+                continue;
+            EXPECT_FALSE(ScreenRect(w).intersects(banner)) << "under the banner: " << w->metaObject()->className();
+        }
         QImage grab;
-        // The banner as the X server shows it: its words and key drawn, not an empty strip.
-        EXPECT_TRUE(WaitForScreen([&](const QImage& g) { return DistinctColours(g, banner, 50) >= 10; }, 20000, &grab));
-        SaveForLook(grab.copy(window), std::string("config-") + c.name);
-        const int sets = live.device->GetCounters().configSets;
+        // Drawn, with the message gone from the screen too.
+        EXPECT_TRUE(WaitForScreen(
+            [&](const QImage& g) {
+                return DistinctColours(g, banner, 50) >= 10 && (hud.isEmpty() || ShareNotColour(g, hud, QColor(Qt::black), 24) > 0.97);
+            },
+            20000, &grab));
+        SaveForLook(grab.copy(window), name);
+    }
+    // A Save click writes nothing: the reads that "Read again" sends after it reach the device,
+    // and no write came before them.
+    void ExpectSaveWritesNothing(ConfigScreen* vc) {
+        const simdevice::Counters before = live.device->GetCounters();
         Click(ScreenRect(vc->saveButton()).center());
-        LiveDevice::PumpFor(200);
-        EXPECT_EQ(live.device->GetCounters().configSets, sets) << "nothing was written";
-        while (nav.depth() > 1) nav.pop();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Click(ScreenRect(vc->readAgainButton()).center());
+        ASSERT_TRUE(LiveDevice::PumpUntil([&] { return live.device->GetCounters().configGets > before.configGets; }, 20000,
+                                          "the reads sent again after the Save click"));
+        EXPECT_EQ(live.device->GetCounters().configSets, before.configSets) << "nothing was written";
+    }
+
+    QTemporaryDir home;
+    LiveDevice live;
+    QString id;
+    std::unique_ptr<NavigationStack> nav;
+};
+
+struct ScreenCase {
+    const char* name;
+    std::function<ConfigScreen*(QWidget*, const QString&)> open;
+};
+const ScreenCase kScreens[] = {
+    {"image", [](QWidget* f, const QString& id) { return (ConfigScreen*)ConfigScreens::openImageSettings(f, id, 0); }},
+    {"network", [](QWidget* f, const QString& id) { return (ConfigScreen*)ConfigScreens::openNetworkSettings(f, id); }},
+    {"wifi", [](QWidget* f, const QString& id) { return (ConfigScreen*)ConfigScreens::openWifiSettings(f, id, 0); }},
+    {"storage", [](QWidget* f, const QString& id) { return (ConfigScreen*)ConfigScreens::openStorageSettings(f, id, 0); }},
+    {"record", [](QWidget* f, const QString& id) { return (ConfigScreen*)ConfigScreens::openRecordSettings(f, id, 0); }},
+    {"alarm", [](QWidget* f, const QString& id) { return (ConfigScreen*)ConfigScreens::openAlarmSettings(f, id, 0, 1); }},
+    {"encode", [](QWidget* f, const QString& id) { return (ConfigScreen*)ConfigScreens::openEncodeSettings(f, id, 0, 1); }},
+};
+
+TEST_P(RealWindowConfig, AnswersWithoutTheirValuesShowTheNotReadBannerWithSaveOff) {
+    Start();
+    struct Fault {
+        const char* name;
+        std::function<void(simdevice::Behaviour&)> answers;
+        const char* screens; // the screens it is tried on ("" every one)
+    };
+    const Fault faults[] = {
+        {"no-member", [](simdevice::Behaviour& b) { b.configWithoutValues = true; }, ""},
+        {"short-list", [](simdevice::Behaviour& b) { b.configListLimit = 0; }, "encode"},
+    };
+    for (const Fault& f : faults) {
+        for (const ScreenCase& s : kScreens) {
+            if (*f.screens && std::string(f.screens) != s.name) continue;
+            SCOPED_TRACE(std::string(f.name) + " " + s.name);
+            live.device->UpdateBehaviour([&](simdevice::Behaviour& b) {
+                b = simdevice::Behaviour{};
+                f.answers(b);
+            });
+            QPointer<ConfigScreen> vc = s.open(nav->currentWidget(), id);
+            ASSERT_TRUE(vc);
+            ExpectBannerDrawn(vc, Name((std::string(f.name) + "-" + s.name).c_str()));
+            // Why it was not read, in the banner's lasting words.
+            auto* banner = qobject_cast<NotReadBanner*>(vc->notReadBanner());
+            ASSERT_TRUE(banner);
+            EXPECT_TRUE(banner->text().contains(GUI::GUI_TS("EE_NO_VALUES"))) << banner->text().toStdString();
+            ExpectSaveWritesNothing(vc);
+            while (nav->depth() > 1) nav->pop();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
     }
 }
+
+// A device whose login is refused: every configuration screen says the refusal in the banner,
+// not only that it could not read (the refusal's toast fades).
+TEST_P(RealWindowConfig, ARefusedDeviceSaysTheRefusalInTheBanner) {
+    Start([](simdevice::Behaviour& b) { b.loginRefuseRet = 203; });
+    const QString refusal = QStringLiteral("Wrong password");
+    for (const ScreenCase& s : kScreens) {
+        SCOPED_TRACE(s.name);
+        QPointer<ConfigScreen> vc = s.open(nav->currentWidget(), id);
+        ASSERT_TRUE(vc);
+        ExpectBannerDrawn(vc, Name((std::string("refused-") + s.name).c_str()));
+        auto* banner = qobject_cast<NotReadBanner*>(vc->notReadBanner());
+        ASSERT_TRUE(banner);
+        EXPECT_TRUE(banner->text().startsWith(refusal)) << banner->text().toStdString();
+        while (nav->depth() > 1) nav->pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(live.device->GetCounters().configGets, 0) << "nothing is asked of a refused session";
+}
+
+// The image screen over a device whose camera record carries three members: the switch moved
+// and saved by real clicks sends those three, flip and mirror changed, nothing made up; a Save
+// with nothing changed sends nothing.
+TEST_P(RealWindowConfig, ImageSaveSendsTheMembersReadWithTheChangeOnly) {
+    Start();
+    const std::string three = R"({"DayNightColor":"0x00000002","PictureFlip":"0x00000000","PictureMirror":"0x00000000"})";
+    live.device->SetConfig("Camera.Param.[0]", three);
+    auto open = [&] {
+        QPointer<ImageSettingViewController> vc = ConfigScreens::openImageSettings(nav->currentWidget(), id, 0);
+        EXPECT_TRUE(LiveDevice::PumpUntil([&] { return vc && vc->canSaved() && vc->saveButton()->isEnabled() && !ProgressHUD::instance().isShown(); },
+                                          20000, "the camera values read"));
+        return vc;
+    };
+    QPointer<ImageSettingViewController> vc = open();
+    ASSERT_TRUE(vc && vc->canSaved());
+    EXPECT_FALSE(vc->switchView()->isOn());
+    QImage grab;
+    WaitForScreen([&](const QImage&) { return true; }, 5000, &grab);
+    SaveForLook(grab.copy(ScreenRect(nav.get())), Name("image-three-members"));
+    const int sets = live.device->GetCounters().configSets;
+    Click(ScreenRect(vc->switchView()).center());
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return vc->switchView()->isOn(); }, 10000, "the switch on"));
+    Click(ScreenRect(vc->saveButton()).center());
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return live.device->GetCounters().configSets > sets; }, 20000, "the write"));
+    const QJsonObject stored = QJsonDocument::fromJson(QByteArray::fromStdString(live.device->GetConfig("Camera.Param.[0]"))).object();
+    EXPECT_EQ(stored, QJsonDocument::fromJson(
+                          R"({"DayNightColor":"0x00000002","PictureFlip":"0x00000001","PictureMirror":"0x00000001"})")
+                          .object())
+        << live.device->GetConfig("Camera.Param.[0]");
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return nav->depth() == 1; }, 20000, "the screen closed after its save"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // Opened again and saved unchanged: nothing goes to the device; the next screen's read
+    // reaches it after where a write would have.
+    vc = open();
+    ASSERT_TRUE(vc);
+    EXPECT_TRUE(vc->switchView()->isOn());
+    const simdevice::Counters before = live.device->GetCounters();
+    Click(ScreenRect(vc->saveButton()).center());
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return nav->depth() == 1; }, 20000, "the screen closed after its save"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    vc = open();
+    ASSERT_TRUE(vc);
+    EXPECT_GT(live.device->GetCounters().configGets, before.configGets);
+    EXPECT_EQ(live.device->GetCounters().configSets, before.configSets) << "a save without a change sent nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RealWindowConfig, ::testing::Values(QSize(320, 568), QSize(375, 667), QSize(1280, 800)),
+                         [](const ::testing::TestParamInfo<QSize>& i) {
+                             return std::to_string(i.param.width()) + "x" + std::to_string(i.param.height());
+                         });
 
 } // namespace

@@ -38,12 +38,17 @@ std::optional<QJsonObject> ConfigAnswer::member() const {
     return v.toObject();
 }
 
-bool ConfigAnswer::bringsValues(int channel, int listEntry) const {
-    if (!ok()) return false;
+QJsonValue ConfigAnswer::values(int channel) const {
+    if (!ok()) return QJsonValue(QJsonValue::Undefined);
     const QJsonObject top = object();
     QJsonValue v = channel >= 0 ? top.value(QStringLiteral("%1.[%2]").arg(name).arg(channel)) : QJsonValue(QJsonValue::Undefined);
     if (v.isUndefined() || v.isNull()) v = top.value(name);
-    if (v.isUndefined() || v.isNull()) return false;
+    return v.isNull() ? QJsonValue(QJsonValue::Undefined) : v;
+}
+
+bool ConfigAnswer::bringsValues(int channel, int listEntry) const {
+    const QJsonValue v = values(channel);
+    if (v.isUndefined()) return false;
     return listEntry < 0 || (v.isArray() && v.toArray().size() > listEntry);
 }
 

@@ -45,6 +45,9 @@ struct ConfigAnswer {
     // entry per channel (listEntry 0 or more), a list that reaches that entry. A device may
     // answer success with only "Name" and "SessionID": that is no read.
     bool bringsValues(int channel, int listEntry = -1) const;
+    // The values a read of `channel` brought: the member of "<name>.[n]" (for a channel's
+    // read) or of the name; undefined when the answer carries neither (or a null one).
+    QJsonValue values(int channel) const;
 };
 Q_DECLARE_METATYPE(ConfigAnswer)
 

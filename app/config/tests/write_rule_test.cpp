@@ -1,0 +1,314 @@
+// What a save sends, on every configuration screen that writes a record it read: the device's
+// own record with the user's change and nothing else. Each screen is crossed with a save that
+// changes nothing (nothing is sent, the save still ends as taken), one change (only that
+// member differs from the device's record) and a read that carried only some members (no
+// member the read did not carry is sent). The password screen ("ModifyPassword") and the
+// device clock ("OPTimeSettingNoRTC") send commands, not records they read: outside the rule.
+#include <QJsonArray>
+#include <QTest>
+#include <functional>
+#include <set>
+#include "AnalyzeFixture.h"
+#include "ScreenFixture.h"
+#include "alarm/AlarmViewController.h"
+#include "analysis/SmartAnalyticsViewController.h"
+#include "binding/ConfigWrite.h"
+#include "encode/EncodeCapabilityData.h"
+#include "encode/PictureSettingViewController.h"
+#include "entry/ConfigScreens.h"
+#include "form/UISlider.h"
+#include "form/UISwitch.h"
+#include "image/ImageSettingViewController.h"
+#include "network/NetworkSettingViewController.h"
+#include "record/RecordSettingViewController.h"
+#include "storage/StorageSettingViewController.h"
+#include "wifi/WiFiSettingViewController.h"
+
+namespace {
+
+const char* kDev = "192.168.1.70";
+
+// ---- the rule itself -----------------------------------------------------------------------
+
+QJsonValue J(const char* text) {
+    const QJsonDocument d = QJsonDocument::fromJson(QByteArray("[") + text + "]");
+    return d.array().at(0);
+}
+
+TEST(ConfigWriteRule, TheDevicesRecordWithTheChangesOverIt) {
+    struct Case {
+        const char* what;
+        const char* read;
+        const char* written;
+        const char* sent;
+    } cases[] = {
+        {"a changed member", R"({"A":1,"B":"x"})", R"({"A":2,"B":"x"})", R"({"A":2,"B":"x"})"},
+        {"members the read did not carry", R"({"A":1})", R"({"A":1,"B":0,"C":{"D":0}})", R"({"A":1})"},
+        {"a nested group the read did not carry", R"({"A":{"X":1}})", R"({"A":{"X":1,"Y":0},"G":{"L":0}})", R"({"A":{"X":1}})"},
+        {"members the writer left out", R"({"A":1,"B":2})", R"({"A":3})", R"({"A":3,"B":2})"},
+        {"the device's hexadecimal form kept", R"({"M":"0x0000000a"})", R"({"M":10})", R"({"M":"0x0000000a"})"},
+        {"upper and lower case digits", R"({"M":"0x0a01a8c0"})", R"({"M":"0x0A01A8C0"})", R"({"M":"0x0a01a8c0"})"},
+        {"a switch as 0 or 1", R"({"E":0,"F":true})", R"({"E":false,"F":1})", R"({"E":0,"F":true})"},
+        {"a decimal text", R"({"N":"12"})", R"({"N":12})", R"({"N":"12"})"},
+        {"all bits set", R"({"M":"0xFFFFFFFF"})", R"({"M":-1})", R"({"M":"0xFFFFFFFF"})"},
+        {"a changed hexadecimal value", R"({"M":"0x00000001"})", R"({"M":"0x00000003"})", R"({"M":"0x00000003"})"},
+        {"a text that is no number", R"({"T":"Close"})", R"({"T":"Manual"})", R"({"T":"Manual"})"},
+        {"a text the screens read as the number written", R"({"T":"12abc","U":"abc"})", R"({"T":12,"U":0})",
+         R"({"T":"12abc","U":"abc"})"},
+        {"a text against another number", R"({"T":"abc"})", R"({"T":5})", R"({"T":5})"},
+        {"two texts, one no number", R"({"T":"12abc"})", R"({"T":"12"})", R"({"T":"12"})"},
+        {"list entries beyond the read", R"([1,2])", R"([1,5,7,9])", R"([1,5])"},
+        {"list entries the writer left out", R"([[1,2],[3]])", R"([[1,4]])", R"([[1,4],[3]])"},
+        {"a member of another kind", R"({"R":[1,2],"O":{"a":1},"S":3})", R"({"R":7,"O":[1],"S":{"x":1}})", R"({"R":[1,2],"O":{"a":1},"S":3})"},
+        {"a null the device sent", R"({"N":null})", R"({"N":5})", R"({"N":null})"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(configwrite::onto(J(c.read), J(c.written)), J(c.sent)) << c.what;
+    }
+    EXPECT_TRUE(configwrite::sameValue(J("\"0x10\""), J("16")));
+    EXPECT_FALSE(configwrite::sameValue(J("\"0x10\""), J("\"16x\"")));
+    EXPECT_FALSE(configwrite::sameValue(J("1.5"), J("1")));
+    EXPECT_TRUE(configwrite::sameValue(J("\"\""), J("0")));
+    EXPECT_FALSE(configwrite::sameValue(J("\"\""), J("\"0\"")));
+    EXPECT_TRUE(configwrite::sameValue(J("\"10\""), J("\"0xa\"")));
+}
+
+// ---- every screen that writes ----------------------------------------------------------------
+
+// Where two values differ ("A.B", "[0].Enable"): members or entries only one side has, and
+// values not equal as JSON.
+void Diff(const QJsonValue& a, const QJsonValue& b, const QString& at, std::set<std::string>& out) {
+    if (a.isObject() && b.isObject()) {
+        const QJsonObject x = a.toObject(), y = b.toObject();
+        QStringList keys = x.keys() + y.keys();
+        keys.removeDuplicates();
+        for (const QString& k : keys) Diff(x.value(k), y.value(k), at.isEmpty() ? k : at + "." + k, out);
+        return;
+    }
+    if (a.isArray() && b.isArray()) {
+        const QJsonArray x = a.toArray(), y = b.toArray();
+        for (qsizetype i = 0; i < std::max(x.size(), y.size()); ++i)
+            Diff(i < x.size() ? x.at(i) : QJsonValue(QJsonValue::Undefined), i < y.size() ? y.at(i) : QJsonValue(QJsonValue::Undefined),
+                 at + QStringLiteral("[%1]").arg(i), out);
+        return;
+    }
+    if (a != b) out.insert(at.toStdString());
+}
+
+struct WriteCase {
+    const char* screen;
+    // The device's records by name (channel reads answered under "<name>.[n]"), once whole and
+    // once with members left out.
+    std::map<std::string, std::string> full;
+    std::map<std::string, std::string> subset;
+    std::function<QWidget*(QWidget*)> open;
+    std::function<void(QWidget*)> change; // one change by the user
+    std::function<void(QWidget*)> save;
+    // What the change writes: the configuration and the member(s) that differ from the device's.
+    std::map<std::string, std::set<std::string>> changed;
+    // The record a write of a name goes over (for a channel's entry of a device-wide list).
+    std::function<QJsonValue(const std::string& name, const QJsonValue& read)> entry = nullptr;
+};
+
+class WriteRuleTest : public ConfigScreenFixture {
+protected:
+    void TearDown() override {
+        EncodeCapabilityData::shareInstance()->clearSoureData();
+        ConfigScreenFixture::TearDown();
+    }
+    // Every read answered from `records` under the name the device uses; every write taken.
+    static void answer(const std::map<std::string, std::string>& records) {
+        capidouble::Respond(TeskMsg::EMSG_DEV_GET_CONFIG_JSON, [records](const capidouble::Call& c) -> std::optional<capidouble::Answer> {
+            auto it = records.find(c.arg(2));
+            if (it == records.end()) return std::nullopt;
+            const int channel = std::stoi(c.arg(4));
+            const std::string member = channel >= 0 ? c.arg(2) + ".[" + std::to_string(channel) + "]" : c.arg(2);
+            return capidouble::Answer{.param1 = 1, .str = c.arg(2), .data = Reply(member, it->second)};
+        });
+        capidouble::Respond(TeskMsg::EMSG_DEV_SET_CONFIG_JSON, [](const capidouble::Call& c) -> std::optional<capidouble::Answer> {
+            return capidouble::Answer{.param1 = 1, .str = c.arg(2)};
+        });
+    }
+    // The record a write carries (also when the screen sends a whole answer around it).
+    static QJsonValue record(const capidouble::Call& c) {
+        // With its terminating NUL or without (the binding's screens send the length without).
+        std::string text = c.arg(3);
+        if (!text.empty() && text.back() == '\0') text.pop_back();
+        const QJsonDocument d = QJsonDocument::fromJson(QByteArray::fromStdString(text));
+        if (d.isArray()) return d.array();
+        const QJsonObject o = d.object();
+        const QString n = o.value("Name").toString();
+        if (!n.isEmpty() && o.contains(n)) return o.value(n);
+        return o;
+    }
+};
+
+TEST_F(WriteRuleTest, EveryWritingScreenSendsTheDevicesRecordWithTheChangeOnly) {
+    const QString id = QString::fromLatin1(kDev);
+    QJsonObject ch0{{"MainFormat", QJsonObject{{"AudioEnable", true}, {"VideoEnable", true},
+                                               {"Video", QJsonObject{{"BitRate", 1024}, {"BitRateControl", "VBR"}, {"Compression", "H.264"},
+                                                                     {"FPS", 4}, {"GOP", 2}, {"Quality", 4}, {"Resolution", "1080P"}}}}},
+                    {"ExtraFormat", QJsonObject{{"AudioEnable", true}, {"VideoEnable", true},
+                                                {"Video", QJsonObject{{"BitRate", 256}, {"BitRateControl", "CBR"}, {"Compression", "H.264"},
+                                                                      {"FPS", 4}, {"GOP", 2}, {"Quality", 3}, {"Resolution", "D1"}}}}}};
+    QJsonObject ch0Part{{"MainFormat", QJsonObject{{"AudioEnable", true}, {"Video", QJsonObject{{"FPS", 4}, {"Resolution", "1080P"}}}}},
+                        {"ExtraFormat", QJsonObject{{"VideoEnable", true}, {"Video", QJsonObject{{"Resolution", "D1"}}}}}};
+    QJsonObject ch1{{"MainFormat", QJsonObject{{"AudioEnable", false}}}};
+    const auto list = [](const QJsonArray& a) { return QJsonDocument(a).toJson(QJsonDocument::Compact).toStdString(); };
+    QJsonArray ex;
+    for (int i = 0; i < 19; ++i) ex.append("0x19");
+    const std::string capability = QJsonDocument(QJsonObject{{"MaxEncodePowerPerChannel", QJsonArray{10000000, 10000000}},
+                                                             {"ImageSizePerChannel", QJsonArray{"0x4809", "0x4809"}},
+                                                             {"ExImageSizePerChannelEx", QJsonArray{ex, ex}}})
+                                       .toJson(QJsonDocument::Compact)
+                                       .toStdString();
+    const std::string week = [] {
+        std::string day = "[\"1 00:00:00-24:00:00\",\"0 00:00:00-24:00:00\",\"0 00:00:00-24:00:00\",\"0 00:00:00-24:00:00\","
+                          "\"0 00:00:00-24:00:00\",\"0 00:00:00-24:00:00\"]";
+        std::string w = "[" + day;
+        for (int i = 1; i < 7; ++i) w += "," + day;
+        return w + "]";
+    }();
+    const std::string mask = "[[\"0x00000007\",\"0x00000000\",\"0x00000000\",\"0x00000000\",\"0x00000000\",\"0x00000000\"]]";
+    const std::string analyze = [] {
+        std::string b = AnalyzeBody();
+        b.replace(b.find("\"InterfereEnable\":1"), 19, "\"InterfereEnable\":0");
+        return b;
+    }();
+    const std::string analyzePart =
+        R"({"Enable":true,"EventHandler":{"RecordEnable":true},"ModuleType":0,"RuleConfig":{"AVDRule":{"ChangeEnable":1,"InterfereEnable":0}}})";
+    const auto click = [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); };
+    int diagnosis = 1; // the row the analysis rules' save chooses: 1 is the device's
+
+    const WriteCase cases[] = {
+        {"image",
+         {{"Camera.Param", "{\"AeSensitivity\":5,\"ApertureMode\":\"0x00000001\",\"BLCMode\":\"0x00000000\",\"DayNightColor\":\"0x00000002\","
+                           "\"DncThr\":30,\"ElecLevel\":50,\"EsShutter\":\"0x00000002\",\"ExposureParam\":{\"LeastTime\":\"0x00000100\","
+                           "\"Level\":0,\"MostTime\":\"0x00010000\"},\"GainParam\":{\"AutoGain\":1,\"Gain\":50},\"IRCUTMode\":0,"
+                           "\"IrcutSwap\":0,\"Night_nfLevel\":3,\"PictureFlip\":\"0x00000001\",\"PictureMirror\":\"0x00000000\","
+                           "\"RejectFlicker\":\"0x00000000\",\"WhiteBalance\":\"0x00000000\",\"Style\":\"type1\"}"}},
+         {{"Camera.Param", "{\"DayNightColor\":\"0x00000002\",\"PictureFlip\":\"0x00000001\",\"PictureMirror\":\"0x00000000\"}"}},
+         [&](QWidget* f) -> QWidget* { return ConfigScreens::openImageSettings(f, id, 0); },
+         [&](QWidget* s) { click(static_cast<ImageSettingViewController*>(s)->switchView()); },
+         [](QWidget* s) { static_cast<ImageSettingViewController*>(s)->saveChange(); },
+         {{"Camera.Param", {"PictureMirror"}}}},
+        {"network",
+         {{"NetWork.NetDNS", "{\"Address\":\"0x08080808\",\"SpareAddress\":\"0x04040808\"}"},
+          {"NetWork.NetDHCP", "[{\"Enable\":false,\"Interface\":\"eth0\"},{\"Enable\":false,\"Interface\":\"wlan0\"}]"},
+          {"NetWork.NetCommon", "{\"GateWay\":\"0x0101A8C0\",\"HostIP\":\"0x0a01a8c0\",\"HostName\":\"cam\",\"HttpPort\":80,"
+                                "\"MAC\":\"00:12:34:56:78:9a\",\"Submask\":\"0x00FFFFFF\",\"TCPPort\":34567,\"UseHSDownLoad\":false}"}},
+         {{"NetWork.NetDNS", "{\"Address\":\"0x08080808\",\"SpareAddress\":\"0x04040808\"}"},
+          {"NetWork.NetDHCP", "[{\"Enable\":false}]"},
+          {"NetWork.NetCommon", "{\"GateWay\":\"0x0101A8C0\",\"HostIP\":\"0x0a01a8c0\",\"Submask\":\"0x00FFFFFF\"}"}},
+         [&](QWidget* f) -> QWidget* { return ConfigScreens::openNetworkSettings(f, id); },
+         [&](QWidget* s) { click(static_cast<NetworkSettingViewController*>(s)->autoGetSwitch()); },
+         [](QWidget* s) { static_cast<NetworkSettingViewController*>(s)->saveConfig(); },
+         {{"NetWork.NetDHCP", {"[0].Enable"}}}},
+        {"wifi",
+         {{"NetWork.Wifi", "{\"Auth\":\"WPA2\",\"Channel\":6,\"Enable\":true,\"EncrypType\":\"AES\",\"GateWay\":\"0x0101A8C0\","
+                           "\"HostIP\":\"0x6401A8C0\",\"KeyType\":1,\"Keys\":\"k\",\"NetType\":\"Infra\",\"SSID\":\"home\","
+                           "\"Submask\":\"0x00FFFFFF\"}"},
+          {"NetWork.NetDNS", "{\"Address\":\"0x08080808\",\"SpareAddress\":\"0x04040808\"}"},
+          {"NetWork.NetDHCP", "[{\"Enable\":true,\"Interface\":\"wlan0\"},{\"Enable\":false,\"Interface\":\"eth0\"}]"}},
+         {{"NetWork.Wifi", "{\"Enable\":true,\"GateWay\":\"0x0101A8C0\",\"HostIP\":\"0x6401A8C0\",\"Submask\":\"0x00FFFFFF\"}"},
+          {"NetWork.NetDNS", "{\"Address\":\"0x08080808\",\"SpareAddress\":\"0x04040808\"}"},
+          {"NetWork.NetDHCP", "[{\"Enable\":true}]"}},
+         [&](QWidget* f) -> QWidget* { return ConfigScreens::openWifiSettings(f, id, 0); },
+         [&](QWidget* s) { click(static_cast<WiFiSettingViewController*>(s)->autoGetSwitch()); },
+         [](QWidget* s) { static_cast<WiFiSettingViewController*>(s)->saveConfig(); },
+         {{"NetWork.NetDHCP", {"[0].Enable"}}}},
+        {"storage",
+         {{"StorageInfo", "[{\"Partition\":[{\"TotalSpace\":\"0x1D1A\",\"RemainSpace\":\"0x0400\"}]}]"},
+          {"General.General", "{\"AutoLogout\":0,\"FontSize\":24,\"MachineName\":\"cam\",\"OverWrite\":\"OverWrite\"}"}},
+         {{"StorageInfo", "[{\"Partition\":[{\"TotalSpace\":\"0x1D1A\",\"RemainSpace\":\"0x0400\"}]}]"},
+          {"General.General", "{\"OverWrite\":\"OverWrite\"}"}},
+         [&](QWidget* f) -> QWidget* { return ConfigScreens::openStorageSettings(f, id, 0); },
+         [&](QWidget* s) { click(static_cast<StorageSettingViewController*>(s)->coverSwitch()); },
+         [](QWidget* s) { static_cast<StorageSettingViewController*>(s)->btnSaveClicked(); },
+         {{"General.General", {"OverWrite"}}}},
+        {"encode",
+         {{"Simplify.Encode", list({ch0, ch1})}, {"EncodeCapability", capability}},
+         {{"Simplify.Encode", list({ch0Part, ch1})}, {"EncodeCapability", capability}},
+         [&](QWidget* f) -> QWidget* { return ConfigScreens::openEncodeSettings(f, id, 0, 2); },
+         [&](QWidget* s) { click(static_cast<PictureSettingViewController*>(s)->mainVoiceSwitch()); },
+         [](QWidget* s) { static_cast<PictureSettingViewController*>(s)->btnSaveClicked(); },
+         {{"Simplify.Encode", {"MainFormat.AudioEnable"}}},
+         [](const std::string& name, const QJsonValue& read) { return name == "Simplify.Encode" ? read.toArray().at(0) : read; }},
+        {"alarm",
+         {{"Detect.MotionDetect", "{\"Enable\":true,\"Level\":3,\"Region\":[\"0x003FFFFF\"],\"EventHandler\":{\"RecordMask\":\"0x00000001\","
+                                  "\"SnapShotMask\":\"0x0\",\"RecordEnable\":true,\"SnapEnable\":false,\"MessageEnable\":true,"
+                                  "\"RecordLatch\":30,\"PtzLink\":[[\"None\",0]],\"TimeSection\":" + week + "}}"},
+          {"Detect.BlindDetect", "{\"Enable\":false,\"Level\":3,\"EventHandler\":{\"RecordMask\":\"0x00000000\",\"MessageEnable\":false}}"},
+          {"Detect.LossDetect", "{\"Enable\":true,\"EventHandler\":{\"RecordMask\":\"0x00000000\",\"MessageEnable\":true,\"AlarmInfo\":\"x\"}}"}},
+         {{"Detect.MotionDetect", "{\"Enable\":true,\"EventHandler\":{\"RecordEnable\":true}}"},
+          {"Detect.BlindDetect", "{\"Enable\":false,\"EventHandler\":{}}"},
+          {"Detect.LossDetect", "{\"Enable\":true,\"EventHandler\":{\"MessageEnable\":true}}"}},
+         [&](QWidget* f) -> QWidget* { return ConfigScreens::openAlarmSettings(f, id, 0, 1, false); },
+         [&](QWidget* s) { static_cast<AlarmViewController*>(s)->swch()->setOn(false); },
+         [](QWidget* s) { static_cast<AlarmViewController*>(s)->saveChange(); },
+         {{"Detect.LossDetect", {"Enable"}}}},
+        {"record",
+         {{"SupportExtRecord", "{\"AbilityPram\":0}"},
+          {"Record", "{\"PreRecord\":5,\"PacketLength\":60,\"RecordMode\":\"Manual\",\"Redundancy\":false,\"Mask\":" + mask +
+                         ",\"TimeSection\":[[\"1 08:30:00-17:00:00\"]],\"NewMember\":{\"a\":1}}"}},
+         {{"SupportExtRecord", "{\"AbilityPram\":0}"}, {"Record", "{\"PreRecord\":5,\"PacketLength\":60}"}},
+         [&](QWidget* f) -> QWidget* { return ConfigScreens::openRecordSettings(f, id, 0); },
+         [&](QWidget* s) { static_cast<RecordSettingViewController*>(s)->timeSlider()->setValue(6); },
+         [](QWidget* s) { static_cast<RecordSettingViewController*>(s)->saveDone(); },
+         {{"Record", {"PreRecord"}}}},
+        // A video diagnosis row is saved as it is chosen: the change is choosing another one
+        // than the device has (which switches the two); choosing the device's changes nothing.
+        {"analysis rules",
+         {{"Detect.Analyze", analyze}},
+         {{"Detect.Analyze", analyzePart}},
+         [&](QWidget* f) -> QWidget* { return ConfigScreens::openSmartAnalytics(f, id, 0); },
+         [&](QWidget*) { diagnosis = 2; },
+         [&](QWidget* s) {
+             static_cast<SmartAnalyticsViewController*>(s)->didSelectRow(3, diagnosis);
+             diagnosis = 1;
+         },
+         {{"Detect.Analyze", {"RuleConfig.AVDRule.ChangeEnable", "RuleConfig.AVDRule.InterfereEnable"}}}},
+    };
+    enum Kind { NoChange, OneChange, Subset };
+    for (const WriteCase& c : cases) {
+        for (Kind kind : {NoChange, OneChange, Subset}) {
+            const char* kinds[] = {"no change", "one change", "a read of some members"};
+            SCOPED_TRACE(std::string(c.screen) + ", " + kinds[kind]);
+            capidouble::Reset();
+            ProgressHUD::instance().dismiss();
+            const std::map<std::string, std::string>& records = kind == Subset ? c.subset : c.full;
+            answer(records);
+            QWidget* vc = c.open(nav.currentWidget());
+            pump();
+            pump();
+            ASSERT_TRUE(vc);
+            if (auto* cs = qobject_cast<ConfigScreen*>(vc)) ASSERT_TRUE(cs->valuesRead()) << "every read brought its values";
+            if (kind != NoChange) c.change(vc);
+            c.save(vc);
+            pump();
+            pump();
+            const auto writes = capidouble::CallsNamed("TESK_DevSetConfigJson");
+            EXPECT_NE(ProgressHUD::instance().kind(), ProgressHUD::Error) << ProgressHUD::instance().text().toStdString();
+            if (kind == NoChange) {
+                EXPECT_TRUE(writes.empty()) << "sent: " << (writes.empty() ? "" : writes[0].arg(2) + " " + writes[0].arg(3));
+            } else {
+                std::set<std::string> names;
+                for (const capidouble::Call& w : writes) {
+                    names.insert(w.arg(2));
+                    QJsonValue read = QJsonDocument::fromJson(QByteArray::fromStdString("[" + records.at(w.arg(2)) + "]")).array().at(0);
+                    if (c.entry) read = c.entry(w.arg(2), read);
+                    std::set<std::string> differs;
+                    Diff(read, record(w), QString(), differs);
+                    EXPECT_EQ(differs, c.changed.at(w.arg(2))) << w.arg(2) << ": " << w.arg(3);
+                }
+                std::set<std::string> want;
+                for (const auto& [n, _] : c.changed) want.insert(n);
+                EXPECT_EQ(names, want) << "only the changed configurations are written";
+            }
+            while (nav.depth() > 1) nav.pop();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+}
+
+} // namespace
