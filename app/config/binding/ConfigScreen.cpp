@@ -104,7 +104,6 @@ void ConfigScreen::createConfigBar(Bar bar) {
 }
 
 bool ConfigScreen::readConfig(const QString& devId, const QString& name, int channel, int bufSize, ReadFor purpose) {
-    if (purpose != ReadFor::Lookup) m_valueReads[name].listEntry = purpose == ReadFor::ChannelList ? m_channelNum : -1;
     const int r = purpose != ReadFor::Lookup ? sendRead(devId, name, channel, bufSize) : m_adapter->getConfig(devId, name, channel, bufSize);
     if (r >= 0) return true;
     showFailure("Get_cfg_failed");
@@ -146,7 +145,7 @@ void ConfigScreen::answerSeen(const ConfigAnswer& a) {
 std::optional<ConfigAnswer> ConfigScreen::withoutValues(const ConfigAnswer& a) const {
     auto it = m_valueReads.constFind(a.name);
     if (it == m_valueReads.cend() || !a.result.ok() || !a.ok()) return std::nullopt;
-    if (a.bringsValues(it->channel, it->listEntry)) return std::nullopt;
+    if (a.bringsValues(it->channel)) return std::nullopt;
     ConfigAnswer r;
     r.name = a.name;
     r.result = SdkResult::of(EE_NO_VALUES);
@@ -282,7 +281,7 @@ bool ConfigScreen::writeConfig(const QString& devId, const QString& name, const 
 }
 
 QJsonValue ConfigScreen::readRecordFor(const ValueRead& v, int channel) {
-    if (v.channel < 0 && channel >= 0 && v.listEntry >= 0) {
+    if (v.channel < 0 && channel >= 0 && v.values.isArray()) {
         const QJsonArray list = v.values.toArray();
         return channel < list.size() ? list.at(channel) : QJsonValue(QJsonValue::Undefined);
     }

@@ -82,10 +82,9 @@ protected:
     virtual void onConfigRead(const ConfigAnswer& answer) { (void)answer; }
     virtual void onConfigWritten(const QString& name, SdkResult result) { (void)name, (void)result; }
 
-    // What a read is for: values the screen shows and saves (tracked: see the class note), the
-    // same from a device-wide list with one entry per channel (read only when the list reaches
-    // the screen's channel), or a look-up the screen can do without.
-    enum class ReadFor { Values, ChannelList, Lookup };
+    // What a read is for: values the screen shows and saves (tracked: see the class note), or a
+    // look-up the screen can do without.
+    enum class ReadFor { Values, Lookup };
     // Requests that say "Get_cfg_failed" / "Save_Failed" at once when the request could not
     // go out (no answer would come to end the overlay); false then.
     bool readConfig(const QString& devId, const QString& name, int channel, int bufSize = 0,
@@ -136,7 +135,6 @@ private:
         int channel = -1;
         int bufSize = 0;
         int timeoutMs = kTimeoutMs;
-        int listEntry = -1;  // 0 or more: the answer is a list that must reach this entry
         bool answered = false;
         bool failed = false;
         QString why;  // of the failure, in the user's words

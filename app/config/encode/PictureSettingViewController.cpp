@@ -87,7 +87,8 @@ void PictureSettingViewController::viewDidLoad() {
     createView();
     showBusy(GUI::GUI_TS("Loading_Cfg2"));
     // An unreachable device sends no answer: the overlay would block Back for ever.
-    if (!readConfig(m_devID, QLatin1String(kEncode), -1, 0, ReadFor::ChannelList)) m_canSetting = false;
+    // The device-wide list, one entry per channel (the SDK refuses one short of the channels).
+    if (!readConfig(m_devID, QLatin1String(kEncode), -1)) m_canSetting = false;
 }
 
 void PictureSettingViewController::createView() {

@@ -32,9 +32,9 @@ ConfigAdapter& Adapter() {
         auto* a = new ConfigAdapter();
         QObject::connect(a, &ConfigAdapter::configRead, [](const ConfigAnswer& answer) {
             if (!answer.ok()) return;
-            // A list that reaches an entry is a member that is there.
-            if (answer.bringsValues(-1, 1) && !answer.bringsValues(-1)) __builtin_trap();
-            if (answer.bringsValues(0, 0) && !answer.bringsValues(0)) __builtin_trap();
+            // Values brought are values there; a channel's read also takes the plain name's.
+            if (answer.bringsValues(-1) == answer.values(-1).isUndefined()) __builtin_trap();
+            if (answer.bringsValues(-1) && !answer.bringsValues(0)) __builtin_trap();
             const std::optional<QJsonObject> member = answer.member();
             if (!member) return;
             Rec r{};

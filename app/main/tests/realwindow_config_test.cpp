@@ -2,8 +2,9 @@
 // X server's root window) at a small phone's 320x568, a phone's 375x667 and a desktop's
 // 1280x800, against the simulated device:
 // - reads answered with success but without the values asked, with empty records, impossible
-//   values or lists short of the channels: each screen says it could not read, in the banner
-//   under its bar as drawn, with Save off, and writes nothing;
+//   (negative) values or lists cut short (the simulated device's reply-fault switch): each
+//   screen says why it could not read, in the banner under its bar as drawn, with Save off, and
+//   writes nothing;
 // - a device whose login is refused: the banner says the refusal in its lasting words;
 // - the image screen over a record of three members: Save sends those three with the change
 //   and nothing else; a Save that changes nothing sends nothing.
@@ -137,13 +138,20 @@ TEST_P(RealWindowConfig, AnswersWithoutTheirValuesShowTheNotReadBannerWithSaveOf
         std::function<void(simdevice::Behaviour&)> answers;
         const char* screens; // the screens it is tried on ("" every one)
     };
+    const auto fault = [](simdevice::Fault kind) {
+        return [kind](simdevice::Behaviour& b) { b.SetReplyFault(simdevice::ReplyKind::ConfigRead, "", {.kind = kind}); };
+    };
+    // Every read of the device spoiled one way (the reply-fault switch); lists cut short spoil
+    // only the screens that read a list (encoding, the address and storage screens).
     const Fault faults[] = {
-        {"no-member", [](simdevice::Behaviour& b) { b.configWithoutValues = true; }, ""},
-        {"short-list", [](simdevice::Behaviour& b) { b.configListLimit = 0; }, "encode"},
+        {"no-member", fault(simdevice::Fault::Missing), ""},
+        {"empty-record", fault(simdevice::Fault::EmptyObject), ""},
+        {"negative-values", fault(simdevice::Fault::OutOfRange), ""},
+        {"short-list", fault(simdevice::Fault::ShortList), "encode network wifi storage"},
     };
     for (const Fault& f : faults) {
         for (const ScreenCase& s : kScreens) {
-            if (*f.screens && std::string(f.screens) != s.name) continue;
+            if (*f.screens && (" " + std::string(f.screens) + " ").find(" " + std::string(s.name) + " ") == std::string::npos) continue;
             SCOPED_TRACE(std::string(f.name) + " " + s.name);
             live.device->UpdateBehaviour([&](simdevice::Behaviour& b) {
                 b = simdevice::Behaviour{};
@@ -152,10 +160,11 @@ TEST_P(RealWindowConfig, AnswersWithoutTheirValuesShowTheNotReadBannerWithSaveOf
             QPointer<ConfigScreen> vc = s.open(nav->currentWidget(), id);
             ASSERT_TRUE(vc);
             ExpectBannerDrawn(vc, Name((std::string(f.name) + "-" + s.name).c_str()));
-            // Why it was not read, in the banner's lasting words.
+            // Why it was not read, in the banner's lasting words: the SDK's refusal of the answer.
             auto* banner = qobject_cast<NotReadBanner*>(vc->notReadBanner());
             ASSERT_TRUE(banner);
-            EXPECT_TRUE(banner->text().contains(GUI::GUI_TS("EE_NO_VALUES"))) << banner->text().toStdString();
+            const QString why = banner->text().section(u'\n', 0, 0);
+            EXPECT_TRUE(why == GUI::GUI_TS("EE_NO_VALUES") || why == GUI::GUI_TS("EE_BAD_VALUES")) << banner->text().toStdString();
             ExpectSaveWritesNothing(vc);
             while (nav->depth() > 1) nav->pop();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

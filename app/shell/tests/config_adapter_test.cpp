@@ -87,36 +87,32 @@ TEST_F(ConfigAdapterTest, ReadAnswersSayWhatTheyBrought) {
     EXPECT_EQ(reads.size(), 1u);
 }
 
-// Whether a read answer brings the values asked, for a device-wide read, a channel's, and a
-// device-wide list with one entry per channel.
+// Whether a read answer brings the values asked, for a device-wide read and a channel's.
 TEST_F(ConfigAdapterTest, AnAnswerBringsItsValuesOnlyWithTheMemberAsked) {
     struct Case {
         const char* why;
         const char* data;
         int channel;
-        int listEntry;
         bool brings;
     };
     const Case cases[] = {
-        {"the member", "{\"Name\":\"Record\",\"Record\":{\"PreRecord\":1}}", -1, -1, true},
-        {"only Name and SessionID", "{\"Name\":\"Record\",\"Ret\":100,\"SessionID\":\"0x0000000b\"}", -1, -1, false},
-        {"a null member", "{\"Name\":\"Record\",\"Record\":null}", -1, -1, false},
-        {"another configuration's member", "{\"Name\":\"ExtRecord\",\"ExtRecord\":{}}", -1, -1, false},
-        {"a channel's member", "{\"Name\":\"Record.[2]\",\"Record.[2]\":{}}", 2, -1, true},
-        {"another channel's member", "{\"Name\":\"Record.[1]\",\"Record.[1]\":{}}", 2, -1, false},
-        {"a channel's read under the plain name", "{\"Name\":\"Record\",\"Record\":{}}", 2, -1, true},
-        {"a list reaching the channel", "{\"Name\":\"Record\",\"Record\":[{},{}]}", -1, 1, true},
-        {"a list short of the channel", "{\"Name\":\"Record\",\"Record\":[{}]}", -1, 1, false},
-        {"an empty list", "{\"Name\":\"Record\",\"Record\":[]}", -1, 0, false},
-        {"an object where a list is asked", "{\"Name\":\"Record\",\"Record\":{}}", -1, 0, false},
-        {"not JSON", "{\"Name\":\"Record\",", -1, -1, false},
+        {"the member", "{\"Name\":\"Record\",\"Record\":{\"PreRecord\":1}}", -1, true},
+        {"only Name and SessionID", "{\"Name\":\"Record\",\"Ret\":100,\"SessionID\":\"0x0000000b\"}", -1, false},
+        {"a null member", "{\"Name\":\"Record\",\"Record\":null}", -1, false},
+        {"another configuration's member", "{\"Name\":\"ExtRecord\",\"ExtRecord\":{}}", -1, false},
+        {"a channel's member", "{\"Name\":\"Record.[2]\",\"Record.[2]\":{}}", 2, true},
+        {"another channel's member", "{\"Name\":\"Record.[1]\",\"Record.[1]\":{}}", 2, false},
+        {"a channel's read under the plain name", "{\"Name\":\"Record\",\"Record\":{}}", 2, true},
+        {"a device-wide list", "{\"Name\":\"Record\",\"Record\":[{},{}]}", -1, true},
+        {"not JSON", "{\"Name\":\"Record\",", -1, false},
     };
     for (const Case& c : cases) {
         reads.clear();
         const std::string data = c.data;
         postRead(1, "Record", &data);
         ASSERT_TRUE(PumpAnswersUntil([&] { return !reads.empty(); })) << c.why;
-        EXPECT_EQ(reads.front().answer.bringsValues(c.channel, c.listEntry), c.brings) << c.why;
+        EXPECT_EQ(reads.front().answer.bringsValues(c.channel), c.brings) << c.why;
+        EXPECT_EQ(reads.front().answer.values(c.channel).isUndefined(), !c.brings) << c.why;
     }
     // A refusal brings nothing, whatever text came with it.
     reads.clear();

@@ -46,11 +46,7 @@ QJsonValue ConfigAnswer::values(int channel) const {
     return v.isNull() ? QJsonValue(QJsonValue::Undefined) : v;
 }
 
-bool ConfigAnswer::bringsValues(int channel, int listEntry) const {
-    const QJsonValue v = values(channel);
-    if (v.isUndefined()) return false;
-    return listEntry < 0 || (v.isArray() && v.toArray().size() > listEntry);
-}
+bool ConfigAnswer::bringsValues(int channel) const { return !values(channel).isUndefined(); }
 
 ConfigAdapter::ConfigAdapter(QObject* parent) : SdkAdapter(parent) {
     static const int registered = qRegisterMetaType<ConfigAnswer>("ConfigAnswer");

@@ -41,10 +41,10 @@ struct ConfigAnswer {
     // member is missing or not an object.
     std::optional<QJsonObject> member() const;
     // Whether a read answer brings the values asked: a member of the name (or of "<name>.[n]"
-    // for a read of channel n) that is not null, and, where the read wants a list with one
-    // entry per channel (listEntry 0 or more), a list that reaches that entry. A device may
-    // answer success with only "Name" and "SessionID": that is no read.
-    bool bringsValues(int channel, int listEntry = -1) const;
+    // for a read of channel n) that is not null. A device may answer success with only "Name"
+    // and "SessionID": that is no read. (What the values must be beyond that, lists as long as
+    // the channels and numbers in range among it, the SDK decides before any answer comes.)
+    bool bringsValues(int channel) const;
     // The values a read of `channel` brought: the member of "<name>.[n]" (for a channel's
     // read) or of the name; undefined when the answer carries neither (or a null one).
     QJsonValue values(int channel) const;
