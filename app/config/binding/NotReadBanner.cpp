@@ -28,7 +28,9 @@ NotReadBanner::NotReadBanner(QWidget* screen, QWidget* bar) : QFrame(screen), m_
     m_label = new QLabel(this);
     m_label->setObjectName(QStringLiteral("notReadLabel"));
     m_label->setWordWrap(true);
+    // The banner's own markup (why in bold over the note); the words in it are escaped.
     m_label->setTextFormat(Qt::RichText);
+    m_label->setProperty("ownMarkup", true);
     m_label->setStyleSheet(QStringLiteral("color: rgb(94,64,0); background: transparent;"));
     QFont f = m_label->font();
     f.setPixelSize(Points::pt(13));
