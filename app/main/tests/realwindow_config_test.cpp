@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <functional>
+#include "analysis/SmartAnalyticsViewController.h"
 #include "binding/ConfigScreen.h"
 #include "binding/NotReadBanner.h"
 #include "entry/ConfigScreens.h"
@@ -236,6 +237,33 @@ TEST_P(RealWindowConfig, ImageSaveSendsTheMembersReadWithTheChangeOnly) {
     ASSERT_TRUE(vc);
     EXPECT_GT(live.device->GetCounters().configGets, before.configGets);
     EXPECT_EQ(live.device->GetCounters().configSets, before.configSets) << "a save without a change sent nothing";
+}
+
+// The video-analysis rule list whose rules could not be read: the same banner and look, its
+// first row ("Smart analytics", then "Show traces") under the banner, not half covered by it.
+TEST_P(RealWindowConfig, UnreadAnalysisRulesShowTheSameBanner) {
+    Start([](simdevice::Behaviour& b) { b.SetReplyFault(simdevice::ReplyKind::ConfigRead, "Detect.Analyze", {.kind = simdevice::Fault::EmptyObject}); });
+    QPointer<SmartAnalyticsViewController> vc = ConfigScreens::openSmartAnalytics(nav->currentWidget(), id, 0);
+    ASSERT_TRUE(vc);
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return vc->notReadBanner() && vc->notReadBanner()->isVisible(); }, 20000,
+                                      "the rules' not-read banner"));
+    const QRect hud = ProgressHUD::instance().isVisible() ? ScreenRect(&ProgressHUD::instance()) : QRect();
+    ProgressHUD::instance().dismiss();
+    const QRect banner = ScreenRect(vc->notReadBanner());
+    EXPECT_EQ(vc->notReadBanner()->text().section(u'\n', 0, 0), GUI::GUI_TS("EE_NO_VALUES"));
+    for (int r = 0; r < 2; ++r) {
+        ASSERT_TRUE(vc->row(0, r));
+        EXPECT_GT(ScreenRect(vc->row(0, r)).top(), banner.bottom()) << "row " << r << " under the banner";
+        EXPECT_FALSE(vc->row(0, r)->isEnabled()) << r;
+    }
+    QImage grab;
+    EXPECT_TRUE(WaitForScreen(
+        [&](const QImage& g) {
+            return DistinctColours(g, banner, 50) >= 10 && (hud.isEmpty() || ShareNotColour(g, hud, QColor(Qt::black), 24) > 0.97);
+        },
+        20000, &grab));
+    SaveForLook(grab.copy(ScreenRect(nav.get())), Name("analysis-rules-not-read"));
+    EXPECT_EQ(live.device->GetCounters().configSets, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RealWindowConfig, ::testing::Values(QSize(320, 568), QSize(375, 667), QSize(1280, 800)),
