@@ -295,11 +295,14 @@ TEST_F(WriteRuleTest, EveryWritingScreenSendsTheDevicesRecordWithTheChangeOnly) 
                 std::set<std::string> names;
                 for (const capidouble::Call& w : writes) {
                     names.insert(w.arg(2));
-                    QJsonValue read = QJsonDocument::fromJson(QByteArray::fromStdString("[" + records.at(w.arg(2)) + "]")).array().at(0);
+                    const auto kept = records.find(w.arg(2));
+                    ASSERT_NE(kept, records.end()) << "a write of a configuration never read: " << w.arg(2);
+                    QJsonValue read = QJsonDocument::fromJson(QByteArray::fromStdString("[" + kept->second + "]")).array().at(0);
                     if (c.entry) read = c.entry(w.arg(2), read);
                     std::set<std::string> differs;
                     Diff(read, record(w), QString(), differs);
-                    EXPECT_EQ(differs, c.changed.at(w.arg(2))) << w.arg(2) << ": " << w.arg(3);
+                    const auto want = c.changed.find(w.arg(2));
+                    EXPECT_EQ(differs, want == c.changed.end() ? std::set<std::string>() : want->second) << w.arg(2) << ": " << w.arg(3);
                 }
                 std::set<std::string> want;
                 for (const auto& [n, _] : c.changed) want.insert(n);
