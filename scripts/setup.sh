@@ -12,7 +12,7 @@ PKGS=(
   clang libclang-rt-14-dev lld
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libgbm-dev
   libopenal-dev libopenal1 libx11-dev xvfb openbox libxtst-dev
-  qt6-base-dev qt6-svg-dev libplist-dev libjsoncpp-dev libpng-dev fonts-wqy-microhei
+  qt6-base-dev qt6-svg-dev qt6-translations-l10n libplist-dev libjsoncpp-dev libpng-dev fonts-wqy-microhei
   libzbar-dev libqrencode-dev
   libsecret-1-dev gnome-keyring dbus dbus-bin dbus-daemon
 )

@@ -146,8 +146,9 @@ double FisheyePanLimit(const FisheyeRenderer& r, double tilt) {
 }
 
 int64_t FisheyeRenderer_Create(FisheyeRenderer** out, uint32_t version, IFisheyeGL* gl) {
-    // Low byte '3'; the next two digits at most '1' ("3117" and older interfaces).
-    if ((version & 0xFF) != 0x33 || (version & 0xFF00) > 0x3100 || (version & 0xFF0000) > 0x310000)
+    // Low byte '3', the second at most '1' ("3117" and older interfaces); the upper two bytes
+    // are not part of the interface's version.
+    if ((version & 0xFF) != 0x33 || (version & 0xFF00) > 0x3100)
         return FISHEYE_E_VERSION;
     if (!out) return FISHEYE_E_INVALID_ARG;
     FisheyeRenderer* r = new (std::nothrow) FisheyeRenderer();

@@ -131,7 +131,7 @@ XGL::COffscreenGL* SharedFisheyeGL::shared = nullptr;
 
 TEST_F(FisheyeGL, InitialChecksVersionAndPointer) {
     FisheyeHandle* x = reinterpret_cast<FisheyeHandle*>(0x10);
-    for (uint32_t bad : {0x37323133u, 0x37313132u, 0x37313100u}) {
+    for (uint32_t bad : {0x37313233u, 0x37313132u, 0x37313100u}) {
         EXPECT_EQ(Fisheye_Initial(&x, bad), FISHEYE_E_VERSION) << std::hex << bad;
         EXPECT_EQ(x, nullptr);
     }

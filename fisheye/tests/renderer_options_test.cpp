@@ -5,10 +5,11 @@
 
 using namespace fisheye;
 
+// The low byte must be '3' and the second at most '1'; the upper two bytes play no part.
 TEST(RendererCreate, VersionTest) {
     struct { uint32_t version; int64_t want; } cases[] = {
-        {0x37313133, 0}, {0x00003133, 0}, {0x37303033, 0},
-        {0x37323133, FISHEYE_E_VERSION}, {0x37313233, FISHEYE_E_VERSION},
+        {0x37313133, 0}, {0x00003133, 0}, {0x37303033, 0}, {0x37323133, 0}, {0xFFFF3133, 0},
+        {0x37313233, FISHEYE_E_VERSION}, {0x00003233, FISHEYE_E_VERSION},
         {0x37313134, FISHEYE_E_VERSION}, {0, FISHEYE_E_VERSION}};
     for (auto& c : cases) {
         FisheyeRenderer* r = nullptr;
@@ -278,7 +279,7 @@ protected:
 
 TEST_F(HandleTest, InitialVersionsAndNullPointers) {
     FisheyeHandle* x = reinterpret_cast<FisheyeHandle*>(0x1);
-    EXPECT_EQ(FisheyeInitialWith(&x, 0x37323133, NullFisheyeGL(), false), FISHEYE_E_VERSION);
+    EXPECT_EQ(FisheyeInitialWith(&x, 0x37313233, NullFisheyeGL(), false), FISHEYE_E_VERSION);
     EXPECT_EQ(x, nullptr);
     x = reinterpret_cast<FisheyeHandle*>(0x1);
     EXPECT_EQ(FisheyeInitialWith(&x, 0x37313134, NullFisheyeGL(), false), FISHEYE_E_VERSION);

@@ -58,9 +58,8 @@ void AccountScreen::setBackgroundColor(const QColor& c) {
 }
 
 QString AccountScreen::appDisplayName() {
-    const QString folder = LanguageTools::checkSystemCurrentLaguageIsChinese() ? QStringLiteral("zh-Hans-CN")
-                                                                              : QStringLiteral("en");
-    const BundleStrings table = BundleStrings::load(AppPaths::resources() + QStringLiteral("/lproj/") + folder +
+    const BundleStrings table = BundleStrings::load(AppPaths::resources() + QStringLiteral("/lproj/") +
+                                                    LanguageTools::bundleFolder() +
                                                     QStringLiteral(".lproj/InfoPlist.strings"));
     return table.value(QStringLiteral("CFBundleDisplayName"), QString());
 }

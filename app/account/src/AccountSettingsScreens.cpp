@@ -1,5 +1,4 @@
 #include "account/AccountSettingsScreens.h"
-#include <QCheckBox>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 #include "account/AccountCredentials.h"
@@ -16,6 +15,7 @@
 #include "shell/ProgressHUD.h"
 #include "shell/ScreenRegistry.h"
 #include "shell/SettingsStore.h"
+#include "shell/UISwitch.h"
 #include "shell/UiTimer.h"
 
 namespace {
@@ -114,10 +114,10 @@ void ProtectAccountViewController::reloadData() {
         item->setSizeHint(QSize(0, Points::pt(44)));
         if (key == QLatin1String("AutoLogin")) {
             item->setText(text);
-            m_switch = new QCheckBox(m_table);
+            m_switch = new UISwitch(m_table);
             m_switch->setObjectName(QStringLiteral("autoLoginSwitch"));
             m_switch->setChecked(SettingsStore::standard().boolean(QStringLiteral("auto")));
-            connect(m_switch, &QCheckBox::toggled, this, [this](bool on) { autoLoginAction(on); });
+            connect(m_switch, &UISwitch::toggled, this, [this](bool on) { autoLoginAction(on); });
             auto* holder = new QWidget(m_table);
             auto* lay = new QHBoxLayout(holder);
             lay->setContentsMargins(0, 0, Points::pt(16), 0);

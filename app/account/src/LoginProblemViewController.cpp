@@ -1,13 +1,12 @@
 #include "account/LoginProblemViewController.h"
-#include "account/ModifyViewController.h"
 #include "account/RegisterScreens.h"
 #include "account/UserLoginViewController.h"
 #include "shell/GUI.h"
 #include "shell/Points.h"
 
 namespace {
-// The third row opens the short password form (user name, old and new password).
-const char* const kRows[3] = {"Register_User", "forget_psd", "Modify_pwd"};
+const char* const kRows[] = {"Register_User", "forget_psd"};
+constexpr int kRowCount = int(sizeof kRows / sizeof kRows[0]);
 }
 
 LoginProblemViewController::LoginProblemViewController() { setObjectName(QStringLiteral("LoginProblemViewController")); }
@@ -27,12 +26,12 @@ void LoginProblemViewController::viewDidLoad() {
         item->setData(Qt::UserRole, QLatin1String(key));
         item->setSizeHint(QSize(0, Points::pt(40)));
     }
-    m_table->setGeometry(Points::rect(0, 64, Points::screenWidth(), 40 * 3 + 40));
+    m_table->setGeometry(Points::rect(0, 64, Points::screenWidth(), 40 * kRowCount + 40));
     connect(m_table, &QListWidget::itemClicked, this, [this](QListWidgetItem* it) { rowSelected(m_table->row(it)); });
 }
 
 void LoginProblemViewController::selectRow(const char* key) {
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < kRowCount; ++i)
         if (qstrcmp(kRows[i], key) == 0) rowSelected(i);
 }
 
@@ -45,8 +44,6 @@ void LoginProblemViewController::rowSelected(int row) {
         reset->updateDelegate = this;
         reset->delegate = this;
         presentScreen(reset, false);
-    } else if (row == 2) {
-        presentScreen(new ModifyViewController(), true);
     }
 }
 

@@ -239,17 +239,18 @@ TEST(AccountScreensEndToEnd, RegisterResetBindAndChangePasswordAgainstTheSimulat
         EXPECT_TRUE(RunUntil([&] { return listed >= 0 || ProgressHUD::instance().kind() == ProgressHUD::Error; }, 15000));
         EXPECT_EQ(listed, 0) << ProgressHUD::instance().text().toStdString();
 
-        // The short password form from the login help: user name, old and new password; the
-        // next login takes the new one.
+        // The short password form (no screen of the application opens it; shown here over the
+        // login help): user name, old and new password; the next login takes the new one.
         nav.setRoot(new QWidget());
         nav.present(login, false);
         QApplication::processEvents();
         QTest::mouseClick(login->problemBtn(), Qt::LeftButton);
         help = qobject_cast<LoginProblemViewController*>(top());
         ASSERT_TRUE(help);
-        help->selectRow("Modify_pwd");
-        auto* modify = qobject_cast<ModifyViewController*>(top());
-        ASSERT_TRUE(modify);
+        auto* modify = new ModifyViewController();
+        nav.present(modify, false);
+        QApplication::processEvents();
+        ASSERT_EQ(top(), modify);
         modify->txUser()->setText(QStringLiteral("dave"));
         modify->txPass1()->setText(QStringLiteral("dave-pass3"));
         modify->txPass2()->setText(QStringLiteral("dave-pass4"));

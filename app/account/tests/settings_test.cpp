@@ -24,6 +24,7 @@
 #include "shell/ProgressHUD.h"
 #include "shell/ScreenRegistry.h"
 #include "shell/SettingsStore.h"
+#include "shell/UISwitch.h"
 #include "shell/UiTimer.h"
 #include "testing/CApiDouble.h"
 #include "testing/ScreenshotCompare.h"
@@ -545,13 +546,18 @@ TEST_F(AccountSettingsTest, ModifyFormChecksSendsAndAnswers) {
     EXPECT_EQ(AccountCredentials::accountPassword(QStringLiteral("alice")), QStringLiteral("12345678"));
 }
 
-TEST_F(AccountSettingsTest, ModifyFormIsReachedFromTheLoginHelpAndCancelCloses) {
+// The login help lists registration and the reset of a forgotten password, nothing else: the
+// short password form is not one of its rows, and a tap on its key opens nothing.
+TEST_F(AccountSettingsTest, LoginHelpListsItsTwoRowsAndTheShortFormCancelCloses) {
     nav.show();
     auto* help = Present(new LoginProblemViewController());
+    ASSERT_EQ(help->solveProblemTV()->count(), 2);
+    EXPECT_EQ(help->solveProblemTV()->item(0)->data(Qt::UserRole).toString(), "Register_User");
+    EXPECT_EQ(help->solveProblemTV()->item(1)->data(Qt::UserRole).toString(), "forget_psd");
     help->selectRow("Modify_pwd");
     QCoreApplication::processEvents();
-    auto* f = qobject_cast<ModifyViewController*>(nav.top());
-    ASSERT_TRUE(f);
+    EXPECT_EQ(nav.top(), help);
+    auto* f = Present(new ModifyViewController());
     f->txUser()->setText(QStringLiteral("alice"));
     f->txPass1()->setText(QStringLiteral("secret"));
     EXPECT_TRUE(screenshot::MatchesReference(&nav, QStringLiteral(XS_ACCOUNT_REFERENCES "/password_modify.png")));

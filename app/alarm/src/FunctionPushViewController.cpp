@@ -142,9 +142,10 @@ PushContentTableViewCell::PushContentTableViewCell(QWidget* parent) : QWidget(pa
     f.setPixelSize(Points::pt(12));
     m_second->setFont(f);
     m_second->setStyleSheet(QStringLiteral("color:rgb(112,112,112);"));
-    m_switch = new QCheckBox(m_card);
+    // The forms' switch, not a bare check box.
+    m_switch = new UISwitch(m_card);
     m_switch->setObjectName(QStringLiteral("mySwitch"));
-    connect(m_switch, &QCheckBox::clicked, this, [this] {
+    connect(m_switch, &UISwitch::clicked, this, [this] {
         if (myDelegate) myDelegate->switchValueChanged(m_switch);
     });
     setFixedHeight(Points::pt(kHeight));
@@ -154,7 +155,6 @@ void PushContentTableViewCell::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     const double w = Points::fromPx(width()) - 20, h = kHeight - 10;
     m_card->setGeometry(Points::rect(10, 10, w, h));
-    // The switch is just its indicator, so a tap anywhere on it toggles it.
     const QSize hint = m_switch->sizeHint();
     const double sw = Points::fromPx(hint.width());
     m_switch->setGeometry(Points::pt(10 + w - sw - 10), Points::pt(10 + h / 2) - hint.height() / 2, hint.width(), hint.height());
@@ -276,7 +276,7 @@ void FunctionPushViewController::selectRow(int row) {
     AlarmScreens::openAlarmList(this, SerialOf(myArrayPush[row].value(kMac).toString()));
 }
 
-void FunctionPushViewController::switchValueChanged(QCheckBox* sw) {
+void FunctionPushViewController::switchValueChanged(UISwitch* sw) {
     const int row = sw ? sw->property("tag").toInt() : -1;
     if (row < 0 || row >= myArrayPush.size()) return;
     const QString serial = SerialOf(myArrayPush[row].value(kMac).toString());

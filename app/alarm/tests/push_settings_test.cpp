@@ -1,6 +1,5 @@
 // Push settings, the in-app alarm banner and the alarm detail screen on the C API double,
 // in virtual time.
-#include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>

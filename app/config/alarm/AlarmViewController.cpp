@@ -5,7 +5,7 @@
 #include <cstring>
 #include "form/AlarmCell.h"
 #include "form/ConfigMode.h"
-#include "form/UISwitch.h"
+#include "shell/UISwitch.h"
 #include "shell/FormLabel.h"
 #include "shell/GUI.h"
 #include "shell/MyNavigationBar.h"

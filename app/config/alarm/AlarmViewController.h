@@ -4,7 +4,7 @@
 #include <QString>
 #include "alarm/AlarmRecords.h"
 #include "binding/ConfigScreen.h"
-#include "form/UISwitch.h"
+#include "shell/UISwitch.h"
 
 class AlarmCell;
 class TableView;

@@ -6,7 +6,7 @@
 #include "binding/NotReadBanner.h"
 #include "form/ExpansionTableViewCell.h"
 #include <QMouseEvent>
-#include "form/UISwitch.h"
+#include "shell/UISwitch.h"
 #include "shell/GUI.h"
 #include "shell/NavigationStack.h"
 #include "shell/Points.h"

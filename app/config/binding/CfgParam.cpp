@@ -2,7 +2,7 @@
 #include <QLabel>
 #include "form/UICommbox.h"
 #include "form/UISlider.h"
-#include "form/UISwitch.h"
+#include "shell/UISwitch.h"
 #include "shell/GUI.h"
 
 CfgParam::CfgParam(const QString& name_, const QString& devId_, qint64 channel_, JObject* cfg_, bool once, bool saveLocal)

@@ -11,7 +11,7 @@
 #include "encode/EncodeFormats.h"
 #include "form/ConfigMode.h"
 #include "binding/JsonFields.h"
-#include "form/UISwitch.h"
+#include "shell/UISwitch.h"
 #include "shell/FormLabel.h"
 #include "shell/GUI.h"
 #include "shell/MyNavigationBar.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "form/UISwitch.h"
+#include "shell/UISwitch.h"
 #include "shell/TableView.h"
 
 // A row of the alarm settings: a switch on a black row, and a grey cover the screen lays

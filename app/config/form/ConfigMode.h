@@ -7,7 +7,7 @@
 #include <QStringList>
 #include "form/UICommbox.h"
 #include "form/UISlider.h"
-#include "form/UISwitch.h"
+#include "shell/UISwitch.h"
 
 // Row styles of a form.
 enum ConfigCellStyle {

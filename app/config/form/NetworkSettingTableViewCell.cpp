@@ -1,6 +1,7 @@
 #include "form/NetworkSettingTableViewCell.h"
+#include <QEvent>
 #include <QStringListModel>
-#include "form/UISwitch.h"
+#include "shell/UISwitch.h"
 #include "shell/FormLabel.h"
 #include "shell/Points.h"
 
@@ -32,11 +33,33 @@ QLineEdit* NetworkSettingTableViewCell::detailTF() {
     return m_detail;
 }
 
+namespace {
+// The address table is as wide as its screen at every size but keeps its height: stretched with
+// a taller window like a list that fills the screen, its white grew under the rows with each
+// resize.
+class WidthFollower : public QObject {
+public:
+    WidthFollower(QWidget* screen, QWidget* table) : QObject(table), m_table(table) {
+        table->setProperty("noAutoResizing", true);
+        screen->installEventFilter(this);
+    }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Resize && o == m_table->parentWidget())
+            m_table->resize(static_cast<QWidget*>(o)->width(), m_table->height());
+        return false;
+    }
+
+private:
+    QWidget* m_table;
+};
+} // namespace
+
 TableView* NetworkSettingTableViewCell::makeAddressTable(QWidget* screen, const QString& objectName,
                                                          const QStringList& titles, TableView::CellFn cell) {
     auto* table = new TableView(screen);
     table->setObjectName(objectName);
-    table->setGeometry(Points::rect(0, 66, Points::fromPx(screen->width()), 366));
+    table->setGeometry(Points::rect(0, 66, Points::fromPx(screen->width()), kAddressTableHeight));
+    new WidthFollower(screen, table);
     table->setRowHeight(50);
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

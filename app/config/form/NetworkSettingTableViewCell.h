@@ -18,7 +18,9 @@ public:
     QLineEdit* detailTF();
 
     // The address table of the network and Wi-Fi pages: rows of this cell over the titles
-    // (model QStringListModel), a tap on a row with a value field starts editing it.
+    // (model QStringListModel), a tap on a row with a value field starts editing it. As wide as
+    // the screen at every size, kAddressTableHeight points high at every size.
+    static constexpr double kAddressTableHeight = 366;
     static TableView* makeAddressTable(QWidget* screen, const QString& objectName, const QStringList& titles,
                                        TableView::CellFn cell);
     static NetworkSettingTableViewCell* at(const TableView* table, int row);

@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <cstddef>
 #include "binding/JsonFields.h"
-#include "form/UISwitch.h"
+#include "shell/UISwitch.h"
 #include "shell/FormLabel.h"
 #include "shell/GUI.h"
 #include "shell/MyNavigationBar.h"

@@ -44,7 +44,7 @@ void MenuViewController::viewDidLoad() {
     m_isSupportEncode = false;
     m_support433Alarm = false;
     for (const char* k : kInitial) m_keys << QLatin1String(k);
-    createConfigBar({.titleKey = "Main_Menu", .background = Qt::white, .boldTitle = false, .onBack = [this] { backAction(); }});
+    createConfigBar({.titleKey = "Menu", .background = Qt::white, .boldTitle = false, .onBack = [this] { backAction(); }});
     const double W = Points::fromPx(width()), H = Points::fromPx(height());
     m_table = new TableView(this);
     m_table->setObjectName(QStringLiteral("tableView"));

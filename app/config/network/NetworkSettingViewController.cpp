@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 #include <QStringListModel>
 #include "form/NetworkSettingTableViewCell.h"
-#include "form/UISwitch.h"
+#include "shell/UISwitch.h"
 #include "shell/GUI.h"
 #include "shell/MyNavigationBar.h"
 #include "shell/Points.h"

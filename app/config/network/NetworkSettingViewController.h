@@ -7,7 +7,7 @@
 #include "binding/DeviceConfig.h"
 #include "network/NetworkRecords.h"
 #include "binding/ConfigScreen.h"
-#include "form/UISwitch.h"
+#include "shell/UISwitch.h"
 #include "shell/TransferModel.h"
 
 class NetworkSettingTableViewCell;

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <algorithm>
 #include <climits>
-#include "form/UISwitch.h"
+#include "shell/UISwitch.h"
 #include "shell/FormLabel.h"
 #include "shell/GUI.h"
 #include "shell/MyNavigationBar.h"

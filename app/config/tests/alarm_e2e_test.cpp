@@ -6,7 +6,7 @@
 #include "entry/ConfigScreens.h"
 #include "form/AlarmCell.h"
 #include "form/UISlider.h"
-#include "form/UISwitch.h"
+#include "shell/UISwitch.h"
 #include "record/RecordSettingViewController.h"
 #include "shell/NavigationStack.h"
 #include "shell/ProgressHUD.h"

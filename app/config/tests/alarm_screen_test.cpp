@@ -7,7 +7,7 @@
 #include "alarm/AlarmViewController.h"
 #include "entry/ConfigScreens.h"
 #include "form/AlarmCell.h"
-#include "form/UISwitch.h"
+#include "shell/UISwitch.h"
 #include "shell/GUI.h"
 #include "shell/MyNavigationBar.h"
 #include "shell/TableView.h"

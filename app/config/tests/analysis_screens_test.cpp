@@ -13,7 +13,7 @@
 #include "TeskSDK/TeskRecords.h"
 #include <QPushButton>
 #include "form/ExpansionTableViewCell.h"
-#include "form/UISwitch.h"
+#include "shell/UISwitch.h"
 #include "shell/Images.h"
 #include <QTest>
 #include "shell/GUI.h"

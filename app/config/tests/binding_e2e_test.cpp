@@ -2,7 +2,7 @@
 // record, a changed "PictureFlip" is saved, and a fresh read shows it.
 #include "E2EFixture.h"
 #include "binding/ConfigControllerBase.h"
-#include "form/UISwitch.h"
+#include "shell/UISwitch.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "binding/DeviceConfig.h"
 #include "form/UICommbox.h"
 #include "form/UISlider.h"
-#include "form/UISwitch.h"
+#include "shell/UISwitch.h"
 #include "shell/GUI.h"
 #include "shell/ProgressHUD.h"
 #include "shell/UiTimer.h"

@@ -13,7 +13,7 @@
 #include "encode/PictureSettingViewController.h"
 #include "entry/ConfigScreens.h"
 #include "form/ConfigMode.h"
-#include "form/UISwitch.h"
+#include "shell/UISwitch.h"
 #include "shell/GUI.h"
 #include "shell/MyNavigationBar.h"
 #include "testing/ScreenshotCompare.h"

@@ -4,7 +4,7 @@
 #include <QTest>
 #include "ScreenFixture.h"
 #include "entry/ConfigScreens.h"
-#include "form/UISwitch.h"
+#include "shell/UISwitch.h"
 #include "image/ImageSettingViewController.h"
 #include "shell/GUI.h"
 #include "shell/MyNavigationBar.h"

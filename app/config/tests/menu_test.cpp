@@ -222,10 +222,14 @@ TEST_F(MenuTest, EqualTextsStillOpenTheirOwnScreens) {
     const QString file = dir.path() + "/same.txt";
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("network_set=Network\nnetworkWifi_set=Network\n");
+    f.write("network_set=Network\nnetworkWifi_set=Network\nMenu=Menu\nMain_Menu=Main menu\n");
     f.close();
     TESK_InitLanguage(file.toUtf8().constData());
     auto* vc = open(1, 1);
+    // The bar's title is the text of "Menu" (the side menu's heading is "Main_Menu").
+    auto* title = vc->findChild<QLabel*>(QStringLiteral("titleLabel"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), "Menu");
     ASSERT_EQ(vc->entryTexts()[0], vc->entryTexts()[1]);
     vc->tableView()->tapRow(1);
     EXPECT_EQ(nav.top()->objectName(), "ConfigPlaceholderViewController"); // the Wi-Fi entry

@@ -9,7 +9,7 @@
 #include "ScreenFixture.h"
 #include "entry/ConfigScreens.h"
 #include "form/NetworkSettingTableViewCell.h"
-#include "form/UISwitch.h"
+#include "shell/UISwitch.h"
 #include "network/NetWorkObject.h"
 #include "network/NetworkSettingViewController.h"
 #include "shell/GUI.h"

@@ -19,7 +19,7 @@
 #include "encode/PictureSettingViewController.h"
 #include "entry/ConfigScreens.h"
 #include "form/NetworkSettingTableViewCell.h"
-#include "form/UISwitch.h"
+#include "shell/UISwitch.h"
 #include "image/ImageSettingViewController.h"
 #include "network/NetworkSettingViewController.h"
 #include "shell/GUI.h"

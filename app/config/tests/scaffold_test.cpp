@@ -11,7 +11,7 @@
 #include "TeskSDK/XMainLoop.h"
 #include "binding/ConfigControllerBase.h"
 #include "binding/JsonFields.h"
-#include "form/UISwitch.h"
+#include "shell/UISwitch.h"
 #include "shell/GUI.h"
 #include "shell/MyNavigationBar.h"
 #include "shell/NavigationStack.h"

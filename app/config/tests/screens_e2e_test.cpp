@@ -4,7 +4,7 @@
 #include "E2EFixture.h"
 #include "entry/ConfigScreens.h"
 #include "form/NetworkSettingTableViewCell.h"
-#include "form/UISwitch.h"
+#include "shell/UISwitch.h"
 #include "image/ImageSettingViewController.h"
 #include "network/NetworkSettingViewController.h"
 #include "shell/NavigationStack.h"

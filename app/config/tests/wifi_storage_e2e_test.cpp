@@ -7,7 +7,7 @@
 #include "E2EFixture.h"
 #include "entry/ConfigScreens.h"
 #include "form/NetworkSettingTableViewCell.h"
-#include "form/UISwitch.h"
+#include "shell/UISwitch.h"
 #include "shell/NavigationStack.h"
 #include "shell/ProgressHUD.h"
 #include "storage/StorageSettingViewController.h"

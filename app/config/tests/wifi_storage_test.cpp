@@ -8,7 +8,7 @@
 #include "ScreenFixture.h"
 #include "entry/ConfigScreens.h"
 #include "form/NetworkSettingTableViewCell.h"
-#include "form/UISwitch.h"
+#include "shell/UISwitch.h"
 #include "network/NetWorkObject.h"
 #include "shell/GUI.h"
 #include "shell/MyNavigationBar.h"

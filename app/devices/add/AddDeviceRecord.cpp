@@ -104,7 +104,7 @@ Built build(const FormTexts& f) {
         b.errorKey = "Info_Error3";
         return b;
     }
-    std::optional<int> port = kDefaultPort;
+    std::optional<int> port = kind == MyStringManager::kSerial ? f.serialPortWhenEmpty : kDefaultPort;
     if (!f.port.isEmpty()) port = parsePort(f.port);
     if (!port) {
         b.errorKey = "Port_Error";

@@ -16,6 +16,10 @@ inline constexpr size_t kSearchRecordBytes = 244;
 
 struct FormTexts {
     QString name, address, user, password, port;
+    // The port of a serial number's record when the port field is empty: the local add screen
+    // gives the device port, the two-page add screen's manual form 0 (no port: the login then
+    // takes the search's, the relay's or the device port).
+    int serialPortWhenEmpty = kDefaultPort;
 };
 
 struct Built {

@@ -168,9 +168,9 @@ ManualAddView::Built ManualAddView::buildRecord(const QString& name, const QStri
         out.errorKey = "Info_Error3";
         return out;
     }
-    // The same record rules as the local add screen, so a device's record does not
-    // depend on the form it was entered in.
-    AddDeviceRecord::FormTexts f{name, number, user, pwd, port};
+    // The same record rules as the local add screen, but for a serial number's empty port:
+    // this form leaves it 0.
+    AddDeviceRecord::FormTexts f{name, number, user, pwd, port, 0};
     AddDeviceRecord::Built b = AddDeviceRecord::build(f);
     if (!b.ok()) {
         out.errorKey = b.errorKey;

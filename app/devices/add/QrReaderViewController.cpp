@@ -1,8 +1,11 @@
 #include "add/QrReaderViewController.h"
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QStandardPaths>
 #include "shell/BackgroundWork.h"
 #include "shell/GUI.h"
 #include "shell/MyNavigationBar.h"
@@ -54,17 +57,35 @@ void QrReaderViewController::resizeEvent(QResizeEvent* e) {
     layoutViews();
 }
 
-void QrReaderViewController::openPicturePicker() {
-    auto* dlg = new QFileDialog(this, GUI::GUI_TS("QR_Picture"));
+QString QrReaderViewController::pictureFolder() {
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir()) return pictures;
+    return QDir::homePath();
+}
+
+QFileDialog* QrReaderViewController::openPicturePicker() {
+    auto* dlg = new QFileDialog(this, GUI::GUI_TS("QR_Picture"), pictureFolder());
     dlg->setObjectName(QStringLiteral("qrPictureDialog"));
     dlg->setAttribute(Qt::WA_DeleteOnClose);
+    // The toolkit's own dialog: a view of the window like every alert, its words from the
+    // toolkit's translations of the application's language (loaded with the text table).
+    dlg->setOption(QFileDialog::DontUseNativeDialog);
     dlg->setFileMode(QFileDialog::ExistingFile);
+    // A phone's picker: the folder's pictures by name under the folder's place, for picking
+    // only; no side panel, detail columns, view-mode or new-folder keys (a phone's width has no
+    // room for them).
+    dlg->setOption(QFileDialog::ReadOnly);
+    dlg->setViewMode(QFileDialog::List);
+    for (const char* name : {"sidebar", "listModeButton", "detailModeButton", "newFolderButton"})
+        if (auto* w = dlg->findChild<QWidget*>(QLatin1String(name))) w->hide();
     dlg->setNameFilter(QStringLiteral("*.png *.jpg *.jpeg *.bmp *.pgm *.ppm"));
     QPointer<QrReaderViewController> self(this);
     connect(dlg, &QFileDialog::fileSelected, this, [self](const QString& path) {
         if (self) self->readPictureFile(path);
     });
     dlg->open();
+    m_picker = dlg;
+    return dlg;
 }
 
 void QrReaderViewController::readPictureFile(const QString& path) {

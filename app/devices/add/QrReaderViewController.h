@@ -1,5 +1,7 @@
 #pragma once
+#include <QFileDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QStringList>
 #include "add/QrCodeReader.h"
@@ -39,6 +41,14 @@ public:
     // True when camera access is refused (the alert "cameraAlert" is then shown).
     static bool cameraRefused();
 
+    // The folder the picture picker opens on: the user's pictures folder, else the home folder
+    // (never the program's working folder).
+    static QString pictureFolder();
+    // The picker (pictureBtn's action): the toolkit's file dialog inside the window, in the
+    // application's language, on pictureFolder(); the dialog it showed, kept while it shows.
+    QFileDialog* openPicturePicker();
+    QFileDialog* picker() const { return m_picker; }
+
     QPushButton* pictureBtn() const { return m_pictureBtn; }
     QPushButton* cancelBtn() const { return m_cancelBtn; }
     QLabel* hintLabel() const { return m_hint; }
@@ -52,7 +62,6 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
-    void openPicturePicker();
     void layoutViews();
     QrReaderDelegate* m_delegate = nullptr;
     QrCodeDecoder m_decoder;
@@ -61,5 +70,6 @@ private:
     QLabel* m_frame = nullptr;
     QPushButton* m_pictureBtn = nullptr;
     QPushButton* m_cancelBtn = nullptr;
+    QPointer<QFileDialog> m_picker;
     int m_inFlight = 0;
 };

@@ -1,6 +1,8 @@
 // The local add-device screen and its form against the recording double of the C API, in
 // virtual time on the offscreen platform.
 #include <gtest/gtest.h>
+#include <QFileDialog>
+#include <QDir>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -335,6 +337,30 @@ TEST_F(AddScreen, CodeReaderReadsAPictureFile) {
     reader->readPictureFile(file);
     ASSERT_TRUE(done.wait(5000));
     EXPECT_EQ(screen->infoView()->devIPTF()->text(), QStringLiteral("a1b2c3d4e5f60001"));
+}
+
+// The picture picker opens on the user's pictures folder (the home folder when there is none),
+// never on the program's working folder, and lists the names only.
+TEST_F(AddScreen, PicturePickerOpensOnThePicturesFolder) {
+    open();
+    screen->infoView()->qrCodeBtn()->click();
+    QrReaderViewController* reader = screen->reader();
+    ASSERT_TRUE(reader);
+    const QByteArray realHome = qgetenv("HOME");
+    const QString user = dir.path() + QStringLiteral("/user");
+    ASSERT_TRUE(QDir().mkpath(user));
+    qputenv("HOME", QFile::encodeName(user));
+    EXPECT_EQ(QrReaderViewController::pictureFolder(), user);
+    ASSERT_TRUE(QDir().mkpath(user + QStringLiteral("/Pictures")));
+    EXPECT_EQ(QrReaderViewController::pictureFolder(), user + QStringLiteral("/Pictures"));
+    QFileDialog* dlg = reader->openPicturePicker();
+    qputenv("HOME", realHome);
+    ASSERT_TRUE(dlg);
+    EXPECT_EQ(dlg->directory().absolutePath(), user + QStringLiteral("/Pictures"));
+    EXPECT_NE(dlg->directory().absolutePath(), QDir::currentPath());
+    EXPECT_TRUE(dlg->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_EQ(dlg->viewMode(), QFileDialog::List);
+    dlg->reject();
 }
 
 TEST_F(AddScreen, CameraRefusedShowsTheAlertAndOpensNoReader) {

@@ -105,7 +105,9 @@ TEST_F(TwoPage, RecordTable) {
         {"192.168.1.10", "8000", "192.168.1.10:8000", "", 8000},
         {"cam.example.org", "", "cam.example.org:34567", "", 34567},
         {"[::1]", "8000", "[::1]:8000", "", 8000},
-        {"a1b2c3d4e5f60001", "", "a1b2c3d4e5f60001", "0.0.0.0", 34567},
+        // A serial number without a port keeps port 0 (the local add screen gives 34567): the
+        // session then logs in on the port the LAN search, the relay or the device port gives.
+        {"a1b2c3d4e5f60001", "", "a1b2c3d4e5f60001", "0.0.0.0", 0},
         {"a1b2c3d4e5f60001", "9000", "a1b2c3d4e5f60001", "0.0.0.0", 9000},
     };
     for (auto& c : cases) {

@@ -233,6 +233,8 @@ void AppDelegate::InitLanguage(const QString& code) {
     const QString path = LanguageTableFile(code);
     int r = TESK_InitLanguage(QFile::encodeName(path).constData());
     logEvent(QStringLiteral("sdk TESK_InitLanguage %1 -> %2").arg(QFileInfo(path).fileName()).arg(r));
+    // The toolkit's own words (the picture picker's, the edit menus') in the same language.
+    InstallToolkitTranslations(code);
 }
 
 void AppDelegate::configParam() {

@@ -41,8 +41,6 @@
 #include "list/SelectDeviceListViewController.h"
 #include "main/AppDelegate.h"
 #include "account/LoginProblemViewController.h"
-#include "account/ModifyViewController.h"
-#include <QLineEdit>
 #include "main/AppOutput.h"
 #include "main/DownloadHook.h"
 #include "main/GuiStallProbe.h"
@@ -1141,27 +1139,17 @@ void Walk::addLoginAgainSteps() {
              auto* login = static_cast<UserLoginViewController*>(top());
              shot(QStringLiteral("logout"), win());
              Say(QStringLiteral("logged out, login screen, user \"%1\"").arg(login->userField()->text()));
-             // The login help's short password form, then back to the login screen.
+             // The login help and its rows, then back to the login screen.
              if (login->problemBtn()->isVisible()) {
                  login->problemBtn()->click();
                  if (auto* help = qobject_cast<LoginProblemViewController*>(top())) {
                      m_helpOpened = true;
-                     help->selectRow("Modify_pwd");
+                     shot(QStringLiteral("loginhelp"), help);
+                     Say(QStringLiteral("screen login help, %1 row(s)").arg(help->solveProblemTV()->count()));
                  }
              }
          },
          15000},
-        {QStringLiteral("password form"),
-         [this] { return !m_helpOpened || qobject_cast<ModifyViewController*>(top()); },
-         [this] {
-             auto* form = qobject_cast<ModifyViewController*>(top());
-             if (!form) return;
-             shot(QStringLiteral("passwordform"), form);
-             Say(QStringLiteral("screen password form of the login help, %1 field(s)")
-                     .arg(form->findChildren<QLineEdit*>().size()));
-             form->cancelBtn()->click();
-         },
-         5000, kMust},
         {QStringLiteral("login help closed"),
          [this] { return !m_helpOpened || qobject_cast<LoginProblemViewController*>(top()); },
          [this] {

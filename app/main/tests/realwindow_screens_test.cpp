@@ -20,6 +20,8 @@
 #include "TeskSDK/TeskMessages.h"
 #include <QAbstractButton>
 #include <QAction>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QApplication>
 #include <QDir>
 #include <QFontInfo>
@@ -60,6 +62,8 @@
 #include "account/UserLoginViewController.h"
 #include "add/AddDeviceViewController.h"
 #include "add/LocalAddDeviceViewController.h"
+#include "add/DeviceInfoView.h"
+#include "add/QrReaderViewController.h"
 #include "alarm/AddManagementViewController.h"
 #include "alarm/AlarmInfomationViewController.h"
 #include "alarm/FunctionPushViewController.h"
@@ -69,6 +73,7 @@
 #include "analysis/IntelViewController.h"
 #include "analysis/SmartAnalyticsViewController.h"
 #include "entry/ConfigScreens.h"
+#include "form/NetworkSettingTableViewCell.h"
 #include "list/DeviceEditor.h"
 #include "list/DeviceListTableViewCell.h"
 #include "list/DeviceListViewController.h"
@@ -113,6 +118,7 @@
 #include "shell/SettingsStore.h"
 #include "shell/StreamSetViewController.h"
 #include "shell/TableView.h"
+#include "shell/UISwitch.h"
 #include "shell/VersionViewController.h"
 #include "simdevice/SimDevice.h"
 #include "testing/LocalDeviceAdder.h"
@@ -211,8 +217,11 @@ protected:
         // In another offered language (as chosen in the general settings) the walk is checked
         // for raw text keys and pictures.
         language = QString::fromLatin1(GetParam().language);
+        // "auto": the language left on "Automatic", so the desktop's (LANG of the run) chooses.
+        const bool desktops = language == QLatin1String("auto");
+        if (desktops) language = CurrentAppLanguage();
         ASSERT_TRUE(OfferedLanguageCodes().contains(language)) << language.toStdString();
-        if (language != QLatin1String("en")) {
+        if (!desktops && language != QLatin1String("en")) {
             SettingsStore::standard().setValue(QLatin1String(SettingKeys::kLanguage), language.toLower());
             SettingsStore::standard().synchronize();
         }
@@ -220,7 +229,9 @@ protected:
         const QString group = QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()).section(u'/', 0, 0);
         artefacts = QStringLiteral(XS_TEST_ARTEFACTS "/realwindow-screens/%1x%2%3/%4")
                         .arg(size.width()).arg(size.height())
-                        .arg(language == QLatin1String("en") ? QString() : QStringLiteral("-") + language, group);
+                        .arg((language == QLatin1String("en") ? QString() : QStringLiteral("-") + language) +
+                                 (desktops ? QStringLiteral("-desktop") : QString()),
+                             group);
         QDir().mkpath(artefacts);
     }
     void TearDown() override { testing_e2e::EndApplication(app, device.get()); }
@@ -732,6 +743,215 @@ protected:
     }
     std::optional<int> formTitlePx, formValuePx;
 
+    // The log settings laid out for the window as it is: each caption at its row's place from
+    // the top and the page's margin, its control just after the captions' column (not carried
+    // off to the far side of a wide window), the address fields ending at the right margin,
+    // the switches the forms' switch.
+    QStringList LogSettingsFaults() {
+        auto* page = qobject_cast<ConfigureViewController*>(Top());
+        if (!page) return {QStringLiteral("log settings not on top")};
+        QStringList out;
+        const struct {
+            QLabel* caption;
+            QWidget* control;
+            double top;
+        } rows[] = {{page->lab1, page->textfield1, 80}, {page->lab2, page->textfield2, 120}, {page->lab4, page->switch3, 200},
+                    {page->lab5, page->switch4, 240}, {page->lab6, page->switch5, 280}};
+        // The fields (rows 0 and 1) and the switches (2 to 4) each in one column, just after the
+        // widest caption of theirs.
+        auto textRight = [](QLabel* l) { return l->x() + l->fontMetrics().horizontalAdvance(l->text()); };
+        const int fieldsAfter = std::max(textRight(page->lab1), textRight(page->lab2));
+        const int switchesAfter = std::max({textRight(page->lab4), textRight(page->lab5), textRight(page->lab6)});
+        for (size_t i = 0; i < std::size(rows); ++i) {
+            const auto& r = rows[i];
+            const QString name = r.caption->text();
+            if (std::abs(r.caption->y() - Points::pt(r.top)) > 1)
+                out << QStringLiteral("\"%1\" at y %2, its row at %3").arg(name).arg(r.caption->y()).arg(Points::pt(r.top));
+            if (r.caption->x() > Points::pt(30) + 1) out << QStringLiteral("\"%1\" starts %2 px in").arg(name).arg(r.caption->x());
+            const int gap = r.control->x() - (i < 2 ? fieldsAfter : switchesAfter);
+            if (gap < 0 || gap > Points::pt(20))
+                out << QStringLiteral("%1 %2 px after its column's widest caption").arg(screenchecks::Name(r.control)).arg(gap);
+            if (std::abs(r.control->geometry().center().y() - r.caption->geometry().center().y()) > 2)
+                out << QStringLiteral("%1 not on the line of \"%2\"").arg(screenchecks::Name(r.control), name);
+            if (!page->rect().contains(r.control->geometry()))
+                out << QStringLiteral("%1 outside the page").arg(screenchecks::Name(r.control));
+            if (qobject_cast<QLineEdit*>(r.control) && std::abs(r.control->geometry().right() + 1 - (page->width() - Points::pt(15))) > 2)
+                out << QStringLiteral("%1 ends at %2 in a page %3 wide").arg(screenchecks::Name(r.control)).arg(r.control->geometry().right() + 1)
+                           .arg(page->width());
+        }
+        for (UISwitch* sw : {page->switch3, page->switch4, page->switch5})
+            if (sw->size() != sw->sizeHint()) out << QStringLiteral("switch %1 is %2x%3").arg(sw->objectName()).arg(sw->width()).arg(sw->height());
+        return out;
+    }
+    // The address table of the network and Wi-Fi forms as wide as the window and as high as it
+    // was made at every size: no white block under its rows grows with a resize.
+    QStringList AddressTableFaults() {
+        QWidget* screen = Top();
+        TableView* table = nullptr;
+        for (const char* name : {"infoTableView", "tableV"})
+            if (!table && screen) table = screen->findChild<TableView*>(QLatin1String(name));
+        if (!table) return {QStringLiteral("no address table")};
+        QStringList out;
+        if (table->width() != screen->width())
+            out << QStringLiteral("address table %1 wide on a screen %2 wide").arg(table->width()).arg(screen->width());
+        const int high = Points::pt(NetworkSettingTableViewCell::kAddressTableHeight);
+        if (std::abs(table->height() - high) > 1)
+            out << QStringLiteral("address table %1 high (its bottom at %2), made %3 high").arg(table->height())
+                       .arg(table->geometry().bottom() + 1).arg(high);
+        return out;
+    }
+    // Each push row's switch is the forms' switch at its size, inside its row.
+    QStringList PushSwitchFaults() {
+        auto* vc = qobject_cast<FunctionPushViewController*>(Top());
+        if (!vc) return {QStringLiteral("push settings not on top")};
+        QStringList out;
+        const QSize want = UISwitch().sizeHint();
+        for (int row = 0; vc->cell(row); ++row) {
+            UISwitch* sw = vc->cell(row)->mySwitch();
+            if (!sw->isVisible() || sw->size() != want)
+                out << QStringLiteral("row %1's switch %2x%3, the forms' %4x%5").arg(row).arg(sw->width()).arg(sw->height()).arg(want.width())
+                           .arg(want.height());
+            const QRect r(sw->mapTo(vc->cell(row), QPoint(0, 0)), sw->size());
+            if (!vc->cell(row)->rect().contains(r)) out << QStringLiteral("row %1's switch outside its row").arg(row);
+        }
+        return out;
+    }
+
+    // The device row's edit sheet, and the edit form from it.
+    QWidget* OpenDeviceSheet() {
+        DeviceListViewController* list = app->deviceController;
+        QPushButton edit;
+        edit.setProperty("tag", (int)list->deviceListArr.indexOf(list->GetTableItemInfoBySN(devId)));
+        list->editBtnClick(&edit);
+        return list->editor()->actionSheet();
+    }
+    QWidget* OpenDeviceEdit() {
+        DeviceListViewController* list = app->deviceController;
+        if (!list->editor()->actionSheet()) return nullptr;
+        list->editor()->actionSheet()->clickButtonAtIndex(DeviceEditor::kSheetEdit);
+        return list->findChild<QWidget*>(QStringLiteral("deviceEditView"));
+    }
+    // OK (a real click) with the name emptied: the alert speaks the application's language, its
+    // title, message and button alike; answered by a real click, then the form cancelled.
+    Screen EditorAlertScreen() {
+        return {"device-edit-alert", [this]() -> QWidget* {
+                    DeviceEditor* editor = app->deviceController->editor();
+                    if (!editor->localDeviceNameVal || !editor->editOkButton()) return nullptr;
+                    editor->localDeviceNameVal->clear();
+                    if (!Click(ScreenRect(editor->editOkButton()).center())) return nullptr;
+                    PumpUntil([&] { return (alert = ShownAlert(QStringLiteral("GUIAlert"))) != nullptr; }, 10000, "the editor's alert");
+                    return alert;
+                },
+                nullptr,
+                [this](QWidget* box) {
+                    ClickMessageBox(box);
+                    app->deviceController->editor()->cancelAction();
+                },
+                10000, [this] { return MessageBoxFaults(alert) + EditorAlertFaults(alert); }};
+    }
+    // The code reader from the local add form's code key, and its picture picker from its key
+    // (real clicks): the toolkit's words in the application's language, open on the pictures
+    // folder of the user (a home of the test's own that has one).
+    Screen CodeReaderScreen() {
+        return {"qr-reader", [this]() -> QWidget* {
+                    auto* add = qobject_cast<LocalAddDeviceViewController*>(Top());
+                    if (!add || !Click(ScreenRect(add->infoView()->qrCodeBtn()).center())) return nullptr;
+                    PumpUntil([&] { return qobject_cast<QrReaderViewController*>(Top()) != nullptr; }, 10000, "the code reader");
+                    return qobject_cast<QrReaderViewController*>(Top());
+                },
+                nullptr, [](QWidget*) {}};
+    }
+    Screen PicturePickerScreen() {
+        return {"qr-picker", [this]() -> QWidget* {
+                    auto* reader = qobject_cast<QrReaderViewController*>(Top());
+                    const QString user = home.path() + QStringLiteral("/user");
+                    if (!reader || !QDir().mkpath(user + QStringLiteral("/Pictures"))) return nullptr;
+                    const QByteArray realHome = qgetenv("HOME");
+                    qputenv("HOME", QFile::encodeName(user));
+                    if (Click(ScreenRect(reader->pictureBtn()).center()))
+                        PumpUntil([&] { return reader->picker() && reader->picker()->isVisible(); }, 10000, "the picture picker");
+                    qputenv("HOME", realHome);
+                    return picker = reader->picker();
+                },
+                nullptr,
+                [this](QWidget*) {
+                    if (picker) picker->reject();
+                    PumpUntil([&] { return !picker || !picker->isVisible(); }, 5000);
+                    if (auto* reader = qobject_cast<QrReaderViewController*>(Top())) Dismiss(reader);
+                },
+                10000, [this] { return PickerFaults(picker, home.path() + QStringLiteral("/user/Pictures")); }};
+    }
+    QPointer<QMessageBox> alert;
+    QPointer<QFileDialog> picker;
+
+    // The visible message box of that name in the window, or null.
+    QMessageBox* ShownAlert(const QString& name) {
+        for (QMessageBox* b : window->findChildren<QMessageBox*>(name))
+            if (b->isVisible()) return b;
+        return nullptr;
+    }
+    // The words of the application's language, for the alerts built from the bundle's strings:
+    // the empty-name alert of the device editor ("Error_Warning", "Info_Error1", "OK").
+    struct AlertWords {
+        const char* title;
+        const char* message;
+        const char* button;
+    };
+    static AlertWords EditorAlertWords(const QString& language) {
+        if (language == QLatin1String("zh_CN")) return {"错误", "请填写完整信息", "确定"};
+        if (language == QLatin1String("zh_TW")) return {"錯誤", "請填寫完整資訊", "確定"};
+        if (language == QLatin1String("ko_KR")) return {"오류", "모든 정보를 입력하세요", "확인"};
+        return {"Error", "Please fill in all the information", "OK"};
+    }
+    // The device editor's alert after OK with the name emptied: in the application's language,
+    // title, message and button alike (not the desktop's).
+    QStringList EditorAlertFaults(QMessageBox* box) {
+        if (!box || !box->isVisible()) return {QStringLiteral("no alert after OK with an empty name")};
+        QWidget* layer = InWindowOverlays::layerOf(box);
+        auto* card = layer ? layer->findChild<InWindowMessageBox*>() : nullptr;
+        if (!card) return {QStringLiteral("the alert is not in the window's card")};
+        const AlertWords want = EditorAlertWords(language);
+        QStringList out;
+        if (box->windowTitle() != QString::fromUtf8(want.title))
+            out << QStringLiteral("alert titled \"%1\", not \"%2\"").arg(box->windowTitle(), QString::fromUtf8(want.title));
+        if (card->messageLabel()->text() != QString::fromUtf8(want.message))
+            out << QStringLiteral("alert says \"%1\", not \"%2\"").arg(card->messageLabel()->text(), QString::fromUtf8(want.message));
+        QStringList buttons;
+        for (QPushButton* b : card->buttons()) buttons << b->text();
+        if (buttons != QStringList{QString::fromUtf8(want.button)})
+            out << QStringLiteral("alert's buttons \"%1\", not \"%2\"").arg(buttons.join(u'|'), QString::fromUtf8(want.button));
+        return out;
+    }
+    // The picture picker: its words (the toolkit's) in the application's language, and open on
+    // the pictures folder.
+    QStringList PickerFaults(QFileDialog* dlg, const QString& pictures) {
+        if (!dlg || !dlg->isVisible()) return {QStringLiteral("picture picker not shown")};
+        QStringList out;
+        if (QDir(dlg->directory()).canonicalPath() != QDir(pictures).canonicalPath())
+            out << QStringLiteral("picker opens on %1, not the pictures folder %2").arg(dlg->directory().absolutePath(), pictures);
+        // Each word shown inside the window (a picker taller than the window hid its keys).
+        QStringList words;
+        auto shown = [&](QWidget* w) {
+            const bool in = window->rect().contains(QRect(w->mapTo(window, QPoint(0, 0)), w->size()));
+            if (!in) out << QStringLiteral("picker's \"%1\" outside the window").arg(screenchecks::Name(w));
+            return in;
+        };
+        for (const char* name : {"lookInLabel", "fileNameLabel"})
+            if (auto* l = dlg->findChild<QLabel*>(QLatin1String(name)); l && l->isVisible() && shown(l)) words << l->text();
+        if (auto* box = dlg->findChild<QDialogButtonBox*>())
+            for (QAbstractButton* b : box->buttons())
+                if (b->isVisible() && shown(b)) words << b->text();
+        if (words.size() != 4) out << QStringLiteral("picker shows %1 of its four words: %2").arg(words.size()).arg(words.join(u'|'));
+        const QStringList english{QStringLiteral("Look in:"), QStringLiteral("File name:"), QStringLiteral("&Open"), QStringLiteral("Cancel")};
+        static const QRegularExpression latinWord(QStringLiteral("[A-Za-z]{2,}"));
+        for (const QString& w : words) {
+            const bool inEnglish = english.contains(w) || w == QLatin1String("Open");
+            if (language == QLatin1String("en") ? !inEnglish : latinWord.match(w).hasMatch())
+                out << QStringLiteral("picker says \"%1\" in a %2 application").arg(w, language);
+        }
+        return out;
+    }
+
     QTemporaryDir home;
     QString language;
     QSize size;
@@ -813,7 +1033,7 @@ TEST_P(RealWindowScreens, MenuAndSettings) {
              PumpUntil([&] { return Top() == ClickPicViewController::Instance(); }, 10000, "the log viewer");
              return Top() == ClickPicViewController::Instance() ? Top() : nullptr;
          },
-         nullptr, [](QWidget*) {}},
+         nullptr, [](QWidget*) {}, 10000, nullptr, true},
         {"log-settings", [&]() -> QWidget* {
              auto* set = ClickPicViewController::Instance()->findChild<QPushButton*>(QStringLiteral("configButton"));
              if (!set || !Click(ScreenRect(set).center())) return nullptr;
@@ -825,7 +1045,9 @@ TEST_P(RealWindowScreens, MenuAndSettings) {
              Dismiss(ClickPicViewController::Instance());
              // Built for this pass's size and language: the next pass makes its own.
              ClickPicViewController::DestroyInstance();
-         }},
+         },
+         // Its rows where they belong at the window's size, also after a resize while it is open.
+         10000, [&] { return LogSettingsFaults(); }, true},
         {"general", [&]() -> QWidget* { return general = Present(new GeneralViewController()); }, nullptr, [](QWidget*) {}},
         {"language-sheet", [&]() -> QWidget* {
              general->functionTableV()->tapRow(2);
@@ -1040,18 +1262,9 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
              return list;
          },
          [&] { return list->deviceListArr.size() > app->allDevs.size() && NoHud() && online(); }, [](QWidget*) {}},
-        {"device-sheet", [&]() -> QWidget* {
-             QPushButton edit;
-             edit.setProperty("tag", (int)list->deviceListArr.indexOf(deviceRow()));
-             list->editBtnClick(&edit);
-             return list->editor()->actionSheet();
-         },
-         nullptr, [](QWidget*) {}},
-        {"device-edit", [&]() -> QWidget* {
-             list->editor()->actionSheet()->clickButtonAtIndex(DeviceEditor::kSheetEdit);
-             return list->findChild<QWidget*>(QStringLiteral("deviceEditView"));
-         },
-         nullptr, [&](QWidget*) { list->editor()->cancelAction(); }, 10000,
+        {"device-sheet", [&]() -> QWidget* { return OpenDeviceSheet(); }, nullptr, [](QWidget*) {}},
+        {"device-edit", [&]() -> QWidget* { return OpenDeviceEdit(); },
+         nullptr, [](QWidget*) {}, 10000,
          // The form's own bar in the list's place (no menu or add key over an edit), its title
          // drawn in it; OK and Cancel keys side by side inside the window; again after a resize.
          [&]() -> QStringList {
@@ -1078,6 +1291,7 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
              return out;
          },
          true},
+        EditorAlertScreen(),
         {"add-device", [&]() -> QWidget* {
              list->findChild<QPushButton*>(QStringLiteral("btnRight"))->click();
              return qobject_cast<AddDeviceViewController*>(Top());
@@ -1089,6 +1303,8 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
              return add;
          }},
         {"local-add-address", [&]() -> QWidget* { return Present(new LocalAddDeviceViewController()); }, nullptr, [](QWidget*) {}},
+        CodeReaderScreen(),
+        PicturePickerScreen(),
         {"local-add-wifi", [&]() -> QWidget* {
              auto* add = qobject_cast<LocalAddDeviceViewController*>(Top());
              if (add) add->btnTwoClicked();
@@ -1373,8 +1589,11 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
          [&] { return NoHud(); }, [](QWidget*) {}},
         {"config-encoding", entry("Configure_Encoding"), [&] { return NoHud(); }, nullptr, 10000,
          [&] { return ScrollBarAndSegmentFaults(Top()) + FormTypeFaults(); }},
-        {"config-network", entry("network_set"), [&] { return NoHud(); }, nullptr, 10000, [&] { return FormTypeFaults(); }},
-        {"config-wifi", entry("networkWifi_set"), [&] { return NoHud(); }, nullptr, 10000, [&] { return FormTypeFaults(); }},
+        // Resized while open: the address table keeps its height (no white block grows under it).
+        {"config-network", entry("network_set"), [&] { return NoHud(); }, nullptr, 10000,
+         [&] { return FormTypeFaults() + AddressTableFaults(); }, true},
+        {"config-wifi", entry("networkWifi_set"), [&] { return NoHud(); }, nullptr, 10000,
+         [&] { return FormTypeFaults() + AddressTableFaults(); }, true},
         {"config-recording", entry("Configure_Video"), [&] { return NoHud(); }, nullptr, 10000,
          [&] { return ScrollBarAndSegmentFaults(Top()) + FormTypeFaults(); }},
         {"config-alarm", entry("Configure_Alarm"), [&] { return NoHud(); }},
@@ -1469,6 +1688,18 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
                  if (!PumpUntil([&] { return pb->SC_NUMBER() == want; }, 5000))
                      out << QStringLiteral("a click on the window count left %1 window(s), not %2").arg(pb->SC_NUMBER()).arg(want);
              }
+             // The window count stands apart from the title's last letter, as drawn.
+             {
+                 const QImage g = Settled();
+                 const QRect bar = ScreenRect(pb->navBar());
+                 const QRgb barColour = CommonColour(g, bar);
+                 const QRect iconRect = ScreenRect(pb->navBar()->titleImageV()) & bar;
+                 const QRect title = DrawnBox(g, ScreenRect(pb->navBar()->titleLabel()) & bar, barColour, 64, {iconRect});
+                 const QRect icon = DrawnBox(g, iconRect, barColour);
+                 if (title.isEmpty() || icon.isEmpty()) out << QStringLiteral("title or window count not drawn");
+                 else if (icon.left() - title.right() - 1 < 4)
+                     out << QStringLiteral("the window count drawn %1 px from the title's last letter").arg(icon.left() - title.right() - 1);
+             }
              pb->toolBar()->setUpdate(2, true);
              pb->toolBar()->setUpdate(2, false);
              // Each picture as large as its key (the record key is a smaller one).
@@ -1477,7 +1708,8 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
                      out << QStringLiteral("tool key %1's picture %2 wide on a key %3 wide").arg(tag).arg(b->iconSize().width()).arg(b->width());
              return out;
          }},
-        {"push-settings", [&]() -> QWidget* { return Present(new FunctionPushViewController()); }, [&] { return NoHud(); }},
+        {"push-settings", [&]() -> QWidget* { return Present(new FunctionPushViewController()); }, [&] { return NoHud(); }, nullptr,
+         10000, [&] { return PushSwitchFaults(); }},
         {"alarm-list", [&]() -> QWidget* {
              auto* vc = new PushWarningViewController();
              vc->setDevSerial(devId);
@@ -1543,9 +1775,32 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
     Walk(screens);
 }
 
+// Alerts built from the bundle's strings and the toolkit's picture picker speak the application's
+// language whatever the desktop's: run on a traditional Chinese desktop with the language left
+// on "Automatic" (its own ctest entry), at the three sizes. (The walks above check the same with
+// each language chosen in the application on an English desktop.)
+TEST_P(RealWindowScreens, AlertAndPickerOnTheDesktopsLanguage) {
+    LaunchAndLogIn();
+    if (HasFatalFailure()) return;
+    std::vector<Screen> screens = {
+        {"device-sheet", [&]() -> QWidget* { return OpenDeviceSheet(); }, nullptr, [](QWidget*) {}},
+        {"device-edit", [&]() -> QWidget* { return OpenDeviceEdit(); }, nullptr, [](QWidget*) {}},
+        EditorAlertScreen(),
+        {"local-add-address", [&]() -> QWidget* { return Present(new LocalAddDeviceViewController()); }, nullptr, [](QWidget*) {}},
+        CodeReaderScreen(),
+        PicturePickerScreen(),
+    };
+    Walk(screens);
+}
+
 // Each group runs its passes in one program (one X server, one encoded clip): the sizes in one
 // ctest entry, the other languages in another.
 INSTANTIATE_TEST_SUITE_P(Sizes, RealWindowScreens, ::testing::Values(Pass{QSize(320, 568)}, Pass{QSize(375, 667)}, Pass{QSize(1280, 800)}),
+                         [](const ::testing::TestParamInfo<Pass>& i) {
+                             return "W" + std::to_string(i.param.size.width()) + "x" + std::to_string(i.param.size.height());
+                         });
+INSTANTIATE_TEST_SUITE_P(Desktop, RealWindowScreens,
+                         ::testing::Values(Pass{QSize(320, 568), "auto"}, Pass{QSize(375, 667), "auto"}, Pass{QSize(1280, 800), "auto"}),
                          [](const ::testing::TestParamInfo<Pass>& i) {
                              return "W" + std::to_string(i.param.size.width()) + "x" + std::to_string(i.param.size.height());
                          });

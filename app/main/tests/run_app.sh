@@ -191,7 +191,7 @@ fi
 grep -q "tesk_app: walk done, 0 problem(s)" "$OUT/app.out" || { echo "FAIL: the walk reported problems"; print_problems "$OUT/app.out"; fail=1; }
 grep -q "analysis rules of channel 0 read from the menu" "$OUT/app.out" || { echo "FAIL: no rule list from the menu"; fail=1; }
 grep -q "peripherals Front,Kitchen" "$OUT/app.out" || { echo "FAIL: the peripheral list does not list the device's"; fail=1; }
-grep -q "screen password form of the login help, 4 field(s)" "$OUT/app.out" || { echo "FAIL: no password form from the login help"; fail=1; }
+grep -q "screen login help, 2 row(s)" "$OUT/app.out" || { echo "FAIL: the login help does not list its two rows"; fail=1; }
 if [ -n "$PUSHSIM" ]; then
   grep -q "screen push settings, 2 of 2 device(s) switched on" "$OUT/app.out" || { echo "FAIL: push boxes not ticked"; fail=1; }
   grep -q "screen alarm list of 0123456789abcdef, [1-9][0-9]* alarm(s)" "$OUT/app.out" || { echo "FAIL: no alarms listed"; fail=1; }

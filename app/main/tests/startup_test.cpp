@@ -2,7 +2,6 @@
 // of the C API, in virtual time, on the offscreen platform.
 #include <gtest/gtest.h>
 #include "list/BallsInTriangleView.h"
-#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -629,7 +628,7 @@ TEST_F(StartupTest, LogSettingsCaptionsFitTheirText) {
         const int need = l->fontMetrics().horizontalAdvance(l->text());
         EXPECT_LE(need, l->width()) << l->text().toStdString();
         for (QWidget* w : conf.findChildren<QWidget*>()) {
-            if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QCheckBox*>(w)) continue;
+            if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<UISwitch*>(w)) continue;
             if (w->parentWidget() != l->parentWidget()) continue;
             QRect text(l->geometry().topLeft(), QSize(need, l->height()));
             if (w->geometry().intersects(text)) {

@@ -328,14 +328,19 @@ void PlaybackNavigationBar::resizeEvent(QResizeEvent* e) {
 void PlaybackNavigationBar::place() {
     const double W = Points::fromPx(width());
     if (imgView()) imgView()->setGeometry(Points::rect(0, 0, W, 44));
+    // The window-count icon stands kIconGap points right of the title's last letter (closer, the
+    // letter's ink ran into the icon's) and 4 points before the date button (10 + 60 from the
+    // right edge).
+    constexpr double kIconGap = 8, kIconSide = 30;
+    double room = 180;
     if (titleLabel()) {
-        // The title shrinks to fit: with the window-count icon beside it, the centred title
-        // leaves room for the icon before the date button (10 + 60 from the right edge).
+        // The title shrinks to fit: with the icon beside it, the centred title leaves room for
+        // the icon on either side.
         QFont f = titleLabel()->font();
         f.setPixelSize(Points::pt(25));
         const double textW = Points::fromPx(QFontMetrics(f).horizontalAdvance(m_title));
-        const double spare = W - 2 * (10 + 60 + 2 + 30 + 2);
-        const double room = m_icon && textW > spare ? std::max(0.0, spare) : 180.0;
+        const double spare = W - 2 * (10 + 60 + 4 + kIconSide + kIconGap);
+        if (m_icon && textW > spare) room = std::max(0.0, spare);
         titleLabel()->setGeometry(Points::rect(W / 2 - room / 2, 0, room, 44));
         LabelFit::setText(titleLabel(), m_title, Points::pt(25), Points::pt(14));
     }
@@ -343,7 +348,7 @@ void PlaybackNavigationBar::place() {
     if (btnRight()) btnRight()->setGeometry(Points::rect(W - 10 - 60, 10, 60, 30));
     if (m_icon && titleLabel()) {
         const double textW = Points::fromPx(titleLabel()->fontMetrics().horizontalAdvance(titleLabel()->text()));
-        m_icon->setGeometry(Points::rect(W / 2 + std::min(textW, 180.0) / 2 + 2, 7, 30, 30));
+        m_icon->setGeometry(Points::rect(W / 2 + std::min(textW, room) / 2 + kIconGap, 7, kIconSide, kIconSide));
     }
 }
 

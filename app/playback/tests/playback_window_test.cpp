@@ -31,6 +31,7 @@
 #include "shell/NavigationStack.h"
 #include "shell/Orientation.h"
 #include "shell/PlistFile.h"
+#include "shell/Points.h"
 #include "shell/ProgressHUD.h"
 #include "shell/ChannelToast.h"
 #include "shell/ScreenRegistry.h"
@@ -694,9 +695,13 @@ TEST_F(ChromeTest, NavigationBarIconAndDate) {
     EXPECT_EQ(Images::shownName(bar->titleImageV()), "btn_one_select.png");
     // On a narrow window the title shrinks so that its icon ends before the date button.
     screen.show();  // a hidden widget hears its new size only when shown
-    for (int w : {375, 320}) {
+    for (int w : {375, 320, 1280}) {
         bar->resize(w, 44);
         EXPECT_LT(bar->titleImageV()->geometry().right(), bar->btnRight()->geometry().left()) << w;
+        // Apart from the title's last letter, not against it.
+        const int textRight = bar->titleLabel()->geometry().center().x() +
+                              bar->titleLabel()->fontMetrics().horizontalAdvance(bar->titleLabel()->text()) / 2;
+        EXPECT_GE(bar->titleImageV()->geometry().left() - textRight, Points::pt(6)) << w;
         EXPECT_LE(std::abs(bar->titleLabel()->geometry().center().x() - w / 2), 1) << w;
         EXPECT_LE(bar->titleLabel()->fontMetrics().horizontalAdvance(bar->titleLabel()->text()), bar->titleLabel()->width());
     }

@@ -109,7 +109,7 @@ TEST_F(LogTest, SettingsPageStoresWhatWasChosen) {
     nav.present(page);
     EXPECT_EQ(page->getMsgType(), 3);
     EXPECT_TRUE(page->switch3->isChecked());
-    EXPECT_EQ(page->findChild<QCheckBox*>("103"), page->switch5);
+    EXPECT_EQ(page->findChild<UISwitch*>("103"), page->switch5);
     page->switch3->setChecked(false);
     page->switch5->setChecked(true);
     page->textfield1->setText("");

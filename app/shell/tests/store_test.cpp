@@ -546,15 +546,86 @@ TEST_F(LanguageTest, ExactLanguageTests) {
     EXPECT_EQ(LanguageTools::getIOSSystemCurrentLanguage(), "en-US");
 }
 
-TEST_F(LanguageTest, BundleStringsFolders) {
-    Phone("en-US"); // neither en-CN nor Chinese: the "en" folder
-    EXPECT_EQ(LanguageTools::ZQLocalizedString("Cancel"), "Cancel");
-    Phone("zh-Hans-CN");
-    EXPECT_EQ(LanguageTools::ZQLocalizedString("Cancel"), QString::fromUtf8("取消"));
-    EXPECT_EQ(LanguageTools::setLocalizedString("Cancel"), QString::fromUtf8("取消"));
-    EXPECT_EQ(LanguageTools::ZQLocalizedString("No_Such_Key"), "No_Such_Key");
-    Phone("fr-FR");
-    EXPECT_EQ(LanguageTools::setLocalizedString("Cancel"), "Cancel");
+// The bundle's strings speak the application's language, as the text tables do, whatever the
+// desktop's: a traditional Chinese desktop on "Automatic" ("zh-Hant-TW", which the desktop tests
+// by exact name do not know), a language chosen in the application on a desktop of another.
+// Both look-ups follow the one rule; every alert built from them with it.
+TEST_F(LanguageTest, BundleStringsFollowTheApplicationsLanguage) {
+    const struct {
+        const char* stored;  // null: absent ("Automatic")
+        const char* phone;
+        const char* folder;
+        const char* error;  // the text of "Error_Warning"
+    } cases[] = {
+        {"auto", "en-US", "en", "Error"},
+        {"auto", "en-CN", "en", "Error"},
+        {"auto", "fr-FR", "en", "Error"},
+        {"auto", "zh-Hans-CN", "zh-Hans-CN", "错误"},
+        {"auto", "zh-Hans-US", "zh-Hans-CN", "错误"},
+        {"auto", "zh-Hant-TW", "zh-Hant-TW", "錯誤"},
+        {"auto", "zh-Hant-HK", "zh-Hant-TW", "錯誤"},
+        {"auto", "ko-KR", "ko-KR", "오류"},
+        {nullptr, "zh-Hant-TW", "zh-Hant-TW", "錯誤"},
+        {"zh_tw", "en-US", "zh-Hant-TW", "錯誤"},
+        {"zh_cn", "zh-Hant-TW", "zh-Hans-CN", "错误"},
+        {"english", "zh-Hans-CN", "en", "Error"},
+        {"ko_kr", "en-US", "ko-KR", "오류"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.stored ? c.stored : "(absent)") + " on " + c.phone);
+        SettingsStore& s = SettingsStore::standard();
+        if (c.stored) s.setValue(SettingKeys::kLanguage, c.stored);
+        else s.remove(SettingKeys::kLanguage);
+        Phone(c.phone);
+        EXPECT_EQ(LanguageTools::bundleFolder(), c.folder);
+        EXPECT_EQ(LanguageTools::ZQLocalizedString("Error_Warning"), QString::fromUtf8(c.error));
+        EXPECT_EQ(LanguageTools::setLocalizedString("Error_Warning"), QString::fromUtf8(c.error));
+        EXPECT_EQ(LanguageTools::ZQLocalizedString("No_Such_Key"), "No_Such_Key");
+    }
+}
+
+// The toolkit's own words follow the application's language: its translation of each offered
+// language but English is installed (the file dialog's "Look in:" and "Open" in it), and English
+// leaves the toolkit's English.
+TEST_F(LanguageTest, ToolkitWordsFollowTheApplicationsLanguage) {
+    const struct {
+        const char* code;
+        const char* file;  // the translation's file name, empty: none
+    } cases[] = {{"zh_TW", "qtbase_zh_TW.qm"}, {"zh_CN", "qtbase_zh_CN.qm"}, {"ko_KR", "qtbase_ko.qm"}, {"en", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        const QString loaded = InstallToolkitTranslations(c.code);
+        EXPECT_EQ(QFileInfo(loaded).fileName(), c.file);
+        const QString lookIn = QCoreApplication::translate("QFileDialog", "Look in:");
+        const QString open = QCoreApplication::translate("QFileDialog", "&Open");
+        if (*c.file) {
+            EXPECT_NE(lookIn, "Look in:");
+            EXPECT_NE(open, "&Open");
+        } else {
+            EXPECT_EQ(lookIn, "Look in:");
+        }
+    }
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), "Look in:");
+}
+
+// Every offered language has its folder of the bundle's strings, each with every key of the
+// English one and a text for it (and no key English lacks), and the application's name.
+TEST_F(LanguageTest, EveryOfferedLanguageHasItsBundleStringsComplete) {
+    const QString root = AppPaths::resources() + "/lproj/";
+    const BundleStrings en = BundleStrings::load(root + "en.lproj/Localizable.strings");
+    ASSERT_GT(en.keys().size(), 50);
+    for (const QString& code : OfferedLanguageCodes()) {
+        SettingsStore::standard().setValue(SettingKeys::kLanguage, code.toLower() == "en" ? QString("english") : code.toLower());
+        const QString folder = LanguageTools::bundleFolder();
+        SCOPED_TRACE(code.toStdString() + " in " + folder.toStdString());
+        const BundleStrings t = BundleStrings::load(root + folder + ".lproj/Localizable.strings");
+        for (const QString& k : en.keys()) {
+            EXPECT_TRUE(t.contains(k)) << k.toStdString();
+            EXPECT_FALSE(t.value(k, QString()).isEmpty()) << k.toStdString();
+        }
+        for (const QString& k : t.keys()) EXPECT_TRUE(en.contains(k)) << "a key English lacks: " << k.toStdString();
+        EXPECT_FALSE(BundleStrings::load(root + folder + ".lproj/InfoPlist.strings").value("CFBundleDisplayName", QString()).isEmpty());
+    }
 }
 
 TEST_F(LanguageTest, EveryOfferedTableHasEveryKeyOfEnglish) {

@@ -7,7 +7,7 @@
 #include "TeskSDK/TeskSDK.h"
 #include "account/AccountScreen.h"
 
-class QCheckBox;
+class UISwitch;
 class PasswordForm;
 class UiTimer;
 class UserInputCell;
@@ -30,7 +30,7 @@ public:
     // The shown row texts, in order.
     QStringList infoArray;
     QListWidget* functionTV() const { return m_table; }
-    QCheckBox* autoLoginSwitch() const { return m_switch; }
+    UISwitch* autoLoginSwitch() const { return m_switch; }
     // Acts as a tap on the row with that text key.
     QWidget* selectRow(const char* key);
     void autoLoginAction(bool on);
@@ -48,7 +48,7 @@ private:
     void reloadData();
     void onUserInfo(SdkResult result, const UserInfo& info);
     QListWidget* m_table = nullptr;
-    QCheckBox* m_switch = nullptr;
+    UISwitch* m_switch = nullptr;
 };
 
 // Password change of the logged-in cloud account: old password, new one twice.

@@ -15,7 +15,7 @@ public:
     // Non-owning: the login screen, which sets it before presenting this screen.
     UserInfoDelegate* delegate = nullptr;
     QListWidget* solveProblemTV() const { return m_table; }
-    // Acts as a tap on the row with that text key ("Register_User", "forget_psd", "Modify_pwd").
+    // Acts as a tap on the row with that text key ("Register_User", "forget_psd").
     void selectRow(const char* key);
     void updateUserName(const QString& user, const QString& password) override;
     void dimissCurrenViewController() override;

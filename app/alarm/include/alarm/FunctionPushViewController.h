@@ -1,5 +1,4 @@
 #pragma once
-#include <QCheckBox>
 #include <QLabel>
 #include <QList>
 #include <QPointer>
@@ -10,6 +9,7 @@
 #include "ZQAccountAPI/MCApi.h"
 #include "shell/AlarmAdapter.h"
 #include "shell/BaseViewController.h"
+#include "shell/UISwitch.h"
 
 // What the push settings need of the program: the push device token (64 hex digits, empty
 // without one) and the application's identity for the push service. Set by app/main.
@@ -38,7 +38,7 @@ SMCInitInfo MakePushInitInfo(const QString& token, const QString& bundleId);
 class mySwitchAction {
 public:
     virtual ~mySwitchAction() {}
-    virtual void switchValueChanged(QCheckBox* sw) = 0;
+    virtual void switchValueChanged(UISwitch* sw) = 0;
 };
 
 // One device row: name, id and the push switch (tag = row index).
@@ -50,7 +50,7 @@ public:
     explicit PushContentTableViewCell(QWidget* parent = nullptr);
     QLabel* firstLabel() const { return m_first; }
     QLabel* secondLabel() const { return m_second; }
-    QCheckBox* mySwitch() const { return m_switch; }
+    UISwitch* mySwitch() const { return m_switch; }
     mySwitchAction* myDelegate = nullptr;  // non-owning
 
 signals:
@@ -65,7 +65,7 @@ private:
     QWidget* m_separator;
     QLabel* m_first;
     QLabel* m_second;
-    QCheckBox* m_switch;
+    UISwitch* m_switch;
 };
 
 // Alarm push per device on and off; the root of the side menu's "Push" entry.
@@ -81,7 +81,7 @@ public:
     int rowCount() const { return m_cells.size(); }
     void setMC();
     void perpareForData();
-    void switchValueChanged(QCheckBox* sw) override;
+    void switchValueChanged(UISwitch* sw) override;
     void selectRow(int row);
     // The screen's push requests and their answers.
     AlarmAdapter* alarms() const { return m_alarms; }

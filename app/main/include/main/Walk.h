@@ -92,7 +92,7 @@ private:
     QString m_noDropWhy;
     int m_lostBefore = 0;   // times window 2 had said its device was lost before the drop
     bool m_loggingOut = false;  // logout pressed, the login screen not yet back
-    bool m_helpOpened = false;  // the login help is open for its password form
+    bool m_helpOpened = false;  // the login help is open
     QPointer<DisplayViewController> m_live;
     QPointer<MyPictureVC> m_album;
     QString m_snapshotRefused;  // the words of a snapshot the live view could not save

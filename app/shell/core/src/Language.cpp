@@ -1,7 +1,11 @@
 #include "shell/Language.h"
+#include <QCoreApplication>
 #include <QFile>
 #include <QHash>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
+#include <QTranslator>
 #include <map>
 #include "shell/AppPaths.h"
 #include "shell/BundleStrings.h"
@@ -76,8 +80,9 @@ QString CurrentAppLanguage() {
     return QStringLiteral("en");
 }
 
-QLocale AppLocale() {
-    const QString code = CurrentAppLanguage();
+QLocale AppLocale() { return LanguageLocale(CurrentAppLanguage()); }
+
+QLocale LanguageLocale(const QString& code) {
     if (code == QLatin1String("zh_CN")) return QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
     if (code == QLatin1String("zh_TW")) return QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan);
     if (code == QLatin1String("ko_KR")) return QLocale(QLocale::Korean, QLocale::SouthKorea);
@@ -134,7 +139,25 @@ QStringList OfferedLanguageCodes() {
 QString LoadLanguageTable() {
     QString code = CurrentAppLanguage();
     SdkSeam::InitLanguage(LanguageTableFile(code).toLocal8Bit().constData());
+    InstallToolkitTranslations(code);
     return code;
+}
+
+QString InstallToolkitTranslations(const QString& code) {
+    static QPointer<QTranslator> installed;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+    }
+    if (!QCoreApplication::instance() || code == QLatin1String("en")) return QString();
+    auto* t = new QTranslator(QCoreApplication::instance());
+    if (!t->load(LanguageLocale(code), QStringLiteral("qtbase"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete t;
+        return QString();
+    }
+    QCoreApplication::installTranslator(t);
+    installed = t;
+    return t->filePath();
 }
 
 QString LanguageTools::lookupInFolder(const QString& folder, const QString& key) {
@@ -145,12 +168,18 @@ QString LanguageTools::lookupInFolder(const QString& folder, const QString& key)
     return it->second.value(key, key);
 }
 
-QString LanguageTools::ZQLocalizedString(const QString& key) {
-    if (!checkSystemCurrentLanguageIsEnglish() && !checkSystemCurrentLaguageIsChinese())
-        return lookupInFolder(QStringLiteral("en"), key);
-    // The bundle's own choice: simplified Chinese folder for Chinese phones, else "en".
-    return lookupInFolder(checkSystemCurrentLaguageIsChinese() ? QStringLiteral("zh-Hans-CN") : QStringLiteral("en"), key);
+QString LanguageTools::bundleFolder() {
+    const QString code = CurrentAppLanguage();
+    if (code == QLatin1String("zh_CN")) return QStringLiteral("zh-Hans-CN");
+    if (code == QLatin1String("zh_TW")) return QStringLiteral("zh-Hant-TW");
+    if (code == QLatin1String("ko_KR")) return QStringLiteral("ko-KR");
+    return QStringLiteral("en");
 }
+
+// The bundle's strings speak the application's language, as the text tables do: taken by the
+// desktop's language instead, an alert built from them spoke English (or simplified Chinese)
+// in a traditional Chinese application, beside its own buttons from the tables.
+QString LanguageTools::ZQLocalizedString(const QString& key) { return lookupInFolder(bundleFolder(), key); }
 
 QString LanguageTools::getIOSSystemCurrentLanguage() { return Current(); }
 QStringList LanguageTools::getIOSSystemSupportLanguage() { return LanguageSource()->preferredLanguages(); }
@@ -174,9 +203,5 @@ bool LanguageTools::checkSystemCurrentLaguageIsChinese() {
 
 bool LanguageTools::SystemCurrentLanguageNotChinese() { return !checkSystemCurrentLaguageIsChinese(); }
 
-QString LanguageTools::setLocalizedString(const QString& key) {
-    QString c = Current();
-    if (c == u"en") return lookupInFolder(QStringLiteral("en"), key);
-    if (c == u"zh-Hans-CN" || c == u"zh-Hans") return lookupInFolder(QStringLiteral("zh-Hans-CN"), key);
-    return lookupInFolder(QStringLiteral("en"), key);
-}
+// One rule for every text of the bundle's strings.
+QString LanguageTools::setLocalizedString(const QString& key) { return ZQLocalizedString(key); }

@@ -12,15 +12,14 @@
 #include "shell/SettingsStore.h"
 
 namespace {
-QLabel* Caption(const QString& text, QWidget* parent, const QRect& r, double size) {
+QLabel* Caption(const QString& text, QWidget* parent, double size) {
     auto* l = new QLabel(text, parent);
-    l->setGeometry(r);
     QFont f = l->font();
     f.setPointSizeF(size);
     l->setFont(f);
     return l;
 }
-// Widens each caption to its text and starts the controls beside them in one column after the
+// Each caption as wide as its text at least, the controls beside them in one column after the
 // widest, so no language or font cuts a caption short and the fields line up.
 void FitColumn(std::initializer_list<std::pair<QLabel*, QWidget*>> rows, int gap) {
     int left = 0;
@@ -33,15 +32,15 @@ void FitColumn(std::initializer_list<std::pair<QLabel*, QWidget*>> rows, int gap
     for (const auto& [caption, control] : rows) {
         QRect f = control->geometry();
         const int right = f.right();
-        f.setLeft(left);
-        if (f.right() < f.left() + 20) f.setRight(std::max(right, f.left() + 60));
+        f.moveLeft(left);
+        // A field keeps its right edge (it ends at the page's margin); a switch its size.
+        if (qobject_cast<QLineEdit*>(control)) f.setRight(std::max(right, f.left() + Points::pt(60)));
         control->setGeometry(f);
     }
 }
-QCheckBox* Switch(QWidget* parent, const QRect& r, int tag) {
-    auto* s = new QCheckBox(parent);
+UISwitch* Switch(QWidget* parent, int tag) {
+    auto* s = new UISwitch(parent);
     s->setObjectName(QString::number(tag));
-    s->setGeometry(r);
     return s;
 }
 } // namespace
@@ -57,24 +56,47 @@ ConfigureViewController::ConfigureViewController(QWidget* parent) : QWidget(pare
     connect(rightbtn, &QPushButton::clicked, this, [this] { save(); });
 
     SettingsStore& s = SettingsStore::standard();
-    lab1 = Caption(FormLabel::text(GUI::GUI_TS("Log_Server_IP")), this, Points::rect(10, 80, 110, 30), 18);
+    lab1 = Caption(FormLabel::text(GUI::GUI_TS("Log_Server_IP")), this, 18);
     textfield1 = new QLineEdit(s.string(QLatin1String(SettingKeys::kLogServerIp)), this);
     textfield1->setObjectName(QStringLiteral("textfield1"));
-    textfield1->setGeometry(Points::rect(125, 80, W - 140, 30));
-    lab2 = Caption(FormLabel::text(GUI::GUI_TS("Log_Server_Port")), this, Points::rect(10, 120, 110, 30), 18);
+    lab2 = Caption(FormLabel::text(GUI::GUI_TS("Log_Server_Port")), this, 18);
     textfield2 = new QLineEdit(s.string(QLatin1String(SettingKeys::kLogServerPort)), this);
     textfield2->setObjectName(QStringLiteral("textfield2"));
+    lab3 = Caption(FormLabel::text(GUI::GUI_TS("Log_Output")), this, 18);
+    lab4 = Caption(FormLabel::text(GUI::GUI_TS("Log_Phone")), this, 16);
+    switch3 = Switch(this, 101);
+    lab5 = Caption(FormLabel::text(GUI::GUI_TS("Log_File")), this, 16);
+    switch4 = Switch(this, 102);
+    lab6 = Caption(FormLabel::text(GUI::GUI_TS("Log_Server_Print")), this, 16);
+    switch5 = Switch(this, 103);
+    layoutRows();
+    setMsgType(s.string(QLatin1String(SettingKeys::kLogServerType)).toInt());
+}
+
+// The rows from the page's top, the fields reaching the page's right margin: at every width
+// the captions stay where they are and the fields beside them.
+void ConfigureViewController::layoutRows() {
+    const double W = Points::fromPx(width());
+    lab1->setGeometry(Points::rect(10, 80, 110, 30));
+    textfield1->setGeometry(Points::rect(125, 80, W - 140, 30));
+    lab2->setGeometry(Points::rect(10, 120, 110, 30));
     textfield2->setGeometry(Points::rect(125, 120, W - 140, 30));
-    lab3 = Caption(FormLabel::text(GUI::GUI_TS("Log_Output")), this, Points::rect(10, 160, 200, 30), 18);
-    lab4 = Caption(FormLabel::text(GUI::GUI_TS("Log_Phone")), this, Points::rect(30, 200, 120, 30), 16);
-    switch3 = Switch(this, Points::rect(160, 200, 60, 30), 101);
-    lab5 = Caption(FormLabel::text(GUI::GUI_TS("Log_File")), this, Points::rect(30, 240, 120, 30), 16);
-    switch4 = Switch(this, Points::rect(160, 240, 60, 30), 102);
-    lab6 = Caption(FormLabel::text(GUI::GUI_TS("Log_Server_Print")), this, Points::rect(30, 280, 120, 30), 16);
-    switch5 = Switch(this, Points::rect(160, 280, 60, 30), 103);
+    lab3->setGeometry(Points::rect(10, 160, 200, 30));
+    const QSize sw = switch3->sizeHint();
+    int y = 200;
+    const std::pair<QLabel*, UISwitch*> switches[] = {{lab4, switch3}, {lab5, switch4}, {lab6, switch5}};
+    for (const auto& [caption, control] : switches) {
+        caption->setGeometry(Points::rect(30, y, 120, 30));
+        control->setGeometry(Points::pt(160), Points::pt(y + 15) - sw.height() / 2, sw.width(), sw.height());
+        y += 40;
+    }
     FitColumn({{lab1, textfield1}, {lab2, textfield2}}, Points::pt(5));
     FitColumn({{lab4, switch3}, {lab5, switch4}, {lab6, switch5}}, Points::pt(10));
-    setMsgType(s.string(QLatin1String(SettingKeys::kLogServerType)).toInt());
+}
+
+void ConfigureViewController::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    layoutRows();
 }
 
 int ConfigureViewController::getMsgType() const {

@@ -80,11 +80,11 @@ void GeneralViewController::viewDidLoad() {
     setStyleSheet(QStringLiteral("GeneralViewController { background: white; }"));
     for (const char* k : kRows) m_functionArray << GUI::GUI_TS(k);
     m_bar = MyNavigationBar::makeFullBar(this, "general", [this] { backAction(); });
-    m_light = new QCheckBox(this);
+    m_light = new UISwitch(this);
     m_light->setObjectName(QStringLiteral("lightSwitch"));
     m_light->setChecked(SettingsStore::standard().boolean(QLatin1String(SettingKeys::kLightAble)));
     m_light->hide();
-    connect(m_light, &QCheckBox::toggled, this, [this](bool on) { lightSwitchAction(on); });
+    connect(m_light, &UISwitch::toggled, this, [this](bool on) { lightSwitchAction(on); });
     m_streamLabel = new QLabel(this);
     m_streamLabel->setObjectName(QStringLiteral("streamLabel"));
     m_streamLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -1,6 +1,7 @@
 #include "shell/InWindowOverlays.h"
 #include <QApplication>
 #include <QDialog>
+#include <algorithm>
 #include <QEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -147,17 +148,20 @@ void InWindowOverlays::finishAdopting(QDialog* d, QWidget* layer) {
 
 namespace {
 // A dialog that sized itself for a desktop wider than the window is narrowed to the room
-// there is, its message wrapped.
-void FitWidth(QDialog* d, int room) {
-    if (!d || d->width() <= room) return;
+// there is, its message wrapped; one taller than the room (a file dialog on a phone's window)
+// is made as high as the room, down to what its layout needs at the least.
+void FitRoom(QDialog* d, int roomW, int roomH) {
+    if (!d || (d->width() <= roomW && d->height() <= roomH)) return;
     if (auto* msg = d->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) msg->setWordWrap(true);
     if (auto* info = d->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) info->setWordWrap(true);
     d->setMinimumSize(0, 0);
     d->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    d->setFixedWidth(room);
+    const int w = std::min(d->width(), roomW);
+    d->setFixedWidth(w);
     if (QLayout* l = d->layout()) {
         l->activate();
-        d->setFixedHeight(l->hasHeightForWidth() ? l->totalHeightForWidth(room) : l->totalSizeHint().height());
+        const int want = l->hasHeightForWidth() ? l->totalHeightForWidth(w) : l->totalSizeHint().height();
+        d->setFixedHeight(std::max(std::min(want, roomH), l->totalMinimumSize().height()));
     }
 }
 } // namespace
@@ -180,7 +184,10 @@ void InWindowOverlays::place(QWidget* layer) {
     auto* card = layer->findChild<QWidget*>(QStringLiteral("alertCard"), Qt::FindDirectChildrenOnly);
     if (!card) return;
     const QMargins m = card->layout() ? card->layout()->contentsMargins() : QMargins();
-    FitWidth(card->findChild<QDialog*>(QString(), Qt::FindDirectChildrenOnly), layer->width() - 40 - m.left() - m.right());
+    int roomH = layer->height() - 40 - m.top() - m.bottom();
+    if (auto* title = card->findChild<QLabel*>(QStringLiteral("alertTitle"), Qt::FindDirectChildrenOnly))
+        roomH -= title->sizeHint().height() + (card->layout() ? card->layout()->spacing() : 0);
+    FitRoom(card->findChild<QDialog*>(QString(), Qt::FindDirectChildrenOnly), layer->width() - 40 - m.left() - m.right(), roomH);
     if (card->layout()) card->layout()->activate();
     // As wide as the text needs, at most the window less a margin; centred.
     const int maxW = std::max(120, layer->width() - 40);

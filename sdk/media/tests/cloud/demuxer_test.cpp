@@ -62,6 +62,13 @@ protected:
         CDemuxer::SetEmptyPasswordKey("");
         XBASIC::XBasicUnInit();
     }
+    // The runtime started again on a manual clock (null: the real one), with a new target.
+    void UseClock(XBASIC::XManualClock* clock) {
+        XBASIC::XBasicUnInit();
+        XBASIC::SetClock(clock);
+        XBASIC::XBasicInit(0);
+        if (!clock) target = new Target();
+    }
     // Waits (real time, bounded) until the target holds n frames.
     void WaitFrames(size_t n) {
         xs::WaitUntil([&] { return target->frames.size() >= n; }, std::chrono::milliseconds(2500),
@@ -131,9 +138,7 @@ TEST_F(Demuxer, BlocksBecomeTheFramesTheyHold) {
 TEST_F(Demuxer, UndatedStreamIsTimedByItsOwnTimestamps) {
     const uint64_t wall = 1800000000000ULL;
     XBASIC::XManualClock clock(wall);
-    XBASIC::XBasicUnInit();
-    XBASIC::SetClock(&clock);
-    XBASIC::XBasicInit(0);
+    UseClock(&clock);
     struct Case {
         const char* name;
         int64_t start;  // 0: none given
@@ -162,10 +167,78 @@ TEST_F(Demuxer, UndatedStreamIsTimedByItsOwnTimestamps) {
         }
         XBASIC::DestroyObject(target->GetHandle());
     }
-    XBASIC::XBasicUnInit();
-    XBASIC::SetClock(nullptr);
-    XBASIC::XBasicInit(0);
-    target = new Target();
+    UseClock(nullptr);
+}
+
+// A stream dated by the wall clock goes back to the clock when its pictures are read more than
+// 5 s from it (a lost minute, a pause, a clock set back): the first picture read after the
+// (manual) clock jumped takes the clock's time and the next ones go on from it by their own
+// timestamps. A jump within 5 s leaves the stream on its own pace.
+TEST_F(Demuxer, UndatedStreamSnapsBackToTheClockWhenFarFromIt) {
+    const uint64_t wall = 1800000000000ULL;
+    XBASIC::XManualClock clock(wall);
+    UseClock(&clock);
+    struct Case {
+        const char* name;
+        int64_t jumpMs;
+        bool wallOnly;  // only the wall clock jumps (set back), else both clocks move on
+        bool snaps;
+    } cases[] = {{"a lost minute", 60000, false, true},
+                 {"twenty seconds", 20000, false, true},
+                 {"the clock set back", -20000, true, true},
+                 {"three seconds", 3000, false, false}};
+    int64_t now = (int64_t)wall;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        target = new Target();
+        storedKey = "EMPTYKEY";
+        Header h;
+        h.rate = 0xFF;  // no rate in the header, no date: timed from the clock
+        auto blocks = MakeBlocks(ts, h);
+        ASSERT_GE(blocks.size(), 4u);
+        const int64_t before = now;
+        size_t firstAfter = 0;
+        {
+            CDemuxer d(target->GetHandle());
+            d.SetDevId("dev1");
+            const size_t half = blocks.size() / 2;
+            for (size_t i = 0; i < half; i++) EXPECT_EQ(Push(d, blocks[i]), 0);
+            WaitFrames(3);
+            // Pictures still being read may take either clock; none is timed between the two.
+            firstAfter = target->times.size();
+            if (c.wallOnly) clock.StepWall(c.jumpMs);
+            else clock.Advance((uint64_t)c.jumpMs);
+            now += c.jumpMs;
+            for (size_t i = half; i < blocks.size(); i++) EXPECT_EQ(Push(d, blocks[i]), 0);
+            WaitFrames(frames.size() - 2);
+        }
+        XBASIC::RunUntilIdle();
+        const std::vector<int64_t>& t = target->times;
+        ASSERT_GE(t.size(), frames.size() - 2);
+        ASSERT_GE(firstAfter, 3u);
+        // Before the jump: from the clock, 40 ms apart, never more than 0.5 s ahead of it.
+        for (size_t i = 0; i < firstAfter; i++) EXPECT_EQ(t[i], before + std::min<int64_t>(40 * (int64_t)i, 500)) << i;
+        if (c.snaps) {
+            // The first picture timed by the new clock takes it; the rest go on from there.
+            size_t snap = firstAfter;
+            while (snap < t.size() && t[snap] == before + std::min<int64_t>(40 * (int64_t)snap, 500)) snap++;
+            ASSERT_LT(snap, t.size()) << "no picture timed after the jump";
+            for (size_t i = snap; i < t.size(); i++)
+                EXPECT_EQ(t[i], now + std::min<int64_t>(40 * (int64_t)(i - snap), 500)) << i;
+        } else {
+            // Its own pace: no picture more than 40 ms after the last (held at 0.5 s ahead of the
+            // old clock, then going on), none taken back to the new clock, and on past where the
+            // old clock held it.
+            for (size_t i = 1; i < t.size(); i++) {
+                EXPECT_TRUE(t[i] - t[i - 1] >= 0 && t[i] - t[i - 1] <= 40) << i;
+                EXPECT_NE(t[i], now) << i;
+            }
+            EXPECT_GT(t.back(), before + 500);
+            EXPECT_LE(t.back(), now + 500);
+        }
+        XBASIC::DestroyObject(target->GetHandle());
+    }
+    UseClock(nullptr);
 }
 
 TEST_F(Demuxer, WrongKeyTwiceRefusesEveryLaterBlock) {

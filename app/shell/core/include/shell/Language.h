@@ -22,11 +22,17 @@ QString CurrentAppLanguage();
 // The locale of that language (en_US, zh_CN, zh_TW, ko_KR, es_419): month and week-day names of
 // calendars and dates follow the language chosen, not the machine's.
 QLocale AppLocale();
+// The locale of a language code (as AppLocale for the application's).
+QLocale LanguageLocale(const QString& code);
 // The text-table file of a language code (falls back to en.txt when missing), as a real file
 // the SDK can open (AppPaths::realFile).
 QString LanguageTableFile(const QString& code);
 // Loads the language table into the SDK's text table; the code it loaded.
 QString LoadLanguageTable();
+// The toolkit's own words (file dialog, standard buttons, edit menus) in the language of code:
+// the toolkit's translation of it installed in place of the one installed before (none for
+// English, or when the system has none for it). The file loaded, or an empty text.
+QString InstallToolkitTranslations(const QString& code);
 // The English table (en.txt of the resources), read once: what a key missing from the loaded
 // table shows instead of the key. found is false when English lacks the key too.
 QString EnglishText(const QString& key, bool* found);
@@ -37,6 +43,10 @@ QStringList OfferedLanguageCodes();
 
 class LanguageTools {
 public:
+    // The folder of the bundle's strings for the application's language (CurrentAppLanguage):
+    // "en", "zh-Hans-CN", "zh-Hant-TW" or "ko-KR".
+    static QString bundleFolder();
+    // A text of the bundle's strings in the application's language (the key when it has none).
     static QString ZQLocalizedString(const QString& key);
     static QString getIOSSystemCurrentLanguage();
     static QStringList getIOSSystemSupportLanguage();
@@ -46,7 +56,7 @@ public:
     static bool checkSystemCurrentLanguageIsTraditionalChinese();
     static bool checkSystemCurrentLaguageIsChinese();
     static bool SystemCurrentLanguageNotChinese();
-    // Second look-up rule of the strings files (the "en" or "zh-Hans-CN" folder).
+    // The same look-up as ZQLocalizedString.
     static QString setLocalizedString(const QString& key);
     // Strings of one folder "<name>.lproj/Localizable.strings" of the resources; a missing
     // key gives the key itself.

@@ -1,5 +1,4 @@
 #pragma once
-#include <QCheckBox>
 #include <QMessageBox>
 #include <QLabel>
 #include <QPointer>
@@ -7,6 +6,7 @@
 #include "shell/ActionSheet.h"
 #include "shell/BaseViewController.h"
 #include "shell/TableView.h"
+#include "shell/UISwitch.h"
 
 class MyNavigationBar;
 
@@ -24,7 +24,7 @@ public:
     QString streamType() const { return m_streamType; }
     QStringList functionArray() const { return m_functionArray; }
     TableView* functionTableV();
-    QCheckBox* lightSwitch() const { return m_light; }
+    UISwitch* lightSwitch() const { return m_light; }
     QLabel* streamLabel() const { return m_streamLabel; }
     ActionSheet* sheet() const { return m_sheet; }
     QMessageBox* notice() const { return m_notice; }
@@ -59,7 +59,7 @@ private:
     QStringList m_functionArray;
     TableView* m_table = nullptr;
     class QStringListModel* m_model = nullptr;
-    QCheckBox* m_light = nullptr;
+    UISwitch* m_light = nullptr;
     QLabel* m_streamLabel = nullptr;
     QPointer<ActionSheet> m_sheet;
     QPointer<QMessageBox> m_notice;

@@ -1,7 +1,7 @@
 #pragma once
 #include <QAbstractButton>
 
-// The on/off switch of the forms (51 x 31 points): a tap toggles it.
+// The on/off switch of every form and settings row (51 x 31 points): a tap toggles it.
 class UISwitch : public QAbstractButton {
     Q_OBJECT
 public:

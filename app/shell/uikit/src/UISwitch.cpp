@@ -1,4 +1,4 @@
-#include "form/UISwitch.h"
+#include "shell/UISwitch.h"
 #include <QPainter>
 #include <QPainterPath>
 #include "shell/Points.h"
