@@ -942,10 +942,12 @@ protected:
             for (QAbstractButton* b : box->buttons())
                 if (b->isVisible() && shown(b)) words << b->text();
         if (words.size() != 4) out << QStringLiteral("picker shows %1 of its four words: %2").arg(words.size()).arg(words.join(u'|'));
-        const QStringList english{QStringLiteral("Look in:"), QStringLiteral("File name:"), QStringLiteral("&Open"), QStringLiteral("Cancel")};
+        // The toolkit's English words (their key letters' "&" left out), or in another language
+        // none of two Latin letters (a key letter stays one: "開啟(&O)").
+        const QStringList english{QStringLiteral("Look in:"), QStringLiteral("File name:"), QStringLiteral("Open"), QStringLiteral("Cancel")};
         static const QRegularExpression latinWord(QStringLiteral("[A-Za-z]{2,}"));
         for (const QString& w : words) {
-            const bool inEnglish = english.contains(w) || w == QLatin1String("Open");
+            const bool inEnglish = english.contains(QString(w).remove(u'&'));
             if (language == QLatin1String("en") ? !inEnglish : latinWord.match(w).hasMatch())
                 out << QStringLiteral("picker says \"%1\" in a %2 application").arg(w, language);
         }
