@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <algorithm>
-#include "form/UISwitch.h"
+#include "shell/UISwitch.h"
 #include "shell/GUI.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"

@@ -3,7 +3,7 @@
 #include <QList>
 #include <QPointer>
 #include <QStringList>
-#include "form/UISwitch.h"
+#include "shell/UISwitch.h"
 
 class QLabel;
 class QPushButton;

@@ -19,7 +19,7 @@
 #include "shell/ProgressHUD.h"
 #include "shell/SettingsStore.h"
 #include "shell/UiTimer.h"
-#include "form/UISwitch.h"
+#include "shell/UISwitch.h"
 #include <QLabel>
 #include <algorithm>
 #include "testing/CApiDouble.h"

@@ -17,7 +17,7 @@
 #include "encode/PictureSettingViewController.h"
 #include "entry/ConfigScreens.h"
 #include "form/UISlider.h"
-#include "form/UISwitch.h"
+#include "shell/UISwitch.h"
 #include "image/ImageSettingViewController.h"
 #include "network/NetworkSettingViewController.h"
 #include "record/RecordSettingViewController.h"

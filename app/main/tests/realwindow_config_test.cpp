@@ -22,7 +22,7 @@
 #include "binding/ConfigScreen.h"
 #include "binding/NotReadBanner.h"
 #include "entry/ConfigScreens.h"
-#include "form/UISwitch.h"
+#include "shell/UISwitch.h"
 #include "image/ImageSettingViewController.h"
 #include "shell/AppPaths.h"
 #include "shell/GUI.h"
