@@ -85,6 +85,7 @@ enum Id : int {
     EMSG_ON_PLAY_END = 5509,                 // the end of the recording or file
     EMSG_SEEK_TIME_ANSWER = 5511,            // param1: result
     EMSG_ON_MEDIA_NOTICE = 5513,     // the device link of a running player was lost
+    EMSG_ON_STREAM_RECONNECTED = 5514,  // the link is back and the player's stream asked again
     EMSG_BUFFER_BEGIN = 5516,        // buffering; the picture stands still
     EMSG_BUFFER_END = 5517,          // playing (first picture, or after buffering)
     EMSG_REFRESH_PLAY = 5520,                // param1: result

@@ -18,6 +18,7 @@
 #include "alarm/AlarmInfomationViewController.h"
 #include <QPushButton>
 #include "shell/ProgressHUD.h"
+#include "shell/ResultWords.h"
 #include "shell/UiTimer.h"
 
 namespace {
@@ -149,13 +150,10 @@ void PushWarningViewController::showEmptyText(int errorCode) {
         m_empty->hide();
         return;
     }
-    QString text = GUI::GUI_TS("No_alarm_messages");
-    if (errorCode < 0) {
-        QString why = GUI::GetErrorStr(errorCode);
-        if (!why.contains(QString::number(errorCode))) why += QStringLiteral(" (%1)").arg(errorCode);
-        text += QLatin1Char('\n') + why;
-    }
-    m_empty->setText(text);
+    // A failed search says why (the rule of every screen that searches), not that the day has
+    // no alarm.
+    m_empty->setText(ResultWords::searchOutcome(errorCode, "No_alarm_messages"));
+    m_empty->setProperty("searchResult", errorCode);
     m_empty->show();
     m_empty->raise();
 }

@@ -8,6 +8,7 @@
 #include "alarm/PushWarningViewController.h"
 #include "alarm/AlarmInfomationViewController.h"
 #include "shell/GUI.h"
+#include "shell/ResultWords.h"
 #include "shell/AlarmShared.h"
 #include "shell/NavigationStack.h"
 #include "shell/NotificationCenter.h"
@@ -132,14 +133,20 @@ TEST_F(ListTest, RowsComeFromTheTextsThatHaveAStartTime) {
     EXPECT_TRUE(vc->tableView()->visibleCells().empty());
     EXPECT_TRUE(vc->emptyLabel()->isVisibleTo(vc));
     EXPECT_EQ(vc->emptyLabel()->text(), GUI::GUI_TS("No_alarm_messages"));
-    // A failed search says so with its number, never only a device id.
-    capidouble::Answer failed;
-    failed.param1 = -201121;
-    failed.str = kSerial;
-    capidouble::Deliver(vc->alarms()->receiver(), 6003, 0, failed);
-    pump();
-    EXPECT_TRUE(vc->emptyLabel()->text().startsWith(GUI::GUI_TS("No_alarm_messages")));
-    EXPECT_TRUE(vc->emptyLabel()->text().contains(QStringLiteral("-201121"))) << vc->emptyLabel()->text().toStdString();
+    // A failed search says why (an unknown failure with its number), never that the day has no
+    // alarm, nor only a device id.
+    for (int code : {-201121, -11301, -10005, -99974}) {
+        SCOPED_TRACE(code);
+        capidouble::Answer failed;
+        failed.param1 = code;
+        failed.str = kSerial;
+        capidouble::Deliver(vc->alarms()->receiver(), 6003, 0, failed);
+        pump();
+        EXPECT_TRUE(vc->emptyLabel()->isVisibleTo(vc));
+        EXPECT_EQ(vc->emptyLabel()->text(), ResultWords::of(code));
+        EXPECT_FALSE(vc->emptyLabel()->text().contains(GUI::GUI_TS("No_alarm_messages")));
+    }
+    EXPECT_TRUE(ResultWords::of(-201121).contains(QStringLiteral("-201121")));
 }
 
 TEST_F(ListTest, ThumbnailsAreAskedForAndShownInTheirCell) {

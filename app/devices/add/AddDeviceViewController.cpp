@@ -17,6 +17,7 @@
 #include "shell/NotificationCenter.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
+#include "shell/ResultWords.h"
 #include "shell/SideMenuContainer.h"
 #include "shell/UiTimer.h"
 
@@ -257,8 +258,9 @@ void AddDeviceViewController::onAddResult(SdkResult result, const DeviceRecord& 
 
 void AddDeviceViewController::onSearchResult(SdkResult result, const QList<FoundDevice>& records) {
     if (result.code <= 0 || records.isEmpty()) {
-        ProgressHUD::instance().showError(GUI::GUI_TS(result.code == EE_SEARCH_PORT_BUSY ? "EE_SEARCH_PORT_BUSY" : "No_device"),
-                                          3000);
+        // A search that failed says why (a busy port among the reasons); only one that found
+        // nothing says so.
+        ProgressHUD::instance().showError(ResultWords::searchOutcome(result.code < 0 ? result.code : 0, "No_device"), 3000);
         return;
     }
     ProgressHUD::instance().dismiss();

@@ -18,6 +18,7 @@
 #include "shell/PlistFile.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
+#include "shell/ResultWords.h"
 #include "shell/UIHelpers.h"
 #include "shell/UiTimer.h"
 #include "add/FoundDeviceRadar.h"
@@ -329,8 +330,9 @@ void LocalAddDeviceViewController::btnDeviceAction(int tag) {
 
 void LocalAddDeviceViewController::onSearchResult(SdkResult result, const QList<FoundDevice>& records) {
     if (result.code <= 0) {
-        ProgressHUD::instance().showError(GUI::GUI_TS(result.code == EE_SEARCH_PORT_BUSY ? "EE_SEARCH_PORT_BUSY" : "No_device"),
-                                          3000);
+        // A search that failed says why (a busy port among the reasons); only one that found
+        // nothing says so.
+        ProgressHUD::instance().showError(ResultWords::searchOutcome(result.code, "No_device"), 3000);
         return;
     }
     ProgressHUD::instance().dismiss();

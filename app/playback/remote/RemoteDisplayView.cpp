@@ -3,6 +3,7 @@
 #include <QResizeEvent>
 #include "shell/GUI.h"
 #include "shell/Images.h"
+#include "shell/PlayStateWords.h"
 #include "shell/RenderViewWidget.h"
 
 namespace {
@@ -76,8 +77,21 @@ void RemoteDisplayView::centreOverlays() {
     const int w = width(), h = height();
     m_video->setGeometry(0, 0, w, h);
     m_image->move((w - m_image->width()) / 2, (h - m_image->height()) / 2);
-    m_label->move((w - m_label->width()) / 2, (h - m_label->height()) / 2);
+    const QString words = m_label->property("fullText").toString();
+    if (words.isEmpty()) m_label->move((w - m_label->width()) / 2, (h - m_label->height()) / 2);
+    else PlayStateWords::place(m_label, words, size(), m_image->height() / 2 + 2);
     m_activity->move((w - m_activity->width()) / 2, (h - m_activity->height()) / 2);
+}
+
+void RemoteDisplayView::showWords(const QString& text) {
+    m_label->setProperty("fullText", text);
+    if (text.isEmpty()) {
+        m_label->hide();
+        return;
+    }
+    centreOverlays();
+    m_label->show();
+    m_label->raise();
 }
 
 void RemoteDisplayView::resizeEvent(QResizeEvent* e) {

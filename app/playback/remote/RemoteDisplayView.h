@@ -28,6 +28,10 @@ public:
     void setPlayBack(bool on);
     // Centres placeholder, spinner and label (after a frame change).
     void centreOverlays();
+    // Lasting words on the status label (why the day's search failed); empty hides them. The
+    // whole text stays in the label's "fullText" property.
+    void showWords(const QString& text);
+    QString words() const { return m_label->isHidden() ? QString() : m_label->property("fullText").toString(); }
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

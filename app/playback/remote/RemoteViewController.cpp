@@ -19,6 +19,7 @@
 #include "shell/PlistFile.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
+#include "shell/ResultWords.h"
 #include "shell/RecordingsAdapter.h"
 #include "shell/SettingsStore.h"
 #include "shell/SystemTime.h"
@@ -240,9 +241,13 @@ void RemoteViewController::onMinuteMap(SdkResult result, const RecordDayMap& map
         m_selectedMonth = m_tempMonth;
         m_selectedDay = m_tempDay;
         setDateTitle(m_tempMonth, m_tempDay, false);
-        ProgressHUD::instance().showError(GUI::GUI_TS("Not_Found"));
+        // Why, in the toast and lasting over the picture: never that the day is empty.
+        const QString why = ResultWords::of(result.code);
+        ProgressHUD::instance().showError(why);
+        m_disPlayView->showWords(why);
         return;
     }
+    m_disPlayView->showWords(QString());
     m_tempYear = m_selectedYear;
     m_tempMonth = m_selectedMonth;
     m_tempDay = m_selectedDay;
@@ -283,9 +288,12 @@ void RemoteViewController::onMinuteMap(SdkResult result, const RecordDayMap& map
 void RemoteViewController::onCloudSpans(SdkResult result, const QList<CloudSection>& sections) {
     // A damaged answer (more spans than a day can hold, a count without spans) is an error too.
     if (!result.ok()) {
-        ProgressHUD::instance().showError(GUI::GUI_TS("Not_Found"), 1500);
+        const QString why = ResultWords::of(result.code);
+        ProgressHUD::instance().showError(why, 1500);
+        m_disPlayView->showWords(why);
         return;
     }
+    m_disPlayView->showWords(QString());
     const int64_t midnight = getCurrentTime();
     QList<VIDEO_CONTENT> pieces;
     // 60-second pieces; a piece at a span's edge is cut there, so the entries tile the day.

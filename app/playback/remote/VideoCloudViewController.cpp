@@ -17,6 +17,7 @@
 #include "shell/PlistFile.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
+#include "shell/ResultWords.h"
 #include "shell/ThumbnailCache.h"
 #include "shell/UiTimer.h"
 
@@ -159,8 +160,13 @@ void VideoCloudViewController::reloadData() {
         w->hide();
         w->deleteLater();
     }
+    for (QWidget* w : m_wordRows) {
+        w->hide();
+        w->deleteLater();
+    }
     m_headers.clear();
     m_rows.clear();
+    m_wordRows.clear();
     while (QLayoutItem* it = m_layout->takeAt(0)) delete it;
     const double W = Points::fromPx(width());
     for (int s = 0; s < m_devices.size(); s++) {
@@ -179,6 +185,14 @@ void VideoCloudViewController::reloadData() {
         };
         m_layout->addWidget(head);
         m_headers.push_back(head);
+        if (!dev->ifOpen && !dev->searchWords.isEmpty()) {
+            auto* words = new QLabel(dev->searchWords, m_content);
+            words->setObjectName(QStringLiteral("searchWords"));
+            words->setWordWrap(true);
+            words->setStyleSheet(QStringLiteral("color: rgb(112,112,112); padding-left: 15px;"));
+            m_layout->addWidget(words);
+            m_wordRows.push_back(words);
+        }
         if (!dev->ifOpen) continue;
         for (int r = 0; r < dev->mediaArray.size(); r++) {
             const QVariantMap& e = dev->mediaArray[r];
@@ -212,11 +226,15 @@ void VideoCloudViewController::requestDataFromServerWithDevMac(const QString& de
     m_channels = std::clamp(n, 1, kMaxChannels);
     m_found.clear();
     m_pending = 0;
+    m_firstError = 0;
+    m_anyAnswered = false;
     // One question per channel: which days it has in cloud storage.
     for (int c = 0; c < m_channels; c++)
         if (m_recordings->cloudDates(devMac, c, gen * 256 + c) == 0) m_pending++;
     if (m_pending == 0) {
-        ProgressHUD::instance().showError(GUI::GUI_TS("Not_Found"));
+        // Not one question could be asked: the cloud was not reached.
+        m_firstError = kNotAsked;
+        finishRequest();
         return;
     }
     ProgressHUD::instance().showStatus(GUI::GUI_TS("Request_Data"), ProgressHUD::MaskBlack);
@@ -224,6 +242,8 @@ void VideoCloudViewController::requestDataFromServerWithDevMac(const QString& de
     RunAfter(kRequestTimeoutMs, this, [self, gen] {
         if (!self || gen != self->m_requestGen || self->m_pending <= 0) return;
         self->m_pending = 0;
+        // Channels that never answered: no answer in time, unless another failure came first.
+        if (self->m_firstError == 0) self->m_firstError = kNoAnswer;
         self->finishRequest();
     });
 }
@@ -231,6 +251,8 @@ void VideoCloudViewController::requestDataFromServerWithDevMac(const QString& de
 void VideoCloudViewController::onCloudDates(SdkResult result, int dayCount, int seq) {
     if (seq / 256 != m_requestGen || m_pending <= 0) return;  // an earlier tap's answer
     const int channel = seq % 256;
+    if (result.ok()) m_anyAnswered = true;
+    else if (m_firstError == 0) m_firstError = result.code;
     if (result.ok() && dayCount > 0 && channel < m_channels)
         m_found.push_back({{QStringLiteral("MEDIA_NAME"), m_curDevMac}, {QStringLiteral("MEDIA_TYPE"), channel}});
     if (--m_pending == 0) finishRequest();
@@ -240,14 +262,19 @@ void VideoCloudViewController::finishRequest() {
     std::sort(m_found.begin(), m_found.end(), [](const QVariantMap& a, const QVariantMap& b) {
         return a.value(QStringLiteral("MEDIA_TYPE")).toInt() < b.value(QStringLiteral("MEDIA_TYPE")).toInt();
     });
+    // Nothing listed: why, when no channel's question was answered; "not found" only when the
+    // cloud answered and listed nothing.
+    QString words;
     if (m_found.isEmpty()) {
-        ProgressHUD::instance().showError(GUI::GUI_TS("Not_Found"));
+        words = ResultWords::searchOutcome(m_anyAnswered ? 0 : m_firstError, "Not_Found");
+        ProgressHUD::instance().showError(words);
     } else {
         ProgressHUD::instance().dismiss();
     }
     if (m_curDev) {
         m_curDev->mediaArray = m_found;
         m_curDev->ifOpen = !m_found.isEmpty();
+        m_curDev->searchWords = words;
     }
     reloadData();
 }

@@ -23,6 +23,8 @@ struct CloudDevice {
     // The device's cloud media entries: "MEDIA_NAME" (the device id the player is given) and
     // "MEDIA_TYPE" (its channel).
     QList<QVariantMap> mediaArray;
+    // Under the header once its search listed nothing: why it failed, or that nothing is there.
+    QString searchWords;
 };
 using CloudDevicePtr = std::shared_ptr<CloudDevice>;
 
@@ -58,6 +60,9 @@ class VideoCloudViewController : public BaseViewController {
     Q_OBJECT
 public:
     static constexpr int kRequestTimeoutMs = 15000;
+    // The codes of a request that got no answer in time, and of one that could not be asked.
+    static constexpr int kNoAnswer = -10005;
+    static constexpr int kNotAsked = -99993;
     static constexpr int kThumbnailChannels = 32;
     explicit VideoCloudViewController(QWidget* parent = nullptr);
     ~VideoCloudViewController() override;
@@ -68,6 +73,8 @@ public:
     QString curDevMac() const { return m_curDevMac; }
     QList<CYHeadView*> headers() const { return m_headers; }
     QList<QPushButton*> rows() const { return m_rows; }
+    // The words under each header whose search listed nothing.
+    QList<QLabel*> searchWordRows() const { return m_wordRows; }
     MyNavigationBar* navBar() const { return m_navBar; }
     QPointer<RemoteViewController> lastOpened() const { return m_opened; }
 
@@ -101,6 +108,7 @@ private:
     QVBoxLayout* m_layout = nullptr;
     QList<CYHeadView*> m_headers;
     QList<QPushButton*> m_rows;
+    QList<QLabel*> m_wordRows;
     QPointer<RemoteViewController> m_opened;
     RecordingsAdapter* m_recordings = nullptr;
     // The request under way: its generation (the sequence of its answers) and the channels
@@ -109,4 +117,6 @@ private:
     int m_pending = 0;
     int m_channels = 0;
     QList<QVariantMap> m_found;
+    int m_firstError = 0;      // the first failed channel's answer of the running request
+    bool m_anyAnswered = false;  // a channel's question was answered (found or not)
 };

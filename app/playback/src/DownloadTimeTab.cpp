@@ -11,6 +11,7 @@
 #include "shell/Images.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
+#include "shell/ResultWords.h"
 #include "shell/RecordingsAdapter.h"
 #include "shell/UiTimer.h"
 
@@ -194,7 +195,8 @@ void DownloadTimeTab::downloadByTime() {
 void DownloadTimeTab::onSpanMap(SdkResult result, const RecordDayMap& map) {
     ProgressHUD::instance().dismiss();
     if (!result.ok()) {
-        ProgressHUD::instance().showError(GUI::GUI_TS("Not_Found"));
+        // A search that failed says why; only a span with nothing recorded is "not found".
+        ProgressHUD::instance().showError(ResultWords::searchOutcome(result.code, "Not_Found"));
         return;
     }
     // Every channel's map is read from the answer's first block, as the day search does.

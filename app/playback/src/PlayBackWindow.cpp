@@ -288,6 +288,7 @@ void PlayBackWindow::stopPlay() {
     }
     m_deviceMac = QString();
     m_cut = false;
+    m_lost = false;
     m_reached = 0;
     setStatues(Stopped);
     m_playView->stopPlayStatus();
@@ -296,8 +297,17 @@ void PlayBackWindow::stopPlay() {
 }
 
 void PlayBackWindow::seekStarted() {
+    // While the device is away the loss is still what the window has to say; the player keeps
+    // the second for the re-open.
+    if (!m_lost) m_words.forget();
+    // A paused playback stays paused where it was sought to, and says so.
+    PlaybackModel* m = model();
+    if (m && m->status() == MediaPlayerModel::StatusPaused) {
+        m_playView->pausePlay();
+        m_words.passing(kStatePaused);
+        return;
+    }
     m_playView->resumePlay();
-    m_words.forget();
     m_words.passing(kStateConnecting);
 }
 
@@ -314,9 +324,12 @@ void PlayBackWindow::resizeEvent(QResizeEvent* e) {
 void PlayBackWindow::mediaPlayerStartResult(MediaPlayerModel* m, int result, int) {
     if (!m) return;
     if (result < 0) {
-        setStatues(Stopped);
         // Every window of a dropped device in one toast, in words.
         const bool lost = result == PlayerAdapter::kLinkLost;
+        // A lost link leaves the player waiting for the device with its plan (the window is
+        // opening, a tap pauses or resumes it); any other failure ends the playback.
+        setStatues(lost ? Opening : Stopped);
+        m_lost = lost;
         if (lost) m_cut = m_reached > 0;
         const QString text = lost ? GUI::GUI_TS(kStateDisconnected) : GUI::GetErrorStr(result);
         ChannelToast::showError(m_index + 1, text, QStringLiteral(":"));
@@ -326,14 +339,36 @@ void PlayBackWindow::mediaPlayerStartResult(MediaPlayerModel* m, int result, int
     m_playView->startPlayStatus(result);
 }
 
-void PlayBackWindow::mediaPlayerBuffering(MediaPlayerModel*, bool b) {
+// The player has its stream again, as its plan was: a paused one says so and waits for a tap,
+// a playing one opens until its pictures come.
+void PlayBackWindow::mediaPlayerLinkBack(MediaPlayerModel* m) {
+    if (!m || !m_lost) return;
+    m_lost = false;
+    m_cut = false;
+    ChannelToast::withdraw(m_index + 1, GUI::GUI_TS(kStateDisconnected), QStringLiteral(":"));
+    m_words.forget();
+    if (m->status() == MediaPlayerModel::StatusPaused) {
+        m_playView->pausePlay();
+        m_words.passing(kStatePaused);
+        setStatues(Paused);
+    } else {
+        m_playView->resumePlay();
+        m_words.passing(kStateConnecting);
+        setStatues(Opening);
+    }
+}
+
+void PlayBackWindow::mediaPlayerBuffering(MediaPlayerModel* m, bool b) {
+    // A paused playback whose stream was asked again keeps its paused look and words.
+    if (b && m && m->status() == MediaPlayerModel::StatusPaused && !m_lost) return;
     m_playView->playViewBufferIng(b);
     if (b) m_words.passing(kStateConnecting);
     else m_words.playing();
     setStatues(b ? Opening : Playing);
     // Playing again after a lost link: the loss is over, its toast too.
-    if (!b && m_cut) {
+    if (!b && (m_cut || m_lost)) {
         m_cut = false;
+        m_lost = false;
         ChannelToast::withdraw(m_index + 1, GUI::GUI_TS(kStateDisconnected), QStringLiteral(":"));
     }
 }
@@ -345,7 +380,8 @@ void PlayBackWindow::mediaPlayerTimeInfo(MediaPlayerModel* m, int t) {
 
 void PlayBackWindow::mediaPlayerPauseOrResumeResult(MediaPlayerModel*, int result) {
     m_words.passing(result == 1 ? "" : kStatePaused);
-    setStatues(result == 1 ? Playing : Paused);
+    // Resumed while the device is away: it opens once the link is back.
+    setStatues(result == 1 ? (m_lost ? Opening : Playing) : Paused);
     // The container may page between windows unless on a device's own access point.
     PlayWindowCommon::PostPagingAllowed(m_isFeyeYuv);
 }

@@ -24,6 +24,7 @@
 #include "shell/RecordingsAdapter.h"
 #include "shell/AppPaths.h"
 #include "shell/GUI.h"
+#include "shell/ResultWords.h"
 #include "shell/PlistFile.h"
 #include "shell/ProgressHUD.h"
 #include "shell/SystemTime.h"
@@ -539,6 +540,19 @@ TEST_F(TimeTabTest, RecordedSpanIsQueuedAndDownloaded) {
     PumpQ();
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Not_Found"));
     EXPECT_TRUE(q()->timeDownloadList().isEmpty());
+    // A span search that failed says why (the refusal, no answer, an unreadable answer), never
+    // that nothing is recorded; nothing is queued.
+    for (int code : {-11301, -10005, -99974}) {
+        SCOPED_TRACE(code);
+        capidouble::Answer failed;
+        failed.param1 = code;
+        capidouble::Script(5102, failed);
+        vc->timeTab()->downloadByTime();
+        PumpQ();
+        EXPECT_EQ(ProgressHUD::instance().text(), ResultWords::of(code));
+        EXPECT_NE(ProgressHUD::instance().text(), GUI::GUI_TS("Not_Found"));
+        EXPECT_TRUE(q()->timeDownloadList().isEmpty());
+    }
 }
 
 }  // namespace

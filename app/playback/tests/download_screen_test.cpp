@@ -18,6 +18,7 @@
 #include "shell/RecordingsAdapter.h"
 #include "shell/PlistFile.h"
 #include "shell/GUI.h"
+#include "shell/ResultWords.h"
 #include "shell/Images.h"
 #include "shell/ProgressHUD.h"
 #include "shell/SystemTime.h"
@@ -168,6 +169,55 @@ TEST_F(DownloadScreenTest, FullPageThenEmptyPageKeeps64Rows) {
     EXPECT_EQ(capidouble::Count("TESK_DevFindFileByTime"), 2);
     EXPECT_EQ(vc->fileArray().size(), 64);
     EXPECT_TRUE(vc->fileTableView()->isVisible());
+}
+
+// Every file list a search fills says what the search came to: why it failed (the device's
+// refusal of the login, no answer, an answer that cannot be read) in the toast and lasting where
+// the rows would be, and only for an answer that lists nothing that the day has no file. A
+// later search that lists files takes the words away.
+TEST_F(DownloadScreenTest, AFailedSearchSaysWhyAndOnlyAnEmptyAnswerSaysNoFiles) {
+    struct Case {
+        const char* name;
+        int code;
+        QString words;
+    };
+    const Case cases[] = {
+        {"refused login", -11301, ResultWords::of(-11301)},
+        {"no answer", -10005, ResultWords::of(-10005)},
+        {"unreadable answer", -99974, ResultWords::of(-99974)},
+        {"nothing listed", 0, GUI::GUI_TS("Not_found_file_list")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        capidouble::Reset();
+        ProgressHUD::instance().dismiss();
+        capidouble::Answer a;
+        a.param1 = c.code;
+        capidouble::Script(5101, a);
+        Open();
+        Pump();
+        QLabel* words = vc->notFoundLabel();
+        EXPECT_TRUE(words->isVisibleTo(vc.get()));
+        EXPECT_FALSE(vc->fileTableView()->isVisibleTo(vc.get()));
+        EXPECT_EQ(words->text(), c.words);
+        if (c.code < 0) {
+            EXPECT_EQ(ProgressHUD::instance().text(), c.words);
+            EXPECT_NE(words->text(), GUI::GUI_TS("Not_found_file_list"));
+            EXPECT_NE(words->text(), GUI::GUI_TS("Not_Found"));
+        }
+        // The words lie whole inside the list's area.
+        const QRect area = words->parentWidget()->rect();
+        EXPECT_TRUE(area.contains(words->geometry())) << words->geometry().width() << " in " << area.width();
+        EXPECT_GE(words->height(), words->heightForWidth(words->width()));
+    }
+    // The next day lists a file: no words over the rows.
+    capidouble::Script(5101, Page(1, Local(2017, 4, 28, 10, 0, 0)));
+    vc->choiseDayTime();
+    vc->dayPicker()->YMDDatePicker()->setSelectedDate(QDate(2017, 4, 28));
+    vc->dayPicker()->toolbarHidenClick();
+    Pump();
+    EXPECT_FALSE(vc->notFoundLabel()->isVisibleTo(vc.get()));
+    EXPECT_EQ(vc->fileArray().size(), 1);
 }
 
 TEST_F(DownloadScreenTest, RowTexts) {

@@ -436,8 +436,11 @@ TEST_F(ControlTest, ALostDeviceIsSaidAndThePlaybackGoesOn) {
     EXPECT_EQ(GUI::GUI_TS("EE_DVR_SUB_CONNECT_ERROR"), "The device disconnected");
     // The session is back and the player asked again from where it was.
     deliver(5516, {});
-    EXPECT_EQ(shown(), GUI::GUI_TS("EE_DVR_SUB_CONNECT_ERROR")) << "lost until pictures come";
+    EXPECT_EQ(shown(), GUI::GUI_TS("EE_DVR_SUB_CONNECT_ERROR")) << "lost until the player says the link is back";
     deliver(5511, {.param1 = 0});
+    deliver(5514, {});
+    EXPECT_EQ(w->playStateKey(), QStringLiteral("Open_channel_s"));
+    EXPECT_EQ(w->Statues(), PlayBackWindow::Opening);
     deliver(5517, {});
     EXPECT_EQ(shown(), QString());
     EXPECT_EQ(w->Statues(), PlayBackWindow::Playing);
@@ -448,6 +451,55 @@ TEST_F(ControlTest, ALostDeviceIsSaidAndThePlaybackGoesOn) {
     EXPECT_EQ(shown(), GUI::GetErrorStr(-11301));
     EXPECT_FALSE(shown().isEmpty());
     EXPECT_NE(w->Statues(), PlayBackWindow::Playing);
+}
+
+// A window paused before the device link went (or paused while it was away) stays paused once
+// the player says the link is back: it says "Paused", not the loss, the toast goes, and a tap
+// resumes the same player (no new start).
+TEST_F(ControlTest, APausedPlaybackSaysPausedOnceTheLinkIsBack) {
+    for (bool pauseWhileAway : {false, true}) {
+        SCOPED_TRACE(pauseWhileAway ? "paused while away" : "paused before the loss");
+        capidouble::Reset();
+        Play();
+        PlayBackWindow* w = c->basePlay();
+        auto deliver = [&](int id, capidouble::Answer a) {
+            capidouble::Deliver(w->model()->msgHandle(), id, 0, a);
+            Pump();
+        };
+        deliver(5517, {});
+        deliver(5508, {.param1 = 0, .param2 = (int)(LocalMs(2017, 5, 1, 10, 12, 34) / 1000)});
+        auto pause = [&] {
+            c->didselectPlayViewEvent();
+            Pump();
+            deliver(5503, {.param1 = 2});
+        };
+        if (!pauseWhileAway) pause();
+        deliver(5513, {});
+        EXPECT_TRUE(w->linkLost());
+        EXPECT_EQ(w->playStateKey(), QStringLiteral("EE_DVR_SUB_CONNECT_ERROR"));
+        if (pauseWhileAway) pause();
+        EXPECT_EQ(w->Statues(), PlayBackWindow::Paused);
+        // The re-open: its buffering, its answer, then the return.
+        deliver(5516, {});
+        deliver(5511, {.param1 = 0});
+        deliver(5514, {});
+        EXPECT_FALSE(w->linkLost());
+        EXPECT_EQ(w->playStateKey(), QStringLiteral("Play_State_Paused"));
+        EXPECT_EQ(w->playView()->label_Disconnected()->property("fullText").toString(), GUI::GUI_TS("Play_State_Paused"));
+        EXPECT_EQ(w->Statues(), PlayBackWindow::Paused);
+        EXPECT_FALSE(w->playView()->isAnimating()) << "no spinner on a paused window";
+        EXPECT_FALSE(ProgressHUD::instance().text().contains(GUI::GUI_TS("EE_DVR_SUB_CONNECT_ERROR")));
+        // A tap resumes it.
+        c->didselectPlayViewEvent();
+        Pump();
+        EXPECT_EQ(capidouble::Last("TESK_MediaPause").arg(1), "0");
+        EXPECT_EQ(capidouble::Count("TESK_MediaPlayByFile"), 1);
+        deliver(5503, {.param1 = 1});
+        deliver(5517, {});
+        EXPECT_EQ(w->Statues(), PlayBackWindow::Playing);
+        EXPECT_EQ(w->playStateKey(), QString());
+        w->stopPlay();
+    }
 }
 
 // A lost device is said in words in the channel's toast, which goes once the window plays again;
@@ -477,10 +529,26 @@ TEST_F(ControlTest, ALostPlaybackIsSaidInWordsAndItsPlayKeyGoesOnFromTheSecondRe
     EXPECT_FALSE(ProgressHUD::instance().isShown()) << ProgressHUD::instance().text().toStdString();
     EXPECT_EQ(w->cutAt(), 0);
     EXPECT_EQ(capidouble::Count("TESK_MediaSeekToTime"), 0);
-    // Lost again; this time the play key comes first.
+    // Lost again; a tap while the device is away pauses the same player (its plan keeps the
+    // pause for the re-open), a second resumes it: no new player.
     deliver(5508, {.param1 = 0, .param2 = reached + 60});
     deliver(5513, {});
     ASSERT_NE(w->Statues(), PlayBackWindow::Playing);
+    c->didselectPlayViewEvent();
+    Pump();
+    EXPECT_EQ(capidouble::Count("TESK_MediaPlayByFile"), 1);
+    EXPECT_EQ(capidouble::Last("TESK_MediaPause").arg(1), "1");
+    deliver(5503, {.param1 = 2});
+    EXPECT_EQ(w->Statues(), PlayBackWindow::Paused);
+    EXPECT_EQ(w->playStateKey(), QStringLiteral("EE_DVR_SUB_CONNECT_ERROR")) << "the loss is said until it is over";
+    c->didselectPlayViewEvent();
+    Pump();
+    EXPECT_EQ(capidouble::Last("TESK_MediaPause").arg(1), "0");
+    deliver(5503, {.param1 = 1});
+    EXPECT_NE(w->Statues(), PlayBackWindow::Playing) << "it plays once the device is back";
+    // The device refuses the stream at the re-login: the play key goes on from the second reached.
+    deliver(5501, {.param1 = -11301});
+    ASSERT_EQ(w->Statues(), PlayBackWindow::Stopped);
     c->didselectPlayViewEvent();
     Pump();
     ASSERT_GT(capidouble::Count("TESK_MediaPlayByFile"), 1);

@@ -1,4 +1,5 @@
 // Media, PTZ, talk, attribute and channel-name requests of the device session.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -187,6 +188,9 @@ void CDeviceV2::OnPlayBack(XMSG* msg) {
 }
 
 void CDeviceV2::OnStopPlayBack(XMSG* msg) {
+    // A playback stopped while the link was away wants nothing at the re-login.
+    m_lostPlaybacks.erase(std::remove(m_lostPlaybacks.begin(), m_lostPlaybacks.end(), msg->sender),
+                          m_lostPlaybacks.end());
     auto it = m_playbackEntries.find(msg->sender);
     if (it == m_playbackEntries.end()) return;
     it->second.state = 1;

@@ -189,6 +189,10 @@ void CDeviceV2::Logout() {
 }
 
 bool CDeviceV2::IsIdle() const {
+    // A playback the lost link cut waits for the re-login: a failed attempt must not end the
+    // tries (its player asks again only once the session is back).
+    for (int player : m_lostPlaybacks)
+        if (XBASIC::IsValidHandle(player)) return false;
     return m_realPlays.empty() && m_playbackEntries.empty() && m_downloads.empty() && m_talkOpen == 0 &&
            m_pending.empty() && m_waiting.empty();
 }

@@ -62,16 +62,38 @@ int CNetFilePlayer::OnMsg(XMSG* msg) {
     case EMSG_INTEL_PLAY: OnIntelPlay(msg); return 0;
     case EMSG_DEV_SET_CONFIG_JSON: OnIntelPlayAnswer(msg); return 0;
     case EMSG_PLAY_END: OnPlayEnd(msg); return 0;
+    case EMSG_PLAY_INFO: OnPlayInfoSeen(msg); return 0;
+    case EMSG_PLAY_SPEED:
+        if (msg->param1 >= -3 && msg->param1 <= 3) m_speed = msg->param1;
+        return CMediaPlayer::OnMsg(msg);
     case EMSG_MEDIA_NOTICE:
-        // The device link was lost: the window is told, the stream is asked again when the
-        // session is back (5514).
-        if (!Closed() && !m_endOfData) m_deviceLost = 1;
+        // The device link was lost: the window is told, the stream is asked again from the plan
+        // when the session is back (5514). A playback played to its end has nothing to ask.
+        if (!Closed() && !m_playedOut) m_deviceLost = 1;
         return CMediaPlayer::OnMsg(msg);
     case EMSG_STREAM_RECONNECTED:
         if (m_deviceLost && !Closed()) Reopen();
         return 0;
     default: return CMediaPlayer::OnMsg(msg);
     }
+}
+
+CNetFilePlayer::SResumePlan CNetFilePlayer::ResumePlan() const {
+    SResumePlan p;
+    p.second = m_wanted;
+    p.paused = m_playState == EPLAY_PAUSED;
+    p.speed = m_speed;
+    p.seekPending = m_seekPending != 0;
+    p.seekSeq = m_seekSeq;
+    return p;
+}
+
+// The second the picture has reached is the plan's, once the base took the report as this
+// stream's (a report of the stream before a seek or a re-open is not).
+void CNetFilePlayer::OnPlayInfoSeen(XMSG* msg) {
+    const bool current = msg->param3 == m_sequence && m_seekSettle < 1;
+    OnPlayInfo(msg);
+    if (current && !m_seekPending && m_curTime == msg->param2 && msg->param2 > 0) m_wanted = msg->param2;
 }
 
 int CNetFilePlayer::Start(XMSG* msg) {
@@ -86,6 +108,7 @@ int CNetFilePlayer::Start(XMSG* msg) {
 
 int CNetFilePlayer::OnStart(XMSG* msg) {
     m_devicePlay = msg->param2;
+    m_started = 1;
     if (msg->param2 != 0 && msg->param1 == 0) {
         m_beginTime = SpanBegin();
         m_endTime = SpanEnd();
@@ -101,7 +124,10 @@ int CNetFilePlayer::OnStart(XMSG* msg) {
 
 int CNetFilePlayer::ToPause(int flag) {
     XLOG_TRACE("CNetFilePlayer::ToPause[%d]", flag);
-    PostNewTo(m_source, EMSG_PAUSE_TRANSFER, flag ? 0 : 1, EMSG_STOP_NET_FILE_PLAY, m_span.nFileType, true);
+    // A session that is away has no stream to hold: the plan keeps the pause and the re-open
+    // applies it (asked now, it would be parked, replayed before the stream exists and lost).
+    if (!m_deviceLost)
+        PostNewTo(m_source, EMSG_PAUSE_TRANSFER, flag ? 0 : 1, EMSG_STOP_NET_FILE_PLAY, m_span.nFileType, true);
     return CMediaPlayer::ToPause(flag);
 }
 
@@ -129,36 +155,46 @@ int CNetFilePlayer::SeekToTime(XMSG* msg) {
         return 0;
     }
     m_beginTime = (int)t;
+    m_wanted = (int)t;
+    m_seekPending = 1;
+    m_seekSeq = msg->seq;
+    m_playedOut = 0;
     ++m_sequence;
+    if (m_deviceLost) {
+        // Nothing is asked of a session that is away: the re-open asks from here. The picture
+        // of the lost stream stands still meanwhile.
+        if (m_playState == EPLAY_PLAYING) XBASIC::SetIntAttr(m_decoder, EPA_DEC_PAUSED, 1);
+        return 0;
+    }
+    AskFrom(t);
+    return 0;
+}
+
+int CNetFilePlayer::AskFrom(time_t t) {
     H264_DVR_FINDINFO next = m_span;
     struct tm lt;
     localtime_r(&t, &lt);
     next.startTime = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec};
     if (m_playState == EPLAY_PLAYING) XBASIC::SetIntAttr(m_decoder, EPA_DEC_PAUSED, 1);
+    m_requestTag = m_requestTag % 0x7fff0000 + 1;
     auto* rec = new XData(&next, sizeof next, 1);
-    PostNewTo(m_source, EMSG_SET_PLAY_TIME, m_decoder, m_decoder, 0, false, msg->seq, 0, nullptr, rec, rec->data);
+    PostNewTo(m_source, EMSG_SET_PLAY_TIME, m_decoder, m_decoder, 0, false, m_requestTag, 0, nullptr, rec, rec->data);
     m_devicePlay = 0;
-    return 0;
+    return m_requestTag;
 }
 
-// After a lost link: the same span again from the second the picture had reached, as a seek
-// would ask it; its answer is the start's (OnSeekToTime).
+// After a lost link: the same span again from the plan's second (the second the picture had
+// reached, or a seek asked meanwhile), as a seek would ask it; its answer applies the rest of
+// the plan (OnSeekToTime).
 void CNetFilePlayer::Reopen() {
     m_deviceLost = 0;
     m_reopening = 1;
     m_held = 0;
-    const time_t t = m_curTime > 0 && m_curTime >= SpanBegin() ? (time_t)m_curTime.load() : (time_t)SpanBegin();
-    XLOG_TRACE("CNetFilePlayer::Reopen at %s\n", TimeText(t).c_str());
+    const time_t t = m_wanted > 0 && m_wanted >= SpanBegin() ? (time_t)m_wanted : (time_t)SpanBegin();
+    XLOG_TRACE("CNetFilePlayer::Reopen at %s%s\n", TimeText(t).c_str(), m_playState == EPLAY_PAUSED ? " paused" : "");
     m_beginTime = (int)t;
     ++m_sequence;
-    H264_DVR_FINDINFO next = m_span;
-    struct tm lt;
-    localtime_r(&t, &lt);
-    next.startTime = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec};
-    if (m_playState == EPLAY_PLAYING) XBASIC::SetIntAttr(m_decoder, EPA_DEC_PAUSED, 1);
-    auto* rec = new XData(&next, sizeof next, 1);
-    PostNewTo(m_source, EMSG_SET_PLAY_TIME, m_decoder, m_decoder, 0, false, 0, 0, nullptr, rec, rec->data);
-    m_devicePlay = 0;
+    AskFrom(t);
 }
 
 // The stop that a seek makes of the old stream marks the source ended (4023); the new stream
@@ -170,27 +206,55 @@ int CNetFilePlayer::OnSeekToPos(XMSG* msg) {
 }
 
 int CNetFilePlayer::OnSeekToTime(XMSG* msg) {
-    m_devicePlay = msg->param2;
-    if (msg->param1 >= 0) m_endOfData = 0;
-    if (m_reopening) {
-        m_reopening = 0;
-        // A device that refuses the stream again says why, as a refused start does.
-        if (msg->param1 < 0) {
-            m_playState = EPLAY_STOPPED;
-            SendResult(EMSG_START_PLAY, msg->param1, msg->str, 0);
-            return 0;
-        }
+    // Only the last request's answer counts: an earlier seek's, or one that a session going down
+    // parked and replayed after its re-login (the re-open asked again after it).
+    if (msg->seq != m_requestTag || m_deviceLost) {
+        XLOG_TRACE("CNetFilePlayer::OnSeekToTime: not the last request's answer [%d/%d]\n", msg->seq, m_requestTag);
+        return 0;
     }
-    return CMediaPlayer::OnSeekToTime(msg);
+    m_devicePlay = msg->param2;
+    const bool reopened = m_reopening != 0;
+    m_reopening = 0;
+    const bool seekAnswered = m_seekPending != 0;
+    m_seekPending = 0;
+    msg->seq = seekAnswered ? m_seekSeq : 0;
+    if (msg->param1 >= 0) {
+        m_endOfData = 0;
+        m_playedOut = 0;
+    }
+    if (!reopened) return CMediaPlayer::OnSeekToTime(msg);
+    // A device that refuses the stream again says why, as a refused start does.
+    if (msg->param1 < 0) {
+        m_playState = EPLAY_STOPPED;
+        SendResult(EMSG_START_PLAY, msg->param1, msg->str, 0);
+        return 0;
+    }
+    // The plan's pause: the device is held before it streams far (the decoder stays paused).
+    if (m_playState == EPLAY_PAUSED)
+        PostNewTo(m_source, EMSG_PAUSE_TRANSFER, 0, EMSG_STOP_NET_FILE_PLAY, m_span.nFileType, true);
+    if (!m_started) {
+        // Lost before the start was answered: this is the start's answer.
+        ++m_sequence;
+        PostNewTo(m_decoder, EMSG_SET_SEQUENCE, m_sequence);
+        if (m_playState == EPLAY_PLAYING) XBASIC::SetIntAttr(m_decoder, EPA_DEC_PAUSED, 0);
+        msg->id = EMSG_START_RESULT;
+        msg->param2 = msg->param2 ? msg->param2 : 1;
+        OnStart(msg);
+    } else {
+        CMediaPlayer::OnSeekToTime(msg);
+    }
+    // The link is back: said last, so the window's last word is the plan's state.
+    SendResult(EMSG_STREAM_RECONNECTED, 0, nullptr, 0);
+    return 0;
 }
 
 int CNetFilePlayer::OnTimerCheck() {
-    if (m_playState == EPLAY_PLAYING) PostNewTo(m_decoder, EMSG_TRANSFER_STATE, 0, GetHandle());
+    if (m_playState == EPLAY_PLAYING && !m_deviceLost) PostNewTo(m_decoder, EMSG_TRANSFER_STATE, 0, GetHandle());
     return 0;
 }
 
 void CNetFilePlayer::OnFillState(int state) {
-    if (m_playState != EPLAY_PLAYING) return;
+    if (m_playState != EPLAY_PLAYING || m_deviceLost) return;
     if (state == 1 && m_held) HoldTransfer(false);
     else if (state == 0 && !m_held) HoldTransfer(true);
 }
@@ -223,6 +287,7 @@ void CNetFilePlayer::OnIntelPlayAnswer(XMSG* msg) {
 
 void CNetFilePlayer::OnPlayEnd(XMSG*) {
     m_endOfData = 1;
+    m_playedOut = 1;
     if (m_buffering != 2) {
         m_buffering = 2;
         SendResult(EMSG_BUFFER_END, 0, nullptr, 0);

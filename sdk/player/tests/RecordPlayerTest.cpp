@@ -1,6 +1,7 @@
 // The device record player against recorders: the span request and its answer text, seeks,
 // pause, flow control against the decoder's fill level, intelligent playback and the end.
 #include "PlayerFixture.h"
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include "base/OSUtil.h"
@@ -86,7 +87,6 @@ TEST_F(RecordTest, SeeksRestartTheSpanAtTheTargetOrAreRefusedBeyondTheEnd) {
         ASSERT_EQ(seeks.size(), 1u);
         EXPECT_EQ(seeks[0].param1, hDecoder);
         EXPECT_EQ(seeks[0].param2, hDecoder);
-        EXPECT_EQ(seeks[0].seq, seq);
         H264_DVR_FINDINFO next;
         ASSERT_EQ(seeks[0].data.size(), sizeof next);
         std::memcpy(&next, seeks[0].data.data(), sizeof next);
@@ -97,11 +97,13 @@ TEST_F(RecordTest, SeeksRestartTheSpanAtTheTargetOrAreRefusedBeyondTheEnd) {
         EXPECT_EQ(p->DevicePlayHandle(), 0);
         EXPECT_EQ(XBASIC::GetIntAttr(hDecoder, EPA_DEC_PAUSED), 1) << "held until the seek result";
         EXPECT_TRUE(Ui(EMSG_SEEK_TIME_ANSWER).empty()) << "answered by the result";
-        XBASIC::PostNew(h, EMSG_SEEK_TIME_RESULT, 0, 5, 0, nullptr, nullptr, seq, 0, hSource);
+        // The session's answer carries the request's own sequence; the window's answer its.
+        XBASIC::PostNew(h, EMSG_SEEK_TIME_RESULT, 0, 5, 0, nullptr, nullptr, seeks[0].seq, 0, hSource);
         XBASIC::RunUntilIdle();
         EXPECT_EQ(p->DevicePlayHandle(), 5);
         EXPECT_EQ(XBASIC::GetIntAttr(hDecoder, EPA_DEC_PAUSED), 0);
         EXPECT_EQ(UiIds(), (std::vector<int>{EMSG_BUFFER_BEGIN, EMSG_SEEK_TIME_ANSWER}));
+        EXPECT_EQ(Ui(EMSG_SEEK_TIME_ANSWER)[0].seq, seq);
         EXPECT_EQ(decoder->Of(EMSG_SET_SEQUENCE).back().param1, before + 2);
     }
 }
@@ -135,7 +137,8 @@ TEST_F(RecordTest, ALostLinkIsSaidAndThePlaybackIsAskedAgainFromTheSecondReached
         EXPECT_EQ(std::memcmp(&next.startTime, &want, sizeof want), 0);
         EXPECT_EQ(std::memcmp(&next.endTime, &span.endTime, sizeof span.endTime), 0);
         EXPECT_FALSE(p->DeviceLost());
-        XBASIC::PostNew(h, EMSG_SEEK_TIME_RESULT, refused, refused ? 0 : 6, 0, nullptr, nullptr, 0, 0, hSource);
+        XBASIC::PostNew(h, EMSG_SEEK_TIME_RESULT, refused, refused ? 0 : 6, 0, nullptr, nullptr, seeks[0].seq, 0,
+                        hSource);
         XBASIC::RunUntilIdle();
         if (refused) {
             ASSERT_EQ(Ui(EMSG_START_PLAY).size(), 1u);
@@ -144,7 +147,9 @@ TEST_F(RecordTest, ALostLinkIsSaidAndThePlaybackIsAskedAgainFromTheSecondReached
         } else {
             EXPECT_EQ(p->DevicePlayHandle(), 6);
             EXPECT_EQ(XBASIC::GetIntAttr(hDecoder, EPA_DEC_PAUSED), 0);
-            EXPECT_EQ(UiIds(), (std::vector<int>{EMSG_MEDIA_NOTICE, EMSG_BUFFER_BEGIN, EMSG_SEEK_TIME_ANSWER}));
+            // The link's return is said last, after the stream's own answers.
+            EXPECT_EQ(UiIds(), (std::vector<int>{EMSG_MEDIA_NOTICE, EMSG_BUFFER_BEGIN, EMSG_SEEK_TIME_ANSWER,
+                                                 EMSG_STREAM_RECONNECTED}));
             // Pictures of the new stream move the time on from there.
             Post(h, EMSG_PLAY_INFO, 0, reached, p->Sequence(), 0, "2017-03-01 10:12:34;bits=100;");
         }
@@ -173,8 +178,9 @@ TEST_F(RecordTest, ALinkLostAfterASeekIsAskedAgainButNotAfterTheEnd) {
         if (c.playedOut) XBASIC::PostNew(h, EMSG_PLAY_END, 0, 0, 0, nullptr, nullptr, 0, 0, hDecoder);
         if (c.seek) {
             Post(h, EMSG_SET_PLAY_TIME, 600, 0, 0, ++seq);
-            XBASIC::PostNew(h, EMSG_SOURCE_STOPPED, 0, 0, 0, nullptr, nullptr, seq, 0, hSource);
-            XBASIC::PostNew(h, EMSG_SEEK_TIME_RESULT, 0, 7, 0, nullptr, nullptr, seq, 0, hSource);
+            const int tag = source->Of(EMSG_SET_PLAY_TIME).back().seq;
+            XBASIC::PostNew(h, EMSG_SOURCE_STOPPED, 0, 0, 0, nullptr, nullptr, tag, 0, hSource);
+            XBASIC::PostNew(h, EMSG_SEEK_TIME_RESULT, 0, 7, 0, nullptr, nullptr, tag, 0, hSource);
             XBASIC::RunUntilIdle();
             EXPECT_EQ(p->EndOfData(), 0) << "the seek's stream goes on";
         }
@@ -183,8 +189,119 @@ TEST_F(RecordTest, ALinkLostAfterASeekIsAskedAgainButNotAfterTheEnd) {
         EXPECT_EQ(p->DeviceLost(), c.asked);
         Post(h, EMSG_STREAM_RECONNECTED);
         EXPECT_EQ(source->Of(EMSG_SET_PLAY_TIME).size(), c.asked ? 1u : 0u);
-        if (c.asked) XBASIC::PostNew(h, EMSG_SEEK_TIME_RESULT, 0, 8, 0, nullptr, nullptr, 0, 0, hSource);
+        if (c.asked)
+            XBASIC::PostNew(h, EMSG_SEEK_TIME_RESULT, 0, 8, 0, nullptr, nullptr, source->Of(EMSG_SET_PLAY_TIME).back().seq,
+                            0, hSource);
         XBASIC::RunUntilIdle();
+    }
+}
+
+// The resume plan against the order of events: what the user does (seek, pause, speed) before
+// the link goes, while it is away, or while the re-open is on its way, and whether the session
+// answered the seek before the loss. The re-open asks from the plan's second, holds the device
+// when the plan is paused, answers the user's seek with its sequence, ignores answers to
+// requests the re-open superseded, and says the link's return last.
+TEST_F(RecordTest, TheResumePlanFollowsEveryEventInAnyOrder) {
+    const int reached = (int)Local(2017, 3, 1, 10, 12, 34);
+    const int target = (int)Local(2017, 3, 1, 10, 40, 0);
+    enum Step { Seek, Pause, Resume, Speed, Lost, Back, AnswerLast, AnswerEarlier, Picture };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        int second;   // the re-open asks from it
+        bool paused;  // the device is held after the re-open's answer
+        bool seekAnswered;
+    };
+    const Case cases[] = {
+        {"nothing", {Lost, Back}, reached, false, false},
+        {"seek answered, then lost", {Seek, AnswerLast, Lost, Back}, target, false, true},
+        {"seek answered, a picture, then lost", {Seek, AnswerLast, Picture, Lost, Back}, target + 1, false, true},
+        {"seek unanswered when lost", {Seek, Lost, Back}, target, false, true},
+        {"seek while lost", {Lost, Seek, Back}, target, false, true},
+        {"seek while the re-open is asked", {Lost, Back, Seek}, target, false, true},
+        {"seek parked by the session and replayed", {Seek, Lost, Back, AnswerEarlier}, target, false, true},
+        {"pause, then lost", {Pause, Lost, Back}, reached, true, false},
+        {"pause while lost", {Lost, Pause, Back}, reached, true, false},
+        {"pause while the re-open is asked", {Lost, Back, Pause}, reached, true, false},
+        {"paused, resumed while lost", {Pause, Lost, Resume, Back}, reached, false, false},
+        {"seek then pause while lost", {Lost, Seek, Pause, Back}, target, true, true},
+        {"speed while lost", {Lost, Speed, Back}, reached, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XBASIC::DestroyObject(h);
+        XBASIC::RunUntilIdle();
+        Clear();
+        p = new CNetFilePlayer(kReceiver, hSource, hDecoder, hDraw, &span);
+        h = p->GetHandle();
+        Started();
+        Post(h, EMSG_PLAY_INFO, 0, reached, p->Sequence(), 0, "2017-03-01 10:12:34;bits=100;");
+        Clear();
+        int earlier = 0;  // the tag of a seek asked before the re-open
+        bool away = false;
+        for (Step step : c.steps) {
+            const size_t held = source->Of(EMSG_PAUSE_TRANSFER).size();
+            switch (step) {
+            case Seek:
+                Post(h, EMSG_SET_PLAY_TIME, 0, target, 0, 77);
+                if (!source->Of(EMSG_SET_PLAY_TIME).empty() && !earlier) earlier = source->Of(EMSG_SET_PLAY_TIME).back().seq;
+                break;
+            case Pause: Post(h, EMSG_PLAYER_PAUSE, 1); break;
+            case Resume: Post(h, EMSG_PLAYER_PAUSE, 0); break;
+            case Speed: Post(h, EMSG_PLAY_SPEED, 1); break;
+            case Lost: Post(h, EMSG_MEDIA_NOTICE); break;
+            case Back: Post(h, EMSG_STREAM_RECONNECTED); break;
+            case AnswerLast:
+                XBASIC::PostNew(h, EMSG_SEEK_TIME_RESULT, 0, 5, 0, nullptr, nullptr,
+                                source->Of(EMSG_SET_PLAY_TIME).back().seq, 0, hSource);
+                XBASIC::RunUntilIdle();
+                break;
+            case AnswerEarlier:
+                XBASIC::PostNew(h, EMSG_SEEK_TIME_RESULT, 0, 5, 0, nullptr, nullptr, earlier, 0, hSource);
+                XBASIC::RunUntilIdle();
+                EXPECT_TRUE(Ui(EMSG_STREAM_RECONNECTED).empty()) << "an earlier request's answer counted";
+                break;
+            case Picture:
+                Post(h, EMSG_PLAY_INFO, 0, target + 1, p->Sequence(), 0, "2017-03-01 10:40:01;bits=100;");
+                Post(h, EMSG_PLAY_INFO, 0, target + 1, p->Sequence(), 0, "2017-03-01 10:40:01;bits=100;");
+                break;
+            }
+            if (step == Lost) away = true;
+            if (step == Back) away = false;
+            // While the device is away nothing is held or asked of the session.
+            if (away) EXPECT_EQ(source->Of(EMSG_PAUSE_TRANSFER).size(), held) << "sent to a session that is away";
+        }
+        const auto plan = p->ResumePlan();
+        EXPECT_EQ(plan.paused, c.paused);
+        EXPECT_EQ(plan.speed, std::find(c.steps.begin(), c.steps.end(), Speed) != c.steps.end() ? 1 : 0);
+        auto asks = source->Of(EMSG_SET_PLAY_TIME);
+        ASSERT_FALSE(asks.empty());
+        H264_DVR_FINDINFO next;
+        ASSERT_EQ(asks.back().data.size(), sizeof next);
+        std::memcpy(&next, asks.back().data.data(), sizeof next);
+        struct tm lt;
+        const time_t want = c.second;
+        localtime_r(&want, &lt);
+        const SDVRTime6 w = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec};
+        EXPECT_EQ(std::memcmp(&next.startTime, &w, sizeof w), 0)
+            << "asked from " << next.startTime.dwHour << ":" << next.startTime.dwMinute << ":" << next.startTime.dwSecond;
+        // The re-open's answer.
+        const size_t heldBefore = source->Of(EMSG_PAUSE_TRANSFER).size();
+        XBASIC::PostNew(h, EMSG_SEEK_TIME_RESULT, 0, 9, 0, nullptr, nullptr, asks.back().seq, 0, hSource);
+        XBASIC::RunUntilIdle();
+        auto holds = source->Of(EMSG_PAUSE_TRANSFER);
+        EXPECT_EQ(holds.size() > heldBefore && holds.back().param1 == 0, c.paused)
+            << "the device is held after the re-open exactly when the plan is paused";
+        auto after = Ui();
+        ASSERT_FALSE(after.empty());
+        EXPECT_EQ(after.back().id, EMSG_STREAM_RECONNECTED) << "the return is said last";
+        EXPECT_EQ(Ui(EMSG_STREAM_RECONNECTED).size(), 1u);
+        bool seekAnswer = false;
+        for (const Seen& x : Ui(EMSG_SEEK_TIME_ANSWER)) seekAnswer |= x.seq == 77;
+        EXPECT_EQ(seekAnswer, c.seekAnswered);
+        EXPECT_FALSE(p->ResumePlan().seekPending);
+        EXPECT_EQ(XBASIC::GetIntAttr(hDecoder, EPA_DEC_PAUSED), 0);
+        for (const Seen& x : Ui(EMSG_SEEK_TIME_ANSWER)) EXPECT_GE(x.param1, 0) << "a failure said for a seek";
     }
 }
 

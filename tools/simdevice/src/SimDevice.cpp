@@ -1964,6 +1964,20 @@ void SimDevice::EndSessions() {
   });
 }
 
+void SimDevice::CloseLinks(LinkKind kind) {
+  Impl* d = impl_.get();
+  d->RunAndWait([d, kind] {
+    for (auto& [id, c] : d->conns) {
+      if (!c->session) continue;
+      if (kind == LinkKind::Media && c->role != Role::Command && c->role != Role::Unknown) c->dead = true;
+      if (kind == LinkKind::Command && c->role == Role::Command) {
+        c->dead = true;
+        c->keepMedia = true;
+      }
+    }
+  });
+}
+
 int SimDevice::PushAlarm(const std::string& jsonBody, bool toAll) {
   Impl* d = impl_.get();
   int result = 0;

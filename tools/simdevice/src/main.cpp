@@ -15,6 +15,7 @@ extern "C" {
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
 volatile std::sig_atomic_t g_drop = 0;
+volatile std::sig_atomic_t g_end = 0;
 void OnSignal(int) { g_stop = 1; }
 
 void Usage() {
@@ -23,7 +24,7 @@ void Usage() {
       "                 [--size WxH | --1080p] [--require-rsa] [--no-keepalive]\n"
       "                 [--refuse-login RET] [--delay MS] [--alarm-every S] [--fisheye LENS]\n"
       "                 [--analysis] [--wireless] [--recording-seconds S] [--real-time | --playback-speed X]\n"
-      "                 [--close-sessions-after S [--media-first | --command-first]]\n"
+      "                 [--close-sessions-after S] [--media-first | --command-first [--close-gap MS]]\n"
       "                 [--fault REQUEST[:NAME]=FAULT[:N]]... [--minute-map-bytes N]\n"
       "                 [--config-without-values] [--config-list-limit N]\n"
       "--analysis: announces video analysis (its rules are kept either way);\n"
@@ -40,7 +41,9 @@ void Usage() {
       "  (--playback-speed X: at X times real time, 1/16 to 16); downloads still go at full speed.\n"
       "--close-sessions-after S: every session's links are closed S seconds after its login (1 to 3600);\n"
       "  --media-first: its media links, and half a second later its command link; --command-first: the\n"
-      "  other way round (without either: the command link and its media links at once).\n"
+      "  other way round (without either: the command link and its media links at once);\n"
+      "  --close-gap MS: that many milliseconds between the two instead (0 to 600000).\n"
+      "  kill -USR2 ends every session now, its links in that order and gap.\n"
       "--minute-map-bytes N: the day's minute map is answered with N bytes (0 to 65536; 0: no body),\n"
       "  the same as --fault minute-map=short-list:N.\n"
       "Password may also come from SIMDEVICE_PASSWORD.\n");
@@ -98,6 +101,10 @@ int main(int argc, char** argv) {
     }
     else if (a == "--media-first") b.closeSessionOrder = simdevice::Behaviour::CloseOrder::MediaFirst;
     else if (a == "--command-first") b.closeSessionOrder = simdevice::Behaviour::CloseOrder::CommandFirst;
+    else if (a == "--close-gap") {
+      b.closeSessionGapMs = std::atoi(next());
+      if (b.closeSessionGapMs < 0 || b.closeSessionGapMs > 600000) return Usage(), 2;
+    }
     else if (a == "--minute-map-bytes") {
       b.minuteMapBytes = std::atoi(next());
       if (b.minuteMapBytes < 0 || b.minuteMapBytes > 65536) return Usage(), 2;
@@ -132,6 +139,9 @@ int main(int argc, char** argv) {
   // SIGUSR1 drops every link, as a device that loses its network for a moment (the
   // application's walk shows the lost device this way).
   std::signal(SIGUSR1, [](int) { g_drop = 1; });
+  // SIGUSR2 ends every session at the moment chosen from outside, as --close-sessions-after
+  // would: its links in the order and gap set.
+  std::signal(SIGUSR2, [](int) { g_end = 1; });
   int tick = 0;
   while (!g_stop) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -140,6 +150,12 @@ int main(int argc, char** argv) {
       g_drop = 0;
       dev.DropLinks();
       std::printf("links dropped\n");
+      std::fflush(stdout);
+    }
+    if (g_end) {
+      g_end = 0;
+      dev.EndSessions();
+      std::printf("sessions ended\n");
       std::fflush(stdout);
     }
     if (alarmEvery > 0 && tick % (alarmEvery * 5) == 0) dev.PushAlarm();

@@ -289,13 +289,16 @@ TEST_F(SimDeviceMediaTest, LosingTheCommandLinkClosesMediaLinks) {
 
 // A device that ends each session a while after its login closes its links in the order it is
 // set to: the other link stays open (the command link answers, the media link streams) for the
-// gap, then goes too.
+// gap, then goes too. The same when the test closes each kind of link at a moment of its own.
 TEST_F(SimDeviceMediaTest, ASessionEndsItsLinksInTheOrderAsked) {
   using Order = simdevice::Behaviour::CloseOrder;
+  using Kind = simdevice::SimDevice::LinkKind;
+  for (bool byCall : {false, true})
   for (Order order : {Order::MediaFirst, Order::CommandFirst}) {
-    SCOPED_TRACE(order == Order::MediaFirst ? "media first" : "command first");
-    dev_->UpdateBehaviour([order](simdevice::Behaviour& b) {
-      b.closeSessionAfterMs = 300;
+    SCOPED_TRACE(std::string(order == Order::MediaFirst ? "media first" : "command first") +
+                 (byCall ? ", closed by the test" : ", after the login"));
+    dev_->UpdateBehaviour([order, byCall](simdevice::Behaviour& b) {
+      b.closeSessionAfterMs = byCall ? 0 : 300;
       b.closeSessionOrder = order;
       b.closeSessionGapMs = 2000;
     });
@@ -317,6 +320,7 @@ TEST_F(SimDeviceMediaTest, ASessionEndsItsLinksInTheOrderAsked) {
     ASSERT_TRUE(m.RecvId(1412));
     Client& first = order == Order::MediaFirst ? m : c;
     Client& second = order == Order::MediaFirst ? c : m;
+    if (byCall) dev_->CloseLinks(order == Order::MediaFirst ? Kind::Media : Kind::Command);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(xs::DeadlineMs(5000));
     while (!first.closed() && std::chrono::steady_clock::now() < deadline) first.Recv(50);
     ASSERT_TRUE(first.closed());
@@ -325,6 +329,11 @@ TEST_F(SimDeviceMediaTest, ASessionEndsItsLinksInTheOrderAsked) {
       EXPECT_TRUE(c.RecvId(1007)) << c.Saw();
     } else {
       EXPECT_TRUE(m.RecvId(1412)) << m.Saw();
+    }
+    if (byCall) {
+      // The other link stays until the test closes it, however long that is.
+      EXPECT_FALSE(second.closed());
+      dev_->CloseLinks(order == Order::MediaFirst ? Kind::Command : Kind::Media);
     }
     const auto later = std::chrono::steady_clock::now() + std::chrono::milliseconds(xs::DeadlineMs(5000));
     while (!second.closed() && std::chrono::steady_clock::now() < later) second.Recv(50);

@@ -115,6 +115,8 @@ private:
     void searchFile();
     void searchFileByStartTime(int year, int month, int day, int hour, int minute, int second);
     void onFileList(SdkResult result, const QList<RecordingFile>& files);
+    void showListWords(int code);
+    void placeListWords(const QSize& area);
     // Drops the rows whose recording the index (the recordings' "moive.plist") already lists.
     void clearHasDownloadData(const QStringList& index);
     TableViewCell* fileCell(int row);

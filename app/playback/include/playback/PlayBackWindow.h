@@ -142,6 +142,9 @@ public:
     void mediaPlayerStopResult(MediaPlayerModel* m, int result) override;
     void mediaPlayerPlayEnd(MediaPlayerModel* m, int result) override;
     void mediaPlayerSeekResult(MediaPlayerModel* m, int result) override;
+    void mediaPlayerLinkBack(MediaPlayerModel* m) override;
+    // The device link was lost and is not back yet (the player keeps its plan meanwhile).
+    bool linkLost() const { return m_lost; }
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -158,6 +161,7 @@ private:
     int m_statues = Stopped;
     int m_reached = 0;   // the last play time reported
     bool m_cut = false;  // the device link was lost, the playback has not played again since
+    bool m_lost = false; // the device link was lost, the player has not said it is back
     bool m_isFeyeYuv = false;
     PlaybackDisplayView* m_playView;
     QPushButton* m_intel = nullptr;

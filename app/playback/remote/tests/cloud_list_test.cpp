@@ -14,6 +14,7 @@
 #include "VideoCloudViewController.h"
 #include "shell/AppPaths.h"
 #include "shell/GUI.h"
+#include "shell/ResultWords.h"
 #include "shell/AppState.h"
 #include "shell/Images.h"
 #include "shell/PlistFile.h"
@@ -205,6 +206,45 @@ TEST_F(CloudListTest, OverlayEndsAfterATimeOutAndLateAnswersAreDropped) {
     ProgressHUD::instance().dismiss();
     vc->headers()[2]->myTapAction();
     EXPECT_NE(ProgressHUD::instance().maskType(), ProgressHUD::MaskBlack);
+}
+
+// A device's channels that list no cloud day: under its header, why when no channel's question
+// was answered (the first failure, or no answer in time), "not found" only when the cloud
+// answered and listed nothing; the toast says the same.
+TEST_F(CloudListTest, ASearchThatListsNothingSaysWhyUnderItsHeader) {
+    struct Case {
+        const char* name;
+        std::vector<int> answers;  // per channel: the answer's result (days 0); 1 = no answer
+        QString words;
+    };
+    const Case cases[] = {
+        {"all refused", {-11301, -11301}, ResultWords::of(-11301)},
+        {"one failed, one empty", {-300000, 2092}, GUI::GUI_TS("Not_Found")},
+        {"nothing listed", {2092, 2092}, GUI::GUI_TS("Not_Found")},
+        {"no answer", {1, 1}, ResultWords::of(VideoCloudViewController::kNoAnswer)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        capidouble::Reset();
+        capidouble::SetReturn("TESK_GetDevChannelCount", 2);
+        ProgressHUD::instance().dismiss();
+        Open();
+        vc->headers()[0]->myTapAction();
+        const auto asks = capidouble::CallsNamed("TESK_CloudMediaDates");
+        ASSERT_EQ(asks.size(), 2u);
+        for (size_t i = 0; i < asks.size(); ++i)
+            if (c.answers[i] != 1)
+                capidouble::Deliver(vc->recordings()->receiver(), 6201, asks[i].seq, {.param1 = c.answers[i], .param2 = 0});
+        Pump();
+        if (c.answers[0] == 1) {
+            timers.advance(VideoCloudViewController::kRequestTimeoutMs);
+            Pump();
+        }
+        EXPECT_TRUE(vc->rows().isEmpty());
+        ASSERT_EQ(vc->searchWordRows().size(), 1);
+        EXPECT_EQ(vc->searchWordRows()[0]->text(), c.words);
+        EXPECT_EQ(ProgressHUD::instance().text(), c.words);
+    }
 }
 
 }  // namespace

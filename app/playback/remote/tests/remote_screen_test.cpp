@@ -22,6 +22,7 @@
 #include "shell/RecordingsAdapter.h"
 #include "shell/AppPaths.h"
 #include "shell/GUI.h"
+#include "shell/ResultWords.h"
 #include "shell/Images.h"
 #include "shell/MyNavigationBar.h"
 #include "shell/PlistFile.h"
@@ -305,7 +306,13 @@ TEST_F(RemoteScreenTest, FailedDateChangeFallsBackToTheGoodDay) {
     EXPECT_EQ(vc->selectedMonth(), 3);
     EXPECT_EQ(vc->selectedDay(), 7);
     EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
-    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Not_Found"));
+    // Why the search failed, in the toast and lasting over the picture; never "not found".
+    EXPECT_EQ(ProgressHUD::instance().text(), ResultWords::of(-10005));
+    EXPECT_EQ(vc->pictureArea()->disPlayView()->words(), ResultWords::of(-10005));
+    // A good search takes the words away.
+    capidouble::Script(5102, MinuteMap({{600, 0x11}}));
+    Choose(QDate(2017, 3, 6));
+    EXPECT_TRUE(vc->pictureArea()->disPlayView()->words().isEmpty());
     // Before any good search the fallback is today, never month or day 0.
     capidouble::Reset();
     capidouble::Script(5102, Failure(-10005));
@@ -375,14 +382,24 @@ TEST_F(RemoteScreenTest, CloudSpansTileTheDayAndPlay) {
     EXPECT_FLOAT_EQ(vc->ruler()->add(), 86400);
 }
 
-TEST_F(RemoteScreenTest, CloudFailureOrNothingShowsNotFound) {
-    for (capidouble::Answer a : {Failure(-300000), Spans({})}) {
+// A failed cloud search says why (toast and lasting words over the picture); only an answer
+// that lists nothing says "not found".
+TEST_F(RemoteScreenTest, CloudFailureSaysWhyAndNothingShowsNotFound) {
+    struct Case {
+        capidouble::Answer answer;
+        QString toast, lasting;
+    };
+    for (const Case& c : {Case{Failure(-300000), ResultWords::of(-300000), ResultWords::of(-300000)},
+                          Case{Failure(-11301), ResultWords::of(-11301), ResultWords::of(-11301)},
+                          Case{Spans({}), GUI::GUI_TS("Not_Found"), QString()}}) {
+        SCOPED_TRACE(c.toast.toStdString());
         capidouble::Reset();
-        capidouble::Script(6200, a);
+        capidouble::Script(6200, c.answer);
         Open(1);
         Advance(500);
         EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
-        EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Not_Found"));
+        EXPECT_EQ(ProgressHUD::instance().text(), c.toast);
+        EXPECT_EQ(vc->pictureArea()->disPlayView()->words(), c.lasting);
         EXPECT_EQ(capidouble::Count("TESK_MediaPlayCloudRecord"), 0);
     }
 }

@@ -176,6 +176,9 @@ void MediaPlayerModel::connectAnswers() {
     connect(a, &PlayerAdapter::linkLost, this, [this](int streamKind) {
         if (auto* d = live()) d->mediaPlayerStartResult(this, PlayerAdapter::kLinkLost, streamKind);
     });
+    connect(a, &PlayerAdapter::linkBack, this, [this] {
+        if (auto* d = live()) d->mediaPlayerLinkBack(this);
+    });
     connect(a, &PlayerAdapter::bufferingBegan, this, [this] {
         if (auto* d = live()) d->mediaPlayerBuffering(this, true);
     });

@@ -83,6 +83,9 @@ bool PlayerAdapter::onResult(const MsgContent& msg) {
     case TeskMsg::EMSG_ON_MEDIA_NOTICE:
         emit linkLost(msg.param3);
         return true;
+    case TeskMsg::EMSG_ON_STREAM_RECONNECTED:
+        emit linkBack();
+        return true;
     case TeskMsg::EMSG_BUFFER_BEGIN:
         emit bufferingBegan();
         return true;

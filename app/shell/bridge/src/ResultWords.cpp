@@ -19,4 +19,8 @@ bool loginRefused(int code) {
     }
 }
 
+QString searchOutcome(int code, const char* emptyKey) {
+    return code < 0 ? of(code) : GUI::GUI_TS(emptyKey);
+}
+
 } // namespace ResultWords

@@ -98,7 +98,8 @@ struct Behaviour {
   int closeSessionAfterMs = 0;  // above 0: a session's links close this long after its login
   // Which of a closing session's links goes first: both at once (the command link, its media
   // links with it), the media links and closeSessionGapMs later the command link, or the command
-  // link and the media links that long after it.
+  // link and the media links that long after it (any gap; EndSessions() and CloseLinks() choose
+  // the moment).
   enum class CloseOrder { Together, MediaFirst, CommandFirst };
   CloseOrder closeSessionOrder = CloseOrder::Together;
   int closeSessionGapMs = 500;
@@ -238,8 +239,14 @@ class SimDevice {
 
   // Closes every connection (command and media) at once.
   void DropLinks();
-  // Ends every session now as closeSessionAfterMs would: its links in closeSessionOrder.
+  // Ends every session now as closeSessionAfterMs would: its links in closeSessionOrder,
+  // closeSessionGapMs apart.
   void EndSessions();
+  // One kind of link of every session, closed now: the media links (the command link keeps the
+  // session), or the command link (its media links stay open and keep streaming until they are
+  // closed too). Two calls close a session's links at moments the caller chooses.
+  enum class LinkKind { Media, Command };
+  void CloseLinks(LinkKind kind);
   // Sends a 1504 alarm report to every logged-in session (only guarded ones unless
   // toAll); an empty body sends a motion-detection report. Returns sessions reached.
   int PushAlarm(const std::string& jsonBody = "", bool toAll = false);

@@ -36,6 +36,8 @@ public:
     virtual void mediaPlayerPlayEnd(MediaPlayerModel*, int /*result*/) {}
     // The answer of a seek: negative when nothing is recorded at that time.
     virtual void mediaPlayerSeekResult(MediaPlayerModel*, int /*result*/) {}
+    // The device link of the player is back, its stream asked again (after a lost link).
+    virtual void mediaPlayerLinkBack(MediaPlayerModel*) {}
     // One I420 picture (Y, U, V back to back) owned by the decoder: copy it before returning.
     virtual void mediaPlayerYuv(MediaPlayerModel*, int /*width*/, int /*height*/, const uint8_t*) {}
     virtual void centerOffSet(MediaPlayerModel*, int16_t /*x*/, int16_t /*y*/, int16_t /*radius*/,

@@ -91,6 +91,9 @@ signals:
     void playFailed(SdkResult result, int streamKind);
     // The device link of a running player was lost.
     void linkLost(int streamKind);
+    // The device link is back and the player's stream was asked again (a record player:
+    // from where its plan was, paused if it was paused).
+    void linkBack();
     void bufferingBegan();
     // Pictures again (result 0: the first picture, or after buffering).
     void bufferingEnded(SdkResult result);

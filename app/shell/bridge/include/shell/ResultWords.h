@@ -14,4 +14,10 @@ QString of(int code);
 // request with one of them, so that is what a screen of the device has to say.
 bool loginRefused(int code);
 
+// What a search's lasting place says (a list, a day, a picture area), one rule for every screen
+// that searches: a search that failed says why (the device's refusal of the login, no answer,
+// an answer that cannot be read); only an answer that lists nothing says the screen's own
+// "nothing found" words (the text key emptyKey).
+QString searchOutcome(int code, const char* emptyKey);
+
 } // namespace ResultWords

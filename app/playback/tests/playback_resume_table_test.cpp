@@ -1,0 +1,433 @@
+// One table: what a user does to a playing window (nothing, a seek, a pause, a speed, a seek then
+// a pause) at a moment of a device's drop (before it, between the closing of its media and its
+// command link, during the re-login, after the return), with either link closing first. Each
+// cell plays a window of the playback screen (its control, window and model) on the real SDK
+// against the simulated device, and asserts where the playback went on from (the second the
+// device is asked for, the seconds the window is told), whether it is paused (the window, and the
+// device held), and the window's words. The SDK runs on the test thread on its manual clock
+// (the application's timers on theirs), following real time only while the network or the
+// device has to answer; the device closes each kind of link when the test says.
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstring>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+#include "TeskSDK/TeskSDK.h"
+#include "TeskSDK/XMainLoop.h"
+#include "XsDeadline.h"
+#include "base/XBasic.h"
+#include "base/XClock.h"
+#include "base/XTestDriver.h"
+#include "device/CDataCenter.h"
+#include "device/CDeviceSettings.h"
+#include "media/IDecoder.h"
+#include "netsdk/CNetServer.h"
+#include "playback/PlayBackControl.h"
+#include "playback/PlaybackModel.h"
+#include "shell/AppPaths.h"
+#include "shell/GUI.h"
+#include "shell/ProgressHUD.h"
+#include "shell/UiTimer.h"
+#include "simdevice/SimDevice.h"
+
+namespace {
+
+enum class Action { None, Seek, Pause, Speed, SeekThenPause };
+enum class Moment { Before, Between, Relogin, After };
+using Order = simdevice::Behaviour::CloseOrder;
+using Kind = simdevice::SimDevice::LinkKind;
+
+const char* const kActions[] = {"None", "Seek", "Pause", "Speed", "SeekThenPause"};
+const char* const kMoments[] = {"Before", "Between", "Relogin", "After"};
+
+uint64_t RealWallMs() {
+    return (uint64_t)std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string TimeText(time_t t) {
+    struct tm lt;
+    localtime_r(&t, &lt);
+    char b[32];
+    std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d", lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday,
+                  lt.tm_hour, lt.tm_min, lt.tm_sec);
+    return b;
+}
+
+// The member text of a device request's JSON body ("Action", "StartTime"), empty when absent.
+std::string Member(const std::string& body, const char* name) {
+    std::smatch m;
+    const std::regex re(std::string("\"") + name + "\"\\s*:\\s*\"([^\"]*)\"");
+    return std::regex_search(body, m, re) ? m[1].str() : std::string();
+}
+
+// What the window's owner (the playback screen) hears: the play times the ruler follows.
+class Screen : public playBackControlDelegate {
+public:
+    void mediaPlayerTimeInfo(MediaPlayerModel*, int t, int) override {
+        if (t > 0) times.push_back(t);
+    }
+    std::vector<int> times;
+};
+
+class PlaybackResumeTable : public ::testing::TestWithParam<std::tuple<Action, Moment, Order>> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        AppPaths::setBase(home.path());
+        timers.setWallMs((int64_t)RealWallMs());
+        SetTimerHost(&timers);
+        XBASIC::SetClock(&clock);
+        XBASIC::XBasicInit(0);
+        SetDecDriverThreads(0);
+        CDeviceSettings::Instance().ResetDefaults();
+        CDeviceSettings::Instance().Set("PeriodicLanSearch", "0");
+        CDeviceSettings::Instance().Set("ShutdownWaitMs", "0");
+        MNetSDK::SP2PServerSettings p2p;
+        p2p.natEnabled = false;
+        MNetSDK::SetP2PServerSettings(p2p);
+        SInitParam init;
+        std::memset(&init, 0, sizeof init);
+        init.appType = 4;
+        std::strcpy(init.language, "en");
+        ASSERT_EQ(TESK_Init(nullptr, &init, 0, nullptr, 0), 0);
+        TESK_SetTeskStrAttr(ETESK_ATTR_CONFIG_PATH, (home.path() + "/APPConfigs").toUtf8().constData());
+        XBASIC::RunUntilIdle();
+
+        simdevice::Options o;
+        o.password = "pw";
+        o.rsaBits = 1024;
+        o.recordings = 1;
+        o.recordingSeconds = 120;
+        device = std::make_unique<simdevice::SimDevice>(o);
+        ASSERT_EQ(device->Start(), 0);
+        rec = device->Recordings()[0];
+        devId = QStringLiteral("127.0.0.1:%1").arg(device->Port());
+        SDBDeviceInfo r;
+        std::memset(&r, 0, sizeof r);
+        std::snprintf(r.Devmac, sizeof r.Devmac, "%s", devId.toUtf8().constData());
+        std::snprintf(r.loginName, sizeof r.loginName, "admin");
+        std::snprintf(r.loginPsw, sizeof r.loginPsw, "pw");
+        CDataCenter::Instance()->AddDevInfo(&r);
+        ProgressHUD::instance().dismiss();
+    }
+    void TearDown() override {
+        if (control) {
+            control->basePlay()->stopPlay();
+            control.reset();
+        }
+        Work();
+        MediaPlayerModel::resetCacheForTests();
+        XBASIC::RunUntilIdle();
+        XMainLoop::RunPending();
+        TESK_UnInit(0);
+        XBASIC::RunUntilIdle();
+        XMainLoop::RunPending();
+        ReleaseDecDriver();
+        SetDecDriverThreads(-1);
+        XBASIC::XBasicUnInit();
+        XBASIC::SetClock(nullptr);
+        if (device) device->Stop();
+        ProgressHUD::instance().dismiss();
+        SetTimerHost(nullptr);
+        AppPaths::setBase(QString());
+    }
+
+    // One round of the SDK's messages and decoding, its answers to the GUI thread, Qt's events.
+    void Work() {
+        while (RunDecDriverPass() > 0) XBASIC::RunUntilIdle();
+        XBASIC::RunUntilIdle();
+        XMainLoop::RunPending();
+        QCoreApplication::processEvents();
+    }
+    // Both clocks move on by the real time that passed, in short steps with the work between.
+    void FollowRealTime() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const auto now = std::chrono::steady_clock::now();
+        const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
+        for (long long left = ms; left > 0; left -= 20) {
+            const int step = (int)std::min<long long>(left, 20);
+            XBASIC::RunFor((uint64_t)step);
+            timers.advance(step);
+            Work();
+        }
+        if (ms > 0) last = now;
+    }
+    // Until done holds, within a deadline that busy machines and sanitizers raise. With the
+    // clocks held, only what the network and the device bring moves anything.
+    bool PumpUntil(const std::function<bool()>& done, int ms, const char* what, bool follow = true) {
+        last = std::chrono::steady_clock::now();
+        const auto end = last + xs::Deadline(std::chrono::milliseconds(ms));
+        for (;;) {
+            Work();
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() > end) {
+                ADD_FAILURE() << "gave up waiting for " << what;
+                return false;
+            }
+            if (follow) FollowRealTime();
+            else std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    PlayBackWindow* W() const { return control->basePlay(); }
+    int Shown() const { return screen.times.empty() ? 0 : screen.times.back(); }
+    QString Words() const {
+        QLabel* l = W()->playView()->label_Disconnected();
+        return l->isVisibleTo(W()->playView()) ? l->property("fullText").toString() : QString();
+    }
+    int DayStart() const {
+        struct tm lt;
+        localtime_r(&rec.begin, &lt);
+        lt.tm_hour = lt.tm_min = lt.tm_sec = 0;
+        return (int)mktime(&lt);
+    }
+
+    void OpenAndPlay() {
+        control = std::make_unique<PlayBackControl>(0);
+        control->setDelegate(&screen);
+        control->setDeviceMac(devId);
+        control->setChannel(0);
+        W()->resize(375, 300);
+        W()->show();
+        control->searchByTime(QDateTime::fromSecsSinceEpoch(rec.begin));
+        PumpUntil([&] { return W()->Statues() == PlayBackWindow::Playing && Shown() >= (int)rec.begin + 3; }, 30000,
+                  "the window playing the recording");
+    }
+
+    // The device's requests of playback on the sessions after the first one, in order.
+    std::vector<simdevice::ReceivedPacket> Later() {
+        std::vector<simdevice::ReceivedPacket> out;
+        const auto all = device->Received(1420);
+        for (const auto& p : all)
+            if (p.sessionId != all.front().sessionId) out.push_back(p);
+        return out;
+    }
+    // The newest session's last "Start" and whether a "Pause" came after it.
+    std::string LastStart(bool* heldAfter) {
+        const auto all = device->Received(1420);
+        std::string start;
+        bool held = false;
+        const uint32_t newest = all.empty() ? 0 : all.back().sessionId;
+        for (const auto& p : all) {
+            if (p.sessionId != newest) continue;
+            const std::string action = Member(p.body, "Action");
+            if (action == "Start") {
+                start = Member(p.body, "StartTime");
+                held = false;
+            } else if (action == "Pause") {
+                held = true;
+            } else if (action == "Continue") {
+                held = false;
+            }
+        }
+        if (heldAfter) *heldAfter = held;
+        return start;
+    }
+
+    // The window heard of the loss: what it showed then.
+    void AwaitLost() {
+        PumpUntil([&] { return W()->linkLost(); }, 10000, "the loss seen by the window");
+        if (lostAt == 0) {
+            lostAt = screen.times.size();
+            shownAtLoss = Shown();
+        }
+    }
+    void CloseFirst(Order order) {
+        device->CloseLinks(order == Order::MediaFirst ? Kind::Media : Kind::Command);
+        if (order == Order::CommandFirst) {
+            AwaitLost();
+        } else {
+            // The media link is gone; the session, still logged in, has not noticed anything.
+            const int open = device->GetCounters().openConnections;
+            PumpUntil([&] { return device->GetCounters().openConnections <= 1 || open <= 1; }, 10000,
+                      "the media links closed");
+        }
+    }
+    void CloseSecond(Order order) {
+        device->CloseLinks(order == Order::MediaFirst ? Kind::Command : Kind::Media);
+        AwaitLost();
+    }
+
+    void Act(Action a) {
+        // Reports of before the action are all in: any later one is of after it.
+        Work();
+        actedAt = screen.times.size();
+        switch (a) {
+        case Action::None: break;
+        case Action::Seek:
+            control->seekToTime(target - DayStart());
+            break;
+        case Action::Pause: control->didselectPlayViewEvent(); break;
+        case Action::Speed: control->toolbarChangeSpeed(4); break;
+        case Action::SeekThenPause:
+            control->seekToTime(target - DayStart());
+            Work();
+            control->didselectPlayViewEvent();
+            break;
+        }
+        Work();
+    }
+    // Before the drop and after the return: the action has had its effect.
+    void AwaitActed(Action a) {
+        switch (a) {
+        case Action::None:
+        case Action::Speed: {
+            const int from = Shown();
+            PumpUntil([&] { return Shown() > from; }, 10000, "the playback going on");
+            break;
+        }
+        case Action::Seek:
+            PumpUntil([&] { return Shown() >= target; }, 20000, "the sought second shown");
+            break;
+        case Action::Pause:
+        case Action::SeekThenPause:
+            PumpUntil([&] { return W()->Statues() == PlayBackWindow::Paused; }, 10000, "the pause answered");
+            break;
+        }
+    }
+
+    QTemporaryDir home;
+    ManualTimerHost timers;
+    XBASIC::XManualClock clock{RealWallMs()};
+    std::unique_ptr<simdevice::SimDevice> device;
+    simdevice::Recording rec;
+    QString devId;
+    Screen screen;
+    std::unique_ptr<PlayBackControl> control;
+    std::chrono::steady_clock::time_point last;
+    int target = 0;
+    size_t actedAt = 0;
+    size_t lostAt = 0;
+    int shownAtLoss = 0;
+};
+
+TEST_P(PlaybackResumeTable, GoesOnAsThePlanSays) {
+    const auto [action, moment, order] = GetParam();
+    OpenAndPlay();
+    if (HasFatalFailure()) return;
+    target = (int)rec.begin + 70;
+    const bool paused = action == Action::Pause || action == Action::SeekThenPause;
+    const bool sought = action == Action::Seek || action == Action::SeekThenPause;
+
+    switch (moment) {
+    case Moment::Before:
+        Act(action);
+        AwaitActed(action);
+        CloseFirst(order);
+        CloseSecond(order);
+        break;
+    case Moment::Between:
+        CloseFirst(order);
+        Act(action);
+        // What a session still logged in is asked reaches the device before its command link goes.
+        if (order == Order::MediaFirst && sought)
+            PumpUntil(
+                [&] {
+                    for (const auto& p : device->Received(1420))
+                        if (Member(p.body, "StartTime") == TimeText(target)) return true;
+                    return false;
+                },
+                10000, "the seek sent on the command link");
+        CloseSecond(order);
+        break;
+    case Moment::Relogin: {
+        // The device answers the next login late: the action falls while it is on its way.
+        device->UpdateBehaviour([](simdevice::Behaviour& b) {
+            b.replyDelayMs = 1500;
+            b.delayOnlyMsgId = 1000;
+        });
+        const auto logins = device->Received(1000).size();
+        CloseFirst(order);
+        CloseSecond(order);
+        PumpUntil([&] { return device->Received(1000).size() > logins; }, 10000, "the re-login asked");
+        EXPECT_TRUE(W()->linkLost());
+        Act(action);
+        device->UpdateBehaviour([](simdevice::Behaviour& b) { b.replyDelayMs = 0; });
+        break;
+    }
+    case Moment::After:
+        CloseFirst(order);
+        CloseSecond(order);
+        PumpUntil([&] { return !W()->linkLost(); }, 20000, "the link back");
+        PumpUntil([&] { return W()->Statues() == PlayBackWindow::Playing; }, 20000, "pictures again");
+        Act(action);
+        AwaitActed(action);
+        break;
+    }
+    if (HasFatalFailure()) return;
+    PumpUntil([&] { return !W()->linkLost(); }, 30000, "the link back");
+    // The state the plan says: paused (the window says so, the device holds), or playing on.
+    if (paused)
+        PumpUntil(
+            [&] {
+                bool held = false;
+                LastStart(&held);
+                return W()->Statues() == PlayBackWindow::Paused && held;
+            },
+            20000, "the paused window and the held device");
+    else
+        PumpUntil([&] { return W()->Statues() == PlayBackWindow::Playing && Shown() > shownAtLoss; }, 20000,
+                  "pictures again");
+    bool held = false;
+    const std::string start = LastStart(&held);
+    // The device was last asked from the second sought, or from the one the picture had reached
+    // when the link went (or later, where the picture had gone on); never from before it.
+    const int from = sought ? target : shownAtLoss;
+    SCOPED_TRACE("asked from " + start + ", lost at " + TimeText(shownAtLoss) + ", shown " + TimeText(Shown()));
+    EXPECT_GE(start, TimeText(from)) << "asked from before the second it had reached";
+    EXPECT_LE(start, TimeText(std::max(from, Shown()))) << "asked from beyond what was shown";
+    if (sought) {
+        // The ruler never went back from the second sought.
+        for (size_t i = actedAt; i < screen.times.size(); ++i)
+            EXPECT_GE(screen.times[i], target) << "the window was told " << TimeText(screen.times[i]) << " after the seek";
+    } else {
+        for (size_t i = lostAt; i < screen.times.size(); ++i)
+            EXPECT_GE(screen.times[i], shownAtLoss) << "the window was told " << TimeText(screen.times[i]) << " after the loss";
+    }
+    if (paused) {
+        // Stands where it paused: asked from there when it paused before the return.
+        if (moment != Moment::After) EXPECT_EQ(start, TimeText(std::max(from, Shown())));
+        EXPECT_TRUE(held) << "the device streams while the window is paused";
+        EXPECT_EQ(W()->Statues(), PlayBackWindow::Paused);
+        EXPECT_EQ(W()->playStateKey().toStdString(), PlayBackWindow::kStatePaused);
+        EXPECT_EQ(Words(), GUI::GUI_TS(PlayBackWindow::kStatePaused));
+        // A tap resumes it from there.
+        const int stands = std::max(from, Shown());
+        const size_t before = screen.times.size();
+        control->didselectPlayViewEvent();
+        PumpUntil([&] { return Shown() > stands; }, 20000, "the playback going on after the tap");
+        for (size_t i = before; i < screen.times.size(); ++i) EXPECT_GE(screen.times[i], stands);
+        EXPECT_EQ(W()->Statues(), PlayBackWindow::Playing);
+        EXPECT_EQ(Words(), QString());
+    } else {
+        EXPECT_FALSE(held) << "the device holds a playing window's stream";
+        EXPECT_EQ(W()->Statues(), PlayBackWindow::Playing);
+        EXPECT_EQ(W()->playStateKey(), QString());
+        EXPECT_EQ(Words(), QString());
+    }
+    EXPECT_FALSE(ProgressHUD::instance().isShown() &&
+                 ProgressHUD::instance().text().contains(GUI::GUI_TS(PlayBackWindow::kStateDisconnected)))
+        << "the loss's toast outlived it";
+}
+
+std::string CellName(const ::testing::TestParamInfo<std::tuple<Action, Moment, Order>>& info) {
+    return std::string(kActions[(int)std::get<0>(info.param)]) + kMoments[(int)std::get<1>(info.param)] +
+           (std::get<2>(info.param) == Order::MediaFirst ? "MediaFirst" : "CommandFirst");
+}
+
+INSTANTIATE_TEST_SUITE_P(ActionMomentOrder, PlaybackResumeTable,
+                         ::testing::Combine(::testing::Values(Action::None, Action::Seek, Action::Pause, Action::Speed,
+                                                              Action::SeekThenPause),
+                                            ::testing::Values(Moment::Before, Moment::Between, Moment::Relogin,
+                                                              Moment::After),
+                                            ::testing::Values(Order::MediaFirst, Order::CommandFirst)),
+                         CellName);
+
+} // namespace
