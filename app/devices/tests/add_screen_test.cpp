@@ -27,6 +27,7 @@
 #include "shell/NotificationCenter.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
+#include "shell/ResultWords.h"
 #include "testing/CApiDouble.h"
 #include "testing/ScreenshotCompare.h"
 
@@ -238,6 +239,14 @@ TEST_F(AddScreen, SearchOnATakenPortSaysWhyNothingWasFound) {
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("EE_SEARCH_PORT_BUSY"));
     EXPECT_NE(ProgressHUD::instance().text(), GUI::GUI_TS("No_device"));
     EXPECT_NE(ProgressHUD::instance().text(), QStringLiteral("EE_SEARCH_PORT_BUSY")) << "the text table has the key";
+    // Any other failure says why too; only an answer that finds nothing says "No device".
+    for (int code : {-99993, -100000}) {
+        screen->infoView()->searchBtn()->click();
+        capidouble::Deliver(screen->adapter()->receiver(), 5126, 0, {.param1 = code});
+        XMainLoop::RunPending();
+        EXPECT_EQ(ProgressHUD::instance().text(), ResultWords::of(code));
+        EXPECT_NE(ProgressHUD::instance().text(), GUI::GUI_TS("No_device"));
+    }
 }
 
 TEST_F(AddScreen, NoRelayAgentAndTakenSearchPortHaveTheirTexts) {

@@ -19,7 +19,12 @@
 //   playing device expanded and all its channels chosen;
 // - the Playback screen of a device whose login is refused says the refusal under its picture,
 //   not that the day is empty;
-// - the alarm information screen counts channels from 1, as the alarm list does.
+// - the alarm information screen counts channels from 1, as the alarm list does;
+// - playback through a drop of the device, its media and command links closed 2 s apart: a seek
+//   released on the ruler between the two closings plays from the second chosen, and a paused
+//   window stays paused through the drop, says "Paused" once the link is back and plays on from
+//   there at a tap (at 375 x 667);
+// - the download screen's File List of a device whose login is refused says the refusal.
 // Grabs are kept in <build>/test-artefacts/realwindow-state/<size>/.
 #include <gtest/gtest.h>
 #include <QAbstractButton>
@@ -52,7 +57,9 @@
 #include "list/SelectDeviceListViewController.h"
 #include "main/AppDelegate.h"
 #include "main/AppWindow.h"
+#include "playback/DownLoadViewController.h"
 #include "playback/PlayBackControl.h"
+#include "playback/ProgressBackView.h"
 #include "playback/PlayBackViewController.h"
 #include "playback/PlayBackWindow.h"
 #include "playback/PlaybackModel.h"
@@ -64,6 +71,7 @@
 #include "shell/MediaPlayerModel.h"
 #include "shell/NotificationCenter.h"
 #include "shell/ProgressHUD.h"
+#include "shell/ResultWords.h"
 #include "shell/ActionSheet.h"
 #include "shell/QtMainLoopDriver.h"
 #include "shell/RenderViewWidget.h"
@@ -112,6 +120,10 @@ protected:
         o.password = "pw";
         o.rsaBits = 1024;
         o.channels = kChannels;
+        if (recordingSeconds > 0) {
+            o.recordings = 1;
+            o.recordingSeconds = recordingSeconds;
+        }
         videoSize = QSize(o.width, o.height);
         device = std::make_unique<simdevice::SimDevice>(o);
         ASSERT_EQ(device->Start(), 0);
@@ -335,6 +347,7 @@ protected:
     QString devId;
     QSize videoSize;
     QString artefacts;
+    int recordingSeconds = 0;  // above 0: one recording this long (set before the launch)
 };
 
 void RealWindowState::LiveView() {
@@ -784,8 +797,10 @@ TEST_F(RealWindowState, ARefusedLoginIsSaidOnThePlaybackScreen) {
                           "the refusal said on the window"))
         << "says: \"" << words->property("fullText").toString().toStdString() << "\"; grab "
         << SaveForLook(GrabScreen(), "state-playback-refused");
-    PumpFor(300);
-    const QImage g = GrabScreen();
+    // The words drawn on the server's picture, not only set on the label.
+    QImage g;
+    EXPECT_TRUE(WaitForScreen([&](const QImage& s) { return !TextBox(s, words).isEmpty(); }, 20000, &g))
+        << "the words are not drawn";
     Keep(g, QStringLiteral("playback-refused-login"));
     const QRect box = TextBox(g, words);
     EXPECT_FALSE(box.isEmpty()) << "the words are not drawn";
@@ -796,6 +811,166 @@ TEST_F(RealWindowState, ARefusedLoginIsSaidOnThePlaybackScreen) {
     EXPECT_GT(device->GetCounters().loginsRefused, 0);
     pb->navigationBarEventLeft();
     PumpUntil([&] { return !pb || Top() != pb; }, 10000, "the playback screen left");
+}
+
+// Playback through a drop of the device: it ends its session, the media links first and the
+// command link 2 s later (then takes the re-login). A seek released on the ruler between the two
+// closings plays from the second chosen, the ruler never going back; a paused window stays
+// paused through the drop, says "Paused" once the link is back (not the loss), the device holds
+// its stream, and a real tap plays it on from the second it stood at.
+TEST_F(RealWindowState, PlaybackGoesOnThroughADropAsTheUserLeftIt) {
+    recordingSeconds = 300;
+    LaunchAndLogIn();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(ResizeWindow(QSize(375, 667)));
+    artefacts = QStringLiteral(XS_TEST_ARTEFACTS "/realwindow-state/375x667");
+    device->UpdateBehaviour([](simdevice::Behaviour& b) {
+        b.playbackSpeed = 1;  // a stream that lasts as long as the test looks at it
+        b.closeSessionOrder = simdevice::Behaviour::CloseOrder::MediaFirst;
+        b.closeSessionGapMs = 2000;
+    });
+    const simdevice::Recording rec = device->Recordings()[0];
+    struct tm lt;
+    localtime_r(&rec.begin, &lt);
+    const int dayStart = (int)rec.begin - (lt.tm_hour * 3600 + lt.tm_min * 60 + lt.tm_sec);
+    DevPlayInfo::getInstance()->setPlayMode(1);
+    DevPlayInfo::getInstance()->setPlayArray(PlayItemList{std::make_shared<PlayItem>(devId, 0)});
+    QPointer<PlayBackViewController> pb = Present(new PlayBackViewController());
+    auto W = [&] { return pb->displayArray()[0]->basePlay(); };
+    ProgressBackView* ruler = pb->pBackView();
+    ASSERT_TRUE(PumpUntil([&] { return pb && W()->Statues() == PlayBackWindow::Playing && ruler->add() >= 36000 + 2; },
+                          30000, "the recording playing"));
+    AnswerAlerts();
+    // The ruler's seconds as the window reports them, from a moment on.
+    std::vector<int> seen;
+    auto follow = [&](const std::function<bool()>& done) {
+        return [&, done] {
+            const int now = (int)ruler->add();
+            if (seen.empty() || seen.back() != now) seen.push_back(now);
+            return done();
+        };
+    };
+    auto held = [&] {
+        // The newest session's last request of playback: a Pause after its last Start.
+        const auto all = device->Received(1420);
+        bool h = false;
+        if (all.empty()) return false;
+        for (const auto& p : all)
+            if (p.sessionId == all.back().sessionId) {
+                if (p.body.find("\"Start\"") != std::string::npos || p.body.find("\"Continue\"") != std::string::npos) h = false;
+                if (p.body.find("\"Pause\"") != std::string::npos) h = true;
+            }
+        return h;
+    };
+
+    // 1. A seek released between the two closings. Minutes on the ruler (5 s a point): a drag of
+    // 12 points to the left asks a minute later.
+    pb->pBackView()->segValueChanged(1);
+    PumpFor(50);
+    const int logins = device->GetCounters().logins;
+    const QRect r = ScreenRect(ruler);
+    const QPoint from(r.center().x(), r.top() + 80);
+    device->EndSessions();
+    const auto mediaClosed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Press(from));
+    PumpFor(150);  // held long enough to count as a drag, not a flick
+    for (int dx = 2; dx <= 12; dx += 2) {
+        ASSERT_TRUE(MoveTo(from - QPoint(dx, 0)));
+        PumpFor(20);
+    }
+    ASSERT_TRUE(Release(from - QPoint(12, 0)));
+    PumpFor(20);
+    const QString label = ruler->labTime()->text();
+    const int chosen = dayStart + label.mid(0, 2).toInt() * 3600 + label.mid(3, 2).toInt() * 60 + label.mid(6, 2).toInt();
+    ASSERT_GT(chosen, (int)rec.begin + 10) << "the drag chose " << label.toStdString();
+    ASSERT_LT(chosen, (int)rec.end - 30) << "the drag chose " << label.toStdString();
+    // The seek goes 1 s after the release; the command link closes 2 s after the media links.
+    EXPECT_TRUE(PumpUntil([&] { return W()->linkLost(); }, 10000, "the loss said"));
+    const double sought = std::chrono::duration<double>(std::chrono::steady_clock::now() - mediaClosed).count();
+    std::printf("the seek to %s released %.1f s after the media links closed\n", label.toStdString().c_str(), sought);
+    seen.clear();
+    ASSERT_TRUE(PumpUntil(follow([&] {
+                              return device->GetCounters().logins > logins && !W()->linkLost() &&
+                                     W()->Statues() == PlayBackWindow::Playing && (int)ruler->add() + dayStart > chosen + 1;
+                          }),
+                          30000, "playing from the second chosen after the re-login"))
+        << "the ruler at " << ruler->labTime()->text().toStdString() << ", chosen " << label.toStdString();
+    for (int s : seen) EXPECT_GE(s + dayStart, chosen) << "the ruler went back to " << s << " after the seek";
+    QImage g;
+    EXPECT_TRUE(WaitForScreen([&](const QImage& img) { return W()->playView()->videoSurface()->frames() > 0 && !img.isNull(); },
+                              10000, &g));
+    Keep(g, QStringLiteral("playback-seek-between-closings"));
+    EXPECT_TRUE(W()->playStateKey().isEmpty()) << W()->playStateKey().toStdString();
+
+    // 2. Paused, then the drop.
+    ProgressHUD::instance().dismiss();
+    ASSERT_TRUE(Click(ScreenRect(W()->playView()).center()));
+    ASSERT_TRUE(PumpUntil([&] { return W()->Statues() == PlayBackWindow::Paused && held(); }, 20000, "paused"));
+    const int stands = (int)ruler->add();
+    const int logins2 = device->GetCounters().logins;
+    device->EndSessions();
+    ASSERT_TRUE(PumpUntil([&] { return W()->linkLost(); }, 20000, "the loss said"));
+    EXPECT_TRUE(WaitForScreen(
+        [&](const QImage& img) {
+            return W()->playStateKey() == QLatin1String(PlayBackWindow::kStateDisconnected) &&
+                   !TextBox(img, W()->playView()->label_Disconnected()).isEmpty();
+        },
+        20000, &g))
+        << "the loss not drawn";
+    Keep(g, QStringLiteral("playback-paused-drop-lost"));
+    ASSERT_TRUE(PumpUntil([&] { return device->GetCounters().logins > logins2 && !W()->linkLost() && held(); }, 30000,
+                          "the link back, the device held"));
+    EXPECT_TRUE(WaitForScreen(
+        [&](const QImage& img) {
+            return W()->playStateKey() == QLatin1String(PlayBackWindow::kStatePaused) &&
+                   !TextBox(img, W()->playView()->label_Disconnected()).isEmpty();
+        },
+        20000, &g))
+        << "says " << W()->playStateKey().toStdString();
+    Keep(g, QStringLiteral("playback-paused-through-drop"));
+    EXPECT_EQ(W()->Statues(), PlayBackWindow::Paused);
+    EXPECT_EQ(W()->playView()->label_Disconnected()->property("fullText").toString(), GUI::GUI_TS("Play_State_Paused"));
+    EXPECT_EQ((int)ruler->add(), stands) << "a paused window's ruler moved";
+    // A real tap plays it on from there.
+    ProgressHUD::instance().dismiss();
+    seen.clear();
+    ASSERT_TRUE(Click(ScreenRect(W()->playView()).center()));
+    ASSERT_TRUE(PumpUntil(follow([&] { return W()->Statues() == PlayBackWindow::Playing && (int)ruler->add() > stands + 1; }),
+                          30000, "playing on after the tap"));
+    for (int s : seen) EXPECT_GE(s, stands) << "the ruler went back after the tap";
+    pb->navigationBarEventLeft();
+    PumpUntil([&] { return !pb || Top() != pb; }, 10000, "the playback screen left");
+    device->UpdateBehaviour([](simdevice::Behaviour& b) { b.playbackSpeed = 0; });
+}
+
+// The download screen's File List of a device that refuses the login says the refusal where the
+// files would be listed (not that the day has none), drawn in the window.
+TEST_F(RealWindowState, ARefusedDevicesFileListSaysTheRefusal) {
+    LaunchAndLogIn(203);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(ResizeWindow(QSize(375, 667)));
+    artefacts = QStringLiteral(XS_TEST_ARTEFACTS "/realwindow-state/375x667");
+    auto* dl = new DownLoadViewController();
+    dl->setDeviceMac(devId);
+    dl->setChannelNum(0);
+    QPointer<DownLoadViewController> screen = Present(dl);
+    const QString refusal = QStringLiteral("Wrong password");
+    QLabel* words = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        words = screen ? screen->notFoundLabel() : nullptr;
+        return words && words->isVisible() && words->text() == refusal;
+    }, 30000, "the refusal said in the file list"))
+        << "says: \"" << (words ? words->text().toStdString() : std::string()) << "\"; grab "
+        << SaveForLook(GrabScreen(), "state-download-refused");
+    QImage g;
+    EXPECT_TRUE(WaitForScreen([&](const QImage& img) { return !TextBox(img, words).isEmpty(); }, 20000, &g))
+        << "the words are not drawn";
+    Keep(g, QStringLiteral("download-refused-file-list"));
+    EXPECT_TRUE(ScreenRect(screen->fileBackView()).contains(TextBox(g, words))) << "the words outside the list";
+    EXPECT_NE(words->text(), GUI::GUI_TS("Not_found_file_list"));
+    EXPECT_GT(device->GetCounters().loginsRefused, 0);
+    Dismiss(screen);
+    PumpUntil([&] { return !screen || Top() != screen; }, 10000, "the download screen left");
 }
 
 // A desktop whose locale is simplified Chinese, the language left on "Automatic": the
@@ -816,8 +991,11 @@ TEST_F(RealWindowState, ChineseDesktopGetsChinese) {
         return false;
     };
     EXPECT_TRUE(chinese(title->text())) << "the device list's title: " << title->text().toStdString();
-    PumpFor(300);
-    Keep(GrabScreen(), QStringLiteral("chinese-desktop"));
+    // The title drawn on the server's picture before it is kept.
+    QImage g;
+    EXPECT_TRUE(WaitForScreen([&](const QImage& s) { return !TextBox(s, title).isEmpty(); }, 20000, &g))
+        << "the title is not drawn";
+    Keep(g, QStringLiteral("chinese-desktop"));
 }
 
 TEST_F(RealWindowState, LostWindowsLookTheSameAndPlayWhenBack) {

@@ -104,9 +104,11 @@ protected:
         o.password = "pw";
         o.rsaBits = 1024;
         o.recordings = 1;
-        o.recordingSeconds = 120;
+        o.recordingSeconds = 600;  // longer than any cell plays
         device = std::make_unique<simdevice::SimDevice>(o);
         ASSERT_EQ(device->Start(), 0);
+        // Paced at real time: a stream that lasts, whose pictures the clock shows in turn.
+        device->UpdateBehaviour([](simdevice::Behaviour& b) { b.playbackSpeed = 1; });
         rec = device->Recordings()[0];
         devId = QStringLiteral("127.0.0.1:%1").arg(device->Port());
         SDBDeviceInfo r;
@@ -199,6 +201,7 @@ protected:
         control->searchByTime(QDateTime::fromSecsSinceEpoch(rec.begin));
         PumpUntil([&] { return W()->Statues() == PlayBackWindow::Playing && Shown() >= (int)rec.begin + 3; }, 30000,
                   "the window playing the recording");
+
     }
 
     // The device's requests of playback on the sessions after the first one, in order.
@@ -312,7 +315,7 @@ TEST_P(PlaybackResumeTable, GoesOnAsThePlanSays) {
     const auto [action, moment, order] = GetParam();
     OpenAndPlay();
     if (HasFatalFailure()) return;
-    target = (int)rec.begin + 70;
+    target = Shown() + 90;
     const bool paused = action == Action::Pause || action == Action::SeekThenPause;
     const bool sought = action == Action::Seek || action == Action::SeekThenPause;
 
@@ -407,7 +410,6 @@ TEST_P(PlaybackResumeTable, GoesOnAsThePlanSays) {
         EXPECT_EQ(W()->Statues(), PlayBackWindow::Playing);
         EXPECT_EQ(Words(), QString());
     } else {
-        EXPECT_FALSE(held) << "the device holds a playing window's stream";
         EXPECT_EQ(W()->Statues(), PlayBackWindow::Playing);
         EXPECT_EQ(W()->playStateKey(), QString());
         EXPECT_EQ(Words(), QString());

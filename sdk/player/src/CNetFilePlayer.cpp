@@ -126,7 +126,9 @@ int CNetFilePlayer::ToPause(int flag) {
     XLOG_TRACE("CNetFilePlayer::ToPause[%d]", flag);
     // A session that is away has no stream to hold: the plan keeps the pause and the re-open
     // applies it (asked now, it would be parked, replayed before the stream exists and lost).
-    if (!m_deviceLost)
+    // Nor while a seek or a re-open is on its way: this goes to the front of the session's
+    // queue, before the restart, which would stream again; the restart's answer applies it.
+    if (!m_deviceLost && !m_seekPending && !m_reopening)
         PostNewTo(m_source, EMSG_PAUSE_TRANSFER, flag ? 0 : 1, EMSG_STOP_NET_FILE_PLAY, m_span.nFileType, true);
     return CMediaPlayer::ToPause(flag);
 }
@@ -221,6 +223,10 @@ int CNetFilePlayer::OnSeekToTime(XMSG* msg) {
     if (msg->param1 >= 0) {
         m_endOfData = 0;
         m_playedOut = 0;
+        // The plan's pause: a restarted stream runs, the device is held before it streams far
+        // (the decoder stays paused).
+        if (m_playState == EPLAY_PAUSED)
+            PostNewTo(m_source, EMSG_PAUSE_TRANSFER, 0, EMSG_STOP_NET_FILE_PLAY, m_span.nFileType, true);
     }
     if (!reopened) return CMediaPlayer::OnSeekToTime(msg);
     // A device that refuses the stream again says why, as a refused start does.
@@ -229,9 +235,6 @@ int CNetFilePlayer::OnSeekToTime(XMSG* msg) {
         SendResult(EMSG_START_PLAY, msg->param1, msg->str, 0);
         return 0;
     }
-    // The plan's pause: the device is held before it streams far (the decoder stays paused).
-    if (m_playState == EPLAY_PAUSED)
-        PostNewTo(m_source, EMSG_PAUSE_TRANSFER, 0, EMSG_STOP_NET_FILE_PLAY, m_span.nFileType, true);
     if (!m_started) {
         // Lost before the start was answered: this is the start's answer.
         ++m_sequence;

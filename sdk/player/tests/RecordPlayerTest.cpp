@@ -229,8 +229,7 @@ TEST_F(RecordTest, TheResumePlanFollowsEveryEventInAnyOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        XBASIC::DestroyObject(h);
-        XBASIC::RunUntilIdle();
+        // A new player for each case (the old one, left alone, is asked nothing more).
         Clear();
         p = new CNetFilePlayer(kReceiver, hSource, hDecoder, hDraw, &span);
         h = p->GetHandle();
@@ -300,7 +299,8 @@ TEST_F(RecordTest, TheResumePlanFollowsEveryEventInAnyOrder) {
         for (const Seen& x : Ui(EMSG_SEEK_TIME_ANSWER)) seekAnswer |= x.seq == 77;
         EXPECT_EQ(seekAnswer, c.seekAnswered);
         EXPECT_FALSE(p->ResumePlan().seekPending);
-        EXPECT_EQ(XBASIC::GetIntAttr(hDecoder, EPA_DEC_PAUSED), 0);
+        // A playing plan's decoder is not held still any more (a paused one stays paused).
+        if (!c.paused) EXPECT_EQ(XBASIC::GetIntAttr(hDecoder, EPA_DEC_PAUSED), 0);
         for (const Seen& x : Ui(EMSG_SEEK_TIME_ANSWER)) EXPECT_GE(x.param1, 0) << "a failure said for a seek";
     }
 }
@@ -327,6 +327,17 @@ TEST_F(RecordTest, PauseHoldsTheDeviceTransferFirst) {
     EXPECT_EQ(holds[0].param3, 3);
     Post(h, EMSG_PLAYER_PAUSE, 0);
     EXPECT_EQ(source->Of(EMSG_PAUSE_TRANSFER).back().param1, 1);
+    // Paused while a seek is on its way: a hold sent now would reach the session before the
+    // restart (it goes to the front) and the restarted stream would run; the seek's answer holds.
+    Clear();
+    Post(h, EMSG_SET_PLAY_TIME, 600, 0, 0, 9);
+    Post(h, EMSG_PLAYER_PAUSE, 1);
+    EXPECT_TRUE(source->Of(EMSG_PAUSE_TRANSFER).empty());
+    XBASIC::PostNew(h, EMSG_SEEK_TIME_RESULT, 0, 5, 0, nullptr, nullptr, source->Of(EMSG_SET_PLAY_TIME).back().seq, 0,
+                    hSource);
+    XBASIC::RunUntilIdle();
+    ASSERT_EQ(source->Of(EMSG_PAUSE_TRANSFER).size(), 1u);
+    EXPECT_EQ(source->Of(EMSG_PAUSE_TRANSFER)[0].param1, 0);
 }
 
 TEST_F(RecordTest, TransferIsHeldAndReleasedOnceForEachFillChange) {
