@@ -99,6 +99,16 @@ std::vector<QSize> Sizes() {
     return out;
 }
 
+// A second since 1970 as a device's request names it.
+std::string TimeText(time_t t) {
+    struct tm lt;
+    localtime_r(&t, &lt);
+    char b[32];
+    std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d", lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday,
+                  lt.tm_hour, lt.tm_min, lt.tm_sec);
+    return b;
+}
+
 class RealWindowState : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { QtMainLoopDriver::install(); }
@@ -879,6 +889,8 @@ TEST_F(RealWindowState, PlaybackGoesOnThroughADropAsTheUserLeftIt) {
         PumpFor(20);
     }
     ASSERT_TRUE(Release(from - QPoint(12, 0)));
+    const double released = std::chrono::duration<double>(std::chrono::steady_clock::now() - mediaClosed).count();
+    const uint32_t oldSession = device->Received(1420).empty() ? 0 : device->Received(1420).back().sessionId;
     PumpFor(20);
     const QString label = ruler->labTime()->text();
     const int chosen = dayStart + label.mid(0, 2).toInt() * 3600 + label.mid(3, 2).toInt() * 60 + label.mid(6, 2).toInt();
@@ -886,8 +898,7 @@ TEST_F(RealWindowState, PlaybackGoesOnThroughADropAsTheUserLeftIt) {
     ASSERT_LT(chosen, (int)rec.end - 30) << "the drag chose " << label.toStdString();
     // The seek goes 1 s after the release; the command link closes 2 s after the media links.
     EXPECT_TRUE(PumpUntil([&] { return W()->linkLost(); }, 10000, "the loss said"));
-    const double sought = std::chrono::duration<double>(std::chrono::steady_clock::now() - mediaClosed).count();
-    std::printf("the seek to %s released %.1f s after the media links closed\n", label.toStdString().c_str(), sought);
+    EXPECT_LT(released, 2.0) << "released after the command link closed";
     seen.clear();
     ASSERT_TRUE(PumpUntil(follow([&] {
                               return device->GetCounters().logins > logins && !W()->linkLost() &&
@@ -896,6 +907,13 @@ TEST_F(RealWindowState, PlaybackGoesOnThroughADropAsTheUserLeftIt) {
                           30000, "playing from the second chosen after the re-login"))
         << "the ruler at " << ruler->labTime()->text().toStdString() << ", chosen " << label.toStdString();
     for (int s : seen) EXPECT_GE(s + dayStart, chosen) << "the ruler went back to " << s << " after the seek";
+    // Where the seek went: on the old session (between the closings, as the device saw it) or
+    // kept for the re-login (the command link had closed by the time it went).
+    bool onOld = false;
+    for (const auto& p : device->Received(1420))
+        onOld |= p.sessionId == oldSession && p.body.find(TimeText(chosen)) != std::string::npos;
+    std::printf("the seek to %s released %.1f s after the media links closed; it went %s\n", label.toStdString().c_str(),
+                released, onOld ? "on the old session, before its command link closed" : "with the re-login");
     QImage g;
     EXPECT_TRUE(WaitForScreen([&](const QImage& img) { return W()->playView()->videoSurface()->frames() > 0 && !img.isNull(); },
                               10000, &g));

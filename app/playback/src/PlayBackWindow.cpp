@@ -328,7 +328,7 @@ void PlayBackWindow::mediaPlayerStartResult(MediaPlayerModel* m, int result, int
         const bool lost = result == PlayerAdapter::kLinkLost;
         // A lost link leaves the player waiting for the device with its plan (the window is
         // opening, a tap pauses or resumes it); any other failure ends the playback.
-        setStatues(lost ? Opening : Stopped);
+        setStatues(!lost ? Stopped : m->status() == MediaPlayerModel::StatusPaused ? Paused : Opening);
         m_lost = lost;
         if (lost) m_cut = m_reached > 0;
         const QString text = lost ? GUI::GUI_TS(kStateDisconnected) : GUI::GetErrorStr(result);

@@ -339,7 +339,7 @@ TEST_F(DownloadScreenTest, RowTapCyclesStates) {
     EXPECT_EQ(Images::shownName(Row(2)->progressView()->centralView()), "doneImage");
 }
 
-TEST_F(DownloadScreenTest, FailedSearchShowsNotFoundAndKeepsRows) {
+TEST_F(DownloadScreenTest, FailedSearchSaysWhyAndKeepsRows) {
     capidouble::Script(5101, Page(2, Local(2017, 5, 1, 10, 0, 0)));
     Open();
     Pump();
@@ -348,9 +348,11 @@ TEST_F(DownloadScreenTest, FailedSearchShowsNotFoundAndKeepsRows) {
     capidouble::Deliver(vc->recordings()->receiver(), 5101, 0, fail);
     Pump();
     EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
-    EXPECT_EQ(ProgressHUD::instance().text(), "Not found");
+    // Why it failed, in the toast and where the rows were; never "not found".
+    EXPECT_EQ(ProgressHUD::instance().text(), ResultWords::of(-10005));
     EXPECT_FALSE(vc->fileTableView()->isVisible());
     EXPECT_TRUE(vc->notFoundLabel()->isVisible());
+    EXPECT_EQ(vc->notFoundLabel()->text(), ResultWords::of(-10005));
     EXPECT_EQ(vc->fileArray().size(), 2);
     // A count whose records are missing is a failure too, not a read past the answer.
     capidouble::Answer broken;
@@ -358,6 +360,7 @@ TEST_F(DownloadScreenTest, FailedSearchShowsNotFoundAndKeepsRows) {
     capidouble::Deliver(vc->recordings()->receiver(), 5101, 0, broken);
     Pump();
     EXPECT_EQ(vc->fileArray().size(), 2);
+    EXPECT_NE(vc->notFoundLabel()->text(), GUI::GUI_TS("Not_found_file_list")) << "an unreadable answer is no empty day";
 }
 
 TEST_F(DownloadScreenTest, EmptyDayHidesTableWithoutMessage) {

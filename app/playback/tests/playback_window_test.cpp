@@ -488,7 +488,9 @@ TEST_F(ControlTest, APausedPlaybackSaysPausedOnceTheLinkIsBack) {
         EXPECT_EQ(w->playView()->label_Disconnected()->property("fullText").toString(), GUI::GUI_TS("Play_State_Paused"));
         EXPECT_EQ(w->Statues(), PlayBackWindow::Paused);
         EXPECT_FALSE(w->playView()->isAnimating()) << "no spinner on a paused window";
-        EXPECT_FALSE(ProgressHUD::instance().text().contains(GUI::GUI_TS("EE_DVR_SUB_CONNECT_ERROR")));
+        EXPECT_FALSE(ProgressHUD::instance().isShown() &&
+                     ProgressHUD::instance().text().contains(GUI::GUI_TS("EE_DVR_SUB_CONNECT_ERROR")))
+            << ProgressHUD::instance().text().toStdString();
         // A tap resumes it.
         c->didselectPlayViewEvent();
         Pump();
