@@ -380,6 +380,11 @@ TEST_P(PlaybackResumeTable, GoesOnAsThePlanSays) {
                   "pictures again");
     bool held = false;
     const std::string start = LastStart(&held);
+    // What each session was asked, for a look at a failure.
+    std::string asked;
+    for (const auto& p : device->Received(1420))
+        asked += " [" + std::to_string(p.sessionId) + " " + Member(p.body, "Action") + " " + Member(p.body, "StartTime") + "]";
+    SCOPED_TRACE("the device was asked:" + asked);
     // The device was last asked from the second sought, or from the one the picture had reached
     // when the link went (or later, where the picture had gone on); never from before it.
     const int from = sought ? target : shownAtLoss;
