@@ -148,11 +148,14 @@ protected:
         XMainLoop::RunPending();
         QCoreApplication::processEvents();
     }
-    // Both clocks move on by the real time that passed, in short steps with the work between.
+    // Both clocks move on by the real time that passed, but by 40 ms at most a round: on a
+    // starved machine the clocks fall behind real time rather than run ahead of what the network
+    // and the device bring (a login or a request would time out that only waited its turn).
     void FollowRealTime() {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         const auto now = std::chrono::steady_clock::now();
-        const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
+        const long long ms = std::min<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count(), 40);
         for (long long left = ms; left > 0; left -= 20) {
             const int step = (int)std::min<long long>(left, 20);
             XBASIC::RunFor((uint64_t)step);
