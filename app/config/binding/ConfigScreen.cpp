@@ -1,6 +1,5 @@
 #include "binding/ConfigScreen.h"
 #include "binding/NotReadBanner.h"
-#include "binding/ConfigWrite.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,6 +8,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <algorithm>
+#include "shell/ConfigWrite.h"
 #include "shell/GUI.h"
 #include "shell/MyNavigationBar.h"
 #include "shell/Points.h"
@@ -294,39 +294,19 @@ int ConfigScreen::sendWrite(const QString& devId, const QString& name, const QBy
     if (it == m_valueReads.end()) return m_adapter->setConfig(devId, name, text, channel, ending, timeoutMs);
     // Nothing of the device's was read to write over: sending the screen's record would put
     // its defaults in place of the device's settings.
-    const QJsonValue read = readRecordFor(*it, channel);
-    if (read.isUndefined() || (!read.isObject() && !read.isArray())) return EE_NO_VALUES;
-    const QJsonDocument doc = QJsonDocument::fromJson(text);
-    if (doc.isNull()) return EE_PARAM;
-    // The record itself, or a whole answer around it ("Name" and the member of that name).
-    QJsonObject around;
-    QString member;
-    QJsonValue written = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
-    if (doc.isObject()) {
-        const QJsonObject o = doc.object();
-        const QString n = o.value(QLatin1String("Name")).toString();
-        if (!n.isEmpty() && (n == name || n.startsWith(name + QLatin1String(".["))) && o.contains(n)) {
-            around = o;
-            member = n;
-            written = o.value(n);
-        }
-    }
-    const QJsonValue record = configwrite::onto(read, written);
-    if (record == read) {
-        // Nothing changed: the device holds it already. Answered as a write would be, later.
+    const configwrite::Write w = configwrite::over(readRecordFor(*it, channel), name, text);
+    switch (w.kind) {
+    case configwrite::Write::NotRead: return EE_NO_VALUES;
+    case configwrite::Write::NotJson: return EE_PARAM;
+    case configwrite::Write::NoChange:
+        // The device holds it already. Answered as a write would be, later.
         QMetaObject::invokeMethod(this, [this, name] { writeAnswered(name, SdkResult::of(1)); }, Qt::QueuedConnection);
         return 0;
+    case configwrite::Write::Send: break;
     }
-    QJsonValue out = record;
-    if (!member.isEmpty()) {
-        around.insert(member, record);
-        out = around;
-    }
-    const QJsonDocument::JsonFormat format = text.contains('\n') ? QJsonDocument::Indented : QJsonDocument::Compact;
-    const QByteArray sent = (out.isObject() ? QJsonDocument(out.toObject()) : QJsonDocument(out.toArray())).toJson(format);
-    const int r = m_adapter->setConfig(devId, name, sent, channel, ending, timeoutMs);
+    const int r = m_adapter->setConfig(devId, name, w.text, channel, ending, timeoutMs);
     if (r >= 0) {
-        it->writing = record;
+        it->writing = w.record;
         it->writingChannel = channel;
     }
     return r;

@@ -103,7 +103,7 @@ protected:
     // The names whose read has failed.
     QStringList failedReads() const;
     void resizeEvent(QResizeEvent* e) override;
-    // Writes go out by one rule (binding/ConfigWrite.h): a configuration the screen read is
+    // Writes go out by one rule (shell/ConfigWrite.h): a configuration the screen read is
     // written as the device's own record with the screen's changes over it (members the read
     // did not carry are not sent), and a save that changes nothing sends nothing: it is
     // answered at once, on a later turn, as taken (1). One whose read never brought values is

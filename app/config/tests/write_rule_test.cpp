@@ -1,10 +1,14 @@
-// What a save sends, on every configuration screen that writes a record it read: the device's
-// own record with the user's change and nothing else. Each screen is crossed with a save that
-// changes nothing (nothing is sent, the save still ends as taken), one change (only that
-// member differs from the device's record) and a read that carried only some members (no
-// member the read did not carry is sent). The password screen ("ModifyPassword") and the
-// device clock ("OPTimeSettingNoRTC") send commands, not records they read: outside the rule.
+// What a write sends, at every place that writes a record it read (each configuration screen's
+// save, the live view's picture flip): the device's own record with the user's change and
+// nothing else. Each place is crossed with a write that changes nothing (nothing is sent, a
+// save still ends as taken), one change (only that member differs from the device's record)
+// and a read that carried only some members (no member the read did not carry is sent).
+// Outside the rule, as they send no record they read: the password change ("ModifyPassword"),
+// the device clock ("OPTimeSettingNoRTC", also the add screen's), the peripherals' commands
+// ("OPConsumerProCmd") and the Wi-Fi record the add screen's deep configuration makes from what
+// the user typed.
 #include <QJsonArray>
+#include <QPointer>
 #include <QTest>
 #include <functional>
 #include <set>
@@ -12,14 +16,16 @@
 #include "ScreenFixture.h"
 #include "alarm/AlarmViewController.h"
 #include "analysis/SmartAnalyticsViewController.h"
-#include "binding/ConfigWrite.h"
+#include "shell/ConfigWrite.h"
 #include "encode/EncodeCapabilityData.h"
 #include "encode/PictureSettingViewController.h"
 #include "entry/ConfigScreens.h"
 #include "form/UISlider.h"
 #include "shell/UISwitch.h"
+#include "LiveDeviceRecords.h"
 #include "image/ImageSettingViewController.h"
 #include "network/NetworkSettingViewController.h"
+#include "shell/PlayerAdapter.h"
 #include "record/RecordSettingViewController.h"
 #include "storage/StorageSettingViewController.h"
 #include "wifi/WiFiSettingViewController.h"
@@ -73,7 +79,7 @@ TEST(ConfigWriteRule, TheDevicesRecordWithTheChangesOverIt) {
     EXPECT_TRUE(configwrite::sameValue(J("\"10\""), J("\"0xa\"")));
 }
 
-// ---- every screen that writes ----------------------------------------------------------------
+// ---- every place that writes ----------------------------------------------------------------
 
 // Where two values differ ("A.B", "[0].Enable"): members or entries only one side has, and
 // values not equal as JSON.
@@ -101,13 +107,17 @@ struct WriteCase {
     // once with members left out.
     std::map<std::string, std::string> full;
     std::map<std::string, std::string> subset;
-    std::function<QWidget*(QWidget*)> open;
-    std::function<void(QWidget*)> change; // one change by the user
-    std::function<void(QWidget*)> save;
+    // The place: a screen on the stack, or an object of a screen's (deleted after its cell).
+    std::function<QObject*(QWidget*)> open;
+    std::function<void(QObject*)> change; // one change by the user
+    std::function<void(QObject*)> save;
     // What the change writes: the configuration and the member(s) that differ from the device's.
     std::map<std::string, std::set<std::string>> changed;
     // The record a write of a name goes over (for a channel's entry of a device-wide list).
     std::function<QJsonValue(const std::string& name, const QJsonValue& read)> entry = nullptr;
+    // Where every write changes something (the flip turns the picture), the write that changes
+    // nothing is the same action over a read that carried nothing it changes: these records.
+    std::map<std::string, std::string> unchanged = {};
 };
 
 class WriteRuleTest : public ConfigScreenFixture {
@@ -143,7 +153,7 @@ protected:
     }
 };
 
-TEST_F(WriteRuleTest, EveryWritingScreenSendsTheDevicesRecordWithTheChangeOnly) {
+TEST_F(WriteRuleTest, EveryWritingPlaceSendsTheDevicesRecordWithTheChangeOnly) {
     const QString id = QString::fromLatin1(kDev);
     QJsonObject ch0{{"MainFormat", QJsonObject{{"AudioEnable", true}, {"VideoEnable", true},
                                                {"Video", QJsonObject{{"BitRate", 1024}, {"BitRateControl", "VBR"}, {"Compression", "H.264"},
@@ -178,6 +188,11 @@ TEST_F(WriteRuleTest, EveryWritingScreenSendsTheDevicesRecordWithTheChangeOnly) 
     const std::string analyzePart =
         R"({"Enable":true,"EventHandler":{"RecordEnable":true},"ModuleType":0,"RuleConfig":{"AVDRule":{"ChangeEnable":1,"InterfereEnable":0}}})";
     const auto click = [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); };
+    const std::string camera = "{\"AeSensitivity\":5,\"ApertureMode\":\"0x00000001\",\"BLCMode\":\"0x00000000\",\"DayNightColor\":\"0x00000002\","
+                               "\"DncThr\":30,\"ElecLevel\":50,\"EsShutter\":\"0x00000002\",\"ExposureParam\":{\"LeastTime\":\"0x00000100\","
+                               "\"Level\":0,\"MostTime\":\"0x00010000\"},\"GainParam\":{\"AutoGain\":1,\"Gain\":50},\"IRCUTMode\":0,"
+                               "\"IrcutSwap\":0,\"Night_nfLevel\":\"3\",\"PictureFlip\":\"0x00000001\",\"PictureMirror\":\"0x00000000\","
+                               "\"RejectFlicker\":\"0x00000000\",\"WhiteBalance\":0,\"Style\":\"type1\"}";
     int diagnosis = 1; // the row the analysis rules' save chooses: 1 is the device's
 
     const WriteCase cases[] = {
@@ -188,9 +203,9 @@ TEST_F(WriteRuleTest, EveryWritingScreenSendsTheDevicesRecordWithTheChangeOnly) 
                            "\"IrcutSwap\":0,\"Night_nfLevel\":3,\"PictureFlip\":\"0x00000001\",\"PictureMirror\":\"0x00000000\","
                            "\"RejectFlicker\":\"0x00000000\",\"WhiteBalance\":\"0x00000000\",\"Style\":\"type1\"}"}},
          {{"Camera.Param", "{\"DayNightColor\":\"0x00000002\",\"PictureFlip\":\"0x00000001\",\"PictureMirror\":\"0x00000000\"}"}},
-         [&](QWidget* f) -> QWidget* { return ConfigScreens::openImageSettings(f, id, 0); },
-         [&](QWidget* s) { click(static_cast<ImageSettingViewController*>(s)->switchView()); },
-         [](QWidget* s) { static_cast<ImageSettingViewController*>(s)->saveChange(); },
+         [&](QWidget* f) -> QObject* { return ConfigScreens::openImageSettings(f, id, 0); },
+         [&](QObject* s) { click(static_cast<ImageSettingViewController*>(s)->switchView()); },
+         [](QObject* s) { static_cast<ImageSettingViewController*>(s)->saveChange(); },
          {{"Camera.Param", {"PictureMirror"}}}},
         {"network",
          {{"NetWork.NetDNS", "{\"Address\":\"0x08080808\",\"SpareAddress\":\"0x04040808\"}"},
@@ -200,9 +215,9 @@ TEST_F(WriteRuleTest, EveryWritingScreenSendsTheDevicesRecordWithTheChangeOnly) 
          {{"NetWork.NetDNS", "{\"Address\":\"0x08080808\",\"SpareAddress\":\"0x04040808\"}"},
           {"NetWork.NetDHCP", "[{\"Enable\":false}]"},
           {"NetWork.NetCommon", "{\"GateWay\":\"0x0101A8C0\",\"HostIP\":\"0x0a01a8c0\",\"Submask\":\"0x00FFFFFF\"}"}},
-         [&](QWidget* f) -> QWidget* { return ConfigScreens::openNetworkSettings(f, id); },
-         [&](QWidget* s) { click(static_cast<NetworkSettingViewController*>(s)->autoGetSwitch()); },
-         [](QWidget* s) { static_cast<NetworkSettingViewController*>(s)->saveConfig(); },
+         [&](QWidget* f) -> QObject* { return ConfigScreens::openNetworkSettings(f, id); },
+         [&](QObject* s) { click(static_cast<NetworkSettingViewController*>(s)->autoGetSwitch()); },
+         [](QObject* s) { static_cast<NetworkSettingViewController*>(s)->saveConfig(); },
          {{"NetWork.NetDHCP", {"[0].Enable"}}}},
         {"wifi",
          {{"NetWork.Wifi", "{\"Auth\":\"WPA2\",\"Channel\":6,\"Enable\":true,\"EncrypType\":\"AES\",\"GateWay\":\"0x0101A8C0\","
@@ -213,25 +228,25 @@ TEST_F(WriteRuleTest, EveryWritingScreenSendsTheDevicesRecordWithTheChangeOnly) 
          {{"NetWork.Wifi", "{\"Enable\":true,\"GateWay\":\"0x0101A8C0\",\"HostIP\":\"0x6401A8C0\",\"Submask\":\"0x00FFFFFF\"}"},
           {"NetWork.NetDNS", "{\"Address\":\"0x08080808\",\"SpareAddress\":\"0x04040808\"}"},
           {"NetWork.NetDHCP", "[{\"Enable\":true}]"}},
-         [&](QWidget* f) -> QWidget* { return ConfigScreens::openWifiSettings(f, id, 0); },
-         [&](QWidget* s) { click(static_cast<WiFiSettingViewController*>(s)->autoGetSwitch()); },
-         [](QWidget* s) { static_cast<WiFiSettingViewController*>(s)->saveConfig(); },
+         [&](QWidget* f) -> QObject* { return ConfigScreens::openWifiSettings(f, id, 0); },
+         [&](QObject* s) { click(static_cast<WiFiSettingViewController*>(s)->autoGetSwitch()); },
+         [](QObject* s) { static_cast<WiFiSettingViewController*>(s)->saveConfig(); },
          {{"NetWork.NetDHCP", {"[0].Enable"}}}},
         {"storage",
          {{"StorageInfo", "[{\"Partition\":[{\"TotalSpace\":\"0x1D1A\",\"RemainSpace\":\"0x0400\"}]}]"},
           {"General.General", "{\"AutoLogout\":0,\"FontSize\":24,\"MachineName\":\"cam\",\"OverWrite\":\"OverWrite\"}"}},
          {{"StorageInfo", "[{\"Partition\":[{\"TotalSpace\":\"0x1D1A\",\"RemainSpace\":\"0x0400\"}]}]"},
           {"General.General", "{\"OverWrite\":\"OverWrite\"}"}},
-         [&](QWidget* f) -> QWidget* { return ConfigScreens::openStorageSettings(f, id, 0); },
-         [&](QWidget* s) { click(static_cast<StorageSettingViewController*>(s)->coverSwitch()); },
-         [](QWidget* s) { static_cast<StorageSettingViewController*>(s)->btnSaveClicked(); },
+         [&](QWidget* f) -> QObject* { return ConfigScreens::openStorageSettings(f, id, 0); },
+         [&](QObject* s) { click(static_cast<StorageSettingViewController*>(s)->coverSwitch()); },
+         [](QObject* s) { static_cast<StorageSettingViewController*>(s)->btnSaveClicked(); },
          {{"General.General", {"OverWrite"}}}},
         {"encode",
          {{"Simplify.Encode", list({ch0, ch1})}, {"EncodeCapability", capability}},
          {{"Simplify.Encode", list({ch0Part, ch1})}, {"EncodeCapability", capability}},
-         [&](QWidget* f) -> QWidget* { return ConfigScreens::openEncodeSettings(f, id, 0, 2); },
-         [&](QWidget* s) { click(static_cast<PictureSettingViewController*>(s)->mainVoiceSwitch()); },
-         [](QWidget* s) { static_cast<PictureSettingViewController*>(s)->btnSaveClicked(); },
+         [&](QWidget* f) -> QObject* { return ConfigScreens::openEncodeSettings(f, id, 0, 2); },
+         [&](QObject* s) { click(static_cast<PictureSettingViewController*>(s)->mainVoiceSwitch()); },
+         [](QObject* s) { static_cast<PictureSettingViewController*>(s)->btnSaveClicked(); },
          {{"Simplify.Encode", {"MainFormat.AudioEnable"}}},
          [](const std::string& name, const QJsonValue& read) { return name == "Simplify.Encode" ? read.toArray().at(0) : read; }},
         {"alarm",
@@ -243,31 +258,51 @@ TEST_F(WriteRuleTest, EveryWritingScreenSendsTheDevicesRecordWithTheChangeOnly) 
          {{"Detect.MotionDetect", "{\"Enable\":true,\"EventHandler\":{\"RecordEnable\":true}}"},
           {"Detect.BlindDetect", "{\"Enable\":false,\"EventHandler\":{}}"},
           {"Detect.LossDetect", "{\"Enable\":true,\"EventHandler\":{\"MessageEnable\":true}}"}},
-         [&](QWidget* f) -> QWidget* { return ConfigScreens::openAlarmSettings(f, id, 0, 1, false); },
-         [&](QWidget* s) { static_cast<AlarmViewController*>(s)->swch()->setOn(false); },
-         [](QWidget* s) { static_cast<AlarmViewController*>(s)->saveChange(); },
+         [&](QWidget* f) -> QObject* { return ConfigScreens::openAlarmSettings(f, id, 0, 1, false); },
+         [&](QObject* s) { static_cast<AlarmViewController*>(s)->swch()->setOn(false); },
+         [](QObject* s) { static_cast<AlarmViewController*>(s)->saveChange(); },
          {{"Detect.LossDetect", {"Enable"}}}},
         {"record",
          {{"SupportExtRecord", "{\"AbilityPram\":0}"},
           {"Record", "{\"PreRecord\":5,\"PacketLength\":60,\"RecordMode\":\"Manual\",\"Redundancy\":false,\"Mask\":" + mask +
                          ",\"TimeSection\":[[\"1 08:30:00-17:00:00\"]],\"NewMember\":{\"a\":1}}"}},
          {{"SupportExtRecord", "{\"AbilityPram\":0}"}, {"Record", "{\"PreRecord\":5,\"PacketLength\":60}"}},
-         [&](QWidget* f) -> QWidget* { return ConfigScreens::openRecordSettings(f, id, 0); },
-         [&](QWidget* s) { static_cast<RecordSettingViewController*>(s)->timeSlider()->setValue(6); },
-         [](QWidget* s) { static_cast<RecordSettingViewController*>(s)->saveDone(); },
+         [&](QWidget* f) -> QObject* { return ConfigScreens::openRecordSettings(f, id, 0); },
+         [&](QObject* s) { static_cast<RecordSettingViewController*>(s)->timeSlider()->setValue(6); },
+         [](QObject* s) { static_cast<RecordSettingViewController*>(s)->saveDone(); },
          {{"Record", {"PreRecord"}}}},
         // A video diagnosis row is saved as it is chosen: the change is choosing another one
         // than the device has (which switches the two); choosing the device's changes nothing.
         {"analysis rules",
          {{"Detect.Analyze", analyze}},
          {{"Detect.Analyze", analyzePart}},
-         [&](QWidget* f) -> QWidget* { return ConfigScreens::openSmartAnalytics(f, id, 0); },
-         [&](QWidget*) { diagnosis = 2; },
-         [&](QWidget* s) {
+         [&](QWidget* f) -> QObject* { return ConfigScreens::openSmartAnalytics(f, id, 0); },
+         [&](QObject*) { diagnosis = 2; },
+         [&](QObject* s) {
              static_cast<SmartAnalyticsViewController*>(s)->didSelectRow(3, diagnosis);
              diagnosis = 1;
          },
          {{"Detect.Analyze", {"RuleConfig.AVDRule.ChangeEnable", "RuleConfig.AVDRule.InterfereEnable"}}}},
+        // The live view's flip key: the first press asks for the camera's values, each later
+        // one turns flip and mirror on the device.
+        {"live view's picture flip",
+         {{"Camera.Param", camera}},
+         {{"Camera.Param", "{\"DayNightColor\":\"0x00000002\",\"PictureFlip\":\"0x00000001\",\"PictureMirror\":\"0x00000000\"}"}},
+         [&](QWidget*) -> QObject* {
+             auto* answers = new PlayerAdapter();
+             auto* records = new LiveDeviceRecords(answers, answers);
+             records->setCount(1);
+             records->setDevice(0, kDev, 0);
+             EXPECT_EQ(records->flip(kDev), LiveDeviceRecords::Flip::Asked);
+             pump();
+             EXPECT_NE(records->getDevCameraParamInfo(kDev), nullptr) << "the camera's values read";
+             return answers;
+         },
+         [](QObject*) {},
+         [](QObject* answers) { answers->findChild<LiveDeviceRecords*>()->flip(kDev); },
+         {{"Camera.Param", {"PictureFlip", "PictureMirror"}}},
+         nullptr,
+         {{"Camera.Param", "{\"DayNightColor\":\"0x00000002\",\"ElecLevel\":50}"}}},
     };
     enum Kind { NoChange, OneChange, Subset };
     for (const WriteCase& c : cases) {
@@ -276,9 +311,11 @@ TEST_F(WriteRuleTest, EveryWritingScreenSendsTheDevicesRecordWithTheChangeOnly) 
             SCOPED_TRACE(std::string(c.screen) + ", " + kinds[kind]);
             capidouble::Reset();
             ProgressHUD::instance().dismiss();
-            const std::map<std::string, std::string>& records = kind == Subset ? c.subset : c.full;
+            const std::map<std::string, std::string>& records =
+                kind == Subset ? c.subset : kind == NoChange && !c.unchanged.empty() ? c.unchanged : c.full;
             answer(records);
-            QWidget* vc = c.open(nav.currentWidget());
+            QObject* vc = c.open(nav.currentWidget());
+            const QPointer<QObject> held(vc); // a screen closes itself after its save
             pump();
             pump();
             ASSERT_TRUE(vc);
@@ -308,6 +345,7 @@ TEST_F(WriteRuleTest, EveryWritingScreenSendsTheDevicesRecordWithTheChangeOnly) 
                 for (const auto& [n, _] : c.changed) want.insert(n);
                 EXPECT_EQ(names, want) << "only the changed configurations are written";
             }
+            if (held && !held->isWidgetType()) delete held;
             while (nav.depth() > 1) nav.pop();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include "TeskSDK/TeskSDK.h"
 #include "shell/BaseViewController.h"
+#include "shell/ConfigWrite.h"
 #include "shell/MyStringManager.h"
 #include "shell/PlayerAdapter.h"
 #include "shell/ProgressHUD.h"
@@ -51,16 +52,23 @@ void LiveDeviceRecords::onCameraParam(SdkResult r, const QByteArray& json, int i
     ProgressHUD::instance().dismiss();
     if (i < 0 || i >= kMaxChannels) return;
     SDK_CameraParam p{};
+    QJsonObject member;
     // An answer that cannot be read leaves nothing asked: the next press asks again.
-    if (r.ok() && parseCameraParam(json, &p)) setDevCameraParamInfo(i, &p);
-    else m_records[i].nCameraParamState = 0;
+    if (r.ok() && parseCameraParam(json, &p, &member)) {
+        setDevCameraParamInfo(i, &p);
+        m_cameraHeld[i] = member;
+    } else {
+        m_records[i].nCameraParamState = 0;
+    }
 }
 
 void LiveDeviceRecords::onWritten(SdkResult r) {
     ProgressHUD::instance().dismiss();
     // The local copy follows the device only once the device took the new values.
-    if (m_flipRecord >= 0 && m_flipRecord < kMaxChannels && r.ok() && m_records[m_flipRecord].nCameraParamState == 2)
+    if (m_flipRecord >= 0 && m_flipRecord < kMaxChannels && r.ok() && m_records[m_flipRecord].nCameraParamState == 2) {
         m_records[m_flipRecord].cameraCfg = m_flipPending;
+        m_cameraHeld[m_flipRecord] = m_flipSent;
+    }
     m_flipRecord = -1;
 }
 
@@ -75,11 +83,15 @@ LiveDeviceRecords::Flip LiveDeviceRecords::flip(const QByteArray& dev) {
     SDK_CameraParam p = *held;
     p.PictureFlip = p.PictureFlip == 0 ? 1 : 0;
     p.PictureMirror = p.PictureMirror == 0 ? 1 : 0;
-    const QByteArray json = cameraParamJson(p);
+    // The values are kept as fields; what goes to the device is its own record with the two
+    // turned (a member it never sent would go as 0 over its setting).
+    const configwrite::Write w = configwrite::over(m_cameraHeld[rec], QStringLiteral("Camera.Param"), cameraParamJson(p));
+    if (w.kind != configwrite::Write::Send) return Flip::Unchanged;
     m_flipRecord = rec;
     m_flipPending = p;
-    TESK_DevSetConfigJson(m_answers->receiver(), dev.constData(), "Camera.Param", json.constData(), (int)json.size() + 1, 0,
-                          15000, 0);
+    m_flipSent = w.record.toObject();
+    TESK_DevSetConfigJson(m_answers->receiver(), dev.constData(), "Camera.Param", w.text.constData(), (int)w.text.size() + 1,
+                          0, 15000, 0);
     return Flip::Sent;
 }
 
@@ -170,7 +182,7 @@ QByteArray LiveDeviceRecords::cameraParamJson(const SDK_CameraParam& p) {
     return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }
 
-bool LiveDeviceRecords::parseCameraParam(const QByteArray& json, SDK_CameraParam* out) {
+bool LiveDeviceRecords::parseCameraParam(const QByteArray& json, SDK_CameraParam* out, QJsonObject* member) {
     if (!out || json.isEmpty()) return false;
     const QJsonDocument doc = QJsonDocument::fromJson(json);
     if (!doc.isObject()) return false;
@@ -208,5 +220,6 @@ bool LiveDeviceRecords::parseCameraParam(const QByteArray& json, SDK_CameraParam
     p.Night_nfLevel = I(o.value("Night_nfLevel"));
     p.Ircut_swap = I(o.value("IrcutSwap"));
     *out = p;
+    if (member) *member = o;
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <array>
@@ -22,8 +23,10 @@ struct SWndAttr {
 
 // The live view's records of the devices in its play list: each device's system information
 // (software version, network state, the address-serial pair) and camera values, asked once
-// and read from the answers of the players' adapter; the picture flip through "Camera.Param"
-// (the local copy follows the device only once it took the new values).
+// and read from the answers of the players' adapter; the picture flip through "Camera.Param",
+// written by the one write rule (shell/ConfigWrite.h): the device's record as read with flip
+// and mirror turned, no member the read did not carry (the local copy follows the device only
+// once it took the new values).
 class LiveDeviceRecords : public QObject {
     Q_OBJECT
 public:
@@ -49,12 +52,14 @@ public:
 
     // The camera values as the device's "Camera.Param" object (16 keys).
     static QByteArray cameraParamJson(const SDK_CameraParam& p);
-    // Reads a configuration answer; false when it holds no "Camera.Param" object.
-    static bool parseCameraParam(const QByteArray& json, SDK_CameraParam* out);
+    // Reads a configuration answer; false when it holds no "Camera.Param" object. `member`:
+    // that object as the device sent it.
+    static bool parseCameraParam(const QByteArray& json, SDK_CameraParam* out, QJsonObject* member = nullptr);
 
-    enum class Flip { NoRecord, Asked, Sent };
+    enum class Flip { NoRecord, Asked, Sent, Unchanged };
     // Turns the picture of a device over (flip and mirror): first the camera values are asked
-    // (Asked), then the new ones sent (Sent).
+    // (Asked), then the new ones sent (Sent). A record whose read carried neither flip nor
+    // mirror has nothing to turn: nothing is sent (Unchanged).
     Flip flip(const QByteArray& devSn);
 
 private:
@@ -65,7 +70,10 @@ private:
     PlayerAdapter* m_answers;
     int m_count = 0;
     std::array<SWndAttr, kMaxChannels> m_records{};
+    // Each record's "Camera.Param" as the device holds it: as read, then as last written.
+    std::array<QJsonObject, kMaxChannels> m_cameraHeld{};
     // A flip waiting for the device's answer: the record and its new values.
     int m_flipRecord = -1;
     SDK_CameraParam m_flipPending{};
+    QJsonObject m_flipSent;
 };

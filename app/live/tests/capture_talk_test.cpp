@@ -316,14 +316,15 @@ TEST_F(CaptureTest, FlipFetchesFirstThenSendsTheInvertedValuesAndKeepsThemOnlyWh
     EXPECT_EQ(set.arg(5), "0");
     EXPECT_EQ(set.arg(6), "15000");
     EXPECT_EQ(set.seq, 0);
+    // The device's own record with flip and mirror turned: its members as it sent them (a
+    // text number stays text), none it did not send (no gain group), none dropped.
     const QJsonObject o = QJsonDocument::fromJson(QByteArray(json.c_str())).object();
-    EXPECT_EQ(o.size(), 16);
-    EXPECT_EQ(o.value("PictureFlip").toString(), "0x00000001");
-    EXPECT_EQ(o.value("PictureMirror").toString(), "0x00000000");
-    EXPECT_EQ(o.value("WhiteBalance").toString(), "0x00000002");
-    EXPECT_EQ(o.value("ExposureParam").toObject().value("MostTime").toString(), "0x00010000");
-    EXPECT_EQ(o.value("GainParam").toObject().value("Gain").toInt(), 0);
-    EXPECT_FALSE(o.contains("Day_nfLevel"));
+    QJsonObject want = QJsonDocument::fromJson(QByteArray(kCamera)).object().value("Camera.Param.[0]").toObject();
+    want["PictureFlip"] = "0x00000001";
+    want["PictureMirror"] = "0x00000000";
+    EXPECT_EQ(o, want) << json;
+    EXPECT_FALSE(o.contains("GainParam"));
+    EXPECT_EQ(o.value("Night_nfLevel").toString(), "7");
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Set_image_cfg"));
     // Refused by the device: the local values stay.
     answer(5129, 0, {.param1 = -1});
@@ -332,8 +333,11 @@ TEST_F(CaptureTest, FlipFetchesFirstThenSendsTheInvertedValuesAndKeepsThemOnlyWh
     answer(5129, 0, {.param1 = 0});
     EXPECT_EQ(s->records()->getDevCameraParamInfo("DEV0")->PictureFlip, 1u);
     EXPECT_EQ(s->records()->getDevCameraParamInfo("DEV0")->PictureMirror, 0u);
-    // Two accepted flips restore the first orientation.
+    // Two accepted flips restore the first orientation: the second goes over the record the
+    // device took, so it sends the device's first record again.
     s->btnReversalClicked();
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray(capidouble::Last("TESK_DevSetConfigJson").arg(3).c_str())).object(),
+              QJsonDocument::fromJson(QByteArray(kCamera)).object().value("Camera.Param.[0]").toObject());
     answer(5129, 0, {.param1 = 0});
     EXPECT_EQ(s->records()->getDevCameraParamInfo("DEV0")->PictureFlip, 0u);
 

@@ -25,6 +25,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include "shell/Language.h"
 #include "shell/MediaPlayerModel.h"
 #include "shell/MyScrollView.h"
@@ -197,6 +199,9 @@ TEST_F(CaptureE2E, ASnapshotIsAJpegAndFlipReachesTheDevice) {
     ASSERT_TRUE(img.load(shot, "JPEG")) << shot.toStdString();
     EXPECT_GT(img.width(), 0);
 
+    // A camera whose record carries three members: the flip sends those three with flip and
+    // mirror turned, nothing made up for the others.
+    live.device->SetConfig("Camera.Param.[0]", R"({"DayNightColor":"0x00000002","PictureFlip":"0x00000000","PictureMirror":"0x00000000"})");
     // The first press fetches the camera values, the second flips them on the device.
     screen->btnReversalClicked();
     const QByteArray dev = QByteArray::fromStdString(live.devId);
@@ -205,8 +210,10 @@ TEST_F(CaptureE2E, ASnapshotIsAJpegAndFlipReachesTheDevice) {
     screen->btnReversalClicked();
     ASSERT_TRUE(LiveDevice::PumpUntil(
         [&] { return screen->records()->getDevCameraParamInfo(dev.constData())->PictureFlip != before; }, 10000));
+    EXPECT_EQ(before, 0u);
     const std::string stored = live.device->GetConfig("Camera.Param.[0]");
-    EXPECT_NE(stored.find(before ? "\"PictureFlip\":\"0x00000000\"" : "\"PictureFlip\":\"0x00000001\""), std::string::npos)
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(stored)).object(),
+              QJsonDocument::fromJson(R"({"DayNightColor":"0x00000002","PictureFlip":"0x00000001","PictureMirror":"0x00000001"})").object())
         << stored;
     screen->backAction();
     screen->hide();

@@ -1,5 +1,6 @@
-#include "binding/ConfigWrite.h"
+#include "shell/ConfigWrite.h"
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
 #include <optional>
@@ -70,6 +71,42 @@ QJsonValue onto(const QJsonValue& read, const QJsonValue& written) {
     if (read.isObject() || read.isArray() || written.isObject() || written.isArray() || read.isNull() || read.isUndefined())
         return read;
     return sameValue(read, written) ? read : written;
+}
+
+Write over(const QJsonValue& read, const QString& name, const QByteArray& written) {
+    Write w;
+    if (read.isUndefined() || (!read.isObject() && !read.isArray())) return w;
+    const QJsonDocument doc = QJsonDocument::fromJson(written);
+    if (doc.isNull()) {
+        w.kind = Write::NotJson;
+        return w;
+    }
+    QJsonObject around;
+    QString member;
+    QJsonValue record = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
+    if (doc.isObject()) {
+        const QJsonObject o = doc.object();
+        const QString n = o.value(QLatin1String("Name")).toString();
+        if (!n.isEmpty() && (n == name || n.startsWith(name + QLatin1String(".["))) && o.contains(n)) {
+            around = o;
+            member = n;
+            record = o.value(n);
+        }
+    }
+    w.record = onto(read, record);
+    if (w.record == read) {
+        w.kind = Write::NoChange;
+        return w;
+    }
+    QJsonValue out = w.record;
+    if (!member.isEmpty()) {
+        around.insert(member, w.record);
+        out = around;
+    }
+    const QJsonDocument::JsonFormat format = written.contains('\n') ? QJsonDocument::Indented : QJsonDocument::Compact;
+    w.text = (out.isObject() ? QJsonDocument(out.toObject()) : QJsonDocument(out.toArray())).toJson(format);
+    w.kind = Write::Send;
+    return w;
 }
 
 } // namespace configwrite
