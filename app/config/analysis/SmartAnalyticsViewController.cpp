@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 #include "analysis/IntelViewController.h"
 #include "binding/NotReadBanner.h"
+#include "form/FormValues.h"
 #include "form/ExpansionTableViewCell.h"
 #include <QMouseEvent>
 #include "shell/UISwitch.h"
@@ -134,6 +135,8 @@ void SmartAnalyticsViewController::reloadData() {
         m_rows.push_back(sec);
     }
     m_layout->addStretch(1);
+    // Until the rules are read, no row shows a setting or a choice of module as the device's.
+    FormValues::setBlank(this, !m_read);
 }
 
 QWidget* SmartAnalyticsViewController::makeHeader(int s) {

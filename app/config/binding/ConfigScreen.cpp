@@ -1,5 +1,6 @@
 #include "binding/ConfigScreen.h"
 #include "binding/NotReadBanner.h"
+#include "form/FormValues.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -256,16 +257,19 @@ void ConfigScreen::showReadState() {
     if (m_quiet) return;
     if (!valuesNotRead()) {
         if (m_banner) m_banner->clear();
-        return;
+    } else {
+        if (!m_banner) {
+            m_banner = new NotReadBanner(this, m_bar);
+            m_readAgainBtn = m_banner->readAgainButton();
+            connect(m_banner, &NotReadBanner::readAgainClicked, this, [this] { readAgain(); });
+        }
+        m_readAgainBtn->setEnabled(!m_readingAgain && allAnswered());
+        m_banner->setWhy(notReadWhy());
+        m_banner->showOn();
     }
-    if (!m_banner) {
-        m_banner = new NotReadBanner(this, m_bar);
-        m_readAgainBtn = m_banner->readAgainButton();
-        connect(m_banner, &NotReadBanner::readAgainClicked, this, [this] { readAgain(); });
-    }
-    m_readAgainBtn->setEnabled(!m_readingAgain && allAnswered());
-    m_banner->setWhy(notReadWhy());
-    m_banner->showOn();
+    // Until every read brought its values (while they are read too), no value is shown: what
+    // the form holds then is the screen's start, not the device's.
+    FormValues::setBlank(this, !valuesRead());
 }
 
 void ConfigScreen::resizeEvent(QResizeEvent* e) {

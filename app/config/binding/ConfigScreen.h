@@ -27,7 +27,8 @@ class QPushButton;
 // moves down under the banner, its value rows are disabled, and Save does nothing until every
 // such read has succeeded: a form of values never read would write defaults over the device's
 // settings. A refusal that names none of the reads (a device whose login failed answers with
-// the login's words) counts as the answer to one of those in flight.
+// the login's words) counts as the answer to one of those in flight. Until every such read has
+// brought its values, while they are on their way too, the form shows no value (FormValues).
 class ConfigScreen : public BaseViewController {
     Q_OBJECT
 public:

@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <algorithm>
-#include "shell/UISwitch.h"
+#include "form/FormValues.h"
 #include "shell/GUI.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
@@ -78,8 +78,8 @@ void NotReadBanner::place() {
 void NotReadBanner::showOn(const QList<QWidget*>& keep) {
     QWidget* screen = parentWidget();
     if (!screen) return;
-    // The value rows show what the screen started with, not the device's: out of reach, their
-    // words grey, and no switch shows a setting.
+    // The value rows hold what the screen started with, not the device's: out of reach, their
+    // words grey, and no value shown.
     for (QObject* o : screen->children()) {
         auto* w = qobject_cast<QWidget*>(o);
         if (!w || w == this || w == m_bar || w->isWindow() || w == &ProgressHUD::instance() || keep.contains(w)) continue;
@@ -89,13 +89,8 @@ void NotReadBanner::showOn(const QList<QWidget*>& keep) {
         }
         if (auto* l = qobject_cast<QLabel*>(w)) GreyWhenDisabled(l);
         for (QLabel* l : w->findChildren<QLabel*>()) GreyWhenDisabled(l);
-        QList<UISwitch*> switches = w->findChildren<UISwitch*>();
-        if (auto* s = qobject_cast<UISwitch*>(w)) switches << s;
-        for (UISwitch* s : switches) {
-            s->setBlank(true);
-            if (!m_blanked.contains(s)) m_blanked << s;
-        }
     }
+    FormValues::setBlank(screen, true);
     place();
     show();
     raise();
@@ -108,9 +103,7 @@ void NotReadBanner::clear() {
     for (const QPointer<QWidget>& w : std::as_const(m_disabled))
         if (w) w->setEnabled(true);
     m_disabled.clear();
-    for (const QPointer<UISwitch>& s : std::as_const(m_blanked))
-        if (s) s->setBlank(false);
-    m_blanked.clear();
+    if (parentWidget()) FormValues::setBlank(parentWidget(), false);
 }
 
 void NotReadBanner::relayout() {

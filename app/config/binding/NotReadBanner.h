@@ -3,7 +3,6 @@
 #include <QList>
 #include <QPointer>
 #include <QStringList>
-#include "shell/UISwitch.h"
 
 class QLabel;
 class QPushButton;
@@ -16,8 +15,8 @@ class QPushButton;
 //
 // It also gives the screen the one not-read look every configuration screen shares: the form
 // moves down under the banner (and back up when it goes), the rows go out of reach with their
-// words in the disabled grey, and their switches show no value (a switch left on or off would
-// read as the device's).
+// words in the disabled grey, and no value control shows a value (form/FormValues.h: a switch
+// left on or off, a slider's place or a field's text would read as the device's).
 class NotReadBanner : public QFrame {
     Q_OBJECT
 public:
@@ -49,10 +48,8 @@ private:
     QLabel* m_label;
     QPushButton* m_button;
     QStringList m_why;
-    // The rows put out of reach and the switches showing no value, given back when the banner
-    // goes.
+    // The rows put out of reach, given back when the banner goes.
     QList<QPointer<QWidget>> m_disabled;
-    QList<QPointer<UISwitch>> m_blanked;
     struct Shifted {
         QPointer<QWidget> widget;
         int placedTop = 0;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstring>
 #include "encode/EncodeFormats.h"
+#include "form/FormValues.h"
 #include "form/ConfigMode.h"
 #include "binding/JsonFields.h"
 #include "shell/UISwitch.h"
@@ -208,19 +209,19 @@ QPushButton* PictureSettingViewController::rowButton(int tag) const {
 
 void PictureSettingViewController::SetLableRes(QLabel* l, int index) {
     if (!l) return;
-    l->setText(GetResolutionByNO(index));
+    FormValues::setValue(l, QString(), GetResolutionByNO(index));
     SetViewTag(l, index);
 }
 
 void PictureSettingViewController::SetLableRate(QLabel* l, int value) {
     if (!l) return;
-    l->setText(QString::number(value));
+    FormValues::setValue(l, QString(), QString::number(value));
     SetViewTag(l, value);
 }
 
 void PictureSettingViewController::SetLableQuality(QLabel* l, int q) {
     if (!l) return;
-    l->setText(q >= 0 && q < m_qualityArray.size() ? m_qualityArray.at(q) : QString());
+    FormValues::setValue(l, QString(), q >= 0 && q < m_qualityArray.size() ? m_qualityArray.at(q) : QString());
     SetViewTag(l, q);
 }
 

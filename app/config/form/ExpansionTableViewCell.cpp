@@ -10,7 +10,22 @@ SelectPictureButton::SelectPictureButton(const QString& normal, const QString& s
 
 void SelectPictureButton::setSelected(bool s) {
     m_selected = s;
-    Images::setBackground(this, s ? m_selected_ : m_normal);
+    showPicture();
+}
+
+void SelectPictureButton::setBlank(bool blank) {
+    if (blank == m_blank) return;
+    m_blank = blank;
+    showPicture();
+}
+
+void SelectPictureButton::showPicture() {
+    if (!m_blank) {
+        Images::setBackground(this, m_selected ? m_selected_ : m_normal);
+        return;
+    }
+    setIcon(QIcon());
+    setProperty("imageName", QVariant());
 }
 
 namespace {

@@ -11,10 +11,15 @@ public:
     SelectPictureButton(const QString& normal, const QString& selected, QWidget* parent = nullptr);
     bool isSelected() const { return m_selected; }
     void setSelected(bool s);
+    // Neither picture while the choice it shows was never read (FormValues).
+    void setBlank(bool blank);
+    bool showsValue() const { return !m_blank; }
 
 private:
+    void showPicture();
     QString m_normal, m_selected_;
     bool m_selected = false;
+    bool m_blank = false;
 };
 
 // A row with a check button at its left, a label beside it and an expand button as its

@@ -131,10 +131,16 @@ void UICommbox::hideTableView() {
 void UICommbox::Select(int index) {
     if (index < 0 || index >= m_showArray.size()) return;
     m_selected = index;
-    m_button->setText(m_showArray.at(index));
+    m_button->setText(m_blank ? QString() : m_showArray.at(index));
     RunAfter(50, this, [this] {
         if (m_delegate) m_delegate->commboxTableviewSelected(this);
     });
+}
+
+void UICommbox::setBlank(bool blank) {
+    if (blank == m_blank) return;
+    m_blank = blank;
+    m_button->setText(!blank && m_selected >= 0 && m_selected < m_showArray.size() ? m_showArray.at(m_selected) : QString());
 }
 
 void UICommbox::SetFromIntValue(int value) {

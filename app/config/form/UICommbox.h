@@ -46,6 +46,9 @@ public:
 
     void dropdown();
     void hideTableView();
+    // A box whose choice was never read shows none (FormValues); it keeps its choice.
+    void setBlank(bool blank);
+    bool showsValue() const { return !m_blank && m_selected >= 0 && m_selected < m_showArray.size(); }
     // The nearest screen above the box, or null.
     QWidget* viewController() const;
 
@@ -82,6 +85,7 @@ private:
     std::optional<QList<int>> m_intValues;
     bool m_showList = false;
     int m_selected = 0;
+    bool m_blank = false;
     double m_borderWidth = 1.1;
     CommboxSelectedDelegate* m_delegate = nullptr;
     CommboxdropdownDelegate* m_dropDelegate = nullptr;

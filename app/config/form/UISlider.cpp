@@ -1,4 +1,6 @@
 #include "form/UISlider.h"
+#include <QPainter>
+#include <QStyleOptionSlider>
 #include <algorithm>
 
 namespace {
@@ -37,4 +39,25 @@ void UISlider::syncPosition() {
     const double span = m_max - m_min;
     QSlider::setValue(span > 0 ? (int)((m_value - m_min) / span * kSteps + 0.5) : 0);
     m_syncing = false;
+}
+
+void UISlider::setBlank(bool blank) {
+    if (blank == m_blank) return;
+    m_blank = blank;
+    update();
+}
+
+void UISlider::paintEvent(QPaintEvent* e) {
+    if (!m_blank) {
+        QSlider::paintEvent(e);
+        return;
+    }
+    // The groove alone, with nothing of it filled up to a position.
+    QPainter p(this);
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    opt.subControls = QStyle::SC_SliderGroove;
+    opt.activeSubControls = QStyle::SC_None;
+    opt.sliderPosition = opt.sliderValue = opt.minimum;
+    style()->drawComplexControl(QStyle::CC_Slider, &opt, &p, this);
 }

@@ -13,10 +13,17 @@ public:
     double maximumValue() const { return m_max; }
     void setMinimumValue(double v);
     void setMaximumValue(double v);
+    // A slider whose value was never read draws its groove only: no position would be the
+    // device's (FormValues).
+    void setBlank(bool blank);
+    bool showsValue() const { return !m_blank; }
 
 signals:
     // Also for a value set from code, as the value-changed event of the row's label.
     void valueChangedF(double value);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     void syncPosition();
@@ -24,4 +31,5 @@ private:
     double m_min = 0;
     double m_max = 1;
     bool m_syncing = false;
+    bool m_blank = false;
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include "form/FormValues.h"
 #include "form/UISlider.h"
 #include "shell/FormLabel.h"
 #include "shell/GUI.h"
@@ -114,11 +115,11 @@ void RecordSettingViewController::createViews() {
 }
 
 void RecordSettingViewController::setTimeLabText(int v) {
-    m_timeLab->setText(FormLabel::withValue(GUI::GUI_TS("Prerecord"), QString::number(v) + GUI::GUI_TS("Second")));
+    FormValues::setValue(m_timeLab, GUI::GUI_TS("Prerecord"), QString::number(v) + GUI::GUI_TS("Second"));
 }
 
 void RecordSettingViewController::setLengthLabText(int v) {
-    m_lengthLab->setText(FormLabel::withValue(GUI::GUI_TS("Length"), QString::number(v) + GUI::GUI_TS("m")));
+    FormValues::setValue(m_lengthLab, GUI::GUI_TS("Length"), QString::number(v) + GUI::GUI_TS("m"));
 }
 
 void RecordSettingViewController::read(const char* name, int channel) {

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <algorithm>
 #include <climits>
+#include "form/FormValues.h"
 #include "shell/UISwitch.h"
 #include "shell/FormLabel.h"
 #include "shell/GUI.h"
@@ -56,7 +57,7 @@ void StorageSettingViewController::createTableView() {
         return r;
     };
     auto value = [&](QWidget* r, int tag) {
-        auto* l = new QLabel(GBText(0), r);
+        auto* l = new QLabel(r);
         l->setProperty("tag", tag);
         l->setGeometry(Points::rect(W - 120, 0, 100, 65));
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -85,8 +86,8 @@ void StorageSettingViewController::createTableView() {
 
 void StorageSettingViewController::reloadData() {
     // Sizes and the switch are shown once the device gave them: a size never read is not "0.0G".
-    if (m_total) m_total->setText(m_storageRead ? GBText(m_totalSpace) : QString());
-    if (m_remain) m_remain->setText(m_storageRead ? GBText(m_remainSpace) : QString());
+    FormValues::setValue(m_total, QString(), m_storageRead ? GBText(m_totalSpace) : QString());
+    FormValues::setValue(m_remain, QString(), m_storageRead ? GBText(m_remainSpace) : QString());
     if (m_switch) {
         const QSignalBlocker b(m_switch);
         m_switch->setOn(m_isCover);

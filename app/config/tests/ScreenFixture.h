@@ -19,6 +19,7 @@
 #include "shell/ProgressHUD.h"
 #include "shell/SettingsStore.h"
 #include "shell/UiTimer.h"
+#include "form/FormValues.h"
 #include "shell/UISwitch.h"
 #include <QLabel>
 #include <algorithm>
@@ -80,20 +81,23 @@ protected:
         return QJsonDocument::fromJson(QByteArray::fromStdString(text));
     }
     bool onStack(QWidget* w) const { return nav.contains(w); }
+    // Every value control of the screen that shows a value (a switch's setting, a slider's
+    // place, a field's or a value label's text, a choice), one line each.
+    static QStringList ValuesShown(QWidget* screen) {
+        QStringList out;
+        for (const QString& c : FormValues::shown(screen)) out << c + " shows a value";
+        return out;
+    }
     // The not-read look every configuration screen shares, one line per fault: below the banner,
     // every shown part of the form lies under it (none half covered), out of reach, its words
-    // drawn in the disabled grey (no darker than `darkest`), and no switch shows a setting.
+    // drawn in the disabled grey (no darker than `darkest`), and no control shows a value.
     static QStringList NotReadLookFaults(QWidget* screen, const QWidget* banner, int darkest = 100) {
-        QStringList out;
+        QStringList out = ValuesShown(screen);
         for (QWidget* w : screen->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             if (w == banner || w->isWindow() || !w->isVisible() || w->geometry().top() < banner->geometry().top()) continue;
             const QString name = QString::fromLatin1(w->metaObject()->className()) + " " + w->objectName();
             if (w->geometry().top() <= banner->geometry().bottom()) out << name + " lies under the banner";
             if (w->isEnabled()) out << name + " can be used";
-            QList<UISwitch*> switches = w->findChildren<UISwitch*>();
-            if (auto* s = qobject_cast<UISwitch*>(w)) switches << s;
-            for (UISwitch* s : switches)
-                if (s->isVisible() && s->showsValue()) out << name + ": a switch shows a setting (" + (s->isOn() ? "on" : "off") + ")";
             QList<QLabel*> labels = w->findChildren<QLabel*>();
             if (auto* l = qobject_cast<QLabel*>(w)) labels << l;
             for (QLabel* l : labels) {

@@ -375,6 +375,27 @@ TEST_F(NotReadTest, TheLookIsTheSameOnEveryScreen) {
          {{"StorageInfo", -10005}, {"General.General", 1}}, {{"General.General", "{\"OverWrite\":\"OverWrite\"}"}}},
         {"record", [](QWidget* f) { return (ConfigScreen*)ConfigScreens::openRecordSettings(f, kDev, 0); },
          {{"SupportExtRecord", -10005}}, {}},
+        {"record, the main stream's record read and not the sub stream's",
+         [](QWidget* f) { return (ConfigScreen*)ConfigScreens::openRecordSettings(f, kDev, 0); },
+         {{"SupportExtRecord", 1}, {"Record", 1}, {"ExtRecord", -10005}},
+         {{"SupportExtRecord", "{\"AbilityPram\":2}"}, {"Record", "{\"PreRecord\":5,\"PacketLength\":60}"}}},
+        {"encode, the encoding read and not the capability",
+         [](QWidget* f) { return (ConfigScreen*)ConfigScreens::openEncodeSettings(f, kDev, 0, 1); },
+         {{"Simplify.Encode", 1}, {"EncodeCapability", -10005}}, {{"Simplify.Encode", Encode()}}},
+        {"wifi, the addresses read and not the network",
+         [](QWidget* f) { return (ConfigScreen*)ConfigScreens::openWifiSettings(f, kDev, 0); },
+         {{"NetWork.Wifi", -10005}, {"NetWork.NetDNS", 1}, {"NetWork.NetDHCP", 1}},
+         {{"NetWork.NetDNS", "{\"Address\":\"0x08080808\",\"SpareAddress\":\"0x04040808\"}"},
+          {"NetWork.NetDHCP", "[{\"Enable\":false,\"Interface\":\"wlan0\"}]"}}},
+        {"network, the addresses read and not the names' servers",
+         [](QWidget* f) { return (ConfigScreen*)ConfigScreens::openNetworkSettings(f, kDev); },
+         {{"NetWork.NetDNS", -10005}, {"NetWork.NetDHCP", 1}, {"NetWork.NetCommon", 1}},
+         {{"NetWork.NetDHCP", "[{\"Enable\":false,\"Interface\":\"eth0\"}]"},
+          {"NetWork.NetCommon", "{\"GateWay\":\"0x0101A8C0\",\"HostIP\":\"0x0a01a8c0\",\"Submask\":\"0x00FFFFFF\"}"}}},
+        {"storage, the sizes read and not the overwrite",
+         [](QWidget* f) { return (ConfigScreen*)ConfigScreens::openStorageSettings(f, kDev, 0); },
+         {{"StorageInfo", 1}, {"General.General", -10005}},
+         {{"StorageInfo", "[{\"Partition\":[{\"TotalSpace\":2048,\"RemainSpace\":1024}]}]"}}},
         {"alarm", [](QWidget* f) { return (ConfigScreen*)ConfigScreens::openAlarmSettings(f, kDev, 0, 1); },
          {{"Detect.MotionDetect", -10005}, {"Detect.BlindDetect", -10005}, {"Detect.LossDetect", -10005}}, {}},
     };
@@ -395,6 +416,67 @@ TEST_F(NotReadTest, TheLookIsTheSameOnEveryScreen) {
         EXPECT_EQ(qobject_cast<NotReadBanner*>(banner)->text(), ResultWords::of(-10005) + "\n" + GUI::GUI_TS("Config_Not_Read"));
         const QStringList faults = NotReadLookFaults(vc, banner);
         EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+        ProgressHUD::instance().dismiss();
+        while (nav.depth() > 1) nav.pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// No value is shown until the reads bring them: while they are on their way every screen's
+// form shows none (not its starting values), and once they came it shows the device's.
+TEST_F(NotReadTest, NoValueIsShownWhileTheReadsAreOnTheirWay) {
+    const std::string week = "[[\"0 00:00:00-24:00:00\"]]";
+    struct ReadScreen {
+        const char* what;
+        std::function<ConfigScreen*(QWidget*)> open;
+        std::map<std::string, std::string> answers;
+    };
+    const ReadScreen screens[] = {
+        {"image", [](QWidget* f) { return (ConfigScreen*)ConfigScreens::openImageSettings(f, kDev, 0); },
+         {{"Camera.Param", "{\"PictureFlip\":\"0x00000001\",\"PictureMirror\":\"0x00000001\"}"}}},
+        {"network", [](QWidget* f) { return (ConfigScreen*)ConfigScreens::openNetworkSettings(f, kDev); }, kScreens[1].answers},
+        {"wifi", [](QWidget* f) { return (ConfigScreen*)ConfigScreens::openWifiSettings(f, kDev, 0); },
+         {{"NetWork.Wifi", "{\"Enable\":true,\"GateWay\":\"0x0101A8C0\",\"HostIP\":\"0x6401A8C0\",\"Submask\":\"0x00FFFFFF\"}"},
+          {"NetWork.NetDNS", "{\"Address\":\"0x08080808\",\"SpareAddress\":\"0x04040808\"}"},
+          {"NetWork.NetDHCP", "[{\"Enable\":false,\"Interface\":\"wlan0\"}]"}}},
+        {"encode", [](QWidget* f) { return (ConfigScreen*)ConfigScreens::openEncodeSettings(f, kDev, 0, 1); }, kScreens[2].answers},
+        {"storage", [](QWidget* f) { return (ConfigScreen*)ConfigScreens::openStorageSettings(f, kDev, 0); }, kScreens[3].answers},
+        {"record", [](QWidget* f) { return (ConfigScreen*)ConfigScreens::openRecordSettings(f, kDev, 0); },
+         {{"SupportExtRecord", "{\"AbilityPram\":2}"},
+          {"Record", "{\"PreRecord\":5,\"PacketLength\":60}"},
+          {"ExtRecord", "{\"PreRecord\":4,\"PacketLength\":30}"}}},
+        {"alarm", [](QWidget* f) { return (ConfigScreen*)ConfigScreens::openAlarmSettings(f, kDev, 0, 1); },
+         {{"Detect.MotionDetect", "{\"Enable\":true,\"EventHandler\":{\"RecordEnable\":true,\"TimeSection\":" + week + "}}"},
+          {"Detect.BlindDetect", "{\"Enable\":false,\"EventHandler\":{\"RecordEnable\":true}}"},
+          {"Detect.LossDetect", "{\"Enable\":true,\"EventHandler\":{\"RecordEnable\":true}}"}}},
+    };
+    for (const ReadScreen& s : screens) {
+        SCOPED_TRACE(s.what);
+        capidouble::Reset();
+        ConfigScreen* vc = s.open(nav.currentWidget());
+        pump();
+        EXPECT_FALSE(Banner(vc));
+        // Answered one by one, later reads asked once earlier ones came (the record screen
+        // asks for the streams its device records): none shows until the last came.
+        size_t answered = 0;
+        for (;;) {
+            const auto reads = capidouble::CallsNamed("TESK_DevGetConfigJson");
+            if (answered == reads.size()) break;
+            for (; answered < reads.size(); ++answered) {
+                const QStringList shown = ValuesShown(vc);
+                EXPECT_TRUE(shown.isEmpty()) << "before the answer to " << reads[answered].arg(2) << ":\n"
+                                             << shown.join("\n").toStdString();
+                const capidouble::Call& c = reads[answered];
+                auto it = s.answers.find(c.arg(2));
+                ASSERT_NE(it, s.answers.end()) << c.arg(2);
+                const int channel = std::stoi(c.arg(4));
+                const std::string member = channel >= 0 ? c.arg(2) + ".[" + std::to_string(channel) + "]" : c.arg(2);
+                capidouble::Deliver(std::stoi(c.arg(0)), 5128, c.seq, {.param1 = 1, .str = c.arg(2), .data = Reply(member, it->second)});
+                pump();
+            }
+        }
+        EXPECT_TRUE(vc->valuesRead());
+        EXPECT_FALSE(ValuesShown(vc).isEmpty()) << "the device's values shown once read";
         ProgressHUD::instance().dismiss();
         while (nav.depth() > 1) nav.pop();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

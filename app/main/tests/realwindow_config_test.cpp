@@ -2,9 +2,10 @@
 // X server's root window) at a small phone's 320x568, a phone's 375x667 and a desktop's
 // 1280x800, against the simulated device:
 // - reads answered with success but without the values asked, with empty records, impossible
-//   (negative) values or lists cut short (the simulated device's reply-fault switch): each
-//   screen says why it could not read, in the banner under its bar as drawn, with Save off, and
-//   writes nothing;
+//   (negative) values or lists cut short (the simulated device's reply-fault switch), every read
+//   of a screen or one of them: each screen says why it could not read, in the banner under its
+//   bar as drawn, with Save off, shows no value (not its starting ones, nor those of the reads
+//   that brought theirs), and writes nothing;
 // - a device whose login is refused: the banner says the refusal in its lasting words;
 // - the image screen over a record of three members: Save sends those three with the change
 //   and nothing else; a Save that changes nothing sends nothing.
@@ -14,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -22,6 +24,7 @@
 #include "binding/ConfigScreen.h"
 #include "binding/NotReadBanner.h"
 #include "entry/ConfigScreens.h"
+#include "form/FormValues.h"
 #include "shell/UISwitch.h"
 #include "image/ImageSettingViewController.h"
 #include "shell/AppPaths.h"
@@ -73,7 +76,8 @@ protected:
         return std::string("config-") + what + "-" + std::to_string(GetParam().width()) + "x" + std::to_string(GetParam().height());
     }
     // The screen's banner is up with its key usable (every read answered), grabbed once the X
-    // server shows it drawn (its words and key, not an empty strip), the picture kept.
+    // server shows it drawn (its words and key, not an empty strip), the picture kept. The
+    // form shows no value: no control says it holds one, and no field draws any text.
     void ExpectBannerDrawn(ConfigScreen* vc, const std::string& name) {
         ASSERT_TRUE(LiveDevice::PumpUntil([&] { return vc->notReadBanner() && vc->readAgainButton()->isEnabled(); }, 20000,
                                           "the not-read banner"));
@@ -100,6 +104,12 @@ protected:
             },
             20000, &grab));
         SaveForLook(grab.copy(window), name);
+        const QStringList shown = FormValues::shown(vc);
+        EXPECT_TRUE(shown.isEmpty()) << "values shown:\n" << shown.join(u'\n').toStdString();
+        // Inside its row's separator lines.
+        for (QLineEdit* f : vc->findChildren<QLineEdit*>())
+            if (f->isVisible())
+                EXPECT_TRUE(Uniform(grab, ScreenRect(f).adjusted(0, 3, 0, -3), 8)) << "a field draws something: " << f->text().toStdString();
     }
     // A Save click writes nothing: the reads that "Read again" sends after it reach the device,
     // and no write came before them.
@@ -142,6 +152,12 @@ TEST_P(RealWindowConfig, AnswersWithoutTheirValuesShowTheNotReadBannerWithSaveOf
     const auto fault = [](simdevice::Fault kind) {
         return [kind](simdevice::Behaviour& b) { b.SetReplyFault(simdevice::ReplyKind::ConfigRead, "", {.kind = kind}); };
     };
+    // One read of each screen without its member, the others answered (the image screen has
+    // one read only).
+    const auto oneRead = [](simdevice::Behaviour& b) {
+        for (const char* name : {"Camera.Param", "NetWork.NetDNS", "General.General", "ExtRecord", "Detect.LossDetect", "EncodeCapability"})
+            b.SetReplyFault(simdevice::ReplyKind::ConfigRead, name, {.kind = simdevice::Fault::Missing});
+    };
     // Every read of the device spoiled one way (the reply-fault switch); lists cut short spoil
     // only the screens that read a list (encoding, the address and storage screens).
     const Fault faults[] = {
@@ -149,6 +165,7 @@ TEST_P(RealWindowConfig, AnswersWithoutTheirValuesShowTheNotReadBannerWithSaveOf
         {"empty-record", fault(simdevice::Fault::EmptyObject), ""},
         {"negative-values", fault(simdevice::Fault::OutOfRange), ""},
         {"short-list", fault(simdevice::Fault::ShortList), "encode network wifi storage"},
+        {"one-read-missing", oneRead, ""},
     };
     for (const Fault& f : faults) {
         for (const ScreenCase& s : kScreens) {
@@ -256,6 +273,8 @@ TEST_P(RealWindowConfig, UnreadAnalysisRulesShowTheSameBanner) {
         EXPECT_GT(ScreenRect(vc->row(0, r)).top(), banner.bottom()) << "row " << r << " under the banner";
         EXPECT_FALSE(vc->row(0, r)->isEnabled()) << r;
     }
+    // No switch's setting nor module's choice shown as the device's.
+    EXPECT_TRUE(FormValues::shown(vc).isEmpty()) << FormValues::shown(vc).join(u'\n').toStdString();
     QImage grab;
     EXPECT_TRUE(WaitForScreen(
         [&](const QImage& g) {
