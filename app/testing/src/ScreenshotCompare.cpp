@@ -8,9 +8,27 @@
 #include <QStyleFactory>
 #include <QWidget>
 #include <algorithm>
+#include <cstdlib>
 #include <sstream>
 #include <tuple>
 #include <vector>
+
+namespace {
+
+// Screens are pictured as on an English desktop, whatever the machine's language. The
+// application's language decisions (the desktop's preferred languages: a bold title, a word
+// wrap, which key pictures), Qt's own words and dates, and the font fontconfig picks for a
+// family it does not have (a Chinese one on a Chinese desktop) all follow the locale of the
+// process, which Qt and fontconfig read once: it is set before the program starts.
+struct EnglishDesktop {
+    EnglishDesktop() {
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANGUAGE"}) unsetenv(name);
+        setenv("LANG", "C.UTF-8", 1);
+        setenv("FC_LANG", "en", 1);
+    }
+} const kEnglishDesktop;
+
+} // namespace
 
 namespace screenshot {
 

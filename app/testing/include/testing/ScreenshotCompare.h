@@ -9,6 +9,11 @@
 // deterministic here (offscreen platform, the fonts shipped in app/testing/fonts, the Fusion
 // style), so the budgets are small.
 //
+// A program linked with it sees an English desktop whatever the machine's language (the
+// locale variables are set before it starts: LANG C.UTF-8, fontconfig's language English), so
+// no picture depends on the desktop's language; a test of another language chooses it in the
+// application (its stored language or language source), not through the desktop.
+//
 // A missing reference fails. References are written only on request: XS_UPDATE_SCREENSHOTS=1
 // (scripts/update-screenshots.sh reruns the screen tests so). The reference carries the regions
 // of the screen it was taken from, so a control that is gone from the new picture is still
