@@ -188,12 +188,7 @@ void DownLoadViewController::createContentViews() {
 }
 
 void DownLoadViewController::createFileView() {
-    m_notFound = new QLabel(GUI::GUI_TS("Not_found_file_list"), m_fileBack);
-    m_notFound->setObjectName(QStringLiteral("Not_found_file_list"));
-    // Why a search failed may take more than one line.
-    m_notFound->setWordWrap(true);
-    m_notFound->setAlignment(Qt::AlignCenter);
-    m_notFound->adjustSize();
+    m_notFound = new SearchWordsLabel("Not_found_file_list", m_fileBack);
     m_fileTable = new TableView(m_fileBack);
     m_fileTable->setObjectName(QStringLiteral("fileTableView"));
     m_fileTable->setRowHeight(DownloadRowCell::kRowHeight);
@@ -224,33 +219,13 @@ void DownLoadViewController::layoutViews() {
     const QRect content = Points::rect(0, top, W, H - top);
     m_fileBack->setGeometry(content);
     m_timeBack->setGeometry(content);
-    placeListWords(content.size());
+    if (m_notFound) m_notFound->place(content.size());
     if (m_fileTable && !m_isTimeView) m_fileTable->setGeometry(0, 0, content.width(), content.height());
     // The span rows start 40 points above the chooser's bottom edge.
     if (m_timeTable && m_isTimeView)
         m_timeTable->setGeometry(0, Points::pt(120), content.width() + Points::pt(10), content.height() - Points::pt(120));
     if (m_dayPicker) m_dayPicker->layout();
     if (m_timeTab) m_timeTab->layout();
-}
-
-// Centred in the content area, as wide as its words or the area less a margin, however many
-// lines that takes.
-void DownLoadViewController::placeListWords(const QSize& area) {
-    if (!m_notFound) return;
-    const int room = std::max(1, area.width() - Points::pt(40));
-    const int w = std::min(room, QFontMetrics(m_notFound->font()).horizontalAdvance(m_notFound->text()) + 4);
-    const int h = m_notFound->heightForWidth(w);
-    m_notFound->resize(w, h > 0 ? h : m_notFound->sizeHint().height());
-    m_notFound->move((area.width() - m_notFound->width()) / 2, (area.height() - m_notFound->height()) / 2);
-}
-
-// The file list's lasting words where no row shows: why its search failed, or that the day
-// has no file (ResultWords::searchOutcome, the rule of every screen that searches).
-void DownLoadViewController::showListWords(int code) {
-    if (!m_notFound) return;
-    m_notFound->setText(ResultWords::searchOutcome(code, "Not_found_file_list"));
-    m_notFound->setProperty("searchResult", code);
-    if (m_fileBack) placeListWords(m_fileBack->size());
 }
 
 void DownLoadViewController::resizeEvent(QResizeEvent* e) {
@@ -289,11 +264,11 @@ void DownLoadViewController::onFileList(SdkResult result, const QList<RecordingF
         ProgressHUD::instance().dismiss();
         ProgressHUD::instance().showError(ResultWords::of(result.code));
         if (m_fileTable) m_fileTable->hide();
-        showListWords(result.code);
+        m_notFound->showOutcome(result.code);
         m_notFound->show();
         return;
     }
-    showListWords(0);
+    m_notFound->showOutcome(0);
     // The adapter reads one page at most (the search asked for no more).
     for (const RecordingFile& f : files) {
         RecordInfo r;
@@ -520,7 +495,7 @@ void DownLoadViewController::daySelected(const QDate& day) {
         if (stopped) stopload();
         m_fileArray.clear();
         if (m_fileTable) m_fileTable->reloadData();
-        showListWords(0);
+        m_notFound->showOutcome(0);
         m_notFound->show();
         if (!m_isTimeView) searchFile();
         if (stopped) startDownLoad();

@@ -6,6 +6,7 @@
 #include "playback/DownloadDayPicker.h"
 #include "playback/DownloadTimeTab.h"
 #include "playback/RecordInfo.h"
+#include "playback/SearchWordsLabel.h"
 #include "playback/VideoContent.h"
 #include "shell/BaseViewController.h"
 
@@ -115,8 +116,6 @@ private:
     void searchFile();
     void searchFileByStartTime(int year, int month, int day, int hour, int minute, int second);
     void onFileList(SdkResult result, const QList<RecordingFile>& files);
-    void showListWords(int code);
-    void placeListWords(const QSize& area);
     // Drops the rows whose recording the index (the recordings' "moive.plist") already lists.
     void clearHasDownloadData(const QStringList& index);
     TableViewCell* fileCell(int row);
@@ -153,7 +152,7 @@ private:
     QPointer<QWidget> m_timeBack;
     QPointer<TableView> m_fileTable;
     QPointer<TableView> m_timeTable;
-    QPointer<QLabel> m_notFound;
+    QPointer<SearchWordsLabel> m_notFound;
     DownloadDayPicker* m_dayPicker = nullptr;
     QAbstractItemModel* m_fileModel = nullptr;
     QAbstractItemModel* m_timeModel = nullptr;
