@@ -225,8 +225,11 @@ TEST_P(RealWindowConfig, ImageSaveSendsTheMembersReadWithTheChangeOnly) {
     QPointer<ImageSettingViewController> vc = open();
     ASSERT_TRUE(vc && vc->canSaved());
     EXPECT_FALSE(vc->switchView()->isOn());
+    // Grabbed once the X server no longer shows the loading message (it sits in the window's
+    // centre): the form as the user sees it.
     QImage grab;
-    WaitForScreen([&](const QImage&) { return true; }, 5000, &grab);
+    const QRect middle = QRect(QPoint(0, 0), QSize(100, 50)).translated(ScreenRect(nav.get()).center() - QPoint(50, 25));
+    EXPECT_TRUE(WaitForScreen([&](const QImage& g) { return ShareNotColour(g, middle, QColor(Qt::black), 24) > 0.97; }, 20000, &grab));
     SaveForLook(grab.copy(ScreenRect(nav.get())), Name("image-three-members"));
     const int sets = live.device->GetCounters().configSets;
     Click(ScreenRect(vc->switchView()).center());
