@@ -136,6 +136,7 @@ int CNetDevice::OnMsg(XMSG* msg) {
     case ECMD_PACKET_OBJ_RSP: OnPacketObjectReply(msg); return 0;
     case EDEV_CMD_UPGRADE_CONTROL: OnUpgradeControl(msg); return 0;
     case E_NET_CHANNEL_CTRL: OnChannelReady(msg); return 0;
+    case E_NET_BUSY_RETRY: OnBusyRetry(msg); return 0;
     case E_NET_MEDIA_RSP: OnMediaReply(msg); return 0;
     case E_NET_ALARM_GUARD_RSP: OnAlarmGuardReply(msg, true); return 0;
     case E_NET_ALARM_UNGUARD_RSP: OnAlarmGuardReply(msg, false); return 0;

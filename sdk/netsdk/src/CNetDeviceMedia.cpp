@@ -120,8 +120,15 @@ void CNetDevice::OnMediaControl(XMSG* req) {
         const int last = XBASIC::GetIntAttr(ch, EATTR_CHANNEL_BUSY_TIME);
         const int now = NowSeconds();
         if (last > 0 && now - last <= CHANNEL_BUSY_SECONDS) {
-            // The previous start or stop is still under way: try again shortly.
-            XBASIC::SetTimer(GetHandle(), req, CHANNEL_BUSY_RETRY_MS);
+            // The previous start or stop is still under way: try again shortly. Meanwhile it
+            // is a request of this link, waiting as the sent ones do: a lost link answers it
+            // with them (FailWaits, after the owner heard of the loss), and it never goes out
+            // on the link of a later login, where it would start or stop that login's stream.
+            const int key = NextSeq();
+            AddWait(key, req);
+            auto retry = MakeRef<XMSG>(E_NET_BUSY_RETRY, 0, 0, 0, nullptr, nullptr, req, key, 0);
+            retry->sender = -1;
+            XBASIC::SetTimer(GetHandle(), retry.Get(), CHANNEL_BUSY_RETRY_MS);
             return;
         }
         XLog_Message(3, 0, "SDK_LOG", "N_CHANNEL_IS_BUSY00000---%d\n", control == EMCTRL_START ? 1 : 0);
@@ -158,6 +165,15 @@ void CNetDevice::OnMediaControl(XMSG* req) {
         return;
     }
     SendPacket(pkt, req->param2, key);
+}
+
+// The retry of a request that waited for a busy channel: only while it still waits under its
+// key (the key may since serve another request; one answered meanwhile is done).
+void CNetDevice::OnBusyRetry(XMSG* retry) {
+    auto it = m_waits.find(retry->seq);
+    if (it == m_waits.end() || it->second.msg.Get() != retry->pObject) return;
+    XAutoRef<XMSG> req = TakeWait(retry->seq);
+    OnMediaControl(req.Get());
 }
 
 void CNetDevice::OnChannelReady(XMSG* ev) {

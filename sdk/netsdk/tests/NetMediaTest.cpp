@@ -14,6 +14,7 @@
 #include "netsdk/CNet.h"
 #include "netsdk/CNetDevice.h"
 #include "netsdk/NetDefs.h"
+#include "netsdk/NetIPProtocol.h"
 #include "netsdk/NetSDK.h"
 #include "simdevice/SimDevice.h"
 
@@ -187,6 +188,67 @@ TEST_F(NetMediaTest, SecondStartOnABusyChannelWaitsAndIsReposted) {
     EXPECT_EQ(Answer(ECMD_MEDIA_CONTROL, second).param2, rx2->GetHandle());
     ASSERT_TRUE(PumpUntil([&] { return !rx2->Of(ECMD_MEDIA_DATA).empty(); }));
     EXPECT_FALSE(Answered(ECMD_MEDIA_CONTROL, first));
+}
+
+// A start or stop that waits for a busy channel is a request of the link it was asked on: when
+// that link is lost it is answered with the loss, with the link's other requests, and never
+// goes out on the next login's link (a seek's restart sent there streamed under a player
+// that had paused the stream the next login opened; a stop would end that stream).
+TEST_F(NetMediaTest, RequestWaitingForABusyChannelEndsWithItsLink) {
+    const std::string file = dev->Recordings()[0].fileName;
+    const struct {
+        const char* name;
+        int first, waiting;
+    } cases[] = {
+        {"a seek's start behind its stop", EMCTRL_STOP, EMCTRL_START},
+        {"a stop behind a start", EMCTRL_START, EMCTRL_STOP},
+    };
+    MNetSDK::PostMsg(hDev, owner->GetHandle(), ECMD_SET_OWNER, 0, 0, nullptr, nullptr, 0, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dev->UpdateBehaviour([](simdevice::Behaviour& b) { b.playbackSpeed = 0.25; });
+        int s0 = Media(EMEDIA_PLAYBACK, EMCTRL_START, 0, rx->GetHandle(), file.c_str());
+        ASSERT_EQ(Answer(ECMD_MEDIA_CONTROL, s0).param1, 0);
+        const size_t before = dev->Received(EMSG_PLAY_REQ).size();
+        const int lostBefore = (int)owner->Of(ECMD_LINK_LOST).size();
+        Media(EMEDIA_PLAYBACK, c.first, 0, rx->GetHandle(), file.c_str());
+        const int waiting = Media(EMEDIA_PLAYBACK, c.waiting, 0, rx->GetHandle(), file.c_str());
+        ASSERT_TRUE(PumpUntil([&] { return dev->Received(EMSG_PLAY_REQ).size() == before + 1; }));
+        PumpFor(20);
+        ASSERT_EQ(dev->Received(EMSG_PLAY_REQ).size(), before + 1) << "the second request waits";
+
+        dev->DropLinks();
+        ASSERT_TRUE(PumpUntil([&] { return (int)owner->Of(ECMD_LINK_LOST).size() > lostBefore; }));
+        SDevLoginParam lp{};
+        strcpy(lp.user, "admin");
+        strcpy(lp.password, "pw");
+        const int login = MNetSDK::PostMsg(hDev, owner->GetHandle(), ECMD_LOGIN, 0, 8000, nullptr, &lp, sizeof(lp), 0);
+        ASSERT_EQ(Answer(ECMD_LOGIN, login).param1, 0);
+        const uint32_t next = (uint32_t)XBASIC::GetIntAttr(hDev, EATTR_SESSION_ID);
+        ASSERT_NE(next, session);
+        // Answered with the loss before the next login was (its session drops the playback's
+        // entry at the loss, and a failure read after a new login would end the new stream).
+        int answeredAt = -1, loggedInAt = -1;
+        const auto all = owner->All();
+        for (size_t i = 0; i < all.size(); i++) {
+            if (all[i].id == ECMD_MEDIA_CONTROL && all[i].param3 == waiting && answeredAt < 0) {
+                answeredAt = (int)i;
+                EXPECT_NE(all[i].param1, 0) << "answered as done";
+            }
+            if (all[i].id == ECMD_LOGIN && all[i].param3 == login) loggedInAt = (int)i;
+        }
+        EXPECT_TRUE(answeredAt >= 0 && answeredAt < loggedInAt) << "not answered when its link was lost";
+        // Past the busy rule's retry and its whole busy span.
+        XBASIC::RunFor(CNetDevice::CHANNEL_BUSY_RETRY_MS + 1000 * CNetDevice::CHANNEL_BUSY_SECONDS + 500);
+        PumpFor(50);
+        for (const auto& p : dev->Received(EMSG_PLAY_REQ))
+            EXPECT_NE(p.sessionId, next) << "sent on the next login's link: " << p.body;
+        int answers = 0;
+        for (const Got& g : owner->Of(ECMD_MEDIA_CONTROL))
+            if (g.param3 == waiting) answers++;
+        EXPECT_EQ(answers, 1);
+        session = next;
+    }
 }
 
 TEST_F(NetMediaTest, PlaybackChannelsShareOneLink) {

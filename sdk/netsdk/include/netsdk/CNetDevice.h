@@ -57,6 +57,7 @@ protected:
     int FindMediaChannel(int mediaType, int channel);
     void OnMediaControl(XMSG* req);
     void OnChannelReady(XMSG* ev);
+    void OnBusyRetry(XMSG* retry);
     void OnMediaReply(XMSG* ev);
     void OnTalkData(XMSG* req);
     void OnAlarmGuard(XMSG* req, bool guard);

@@ -67,6 +67,7 @@ enum {
     E_NET_CLAIM_TIMEOUT = 20034,
     E_NET_ON_PTL_ERROR = 20035,
     E_NET_LOGIN_INFO_ENCRYPT_RSP = 20036,
+    E_NET_BUSY_RETRY = 20037,  // a media start or stop that waited for a busy channel, tried again
 };
 
 
