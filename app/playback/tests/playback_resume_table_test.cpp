@@ -42,6 +42,12 @@ enum class Moment { Before, Between, Relogin, After };
 using Order = simdevice::Behaviour::CloseOrder;
 using Kind = simdevice::SimDevice::LinkKind;
 
+// The device streams at this many times real time and the clocks follow real time as many times
+// faster: the seconds of recording a cell plays pass sooner, the ratio the player sees is the
+// same. The time-outs on the network's way (the login's 10 s, a request's 8 s) stay far above
+// what a starved machine makes the device and the network wait.
+constexpr int kPace = 2;
+
 const char* const kActions[] = {"None", "Seek", "Pause", "Speed", "SeekThenPause"};
 const char* const kMoments[] = {"Before", "Between", "Relogin", "After"};
 
@@ -107,8 +113,8 @@ protected:
         o.recordingSeconds = 600;  // longer than any cell plays
         device = std::make_unique<simdevice::SimDevice>(o);
         ASSERT_EQ(device->Start(), 0);
-        // Paced at real time: a stream that lasts, whose pictures the clock shows in turn.
-        device->UpdateBehaviour([](simdevice::Behaviour& b) { b.playbackSpeed = 1; });
+        // Paced at the clocks' pace: a stream that lasts, whose pictures the clock shows in turn.
+        device->UpdateBehaviour([](simdevice::Behaviour& b) { b.playbackSpeed = kPace; });
         rec = device->Recordings()[0];
         devId = QStringLiteral("127.0.0.1:%1").arg(device->Port());
         SDBDeviceInfo r;
@@ -148,13 +154,14 @@ protected:
         XMainLoop::RunPending();
         QCoreApplication::processEvents();
     }
-    // Both clocks move on by the real time that passed, but by 40 ms at most a round: on a
-    // starved machine the clocks fall behind real time rather than run ahead of what the network
-    // and the device bring (a login or a request would time out that only waited its turn).
+    // Both clocks move on by kPace times the real time that passed, but by 40 ms of real time
+    // at most a round: on a starved machine the clocks fall behind rather than run ahead of what
+    // the network and the device bring (a login or a request would time out that only waited its
+    // turn).
     void FollowRealTime() {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         const auto now = std::chrono::steady_clock::now();
-        const long long ms = std::min<long long>(
+        const long long ms = kPace * std::min<long long>(
             std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count(), 40);
         for (long long left = ms; left > 0; left -= 20) {
             const int step = (int)std::min<long long>(left, 20);
@@ -202,7 +209,7 @@ protected:
         W()->resize(375, 300);
         W()->show();
         control->searchByTime(QDateTime::fromSecsSinceEpoch(rec.begin));
-        PumpUntil([&] { return W()->Statues() == PlayBackWindow::Playing && Shown() >= (int)rec.begin + 3; }, 30000,
+        PumpUntil([&] { return W()->Statues() == PlayBackWindow::Playing && Shown() >= (int)rec.begin + 1; }, 30000,
                   "the window playing the recording");
 
     }
@@ -235,6 +242,53 @@ protected:
         }
         if (heldAfter) *heldAfter = held;
         return start;
+    }
+
+    // What each session was asked, for a look at a failure.
+    std::string Asked() {
+        std::string asked = "the device was asked:";
+        for (const auto& p : device->Received(1420))
+            asked += " [" + std::to_string(p.sessionId) + " " + Member(p.body, "Action") + " " +
+                     Member(p.body, "StartTime") + "]";
+        return asked;
+    }
+    // The actions of playback the newest session was asked, in order.
+    std::vector<std::string> NewestActions() {
+        const auto all = device->Received(1420);
+        std::vector<std::string> out;
+        for (const auto& p : all)
+            if (p.sessionId == all.back().sessionId) out.push_back(Member(p.body, "Action"));
+        if (all.empty()) ADD_FAILURE() << "no request of playback";
+        return out;
+    }
+    // Both clocks pass ms at once, in steps with the work between (nothing is on its way to the
+    // network: the state is reached), then, with the clocks held, the device has a moment to
+    // read what that sent. Shows that nothing comes, never a wait for something that should.
+    void PassQuietly(int ms) {
+        for (int left = ms; left > 0; left -= 40) {
+            XBASIC::RunFor(40);
+            timers.advance(40);
+            Work();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        while (std::chrono::steady_clock::now() < end) {
+            Work();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    // The state reached lasts: no request the lost session had made comes after it (a restart
+    // that waited in the network layer for a busy channel went out on the new session after the
+    // plan's pause and streamed under the paused window). The clocks pass the network's busy span.
+    void ExpectNothingLate(size_t reached, bool paused) {
+        PassQuietly(5000);
+        SCOPED_TRACE(Asked());
+        const auto actions = NewestActions();
+        for (size_t i = reached; i < actions.size(); ++i) {
+            EXPECT_NE(actions[i], "Start") << "a restart after the state was reached";
+            EXPECT_NE(actions[i], "Stop") << "a stop after the state was reached";
+            if (paused) EXPECT_NE(actions[i], "Continue") << "a resume under the paused window";
+        }
     }
 
     // The window heard of the loss: what it showed then.
@@ -381,13 +435,13 @@ TEST_P(PlaybackResumeTable, GoesOnAsThePlanSays) {
     else
         PumpUntil([&] { return W()->Statues() == PlayBackWindow::Playing && Shown() > shownAtLoss; }, 20000,
                   "pictures again");
+    EXPECT_FALSE(ProgressHUD::instance().isShown() &&
+                 ProgressHUD::instance().text().contains(GUI::GUI_TS(PlayBackWindow::kStateDisconnected)))
+        << "the loss's toast outlived it";
+    if (paused) ExpectNothingLate(NewestActions().size(), true);
     bool held = false;
     const std::string start = LastStart(&held);
-    // What each session was asked, for a look at a failure.
-    std::string asked;
-    for (const auto& p : device->Received(1420))
-        asked += " [" + std::to_string(p.sessionId) + " " + Member(p.body, "Action") + " " + Member(p.body, "StartTime") + "]";
-    SCOPED_TRACE("the device was asked:" + asked);
+    SCOPED_TRACE(Asked());
     // The device was last asked from the second sought, or from the one the picture had reached
     // when the link went (or later, where the picture had gone on); never from before it.
     const int from = sought ? target : shownAtLoss;
@@ -421,10 +475,8 @@ TEST_P(PlaybackResumeTable, GoesOnAsThePlanSays) {
         EXPECT_EQ(W()->Statues(), PlayBackWindow::Playing);
         EXPECT_EQ(W()->playStateKey(), QString());
         EXPECT_EQ(Words(), QString());
+        ExpectNothingLate(NewestActions().size(), false);
     }
-    EXPECT_FALSE(ProgressHUD::instance().isShown() &&
-                 ProgressHUD::instance().text().contains(GUI::GUI_TS(PlayBackWindow::kStateDisconnected)))
-        << "the loss's toast outlived it";
 }
 
 std::string CellName(const ::testing::TestParamInfo<std::tuple<Action, Moment, Order>>& info) {
