@@ -19,16 +19,15 @@
 #include "base/XTestDriver.h"
 #include "base/XValues.h"
 #include "device/CDataCenter.h"
-#include "device/CDeviceSettings.h"
 #include "media/CDecoder.h"
 #include "media/IDecoder.h"
 #include "media/gl/CGLContext.h"
 #include "media/gl/CRenderView.h"
 #include "media/gl/XGLReadback.h"
-#include "netsdk/CNetServer.h"
 #include "player/PlayerDefs.h"
 #include "simdevice/SimDevice.h"
 #include "XsDeadline.h"
+#include "XsVirtualSdk.h"
 
 using namespace TESKSDK_LIB;
 
@@ -87,19 +86,7 @@ uint64_t RealWallMs() {
 class MediaApiTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        XBASIC::SetClock(&clock);
-        XBASIC::XBasicInit(0);
-        SetDecDriverThreads(0);
-        CDeviceSettings::Instance().ResetDefaults();
-        CDeviceSettings::Instance().Set("PeriodicLanSearch", "0");
-        CDeviceSettings::Instance().Set("ShutdownWaitMs", "0");
-        MNetSDK::SP2PServerSettings p2p;
-        p2p.natEnabled = false;
-        MNetSDK::SetP2PServerSettings(p2p);
-        SInitParam init;
-        std::memset(&init, 0, sizeof(init));
-        init.appType = 4;
-        ASSERT_EQ(TESK_Init(nullptr, &init, 0, nullptr, 0), 0);
+        ASSERT_EQ(xs::StartVirtualSdk(&clock), 0);
         receiver = TESK_RegisterReceiver(&recv);
         ASSERT_GT(receiver, 0);
         // What the sessions learn of a device is kept in the configuration folder.
@@ -112,13 +99,7 @@ protected:
         XBASIC::RunUntilIdle();
         XMainLoop::RunPending();
         TESK_UnRegisterReceiver(receiver);
-        TESK_UnInit(0);
-        XBASIC::RunUntilIdle();
-        XMainLoop::RunPending();
-        ReleaseDecDriver();
-        SetDecDriverThreads(-1);
-        XBASIC::XBasicUnInit();
-        XBASIC::SetClock(nullptr);
+        xs::StopVirtualSdk();
         if (device) device->Stop();
         std::system(("rm -rf '" + configDir + "'").c_str());
     }

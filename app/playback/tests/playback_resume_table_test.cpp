@@ -20,13 +20,12 @@
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
 #include "XsDeadline.h"
+#include "XsVirtualSdk.h"
 #include "base/XBasic.h"
 #include "base/XClock.h"
 #include "base/XTestDriver.h"
 #include "device/CDataCenter.h"
-#include "device/CDeviceSettings.h"
 #include "media/IDecoder.h"
-#include "netsdk/CNetServer.h"
 #include "playback/PlayBackControl.h"
 #include "playback/PlaybackModel.h"
 #include "shell/AppPaths.h"
@@ -89,20 +88,7 @@ protected:
         AppPaths::setBase(home.path());
         timers.setWallMs((int64_t)RealWallMs());
         SetTimerHost(&timers);
-        XBASIC::SetClock(&clock);
-        XBASIC::XBasicInit(0);
-        SetDecDriverThreads(0);
-        CDeviceSettings::Instance().ResetDefaults();
-        CDeviceSettings::Instance().Set("PeriodicLanSearch", "0");
-        CDeviceSettings::Instance().Set("ShutdownWaitMs", "0");
-        MNetSDK::SP2PServerSettings p2p;
-        p2p.natEnabled = false;
-        MNetSDK::SetP2PServerSettings(p2p);
-        SInitParam init;
-        std::memset(&init, 0, sizeof init);
-        init.appType = 4;
-        std::strcpy(init.language, "en");
-        ASSERT_EQ(TESK_Init(nullptr, &init, 0, nullptr, 0), 0);
+        ASSERT_EQ(xs::StartVirtualSdk(&clock, "en"), 0);
         TESK_SetTeskStrAttr(ETESK_ATTR_CONFIG_PATH, (home.path() + "/APPConfigs").toUtf8().constData());
         XBASIC::RunUntilIdle();
 
@@ -134,13 +120,7 @@ protected:
         MediaPlayerModel::resetCacheForTests();
         XBASIC::RunUntilIdle();
         XMainLoop::RunPending();
-        TESK_UnInit(0);
-        XBASIC::RunUntilIdle();
-        XMainLoop::RunPending();
-        ReleaseDecDriver();
-        SetDecDriverThreads(-1);
-        XBASIC::XBasicUnInit();
-        XBASIC::SetClock(nullptr);
+        xs::StopVirtualSdk();
         if (device) device->Stop();
         ProgressHUD::instance().dismiss();
         SetTimerHost(nullptr);
