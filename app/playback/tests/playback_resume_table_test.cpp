@@ -30,6 +30,7 @@
 #include "playback/PlaybackModel.h"
 #include "shell/AppPaths.h"
 #include "shell/GUI.h"
+#include "shell/PlayerAdapter.h"
 #include "shell/ProgressHUD.h"
 #include "shell/UiTimer.h"
 #include "simdevice/SimDevice.h"
@@ -191,7 +192,18 @@ protected:
         control->searchByTime(QDateTime::fromSecsSinceEpoch(rec.begin));
         PumpUntil([&] { return W()->Statues() == PlayBackWindow::Playing && Shown() >= (int)rec.begin + 1; }, 30000,
                   "the window playing the recording");
-
+        // The loss is heard as it comes: a loss and the return after it may both pass between
+        // two looks at the window (the device closing the media link first can end the session
+        // before the test closes the command link).
+        if (PlaybackModel* m = W()->model())
+            QObject::connect(m->answers(), &PlayerAdapter::linkLost, m, [this] {
+                if (losses++ == 0) {
+                    lostAt = screen.times.size();
+                    shownAtLoss = Shown();
+                }
+            });
+        else
+            ADD_FAILURE() << "the window has no player";
     }
 
     // The device's requests of playback on the sessions after the first one, in order.
@@ -273,11 +285,7 @@ protected:
 
     // The window heard of the loss: what it showed then.
     void AwaitLost() {
-        PumpUntil([&] { return W()->linkLost(); }, 10000, "the loss seen by the window");
-        if (lostAt == 0) {
-            lostAt = screen.times.size();
-            shownAtLoss = Shown();
-        }
+        PumpUntil([&] { return losses > 0; }, 10000, "the loss heard by the window");
     }
     void CloseFirst(Order order) {
         device->CloseLinks(order == Order::MediaFirst ? Kind::Media : Kind::Command);
@@ -346,6 +354,7 @@ protected:
     size_t actedAt = 0;
     size_t lostAt = 0;
     int shownAtLoss = 0;
+    int losses = 0;
 };
 
 TEST_P(PlaybackResumeTable, GoesOnAsThePlanSays) {
