@@ -12,6 +12,7 @@
 #include "shell/Images.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
+#include "shell/ResultWords.h"
 #include "shell/TableView.h"
 #include "shell/UiTimer.h"
 
@@ -217,9 +218,10 @@ void LanSearchList::pullToRefresh() {
                 label->setAlignment(Qt::AlignCenter);
                 self->m_barView = bar;
             }
-            // Says what the refresh found (the banner is otherwise empty).
+            // Says what the refresh does (the banner is otherwise empty): a search that could
+            // not be asked says why, as every failed search does, never that nothing is there.
             if (auto* l = self->m_barView->findChild<QLabel*>(QStringLiteral("barLabel")))
-                l->setText(r == 0 ? GUI::GUI_TS("Searching2") : GUI::GUI_TS("No_device"));
+                l->setText(r == 0 ? GUI::GUI_TS("Searching2") : ResultWords::searchOutcome(r < 0 ? r : 0, "No_device"));
             self->m_barView->show();
             self->m_barView->raise();
             RunAfter(kBannerDelayMs, self, [self] {

@@ -25,6 +25,7 @@
 #include "shell/NavigationStack.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
+#include "shell/ResultWords.h"
 #include "shell/TableView.h"
 #include "testing/CApiDouble.h"
 #include "testing/ScreenshotCompare.h"
@@ -273,12 +274,22 @@ TEST_F(Search, PullToRefreshSearchesOffTheGuiThreadAndSlidesTheBanner) {
     EXPECT_EQ(bar->y(), hidden);
     timers.advance(1000);  // 5 s after the pull
     EXPECT_FALSE(screen->searchView()->tableview()->isRefreshing());
-    // A refresh whose request cannot be posted empties the list.
-    capidouble::SetReturn("TESK_DevSearchDevice", -1);
-    screen->searchView()->pullToRefresh();
-    LanSearchList::waitForRefreshWork();
-    QApplication::processEvents();
-    EXPECT_TRUE(screen->searchView()->resultArray.isEmpty());
+    auto* words = bar->findChild<QLabel*>(QStringLiteral("barLabel"));
+    ASSERT_TRUE(words);
+    EXPECT_EQ(words->text(), GUI::GUI_TS("Searching2"));
+    // A refresh whose request cannot be posted empties the list and says why, as every failed
+    // search does; never that there is no device.
+    for (int code : {-1, -100000, -99993}) {
+        SCOPED_TRACE(code);
+        capidouble::SetReturn("TESK_DevSearchDevice", code);
+        screen->searchView()->pullToRefresh();
+        LanSearchList::waitForRefreshWork();
+        QApplication::processEvents();
+        EXPECT_TRUE(screen->searchView()->resultArray.isEmpty());
+        EXPECT_EQ(words->text(), ResultWords::of(code));
+        EXPECT_NE(words->text(), GUI::GUI_TS("No_device"));
+        timers.advance(5000);
+    }
 }
 
 TEST_F(Search, SearchWhosePostFailsEndsTheOverlayWithAnError) {
