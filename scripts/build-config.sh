@@ -19,7 +19,7 @@ XS_SAN_FLAGS="-O1 -gline-tables-only -DNDEBUG"
 xs_configure_sanitizer() {
   # The ASan build also compiles every header alone (cmake/XsHeaderCheck.cmake; XS_HEADERS=OFF
   # leaves it out): its other sources build with a precompiled header, which would hide a header
-  # that leans on it. About 90 processor-seconds with a warm cache, up to 40 processor-minutes cold.
+  # that leans on it. About 90 processor-seconds with a warm cache, about 14 processor-minutes cold.
   local dir=$1 san=$2 fuzz=OFF headers=OFF
   [ "$san" = asan ] && fuzz=ON headers=${XS_HEADERS:-ON}
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
