@@ -55,7 +55,8 @@ drop_foreign_pch_sources() {
     p=${line#"${line%%[! ]*}"}
     p=${p%" \\"}
     case $p in
-      */CMakeFiles/xs_pch_*) if [ ! -e "$p" ]; then dropped=1; continue; fi ;;
+      */CMakeFiles/xs_pch_* | */CMakeFiles/xs_hc_*.dir/cmake_pch.hxx*)
+        if [ ! -e "$p" ]; then dropped=1; continue; fi ;;
     esac
     kept+=("$line")
   done <"$d"
@@ -63,7 +64,8 @@ drop_foreign_pch_sources() {
   printf '%s\n' "${kept[@]}" "" >"$d.tmp" && mv "$d.tmp" "$d"
 }
 
-# A precompiled header kept by cmake/build-cache.py was built from a copy of its source in a
+# A precompiled header kept by cmake/build-cache.py (the shared ones, xs_pch_*, and the header
+# check's, xs_hc_*) was built from a copy of its source in a
 # place all clones share (its .src file names it): the file built with it includes that copy,
 # which the compiler knows as the one inside the header, instead of this clone's.
 if [ $use_pch = 1 ]; then
@@ -75,7 +77,9 @@ if [ $use_pch = 1 ]; then
     IFS= read -r src <"$pch.src" || true
     if [ -n "$src" ] && [ -f "$src" ]; then
       for ((i = 0; i < ${#args[@]}; i++)); do
-        case ${args[i]} in */CMakeFiles/xs_pch_*.dir/cmake_pch.hxx) args[i]=$src ;; esac
+        case ${args[i]} in
+          */CMakeFiles/xs_pch_*.dir/cmake_pch.hxx | */CMakeFiles/xs_hc_*.dir/cmake_pch.hxx) args[i]=$src ;;
+        esac
       done
     fi
   fi
