@@ -180,11 +180,13 @@ TEST_F(DownloadScreenTest, AFailedSearchSaysWhyAndOnlyAnEmptyAnswerSaysNoFiles) 
         const char* name;
         int code;
         QString words;
+        bool notAsked = false;  // the search cannot be asked: its call returns the code
     };
     const Case cases[] = {
         {"refused login", -11301, ResultWords::of(-11301)},
         {"no answer", -10005, ResultWords::of(-10005)},
         {"unreadable answer", -99974, ResultWords::of(-99974)},
+        {"not asked", -1, ResultWords::of(-1), true},
         {"nothing listed", 0, GUI::GUI_TS("Not_found_file_list")},
     };
     for (const Case& c : cases) {
@@ -193,7 +195,8 @@ TEST_F(DownloadScreenTest, AFailedSearchSaysWhyAndOnlyAnEmptyAnswerSaysNoFiles) 
         ProgressHUD::instance().dismiss();
         capidouble::Answer a;
         a.param1 = c.code;
-        capidouble::Script(5101, a);
+        if (c.notAsked) capidouble::SetReturn("TESK_DevFindFileByTime", c.code);
+        else capidouble::Script(5101, a);
         Open();
         Pump();
         QLabel* words = vc->notFoundLabel();

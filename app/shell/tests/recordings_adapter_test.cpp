@@ -5,6 +5,7 @@
 
 #include <QSignalSpy>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "TeskSDK/TeskMessages.h"
@@ -54,14 +55,20 @@ TEST(RecordingsAdapter, DayMapIsCopiedMinuteByMinute) {
     EXPECT_EQ(args[2].toInt(), 7);
 }
 
-// Every search whose answer cannot be used says so with a result below 0 and no values.
+// Every search whose answer cannot be used says so with a result below 0 and no values; a
+// search that cannot be asked at all (no such device) is answered so too, with the code its
+// call returned (the screen waiting for it would wait for good).
 TEST(RecordingsAdapter, UnreadableSearchAnswersAreErrors) {
     struct Case {
         const char* what;
         int id, param1, param2;
         bool withData;
         int expected;
+        std::function<int(RecordingsAdapter&)> ask = nullptr;  // asked of the adapter instead
     };
+    const H264_DVR_FINDINFO anyFiles{};
+    const std::vector<uint8_t> anyDay(88, 0);
+    const QString nowhere = QStringLiteral("no-such-device");
     const Case cases[] = {
         {"day map: the device's error", TeskMsg::EMSG_DEV_FIND_FILE, -11301, 0, true, -11301},
         {"day map: no map", TeskMsg::EMSG_DEV_FIND_FILE, 0, 0, false, RecordingsAdapter::kBadAnswer},
@@ -75,6 +82,12 @@ TEST(RecordingsAdapter, UnreadableSearchAnswersAreErrors) {
         {"cloud sections: a count without sections", TeskMsg::EMSG_CD_Media_TimeSect, 0, 2, false,
          RecordingsAdapter::kBadAnswer},
         {"cloud days: the server's error", TeskMsg::EMSG_CD_Media_Dates, -604001, 4, false, -604001},
+        {"day map: not asked", 0, 0, 0, false, 0,
+         [&](RecordingsAdapter& a) { return a.findDayMap(nowhere, anyDay.data(), 8000, 0); }},
+        {"files: not asked", 0, 0, 0, false, 0,
+         [&](RecordingsAdapter& a) { return a.findFilesByTime(nowhere, anyFiles, 64, 8000, 0); }},
+        {"cloud sections: not asked", 0, 0, 0, false, 0,
+         [&](RecordingsAdapter& a) { return a.cloudSections(nowhere, 0, 2, 1488672000, 0); }},
     };
     const std::vector<uint8_t> data(64, 0);
     for (const Case& c : cases) {
@@ -94,10 +107,17 @@ TEST(RecordingsAdapter, UnreadableSearchAnswersAreErrors) {
         QObject::connect(&a, &RecordingsAdapter::cloudDatesFound, [&](SdkResult r, int days, int) {
             got = r, empty = days == 0, ++calls;
         });
-        IOS_PostMsgWithData(a.receiver(), c.id, c.param1, c.param2, 0, nullptr, c.withData ? data.data() : nullptr,
-                            c.withData ? int(data.size()) : 0, 0);
+        int expected = c.expected;
+        if (c.ask) {
+            expected = c.ask(a);
+            EXPECT_LT(expected, 0) << "asked of no device";
+            EXPECT_EQ(calls, 0) << "answered before the screen could wait for it";
+        } else {
+            IOS_PostMsgWithData(a.receiver(), c.id, c.param1, c.param2, 0, nullptr,
+                                c.withData ? data.data() : nullptr, c.withData ? int(data.size()) : 0, 0);
+        }
         ASSERT_TRUE(PumpAnswersUntil([&] { return calls == 1; }));
-        EXPECT_EQ(got.code, c.expected);
+        EXPECT_EQ(got.code, expected);
         EXPECT_FALSE(got.ok());
         EXPECT_TRUE(empty);
     }
@@ -108,7 +128,8 @@ TEST(RecordingsAdapter, FilesAreCopiedOutOfTheRecordsUpToTheAskedCount) {
     QList<RecordingFile> got;
     int calls = 0;
     QObject::connect(&a, &RecordingsAdapter::filesFound, [&](SdkResult r, const QList<RecordingFile>& f, int seq) {
-        EXPECT_TRUE(r.ok());
+        // The search only sets the count to read; asked of no device, it is answered as failed.
+        if (!r.ok()) return;
         EXPECT_EQ(seq, 3);
         got = f;
         ++calls;

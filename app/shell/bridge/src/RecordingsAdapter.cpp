@@ -3,6 +3,7 @@
 #include <cstring>
 #include "TeskSDK/TeskMessages.h"
 #include "TeskSDK/TeskSDK.h"
+#include "TeskSDK/UIBridge.h"
 
 namespace {
 
@@ -64,16 +65,27 @@ RecordDayMap RecordingsAdapter::dayMapOf(const void* answerBlock) {
     return m;
 }
 
+int RecordingsAdapter::answerIfNotAsked(int posted, int answerId, int seq) {
+    // The SDK answers nothing it was not given: the screen waiting for this search would wait
+    // for good (its "searching" overlay up, its list or day never filled). The search is
+    // answered here, as failed, with the post's code.
+    if (posted != 0)
+        IOS_PostMsgWithData(receiver(), answerId, posted < 0 ? posted : kBadAnswer, 0, 0, nullptr, nullptr, 0, seq);
+    return posted;
+}
+
 int RecordingsAdapter::findDayMap(const QString& devId, const void* query, int timeoutMs, int seq) {
     const QByteArray dev = devId.toUtf8();
-    return TESK_DevFindFile(receiver(), dev.constData(), query, timeoutMs, seq);
+    return answerIfNotAsked(TESK_DevFindFile(receiver(), dev.constData(), query, timeoutMs, seq),
+                            TeskMsg::EMSG_DEV_FIND_FILE, seq);
 }
 
 int RecordingsAdapter::findFilesByTime(const QString& devId, const H264_DVR_FINDINFO& query, int maxCount,
                                        int timeoutMs, int seq) {
     m_maxFiles = std::max(0, maxCount);
     const QByteArray dev = devId.toUtf8();
-    return TESK_DevFindFileByTime(receiver(), dev.constData(), &query, maxCount, timeoutMs, seq);
+    return answerIfNotAsked(TESK_DevFindFileByTime(receiver(), dev.constData(), &query, maxCount, timeoutMs, seq),
+                            TeskMsg::EMSG_DEV_FIND_FILE_BY_TIME, seq);
 }
 
 int RecordingsAdapter::downloadByFile(const QString& devId, const RecordingFile& file, const QString& path, int seq) {
@@ -95,7 +107,8 @@ int RecordingsAdapter::cloudDates(const QString& devId, int channel, int seq) {
 
 int RecordingsAdapter::cloudSections(const QString& devId, int channel, int streamType, int day, int seq) {
     const QByteArray dev = devId.toUtf8();
-    return TESK_CloudMediaTimeSect(receiver(), dev.constData(), channel, streamType, day, seq);
+    return answerIfNotAsked(TESK_CloudMediaTimeSect(receiver(), dev.constData(), channel, streamType, day, seq),
+                            TeskMsg::EMSG_CD_Media_TimeSect, seq);
 }
 
 bool RecordingsAdapter::onResult(const MsgContent& msg) {

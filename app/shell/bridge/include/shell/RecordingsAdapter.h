@@ -70,6 +70,8 @@ public:
 
     explicit RecordingsAdapter(QObject* parent = nullptr);
 
+    // The searches (day map, files, cloud sections) are answered also when they cannot be
+    // asked (no such device, no SDK): as failed, with the code returned, which they return too.
     // query: the 88-byte day-search record (the playback area's RECORD_MAP_QUERY).
     int findDayMap(const QString& devId, const void* query, int timeoutMs, int seq = 0);
     // At most maxCount files are read from the answer, whatever it announces.
@@ -97,5 +99,7 @@ protected:
     bool onResult(const MsgContent& msg) override;
 
 private:
+    int answerIfNotAsked(int posted, int answerId, int seq);
+
     int m_maxFiles = 0;
 };
