@@ -21,6 +21,7 @@
 #include "shell/NavigationStack.h"
 #include "shell/NotificationCenter.h"
 #include "shell/ProgressHUD.h"
+#include "testing/HudMessages.h"
 #include "shell/SettingsStore.h"
 #include "testing/SdkWaits.h"
 
@@ -89,9 +90,10 @@ TEST(LoginEndToEnd, RightPasswordListsTheDevicesWrongOneSaysSoStoredOnesLogInAga
 
         login->userNameTF()->setText(QStringLiteral("alice@example.com"));
         login->userPwdTF()->setText(QStringLiteral("wrong"));
+        testwait::HudMessages hud;
         QTest::mouseClick(login->loginBtn(), Qt::LeftButton);
-        EXPECT_TRUE(RunUntil([] { return ProgressHUD::instance().kind() == ProgressHUD::Error; }, 15000));
-        EXPECT_EQ(ProgressHUD::instance().text(), QStringLiteral("Wrong password"));
+        EXPECT_TRUE(RunUntil([&] { return hud.said(ProgressHUD::Error); }, 15000)) << "said:\n" << hud.all();
+        EXPECT_TRUE(hud.said(ProgressHUD::Error, QStringLiteral("Wrong password"))) << "said:\n" << hud.all();
         EXPECT_EQ(nav.top(), login);
         EXPECT_EQ(listed, -1);
 

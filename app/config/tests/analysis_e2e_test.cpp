@@ -10,6 +10,7 @@
 #include "analysis/InterInterfaceControl.h"
 #include "shell/GUI.h"
 #include "shell/ProgressHUD.h"
+#include "testing/HudMessages.h"
 
 namespace {
 
@@ -47,11 +48,10 @@ TEST_F(AnalysisE2E, TripWireSavedAndReadBackWithTheRestIntact) {
 
     ctl->intelData.TripWireArray = std::make_shared<QList<QPointF>>(QList<QPointF>{{100, 100}, {200, 40}});
     ASSERT_TRUE(ctl->setAnalyzePointArrayWithType(0));
+    testwait::HudMessages hud;
     ctl->saveAnalyzeConfig();
-    ASSERT_TRUE(WaitFor([] {
-        return ProgressHUD::instance().kind() == ProgressHUD::Success &&
-               ProgressHUD::instance().text() == GUI::GUI_TS("Save_Success");
-    }));
+    ASSERT_TRUE(WaitFor([&] { return hud.said(ProgressHUD::Success, GUI::GUI_TS("Save_Success")); }, 30000, "the saved message"))
+        << "said:\n" << hud.all();
 
     Delegate second;
     auto again = Read(second);
@@ -102,11 +102,10 @@ TEST_F(AnalysisE2E, EditorPlaysLiveAndSavesAnAreaRule) {
     vc.selectScenarios(202);
     const DrawControl::Points drawn = vc.superView()->control().pointArray;
     ASSERT_GE(drawn.size(), 3u);
+    testwait::HudMessages hud;
     vc.save();
-    ASSERT_TRUE(WaitFor([] {
-        return ProgressHUD::instance().kind() == ProgressHUD::Success &&
-               ProgressHUD::instance().text() == GUI::GUI_TS("Save_Success");
-    }));
+    ASSERT_TRUE(WaitFor([&] { return hud.said(ProgressHUD::Success, GUI::GUI_TS("Save_Success")); }, 30000, "the saved message"))
+        << "said:\n" << hud.all();
     Delegate second;
     auto again = Read(second);
     ASSERT_TRUE(again->intelData.PerimeterArray);

@@ -8,6 +8,7 @@
 #include "binding/ConfigScreen.h"
 #include "binding/NotReadBanner.h"
 #include "shell/ProgressHUD.h"
+#include "testing/HudMessages.h"
 
 namespace {
 
@@ -20,11 +21,11 @@ TEST_F(RefusedE2E, EveryScreenSaysTheRefusal) {
     for (const SettingsScreen& s : SettingsScreens(id)) {
         SCOPED_TRACE(s.name);
         ProgressHUD::instance().dismiss();
+        testwait::HudMessages hud;
         QPointer<QWidget> vc = s.open(nav.currentWidget());
         ASSERT_TRUE(vc);
-        EXPECT_TRUE(WaitFor([&] {
-            return ProgressHUD::instance().kind() == ProgressHUD::Error && ProgressHUD::instance().text() == refusal;
-        })) << "shown: " << ProgressHUD::instance().text().toStdString();
+        EXPECT_TRUE(WaitFor([&] { return hud.said(ProgressHUD::Error, refusal); }, 30000, "the refusal's message"))
+            << "said:\n" << hud.all();
         auto* cs = qobject_cast<ConfigScreen*>(vc.data());
         ASSERT_TRUE(cs);
         // Every read of the screen answered (the banner's key can be used): still the refusal's

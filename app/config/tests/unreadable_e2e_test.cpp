@@ -16,6 +16,7 @@
 #include "record/RecordSettingViewController.h"
 #include "shell/MyNavigationBar.h"
 #include "shell/ProgressHUD.h"
+#include "testing/HudMessages.h"
 #include "storage/StorageSettingViewController.h"
 #include "wifi/WiFiSettingViewController.h"
 
@@ -64,14 +65,15 @@ TEST_F(UnreadableE2E, EveryScreenSaysItCouldNotRead) {
     for (const SettingsScreen& s : screens) {
         SCOPED_TRACE(s.name);
         ProgressHUD::instance().dismiss();
+        testwait::HudMessages hud;
         const int before = (int)device->GetCounters().configGets;
         QPointer<QWidget> vc = s.open(nav.currentWidget());
         ASSERT_TRUE(vc);
-        // The screen's reads reach the device, then a failure shows.
-        EXPECT_TRUE(WaitFor([&] {
-            return device->GetCounters().configGets > before && ProgressHUD::instance().kind() == ProgressHUD::Error;
-        })) << "shown: " << ProgressHUD::instance().text().toStdString();
-        EXPECT_FALSE(ProgressHUD::instance().text().isEmpty());
+        // The screen's reads reach the device, then a failure is said, with words.
+        EXPECT_TRUE(WaitFor([&] { return device->GetCounters().configGets > before && hud.said(ProgressHUD::Error); }, 30000,
+                            "the failure's message"))
+            << "said:\n" << hud.all();
+        EXPECT_FALSE(hud.said(ProgressHUD::Error, QStringLiteral(""))) << "said:\n" << hud.all();
         while (nav.depth() > 1) nav.pop();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

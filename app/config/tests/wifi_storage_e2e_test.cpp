@@ -10,6 +10,7 @@
 #include "shell/UISwitch.h"
 #include "shell/NavigationStack.h"
 #include "shell/ProgressHUD.h"
+#include "testing/HudMessages.h"
 #include "storage/StorageSettingViewController.h"
 #include "wifi/WiFiSettingViewController.h"
 
@@ -36,8 +37,9 @@ TEST_F(WifiStorageE2E, WifiAddressSavedAndReadBackWithoutTheKeyInTheLog) {
     }));
     EXPECT_EQ(vc->getCurrenCellWith(1)->detailTF()->text(), "192.168.1.100");
     vc->getCurrenCellWith(1)->detailTF()->setText("192.168.1.101");
+    testwait::HudMessages hud;
     vc->saveConfig();
-    ASSERT_TRUE(WaitFor([&] { return ProgressHUD::instance().kind() == ProgressHUD::Success; }));
+    ASSERT_TRUE(WaitFor([&] { return hud.said(ProgressHUD::Success); }, 30000, "the saved message")) << "said:\n" << hud.all();
     const std::string wifi = device->GetConfig("NetWork.Wifi");
     EXPECT_NE(wifi.find("\"HostIP\":\"0x6501A8C0\""), std::string::npos) << wifi;
     EXPECT_NE(wifi.find("\"Enable\":true"), std::string::npos) << wifi;

@@ -67,6 +67,7 @@ void ProgressHUD::present(Kind k, const QString& text, int durationMs) {
     }
     show();
     int gen = ++m_generation;
+    emit presented(k, text);
     if (durationMs > 0)
         RunAfter(durationMs, this, [this, gen] {
             if (gen == m_generation) dismiss();

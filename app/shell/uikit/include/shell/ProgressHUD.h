@@ -29,6 +29,11 @@ public:
     // Placed again where it covers nothing kept clear (NoticePlace), when it is shown.
     static void placeAgain();
 
+signals:
+    // Each message as it is put up (a status, a success, an error): a message fades, so what
+    // was said is heard here rather than looked for while it stands.
+    void presented(int kind, const QString& text);
+
 private:
     ProgressHUD();
     void present(Kind k, const QString& text, int durationMs);
