@@ -966,29 +966,33 @@ TEST_F(RealWindowState, PlaybackGoesOnThroughADropAsTheUserLeftIt) {
 TEST_F(RealWindowState, ARefusedDevicesFileListSaysTheRefusal) {
     LaunchAndLogIn(203);
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(ResizeWindow(QSize(375, 667)));
-    artefacts = QStringLiteral(XS_TEST_ARTEFACTS "/realwindow-state/375x667");
-    auto* dl = new DownLoadViewController();
-    dl->setDeviceMac(devId);
-    dl->setChannelNum(0);
-    QPointer<DownLoadViewController> screen = Present(dl);
     const QString refusal = QStringLiteral("Wrong password");
-    QLabel* words = nullptr;
-    ASSERT_TRUE(PumpUntil([&] {
-        words = screen ? screen->notFoundLabel() : nullptr;
-        return words && words->isVisible() && words->text() == refusal;
-    }, 30000, "the refusal said in the file list"))
-        << "says: \"" << (words ? words->text().toStdString() : std::string()) << "\"; grab "
-        << SaveForLook(GrabScreen(), "state-download-refused");
-    QImage g;
-    EXPECT_TRUE(WaitForScreen([&](const QImage& img) { return !TextBox(img, words).isEmpty(); }, 20000, &g))
-        << "the words are not drawn";
-    Keep(g, QStringLiteral("download-refused-file-list"));
-    EXPECT_TRUE(ScreenRect(screen->fileBackView()).contains(TextBox(g, words))) << "the words outside the list";
-    EXPECT_NE(words->text(), GUI::GUI_TS("Not_found_file_list"));
-    EXPECT_GT(device->GetCounters().loginsRefused, 0);
-    Dismiss(screen);
-    PumpUntil([&] { return !screen || Top() != screen; }, 10000, "the download screen left");
+    for (const QSize size : Sizes()) {
+        const QString name = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(ResizeWindow(size));
+        artefacts = QStringLiteral(XS_TEST_ARTEFACTS "/realwindow-state/") + name;
+        auto* dl = new DownLoadViewController();
+        dl->setDeviceMac(devId);
+        dl->setChannelNum(0);
+        QPointer<DownLoadViewController> screen = Present(dl);
+        QLabel* words = nullptr;
+        ASSERT_TRUE(PumpUntil([&] {
+            words = screen ? screen->notFoundLabel() : nullptr;
+            return words && words->isVisible() && words->text() == refusal;
+        }, 30000, "the refusal said in the file list"))
+            << "says: \"" << (words ? words->text().toStdString() : std::string()) << "\"; grab "
+            << SaveForLook(GrabScreen(), "state-download-refused");
+        QImage g;
+        EXPECT_TRUE(WaitForScreen([&](const QImage& img) { return !TextBox(img, words).isEmpty(); }, 20000, &g))
+            << "the words are not drawn";
+        Keep(g, QStringLiteral("download-refused-file-list"));
+        EXPECT_TRUE(ScreenRect(screen->fileBackView()).contains(TextBox(g, words))) << "the words outside the list";
+        EXPECT_NE(words->text(), GUI::GUI_TS("Not_found_file_list"));
+        EXPECT_GT(device->GetCounters().loginsRefused, 0);
+        Dismiss(screen);
+        PumpUntil([&] { return !screen || Top() != screen; }, 10000, "the download screen left");
+    }
 }
 
 // A desktop whose locale is simplified Chinese, the language left on "Automatic": the
