@@ -77,6 +77,7 @@
 #include "shell/RenderViewWidget.h"
 #include "shell/SettingsStore.h"
 #include "simdevice/SimDevice.h"
+#include "testing/DeviceTime.h"
 #include "testing/LocalDeviceAdder.h"
 #include "testing/RealWindow.h"
 
@@ -99,15 +100,7 @@ std::vector<QSize> Sizes() {
     return out;
 }
 
-// A second since 1970 as a device's request names it.
-std::string TimeText(time_t t) {
-    struct tm lt;
-    localtime_r(&t, &lt);
-    char b[32];
-    std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d", lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday,
-                  lt.tm_hour, lt.tm_min, lt.tm_sec);
-    return b;
-}
+using devicetime::TimeText;
 
 class RealWindowState : public ::testing::Test {
 protected:

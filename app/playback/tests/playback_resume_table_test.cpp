@@ -34,6 +34,7 @@
 #include "shell/ProgressHUD.h"
 #include "shell/UiTimer.h"
 #include "simdevice/SimDevice.h"
+#include "testing/DeviceTime.h"
 
 namespace {
 
@@ -57,14 +58,7 @@ uint64_t RealWallMs() {
         .count();
 }
 
-std::string TimeText(time_t t) {
-    struct tm lt;
-    localtime_r(&t, &lt);
-    char b[32];
-    std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d", lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday,
-                  lt.tm_hour, lt.tm_min, lt.tm_sec);
-    return b;
-}
+using devicetime::TimeText;
 
 // The member text of a device request's JSON body ("Action", "StartTime"), empty when absent.
 std::string Member(const std::string& body, const char* name) {
