@@ -1,6 +1,9 @@
 #include "device/CDataCenter.h"
+#include <algorithm>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
+#include <unistd.h>
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -677,6 +680,12 @@ int CDataCenter::WriteCfgFile(const char* devId, const char* name, const char* t
     return OS::WriteFileAtomic(path.c_str(), text, n) == 0 ? (int)n : 0;
 }
 
+int CDataCenter::RemoveCfgFile(const char* devId, const char* name) {
+    std::string path = CfgFilePath(devId, name);
+    XBASIC::XAutoLock g(m_cfgFileLock);
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : -1;
+}
+
 int CDataCenter::ReadCfgFile(const char* devId, const char* name, SZString* out) {
     std::string path = CfgFilePath(devId, name);
     XBASIC::XAutoLock g(m_cfgFileLock);
@@ -1038,22 +1047,10 @@ void CDataCenter::OnFoundJson(XMSG* msg) {
         UpdateSearchTable(nullptr, 0);
         return;
     }
-    std::string text((const char*)d->data, (size_t)d->len);
-    cJSON* root = cJSON_Parse(text.c_str());
-    if (!root) return;
-    cJSON* nc = cJSON_GetObjectItem(root, "NetWork.NetCommon");
-    if (nc) {
-        SDevSearchInfo r;
-        std::memset(&r, 0, sizeof(r));
-        OS::StrSafeCopy(r.MAC, XBASIC::CXJson::GetStr(nc, "MAC", ""), sizeof(r.MAC));
-        OS::StrSafeCopy(r.SN, XBASIC::CXJson::GetStr(nc, "SN", ""), sizeof(r.SN));
-        r.TCPPort = XBASIC::CXJson::GetInt(nc, "TCPPort", 0);
-        unsigned ip = 0;
-        std::sscanf(XBASIC::CXJson::GetStr(nc, "HostIP", ""), "0x%x", &ip);
-        r.HostIP = ip;
-        UpdateSearchTable(&r, 1);
-    }
-    cJSON_Delete(root);
+    // Read as a search answer is: one reader, the same ranges.
+    std::string text((const char*)d->data, strnlen((const char*)d->data, (size_t)std::max(d->len, 0)));
+    SDevSearchInfo r;
+    if (LanSearch::ParseSearchInfo(text.c_str(), &r)) UpdateSearchTable(&r, 1);
 }
 
 int CDataCenter::OnMsg(XMSG* msg) {

@@ -260,6 +260,8 @@ ReplyRule::SAsked CDeviceV2::Asked(ReplyRule::ERequest request, const std::strin
     a.name = name;
     a.channel = channel;
     a.channels = m_sysInfo.VideoInChannel.Value();
+    // Channel names name the digital channels too.
+    if (name == "ChannelTitle") a.channels += m_sysInfo.DigChannel.Value();
     return a;
 }
 
@@ -291,10 +293,13 @@ void CDeviceV2::OnConfigReply(XMSG* reply, SPendingRequest& e) {
 void CDeviceV2::OnCmdReply(XMSG* reply, SPendingRequest& e) {
     const int seqKey = reply->param3;
     auto* body = dynamic_cast<XData*>(reply->pObject);
-    const bool ok = reply->param1 == 0;
-    // A command's answer may be binary (a snapshot): its length is the body's, not a text's.
+    // A command's answer may be binary (a snapshot): its length is the body's, not a text's. A
+    // JSON answer holds its "Ret" as every answer does, read by the one reader.
+    const int verdict = ReplyRule::Verdict(Asked(ReplyRule::ERequest::Command, e.Name), reply->param1,
+                                           body ? body->data : nullptr, body ? (size_t)std::max(body->len, 0) : 0);
+    const bool ok = verdict == 0;
     const int len = ok && body ? body->len : 0;
-    auto a = MakeRef<XMSG>(5131, ok ? 1 : ReplyRule::ErrorOf(reply->param1), ok ? len : 0, reply->param2,
+    auto a = MakeRef<XMSG>(5131, ok ? 1 : verdict, ok ? len : 0, reply->param2,
                            ok && body ? body->data : nullptr, reply->str, body, reply->seq, e.Receiver);
     a->sender = GetHandle();
     const int receiver = e.Receiver, requester = e.Requester;

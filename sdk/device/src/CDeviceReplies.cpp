@@ -378,9 +378,15 @@ void CDeviceV2::OnChannelNamesReply(XMSG* reply, SPendingRequest& e) {
     const int receiver = e.Receiver;
     auto* body = dynamic_cast<XData*>(reply->pObject);
     XMSG* a = nullptr;
-    if (reply->param1 != 0 || !body) {
-        a = new XMSG(5100, reply->param1 != 0 ? ErrorFromResult(reply->param1) : EE_FAILED, 0, 0, nullptr, DeviceId(),
-                     nullptr, reply->seq, receiver);
+    // The names go through the rule every read goes through: a list short of the channels, or
+    // one with an entry that is no name, is no list of names.
+    const int verdict = !body && reply->param1 == 0
+                            ? EE_FAILED
+                            : ReplyRule::Verdict(Asked(ReplyRule::ERequest::ConfigRead, "ChannelTitle"), reply->param1,
+                                                 body ? body->data : nullptr, body ? (size_t)std::max(body->len, 0) : 0);
+    if (verdict != 0) {
+        XLog_Message(6, 0, "SDK_LOG", "CDeviceV2::EMSG_DEV_GET_CHN_NAME error %d", verdict);
+        a = new XMSG(5100, verdict, 0, 0, nullptr, DeviceId(), nullptr, reply->seq, receiver);
     } else {
         std::string text((const char*)body->data, strnlen((const char*)body->data, (size_t)body->len));
         cJSON* root = cJSON_Parse(text.c_str());
@@ -389,19 +395,13 @@ void CDeviceV2::OnChannelNamesReply(XMSG* reply, SPendingRequest& e) {
         int n = arr && cJSON_IsArray(arr) ? cJSON_GetArraySize(arr) : 0;
         // Titles beyond the device's channels name nothing a user can open.
         if (channels > 0 && n > channels) n = channels;
-        if (n <= 0) {
-            XLog_Message(6, 0, "SDK_LOG", root ? "CDeviceV2::EMSG_DEV_GET_CHN_NAME error size <= 0"
-                                               : "CDeviceV2::EMSG_DEV_GET_CHN_NAME parse error");
-            a = new XMSG(5100, EE_FAILED, 0, 0, nullptr, DeviceId(), nullptr, reply->seq, receiver);
-        } else {
-            std::string block(4096, '\0');
-            for (int i = 0; i < n && i < 64; i++) {
-                cJSON* t = cJSON_GetArrayItem(arr, i);
-                if (t && cJSON_IsString(t) && t->valuestring) OS::StrSafeCopy(&block[(size_t)i * 64], t->valuestring, 64);
-            }
-            auto* d = new XData(block.data(), (int)block.size(), 1);
-            a = new XMSG(5100, channels, m_netType, n, d->data, DeviceId(), d, reply->seq, receiver);
+        std::string block(4096, '\0');
+        for (int i = 0; i < n && i < 64; i++) {
+            cJSON* t = cJSON_GetArrayItem(arr, i);
+            if (t && cJSON_IsString(t) && t->valuestring) OS::StrSafeCopy(&block[(size_t)i * 64], t->valuestring, 64);
         }
+        auto* d = new XData(block.data(), (int)block.size(), 1);
+        a = new XMSG(5100, channels, m_netType, n, d->data, DeviceId(), d, reply->seq, receiver);
         if (root) cJSON_Delete(root);
     }
     a->sender = GetHandle();

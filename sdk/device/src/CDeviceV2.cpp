@@ -20,6 +20,8 @@
 #include "device/IAgentBinder.h"
 #include "device/IDeviceCloud.h"
 #include "device/LanSearch.h"
+#include "device/ReplyRule.h"
+#include "jfield/DevNumber.h"
 #include "netsdk/NetIPProtocol.h"
 #include "netsdk/NetSDK.h"
 
@@ -27,6 +29,15 @@ using XBASIC::CXJson;
 
 namespace {
 std::atomic<IAgentBinder*> g_binder{nullptr};
+
+// A kept answer's "Ret" says the device's success (100), as the one reader reads it.
+bool RetIsOk(const char* text) {
+    cJSON* root = text ? cJSON_Parse(text) : nullptr;
+    int ret = 0;
+    const bool ok = MNetSDK::ReadRet(root, &ret) && ret == 100;
+    if (root) cJSON_Delete(root);
+    return ok;
+}
 const char* const kServices[3] = {"RpsCmd", "RpsAV", "RpsVoIP"};
 } // namespace
 
@@ -63,7 +74,14 @@ CDeviceV2::CDeviceV2(const char* devId, int mainObject)
     CDataCenter* dc = CDataCenter::Instance();
     for (const char* name : {"SystemInfo", "SystemFunction"}) {
         SZString text;
-        if (dc && dc->ReadCfgFile(DeviceId(), name, &text) > 0 && !text.Empty()) m_jsonCache[name] = text.c_str();
+        if (!dc || dc->ReadCfgFile(DeviceId(), name, &text) <= 0 || text.Empty()) continue;
+        // A kept answer is taken only as the rule would take it fresh: a file spoiled on the
+        // disk (or kept by a version that took more) is forgotten, and the device asked again.
+        if (ReplyRule::Check(Asked(ReplyRule::ERequest::ConfigRead, name), text.c_str(), text.Length()) == 0 &&
+            RetIsOk(text.c_str()))
+            m_jsonCache[name] = text.c_str();
+        else
+            dc->RemoveCfgFile(DeviceId(), name);
     }
     const std::string info = CachedJson("SystemInfo");
     m_sysInfo.Parse(info.empty() ? kSystemInfoDefaultJson : info.c_str());
@@ -369,13 +387,10 @@ bool LoginChannelCount(cJSON* root, const char* name, int* out) {
     cJSON* item = cJSON_GetObjectItem(root, name);
     if (!item) return true;
     long long v = -1;
-    if (cJSON_IsString(item) && item->valuestring) {
-        const char* t = item->valuestring;
-        if (!*t || std::strlen(t) > 6) return false;
-        for (const char* c = t; *c; c++)
-            if (*c < '0' || *c > '9') return false;
-        v = std::atoll(t);
-    } else if (!CXJson::NumberToInt(item, 0, kMaxLoginChannels, &v, false)) {
+    // In any form devices write numbers.
+    if (cJSON_IsString(item)) {
+        if (devnumber::FromText(item->valuestring, &v) == devnumber::Form::None) return false;
+    } else if (!cJSON_IsNumber(item) || !devnumber::FromDouble(item->valuedouble, &v)) {
         return false;
     }
     if (v < 0 || v > kMaxLoginChannels) return false;
@@ -491,19 +506,24 @@ bool CDeviceV2::LoginReplyUsable(XData* body) {
 
 void CDeviceV2::OnDevicePTL(XMSG* msg) {
     auto* body = dynamic_cast<XData*>(msg->pObject);
-    if (!body || msg->param1 < 0) return;
-    XLog_Message(3, 0, "SDK_LOG", "CDeviceV2::OnDevicePTL[%d]\r\n", msg->param1);
-    const std::string name = msg->str;
+    const std::string name = msg->str ? msg->str : "";
     if (name != "SystemInfo" && name != "SystemFunction") return;
+    // No answer came (time-out, the link lost): what was kept stays.
+    if (!body || body->len <= 0) return;
+    XLog_Message(3, 0, "SDK_LOG", "CDeviceV2::OnDevicePTL[%d]\r\n", msg->param1);
     std::string text((const char*)body->data, strnlen((const char*)body->data, (size_t)body->len));
-    // Cached only when the device said the configuration is good, however it spaced the JSON.
-    cJSON* root = cJSON_Parse(text.c_str());
-    const int ret = root ? CXJson::GetInt(root, "Ret", -1) : -1;
-    if (root) cJSON_Delete(root);
-    // An answer that does not carry the record whole would be kept in place of a good one.
-    if (ret != 100 || ReplyRule::Check(Asked(ReplyRule::ERequest::ConfigRead, name), text.c_str(), text.size()) != 0)
-        return;
     CDataCenter* dc = CDataCenter::Instance();
+    // Cached only when the device said the configuration is good and its answer carries the
+    // record whole. A device that answers otherwise has no record to show any more: the one
+    // kept from before is forgotten, so no screen shows it as if just read.
+    if (ReplyRule::Verdict(Asked(ReplyRule::ERequest::ConfigRead, name), msg->param1, text.c_str(), text.size()) != 0) {
+        XLog_Message(6, 0, "SDK_LOG", "CDeviceV2::%s %s refused, the kept one forgotten\n", DeviceId(), name.c_str());
+        m_jsonCache.erase(name);
+        if (dc) dc->RemoveCfgFile(DeviceId(), name.c_str());
+        if (name == "SystemInfo") m_sysInfoRefresh = 1;
+        if (name == "SystemFunction") ParseSystemFunction("");
+        return;
+    }
     if (name == "SystemInfo" && LanDeviceMismatch(text)) return;
     if (name == "SystemInfo") m_sysInfoRefresh = 0;
     if (dc) dc->WriteCfgFile(DeviceId(), name.c_str(), text.c_str());

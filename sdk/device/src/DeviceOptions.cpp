@@ -4,15 +4,16 @@
 #include <cjson/cJSON.h>
 #include "base/CXJson.h"
 #include "device/DeviceDefs.h"
+#include "netsdk/NetIPProtocol.h"
 
 int OptionReplyResult(const char* body, size_t len, int value, bool* ok) {
     int ret = -1;
     if (body && len > 0) {
         const std::string text(body, strnlen(body, len));
         if (cJSON* root = cJSON_Parse(text.c_str())) {
-            const cJSON* r = cJSON_IsObject(root) ? cJSON_GetObjectItemCaseSensitive(root, "Ret") : nullptr;
-            long long v = 0;
-            if (XBASIC::CXJson::NumberToInt(r, 0, 100, &v)) ret = (int)v;
+            // "Ret" as every reply's is read (the one reader).
+            int v = -1;
+            if (MNetSDK::ReadRet(root, &v)) ret = v;
             cJSON_Delete(root);
         }
     }

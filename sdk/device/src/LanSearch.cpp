@@ -10,7 +10,9 @@
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <climits>
 #include <cjson/cJSON.h>
+#include "jfield/DevNumber.h"
 #include "base/CXJson.h"
 #include "base/OSUtil.h"
 #include "base/XClock.h"
@@ -47,22 +49,50 @@ void BuildRequest(unsigned char out[20]) {
     out[15] = (unsigned char)(REQUEST_ID >> 8);
 }
 
-unsigned ParseAddress(const char* text) {
-    if (!text || !*text) return 0;
+namespace {
+
+// Four dotted parts of 0 to 255, or one number ("0x" and 1 to 8 hex digits, or decimal).
+bool ReadAddress(const char* text, unsigned* out) {
+    *out = 0;
+    if (!text || !*text) return true;  // none given
     OS::StrArray parts(text, ".");
     if (parts.GetCount() == 4) {
         unsigned v = 0;
-        for (int i = 0; i < 4; i++) v |= ((unsigned)std::atoi(parts.GetAt(i)) & 0xFF) << (8 * i);
-        return v;
+        for (int i = 0; i < 4; i++) {
+            long long n = 0;
+            const char* p = parts.GetAt(i);
+            if (devnumber::FromText(p, &n) != devnumber::Form::Decimal || n < 0 || n > 255) return false;
+            v |= (unsigned)n << (8 * i);
+        }
+        *out = v;
+        return true;
     }
+    long long n = 0;
+    if (devnumber::FromText(text, &n) == devnumber::Form::None || n < 0 || n > 0xFFFFFFFFLL) return false;
+    *out = (unsigned)n;
+    return true;
+}
+
+// A number member in any form devices write it, within [lo, hi]; missing gives 0.
+bool ReadNumber(cJSON* nc, const char* name, long long lo, long long hi, int* out) {
+    *out = 0;
+    const cJSON* m = cJSON_GetObjectItem(nc, name);
+    if (!m || cJSON_IsNull(m)) return true;
+    long long v = 0;
+    if (cJSON_IsBool(m)) v = cJSON_IsTrue(m) ? 1 : 0;
+    else if (cJSON_IsNumber(m) ? !devnumber::FromDouble(m->valuedouble, &v)
+                               : !cJSON_IsString(m) || devnumber::FromText(m->valuestring, &v) == devnumber::Form::None)
+        return false;
+    if (v < lo || v > hi) return false;
+    *out = (int)v;
+    return true;
+}
+
+} // namespace
+
+unsigned ParseAddress(const char* text) {
     unsigned v = 0;
-    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        if (std::sscanf(text + 2, "%x", &v) != 1) return 0;
-        return v;
-    }
-    int d = 0;
-    if (std::sscanf(text, "%d", &d) != 1) return 0;
-    return (unsigned)d;
+    return ReadAddress(text, &v) ? v : 0;
 }
 
 int ParseSearchInfo(const char* body, SDevSearchInfo* rec) {
@@ -75,28 +105,29 @@ int ParseSearchInfo(const char* body, SDevSearchInfo* rec) {
     cJSON* root = cJSON_Parse(text.c_str());
     if (!root) return 0;
     cJSON* nc = cJSON_GetObjectItem(root, "NetWork.NetCommon");
-    if (!nc || !cJSON_IsObject(nc)) {
+    SDevSearchInfo r;
+    std::memset(&r, 0, sizeof(r));
+    // Every value within what a device can mean: the command port goes into the login.
+    const bool ok =
+        nc && cJSON_IsObject(nc) && ReadAddress(CXJson::GetStr(nc, "HostIP", ""), &r.HostIP) &&
+        ReadAddress(CXJson::GetStr(nc, "Submask", ""), &r.Submask) && ReadAddress(CXJson::GetStr(nc, "GateWay", ""), &r.GateWay) &&
+        ReadNumber(nc, "HttpPort", 0, 65535, &r.HttpPort) && ReadNumber(nc, "TCPPort", 0, 65535, &r.TCPPort) &&
+        ReadNumber(nc, "SSLPort", 0, 65535, &r.SSLPort) && ReadNumber(nc, "UDPPort", 0, 65535, &r.UDPPort) &&
+        ReadNumber(nc, "TCPMaxConn", 0, INT_MAX, &r.TCPMaxConn) && ReadNumber(nc, "MaxBps", 0, INT_MAX, &r.MaxBps) &&
+        ReadNumber(nc, "DeviceType", INT_MIN, INT_MAX, &r.DeviceType) && ReadNumber(nc, "ChannelNum", 0, 4096, &r.ChannelNum);
+    int hs = 0;
+    if (!ok || !ReadNumber(nc, "UseHSDownLoad", LLONG_MIN / 2, LLONG_MAX / 2, &hs)) {
         cJSON_Delete(root);
         return 0;
     }
-    CopyText(rec->HostName, sizeof(rec->HostName), CXJson::GetStr(nc, "HostName", "").c_str());
-    rec->HostIP = ParseAddress(CXJson::GetStr(nc, "HostIP", ""));
-    rec->Submask = ParseAddress(CXJson::GetStr(nc, "Submask", ""));
-    rec->GateWay = ParseAddress(CXJson::GetStr(nc, "GateWay", ""));
-    rec->HttpPort = CXJson::GetInt(nc, "HttpPort", 0);
-    rec->TCPPort = CXJson::GetInt(nc, "TCPPort", 0);
-    rec->SSLPort = CXJson::GetInt(nc, "SSLPort", 0);
-    rec->UDPPort = CXJson::GetInt(nc, "UDPPort", 0);
-    rec->TCPMaxConn = CXJson::GetInt(nc, "TCPMaxConn", 0);
+    r.UseHSDownLoad = hs != 0 ? 1 : 0;
+    CopyText(r.HostName, sizeof(r.HostName), CXJson::GetStr(nc, "HostName", "").c_str());
     SZString mode = CXJson::GetStr(nc, "MonMode", "");
-    rec->MonMode = mode == "UDP" ? 1 : mode == "MCAST" ? 2 : 0;
-    rec->MaxBps = CXJson::GetInt(nc, "MaxBps", 0);
-    rec->UseHSDownLoad = CXJson::GetInt(nc, "UseHSDownLoad", 0) != 0 ? 1 : 0;
-    CopyText(rec->MAC, sizeof(rec->MAC), CXJson::GetStr(nc, "MAC", "").c_str());
-    CopyText(rec->SN, sizeof(rec->SN), CXJson::GetStr(nc, "SN", "").c_str());
-    rec->DeviceType = CXJson::GetInt(nc, "DeviceType", 0);
-    rec->ChannelNum = CXJson::GetInt(nc, "ChannelNum", 0);
+    r.MonMode = mode == "UDP" ? 1 : mode == "MCAST" ? 2 : 0;
+    CopyText(r.MAC, sizeof(r.MAC), CXJson::GetStr(nc, "MAC", "").c_str());
+    CopyText(r.SN, sizeof(r.SN), CXJson::GetStr(nc, "SN", "").c_str());
     cJSON_Delete(root);
+    *rec = r;
     return 1;
 }
 

@@ -1,7 +1,9 @@
 #include "device/RecordSearch.h"
 #include "device/ReplyRule.h"
 #include <cjson/cJSON.h>
+#include <cstdint>
 #include <cstdio>
+#include "jfield/DevNumber.h"
 #include <cstring>
 #include <memory>
 
@@ -139,8 +141,9 @@ static const char* StringMember(const cJSON* item, const char* name) {
     return cJSON_IsString(m) && m->valuestring ? m->valuestring : nullptr;
 }
 
-static void ScanTime(const char* s, SDK_SYSTEM_TIME* t) {
-    if (s) sscanf(s, "%4d-%02d-%02d %02d:%02d:%02d", &t->year, &t->month, &t->day, &t->hour, &t->minute, &t->second);
+static void CopyTime(const SDeviceTime& from, SDK_SYSTEM_TIME* t) {
+    t->year = from.year, t->month = from.month, t->day = from.day;
+    t->hour = from.hour, t->minute = from.minute, t->second = from.second;
 }
 
 static int ChannelFromPath(const char* name) {
@@ -157,12 +160,15 @@ static int ChannelFromPath(const char* name) {
 bool ParseFileData(const cJSON* item, H264_DVR_FILE_DATA* out) {
     if (!item || !out) return false;
     std::memset(out, 0, sizeof(*out));
-    if (const char* len = StringMember(item, "FileLength")) {
-        unsigned v = 0;
-        if (sscanf(len, "0x%x", &v) == 1) out->size = (int32_t)v;
-    }
-    ScanTime(StringMember(item, "BeginTime"), &out->stBeginTime);
-    ScanTime(StringMember(item, "EndTime"), &out->stEndTime);
+    SDeviceTime begin, end;
+    if (!ReplyRule::FileEntryTimes(item, &begin, &end)) return false;
+    CopyTime(begin, &out->stBeginTime);
+    CopyTime(end, &out->stEndTime);
+    const cJSON* len = cJSON_GetObjectItemCaseSensitive(item, "FileLength");
+    long long kb = 0;
+    if ((cJSON_IsNumber(len) && devnumber::FromDouble(len->valuedouble, &kb)) ||
+        (cJSON_IsString(len) && devnumber::FromText(len->valuestring, &kb) != devnumber::Form::None))
+        out->size = kb >= 0 && kb <= INT32_MAX ? (int32_t)kb : 0;
     const char* name = StringMember(item, "FileName");
     if (name) {
         // A path of 108 characters fills the field without a NUL, as the device record has it.
@@ -205,7 +211,8 @@ bool CFileSearch::OnAnswer(int result, const char* json, size_t len) {
         if (cJSON_IsArray(arr)) {
             for (const cJSON* el = arr->child; el && (int)files_.size() < maxCount_; el = el->next) {
                 H264_DVR_FILE_DATA rec;
-                if (!ParseFileData(el, &rec)) break;
+                // An entry whose times are no dates is left out; the others stay listed.
+                if (!ParseFileData(el, &rec)) continue;
                 files_.push_back(rec);
                 ++added;
             }

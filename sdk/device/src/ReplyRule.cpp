@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 #include "device/DevIdUtil.h"
+#include "jfield/DevNumber.h"
 #include "device/RecordSearch.h"
 #include "netsdk/NetIPProtocol.h"
 #include "TeskSDK/TeskRecords.h"
@@ -21,15 +22,12 @@ namespace {
 constexpr long long kI32 = INT_MAX;
 constexpr long long kU32 = 0xFFFFFFFFLL;
 
-// How a member is carried. The Parts read some numbers "like JsonValueToInt" (a number, or a
-// decimal or "0x" text): those take both forms; where devices send JSON numbers only a number
-// is one.
+// How a member is carried. Numbers come in every form devices write them (a JSON number, a
+// decimal text, a "0x" text: devnumber), their range checked on the number read.
 enum class EKind {
     Text,     // a JSON text
-    Bool,     // true/false, or a whole number
-    Int,      // a whole JSON number in [lo, hi]
-    Num,      // a whole number, or its decimal or "0x" text, in [lo, hi]
-    Hex,      // "0x" and 1 to 8 hex digits, or a whole number, in [lo, hi]
+    Bool,     // true/false, or a number (0 is off)
+    Num,      // a whole number in [lo, hi], in any of the forms
     Address,  // "0x" and 1 to 8 hex digits: an IPv4 address as the device writes it
     Object,
     List,
@@ -68,46 +66,46 @@ const std::vector<SConfig>& Configs() {
         {"EventHandler/EventLatch", EKind::Num}};
     static const std::vector<SConfig> table = {
         {"SystemInfo", false,
-         {{"VideoInChannel", EKind::Int, 0, 4096}, {"DigChannel", EKind::Int, 0, 4096},
-          {"ExtraChannel", EKind::Int, 0, 4096}, {"AlarmInChannel", EKind::Int, 0, 4096},
-          {"AlarmOutChannel", EKind::Int, 0, 4096}, {"AudioInChannel", EKind::Int, 0, 4096},
-          {"TalkInChannel", EKind::Int, 0, 4096}, {"TalkOutChannel", EKind::Int, 0, 4096},
-          {"VideoOutChannel", EKind::Int, 0, 4096}, {"CombineSwitch", EKind::Int},
-          {"DeviceRunTime", EKind::Hex, 0, kU32}, {"SerialNo", EKind::Text}, {"SoftWareVersion", EKind::Text},
+         {{"VideoInChannel", EKind::Num, 0, 4096}, {"DigChannel", EKind::Num, 0, 4096},
+          {"ExtraChannel", EKind::Num, 0, 4096}, {"AlarmInChannel", EKind::Num, 0, 4096},
+          {"AlarmOutChannel", EKind::Num, 0, 4096}, {"AudioInChannel", EKind::Num, 0, 4096},
+          {"TalkInChannel", EKind::Num, 0, 4096}, {"TalkOutChannel", EKind::Num, 0, 4096},
+          {"VideoOutChannel", EKind::Num, 0, 4096}, {"CombineSwitch", EKind::Num},
+          {"DeviceRunTime", EKind::Num, 0, kU32}, {"SerialNo", EKind::Text}, {"SoftWareVersion", EKind::Text},
           {"HardWare", EKind::Text}, {"HardWareVersion", EKind::Text}, {"BuildTime", EKind::Text},
           {"EncryptVersion", EKind::Text}, {"UpdataTime", EKind::Text}, {"UpdataType", EKind::Text}}},
         {"General.General", false,
-         {{"AutoLogout", EKind::Int}, {"LocalNo", EKind::Int}, {"MachineName", EKind::Text},
+         {{"AutoLogout", EKind::Num}, {"LocalNo", EKind::Num}, {"MachineName", EKind::Text},
           {"OverWrite", EKind::Text}}},
         {"StorageInfo", false,
-         {{"PartNumber", EKind::Int}, {"PlysicalNo", EKind::Int}, {"Partition", EKind::List},
+         {{"PartNumber", EKind::Num}, {"PlysicalNo", EKind::Num}, {"Partition", EKind::List},
           // Megabytes, summed into a signed 32-bit total.
-          {"Partition/TotalSpace", EKind::Hex, 0, kI32}, {"Partition/RemainSpace", EKind::Hex, 0, kI32},
-          {"Partition/DirverType", EKind::Int}, {"Partition/IsCurrent", EKind::Bool}}},
+          {"Partition/TotalSpace", EKind::Num, 0, kI32}, {"Partition/RemainSpace", EKind::Num, 0, kI32},
+          {"Partition/DirverType", EKind::Num}, {"Partition/IsCurrent", EKind::Bool}}},
         {"NetWork.NetCommon", false,
          {{"HostIP", EKind::Address}, {"Submask", EKind::Address}, {"GateWay", EKind::Address},
-          {"TCPPort", EKind::Int, 0, 65535}, {"HttpPort", EKind::Int, 0, 65535}, {"UDPPort", EKind::Int, 0, 65535},
-          {"SSLPort", EKind::Int, 0, 65535}, {"TCPMaxConn", EKind::Int},
+          {"TCPPort", EKind::Num, 0, 65535}, {"HttpPort", EKind::Num, 0, 65535}, {"UDPPort", EKind::Num, 0, 65535},
+          {"SSLPort", EKind::Num, 0, 65535}, {"TCPMaxConn", EKind::Num},
           {"HostName", EKind::Text}, {"MAC", EKind::Text}, {"MonMode", EKind::Text}, {"TransferPlan", EKind::Text},
           {"UseHSDownLoad", EKind::Bool}}},
         {"NetWork.NetDNS", false, {{"Address", EKind::Address}, {"SpareAddress", EKind::Address}}},
         {"NetWork.NetDHCP", false, {{"Enable", EKind::Bool}, {"Interface", EKind::Text}}},
         {"NetWork.Wifi", false,
          {{"HostIP", EKind::Address}, {"Submask", EKind::Address}, {"GateWay", EKind::Address},
-          {"Channel", EKind::Int}, {"KeyType", EKind::Int}, {"Enable", EKind::Bool}, {"Auth", EKind::Text},
+          {"Channel", EKind::Num}, {"KeyType", EKind::Num}, {"Enable", EKind::Bool}, {"Auth", EKind::Text},
           {"EncrypType", EKind::Text}, {"Keys", EKind::Text}, {"NetType", EKind::Text}, {"SSID", EKind::Text}}},
-        {"SupportExtRecord", false, {{"AbilityPram", EKind::Int}}},
+        {"SupportExtRecord", false, {{"AbilityPram", EKind::Num}}},
         {"Record", true, record},
         {"ExtRecord", true, record},
         {"Camera.Param", true,
-         {{"WhiteBalance", EKind::Hex, 0, kU32}, {"DayNightColor", EKind::Hex, 0, kU32},
-          {"ApertureMode", EKind::Hex, 0, kU32}, {"BLCMode", EKind::Hex, 0, kU32},
-          {"PictureFlip", EKind::Hex, 0, kU32}, {"PictureMirror", EKind::Hex, 0, kU32},
-          {"RejectFlicker", EKind::Hex, 0, kU32}, {"EsShutter", EKind::Hex, 0, kU32},
+         {{"WhiteBalance", EKind::Num, 0, kU32}, {"DayNightColor", EKind::Num, 0, kU32},
+          {"ApertureMode", EKind::Num, 0, kU32}, {"BLCMode", EKind::Num, 0, kU32},
+          {"PictureFlip", EKind::Num, 0, kU32}, {"PictureMirror", EKind::Num, 0, kU32},
+          {"RejectFlicker", EKind::Num, 0, kU32}, {"EsShutter", EKind::Num, 0, kU32},
           {"ElecLevel", EKind::Num}, {"IRCUTMode", EKind::Num}, {"DncThr", EKind::Num},
           {"AeSensitivity", EKind::Num}, {"Night_nfLevel", EKind::Num}, {"IrcutSwap", EKind::Num},
           {"ExposureParam", EKind::Object}, {"ExposureParam/Level", EKind::Num},
-          {"ExposureParam/LeastTime", EKind::Hex, 0, kU32}, {"ExposureParam/MostTime", EKind::Hex, 0, kU32},
+          {"ExposureParam/LeastTime", EKind::Num, 0, kU32}, {"ExposureParam/MostTime", EKind::Num, 0, kU32},
           {"GainParam", EKind::Object}, {"GainParam/Gain", EKind::Num}, {"GainParam/AutoGain", EKind::Num}}},
         // Frame rates up to what any camera records; quality as the encode screen's seven steps.
         {"Simplify.Encode", true,
@@ -123,14 +121,15 @@ const std::vector<SConfig>& Configs() {
           {"ExtraFormat/Video/Resolution", EKind::Text}, {"ExtraFormat/Video/Compression", EKind::Text},
           {"ExtraFormat/Video/BitRateControl", EKind::Text}}},
         {"EncodeCapability", false,
-         {{"MaxEncodePower", EKind::Int, 0, 1LL << 53}, {"MaxEncodePowerPerChannel", EKind::Int, 0, 1LL << 53},
-          {"ChannelMaxSetSync", EKind::Int}, {"MaxBitrate", EKind::Hex, 0, kU32},
-          {"ImageSizePerChannel", EKind::Hex, 0, kU32}, {"ExImageSizePerChannel", EKind::Hex, 0, kU32},
-          {"ExImageSizePerChannelEx", EKind::Hex, 0, kU32}, {"EncodeInfo", EKind::List},
-          {"EncodeInfo/CompressionMask", EKind::Hex, 0, kU32}, {"EncodeInfo/ResolutionMask", EKind::Hex, 0, kU32},
+         {{"MaxEncodePower", EKind::Num, 0, 1LL << 53}, {"MaxEncodePowerPerChannel", EKind::Num, 0, 1LL << 53},
+          {"ChannelMaxSetSync", EKind::Num}, {"MaxBitrate", EKind::Num, 0, kU32},
+          {"ImageSizePerChannel", EKind::Num, 0, kU32}, {"ExImageSizePerChannel", EKind::Num, 0, kU32},
+          {"ExImageSizePerChannelEx", EKind::Num, 0, kU32}, {"EncodeInfo", EKind::List},
+          {"EncodeInfo/CompressionMask", EKind::Num, 0, kU32}, {"EncodeInfo/ResolutionMask", EKind::Num, 0, kU32},
           {"EncodeInfo/StreamType", EKind::Text}, {"EncodeInfo/Enable", EKind::Bool},
           {"EncodeInfo/HaveAudio", EKind::Bool}}},
-        {"ChannelTitle", true, {}},
+        // One name per channel.
+        {"ChannelTitle", true, {{"", EKind::Text}}},
         {"Detect.MotionDetect", true, Joined(alarm, {{"Level", EKind::Num}})},
         {"Detect.BlindDetect", true, Joined(alarm, {{"Level", EKind::Num}})},
         {"Detect.LossDetect", true, alarm},
@@ -158,21 +157,19 @@ Json Parse(const void* body, size_t len) {
     return Json(cJSON_ParseWithLength(text, n), cJSON_Delete);
 }
 
-// "Ret" as devices send it: a whole number or its decimal text, never negative (their codes
-// run from 100 up; the network layer maps the ones it knows).
+// "Ret" as the network layer reads it (the one reader), and never negative: devices' codes
+// run from 100 up.
 bool RetReadable(const cJSON* root) {
-    const cJSON* r = cJSON_IsObject(root) ? cJSON_GetObjectItem(root, "Ret") : nullptr;
-    if (cJSON_IsNumber(r)) {
-        const double d = r->valuedouble;
-        return std::isfinite(d) && d == std::trunc(d) && d >= 0 && d <= kI32;
-    }
-    if (!cJSON_IsString(r) || !r->valuestring) return false;
-    const char* s = r->valuestring;
-    while (*s == ' ') ++s;
-    if (!*s || std::strlen(s) > 9) return false;
-    for (const char* c = s; *c; ++c)
-        if (*c < '0' || *c > '9') return false;
-    return true;
+    int ret = 0;
+    return MNetSDK::ReadRet(root, &ret) && ret >= 0;
+}
+
+// The first character other than white space opens an object or a list.
+bool MeantAsJson(const void* body, size_t len) {
+    const char* t = (const char*)body;
+    size_t i = 0;
+    while (t && i < len && (t[i] == ' ' || t[i] == '\t' || t[i] == '\r' || t[i] == '\n')) ++i;
+    return t && i < len && (t[i] == '{' || t[i] == '[');
 }
 
 bool Empty(const cJSON* v) {
@@ -181,30 +178,20 @@ bool Empty(const cJSON* v) {
     return false;
 }
 
-bool Whole(double d, long long lo, long long hi) {
-    return std::isfinite(d) && d == std::trunc(d) && d >= (double)lo && d <= (double)hi;
+// A number in any form devices write one; false for anything else.
+bool Number(const cJSON* v, long long* out, devnumber::Form* form = nullptr) {
+    devnumber::Form f = devnumber::Form::None;
+    if (cJSON_IsNumber(v)) f = devnumber::FromDouble(v->valuedouble, out) ? devnumber::Form::Number : devnumber::Form::None;
+    else if (cJSON_IsString(v)) f = devnumber::FromText(v->valuestring, out);
+    if (form) *form = f;
+    return f != devnumber::Form::None;
 }
 
-// "0x" and 1 to 8 hex digits.
-bool HexWord(const char* s, long long* out) {
-    if (!s || s[0] != '0' || (s[1] != 'x' && s[1] != 'X')) return false;
-    const char* d = s + 2;
-    const size_t n = std::strlen(d);
-    if (n < 1 || n > 8) return false;
-    for (const char* c = d; *c; ++c)
-        if (!std::isxdigit((unsigned char)*c)) return false;
-    *out = (long long)std::strtoull(d, nullptr, 16);
-    return true;
-}
-
-bool Decimal(const char* s, long long* out) {
-    if (!s) return false;
-    const char* d = s + (*s == '-' ? 1 : 0);
-    const size_t n = std::strlen(d);
-    if (n < 1 || n > 12) return false;
-    for (const char* c = d; *c; ++c)
-        if (*c < '0' || *c > '9') return false;
-    *out = std::strtoll(s, nullptr, 10);
+// An address: "0x" and 1 to 8 hex digits, the first dotted part in the lowest byte.
+bool Address(const cJSON* v, uint32_t* out) {
+    long long n = 0;
+    if (!cJSON_IsString(v) || devnumber::FromText(v->valuestring, &n) != devnumber::Form::Hex) return false;
+    if (out) *out = (uint32_t)n;
     return true;
 }
 
@@ -212,16 +199,9 @@ bool KindHolds(const cJSON* v, const SMember& m) {
     long long n = 0;
     switch (m.kind) {
     case EKind::Text: return cJSON_IsString(v);
-    case EKind::Bool: return cJSON_IsBool(v) || (cJSON_IsNumber(v) && Whole(v->valuedouble, LLONG_MIN / 2, LLONG_MAX / 2));
-    case EKind::Int: return cJSON_IsNumber(v) && Whole(v->valuedouble, m.lo, m.hi);
-    case EKind::Num:
-        if (cJSON_IsNumber(v)) return Whole(v->valuedouble, m.lo, m.hi);
-        return cJSON_IsString(v) && (HexWord(v->valuestring, &n) || Decimal(v->valuestring, &n)) && n >= m.lo &&
-               n <= m.hi;
-    case EKind::Hex:
-        if (cJSON_IsNumber(v)) return Whole(v->valuedouble, m.lo, m.hi);
-        return cJSON_IsString(v) && HexWord(v->valuestring, &n) && n >= m.lo && n <= m.hi;
-    case EKind::Address: return cJSON_IsString(v) && HexWord(v->valuestring, &n);
+    case EKind::Bool: return cJSON_IsBool(v) || Number(v, &n);
+    case EKind::Num: return Number(v, &n) && n >= m.lo && n <= m.hi;
+    case EKind::Address: return Address(v, nullptr);
     case EKind::Object: return cJSON_IsObject(v);
     case EKind::List: return cJSON_IsArray(v);
     }
@@ -258,6 +238,56 @@ bool AllFinite(const cJSON* v) {
     return true;
 }
 
+// An address's number with its first dotted part in the highest byte.
+uint32_t Dotted(uint32_t device) {
+    return (device & 0xFF) << 24 | (device & 0xFF00) << 8 | (device >> 8 & 0xFF00) | device >> 24;
+}
+
+// Address, mask and gateway of one interface ("NetWork.NetCommon", "NetWork.Wifi") that no
+// device could mean: a mask that is no run of ones from the top, a gateway that is a broadcast
+// address (all ones, or the subnet's own) or lies outside the device's subnet. Zero stands for
+// "not set" (an interface without an address, a device without a gateway) and is no conflict.
+bool AddressesAgree(const cJSON* v) {
+    uint32_t host = 0, mask = 0, gateway = 0;
+    const cJSON* h = cJSON_GetObjectItemCaseSensitive(v, "HostIP");
+    const cJSON* m = cJSON_GetObjectItemCaseSensitive(v, "Submask");
+    const cJSON* g = cJSON_GetObjectItemCaseSensitive(v, "GateWay");
+    const bool hasHost = Address(h, &host), hasMask = Address(m, &mask), hasGateway = Address(g, &gateway);
+    host = Dotted(host), mask = Dotted(mask), gateway = Dotted(gateway);
+    if (hasMask && mask != 0 && ((~mask + 1) & ~mask) != 0) return false;
+    if (!hasGateway || gateway == 0) return true;
+    if (gateway == 0xFFFFFFFFu) return false;
+    if (!hasMask || mask == 0 || mask >= 0xFFFFFFFEu || !hasHost || host == 0) return true;
+    if ((gateway & ~mask) == ~mask) return false;   // the subnet's broadcast address
+    return (gateway & mask) == (host & mask);
+}
+
+// Sizes of one partition: free space above the whole is no disk.
+bool SpaceAgrees(const cJSON* partition) {
+    long long total = 0, remain = 0;
+    if (!Number(cJSON_GetObjectItemCaseSensitive(partition, "TotalSpace"), &total) ||
+        !Number(cJSON_GetObjectItemCaseSensitive(partition, "RemainSpace"), &remain))
+        return true;
+    return remain <= total;
+}
+
+// Values of one record that each hold their kind but together describe nothing a device has.
+bool ValuesAgree(const std::string& name, const cJSON* v) {
+    if (name == "NetWork.NetCommon" || name == "NetWork.Wifi") return !cJSON_IsObject(v) || AddressesAgree(v);
+    if (name == "StorageInfo") {
+        const auto disk = [](const cJSON* d) {
+            const cJSON* parts = cJSON_GetObjectItemCaseSensitive(d, "Partition");
+            for (const cJSON* p = cJSON_IsArray(parts) ? parts->child : nullptr; p; p = p->next)
+                if (!SpaceAgrees(p)) return false;
+            return true;
+        };
+        if (!cJSON_IsArray(v)) return disk(v);
+        for (const cJSON* d = v->child; d; d = d->next)
+            if (!disk(d)) return false;
+    }
+    return true;
+}
+
 int CheckConfigRead(const SAsked& a, const cJSON* root) {
     if (a.name.empty()) return EE_NO_VALUES;
     const cJSON* v = nullptr;
@@ -285,13 +315,14 @@ int CheckConfigRead(const SAsked& a, const cJSON* root) {
     if (!c->members.empty() && !(cJSON_IsObject(v) || cJSON_IsArray(v))) return EE_BAD_VALUES;
     for (const SMember& m : c->members)
         if (!MemberHolds(v, m.path, m)) return EE_BAD_VALUES;
+    if (!ValuesAgree(a.name, v)) return EE_BAD_VALUES;
     return 0;
 }
 
 // A page of the file list. No "OPFileQuery" member: the device found nothing (devices leave it
-// out then). Otherwise a list of files, each with its times and name as devices write them
-// ("%4d-%02d-%02d %02d:%02d:%02d" times that are dates, a path) and its length, when given, in
-// KB as "0x" text.
+// out then). Otherwise a list of files, each with its times and name as texts and its length,
+// when given, a number of KB. An entry whose times are no dates (FileEntryTimes) is left out of
+// the list; a page of such entries only holds no file.
 int CheckFileQuery(const SAsked& a, const cJSON* root) {
     const cJSON* list = cJSON_GetObjectItemCaseSensitive(root, "OPFileQuery");
     if (!list) return 0;
@@ -300,6 +331,7 @@ int CheckFileQuery(const SAsked& a, const cJSON* root) {
         return cJSON_IsArray(list) && !a.firstPage ? 0 : EE_NO_VALUES;
     }
     if (!cJSON_IsArray(list) || !AllFinite(list)) return EE_BAD_VALUES;
+    int readable = 0;
     for (const cJSON* e = list->child; e; e = e->next) {
         if (cJSON_IsNull(e) || Empty(e)) return EE_NO_VALUES;
         if (!cJSON_IsObject(e)) return EE_BAD_VALUES;
@@ -308,24 +340,32 @@ int CheckFileQuery(const SAsked& a, const cJSON* root) {
             if (!m || cJSON_IsNull(m) || (cJSON_IsString(m) && !*m->valuestring)) return EE_NO_VALUES;
             if (!cJSON_IsString(m)) return EE_BAD_VALUES;
         }
-        // The length is read as "0x%x" text into a signed 32-bit size.
+        // The length goes into a signed 32-bit size.
         long long kb = 0;
         if (const cJSON* m = cJSON_GetObjectItemCaseSensitive(e, "FileLength"))
-            if (!cJSON_IsString(m) || !HexWord(m->valuestring, &kb) || kb > kI32) return EE_BAD_VALUES;
-        for (const char* key : {"BeginTime", "EndTime"}) {
-            int y, mo, d, h, mi, s;
-            char tail;
-            if (std::sscanf(cJSON_GetObjectItemCaseSensitive(e, key)->valuestring, "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo,
-                            &d, &h, &mi, &s, &tail) != 6 ||
-                y < 1970 || y > 2100 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 24 || mi < 0 || mi > 59 ||
-                s < 0 || s > 60)
-                return EE_BAD_VALUES;
-        }
+            if (!Number(m, &kb) || kb < 0 || kb > kI32) return EE_BAD_VALUES;
+        if (FileEntryTimes(e, nullptr, nullptr)) ++readable;
     }
-    return 0;
+    return readable > 0 ? 0 : EE_BAD_VALUES;
 }
 
 } // namespace
+
+bool FileEntryTimes(const cJSON* entry, SDeviceTime* begin, SDeviceTime* end) {
+    SDeviceTime b, e;
+    const cJSON* bt = cJSON_GetObjectItemCaseSensitive(entry, "BeginTime");
+    const cJSON* et = cJSON_GetObjectItemCaseSensitive(entry, "EndTime");
+    if (!cJSON_IsString(bt) || !cJSON_IsString(et) || !ReadDeviceTime(bt->valuestring, &b) || !ReadDeviceTime(et->valuestring, &e))
+        return false;
+    const auto key = [](const SDeviceTime& t) {
+        return ((((t.year * 13LL + t.month) * 32 + t.day) * 24 + t.hour) * 60 + t.minute) * 60 + t.second;
+    };
+    // A file that ends before it begins was never recorded.
+    if (key(e) < key(b)) return false;
+    if (begin) *begin = b;
+    if (end) *end = e;
+    return true;
+}
 
 bool PerChannel(const std::string& name) {
     const SConfig* c = Find(name);
@@ -336,21 +376,17 @@ int Check(const SAsked& a, const void* body, size_t len) {
     if (a.request == ERequest::MinuteMap) {
         // A binary map; a text in its place (a JSON answer, an error page) holds none.
         if (!RecordSearch::MinuteMapReadable(body, len)) return EE_BAD_REPLY;
-        const char* t = (const char*)body;
-        size_t i = 0;
-        while (i < len && (t[i] == ' ' || t[i] == '\t' || t[i] == '\r' || t[i] == '\n')) ++i;
-        if (i < len && (t[i] == '{' || t[i] == '[')) {
-            Json root = Parse(body, len);
-            if (root) return EE_BAD_REPLY;
-        }
+        if (MeantAsJson(body, len) && Parse(body, len)) return EE_BAD_REPLY;
         return 0;
     }
+    if (a.request == ERequest::Command && !MeantAsJson(body, len)) return 0;  // a picture, a file's bytes
     Json root = Parse(body, len);
     if (!cJSON_IsObject(root.get()) || !RetReadable(root.get())) return EE_BAD_REPLY;
     switch (a.request) {
     case ERequest::ConfigRead: return CheckConfigRead(a, root.get());
     case ERequest::FileQuery: return CheckFileQuery(a, root.get());
     case ERequest::ConfigWrite:
+    case ERequest::Command:
     case ERequest::Ptz:
     case ERequest::MinuteMap: return 0;
     }

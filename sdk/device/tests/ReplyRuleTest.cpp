@@ -72,12 +72,41 @@ TEST(ReplyRule, EveryAnswerByRequestAndName) {
         {"a list, not an object", ERequest::ConfigRead, "General.General", -1, "[100]", EE_BAD_REPLY},
         {"infinity anywhere", ERequest::ConfigRead, "Test.Fine", -1, Read("Test.Fine", "{\"A\":[1,1e999]}"), EE_BAD_VALUES},
         {"a member of the wrong kind", ERequest::ConfigRead, "General.General", -1, Read("General.General", "{\"MachineName\":7}"), EE_BAD_VALUES},
-        {"a number sent as text", ERequest::ConfigRead, "General.General", -1, Read("General.General", "{\"AutoLogout\":\"0\"}"), EE_BAD_VALUES},
+        // Numbers in every form devices write them: a JSON number, its decimal text, "0x" text.
+        {"a number as its decimal text", ERequest::ConfigRead, "General.General", -1, Read("General.General", "{\"AutoLogout\":\"0\"}"), 0},
+        {"a number as its 0x text", ERequest::ConfigRead, "General.General", -1, Read("General.General", "{\"LocalNo\":\"0x0000000A\"}"), 0},
+        {"a number's text with a tail", ERequest::ConfigRead, "General.General", -1, Read("General.General", "{\"LocalNo\":\"12abc\"}"), EE_BAD_VALUES},
+        {"a number's text after a blank", ERequest::ConfigRead, "General.General", -1, Read("General.General", "{\"LocalNo\":\" 12\"}"), EE_BAD_VALUES},
+        {"0x and no digit", ERequest::ConfigRead, "General.General", -1, Read("General.General", "{\"LocalNo\":\"0x\"}"), EE_BAD_VALUES},
+        {"0x and nine digits", ERequest::ConfigRead, "General.General", -1, Read("General.General", "{\"LocalNo\":\"0x000000001\"}"), EE_BAD_VALUES},
+        {"a negative decimal text", ERequest::ConfigRead, "General.General", -1, Read("General.General", "{\"LocalNo\":\"-1\"}"), EE_BAD_VALUES},
+        {"a fraction's text", ERequest::ConfigRead, "General.General", -1, Read("General.General", "{\"LocalNo\":\"1.5\"}"), EE_BAD_VALUES},
+        {"ext record ability as 0x text", ERequest::ConfigRead, "SupportExtRecord", -1, Read("SupportExtRecord", "{\"AbilityPram\":\"0x00000001\"}"), 0},
+        {"ext record ability as decimal text", ERequest::ConfigRead, "SupportExtRecord", -1, Read("SupportExtRecord", "{\"AbilityPram\":\"2\"}"), 0},
+        {"encoder budgets as 0x texts", ERequest::ConfigRead, "EncodeCapability", -1,
+         Read("EncodeCapability", "{\"MaxEncodePower\":\"0x00032000\",\"MaxEncodePowerPerChannel\":[\"0x00019000\",\"0x00019000\"],\"ChannelMaxSetSync\":\"0\"}"), 0},
+        {"encoder budgets as decimal texts", ERequest::ConfigRead, "EncodeCapability", -1,
+         Read("EncodeCapability", "{\"MaxEncodePower\":\"204800\",\"MaxEncodePowerPerChannel\":[\"102400\",\"102400\"],\"MaxBitrate\":\"16384\"}"), 0},
+        {"an encoder budget negative as text", ERequest::ConfigRead, "EncodeCapability", -1,
+         Read("EncodeCapability", "{\"MaxEncodePowerPerChannel\":[\"-5\",\"1\"]}"), EE_BAD_VALUES},
+        {"ports as texts", ERequest::ConfigRead, "NetWork.NetCommon", -1, Read("NetWork.NetCommon", "{\"TCPPort\":\"34567\",\"HttpPort\":\"0x00000050\"}"), 0},
+        {"a port's 0x text out of range", ERequest::ConfigRead, "NetWork.NetCommon", -1, Read("NetWork.NetCommon", "{\"TCPPort\":\"0x00010000\"}"), EE_BAD_VALUES},
+        {"a switch as 0x text", ERequest::ConfigRead, "Detect.MotionDetect", 0, Read("Detect.MotionDetect.[0]", "{\"Enable\":\"0x00000001\"}"), 0},
+        {"pre-record as 0x text above the form", ERequest::ConfigRead, "Record", 0, Read("Record.[0]", "{\"PreRecord\":\"0x0000001F\"}"), EE_BAD_VALUES},
+        // "Ret" as the network layer reads it.
+        {"Ret after a blank", ERequest::ConfigRead, "Test.Fine", -1, "{\"Ret\":\" 100\",\"Test.Fine\":1}", 0},
+        {"Ret as 0x text (no Ret)", ERequest::ConfigRead, "Test.Fine", -1, "{\"Ret\":\"0x64\",\"Test.Fine\":1}", EE_BAD_REPLY},
+        {"Ret in other letters", ERequest::ConfigRead, "Test.Fine", -1, "{\"RET\":100,\"Test.Fine\":1}", 0},
+        {"Ret with a sign", ERequest::ConfigRead, "Test.Fine", -1, "{\"Ret\":\"+100\",\"Test.Fine\":1}", 0},
         {"a negative number", ERequest::ConfigRead, "General.General", -1, Read("General.General", "{\"LocalNo\":-1000}"), EE_BAD_VALUES},
         {"a known member null", ERequest::ConfigRead, "General.General", -1, Read("General.General", "{\"OverWrite\":null}"), EE_BAD_VALUES},
         // The session's own record.
         {"SystemInfo", ERequest::ConfigRead, "SystemInfo", -1, Read("SystemInfo", sys), 0},
-        {"SystemInfo, channels as text", ERequest::ConfigRead, "SystemInfo", -1, Read("SystemInfo", "{\"VideoInChannel\":\"2\"}"), EE_BAD_VALUES},
+        {"SystemInfo, channels as text", ERequest::ConfigRead, "SystemInfo", -1, Read("SystemInfo", "{\"VideoInChannel\":\"2\"}"), 0},
+        {"SystemInfo, channels as 0x text", ERequest::ConfigRead, "SystemInfo", -1, Read("SystemInfo", "{\"VideoInChannel\":\"0x00000002\"}"), 0},
+        {"SystemInfo, channels as 0x text out of range", ERequest::ConfigRead, "SystemInfo", -1, Read("SystemInfo", "{\"VideoInChannel\":\"0x00001388\"}"), EE_BAD_VALUES},
+        {"SystemInfo, run time as a number", ERequest::ConfigRead, "SystemInfo", -1, Read("SystemInfo", "{\"DeviceRunTime\":7526}"), 0},
+        {"SystemInfo, run time as decimal text", ERequest::ConfigRead, "SystemInfo", -1, Read("SystemInfo", "{\"DeviceRunTime\":\"7526\"}"), 0},
         {"SystemInfo, channels out of range", ERequest::ConfigRead, "SystemInfo", -1, Read("SystemInfo", "{\"VideoInChannel\":5000}"), EE_BAD_VALUES},
         {"SystemInfo, run time negative", ERequest::ConfigRead, "SystemInfo", -1, Read("SystemInfo", "{\"DeviceRunTime\":\"-0x00001D66\"}"), EE_BAD_VALUES},
         {"SystemInfo, fraction", ERequest::ConfigRead, "SystemInfo", -1, Read("SystemInfo", "{\"VideoInChannel\":1.5}"), EE_BAD_VALUES},
@@ -93,6 +122,9 @@ TEST(ReplyRule, EveryAnswerByRequestAndName) {
         {"the whole device's answer not a list", ERequest::ConfigRead, "Simplify.Encode", -1, Read("Simplify.Encode", kEncode), EE_BAD_VALUES},
         {"a list of per-interface entries is no channel list", ERequest::ConfigRead, "NetWork.NetDHCP", -1, Read("NetWork.NetDHCP", "[{\"Enable\":true,\"Interface\":\"eth0\"}]"), 0},
         {"channel titles, an empty one", ERequest::ConfigRead, "ChannelTitle", -1, Read("ChannelTitle", "[\"CAM1\",\"\"]"), 0},
+        {"channel titles short of the channels", ERequest::ConfigRead, "ChannelTitle", -1, Read("ChannelTitle", "[\"CAM1\"]"), EE_NO_VALUES},
+        {"a channel title that is no text", ERequest::ConfigRead, "ChannelTitle", -1, Read("ChannelTitle", "[\"CAM1\",2]"), EE_BAD_VALUES},
+        {"channel titles, not a list", ERequest::ConfigRead, "ChannelTitle", -1, Read("ChannelTitle", "\"CAM1\""), EE_BAD_VALUES},
         // Numbers the screens show, in what their forms hold.
         {"pre-record negative", ERequest::ConfigRead, "Record", 0, Read("Record.[0]", "{\"PreRecord\":-1004}"), EE_BAD_VALUES},
         {"pre-record above the form", ERequest::ConfigRead, "Record", 0, Read("Record.[0]", "{\"PreRecord\":31}"), EE_BAD_VALUES},
@@ -108,7 +140,32 @@ TEST(ReplyRule, EveryAnswerByRequestAndName) {
         {"an address as a number", ERequest::ConfigRead, "NetWork.NetDNS", -1, Read("NetWork.NetDNS", "{\"Address\":16777343}"), EE_BAD_VALUES},
         {"an address too long", ERequest::ConfigRead, "NetWork.Wifi", -1, Read("NetWork.Wifi", "{\"GateWay\":\"0x1000000000\"}"), EE_BAD_VALUES},
         {"a port out of range", ERequest::ConfigRead, "NetWork.NetCommon", -1, Read("NetWork.NetCommon", "{\"TCPPort\":70000}"), EE_BAD_VALUES},
+        // Address, mask and gateway together (the first dotted part in the lowest byte).
+        {"192.168.1.10/24 via 192.168.1.1", ERequest::ConfigRead, "NetWork.NetCommon", -1,
+         Read("NetWork.NetCommon", "{\"HostIP\":\"0x0A01A8C0\",\"Submask\":\"0x00FFFFFF\",\"GateWay\":\"0x0101A8C0\"}"), 0},
+        {"a mask that is no mask", ERequest::ConfigRead, "NetWork.NetCommon", -1,
+         Read("NetWork.NetCommon", "{\"HostIP\":\"0x0A01A8C0\",\"Submask\":\"0x78563412\",\"GateWay\":\"0x0101A8C0\"}"), EE_BAD_VALUES},
+        {"the broadcast address as gateway", ERequest::ConfigRead, "NetWork.NetCommon", -1,
+         Read("NetWork.NetCommon", "{\"HostIP\":\"0x0A01A8C0\",\"Submask\":\"0x00FFFFFF\",\"GateWay\":\"0xFFFFFFFF\"}"), EE_BAD_VALUES},
+        {"the subnet's broadcast address as gateway", ERequest::ConfigRead, "NetWork.Wifi", -1,
+         Read("NetWork.Wifi", "{\"HostIP\":\"0x0A01A8C0\",\"Submask\":\"0x00FFFFFF\",\"GateWay\":\"0xFF01A8C0\"}"), EE_BAD_VALUES},
+        {"a gateway outside the subnet", ERequest::ConfigRead, "NetWork.NetCommon", -1,
+         Read("NetWork.NetCommon", "{\"HostIP\":\"0x0A01A8C0\",\"Submask\":\"0x00FFFFFF\",\"GateWay\":\"0x0102A8C0\"}"), EE_BAD_VALUES},
+        {"the device itself as gateway", ERequest::ConfigRead, "NetWork.Wifi", -1,
+         Read("NetWork.Wifi", "{\"HostIP\":\"0x0100007F\",\"Submask\":\"0x00FFFFFF\",\"GateWay\":\"0x0100007F\"}"), 0},
+        {"no address, mask or gateway set", ERequest::ConfigRead, "NetWork.Wifi", -1,
+         Read("NetWork.Wifi", "{\"HostIP\":\"0x00000000\",\"Submask\":\"0x00000000\",\"GateWay\":\"0x00000000\"}"), 0},
+        {"no gateway", ERequest::ConfigRead, "NetWork.NetCommon", -1,
+         Read("NetWork.NetCommon", "{\"HostIP\":\"0x0A01A8C0\",\"Submask\":\"0x00FFFFFF\",\"GateWay\":\"0x00000000\"}"), 0},
+        {"a host route's gateway anywhere", ERequest::ConfigRead, "NetWork.NetCommon", -1,
+         Read("NetWork.NetCommon", "{\"HostIP\":\"0x0A01A8C0\",\"Submask\":\"0xFFFFFFFF\",\"GateWay\":\"0x0101000A\"}"), 0},
+        {"a whole-range mask", ERequest::ConfigRead, "NetWork.NetCommon", -1,
+         Read("NetWork.NetCommon", "{\"HostIP\":\"0x0A01A8C0\",\"Submask\":\"0x000000FF\",\"GateWay\":\"0xFE0A0AC0\"}"), 0},
         {"storage sizes", ERequest::ConfigRead, "StorageInfo", -1, Read("StorageInfo", "[{\"PartNumber\":1,\"Partition\":[{\"TotalSpace\":\"0x00004000\",\"RemainSpace\":4096}]}]"), 0},
+        {"storage free space as large as the disk", ERequest::ConfigRead, "StorageInfo", -1, Read("StorageInfo", "[{\"Partition\":[{\"TotalSpace\":\"4096\",\"RemainSpace\":\"0x00001000\"}]}]"), 0},
+        {"storage free space above the disk", ERequest::ConfigRead, "StorageInfo", -1, Read("StorageInfo", "[{\"Partition\":[{\"TotalSpace\":0,\"RemainSpace\":\"0x7FFFFFFF\"}]}]"), EE_BAD_VALUES},
+        {"storage, one partition of two above its disk", ERequest::ConfigRead, "StorageInfo", -1,
+         Read("StorageInfo", "[{\"Partition\":[{\"TotalSpace\":100,\"RemainSpace\":10},{\"TotalSpace\":100,\"RemainSpace\":101}]}]"), EE_BAD_VALUES},
         {"storage size negative as hex", ERequest::ConfigRead, "StorageInfo", -1, Read("StorageInfo", "[{\"Partition\":[{\"TotalSpace\":\"0xFFFFF000\"}]}]"), EE_BAD_VALUES},
         {"storage size negative", ERequest::ConfigRead, "StorageInfo", -1, Read("StorageInfo", "[{\"Partition\":[{\"RemainSpace\":-4096}]}]"), EE_BAD_VALUES},
         {"a partition that is no record", ERequest::ConfigRead, "StorageInfo", -1, Read("StorageInfo", "[{\"Partition\":[5]}]"), EE_BAD_VALUES},
@@ -123,6 +180,11 @@ TEST(ReplyRule, EveryAnswerByRequestAndName) {
         {"write, Ret null", ERequest::ConfigWrite, "General.General", -1, "{\"Ret\":null}", EE_BAD_REPLY},
         {"write, Ret a list", ERequest::ConfigWrite, "General.General", -1, "{\"Ret\":[]}", EE_BAD_REPLY},
         {"write, Ret true", ERequest::ConfigWrite, "General.General", -1, "{\"Ret\":true}", EE_BAD_REPLY},
+        // A device command's answer: JSON with its "Ret", or bytes that are no JSON (a picture).
+        {"command taken", ERequest::Command, "OPConsumerProCmd", -1, "{\"Name\":\"OPConsumerProCmd\",\"Ret\":\"100\"}", 0},
+        {"command answered with a picture", ERequest::Command, "OPCompressPic", -1, "\xFF\xD8\xFF\xE0JFIF", 0},
+        {"command answered with a list", ERequest::Command, "OPConsumerProCmd", -1, "[100]", EE_BAD_REPLY},
+        {"command answered without Ret", ERequest::Command, "OPConsumerProCmd", -1, "{\"Name\":\"OPConsumerProCmd\"}", EE_BAD_REPLY},
         {"PTZ taken", ERequest::Ptz, "", -1, "{\"Name\":\"OPPTZControl\",\"Ret\":100}", 0},
         {"PTZ, Ret empty text", ERequest::Ptz, "", -1, "{\"Name\":\"OPPTZControl\",\"Ret\":\"\"}", EE_BAD_REPLY},
         {"PTZ, Ret negative", ERequest::Ptz, "", -1, "{\"Name\":\"OPPTZControl\",\"Ret\":-100}", EE_BAD_REPLY},
@@ -140,10 +202,19 @@ TEST(ReplyRule, EveryAnswerByRequestAndName) {
         {"a file without its length", ERequest::FileQuery, "", -1, Files("[" + FileWith("FileLength", "") + "]"), 0},
         {"a file's name null", ERequest::FileQuery, "", -1, Files("[" + FileWith("FileName", "null") + "]"), EE_NO_VALUES},
         {"a file {}", ERequest::FileQuery, "", -1, Files("[{}]"), EE_NO_VALUES},
-        {"a file's length a number", ERequest::FileQuery, "", -1, Files("[" + FileWith("FileLength", "42") + "]"), EE_BAD_VALUES},
+        {"a file's length a number", ERequest::FileQuery, "", -1, Files("[" + FileWith("FileLength", "42") + "]"), 0},
+        {"a file's length a decimal text", ERequest::FileQuery, "", -1, Files("[" + FileWith("FileLength", "\"42\"") + "]"), 0},
+        {"a file's length a word", ERequest::FileQuery, "", -1, Files("[" + FileWith("FileLength", "\"big\"") + "]"), EE_BAD_VALUES},
         {"a file's length negative", ERequest::FileQuery, "", -1, Files("[" + FileWith("FileLength", "\"-0x0000002A\"") + "]"), EE_BAD_VALUES},
         {"a file's length beyond 32 bits signed", ERequest::FileQuery, "", -1, Files("[" + FileWith("FileLength", "\"0xFFFFFFFF\"") + "]"), EE_BAD_VALUES},
         {"a file's time no date", ERequest::FileQuery, "", -1, Files("[" + FileWith("BeginTime", "\"2024-13-40 10:00:00\"") + "]"), EE_BAD_VALUES},
+        {"a day the month has not", ERequest::FileQuery, "", -1, Files("[" + FileWith("BeginTime", "\"2026-02-31 24:00:60\"") + "]"), EE_BAD_VALUES},
+        {"29 February of a common year", ERequest::FileQuery, "", -1, Files("[" + FileWith("EndTime", "\"2023-02-29 10:00:04\"") + "]"), EE_BAD_VALUES},
+        {"a file ending before it begins", ERequest::FileQuery, "", -1, Files("[" + FileWith("EndTime", "\"2024-05-01 09:59:59\"") + "]"), EE_BAD_VALUES},
+        {"hour 24", ERequest::FileQuery, "", -1, Files("[" + FileWith("EndTime", "\"2024-05-01 24:00:00\"") + "]"), EE_BAD_VALUES},
+        {"a time with a tail", ERequest::FileQuery, "", -1, Files("[" + FileWith("EndTime", "\"2024-05-01 10:00:04Z\"") + "]"), EE_BAD_VALUES},
+        {"one file of three with no date: the others listed", ERequest::FileQuery, "", -1,
+         Files("[" + kFile + "," + FileWith("BeginTime", "\"2026-02-31 24:00:60\"") + "," + kFile + "]"), 0},
         {"a file's time a number", ERequest::FileQuery, "", -1, Files("[" + FileWith("EndTime", "1714557604") + "]"), EE_BAD_VALUES},
         {"a file's length NaN", ERequest::FileQuery, "", -1, Files("[" + FileWith("FileLength", "NaN") + "]"), EE_BAD_REPLY},
     };
@@ -219,6 +290,17 @@ TEST(ReplyRule, FileSearchEndsWithTheRulesError) {
         EXPECT_TRUE(s.OnAnswer(0, second.c_str(), second.size()));
         EXPECT_EQ(s.Error(), EE_NO_VALUES);
         EXPECT_EQ(s.Files().size(), 1u);
+    }
+    {
+        // An entry whose times are no dates is left out; its neighbours are listed.
+        RecordSearch::CFileSearch s(f, 64);
+        const std::string page = Files("[" + kFile + "," + FileWith("BeginTime", "\"2026-02-31 24:00:60\"") + "," +
+                                       FileWith("EndTime", "\"2024-05-01 10:00:09\"") + "]");
+        s.OnAnswer(0, page.c_str(), page.size());
+        EXPECT_EQ(s.Error(), 0);
+        ASSERT_EQ(s.Files().size(), 2u);
+        EXPECT_EQ(s.Files()[1].stEndTime.second, 9);
+        EXPECT_EQ(s.Files()[0].size, 42);
     }
     {
         RecordSearch::CFileSearch s(f, 64);

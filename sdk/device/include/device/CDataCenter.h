@@ -107,6 +107,8 @@ public:
     // ---- per-device configuration files ----
     int WriteCfgFile(const char* devId, const char* name, const char* text);
     int ReadCfgFile(const char* devId, const char* name, SZString* out);
+    // Forgets a kept text (0 also when there was none).
+    int RemoveCfgFile(const char* devId, const char* name);
     // The file of (device id, name); ids and names are encoded so that it stays inside
     // the per-device folder.
     std::string CfgFilePath(const char* devId, const char* name);

@@ -23,12 +23,16 @@ int Search(char* buf, int size, int* outLen, int windowMs);
 bool SearchDevices(char* buf, int size, int* outLen, int windowMs);
 // The 20-byte request.
 void BuildRequest(unsigned char out[20]);
-// 1 when the body parsed into rec (zeroed first), else 0.
+// The one reader of a device's "NetWork.NetCommon" announcement (the search's answers and the
+// announcements the device manager is handed): 1 when the body parsed into rec (zeroed first),
+// else 0. Numbers in every form devices write them; an answer with a value no device can mean
+// (a port above 65535, a dotted part above 255, a negative count) is no answer.
 int ParseSearchInfo(const char* body, SDevSearchInfo* rec);
 // Checks a whole answer datagram from a source address (first number in the lowest byte):
 // 1 with rec filled when it is an answer with a serial number announced by that address.
 int ParseAnswer(const unsigned char* data, int len, unsigned sourceIp, SDevSearchInfo* rec);
-// Address text to number: four dotted parts, or one hexadecimal ("0x") or decimal number.
+// Address text to number: four dotted parts, or one hexadecimal ("0x") or decimal number; 0 for
+// a text that is none.
 unsigned ParseAddress(const char* text);
 
 } // namespace LanSearch

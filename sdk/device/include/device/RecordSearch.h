@@ -40,8 +40,8 @@ void EventAndType(int fileType, bool minuteMap, std::string* event, std::string*
 std::string BuildFileQueryByFile(std::string* out, const H264_DVR_FINDINFO& info);
 std::string BuildFileQueryByTime(std::string* out, const SDevMinuteMapQuery& q);
 
-// One element of the device's "OPFileQuery" array into a zeroed record; false only for a
-// missing element or record.
+// One element of the device's "OPFileQuery" array into a zeroed record; false for a missing
+// element or record, and for one whose times are no dates (ReplyRule::FileEntryTimes).
 bool ParseFileData(const cJSON* item, H264_DVR_FILE_DATA* out);
 
 // The device's minute-map answer copied into the zeroed 23172-byte block; an empty or
