@@ -10,6 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <atomic>
 #include <cerrno>
@@ -114,7 +118,88 @@ void ReplaceChild(cJSON* parent, cJSON* e, cJSON* to) {
   cJSON_ReplaceItemViaPointer(parent, e, to);
 }
 
-// Every value of the other kind, or out of range, through the whole tree.
+// ---- number forms -----------------------------------------------------------------
+// Members whose texts name something, or hold an address, whatever digits they have.
+bool KeepsItsText(const char* key) {
+  static const char* const kKeys[] = {"Name", "SessionID", "SerialNo", "SN", "MachineName", "HostName", "SSID",
+                                      "Keys", "PassWord", "NewPassWord", "UserName", "DevName", "DevID", "ChannelTitle",
+                                      "MAC", "FileName", "HostIP", "Submask", "GateWay", "Address", "SpareAddress",
+                                      "Arg1", "Arg2", "VersionName", "SoftWareVersion", "HardWare", "HardWareVersion"};
+  for (const char* k : kKeys)
+    if (key && std::strcmp(key, k) == 0) return true;
+  return false;
+}
+
+// A whole number a device writes, in any of its forms.
+bool NumberOf(const cJSON* e, long long* out) {
+  if (cJSON_IsNumber(e)) {
+    const double d = e->valuedouble;
+    if (!std::isfinite(d) || d != std::floor(d) || std::fabs(d) > 9007199254740992.0) return false;
+    *out = static_cast<long long>(d);
+    return true;
+  }
+  if (!cJSON_IsString(e) || !e->valuestring) return false;
+  const std::string t = e->valuestring;
+  if (t.size() > 2 && t.size() <= 10 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X') && IsHex(t.substr(2))) {
+    *out = static_cast<long long>(std::strtoull(t.c_str() + 2, nullptr, 16));
+    return true;
+  }
+  const size_t from = !t.empty() && t[0] == '-' ? 1 : 0;
+  if (t.size() <= from || t.size() - from > 15 ||
+      !std::all_of(t.begin() + long(from), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  *out = std::strtoll(t.c_str(), nullptr, 10);
+  return true;
+}
+
+// FNV-1a of the seed and a member's place: the mix's choice, the same at every answer.
+uint32_t Pick(uint32_t seed, const std::string& place) {
+  uint32_t h = 2166136261u ^ seed;
+  for (unsigned char c : place) h = (h ^ c) * 16777619u;
+  return h ^ (h >> 15);
+}
+
+cJSON* InForm(long long n, NumberForm f) {
+  char t[32];
+  switch (f) {
+    case NumberForm::Decimal:
+      std::snprintf(t, sizeof t, "%lld", n);
+      return cJSON_CreateString(t);
+    case NumberForm::Hex:
+      if (n < INT32_MIN || n > 0xFFFFFFFFLL) return cJSON_CreateNumber(double(n));  // no 32-bit word holds it
+      std::snprintf(t, sizeof t, "0x%08X", static_cast<unsigned>(static_cast<uint32_t>(n)));
+      return cJSON_CreateString(t);
+    default: return cJSON_CreateNumber(double(n));
+  }
+}
+
+void WriteForms(cJSON* node, const char* key, NumberForm form, uint32_t seed, const std::string& place) {
+  int i = 0;
+  for (cJSON* e = node ? node->child : nullptr; e; e = e->next, ++i) {
+    const char* k = cJSON_IsArray(node) ? key : e->string;  // list entries are their list's members
+    const std::string at = place + (cJSON_IsArray(node) ? "[" + std::to_string(i) + "]" : "/" + std::string(k ? k : ""));
+    if (KeepsItsText(k)) continue;
+    if (cJSON_IsObject(e) || cJSON_IsArray(e)) {
+      WriteForms(e, k, form, seed, at);
+      continue;
+    }
+    long long n = 0;
+    if (!NumberOf(e, &n)) continue;
+    NumberForm f = form;
+    if (f == NumberForm::Mix) {
+      static const NumberForm kForms[] = {NumberForm::Number, NumberForm::Decimal, NumberForm::Hex};
+      f = kForms[Pick(seed, at) % 3];
+    }
+    // "Ret" is read as a number or its decimal text by every reader.
+    if (k && std::strcmp(k, "Ret") == 0 && f == NumberForm::Hex) f = NumberForm::Number;
+    cJSON* to = InForm(n, f);
+    ReplaceChild(node, e, to);
+    e = to;
+  }
+}
+
+// Every value of the other kind, or out of range, through the whole tree. Numbers are spoiled in
+// whatever form they are written (a JSON number, a decimal or "0x" text).
 void Spoil(cJSON* v, Fault f) {
   for (cJSON* e = v ? v->child : nullptr; e; e = e->next) {
     if (cJSON_IsObject(e) || cJSON_IsArray(e)) {
@@ -122,21 +207,28 @@ void Spoil(cJSON* v, Fault f) {
       continue;
     }
     cJSON* to = nullptr;
+    long long n = 0;
+    const bool number = NumberOf(e, &n);
+    char t[40];
     if (f == Fault::WrongType) {
-      if (cJSON_IsNumber(e)) {
-        char t[32];
-        std::snprintf(t, sizeof t, "%.17g", e->valuedouble);
+      if (number) {
+        // No form of a whole number: a text with a fraction.
+        std::snprintf(t, sizeof t, "%lld.0", n);
         to = cJSON_CreateString(t);
       } else if (cJSON_IsBool(e)) {
         to = cJSON_CreateString(cJSON_IsTrue(e) ? "true" : "false");
       } else if (cJSON_IsString(e)) {
-        const char* t = e->valuestring;
-        to = cJSON_CreateNumber(HexText(t) ? double(std::strtoull(t + 2, nullptr, 16))
-                                : (t[0] >= '0' && t[0] <= '9') ? std::atof(t) : double(std::strlen(t)));
+        to = cJSON_CreateNumber(double(std::strlen(e->valuestring)));
       }
     } else if (f == Fault::OutOfRange) {
-      if (cJSON_IsNumber(e)) to = cJSON_CreateNumber(-(e->valuedouble + 1000));
-      else if (cJSON_IsString(e) && HexText(e->valuestring)) to = cJSON_CreateString(("-" + std::string(e->valuestring)).c_str());
+      if (cJSON_IsNumber(e)) {
+        to = cJSON_CreateNumber(-(e->valuedouble + 1000));
+      } else if (cJSON_IsString(e) && HexText(e->valuestring)) {
+        to = cJSON_CreateString(("-" + std::string(e->valuestring)).c_str());
+      } else if (number) {
+        std::snprintf(t, sizeof t, "%lld", -(n + 1000));
+        to = cJSON_CreateString(t);
+      }
     }
     if (!to) continue;
     ReplaceChild(v, e, to);
@@ -206,6 +298,44 @@ std::string FaultText(cJSON* o, Fault f) {
 }
 
 }  // namespace
+
+bool ParseNumberForm(const std::string& text, NumberForm* form, uint32_t* seed) {
+  std::string name = text, arg;
+  if (size_t c = text.find(':'); c != std::string::npos) name = text.substr(0, c), arg = text.substr(c + 1);
+  NumberForm f;
+  if (name == "number") f = NumberForm::Number;
+  else if (name == "decimal") f = NumberForm::Decimal;
+  else if (name == "hex") f = NumberForm::Hex;
+  else if (name == "mix") f = NumberForm::Mix;
+  else if (name == "kept") f = NumberForm::AsKept;
+  else return false;
+  if (!arg.empty()) {
+    if (f != NumberForm::Mix || !std::all_of(arg.begin(), arg.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+        arg.size() > 9)
+      return false;
+    if (seed) *seed = uint32_t(std::stoul(arg));
+  }
+  if (form) *form = f;
+  return true;
+}
+
+const char* NumberFormName(NumberForm f) {
+  switch (f) {
+    case NumberForm::AsKept: return "kept";
+    case NumberForm::Number: return "number";
+    case NumberForm::Decimal: return "decimal";
+    case NumberForm::Hex: return "hex";
+    case NumberForm::Mix: return "mix";
+  }
+  return "?";
+}
+
+void WriteNumbers(void* answer, NumberForm form, uint32_t seed) {
+  cJSON* o = static_cast<cJSON*>(answer);
+  if (form == NumberForm::AsKept || !o) return;
+  const cJSON* name = cJSON_GetObjectItemCaseSensitive(o, "Name");
+  WriteForms(o, nullptr, form, seed, cJSON_IsString(name) ? name->valuestring : "");
+}
 
 const char* FaultName(Fault f) {
   switch (f) {
@@ -835,9 +965,16 @@ struct SimDevice::Impl {
     cJSON* o = extra ? extra : cJSON_CreateObject();
     if (!cJSON_GetObjectItemCaseSensitive(o, "Name")) cJSON_AddStringToObject(o, "Name", name.c_str());
     cJSON_AddNumberToObject(o, "Ret", ret);
+    Numbers(o);
     std::string pkt = wire::JsonPacket(ReplyHeader(c, req, id), o);
     cJSON_Delete(o);
     Reply(c, std::move(pkt));
+  }
+
+  // The answer's numbers in the form the behaviour asks for.
+  void Numbers(cJSON* o) {
+    const Behaviour b = B();
+    WriteNumbers(o, b.numberForm, b.numberSeed);
   }
 
   void Log(const Header& h, const std::string& body) {
@@ -1127,6 +1264,8 @@ struct SimDevice::Impl {
   // a NaN or cut fault applied to its text.
   void ReplyObject(Conn& c, const Header& req, uint16_t id, cJSON* o, Fault kind, bool addRet = true) {
     if (addRet && !cJSON_GetObjectItemCaseSensitive(o, "Ret")) cJSON_AddNumberToObject(o, "Ret", kRetOk);
+    // A spoiled answer had its numbers written before the fault spoiled them.
+    if (kind == Fault::Off) Numbers(o);
     if (kind == Fault::NaN || kind == Fault::NotJson) {
       cJSON_DeleteItemFromObjectCaseSensitive(o, "SessionID");
       cJSON_AddStringToObject(o, "SessionID", wire::SessionText(c.session).c_str());
@@ -1216,33 +1355,16 @@ struct SimDevice::Impl {
     cJSON* o = cJSON_CreateObject();
     cJSON_AddStringToObject(o, "Name", key.c_str());
     cJSON_AddItemToObject(o, key.c_str(), v ? v : cJSON_CreateNull());
+    if (f.kind != Fault::Off) {
+      if (!cJSON_GetObjectItemCaseSensitive(o, "Ret")) cJSON_AddNumberToObject(o, "Ret", kRetOk);
+      Numbers(o);
+    }
     SpoilValue(o, key.c_str(), f, opt.channels);
     ReplyObject(c, h, uint16_t(id + 1), o, f.kind);
   }
 
-  void ConfigSet(Conn& c, const Header& h, const cJSON* j, const std::string& name) {
-    {
-      std::string body;
-      {
-        std::lock_guard<std::mutex> lock(mu);
-        auto raw = rawWriteReplies.find(name);
-        if (raw != rawWriteReplies.end()) body = raw->second;
-      }
-      // A device that answers a write with bytes of its own has stored nothing.
-      if (!body.empty()) {
-        body.push_back('\0');
-        Reply(c, wire::Packet(ReplyHeader(c, h, uint16_t(h.msgId + 1)), body.data(), body.size()));
-        return;
-      }
-    }
-    // A write whose answer the switch spoils stores nothing (a slow one still does).
-    const ReplyFault f = FaultFor(ReplyKind::ConfigWrite, name);
-    if (FaultBefore(c, f) || ReplyRetFault(c, h, uint16_t(h.msgId + 1), name, f)) return;
-    const cJSON* v = name.empty() ? nullptr : cJSON_GetObjectItemCaseSensitive(j, name.c_str());
-    if (!v) {
-      ReplyJson(c, h, uint16_t(h.msgId + 1), kRetNoConfig, name);
-      return;
-    }
+  // A written record kept under its name.
+  void Store(const std::string& name, const cJSON* v) {
     char* text = cJSON_PrintUnformatted(v);
     {
       std::lock_guard<std::mutex> lock(mu);
@@ -1265,6 +1387,34 @@ struct SimDevice::Impl {
       if (!patched) config[name] = text ? text : "null";
     }
     cJSON_free(text);
+  }
+
+  void ConfigSet(Conn& c, const Header& h, const cJSON* j, const std::string& name) {
+    {
+      std::string body;
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        auto raw = rawWriteReplies.find(name);
+        if (raw != rawWriteReplies.end()) body = raw->second;
+      }
+      // A device that answers a write with bytes of its own has stored nothing.
+      if (!body.empty()) {
+        body.push_back('\0');
+        Reply(c, wire::Packet(ReplyHeader(c, h, uint16_t(h.msgId + 1)), body.data(), body.size()));
+        return;
+      }
+    }
+    // The device takes what it is sent, whatever becomes of its answer: a write whose answer the
+    // switch spoils (or whose link it cuts) is stored all the same, so a client that sends what it
+    // should not is seen in the store. Only a refusal stores nothing.
+    const ReplyFault f = FaultFor(ReplyKind::ConfigWrite, name);
+    const cJSON* v = name.empty() ? nullptr : cJSON_GetObjectItemCaseSensitive(j, name.c_str());
+    if (v && f.kind != Fault::Refused) Store(name, v);
+    if (FaultBefore(c, f) || ReplyRetFault(c, h, uint16_t(h.msgId + 1), name, f)) return;
+    if (!v) {
+      ReplyJson(c, h, uint16_t(h.msgId + 1), kRetNoConfig, name);
+      return;
+    }
     Count([](Counters& k) { ++k.configSets; });
     ReplyJson(c, h, uint16_t(h.msgId + 1), kRetOk, name);
   }
@@ -1309,6 +1459,10 @@ struct SimDevice::Impl {
       cJSON_AddStringToObject(e, "FileName", r.info.fileName.c_str());
       cJSON_AddStringToObject(e, "SerialNo", "0");
       cJSON_AddItemToArray(arr, e);
+    }
+    if (f.kind != Fault::Off) {
+      cJSON_AddNumberToObject(o, "Ret", kRetOk);
+      Numbers(o);
     }
     if (f.kind == Fault::Missing) {
       // The files without their names.

@@ -27,12 +27,16 @@ void Usage() {
       "                 [--close-sessions-after S] [--media-first | --command-first [--close-gap MS]]\n"
       "                 [--fault REQUEST[:NAME]=FAULT[:N]]... [--minute-map-bytes N]\n"
       "                 [--config-without-values] [--config-list-limit N]\n"
+      "                 [--numbers number|decimal|hex|mix[:SEED]]\n"
       "--analysis: announces video analysis (its rules are kept either way);\n"
       "--fault: the answers to REQUEST (read, write, ptz, file-query, minute-map; read and write of\n"
       "  the configuration NAME only, else of every name) spoiled with FAULT: not-json, missing, null,\n"
       "  empty-object, empty-list, empty-string, wrong-type, out-of-range, nan, short-list[:COUNT],\n"
       "  refused[:RET] (106), slow[:SECONDS] (30), cut (the link closes). Repeat for more rules, e.g.\n"
       "  --fault read:General.General=empty-object --fault file-query=not-json --fault read=out-of-range;\n"
+      "--numbers: how the answers write every number: JSON numbers, decimal texts (\"25\"), \"0x\" texts\n"
+      "  (\"0x00000019\"), or each member in one of the three by a seeded choice (mix, mix:SEED);\n"
+      "  without it, as the device keeps them (numbers, and \"0x\" words where devices use them);\n"
       "--config-without-values: the same as --fault read=missing;\n"
       "--config-list-limit N: the same as --fault read=short-list:N;\n"
       "--wireless: announces 433 MHz wireless alarms, with a door magnet and a smoke detector paired;\n"
@@ -86,6 +90,9 @@ int main(int argc, char** argv) {
       simdevice::ReplyFaultRule r;
       if (!simdevice::ParseReplyFault(next(), &r)) return Usage(), 2;
       b.SetReplyFault(r.request, r.name, r.fault);
+    }
+    else if (a == "--numbers") {
+      if (!simdevice::ParseNumberForm(next(), &b.numberForm, &b.numberSeed)) return Usage(), 2;
     }
     else if (a == "--refuse-login") b.loginRefuseRet = std::atoi(next());
     else if (a == "--delay") b.replyDelayMs = std::atoi(next());

@@ -488,7 +488,7 @@ const cJSON* ValueOf(const cJSON* root, const FaultRequest& r) {
 
 // The reply-fault switch: every fault kind on every request kind spoils the answer the way the
 // switch says (the raw client reads it apart from the device's codec); a spoiled write stores
-// nothing; a slow answer waits, a cut link closes unanswered.
+// what it was sent (a refusal nothing); a slow answer waits, a cut link closes unanswered.
 TEST_F(SimDeviceTest, ReplyFaultsSpoilEachRequestAsSaid) {
   simdevice::Options o;
   o.password = kPass;
@@ -558,17 +558,18 @@ TEST_F(SimDeviceTest, ReplyFaultsSpoilEachRequestAsSaid) {
          return json(p, r, [](const cJSON*, const cJSON* v) -> bool { return cJSON_IsString(v) && !*v->valuestring; });
        }},
       {F::WrongType, [&](const Packet& p, const FaultRequest& r) -> bool {
+         // Numbers (in any form) as texts with a fraction, no form of a whole number.
+         auto fraction = [](const cJSON* v) { return cJSON_IsString(v) && std::string(v->valuestring).find(".0") != std::string::npos; };
          return json(p, r, [&](const cJSON* root, const cJSON* v) -> bool {
            if (valueless(r)) return cJSON_IsTrue(v);
            if (isMap(r)) return cJSON_IsString(cJSON_GetObjectItemCaseSensitive(root, "OPFileQuery"));
-           if (r.kind == K::FileQuery) return cJSON_IsNumber(cJSON_GetObjectItemCaseSensitive(v->child, "FileLength"));
+           if (r.kind == K::FileQuery) return fraction(cJSON_GetObjectItemCaseSensitive(v->child, "FileLength"));
            if (std::string(r.name) == "Simplify.Encode")
-             return cJSON_IsString(cJSON_GetObjectItemCaseSensitive(
+             return fraction(cJSON_GetObjectItemCaseSensitive(
                  cJSON_GetObjectItemCaseSensitive(cJSON_GetObjectItemCaseSensitive(v->child, "MainFormat"), "Video"), "FPS"));
            const char* number = std::string(r.name) == "SystemInfo" ? "VideoInChannel" : "AutoLogout";
            const char* text = std::string(r.name) == "SystemInfo" ? "SerialNo" : "MachineName";
-           return cJSON_IsString(cJSON_GetObjectItemCaseSensitive(v, number)) &&
-                  cJSON_IsNumber(cJSON_GetObjectItemCaseSensitive(v, text));
+           return fraction(cJSON_GetObjectItemCaseSensitive(v, number)) && cJSON_IsNumber(cJSON_GetObjectItemCaseSensitive(v, text));
          });
        }},
       {F::OutOfRange, [&](const Packet& p, const FaultRequest& r) -> bool {
@@ -613,12 +614,15 @@ TEST_F(SimDeviceTest, ReplyFaultsSpoilEachRequestAsSaid) {
         b.replyFaults.clear();
         b.SetReplyFault(r.kind, r.name, {m.fault});
       });
-      const int sets = dev_->GetCounters().configSets;
+      const std::string kept = dev_->GetConfig("General.General");
       auto p = Command(c, s, r.id, r.body, seq += 8);
       ASSERT_TRUE(p);
       EXPECT_TRUE(m.holds(*p, r)) << p->Text().substr(0, 400);
-      if (r.kind == K::ConfigWrite && m.fault != F::ShortList)
-        EXPECT_EQ(dev_->GetCounters().configSets, sets) << "a spoiled write stores nothing";
+      if (r.kind == K::ConfigWrite) {
+        // The device takes what it is sent, whatever its answer; only a refusal stores nothing.
+        EXPECT_EQ(dev_->GetConfig("General.General").find("StopRecord") != std::string::npos, m.fault != F::Refused);
+        dev_->SetConfig("General.General", kept);
+      }
     }
   }
   // A rule for one name leaves the others; the plain name's rule holds for "X.[n]".
@@ -651,6 +655,89 @@ TEST_F(SimDeviceTest, ReplyFaultsSpoilEachRequestAsSaid) {
   EXPECT_FALSE(c.Recv());
   EXPECT_TRUE(c.closed());
   EXPECT_GE(dev_->GetCounters().faultsServed, int(std::size(requests) * std::size(marks)));
+}
+
+// The number forms: every number of an answer as a JSON number, a decimal text or a "0x" text,
+// or each member in one of them by a seeded choice that is the same at every answer; names,
+// addresses and the session id keep their texts, and a fault spoils the numbers in their form.
+TEST_F(SimDeviceTest, NumbersInEveryFormTheProtocolAllows) {
+  simdevice::Options o;
+  o.password = kPass;
+  o.rsaBits = 1024;
+  o.channels = 2;
+  Start(o);
+  Client c;
+  const uint32_t s = Login(c);
+  ASSERT_NE(0u, s);
+  uint32_t seq = 100;
+  using NF = simdevice::NumberForm;
+  auto read = [&](const char* name, NF form, uint32_t seed = 1) {
+    dev_->UpdateBehaviour([&](simdevice::Behaviour& b) {
+      b.numberForm = form;
+      b.numberSeed = seed;
+    });
+    auto p = Command(c, s, 1042, std::string("{\"Name\":\"") + name + "\"}", seq += 8);
+    return p ? p->Text() : std::string();
+  };
+  auto member = [](const std::string& text, const char* name, const char* key) -> std::string {
+    cJSON* root = cJSON_Parse(text.c_str());
+    const cJSON* v = cJSON_GetObjectItemCaseSensitive(cJSON_GetObjectItemCaseSensitive(root, name), key);
+    char* t = v ? cJSON_PrintUnformatted(v) : nullptr;
+    std::string r = t ? t : "";
+    cJSON_free(t);
+    cJSON_Delete(root);
+    return r;
+  };
+  struct {
+    NF form;
+    const char* port;     // "TCPPort" 34567
+    const char* runTime;  // SystemInfo "DeviceRunTime" 0x1D66
+    const char* ret;
+  } cases[] = {
+      {NF::AsKept, "34567", "\"0x00001D66\"", "100"},
+      {NF::Number, "34567", "7526", "100"},
+      {NF::Decimal, "\"34567\"", "\"7526\"", "\"100\""},
+      {NF::Hex, "\"0x00008707\"", "\"0x00001D66\"", "100"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(simdevice::NumberFormName(k.form));
+    const std::string net = read("NetWork.NetCommon", k.form);
+    EXPECT_EQ(member(net, "NetWork.NetCommon", "TCPPort"), k.port) << net;
+    EXPECT_EQ(member(net, "NetWork.NetCommon", "HostIP"), "\"0x0100007F\"") << "an address keeps its text";
+    EXPECT_EQ(member(net, "NetWork.NetCommon", "HostName"), "\"SimDevice\"");
+    cJSON* root = cJSON_Parse(net.c_str());
+    char* ret = cJSON_PrintUnformatted(cJSON_GetObjectItemCaseSensitive(root, "Ret"));
+    EXPECT_EQ(std::string(ret), k.ret);
+    EXPECT_TRUE(cJSON_IsString(cJSON_GetObjectItemCaseSensitive(root, "SessionID")));
+    cJSON_free(ret);
+    cJSON_Delete(root);
+    const std::string sys = read("SystemInfo", k.form);
+    EXPECT_EQ(member(sys, "SystemInfo", "DeviceRunTime"), k.runTime) << sys;
+    EXPECT_EQ(member(sys, "SystemInfo", "SerialNo"), "\"0123456789abcdef\"");
+  }
+  // The mix: the three forms among the members, each member's the same at every answer, and
+  // another seed another mix.
+  const std::string a = read("Simplify.Encode", NF::Mix, 7), b = read("Simplify.Encode", NF::Mix, 7);
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, read("Simplify.Encode", NF::Mix, 8));
+  EXPECT_NE(a.find("\"0x"), std::string::npos) << a;
+  EXPECT_NE(a.find("\"2\""), std::string::npos) << a;  // GOP 2 of some stream as a decimal text
+  // A fault spoils the numbers in their form: out of range in decimal texts, wrong kind in hex.
+  dev_->UpdateBehaviour([&](simdevice::Behaviour& b) { b.SetReplyFault(simdevice::ReplyKind::ConfigRead, "", {simdevice::Fault::OutOfRange}); });
+  EXPECT_EQ(member(read("NetWork.NetCommon", NF::Decimal), "NetWork.NetCommon", "TCPPort"), "\"-35567\"");
+  dev_->UpdateBehaviour([&](simdevice::Behaviour& b) { b.SetReplyFault(simdevice::ReplyKind::ConfigRead, "", {simdevice::Fault::WrongType}); });
+  EXPECT_EQ(member(read("NetWork.NetCommon", NF::Hex), "NetWork.NetCommon", "TCPPort"), "\"34567.0\"");
+  // The command line's words.
+  NF f = NF::AsKept;
+  uint32_t seed = 1;
+  EXPECT_TRUE(simdevice::ParseNumberForm("mix:42", &f, &seed));
+  EXPECT_EQ(f, NF::Mix);
+  EXPECT_EQ(seed, 42u);
+  EXPECT_TRUE(simdevice::ParseNumberForm("hex", &f, &seed));
+  EXPECT_EQ(f, NF::Hex);
+  EXPECT_FALSE(simdevice::ParseNumberForm("hex:3", &f, &seed));
+  EXPECT_FALSE(simdevice::ParseNumberForm("octal", &f, &seed));
+  EXPECT_FALSE(simdevice::ParseNumberForm("mix:x", &f, &seed));
 }
 
 // The command line's form of the switch.

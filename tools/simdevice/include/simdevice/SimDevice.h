@@ -88,6 +88,24 @@ struct ReplyFaultRule {
 bool ParseReplyFault(const std::string& text, ReplyFaultRule* out);
 const char* FaultName(Fault f);
 
+// How the device writes the numbers of its answers (configurations, the login reply, the file
+// list, commands): devices write any number as a JSON number, a decimal text or a "0x" text.
+enum class NumberForm {
+  AsKept,   // as the store holds them (JSON numbers, "0x" words where devices commonly use them)
+  Number,   // every number a JSON number
+  Decimal,  // every number a decimal text ("25"), "Ret" too
+  Hex,      // every number a "0x" text of eight upper-case digits ("0x00000019"); "Ret" stays a
+            // number (no reader takes a "0x" Ret)
+  Mix,      // each member in one of the three, chosen by `numberSeed` and the member's place
+};
+// "number", "decimal", "hex", "mix[:SEED]", "kept"; false for any other text.
+bool ParseNumberForm(const std::string& text, NumberForm* form, uint32_t* seed);
+const char* NumberFormName(NumberForm f);
+// The answer object `answer` (a whole reply: "Name", "Ret", the values) with its numbers in the
+// form asked. Texts that name something (serial numbers, names, keys, channel titles) and
+// addresses ("0x" words that hold an IPv4 address) keep their form; so does "SessionID".
+void WriteNumbers(void* answer /* cJSON* */, NumberForm form, uint32_t seed);
+
 // Behaviour switches; all may be changed while the device runs.
 struct Behaviour {
   int replyDelayMs = 0;       // every reply on the command link waits this long
@@ -145,6 +163,9 @@ struct Behaviour {
   // (Fault::ShortList; 0 or more).
   bool configWithoutValues = false;
   int configListLimit = -1;
+  // How numbers are written (the default: as the store keeps them).
+  NumberForm numberForm = NumberForm::AsKept;
+  uint32_t numberSeed = 1;
   // Non-zero: a fisheye camera. Every live key frame follows a lens record (information frame
   // of kind 4: lens type, circle centre, radius, picture size); types 1 and 2 are 360-degree
   // lenses, others 180-degree ones.
