@@ -195,6 +195,21 @@ public:
             ok = false;
         }
 
+        // The encode settings of every channel, as one list the device answers for the whole
+        // device: a list short of the channels, or with a channel of nothing, is an error.
+        if (Step("channel list Simplify.Encode", 5128,
+                 [&](int s) {
+                     return TESK_DevGetConfigJson(receiver, devId.c_str(), "Simplify.Encode", 8192, -1, timeoutMs, s);
+                 },
+                 &a)) {
+            cJSON* root = cJSON_Parse(a.data.c_str());
+            const cJSON* list = cJSON_GetObjectItemCaseSensitive(root, "Simplify.Encode");
+            std::fprintf(out, "Simplify.Encode: %d channels\n", cJSON_IsArray(list) ? cJSON_GetArraySize(list) : 0);
+            cJSON_Delete(root);
+        } else {
+            ok = false;
+        }
+
         // Recordings of today on channel 0.
         H264_DVR_FINDINFO q;
         std::memset(&q, 0, sizeof(q));

@@ -30,13 +30,18 @@ using namespace TESKSDK_LIB;
 struct Got {
     int id, param1, param2, param3, seq;
     std::string str;
+    std::string data;  // a configuration answer's text
 };
 
 class Receiver : public ITeskSDKReceiver {
 public:
     void OnTeskSDKResult(MsgContent* m) override {
         std::lock_guard<std::mutex> g(mu);
-        got.push_back({m->id, m->param1, m->param2, m->param3, m->seq, m->str ? m->str : ""});
+        std::string data;
+        if (m->id == 5128 && m->pMsg)
+            if (auto* d = dynamic_cast<XData*>(m->pMsg->pObject))
+                if (d->data && d->len > 0) data.assign((const char*)d->data, strnlen((const char*)d->data, (size_t)d->len));
+        got.push_back({m->id, m->param1, m->param2, m->param3, m->seq, m->str ? m->str : "", data});
     }
     std::vector<Got> Of(int id) {
         std::lock_guard<std::mutex> g(mu);

@@ -1,6 +1,9 @@
 // Every reply fault of the simulated device on every kind of request, through the C API and
-// through the tour: each answer is an error with words (never "ok", never a day without
-// recordings) and nothing read from a spoiled answer is written back.
+// through the tour, with the device writing its numbers in each form devices use (as it keeps
+// them, JSON numbers, decimal texts, "0x" texts, a seeded mix): each answer is an error with
+// words (never "ok", never a day without recordings), an answer without a fault is read in every
+// form, and nothing read from a spoiled answer is written back (the device stores every write
+// it is sent, so the store shows what the client wrote).
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <climits>
@@ -13,6 +16,7 @@
 #include "OutsideClientFixture.h"
 #include "TeskSDK/TeskErrorText.h"
 #include "TourFixture.h"
+#include <cjson/cJSON.h>
 
 namespace {
 
@@ -31,7 +35,7 @@ struct Column {
 const Column kColumns[kCols] = {
     {"read", K::ConfigRead, "General.General", "read General.General"},
     {"SystemInfo", K::ConfigRead, "SystemInfo", "SystemInfo"},
-    {"per-channel list", K::ConfigRead, "Simplify.Encode", nullptr},
+    {"per-channel list", K::ConfigRead, "Simplify.Encode", "channel list Simplify.Encode"},
     {"write", K::ConfigWrite, "General.General", "write General.General"},
     {"PTZ", K::Ptz, "", "PTZ move"},
     {"file query", K::FileQuery, "", "record search"},
@@ -64,6 +68,7 @@ struct Row {
 };
 const Row kRows[] = {
     //                                  read  SysInfo list  write  PTZ  files  map
+    {{F::Off},                         {kOk,  kOk,    kOk,  kOk,   kOk, kOk,   kOk}},
     {{F::NotJson},                     {B,    B,      B,    B,     19,  B,     B}},
     {{F::Missing},                     {N,    N,      N,    B,     19,  N,     B}},
     {{F::Null},                        {N,    N,      N,    B,     19,  N,     B}},
@@ -79,12 +84,56 @@ const Row kRows[] = {
     {{F::Cut},                         {L,    L,      L,    L,     1,   L,     L}},
 };
 
+// How the device writes its numbers.
+struct Form {
+    simdevice::NumberForm form;
+    uint32_t seed;
+};
+const Form kForms[] = {{simdevice::NumberForm::AsKept, 1}, {simdevice::NumberForm::Number, 1},
+                       {simdevice::NumberForm::Decimal, 1}, {simdevice::NumberForm::Hex, 1},
+                       {simdevice::NumberForm::Mix, 7}};
+std::string FormName(const Form& f) {
+    return std::string(simdevice::NumberFormName(f.form)) + (f.form == simdevice::NumberForm::Mix ? ":" + std::to_string(f.seed) : "");
+}
+
 std::string Cell(const Row& r, int col) { return std::string(simdevice::FaultName(r.fault.kind)) + " / " + kColumns[col].what; }
 
-// Every rule of a row on the device, for the columns chosen.
-void SetFaults(simdevice::Behaviour& b, const Row& r, const std::vector<int>& cols) {
+// Every rule of a row on the device, for the columns chosen, and the form of its numbers.
+void SetFaults(simdevice::Behaviour& b, const Row& r, const std::vector<int>& cols, const Form& form) {
     b.replyFaults.clear();
     for (int c : cols) b.SetReplyFault(kColumns[c].kind, kColumns[c].name, r.fault);
+    b.numberForm = form.form;
+    b.numberSeed = form.seed;
+}
+
+// The member `name` of an answer's text, compact; empty when there is none.
+std::string Member(const std::string& answer, const char* name) {
+    cJSON* root = cJSON_Parse(answer.c_str());
+    const cJSON* v = cJSON_GetObjectItemCaseSensitive(root, name);
+    char* t = v ? cJSON_PrintUnformatted(v) : nullptr;
+    std::string r = t ? t : "";
+    cJSON_free(t);
+    cJSON_Delete(root);
+    return r;
+}
+
+// A record's values with every number a JSON number: the same values in whatever form the
+// device wrote them. Empty for a text that is no JSON.
+std::string Values(const std::string& record) {
+    cJSON* v = cJSON_Parse(record.c_str());
+    if (!v) return "";
+    cJSON* o = cJSON_CreateObject();
+    cJSON_AddStringToObject(o, "Name", "General.General");
+    cJSON_AddItemToObject(o, "General.General", v);
+    simdevice::WriteNumbers(o, simdevice::NumberForm::Number, 1);
+    const std::string r = [&] {
+        char* t = cJSON_PrintUnformatted(cJSON_GetObjectItemCaseSensitive(o, "General.General"));
+        std::string x = t ? t : "";
+        cJSON_free(t);
+        return x;
+    }();
+    cJSON_Delete(o);
+    return r;
 }
 
 // Today from 0:00 to 23:59:59 (the simulated device records today from 10:00).
@@ -103,23 +152,28 @@ struct Day {
     }
 };
 
-class ReplyFaultTable : public outsideclient::OutsideClientTest {};
+class ReplyFaultTable : public outsideclient::OutsideClientTest, public ::testing::WithParamInterface<Form> {};
 
 // The C API in virtual time: a slow answer is waited for by jumping the session's clock past
-// its command time-out.
-TEST_F(ReplyFaultTable, ThroughTheCApi) {
+// its command time-out. The write sends back the record the read brought when the SDK took the
+// read, else the device's own record unchanged: a spoiled read taken as a read would reach the
+// device's store, and so would a write the SDK changed on its way.
+TEST_P(ReplyFaultTable, ThroughTheCApi) {
+    const Form form = GetParam();
     const Day day;
     int seq = 100;
     for (const Row& r : kRows) {
-        StartDevice("pw", [&](simdevice::Behaviour& b) { SetFaults(b, r, {Read, SystemInfo, ChannelList, Write, Ptz, FileQuery, MinuteMap}); },
+        SCOPED_TRACE("numbers " + FormName(form));
+        StartDevice("pw", [&](simdevice::Behaviour& b) { SetFaults(b, r, {Read, SystemInfo, ChannelList, Write, Ptz, FileQuery, MinuteMap}, form); },
                     2);
         const std::string stored = device->GetConfig("General.General");
-        const std::string written = "{\"AutoLogout\":0,\"LocalNo\":0,\"MachineName\":\"Other\",\"OverWrite\":\"StopRecord\"}";
+        std::string readBack;
         for (int col = 0; col < kCols; col++) {
             SCOPED_TRACE(Cell(r, col));
             const int want = r.code[col];
             const int s = ++seq;
             const int asked = device->GetCounters().faultsServed;
+            const std::string written = readBack.empty() ? stored : readBack;
             int posted = -1, id = 0, key = s;
             switch (col) {
             case Read:
@@ -157,9 +211,16 @@ TEST_F(ReplyFaultTable, ThroughTheCApi) {
                 XBASIC::RunFor(20000);
             }
             const Got a = AnswerOf(id, key);
+            if (col == Read && a.param1 >= 0) readBack = Member(a.data, "General.General");
             if (want == kOk) {
                 EXPECT_GE(a.param1, 0);
                 if (col == Ptz) EXPECT_EQ(a.param1, 0);
+                if (r.fault.kind != F::Off) continue;
+                // Without a fault every answer is read, in whatever form the device writes.
+                if (col == Read) EXPECT_EQ(Values(readBack), Values(stored)) << a.data;
+                if (col == SystemInfo) EXPECT_NE(Member(a.data, "SystemInfo").find("0123456789abcdef"), std::string::npos) << a.data;
+                if (col == ChannelList) EXPECT_NE(Member(a.data, "Simplify.Encode"), "") << a.data;
+                if (col == FileQuery) EXPECT_EQ(a.param1, 3) << "the day's three recordings";
                 continue;
             }
             if (col == Ptz) {
@@ -171,11 +232,19 @@ TEST_F(ReplyFaultTable, ThroughTheCApi) {
             EXPECT_NE(TESK_ErrorText(a.param1, "en"), nullptr) << a.param1 << " has words";
             EXPECT_NE(TESK_ErrorText(a.param1, "zh"), nullptr) << a.param1 << " has words";
         }
-        // A spoiled write stored nothing (a slow one is taken by the device, its answer late).
-        if (r.fault.kind != F::Slow && r.fault.kind != F::ShortList)
-            EXPECT_EQ(device->GetConfig("General.General"), stored) << simdevice::FaultName(r.fault.kind);
+        // Nothing read from a spoiled answer reached the device's store (it keeps what it is sent).
+        EXPECT_EQ(Values(device->GetConfig("General.General")), Values(stored)) << simdevice::FaultName(r.fault.kind);
+        EXPECT_FALSE(Values(stored).empty());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, ReplyFaultTable, ::testing::ValuesIn(kForms),
+                         [](const ::testing::TestParamInfo<Form>& i) {
+                             std::string n = FormName(i.param);
+                             for (char& c : n)
+                                 if (c == ':') c = '_';
+                             return n;
+                         });
 
 // PTZ words as the tour says them.
 std::string TourPtzWords(int result) {
@@ -187,23 +256,28 @@ std::string TourPtzWords(int result) {
 // the read spoiled (the read before the write is good, so the write goes out and meets its
 // fault; a cut link goes in a run of its own, as an earlier cut can fail the read), once with
 // the read spoiled (nothing may be written back). Each spoiled step's line is an error in
-// words, none says "ok", and the tour ends 1.
-TEST(ReplyFaultTableTour, ThroughTheTour) {
+// words, none says "ok", and the tour ends 1; without a fault every step is ok in every form.
+class ReplyFaultTableTour : public ::testing::TestWithParam<Form> {};
+
+TEST_P(ReplyFaultTableTour, ThroughTheTour) {
+    const Form form = GetParam();
     for (const Row& r : kRows) {
+        SCOPED_TRACE("numbers " + FormName(form));
         // Answers that never come end at the session's command time-out, made short for the
         // slow row (the good answers of its runs come well within it).
         const int commandMs = r.fault.kind == F::Slow ? xs::DeadlineMs(250) : 8000;
         CDeviceSettings::Instance().Set("CommandTimeoutMs", std::to_string(commandMs).c_str());
         const std::vector<std::vector<int>> runs =
-            r.fault.kind == F::Cut ? std::vector<std::vector<int>>{{SystemInfo, Ptz, FileQuery, MinuteMap}, {Write}, {Read}}
-                                   : std::vector<std::vector<int>>{{SystemInfo, Ptz, Write, FileQuery, MinuteMap}, {Read}};
+            r.fault.kind == F::Off   ? std::vector<std::vector<int>>{{Read, SystemInfo, ChannelList, Ptz, Write, FileQuery, MinuteMap}}
+            : r.fault.kind == F::Cut ? std::vector<std::vector<int>>{{SystemInfo, ChannelList, Ptz, FileQuery, MinuteMap}, {Write}, {Read}}
+                                     : std::vector<std::vector<int>>{{SystemInfo, ChannelList, Ptz, Write, FileQuery, MinuteMap}, {Read}};
         for (const std::vector<int>& cols : runs) {
-            const bool readSpoiled = cols.front() == Read;
+            const bool readSpoiled = cols.front() == Read && r.fault.kind != F::Off;
             simdevice::Options o = tour::TourDevice();
             o.channels = 2;
             simdevice::SimDevice dev(o);
             ASSERT_EQ(dev.Start(), 0);
-            dev.UpdateBehaviour([&](simdevice::Behaviour& b) { SetFaults(b, r, cols); });
+            dev.UpdateBehaviour([&](simdevice::Behaviour& b) { SetFaults(b, r, cols, form); });
             const std::string stored = dev.GetConfig("General.General");
             int result = -1;
             const std::string out = tour::RunAgainst(dev, "pw", &result, [&](MainJobOptions& opt) {
@@ -234,17 +308,29 @@ TEST(ReplyFaultTableTour, ThroughTheTour) {
                 EXPECT_TRUE(said) << line << "\n" << out;
                 EXPECT_EQ(line.find("unknown error"), std::string::npos) << line;
             }
+            if (r.fault.kind == F::Off) {
+                EXPECT_NE(out.find("Simplify.Encode: 2 channels"), std::string::npos) << out;
+                EXPECT_NE(out.find("record search: ok (3)"), std::string::npos) << out;
+            }
             const bool anyError = std::any_of(cols.begin(), cols.end(), [&](int c) { return r.code[c] != kOk; });
             EXPECT_EQ(result, anyError ? 1 : 0) << out;
             if (readSpoiled && r.code[Read] != kOk) {
                 EXPECT_EQ(writes, 0u) << "nothing read from a spoiled answer is written back\n" << out;
                 EXPECT_EQ(out.find("write General.General"), std::string::npos) << out;
             }
-            if (r.fault.kind != F::Slow && r.fault.kind != F::ShortList)
-                EXPECT_EQ(dev.GetConfig("General.General"), stored) << out;
+            // The device keeps every write it is sent: the record read went back with its values.
+            EXPECT_EQ(Values(dev.GetConfig("General.General")), Values(stored)) << out;
         }
     }
     CDeviceSettings::Instance().ResetDefaults();
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, ReplyFaultTableTour, ::testing::ValuesIn(kForms),
+                         [](const ::testing::TestParamInfo<Form>& i) {
+                             std::string n = FormName(i.param);
+                             for (char& c : n)
+                                 if (c == ':') c = '_';
+                             return n;
+                         });
 
 } // namespace

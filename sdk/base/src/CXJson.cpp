@@ -1,4 +1,5 @@
 #include "base/CXJson.h"
+#include "jfield/DevNumber.h"
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -188,7 +189,12 @@ int CXJson::ToInt(cJSON* item, int dflt) {
         int v = 0;
         return NumberToInt(item, &v, true) ? v : dflt;
     }
-    case cJSON_String: return DecimalPrefix(item->valuestring);
+    case cJSON_String: {
+        // A device writes a number in any form: a "0x" text is its hexadecimal word.
+        long long v = 0;
+        const devnumber::Form f = devnumber::FromText(item->valuestring, &v);
+        return f != devnumber::Form::None ? devnumber::ToInt32(v, f) : DecimalPrefix(item->valuestring);
+    }
     default: return dflt;
     }
 }
@@ -254,10 +260,13 @@ int CXJson::StrToInt(const char* text) {
     if (!text) return 0;
     if (strcasecmp(text, "true") == 0) return 1;
     if (strcasecmp(text, "false") == 0) return 0;
+    long long v = 0;
+    const devnumber::Form f = devnumber::FromText(text, &v);
+    if (f != devnumber::Form::None) return devnumber::ToInt32(v, f);
     if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        unsigned v = 0;
-        std::sscanf(text + 2, "%x", &v);
-        return (int)v;
+        unsigned h = 0;
+        std::sscanf(text + 2, "%x", &h);
+        return (int)h;
     }
     return DecimalPrefix(text);
 }

@@ -73,7 +73,7 @@ const std::vector<SConfig>& Configs() {
           {"VideoOutChannel", EKind::Num, 0, 4096}, {"CombineSwitch", EKind::Num},
           {"DeviceRunTime", EKind::Num, 0, kU32}, {"SerialNo", EKind::Text}, {"SoftWareVersion", EKind::Text},
           {"HardWare", EKind::Text}, {"HardWareVersion", EKind::Text}, {"BuildTime", EKind::Text},
-          {"EncryptVersion", EKind::Text}, {"UpdataTime", EKind::Text}, {"UpdataType", EKind::Text}}},
+          {"EncryptVersion", EKind::Text}, {"UpdataTime", EKind::Text}}},
         {"General.General", false,
          {{"AutoLogout", EKind::Num}, {"LocalNo", EKind::Num}, {"MachineName", EKind::Text},
           {"OverWrite", EKind::Text}}},

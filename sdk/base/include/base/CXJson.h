@@ -38,8 +38,9 @@ public:
     static cJSON* GetArrayItem(cJSON* item, int index);
     static int GetInt(cJSON* object, const char* name, int dflt);
     static SZString GetStr(cJSON* object, const char* name, const char* dflt);
-    // A number by its integer value (fraction dropped), a text by its leading digits
-    // (clamped), false 0, true 1; dflt for anything else, also for a number outside int.
+    // A number by its integer value (fraction dropped), a text that is a device's number (a
+    // decimal or "0x" text, jfield/DevNumber.h) by its value, any other text by its leading
+    // digits (clamped), false 0, true 1; dflt for anything else, also for a number outside int.
     static int ToInt(cJSON* item, int dflt = 0);
     // The one way a JSON number of an answer becomes an integer: true only for a finite
     // number that is whole (or has its fraction dropped when asked) and lies in [lo, hi].
