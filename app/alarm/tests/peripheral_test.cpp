@@ -1,5 +1,6 @@
 // Wireless peripherals on the recording double (virtual time): the list and its commands,
 // the command body's layout and escaping, and pairing.
+#include <climits>
 #include <QInputDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -73,7 +74,13 @@ TEST(PeripheralCommand, BodyLayoutAndEscaping) {
     EXPECT_NE(e.indexOf("\"Arg1\" : \"id\\\"1\""), -1);
     EXPECT_NE(e.indexOf("\"Arg2\" : \"x\\\\y\""), -1);
     // Whatever it carries, the body stays one JSON object.
+    // "Ret" as the SDK reads every reply's: any letter case, a number or its decimal text.
     EXPECT_EQ(peripheral::ReplyRet("{\"Ret\":100}"), 100);
+    EXPECT_EQ(peripheral::ReplyRet("{\"RET\":\" 108 \"}"), 108);
+    EXPECT_EQ(peripheral::ReplyRet("{\"Ret\":\"100abc\"}"), INT_MIN);
+    EXPECT_EQ(peripheral::ReplyRet("{\"Ret\":100.5}"), INT_MIN);
+    EXPECT_EQ(peripheral::ReplyRet("{\"Ret\":\"0x64\"}"), INT_MIN);
+    EXPECT_EQ(peripheral::ReplyRet("[100]"), INT_MIN);
     struct Case {
         QString name;
         peripheral::NameCheck want;

@@ -152,8 +152,8 @@ TEST_F(ImageTest, MembersTheReadDidNotCarryAreNotSent) {
     EXPECT_EQ(vc->cameraCfg().gainConfig.gain, 9);
     click(vc->switchView());
     vc->saveChange();
-    // Only what the last answer carried, the change over it.
-    EXPECT_EQ(lastWrite(), QJsonObject({{"BLCMode", "0x1"}, {"PictureMirror", "0x00000001"}}));
+    // Only what the last answer carried, the change over it in the device's form (a number).
+    EXPECT_EQ(lastWrite(), QJsonObject({{"BLCMode", "0x1"}, {"PictureMirror", 1}}));
     EXPECT_EQ(capidouble::Count("TESK_DevSetConfigJson"), 2);
 }
 

@@ -1,8 +1,10 @@
 // What a write sends, at every place that writes a record it read (each configuration screen's
 // save, the live view's picture flip): the device's own record with the user's change and
 // nothing else. Each place is crossed with a write that changes nothing (nothing is sent, a
-// save still ends as taken), one change (only that member differs from the device's record)
-// and a read that carried only some members (no member the read did not carry is sent).
+// save still ends as taken), one change (only that member differs from the device's record, it
+// holds the value chosen, in the form the device wrote it in) and a read that carried only some
+// members (no member the read did not carry is sent), and with each form a device writes its
+// numbers in (as kept, JSON numbers, decimal texts, "0x" texts, a mix).
 // Outside the rule, as they send no record they read: the password change ("ModifyPassword"),
 // the device clock ("OPTimeSettingNoRTC", also the add screen's), the peripherals' commands
 // ("OPConsumerProCmd") and the Wi-Fi record the add screen's deep configuration makes from what
@@ -29,6 +31,11 @@
 #include "record/RecordSettingViewController.h"
 #include "storage/StorageSettingViewController.h"
 #include "wifi/WiFiSettingViewController.h"
+#include "form/NetworkSettingTableViewCell.h"
+#include "jfield/DevNumber.h"
+#include "simdevice/SimDevice.h"
+#include <cjson/cJSON.h>
+#include <optional>
 
 namespace {
 
@@ -67,6 +74,15 @@ TEST(ConfigWriteRule, TheDevicesRecordWithTheChangesOverIt) {
         {"list entries the writer left out", R"([[1,2],[3]])", R"([[1,4]])", R"([[1,4],[3]])"},
         {"a member of another kind", R"({"R":[1,2],"O":{"a":1},"S":3})", R"({"R":7,"O":[1],"S":{"x":1}})", R"({"R":[1,2],"O":{"a":1},"S":3})"},
         {"a null the device sent", R"({"N":null})", R"({"N":5})", R"({"N":null})"},
+        // A changed number goes back in the device's form too.
+        {"a changed number the device wrote as hex", R"({"M":"0x0000000a"})", R"({"M":11})", R"({"M":"0x0000000B"})"},
+        {"a changed number the device wrote as decimal text", R"({"N":"12"})", R"({"N":13})", R"({"N":"13"})"},
+        {"a changed number the device wrote as a number", R"({"N":5})", R"({"N":"0x00000007"})", R"({"N":7})"},
+        {"a changed hex value wider than the device's digits", R"({"M":"0x1F"})", R"({"M":300})", R"({"M":"0x12C"})"},
+        {"a changed switch the device wrote as decimal text", R"({"E":"0"})", R"({"E":true})", R"({"E":true})"},
+        {"a changed address", R"({"A":"0x0a01a8c0"})", R"({"A":"0x1401a8c0"})", R"({"A":"0x1401A8C0"})"},
+        {"a dotted address is no number: sent as written", R"({"A":"0x0a01a8c0"})", R"({"A":"192.168.1.20"})",
+         R"({"A":"192.168.1.20"})"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(configwrite::onto(J(c.read), J(c.written)), J(c.sent)) << c.what;
@@ -101,6 +117,73 @@ void Diff(const QJsonValue& a, const QJsonValue& b, const QString& at, std::set<
     if (a != b) out.insert(at.toStdString());
 }
 
+// The value at "A.B" or "[0].Enable"; undefined when there is none.
+QJsonValue At(const QJsonValue& v, const std::string& path) {
+    QJsonValue at = v;
+    const QString p = QString::fromStdString(path);
+    qsizetype i = 0;
+    while (i < p.size()) {
+        if (p[i] == u'.') ++i;
+        if (p[i] == u'[') {
+            const qsizetype end = p.indexOf(u']', i);
+            if (!at.isArray()) return QJsonValue(QJsonValue::Undefined);
+            at = at.toArray().at(p.mid(i + 1, end - i - 1).toInt());
+            i = end + 1;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < p.size() && p[end] != u'.' && p[end] != u'[') ++end;
+        if (!at.isObject()) return QJsonValue(QJsonValue::Undefined);
+        at = at.toObject().value(p.mid(i, end - i));
+        i = end;
+    }
+    return at;
+}
+
+// A device's number in any of its forms, or a switch.
+std::optional<long long> NumberIn(const QJsonValue& v) {
+    if (v.isBool()) return v.toBool() ? 1 : 0;
+    if (v.isDouble()) return (long long)v.toDouble();
+    const QByteArray t = v.toString().toUtf8();
+    long long n = 0;
+    if (v.isString() && devnumber::FromText(t.constData(), (size_t)t.size(), &n) != devnumber::Form::None) return n;
+    return std::nullopt;
+}
+
+// The sent value means the one the user chose: the same text, or the same number (a switch as
+// true/false or 1/0) in whatever form.
+bool Means(const QJsonValue& sent, const QJsonValue& chosen) {
+    if (chosen.isString()) return sent == chosen;
+    const std::optional<long long> a = NumberIn(sent), b = NumberIn(chosen);
+    return a && b && (*a == *b || (chosen.isBool() && (*a != 0) == (*b != 0)));
+}
+
+// Two values in one form: both JSON numbers, both switches, both decimal texts, both "0x" texts
+// of as many digits; any other text against a text.
+bool SameForm(const QJsonValue& a, const QJsonValue& b) {
+    if (a.isString() != b.isString()) return false;
+    if (!a.isString()) return a.type() == b.type();
+    const QByteArray x = a.toString().toUtf8(), y = b.toString().toUtf8();
+    const devnumber::Form fx = devnumber::FromText(x.constData(), (size_t)x.size(), nullptr);
+    const devnumber::Form fy = devnumber::FromText(y.constData(), (size_t)y.size(), nullptr);
+    return fx == fy && (fx != devnumber::Form::Hex || x.size() == y.size());
+}
+
+// A record as a device writing its numbers in `form` sends it (the simulated device's writer).
+std::string InForm(const std::string& name, const std::string& text, simdevice::NumberForm form) {
+    cJSON* v = cJSON_Parse(text.c_str());
+    if (!v) return text;
+    cJSON* o = cJSON_CreateObject();
+    cJSON_AddStringToObject(o, "Name", name.c_str());
+    cJSON_AddItemToObject(o, name.c_str(), v);
+    simdevice::WriteNumbers(o, form, 7);
+    char* t = cJSON_PrintUnformatted(cJSON_GetObjectItemCaseSensitive(o, name.c_str()));
+    std::string r = t ? t : text;
+    cJSON_free(t);
+    cJSON_Delete(o);
+    return r;
+}
+
 struct WriteCase {
     const char* screen;
     // The device's records by name (channel reads answered under "<name>.[n]"), once whole and
@@ -111,8 +194,9 @@ struct WriteCase {
     std::function<QObject*(QWidget*)> open;
     std::function<void(QObject*)> change; // one change by the user
     std::function<void(QObject*)> save;
-    // What the change writes: the configuration and the member(s) that differ from the device's.
-    std::map<std::string, std::set<std::string>> changed;
+    // What the change writes: the configuration, the member(s) that differ from the device's and
+    // the value each holds then (a number in the form the device wrote that member in).
+    std::map<std::string, std::map<std::string, QJsonValue>> changed;
     // The record a write of a name goes over (for a channel's entry of a device-wide list).
     std::function<QJsonValue(const std::string& name, const QJsonValue& read)> entry = nullptr;
     // Where every write changes something (the flip turns the picture), the write that changes
@@ -206,7 +290,7 @@ TEST_F(WriteRuleTest, EveryWritingPlaceSendsTheDevicesRecordWithTheChangeOnly) {
          [&](QWidget* f) -> QObject* { return ConfigScreens::openImageSettings(f, id, 0); },
          [&](QObject* s) { click(static_cast<ImageSettingViewController*>(s)->switchView()); },
          [](QObject* s) { static_cast<ImageSettingViewController*>(s)->saveChange(); },
-         {{"Camera.Param", {"PictureMirror"}}}},
+         {{"Camera.Param", {{"PictureMirror", 1}}}}},
         {"network",
          {{"NetWork.NetDNS", "{\"Address\":\"0x08080808\",\"SpareAddress\":\"0x04040808\"}"},
           {"NetWork.NetDHCP", "[{\"Enable\":false,\"Interface\":\"eth0\"},{\"Enable\":false,\"Interface\":\"wlan0\"}]"},
@@ -216,9 +300,16 @@ TEST_F(WriteRuleTest, EveryWritingPlaceSendsTheDevicesRecordWithTheChangeOnly) {
           {"NetWork.NetDHCP", "[{\"Enable\":false}]"},
           {"NetWork.NetCommon", "{\"GateWay\":\"0x0101A8C0\",\"HostIP\":\"0x0a01a8c0\",\"Submask\":\"0x00FFFFFF\"}"}},
          [&](QWidget* f) -> QObject* { return ConfigScreens::openNetworkSettings(f, id); },
-         [&](QObject* s) { click(static_cast<NetworkSettingViewController*>(s)->autoGetSwitch()); },
+         // The switch and the address: a dotted address written where the device keeps "0x" would
+         // show as a value other than the one below.
+         [&](QObject* s) {
+             auto* vc = static_cast<NetworkSettingViewController*>(s);
+             click(vc->autoGetSwitch());
+             ASSERT_TRUE(vc->getCurrenCellWith(1));
+             vc->getCurrenCellWith(1)->detailTF()->setText("192.168.1.20");
+         },
          [](QObject* s) { static_cast<NetworkSettingViewController*>(s)->saveConfig(); },
-         {{"NetWork.NetDHCP", {"[0].Enable"}}}},
+         {{"NetWork.NetDHCP", {{"[0].Enable", true}}}, {"NetWork.NetCommon", {{"HostIP", "0x1401A8C0"}}}}},
         {"wifi",
          {{"NetWork.Wifi", "{\"Auth\":\"WPA2\",\"Channel\":6,\"Enable\":true,\"EncrypType\":\"AES\",\"GateWay\":\"0x0101A8C0\","
                            "\"HostIP\":\"0x6401A8C0\",\"KeyType\":1,\"Keys\":\"k\",\"NetType\":\"Infra\",\"SSID\":\"home\","
@@ -231,7 +322,7 @@ TEST_F(WriteRuleTest, EveryWritingPlaceSendsTheDevicesRecordWithTheChangeOnly) {
          [&](QWidget* f) -> QObject* { return ConfigScreens::openWifiSettings(f, id, 0); },
          [&](QObject* s) { click(static_cast<WiFiSettingViewController*>(s)->autoGetSwitch()); },
          [](QObject* s) { static_cast<WiFiSettingViewController*>(s)->saveConfig(); },
-         {{"NetWork.NetDHCP", {"[0].Enable"}}}},
+         {{"NetWork.NetDHCP", {{"[0].Enable", false}}}}},
         {"storage",
          {{"StorageInfo", "[{\"Partition\":[{\"TotalSpace\":\"0x1D1A\",\"RemainSpace\":\"0x0400\"}]}]"},
           {"General.General", "{\"AutoLogout\":0,\"FontSize\":24,\"MachineName\":\"cam\",\"OverWrite\":\"OverWrite\"}"}},
@@ -240,14 +331,14 @@ TEST_F(WriteRuleTest, EveryWritingPlaceSendsTheDevicesRecordWithTheChangeOnly) {
          [&](QWidget* f) -> QObject* { return ConfigScreens::openStorageSettings(f, id, 0); },
          [&](QObject* s) { click(static_cast<StorageSettingViewController*>(s)->coverSwitch()); },
          [](QObject* s) { static_cast<StorageSettingViewController*>(s)->btnSaveClicked(); },
-         {{"General.General", {"OverWrite"}}}},
+         {{"General.General", {{"OverWrite", "StopRecord"}}}}},
         {"encode",
          {{"Simplify.Encode", list({ch0, ch1})}, {"EncodeCapability", capability}},
          {{"Simplify.Encode", list({ch0Part, ch1})}, {"EncodeCapability", capability}},
          [&](QWidget* f) -> QObject* { return ConfigScreens::openEncodeSettings(f, id, 0, 2); },
          [&](QObject* s) { click(static_cast<PictureSettingViewController*>(s)->mainVoiceSwitch()); },
          [](QObject* s) { static_cast<PictureSettingViewController*>(s)->btnSaveClicked(); },
-         {{"Simplify.Encode", {"MainFormat.AudioEnable"}}},
+         {{"Simplify.Encode", {{"MainFormat.AudioEnable", false}}}},
          [](const std::string& name, const QJsonValue& read) { return name == "Simplify.Encode" ? read.toArray().at(0) : read; }},
         {"alarm",
          {{"Detect.MotionDetect", "{\"Enable\":true,\"Level\":3,\"Region\":[\"0x003FFFFF\"],\"EventHandler\":{\"RecordMask\":\"0x00000001\","
@@ -261,7 +352,7 @@ TEST_F(WriteRuleTest, EveryWritingPlaceSendsTheDevicesRecordWithTheChangeOnly) {
          [&](QWidget* f) -> QObject* { return ConfigScreens::openAlarmSettings(f, id, 0, 1, false); },
          [&](QObject* s) { static_cast<AlarmViewController*>(s)->swch()->setOn(false); },
          [](QObject* s) { static_cast<AlarmViewController*>(s)->saveChange(); },
-         {{"Detect.LossDetect", {"Enable"}}}},
+         {{"Detect.LossDetect", {{"Enable", false}}}}},
         {"record",
          {{"SupportExtRecord", "{\"AbilityPram\":0}"},
           {"Record", "{\"PreRecord\":5,\"PacketLength\":60,\"RecordMode\":\"Manual\",\"Redundancy\":false,\"Mask\":" + mask +
@@ -270,7 +361,7 @@ TEST_F(WriteRuleTest, EveryWritingPlaceSendsTheDevicesRecordWithTheChangeOnly) {
          [&](QWidget* f) -> QObject* { return ConfigScreens::openRecordSettings(f, id, 0); },
          [&](QObject* s) { static_cast<RecordSettingViewController*>(s)->timeSlider()->setValue(6); },
          [](QObject* s) { static_cast<RecordSettingViewController*>(s)->saveDone(); },
-         {{"Record", {"PreRecord"}}}},
+         {{"Record", {{"PreRecord", 6}}}}},
         // A video diagnosis row is saved as it is chosen: the change is choosing another one
         // than the device has (which switches the two); choosing the device's changes nothing.
         {"analysis rules",
@@ -282,7 +373,7 @@ TEST_F(WriteRuleTest, EveryWritingPlaceSendsTheDevicesRecordWithTheChangeOnly) {
              static_cast<SmartAnalyticsViewController*>(s)->didSelectRow(3, diagnosis);
              diagnosis = 1;
          },
-         {{"Detect.Analyze", {"RuleConfig.AVDRule.ChangeEnable", "RuleConfig.AVDRule.InterfereEnable"}}}},
+         {{"Detect.Analyze", {{"RuleConfig.AVDRule.ChangeEnable", 0}, {"RuleConfig.AVDRule.InterfereEnable", 1}}}}},
         // The live view's flip key: the first press asks for the camera's values, each later
         // one turns flip and mirror on the device.
         {"live view's picture flip",
@@ -300,19 +391,27 @@ TEST_F(WriteRuleTest, EveryWritingPlaceSendsTheDevicesRecordWithTheChangeOnly) {
          },
          [](QObject*) {},
          [](QObject* answers) { answers->findChild<LiveDeviceRecords*>()->flip(kDev); },
-         {{"Camera.Param", {"PictureFlip", "PictureMirror"}}},
+         {{"Camera.Param", {{"PictureFlip", 0}, {"PictureMirror", 1}}}},
          nullptr,
          {{"Camera.Param", "{\"DayNightColor\":\"0x00000002\",\"ElecLevel\":50}"}}},
     };
     enum Kind { NoChange, OneChange, Subset };
+    // The device writes its numbers in each form devices use; every record is read in it, and
+    // what a save sends keeps it for every member, changed or not.
+    const simdevice::NumberForm forms[] = {simdevice::NumberForm::AsKept, simdevice::NumberForm::Number,
+                                           simdevice::NumberForm::Decimal, simdevice::NumberForm::Hex,
+                                           simdevice::NumberForm::Mix};
+    for (simdevice::NumberForm form : forms)
     for (const WriteCase& c : cases) {
         for (Kind kind : {NoChange, OneChange, Subset}) {
             const char* kinds[] = {"no change", "one change", "a read of some members"};
-            SCOPED_TRACE(std::string(c.screen) + ", " + kinds[kind]);
+            SCOPED_TRACE(std::string(c.screen) + ", " + kinds[kind] + ", numbers " + simdevice::NumberFormName(form));
             capidouble::Reset();
             ProgressHUD::instance().dismiss();
-            const std::map<std::string, std::string>& records =
+            const std::map<std::string, std::string>& plain =
                 kind == Subset ? c.subset : kind == NoChange && !c.unchanged.empty() ? c.unchanged : c.full;
+            std::map<std::string, std::string> records;
+            for (const auto& [name, text] : plain) records[name] = InForm(name, text, form);
             answer(records);
             QObject* vc = c.open(nav.currentWidget());
             const QPointer<QObject> held(vc); // a screen closes itself after its save
@@ -336,13 +435,32 @@ TEST_F(WriteRuleTest, EveryWritingPlaceSendsTheDevicesRecordWithTheChangeOnly) {
                     ASSERT_NE(kept, records.end()) << "a write of a configuration never read: " << w.arg(2);
                     QJsonValue read = QJsonDocument::fromJson(QByteArray::fromStdString("[" + kept->second + "]")).array().at(0);
                     if (c.entry) read = c.entry(w.arg(2), read);
+                    const QJsonValue sent = record(w);
                     std::set<std::string> differs;
-                    Diff(read, record(w), QString(), differs);
+                    Diff(read, sent, QString(), differs);
                     const auto want = c.changed.find(w.arg(2));
-                    EXPECT_EQ(differs, want == c.changed.end() ? std::set<std::string>() : want->second) << w.arg(2) << ": " << w.arg(3);
+                    std::set<std::string> paths;
+                    if (want != c.changed.end())
+                        for (const auto& [path, value] : want->second)
+                            if (At(read, path) != QJsonValue(QJsonValue::Undefined)) paths.insert(path);
+                    // Only the members changed differ: the others go back as the device wrote them.
+                    EXPECT_EQ(differs, paths) << w.arg(2) << ": " << w.arg(3);
+                    // Each changed member holds its new value, in the form the device wrote it in.
+                    for (const std::string& path : paths) {
+                        const QJsonValue now = At(sent, path), before = At(read, path), value = want->second.at(path);
+                        EXPECT_TRUE(Means(now, value)) << w.arg(2) << " " << path << ": " << w.arg(3);
+                        EXPECT_TRUE(SameForm(before, now)) << w.arg(2) << " " << path << " was "
+                                                           << QJsonDocument(QJsonArray{before}).toJson().toStdString() << ": " << w.arg(3);
+                    }
                 }
                 std::set<std::string> want;
-                for (const auto& [n, _] : c.changed) want.insert(n);
+                for (const auto& [n, members] : c.changed)
+                    for (const auto& [path, value] : members)
+                        if (const auto r = records.find(n); r != records.end()) {
+                            QJsonValue read = QJsonDocument::fromJson(QByteArray::fromStdString("[" + r->second + "]")).array().at(0);
+                            if (c.entry) read = c.entry(n, read);
+                            if (At(read, path) != QJsonValue(QJsonValue::Undefined)) want.insert(n);
+                        }
                 EXPECT_EQ(names, want) << "only the changed configurations are written";
             }
             if (held && !held->isWidgetType()) delete held;

@@ -280,6 +280,9 @@ TEST(BaseViewController, JsonValueToInt) {
         // Hostile numbers: clamped, and NaN (which no cast may see) reads as 0.
         {1099511627776.0, INT32_MAX}, {-1e300, INT32_MIN}, {std::numeric_limits<double>::infinity(), INT32_MAX},
         {std::numeric_limits<double>::quiet_NaN(), 0}, {QVariant((qlonglong)1099511627776LL), INT32_MAX},
+        // Every form devices write a number in, read as the SDK's reply rule reads it.
+        {QString("25"), 25}, {QString("0x00000019"), 25}, {QString("0X19"), 25}, {QString("-1"), -1},
+        {QString("0x80000000"), INT32_MIN}, {QString("4294967295"), INT32_MAX},
     };
     for (const auto& c : cases) EXPECT_EQ(BaseViewController::JsonValueToInt(c.v), c.want) << c.v.toString().toStdString();
     EXPECT_EQ(BaseViewController::JsonValueToInt(QJsonValue("0x10")), 16);

@@ -1,4 +1,5 @@
 #include "netsdk/NetIPProtocol.h"
+#include "jfield/DevRet.h"
 #include <cjson/cJSON.h>
 #include <atomic>
 #include <cctype>
@@ -72,31 +73,9 @@ void MaskTree(cJSON* node) {
     }
 }
 
-bool ParseInt(const char* s, int* out) {
-    if (!s) return false;
-    while (*s == ' ' || *s == '\t') s++;
-    const char* b = s;
-    if (*s == '-' || *s == '+') s++;
-    if (*s < '0' || *s > '9') return false;
-    errno = 0;
-    char* end = nullptr;
-    long long v = std::strtoll(b, &end, 10);
-    if (errno || v < INT32_MIN || v > INT32_MAX) return false;
-    while (*end == ' ' || *end == '\t') end++;
-    if (*end) return false;
-    *out = (int)v;
-    return true;
-}
-
 } // namespace
 
-bool ReadRet(const cJSON* root, int* ret) {
-    // Member name without case, as the JSON field model reads it; a number or numeric text.
-    const cJSON* item = cJSON_IsObject(root) ? cJSON_GetObjectItem(root, "Ret") : nullptr;
-    if (cJSON_IsNumber(item)) return XBASIC::CXJson::NumberToInt(item, ret);
-    if (cJSON_IsString(item)) return ParseInt(item->valuestring, ret);
-    return false;
-}
+bool ReadRet(const cJSON* root, int* ret) { return devret::ReadRet(root, ret); }
 
 namespace {
 

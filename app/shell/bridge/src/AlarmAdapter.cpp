@@ -1,4 +1,6 @@
 #include "shell/AlarmAdapter.h"
+#include <cjson/cJSON.h>
+#include "jfield/DevRet.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -48,10 +50,12 @@ QByteArray Body(const QString& cmd, const QString& arg1, const QString& arg2) {
 }
 
 int ReplyRet(const QByteArray& reply) {
-    const QJsonDocument doc = QJsonDocument::fromJson(reply);
-    if (!doc.isObject()) return INT_MIN;
-    const QJsonValue v = doc.object().value(QLatin1String("Ret"));
-    return v.isDouble() ? v.toInt() : v.isString() ? v.toString().toInt() : INT_MIN;
+    // Read as the SDK reads every reply's "Ret" (jfield/DevRet.h).
+    cJSON* root = cJSON_ParseWithLength(reply.constData(), (size_t)reply.size());
+    int ret = INT_MIN;
+    if (!devret::ReadRet(root, &ret)) ret = INT_MIN;
+    cJSON_Delete(root);
+    return ret;
 }
 
 } // namespace peripheral

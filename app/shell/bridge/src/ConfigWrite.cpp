@@ -5,32 +5,58 @@
 #include <cmath>
 #include <optional>
 #include "shell/BaseViewController.h"
+#include "jfield/DevNumber.h"
 
 namespace configwrite {
 
 namespace {
 
-// A value as a device's number: a JSON number with no fraction, a switch, a text that is
-// "0x" and one to eight hexadecimal digits, or a decimal integer text. Kept to 32 bits, as the
-// records hold them (a mask read as "0xFFFFFFFF" and written as -1 is the same value).
+// A value as a device's number: a JSON number with no fraction, a switch, or a text in a form
+// devices write numbers in (jfield/DevNumber.h), with its form and its whole value.
+std::optional<long long> Number(const QJsonValue& v, devnumber::Form* form = nullptr) {
+    long long n = 0;
+    devnumber::Form f = devnumber::Form::None;
+    if (v.isBool()) {
+        n = v.toBool() ? 1 : 0;
+        f = devnumber::Form::Number;
+    } else if (v.isDouble()) {
+        if (devnumber::FromDouble(v.toDouble(), &n)) f = devnumber::Form::Number;
+    } else if (v.isString()) {
+        const QByteArray t = v.toString().toUtf8();
+        f = devnumber::FromText(t.constData(), (size_t)t.size(), &n);
+    }
+    if (form) *form = f;
+    if (f == devnumber::Form::None) return std::nullopt;
+    return n;
+}
+
+// The same kept to 32 bits, as the records hold them (a mask read as "0xFFFFFFFF" and written
+// as -1 is the same value).
 std::optional<quint32> AsNumber(const QJsonValue& v) {
-    if (v.isBool()) return v.toBool() ? 1u : 0u;
-    if (v.isDouble()) {
-        const double d = v.toDouble();
-        if (!std::isfinite(d) || d != std::floor(d) || d < -2147483648.0 || d > 4294967295.0) return std::nullopt;
-        return (quint32)(qint64)d;
+    const std::optional<long long> n = Number(v);
+    if (!n || *n < -2147483648LL || *n > 4294967295LL) return std::nullopt;
+    return (quint32)*n;
+}
+
+// The number `value` in the form the device wrote `read` in: a JSON number, a decimal text, or
+// a "0x" text with at least as many digits (upper case, as this system writes them). A member
+// the user changed goes back in the device's form, as every member the user did not touch does.
+QJsonValue InReadForm(const QJsonValue& read, const QJsonValue& value) {
+    devnumber::Form readForm = devnumber::Form::None;
+    const std::optional<long long> r = Number(read, &readForm);
+    const std::optional<long long> v = Number(value);
+    if (!r || !v || read.isBool() || value.isBool()) return value;
+    switch (readForm) {
+    case devnumber::Form::Number: return QJsonValue((double)*v);
+    case devnumber::Form::Decimal: return QJsonValue(QString::number(*v));
+    case devnumber::Form::Hex: {
+        if (*v < -2147483648LL || *v > 4294967295LL) return value;
+        const QString t = read.toString();
+        return QJsonValue(t.left(2) + QString::number((quint32)*v, 16).toUpper().rightJustified((int)t.size() - 2, u'0'));
     }
-    if (!v.isString()) return std::nullopt;
-    const QString s = v.toString();
-    bool ok = false;
-    if (s.startsWith(QLatin1String("0x")) || s.startsWith(QLatin1String("0X"))) {
-        if (s.size() < 3 || s.size() > 10) return std::nullopt;
-        const quint32 n = s.mid(2).toUInt(&ok, 16);
-        return ok ? std::optional<quint32>(n) : std::nullopt;
+    case devnumber::Form::None: break;
     }
-    const qint64 n = s.toLongLong(&ok, 10);
-    if (!ok || n < -2147483648LL || n > 4294967295LL) return std::nullopt;
-    return (quint32)n;
+    return value;
 }
 
 } // namespace
@@ -70,7 +96,7 @@ QJsonValue onto(const QJsonValue& read, const QJsonValue& written) {
     // place for the screen's value.
     if (read.isObject() || read.isArray() || written.isObject() || written.isArray() || read.isNull() || read.isUndefined())
         return read;
-    return sameValue(read, written) ? read : written;
+    return sameValue(read, written) ? read : InReadForm(read, written);
 }
 
 Write over(const QJsonValue& read, const QString& name, const QByteArray& written) {

@@ -1,4 +1,5 @@
 #include "shell/BaseViewController.h"
+#include "jfield/DevNumber.h"
 #include <cmath>
 #include <QTimer>
 #include "shell/NavigationStack.h"
@@ -61,6 +62,13 @@ int BaseViewController::JsonValueToInt(const QVariant& v) {
     case QMetaType::QString:
     case QMetaType::QByteArray: {
         QString s = v.toString();
+        // A number as devices write it (a decimal or "0x" text): the SDK's reader, so the
+        // screens read every value as the reply rule took it.
+        const QByteArray utf8 = s.toUtf8();
+        long long n = 0;
+        const devnumber::Form form = devnumber::FromText(utf8.constData(), (size_t)utf8.size(), &n);
+        if (form != devnumber::Form::None) return devnumber::ToInt32(n, form);
+        // Any other text as the platform reads it.
         if (s.contains(QStringLiteral("0x"))) {
             // Read as "0x%x" from the first character: a text that does not begin with it is 0.
             if (!s.startsWith(QStringLiteral("0x"))) return 0;

@@ -10,7 +10,8 @@
 // - members (and list entries) the read did not carry are not made up: a device that left a
 //   member out of its answer keeps its own value, not a default of the application's;
 // - a value equal to the read one under the devices' number rule ("0x0000000a", 10 and "10"
-//   are one value, true is 1) goes back in the device's own form;
+//   are one value, true is 1) goes back in the device's own form, and a changed number goes in
+//   that form too (a JSON number, a decimal text, a "0x" text of as many digits);
 // - members a writer left out go back as they came.
 // A result equal to the read record is no change: nothing is sent.
 namespace configwrite {
