@@ -8,12 +8,18 @@
 //   that brought theirs), and writes nothing;
 // - a device whose login is refused: the banner says the refusal in its lasting words;
 // - the image screen over a record of three members: Save sends those three with the change
-//   and nothing else; a Save that changes nothing sends nothing.
+//   and nothing else; a Save that changes nothing sends nothing;
+// - a device writing every number as a JSON number, a decimal text, a "0x" text or a mix:
+//   every screen reads and shows its values, a Save that changes nothing sends nothing, and a
+//   Save after one change (encode, record, network, storage) sends every member the user did not
+//   touch as the device wrote it, the changed one in the device's form too.
 // The grabs are kept in <build>/test-artefacts/realwindow-config-*.png for a look.
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QJsonDocument>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QTest>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -27,6 +33,13 @@
 #include "form/FormValues.h"
 #include "shell/UISwitch.h"
 #include "image/ImageSettingViewController.h"
+#include "encode/PictureSettingViewController.h"
+#include "form/NetworkSettingTableViewCell.h"
+#include "form/UISlider.h"
+#include "network/NetworkSettingViewController.h"
+#include "record/RecordSettingViewController.h"
+#include "storage/StorageSettingViewController.h"
+#include <cjson/cJSON.h>
 #include "shell/AppPaths.h"
 #include "shell/GUI.h"
 #include "shell/Language.h"
@@ -286,6 +299,143 @@ TEST_P(RealWindowConfig, UnreadAnalysisRulesShowTheSameBanner) {
         20000, &grab));
     SaveForLook(grab.copy(ScreenRect(nav.get())), Name("analysis-rules-not-read"));
     EXPECT_EQ(live.device->GetCounters().configSets, 0);
+}
+
+// A device's record as that device, writing its numbers in `form`, sends it.
+QJsonValue AsSent(const std::string& name, const std::string& text, simdevice::NumberForm form) {
+    cJSON* o = cJSON_CreateObject();
+    cJSON_AddStringToObject(o, "Name", name.c_str());
+    cJSON_AddItemToObject(o, name.c_str(), cJSON_Parse(text.c_str()));
+    simdevice::WriteNumbers(o, form, 7);
+    char* t = cJSON_PrintUnformatted(cJSON_GetObjectItemCaseSensitive(o, name.c_str()));
+    const QJsonValue v = QJsonDocument::fromJson(QByteArray("[") + (t ? t : "null") + "]").array().at(0);
+    cJSON_free(t);
+    cJSON_Delete(o);
+    return v;
+}
+
+// Where two values differ ("A.B", "[0].Enable").
+void Differ(const QJsonValue& a, const QJsonValue& b, const QString& at, QStringList& out) {
+    if (a.isObject() && b.isObject()) {
+        QStringList keys = a.toObject().keys() + b.toObject().keys();
+        keys.removeDuplicates();
+        for (const QString& k : keys) Differ(a.toObject().value(k), b.toObject().value(k), at.isEmpty() ? k : at + "." + k, out);
+    } else if (a.isArray() && b.isArray()) {
+        for (qsizetype i = 0; i < std::max(a.toArray().size(), b.toArray().size()); ++i)
+            Differ(a.toArray().at(i), b.toArray().at(i), at + QStringLiteral("[%1]").arg(i), out);
+    } else if (a != b) {
+        out << at + ": " + QString::fromUtf8(QJsonDocument(QJsonArray{a, b}).toJson(QJsonDocument::Compact));
+    }
+}
+
+const simdevice::NumberForm kForms[] = {simdevice::NumberForm::Number, simdevice::NumberForm::Decimal, simdevice::NumberForm::Hex,
+                                        simdevice::NumberForm::Mix};
+
+// Every screen against a device writing its numbers in each form: the values read and shown
+// (Save on, no banner, the form's controls showing values), and a Save that changes nothing
+// sends nothing.
+TEST_P(RealWindowConfig, EveryScreenReadsEveryNumberForm) {
+    Start();
+    for (simdevice::NumberForm form : kForms) {
+        live.device->UpdateBehaviour([&](simdevice::Behaviour& b) {
+            b.numberForm = form;
+            b.numberSeed = 7;
+        });
+        for (const ScreenCase& s : kScreens) {
+            SCOPED_TRACE(std::string(simdevice::NumberFormName(form)) + " " + s.name);
+            QPointer<ConfigScreen> vc = s.open(nav->currentWidget(), id);
+            ASSERT_TRUE(vc);
+            ASSERT_TRUE(LiveDevice::PumpUntil([&] { return vc && vc->valuesRead() && vc->saveButton()->isEnabled() && !ProgressHUD::instance().isShown(); },
+                                              20000, "the values read"));
+            EXPECT_FALSE(vc->notReadBanner() && vc->notReadBanner()->isVisible());
+            EXPECT_FALSE(FormValues::shown(vc).isEmpty()) << "values shown";
+            QImage grab;
+            const QRect middle = QRect(QPoint(0, 0), QSize(100, 50)).translated(ScreenRect(nav.get()).center() - QPoint(50, 25));
+            EXPECT_TRUE(WaitForScreen([&](const QImage& g) { return ShareNotColour(g, middle, QColor(Qt::black), 24) > 0.97; }, 20000, &grab));
+            SaveForLook(grab.copy(ScreenRect(nav.get())), Name((std::string(simdevice::NumberFormName(form)) + "-" + s.name).c_str()));
+            const int sets = live.device->GetCounters().configSets;
+            const int gets = live.device->GetCounters().configGets;
+            Click(ScreenRect(vc->saveButton()).center());
+            ASSERT_TRUE(LiveDevice::PumpUntil([&] { return nav->depth() == 1; }, 20000, "the screen closed after its save"));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            // The next screen's reads reach the device after where a write would have.
+            vc = s.open(nav->currentWidget(), id);
+            ASSERT_TRUE(LiveDevice::PumpUntil([&] { return live.device->GetCounters().configGets > gets; }, 20000, "the next read"));
+            EXPECT_EQ(live.device->GetCounters().configSets, sets) << "a save without a change sent nothing";
+            while (nav->depth() > 1) nav->pop();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+}
+
+// A Save after one change against a device writing "0x" texts (and the mix): the record the
+// device stores (it keeps what it is sent) is the one it sent, every member as it wrote it,
+// except the one changed, which holds its new value in the device's form.
+TEST_P(RealWindowConfig, AChangedSaveKeepsTheDevicesForm) {
+    Start();
+    struct Change {
+        const char* screen;
+        const char* stored;  // the device's record the save goes into
+        const char* asked;   // the name its answer carries (a channel's read: "<name>.[0]")
+        std::function<ConfigScreen*(QWidget*, const QString&)> open;
+        std::function<void(ConfigScreen*)> change;
+        QString member;       // the member the change writes
+        QJsonValue value;     // its new value as the device writes it in "0x" texts
+        int entry = -1;       // the channel's entry of a device-wide list
+    };
+    const Change changes[] = {
+        {"encode", "Simplify.Encode", "Simplify.Encode.[0]", [](QWidget* f, const QString& id) { return (ConfigScreen*)ConfigScreens::openEncodeSettings(f, id, 0, 1); },
+         [](ConfigScreen* vc) { Click(ScreenRect(static_cast<PictureSettingViewController*>(vc)->mainVoiceSwitch()).center()); },
+         "MainFormat.AudioEnable", false, 0},
+        {"record", "Record.[0]", "Record.[0]", [](QWidget* f, const QString& id) { return (ConfigScreen*)ConfigScreens::openRecordSettings(f, id, 0); },
+         [](ConfigScreen* vc) { static_cast<RecordSettingViewController*>(vc)->timeSlider()->setValue(6); }, "PreRecord", "0x00000006"},
+        {"network", "NetWork.NetCommon", "NetWork.NetCommon", [](QWidget* f, const QString& id) { return (ConfigScreen*)ConfigScreens::openNetworkSettings(f, id); },
+         [](ConfigScreen* vc) {
+             QLineEdit* ip = static_cast<NetworkSettingViewController*>(vc)->getCurrenCellWith(1)->detailTF();
+             Click(ScreenRect(ip).center());
+             ip->selectAll();
+             QTest::keyClicks(ip, "127.0.0.2");
+         },
+         "HostIP", "0x0200007F"},
+        {"storage", "General.General", "General.General", [](QWidget* f, const QString& id) { return (ConfigScreen*)ConfigScreens::openStorageSettings(f, id, 0); },
+         [](ConfigScreen* vc) { Click(ScreenRect(static_cast<StorageSettingViewController*>(vc)->coverSwitch()).center()); }, "OverWrite",
+         "StopRecord"},
+    };
+    for (simdevice::NumberForm form : {simdevice::NumberForm::Hex, simdevice::NumberForm::Mix}) {
+        live.device->UpdateBehaviour([&](simdevice::Behaviour& b) {
+            b.numberForm = form;
+            b.numberSeed = 7;
+        });
+        for (const Change& c : changes) {
+            SCOPED_TRACE(std::string(simdevice::NumberFormName(form)) + " " + c.screen);
+            QJsonValue sent = AsSent(c.asked, live.device->GetConfig(c.stored), form);
+            if (c.entry >= 0) sent = sent.toArray().at(c.entry);
+            QPointer<ConfigScreen> vc = c.open(nav->currentWidget(), id);
+            ASSERT_TRUE(vc);
+            ASSERT_TRUE(LiveDevice::PumpUntil([&] { return vc && vc->valuesRead() && vc->saveButton()->isEnabled() && !ProgressHUD::instance().isShown(); },
+                                              20000, "the values read"));
+            c.change(vc);
+            QImage grab;
+            EXPECT_TRUE(WaitForScreen([&](const QImage&) { return true; }, 2000, &grab));
+            SaveForLook(grab.copy(ScreenRect(nav.get())), Name((std::string("changed-") + simdevice::NumberFormName(form) + "-" + c.screen).c_str()));
+            const int sets = live.device->GetCounters().configSets;
+            Click(ScreenRect(vc->saveButton()).center());
+            ASSERT_TRUE(LiveDevice::PumpUntil([&] { return live.device->GetCounters().configSets > sets && nav->depth() == 1; }, 20000,
+                                              "the write taken and the screen closed"));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QJsonValue stored = QJsonDocument::fromJson(QByteArray::fromStdString("[" + live.device->GetConfig(c.stored) + "]")).array().at(0);
+            if (c.entry >= 0) stored = stored.toArray().at(c.entry);
+            QStringList differ;
+            Differ(sent, stored, QString(), differ);
+            ASSERT_EQ(differ.size(), 1) << differ.join(u'\n').toStdString();
+            EXPECT_TRUE(differ[0].startsWith(c.member + ":")) << differ[0].toStdString();
+            if (form == simdevice::NumberForm::Hex) {
+                QJsonValue now = stored;
+                for (const QString& k : c.member.split(u'.')) now = now.toObject().value(k);
+                EXPECT_EQ(now, c.value) << differ[0].toStdString();
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RealWindowConfig, ::testing::Values(QSize(320, 568), QSize(375, 667), QSize(1280, 800)),

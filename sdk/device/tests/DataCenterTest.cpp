@@ -421,8 +421,18 @@ TEST_F(ManagerTest, SearchResultsByMessage) {
                        "\"HostIP\":\"0x0100007F\"}}";
     XBASIC::PostNew(h, EMSG_LAN_FOUND_JSON, 0, 0, 0, nullptr, new XData(json, (int)std::strlen(json), 1));
     XBASIC::PostNew(h, EMSG_LAN_FOUND_JSON, 0, 0, 0, nullptr, new XData("not json", 8, 1));
+    // Read as a search answer is: a port no device has (it would go into the login) is no
+    // announcement; the port as a "0x" text is one.
+    const char* badPort = "{\"NetWork.NetCommon\":{\"MAC\":\"cc:01\",\"SN\":\"aaaabbbbccccdddd\",\"TCPPort\":99999}}";
+    XBASIC::PostNew(h, EMSG_LAN_FOUND_JSON, 0, 0, 0, nullptr, new XData(badPort, (int)std::strlen(badPort), 1));
     XBASIC::RunUntilIdle();
     ASSERT_EQ(dc->SearchTable().size(), 2u);
+    const char* hexPort = "{\"NetWork.NetCommon\":{\"MAC\":\"bb:01\",\"SN\":\"fedcba9876543210\",\"TCPPort\":\"0x00008708\","
+                          "\"HostIP\":\"0x0100007F\"}}";
+    XBASIC::PostNew(h, EMSG_LAN_FOUND_JSON, 0, 0, 0, nullptr, new XData(hexPort, (int)std::strlen(hexPort), 1));
+    XBASIC::RunUntilIdle();
+    ASSERT_EQ(dc->SearchTable().size(), 2u);
+    EXPECT_EQ(dc->SearchTable()[1].TCPPort, 34568);
     EXPECT_EQ(dc->SearchTable()[1].HostIP, 0x0100007Fu);
     // The table answers a request with window 0 without searching.
     auto* rcv = new Recorder();

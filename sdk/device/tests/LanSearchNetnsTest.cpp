@@ -150,6 +150,31 @@ TEST(LanSearchParse, FieldsAndOddForms) {
     EXPECT_EQ(LanSearch::ParseAddress("167772170"), 167772170u);
     EXPECT_EQ(LanSearch::ParseSearchInfo("not json", &r), 0);
     EXPECT_EQ(LanSearch::ParseSearchInfo("{\"Other\":{}}", &r), 0);
+    // Numbers in every form devices write them; values no device can mean make no answer.
+    struct {
+        const char* members;
+        int ok;
+        int tcpPort;
+    } forms[] = {
+        {"\"TCPPort\":34567", 1, 34567},
+        {"\"TCPPort\":\"34567\"", 1, 34567},
+        {"\"TCPPort\":\"0x00008707\"", 1, 34567},
+        {"\"TCPPort\":70000", 0, 0},
+        {"\"TCPPort\":\"0x00010000\"", 0, 0},
+        {"\"TCPPort\":-1", 0, 0},
+        {"\"TCPPort\":\"34567x\"", 0, 0},
+        {"\"TCPPort\":345.5", 0, 0},
+        {"\"TCPPort\":34567,\"HostIP\":\"300.1.1.1\"", 0, 0},
+        {"\"TCPPort\":34567,\"HostIP\":\"10.0.0.x\"", 0, 0},
+        {"\"TCPPort\":34567,\"ChannelNum\":\"0x00000004\"", 1, 34567},
+        {"\"TCPPort\":34567,\"ChannelNum\":5000", 0, 0},
+    };
+    for (const auto& f : forms) {
+        const std::string body = std::string("{\"NetWork.NetCommon\":{\"SN\":\"x\",") + f.members + "}}";
+        EXPECT_EQ(LanSearch::ParseSearchInfo(body.c_str(), &r), f.ok) << body;
+        if (f.ok) EXPECT_EQ(r.TCPPort, f.tcpPort) << body;
+    }
+    EXPECT_EQ(LanSearch::ParseAddress("256.1.1.1"), 0u);
     // A datagram that is only a head, or of another id, is no answer.
     unsigned char head[20] = {0xFF, 1};
     head[14] = 0xFB;
