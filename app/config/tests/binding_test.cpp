@@ -244,7 +244,8 @@ TEST_F(BindingTest, ChangedRecordIsWrittenUnchangedCompletesAtOnce) {
     std::string compact;
     for (char ch : json)
         if (!isspace((unsigned char)ch)) compact += ch;
-    EXPECT_NE(compact.find("\"PictureFlip\":\"0x1\""), std::string::npos) << json;
+    // In the device's form: "0x" and its eight digits.
+    EXPECT_NE(compact.find("\"PictureFlip\":\"0x00000001\""), std::string::npos) << json;
     EXPECT_EQ(call.arg(4), std::to_string(json.size()));
     EXPECT_EQ(call.arg(5), "0");
     EXPECT_EQ(call.arg(6), "15000");

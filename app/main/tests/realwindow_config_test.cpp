@@ -301,6 +301,49 @@ TEST_P(RealWindowConfig, UnreadAnalysisRulesShowTheSameBanner) {
     EXPECT_EQ(live.device->GetCounters().configSets, 0);
 }
 
+// Values that each hold their kind but contradict each other: free space above the disk's,
+// a mask that is no mask with the broadcast address as gateway, a gateway outside the subnet.
+// The screens showing them show the not-read look instead, with Save off, and write nothing.
+TEST_P(RealWindowConfig, ValuesThatContradictEachOtherAreNotShownAsRead) {
+    Start();
+    struct Case {
+        const char* name;
+        const char* config;
+        const char* record;
+        const char* screen;
+    } cases[] = {
+        {"free-above-total", "StorageInfo",
+         R"([{"PartNumber":1,"PlysicalNo":0,"Partition":[{"DirverType":0,"IsCurrent":true,"RemainSpace":"0x7FFFFFFF","TotalSpace":"0x00000000"}]}])",
+         "storage"},
+        {"mask-no-mask", "NetWork.NetCommon",
+         R"({"GateWay":"0xFFFFFFFF","HostIP":"0x0100007F","HostName":"SimDevice","HttpPort":80,"MAC":"00:12:34:56:78:9a","Submask":"0x78563412","TCPPort":34567})",
+         "network"},
+        {"gateway-off-subnet", "NetWork.Wifi",
+         R"({"Auth":"WPA2","Channel":6,"Enable":false,"EncrypType":"AES","GateWay":"0x0102A8C0","HostIP":"0x0A01A8C0","KeyType":1,"Keys":"k","NetType":"Infra","SSID":"SimNet","Submask":"0x00FFFFFF"})",
+         "wifi"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string kept = live.device->GetConfig(c.config);
+        live.device->SetConfig(c.config, c.record);
+        const ScreenCase* s = nullptr;
+        for (const ScreenCase& k : kScreens)
+            if (std::string(k.name) == c.screen) s = &k;
+        ASSERT_TRUE(s);
+        QPointer<ConfigScreen> vc = s->open(nav->currentWidget(), id);
+        ASSERT_TRUE(vc);
+        ExpectBannerDrawn(vc, Name(c.name));
+        auto* banner = qobject_cast<NotReadBanner*>(vc->notReadBanner());
+        ASSERT_TRUE(banner);
+        EXPECT_EQ(banner->text().section(u'\n', 0, 0), GUI::GUI_TS("EE_BAD_VALUES")) << banner->text().toStdString();
+        ExpectSaveWritesNothing(vc);
+        EXPECT_EQ(live.device->GetConfig(c.config), c.record) << "never written back";
+        while (nav->depth() > 1) nav->pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        live.device->SetConfig(c.config, kept);
+    }
+}
+
 // A device's record as that device, writing its numbers in `form`, sends it.
 QJsonValue AsSent(const std::string& name, const std::string& text, simdevice::NumberForm form) {
     cJSON* o = cJSON_CreateObject();

@@ -385,7 +385,8 @@ TEST(OptionReply, ResultFollowsTheDevicesRet) {
         {R"({"Ret":100})", 0, 0, true},         {R"({"Ret":100})", 2, 100, true},
         {R"({"Ret":57})", 0, -100000, true},    {R"({"Ret":57})", 2, 57, true},
         {R"({"Ret":101})", 2, -100000, false},  {R"({"Ret":-1})", 2, -100000, false},
-        {R"({"Ret":"100"})", 0, -100000, false}, {R"({"Name":"x"})", 0, -100000, false},
+        {R"({"Ret":"100"})", 0, 0, true},        {R"({"Name":"x"})", 0, -100000, false},
+        {R"({"RET":57})", 2, 57, true},          {R"({"Ret":"0x64"})", 0, -100000, false},
         {"[100]", 0, -100000, false},            {"", 0, -100000, false},
         {"\\xff\\xd8 binary", 0, -100000, false},
     };

@@ -190,22 +190,33 @@ TEST(RecordSearchParse, FileEntries) {
     }
 }
 
-TEST(RecordSearchParse, MalformedFieldsStayZeroAndLongNamesAreCut) {
+TEST(RecordSearchParse, EntriesWithoutDatesAreLeftOutAndLongNamesAreCut) {
+    // Times that are no dates the calendar has: no entry (its neighbours are kept by the paging).
+    for (const auto& [begin, end] : std::vector<std::pair<std::string, std::string>>{
+             {"2015-1x", "2015-01-01 00:00:05"}, {"2015-02-29 10:00:00", "2015-03-01 10:00:00"},
+             {"2015-01-01 10:00:00", "2015-01-01 09:00:00"}, {"2016-02-29 24:00:00", "2016-03-01 00:00:00"}}) {
+        cJSON* bad = cJSON_CreateObject();
+        cJSON_AddStringToObject(bad, "BeginTime", begin.c_str());
+        cJSON_AddStringToObject(bad, "EndTime", end.c_str());
+        cJSON_AddStringToObject(bad, "FileName", "/idea0/x.h264");
+        H264_DVR_FILE_DATA d;
+        EXPECT_FALSE(ParseFileData(bad, &d)) << begin << " - " << end;
+        cJSON_Delete(bad);
+    }
     cJSON* el = cJSON_CreateObject();
     cJSON_AddStringToObject(el, "FileLength", "12");
-    cJSON_AddStringToObject(el, "BeginTime", "2015-1x");
-    cJSON_AddNumberToObject(el, "EndTime", 5);
+    cJSON_AddStringToObject(el, "BeginTime", "2016-02-29 23:59:59");
+    cJSON_AddStringToObject(el, "EndTime", "2016-03-01 0:00:05");
     const std::string longName(200, 'n');
     cJSON_AddStringToObject(el, "FileName", longName.c_str());
     H264_DVR_FILE_DATA d;
     ASSERT_TRUE(ParseFileData(el, &d));
-    EXPECT_EQ(d.size, 0);
-    EXPECT_EQ(d.stBeginTime.year, 2015);
-    EXPECT_EQ(d.stBeginTime.month, 1);
-    EXPECT_EQ(d.stBeginTime.day, 0);
-    EXPECT_EQ(d.stEndTime.year, 0);
+    EXPECT_EQ(d.size, 12) << "a length as its decimal text";
+    EXPECT_EQ(d.stBeginTime.day, 29);
+    EXPECT_EQ(d.stEndTime.month, 3);
+    EXPECT_EQ(d.stEndTime.second, 5);
     EXPECT_EQ(std::string(d.sFileName, sizeof(d.sFileName)), longName.substr(0, 108));
-    EXPECT_EQ(d.stBeginTime.hour, 0);  // the cut name did not run into the next field
+    EXPECT_EQ(d.stBeginTime.year, 2016);  // the cut name did not run into the next field
     EXPECT_FALSE(ParseFileData(nullptr, &d));
     EXPECT_FALSE(ParseFileData(el, nullptr));
     cJSON_Delete(el);

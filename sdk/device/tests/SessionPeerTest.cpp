@@ -40,6 +40,42 @@ protected:
 
 } // namespace
 
+// The kept SystemInfo is taken only as the rule takes a fresh answer: a spoiled file is
+// forgotten when the session starts; and a device whose fresh answer is refused has no record
+// any more: the one kept from before is forgotten (memory and file), never shown as just read.
+TEST_F(SessionPeerTest, KeptSystemInfoIsCheckedAndForgottenAfterARefusedAnswer) {
+    AddDevice("pw");
+    dc->DelDevice(id.c_str());
+    XBASIC::RunUntilIdle();
+    ASSERT_GT(dc->WriteCfgFile(id.c_str(), "SystemInfo",
+                               "{\"Name\":\"SystemInfo\",\"Ret\":100,\"SystemInfo\":{\"VideoInChannel\":-5,\"SerialNo\":\"x\"}}"),
+              0);
+    AddDevice("pw");
+    int h = dc->GetDevice(id.c_str());
+    CDeviceV2* s = ObjectOf<CDeviceV2>(h);
+    EXPECT_TRUE(s->CachedJson("SystemInfo").empty()) << "a kept text the rule refuses is not loaded";
+    SZString file;
+    EXPECT_EQ(dc->ReadCfgFile(id.c_str(), "SystemInfo", &file), 0) << "and forgotten on the disk";
+    // A good answer is kept.
+    XBASIC::PostNew(h, EMSG_DEV_STATUS_LINKS);
+    ASSERT_TRUE(PumpUntil([&] { return s->LoggedIn() && !s->CachedJson("SystemInfo").empty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return s->PendingCount() == 0; }));
+    EXPECT_GT(dc->ReadCfgFile(id.c_str(), "SystemInfo", &file), 0);
+    // The next session starts from it, and the device now answers with values no device has.
+    device->UpdateBehaviour([](simdevice::Behaviour& b) {
+        b.SetReplyFault(simdevice::ReplyKind::ConfigRead, "SystemInfo", {simdevice::Fault::OutOfRange});
+    });
+    dc->DelDevice(id.c_str());
+    XBASIC::RunUntilIdle();
+    h = dc->GetDevice(id.c_str());
+    s = ObjectOf<CDeviceV2>(h);
+    EXPECT_FALSE(s->CachedJson("SystemInfo").empty());
+    XBASIC::PostNew(h, EMSG_DEV_STATUS_LINKS);
+    ASSERT_TRUE(PumpUntil([&] { return s->LoggedIn() && device->GetCounters().faultsServed > 0 && s->PendingCount() == 0; }));
+    EXPECT_TRUE(s->CachedJson("SystemInfo").empty()) << "refused: the kept record is no longer shown";
+    EXPECT_EQ(dc->ReadCfgFile(id.c_str(), "SystemInfo", &file), 0);
+}
+
 TEST_F(SessionPeerTest, LoginReadsSystemInfoAndCachesItForTheNextStart) {
     AddDevice("pw");
     int h = dc->GetDevice(id.c_str());
