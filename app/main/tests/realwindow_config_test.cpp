@@ -48,6 +48,7 @@
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
 #include "shell/SettingsStore.h"
+#include "testing/HudMessages.h"
 #include "testing/LiveDevice.h"
 #include "testing/RealWindow.h"
 
@@ -377,8 +378,21 @@ const simdevice::NumberForm kForms[] = {simdevice::NumberForm::Number, simdevice
 // Every screen against a device writing its numbers in each form: the values read and shown
 // (Save on, no banner, the form's controls showing values), and a Save that changes nothing
 // sends nothing.
+// What the screens write by their own rules even when the user changes nothing: the Wi-Fi
+// screen turns the interface on, and with both streams recording the record screen makes the
+// selected one record ("Manual") and the other not ("Close"). A device already so.
+void AsTheScreensWrite(simdevice::SimDevice& d) {
+    std::string wifi = d.GetConfig("NetWork.Wifi");
+    wifi.replace(wifi.find("\"Enable\":false"), 14, "\"Enable\":true");
+    d.SetConfig("NetWork.Wifi", wifi);
+    std::string rec = d.GetConfig("Record.[0]");
+    rec.replace(rec.find("\"ConfigRecord\""), 14, "\"Manual\"");
+    d.SetConfig("Record.[0]", rec);
+}
+
 TEST_P(RealWindowConfig, EveryScreenReadsEveryNumberForm) {
     Start();
+    AsTheScreensWrite(*live.device);
     for (simdevice::NumberForm form : kForms) {
         live.device->UpdateBehaviour([&](simdevice::Behaviour& b) {
             b.numberForm = form;
@@ -398,15 +412,25 @@ TEST_P(RealWindowConfig, EveryScreenReadsEveryNumberForm) {
             SaveForLook(grab.copy(ScreenRect(nav.get())), Name((std::string(simdevice::NumberFormName(form)) + "-" + s.name).c_str()));
             const int sets = live.device->GetCounters().configSets;
             const int gets = live.device->GetCounters().configGets;
+            testwait::HudMessages said;
             Click(ScreenRect(vc->saveButton()).center());
-            ASSERT_TRUE(LiveDevice::PumpUntil([&] { return nav->depth() == 1; }, 20000, "the screen closed after its save"));
+            // Taken as saved: the screen closes, or says so (the encode and Wi-Fi screens stay).
+            const QString saved = GUI::GUI_TS("Save_Success");
+            ASSERT_TRUE(LiveDevice::PumpUntil(
+                [&] { return nav->depth() == 1 || said.said(ProgressHUD::Success) || said.said(ProgressHUD::Status, saved); }, 20000,
+                "the save taken"))
+                << said.all();
+            while (nav->depth() > 1) nav->pop();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ProgressHUD::instance().dismiss();
             // The next screen's reads reach the device after where a write would have.
             vc = s.open(nav->currentWidget(), id);
-            ASSERT_TRUE(LiveDevice::PumpUntil([&] { return live.device->GetCounters().configGets > gets; }, 20000, "the next read"));
+            ASSERT_TRUE(LiveDevice::PumpUntil([&] { return live.device->GetCounters().configGets > gets && vc && vc->valuesRead(); }, 20000,
+                                              "the next read"));
             EXPECT_EQ(live.device->GetCounters().configSets, sets) << "a save without a change sent nothing";
             while (nav->depth() > 1) nav->pop();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ProgressHUD::instance().dismiss();
         }
     }
 }
@@ -416,6 +440,7 @@ TEST_P(RealWindowConfig, EveryScreenReadsEveryNumberForm) {
 // except the one changed, which holds its new value in the device's form.
 TEST_P(RealWindowConfig, AChangedSaveKeepsTheDevicesForm) {
     Start();
+    AsTheScreensWrite(*live.device);
     struct Change {
         const char* screen;
         const char* stored;  // the device's record the save goes into
@@ -427,21 +452,26 @@ TEST_P(RealWindowConfig, AChangedSaveKeepsTheDevicesForm) {
         int entry = -1;       // the channel's entry of a device-wide list
     };
     const Change changes[] = {
-        {"encode", "Simplify.Encode", "Simplify.Encode.[0]", [](QWidget* f, const QString& id) { return (ConfigScreen*)ConfigScreens::openEncodeSettings(f, id, 0, 1); },
-         [](ConfigScreen* vc) { Click(ScreenRect(static_cast<PictureSettingViewController*>(vc)->mainVoiceSwitch()).center()); },
+        {"encode", "Simplify.Encode", "Simplify.Encode", [](QWidget* f, const QString& id) { return (ConfigScreen*)ConfigScreens::openEncodeSettings(f, id, 0, 1); },
+         [](ConfigScreen* vc) { QTest::mouseClick(static_cast<PictureSettingViewController*>(vc)->mainVoiceSwitch(), Qt::LeftButton); },
          "MainFormat.AudioEnable", false, 0},
         {"record", "Record.[0]", "Record.[0]", [](QWidget* f, const QString& id) { return (ConfigScreen*)ConfigScreens::openRecordSettings(f, id, 0); },
-         [](ConfigScreen* vc) { static_cast<RecordSettingViewController*>(vc)->timeSlider()->setValue(6); }, "PreRecord", "0x00000006"},
+         [](ConfigScreen* vc) {
+             UISlider* pre = static_cast<RecordSettingViewController*>(vc)->timeSlider();
+             pre->setValue(pre->value() == 6 ? 7 : 6);
+         },
+         "PreRecord", "0x00000006"},
         {"network", "NetWork.NetCommon", "NetWork.NetCommon", [](QWidget* f, const QString& id) { return (ConfigScreen*)ConfigScreens::openNetworkSettings(f, id); },
          [](ConfigScreen* vc) {
              QLineEdit* ip = static_cast<NetworkSettingViewController*>(vc)->getCurrenCellWith(1)->detailTF();
              Click(ScreenRect(ip).center());
+             const QString next = ip->text() == QLatin1String("127.0.0.2") ? QStringLiteral("127.0.0.3") : QStringLiteral("127.0.0.2");
              ip->selectAll();
-             QTest::keyClicks(ip, "127.0.0.2");
+             QTest::keyClicks(ip, next);
          },
          "HostIP", "0x0200007F"},
         {"storage", "General.General", "General.General", [](QWidget* f, const QString& id) { return (ConfigScreen*)ConfigScreens::openStorageSettings(f, id, 0); },
-         [](ConfigScreen* vc) { Click(ScreenRect(static_cast<StorageSettingViewController*>(vc)->coverSwitch()).center()); }, "OverWrite",
+         [](ConfigScreen* vc) { QTest::mouseClick(static_cast<StorageSettingViewController*>(vc)->coverSwitch(), Qt::LeftButton); }, "OverWrite",
          "StopRecord"},
     };
     for (simdevice::NumberForm form : {simdevice::NumberForm::Hex, simdevice::NumberForm::Mix}) {
@@ -463,9 +493,10 @@ TEST_P(RealWindowConfig, AChangedSaveKeepsTheDevicesForm) {
             SaveForLook(grab.copy(ScreenRect(nav.get())), Name((std::string("changed-") + simdevice::NumberFormName(form) + "-" + c.screen).c_str()));
             const int sets = live.device->GetCounters().configSets;
             Click(ScreenRect(vc->saveButton()).center());
-            ASSERT_TRUE(LiveDevice::PumpUntil([&] { return live.device->GetCounters().configSets > sets && nav->depth() == 1; }, 20000,
-                                              "the write taken and the screen closed"));
+            ASSERT_TRUE(LiveDevice::PumpUntil([&] { return live.device->GetCounters().configSets > sets; }, 20000, "the write taken"));
+            while (nav->depth() > 1) nav->pop();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ProgressHUD::instance().dismiss();
             QJsonValue stored = QJsonDocument::fromJson(QByteArray::fromStdString("[" + live.device->GetConfig(c.stored) + "]")).array().at(0);
             if (c.entry >= 0) stored = stored.toArray().at(c.entry);
             QStringList differ;
