@@ -55,6 +55,7 @@ int CDeviceV2::OnReply(XMSG* msg) {
     case MNetSDK::ECMD_TRANS_SUBSCRIBE:
     case MNetSDK::ECMD_TRANS_DATA: OnTransReply(msg); break;
     case MNetSDK::EDEV_CMD_ON_TRANSCOM_DATA: OnTransData(msg); break;
+    case MNetSDK::ECMD_PACKET_OBJ: OnCarriedConfigReply(msg); break;
     default: break;
     }
     return 0;
@@ -371,6 +372,36 @@ void CDeviceV2::OnTransData(XMSG* reply) {
     XMSG* a = new XMSG(5130, body->len, 0, 0, body->data, "", body, 0, receiver);
     a->sender = GetHandle();
     PostToUI(receiver, a);
+}
+
+void CDeviceV2::OnCarriedConfigReply(XMSG* reply) {
+    auto* carried = dynamic_cast<MNetSDK::CCarriedRequest*>(reply->pObject);
+    if (!carried || !carried->request) return;
+    XAutoRef<XMSG> m = carried->request;
+    m->param1 = reply->param1;
+    m->param2 = reply->param2;
+    m->param3 = reply->param3;
+    m->pData = reply->pData;
+    const char* text = (const char*)reply->pData;
+    if (cJSON* root = text ? cJSON_Parse(text) : nullptr) {
+        m->param1 = ErrorFromResult(XBASIC::CXJson::GetInt(root, "Ret", 0));
+        cJSON_Delete(root);
+    }
+    // The body only where protocol bodies are logged, and never its secrets.
+    const std::string body = MNetSDK::LogBodies() && text ? MNetSDK::MaskSecrets(text) : std::string();
+    if (m->id == 5129)
+        XLog_Message(3, 0, "SDK_LOG",
+                     "CDeviceV2::---------EMSG_DEV_SET_CONFIG_JSON Result-------\n%s\n---------EMSG_DEV_SET_CONFIG_JSON2 "
+                     "Result-------\n",
+                     body.c_str());
+    else
+        XLog_Message(3, 0, "SDK_LOG",
+                     "CDeviceV2::---------EMSG_DEV_GET_CONFIG_JSON Result-------\n%s\n---------EMSG_DEV_GET_CONFIG_JSON2 "
+                     "Result-------\n",
+                     body.c_str());
+    SetMsgObject(m.Get(), carried->data.Get());
+    m->sender = GetHandle();
+    PostToUI(m->hUser, m.Get());
 }
 
 void CDeviceV2::OnChannelNamesReply(XMSG* reply, SPendingRequest& e) {

@@ -3,7 +3,9 @@
 #include <string>
 #include "SessionFixture.h"
 #include "device/CDeviceConfig.h"
+#include "device/DevIdUtil.h"
 #include "device/G711.h"
+#include "netsdk/NetDefs.h"
 
 using namespace devtest;
 
@@ -152,4 +154,56 @@ TEST_F(SessionTest, LiveRequestsThatCannotBeServed) {
     EXPECT_EQ(s->WaitingCount(), 0u); // cloud media needs no device login
     SetDeviceCloud(&cloud);
     XBASIC::DestroyObject(player->GetHandle());
+}
+
+// 11020: a configuration answer that carries its request. The request goes back to its UI
+// receiver with the reply's codes, the reply's JSON text, the result read from its "Ret" and
+// the data object; whatever the reply's shape, the answer goes once and nothing else is sent.
+TEST_F(SessionTest, CarriedConfigAnswerGoesBackInItsRequest) {
+    CDeviceV2* s = Session("0123456789abcdef");
+    struct Case {
+        const char* what;
+        int requestId;
+        int param1;       // the network device's result
+        const char* text; // the reply's JSON text (null: none)
+        int want;         // param1 of the answer
+    } cases[] = {
+        {"read, Ret 100", 5128, 0, "{\"Name\":\"General.General\",\"Ret\":100}", 0},
+        {"write refused, Ret 107", 5129, 0, "{\"Name\":\"General.General\",\"Ret\":107}", ErrorFromResult(107)},
+        {"wrong password Ret 17", 5128, 0, "{\"Ret\":17}", -11301},
+        {"no Ret reads as 0", 5128, 0, "{\"Name\":\"X\"}", 0},
+        {"Ret as a text", 5129, 0, "{\"Ret\":\"107\"}", ErrorFromResult(107)},
+        {"not JSON keeps the link's code", 5128, -10005, "Ret=100", -10005},
+        {"no text keeps the link's code", 5128, -10005, nullptr, -10005},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        UIRecorder::Get().Clear();
+        auto carried = MakeRef<MNetSDK::CCarriedRequest>();
+        carried->request = MakeRef<XMSG>(c.requestId, 0, 0, 0, nullptr, "General.General", nullptr, 40 + n, 61);
+        const std::string body = c.text ? c.text : "";
+        carried->data = XAutoRef<IReferable>(new XData(body.c_str(), (int)body.size() + 1, 1));
+        XBASIC::PostNew(s->GetHandle(), MNetSDK::ECMD_PACKET_OBJ, c.param1, 7, 900 + n, nullptr, carried.Get(), 0, 0, -1,
+                        c.text ? (void*)c.text : nullptr);
+        carried.Reset();
+        XBASIC::RunUntilIdle();
+        auto a = UI(c.requestId);
+        ASSERT_EQ(a.size(), 1u) << c.what;
+        EXPECT_EQ(UIRecorder::Get().got.size(), 1u) << c.what;
+        EXPECT_EQ(a[0].hUser, 61) << c.what;
+        EXPECT_EQ(a[0].sender, s->GetHandle()) << c.what;
+        EXPECT_EQ(a[0].param1, c.want) << c.what;
+        EXPECT_EQ(a[0].param2, 7) << c.what;
+        EXPECT_EQ(a[0].param3, 900 + n) << c.what;
+        EXPECT_EQ(a[0].seq, 40 + n) << c.what;
+        EXPECT_EQ(a[0].str, "General.General") << c.what;
+        EXPECT_EQ(std::string(a[0].data.c_str()), body) << c.what << ": the data object goes with it";
+        ++n;
+    }
+    // A reply without its request is dropped.
+    UIRecorder::Get().Clear();
+    XBASIC::PostNew(s->GetHandle(), MNetSDK::ECMD_PACKET_OBJ, 0, 0, 1, nullptr, new XData("{}", 3, 1));
+    XBASIC::PostNew(s->GetHandle(), MNetSDK::ECMD_PACKET_OBJ, 0, 0, 1, nullptr, MakeRef<MNetSDK::CCarriedRequest>().Get());
+    XBASIC::RunUntilIdle();
+    EXPECT_TRUE(UIRecorder::Get().got.empty());
 }

@@ -235,6 +235,8 @@ protected:
     void OnUploadData(XMSG* reply);
     void OnTransReply(XMSG* reply);
     void OnTransData(XMSG* reply);
+    // 11020: a configuration answer that carries its request message back.
+    void OnCarriedConfigReply(XMSG* reply);
     void OnChannelNamesReply(XMSG* reply, SPendingRequest& e);
     void OnFindFileReply(XMSG* reply, SPendingRequest& e);
     void OnMinuteMapReply(XMSG* reply, SPendingRequest& e);

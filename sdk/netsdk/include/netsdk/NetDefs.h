@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 #include "base/IReferable.h"
+#include "base/XMSG.h"
 #include "base/XValues.h"
 
 namespace MNetSDK {
@@ -236,6 +237,14 @@ public:
     virtual int PacketSeq() = 0;
     // The packet bytes (a new XData), or null.
     virtual XData* MakePacket() = 0;
+};
+
+// The answer object of a configuration sent as an ECMD_PACKET_OBJ: the request message the
+// answer goes back in (to its hUser) and the data object that answer hands on.
+class CCarriedRequest : public IReferable {
+public:
+    XAutoRef<XMSG> request;
+    XAutoRef<IReferable> data;
 };
 
 // Server objects, the P2P link and the transport-relay link.
