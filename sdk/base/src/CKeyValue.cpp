@@ -74,15 +74,19 @@ int CKeyValue::Parse(char* text) {
     char* line = text;
     while (*line) {
         char* end = line + std::strcspn(line, "\r\n");
+        // A line counts only once its line end follows: the last line of a file cut while it
+        // was written holds part of a value.
+        if (!*end) break;
         char* next = end;
         if (*next == '\r' && next[1] == '\n') next += 2;
-        else if (*next) next += 1;
+        else next += 1;
         *end = 0;
         if (line[0] != '#' && !(line[0] == '\\' && line[1] == '\\')) {
             char* eq = std::strchr(line, '=');
             if (eq) {
-                std::string key(line, (size_t)(eq - line));
-                TrimBlanks(key);
+                std::string key;
+                for (const char* c = line; c < eq; ++c)
+                    if (!IsBlank(*c)) key += *c;
                 if (!key.empty()) {
                     m_entries[key] = CleanValue(std::string(eq + 1));
                     ++count;
@@ -122,8 +126,9 @@ int CKeyValue::SetValue(const char* key, const char* value) {
         m_entries.erase(key);
         return 0;
     }
-    if (std::strchr(key, '=') || HasLineBreak(key) || IsBlank(key[0]) ||
-        IsBlank(key[std::strlen(key) - 1]) || key[0] == '#' || (key[0] == '\\' && key[1] == '\\') ||
+    // Keys lose their blanks when the file is read back: a key with one would come back as
+    // another key.
+    if (std::strpbrk(key, "= \t") || HasLineBreak(key) || key[0] == '#' || (key[0] == '\\' && key[1] == '\\') ||
         HasLineBreak(value))
         return -1;
     m_entries[key] = value;

@@ -44,6 +44,8 @@ TEST_F(KeyValue, ParsingRules) {
         {"half=\"open", "half", "\"open"},
         {"inner=a \"b\" c", "inner", "a \"b\" c"},
         {"eq=a=b", "eq", "a=b"},
+        {"dev name = x", "devname", "x"},
+        {"\t k\te y \t=v", "key", "v"},
         {"#comment=1", nullptr, nullptr},
         {"\\\\also=comment", nullptr, nullptr},
         {"no equals sign", nullptr, nullptr},
@@ -63,15 +65,27 @@ TEST_F(KeyValue, ParsingRules) {
 
 TEST_F(KeyValue, LineEndsAndLastLine) {
     CKeyValue kv;
-    kv.ParseText("a=1\r\nb=2\rc=3\nd=4\nd=5\nlast=kept");
+    kv.ParseText("a=1\r\nb=2\rc=3\nd=4\nd=5\nlast=lost");
     EXPECT_EQ(kv.GetIntValue("a"), 1);
     EXPECT_EQ(kv.GetIntValue("b"), 2);
     EXPECT_EQ(kv.GetIntValue("c"), 3);
     EXPECT_EQ(kv.GetIntValue("d"), 5) << "a later line replaces the value";
-    EXPECT_STREQ(kv.GetValue("last").c_str(), "kept") << "a last line without line end is loaded";
+    EXPECT_FALSE(kv.Has("last")) << "a last line without line end is not read";
+    EXPECT_EQ(kv.Count(), 4);
     EXPECT_STREQ(kv.GetValue("missing").c_str(), "missing");
     EXPECT_STREQ(kv.GetValue("missing", "x").c_str(), "x");
     EXPECT_EQ(kv.GetIntValue("missing", -7), -7);
+}
+
+// A file cut while it was written ends in part of a line: that line is not taken.
+TEST_F(KeyValue, FileCutInItsLastLineLoadsTheWholeLinesOnly) {
+    Write("Host.Web=10.0.0.1\r\nHost.Log=10.0.0.2\r\nHost.Push=10.0");
+    CKeyValue kv(file.c_str());
+    EXPECT_EQ(kv.Count(), 2);
+    EXPECT_STREQ(kv.GetValue("Host.Log", "").c_str(), "10.0.0.2");
+    EXPECT_FALSE(kv.Has("Host.Push"));
+    Write("only=line");
+    EXPECT_EQ(CKeyValue(file.c_str()).Count(), 0);
 }
 
 TEST_F(KeyValue, SaveWritesCrLfLinesThatLoadBack) {
@@ -104,6 +118,8 @@ TEST_F(KeyValue, RefusesWhatTheFileCannotHold) {
     EXPECT_EQ(kv.SetValue("k", "two\nlines"), -1);
     EXPECT_EQ(kv.SetValue("#k", "1"), -1);
     EXPECT_EQ(kv.SetValue(" k", "1"), -1);
+    EXPECT_EQ(kv.SetValue("a b", "1"), -1) << "read back, the key would be \"ab\"";
+    EXPECT_EQ(kv.SetValue("a\tb", "1"), -1);
     EXPECT_EQ(kv.SetValue("", "1"), -1);
     EXPECT_EQ(kv.Count(), 0);
     std::string longValue(2000, 'v');
