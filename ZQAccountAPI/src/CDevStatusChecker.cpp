@@ -39,6 +39,10 @@ const int kWindowEndMsg = 4096;  // private to the window sink
 
 int64_t NowSec() { return (int64_t)(XBASIC::NowMs() / 1000); }
 
+// A device the cloud would not grant a code is asked for one again only this long after its
+// kind's last answer (every answer renews it): in practice once per start of the process.
+constexpr int64_t kReapplyGapSec = 60000;
+
 // Status servers per kind: address-table name, default-host setting and port.
 struct KindServer {
     const char* name;
@@ -301,7 +305,9 @@ int CDevStatusChecker::AutoMask(const char* id) {
 int CDevStatusChecker::CheckDevStatus(const char* ids, int target, int receiver, int windowSec, int seq,
                                       int kindMask) {
     uint64_t nowMs = XBASIC::NowMs();
-    if (nowMs >= m_last4029 + 5001 || m_last4029 == 0) {
+    // A wall clock set back (by the user, by NTP) starts the count again rather than silencing
+    // the manager until it has caught up.
+    if (nowMs >= m_last4029 + 5001 || m_last4029 == 0 || nowMs < m_last4029) {
         m_last4029 = nowMs;
         int mgr = g_host.load()->ManagerHandle();
         if (mgr > 0) XBASIC::PostNew(mgr, EMSG_DEV_STATUS_TICK);
@@ -432,7 +438,7 @@ int CDevStatusChecker::SetDevStatusLocked(const char* id, int k, int value) {
         g_nat.load()->SetUuidsRegisterInfo(&reg);
         XLOG_TRACE("vv_nat_set_uuids_register_info[%s:%d]\n", ip.c_str(), reg.serverPort[0]);
     }
-    if (value == DEV_STATUS_NOTALLOWED && kServers[k].codeType && now - e->lastSet[k] > 60) {
+    if (value == DEV_STATUS_NOTALLOWED && kServers[k].codeType && now - e->lastSet[k] > kReapplyGapSec) {
         // First time without a code: apply for it and ask again; the answer comes from that.
         e->lastSet[k] = now;
         e->records.Get(k)->SetStatus(DEV_STATUS_NOTALLOWED);

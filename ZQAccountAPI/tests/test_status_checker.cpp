@@ -359,6 +359,27 @@ TEST_F(StatusChecker, MissingCodeIsGrantedOnceAndAskedAgain) {
     EXPECT_EQ(Sim().Count("c934"), 2);
     EXPECT_EQ(CDevStatusChecker::Instance()->GetStatus(kDev2, STATUS_TPS), -3);
     EXPECT_EQ(rec->Of(4044).size(), 2u);
+
+    // Asked again a minute later (past the 3 s reuse) it reads not allowed without a new
+    // grant; a grant is asked for again only 60000 s after that kind's last answer.
+    clock.Advance(61 * 1000);
+    Check(kDev2, 10, 3, 1 << STATUS_TPS);
+    WaitJobs();
+    EXPECT_EQ(Sim().Count("c934"), 2);
+    EXPECT_EQ(CDevStatusChecker::Instance()->GetStatus(kDev2, STATUS_TPS), -3);
+    ASSERT_EQ(rec->Of(4044).size(), 3u);
+    clock.Advance(59900LL * 1000);
+    Check(kDev2, 10, 4, 1 << STATUS_TPS);
+    WaitJobs();
+    EXPECT_EQ(Sim().Count("c934"), 2) << "within 60000 s of the last answer";
+    ASSERT_EQ(rec->Of(4044).size(), 4u);
+    clock.Advance(60001LL * 1000);
+    Check(kDev2, 10, 5, 1 << STATUS_TPS);
+    WaitJobs();
+    EXPECT_EQ(Sim().Count("c934"), 3);
+    EXPECT_EQ(Sim().Last("c934").Form("openStyle"), "tps");
+    EXPECT_EQ(CDevStatusChecker::Instance()->GetStatus(kDev2, STATUS_TPS), -3);
+    EXPECT_EQ(rec->Of(4044).size(), 5u);
 }
 
 TEST_F(StatusChecker, P2POnlineRegistersWithTheNatLibrary) {
@@ -414,6 +435,14 @@ TEST_F(StatusChecker, TickToTheManagerAtMostEveryFiveSeconds) {
     Check("10.1.1.1", 10, 4, -1);
     XBASIC::RunUntilIdle();
     EXPECT_EQ(rec->Of(4029).size(), 2u);
+    // The wall clock set back an hour: the manager is told at once, not an hour later.
+    clock.StepWall(-3600 * 1000);
+    Check("10.1.1.1", 10, 5, -1);
+    XBASIC::RunUntilIdle();
+    EXPECT_EQ(rec->Of(4029).size(), 3u);
+    Check("10.1.1.1", 10, 6, -1);
+    XBASIC::RunUntilIdle();
+    EXPECT_EQ(rec->Of(4029).size(), 3u);
 }
 
 TEST_F(StatusChecker, AutomaticMasks) {
