@@ -420,6 +420,7 @@ void AppDelegate::loginAsConfiguration() {
         logEvent(QStringLiteral("sdk TESK_SysInitServer %1 %2").arg(QString::fromUtf8(hosts)).arg(kAccountPort));
         if (deviceController) deviceController->deviceSource = 0;
         account()->loginGetDevList(user, pwd);
+        m_autoLoginPending = true;
         logEvent(QStringLiteral("sdk TESK_SysLoginGetDevList %1 %2 *** 0").arg(account()->receiver()).arg(user));
         s.setValue(Key(SettingKeys::kConnectionMode), QStringLiteral("Remote"));
         s.synchronize();
@@ -451,27 +452,36 @@ void AppDelegate::onDeviceList(SdkResult result, const QList<DeviceRecord>& devi
         GUI::SendMessag(QLatin1String(Notify::DevListUpdate), records.empty() ? nullptr : records.data(), (int)records.size());
         QPointer<AppDelegate> self(this);
         XMainLoop::Post([self] {
-            if (!self || !self->menuController || !self->deviceController) return;
-            self->menuController->setRootViewController(self->deviceController);
+            if (!self) return;
+            self->m_autoLoginPending = false;
+            if (!self->menuController || !self->deviceController) return;
+            self->showDeviceListRoot();
             self->deviceController->reloadData();
             self->logEvent(QStringLiteral("screen DeviceListViewController reloaded"));
         });
         return;
     }
     // Nothing of the list is updated: no "updating status" veil under the reason.
+    m_autoLoginPending = false;
     isFistLogin = 0;
     if (deviceController) deviceController->endStatusUpdate();
     // The one login screen, cleared, comes back.
     UserLoginViewController* fresh = loginController ? loginController.data() : newLoginScreen();
     fresh->resetFields();
     const int code = result.code;
-    if (code == -100001 || code == -200001) ProgressHUD::instance().showError(GUI::GUI_TS("User_not_exist"));
-    else if (code == -100003 || code == -200003) ProgressHUD::instance().showError(GUI::GUI_TS("Invalid_Password"));
+    if (code == -100001) ProgressHUD::instance().showError(GUI::GUI_TS("User_not_exist"));
+    else if (code == -100003) ProgressHUD::instance().showError(GUI::GUI_TS("Invalid_Password"));
     else ProgressHUD::instance().showError(SDKParser::parseError(code));
     logEvent(QStringLiteral("overlay %1").arg(ProgressHUD::instance().text()));
     if (menuController) fresh->setParent(menuController);
     loginController = fresh;
     presentLogin(fresh);
+}
+
+void AppDelegate::showDeviceListRoot() {
+    if (!menuController || !deviceController) return;
+    if (entryScreen || menuController->rootViewController() == deviceController) return;
+    menuController->setRootViewController(deviceController);
 }
 
 NSDeviceInfoPtr AppDelegate::GetDevInfoBySN(const QString& serial) {

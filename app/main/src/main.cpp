@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include "main/AppOutput.h"
 #include "main/Walk.h"
+#include "XsDeadline.h"
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -135,9 +136,7 @@ public:
                 GUI::SendMessag(QLatin1String(Notify::DevListUpdate), records.empty() ? nullptr : records.data(),
                                 (int)records.size());
             }
-            AppDelegate* app = AppDelegate::shared();
-            if (app && app->menuController && app->deviceController)
-                app->menuController->setRootViewController(app->deviceController);
+            if (AppDelegate* app = AppDelegate::shared()) app->showDeviceListRoot();
         });
     }
     void add(const QString& host, int port, const QString& user, const QByteArray& password) {
@@ -172,6 +171,29 @@ private:
     AccountAdapter m_account;
     DeviceListAdapter m_devices;
 };
+
+// An entry's screen closed before its report: said, and off screen the run ends with 2.
+void EntryScreenGone(const QString& screen, bool end) {
+    Say(QStringLiteral("%1 closed before its report").arg(screen));
+    if (end) QApplication::exit(2);
+}
+
+// The report of a screen the command line opened, once the automatic login of the start (when
+// one was sent) has been answered, so that it tells what the user sees after that answer;
+// off screen the run then ends. Timed by the application, not by the screen: a screen closed
+// meanwhile is said instead of leaving the run without an end.
+void ReportWhenSettled(AppDelegate* app, QPointer<QWidget> screen, const QString& name, bool end,
+                       std::function<void()> report, qint64 deadline = 0) {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (!deadline) deadline = now + xs::DeadlineMs(30000);
+    if (screen && app->autoLoginPending() && now < deadline) {
+        QTimer::singleShot(100, app, [=] { ReportWhenSettled(app, screen, name, end, report, deadline); });
+        return;
+    }
+    if (!screen) return EntryScreenGone(name, end);
+    report();
+    if (end) QApplication::exit(0);
+}
 
 bool HasDisplay() {
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
@@ -352,33 +374,37 @@ int main(int argc, char** argv) {
                     movie->setPath(file);
                     movie->setMoviePath({file});
                     movie->setCurrentPlayVideoNum(0);
+                    app.entryScreen = movie;
                     app.menuController->present(movie, true);
                     Say(QStringLiteral("screen local movie player %1").arg(file));
-                    if (!shots.isEmpty() || end)
-                        QTimer::singleShot(3000, movie, [movie, shots, end] {
+                    if (shots.isEmpty() && !end) return;
+                    QTimer::singleShot(3000, &app, [&app, movie = QPointer<SelfMoviePlayViewController>(movie), shots, end] {
+                        ReportWhenSettled(&app, movie.data(), QStringLiteral("local movie player"), end, [movie, shots] {
                             if (!shots.isEmpty()) movie->grab().save(shots + QStringLiteral("/movie-player.png"));
                             const QString said = movie->labelMessage()->isVisible() ? movie->labelMessage()->text() : QString();
                             Say(QStringLiteral("local movie player at %1 of %2%3")
                                     .arg(movie->currentTimeLabel()->text(), movie->totalTimeLabel()->text(),
                                          said.isEmpty() ? QString() : QStringLiteral(", says \"%1\"").arg(said)));
-                            if (end) QApplication::exit(0);
                         });
+                    });
                     return;
                 }
                 auto* player = new FishEyeVideoVC();
                 player->setFileName(file);
                 player->setFisheyephotoOrvideo(file.endsWith(QStringLiteral(".jpg"), Qt::CaseInsensitive) ? 2 : 1);
+                app.entryScreen = player;
                 app.menuController->present(player, true);
                 Say(QStringLiteral("screen local fisheye player %1").arg(file));
-                if (!shots.isEmpty() || end)
-                    QTimer::singleShot(3000, player, [player, shots, end] {
+                if (shots.isEmpty() && !end) return;
+                QTimer::singleShot(3000, &app, [&app, player = QPointer<FishEyeVideoVC>(player), shots, end] {
+                    ReportWhenSettled(&app, player.data(), QStringLiteral("local fisheye player"), end, [player, shots] {
                         if (!shots.isEmpty()) player->grab().save(shots + QStringLiteral("/fisheye-player.png"));
                         const QString problem = player->problemText();
                         Say(QStringLiteral("local fisheye player at %1 of %2%3")
                                 .arg(player->playTime()->text(), player->totalTime()->text(),
                                      problem.isEmpty() ? QString() : QStringLiteral(", says \"%1\"").arg(problem)));
-                        if (end) QApplication::exit(0);
                     });
+                });
             });
         }
         if (cli.isSet(openAlbum)) {
@@ -391,13 +417,23 @@ int main(int argc, char** argv) {
                     return;
                 }
                 auto* album = new MyPictureVC();
-                album->onLoaded = [album, shots, end, said = false]() mutable {
-                    if (said) return;
-                    said = true;
-                    Say(QStringLiteral("screen local album with %1 snapshots").arg(album->pathSnapArray().size()));
-                    if (!shots.isEmpty()) album->grab().save(shots + QStringLiteral("/local-album.png"));
-                    if (end) QApplication::exit(0);
-                };
+                app.entryScreen = album;
+                if (!shots.isEmpty() || end) {
+                    auto loaded = std::make_shared<bool>(false);
+                    album->onLoaded = [&app, album = QPointer<MyPictureVC>(album), shots, end, loaded] {
+                        if (*loaded) return;
+                        *loaded = true;
+                        ReportWhenSettled(&app, album.data(), QStringLiteral("local album"), end, [album, shots] {
+                            Say(QStringLiteral("screen local album with %1 snapshots").arg(album->pathSnapArray().size()));
+                            if (!shots.isEmpty()) album->grab().save(shots + QStringLiteral("/local-album.png"));
+                        });
+                    };
+                    // Closed before it loaded: said, rather than a run that never ends.
+                    QObject::connect(album, &QObject::destroyed, &app, [loaded, end] {
+                        if (!*loaded) EntryScreenGone(QStringLiteral("local album"), end);
+                        *loaded = true;
+                    });
+                }
                 app.menuController->setRootViewController(album, false);
             });
         }

@@ -302,7 +302,10 @@ TEST_F(StartupTest, FailedAutomaticLoginShowsTheReasonAndAFreshLoginScreen) {
     } cases[] = {
         {-100003, QStringLiteral("Wrong password")},
         {-100001, QStringLiteral("The user does not exist")},
-        {-99993, QStringLiteral("Connection failed")},  // through the error table
+        // Through the error table: the account server's own codes say the same.
+        {-200003, QStringLiteral("Wrong password")},
+        {-200001, QStringLiteral("The user does not exist")},
+        {-99993, QStringLiteral("Connection failed")},
     };
     for (const auto& c : cases) {
         capidouble::Reset();
@@ -397,6 +400,41 @@ TEST_F(StartupTest, SuccessfulAutomaticLoginPostsTheListThenReloadsTheDeviceList
     auto* list = qobject_cast<PushWarningViewController*>(Top());
     ASSERT_TRUE(list);
     app->menuController->dismiss(list);
+}
+
+// The automatic login answers after the start: what was opened meanwhile stays. A screen over
+// the list (a player, a debug entry's screen) is not closed, and a screen the command line made
+// the container's root keeps its place; another root gives way to the list. Each way, the
+// list is filled and reloaded.
+TEST_F(StartupTest, AutomaticLoginAnswerLeavesWhatWasOpenedMeanwhile) {
+    enum Opened { OverTheList, EntryAsRoot, OtherRoot };
+    for (Opened opened : {OverTheList, EntryAsRoot, OtherRoot}) {
+        capidouble::Reset();
+        StoreAccount();
+        net.reach = INetworkInfo::ViaWiFi;
+        SDBDeviceInfo recs[2] = {Record("0123456789abcdef", "Door"), Record("127.0.0.1:34567", "Yard")};
+        capidouble::Script(5000, {.param1 = 2, .data = std::string((const char*)recs, sizeof recs)});
+        Launch();
+        ASSERT_TRUE(app->allDevs.empty()) << "the answer comes later";
+        QPointer<QWidget> screen = new QWidget();
+        if (opened == OverTheList) {
+            app->menuController->present(screen, false);
+        } else {
+            if (opened == EntryAsRoot) app->entryScreen = screen.data();
+            app->menuController->setRootViewController(screen, false);
+        }
+        XMainLoop::RunPending();
+        ASSERT_EQ(app->allDevs.size(), 2u) << opened;
+        EXPECT_EQ(app->deviceController->model()->rowCount(), 2) << opened;
+        EXPECT_GE(app->events.indexOf(QStringLiteral("screen DeviceListViewController reloaded")), 0) << opened;
+        if (opened == OtherRoot) {
+            EXPECT_EQ(app->menuController->rootViewController(), app->deviceController.data());
+        } else {
+            ASSERT_TRUE(screen) << opened;
+            EXPECT_EQ(Top(), screen.data()) << opened;
+        }
+        app.reset();
+    }
 }
 
 TEST_F(StartupTest, LogoutFromTheSideMenuPresentsTheLoginAgain) {

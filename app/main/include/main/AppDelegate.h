@@ -77,6 +77,15 @@ public:
     QPointer<QWidget> leftController;
     QPointer<UserLoginViewController> loginController;
     QString& curUserName = AppState::instance().curUserName;
+    // A screen the command line opened (a debug entry, a local player, the album). While it
+    // stands, a login's answer leaves the window as it is.
+    QPointer<QWidget> entryScreen;
+    // A login's device list arrived: the list becomes the container's root again. A list that
+    // is the root already keeps the screens over it, and an entry screen keeps its place: an
+    // answer that comes late never takes away what was opened meanwhile.
+    void showDeviceListRoot();
+    // The automatic login of the start was sent and its answer is not handled yet.
+    bool autoLoginPending() const { return m_autoLoginPending; }
     // Set before the launch when the command line gives a device by address: the run is a
     // local one, and a login saved by an earlier run (the cloud's) is not tried.
     bool localDeviceGiven = false;
@@ -92,6 +101,7 @@ public:
     QList<NSDeviceInfoPtr>& allDevs = AppState::instance().allDevs;
 
 private:
+    bool m_autoLoginPending = false;
     UserLoginViewController* newLoginScreen();
     // What the login screen needs of the application (hosts, flags, the device list).
     void installLoginEnvironment();
