@@ -206,6 +206,7 @@ void MenuViewController::openEntry(const QString& key) {
     } else if (key == QLatin1String("network_set")) {
         auto* vc = new NetworkSettingViewController();
         vc->setDevID(m_devID);
+        vc->setChannelNum(m_channelNum);
         present(vc);
     } else if (key == QLatin1String("Download")) {
         openRegistered(ScreenId::DownLoadViewController, key,

@@ -165,6 +165,10 @@ TEST_F(MenuTest, EntriesOpenTheirScreens) {
         if (auto* r = qobject_cast<RecordSettingViewController*>(nav.top())) {
             EXPECT_EQ(r->myDevID(), kDev);
         }
+        if (auto* n = qobject_cast<NetworkSettingViewController*>(nav.top())) {
+            EXPECT_EQ(n->devID(), kDev);
+            EXPECT_EQ(n->channelNum(), 2) << "the network screen gets the menu's channel";
+        }
         if (auto* a = qobject_cast<AboutSettingViewController*>(nav.top())) {
             EXPECT_EQ(a->devSerialNum(), kDev);
         }
