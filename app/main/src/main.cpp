@@ -83,6 +83,7 @@
 #include "shell/Points.h"
 #include "shell/NotificationCenter.h"
 #include "shell/ProgressHUD.h"
+#include "shell/ResultWords.h"
 #include "shell/QtMainLoopDriver.h"
 #include "shell/SettingsStore.h"
 
@@ -121,24 +122,57 @@ void KeepStdoutForOwnLines(const QString& file) {
     if (toStderr) Say(QStringLiteral("library output to standard error: %1 cannot be written").arg(file));
 }
 
-// A device given on the command line joins the local device list (local login mode).
+// A device given on the command line joins the local device list (local login mode). The
+// password given is the user's latest word: a device the list holds already takes it in place
+// of the one kept (kept as every stored password is). Then its login is tried once: a device
+// that refuses the password is said at once (off screen the run ends with 2), not found out
+// screen by screen.
 class LocalDevice {
 public:
-    LocalDevice() {
+    explicit LocalDevice(bool endOnRefusal) : m_endOnRefusal(endOnRefusal) {
         QObject::connect(&m_devices, &DeviceListAdapter::deviceAdded, [this](SdkResult r, const DeviceRecord&) {
             Say(QStringLiteral("result 5004 %1").arg(r.code));
+            // Already in the list: its record is read first, so that only its login changes.
+            m_update = r.code == EE_OBJ_EXIST;
             m_account.loginGetDevList(QString(), QString(), 2);
         });
-        QObject::connect(&m_account, &AccountAdapter::deviceListLoaded, [](SdkResult r, const QList<DeviceRecord>& devices) {
+        QObject::connect(&m_devices, &DeviceListAdapter::deviceChanged, [this](SdkResult r, int, const DeviceRecord&) {
+            Say(QStringLiteral("result 5005 %1").arg(r.code));
+            if (!r.ok()) Say(QStringLiteral("problem: the password given was not kept for %1 (\"%2\")").arg(m_id, ResultWords::of(r.code)));
+            m_account.loginGetDevList(QString(), QString(), 2);
+        });
+        QObject::connect(&m_account, &AccountAdapter::deviceListLoaded, [this](SdkResult r, const QList<DeviceRecord>& devices) {
             Say(QStringLiteral("result 5000 %1 (local list)").arg(r.code));
+            if (m_update && r.ok() && changeLogin(devices)) return;
+            m_update = false;
+            forgetPassword();
             if (r.ok()) {
                 std::vector<SDBDeviceInfo> records = AccountAdapter::packed(devices);
                 GUI::SendMessag(QLatin1String(Notify::DevListUpdate), records.empty() ? nullptr : records.data(),
                                 (int)records.size());
             }
             if (AppDelegate* app = AppDelegate::shared()) app->showDeviceListRoot();
+            // Its channel names need its login.
+            if (!m_id.isEmpty()) m_devices.askChannelNames(m_id, true);
+        });
+        QObject::connect(&m_devices, &DeviceListAdapter::channelNamesAnswered, [this](const ChannelNamesAnswer& a) {
+            if (a.devId != m_id || m_checked) return;
+            m_checked = true;
+            if (!ResultWords::loginRefused(a.result.code)) {
+                Say(QStringLiteral("device %1 %2").arg(m_id, a.result.ok() ? QStringLiteral("logged in")
+                                                                          : QStringLiteral("not logged in: \"%1\"").arg(ResultWords::of(a.result.code))));
+                return;
+            }
+            const QString words = ResultWords::of(a.result.code);
+            Say(QStringLiteral("problem: the device %1 refused the login of user \"%2\" with the password given: \"%3\" (%4); "
+                               "give its password in TESK_DEVICE_PASSWORD or at the prompt")
+                    .arg(m_id, m_user, words)
+                    .arg(a.result.code));
+            ProgressHUD::instance().showError(words);
+            if (m_endOnRefusal) QApplication::exit(2);
         });
     }
+    ~LocalDevice() { forgetPassword(); }
     void add(const QString& host, int port, const QString& user, const QByteArray& password) {
         SDBDeviceInfo rec;
         std::memset(&rec, 0, sizeof rec);
@@ -149,6 +183,10 @@ public:
         std::strncpy(rec.loginName, user.toUtf8().constData(), sizeof rec.loginName - 1);
         std::strncpy(rec.loginPsw, password.constData(), sizeof rec.loginPsw - 1);
         rec.nPort = port;
+        m_id = QString::fromUtf8(id);
+        m_user = user;
+        std::memcpy(m_login, rec.loginName, sizeof m_login);
+        std::memcpy(m_password, rec.loginPsw, sizeof m_password);
         const QByteArray db = QFile::encodeName(GUI::GetDocumentPath(QStringLiteral("LocalDB.db")));
         if (TESK_SysInitLocalServer(db.constData()) == EE_STORE_DAMAGED) {
             StoreNotice::note(StoreNotice::kDevices);
@@ -164,12 +202,42 @@ public:
         SettingsStore::standard().synchronize();
         m_devices.addDevice(rec, 1);
         std::memset(rec.loginPsw, 0, sizeof rec.loginPsw);
-        Say(QStringLiteral("sdk TESK_SysAdd_Device %1 (local list)").arg(QString::fromUtf8(id)));
+        Say(QStringLiteral("sdk TESK_SysAdd_Device %1 (local list)").arg(m_id));
     }
 
 private:
+    // The listed record of the device takes the user and password given, unless it has them.
+    // Returns whether a change was sent (its answer reads the list again).
+    bool changeLogin(const QList<DeviceRecord>& devices) {
+        m_update = false;
+        for (const DeviceRecord& d : devices) {
+            if (d.id != m_id) continue;
+            SDBDeviceInfo rec = d.record;
+            if (std::strncmp(rec.loginName, m_login, sizeof m_login) == 0 &&
+                std::strncmp(rec.loginPsw, m_password, sizeof m_password) == 0) {
+                std::memset(rec.loginPsw, 0, sizeof rec.loginPsw);
+                return false;
+            }
+            std::memcpy(rec.loginName, m_login, sizeof rec.loginName);
+            std::memcpy(rec.loginPsw, m_password, sizeof rec.loginPsw);
+            m_devices.changeDevice(rec, 1);
+            std::memset(rec.loginPsw, 0, sizeof rec.loginPsw);
+            Say(QStringLiteral("sdk TESK_SysChangeDevInfo %1 (local list: the user and password given)").arg(m_id));
+            return true;
+        }
+        return false;
+    }
+    void forgetPassword() { std::memset(m_password, 0, sizeof m_password); }
+
     AccountAdapter m_account;
     DeviceListAdapter m_devices;
+    const bool m_endOnRefusal;
+    QString m_id;
+    QString m_user;
+    char m_login[sizeof(SDBDeviceInfo::loginName)] = {};
+    char m_password[sizeof(SDBDeviceInfo::loginPsw)] = {};
+    bool m_update = false;
+    bool m_checked = false;
 };
 
 // An entry's screen closed before its report: said, and off screen the run ends with 2.
@@ -321,7 +389,7 @@ int main(int argc, char** argv) {
                 app.applicationWillResignActive();
             }
         });
-        LocalDevice local;
+        LocalDevice local(walking || checking);
         if (cli.isSet(host)) {
             QByteArray pwd = SecretEnv::value("TESK_DEVICE_PASSWORD");
             local.add(cli.value(host), cli.value(port).toInt(), cli.value(user), pwd);

@@ -13,7 +13,10 @@
 # walk of "host" runs against it: both end 0, having played the day's last recording to its end.
 # Mode "second_host": an earlier --host run put another device first into the home's list and
 # that device is gone; the walk of "host" against a second, live device uses the device it is
-# given in every step (not the list's first) and ends 0.
+# given in every step (not the list's first) and ends 0. Mode "host_password": the device listed
+# with a password it no longer takes: given that one, the run ends 2 at once with words about
+# the password; given its new one, the list keeps it and the walk of "host" ends 0; the old one
+# given again is refused again.
 # usage: run_app.sh MODE TESK_APP CLOUDSIM SIMDEVICE OUTDIR [PUSHSIM]
 set -euo pipefail
 MODE=$1 APP=$2 CLOUDSIM=$3 SIMDEVICE=$4 OUT=$5 PUSHSIM=${6:-}
@@ -22,7 +25,7 @@ rm -rf "$OUT"; mkdir -p "$OUT"
 SIMDEVICE_ARGS="--channels 4 --analysis --wireless ${SIMDEVICE_EXTRA_ARGS:-}"
 # In local mode the device's recordings stream for longer than the walk waits for a step: the
 # walk reaches their end all the same.
-case "$MODE" in host|host_after_demo|second_host) SIMDEVICE_ARGS="$SIMDEVICE_ARGS --recording-seconds 120" ;; esac
+case "$MODE" in host|host_after_demo|second_host|host_password) SIMDEVICE_ARGS="$SIMDEVICE_ARGS --recording-seconds 120" ;; esac
 # Real time: the last recorded minute alone takes a minute to play, whatever speed is chosen.
 [ "$MODE" = realtime_after_demo ] && SIMDEVICE_ARGS="$SIMDEVICE_ARGS --recording-seconds 120 --real-time"
 . "$(dirname "$0")/../../testing/sim_env.sh"
@@ -87,6 +90,32 @@ if [ "$MODE" = host_after_demo ]; then
   MODE=host
 fi
 
+# A run with a password the device refuses: it ends soon with status 2 and says so, the
+# refusal its only problem (no screen is tried with that password).
+# usage: refused_run NAME
+refused_run() {
+  local name=$1 status=0
+  TESK_DEVICE_PASSWORD=old-pw timeout -s KILL "$(xs_deadline_ms 60000 | awk '{ printf "%d", $1 / 1000 }')" \
+    "$APP" --walk --host 127.0.0.1 --port "$DEV_PORT" --user admin >"$OUT/$name.out" 2>"$OUT/$name.err" || status=$?
+  grep "problem:\|result 500[45]\|ended with" "$OUT/$name.out" | sed "s/^/$name: /"
+  [ "$status" -eq 2 ] || { echo "FAIL: $name: status $status (2 expected)"; PW_FAIL=1; }
+  grep -q "problem: the device 127.0.0.1:$DEV_PORT refused the login of user \"admin\" with the password given: \"Wrong password\"" \
+    "$OUT/$name.out" || { echo "FAIL: $name: no words about the password"; PW_FAIL=1; }
+  [ "$(grep -c "problem:" "$OUT/$name.out")" -eq 1 ] || { echo "FAIL: $name: other problems than the password"; PW_FAIL=1; }
+  grep -qx "tesk_app: ended with status 2" "$OUT/$name.out" || { echo "FAIL: $name: no last line"; PW_FAIL=1; }
+}
+PW_FAIL=0
+if [ "$MODE" = host_password ]; then
+  # The device is listed by an earlier run with the password it had (old-pw), then changed it
+  # (to sim-pw): given the old one, the run says it is refused; given the new one, the list
+  # keeps it in place of the old and the walk below ends 0; the old one given again is
+  # refused again, though the list held the right one.
+  refused_run refused_first
+  grep -q "result 5004 0" "$OUT/refused_first.out" || { echo "FAIL: the device was not added"; PW_FAIL=1; }
+  MODE=host
+  REFUSED_AFTER=1
+fi
+
 # Devices the list holds in the walk of "host".
 DEVICES=1
 if [ "$MODE" = second_host ]; then
@@ -140,11 +169,20 @@ if [ "$MODE" = host ] || [ "$MODE" = unreachable ]; then
     grep -q "walk done, 1 problem(s)" "$OUT/app.out" || { echo "FAIL: other problems than the device"; fail=1; }
   fi
   grep -qx "tesk_app: ended with status $status" "$OUT/app.out" || { echo "FAIL: no last line"; fail=1; }
-  # The device password given with --host is in no file the application or its library wrote
-  # (the local device list's file among them): it is kept with the other passwords.
-  if grep -rlaF -- sim-pw "$TESK_SHELL_HOME" >"$OUT/secret.hits" 2>/dev/null; then
-    echo "FAIL: the device password in: $(tr '\n' ' ' <"$OUT/secret.hits")"; fail=1
+  if [ -n "${REFUSED_AFTER:-}" ]; then
+    grep -q "result 5004 -99992" "$OUT/app.out" && grep -q "result 5005 0" "$OUT/app.out" ||
+      { echo "FAIL: the listed device did not take the password given"; fail=1; }
+    refused_run refused_again
+    grep -q "result 5005 0" "$OUT/refused_again.out" || { echo "FAIL: the password given was not used"; PW_FAIL=1; }
+    [ "$PW_FAIL" = 0 ] || fail=1
   fi
+  # The device passwords given with --host are in no file the application or its library
+  # wrote (the local device list's file among them): they are kept with the other passwords.
+  for pw in sim-pw old-pw; do
+    if grep -rlaF -- "$pw" "$TESK_SHELL_HOME" >"$OUT/secret.hits" 2>/dev/null; then
+      echo "FAIL: a device password in: $(tr '\n' ' ' <"$OUT/secret.hits")"; fail=1
+    fi
+  done
   exit $fail
 fi
 export TESK_APP_FIRST_USER=demo TESK_APP_FIRST_PASSWORD=demo-password
