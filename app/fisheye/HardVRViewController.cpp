@@ -6,6 +6,7 @@
 #include <cstring>
 #include "shell/GLViewWidget.h"
 #include "shell/UiTimer.h"
+#include "shell/AppLog.h"
 
 namespace {
 
@@ -40,10 +41,10 @@ void HardVRViewController::viewDidLoad() {
     pal.setColor(QPalette::Window, Qt::black);
     setPalette(pal);
     const bool current = m_gl->makeCurrent();
-    if (!current) qWarning().noquote() << "Failed to create ES context";
+    if (!current) qCWarning(lcApp).noquote() << "Failed to create ES context";
     const int64_t rc = Fisheye().Initial(&m_engine, kInterfaceVersion);
     if (rc != 0) {
-        qWarning().noquote() << QString::asprintf("Fisheye_Initial Failed. (%lx)", (unsigned long)rc);
+        qCWarning(lcApp).noquote() << QString::asprintf("Fisheye_Initial Failed. (%lx)", (unsigned long)rc);
         m_engine = nullptr;
     }
     setDewarpType(6);

@@ -8,6 +8,7 @@
 #include "shell/NotificationCenter.h"
 #include "shell/SettingsStore.h"
 #include "shell/UiTimer.h"
+#include "shell/AppLog.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ void VRGLViewController::viewDidLoad() {
     pal.setColor(QPalette::Window, QColor(255, 165, 0));
     setPalette(pal);
     Current c(m_gl);
-    if (!c.ok) qWarning().noquote() << "Failed to create ES context";
+    if (!c.ok) qCWarning(lcApp).noquote() << "Failed to create ES context";
     Panomira().Create(&m_handle);
     Panomira().Prepare(m_handle);
     qDebug().noquote() << QString::asprintf("\n\n-------> mVRType = %d\n\n", m_vrType);

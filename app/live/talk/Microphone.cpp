@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 #include <QDebug>
+#include "shell/AppLog.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ public:
         m_worker.run([this, samples, sink](const std::atomic<bool>& stopFlag) {
             ALCdevice* dev = alcCaptureOpenDevice(nullptr, kRate, AL_FORMAT_MONO16, samples * 4);
             if (!dev) {
-                qWarning("talk: no capture device");
+                qCWarning(lcApp, "talk: no capture device");
                 return;
             }
             alcCaptureStart(dev);

@@ -1,6 +1,10 @@
 #include "main/AppOutput.h"
 #include <QtGlobal>
 #include <atomic>
+#include <cstdarg>
+#include <cstring>
+#include <dlfcn.h>
+#include "shell/AppLog.h"
 
 namespace {
 std::atomic<FILE*> g_out{nullptr};
@@ -8,15 +12,34 @@ std::atomic<FILE*> g_debugLog{nullptr};
 QtMessageHandler g_previous = nullptr;
 bool g_routed = false;
 
+bool OwnCategory(const QMessageLogContext& context) {
+    return context.category && std::strcmp(context.category, lcApp().categoryName()) == 0;
+}
+
 void DebugLineHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     FILE* log = g_debugLog.load();
-    if (log && (type == QtDebugMsg || type == QtInfoMsg)) {
+    if (log && (type == QtDebugMsg || type == QtInfoMsg || (type == QtWarningMsg && !OwnCategory(context)))) {
         std::fprintf(log, "app: %s\n", text.toUtf8().constData());
         std::fflush(log);
         return;
     }
     if (g_previous) g_previous(type, context, text);
     else std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+}
+std::atomic<FILE*> g_soundLog{nullptr};
+
+// The sound library's error handler: one line of what it would have printed.
+void SoundLibraryLine(const char* file, int line, const char* function, int err, const char* fmt, ...) {
+    FILE* log = g_soundLog.load();
+    if (!log || !fmt) return;
+    char text[512];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    std::fprintf(log, "ALSA lib %s:%d:(%s) %s%s%s\n", file ? file : "", line, function ? function : "", text,
+                 err ? ": " : "", err ? std::strerror(err < 0 ? -err : err) : "");
+    std::fflush(log);
 }
 }  // namespace
 
@@ -43,4 +66,15 @@ void RouteDebugLines(FILE* log) {
         g_previous = nullptr;
         g_routed = false;
     }
+}
+
+void RouteSoundLibraryLines(FILE* log) {
+    g_soundLog = log;
+    // Loaded here and kept: OpenAL Soft opens this same library when it looks for a device.
+    static void* const alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+    if (!alsa) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(::dlsym(alsa, "snd_lib_error_set_handler")))
+        set(log ? &SoundLibraryLine : nullptr);
 }

@@ -341,8 +341,10 @@ int main(int argc, char** argv) {
         if (!stdoutKept) KeepStdoutForOwnLines(GUI::GetDocumentPath(QStringLiteral("sdk-output.txt")));
         // The application's own debug lines go with the library's, not to standard error.
         RouteDebugLines(stdout);
-        // Sound libraries report a missing device (no sound card off screen) on their own.
+        // Sound libraries report a missing device (no sound card off screen) on their own:
+        // OpenAL Soft says nothing, and what ALSA under it says goes with the library output.
         if (qEnvironmentVariableIsEmpty("ALSOFT_LOGLEVEL")) qputenv("ALSOFT_LOGLEVEL", "0");
+        RouteSoundLibraryLines(stdout);
     }
 
     // Before any screen: the probe of the session bus is bounded, and no screen waits on it later.

@@ -239,6 +239,14 @@ fi
 if grep -q "four-window play \|channel\[[0-9]*\] record time\[" "$OUT/app.err"; then
   echo "FAIL: debug lines on standard error:"; grep "four-window play \|record time\[" "$OUT/app.err" | head -3; fail=1
 fi
+# Standard error carries the program's own lines only (its warnings, "tesk_app: ..."): what the
+# libraries say (ALSA's device probing, the toolkit's platform notes) goes to the log files under
+# Documents. The leak checker's list of suppressions it used is the sanitizer build's, not the
+# program's.
+sed '/^-\{20,\}$/,/^-\{20,\}$/d' "$OUT/app.err" | grep -v "^tesk_app: \|^$" >"$OUT/app.err.other" || true
+if [ -s "$OUT/app.err.other" ]; then
+  echo "FAIL: other output on standard error:"; head -5 "$OUT/app.err.other"; fail=1
+fi
 # Standard output carries the program's own lines only.
 if grep -qv "^tesk_app: \|^remote playback: " "$OUT/app.out"; then
   echo "FAIL: other output on standard output:"; grep -v "^tesk_app: \|^remote playback: " "$OUT/app.out" | head -5; fail=1

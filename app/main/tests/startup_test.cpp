@@ -13,7 +13,9 @@
 #include "account/AccountCredentials.h"
 #include "main/AppDelegate.h"
 #include "main/AppOutput.h"
+#include <dlfcn.h>
 #include <fcntl.h>
+#include "shell/AppLog.h"
 #include <unistd.h>
 #include <QContextMenuEvent>
 #include <QAction>
@@ -144,6 +146,11 @@ protected:
     std::unique_ptr<AppDelegate> app;
 };
 
+const QLoggingCategory& ToolkitCategory() {
+    static const QLoggingCategory category("qt.qpa.offscreen");
+    return category;
+}
+
 // A plain run keeps the application's debug lines off standard error: they go to the log the
 // library's output goes to; warnings still reach standard error.
 TEST(AppOutputTest, DebugLinesGoToTheLogNotToStandardError) {
@@ -161,7 +168,22 @@ TEST(AppOutputTest, DebugLinesGoToTheLogNotToStandardError) {
     RouteDebugLines(log);
     qInfo().noquote() << QStringLiteral("four-window play started");
     qDebug().noquote() << QStringLiteral("DEV1 channel[0] record time[1]");
-    qWarning().noquote() << QStringLiteral("a warning");
+    qCWarning(lcApp).noquote() << QStringLiteral("a warning of the program");
+    // What the toolkit says (its platform plugin's notes) is library output.
+    qWarning("This plugin does not support setParent!");
+    qCWarning(ToolkitCategory).noquote() << QStringLiteral("a toolkit note");
+    qCritical().noquote() << QStringLiteral("a critical message");
+    // ALSA's own words about a device it cannot open, as OpenAL Soft's probing makes it say.
+    RouteSoundLibraryLines(log);
+    bool alsa = false;
+    if (void* lib = ::dlopen("libasound.so.2", RTLD_NOW)) {
+        using Open = int (*)(void**, const char*, int, int);
+        if (auto open = reinterpret_cast<Open>(::dlsym(lib, "snd_pcm_open"))) {
+            void* pcm = nullptr;
+            alsa = open(&pcm, "tesk_no_such_pcm", 0, 0) < 0;
+        }
+    }
+    RouteSoundLibraryLines(nullptr);
     RouteDebugLines(nullptr);
     std::fflush(stderr);
     ::dup2(savedErr, STDERR_FILENO);
@@ -176,7 +198,17 @@ TEST(AppOutputTest, DebugLinesGoToTheLogNotToStandardError) {
     EXPECT_TRUE(logged.contains("record time[1]")) << logged.constData();
     EXPECT_FALSE(err.contains("four-window play started")) << err.constData();
     EXPECT_FALSE(err.contains("record time")) << err.constData();
-    EXPECT_TRUE(err.contains("a warning")) << err.constData();
+    EXPECT_TRUE(err.contains("a warning of the program")) << err.constData();
+    EXPECT_TRUE(err.contains("a critical message")) << err.constData();
+    EXPECT_FALSE(err.contains("does not support setParent")) << err.constData();
+    EXPECT_FALSE(err.contains("a toolkit note")) << err.constData();
+    EXPECT_TRUE(logged.contains("This plugin does not support setParent!")) << logged.constData();
+    EXPECT_TRUE(logged.contains("a toolkit note")) << logged.constData();
+    if (alsa) {
+        EXPECT_FALSE(err.contains("ALSA lib")) << err.constData();
+        EXPECT_TRUE(logged.contains("ALSA lib")) << logged.constData();
+        EXPECT_TRUE(logged.contains("tesk_no_such_pcm")) << logged.constData();
+    }
 }
 
 TEST_F(StartupTest, InitRecordAndAttributesInOrder) {

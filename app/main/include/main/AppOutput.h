@@ -9,7 +9,11 @@ void SetAppOutput(FILE* out);
 FILE* AppOutput();
 // One line with the program's prefix, flushed at once.
 void AppSay(const QString& line);
-// The application's debug and info lines (qDebug, qInfo) go to `log` (the file the library's
-// output goes to) instead of standard error; warnings and worse stay where they were. Null
-// puts back the handler that was there before.
+// The application's debug and info lines (qDebug, qInfo), and the toolkit's warnings (any
+// warning outside the program's own category, lcApp of shell/AppLog.h), go to `log` (the file
+// the library's output goes to) instead of standard error; the program's own warnings and
+// anything critical stay where they were. Null puts back the handler that was there before.
 void RouteDebugLines(FILE* log);
+// What the sound library (ALSA, under OpenAL Soft) reports about devices it cannot open (no
+// sound card off screen) goes to `log` instead of standard error; null lets it through again.
+void RouteSoundLibraryLines(FILE* log);

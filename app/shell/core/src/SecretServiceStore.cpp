@@ -15,6 +15,7 @@
 #include <utility>
 #include "shell/BackgroundWork.h"
 #include "shell/SecretBox.h"
+#include "shell/AppLog.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ void Drain(const std::shared_ptr<SecretServiceStore::State>& s) {
         const bool failed = err != nullptr;
         if (err) {
             // The message names the kind only; never the secret.
-            qWarning("secret store: the Secret Service did not %s a %s secret: %s", op.erase ? "remove" : "keep",
+            qCWarning(lcApp, "secret store: the Secret Service did not %s a %s secret: %s", op.erase ? "remove" : "keep",
                      kind.constData(), err->message);
             g_error_free(err);
         }
@@ -168,7 +169,7 @@ std::unique_ptr<SecretServiceStore> SecretServiceStore::connect(int timeoutMs) {
     std::unique_lock<std::mutex> lock(p->mu);
     if (!p->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return p->done; })) {
         g_cancellable_cancel(p->cancel);
-        qWarning("secret store: no answer from the Secret Service in %d ms, passwords stay in the sealed file",
+        qCWarning(lcApp, "secret store: no answer from the Secret Service in %d ms, passwords stay in the sealed file",
                  timeoutMs);
         return nullptr;
     }
