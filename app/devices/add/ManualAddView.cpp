@@ -1,5 +1,7 @@
 #include "add/ManualAddView.h"
+#include <QGraphicsOpacityEffect>
 #include <QMessageBox>
+#include <algorithm>
 #include <QMouseEvent>
 #include <cstring>
 #include "add/AddDeviceRecord.h"
@@ -12,6 +14,7 @@
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
 #include "shell/UIHelpers.h"
+#include "shell/UiTimer.h"
 
 namespace {
 const char* kFieldStyle = "QLineEdit { border: 1px solid #b8b8b8; background: white; color: black; }";
@@ -126,8 +129,9 @@ void ManualAddView::layoutRows() {
     m_pwd->setGeometry(Points::rect(x, userY + h + g, fw, h));
     m_pwdToggle->setGeometry(Points::rect(fw - 34, (h - 24) / 2, 28, 24));
     m_pwd->setTextMargins(0, 0, Points::pt(34), 0);
-    // "Advanced" sits over the user field while closed, under the password field when open.
-    const double advY = m_advCheck->property("selected").toBool() ? userY + 2 * (h + g) : userY;
+    // "Advanced" sits over the user field while closed, under the password field when open
+    // (and on its way between them while it opens or closes).
+    const double advY = userY + m_advOpen * 2 * (h + g);
     m_advanced->setGeometry(Points::rect(x, advY, fw, 30));
     const double by = advY + 30 + g, bw = W / 3;
     m_confirm->setGeometry(Points::rect(W / 2 - bw - 5, by, bw, h));
@@ -152,9 +156,38 @@ void ManualAddView::advancedClicked() {
     const bool on = !m_advCheck->property("selected").toBool();
     m_advCheck->setProperty("selected", on);
     Images::setBackground(m_advCheck, on ? QStringLiteral("btn_selected.png") : QStringLiteral("btn_unselected.png"));
-    m_user->setVisible(on);
-    m_pwd->setVisible(on);
+    // For a second the login fields fade in (or out) while the row and the keys under it move;
+    // a second tap on the way turns back from where they are.
+    m_user->show();
+    m_pwd->show();
+    m_advFrom = m_advOpen;
+    m_advTo = on ? 1.0 : 0.0;
+    m_advStart = TimerHost()->nowMs();
+    stepAdvanced(++m_advRun);
+}
+
+void ManualAddView::stepAdvanced(int run) {
+    if (run != m_advRun) return;
+    const double t = std::clamp((double)(TimerHost()->nowMs() - m_advStart) / kAdvancedMs, 0.0, 1.0);
+    m_advOpen = m_advFrom + (m_advTo - m_advFrom) * t;
+    for (QLineEdit* f : {m_user, m_pwd}) {
+        auto* fade = qobject_cast<QGraphicsOpacityEffect*>(f->graphicsEffect());
+        if (!fade) {
+            fade = new QGraphicsOpacityEffect(f);
+            f->setGraphicsEffect(fade);
+        }
+        fade->setOpacity(m_advOpen);
+    }
     layoutRows();
+    if (t < 1.0) {
+        RunAfter(kAdvancedFrameMs, this, [this, run] { stepAdvanced(run); });
+        return;
+    }
+    for (QLineEdit* f : {m_user, m_pwd}) {
+        // Shown, they draw as every other field; closed, they take no clicks or keys.
+        if (m_advTo > 0) f->setGraphicsEffect(nullptr);
+        else f->hide();
+    }
 }
 
 ManualAddView::Built ManualAddView::buildRecord(const QString& name, const QString& number, const QString& user,

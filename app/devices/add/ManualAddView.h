@@ -25,6 +25,8 @@ class ManualAddView : public QWidget, public QrReaderDelegate {
     Q_OBJECT
 public:
     static constexpr double kFieldHeight = 40, kGap = 10, kTop = 20;
+    // "Advanced" opens and closes in this time, in steps of the frame time.
+    static constexpr int kAdvancedMs = 1000, kAdvancedFrameMs = 40;
 
     explicit ManualAddView(QWidget* parent = nullptr);
     ~ManualAddView() override;
@@ -70,6 +72,7 @@ protected:
 private:
     QLineEdit* makeField(const char* name, const char* picture);
     void layoutRows();
+    void stepAdvanced(int run);
 
     QLineEdit *m_name, *m_number, *m_port, *m_user, *m_pwd;
     QToolButton* m_pwdToggle;
@@ -77,4 +80,8 @@ private:
     QPushButton* m_advCheck;
     QPushButton *m_confirm, *m_cancel, *m_search, *m_qr;
     QPointer<QrReaderViewController> m_reader;
+    // How far "Advanced" is open (0 closed, 1 open), and its way there.
+    double m_advOpen = 0, m_advFrom = 0, m_advTo = 0;
+    int64_t m_advStart = 0;
+    int m_advRun = 0;
 };

@@ -1,5 +1,6 @@
 // The two-page add screen and its manual add form, on the recording double in virtual time.
 #include <gtest/gtest.h>
+#include <QGraphicsOpacityEffect>
 #include "testing/ScreenChecks.h"
 #include <QApplication>
 #include <QMessageBox>
@@ -173,17 +174,53 @@ TEST_F(TwoPage, ClassificationErrors) {
     EXPECT_EQ(r.cancels, 1);
 }
 
+// "Advanced" opens in a second: the login fields fade in while the row and the keys move down
+// under the password field; closing takes a second back. The fields keep their texts.
 TEST_F(TwoPage, AdvancedShowsTheLoginFieldsAndMovesTheButtons) {
     ManualAddView form;
     form.resize(Points::pt(375), Points::pt(600));
     EXPECT_TRUE(form.userTextField()->isHidden());
-    const int y0 = form.confirmBtn()->y();
+    const int y0 = form.confirmBtn()->y(), row0 = form.advancedView()->y();
+    const int moved = Points::pt(2 * (ManualAddView::kFieldHeight + ManualAddView::kGap));
+    auto opacity = [](QWidget* w) {
+        auto* e = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect());
+        return e ? e->opacity() : 1.0;
+    };
+    form.passwordTextField()->setText("pw");
     form.advancedClicked();
     EXPECT_FALSE(form.userTextField()->isHidden());
+    EXPECT_EQ(form.confirmBtn()->y(), y0) << "nothing has moved yet";
+    EXPECT_DOUBLE_EQ(opacity(form.userTextField()), 0.0);
+    timers.advance(500);
     EXPECT_GT(form.confirmBtn()->y(), y0);
+    EXPECT_LT(form.confirmBtn()->y(), y0 + moved);
+    EXPECT_GT(opacity(form.passwordTextField()), 0.0);
+    EXPECT_LT(opacity(form.passwordTextField()), 1.0);
+    timers.advance(500);
+    EXPECT_NEAR(form.confirmBtn()->y(), y0 + moved, 1);
+    EXPECT_NEAR(form.advancedView()->y(), row0 + moved, 1);
     EXPECT_GT(form.advancedView()->y(), form.passwordTextField()->y());
+    EXPECT_EQ(form.userTextField()->graphicsEffect(), nullptr) << "opened, the fields draw as any field";
+    EXPECT_EQ(timers.pending(), 0u);
     form.advancedClicked();
+    EXPECT_FALSE(form.passwordTextField()->isHidden()) << "the fields fade out before they go";
+    timers.advance(999);
+    EXPECT_FALSE(form.passwordTextField()->isHidden());
+    timers.advance(1);
     EXPECT_EQ(form.confirmBtn()->y(), y0);
+    EXPECT_EQ(form.advancedView()->y(), row0);
+    EXPECT_TRUE(form.userTextField()->isHidden());
+    EXPECT_TRUE(form.passwordTextField()->isHidden());
+    EXPECT_EQ(form.passwordTextField()->text(), "pw");
+    // A tap on the way turns back from where the row is.
+    form.advancedClicked();
+    timers.advance(300);
+    const int halfway = form.confirmBtn()->y();
+    form.advancedClicked();
+    EXPECT_EQ(form.confirmBtn()->y(), halfway);
+    timers.advance(1000);
+    EXPECT_EQ(form.confirmBtn()->y(), y0);
+    EXPECT_TRUE(form.userTextField()->isHidden());
 }
 
 TEST_F(TwoPage, PageControlIsMomentaryAndScrollsThePager) {
