@@ -62,6 +62,7 @@
 #include "account/UserLoginViewController.h"
 #include "add/AddDeviceViewController.h"
 #include "add/LocalAddDeviceViewController.h"
+#include "add/ManualAddView.h"
 #include "add/DeviceInfoView.h"
 #include "add/QrReaderViewController.h"
 #include "alarm/AddManagementViewController.h"
@@ -1299,6 +1300,36 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
              return qobject_cast<AddDeviceViewController*>(Top());
          },
          nullptr, [](QWidget*) {}},
+        // "Advanced" opened (a second's fade and move): the login fields shown, the row under
+        // them and the keys under the row, at each size and after a resize.
+        {"add-device-advanced", [&]() -> QWidget* {
+             auto* add = qobject_cast<AddDeviceViewController*>(Top());
+             if (add) add->manualAddView()->advancedClicked();
+             return add;
+         },
+         [&] {
+             auto* add = qobject_cast<AddDeviceViewController*>(Top());
+             return add && add->manualAddView()->passwordTextField()->isVisible() &&
+                    !add->manualAddView()->passwordTextField()->graphicsEffect();
+         },
+         [](QWidget*) {}, 10000,
+         [&]() -> QStringList {
+             auto* add = qobject_cast<AddDeviceViewController*>(Top());
+             if (!add) return {QStringLiteral("the add screen is gone")};
+             ManualAddView* form = add->manualAddView();
+             QStringList out;
+             if (!form->userTextField()->isVisible() || !form->passwordTextField()->isVisible())
+                 out << QStringLiteral("the login fields are not shown");
+             const QRect user = ScreenRect(form->userTextField()), pwd = ScreenRect(form->passwordTextField());
+             const QRect row = ScreenRect(form->advancedView()), ok = ScreenRect(form->confirmBtn());
+             const QRect search = ScreenRect(form->searchBtn());
+             if (user.intersects(pwd) || pwd.top() < user.bottom()) out << QStringLiteral("the password field is not under the user field");
+             if (row.top() < pwd.bottom()) out << QStringLiteral("\"Advanced\" is not under the password field");
+             if (ok.top() < row.bottom()) out << QStringLiteral("OK is not under \"Advanced\"");
+             if (search.top() < ok.bottom()) out << QStringLiteral("Search is not under OK");
+             return out;
+         },
+         true},
         {"add-device-wifi", [&]() -> QWidget* {
              auto* add = qobject_cast<AddDeviceViewController*>(Top());
              if (add) add->choiseView(1);
