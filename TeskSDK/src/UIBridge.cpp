@@ -46,7 +46,10 @@ void Deliver(int id, XMSG* msg) {
         if (it != r.receivers.end()) target = it->second.obj;
     }
     if (!target) {
-        std::fprintf(stderr, "NO MSG Object.....\n");
+        // With the library's other output (which the application keeps off its own streams),
+        // not on standard error: an answer for a screen that closed meanwhile is no error.
+        std::printf("NO MSG Object.....\n");
+        std::fflush(stdout);
     } else {
         target->OnTeskSDKResult(&c);
     }

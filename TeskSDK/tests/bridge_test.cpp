@@ -70,9 +70,11 @@ TEST(Bridge, UnregisteredBeforeDeliveryDropsAndReleasesOnce) {
     EXPECT_EQ(IOS_PostToReceiver(id, m.Get()), 0);
     m.Reset(); // the poster's own reference
     IOS_UnRegisterReceiver(id);
+    testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     XMainLoop::RunPending();
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("NO MSG Object....."), std::string::npos);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the library's note is no error";
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("NO MSG Object....."), std::string::npos);
     EXPECT_TRUE(a.seen.empty());
     EXPECT_EQ(dead, 1);
 }
