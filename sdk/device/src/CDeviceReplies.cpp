@@ -384,7 +384,9 @@ void CDeviceV2::OnCarriedConfigReply(XMSG* reply) {
     m->pData = reply->pData;
     const char* text = (const char*)reply->pData;
     if (cJSON* root = text ? cJSON_Parse(text) : nullptr) {
-        m->param1 = ErrorFromResult(XBASIC::CXJson::GetInt(root, "Ret", 0));
+        int ret = 0;   // no readable "Ret": read as 0, as before
+        MNetSDK::ReadRet(root, &ret);
+        m->param1 = ErrorFromResult(ret);
         cJSON_Delete(root);
     }
     // The body only where protocol bodies are logged, and never its secrets.
