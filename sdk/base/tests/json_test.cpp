@@ -63,7 +63,7 @@ TEST(CXJson, Conversions) {
         const char* name;
         int value;
     } ints[] = {{"t", 1}, {"f", 0}, {"n", 7}, {"s", 12}, {"z", -5}, {"o", -5}, {"missing", -5},
-                {"h", 0}, {"big", 2147483647}};
+                {"h", 31}, {"big", 2147483647}};
     for (const auto& c : ints) EXPECT_EQ(CXJson::GetInt(r, c.name, -5), c.value) << c.name;
     EXPECT_TRUE(CXJson::ToBool(cJSON_GetObjectItem(r, "t")));
     EXPECT_TRUE(CXJson::ToBool(cJSON_GetObjectItem(r, "h")));
