@@ -56,7 +56,6 @@ protected:
 TableViewCell* MakeRow(const QString& id) {
     auto* c = new FormListCell(id);
     FormRow* row = c->row();
-    row->setBackground(Qt::white);
     const bool time = id == QLatin1String("timeCellID");
     QLabel* t = row->titleLabel();
     t->setObjectName(QStringLiteral("textLabel"));

@@ -54,7 +54,6 @@ void MenuViewController::viewDidLoad() {
     m_table->registerCell(QStringLiteral("cell"), [] {
         auto* c = new FormListCell(QStringLiteral("cell"));
         FormRow* row = c->row();
-        row->setBackground(Qt::white);
         row->setSeparator(true);
         row->titleLabel()->setObjectName(QStringLiteral("textLabel"));
         auto* more = new QLabel(QStringLiteral(">"));
