@@ -309,6 +309,23 @@ TEST_F(PeripheralTest, PairingGridAndStart) {
     const QStringList faults = screenchecks::HiddenFaults(&nav) + screenchecks::ClippedFaults(&nav) + screenchecks::PictureFaults(&nav);
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
     EXPECT_TRUE(screenshot::MatchesReference(&nav, XS_REFERENCE_DIR "/pairing_grid.png"));
+    // The grid follows the window through any order of sizes: items inside it, none over
+    // another, every name whole.
+    for (QSize size : {QSize(320, 568), QSize(1280, 800), QSize(320, 568), QSize(375, 667)}) {
+        SCOPED_TRACE(size.width());
+        nav.resize(size);
+        pump();
+        QList<QRect> items;
+        for (int i = 0; i < 7; ++i) {
+            QWidget* item = vc->gridView()->findChild<QWidget*>(QStringLiteral("kindItem%1").arg(i));
+            const QRect r(item->mapTo(&nav, QPoint(0, 0)), item->size());
+            EXPECT_TRUE(nav.rect().contains(r)) << i;
+            for (const QRect& o : items) EXPECT_FALSE(o.intersects(r)) << i;
+            items << r;
+        }
+        const QStringList sized = screenchecks::HiddenFaults(&nav) + screenchecks::ClippedFaults(&nav);
+        EXPECT_TRUE(sized.isEmpty()) << sized.join("\n").toStdString();
+    }
 
     vc->addmanagement(0);
     FTTBasicView* page = vc->controlView();
