@@ -66,6 +66,9 @@ void AutoResizing::relayout(QWidget* parent, QSize from, QSize to) {
         // Where the child is now was chosen for the parent's old size, by the screen or by
         // the last pass: the margins carry the intent.
         const QRect now = w->geometry();
+        // Already covering the parent at its new size: an overlay that follows the parent
+        // itself got there first.
+        if (now == QRect(QPoint(0, 0), to)) continue;
         const auto [x, width] = axis(now.x(), now.width(), from.width(), to.width());
         const auto [y, height] = axis(now.y(), now.height(), from.height(), to.height());
         const QRect next(x, y, width, height);
