@@ -1,6 +1,7 @@
 #include "TalkView.h"
 #include <QMouseEvent>
 #include <QPointer>
+#include "shell/Covering.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
 #include "shell/UiTimer.h"
@@ -56,6 +57,8 @@ void TalkView::showTheView() {
     m_cancel->setProperty("rotation", 90);
     show();
     raise();
+    // The panel it lies over is out of reach while it stands.
+    Covering::hideUnder(this);
     QPointer<TalkView> self(this);
     RunAfter(kSlideMs, this, [self] {
         if (self && self->m_delegate) self->m_delegate->openTalkView();
@@ -66,6 +69,7 @@ void TalkView::cannelTheView() {
     QPointer<TalkView> self(this);
     RunAfter(kSlideMs, this, [self] {
         if (!self) return;
+        Covering::showUnder(self);
         self->hide();
         TalKViewDelegate* d = self->m_delegate;
         self->setParent(nullptr);
