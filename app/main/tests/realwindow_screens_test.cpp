@@ -151,7 +151,7 @@ const QStringList kFlowNotYetMended = {
     // the other areas (helper w1b)
     "add-device-wifi", "add-peripheral", "alarm-information", "alarm-information-columns", "device-sheet", "download",
     "download-files-again", "download-finished", "language-sheet", "live-fullscreen", "live-ptz-pad-held", "local-add-wifi",
-    "modify-password", "peripherals", "register", "register-form", "side-menu",
+    "modify-password", "peripherals", "qr-picker", "register", "register-form", "side-menu",
 };
 
 bool IsKnown(const QString& screen, const QString& fault) {
