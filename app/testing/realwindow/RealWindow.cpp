@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QWidget>
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QWindow>
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
@@ -273,6 +275,48 @@ bool WaitLayoutSettled(QWidget* window, int ms) {
             return stillRounds >= 2;
         },
         ms, "the layout after a resize");
+}
+
+bool ResizeWindow(QWidget* window, QSize to) {
+    window->resize(to);
+    const bool done = PumpUntil([&] { return window->size() == to; }, 10000, "the window's new size");
+    return WaitLayoutSettled(window) && done;
+}
+
+void ScrollLists(QWidget* root, bool toEnd) {
+    if (!root) return;
+    for (QAbstractScrollArea* a : root->findChildren<QAbstractScrollArea*>()) {
+        if (!a->isVisible()) continue;
+        QScrollBar* bar = a->verticalScrollBar();
+        bar->setValue(toEnd ? bar->maximum() : bar->minimum());
+    }
+    WaitLayoutSettled(root->window());
+}
+
+QString SizeStep::name() const {
+    return QStringLiteral("%1x%2%3").arg(size.width()).arg(size.height())
+        .arg(scroll > 0 ? QStringLiteral("-scrolled") : scroll < 0 ? QStringLiteral("-scrolled-back") : QString());
+}
+
+const std::vector<SizeStep>& ResizeSequence() {
+    static const std::vector<SizeStep> steps = {
+        {QSize(375, 667)},     {QSize(320, 568)},      {QSize(320, 568), 1}, {QSize(375, 667)},
+        {QSize(1280, 800)},    {QSize(1280, 800), -1}, {QSize(320, 568)},
+    };
+    return steps;
+}
+
+QStringList DriveSizes(QWidget* window, const std::vector<SizeStep>& steps, const std::function<QStringList(const SizeStep&)>& look) {
+    QStringList out;
+    for (const SizeStep& step : steps) {
+        if (window->size() != step.size && !ResizeWindow(window, step.size)) {
+            out << QStringLiteral("%1: the window not resized (%2x%3)").arg(step.name()).arg(window->width()).arg(window->height());
+            break;
+        }
+        if (step.scroll) ScrollLists(window, step.scroll > 0);
+        for (const QString& f : look(step)) out << step.name() + QStringLiteral(": ") + f;
+    }
+    return out;
 }
 
 bool ShowAndWait(QWidget* window, int ms) {

@@ -11,9 +11,11 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QStringList>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -64,6 +66,29 @@ bool PumpWithin(const std::function<bool()>& done, int ms);
 // Pumps the toolkit's events until the window's layout has settled after a change of size: the
 // pending layout requests are handled and a further round moves no widget (up to ms, raised).
 bool WaitLayoutSettled(QWidget* window, int ms = 10000);
+// Resizes the window (a real resize through the window manager) and waits until it has the
+// size and its layout has settled (raised deadlines). False when either did not happen.
+bool ResizeWindow(QWidget* window, QSize to);
+// Scrolls every shown list under root (each scroll area's vertical bar) to its end (toEnd) or
+// back to its start, as a user's finger would, and lets the lists lay their rows out.
+void ScrollLists(QWidget* root, bool toEnd);
+
+// One step of a drive through window sizes: the size, then every list scrolled to its end
+// (scroll 1) or back to its start (-1) before the look.
+struct SizeStep {
+    QSize size;
+    int scroll = 0;
+    // "320x568", "320x568-scrolled", "1280x800-scrolled-back".
+    QString name() const;
+};
+// The drive every screen of the walk follows while it is open: the default size, a small
+// phone's, scrolled to the end there, the default again, a desktop's, scrolled back to the
+// start, and the small one again.
+const std::vector<SizeStep>& ResizeSequence();
+// Drives the window through the steps while a screen is open: at each step (resized, scrolled,
+// settled) look(step) gives the faults there; each comes back prefixed with its step. The
+// window is left at the last step's size.
+QStringList DriveSizes(QWidget* window, const std::vector<SizeStep>& steps, const std::function<QStringList(const SizeStep&)>& look);
 // Pumps the toolkit's events for ms (not raised): nothing is to happen within it, or the
 // toolkit takes what was just sent.
 void PumpFor(int ms);

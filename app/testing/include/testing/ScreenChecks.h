@@ -7,8 +7,16 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTextEdit>
 #include <QLocale>
 #include <QScrollBar>
 #include <QFontMetrics>
@@ -26,6 +34,7 @@
 #include "shell/PlaceholderFit.h"
 #include "shell/PlainLabels.h"
 #include "shell/Points.h"
+#include "shell/TableView.h"
 
 namespace screenchecks {
 
@@ -283,6 +292,270 @@ inline QStringList ForeignWindows(const QWidget* app) {
         if (w != app && w->isVisible()) out << QStringLiteral("window %1 (%2) %3x%4").arg(Name(w), w->windowTitle()).arg(w->width()).arg(w->height());
     return out;
 }
+
+// ---- A screen that follows the window's size ----
+// What a user reads or touches: labels with a text or a picture, keys that show words or a
+// picture (a bare tap area over a row is none), switches, fields, sliders, drop-downs and
+// segment bars. What lies inside one of them is part of it.
+inline bool IsFlowItem(const QWidget* w) {
+    if (auto* l = qobject_cast<const QLabel*>(w)) return !l->text().trimmed().isEmpty() || !l->pixmap().isNull() || l->movie();
+    if (qobject_cast<const QScrollBar*>(w)) return false;
+    if (auto* b = qobject_cast<const QAbstractButton*>(w))
+        return !b->text().isEmpty() || !b->icon().isNull() || b->isCheckable() || w->inherits("UISwitch") ||
+               b->styleSheet().contains(QLatin1String("image"));
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QComboBox*>(w) ||
+           qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QTabBar*>(w) || qobject_cast<const QTextEdit*>(w) ||
+           qobject_cast<const QPlainTextEdit*>(w) || w->inherits("UICommbox");
+}
+
+// The size of a one-line label's words as drawn (a label with a buddy shows "&N" as an
+// underlined N).
+inline QSize TextSize(const QLabel* l) {
+    return l->fontMetrics().boundingRect(QRect(0, 0, 100000, 100000), l->buddy() ? Qt::TextShowMnemonic : 0, l->text()).size();
+}
+
+// Where a widget draws what it shows, in its parent's coordinates: a label's text or picture
+// where its alignment puts it (a label as wide as its row draws only its words), any other
+// item its whole rectangle.
+inline QRect DrawnRect(const QWidget* w) {
+    const QRect g = w->geometry();
+    if (auto* l = qobject_cast<const QLabel*>(w)) {
+        const QRect cr = l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(), -l->margin());
+        QSize content;
+        if (!l->pixmap().isNull()) {
+            if (l->hasScaledContents()) return g;
+            content = l->pixmap().deviceIndependentSize().toSize();
+        } else if (Plain(l->text()) && !l->wordWrap()) {
+            content = TextSize(l);
+        } else if (l->wordWrap()) {
+            content = QSize(cr.width(), std::min(cr.height(), l->heightForWidth(l->width())));
+        } else {
+            return g;
+        }
+        return QStyle::alignedRect(l->layoutDirection(), QStyle::visualAlignment(l->layoutDirection(), l->alignment()), content, cr)
+                   .translated(l->pos()) &
+               g;
+    }
+    return g;
+}
+
+// Whether a view paints over what lies under it (a filled background, a picture, video).
+inline bool Opaque(const QWidget* w) {
+    if (w->autoFillBackground() || w->testAttribute(Qt::WA_OpaquePaintEvent)) return true;
+    if (auto* l = qobject_cast<const QLabel*>(w); l && !l->pixmap().isNull() && l->hasScaledContents()) return true;
+    const QString sheet = w->styleSheet();
+    return w->testAttribute(Qt::WA_StyledBackground) && sheet.contains(QLatin1String("background")) &&
+           !sheet.contains(QLatin1String("transparent"));
+}
+
+// A widget with a width of its own whatever the window's (a side panel, a card): maximumWidth.
+inline bool WidthCapped(const QWidget* w, const QWidget* root) {
+    for (const QWidget* p = w; p; p = p->parentWidget()) {
+        if (p->maximumWidth() < QWIDGETSIZE_MAX) return true;
+        if (p == root) break;
+    }
+    return false;
+}
+
+// Whether a is painted before b (lies under it where they meet).
+inline bool PaintedBefore(const QWidget* a, const QWidget* b) {
+    QList<const QWidget*> ca, cb;
+    for (const QWidget* p = a; p; p = p->parentWidget()) ca.prepend(p);
+    for (const QWidget* p = b; p; p = p->parentWidget()) cb.prepend(p);
+    qsizetype i = 0;
+    while (i < ca.size() && i < cb.size() && ca[i] == cb[i]) ++i;
+    if (i == ca.size()) return true;
+    if (i == cb.size() || i == 0) return false;
+    const QObjectList& order = ca[i - 1]->children();
+    return order.indexOf(const_cast<QWidget*>(ca[i])) < order.indexOf(const_cast<QWidget*>(cb[i]));
+}
+
+// A picture that others are drawn on (a bar's background, a card's): a label showing a picture
+// under the whole of the other item.
+inline bool Backdrop(const QWidget* picture, const QRect& pictureShown, const QWidget* other, const QRect& otherShown) {
+    auto* l = qobject_cast<const QLabel*>(picture);
+    return l && !l->pixmap().isNull() && pictureShown.contains(otherShown) && PaintedBefore(picture, other);
+}
+
+inline QString Box(const QRect& r) { return QStringLiteral("[%1,%2 %3x%4]").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); }
+
+// The layout of a screen (root: the screen, or the overlay on top of it) in a window as it
+// is now: every shown label and control lies inside the window, or inside its list's content
+// where the list scrolls (not cut by a view it is in, not beside its list's sight), no two of
+// them overlap (labels by their words or picture; one hidden under a view painted over it
+// is not shown; a picture others are drawn on is their background), each label's words fit it, a list's content is as wide as the list (no empty
+// band beside its rows), a table's rows are as wide as their table, and a title bar's title
+// keeps 8 points from the bar's keys. Read from the widget tree, in any language.
+inline QStringList FlowFaults(QWidget* root, QWidget* window) {
+    QStringList out;
+    if (!root || !root->isVisible()) return out;
+    const QRect win = window->rect();
+    auto inWindow = [window](const QWidget* w) { return QRect(w->mapTo(window, QPoint(0, 0)), w->size()); };
+    auto inItem = [&](const QWidget* w) {
+        for (const QWidget* p = w->parentWidget(); p && p != root; p = p->parentWidget())
+            if (IsFlowItem(p)) return true;
+        return false;
+    };
+    struct Item {
+        QWidget* w;
+        QRect shown;  // the drawn part in sight, window coordinates
+    };
+    std::vector<Item> items;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->isWindow() || w->width() <= 0 || w->height() <= 0 || !IsFlowItem(w) || inItem(w)) continue;
+        const QRect r = inWindow(w);
+        bool mayLeave = false;
+        for (const QWidget* p = w; p && !mayLeave; p = p->parentWidget()) mayLeave = p->property("mayLeaveWindow").toBool();
+        // Clipped by each view it is in; a list's sight only scrolls what it shows, any view
+        // inside the list's content (and the content itself) or outside any list cuts.
+        const QAbstractScrollArea* area = ScrollerOf(w, window);
+        const QWidget* sight = area ? area->viewport() : nullptr;
+        QRect clip = r;
+        const QWidget* cutBy = nullptr;
+        bool hidden = false, pastSight = false;
+        const QWidget* child = w;
+        for (QWidget* p = w->parentWidget(); p && !hidden; child = p, p = p->parentWidget()) {
+            const QRect pr = p == window ? win : inWindow(p);
+            clip &= pr;
+            if (p == sight) pastSight = true;
+            if (!pastSight && !cutBy && !mayLeave && !pr.adjusted(-1, -1, 1, 1).contains(r)) cutBy = p;
+            // A view stacked above it that paints over all of it hides it.
+            const QRect here(w->mapTo(p, QPoint(0, 0)), w->size());
+            const QObjectList& siblings = p->children();
+            for (qsizetype i = siblings.indexOf(const_cast<QWidget*>(child)) + 1; i < siblings.size() && !hidden; ++i) {
+                auto* s = qobject_cast<QWidget*>(siblings[i]);
+                if (s && s->isVisible() && !s->isWindow() && Opaque(s) && s->geometry().contains(here)) hidden = true;
+            }
+            if (p == window) break;
+        }
+        if (hidden || clip.isEmpty()) continue;  // not in sight: paged away, scrolled off, covered
+        if (sight) {
+            const QRect view = inWindow(sight);
+            if (r.left() < view.left() - 1 || r.right() > view.right() + 1)
+                out << QStringLiteral("%1 %2 reaches beside its list %3").arg(Name(w), Box(r), Box(view));
+        }
+        if (cutBy)
+            out << QStringLiteral("%1 %2 cut by %3 %4").arg(Name(w), Box(r), Name(cutBy), Box(inWindow(cutBy)));
+        if (auto* l = qobject_cast<QLabel*>(w); l && Plain(l->text()) && l->pixmap().isNull() && !l->wordWrap()) {
+            const QRect cr = l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(), -l->margin());
+            const int need = TextSize(l).width();
+            if (need > cr.width() + 1) out << QStringLiteral("%1: \"%2\" needs %3 wide, has %4").arg(Name(l), l->text()).arg(need).arg(cr.width());
+        }
+        const QRect drawn = QRect(w->parentWidget()->mapTo(window, DrawnRect(w).topLeft()), DrawnRect(w).size()) & clip;
+        if (!drawn.isEmpty()) items.push_back({w, drawn});
+    }
+    for (size_t a = 0; a < items.size(); ++a)
+        for (size_t b = a + 1; b < items.size(); ++b) {
+            const QRect both = items[a].shown & items[b].shown;
+            if (both.width() <= 1 || both.height() <= 1 || Backdrop(items[a].w, items[a].shown, items[b].w, items[b].shown) ||
+                Backdrop(items[b].w, items[b].shown, items[a].w, items[a].shown))
+                continue;
+            out << QStringLiteral("%1 %2 and %3 %4 overlap").arg(Name(items[a].w), Box(items[a].shown), Name(items[b].w), Box(items[b].shown));
+        }
+    // Lists: content as wide as the sight, rows as wide as their table.
+    for (QScrollArea* a : root->findChildren<QScrollArea*>()) {
+        QWidget* content = a->widget();
+        if (!a->isVisible() || !content || !content->isVisible()) continue;
+        if (content->width() < a->viewport()->width() - 1)
+            out << QStringLiteral("%1: content %2 wide in a list %3 wide").arg(Name(a)).arg(content->width()).arg(a->viewport()->width());
+        if (!a->inherits("TableView")) continue;
+        // Rows of one kind are laid out alike: each part where the first row has it (left,
+        // right or centre kept; spanning the row where it does there). A reused row whose
+        // insides stayed laid out for an earlier width is not.
+        QHash<QString, QWidget*> first;
+        for (QWidget* row : content->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!row->isVisible() || !row->inherits("TableViewCell")) continue;
+            if (row->x() != 0 || std::abs(row->width() - content->width()) > 1)
+                out << QStringLiteral("%1: row %2 in a table %3 wide").arg(Name(row), Box(row->geometry())).arg(content->width());
+            const QString kind = static_cast<TableViewCell*>(row)->reuseIdentifier() + QLatin1Char('/') +
+                                 QString::number(row->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size());
+            QWidget*& ref = first[kind];
+            if (!ref) {
+                ref = row;
+                continue;
+            }
+            for (QWidget* part : row->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (part->objectName().isEmpty() || part->isHidden()) continue;
+                QWidget* twin = ref->findChild<QWidget*>(part->objectName(), Qt::FindDirectChildrenOnly);
+                if (!twin || twin->isHidden() || ref->width() != row->width()) continue;
+                const QRect g = part->geometry(), t = twin->geometry();
+                const bool spans = t.x() <= 1 && std::abs(t.width() - ref->width()) <= 1;
+                const bool alike = spans ? g.x() <= 1 && std::abs(g.width() - row->width()) <= 1
+                                         : std::abs(g.left() - t.left()) <= 2 || std::abs(g.right() - t.right()) <= 2 ||
+                                               std::abs(g.center().x() - t.center().x()) <= 2;
+                if (!alike)
+                    out << QStringLiteral("%1 at %2 in its row, %3 in the first row of its kind").arg(Name(part), Box(g), Box(t));
+            }
+        }
+    }
+    // Title bars: the title clear of the bar's keys.
+    for (QWidget* bar : root->findChildren<QWidget*>()) {
+        if (!bar->isVisible() || !bar->inherits("MyNavigationBar")) continue;
+        auto* title = bar->findChild<QLabel*>(QStringLiteral("titleLabel"));
+        if (!title || !title->isVisible() || !Plain(title->text())) continue;
+        const QRect t = QRect(title->parentWidget()->mapTo(window, DrawnRect(title).topLeft()), DrawnRect(title).size());
+        for (QAbstractButton* key : bar->findChildren<QAbstractButton*>()) {
+            if (!key->isVisible() || (key->text().isEmpty() && key->icon().isNull())) continue;
+            QRect k = inWindow(key);
+            if (!key->text().isEmpty() && key->icon().isNull())
+                k = QStyle::alignedRect(key->layoutDirection(), Qt::AlignCenter, key->fontMetrics().size(Qt::TextShowMnemonic, key->text()), k);
+            const int gap = std::max(k.left() - t.right() - 1, t.left() - k.right() - 1);
+            if (k.bottom() >= t.top() && k.top() <= t.bottom() && gap < Points::pt(8))
+                out << QStringLiteral("title \"%1\" %2 %3 px from %4 %5").arg(title->text(), Box(t)).arg(gap).arg(Name(key), Box(k));
+        }
+    }
+    return out;
+}
+
+// Rows that span the window (a form's rows, a list's rows, bars) when it is made: each one
+// in sight later spans the window again at whatever size it has then (a row left as wide as it
+// was, or its insides left where they were, shows a band of nothing beside it or is cut). A
+// view that keeps its shape (a picture, a drawing square) may be narrower where the window's
+// height limits it, centred. Widgets with a width of their own (maximumWidth) are not rows of
+// the window.
+class SpanWatch {
+public:
+    SpanWatch(QWidget* root, QWidget* window) : m_window(window) {
+        if (!root) return;
+        QList<QWidget*> all = root->findChildren<QWidget*>();
+        all.prepend(root);
+        for (QWidget* w : all)
+            if (w->isVisible() && !w->isWindow() && Spans(w) && !WidthCapped(w, root) && InSight(w))
+                m_rows.push_back({w, double(w->width()) / w->height()});
+    }
+    QStringList faults() const {
+        QStringList out;
+        for (const Row& r : m_rows) {
+            QWidget* w = r.w;
+            if (!w || !w->isVisible() || Spans(w) || !InSight(w)) continue;
+            const int x = w->mapTo(m_window, QPoint(0, 0)).x();
+            const bool shapeKept = w->height() > 0 && std::abs(double(w->width()) / w->height() - r.shape) <= 0.02 * r.shape &&
+                                   w->width() < m_window->width() && std::abs(2 * x + w->width() - m_window->width()) <= 3;
+            if (!shapeKept)
+                out << QStringLiteral("%1 at x %2, %3 wide in a window %4 wide").arg(Name(w)).arg(x).arg(w->width()).arg(m_window->width());
+        }
+        return out;
+    }
+    int size() const { return (int)m_rows.size(); }
+
+private:
+    struct Row {
+        QPointer<QWidget> w;
+        double shape;  // width over height when it spanned
+    };
+    bool Spans(const QWidget* w) const {
+        return w->height() > 0 && std::abs(w->mapTo(m_window, QPoint(0, 0)).x()) <= 1 && std::abs(w->width() - m_window->width()) <= 1;
+    }
+    // Some of it in sight: not paged or scrolled away.
+    bool InSight(const QWidget* w) const {
+        QRect r(w->mapTo(m_window, QPoint(0, 0)), w->size());
+        for (const QWidget* p = w->parentWidget(); p && p != m_window; p = p->parentWidget())
+            r &= QRect(p->mapTo(m_window, QPoint(0, 0)), p->size());
+        return !(r & m_window->rect()).isEmpty();
+    }
+    QWidget* m_window;
+    std::vector<Row> m_rows;
+};
 
 inline QStringList AllLayoutFaults(QWidget* window) { return TitleFaults(window) + ClippedFaults(window) + PictureFaults(window); }
 
