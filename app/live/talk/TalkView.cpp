@@ -4,6 +4,7 @@
 #include "shell/Covering.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
+#include "shell/NoticePlace.h"
 #include "shell/UiTimer.h"
 
 TalkView::TalkView(QWidget* parent) : QWidget(parent) {
@@ -29,6 +30,8 @@ TalkView::TalkView(QWidget* parent) : QWidget(parent) {
     Images::setBackground(m_cancel, QStringLiteral("icon_close"));
     if (Images::named(QStringLiteral("icon_close")).isNull()) m_cancel->setText(QStringLiteral("\u2715"));
     connect(m_cancel, &QPushButton::clicked, this, [this] { cannelTheView(); });
+    // Its keys stand where the lower panel's did: a toast keeps off them as off the panel's.
+    NoticePlace::keepClear(this);
 }
 
 bool TalkView::eventFilter(QObject* o, QEvent* e) {

@@ -149,9 +149,7 @@ const QStringList kFlowNotYetMended = {
     // app/config (helper w1a)
     "config-encoding", "config-password", "config-recording", "rule-editor",
     // the other areas (helper w1b)
-    "add-device-wifi", "add-peripheral", "alarm-information", "alarm-information-columns", "device-sheet", "download",
-    "download-files-again", "download-finished", "language-sheet", "live-fullscreen", "live-ptz-pad-held", "local-add-wifi",
-    "modify-password", "peripherals", "qr-picker", "register", "register-form", "side-menu",
+    "alarm-information", "alarm-information-columns", "download", "download-files-again", "download-finished",
 };
 
 bool IsKnown(const QString& screen, const QString& fault) {
