@@ -180,15 +180,16 @@ void AlarmInfomationViewController::build() {
     m_empty->setObjectName(QStringLiteral("emptyLabel"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setWordWrap(true);
-    m_empty->setContentsMargins(Points::pt(20), Points::pt(40), Points::pt(20), Points::pt(20));
-    m_empty->setStyleSheet(QStringLiteral("color: rgb(112,112,112); background: transparent;"));
+    m_empty->setStyleSheet(QStringLiteral("color: rgb(112,112,112); background: transparent; padding: %1px;").arg(Points::pt(20)));
     m_empty->setVisible(myInfo.isEmpty());
+    // With nothing to list, the words stand in the middle of the screen in the list's place.
+    m_scroll->setVisible(!myInfo.isEmpty());
     // Directly below the title bar (at 64 the list covered the bar's foot): the column header
     // while the rows are in columns, then the records.
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, m_bar->geometry().bottom() + 1, 0, 0);
     m_column->setSpacing(0);
-    m_column->addWidget(m_empty);
+    m_column->addWidget(m_empty, myInfo.isEmpty() ? 1 : 0);
     m_column->addWidget(m_scroll, 1);
 }
 

@@ -122,7 +122,9 @@ void PeripheralsManagementViewController::createView() {
         const QString kindText = k >= 0 ? GUI::GUI_TS(peripheral::KindAt(k).textKey) : devType;
         if (k >= 0) Images::setOn(img, Images::named(QLatin1String(peripheral::KindAt(k).gridImage)), QLatin1String(peripheral::KindAt(k).gridImage));
         else Images::setOn(img, QPixmap(), QString());
-        LabelFit::follow(type, QStringLiteral("%1(%2)").arg(GUI::GUI_TS("Peripherals_Management"), kindText), Points::pt(18), Points::pt(12));
+        // A narrow window's row leaves the type line little room: a smaller face before an
+        // ellipsis.
+        LabelFit::follow(type, QStringLiteral("%1(%2)").arg(GUI::GUI_TS("Peripherals_Management"), kindText), Points::pt(18), Points::pt(10));
         LabelFit::follow(name, row < m_detailArray.size() ? m_detailArray[row] : QString(), Points::pt(16), Points::pt(12));
         del->disconnect();
         connect(del, &QPushButton::clicked, this, [this, row] { deleteManagement(row); });
@@ -160,8 +162,7 @@ void PeripheralsManagementViewController::createView() {
     m_emptyLabel->setObjectName(QStringLiteral("emptyLabel"));
     m_emptyLabel->setWordWrap(true);
     m_emptyLabel->setAlignment(Qt::AlignCenter);
-    m_emptyLabel->setStyleSheet(QStringLiteral("color: rgb(112,112,112); background: transparent;"));
-    m_emptyLabel->setContentsMargins(Points::pt(20), Points::pt(20), Points::pt(20), Points::pt(20));
+    m_emptyLabel->setStyleSheet(QStringLiteral("color: rgb(112,112,112); background: transparent; padding: %1px;").arg(Points::pt(20)));
     m_emptyLabel->hide();
     // Under the title bar: what could not be read (while so), then the rows.
     auto* column = new QVBoxLayout(this);

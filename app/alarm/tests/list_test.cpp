@@ -136,8 +136,8 @@ TEST_F(ListTest, RowsComeFromTheTextsThatHaveAStartTime) {
     EXPECT_TRUE(vc->tableView()->visibleCells().empty());
     EXPECT_TRUE(vc->emptyLabel()->isVisibleTo(vc));
     EXPECT_EQ(vc->emptyLabel()->text(), GUI::GUI_TS("No_alarm_messages"));
-    // A failed search says why (an unknown failure with its number), never that the day has no
-    // alarm, nor only a device id.
+    // A failed search says why (a device without a push code in the words of its code), never
+    // that the day has no alarm, nor only a device id.
     for (int code : {-201121, -11301, -10005, -99974}) {
         SCOPED_TRACE(code);
         capidouble::Answer failed;
@@ -149,7 +149,8 @@ TEST_F(ListTest, RowsComeFromTheTextsThatHaveAStartTime) {
         EXPECT_EQ(vc->emptyLabel()->text(), ResultWords::of(code));
         EXPECT_FALSE(vc->emptyLabel()->text().contains(GUI::GUI_TS("No_alarm_messages")));
     }
-    EXPECT_TRUE(ResultWords::of(-201121).contains(QStringLiteral("-201121")));
+    EXPECT_EQ(ResultWords::of(-201121), GUI::GUI_TS("EMC_NO_PMS_CODE"));
+    EXPECT_NE(GUI::GUI_TS("EMC_NO_PMS_CODE"), QStringLiteral("EMC_NO_PMS_CODE"));
 }
 
 TEST_F(ListTest, ThumbnailsAreAskedForAndShownInTheirCell) {

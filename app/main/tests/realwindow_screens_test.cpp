@@ -1699,6 +1699,30 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
              Dismiss(s);
              Dismiss(peripherals);
          }},
+        // The device answers the peripherals' read with a reply cut half-way: the list says why
+        // under its bar, with the key that reads again (it showed nothing, as if there were no
+        // peripherals).
+        {"peripherals-not-read", [&]() -> QWidget* {
+             simdevice::ReplyFault cut;
+             cut.kind = simdevice::Fault::NotJson;
+             device->UpdateBehaviour([&](simdevice::Behaviour& b) {
+                 b.SetReplyFault(simdevice::ReplyKind::ConfigRead, "Consumer.AddedAlarmDev", cut);
+             });
+             return peripherals = qobject_cast<PeripheralsManagementViewController*>(ConfigEntry("Peripherals_Management"));
+         },
+         [&] { return peripherals && peripherals->notReadBanner()->isVisible(); },
+         [&](QWidget* s) {
+             device->UpdateBehaviour([](simdevice::Behaviour& b) {
+                 b.SetReplyFault(simdevice::ReplyKind::ConfigRead, "Consumer.AddedAlarmDev", simdevice::ReplyFault{});
+             });
+             Dismiss(s);
+         },
+         10000,
+         [&]() -> QStringList {
+             if (!peripherals || !peripherals->notReadBanner()->isVisible()) return {QStringLiteral("the failed read says nothing")};
+             if (peripherals->notReadLabel()->text().isEmpty()) return {QStringLiteral("the failed read's strip has no words")};
+             return {};
+         }},
         {"remote-playback", entry("Remote_View"), [&] { return NoHud(); }, nullptr, 15000},
         {"download", entry("Download"), [&] { return NoHud(); }, nullptr, 15000, nullptr, true},
         // A file of the list downloaded: the word that it finished over its row's done mark.
