@@ -65,7 +65,8 @@ FTTBasicView::FTTBasicView(int kind, QWidget* parent) : QWidget(parent), m_kind(
     m_explainLabel->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
     m_moreBtn = new QPushButton(this);
     m_moreBtn->setObjectName(QStringLiteral("moreBtn"));
-    m_moreBtn->setProperty("imageName", QStringLiteral("moreBtn_bg"));
+    // The icon next to the explanation shows its picture (it named one and showed none).
+    Images::setBackground(m_moreBtn, QStringLiteral("moreBtn_bg"));
     m_moreBtn->setFlat(true);
     m_backBtn = new QPushButton(this);
     m_backBtn->setObjectName(QStringLiteral("backBtn"));

@@ -66,9 +66,11 @@
 #include "add/QrReaderViewController.h"
 #include "alarm/AddManagementViewController.h"
 #include "alarm/AlarmInfomationViewController.h"
+#include "alarm/FTTBasicView.h"
 #include "alarm/FunctionPushViewController.h"
 #include "alarm/PeripheralsManagementViewController.h"
 #include "alarm/PushWarningViewController.h"
+#include "alarm/SelectTimeAndChannelVeiw.h"
 #include "alarm/ZQImageViewer.h"
 #include "analysis/IntelViewController.h"
 #include "analysis/SmartAnalyticsViewController.h"
@@ -1695,8 +1697,17 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
              peripherals->addManagement();
              return qobject_cast<AddManagementViewController*>(Top());
          },
-         nullptr, [&](QWidget* s) {
-             Dismiss(s);
+         nullptr, [](QWidget*) {}},
+        // A kind chosen: its hint page over the pairing screen, with the wait indicator going.
+        {"pairing-hint", [&]() -> QWidget* {
+             auto* pairing = qobject_cast<AddManagementViewController*>(Top());
+             if (!pairing) return nullptr;
+             pairing->addmanagement(3);
+             return pairing->controlView();
+         },
+         nullptr, [&](QWidget*) {
+             auto* pairing = qobject_cast<AddManagementViewController*>(Top());
+             Dismiss(pairing);
              Dismiss(peripherals);
          }},
         // The device answers the peripherals' read with a reply cut half-way: the list says why
@@ -1792,6 +1803,15 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
              return alarmList = qobject_cast<PushWarningViewController*>(Present(vc));
          },
          [&] { return NoHud(); }, [](QWidget*) {}},
+        // The day and channel picker over the list (its bar's day tapped).
+        {"alarm-date-picker", [&]() -> QWidget* {
+             if (!alarmList || !alarmList->selectedTimeAndChannel()) return nullptr;
+             alarmList->selectedTimeAndChannel()->selectDate();
+             return alarmList->selectedTimeAndChannel()->datePicker();
+         },
+         nullptr, [&](QWidget*) {
+             if (alarmList && alarmList->selectedTimeAndChannel()->datePicker()) alarmList->selectedTimeAndChannel()->showSelectedView();
+         }},
         // The alarm picture viewer over the list (a 4:3 picture of a row), resized while open:
         // it fills the window at each size (it stayed a block of the first size in a corner).
         {"alarm-picture-viewer", [&]() -> QWidget* {
