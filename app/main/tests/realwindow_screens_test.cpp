@@ -1744,6 +1744,14 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
              return vc;
          },
          [&] { return ProgressHUD::instance().kind() == ProgressHUD::Success; }, nullptr, 30000},
+        // The time-span tab: the day's hours to choose a span from.
+        {"download-time-span", [&]() -> QWidget* {
+             auto* vc = qobject_cast<DownLoadViewController*>(ConfigEntry("Download"));
+             if (!vc || !PumpUntil([&] { return NoHud(); }, 15000)) return nullptr;
+             vc->selectedTimeListAction();
+             return vc;
+         },
+         [&] { return NoHud(); }},
         // To the time-span tab and back: the files not yet downloaded are listed again.
         {"download-files-again", [&]() -> QWidget* {
              auto* vc = qobject_cast<DownLoadViewController*>(ConfigEntry("Download"));
