@@ -116,12 +116,11 @@ bool ManagerRuns(::Display* d) {
 
 } // namespace
 
-bool XSession::Start(int width, int height) {
-    Stop();
+std::string XSession::StartServer(int width, int height) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         m_error = "no pipe";
-        return false;
+        return std::string();
     }
     // -displayfd: the server takes a free display number itself and writes it to the pipe.
     // The write end must survive exec: a copy without close-on-exec.
@@ -134,6 +133,7 @@ bool XSession::Start(int width, int height) {
     close(fds[1]);
     std::string number;
     const auto deadline = std::chrono::steady_clock::now() + xs::Deadline(std::chrono::seconds(30));
+    bool ended = false;
     while (m_server > 0 && std::chrono::steady_clock::now() < deadline) {
         pollfd p{fds[0], POLLIN, 0};
         if (poll(&p, 1, 200) <= 0) {
@@ -142,19 +142,40 @@ bool XSession::Start(int width, int height) {
         }
         char buf[32];
         const ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n <= 0) break;
+        if (n <= 0) {
+            ended = true;  // the server closed the pipe: it gave up
+            break;
+        }
         number.append(buf, size_t(n));
         if (number.find('\n') != std::string::npos) break;
     }
     close(fds[0]);
     while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
     if (number.empty()) {
+        // A server that closed its pipe is on its way out: wait for it, so it reads as ended.
+        if (ended && m_server > 0)
+            for (int i = 0; i < 100 && Alive(m_server); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         m_error = m_server <= 0              ? "Xvfb could not be started"
                   : Alive(m_server)          ? "Xvfb gave no display number within " + std::to_string(xs::DeadlineMs(30000) / 1000) + " s"
                                              : "Xvfb ended without giving a display number";
-        Stop();
-        return false;
     }
+    return number;
+}
+
+bool XSession::Start(int width, int height) {
+    Stop();
+    // Servers started side by side may pick the same free display at once: the one that loses
+    // the display's lock ends without a number, and another start picks the next free one.
+    std::string number;
+    for (int attempt = 0; attempt < 5 && number.empty(); ++attempt) {
+        number = StartServer(width, height);
+        if (number.empty()) {
+            const bool hung = Alive(m_server);  // no number in the whole wait: not a lost race
+            Stop();
+            if (hung) return false;
+        }
+    }
+    if (number.empty()) return false;
     m_display = ":" + number;
     setenv("DISPLAY", m_display.c_str(), 1);
     ::Display* d = Connection();

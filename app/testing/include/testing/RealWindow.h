@@ -39,6 +39,8 @@ public:
     const std::string& Error() const { return m_error; }
 
 private:
+    // One start of the server: its display number, or empty with m_error.
+    std::string StartServer(int width, int height);
     int m_server = -1;   // process ids
     int m_manager = -1;
     std::string m_display;
