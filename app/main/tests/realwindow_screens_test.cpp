@@ -146,10 +146,8 @@ const std::vector<Known> kKnownFaults = {};
 // not failed, while their layout is being moved onto the toolkit's layouts. TEMPORARY: this
 // list must be empty when that work is done; a screen is taken off as soon as it passes.
 const QStringList kFlowNotYetMended = {
-    // app/config (helper w1a)
-    "config-encoding", "config-password", "config-recording", "rule-editor",
     // the other areas (helper w1b)
-    "add-device-wifi", "add-peripheral", "alarm-information", "alarm-information-columns", "device-sheet", "download",
+    "add-device-wifi", "add-peripheral", "device-sheet", "download",
     "download-files-again", "download-finished", "language-sheet", "live-fullscreen", "live-ptz-pad-held", "local-add-wifi",
     "modify-password", "peripherals", "qr-picker", "register", "register-form", "side-menu",
 };

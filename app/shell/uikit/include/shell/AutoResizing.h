@@ -12,7 +12,8 @@ class QWidget;
 // both margins at most 1 point) stretches; one centred in its parent stays centred; one nearer
 // the far edge keeps its far margin; any other keeps its near margin. Plain containers
 // (QWidget, QFrame, the title bar) are walked the same way inside; widgets with a layout
-// manager, scroll areas and widgets of their own classes lay their insides out themselves.
+// manager, scroll areas, widgets of their own classes and views marked "laysOutItself" (the
+// shell's own title bars) lay their insides out themselves.
 // A child the screen moved since the last pass is taken where the screen put it: each pass
 // starts from where the children are.
 class AutoResizing : public QObject {
