@@ -6,12 +6,16 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStackedLayout>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <QStringListModel>
 #include <cstring>
 #include "TeskSDK/TeskSDK.h"
 #include "about/CircleProgressView.h"
 #include "about/QRCodeGenerator.h"
+#include "form/FormRow.h"
 #include "shell/GUI.h"
 #include "shell/Language.h"
 #include "shell/MyNavigationBar.h"
@@ -27,42 +31,77 @@ const char* const kTitles[9] = {"Serial_Number2", "Software_Version_Num2", "Devi
 const char* const kTimeSetting = "OPTimeSettingNoRTC";
 bool g_checkupState = false;
 
-// A white overlay that reports taps (the enlarged symbol).
+// The enlarged symbol on white: as large as the view allows, whole and centred, at any size;
+// a tap reports.
 class TapView : public QWidget {
 public:
     std::function<void()> onTap;
+    QImage picture;
     using QWidget::QWidget;
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton && onTap) onTap();
     }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        const int side = std::min(width(), height());
+        if (!picture.isNull() && side > 0) p.drawImage(QRect((width() - side) / 2, (height() - side) / 2, side, side), picture);
+    }
 };
 
-// A row's title on the left half, its value against the right edge, the time row's hint on
-// its second line, the sync key over the value and the progress ring left of it: placed from
-// the row's width at every resize (kept margins moved a half-width value off the row).
-class RowLayout : public QObject {
-public:
-    RowLayout(QWidget* row, bool time) : QObject(row), m_row(row), m_time(time) {}
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Resize) place();
-        return false;
+// A row of the list: the title at the row's margin, the value against the right edge (the
+// time row's hint on its second line, the sync key over the value, the progress ring left of
+// the firmware's value), laid out for whatever width the list gives the row.
+TableViewCell* MakeRow(const QString& id) {
+    auto* c = new FormListCell(id);
+    FormRow* row = c->row();
+    row->setBackground(Qt::white);
+    const bool time = id == QLatin1String("timeCellID");
+    QLabel* t = row->titleLabel();
+    t->setObjectName(QStringLiteral("textLabel"));
+    QFont f = t->font();
+    f.setPixelSize(Points::pt(14));
+    t->setFont(f);
+    if (id == QLatin1String("updateCellID")) {
+        auto* ring = new CircleProgressView();
+        ring->setFixedSize(Points::pt(30), Points::pt(30));
+        ring->hide();
+        row->addControl(ring);
     }
-    void place() {
-        const double W = Points::fromPx(m_row->width());
-        auto* t = m_row->findChild<QLabel*>(QStringLiteral("textLabel"));
-        auto* v = m_row->findChild<QLabel*>(QStringLiteral("detailLabel"));
-        if (t) t->setGeometry(m_time ? Points::rect(15, 2, W / 2 - 20, 26) : Points::rect(15, 5, W / 2 - 20, 40));
-        if (v) v->setGeometry(m_time ? Points::rect(W / 2 - 15, 2, W / 2, 26) : Points::rect(W / 2 - 15, 5, W / 2, 40));
-        if (auto* sub = m_row->findChild<QLabel*>(QStringLiteral("subtitleLabel"))) sub->setGeometry(Points::rect(15, 28, W - 30, 20));
-        if (auto* sync = m_row->findChild<QPushButton*>(QStringLiteral("syncButton")); sync && v) sync->setGeometry(v->geometry());
-        if (auto* ring = m_row->findChild<CircleProgressView*>()) ring->setGeometry(Points::rect(W / 2 - 50, 10, 30, 30));
+    auto* v = new QLabel();
+    v->setObjectName(QStringLiteral("detailLabel"));
+    v->setStyleSheet(QStringLiteral("color: rgb(200,0,0); background: transparent;"));
+    QFont vf = v->font();
+    vf.setPixelSize(Points::pt(12));
+    v->setFont(vf);
+    v->setWordWrap(!time);
+    v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (!time) {
+        row->addControl(v, 1);
+        return c;
     }
-
-private:
-    QWidget* m_row;
-    bool m_time;
-};
+    // The clock on its title's line, the hint under them, the sync key over the clock.
+    QLabel* hint = row->setNote(GUI::GUI_TS("Time_Syn_Prompt"));
+    hint->setObjectName(QStringLiteral("subtitleLabel"));
+    QFont hf = hint->font();
+    hf.setPixelSize(Points::pt(11));
+    hint->setFont(hf);
+    auto* box = new QWidget();
+    box->setObjectName(QStringLiteral("clockBox"));
+    auto* layers = new QStackedLayout(box);
+    layers->setStackingMode(QStackedLayout::StackAll);
+    layers->addWidget(v);
+    auto* sync = new QPushButton(box);
+    sync->setObjectName(QStringLiteral("syncButton"));
+    sync->setFlat(true);
+    sync->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    layers->addWidget(sync);
+    sync->raise();
+    v->setFixedHeight(t->sizeHint().height());
+    row->addControl(box, 1);
+    return c;
+}
 } // namespace
 
 bool AboutSettingViewController::checkupState() { return g_checkupState; }
@@ -112,57 +151,40 @@ void AboutSettingViewController::showEvent(QShowEvent* e) {
 }
 
 void AboutSettingViewController::createTable() {
-    const double W = Points::fromPx(width());
-    const double H = Points::fromPx(height());
-    m_table = new TableView(this);
-    m_table->setObjectName(QStringLiteral("tableView"));
-    m_table->setRowHeight(50);
-    m_table->setGeometry(Points::rect(0, 64, W, H - 64));
+    // The body: the header with the symbol over the rows, or the enlarged symbol in their place.
+    m_pages = new QWidget(this);
+    m_pages->setObjectName(QStringLiteral("aboutBody"));
+    auto* pages = new QStackedLayout(m_pages);
+    auto* content = new QWidget();
+    content->setObjectName(QStringLiteral("aboutContent"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    // The header stands above the rows and does not scroll with them.
+    auto* holder = new QWidget();
+    holder->setObjectName(QStringLiteral("headHolder"));
+    holder->setFixedHeight(Points::pt(200));
+    auto* fill = new QVBoxLayout(holder);
+    fill->setContentsMargins(0, 0, 0, 0);
     m_headView = new QWidget();
     m_headView->setObjectName(QStringLiteral("headView"));
-    m_headView->resize(Points::pt(W), Points::pt(200));
-    // The header stands above the rows and does not scroll with them.
-    auto* content = new QWidget(this);
-    content->setObjectName(QStringLiteral("headHolder"));
-    m_headView->setParent(content);
-    layoutContent();
-    for (const QString& id : {QStringLiteral("cellID"), QStringLiteral("timeCellID"), QStringLiteral("updateCellID")}) {
-        m_table->registerCell(id, [id, W] {
-            auto* c = new TableViewCell(id);
-            c->resize(Points::pt(W), Points::pt(50));
-            // Placed again from the row's width whenever it changes (the window resized).
-            c->installEventFilter(new RowLayout(c, id == QLatin1String("timeCellID")));
-            const bool time = id == QLatin1String("timeCellID");
-            auto* t = new QLabel(c);
-            t->setObjectName(QStringLiteral("textLabel"));
-            t->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
-            QFont f = t->font();
-            f.setPixelSize(Points::pt(14));
-            t->setFont(f);
-            // Title and value share one line: the title on the left, the value against the
-            // right edge, both centred on the row (the time row keeps its second line free).
-            t->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-            t->setGeometry(time ? Points::rect(15, 2, W / 2 - 20, 26) : Points::rect(15, 5, W / 2 - 20, 40));
-            auto* v = new QLabel(c);
-            v->setObjectName(QStringLiteral("detailLabel"));
-            v->setStyleSheet(QStringLiteral("color: rgb(200,0,0); background: transparent;"));
-            QFont vf = v->font();
-            vf.setPixelSize(Points::pt(12));
-            v->setFont(vf);
-            v->setWordWrap(!time);
-            v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            v->setGeometry(time ? Points::rect(W / 2 - 15, 2, W / 2, 26) : Points::rect(W / 2 - 15, 5, W / 2, 40));
-            return c;
-        });
-    }
+    m_headLayout = new QVBoxLayout(m_headView);
+    fill->addWidget(m_headView);
+    column->addWidget(holder);
+    m_table = new TableView();
+    m_table->setObjectName(QStringLiteral("tableView"));
+    m_table->setRowHeight(50);
+    column->addWidget(m_table, 1);
+    pages->addWidget(content);
+    for (const QString& id : {QStringLiteral("cellID"), QStringLiteral("timeCellID"), QStringLiteral("updateCellID")})
+        m_table->registerCell(id, [id] { return MakeRow(id); });
     m_table->setCellFunction([this](TableView* t, int row) { return cellForRow(t, row); });
     m_table->setDidSelectRow([this](int row) { didSelectRow(row); });
     m_table->setModel(new QStringListModel(m_titleArray, m_table));
-    m_table->show();
+    setBody(m_pages);
 }
 
 TableViewCell* AboutSettingViewController::cellForRow(TableView* t, int row) {
-    const double W = Points::fromPx(width());
     const QString id = row == 4 ? QStringLiteral("timeCellID") : row == kFirmwareRow ? QStringLiteral("updateCellID") : QStringLiteral("cellID");
     TableViewCell* c = t->dequeueReusableCell(id);
     c->setTag(row);
@@ -171,22 +193,8 @@ TableViewCell* AboutSettingViewController::cellForRow(TableView* t, int row) {
     title->setText(row < m_titleArray.size() ? m_titleArray[row] : QString());
     if (row == 4) {
         if (!m_updateLabel) {
-            value->setWordWrap(false);
             m_updateLabel = value;
-            auto* sub = new QLabel(GUI::GUI_TS("Time_Syn_Prompt"), c);
-            sub->setObjectName(QStringLiteral("subtitleLabel"));
-            sub->setStyleSheet(QStringLiteral("color: rgb(112,112,112); background: transparent;"));
-            QFont sf = sub->font();
-            sf.setPixelSize(Points::pt(11));
-            sub->setFont(sf);
-            sub->setGeometry(Points::rect(15, 28, W - 30, 20));
-            sub->show();
-            m_syncBtn = new QPushButton(c);
-            m_syncBtn->setObjectName(QStringLiteral("syncButton"));
-            m_syncBtn->setFlat(true);
-            m_syncBtn->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-            m_syncBtn->setGeometry(value->geometry());
-            m_syncBtn->show();
+            m_syncBtn = c->findChild<QPushButton*>(QStringLiteral("syncButton"));
             connect(m_syncBtn, &QPushButton::clicked, this, [this] { synTime(); });
             updateTime();
         }
@@ -194,12 +202,8 @@ TableViewCell* AboutSettingViewController::cellForRow(TableView* t, int row) {
     }
     value->setText(row < m_detailArray.size() ? m_detailArray[row] : QString());
     if (row == kFirmwareRow) {
-        if (!m_progressView) {
-            // Left of the value, which sits against the right edge.
-            m_progressView = new CircleProgressView(c);
-            m_progressView->setGeometry(Points::rect(W / 2 - 50, 10, 30, 30));
-        }
-        m_progressView->setParent(c);
+        // Left of the value, which sits against the right edge.
+        m_progressView = c->findChild<CircleProgressView*>();
         m_progressView->setVisible(m_indicatorShown);
         m_updateLab = value;
         if (g_checkupState) {
@@ -210,32 +214,6 @@ TableViewCell* AboutSettingViewController::cellForRow(TableView* t, int row) {
         value->setText(m_statusText);
     }
     return c;
-}
-
-// The status sits against the row's right edge like every other value, whatever it says.
-void AboutSettingViewController::resizeEvent(QResizeEvent* e) {
-    ConfigScreen::resizeEvent(e);
-    layoutContent();
-}
-
-// From the window's size each time: kept margins would move the table (shorter than half the
-// window at a phone's size) down from under the header and leave a blank band there.
-void AboutSettingViewController::layoutContent() {
-    if (!m_table || !m_headView) return;
-    const double W = Points::fromPx(width());
-    const double H = Points::fromPx(height());
-    // Under the title bar, which ends at 66 (22 + 44).
-    m_headView->parentWidget()->setGeometry(Points::rect(0, 66, W, 200));
-    m_headView->setGeometry(Points::rect(0, 0, W, 200));
-    if (m_qrBtn) m_qrBtn->setGeometry(Points::rect(W / 2 - 75, 100 - 75, 150, 150));
-    m_table->setGeometry(Points::rect(0, 266, W, std::max(0.0, H - 266)));
-    if (m_bView) {
-        m_bView->setGeometry(Points::rect(0, 64, W, H - 64));
-        // As wide as the window, but whole in a window wider than high.
-        const double side = std::min(W, H - 64);
-        if (auto* img = m_bView->findChild<QLabel*>(QStringLiteral("bigImage")))
-            img->setGeometry(Points::rect((W - side) / 2, std::max(0.0, (H - 128) / 2 - side / 2), side, side));
-    }
 }
 
 void AboutSettingViewController::setStatus(const QString& text) {
@@ -266,30 +244,19 @@ void AboutSettingViewController::onTimeSyn(const QString& devId) {
 }
 
 void AboutSettingViewController::showBigImg() {
-    const double W = Points::fromPx(width());
-    const double H = Points::fromPx(height());
     if (!m_bView) {
-        auto* v = new TapView(this);
+        auto* v = new TapView();
         v->setObjectName(QStringLiteral("bigImageView"));
-        v->setAutoFillBackground(true);
-        QPalette pal = v->palette();
-        pal.setColor(QPalette::Window, Qt::white);
-        v->setPalette(pal);
-        v->setGeometry(Points::rect(0, 64, W, H - 64));
         v->onTap = [this] { tapAction(); };
-        auto* img = new QLabel(v);
-        img->setObjectName(QStringLiteral("bigImage"));
-        img->setPixmap(QPixmap::fromImage(m_myImg));
-        img->setScaledContents(true);
+        static_cast<QStackedLayout*>(m_pages->layout())->addWidget(v);
         m_bView = v;
-        layoutContent();
     }
-    m_bView->show();
-    m_bView->raise();
+    static_cast<TapView*>(m_bView)->picture = m_myImg;
+    static_cast<QStackedLayout*>(m_pages->layout())->setCurrentWidget(m_bView);
 }
 
 void AboutSettingViewController::tapAction() {
-    if (m_bView && m_bView->isVisible()) m_bView->hide();
+    if (m_bView && m_bView->isVisible()) static_cast<QStackedLayout*>(m_pages->layout())->setCurrentIndex(0);
 }
 
 void AboutSettingViewController::setprogress(double p) {
@@ -355,14 +322,15 @@ void AboutSettingViewController::configAnswer(const ConfigAnswer& answer) {
         const double W = Points::fromPx(width());
         m_myImg = QRCodeGenerator::qrImageForString(serial, Points::pt(W));
         if (!m_qrBtn) {
-            m_qrBtn = new QPushButton(m_headView);
+            // 150 points square in the middle of the header.
+            m_qrBtn = new QPushButton();
             m_qrBtn->setObjectName(QStringLiteral("qrButton"));
             m_qrBtn->setFlat(true);
             m_qrBtn->setStyleSheet(QStringLiteral("QPushButton { border: none; background: white; }"));
-            m_qrBtn->setGeometry(Points::rect(W / 2 - 75, 100 - 75, 150, 150));
+            m_qrBtn->setFixedSize(Points::pt(150), Points::pt(150));
             m_qrBtn->setIconSize(m_qrBtn->size());
             connect(m_qrBtn, &QPushButton::clicked, this, [this] { showBigImg(); });
-            m_qrBtn->show();
+            m_headLayout->addWidget(m_qrBtn, 0, Qt::AlignCenter);
         }
         m_qrBtn->setIcon(QIcon(QPixmap::fromImage(m_myImg)));
         m_qrBtn->setProperty("imageName", serial);

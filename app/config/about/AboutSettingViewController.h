@@ -67,11 +67,9 @@ protected:
     void viewDidDisappear() override;
     void hideEvent(QHideEvent* e) override;
     void showEvent(QShowEvent* e) override;
-    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void createTable();
-    void layoutContent();
     TableViewCell* cellForRow(TableView* t, int row);
     void configAnswer(const ConfigAnswer& answer);
     void onUpgradeChecked(UpgradeCheck check, SdkResult result);
@@ -93,6 +91,8 @@ private:
     QImage m_myImg;
     TableView* m_table = nullptr;
     QWidget* m_headView = nullptr;
+    QWidget* m_pages = nullptr;  // the rows under the header, or the enlarged symbol
+    class QVBoxLayout* m_headLayout = nullptr;
     QPushButton* m_qrBtn = nullptr;
     QWidget* m_bView = nullptr;
     QPointer<CircleProgressView> m_progressView;

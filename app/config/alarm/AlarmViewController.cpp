@@ -1,9 +1,13 @@
 #include "alarm/AlarmViewController.h"
 #include <QLabel>
 #include <QPushButton>
+#include <QEvent>
+#include <QHBoxLayout>
 #include <QStringListModel>
+#include <QVBoxLayout>
 #include <cstring>
 #include "form/AlarmCell.h"
+#include "form/FormRow.h"
 #include "form/ConfigMode.h"
 #include "shell/UISwitch.h"
 #include "shell/FormLabel.h"
@@ -52,43 +56,37 @@ void AlarmViewController::viewDidLoad() {
 }
 
 void AlarmViewController::createViews() {
-    const double W = Points::fromPx(width());
-    const double H = Points::fromPx(height());
-    // Under everything: a tap outside the pop-up hides it without committing.
-    m_tapBtn = new QPushButton(this);
-    m_tapBtn->setObjectName(QStringLiteral("tapButton"));
-    m_tapBtn->setFlat(true);
-    m_tapBtn->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-    m_tapBtn->setGeometry(Points::rect(0, 0, W, H));
-    connect(m_tapBtn, &QPushButton::clicked, this, [this] { doTap(); });
+    // The rows at the top of the body; a tap anywhere else hides the pop-up without committing.
+    auto* body = new QWidget(this);
+    body->setObjectName(QStringLiteral("alarmBody"));
+    body->installEventFilter(this);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
 
     m_swch = new UISwitch(this);
     m_swch->setObjectName(QStringLiteral("swch"));
     SetViewTag(m_swch, 121);
 
-    m_tableV = new TableView(this);
+    m_tableV = new TableView(body);
     m_tableV->setObjectName(QStringLiteral("tableV"));
     SetViewTag(m_tableV, 11);
     m_tableV->setRowHeight(50);
-    m_tableV->setGeometry(Points::rect(0, 64, W, 4 * 50));
+    m_tableV->setFixedHeight(Points::pt(4 * 50));
     m_tableV->registerCell(QStringLiteral("cellID"), [] {
-        auto* c = new TableViewCell(QStringLiteral("cellID"));
-        auto* l = new QLabel(c);
-        l->setObjectName(QStringLiteral("textLabel"));
-        l->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
+        auto* c = new FormListCell(QStringLiteral("cellID"));
+        c->row()->titleLabel()->setObjectName(QStringLiteral("textLabel"));
         return c;
     });
-    m_tableV->setCellFunction([this, W](TableView* t, int row) {
-        TableViewCell* c = t->dequeueReusableCell(QStringLiteral("cellID"));
-        auto* l = c->findChild<QLabel*>(QStringLiteral("textLabel"));
-        l->setText(row == 2 ? FormLabel::text(GUI::GUI_TS(kRowKeys[row])) : GUI::GUI_TS(kRowKeys[row]) + QStringLiteral("  >"));
-        l->setGeometry(Points::rect(15, 0, W - 100, 50));
+    m_tableV->setCellFunction([this](TableView* t, int row) {
+        auto* c = static_cast<FormListCell*>(t->dequeueReusableCell(QStringLiteral("cellID")));
+        c->row()->titleLabel()->setText(row == 2 ? FormLabel::text(GUI::GUI_TS(kRowKeys[row]))
+                                                 : GUI::GUI_TS(kRowKeys[row]) + QStringLiteral("  >"));
         c->setTag(row);
         if (row == 2 && m_swch) {
-            m_swch->setParent(c);
-            const QSize s = m_swch->sizeHint();
-            m_swch->setGeometry(Points::pt(W - 20) - s.width(), (Points::pt(50) - s.height()) / 2, s.width(), s.height());
-            m_swch->show();
+            c->row()->addControl(m_swch);
+        } else if (m_swch && c->isAncestorOf(m_swch)) {
+            m_swch->hide();
+            m_swch->setParent(this);
         }
         return c;
     });
@@ -96,35 +94,48 @@ void AlarmViewController::createViews() {
     QStringList rows;
     for (const char* k : kRowKeys) rows << QLatin1String(k);
     m_tableV->setModel(new QStringListModel(rows, m_tableV));
-    m_tableV->show();
+    column->addWidget(m_tableV);
+    column->addStretch(1);
+    setBody(body);
 
+    // The pop-up: five black rows one under another (the last holds OK), placed beside the row
+    // it edits when it opens.
     m_selectTableV = new QWidget(this);
     m_selectTableV->setObjectName(QStringLiteral("selectTableV"));
     SetViewTag(m_selectTableV, 12);
     m_selectTableV->setAttribute(Qt::WA_StyledBackground);
     m_selectTableV->setStyleSheet(QStringLiteral("#selectTableV { background: black; border-radius: 5px; }"));
+    auto* popRows = new QVBoxLayout(m_selectTableV);
+    popRows->setContentsMargins(0, 0, 0, 0);
+    popRows->setSpacing(0);
     for (int r = 0; r < 5; ++r) {
         auto* cell = new AlarmCell(r, QStringLiteral("alarmCellID"), m_selectTableV);
-        cell->setGeometry(Points::rect(0, 40 * r, 200, 40));
-        auto* l = new QLabel(cell);
-        l->setObjectName(QStringLiteral("textLabel"));
-        l->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-        l->setGeometry(Points::rect(10, 0, 130, 40));
+        cell->setFixedHeight(Points::pt(40));
+        popRows->addWidget(cell);
         if (r < 4) {
-            l->setText(FormLabel::text(GUI::GUI_TS(kPopKeys[r])));
+            cell->textLabel()->setText(FormLabel::text(GUI::GUI_TS(kPopKeys[r])));
             m_popCells[r] = cell;
             cell->coverVeiw()->raise();
         } else {
             cell->swch()->hide();
-            l->hide();
-            m_okBtn = new QPushButton(GUI::GUI_TS("OK"), cell);
+            cell->textLabel()->hide();
+            m_okBtn = new QPushButton(GUI::GUI_TS("OK"));
             m_okBtn->setObjectName(QStringLiteral("okButton"));
-            m_okBtn->setGeometry(Points::rect(50, 5, 100, 30));
+            m_okBtn->setFixedSize(Points::pt(100), Points::pt(30));
+            auto* okLine = new QHBoxLayout();
+            okLine->addWidget(m_okBtn, 0, Qt::AlignCenter);
+            static_cast<QBoxLayout*>(cell->textLabel()->parentWidget()->layout())->insertLayout(0, okLine, 1);
             connect(m_okBtn, &QPushButton::clicked, this, [this] { btnDone(); });
         }
     }
+    popRows->addStretch(1);
     connect(m_popCells[0]->swch(), &UISwitch::toggled, this, [this](bool on) { rowStatusChange(on); });
     m_selectTableV->hide();
+}
+
+bool AlarmViewController::eventFilter(QObject* o, QEvent* e) {
+    if (o == body() && e->type() == QEvent::MouseButtonRelease) doTap();
+    return ConfigScreen::eventFilter(o, e);
 }
 
 void AlarmViewController::didSelectRow(int row) {
@@ -142,6 +153,7 @@ void AlarmViewController::didSelectRow(int row) {
 
 void AlarmViewController::showSelectTableView(int row) {
     if (row < 0 || row > 3 || row == 2) return;
+    // Beside the row it edits: 200 points square, 100 from the left.
     m_selectTableV->setGeometry(Points::rect(100, 120 + 50 * row, 200, 200));
     m_tableID = row == 0 ? 1 : row == 1 ? 2 : 3;
     const bool enable = m_tableID == 1 ? m_cfgs.mt.bEnable : m_tableID == 2 ? m_cfgs.bl.bEnable : m_cfgs.perif.bEnable;

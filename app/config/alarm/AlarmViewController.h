@@ -44,6 +44,7 @@ public:
 
 protected:
     void viewDidLoad() override;
+    bool eventFilter(QObject* o, QEvent* e) override;
     void onConfigRead(const ConfigAnswer& answer) override;
     void onConfigWritten(const QString& name, SdkResult result) override;
     void startReadAgain() override;
@@ -65,7 +66,6 @@ private:
     QSet<QString> m_pendingWrites;
     bool m_writeFailed = false;
 
-    QPushButton* m_tapBtn = nullptr;
     TableView* m_tableV = nullptr;
     QWidget* m_selectTableV = nullptr;
     AlarmCell* m_popCells[4] = {};

@@ -229,9 +229,12 @@ void AlarmAreaTypeView::place() {
     const Kind* k = KindOf(m_alarmType);
     const int n = k ? (int)k->labels.size() : 0;
     const double labelH = 20;
+    // A strip wider than its items (a desktop's window) shows them in its middle.
+    const double needed = n ? L.gap + n * (L.itemW + L.gap) : 0;
+    const double rowW = std::max(needed, W), left = (rowW - needed) / 2;
     for (int i = 0; i < n; ++i) {
         const int t = m_alarmType * 100 + i + 101;
-        if (QWidget* item = tagged(t)) item->setGeometry(Points::rect(L.gap + i * (L.itemW + L.gap), 0, L.itemW, L.itemH));
+        if (QWidget* item = tagged(t)) item->setGeometry(Points::rect(left + L.gap + i * (L.itemW + L.gap), 0, L.itemW, L.itemH));
         if (auto* pic = qobject_cast<QAbstractButton*>(tagged(t + 1000))) {
             pic->setGeometry(Points::rect(1, 1, L.itemW - 2, L.itemH - labelH - 1));
             const int side = std::max(1, Points::pt(std::min(L.itemW - 2, L.itemH - labelH - 1) - 8));
@@ -239,7 +242,7 @@ void AlarmAreaTypeView::place() {
         }
         if (QWidget* label = tagged(t + 2000)) label->setGeometry(Points::rect(1, L.itemH - labelH, L.itemW - 2, labelH - 1));
     }
-    m_row->resize(Points::pt(n ? L.gap + n * (L.itemW + L.gap) : 0), Points::pt(L.itemH));
+    m_row->resize(Points::pt(rowW), Points::pt(L.itemH));
 }
 
 void AlarmAreaTypeView::itemTapped(int t) {

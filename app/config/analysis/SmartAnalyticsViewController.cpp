@@ -36,15 +36,22 @@ SmartAnalyticsViewController::~SmartAnalyticsViewController() = default;
 
 void SmartAnalyticsViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
-    const double W = Points::fromPx(width()), H = Points::fromPx(height());
     QPointer<SmartAnalyticsViewController> self(this);
     m_navBar = MyNavigationBar::makeFullBar(this, "Video_Analyze", [self] {
         if (self) self->btnBackClicked();
     });
     m_navBar->show();
+    // The bar, the not-read banner while it shows, and the rule list under them, laid out for
+    // any window size.
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_navBar->setFixedHeight(m_navBar->height());
+    column->addWidget(m_navBar);
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("ruleTableView"));
-    scroll->setGeometry(Points::rect(0, 64, W, H - 64));
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    column->addWidget(scroll, 1);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     m_content = new QWidget();
@@ -279,11 +286,6 @@ void SmartAnalyticsViewController::InterInterfaceControlReadFailedDelegate() {
     // rows out of reach with no switch showing a setting.
     m_notRead->setWhy(m_control ? m_control->notReadWhy() : QStringList());
     m_notRead->showOn();
-}
-
-void SmartAnalyticsViewController::resizeEvent(QResizeEvent* e) {
-    BaseViewController::resizeEvent(e);
-    if (m_notRead && !m_notRead->isHidden()) m_notRead->relayout();
 }
 
 void SmartAnalyticsViewController::InterInterfaceControlGetResultDelegate(bool ok) {

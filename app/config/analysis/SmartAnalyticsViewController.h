@@ -59,7 +59,6 @@ public:
 protected:
     void viewDidLoad() override;
     bool eventFilter(QObject* o, QEvent* e) override;
-    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void reloadData();

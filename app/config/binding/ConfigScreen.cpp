@@ -7,7 +7,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
-#include <QResizeEvent>
+#include <QVBoxLayout>
 #include <algorithm>
 #include "shell/ConfigWrite.h"
 #include "shell/GUI.h"
@@ -82,6 +82,11 @@ void ConfigScreen::createConfigBar(Bar bar) {
     }
     std::function<void()> back = bar.onBack ? std::move(bar.onBack) : std::function<void()>([this] { dismissViewController(true); });
     m_bar = MyNavigationBar::makeCompactBar(this, bar.titleKey, bar.titleWidth, bar.titleHeight, std::move(back));
+    // The compact bar sits under the strip of the bar's colour where the phone's status bar was.
+    QVBoxLayout* column = screenLayout();
+    column->setContentsMargins(0, m_bar->y(), 0, 0);
+    m_bar->setFixedHeight(m_bar->height());
+    column->insertWidget(0, m_bar);
     if (bar.boldTitle) {
         QFont tf = m_bar->titleLabel()->font();
         tf.setBold(true);
@@ -102,6 +107,27 @@ void ConfigScreen::createConfigBar(Bar bar) {
     }
     m_bar->showMyNavBar();
     showReadState();
+}
+
+QVBoxLayout* ConfigScreen::screenLayout() {
+    if (auto* column = qobject_cast<QVBoxLayout*>(layout())) return column;
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    return column;
+}
+
+void ConfigScreen::setBody(QWidget* body) {
+    if (m_body == body) return;
+    QVBoxLayout* column = screenLayout();
+    if (m_body) {
+        column->removeWidget(m_body);
+        m_body->deleteLater();
+    }
+    m_body = body;
+    body->setParent(this);
+    column->addWidget(body, 1);
+    body->show();
 }
 
 bool ConfigScreen::readConfig(const QString& devId, const QString& name, int channel, int bufSize, ReadFor purpose) {
@@ -270,11 +296,6 @@ void ConfigScreen::showReadState() {
     // Until every read brought its values (while they are read too), no value is shown: what
     // the form holds then is the screen's start, not the device's.
     FormValues::setBlank(this, !valuesRead());
-}
-
-void ConfigScreen::resizeEvent(QResizeEvent* e) {
-    BaseViewController::resizeEvent(e);
-    if (m_banner && !m_banner->isHidden()) m_banner->relayout();
 }
 
 bool ConfigScreen::writeConfig(const QString& devId, const QString& name, const QByteArray& text, int channel,

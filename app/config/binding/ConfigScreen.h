@@ -16,6 +16,7 @@ class MyNavigationBar;
 class NotReadBanner;
 class QFrame;
 class QPushButton;
+class QVBoxLayout;
 
 // The scaffold of every configuration screen: its title bar (back, and Save where the
 // screen writes), its configuration adapter, and the one way answers are shown: a busy
@@ -77,8 +78,12 @@ protected:
         std::function<void()> onSave{}; // a Save button on the right calls it; none: no button
         std::function<void()> onBack{}; // none: back closes the screen
     };
-    // Builds the bar and shows it.
+    // Builds the bar and shows it, at the top of the screen's layout.
     void createConfigBar(Bar bar);
+    // The screen's body: under the bar (and under the not-read banner while that shows), laid
+    // out by the toolkit to fill what the bar leaves at any window size.
+    void setBody(QWidget* body);
+    QWidget* body() const { return m_body; }
     // Answers of the adapter; the defaults ignore them.
     virtual void onConfigRead(const ConfigAnswer& answer) { (void)answer; }
     virtual void onConfigWritten(const QString& name, SdkResult result) { (void)name, (void)result; }
@@ -103,7 +108,6 @@ protected:
     virtual void startReadAgain();
     // The names whose read has failed.
     QStringList failedReads() const;
-    void resizeEvent(QResizeEvent* e) override;
     // Writes go out by one rule (shell/ConfigWrite.h): a configuration the screen read is
     // written as the device's own record with the screen's changes over it (members the read
     // did not carry are not sent), and a save that changes nothing sends nothing: it is
@@ -161,8 +165,12 @@ private:
     static QString whyOf(const ConfigAnswer& a);
     static QString whyOf(int code);
 
+    // The bar, the banner and the body one under another.
+    QVBoxLayout* screenLayout();
+
     ConfigAdapter* m_adapter;
     MyNavigationBar* m_bar = nullptr;
+    QWidget* m_body = nullptr;
     QPushButton* m_saveBtn = nullptr;
     bool m_quiet = false;
     QMap<QString, ValueRead> m_valueReads;

@@ -1,5 +1,6 @@
 #include "binding/NotReadBanner.h"
 #include <QApplication>
+#include <QBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <algorithm>
@@ -25,6 +26,10 @@ NotReadBanner::NotReadBanner(QWidget* screen, QWidget* bar) : QFrame(screen), m_
     setObjectName(QStringLiteral("notReadBanner"));
     setAutoFillBackground(true);
     setStyleSheet(QStringLiteral("QFrame#notReadBanner { background: rgb(255,236,179); border-bottom: 1px solid rgb(230,180,60); }"));
+    const int pad = Points::pt(8);
+    auto* line = new QHBoxLayout(this);
+    line->setContentsMargins(pad, pad, pad, pad);
+    line->setSpacing(pad);
     m_label = new QLabel(this);
     m_label->setObjectName(QStringLiteral("notReadLabel"));
     m_label->setWordWrap(true);
@@ -39,8 +44,14 @@ NotReadBanner::NotReadBanner(QWidget* screen, QWidget* bar) : QFrame(screen), m_
     m_button->setObjectName(QStringLiteral("readAgainButton"));
     m_button->setFont(f);
     m_button->setStyleSheet(QStringLiteral(
-        "QPushButton { color: rgb(94,64,0); background: white; border: 1px solid rgb(230,180,60); border-radius: 4px; }"
-        "QPushButton:disabled { color: rgb(170,150,110); }"));
+        "QPushButton { color: rgb(94,64,0); background: white; border: 1px solid rgb(230,180,60); border-radius: 4px;"
+        " padding: 0 %1px; }"
+        "QPushButton:disabled { color: rgb(170,150,110); }").arg(pad / 2));
+    m_button->setMinimumSize(Points::pt(90), Points::pt(32));
+    m_button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    line->addWidget(m_label, 1);
+    line->addWidget(m_button, 0, Qt::AlignVCenter);
+    setMinimumHeight(Points::pt(48));
     connect(m_button, &QPushButton::clicked, this, &NotReadBanner::readAgainClicked);
     setWhy({});
     hide();
@@ -52,7 +63,6 @@ void NotReadBanner::setWhy(const QStringList& why) {
     QString html;
     for (const QString& w : why) html += QStringLiteral("<b>%1</b><br>").arg(w.toHtmlEscaped());
     m_label->setText(html + GUI::GUI_TS("Config_Not_Read").toHtmlEscaped());
-    if (!isHidden()) relayout();
 }
 
 QString NotReadBanner::text() const {
@@ -61,23 +71,12 @@ QString NotReadBanner::text() const {
     return lines.join(u'\n');
 }
 
-int NotReadBanner::top() const { return m_bar ? m_bar->geometry().bottom() + 1 : 0; }
-
-void NotReadBanner::place() {
-    const int width = parentWidget() ? parentWidget()->width() : this->width();
-    const int pad = Points::pt(8);
-    const int btnW = std::max(Points::pt(90), m_button->sizeHint().width() + pad);
-    const int btnH = Points::pt(32);
-    const int labelW = std::max(1, width - 3 * pad - btnW);
-    const int h = std::max(Points::pt(48), m_label->heightForWidth(labelW) + 2 * pad);
-    setGeometry(0, top(), width, h);
-    m_label->setGeometry(pad, pad, labelW, h - 2 * pad);
-    m_button->setGeometry(width - pad - btnW, (h - btnH) / 2, btnW, btnH);
-}
-
 void NotReadBanner::showOn(const QList<QWidget*>& keep) {
     QWidget* screen = parentWidget();
     if (!screen) return;
+    // Its place in the screen's column, under the bar.
+    if (auto* column = qobject_cast<QBoxLayout*>(screen->layout()); column && column->indexOf(this) < 0)
+        column->insertWidget(m_bar ? column->indexOf(m_bar) + 1 : 0, this);
     // The value rows hold what the screen started with, not the device's: out of reach, their
     // words grey, and no value shown.
     for (QObject* o : screen->children()) {
@@ -91,53 +90,14 @@ void NotReadBanner::showOn(const QList<QWidget*>& keep) {
         for (QLabel* l : w->findChildren<QLabel*>()) GreyWhenDisabled(l);
     }
     FormValues::setBlank(screen, true);
-    place();
     show();
     raise();
-    moveFormDown(height());
 }
 
 void NotReadBanner::clear() {
     hide();
-    moveFormDown(0);
     for (const QPointer<QWidget>& w : std::as_const(m_disabled))
         if (w) w->setEnabled(true);
     m_disabled.clear();
     if (parentWidget()) FormValues::setBlank(parentWidget(), false);
-}
-
-void NotReadBanner::relayout() {
-    place();
-    if (!isHidden()) moveFormDown(height());
-}
-
-void NotReadBanner::moveFormDown(int by) {
-    QWidget* screen = parentWidget();
-    // Widgets still where this put them go back first (their width may have followed the
-    // window meanwhile); one the screen has placed anew since starts from there.
-    for (const Shifted& s : std::as_const(m_shifted)) {
-        if (!s.widget || s.widget->y() != s.placedTop) continue;
-        QRect g = s.widget->geometry();
-        g.setTop(g.top() - s.by);
-        if (!s.shrunk) g.setBottom(g.bottom() - s.by);
-        s.widget->setGeometry(g);
-    }
-    m_shifted.clear();
-    if (by <= 0 || !screen) return;
-    const int barBottom = top();
-    for (QObject* o : screen->children()) {
-        auto* w = qobject_cast<QWidget*>(o);
-        if (!w || w == this || w == m_bar || w->isWindow() || w == &ProgressHUD::instance()) continue;
-        const QRect base = w->geometry();
-        // What lies above the form (a background under the bar) stays; a form tucked a little
-        // under the bar's edge (the alarm list) goes down to just under the banner.
-        if (base.top() < barBottom - Points::pt(4)) continue;
-        const int shift = by + std::max(0, barBottom - base.top());
-        QRect placed = base.translated(0, shift);
-        // A form that reaches the bottom keeps its bottom there: it gets shorter, not cut off.
-        const bool shrunk = base.bottom() >= screen->height() - 1 && base.height() > shift;
-        if (shrunk) placed.setBottom(base.bottom());
-        w->setGeometry(placed);
-        m_shifted.push_back({w, w->y(), shift, shrunk});
-    }
 }

@@ -13,14 +13,17 @@ class QPushButton;
 // ("Config_Read_Again"). It stays for as long as that is so: a toast that fades would leave
 // defaults looking read.
 //
-// It also gives the screen the one not-read look every configuration screen shares: the form
-// moves down under the banner (and back up when it goes), the rows go out of reach with their
-// words in the disabled grey, and no value control shows a value (form/FormValues.h: a switch
-// left on or off, a slider's place or a field's text would read as the device's).
+// It also gives the screen the one not-read look every configuration screen shares: it stands
+// in the screen's layout under the bar, so the form moves down under it (and back up when it
+// goes), the rows go out of reach with their words in the disabled grey, and no value control
+// shows a value (form/FormValues.h: a switch left on or off, a slider's place or a field's text
+// would read as the device's).
 class NotReadBanner : public QFrame {
     Q_OBJECT
 public:
     // On `screen`, under `bar` (the screen's title bar, which stays as it is; null: at the top).
+    // The screen lays its bar and body out in a column (QVBoxLayout): the banner takes its place
+    // under the bar there.
     NotReadBanner(QWidget* screen, QWidget* bar);
     QPushButton* readAgainButton() const { return m_button; }
     // Why the values were not read, each in the user's words; none: only "Config_Not_Read".
@@ -31,30 +34,15 @@ public:
     void showOn(const QList<QWidget*>& keep = {});
     // Hides the banner and gives the rows back.
     void clear();
-    // After the screen was resized: the banner across its new width, the form under it.
-    void relayout();
 
 signals:
     void readAgainClicked();
 
 private:
-    // Across the parent's width, its top edge under the bar; its height follows the words.
-    void place();
-    // The form goes down by the banner's height while the banner is up (0: back in place).
-    void moveFormDown(int by);
-    int top() const;
-
     QPointer<QWidget> m_bar;
     QLabel* m_label;
     QPushButton* m_button;
     QStringList m_why;
     // The rows put out of reach, given back when the banner goes.
     QList<QPointer<QWidget>> m_disabled;
-    struct Shifted {
-        QPointer<QWidget> widget;
-        int placedTop = 0;
-        int by = 0;
-        bool shrunk = false;  // its bottom stayed: it got shorter by `by`
-    };
-    QList<Shifted> m_shifted;
 };

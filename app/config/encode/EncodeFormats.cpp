@@ -1,4 +1,5 @@
 #include "encode/EncodeFormats.h"
+#include "shell/GUI.h"
 
 namespace EncodeFormats {
 
@@ -31,7 +32,9 @@ const QStringList& QualityKeys() {
 int64_t ResolutionSize(int index) { return index >= 0 && index < kSizedResolutions ? kSizes[index] : kSizes[0]; }
 
 QString GetResolutionByNO(int index) {
-    if (index < 0 || index >= kResolutionCount) return QStringLiteral("Unkown");
+    // A resolution the list does not name: the text table's word for it, which no list holds
+    // (so a save keeps the device's own name).
+    if (index < 0 || index >= kResolutionCount) return GUI::GUI_TS("Unknow");
     if (index == 12) return QStringLiteral("960P");
     return ResolutionNames().at(index);
 }

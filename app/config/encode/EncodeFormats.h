@@ -22,7 +22,7 @@ const QStringList& QualityKeys();
 
 // Pixels per frame; indices without a size (and negative ones) count as "D1".
 int64_t ResolutionSize(int index);
-// The shown name: "1_3M" as "960P", anything outside the list "Unkown".
+// The shown name: "1_3M" as "960P", anything outside the list the text table's "Unknow".
 QString GetResolutionByNO(int index);
 // Position of a shown name ("960P" stands for "1_3M"); -1 when unknown.
 int ResolutionIndexOfShown(const QString& shown);

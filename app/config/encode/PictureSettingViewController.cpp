@@ -5,10 +5,12 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QEvent>
 #include <cstddef>
 #include <cstring>
 #include "encode/EncodeFormats.h"
+#include "form/FormPage.h"
+#include "form/FormRow.h"
 #include "form/FormValues.h"
 #include "form/ConfigMode.h"
 #include "binding/JsonFields.h"
@@ -93,85 +95,41 @@ void PictureSettingViewController::viewDidLoad() {
 }
 
 void PictureSettingViewController::createView() {
-    const double W = Points::fromPx(width());
-    const double H = Points::fromPx(height());
-    const double top = Points::fromPx(navigationBar() ? navigationBar()->geometry().bottom() + 1 : 0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("encodeScroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    // As on the phone: the rows scroll up and down under a finger or the wheel, with no
-    // desktop scroll bars (a vertical one narrowed the rows and brought a horizontal one).
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setGeometry(Points::rect(0, top, W, H - top));
-    m_content = new QWidget();
-    m_content->resize(Points::pt(std::max(320.0, W)), Points::pt(550));
-    m_scroll->setWidget(m_content);
+    m_page = new FormPage(this, QColor(213, 213, 213));
+    m_page->setObjectName(QStringLiteral("encodeScroll"));
+    // White rows inset on the grey page, two points apart.
+    m_page->setInset(10);
     // A tap outside the rows hides the choice list.
-    auto* clean = new QPushButton(m_content);
-    clean->setObjectName(QStringLiteral("cleanBtn"));
-    clean->setFlat(true);
-    clean->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;}"));
-    clean->setGeometry(m_content->rect());
-    connect(clean, &QPushButton::clicked, this, [this] { cleanBtnClicked(); });
-
-    const double cw = Points::fromPx(m_content->width());
-    double y = 10;
-    auto header = [&](const char* key) {
-        auto* l = new QLabel(GUI::GUI_TS(key), m_content);
-        l->setObjectName(QLatin1String(key));
-        l->setGeometry(Points::rect(15, y, cw - 30, 30));
-        QFont f = l->font();
-        f.setBold(true);
-        l->setFont(f);
-        y += 30;
-    };
+    m_page->content()->installEventFilter(this);
     auto row = [&](const char* key) {
-        auto* w = new QWidget(m_content);
-        w->setGeometry(Points::rect(10, y, cw - 20, kRowHeight - 2));
-        w->setAutoFillBackground(true);
-        QPalette p = w->palette();
-        p.setColor(QPalette::Window, Qt::white);
-        w->setPalette(p);
-        auto* l = new QLabel(FormLabel::text(GUI::GUI_TS(key)), w);
-        l->setGeometry(Points::rect(10, 0, 140, kRowHeight - 2));
-        FormLabel::setPoints(l, FormLabel::kTitlePoints);
-        l->setStyleSheet(QStringLiteral("color:black;"));
-        y += kRowHeight;
-        return w;
+        FormRow* r = m_page->addRow(FormLabel::text(GUI::GUI_TS(key)), kRowHeight - 2);
+        m_page->addSpacing(2);
+        return r;
     };
-    auto value = [&](QWidget* r, int tag, const char* name) {
-        auto* v = new QLabel(r);
-        v->setObjectName(QLatin1String(name));
-        v->setGeometry(Points::rect(150, 0, Points::fromPx(r->width()) - 160, kRowHeight - 2));
-        v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        FormLabel::setPoints(v, FormLabel::kValuePoints);
-        v->setStyleSheet(QStringLiteral("color:black;"));
+    auto value = [&](FormRow* r, int tag, const char* name) {
+        QLabel* v = r->addValue(QLatin1String(name));
         SetViewTag(v, 0);
-        auto* b = new QPushButton(r);
+        QPushButton* b = r->tapArea();
         b->setObjectName(QStringLiteral("row%1").arg(tag));
-        b->setFlat(true);
-        b->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;}"));
-        b->setGeometry(r->rect());
         SetViewTag(b, tag);
         connect(b, &QPushButton::clicked, this, [this, tag] { btnClicked(tag); });
         m_rowButtons << b;
         return v;
     };
-    auto sw = [&](QWidget* r, const char* name) {
-        auto* s = new UISwitch(r);
+    auto sw = [&](FormRow* r, const char* name) {
+        auto* s = new UISwitch();
         s->setObjectName(QLatin1String(name));
-        const QSize sz = s->sizeHint();
-        s->setGeometry(r->width() - Points::pt(10) - sz.width(), (r->height() - sz.height()) / 2, sz.width(), sz.height());
+        r->addControl(s);
         return s;
     };
-    header("Main_stream");
+    m_page->addSpacing(10);
+    m_page->addHeading(GUI::GUI_TS("Main_stream"), QStringLiteral("Main_stream"));
     m_mainRes = value(row("Resolution:"), kMainRes, "mainResolution");
     m_mainFps = value(row("Frame_Rate2"), kMainFps, "mainFrameRate");
     m_mainQuality = value(row("Definition2"), kMainQuality, "mainQuality");
     m_voice = sw(row("Voice"), "voice_Switch");
-    y += 10;
-    header("Sub_stream");
+    m_page->addSpacing(10);
+    m_page->addHeading(GUI::GUI_TS("Sub_stream"), QStringLiteral("Sub_stream"));
     m_subRes = value(row("Resolution:"), kSubRes, "subResolution");
     m_subFps = value(row("Frame_Rate2"), kSubFps, "subFrameRate");
     m_subQuality = value(row("Definition2"), kSubQuality, "subQuality");
@@ -179,6 +137,7 @@ void PictureSettingViewController::createView() {
     m_enVideo = sw(row("Video2"), "enVideo");
     SetViewTag(m_subFps, 25);
     connect(m_enVideo, &UISwitch::clicked, this, [this] { videoValueChanged(); });
+    setBody(m_page);
 
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("choiceList"));
@@ -187,6 +146,11 @@ void PictureSettingViewController::createView() {
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->hide();
     connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* it) { pickListRow(m_list->row(it)); });
+}
+
+bool PictureSettingViewController::eventFilter(QObject* o, QEvent* e) {
+    if (m_page && o == m_page->content() && e->type() == QEvent::MouseButtonRelease) cleanBtnClicked();
+    return ConfigScreen::eventFilter(o, e);
 }
 
 QLabel* PictureSettingViewController::valueLabel(int tag) const {
@@ -235,8 +199,9 @@ void PictureSettingViewController::onConfigRead(const ConfigAnswer& answer) {
         showFailure("Get_cfg_failed");
         return;
     }
-    endBusy();
-    readAnswer(answer);
+    // The loading words stay until every read is in: the capability, read after the encoding,
+    // decides what the rows offer.
+    if (!readAnswer(answer)) endBusy();
     // Editing comes back once every read has brought its values (after "Read again").
     m_canSetting = !valuesNotRead();
 }
@@ -263,10 +228,10 @@ void PictureSettingViewController::dismissLater(int ms) {
     RunAfter(ms, this, [] { endBusy(); });
 }
 
-void PictureSettingViewController::readAnswer(const ConfigAnswer& answer) {
+bool PictureSettingViewController::readAnswer(const ConfigAnswer& answer) {
     if (!answer.ok() || !answer.utf8()) {
         markNotRead(answer.name);
-        return;
+        return false;
     }
     const QJsonObject top = answer.object();
     const QString name = top.value(QLatin1String("Name")).toString();
@@ -274,7 +239,7 @@ void PictureSettingViewController::readAnswer(const ConfigAnswer& answer) {
         const QJsonArray list = top.value(name).toArray();
         if (m_channelNum < 0 || m_channelNum >= 32 || m_channelNum >= list.size()) {
             markNotRead(answer.name);
-            return;
+            return false;
         }
         const QJsonObject entry = list.at(m_channelNum).toObject();
         std::memset(&m_cfg, 0, sizeof m_cfg);
@@ -283,15 +248,17 @@ void PictureSettingViewController::readAnswer(const ConfigAnswer& answer) {
         FillFormat(c.dstExtraFmt, entry.value(QLatin1String("ExtraFormat")).toObject());
         m_readEntry = entry;
         UpdateParam(true);
+        // Either it went out (the loading words stay) or it said why not.
         if (!readConfig(m_devID, QLatin1String(kCapability), -1)) m_canSetting = false;
+        return true;
     } else if (name == QLatin1String(kCapability)) {
         EncodeCapabilityData* d = EncodeCapabilityData::shareInstance();
         d->setSoureData(top.value(name).toObject());
         m_encodeCfg = d->encodeCfg();
-        endBusy();
         m_nMinSubRes = EncodeFormats::MinSubRes(m_encodeCfg, m_channelNum);
         m_capabilityArrived = true;
     }
+    return false;
 }
 
 void PictureSettingViewController::UpdateParam(bool toControls) {

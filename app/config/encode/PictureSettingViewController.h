@@ -8,7 +8,7 @@
 
 class QLabel;
 class QListWidget;
-class QScrollArea;
+class FormPage;
 class UISwitch;
 
 struct SDK_VIDEO_FORMAT {
@@ -88,12 +88,15 @@ public:
 
 protected:
     void viewDidLoad() override;
+    bool eventFilter(QObject* o, QEvent* e) override;
     void onConfigRead(const ConfigAnswer& answer) override;
     void onConfigWritten(const QString& name, SdkResult result) override;
 
 private:
     void createView();
-    void readAnswer(const ConfigAnswer& answer);
+    // True when the overlay stays as it is: a further read went out (the loading words stay)
+    // or could not (its failure is said).
+    bool readAnswer(const ConfigAnswer& answer);
     void UpdateParam(bool toControls);
     void SetLableRes(QLabel* l, int index);
     void SetLableRate(QLabel* l, int value);
@@ -115,8 +118,7 @@ private:
     // The channel's entry as the device sent it, and its names the lists do not hold.
     QJsonObject m_readEntry;
 
-    QScrollArea* m_scroll = nullptr;
-    QWidget* m_content = nullptr;
+    FormPage* m_page = nullptr;
     QListWidget* m_list = nullptr;
     QLabel* m_mainRes = nullptr;
     QLabel* m_mainFps = nullptr;

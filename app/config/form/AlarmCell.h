@@ -1,9 +1,11 @@
 #pragma once
+#include <QLabel>
 #include "shell/UISwitch.h"
 #include "shell/TableView.h"
 
-// A row of the alarm settings: a switch on a black row, and a grey cover the screen lays
-// over the row when its setting does not apply.
+// A row of the alarm settings: its words and a switch on a black row (the switch 10 points from
+// the row's right side and top, the words at its left margin, laid out for any width), and a
+// grey cover the screen lays over the row when its setting does not apply.
 class AlarmCell : public TableViewCell {
     Q_OBJECT
 public:
@@ -12,11 +14,10 @@ public:
                        QWidget* parent = nullptr);
     UISwitch* swch() const { return m_swch; }
     QWidget* coverVeiw() const { return m_cover; }
-
-protected:
-    void resizeEvent(QResizeEvent* e) override;
+    QLabel* textLabel() const { return m_text; }
 
 private:
     UISwitch* m_swch;
+    QLabel* m_text;
     QWidget* m_cover;
 };

@@ -7,19 +7,23 @@
 #include <optional>
 class UISwitch;
 
-// A row with a title on the left and a text field on the right (network and Wi-Fi settings).
+class FormRow;
+
+// A row with a title on the left and a text field on the right (network and Wi-Fi settings):
+// a form row (FormRow) with its separator line, laid out across the table's width.
 class NetworkSettingTableViewCell : public TableViewCell {
     Q_OBJECT
 public:
     explicit NetworkSettingTableViewCell(const QString& reuseIdentifier = QStringLiteral("NetworkSettingCell"),
                                          QWidget* parent = nullptr);
-    // Both are made on first use with the row's height at that time.
     QLabel* titleLab();
     QLineEdit* detailTF();
+    FormRow* row() const { return m_row; }
 
     // The address table of the network and Wi-Fi pages: rows of this cell over the titles
     // (model QStringListModel), a tap on a row with a value field starts editing it. As wide as
-    // the screen at every size, kAddressTableHeight points high at every size.
+    // the screen at every size, kAddressTableHeight points high at every size, at the top of a
+    // body the screen shows under its bar (the table's parent).
     static constexpr double kAddressTableHeight = 366;
     static TableView* makeAddressTable(QWidget* screen, const QString& objectName, const QStringList& titles,
                                        TableView::CellFn cell);
@@ -34,6 +38,6 @@ public:
                                                    bool switchRow, std::optional<bool> on);
 
 private:
-    QLabel* m_title = nullptr;
-    QLineEdit* m_detail = nullptr;
+    FormRow* m_row;
+    QLineEdit* m_detail;
 };

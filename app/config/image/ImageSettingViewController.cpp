@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <cstddef>
 #include "binding/JsonFields.h"
+#include "form/FormPage.h"
+#include "form/FormRow.h"
 #include "shell/UISwitch.h"
 #include "shell/FormLabel.h"
 #include "shell/GUI.h"
@@ -54,29 +56,20 @@ void ImageSettingViewController::viewDidLoad() {
 }
 
 void ImageSettingViewController::createView() {
-    const double W = Points::fromPx(width());
-    auto* row = new QWidget(this);
+    auto* page = new FormPage(this, QColor(213, 213, 213));
+    page->setObjectName(QStringLiteral("imageForm"));
+    page->addSpacing(40);
+    FormRow* row = page->addRow(FormLabel::text(GUI::GUI_TS("Mirror_flip")), 66);
     row->setObjectName(QStringLiteral("flipRow"));
-    row->setGeometry(Points::rect(0, 106, W, 66));
-    row->setAutoFillBackground(true);
-    QPalette pal = row->palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    row->setPalette(pal);
-    m_rowLabel = new QLabel(FormLabel::text(GUI::GUI_TS("Mirror_flip")), row);
+    m_rowLabel = row->titleLabel();
     m_rowLabel->setObjectName(QStringLiteral("flipLabel"));
-    // At the row's margin, as every form's titles are: centred in its box it stood 45 points in.
-    m_rowLabel->setGeometry(Points::rect(20, 0, W - 100, 66));
-    m_rowLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_rowLabel->setWordWrap(true);
-    FormLabel::setPoints(m_rowLabel, FormLabel::kTitlePoints);
-    m_rowLabel->setStyleSheet(QStringLiteral("color: black;"));
-    m_switchView = new UISwitch(row);
+    m_switchView = new UISwitch();
     m_switchView->setObjectName(QStringLiteral("switchView"));
-    const QSize s = m_switchView->sizeHint();
-    m_switchView->setGeometry(Points::pt(W - 20) - s.width(), (Points::pt(66) - s.height()) / 2, s.width(), s.height());
+    row->addControl(m_switchView);
     // Only a move by the user counts: the switch set from an answer does not.
     connect(m_switchView, &UISwitch::clicked, this, [this] { m_switchTouched = true; });
-    row->show();
+    setBody(page);
 }
 
 void ImageSettingViewController::initialData() {

@@ -12,10 +12,11 @@ void ConfigPlaceholderViewController::viewDidLoad() {
     ConfigScreen::viewDidLoad();
     const QByteArray key = m_key.toUtf8();
     createConfigBar({.titleKey = key.constData(), .titleWidth = 220, .background = Qt::white, .boldTitle = false});
-    auto* l = new QLabel(GUI::GUI_TS("Function_Not_Available"), this);
+    auto* l = new QLabel(GUI::GUI_TS("Function_Not_Available"));
     l->setObjectName(QStringLiteral("placeholderText"));
-    l->setAlignment(Qt::AlignCenter);
+    l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    l->setWordWrap(true);
     l->setStyleSheet(QStringLiteral("color: black;"));
-    l->setGeometry(Points::rect(0, 120, Points::fromPx(width()), 40));
-    l->show();
+    l->setContentsMargins(Points::pt(20), Points::pt(54), Points::pt(20), 0);
+    setBody(l);
 }

@@ -9,6 +9,7 @@
 #include "image/ImageSettingViewController.h"
 #include "menu/ConfigPlaceholderViewController.h"
 #include "network/NetworkSettingViewController.h"
+#include "form/FormRow.h"
 #include "record/RecordSettingViewController.h"
 #include "shell/DevPlayInfo.h"
 #include "shell/GUI.h"
@@ -45,28 +46,21 @@ void MenuViewController::viewDidLoad() {
     m_support433Alarm = false;
     for (const char* k : kInitial) m_keys << QLatin1String(k);
     createConfigBar({.titleKey = "Menu", .background = Qt::white, .boldTitle = false, .onBack = [this] { backAction(); }});
-    const double W = Points::fromPx(width()), H = Points::fromPx(height());
     m_table = new TableView(this);
     m_table->setObjectName(QStringLiteral("tableView"));
     m_table->setRowHeight(50);
-    // Under the title bar, which ends at 66 (22 + 44).
-    m_table->setGeometry(Points::rect(0, 66, W, H - 66));
     m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_table->registerCell(QStringLiteral("cell"), [W] {
-        auto* c = new TableViewCell(QStringLiteral("cell"));
-        auto* l = new QLabel(c);
-        l->setObjectName(QStringLiteral("textLabel"));
-        l->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
-        l->setGeometry(Points::rect(15, 0, W - 50, 50));
-        auto* more = new QLabel(QStringLiteral(">"), c);
+    m_table->registerCell(QStringLiteral("cell"), [] {
+        auto* c = new FormListCell(QStringLiteral("cell"));
+        FormRow* row = c->row();
+        row->setBackground(Qt::white);
+        row->setSeparator(true);
+        row->titleLabel()->setObjectName(QStringLiteral("textLabel"));
+        auto* more = new QLabel(QStringLiteral(">"));
         more->setObjectName(QStringLiteral("disclosure"));
         more->setStyleSheet(QStringLiteral("color: rgb(112,112,112); background: transparent;"));
-        more->setGeometry(Points::rect(W - 25, 0, 15, 50));
-        auto* line = new QWidget(c);
-        line->setObjectName(QStringLiteral("separator"));
-        line->setStyleSheet(QStringLiteral("background: rgb(220,220,220);"));
-        line->setGeometry(Points::rect(0, 49, W, 1));
+        row->addControl(more);
         return c;
     });
     m_table->setCellFunction([this](TableView* t, int row) {
@@ -79,7 +73,7 @@ void MenuViewController::viewDidLoad() {
     });
     m_table->setDidSelectRow([this](int row) { didSelectRow(row); });
     m_table->setModel(new QStringListModel(m_keys, m_table));
-    m_table->show();
+    setBody(m_table);
 
     showBusy(GUI::GUI_TS("Loading_Cfg2"));
     configAdapter()->getConfig(m_devID, QStringLiteral("SystemInfo"), -1);

@@ -111,7 +111,7 @@ void NetworkSettingViewController::initData() {
     m_cfgDic.clear();
 }
 
-void NetworkSettingViewController::configSubView() { infoTableView()->show(); }
+void NetworkSettingViewController::configSubView() { setBody(infoTableView()->parentWidget()); }
 
 TableViewCell* NetworkSettingViewController::cellForRow(TableView* table, int row) {
     const QString key = m_titleArray.value(row);
@@ -121,16 +121,6 @@ TableViewCell* NetworkSettingViewController::cellForRow(TableView* table, int ro
     NetworkSettingTableViewCell* cell = NetworkSettingTableViewCell::addressRow(
         table, row, GUI::GUI_TS(key.toUtf8().constData()), autoGetSwitch(), switchRow,
         automatic.isEmpty() ? std::nullopt : std::optional<bool>(automatic != QLatin1String("false")));
-    QWidget* line = cell->findChild<QWidget*>(QStringLiteral("separator"), Qt::FindDirectChildrenOnly);
-    if (!line) {
-        line = new QWidget(cell);
-        line->setObjectName(QStringLiteral("separator"));
-        line->setStyleSheet(QStringLiteral("background: rgb(200,199,204);"));
-        line->setAttribute(Qt::WA_StyledBackground);
-    }
-    // Separators run the full width.
-    line->setGeometry(0, cell->height() - 1, cell->width(), 1);
-    line->raise();
     cell->setProperty("rowKey", key);
     if (switchRow) return cell;
     const QString v = m_titleDic.value(key);

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <cstring>
+#include "form/FormPage.h"
+#include "form/FormRow.h"
 #include "password/LoginHash.h"
 #include "shell/AppState.h"
 #include "shell/FormLabel.h"
@@ -54,21 +56,23 @@ void SetPasswordViewController::createView() {
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(235, 235, 235));
     setPalette(pal);
-    const double W = Points::fromPx(width());
-    auto* box = new QWidget(this);
-    box->setObjectName(QStringLiteral("passwordBox"));
-    box->setGeometry(Points::rect((W - 320) / 2, 20, 320, 320));
+    auto* page = new FormPage(this, QColor(235, 235, 235));
+    page->setObjectName(QStringLiteral("passwordBox"));
+    page->addSpacing(14);
     const char* labels[] = {"old password", "new password", "Confirm_Password"};
     const char* holders[][2] = {{"oldPassword", "Enter the old password"}, {"New_Password", "Enter the new password"}, {"checkPassword", "Confirm the password"}};
     for (int i = 0; i < 3; ++i) {
-        auto* l = new QLabel(FormLabel::text(GUI::GUI_TS(labels[i])), box);
-        l->setGeometry(Points::rect(20, 70 + 80 * i, 280, 40));
-        l->setStyleSheet(QStringLiteral("color: black;"));
+        // The words over their field, the field across the row.
+        auto* row = new FormRow(FormLabel::text(GUI::GUI_TS(labels[i])), nullptr, FormRow::Shape::Stacked);
+        row->setBackground(QColor(235, 235, 235));
+        page->addWidget(row);
+        QLabel* l = row->titleLabel();
         m_labels[i] = l;
-        auto* f = new QLineEdit(box);
+        auto* f = new QLineEdit();
         f->setObjectName(QStringLiteral("passwordField%1").arg(10 + i));
         f->setProperty("tag", 10 + i);
-        f->setGeometry(Points::rect(20, 110 + 80 * i, 280, 40));
+        f->setMinimumHeight(Points::pt(40));
+        row->addControl(f);
         f->setEchoMode(QLineEdit::Password);
         f->setPlaceholderText(GUI::GUI_TS2(holders[i][0], holders[i][1]));
         f->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid gray; background: white; color: black; }"));
@@ -86,6 +90,7 @@ void SetPasswordViewController::createView() {
         connect(f, &QLineEdit::returnPressed, f, [f] { f->clearFocus(); });
         m_fields[i] = f;
     }
+    setBody(page);
 }
 
 QString SetPasswordViewController::loginUser() const {

@@ -1,4 +1,5 @@
 #include "record/RecordSettingViewController.h"
+#include <QEvent>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QFontInfo>
@@ -7,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
+#include "form/FormPage.h"
+#include "form/FormRow.h"
 #include "form/FormValues.h"
 #include "form/UISlider.h"
 #include "shell/FormLabel.h"
@@ -25,10 +29,16 @@ enum Stream { MainStream = 0, ExtStream = 1 };
 // Each segment's words whole in its half of the control: the font shrinks (to 9 pixels at
 // least) while the longest does not fit beside the tab's own padding ("Main str…" at 320).
 void FitSegmentTexts(QTabBar* bar) {
-    bar->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 4px 4px; }"));
+    if (bar->styleSheet().isEmpty()) bar->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 4px 4px; }"));
     const int room = bar->width() / std::max(1, bar->count()) - 12;
+    // From the bar's own size each time: a wider bar gets its words back at full size.
     QFont f = bar->font();
-    int px = f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize();
+    int px = bar->property("fullPixels").toInt();
+    if (px <= 0) {
+        px = f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize();
+        bar->setProperty("fullPixels", px);
+    }
+    f.setPixelSize(px);
     auto widest = [&] {
         const QFontMetrics fm(f);
         int w = 0;
@@ -55,51 +65,56 @@ void RecordSettingViewController::viewDidLoad() {
 }
 
 void RecordSettingViewController::createViews() {
-    const double W = Points::fromPx(width());
-
-    QFont f(QStringLiteral("Apple SD Gothic Neo"));
-    f.setPixelSize(Points::pt(FormLabel::kTitlePoints));
-    auto label = [&](const char* name, double y) {
-        auto* l = new QLabel(this);
-        l->setObjectName(QLatin1String(name));
-        l->setFont(f);
-        l->setStyleSheet(QStringLiteral("color: black;"));
-        l->setGeometry(Points::rect(10, y, 130, 40));
-        return l;
-    };
-    m_streamLab = label("streamLab", 80);
-    m_streamLab->setText(FormLabel::text(GUI::GUI_TS("Stream_setting")));
+    auto* page = new FormPage(this, QColor(213, 213, 213));
+    page->setObjectName(QStringLiteral("recordForm"));
+    page->addSpacing(14);
+    // The rows lie on the page's grey, without bands of their own.
+    const QColor grey(213, 213, 213);
+    FormRow* streamRow = page->addRow(FormLabel::text(GUI::GUI_TS("Stream_setting")), 50);
+    streamRow->setBackground(grey);
+    m_streamLab = streamRow->titleLabel();
+    m_streamLab->setObjectName(QStringLiteral("streamLab"));
     if (!GUI::currentLanguage().startsWith(QLatin1String("zh"))) {
         QFont b = m_streamLab->font();
         b.setBold(true);
-        b.setPixelSize(Points::pt(FormLabel::kTitlePoints));
         m_streamLab->setFont(b);
     }
-    m_segView = new QTabBar(this);
+    m_segView = new QTabBar();
     m_segView->setObjectName(QStringLiteral("segView"));
     m_segView->setDrawBase(false);
     m_segView->setExpanding(true);
     m_segView->setUsesScrollButtons(false);
     m_segView->setElideMode(Qt::ElideRight);
+    m_segView->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     addSegments();
-    m_segView->setGeometry(Points::rect(145, 85, std::min(W - 155, 210.0), 30));
-    FitSegmentTexts(m_segView);
+    streamRow->addControl(m_segView, 1);
+    // The words whole in each segment at whatever width the row gives the bar.
+    m_segView->installEventFilter(this);
     connect(m_segView, &QTabBar::currentChanged, this, [this](int i) { showParams(i); });
 
-    m_timeLab = label("timeLab", 130);
-    m_timeSlider = new UISlider(this);
-    m_timeSlider->setObjectName(QStringLiteral("timeSlider"));
-    m_timeSlider->setMinimumValue(0);
-    m_timeSlider->setMaximumValue(30);
-    m_timeSlider->setGeometry(Points::rect(145, 130, std::min(W - 155, 210.0), 40));
-    m_lengthLab = label("lengthLab", 180);
-    m_lengthSlider = new UISlider(this);
-    m_lengthSlider->setObjectName(QStringLiteral("lengthSlider"));
-    m_lengthSlider->setMinimumValue(1);
-    m_lengthSlider->setMaximumValue(120);
-    m_lengthSlider->setGeometry(Points::rect(145, 180, std::min(W - 155, 210.0), 40));
+    auto sliderRow = [&](const char* labelName, const char* sliderName, double min, double max) {
+        FormRow* r = page->addRow(QString(), 50);
+        r->setBackground(grey);
+        r->titleLabel()->setObjectName(QLatin1String(labelName));
+        auto* sl = new UISlider();
+        sl->setObjectName(QLatin1String(sliderName));
+        sl->setMinimumValue(min);
+        sl->setMaximumValue(max);
+        r->addControl(sl, 1);
+        return std::pair<QLabel*, UISlider*>(r->titleLabel(), sl);
+    };
+    std::tie(m_timeLab, m_timeSlider) = sliderRow("timeLab", "timeSlider", 0, 30);
+    std::tie(m_lengthLab, m_lengthSlider) = sliderRow("lengthLab", "lengthSlider", 1, 120);
+    // The captions with their values are as wide as the longest one they can show, so a value
+    // changing under the finger does not move the slider; the controls start in one column.
+    const QFontMetrics fm(m_timeLab->font());
+    const int column = std::max({fm.horizontalAdvance(FormLabel::withValue(GUI::GUI_TS("Prerecord"), QStringLiteral("30") + GUI::GUI_TS("Second"))),
+                                 fm.horizontalAdvance(FormLabel::withValue(GUI::GUI_TS("Length"), QStringLiteral("120") + GUI::GUI_TS("m"))),
+                                 QFontMetrics(m_streamLab->font()).horizontalAdvance(m_streamLab->text())});
+    for (QLabel* l : {m_streamLab, m_timeLab, m_lengthLab}) l->setMinimumWidth(column);
     setTimeLabText(0);
     setLengthLabText(1);
+    setBody(page);
     connect(m_timeSlider, &UISlider::valueChangedF, this, [this](double v) {
         if (m_timeSlider->property("updating").toBool()) return;
         const int n = (int)std::floor(v);
@@ -112,6 +127,11 @@ void RecordSettingViewController::createViews() {
         setLengthLabText(n);
         if (SDK_RECORDCONFIG* r = selectedRecord()) r->iPacketLength = n;
     });
+}
+
+bool RecordSettingViewController::eventFilter(QObject* o, QEvent* e) {
+    if (o == m_segView && e->type() == QEvent::Resize) FitSegmentTexts(m_segView);
+    return ConfigScreen::eventFilter(o, e);
 }
 
 void RecordSettingViewController::setTimeLabText(int v) {

@@ -39,6 +39,7 @@ public:
 
 protected:
     void viewDidLoad() override;
+    bool eventFilter(QObject* o, QEvent* e) override;
     void onConfigRead(const ConfigAnswer& answer) override;
     void onConfigWritten(const QString& name, SdkResult result) override;
     void startReadAgain() override;

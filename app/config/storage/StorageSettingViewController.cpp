@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <algorithm>
 #include <climits>
+#include "form/FormPage.h"
+#include "form/FormRow.h"
 #include "form/FormValues.h"
 #include "shell/UISwitch.h"
 #include "shell/FormLabel.h"
@@ -34,53 +36,30 @@ void StorageSettingViewController::viewDidLoad() {
 }
 
 void StorageSettingViewController::createTableView() {
-    const double W = Points::fromPx(width());
-    double y = Points::fromPx(navigationBar() ? navigationBar()->geometry().bottom() + 1 : 66) + 20;
+    auto* page = new FormPage(this, QColor(239, 239, 244));
+    page->setObjectName(QStringLiteral("storageForm"));
+    page->addSpacing(20);
     auto row = [&](const char* key, double h) {
-        auto* r = new QWidget(this);
+        FormRow* r = page->addRow(FormLabel::text(GUI::GUI_TS(key)), h - 1);
         r->setObjectName(QLatin1String(key));
-        r->setGeometry(Points::rect(0, y, W, h - 1));
-        r->setAutoFillBackground(true);
-        QPalette p = r->palette();
-        p.setColor(QPalette::Window, Qt::white);
-        r->setPalette(p);
-        auto* t = new QLabel(FormLabel::text(GUI::GUI_TS(key)), r);
-        t->setGeometry(Points::rect(20, 0, 150, 65));  // the row is 66 with its 1-point line
-        // The forms' title type, shrunk to fit the title's width.
-        QFont f = t->font();
-        int px = Points::pt(FormLabel::kTitlePoints);
-        f.setPixelSize(px);
-        while (px > 8 && QFontMetrics(f).horizontalAdvance(t->text()) > t->width()) f.setPixelSize(--px);
-        t->setFont(f);
-        t->setStyleSheet(QStringLiteral("color:black;"));
-        y += h;
+        page->addSpacing(1);
         return r;
     };
-    auto value = [&](QWidget* r, int tag) {
-        auto* l = new QLabel(r);
+    auto value = [&](FormRow* r, int tag) {
+        QLabel* l = r->addValue(QStringLiteral("value%1").arg(tag));
         l->setProperty("tag", tag);
-        l->setGeometry(Points::rect(W - 120, 0, 100, 65));
-        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        FormLabel::setPoints(l, FormLabel::kValuePoints);
-        l->setStyleSheet(QStringLiteral("color:black;"));
         return l;
     };
     m_total = value(row("Total_Capacity", 66), 101);
     m_remain = value(row("Residual_Capacity", 66), 102);
-    QWidget* cover = row("Is_Cover", 88);
-    auto* note = new QLabel(GUI::GUI_TS("Is_Cover_Content"), cover);
-    note->setWordWrap(true);
-    note->setGeometry(Points::rect(20, 55, W - 40, 32));
-    QFont nf = note->font();
-    nf.setPixelSize(Points::pt(12));
-    note->setFont(nf);
-    note->setStyleSheet(QStringLiteral("color:rgb(112,112,112);"));
-    m_switch = new UISwitch(cover);
+    FormRow* cover = row("Is_Cover", 88);
+    cover->setNote(GUI::GUI_TS("Is_Cover_Content"));
+    m_switch = new UISwitch();
     m_switch->setObjectName(QStringLiteral("coverSwitch"));
     m_switch->setProperty("tag", 103);
-    const QSize s = m_switch->sizeHint();
-    m_switch->setGeometry(cover->width() - Points::pt(20) - s.width(), Points::pt(33) - s.height() / 2, s.width(), s.height());
+    cover->addControl(m_switch);
     connect(m_switch, &UISwitch::toggled, this, [this](bool on) { selectCover(on); });
+    setBody(page);
     reloadData();
 }
 

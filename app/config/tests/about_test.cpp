@@ -348,7 +348,10 @@ TEST_F(AboutTest, FitsTheWindowAtEachSize) {
     // The phone's clock on the line of its title (it sat a line higher).
     QLabel* value = vc->updateLabel();
     ASSERT_TRUE(value);
-    auto* title = value->parentWidget()->findChild<QLabel*>(QStringLiteral("textLabel"));
+    QWidget* row = value;
+    while (row && !qobject_cast<TableViewCell*>(row)) row = row->parentWidget();
+    ASSERT_TRUE(row);
+    auto* title = row->findChild<QLabel*>(QStringLiteral("textLabel"));
     ASSERT_TRUE(title);
     const QStringList faults = screenchecks::SameLineFaults(title, value, &nav);
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();

@@ -246,8 +246,10 @@ TEST_F(AlarmScreenTest, PopUpCommitAndDiscard) {
     click(vc->popupCell(0)->swch());
     EXPECT_FALSE(vc->popupCell(1)->coverVeiw()->isVisible());
     vc->popupCell(3)->swch()->setOn(false);
-    // Tapping outside discards.
-    click(vc->findChild<QPushButton*>("tapButton"));
+    // Tapping outside the rows discards.
+    QWidget* body = vc->findChild<QWidget*>("alarmBody");
+    ASSERT_TRUE(body);
+    QTest::mouseClick(body, Qt::LeftButton, {}, QPoint(body->width() / 2, body->height() - 5));
     EXPECT_FALSE(vc->selectTableV()->isVisible());
     EXPECT_FALSE(vc->configs().mt.bEnable);
     EXPECT_TRUE(vc->configs().mt.hEvent.bMessage);

@@ -35,8 +35,10 @@ TEST(EncodeRules, TablesAndNames) {
     EXPECT_EQ(GetResolutionByNO(M1_3), "960P");
     EXPECT_EQ(ResolutionIndexOfShown("960P"), M1_3);
     EXPECT_EQ(ResolutionIndexOfShown("1_3M"), M1_3);
-    EXPECT_EQ(GetResolutionByNO(-1), "Unkown");
-    EXPECT_EQ(GetResolutionByNO(27), "Unkown");
+    // A resolution the list does not name: the text table's word, which reads back as none.
+    EXPECT_EQ(GetResolutionByNO(-1), GUI::GUI_TS("Unknow"));
+    EXPECT_EQ(GetResolutionByNO(27), GUI::GUI_TS("Unknow"));
+    EXPECT_EQ(ResolutionIndexOfShown(GetResolutionByNO(-1)), -1);
     EXPECT_EQ(GetResolutionByNO(24), "4K");
     EXPECT_EQ(IndexIn(ResolutionNames(), "1080p"), -1); // exact, case-sensitive
     EXPECT_EQ(IndexIn(CompressionNames(), "H.265"), 6);
@@ -284,7 +286,7 @@ TEST_F(EncodeScreenTest, SaveWritesTheChannelEntryKeepingWhatItDoesNotEdit) {
     capidouble::ScriptAlways(5129, {.param1 = 0, .str = "Simplify.Encode"});
     auto* vc = open(1);
     EXPECT_EQ(text(vc, PictureSettingViewController::kMainRes), "960P");
-    EXPECT_EQ(text(vc, PictureSettingViewController::kSubRes), "Unkown");
+    EXPECT_EQ(text(vc, PictureSettingViewController::kSubRes), GUI::GUI_TS("Unknow"));
     EXPECT_EQ(tagOf(vc, PictureSettingViewController::kSubRes), -1);
     EXPECT_EQ(text(vc, PictureSettingViewController::kMainQuality), ""); // 9 is no quality
     EXPECT_EQ(vc->channelCfg().dstMainFmt.vfFormat.iCompression, -1);

@@ -8,6 +8,7 @@
 #include "form/AlarmCell.h"
 #include "form/ConfigCell.h"
 #include "form/ConfigFormView.h"
+#include "form/FormRow.h"
 #include "form/NetworkSettingTableViewCell.h"
 #include "form/UIControlFromGeneral.h"
 #include "shell/GUI.h"
@@ -271,13 +272,30 @@ TEST_F(FormTest, OtherRows) {
     AlarmCell zero(0), five(5);
     EXPECT_EQ(ViewTag(zero.swch()), 130);
     EXPECT_EQ(ViewTag(five.swch()), 135);
-    EXPECT_EQ(zero.swch()->geometry(), QRect(140, 10, 50, 30));
     EXPECT_TRUE(zero.coverVeiw()->isHidden());
     EXPECT_DOUBLE_EQ(zero.coverVeiw()->property("alpha").toDouble(), 0.7);
     NetworkSettingTableViewCell net;
-    EXPECT_EQ(net.titleLab()->geometry(), QRect(10, 0, 160, 44));
-    EXPECT_EQ(net.detailTF()->geometry(), QRect(375 - 160, 0, 140, 44));
+    net.titleLab()->setText(QStringLiteral("IP:"));
     EXPECT_TRUE(net.detailTF()->alignment() & Qt::AlignRight);
+    // Laid out for whatever width the row has: the alarm row's switch 10 points from its right
+    // side and its top (at 200 wide where the pop-up's rows are), the address row's title at the
+    // forms' margin and its field reaching the far margin, the cover over the whole row.
+    zero.show();
+    net.show();
+    for (const int w : {200, 320, 1280}) {
+        SCOPED_TRACE(w);
+        zero.resize(w, 40);
+        net.resize(w, 50);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QRect sw(zero.swch()->mapTo(&zero, QPoint(0, 0)), zero.swch()->size());
+        EXPECT_EQ(sw, QRect(w - 10 - 50, 10, 50, 30));
+        EXPECT_EQ(zero.coverVeiw()->geometry(), zero.rect());
+        const QRect title(net.titleLab()->mapTo(&net, QPoint(0, 0)), net.titleLab()->size());
+        const QRect field(net.detailTF()->mapTo(&net, QPoint(0, 0)), net.detailTF()->size());
+        EXPECT_EQ(title.x(), 20);
+        EXPECT_EQ(field.right() + 1, w - 20);
+        EXPECT_GT(field.left(), title.right());
+    }
 }
 
 TEST_F(FormTest, FormInATableOpensItsListBelowTheRowAndScreenshot) {

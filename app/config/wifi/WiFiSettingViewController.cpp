@@ -62,7 +62,7 @@ void WiFiSettingViewController::createTableView() {
     m_table = NetworkSettingTableViewCell::makeAddressTable(this, QStringLiteral("tableV"), m_object.titleArray(),
                                                             [this](TableView* t, int row) { return cellForRow(t, row); });
     m_rows = static_cast<QStringListModel*>(m_table->model());
-    m_table->show();
+    setBody(m_table->parentWidget());
 }
 
 TableViewCell* WiFiSettingViewController::cellForRow(TableView* table, int row) {

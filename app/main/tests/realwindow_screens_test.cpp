@@ -148,10 +148,6 @@ const std::vector<Known> kKnownFaults = {};
 // not failed, while their layout is being moved onto the toolkit's layouts. TEMPORARY: this
 // list must be empty when that work is done; a screen is taken off as soon as it passes.
 const QStringList kFlowNotYetMended = {
-    // app/config (helper w1a)
-    "config-encoding", "config-password", "config-recording", "rule-editor",
-    // the other areas (helper w1b)
-    "alarm-information", "alarm-information-columns", "download", "download-files-again", "download-finished",
 };
 
 bool IsKnown(const QString& screen, const QString& fault) {

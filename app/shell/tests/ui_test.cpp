@@ -289,7 +289,8 @@ TEST_F(UiTest, NavigationBarLaysOutOnlyWhenShown) {
     MyNavigationBar* compact = MyNavigationBar::makeCompactBar(&screen, "OK", 120, 25, nullptr);
     EXPECT_EQ(compact->geometry(), QRect(0, 22, 375, 44));
     // One title look: the whole width between the buttons, centred, whatever width was asked.
-    EXPECT_EQ(compact->titleLabel()->geometry(), QRect(50, 0, 275, 44));
+    // (8 points clear of the back key, as far from both sides so that it stays centred).
+    EXPECT_EQ(compact->titleLabel()->geometry(), QRect(58, 0, 259, 44));
     EXPECT_EQ(compact->titleLabel()->font().pointSizeF(), full->titleLabel()->font().pointSizeF());
     // No empty strip above the compact bar: the bar's colour reaches the window's top, and
     // follows the bar when the screen lays it out again.
@@ -302,6 +303,36 @@ TEST_F(UiTest, NavigationBarLaysOutOnlyWhenShown) {
     EXPECT_EQ(strip->geometry(), QRect(0, 0, 1280, 22));
     screen.hide();
     EXPECT_EQ(MyNavigationBar::createNavBarUseFrameOfIOS7(&screen, QRectF(0, 20, 375, 40))->geometry(), QRect(0, 20, 375, 40));
+}
+
+// The shell's bars follow their own width in any order of sizes: the background spans the
+// bar, the right key keeps its margin from the right side, and the title stays centred with
+// 8 points clear of both keys (a title longer than the room drawn smaller, down to 70 %).
+TEST_F(UiTest, NavigationBarFollowsItsWidth) {
+    QWidget screen;
+    screen.resize(375, 667);
+    MyNavigationBar* bar = MyNavigationBar::makeCompactBar(&screen, "OK", 200, 25, nullptr);
+    bar->titleLabel()->setText(QStringLiteral("A rather long title for a small phone"));
+    auto* save = new QPushButton(QStringLiteral("Save"));
+    save->setGeometry(375 - 60, 10, 50, 30);
+    bar->setBtnRight(save);
+    bar->showMyNavBar();
+    screen.show();
+    const double fullSize = bar->titleLabel()->property("fullTitleSize").toDouble();
+    for (const int w : {320, 375, 1280, 320, 375}) {
+        SCOPED_TRACE(w);
+        bar->setGeometry(0, 22, w, 44);
+        EXPECT_EQ(bar->imgView()->geometry(), QRect(0, 0, w, 44));
+        EXPECT_EQ(save->geometry(), QRect(w - 60, 10, 50, 30));
+        const QRect t = bar->titleLabel()->geometry();
+        EXPECT_EQ(t.left(), w - 1 - t.right()) << "centred";
+        EXPECT_GE(save->x() - t.right() - 1, 8);
+        EXPECT_GE(t.left() - bar->btnLeft()->geometry().right() - 1, 8);
+        const QFont f = bar->titleLabel()->font();
+        const double size = f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF();
+        EXPECT_GE(size, fullSize * 0.7 - 0.5);
+        if (w == 1280) EXPECT_DOUBLE_EQ(size, fullSize) << "the title grows back on a wide bar";
+    }
 }
 
 // Rows placed by the owner's cell function for the width they were filled at follow a new

@@ -15,6 +15,8 @@ const char kFrom[] = "_autoResizingFrom";  // the size the children are laid out
 
 // Containers whose insides nobody else lays out: the pass goes into them.
 bool IsPlainContainer(const QWidget* w) {
+    // A view that places its insides for its own size (a title bar of the shell's).
+    if (w->property("laysOutItself").toBool()) return false;
     const QMetaObject* m = w->metaObject();
     if (m == &QWidget::staticMetaObject || m == &QFrame::staticMetaObject || m == &MyNavigationBar::staticMetaObject)
         return !w->layout();

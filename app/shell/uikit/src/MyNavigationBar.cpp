@@ -1,5 +1,6 @@
 #include "shell/MyNavigationBar.h"
 #include <QEvent>
+#include <QResizeEvent>
 #include <QFile>
 #include <QFontMetrics>
 #include <QPointer>
@@ -103,6 +104,28 @@ void MyNavigationBar::layoutPass() {
     add(m_titleLabel, true);
     add(m_btnLeft, true);
     add(m_btnRight, true);
+    place();
+}
+
+void MyNavigationBar::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    place();
+}
+
+void MyNavigationBar::place() {
+    if (!m_fits || !m_ifShow) return;
+    const int w = width();
+    if (m_imgView) m_imgView->setGeometry(0, 0, w, height());
+    // The right key keeps its margin from the right side, wherever the screen put it.
+    if (m_btnRight && m_placedWidth > 0 && w != m_placedWidth) m_btnRight->move(m_btnRight->x() + w - m_placedWidth, m_btnRight->y());
+    m_placedWidth = w;
+    if (!m_titleLabel) return;
+    // The room between the keys, the same on both sides so that the title stays centred.
+    int reach = 0;
+    if (m_btnLeft && !m_btnLeft->isHidden()) reach = std::max(reach, m_btnLeft->geometry().right() + 1);
+    if (m_btnRight && !m_btnRight->isHidden()) reach = std::max(reach, w - m_btnRight->x());
+    const int side = reach + Points::pt(8);
+    m_titleLabel->setGeometry(side, m_titleLabel->y(), std::max(0, w - 2 * side), m_titleLabel->height());
 }
 
 QLabel* MyNavigationBar::imageLabel(const QString& name, const QRectF& frame) {
@@ -197,6 +220,8 @@ MyNavigationBar* MyNavigationBar::makeFullBar(QWidget* screen, const char* title
     t->setGeometry(Points::rect(50, 42 - 22, W - 100, 44));
     bar->setTitleLabel(t);
     bar->setBtnLeft(Back(QStringLiteral("new_back.png"), QRectF(5, 22, 40, 40), std::move(back)));
+    bar->m_fits = true;
+    bar->setProperty("laysOutItself", true);
     bar->showMyNavBar();
     return bar;
 }
@@ -219,6 +244,8 @@ MyNavigationBar* MyNavigationBar::makeCompactBar(QWidget* screen, const char* ti
     t->setGeometry(Points::rect(W / 2 - tw / 2, 0, tw, 44));
     bar->setTitleLabel(t);
     bar->setBtnLeft(Back(QStringLiteral("back.png"), QRectF(10, 2, 40, 40), std::move(back)));
+    bar->m_fits = true;
+    bar->setProperty("laysOutItself", true);
     bar->showMyNavBar();
     // The phone's status bar sat above this bar; a window has none, so the bar's colour fills
     // the strip up to the window's top as on the full bar.

@@ -12,7 +12,8 @@ class QWidget;
 // both margins at most 1 point) stretches; one centred in its parent stays centred; one nearer
 // the far edge keeps its far margin; any other keeps its near margin. Plain containers
 // (QWidget, QFrame, the title bar) are walked the same way inside; widgets with a layout
-// manager, scroll areas and widgets of their own classes lay their insides out themselves.
+// manager, scroll areas, widgets of their own classes and views marked "laysOutItself" (the
+// shell's own title bars) lay their insides out themselves.
 // What a layout places is left to it: a plain container a layout places (a title bar in a
 // screen's column) is installed on itself, while it is as large as its insides are placed for,
 // and then follows its own size.

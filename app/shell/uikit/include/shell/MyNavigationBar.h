@@ -55,8 +55,17 @@ public:
     // A picture label by picture name (kept as the property "imageName").
     static QLabel* imageLabel(const QString& name, const QRectF& frame);
 
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
     void layoutPass();
+    // The bars the shell makes follow their own width: the background spans it, the right key
+    // keeps its margin, and the title stays centred in the room the keys leave on both sides,
+    // 8 points clear of them (a long title drawn smaller, never up to a key).
+    void place();
+    bool m_fits = false;
+    int m_placedWidth = -1;  // the width the keys stand for: the right key moves by a change
     template <class T> void replace(QPointer<T>& slot, T* v);
     QPointer<QLabel> m_imgView, m_titleImg, m_titleLabel;
     QPointer<QPushButton> m_btnLeft, m_btnRight;
