@@ -33,6 +33,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTabBar>
+#include <QThreadPool>
 #include <cstdio>
 #include <QTemporaryDir>
 #include <climits>
@@ -245,7 +246,10 @@ protected:
                              group);
         QDir().mkpath(artefacts);
     }
-    void TearDown() override { testing_e2e::EndApplication(app, device.get()); }
+    void TearDown() override {
+        QThreadPool::globalInstance()->waitForDone();
+        testing_e2e::EndApplication(app, device.get());
+    }
 
     // The program's start-up, its window at the size of the test, the simulated device in the
     // local list, and the login screen's local login to the device list.
@@ -464,6 +468,10 @@ protected:
         return faults;
     }
     bool ResizeWindow(QSize to) { return realwindow::ResizeWindow(window, to); }
+    // Saves a picture on a worker (the pass waits for them at its end).
+    static void KeepForLook(const QImage& picture, const QString& path) {
+        QThreadPool::globalInstance()->start([picture, path] { picture.save(path); });
+    }
 
     // The passes in English and in Chinese check that every screen follows the window; the
     // default size's drives every screen through the sizes.
@@ -499,8 +507,11 @@ protected:
                 out << Check(s.name + QStringLiteral("-resized"), index, root);
                 if (s.extra && guard) out << s.extra();
             } else if (wide || &step == last) {
-                Settled().copy(ScreenRect(window)).save(QStringLiteral("%1/%2-%3-%4.png").arg(artefacts).arg(index, 2, 10, QLatin1Char('0'))
-                                                            .arg(s.name, step.name()));
+                // One grab of the window, packed off the walk's thread: a picture for a look
+                // (in English), not compared.
+                if (language == QLatin1String("en"))
+                    KeepForLook(GrabScreen(ScreenRect(window)).copy(ScreenRect(window)),
+                                QStringLiteral("%1/%2-%3-%4.png").arg(artefacts).arg(index, 2, 10, QLatin1Char('0')).arg(s.name, step.name()));
             }
             return out;
         });
