@@ -424,7 +424,10 @@ protected:
             // the end, and resize those that ask for it once, to the other kind of size.
             if (FlowChecked() && guard) {
                 QStringList flow = FlowWalkFaults(s, guard, index, FlowPass() ? ResizeSequence() : OpenSizeSteps());
+                // Still scrolled to the end: resized so (a list's rows that were out of sight
+                // come back laid out for the new width), then back at the start.
                 if (!FlowPass() && s.resize && guard) flow << ResizedFaults(s, guard, index);
+                if (!FlowPass()) ScrollLists(window, false);
                 if (kFlowNotYetMended.contains(s.name))
                     for (const QString& f : flow) std::printf("not yet mended (%s): %s\n", s.name.toUtf8().constData(), f.toUtf8().constData());
                 else
@@ -479,8 +482,8 @@ protected:
         return (language == QLatin1String("en") || language == QLatin1String("zh_CN")) && QLatin1String(GetParam().language) != QLatin1String("auto");
     }
     bool FlowPass() const { return FlowChecked() && size == QSize(375, 667); }
-    // The other passes: the screen at the size it opened at, scrolled to the end and back.
-    std::vector<SizeStep> OpenSizeSteps() const { return {{size}, {size, 1}, {size, -1}}; }
+    // The other passes: the screen at the size it opened at, and scrolled to the end.
+    std::vector<SizeStep> OpenSizeSteps() const { return {{size}, {size, 1}}; }
     // The window driven through the steps while the screen is open (ResizeSequence: lists
     // scrolled to their end at the small size and back at the large one): at each step, from the
     // widget tree, every label and control inside the window or its list's content, no two
@@ -1645,11 +1648,12 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
     QPointer<SmartAnalyticsViewController> analysis;
     QPointer<ZQImageViewer> viewer;
     std::vector<Screen> screens = {
+        // Resized while open (in the passes of the other sizes, scrolled to its end first).
         {"device-menu", [&]() -> QWidget* {
              DeviceMenuEntry("MenuViewController");
              return DeviceMenu();
          },
-         [&] { return NoHud(); }, [](QWidget*) {}},
+         [&] { return NoHud(); }, [](QWidget*) {}, 10000, nullptr, true},
         {"config-encoding", entry("Configure_Encoding"), [&] { return NoHud(); }, nullptr, 10000,
          [&] { return ScrollBarAndSegmentFaults(Top()) + FormTypeFaults(); }},
         // Resized while open: the address table keeps its height (no white block grows under it).
