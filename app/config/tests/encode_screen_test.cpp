@@ -9,6 +9,7 @@
 #include <cstring>
 #include <QTest>
 #include "ScreenFixture.h"
+#include "form/FormValues.h"
 #include "encode/EncodeFormats.h"
 #include "encode/PictureSettingViewController.h"
 #include "entry/ConfigScreens.h"
@@ -221,6 +222,29 @@ TEST_F(EncodeScreenTest, ReadsTheChannelThenTheCapability) {
     EXPECT_EQ(vc->nMinSubRes(), QCIF); // 0x19: D1, CIF and QCIF
     EXPECT_EQ(vc->channelCfg().dstMainFmt.vfFormat.iCompression, 5);
     EXPECT_EQ(vc->channelCfg().dstMainFmt.vfFormat.iBitRateControl, 1);
+}
+
+// The loading words stay until every read is in: while the capability is on its way (a slow
+// device) the screen says it is loading, as every screen does, its form shows no value and Save
+// is off; the capability's answer takes the words away.
+TEST_F(EncodeScreenTest, LoadingWordsStayUntilTheCapabilityIsIn) {
+    QJsonObject ch0{{"MainFormat", Stream("1080P", 4, 4, true, true)}, {"ExtraFormat", Stream("D1", 4, 3, true, true)}};
+    answerReads(EncodeList({ch0}), std::string()); // the capability is not answered yet
+    auto* vc = open(0);
+    ASSERT_EQ(capidouble::CallsNamed("TESK_DevGetConfigJson").size(), 2u);
+    EXPECT_FALSE(vc->capabilityArrived());
+    EXPECT_TRUE(ProgressHUD::instance().isShown());
+    EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Status);
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Loading_Cfg2"));
+    EXPECT_FALSE(vc->saveButton()->isEnabled());
+    EXPECT_TRUE(FormValues::shown(vc).isEmpty()) << FormValues::shown(vc).join(u'\n').toStdString();
+    capidouble::Deliver(vc->configAdapter()->receiver(), 5128, 0,
+                        {.param1 = 1, .str = "EncodeCapability", .data = Reply("EncodeCapability", Capability())});
+    pump();
+    EXPECT_TRUE(vc->capabilityArrived());
+    EXPECT_FALSE(ProgressHUD::instance().isShown());
+    EXPECT_TRUE(vc->saveButton()->isEnabled());
+    EXPECT_EQ(text(vc, PictureSettingViewController::kMainRes), "1080P");
 }
 
 TEST_F(EncodeScreenTest, ListsFollowTheCapability) {

@@ -7,6 +7,9 @@
 //   bar as drawn, with Save off, shows no value (not its starting ones, nor those of the reads
 //   that brought theirs), and writes nothing;
 // - a device whose login is refused: the banner says the refusal in its lasting words;
+// - the encoding screen while its second read is slow: the loading words until it is in;
+// - every form laid out for the window in the not-read look, also after a resize (ScreenChecks'
+//   FlowFaults);
 // - the image screen over a record of three members: Save sends those three with the change
 //   and nothing else; a Save that changes nothing sends nothing.
 // The grabs are kept in <build>/test-artefacts/realwindow-config-*.png for a look.
@@ -23,6 +26,7 @@
 #include "analysis/SmartAnalyticsViewController.h"
 #include "binding/ConfigScreen.h"
 #include "binding/NotReadBanner.h"
+#include "encode/PictureSettingViewController.h"
 #include "entry/ConfigScreens.h"
 #include "form/FormValues.h"
 #include "shell/UISwitch.h"
@@ -37,6 +41,7 @@
 #include "shell/SettingsStore.h"
 #include "testing/LiveDevice.h"
 #include "testing/RealWindow.h"
+#include "testing/ScreenChecks.h"
 
 using namespace realwindow;
 using testing_e2e::LiveDevice;
@@ -104,12 +109,24 @@ protected:
             },
             20000, &grab));
         SaveForLook(grab.copy(window), name);
+        // Laid out for the window: every label and control in it, none over another.
+        const QStringList flow = screenchecks::FlowFaults(vc, nav.get());
+        EXPECT_TRUE(flow.isEmpty()) << flow.join(u'\n').toStdString();
         const QStringList shown = FormValues::shown(vc);
         EXPECT_TRUE(shown.isEmpty()) << "values shown:\n" << shown.join(u'\n').toStdString();
         // Inside its row's separator lines.
         for (QLineEdit* f : vc->findChildren<QLineEdit*>())
             if (f->isVisible())
                 EXPECT_TRUE(Uniform(grab, ScreenRect(f).adjusted(0, 3, 0, -3), 8)) << "a field draws something: " << f->text().toStdString();
+    }
+    // The not-read look at the other kind of size and back, scrolled there (the form stays under
+    // the banner, no row left behind): the layout faults of each step.
+    QStringList ResizedNotReadFaults(ConfigScreen* vc) {
+        const QSize size = GetParam(), other = size.width() < 1000 ? QSize(1280, 800) : QSize(320, 568);
+        QPointer<ConfigScreen> guard(vc);
+        return DriveSizes(nav.get(), {{other}, {other, 1}, {size}}, [&](const SizeStep&) {
+            return guard ? screenchecks::FlowFaults(guard, nav.get()) : QStringList{QStringLiteral("the screen went away")};
+        });
     }
     // A Save click writes nothing: the reads that "Read again" sends after it reach the device,
     // and no write came before them.
@@ -178,6 +195,10 @@ TEST_P(RealWindowConfig, AnswersWithoutTheirValuesShowTheNotReadBannerWithSaveOf
             QPointer<ConfigScreen> vc = s.open(nav->currentWidget(), id);
             ASSERT_TRUE(vc);
             ExpectBannerDrawn(vc, Name((std::string(f.name) + "-" + s.name).c_str()));
+            if (std::string(f.name) == "no-member") {
+                const QStringList resized = ResizedNotReadFaults(vc);
+                EXPECT_TRUE(resized.isEmpty()) << resized.join(u'\n').toStdString();
+            }
             // Why it was not read, in the banner's lasting words: the SDK's refusal of the answer.
             auto* banner = qobject_cast<NotReadBanner*>(vc->notReadBanner());
             ASSERT_TRUE(banner);
@@ -286,6 +307,33 @@ TEST_P(RealWindowConfig, UnreadAnalysisRulesShowTheSameBanner) {
         20000, &grab));
     SaveForLook(grab.copy(ScreenRect(nav.get())), Name("analysis-rules-not-read"));
     EXPECT_EQ(live.device->GetCounters().configSets, 0);
+}
+
+// The encoding screen of a device slow to give its encoder's capability (the second read): until
+// it is in, the screen says it is loading, in the words every screen uses, its form shows no
+// value and Save is off (it showed an empty form with Save off and no word of why).
+TEST_P(RealWindowConfig, EncodingSaysItIsLoadingUntilTheCapabilityIsIn) {
+    Start([](simdevice::Behaviour& b) {
+        b.SetReplyFault(simdevice::ReplyKind::ConfigRead, "EncodeCapability", {.kind = simdevice::Fault::Slow, .ms = 60000});
+    });
+    const int before = live.device->GetCounters().configGets;
+    QPointer<ConfigScreen> vc = static_cast<ConfigScreen*>(ConfigScreens::openEncodeSettings(nav->currentWidget(), id, 0, 1));
+    ASSERT_TRUE(vc);
+    // Both reads at the device: the encoding answered, the capability on its way.
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return live.device->GetCounters().configGets >= before + 2; }, 20000,
+                                      "the capability's read at the device"));
+    LiveDevice::PumpFor(300);
+    ProgressHUD& hud = ProgressHUD::instance();
+    EXPECT_TRUE(hud.isShown());
+    EXPECT_EQ(hud.kind(), ProgressHUD::Status);
+    EXPECT_EQ(hud.text(), GUI::GUI_TS("Loading_Cfg2"));
+    EXPECT_FALSE(vc->saveButton()->isEnabled());
+    EXPECT_FALSE(vc->notReadBanner());
+    EXPECT_TRUE(FormValues::shown(vc).isEmpty()) << FormValues::shown(vc).join(u'\n').toStdString();
+    // As drawn: the loading words over the form.
+    QImage grab;
+    EXPECT_TRUE(WaitForScreen([&](const QImage& g) { return DistinctColours(g, ScreenRect(&hud), 50) >= 5; }, 20000, &grab));
+    SaveForLook(grab.copy(ScreenRect(nav.get())), Name("encode-capability-slow"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RealWindowConfig, ::testing::Values(QSize(320, 568), QSize(375, 667), QSize(1280, 800)),

@@ -33,6 +33,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTabBar>
+#include <QThreadPool>
 #include <cstdio>
 #include <QTemporaryDir>
 #include <climits>
@@ -243,7 +244,10 @@ protected:
                              group);
         QDir().mkpath(artefacts);
     }
-    void TearDown() override { testing_e2e::EndApplication(app, device.get()); }
+    void TearDown() override {
+        QThreadPool::globalInstance()->waitForDone();
+        testing_e2e::EndApplication(app, device.get());
+    }
 
     // The program's start-up, its window at the size of the test, the simulated device in the
     // local list, and the login screen's local login to the device list.
@@ -418,7 +422,10 @@ protected:
             // the end, and resize those that ask for it once, to the other kind of size.
             if (FlowChecked() && guard) {
                 QStringList flow = FlowWalkFaults(s, guard, index, FlowPass() ? ResizeSequence() : OpenSizeSteps());
+                // Still scrolled to the end: resized so (a list's rows that were out of sight
+                // come back laid out for the new width), then back at the start.
                 if (!FlowPass() && s.resize && guard) flow << ResizedFaults(s, guard, index);
+                if (!FlowPass()) ScrollLists(window, false);
                 if (kFlowNotYetMended.contains(s.name))
                     for (const QString& f : flow) std::printf("not yet mended (%s): %s\n", s.name.toUtf8().constData(), f.toUtf8().constData());
                 else
@@ -462,6 +469,10 @@ protected:
         return faults;
     }
     bool ResizeWindow(QSize to) { return realwindow::ResizeWindow(window, to); }
+    // Saves a picture on a worker (the pass waits for them at its end).
+    static void KeepForLook(const QImage& picture, const QString& path) {
+        QThreadPool::globalInstance()->start([picture, path] { picture.save(path); });
+    }
 
     // The passes in English and in Chinese check that every screen follows the window; the
     // default size's drives every screen through the sizes.
@@ -469,8 +480,8 @@ protected:
         return (language == QLatin1String("en") || language == QLatin1String("zh_CN")) && QLatin1String(GetParam().language) != QLatin1String("auto");
     }
     bool FlowPass() const { return FlowChecked() && size == QSize(375, 667); }
-    // The other passes: the screen at the size it opened at, scrolled to the end and back.
-    std::vector<SizeStep> OpenSizeSteps() const { return {{size}, {size, 1}, {size, -1}}; }
+    // The other passes: the screen at the size it opened at, and scrolled to the end.
+    std::vector<SizeStep> OpenSizeSteps() const { return {{size}, {size, 1}}; }
     // The window driven through the steps while the screen is open (ResizeSequence: lists
     // scrolled to their end at the small size and back at the large one): at each step, from the
     // widget tree, every label and control inside the window or its list's content, no two
@@ -497,8 +508,11 @@ protected:
                 out << Check(s.name + QStringLiteral("-resized"), index, root);
                 if (s.extra && guard) out << s.extra();
             } else if (wide || &step == last) {
-                Settled().copy(ScreenRect(window)).save(QStringLiteral("%1/%2-%3-%4.png").arg(artefacts).arg(index, 2, 10, QLatin1Char('0'))
-                                                            .arg(s.name, step.name()));
+                // One grab of the window, packed off the walk's thread: a picture for a look
+                // (in English), not compared.
+                if (language == QLatin1String("en"))
+                    KeepForLook(GrabScreen(ScreenRect(window)).copy(ScreenRect(window)),
+                                QStringLiteral("%1/%2-%3-%4.png").arg(artefacts).arg(index, 2, 10, QLatin1Char('0')).arg(s.name, step.name()));
             }
             return out;
         });
@@ -1632,11 +1646,12 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
     QPointer<SmartAnalyticsViewController> analysis;
     QPointer<ZQImageViewer> viewer;
     std::vector<Screen> screens = {
+        // Resized while open (in the passes of the other sizes, scrolled to its end first).
         {"device-menu", [&]() -> QWidget* {
              DeviceMenuEntry("MenuViewController");
              return DeviceMenu();
          },
-         [&] { return NoHud(); }, [](QWidget*) {}},
+         [&] { return NoHud(); }, [](QWidget*) {}, 10000, nullptr, true},
         {"config-encoding", entry("Configure_Encoding"), [&] { return NoHud(); }, nullptr, 10000,
          [&] { return ScrollBarAndSegmentFaults(Top()) + FormTypeFaults(); }},
         // Resized while open: the address table keeps its height (no white block grows under it).
