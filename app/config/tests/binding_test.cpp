@@ -2,6 +2,7 @@
 // per channel, GB 18030 answers), failed reads, writes of changed records only, control kinds
 // and transfers, and what reaches the log.
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
