@@ -387,7 +387,8 @@ TEST_F(Peripheral, VersionScreenShowsTheVersionAndGoesBack) {
     QPointer<VersionViewController> v = new VersionViewController();
     stack.present(v);
     EXPECT_EQ(v->navigationBar()->titleLabel()->text(), "Version");
-    EXPECT_EQ(v->navigationBar()->titleLabel()->size(), QSize(v->width() - Points::pt(100), Points::pt(44)));
+    // The room between the keys, 8 points clear of them on both sides.
+    EXPECT_EQ(v->navigationBar()->titleLabel()->size(), QSize(v->width() - Points::pt(116), Points::pt(44)));
     EXPECT_EQ(v->versionLabel()->text(), GUI::GUI_TS("Version_is") + " " + VersionViewController::shortVersionString());
     EXPECT_TRUE(v->versionLabel()->text().contains("1.0.0"));
     const QPoint centre = v->versionLabel()->geometry().center() -
