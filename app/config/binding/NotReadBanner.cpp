@@ -92,10 +92,14 @@ void NotReadBanner::showOn(const QList<QWidget*>& keep) {
     FormValues::setBlank(screen, true);
     show();
     raise();
+    // In place at once (the form under it), not at the layout's next turn: what reads where the
+    // banner and the form are meanwhile finds them where they are drawn.
+    if (QLayout* column = screen->layout()) column->activate();
 }
 
 void NotReadBanner::clear() {
     hide();
+    if (QWidget* screen = parentWidget(); screen && screen->layout()) screen->layout()->activate();
     for (const QPointer<QWidget>& w : std::as_const(m_disabled))
         if (w) w->setEnabled(true);
     m_disabled.clear();

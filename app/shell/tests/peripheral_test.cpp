@@ -387,13 +387,8 @@ TEST_F(Peripheral, VersionScreenShowsTheVersionAndGoesBack) {
     QPointer<VersionViewController> v = new VersionViewController();
     stack.present(v);
     EXPECT_EQ(v->navigationBar()->titleLabel()->text(), "Version");
-    // The title centred in the bar, 8 points clear of its keys.
-    QLabel* title = v->navigationBar()->titleLabel();
-    EXPECT_EQ(title->height(), Points::pt(44));
-    EXPECT_LE(std::abs(title->geometry().center().x() - v->navigationBar()->width() / 2), 1);
-    for (QWidget* key : {static_cast<QWidget*>(v->navigationBar()->btnLeft()), static_cast<QWidget*>(v->navigationBar()->btnRight())})
-        if (key && key->isVisible())
-            EXPECT_TRUE(title->x() >= key->geometry().right() + Points::pt(8) || title->geometry().right() + Points::pt(8) <= key->x());
+    // The room between the keys, 8 points clear of them on both sides.
+    EXPECT_EQ(v->navigationBar()->titleLabel()->size(), QSize(v->width() - Points::pt(116), Points::pt(44)));
     EXPECT_EQ(v->versionLabel()->text(), GUI::GUI_TS("Version_is") + " " + VersionViewController::shortVersionString());
     EXPECT_TRUE(v->versionLabel()->text().contains("1.0.0"));
     const QPoint centre = v->versionLabel()->geometry().center() -

@@ -116,11 +116,14 @@ bool ManagerRuns(::Display* d) {
 
 } // namespace
 
-std::string XSession::StartServer(int width, int height) {
+// Starts Xvfb and reads the display number it chose (empty with m_error on failure; *ended:
+// the server ended or closed the pipe without one, rather than taking too long).
+std::string XSession::StartServer(int width, int height, bool* ended) {
+    *ended = false;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         m_error = "no pipe";
-        return std::string();
+        return {};
     }
     // -displayfd: the server takes a free display number itself and writes it to the pipe.
     // The write end must survive exec: a copy without close-on-exec.
@@ -132,8 +135,8 @@ std::string XSession::StartServer(int width, int height) {
     close(wfd);
     close(fds[1]);
     std::string number;
+    bool closed = false;
     const auto deadline = std::chrono::steady_clock::now() + xs::Deadline(std::chrono::seconds(30));
-    bool ended = false;
     while (m_server > 0 && std::chrono::steady_clock::now() < deadline) {
         pollfd p{fds[0], POLLIN, 0};
         if (poll(&p, 1, 200) <= 0) {
@@ -143,7 +146,7 @@ std::string XSession::StartServer(int width, int height) {
         char buf[32];
         const ssize_t n = read(fds[0], buf, sizeof buf);
         if (n <= 0) {
-            ended = true;  // the server closed the pipe: it gave up
+            closed = true;
             break;
         }
         number.append(buf, size_t(n));
@@ -151,31 +154,32 @@ std::string XSession::StartServer(int width, int height) {
     }
     close(fds[0]);
     while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
-    if (number.empty()) {
-        // A server that closed its pipe is on its way out: wait for it, so it reads as ended.
-        if (ended && m_server > 0)
-            for (int i = 0; i < 100 && Alive(m_server); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        m_error = m_server <= 0              ? "Xvfb could not be started"
-                  : Alive(m_server)          ? "Xvfb gave no display number within " + std::to_string(xs::DeadlineMs(30000) / 1000) + " s"
-                                             : "Xvfb ended without giving a display number";
-    }
+    *ended = number.empty() && m_server > 0 && (!Alive(m_server) || closed);
+    if (number.empty())
+        m_error = m_server <= 0               ? "Xvfb could not be started"
+                  : !Alive(m_server) || closed ? "Xvfb ended without giving a display number"
+                                               : "Xvfb gave no display number within " + std::to_string(xs::DeadlineMs(30000) / 1000) + " s";
     return number;
 }
 
 bool XSession::Start(int width, int height) {
     Stop();
-    // Servers started side by side may pick the same free display at once: the one that loses
-    // the display's lock ends without a number, and another start picks the next free one.
+    // Servers started at the same moment by suites side by side can reach for the same display
+    // number; the one that loses the lock file may give up: it is started again (each attempt
+    // with its own raised deadline).
     std::string number;
-    for (int attempt = 0; attempt < 5 && number.empty(); ++attempt) {
-        number = StartServer(width, height);
-        if (number.empty()) {
-            const bool hung = Alive(m_server);  // no number in the whole wait: not a lost race
+    bool ended = true;
+    for (int attempt = 0; attempt < 5 && number.empty() && ended; ++attempt) {
+        if (attempt > 0) {
             Stop();
-            if (hung) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100 + 150 * attempt));
         }
+        number = StartServer(width, height, &ended);
     }
-    if (number.empty()) return false;
+    if (number.empty()) {
+        Stop();
+        return false;
+    }
     m_display = ":" + number;
     setenv("DISPLAY", m_display.c_str(), 1);
     ::Display* d = Connection();
@@ -300,7 +304,24 @@ bool WaitLayoutSettled(QWidget* window, int ms) {
 
 bool ResizeWindow(QWidget* window, QSize to) {
     window->resize(to);
-    const bool done = PumpUntil([&] { return window->size() == to; }, 10000, "the window's new size");
+    // The server has it at that size, where the toolkit thinks it is (a manager may move a
+    // window it resizes): a real click after this lands where the widget is drawn.
+    ::Display* d = Connection();
+    const Window id = Window(window->winId());
+    const double dpr = window->devicePixelRatioF();
+    const bool done = PumpUntil(
+        [&] {
+            if (window->size() != to) return false;
+            if (!d) return true;
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(d, id, &a)) return false;
+            Window child;
+            int x = 0, y = 0;
+            XTranslateCoordinates(d, id, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+            return a.width == qRound(to.width() * dpr) && a.height == qRound(to.height() * dpr) &&
+                   QPoint(x, y) == window->mapToGlobal(QPoint(0, 0));
+        },
+        10000, "the window's new size on the server, where the toolkit has it");
     return WaitLayoutSettled(window) && done;
 }
 

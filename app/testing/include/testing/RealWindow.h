@@ -39,8 +39,7 @@ public:
     const std::string& Error() const { return m_error; }
 
 private:
-    // One start of the server: its display number, or empty with m_error.
-    std::string StartServer(int width, int height);
+    std::string StartServer(int width, int height, bool* ended);
     int m_server = -1;   // process ids
     int m_manager = -1;
     std::string m_display;
@@ -69,7 +68,9 @@ bool PumpWithin(const std::function<bool()>& done, int ms);
 // pending layout requests are handled and a further round moves no widget (up to ms, raised).
 bool WaitLayoutSettled(QWidget* window, int ms = 10000);
 // Resizes the window (a real resize through the window manager) and waits until it has the
-// size and its layout has settled (raised deadlines). False when either did not happen.
+// size, on the server too and at the place the toolkit thinks it is (so a real click lands where
+// a widget is drawn), and its layout has settled (raised deadlines). False when either did not
+// happen.
 bool ResizeWindow(QWidget* window, QSize to);
 // Scrolls every shown list under root (each scroll area's vertical bar) to its end (toEnd) or
 // back to its start, as a user's finger would, and lets the lists lay their rows out.
