@@ -39,7 +39,9 @@ const Row kRows[] = {
     {-99996, "EE_FILE_OPEN", "the file cannot be written", "无法写入文件"},
     {-99999, "EE_PARAM_ERROR", "invalid argument", "参数错误"},
     {-100000, "EE_FAILED", "request failed", "请求失败"},
+    {-201121, "EMC_NO_PMS_CODE", "the device has no alarm push code: its alarm messages cannot be read", "设备没有报警推送授权码，无法读取报警消息"},
     {-215121, "EE_NO_CLOUD_STREAM", "no cloud stream of this channel", "该通道没有云端码流"},
+    {-221201, "EMC_AUTHCODE_REFUSED", "the alarm server refused the device's push code", "报警服务器拒绝了设备的推送授权码"},
     // A request that reached a network device not (yet, or no longer) logged in.
     {-400008, "Device_not_online", "the device is offline", "设备不在线"},
     {-400009, "EE_NOT_SUPPORTED", "not supported by the device", "设备不支持"},

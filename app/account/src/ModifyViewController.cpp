@@ -1,6 +1,8 @@
 #include "account/ModifyViewController.h"
 #include <QFont>
 #include <QFontDatabase>
+#include <QGridLayout>
+#include <QVBoxLayout>
 #include "account/AccountCredentials.h"
 #include "account/PasswordForm.h"
 #include "account/SDKParser.h"
@@ -8,6 +10,8 @@
 #include "shell/Language.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
+#include "shell/MyNavigationBar.h"
+#include "shell/ScreenLayout.h"
 #include "shell/SettingsStore.h"
 
 namespace {
@@ -37,18 +41,21 @@ void ModifyViewController::viewDidLoad() {
     AccountScreen::viewDidLoad();
     setBackgroundColor(Qt::white);
     addNavBar("Modify_pwd", [this] { dismissViewController(true); });
-    // Chinese captions are shorter: their column is 25 points narrower.
+    // A panel 300 points wide centred under the bar (narrower windows: as wide as they are
+    // less a margin): the captions' column (Chinese captions are shorter: 25 points narrower,
+    // and never narrower than its widest caption) beside the fields, rows 40 high and 10 apart,
+    // then the two keys 20 below and 20 apart.
     const double labelW = kLabelWidth - (LanguageTools::checkSystemCurrentLaguageIsChinese() ? 25 : 0);
-    const double x0 = (Points::screenWidth() - kPanelWidth) / 2, y0 = 100;
+    QVBoxLayout* column = ScreenLayout::under(this, navBar(), 100 - 64, 10);
+    QVBoxLayout* panel = ScreenLayout::centred(column, kPanelWidth);
+    QGridLayout* form = ScreenLayout::form(panel, labelW, kRowHeight, 10);
     for (int i = 0; i < 4; ++i) {
-        const double y = y0 + i * (kRowHeight + 10);
         m_labels[i] = new QLabel(GUI::GUI_TS(kLabelKeys[i]), this);
         m_labels[i]->setObjectName(QStringLiteral("label%1").arg(i));
         m_labels[i]->setFont(LabelFont());
-        m_labels[i]->setGeometry(Points::rect(x0, y, labelW, kRowHeight));
         auto* field = new QLineEdit(this);
         field->setObjectName(QLatin1String(kFieldNames[i]));
-        field->setGeometry(Points::rect(x0 + labelW, y, kPanelWidth - labelW, kRowHeight));
+        ScreenLayout::formRow(form, m_labels[i], field);
         // Return resigns the field.
         connect(field, &QLineEdit::returnPressed, field, [field] { field->clearFocus(); });
         if (i == 0) m_user = field;
@@ -57,13 +64,13 @@ void ModifyViewController::viewDidLoad() {
     // Sent as typed: no password rule on this form.
     m_form = new PasswordForm(m_pass[0], m_pass[1], m_pass[2],
                               PasswordForm::Words{.mismatch = "Confirm_New_Password_Error", .rule = nullptr}, this);
-    const double by = y0 + 4 * (kRowHeight + 10) + 20, bw = (kPanelWidth - 20) / 2;
     m_confirm = makeButton("Confirm", "confirmBtn");
-    m_confirm->setGeometry(Points::rect(x0, by, bw, kRowHeight));
     connect(m_confirm, &QPushButton::clicked, this, [this] { btnModifyClicked(); });
     m_cancel = makeButton("Cancel", "cancelBtn");
-    m_cancel->setGeometry(Points::rect(x0 + bw + 20, by, bw, kRowHeight));
     connect(m_cancel, &QPushButton::clicked, this, [this] { dismissViewController(true); });
+    panel->addSpacing(Points::pt(10 + 20));
+    ScreenLayout::row(panel, {m_confirm, m_cancel}, 20, kRowHeight);
+    column->addStretch(1);
 }
 
 void ModifyViewController::mousePressEvent(QMouseEvent* e) {

@@ -1,6 +1,8 @@
 #include "account/RegisterForms.h"
 #include <QFontMetrics>
 #include <algorithm>
+#include <QBoxLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include "account/AccountRules.h"
@@ -12,6 +14,7 @@
 #include "shell/MyNavigationBar.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
+#include "shell/ScreenLayout.h"
 #include "shell/UiTimer.h"
 
 namespace {
@@ -64,14 +67,17 @@ void NewRegisterViewController::viewDidLoad() {
     setBackgroundColor(Qt::white);
     auto* bar = MyNavigationBar::makeCompactBar(this, "Register_User", 200, 25, [this] { dismissViewController(true); });
     bar->setObjectName(QStringLiteral("navBar"));
-    const double w = Points::screenWidth();
+    // The fields 40 points in from either edge, 40 high and 10 apart from 80 points down, the
+    // code's field with its key beside it, the register key 20 below.
+    QVBoxLayout* column = ScreenLayout::under(this, bar, 80 - (bar->geometry().bottom() + 1) / Points::scale(), 40);
+    column->setSpacing(Points::pt(10));
     static const char* const holders[5] = {"UserName", "Password", "Confirm_Password", "Email", "code"};
     static const char* const names[5] = {"userNameTF", "passwordTF", "confirmPasswordTF", "emailTF", "codeTF"};
     for (int i = 0; i < 5; ++i) {
         QLineEdit* f = makeField(holders[i], names[i]);
         f->setProperty("tag", kUserTag + i);
-        const double fw = i == 4 ? (w - 80) - 110 : w - 80;
-        f->setGeometry(Points::rect(40, 80 + i * 50, fw, 40));
+        f->setFixedHeight(Points::pt(40));
+        if (i < 4) column->addWidget(f);
         connect(f, &QLineEdit::editingFinished, this, [this, f] { checkEmailForrmat(f); });
         m_fields[i] = f;
     }
@@ -79,17 +85,27 @@ void NewRegisterViewController::viewDidLoad() {
     m_toggle = new QPushButton(this);
     m_toggle->setObjectName(QStringLiteral("pwdToggleBtn"));
     m_toggle->setFocusPolicy(Qt::NoFocus);
-    m_toggle->setGeometry(Points::rect(w - 70, 140, 20, 20));
+    m_toggle->resize(Points::pt(20), Points::pt(20));
     Images::setBackground(m_toggle, QStringLiteral("icon_hide_nor.png"));
     m_toggle->setStyleSheet(QStringLiteral("QPushButton{border:2px solid #8a8f99;border-radius:10px;background:white;}"));
     m_form->setEyePainter([this](bool shown) { PasswordForm::paintRoundEye(m_toggle, shown, false); });
     m_form->connectEye(m_toggle);
+    // The eye at the password field's right end, inside it.
+    ScreenLayout::keyInField(m_fields[1], m_toggle, 10);
     m_getCode = makeButton("get_captcha", "getCodeBtn");
-    m_getCode->setGeometry(Points::rect(w - 140, 280, 100, 40));
+    m_getCode->setFixedSize(Points::pt(100), Points::pt(40));
     connect(m_getCode, &QPushButton::clicked, this, [this] { getCode(); });
+    auto* codeRow = new QHBoxLayout();
+    codeRow->setSpacing(Points::pt(10));
+    codeRow->addWidget(m_fields[4], 1);
+    codeRow->addWidget(m_getCode);
+    column->addLayout(codeRow);
+    column->addSpacing(Points::pt(10));
     m_register = makeButton("Register_User", "confirmRegisteBtn");
-    m_register->setGeometry(Points::rect(40, 340, w - 80, 40));
+    m_register->setFixedHeight(Points::pt(40));
     connect(m_register, &QPushButton::clicked, this, [this] { registeNewUser(); });
+    column->addWidget(m_register);
+    column->addStretch(1);
 }
 
 void NewRegisterViewController::mousePressEvent(QMouseEvent* e) {
@@ -179,33 +195,38 @@ void RegisterViewController::viewDidLoad() {
     setBackgroundColor(Qt::white);
     auto* bar = MyNavigationBar::makeCompactBar(this, "Register_User", 200, 25, [this] { dismissViewController(true); });
     bar->setObjectName(QStringLiteral("navBar"));
-    const double w = Points::screenWidth(), h = Points::screenHeight();
+    // A panel 320 points wide in the middle of the screen (narrower windows: as wide as they
+    // are): the captions right-aligned in a column as wide as the widest of them (75 points at
+    // least in Chinese, 100 otherwise, 150 at most), the fields 10 beside them, rows 30 high and
+    // 10 apart from 20 down; the two keys under them.
     auto* panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("panel"));
-    panel->setGeometry(Points::rect((w - 320) / 2, (h - 240) / 2, 320, 240));
+    panel->setMaximumWidth(Points::pt(320));
+    auto* middle = new QGridLayout(this);
+    middle->setContentsMargins(0, bar->geometry().bottom() + 1, 0, 0);
+    middle->addWidget(panel, 0, 0, Qt::AlignCenter);
+    auto* inside = new QVBoxLayout(panel);
+    inside->setContentsMargins(0, Points::pt(20), Points::pt(10), Points::pt(14));
+    inside->setSpacing(0);
     static const char* const labels[4] = {"UserName", "Password", "Confirm_Password", "Email"};
-    // The label column is as wide as its widest label ("Confirm password" is wider than the
-    // 100 points it had); the fields take the rest of the panel.
     QFont labelFont = font();
     labelFont.setPointSize(11);
     double labelW = LanguageTools::checkSystemCurrentLaguageIsChinese() ? 75 : 100;
     for (const char* key : labels)
         labelW = std::max(labelW, Points::fromPx(QFontMetrics(labelFont).horizontalAdvance(GUI::GUI_TS(key))) + 4);
     labelW = std::min(labelW, 150.0);
-    const double fieldW = 320 - labelW - 20;
+    QGridLayout* form = ScreenLayout::form(inside, labelW, 30, 10, 10);
     static const char* const names[4] = {"txUser", "txPass1", "txPass2", "txEmail"};
     QLineEdit* fields[4];
     for (int i = 0; i < 4; ++i) {
         auto* l = new QLabel(GUI::GUI_TS(labels[i]), panel);
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        QFont f = l->font();
-        f.setPointSize(11);
-        l->setFont(f);
-        l->setGeometry(Points::rect(0, 20 + i * 40, labelW, 30));
+        l->setFont(labelFont);
+        l->setMaximumWidth(Points::pt(150));
         auto* e = new QLineEdit(panel);
         e->setObjectName(QLatin1String(names[i]));
         e->setStyleSheet(QStringLiteral("QLineEdit{border:1px solid rgb(100,164,230);background:white;color:black;}"));
-        e->setGeometry(Points::rect(labelW + 10, 20 + i * 40, fieldW, 30));
+        ScreenLayout::formRow(form, l, e);
         connect(e, &QLineEdit::returnPressed, e, [e] { e->clearFocus(); });
         fields[i] = e;
     }
@@ -217,12 +238,22 @@ void RegisterViewController::viewDidLoad() {
     m_form = new PasswordForm(nullptr, _txPass1, _txPass2, PasswordForm::Words{.rule = nullptr}, this);
     m_confirm = makeButton("Register_User", "confirmBtn");
     m_confirm->setParent(panel);
-    m_confirm->setGeometry(Points::rect(40, 190, 110, 36));
+    m_confirm->setFixedWidth(Points::pt(110));
     connect(m_confirm, &QPushButton::clicked, this, [this] { btnConfirmClicked(); });
     m_cancel = makeButton("Cancel", "cancelBtn");
     m_cancel->setParent(panel);
-    m_cancel->setGeometry(Points::rect(170, 190, 110, 36));
+    m_cancel->setFixedWidth(Points::pt(110));
     connect(m_cancel, &QPushButton::clicked, this, [this] { btnCancelClicked(); });
+    inside->addSpacing(Points::pt(20));
+    auto* keys = new QHBoxLayout();
+    keys->setSpacing(Points::pt(20));
+    keys->addStretch(1);
+    for (QPushButton* b : {m_confirm, m_cancel}) {
+        b->setFixedHeight(Points::pt(36));
+        keys->addWidget(b);
+    }
+    keys->addStretch(1);
+    inside->addLayout(keys);
 }
 
 void RegisterViewController::mousePressEvent(QMouseEvent* e) {

@@ -1,7 +1,9 @@
 #include "alarm/AddManagementViewController.h"
 #include <QFontMetrics>
 #include <algorithm>
+#include <QEvent>
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include "TeskSDK/TeskSDK.h"
 #include "alarm/PeripheralCommand.h"
@@ -11,6 +13,7 @@
 #include "shell/MyNavigationBar.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
+#include "shell/ScreenLayout.h"
 
 AddManagementViewController::AddManagementViewController(QWidget* parent) : BaseViewController(parent) {
     setObjectName(QStringLiteral("AddManagementViewController"));
@@ -43,46 +46,59 @@ void AddManagementViewController::viewDidLoad() {
 }
 
 void AddManagementViewController::addImages() {
-    const double W = Points::fromPx(width());
-    const double H = Points::fromPx(height());
+    // The grid fills the screen under the title bar and places its items for its own size
+    // whenever that changes (placeItems).
+    m_grid = new QWidget(this);
+    m_grid->setObjectName(QStringLiteral("gridView"));
+    for (int i = 0; i < m_imagesCount; ++i) button(m_imageArray[i], m_colorArray[i], m_textArray[i], i);
+    m_grid->installEventFilter(this);
+    QVBoxLayout* column = ScreenLayout::under(this, m_bar);
+    column->addWidget(m_grid, 1);
+    placeItems();
+}
+
+bool AddManagementViewController::eventFilter(QObject* o, QEvent* e) {
+    if (o == m_grid && e->type() == QEvent::Resize) placeItems();
+    return BaseViewController::eventFilter(o, e);
+}
+
+void AddManagementViewController::placeItems() {
+    const double W = Points::fromPx(m_grid->width());
+    const double H = Points::fromPx(m_grid->height());
     QFont bold = font();
     bold.setBold(true);
     bold.setPixelSize(Points::pt(14));
     const double t = Points::fromPx(QFontMetrics(bold).boundingRect(QRect(0, 0, Points::pt(200), Points::pt(20000)), 0,
                                                                      QString::fromUtf8("\xe9\x97\xa8\xe7\xa3\x81\xe8\xae\xbe\xe5\xa4\x87"))
                                         .height());
-    // A third of the width, but no taller than three rows fit under the title bar (66): a
-    // desktop-wide window would make them leave the window. The grid is centred.
-    const double w = std::max(40.0, std::min((W - 80) / 3, (H - 86) / 3 - t - 30));
-    const double left = (W - (3 * w + 40)) / 2;
+    // A third of the width less the gaps, but no taller than three rows fit in the grid's
+    // height (a desktop-wide window would make them leave the window); the grid is centred.
+    const double w = std::max(40.0, std::min((W - 80) / 3, (H - 20) / 3 - t - 30));
     const double h = t + w + 10;
     m_imageWidth = w;
     m_imageHeight = h;
-    m_grid = new QWidget(this);
-    m_grid->setObjectName(QStringLiteral("gridView"));
-    // Three rows of items h + 20 high (room for the text's second line): 3h + 40 cut the last
-    // row's text at the grid's foot.
-    const double gh = 3 * (h + 20);
-    m_grid->setGeometry(Points::rect(0, std::max(66.0, (H - gh) / 2), W, gh));
+    const double left = (W - (3 * w + 40)) / 2;
+    // Three rows of items h + 20 high (room for the text's second line).
+    const double top = std::max(0.0, (H - 3 * (h + 20)) / 2);
     for (int i = 0; i < m_imagesCount; ++i) {
-        const QRectF frame(left + (i % 3) * (w + 20), (i / 3) * (h + 20), w, h);
-        button(frame, m_imageArray[i], m_colorArray[i], m_textArray[i], i);
+        auto* item = m_grid->findChild<QWidget*>(QStringLiteral("kindItem%1").arg(i), Qt::FindDirectChildrenOnly);
+        if (!item) continue;
+        item->setGeometry(Points::rect(left + (i % 3) * (w + 20), top + (i / 3) * (h + 20), w, h + 20));
+        auto* pic = item->findChild<QLabel*>(QStringLiteral("kindImage"));
+        pic->setGeometry(Points::rect(0, 0, w, w));
+        pic->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;").arg(m_colorArray[i].name()).arg(Points::pt(w / 2)));
+        item->findChild<QLabel*>(QStringLiteral("kindText"))->setGeometry(Points::rect(0, w, w, h - w + 20));
+        item->findChild<QPushButton*>(QStringLiteral("kindButton"))->setGeometry(0, 0, item->width(), Points::pt(h));
     }
-    m_grid->show();
 }
 
-QWidget* AddManagementViewController::button(const QRectF& frame, const QString& image, const QColor& color, const QString& text,
-                                             int tag) {
+QWidget* AddManagementViewController::button(const QString& image, const QColor& color, const QString& text, int tag) {
     auto* item = new QWidget(m_grid);
     item->setObjectName(QStringLiteral("kindItem%1").arg(tag));
-    // Room below for a wrapped second line of the kind's text.
-    item->setGeometry(Points::rect(frame.x(), frame.y(), frame.width(), frame.height() + 20));
-    const double w = frame.width();
     auto* pic = new QLabel(item);
     pic->setObjectName(QStringLiteral("kindImage"));
-    pic->setGeometry(Points::rect(0, 0, w, w));
-    pic->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;").arg(color.name()).arg(Points::pt(w / 2)));
     pic->setAlignment(Qt::AlignCenter);
+    Q_UNUSED(color);
     Images::setOn(pic, Images::named(image), image);
     auto* label = new QLabel(text, item);
     label->setObjectName(QStringLiteral("kindText"));
@@ -94,13 +110,11 @@ QWidget* AddManagementViewController::button(const QRectF& frame, const QString&
     label->setStyleSheet(QStringLiteral("color: rgb(112,112,112); background: transparent;"));
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label->setWordWrap(!GUI::currentLanguage().startsWith(QLatin1String("zh")));
-    label->setGeometry(Points::rect(0, w, w, frame.height() - w + 20));
     auto* btn = new QPushButton(item);
     btn->setObjectName(QStringLiteral("kindButton"));
     btn->setProperty("tag", tag);
     btn->setFlat(true);
     btn->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-    btn->setGeometry(0, 0, item->width(), Points::pt(frame.height()));
     connect(btn, &QPushButton::clicked, this, [this, tag] { addmanagement(tag); });
     return item;
 }

@@ -16,33 +16,37 @@ namespace {
 const char* const kLabelNames[4] = {"myDevName", "myDate", "myType", "myChNum"};
 const char* const kHeaderKeys[4] = {"Device_Name", "Date", "Type", "Channel"};
 
-// A column's text in its column's room: the font shrinks rather than the text being cut
-// (a narrow window's channel column is 40 points wide).
-void FitColumn(QLabel* l, int pixelSize, bool bold) {
-    const QVariant full = l->property("fullText");
-    const QString text = full.isValid() ? full.toString() : l->text();
-    QFont f = l->font();
-    f.setBold(bold);
-    l->setFont(f);
-    LabelFit::setText(l, text, pixelSize, 7);
-    l->setAlignment(Qt::AlignCenter);
-}
 } // namespace
 
 AlarmInfoCell2::AlarmInfoCell2(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Cell_Info"));
-    static const double frames[4][4] = {{10, 0, 260, 30}, {10, 30, 260, 30}, {10, 60, 120, 30}, {130, 60, 130, 30}};
     for (int i = 0; i < 4; ++i) {
         auto* l = new QLabel(this);
         l->setObjectName(QLatin1String(kLabelNames[i]));
-        QFont f = l->font();
-        f.setPixelSize(Points::pt(i == 0 ? 15 : 18));
-        l->setFont(f);
         l->setStyleSheet(i == 1 ? QStringLiteral("color:rgb(112,112,112);background:transparent;") : QStringLiteral("color:black;background:transparent;"));
-        l->setGeometry(Points::rect(frames[i][0], frames[i][1], frames[i][2], frames[i][3]));
+        l->setFixedHeight(Points::pt(kHeight / 3));
         m_labels[i] = l;
     }
+    // Three lines of a third of the card each, 10 points in from the left: the name, the date,
+    // then the type and the channel side by side with a gap between them, each in its half.
+    auto* lines = new QVBoxLayout(this);
+    lines->setContentsMargins(Points::pt(10), 0, Points::pt(10), 0);
+    lines->setSpacing(0);
+    lines->addWidget(m_labels[0]);
+    lines->addWidget(m_labels[1]);
+    auto* last = new QHBoxLayout();
+    last->setSpacing(Points::pt(10));
+    last->addWidget(m_labels[2], 1);
+    last->addWidget(m_labels[3], 1);
+    lines->addLayout(last);
     setFixedHeight(Points::pt(kHeight));
+}
+
+void AlarmInfoCell2::setValues(const QString& name, const QString& date, const QString& type, const QString& channel) {
+    const QString fmt = QStringLiteral("%1: %2");
+    const QString texts[4] = {fmt.arg(GUI::GUI_TS("DevName"), name), fmt.arg(GUI::GUI_TS("Date"), date),
+                              fmt.arg(GUI::GUI_TS("Type"), type), fmt.arg(GUI::GUI_TS("ChNum"), channel)};
+    for (int i = 0; i < 4; ++i) LabelFit::follow(m_labels[i], texts[i], Points::pt(i == 0 ? 15 : 18), Points::pt(10));
 }
 
 double AlarmInfoCell::columnX(int i, double W) {
@@ -55,36 +59,45 @@ double AlarmInfoCell::columnWidth(int i, double W) {
     return i >= 0 && i < 4 ? w[i] * W / 8 : 0;
 }
 
+void AlarmInfoCell::layColumns(QWidget* row, QLabel* const labels[4]) {
+    // The column grid, 3/8, 3/8, 1/8 and 1/8 of the row's width.
+    auto* columns = new QHBoxLayout(row);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(0);
+    static const int stretch[4] = {3, 3, 1, 1};
+    for (int i = 0; i < 4; ++i) {
+        labels[i]->setMinimumWidth(0);
+        labels[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        columns->addWidget(labels[i], stretch[i]);
+    }
+}
+
 AlarmInfoCell::AlarmInfoCell(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Cell_Column"));
     for (int i = 0; i < 4; ++i) {
         auto* l = new QLabel(this);
         l->setObjectName(QLatin1String(kLabelNames[i]));
         l->setAlignment(Qt::AlignCenter);
-        QFont f = l->font();
-        f.setPixelSize(Points::pt(14));
-        l->setFont(f);
         l->setStyleSheet(QStringLiteral("color:black;background:transparent;"));
         m_labels[i] = l;
     }
+    layColumns(this, m_labels);
     setFixedHeight(Points::pt(kHeight));
+}
+
+void AlarmInfoCell::setValues(const QString& name, const QString& date, const QString& type, const QString& channel) {
+    const QString texts[4] = {name, date, type, channel};
+    // A narrow window's channel column is 40 points wide: the font shrinks rather than the text
+    // being cut.
+    for (int i = 0; i < 4; ++i) LabelFit::follow(m_labels[i], texts[i], Points::pt(14), 7);
 }
 
 void AlarmInfoCell::paintEvent(QPaintEvent*) {
     // Light grey lines of one point centred on the column borders, the whole row high, under
     // the (transparent) labels.
     QPainter p(this);
-    const double W = Points::fromPx(width());
     const int px = std::max(1, Points::pt(1));
-    for (int i = 1; i < 4; ++i) p.fillRect(Points::pt(columnX(i, W)) - px / 2, 0, px, height(), lineColor());
-}
-
-void AlarmInfoCell::resizeEvent(QResizeEvent*) {
-    const double W = Points::fromPx(width());
-    for (int i = 0; i < 4; ++i) {
-        m_labels[i]->setGeometry(Points::rect(columnX(i, W), 0, columnWidth(i, W), kHeight));
-        FitColumn(m_labels[i], Points::pt(14), false);
-    }
+    for (int i = 1; i < 4; ++i) p.fillRect(m_labels[i]->x() - px / 2, 0, px, height(), lineColor());
 }
 
 AlarmInfomationViewController::AlarmInfomationViewController() {
@@ -97,7 +110,8 @@ AlarmInfomationViewController::AlarmInfomationViewController() {
     build();
 }
 
-AlarmInfomationViewController::AlarmInfomationViewController(const QList<QVariantMap>& records) {
+AlarmInfomationViewController::AlarmInfomationViewController(const QList<QVariantMap>& records, const QString& emptyWords)
+    : m_emptyWords(emptyWords) {
     myInfo = records;
     build();
 }
@@ -142,22 +156,15 @@ void AlarmInfomationViewController::build() {
         l->setContentsMargins(0, 0, 0, 0);
         l->setSpacing(0);
     }
-    const QString fmt = QStringLiteral("%1: %2");
     for (const QVariantMap& r : myInfo) {
         const QString name = r.value(QStringLiteral("DevName")).toString(), date = r.value(QStringLiteral("Date")).toString(),
                       type = r.value(QStringLiteral("Type")).toString(), channel = r.value(QStringLiteral("Channel")).toString();
         auto* c = new AlarmInfoCell2(m_cardTable);
-        c->myDevName()->setText(fmt.arg(GUI::GUI_TS("DevName"), name));
-        c->myDate()->setText(fmt.arg(GUI::GUI_TS("Date"), date));
-        c->myType()->setText(fmt.arg(GUI::GUI_TS("Type"), type));
-        c->myChNum()->setText(fmt.arg(GUI::GUI_TS("ChNum"), channel));
+        c->setValues(name, date, type, channel);
         cards->addWidget(c);
         m_cells.push_back(c);
         auto* line = new AlarmInfoCell(m_columnTable);
-        line->myDevName()->setText(name);
-        line->myDate()->setText(date);
-        line->myType()->setText(type);
-        line->myChNum()->setText(channel);
+        line->setValues(name, date, type, channel);
         lines->addWidget(line);
         m_rows.push_back(line);
     }
@@ -167,26 +174,47 @@ void AlarmInfomationViewController::build() {
     m_columnTable->hide();
     m_columnTable->installEventFilter(this);
     m_scroll->setWidget(content);
-    layoutViews();
+    // No records (a device without alarms, a search that failed or runs still): the words
+    // that say so where the cards would be, never a blank page.
+    m_empty = new QLabel(m_emptyWords.isEmpty() ? GUI::GUI_TS("No_alarm_messages") : m_emptyWords, this);
+    m_empty->setObjectName(QStringLiteral("emptyLabel"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setWordWrap(true);
+    m_empty->setStyleSheet(QStringLiteral("color: rgb(112,112,112); background: transparent; padding: %1px;").arg(Points::pt(20)));
+    m_empty->setVisible(myInfo.isEmpty());
+    // With nothing to list, the words stand in the middle of the screen in the list's place.
+    m_scroll->setVisible(!myInfo.isEmpty());
+    // Directly below the title bar (at 64 the list covered the bar's foot): the column header
+    // while the rows are in columns, then the records.
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, m_bar->geometry().bottom() + 1, 0, 0);
+    m_column->setSpacing(0);
+    m_column->addWidget(m_empty, myInfo.isEmpty() ? 1 : 0);
+    m_column->addWidget(m_scroll, 1);
 }
 
 QWidget* AlarmInfomationViewController::createOptionView() {
     if (m_header) return m_header;
     m_header = new QWidget(this);
     m_header->setObjectName(QStringLiteral("optionView"));
+    m_header->setFixedHeight(Points::pt(AlarmInfoCell::kHeight));
+    QLabel* labels[4];
     for (int i = 0; i < 4; ++i) {
-        auto* l = new QLabel(GUI::GUI_TS(kHeaderKeys[i]), m_header);
+        auto* l = new QLabel(m_header);
         l->setObjectName(QStringLiteral("optionLabel%1").arg(i + 1));
         l->setAlignment(Qt::AlignCenter);
         QFont f = l->font();
-        f.setPixelSize(Points::pt(16));
         f.setBold(true);
         l->setFont(f);
         l->setStyleSheet(QStringLiteral("QLabel { color: black; background: white; border: %1px solid black; }")
                              .arg(std::max(1, Points::pt(1))));
+        LabelFit::follow(l, GUI::GUI_TS(kHeaderKeys[i]), Points::pt(16), 7);
+        labels[i] = l;
     }
+    AlarmInfoCell::layColumns(m_header, labels);
     m_header->hide();
-    layoutViews();
+    m_column->insertWidget(0, m_header);
+    alignHeader();
     return m_header;
 }
 
@@ -196,39 +224,19 @@ void AlarmInfomationViewController::setColumns(bool on) {
     m_columnsBtn->setChecked(on);
     m_cardTable->setVisible(!on);
     m_columnTable->setVisible(on);
-    if (m_header) m_header->setVisible(on);
-    layoutViews();
+    if (m_header) m_header->setVisible(on && !myInfo.isEmpty());
 }
 
-void AlarmInfomationViewController::resizeEvent(QResizeEvent*) { layoutViews(); }
-
-void AlarmInfomationViewController::layoutViews() {
-    if (!m_bar || !m_scroll) return;
-    // Directly below the title bar (at 64 the list covered the bar's foot).
-    double top = Points::fromPx(m_bar->geometry().bottom() + 1);
-    if (m_header && m_columns) top += AlarmInfoCell::kHeight;
-    m_scroll->setGeometry(0, Points::pt(top), width(), std::max(0, height() - Points::pt(top)));
-    layoutHeader();
-}
-
-void AlarmInfomationViewController::layoutHeader() {
-    if (!m_header || !m_bar) return;
+void AlarmInfomationViewController::alignHeader() {
     // As wide as the rows under it (a scroll bar beside them takes its share), so that each
     // header stands over its column.
-    const int rowsWidth = m_columnTable->isVisible() && m_columnTable->width() > 0 ? m_columnTable->width() : width();
-    const double W = Points::fromPx(rowsWidth);
-    m_header->setGeometry(0, m_bar->geometry().bottom() + 1, rowsWidth, Points::pt(AlarmInfoCell::kHeight));
-    const QList<QLabel*> labels = m_header->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
-    for (int i = 0; i < labels.size() && i < 4; ++i) {
-        labels[i]->setGeometry(Points::rect(AlarmInfoCell::columnX(i, W), 0, AlarmInfoCell::columnWidth(i, W),
-                                            AlarmInfoCell::kHeight));
-        FitColumn(labels[i], Points::pt(16), true);
-    }
-    m_header->raise();
+    if (!m_header || !m_scroll) return;
+    const int bar = std::max(0, m_scroll->width() - m_scroll->viewport()->width());
+    m_header->layout()->setContentsMargins(0, 0, bar, 0);
 }
 
 bool AlarmInfomationViewController::eventFilter(QObject* obj, QEvent* e) {
-    if (obj == m_columnTable && (e->type() == QEvent::Resize || e->type() == QEvent::Show)) layoutHeader();
+    if (obj == m_columnTable && (e->type() == QEvent::Resize || e->type() == QEvent::Show)) alignHeader();
     return QWidget::eventFilter(obj, e);
 }
 

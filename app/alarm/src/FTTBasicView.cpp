@@ -1,5 +1,6 @@
 #include "alarm/FTTBasicView.h"
 #include <QLabel>
+#include <algorithm>
 #include <QPainter>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -65,7 +66,8 @@ FTTBasicView::FTTBasicView(int kind, QWidget* parent) : QWidget(parent), m_kind(
     m_explainLabel->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
     m_moreBtn = new QPushButton(this);
     m_moreBtn->setObjectName(QStringLiteral("moreBtn"));
-    m_moreBtn->setProperty("imageName", QStringLiteral("moreBtn_bg"));
+    // The icon next to the explanation shows its picture (it named one and showed none).
+    Images::setBackground(m_moreBtn, QStringLiteral("moreBtn_bg"));
     m_moreBtn->setFlat(true);
     m_backBtn = new QPushButton(this);
     m_backBtn->setObjectName(QStringLiteral("backBtn"));
@@ -82,8 +84,10 @@ void FTTBasicView::resizeEvent(QResizeEvent*) {
     QFont f = m_explainLabel->font();
     f.setPixelSize(Points::pt(15));
     m_explainLabel->setFont(f);
-    const QSize s = m_explainLabel->sizeHint().boundedTo(QSize(Points::pt(W - 70), Points::pt(H / 2)));
-    m_explainLabel->setGeometry(Points::pt(20), Points::pt(H / 4), s.width(), s.height());
+    // As wide as its words up to the room beside the icon, as high as they wrap to there.
+    const int w = std::min(m_explainLabel->sizeHint().width(), Points::pt(W - 70));
+    const int h = std::min(m_explainLabel->heightForWidth(w), Points::pt(H / 2));
+    m_explainLabel->setGeometry(Points::pt(20), Points::pt(H / 4), w, h);
     m_moreBtn->setGeometry(m_explainLabel->geometry().right() + 1, m_explainLabel->y(), Points::pt(25), Points::pt(25));
     m_backBtn->setGeometry(Points::rect(20, 45, 40, 35));
     if (m_indicator) {

@@ -1,5 +1,6 @@
 #include "alarm/PeripheralsManagementViewController.h"
-#include <QFontMetrics>
+#include <QBoxLayout>
+#include <QFrame>
 #include <QInputDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include "shell/NavigationStack.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
+#include "shell/ResultWords.h"
 #include "shell/TableView.h"
 
 PeripheralsManagementViewController::PeripheralsManagementViewController(QWidget* parent) : BaseViewController(parent) {
@@ -67,43 +69,48 @@ void PeripheralsManagementViewController::createNavgationbar() {
 }
 
 void PeripheralsManagementViewController::createView() {
-    const double W = Points::fromPx(width());
-    const double H = Points::fromPx(height());
     m_table = new TableView(this);
     m_table->setObjectName(QStringLiteral("tableView"));
-    m_table->setRowHeight(66);
-    // Below the title bar (at 64 the list covered the bar's foot).
-    const double top = Points::fromPx(m_bar->geometry().bottom() + 1);
-    m_table->setGeometry(Points::rect(0, top, W, H - top));
+    m_table->setRowHeight(kRowHeight);
     m_table->registerCell(QStringLiteral("CellIdentifier"), [] {
+        // The row lays itself out at any width: the kind's picture at the left, the two lines
+        // beside it taking the room there is, the Delete key at the right.
         auto* c = new TableViewCell(QStringLiteral("CellIdentifier"));
         c->setObjectName(QStringLiteral("ManagementTableViewCell"));
         c->setAttribute(Qt::WA_StyledBackground);
         c->setStyleSheet(QStringLiteral("#ManagementTableViewCell { background: white; }"));
+        auto* row = new QHBoxLayout(c);
+        row->setContentsMargins(Points::pt(20), 0, Points::pt(10), 0);
+        row->setSpacing(Points::pt(10));
         auto* img = new QLabel(c);
         img->setObjectName(QStringLiteral("managentimageView"));
         img->setScaledContents(true);
+        img->setFixedSize(Points::pt(kRowHeight), Points::pt(kRowHeight));
+        row->addWidget(img);
+        auto* lines = new QVBoxLayout();
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(0);
         auto* type = new QLabel(c);
         type->setObjectName(QStringLiteral("managentTypeLab"));
-        QFont tf = type->font();
-        tf.setPixelSize(Points::pt(18));
-        type->setFont(tf);
+        type->setAlignment(Qt::AlignBottom | Qt::AlignLeft);
         type->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
         auto* name = new QLabel(c);
         name->setObjectName(QStringLiteral("managentNameLab"));
-        QFont nf = name->font();
-        nf.setPixelSize(Points::pt(16));
-        name->setFont(nf);
+        name->setAlignment(Qt::AlignTop | Qt::AlignLeft);
         name->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
+        lines->addWidget(type, 1);
+        lines->addWidget(name, 1);
+        row->addLayout(lines, 1);
         auto* del = new QPushButton(GUI::GUI_TS("Delete"), c);
         del->setObjectName(QStringLiteral("deleteButton"));
         del->setStyleSheet(QStringLiteral("QPushButton { color: white; background: rgb(198,40,40); border: none; }"));
+        del->setFixedSize(std::max(Points::pt(70), del->sizeHint().width()), Points::pt(30));
+        row->addWidget(del, 0, Qt::AlignVCenter);
         return c;
     });
-    m_table->setCellFunction([this, W](TableView* t, int row) {
+    m_table->setCellFunction([this](TableView* t, int row) {
         TableViewCell* c = t->dequeueReusableCell(QStringLiteral("CellIdentifier"));
         c->setTag(row);
-        const double h = 66;
         auto* img = c->findChild<QLabel*>(QStringLiteral("managentimageView"));
         auto* type = c->findChild<QLabel*>(QStringLiteral("managentTypeLab"));
         auto* name = c->findChild<QLabel*>(QStringLiteral("managentNameLab"));
@@ -115,16 +122,10 @@ void PeripheralsManagementViewController::createView() {
         const QString kindText = k >= 0 ? GUI::GUI_TS(peripheral::KindAt(k).textKey) : devType;
         if (k >= 0) Images::setOn(img, Images::named(QLatin1String(peripheral::KindAt(k).gridImage)), QLatin1String(peripheral::KindAt(k).gridImage));
         else Images::setOn(img, QPixmap(), QString());
-        img->setGeometry(Points::rect(20, 0, h, h));
-        // The texts end before the Delete button (which covered a long kind's name).
-        const double textX = 20 + h + 10, textW = std::max(0.0, W - 80 - 8 - textX);
-        type->setGeometry(Points::rect(textX, 0, textW, h / 2));
-        type->setAlignment(Qt::AlignBottom | Qt::AlignLeft);
-        LabelFit::setText(type, QStringLiteral("%1(%2)").arg(GUI::GUI_TS("Peripherals_Management"), kindText), Points::pt(18), Points::pt(12));
-        name->setGeometry(Points::pt(textX), Points::pt(h / 2), Points::pt(textW), Points::pt(h / 2));
-        name->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-        LabelFit::setText(name, row < m_detailArray.size() ? m_detailArray[row] : QString(), Points::pt(16), Points::pt(12));
-        del->setGeometry(Points::rect(W - 80, 18, 70, 30));
+        // A narrow window's row leaves the type line little room: a smaller face before an
+        // ellipsis.
+        LabelFit::follow(type, QStringLiteral("%1(%2)").arg(GUI::GUI_TS("Peripherals_Management"), kindText), Points::pt(18), Points::pt(10));
+        LabelFit::follow(name, row < m_detailArray.size() ? m_detailArray[row] : QString(), Points::pt(16), Points::pt(12));
         del->disconnect();
         connect(del, &QPushButton::clicked, this, [this, row] { deleteManagement(row); });
         return c;
@@ -132,6 +133,44 @@ void PeripheralsManagementViewController::createView() {
     m_table->setDidSelectRow([this](int row) { openRename(row); });
     m_table->setModel(new QStringListModel(m_table));
     m_table->show();
+    // A read that failed says why, over the rows it could not renew, with the key that reads
+    // again; an answer that lists nothing says so where the rows would be.
+    m_notReadBanner = new QFrame(this);
+    m_notReadBanner->setObjectName(QStringLiteral("notReadBanner"));
+    m_notReadBanner->setStyleSheet(QStringLiteral(
+        "QFrame#notReadBanner { background: rgb(255,236,179); border-bottom: 1px solid rgb(230,180,60); }"));
+    auto* strip = new QHBoxLayout(m_notReadBanner);
+    strip->setContentsMargins(Points::pt(8), Points::pt(8), Points::pt(8), Points::pt(8));
+    strip->setSpacing(Points::pt(8));
+    m_notReadLabel = new QLabel(m_notReadBanner);
+    m_notReadLabel->setObjectName(QStringLiteral("notReadLabel"));
+    m_notReadLabel->setWordWrap(true);
+    m_notReadLabel->setStyleSheet(QStringLiteral("color: rgb(94,64,0); background: transparent;"));
+    QFont f = m_notReadLabel->font();
+    f.setPixelSize(Points::pt(13));
+    m_notReadLabel->setFont(f);
+    auto* again = new QPushButton(GUI::GUI_TS("Config_Read_Again"), m_notReadBanner);
+    again->setObjectName(QStringLiteral("readAgainButton"));
+    again->setFont(f);
+    again->setStyleSheet(QStringLiteral(
+        "QPushButton { color: rgb(94,64,0); background: white; border: 1px solid rgb(230,180,60); border-radius: 4px; padding: 4px 8px; }"));
+    connect(again, &QPushButton::clicked, this, [this] { refreshData(); });
+    strip->addWidget(m_notReadLabel, 1);
+    strip->addWidget(again, 0, Qt::AlignVCenter);
+    m_notReadBanner->hide();
+    m_emptyLabel = new QLabel(GUI::GUI_TS("No_Peripherals"), this);
+    m_emptyLabel->setObjectName(QStringLiteral("emptyLabel"));
+    m_emptyLabel->setWordWrap(true);
+    m_emptyLabel->setAlignment(Qt::AlignCenter);
+    m_emptyLabel->setStyleSheet(QStringLiteral("color: rgb(112,112,112); background: transparent; padding: %1px;").arg(Points::pt(20)));
+    m_emptyLabel->hide();
+    // Under the title bar: what could not be read (while so), then the rows.
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, m_bar->geometry().bottom() + 1, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_notReadBanner);
+    column->addWidget(m_emptyLabel);
+    column->addWidget(m_table, 1);
 }
 
 void PeripheralsManagementViewController::refreshData() {
@@ -203,8 +242,15 @@ void PeripheralsManagementViewController::backAction() {
 }
 
 void PeripheralsManagementViewController::onList(SdkResult result, const QList<peripheral::Entry>& list) {
-    // A failed read, or an answer without a JSON text, keeps what is shown.
-    if (!result.ok()) return;
+    if (!result.ok()) {
+        // The rows shown before stay; the strip says they could not be read again, and why.
+        m_notReadLabel->setText(ResultWords::of(result.code));
+        m_notReadBanner->setProperty("searchResult", result.code);
+        m_notReadBanner->show();
+        m_emptyLabel->hide();
+        return;
+    }
+    m_notReadBanner->hide();
     m_detailArray.clear();
     m_idarray.clear();
     m_typeArray.clear();
@@ -215,6 +261,7 @@ void PeripheralsManagementViewController::onList(SdkResult result, const QList<p
     }
     static_cast<QStringListModel*>(m_table->model())->setStringList(m_detailArray);
     m_table->reloadData();
+    m_emptyLabel->setVisible(m_detailArray.isEmpty());
 }
 
 void PeripheralsManagementViewController::onCommand(AlarmAdapter::PeripheralCommand cmd, SdkResult result, int ret,

@@ -9,6 +9,7 @@
 #include "alarm/AlarmImages.h"
 #include "alarm/AlarmTableView.h"
 #include "alarm/SelectTimeAndChannelVeiw.h"
+#include "shell/FormLabel.h"
 #include "shell/GUI.h"
 #include "shell/MyNavigationBar.h"
 #include "shell/AppState.h"
@@ -235,11 +236,20 @@ void PushWarningViewController::onPicture(SdkResult result, const QString& path)
     if (!thumbnail) {
         ProgressHUD::instance().dismiss();
         auto it = m_pendingPictures.find(path);
+        // A request that failed before its download started names no file: it ends the wait
+        // for a full picture all the same (every request fails that way then), and says why.
+        if (it == m_pendingPictures.end() && path.isEmpty() && result.code < 0 && !m_pendingPictures.empty())
+            it = m_pendingPictures.begin();
         if (it == m_pendingPictures.end()) return; // not a picture this screen asked for
         const QString alarmId = it->second;
         m_pendingPictures.erase(it);
+        // A picture that does not come says why: a full disk or a folder that cannot be
+        // written in its own words, any other failure (no answer in time, a refusal) as the
+        // failed downloads of the other screens say it.
         if (result.code == EE_NO_SPACE) ProgressHUD::instance().showError(m_pictureFailure);
-        if (result.code == EE_FILE_OPEN) ProgressHUD::instance().showError(GUI::GUI_TS("Alarm_Picture_Not_Saved_Read_Only"));
+        else if (result.code == EE_FILE_OPEN) ProgressHUD::instance().showError(GUI::GUI_TS("Alarm_Picture_Not_Saved_Read_Only"));
+        else if (result.code < 0)
+            ProgressHUD::instance().showError(FormLabel::withValue(GUI::GUI_TS("Download_failed"), ResultWords::of(result.code)));
         if (result.code < 0 || fileName.size() <= 3) return;
         // The alarm that was asked for, wherever the rows have moved it since.
         if (PushWarningCell* cell = visibleCellWithTag(SearchAlarmInfo::keyTag(alarmId).value_or(0)))
@@ -381,5 +391,10 @@ QList<QVariantMap> PushWarningViewController::alarmInformation() const {
 void PushWarningViewController::openAlarmInformation() {
     NavigationStack* nav = NavigationStack::of(this);
     if (!nav) return;
-    nav->present(new AlarmInfomationViewController(alarmInformation()), true);
+    // What the list says while it lists nothing (still searching, the failure's words, no
+    // alarm) is what the information screen says too.
+    QString words;
+    if (m_empty && !m_empty->isHidden() && !m_empty->text().isEmpty()) words = m_empty->text();
+    else if (m_spinnerOn || (m_refresh && m_refresh->isRefreshing())) words = GUI::GUI_TS("xlistview_header_hint_loading");
+    nav->present(new AlarmInfomationViewController(alarmInformation(), words), true);
 }

@@ -1,4 +1,5 @@
 #include "alarm/SelectTimeAndChannelVeiw.h"
+#include <QEvent>
 #include <QPainter>
 #include <algorithm>
 #include <QVBoxLayout>
@@ -96,19 +97,24 @@ void ZQDatePicker::initBeforeShown() {
     m_scrollView = new QWidget(this);
     m_scrollView->setObjectName(QStringLiteral("scrollView"));
     m_scrollView->setGeometry(0, fifth + 1, W, 3 * fifth - 1);
+    // The two pages lie in one place and the page in view is the one shown: the page out of
+    // view is not left standing beside the picker, outside the window.
     m_pages = new QWidget(m_scrollView);
-    m_pages->setGeometry(0, 0, 2 * W, m_scrollView->height());
+    m_pages->setGeometry(0, 0, W, m_scrollView->height());
     m_datePicker = new QCalendarWidget(m_pages);
     m_datePicker->setObjectName(QStringLiteral("datePicker"));
     m_datePicker->setGeometry(0, 0, W, m_scrollView->height());
-    m_datePicker->setStyleSheet(QStringLiteral("QCalendarWidget { border: 1px solid white; }"));
+    // The month and year keys white on a blue they read on (4.5:1; the style's lighter blue
+    // gave 3.7:1).
+    m_datePicker->setStyleSheet(QStringLiteral("QCalendarWidget { border: 1px solid white; }"
+                                               "#qt_calendar_navigationbar { background: rgb(18,115,196); }"));
     m_datePicker->setLocale(AppLocale());
     const QDate today = UiNow().date();
     m_datePicker->setMaximumDate(today);
     m_datePicker->setSelectedDate(today);
     m_channelPicker = new QListWidget(m_pages);
     m_channelPicker->setObjectName(QStringLiteral("channelPicker"));
-    m_channelPicker->setGeometry(W, 0, W, m_scrollView->height());
+    m_channelPicker->setGeometry(0, 0, W, m_scrollView->height());
     connect(m_channelPicker, &QListWidget::itemClicked, this, [this](QListWidgetItem* it) {
         if (!m_channelArray.isEmpty()) m_channelName = it->data(Qt::UserRole).toString();
     });
@@ -154,14 +160,14 @@ void ZQDatePicker::setCurrentData(const QDate& d) {
 
 void ZQDatePicker::scrollToPage(int page) {
     m_page = page;
-    m_pages->move(-page * width(), 0);
+    m_datePicker->setVisible(page == 0);
+    m_channelPicker->setVisible(page == 1);
     scrollViewDidScroll();
 }
 
 void ZQDatePicker::scrollViewDidScroll() {
-    const int index = width() > 0 ? -m_pages->x() / width() : 0;
-    m_dateButton->setChecked(index == 0);
-    m_channelButton->setChecked(index == 1);
+    m_dateButton->setChecked(m_page == 0);
+    m_channelButton->setChecked(m_page == 1);
 }
 
 void ZQDatePicker::selectedDate() { scrollToPage(0); }
@@ -275,8 +281,12 @@ void SelectTimeAndChannelVeiw::showBlurView() {
     auto* overlay = new QLabel(sup);
     overlay->setObjectName(QStringLiteral("blurView"));
     overlay->setProperty("tag", kOverlayTag);
+    // It follows the list's size itself (the picker in its middle), below.
+    overlay->setProperty("noAutoResizing", true);
     overlay->setGeometry(sup->rect());
     overlay->setPixmap(QPixmap::fromImage(DarkBlur(sup->grab(sup->rect()).toImage())));
+    overlay->setScaledContents(true);
+    sup->installEventFilter(this);
     overlay->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     overlay->show();
     raise();
@@ -289,6 +299,18 @@ void SelectTimeAndChannelVeiw::showBlurView() {
     m_datePicker->setCurrentData(DayText::parse(m_dateLabel->text()));
     m_datePicker->move((overlay->width() - 280) / 2, (overlay->height() - 300) / 2);
     m_datePicker->show();
+}
+
+bool SelectTimeAndChannelVeiw::eventFilter(QObject* o, QEvent* e) {
+    // The list resized while the picker is open: the blurred cover over all of it, the picker
+    // in its middle.
+    if (o == parentWidget() && e->type() == QEvent::Resize)
+        if (QWidget* overlay = blurView()) {
+            overlay->setGeometry(parentWidget()->rect());
+            if (m_datePicker)
+                m_datePicker->move((overlay->width() - m_datePicker->width()) / 2, (overlay->height() - m_datePicker->height()) / 2);
+        }
+    return QWidget::eventFilter(o, e);
 }
 
 void SelectTimeAndChannelVeiw::deleteBlurView() {

@@ -18,7 +18,12 @@
 #include "alarm/PushWarningViewController.h"
 #include "alarm/SearchAlarmInfo.h"
 #include "cloudsim/CloudSim.h"
+#include "shell/FormLabel.h"
+#include "shell/GUI.h"
+#include "shell/InWindowOverlays.h"
 #include "shell/NavigationStack.h"
+#include "shell/ProgressHUD.h"
+#include <QDir>
 #include "testing/SdkWaits.h"
 
 namespace {
@@ -193,6 +198,48 @@ TEST_F(AlarmEndToEnd, ListShowsThumbnailsAndATapOpensThePicture) {
     EXPECT_EQ(c->ZQimageView()->alarmImageView()->property("imageName").toString(), "7003.jpg");
     EXPECT_TRUE(c->ZQimageView()->alarmImage().has_value());
     vc->backAction();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A full picture that the picture server does not give (an error page, a link closed before a
+// byte) says why over the list, as the other failed downloads do, and opens nothing; the list
+// stays usable. The picture kept for a look: <build>/test-artefacts/alarm/.
+TEST_F(AlarmEndToEnd, AFullPictureThatDoesNotComeSaysWhy) {
+    NavigationStack nav;
+    nav.resize(375, 667);
+    nav.setRoot(new QWidget());
+    nav.show();
+    // The overlay's words inside the window, as the application shows them.
+    InWindowOverlays::install(&nav);
+    PushWarningViewController* vc = AlarmScreens::openAlarmList(nav.currentWidget(), kSerial);
+    ASSERT_TRUE(WaitFor([&] { return vc->tableView()->visibleCells().size() == 3; }));
+    struct Case {
+        const char* what;
+        cloudsim::Faults faults;
+        qulonglong alarm;
+    } cases[] = {
+        {"an error page", [] { cloudsim::Faults f; f.refuseStatus = 503; return f; }(), 7001},
+        {"closed before a byte", [] { cloudsim::Faults f; f.closeEarly = true; return f; }(), 7002},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sim().SetFaults("pic", c.faults);
+        PushWarningCell* cell = nullptr;
+        ASSERT_TRUE(WaitFor([&] { return (cell = vc->visibleCellWithTag(c.alarm)) != nullptr; }));
+        QTest::mouseClick(cell->pushImageView(), Qt::LeftButton);
+        const QString prefix = FormLabel::text(GUI::GUI_TS("Download_failed"));
+        ASSERT_TRUE(WaitFor([&] { return ProgressHUD::instance().isShown() && ProgressHUD::instance().text().startsWith(prefix); }, 20000,
+                            "the failed download's words"))
+            << ProgressHUD::instance().text().toStdString();
+        EXPECT_GT(ProgressHUD::instance().text().size(), prefix.size() + 1);
+        EXPECT_FALSE(cell->ZQimageView()->isShowing());
+        QDir().mkpath(QStringLiteral(XS_TEST_ARTEFACTS));
+        nav.grab().save(QStringLiteral(XS_TEST_ARTEFACTS "/full-picture-failed-%1.png").arg(c.alarm));
+        Sim().ClearFaults();
+        ProgressHUD::instance().dismiss();
+    }
+    vc->backAction();
+    InWindowOverlays::install(nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

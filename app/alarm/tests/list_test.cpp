@@ -7,13 +7,16 @@
 #include "alarm/AlarmTableView.h"
 #include "alarm/PushWarningViewController.h"
 #include "alarm/AlarmInfomationViewController.h"
+#include "shell/FormLabel.h"
 #include "shell/GUI.h"
 #include "shell/ResultWords.h"
 #include "shell/AlarmShared.h"
 #include "shell/NavigationStack.h"
 #include "shell/NotificationCenter.h"
 #include "TeskSDK/TeskSDK.h"
+#include "TeskSDK/TeskMessages.h"
 #include "testing/McDouble.h"
+#include "testing/ScreenChecks.h"
 #include "testing/ScreenshotCompare.h"
 
 namespace {
@@ -133,8 +136,8 @@ TEST_F(ListTest, RowsComeFromTheTextsThatHaveAStartTime) {
     EXPECT_TRUE(vc->tableView()->visibleCells().empty());
     EXPECT_TRUE(vc->emptyLabel()->isVisibleTo(vc));
     EXPECT_EQ(vc->emptyLabel()->text(), GUI::GUI_TS("No_alarm_messages"));
-    // A failed search says why (an unknown failure with its number), never that the day has no
-    // alarm, nor only a device id.
+    // A failed search says why (a device without a push code in the words of its code), never
+    // that the day has no alarm, nor only a device id.
     for (int code : {-201121, -11301, -10005, -99974}) {
         SCOPED_TRACE(code);
         capidouble::Answer failed;
@@ -146,7 +149,8 @@ TEST_F(ListTest, RowsComeFromTheTextsThatHaveAStartTime) {
         EXPECT_EQ(vc->emptyLabel()->text(), ResultWords::of(code));
         EXPECT_FALSE(vc->emptyLabel()->text().contains(GUI::GUI_TS("No_alarm_messages")));
     }
-    EXPECT_TRUE(ResultWords::of(-201121).contains(QStringLiteral("-201121")));
+    EXPECT_EQ(ResultWords::of(-201121), GUI::GUI_TS("EMC_NO_PMS_CODE"));
+    EXPECT_NE(GUI::GUI_TS("EMC_NO_PMS_CODE"), QStringLiteral("EMC_NO_PMS_CODE"));
 }
 
 TEST_F(ListTest, ThumbnailsAreAskedForAndShownInTheirCell) {
@@ -250,6 +254,48 @@ TEST_F(ListTest, FullPictureOpensTheAlarmItWasAskedFor) {
     EXPECT_TRUE(cell(vc, 42)->ZQimageView()->isShowing());
 }
 
+// A full picture that does not come opens nothing and says why, whatever the failure: no
+// answer in time, a refusal, one before its download started (no file named), a full disk, a
+// folder that cannot be written.
+TEST_F(ListTest, AFailedFullPictureOpensNothingAndSaysWhy) {
+    constexpr int kNoAnswer = -10005, kNotStarted = -99995;
+    struct Case {
+        int code;
+        bool namesFile;
+        QString words;
+    } cases[] = {
+        {kNoAnswer, true, FormLabel::withValue(GUI::GUI_TS("Download_failed"), ResultWords::of(kNoAnswer))},
+        {kNotStarted, true, FormLabel::withValue(GUI::GUI_TS("Download_failed"), ResultWords::of(kNotStarted))},
+        {EE_FAILED, false, FormLabel::withValue(GUI::GUI_TS("Download_failed"), ResultWords::of(EE_FAILED))},
+        {EE_NO_SPACE, true, GUI::GUI_TS("Alarm_Picture_Not_Saved_No_Space")},
+        {EE_FILE_OPEN, true, GUI::GUI_TS("Alarm_Picture_Not_Saved_Read_Only")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        capidouble::Reset();
+        capidouble::Answer a = ThreeAlarms();
+        PushWarningViewController* vc = open(&a);
+        capidouble::mc::HoldPictures();
+        vc->beginDownlaodAlarmPic(0);
+        EXPECT_TRUE(ProgressHUD::instance().isShown());
+        const QString loading = ProgressHUD::instance().text();
+        if (c.namesFile) ASSERT_TRUE(capidouble::mc::ReleasePicture(FullPictures()[0].path, std::nullopt, c.code));
+        else capidouble::Deliver(vc->alarms()->receiver(), TeskMsg::EMSG_MC_SearchAlarmPic, 0, {.param1 = c.code});
+        pump();
+        EXPECT_TRUE(ProgressHUD::instance().isShown());
+        EXPECT_EQ(ProgressHUD::instance().text(), c.words);
+        EXPECT_NE(ProgressHUD::instance().text(), loading);
+        EXPECT_FALSE(cell(vc, 41)->ZQimageView()->isShowing());
+        ProgressHUD::instance().dismiss();
+        // And it may be asked for again.
+        vc->beginDownlaodAlarmPic(0);
+        EXPECT_EQ(FullPictures().size(), 2u);
+        ProgressHUD::instance().dismiss();
+        vc->backAction();
+        pump();
+    }
+}
+
 TEST_F(ListTest, AFailedFullPictureOpensNothing) {
     capidouble::Answer a = ThreeAlarms();
     PushWarningViewController* vc = open(&a);
@@ -260,7 +306,6 @@ TEST_F(ListTest, AFailedFullPictureOpensNothing) {
     ASSERT_EQ(reqs.size(), 1u);
     ASSERT_TRUE(capidouble::mc::ReleasePicture(reqs[0].path, std::nullopt));
     pump();
-    EXPECT_FALSE(ProgressHUD::instance().isShown());
     EXPECT_FALSE(cell(vc, 41)->ZQimageView()->isShowing());
     // And it may be asked for again.
     vc->beginDownlaodAlarmPic(0);
@@ -366,6 +411,50 @@ TEST_F(ListTest, TheBarButtonOpensTheListedAlarmsInColumns) {
     info->btnBackClicked();
     pump();
     EXPECT_EQ(nav.top(), vc);
+}
+
+// Opened while the list lists nothing, the information screen says what the list says (no
+// alarm, the failed search's words, still searching), never a blank page; with the words in
+// sight at every window size.
+TEST_F(ListTest, TheInformationScreenOfNoAlarmsSaysWhatTheListSays) {
+    struct Case {
+        const char* what;
+        std::optional<capidouble::Answer> answer;
+        QString words;
+    } cases[] = {
+        {"no alarm", AlarmList(kSerial, {}), GUI::GUI_TS("No_alarm_messages")},
+        {"a failed search", capidouble::Answer{.param1 = -10005, .str = kSerial}, ResultWords::of(-10005)},
+        {"a search running", std::nullopt, GUI::GUI_TS("xlistview_header_hint_loading")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        capidouble::Reset();
+        if (!c.answer) capidouble::mc::HoldPictures();
+        PushWarningViewController* vc = c.answer ? open(&*c.answer) : open();
+        QTest::mouseClick(vc->alarmInformationButton(), Qt::LeftButton);
+        pump();
+        auto* info = qobject_cast<AlarmInfomationViewController*>(nav.top());
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->rowCount(), 0);
+        for (QSize size : {QSize(320, 568), QSize(1280, 800), QSize(375, 667)}) {
+            nav.resize(size);
+            pump();
+            EXPECT_TRUE(info->emptyLabel()->isVisible());
+            EXPECT_EQ(info->emptyLabel()->text(), c.words);
+            const QRect r(info->emptyLabel()->mapTo(&nav, QPoint(0, 0)), info->emptyLabel()->size());
+            EXPECT_TRUE(nav.rect().contains(r)) << size.width();
+            EXPECT_GT(r.top(), info->findChild<QWidget*>(QStringLiteral("navBar"))->geometry().bottom());
+            const QStringList faults = screenchecks::ClippedFaults(&nav) + screenchecks::HiddenFaults(&nav);
+            EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+        }
+        // In columns too the words stand, with no header over nothing.
+        info->columnsButton()->click();
+        EXPECT_TRUE(info->emptyLabel()->isVisible());
+        EXPECT_FALSE(info->optionView() && info->optionView()->isVisible());
+        info->btnBackClicked();
+        vc->backAction();
+        pump();
+    }
 }
 
 TEST_F(ListTest, Screenshot) {

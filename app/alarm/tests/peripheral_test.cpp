@@ -12,6 +12,9 @@
 #include "alarm/PeripheralCommand.h"
 #include "alarm/PeripheralsManagementViewController.h"
 #include "shell/GUI.h"
+#include "shell/MyNavigationBar.h"
+#include "shell/Points.h"
+#include "shell/ResultWords.h"
 #include "shell/NavigationStack.h"
 #include "shell/ScreenRegistry.h"
 #include "shell/TableView.h"
@@ -133,6 +136,96 @@ TEST_F(PeripheralTest, ListShowsKindAndName) {
     EXPECT_TRUE(vc->detailArray().isEmpty());
 }
 
+// The rows follow the window through any order of sizes: each kind's picture at the left, the
+// kind and the name beside it (never over it, never far from it), the Delete key at the right
+// edge, the row as wide as the window.
+TEST_F(PeripheralTest, RowsFollowEveryResize) {
+    auto* vc = openList(Entry("front", "0x01", kDoor) + "," + Entry("a-long-name", "0x02", "\u70df\u611f\u63a2\u6d4b\u5668"));
+    ASSERT_EQ(vc->detailArray().size(), 2);
+    for (QSize size : {QSize(320, 568), QSize(375, 667), QSize(1280, 800), QSize(320, 568), QSize(1280, 800), QSize(375, 667)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        nav.resize(size);
+        pump();
+        for (int row = 0; row < 2; ++row) {
+            TableViewCell* c = vc->tableView()->cellForRow(row);
+            ASSERT_TRUE(c);
+            EXPECT_EQ(c->width(), size.width());
+            auto* img = c->findChild<QLabel*>("managentimageView");
+            auto* type = c->findChild<QLabel*>("managentTypeLab");
+            auto* name = c->findChild<QLabel*>("managentNameLab");
+            auto* del = c->findChild<QPushButton*>("deleteButton");
+            EXPECT_EQ(img->geometry(), Points::rect(20, 0, 66, 66));
+            for (QLabel* l : {type, name}) {
+                // Ten points right of the picture, ending before the Delete key.
+                EXPECT_EQ(l->x(), img->geometry().right() + 1 + Points::pt(10)) << l->objectName().toStdString();
+                EXPECT_LT(l->geometry().right(), del->x()) << l->objectName().toStdString();
+            }
+            EXPECT_EQ(del->geometry().right(), c->width() - 1 - Points::pt(10));
+            EXPECT_EQ(type->geometry().bottom() + 1, name->y());
+        }
+        // Both lines whole at every size (a smaller face where the room is short).
+        EXPECT_EQ(vc->tableView()->cellForRow(1)->findChild<QLabel*>("managentNameLab")->text(), "a-long-name");
+        const QStringList faults = screenchecks::HiddenFaults(&nav) + screenchecks::ClippedFaults(&nav);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+    }
+}
+
+// A read that fails says so and why, with the key that reads again: over the rows it could not
+// renew, and over an empty list (never a blank screen as if there were no peripherals); an
+// answer that lists none says that there is none. One table of outcomes, rows before or not.
+TEST_F(PeripheralTest, AFailedReadSaysWhyAndReadsAgain) {
+    struct Case {
+        const char* what;
+        std::string before;  // the rows of the first read ("": none)
+        int code;
+    } cases[] = {
+        {"no answer, no rows", "", -10005},
+        {"no answer over rows", Entry("front", "0x01", kDoor), -10005},
+        {"a refused login, no rows", "", -11301},
+        {"a refusal over rows", Entry("front", "0x01", kDoor), -11301},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        capidouble::Reset();
+        auto* vc = openList(c.before);
+        const int rows = c.before.empty() ? 0 : 1;
+        ASSERT_EQ(vc->detailArray().size(), rows);
+        EXPECT_EQ(vc->emptyLabel()->isVisible(), rows == 0);
+        EXPECT_EQ(vc->emptyLabel()->text(), GUI::GUI_TS("No_Peripherals"));
+        EXPECT_FALSE(vc->notReadBanner()->isVisible());
+        capidouble::Deliver(vc->alarms()->receiver(), 5128, 0, {.param1 = c.code, .str = "Consumer.AddedAlarmDev"});
+        pump();
+        EXPECT_EQ(vc->detailArray().size(), rows);
+        ASSERT_TRUE(vc->notReadBanner()->isVisible());
+        EXPECT_EQ(vc->notReadLabel()->text(), ResultWords::of(c.code));
+        EXPECT_FALSE(vc->emptyLabel()->isVisible());
+        // Under the title bar, the rows under it, at every size.
+        for (QSize size : {QSize(320, 568), QSize(1280, 800), QSize(375, 667)}) {
+            nav.resize(size);
+            pump();
+            const QRect banner = vc->notReadBanner()->geometry();
+            EXPECT_EQ(banner.top(), vc->navBar()->geometry().bottom() + 1);
+            EXPECT_EQ(banner.width(), vc->width());
+            EXPECT_GE(vc->tableView()->y(), banner.bottom());
+            const QStringList faults = screenchecks::HiddenFaults(&nav) + screenchecks::ClippedFaults(&nav);
+            EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+        }
+        auto* again = vc->notReadBanner()->findChild<QPushButton*>("readAgainButton");
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->text(), GUI::GUI_TS("Config_Read_Again"));
+        const int reads = capidouble::Count("TESK_DevGetConfigJson");
+        capidouble::Script(5128, {.param1 = 1, .str = "Consumer.AddedAlarmDev", .data = List(c.before)});
+        QTest::mouseClick(again, Qt::LeftButton);
+        pump();
+        EXPECT_EQ(capidouble::Count("TESK_DevGetConfigJson"), reads + 1);
+        // Read this time: the banner goes.
+        EXPECT_FALSE(vc->notReadBanner()->isVisible());
+        EXPECT_EQ(vc->detailArray().size(), rows);
+        vc->backAction();
+        pump();
+    }
+}
+
 TEST_F(PeripheralTest, RenameChecksAndSends) {
     auto* vc = openList(Entry("front", "0x01", kDoor) + "," + Entry("back", "id\\\"\\\\2", kDoor));
     vc->renameRow(0, "abcdefghijk");
@@ -223,6 +316,23 @@ TEST_F(PeripheralTest, PairingGridAndStart) {
     const QStringList faults = screenchecks::HiddenFaults(&nav) + screenchecks::ClippedFaults(&nav) + screenchecks::PictureFaults(&nav);
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
     EXPECT_TRUE(screenshot::MatchesReference(&nav, XS_REFERENCE_DIR "/pairing_grid.png"));
+    // The grid follows the window through any order of sizes: items inside it, none over
+    // another, every name whole.
+    for (QSize size : {QSize(320, 568), QSize(1280, 800), QSize(320, 568), QSize(375, 667)}) {
+        SCOPED_TRACE(size.width());
+        nav.resize(size);
+        pump();
+        QList<QRect> items;
+        for (int i = 0; i < 7; ++i) {
+            QWidget* item = vc->gridView()->findChild<QWidget*>(QStringLiteral("kindItem%1").arg(i));
+            const QRect r(item->mapTo(&nav, QPoint(0, 0)), item->size());
+            EXPECT_TRUE(nav.rect().contains(r)) << i;
+            for (const QRect& o : items) EXPECT_FALSE(o.intersects(r)) << i;
+            items << r;
+        }
+        const QStringList sized = screenchecks::HiddenFaults(&nav) + screenchecks::ClippedFaults(&nav);
+        EXPECT_TRUE(sized.isEmpty()) << sized.join("\n").toStdString();
+    }
 
     vc->addmanagement(0);
     FTTBasicView* page = vc->controlView();

@@ -1,5 +1,7 @@
 #include "list/ChannelNames.h"
 #include "add/AddDeviceViewController.h"
+#include <QBoxLayout>
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
@@ -9,6 +11,7 @@
 #include "add/LocalAddDeviceViewController.h"
 #include "list/DeviceListViewController.h"
 #include "shell/AppState.h"
+#include "shell/AutoResizing.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
 #include "list/BarTitle.h"
@@ -73,6 +76,8 @@ void AddDeviceViewController::createNavigationBar() {
     m_navBar = new MyNavigationBar(this);
     m_navBar->setObjectName(QStringLiteral("navBar"));
     const double w = Points::fromPx(width());
+    // As wide as its insides are placed for: from here on they follow its size.
+    m_navBar->setGeometry(Points::rect(0, 0, w, kBarHeight));
     m_navBar->setAttribute(Qt::WA_StyledBackground);
     m_navBar->setStyleSheet(QStringLiteral("MyNavigationBar { background: rgb(18,115,196); }"));
     QLabel* title = BarTitle("Device_List2", Points::rect(60, kBarTop, w - 120, kBarHeight - kBarTop));
@@ -98,6 +103,7 @@ void AddDeviceViewController::createNavigationBar() {
     m_navBar->setBtnRight(right);
     m_navBar->setImgView(MyNavigationBar::imageLabel(QStringLiteral("naviBarImage.png"), QRectF(0, 0, w, kBarHeight)));
     m_navBar->showMyNavBar();
+    AutoResizing::install(m_navBar);
     turnCloseButton(45, nullptr);
 }
 
@@ -127,9 +133,20 @@ void AddDeviceViewController::createChoiseView() {
     m_seg0->setObjectName(QStringLiteral("segment0"));
     m_seg1 = new QPushButton(GUI::GUI_TS("Wifi_Config"), m_seg);
     m_seg1->setObjectName(QStringLiteral("segment1"));
-    for (QPushButton* b : {m_seg0, m_seg1})
+    // The part of the page in view shows chosen (the first page's at the start), also after a
+    // swipe; tapping the other part turns the page.
+    auto* parts = new QHBoxLayout(m_seg);
+    parts->setContentsMargins(Points::pt(8), Points::pt(6), Points::pt(8), Points::pt(6));
+    parts->setSpacing(0);
+    for (QPushButton* b : {m_seg0, m_seg1}) {
+        b->setCheckable(true);
+        b->setAutoExclusive(true);
+        b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
         b->setStyleSheet(QStringLiteral("QPushButton { background: white; color: rgb(10,111,194); border: 1px solid rgb(10,111,194); }"
-                                        "QPushButton:pressed { background: rgb(10,111,194); color: white; }"));
+                                        "QPushButton:checked, QPushButton:pressed { background: rgb(10,111,194); color: white; }"));
+        parts->addWidget(b, 1);
+    }
+    m_seg0->setChecked(true);
     connect(m_seg0, &QPushButton::clicked, this, [this] { choiseView(0); });
     connect(m_seg1, &QPushButton::clicked, this, [this] { choiseView(1); });
 }
@@ -165,23 +182,42 @@ void AddDeviceViewController::createScrollView() {
 }
 
 void AddDeviceViewController::layoutViews() {
-    if (!m_scroll) return;
-    const double w = Points::fromPx(width()), h = Points::fromPx(height());
-    m_navBar->setGeometry(Points::rect(0, 0, w, kBarHeight));
-    if (QPushButton* r = m_navBar->btnRight()) r->setGeometry(Points::rect(w - 44, kBarTop, 44, 44));
-    m_seg->setGeometry(Points::rect(0, kBarHeight, w, kSegHeight));
-    m_seg0->setGeometry(Points::rect(8, 6, w / 2 - 8, kSegHeight - 12));
-    m_seg1->setGeometry(Points::rect(w / 2, 6, w / 2 - 8, kSegHeight - 12));
-    const double top = kBarHeight + kSegHeight, ph = h - top;
-    m_scroll->setGeometry(Points::rect(0, top, w, ph));
-    m_pages->resize(Points::pt(2 * w), Points::pt(ph));
-    m_manual->setGeometry(Points::rect(0, 0, w, ph));
-    m_wifi->setGeometry(Points::rect(w, 0, w, ph));
+    if (!m_scroll || layout()) return;
+    // The bar, the two-part key under it, the pager in the rest of the screen.
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_navBar->setFixedHeight(Points::pt(kBarHeight));
+    m_seg->setFixedHeight(Points::pt(kSegHeight));
+    column->addWidget(m_navBar);
+    column->addWidget(m_seg);
+    column->addWidget(m_scroll, 1);
+    m_scroll->viewport()->installEventFilter(this);
+    connect(m_scroll->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
+        const int w = m_scroll->viewport()->width();
+        if (w <= 0 || m_placingPages) return;
+        // A swipe that comes to rest on a page chooses that page's part.
+        const int page = v * 2 >= w ? 1 : 0;
+        m_page = page;
+        (page == 0 ? m_seg0 : m_seg1)->setChecked(true);
+    });
+    placePages();
 }
 
-void AddDeviceViewController::resizeEvent(QResizeEvent* e) {
-    BaseViewController::resizeEvent(e);
-    layoutViews();
+void AddDeviceViewController::placePages() {
+    // Two pages of the pager's size side by side; the page in view stays in view at any size.
+    const QSize vs = m_scroll->viewport()->size();
+    m_placingPages = true;
+    m_pages->resize(2 * vs.width(), vs.height());
+    m_manual->setGeometry(0, 0, vs.width(), vs.height());
+    m_wifi->setGeometry(vs.width(), 0, vs.width(), vs.height());
+    m_scroll->horizontalScrollBar()->setValue(m_page * vs.width());
+    m_placingPages = false;
+}
+
+bool AddDeviceViewController::eventFilter(QObject* o, QEvent* e) {
+    if (m_scroll && o == m_scroll->viewport() && e->type() == QEvent::Resize) placePages();
+    return BaseViewController::eventFilter(o, e);
 }
 
 void AddDeviceViewController::showMenuAction() {
@@ -190,7 +226,9 @@ void AddDeviceViewController::showMenuAction() {
 
 void AddDeviceViewController::choiseView(int index) {
     if (index != 0 && index != 1) return;
-    m_scroll->horizontalScrollBar()->setValue(index == 0 ? 0 : width());
+    m_page = index;
+    (index == 0 ? m_seg0 : m_seg1)->setChecked(true);
+    m_scroll->horizontalScrollBar()->setValue(index * m_scroll->viewport()->width());
 }
 
 void AddDeviceViewController::closeSelfView() {

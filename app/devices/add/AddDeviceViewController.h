@@ -8,7 +8,8 @@
 
 class MyNavigationBar;
 
-// The two-page add screen: a momentary two-item control over a paging pager, page 0 the
+// The two-page add screen: a two-part key over a paging pager (the part of the page in view
+// shown chosen), page 0 the
 // manual add form, page 1 the Wi-Fi configuration steps. It performs the form's requests
 // (LAN search, add, cancel); a confirmed add is posted as "NFOnAddDev" and the screen
 // closes 1.5 s later, its close button turning from 45 to 90 degrees first.
@@ -28,8 +29,8 @@ public:
     MyNavigationBar* navBar() const { return m_navBar; }
     QWidget* segController() const { return m_seg; }
     QPushButton* segment(int i) const { return i == 0 ? m_seg0 : m_seg1; }
-    // Always -1: the control keeps no selection.
-    int selectedSegmentIndex() const { return -1; }
+    // The part shown chosen: the page in view.
+    int selectedSegmentIndex() const { return m_seg1 && m_seg1->isChecked() ? 1 : 0; }
     QScrollArea* scrollView() const { return m_scroll; }
     ManualAddView* manualAddView() const { return m_manual; }
     WifiConfigureView* wifiConfigView() const { return m_wifi; }
@@ -54,13 +55,14 @@ signals:
 
 protected:
     void viewDidLoad() override;
-    void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     void createNavigationBar();
     void createChoiseView();
     void createScrollView();
     void layoutViews();
+    void placePages();
     void turnCloseButton(double degrees, std::function<void()> done);
     void onAddResult(SdkResult result, const DeviceRecord& rec);
     void onSearchResult(SdkResult result, const QList<FoundDevice>& records);
@@ -75,4 +77,6 @@ private:
     ManualAddView* m_manual = nullptr;
     WifiConfigureView* m_wifi = nullptr;
     bool m_closing = false;
+    int m_page = 0;
+    bool m_placingPages = false;
 };

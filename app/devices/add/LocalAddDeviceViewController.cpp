@@ -170,6 +170,7 @@ void LocalAddDeviceViewController::btnOneClicked() {
     if (_fSelected) return;
     _fSelected = true;
     m_wifi->hide();
+    m_infoView->show();
     StyleTab(m_btnOne, true);
     StyleTab(m_btnTwo, false);
 }
@@ -179,6 +180,9 @@ void LocalAddDeviceViewController::btnTwoClicked() {
     _fSelected = false;
     m_wifi->show();
     m_wifi->raise();
+    // The form of the other tab is not left under this one (its fields would stand behind the
+    // steps, in reach of the keyboard's tab key).
+    m_infoView->hide();
     StyleTab(m_btnOne, false);
     StyleTab(m_btnTwo, true);
 }

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
@@ -79,6 +80,12 @@ QFileDialog* QrReaderViewController::openPicturePicker() {
     for (const char* name : {"sidebar", "listModeButton", "detailModeButton", "newFolderButton"})
         if (auto* w = dlg->findChild<QWidget*>(QLatin1String(name))) w->hide();
     dlg->setNameFilter(QStringLiteral("*.png *.jpg *.jpeg *.bmp *.pgm *.ppm"));
+    // Each caption as wide as its words with the shortcut letter drawn ("文件名称(N)："): the
+    // dialog's column left the last letters of the Chinese caption outside.
+    for (QLabel* l : dlg->findChildren<QLabel*>())
+        if (l->buddy() && !l->text().isEmpty())
+            l->setMinimumWidth(l->fontMetrics().boundingRect(QRect(0, 0, 100000, 100000), Qt::TextShowMnemonic, l->text()).width() +
+                               l->contentsMargins().left() + l->contentsMargins().right() + 2 * l->margin() + 1);
     QPointer<QrReaderViewController> self(this);
     connect(dlg, &QFileDialog::fileSelected, this, [self](const QString& path) {
         if (self) self->readPictureFile(path);

@@ -178,7 +178,9 @@ void DeviceEditor::layoutForm() {
         if (m_lines[i].field) m_lines[i].field->setGeometry(Points::rect(w / 2 + 55 - 80, y - 5, 160, kLine));
         y += kLine;
     }
-    const double keyTop = userTop + 85 - 18;
+    // Below the last line's box whatever the lines are (the password's label reached under
+    // the keys).
+    const double keyTop = std::max(userTop + 85 - 18, y + 5);
     for (auto [b, centre] : {std::pair{m_editOk.data(), w / 2 - 75}, std::pair{m_editCancel.data(), w / 2 + 65}}) {
         if (!b) continue;
         // Wide enough for its word in every language, never over the other key.

@@ -223,24 +223,46 @@ TEST_F(TwoPage, AdvancedShowsTheLoginFieldsAndMovesTheButtons) {
     EXPECT_TRUE(form.userTextField()->isHidden());
 }
 
-TEST_F(TwoPage, PageControlIsMomentaryAndScrollsThePager) {
+// The two-part key shows the part of the page in view chosen: the first at the start, the
+// tapped one, the one a swipe came to; the page in view stays in view at another window size.
+TEST_F(TwoPage, PageControlShowsThePageInViewAndScrollsThePager) {
+    nav->show();
     open();
+    QCoreApplication::processEvents();
     EXPECT_EQ(screen->segment(0)->text(), "Add manually");
     EXPECT_EQ(screen->segment(1)->text(), "Wi-Fi setup");
     EXPECT_EQ(screen->manualAddView()->x(), 0);
     EXPECT_EQ(screen->wifiConfigView()->x(), screen->width());
+    EXPECT_EQ(screen->selectedSegmentIndex(), 0);
+    EXPECT_TRUE(screen->segment(0)->isChecked());
+    EXPECT_FALSE(screen->segment(1)->isChecked());
     QScrollBar* bar = screen->scrollView()->horizontalScrollBar();
     screen->segment(1)->click();
     EXPECT_EQ(bar->value(), screen->width());
-    EXPECT_EQ(screen->selectedSegmentIndex(), -1);
-    EXPECT_FALSE(screen->segment(1)->isChecked());
+    EXPECT_EQ(screen->selectedSegmentIndex(), 1);
+    EXPECT_TRUE(screen->segment(1)->isChecked());
+    EXPECT_FALSE(screen->segment(0)->isChecked());
     screen->segment(1)->click();
     EXPECT_EQ(bar->value(), screen->width());
+    EXPECT_TRUE(screen->segment(1)->isChecked());
+    // Another window size: the Wi-Fi page stays the one in view, its part chosen.
+    for (QSize size : {QSize(320, 568), QSize(1280, 800), QSize(375, 667)}) {
+        nav->resize(size);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(screen->width(), size.width());
+        EXPECT_EQ(screen->wifiConfigView()->x(), screen->width());
+        EXPECT_EQ(screen->wifiConfigView()->width(), screen->width());
+        EXPECT_EQ(bar->value(), screen->width()) << size.width();
+        EXPECT_EQ(screen->selectedSegmentIndex(), 1);
+    }
     screen->segment(0)->click();
     EXPECT_EQ(bar->value(), 0);
-    // A swipe moves the pager only.
+    EXPECT_EQ(screen->selectedSegmentIndex(), 0);
+    // A swipe to the other page chooses its part.
     bar->setValue(screen->width());
-    EXPECT_EQ(screen->selectedSegmentIndex(), -1);
+    EXPECT_EQ(screen->selectedSegmentIndex(), 1);
+    bar->setValue(0);
+    EXPECT_EQ(screen->selectedSegmentIndex(), 0);
 }
 
 TEST_F(TwoPage, ConfirmedAddPostsOnceThenClosesAfterTheTurn) {

@@ -19,6 +19,7 @@
 #include "TestHome.h"
 #include "add/FoundDeviceRadar.h"
 #include "add/LanSearchList.h"
+#include "add/DeviceInfoView.h"
 #include "add/LocalAddDeviceViewController.h"
 #include "add/MyRadarView.h"
 #include "add/SearchDevice.h"
@@ -618,6 +619,39 @@ TEST_F(Wifi, TypeListChoosesTheType) {
     EXPECT_EQ(screen->fastCfgView()->_selectedNum, 2);
     EXPECT_EQ(screen->fastCfgView()->btnTP()->text(), screen->fastCfgView()->_arrayWFType[2]);
     EXPECT_TRUE(screen->fastCfgView()->tbWifiType()->isHidden());
+}
+
+// Both tabs of the local add screen follow the window through any order of sizes: the boxes
+// of the Wi-Fi steps centred and whole inside the view, each step's words before its check box,
+// the other tab's form not left under the steps.
+TEST_F(Wifi, BothTabsFollowEveryResize) {
+    net.ssid = "home";
+    nav->show();
+    open();
+    for (bool wifiTab : {true, false}) {
+        if (wifiTab) screen->btnTwoClicked();
+        else screen->btnOneClicked();
+        EXPECT_EQ(screen->findChild<DeviceInfoView*>()->isVisible(), !wifiTab);
+        for (QSize size : {QSize(320, 568), QSize(375, 667), QSize(1280, 800), QSize(320, 568), QSize(375, 667)}) {
+            SCOPED_TRACE(QStringLiteral("%1 at %2").arg(wifiTab ? "Wi-Fi" : "form").arg(size.width()).toStdString());
+            nav->resize(size);
+            QCoreApplication::processEvents();
+            if (wifiTab) {
+                WifiSetupForm* form = screen->fastCfgView();
+                const QRect view(form->viewport()->mapTo(nav.get(), QPoint(0, 0)), form->viewport()->size());
+                for (const char* name : {"bv1", "stepOne", "stepTwo", "btnOperation"}) {
+                    auto* box = form->widget()->findChild<QWidget*>(QLatin1String(name));
+                    ASSERT_TRUE(box) << name;
+                    const QRect r(box->mapTo(nav.get(), QPoint(0, 0)), box->size());
+                    EXPECT_GE(r.left(), view.left()) << name;
+                    EXPECT_LE(r.right(), view.right()) << name;
+                    EXPECT_LE(std::abs(r.center().x() - view.center().x()), 1) << name;
+                }
+            }
+            const QStringList faults = screenchecks::AllLayoutFaults(nav.get()) + screenchecks::HiddenFaults(nav.get());
+            EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+        }
+    }
 }
 
 TEST_F(Wifi, LooksAsOnTheReference) {

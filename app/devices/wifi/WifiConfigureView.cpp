@@ -1,8 +1,10 @@
 #include "wifi/WifiConfigureView.h"
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include "shell/GUI.h"
 #include "shell/Images.h"
+#include "shell/LabelFit.h"
 #include "shell/Language.h"
 #include "shell/NetHelpers.h"
 #include "shell/Points.h"
@@ -48,7 +50,8 @@ WifiConfigureView::WifiConfigureView(QWidget* parent) : QScrollArea(parent) {
     setObjectName(QStringLiteral("WifiConfigureView"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Scrolled by a finger or the wheel, as the phone's lists: no desktop scroll bar beside it.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);
     m_content = new QWidget();
     m_content->setObjectName(QStringLiteral("content"));
@@ -82,11 +85,13 @@ QWidget* WifiConfigureView::makeBox(const char* name) {
 }
 
 QLabel* WifiConfigureView::addHintLabel(QWidget* box, const char* key) {
-    auto* l = new QLabel(GUI::GUI_TS(key), box);
+    auto* l = new QLabel(box);
     l->setObjectName(QStringLiteral("hint_%1").arg(QLatin1String(key)));
     l->setProperty("textKey", QLatin1String(key));
     l->setStyleSheet(QStringLiteral("color: black"));
     l->setGeometry(Points::rect(5, 0, 180, 30));
+    // Whole in the room a narrow window leaves it: a smaller face before it is cut.
+    LabelFit::follow(l, GUI::GUI_TS(key), l->fontInfo().pixelSize(), Points::pt(9));
     return l;
 }
 
@@ -194,7 +199,10 @@ void WifiConfigureView::showView() {
 }
 
 void WifiConfigureView::layoutBoxes() {
-    const double W = Points::screenWidth(), B = W * 4 / 5, x = (W - B) / 2, lch = languageChangedHeight;
+    // From the view's own width (the window's was taken: a view narrower than the window ran
+    // its boxes past its edge).
+    const double W = Points::fromPx(viewport()->width() > 0 ? viewport()->width() : width());
+    const double B = W * 4 / 5, x = (W - B) / 2, lch = languageChangedHeight;
     m_content->resize(Points::pt(W), Points::pt(contentHeight()));
     m_wifiView->setGeometry(Points::rect(x, 20, B, 80));
     m_indicatorView->setGeometry(Points::rect(x, 110, B, 125));
@@ -212,6 +220,10 @@ void WifiConfigureView::layoutBoxes() {
     }
     m_btnLight->setGeometry(Points::rect(B - 80, 2.5, 30, 30));
     m_btnDevice->setGeometry(Points::rect(B - 80, 2.5, 30, 30));
+    // Each step's words end before its check box (at a small window's width they ran under it).
+    for (QWidget* box : {m_indicatorView, m_operatingView})
+        for (QLabel* l : box->findChildren<QLabel*>(QRegularExpression(QStringLiteral("^hint_")), Qt::FindDirectChildrenOnly))
+            l->setGeometry(Points::rect(5, 0, std::max(0.0, B - 80 - 5 - 5), 30));
     m_lightUp->setGeometry(Points::rect(5, 35, B - 10, 30));
     m_lightDown->setGeometry(Points::rect(5, 65, B - 10, 55));
     m_opUp->setGeometry(Points::rect(5, 35, B - 10, 30 + lch));

@@ -1,5 +1,7 @@
 #include "wifi/WifiSetupForm.h"
+#include <QEvent>
 #include <QListWidget>
+#include <QVBoxLayout>
 #include "shell/GUI.h"
 #include "shell/Images.h"
 #include "shell/NetHelpers.h"
@@ -35,13 +37,13 @@ QString Dotted(uint32_t a) {
     return QString::fromLatin1(IPv4ToDottedString(a, buf));
 }
 
-QWidget* MakeStepBox(QWidget* parent, const char* name, double centreY, const char* titleKey, QPushButton** check,
+QWidget* MakeStepBox(QWidget* parent, const char* name, const char* titleKey, QPushButton** check,
                      QLabel** panel, const char* upKey, const char* downKey) {
     auto* box = new QWidget(parent);
     box->setObjectName(QLatin1String(name));
     box->setAttribute(Qt::WA_StyledBackground);
     box->setStyleSheet(QStringLiteral("#%1 { border: 1px solid rgb(201,219,229); background: white; }").arg(QLatin1String(name)));
-    box->setGeometry(Points::rect((Points::screenWidth() - kBoxW) / 2, centreY - 70, kBoxW, 140));
+    box->setFixedSize(Points::pt(kBoxW), Points::pt(140));
     auto* title = new QLabel(GUI::GUI_TS(titleKey), box);
     title->setStyleSheet(QStringLiteral("color: black"));
     title->setGeometry(Points::rect(8, 4, 200, 30));
@@ -73,11 +75,14 @@ WifiSetupForm::WifiSetupForm(QWidget* parent) : QScrollArea(parent) {
     scroll->setObjectName(QStringLiteral("fastCfgView"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Scrolled by a finger or the wheel, as the phone's lists: no desktop scroll bar beside it.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setAttribute(Qt::WA_StyledBackground);
     scroll->setStyleSheet(QStringLiteral("#fastCfgView, #fastCfgContent { background: white; }"));
     auto* content = new QWidget();
     content->setObjectName(QStringLiteral("fastCfgContent"));
-    content->resize(Points::pt(Points::screenWidth()), Points::pt(kContentHeight));
+    content->setMinimumHeight(Points::pt(kContentHeight));
+    scroll->setWidgetResizable(true);
     scroll->setWidget(content);
 
     // Behind everything: a tap on the empty area closes the type list and the keyboard.
@@ -86,6 +91,8 @@ WifiSetupForm::WifiSetupForm(QWidget* parent) : QScrollArea(parent) {
     bg->setFlat(true);
     bg->setStyleSheet(QStringLiteral("QPushButton { background: white; border: none; }"));
     bg->setGeometry(content->rect());
+    m_bg = bg;
+    content->installEventFilter(this);
     connect(bg, &QPushButton::clicked, this, [this] { btnBGClicked(); });
 
     _arrayWFType.clear();
@@ -94,30 +101,42 @@ WifiSetupForm::WifiSetupForm(QWidget* parent) : QScrollArea(parent) {
         _arrayWFType << QStringLiteral("%1 %2").arg(GUI::GUI_TS(kTypeKeys[i]), GUI::GUI_TS("Security_Model"));
     _selectedNum = NetworkTools::rememberedType();
 
-    buildWifiBox(content);
-    MakeStepBox(content, "stepOne", 250, "Confirm_Lamp", &m_btnSOne, &m_bgV2,
-                "Make_Sure_Indicator_Light_Is_Blinking_Slowly", "Confirm_Lamp_Content_2");
-    MakeStepBox(content, "stepTwo", 415, "Operating_Device", &m_btnSTwo, &m_bgV3, "Operating_Device_Content",
-                "Operating_Device_Content_2");
+    // One column of boxes 300 points wide, centred at any width: the network 30 points down,
+    // the device's password and the notice under it, the two steps, the key.
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, Points::pt(30), 0, 0);
+    column->setSpacing(0);
+    buildWifiBox(content, column);
+    QWidget* one = MakeStepBox(content, "stepOne", "Confirm_Lamp", &m_btnSOne, &m_bgV2,
+                               "Make_Sure_Indicator_Light_Is_Blinking_Slowly", "Confirm_Lamp_Content_2");
+    QWidget* two = MakeStepBox(content, "stepTwo", "Operating_Device", &m_btnSTwo, &m_bgV3, "Operating_Device_Content",
+                               "Operating_Device_Content_2");
     connect(m_btnSOne, &QPushButton::clicked, this, [this] { btnS_oneClicked(); });
     connect(m_btnSTwo, &QPushButton::clicked, this, [this] { btnS_twoClicked(); });
+    column->addWidget(one, 0, Qt::AlignHCenter);
+    column->addSpacing(Points::pt(25));
+    column->addWidget(two, 0, Qt::AlignHCenter);
+    column->addSpacing(Points::pt(50));
 
     m_btnOperation = new QPushButton(GUI::GUI_TS("All_Done"), content);
     m_btnOperation->setObjectName(QStringLiteral("btnOperation"));
-    m_btnOperation->setGeometry(Points::rect((Points::screenWidth() - kBoxW) / 2, 560 - 25, kBoxW, 50));
+    m_btnOperation->setFixedSize(Points::pt(kBoxW), Points::pt(50));
+    column->addWidget(m_btnOperation, 0, Qt::AlignHCenter);
+    column->addStretch(1);
     SetPanelColor(m_btnOperation, kGrey);
     connect(m_btnOperation, &QPushButton::clicked, this, &WifiSetupForm::operationClicked);
     hide();
 }
 
 
-void WifiSetupForm::buildWifiBox(QWidget* content) {
-    const double x0 = (Points::screenWidth() - kBoxW) / 2;
+void WifiSetupForm::buildWifiBox(QWidget* content, QVBoxLayout* column) {
     auto* box = new QWidget(content);
     box->setObjectName(QStringLiteral("bv1"));
     box->setAttribute(Qt::WA_StyledBackground);
     box->setStyleSheet(QStringLiteral("#bv1 { border: 1px solid rgb(201,219,229); background: white; }"));
-    box->setGeometry(Points::rect(x0, 30, kBoxW, 100));
+    box->setFixedSize(Points::pt(kBoxW), Points::pt(100));
+    column->addWidget(box, 0, Qt::AlignHCenter);
+    column->addSpacing(Points::pt(3));
     m_lbWifiName = new QLabel(QStringLiteral("%1:").arg(GUI::GUI_TS("Current_Wifi_Name")), box);
     m_lbWifiName->setObjectName(QStringLiteral("lbWifiName"));
     m_lbWifiName->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -157,12 +176,17 @@ void WifiSetupForm::buildWifiBox(QWidget* content) {
     m_btnTP->setGeometry(Points::rect(15, 68, kBoxW - 30, 28));
     connect(m_btnTP, &QPushButton::clicked, this, [this] { btnTPClicked(); });
     // Deep configuration logs in to the device: its password, typed here (empty by default).
-    m_txDevPwd = new QLineEdit(content);
+    // Its place stays whether it shows or not: the notice and the steps do not move.
+    auto* devPwdPlace = new QWidget(content);
+    devPwdPlace->setObjectName(QStringLiteral("devPwdPlace"));
+    devPwdPlace->setFixedSize(Points::pt(kBoxW), Points::pt(24));
+    m_txDevPwd = new QLineEdit(devPwdPlace);
     m_txDevPwd->setObjectName(QStringLiteral("txDevPwd"));
     m_txDevPwd->setEchoMode(QLineEdit::Password);
     m_txDevPwd->setPlaceholderText(GUI::GUI_TS("Device_Password"));
-    m_txDevPwd->setGeometry(Points::rect(x0, 133, kBoxW, 24));
+    m_txDevPwd->setGeometry(devPwdPlace->rect());
     m_txDevPwd->hide();
+    column->addWidget(devPwdPlace, 0, Qt::AlignHCenter);
     auto* notice = new QLabel(GUI::GUI_TS("Wifi_Plain_Notice"), content);
     notice->setObjectName(QStringLiteral("plainNotice"));
     notice->setWordWrap(true);
@@ -170,9 +194,15 @@ void WifiSetupForm::buildWifiBox(QWidget* content) {
     QFont f = notice->font();
     f.setPixelSize(Points::pt(9));
     notice->setFont(f);
-    notice->setGeometry(Points::rect(x0, 157, kBoxW, 23));
+    notice->setFixedSize(Points::pt(kBoxW), Points::pt(23));
+    column->addWidget(notice, 0, Qt::AlignHCenter);
 }
 
+bool WifiSetupForm::eventFilter(QObject* o, QEvent* e) {
+    // The tap area behind everything covers the content at every size.
+    if (o == widget() && e->type() == QEvent::Resize && m_bg) m_bg->setGeometry(widget()->rect());
+    return QScrollArea::eventFilter(o, e);
+}
 
 WifiHistory WifiHistory::read() {
     WifiHistory h;
@@ -310,7 +340,7 @@ void WifiSetupForm::btnTPClicked() {
         m_tbWifiType->setProperty("tag", 110);
         m_tbWifiType->setStyleSheet(QStringLiteral("QListWidget { border: 1px solid blue; background: white; color: black; }"));
         m_tbWifiType->addItems(_arrayWFType);
-        m_tbWifiType->setGeometry(Points::rect((Points::screenWidth() - kBoxW) / 2 + 15, 130, kBoxW - 30, 140));
+        m_tbWifiType->setGeometry(Points::rect((Points::fromPx(widget()->width()) - kBoxW) / 2 + 15, 130, kBoxW - 30, 140));
         connect(m_tbWifiType, &QListWidget::itemClicked, this,
                 [this](QListWidgetItem* it) { selectWifiType(m_tbWifiType->row(it)); });
         showWifiTypeList();

@@ -23,6 +23,8 @@ struct WifiHistory {
 // configuration, the two preparation steps and the operation button, whose colour says
 // whether both steps are done. It holds no configuration flow: the operation button's tap is
 // its owner's. Also the texts a configuration sends, built from what the form says.
+class QVBoxLayout;
+
 class WifiSetupForm : public QScrollArea {
     Q_OBJECT
 public:
@@ -77,8 +79,11 @@ public:
 signals:
     void operationClicked();
 
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
 private:
-    void buildWifiBox(QWidget* content);
+    void buildWifiBox(QWidget* content, QVBoxLayout* column);
 
     bool _ifZQDev = false;
     QLabel* m_lbWifiName = nullptr;
@@ -91,4 +96,5 @@ private:
     QPushButton *m_btnSOne = nullptr, *m_btnSTwo = nullptr;
     QLabel *m_bgV2 = nullptr, *m_bgV3 = nullptr;
     QPushButton* m_btnOperation = nullptr;
+    QWidget* m_bg = nullptr;
 };

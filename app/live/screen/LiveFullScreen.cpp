@@ -8,6 +8,7 @@
 #include "LiveToolBars.h"
 #include "SmallViews.h"
 #include "WindowZoom.h"
+#include "shell/Covering.h"
 #include "shell/Orientation.h"
 
 LiveFullScreen::LiveFullScreen(Host host, QObject* parent) : QObject(parent), m_host(std::move(host)) {}
@@ -104,6 +105,8 @@ void LiveFullScreen::rotateIn(int n, int side) {
     m_background->setGeometry(screen->rect());
     m_background->show();
     m_background->raise();
+    // The portrait bars and panels under it are out of reach while it stands.
+    Covering::hideUnder(m_background);
     placeWindows(n);
     setRotation(side == 1 ? 90 : side == 0 ? -90 : 0);
     // The bars as over a landscape screen whose width and height are the background's.
@@ -121,7 +124,10 @@ void LiveFullScreen::back() {
 
 void LiveFullScreen::rotateOut(int n, int side) {
     if (n <= 0) return;
-    if (m_background) m_background->hide();
+    if (m_background) {
+        Covering::showUnder(m_background);
+        m_background->hide();
+    }
     const int W = m_host.portrait().width(), P = m_host.playArea();
     const auto& windows = m_host.windows();
     const int p = m_host.selected() / n;

@@ -1,8 +1,10 @@
 #include "TalkView.h"
 #include <QMouseEvent>
 #include <QPointer>
+#include "shell/Covering.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
+#include "shell/NoticePlace.h"
 #include "shell/UiTimer.h"
 
 TalkView::TalkView(QWidget* parent) : QWidget(parent) {
@@ -28,6 +30,8 @@ TalkView::TalkView(QWidget* parent) : QWidget(parent) {
     Images::setBackground(m_cancel, QStringLiteral("icon_close"));
     if (Images::named(QStringLiteral("icon_close")).isNull()) m_cancel->setText(QStringLiteral("\u2715"));
     connect(m_cancel, &QPushButton::clicked, this, [this] { cannelTheView(); });
+    // Its keys stand where the lower panel's did: a toast keeps off them as off the panel's.
+    NoticePlace::keepClear(this);
 }
 
 bool TalkView::eventFilter(QObject* o, QEvent* e) {
@@ -56,6 +60,8 @@ void TalkView::showTheView() {
     m_cancel->setProperty("rotation", 90);
     show();
     raise();
+    // The panel it lies over is out of reach while it stands.
+    Covering::hideUnder(this);
     QPointer<TalkView> self(this);
     RunAfter(kSlideMs, this, [self] {
         if (self && self->m_delegate) self->m_delegate->openTalkView();
@@ -66,6 +72,7 @@ void TalkView::cannelTheView() {
     QPointer<TalkView> self(this);
     RunAfter(kSlideMs, this, [self] {
         if (!self) return;
+        Covering::showUnder(self);
         self->hide();
         TalKViewDelegate* d = self->m_delegate;
         self->setParent(nullptr);

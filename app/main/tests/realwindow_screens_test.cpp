@@ -68,9 +68,11 @@
 #include "add/QrReaderViewController.h"
 #include "alarm/AddManagementViewController.h"
 #include "alarm/AlarmInfomationViewController.h"
+#include "alarm/FTTBasicView.h"
 #include "alarm/FunctionPushViewController.h"
 #include "alarm/PeripheralsManagementViewController.h"
 #include "alarm/PushWarningViewController.h"
+#include "alarm/SelectTimeAndChannelVeiw.h"
 #include "alarm/ZQImageViewer.h"
 #include "analysis/IntelViewController.h"
 #include "analysis/SmartAnalyticsViewController.h"
@@ -142,17 +144,6 @@ struct Known {
     const char* why;
 };
 const std::vector<Known> kKnownFaults = {};
-
-// Screens that do not yet follow every resize (the drive through the sizes while they are
-// open, in the 375x667 pass in English and in Chinese): their faults of that drive are printed,
-// not failed, while their layout is being moved onto the toolkit's layouts. TEMPORARY: this
-// list must be empty when that work is done; a screen is taken off as soon as it passes.
-const QStringList kFlowNotYetMended = {
-    // the other areas (helper w1b)
-    "add-device-wifi", "add-peripheral", "device-sheet", "download",
-    "download-files-again", "download-finished", "language-sheet", "live-fullscreen", "live-ptz-pad-held", "local-add-wifi",
-    "modify-password", "peripherals", "qr-picker", "register", "register-form", "side-menu",
-};
 
 bool IsKnown(const QString& screen, const QString& fault) {
     const QString line = screen + QStringLiteral(": ") + fault;
@@ -429,10 +420,7 @@ protected:
                 // come back laid out for the new width), then back at the start.
                 if (!FlowPass() && s.resize && guard) flow << ResizedFaults(s, guard, index);
                 if (!FlowPass()) ScrollLists(window, false);
-                if (kFlowNotYetMended.contains(s.name))
-                    for (const QString& f : flow) std::printf("not yet mended (%s): %s\n", s.name.toUtf8().constData(), f.toUtf8().constData());
-                else
-                    found << flow;
+                found << flow;
             } else if (s.resize && guard) {
                 found << ResizedFaults(s, guard, index);
             }
@@ -1741,9 +1729,42 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
              peripherals->addManagement();
              return qobject_cast<AddManagementViewController*>(Top());
          },
-         nullptr, [&](QWidget* s) {
-             Dismiss(s);
+         nullptr, [](QWidget*) {}},
+        // A kind chosen: its hint page over the pairing screen, with the wait indicator going.
+        {"pairing-hint", [&]() -> QWidget* {
+             auto* pairing = qobject_cast<AddManagementViewController*>(Top());
+             if (!pairing) return nullptr;
+             pairing->addmanagement(3);
+             return pairing->controlView();
+         },
+         nullptr, [&](QWidget*) {
+             auto* pairing = qobject_cast<AddManagementViewController*>(Top());
+             Dismiss(pairing);
              Dismiss(peripherals);
+         }},
+        // The device answers the peripherals' read with a reply cut half-way: the list says why
+        // under its bar, with the key that reads again (it showed nothing, as if there were no
+        // peripherals).
+        {"peripherals-not-read", [&]() -> QWidget* {
+             simdevice::ReplyFault cut;
+             cut.kind = simdevice::Fault::NotJson;
+             device->UpdateBehaviour([&](simdevice::Behaviour& b) {
+                 b.SetReplyFault(simdevice::ReplyKind::ConfigRead, "Consumer.AddedAlarmDev", cut);
+             });
+             return peripherals = qobject_cast<PeripheralsManagementViewController*>(ConfigEntry("Peripherals_Management"));
+         },
+         [&] { return peripherals && peripherals->notReadBanner()->isVisible(); },
+         [&](QWidget* s) {
+             device->UpdateBehaviour([](simdevice::Behaviour& b) {
+                 b.SetReplyFault(simdevice::ReplyKind::ConfigRead, "Consumer.AddedAlarmDev", simdevice::ReplyFault{});
+             });
+             Dismiss(s);
+         },
+         10000,
+         [&]() -> QStringList {
+             if (!peripherals || !peripherals->notReadBanner()->isVisible()) return {QStringLiteral("the failed read says nothing")};
+             if (peripherals->notReadLabel()->text().isEmpty()) return {QStringLiteral("the failed read's strip has no words")};
+             return {};
          }},
         {"remote-playback", entry("Remote_View"), [&] { return NoHud(); }, nullptr, 15000},
         {"download", entry("Download"), [&] { return NoHud(); }, nullptr, 15000, nullptr, true},
@@ -1755,6 +1776,14 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
              return vc;
          },
          [&] { return ProgressHUD::instance().kind() == ProgressHUD::Success; }, nullptr, 30000},
+        // The time-span tab: the day's hours to choose a span from.
+        {"download-time-span", [&]() -> QWidget* {
+             auto* vc = qobject_cast<DownLoadViewController*>(ConfigEntry("Download"));
+             if (!vc || !PumpUntil([&] { return NoHud(); }, 15000)) return nullptr;
+             vc->selectedTimeListAction();
+             return vc;
+         },
+         [&] { return NoHud(); }},
         // To the time-span tab and back: the files not yet downloaded are listed again.
         {"download-files-again", [&]() -> QWidget* {
              auto* vc = qobject_cast<DownLoadViewController*>(ConfigEntry("Download"));
@@ -1814,6 +1843,15 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
              return alarmList = qobject_cast<PushWarningViewController*>(Present(vc));
          },
          [&] { return NoHud(); }, [](QWidget*) {}},
+        // The day and channel picker over the list (its bar's day tapped).
+        {"alarm-date-picker", [&]() -> QWidget* {
+             if (!alarmList || !alarmList->selectedTimeAndChannel()) return nullptr;
+             alarmList->selectedTimeAndChannel()->selectDate();
+             return alarmList->selectedTimeAndChannel()->datePicker();
+         },
+         nullptr, [&](QWidget*) {
+             if (alarmList && alarmList->selectedTimeAndChannel()->datePicker()) alarmList->selectedTimeAndChannel()->showSelectedView();
+         }},
         // The alarm picture viewer over the list (a 4:3 picture of a row), resized while open:
         // it fills the window at each size (it stayed a block of the first size in a corner).
         {"alarm-picture-viewer", [&]() -> QWidget* {

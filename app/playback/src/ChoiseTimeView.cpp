@@ -45,7 +45,8 @@ ChoiseTimeView::ChoiseTimeView(QWidget* parent) : QWidget(parent) {
     m_mark->setObjectName(QStringLiteral("triangle"));
     m_mark->setScaledContents(true);
     Images::setOn(m_mark, QStringLiteral("TriangleIdentification.png"));
-    m_center = TimeLabel(this, "centerLabel", 14, QColor(47, 129, 241));
+    // The bar's blue, which reads on white (the lighter blue gave 3.8:1).
+    m_center = TimeLabel(this, "centerLabel", 14, QColor(10, 111, 194));
     m_first = TimeLabel(this, "firstLabel", 12, QColor(55, 55, 55));
     m_second = TimeLabel(this, "secondLabel", 12, QColor(55, 55, 55));
     m_fig = new QLabel(this);

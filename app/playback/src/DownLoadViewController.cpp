@@ -223,7 +223,7 @@ void DownLoadViewController::layoutViews() {
     if (m_fileTable && !m_isTimeView) m_fileTable->setGeometry(0, 0, content.width(), content.height());
     // The span rows start 40 points above the chooser's bottom edge.
     if (m_timeTable && m_isTimeView)
-        m_timeTable->setGeometry(0, Points::pt(120), content.width() + Points::pt(10), content.height() - Points::pt(120));
+        m_timeTable->setGeometry(0, Points::pt(120), content.width(), content.height() - Points::pt(120));
     if (m_dayPicker) m_dayPicker->layout();
     if (m_timeTab) m_timeTab->layout();
 }

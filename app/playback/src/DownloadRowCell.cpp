@@ -129,4 +129,10 @@ void DownloadRowCell::resizeEvent(QResizeEvent* e) {
     layoutRow();
 }
 
-void DownloadRowCell::layoutRow() {}
+// The two times 20 points right of the thumbnail, at any row width (the window's spring rule
+// took a time as wide as half a narrow row for centred and moved it over the thumbnail).
+void DownloadRowCell::layoutRow() {
+    const int x = ZQ_imageView()->geometry().right() + 1 + 20;
+    for (QLabel* l : {m_start.data(), m_end.data()})
+        if (l) l->move(x, l->y());
+}

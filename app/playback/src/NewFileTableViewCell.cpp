@@ -27,6 +27,7 @@ QLabel* NewFileTableViewCell::fileSize() {
 // The size, right-aligned 20 points short of the row's right edge, begins after the end time
 // on its line so the two never lie over each other.
 void NewFileTableViewCell::layoutRow() {
+    DownloadRowCell::layoutRow();
     if (!m_size) return;
     const int x = endTime()->geometry().right() + 1 + 8;
     m_size->setGeometry(x, 40, qMax(0, width() - 20 - x), 20);

@@ -41,8 +41,7 @@ ProgressBackView::ProgressBackView(const QRectF& frame, QWidget* parent)
 
     m_unitCaption = new QLabel(GUI::GUI_TS("Unit"), this);
     m_unitCaption->setObjectName(QStringLiteral("unitCaption"));
-    m_unitCaption->setGeometry(Points::rect(W - 170, h - 40, 100, 30));
-    m_unitCaption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_unitCaption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_unitCaption->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     m_labTime = new QLabel(this);
@@ -91,9 +90,12 @@ void ProgressBackView::place() {
     const double W = Points::fromPx(width()), h = Points::fromPx(height());
     m_mpView->setGeometry(Points::rect(0, 44, W, 100));
     m_pView->setGeometry(Points::rect(W / 2 - 1.5, 50, 3, 80));
-    m_unitCaption->setGeometry(Points::rect(W - 170, h - 40, 100, 30));
-    m_labTime->setGeometry(Points::rect(W / 2 - 50, 15, 100, 30));
     m_segments->setGeometry(Points::rect(W - 130, h - 40, 100, 30));
+    // The caption ends 6 points before the switch, as wide as its word (its box reached over
+    // the switch).
+    const int captionW = m_unitCaption->fontMetrics().horizontalAdvance(m_unitCaption->text()) + Points::pt(4);
+    m_unitCaption->setGeometry(m_segments->x() - Points::pt(6) - captionW, m_segments->y(), captionW, m_segments->height());
+    m_labTime->setGeometry(Points::rect(W / 2 - 50, 15, 100, 30));
 }
 
 ProgressBackView::~ProgressBackView() {

@@ -11,11 +11,13 @@
 #include "shell/GestureRecognizer.h"
 #include "shell/GUI.h"
 #include "shell/TableView.h"
+#include <QBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTextDocument>
 #include <QStringListModel>
 #include "shell/MainWindow.h"
+#include "shell/Covering.h"
 #include "shell/LabelFit.h"
 #include "shell/PlainLabels.h"
 #include "shell/Points.h"
@@ -575,3 +577,60 @@ TEST_F(UiTest, GesturesTapWithoutDoubleTapIsImmediateAndPinchScales) {
 }
 
 } // namespace
+
+// A cover hides what lies whole under it (below it, inside its rectangle) while it stands and
+// shows it again when it goes; what stands above it, reaches out of it or was hidden already
+// stays as it was.
+TEST(Covering, HidesWhatLiesUnderItAndGivesItBack) {
+    QWidget parent;
+    parent.resize(300, 400);
+    auto* inside = new QWidget(&parent);
+    inside->setGeometry(0, 300, 300, 100);
+    auto* across = new QWidget(&parent);
+    across->setGeometry(0, 250, 300, 100);
+    auto* hiddenBefore = new QWidget(&parent);
+    hiddenBefore->setGeometry(10, 310, 50, 50);
+    hiddenBefore->hide();
+    auto* cover = new QWidget(&parent);
+    cover->setGeometry(0, 300, 300, 100);
+    auto* above = new QWidget(&parent);
+    above->setGeometry(10, 310, 20, 20);
+    parent.show();
+    Covering::hideUnder(cover);
+    EXPECT_TRUE(inside->isHidden());
+    EXPECT_FALSE(across->isHidden());
+    EXPECT_FALSE(above->isHidden());
+    EXPECT_TRUE(hiddenBefore->isHidden());
+    Covering::showUnder(cover);
+    EXPECT_FALSE(inside->isHidden());
+    EXPECT_TRUE(hiddenBefore->isHidden());
+    // Once given back, a second call gives back nothing more.
+    inside->hide();
+    Covering::showUnder(cover);
+    EXPECT_TRUE(inside->isHidden());
+}
+
+// A label in a layout shows its whole text when its room grows again, and a smaller face or an
+// elided text while the room is short; the layout may make it narrower than its text.
+TEST(LabelFitFollow, FitsAgainAtEveryWidth) {
+    QWidget row;
+    auto* lay = new QHBoxLayout(&row);
+    lay->setContentsMargins(0, 0, 0, 0);
+    auto* l = new QLabel(&row);
+    lay->addWidget(l);
+    const QString text = QStringLiteral("A rather long peripheral name");
+    row.resize(400, 30);
+    row.show();
+    LabelFit::follow(l, text, 16, 12);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(l->text(), text);
+    row.resize(60, 30);
+    QCoreApplication::processEvents();
+    EXPECT_LE(l->width(), 60);
+    EXPECT_NE(l->text(), text);
+    EXPECT_EQ(l->property("fullText").toString(), text);
+    row.resize(400, 30);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(l->text(), text);
+    EXPECT_EQ(l->font().pixelSize(), 16);
+}

@@ -39,11 +39,14 @@ public:
 
 protected:
     void viewDidLoad() override;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     void addImages();
+    // The items for the grid's present size.
+    void placeItems();
     void onCommand(AlarmAdapter::PeripheralCommand cmd, SdkResult result, int ret, const QString& name);
-    QWidget* button(const QRectF& frame, const QString& image, const QColor& color, const QString& text, int tag);
+    QWidget* button(const QString& image, const QColor& color, const QString& text, int tag);
 
     AlarmAdapter* m_alarms = nullptr;
     QString m_pushSerial;

@@ -7,6 +7,7 @@
 class MyNavigationBar;
 class QPushButton;
 class QScrollArea;
+class QVBoxLayout;
 
 // One alarm record as a card: device name, date, type and channel.
 class AlarmInfoCell2 : public QWidget {
@@ -14,6 +15,8 @@ class AlarmInfoCell2 : public QWidget {
 public:
     static constexpr double kHeight = 90;
     explicit AlarmInfoCell2(QWidget* parent = nullptr);
+    // Each value after its looked-up name ("Type: Motion").
+    void setValues(const QString& name, const QString& date, const QString& type, const QString& channel);
     QLabel* myDevName() const { return m_labels[0]; }
     QLabel* myDate() const { return m_labels[1]; }
     QLabel* myType() const { return m_labels[2]; }
@@ -31,6 +34,9 @@ public:
     static constexpr double kHeight = 30;
     static QColor lineColor() { return QColor(211, 211, 211); }
     explicit AlarmInfoCell(QWidget* parent = nullptr);
+    void setValues(const QString& name, const QString& date, const QString& type, const QString& channel);
+    // Lays four labels out on the column grid of a row (or of the header).
+    static void layColumns(QWidget* row, QLabel* const labels[4]);
     QLabel* myDevName() const { return m_labels[0]; }
     QLabel* myDate() const { return m_labels[1]; }
     QLabel* myType() const { return m_labels[2]; }
@@ -40,7 +46,6 @@ public:
     static double columnWidth(int i, double W);
 
 protected:
-    void resizeEvent(QResizeEvent*) override;
     void paintEvent(QPaintEvent*) override;
 
 private:
@@ -49,12 +54,14 @@ private:
 
 // Alarm records as cards, or in columns under a header (the bar's right button switches).
 // Made without records it shows 30 sample records; the alarm message list opens it with the
-// alarms it lists.
+// alarms it lists, and with what its list says when it lists none (emptyWords; none: that
+// there is no alarm).
 class AlarmInfomationViewController : public QWidget {
     Q_OBJECT
 public:
     AlarmInfomationViewController();
-    explicit AlarmInfomationViewController(const QList<QVariantMap>& records);
+    explicit AlarmInfomationViewController(const QList<QVariantMap>& records, const QString& emptyWords = QString());
+    QLabel* emptyLabel() const { return m_empty; }
     QList<QVariantMap> myInfo;
     int rowCount() const { return m_cells.size(); }
     AlarmInfoCell2* cell(int row) const { return row >= 0 && row < m_cells.size() ? m_cells[row] : nullptr; }
@@ -68,13 +75,11 @@ public:
     QPushButton* columnsButton() const { return m_columnsBtn; }
 
 protected:
-    void resizeEvent(QResizeEvent*) override;
     bool eventFilter(QObject* obj, QEvent* e) override;
 
 private:
     void build();
-    void layoutViews();
-    void layoutHeader();
+    void alignHeader();
 
     MyNavigationBar* m_bar = nullptr;
     QPushButton* m_columnsBtn = nullptr;
@@ -82,6 +87,9 @@ private:
     QWidget* m_cardTable = nullptr;
     QWidget* m_columnTable = nullptr;
     QWidget* m_header = nullptr;
+    QLabel* m_empty = nullptr;
+    QVBoxLayout* m_column = nullptr;
+    QString m_emptyWords;
     QList<AlarmInfoCell2*> m_cells;
     QList<AlarmInfoCell*> m_rows;
     bool m_columns = false;

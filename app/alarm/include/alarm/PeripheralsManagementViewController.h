@@ -7,6 +7,8 @@
 
 class MyNavigationBar;
 
+class QFrame;
+class QLabel;
 class QPushButton;
 class TableView;
 
@@ -20,6 +22,7 @@ class PeripheralsManagementViewController : public BaseViewController {
     Q_PROPERTY(int channelNum READ channelNum WRITE setChannelNum)
 public:
     static constexpr int kCmd = AlarmAdapter::kPeripheralCmd;
+    static constexpr double kRowHeight = 66;
 
     explicit PeripheralsManagementViewController(QWidget* parent = nullptr);
     ~PeripheralsManagementViewController() override;
@@ -35,6 +38,11 @@ public:
     MyNavigationBar* navBar() const { return m_bar; }
     QPushButton* addButton() const { return m_addBtn; }
     QInputDialog* renameDialog() const { return m_rename; }
+    // Shown while the last read failed (why, and the key that reads again).
+    QFrame* notReadBanner() const { return m_notReadBanner; }
+    QLabel* notReadLabel() const { return m_notReadLabel; }
+    // Shown when the device lists no peripheral.
+    QLabel* emptyLabel() const { return m_emptyLabel; }
 
     void refreshData();
     // What "OK" of the rename dialog does for a row.
@@ -67,6 +75,9 @@ private:
     MyNavigationBar* m_bar = nullptr;
     QPushButton* m_addBtn = nullptr;
     TableView* m_table = nullptr;
+    QFrame* m_notReadBanner = nullptr;
+    QLabel* m_notReadLabel = nullptr;
+    QLabel* m_emptyLabel = nullptr;
     QPointer<QInputDialog> m_rename;
     bool m_loaded = false;
 };

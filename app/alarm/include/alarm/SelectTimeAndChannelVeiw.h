@@ -119,6 +119,9 @@ public:
     void channelDatePicker() override;
     void setDateData(const QString& day, const std::optional<QString>& channel) override;
 
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
 private:
     void layoutBar();
     SelectedTimeAndChannelVeiewDelegate* m_delegate = nullptr;

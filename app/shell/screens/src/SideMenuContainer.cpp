@@ -76,7 +76,11 @@ void SideMenuContainer::layoutPanel() {
     // The panel as a phone shows it: on a wide window it keeps a phone's width (the menu and
     // its strip), and the dim strip that closes it reaches over the rest of the window.
     const int panel = std::min(width(), Points::pt(kMaxMenuWidth + kPeek));
-    if (m_left) m_left->setGeometry(0, 0, panel, height());
+    if (m_left) {
+        // A width of its own whatever the window's.
+        m_left->setMaximumWidth(Points::pt(kMaxMenuWidth + kPeek));
+        m_left->setGeometry(0, 0, panel, height());
+    }
     const int peek = Points::pt(kPeek);
     m_closeArea->setGeometry(panel - peek, 0, width() - panel + peek, height());
 }

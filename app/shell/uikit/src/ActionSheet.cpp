@@ -97,6 +97,9 @@ void ActionSheet::showInView(QWidget* view) {
     if (view) {
         if (parentWidget()) parentWidget()->removeEventFilter(this);
         setParent(view);
+        // It lays itself out over the view (below); the screen's spring rule would move it a
+        // second time.
+        setProperty("noAutoResizing", true);
         view->installEventFilter(this);
         layoutIn(view);
     }

@@ -23,6 +23,16 @@ bool IsPlainContainer(const QWidget* w) {
     return false;
 }
 
+// Whether a layout places the widget, in it or in a layout nested in it.
+bool Places(const QLayout* layout, const QWidget* w) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->widget() == w) return true;
+        if (const QLayout* inner = item->layout(); inner && Places(inner, w)) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 AutoResizing::AutoResizing(QWidget* screen) : QObject(screen) { setObjectName(QStringLiteral("AutoResizing")); }
@@ -53,17 +63,21 @@ void AutoResizing::relayout(QWidget* parent, QSize from, QSize to) {
     for (QObject* o : parent->children()) {
         auto* w = qobject_cast<QWidget*>(o);
         if (!w || w->isWindow()) continue;
-        if (managed && managed->indexOf(w) >= 0) continue;
+        if (managed && Places(managed, w)) continue;
         if (w->property("noAutoResizing").toBool()) continue;
         // Where the child is now was chosen for the parent's old size, by the screen or by
         // the last pass: the margins carry the intent.
         const QRect now = w->geometry();
+        // Already covering the parent at its new size: an overlay that follows the parent
+        // itself got there first.
+        if (now == QRect(QPoint(0, 0), to)) continue;
         const auto [x, width] = axis(now.x(), now.width(), from.width(), to.width());
         const auto [y, height] = axis(now.y(), now.height(), from.height(), to.height());
         const QRect next(x, y, width, height);
         const QSize inner = now.size();
         if (next != now) w->setGeometry(next);
-        if (IsPlainContainer(w) && inner != next.size()) relayout(w, inner, next.size());
+        // A container that follows its own size (install) is left to that.
+        if (IsPlainContainer(w) && !isInstalled(w) && inner != next.size()) relayout(w, inner, next.size());
     }
 }
 

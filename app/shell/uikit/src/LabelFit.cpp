@@ -1,4 +1,5 @@
 #include "shell/LabelFit.h"
+#include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QTextDocument>
@@ -16,4 +17,38 @@ void LabelFit::setText(QLabel* label, const QString& text, int pixelSize, int mi
     label->setProperty("fullText", text);
     // A tool tip guesses rich text as a label would: the whole text goes in as escaped text.
     label->setToolTip(shown == text ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));
+}
+
+namespace {
+const char kFollow[] = "_labelFitFollow";
+
+// Fits its label again at each new width, with what follow() gave it last.
+class Refit : public QObject {
+public:
+    explicit Refit(QLabel* l) : QObject(l) {
+        setObjectName(QLatin1String(kFollow));
+        l->installEventFilter(this);
+    }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Resize) {
+            auto* l = static_cast<QLabel*>(o);
+            LabelFit::setText(l, l->property("fullText").toString(), l->property("fitPixelSize").toInt(),
+                              l->property("fitMinPixelSize").toInt(), Qt::TextElideMode(l->property("fitElide").toInt()));
+        }
+        return false;
+    }
+};
+} // namespace
+
+void LabelFit::follow(QLabel* label, const QString& text, int pixelSize, int minPixelSize, Qt::TextElideMode mode) {
+    label->setProperty("fitPixelSize", pixelSize);
+    label->setProperty("fitMinPixelSize", minPixelSize);
+    label->setProperty("fitElide", int(mode));
+    if (!label->findChild<QObject*>(QLatin1String(kFollow), Qt::FindDirectChildrenOnly)) {
+        new Refit(label);
+        QSizePolicy p = label->sizePolicy();
+        p.setHorizontalPolicy(QSizePolicy::Ignored);
+        label->setSizePolicy(p);
+    }
+    setText(label, text, pixelSize, minPixelSize, mode);
 }

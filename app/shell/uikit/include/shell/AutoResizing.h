@@ -14,6 +14,9 @@ class QWidget;
 // (QWidget, QFrame, the title bar) are walked the same way inside; widgets with a layout
 // manager, scroll areas, widgets of their own classes and views marked "laysOutItself" (the
 // shell's own title bars) lay their insides out themselves.
+// What a layout places is left to it: a plain container a layout places (a title bar in a
+// screen's column) is installed on itself, while it is as large as its insides are placed for,
+// and then follows its own size.
 // A child the screen moved since the last pass is taken where the screen put it: each pass
 // starts from where the children are.
 class AutoResizing : public QObject {

@@ -9,4 +9,8 @@ class QLabel;
 // "fullText".
 namespace LabelFit {
 void setText(QLabel* label, const QString& text, int pixelSize, int minPixelSize, Qt::TextElideMode mode = Qt::ElideRight);
+// The same for a label in a layout: fitted again whenever the label is resized (a wider window
+// gives the whole text back), and the layout may make it narrower than its text (it asks no
+// width of its own), so the row's other views keep their room.
+void follow(QLabel* label, const QString& text, int pixelSize, int minPixelSize, Qt::TextElideMode mode = Qt::ElideRight);
 } // namespace LabelFit
