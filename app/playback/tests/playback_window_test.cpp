@@ -505,8 +505,9 @@ TEST_F(ControlTest, APausedPlaybackSaysPausedOnceTheLinkIsBack) {
 }
 
 // A lost device is said in words in the channel's toast, which goes once the window plays again;
-// the play key on a window whose playback the loss cut (the SDK has not brought it back, or the
-// device refused it) plays on from the second it had reached, not from the day's start.
+// the play key on a window whose playback the loss cut (the device refused it again) starts a
+// player that goes on from the old one's plan (its second, a seek not answered, its pause and
+// speed: the SDK hands it over), not from the day's start and not from a second of the window's.
 TEST_F(ControlTest, ALostPlaybackIsSaidInWordsAndItsPlayKeyGoesOnFromTheSecondReached) {
     Play();
     PlayBackWindow* w = c->basePlay();
@@ -523,13 +524,11 @@ TEST_F(ControlTest, ALostPlaybackIsSaidInWordsAndItsPlayKeyGoesOnFromTheSecondRe
     ASSERT_TRUE(ProgressHUD::instance().isShown());
     EXPECT_EQ(ProgressHUD::instance().text().toStdString(), lostToast.toStdString());
     EXPECT_FALSE(ProgressHUD::instance().text().contains(QStringLiteral("11202")));
-    EXPECT_EQ(w->cutAt(), reached);
     // The SDK brings it back: the toast goes with the loss.
     deliver(5516, {});
     deliver(5511, {.param1 = 0});
     deliver(5517, {});
     EXPECT_FALSE(ProgressHUD::instance().isShown()) << ProgressHUD::instance().text().toStdString();
-    EXPECT_EQ(w->cutAt(), 0);
     EXPECT_EQ(capidouble::Count("TESK_MediaSeekToTime"), 0);
     // Lost again; a tap while the device is away pauses the same player (its plan keeps the
     // pause for the re-open), a second resumes it: no new player.
@@ -548,24 +547,37 @@ TEST_F(ControlTest, ALostPlaybackIsSaidInWordsAndItsPlayKeyGoesOnFromTheSecondRe
     EXPECT_EQ(capidouble::Last("TESK_MediaPause").arg(1), "0");
     deliver(5503, {.param1 = 1});
     EXPECT_NE(w->Statues(), PlayBackWindow::Playing) << "it plays once the device is back";
-    // The device refuses the stream at the re-login: the play key goes on from the second reached.
+    // The device refuses the stream at the re-login: the play key's new player goes on from the
+    // old one's plan, which then ends; the window itself seeks nowhere.
     deliver(5501, {.param1 = -11301});
     ASSERT_EQ(w->Statues(), PlayBackWindow::Stopped);
+    EXPECT_EQ(w->playView()->label_Disconnected()->property("fullText").toString(), GUI::GetErrorStr(-11301));
+    const size_t playedBefore = capidouble::Calls().size();
     c->didselectPlayViewEvent();
     Pump();
-    ASSERT_GT(capidouble::Count("TESK_MediaPlayByFile"), 1);
+    // The tap starts the window again and, the model starting, restarts it: each new player goes
+    // on from the one before it, which ends.
+    int starts = 0;
+    std::string last;
+    const std::vector<capidouble::Call> calls = capidouble::Calls();
+    for (size_t i = playedBefore; i < calls.size(); ++i) {
+        const capidouble::Call& call = calls[i];
+        if (call.name == "TESK_MediaPlayByFile") ADD_FAILURE() << "a new player without the old one's plan";
+        if (call.name != "TESK_MediaPlayByFileFrom") continue;
+        if (starts++ == 0) EXPECT_EQ(call.arg(4), std::to_string(first)) << "not the refused player's plan";
+        else EXPECT_NE(call.arg(4), last) << "not the plan of the player before";
+        last = call.arg(4);
+    }
+    EXPECT_GE(starts, 1);
     const int now = w->model()->player();
     EXPECT_NE(now, first);
     EXPECT_EQ(c->playHandle(), now);
-    bool sought = false;
+    bool firstStopped = false;
     for (const capidouble::Call& call : capidouble::Calls())
-        if (call.name == "TESK_MediaSeekToTime" && call.arg(0) == std::to_string(now))
-            sought = call.arg(2) == std::to_string(reached + 60) ||
-                     call.arg(1) == std::to_string(reached + 60 - (int)(LocalMs(2017, 5, 1, 0, 0, 0) / 1000));
-    EXPECT_TRUE(sought) << "the new player does not go on from the second reached";
-    // A stopped window starts its day from the beginning again.
+        firstStopped |= call.name == "TESK_MediaStop" && call.arg(0) == std::to_string(first);
+    EXPECT_TRUE(firstStopped) << "the old player is left running";
+    EXPECT_EQ(capidouble::Count("TESK_MediaSeekToTime"), 0) << "the window sought a second of its own";
     w->stopPlay();
-    EXPECT_EQ(w->cutAt(), 0);
 }
 
 // Windows that play again leave the toast that named them; it goes with the last one, and a

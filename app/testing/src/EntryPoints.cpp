@@ -271,6 +271,12 @@ int TESK_MediaPlayByFile(int receiver, const char* devId, H264_DVR_FINDINFO* que
     return Opened(__func__, receiver, seq,
                   {A(receiver), A(devId), Hex(query, query ? (int)sizeof *query : 0), A((const void*)view)}, 5501);
 }
+int TESK_MediaPlayByFileFrom(int receiver, const char* devId, H264_DVR_FINDINFO* query, TESK_VIEW view, int fromPlayer,
+                             int seq) {
+    return Opened(__func__, receiver, seq,
+                  {A(receiver), A(devId), Hex(query, query ? (int)sizeof *query : 0), A((const void*)view), A(fromPlayer)},
+                  5501);
+}
 int TESK_DevStartTalk(int receiver, const char* devId, int seq) {
     return Opened(__func__, receiver, seq, {A(receiver), A(devId)}, 5111);
 }
@@ -295,7 +301,8 @@ int TESK_MediaSeekToTime(int player, int time, int value, int seq) {
 int TESK_MediaGetThumbnail(int player, const char* path, int seq) {
     return Rec(__func__, 0, 0, seq, 0, {A(player), A(path)});
 }
-int TESK_GetAttr(int handle, int attr, void* out) { return Rec(__func__, 0, 0, 0, 0, {A(handle), A(attr), A(out)}); }
+// Nothing to read in the double (a test that wants a value sets the return and reads nothing).
+int TESK_GetAttr(int handle, int attr, void* out) { return Rec(__func__, 0, 0, 0, -1, {A(handle), A(attr), A(out)}); }
 int TESK_DeleteOldFiles(const char* folder, long days, const char* ending) {
     return Rec(__func__, 0, 0, 0, 0, {A(folder), A(days), A(ending)});
 }

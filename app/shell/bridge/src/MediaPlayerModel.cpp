@@ -86,6 +86,11 @@ int MediaPlayerModel::start() {
     return 0;
 }
 
+int MediaPlayerModel::restart() {
+    stop();
+    return start();
+}
+
 int MediaPlayerModel::stop() {
     m_status = StatusStopped;
     m_bSound = false;
@@ -95,14 +100,14 @@ int MediaPlayerModel::stop() {
 }
 
 int MediaPlayerModel::pause() {
-    if (m_status != StatusPlaying) return -1;
+    if (status() != StatusPlaying) return -1;
     int r = TESK_MediaPause(m_player, 1, 0);
     m_status = StatusPaused;
     return r;
 }
 
 int MediaPlayerModel::resumue() {
-    if (m_status != StatusPaused) return -1;
+    if (status() != StatusPaused) return -1;
     m_status = StatusPlaying;
     return TESK_MediaPause(m_player, 0, 0);
 }
@@ -178,6 +183,9 @@ void MediaPlayerModel::connectAnswers() {
     });
     connect(a, &PlayerAdapter::linkBack, this, [this] {
         if (auto* d = live()) d->mediaPlayerLinkBack(this);
+    });
+    connect(a, &PlayerAdapter::streamStopped, this, [this] {
+        if (auto* d = live()) d->mediaPlayerStreamStopped(this);
     });
     connect(a, &PlayerAdapter::bufferingBegan, this, [this] {
         if (auto* d = live()) d->mediaPlayerBuffering(this, true);
