@@ -323,7 +323,7 @@ void PlayBackWindow::mediaPlayerStartResult(MediaPlayerModel* m, int result, int
         } else {
             if (m_lost) streamBack();
             setStatues(Stopped);
-            const QString text = GUI::GetErrorStr(result);
+            const QString text = ResultWords::of(result);
             ChannelToast::showError(m_index + 1, text, QStringLiteral(":"));
             m_words.lasting(QStringLiteral("Error"), text);
         }
@@ -423,7 +423,7 @@ void PlayBackWindow::mediaPlayerPlayEnd(MediaPlayerModel* m, int result) {
     setStatues(Stopped);
     m_playView->pausePlay();
     if (result >= 0) m_words.lasting(QString::fromLatin1(kStateEnded), GUI::GUI_TS(kStateEnded));
-    else m_words.lasting(QStringLiteral("Error"), GUI::GetErrorStr(result));
+    else m_words.lasting(QStringLiteral("Error"), ResultWords::of(result));
 }
 
 QString PlayBackWindow::seekFailureWords(int result) {

@@ -42,12 +42,15 @@ bool PlaybackModel::plan(TeskResumePlan* out) const {
 
 int PlaybackModel::status() const {
     const int s = MediaPlayerModel::status();
-    if (s != StatusPlaying && s != StatusPaused) return s;
-    // The pause is the plan's: asked while the device was away, or taken over from the player
-    // this one replaced, it is there before any answer says it.
+    // A pause or resume asked and not yet answered is the latest word (the plan takes it when
+    // the player reads it).
+    if (s == StatusStopped || pauseRequestsOut() > 0) return s;
+    // Otherwise the pause is the plan's: taken over from the player this one replaced, or kept
+    // while the device was away.
     TeskResumePlan p;
     if (!plan(&p)) return s;
-    return p.paused ? StatusPaused : StatusPlaying;
+    if (p.paused) return StatusPaused;
+    return s == StatusStarting ? StatusStarting : StatusPlaying;
 }
 
 int PlaybackModel::setIntelPlay() { return TESK_MediaSetIntelPlay(player(), "ALLALARM", 8, 0); }

@@ -33,6 +33,7 @@
 #include "shell/PlistFile.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
+#include "shell/ResultWords.h"
 #include "shell/ChannelToast.h"
 #include "shell/ScreenRegistry.h"
 #include "shell/SettingsStore.h"
@@ -448,7 +449,7 @@ TEST_F(ControlTest, ALostDeviceIsSaidAndThePlaybackGoesOn) {
     // Lost again, and this time the device refuses the stream: the window says why.
     deliver(5513, {});
     deliver(5501, {.param1 = -11301});
-    EXPECT_EQ(shown(), GUI::GetErrorStr(-11301));
+    EXPECT_EQ(shown(), ResultWords::of(-11301));
     EXPECT_FALSE(shown().isEmpty());
     EXPECT_NE(w->Statues(), PlayBackWindow::Playing);
 }
@@ -551,7 +552,7 @@ TEST_F(ControlTest, ALostPlaybackIsSaidInWordsAndItsPlayKeyGoesOnFromTheSecondRe
     // old one's plan, which then ends; the window itself seeks nowhere.
     deliver(5501, {.param1 = -11301});
     ASSERT_EQ(w->Statues(), PlayBackWindow::Stopped);
-    EXPECT_EQ(w->playView()->label_Disconnected()->property("fullText").toString(), GUI::GetErrorStr(-11301));
+    EXPECT_EQ(w->playView()->label_Disconnected()->property("fullText").toString(), ResultWords::of(-11301));
     const size_t playedBefore = capidouble::Calls().size();
     c->didselectPlayViewEvent();
     Pump();

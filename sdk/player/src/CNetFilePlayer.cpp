@@ -121,7 +121,8 @@ int CNetFilePlayer::OnMsg(XMSG* msg) {
 void CNetFilePlayer::OnPlayInfoSeen(XMSG* msg) {
     const bool current = msg->param3 == m_sequence && m_seekSettle < 1;
     OnPlayInfo(msg);
-    if (current && !m_plan.seekPending && m_curTime == msg->param2 && msg->param2 > 0)
+    // (Played out, the plan stays at the span's begin: the decoder may report its last second again.)
+    if (current && !m_plan.seekPending && !m_playedOut && m_curTime == msg->param2 && msg->param2 > 0)
         SetPlan([&](SResumePlan& p) { p.second = msg->param2; });
 }
 

@@ -136,6 +136,8 @@ public:
 protected:
     // Decoded pictures to this model instead of the view.
     void yuvMode();
+    // Pause or resume requests of this model that the player has not answered yet.
+    int pauseRequestsOut() const { return m_pauseRequestsOut; }
 
 private:
     void connectAnswers();
@@ -167,4 +169,5 @@ private:
     std::unique_ptr<UiTimer> m_recordTimer;
     int64_t m_recordTime = 0;
     QString m_data;
+    int m_pauseRequestsOut = 0;
 };
