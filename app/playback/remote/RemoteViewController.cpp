@@ -242,7 +242,7 @@ void RemoteViewController::onMinuteMap(SdkResult result, const RecordDayMap& map
         m_selectedDay = m_tempDay;
         setDateTitle(m_tempMonth, m_tempDay, false);
         // Why, in the toast and lasting over the picture: never that the day is empty.
-        const QString why = ResultWords::of(result.code);
+        const QString why = ResultWords::searchOutcome(result.code, "Video_Not_Found");
         ProgressHUD::instance().showError(why);
         m_disPlayView->showWords(why);
         return;
@@ -277,7 +277,8 @@ void RemoteViewController::onMinuteMap(SdkResult result, const RecordDayMap& map
     if (m_emptyAnswers == 1) {
         m_emptyAnswers = 0;
         if (m_notFoundAlert) m_notFoundAlert->close();
-        m_notFoundAlert = UIHelpers::showAlertWithTitle(QString(), GUI::GUI_TS("Video_Not_Found"), GUI::GUI_TS("OK"));
+        m_notFoundAlert = UIHelpers::showAlertWithTitle(QString(), ResultWords::searchOutcome(0, "Video_Not_Found"),
+                                                        GUI::GUI_TS("OK"));
         if (m_notFoundAlert) m_notFoundAlert->setObjectName(QStringLiteral("videoNotFoundAlert"));
     } else {
         m_emptyAnswers++;
@@ -288,7 +289,7 @@ void RemoteViewController::onMinuteMap(SdkResult result, const RecordDayMap& map
 void RemoteViewController::onCloudSpans(SdkResult result, const QList<CloudSection>& sections) {
     // A damaged answer (more spans than a day can hold, a count without spans) is an error too.
     if (!result.ok()) {
-        const QString why = ResultWords::of(result.code);
+        const QString why = ResultWords::searchOutcome(result.code, "Not_Found");
         ProgressHUD::instance().showError(why, 1500);
         m_disPlayView->showWords(why);
         return;
@@ -314,7 +315,7 @@ void RemoteViewController::onCloudSpans(SdkResult result, const QList<CloudSecti
     fill(0, cursor, 86400);
     m_ruler->setDay(pieces);
     if (sections.isEmpty() || pieces.isEmpty()) {
-        ProgressHUD::instance().showError(GUI::GUI_TS("Not_Found"), 1500);
+        ProgressHUD::instance().showError(ResultWords::searchOutcome(0, "Not_Found"), 1500);
         return;
     }
     m_tempYear = m_selectedYear;

@@ -281,6 +281,10 @@ TEST_F(ControlTest, ToolbarNeedsAPlayingPictureAndAHandle) {
     for (int tag = 1; tag <= 5; ++tag) c->toolbarEvent(tag);
     EXPECT_EQ(capidouble::Calls().size(), after);
     EXPECT_FALSE(ProgressHUD::instance().isShown());
+    // The stop key frees the window all the same.
+    timers.advance(PlayBackControl::kStopDelayMs + 50);
+    EXPECT_TRUE(c->deviceMac().isNull()) << "the stop key freed nothing without the tool bar's handle";
+    EXPECT_EQ(c->basePlay()->Statues(), PlayBackWindow::Stopped);
 }
 
 TEST_F(ControlTest, IntelligentPlaybackToggleIsAddedOnceAndSwitches) {
@@ -401,6 +405,13 @@ TEST_F(ControlTest, EveryStateIsShownInWordsOverThePicture) {
         {"pictures after the seek", [&] { deliver(5517, {}); }, nullptr},
         {"ended again", [&] { deliver(5509, {.param1 = 0}); }, "Play_State_Ended"},
         {"played again", [&] { c->startPlayBack(); }, "Open_channel_s"},
+        {"its first picture", [&] { deliver(5517, {}); }, nullptr},
+        // The device stopped sending with its link up: said (not a picture that stands as if it
+        // played) until the player has its stream again.
+        {"no media", [&] { deliver(5523, {}); }, "Play_State_Stream_Stopped"},
+        {"buffering while away", [&] { deliver(5516, {}); }, "Play_State_Stream_Stopped"},
+        {"the stream back", [&] { deliver(5514, {}); }, "Open_channel_s"},
+        {"pictures once back", [&] { deliver(5517, {}); }, nullptr},
         {"device lost", [&] { deliver(5513, {}); }, "EE_DVR_SUB_CONNECT_ERROR"},
         {"stopped", [&] { w->stopPlay(); }, "Play_State_Stopped"},
     };
@@ -411,6 +422,41 @@ TEST_F(ControlTest, EveryStateIsShownInWordsOverThePicture) {
         EXPECT_EQ(shown(), st.key ? GUI::GUI_TS(st.key) : QString());
     }
     EXPECT_EQ(w->Statues(), PlayBackWindow::Stopped);
+}
+
+// A seek the device or the player refuses says what happened: "No recording at this time" only
+// for an answer that means nothing is recorded there (beyond the day's end; the device's "no such
+// thing"); a refusal, no answer or a lost link in their own words, never that the day is empty.
+TEST_F(ControlTest, ARefusedSeekSaysWhatHappened) {
+    struct Case {
+        int code;
+        QString words;
+    };
+    const Case cases[] = {
+        {EE_PARAM, GUI::GUI_TS("Play_State_No_Record")},
+        {EE_NOT_EXIST, GUI::GUI_TS("Play_State_No_Record")},
+        {-11300, ResultWords::of(-11300)},    // no permission
+        {-10005, ResultWords::of(-10005)},    // no answer in time
+        {-11307, ResultWords::of(-11307)},    // the device cannot be reached
+        {EE_FAILED, ResultWords::of(EE_FAILED)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.code);
+        capidouble::Reset();
+        Play();
+        FirstPicture();
+        PlayBackWindow* w = c->basePlay();
+        c->seekToTime(3600);
+        Pump();
+        capidouble::Deliver(w->model()->msgHandle(), 5511, 0, {.param1 = k.code});
+        Pump();
+        const QString shown = w->playView()->label_Disconnected()->property("fullText").toString();
+        EXPECT_EQ(shown, k.words);
+        EXPECT_EQ(PlayBackWindow::seekFailureWords(k.code), k.words);
+        if (k.words != GUI::GUI_TS("Play_State_No_Record")) EXPECT_NE(shown, GUI::GUI_TS("Play_State_No_Record"));
+        EXPECT_FALSE(shown.contains(QString::number(k.code)) && k.code != EE_FAILED) << "a bare number";
+        w->stopPlay();
+    }
 }
 
 // A device that drops its link: the window says the device was lost, and when the SDK has opened
@@ -583,6 +629,31 @@ TEST_F(ControlTest, ALostPlaybackIsSaidInWordsAndItsPlayKeyGoesOnFromTheSecondRe
 
 // Windows that play again leave the toast that named them; it goes with the last one, and a
 // toast of other words is left alone.
+// Windows whose days are empty share one alert: the second and third join the first one's (its
+// words name them all, one OK); a report after it closed opens a new one.
+TEST_F(ControlTest, EmptyDaysOfSeveralWindowsShareOneAlert) {
+    CloseAlerts();
+    auto open = [] {
+        QList<QMessageBox*> boxes;
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) boxes << b;
+        return boxes;
+    };
+    for (int window : {2, 3, 4}) ChannelToast::showAlert(window, "Channel_Video_Not_Found", "Channels_Video_Not_Found");
+    Pump();
+    ASSERT_EQ(open().size(), 1);
+    EXPECT_EQ(open()[0]->informativeText(), GUI::GUI_TS("Channels_Video_Not_Found").arg(QStringLiteral("2, 3, 4")));
+    EXPECT_EQ(open()[0]->buttons().size(), 1);
+    ChannelToast::showAlert(3, "Channel_Video_Not_Found", "Channels_Video_Not_Found");
+    EXPECT_EQ(open()[0]->informativeText(), GUI::GUI_TS("Channels_Video_Not_Found").arg(QStringLiteral("2, 3, 4")));
+    CloseAlerts();
+    ChannelToast::showAlert(1, "Channel_Video_Not_Found", "Channels_Video_Not_Found");
+    Pump();
+    ASSERT_EQ(open().size(), 1);
+    EXPECT_EQ(open()[0]->informativeText(), GUI::GUI_TS("Channel_Video_Not_Found").arg(1));
+    CloseAlerts();
+}
+
 TEST_F(ControlTest, AChannelThatPlaysAgainLeavesTheToast) {
     const QString lost = GUI::GUI_TS("EE_DVR_SUB_CONNECT_ERROR"), sep = QStringLiteral(":");
     ProgressHUD& hud = ProgressHUD::instance();
