@@ -76,6 +76,16 @@ void RemoteViewController::newPlayerAnswers() {
             [this](SdkResult r, const QString& path) { m_toolBars->recordStopAnswered(r, path); });
     connect(m_player, &PlayerAdapter::yuvPicture, this, [this](const YuvPicture& p) { m_pictures->picture(p); });
     connect(m_player, &PlayerAdapter::infoFrame, this, &RemoteViewController::onInfoFrame);
+    // The stream went away (the device link lost, or no media while playing): said over the
+    // picture, the spinner turning, until pictures come again; the player asks for it again.
+    connect(m_player, &PlayerAdapter::linkLost, this, [this](int) { streamAway("EE_DVR_SUB_CONNECT_ERROR"); });
+    connect(m_player, &PlayerAdapter::streamStopped, this, [this] { streamAway("Play_State_Stream_Stopped"); });
+}
+
+void RemoteViewController::streamAway(const char* key) {
+    m_streamAway = true;
+    m_disPlayView->showWords(GUI::GUI_TS(key));
+    m_disPlayView->startSpinner();
 }
 
 int64_t RemoteViewController::getCurrentTime() const {
@@ -176,6 +186,10 @@ void RemoteViewController::backAction() {
 void RemoteViewController::stopPlayer() {
     if (m_handle != 0) TESK_MediaStop(m_handle, 0);
     m_handle = 0;
+    if (m_streamAway) {
+        m_streamAway = false;
+        m_disPlayView->showWords(QString());
+    }
     m_isYuv = false;
 }
 
@@ -370,6 +384,10 @@ void RemoteViewController::seekTo(int second) {
 }
 
 void RemoteViewController::onPlayInfo(const PlayInfo& info) {
+    if (m_streamAway) {
+        m_streamAway = false;
+        m_disPlayView->showWords(QString());
+    }
     m_pictures->showPlayText(info.text);
     if (m_disPlayView->spinning()) m_disPlayView->stopSpinner();
     if (m_disPlayView->placeholderShown()) {

@@ -412,6 +412,7 @@ struct SimDevice::Impl {
     bool recordIsDownload = false;
     bool dead = false;  // closed by the loop after the current step, never by a handler
     bool keepMedia = false;  // a command link whose close leaves its session's media links open
+    bool closeArmed = false;  // a media link that closeMediaAfterMs will close
   };
   struct Upgrade {
     bool running = false;
@@ -1717,7 +1718,11 @@ struct SimDevice::Impl {
     if (st.kind == kPlayback) {
       const Behaviour b = B();
       if (b.stallPlaybackAfterMs > 0) After(b.stallPlaybackAfterMs, [this, id] { Stall(id); });
-      if (b.closeMediaAfterMs > 0) After(b.closeMediaAfterMs, [this, id] { CloseMediaAlone(id); });
+      // Counted from the link's first playback: a seek's restart on it does not put it off.
+      if (b.closeMediaAfterMs > 0 && !mc.closeArmed) {
+        mc.closeArmed = true;
+        After(b.closeMediaAfterMs, [this, conn = mc.id, sid = s.id] { CloseMediaAlone(conn, sid); });
+      }
     }
   }
 
@@ -1730,15 +1735,12 @@ struct SimDevice::Impl {
 
   // The media link of a playback closes, its command link stays; the session's media side stays
   // down for a while, and its command link may follow.
-  void CloseMediaAlone(uint64_t id) {
-    auto it = streams.find(id);
-    if (it == streams.end()) return;
-    auto cit = conns.find(it->second.conn);
+  void CloseMediaAlone(uint64_t conn, uint32_t sid) {
+    auto cit = conns.find(conn);
     if (cit == conns.end() || cit->second->dead) return;
     cit->second->dead = true;
     Count([](Counters& k) { ++k.mediaClosedAlone; });
     const Behaviour b = B();
-    const uint32_t sid = it->second.session;
     auto sit = sessions.find(sid);
     if (sit == sessions.end()) return;
     sit->second.mediaDownUntil = Clock::now() + std::chrono::milliseconds(b.mediaDownMs);

@@ -151,8 +151,9 @@ struct Behaviour {
   // Above 0: every playback stops sending this long after it starts, its media link left open
   // (a device whose stream hangs); a stop or a new start of it is served as usual.
   int stallPlaybackAfterMs = 0;
-  // Above 0: every playback's media link is closed this long after the playback starts, the
-  // command link kept (a device that drops its media side alone). For mediaDownMs after that the
+  // Above 0: every playback's media link is closed this long after its first playback starts
+  // (a seek's restart on it does not put it off), the command link kept (a device that drops its
+  // media side alone). For mediaDownMs after that the
   // session's new media links get no answer to their claims (0: served at once), and
   // commandAfterMediaMs after it the session's command link closes too (0: it stays).
   int closeMediaAfterMs = 0;
