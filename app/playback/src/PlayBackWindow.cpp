@@ -387,6 +387,9 @@ void PlayBackWindow::mediaPlayerBuffering(MediaPlayerModel* m, bool b) {
 }
 
 void PlayBackWindow::mediaPlayerTimeInfo(MediaPlayerModel* m, int t) {
+    // A play report is a picture shown: nothing is loading under it (a resume brings no
+    // buffering answers, at any speed).
+    if (!m_lost && m_statues == Playing && m_playView->isAnimating()) m_playView->playViewBufferIng(false);
     if (auto* d = owner()) d->mediaPlayerTimeInfo(m, t);
 }
 
@@ -394,7 +397,9 @@ void PlayBackWindow::mediaPlayerPauseOrResumeResult(MediaPlayerModel*, int resul
     m_words.passing(result == 1 ? "" : kStatePaused);
     // Paused by an answer alone (a new player going on from a paused plan): the paused look.
     if (result != 1) m_playView->pausePlay();
-    // Resumed while the device is away: it opens once the link is back.
+    // Resumed while the device is away: it opens once the link is back. Resumed with its stream,
+    // its pictures go on at once: the busy mark the tap showed goes.
+    else if (!m_lost) m_playView->playViewBufferIng(false);
     setStatues(result == 1 ? (m_lost ? Opening : Playing) : Paused);
     // The container may page between windows unless on a device's own access point.
     PlayWindowCommon::PostPagingAllowed(m_isFeyeYuv);

@@ -424,6 +424,33 @@ TEST_F(ControlTest, EveryStateIsShownInWordsOverThePicture) {
     EXPECT_EQ(w->Statues(), PlayBackWindow::Stopped);
 }
 
+// A window paused and resumed while it plays at 2x: once the resume is answered (and as its
+// play reports come) no busy mark stays over the moving picture.
+TEST_F(ControlTest, NoBusyMarkStaysOverAResumedPicture) {
+    Play();
+    FirstPicture();
+    PlayBackWindow* w = c->basePlay();
+    auto deliver = [&](int id, capidouble::Answer a) {
+        capidouble::Deliver(w->model()->msgHandle(), id, 0, a);
+        Pump();
+    };
+    c->toolbarChangeSpeed(4);
+    deliver(5508, {.param1 = 0, .param2 = (int)(LocalMs(2017, 5, 1, 10, 0, 2) / 1000)});
+    EXPECT_FALSE(w->playView()->isAnimating()) << "at 2x";
+    c->didselectPlayViewEvent();
+    Pump();
+    deliver(5503, {.param1 = 2});
+    EXPECT_FALSE(w->playView()->isAnimating()) << "paused";
+    c->didselectPlayViewEvent();
+    Pump();
+    deliver(5503, {.param1 = 1});
+    EXPECT_FALSE(w->playView()->isAnimating()) << "the busy mark stays after the resume";
+    EXPECT_FALSE(w->playView()->image_View()->isVisible());
+    deliver(5508, {.param1 = 0, .param2 = (int)(LocalMs(2017, 5, 1, 10, 0, 4) / 1000)});
+    EXPECT_FALSE(w->playView()->isAnimating()) << "a busy mark over the moving picture";
+    EXPECT_EQ(w->Statues(), PlayBackWindow::Playing);
+}
+
 // A seek the device or the player refuses says what happened: "No recording at this time" only
 // for an answer that means nothing is recorded there (beyond the day's end; the device's "no such
 // thing"); a refusal, no answer or a lost link in their own words, never that the day is empty.
