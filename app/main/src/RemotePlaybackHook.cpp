@@ -83,27 +83,27 @@ bool PicturesAfter(const QPointer<RemoteViewController>& vc, const Arrived& sinc
     const Arrived now = ArrivedOf(vc);
     return now.second > since.second && (now.frames > since.frames || vc->pictureArea()->fisheyeShown());
 }
-QString SecondText(int s) { return RemoteDayRuler::getSecondStringWithSecond(s); }
 
 // How long the check leaves the screen paused before it resumes it.
 constexpr int kPausedMs = 2000;
 
 // A second to seek to, inside the day's recordings and at least 3 s away from the one shown:
-// the latest such second ahead (the start, or the end, of a recorded stretch), else the first
-// one behind; -1 when there is none.
+// the start of the last recorded stretch ahead (a minute map marks whole minutes, whose
+// recording begins with them), else the end of a stretch ahead (a stretch shorter than a
+// minute, as cloud sections are), else the start of the first stretch behind; -1 when none.
 int SeekTarget(const QPointer<RemoteViewController>& vc) {
     if (!vc) return -1;
     const int now = (int)vc->ruler()->add();
-    int ahead = -1, behind = -1;
+    int startAhead = -1, endAhead = -1, behind = -1;
     for (const VIDEO_CONTENT& v : vc->ruler()->array_Video()) {
         if (v.type == 0 || v.end - v.start < 3) continue;
-        for (int t : {v.start + 1, v.end - 2}) {
-            if (t >= now + 3) ahead = t;
-            else if (t <= now - 3 && behind < 0) behind = t;
-        }
+        if (v.start + 1 >= now + 3) startAhead = v.start + 1;
+        else if (v.end - 2 >= now + 3) endAhead = v.end - 2;
+        else if (v.start + 1 <= now - 3 && behind < 0) behind = v.start + 1;
     }
-    return ahead >= 0 ? ahead : behind;
+    return startAhead >= 0 ? startAhead : endAhead >= 0 ? endAhead : behind;
 }
+QString SecondText(int s) { return RemoteDayRuler::getSecondStringWithSecond(s); }
 
 // The check of a playing screen: pictures, pause, resume (pictures after it), seek (the second
 // sought reached, with pictures), snapshot; prints each result and ends, 0 only when each step's
