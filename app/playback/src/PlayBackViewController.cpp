@@ -411,11 +411,17 @@ void PlayBackViewController::SpeedSelect(int index) {
 
 void PlayBackViewController::playBackStarted(int index) {
     if (index < 0 || index >= m_displayArray.size()) return;
-    m_displayArray[index]->setProperty("speedIndex", 3);
+    // The speed the new player plays at: its plan's (taken over from the player it replaced), 1x
+    // for a new playback.
+    int speed = 3;
+    TeskResumePlan plan{};
+    PlaybackModel* m = m_displayArray[index]->basePlay()->model();
+    if (m && m->plan(&plan) && plan.speed >= -3 && plan.speed <= 3) speed = plan.speed + 3;
+    m_displayArray[index]->setProperty("speedIndex", speed);
     if (index != m_nSelectIndex || !m_speedView) return;
-    m_speedIndex = 3;
-    m_speedView->markSpeed(3);
-    m_toolBar->setSpeedUpdateUI(QStringLiteral("1x"));
+    m_speedIndex = speed;
+    m_speedView->markSpeed(speed);
+    m_toolBar->setSpeedUpdateUI(SpeedSelecteView::speedArray()[speed]);
 }
 
 void PlayBackViewController::touchAndSeekToTime(int64_t second) {

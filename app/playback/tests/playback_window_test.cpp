@@ -1262,6 +1262,40 @@ TEST_F(ScreenTest, SpeedRefusedDuringIntelligentPlaybackAndResetOnNewPlayback) {
         EXPECT_EQ(vc->speedView()->button(i)->labelColor() == SpeedButton::highlightColor(), i == 3) << i;
 }
 
+// A new player that goes on from its predecessor's plan plays at the plan's speed and pause:
+// the speed button and the strip show the plan's speed (not 1x), and the window, the model and
+// a tap read the plan's pause.
+TEST_F(ScreenTest, ANewPlayerShowsThePlansSpeedAndPause) {
+    SetSources({{"SN-D", 2}});
+    Open();
+    FirstPicture(0);
+    TeskResumePlan plan{};
+    plan.second = (int)(LocalMs(2017, 5, 1, 10, 20, 0) / 1000);
+    plan.speed = 1;
+    plan.paused = 1;
+    capidouble::SetAttr(ETESK_PLAYER_ATTR_RESUME_PLAN, std::string((const char*)&plan, sizeof plan));
+    const int old = C(0)->playHandle();
+    C(0)->startPlayBack();
+    EXPECT_EQ(capidouble::Last("TESK_MediaPlayByFileFrom").arg(4), std::to_string(old));
+    EXPECT_EQ(vc->toolBar()->speedBtn()->lab()->text(), "2x");
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(vc->speedView()->button(i)->labelColor() == SpeedButton::highlightColor(), i == 4) << i;
+    // The start's answers: the plan's pause is told after the start.
+    capidouble::Deliver(C(0)->basePlay()->model()->msgHandle(), 5501, 0, {});
+    capidouble::Deliver(C(0)->basePlay()->model()->msgHandle(), 5503, 0, {.param1 = 2});
+    Pump();
+    EXPECT_EQ(C(0)->basePlay()->model()->status(), MediaPlayerModel::StatusPaused);
+    EXPECT_EQ(C(0)->basePlay()->Statues(), PlayBackWindow::Paused);
+    EXPECT_EQ(C(0)->basePlay()->playStateKey(), "Play_State_Paused");
+    EXPECT_FALSE(C(0)->basePlay()->playView()->isAnimating());
+    // A tap resumes it (the plan is paused), it starts no other player.
+    const int starts = capidouble::Count("TESK_MediaPlayByFileFrom");
+    C(0)->didselectPlayViewEvent();
+    Pump();
+    EXPECT_EQ(capidouble::Last("TESK_MediaPause").arg(1), "0");
+    EXPECT_EQ(capidouble::Count("TESK_MediaPlayByFileFrom"), starts);
+}
+
 TEST_F(ScreenTest, OnlyTheSelectedWindowMovesTheRuler) {
     SetSources({{"SN-D", 2}, {"SN-E", 0}});
     Open();

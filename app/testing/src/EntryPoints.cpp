@@ -301,8 +301,14 @@ int TESK_MediaSeekToTime(int player, int time, int value, int seq) {
 int TESK_MediaGetThumbnail(int player, const char* path, int seq) {
     return Rec(__func__, 0, 0, seq, 0, {A(player), A(path)});
 }
-// Nothing to read in the double (a test that wants a value sets the return and reads nothing).
-int TESK_GetAttr(int handle, int attr, void* out) { return Rec(__func__, 0, 0, 0, -1, {A(handle), A(attr), A(out)}); }
+// What SetAttr gave the attribute, else nothing to read.
+int TESK_GetAttr(int handle, int attr, void* out) {
+    const int r = Rec(__func__, 0, 0, 0, -1, {A(handle), A(attr), A(out)});
+    std::string bytes;
+    if (!out || !capidouble::impl::AttrBytes(attr, &bytes)) return r;
+    std::memcpy(out, bytes.data(), bytes.size());
+    return 0;
+}
 int TESK_DeleteOldFiles(const char* folder, long days, const char* ending) {
     return Rec(__func__, 0, 0, 0, 0, {A(folder), A(days), A(ending)});
 }

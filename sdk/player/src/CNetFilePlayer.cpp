@@ -35,6 +35,13 @@ std::string TimeText(time_t t) {
     return b;
 }
 
+// The local date and time of t as a search record writes it.
+SDVRTime6 SixOf(time_t t) {
+    struct tm lt;
+    localtime_r(&t, &lt);
+    return {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec};
+}
+
 constexpr const char* kDash = "%04d-%02d-%02d %02d:%02d:%02d";
 constexpr const char* kUnder = "%04d-%02d-%02d_%02d:%02d:%02d";
 
@@ -132,12 +139,7 @@ int CNetFilePlayer::Start(XMSG* msg) {
     const int begin = SpanBegin();
     m_startFrom = m_plan.second > begin && m_plan.second <= SpanEnd() ? m_plan.second : begin;
     H264_DVR_FINDINFO from = m_span;
-    if (m_startFrom > begin) {
-        const time_t t = m_startFrom;
-        struct tm lt;
-        localtime_r(&t, &lt);
-        from.startTime = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec};
-    }
+    if (m_startFrom > begin) from.startTime = SixOf(m_startFrom);
     // A paused plan starts paused: the start's answer holds the device (the base's rule for a
     // pause that came before the answer).
     if (m_plan.paused) {
@@ -234,9 +236,7 @@ int CNetFilePlayer::SeekToTime(XMSG* msg) {
 
 int CNetFilePlayer::AskFrom(time_t t) {
     H264_DVR_FINDINFO next = m_span;
-    struct tm lt;
-    localtime_r(&t, &lt);
-    next.startTime = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec};
+    next.startTime = SixOf(t);
     if (m_playState == EPLAY_PLAYING) XBASIC::SetIntAttr(m_decoder, EPA_DEC_PAUSED, 1);
     m_requestTag = m_requestTag % 0x7fff0000 + 1;
     m_askedAt = XBASIC::MonoMs();
