@@ -78,14 +78,13 @@ void RemoteViewController::newPlayerAnswers() {
     connect(m_player, &PlayerAdapter::infoFrame, this, &RemoteViewController::onInfoFrame);
     // The stream went away (the device link lost, or no media while playing): said over the
     // picture, the spinner turning, until pictures come again; the player asks for it again.
-    connect(m_player, &PlayerAdapter::linkLost, this, [this](int) { streamAway("EE_DVR_SUB_CONNECT_ERROR"); });
-    connect(m_player, &PlayerAdapter::streamStopped, this, [this] { streamAway("Play_State_Stream_Stopped"); });
-}
-
-void RemoteViewController::streamAway(const char* key) {
-    m_streamAway = true;
-    m_disPlayView->showWords(GUI::GUI_TS(key));
-    m_disPlayView->startSpinner();
+    auto away = [this](const char* key) {
+        m_streamAway = true;
+        m_disPlayView->showWords(GUI::GUI_TS(key));
+        m_disPlayView->startSpinner();
+    };
+    connect(m_player, &PlayerAdapter::linkLost, this, [away](int) { away("EE_DVR_SUB_CONNECT_ERROR"); });
+    connect(m_player, &PlayerAdapter::streamStopped, this, [away] { away("Play_State_Stream_Stopped"); });
 }
 
 int64_t RemoteViewController::getCurrentTime() const {

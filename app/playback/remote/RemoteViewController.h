@@ -115,7 +115,6 @@ private:
     void onPauseAnswer(int state);
     void seekTo(int second);
     void showPicturesIn(bool vr);
-    void streamAway(const char* key);
 
     // Settings.
     int m_playModel = 0;
