@@ -27,6 +27,7 @@
 #include "base/XBasic.h"
 #include "base/XClock.h"
 #include "base/XTestDriver.h"
+#include "base/XWorkers.h"
 #include "device/CDataCenter.h"
 #include "media/CDecoder.h"
 #include "media/IDecoder.h"
@@ -125,7 +126,12 @@ protected:
         MediaPlayerModel::resetCacheForTests();
         XBASIC::RunUntilIdle();
         XMainLoop::RunPending();
+        // The SDK's request threads (connects, closings) end before the library: on a busy
+        // machine one can outlast the library's own wait, and left running it would end beside
+        // the leak check at the program's exit.
+        XBASIC::JoinWorkers((int)xs::DeadlineMs(10000));
         xs::StopVirtualSdk();
+        XBASIC::JoinWorkers((int)xs::DeadlineMs(10000));
         if (device) device->Stop();
         ProgressHUD::instance().dismiss();
         SetTimerHost(nullptr);

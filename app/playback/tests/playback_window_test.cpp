@@ -674,7 +674,8 @@ TEST_F(ControlTest, EmptyDaysOfSeveralWindowsShareOneAlert) {
     ChannelToast::showAlert(3, "Channel_Video_Not_Found", "Channels_Video_Not_Found");
     EXPECT_EQ(open()[0]->informativeText(), GUI::GUI_TS("Channels_Video_Not_Found").arg(QStringLiteral("2, 3, 4")));
     CloseAlerts();
-    ChannelToast::showAlert(1, "Channel_Video_Not_Found", "Channels_Video_Not_Found");
+    // A window that reports again while its own alert is open opens no second one.
+    for (int again = 0; again < 2; ++again) ChannelToast::showAlert(1, "Channel_Video_Not_Found", "Channels_Video_Not_Found");
     Pump();
     ASSERT_EQ(open().size(), 1);
     EXPECT_EQ(open()[0]->informativeText(), GUI::GUI_TS("Channel_Video_Not_Found").arg(1));

@@ -49,16 +49,17 @@ QMessageBox* showAlert(int channelNumber, const char* oneKey, const char* manyKe
     static QList<int> channels;
     static QString keys;
     const QString these = QString::fromLatin1(oneKey) + u'|' + QString::fromLatin1(manyKey);
-    if (!open || !open->isVisible() || keys != these) {
+    const bool joins = open && open->isVisible() && keys == these;
+    if (!joins) {
         channels.clear();
         keys = these;
     }
     if (!channels.contains(channelNumber)) channels << channelNumber;
     QStringList numbers;
     for (int c : channels) numbers << QString::number(c);
-    const QString text = channels.size() == 1 ? GUI::GUI_TS(oneKey).arg(channelNumber)
+    const QString text = channels.size() == 1 ? GUI::GUI_TS(oneKey).arg(channels.first())
                                               : GUI::GUI_TS(manyKey).arg(numbers.join(QStringLiteral(", ")));
-    if (open && open->isVisible() && channels.size() > 1) {
+    if (joins) {
         open->setInformativeText(text);
         return open;
     }
