@@ -89,6 +89,10 @@ enum Id : int {
     EMSG_BUFFER_BEGIN = 5516,        // buffering; the picture stands still
     EMSG_BUFFER_END = 5517,          // playing (first picture, or after buffering)
     EMSG_REFRESH_PLAY = 5520,                // param1: result
+    // No media came for more than 4 s while the player played (a record player: the device
+    // closed the media link and kept the command link, or stalls); the stream is asked again
+    // until it comes (5514 then).
+    EMSG_ON_NO_DATA = 5523,
     EMSG_ON_YUV_PICTURE = 5524,                 // param1 size, param2 width, param3 height; pData: I420 picture
     EMSG_ON_INFO_FRAME = 5526,           // param1 length, param2 kind, param3 site; pData: the frame
     EMSG_GET_THUMBNAIL = 5527,               // param1: result; str: the picture path
@@ -116,4 +120,20 @@ enum {
     ETESK_PLAYER_ATTR_RECEIVER = 1001,       // the receiver id given at creation
     ETESK_DECODER_ATTR_YUV_RECEIVER = 10014, // decoder: send pictures to this receiver as 5524
     ETESK_DECODER_ATTR_DRAW_TO_VIEW = 10015, // decoder: draw into the view again
+    ETESK_PLAYER_ATTR_RESUME_PLAN = 10016,   // a record player's resume plan (TESK_GetAttr, TeskResumePlan)
+};
+
+// Why a record player's plan waits for a stream.
+enum { ETESK_PLAN_PLAYING = 0, ETESK_PLAN_LINK_LOST = 1, ETESK_PLAN_STREAM_STOPPED = 2, ETESK_PLAN_REFUSED = 3 };
+
+// Where and how a record player's playback goes on (read with TESK_GetAttr and
+// ETESK_PLAYER_ATTR_RESUME_PLAN): after a lost link or a stream that stopped, and in a player
+// that replaces it (TESK_MediaPlayByFileFrom). The one state of the playback's second, pause
+// and speed: the screens read it rather than keep their own.
+struct TeskResumePlan {
+    int32_t second;       // the second it goes on from (since 1970); 0: its span's begin
+    int32_t paused;       // 1: it goes on paused
+    int32_t speed;        // speed level -3..3
+    int32_t seekPending;  // 1: a seek was asked and not answered yet (second is its target)
+    int32_t waiting;      // ETESK_PLAN_*: why no stream comes, 0 while it plays
 };

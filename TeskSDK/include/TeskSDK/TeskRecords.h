@@ -145,6 +145,7 @@ enum {
     EE_FILE_OPEN = -99996,
     EE_OBJ_EXIST = -99992,
     EE_NOT_FOUND = -99991,
+    EE_NOT_EXIST = -11406,         // the device has no such thing ("Ret" 607): no recording at the time a playback asks
     EE_SEARCH_PORT_BUSY = -99970,  // the LAN search's UDP port is held by another program
     EE_NO_RELAY_AGENT = -99971,    // no relay agent of this process could run (its port taken)
     EE_NO_SPACE = -99972,          // the disk is full: a recording or download was not stored

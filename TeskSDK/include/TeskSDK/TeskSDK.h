@@ -121,6 +121,12 @@ int TESK_MediaStartRealPlay(int receiver, const char* devId, int channel, int st
 // endTime=..;TotalTimes=.."; seeks with TESK_MediaSeekToTime (5511; -99999 beyond the end).
 int TESK_MediaPlayByFile(int receiver, const char* devId, H264_DVR_FINDINFO* query, TESK_VIEW view,
                          int seq);
+// The same, going on from the resume plan of fromPlayer (the player it replaces, which the
+// caller stops afterwards): it starts at the plan's second when that lies in the span (a seek
+// not yet answered included), paused when the plan is (answered with 5503 {2} after 5501), at
+// the plan's speed. A fromPlayer that is gone, or not a record player, leaves a plain start.
+int TESK_MediaPlayByFileFrom(int receiver, const char* devId, H264_DVR_FINDINFO* query, TESK_VIEW view,
+                             int fromPlayer, int seq);
 // Talk: answered with 5111; the microphone side goes through TESK_DevSendTalkData.
 int TESK_DevStartTalk(int receiver, const char* devId, int seq);
 // Internal step of the opening entry points: a draw object on view, or (view null) the

@@ -63,12 +63,29 @@ int TESK_MediaStartRealPlay(int receiver, const char* devId, int channel, int st
 
 int TESK_MediaPlayByFile(int receiver, const char* devId, H264_DVR_FINDINFO* query, XGL::CRenderView* view,
                          int seq) {
+    return TESK_MediaPlayByFileFrom(receiver, devId, query, view, 0, seq);
+}
+
+int TESK_MediaPlayByFileFrom(int receiver, const char* devId, H264_DVR_FINDINFO* query, XGL::CRenderView* view,
+                             int fromPlayer, int seq) {
     if (!XBASIC::IsInited()) return -1;
+    // The plan is read before anything of the new player exists (the caller stops the old one
+    // afterwards).
+    CNetFilePlayer::SResumePlan plan;
+    bool taken = false;
+    if (fromPlayer > 0)
+        taken = XBASIC::CallByHandle(fromPlayer, -1, [&](XBASIC::CMSGObject* o) {
+            auto* old = dynamic_cast<CNetFilePlayer*>(o);
+            if (!old) return -1;
+            plan = old->ResumePlan();
+            return 0;
+        }) == 0;
     const int session = DeviceHandle(devId);
     if (query) query->hWnd = nullptr;  // the caller's view pointer never travels with the record
     const int decoder = NewDecoder(EDECODER_MODE_RECORD);
     const int draw = TESK_MediaCreateDraw(receiver, decoder, view);
     auto* player = new CNetFilePlayer(receiver, session, decoder, draw > 0 ? draw : -1, query);
+    if (taken) player->AdoptPlan(plan);
     return StartPlayer(player, decoder, draw, seq, 0);
 }
 

@@ -8,8 +8,10 @@
 #include <QPointer>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include "RemoteDisplayView.h"
+#include "RemotePictureArea.h"
 #include "RemoteViewController.h"
 #include "TeskSDK/TeskSDK.h"
 #include "VideoCloudViewController.h"
@@ -22,6 +24,7 @@
 #include "shell/AppState.h"
 #include "shell/NavigationStack.h"
 #include "shell/PlistFile.h"
+#include "shell/RenderViewWidget.h"
 #include "shell/ZQPaths.h"
 
 namespace {
@@ -59,22 +62,68 @@ void WaitFor(std::function<bool()> cond, int timeoutMs, std::function<void(bool)
     WaitUntil(std::move(cond), QDateTime::currentMSecsSinceEpoch() + xs::DeadlineMs(timeoutMs), std::move(next));
 }
 
-// The check of a playing screen: pause, resume, snapshot; prints each result and ends.
+// What has arrived of a playing screen: the pictures drawn into its surface (the fisheye view
+// draws its own, so it counts the seconds alone) and the second of the day its play reports
+// have reached. A step is proven by what arrives after it, never by what the screen stops showing.
+struct Arrived {
+    uint64_t frames = 0;
+    int second = -1;
+};
+Arrived ArrivedOf(const QPointer<RemoteViewController>& vc) {
+    Arrived a;
+    if (!vc) return a;
+    a.frames = vc->pictureArea()->disPlayView()->videoSurface()->frames();
+    a.second = (int)vc->ruler()->add();
+    return a;
+}
+// Pictures came after `since`: a later second reported, and new pictures drawn (unless the
+// fisheye view shows them).
+bool PicturesAfter(const QPointer<RemoteViewController>& vc, const Arrived& since) {
+    if (!vc) return false;
+    const Arrived now = ArrivedOf(vc);
+    return now.second > since.second && (now.frames > since.frames || vc->pictureArea()->fisheyeShown());
+}
+
+// How long the check leaves the screen paused before it resumes it.
+constexpr int kPausedMs = 2000;
+
+// A second to seek to, inside the day's recordings and at least 3 s away from the one shown:
+// the start of the last recorded stretch ahead (a minute map marks whole minutes, whose
+// recording begins with them), else the end of a stretch ahead (a stretch shorter than a
+// minute, as cloud sections are), else the start of the first stretch behind; -1 when none.
+int SeekTarget(const QPointer<RemoteViewController>& vc) {
+    if (!vc) return -1;
+    const int now = (int)vc->ruler()->add();
+    int startAhead = -1, endAhead = -1, behind = -1;
+    for (const VIDEO_CONTENT& v : vc->ruler()->array_Video()) {
+        if (v.type == 0 || v.end - v.start < 3) continue;
+        if (v.start + 1 >= now + 3) startAhead = v.start + 1;
+        else if (v.end - 2 >= now + 3) endAhead = v.end - 2;
+        else if (v.start + 1 <= now - 3 && behind < 0) behind = v.start + 1;
+    }
+    return startAhead >= 0 ? startAhead : endAhead >= 0 ? endAhead : behind;
+}
+QString SecondText(int s) { return RemoteDayRuler::getSecondStringWithSecond(s); }
+
+// The check of a playing screen: pictures, pause, resume (pictures after it), seek (the second
+// sought reached, with pictures), snapshot; prints each result and ends, 0 only when each step's
+// proof arrived.
 void Check(QPointer<RemoteViewController> vc, RemotePlaybackRequest req) {
     auto shown = [vc] { return vc && vc->pictureArea()->disPlayView()->placeholderShown(); };
     auto ended = [req](int problems) {
         Say(QStringLiteral("check done, %1 problem(s)").arg(problems));
         QApplication::exit(problems ? 2 : 0);
     };
-    WaitFor([vc] { return !vc || (vc->handle() != 0 && !vc->pictureArea()->disPlayView()->placeholderShown()); }, 20000,
+    const Arrived none;
+    WaitFor([vc, none] { return !vc || (vc->handle() != 0 && PicturesAfter(vc, none)); }, 20000,
             [vc, req, shown, ended](bool playing) {
         if (!vc) return ended(1);
         int recorded = 0;
         for (const VIDEO_CONTENT& v : vc->ruler()->array_Video()) recorded += v.type != 0 ? v.end - v.start : 0;
         Say(QStringLiteral("%1 s recorded that day, %2, ruler at %3")
                 .arg(recorded)
-                .arg(playing ? QStringLiteral("playing") : QStringLiteral("not playing"))
-                .arg(RemoteDayRuler::getSecondStringWithSecond((int)vc->ruler()->add())));
+                .arg(playing ? QStringLiteral("playing") : QStringLiteral("no picture came"))
+                .arg(SecondText((int)vc->ruler()->add())));
         if (!req.screenshotDir.isEmpty() && vc->window())
             vc->window()->grab().save(req.screenshotDir + QStringLiteral("/remote_playback.png"));
         if (!playing) return ended(1);
@@ -82,18 +131,54 @@ void Check(QPointer<RemoteViewController> vc, RemotePlaybackRequest req) {
         WaitFor(shown, 10000, [vc, shown, ended](bool paused) {
             Say(paused ? QStringLiteral("paused") : QStringLiteral("pause: no answer"));
             if (!vc || !paused) return ended(1);
+            // Paused a while, as a user looks at the picture, then resumed.
+            QTimer::singleShot(kPausedMs, vc, [vc, ended] {
+            const Arrived atResume = ArrivedOf(vc);
             vc->btnPauseClicked();
-            WaitFor([shown] { return !shown(); }, 10000, [vc, ended](bool resumed) {
-                Say(resumed ? QStringLiteral("resumed") : QStringLiteral("resume: no answer"));
-                if (!vc || !resumed) return ended(1);
-                const int before = PlistFile::read(ZQPaths::pictureFilePath()).toList().size();
-                vc->btnCaptureClicked();
-                WaitFor([before] { return PlistFile::read(ZQPaths::pictureFilePath()).toList().size() > before; },
-                        10000, [ended](bool snapped) {
-                    Say(snapped ? QStringLiteral("snapshot listed in picture.plist")
-                                : QStringLiteral("snapshot: not listed"));
-                    ended(snapped ? 0 : 1);
-                });
+            WaitFor([vc, atResume] { return PicturesAfter(vc, atResume); }, 10000, [vc, atResume, ended](bool resumed) {
+                if (!vc) return ended(1);
+                const Arrived now = ArrivedOf(vc);
+                if (resumed)
+                    Say(QStringLiteral("resumed: pictures again (%1 drawn since, at %2)")
+                            .arg(now.frames - atResume.frames)
+                            .arg(SecondText(now.second)));
+                else
+                    Say(QStringLiteral("resume: no picture came after it (the play stands at %1%2)")
+                            .arg(SecondText(now.second))
+                            .arg(vc->pictureArea()->disPlayView()->words().isEmpty()
+                                     ? QString()
+                                     : QStringLiteral("; the screen says \"%1\"").arg(vc->pictureArea()->disPlayView()->words())));
+                if (!resumed) return ended(1);
+                const int target = SeekTarget(vc);
+                if (target < 0) {
+                    Say(QStringLiteral("seek: no other recorded second to go to"));
+                    return ended(1);
+                }
+                const Arrived atSeek = ArrivedOf(vc);
+                emit vc->ruler()->seekRequested(target);
+                WaitFor(
+                    [vc, atSeek, target] {
+                        const Arrived a = ArrivedOf(vc);
+                        return vc && a.second >= target && a.second < target + 60 &&
+                               (a.frames > atSeek.frames || vc->pictureArea()->fisheyeShown());
+                    },
+                    20000, [vc, target, ended](bool sought) {
+                        if (!vc) return ended(1);
+                        Say(sought ? QStringLiteral("sought to %1: pictures from %2")
+                                         .arg(SecondText(target), SecondText((int)vc->ruler()->add()))
+                                   : QStringLiteral("seek to %1: its second never came (the play stands at %2)")
+                                         .arg(SecondText(target), SecondText((int)vc->ruler()->add())));
+                        if (!sought) return ended(1);
+                        const int before = PlistFile::read(ZQPaths::pictureFilePath()).toList().size();
+                        vc->btnCaptureClicked();
+                        WaitFor([before] { return PlistFile::read(ZQPaths::pictureFilePath()).toList().size() > before; },
+                                10000, [ended](bool snapped) {
+                            Say(snapped ? QStringLiteral("snapshot listed in picture.plist")
+                                        : QStringLiteral("snapshot: not listed"));
+                            ended(snapped ? 0 : 1);
+                        });
+                    });
+            });
             });
         });
     });

@@ -14,6 +14,8 @@ public:
     explicit RemoteDisplayView(QWidget* parent = nullptr);
 
     TESK_VIEW renderView();
+    // The video surface: its frames() count the pictures drawn into it.
+    RenderViewWidget* videoSurface() const { return m_video; }
     QLabel* image_View() const { return m_image; }
     QLabel* label_Disconnected() const { return m_label; }
     // The spinner: its "animating" property says whether it turns.

@@ -76,6 +76,15 @@ void RemoteViewController::newPlayerAnswers() {
             [this](SdkResult r, const QString& path) { m_toolBars->recordStopAnswered(r, path); });
     connect(m_player, &PlayerAdapter::yuvPicture, this, [this](const YuvPicture& p) { m_pictures->picture(p); });
     connect(m_player, &PlayerAdapter::infoFrame, this, &RemoteViewController::onInfoFrame);
+    // The stream went away (the device link lost, or no media while playing): said over the
+    // picture, the spinner turning, until pictures come again; the player asks for it again.
+    auto away = [this](const char* key) {
+        m_streamAway = true;
+        m_disPlayView->showWords(GUI::GUI_TS(key));
+        m_disPlayView->startSpinner();
+    };
+    connect(m_player, &PlayerAdapter::linkLost, this, [away](int) { away("EE_DVR_SUB_CONNECT_ERROR"); });
+    connect(m_player, &PlayerAdapter::streamStopped, this, [away] { away("Play_State_Stream_Stopped"); });
 }
 
 int64_t RemoteViewController::getCurrentTime() const {
@@ -176,6 +185,10 @@ void RemoteViewController::backAction() {
 void RemoteViewController::stopPlayer() {
     if (m_handle != 0) TESK_MediaStop(m_handle, 0);
     m_handle = 0;
+    if (m_streamAway) {
+        m_streamAway = false;
+        m_disPlayView->showWords(QString());
+    }
     m_isYuv = false;
 }
 
@@ -242,7 +255,7 @@ void RemoteViewController::onMinuteMap(SdkResult result, const RecordDayMap& map
         m_selectedDay = m_tempDay;
         setDateTitle(m_tempMonth, m_tempDay, false);
         // Why, in the toast and lasting over the picture: never that the day is empty.
-        const QString why = ResultWords::of(result.code);
+        const QString why = ResultWords::searchOutcome(result.code, "Video_Not_Found");
         ProgressHUD::instance().showError(why);
         m_disPlayView->showWords(why);
         return;
@@ -277,7 +290,8 @@ void RemoteViewController::onMinuteMap(SdkResult result, const RecordDayMap& map
     if (m_emptyAnswers == 1) {
         m_emptyAnswers = 0;
         if (m_notFoundAlert) m_notFoundAlert->close();
-        m_notFoundAlert = UIHelpers::showAlertWithTitle(QString(), GUI::GUI_TS("Video_Not_Found"), GUI::GUI_TS("OK"));
+        m_notFoundAlert = UIHelpers::showAlertWithTitle(QString(), ResultWords::searchOutcome(0, "Video_Not_Found"),
+                                                        GUI::GUI_TS("OK"));
         if (m_notFoundAlert) m_notFoundAlert->setObjectName(QStringLiteral("videoNotFoundAlert"));
     } else {
         m_emptyAnswers++;
@@ -288,7 +302,7 @@ void RemoteViewController::onMinuteMap(SdkResult result, const RecordDayMap& map
 void RemoteViewController::onCloudSpans(SdkResult result, const QList<CloudSection>& sections) {
     // A damaged answer (more spans than a day can hold, a count without spans) is an error too.
     if (!result.ok()) {
-        const QString why = ResultWords::of(result.code);
+        const QString why = ResultWords::searchOutcome(result.code, "Not_Found");
         ProgressHUD::instance().showError(why, 1500);
         m_disPlayView->showWords(why);
         return;
@@ -314,7 +328,7 @@ void RemoteViewController::onCloudSpans(SdkResult result, const QList<CloudSecti
     fill(0, cursor, 86400);
     m_ruler->setDay(pieces);
     if (sections.isEmpty() || pieces.isEmpty()) {
-        ProgressHUD::instance().showError(GUI::GUI_TS("Not_Found"), 1500);
+        ProgressHUD::instance().showError(ResultWords::searchOutcome(0, "Not_Found"), 1500);
         return;
     }
     m_tempYear = m_selectedYear;
@@ -369,6 +383,10 @@ void RemoteViewController::seekTo(int second) {
 }
 
 void RemoteViewController::onPlayInfo(const PlayInfo& info) {
+    if (m_streamAway) {
+        m_streamAway = false;
+        m_disPlayView->showWords(QString());
+    }
     m_pictures->showPlayText(info.text);
     if (m_disPlayView->spinning()) m_disPlayView->stopSpinner();
     if (m_disPlayView->placeholderShown()) {

@@ -1,4 +1,5 @@
 #include "playback/DownLoadViewController.h"
+#include <algorithm>
 #include <QAbstractListModel>
 #include <QCalendarWidget>
 #include <QDateTime>
@@ -240,6 +241,8 @@ QDate DownLoadViewController::getChoiseDay() const {
 void DownLoadViewController::searchFile() {
     const QDate d = getChoiseDay();
     if (!d.isValid()) return;
+    // What the list holds is said once the search answers, not before.
+    if (m_fileArray.isEmpty() && m_notFound) m_notFound->hide();
     searchFileByStartTime(d.year(), d.month(), d.day(), 0, 0, 0);
     m_currentDate = m_dayButton->text();
     ProgressHUD::instance().showStatus(GUI::GUI_TS("Search_File"));
@@ -269,13 +272,16 @@ void DownLoadViewController::onFileList(SdkResult result, const QList<RecordingF
         return;
     }
     m_notFound->showOutcome(0);
-    // The adapter reads one page at most (the search asked for no more).
+    // The adapter reads one page at most (the search asked for no more). A file the device lists
+    // twice (in one page, or again on the next) is listed once.
     for (const RecordingFile& f : files) {
         RecordInfo r;
         r.fileName = f.fileName;
         r.fileSize = f.sizeKiB;
         r.timeBegin = f.begin;
         r.timeEnd = f.end;
+        if (std::any_of(m_fileArray.begin(), m_fileArray.end(), [&r](const RecordInfo& o) { return o.sameFile(r); }))
+            continue;
         if (m_running && r.sameFile(*m_running)) r.state = RecordInfo::Downloading;
         m_fileArray.append(r);
     }
@@ -495,8 +501,8 @@ void DownLoadViewController::daySelected(const QDate& day) {
         if (stopped) stopload();
         m_fileArray.clear();
         if (m_fileTable) m_fileTable->reloadData();
-        m_notFound->showOutcome(0);
-        m_notFound->show();
+        // Nothing is said of the new day before its search answers (the search says it searches).
+        m_notFound->hide();
         if (!m_isTimeView) searchFile();
         if (stopped) startDownLoad();
     }

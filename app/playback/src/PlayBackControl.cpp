@@ -186,7 +186,9 @@ void PlayBackControl::toolbarEvent(int tag) {
         return;
     }
     m_toolbarControl->toolbarEvent(tag);
-    if (tag == 1 && m_toolbarControl->playHandle() > 0) {
+    // The stop key frees the window whatever the tool bar's handle (a window that plays always
+    // has one; the tool bar's own steps are what a missing handle leaves out).
+    if (tag == 1) {
         stopPlayState();
         stopPlayBack();
     }
@@ -257,7 +259,7 @@ void PlayBackControl::addTimeDelegate(int32_t second) {
 }
 
 void PlayBackControl::searchResultDelegate(const QList<VIDEO_CONTENT>& list) {
-    if (m_delegate) m_delegate->refreshProgressWithSearchResult(list);
+    if (m_delegate) m_delegate->refreshProgressWithSearchResult(list, m_index);
     // The window may have been freed while the search ran.
     if (m_deviceMac.isNull()) return;
     startPlayBack();
@@ -266,7 +268,7 @@ void PlayBackControl::searchResultDelegate(const QList<VIDEO_CONTENT>& list) {
 void PlayBackControl::searchFileErrorDelegate() {
     if (m_searchModel->lastError() < 0) m_basePlay->showSearchFailed(m_searchModel->failureText());
     else m_basePlay->showNoRecord();
-    if (m_delegate) m_delegate->refreshProgressWithSearchResult(m_searchModel->array_Video());
+    if (m_delegate) m_delegate->refreshProgressWithSearchResult(m_searchModel->array_Video(), m_index);
 }
 
 void PlayBackControl::mediaPlayerTimeInfo(MediaPlayerModel* m, int t) {

@@ -261,11 +261,10 @@ void PlayBackViewController::singleTapAction(int c) {
         m_toolBar->setUpdate(2, false);
         ctl->searchAndPlay();
         m_toolBar->setUpdate(5, ctl->toolbarControl()->recordMode() != 0);
-        const QList<VIDEO_CONTENT>& days = ctl->searchModel()->array_Video();
-        m_pBackView->refreshProgressWithSearchResult(std::vector<VIDEO_CONTENT>(days.begin(), days.end()));
     }
     refreshPastView(m_nSelectIndex, c);
     m_nSelectIndex = c;
+    showSelectedDay();
     // The speed shown is the selected window's.
     m_speedIndex = ctl->property("speedIndex").isValid() ? ctl->property("speedIndex").toInt() : 3;
     m_speedView->markSpeed(m_speedIndex);
@@ -276,6 +275,7 @@ void PlayBackViewController::doubleTapAction(int c) {
     if (c < 0 || c >= m_displayArray.size()) return;
     refreshPastView(m_nSelectIndex, c);
     m_nSelectIndex = c;
+    showSelectedDay();
     navigationBarEventTitle();
 }
 
@@ -285,6 +285,7 @@ void PlayBackViewController::scrollViewDidEndDecelerating() {
     if (p != m_nSelectIndex && p >= 0 && p < m_displayArray.size()) {
         refreshPastView(m_nSelectIndex, p);
         m_nSelectIndex = p;
+        showSelectedDay();
     }
 }
 
@@ -410,11 +411,17 @@ void PlayBackViewController::SpeedSelect(int index) {
 
 void PlayBackViewController::playBackStarted(int index) {
     if (index < 0 || index >= m_displayArray.size()) return;
-    m_displayArray[index]->setProperty("speedIndex", 3);
+    // The speed the new player plays at: its plan's (taken over from the player it replaced), 1x
+    // for a new playback.
+    int speed = 3;
+    TeskResumePlan plan{};
+    PlaybackModel* m = m_displayArray[index]->basePlay()->model();
+    if (m && m->plan(&plan) && plan.speed >= -3 && plan.speed <= 3) speed = plan.speed + 3;
+    m_displayArray[index]->setProperty("speedIndex", speed);
     if (index != m_nSelectIndex || !m_speedView) return;
-    m_speedIndex = 3;
-    m_speedView->markSpeed(3);
-    m_toolBar->setSpeedUpdateUI(QStringLiteral("1x"));
+    m_speedIndex = speed;
+    m_speedView->markSpeed(speed);
+    m_toolBar->setSpeedUpdateUI(SpeedSelecteView::speedArray()[speed]);
 }
 
 void PlayBackViewController::touchAndSeekToTime(int64_t second) {
@@ -437,8 +444,17 @@ void PlayBackViewController::orientationChanged() {
     m_playScrollView->refreshTransform();
 }
 
-void PlayBackViewController::refreshProgressWithSearchResult(const QList<VIDEO_CONTENT>& list) {
-    m_pBackView->refreshProgressWithSearchResult(std::vector<VIDEO_CONTENT>(list.begin(), list.end()));
+// The ruler shows the selected window's day, whichever window's search answered last (another
+// window's empty day must not blank the day of the one that plays).
+void PlayBackViewController::refreshProgressWithSearchResult(const QList<VIDEO_CONTENT>& list, int index) {
+    if (index == m_nSelectIndex) m_pBackView->refreshProgressWithSearchResult(std::vector<VIDEO_CONTENT>(list.begin(), list.end()));
+}
+
+void PlayBackViewController::showSelectedDay() {
+    if (PlayBackControl* c = selected()) {
+        const QList<VIDEO_CONTENT>& days = c->searchModel()->array_Video();
+        m_pBackView->refreshProgressWithSearchResult(std::vector<VIDEO_CONTENT>(days.begin(), days.end()));
+    }
 }
 
 void PlayBackViewController::refreshWithAddTimeDelegate(int second, int index) {

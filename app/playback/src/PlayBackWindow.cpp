@@ -13,6 +13,7 @@
 #include "shell/NotificationCenter.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
+#include "shell/ResultWords.h"
 #include "shell/RenderViewWidget.h"
 #include "shell/ZQPaths.h"
 
@@ -170,6 +171,8 @@ PlayBackWindow::~PlayBackWindow() {
     PlaybackModel* m = model();
     if (m && m->delegate() == this) {
         if (m->player() > 0 && m->status() != MediaPlayerModel::StatusStopped) m->stop();
+        else if (m->player() > 0) TESK_MediaStop(m->player(), 0);  // one stopped after a refusal
+        m->setPlayer(0);
         m->setStatus(MediaPlayerModel::StatusStopped);
         m->setDelegate(nullptr);
     }
@@ -241,7 +244,6 @@ int PlayBackWindow::startPlayback(const H264_DVR_FINDINFO* info) {
     const int h = m->start(info);
     // The recording keeps its own shape in the window.
     m_playView->videoSurface()->setPlayer(h);
-    goOnFromCut(m, h);
     setStatues(Opening);
     return h;
 }
@@ -250,23 +252,10 @@ int PlayBackWindow::checkPlayStatuPlaying() {
     PlaybackModel* m = model();
     const int h = PlayWindowCommon::RestartUnlessPlaying(m, [this] { m_playView->resumePlay(); });
     // A restart is a new player (a tap right after a start, or on a recording played to its
-    // end, starts it twice): the picture's shape is the new player's; the ended one has none.
+    // end, starts it twice), going on from the old one's plan (the model hands it over): the
+    // picture's shape is the new player's; the ended one has none.
     if (h > 0) m_playView->videoSurface()->setPlayer(h);
-    goOnFromCut(m, h);
     return h;
-}
-
-// A new player of a playback that a lost link cut goes on from the second it had reached, not
-// from the day's first recording.
-void PlayBackWindow::goOnFromCut(PlaybackModel* m, int h) {
-    if (!m || h <= 0 || !m_cut) return;
-    const H264_DVR_FINDINFO& span = m->Info();
-    auto seconds = [](const SDVRTime6& t) {
-        return QDateTime(QDate(t.dwYear, t.dwMonth, t.dwDay), QTime(t.dwHour, t.dwMinute, t.dwSecond))
-            .toSecsSinceEpoch();
-    };
-    if (m_reached < seconds(span.startTime) || m_reached > seconds(span.endTime)) return;
-    TESK_MediaSeekToTime(h, 0, m_reached, 0);
 }
 
 void PlayBackWindow::pauseAndResumePlay(int mode) {
@@ -279,6 +268,8 @@ void PlayBackWindow::pauseAndResumePlay(int mode) {
 void PlayBackWindow::stopPlay() {
     if (PlaybackModel* m = model()) {
         if (m->player() > 0) m->stop();
+        // A stopped playback is over: its plan goes with its player, the next start is new.
+        m->setPlayer(0);
         m->setStatus(MediaPlayerModel::StatusStopped);
         m->setDelegate(nullptr);
     }
@@ -287,9 +278,7 @@ void PlayBackWindow::stopPlay() {
         Images::setBackground(m_intel, QStringLiteral("ic_smartplayback.png"));
     }
     m_deviceMac = QString();
-    m_cut = false;
     m_lost = false;
-    m_reached = 0;
     setStatues(Stopped);
     m_playView->stopPlayStatus();
     m_words.forget();
@@ -327,25 +316,53 @@ void PlayBackWindow::mediaPlayerStartResult(MediaPlayerModel* m, int result, int
         // Every window of a dropped device in one toast, in words.
         const bool lost = result == PlayerAdapter::kLinkLost;
         // A lost link leaves the player waiting for the device with its plan (the window is
-        // opening, a tap pauses or resumes it); any other failure ends the playback.
-        setStatues(!lost ? Stopped : m->status() == MediaPlayerModel::StatusPaused ? Paused : Opening);
-        m_lost = lost;
-        if (lost) m_cut = m_reached > 0;
-        const QString text = lost ? GUI::GUI_TS(kStateDisconnected) : GUI::GetErrorStr(result);
-        ChannelToast::showError(m_index + 1, text, QStringLiteral(":"));
-        if (lost) m_words.lasting(QString::fromLatin1(kStateDisconnected), text);
-        else m_words.lasting(QStringLiteral("Error"), text);
+        // opening, a tap pauses or resumes it); any other failure ends the playback (the plan
+        // stays with the player for the one a tap starts).
+        if (lost) {
+            streamAway(qobject_cast<PlaybackModel*>(m), kStateDisconnected);
+        } else {
+            if (m_lost) streamBack();
+            setStatues(Stopped);
+            const QString text = ResultWords::of(result);
+            ChannelToast::showError(m_index + 1, text, QStringLiteral(":"));
+            m_words.lasting(QStringLiteral("Error"), text);
+        }
     }
     m_playView->startPlayStatus(result);
+}
+
+void PlayBackWindow::streamAway(PlaybackModel* m, const char* key) {
+    // One toast of the channel at a time: the words it said go when others replace them.
+    if (m_lost && m_lostKey != key) ChannelToast::withdraw(m_index + 1, GUI::GUI_TS(m_lostKey), QStringLiteral(":"));
+    m_lost = true;
+    m_lostKey = key;
+    const bool paused = m && m->status() == MediaPlayerModel::StatusPaused;
+    setStatues(paused ? Paused : Opening);
+    const QString text = GUI::GUI_TS(key);
+    ChannelToast::showError(m_index + 1, text, QStringLiteral(":"));
+    m_words.lasting(QString::fromLatin1(key), text);
+    // A playing window shows that it waits for its stream; a paused one keeps its look.
+    if (!paused) m_playView->resumePlay();
+}
+
+void PlayBackWindow::streamBack() {
+    m_lost = false;
+    ChannelToast::withdraw(m_index + 1, GUI::GUI_TS(m_lostKey), QStringLiteral(":"));
+}
+
+// No media came though the player played: the device closed the media link and kept the
+// command link, or stalls. The player asks for the stream again until it comes; meanwhile the
+// window says so (not a picture that stands as if it played).
+void PlayBackWindow::mediaPlayerStreamStopped(MediaPlayerModel* m) {
+    if (!m) return;
+    streamAway(qobject_cast<PlaybackModel*>(m), kStateStreamStopped);
 }
 
 // The player has its stream again, as its plan was: a paused one says so and waits for a tap,
 // a playing one opens until its pictures come.
 void PlayBackWindow::mediaPlayerLinkBack(MediaPlayerModel* m) {
     if (!m || !m_lost) return;
-    m_lost = false;
-    m_cut = false;
-    ChannelToast::withdraw(m_index + 1, GUI::GUI_TS(kStateDisconnected), QStringLiteral(":"));
+    streamBack();
     m_words.forget();
     if (m->status() == MediaPlayerModel::StatusPaused) {
         m_playView->pausePlay();
@@ -366,21 +383,23 @@ void PlayBackWindow::mediaPlayerBuffering(MediaPlayerModel* m, bool b) {
     else m_words.playing();
     setStatues(b ? Opening : Playing);
     // Playing again after a lost link: the loss is over, its toast too.
-    if (!b && (m_cut || m_lost)) {
-        m_cut = false;
-        m_lost = false;
-        ChannelToast::withdraw(m_index + 1, GUI::GUI_TS(kStateDisconnected), QStringLiteral(":"));
-    }
+    if (!b && m_lost) streamBack();
 }
 
 void PlayBackWindow::mediaPlayerTimeInfo(MediaPlayerModel* m, int t) {
-    if (t > 0) m_reached = t;
+    // A play report is a picture shown: nothing is loading under it (a resume brings no
+    // buffering answers, at any speed).
+    if (!m_lost && m_statues == Playing && m_playView->isAnimating()) m_playView->playViewBufferIng(false);
     if (auto* d = owner()) d->mediaPlayerTimeInfo(m, t);
 }
 
 void PlayBackWindow::mediaPlayerPauseOrResumeResult(MediaPlayerModel*, int result) {
     m_words.passing(result == 1 ? "" : kStatePaused);
-    // Resumed while the device is away: it opens once the link is back.
+    // Paused by an answer alone (a new player going on from a paused plan): the paused look.
+    if (result != 1) m_playView->pausePlay();
+    // Resumed while the device is away: it opens once the link is back. Resumed with its stream,
+    // its pictures go on at once: the busy mark the tap showed goes.
+    else if (!m_lost) m_playView->playViewBufferIng(false);
     setStatues(result == 1 ? (m_lost ? Opening : Playing) : Paused);
     // The container may page between windows unless on a device's own access point.
     PlayWindowCommon::PostPagingAllowed(m_isFeyeYuv);
@@ -409,9 +428,22 @@ void PlayBackWindow::mediaPlayerPlayEnd(MediaPlayerModel* m, int result) {
     setStatues(Stopped);
     m_playView->pausePlay();
     if (result >= 0) m_words.lasting(QString::fromLatin1(kStateEnded), GUI::GUI_TS(kStateEnded));
-    else m_words.lasting(QStringLiteral("Error"), GUI::GetErrorStr(result));
+    else m_words.lasting(QStringLiteral("Error"), ResultWords::of(result));
+}
+
+QString PlayBackWindow::seekFailureWords(int result) {
+    // Beyond the day's end, or the device's answer that it has nothing at that time: nothing is
+    // recorded there. Any other failure (a refusal, no answer, the link lost) in its own words.
+    if (result == EE_PARAM || result == EE_NOT_EXIST) return GUI::GUI_TS(kStateNoRecord);
+    return ResultWords::of(result);
 }
 
 void PlayBackWindow::mediaPlayerSeekResult(MediaPlayerModel*, int result) {
-    if (result < 0) showNoRecord();
+    if (result >= 0) return;
+    if (result == EE_PARAM || result == EE_NOT_EXIST) {
+        showNoRecord();
+        return;
+    }
+    m_playView->pausePlay();
+    m_words.lasting(QStringLiteral("Error"), seekFailureWords(result));
 }

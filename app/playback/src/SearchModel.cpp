@@ -55,17 +55,20 @@ QList<VIDEO_CONTENT> SearchModel::minutesOf(const RecordDayMap& map) {
 
 QString SearchModel::notFoundText() const {
     // One text per language: the number set apart where the language writes it so.
-    return GUI::GUI_TS("Channel_Video_Not_Found").arg(m_index + 1);
+    return ResultWords::searchOutcome(0, kNotFoundKey).arg(m_index + 1);
 }
 
-QString SearchModel::failureText() const { return m_lastError < 0 ? ResultWords::of(m_lastError) : QString(); }
+QString SearchModel::failureText() const {
+    return m_lastError < 0 ? ResultWords::searchOutcome(m_lastError, kNotFoundKey) : QString();
+}
 
 void SearchModel::failed(int code) {
     m_lastError = code < 0 ? code : 0;
     // Only an answer that lists no recording is an empty day; a search that failed says why
-    // (the login's refusal, no answer, an answer that cannot be read), naming the window.
+    // (the login's refusal, no answer, an answer that cannot be read), naming the window. The
+    // windows of one screen whose days are empty share one alert that names them all.
     if (m_lastError < 0) ChannelToast::showError(m_index + 1, failureText(), QStringLiteral(":"));
-    else UIHelpers::showAlertWithTitle(QString(), notFoundText(), GUI::GUI_TS("OK"));
+    else ChannelToast::showAlert(m_index + 1, kNotFoundKey, "Channels_Video_Not_Found");
     m_searchMode = Idle;
     // The ruler must show this day, with nothing on it, not the last day that had recordings.
     m_arrayVideo = minutesOf(RecordDayMap{});

@@ -398,6 +398,42 @@ TEST_F(DownloadScreenTest, PickerWaitsForTimeSpanDownloads) {
     EXPECT_EQ(vc->yearMonday(), "2017-05-01");
 }
 
+// The file list says nothing of a new day before its search answers (not "no files" while the
+// search is on its way), and a file the device lists twice (within a page or on the next) is
+// one row.
+TEST_F(DownloadScreenTest, NothingIsSaidBeforeTheAnswerAndAFileListedTwiceIsOneRow) {
+    capidouble::Script(5101, Page(0, 0));
+    Open();
+    Pump();
+    ASSERT_TRUE(vc->notFoundLabel()->isVisibleTo(vc.get()));
+    // The next day's answer lists its first file twice in the page, and the page again.
+    const int64_t first = Local(2017, 4, 28, 10, 0, 0);
+    capidouble::Answer twice;
+    twice.data = Files(2, first) + Files(1, first);
+    twice.param1 = 3;
+    capidouble::Script(5101, twice);
+    vc->choiseDayTime();
+    vc->dayPicker()->YMDDatePicker()->setSelectedDate(QDate(2017, 4, 28));
+    vc->dayPicker()->toolbarHidenClick();
+    EXPECT_FALSE(vc->notFoundLabel()->isVisibleTo(vc.get())) << "said before the search answered: "
+                                                              << vc->notFoundLabel()->text().toStdString();
+    Pump();
+    ASSERT_EQ(vc->fileArray().size(), 2);
+    EXPECT_NE(vc->fileArray()[0].fileName, vc->fileArray()[1].fileName);
+    EXPECT_FALSE(vc->notFoundLabel()->isVisibleTo(vc.get()));
+    // A day whose search fails says why once it answers, and not before.
+    capidouble::Answer refused;
+    refused.param1 = -11301;
+    capidouble::Script(5101, refused);
+    vc->choiseDayTime();
+    vc->dayPicker()->YMDDatePicker()->setSelectedDate(QDate(2017, 4, 27));
+    vc->dayPicker()->toolbarHidenClick();
+    EXPECT_FALSE(vc->notFoundLabel()->isVisibleTo(vc.get()));
+    Pump();
+    EXPECT_TRUE(vc->notFoundLabel()->isVisibleTo(vc.get()));
+    EXPECT_EQ(vc->notFoundLabel()->text(), ResultWords::of(-11301));
+}
+
 TEST_F(DownloadScreenTest, AnotherDayStopsDownloadAndListsThatDay) {
     capidouble::Script(5101, Page(2, Local(2017, 5, 1, 10, 0, 0)));
     Open();

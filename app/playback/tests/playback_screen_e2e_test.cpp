@@ -9,7 +9,9 @@
 #include <QTemporaryDir>
 #include "playback/PlayBackViewController.h"
 #include "playback/PlaybackModel.h"
+#include "playback/MyProgressView.h"
 #include "playback/ProgressBackView.h"
+#include "playback/SearchModel.h"
 #include "shell/AppPaths.h"
 #include "shell/DevPlayInfo.h"
 #include "shell/GUI.h"
@@ -41,7 +43,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
         AppPaths::setBase(home.path());
-        dev.channels = 2;
+        dev.channels = 4;
         ASSERT_TRUE(dev.Start());
         nav = std::make_unique<NavigationStack>();
         nav->resize(375, 667);
@@ -141,24 +143,47 @@ TEST_F(PlaybackScreenE2E, ASeekAnsweredLateStillPlaysFromTheChosenSecond) {
         << RulerSecond() << " " << target << " status " << C(0)->basePlay()->Statues();
 }
 
+// Four windows, three of whose channels have no recording that day (the device records channel
+// 0 only): one alert names the three windows, with one OK, not one alert each. Window 1 stays
+// selected and plays, and the ruler shows its day whichever window's search answered last. An
+// empty day: one alert names all four, and the ruler shows that day empty.
 TEST_F(PlaybackScreenE2E, ChannelWithoutRecordingsAndAnEmptyDay) {
-    Open({0, 1});
+    Open({0, 1, 2, 3});
     ASSERT_TRUE(LiveDevice::PumpUntil([&] { return C(0)->basePlay()->Statues() == 2; }, 20000));
-    const QString notFound2 = GUI::GUI_TS("Channel_Video_Not_Found").arg(2);
-    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return AlertTexts().contains(notFound2); }, 10000))
+    auto recorded = [&] {
+        int minutes = 0;
+        for (const VIDEO_CONTENT& v : vc->pBackView()->MPView()->dataArray()) minutes += v.type != 0;
+        return minutes;
+    };
+    auto searched = [&](int i) { return C(i)->searchModel()->searchMode() != SearchModel::Searching; };
+    const QString three = GUI::GUI_TS("Channels_Video_Not_Found").arg(QStringLiteral("2, 3, 4"));
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return searched(1) && searched(2) && searched(3) && AlertTexts().contains(three); },
+                                      15000))
         << AlertTexts().join("|").toStdString() << " / " << ProgressHUD::instance().text().toStdString();
+    EXPECT_EQ(AlertTexts().size(), 1) << AlertTexts().join("|").toStdString();
+    EXPECT_EQ(vc->nSelectIndex(), 0);
+    EXPECT_EQ(C(0)->basePlay()->Statues(), 2);
+    EXPECT_GT(recorded(), 0) << "the ruler shows another window's empty day";
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(C(i)->basePlay()->playStateKey(), "Play_State_No_Record") << i;
     CloseAlerts();
-    // Yesterday holds nothing: each window says so.
+    // Selecting an empty window shows its (empty) day; back on window 1, its day again.
+    vc->singleTapAction(2);
+    LiveDevice::PumpFor(100);
+    EXPECT_EQ(recorded(), 0);
+    vc->singleTapAction(0);
+    LiveDevice::PumpFor(100);
+    EXPECT_GT(recorded(), 0);
+    CloseAlerts();
+    // Yesterday holds nothing: one alert names every window.
     vc->navigationBarEventRight();
     vc->dateView()->setDate(QDateTime::currentDateTime().addDays(-1));
     vc->dateView()->dateSelectVIewShow();
     vc->dateView()->confirmSelectedAction();
-    const QString notFound1 = GUI::GUI_TS("Channel_Video_Not_Found").arg(1);
-    ASSERT_TRUE(LiveDevice::PumpUntil([&] {
-        const QStringList t = AlertTexts();
-        return t.contains(notFound1) && t.contains(notFound2);
-    }, 15000)) << AlertTexts().join("|").toStdString();
+    const QString all = GUI::GUI_TS("Channels_Video_Not_Found").arg(QStringLiteral("1, 2, 3, 4"));
+    ASSERT_TRUE(LiveDevice::PumpUntil([&] { return AlertTexts().contains(all); }, 15000)) << AlertTexts().join("|").toStdString();
+    EXPECT_EQ(AlertTexts().size(), 1) << AlertTexts().join("|").toStdString();
     EXPECT_NE(C(0)->basePlay()->Statues(), 2);
+    EXPECT_EQ(recorded(), 0);
 }
 
 }  // namespace

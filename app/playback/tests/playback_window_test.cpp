@@ -33,6 +33,7 @@
 #include "shell/PlistFile.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
+#include "shell/ResultWords.h"
 #include "shell/ChannelToast.h"
 #include "shell/ScreenRegistry.h"
 #include "shell/SettingsStore.h"
@@ -280,6 +281,10 @@ TEST_F(ControlTest, ToolbarNeedsAPlayingPictureAndAHandle) {
     for (int tag = 1; tag <= 5; ++tag) c->toolbarEvent(tag);
     EXPECT_EQ(capidouble::Calls().size(), after);
     EXPECT_FALSE(ProgressHUD::instance().isShown());
+    // The stop key frees the window all the same.
+    timers.advance(PlayBackControl::kStopDelayMs + 50);
+    EXPECT_TRUE(c->deviceMac().isNull()) << "the stop key freed nothing without the tool bar's handle";
+    EXPECT_EQ(c->basePlay()->Statues(), PlayBackWindow::Stopped);
 }
 
 TEST_F(ControlTest, IntelligentPlaybackToggleIsAddedOnceAndSwitches) {
@@ -400,6 +405,13 @@ TEST_F(ControlTest, EveryStateIsShownInWordsOverThePicture) {
         {"pictures after the seek", [&] { deliver(5517, {}); }, nullptr},
         {"ended again", [&] { deliver(5509, {.param1 = 0}); }, "Play_State_Ended"},
         {"played again", [&] { c->startPlayBack(); }, "Open_channel_s"},
+        {"its first picture", [&] { deliver(5517, {}); }, nullptr},
+        // The device stopped sending with its link up: said (not a picture that stands as if it
+        // played) until the player has its stream again.
+        {"no media", [&] { deliver(5523, {}); }, "Play_State_Stream_Stopped"},
+        {"buffering while away", [&] { deliver(5516, {}); }, "Play_State_Stream_Stopped"},
+        {"the stream back", [&] { deliver(5514, {}); }, "Open_channel_s"},
+        {"pictures once back", [&] { deliver(5517, {}); }, nullptr},
         {"device lost", [&] { deliver(5513, {}); }, "EE_DVR_SUB_CONNECT_ERROR"},
         {"stopped", [&] { w->stopPlay(); }, "Play_State_Stopped"},
     };
@@ -410,6 +422,68 @@ TEST_F(ControlTest, EveryStateIsShownInWordsOverThePicture) {
         EXPECT_EQ(shown(), st.key ? GUI::GUI_TS(st.key) : QString());
     }
     EXPECT_EQ(w->Statues(), PlayBackWindow::Stopped);
+}
+
+// A window paused and resumed while it plays at 2x: once the resume is answered (and as its
+// play reports come) no busy mark stays over the moving picture.
+TEST_F(ControlTest, NoBusyMarkStaysOverAResumedPicture) {
+    Play();
+    FirstPicture();
+    PlayBackWindow* w = c->basePlay();
+    auto deliver = [&](int id, capidouble::Answer a) {
+        capidouble::Deliver(w->model()->msgHandle(), id, 0, a);
+        Pump();
+    };
+    c->toolbarChangeSpeed(4);
+    deliver(5508, {.param1 = 0, .param2 = (int)(LocalMs(2017, 5, 1, 10, 0, 2) / 1000)});
+    EXPECT_FALSE(w->playView()->isAnimating()) << "at 2x";
+    c->didselectPlayViewEvent();
+    Pump();
+    deliver(5503, {.param1 = 2});
+    EXPECT_FALSE(w->playView()->isAnimating()) << "paused";
+    c->didselectPlayViewEvent();
+    Pump();
+    deliver(5503, {.param1 = 1});
+    EXPECT_FALSE(w->playView()->isAnimating()) << "the busy mark stays after the resume";
+    EXPECT_FALSE(w->playView()->image_View()->isVisible());
+    deliver(5508, {.param1 = 0, .param2 = (int)(LocalMs(2017, 5, 1, 10, 0, 4) / 1000)});
+    EXPECT_FALSE(w->playView()->isAnimating()) << "a busy mark over the moving picture";
+    EXPECT_EQ(w->Statues(), PlayBackWindow::Playing);
+}
+
+// A seek the device or the player refuses says what happened: "No recording at this time" only
+// for an answer that means nothing is recorded there (beyond the day's end; the device's "no such
+// thing"); a refusal, no answer or a lost link in their own words, never that the day is empty.
+TEST_F(ControlTest, ARefusedSeekSaysWhatHappened) {
+    struct Case {
+        int code;
+        QString words;
+    };
+    const Case cases[] = {
+        {EE_PARAM, GUI::GUI_TS("Play_State_No_Record")},
+        {EE_NOT_EXIST, GUI::GUI_TS("Play_State_No_Record")},
+        {-11300, ResultWords::of(-11300)},    // no permission
+        {-10005, ResultWords::of(-10005)},    // no answer in time
+        {-11307, ResultWords::of(-11307)},    // the device cannot be reached
+        {EE_FAILED, ResultWords::of(EE_FAILED)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.code);
+        capidouble::Reset();
+        Play();
+        FirstPicture();
+        PlayBackWindow* w = c->basePlay();
+        c->seekToTime(3600);
+        Pump();
+        capidouble::Deliver(w->model()->msgHandle(), 5511, 0, {.param1 = k.code});
+        Pump();
+        const QString shown = w->playView()->label_Disconnected()->property("fullText").toString();
+        EXPECT_EQ(shown, k.words);
+        EXPECT_EQ(PlayBackWindow::seekFailureWords(k.code), k.words);
+        if (k.words != GUI::GUI_TS("Play_State_No_Record")) EXPECT_NE(shown, GUI::GUI_TS("Play_State_No_Record"));
+        EXPECT_FALSE(shown.contains(QString::number(k.code)) && k.code != EE_FAILED) << "a bare number";
+        w->stopPlay();
+    }
 }
 
 // A device that drops its link: the window says the device was lost, and when the SDK has opened
@@ -448,7 +522,7 @@ TEST_F(ControlTest, ALostDeviceIsSaidAndThePlaybackGoesOn) {
     // Lost again, and this time the device refuses the stream: the window says why.
     deliver(5513, {});
     deliver(5501, {.param1 = -11301});
-    EXPECT_EQ(shown(), GUI::GetErrorStr(-11301));
+    EXPECT_EQ(shown(), ResultWords::of(-11301));
     EXPECT_FALSE(shown().isEmpty());
     EXPECT_NE(w->Statues(), PlayBackWindow::Playing);
 }
@@ -505,8 +579,9 @@ TEST_F(ControlTest, APausedPlaybackSaysPausedOnceTheLinkIsBack) {
 }
 
 // A lost device is said in words in the channel's toast, which goes once the window plays again;
-// the play key on a window whose playback the loss cut (the SDK has not brought it back, or the
-// device refused it) plays on from the second it had reached, not from the day's start.
+// the play key on a window whose playback the loss cut (the device refused it again) starts a
+// player that goes on from the old one's plan (its second, a seek not answered, its pause and
+// speed: the SDK hands it over), not from the day's start and not from a second of the window's.
 TEST_F(ControlTest, ALostPlaybackIsSaidInWordsAndItsPlayKeyGoesOnFromTheSecondReached) {
     Play();
     PlayBackWindow* w = c->basePlay();
@@ -523,13 +598,11 @@ TEST_F(ControlTest, ALostPlaybackIsSaidInWordsAndItsPlayKeyGoesOnFromTheSecondRe
     ASSERT_TRUE(ProgressHUD::instance().isShown());
     EXPECT_EQ(ProgressHUD::instance().text().toStdString(), lostToast.toStdString());
     EXPECT_FALSE(ProgressHUD::instance().text().contains(QStringLiteral("11202")));
-    EXPECT_EQ(w->cutAt(), reached);
     // The SDK brings it back: the toast goes with the loss.
     deliver(5516, {});
     deliver(5511, {.param1 = 0});
     deliver(5517, {});
     EXPECT_FALSE(ProgressHUD::instance().isShown()) << ProgressHUD::instance().text().toStdString();
-    EXPECT_EQ(w->cutAt(), 0);
     EXPECT_EQ(capidouble::Count("TESK_MediaSeekToTime"), 0);
     // Lost again; a tap while the device is away pauses the same player (its plan keeps the
     // pause for the re-open), a second resumes it: no new player.
@@ -548,28 +621,67 @@ TEST_F(ControlTest, ALostPlaybackIsSaidInWordsAndItsPlayKeyGoesOnFromTheSecondRe
     EXPECT_EQ(capidouble::Last("TESK_MediaPause").arg(1), "0");
     deliver(5503, {.param1 = 1});
     EXPECT_NE(w->Statues(), PlayBackWindow::Playing) << "it plays once the device is back";
-    // The device refuses the stream at the re-login: the play key goes on from the second reached.
+    // The device refuses the stream at the re-login: the play key's new player goes on from the
+    // old one's plan, which then ends; the window itself seeks nowhere.
     deliver(5501, {.param1 = -11301});
     ASSERT_EQ(w->Statues(), PlayBackWindow::Stopped);
+    EXPECT_EQ(w->playView()->label_Disconnected()->property("fullText").toString(), ResultWords::of(-11301));
+    const size_t playedBefore = capidouble::Calls().size();
     c->didselectPlayViewEvent();
     Pump();
-    ASSERT_GT(capidouble::Count("TESK_MediaPlayByFile"), 1);
+    // The tap starts the window again and, the model starting, restarts it: each new player goes
+    // on from the one before it, which ends.
+    int starts = 0;
+    std::string last;
+    const std::vector<capidouble::Call> calls = capidouble::Calls();
+    for (size_t i = playedBefore; i < calls.size(); ++i) {
+        const capidouble::Call& call = calls[i];
+        if (call.name == "TESK_MediaPlayByFile") ADD_FAILURE() << "a new player without the old one's plan";
+        if (call.name != "TESK_MediaPlayByFileFrom") continue;
+        if (starts++ == 0) EXPECT_EQ(call.arg(4), std::to_string(first)) << "not the refused player's plan";
+        else EXPECT_NE(call.arg(4), last) << "not the plan of the player before";
+        last = call.arg(4);
+    }
+    EXPECT_GE(starts, 1);
     const int now = w->model()->player();
     EXPECT_NE(now, first);
     EXPECT_EQ(c->playHandle(), now);
-    bool sought = false;
+    bool firstStopped = false;
     for (const capidouble::Call& call : capidouble::Calls())
-        if (call.name == "TESK_MediaSeekToTime" && call.arg(0) == std::to_string(now))
-            sought = call.arg(2) == std::to_string(reached + 60) ||
-                     call.arg(1) == std::to_string(reached + 60 - (int)(LocalMs(2017, 5, 1, 0, 0, 0) / 1000));
-    EXPECT_TRUE(sought) << "the new player does not go on from the second reached";
-    // A stopped window starts its day from the beginning again.
+        firstStopped |= call.name == "TESK_MediaStop" && call.arg(0) == std::to_string(first);
+    EXPECT_TRUE(firstStopped) << "the old player is left running";
+    EXPECT_EQ(capidouble::Count("TESK_MediaSeekToTime"), 0) << "the window sought a second of its own";
     w->stopPlay();
-    EXPECT_EQ(w->cutAt(), 0);
 }
 
 // Windows that play again leave the toast that named them; it goes with the last one, and a
 // toast of other words is left alone.
+// Windows whose days are empty share one alert: the second and third join the first one's (its
+// words name them all, one OK); a report after it closed opens a new one.
+TEST_F(ControlTest, EmptyDaysOfSeveralWindowsShareOneAlert) {
+    CloseAlerts();
+    auto open = [] {
+        QList<QMessageBox*> boxes;
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) boxes << b;
+        return boxes;
+    };
+    for (int window : {2, 3, 4}) ChannelToast::showAlert(window, "Channel_Video_Not_Found", "Channels_Video_Not_Found");
+    Pump();
+    ASSERT_EQ(open().size(), 1);
+    EXPECT_EQ(open()[0]->informativeText(), GUI::GUI_TS("Channels_Video_Not_Found").arg(QStringLiteral("2, 3, 4")));
+    EXPECT_EQ(open()[0]->buttons().size(), 1);
+    ChannelToast::showAlert(3, "Channel_Video_Not_Found", "Channels_Video_Not_Found");
+    EXPECT_EQ(open()[0]->informativeText(), GUI::GUI_TS("Channels_Video_Not_Found").arg(QStringLiteral("2, 3, 4")));
+    CloseAlerts();
+    // A window that reports again while its own alert is open opens no second one.
+    for (int again = 0; again < 2; ++again) ChannelToast::showAlert(1, "Channel_Video_Not_Found", "Channels_Video_Not_Found");
+    Pump();
+    ASSERT_EQ(open().size(), 1);
+    EXPECT_EQ(open()[0]->informativeText(), GUI::GUI_TS("Channel_Video_Not_Found").arg(1));
+    CloseAlerts();
+}
+
 TEST_F(ControlTest, AChannelThatPlaysAgainLeavesTheToast) {
     const QString lost = GUI::GUI_TS("EE_DVR_SUB_CONNECT_ERROR"), sep = QStringLiteral(":");
     ProgressHUD& hud = ProgressHUD::instance();
@@ -1149,6 +1261,40 @@ TEST_F(ScreenTest, SpeedRefusedDuringIntelligentPlaybackAndResetOnNewPlayback) {
     EXPECT_EQ(vc->toolBar()->speedBtn()->lab()->text(), "1x");
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(vc->speedView()->button(i)->labelColor() == SpeedButton::highlightColor(), i == 3) << i;
+}
+
+// A new player that goes on from its predecessor's plan plays at the plan's speed and pause:
+// the speed button and the strip show the plan's speed (not 1x), and the window, the model and
+// a tap read the plan's pause.
+TEST_F(ScreenTest, ANewPlayerShowsThePlansSpeedAndPause) {
+    SetSources({{"SN-D", 2}});
+    Open();
+    FirstPicture(0);
+    TeskResumePlan plan{};
+    plan.second = (int)(LocalMs(2017, 5, 1, 10, 20, 0) / 1000);
+    plan.speed = 1;
+    plan.paused = 1;
+    capidouble::SetAttr(ETESK_PLAYER_ATTR_RESUME_PLAN, std::string((const char*)&plan, sizeof plan));
+    const int old = C(0)->playHandle();
+    C(0)->startPlayBack();
+    EXPECT_EQ(capidouble::Last("TESK_MediaPlayByFileFrom").arg(4), std::to_string(old));
+    EXPECT_EQ(vc->toolBar()->speedBtn()->lab()->text(), "2x");
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(vc->speedView()->button(i)->labelColor() == SpeedButton::highlightColor(), i == 4) << i;
+    // The start's answers: the plan's pause is told after the start.
+    capidouble::Deliver(C(0)->basePlay()->model()->msgHandle(), 5501, 0, {});
+    capidouble::Deliver(C(0)->basePlay()->model()->msgHandle(), 5503, 0, {.param1 = 2});
+    Pump();
+    EXPECT_EQ(C(0)->basePlay()->model()->status(), MediaPlayerModel::StatusPaused);
+    EXPECT_EQ(C(0)->basePlay()->Statues(), PlayBackWindow::Paused);
+    EXPECT_EQ(C(0)->basePlay()->playStateKey(), "Play_State_Paused");
+    EXPECT_FALSE(C(0)->basePlay()->playView()->isAnimating());
+    // A tap resumes it (the plan is paused), it starts no other player.
+    const int starts = capidouble::Count("TESK_MediaPlayByFileFrom");
+    C(0)->didselectPlayViewEvent();
+    Pump();
+    EXPECT_EQ(capidouble::Last("TESK_MediaPause").arg(1), "0");
+    EXPECT_EQ(capidouble::Count("TESK_MediaPlayByFileFrom"), starts);
 }
 
 TEST_F(ScreenTest, OnlyTheSelectedWindowMovesTheRuler) {

@@ -17,6 +17,7 @@ struct State {
     std::map<int, std::deque<Answer>> scripts;
     std::map<int, Answer> always;
     std::map<std::string, int> returns;
+    std::map<int, std::string> attrs;
     std::map<std::string, std::string> texts;
     std::map<std::string, int> boundIds;
     std::map<int, std::function<std::optional<Answer>(const Call&)>> responders;
@@ -65,6 +66,7 @@ void Reset() {
     S().scripts.clear();
     S().always.clear();
     S().returns.clear();
+    S().attrs.clear();
     S().texts.clear();
     S().boundIds.clear();
     S().responders.clear();
@@ -119,6 +121,21 @@ void SetReturn(const std::string& name, int value) {
     std::lock_guard<std::recursive_mutex> g(S().mu);
     S().returns[name] = value;
 }
+
+void SetAttr(int attr, const std::string& bytes) {
+    std::lock_guard<std::recursive_mutex> g(S().mu);
+    S().attrs[attr] = bytes;
+}
+
+namespace impl {
+bool AttrBytes(int attr, std::string* out) {
+    std::lock_guard<std::recursive_mutex> g(S().mu);
+    auto it = S().attrs.find(attr);
+    if (it == S().attrs.end()) return false;
+    if (out) *out = it->second;
+    return true;
+}
+}  // namespace impl
 
 void SetText(const std::string& name, const std::string& value) {
     std::lock_guard<std::recursive_mutex> g(S().mu);

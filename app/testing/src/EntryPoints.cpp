@@ -271,6 +271,12 @@ int TESK_MediaPlayByFile(int receiver, const char* devId, H264_DVR_FINDINFO* que
     return Opened(__func__, receiver, seq,
                   {A(receiver), A(devId), Hex(query, query ? (int)sizeof *query : 0), A((const void*)view)}, 5501);
 }
+int TESK_MediaPlayByFileFrom(int receiver, const char* devId, H264_DVR_FINDINFO* query, TESK_VIEW view, int fromPlayer,
+                             int seq) {
+    return Opened(__func__, receiver, seq,
+                  {A(receiver), A(devId), Hex(query, query ? (int)sizeof *query : 0), A((const void*)view), A(fromPlayer)},
+                  5501);
+}
 int TESK_DevStartTalk(int receiver, const char* devId, int seq) {
     return Opened(__func__, receiver, seq, {A(receiver), A(devId)}, 5111);
 }
@@ -295,7 +301,14 @@ int TESK_MediaSeekToTime(int player, int time, int value, int seq) {
 int TESK_MediaGetThumbnail(int player, const char* path, int seq) {
     return Rec(__func__, 0, 0, seq, 0, {A(player), A(path)});
 }
-int TESK_GetAttr(int handle, int attr, void* out) { return Rec(__func__, 0, 0, 0, 0, {A(handle), A(attr), A(out)}); }
+// What SetAttr gave the attribute, else nothing to read.
+int TESK_GetAttr(int handle, int attr, void* out) {
+    const int r = Rec(__func__, 0, 0, 0, -1, {A(handle), A(attr), A(out)});
+    std::string bytes;
+    if (!out || !capidouble::impl::AttrBytes(attr, &bytes)) return r;
+    std::memcpy(out, bytes.data(), bytes.size());
+    return 0;
+}
 int TESK_DeleteOldFiles(const char* folder, long days, const char* ending) {
     return Rec(__func__, 0, 0, 0, 0, {A(folder), A(days), A(ending)});
 }

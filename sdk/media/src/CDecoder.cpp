@@ -506,6 +506,7 @@ void CDecoder::OnFrameInfo(FRAME_INFO* f) {
 }
 
 void CDecoder::OnDataEnd(XMSG* msg) {
+    m_streamEnded = true;
     // The parser keeps the last whole frame until the next header shows where it ends; no
     // more bytes come after the end of data, so that frame is taken now or never.
     DropStaleParser();
@@ -544,6 +545,7 @@ void CDecoder::OnStreamBegin() {
     // answer to the restart instead would race with the media, which may come first.
     ++m_streamEpoch;
     m_endWaiting = false;
+    m_streamEnded = false;
     m_pendingEndParam = 0;
     ClearHeld();
 }
@@ -568,6 +570,7 @@ void CDecoder::OnStart(XMSG* msg) {
     m_firstShowAsked = false;
     m_avFactor = 1.0f;
     m_endWaiting = false;
+    m_streamEnded = false;
     m_secondTimer = XBASIC::SetRepeatTimer(GetHandle(), 1000, new XMSG(EMSG_DEC_ONE_SECOND));
     PostToParent(EMSG_START_DECODE, 0, msg->seq);
     // The decode threads come up while the source connects, not when its first frame is in.

@@ -153,7 +153,11 @@ void CDecoder::OnOneSecond() {
         int64_t t = m_curTime;
         PostPlayInfo(0, t < 0 ? 0 : t / 1000);
     }
-    if (m_profile == 100 || m_paused || m_lastInput == 0) return;
+    // A silence is told once, while playing, after input began and before the stream's end came.
+    // A record decoder tells it too: its source holding the transfer for the decoder's own fill
+    // level is a silence its player tells apart, while a stream that stopped is heard by no one
+    // else (the device may close the media link alone, or stall with it open).
+    if (m_paused || m_lastInput == 0 || m_streamEnded) return;
     uint64_t now = XBASIC::NowMs();
     if (now > m_lastInput && now - m_lastInput > (uint64_t)NO_DATA_MS) {
         auto m = MakeRef<XMSG>(EMSG_ON_NO_DATA, 0, nullptr, 0, 0);

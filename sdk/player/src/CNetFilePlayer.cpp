@@ -4,6 +4,7 @@
 #include <ctime>
 #include "base/OSUtil.h"
 #include "base/XBasic.h"
+#include "base/XClock.h"
 #include "base/XLog.h"
 #include "base/XValues.h"
 #include "device/CDeviceConfig.h"
@@ -34,6 +35,13 @@ std::string TimeText(time_t t) {
     return b;
 }
 
+// The local date and time of t as a search record writes it.
+SDVRTime6 SixOf(time_t t) {
+    struct tm lt;
+    localtime_r(&t, &lt);
+    return {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec};
+}
+
 constexpr const char* kDash = "%04d-%02d-%02d %02d:%02d:%02d";
 constexpr const char* kUnder = "%04d-%02d-%02d_%02d:%02d:%02d";
 
@@ -56,6 +64,36 @@ CNetFilePlayer::~CNetFilePlayer() {}
 int CNetFilePlayer::SpanBegin() const { return (int)SpanSeconds(m_span.startTime); }
 int CNetFilePlayer::SpanEnd() const { return (int)SpanSeconds(m_span.endTime); }
 
+CNetFilePlayer::SResumePlan CNetFilePlayer::ResumePlan() const {
+    std::lock_guard<std::mutex> g(m_planLock);
+    return m_plan;
+}
+
+// Written on the player's own thread only (which reads it without the lock); other threads read
+// it through ResumePlan.
+void CNetFilePlayer::SetPlan(const std::function<void(SResumePlan&)>& change) {
+    std::lock_guard<std::mutex> g(m_planLock);
+    change(m_plan);
+}
+
+void CNetFilePlayer::AdoptPlan(const SResumePlan& plan) {
+    SetPlan([&](SResumePlan& p) {
+        // A seek the replaced player had asked is the plan's second: the start asks from it.
+        p.second = plan.second;
+        p.paused = plan.paused;
+        p.speed = plan.speed >= -3 && plan.speed <= 3 ? plan.speed : 0;
+    });
+}
+
+int CNetFilePlayer::GetAttr(int attr, void* out) {
+    if (attr != EPA_RESUME_PLAN) return CMediaPlayer::GetAttr(attr, out);
+    if (!out) return -1;
+    const SResumePlan p = ResumePlan();
+    const int32_t v[5] = {p.second, p.paused ? 1 : 0, p.speed, p.seekPending ? 1 : 0, p.waiting};
+    std::memcpy(out, v, sizeof v);
+    return 0;
+}
+
 int CNetFilePlayer::OnMsg(XMSG* msg) {
     switch (msg->id) {
     case EMSG_TRANSFER_STATE: OnFillState(msg->param1); return 0;
@@ -64,12 +102,19 @@ int CNetFilePlayer::OnMsg(XMSG* msg) {
     case EMSG_PLAY_END: OnPlayEnd(msg); return 0;
     case EMSG_PLAY_INFO: OnPlayInfoSeen(msg); return 0;
     case EMSG_PLAY_SPEED:
-        if (msg->param1 >= -3 && msg->param1 <= 3) m_speed = msg->param1;
+        if (msg->param1 >= -3 && msg->param1 <= 3) SetPlan([&](SResumePlan& p) { p.speed = msg->param1; });
         return CMediaPlayer::OnMsg(msg);
     case EMSG_MEDIA_NOTICE:
+        // A playback played to its end has nothing to ask again and nothing to say: its window
+        // keeps saying that the recording ended.
+        if (m_playedOut) return 0;
         // The device link was lost: the window is told, the stream is asked again from the plan
-        // when the session is back (5514). A playback played to its end has nothing to ask.
-        if (!Closed() && !m_playedOut) m_deviceLost = 1;
+        // when the session is back (5514).
+        if (!Closed()) {
+            m_deviceLost = 1;
+            m_stopped = 0;
+            SetPlan([](SResumePlan& p) { p.waiting = WAIT_LINK_LOST; });
+        }
         return CMediaPlayer::OnMsg(msg);
     case EMSG_STREAM_RECONNECTED:
         if (m_deviceLost && !Closed()) Reopen();
@@ -78,27 +123,32 @@ int CNetFilePlayer::OnMsg(XMSG* msg) {
     }
 }
 
-CNetFilePlayer::SResumePlan CNetFilePlayer::ResumePlan() const {
-    SResumePlan p;
-    p.second = m_wanted;
-    p.paused = m_playState == EPLAY_PAUSED;
-    p.speed = m_speed;
-    p.seekPending = m_seekPending != 0;
-    p.seekSeq = m_seekSeq;
-    return p;
-}
-
 // The second the picture has reached is the plan's, once the base took the report as this
 // stream's (a report of the stream before a seek or a re-open is not).
 void CNetFilePlayer::OnPlayInfoSeen(XMSG* msg) {
     const bool current = msg->param3 == m_sequence && m_seekSettle < 1;
     OnPlayInfo(msg);
-    if (current && !m_seekPending && m_curTime == msg->param2 && msg->param2 > 0) m_wanted = msg->param2;
+    // (Played out, the plan stays at the span's begin: the decoder may report its last second again.)
+    if (current && !m_plan.seekPending && !m_playedOut && m_curTime == msg->param2 && msg->param2 > 0)
+        SetPlan([&](SResumePlan& p) { p.second = msg->param2; });
 }
 
 int CNetFilePlayer::Start(XMSG* msg) {
     CMediaPlayer::Start(msg);
-    auto* rec = new XData(&m_span, sizeof m_span, 1);
+    // From the plan's second when it lies in the span (a plan taken over), else from the begin.
+    const int begin = SpanBegin();
+    m_startFrom = m_plan.second > begin && m_plan.second <= SpanEnd() ? m_plan.second : begin;
+    H264_DVR_FINDINFO from = m_span;
+    if (m_startFrom > begin) from.startTime = SixOf(m_startFrom);
+    // A paused plan starts paused: the start's answer holds the device (the base's rule for a
+    // pause that came before the answer).
+    if (m_plan.paused) {
+        m_playState = EPLAY_PAUSED;
+        m_adoptedPause = 1;
+    }
+    if (m_plan.speed != 0)
+        PostNewTo(m_decoder, EMSG_PLAY_SPEED, m_plan.speed, 0, 0, false, 0, m_receiver);
+    auto* rec = new XData(&from, sizeof from, 1);
     if (PostNewTo(m_source, EMSG_NET_FILE_PLAY, m_decoder, 0, 0, false, msg->seq, 0, nullptr, rec, rec->data) != 0) {
         auto refused = MakeRef<XMSG>(EMSG_START_RESULT, EPLAYER_NO_SOURCE, nullptr, msg->seq, 0);
         OnStart(refused.Get());
@@ -109,32 +159,41 @@ int CNetFilePlayer::Start(XMSG* msg) {
 int CNetFilePlayer::OnStart(XMSG* msg) {
     m_devicePlay = msg->param2;
     m_started = 1;
+    const int result = msg->param1;
     if (msg->param2 != 0 && msg->param1 == 0) {
-        m_beginTime = SpanBegin();
+        m_beginTime = m_startFrom > 0 ? m_startFrom : SpanBegin();
         m_endTime = SpanEnd();
-        const int total = (m_span.startTime.dwYear > 0 && m_span.endTime.dwYear > 0) ? m_endTime - m_beginTime + 1 : 0;
+        const int total = (m_span.startTime.dwYear > 0 && m_span.endTime.dwYear > 0) ? SpanEnd() - SpanBegin() + 1 : 0;
         char text[256];
         std::snprintf(text, sizeof text, "length=%d;beginTime=%s;endTime=%s;TotalTimes=%d", 0,
                       Text6(m_span.startTime, kUnder).c_str(), Text6(m_span.endTime, kUnder).c_str(), total);
         msg->SetStr(text);
         m_held = 0;
     }
-    return CMediaPlayer::OnStart(msg);
+    CMediaPlayer::OnStart(msg);
+    if (result >= 0) {
+        if (m_playState == EPLAY_PLAYING) ExpectData();
+        // The receiver hears the plan's pause as it hears a pause it asked for.
+        if (m_adoptedPause && m_playState == EPLAY_PAUSED) SendResult(EMSG_PLAYER_PAUSE, EPLAY_PAUSED, nullptr, 0);
+    }
+    m_adoptedPause = 0;
+    return 0;
 }
 
 int CNetFilePlayer::ToPause(int flag) {
     XLOG_TRACE("CNetFilePlayer::ToPause[%d]", flag);
+    SetPlan([&](SResumePlan& p) { p.paused = flag != 0; });
     // A session that is away has no stream to hold: the plan keeps the pause and the re-open
     // applies it (asked now, it would be parked, replayed before the stream exists and lost).
     // Nor while a seek or a re-open is on its way: this goes to the front of the session's
     // queue, before the restart, which would stream again; the restart's answer applies it.
-    if (!m_deviceLost && !m_seekPending && !m_reopening)
+    if (!m_deviceLost && !m_plan.seekPending && !m_reopening)
         PostNewTo(m_source, EMSG_PAUSE_TRANSFER, flag ? 0 : 1, EMSG_STOP_NET_FILE_PLAY, m_span.nFileType, true);
     return CMediaPlayer::ToPause(flag);
 }
 
 int CNetFilePlayer::Close() {
-    if (!Closed())
+    if (!Closed() && !m_endTold)
         PostNewTo(m_source, EMSG_STOP_NET_FILE_PLAY, m_devicePlay, m_span.nChannelN0, m_span.nFileType);
     return CMediaPlayer::Close();
 }
@@ -157,10 +216,13 @@ int CNetFilePlayer::SeekToTime(XMSG* msg) {
         return 0;
     }
     m_beginTime = (int)t;
-    m_wanted = (int)t;
-    m_seekPending = 1;
-    m_seekSeq = msg->seq;
+    SetPlan([&](SResumePlan& p) {
+        p.second = (int)t;
+        p.seekPending = true;
+        p.seekSeq = msg->seq;
+    });
     m_playedOut = 0;
+    m_noStream = 0;
     ++m_sequence;
     if (m_deviceLost) {
         // Nothing is asked of a session that is away: the re-open asks from here. The picture
@@ -174,25 +236,26 @@ int CNetFilePlayer::SeekToTime(XMSG* msg) {
 
 int CNetFilePlayer::AskFrom(time_t t) {
     H264_DVR_FINDINFO next = m_span;
-    struct tm lt;
-    localtime_r(&t, &lt);
-    next.startTime = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec};
+    next.startTime = SixOf(t);
     if (m_playState == EPLAY_PLAYING) XBASIC::SetIntAttr(m_decoder, EPA_DEC_PAUSED, 1);
     m_requestTag = m_requestTag % 0x7fff0000 + 1;
+    m_askedAt = XBASIC::MonoMs();
+    m_endTold = 0;
     auto* rec = new XData(&next, sizeof next, 1);
     PostNewTo(m_source, EMSG_SET_PLAY_TIME, m_decoder, m_decoder, 0, false, m_requestTag, 0, nullptr, rec, rec->data);
     m_devicePlay = 0;
     return m_requestTag;
 }
 
-// After a lost link: the same span again from the plan's second (the second the picture had
-// reached, or a seek asked meanwhile), as a seek would ask it; its answer applies the rest of
-// the plan (OnSeekToTime).
+// After a lost link or a stream that stopped: the same span again from the plan's second (the
+// second the picture had reached, or a seek asked meanwhile), as a seek would ask it; its answer
+// applies the rest of the plan (OnSeekToTime).
 void CNetFilePlayer::Reopen() {
     m_deviceLost = 0;
     m_reopening = 1;
     m_held = 0;
-    const time_t t = m_wanted > 0 && m_wanted >= SpanBegin() ? (time_t)m_wanted : (time_t)SpanBegin();
+    const int second = m_plan.second;
+    const time_t t = second > 0 && second >= SpanBegin() ? (time_t)second : (time_t)SpanBegin();
     XLOG_TRACE("CNetFilePlayer::Reopen at %s%s\n", TimeText(t).c_str(), m_playState == EPLAY_PAUSED ? " paused" : "");
     m_beginTime = (int)t;
     ++m_sequence;
@@ -217,21 +280,38 @@ int CNetFilePlayer::OnSeekToTime(XMSG* msg) {
     m_devicePlay = msg->param2;
     const bool reopened = m_reopening != 0;
     m_reopening = 0;
-    const bool seekAnswered = m_seekPending != 0;
-    m_seekPending = 0;
-    msg->seq = seekAnswered ? m_seekSeq : 0;
+    const bool seekAnswered = m_plan.seekPending;
+    SetPlan([](SResumePlan& p) { p.seekPending = false; });
+    msg->seq = seekAnswered ? m_plan.seekSeq : 0;
     if (msg->param1 >= 0) {
         m_endOfData = 0;
         m_playedOut = 0;
+        m_noStream = 0;
+        m_stopped = 0;
+        SetPlan([](SResumePlan& p) { p.waiting = WAIT_NONE; });
         // The plan's pause: a restarted stream runs, the device is held before it streams far
         // (the decoder stays paused).
         if (m_playState == EPLAY_PAUSED)
             PostNewTo(m_source, EMSG_PAUSE_TRANSFER, 0, EMSG_STOP_NET_FILE_PLAY, m_span.nFileType, true);
     }
-    if (!reopened) return CMediaPlayer::OnSeekToTime(msg);
-    // A device that refuses the stream again says why, as a refused start does.
+    if (!reopened) {
+        // A refused seek leaves no stream: its silence is no stall (the answer says what
+        // happened; the next seek or start brings a stream again).
+        if (msg->param1 < 0) m_noStream = 1;
+        return CMediaPlayer::OnSeekToTime(msg);
+    }
     if (msg->param1 < 0) {
+        if (m_stopped) {
+            // A stream that stopped while the link stayed is asked again later (the check tick):
+            // the device may serve it then. A seek folded into this request stays to be answered.
+            XLOG_TRACE("CNetFilePlayer: the stream asked again was refused [%d]; asked again later\n", msg->param1);
+            if (seekAnswered) SetPlan([](SResumePlan& p) { p.seekPending = true; });
+            return 0;
+        }
+        // A device that refuses the stream again after a lost link says why, as a refused start
+        // does; the plan stays for the player that goes on from it.
         m_playState = EPLAY_STOPPED;
+        SetPlan([](SResumePlan& p) { p.waiting = WAIT_REFUSED; });
         SendResult(EMSG_START_PLAY, msg->param1, msg->str, 0);
         return 0;
     }
@@ -246,14 +326,40 @@ int CNetFilePlayer::OnSeekToTime(XMSG* msg) {
     } else {
         CMediaPlayer::OnSeekToTime(msg);
     }
-    // The link is back: said last, so the window's last word is the plan's state.
+    // The stream is back: said last, so the window's last word is the plan's state.
     SendResult(EMSG_STREAM_RECONNECTED, 0, nullptr, 0);
     return 0;
 }
 
 int CNetFilePlayer::OnTimerCheck() {
     if (m_playState == EPLAY_PLAYING && !m_deviceLost) PostNewTo(m_decoder, EMSG_TRANSFER_STATE, 0, GetHandle());
+    // A stream that stopped is asked again until it comes (the request may have been refused,
+    // or never answered by a device whose media side hangs).
+    if (m_stopped && !m_deviceLost && !Closed() && m_playState != EPLAY_STOPPED &&
+        XBASIC::MonoMs() - m_askedAt >= (uint64_t)STREAM_RETRY_MS)
+        Reopen();
     return 0;
+}
+
+bool CNetFilePlayer::StreamExpected() const {
+    return !Closed() && m_playState == EPLAY_PLAYING && m_started && !m_deviceLost && !m_held && !m_playedOut &&
+           !m_plan.seekPending && !m_reopening && !m_noStream && !m_stopped;
+}
+
+// The decoder heard nothing for a while though the stream should come: the device closed the
+// media link and kept the command link, or stalls with the link open. Nothing else tells of it.
+int CNetFilePlayer::OnNoData(XMSG* msg) {
+    if (!StreamExpected()) return 0;
+    XLOG_TRACE("CNetFilePlayer: no media while playing; the stream is asked again\n");
+    m_stopped = 1;
+    SetPlan([](SResumePlan& p) { p.waiting = WAIT_STREAM_STOPPED; });
+    DeliverToReceiver(msg);
+    Reopen();
+    return 0;
+}
+
+void CNetFilePlayer::ExpectData() {
+    if (m_playState == EPLAY_PLAYING) XBASIC::SetIntAttr(m_decoder, EPA_DEC_PAUSED, 0);
 }
 
 void CNetFilePlayer::OnFillState(int state) {
@@ -266,6 +372,8 @@ void CNetFilePlayer::HoldTransfer(bool hold) {
     m_held = hold ? 1 : 0;
     PostNewTo(m_source, EMSG_PAUSE_TRANSFER, hold ? 0 : 1, EMSG_STOP_NET_FILE_PLAY, m_span.nFileType, true);
     PostNewTo(m_source, EMSG_TRANSFER_STATE, hold ? 0 : 1, 0, 0, true);
+    // Released: the decoder's silence counts from now, not from before the hold.
+    if (!hold && !m_plan.seekPending && !m_reopening) ExpectData();
 }
 
 void CNetFilePlayer::OnIntelPlay(XMSG* msg) {
@@ -291,6 +399,18 @@ void CNetFilePlayer::OnIntelPlayAnswer(XMSG* msg) {
 void CNetFilePlayer::OnPlayEnd(XMSG*) {
     m_endOfData = 1;
     m_playedOut = 1;
+    m_stopped = 0;
+    // Played to its end: a player that goes on from this plan plays the span from its begin. The
+    // session forgets the stream, which is over: a link lost now has nothing to open again, and
+    // the session need not log in again for it.
+    SetPlan([](SResumePlan& p) {
+        p.second = 0;
+        p.waiting = WAIT_NONE;
+    });
+    if (!Closed() && !m_endTold) {
+        m_endTold = 1;
+        PostNewTo(m_source, EMSG_STOP_NET_FILE_PLAY, m_devicePlay, m_span.nChannelN0, m_span.nFileType);
+    }
     if (m_buffering != 2) {
         m_buffering = 2;
         SendResult(EMSG_BUFFER_END, 0, nullptr, 0);

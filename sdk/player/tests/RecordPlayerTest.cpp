@@ -305,6 +305,208 @@ TEST_F(RecordTest, TheResumePlanFollowsEveryEventInAnyOrder) {
     }
 }
 
+// The decoder's silence (5523) while the player plays: a stream that stopped with the link up
+// (the device closed the media link alone, or stalls). Told to the receiver and asked again from
+// the plan; asked again every 8 s until its answer comes good (a refusal or no answer alike),
+// then the return is said. A silence the player expects is no stall: while the device is held
+// for the decoder's fill level, paused, seeking or re-opening, after the end, after a refused
+// seek, while the link is lost.
+TEST_F(RecordTest, AStreamThatStopsIsSaidAndAskedAgainUntilItComes) {
+    const int reached = (int)Local(2017, 3, 1, 10, 12, 34);
+    enum Before { Nothing, Held, Paused, Seeking, PlayedOut, SeekRefused, Lost };
+    struct Case {
+        const char* name;
+        Before before;
+        bool stall;
+    };
+    const Case cases[] = {
+        {"playing", Nothing, true},           {"held for the fill level", Held, false},
+        {"paused", Paused, false},            {"a seek on its way", Seeking, false},
+        {"played to its end", PlayedOut, false}, {"after a refused seek", SeekRefused, false},
+        {"the link lost", Lost, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clear();
+        p = new CNetFilePlayer(kReceiver, hSource, hDecoder, hDraw, &span);
+        h = p->GetHandle();
+        Started();
+        EXPECT_EQ(XBASIC::GetIntAttr(hDecoder, EPA_DEC_PAUSED), 0) << "the decoder counts its silence from the start";
+        Post(h, EMSG_PLAY_INFO, 0, reached, p->Sequence(), 0, "2017-03-01 10:12:34;bits=100;");
+        switch (c.before) {
+        case Nothing: break;
+        case Held:
+            XBASIC::PostNew(h, EMSG_TRANSFER_STATE, 0, 0, 0, nullptr, nullptr, 0, 0, hDecoder);
+            XBASIC::RunUntilIdle();
+            ASSERT_TRUE(p->TransferHeld());
+            break;
+        case Paused: Post(h, EMSG_PLAYER_PAUSE, 1); break;
+        case Seeking: Post(h, EMSG_SET_PLAY_TIME, 600, 0, 0, 3); break;
+        case PlayedOut: Post(h, EMSG_PLAY_END); break;
+        case SeekRefused:
+            Post(h, EMSG_SET_PLAY_TIME, 600, 0, 0, 3);
+            XBASIC::PostNew(h, EMSG_SEEK_TIME_RESULT, -11406, 0, 0, nullptr, nullptr,
+                            source->Of(EMSG_SET_PLAY_TIME).back().seq, 0, hSource);
+            XBASIC::RunUntilIdle();
+            break;
+        case Lost: Post(h, EMSG_MEDIA_NOTICE); break;
+        }
+        Clear();
+        XBASIC::PostNew(h, EMSG_NO_DATA, 0, 0, 0, nullptr, nullptr, 0, 0, hDecoder);
+        XBASIC::RunUntilIdle();
+        EXPECT_EQ(Ui(EMSG_NO_DATA).size(), c.stall ? 1u : 0u);
+        EXPECT_EQ(source->Of(EMSG_SET_PLAY_TIME).size(), c.stall ? 1u : 0u);
+        if (c.before == Held) {
+            // Released: the decoder counts its silence from now (not from before the hold).
+            XBASIC::SetIntAttr(hDecoder, EPA_DEC_PAUSED, 1);
+            XBASIC::PostNew(h, EMSG_TRANSFER_STATE, 1, 0, 0, nullptr, nullptr, 0, 0, hDecoder);
+            XBASIC::RunUntilIdle();
+            EXPECT_EQ(XBASIC::GetIntAttr(hDecoder, EPA_DEC_PAUSED), 0);
+        }
+        if (!c.stall) continue;
+        EXPECT_EQ(Ui(EMSG_NO_DATA)[0].sender, h);
+        EXPECT_EQ(p->ResumePlan().waiting, CNetFilePlayer::WAIT_STREAM_STOPPED);
+        // Asked from the second reached; the same again every 8 s while no answer is good.
+        const SDVRTime6 want = {2017, 3, 1, 10, 12, 34};
+        for (int ask = 0; ask < 3; ++ask) {
+            auto asks = source->Of(EMSG_SET_PLAY_TIME);
+            ASSERT_EQ(asks.size(), (size_t)ask + 1);
+            H264_DVR_FINDINFO next;
+            std::memcpy(&next, asks.back().data.data(), sizeof next);
+            EXPECT_EQ(std::memcmp(&next.startTime, &want, sizeof want), 0);
+            if (ask == 1)
+                XBASIC::PostNew(h, EMSG_SEEK_TIME_RESULT, -11406, 0, 0, nullptr, nullptr, asks.back().seq, 0, hSource);
+            XBASIC::RunFor(CNetFilePlayer::STREAM_RETRY_MS - 1000);
+            EXPECT_EQ(source->Of(EMSG_SET_PLAY_TIME).size(), (size_t)ask + 1) << "asked again too soon";
+            XBASIC::RunFor(1000);
+        }
+        EXPECT_EQ(Ui(EMSG_START_PLAY).size(), 0u) << "a refusal while the link stays ends nothing";
+        EXPECT_EQ(Ui(EMSG_NO_DATA).size(), 1u) << "said once";
+        // The device serves it: the return is said last, the plan plays.
+        XBASIC::PostNew(h, EMSG_SEEK_TIME_RESULT, 0, 9, 0, nullptr, nullptr, source->Of(EMSG_SET_PLAY_TIME).back().seq, 0,
+                        hSource);
+        XBASIC::RunUntilIdle();
+        ASSERT_FALSE(Ui().empty());
+        EXPECT_EQ(Ui().back().id, EMSG_STREAM_RECONNECTED);
+        EXPECT_EQ(p->ResumePlan().waiting, CNetFilePlayer::WAIT_NONE);
+        const size_t asked = source->Of(EMSG_SET_PLAY_TIME).size();
+        XBASIC::RunFor(3 * CNetFilePlayer::STREAM_RETRY_MS);
+        EXPECT_EQ(source->Of(EMSG_SET_PLAY_TIME).size(), asked) << "asked again once it came";
+        // A later silence is a new stall.
+        XBASIC::PostNew(h, EMSG_NO_DATA, 0, 0, 0, nullptr, nullptr, 0, 0, hDecoder);
+        XBASIC::RunUntilIdle();
+        EXPECT_EQ(Ui(EMSG_NO_DATA).size(), 2u);
+    }
+}
+
+// A new player goes on from the plan it takes over (the one it replaces, stopped after a
+// refusal or restarted while it started): from the plan's second when it lies in the span, paused
+// as the plan was (the device held at the start's answer, 5503 {2} told after 5501), at its
+// speed; the plan reads as attribute 10016.
+TEST_F(RecordTest, ANewPlayerGoesOnFromThePlanItTakesOver) {
+    const int begin = (int)Local(2017, 3, 1, 10, 0, 0);
+    const int inside = (int)Local(2017, 3, 1, 10, 40, 0);
+    struct Case {
+        const char* name;
+        int second;
+        bool paused;
+        int speed;
+        SDVRTime6 from;
+    };
+    const Case cases[] = {
+        {"a fresh plan", 0, false, 0, {2017, 3, 1, 10, 0, 0}},
+        {"a second inside", inside, false, 0, {2017, 3, 1, 10, 40, 0}},
+        {"paused at a second", inside, true, 0, {2017, 3, 1, 10, 40, 0}},
+        {"at a speed", inside, false, 2, {2017, 3, 1, 10, 40, 0}},
+        {"a second of another day", begin - 86400, true, -1, {2017, 3, 1, 10, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clear();
+        p = new CNetFilePlayer(kReceiver, hSource, hDecoder, hDraw, &span);
+        h = p->GetHandle();
+        CNetFilePlayer::SResumePlan plan;
+        plan.second = c.second;
+        plan.paused = c.paused;
+        plan.speed = c.speed;
+        p->AdoptPlan(plan);
+        int32_t words[5] = {-1, -1, -1, -1, -1};
+        ASSERT_EQ(XBASIC::GetAttr(h, EPA_RESUME_PLAN, words), 0);
+        EXPECT_EQ(words[0], c.second);
+        EXPECT_EQ(words[1], c.paused ? 1 : 0);
+        EXPECT_EQ(words[2], c.speed);
+        Post(h, EMSG_START_PLAY, 0, 0, 0, 2);
+        auto req = source->Of(EMSG_NET_FILE_PLAY);
+        ASSERT_EQ(req.size(), 1u);
+        H264_DVR_FINDINFO asked;
+        std::memcpy(&asked, req[0].data.data(), sizeof asked);
+        EXPECT_EQ(std::memcmp(&asked.startTime, &c.from, sizeof c.from), 0);
+        EXPECT_EQ(std::memcmp(&asked.endTime, &span.endTime, sizeof span.endTime), 0);
+        auto speeds = decoder->Of(EMSG_PLAY_SPEED);
+        ASSERT_EQ(speeds.size(), c.speed ? 1u : 0u);
+        if (c.speed) {
+            EXPECT_EQ(speeds[0].param1, c.speed);
+            EXPECT_EQ(speeds[0].hUser, kReceiver) << "the receiver hears the speed applied";
+        }
+        Post(h, EMSG_START_RESULT, 0, 1, 0, 2);
+        // The answer still tells the whole span (the ruler's day).
+        ASSERT_EQ(Ui(EMSG_START_PLAY).size(), 1u);
+        EXPECT_EQ(Ui(EMSG_START_PLAY)[0].str,
+                  "length=0;beginTime=2017-03-01_10:00:00;endTime=2017-03-01_10:59:59;TotalTimes=3600");
+        auto holds = source->Of(EMSG_PAUSE_TRANSFER);
+        EXPECT_EQ(!holds.empty() && holds.back().param1 == 0, c.paused) << "the device held exactly when paused";
+        auto pauses = Ui(EMSG_PLAYER_PAUSE);
+        ASSERT_EQ(pauses.size(), c.paused ? 1u : 0u);
+        if (c.paused) {
+            EXPECT_EQ(pauses[0].param1, EPLAY_PAUSED);
+            EXPECT_EQ(p->PlayState(), EPLAY_PAUSED);
+            // A resume plays it on.
+            Post(h, EMSG_PLAYER_PAUSE, 0);
+            EXPECT_EQ(source->Of(EMSG_PAUSE_TRANSFER).back().param1, 1);
+            EXPECT_FALSE(p->ResumePlan().paused);
+        } else {
+            EXPECT_EQ(p->PlayState(), EPLAY_PLAYING);
+        }
+        // Pictures before the second it started from are not this playback's.
+        const int from = std::max(c.second, begin) == c.second && c.second <= (int)Local(2017, 3, 1, 10, 59, 59) ? c.second : begin;
+        EXPECT_EQ(p->BeginTime(), from);
+    }
+}
+
+// Played to its end: the session is told the stream is over (so a link lost later has nothing
+// to re-open and no re-login waits for it), a loss or a return after it asks nothing and says
+// nothing (the window keeps its end), and the plan goes back to the span's begin for the player
+// a tap starts. Close does not stop it twice; a seek back plays again and is stopped at close.
+TEST_F(RecordTest, APlayedOutPlaybackAsksNothingMoreOfTheSession) {
+    Started();
+    Post(h, EMSG_PLAY_INFO, 0, (int)Local(2017, 3, 1, 10, 59, 58), p->Sequence(), 0, "2017-03-01 10:59:58;bits=1;");
+    Clear();
+    Post(h, EMSG_PLAY_END);
+    auto stops = source->Of(EMSG_STOP_NET_FILE_PLAY);
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_EQ(stops[0].param2, 1);
+    EXPECT_EQ(p->ResumePlan().second, 0);
+    Clear();
+    Post(h, EMSG_MEDIA_NOTICE);
+    Post(h, EMSG_STREAM_RECONNECTED);
+    EXPECT_TRUE(Ui().empty()) << "the loss said after the end";
+    EXPECT_TRUE(source->seen.empty());
+    EXPECT_FALSE(p->DeviceLost());
+    XBASIC::PostNew(h, EMSG_NO_DATA, 0, 0, 0, nullptr, nullptr, 0, 0, hDecoder);
+    XBASIC::RunUntilIdle();
+    EXPECT_TRUE(Ui().empty());
+    // A seek back plays again: its stream is stopped at close.
+    Post(h, EMSG_SET_PLAY_TIME, 600, 0, 0, 4);
+    XBASIC::PostNew(h, EMSG_SEEK_TIME_RESULT, 0, 3, 0, nullptr, nullptr, source->Of(EMSG_SET_PLAY_TIME).back().seq, 0,
+                    hSource);
+    XBASIC::RunUntilIdle();
+    Clear();
+    XBASIC::DestroyObject(h);
+    XBASIC::RunUntilIdle();
+    ASSERT_EQ(source->Of(EMSG_STOP_NET_FILE_PLAY).size(), 1u);
+    EXPECT_EQ(source->Of(EMSG_STOP_NET_FILE_PLAY)[0].param1, 3);
+}
+
 TEST_F(RecordTest, APositionSeekSendsTheEmptyFileRecord) {
     Started();
     Post(h, EMSG_SET_PLAY_POS, 40, 0, 0, 6);
@@ -418,6 +620,7 @@ TEST_F(RecordTest, TheEndIsReportedAndCloseStopsThePlaybackOnce) {
     EXPECT_EQ(UiIds(), (std::vector<int>{EMSG_BUFFER_END, EMSG_PLAY_END}));
     EXPECT_EQ(Ui(EMSG_PLAY_END)[0].param1, 0);
     EXPECT_EQ(p->EndOfData(), 1);
+    // The session hears of the end at once, Close stops nothing more.
     XBASIC::DestroyObject(h);
     XBASIC::RunUntilIdle();
     auto stops = source->Of(EMSG_STOP_NET_FILE_PLAY);

@@ -412,6 +412,7 @@ struct SimDevice::Impl {
     bool recordIsDownload = false;
     bool dead = false;  // closed by the loop after the current step, never by a handler
     bool keepMedia = false;  // a command link whose close leaves its session's media links open
+    bool closeArmed = false;  // a media link that closeMediaAfterMs will close
   };
   struct Upgrade {
     bool running = false;
@@ -425,6 +426,7 @@ struct SimDevice::Impl {
     bool rsa = false;
     Upgrade upgrade;
     std::set<int> serialPorts;
+    Clock::time_point mediaDownUntil{};  // claims of new media links get no answer until then
   };
   struct RecFile {
     Recording info;
@@ -445,6 +447,7 @@ struct SimDevice::Impl {
     bool paused = false;
     bool waitKey = false;
     double speed = 0;   // > 0: playback paced at this many times real time
+    bool stalled = false;  // sends nothing more, its link open
     Clock::time_point next;
     int64_t audioPhase = 0;
   };
@@ -1567,6 +1570,8 @@ struct SimDevice::Impl {
     Behaviour b = B();
     Count([](Counters& k) { ++k.claims; });
     if (!b.answerClaims) return;
+    // A media side that is down answers no claim of its session.
+    if (auto sit = sessions.find(h.session); sit != sessions.end() && Clock::now() < sit->second.mediaDownUntil) return;
     JsonPtr j = wire::ParseBody(body);
     const std::string name = wire::Str(j.get(), "Name");
     const cJSON* op = cJSON_GetObjectItemCaseSensitive(j.get(), name.c_str());
@@ -1710,6 +1715,41 @@ struct SimDevice::Impl {
     // Recorded media goes as fast as the link and the player's pause allow (PumpRecordings);
     // only a paced playback runs on the timer.
     if (st.kind == kLive || st.kind == kTalk || (st.kind == kPlayback && st.speed > 0)) ScheduleStream(id);
+    if (st.kind == kPlayback) {
+      const Behaviour b = B();
+      if (b.stallPlaybackAfterMs > 0) After(b.stallPlaybackAfterMs, [this, id] { Stall(id); });
+      // Counted from the link's first playback: a seek's restart on it does not put it off.
+      if (b.closeMediaAfterMs > 0 && !mc.closeArmed) {
+        mc.closeArmed = true;
+        After(b.closeMediaAfterMs, [this, conn = mc.id, sid = s.id] { CloseMediaAlone(conn, sid); });
+      }
+    }
+  }
+
+  void Stall(uint64_t id) {
+    auto it = streams.find(id);
+    if (it == streams.end() || it->second.stalled) return;
+    it->second.stalled = true;
+    Count([](Counters& k) { ++k.playbacksStalled; });
+  }
+
+  // The media link of a playback closes, its command link stays; the session's media side stays
+  // down for a while, and its command link may follow.
+  void CloseMediaAlone(uint64_t conn, uint32_t sid) {
+    auto cit = conns.find(conn);
+    if (cit == conns.end() || cit->second->dead) return;
+    cit->second->dead = true;
+    Count([](Counters& k) { ++k.mediaClosedAlone; });
+    const Behaviour b = B();
+    auto sit = sessions.find(sid);
+    if (sit == sessions.end()) return;
+    sit->second.mediaDownUntil = Clock::now() + std::chrono::milliseconds(b.mediaDownMs);
+    if (b.commandAfterMediaMs <= 0) return;
+    const uint64_t cmd = sit->second.cmdConn;
+    After(b.commandAfterMediaMs, [this, cmd, sid] {
+      auto c = conns.find(cmd);
+      if (c != conns.end() && c->second->session == sid) c->second->dead = true;
+    });
   }
 
   void ScheduleStream(uint64_t id) {
@@ -1786,7 +1826,7 @@ struct SimDevice::Impl {
       media::AppendAudioFrame(data, alaw, sizeof alaw);
       SendMedia(c, 1433, st.session, 0, data);
     } else if (st.kind == kPlayback) {
-      if (st.paused || st.speed <= 0) return;
+      if (st.paused || st.speed <= 0 || st.stalled) return;
       if (!SendPlaybackUnit(c, id, st)) return;
       st.next += std::chrono::duration_cast<Clock::duration>(period / st.speed);
       ScheduleStream(id);
@@ -1835,7 +1875,7 @@ struct SimDevice::Impl {
       if (cit == conns.end() || cit->second->dead) continue;
       Conn& c = *cit->second;
       if (st.kind == kPlayback) {
-        if (st.paused || st.speed > 0) continue;
+        if (st.paused || st.speed > 0 || st.stalled) continue;
         while (!c.dead && c.outBytes < kDownloadWindow && SendPlaybackUnit(c, id, st)) {
         }
         continue;
@@ -2115,6 +2155,14 @@ void SimDevice::EndSessions() {
     std::vector<std::pair<uint64_t, uint32_t>> ends;
     for (auto& [sid, s] : d->sessions) ends.emplace_back(s.cmdConn, sid);
     for (auto& [conn, sid] : ends) d->EndSession(conn, sid);
+  });
+}
+
+void SimDevice::StallPlaybacks() {
+  Impl* d = impl_.get();
+  d->RunAndWait([d] {
+    for (auto& [id, st] : d->streams)
+      if (st.kind == kPlayback) d->Stall(id);
   });
 }
 

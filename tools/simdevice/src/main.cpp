@@ -25,6 +25,7 @@ void Usage() {
       "                 [--refuse-login RET] [--delay MS] [--alarm-every S] [--fisheye LENS]\n"
       "                 [--analysis] [--wireless] [--recording-seconds S] [--real-time | --playback-speed X]\n"
       "                 [--close-sessions-after S] [--media-first | --command-first [--close-gap MS]]\n"
+      "                 [--stall-playback-after S] [--close-media-after S [--media-down S] [--command-after-media S]]\n"
       "                 [--fault REQUEST[:NAME]=FAULT[:N]]... [--minute-map-bytes N]\n"
       "                 [--config-without-values] [--config-list-limit N]\n"
       "                 [--numbers number|decimal|hex|mix[:SEED]]\n"
@@ -48,6 +49,12 @@ void Usage() {
       "  other way round (without either: the command link and its media links at once);\n"
       "  --close-gap MS: that many milliseconds between the two instead (0 to 600000).\n"
       "  kill -USR2 ends every session now, its links in that order and gap.\n"
+      "--stall-playback-after S: every playback stops sending S seconds after it starts, its media link\n"
+      "  left open (0.1 to 3600; a stop or a new start of it is served);\n"
+      "--close-media-after S: every playback's media link is closed S seconds after it starts, the\n"
+      "  command link kept (0.1 to 3600); --media-down S: for S seconds after that the session's new\n"
+      "  media links get no answer to their claims; --command-after-media S: S seconds after it the\n"
+      "  command link closes too (without it, it stays).\n"
       "--minute-map-bytes N: the day's minute map is answered with N bytes (0 to 65536; 0: no body),\n"
       "  the same as --fault minute-map=short-list:N.\n"
       "Password may also come from SIMDEVICE_PASSWORD.\n");
@@ -112,6 +119,17 @@ int main(int argc, char** argv) {
       b.closeSessionGapMs = std::atoi(next());
       if (b.closeSessionGapMs < 0 || b.closeSessionGapMs > 600000) return Usage(), 2;
     }
+    else if (a == "--stall-playback-after" || a == "--close-media-after" || a == "--media-down" ||
+             a == "--command-after-media") {
+      const double sec = std::atof(next());
+      const bool after = a == "--stall-playback-after" || a == "--close-media-after";
+      if (!(sec >= (after ? 0.1 : 0) && sec <= 3600)) return Usage(), 2;
+      const int ms = (int)(sec * 1000);
+      if (a == "--stall-playback-after") b.stallPlaybackAfterMs = ms;
+      else if (a == "--close-media-after") b.closeMediaAfterMs = ms;
+      else if (a == "--media-down") b.mediaDownMs = ms;
+      else b.commandAfterMediaMs = ms;
+    }
     else if (a == "--minute-map-bytes") {
       b.minuteMapBytes = std::atoi(next());
       if (b.minuteMapBytes < 0 || b.minuteMapBytes > 65536) return Usage(), 2;
@@ -150,9 +168,18 @@ int main(int argc, char** argv) {
   // would: its links in the order and gap set.
   std::signal(SIGUSR2, [](int) { g_end = 1; });
   int tick = 0;
+  int closedAlone = 0, stalled = 0;
   while (!g_stop) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ++tick;
+    if (b.closeMediaAfterMs > 0 || b.stallPlaybackAfterMs > 0) {
+      const auto c = dev.GetCounters();
+      if (c.mediaClosedAlone != closedAlone) std::printf("a playback's media link closed, the command link kept\n");
+      if (c.playbacksStalled != stalled) std::printf("a playback stopped sending, its link open\n");
+      closedAlone = c.mediaClosedAlone;
+      stalled = c.playbacksStalled;
+      std::fflush(stdout);
+    }
     if (g_drop) {
       g_drop = 0;
       dev.DropLinks();
@@ -168,8 +195,8 @@ int main(int argc, char** argv) {
     if (alarmEvery > 0 && tick % (alarmEvery * 5) == 0) dev.PushAlarm();
     if (tick % 50 == 0) {
       auto c = dev.GetCounters();
-      std::printf("logins %d keep-alives %d open links %d live frames %d\n", c.logins, c.keepAlives,
-                  c.openConnections, c.liveFramesSent);
+      std::printf("logins %d keep-alives %d open links %d live frames %d playback frames %d\n", c.logins,
+                  c.keepAlives, c.openConnections, c.liveFramesSent, c.playbackFramesSent);
       std::fflush(stdout);
     }
   }

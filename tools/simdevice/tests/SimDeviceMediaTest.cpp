@@ -489,6 +489,72 @@ TEST_F(SimDeviceMediaTest, PlaybackChannelsShareOneLink) {
   EXPECT_FALSE(p.Recv(300));
 }
 
+// A device whose playback stops in the two ways a client cannot see from the command link: the
+// stream hangs with its media link open (after a while, or when the test says), and the media
+// link closes alone while the command link answers on; after that, for the time set, no claim of
+// the session is answered, then the command link closes too. A stream asked again after a hang
+// is served at once.
+TEST_F(SimDeviceMediaTest, APlaybackStopsWithTheCommandLinkUp) {
+  const auto recs = dev_->Recordings();
+  for (bool byCall : {false, true}) {
+    SCOPED_TRACE(byCall ? "stalled by the test" : "stalled after a while");
+    dev_->UpdateBehaviour([byCall](simdevice::Behaviour& b) {
+      b.playbackSpeed = 1;
+      b.stallPlaybackAfterMs = byCall ? 0 : 400;
+    });
+    const int stalled = dev_->GetCounters().playbacksStalled;
+    Client p;
+    ASSERT_EQ(100, Claim(p, 1424, PlayBack("Claim", recs[0].fileName))->Ret());
+    ASSERT_EQ(100, Command(1420, PlayBack("Start", recs[0].fileName))->Ret());
+    ASSERT_TRUE(p.RecvId(1422)) << p.Saw();
+    if (byCall) dev_->StallPlaybacks();
+    ASSERT_TRUE(dev_->WaitFor([&](const simdevice::Counters& c) { return c.playbacksStalled > stalled; }));
+    while (p.Recv(200)) {
+    }
+    EXPECT_FALSE(p.Recv(300)) << "sent after it hung";
+    EXPECT_FALSE(p.closed()) << "the hung stream's link closed";
+    // Asked again, it streams.
+    dev_->UpdateBehaviour([](simdevice::Behaviour& b) { b.stallPlaybackAfterMs = 0; });
+    ASSERT_EQ(100, Command(1420, PlayBack("Start", recs[0].fileName))->Ret());
+    EXPECT_TRUE(p.RecvId(1422)) << p.Saw();
+    ASSERT_EQ(100, Command(1420, PlayBack("Stop", recs[0].fileName))->Ret());
+  }
+
+  dev_->UpdateBehaviour([](simdevice::Behaviour& b) {
+    b.closeMediaAfterMs = 300;
+    b.mediaDownMs = 3000;
+    b.commandAfterMediaMs = 6000;
+  });
+  Client m;
+  ASSERT_EQ(100, Claim(m, 1424, PlayBack("Claim", recs[0].fileName))->Ret());
+  ASSERT_EQ(100, Command(1420, PlayBack("Start", recs[0].fileName))->Ret());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(xs::DeadlineMs(5000));
+  while (!m.closed() && std::chrono::steady_clock::now() < deadline) m.Recv(50);
+  ASSERT_TRUE(m.closed()) << "the media link stayed";
+  EXPECT_EQ(dev_->GetCounters().mediaClosedAlone, 1);
+  // The command link answers on.
+  EXPECT_EQ(100, Command(1006, "{\"Name\":\"KeepAlive\"}")->Ret());
+  // Its media side is down: a claim now gets no answer ...
+  Client down;
+  ASSERT_TRUE(down.Connect(dev_->Port()));
+  down.Send(1424, s_, 32, Json(WithSession(PlayBack("Claim", recs[0].fileName))));
+  EXPECT_FALSE(down.RecvId(1425, 300)) << "a claim answered while the media side is down";
+  // ... and one after the down time is.
+  bool answered = false;
+  const auto later = std::chrono::steady_clock::now() + std::chrono::milliseconds(xs::DeadlineMs(8000));
+  while (!answered && std::chrono::steady_clock::now() < later) {
+    Client again;
+    ASSERT_TRUE(again.Connect(dev_->Port()));
+    again.Send(1424, s_, 32, Json(WithSession(PlayBack("Claim", recs[0].fileName))));
+    answered = again.RecvId(1425, 500).has_value();
+  }
+  EXPECT_TRUE(answered) << "no claim answered after the media side came back";
+  // Then the command link closes too.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(xs::DeadlineMs(10000));
+  while (!cmd_.closed() && std::chrono::steady_clock::now() < end) cmd_.Recv(50);
+  EXPECT_TRUE(cmd_.closed()) << "the command link stayed";
+}
+
 TEST_F(SimDeviceMediaTest, Talk) {
   const std::string talk =
       "{\"Name\":\"OPTalk\",\"OPTalk\":{\"Action\":\"%s\",\"AudioFormat\":{\"BitRate\":0,\"EncodeType\":"

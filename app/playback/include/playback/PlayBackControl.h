@@ -74,7 +74,8 @@ private:
 class playBackControlDelegate {
 public:
     virtual ~playBackControlDelegate() {}
-    virtual void refreshProgressWithSearchResult(const QList<VIDEO_CONTENT>&) {}
+    // A window's day searched (its 1440 minutes; empty ones when the search failed or found none).
+    virtual void refreshProgressWithSearchResult(const QList<VIDEO_CONTENT>&, int /*index*/) {}
     virtual void refreshWithAddTimeDelegate(int /*second*/, int /*index*/) {}
     virtual void mediaPlayerTimeInfo(MediaPlayerModel*, int /*time*/, int /*index*/) {}
     virtual void mediaPlayerStartRecordResult(MediaPlayerModel*, int, int, const QString&) {}

@@ -55,7 +55,9 @@ public:
     void SpeedSelect(int index) override;
     void dateSelectedAction(bool chosen) override;
 
-    void refreshProgressWithSearchResult(const QList<VIDEO_CONTENT>& list) override;
+    void refreshProgressWithSearchResult(const QList<VIDEO_CONTENT>& list, int index) override;
+    // The ruler draws the selected window's day.
+    void showSelectedDay();
     void refreshWithAddTimeDelegate(int second, int index) override;
     void mediaPlayerTimeInfo(MediaPlayerModel* m, int time, int index) override;
     void mediaPlayerStartRecordResult(MediaPlayerModel*, int result, int sender, const QString& path) override;

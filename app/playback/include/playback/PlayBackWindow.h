@@ -121,9 +121,6 @@ public:
     // The day's search failed: why, in words (not that nothing is recorded).
     void showSearchFailed(const QString& words);
     QString playStateKey() const { return m_playView->playState(); }
-    // The second (since 1970) the picture had reached when the device link was lost, while the
-    // playback has not played again since; 0 otherwise. A new start goes on from there.
-    int cutAt() const { return m_cut ? m_reached : 0; }
 
     static constexpr const char* kStateConnecting = "Open_channel_s";
     static constexpr const char* kStatePaused = "Play_State_Paused";
@@ -131,6 +128,7 @@ public:
     static constexpr const char* kStateEnded = "Play_State_Ended";
     static constexpr const char* kStateNoRecord = "Play_State_No_Record";
     static constexpr const char* kStateDisconnected = "EE_DVR_SUB_CONNECT_ERROR";
+    static constexpr const char* kStateStreamStopped = "Play_State_Stream_Stopped";
 
     void mediaPlayerStartResult(MediaPlayerModel* m, int result, int dssResult) override;
     void mediaPlayerBuffering(MediaPlayerModel* m, bool b) override;
@@ -143,15 +141,22 @@ public:
     void mediaPlayerPlayEnd(MediaPlayerModel* m, int result) override;
     void mediaPlayerSeekResult(MediaPlayerModel* m, int result) override;
     void mediaPlayerLinkBack(MediaPlayerModel* m) override;
-    // The device link was lost and is not back yet (the player keeps its plan meanwhile).
+    void mediaPlayerStreamStopped(MediaPlayerModel* m) override;
+    // The window says its stream is away (the device link lost, or the stream stopped with the
+    // link up) and the player has not said it is back yet (the player keeps its plan meanwhile).
     bool linkLost() const { return m_lost; }
+    // Words of a seek's failure: "nothing recorded there" only for an answer that means it.
+    static QString seekFailureWords(int result);
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
     void setStatues(int s);
-    void goOnFromCut(PlaybackModel* m, int h);
+    // The stream is away: words lasting until it is back, the channel's toast, the window opening
+    // (or paused, as the plan is).
+    void streamAway(PlaybackModel* m, const char* key);
+    void streamBack();
     PlayBackWindowDelegate* owner() const;
     PlayStateWords m_words;
 
@@ -159,9 +164,8 @@ private:
     QString m_deviceMac;
     int m_channel = 0;
     int m_statues = Stopped;
-    int m_reached = 0;   // the last play time reported
-    bool m_cut = false;  // the device link was lost, the playback has not played again since
-    bool m_lost = false; // the device link was lost, the player has not said it is back
+    bool m_lost = false;       // the window says the stream is away (and under which key)
+    const char* m_lostKey = kStateDisconnected;
     bool m_isFeyeYuv = false;
     PlaybackDisplayView* m_playView;
     QPushButton* m_intel = nullptr;

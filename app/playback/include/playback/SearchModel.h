@@ -33,6 +33,8 @@ public:
     enum Mode { Idle = 0, Searching = 1, Found = 2 };
     static constexpr int kMinutes = 1440;
     static constexpr int kTimeoutMs = 2000;
+    // The words of a day without recordings (the window's number as %1).
+    static constexpr const char* kNotFoundKey = "Channel_Video_Not_Found";
 
     explicit SearchModel(QObject* parent = nullptr);
 

@@ -443,6 +443,32 @@ TEST_F(RemoteControlsTest, SpeedItemsSendTheirLevelAndRefusalsRestore) {
     EXPECT_NE(ProgressHUD::instance().text(), GUI::GUI_TS("Login_Error"));
 }
 
+// A stream that goes away (the device link lost, or no media while it plays with the link up)
+// is said over the picture with the spinner turning, until its pictures come again.
+TEST_F(RemoteControlsTest, AStreamThatGoesAwayIsSaidUntilItsPicturesCome) {
+    for (const int model : {0, 1}) {
+        SCOPED_TRACE(model ? "cloud" : "device");
+        Playing(model);
+        RemoteDisplayView* v = vc->pictureArea()->disPlayView();
+        const int64_t mid = Local(2017, 3, 7);
+        int second = (int)(mid + 36001);
+        for (const auto& [id, key] : {std::pair<int, const char*>{5523, "Play_State_Stream_Stopped"},
+                                      std::pair<int, const char*>{5513, "EE_DVR_SUB_CONNECT_ERROR"}}) {
+            SCOPED_TRACE(key);
+            capidouble::Deliver(vc->playerAnswers()->receiver(), id, 0, {});
+            Pump();
+            EXPECT_EQ(v->words(), GUI::GUI_TS(key));
+            EXPECT_TRUE(v->spinning());
+            capidouble::Deliver(vc->playerAnswers()->receiver(), 5508, 0, {.param1 = 0, .param2 = ++second});
+            Pump();
+            EXPECT_EQ(v->words(), QString());
+            EXPECT_FALSE(v->spinning());
+        }
+        vc->backAction();
+        Pump();
+    }
+}
+
 TEST_F(RemoteControlsTest, SnapshotAndRecordNeedAPicture) {
     Playing();
     capidouble::Deliver(vc->playerAnswers()->receiver(), 5503, 0, {.param1 = 2});

@@ -1,7 +1,10 @@
 #include "shell/ChannelToast.h"
+#include <QMessageBox>
+#include <QPointer>
 #include <QStringList>
 #include "shell/GUI.h"
 #include "shell/ProgressHUD.h"
+#include "shell/UIHelpers.h"
 #include "shell/UiTimer.h"
 
 namespace ChannelToast {
@@ -39,6 +42,29 @@ void showError(int channelNumber, const QString& text, const QString& separator)
     l.atMs = now;
     l.shown = compose(l.channels, text, separator);
     hud.showError(l.shown);
+}
+
+QMessageBox* showAlert(int channelNumber, const char* oneKey, const char* manyKey) {
+    static QPointer<QMessageBox> open;
+    static QList<int> channels;
+    static QString keys;
+    const QString these = QString::fromLatin1(oneKey) + u'|' + QString::fromLatin1(manyKey);
+    const bool joins = open && open->isVisible() && keys == these;
+    if (!joins) {
+        channels.clear();
+        keys = these;
+    }
+    if (!channels.contains(channelNumber)) channels << channelNumber;
+    QStringList numbers;
+    for (int c : channels) numbers << QString::number(c);
+    const QString text = channels.size() == 1 ? GUI::GUI_TS(oneKey).arg(channels.first())
+                                              : GUI::GUI_TS(manyKey).arg(numbers.join(QStringLiteral(", ")));
+    if (joins) {
+        open->setInformativeText(text);
+        return open;
+    }
+    open = UIHelpers::showAlertWithTitle(QString(), text, GUI::GUI_TS("OK"));
+    return open;
 }
 
 void withdraw(int channelNumber, const QString& text, const QString& separator) {

@@ -83,11 +83,19 @@ bool MediaPlayerModel::recordTimerValid() const { return m_recordTimer && m_reco
 int MediaPlayerModel::start() {
     if (m_status == StatusPaused) resumue();
     m_status = StatusStarting;
+    // A new player has been asked nothing yet.
+    m_pauseRequestsOut = 0;
     return 0;
+}
+
+int MediaPlayerModel::restart() {
+    stop();
+    return start();
 }
 
 int MediaPlayerModel::stop() {
     m_status = StatusStopped;
+    m_pauseRequestsOut = 0;
     m_bSound = false;
     // A stopped player writes no file any more.
     endRecordClock();
@@ -95,16 +103,19 @@ int MediaPlayerModel::stop() {
 }
 
 int MediaPlayerModel::pause() {
-    if (m_status != StatusPlaying) return -1;
+    if (status() != StatusPlaying) return -1;
     int r = TESK_MediaPause(m_player, 1, 0);
     m_status = StatusPaused;
+    if (r == 0) ++m_pauseRequestsOut;
     return r;
 }
 
 int MediaPlayerModel::resumue() {
-    if (m_status != StatusPaused) return -1;
+    if (status() != StatusPaused) return -1;
     m_status = StatusPlaying;
-    return TESK_MediaPause(m_player, 0, 0);
+    const int r = TESK_MediaPause(m_player, 0, 0);
+    if (r == 0) ++m_pauseRequestsOut;
+    return r;
 }
 
 int MediaPlayerModel::openSound(int volume) {
@@ -179,6 +190,9 @@ void MediaPlayerModel::connectAnswers() {
     connect(a, &PlayerAdapter::linkBack, this, [this] {
         if (auto* d = live()) d->mediaPlayerLinkBack(this);
     });
+    connect(a, &PlayerAdapter::streamStopped, this, [this] {
+        if (auto* d = live()) d->mediaPlayerStreamStopped(this);
+    });
     connect(a, &PlayerAdapter::bufferingBegan, this, [this] {
         if (auto* d = live()) d->mediaPlayerBuffering(this, true);
     });
@@ -216,6 +230,7 @@ void MediaPlayerModel::onStartAnswer(SdkResult r, int streamKind) {
 }
 
 void MediaPlayerModel::onPauseAnswer(SdkResult r, PlayState state) {
+    if (m_pauseRequestsOut > 0) --m_pauseRequestsOut;
     if (r.ok()) m_status = state == PlayState::Playing ? StatusPlaying : StatusPaused;
     if (auto* d = live()) d->mediaPlayerPauseOrResumeResult(this, r.code);
 }

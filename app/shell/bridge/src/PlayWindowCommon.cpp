@@ -18,9 +18,8 @@ int RestartUnlessPlaying(MediaPlayerModel* m, const std::function<void()>& resum
         if (resume) resume();
         return m->start();
     case MediaPlayerModel::StatusStarting:
-        m->stop();
         if (resume) resume();
-        return m->start();
+        return m->restart();
     default:
         return 0;
     }

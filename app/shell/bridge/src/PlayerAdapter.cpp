@@ -86,6 +86,9 @@ bool PlayerAdapter::onResult(const MsgContent& msg) {
     case TeskMsg::EMSG_ON_STREAM_RECONNECTED:
         emit linkBack();
         return true;
+    case TeskMsg::EMSG_ON_NO_DATA:
+        emit streamStopped();
+        return true;
     case TeskMsg::EMSG_BUFFER_BEGIN:
         emit bufferingBegan();
         return true;

@@ -56,6 +56,9 @@ void Deliver(int receiver, int msgId, int seq, const Answer& a);
 void Respond(int msgId, std::function<std::optional<Answer>(const Call&)> fn);
 // What entry point name returns at once (default: 0, or the value the SDK documents).
 void SetReturn(const std::string& name, int value);
+// TESK_GetAttr of attr (on any handle) copies these bytes out and answers 0; without them it
+// reads nothing and answers -1.
+void SetAttr(int attr, const std::string& bytes);
 // Texts returned by the CM_ text getters and TESK_TS for unknown keys.
 void SetText(const std::string& name, const std::string& value);
 // Called (on the calling thread) after each recorded call.

@@ -254,6 +254,9 @@ private:
     int m_pendingEnd = 0;
     int m_backlogTicks = 0;
     std::atomic<bool> m_endWaiting{false};
+    // The stream's end came (its end marker or the source's end of data): the silence after it
+    // is no stall.
+    std::atomic<bool> m_streamEnded{false};
     std::atomic<int> m_pendingEndParam{0};
     // Counts the streams begun; an end check of an earlier one is dropped.
     std::atomic<int> m_streamEpoch{0};

@@ -262,32 +262,56 @@ TEST_F(Scheduler, RecordProfileShowsOnePicturePerTick) {
     k->Release();
 }
 
+// A live and a record decoder alike: a silence of more than 4 s is told once, until data flows
+// again; none while paused (a resume restarts the clock), and none after the stream's end came
+// (its end marker, or the source's end of data), until a new stream begins.
 TEST_F(Scheduler, SilenceReportedOnceUntilDataFlowsAgain) {
-    CDecoder* d = Make(EDECODER_MODE_LIVE);
-    Start();
-    FRAME_INFO* a = Audio();
-    d->InputFrame(a);
-    Pump(3900);
-    EXPECT_EQ(parent->Count(EMSG_ON_NO_DATA), 0);
-    Pump(1200);
-    EXPECT_EQ(parent->Count(EMSG_ON_NO_DATA), 1);
-    Pump(10000);
-    EXPECT_EQ(parent->Count(EMSG_ON_NO_DATA), 1);
-    d->InputFrame(a);
-    Pump(5100);
-    EXPECT_EQ(parent->Count(EMSG_ON_NO_DATA), 2);
-    // Paused: no report, and resuming restarts the 4000 ms clock.
-    d->InputFrame(a);
-    Post(EMSG_PAUSE_PLAY, 1);
-    Pump(8000);
-    EXPECT_EQ(parent->Count(EMSG_ON_NO_DATA), 2);
-    Post(EMSG_PAUSE_PLAY, -1);
-    Pump(3500);
-    EXPECT_FALSE(d->Paused());
-    EXPECT_EQ(parent->Count(EMSG_ON_NO_DATA), 2);
-    Pump(1500);
-    EXPECT_EQ(parent->Count(EMSG_ON_NO_DATA), 3);
-    a->Release();
+    for (const int mode : {EDECODER_MODE_LIVE, EDECODER_MODE_RECORD}) {
+        SCOPED_TRACE(mode == EDECODER_MODE_LIVE ? "live" : "record");
+        CDecoder* d = Make(mode);
+        Start();
+        parent->seen.clear();
+        FRAME_INFO* a = Audio();
+        d->InputFrame(a);
+        Pump(3900);
+        EXPECT_EQ(parent->Count(EMSG_ON_NO_DATA), 0);
+        Pump(1200);
+        EXPECT_EQ(parent->Count(EMSG_ON_NO_DATA), 1);
+        Pump(10000);
+        EXPECT_EQ(parent->Count(EMSG_ON_NO_DATA), 1);
+        d->InputFrame(a);
+        Pump(5100);
+        EXPECT_EQ(parent->Count(EMSG_ON_NO_DATA), 2);
+        // Paused: no report, and resuming restarts the 4000 ms clock.
+        d->InputFrame(a);
+        Post(EMSG_PAUSE_PLAY, 1);
+        Pump(8000);
+        EXPECT_EQ(parent->Count(EMSG_ON_NO_DATA), 2);
+        Post(EMSG_PAUSE_PLAY, -1);
+        Pump(3500);
+        EXPECT_FALSE(d->Paused());
+        EXPECT_EQ(parent->Count(EMSG_ON_NO_DATA), 2);
+        Pump(1500);
+        EXPECT_EQ(parent->Count(EMSG_ON_NO_DATA), 3);
+        // The stream's end came: nothing more is to come, so the quiet after it is no stall ...
+        for (const bool marker : {true, false}) {
+            const int told = parent->Count(EMSG_ON_NO_DATA);
+            d->InputFrame(a);
+            if (marker) Post(EMSG_NET_MEDIA_DATA, 0, 1, -1);
+            else Post(EMSG_GET_DATA_END);
+            Pump(8000);
+            EXPECT_EQ(parent->Count(EMSG_ON_NO_DATA), told) << (marker ? "after the end marker" : "after the end of data");
+            // ... until a new stream begins (a seek's restart).
+            Post(EMSG_NET_STREAM_BEGIN);
+            d->InputFrame(a);
+            Pump(5100);
+            EXPECT_EQ(parent->Count(EMSG_ON_NO_DATA), told + 1);
+        }
+        a->Release();
+        XBASIC::DestroyObject(d->GetHandle());
+        dec = nullptr;
+        XBASIC::RunUntilIdle();
+    }
 }
 
 TEST_F(Scheduler, PauseToggleReturnsToFormerState) {

@@ -1,4 +1,6 @@
 #pragma once
+#include <functional>
+#include <mutex>
 #include <string>
 #include "device/DeviceRecords.h"
 #include "player/CMediaPlayer.h"
@@ -10,18 +12,23 @@ namespace TESKSDK_LIB {
 // held and released against the decode scheduler's fill level, since recordings arrive
 // faster than real time.
 //
-// A playback outlives a lost device link: its resume plan (the second wanted, paused or not,
-// the speed, a seek asked and not answered yet) follows every event, whatever their order
-// (seek, pause, speed, the link lost, the session back), and the stream asked again once the
-// session is back is asked from the plan. Only the answer to the last stream request counts:
-// a seek parked by a session that was going down and replayed after its re-login, or one
-// superseded by the next, is not the window's answer.
+// Its resume plan (the second wanted, paused or not, the speed, a seek asked and not answered
+// yet, and why no stream comes) is the one state of where and how the playback goes on: it
+// follows every event, whatever their order (seek, pause, speed, the link lost, the session
+// back, the stream stopping), every stream asked again is asked from it, the application reads
+// it (attribute 10016) and a player that replaces this one takes it over (AdoptPlan). A stream
+// that stops while it should come (the device closed the media link and kept the command link,
+// or stalls with the link open) is noticed by the decoder's silence, told to the receiver (5523)
+// and asked again from the plan until it comes. Only the answer to the last stream request
+// counts: a seek parked by a session that was going down and replayed after its re-login, or
+// one superseded by the next, is not the window's answer.
 class CNetFilePlayer : public CMediaPlayer {
 public:
     CNetFilePlayer(int receiver, int session, int decoder, int draw, const H264_DVR_FINDINFO* span);
     ~CNetFilePlayer() override;
 
     int OnMsg(XMSG* msg) override;
+    int GetAttr(int attr, void* out) override;
     int Start(XMSG* msg) override;
     int OnStart(XMSG* msg) override;
     int Close() override;
@@ -31,23 +38,33 @@ public:
     int OnSeekToTime(XMSG* msg) override;
     int ToPause(int flag) override;
     int OnTimerCheck() override;
+    int OnNoData(XMSG* msg) override;
 
     const H264_DVR_FINDINFO& Span() const { return m_span; }
     int DevicePlayHandle() const { return m_devicePlay; }
     bool TransferHeld() const { return m_held != 0; }
     bool DeviceLost() const { return m_deviceLost != 0; }
 
+    // Why the plan waits for a stream.
+    enum EWaiting { WAIT_NONE = 0, WAIT_LINK_LOST = 1, WAIT_STREAM_STOPPED = 2, WAIT_REFUSED = 3 };
     struct SResumePlan {
-        int second = 0;          // wanted second (since 1970); 0: the span's begin
+        int second = 0;            // wanted second (since 1970); 0: the span's begin
         bool paused = false;
-        int speed = 0;           // level -3..3 (the decode scheduler keeps it)
+        int speed = 0;             // level -3..3
         bool seekPending = false;  // a seek asked and not answered yet
-        int seekSeq = 0;         // that seek's request sequence (its answer carries it)
+        int seekSeq = 0;           // that seek's request sequence (its answer carries it)
+        int waiting = WAIT_NONE;
     };
+    // Read from any thread.
     SResumePlan ResumePlan() const;
+    // Before the start: this player goes on from a plan (of the player it replaces): it starts
+    // at the plan's second when that lies in its span, paused when the plan is, at its speed.
+    void AdoptPlan(const SResumePlan& plan);
 
     // Device command id of the intelligent-playback command.
     static constexpr int OPPLAYBACK_CMD = 1420;
+    // A stream that stopped is asked again this often until it comes.
+    static constexpr int STREAM_RETRY_MS = 8000;
 
 private:
     void OnFillState(int state);
@@ -59,24 +76,31 @@ private:
     // Asks the session for the span from second t (time seek and re-open alike); returns the
     // request's tag, which its answer carries as its sequence.
     int AskFrom(time_t t);
-    void OnStreamAnswer(XMSG* msg);
     void OnPlayInfoSeen(XMSG* msg);
+    // The decoder counts its silence from now: data is to flow again (a start, a release).
+    void ExpectData();
+    bool StreamExpected() const;
     int SpanBegin() const;
     int SpanEnd() const;
+    void SetPlan(const std::function<void(SResumePlan&)>& change);
 
     H264_DVR_FINDINFO m_span;
     H264_DVR_FILE_DATA m_file;
     int m_devicePlay = 0;
     int m_held = 0;
-    int m_deviceLost = 0;  // the session said the link was lost; asked again at 5514
-    int m_reopening = 0;   // the last stream request is a re-open after a lost link
-    int m_started = 0;     // the receiver has had the start's answer
-    int m_playedOut = 0;   // the decoder played everything to the end of the stream
-    int m_wanted = 0;      // the plan's second (0: the span's begin)
-    int m_speed = 0;
-    int m_seekPending = 0;
-    int m_seekSeq = 0;
-    int m_requestTag = 0;  // sequence of the last stream request to the session
+    int m_deviceLost = 0;   // the session said the link was lost; asked again at 5514
+    int m_reopening = 0;    // the last stream request is a re-open (after a lost link or a stop)
+    int m_stopped = 0;      // the stream stopped while the link stayed; asked again until it comes
+    uint64_t m_askedAt = 0; // when the last re-open was asked (runtime clock, ms)
+    int m_noStream = 0;     // a seek was refused: no stream until the next one
+    int m_started = 0;      // the receiver has had the start's answer
+    int m_playedOut = 0;    // the decoder played everything to the end of the stream
+    int m_endTold = 0;      // the session was told the played-out stream is over
+    int m_startFrom = 0;    // the second the start asks from (an adopted plan's)
+    int m_adoptedPause = 0; // the start goes on paused, as the adopted plan was
+    int m_requestTag = 0;   // sequence of the last stream request to the session
+    mutable std::mutex m_planLock;
+    SResumePlan m_plan;
 };
 
 } // namespace TESKSDK_LIB

@@ -71,6 +71,9 @@ enum EPlayerAttr {
     EPA_PICTURE_TIME = 10013,
     EPA_YUV_RECEIVER = 10014,
     EPA_DRAW_OUTPUT = 10015,
+    // A record player's resume plan: five 32-bit words {second, paused, speed, seek pending,
+    // waiting} (CNetFilePlayer::SResumePlan).
+    EPA_RESUME_PLAN = 10016,
     EPA_DEC_PAUSED = 101,
 };
 

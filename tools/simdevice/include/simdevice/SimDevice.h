@@ -148,6 +148,17 @@ struct Behaviour {
   // devices send it. Above 0: a playback is paced at this many times real time instead (for
   // tests that need a stream that lasts); downloads are never paced.
   double playbackSpeed = 0;
+  // Above 0: every playback stops sending this long after it starts, its media link left open
+  // (a device whose stream hangs); a stop or a new start of it is served as usual.
+  int stallPlaybackAfterMs = 0;
+  // Above 0: every playback's media link is closed this long after its first playback starts
+  // (a seek's restart on it does not put it off), the command link kept (a device that drops its
+  // media side alone). For mediaDownMs after that the
+  // session's new media links get no answer to their claims (0: served at once), and
+  // commandAfterMediaMs after it the session's command link closes too (0: it stays).
+  int closeMediaAfterMs = 0;
+  int mediaDownMs = 0;
+  int commandAfterMediaMs = 0;
   // Firmware the device knows of: the "OPVersionList" array of its 2001 answer, and the
   // "OPVersionRep" object of its 2017 answer (empty: the member is left out).
   std::string versionList = "[]";
@@ -193,6 +204,8 @@ struct Counters {
   int audioFramesSent = 0;
   int64_t mediaBytesSent = 0;
   int playbackFramesSent = 0;
+  int playbacksStalled = 0;   // playbacks that stopped sending with their link open
+  int mediaClosedAlone = 0;   // playback media links closed with the command link kept
   int downloadsFinished = 0;
   int mediaHeartBeats = 0;    // 0x00 heart-beat bytes on claimed media links
   int talkPackets = 0;        // 1432 received
@@ -268,6 +281,9 @@ class SimDevice {
   // closed too). Two calls close a session's links at moments the caller chooses.
   enum class LinkKind { Media, Command };
   void CloseLinks(LinkKind kind);
+  // Every running playback stops sending now, its media link left open (as stallPlaybackAfterMs
+  // would); a stop or a new start of it is served as usual.
+  void StallPlaybacks();
   // Sends a 1504 alarm report to every logged-in session (only guarded ones unless
   // toAll); an empty body sends a motion-detection report. Returns sessions reached.
   int PushAlarm(const std::string& jsonBody = "", bool toAll = false);

@@ -38,6 +38,9 @@ public:
     virtual void mediaPlayerSeekResult(MediaPlayerModel*, int /*result*/) {}
     // The device link of the player is back, its stream asked again (after a lost link).
     virtual void mediaPlayerLinkBack(MediaPlayerModel*) {}
+    // No media came for a while though the player played; it asks for its stream again (a
+    // record player, until it comes: mediaPlayerLinkBack then).
+    virtual void mediaPlayerStreamStopped(MediaPlayerModel*) {}
     // One I420 picture (Y, U, V back to back) owned by the decoder: copy it before returning.
     virtual void mediaPlayerYuv(MediaPlayerModel*, int /*width*/, int /*height*/, const uint8_t*) {}
     virtual void centerOffSet(MediaPlayerModel*, int16_t /*x*/, int16_t /*y*/, int16_t /*radius*/,
@@ -74,6 +77,9 @@ public:
 
     // Subclasses create their player first, then run this step.
     virtual int start();
+    // A start again of a player stuck starting: stopped, then started (a kind whose player keeps
+    // a plan hands it over to the new one instead).
+    virtual int restart();
     virtual int stop();
     virtual int pause();
     virtual int resumue();
@@ -105,7 +111,9 @@ public:
     int channel() const { return m_channel; }
     int stream() const { return m_stream; }
     int player() const { return m_player; }
-    int status() const { return m_status; }
+    // Stopped, starting or playing as the player's answers said; a kind whose player keeps a
+    // plan reads its pause there.
+    virtual int status() const { return m_status; }
     QString mediaId() const { return m_mediaId; }
     QString devID() const { return m_devID; }
     TESK_VIEW renderWnd() const { return m_renderWnd; }
@@ -128,6 +136,8 @@ public:
 protected:
     // Decoded pictures to this model instead of the view.
     void yuvMode();
+    // Pause or resume requests of this model that the player has not answered yet.
+    int pauseRequestsOut() const { return m_pauseRequestsOut; }
 
 private:
     void connectAnswers();
@@ -159,4 +169,5 @@ private:
     std::unique_ptr<UiTimer> m_recordTimer;
     int64_t m_recordTime = 0;
     QString m_data;
+    int m_pauseRequestsOut = 0;
 };

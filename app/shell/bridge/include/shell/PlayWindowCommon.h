@@ -9,8 +9,9 @@ class MediaPlayerModel;
 // What the live and the playback windows do alike, in one place.
 namespace PlayWindowCommon {
 
-// Starts a stopped player again, and one stuck starting anew (after resume has shown the
-// picture area again). Returns the new play handle, or 0 when nothing was started.
+// Starts a stopped player again, and one stuck starting anew (the model's restart: a playback
+// model hands its player's plan to the new one), after resume has shown the picture area again.
+// Returns the new play handle, or 0 when nothing was started.
 int RestartUnlessPlaying(MediaPlayerModel* m, const std::function<void()>& resume);
 
 // Pauses (mode 1), resumes (mode 0) or toggles (mode -1) the player; returns whether the

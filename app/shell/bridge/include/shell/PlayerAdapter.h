@@ -94,6 +94,10 @@ signals:
     // The device link is back and the player's stream was asked again (a record player:
     // from where its plan was, paused if it was paused).
     void linkBack();
+    // No media came for a while though the player played (the device closed the media link and
+    // kept the command link, or stalls): the player asks for the stream again until it comes
+    // (linkBack then).
+    void streamStopped();
     void bufferingBegan();
     // Pictures again (result 0: the first picture, or after buffering).
     void bufferingEnded(SdkResult result);
