@@ -104,6 +104,11 @@ int SeekTarget(const QPointer<RemoteViewController>& vc) {
     return startAhead >= 0 ? startAhead : endAhead >= 0 ? endAhead : behind;
 }
 QString SecondText(int s) { return RemoteDayRuler::getSecondStringWithSecond(s); }
+// What the screen says over its picture, for a step whose proof did not arrive.
+QString ScreenSays(const QPointer<RemoteViewController>& vc) {
+    const QString words = vc ? vc->pictureArea()->disPlayView()->words() : QString();
+    return words.isEmpty() ? QString() : QStringLiteral("; the screen says \"%1\"").arg(words);
+}
 
 // The check of a playing screen: pictures, pause, resume (pictures after it), seek (the second
 // sought reached, with pictures), snapshot; prints each result and ends, 0 only when each step's
@@ -144,10 +149,7 @@ void Check(QPointer<RemoteViewController> vc, RemotePlaybackRequest req) {
                             .arg(SecondText(now.second)));
                 else
                     Say(QStringLiteral("resume: no picture came after it (the play stands at %1%2)")
-                            .arg(SecondText(now.second))
-                            .arg(vc->pictureArea()->disPlayView()->words().isEmpty()
-                                     ? QString()
-                                     : QStringLiteral("; the screen says \"%1\"").arg(vc->pictureArea()->disPlayView()->words())));
+                            .arg(SecondText(now.second), ScreenSays(vc)));
                 if (!resumed) return ended(1);
                 const int target = SeekTarget(vc);
                 if (target < 0) {
@@ -166,8 +168,8 @@ void Check(QPointer<RemoteViewController> vc, RemotePlaybackRequest req) {
                         if (!vc) return ended(1);
                         Say(sought ? QStringLiteral("sought to %1: pictures from %2")
                                          .arg(SecondText(target), SecondText((int)vc->ruler()->add()))
-                                   : QStringLiteral("seek to %1: its second never came (the play stands at %2)")
-                                         .arg(SecondText(target), SecondText((int)vc->ruler()->add())));
+                                   : QStringLiteral("seek to %1: its second never came (the play stands at %2%3)")
+                                         .arg(SecondText(target), SecondText((int)vc->ruler()->add()), ScreenSays(vc)));
                         if (!sought) return ended(1);
                         const int before = PlistFile::read(ZQPaths::pictureFilePath()).toList().size();
                         vc->btnCaptureClicked();

@@ -85,6 +85,14 @@ void RemoteViewController::newPlayerAnswers() {
     };
     connect(m_player, &PlayerAdapter::linkLost, this, [away](int) { away("EE_DVR_SUB_CONNECT_ERROR"); });
     connect(m_player, &PlayerAdapter::streamStopped, this, [away] { away("Play_State_Stream_Stopped"); });
+    // A seek that failed says why over the picture (nothing recorded there, a refusal, no
+    // answer), the spinner still, until pictures come again: the stream it replaced is gone.
+    connect(m_player, &PlayerAdapter::seekAnswered, this, [this](SdkResult r) {
+        if (r.code >= 0) return;
+        m_streamAway = true;
+        m_disPlayView->stopSpinner();
+        m_disPlayView->showWords(ResultWords::seekOutcome(r.code, "Play_State_No_Record"));
+    });
 }
 
 int64_t RemoteViewController::getCurrentTime() const {

@@ -127,7 +127,7 @@ private:
 
     // State.
     int m_handle = 0;
-    bool m_streamAway = false;  // the words say the stream went away (until pictures come)
+    bool m_streamAway = false;  // the words say why no pictures come (until they come)
     bool m_ifFirstPlay = true;
     long m_selectedYear = 0, m_selectedMonth = 0, m_selectedDay = 0;
     long m_tempYear = 0, m_tempMonth = 0, m_tempDay = 0;

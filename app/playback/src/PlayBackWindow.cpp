@@ -431,16 +431,11 @@ void PlayBackWindow::mediaPlayerPlayEnd(MediaPlayerModel* m, int result) {
     else m_words.lasting(QStringLiteral("Error"), ResultWords::of(result));
 }
 
-QString PlayBackWindow::seekFailureWords(int result) {
-    // Beyond the day's end, or the device's answer that it has nothing at that time: nothing is
-    // recorded there. Any other failure (a refusal, no answer, the link lost) in its own words.
-    if (result == EE_PARAM || result == EE_NOT_EXIST) return GUI::GUI_TS(kStateNoRecord);
-    return ResultWords::of(result);
-}
+QString PlayBackWindow::seekFailureWords(int result) { return ResultWords::seekOutcome(result, kStateNoRecord); }
 
 void PlayBackWindow::mediaPlayerSeekResult(MediaPlayerModel*, int result) {
     if (result >= 0) return;
-    if (result == EE_PARAM || result == EE_NOT_EXIST) {
+    if (ResultWords::seekFoundNothing(result)) {
         showNoRecord();
         return;
     }

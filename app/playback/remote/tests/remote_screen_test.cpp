@@ -14,6 +14,7 @@
 #include "RemoteDisplayView.h"
 #include "RemoteVRView.h"
 #include "RemoteViewController.h"
+#include "TeskSDK/TeskRecords.h"
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
 #include "playback/RecordMap.h"
@@ -444,21 +445,38 @@ TEST_F(RemoteControlsTest, SpeedItemsSendTheirLevelAndRefusalsRestore) {
 }
 
 // A stream that goes away (the device link lost, or no media while it plays with the link up)
-// is said over the picture with the spinner turning, until its pictures come again.
+// is said over the picture with the spinner turning, and a seek that failed says why (nothing
+// recorded there, or the failure's own words) with the spinner still, until pictures come again.
 TEST_F(RemoteControlsTest, AStreamThatGoesAwayIsSaidUntilItsPicturesCome) {
+    struct Case {
+        int id, result;
+        QString words;
+        bool spinning;
+    };
+    const Case cases[] = {
+        {5523, 0, GUI::GUI_TS("Play_State_Stream_Stopped"), true},
+        {5513, 0, GUI::GUI_TS("EE_DVR_SUB_CONNECT_ERROR"), true},
+        {5511, EE_NOT_EXIST, GUI::GUI_TS("Play_State_No_Record"), false},
+        {5511, EE_PARAM, GUI::GUI_TS("Play_State_No_Record"), false},
+        {5511, -10005, ResultWords::of(-10005), false},
+        {5511, -11400, ResultWords::of(-11400), false},
+    };
     for (const int model : {0, 1}) {
         SCOPED_TRACE(model ? "cloud" : "device");
         Playing(model);
         RemoteDisplayView* v = vc->pictureArea()->disPlayView();
         const int64_t mid = Local(2017, 3, 7);
         int second = (int)(mid + 36001);
-        for (const auto& [id, key] : {std::pair<int, const char*>{5523, "Play_State_Stream_Stopped"},
-                                      std::pair<int, const char*>{5513, "EE_DVR_SUB_CONNECT_ERROR"}}) {
-            SCOPED_TRACE(key);
-            capidouble::Deliver(vc->playerAnswers()->receiver(), id, 0, {});
+        // A seek that succeeded says nothing.
+        capidouble::Deliver(vc->playerAnswers()->receiver(), 5511, 0, {.param1 = 0});
+        Pump();
+        EXPECT_EQ(v->words(), QString());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.id << " " << c.result);
+            capidouble::Deliver(vc->playerAnswers()->receiver(), c.id, 0, {.param1 = c.result});
             Pump();
-            EXPECT_EQ(v->words(), GUI::GUI_TS(key));
-            EXPECT_TRUE(v->spinning());
+            EXPECT_EQ(v->words(), c.words);
+            EXPECT_EQ(v->spinning(), c.spinning);
             capidouble::Deliver(vc->playerAnswers()->receiver(), 5508, 0, {.param1 = 0, .param2 = ++second});
             Pump();
             EXPECT_EQ(v->words(), QString());

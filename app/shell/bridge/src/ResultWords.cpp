@@ -1,5 +1,6 @@
 #include "shell/ResultWords.h"
 #include "TeskSDK/TeskErrorText.h"
+#include "TeskSDK/TeskRecords.h"
 #include "shell/GUI.h"
 
 namespace ResultWords {
@@ -21,6 +22,13 @@ bool loginRefused(int code) {
 
 QString searchOutcome(int code, const char* emptyKey) {
     return code < 0 ? of(code) : GUI::GUI_TS(emptyKey);
+}
+
+bool seekFoundNothing(int code) { return code == EE_PARAM || code == EE_NOT_EXIST; }
+
+QString seekOutcome(int code, const char* noRecordKey) {
+    if (code >= 0) return QString();
+    return seekFoundNothing(code) ? GUI::GUI_TS(noRecordKey) : of(code);
 }
 
 } // namespace ResultWords

@@ -20,4 +20,11 @@ bool loginRefused(int code);
 // "nothing found" words (the text key emptyKey).
 QString searchOutcome(int code, const char* emptyKey);
 
+// A failed seek of a playback, one rule for every playing screen: nothing is recorded at the
+// second asked (it lies beyond the day, or the device answers that it has no recording then) is
+// said in the screen's "no recording" words (the text key noRecordKey); any other failure (a
+// refusal, no answer, the link lost) in its own words. Empty for a seek that succeeded.
+bool seekFoundNothing(int code);
+QString seekOutcome(int code, const char* noRecordKey);
+
 } // namespace ResultWords
