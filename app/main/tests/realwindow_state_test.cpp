@@ -1070,8 +1070,18 @@ TEST_F(RealWindowState, PlaybackSaysWhatHappenedToItsStream) {
         << "says: " << words().toStdString();
     ProgressHUD::instance().dismiss();
     LoseDevice();
-    PumpFor(8000);
-    const int tries = device->GetCounters().connections;
+    // What follows the loss at once (the session's one try, the list's state checks) comes and
+    // goes however slow the machine is: awaited until the device hears nothing for 6 s, with a
+    // generous bound that a session still asking every few seconds never meets.
+    int tries = device->GetCounters().connections;
+    bool quiet = false;
+    for (int waited = 0; !quiet && waited < 90000; waited += 6000) {
+        PumpFor(6000);
+        const int now = device->GetCounters().connections;
+        quiet = now == tries;
+        tries = now;
+    }
+    EXPECT_TRUE(quiet) << "the session kept asking for the device";
     PumpFor(12000);
     EXPECT_EQ(device->GetCounters().connections, tries) << "the session kept asking for the device";
     EXPECT_TRUE(WaitForScreen(

@@ -194,6 +194,9 @@ void CDeviceV2::OnStopPlayBack(XMSG* msg) {
     auto it = m_playbackEntries.find(msg->sender);
     if (it == m_playbackEntries.end()) return;
     it->second.state = 1;
+    // Until the device answers, a lost link finds the entry still here: it is not a playback to
+    // open again (a player that played to its end lives on and would keep the session logging in).
+    it->second.stopping = 1;
     auto* p = new SNetMediaControlParam();
     p->MediaType = MNetSDK::EMEDIA_PLAYBACK;
     p->Control = MNetSDK::EMCTRL_STOP;
@@ -270,6 +273,7 @@ void CDeviceV2::OnSeekTime(XMSG* msg) {
         b.streamType = f->StreamType;
         it = m_playbackEntries.emplace(msg->sender, b).first;
     } else if (it->second.sourceState || it->second.state) {
+        it->second.stopping = 0;  // wanted again
         auto* p = new SNetMediaControlParam();
         p->MediaType = MNetSDK::EMEDIA_PLAYBACK;
         p->Control = MNetSDK::EMCTRL_STOP;

@@ -629,11 +629,13 @@ void CDeviceV2::OnDevDisconnect(int code) {
     // The notice goes to the player itself (the notified handle of a start is none, of a seek its
     // decoder, and neither tells the window); the player asks again from where it was once the
     // session is back (ReopenStreams).
+    // A playback whose stop was asked (played to its end, or closed) wants nothing of it.
     for (auto& pb : m_playbackEntries) {
+        if (pb.second.stopping) continue;
         XBASIC::PostNew((int)pb.first, 5513);
         m_lostPlaybacks.push_back((int)pb.first);
+        m_keepConnecting = 1;
     }
-    if (!m_playbackEntries.empty()) m_keepConnecting = 1;
     m_playbackEntries.clear();
     DropDownloads();
     if (m_upgradeReceiver) {

@@ -202,6 +202,46 @@ TEST_F(StreamTest, ASoughtPlaybackIsToldOfTheCutAndOfTheReLoginInEitherOrder) {
     XBASIC::DestroyObject(decoder->GetHandle());
 }
 
+// A playback whose stop was asked (its player played it to its end, or closes) is no playback
+// to open again when the link goes before the device answers the stop: its player hears nothing
+// of the loss, and the session does not keep logging in for it.
+TEST_F(StreamTest, APlaybackBeingStoppedWantsNothingOfALostLink) {
+    const int h = dc->GetDevice(id.c_str());
+    CDeviceV2* s = Session(id.c_str());
+    ASSERT_NE(s, nullptr);
+    Recorder* decoder = new Recorder();
+    const simdevice::Recording rec = device->Recordings().back();
+    H264_DVR_FINDINFO q;
+    std::memset(&q, 0, sizeof q);
+    auto six = [](time_t t, SDVRTime6& o) {
+        struct tm lt;
+        localtime_r(&t, &lt);
+        o = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec};
+    };
+    six(rec.begin, q.startTime);
+    six(rec.end, q.endTime);
+    auto* d = new XData(&q, sizeof q, 1);
+    XBASIC::PostNew(h, 4006, decoder->GetHandle(), 0, 0, nullptr, d, 5, 0, player->GetHandle(), d->data);
+    auto pump = [](const std::function<bool()>& pred) {
+        return PumpUntil([&] {
+            XBASIC::RunFor(100);
+            return pred();
+        }, 20000);
+    };
+    ASSERT_TRUE(pump([&] { return !player->Of(4022).empty(); }));
+    ASSERT_EQ(player->Of(4022)[0].param1, 0);
+    // The stop goes out; the device closes the link on it, unanswered, and takes no new one.
+    device->UpdateBehaviour([](simdevice::Behaviour& b) {
+        b.dropOnMsgId = 1420;
+        b.sleeping = true;
+    });
+    XBASIC::PostNew(h, 4008, 0, 0, 0, nullptr, nullptr, 6, 0, player->GetHandle());
+    ASSERT_TRUE(pump([&] { return !s->LoggedIn(); }));
+    EXPECT_TRUE(pump([&] { return !s->KeepConnecting(); })) << "the session keeps logging in for a stopped playback";
+    EXPECT_TRUE(player->Of(5513).empty()) << "the stopped playback's player was told of the loss";
+    XBASIC::DestroyObject(decoder->GetHandle());
+}
+
 TEST_F(StreamTest, WakeupServerExchange) {
     WakeCloud wc;
     SetDeviceCloud(&wc);

@@ -280,6 +280,7 @@ protected:
         int sourceState = 0;
         int state = 0;
         int streamType = 0;
+        int stopping = 0;    // its player asked to stop it: nothing to open again after a lost link
     };
     std::map<int64_t, SPlaybackEntry> m_playbackEntries; // by player handle
     std::vector<int> m_lostPlaybacks;  // players whose playback the lost link cut, told at re-login
