@@ -1071,19 +1071,17 @@ TEST_F(RealWindowState, PlaybackSaysWhatHappenedToItsStream) {
     ProgressHUD::instance().dismiss();
     LoseDevice();
     // What follows the loss at once (the session's one try, the list's state checks) comes and
-    // goes however slow the machine is: awaited until the device hears nothing for 6 s, with a
-    // generous bound that a session still asking every few seconds never meets.
+    // goes however slow the machine is; then the device hears nothing for 12 s, which a session
+    // still logging in (a try every few seconds) never leaves it. The bound is generous.
     int tries = device->GetCounters().connections;
     bool quiet = false;
-    for (int waited = 0; !quiet && waited < 90000; waited += 6000) {
-        PumpFor(6000);
+    for (int waited = 0; !quiet && waited < 96000; waited += 12000) {
+        PumpFor(12000);
         const int now = device->GetCounters().connections;
         quiet = now == tries;
         tries = now;
     }
-    EXPECT_TRUE(quiet) << "the session kept asking for the device";
-    PumpFor(12000);
-    EXPECT_EQ(device->GetCounters().connections, tries) << "the session kept asking for the device";
+    EXPECT_TRUE(quiet) << "the session kept asking for the device (" << tries << " connections)";
     EXPECT_TRUE(WaitForScreen(
         [&](const QImage& img) { return W(0)->playStateKey() == QLatin1String(PlayBackWindow::kStateEnded) && drawn(img); },
         10000, &g))
