@@ -238,13 +238,16 @@ TEST_P(ReplyFaultTable, ThroughTheCApi) {
     }
 }
 
+// A form's name as a test name (no ':').
+std::string FormTestName(const ::testing::TestParamInfo<Form>& i) {
+    std::string n = FormName(i.param);
+    for (char& c : n)
+        if (c == ':') c = '_';
+    return n;
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, ReplyFaultTable, ::testing::ValuesIn(kForms),
-                         [](const ::testing::TestParamInfo<Form>& i) {
-                             std::string n = FormName(i.param);
-                             for (char& c : n)
-                                 if (c == ':') c = '_';
-                             return n;
-                         });
+                         FormTestName);
 
 // PTZ words as the tour says them.
 std::string TourPtzWords(int result) {
@@ -326,11 +329,6 @@ TEST_P(ReplyFaultTableTour, ThroughTheTour) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ReplyFaultTableTour, ::testing::ValuesIn(kForms),
-                         [](const ::testing::TestParamInfo<Form>& i) {
-                             std::string n = FormName(i.param);
-                             for (char& c : n)
-                                 if (c == ':') c = '_';
-                             return n;
-                         });
+                         FormTestName);
 
 } // namespace

@@ -223,6 +223,12 @@ protected:
     }
 
     // The device lost (it closes every link and takes no new one) until Wake().
+    // The local midnight before t, as the ruler's day begins.
+    static int DayStartOf(time_t t) {
+        struct tm lt;
+        localtime_r(&t, &lt);
+        return (int)t - (lt.tm_hour * 3600 + lt.tm_min * 60 + lt.tm_sec);
+    }
     void LoseDevice() {
         device->UpdateBehaviour([](simdevice::Behaviour& b) { b.sleeping = true; });
         device->DropLinks();
@@ -837,9 +843,7 @@ TEST_F(RealWindowState, PlaybackGoesOnThroughADropAsTheUserLeftIt) {
         b.closeSessionGapMs = 2000;
     });
     const simdevice::Recording rec = device->Recordings()[0];
-    struct tm lt;
-    localtime_r(&rec.begin, &lt);
-    const int dayStart = (int)rec.begin - (lt.tm_hour * 3600 + lt.tm_min * 60 + lt.tm_sec);
+    const int dayStart = DayStartOf(rec.begin);
     DevPlayInfo::getInstance()->setPlayMode(1);
     DevPlayInfo::getInstance()->setPlayArray(PlayItemList{std::make_shared<PlayItem>(devId, 0)});
     QPointer<PlayBackViewController> pb = Present(new PlayBackViewController());
@@ -981,9 +985,7 @@ TEST_F(RealWindowState, PlaybackSaysWhatHappenedToItsStream) {
     artefacts = QStringLiteral(XS_TEST_ARTEFACTS "/realwindow-state/375x667");
     device->UpdateBehaviour([](simdevice::Behaviour& b) { b.playbackSpeed = 1; });
     const simdevice::Recording rec = device->Recordings()[0];
-    struct tm lt;
-    localtime_r(&rec.begin, &lt);
-    const int dayStart = (int)rec.begin - (lt.tm_hour * 3600 + lt.tm_min * 60 + lt.tm_sec);
+    const int dayStart = DayStartOf(rec.begin);
     PlayItemList items;
     for (int ch = 0; ch < 4; ++ch) items << std::make_shared<PlayItem>(devId, ch);
     DevPlayInfo::getInstance()->setPlayMode(1);

@@ -3,10 +3,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QThreadPool>
-#include <dirent.h>
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 #include "shell/SdkSeam.h"
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -25,22 +22,6 @@ int main(int argc, char** argv) {
     // the leak check.
     QThreadPool::globalInstance()->waitForDone();
 #ifdef XS_LEAK_CHECK_NOW
-    // Threads still ending (a library's, after its last work) end first: the number of the
-    // process's threads holds still for a moment, within a bound.
-    auto threads = [] {
-        int n = 0;
-        if (DIR* d = opendir("/proc/self/task")) {
-            while (readdir(d)) ++n;
-            closedir(d);
-        }
-        return n;
-    };
-    for (int still = 0, last = threads(), waited = 0; still < 4 && waited < 100; ++waited) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const int now = threads();
-        still = now == last ? still + 1 : 0;
-        last = now;
-    }
     // The leak check while every thread is still and the suites' objects are gone, not at exit,
     // where the libraries' threads (the drawing's, the toolkit's) wind down beside it: its tracer
     // crashed on such a thread on busy machines, after every test had passed.

@@ -165,15 +165,13 @@ std::string XSession::StartServer(int width, int height, bool* ended) {
 bool XSession::Start(int width, int height) {
     Stop();
     // Servers started at the same moment by suites side by side can reach for the same display
-    // number; the one that loses the lock file may give up: it is started again (each attempt
-    // with its own raised deadline).
+    // number; the one that loses the lock file may give up: it is started again at once (the
+    // winner's lock file is there by then, so it picks another number), each attempt with its
+    // own raised deadline.
     std::string number;
     bool ended = true;
     for (int attempt = 0; attempt < 5 && number.empty() && ended; ++attempt) {
-        if (attempt > 0) {
-            Stop();
-            std::this_thread::sleep_for(std::chrono::milliseconds(100 + 150 * attempt));
-        }
+        if (attempt > 0) Stop();
         number = StartServer(width, height, &ended);
     }
     if (number.empty()) {
