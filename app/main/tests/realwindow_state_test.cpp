@@ -981,8 +981,10 @@ TEST_F(RealWindowState, PlaybackSaysWhatHappenedToItsStream) {
     recordingSeconds = 120;
     LaunchAndLogIn();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(ResizeWindow(QSize(375, 667)));
-    artefacts = QStringLiteral(XS_TEST_ARTEFACTS "/realwindow-state/375x667");
+    // One size a run (ctest gives each size an entry of its own; run alone: the first).
+    const QSize size = Sizes().front();
+    ASSERT_TRUE(ResizeWindow(size));
+    artefacts = QStringLiteral(XS_TEST_ARTEFACTS "/realwindow-state/%1x%2").arg(size.width()).arg(size.height());
     device->UpdateBehaviour([](simdevice::Behaviour& b) { b.playbackSpeed = 1; });
     const simdevice::Recording rec = device->Recordings()[0];
     const int dayStart = DayStartOf(rec.begin);
