@@ -1032,6 +1032,7 @@ TEST_F(RealWindowState, PlaybackSaysWhatHappenedToItsStream) {
 
     // 1. The media link closes alone; the device will not serve the stream for a while.
     refuse(true);
+    const int loginsBefore = device->GetCounters().logins;
     device->CloseLinks(simdevice::SimDevice::LinkKind::Media);
     EXPECT_TRUE(WaitForScreen(
         [&](const QImage& img) { return W(0)->playStateKey() == QLatin1String(PlayBackWindow::kStateStreamStopped) && drawn(img); },
@@ -1039,7 +1040,10 @@ TEST_F(RealWindowState, PlaybackSaysWhatHappenedToItsStream) {
         << "says: " << words().toStdString();
     Keep(g, QStringLiteral("playback-media-link-closed-alone"));
     EXPECT_EQ(words(), GUI::GUI_TS(PlayBackWindow::kStateStreamStopped));
-    EXPECT_EQ(device->GetCounters().openConnections, 1) << "the command link went too";
+    // The command link stayed: the session never logged in again. (The count of open links is
+    // no proof: the player's re-ask may hold a media link open at that moment.)
+    EXPECT_GE(device->GetCounters().openConnections, 1);
+    EXPECT_EQ(device->GetCounters().logins, loginsBefore) << "the command link went too";
     const int stoodAt = (int)ruler->add();
     refuse(false);
     ASSERT_TRUE(PumpUntil(
