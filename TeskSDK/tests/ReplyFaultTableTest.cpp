@@ -305,7 +305,8 @@ TEST_P(ReplyFaultTableTour, ThroughTheTour) {
                 const std::string line = out.substr(at, out.find('\n', at) - at);
                 bool said = line.find(col == Ptz ? TourPtzWords(want) : ErrorWords(want)) != std::string::npos;
                 if (r.fault.kind == F::Cut) {
-                    for (int c : kLostToo) said |= col != Ptz && line.find(ErrorWords(c)) != std::string::npos;
+                    // A cut link met before the PTZ request went out is said as the SDK's own loss.
+                    for (int c : kLostToo) said |= line.find(ErrorWords(c)) != std::string::npos;
                     for (int c : kPtzLostToo) said |= col == Ptz && line.find(TourPtzWords(c)) != std::string::npos;
                 }
                 EXPECT_TRUE(said) << line << "\n" << out;
