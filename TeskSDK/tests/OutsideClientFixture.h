@@ -3,6 +3,7 @@
 // time that follows real time while pumping (so the sessions' timers can also be jumped), one
 // receiver keeping every answer. Shared by the outside-client suite and the reply-fault table.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -158,6 +159,25 @@ protected:
             return false;
         })) << "no answer " << id << " seq " << seq;
         return g;
+    }
+
+    // Jumps the session's clock by ms as if that time had passed beside the device. A device
+    // answers each keep-alive while time passes; a jump passes it at once, so after each step
+    // (never longer than half the keep-alive interval) a read the device answers at once makes a
+    // round trip: on one link its answer comes behind every answer sent before it, a
+    // keep-alive's among them. Without that, the next step can send the next keep-alive with
+    // the last one's answer still on its way, and the session rightly takes the link for dead.
+    // `name`: a configuration no fault of the test touches.
+    void JumpClock(int ms, const char* name = "NetWork.NetCommon") {
+        static int roundTrip = 1 << 20;
+        while (ms > 0) {
+            const int step = std::min(ms, 10000);
+            XBASIC::RunFor((uint64_t)step);
+            ms -= step;
+            const int s = ++roundTrip;
+            ASSERT_EQ(TESK_DevGetConfigJson(receiver, devId.c_str(), name, 0, -1, 8000, s), 0);
+            ASSERT_GE(AnswerOf(5128, s).param1, 0) << "the round trip after a jump of the clock";
+        }
     }
 
     SleepCountingClock clock{RealWallMs() + 10000};

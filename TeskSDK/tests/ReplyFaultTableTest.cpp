@@ -208,7 +208,7 @@ TEST_P(ReplyFaultTable, ThroughTheCApi) {
             if (r.fault.kind == F::Slow && want != kOk) {
                 // The request reaches the device, which holds its answer; the session gives up.
                 ASSERT_TRUE(PumpUntil([&] { return device->GetCounters().faultsServed > asked; }));
-                XBASIC::RunFor(20000);
+                JumpClock(20000);
             }
             const Got a = AnswerOf(id, key);
             if (col == Read && a.param1 >= 0) readBack = Member(a.data, "General.General");
