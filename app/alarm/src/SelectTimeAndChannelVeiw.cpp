@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <QVBoxLayout>
 #include "alarm/AlarmImages.h"
+#include "shell/Calendars.h"
 #include "shell/GUI.h"
 #include "shell/Language.h"
 #include "shell/NotificationCenter.h"
@@ -104,10 +105,8 @@ void ZQDatePicker::initBeforeShown() {
     m_datePicker = new QCalendarWidget(m_pages);
     m_datePicker->setObjectName(QStringLiteral("datePicker"));
     m_datePicker->setGeometry(0, 0, W, m_scrollView->height());
-    // The month and year keys white on a blue they read on (4.5:1; the style's lighter blue
-    // gave 3.7:1).
-    m_datePicker->setStyleSheet(QStringLiteral("QCalendarWidget { border: 1px solid white; }"
-                                               "#qt_calendar_navigationbar { background: rgb(18,115,196); }"));
+    m_datePicker->setStyleSheet(QStringLiteral("QCalendarWidget { border: 1px solid white; }"));
+    Calendars::readable(m_datePicker);
     m_datePicker->setLocale(AppLocale());
     const QDate today = UiNow().date();
     m_datePicker->setMaximumDate(today);

@@ -72,8 +72,7 @@ DisplayView::DisplayView(QWidget* parent) : QWidget(parent) {
     QFont f = m_label->font();
     f.setPixelSize(14);
     m_label->setFont(f);
-    m_label->setStyleSheet(QStringLiteral(
-        "QLabel { color: white; background-color: rgba(61, 61, 61, 153); border-radius: 3px; }"));
+    PlayStateWords::look(m_label);
     m_label->resize(150, 30);
     m_label->setText(GUI::GUI_TS("Reconnecting_on_loss"));
     m_label->hide();

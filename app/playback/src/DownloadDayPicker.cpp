@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QWidget>
+#include "shell/Calendars.h"
 #include "shell/GUI.h"
 #include "shell/Language.h"
 #include "shell/Points.h"
@@ -25,6 +26,7 @@ void DownloadDayPicker::open(const QDate& selected, const QDate& latest) {
         m_picker = new QCalendarWidget(m_overlay);
         m_picker->setObjectName(QStringLiteral("YMDDatePicker"));
         m_picker->setProperty("tag", kPickerTag);
+        Calendars::readable(m_picker);
         m_picker->setLocale(AppLocale());
         m_picker->setSelectedDate(selected);
         m_toolbar = new QWidget(m_overlay);

@@ -52,8 +52,7 @@ PlaybackDisplayView::PlaybackDisplayView(QWidget* parent) : QWidget(parent) {
     m_label = new QLabel(this);
     m_label->setObjectName(QStringLiteral("label_Disconnected"));
     m_label->setAlignment(Qt::AlignCenter);
-    m_label->setStyleSheet(QStringLiteral(
-        "QLabel { color: white; background-color: rgba(61, 61, 61, 153); border-radius: 3px; }"));
+    PlayStateWords::look(m_label);
     m_label->hide();
     static const char* kNames[4] = {"borderTop", "borderLeft", "borderBottom", "borderRight"};
     for (int i = 0; i < 4; ++i) {

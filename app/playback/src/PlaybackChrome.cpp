@@ -2,6 +2,7 @@
 #include <QCalendarWidget>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include "shell/Calendars.h"
 #include "shell/DateHelpers.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
@@ -363,6 +364,7 @@ DateSelectView::DateSelectView(QWidget* parent) : QWidget(parent) {
     m_picker = new QCalendarWidget(this);
     m_picker->setObjectName(QStringLiteral("datePicker"));
     m_picker->setProperty("tag", 1003);
+    Calendars::readable(m_picker);
     m_picker->setLocale(pickerLocale());
     m_picker->setMinimumDate(QDate(1970, 1, 1));
     m_picker->setMaximumDate(UiNow().date());

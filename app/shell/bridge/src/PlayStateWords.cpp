@@ -76,3 +76,8 @@ void PlayStateWords::place(QLabel* label, const QString& text, const QSize& area
     const int h = std::min(area.height(), std::max(small ? 20 : 30, int(lines.size()) * fm.lineSpacing() + (small ? 6 : 12)));
     label->setGeometry((area.width() - w) / 2, std::max(0, std::min(area.height() / 2 + below, area.height() - h)), w, h);
 }
+
+void PlayStateWords::look(QLabel* label) {
+    // Over white, 78 % of this grey gives rgb(104,104,104): 5.6:1 against the white words.
+    label->setStyleSheet(QStringLiteral("QLabel { color: white; background-color: rgba(61, 61, 61, 200); border-radius: 3px; }"));
+}

@@ -37,6 +37,9 @@ public:
     // is too narrow (cut with "…" only where the area has no room for another line, never past
     // its edges). The whole text stays in the label's "fullText" property.
     static void place(QLabel* label, const QString& text, const QSize& area, int below);
+    // The words' look over a picture: white on a dark grey that lets the picture show through,
+    // yet reads at 4.5:1 or better over any picture, a white one too.
+    static void look(QLabel* label);
 
 private:
     Show m_show;
