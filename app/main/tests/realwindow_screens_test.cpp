@@ -86,6 +86,7 @@
 #include "main/AppWindow.h"
 #include "main/DownloadHook.h"
 #include "main/PlaybackHook.h"
+#include "main/RemotePlaybackHook.h"
 #include "menu/MenuViewController.h"
 #include "playback/DownLoadViewController.h"
 #include "playback/LocalVideoViewController.h"
@@ -93,6 +94,13 @@
 #include "playback/MJPhotoBrowser.h"
 #include "playback/PlayBackViewController.h"
 #include "playback/PlaybackChrome.h"
+#include "RemoteDatePanel.h"
+#include "RemoteDayRuler.h"
+#include "RemoteDisplayView.h"
+#include "RemotePictureArea.h"
+#include "RemoteViewController.h"
+#include "VideoCloudViewController.h"
+#include "shell/ResultWords.h"
 #include "playback/MyPictureVC.h"
 #include "shell/ActionSheet.h"
 #include "shell/AppPaths.h"
@@ -175,6 +183,11 @@ double GreyShare(const QImage& img, const QRect& r0) {
 // Whether the play view's frame is drawn green (the selected window's colour) in the grab:
 // the middle of each of its four edges, on the outer pixel and (but under the clock along
 // the top) the one inside it.
+// The remote playback screen plays: its player runs and pictures were drawn.
+bool RemoteFirstPicture(const RemoteViewController* vc) {
+    return vc->handle() != 0 && vc->pictureArea()->disPlayView()->videoSurface()->frames() > 0;
+}
+
 bool GreenFrame(const QImage& g, const QRect& r) {
     auto green = [&](int x, int y) {
         if (!g.rect().contains(x, y)) return false;
@@ -1666,6 +1679,7 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
     QPointer<PushWarningViewController> alarmList;
     QPointer<SmartAnalyticsViewController> analysis;
     QPointer<ZQImageViewer> viewer;
+    QPointer<RemoteViewController> remote;
     std::vector<Screen> screens = {
         // Resized while open (in the passes of the other sizes, scrolled to its end first).
         {"device-menu", [&]() -> QWidget* {
@@ -1767,6 +1781,42 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
              return {};
          }},
         {"remote-playback", entry("Remote_View"), [&] { return NoHud(); }, nullptr, 15000},
+        // The day played from the device's own recordings on the remote playback screen (as
+        // the program's --remote-playback opens it), resized while open.
+        {"remote-day", [&]() -> QWidget* { return remote = OpenRemotePlayback(Top(), 0, devId, 0); },
+         [&] { return remote && RemoteFirstPicture(remote) && NoHud(); }, [](QWidget*) {}, 15000, nullptr, true},
+        // Its day and channel panel over it, the channel list open.
+        {"remote-date-panel", [&]() -> QWidget* {
+             if (!remote) return nullptr;
+             remote->btnDateClicked();
+             remote->datePanel()->btnChannelClicled();
+             return remote->datePanel()->alertView();
+         },
+         nullptr, [&](QWidget*) {
+             if (remote) remote->datePanel()->cancelAction();
+         }},
+        // A seek the device refuses: why, over the still picture.
+        {"remote-refused-seek", [&]() -> QWidget* {
+             if (!remote) return nullptr;
+             device->UpdateBehaviour([](simdevice::Behaviour& b) { b.mediaStartRet = 102; });
+             emit remote->ruler()->seekRequested(std::clamp((int)remote->ruler()->add() + 5, 0, 86399));
+             return remote;
+         },
+         [&] { return remote && !remote->pictureArea()->disPlayView()->words().isEmpty() && NoHud(); },
+         [&](QWidget* s) {
+             device->UpdateBehaviour([](simdevice::Behaviour& b) { b.mediaStartRet = 100; });
+             Dismiss(s);
+         },
+         10000,
+         [&]() -> QStringList {
+             if (!remote) return {QStringLiteral("no remote playback screen")};
+             const QString words = remote->pictureArea()->disPlayView()->words();
+             if (words != ResultWords::of(-400009)) return {QStringLiteral("a refused seek says \"%1\"").arg(words)};
+             if (!remote->pictureArea()->disPlayView()->placeholderShown()) return {QStringLiteral("no still picture after a refused seek")};
+             return {};
+         }},
+        // The cloud video list: the account's devices with their pictures and names.
+        {"cloud-videos", [&]() -> QWidget* { return OpenCloudVideos(Top()); }, [&] { return NoHud(); }, nullptr, 10000, nullptr, true},
         {"download", entry("Download"), [&] { return NoHud(); }, nullptr, 15000, nullptr, true},
         // A file of the list downloaded: the word that it finished over its row's done mark.
         {"download-finished", [&]() -> QWidget* {
@@ -1785,6 +1835,19 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
          },
          [&] { return NoHud(); }},
         // To the time-span tab and back: the files not yet downloaded are listed again.
+        // The download's day picker (its day key pressed): a calendar as every other.
+        {"download-day-picker", [&]() -> QWidget* {
+             auto* vc = qobject_cast<DownLoadViewController*>(ConfigEntry("Download"));
+             if (!vc || !PumpUntil([&] { return NoHud(); }, 15000)) return nullptr;
+             vc->choiseDayTime();
+             return vc->dayPicker()->overlay();
+         },
+         nullptr, [&](QWidget*) {
+             if (auto* vc = qobject_cast<DownLoadViewController*>(Top())) {
+                 vc->dayPicker()->toolBarCanelClick();
+                 Dismiss(vc);
+             }
+         }},
         {"download-files-again", [&]() -> QWidget* {
              auto* vc = qobject_cast<DownLoadViewController*>(ConfigEntry("Download"));
              if (!vc || !PumpUntil([&] { return vc->fileTableView()->cellForRow(0) && NoHud(); }, 15000)) return nullptr;
@@ -1834,6 +1897,21 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
                  if (QAbstractButton* b = pb->toolBar()->button(tag); b->iconSize() != b->size())
                      out << QStringLiteral("tool key %1's picture %2 wide on a key %3 wide").arg(tag).arg(b->iconSize().width()).arg(b->width());
              return out;
+         }},
+        // The playback's day picker (the bar's day pressed).
+        {"playback-day-picker", [&]() -> QWidget* {
+             if (DeviceMenu()) Dismiss(DeviceMenu());
+             DeviceMenuEntry("Record_Playback");
+             auto* pb = qobject_cast<PlayBackViewController*>(Top());
+             if (!pb || !PumpUntil([&] { return NoHud(); }, 15000)) return nullptr;
+             pb->navigationBarEventRight();
+             return pb->dateView();
+         },
+         nullptr, [&](QWidget*) {
+             if (auto* pb = qobject_cast<PlayBackViewController*>(Top())) {
+                 pb->dateView()->cancelAction();
+                 Dismiss(pb);
+             }
          }},
         {"push-settings", [&]() -> QWidget* { return Present(new FunctionPushViewController()); }, [&] { return NoHud(); }, nullptr,
          10000, [&] { return PushSwitchFaults(); }},

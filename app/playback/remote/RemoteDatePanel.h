@@ -16,6 +16,8 @@ class RemoteDatePanel : public QObject {
     Q_OBJECT
 public:
     RemoteDatePanel(QWidget* host, int totalChannels, int channel);
+    // The panel opens under bar (the host's title bar), over the rest of the host.
+    void placeUnder(const QWidget* bar);
 
     QWidget* alertView() const { return m_alertView; }
     bool ifAlertHiden() const { return m_ifAlertHiden; }
@@ -42,6 +44,7 @@ private:
     QWidget* m_host;
     int m_total;
     int m_tempCh;
+    int m_top = 0;
     bool m_ifAlertHiden = true;
     QStringList m_chInfo;
     QWidget* m_alertView = nullptr;

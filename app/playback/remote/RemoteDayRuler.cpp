@@ -1,5 +1,9 @@
 #include "RemoteDayRuler.h"
+#include <QBoxLayout>
+#include <QGridLayout>
+#include <QEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QWidget>
 #include <algorithm>
@@ -14,15 +18,31 @@ namespace {
 constexpr double kPointsPerDay[3] = {2880, 17280, 1036800};
 }
 
-RemoteDayRuler::RemoteDayRuler(QWidget* host) : QObject(host), m_host(host) {}
+RemoteDayRuler::RemoteDayRuler(QWidget* host) : QObject(host), m_host(host) {
+    m_rulerArea = new QWidget(host);
+    m_rulerArea->setObjectName(QStringLiteral("rulerArea"));
+    // Touches on the ruler reach the screen, which steers it.
+    m_rulerArea->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_rulerArea->setMinimumHeight(Points::pt(150));
+    m_rulerArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_unitRow = new QWidget(host);
+    m_unitRow->setObjectName(QStringLiteral("unitRow"));
+    m_unitRow->setFixedHeight(Points::pt(34));
+    m_rulerArea->installEventFilter(this);
+}
+
+bool RemoteDayRuler::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == m_rulerArea && e->type() == QEvent::Resize && m_progressView) {
+        // The layout has placed the ruler for the new width before it draws.
+        if (QLayout* l = m_rulerArea->layout()) l->activate();
+        showTimeP();
+    }
+    return QObject::eventFilter(watched, e);
+}
 
 RemoteDayRuler::~RemoteDayRuler() = default;
 
-double RemoteDayRuler::rulerTop() const {
-    const double W = Points::fromPx(m_host->width()), H = Points::fromPx(m_host->height());
-    const double k = H > 480 ? 0.8 : 0.65;
-    return 64 + W * k + 44;
-}
+double RemoteDayRuler::rulerTop() const { return Points::fromPx(m_rulerArea->mapTo(m_host, QPoint(0, 0)).y()); }
 
 QString RemoteDayRuler::getSecondStringWithSecond(int s) {
     auto part = [](int v) { return v < 10 ? QStringLiteral("0%1").arg(v) : QString::number(v); };
@@ -31,40 +51,53 @@ QString RemoteDayRuler::getSecondStringWithSecond(int s) {
 
 void RemoteDayRuler::create() {
     if (m_progressView) return;
-    const double W = Points::fromPx(m_host->width()), H = Points::fromPx(m_host->height());
-    const double top = rulerTop();
-    m_rulerArea = new QWidget(m_host);
-    m_rulerArea->setObjectName(QStringLiteral("rulerArea"));
-    m_rulerArea->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_rulerArea->setGeometry(Points::rect(0, top, W, std::max(0.0, H - top)));
-    const double ch = std::max(0.0, H - top);
-    m_progressView = new MyProgressView(QRectF(0, ch / 2 - 50, W, 100), m_rulerArea);
-    m_progressView->setNum(0);
-    m_progressView->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* marker = new QWidget(m_rulerArea);
-    marker->setObjectName(QStringLiteral("centreMarker"));
-    marker->setAttribute(Qt::WA_StyledBackground, true);
-    marker->setStyleSheet(QStringLiteral("#centreMarker { background: rgb(255,67,76); }"));
-    marker->setGeometry(Points::rect(W / 2 - 1.5, ch / 2 - 40, 3, 80));
+    // The time over the ruler; the ruler in the middle of what is left, the red marker over
+    // its centre.
+    auto* column = new QVBoxLayout(m_rulerArea);
+    column->setContentsMargins(0, Points::pt(6), 0, Points::pt(6));
+    column->setSpacing(0);
     m_labTime = new QLabel(m_rulerArea);
     m_labTime->setObjectName(QStringLiteral("labTime"));
     m_labTime->setAlignment(Qt::AlignCenter);
     m_labTime->setStyleSheet(QStringLiteral("color: black; background: transparent; font-size: 12px;"));
-    m_labTime->setGeometry(Points::rect(W / 2 - 50, 30 - 15, 100, 30));
-    m_labUnit = new QLabel(GUI::GUI_TS("Unit"), m_host);
+    m_labTime->setFixedHeight(Points::pt(30));
+    column->addWidget(m_labTime);
+    column->addStretch(1);
+    auto* middle = new QGridLayout();
+    middle->setContentsMargins(0, 0, 0, 0);
+    m_progressView = new MyProgressView(QRectF(0, 0, Points::fromPx(m_host->width()), 100), m_rulerArea);
+    m_progressView->setNum(0);
+    m_progressView->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_progressView->setFixedHeight(Points::pt(100));
+    m_progressView->setMinimumWidth(0);
+    m_progressView->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    middle->addWidget(m_progressView, 0, 0);
+    auto* marker = new QWidget(m_rulerArea);
+    marker->setObjectName(QStringLiteral("centreMarker"));
+    marker->setAttribute(Qt::WA_StyledBackground, true);
+    marker->setStyleSheet(QStringLiteral("#centreMarker { background: rgb(255,67,76); }"));
+    marker->setFixedSize(Points::pt(3), Points::pt(80));
+    middle->addWidget(marker, 0, 0, Qt::AlignCenter);
+    column->addLayout(middle);
+    column->addStretch(1);
+    // "Unit" and the h / m / s switch at the line's right end.
+    auto* line = new QHBoxLayout(m_unitRow);
+    line->setContentsMargins(0, 0, Points::pt(30), Points::pt(4));
+    line->setSpacing(Points::pt(8));
+    line->addStretch(1);
+    m_labUnit = new QLabel(GUI::GUI_TS("Unit"), m_unitRow);
     m_labUnit->setObjectName(QStringLiteral("labUnit"));
-    m_labUnit->setGeometry(Points::rect(W - 170, H - 30, 100, 30));
-    m_unitControl = new RemoteSegments({"1", "2", "3"}, m_host);
+    line->addWidget(m_labUnit);
+    m_unitControl = new RemoteSegments({"1", "2", "3"}, m_unitRow);
     m_unitControl->setObjectName(QStringLiteral("unitControl"));
     m_unitControl->setTitle(0, GUI::GUI_TS("h"));
     m_unitControl->setTitle(1, GUI::GUI_TS("m"));
     m_unitControl->setTitle(2, GUI::GUI_TS("s"));
     m_unitControl->setSelectedSegmentIndex(1);
-    m_unitControl->setGeometry(Points::rect(W - 130, H - 30, 100, 25));
+    m_unitControl->setFixedSize(Points::pt(100), Points::pt(25));
+    line->addWidget(m_unitControl);
     connect(m_unitControl, &RemoteSegments::valueChanged, this, [this](int i) { segValueChanged(i); });
-    for (QWidget* w : std::initializer_list<QWidget*>{m_rulerArea, m_progressView, marker, m_labTime, m_labUnit,
-                                                      m_unitControl})
-        w->show();
+    for (QWidget* w : std::initializer_list<QWidget*>{m_progressView, marker, m_labTime, m_labUnit, m_unitControl}) w->show();
 }
 
 void RemoteDayRuler::showLabel() {
@@ -88,7 +121,8 @@ void RemoteDayRuler::segValueChanged(int index) { m_myType = index == 0 ? 0 : in
 void RemoteDayRuler::showProgressWithUnit(int unit, float x) {
     if (m_arrayVideo.isEmpty() || unit < 0 || unit > 2) return;
     const double P = kPointsPerDay[unit];
-    const double half = Points::fromPx(m_host->width()) / 2;
+    // Half the ruler's width either side of the marker.
+    const double half = Points::fromPx(m_rulerArea->width()) / 2;
     const int n = (int)m_arrayVideo.size();
     for (int i = 0; i < n; i++)
         if (m_arrayVideo[i].start <= x && x <= m_arrayVideo[i].end) {

@@ -14,8 +14,10 @@ class UiTimer;
 // The remote playback screen's day ruler: the day's recordings around the second under the
 // centre marker (units h, m, s), steered by touches below its top: a hold of more than 0.2 s
 // drags it, a short touch steps it 3 points; two ticks of the screen's clock after the finger
-// lifts, seekRequested names the second under the marker. Lives on any host widget, whose
-// size places it, so it is tested without the screen.
+// lifts, seekRequested names the second under the marker. Its two places (the ruler's area and
+// the unit line under it) exist from the start, empty until the ruler is built, and the
+// screen puts them in its column; inside, layouts place the parts. Lives on any host widget,
+// so it is tested without the screen.
 class RemoteDayRuler : public QObject {
     Q_OBJECT
 public:
@@ -27,7 +29,7 @@ public:
     // Builds the ruler's views once (the first day that has an answer).
     void create();
     bool created() const { return m_progressView != nullptr; }
-    // Top of the ruler area in points (touches below it steer the ruler).
+    // Top of the ruler area in points, in the host (touches below it steer the ruler).
     double rulerTop() const;
 
     // The day's minutes and the second under the marker.
@@ -47,6 +49,8 @@ public:
     int rightNum() const { return m_rightNum; }
 
     QWidget* rulerArea() const { return m_rulerArea; }
+    // The line under the ruler with the unit switch.
+    QWidget* unitRow() const { return m_unitRow; }
     MyProgressView* progressView() const { return m_progressView; }
     QLabel* labTime() const { return m_labTime; }
     QLabel* labUnit() const { return m_labUnit; }
@@ -69,6 +73,10 @@ public:
 signals:
     void seekRequested(int second);
 
+protected:
+    // A resized ruler shows the recordings its new width holds at once.
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
 private:
     void showLabel();
     void seekCheck();
@@ -89,6 +97,7 @@ private:
     std::unique_ptr<UiTimer> m_pressTimer;
 
     QWidget* m_rulerArea = nullptr;
+    QWidget* m_unitRow = nullptr;
     MyProgressView* m_progressView = nullptr;
     QLabel* m_labTime = nullptr;
     QLabel* m_labUnit = nullptr;

@@ -41,8 +41,7 @@ RemoteDisplayView::RemoteDisplayView(QWidget* parent) : QWidget(parent) {
     m_label = new QLabel(this);
     m_label->setObjectName(QStringLiteral("label_Disconnected"));
     m_label->setAlignment(Qt::AlignCenter);
-    m_label->setStyleSheet(QStringLiteral(
-        "QLabel { color: white; background-color: rgba(61, 61, 61, 153); border-radius: 3px; }"));
+    PlayStateWords::look(m_label);
     m_label->resize(150, 30);
     m_label->setText(GUI::GUI_TS("Reconnecting_on_loss"));
     m_label->hide();

@@ -3,9 +3,10 @@
 
 RemoteSegments::RemoteSegments(const QStringList& items, QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_StyledBackground, true);
+    // Blue on white and white on blue, both at 5.6:1, readable at any size.
     setStyleSheet(QStringLiteral(
-        "QPushButton { border: 1px solid rgb(21,150,230); background: white; color: rgb(21,150,230); }"
-        "QPushButton:checked { background: rgb(21,150,230); color: white; }"));
+        "QPushButton { border: 1px solid rgb(0,106,180); background: white; color: rgb(0,106,180); }"
+        "QPushButton:checked { background: rgb(0,106,180); color: white; }"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);

@@ -1,4 +1,5 @@
 #include "RemoteToolBars.h"
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QWidget>
 #include "RemoteSegments.h"
@@ -39,12 +40,10 @@ QPushButton* ToolButton(QWidget* parent, const char* name, const QString& pictur
 } // namespace
 
 RemoteToolBars::RemoteToolBars(QWidget* host, bool cloud) : QObject(host), m_host(host) {
-    const double W = Points::fromPx(host->width()), H = Points::fromPx(host->height());
-    const double k = H > 480 ? 0.8 : 0.65;
     m_segControl = new RemoteSegments({"-8x", "-4x", "-2x", "1x", "2x", "4x", "8x"}, host);
     m_segControl->setObjectName(QStringLiteral("segControl"));
     m_segControl->setSelectedSegmentIndex(3);
-    m_segControl->setGeometry(Points::rect(W * 0.1, 64 + W * k - 25 - 15, W * 0.8, 30));
+    m_segControl->setFixedHeight(Points::pt(30));
     m_segControl->hide();
     connect(m_segControl, &RemoteSegments::valueChanged, this, [this](int i) { segValueChanged2(i); });
     createToolView(cloud);
@@ -52,13 +51,11 @@ RemoteToolBars::RemoteToolBars(QWidget* host, bool cloud) : QObject(host), m_hos
 }
 
 void RemoteToolBars::createToolView(bool cloud) {
-    const double W = Points::fromPx(m_host->width()), H = Points::fromPx(m_host->height());
-    const double k = H > 480 ? 0.8 : 0.65;
     m_toolView = new QWidget(m_host);
     m_toolView->setObjectName(QStringLiteral("toolView"));
     m_toolView->setAttribute(Qt::WA_StyledBackground, true);
     m_toolView->setStyleSheet(QStringLiteral("#toolView { background: rgb(238,238,238); }"));
-    m_toolView->setGeometry(Points::rect(0, 64 + W * k, W, 60));
+    m_toolView->setFixedHeight(Points::pt(60));
     m_btnPlay = ToolButton(m_toolView, "btn_Play", cloud ? "btn_play_normal.png" : "btn_pause.png",
                            cloud ? kPlayGlyph : kPauseGlyph);
     m_btnVoice = ToolButton(m_toolView, "btn_Voice", "btn_voice_normal", QStringLiteral("\u266A"));
@@ -67,8 +64,14 @@ void RemoteToolBars::createToolView(bool cloud) {
     m_btnCapture = ToolButton(m_toolView, "btn_Capture", "btn_camera_normal.png", QStringLiteral("\u25C9"));
     m_btnRecord = ToolButton(m_toolView, "btn_Record", "btn_record.png", kRecordGlyph);
     m_btnRecord->setCheckable(true);
-    const QList<QPushButton*> row{m_btnPlay, m_btnVoice, m_btnSpeed, m_btnCapture, m_btnRecord};
-    for (int i = 0; i < row.size(); i++) row[i]->setGeometry(Points::rect(W / 5 * (i + 0.5) - 25, 5, 50, 50));
+    // Five keys, each centred in a fifth of the bar, whatever its width.
+    auto* line = new QHBoxLayout(m_toolView);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(0);
+    for (QPushButton* b : {m_btnPlay, m_btnVoice, m_btnSpeed, m_btnCapture, m_btnRecord}) {
+        b->setFixedSize(Points::pt(50), Points::pt(50));
+        line->addWidget(b, 1, Qt::AlignCenter);
+    }
     connect(m_btnPlay, &QPushButton::clicked, this, &RemoteToolBars::pauseTapped);
     connect(m_btnVoice, &QPushButton::clicked, this, &RemoteToolBars::soundTapped);
     connect(m_btnSpeed, &QPushButton::clicked, this, [this] { btnQuickPutClick(); });
@@ -81,7 +84,7 @@ void RemoteToolBars::createFullScreenToolView() {
     m_fsTool->setObjectName(QStringLiteral("fsTool"));
     m_fsTool->setAttribute(Qt::WA_StyledBackground, true);
     m_fsTool->setStyleSheet(QStringLiteral("#fsTool { background: rgba(147,148,148,204); border-radius: 5px; }"));
-    m_fsTool->resize(Points::pt(210), Points::pt(40));
+    m_fsTool->setFixedSize(Points::pt(210), Points::pt(40));
     m_btnTPlay = ToolButton(m_fsTool, "btnTPlay", "btn_tool_pause_normal.png", kPauseGlyph);
     m_btnTPlay->setCheckable(true);
     m_fullVoice = ToolButton(m_fsTool, "full_VoiceBtn", "btn_tool_voice_normal.png", QStringLiteral("\u266A"));
@@ -89,8 +92,14 @@ void RemoteToolBars::createFullScreenToolView() {
     m_btnTCapture = ToolButton(m_fsTool, "btnTCapture", "btn_tool_capture_normal.png", QStringLiteral("\u25C9"));
     m_btnTRecord = ToolButton(m_fsTool, "btnTRecord", "btn_tool_record.png", kRecordGlyph);
     m_btnTRecord->setCheckable(true);
-    const QList<QPushButton*> row{m_btnTPlay, m_fullVoice, m_btnTCapture, m_btnTRecord};
-    for (int i = 0; i < row.size(); i++) row[i]->setGeometry(Points::rect(30 + 50 * i - 20, 0, 40, 40));
+    auto* line = new QHBoxLayout(m_fsTool);
+    line->setContentsMargins(Points::pt(10), 0, 0, 0);
+    line->setSpacing(Points::pt(10));
+    for (QPushButton* b : {m_btnTPlay, m_fullVoice, m_btnTCapture, m_btnTRecord}) {
+        b->setFixedSize(Points::pt(40), Points::pt(40));
+        line->addWidget(b);
+    }
+    line->addStretch(1);
     connect(m_btnTPlay, &QPushButton::clicked, this, &RemoteToolBars::pauseTapped);
     connect(m_fullVoice, &QPushButton::clicked, this, &RemoteToolBars::soundTapped);
     connect(m_btnTCapture, &QPushButton::clicked, this, &RemoteToolBars::captureTapped);

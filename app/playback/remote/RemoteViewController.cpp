@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QVBoxLayout>
 #include <cmath>
 #include <cstring>
 #include "RemoteDisplayView.h"
@@ -20,6 +21,7 @@
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
 #include "shell/ResultWords.h"
+#include "shell/ScreenLayout.h"
 #include "shell/RecordingsAdapter.h"
 #include "shell/SettingsStore.h"
 #include "shell/SystemTime.h"
@@ -86,11 +88,13 @@ void RemoteViewController::newPlayerAnswers() {
     connect(m_player, &PlayerAdapter::linkLost, this, [away](int) { away("EE_DVR_SUB_CONNECT_ERROR"); });
     connect(m_player, &PlayerAdapter::streamStopped, this, [away] { away("Play_State_Stream_Stopped"); });
     // A seek that failed says why over the picture (nothing recorded there, a refusal, no
-    // answer), the spinner still, until pictures come again: the stream it replaced is gone.
+    // answer), the spinner still and the still picture shown, until pictures come again: the
+    // stream it replaced is gone.
     connect(m_player, &PlayerAdapter::seekAnswered, this, [this](SdkResult r) {
         if (r.code >= 0) return;
         m_streamAway = true;
         m_disPlayView->stopSpinner();
+        m_disPlayView->showPlaceholder(true);
         m_disPlayView->showWords(ResultWords::seekOutcome(r.code, "Play_State_No_Record"));
     });
 }
@@ -121,12 +125,21 @@ void RemoteViewController::viewDidLoad() {
         if (m_handle != 0) TESK_MediaSetPlaySpeed(m_handle, level, 0);
     });
     m_datePanel = new RemoteDatePanel(this, m_totalCNum, m_channelNum);
+    m_datePanel->placeUnder(m_navBar);
     connect(m_datePanel, &RemoteDatePanel::chosen, this, &RemoteViewController::daySelected);
     m_ruler = new RemoteDayRuler(this);
     connect(m_ruler, &RemoteDayRuler::seekRequested, this, &RemoteViewController::seekTo);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_navBar, m_pictures->backview(), m_disPlayView, m_toolBars->toolView()})
+    // Under the title bar: the picture, the tool bar, the day ruler and its unit line; the
+    // picture takes two thirds of what the bars leave, the ruler the rest.
+    QVBoxLayout* column = ScreenLayout::under(this, m_navBar);
+    column->addWidget(m_pictures->slot(), 2);
+    column->addWidget(m_toolBars->toolView());
+    column->addWidget(m_ruler->rulerArea(), 1);
+    column->addWidget(m_ruler->unitRow());
+    m_pictures->floatAtFoot(m_toolBars->segControl(), 0.8, 15);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_navBar, m_pictures->slot(), m_toolBars->toolView(), m_ruler->rulerArea(),
+                                                      m_ruler->unitRow()})
         w->show();
-    m_datePanel->tvChannel()->raise();
 
     QPointer<RemoteViewController> self(this);
     RunAfter(kFirstSearchDelayMs, this, [self] {

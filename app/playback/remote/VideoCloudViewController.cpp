@@ -1,6 +1,7 @@
 #include "VideoCloudViewController.h"
 #include <QDateTime>
 #include <QDir>
+#include <QGridLayout>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
@@ -12,12 +13,14 @@
 #include "shell/AppState.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
+#include "shell/LabelFit.h"
 #include "shell/MyNavigationBar.h"
 #include "shell/NavigationStack.h"
 #include "shell/PlistFile.h"
 #include "shell/Points.h"
 #include "shell/ProgressHUD.h"
 #include "shell/ResultWords.h"
+#include "shell/ScreenLayout.h"
 #include "shell/ThumbnailCache.h"
 #include "shell/UiTimer.h"
 
@@ -28,34 +31,56 @@ constexpr int kMaxChannels = 64;
 // ---- header ----
 
 CYHeadView::CYHeadView(double W, QWidget* parent) : QWidget(parent) {
+    Q_UNUSED(W);  // the row is as wide as its list, whatever the window's width
     setObjectName(QStringLiteral("CYHeadView"));
     setFixedHeight(Points::pt(kHeight));
+    // The head's picture under everything; the device's thumbnail at the left, its name, id
+    // and user beside it; a line at the foot.
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
     auto* bg = new QLabel(this);
     bg->setObjectName(QStringLiteral("background"));
-    bg->setGeometry(Points::rect(0, 0, W, kHeight));
     bg->setScaledContents(true);
+    bg->setMinimumSize(0, 0);
+    bg->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     Images::setOn(bg, QStringLiteral("HeadBG.png"));
+    grid->addWidget(bg, 0, 0, 2, 1);
+    auto* line = new QHBoxLayout();
+    line->setContentsMargins(Points::pt(10), Points::pt(10), Points::pt(10), Points::pt(10));
+    line->setSpacing(Points::pt(10));
     m_photo = new QLabel(this);
     m_photo->setObjectName(QStringLiteral("Headerphoto"));
-    m_photo->setGeometry(Points::rect(10, 10, 120, 80));
+    m_photo->setFixedSize(Points::pt(120), Points::pt(80));
     m_photo->setScaledContents(true);
-    auto label = [this, W](const char* name, double y, bool sub) {
+    line->addWidget(m_photo);
+    auto* texts = new QVBoxLayout();
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(0);
+    auto label = [this, texts](const char* name, bool sub) {
         auto* l = new QLabel(this);
         l->setObjectName(QString::fromLatin1(name));
-        l->setGeometry(Points::rect(140, y, W - 130, 30));
         // White on the head's blue (5:1); the name above the id and user in bold.
-        l->setStyleSheet(sub ? QStringLiteral("color: white; background: transparent; font-size: 15px;")
-                             : QStringLiteral("color: white; background: transparent; font-size: 15px; font-weight: bold;"));
+        l->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+        QFont f = l->font();
+        f.setBold(!sub);
+        l->setFont(f);
+        l->setMinimumWidth(0);
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        texts->addWidget(l, 1);
         return l;
     };
-    m_name = label("nameLabel", 10, false);
-    m_info = label("infoLabel", 40, true);
-    m_user = label("userName", 70, true);
-    auto* line = new QWidget(this);
-    line->setObjectName(QStringLiteral("separator"));
-    line->setAttribute(Qt::WA_StyledBackground, true);
-    line->setStyleSheet(QStringLiteral("#separator { background: rgb(202,202,202); }"));
-    line->setGeometry(Points::rect(0, 99, W, 1));
+    m_name = label("nameLabel", false);
+    m_info = label("infoLabel", true);
+    m_user = label("userName", true);
+    line->addLayout(texts, 1);
+    grid->addLayout(line, 0, 0);
+    auto* sep = new QWidget(this);
+    sep->setObjectName(QStringLiteral("separator"));
+    sep->setAttribute(Qt::WA_StyledBackground, true);
+    sep->setStyleSheet(QStringLiteral("#separator { background: rgb(202,202,202); }"));
+    sep->setFixedHeight(Points::pt(1));
+    grid->addWidget(sep, 1, 0);
 }
 
 void CYHeadView::myTapAction() {
@@ -90,10 +115,9 @@ void VideoCloudViewController::viewDidLoad() {
         if (self) self->backAction();
     });
     m_navBar->show();
-    const double W = Points::fromPx(width()), H = Points::fromPx(height());
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("myTable"));
-    scroll->setGeometry(Points::rect(0, 64, W, H - 64));
+    ScreenLayout::under(this, m_navBar)->addWidget(scroll);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     m_content = new QWidget();
@@ -173,9 +197,10 @@ void VideoCloudViewController::reloadData() {
         const CloudDevicePtr& dev = m_devices[s];
         auto* head = new CYHeadView(W, m_content);
         head->myDevice = dev;
-        head->nameLabel()->setText(dev->dvName);
-        head->infoLabel()->setText(dev->dvMac);
-        head->userName()->setText(dev->dvUser);
+        // Long names are read whole where they fit, smaller or cut where not, at any width.
+        LabelFit::follow(head->nameLabel(), dev->dvName, 15, 11);
+        LabelFit::follow(head->infoLabel(), dev->dvMac, 15, 11);
+        LabelFit::follow(head->userName(), dev->dvUser, 15, 11);
         QString shown;
         QPixmap pm = requestImgFromLocalWithUserName(m_currentModel, dev->dvName, kThumbnailChannels, &shown);
         Images::setOn(head->Headerphoto(), pm, shown);

@@ -8,7 +8,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QWidget>
+#include <cmath>
 #include "RemoteDatePanel.h"
 #include "RemoteDayRuler.h"
 #include "RemotePictureArea.h"
@@ -17,10 +19,12 @@
 #include "RemoteVRView.h"
 #include "TeskSDK/TeskRecords.h"
 #include "shell/AppPaths.h"
+#include "shell/AutoResizing.h"
 #include "shell/BackgroundWork.h"
 #include "shell/GUI.h"
 #include "shell/PlayerAdapter.h"
 #include "shell/PlistFile.h"
+#include "shell/Points.h"
 #include "shell/ProgressHUD.h"
 #include "shell/UiTimer.h"
 #include "shell/ZQPaths.h"
@@ -228,13 +232,57 @@ TEST_F(RemotePiecesTest, PictureAreaRoutesByTheInformationFrames) {
     EXPECT_EQ(area.timeLabel()->text(), QStringLiteral("2017-03-07 10:00:00"));
     // Full screen and back: the floating tool bar goes with the picture.
     QWidget fsTool(&host);
+    fsTool.setFixedSize(Points::pt(210), Points::pt(40));
     area.showMainViewPlay(1, &fsTool);
     EXPECT_TRUE(area.fullScreen());
     EXPECT_EQ(area.SoftVR()->parentWidget()->objectName(), QStringLiteral("backgroundView"));
     area.backToRealPlayView(&fsTool);
     EXPECT_FALSE(area.fullScreen());
-    EXPECT_EQ(area.SoftVR()->parentWidget(), &host);
+    EXPECT_EQ(area.SoftVR()->parentWidget(), area.slot());
+    EXPECT_TRUE(area.fisheyeShown());
     EXPECT_TRUE(fsTool.isHidden());
+}
+
+// Either picture in full screen fills the screen at any size, the floating tool bar centred at
+// its foot, and goes back to fill its place; what the full screen covers is hidden meanwhile.
+TEST_F(RemotePiecesTest, FullScreenFillsTheScreenAtAnySize) {
+    for (const bool fisheye : {false, true}) {
+        SCOPED_TRACE(fisheye ? "fisheye view" : "play surface");
+        QWidget screen;
+        screen.resize(375, 667);
+        auto* column = new QVBoxLayout(&screen);
+        column->setContentsMargins(0, 66, 0, 0);
+        RemotePictureArea area(&screen);
+        column->addWidget(area.slot());
+        auto* below = new QPushButton(QStringLiteral("below"), &screen);
+        column->addWidget(below);
+        QWidget fsTool(&screen);
+        fsTool.setFixedSize(Points::pt(210), Points::pt(40));
+        screen.show();
+        AutoResizing::install(&screen);  // as the navigation stack does for every screen
+        area.showIn(fisheye);
+        QWidget* picture = fisheye ? (QWidget*)area.SoftVR() : (QWidget*)area.disPlayView();
+        for (int round = 0; round < 2; round++) {
+            area.showMainViewPlay(round + 1, &fsTool);
+            for (const QSize size : {QSize(375, 667), QSize(1280, 800), QSize(320, 568)}) {
+                screen.resize(size);
+                QApplication::processEvents();
+                EXPECT_EQ(QRect(picture->mapTo(&screen, QPoint(0, 0)), picture->size()), screen.rect()) << size.width();
+                const QRect tool(fsTool.mapTo(&screen, QPoint(0, 0)), fsTool.size());
+                EXPECT_LE(std::abs(tool.center().x() - screen.width() / 2), 1) << size.width();
+                EXPECT_LE(std::abs(tool.center().y() - (screen.height() - Points::pt(40))), 1) << size.width();
+                EXPECT_FALSE(fsTool.isHidden());
+                EXPECT_TRUE(below->isHidden()) << "covered by the full screen";
+            }
+            area.backToRealPlayView(&fsTool);
+            screen.resize(375, 667);
+            QApplication::processEvents();
+            EXPECT_FALSE(below->isHidden());
+            EXPECT_EQ(area.fisheyeShown(), fisheye);
+            EXPECT_EQ(QRect(picture->mapTo(&screen, QPoint(0, 0)), picture->size()), area.slot()->geometry());
+            EXPECT_FALSE(picture->isHidden());
+        }
+    }
 }
 
 } // namespace

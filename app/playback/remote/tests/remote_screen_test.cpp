@@ -8,9 +8,12 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QPushButton>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
+#include "RemoteDayRuler.h"
 #include "RemoteDisplayView.h"
 #include "RemoteVRView.h"
 #include "RemoteViewController.h"
@@ -168,17 +171,40 @@ TEST_F(RemoteScreenTest, TitleAndPicturesFollowTheMode) {
     }
 }
 
-TEST_F(RemoteScreenTest, VideoAreaAndFirstSearchDelay) {
+// The column under the title bar at a size: the picture from the bar's foot, as wide as the
+// screen, the tool bar right under it, the ruler and its unit line under that, all inside.
+QStringList ColumnFaults(RemoteViewController* vc) {
+    QStringList out;
+    const QRect bar = vc->navBar()->geometry();
+    const QRect pic = vc->pictureArea()->slot()->geometry(), tools = vc->toolBars()->toolView()->geometry();
+    const QRect ruler = vc->ruler()->rulerArea()->geometry(), unit = vc->ruler()->unitRow()->geometry();
+    auto say = [&](const QString& what, const QRect& r) {
+        out << QStringLiteral("%1 at %2,%3 %4x%5 in %6x%7").arg(what).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
+                   .arg(vc->width()).arg(vc->height());
+    };
+    if (pic.top() != bar.bottom() + 1 || pic.left() != 0 || pic.width() != vc->width() || pic.height() < Points::pt(100)) say("picture", pic);
+    if (vc->pictureArea()->disPlayView()->mapTo(vc, QPoint(0, 0)) != pic.topLeft() || vc->pictureArea()->disPlayView()->size() != pic.size())
+        say("play surface", QRect(vc->pictureArea()->disPlayView()->mapTo(vc, QPoint(0, 0)), vc->pictureArea()->disPlayView()->size()));
+    if (tools.top() != pic.bottom() + 1 || tools.width() != vc->width() || tools.height() != Points::pt(60)) say("tool bar", tools);
+    if (ruler.top() != tools.bottom() + 1 || ruler.width() != vc->width() || ruler.height() < Points::pt(150)) say("ruler", ruler);
+    if (unit.top() != ruler.bottom() + 1 || unit.bottom() != vc->height() - 1) say("unit line", unit);
+    if (std::abs(vc->ruler()->rulerTop() - Points::fromPx(ruler.top())) > 0.5) out << QStringLiteral("ruler top %1").arg(vc->ruler()->rulerTop());
+    // The five keys, each in the middle of its fifth of the bar.
+    const QList<QPushButton*> keys{vc->toolBars()->btn_Play(), vc->toolBars()->btn_Voice(), vc->toolBars()->btn_Speed(),
+                                   vc->toolBars()->btn_Capture(), vc->toolBars()->btn_Record()};
+    for (int i = 0; i < keys.size(); i++)
+        if (std::abs(keys[i]->geometry().center().x() - tools.width() * (2 * i + 1) / 10) > 2) say(keys[i]->objectName(), keys[i]->geometry());
+    return out;
+}
+
+TEST_F(RemoteScreenTest, ColumnFollowsAnySizeAndFirstSearchDelay) {
     struct Case {
         int w, h;
-        double k;
-    } cases[] = {{320, 480, 0.65}, {375, 667, 0.8}};
+    } cases[] = {{320, 480}, {320, 568}, {375, 667}, {1280, 800}};
     for (const Case& c : cases) {
         capidouble::Reset();
         Open(0, 0, 4, c.w, c.h);
-        EXPECT_EQ(vc->pictureArea()->backview()->geometry(), Points::rect(0, 64, c.w, c.w * c.k));
-        EXPECT_EQ(vc->pictureArea()->disPlayView()->geometry(), Points::rect(0, 0, c.w, c.w * c.k));
-        EXPECT_EQ(vc->toolBars()->toolView()->geometry().top(), Points::pt(64 + c.w * c.k));
+        EXPECT_EQ(ColumnFaults(vc.get()), QStringList()) << c.w << "x" << c.h;
         EXPECT_EQ(vc->dateBtn()->text(), QStringLiteral("03-07"));
         Advance(499);
         EXPECT_EQ(Searches(), 0);
@@ -186,6 +212,22 @@ TEST_F(RemoteScreenTest, VideoAreaAndFirstSearchDelay) {
         EXPECT_EQ(Searches(), 1);
         EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Searching2"));
         EXPECT_EQ(ProgressHUD::instance().maskType(), ProgressHUD::MaskBlack);
+        // Resized in any order, with the ruler built and showing a day: laid out again each
+        // time, the ruler showing what its new width holds (as a fresh drawing would).
+        if (!vc->ruler()->created()) vc->ruler()->create();
+        QList<VIDEO_CONTENT> day;
+        for (int m = 0; m < 1440; m++) day.push_back({m % 7 == 0 ? 1 : 0, 60 * m, 60 * m + 60});
+        vc->ruler()->setDay(day);
+        vc->ruler()->showSecond(36000);
+        for (const Case& to : cases) {
+            vc->resize(to.w, to.h);
+            Pump();
+            EXPECT_EQ(ColumnFaults(vc.get()), QStringList()) << c.w << "x" << c.h << " -> " << to.w << "x" << to.h;
+            const int left = vc->ruler()->leftNum(), right = vc->ruler()->rightNum();
+            vc->ruler()->showTimeP();
+            EXPECT_EQ(std::make_pair(left, right), std::make_pair(vc->ruler()->leftNum(), vc->ruler()->rightNum()))
+                << "the ruler's range after " << c.w << "x" << c.h << " -> " << to.w << "x" << to.h;
+        }
     }
 }
 
@@ -452,14 +494,15 @@ TEST_F(RemoteControlsTest, AStreamThatGoesAwayIsSaidUntilItsPicturesCome) {
         int id, result;
         QString words;
         bool spinning;
+        bool still;  // the still picture shown: nothing plays and nothing is awaited
     };
     const Case cases[] = {
-        {5523, 0, GUI::GUI_TS("Play_State_Stream_Stopped"), true},
-        {5513, 0, GUI::GUI_TS("EE_DVR_SUB_CONNECT_ERROR"), true},
-        {5511, EE_NOT_EXIST, GUI::GUI_TS("Play_State_No_Record"), false},
-        {5511, EE_PARAM, GUI::GUI_TS("Play_State_No_Record"), false},
-        {5511, -10005, ResultWords::of(-10005), false},
-        {5511, -11400, ResultWords::of(-11400), false},
+        {5523, 0, GUI::GUI_TS("Play_State_Stream_Stopped"), true, false},
+        {5513, 0, GUI::GUI_TS("EE_DVR_SUB_CONNECT_ERROR"), true, false},
+        {5511, EE_NOT_EXIST, GUI::GUI_TS("Play_State_No_Record"), false, true},
+        {5511, EE_PARAM, GUI::GUI_TS("Play_State_No_Record"), false, true},
+        {5511, -10005, ResultWords::of(-10005), false, true},
+        {5511, -11400, ResultWords::of(-11400), false, true},
     };
     for (const int model : {0, 1}) {
         SCOPED_TRACE(model ? "cloud" : "device");
@@ -477,10 +520,13 @@ TEST_F(RemoteControlsTest, AStreamThatGoesAwayIsSaidUntilItsPicturesCome) {
             Pump();
             EXPECT_EQ(v->words(), c.words);
             EXPECT_EQ(v->spinning(), c.spinning);
+            EXPECT_EQ(v->placeholderShown(), c.still);
             capidouble::Deliver(vc->playerAnswers()->receiver(), 5508, 0, {.param1 = 0, .param2 = ++second});
             Pump();
             EXPECT_EQ(v->words(), QString());
             EXPECT_FALSE(v->spinning());
+            EXPECT_FALSE(v->placeholderShown());
+            EXPECT_EQ(Images::shownName(vc->toolBars()->btn_Play()), QStringLiteral("btn_pause.png"));
         }
         vc->backAction();
         Pump();
@@ -710,11 +756,13 @@ TEST_F(RemoteRulerTest, OnlyTouchesBelowTheRulerTopSteer) {
     Advance(500);
     ASSERT_TRUE(vc->ruler()->progressView());
     const float before = vc->ruler()->add();
-    // The tool bar of a 320x480 screen: 272..332; the ruler starts at 316.
-    Drag(200, 300, 80);
+    // On the tool bar (just above the ruler's top): nothing; just below it: the ruler moves.
+    const double top = vc->ruler()->rulerTop();
+    ASSERT_EQ(Points::pt(top), vc->toolBars()->toolView()->geometry().bottom() + 1);
+    Drag(200, top - 4, 80);
     EXPECT_FLOAT_EQ(vc->ruler()->add(), before);
     EXPECT_FALSE(vc->ruler()->ifSliding());
-    Drag(200, 340, 80);
+    Drag(200, top + 4, 80);
     EXPECT_NE(vc->ruler()->add(), before);
 }
 
