@@ -1,4 +1,6 @@
 #include "main/ZQAdvertisementViewController.h"
+#include <QGridLayout>
+#include <QVBoxLayout>
 #include <QGraphicsOpacityEffect>
 #include <QPixmap>
 #include "shell/ChildProcess.h"
@@ -32,8 +34,11 @@ QLabel* ZQAdvertisementViewController::adImageView() {
     m_image = new QLabel(this);
     m_image->setObjectName(QStringLiteral("adImageView"));
     m_image->setProperty("imageName", adImagePath);
-    m_image->setGeometry(rect());
+    m_image->setProperty("imageNotResource", true);  // the server's picture, cached at run time
     m_image->setScaledContents(true);
+    m_image->setMinimumSize(0, 0);
+    m_image->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    grid()->addWidget(m_image, 0, 0);
     m_image->setPixmap(QPixmap(adImagePath));
     m_tap = new GestureRecognizer(m_image);
     m_tap->onTap = [this](QPointF) { tappedAdImage(); };
@@ -44,10 +49,18 @@ QPushButton* ZQAdvertisementViewController::closeBtn() {
     if (m_close) return m_close;
     m_close = new QPushButton(this);
     m_close->setObjectName(QStringLiteral("closeBtn"));
-    m_close->setGeometry(Points::rect(Points::fromPx(width()) - 120, 60, 110, 32));
-    m_close->setStyleSheet(QStringLiteral("QPushButton { background-color: lightgray; color: white;"
+    m_close->setFixedSize(Points::pt(110), Points::pt(32));
+    // White on a dark grey: at the key's 70 % it still reads at 4.5:1 over any picture (a light
+    // grey read at 1.3:1 over a white one).
+    m_close->setStyleSheet(QStringLiteral("QPushButton { background-color: rgb(51,51,51); color: white;"
                                           " border-radius: %1px; border: none; }")
                                .arg(Points::pt(5)));
+    // 60 points from the top and 10 from the right edge, over the picture.
+    auto* column = new QVBoxLayout();
+    column->setContentsMargins(0, Points::pt(60), Points::pt(10), 0);
+    column->addWidget(m_close, 0, Qt::AlignRight);
+    column->addStretch(1);
+    grid()->addLayout(column, 0, 0);
     auto* alpha = new QGraphicsOpacityEffect(m_close);
     alpha->setOpacity(0.7);
     m_close->setGraphicsEffect(alpha);
@@ -61,10 +74,11 @@ void ZQAdvertisementViewController::setTitle() {
     m_close->setText(QStringLiteral("%1 %2s").arg(GUI::GUI_TS("ignore_advertisement")).arg(tick));
 }
 
-void ZQAdvertisementViewController::resizeEvent(QResizeEvent* e) {
-    BaseViewController::resizeEvent(e);
-    if (m_image) m_image->setGeometry(rect());
-    if (m_close) m_close->setGeometry(Points::rect(Points::fromPx(width()) - 120, 60, 110, 32));
+QGridLayout* ZQAdvertisementViewController::grid() {
+    if (auto* g = qobject_cast<QGridLayout*>(layout())) return g;
+    auto* g = new QGridLayout(this);
+    g->setContentsMargins(0, 0, 0, 0);
+    return g;
 }
 
 void ZQAdvertisementViewController::clockTick() {

@@ -28,6 +28,7 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QImage>
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -87,6 +88,7 @@
 #include "main/DownloadHook.h"
 #include "main/PlaybackHook.h"
 #include "main/RemotePlaybackHook.h"
+#include "main/ZQAdvertisementViewController.h"
 #include "menu/MenuViewController.h"
 #include "playback/DownLoadViewController.h"
 #include "playback/LocalVideoViewController.h"
@@ -94,6 +96,8 @@
 #include "playback/MJPhotoBrowser.h"
 #include "playback/PlayBackViewController.h"
 #include "playback/PlaybackChrome.h"
+#include "playback/FishEyeVideoVC.h"
+#include "playback/SelfMoviePlayViewController.h"
 #include "RemoteDatePanel.h"
 #include "RemoteDayRuler.h"
 #include "RemoteDisplayView.h"
@@ -123,6 +127,7 @@
 #include "shell/MyScrollView.h"
 #include "shell/PageControl.h"
 #include "shell/ProgressHUD.h"
+#include "shell/MediaIndex.h"
 #include "shell/ZQPaths.h"
 #include "shell/PlistFile.h"
 #include "shell/QtMainLoopDriver.h"
@@ -1835,6 +1840,56 @@ TEST_P(RealWindowScreens, ConfigurationPlaybackAndAlarms) {
          },
          [&] { return NoHud(); }},
         // To the time-span tab and back: the files not yet downloaded are listed again.
+        // The downloaded file played in the local movie player (as a row of the local
+        // recordings opens it), resized while open.
+        {"local-movie-player", [&]() -> QWidget* {
+             const QStringList movies = MediaIndex::read(ZQPaths::movieFilePath());
+             if (movies.isEmpty()) return nullptr;
+             auto* player = new SelfMoviePlayViewController();
+             player->setPath(movies.last());
+             player->setMoviePath(movies);
+             player->setCurrentPlayVideoNum(int(movies.size()) - 1);
+             return Present(player);
+         },
+         [&] {
+             auto* player = qobject_cast<SelfMoviePlayViewController*>(Top());
+             return player && player->totalTimeLabel() && player->totalTimeLabel()->text() != QLatin1String("00:00:00") && NoHud();
+         },
+         nullptr, 10000, nullptr, true},
+        // A fisheye snapshot in the local fisheye player, resized while open.
+        {"local-fisheye-snapshot", [&]() -> QWidget* {
+             const QString file = home.path() + QStringLiteral("/fisheye-snapshot.jpg");
+             QImage picture(1280, 960, QImage::Format_RGB32);
+             picture.fill(QColor(30, 30, 30));
+             QPainter p(&picture);
+             p.setBrush(QColor(120, 160, 200));
+             p.drawEllipse(QPoint(640, 480), 200, 200);  // clear of the bar, whose title is measured on the grab
+             p.end();
+             if (!picture.save(file, "JPG")) return nullptr;
+             auto* player = new FishEyeVideoVC();
+             player->setFileName(file);
+             player->setFisheyephotoOrvideo(FishEyeVideoVC::ModeSnapshot);
+             return Present(player);
+         },
+         [&] { return NoHud(); }, nullptr, 10000, nullptr, true},
+        // The start-up advertisement over the window (a picture the advertisement server would
+        // have cached), resized while open.
+        {"advertisement", [&]() -> QWidget* {
+             const QString file = home.path() + QStringLiteral("/advertisement.png");
+             QImage picture(750, 1334, QImage::Format_RGB32);
+             picture.fill(Qt::white);
+             QPainter p(&picture);
+             p.fillRect(QRect(0, 900, 750, 434), QColor(240, 120, 40));
+             p.end();
+             if (!picture.save(file, "PNG")) return nullptr;
+             auto* page = new ZQAdvertisementViewController();
+             page->adImagePath = file;
+             Present(page);
+             // The count-down would end it halfway through the walk.
+             page->tick = 600;
+             return page;
+         },
+         nullptr, nullptr, 10000, nullptr, true},
         // The download's day picker (its day key pressed): a calendar as every other.
         {"download-day-picker", [&]() -> QWidget* {
              auto* vc = qobject_cast<DownLoadViewController*>(ConfigEntry("Download"));

@@ -1,4 +1,5 @@
 #include "playback/FishEyeVideoVC.h"
+#include <QHBoxLayout>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -8,6 +9,7 @@
 #include "VRGLViewController.h"
 #include "shell/GUI.h"
 #include "shell/Images.h"
+#include "shell/LabelFit.h"
 #include "shell/PlayerAdapter.h"
 
 namespace {
@@ -72,7 +74,6 @@ void FishEyeVideoVC::createBaseView() {
     m_narView->setObjectName(QStringLiteral("narView"));
     m_backBtn = new QPushButton(m_narView);
     m_backBtn->setObjectName(QStringLiteral("backBtn"));
-    m_backBtn->setGeometry(10, 20, 44, 44);
     Images::setBackground(m_backBtn, QStringLiteral("back.png"));
     m_backBtn->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     connect(m_backBtn, &QPushButton::clicked, this, [this] { backAction(); });
@@ -80,7 +81,19 @@ void FishEyeVideoVC::createBaseView() {
     m_titleLabel->setObjectName(QStringLiteral("titleLabel"));
     m_titleLabel->setStyleSheet(QStringLiteral("color: white;"));
     // The file's own name, not a text of the tables.
-    m_titleLabel->setText(QFileInfo(m_fileName).fileName());
+    m_titleLabel->setAlignment(Qt::AlignCenter);
+    // A long name smaller, then cut, at any width; the whole name kept.
+    LabelFit::follow(m_titleLabel, QFileInfo(m_fileName).fileName(), 16, 10);
+    // The back key at the left, the title centred on the bar (as wide a margin on its right).
+    auto* bar = new QHBoxLayout(m_narView);
+    bar->setContentsMargins(10, 20, 10, 0);
+    bar->setSpacing(10);
+    m_backBtn->setFixedSize(44, 44);
+    bar->addWidget(m_backBtn);
+    bar->addWidget(m_titleLabel, 1);
+    auto* balance = new QWidget(m_narView);  // the back key's twin on the right, empty
+    balance->setFixedSize(44, 44);
+    bar->addWidget(balance);
     m_problem = new QLabel(this);
     m_problem->setObjectName(QStringLiteral("problemLabel"));
     m_problem->setAlignment(Qt::AlignCenter);
@@ -152,7 +165,6 @@ void FishEyeVideoVC::layoutViews() {
     }
     if (m_narView) {
         m_narView->setGeometry(0, 0, w, 64);
-        m_titleLabel->setGeometry(64, 20, std::max(0, w - 64), 44);
     }
     if (m_toolView) {
         m_toolView->setGeometry(0, h - 80, w, 80);

@@ -43,7 +43,7 @@ void SelfMoviePlayViewController::shown() {
     m_top = new QWidget(pv);
     m_top->setObjectName(QStringLiteral("topControlView"));
     m_top->setAttribute(Qt::WA_StyledBackground);
-    m_top->setStyleSheet(QStringLiteral("#topControlView { background: rgba(239, 239, 239, 179); }"));
+    m_top->setStyleSheet(QStringLiteral("#topControlView { background: rgba(239, 239, 239, 230); }"));
     m_slider = new QSlider(Qt::Horizontal, m_top);
     m_slider->setObjectName(QStringLiteral("playSlider"));
     m_slider->setRange(0, kSliderSteps);
@@ -60,13 +60,15 @@ void SelfMoviePlayViewController::shown() {
     for (QLabel* l : {m_current_l, m_total}) l->setFont(small);
     m_back = new QPushButton(GUI::GUI_TS("Back"), m_top);
     m_back->setObjectName(QStringLiteral("backBtn"));
-    m_back->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: rgb(21, 132, 254); }"));
+    // Dark blue on the bars, which let only a tenth of the picture through: 5:1 or better over
+    // any picture (the light blue on bars twice as clear read at 1.5:1 over a dark one).
+    m_back->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: rgb(0, 80, 180); }"));
     connect(m_back, &QPushButton::clicked, this, [this] { btnBackClicked(); });
 
     m_foot = new QWidget(pv);
     m_foot->setObjectName(QStringLiteral("footControlView"));
     m_foot->setAttribute(Qt::WA_StyledBackground);
-    m_foot->setStyleSheet(QStringLiteral("#footControlView { background: rgba(239, 239, 239, 179); }"));
+    m_foot->setStyleSheet(QStringLiteral("#footControlView { background: rgba(239, 239, 239, 230); }"));
     m_previous = makeButton("previousBtn", QStringLiteral("movieBackward.png"), QSize(36, 25));
     m_backward = makeButton("backwardBtn", QStringLiteral("slow.png"), QSize(40, 25));
     m_backward->setProperty("tag", int(TagBackward));

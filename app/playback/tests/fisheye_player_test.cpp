@@ -68,7 +68,8 @@ TEST_F(FisheyePlayer, OpeningStartsTheLocalPlayerWithSoundAndShowsTheTotal) {
     const auto sound = capidouble::Last("TESK_MediaSetSound");
     EXPECT_EQ(sound.arg(0), std::to_string(vc->player()));
     EXPECT_EQ(sound.arg(1), "100");
-    EXPECT_EQ(vc->titleLabel()->text(), "2017-05-01 10:20:30.fvideo");
+    // The whole name (the label shows it smaller or cut where it has no room).
+    EXPECT_EQ(vc->titleLabel()->property("fullText").toString(), "2017-05-01 10:20:30.fvideo");
     EXPECT_EQ(vc->sliderMaximum(), 1800);
     EXPECT_EQ(vc->playTime()->text(), "00:00");
     EXPECT_EQ(vc->totalTime()->text(), "00:00");

@@ -8,6 +8,7 @@
 #include "shell/UiTimer.h"
 
 class GestureRecognizer;
+class QGridLayout;
 
 // The start-up advertisement: the cached picture over the whole screen, a countdown button
 // that skips it ("<skip text> 6s" ... "1s") and a tap on the picture that opens its link.
@@ -40,10 +41,11 @@ public:
 
 protected:
     void viewDidLoad() override;
-    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void setTitle();
+    // The page's layout: the picture over the whole page, the key over it.
+    QGridLayout* grid();
     QPushButton* m_close = nullptr;
     QLabel* m_image = nullptr;
     GestureRecognizer* m_tap = nullptr;
