@@ -1,4 +1,6 @@
 #include "PlayWindowFisheye.h"
+#include <QBoxLayout>
+#include <QGridLayout>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <algorithm>
@@ -26,7 +28,9 @@ void PlayWindowFisheye::createFeye(int kind) {
     // The window takes the touches itself and hands them on.
     made->setAttribute(Qt::WA_TransparentForMouseEvents);
     made->hide();
-    made->setGeometry(m_view->rect());
+    made->setMinimumSize(0, 0);
+    made->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    grid()->addWidget(made, 0, 0);
     made->stackUnder(m_view->image_View());
     if (m_functionView) m_functionView->setObservedView(m_softV);
 }
@@ -65,17 +69,36 @@ void PlayWindowFisheye::createVRFunctionView(int v) {
     m_vrHolder = new QWidget(m_view);
     m_vrHolder->setObjectName(QStringLiteral("VRFunctionHolder"));
     m_vrHolder->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_vrHolder->setGeometry(0, H - h, 45, h);
+    m_vrHolder->setFixedSize(45, h);
     m_VRFunction = new QPushButton(m_view);
     m_VRFunction->setObjectName(QStringLiteral("VRFunction"));
-    m_VRFunction->resize(30, 30);
+    m_VRFunction->setFixedSize(30, 30);
     Images::setBackground(m_VRFunction, QStringLiteral("360VR-ins_default.png"));
     m_VRFunction->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-    m_VRFunction->move(m_vrHolder->geometry().center() - QPoint(15, 15));
     connect(m_VRFunction, &QPushButton::clicked, this, [this] { ShowVRFunctionView(); });
-    m_VRFunction->show();
     if (m_softV) m_softV->setVRShowMode(1);
     m_functionView = new VRFunctionView(QRect(0, H - h, m_view->width(), h), v, m_view);
+    m_functionView->setFixedHeight(h);
+    m_functionView->setMinimumWidth(0);
+    m_functionView->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // Along the window's foot at any size: the strip across it, the key (while the strip is
+    // closed) in the middle of the holder at its left end.
+    auto* foot = new QGridLayout();
+    foot->setContentsMargins(0, 0, 0, 0);
+    foot->addWidget(m_functionView, 0, 0);
+    foot->addWidget(m_vrHolder, 0, 0, Qt::AlignLeft);
+    auto* key = new QHBoxLayout();
+    key->setContentsMargins((45 - 30) / 2, 0, 0, 0);
+    key->addWidget(m_VRFunction, 0, Qt::AlignVCenter);
+    key->addStretch(1);
+    foot->addLayout(key, 0, 0);
+    auto* column = new QVBoxLayout();
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addStretch(1);
+    column->addLayout(foot);
+    grid()->addLayout(column, 0, 0);
+    m_VRFunction->show();
+    m_VRFunction->raise();
     connect(m_functionView, &VRFunctionView::closed, this, [this] { closeFunctionViewAndShowFunctionVRButton(); });
     m_functionView->ceiling()->setChecked(true);
     m_functionView->Ball()->setChecked(true);
@@ -132,20 +155,22 @@ void PlayWindowFisheye::installGestures() {
     m_gestures->onDoubleTap = [this](QPointF) { DoubleTapGesture(); };
 }
 
+QGridLayout* PlayWindowFisheye::grid() {
+    if (m_grid) return m_grid;
+    // The views fill the play view, whatever size the page gives it; the play view's other
+    // parts (its picture, words and frame) keep their own places. The layout asks the play view
+    // for no size of its own: a window of a sixteen-way split is smaller than the strip.
+    m_grid = new QGridLayout(m_view);
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    m_grid->setSpacing(0);
+    m_grid->setSizeConstraint(QLayout::SetNoConstraint);
+    return m_grid;
+}
+
 void PlayWindowFisheye::place() {
-    const QRect r = m_view->rect();
-    if (m_hardV) m_hardV->setGeometry(r);
-    if (m_softV) m_softV->setGeometry(r);
-    if (m_functionView) {
-        const int h = m_functionView->height();
-        m_functionView->setGeometry(0, r.height() - h, r.width(), h);
-        m_functionView->raise();
-        if (m_vrHolder) m_vrHolder->setGeometry(0, r.height() - h, 45, h);
-        if (m_VRFunction) {
-            m_VRFunction->move(m_vrHolder->geometry().center() - QPoint(15, 15));
-            m_VRFunction->raise();
-        }
-    }
+    // Only the order: the layout keeps the places.
+    if (m_functionView) m_functionView->raise();
+    if (m_VRFunction) m_VRFunction->raise();
 }
 
 void PlayWindowFisheye::forwardTouch(QEvent* e) {

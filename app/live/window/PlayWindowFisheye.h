@@ -10,6 +10,7 @@ class DisplayView;
 class GestureRecognizer;
 class HardVRViewController;
 class QEvent;
+class QGridLayout;
 class QPushButton;
 class QWidget;
 class VRGLViewController;
@@ -58,6 +59,8 @@ public:
     GestureRecognizer* fisheyeGestures() const { return m_gestures; }
 
 private:
+    // The play view's layout for the fisheye views.
+    QGridLayout* grid();
     DisplayView* m_view;
     std::function<bool()> m_hardware;
     HardVRViewController* m_hardV = nullptr;
@@ -65,6 +68,7 @@ private:
     VRFunctionView* m_functionView = nullptr;
     QPushButton* m_VRFunction = nullptr;
     QWidget* m_vrHolder = nullptr;
+    QGridLayout* m_grid = nullptr;
     QPointer<GestureRecognizer> m_gestures;
     int16_t m_centerOffsetX = 0, m_centerOffsetY = 0, m_imgradius = 0, m_imageWidth = 0, m_imageHeight = 0;
     double m_lastPinchScale = 1;

@@ -44,6 +44,9 @@
 #include <optional>
 #include <vector>
 #include "BaseplayViewController.h"
+#include "PlayWindowFisheye.h"
+#include "VRFunctionView.h"
+#include "VRGLViewController.h"
 #include "DisplayView.h"
 #include "DisplayViewController.h"
 #include "LiveFullScreen.h"
@@ -1647,6 +1650,32 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
              live->backAction();
          },
          10000, fullScreenFaults},
+        // A fisheye camera in the live view: its dewarped picture with the panel of display modes
+        // along the window's foot (its key pressed), resized while open.
+        {"live-fisheye", [&]() -> QWidget* {
+             device->UpdateBehaviour([](simdevice::Behaviour& b) { b.fisheyeLens = 1; });
+             DevPlayInfo::getInstance()->setPlayMode(0);
+             DevPlayInfo::getInstance()->setPlayArray(PlayItemList{std::make_shared<PlayItem>(devId, 0)});
+             live = Present(new DisplayViewController());
+             live->paging()->splitClicked(1);
+             BaseplayViewController* w = nullptr;
+             if (!PumpUntil(
+                     [&] {
+                         if (live->windowList()->windows().empty()) return false;
+                         w = live->windowList()->windows()[0];
+                         return w->softV() && w->softV()->isVisible() && w->fisheye() && w->fisheye()->VRFunction();
+                     },
+                     20000, "the fisheye view and its key"))
+                 return nullptr;
+             w->fisheye()->ShowVRFunctionView();
+             return live;
+         },
+         nullptr,
+         [&](QWidget*) {
+             device->UpdateBehaviour([](simdevice::Behaviour& b) { b.fisheyeLens = 0; });
+             live->backAction();
+         },
+         20000, nullptr, true},
         // The snapshot in the local album, opened in the photo browser (a view of the window).
         {"photo-browser", [&]() -> QWidget* {
              album = Present(new MyPictureVC());
