@@ -249,6 +249,51 @@ TEST_F(SmallViewsTest, DisplayViewWordsStayClearOfThePictureInEitherOrder) {
     }
 }
 
+// A strip of keys along the window's foot (the fisheye display modes): whatever the window says
+// and shows (opening words under the spinner, a lost device's words alone or under the picture,
+// a stopped window), it keeps above the strip, at any size, and takes the whole window again
+// when the strip goes.
+TEST_F(SmallViewsTest, DisplayViewKeepsAboveAStripAtItsFoot) {
+    const QString words = QStringLiteral("The device disconnected");
+    const struct {
+        const char* name;
+        std::function<void(DisplayView&)> run;
+    } states[] = {
+        {"opening", [](DisplayView& v) { v.playViewBufferIng(true); v.showState(QStringLiteral("Open_channel_s"), GUI::GUI_TS("Open_channel_s")); }},
+        {"words alone", [&](DisplayView& v) { v.playViewBufferIng(false); v.showState(QStringLiteral("EE_DVR_SUB_CONNECT_ERROR"), words); }},
+        {"words under the picture", [&](DisplayView& v) { v.startPlayStatus(-1); v.showState(QStringLiteral("EE_DVR_SUB_CONNECT_ERROR"), words); }},
+        {"stopped", [&](DisplayView& v) { v.stopPlayStatus(); v.showState(QStringLiteral("Play_State_Stopped"), GUI::GUI_TS("Play_State_Stopped")); }},
+    };
+    for (const auto& st : states)
+        for (const bool stripFirst : {true, false})
+            for (QSize size : {QSize(375, 300), QSize(320, 256), QSize(1276, 486)}) {
+                SCOPED_TRACE(testing::Message() << st.name << (stripFirst ? ", strip first" : ", strip after") << " at "
+                                                << size.width() << "x" << size.height());
+                DisplayView v;
+                v.resize(size);
+                v.show();
+                const int strip = 72;
+                if (stripFirst) v.setFootInset(strip);
+                st.run(v);
+                if (!stripFirst) v.setFootInset(strip);
+                const int top = size.height() - strip;
+                for (QWidget* w : std::initializer_list<QWidget*>{v.label_Disconnected(), v.image_View(), v.activityView()}) {
+                    if (w->isHidden() || (w == v.activityView() && !v.activityView()->isAnimating())) continue;
+                    EXPECT_LE(w->geometry().bottom(), top - 1) << w->objectName().toStdString() << " reaches the strip";
+                    EXPECT_GE(w->geometry().top(), 0) << w->objectName().toStdString();
+                }
+                // The strip gone: the words in the middle of the whole window again.
+                v.setFootInset(0);
+                if (!v.label_Disconnected()->isHidden())
+                    EXPECT_GT(v.label_Disconnected()->geometry().center().y(), (top - 1) / 2) << "placed for the whole window";
+                // A resize with the strip keeps the rule.
+                v.setFootInset(strip);
+                v.resize(size.width() / 2 + 40, size.height() - 40);
+                if (!v.label_Disconnected()->isHidden())
+                    EXPECT_LE(v.label_Disconnected()->geometry().bottom(), v.height() - strip - 1) << "after a resize";
+            }
+}
+
 // The selected window's frame as drawn: green and two points thick, even inside a view whose
 // style sheet gives everything under it a grey background (the live view's paging view).
 TEST(DisplayViewPixels, TheSelectedFrameIsGreenUnderAGreyStyleSheet) {

@@ -104,16 +104,25 @@ void DisplayView::drawImage() {
 void DisplayView::placeImage(int side) {
     side = std::max(1, std::min(side, Points::pt(kMaxImageSide)));
     m_imageSide = side;
-    m_image->setGeometry((width() - side) / 2, (height() - side) / 2, side, side);
+    m_image->setGeometry((width() - side) / 2, (room() - side) / 2, side, side);
     drawImage();
     if (m_label->isVisibleTo(this) && !playState().isEmpty()) placeStateAndImage();
 }
 
 QString DisplayView::imageName() const { return m_image->property("imageName").toString(); }
 
+void DisplayView::setFootInset(int px) {
+    px = std::max(0, px);
+    if (px == m_footInset) return;
+    m_footInset = px;
+    refreshStatu();
+}
+
+int DisplayView::room() const { return std::max(0, height() - m_footInset); }
+
 void DisplayView::refreshStatu() {
-    const int w = width(), h = height();
-    m_video->setGeometry(0, 0, w, h);
+    const int w = width(), full = height(), h = room();
+    m_video->setGeometry(0, 0, w, full);
     if (m_imageSide > 0 && m_image->width() != m_imageSide) {
         m_image->resize(m_imageSide, m_imageSide);
         drawImage();
@@ -126,9 +135,9 @@ void DisplayView::refreshStatu() {
     // playback windows show theirs).
     const int bw = std::max(1, Points::pt(m_selected ? 2 : 0.5));
     m_borders[0]->setGeometry(0, 0, w, bw);
-    m_borders[1]->setGeometry(0, 0, bw, h);
-    m_borders[2]->setGeometry(0, h - bw, w, bw);
-    m_borders[3]->setGeometry(w - bw, 0, bw, h);
+    m_borders[1]->setGeometry(0, 0, bw, full);
+    m_borders[2]->setGeometry(0, full - bw, w, bw);
+    m_borders[3]->setGeometry(w - bw, 0, bw, full);
     for (QWidget* b : m_borders) b->raise();
     const QString state = playState();
     if (!state.isEmpty() && m_label->isVisibleTo(this)) showState(state, m_label->property("fullText").toString());
@@ -216,7 +225,7 @@ void DisplayView::showState(const QString& key, const QString& text) {
         m_label->hide();
         // The picture takes its own size and place again; an idle window shows its "+" again.
         if (m_imageSide > 0 && m_image->width() != m_imageSide) m_image->resize(m_imageSide, m_imageSide);
-        m_image->move((width() - m_image->width()) / 2, (height() - m_image->height()) / 2);
+        m_image->move((width() - m_image->width()) / 2, (room() - m_image->height()) / 2);
         drawImage();
         if (m_idleHidden && imageName() == QLatin1String(kIdlePicture)) m_image->show();
         m_idleHidden = false;
@@ -244,11 +253,11 @@ void DisplayView::placeStateAndImage() {
     // Below the placeholder picture and the spinner, inside the window however small; in the
     // middle when neither shows.
     const int below = picture || m_activity->isAnimating() ? side / 2 + 2 : -15;
-    PlayStateWords::place(m_label, text, size(), below);
+    PlayStateWords::place(m_label, text, QSize(width(), room()), below);
     if (!picture) return;
     // The words and the picture as one group in the middle; where the window is too low for
     // both, the picture gets smaller: the words never lie over it.
-    const int gap = 4, h = height(), lh = m_label->height();
+    const int gap = 4, h = room(), lh = m_label->height();
     const int s = std::max(0, std::min(side, h - lh - gap - 4));
     const int top = std::max(0, (h - s - gap - lh) / 2);
     if (m_image->size() != QSize(s, s)) {

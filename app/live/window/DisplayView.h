@@ -42,6 +42,10 @@ public:
     explicit DisplayView(QWidget* parent = nullptr);
 
     void refreshStatu();
+    // Pixels at the view's foot that a strip of keys takes (the fisheye display modes): the
+    // placeholder, the spinner and the words keep to the room above it. 0: the whole view.
+    void setFootInset(int px);
+    int footInset() const { return m_footInset; }
     void playViewBufferIng(bool buffering);
     void startPlayStatus(int result);
     void stopPlayStatus();
@@ -99,6 +103,9 @@ private:
     double m_layerBorderWidth = 0;
     bool m_isPlayBack = false;
     bool m_selected = false;
+    // The height above the foot inset, where the placeholder, spinner and words go.
+    int room() const;
+    int m_footInset = 0;
     int m_imageSide = 0;        // the placeholder's side as placed (0: its first size)
     bool m_idleHidden = false;  // the "+" hidden while words say the window's state
 };

@@ -111,9 +111,12 @@ void PlayWindowFisheye::ShowVRFunctionView() {
     m_VRFunction->hide();
     m_functionView->show();
     m_functionView->raise();
+    // The window's words and pictures keep above the strip.
+    m_view->setFootInset(m_functionView->height());
 }
 
 void PlayWindowFisheye::closeFunctionViewAndShowFunctionVRButton() {
+    m_view->setFootInset(0);
     if (m_VRFunction) m_VRFunction->show();
 }
 

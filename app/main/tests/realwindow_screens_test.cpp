@@ -1670,7 +1670,7 @@ TEST_P(RealWindowScreens, DevicesAndLiveView) {
              w->fisheye()->ShowVRFunctionView();
              return live;
          },
-         nullptr,
+         [&] { return playing(1); },
          [&](QWidget*) {
              device->UpdateBehaviour([](simdevice::Behaviour& b) { b.fisheyeLens = 0; });
              live->backAction();
