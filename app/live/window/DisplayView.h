@@ -45,7 +45,6 @@ public:
     // Pixels at the view's foot that a strip of keys takes (the fisheye display modes): the
     // placeholder, the spinner and the words keep to the room above it. 0: the whole view.
     void setFootInset(int px);
-    int footInset() const { return m_footInset; }
     void playViewBufferIng(bool buffering);
     void startPlayStatus(int result);
     void stopPlayStatus();

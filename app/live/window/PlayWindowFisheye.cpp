@@ -66,10 +66,6 @@ void PlayWindowFisheye::createVRFunctionView(int v) {
     if (m_VRFunction) return;
     const int h = v == 0 ? 72 : 40;
     const int H = m_view->height();
-    m_vrHolder = new QWidget(m_view);
-    m_vrHolder->setObjectName(QStringLiteral("VRFunctionHolder"));
-    m_vrHolder->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_vrHolder->setFixedSize(45, h);
     m_VRFunction = new QPushButton(m_view);
     m_VRFunction->setObjectName(QStringLiteral("VRFunction"));
     m_VRFunction->setFixedSize(30, 30);
@@ -82,11 +78,11 @@ void PlayWindowFisheye::createVRFunctionView(int v) {
     m_functionView->setMinimumWidth(0);
     m_functionView->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     // Along the window's foot at any size: the strip across it, the key (while the strip is
-    // closed) in the middle of the holder at its left end.
+    // closed) in the middle of the strip's first 45 pixels, the row as high as the strip.
     auto* foot = new QGridLayout();
     foot->setContentsMargins(0, 0, 0, 0);
+    foot->setRowMinimumHeight(0, h);
     foot->addWidget(m_functionView, 0, 0);
-    foot->addWidget(m_vrHolder, 0, 0, Qt::AlignLeft);
     auto* key = new QHBoxLayout();
     key->setContentsMargins((45 - 30) / 2, 0, 0, 0);
     key->addWidget(m_VRFunction, 0, Qt::AlignVCenter);

@@ -67,7 +67,6 @@ private:
     VRGLViewController* m_softV = nullptr;
     VRFunctionView* m_functionView = nullptr;
     QPushButton* m_VRFunction = nullptr;
-    QWidget* m_vrHolder = nullptr;
     QGridLayout* m_grid = nullptr;
     QPointer<GestureRecognizer> m_gestures;
     int16_t m_centerOffsetX = 0, m_centerOffsetY = 0, m_imgradius = 0, m_imageWidth = 0, m_imageHeight = 0;

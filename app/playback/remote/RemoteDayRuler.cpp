@@ -3,7 +3,6 @@
 #include <QGridLayout>
 #include <QEvent>
 #include <QLabel>
-#include <QLayout>
 #include <QPointer>
 #include <QWidget>
 #include <algorithm>
@@ -32,11 +31,8 @@ RemoteDayRuler::RemoteDayRuler(QWidget* host) : QObject(host), m_host(host) {
 }
 
 bool RemoteDayRuler::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == m_rulerArea && e->type() == QEvent::Resize && m_progressView) {
-        // The layout has placed the ruler for the new width before it draws.
-        if (QLayout* l = m_rulerArea->layout()) l->activate();
-        showTimeP();
-    }
+    // The range follows the area's new width; the drawing comes after the layout placed it.
+    if (watched == m_rulerArea && e->type() == QEvent::Resize && m_progressView) showTimeP();
     return QObject::eventFilter(watched, e);
 }
 

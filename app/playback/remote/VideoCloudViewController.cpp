@@ -30,8 +30,7 @@ constexpr int kMaxChannels = 64;
 
 // ---- header ----
 
-CYHeadView::CYHeadView(double W, QWidget* parent) : QWidget(parent) {
-    Q_UNUSED(W);  // the row is as wide as its list, whatever the window's width
+CYHeadView::CYHeadView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("CYHeadView"));
     setFixedHeight(Points::pt(kHeight));
     // The head's picture under everything; the device's thumbnail at the left, its name, id
@@ -192,10 +191,9 @@ void VideoCloudViewController::reloadData() {
     m_rows.clear();
     m_wordRows.clear();
     while (QLayoutItem* it = m_layout->takeAt(0)) delete it;
-    const double W = Points::fromPx(width());
     for (int s = 0; s < m_devices.size(); s++) {
         const CloudDevicePtr& dev = m_devices[s];
-        auto* head = new CYHeadView(W, m_content);
+        auto* head = new CYHeadView(m_content);
         head->myDevice = dev;
         // Long names are read whole where they fit, smaller or cut where not, at any width.
         LabelFit::follow(head->nameLabel(), dev->dvName, 15, 11);

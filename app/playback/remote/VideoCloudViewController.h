@@ -34,7 +34,7 @@ class CYHeadView : public QWidget {
     Q_OBJECT
 public:
     static constexpr double kHeight = 100;
-    CYHeadView(double width, QWidget* parent = nullptr);
+    explicit CYHeadView(QWidget* parent = nullptr);
     QLabel* Headerphoto() const { return m_photo; }
     QLabel* nameLabel() const { return m_name; }
     QLabel* infoLabel() const { return m_info; }
