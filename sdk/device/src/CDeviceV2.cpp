@@ -717,6 +717,7 @@ void CDeviceV2::ReleaseStreams() {
     for (auto& pb : m_playbackEntries) XBASIC::PostNew(pb.second.notified, 5513);
     m_playbackEntries.clear();
     DropDownloads();
+    ClearPictureQueue();
 }
 
 // Both tables go together: a channel left behind by a download that a lost link ended would
