@@ -358,7 +358,7 @@ int CConnectManager::GetUUIDSvrAddr(const std::string& uuid, NatServerAddr* out)
     }
     SleepMs(100);
   }
-  jxPrintf("time-out: query of the device's server address (port 8777)\n");
+  jxPrintf("超时===查询设备所在的服务器地址 端口8777\n");
   return -1;
 }
 

@@ -12,11 +12,13 @@
 #include "base/XBasic.h"
 #include "base/XClock.h"
 #include "base/XLog.h"
+#include "base/XLogClient.h"
 #include "base/XThread.h"
 #include "base/XTimer.h"
 #include "device/CDeviceSettings.h"
 #include "device/CDeviceV2.h"
 #include "device/CLocServer.h"
+#include "device/CSynDevRecImage.h"
 #include "device/DevIdUtil.h"
 #include "device/DeviceUtil.h"
 #include "device/IDeviceCloud.h"
@@ -993,7 +995,11 @@ void CDataCenter::SetNetType(int v) {
         if (len <= 0) XBASIC::PostNew(GetHandle(), EMSG_LAN_SEARCH_ONCE);
         else UpdateSearchTable((const SDevSearchInfo*)buf.data(), len / (int)sizeof(SDevSearchInfo));
     }
-    if (old != v) XLog_Message(3, 0, "SDK_LOG", "H264_Direct_Proxy[nProxy = %d]\n", (v & 2) ? 0 : 1);
+    if (old != v) {
+        const int proxy = (v & 2) ? 0 : 1;
+        XLog_Message(3, 0, "SDK_LOG", "H264_Direct_Proxy[nProxy = %d]\n", proxy);
+        SetDirectProxy(proxy);
+    }
 }
 
 // ---------------------------------------------------------------- messages
@@ -1159,15 +1165,6 @@ int CDataCenter::OnMsg(XMSG* msg) {
 
 namespace {
 
-// The legacy direct-device interface has no body in this system: its login never
-// succeeds and reports no error code.
-long H264_DVR_Login(const char*, int, const char*, const char*, unsigned char*, int* error, int) {
-    if (error) *error = 0;
-    return 0;
-}
-int H264_DVR_SetDevConfig(long, int, int, const void*, int, int) { return -1; }
-void H264_DVR_Logout(long) {}
-
 struct SWiFiJob {
     int hUser;
     int seq;
@@ -1183,10 +1180,15 @@ void* WiFiConfigThread(void* arg) {
     unsigned char info[816];
     std::memset(info, 0, sizeof(info));
     int error = 0;
-    long login = 0;
-    // Bounded by the clock and by the number of tries (500 ms apart over 20 s).
+    int64_t login = 0;
+    // Bounded by the clock and by the number of tries (500 ms apart over 20 s). The legacy
+    // direct-device interface has no body in this system: its login never succeeds.
     for (int attempt = 0; attempt < 41; attempt++) {
-        login = H264_DVR_Login("192.168.10.1", 34567, job->user.c_str(), job->password.c_str(), info, &error, 0);
+        {
+            XBASIC::XCallTrace trace("H264_DVR_Login(CDataCenter:EMSG_DEV_SET_WIFI_CFG)", "UserName = %s, Password = %s",
+                                     job->user.c_str(), "***");
+            login = H264_DVR_Login("192.168.10.1", 34567, job->user.c_str(), job->password.c_str(), info, &error);
+        }
         if (login != 0) break;
         if (error == -11301 || error == -11302 || error == -11303) break;
         if (XBASIC::MonoMs() - start >= 20000) break;
@@ -1202,9 +1204,17 @@ void* WiFiConfigThread(void* arg) {
     char serial[65];
     OS::StrSafeCopy(serial, (const char*)info + 224, sizeof(serial));
     XLog_Message(3, 0, "SDK_LOG", "EMSG_DEV_SET_WIFI_CFG[%s]\n", serial);
-    int r = H264_DVR_SetDevConfig(login, 66, -100000, job->record.data(), (int)job->record.size(), 500);
+    int r;
+    {
+        XBASIC::XCallTrace trace("H264_DVR_SetDevConfig(CDataCenter:EMSG_DEV_SET_WIFI_CFG)",
+                                 "LoginId = %ld, InBufferSize = %d", (long)login, (int)job->record.size());
+        r = H264_DVR_SetDevConfig(login, 66, -100000, job->record.data(), (int)job->record.size(), 500);
+    }
     XLog_Message(3, 0, "SDK_LOG", "EMSG_DEV_SET_WIFI_CFG[H264_DVR_SetDevConfig ERRROR(%d)]", r);
-    H264_DVR_Logout(login);
+    {
+        XBASIC::XCallTrace trace("H264_DVR_Logout(CDataCenter:EMSG_DEV_SET_WIFI_CFG)", "%ld", (long)login);
+        H264_DVR_Logout(login);
+    }
     PostSimpleToUI(job->hUser, EMSG_DEV_SET_WIFI_CFG, 1, 0);
     const uint64_t limit = (job->waitSeconds >= 1 && job->waitSeconds <= 200) ? job->waitSeconds * 1000ULL : 70000ULL;
     const int cap = 64 * (int)sizeof(SDevSearchInfo);

@@ -143,11 +143,6 @@ void CDeviceV2::OnGetConfig(XMSG* msg) {
     }
     const int cmd = GetConfigCmdId(name.c_str(), 0);
     XLog_Message(3, 0, "SDK_LOG", "CDeviceV2::GetConfigJson ConfigName=%s, nConfigID=%d\n", name.c_str(), cmd);
-    if (cmd == 0) {
-        // A name the device has no read command for is refused here, not sent as command 0.
-        AnswerInPlace(msg, EE_PARAM);
-        return;
-    }
     const std::string body = BuildGetConfigBody(name.c_str(), channel);
     int seq = SendDevCmd(cmd, body.c_str(), std::max(timeout, m_timeout2), name.c_str(), msg->seq);
     SPendingRequest e;
@@ -182,11 +177,10 @@ void CDeviceV2::OnSetConfig(XMSG* msg) {
     if (cmd <= 0) cmd = GetConfigCmdId(name.c_str(), 1);
     // Name and length only: configurations carry keys and password hashes ("Keys", "PassWord").
     XLog_Message(3, 0, "SDK_LOG", "CDeviceV2::SET_CONFIG_JSON Recv[%s, %d bytes]", name.c_str(), (int)json.size());
-    if (cmd == 0) {
-        AnswerInPlace(msg, EE_PARAM);
-        return;
-    }
     const std::string body = BuildSetConfigBody(name.c_str(), channel, json.c_str());
+    // The body only where protocol bodies are logged, and never its secrets.
+    if (MNetSDK::LogBodies())
+        XLog_Message(3, 0, "SDK_LOG", "nConfigID: %d, SET_CONFIG_JSON: %s", cmd, MNetSDK::MaskSecrets(body.c_str()).c_str());
     int seq = SendDevCmd(cmd, body.c_str(), std::max(timeout, m_timeout2), name.c_str(), msg->seq);
     SPendingRequest e;
     e.RequestId = 5129;
@@ -236,7 +230,12 @@ void CDeviceV2::OnDevCmd(XMSG* msg) {
         if (bufSize >= 1) seq = MNetSDK::SendDevPTL(m_hNetDevice, GetHandle(), cmd, body, bodyLen, timeout, name.c_str(), msg->seq);
         else seq = SendDevCmd(cmd, std::string(body, strnlen(body, (size_t)bodyLen)).c_str(), timeout, name.c_str(), msg->seq);
     } else {
-        seq = SendDevCmd(cmd, BuildGetConfigBody(name.c_str(), -1).c_str(), timeout, name.c_str(), msg->seq);
+        cJSON* root = cJSON_CreateObject();
+        cJSON_AddStringToObject(root, "Name", name.c_str());
+        char* t = cJSON_PrintUnformatted(root);
+        seq = SendDevCmd(cmd, t ? t : "{}", timeout, name.c_str(), msg->seq);
+        free(t);
+        cJSON_Delete(root);
     }
     SPendingRequest e;
     e.RequestId = 5131;

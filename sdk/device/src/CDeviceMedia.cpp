@@ -7,6 +7,7 @@
 #include "base/OSUtil.h"
 #include "base/XBasic.h"
 #include "base/XLog.h"
+#include "base/XLogClient.h"
 #include "device/CDataCenter.h"
 #include "device/CDeviceV2.h"
 #include "device/DevIdUtil.h"
@@ -55,6 +56,8 @@ void SetFileName(SNetMediaControlParam* p, const char* name) {
 
 int FileKind(int type) { return type == 7 ? 3 : type; }
 
+const char* ModeText(int playBackMode) { return playBackMode ? "ByTime" : "ByFile"; }
+
 template <class T>
 const T* Record(XMSG* msg) {
     if (!msg->pData) return nullptr;
@@ -102,6 +105,8 @@ void CDeviceV2::OnPauseRealPlay(XMSG* msg) {
     auto it = m_realPlays.find(msg->sender);
     if (it == m_realPlays.end()) return;
     it->second.playing = msg->param2 != 1 ? 1 : 0;
+    XBASIC::XCallTrace trace("ENET_MEDIA_REALPALY - ENET_MEDIA_CONTROL_PAUSE(CDeviceV2:EMSG_PAUSE_REAL_PLAY)",
+                             "bPause = %d", msg->param2);
     auto* p = new SNetMediaControlParam();
     p->MediaType = it->second.mediaType;
     p->Control = msg->param2 != 0 ? MNetSDK::EMCTRL_PAUSE : MNetSDK::EMCTRL_CONTINUE;
@@ -150,6 +155,12 @@ void CDeviceV2::OnPlayBack(XMSG* msg) {
         const auto* f = Record<H264_DVR_FILE_DATA>(msg);
         if (f) {
             channel = f->ch;
+            XLog_Message(3, 0, "SDK_LOG",
+                         "CDeviceV2::EMSG_NET_FILE_PLAY[%d][chn:%04d-%02d-%02d %02d:%02d:%02d~%04d-%02d-%02d "
+                         "%02d:%02d:%02d]\n",
+                         channel, f->stBeginTime.year, f->stBeginTime.month, f->stBeginTime.day, f->stBeginTime.hour,
+                         f->stBeginTime.minute, f->stBeginTime.second, f->stEndTime.year, f->stEndTime.month,
+                         f->stEndTime.day, f->stEndTime.hour, f->stEndTime.minute, f->stEndTime.second);
             p->StreamType = f->StreamType;
             p->PlayBackMode = 0;
             char name[109];
@@ -205,6 +216,9 @@ void CDeviceV2::OnStopPlayBack(XMSG* msg) {
     p->PlayBackMode = msg->id == 4008 ? 1 : 0;
     p->FileKind = msg->param3;
     SetFileName(p, nullptr);
+    XLog_Message(3, 0, "SDK_LOG",
+                 "CDeviceV2::TeskSDK PlayBack Stop ChannelNo %d, nPlayMode: %s, Control %d, StreamType %d, FileName %s",
+                 p->Channel, ModeText(p->PlayBackMode), p->Control, p->StreamType, p->FileName);
     int seq = PostMediaControl(p, msg->sender, m_timeout2, 0);
     Pending(seq, msg->id, msg->seq);
 }
@@ -228,6 +242,9 @@ void CDeviceV2::OnPausePlayBack(XMSG* msg) {
     p->PlayBackMode = msg->param2 == 4008 ? 1 : 0;
     p->FileKind = msg->param3;
     SetFileName(p, nullptr);
+    XLog_Message(3, 0, "SDK_LOG",
+                 "CDeviceV2::TeskSDK PlayBack_Control ChannelNo %d, nPlayMode: %s, Control %d, StreamType %d, FileName %s",
+                 p->Channel, ModeText(p->PlayBackMode), p->Control, p->StreamType, p->FileName);
     int seq = PostMediaControl(p, 0, m_timeout2, msg->sender);
     Pending(seq, msg->id, msg->seq);
 }
@@ -282,9 +299,16 @@ void CDeviceV2::OnSeekTime(XMSG* msg) {
         p->PlayBackMode = 1;
         p->FileKind = FileKind(f->nFileType);
         SetFileName(p, nullptr);
+        XLog_Message(3, 0, "SDK_LOG",
+                     "CDeviceV2::EMSG_SET_PLAY_TIME TeskSDK PlayBack Stop ChannelNo %d, nPlayMode: %s, Control %d, "
+                     "StreamType %d, FileName %s",
+                     p->Channel, ModeText(p->PlayBackMode), p->Control, p->StreamType, p->FileName);
         int seq = PostMediaControl(p, msg->sender, m_timeout2, 0);
         Pending(seq, 4050, msg->seq);
     }
+    XLog_Message(3, 0, "SDK_LOG", "CDeviceV2::H264_DVR_PlayBackByTime:%d-%d-%d %d:%d:%d\n", f->startTime.dwYear,
+                 f->startTime.dwMonth, f->startTime.dwDay, f->startTime.dwHour, f->startTime.dwMinute,
+                 f->startTime.dwSecond);
     auto* p = new SNetMediaControlParam();
     p->MediaType = MNetSDK::EMEDIA_PLAYBACK;
     p->Control = MNetSDK::EMCTRL_START;
@@ -322,6 +346,13 @@ void CDeviceV2::OnDownload(XMSG* msg) {
         p->EndTime = OrDefaultTime(SixToTime(f->endTime));
         p->PlayBackMode = 1;
         SetFileName(p.Get(), nullptr);
+        XLog_Message(3, 0, "SDK_LOG",
+                     "CDeviceV2::TeskSDK DownLoad_ByTime Start BeginTime[%04d-%02d-%02d %02d:%02d:%02d],EndTime[%04d-%02d-"
+                     "%02d %02d:%02d:%02d],ChannelNo %d,nPlayMode: %s, Control %d, StreamType %d, FileName %s",
+                     f->startTime.dwYear, f->startTime.dwMonth, f->startTime.dwDay, f->startTime.dwHour,
+                     f->startTime.dwMinute, f->startTime.dwSecond, f->endTime.dwYear, f->endTime.dwMonth,
+                     f->endTime.dwDay, f->endTime.dwHour, f->endTime.dwMinute, f->endTime.dwSecond, p->Channel,
+                     ModeText(p->PlayBackMode), p->Control, p->StreamType, p->FileName);
     } else {
         const auto* f = Record<H264_DVR_FILE_DATA>(msg);
         if (!f) return;
@@ -333,6 +364,10 @@ void CDeviceV2::OnDownload(XMSG* msg) {
         p->BeginTime = OrDefaultTime(SysToTime(f->stBeginTime));
         p->EndTime = OrDefaultTime(SysToTime(f->stEndTime));
         p->PlayBackMode = 0;
+        XLog_Message(3, 0, "SDK_LOG",
+                     "CDeviceV2::TeskSDK DownLoad_ByFile Start ChannelNo %d, nPlayMode: %s, Control %d, StreamType %d, "
+                     "FileName %s",
+                     p->Channel, ModeText(p->PlayBackMode), p->Control, p->StreamType, p->FileName);
     }
     m_downloads[msg->sender] = 0;
     m_downloadChannels[msg->sender] = p->Channel;
@@ -369,6 +404,9 @@ void CDeviceV2::OnStopDownload(XMSG* msg) {
         }
         p->PlayBackMode = 0;
     }
+    XLog_Message(3, 0, "SDK_LOG",
+                 "CDeviceV2::TeskSDK DownLoad  Stop ChannelNo %d,nPlayMode: %s, Control %d, StreamType %d, FileName %s",
+                 p->Channel, ModeText(p->PlayBackMode), p->Control, p->StreamType, p->FileName);
     int seq = PostMediaControl(p, msg->sender, m_timeout2, 0);
     Pending(seq, 4036, msg->seq);
 }
@@ -400,6 +438,13 @@ void CDeviceV2::OnPictureList(XMSG* msg) {
         p->EndTime = SysToTime(r->end);
     }
     OS::StrSafeCopy(p->Text, msg->str, sizeof(p->Text));
+    XLog_Message(3, 0, "SDK_LOG",
+                 start ? "CDeviceV2::TeskSDK DownLoad_ByFile Img list Start FileDirName %s, nChannelNo %d Control %d, "
+                         "MediaType %d, OrderType %d, FileNum %d, StartTime %d, EndTime %d "
+                       : "CDeviceV2::TeskSDK Stop DownLoad_ByFile Img list Start FileDirName %s, nChannelNo %d Control "
+                         "%d, MediaType %d, OrderType %d, FileNum %d, StartTime %d, EndTime %d ",
+                 p->Text, p->Channel, p->Control, p->MediaType, p->OrderType, p->FileNum, (int)p->BeginTime,
+                 (int)p->EndTime);
     if (start) m_downloads[msg->sender] = 0;
     int seq = PostMediaControl(p, msg->sender, m_timeout2, start ? msg->seq : 0);
     Pending(seq, msg->id, msg->seq);
@@ -436,6 +481,8 @@ void CDeviceV2::OnTalkData(XMSG* msg) {
     int16_t pcm[320];
     std::memcpy(pcm, msg->pData, sizeof(pcm));
     G711_ALawEncode(f + 8, pcm, 320);
+    XBASIC::XCallTrace trace("SEND ECMD_MEDIA_DATA (CDeviceV2:EMSG_DEV_SEND_MEDIA_DATA)", "Dev = %ld, lBufSize = %ld",
+                             (long)m_hNetDevice, (long)(8 + 320));
     auto* frame = new XData(f, 8 + 320, 1);
     XBASIC::PostNew(m_hNetDevice, MNetSDK::ECMD_MEDIA_DATA, MNetSDK::EMEDIA_TALK, 500, 0, nullptr, frame, 0, 0,
                     GetHandle(), frame->data);
@@ -465,6 +512,9 @@ void CDeviceV2::OnPTZ(XMSG* msg) {
         PostToUI(msg->hUser, a.Get());
         return;
     }
+    XLog_Message(3, 0, "SDK_LOG",
+                 "CDeviceV2::TeskSDK Dev_SendMsg Dev = %ld, nChannelNo = %d, lPTZCommand = %d, bStop = %d, lSpeed = %d",
+                 (long)m_hNetDevice, r[0], r[1], r[2], r[3]);
     MNetSDK::SPTZControlBlock b;
     b.command = PTZ_ToDeviceCommand(r[1]);
     b.channel = r[0];
@@ -475,6 +525,7 @@ void CDeviceV2::OnPTZ(XMSG* msg) {
 }
 
 void CDeviceV2::OnGetAttr(XMSG* msg) {
+    XBASIC::XCallTrace trace("EMSG_DEV_GET_ATTR", "%d", msg->param3);
     if (!m_loginHandle) {
         msg->SetStr(m_lastLoginErrorText);
         msg->param1 = m_lastLoginError;

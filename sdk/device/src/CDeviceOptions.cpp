@@ -13,6 +13,7 @@
 #include "base/OSUtil.h"
 #include "base/XBasic.h"
 #include "base/XLog.h"
+#include "base/XLogClient.h"
 #include "base/XValues.h"
 #include "device/CDataCenter.h"
 #include "device/CDeviceV2.h"
@@ -109,8 +110,8 @@ void CDeviceV2::OnOption(XMSG* msg) {
     }
     case EDOPT_OPEN_TRANSCOM: {
         CMSGObject::StoreIntAttr(EDEV_ATTR_TRANSCOM_RECEIVER, rec->value);
-        XLog_Message(3, 0, "SDK_LOG", "OpenTransComChannel(CDeviceV2:EMSG_DEV_OPTION)device = %s, type = %d",
-                     DeviceId(), rec->type);
+        XBASIC::XCallTrace trace("OpenTransComChannel(CDeviceV2:EMSG_DEV_OPTION)", "device = %s, type = %d", DeviceId(),
+                                 rec->type);
         MNetSDK::STransComSubscribe b{0, rec->type, GetHandle()};
         const int seq = MNetSDK::PostMsg(m_hNetDevice, GetHandle(), MNetSDK::ECMD_TRANS_SUBSCRIBE, 0, m_timeout2,
                                          nullptr, &b, (int)sizeof(b), 0);
@@ -122,8 +123,8 @@ void CDeviceV2::OnOption(XMSG* msg) {
         return;
     }
     case EDOPT_CLOSE_TRANSCOM: {
-        XLog_Message(3, 0, "SDK_LOG", "CloseTransComChannel(CDeviceV2:EMSG_DEV_OPTION)device = %s, nType = %d",
-                     DeviceId(), rec->type);
+        XBASIC::XCallTrace trace("CloseTransComChannel(CDeviceV2:EMSG_DEV_OPTION)", "device = %s, nType = %d",
+                                 DeviceId(), rec->type);
         MNetSDK::STransComSubscribe b{1, rec->type, 0};
         const int seq = MNetSDK::PostMsg(m_hNetDevice, GetHandle(), MNetSDK::ECMD_TRANS_SUBSCRIBE, 0, m_timeout2,
                                          nullptr, &b, (int)sizeof(b), 0);
@@ -136,9 +137,8 @@ void CDeviceV2::OnOption(XMSG* msg) {
         return;
     }
     case EDOPT_TRANSCOM_WRITE: {
-        XLog_Message(3, 0, "SDK_LOG",
-                     "SerialWrite(CDeviceV2:EMSG_DEV_OPTION)device = %s, nType = %d, nBufLen = %d", DeviceId(),
-                     rec->type, rec->dataLen);
+        XBASIC::XCallTrace trace("SerialWrite(CDeviceV2:EMSG_DEV_OPTION)", "device = %s, nType = %d, nBufLen = %d",
+                                 DeviceId(), rec->type, rec->dataLen);
         if (rec->value > 0) CMSGObject::StoreIntAttr(EDEV_ATTR_TRANSCOM_RECEIVER, rec->value);
         if (!m_transComOpen) {
             AnswerInPlace(msg, -11502);

@@ -199,6 +199,8 @@ void CDeviceV2::OnPlaybackReply(XMSG* reply, SPendingRequest& e, SNetMediaContro
             it->second.state = 1;
             it->second.sourceState = 1;
             XBASIC::PostNew(k, 4022, 0, 1, 0, nullptr, nullptr, e.UserSeq, 0, -1);
+            // The playback takes the link from a running thumbnail pass.
+            StopSynImage();
         }
         break;
     }

@@ -15,6 +15,7 @@
 #include "device/CWakeupEntry.h"
 #include "device/DeviceUtil.h"
 #include "device/IDeviceCloud.h"
+#include "netsdk/NetIPProtocol.h"
 #include "netsdk/NetSDK.h"
 
 bool CDeviceV2::InLanTable() {
@@ -25,15 +26,31 @@ bool CDeviceV2::InLanTable() {
 bool CDeviceV2::IfNeedLoginDev_RealPlay(XMSG*) {
     const char* id = DeviceId();
     if (InLanTable()) {
-        XLog_Message(3, 0, "SDK_LOG", "CDeviceV2::IfNeedLoginDev_RealPlay[%s]: LAN device\r\n", id);
+        XLog_Message(3, 0, "SDK_LOG", "CDeviceV2::CDeviceV2-->IfNeedLoginDev_RealPlay[%s]:本地局域网设备\r\n", id);
         return true;
     }
     const int mask = DeviceCloud()->GetStatusMask(id);
-    if (!(mask & 0x08)) return true;
-    if (!(mask & 0x80)) return false;
-    if (!m_sysFuncItem) return true;
+    if (!(mask & 0x08)) {
+        XLog_Message(3, 0, "SDK_LOG", "CDeviceV2::CDeviceV2-->IfNeedLoginDev_RealPlay[%s]:不支持DSS\r\n", id);
+        return true;
+    }
+    if (!(mask & 0x80)) {
+        XLog_Message(3, 0, "SDK_LOG", "CDeviceV2::CDeviceV2-->IfNeedLoginDev_RealPlay[%s]:支持DSS && 不支持RPS\r\n",
+                     id);
+        return false;
+    }
+    if (!m_sysFuncItem) {
+        XLog_Message(3, 0, "SDK_LOG",
+                     "CDeviceV2::CDeviceV2-->IfNeedLoginDev_RealPlay[%s]:_pJosnSystemFunctionRoot==NULL\r\n", id);
+        return true;
+    }
     char path[] = "OtherFunction/SupportRPSVideo";
-    return GetAttr(100, path) > 0;
+    const bool wait = GetAttr(100, path) > 0;
+    if (wait)
+        XLog_Message(3, 0, "SDK_LOG", "CDeviceV2::CDeviceV2-->IfNeedLoginDev_RealPlay[%s]:SupportRPSVideo=true\r\n", id);
+    else
+        XLog_Message(3, 0, "SDK_LOG", "CDeviceV2::CDeviceV2-->IfNeedLoginDev_RealPlay[%s]:FALSE\r\n", id);
+    return wait;
 }
 
 bool CDeviceV2::UseRpsVideo() {
@@ -142,6 +159,8 @@ void CDeviceV2::RealPlay(XMSG* msg, bool rps) {
     if (cloud)
         if (CDataCenter* dc = CDataCenter::Instance())
             XBASIC::PostNew(dc->GetHandle(), EMSG_ADD_PRE_READY, 0, 0, 0, id);
+    // The stream takes the link from a running thumbnail pass.
+    StopSynImage();
 }
 
 // ---------------------------------------------------------------- wake-up server
@@ -172,8 +191,10 @@ void* WakeupThread(void* arg) {
         XLog_Message(6, 0, "SDK_LOG", "SendMsgToWakeupServer[%s:%d]-->Send Error\r\n", host.c_str(), port);
         result = -99987;
     } else {
+        // The request carries the device's authorisation code: the log shows "***" in its place.
+        const std::string shown = MNetSDK::MaskSecrets(job->body.substr(0, job->body.size() - 4).c_str()) + "XXEE";
         XLog_Message(3, 0, "SDK_LOG", "SendMsgToWakeupServer[%s:%d]-->Send OK\r\n%s\r\n--------\r\n", host.c_str(), port,
-                     job->body.c_str());
+                     shown.c_str());
         char buf[2048];
         int got = 0;
         const uint64_t start = XBASIC::MonoMs();

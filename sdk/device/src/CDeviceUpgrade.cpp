@@ -74,7 +74,7 @@ void CDeviceV2::OnUpgrade(XMSG* msg) {
         r = PostUpgradeControl(Firmware::CloudBlock(*cloud, sub ? subSerial.c_str() : nullptr), 1, 20000, "");
         m_upgradeState = 100;
     } else if (!m_hasLocalFirmware) {
-        XLog_Message(3, 0, "SDK_LOG", "CDeviceV2: upgrade from a local or downloaded firmware file\n");
+        XLog_Message(3, 0, "SDK_LOG", "CDeviceV2::本地或服务器下载程序升级");
         const std::string version = sub ? Field(sub->Version, sizeof(sub->Version)) : m_sysInfo.SoftWareVersion.Value();
         const std::string serial = sub ? subSerial : m_sysInfo.SerialNo.Value();
         r = AskUpgradeObject(version.c_str(), serial.c_str(), msg->hUser);

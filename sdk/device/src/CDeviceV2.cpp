@@ -105,6 +105,13 @@ CDeviceV2::~CDeviceV2() {
         p->Channel = rp.second.channel;
         MNetSDK::PostMsgObj(m_hNetDevice, -1, MNetSDK::ECMD_MEDIA_CONTROL, 0, m_timeout2, nullptr, p, 0);
     }
+    for (auto& pb : m_playbackEntries) {
+        auto* p = new MNetSDK::SNetMediaControlParam();
+        p->MediaType = MNetSDK::EMEDIA_PLAYBACK;
+        p->Control = MNetSDK::EMCTRL_STOP;
+        p->Channel = pb.second.channel;
+        MNetSDK::PostMsgObj(m_hNetDevice, -1, MNetSDK::ECMD_MEDIA_CONTROL, 0, m_timeout2, nullptr, p, 0);
+    }
     if (m_loginHandle) {
         Logout();
         for (auto& pb : m_playbackEntries) XBASIC::PostNew(pb.second.notified, 5513);
@@ -121,9 +128,7 @@ CDeviceV2::~CDeviceV2() {
     ClearPictureQueue();
     delete m_synImage;
     m_synImage = nullptr;
-    if (IAgentBinder* b = AgentBinder())
-        if (m_connectInfo.connectKind == 4)
-            for (const char* s : kServices) b->DestroyBind(DeviceId(), m_connectInfo.port, s);
+    ReleaseAgentBinds();
 }
 
 const char* CDeviceV2::DeviceId() {
@@ -259,35 +264,16 @@ int CDeviceV2::LoginDevice(int sendLogin, int timeoutMs) {
             block.port = found.TCPPort;
             block.connectKind = 0;
             m_netType = 2;
-        } else if (DeviceCloud()->GetStatus(address, 7) > 0 && AgentBinder()) {
-            int devPort = DeviceCloud()->GetRPSDevicePort(address);
-            int serverPort = 0;
-            std::string server = DeviceCloud()->GetServerInfo(address, &serverPort, 7);
-            std::string code = DeviceCloud()->GetOrApplyAuthCode(address, 7);
-            bool ok = devPort > 0 && serverPort > 0 && !server.empty();
-            m_agentError = 0;
-            for (int i = 0; ok && i < 3; i++) {
-                const int rc = AgentBinder()->CreateBind(address, devPort, server.c_str(), serverPort, code.c_str(),
-                                                         kServices[i], &ports[i]);
-                if (rc == EE_NO_RELAY_AGENT) {
-                    m_agentError = rc;
-                    XLog_Message(6, 0, "SDK_LOG", "CDeviceV2::%s no relay agent can run: trying without it\n", address);
-                }
-                ok = rc == 0 && ports[i] > 0;
-            }
-            if (ok) {
-                block.connectKind = 4;
-                block.port = port;
-                OS::StrSafeCopy(block.address2, "127.0.0.1", sizeof(block.address2));
-                block.rpsCmdPort = ports[0];
-                block.rpsAVPort = ports[1];
-                block.rpsVoIPPort = ports[2];
-                m_netType = 5;
-                XLog_Message(3, 0, "SDK_LOG", "CDeviceV2::Agent SIGN[%s], port0[%d], port1[%d], port2[%d]",
-                             block.address2, ports[0], ports[1], ports[2]);
-            } else {
-                mask = DeviceCloud()->GetStatusMask(address);
-            }
+        } else if (AgentBinds(address, ports) == 0) {
+            block.connectKind = 4;
+            block.port = port;
+            OS::StrSafeCopy(block.address2, "127.0.0.1", sizeof(block.address2));
+            block.rpsCmdPort = ports[0];
+            block.rpsAVPort = ports[1];
+            block.rpsVoIPPort = ports[2];
+            m_netType = 5;
+            XLog_Message(3, 0, "SDK_LOG", "CDeviceV2::Agent SIGN[%s], port0[%d], port1[%d], port2[%d]",
+                         block.address2, ports[0], ports[1], ports[2]);
         } else {
             mask = DeviceCloud()->GetStatusMask(address);
         }
@@ -347,6 +333,42 @@ int CDeviceV2::LoginDevice(int sendLogin, int timeoutMs) {
     // The login data must not keep the password longer than the post needs it.
     std::memset(&lp, 0, sizeof(lp));
     return 0;
+}
+
+int CDeviceV2::AgentBinds(const char* serial, int ports[3]) {
+    if (DeviceCloud()->GetStatus(serial, 7) <= 0) return -1;
+    // Binds of an earlier login go first: the server or the device port may have moved.
+    ReleaseAgentBinds();
+    int serverPort = 0;
+    const std::string server = DeviceCloud()->GetServerInfo(serial, &serverPort, 7);
+    const int devPort = DeviceCloud()->GetRPSDevicePort(serial);
+    if (devPort <= 0 || serverPort <= 0 || server.empty()) return -2;
+    IAgentBinder* binder = AgentBinder();
+    if (!binder) return -3;  // no relay agent in this process: every bind fails
+    const std::string code = DeviceCloud()->GetOrApplyAuthCode(serial, 7);
+    for (int i = 0; i < 3; i++) {
+        ports[i] = 0;
+        const int rc = binder->CreateBind(serial, devPort, server.c_str(), serverPort, code.c_str(), kServices[i],
+                                          &ports[i]);
+        if (rc == EE_NO_RELAY_AGENT) {
+            m_agentError = rc;
+            XLog_Message(6, 0, "SDK_LOG", "CDeviceV2::%s no relay agent can run: trying without it\n", serial);
+        }
+        if (rc != 0 || ports[i] <= 0) return -3 - i;
+    }
+    m_agentServer = server;
+    m_agentServerPort = serverPort;
+    m_agentDevicePort = devPort;
+    return 0;
+}
+
+void CDeviceV2::ReleaseAgentBinds() {
+    if (m_agentDevicePort <= 0) return;
+    if (IAgentBinder* b = AgentBinder())
+        for (const char* s : kServices) b->DestroyBind(DeviceId(), m_agentDevicePort, s);
+    m_agentServer.clear();
+    m_agentServerPort = 0;
+    m_agentDevicePort = 0;
 }
 
 void CDeviceV2::RequestSessionInfo() {
@@ -695,6 +717,7 @@ void CDeviceV2::ReleaseStreams() {
     for (auto& pb : m_playbackEntries) XBASIC::PostNew(pb.second.notified, 5513);
     m_playbackEntries.clear();
     DropDownloads();
+    ClearPictureQueue();
 }
 
 // Both tables go together: a channel left behind by a download that a lost link ended would

@@ -8,6 +8,7 @@
 #include "base/OSUtil.h"
 #include "base/XBasic.h"
 #include "base/XLog.h"
+#include "base/XLogClient.h"
 #include "base/XTimer.h"
 #include "device/CDataCenter.h"
 #include "device/CDeviceSettings.h"
@@ -281,6 +282,7 @@ void CLocServer::Answer(XMSG* req, int param1, XData* records, int param2) {
 }
 
 int CLocServer::OnMsg(XMSG* msg) {
+    XBASIC::XCallTrace trace("CLocServer::OnMsg", "msgId=%d", msg->id);
     switch (msg->id) {
     case EMSG_SAVE_RECORD_FILE: {
         XBASIC::XAutoLock g(m_lock);

@@ -15,7 +15,17 @@ public:
         return it == masks.end() ? 0 : it->second;
     }
     int GetStatus(const char* id, int kind) override { return (GetStatusMask(id) >> kind) & 1; }
+    std::string GetServerInfo(const char* id, int* port, int kind) override {
+        if (kind != 7 || rpsServer.empty()) return IDeviceCloud::GetServerInfo(id, port, kind);
+        if (port) *port = rpsServerPort;
+        return rpsServer;
+    }
+    int GetRPSDevicePort(const char*) override { return rpsDevicePort; }
     std::map<std::string, int> masks;
+    // The relay (RPS) server of every device, and the device port behind it.
+    std::string rpsServer;
+    int rpsServerPort = 0;
+    int rpsDevicePort = 0;
 };
 
 template <class T>

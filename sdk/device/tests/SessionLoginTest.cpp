@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <cstring>
+#include <mutex>
+#include <vector>
 #include <string>
 #include "SessionFixture.h"
 #include "device/DevIdUtil.h"
+#include "device/IAgentBinder.h"
 
 using namespace devtest;
 
@@ -125,4 +128,100 @@ TEST_F(SessionTest, SystemFunctionAttribute) {
     char level[] = "OtherFunction/Level";
     EXPECT_EQ(XBASIC::GetAttr(dc->GetDevice("10.0.0.2"), 100, level), 3);
     EXPECT_EQ(XBASIC::GetAttr(dc->GetDevice("10.0.0.3"), 100, path), -11306);
+}
+
+namespace {
+
+// Binds as the relay agent hands them out: a new local port each, every call recorded.
+class RecordingBinder : public IAgentBinder {
+public:
+    struct Call {
+        std::string serial;
+        int devicePort;
+        std::string service;
+    };
+    int CreateBind(const char* serial, int devicePort, const char*, int, const char*, const char* service,
+                   int* localPort) override {
+        std::lock_guard<std::mutex> g(lock);
+        created.push_back({serial, devicePort, service});
+        if (failService == service) return -1;
+        *localPort = nextPort++;
+        return 0;
+    }
+    void DestroyBind(const char* serial, int devicePort, const char* service) override {
+        std::lock_guard<std::mutex> g(lock);
+        destroyed.push_back({serial, devicePort, service});
+    }
+    std::vector<Call> Destroyed() {
+        std::lock_guard<std::mutex> g(lock);
+        return destroyed;
+    }
+    std::mutex lock;
+    std::vector<Call> created, destroyed;
+    std::string failService;
+    int nextPort = 24001;
+};
+
+} // namespace
+
+// The binds of a relay-agent login are the session's own: released before the next login
+// binds again and when the session goes, always by the device port they were made for.
+TEST_F(SessionTest, RelayAgentBindsAreReleasedByTheirDevicePort) {
+    RecordingBinder binder;
+    SetAgentBinder(&binder);
+    struct Restore {
+        ~Restore() { SetAgentBinder(nullptr); }
+    } restore;
+    const char* sn = "0123456789abcdef";
+    SDBDeviceInfo r = Record(sn, "dev", "admin", "pw");
+    dc->AddDevInfo(&r);
+    cloud.masks[sn] = 0x80;  // online through the relay only
+    cloud.rpsServer = "10.1.1.1";
+    cloud.rpsServerPort = 6000;
+    cloud.rpsDevicePort = 34599;
+    const int handle = dc->GetDevice(sn);
+    CDeviceV2* s = ObjectOf<CDeviceV2>(handle);
+    ASSERT_NE(s, nullptr);
+
+    s->LoginDevice(0, 20000);
+    EXPECT_EQ(s->ConnectInfo().connectKind, 4);
+    EXPECT_EQ(s->NetType(), 5);
+    EXPECT_STREQ(s->ConnectInfo().address2, "127.0.0.1");
+    EXPECT_EQ(s->ConnectInfo().rpsCmdPort, 24001);
+    EXPECT_EQ(s->ConnectInfo().rpsAVPort, 24002);
+    EXPECT_EQ(s->ConnectInfo().rpsVoIPPort, 24003);
+    ASSERT_EQ(binder.created.size(), 3u);
+    EXPECT_EQ(binder.created[1].service, "RpsAV");
+    EXPECT_EQ(binder.created[2].devicePort, 34599);
+    EXPECT_TRUE(binder.Destroyed().empty());
+
+    // The device moved behind the relay: the old binds go by their own port, new ones come.
+    cloud.rpsDevicePort = 34600;
+    s->LoginDevice(0, 20000);
+    auto gone = binder.Destroyed();
+    ASSERT_EQ(gone.size(), 3u);
+    for (auto& c : gone) {
+        EXPECT_EQ(c.serial, sn);
+        EXPECT_EQ(c.devicePort, 34599);
+    }
+    EXPECT_EQ(gone[0].service, "RpsCmd");
+    EXPECT_EQ(gone[2].service, "RpsVoIP");
+    EXPECT_EQ(s->ConnectInfo().rpsCmdPort, 24004);
+    EXPECT_EQ(s->AgentDevicePort(), 34600);
+
+    // A bind that fails leaves the relay agent: the login goes by the cloud status instead.
+    binder.failService = "RpsAV";
+    s->LoginDevice(0, 20000);
+    EXPECT_EQ(binder.Destroyed().size(), 6u);
+    EXPECT_EQ(s->AgentDevicePort(), 0);
+    EXPECT_EQ(s->ConnectInfo().connectKind, 1);
+    EXPECT_EQ(s->NetType(), 0);
+
+    binder.failService.clear();
+    s->LoginDevice(0, 20000);
+    EXPECT_EQ(s->ConnectInfo().connectKind, 4);
+    dc->DelAllDevice();
+    XBASIC::RunUntilIdle();
+    ASSERT_TRUE(PumpUntil([&] { return binder.Destroyed().size() == 9u; }));
+    for (size_t i = 6; i < 9; i++) EXPECT_EQ(binder.Destroyed()[i].devicePort, 34600);
 }

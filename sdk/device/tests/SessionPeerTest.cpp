@@ -191,10 +191,14 @@ TEST_F(SessionPeerTest, ConfigurationReadStartsALoginAndIsAnsweredAfterIt) {
     ASSERT_EQ(cached.size(), 1u);
     EXPECT_EQ(cached[0].param1, (int)s->CachedJson("SystemInfo").size());
     EXPECT_EQ(Got(1020), asked);
-    // A name whose read command is 0 is refused here.
+    // A name whose read column is 0 goes out with command 0 (the device decides), and what
+    // comes back is judged as every read is.
     PostCfg(h, 5128, "ModifyPassword", CfgRecord(-1), 13, 31);
-    XBASIC::RunUntilIdle();
-    EXPECT_EQ(UI(5128).back().param1, EE_PARAM);
+    ASSERT_TRUE(PumpUntil([&] { return UI(5128).size() == 2; }));
+    ASSERT_EQ(device->Received(0).size(), 1u);
+    EXPECT_NE(device->Received(0)[0].body.find("\"ModifyPassword\""), std::string::npos);
+    EXPECT_EQ(UI(5128).back().param3, 0);
+    EXPECT_NE(UI(5128).back().param1, 1);
 }
 
 TEST_F(SessionPeerTest, ConfigurationWriteIsHeldByTheDevice) {
@@ -321,6 +325,14 @@ TEST_F(SessionPeerTest, DeviceCommandsAndAttributes) {
     EXPECT_GT(UI(5131)[0].param2, 0);
     ASSERT_EQ(device->Received(1452).size(), 1u);
     EXPECT_NE(device->Received(1452)[0].body.find("OPTimeQuery"), std::string::npos);
+    // Without a body a command names itself, whatever a configuration read of that name sends.
+    int32_t users[5] = {1472, 0, 0, 0, 0};
+    auto* u = new XData(users, sizeof(users), 1);
+    XBASIC::PostNew(h, 5131, 0, 0, 0, "Users", u, 43, 34, -1, u->data);
+    ASSERT_TRUE(PumpUntil([&] { return UI(5131).size() == 2; }));
+    ASSERT_EQ(device->Received(1472).size(), 1u);
+    EXPECT_NE(device->Received(1472)[0].body.find("\"Name\":\t\"Users\""), std::string::npos)
+        << device->Received(1472)[0].body;
     // The device-information block is made from SystemInfo.
     ASSERT_TRUE(PumpUntil([&] { return !s->CachedJson("SystemInfo").empty(); }));
     int32_t attr[4] = {0, 4, 0, 0};

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include "SessionFixture.h"
+#include "base/XLogClient.h"
 #include "WakeupStandIn.h"
 #include "simdevice/SimDevice.h"
 
@@ -259,6 +260,10 @@ TEST_F(StreamTest, WakeupServerExchange) {
     CDeviceV2* s = Session("0123456789abcdef");
     auto* rcv = new Recorder();
     int seq = 7;
+    // The exchange's log lines, printed: the authorisation code must not be among them.
+    const int logFlags = XBASIC::GetLogFlags();
+    XBASIC::SetLogFlags(XBASIC::ELOG_FLAG_PRINT);
+    testing::internal::CaptureStdout();
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         WakeupStandIn server(c.answer, c.closeEarly);
@@ -277,6 +282,11 @@ TEST_F(StreamTest, WakeupServerExchange) {
                           "\"AuthCode\":\"code1234\",\"CSeq\":\"" + std::to_string(seq) + "\"}XXEE");
         seq++;
     }
+    const std::string printed = testing::internal::GetCapturedStdout();
+    XBASIC::SetLogFlags(logFlags);
+    EXPECT_NE(printed.find("-->Send OK"), std::string::npos);
+    EXPECT_NE(printed.find("\"AuthCode\":\t\"***\""), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("code1234"), std::string::npos) << printed;
     // No authorisation code: nothing is sent.
     wc.code = "";
     WakeupStandIn server("{\"RetNum\":0}XXEE");

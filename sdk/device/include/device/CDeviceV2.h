@@ -67,6 +67,8 @@ public:
     std::vector<int> PictureQueueSeqs() const;
     bool TransComOpen() const { return m_transComOpen != 0; }
     bool HasRecImageSync() const { return m_synImage != nullptr; }
+    // The device port behind the relay server of the binds in use (0: none).
+    int AgentDevicePort() const { return m_agentDevicePort; }
 
     // LAN search (one at a time in the process).
     static bool SearchDevices(char* buf, int size, int* outLen, int windowMs);
@@ -260,6 +262,11 @@ protected:
     void SendDueSessionInfo();
     bool ParseSystemFunction(const char* text);
     bool LanDeviceMismatch(const std::string& text);
+    // The relay agent's three binds for a serial: 0 with their local ports, else the failed
+    // step (-1 no relay status, -2 no relay server, -3..-5 the bind of the first..third service).
+    int AgentBinds(const char* serial, int ports[3]);
+    // Destroys the binds kept in the agent members, if any, and clears them.
+    void ReleaseAgentBinds();
     const char* DeviceId();
     int64_t NowSec() const;
 
@@ -269,6 +276,11 @@ protected:
     int64_t m_loginHandle = 0;
     int m_netType = 0;
     int m_agentError = 0; // EE_NO_RELAY_AGENT when the last login could not use the relay agent
+    // The relay agent's binds in use: server, its port and the device port behind it (above 0
+    // while binds exist).
+    std::string m_agentServer;
+    int m_agentServerPort = 0;
+    int m_agentDevicePort = 0;
     SDBDeviceInfo m_loginRecord;
     int m_lastLoginError = -100000;
     SZString m_lastLoginErrorText;
