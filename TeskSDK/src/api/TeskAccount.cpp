@@ -32,7 +32,7 @@ int PostDevRecord(int hUser, int id, const SDBDeviceInfo* dev, const char* user,
 extern "C" {
 
 int TESK_SysLoginGetDevList(int receiver, const char* user, const char* pwd, int seq) {
-    XLog_Message(3, 0, "SDK_LOG", "ClientID:%s\n", GetClientUUID());
+    XLog_Message(3, 0, "SDK_LOG", "ClientID:%s", GetClientUUID());
     if (CDataCenter* dc = CDataCenter::Instance()) dc->SetUserInfo(Text(user), Text(pwd));
     return PostTexts(receiver, EMSG_SYS_GET_DEV_INFO_BY_USER, Texts2(user, pwd), seq);
 }

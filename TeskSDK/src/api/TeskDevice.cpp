@@ -37,7 +37,7 @@ int TESK_DevGetChnName(int receiver, const char* devId, const char* user, const 
 
 int TESK_DevFindFileByTime(int receiver, const char* devId, const H264_DVR_FINDINFO* query, int maxCount,
                            int timeoutMs, int seq) {
-    XLog_Message(3, 0, "SDK_LOG", "DXF_%d\n", query ? query->StreamType : 0);
+    std::printf("DXF_%d\n", query ? query->StreamType : 0);
     return PostRecord(devId, 5101, receiver, seq, maxCount, timeoutMs, query, (int)sizeof(H264_DVR_FINDINFO));
 }
 

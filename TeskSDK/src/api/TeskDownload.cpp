@@ -2,11 +2,11 @@
 // caller's receiver and sequence) and returns its handle whatever the post's outcome.
 #include "TeskApiCore.h"
 #include "TeskSDK/TeskSDK.h"
+#include "base/OSUtil.h"
 #include "base/XBasic.h"
 #include "device/CDataCenter.h"
 #include "download/CNetFileDownload.h"
 #include "download/CNetFileDownloadByTime.h"
-#include "media/CMediaFile.h"
 
 using namespace TeskApi;
 
@@ -20,7 +20,7 @@ int TESK_DevDownloadByFile(int receiver, const char* devId, const H264_DVR_FILE_
                            int seq) {
     if (!devId || !file || !path || !CDataCenter::Instance()) return ERR_PARAM;
     int h;
-    if (FILE_LIB::EndsWithNoCase(path, ".jpg")) {
+    if (OS::EndWith(path, ".jpg")) {
         const int session = DeviceHandle(devId);
         if (session <= 0) return ERR_PARAM;
         h = (new CNetFileDownload(receiver, session, file, path, seq))->GetHandle();

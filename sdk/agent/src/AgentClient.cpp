@@ -304,11 +304,6 @@ std::string AgentClient::HandleRequest(const std::string& method, const std::str
         static const char kBody[] = "invalid url";
         return agent_http_response(404, kBody, sizeof kBody - 1);
     }
-    // The management paths change which devices the process relays to: POST only.
-    if (method != "POST") {
-        static const char kBody[] = "method not allowed";
-        return agent_http_response(405, kBody, sizeof kBody - 1);
-    }
     if (url == "/createbind") return CreateBind(body, bodyLen);
     if (url == "/destroybind") return DestroyBind(body, bodyLen);
     return ListBind();

@@ -181,6 +181,7 @@ void agent_session::OnUpRead() {
     }
     m_downFill += (int)n;
     if (m_state == ST_HANDSHAKING) {
+        RPS_LOG("handshake recv buf: %.*s\n", m_downFill, m_down);
         const char* at = (const char*)memmem(m_down, m_downFill, kMarker, 4);
         if (!at) {
             if (m_downFill >= BUF) {

@@ -15,7 +15,7 @@
 // ---------------------------------------------------------------- id registry
 
 namespace {
-constexpr uint16_t kRegistrySerialMax = 0x7FFF; // ids stay positive
+constexpr uint16_t kRegistrySerialMax = 0xFFFF;
 }
 
 CObjCenter::CObjCenter() : m_serial(1) {}
@@ -26,7 +26,7 @@ CObjCenter::~CObjCenter() {
 
 CObjCenter::Slot* CObjCenter::Find(int id) {
     int i = id & 0xFFFF;
-    if (id <= 0 || i >= (int)m_slots.size()) return nullptr;
+    if (id == 0 || i >= (int)m_slots.size()) return nullptr;
     Slot* s = m_slots[i];
     if (!s->obj || s->serial != ((id >> 16) & 0xFFFF)) return nullptr;
     return s;
@@ -51,7 +51,7 @@ int CObjCenter::Add(void* obj, bool shared) {
     s->uses = shared ? 2 : 1;
     s->live = 1;
     m_serial = (m_serial >= kRegistrySerialMax) ? 1 : (uint16_t)(m_serial + 1);
-    return (s->serial << 16) | (idx & 0xFFFF);
+    return (int)(((uint32_t)s->serial << 16) | (uint32_t)(idx & 0xFFFF));
 }
 
 void* CObjCenter::Get(int id) {

@@ -137,19 +137,28 @@ TEST_F(Timers, TimerOfATestRuntimeHasNoHousekeeping) {
     EXPECT_EQ(plain.HousekeepingInterval(), 0);
 }
 
-TEST(ObjCenter, SerialsWrapAndIdsStayPositive) {
+TEST(ObjCenter, SerialsWrapAfter0xFFFFAndEveryIdIsUsable) {
     CObjCenter reg;
     int x = 1;
     int first = reg.Add(&x, false);
     EXPECT_EQ(first, (1 << 16) | 0);
     reg.Remove(first);
     int last = 0;
-    for (int i = 0; i < 0x7FFF; i++) {
+    bool sawNegative = false;
+    for (int i = 0; i < 0xFFFF; i++) {
         last = reg.Add(&x, false);
-        ASSERT_GT(last, 0);
+        ASSERT_NE(last, 0);
+        // Serials from 0x8000 on make negative ids; they name their slot all the same.
+        if (last < 0) {
+            sawNegative = true;
+            ASSERT_EQ(reg.Get(last), &x) << last;
+            int left = -1;
+            reg.Release(last, &left);
+        }
         reg.Remove(last);
     }
-    EXPECT_EQ(last >> 16, 1) << "serial came back to 1";
+    EXPECT_TRUE(sawNegative);
+    EXPECT_EQ((last >> 16) & 0xFFFF, 1) << "serial came back to 1";
     EXPECT_EQ(reg.Get(first), nullptr);
     int live = reg.Add(&x, true);
     EXPECT_EQ(reg.Get(live), &x);

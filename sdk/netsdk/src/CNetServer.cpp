@@ -230,7 +230,10 @@ int CNetServer::OnMsg(XMSG* msg) {
     }
 }
 
-CNetServerP2P::CNetServerP2P() { StoreIntAttr(EATTR_CONNECT_KIND, 0); }
+CNetServerP2P::CNetServerP2P() {
+    StoreIntAttr(EATTR_CONNECT_KIND, 0);
+    XBASIC::RegisterToManager(GetHandle());
+}
 
 int CNetServerP2P::Instance() {
     std::lock_guard<std::mutex> g(g_serverLock);

@@ -133,6 +133,7 @@ std::string CNetTransport::Wrap(const void* data, int len) const {
     r += "AuthCode: " + m_authCode + "\r\n";
     r += "DestUuid: " + m_dest + "\r\n";
     r += "SrcUuid: " + m_source + "\r\n";
+    r += "User-Agent: Moblie IOS APP\r\n";
     r += "Content-Type: application/octet-stream\r\n";
     r += "Content-Length: " + std::to_string(len > 0 ? len : 0) + "\r\n\r\n";
     if (data && len > 0) r.append((const char*)data, len);

@@ -68,6 +68,7 @@ CNetZQP2P::~CNetZQP2P() {
 int CNetZQP2P::LinkOfConnection(int id) { return Lookup(id); }
 
 int CNetZQP2P::Connect(int, int userValue, int seq) {
+    SetInfo("DevceIP", m_address.c_str());
     m_state = STATE_CONNECTING;
     m_attempt++;
     m_userValue = userValue;

@@ -443,7 +443,7 @@ int RetToResult(int ret) {
     case 119: return 20;
     case 122: return -10122;
     case 124:
-        XLog_Message(6, 0, "SDK_LOG", "Note: the device refuses this login encoding (LOGIN_ENC_PWD_NOT_SUP)\r\n");
+        XLog_Message(6, 0, "SDK_LOG", "注意-->登录加密方式不对LOGIN_ENC_PWD_NOT_SUP\r\n");
         return 49;
     case 152: return 47;
     case 160: return 36;

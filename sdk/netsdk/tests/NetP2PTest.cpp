@@ -90,6 +90,10 @@ TEST_F(NetP2PTest, ConnectionCarriesDataBothWaysInOrder) {
     EXPECT_EQ(g.seq, 5);
     const int id = 7 + nattest::S().connects.load() - 1;
     EXPECT_EQ(CNetZQP2P::LinkOfConnection(id), link);
+    // The link's debug dump names the device it reaches.
+    SZString info;
+    XBASIC::GetObjectInfoStr(link, info);
+    EXPECT_NE(std::string(info.c_str()).find("DevceIP=0123456789abcdef\r\n"), std::string::npos) << info.c_str();
 
     // One device packet in two pieces: the link base sees one stream and one packet.
     const char* body = "{ \"Name\" : \"SystemInfo\", \"Ret\" : 100 }";

@@ -102,6 +102,7 @@ TEST_F(NetTransportTest, EveryPacketIsWrappedAndLoginConfigAndLiveWork) {
     EXPECT_EQ(reqs[0].cseq, "1");
     EXPECT_EQ(reqs[0].host, "127.0.0.1:" + std::to_string(relay.Port()));
     EXPECT_EQ(reqs[0].contentType, "application/octet-stream");
+    EXPECT_EQ(reqs[0].userAgent, "Moblie IOS APP");
     EXPECT_GE(reqs[0].bodyLength, 20);
     // The source id: 2 + 2 + 1 random digits, 6 of time, 4 from the object, then the serial.
     const std::string& src = reqs[0].srcUuid;

@@ -136,6 +136,7 @@ void TransportRelay::Serve(int fd) {
                 q.host = Header(head, "Host");
                 q.cseq = Header(head, "CSeq");
                 q.contentType = Header(head, "Content-Type");
+                q.userAgent = Header(head, "User-Agent");
                 q.bodyLength = len;
                 std::string body = in.substr(he + 4, len);
                 in.erase(0, he + 4 + len);

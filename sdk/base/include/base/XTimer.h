@@ -9,7 +9,8 @@
 #include "base/XLock.h"
 #include "base/XThread.h"
 
-// Id registry: ids are (serial << 16) | slot index; serials run 1..0xFFFF and wrap.
+// Id registry: ids are (serial << 16) | slot index; serials run 1..0xFFFF and wrap, so an
+// id may be negative: only 0 means none.
 class CObjCenter {
 public:
     CObjCenter();

@@ -17,7 +17,7 @@ struct Behaviour {
 };
 
 struct Request {
-    std::string authCode, destUuid, srcUuid, host, cseq, contentType;
+    std::string authCode, destUuid, srcUuid, host, cseq, contentType, userAgent;
     int bodyLength = 0;
 };
 
