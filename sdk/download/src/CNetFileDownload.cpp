@@ -199,7 +199,7 @@ void CNetFileDownload::OnData(XMSG* msg) {
             m_downloaded += len;
         }
         const int64_t total = (int64_t)m_record.size * 1024;
-        XLog_Message(1, 0, "SDK_LOG", "POS total=%d, down=%d ", (int)total, (int)m_downloaded);
+        XLog_Message(3, 0, "SDK_LOG", "POS total=%d, down=%d ", (int)total, (int)m_downloaded);
         const int64_t now = WallSecond();
         if (now != m_lastReport || m_downloaded <= total) {
             m_lastReport = now;

@@ -106,7 +106,7 @@ int CAudioDec::Decode(const unsigned char* data, int len, unsigned char* out, in
     if (!m_frame) {
         m_frame = av_frame_alloc();
         if (!m_frame) {
-            XLOG_ERROR("Could not allocate audio frame!");
+            XLOG_TRACE("Could not allocate audio frame!");
             return -1;
         }
     }
@@ -118,11 +118,11 @@ int CAudioDec::Decode(const unsigned char* data, int len, unsigned char* out, in
     int r = avcodec_send_packet(m_ctx, pkt);
     av_packet_free(&pkt);
     if (r < 0) {
-        XLOG_ERROR("Error while decoding audio!\n");
+        XLOG_TRACE("Error while decoding audio!\n");
         return -1;
     }
     r = avcodec_receive_frame(m_ctx, m_frame);
-    if (r < 0) return r == AVERROR(EAGAIN) ? 0 : (XLOG_ERROR("Error while decoding audio!\n"), -1);
+    if (r < 0) return r == AVERROR(EAGAIN) ? 0 : (XLOG_TRACE("Error while decoding audio!\n"), -1);
     int channels = m_ctx->ch_layout.nb_channels > 0 ? m_ctx->ch_layout.nb_channels : 1;
     AVSampleFormat fmt = (AVSampleFormat)m_frame->format;
     if (fmt == AV_SAMPLE_FMT_U8 || fmt == AV_SAMPLE_FMT_S16) {
@@ -143,11 +143,11 @@ int CAudioDec::Decode(const unsigned char* data, int len, unsigned char* out, in
         if (swr_alloc_set_opts2(&s, &m_ctx->ch_layout, AV_SAMPLE_FMT_S16, m_ctx->sample_rate,
                                 &m_ctx->ch_layout, fmt, m_ctx->sample_rate, 0, nullptr) < 0 ||
             !s) {
-            XLOG_ERROR("swr_alloc failed");
+            XLOG_TRACE("swr_alloc failed");
             return 0;
         }
         if (swr_init(s) < 0) {
-            XLOG_ERROR("Failed to initialize the resampling context\n");
+            XLOG_TRACE("Failed to initialize the resampling context\n");
             swr_free(&s);
             return 0;
         }
@@ -161,7 +161,7 @@ int CAudioDec::Decode(const unsigned char* data, int len, unsigned char* out, in
     int n = swr_convert(m_swr, &out, room, (const uint8_t**)m_frame->extended_data,
                         m_frame->nb_samples);
     if (n < 0) {
-        XLOG_ERROR("error swr_convert");
+        XLOG_TRACE("error swr_convert");
         return -1;
     }
     return n * m_outChannels * 2;

@@ -173,19 +173,25 @@ int EncodeJPEG(const char* path, const unsigned char* i420, int width, int heigh
     return result;
 }
 
+std::string JpegNameOf(const char* path) {
+    if (!path) return "";
+    const size_t n = std::strlen(path);
+    if (n >= 4 && FILE_LIB::EndsWithNoCase(path, ".bmp")) return "";
+    if (FILE_LIB::EndsWithNoCase(path, ".jpg")) return path;
+    if (n >= 3 && FILE_LIB::EndsWithNoCase(path, "yuv")) return "";
+    const char* slash = std::strrchr(path, '/');
+    if (std::strchr(slash ? slash : path, '.')) return "";
+    if (n + 4 > 127) return "";  // the ".jpg" form would not fit
+    return std::string(path) + ".jpg";
+}
+
 int SaveYUVImage(const char* path, const unsigned char* i420, int width, int height, int64_t time) {
     if (!path) return -1;
-    size_t n = std::strlen(path);
-    if (n >= 4 && FILE_LIB::EndsWithNoCase(path, ".bmp")) return -99994;
-    if (FILE_LIB::EndsWithNoCase(path, ".jpg")) return EncodeJPEG(path, i420, width, height);
-    if (n >= 3 && FILE_LIB::EndsWithNoCase(path, "yuv"))
+    if (std::strlen(path) >= 3 && FILE_LIB::EndsWithNoCase(path, "yuv"))
         return WriteYuvPictureFile(path, i420, width, height, time, nullptr, 0);
-    const char* slash = std::strrchr(path, '/');
-    if (std::strchr(slash ? slash : path, '.')) return -99994;
-    if (n + 4 > 127) return -99994;  // the ".jpg" form would not fit
-    char name[128];
-    std::snprintf(name, sizeof name, "%s.jpg", path);
-    return EncodeJPEG(name, i420, width, height);
+    const std::string jpg = JpegNameOf(path);
+    if (jpg.empty()) return -99994;
+    return EncodeJPEG(jpg.c_str(), i420, width, height);
 }
 
 int CConvertToJPEG::Convert(const unsigned char* i420, int width, int height, const char* target) {

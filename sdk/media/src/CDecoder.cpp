@@ -383,22 +383,18 @@ int CDecoder::InputFrame(FRAME_INFO* f) {
         m_waitKey = 1;
         m_queuedVideo = 0;
         m_queuedBytes = 0;
-        // Only the newest key frame may stay: an older one would make the picture jump back.
-        XAutoRef<FRAME_INFO> keep;
-        if (!f->IsKeyFrame()) {
-            for (auto it = m_input.rbegin(); it != m_input.rend(); ++it)
-                if ((*it)->IsKeyFrame()) {
-                    keep = std::move(*it);
-                    break;
-                }
+        // The first two key frames met stay, in their order; every other frame goes.
+        std::deque<XAutoRef<FRAME_INFO>> kept;
+        for (auto& q : m_input) {
+            if (q && q->IsKeyFrame() && kept.size() < 2) {
+                m_queuedVideo++;
+                m_queuedBytes += q->nFrameLength;
+                kept.push_back(std::move(q));
+            } else {
+                m_lostFrames += q ? 1 : 0;
+            }
         }
-        for (const auto& q : m_input) m_lostFrames += q ? 1 : 0;
-        m_input.clear();
-        if (keep) {
-            m_input.push_back(std::move(keep));
-            m_queuedVideo = 1;
-            m_queuedBytes = m_input.back()->nFrameLength;
-        }
+        m_input.swap(kept);
         if (!f->IsKeyFrame()) {
             m_waitKey = 1;
             ++m_lostFrames;
@@ -460,7 +456,7 @@ void CDecoder::OnCloudBlock(XMSG* msg) {
         // it): reported as a push result is, so the player's window says why.
         if (msg->param1 < 0 && msg->param1 != m_lastCloudResult) {
             m_lastCloudResult = msg->param1;
-            PostPlayInfo(msg->param1, 0);
+            PostPlayInfo(msg->param1, 0, true);
         }
         return;
     }
@@ -474,7 +470,7 @@ void CDecoder::OnCloudBlock(XMSG* msg) {
     int r = m_demuxer->PushData(block);
     if (r != m_lastCloudResult) {
         m_lastCloudResult = r;
-        PostPlayInfo(r, 0);
+        PostPlayInfo(r, 0, true);
     }
 }
 

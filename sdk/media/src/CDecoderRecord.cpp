@@ -230,9 +230,10 @@ int CDecoder::SaveSnapshot(const char* path, const unsigned char* i420, int widt
         if (r == 0 && info && info->len > 8 && (kind == 3 || kind == 4 || kind == 5)) {
             const unsigned char* payload = info->data + 8;
             int payloadLen = info->len - 8;
-            // A JPEG file only: a "yuv" file has no sections to carry the parameters.
-            if (FILE_LIB::EndsWithNoCase(path, ".jpg") || !std::strchr(path, '.')) {
-                std::string jpg = FILE_LIB::EndsWithNoCase(path, ".jpg") ? path : std::string(path) + ".jpg";
+            // A JPEG file only, under the name the picture was stored: a "yuv" file has no
+            // sections to carry the parameters.
+            const std::string jpg = JpegNameOf(path);
+            if (!jpg.empty()) {
                 if (kind == 4 && payloadLen >= 14) {
                     FisheyeInfo4 p{};
                     FisheyeParamsFromInfo4(&p, payload);

@@ -226,10 +226,8 @@ void CDecoder::OnReadyPicture(XMSG* msg) {
         ShowFrame(msg->param2, msg->param3, (unsigned char*)msg->pData, msg);
 }
 
-void CDecoder::PostPlayInfo(int result, int64_t seconds) {
-    if (result == 0) {
-        if (m_paused || m_curTime == -1) return;
-    }
+void CDecoder::PostPlayInfo(int result, int64_t seconds, bool cloud) {
+    if (!cloud && (m_paused || m_curTime == -1)) return;
     char when[64];
     OS::FormatTime((time_t)seconds, when, (int)sizeof when, "%04d-%02d-%02d %02d:%02d:%02d");
     char text[128];

@@ -8,6 +8,7 @@
 #include "base/XLog.h"
 #include "media/CMediaFile.h"
 #include "media/CSTDStream.h"
+#include "media/FFmpegLog.h"
 #include "media/PictureSize.h"
 
 extern "C" {
@@ -199,8 +200,7 @@ void CDemuxer::ReadDate(uint32_t w) {
     int64_t y, mo, d, h, mi, s;
     MediaFrame::UnpackDate(w, y, mo, d, h, mi, s);
     XLOG_TRACE("TSTIME: %04d-%02d-%02d %02d:%02d:%02d\n", (int)y, (int)mo, (int)d, (int)h, (int)mi, (int)s);
-    // Out-of-range fields would be carried over by the local-time conversion into another day.
-    if (s > 59 || mi > 59 || h > 23 || d == 0 || mo < 1 || mo > 12) return;
+    if (s > 60 || mi > 60 || h > 24 || d == 0 || mo < 1 || mo > 12) return;
     int64_t ms = MediaFrame::LocalToMs(y, mo, d, h, mi, s);
     std::lock_guard<std::mutex> g(m_timeLock);
     m_timeBase = ms;
@@ -347,33 +347,38 @@ int CDemuxer::Open() {
     m_ioBuffer = (unsigned char*)av_malloc(IO_BUFFER);
     m_io = m_ioBuffer ? avio_alloc_context(m_ioBuffer, IO_BUFFER, 0, this, ReadPacket, nullptr, nullptr) : nullptr;
     if (!m_io) {
-        std::fprintf(stderr, "avio alloc failed!\n");
+        XLOG_TRACE("avio alloc failed!\n");
         Close();
         return -1;
     }
     const AVInputFormat* fmt = nullptr;
     if (av_probe_input_buffer(m_io, &fmt, "", nullptr, 0, 8192) < 0 || !fmt) {
-        std::fprintf(stderr, "probe failed!\n");
+        XLOG_TRACE("probe failed!\n");
         Close();
         return -1;
     }
+    XLOG_TRACE("probe success!\n");
+    XLOG_TRACE("format: %s[%s]\n", fmt->name, fmt->long_name ? fmt->long_name : "");
     m_fmt = avformat_alloc_context();
     m_fmt->pb = m_io;
     m_fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
     if (avformat_open_input(&m_fmt, "", fmt, nullptr) < 0) {
-        std::fprintf(stderr, "avformat open failed.\n");
+        XLOG_TRACE("avformat open failed.\n");
         m_fmt = nullptr;
         Close();
         return -1;
     }
+    XLOG_TRACE("open stream success!\n");
     // The reader waits for data that arrives in real time: analyse a second of stream at most
     // rather than FFmpeg's default five.
     m_fmt->max_analyze_duration = AV_TIME_BASE;
     if (avformat_find_stream_info(m_fmt, nullptr) < 0) {
-        std::fprintf(stderr, "could not fine stream.\n");
+        XLOG_TRACE("could not fine stream.\n");
         Close();
         return -1;
     }
+    FFmpegLogToLibraryLog();
+    av_dump_format(m_fmt, 0, "", 0);
     return 0;
 }
 

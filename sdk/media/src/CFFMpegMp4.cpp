@@ -337,7 +337,7 @@ void CFFMpegMp4::WriteVideoPacket(FRAME_INFO* f) {
     }
     ++m_videoWritten;
     m_anyWritten = true;
-    XLog_Message(1, 0, "SDK_LOG", "mp4 write video frame[%d]\n", m_videoWritten);
+    XLog_Message(3, 0, "SDK_LOG", "mp4 write video frame[%d]\n", m_videoWritten);
 }
 
 void CFFMpegMp4::WriteAudioPacket(const uint8_t* data, int len) {

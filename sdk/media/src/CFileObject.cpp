@@ -206,8 +206,9 @@ void CFileObject::PercentSeek(int percent, bool answer, XMSG* msg) {
         Reply(msg, 4049, 0, msg->seq);
         return;
     }
-    int64_t pos = (int64_t)percent * m_length / 100;
-    if (pos < 0 || pos > m_length || Open() != 0) return;
+    // Any percent whose position is not before the file's start; one past its end reads the end.
+    if ((int64_t)percent * m_length < -99 || Open() != 0) return;
+    const int64_t pos = std::max<int64_t>(0, (int64_t)percent * m_length / 100);
     std::fseek(m_file, (long)pos, SEEK_SET);
     m_outstanding = 0;
     ReadNext();
@@ -317,7 +318,7 @@ int CFileObject::OnMsg(XMSG* msg) {
         ReadNext();
         return 0;
     case 4047:
-        if (msg->param1 >= 0 && Open() == 0 && msg->param1 <= m_length) {
+        if (msg->param1 >= 0 && Open() == 0) {
             std::fseek(m_file, msg->param1, SEEK_SET);
             m_outstanding = 0;
             ReadNext();

@@ -70,9 +70,14 @@ int CH264FFMPEGDec::Open() {
     if (!m_codec || !m_frame) return -1;
     m_ctx = avcodec_alloc_context3(m_codec);
     if (!m_ctx) return -1;
+    m_ctx->width = m_ctx->height = 4096;
+    m_ctx->coded_width = m_ctx->coded_height = 4096;
     m_ctx->pix_fmt = (AVPixelFormat)m_pixelFormat;
     m_ctx->bit_rate = 0;
+    m_ctx->codec_type = AVMEDIA_TYPE_VIDEO;
+    m_ctx->codec_id = AV_CODEC_ID_H264;
     m_ctx->time_base = AVRational{1, 25};
+    m_ctx->debug = 0;
     m_ctx->thread_count = 1;
     m_ctx->thread_type = FF_THREAD_SLICE;
     m_ctx->flags = 0;
@@ -108,7 +113,7 @@ int CH264FFMPEGDec::DecodeFrame(FRAME_INFO* f, unsigned char*& buf, int& width, 
     if (r < 0) {
         Close();
         Open();
-        XLOG_ERROR("Error decoding frame\n");
+        XLOG_TRACE("Error decoding frame\n");
         return -1;
     }
     int w = m_frame->width, h = m_frame->height;

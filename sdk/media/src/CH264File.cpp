@@ -1,6 +1,7 @@
 #include "media/CH264File.h"
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
 }
 #include "base/XBasic.h"
 #include "base/XClock.h"
@@ -19,8 +20,13 @@ int CH264File::Open() {
     if (r != 0) {
         delete m_reader;
         m_reader = nullptr;
+        return r;
     }
-    return r;
+    if (m_reader->VideoIndex() >= 0) {
+        const AVStream* st = m_reader->Input()->streams[m_reader->VideoIndex()];
+        XLOG_TRACE("timestamp: %lld,%lld\n", (long long)st->start_time, (long long)st->duration);
+    }
+    return 0;
 }
 
 int CH264File::Close() {

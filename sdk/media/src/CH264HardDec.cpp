@@ -138,7 +138,7 @@ void SplitChromaRow(const unsigned char* c, unsigned char* u, unsigned char* v, 
 
 void CH264HardDec::OnHardPicture(int status, const SBiPlanarPicture* pic) {
     if (status != 0 || !pic) {
-        XLOG_ERROR("Error decompresssing frame at time: %.3f error: %d infoFlags: %u",
+        XLOG_TRACE("Error decompresssing frame at time: %.3f error: %d infoFlags: %u",
                    (double)m_decodeIndex / 25.0, status, 0u);
         return;
     }

@@ -66,7 +66,7 @@ int CH265Dec::DecodeFrame(FRAME_INFO* f, unsigned char*& buf, int& width, int& h
     if (Prepare(width, height) != 0) return -1;
     IHW265D_OUTPUT out{};
     if (IHW265D_DecodeAU(m_kit, f->pPayload, (int)f->nPayloadLength, &out) != 0) {
-        XLOG_ERROR("IHW265D_DecodeAU----->Error\r\n");
+        XLOG_TRACE("IHW265D_DecodeAU----->Error\r\n");
         return -1;
     }
     if (out.width < 1 || out.height < 1) return 0;

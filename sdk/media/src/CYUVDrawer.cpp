@@ -1,4 +1,5 @@
 #include "media/CYUVDrawer.h"
+#include <cstdint>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -42,7 +43,7 @@ GLuint Compile(GLenum type, const char* text) {
     if (!ok) {
         char log[1024] = {0};
         glGetShaderInfoLog(s, sizeof log - 1, nullptr, log);
-        XLOG_ERROR("CYUVDrawer shader does not compile: %s\n", log);
+        XLOG_TRACE("%s", log);
         glDeleteShader(s);
         return 0;
     }
@@ -58,6 +59,7 @@ CYUVDrawer::~CYUVDrawer() {
     // Another thread may be inside Init; wait for it rather than pull objects from under it.
     while (m_state.load() == STATE_INITIALISING) std::this_thread::sleep_for(std::chrono::milliseconds(4));
     Uninit();
+    XLOG_TRACE("~CYUVDrawer[%ld]!", (long)(intptr_t)this);
     sws_freeContext(m_sws);
     sws_freeContext(m_swsChroma);
     m_view.Reset();
@@ -84,7 +86,7 @@ int CYUVDrawer::BuildProgram() {
     if (!ok) {
         char log[1024] = {0};
         glGetProgramInfoLog(m_program, sizeof log - 1, nullptr, log);
-        XLOG_ERROR("CYUVDrawer program does not link: %s\n", log);
+        XLOG_TRACE("<<<<着色器连接失败 %s>>>", log);
         glDeleteProgram(m_program);
         m_program = 0;
         return -1;
@@ -128,7 +130,7 @@ int CYUVDrawer::Init(XGL::CRenderView* view, int width, int height) {
                     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
                 }
             } else {
-                XLOG_ERROR("CYUVDrawer: texture creation failed\n");
+                XLOG_TRACE("<<<<<<<<<<<<纹理创建失败!>>>>>>>>>>>>");
             }
             if (BuildProgram() == 0) {
                 m_texW = width;
@@ -152,7 +154,7 @@ int CYUVDrawer::Init(XGL::CRenderView* view, int width, int height) {
 int CYUVDrawer::Render(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width,
                        int height, int colourRange) {
     if (m_state.load() != STATE_READY) {
-        XLOG_ERROR("CYUVDrawer::render00000000000000000000\n");
+        XLOG_TRACE("CYUVDrawer::render00000000000000000000\n");
         return -1;
     }
     if (!y || !u || !v || width != m_texW || height != m_texH) return -1;

@@ -60,6 +60,7 @@ bool ReadSections(const std::vector<unsigned char>& file, std::vector<Section>& 
             }
             break;
         }
+        if (m == 0) break;  // a section of the rest-of-file marker ends the list too
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 // Still pictures of decoded I420 frames (Y, then U and V of (width / 2) x (height / 2) each:
 // a picture of an odd size has no chroma for its last column or row, and is read no further).
@@ -8,6 +9,9 @@
 // (".yuv", ".fyuv") as a "yuv" picture file; ".bmp" and other endings -99994. time: capture
 // time in seconds for "yuv" files (now when 0 or less).
 int SaveYUVImage(const char* path, const unsigned char* i420, int width, int height, int64_t time);
+// The JPEG file SaveYUVImage makes for path: path itself for ".jpg", path + ".jpg" for a name
+// without an ending (a "." in a folder's name is no ending), else "" (not a JPEG).
+std::string JpegNameOf(const char* path);
 // One JPEG through FFmpeg's single-image muxer. 0, -1 encoder failure, -99997 no output.
 int EncodeJPEG(const char* path, const unsigned char* i420, int width, int height);
 // "yuv" picture file: 64-byte header (0, 64, 1, width, height, time, info length, info frame

@@ -186,7 +186,8 @@ private:
     void OnSetDraw(XMSG* msg);
     void OnReadyPicture(XMSG* msg);
     void RecomputeInterval();
-    void PostPlayInfo(int result, int64_t timeSeconds);
+    // cloud: a change of the cloud push result, told whatever the play state.
+    void PostPlayInfo(int result, int64_t timeSeconds, bool cloud = false);
     // Answers to the requester of msg through the UI bridge, the parent as sender.
     void Answer(XMSG* req, int id, int p1, int p2 = 0, int p3 = 0, const char* text = nullptr);
     void PostToSelf(int id, int p1 = 0);

@@ -34,6 +34,7 @@ public:
     int VideoIndex() const { return m_videoIndex; }
     int AudioIndex() const { return m_audioIndex; }
     int SubtitleIndex() const { return m_subIndex; }
+    AVFormatContext* Input() const { return m_input; }
     AVCodecContext* VideoCodec() const { return m_videoCtx; }
     AVCodecContext* AudioCodec() const { return m_audioCtx; }
     AVPacket* Packet() const { return m_packet; }

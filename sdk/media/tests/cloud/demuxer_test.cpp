@@ -96,17 +96,25 @@ bool EndsWith(const std::vector<uint8_t>& a, const std::vector<uint8_t>& tail) {
 } // namespace
 
 TEST_F(Demuxer, BlocksBecomeTheFramesTheyHold) {
-    struct Case { const char* name; bool scramble; bool password; } cases[] = {
-        {"plain", false, false}, {"scrambled with password", true, true}};
+    // The header's date: 2024-05-06, and an hour, minute and second up to their limits 24, 60
+    // and 60, which the local-time conversion carries into the next unit.
+    struct Case { const char* name; bool scramble; bool password; int hour, minute, second; } cases[] = {
+        {"plain", false, false, 7, 8, 9},
+        {"scrambled with password", true, true, 7, 8, 9},
+        {"hour 24, minute 60 and second 60", false, false, 24, 60, 60}};
     for (const auto& c : cases) {
         target->frames.clear();
+        target->widths.clear();
+        target->rates.clear();
+        target->times.clear();
         // A stream without a password is taken from a device whose password is empty.
         storedKey = c.password ? "k3y-ABCD" : "EMPTYKEY";
         Header h;
         h.scramble = c.scramble;
         h.password = c.password;
         h.checkSum = CDemuxer::KeyCheckSum(storedKey);
-        h.date = (24u << 26) | (5u << 22) | (6u << 17) | (7u << 12) | (8u << 6) | 9u;
+        h.date = (24u << 26) | (5u << 22) | (6u << 17) | ((uint32_t)c.hour << 12) | ((uint32_t)c.minute << 6) |
+                 (uint32_t)c.second;
         auto blocks = MakeBlocks(ts, h);
         {
             CDemuxer d(target->GetHandle());
@@ -124,7 +132,7 @@ TEST_F(Demuxer, BlocksBecomeTheFramesTheyHold) {
             EXPECT_EQ(target->rates[i], 25);
         }
         // Times follow the header's date: key frames take it, P frames 40 ms apart.
-        int64_t base = MediaFrame::LocalToMs(2024, 5, 6, 7, 8, 9);
+        int64_t base = MediaFrame::LocalToMs(2024, 5, 6, c.hour, c.minute, c.second);
         EXPECT_EQ(target->times[0], base) << c.name;
         EXPECT_EQ(target->times[1], base + 40) << c.name;
     }

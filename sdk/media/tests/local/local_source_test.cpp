@@ -171,6 +171,31 @@ TEST_F(LocalSource, PercentSeekMovesByLength) {
     EXPECT_EQ(parent->attrs, (std::vector<std::pair<int, int>>{{100, 0}, {100, 0}}));
 }
 
+// Seeks by byte (4047) and by percent without an answer (5510): a place past the end reads
+// the end (4019); a percent whose place lies before the start moves nothing.
+TEST_F(LocalSource, PositionSeeksWithoutAnswer) {
+    const std::string p = Write("seek.H264", std::vector<unsigned char>(100000, 0x11));
+    struct Case { const char* name; int id, p1; int64_t pos; bool end; } cases[] = {
+        {"byte 1000", 4047, 1000, 1000 + 40960, false},
+        {"byte past the end", 4047, 100010, -1, true},
+        {"50 percent", 5510, 50, 50000 + 40960, false},
+        {"150 percent", 5510, 150, -1, true},
+        {"-1 percent", 5510, -1, 40960, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (src > 0) XBASIC::DestroyObject(src);
+        auto* o = new CFileObject(parent->GetHandle(), p.c_str());
+        src = o->GetHandle();
+        Ask(4017);
+        ASSERT_EQ(o->Position(), 40960);
+        parent->seen.clear();
+        Ask(c.id, c.p1);
+        EXPECT_EQ(parent->Count(4019), c.end ? 1 : 0);
+        if (!c.end) EXPECT_EQ(o->Position(), c.pos);
+        EXPECT_EQ(player->Count(4049), 0);
+    }
+}
+
 TEST_F(LocalSource, TimeSeekAtFileTimesGoesToStart) {
     std::vector<unsigned char> file;
     int64_t t0 = 1700000000000;

@@ -226,13 +226,21 @@ TEST_F(Scheduler, SnapshotIntoAFolderThatTakesNoFileSaysSo) {
     k->Release();
 }
 
-// Fisheye snapshots: the lens record goes into the JPEG's APP15 section, or into the header
-// of a "yuv" file for kinds 3 and 4; kind 5 "yuv" files carry none.
+// Fisheye snapshots: the lens record goes into the JPEG's APP15 section (under the name the
+// picture was stored: a name without an ending gets ".jpg", a "." in a folder's name is no
+// ending), or into the header of a "yuv" file for kinds 3 and 4; kind 5 "yuv" files carry none.
 TEST_F(Scheduler, FisheyeSnapshotsCarryTheLensRecord) {
     mediatest::TempDir tmp;
-    struct Case { int kind; const char* name; bool inHeader; } cases[] = {
-        {4, "f4.jpg", false}, {4, "f4.yuv", true}, {3, "f3.fyuv", true}, {5, "f5.yuv", false}};
+    ASSERT_EQ(::mkdir((tmp / "lens.d").c_str(), 0700), 0);
+    enum Where { JPEG, HEADER, NONE };
+    struct Case { int kind; const char* name; Where where; const char* stored; } cases[] = {
+        {4, "f4.jpg", JPEG, "f4.jpg"},        {3, "f3.jpg", JPEG, "f3.jpg"},
+        {5, "f5.jpg", JPEG, "f5.jpg"},        {4, "lens.d/shot", JPEG, "lens.d/shot.jpg"},
+        {3, "lens.d/three", JPEG, "lens.d/three.jpg"},
+        {4, "f4.yuv", HEADER, "f4.yuv"},      {3, "f3.fyuv", HEADER, "f3.fyuv"},
+        {5, "f5.yuv", NONE, "f5.yuv"}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         UiSeen().clear();
         CDecoder* d = Make(EDECODER_MODE_LIVE);
         Start();
@@ -246,24 +254,31 @@ TEST_F(Scheduler, FisheyeSnapshotsCarryTheLensRecord) {
         std::string path = tmp / c.name;
         Post(EMSG_SNAP_IMAGE, 0, 0, 0, nullptr, nullptr, path.c_str(), 1);
         XBASIC::RunUntilIdle();
-        ASSERT_EQ(UiOf(EMSG_SNAP_IMAGE).size(), 1u) << c.name;
-        EXPECT_EQ(UiOf(EMSG_SNAP_IMAGE)[0].p1, 0) << c.name;
-        std::vector<uint8_t> f = ReadAll(path);
-        ASSERT_GT(f.size(), 64u) << c.name;
-        if (FILE_LIB::EndsWithNoCase(c.name, ".jpg")) {
+        ASSERT_EQ(UiOf(EMSG_SNAP_IMAGE).size(), 1u);
+        EXPECT_EQ(UiOf(EMSG_SNAP_IMAGE)[0].p1, 0);
+        const std::string stored = tmp / c.stored;
+        std::vector<uint8_t> f = ReadAll(stored);
+        ASSERT_GT(f.size(), 64u);
+        if (c.where == JPEG) {
             EXPECT_EQ(f[2], 0xFF);
             EXPECT_EQ(f[3], 0xEF) << "APP15 right after SOI";
             FisheyeExifParams r{};
             r.kind = 255;
-            ASSERT_EQ(jpghead_read_exif(path.c_str(), &r), 0);
-            EXPECT_EQ(r.kind, 4);
-            EXPECT_EQ(r.p1, 1);
-            EXPECT_EQ(r.p4, 3 | (4 << 8));
-        } else if (c.inHeader) {
-            EXPECT_EQ(f[24], 32) << c.name;
-            EXPECT_TRUE(std::equal(lens->pFrame, lens->pFrame + 32, f.begin() + 25)) << c.name;
+            ASSERT_EQ(jpghead_read_exif(stored.c_str(), &r), 0);
+            EXPECT_EQ(r.kind, c.kind);
+            if (c.kind == 4) {
+                EXPECT_EQ(r.p1, 1);
+                EXPECT_EQ(r.p2, 2);
+                EXPECT_EQ(r.p4, 3 | (4 << 8));
+            } else {
+                EXPECT_EQ(r.p1, 0);
+                EXPECT_EQ(r.p2, 1);
+            }
+        } else if (c.where == HEADER) {
+            EXPECT_EQ(f[24], 32);
+            EXPECT_TRUE(std::equal(lens->pFrame, lens->pFrame + 32, f.begin() + 25));
         } else {
-            EXPECT_EQ(f[24], 0) << c.name;
+            EXPECT_EQ(f[24], 0);
         }
         XBASIC::DestroyObject(d->GetHandle());
         dec = nullptr;

@@ -64,48 +64,53 @@ TEST_F(Scheduler, ConstructionModesAndProfileRequests) {
 }
 
 // Profile 1 at 25 frames/s holds 37 frames; the frame that meets 38 queued cuts the queue
-// down to the newest key frame only.
-TEST_F(Scheduler, OverflowKeepsOnlyNewestKeyFrame) {
+// down to the first two key frames met, in their order, counted again. A new P frame is then
+// dropped; a new key frame joins them, and the P frames after it wait for the next key frame.
+TEST_F(Scheduler, OverflowKeepsTheFirstTwoKeyFrames) {
     CDecoder* d = Make(EDECODER_MODE_LIVE);
-    std::vector<FRAME_INFO*> frames;
-    FRAME_INFO* newestKey = nullptr;
-    for (int i = 0; i < 38; i++) {
-        FRAME_INFO* f = Video(i % 10 == 0);
-        if (f->IsKeyFrame()) newestKey = f;
-        ASSERT_EQ(d->InputFrame(f), 0) << i;
-        frames.push_back(f);
-    }
-    EXPECT_EQ(d->QueuedVideo(), 38);
-    FRAME_INFO* p = Video(false);
-    EXPECT_EQ(d->LostFrames(), 0u);
-    EXPECT_EQ(d->InputFrame(p), -2);
-    EXPECT_EQ(d->LostFrames(), 38u);  // 37 queued and the new one; the newest key stays
-    EXPECT_EQ(d->QueuedVideo(), 1);
-    EXPECT_EQ(d->InputCount(), 1u);
-    EXPECT_TRUE(d->WaitingForKey());
     int hand, snd;
-    FRAME_INFO* got = d->GetFrame(hand, snd);
-    EXPECT_EQ(got, newestKey);
-    if (got) got->Release();
-    // P frames stay out until the next key frame, and count as dropped.
-    EXPECT_EQ(d->InputFrame(p), 0);
-    EXPECT_EQ(d->InputCount(), 0u);
-    EXPECT_EQ(d->LostFrames(), 39u);
-
-    // A key frame arriving at overflow is the only one left.
-    for (int i = 0; i < 38; i++) d->InputFrame(frames[i % 10 == 0 ? i : (i / 10) * 10]);
-    FRAME_INFO* k = Video(true);
-    for (int i = 0; i < 40; i++) d->InputFrame(i % 10 == 0 ? frames[0] : frames[1]);
-    d->ClearFrameList();
-    for (int i = 0; i < 38; i++) d->InputFrame(i == 0 ? frames[0] : frames[1]);
-    EXPECT_EQ(d->InputFrame(k), 0);
-    EXPECT_EQ(d->InputCount(), 1u);
-    got = d->GetFrame(hand, snd);
-    EXPECT_EQ(got, k);
-    if (got) got->Release();
-    for (FRAME_INFO* f : frames) f->Release();
-    p->Release();
-    k->Release();
+    auto takeAll = [&] {
+        std::vector<FRAME_INFO*> out;
+        while (FRAME_INFO* g = d->GetFrame(hand, snd)) {
+            out.push_back(g);
+            g->Release();  // the frames are still held by the test
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        bool newIsKey;
+    } cases[] = {{"a P frame meets the full queue", false}, {"a key frame meets the full queue", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        d->ClearFrameList();
+        const uint64_t lostBefore = d->LostFrames();
+        std::vector<FRAME_INFO*> frames, keys;
+        for (int i = 0; i < 38; i++) {
+            FRAME_INFO* f = Video(i % 10 == 0, 100 + i);  // key frames at 0, 10, 20, 30
+            if (f->IsKeyFrame()) keys.push_back(f);
+            ASSERT_EQ(d->InputFrame(f), 0) << i;
+            frames.push_back(f);
+        }
+        EXPECT_EQ(d->QueuedVideo(), 38);
+        FRAME_INFO* fresh = Video(c.newIsKey, 500);
+        EXPECT_EQ(d->InputFrame(fresh), c.newIsKey ? 0 : -2);
+        // 36 queued frames go, and the new one too when it is a P frame.
+        EXPECT_EQ(d->LostFrames() - lostBefore, c.newIsKey ? 36u : 37u);
+        EXPECT_EQ(d->QueuedVideo(), c.newIsKey ? 3 : 2);
+        EXPECT_EQ(d->QueuedVideoBytes(), 100 + 16 + 110 + 16 + (c.newIsKey ? 500 + 16 : 0));
+        EXPECT_TRUE(d->WaitingForKey());
+        // P frames stay out until the next key frame, and count as dropped.
+        FRAME_INFO* p = Video(false);
+        EXPECT_EQ(d->InputFrame(p), 0);
+        EXPECT_EQ(d->LostFrames() - lostBefore, c.newIsKey ? 37u : 38u);
+        std::vector<FRAME_INFO*> want = {keys[0], keys[1]};
+        if (c.newIsKey) want.push_back(fresh);
+        EXPECT_EQ(takeAll(), want);
+        for (FRAME_INFO* f : frames) f->Release();
+        fresh->Release();
+        p->Release();
+    }
 }
 
 // A stream that keeps overflowing (paused under another screen) logs no line per dropped
@@ -468,6 +473,23 @@ TEST_F(Scheduler, CloudPushResultReachesPlayerOnChange) {
     XBASIC::DestroyObject(d->GetHandle());
     dec = nullptr;
     CDemuxer::SetStreamKeySource(nullptr);
+}
+
+// Every change of the push result is told, back to 0 as well, before any picture was shown.
+TEST_F(Scheduler, CloudPushResultBackToZeroIsTold) {
+    Make(EDECODER_MODE_RECORD);
+    Start();
+    std::vector<uint8_t> good(564, 0xFF);
+    good[180] = good[181] = 0x12;  // a check sum the stream does not ask to be checked (byte 183)
+    good[183] = 0x00;
+    std::vector<uint8_t> shortBlock(100, 0);
+    for (const auto* b : {&shortBlock, &good, &good, &shortBlock})
+        Post(EMSG_CLOUD_BLOCK, 0, 0, 0, new XData(b->data(), (int)b->size()));
+    XBASIC::RunUntilIdle();
+    std::vector<int> told;
+    for (const auto& s : parent->seen)
+        if (s.id == EMSG_ON_PLAY_INFO) told.push_back(s.p1);
+    EXPECT_EQ(told, (std::vector<int>{CDemuxer::ERR_SHORT, 0, CDemuxer::ERR_SHORT}));
 }
 
 // A backlog left by one late tick is worked off in profiles without a start threshold, and
