@@ -12,6 +12,7 @@
 #include "base/OSUtil.h"
 #include "base/XBasic.h"
 #include "base/XLog.h"
+#include "base/XLogClient.h"
 #include "base/XTimer.h"
 #include "base/XValues.h"
 #include "cloud/CAppConfig.h"
@@ -205,26 +206,6 @@ void Refresh(CServer::State& st, XMSG* req) {
     XBASIC::PostNew(req->hUser, 5061, n, 0, 0, serials.c_str(), nullptr, 0, 0, -1);
 }
 
-void AfterAdd(const SDBDeviceInfo* r) {
-    char id[65];
-    OS::StrSafeCopy(id, r->Devmac, sizeof(id));
-    if (CDataCenter* dc = CDataCenter::Instance()) {
-        dc->DelDeviceDB(id);
-        dc->AddDevInfo(r);
-    }
-    DeviceCloud()->CheckDevStatus(id, 0, -1, 10, 0, -1);
-    if (IsSerialNumber(id)) DeviceCloud()->OnDeviceAdded(id);
-}
-
-void AfterDelete(const char* id) {
-    if (CDataCenter* dc = CDataCenter::Instance()) {
-        dc->RemoveDevInfo(id);
-        dc->DelDevice(id);
-        dc->SetDevPassword(id, "", "");
-    }
-    if (IsSerialNumber(id)) XBASIC::PostNew(DeviceCloud()->AlarmPushHandle(), 6001, 0, 0, 0, id);
-}
-
 void AddDevice(CServer::State& st, XMSG* req) {
     XData* d = RecordOf(req);
     if (!d) {
@@ -240,7 +221,7 @@ void AddDevice(CServer::State& st, XMSG* req) {
         SDevAddItem copy = item;
         return Add_Device_Http(copy, enc.c_str(), pwd.c_str(), uid.c_str(), kLoginTimeoutMs);
     });
-    if (res >= 0) AfterAdd(r);
+    if (res >= 0) CAccountServer::OnAddDevice(r);
     AnswerRecord(req, res, d);
 }
 
@@ -275,7 +256,7 @@ void DeleteDevice(CServer::State& st, XMSG* req) {
     st.Credentials(&user, &pwd);
     const std::string enc = ZQAccountAPI::UrlEncode(user.c_str()), uid = CServer::GetUserId();
     const int res = Call(2, false, [&] { return Delete_Dev_Http(id.c_str(), enc.c_str(), pwd.c_str(), uid.c_str()); });
-    if (res >= 0) AfterDelete(id.c_str());
+    if (res >= 0) CAccountServer::OnDeleteDevice(id.c_str());
     AnswerPlain(req, res);
 }
 
@@ -527,6 +508,7 @@ std::string CServer::GetUserId() {
 }
 
 int CServer::OnMsg(XMSG* msg) {
+    XBASIC::XCallTrace trace("CServer::OnMsg", "msgId=%d", msg->id);
     if (msg->id == XBASIC::EOBJ_MSG_INT_ATTR_CHANGED) return 0;
     if (msg->id == XBASIC::EOBJ_MSG_STR_ATTR_CHANGED) {
         if (msg->param1 == ATTR_SERVER_CHANGE) {
