@@ -70,11 +70,10 @@ int FetchList(SDevListItem* items, SDevAuthCodeInfo* codes, const std::string& u
 
 // Gives the account to the account API client (signing of its requests) with the MI host.
 void ShareAccount(const std::string& user, const std::string& pwd, const char* userId) {
-    SZString miHost;
-    int miPort = 80;
-    CAppConfig::Instance()->GetServer("MI_SERVER", miHost, miPort, "127.0.0.1", 80);
+    // The default port follows the scheme the MI server is reached by.
+    const SServiceAddr mi = ResolveService("MI_SERVER", "Host.MI", 80);
     const std::string enc = ZQAccountAPI::UrlEncode(user.c_str());
-    IZQAccount::Instance()->SetUserInfo(enc.c_str(), pwd.c_str(), userId, miHost.c_str(), miPort);
+    IZQAccount::Instance()->SetUserInfo(enc.c_str(), pwd.c_str(), userId, mi.host.c_str(), mi.port);
 }
 
 void StartTransport(const std::string& user, const std::string& pwd, const std::string& userId) {
@@ -454,15 +453,13 @@ CServer::CServer(const char* serverList, int port)
     : CAccountServer(), m_state(std::make_shared<State>()) {
     StoreStrAttr(ATTR_SERVER_LIST, serverList ? serverList : "");
     StoreIntAttr(ATTR_SERVER_PORT, port);
-    SZString host;
-    int p = 80;
-    CAppConfig::Instance()->GetServer("VANTOR", host, p, "127.0.0.1", 80);
-    m_state->siteHost = host.c_str();
-    m_state->sitePort = p;
-    p = 80;
-    CAppConfig::Instance()->GetServer("SQUARE", host, p, "127.0.0.1", 80);
-    m_state->squareHost = host.c_str();
-    m_state->squarePort = p;
+    // Default ports follow the schemes the services are reached by (443 for HTTPS, else 80).
+    const SServiceAddr site = ResolveService("VANTOR", "Host.Web", 80);
+    m_state->siteHost = site.host;
+    m_state->sitePort = site.port;
+    const SServiceAddr square = ResolveService("SQUARE", "Host.Square", 80);
+    m_state->squareHost = square.host;
+    m_state->squarePort = square.port;
     if (CDataCenter* dc = CDataCenter::Instance()) {
         SZString s;
         dc->GetSource(&s);
