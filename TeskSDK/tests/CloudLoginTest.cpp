@@ -154,6 +154,44 @@ TEST_F(CloudLoginTest, RetriesFollowWhetherTheRequestChangesSomething) {
     EXPECT_EQ(Sim().Count("c926"), 1);
 }
 
+// An added serial number's codes cached from before are dropped, and its DSS code is asked for
+// in the background: queried, and granted when the answer lacks it.
+TEST_F(CloudLoginTest, AnAddedDeviceDropsItsOldCodesAndAsksForItsDssCode) {
+    Account({Dev("0123456789abcdef", "Door")});
+    Got g;
+    ASSERT_TRUE(Login(&g));
+    const char* kNew = "5555666677778888";
+    {
+        // Codes of every service cached from before: kept, they would answer every question
+        // without a word to the server.
+        ZQAccountAPI::SDevAuthCodeInfo stale;
+        std::memset(&stale, 0, sizeof stale);
+        for (char* slot : {stale.dss, stale.pms, stale.css, stale.tps, stale.rps}) std::strcpy(slot, "stale-code-1");
+        ZQAccountAPI::IZQAccount::Instance()->SetDevAuthCodeInfo(kNew, stale);
+    }
+    Sim().ResetCounters();
+    SDBDeviceInfo rec;
+    std::memset(&rec, 0, sizeof(rec));
+    std::strcpy(rec.Devmac, kNew);
+    std::strcpy(rec.Devname, "Gate");
+    EXPECT_EQ(TESK_SysAdd_Device(receiver, &rec, "", "", 21), 0);
+    ASSERT_TRUE(Wait(5004, 21, &g));
+    ASSERT_EQ(g.param1, 0);
+    auto dssGrants = [&] {
+        int n = 0;
+        for (const cloudsim::Request& r : Sim().Requests("c934"))
+            n += r.Form("mac") == kNew && r.Form("openStyle") == "dss";
+        return n;
+    };
+    const auto end = std::chrono::steady_clock::now() + xs::Deadline(std::chrono::seconds(5));
+    while (dssGrants() < 1 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GE(dssGrants(), 1) << "no DSS grant " << xs::Within(std::chrono::seconds(5));
+    EXPECT_GE(Sim().Count("c9311"), 1);
+    // The server knows no DSS code for it: none is cached, the stale one least of all.
+    EXPECT_STREQ(ZQAccountAPI::IZQAccount::Instance()->GetAuthCode(kNew, ZQAccountAPI::AUTH_DSS, 1).c_str(), "");
+}
+
 // A device known by its address goes into the account as given (a percent-encoded
 // "127.0.0.1%3A32891" is an address no later login reaches), and can be renamed and deleted.
 TEST_F(CloudLoginTest, AnAddressDeviceIsStoredAsGivenRenamedAndDeleted) {

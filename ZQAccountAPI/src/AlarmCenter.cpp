@@ -2,6 +2,7 @@
 
 #include <cjson/cJSON.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -65,15 +66,12 @@ int AlarmResult(EAlarmRequest kind, const char* body, SZString* errorString) {
     if (errorString) *errorString = es;
     if (err == 200) return 0;
     if (std::strcmp(es.c_str(), "check authcode failed") == 0) return EMC_AUTHCODE_REFUSED;
-    // A band value of a missing or negative number would read as success.
-    // So would one far outside the status range, once the base is taken from it.
-    if (err <= 0 || err > 999999) return -100000;
-    switch (kind) {
-    case ALARM_SUBSCRIBE:
-    case ALARM_UNSUBSCRIBE: return err == 400 ? EMC_SUBSCRIBE_400 : -222000 - err;
-    case ALARM_QUERY: return -222000 - err;
-    default: return -221000 - err;
-    }
+    if ((kind == ALARM_SUBSCRIBE || kind == ALARM_UNSUBSCRIBE) && err == 400) return EMC_SUBSCRIBE_400;
+    // A missing "ErrorNum" counts as -100000 and is mapped like any other number; one so far
+    // below zero that the result would read as success, or beyond an int, is a broken reply.
+    const long long r = (kind == ALARM_DELETE ? -221000LL : -222000LL) - err;
+    if (r >= 0 || r < INT_MIN) return -100000;
+    return (int)r;
 }
 
 int AS_AlarmSubscribe(const char* server, int port, const char* serial, const char* authCode, const char* token,

@@ -127,20 +127,14 @@ int CCSSDateFile::SetStreamType(int type) {
     return 0;
 }
 
-int CCSSDateFile::LastEnd() const {
-    int e = 0;
-    for (auto& s : m_sections) e = std::max(e, CssTimeToSeconds(s.info.end));
-    return e;
-}
-
 int CCSSDateFile::CssCommand(const char* cmd, const std::string& param, std::string& reply) {
     SZString code = IZQAccount::Instance()->GetAuthCode(m_serial.c_str(), AUTH_CSS, 0);
     if (code.Empty()) {
-        XLOG_TRACE("CCSSDateFile::Open[Get AuthCode Error]\n");
+        XLOG_TRACE("CCSSDateFile::Open[Get AuthCode Error][%s]\n", m_serial.c_str());
         return -1;
     }
     if (AS_CssAPICommand(m_serial.c_str(), code.c_str(), cmd, param.c_str(), reply) != 0) {
-        XLOG_TRACE("CCSSDateFile::Open[AS_CssAPICommand Error]\n");
+        XLOG_TRACE("CCSSDateFile::Open[AS_CssAPICommand Error][%s]\n", m_serial.c_str());
         return -1;
     }
     return 0;

@@ -9,6 +9,8 @@
 #include "cloud/CAppConfig.h"
 #include "cloud/CCloudSettings.h"
 #include "netsdk/DssApi.h"
+#include "base/XWorkers.h"
+#include "ZQAccountAPI/ZQUtil.h"
 
 #include <algorithm>
 #include <cstring>
@@ -93,6 +95,13 @@ void CCloudDeviceSide::DssPreOpenHls(const char* devId, int channel, int stream)
 
 int CCloudDeviceSide::CreateCloudServer(const char* serverList, int port) {
     return (new TESKSDK_LIB::CServer(serverList, port))->GetHandle();
+}
+
+void CCloudDeviceSide::OnDeviceAdded(const char* devId) {
+    if (!devId) return;
+    IZQAccount::Instance()->RemoveAuthCodes(devId);
+    // The account API's lock is held across its exchanges: never on the caller's worker.
+    XBASIC::StartWorker([id = std::string(devId)] { IZQAccount::Instance()->GetOrApplyAuthCode(id.c_str(), AUTH_DSS); });
 }
 
 namespace {

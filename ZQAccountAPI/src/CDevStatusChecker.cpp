@@ -605,12 +605,12 @@ void CDevStatusChecker::PrintStatus(const char* id) {
     auto* rps = static_cast<SDevRPSStatus*>(r.Get(STATUS_RPS));
     auto* idr = static_cast<SDevIDRStatus*>(r.Get(STATUS_IDR));
     XLOG_TRACE("\r\n---------Status[%s]---------\r\n"
-               "P2P[%d][Server/Port:%s:%d][Type:%d]\r\nTPS_V0[%d]\r\nTPS[%d]\r\nDSS[%d][Channel:%d]\r\nCSS[%d]\r\n"
+               "P2P[%d][Server/Port:%s:%d][Type:%d]\r\nTPS_V0[%d]\r\nTPS[%d]\r\nDSS[%d][Channel:%s]\r\nCSS[%d]\r\n"
                "P2P_V0[%d]\r\nIP[%d]\r\nRPS[%d] [Server/Port: %s/%d]\r\nIDR[%d] [Server/Port: %s/%d]\r\n"
                "------------------------------------------\r\n",
                id, p2p->GetStatus(), p2p->GetServerIP().c_str(), p2p->GetServerPort(), p2p->GetNatType(),
                r.Get(STATUS_TPS_V0)->GetStatus(), r.Get(STATUS_TPS)->GetStatus(), dss->GetStatus(),
-               dss->GetChannelCount(), r.Get(STATUS_CSS)->GetStatus(), r.Get(STATUS_P2P_V0)->GetStatus(),
+               dss->GetStreamStatus().c_str(), r.Get(STATUS_CSS)->GetStatus(), r.Get(STATUS_P2P_V0)->GetStatus(),
                r.Get(STATUS_IP)->GetStatus(), rps->GetStatus(), rps->GetServerIP().c_str(), rps->GetServerPort(),
                idr->GetStatus(), idr->GetServerIP().c_str(), idr->GetServerPort());
 }

@@ -135,7 +135,7 @@ int CloudUpgradeCheck(const char* body, SZString& out) {
     char url[300];
     std::snprintf(url, sizeof url, "http://%s:%d/list", host.c_str(), port);
     p->SetURL(url, host.c_str(), port);
-    std::printf("CloudUpgradecheck  [szUrl = %s]\n", url);
+    XLOG_TRACE("CloudUpgradecheck  [szUrl = %s]\n", url);
     p->SetContent(body ? body : "");
     CSMPHttp http(4096000);
     int r = http.HttpTalk(p.Get(), 8000, nullptr);
@@ -143,7 +143,7 @@ int CloudUpgradeCheck(const char* body, SZString& out) {
         int st = p->GetStatusCode();
         if (st == 200) {
             out = SZString(p->GetContent());
-            std::printf("CloudUpgradeCheck recv content: %s\n", out.c_str());
+            XLOG_TRACE("CloudUpgradeCheck recv content: %s\n", out.c_str());
             r = EUPGRADE_NEWER;
         } else if (st == 204) r = EUPGRADE_NONE;
         else if (st == 400) r = EUPGRADE_BAD_REQUEST;

@@ -22,13 +22,6 @@ int SecondOfDay(time_t t) {
     localtime_r(&t, &l);
     return l.tm_hour * 3600 + l.tm_min * 60 + l.tm_sec;
 }
-time_t Midnight(time_t t) {
-    struct tm l;
-    localtime_r(&t, &l);
-    l.tm_hour = l.tm_min = l.tm_sec = 0;
-    l.tm_isdst = -1;
-    return mktime(&l);
-}
 }  // namespace
 
 CMyCloudMediaFile::CMyCloudMediaFile(int hDecoder, const char* serial, int streamType, time_t start)
@@ -121,13 +114,12 @@ int CMyCloudMediaFile::OnMsg(XMSG* msg) {
             reply(EMSG_DS_OPEN, r);
             return 0;
         }
-        // The end is the last section's end on the same day; the player scales its time bar
-        // with it (param3).
-        time_t end = Midnight(m_start) + m_reader->LastEnd();
+        // The source knows no end: the time value 0 stands for it (param3 0), and the player
+        // takes the end from the pictures it plays.
         char text[160];
         std::snprintf(text, sizeof text, "length=%d;beginTime=%s;endTime=%s;TotalTimes=%d", 0, Fmt(m_start).c_str(),
-                      Fmt(end).c_str(), 0);
-        reply(EMSG_DS_OPEN, 0, (int)m_start, text, (int)end);
+                      Fmt(0).c_str(), 0);
+        reply(EMSG_DS_OPEN, 0, (int)m_start, text, 0);
         return 0;
     }
     case EMSG_DS_CLOSE:

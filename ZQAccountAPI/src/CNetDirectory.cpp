@@ -160,6 +160,8 @@ void CNetDirectory::OnDates(XMSG* msg) {
         for (int stream = 0; stream < 2; stream++) {
             for (int kind = 0; kind < 2; kind++) {
                 std::string name = ZQAccountAPI::CssStreamName(channel, stream, kind);
+                XLOG_TRACE("EMSG_CD_Media_Dates:[szName:%s,_szName:%s][type:%s]\n", name.c_str(), s.name.c_str(),
+                           s.mark.c_str());
                 if (!OS::StrStrNoCase(s.name.c_str(), name.c_str(), 64)) continue;
                 matched = true;
                 rec.stream = stream;

@@ -12,6 +12,7 @@
 #include "base/OSUtil.h"
 #include "base/XBasic.h"
 #include "base/XLog.h"
+#include "base/XLogClient.h"
 #include "base/XTimer.h"
 #include "base/XValues.h"
 #include "cloud/CAppConfig.h"
@@ -69,11 +70,10 @@ int FetchList(SDevListItem* items, SDevAuthCodeInfo* codes, const std::string& u
 
 // Gives the account to the account API client (signing of its requests) with the MI host.
 void ShareAccount(const std::string& user, const std::string& pwd, const char* userId) {
-    SZString miHost;
-    int miPort = 80;
-    CAppConfig::Instance()->GetServer("MI_SERVER", miHost, miPort, "127.0.0.1", 80);
+    // The default port follows the scheme the MI server is reached by.
+    const SServiceAddr mi = ResolveService("MI_SERVER", "Host.MI", 80);
     const std::string enc = ZQAccountAPI::UrlEncode(user.c_str());
-    IZQAccount::Instance()->SetUserInfo(enc.c_str(), pwd.c_str(), userId, miHost.c_str(), miPort);
+    IZQAccount::Instance()->SetUserInfo(enc.c_str(), pwd.c_str(), userId, mi.host.c_str(), mi.port);
 }
 
 void StartTransport(const std::string& user, const std::string& pwd, const std::string& userId) {
@@ -205,26 +205,6 @@ void Refresh(CServer::State& st, XMSG* req) {
     XBASIC::PostNew(req->hUser, 5061, n, 0, 0, serials.c_str(), nullptr, 0, 0, -1);
 }
 
-void AfterAdd(const SDBDeviceInfo* r) {
-    char id[65];
-    OS::StrSafeCopy(id, r->Devmac, sizeof(id));
-    if (CDataCenter* dc = CDataCenter::Instance()) {
-        dc->DelDeviceDB(id);
-        dc->AddDevInfo(r);
-    }
-    DeviceCloud()->CheckDevStatus(id, 0, -1, 10, 0, -1);
-    if (IsSerialNumber(id)) DeviceCloud()->OnDeviceAdded(id);
-}
-
-void AfterDelete(const char* id) {
-    if (CDataCenter* dc = CDataCenter::Instance()) {
-        dc->RemoveDevInfo(id);
-        dc->DelDevice(id);
-        dc->SetDevPassword(id, "", "");
-    }
-    if (IsSerialNumber(id)) XBASIC::PostNew(DeviceCloud()->AlarmPushHandle(), 6001, 0, 0, 0, id);
-}
-
 void AddDevice(CServer::State& st, XMSG* req) {
     XData* d = RecordOf(req);
     if (!d) {
@@ -240,7 +220,7 @@ void AddDevice(CServer::State& st, XMSG* req) {
         SDevAddItem copy = item;
         return Add_Device_Http(copy, enc.c_str(), pwd.c_str(), uid.c_str(), kLoginTimeoutMs);
     });
-    if (res >= 0) AfterAdd(r);
+    if (res >= 0) CAccountServer::OnAddDevice(r);
     AnswerRecord(req, res, d);
 }
 
@@ -275,7 +255,7 @@ void DeleteDevice(CServer::State& st, XMSG* req) {
     st.Credentials(&user, &pwd);
     const std::string enc = ZQAccountAPI::UrlEncode(user.c_str()), uid = CServer::GetUserId();
     const int res = Call(2, false, [&] { return Delete_Dev_Http(id.c_str(), enc.c_str(), pwd.c_str(), uid.c_str()); });
-    if (res >= 0) AfterDelete(id.c_str());
+    if (res >= 0) CAccountServer::OnDeleteDevice(id.c_str());
     AnswerPlain(req, res);
 }
 
@@ -473,15 +453,13 @@ CServer::CServer(const char* serverList, int port)
     : CAccountServer(), m_state(std::make_shared<State>()) {
     StoreStrAttr(ATTR_SERVER_LIST, serverList ? serverList : "");
     StoreIntAttr(ATTR_SERVER_PORT, port);
-    SZString host;
-    int p = 80;
-    CAppConfig::Instance()->GetServer("VANTOR", host, p, "127.0.0.1", 80);
-    m_state->siteHost = host.c_str();
-    m_state->sitePort = p;
-    p = 80;
-    CAppConfig::Instance()->GetServer("SQUARE", host, p, "127.0.0.1", 80);
-    m_state->squareHost = host.c_str();
-    m_state->squarePort = p;
+    // Default ports follow the schemes the services are reached by (443 for HTTPS, else 80).
+    const SServiceAddr site = ResolveService("VANTOR", "Host.Web", 80);
+    m_state->siteHost = site.host;
+    m_state->sitePort = site.port;
+    const SServiceAddr square = ResolveService("SQUARE", "Host.Square", 80);
+    m_state->squareHost = square.host;
+    m_state->squarePort = square.port;
     if (CDataCenter* dc = CDataCenter::Instance()) {
         SZString s;
         dc->GetSource(&s);
@@ -527,6 +505,7 @@ std::string CServer::GetUserId() {
 }
 
 int CServer::OnMsg(XMSG* msg) {
+    XBASIC::XCallTrace trace("CServer::OnMsg", "msgId=%d", msg->id);
     if (msg->id == XBASIC::EOBJ_MSG_INT_ATTR_CHANGED) return 0;
     if (msg->id == XBASIC::EOBJ_MSG_STR_ATTR_CHANGED) {
         if (msg->param1 == ATTR_SERVER_CHANGE) {

@@ -122,7 +122,10 @@ std::string CssStringToSign(const char* serial, const char* cmd, const char* dat
         s += XBASIC::CXJson::GetStr(p, "bucket", "").c_str();
         cJSON_Delete(p);
     }
-    if (s.size() > 127) s.resize(127);
+    if (s.size() > 127) {
+        s.resize(127);
+        XLOG_TRACE("AS_CssAPICommand[StringToSig:%s]\n", s.c_str());
+    }
     return s;
 }
 
@@ -182,6 +185,7 @@ int AS_KssAPICommand(const char* host, int port, const char* serial, const char*
     auto p = ObjectRequest(host, port, key, bucket, authorization, date);
     if (!p) return -1;
     p->SetMode(CHttpProtocol::MODE_DATA);
+    XLOG_TRACE("AS_KssAPICommand:Date[%s]\n", S(day));
     CSMPHttp talker(4096000);
     int r = talker.HttpTalk(p.Get(), timeoutMs, nullptr);
     if (r == 0) {

@@ -58,6 +58,13 @@ std::vector<std::string> List(const std::string& text) {
     return v;
 }
 
+// A reply item as the status server sent it (status replies carry no codes).
+void LogItem(const char* format, cJSON* item) {
+    char* text = item ? cJSON_PrintUnformatted(item) : nullptr;
+    XLOG_TRACE(format, text ? text : "");
+    cJSON_free(text);
+}
+
 }  // namespace
 
 std::recursive_mutex& StatusRecordLock() {
@@ -192,6 +199,7 @@ int SDevP2PStatus::GetNatType() const {
 // ---- SDevRPSStatus ----
 
 void SDevRPSStatus::Parse(cJSON* item) {
+    LogItem("\r\n---------SDevRPSStatus---------\r\n%s\r\n------------------\r\n", item);
     std::lock_guard<std::recursive_mutex> g(StatusRecordLock());
     ParseStatusLocked(item);
     // An offline answer keeps the address of the last online one.
@@ -219,6 +227,7 @@ int SDevRPSStatus::GetDevicePort() const {
 // ---- SDevIDRStatus ----
 
 void SDevIDRStatus::Parse(cJSON* item) {
+    LogItem("SDevIDRStatus[%s]\n", item);
     std::lock_guard<std::recursive_mutex> g(StatusRecordLock());
     ParseStatusLocked(item);
     ParseServerLocked(item, 0);
@@ -253,6 +262,11 @@ SZString SDevDSSStatus::ToString() {
     std::string s = std::string("Online[") + ServerIP.c_str() + ":" + std::to_string(ServerPort) + "][ChnState:" +
                     StreamStatus.c_str() + "][Level:" + StreamLevel.c_str() + "]";
     return Cut(s.c_str(), 256);
+}
+
+SZString SDevDSSStatus::GetStreamStatus() const {
+    std::lock_guard<std::recursive_mutex> g(StatusRecordLock());
+    return StreamStatus;
 }
 
 int SDevDSSStatus::GetChannelCount() const {

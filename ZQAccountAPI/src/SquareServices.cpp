@@ -1,6 +1,7 @@
 #include "ZQAccountAPI/SquareServices.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,8 +48,10 @@ int Square(const SquareCall& c, const char* host, int port, const std::vector<st
     std::string payload = fields.empty() ? "" : EncodePathField(fields[0].c_str());
     long long ms = (long long)XBASIC::SignRequestV1(payload.c_str(), sig);
     bool tls = ServiceUsesTls("SQUARE");
-    std::string url = std::string(tls ? "https" : "http") + "://" + host + ":" + std::to_string(port) +
-                      "/webservice/" + c.service + "/" + path + std::to_string(ms) + "&" + sig.c_str();
+    std::string url = "/webservice/" + std::string(c.service) + "/" + path + std::to_string(ms) + "&" + sig.c_str();
+    // Publishing and sharing name the path alone; the others the whole address.
+    if (std::strcmp(c.service, "v927") != 0 && std::strcmp(c.service, "v928") != 0)
+        url = std::string(tls ? "https" : "http") + "://" + host + ":" + std::to_string(port) + url;
     int r = p->SetURL(url.c_str(), host, port);
     for (auto& f : form)
         if (r == 0) r = p->AddFormString(receiver, tag, f.first.c_str(), f.second.c_str());

@@ -275,6 +275,8 @@ TEST_F(SquareServices, PublishAndShare) {
     cloudsim::Request r = Sim().Last("v927");
     EXPECT_EQ(r.method, "GET");
     EXPECT_EQ(r.path.rfind("/webservice/v927/alice%40example.com&0123456789abcdef&a%20title%26more&", 0), 0u) << r.path;
+    // Publishing and sharing name the path alone; the other square services the whole address.
+    EXPECT_EQ(r.target.rfind("/webservice/v927/", 0), 0u) << r.target;
 
     cloudsim::Faults f;
     f.hasCode = true;
@@ -287,8 +289,10 @@ TEST_F(SquareServices, PublishAndShare) {
     f.code = 20001;
     Sim().SetFaults("v928", f);
     EXPECT_EQ(ShareDevVideo(H, P, "alice", "", "0123456789abcdef", "t", reply), -211002);
+    EXPECT_EQ(Sim().Last("v928").target.rfind("/webservice/v928/", 0), 0u) << Sim().Last("v928").target;
     EXPECT_EQ(CancelDevPublic(H, P, "alice", "", "0123456789abcdef", reply), 0);
     EXPECT_STREQ(reply.c_str(), "ok");
+    EXPECT_EQ(Sim().Last("v929").target.rfind("http://", 0), 0u) << Sim().Last("v929").target;
     EXPECT_EQ(AS_SelectDevAuthCode(H, P, "alice", "", "0123456789abcdef"), 0);
     EXPECT_EQ(Sim().Last("v939").method, "POST");
 }

@@ -45,9 +45,14 @@ TEST(AlarmCenter, Results) {
         {ALARM_UNSUBSCRIBE, reply("{\"ErrorNum\":500}"), -222500},
         {ALARM_QUERY, reply("{\"ErrorNum\":400}"), -222400},
         {ALARM_DELETE, reply("{\"ErrorNum\":404}"), -221404},
-        {ALARM_SUBSCRIBE, reply("{}"), -100000},
-        {ALARM_QUERY, reply("{\"ErrorNum\":-5}"), -100000},
-        {ALARM_QUERY, "not json", -100000},
+        // Without "ErrorNum" the number is -100000, mapped by the request's rule.
+        {ALARM_SUBSCRIBE, reply("{}"), -122000},
+        {ALARM_DELETE, reply("{}"), -121000},
+        {ALARM_QUERY, "not json", -122000},
+        {ALARM_QUERY, reply("{\"ErrorNum\":-5}"), -221995},
+        // A number that would turn the result into a success, or past an int, is no answer.
+        {ALARM_QUERY, reply("{\"ErrorNum\":-300000}"), -100000},
+        {ALARM_DELETE, reply("{\"ErrorNum\":2147483647}"), -100000},
     };
     for (auto& c : cases) EXPECT_EQ(AlarmResult(c.kind, c.body.c_str(), nullptr), c.result) << c.body;
 }

@@ -201,7 +201,8 @@ TEST_F(AlarmPush, ServerErrorsAndMissingCode) {
     f.dropCode = true;
     Sim().SetFaults("push:MSG_ALARM_UNSUBSCRIBE_REQ", f);
     MC_UnlinkDev(5, kDev, 3);
-    EXPECT_EQ(WaitAnswer(EMSG_MC_UnlinkDev).param1, -100000);
+    // No "ErrorNum": the number -100000, mapped as any other (-222000 - n).
+    EXPECT_EQ(WaitAnswer(EMSG_MC_UnlinkDev).param1, -122000);
 
     Sim().ClearFaults();
     Sim().ResetCounters();

@@ -2,6 +2,8 @@
 // are the simulated device's stream; TESK_MediaPlayCloudRecord reads it with the recording
 // source into a decoder and the cloud player, pictures to the receiver.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 #include <ctime>
@@ -132,12 +134,21 @@ TEST_F(CloudPlayback, DayPlaysThroughTheCApiWithItsTimes) {
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->p1, 0);
     EXPECT_EQ(open->p2, begin);
-    // The time bar: from the open answer's begin to its end (the last section's end).
+    // The time bar: from the open answer's begin; the source names no end, so the end is the
+    // latest time played.
     const Answer* info = rx.First(5508);
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->p1, begin);
-    EXPECT_EQ(info->p3, begin + 2);
     EXPECT_GE(info->p2, begin);
+    int latest = 0, lastEnd = 0;
+    for (const Answer& a : rx.answers) {
+        if (a.id != 5508) continue;
+        EXPECT_GE(a.p3, a.p2);
+        latest = std::max(latest, a.p2);
+        lastEnd = a.p3;
+    }
+    EXPECT_EQ(lastEnd, latest);
+    EXPECT_GE(latest, begin + 1);
     EXPECT_EQ(rx.pictures, frames);
     EXPECT_EQ(rx.First(5509)->p1, 0);
     // A percent seek is not for cloud recordings: answered at once, then refused.

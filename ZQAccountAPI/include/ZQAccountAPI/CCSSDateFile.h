@@ -66,8 +66,6 @@ public:
     int Read(char* buf, int size);
     int SetStreamType(int type);
     void Close();
-    // End of the last section in seconds of the day (0 without sections).
-    int LastEnd() const;
     const std::string& Day() const { return m_day; }
 
 private:

@@ -28,6 +28,7 @@ public:
     void DssPreOpenHls(const char* devId, int channel, int stream) override;
     // The cloud-mode account object (TESKSDK_LIB::CServer).
     int CreateCloudServer(const char* serverList, int port) override;
+    void OnDeviceAdded(const char* devId) override;
 };
 
 // Installs one process-wide CCloudDeviceSide with SetDeviceCloud.

@@ -107,6 +107,8 @@ public:
     int GetStreamLevel(int channel, int n) const;
     int GetLevelStream(int channel, int n) const;
     int GetChannelCount() const;
+    // The StreamStatus text of the last answer (a copy).
+    SZString GetStreamStatus() const;
 
 private:
     unsigned LevelSet(int stream) const;

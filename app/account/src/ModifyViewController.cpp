@@ -5,7 +5,6 @@
 #include <QVBoxLayout>
 #include "account/AccountCredentials.h"
 #include "account/PasswordForm.h"
-#include "account/SDKParser.h"
 #include "shell/GUI.h"
 #include "shell/Language.h"
 #include "shell/Points.h"
@@ -15,7 +14,6 @@
 #include "shell/SettingsStore.h"
 
 namespace {
-constexpr int kShortMs = 1000;
 constexpr double kPanelWidth = 300, kRowHeight = 40, kLabelWidth = 110;
 const char* const kLabelKeys[4] = {"UserName", "Old_Password", "New_Password", "New_Password"};
 const char* const kFieldNames[4] = {"txUser", "txPass1", "txPass2", "txPass3"};
@@ -93,13 +91,14 @@ void ModifyViewController::btnModifyClicked() {
 void ModifyViewController::onChanged(SdkResult r) {
     ProgressHUD::instance().dismiss();
     if (!r.ok()) {
-        GUI::ShowError(SDKParser::parseError(r.code));
+        // The app shell's code table, as this form's errors are said.
+        GUI::ShowNError(r.code);
         return;
     }
     // The stored account follows its new password, so the next automatic login still works.
     if (m_sentUser == SettingsStore::standard().string(QStringLiteral("username")))
         AccountCredentials::setAccountPassword(m_sentUser, m_sentPwd);
     m_sentPwd.fill(QLatin1Char('\0'));
-    ProgressHUD::instance().showSuccess(GUI::GUI_TS("Modify_pwd_success"), kShortMs);
+    GUI::ShowInfo(GUI::GUI_TS("Modify_pwd_success"));
     dismissViewController(true);
 }

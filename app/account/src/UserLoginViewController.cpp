@@ -451,16 +451,19 @@ void UserLoginViewController::onDeviceList(SdkResult result, const QList<DeviceR
     LoginEnvironment& env = LoginEnvironment::shared();
     const int source = env.deviceSource ? env.deviceSource() : 0;
     if (source == 0) AppState::instance().curUserName = userNameTF()->text();
-    // Only a cloud login stores credentials: the local and access-point ways did not use the
-    // fields, and must not overwrite the account's.
-    if (m_pendingKind == 3) {
+    // Every login that succeeded keeps the two fields (the local and access-point ways too);
+    // the password goes to the credential store, never into the settings.
+    {
         SettingsStore& s = SettingsStore::standard();
         s.setValue(QStringLiteral("username"), userNameTF()->text());
         s.remove(QStringLiteral("password"));
         // Automatic login is on until the user turns it off.
-        if (!s.contains(QStringLiteral("auto"))) s.setValue(QStringLiteral("auto"), true);
+        if (m_pendingKind == 3 && !s.contains(QStringLiteral("auto"))) s.setValue(QStringLiteral("auto"), true);
         s.synchronize();
-        AccountCredentials::setAccountPassword(userNameTF()->text(), userPwdTF()->text());
+        if (userNameTF()->text().isEmpty() && userPwdTF()->text().isEmpty())
+            AccountCredentials::clearAccountPassword();
+        else
+            AccountCredentials::setAccountPassword(userNameTF()->text(), userPwdTF()->text());
     }
     m_pendingKind = 0;
     if (env.showDeviceList) env.showDeviceList();

@@ -417,7 +417,7 @@ TEST_F(LoginTest, PasswordKeptInTheSettingsByAnEarlierVersionMovesToTheCredentia
 
 // --- local login ---
 
-TEST_F(LoginTest, LocalLoginAsksForTheListWhateverTheLocalFileSaysAndKeepsTheCloudAccount) {
+TEST_F(LoginTest, LocalLoginAsksForTheListWhateverTheLocalFileSaysAndStoresTheFields) {
     StoreCloudAccount(QStringLiteral("alice"), QStringLiteral("pw-1"));
     Show();
     login->userNameTF()->setText(QStringLiteral("typed"));
@@ -451,8 +451,27 @@ TEST_F(LoginTest, LocalLoginAsksForTheListWhateverTheLocalFileSaysAndKeepsTheClo
     EXPECT_EQ(AppState::instance().curUserName, QStringLiteral("Local"));
     SettingsStore::resetStandard();
     EXPECT_EQ(SettingsStore::standard().string(QLatin1String(SettingKeys::kConnectionMode)), QStringLiteral("Local"));
-    EXPECT_EQ(SettingsStore::standard().string(QStringLiteral("username")), QStringLiteral("alice"));
-    EXPECT_EQ(AccountCredentials::accountPassword(QStringLiteral("alice")), QStringLiteral("pw-1"));
+    // Every successful login keeps the two fields, whichever way it went.
+    EXPECT_EQ(SettingsStore::standard().string(QStringLiteral("username")), QStringLiteral("typed"));
+    EXPECT_EQ(AccountCredentials::accountPassword(QStringLiteral("typed")), QStringLiteral("typed-pw"));
+    EXPECT_FALSE(SettingsStore::standard().contains(QStringLiteral("password")));
+}
+
+TEST_F(LoginTest, LocalLoginWithEmptyFieldsLeavesEmptyStoredValues) {
+    StoreCloudAccount(QStringLiteral("alice"), QStringLiteral("pw-1"));
+    Show();
+    login->userNameTF()->clear();
+    login->userPwdTF()->clear();
+    capidouble::Reset();
+    capidouble::Script(5060, {.param1 = 0});
+    capidouble::Script(5000, {.param1 = 0});
+    QTest::mouseClick(login->localLoginBtn(), Qt::LeftButton);
+    for (int i = 0; i < 3; ++i) XMainLoop::RunPending();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Shown());
+    SettingsStore::resetStandard();
+    EXPECT_EQ(SettingsStore::standard().string(QStringLiteral("username")), QString());
+    EXPECT_EQ(AccountCredentials::accountPassword(QStringLiteral("alice")), QString());
 }
 
 // --- access-point login ---

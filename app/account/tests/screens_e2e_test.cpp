@@ -1,6 +1,7 @@
 // End to end: registration and password reset screens on the real SDK against the simulated
 // cloud's account service, with the codes the service "sent"; each ends with a login.
 #include <gtest/gtest.h>
+#include <QMessageBox>
 #include "TeskSDK/TeskMessages.h"
 #include <QApplication>
 #include <QTemporaryDir>
@@ -260,6 +261,9 @@ TEST(AccountScreensEndToEnd, RegisterResetBindAndChangePasswordAgainstTheSimulat
         ASSERT_TRUE(RunUntil([&] { return top() == help || ProgressHUD::instance().kind() == ProgressHUD::Error; }, 15000));
         ASSERT_EQ(top(), help) << ProgressHUD::instance().text().toStdString();
         EXPECT_EQ(sim.Count("app:edit_pwd"), modifies + 1);
+        // The success is said in an alert, which the user closes.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->close();
         AutoLogin changed;
         const int cid = TESK_RegisterReceiver(&changed);
         TESK_SysLoginGetDevList(cid, "dave", "dave-pass4", 0);

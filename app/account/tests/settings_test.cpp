@@ -537,10 +537,18 @@ TEST_F(AccountSettingsTest, ModifyFormChecksSendsAndAnswers) {
     capidouble::Deliver(f->account()->receiver(), 5013, 0, {.param1 = 0});
     Answer();
     EXPECT_EQ(nav.top(), f);
+    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GetErrorStr(-213630));  // the shell's code table
     Click(f->confirmBtn());
     capidouble::Deliver(f->account()->receiver(), 5003, 0, {.param1 = 0});
     Answer();
-    EXPECT_EQ(ProgressHUD::instance().text(), T("Modify_pwd_success"));
+    // Success is said in an alert with one key, and the form closes.
+    QMessageBox* said = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->text() == T("Modify_pwd_success"))
+            said = box;
+    ASSERT_TRUE(said);
+    EXPECT_EQ(said->buttons().size(), 1);
+    said->close();
     EXPECT_NE(nav.top(), f);
     // The stored account follows its new password.
     EXPECT_EQ(AccountCredentials::accountPassword(QStringLiteral("alice")), QStringLiteral("12345678"));

@@ -88,7 +88,7 @@ int CAppConfig::LoadDefault() {
 
     std::string path = std::string(m_folder.c_str()) + "config.txt";
     if (path.size() > 511) path.resize(511);
-    XLog_Message(6, 0, "SDK_LOG", "CAppConfig: configuration folder [%s]\n", m_folder.c_str());
+    XLog_Message(6, 0, "SDK_LOG", "CAppConfig初始化配置【%s】\n", m_folder.c_str());
     XLog_Message(6, 0, "SDK_LOG", "TeskSDK Version Time[%s %s]\n", __DATE__, __TIME__);
 
     if (m_doc) cJSON_Delete(m_doc);

@@ -824,6 +824,7 @@ int CHttpProtocol::ParseFile(const char* data, int len, int& headLen, int& conte
         s.Clear();
         return w;
     }
+    XLog_Message(3, 0, "SDK_LOG", "fileName:[nFileWrited:%lld]\n", m_written);
     if (r == EHTTP_PARSE_DONE) {
         s.Clear();
         if (FileFinish() != 0) return EHTTP_PARSE_FILE;

@@ -44,7 +44,10 @@ void* CXHttpTalker::ThreadEntry(void* arg) {
     return nullptr;
 }
 
-bool CXHttpTalker::InTime() const { return XBASIC::MonoMs() < m_deadlineMs; }
+// The deadline is compared with the start, not with the clock: a positive budget lets the
+// attempts and a reception that keeps receiving go on for as long as they need (a firmware
+// file over a slow line takes longer than any fixed budget); zero or less permits neither.
+bool CXHttpTalker::InTime() const { return m_deadlineMs > m_startMs; }
 
 void CXHttpTalker::Notify() {
     XMSG* m = m_msg.Get();

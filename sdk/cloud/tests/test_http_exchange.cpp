@@ -434,18 +434,25 @@ TEST_F(Talker, FileDownloadRetriesAfterDroppedConnection) {
     CXHttpTalker::Stop(h);
 }
 
-// The overall time budget runs on the SDK clock: retries stop once it has passed.
-TEST_F(Talker, DeadlineEndsRetriesInVirtualTime) {
-    LoopServer srv([&](int, const std::string&) {}, false);  // accept and hang up at once
-    CHttpProtocol* p = NewGet(srv.port);
-    int h = CXHttpTalker::Start(parent->GetHandle(), NewResult(), p, -1, 1000000, 10);
-    CHttpProtocol::ReleaseRefAndClear(p);
-    while (srv.accepted < 3) std::this_thread::sleep_for(2ms);
-    clock.Advance(10001);
-    ASSERT_TRUE(PumpUntilDone());
-    EXPECT_EQ(parent->got.back().p1, EHTTP_RECV);
-    EXPECT_LT(srv.accepted.load(), 1000000);
-    CXHttpTalker::Stop(h);
+// The time budget bounds nothing once it is positive: the attempts are counted, not timed, so
+// a clock that runs past the budget still leaves every allowed attempt. A budget of zero or
+// less allows no second attempt.
+TEST_F(Talker, AttemptsNotTheClockBoundTheRetries) {
+    struct Case {
+        int tries, seconds, attempts;
+    } cases[] = {{5, 10, 5}, {5, 0, 1}, {5, -3, 1}};
+    for (const Case& c : cases) {
+        LoopServer srv([&](int, const std::string&) {}, false);  // accept and hang up at once
+        parent->got.clear();
+        CHttpProtocol* p = NewGet(srv.port);
+        int h = CXHttpTalker::Start(parent->GetHandle(), NewResult(), p, -1, c.tries, c.seconds);
+        CHttpProtocol::ReleaseRefAndClear(p);
+        clock.Advance(60000);  // far past any budget: it must not matter
+        ASSERT_TRUE(PumpUntilDone()) << c.seconds;
+        EXPECT_EQ(parent->got.back().p1, EHTTP_RECV) << c.seconds;
+        EXPECT_EQ(srv.accepted.load(), c.attempts) << c.seconds;
+        CXHttpTalker::Stop(h);
+    }
 }
 
 TEST_F(Talker, DestroyMidExchangeEndsAndJoins) {

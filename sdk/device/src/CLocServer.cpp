@@ -26,12 +26,14 @@ int CAccountServer::OnAddDevice(const SDBDeviceInfo* r) {
     if (!r) return 0;
     char id[65];
     OS::StrSafeCopy(id, r->Devmac, sizeof(id));
+    // Codes cached for an earlier entry of this id are dropped first; a serial number's DSS
+    // code is asked for (granted when missing) in the background.
+    if (IsSerialNumber(id)) DeviceCloud()->OnDeviceAdded(id);
     if (CDataCenter* dc = CDataCenter::Instance()) {
         dc->DelDeviceDB(id);
         dc->AddDevInfo(r);
     }
-    DeviceCloud()->CheckDevStatus(id, 0, 0, 10000, 0, -1);
-    if (IsSerialNumber(id)) DeviceCloud()->OnDeviceAdded(id);
+    DeviceCloud()->CheckDevStatus(id, 0, -1, 10, 0, -1);
     return 0;
 }
 

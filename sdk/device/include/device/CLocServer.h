@@ -10,8 +10,10 @@ namespace TESKSDK_LIB {
 class CAccountServer : public XBASIC::CMSGObject {
 public:
     CAccountServer();
-    int OnAddDevice(const SDBDeviceInfo* record);
-    int OnDeleteDevice(const char* devId);
+    // After a device was added to or removed from the account's list (either account
+    // object): the device manager's list, the device's status and cloud codes follow.
+    static int OnAddDevice(const SDBDeviceInfo* record);
+    static int OnDeleteDevice(const char* devId);
 };
 
 // The account object of local mode (a device list in a file of fixed records) and of

@@ -48,7 +48,8 @@ public:
     virtual int CreateUpgradeObject(const char* folder);
     // Handle of the alarm-push client (0 for none).
     virtual int AlarmPushHandle();
-    // A serial-number device was added to an account.
+    // A serial-number device was added to an account: its cached codes are dropped and its
+    // DSS code asked for on a thread of its own.
     virtual void OnDeviceAdded(const char* devId);
 };
 
