@@ -206,6 +206,7 @@ TEST_F(DeviceInfoTest, ListedBuildIsStoredAndKeptWhileTheBuildStaysTheSame) {
         // build) leaves it as it is.
         SystemInfoConfigViewController second;
         second.setDeviceMac(dev);
+        capidouble::Script(5128, {.param1 = 1, .str = "SystemInfo", .data = answer});
         second.getSystemInfo();
         if (QString(c.verdict) == "1") {
             EXPECT_EQ(second.object().HardWare, "0");
@@ -216,7 +217,6 @@ TEST_F(DeviceInfoTest, ListedBuildIsStoredAndKeptWhileTheBuildStaysTheSame) {
             EXPECT_FALSE(second.checkHardWare()); // the last row's pair gives "0" again
         }
         EXPECT_EQ(capidouble::Count("TESK_DevGetConfigJson"), 2) << c.hw;
-        capidouble::Script(5128, {.param1 = 1, .str = "SystemInfo", .data = answer});
         XMainLoop::RunPending();
         EXPECT_EQ(FisheyeStore::getCorrectdev(dev), c.verdict) << c.hw;
         EXPECT_EQ(FisheyeStore::getCorrectdev(SystemInfoConfigViewController::buildTimeKey(dev)),

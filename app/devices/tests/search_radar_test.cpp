@@ -244,9 +244,11 @@ TEST_F(Search, RowLoginThatTheRecordCannotHoldIsRefusedNamingTheRow) {
         SearchDevice* c1 = screen->searchView()->cellAt(1);
         ASSERT_TRUE(c1);
         c1->checkBox->click();
-        c1->userField->clear();
-        QTest::keyClicks(c1->userField, c.user);
-        QTest::keyClicks(c1->pswField, c.password);
+        // As typed (the key simulation has no wide characters).
+        for (auto [field, text] : {std::pair{c1->userField, c.user}, std::pair{c1->pswField, c.password}}) {
+            field->setText(text);
+            emit field->textEdited(text);
+        }
         screen->searchView()->btnAddChecked()->click();
         if (c.refusal) {
             EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);

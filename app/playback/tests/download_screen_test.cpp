@@ -113,9 +113,14 @@ protected:
         }
         QApplication::processEvents();
     }
-    void WriteIndex(const QStringList& names) {
+    // The index of downloaded recordings; with a device, each one's origin is that device and
+    // channel (as the download queue records it).
+    void WriteIndex(const QStringList& names, const QString& device = QString(), int channel = 2) {
         QVariantList list;
-        for (const QString& n : names) list << ZQPaths::getVideoPath() + u'/' + n;
+        for (const QString& n : names) {
+            list << ZQPaths::getVideoPath() + u'/' + n;
+            if (!device.isEmpty()) ASSERT_TRUE(DownloadOrigins::record(list.last().toString(), device, channel));
+        }
         ASSERT_TRUE(PlistFile::write(ZQPaths::movieFilePath(), list));
     }
     NewFileTableViewCell* Row(int r) {
@@ -506,7 +511,8 @@ TEST_F(DownloadScreenTest, RunningMarkFollowsTheFileWhenRowsAboveGo) {
     vc->setRunningDownload(running, 9);
     // Meanwhile the first three files were downloaded; the next page removes their rows.
     WriteIndex({QStringLiteral("2017-05-01 00:00:00.mp4"), QStringLiteral("2017-05-01 00:10:00.mp4"),
-                QStringLiteral("2017-05-01 00:20:00.mp4")});
+                QStringLiteral("2017-05-01 00:20:00.mp4")},
+               QStringLiteral("SN0001"));
     capidouble::Deliver(vc->recordings()->receiver(), 5101, 0, Page(2, day + 64 * 600, 64));
     Pump();
     ASSERT_EQ(vc->fileArray().size(), 63);
