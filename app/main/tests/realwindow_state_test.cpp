@@ -1209,10 +1209,20 @@ TEST_F(RealWindowState, LongPasswordIsRefusedAndEachDownloadListShowsItsOwnFiles
         EXPECT_EQ(hud.kind(), ProgressHUD::Error);
         EXPECT_EQ(hud.text(), refusal);
         QImage g;
-        EXPECT_TRUE(WaitForScreen([&](const QImage& img) { return hud.isVisible() && !TextBox(img, &hud).isEmpty(); }, 20000, &g))
+        // The whole message drawn (its dark box over the white form) with its words in it.
+        QLabel* said = hud.findChild<QLabel*>();
+        ASSERT_TRUE(said);
+        EXPECT_TRUE(WaitForScreen(
+            [&](const QImage& img) {
+                return hud.isVisible() && ShareNotColour(img, ScreenRect(said).adjusted(10, 10, -10, -10), Qt::white) > 0.85 &&
+                       !TextBox(img, said).isEmpty();
+            },
+            20000, &g))
             << "the refusal is not drawn; grab " << SaveForLook(GrabScreen(), "state-add-long-password");
         Keep(g, QStringLiteral("add-form-17-character-password"));
         EXPECT_TRUE(ScreenRect(window).contains(ScreenRect(&hud))) << "the words leave the window";
+        // Every line of the words inside the box: nothing cut off at its edges.
+        EXPECT_GE(said->height(), said->heightForWidth(said->width()));
         PumpFor(300);
         EXPECT_EQ(app->allDevs.size(), devices) << "nothing is added";
         EXPECT_EQ(qobject_cast<AddDeviceViewController*>(Top()), add) << "the form stays for another password";
