@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "TeskSDK/TeskErrorText.h"
+#include "base/OSUtil.h"
 #include "TeskSDK/XMainLoop.h"
 
 namespace {
@@ -107,8 +108,9 @@ SDBDeviceInfo DemoDeviceRecord(const MainJobOptions& d) {
     std::snprintf(rec.Devmac, sizeof(rec.Devmac), "%s", devId.c_str());
     std::snprintf(rec.Devname, sizeof(rec.Devname), "%s", devId.c_str());
     std::snprintf(rec.devIP, sizeof(rec.devIP), "%s", d.host.c_str());
-    std::snprintf(rec.loginName, sizeof(rec.loginName), "%s", d.user.c_str());
-    std::snprintf(rec.loginPsw, sizeof(rec.loginPsw), "%s", d.password.c_str());
+    // 16 bytes fill a field without a NUL (longer ones were refused when given).
+    OS::FieldCopy(rec.loginName, sizeof(rec.loginName), d.user.c_str());
+    OS::FieldCopy(rec.loginPsw, sizeof(rec.loginPsw), d.password.c_str());
     rec.nPort = d.port;
     return rec;
 }

@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include "LiveView.h"
 #include "MainJob.h"
 #include "TeskSDK/TeskEnvSecret.h"
+#include "TeskSDK/TeskRecords.h"
 #include "simdevice/SimDevice.h"
 
 namespace {
@@ -120,6 +122,16 @@ int main(int argc, char** argv) {
             opt.password = envPassword;
         } else if (!AskPassword(&opt.password)) {
             std::fprintf(stderr, "no password: set TESK_DEVICE_PASSWORD or run on a terminal\n");
+            return 2;
+        }
+        // The device record keeps 16 bytes of each: a longer one is refused here, never cut
+        // (cut, it would be another password and the device would refuse it).
+        const size_t room = sizeof(SDBDeviceInfo{}.loginPsw);
+        const bool userLong = opt.user.size() > room;
+        if (userLong || opt.password.size() > room) {
+            std::fprintf(stderr, "the %s given has %zu bytes; a device record keeps at most %zu, so it was not used\n",
+                         userLong ? "user name" : "password", userLong ? opt.user.size() : opt.password.size(), room);
+            std::fill(opt.password.begin(), opt.password.end(), '\0');
             return 2;
         }
     }

@@ -135,6 +135,65 @@ TEST(MainJobTest, AWrongPasswordIsReportedAsAnErrorAnswer) {
     EXPECT_EQ(r, 1);
 }
 
+// A device record keeps 16 bytes of a password: a device whose password has 16 characters is
+// logged in with all of them, at every length up to the record's.
+TEST(MainJobTest, PasswordsUpToTheRecordsSixteenBytesLogIn) {
+    for (const char* pwd : {"p", "0123456789abcde", "0123456789abcdef"}) {
+        SCOPED_TRACE(pwd);
+        simdevice::Options o = TourDevice();
+        o.password = pwd;
+        simdevice::SimDevice dev(o);
+        ASSERT_EQ(dev.Start(), 0);
+        int r = -1;
+        const std::string out = RunAgainst(dev, pwd, &r);
+        dev.Stop();
+        EXPECT_NE(out.find("local login: ok (1)"), std::string::npos) << out;
+        EXPECT_NE(out.find("\"SerialNo\":\"0123456789abcdef\""), std::string::npos) << out;
+        EXPECT_EQ(out.find("wrong password"), std::string::npos) << out;
+        EXPECT_EQ(r, 0) << out;
+    }
+}
+
+// The live-video program with --host: a user or password longer than the record's 16 bytes is
+// refused where it is given, in words about its length, before anything reaches the device.
+TEST(MainJobTest, AHostLoginLongerThanTheRecordIsRefusedInWords) {
+    simdevice::Options o = TourDevice();
+    o.password = "0123456789abcdefghij";
+    simdevice::SimDevice dev(o);
+    ASSERT_EQ(dev.Start(), 0);
+    const struct {
+        const char* user;
+        const char* password;
+        const char* words;
+    } cases[] = {
+        {"admin", "0123456789abcdefghij", "the password given has 20 bytes; a device record keeps at most 16"},
+        {"admin", "0123456789abcdefg", "the password given has 17 bytes; a device record keeps at most 16"},
+        {"a-16-byte-user-x", "", nullptr},  // 16 bytes: taken (the device then refuses its login)
+        {"a-17-byte-user-xy", "pw", "the user name given has 17 bytes; a device record keeps at most 16"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.user + std::string(" / ") + c.password);
+        const std::string cmd = std::string("TESK_DEVICE_PASSWORD='") + c.password + "' " + TESK_DEMO_BIN +
+                                " --host 127.0.0.1 --port " + std::to_string(dev.Port()) + " --user " + c.user +
+                                " --headless --seconds 1 2>&1";
+        const int loginsBefore = dev.GetCounters().logins + dev.GetCounters().loginsRefused;
+        FILE* p = popen(cmd.c_str(), "r");
+        ASSERT_TRUE(p);
+        std::string out;
+        char line[512];
+        while (std::fgets(line, sizeof line, p)) out += line;
+        const int status = pclose(p);
+        if (!c.words) {
+            EXPECT_EQ(out.find("bytes; a device record keeps"), std::string::npos) << out;
+            continue;
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status << ": " << out;
+        EXPECT_NE(out.find(c.words), std::string::npos) << out;
+        EXPECT_EQ(dev.GetCounters().logins + dev.GetCounters().loginsRefused, loginsBefore) << "nothing reached the device";
+    }
+    dev.Stop();
+}
+
 // The main job as a program: a snapshot run ends soon after its last line (no P2P start, no
 // waits in shut-down). The bound is generous; bench/players prints the figure.
 TEST(MainJobTest, ASnapshotRunEndsSoonAfterItsLastLine) {
@@ -164,12 +223,12 @@ TEST(MainJobTest, ASnapshotRunEndsSoonAfterItsLastLine) {
 extern "C" char** environ;
 TEST(MainJobTest, PasswordFromTheEnvironmentIsNotReadableWhileRunning) {
     simdevice::Options o;
-    o.password = "environ-secret-pw";
+    o.password = "environ-secret16";
     simdevice::SimDevice dev(o);
     ASSERT_EQ(dev.Start(), 0);
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.emplace_back("TESK_DEVICE_PASSWORD=environ-secret-pw");
+    env.emplace_back("TESK_DEVICE_PASSWORD=environ-secret16");
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -204,7 +263,7 @@ TEST(MainJobTest, PasswordFromTheEnvironmentIsNotReadableWhileRunning) {
     waitpid(pid, &status, 0);
     ASSERT_TRUE(said);
     EXPECT_FALSE(seen.empty()) << "read while running";
-    EXPECT_EQ(seen.find("environ-secret-pw"), std::string::npos);
+    EXPECT_EQ(seen.find("environ-secret16"), std::string::npos);
     EXPECT_NE(seen.find("PATH="), std::string::npos);
 }
 

@@ -106,8 +106,9 @@ SDBDeviceInfo RecordFromItem(const SDevListItem& it) {
     CopyText(r.Devmac, sizeof(r.Devmac), it.serial);
     CopyText(r.Devname, sizeof(r.Devname), it.name);
     CopyText(r.devIP, sizeof(r.devIP), it.host);
-    CopyText(r.loginName, sizeof(r.loginName), it.user);
-    CopyText(r.loginPsw, sizeof(r.loginPsw), it.password);
+    // A 16-byte user or password fills its field without a NUL.
+    OS::FieldCopy(r.loginName, sizeof(r.loginName), it.user);
+    OS::FieldCopy(r.loginPsw, sizeof(r.loginPsw), it.password);
     r.nPort = LeadingInt(it.port);
     r.nType = LeadingInt(it.type);
     return r;
@@ -235,8 +236,8 @@ void ChangeDevice(CServer::State& st, XMSG* req) {
     std::memset(&item, 0, sizeof(item));
     CopyText(item.name, sizeof(item.name), std::string(r->Devname, strnlen(r->Devname, 128)).c_str());
     CopyText(item.serial, sizeof(item.serial), std::string(r->Devmac, strnlen(r->Devmac, 64)).c_str());
-    CopyText(item.user, sizeof(item.user), std::string(r->loginName, strnlen(r->loginName, 16)).c_str());
-    CopyText(item.password, sizeof(item.password), std::string(r->loginPsw, strnlen(r->loginPsw, 16)).c_str());
+    CopyText(item.user, sizeof(item.user), OS::FieldText(r->loginName, sizeof(r->loginName)).c_str());
+    CopyText(item.password, sizeof(item.password), OS::FieldText(r->loginPsw, sizeof(r->loginPsw)).c_str());
     CopyText(item.host, sizeof(item.host), std::string(r->devIP, strnlen(r->devIP, 64)).c_str());
     std::snprintf(item.port, sizeof(item.port), "%d", r->nPort);
     std::snprintf(item.type, sizeof(item.type), "%d", r->nType);
@@ -493,8 +494,8 @@ SDevAddItem CServer::AddItemFromRecord(const SDBDeviceInfo& r) {
     CopyText(item.host, sizeof(item.host), std::string(r.devIP, strnlen(r.devIP, 64)).c_str());
     if (!item.host[0]) CopyText(item.host, sizeof(item.host), "0.0.0.0");
     std::snprintf(item.port, sizeof(item.port), "%d", r.nPort);
-    CopyText(item.user, sizeof(item.user), std::string(r.loginName, strnlen(r.loginName, 16)).c_str());
-    CopyText(item.password, sizeof(item.password), std::string(r.loginPsw, strnlen(r.loginPsw, 16)).c_str());
+    CopyText(item.user, sizeof(item.user), OS::FieldText(r.loginName, sizeof(r.loginName)).c_str());
+    CopyText(item.password, sizeof(item.password), OS::FieldText(r.loginPsw, sizeof(r.loginPsw)).c_str());
     std::snprintf(item.type, sizeof(item.type), "%d", r.nType);
     return item;
 }

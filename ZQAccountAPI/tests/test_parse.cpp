@@ -96,10 +96,12 @@ TEST(DevListReply, LongFields) {
     for (int i = 0; i < 100; i++) wide += "\xc3\xa9";
     std::string items = Item(",\"name\":\"" + longName + "\"") + "," +
                         Item(",\"name\":\"" + wide + "\",\"username\":\"a-user-name-of-20ch\"") + "," +
-                        Item(",\"password\":\"0123456789abcdef\"") + "," +
-                        Item(",\"username\":\"fifteen-chars-x\",\"password\":\"fifteen-chars-y\"");
+                        Item(",\"password\":\"0123456789abcdefg\"") + "," +
+                        Item(",\"username\":\"fifteen-chars-x\",\"password\":\"fifteen-chars-y\"") + "," +
+                        // The device record holds 16 bytes: such a login comes whole.
+                        Item(",\"username\":\"sixteen-chars-xx\",\"password\":\"0123456789abcdef\"");
     ASSERT_EQ(ParseDevListReply(ListReply(10001, items).c_str(), out, uid), 0);
-    ASSERT_EQ(out.size(), 4u);
+    ASSERT_EQ(out.size(), 5u);
     EXPECT_EQ(std::string(out[0].item.name), longName.substr(0, 127));
     EXPECT_EQ(std::string(out[1].item.name), wide.substr(0, 126));
     EXPECT_EQ(out[1].error, EZQ_ITEM_FIELD_TOO_LONG);
@@ -109,6 +111,9 @@ TEST(DevListReply, LongFields) {
     EXPECT_EQ(out[3].error, 0);
     EXPECT_STREQ(out[3].item.user, "fifteen-chars-x");
     EXPECT_STREQ(out[3].item.password, "fifteen-chars-y");
+    EXPECT_EQ(out[4].error, 0);
+    EXPECT_STREQ(out[4].item.user, "sixteen-chars-xx");
+    EXPECT_STREQ(out[4].item.password, "0123456789abcdef");
 }
 
 TEST(LoginReply, CookieFromTwoHeaders) {

@@ -158,19 +158,26 @@ TEST(AddItem, FromTheDeviceRecord) {
     SDBDeviceInfo r;
     std::memset(&r, 0, sizeof r);
     std::strcpy(r.Devmac, "0123456789abcdef");
-    std::memset(r.Devname, 'n', sizeof r.Devname - 1); // 127 bytes: cut to the item's 64
+    std::memset(r.Devname, 'n', sizeof r.Devname - 1); // 127 bytes: whole, as the list keeps it
     std::strcpy(r.loginName, "admin");
     std::strcpy(r.loginPsw, "pw");
     r.nPort = 34567;
     r.nType = -3;
     ZQAccountAPI::SDevAddItem it = TESKSDK_LIB::CServer::AddItemFromRecord(r);
     EXPECT_STREQ(it.serial, "0123456789abcdef");
-    EXPECT_EQ(std::string(it.name), std::string(63, 'n'));
+    EXPECT_EQ(std::string(it.name), std::string(127, 'n'));
     EXPECT_STREQ(it.host, "0.0.0.0"); // no address in the record
     EXPECT_STREQ(it.port, "34567");
     EXPECT_STREQ(it.type, "-3");
     EXPECT_STREQ(it.user, "admin");
     EXPECT_STREQ(it.password, "pw");
+    // A user and password of 16 bytes fill the record's fields without a NUL and go whole.
+    std::memcpy(r.loginName, "sixteen-chars-xx", 16);
+    std::memcpy(r.loginPsw, "0123456789abcdef", 16);
+    r.nPort = 0x41414141;  // what follows the password field is not read with it
+    it = TESKSDK_LIB::CServer::AddItemFromRecord(r);
+    EXPECT_STREQ(it.user, "sixteen-chars-xx");
+    EXPECT_STREQ(it.password, "0123456789abcdef");
     std::strcpy(r.devIP, "10.0.0.5");
     EXPECT_STREQ(TESKSDK_LIB::CServer::AddItemFromRecord(r).host, "10.0.0.5");
 }

@@ -7,25 +7,27 @@
 
 namespace ZQAccountAPI {
 
-// One device of the server's list (fixed-width NUL-terminated texts).
+// One device of the server's list (fixed-width NUL-terminated texts). The user and password
+// have room for the device record's 16 bytes and their NUL.
 struct SDevListItem {
     char serial[64];
     char name[128];
-    char user[16];
-    char password[16];
+    char user[17];
+    char password[17];
     char host[96];
     char port[32];
     char type[16];
 };
 
-// The record the add service sends.
+// The record the add service sends. The name has the room the list and change services give
+// it, so a name is stored as the device record holds it.
 struct SDevAddItem {
     char serial[64];
-    char name[64];
+    char name[128];
     char host[96];
     char port[32];
-    char user[16];
-    char password[16];
+    char user[17];
+    char password[17];
     char type[16];
 };
 

@@ -11,6 +11,7 @@
 #include "account/LoginEnvironment.h"
 #include "account/LoginProblemViewController.h"
 #include "account/SDKParser.h"
+#include "shell/DeviceLoginFields.h"
 #include "shell/StoreNoticeAlert.h"
 #include "shell/SecretEnv.h"
 #include "shell/AppState.h"
@@ -379,7 +380,8 @@ SDBDeviceInfo UserLoginViewController::apDeviceRecord(const QString& ssid, const
     CopyBytes(r.Devmac, sizeof r.Devmac, kAPDeviceId);
     CopyBytes(r.Devname, sizeof r.Devname, GUI::AutoCopyUTF8Str(ssid));
     CopyBytes(r.loginName, sizeof r.loginName, "admin");
-    CopyBytes(r.loginPsw, sizeof r.loginPsw, password.toUtf8());
+    // Whole (16 bytes fill the field) or not at all: the caller refuses one that does not fit.
+    DeviceLoginFields::put(r.loginPsw, sizeof r.loginPsw, password);
     r.nPort = kAPPort;
     r.nType = 0;
     r.nID = 0;
@@ -399,14 +401,18 @@ void UserLoginViewController::loginTypeWithAPLogin() {
         box->open();
         return;
     }
+    // The device's own password when one was stored for it; else the factory account, and
+    // the user is told so. One the device record cannot hold is said, not cut.
+    const QString pwd = AccountCredentials::devicePassword(ssid);
+    if (const QString why = DeviceLoginFields::refusal(QString(), pwd); !why.isEmpty()) {
+        ProgressHUD::instance().showError(why, kLongMs);
+        return;
+    }
     initNetSDK();
     if (TESK_SysInitAPServer(QFile::encodeName(path).constData()) == EE_STORE_DAMAGED) {
         StoreNotice::note(StoreNotice::kDevices);
         StoreNotice::showPending();
     }
-    // The device's own password when one was stored for it; else the factory account, and
-    // the user is told so.
-    const QString pwd = AccountCredentials::devicePassword(ssid);
     if (pwd.isEmpty()) {
         auto* box = new QMessageBox(QMessageBox::NoIcon, GUI::GUI_TS("prompt"),
                                     GUI::GUI_TS("AP_Default_Password"), QMessageBox::NoButton, this);

@@ -561,12 +561,15 @@ TEST_F(LoginTest, AccessPointFileNamesStayInsideTheDocumentsFolder) {
     EXPECT_EQ(UserLoginViewController::apDeviceFilePath(QString(200, u'N')).size(), docs.size() + 64 + 3);
 }
 
-TEST_F(LoginTest, AccessPointRecordNameIsChineseInGb18030AndCutToItsField) {
+TEST_F(LoginTest, AccessPointRecordNameIsChineseInGb18030AndCutToItsFieldThePasswordWhole) {
     SDBDeviceInfo r = UserLoginViewController::apDeviceRecord(QString::fromUtf8("NVR_\xe4\xb8\xad"), QString());
     EXPECT_EQ(QByteArray(r.Devname), GUI::UTF8StrToGBKData(QString::fromUtf8("NVR_\xe4\xb8\xad")));
-    r = UserLoginViewController::apDeviceRecord(QString(300, u'x'), QString(40, u'p'));
+    r = UserLoginViewController::apDeviceRecord(QString(300, u'x'), QString(16, u'p'));
     EXPECT_EQ(std::strlen(r.Devname), sizeof r.Devname - 1);
-    EXPECT_EQ(std::strlen(r.loginPsw), sizeof r.loginPsw - 1);
+    EXPECT_EQ(QByteArray(r.loginPsw, 16), QByteArray(16, 'p')) << "16 bytes fill the field";
+    // A password the record cannot hold is never cut into it.
+    r = UserLoginViewController::apDeviceRecord(QStringLiteral("NVR_1"), QString(17, u'p'));
+    EXPECT_EQ(r.loginPsw[0], 0);
 }
 
 TEST_F(LoginTest, DeviceAddedAnswers) {

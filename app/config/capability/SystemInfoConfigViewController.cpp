@@ -11,10 +11,9 @@ SystemInfoConfigViewController::SystemInfoConfigViewController() : ConfigControl
 
 void SystemInfoConfigViewController::getSystemInfo() {
     const QString verdict = FisheyeStore::getCorrectdev(m_deviceMac);
-    // Kept with a mark so an empty build time is told from none.
+    // Kept with a mark so an empty build time is told from none; one stored without its build
+    // time (by an older version) is made again.
     const QString madeFor = FisheyeStore::getCorrectdev(buildTimeKey(m_deviceMac));
-    // A verdict is kept until the cache is cleared; one stored without its build time (by an
-    // older version) is made again once.
     const bool current = madeFor.startsWith(QLatin1String("b:"));
     if (verdict == QLatin1String("0") && current) {
         const QList<FirmwareTable::Row> rows = FirmwareTable::rows();
@@ -22,13 +21,14 @@ void SystemInfoConfigViewController::getSystemInfo() {
             m_object.HardWare = rows.last().hardWarePrefix;
             m_object.BuildTime = rows.last().buildDates.first();
         }
-        return;
-    }
-    if (verdict == QLatin1String("1") && current) {
+    } else if (verdict == QLatin1String("1") && current) {
         m_object.HardWare = QStringLiteral("0");
         m_object.BuildTime = QStringLiteral("0");
-        return;
     }
+    // Read in any case: a kept verdict stands only for the build it was made for, and a device
+    // whose firmware changed (the application's own upgrade among the ways) reports another
+    // build time. The session answers "SystemInfo" from what it read at its login, so a kept
+    // verdict costs no exchange with the device.
     AddConfig(std::make_shared<CfgParam>(QStringLiteral("SystemInfo"), m_deviceMac, -1, &m_infoCfg, true, false));
     GetConfig();
 }
@@ -56,7 +56,10 @@ bool SystemInfoConfigViewController::checkHardWare(const QString& hardWare, cons
             if (buildTime.startsWith(date)) verdict = 0;
         break; // no hardware name begins with two prefixes
     }
-    FisheyeStore::saveCorrect(QString::number(verdict), m_deviceMac);
-    FisheyeStore::saveCorrect(QStringLiteral("b:") + buildTime, buildTimeKey(m_deviceMac));
+    // Written when it changes: the same verdict for the same build is already there.
+    const QString text = QString::number(verdict), madeFor = QStringLiteral("b:") + buildTime;
+    if (FisheyeStore::getCorrectdev(m_deviceMac) != text) FisheyeStore::saveCorrect(text, m_deviceMac);
+    if (FisheyeStore::getCorrectdev(buildTimeKey(m_deviceMac)) != madeFor)
+        FisheyeStore::saveCorrect(madeFor, buildTimeKey(m_deviceMac));
     return verdict != 0;
 }

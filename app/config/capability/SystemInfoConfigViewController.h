@@ -11,10 +11,12 @@ struct SystemInfoObject {
     QString EncryptVersion, UpdataType;
 };
 
-// The firmware check of a live start: reads a device's "SystemInfo" once, decides from its
+// The firmware check of a live start: reads a device's "SystemInfo", decides from its
 // hardware name and build time whether it runs a listed firmware build, and stores the
 // verdict ("0" listed, "1" other) under the device id in the verdict store, together with the
-// build time it was made for. Never shown: it registers as SDK receiver when it is made. A live
+// build time it was made for; a kept verdict stands until the device reports another build
+// time (the read is answered from the session's copy). Never shown: it registers as SDK
+// receiver when it is made. A live
 // window makes one at every live start through the ScreenRegistry (field "devID") and calls
 // getSystemInfo; the shared player model reads the verdict at an information frame of kind 5.
 class SystemInfoConfigViewController : public ConfigControllerBase {

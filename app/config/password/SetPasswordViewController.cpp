@@ -1,5 +1,6 @@
 #include "password/SetPasswordViewController.h"
 #include "shell/DeviceListAdapter.h"
+#include "shell/DeviceLoginFields.h"
 #include <QAction>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,10 +32,6 @@ NSDeviceInfoPtr FindDevice(const QString& id) {
     return nullptr;
 }
 
-void PutText(char* dst, size_t size, const QByteArray& text) {
-    std::memset(dst, 0, size);
-    std::memcpy(dst, text.constData(), std::min(size - 1, (size_t)text.size()));
-}
 } // namespace
 
 SetPasswordViewController::SetPasswordViewController(QWidget* parent)
@@ -96,7 +93,7 @@ void SetPasswordViewController::createView() {
 QString SetPasswordViewController::loginUser() const {
     if (NSDeviceInfoPtr d = FindDevice(m_devID)) {
         const SDBDeviceInfo* r = d->getUserData();
-        const QString name = QString::fromUtf8(r->loginName, (qsizetype)strnlen(r->loginName, sizeof r->loginName));
+        const QString name = DeviceLoginFields::text(r->loginName, sizeof r->loginName);
         if (!name.isEmpty()) return name;
     }
     return QStringLiteral("admin");
@@ -118,13 +115,24 @@ void SetPasswordViewController::btnSaveClicked() {
         showFailure("Password_empty");
         return;
     }
+    if (refuseLongPassword()) return;
     endEditing();
     requestUsers();
 }
 
 void SetPasswordViewController::done() {
+    if (refuseLongPassword()) return;
     endEditing();
     requestUsers();
+}
+
+bool SetPasswordViewController::refuseLongPassword() {
+    // The device would take a longer password, but its record here keeps 16 bytes: the next
+    // login would send another one. Refused before anything is sent.
+    const QString why = DeviceLoginFields::refusal(QString(), newPwdTF()->text());
+    if (why.isEmpty()) return false;
+    showFailureText(why);
+    return true;
 }
 
 void SetPasswordViewController::requestUsers() {
@@ -210,9 +218,7 @@ void SetPasswordViewController::storeNewPassword() {
     NSDeviceInfoPtr d = FindDevice(m_devID);
     if (!d) return;
     SDBDeviceInfo* rec = d->getUserData();
-    QByteArray pwd = newPwdTF()->text().toUtf8();
-    PutText(rec->loginPsw, sizeof rec->loginPsw, pwd);
-    WipeBytes(pwd);
+    DeviceLoginFields::put(rec->loginPsw, sizeof rec->loginPsw, newPwdTF()->text());
     // The device list's store and the session's credentials take it from the record.
     m_devices->changeDevice(*rec, 0);
 }

@@ -47,6 +47,8 @@ private:
     void onChanged(SdkResult result);
     void storeNewPassword();
     void endEditing();
+    // True (and said) when the new password is longer than the device record keeps.
+    bool refuseLongPassword();
 
     QLineEdit* m_fields[3] = {};
     QLabel* m_labels[3] = {};

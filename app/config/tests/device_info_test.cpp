@@ -179,7 +179,7 @@ TEST_F(DeviceInfoTest, SystemInfoRecordAndModel) {
     EXPECT_EQ(FisheyeStore::getCorrectdev("dev1"), "1");
 }
 
-TEST_F(DeviceInfoTest, ListedBuildIsStoredAndNotAskedAgain) {
+TEST_F(DeviceInfoTest, ListedBuildIsStoredAndKeptWhileTheBuildStaysTheSame) {
     struct Case {
         const char* hw;
         const char* build;
@@ -193,19 +193,21 @@ TEST_F(DeviceInfoTest, ListedBuildIsStoredAndNotAskedAgain) {
     for (const Case& c : cases) {
         capidouble::Reset();
         const QString dev = QStringLiteral("dev%1").arg(n++);
+        const std::string answer =
+            Reply("SystemInfo", std::string("{\"HardWare\":\"") + c.hw + "\",\"BuildTime\":\"" + c.build + "\"}");
         SystemInfoConfigViewController first;
         first.setDeviceMac(dev);
-        capidouble::Script(5128, {.param1 = 1, .str = "SystemInfo",
-                                  .data = Reply("SystemInfo", std::string("{\"HardWare\":\"") + c.hw +
-                                                                  "\",\"BuildTime\":\"" + c.build + "\"}")});
+        capidouble::Script(5128, {.param1 = 1, .str = "SystemInfo", .data = answer});
         first.getSystemInfo();
         XMainLoop::RunPending();
         EXPECT_EQ(FisheyeStore::getCorrectdev(dev), c.verdict) << c.hw;
         EXPECT_EQ(first.checkHardWare(c.hw, c.build), QString(c.verdict) == "1");
+        // The next live start shows the kept verdict at once, and the device's answer (the same
+        // build) leaves it as it is.
         SystemInfoConfigViewController second;
         second.setDeviceMac(dev);
+        capidouble::Script(5128, {.param1 = 1, .str = "SystemInfo", .data = answer});
         second.getSystemInfo();
-        EXPECT_EQ(capidouble::Count("TESK_DevGetConfigJson"), 1) << c.hw;
         if (QString(c.verdict) == "1") {
             EXPECT_EQ(second.object().HardWare, "0");
             EXPECT_EQ(second.object().BuildTime, "0");
@@ -214,31 +216,81 @@ TEST_F(DeviceInfoTest, ListedBuildIsStoredAndNotAskedAgain) {
         } else {
             EXPECT_FALSE(second.checkHardWare()); // the last row's pair gives "0" again
         }
+        EXPECT_EQ(capidouble::Count("TESK_DevGetConfigJson"), 2) << c.hw;
+        XMainLoop::RunPending();
+        EXPECT_EQ(FisheyeStore::getCorrectdev(dev), c.verdict) << c.hw;
+        EXPECT_EQ(FisheyeStore::getCorrectdev(SystemInfoConfigViewController::buildTimeKey(dev)),
+                  QStringLiteral("b:") + QLatin1String(c.build));
     }
     EXPECT_TRUE(QFile::exists(Config::configFilePath() + "correctInfo.plist"));
     EXPECT_TRUE(Config::correctInfoFile().endsWith("/Configs/correctInfo.plist"));
 }
 
-TEST_F(DeviceInfoTest, VerdictIsKeptOnceMadeOrMadeAgainWhenUnusable) {
-    // Once made, a verdict is kept (until the cache is cleared): later checks ask nothing.
+// A kept verdict belongs to the build it was made for: a device that reports another build time
+// (a firmware change, the application's own upgrade among them) is checked again, both ways.
+TEST_F(DeviceInfoTest, VerdictIsMadeAgainWhenTheDeviceReportsAnotherBuild) {
+    struct Case {
+        const char* what;
+        const char* hw;
+        const char* before;
+        const char* after;
+        const char* verdictBefore;
+        const char* verdictAfter;
+    } cases[] = {
+        {"listed build replaced by an unlisted one", "HI3516C_X1", "2015-11-20 10:00:00", "2019-02-01 09:00:00", "0", "1"},
+        {"unlisted build replaced by a listed one", "XM530_R80X20", "2017-01-01 00:00:00", "2017-06-02 08:00:00", "1", "0"},
+        {"another time of the same listed day", "HI3516C_X1", "2015-11-20 10:00:00", "2015-11-20 18:00:00", "0", "0"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        capidouble::Reset();
+        const QString dev = QStringLiteral("upgraded%1").arg(n++);
+        auto answer = [&](const char* build) {
+            return Reply("SystemInfo", std::string("{\"HardWare\":\"") + c.hw + "\",\"BuildTime\":\"" + build + "\"}");
+        };
+        {
+            SystemInfoConfigViewController before;
+            before.setDeviceMac(dev);
+            capidouble::Script(5128, {.param1 = 1, .str = "SystemInfo", .data = answer(c.before)});
+            before.getSystemInfo();
+            XMainLoop::RunPending();
+            EXPECT_EQ(FisheyeStore::getCorrectdev(dev), c.verdictBefore);
+        }
+        SystemInfoConfigViewController after;
+        after.setDeviceMac(dev);
+        capidouble::Script(5128, {.param1 = 1, .str = "SystemInfo", .data = answer(c.after)});
+        after.getSystemInfo();
+        XMainLoop::RunPending();
+        EXPECT_EQ(capidouble::Count("TESK_DevGetConfigJson"), 2);
+        EXPECT_EQ(FisheyeStore::getCorrectdev(dev), c.verdictAfter);
+        EXPECT_EQ(FisheyeStore::getCorrectdev(SystemInfoConfigViewController::buildTimeKey(dev)),
+                  QStringLiteral("b:") + QLatin1String(c.after));
+        EXPECT_EQ(after.object().BuildTime, QLatin1String(c.after));
+    }
+}
+
+TEST_F(DeviceInfoTest, VerdictIsKeptUntilAnAnswerAndMadeAgainWhenUnusable) {
+    // A kept verdict is shown at once; a failed read leaves it as it was.
     SystemInfoConfigViewController a;
     a.setDeviceMac("devA");
     a.checkHardWare("HI3516C_X1", "2015-11-20");
+    capidouble::Script(5128, {.param1 = -10005, .str = "SystemInfo"});
     a.getSystemInfo();
-    EXPECT_EQ(capidouble::Count("TESK_DevGetConfigJson"), 0);
-    SystemInfoConfigViewController b;
-    b.setDeviceMac("devA");
-    b.getSystemInfo();
-    EXPECT_EQ(capidouble::Count("TESK_DevGetConfigJson"), 0);
-    // A value other than "0"/"1", or a verdict kept without its build: the read is sent.
+    EXPECT_EQ(a.object().HardWare, "HI3518EV2_ZQ");  // the last row's pair, which gives "0"
+    XMainLoop::RunPending();
+    EXPECT_EQ(FisheyeStore::getCorrectdev("devA"), "0");
+    EXPECT_EQ(FisheyeStore::getCorrectdev(SystemInfoConfigViewController::buildTimeKey("devA")), "b:2015-11-20");
+    // A value other than "0"/"1", or a verdict kept without its build: the read is sent too.
     FisheyeStore::saveCorrect("7", "devB");
     FisheyeStore::saveCorrect("0", "devC");
+    const int before = capidouble::Count("TESK_DevGetConfigJson");
     for (const char* dev : {"devB", "devC"}) {
         SystemInfoConfigViewController c;
         c.setDeviceMac(dev);
         c.getSystemInfo();
     }
-    EXPECT_EQ(capidouble::Count("TESK_DevGetConfigJson"), 2);
+    EXPECT_EQ(capidouble::Count("TESK_DevGetConfigJson"), before + 2);
     // A failed read stores nothing.
     SystemInfoConfigViewController d;
     d.setDeviceMac("devD");

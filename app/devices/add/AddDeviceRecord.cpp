@@ -4,6 +4,8 @@
 #include <arpa/inet.h>
 #include <cstring>
 #include "shell/AppState.h"
+#include "shell/DeviceLoginFields.h"
+#include "shell/GUI.h"
 #include "shell/MyStringManager.h"
 #include "shell/TextHelpers.h"
 
@@ -84,10 +86,24 @@ std::optional<int> parsePort(const QString& text) {
     return v;
 }
 
+QString Built::words() const {
+    if (!errorWords.isEmpty()) return errorWords;
+    return errorKey ? GUI::GUI_TS(errorKey) : QString();
+}
+
+QString loginRefusal(const QString& user, const QString& password) { return DeviceLoginFields::refusal(user, password); }
+
 Built build(const FormTexts& f) {
     Built b;
     if (f.name.isEmpty() || f.address.isEmpty() || f.user.isEmpty()) {
         b.errorKey = "Info_Error1";
+        return b;
+    }
+    // A login the record cannot hold is refused here, where it was typed: a cut one would be
+    // another password, and the device would refuse it later without a word of why.
+    if (!DeviceLoginFields::fits(f.user) || !DeviceLoginFields::fits(f.password)) {
+        b.errorKey = DeviceLoginFields::fits(f.user) ? "Device_Password_Too_Long" : "Device_User_Too_Long";
+        b.errorWords = DeviceLoginFields::refusal(f.user, f.password);
         return b;
     }
     if (f.address.size() <= 2) {
@@ -126,8 +142,8 @@ Built build(const FormTexts& f) {
     }
     copyText(b.rec.Devmac, sizeof b.rec.Devmac, id);
     copyText(b.rec.Devname, sizeof b.rec.Devname, f.name);
-    copyText(b.rec.loginName, sizeof b.rec.loginName, f.user);
-    copyText(b.rec.loginPsw, sizeof b.rec.loginPsw, f.password);
+    DeviceLoginFields::put(b.rec.loginName, sizeof b.rec.loginName, f.user);
+    DeviceLoginFields::put(b.rec.loginPsw, sizeof b.rec.loginPsw, f.password);
     b.rec.nPort = *port;
     b.rec.nType = 0;
     b.rec.nID = 0;
@@ -186,8 +202,8 @@ SDBDeviceInfo searchAddRecord(const DeviceInfomation& d) {
     std::memset(&r, 0, sizeof r);
     copyText(r.Devname, sizeof r.Devname, d.deviceSerialNo);
     copyText(r.Devmac, sizeof r.Devmac, d.deviceSerialNo);
-    copyText(r.loginName, sizeof r.loginName, d.loginName);
-    copyText(r.loginPsw, sizeof r.loginPsw, d.loginPsw);
+    DeviceLoginFields::put(r.loginName, sizeof r.loginName, d.loginName);
+    DeviceLoginFields::put(r.loginPsw, sizeof r.loginPsw, d.loginPsw);
     return r;
 }
 

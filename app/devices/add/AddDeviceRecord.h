@@ -25,14 +25,22 @@ struct FormTexts {
 struct Built {
     // Empty when the record is good; else the text key of the error shown.
     const char* errorKey = nullptr;
+    // The words of an error whose text takes values (a user or password too long); else empty.
+    QString errorWords;
     SDBDeviceInfo rec{};
     bool ok() const { return errorKey == nullptr; }
+    // What the screen shows for the error, in the user's language.
+    QString words() const;
 };
 
 // The record for TESK_SysAdd_Device. Errors: "Info_Error1" (name, address or user empty),
-// "Info_Error3" (no host name, IPv4 or IPv6 address or serial number, or an id too long for its
-// field), "Port_Error" (a port that is not 1..65535 in digits).
+// "Device_User_Too_Long" / "Device_Password_Too_Long" (longer than the record's 16 bytes: never
+// cut), "Info_Error3" (no host name, IPv4 or IPv6 address or serial number, or an id too long
+// for its field), "Port_Error" (a port that is not 1..65535 in digits).
 Built build(const FormTexts& f);
+// The login of a device added from a list (the search list's rows, the radar's form): the
+// words why it is not taken, or empty (DeviceLoginFields::refusal).
+QString loginRefusal(const QString& user, const QString& password);
 
 // A host name: labels of letters, digits and inner "-" joined by dots, the last one not all
 // digits. One label alone ("localhost", "nvr") is a name when it holds a letter and is not
@@ -67,14 +75,15 @@ std::optional<SearchFields> searchFields(const void* data, size_t size);
 // 0, port 1..65535, serial 16 lower-case hex digits, MAC six hex groups), else nullopt.
 std::optional<DeviceInfomation> searchResult(const void* data, size_t size);
 std::optional<DeviceInfomation> searchResult(const FoundDevice& record);
-// The add record of a listed device: the serial as id and name, the row's login.
+// The add record of a listed device: the serial as id and name, the row's login (which the
+// caller has checked with loginRefusal: a login that does not fit leaves its field empty).
 SDBDeviceInfo searchAddRecord(const DeviceInfomation& d);
 
 // A QR code's text as the reader hands it; only letters and digits are taken.
 bool isAcceptableCode(const QString& text);
 
 // Copies text as UTF-8 into a field of size bytes: cut on a character boundary to size - 1
-// and NUL-terminated.
+// and NUL-terminated (names and ids; the user and password go whole, DeviceLoginFields).
 void copyText(char* field, size_t size, const QString& text);
 
 } // namespace AddDeviceRecord

@@ -10,6 +10,8 @@
 namespace {
 // Below the title bar and the tab row (at 64 it hid half of the tabs).
 constexpr double kRadarTop = LocalAddDeviceViewController::kBarHeight + LocalAddDeviceViewController::kTabHeight;
+// Enough for any window a place fits in, and short enough that a window too small for one
+// does not hold the screen up.
 constexpr int kMaxDraws = 100000;
 } // namespace
 

@@ -159,9 +159,10 @@ bool LanSearchList::merge(const QList<FoundDevice>& records) {
         std::optional<DeviceInfomation> d = AddDeviceRecord::searchResult(record);
         if (!d) continue;
         usable = true;
+        // A row per address: a device already listed there keeps its row as it was.
         bool known = false;
         for (const DeviceInfomation& e : resultArray)
-            if (e.deviceSerialNo == d->deviceSerialNo) known = true;
+            if (e.deviceIp == d->deviceIp) known = true;
         if (!known) resultArray.append(*d);
     }
     if (!usable) return false;

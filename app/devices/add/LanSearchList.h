@@ -11,7 +11,7 @@ class SearchDevice;
 class TableView;
 
 // The LAN search list of the local add-device screen: the devices a search found, merged by
-// serial number, one row each with a check box and the login it is added with; "Select_All",
+// address, one row each with a check box and the login it is added with; "Select_All",
 // "Add" and "Cancel" below; pull to refresh searches again (posted off the GUI thread, the
 // list changed on it). During a Wi-Fi configuration it shows the devices that configuration
 // found instead (apRows). What Add and Cancel do is its owner's.
@@ -28,8 +28,9 @@ public:
     // The select-all flag: one for the process.
     static bool& selectAllFlag();
 
-    // Takes the search's records (sound ones only, merged by serial) and shows the list; false
-    // when none was usable (the list stays as it was).
+    // Takes the search's records (sound ones only; a record whose address is already listed is
+    // dropped, the listed row stays as it was) and shows the list; false when none was usable
+    // (the list stays as it was).
     bool merge(const QList<FoundDevice>& records);
     QList<DeviceInfomation>& shown();
     int listCount() const;

@@ -221,7 +221,7 @@ void LocalAddDeviceViewController::sureAddDevice() {
     f.port = m_infoView->portTF()->text();
     AddDeviceRecord::Built b = AddDeviceRecord::build(f);
     if (!b.ok()) {
-        GUI::ShowError(GUI::GUI_TS(b.errorKey), GUI::GUI_TS("Error_Warning"));
+        GUI::ShowError(b.words(), GUI::GUI_TS("Error_Warning"));
         return;
     }
     if (const char* key = AddDeviceRecord::alreadyListedKey(b.rec)) {
@@ -301,13 +301,10 @@ void LocalAddDeviceViewController::onAddResult(SdkResult result, const DeviceRec
         hud.showError(GUI::GUI_TS("Device_Exist"), 1000);
         return;
     }
-    if (!_isAddOnce) {
-        hud.showError(ChannelNames::parseError(result.code), 3000);
-        _isAddOnce = true;
-        return;
-    }
-    // No text for a repeated failure, but the busy overlay, which takes every touch, ends.
-    if (hud.kind() == ProgressHUD::Status) hud.dismiss();
+    // Every failure says why, the first and each later one alike: a failure without words
+    // would leave the user guessing whether the add went through.
+    hud.showError(ChannelNames::parseError(result.code), 3000);
+    _isAddOnce = true;
 }
 
 // ---- the radar ----
@@ -358,6 +355,15 @@ void LocalAddDeviceViewController::addDeviceAction() {
     }
     if (rows.isEmpty()) {
         m_searchList->hide();
+        return;
+    }
+    // A row's typed login that a device record cannot hold is refused before anything goes,
+    // naming the row; the list stays for the user to change it.
+    for (int i : rows) {
+        const DeviceInfomation& d = m_searchList->resultArray[i];
+        const QString why = AddDeviceRecord::loginRefusal(d.loginName, d.loginPsw);
+        if (why.isEmpty()) continue;
+        GUI::ShowError(QStringLiteral("%1: %2").arg(d.deviceSerialNo, why), GUI::GUI_TS("Error_Warning"));
         return;
     }
     // The user sees what will be added (address and serial of each row) before it goes.

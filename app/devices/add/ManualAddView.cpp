@@ -190,6 +190,11 @@ void ManualAddView::stepAdvanced(int run) {
     }
 }
 
+QString ManualAddView::Built::words() const {
+    if (!errorWords.isEmpty()) return errorWords;
+    return errorKey ? GUI::GUI_TS(errorKey) : QString();
+}
+
 ManualAddView::Built ManualAddView::buildRecord(const QString& name, const QString& number, const QString& user,
                                                 const QString& pwd, const QString& port) {
     Built out;
@@ -207,6 +212,7 @@ ManualAddView::Built ManualAddView::buildRecord(const QString& name, const QStri
     AddDeviceRecord::Built b = AddDeviceRecord::build(f);
     if (!b.ok()) {
         out.errorKey = b.errorKey;
+        out.errorWords = b.errorWords;
         return out;
     }
     out.rec = b.rec;
@@ -221,7 +227,7 @@ ManualAddView::Built ManualAddView::buildRecord(const QString& name, const QStri
 void ManualAddView::confirmBtnClicked() {
     Built b = buildRecord(m_name->text(), m_number->text(), m_user->text(), m_pwd->text(), m_port->text());
     if (b.errorKey) {
-        GUI::ShowError(GUI::GUI_TS(b.errorKey), GUI::GUI_TS("Error_Warning"));
+        GUI::ShowError(b.words(), GUI::GUI_TS("Error_Warning"));
         return;
     }
     if (!delegate) return;

@@ -56,7 +56,9 @@ public:
     // The add record of the entries, or the key of the error to show.
     struct Built {
         const char* errorKey = nullptr;
+        QString errorWords;  // AddDeviceRecord::Built's: an error whose text takes values
         SDBDeviceInfo rec{};
+        QString words() const;
     };
     static Built buildRecord(const QString& name, const QString& number, const QString& user, const QString& pwd,
                              const QString& port);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include "add/AddDeviceRecord.h"
 #include "shell/DeviceListAdapter.h"
+#include "shell/DeviceLoginFields.h"
 #include "add/ManualAddView.h"
 #include "shell/NetHelpers.h"
 #include "add/QrCodeReader.h"
@@ -41,7 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QString* fields[] = {&f.name, &f.address, &f.user, &f.password, &f.port};
     for (int i = 0; i < 5 && i < parts.size(); ++i) *fields[i] = QString::fromUtf8(parts[i]);
     AddDeviceRecord::Built b = AddDeviceRecord::build(f);
-    if (b.ok() && (b.rec.Devmac[63] != 0 || b.rec.loginName[15] != 0 || b.rec.loginPsw[15] != 0)) std::abort();
+    // The user and password go whole (16 bytes fill their field) or not at all, never cut.
+    if (b.ok() && (b.rec.Devmac[63] != 0 || DeviceLoginFields::text(b.rec.loginName, 16) != f.user ||
+                   DeviceLoginFields::text(b.rec.loginPsw, 16) != f.password))
+        std::abort();
     // A search record of any length.
     (void)AddDeviceRecord::foundDevice(data, size);
     (void)AddDeviceRecord::searchRecordSerial(data, size);
@@ -51,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!fields || fields->mac.size() > 32 || fields->serial.size() > 32) std::abort();
         if (auto d = AddDeviceRecord::searchResult(data + off, AddDeviceRecord::kSearchRecordBytes)) {
             SDBDeviceInfo r = AddDeviceRecord::searchAddRecord(*d);
-            if (r.Devmac[63] != 0 || r.loginPsw[15] != 0) std::abort();
+            if (r.Devmac[63] != 0 || DeviceLoginFields::text(r.loginPsw, 16) != d->loginPsw) std::abort();
         }
     }
     // The adapter's copies: search records as a table of the stated size, device records.

@@ -18,6 +18,7 @@
 #include "shell/ShareService.h"
 #include "shell/TextHelpers.h"
 #include "shell/UiTimer.h"
+#include "shell/DeviceLoginFields.h"
 
 namespace {
 
@@ -265,9 +266,9 @@ void DeviceEditor::createViewOnDeviceName(int row) {
         }
     }
     m_userLine = int(m_lines.size());
-    line("UserName2", FieldText(rec->loginName), "Enter_LoginName", &f);
+    line("UserName2", DeviceLoginFields::text(rec->loginName, sizeof rec->loginName), "Enter_LoginName", &f);
     localLoginNameVal = f;
-    line("Password2", FieldText(rec->loginPsw), "Enter_LoginPassword", &f);
+    line("Password2", DeviceLoginFields::text(rec->loginPsw, sizeof rec->loginPsw), "Enter_LoginPassword", &f);
     f->setInputMethodHints(Qt::ImhLatinOnly | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     f->setEchoMode(QLineEdit::Password);
     localLoginPswVal = f;
@@ -315,6 +316,9 @@ void DeviceEditor::comfirmAction(int row) {
         if (localDevicePortVal) localDevicePortVal->setText(QStringLiteral("34567"));
         error = QStringLiteral("Info_Error1");
     }
+    // A user or password the record cannot hold is refused here, in words about its length;
+    // cut, it would be another password.
+    if (error.isEmpty()) error = DeviceLoginFields::refusal(localLoginNameVal->text(), localLoginPswVal->text());
     if (!error.isEmpty()) {
         hud.dismiss();
         GUI::ShowAlarm(error, QStringLiteral("Error_Warning"));
@@ -323,8 +327,8 @@ void DeviceEditor::comfirmAction(int row) {
     SDBDeviceInfo out;
     std::memcpy(&out, rec, sizeof out);
     PutText(out.Devname, localDeviceNameVal->text());
-    PutText(out.loginName, localLoginNameVal->text());
-    PutText(out.loginPsw, localLoginPswVal->text());
+    DeviceLoginFields::put(out.loginName, sizeof out.loginName, localLoginNameVal->text());
+    DeviceLoginFields::put(out.loginPsw, sizeof out.loginPsw, localLoginPswVal->text());
     if (nEditDevInfoType == 1) {
         PutText(out.Devmac, localDeviceIDVal->text());
         if (source() == 1 && localDevicePortVal) out.nPort = LeadingInt(localDevicePortVal->text());

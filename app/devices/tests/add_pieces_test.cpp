@@ -91,23 +91,33 @@ TEST_F(Pieces, WifiFormTypeListAndPasswordLength) {
     EXPECT_TRUE(form.passwordTooLong());
 }
 
-TEST_F(Pieces, SearchListMergesSoundRecordsBySerialAndSaysWhatIsChecked) {
+TEST_F(Pieces, SearchListMergesSoundRecordsByAddressAndSaysWhatIsChecked) {
     DeviceListAdapter adapter;
     LanSearchList list(&adapter, &host);
     QSignalSpy changed(&list, &LanSearchList::changed);
-    const uint32_t ip = 10u | 5u << 24;
+    const uint32_t ip = 10u | 5u << 24, ip2 = 10u | 6u << 24, ip3 = 10u | 7u << 24;
     // Nothing sound: the list stays hidden and unchanged.
     EXPECT_FALSE(list.merge({Found("not-a-serial", "00:11:22:33:44:55", ip, 34567),
                              Found("a1b2c3d4e5f60001", "00:11:22:33:44:55", 0, 34567)}));
     EXPECT_TRUE(list.isHidden());
     EXPECT_EQ(changed.count(), 0);
     EXPECT_TRUE(list.merge({Found("a1b2c3d4e5f60001", "00:11:22:33:44:55", ip, 34567),
-                            Found("a1b2c3d4e5f60002", "00:11:22:33:44:56", ip, 34568)}));
-    EXPECT_TRUE(list.merge({Found("a1b2c3d4e5f60002", "00:11:22:33:44:56", ip, 34568)}));
+                            Found("a1b2c3d4e5f60002", "00:11:22:33:44:56", ip2, 34568)}));
+    // The same device again at its address: one row. Another device at a listed address is
+    // dropped and the listed row stays as it was; a device at a new address is a new row.
+    EXPECT_TRUE(list.merge({Found("a1b2c3d4e5f60002", "00:11:22:33:44:56", ip2, 34568),
+                            Found("a1b2c3d4e5f60003", "00:11:22:33:44:57", ip, 34569)}));
     EXPECT_EQ(list.resultArray.size(), 2);
+    EXPECT_EQ(list.resultArray[0].deviceSerialNo, QStringLiteral("a1b2c3d4e5f60001"));
+    EXPECT_EQ(list.resultArray[0].devicePort, 34567);
+    EXPECT_TRUE(list.merge({Found("a1b2c3d4e5f60001", "00:11:22:33:44:55", ip3, 34567)}));
+    ASSERT_EQ(list.resultArray.size(), 3);
+    EXPECT_EQ(list.resultArray[2].deviceIp, QStringLiteral("10.0.0.7"));
+    list.resultArray.removeLast();
+    list.stateArray.removeLast();
     EXPECT_EQ(list.listCount(), 2);
     EXPECT_FALSE(list.isHidden());
-    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(changed.count(), 3);
     list.didSelectedAction(1, true);
     list.didSelectedAction(7, true);  // no such row
     EXPECT_EQ(list.checkedRows(), (QList<int>{1}));

@@ -11,6 +11,9 @@
 #include "add/AddDeviceRecord.h"
 #include "add/DeviceInfomation.h"
 #include "add/QrCodeReader.h"
+#include "TeskSDK/TeskSDK.h"
+#include "shell/GUI.h"
+#include "shell/Language.h"
 
 namespace {
 
@@ -242,18 +245,50 @@ TEST(AddDeviceRecord, EmptyNameAddressOrUserIsInfoError1) {
     }
 }
 
-TEST(AddDeviceRecord, LongTextsAreCutOnACharacterBoundaryAndTerminated) {
-    // 17 bytes of user, and a name of 3-byte characters that does not fit 127 bytes.
-    AddDeviceRecord::FormTexts f{QString(60, QChar(0x4E2D)), QStringLiteral("192.168.1.10"),
-                                 QStringLiteral("abcdefghijklmnopq"), QStringLiteral("0123456789abcdefXYZ"), QString()};
+// The user and password fill the record's 16 bytes (no NUL when they are that long) or are
+// refused in words about their length, never cut: a cut password is another password. Names
+// are cut on a character boundary; an id that does not fit is refused.
+TEST(AddDeviceRecord, LoginGoesWholeOrIsRefusedAndLongNamesAreCutOnACharacter) {
+    TESK_InitLanguage(LanguageTableFile(QStringLiteral("en")).toUtf8().constData());
+    const struct {
+        const char* what;
+        QString user, password;
+        const char* error;  // null: the record is made
+    } cases[] = {
+        {"16-byte password", QStringLiteral("admin"), QStringLiteral("0123456789abcdef"), nullptr},
+        {"16-byte user and password", QStringLiteral("abcdefghijklmnop"), QStringLiteral("0123456789abcdef"), nullptr},
+        {"15-byte password", QStringLiteral("admin"), QStringLiteral("0123456789abcde"), nullptr},
+        {"5 wide characters (15 bytes)", QStringLiteral("admin"), QString(5, QChar(0x4E2D)), nullptr},
+        {"17-byte password", QStringLiteral("admin"), QStringLiteral("0123456789abcdefg"), "Device_Password_Too_Long"},
+        {"20-byte password", QStringLiteral("admin"), QStringLiteral("0123456789abcdefghij"), "Device_Password_Too_Long"},
+        {"6 wide characters (18 bytes)", QStringLiteral("admin"), QString(6, QChar(0x4E2D)), "Device_Password_Too_Long"},
+        {"17-byte user", QStringLiteral("abcdefghijklmnopq"), QString(), "Device_User_Too_Long"},
+        {"both too long: the user is said", QStringLiteral("abcdefghijklmnopq"), QStringLiteral("0123456789abcdefg"),
+         "Device_User_Too_Long"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AddDeviceRecord::FormTexts f{QStringLiteral("cam"), QStringLiteral("192.168.1.10"), c.user, c.password, QString()};
+        AddDeviceRecord::Built b = AddDeviceRecord::build(f);
+        if (c.error) {
+            ASSERT_FALSE(b.ok());
+            EXPECT_STREQ(b.errorKey, c.error);
+            const QString& long_ = QLatin1String(c.error) == QLatin1String("Device_User_Too_Long") ? c.user : c.password;
+            EXPECT_EQ(b.words(), GUI::GUI_TS(c.error).arg(long_.toUtf8().size()).arg(16));
+            EXPECT_TRUE(b.words().contains(QStringLiteral("16")));
+            continue;
+        }
+        ASSERT_TRUE(b.ok()) << b.errorKey;
+        EXPECT_EQ(QByteArray(b.rec.loginName, (int)strnlen(b.rec.loginName, 16)), c.user.toUtf8());
+        EXPECT_EQ(QByteArray(b.rec.loginPsw, (int)strnlen(b.rec.loginPsw, 16)), c.password.toUtf8());
+    }
+    // A name of 3-byte characters that does not fit 127 bytes is cut on a character.
+    AddDeviceRecord::FormTexts f{QString(60, QChar(0x4E2D)), QStringLiteral("192.168.1.10"), QStringLiteral("admin"),
+                                 QString(), QString()};
     AddDeviceRecord::Built b = AddDeviceRecord::build(f);
     ASSERT_TRUE(b.ok());
-    EXPECT_EQ(b.rec.loginName[15], 0);
-    EXPECT_EQ(Field(b.rec.loginName, 16), QStringLiteral("abcdefghijklmno"));
-    EXPECT_EQ(b.rec.loginPsw[15], 0);
     EXPECT_EQ(b.rec.Devname[127], 0);
-    const QString name = Field(b.rec.Devname, 128);
-    EXPECT_EQ(name, QString(42, QChar(0x4E2D)));  // 126 bytes: the 43rd would need 129
+    EXPECT_EQ(Field(b.rec.Devname, 128), QString(42, QChar(0x4E2D)));  // 126 bytes: the 43rd would need 129
     // An id that does not fit its field is refused, never cut.
     f.address = QString(60, u'a') + QStringLiteral(".com");
     EXPECT_STREQ(AddDeviceRecord::build(f).errorKey, "Info_Error3");

@@ -204,30 +204,34 @@ TEST_F(AddScreen, DeviceExistsShowsForOneSecondAndTheScreenStays) {
     EXPECT_TRUE(nav->contains(screen));
 }
 
-TEST_F(AddScreen, OnlyTheFirstFailureSinceASearchShowsItsTextButTheOverlayAlwaysEnds) {
+// Every failed add says why, however many came before it and whether a search came between:
+// a later failure without words left the user not knowing whether the device was added.
+TEST_F(AddScreen, EveryFailureSaysWhyAndTheOverlayAlwaysEnds) {
     open();
     fill("cam", "192.168.1.10", "admin", "", "");
-    screen->infoView()->sureBtn()->click();
-    answerAdd(-11301);
-    EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
-    EXPECT_EQ(ProgressHUD::instance().text(), ChannelNames::parseError(-11301));
-    EXPECT_TRUE(screen->_isAddOnce);
-    timers.advance(3000);
-    screen->infoView()->sureBtn()->click();
-    EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Status);
-    answerAdd(-11301);
-    EXPECT_FALSE(ProgressHUD::instance().isShown()) << "the busy overlay must end";
-    // A search starts the count again.
-    screen->infoView()->searchBtn()->click();
-    EXPECT_FALSE(screen->_isAddOnce);
-    EXPECT_EQ(capidouble::Last("TESK_DevSearchDevice").arg(1), "4000");
-    capidouble::Deliver(screen->adapter()->receiver(), 5126, 0, {.param1 = 0});
-    XMainLoop::RunPending();
-    EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("No_device"));
-    timers.advance(3000);
-    screen->infoView()->sureBtn()->click();
-    answerAdd(-10005);
-    EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
+    const struct {
+        bool searchFirst;  // a LAN search (answered with nothing) before the add
+        int code;
+    } adds[] = {{false, -11301}, {false, -11301}, {false, -10005}, {true, -11301}, {false, -99993}};
+    for (const auto& a : adds) {
+        SCOPED_TRACE(a.code);
+        if (a.searchFirst) {
+            screen->infoView()->searchBtn()->click();
+            EXPECT_FALSE(screen->_isAddOnce);
+            capidouble::Deliver(screen->adapter()->receiver(), 5126, 0, {.param1 = 0});
+            XMainLoop::RunPending();
+            EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("No_device"));
+            timers.advance(3000);
+        }
+        screen->infoView()->sureBtn()->click();
+        EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Status);
+        answerAdd(a.code);
+        EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error) << "the busy overlay must end in words";
+        EXPECT_EQ(ProgressHUD::instance().text(), ChannelNames::parseError(a.code));
+        EXPECT_TRUE(screen->_isAddOnce);
+        timers.advance(3000);
+        EXPECT_FALSE(ProgressHUD::instance().isShown());
+    }
 }
 
 TEST_F(AddScreen, SearchOnATakenPortSaysWhyNothingWasFound) {

@@ -634,19 +634,51 @@ TEST_F(DeviceEditing, FormChecksShowAnAlertAndSendNothing) {
     EXPECT_EQ(capidouble::Count("TESK_SysChangeDevInfo"), 1);
 }
 
-TEST_F(DeviceEditing, LongTextsAreCutOnACharacterBoundaryWithTheirNul) {
+// The name is cut on a character boundary with its NUL; the user name and password go whole
+// into their 16 bytes (a 16-byte one without a NUL) or are refused in an alert about their
+// length, nothing sent: cut, the password would be another one.
+TEST_F(DeviceEditing, LongNamesAreCutOnACharacterAndLoginsGoWholeOrAreRefused) {
     list({Rec("192.168.1.10:34567", "Garage")});
-    sheet(0, DeviceEditor::kSheetEdit);
-    screen->editor()->localDeviceNameVal->setText(QString(100, QChar(0x00E9))); // 200 UTF-8 bytes
-    screen->editor()->localLoginNameVal->setText(QString(20, QChar(0x4E2D)));    // 60 bytes
-    screen->editor()->localLoginPswVal->setText("0123456789abcdefXYZ");
-    screen->editor()->comfirmAction(0);
-    SDBDeviceInfo sent = Decode(capidouble::Last("TESK_SysChangeDevInfo").arg(4));
-    EXPECT_EQ(strnlen(sent.Devname, sizeof sent.Devname), 126u);
-    EXPECT_EQ(QString::fromUtf8(sent.Devname), QString(63, QChar(0x00E9)));
-    EXPECT_EQ(strnlen(sent.loginName, sizeof sent.loginName), 15u);
-    EXPECT_EQ(QString::fromUtf8(sent.loginName), QString(5, QChar(0x4E2D)));
-    EXPECT_STREQ(sent.loginPsw, "0123456789abcde");
+    const struct {
+        const char* what;
+        QString user, password;
+        const char* refusal;  // text key, or null when the change is sent
+        int bytes;            // the refused value's length in bytes
+    } cases[] = {
+        {"16 bytes each", QStringLiteral("abcdefghijklmnop"), QStringLiteral("0123456789abcdef"), nullptr, 0},
+        {"5 wide characters", QString(5, QChar(0x4E2D)), QStringLiteral("pw"), nullptr, 0},
+        {"20 wide characters of user", QString(20, QChar(0x4E2D)), QStringLiteral("pw"), "Device_User_Too_Long", 60},
+        {"19-byte password", QStringLiteral("admin"), QStringLiteral("0123456789abcdefXYZ"), "Device_Password_Too_Long", 19},
+        {"17-byte password", QStringLiteral("admin"), QStringLiteral("0123456789abcdefX"), "Device_Password_Too_Long", 17},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        capidouble::Reset();
+        sheet(0, DeviceEditor::kSheetEdit);
+        screen->editor()->localDeviceNameVal->setText(QString(100, QChar(0x00E9))); // 200 UTF-8 bytes
+        screen->editor()->localLoginNameVal->setText(c.user);
+        screen->editor()->localLoginPswVal->setText(c.password);
+        screen->editor()->comfirmAction(0);
+        if (c.refusal) {
+            EXPECT_EQ(capidouble::Count("TESK_SysChangeDevInfo"), 0);
+            QMessageBox* box = OpenAlert();
+            ASSERT_TRUE(box);
+            EXPECT_EQ(box->text(), GUI::GUI_TS(c.refusal).arg(c.bytes).arg(16));
+            EXPECT_TRUE(box->text().contains(QStringLiteral("16")));
+            delete box;
+            EXPECT_FALSE(hud().isShown());
+            screen->editor()->cancelAction();
+            continue;
+        }
+        ASSERT_EQ(capidouble::Count("TESK_SysChangeDevInfo"), 1);
+        SDBDeviceInfo sent = Decode(capidouble::Last("TESK_SysChangeDevInfo").arg(4));
+        EXPECT_EQ(strnlen(sent.Devname, sizeof sent.Devname), 126u);
+        EXPECT_EQ(QString::fromUtf8(sent.Devname), QString(63, QChar(0x00E9)));
+        EXPECT_EQ(QByteArray(sent.loginName, (int)strnlen(sent.loginName, 16)), c.user.toUtf8());
+        EXPECT_EQ(QByteArray(sent.loginPsw, (int)strnlen(sent.loginPsw, 16)), c.password.toUtf8());
+        screen->editor()->cancelAction();
+        hud().dismiss();
+    }
 }
 
 TEST_F(DeviceEditing, ChangeAnswerUpdatesTheRowAndClosesTheForm) {

@@ -18,6 +18,7 @@
 #include "add/LocalAddDeviceViewController.h"
 #include "add/MyRadarView.h"
 #include "add/SearchDevice.h"
+#include "list/ChannelNames.h"
 #include "wifi/WifiSetupForm.h"
 #include "shell/Language.h"
 #include "shell/AppState.h"
@@ -97,7 +98,7 @@ protected:
     QPointer<LocalAddDeviceViewController> screen;
 };
 
-TEST_F(Search, ResultsSkipRecordsWithoutAddressAndMergeBySerial) {
+TEST_F(Search, ResultsSkipRecordsWithoutAddressAndMergeByAddress) {
     open();
     screen->searchDevice();
     EXPECT_EQ(capidouble::Last("TESK_DevSearchDevice").arg(1), "4000");
@@ -119,9 +120,15 @@ TEST_F(Search, ResultsSkipRecordsWithoutAddressAndMergeBySerial) {
     EXPECT_EQ(c->userField->text(), "admin");
     EXPECT_EQ(c->pswField->text(), "");
     EXPECT_EQ(c->pswField->echoMode(), QLineEdit::Password);
-    // The same serial again (even at a new address): one row.
+    // The same device again at its address: one row; another device at a listed address is
+    // dropped (the row stays as it was); a device whose address changed shows up twice.
+    answer({dev(10, "a1b2c3d4e5f60001"), dev(12, "a1b2c3d4e5f60004")});
+    ASSERT_EQ(screen->searchView()->resultArray.size(), 2);
+    EXPECT_EQ(screen->searchView()->resultArray[1].deviceSerialNo, "a1b2c3d4e5f60003");
     answer({Record(Ip(192, 168, 1, 99), 34567, "00:11:22:33:44:55", "a1b2c3d4e5f60001")});
-    EXPECT_EQ(screen->searchView()->resultArray.size(), 2);
+    ASSERT_EQ(screen->searchView()->resultArray.size(), 3);
+    EXPECT_EQ(screen->searchView()->resultArray[2].deviceIp, "192.168.1.99");
+    EXPECT_EQ(screen->searchView()->stateArray, QList<bool>({false, false, false}));
     // Nothing found.
     screen->searchDevice();
     answer({}, 0);
@@ -212,6 +219,67 @@ TEST_F(Search, AddSendsCheckedRowsInOrderWithTheTypedLoginAfterConfirmation) {
     EXPECT_EQ(calls[0].arg(2), "");
     EXPECT_EQ(calls[0].arg(3), "");
     EXPECT_TRUE(screen->searchView()->isHidden());
+}
+
+// A row's login goes whole into the record's 16 bytes, or is refused before anything is sent,
+// naming the row, in words about its length; it is never cut. Each failing add says why.
+TEST_F(Search, RowLoginThatTheRecordCannotHoldIsRefusedNamingTheRow) {
+    const QString cjk6 = QString(6, QChar(0x4E2D));  // 18 bytes in UTF-8
+    const struct {
+        const char* what;
+        QString user, password;
+        const char* refusal;  // text key, or null when the add goes
+    } cases[] = {
+        {"16 bytes fill the field", QStringLiteral("sixteen-chars-xx"), QStringLiteral("0123456789abcdef"), nullptr},
+        {"17-byte password", QStringLiteral("admin"), QStringLiteral("0123456789abcdefg"), "Device_Password_Too_Long"},
+        {"17-byte user", QStringLiteral("0123456789abcdefg"), QString(), "Device_User_Too_Long"},
+        {"6 wide characters", QStringLiteral("admin"), cjk6, "Device_Password_Too_Long"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        capidouble::Reset();
+        open();
+        screen->searchDevice();
+        answer({dev(10, "a1b2c3d4e5f60001"), dev(11, "a1b2c3d4e5f60002")});
+        SearchDevice* c1 = screen->searchView()->cellAt(1);
+        ASSERT_TRUE(c1);
+        c1->checkBox->click();
+        // As typed (the key simulation has no wide characters).
+        for (auto [field, text] : {std::pair{c1->userField, c.user}, std::pair{c1->pswField, c.password}}) {
+            field->setText(text);
+            emit field->textEdited(text);
+        }
+        screen->searchView()->btnAddChecked()->click();
+        if (c.refusal) {
+            EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Error);
+            const QString text = ProgressHUD::instance().text();
+            EXPECT_TRUE(text.startsWith(QStringLiteral("a1b2c3d4e5f60002: "))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("16"))) << text.toStdString();
+            EXPECT_TRUE(text.endsWith(GUI::GUI_TS(c.refusal).arg(c.password.isEmpty() ? c.user.toUtf8().size()
+                                                                                       : c.password.toUtf8().size())
+                                          .arg(16)))
+                << text.toStdString();
+            EXPECT_EQ(screen->alert(131), nullptr) << "nothing to confirm";
+            EXPECT_FALSE(screen->searchView()->isHidden()) << "the list stays to change the row";
+            EXPECT_EQ(capidouble::Count("TESK_SysAdd_Device"), 0);
+            timers.advance(3000);
+            continue;
+        }
+        ASSERT_TRUE(screen->alert(131));
+        screen->confirmAdd({1});
+        auto calls = capidouble::CallsNamed("TESK_SysAdd_Device");
+        ASSERT_EQ(calls.size(), 1u);
+        const SDBDeviceInfo r = FromHex(calls[0].arg(4));
+        EXPECT_EQ(std::string(r.loginName, 16), c.user.toStdString());
+        EXPECT_EQ(std::string(r.loginPsw, 16), c.password.toStdString());
+        // The device refuses it: the words of its answer, for this add and the next alike.
+        for (int code : {-11301, -10005}) {
+            capidouble::Deliver(screen->adapter()->receiver(), 5004, 0, {.param1 = code});
+            XMainLoop::RunPending();
+            EXPECT_EQ(ProgressHUD::instance().text(), ChannelNames::parseError(code));
+        }
+        timers.advance(3000);
+    }
 }
 
 TEST_F(Search, SelectAllTogglesAndTheFlagOutlivesTheScreen) {

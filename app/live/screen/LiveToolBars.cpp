@@ -462,8 +462,6 @@ void LiveToolBars::enterLandscape(QWidget* background, int W, int H, bool withBa
     m_hdButton->raise();
     fitLandscape(W, H);
     showFullScreenBar();
-    // The bar hides itself after a few idle seconds.
-    m_idleTick = std::make_unique<UiTimer>(1000, true, [this] { idleTick(); });
 }
 
 void LiveToolBars::fitLandscape(int W, int H) {
@@ -484,7 +482,6 @@ void LiveToolBars::fitLandscape(int W, int H) {
 }
 
 void LiveToolBars::leaveLandscape(bool hideBack, bool single) {
-    m_idleTick.reset();
     if (hideBack && m_btnFull) m_btnFull->hide();
     if (single && m_fsTool) {
         m_fsTool->setParent(m_host.screen);

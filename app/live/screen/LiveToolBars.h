@@ -46,7 +46,7 @@ public:
 
     // The landscape full screen over background: the back button when withBack; with one
     // window the floating bar, the PTZ pad (sized from the portrait width W) and the stream
-    // button (checked when hdOn) too, and the idle count runs. leave() puts them away again.
+    // button (checked when hdOn) too, the idle count from 0. leave() puts them away again.
     void enterLandscape(QWidget* background, int W, int H, bool withBack, bool single, bool hdOn);
     void leaveLandscape(bool hideBack, bool single);
     // The full screen's bar, stream key and pad placed again for the background's height W
@@ -54,7 +54,8 @@ public:
     void fitLandscape(int W, int H);
     // The floating bar shown again (when it is on the full screen) and its idle count from 0.
     void showFullScreenBar();
-    // One idle second of the floating bar: after four it hides, when the host allows.
+    // One idle tick of the floating bar: the tick after four it hides, when the host allows.
+    // Nothing schedules it: the bar stays while the full screen is on.
     void idleTick();
     void resetIdle() { m_lastTime = 0; }
     // A press while the floating bar shows keeps it awake.
@@ -166,5 +167,4 @@ private:
     QWidget* m_flPTZTool = nullptr;
     QPointF m_padPanLast;
     int m_lastTime = 0;
-    std::unique_ptr<UiTimer> m_idleTick;
 };

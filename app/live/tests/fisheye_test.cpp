@@ -528,7 +528,10 @@ protected:
     }
 };
 
-TEST_F(FirmwareCheckTest, VerdictOfTheFirstStartDecidesKind5AndLaterStartsAskNothing) {
+// The first start's verdict decides what a kind-5 frame does; later starts use the kept verdict
+// at once and read "SystemInfo" again (the session answers from its login's copy): the same
+// build keeps the verdict, another build (the firmware changed) makes it again.
+TEST_F(FirmwareCheckTest, VerdictOfTheFirstStartDecidesKind5UntilTheBuildChanges) {
     // The application's own table: the first row with a board suffix and a time of day.
     const FirmwareTable::Row listed = FirmwareTable::builtIn().first();
     const struct {
@@ -561,11 +564,23 @@ TEST_F(FirmwareCheckTest, VerdictOfTheFirstStartDecidesKind5AndLaterStartsAskNot
         Kind5(c.dev);
         EXPECT_EQ(win->Hardandsofts() == 5, c.corrects);
         EXPECT_EQ(win->softV() != nullptr, c.corrects);
-        // The next start replaces the check; the stored verdict means no request.
+        // The next start replaces the check; the same build keeps the verdict.
+        capidouble::Script(5128, {.param1 = 1, .str = "SystemInfo", .data = Reply(c.hw, c.build)});
         win->playStart();
         EXPECT_FALSE(check);
         EXPECT_TRUE(win->systemInfoVC());
-        EXPECT_EQ(capidouble::Count("TESK_DevGetConfigJson"), 1);
+        EXPECT_EQ(capidouble::Count("TESK_DevGetConfigJson"), 2);
+        XMainLoop::RunPending();
+        EXPECT_EQ(FisheyeStore::getCorrectdev(c.dev), c.verdict);
+        // The firmware changed: a listed build becomes another one and the other way round.
+        const QString otherBuild = c.corrects ? listed.buildDates.first() + " 08:00:00" : QStringLiteral("2099-01-01 00:00:00");
+        const QString otherHw = c.corrects ? listed.hardWarePrefix : c.hw;
+        capidouble::Script(5128, {.param1 = 1, .str = "SystemInfo", .data = Reply(otherHw, otherBuild)});
+        win->playStart();
+        XMainLoop::RunPending();
+        EXPECT_EQ(FisheyeStore::getCorrectdev(c.dev), c.corrects ? "0" : "1");
+        Kind5(c.dev);
+        EXPECT_EQ(win->Hardandsofts() == 5, !c.corrects);
     }
 }
 

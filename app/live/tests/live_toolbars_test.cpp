@@ -104,20 +104,26 @@ TEST_F(LiveToolBarsTest, ShowsTheStatesItIsTold) {
     EXPECT_EQ(shown(bars.btnTRecord()), "btn_tool_recording.png");
 }
 
-TEST_F(LiveToolBarsTest, FloatingBarHidesAfterFourIdleSecondsOnlyWhenAllowed) {
+// Nothing schedules the idle tick: the floating bar stays for as long as the full screen is
+// on. The tick itself hides it at its fifth call, and only when the host allows.
+TEST_F(LiveToolBarsTest, FloatingBarStaysAndItsIdleTickHidesItOnlyWhenAllowed) {
     QWidget background(&screen);
     bars.enterLandscape(&background, 375, 667, true, true, true);
     ASSERT_TRUE(bars.fsTool()->isVisibleTo(&screen));
     EXPECT_TRUE(bars.hdButton()->isChecked());
     EXPECT_EQ(bars.fsTool()->parentWidget(), &background);
+    mayHide = true;
+    timers.advance(60000);
+    EXPECT_TRUE(bars.fsTool()->isVisibleTo(&screen));
+    EXPECT_EQ(bars.lastTime(), 0) << "no tick was scheduled";
     mayHide = false;
-    timers.advance(10000);
+    for (int i = 0; i < 10; ++i) bars.idleTick();
     EXPECT_TRUE(bars.fsTool()->isVisibleTo(&screen));
     mayHide = true;
     bars.showFullScreenBar();
-    timers.advance(4000);
+    for (int i = 0; i < 4; ++i) bars.idleTick();
     EXPECT_TRUE(bars.fsTool()->isVisibleTo(&screen));  // four ticks: 0..3 idle
-    timers.advance(1000);
+    bars.idleTick();
     EXPECT_FALSE(bars.fsTool()->isVisibleTo(&screen));
     // Back to portrait: the bar goes home hidden and the count stops.
     bars.leaveLandscape(true, true);

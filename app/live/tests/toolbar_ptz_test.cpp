@@ -384,7 +384,7 @@ TEST_F(ToolsTest, LandscapeMovesThePageIntoTheTurnedViewAndBack) {
     EXPECT_EQ(s->fullScreen()->transform(), 2);  // never set back
 }
 
-TEST_F(ToolsTest, OneWindowFullScreenHasTheFloatingBarsWhichHideWhenIdle) {
+TEST_F(ToolsTest, OneWindowFullScreenHasTheFloatingBarsWhichStay) {
     DisplayViewController* s = open(1);
     allPlaying();
     const int W = 375, H = 667;
@@ -417,10 +417,13 @@ TEST_F(ToolsTest, OneWindowFullScreenHasTheFloatingBarsWhichHideWhenIdle) {
     QTest::mouseRelease(s->toolBars()->flPTZTool(), Qt::LeftButton, {}, QPoint(30, 30));  // the pad moved along
     EXPECT_EQ(s->toolBars()->flPTZTool()->pos(), at + QPoint(30, 0));
 
-    // The idle tick: four quiet seconds, and the bar goes at the fifth.
-    timers.advance(4000);
+    // The screen schedules no idle tick: the bar stays. Its tick, run by hand, hides it at the
+    // fifth.
+    timers.advance(60000);
     EXPECT_TRUE(s->toolBars()->fsTool()->isVisible());
-    timers.advance(1000);
+    for (int i = 0; i < 4; ++i) s->toolBars()->idleTick();
+    EXPECT_TRUE(s->toolBars()->fsTool()->isVisible());
+    s->toolBars()->idleTick();
     EXPECT_FALSE(s->toolBars()->fsTool()->isVisible());
     // A tap on the picture brings it back.
     QTest::mouseClick(view(0), Qt::LeftButton, {}, QPoint(300, 150));

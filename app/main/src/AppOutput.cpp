@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstring>
 #include <dlfcn.h>
+#include <mutex>
+#include <QStringList>
 #include "shell/AppLog.h"
 
 namespace {
@@ -11,9 +13,43 @@ std::atomic<FILE*> g_out{nullptr};
 std::atomic<FILE*> g_debugLog{nullptr};
 QtMessageHandler g_previous = nullptr;
 bool g_routed = false;
+// The notes held from the start (HoldToolkitNotes) until they have their place.
+std::mutex g_heldLock;
+QStringList g_held;
+bool g_holding = false;
+QtMessageHandler g_beforeHold = nullptr;
 
 bool OwnCategory(const QMessageLogContext& context) {
     return context.category && std::strcmp(context.category, lcApp().categoryName()) == 0;
+}
+
+bool IsNote(QtMsgType type, const QMessageLogContext& context) {
+    return type == QtDebugMsg || type == QtInfoMsg || (type == QtWarningMsg && !OwnCategory(context));
+}
+
+void HoldHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (IsNote(type, context)) {
+        std::lock_guard<std::mutex> g(g_heldLock);
+        g_held.append(text);
+        return;
+    }
+    if (g_beforeHold) g_beforeHold(type, context, text);
+    else std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+}
+
+// Ends the holding: the handler before it back, the held lines written to `to` (none: dropped).
+void EndHolding(FILE* to) {
+    if (!g_holding) return;
+    qInstallMessageHandler(g_beforeHold);
+    g_holding = false;
+    QStringList held;
+    {
+        std::lock_guard<std::mutex> g(g_heldLock);
+        held.swap(g_held);
+    }
+    if (!to) return;
+    for (const QString& line : held) std::fprintf(to, "app: %s\n", line.toUtf8().constData());
+    std::fflush(to);
 }
 
 void DebugLineHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
@@ -56,7 +92,16 @@ void AppSay(const QString& line) {
     std::fflush(f);
 }
 
+void HoldToolkitNotes() {
+    if (g_holding) return;
+    g_beforeHold = qInstallMessageHandler(HoldHandler);
+    g_holding = true;
+}
+
+void ReleaseToolkitNotes(FILE* to) { EndHolding(to); }
+
 void RouteDebugLines(FILE* log) {
+    EndHolding(log);
     g_debugLog = log;
     if (log && !g_routed) {
         g_previous = qInstallMessageHandler(DebugLineHandler);

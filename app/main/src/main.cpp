@@ -4,6 +4,7 @@
 // Standard output carries the program's own lines only; the library's output goes to a file
 // beside its log unless --verbose lets it through.
 #include <QApplication>
+#include <algorithm>
 #include <QCommandLineParser>
 #include <QDateTime>
 #include <QDir>
@@ -25,6 +26,7 @@
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/TeskView.h"
 #include "main/AppDelegate.h"
+#include "shell/DeviceLoginFields.h"
 #include "shell/StoreNoticeAlert.h"
 #include "shell/SecretEnv.h"
 #include "shell/DevicePasswords.h"
@@ -180,8 +182,9 @@ public:
         std::strncpy(rec.Devmac, id.constData(), sizeof rec.Devmac - 1);
         std::strncpy(rec.Devname, host.toUtf8().constData(), sizeof rec.Devname - 1);
         std::strncpy(rec.devIP, host.toUtf8().constData(), sizeof rec.devIP - 1);
-        std::strncpy(rec.loginName, user.toUtf8().constData(), sizeof rec.loginName - 1);
-        std::strncpy(rec.loginPsw, password.constData(), sizeof rec.loginPsw - 1);
+        // Checked at the start: both fit their 16 bytes (a 16-byte one fills its field).
+        DeviceLoginFields::put(rec.loginName, sizeof rec.loginName, user);
+        std::memcpy(rec.loginPsw, password.constData(), std::min<size_t>((size_t)password.size(), sizeof rec.loginPsw));
         rec.nPort = port;
         m_id = QString::fromUtf8(id);
         m_user = user;
@@ -273,6 +276,10 @@ bool HasDisplay() {
 int main(int argc, char** argv) {
     // Passwords from the launcher leave the environment before any thread or child exists.
     SecretEnv::takeAll();
+    // The toolkit's notes of its start (a missing runtime folder, for one) wait for the command
+    // line to say where they go: the log beside the library's output, or standard error with
+    // --verbose.
+    HoldToolkitNotes();
     std::signal(SIGPIPE, SIG_IGN);
     const bool display = HasDisplay();
     if (!display) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -311,6 +318,27 @@ int main(int argc, char** argv) {
     // A data folder that cannot hold anything (a file in its place, read-only storage) is said
     // before anything is tried there: off screen the program ends with the words; in a window
     // it says so and runs on, keeping nothing.
+    // A user or password that the device record cannot hold is refused where it is given, in
+    // words about its length: cut, it would be another password, which the device refuses.
+    if (cli.isSet(host)) {
+        QByteArray pwd = SecretEnv::value("TESK_DEVICE_PASSWORD");
+        const QByteArray userBytes = cli.value(user).toUtf8();
+        const char* what = userBytes.size() > DeviceLoginFields::kBytes ? "user name"
+                           : pwd.size() > DeviceLoginFields::kBytes   ? "password"
+                                                                        : nullptr;
+        const qsizetype bytes = userBytes.size() > DeviceLoginFields::kBytes ? userBytes.size() : pwd.size();
+        pwd.fill(0);
+        if (what) {
+            Say(QStringLiteral("problem: the %1 given has %2 bytes; a device record keeps at most %3, so the device "
+                               "was not added (nothing was cut)")
+                    .arg(QLatin1String(what))
+                    .arg(bytes)
+                    .arg(DeviceLoginFields::kBytes));
+            Say(QStringLiteral("ended with status 2"));
+            ReleaseToolkitNotes(cli.isSet(verbose) ? stderr : nullptr);
+            return 2;
+        }
+    }
     const AppPaths::BaseState baseState = AppPaths::checkBase();
     bool stdoutKept = false;
     QString baseWords;
@@ -329,6 +357,7 @@ int main(int argc, char** argv) {
         Say(baseWords);
         if (walking || checking) {
             Say(QStringLiteral("ended with status 3"));
+            ReleaseToolkitNotes(cli.isSet(verbose) ? stderr : stdout);
             return 3;
         }
     }
@@ -337,6 +366,7 @@ int main(int argc, char** argv) {
         SettingsStore::standard().synchronize();
     }
 
+    if (cli.isSet(verbose)) ReleaseToolkitNotes(stderr);
     if (!cli.isSet(verbose)) {
         if (!stdoutKept) KeepStdoutForOwnLines(GUI::GetDocumentPath(QStringLiteral("sdk-output.txt")));
         // The application's own debug lines go with the library's, not to standard error.

@@ -24,7 +24,9 @@
 //   released on the ruler between the two closings plays from the second chosen, and a paused
 //   window stays paused through the drop, says "Paused" once the link is back and plays on from
 //   there at a tap (at 375 x 667);
-// - the download screen's File List of a device whose login is refused says the refusal.
+// - the download screen's File List of a device whose login is refused says the refusal;
+// - the add form refuses a password longer than the device record keeps, in words about its
+//   length; after one download, two devices' File Lists each show their own files.
 // Grabs are kept in <build>/test-artefacts/realwindow-state/<size>/.
 #include <gtest/gtest.h>
 #include <QAbstractButton>
@@ -47,6 +49,8 @@
 #include "SmallViews.h"
 #include "TeskSDK/XMainLoop.h"
 #include "account/UserLoginViewController.h"
+#include "add/AddDeviceViewController.h"
+#include "add/ManualAddView.h"
 #include "alarm/AlarmInfomationViewController.h"
 #include "alarm/PushWarningViewController.h"
 #include "list/DeviceListViewController.h"
@@ -58,6 +62,7 @@
 #include "main/AppDelegate.h"
 #include "main/AppWindow.h"
 #include "playback/DownLoadViewController.h"
+#include "playback/DownloadRowCell.h"
 #include "playback/PlayBackControl.h"
 #include "playback/ProgressBackView.h"
 #include "playback/PlayBackViewController.h"
@@ -68,6 +73,7 @@
 #include "shell/AlarmAdapter.h"
 #include "shell/AppPaths.h"
 #include "shell/AppState.h"
+#include "shell/BackgroundWork.h"
 #include "shell/DevPlayInfo.h"
 #include "shell/GUI.h"
 #include "shell/InWindowMessageBox.h"
@@ -1138,6 +1144,139 @@ TEST_F(RealWindowState, ARefusedDevicesFileListSaysTheRefusal) {
         Dismiss(screen);
         PumpUntil([&] { return !screen || Top() != screen; }, 10000, "the download screen left");
     }
+}
+
+// The add form the user reaches from the device list ("Advanced" open) refuses a password of
+// 17 characters in words about its length, drawn inside the window, and adds nothing; with the
+// device's own password the same form adds a second simulated device. Both devices hold
+// recordings of the same seconds. After one file of the first device is downloaded, each
+// device's File List shows its own files: the second device's recording of that second is
+// still listed, the first device's downloaded one is not.
+TEST_F(RealWindowState, LongPasswordIsRefusedAndEachDownloadListShowsItsOwnFiles) {
+    LaunchAndLogIn();
+    if (HasFatalFailure()) return;
+    simdevice::Options ob;
+    ob.password = "pw";
+    ob.rsaBits = 1024;
+    simdevice::SimDevice second(ob);
+    ASSERT_EQ(second.Start(), 0);
+    const QString secondId = QStringLiteral("127.0.0.1:%1").arg(second.Port());
+    const QString longPassword = QStringLiteral("0123456789abcdefg");
+    const QString refusal = GUI::GUI_TS("Device_Password_Too_Long").arg(17).arg(16);
+    // A download list once its rows came and the downloaded ones were left out (read off the
+    // GUI thread); its files' start times.
+    auto openList = [&](const QString& id, QPointer<DownLoadViewController>* out) -> QStringList {
+        auto* dl = new DownLoadViewController();
+        dl->setDeviceMac(id);
+        dl->setChannelNum(0);
+        QPointer<DownLoadViewController> screen = Present(dl);
+        *out = screen;
+        if (!PumpUntil([&] { return screen && !screen->fileArray().isEmpty() && !ProgressHUD::instance().isShown(); },
+                       30000, "the file list"))
+            return {};
+        for (int i = 0; i < 3; ++i) {
+            BackgroundWork::WaitForIdle();
+            PumpFor(100);
+        }
+        QStringList begins;
+        for (const RecordInfo& r : screen->fileArray()) begins << DownLoadViewController::getBeginTimeString(r.timeBegin);
+        return begins;
+    };
+    bool added = false, downloaded = false;
+    QString downloadedBegin;
+    for (const QSize size : Sizes()) {
+        const QString name = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(ResizeWindow(size));
+        artefacts = QStringLiteral(XS_TEST_ARTEFACTS "/realwindow-state/") + name;
+        const size_t devices = app->allDevs.size();
+
+        app->deviceController->findChild<QPushButton*>(QStringLiteral("btnRight"))->click();
+        AddDeviceViewController* add = nullptr;
+        ASSERT_TRUE(PumpUntil([&] { return (add = qobject_cast<AddDeviceViewController*>(Top())) != nullptr; }, 10000,
+                              "the add screen"));
+        ManualAddView* form = add->manualAddView();
+        form->advancedClicked();
+        ASSERT_TRUE(PumpUntil([&] { return form->passwordTextField()->isVisible() && !form->passwordTextField()->graphicsEffect(); },
+                              10000, "the login fields of \"Advanced\""));
+        form->deviceNameTextField()->setText(QStringLiteral("Yard"));
+        form->numberTextField()->setText(QStringLiteral("127.0.0.1"));
+        form->protTextField()->setText(QString::number(second.Port()));
+        form->userTextField()->setText(QStringLiteral("admin"));
+        form->passwordTextField()->setText(longPassword);
+        form->confirmBtn()->click();
+        ProgressHUD& hud = ProgressHUD::instance();
+        EXPECT_EQ(hud.kind(), ProgressHUD::Error);
+        EXPECT_EQ(hud.text(), refusal);
+        QImage g;
+        // The whole message drawn (its dark box over the white form) with its words in it.
+        QLabel* said = hud.findChild<QLabel*>();
+        ASSERT_TRUE(said);
+        EXPECT_TRUE(WaitForScreen(
+            [&](const QImage& img) {
+                return hud.isVisible() && ShareNotColour(img, ScreenRect(said).adjusted(10, 10, -10, -10), Qt::white) > 0.85 &&
+                       !TextBox(img, said).isEmpty();
+            },
+            20000, &g))
+            << "the refusal is not drawn; grab " << SaveForLook(GrabScreen(), "state-add-long-password");
+        Keep(g, QStringLiteral("add-form-17-character-password"));
+        EXPECT_TRUE(ScreenRect(window).contains(ScreenRect(&hud))) << "the words leave the window";
+        // Every line of the words inside the box: nothing cut off at its edges.
+        EXPECT_GE(said->height(), said->heightForWidth(said->width()));
+        PumpFor(300);
+        EXPECT_EQ(app->allDevs.size(), devices) << "nothing is added";
+        EXPECT_EQ(qobject_cast<AddDeviceViewController*>(Top()), add) << "the form stays for another password";
+        if (!added) {
+            hud.dismiss();
+            form->passwordTextField()->setText(QStringLiteral("pw"));
+            form->confirmBtn()->click();
+            ASSERT_TRUE(PumpUntil([&] { return app->allDevs.size() == devices + 1 && Top() != add; }, 20000,
+                                  "the second device added and the add screen closed"));
+            added = true;
+        } else {
+            hud.dismiss();
+            Dismiss(add);
+            PumpUntil([&] { return Top() != add; }, 10000, "the add screen left");
+        }
+
+        QPointer<DownLoadViewController> list;
+        if (!downloaded) {
+            const QStringList before = openList(devId, &list);
+            ASSERT_GE(before.size(), 2) << "the first device's recordings";
+            ASSERT_EQ(openList(secondId, &list), before) << "the two devices record the same seconds";
+            Dismiss(list);
+            openList(devId, &list);
+            ASSERT_TRUE(list);
+            auto* row = qobject_cast<DownloadRowCell*>(list->fileTableView()->cellForRow(0));
+            ASSERT_TRUE(row);
+            downloadedBegin = before.front();
+            row->progressView()->tap();
+            ASSERT_TRUE(PumpUntil([&] { return list && !list->fileArray().isEmpty() &&
+                                               list->fileArray().front().state == RecordInfo::Downloaded; },
+                                  60000, "the first device's file downloaded"));
+            PumpFor(500);
+            BackgroundWork::WaitForIdle();
+            Dismiss(list);
+            downloaded = true;
+        }
+        // The second device's list still has its recording of the downloaded second.
+        const QStringList secondFiles = openList(secondId, &list);
+        EXPECT_TRUE(secondFiles.contains(downloadedBegin)) << secondFiles.join(u',').toStdString();
+        EXPECT_TRUE(WaitForScreen([&](const QImage& img) { return list && !TextBox(img, list->fileTableView()).isEmpty(); },
+                                  20000, &g));
+        Keep(g, QStringLiteral("download-list-second-device"));
+        Dismiss(list);
+        // The first device's list leaves its downloaded file out, and only that one.
+        const QStringList firstFiles = openList(devId, &list);
+        EXPECT_FALSE(firstFiles.contains(downloadedBegin)) << firstFiles.join(u',').toStdString();
+        EXPECT_EQ(firstFiles.size(), secondFiles.size() - 1);
+        EXPECT_TRUE(WaitForScreen([&](const QImage& img) { return list && !TextBox(img, list->fileTableView()).isEmpty(); },
+                                  20000, &g));
+        Keep(g, QStringLiteral("download-list-first-device"));
+        Dismiss(list);
+        PumpUntil([&] { return !list || Top() != list; }, 10000, "the download screen left");
+    }
+    second.Stop();
 }
 
 // A desktop whose locale is simplified Chinese, the language left on "Automatic": the

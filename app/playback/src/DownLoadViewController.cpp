@@ -10,6 +10,7 @@
 #include <functional>
 #include "TeskSDK/TeskSDK.h"
 #include "playback/DownloadQueue.h"
+#include "playback/DownloadOrigins.h"
 #include "playback/NewFileTableViewCell.h"
 #include "playback/TimeTableCell.h"
 #include "playback/DownloadTimeTab.h"
@@ -300,13 +301,15 @@ void DownLoadViewController::onFileList(SdkResult result, const QList<RecordingF
     m_notFound->setVisible(m_fileArray.isEmpty());
     if (!m_fileArray.isEmpty()) {
         m_fileTable->show();
-        // Recordings already downloaded leave the list; the index is read off the GUI thread.
+        // Recordings already downloaded from this device and channel leave the list; the index
+        // and the recordings' origins are read off the GUI thread.
         QPointer<DownLoadViewController> self(this);
-        BackgroundWork::Run<QStringList>(
-            this, [] { return MediaIndex::read(ZQPaths::movieFilePath()); },
-            [self](QStringList index) {
+        using Read = std::pair<QStringList, QHash<QString, DownloadOrigins::Origin>>;
+        BackgroundWork::Run<Read>(
+            this, [] { return Read(MediaIndex::read(ZQPaths::movieFilePath()), DownloadOrigins::read()); },
+            [self](Read read) {
                 if (!self) return;
-                self->clearHasDownloadData(index);
+                self->clearHasDownloadData(read.first, read.second);
                 if (self->m_fileTable) self->m_fileTable->reloadData();
                 if (self->m_notFound) self->m_notFound->setVisible(self->m_fileArray.isEmpty());
                 self->m_timeTab->offerLastRecording();
@@ -317,12 +320,13 @@ void DownLoadViewController::onFileList(SdkResult result, const QList<RecordingF
     ProgressHUD::instance().dismiss();
 }
 
-void DownLoadViewController::clearHasDownloadData(const QStringList& index) {
+void DownLoadViewController::clearHasDownloadData(const QStringList& index,
+                                                  const QHash<QString, DownloadOrigins::Origin>& origins) {
+    // A file of the same second from another device or channel is not this recording.
     for (const QString& path : index) {
-        const QString last = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
         for (int i = 0; i < m_fileArray.size(); ++i) {
-            const QString begin = getBeginTimeString(m_fileArray[i].timeBegin);
-            if (begin + QStringLiteral(".mp4") == last || begin + QStringLiteral(".fvideo") == last) {
+            if (DownloadOrigins::isDownloadOf(path, origins, m_deviceMac, m_channelNum,
+                                              getBeginTimeString(m_fileArray[i].timeBegin))) {
                 m_fileArray.removeAt(i);
                 break;
             }

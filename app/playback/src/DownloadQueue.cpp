@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <cstring>
 #include "playback/DownLoadViewController.h"
+#include "playback/DownloadOrigins.h"
 #include "shell/GUI.h"
 #include "shell/MediaIndex.h"
 #include "shell/PathComponent.h"
@@ -168,7 +169,9 @@ void DownloadQueue::onReport(const DownloadReport& d) {
 void DownloadQueue::finished() {
     cancelSilence();
     ProgressHUD::instance().showSuccess(GUI::GUI_TS("Download_Finished"));
-    // Listed off the GUI thread, in the order the downloads finish.
+    // Listed off the GUI thread, in the order the downloads finish, with the device and channel
+    // it came from (which the file's name does not always say).
+    if (m_screen) DownloadOrigins::recordLater(this, m_path, m_screen->deviceMac(), m_screen->channelNum());
     MediaIndex::appendLater(this, ZQPaths::movieFilePath(), m_path);
     if (m_type == 1) {
         if (!m_spans.isEmpty()) m_spans.removeFirst();

@@ -197,25 +197,27 @@ void PlayBackViewController::searchFileByTime(const QDateTime& date, int) {
             if (sameSource(toPlace[i], c)) toPlace.removeAt(i);
     }
     if (toPlace.isEmpty()) return;
-    const int n = std::min<int>(toPlace.size(), freeList.size());
-    for (int i = 0; i < n; ++i) {
+    if (freeList.size() < toPlace.size()) {
+        // All or none: more new sources than free windows assigns nothing, and the playing
+        // windows go on. Said, naming each source by its channel as the user counts them; they
+        // leave the list, or the next day (which frees every window and places the whole list
+        // again) would find too few windows for it and show nothing at all.
+        QList<int> channels;
+        for (const PlayItemPtr& item : toPlace) {
+            channels.append(item->channel() + 1);
+            m_deviceArray.removeAll(item);
+        }
+        ProgressHUD::instance().showError(ChannelToast::compose(
+            channels, GUI::GUI_TS("Playback_Sources_Dropped").arg(toPlace.size()), QStringLiteral("\n")));
+        return;
+    }
+    for (int i = 0; i < toPlace.size(); ++i) {
         PlayBackControl* c = freeList[i];
         c->basePlay()->playView()->setPlayState();
         c->setDeviceMac(toPlace[i]->device());
         c->setChannel(toPlace[i]->channel());
         c->searchByTime(date);
         c->getCapability();
-    }
-    if (toPlace.size() > n) {
-        // Each source that found no window, by its channel as the user counts them; they
-        // leave the list, so a later day does not try them again.
-        QList<int> channels;
-        for (int i = n; i < toPlace.size(); ++i) {
-            channels.append(toPlace[i]->channel() + 1);
-            m_deviceArray.removeAll(toPlace[i]);
-        }
-        ProgressHUD::instance().showError(ChannelToast::compose(
-            channels, GUI::GUI_TS("Playback_Sources_Dropped").arg(toPlace.size() - n), QStringLiteral("\n")));
     }
     m_pBackView->setDate(m_dateView->date().date());
 }

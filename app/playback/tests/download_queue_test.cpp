@@ -17,6 +17,7 @@
 #include "TeskSDK/XMainLoop.h"
 #include "playback/ChoiseTimeView.h"
 #include "playback/DownLoadViewController.h"
+#include "playback/DownloadOrigins.h"
 #include "playback/DownloadQueue.h"
 #include "playback/NewFileTableViewCell.h"
 #include "playback/RecordMap.h"
@@ -160,6 +161,11 @@ TEST_F(DownloadQueueTest, FilesGoInListOrderOneAtATime) {
     EXPECT_EQ(ProgressHUD::instance().kind(), ProgressHUD::Success);
     EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Download_Finished"));
     EXPECT_EQ(Index(), QStringList{ZQPaths::getVideoPath() + QStringLiteral("/2017-05-01 10:20:30.mp4")});
+    // With the device and channel it came from, which its name does not say.
+    const auto origins = DownloadOrigins::read();
+    const auto origin = origins.value(ZQPaths::getVideoPath() + QStringLiteral("/2017-05-01 10:20:30.mp4"));
+    EXPECT_EQ(origin.device, QStringLiteral("SN0001"));
+    EXPECT_EQ(origin.channel, 0);
     ASSERT_EQ(capidouble::Count("TESK_DevDownloadByFile"), 2);
     EXPECT_NE(q()->downloadHandle(), first);
     EXPECT_EQ(FileArg(capidouble::Last("TESK_DevDownloadByFile")), "/idea0/2017-05-01/001/002.h264");

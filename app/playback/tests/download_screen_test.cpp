@@ -11,6 +11,7 @@
 #include "TeskSDK/TeskSDK.h"
 #include "TeskSDK/XMainLoop.h"
 #include "playback/DownLoadViewController.h"
+#include "playback/DownloadOrigins.h"
 #include "playback/DownloadQueue.h"
 #include "playback/NewFileTableViewCell.h"
 #include "shell/AppPaths.h"
@@ -94,9 +95,9 @@ protected:
         SetTimerHost(nullptr);
         AppPaths::setBase(QString());
     }
-    void Open(int channel = 2) {
+    void Open(int channel = 2, const QString& device = QStringLiteral("SN0001")) {
         vc = std::make_unique<DownLoadViewController>();
-        vc->setDeviceMac(QStringLiteral("SN0001"));
+        vc->setDeviceMac(device);
         vc->setChannelNum(channel);
         vc->resize(375, 667);
         vc->show();
@@ -112,9 +113,14 @@ protected:
         }
         QApplication::processEvents();
     }
-    void WriteIndex(const QStringList& names) {
+    // The index of downloaded recordings; with a device, each one's origin is that device and
+    // channel (as the download queue records it).
+    void WriteIndex(const QStringList& names, const QString& device = QString(), int channel = 2) {
         QVariantList list;
-        for (const QString& n : names) list << ZQPaths::getVideoPath() + u'/' + n;
+        for (const QString& n : names) {
+            list << ZQPaths::getVideoPath() + u'/' + n;
+            if (!device.isEmpty()) ASSERT_TRUE(DownloadOrigins::record(list.last().toString(), device, channel));
+        }
         ASSERT_TRUE(PlistFile::write(ZQPaths::movieFilePath(), list));
     }
     NewFileTableViewCell* Row(int r) {
@@ -288,18 +294,55 @@ TEST_F(DownloadScreenTest, ImpossibleTimesAndSizesShowAsUnknown) {
     }
 }
 
-TEST_F(DownloadScreenTest, DownloadedFilesAreNotListed) {
-    const int64_t first = Local(2017, 5, 1, 10, 0, 0);
-    // The second file as ".mp4", the fourth as ".fvideo"; a name of another day hides nothing.
-    WriteIndex({QStringLiteral("2017-05-01 10:10:00.mp4"), QStringLiteral("2017-05-01 10:30:00.fvideo"),
-                QStringLiteral("2017-05-02 10:00:00.mp4"), QStringLiteral("2017-05-01 10:00:00.avi")});
-    capidouble::Script(5101, Page(5, first));
-    Open();
-    Pump();
-    ASSERT_EQ(vc->fileArray().size(), 3);
-    EXPECT_EQ(DownLoadViewController::getBeginTimeString(vc->fileArray()[0].timeBegin), "2017-05-01 10:00:00");
-    EXPECT_EQ(DownLoadViewController::getBeginTimeString(vc->fileArray()[1].timeBegin), "2017-05-01 10:20:00");
-    EXPECT_EQ(DownLoadViewController::getBeginTimeString(vc->fileArray()[2].timeBegin), "2017-05-01 10:40:00");
+// A file of the index hides a listed recording only when it is the download of that recording
+// of this device and channel: a recording of the same second from another device or channel is
+// still listed. Every kind of index entry against every screen (device and channel).
+TEST_F(DownloadScreenTest, DownloadedFilesOfThisDeviceAndChannelAreNotListed) {
+    const int64_t first = Local(2017, 5, 1, 10, 0, 0);  // files at 10:00, 10:10, ... 10:40
+    struct Entry {
+        const char* name;
+        const char* device;  // the recorded origin; null: none recorded
+        int channel;
+    };
+    const Entry index[] = {
+        {"2017-05-01 10:10:00.mp4", "SN0001", 2},
+        {"2017-05-01 10:20:00.mp4", "SN0002", 2},
+        {"2017-05-01 10:30:00.fvideo", "SN0001", 3},
+        {"2017-05-01 10:40:00.mp4", nullptr, 0},  // no origin and a bare name: whose is unknown
+        {"SN0001_2 2017-05-01 10:00:00.mp4", nullptr, 0},  // the name says whose
+        {"SN0002_2_2 2017-05-01 10:20:00.mp4", nullptr, 0},
+        {"2017-05-02 10:00:00.mp4", "SN0001", 2},  // another day
+        {"2017-05-01 10:00:00.avi", "SN0001", 2},  // not a recording's name
+    };
+    QStringList names;
+    for (const Entry& e : index) {
+        names << QString::fromLatin1(e.name);
+        if (e.device)
+            ASSERT_TRUE(DownloadOrigins::record(ZQPaths::getVideoPath() + u'/' + QLatin1String(e.name),
+                                                QLatin1String(e.device), e.channel));
+    }
+    WriteIndex(names);
+    const struct {
+        const char* device;
+        int channel;
+        QStringList listed;
+    } screens[] = {
+        {"SN0001", 2, {"10:20:00", "10:30:00", "10:40:00"}},
+        {"SN0002", 2, {"10:00:00", "10:10:00", "10:30:00", "10:40:00"}},
+        {"SN0001", 3, {"10:00:00", "10:10:00", "10:20:00", "10:40:00"}},
+        {"SN0003", 0, {"10:00:00", "10:10:00", "10:20:00", "10:30:00", "10:40:00"}},
+    };
+    for (const auto& sc : screens) {
+        SCOPED_TRACE(std::string(sc.device) + " channel " + std::to_string(sc.channel));
+        capidouble::Reset();
+        capidouble::Script(5101, Page(5, first));
+        Open(sc.channel, QLatin1String(sc.device));
+        Pump();
+        QStringList listed;
+        for (const RecordInfo& r : vc->fileArray())
+            listed << DownLoadViewController::getBeginTimeString(r.timeBegin).mid(11);
+        EXPECT_EQ(listed, sc.listed);
+    }
 }
 
 TEST_F(DownloadScreenTest, RowTapCyclesStates) {
@@ -468,7 +511,8 @@ TEST_F(DownloadScreenTest, RunningMarkFollowsTheFileWhenRowsAboveGo) {
     vc->setRunningDownload(running, 9);
     // Meanwhile the first three files were downloaded; the next page removes their rows.
     WriteIndex({QStringLiteral("2017-05-01 00:00:00.mp4"), QStringLiteral("2017-05-01 00:10:00.mp4"),
-                QStringLiteral("2017-05-01 00:20:00.mp4")});
+                QStringLiteral("2017-05-01 00:20:00.mp4")},
+               QStringLiteral("SN0001"));
     capidouble::Deliver(vc->recordings()->receiver(), 5101, 0, Page(2, day + 64 * 600, 64));
     Pump();
     ASSERT_EQ(vc->fileArray().size(), 63);

@@ -1077,30 +1077,56 @@ TEST_F(ScreenTest, PickerResultAddsAWindowAndShowsFour) {
     EXPECT_EQ(capidouble::Count("TESK_DevFindFile"), 2);
 }
 
-TEST_F(ScreenTest, PickerDropsStaleWindowsAndTellsWhatDidNotFit) {
-    SetSources({{"SN-D", 2}, {"SN-D", 3}});
-    Open();
-    ASSERT_FALSE(C(1)->deviceMac().isNull());
-    // D/2 stays, D/3 left the list, three new ones come for the two windows left.
-    SetSources({{"SN-D", 2}, {"SN-E", 0}, {"SN-E", 1}, {"SN-F", 0}, {"SN-G", 0}});
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(Notify::PlaybackSelectDevice));
-    Pump();
-    timers.advance(PlayBackControl::kStopDelayMs);
-    Pump();
-    EXPECT_EQ(C(0)->deviceMac(), "SN-D");
-    EXPECT_EQ(C(0)->channel(), 2);
-    int placed = 0;
-    for (int i = 1; i < 4; ++i) placed += !C(i)->deviceMac().isNull();
-    EXPECT_EQ(placed, 3);
-    // The source that found no window is named by its channel (SN-G's first: channel 1).
-    EXPECT_EQ(ProgressHUD::instance().text(),
-              ChannelToast::compose({1}, GUI::GUI_TS("Playback_Sources_Dropped").arg(1), QStringLiteral("\n")));
+// The picker's list is the new choice: a window whose source left it stops, and the new sources
+// go to the free windows all together or not at all; when they do not all fit, nothing is
+// assigned, the playing windows go on, and every source left out is named by its channel.
+TEST_F(ScreenTest, PickerStopsWindowsLeftOutAndPlacesAllOrNone) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<const char*, int>> picked;
+        std::vector<std::pair<const char*, int>> windows;  // what the four windows play after
+        QList<int> named;                                   // channels said as not added
+    } cases[] = {
+        {"three new for three free windows", {{"SN-D", 2}, {"SN-E", 0}, {"SN-E", 1}, {"SN-F", 0}},
+         {{"SN-D", 2}, {"SN-E", 0}, {"SN-E", 1}, {"SN-F", 0}}, {}},
+        {"four new for three free windows: none", {{"SN-D", 2}, {"SN-E", 0}, {"SN-E", 1}, {"SN-F", 0}, {"SN-G", 5}},
+         {{"SN-D", 2}, {nullptr, 0}, {nullptr, 0}, {nullptr, 0}}, {1, 2, 1, 6}},
+        {"nothing new", {{"SN-D", 2}}, {{"SN-D", 2}, {nullptr, 0}, {nullptr, 0}, {nullptr, 0}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgressHUD::instance().dismiss();
+        SetSources({{"SN-D", 2}, {"SN-D", 3}});
+        Open();
+        ASSERT_FALSE(C(1)->deviceMac().isNull());
+        // D/2 stays, D/3 left the list.
+        SetSources(c.picked);
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(Notify::PlaybackSelectDevice));
+        Pump();
+        timers.advance(PlayBackControl::kStopDelayMs);
+        Pump();
+        for (int i = 0; i < 4; ++i) {
+            if (!c.windows[i].first) {
+                EXPECT_TRUE(C(i)->deviceMac().isNull()) << i;
+                continue;
+            }
+            EXPECT_EQ(C(i)->deviceMac(), c.windows[i].first) << i;
+            EXPECT_EQ(C(i)->channel(), c.windows[i].second) << i;
+        }
+        if (c.named.isEmpty()) {
+            EXPECT_FALSE(ProgressHUD::instance().isShown() && ProgressHUD::instance().kind() == ProgressHUD::Error);
+        } else {
+            EXPECT_EQ(ProgressHUD::instance().text(),
+                      ChannelToast::compose(c.named, GUI::GUI_TS("Playback_Sources_Dropped").arg(c.named.size()),
+                                            QStringLiteral("\n")));
+        }
+    }
 }
 
 // The "+" of a free window adds sources: whatever the picker hands back (it opens with every
 // channel of a played device chosen, so a user who keeps only new ones drops the playing one
 // from its list), the playing window keeps its source, the new ones fill the free windows from
-// the tapped one on, and those without a window are named.
+// the tapped one on, all or none, and those without a window are named.
 TEST_F(ScreenTest, PlusAddsBesidePlayingWindowsAndNamesWhatDidNotFit) {
     SetSources({{"SN-D", 0}});
     Open();
@@ -1125,16 +1151,16 @@ TEST_F(ScreenTest, PlusAddsBesidePlayingWindowsAndNamesWhatDidNotFit) {
     EXPECT_FALSE(ProgressHUD::instance().isShown() &&
                  ProgressHUD::instance().text().contains(GUI::GUI_TS("Playback_Sources_Dropped").arg(1)));
 
-    // From the last free window: two more channels for one window; the one left out is named.
+    // From the last free window: two more channels for one window: all or none, so none; both
+    // are named, and a later day still places every window's source.
     vc->singleTapAction(3);
     SetSources({{"SN-E", 4}, {"SN-E", 6}});
     NotificationCenter::defaultCenter().post(QString::fromLatin1(Notify::PlaybackSelectDevice));
     Pump();
-    EXPECT_EQ(C(3)->deviceMac(), "SN-E");
-    EXPECT_EQ(C(3)->channel(), 4);
+    EXPECT_TRUE(C(3)->deviceMac().isNull());
     EXPECT_EQ(C(0)->channel(), 0);
     EXPECT_EQ(ProgressHUD::instance().text(),
-              ChannelToast::compose({7}, GUI::GUI_TS("Playback_Sources_Dropped").arg(1), QStringLiteral("\n")));
+              ChannelToast::compose({5, 7}, GUI::GUI_TS("Playback_Sources_Dropped").arg(2), QStringLiteral("\n")));
 }
 
 TEST_F(ScreenTest, ChoosingAnotherDayRestartsEveryWindow) {

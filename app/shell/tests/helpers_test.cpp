@@ -181,6 +181,9 @@ TEST(NetHelpers, AddressKinds) {
         {"192.168.1.10", 1}, {"0123456789abcdef", 3}, {"0123456789ABCDEF", 0}, {"cam.example.org", 2},
         {".local", 0},       {"ab", 0},               {"host.", 0},            {"256.1.1.1", 2},
         {"plainname", 0},
+        // A "." inside makes a host name, whatever stands at the ends.
+        {".a.b", 2},         {"a.b.", 2},             {".a.", 0},              {"..a", 2},
+        {"a..", 2},          {"...", 2},              {"..", 0},               {"a.", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(MyStringManager::getStrType(c.text), c.kind) << c.text;
 }

@@ -74,12 +74,17 @@ int CKeyValue::Parse(char* text) {
     char* line = text;
     while (*line) {
         char* end = line + std::strcspn(line, "\r\n");
-        // A line counts only once its line end follows: the last line of a file cut while it
-        // was written holds part of a value.
-        if (!*end) break;
+        // A last line without its line end is read too: files edited by hand often end so, and
+        // dropping it would lose a setting without a word. The store's own saves end every line
+        // and replace the file whole (atomically), so no save leaves a partial last line.
         char* next = end;
-        if (*next == '\r' && next[1] == '\n') next += 2;
-        else next += 1;
+        if (!*next) {
+            // the text ends here
+        } else if (*next == '\r' && next[1] == '\n') {
+            next += 2;
+        } else {
+            next += 1;
+        }
         *end = 0;
         if (line[0] != '#' && !(line[0] == '\\' && line[1] == '\\')) {
             char* eq = std::strchr(line, '=');

@@ -29,6 +29,20 @@ int StrSafeCopy(char* dst, const char* src, int size) {
     return 0;
 }
 
+std::string FieldText(const char* field, size_t size) {
+    if (!field) return std::string();
+    return std::string(field, strnlen(field, size));
+}
+
+int FieldCopy(char* field, size_t size, const char* text) {
+    if (!field) return -1;
+    std::memset(field, 0, size);
+    const size_t n = text ? std::strlen(text) : 0;
+    if (n > size) return -1;
+    if (n) std::memcpy(field, text, n);
+    return 0;
+}
+
 char* ToTimeStrMs(uint64_t ms, char* out, int size) {
     time_t t = (time_t)(ms / 1000);
     struct tm tmv;

@@ -65,27 +65,43 @@ TEST_F(KeyValue, ParsingRules) {
 
 TEST_F(KeyValue, LineEndsAndLastLine) {
     CKeyValue kv;
-    kv.ParseText("a=1\r\nb=2\rc=3\nd=4\nd=5\nlast=lost");
+    kv.ParseText("a=1\r\nb=2\rc=3\nd=4\nd=5\nlast=kept");
     EXPECT_EQ(kv.GetIntValue("a"), 1);
     EXPECT_EQ(kv.GetIntValue("b"), 2);
     EXPECT_EQ(kv.GetIntValue("c"), 3);
     EXPECT_EQ(kv.GetIntValue("d"), 5) << "a later line replaces the value";
-    EXPECT_FALSE(kv.Has("last")) << "a last line without line end is not read";
-    EXPECT_EQ(kv.Count(), 4);
+    EXPECT_STREQ(kv.GetValue("last", "").c_str(), "kept") << "a last line without line end is read";
+    EXPECT_EQ(kv.Count(), 5);
     EXPECT_STREQ(kv.GetValue("missing").c_str(), "missing");
     EXPECT_STREQ(kv.GetValue("missing", "x").c_str(), "x");
     EXPECT_EQ(kv.GetIntValue("missing", -7), -7);
 }
 
-// A file cut while it was written ends in part of a line: that line is not taken.
-TEST_F(KeyValue, FileCutInItsLastLineLoadsTheWholeLinesOnly) {
-    Write("Host.Web=10.0.0.1\r\nHost.Log=10.0.0.2\r\nHost.Push=10.0");
-    CKeyValue kv(file.c_str());
-    EXPECT_EQ(kv.Count(), 2);
-    EXPECT_STREQ(kv.GetValue("Host.Log", "").c_str(), "10.0.0.2");
-    EXPECT_FALSE(kv.Has("Host.Push"));
-    Write("only=line");
-    EXPECT_EQ(CKeyValue(file.c_str()).Count(), 0);
+// A file edited by hand often has no line end after its last line: that line is a setting
+// like the others, whatever its line ends and wherever the file ends.
+TEST_F(KeyValue, HandEditedFileKeepsItsLastLineWithoutALineEnd) {
+    const struct {
+        const char* text;
+        int count;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"Host.Web=10.0.0.1\r\nHost.Log=10.0.0.2\r\nHost.Push=10.0.0.3", 3, "Host.Push", "10.0.0.3"},
+        {"only=line", 1, "only", "line"},
+        {"a=1\nlast = \"two words\";", 2, "last", "two words"},
+        {"a=1\rb=2", 2, "b", "2"},
+        {"a=1\n# a comment at the end", 1, "a", "1"},
+        {"a=1\nno equals sign", 1, "a", "1"},
+        {"a=1\nempty=", 2, "empty", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Write(c.text);
+        CKeyValue kv(file.c_str());
+        EXPECT_EQ(kv.Count(), c.count);
+        EXPECT_TRUE(kv.Has(c.key));
+        EXPECT_STREQ(kv.GetValue(c.key, "?").c_str(), c.value);
+    }
 }
 
 TEST_F(KeyValue, SaveWritesCrLfLinesThatLoadBack) {

@@ -41,6 +41,14 @@ std::atomic<CDataCenter::SessionFactory> g_factory{&DefaultSessionFactory};
 
 void CopyField(char* dst, const char* src, int size) { OS::StrSafeCopy(dst, src ? src : "", size); }
 
+// A user or password into its 16-byte field, whole or not at all: a value cut short would log in
+// with another password, so one the field cannot hold leaves it empty and is said.
+void PutLogin(char* field, size_t size, const char* value, const char* devId) {
+    if (OS::FieldCopy(field, size, value) != 0)
+        XLog_Message(6, 0, "SDK_LOG", "CDataCenter: a login of %s is longer than its %d bytes; not used\n",
+                     devId ? devId : "", (int)size);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- process-wide
@@ -341,12 +349,12 @@ int CDataCenter::SetDevList(SDBDeviceInfo* records, int count) {
             }
             if (PasswordStoreOn()) {
                 SZString user = GetStrValue(6, r.Devmac);
-                if (!user.Empty()) CopyField(r.loginName, user, sizeof(r.loginName));
+                if (!user.Empty()) PutLogin(r.loginName, sizeof(r.loginName), user, r.Devmac);
                 XBASIC::XAutoLock p(m_pwdLock);
                 // Without a stored password the record keeps its own, so logins still work.
                 if (m_pwdStore.Has(r.Devmac)) {
                     SZString pwd = GetDevPassword(r.Devmac);
-                    CopyField(r.loginPsw, pwd, sizeof(r.loginPsw));
+                    PutLogin(r.loginPsw, sizeof(r.loginPsw), pwd, r.Devmac);
                 }
                 XLog_Message(3, 0, "SDK_LOG", "-password-set[%s/%s]\n", r.Devmac, "***");
             }
@@ -433,37 +441,30 @@ int CDataCenter::GetLoginInfo(const char* devId, SDBDeviceInfo* out, SZString* u
         std::memset(out, 0, sizeof(*out));
         CopyField(out->Devmac, devId, sizeof(out->Devmac));
         CopyField(out->Devname, devId, sizeof(out->Devname));
-        CopyField(out->loginName, defUser, sizeof(out->loginName));
-        CopyField(out->loginPsw, defPassword, sizeof(out->loginPsw));
+        PutLogin(out->loginName, sizeof(out->loginName), defUser, devId);
+        PutLogin(out->loginPsw, sizeof(out->loginPsw), defPassword, devId);
         if (port >= 0 || IsIPv4Address(devId) || IsDomainName(devId)) out->nPort = port >= 0 ? port : 34567;
         result = 1;
     }
+    // The record's user and password fill their 16 bytes without a NUL when they are that long.
     if (!PasswordStoreOn()) {
         if (!out->loginName[0]) CopyField(out->loginName, "admin", sizeof(out->loginName));
-        if (user) *user = out->loginName;
-        if (password) {
-            char p[17];
-            OS::StrSafeCopy(p, out->loginPsw, sizeof(p));
-            *password = p;
-        }
+        if (user) *user = OS::FieldText(out->loginName, sizeof(out->loginName)).c_str();
+        if (password) *password = OS::FieldText(out->loginPsw, sizeof(out->loginPsw)).c_str();
         return result;
     }
     SZString u = GetStrValue(6, devId);
     if (u.Empty()) u = (defUser && *defUser) ? defUser : "admin";
-    CopyField(out->loginName, u, sizeof(out->loginName));
-    if (user) *user = out->loginName;
+    PutLogin(out->loginName, sizeof(out->loginName), u, devId);
+    if (user) *user = OS::FieldText(out->loginName, sizeof(out->loginName)).c_str();
     bool stored;
     {
         XBASIC::XAutoLock g(m_pwdLock);
         stored = m_pwdStore.Has(devId);
     }
     // Without a stored password the record's own stays in use.
-    if (stored) CopyField(out->loginPsw, GetDevPassword(devId), sizeof(out->loginPsw));
-    if (password) {
-        char p[17];
-        OS::StrSafeCopy(p, out->loginPsw, sizeof(p));
-        *password = p;
-    }
+    if (stored) PutLogin(out->loginPsw, sizeof(out->loginPsw), GetDevPassword(devId), devId);
+    if (password) *password = OS::FieldText(out->loginPsw, sizeof(out->loginPsw)).c_str();
     return result;
 }
 

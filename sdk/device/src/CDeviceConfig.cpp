@@ -46,12 +46,14 @@ int RecordBytes(XMSG* msg) {
 
 std::string FullName(const char* name, int channel) {
     if (channel < 0) return name;
-    char buf[64];
-    std::snprintf(buf, sizeof(buf), "%s.[%d]", name, channel);
-    return buf;
+    return std::string(name) + ".[" + std::to_string(channel) + "]";
 }
 
 } // namespace
+
+bool ConfigNameFits(const char* name, int channel) {
+    return FullName(name ? name : "", channel).size() <= kMaxConfigName;
+}
 
 int GetConfigCmdId(const char* name, int write) {
     if (name)
@@ -116,6 +118,14 @@ std::string BuildGetConfigBody(const char* name, int channel) {
 
 // ---------------------------------------------------------------- requests
 
+// A name whose full form passes the 63 characters a request carries is answered with
+// EE_NAME_TOO_LONG: cut, it would read or write another configuration without an error.
+void CDeviceV2::RefuseLongName(XMSG* msg, const std::string& name, int channel) {
+    XLog_Message(3, 0, "SDK_LOG", "CDeviceV2::config name too long[%.63s..., channel %d, %d characters]\n", name.c_str(),
+                 channel, (int)FullName(name.c_str(), channel).size());
+    AnswerInPlace(msg, EE_NAME_TOO_LONG);
+}
+
 void CDeviceV2::OnGetConfig(XMSG* msg) {
     const int requester = msg->sender;
     const int bytes = RecordBytes(msg);
@@ -130,6 +140,10 @@ void CDeviceV2::OnGetConfig(XMSG* msg) {
     if (name.empty()) {
         XLog_Message(3, 0, "SDK_LOG", "CDeviceV2::GET_CONFIG_JSON fail because of EE_PARAM_ERROR\n");
         AnswerInPlace(msg, EE_PARAM);
+        return;
+    }
+    if (!ConfigNameFits(name.c_str(), channel)) {
+        RefuseLongName(msg, name, channel);
         return;
     }
     const std::string cached = CachedJson(name.c_str());
@@ -174,6 +188,10 @@ void CDeviceV2::OnSetConfig(XMSG* msg) {
     std::string json;
     if (bytes < 0) json = (const char*)msg->pData + 16;
     else json.assign((const char*)msg->pData + 16, strnlen((const char*)msg->pData + 16, (size_t)(bytes - 16)));
+    if (!name.empty() && !ConfigNameFits(name.c_str(), channel)) {
+        RefuseLongName(msg, name, channel);
+        return;
+    }
     if (cmd <= 0) cmd = GetConfigCmdId(name.c_str(), 1);
     // Name and length only: configurations carry keys and password hashes ("Keys", "PassWord").
     XLog_Message(3, 0, "SDK_LOG", "CDeviceV2::SET_CONFIG_JSON Recv[%s, %d bytes]", name.c_str(), (int)json.size());
@@ -207,6 +225,10 @@ void CDeviceV2::OnDevCmd(XMSG* msg) {
     const int bytes = RecordBytes(msg);
     if (!msg->pData || (bytes >= 0 && bytes < 20)) {
         AnswerInPlace(msg, EE_PARAM);
+        return;
+    }
+    if (!ConfigNameFits(name.c_str(), -1)) {
+        RefuseLongName(msg, name, -1);
         return;
     }
     int cmd = I32(msg->pData, 0);

@@ -385,12 +385,16 @@ void CDeviceV2::OnCarriedConfigReply(XMSG* reply) {
     m->param3 = reply->param3;
     m->pData = reply->pData;
     const char* text = (const char*)reply->pData;
-    if (cJSON* root = text ? cJSON_Parse(text) : nullptr) {
-        int ret = 0;   // no readable "Ret": read as 0, as before
-        MNetSDK::ReadRet(root, &ret);
-        m->param1 = ErrorFromResult(ret);
-        cJSON_Delete(root);
-    }
+    // The rule of every reply: success only through a readable "Ret". A reply without one (no
+    // text, not JSON, JSON without "Ret", a body meant as JSON that cannot be read as sent) is
+    // malformed; the link's own failure stays where it said more.
+    const size_t n = text ? std::strlen(text) : 0;
+    int ret = 0;
+    cJSON* root = n && !MNetSDK::UnreadableJsonBody(text, n) ? cJSON_ParseWithLength(text, n) : nullptr;
+    const bool hasRet = cJSON_IsObject(root) && MNetSDK::ReadRet(root, &ret) && ret >= 0;
+    cJSON_Delete(root);
+    if (hasRet) m->param1 = ErrorFromResult(ret);
+    else if (reply->param1 == 0 || reply->param1 == MNetSDK::NET_RESULT_MALFORMED) m->param1 = EE_BAD_REPLY;
     // The body only where protocol bodies are logged, and never its secrets.
     const std::string body = MNetSDK::LogBodies() && text ? MNetSDK::MaskSecrets(text) : std::string();
     if (m->id == 5129)

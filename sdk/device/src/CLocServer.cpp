@@ -72,7 +72,9 @@ SDBDeviceInfo CLocServer::ForFile(const SDBDeviceInfo& r) {
     if (!g_keeper.keep || !g_keeper.open) return s;
     char id[65], pwd[17];
     OS::StrSafeCopy(id, r.Devmac, sizeof(id));
-    OS::StrSafeCopy(pwd, r.loginPsw, sizeof(pwd));
+    // The field holds 16 bytes without a NUL when the password is that long.
+    std::memset(pwd, 0, sizeof(pwd));
+    std::memcpy(pwd, r.loginPsw, sizeof(r.loginPsw));
     if (pwd[0]) {
         if (g_keeper.keep(g_keeper.ctx, kDeviceKind, id, pwd) != 0)
             XLog_Message(6, 0, "SDK_LOG", "CLocServer: the password of %s was not kept; it is asked for again\n", id);
@@ -92,7 +94,7 @@ void CLocServer::WithPassword(SDBDeviceInfo& r) {
     std::memset(pwd, 0, sizeof(pwd));
     if (g_keeper.open(g_keeper.ctx, kDeviceKind, id, pwd, (int)sizeof(pwd)) > 0) {
         pwd[sizeof(pwd) - 1] = 0;
-        OS::StrSafeCopy(r.loginPsw, pwd, sizeof(r.loginPsw));
+        OS::FieldCopy(r.loginPsw, sizeof(r.loginPsw), pwd);
     }
     explicit_bzero(pwd, sizeof(pwd));
 }
@@ -129,13 +131,20 @@ void TextAt(char* dst, int size, const unsigned char* rec, int recLen, int off, 
     OS::StrSafeCopy(dst, s.c_str(), size);
 }
 
+// A 16-byte user or password of an older record, whole: it fills the field without a NUL.
+void LoginAt(char (&dst)[16], const unsigned char* rec, int recLen, int off) {
+    int n = 0;
+    while (n < 16 && off + n < recLen && rec[off + n]) n++;
+    OS::FieldCopy(dst, sizeof(dst), std::string((const char*)rec + off, (size_t)n).c_str());
+}
+
 void LogRecord(const char* fmt, const SDBDeviceInfo& rec) {
     SDBDeviceInfo r = rec;
     r.Devmac[63] = 0;
     r.Devname[127] = 0;
     r.devIP[63] = 0;
-    r.loginName[15] = 0;
-    XLog_Message(3, 0, "SDK_LOG", fmt, r.Devname, r.Devmac, r.devIP, r.nPort, r.loginName, "***", r.nType);
+    const std::string user = OS::FieldText(r.loginName, sizeof(r.loginName));
+    XLog_Message(3, 0, "SDK_LOG", fmt, r.Devname, r.Devmac, r.devIP, r.nPort, user.c_str(), "***", r.nType);
 }
 
 } // namespace
@@ -170,14 +179,14 @@ bool CLocServer::OpenDeviceFile(CStructDB& db) {
             TextAt(r.Devname, 128, p, n, 32, 128);
             TextAt(r.Devmac, 64, p, n, 0, 32);
             r.nPort = I32At(p + 192);
-            TextAt(r.loginName, 16, p, n, 160, 16);
-            TextAt(r.loginPsw, 16, p, n, 176, 16);
+            LoginAt(r.loginName, p, n, 160);
+            LoginAt(r.loginPsw, p, n, 176);
         } else if (len == 236) {
             TextAt(r.Devname, 128, p, n, 64, 128);
             TextAt(r.Devmac, 64, p, n, 0, 64);
             r.nPort = I32At(p + 224);
-            TextAt(r.loginName, 16, p, n, 192, 16);
-            TextAt(r.loginPsw, 16, p, n, 208, 16);
+            LoginAt(r.loginName, p, n, 192);
+            LoginAt(r.loginPsw, p, n, 208);
         } else {
             TextAt(r.Devname, 128, p, n, 32, 128);
             char first[65];
@@ -192,8 +201,8 @@ bool CLocServer::OpenDeviceFile(CStructDB& db) {
                 std::memcpy(r.Devmac, first, 64);
                 r.nPort = I32At(p + 256);
             }
-            TextAt(r.loginName, 16, p, n, 224, 16);
-            TextAt(r.loginPsw, 16, p, n, 240, 16);
+            LoginAt(r.loginName, p, n, 224);
+            LoginAt(r.loginPsw, p, n, 240);
         }
         conv.push_back(r);
     }
@@ -402,7 +411,8 @@ void CLocServer::OnChange(XMSG* msg) {
         if (CDataCenter* dc = CDataCenter::Instance()) dc->ChangeDevInfo(r);
         result = 0;
     }
-    XLog_Message(3, 0, "SDK_LOG", "EMSG_SYS_CHANGEDEVINFO[%s:%s,%s]\n", r->Devmac, r->loginName, "***");
+    XLog_Message(3, 0, "SDK_LOG", "EMSG_SYS_CHANGEDEVINFO[%.64s:%s,%s]\n", r->Devmac,
+                 OS::FieldText(r->loginName, sizeof(r->loginName)).c_str(), "***");
     Answer(msg, result, d);
 }
 
@@ -450,7 +460,7 @@ void CLocServer::OnImport(XMSG* msg) {
             std::memcpy(&r, d->data, sizeof(r));
             r.Devmac[63] = 0;
             WithPassword(r);
-            XLog_Message(3, 0, "SDK_LOG", "old, Devmac[%s], Devname[%.127s], devIP[%.63s], loginName[%.15s], nPort[%d]",
+            XLog_Message(3, 0, "SDK_LOG", "old, Devmac[%s], Devname[%.127s], devIP[%.63s], loginName[%.16s], nPort[%d]",
                          r.Devmac, r.Devname, r.devIP, r.loginName, r.nPort);
             if (FindById(r.Devmac)) continue;
             take.push_back(r);
@@ -467,7 +477,7 @@ void CLocServer::OnImport(XMSG* msg) {
         if (dc) dc->AddDevInfo(&r);
         const SDBDeviceInfo kept = ForFile(r);
         m_db.Add(&kept, sizeof(kept));
-        XLog_Message(3, 0, "SDK_LOG", "size[%d], Devmac[%s], Devname[%.127s], devIP[%.63s], loginName[%.15s], nPort[%d]",
+        XLog_Message(3, 0, "SDK_LOG", "size[%d], Devmac[%s], Devname[%.127s], devIP[%.63s], loginName[%.16s], nPort[%d]",
                      (int)i, r.Devmac, r.Devname, r.devIP, r.loginName, r.nPort);
         if (dc && IsSerialNumber(r.Devmac) && dc->GetSearchResult(r.Devmac, nullptr) == 0) found.push_back(r.Devmac);
     }

@@ -159,6 +159,8 @@ TEST_F(SessionTest, LiveRequestsThatCannotBeServed) {
 // 11020: a configuration answer that carries its request. The request goes back to its UI
 // receiver with the reply's codes, the reply's JSON text, the result read from its "Ret" and
 // the data object; whatever the reply's shape, the answer goes once and nothing else is sent.
+// Success comes only through a readable "Ret", as for every other reply: without one the
+// answer is a bad reply, unless the link's own failure says more.
 TEST_F(SessionTest, CarriedConfigAnswerGoesBackInItsRequest) {
     CDeviceV2* s = Session("0123456789abcdef");
     struct Case {
@@ -171,8 +173,16 @@ TEST_F(SessionTest, CarriedConfigAnswerGoesBackInItsRequest) {
         {"read, Ret 100", 5128, 0, "{\"Name\":\"General.General\",\"Ret\":100}", 0},
         {"write refused, Ret 107", 5129, 0, "{\"Name\":\"General.General\",\"Ret\":107}", ErrorFromResult(107)},
         {"wrong password Ret 17", 5128, 0, "{\"Ret\":17}", -11301},
-        {"no Ret reads as 0", 5128, 0, "{\"Name\":\"X\"}", 0},
+        {"no Ret is a bad reply", 5128, 0, "{\"Name\":\"X\"}", EE_BAD_REPLY},
+        {"no Ret in a write's answer", 5129, 0, "{\"Name\":\"General.General\"}", EE_BAD_REPLY},
+        {"a Ret that is no number", 5128, 0, "{\"Ret\":\"ok\"}", EE_BAD_REPLY},
+        {"a negative Ret", 5129, 0, "{\"Ret\":-1}", EE_BAD_REPLY},
+        {"an array", 5128, 0, "[{\"Ret\":100}]", EE_BAD_REPLY},
+        {"JSON that cannot be read as sent", 5128, 0, "{\"Ret\":100,", EE_BAD_REPLY},
+        {"the link found no Ret", 5128, 19, "{\"Name\":\"X\"}", EE_BAD_REPLY},
         {"Ret as a text", 5129, 0, "{\"Ret\":\"107\"}", ErrorFromResult(107)},
+        {"not JSON, success said by the link", 5128, 0, "Ret=100", EE_BAD_REPLY},
+        {"no text, success said by the link", 5129, 0, nullptr, EE_BAD_REPLY},
         {"not JSON keeps the link's code", 5128, -10005, "Ret=100", -10005},
         {"no text keeps the link's code", 5128, -10005, nullptr, -10005},
     };

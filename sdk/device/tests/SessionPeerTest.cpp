@@ -222,6 +222,61 @@ TEST_F(SessionPeerTest, ConfigurationWriteIsHeldByTheDevice) {
     XBASIC::DestroyObject(requester->GetHandle());
 }
 
+// A configuration or command name travels as the name, or "name.[channel]", of at most 63
+// characters. One a character longer is refused with EE_NAME_TOO_LONG and nothing is sent:
+// cut, it would read or write another configuration without an error. Every request kind that
+// carries a name, with and without a channel, at the limit and one past it.
+TEST_F(SessionPeerTest, NamesLongerThanARequestCarriesAreRefusedNeverCut) {
+    AddDevice("pw");
+    int h = dc->GetDevice(id.c_str());
+    CDeviceV2* s = ObjectOf<CDeviceV2>(h);
+    // The login first, so that only the requests below reach the device.
+    PostCfg(h, 5128, "General.Location", CfgRecord(-1), 1, 31);
+    ASSERT_TRUE(PumpUntil([&] { return !UI(5128).empty() && !s->CachedJson("SystemInfo").empty(); }));
+    struct Case {
+        int request;   // 5128 read, 5129 write, 5131 command
+        int channel;   // -1: the whole device
+        size_t full;   // length of the name as it travels
+        int cmd;       // the device command it goes as
+    } cases[] = {
+        {5128, -1, 63, 1042}, {5128, -1, 64, 1042}, {5128, 0, 63, 1042},   {5128, 0, 64, 1042},
+        {5128, 123, 64, 1042}, {5129, -1, 63, 1040}, {5129, -1, 64, 1040}, {5129, 2, 63, 1040},
+        {5129, 2, 64, 1040},   {5131, -1, 63, 1452}, {5131, -1, 64, 1452},
+    };
+    int seq = 100;
+    for (const Case& c : cases) {
+        const std::string suffix = c.channel < 0 ? "" : ".[" + std::to_string(c.channel) + "]";
+        const std::string name = "Cfg." + std::string(c.full - suffix.size() - 4, 'n');
+        const std::string travels = name + suffix;
+        SCOPED_TRACE(std::to_string(c.request) + " " + travels);
+        ASSERT_EQ(travels.size(), c.full);
+        UIRecorder::Get().Clear();
+        const size_t before = Got(c.cmd);
+        if (c.request == 5131) {
+            std::string rec(20, '\0');
+            int32_t head[5] = {c.cmd, 0, 0, 0, 0};
+            std::memcpy(&rec[0], head, 20);
+            auto* d = new XData(rec.data(), (int)rec.size(), 1);
+            XBASIC::PostNew(h, 5131, 0, 0, 0, name.c_str(), d, ++seq, 34, -1, d->data);
+        } else {
+            PostCfg(h, c.request, name.c_str(), CfgRecord(c.channel, 0, c.request == 5129 ? "{\"a\":1}" : nullptr), ++seq, 34);
+        }
+        ASSERT_TRUE(PumpUntil([&] { return !UI(c.request).empty(); }));
+        const auto a = UI(c.request)[0];
+        EXPECT_EQ(a.seq, seq);
+        if (c.full > 63) {
+            EXPECT_EQ(a.param1, EE_NAME_TOO_LONG);
+            EXPECT_EQ(Got(c.cmd), before) << "nothing is sent";
+            continue;
+        }
+        EXPECT_NE(a.param1, EE_NAME_TOO_LONG);
+        ASSERT_EQ(Got(c.cmd), before + 1);
+        EXPECT_NE(device->Received((uint16_t)c.cmd).back().body.find("\"" + travels + "\""), std::string::npos)
+            << "whole, with its channel";
+    }
+    ASSERT_TRUE(PumpUntil([&] { return s->PendingCount() == 0; }));
+}
+
 TEST_F(SessionPeerTest, RequestsParkedBehindARefusedLoginGetTheLoginError) {
     AddDevice("wrong");
     int h = dc->GetDevice(id.c_str());

@@ -14,6 +14,12 @@ void AppSay(const QString& line);
 // the library's output goes to) instead of standard error; the program's own warnings and
 // anything critical stay where they were. Null puts back the handler that was there before.
 void RouteDebugLines(FILE* log);
+// The toolkit's notes from the very start (the toolkit speaks while it starts, before the
+// command line says where its notes go): held, then written where RouteDebugLines sends them,
+// or to `to` by ReleaseToolkitNotes (standard error with --verbose). Critical lines and the
+// program's own warnings are never held.
+void HoldToolkitNotes();
+void ReleaseToolkitNotes(FILE* to);
 // What the sound library (ALSA, under OpenAL Soft) reports about devices it cannot open (no
 // sound card off screen) goes to `log` instead of standard error; null lets it through again.
 void RouteSoundLibraryLines(FILE* log);

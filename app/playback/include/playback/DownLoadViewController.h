@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <optional>
 #include "playback/DownloadDayPicker.h"
+#include "playback/DownloadOrigins.h"
 #include "playback/DownloadTimeTab.h"
 #include "playback/RecordInfo.h"
 #include "playback/SearchWordsLabel.h"
@@ -117,7 +118,7 @@ private:
     void searchFileByStartTime(int year, int month, int day, int hour, int minute, int second);
     void onFileList(SdkResult result, const QList<RecordingFile>& files);
     // Drops the rows whose recording the index (the recordings' "moive.plist") already lists.
-    void clearHasDownloadData(const QStringList& index);
+    void clearHasDownloadData(const QStringList& index, const QHash<QString, DownloadOrigins::Origin>& origins);
     TableViewCell* fileCell(int row);
     void fileRowTapped(int row);
     // A day from the picker: another day stops the file download and lists that day.

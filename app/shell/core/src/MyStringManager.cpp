@@ -9,7 +9,9 @@ int MyStringManager::getStrType(const QString& text) {
     static const QRegularExpression kSn(QRegularExpression::anchoredPattern(QStringLiteral("[a-f0-9]{16}")));
     if (kIp.match(text).hasMatch()) return kIPv4;
     if (kSn.match(text).hasMatch()) return kSerial;
-    if (text.contains(u'.') && !text.startsWith(u'.') && !text.endsWith(u'.')) return kHostName;
+    // A "." somewhere between the first and the last character.
+    const qsizetype dot = text.indexOf(u'.', 1);
+    if (dot > 0 && dot < text.size() - 1) return kHostName;
     return kNotAddress;
 }
 

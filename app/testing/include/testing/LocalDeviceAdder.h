@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QString>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include "TeskSDK/TeskMessages.h"
@@ -36,8 +37,10 @@ public:
         std::snprintf(rec.Devmac, sizeof rec.Devmac, "%s", id.toUtf8().constData());
         std::snprintf(rec.Devname, sizeof rec.Devname, "%s", name);
         std::snprintf(rec.devIP, sizeof rec.devIP, "%s", "127.0.0.1");
-        std::snprintf(rec.loginName, sizeof rec.loginName, "%s", user);
-        std::snprintf(rec.loginPsw, sizeof rec.loginPsw, "%s", password);
+        // As the record keeps them: 16 bytes fill a field without a NUL (longer ones are cut
+        // here, which a test that wants them refused does not give).
+        std::memcpy(rec.loginName, user, std::min(std::strlen(user), sizeof rec.loginName));
+        std::memcpy(rec.loginPsw, password, std::min(std::strlen(password), sizeof rec.loginPsw));
         rec.nPort = port;
         TESK_SysAdd_Device(receiver, &rec, "", "", 1);
         return realwindow::PumpUntil([&] { return added; }, 20000, "the simulated device added to the local list");

@@ -11,6 +11,12 @@ namespace OS {
 // Copies src into dst of size bytes: 1 when src was cut (size-1 bytes and a NUL), else 0
 // with the rest of dst zero-filled (null src fills all with zeros); -1 for null dst or size<1.
 int StrSafeCopy(char* dst, const char* src, int size);
+// A fixed-width field of a record (the device record's user and password among them): a text
+// that reaches the field's size fills it without a NUL. FieldText reads one (up to its first
+// NUL, never past its end); FieldCopy writes one, the rest zero-filled, and refuses a text
+// longer than the field: -1 and the field all zeros, never a cut value. 0 when it fits.
+std::string FieldText(const char* field, size_t size);
+int FieldCopy(char* field, size_t size, const char* text);
 // "YYYY-MM-DD hh:mm:ss.mmm" of wall-clock milliseconds, local time (runtime dumps).
 char* ToTimeStrMs(uint64_t ms, char* out, int size);
 // "YYYY-MM-DD hh:mm:ss-mmm" of wall-clock milliseconds (0: now), local time; buf >= 24 bytes.

@@ -253,6 +253,8 @@ protected:
     void AnswerInPlace(XMSG* msg, int param1);
     // Answers with the last login error.
     void AnswerLoginError(XMSG* msg);
+    // Answers a request whose configuration or command name does not fit a request.
+    void RefuseLongName(XMSG* msg, const std::string& name, int channel);
     // Sends a device command; returns the request sequence (or a negative post result).
     int SendDevCmd(int cmdId, const char* json, int timeoutMs, const char* name, int seq);
     void RequestSystemFunction();

@@ -1,0 +1,24 @@
+#pragma once
+#include <QString>
+#include <cstddef>
+
+// The user name and password of a device record (`loginName`, `loginPsw`): 16 bytes each,
+// UTF-8, and a value of 16 bytes fills its field without a NUL. Every place where a user or
+// password enters a record (the add forms, the search list's rows, the edit form, the
+// access-point login, the command line) takes it whole or refuses it with these words; a value
+// is never cut, since a cut password logs in with another password.
+namespace DeviceLoginFields {
+
+inline constexpr int kBytes = 16;
+
+// Whether the text's UTF-8 form fits a 16-byte field.
+bool fits(const QString& text);
+// The words why the user name or the password is not taken (the first that does not fit, in
+// the user's language, with its length in bytes); empty when both fit.
+QString refusal(const QString& user, const QString& password);
+// The text into its field, zero-filled after it; false (field all zeros) when it does not fit.
+bool put(char* field, size_t size, const QString& text);
+// The text of a field: up to its first NUL, or all its bytes when it has none.
+QString text(const char* field, size_t size);
+
+} // namespace DeviceLoginFields
