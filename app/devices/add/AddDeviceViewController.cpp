@@ -101,7 +101,7 @@ void AddDeviceViewController::createNavigationBar() {
     right->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
     connect(right, &QPushButton::clicked, this, [this] { closeSelfView(); });
     m_navBar->setBtnRight(right);
-    m_navBar->setImgView(MyNavigationBar::imageLabel(QStringLiteral("naviBarImage.png"), QRectF(0, 0, w, kBarHeight)));
+    m_navBar->setImgView(MyNavigationBar::imageLabel(QStringLiteral("top.png"), QRectF(0, 0, w, kBarHeight)));
     m_navBar->showMyNavBar();
     AutoResizing::install(m_navBar);
     turnCloseButton(45, nullptr);

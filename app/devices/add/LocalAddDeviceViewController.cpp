@@ -113,7 +113,7 @@ void LocalAddDeviceViewController::createNavigationBar() {
     Images::setBackground(back, QStringLiteral("back.png"));
     connect(back, &QPushButton::clicked, this, [this] { backAction(); });
     m_navBar->setBtnLeft(back);
-    m_navBar->setImgView(MyNavigationBar::imageLabel(QStringLiteral("naviBarImage.png"), QRectF(0, 0, w, kBarHeight)));
+    m_navBar->setImgView(MyNavigationBar::imageLabel(QStringLiteral("top.png"), QRectF(0, 0, w, kBarHeight)));
     m_navBar->showMyNavBar();
 }
 

@@ -69,6 +69,13 @@ TableItemInfoPtr DeviceEditor::rowAt(int row) const {
     return m_host.rows->at(row);
 }
 
+TableItemInfoPtr DeviceEditor::deviceRow(const QString& id) const {
+    if (id.isEmpty() || !m_host.rows) return nullptr;
+    for (const TableItemInfoPtr& r : *m_host.rows)
+        if (r->type == TableItemInfo::TypeDevice && r->devInfo && r->devInfo->devId() == id) return r;
+    return nullptr;
+}
+
 void DeviceEditor::openSheet(int row) {
     if (m_sheet) m_sheet->close();
     m_sheet = new ActionSheet(GUI::GUI_TS("Operating_Device"), this, GUI::GUI_TS("Cancel"), GUI::GUI_TS("Delete"),
@@ -337,6 +344,7 @@ void DeviceEditor::comfirmAction(int row) {
         PutText(out.Devmac, QStringLiteral("%1:%2").arg(localDeviceIPVal->text(), localDevicePortVal->text()));
     }
     hud.showStatus(GUI::GUI_TS("Saving"), ProgressHUD::MaskNone);
+    m_pendingChanges.insert(row, item->devInfo ? item->devInfo->devId() : QString());
     m_adapter->changeDevice(out, row);
     std::memset(out.loginPsw, 0, sizeof out.loginPsw);
 }
@@ -349,11 +357,12 @@ void DeviceEditor::cancelAction() {
 }
 
 void DeviceEditor::onChangeResult(SdkResult result, int seq, const DeviceRecord& changed) {
+    const QString id = m_pendingChanges.take(seq);
     if (!result.ok()) {
         GUI::ShowNError(result.code);
     } else {
-        TableItemInfoPtr item = rowAt(seq);
-        SDBDeviceInfo* rec = item && item->type == TableItemInfo::TypeDevice ? item->getUserData() : nullptr;
+        TableItemInfoPtr item = deviceRow(id);
+        SDBDeviceInfo* rec = item ? item->getUserData() : nullptr;
         if (rec && changed.valid) {
             // The same object sits in the application's device array, which sees the change.
             *rec = changed.record;
@@ -376,10 +385,7 @@ void DeviceEditor::onDeleteResult(SdkResult result, int seq) {
         return;
     }
     ProgressHUD::instance().dismiss();
-    TableItemInfoPtr item;
-    if (!id.isEmpty() && m_host.rows)
-        for (const TableItemInfoPtr& r : *m_host.rows)
-            if (!item && r->type == TableItemInfo::TypeDevice && r->devInfo && r->devInfo->devId() == id) item = r;
+    TableItemInfoPtr item = deviceRow(id);
     if (!item || !item->getUserData()) return;
     item->clear();
     ChannelRows::remove(*m_host.rows, item);

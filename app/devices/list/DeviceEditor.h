@@ -55,6 +55,9 @@ public:
 
 private:
     TableItemInfoPtr rowAt(int row) const;
+    // The device row of this id, or null: answers find their device by the id asked about,
+    // since a rebuild of the list in between moves rows.
+    TableItemInfoPtr deviceRow(const QString& id) const;
     int source() const { return m_host.deviceSource ? m_host.deviceSource() : 0; }
     void shareDevice(int row);
     void onChangeResult(SdkResult result, int seq, const DeviceRecord& rec);
@@ -83,4 +86,5 @@ private:
     // Device id of each delete in flight, by its sequence: the answer finds its device again
     // even when the list was rebuilt meanwhile.
     QHash<int, QString> m_pendingDeletes;
+    QHash<int, QString> m_pendingChanges;
 };

@@ -526,6 +526,22 @@ TEST_F(DeviceEditing, DeleteAnswerAfterARebuildRemovesTheAskedDevice) {
     EXPECT_EQ(titles().size(), 2);
 }
 
+TEST_F(DeviceEditing, ChangeAnswerAfterARebuildUpdatesTheAskedDevice) {
+    three();
+    sheet(1, DeviceEditor::kSheetEdit);
+    screen->editor()->localDeviceNameVal->setText("Shed");
+    screen->editor()->comfirmAction(1);
+    SDBDeviceInfo sent = Decode(capidouble::Last("TESK_SysChangeDevInfo").arg(4));
+    // The list arrives again in another order before the answer.
+    list({Rec("a1b2c3d4e5f60003", "Yard"), Rec("a1b2c3d4e5f60001", "Front"), Rec("192.168.1.10:34567", "Garage")});
+    answer(5005, 1, {.param1 = 0, .data = std::string((const char*)&sent, sizeof sent)});
+    EXPECT_EQ(titles(), (QStringList{"Yard", "Front", "Shed"}));
+    EXPECT_EQ(row(1)->devInfo->devId(), "a1b2c3d4e5f60001");
+    // An answer nobody asked for changes nothing.
+    answer(5005, 0, {.param1 = 0, .data = std::string((const char*)&sent, sizeof sent)});
+    EXPECT_EQ(titles(), (QStringList{"Yard", "Front", "Shed"}));
+}
+
 // ---- the edit form
 
 TEST_F(DeviceEditing, AddressFormShowsAddressAndPortAndSavesTheNewPort) {

@@ -371,7 +371,7 @@ TEST_F(Wifi, QuickConfigurationTextsAndStart) {
     EXPECT_EQ(capidouble::Last("TESK_DevStartAPConfig").arg(2), "other");
 }
 
-TEST_F(Wifi, WepKeysAreDecodedOnlyWhenAllHexAndNoZeroByte) {
+TEST_F(Wifi, WepKeysOfHexLengthAreDecodedUnlessAByteIsZero) {
     struct {
         const char* typed;
         int type;
@@ -380,6 +380,8 @@ TEST_F(Wifi, WepKeysAreDecodedOnlyWhenAllHexAndNoZeroByte) {
         {"0123456789", 3, std::string("\x01\x23\x45\x67\x89", 5)},
         {"0012345678", 3, "0012345678"},
         {"01234567zz", 3, "01234567zz"},
+        // Other characters count as 0.
+        {"0123456z89", 3, std::string("\x01\x23\x45\x60\x89", 5)},
         {"0123456789abcdef0123456789", 3, std::string("\x01\x23\x45\x67\x89\xab\xcd\xef\x01\x23\x45\x67\x89", 13)},
         {"0123456789", 1, "0123456789"},
         {"012345678", 3, "012345678"},

@@ -22,7 +22,7 @@ QVariantMap ReadSecrets() { return PlistFile::readMap(NetworkTools::secretFilePa
 QString NetworkTools::getWifiName() { return NetHelpers::getWifiName(); }
 
 QString NetworkTools::getWifiPath() {
-    const QString folder = AppPaths::caches() + QStringLiteral("/CacheInfo/RouterInfo");
+    const QString folder = NetHelpers::getAPInfoFilePath();
     QFileInfo fi(folder);
     if (!fi.isDir()) {
         if (fi.exists()) QFile::remove(folder);

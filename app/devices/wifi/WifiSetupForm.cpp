@@ -21,11 +21,12 @@ constexpr double kContentHeight = 647, kBoxW = 300;
 const QColor kRed(200, 12, 55), kGreen(54, 144, 54), kGrey(107, 107, 105), kLightBlue(123, 178, 235),
     kBlue(100, 164, 230);
 
-bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+// A character that is no hex digit counts as 0.
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return c - 'A' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return 0;
 }
 
 bool PasswordTooLong(const QString& pwd) {
@@ -290,9 +291,8 @@ QByteArray WifiSetupForm::quickPasswordBytes(const QString& password, int type) 
     QByteArray b = password.toUtf8();
     if (b.size() > kMaxPasswordBytes) b = b.left(kMaxPasswordBytes);
     if (type != 3 || (b.size() != 10 && b.size() != 26)) return b;
-    // A WEP key typed as hex digits goes as its bytes; anything else as typed.
-    for (char c : b)
-        if (!IsHex(c)) return b;
+    // A WEP key of hex length goes as its bytes, unless one of them is zero (the device reads
+    // the key as a C text).
     QByteArray out;
     for (int i = 0; i + 1 < b.size(); i += 2) out.append((char)((HexValue(b[i]) << 4) | HexValue(b[i + 1])));
     if (out.contains('\0')) return b;

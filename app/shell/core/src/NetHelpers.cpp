@@ -4,6 +4,7 @@
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include "shell/AppPaths.h"
 #include "shell/BackgroundWork.h"
 #include <QElapsedTimer>
 #include <mutex>
@@ -287,3 +288,5 @@ QStringList getDnsServers() {
 }
 
 } // namespace NetHelpers
+
+QString NetHelpers::getAPInfoFilePath() { return AppPaths::caches() + QStringLiteral("/CacheInfo/RouterInfo"); }

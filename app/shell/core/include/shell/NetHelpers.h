@@ -73,4 +73,7 @@ QString getCurrent_Mac();
 QString getCurrent_Netmask();
 // The resolver's IPv4 name servers as dotted texts.
 QStringList getDnsServers();
+// The folder of the adding screens' router records: caches/"CacheInfo"/"RouterInfo" (not
+// created).
+QString getAPInfoFilePath();
 } // namespace NetHelpers
