@@ -128,6 +128,7 @@ void BaseplayViewController::stopPlay() { stopPlay(getRealPlayModel()); }
 
 void BaseplayViewController::stopPlay(MediaPlayerModel* m) {
     if (m) m->stop();
+    streamBack();
     m_statues = Stopped;
     ++m_openingGeneration;
     m_deviceMac = QString();
@@ -144,7 +145,8 @@ void BaseplayViewController::pauseAndResumePlay(int mode) {
     const bool paused = PlayWindowCommon::PauseOrResume(getRealPlayModel(), mode);
     // A window that says its device was lost keeps its looks when resumed (a page or split
     // change): nothing opens that it could wait for; pictures, when they come, take the words.
-    if (paused || m_words.hasLasting()) m_playView->pausePlay();
+    // One whose stream is being asked again keeps waiting for it.
+    if (paused || (m_words.hasLasting() && !m_awayKey)) m_playView->pausePlay();
     else m_playView->resumePlay();
     m_words.passing(paused ? kStatePaused : "");
 }
@@ -153,6 +155,7 @@ int BaseplayViewController::retryAfterFailure() {
     MediaPlayerModel* m = getRealPlayModel();
     if (!m || m_deviceMac.isEmpty() || !m_words.hasLasting()) return 0;
     m->stop();
+    streamBack();
     m_words.forget();
     m_statues = Opening;
     m_playView->resumePlay();
@@ -239,6 +242,7 @@ void BaseplayViewController::mediaPlayerStartResult(MediaPlayerModel* m, int res
     const int n = m_index + 1;
     if (result < 0) {
         m_statues = Stopped;
+        streamBack();
         if (HideClock(this, m_timeLab)) m_clockHiddenByStop = true;
         placeTimeLabel(false);
         // Several windows failing together (a device with every channel open drops) give one
@@ -277,7 +281,10 @@ void BaseplayViewController::mediaPlayerStartResult(MediaPlayerModel* m, int res
     m_playView->startPlayStatus(result);
 }
 
-void BaseplayViewController::mediaPlayerBuffering(MediaPlayerModel*, bool b) {
+void BaseplayViewController::mediaPlayerBuffering(MediaPlayerModel* m, bool b) {
+    // A paused window whose stream was asked again stays paused (the device holds the stream).
+    if (b && m && m->status() == MediaPlayerModel::StatusPaused) return;
+    if (!b) streamBack();
     const bool wasOpening = m_statues == Opening;
     m_statues = b ? Opening : Playing;
     m_playView->playViewBufferIng(b);
@@ -318,6 +325,47 @@ void BaseplayViewController::mediaPlayerPauseOrResumeResult(MediaPlayerModel* m,
         m_statues = Paused;
         m_words.passing(kStatePaused);
         parentViewControllerCheckScrollType(false);
+    }
+}
+
+void BaseplayViewController::mediaPlayerStreamStopped(MediaPlayerModel* m, bool linkClosed) {
+    if (!m || m->type() != MediaPlayerModel::KindLive || m_deviceMac.isEmpty()) return;
+    const char* key = PlayWindowCommon::StreamAwayKey(PlayWindowCommon::StreamStopped(linkClosed));
+    // One toast of the channel at a time: the words it said go when others replace them.
+    if (m_awayKey && m_awayKey != key) ChannelToast::withdraw(m_index + 1, GUI::GUI_TS(m_awayKey));
+    m_awayKey = key;
+    const bool paused = m->status() == MediaPlayerModel::StatusPaused;
+    m_statues = paused ? Paused : Opening;
+    ++m_openingGeneration;
+    if (HideClock(this, m_timeLab)) m_clockHiddenByStop = true;
+    placeTimeLabel(false);
+    ChannelToast::showError(m_index + 1, GUI::GUI_TS(key));
+    m_words.lasting(QString::fromLatin1(key), GUI::GUI_TS(key));
+    // A playing window shows that it waits for its stream, a paused one keeps its look.
+    if (paused) m_playView->pausePlay();
+    else m_playView->resumePlay();
+}
+
+void BaseplayViewController::streamBack() {
+    if (!m_awayKey) return;
+    ChannelToast::withdraw(m_index + 1, GUI::GUI_TS(m_awayKey));
+    m_awayKey = nullptr;
+}
+
+// The stream is back as it was: a paused one says so, a playing one opens until its pictures.
+void BaseplayViewController::mediaPlayerLinkBack(MediaPlayerModel* m) {
+    if (!m || !m_awayKey) return;
+    streamBack();
+    m_words.forget();
+    if (m->status() == MediaPlayerModel::StatusPaused) {
+        m_statues = Paused;
+        m_playView->pausePlay();
+        m_words.passing(kStatePaused);
+    } else {
+        m_statues = Opening;
+        m_playView->resumePlay();
+        m_words.passing(kStateConnecting);
+        watchOpening();
     }
 }
 

@@ -98,6 +98,12 @@ public:
     void mediaPlayerTimeInfo(MediaPlayerModel* m, int t) override;
     void mediaPlayerDevTime(MediaPlayerModel* m, const QString& text) override;
     void mediaPlayerPauseOrResumeResult(MediaPlayerModel* m, int result) override;
+    // The stream stopped with the device link up (its media link closed, or no pictures): the
+    // player asks for it again by itself; the window says which until it is back.
+    void mediaPlayerStreamStopped(MediaPlayerModel* m, bool linkClosed) override;
+    void mediaPlayerLinkBack(MediaPlayerModel* m) override;
+    // The words of a stream that stopped with the device link up, while it is away; else null.
+    const char* streamAwayKey() const { return m_awayKey; }
     void mediaPlayerSnapImagePath(MediaPlayerModel* m, const QString& path, int result) override;
     void mediaPlayerStartRecordResultPath(MediaPlayerModel* m, int result, const QString& path) override;
     void mediaPlayerStopRecordResultPath(MediaPlayerModel* m, int result, const QString& path) override;
@@ -177,4 +183,6 @@ private:
     int m_Hardandsofts = 0;
     int m_Hardmodels = 0;
     bool m_clockHiddenByStop = false;  // the clock hidden by a stop, shown with the next picture's time
+    const char* m_awayKey = nullptr;   // the stream stopped with the device link up: why
+    void streamBack();
 };

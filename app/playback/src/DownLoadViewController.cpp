@@ -83,8 +83,12 @@ DownLoadViewController::DownLoadViewController(QWidget* parent) : BaseViewContro
     setStyleSheet(QStringLiteral("DownLoadViewController { background: white; }"));
     m_queue = new DownloadQueue(this);
     m_recordings = new RecordingsAdapter(this);
-    connect(m_recordings, &RecordingsAdapter::filesFound, this,
-            [this](SdkResult r, const QList<RecordingFile>& files, int) { onFileList(r, files); });
+    connect(m_recordings, &RecordingsAdapter::filesLeftOut, this, [this](int count, int) { m_pageLeftOut = count; });
+    connect(m_recordings, &RecordingsAdapter::filesFound, this, [this](SdkResult r, const QList<RecordingFile>& files, int) {
+        const int leftOut = m_pageLeftOut;
+        m_pageLeftOut = 0;
+        onFileList(r, files, leftOut);
+    });
     m_dayPicker = new DownloadDayPicker(this);
     connect(m_dayPicker, &DownloadDayPicker::dayChosen, this, &DownLoadViewController::daySelected);
     m_timeTab = new DownloadTimeTab(this);
@@ -191,6 +195,12 @@ void DownLoadViewController::createContentViews() {
 
 void DownLoadViewController::createFileView() {
     m_notFound = new SearchWordsLabel("Not_found_file_list", m_fileBack);
+    m_leftOutLabel = new QLabel(m_fileBack);
+    m_leftOutLabel->setObjectName(QStringLiteral("fileListLeftOut"));
+    m_leftOutLabel->setWordWrap(true);
+    m_leftOutLabel->setAlignment(Qt::AlignCenter);
+    m_leftOutLabel->setStyleSheet(QStringLiteral("QLabel { color: #7a4a00; background: #fff4d6; padding: 2px 6px; }"));
+    m_leftOutLabel->hide();
     m_fileTable = new TableView(m_fileBack);
     m_fileTable->setObjectName(QStringLiteral("fileTableView"));
     m_fileTable->setRowHeight(DownloadRowCell::kRowHeight);
@@ -222,7 +232,15 @@ void DownLoadViewController::layoutViews() {
     m_fileBack->setGeometry(content);
     m_timeBack->setGeometry(content);
     if (m_notFound) m_notFound->place(content.size());
-    if (m_fileTable && !m_isTimeView) m_fileTable->setGeometry(0, 0, content.width(), content.height());
+    // The words of entries left out stand over the list, which starts under them.
+    int listTop = 0;
+    if (m_leftOutLabel && m_leftOutLabel->isVisibleTo(m_fileBack)) {
+        const int h = m_leftOutLabel->heightForWidth(content.width());
+        m_leftOutLabel->setGeometry(0, 0, content.width(), std::max(h, Points::pt(30)));
+        m_leftOutLabel->raise();
+        listTop = m_leftOutLabel->height();
+    }
+    if (m_fileTable && !m_isTimeView) m_fileTable->setGeometry(0, listTop, content.width(), content.height() - listTop);
     // The span rows start 40 points above the chooser's bottom edge.
     if (m_timeTable && m_isTimeView)
         m_timeTable->setGeometry(0, Points::pt(120), content.width(), content.height() - Points::pt(120));
@@ -239,9 +257,19 @@ QDate DownLoadViewController::getChoiseDay() const {
     return QDate::fromString(m_dayButton ? m_dayButton->text() : QString(), QStringLiteral("yyyy-MM-dd"));
 }
 
+void DownLoadViewController::showLeftOut() {
+    if (!m_leftOutLabel) return;
+    m_leftOutLabel->setVisible(m_leftOut > 0);
+    if (m_leftOut > 0) m_leftOutLabel->setText(GUI::GUI_TS("File_List_Left_Out").arg(m_leftOut));
+    layoutViews();
+}
+
 void DownLoadViewController::searchFile() {
     const QDate d = getChoiseDay();
     if (!d.isValid()) return;
+    // A new search of the day counts what it leaves out anew.
+    m_leftOut = 0;
+    showLeftOut();
     // What the list holds is said once the search answers, not before.
     if (m_fileArray.isEmpty() && m_notFound) m_notFound->hide();
     searchFileByStartTime(d.year(), d.month(), d.day(), 0, 0, 0);
@@ -261,7 +289,7 @@ void DownLoadViewController::searchFileByStartTime(int year, int month, int day,
     m_recordings->findFilesByTime(m_deviceMac, q, kPageSize, kSearchTimeoutMs, 0);
 }
 
-void DownLoadViewController::onFileList(SdkResult result, const QList<RecordingFile>& files) {
+void DownLoadViewController::onFileList(SdkResult result, const QList<RecordingFile>& files, int leftOut) {
     // A count without its records cannot be read: the same as a failed search.
     if (!result.ok()) {
         // Why, in the toast and lasting where the list would be: never that the day is empty.
@@ -273,6 +301,9 @@ void DownLoadViewController::onFileList(SdkResult result, const QList<RecordingF
         return;
     }
     m_notFound->showOutcome(0);
+    // Entries the SDK could not read are not listed: how many is said over the list.
+    m_leftOut += std::max(leftOut, 0);
+    showLeftOut();
     // The adapter reads one page at most (the search asked for no more). A file the device lists
     // twice (in one page, or again on the next) is listed once.
     for (const RecordingFile& f : files) {
@@ -286,7 +317,8 @@ void DownLoadViewController::onFileList(SdkResult result, const QList<RecordingF
         if (m_running && r.sameFile(*m_running)) r.state = RecordInfo::Downloading;
         m_fileArray.append(r);
     }
-    if (files.size() == kPageSize) {
+    // A page is full with the entries left out of it too.
+    if (files.size() + std::max(leftOut, 0) >= kPageSize && !files.isEmpty()) {
         const int64_t next = SystemTime::SystemTimeToTime(files.last().end) + 1;
         const QDate d = getChoiseDay();
         SDK_SYSTEM_TIME dayEnd{d.year(), d.month(), d.day(), 0, 23, 59, 59, 0};

@@ -571,7 +571,8 @@ TEST_P(PlaybackResumeTable, GoesOnAsThePlanSays) {
                   "pictures again");
     EXPECT_FALSE(ProgressHUD::instance().isShown() &&
                  (ProgressHUD::instance().text().contains(GUI::GUI_TS(PlayBackWindow::kStateDisconnected)) ||
-                  ProgressHUD::instance().text().contains(GUI::GUI_TS(PlayBackWindow::kStateStreamStopped))))
+                  ProgressHUD::instance().text().contains(GUI::GUI_TS(PlayBackWindow::kStateStreamStopped)) ||
+                  ProgressHUD::instance().text().contains(GUI::GUI_TS("Play_State_Media_Link_Closed"))))
         << "the loss's toast outlived it";
     ExpectSpeed(action == Action::Speed ? 1 : 0);
     if (paused) ExpectNothingLate(NewestActions().size(), true);

@@ -82,6 +82,9 @@ public:
     QWidget* fileBackView() const { return m_fileBack; }
     QWidget* timeBackView() const { return m_timeBack; }
     QLabel* notFoundLabel() const { return m_notFound; }
+    // The words of the entries of the device's list the SDK could not read (hidden when none).
+    QLabel* leftOutLabel() const { return m_leftOutLabel; }
+    int leftOut() const { return m_leftOut; }
     DownloadDayPicker* dayPicker() const { return m_dayPicker; }
 
     // User actions.
@@ -116,7 +119,8 @@ private:
     QString getCurrentSystemTime();
     void searchFile();
     void searchFileByStartTime(int year, int month, int day, int hour, int minute, int second);
-    void onFileList(SdkResult result, const QList<RecordingFile>& files);
+    void onFileList(SdkResult result, const QList<RecordingFile>& files, int leftOut = 0);
+    void showLeftOut();
     // Drops the rows whose recording the index (the recordings' "moive.plist") already lists.
     void clearHasDownloadData(const QStringList& index, const QHash<QString, DownloadOrigins::Origin>& origins);
     TableViewCell* fileCell(int row);
@@ -154,6 +158,9 @@ private:
     QPointer<TableView> m_fileTable;
     QPointer<TableView> m_timeTable;
     QPointer<SearchWordsLabel> m_notFound;
+    QPointer<QLabel> m_leftOutLabel;
+    int m_leftOut = 0;      // entries of the day's list left out, over its pages
+    int m_pageLeftOut = 0;  // of the answer being read
     DownloadDayPicker* m_dayPicker = nullptr;
     QAbstractItemModel* m_fileModel = nullptr;
     QAbstractItemModel* m_timeModel = nullptr;
