@@ -216,3 +216,28 @@ TEST_F(LiveTest, WhileTheDeviceLinkIsLostNothingIsAsked) {
     EXPECT_TRUE(Alive(h));
     EXPECT_TRUE(p->StreamAway());
 }
+
+namespace {
+
+TEST_F(LiveTest, ThePlanOfALivePlayerIsItsPauseAndSpeed) {
+    Make(hDraw);
+    Post(h, EMSG_START_PLAY);
+    Post(h, EMSG_START_RESULT, 0);
+    int32_t v[5] = {};
+    ASSERT_EQ(XBASIC::GetAttr(h, EPA_RESUME_PLAN, v), 0);
+    EXPECT_EQ(v[1], 0);
+    p->NotePauseAsked(-1);
+    ASSERT_EQ(XBASIC::GetAttr(h, EPA_RESUME_PLAN, v), 0);
+    EXPECT_EQ(v[1], 1) << "asked, not yet taken";
+    Post(h, EMSG_PLAYER_PAUSE, -1);
+    ASSERT_EQ(XBASIC::GetAttr(h, EPA_RESUME_PLAN, v), 0);
+    EXPECT_EQ(v[1], 1);
+    Post(h, EMSG_PLAY_SPEED, 2);
+    ASSERT_EQ(XBASIC::GetAttr(h, EPA_RESUME_PLAN, v), 0);
+    EXPECT_EQ(v[2], 2);
+    Post(h, EMSG_PLAY_SPEED, 9);
+    ASSERT_EQ(XBASIC::GetAttr(h, EPA_RESUME_PLAN, v), 0);
+    EXPECT_EQ(v[2], 2) << "a level no player takes";
+}
+
+} // namespace

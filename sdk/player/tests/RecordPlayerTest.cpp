@@ -756,3 +756,35 @@ TEST_F(RecordTest, TheEndIsReportedAndCloseStopsThePlaybackOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// A pause asked is the plan's pause from the moment it is asked (the entry point marks it on the
+// caller's thread), before the player has taken the request; a toggle asks the other of what the
+// plan says; once taken, the plan is the player's own again. A player without a plan of its own
+// (live) reads the same way through attribute 10016.
+TEST_F(RecordTest, APauseAskedIsInThePlanAtOnce) {
+    Started();
+    EXPECT_FALSE(p->ResumePlan().paused);
+    p->NotePauseAsked(1);
+    EXPECT_TRUE(p->ResumePlan().paused) << "before the request was taken";
+    int32_t v[5] = {};
+    ASSERT_EQ(XBASIC::GetAttr(h, EPA_RESUME_PLAN, v), 0);
+    EXPECT_EQ(v[1], 1);
+    Post(h, EMSG_PLAYER_PAUSE, 1);
+    EXPECT_TRUE(p->ResumePlan().paused);
+    EXPECT_EQ(source->Of(EMSG_PAUSE_TRANSFER).back().param1, 0) << "the device held";
+    // A toggle asks the resume of a paused plan.
+    p->NotePauseAsked(-1);
+    EXPECT_FALSE(p->ResumePlan().paused);
+    Post(h, EMSG_PLAYER_PAUSE, -1);
+    EXPECT_FALSE(p->ResumePlan().paused);
+    EXPECT_EQ(Ui(EMSG_PLAYER_PAUSE).back().param1, EPLAY_PLAYING);
+    // A request the player cannot take (stopped) leaves the plan as the player has it.
+    Post(h, EMSG_START_RESULT, -11307, 0, 0, 2);
+    p->NotePauseAsked(1);
+    Post(h, EMSG_PLAYER_PAUSE, 1);
+    EXPECT_FALSE(p->ResumePlan().paused);
+}
+
+} // namespace
