@@ -482,6 +482,8 @@ void RemoteViewController::onPlayInfo(const PlayInfo& info) {
 
 void RemoteViewController::onPauseAnswer(int state) {
     if (state == kPausedState) {
+        // Paused, nothing is awaited: the still picture, no spinner.
+        m_disPlayView->stopSpinner();
         m_disPlayView->showPlaceholder(true);
         m_toolBars->showPaused(true);
     } else if (state == kPlayingState) {

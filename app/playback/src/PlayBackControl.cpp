@@ -211,10 +211,13 @@ void PlayBackControl::playWindowSpeedTaken() {
 }
 
 void PlayBackControl::seekToTime(int second) {
+    // Not sent (no player, or one that is gone): the window does not look busy and keeps saying
+    // why its playback is not there. Its answer comes through the main loop, after this.
+    if (m_toolbarControl->seekToTime(second) != 0) {
+        m_basePlay->seekNotSent();
+        return;
+    }
     m_basePlay->seekStarted();
-    // Not sent (no player, or one that is gone): the window stops looking busy at once and says
-    // why its playback is not there.
-    if (m_toolbarControl->seekToTime(second) != 0) m_basePlay->seekNotSent();
 }
 
 bool PlayBackControl::checkIntelPlayType() const {

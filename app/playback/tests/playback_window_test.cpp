@@ -160,6 +160,33 @@ protected:
     std::unique_ptr<PlayBackControl> c;
 };
 
+// A start the device refused: the window says the device's words; a seek then cannot be asked of
+// a player that is gone, and the busy look ends at once, the refusal's words standing. One the
+// player can be asked shows the busy look until its answer; a refused seek's answer ends it with
+// the device's words.
+TEST_F(ControlTest, ARefusedStartOrSeekEndsTheBusyLookWithTheDevicesWords) {
+    Play();
+    PlayBackWindow* w = c->basePlay();
+    capidouble::Deliver(w->model()->msgHandle(), 5501, 0, {.param1 = -11307});
+    Pump();
+    EXPECT_EQ(w->Statues(), PlayBackWindow::Stopped);
+    const QString refusal = w->playView()->label_Disconnected()->property("fullText").toString();
+    EXPECT_EQ(refusal, ResultWords::of(-11307));
+    capidouble::SetReturn("TESK_MediaSeekToTime", -1);
+    c->seekToTime(10 * 3600);
+    Pump();
+    EXPECT_FALSE(w->playView()->isAnimating()) << "busy while nothing was asked";
+    EXPECT_EQ(w->playView()->label_Disconnected()->property("fullText").toString(), refusal);
+    capidouble::SetReturn("TESK_MediaSeekToTime", 0);
+    c->seekToTime(10 * 3600);
+    EXPECT_TRUE(w->playView()->isAnimating()) << "a seek on its way";
+    capidouble::Deliver(w->model()->msgHandle(), 5511, 0, {.param1 = -11307});
+    Pump();
+    EXPECT_FALSE(w->playView()->isAnimating());
+    EXPECT_EQ(w->playView()->label_Disconnected()->property("fullText").toString(),
+              ResultWords::seekOutcome(-11307, PlayBackWindow::kStateNoRecord));
+}
+
 TEST_F(ControlTest, DayIsPlayedAsOneTimeLine) {
     Play();
     const capidouble::Call call = capidouble::Last("TESK_MediaPlayByFile");
