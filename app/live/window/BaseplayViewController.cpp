@@ -339,11 +339,12 @@ void BaseplayViewController::mediaPlayerStreamStopped(MediaPlayerModel* m, bool 
     ++m_openingGeneration;
     if (HideClock(this, m_timeLab)) m_clockHiddenByStop = true;
     placeTimeLabel(false);
-    ChannelToast::showError(m_index + 1, GUI::GUI_TS(key));
+    // The look of a stream that is gone, as for a lost device: no last picture stands as if it
+    // played; the placeholder with the words under it until the stream is back. The toast comes
+    // after them, placed clear of them.
+    m_playView->startPlayStatus(-1);
     m_words.lasting(QString::fromLatin1(key), GUI::GUI_TS(key));
-    // A playing window shows that it waits for its stream, a paused one keeps its look.
-    if (paused) m_playView->pausePlay();
-    else m_playView->resumePlay();
+    ChannelToast::showError(m_index + 1, GUI::GUI_TS(key));
 }
 
 void BaseplayViewController::streamBack() {

@@ -30,6 +30,7 @@
 #include "shell/DevPlayInfo.h"
 #include "shell/GLViewWidget.h"
 #include "shell/GUI.h"
+#include "shell/InWindowOverlays.h"
 #include "shell/Language.h"
 #include "shell/MediaPlayerModel.h"
 #include "shell/NavigationStack.h"
@@ -260,8 +261,10 @@ TEST_F(RealWindowVideo, PlaybackSpeedStripTakesTheClick) {
     // device is never asked to pause.
     live.device->ClearReceived();
     ASSERT_TRUE(Click(ScreenRect(four).center()));
-    EXPECT_TRUE(LiveDevice::PumpUntil([&] { return vc->speedIndex() == 5; }, 20000)) << vc->speedIndex();
-    EXPECT_EQ(vc->toolBar()->speedBtn()->lab()->text(), QStringLiteral("4x"));
+    // Shown once the player took it (its answer), from its plan.
+    EXPECT_TRUE(LiveDevice::PumpUntil(
+        [&] { return vc->speedIndex() == 5 && vc->toolBar()->speedBtn()->lab()->text() == QStringLiteral("4x"); }, 20000))
+        << vc->speedIndex();
     LiveDevice::PumpFor(500);  // a pause request, had there been one, arrives
     for (const auto& p : live.device->Received()) EXPECT_EQ(p.body.find("\"Pause\""), std::string::npos) << p.body;
     EXPECT_NE(c->basePlay()->Statues(), 3);
@@ -345,6 +348,8 @@ TEST_F(RealWindowVideo, LiveWindowSaysItsVideoLinkClosedAndComesBack) {
         auto screen = std::make_unique<DisplayViewController>();
         screen->setGeometry(QRect(QPoint(20, 20), size));
         screen->loadViewIfNeeded();
+        // The toast shows inside the window, as in the application.
+        InWindowOverlays::install(screen.get());
         ASSERT_TRUE(ShowAndWait(screen.get()));
         BaseplayViewController* w0 = screen->windowList()->windows()[0];
         ASSERT_TRUE(LiveDevice::PumpUntil(
@@ -355,15 +360,21 @@ TEST_F(RealWindowVideo, LiveWindowSaysItsVideoLinkClosedAndComesBack) {
 
         live.device->UpdateBehaviour([](simdevice::Behaviour& b) { b.answerClaims = false; });
         live.device->CloseLinks(simdevice::SimDevice::LinkKind::Media);
-        ASSERT_TRUE(LiveDevice::PumpUntil([&] { return w0->playStateKey() == QLatin1String("Play_State_Media_Link_Closed"); },
-                                          30000, "the words of the video link"));
+        ASSERT_TRUE(LiveDevice::PumpUntil(
+            [&] { return w0->words().timesSaid(QLatin1String("Play_State_Media_Link_Closed")) > 0; }, 30000,
+            "the words of the video link"))
+            << w0->playStateKey().toStdString();
+        EXPECT_EQ(w0->playStateKey(), QLatin1String("Play_State_Media_Link_Closed"));
         QLabel* label = w0->playView()->label_Disconnected();
         EXPECT_EQ(label->property("fullText").toString(), words);
         QImage away;
         EXPECT_TRUE(WaitForScreen(
             [&](const QImage& g) {
                 const QRect r = ScreenRect(label);
-                return label->isVisible() && play.contains(r) && DistinctColours(g, r, 20) >= 2;
+                // The toast, while it shows, lies clear of the window's words.
+                const bool toastClear = !ProgressHUD::instance().isVisible() ||
+                                        !ScreenRect(&ProgressHUD::instance()).intersects(r);
+                return label->isVisible() && play.contains(r) && DistinctColours(g, r, 20) >= 2 && toastClear;
             },
             20000, &away))
             << SaveForLook(away, "live-video-link-closed-" + tag);
@@ -382,6 +393,8 @@ TEST_F(RealWindowVideo, LiveWindowSaysItsVideoLinkClosedAndComesBack) {
         SaveForLook(back, "live-video-link-back-" + tag);
         screen->backAction();
         LiveDevice::PumpFor(300);
+        ProgressHUD::instance().dismiss();
+        InWindowOverlays::install(nullptr);
         screen.reset();
         MediaPlayerModel::resetCacheForTests();
     }
