@@ -43,6 +43,14 @@ QSize ScreenSize() {
 } // namespace
 
 namespace {
+// The stream that went away with the device link up is back (or the window moved on): the
+// channel leaves the toast that said why.
+void StreamBack(int index, const char*& key) {
+    if (!key) return;
+    ChannelToast::withdraw(index + 1, GUI::GUI_TS(key));
+    key = nullptr;
+}
+
 // A window without a stream (stopped, lost, refused) shows no clock of its last picture: the
 // clock comes back with pictures. True when it was showing and is now hidden.
 bool HideClock(QWidget* window, QLabel* clock) {
@@ -124,11 +132,9 @@ int BaseplayViewController::PlayStartModel(int stream) {
     return m ? m->player() : 0;
 }
 
-void BaseplayViewController::stopPlay() { stopPlay(getRealPlayModel()); }
-
-void BaseplayViewController::stopPlay(MediaPlayerModel* m) {
-    if (m) m->stop();
-    streamBack();
+void BaseplayViewController::stopPlay() {
+    if (MediaPlayerModel* m = getRealPlayModel()) m->stop();
+    StreamBack(m_index, m_awayKey);
     m_statues = Stopped;
     ++m_openingGeneration;
     m_deviceMac = QString();
@@ -155,7 +161,7 @@ int BaseplayViewController::retryAfterFailure() {
     MediaPlayerModel* m = getRealPlayModel();
     if (!m || m_deviceMac.isEmpty() || !m_words.hasLasting()) return 0;
     m->stop();
-    streamBack();
+    StreamBack(m_index, m_awayKey);
     m_words.forget();
     m_statues = Opening;
     m_playView->resumePlay();
@@ -242,7 +248,7 @@ void BaseplayViewController::mediaPlayerStartResult(MediaPlayerModel* m, int res
     const int n = m_index + 1;
     if (result < 0) {
         m_statues = Stopped;
-        streamBack();
+        StreamBack(m_index, m_awayKey);
         if (HideClock(this, m_timeLab)) m_clockHiddenByStop = true;
         placeTimeLabel(false);
         // Several windows failing together (a device with every channel open drops) give one
@@ -284,7 +290,7 @@ void BaseplayViewController::mediaPlayerStartResult(MediaPlayerModel* m, int res
 void BaseplayViewController::mediaPlayerBuffering(MediaPlayerModel* m, bool b) {
     // A paused window whose stream was asked again stays paused (the device holds the stream).
     if (b && m && m->status() == MediaPlayerModel::StatusPaused) return;
-    if (!b) streamBack();
+    if (!b) StreamBack(m_index, m_awayKey);
     const bool wasOpening = m_statues == Opening;
     m_statues = b ? Opening : Playing;
     m_playView->playViewBufferIng(b);
@@ -328,9 +334,26 @@ void BaseplayViewController::mediaPlayerPauseOrResumeResult(MediaPlayerModel* m,
     }
 }
 
-void BaseplayViewController::mediaPlayerStreamStopped(MediaPlayerModel* m, bool linkClosed) {
+void BaseplayViewController::mediaPlayerStream(MediaPlayerModel* m, StreamEvent e) {
     if (!m || m->type() != MediaPlayerModel::KindLive || m_deviceMac.isEmpty()) return;
-    const char* key = PlayWindowCommon::StreamAwayKey(PlayWindowCommon::StreamStopped(linkClosed));
+    if (e == StreamEvent::Back) {
+        // Back as it was: a paused one says so, a playing one opens until its pictures.
+        if (!m_awayKey) return;
+        StreamBack(m_index, m_awayKey);
+        m_words.forget();
+        if (m->status() == MediaPlayerModel::StatusPaused) {
+            m_statues = Paused;
+            m_playView->pausePlay();
+            m_words.passing(kStatePaused);
+        } else {
+            m_statues = Opening;
+            m_playView->resumePlay();
+            m_words.passing(kStateConnecting);
+            watchOpening();
+        }
+        return;
+    }
+    const char* key = PlayWindowCommon::StreamAwayKey(PlayWindowCommon::StreamStopped(e == StreamEvent::LinkClosed));
     // One toast of the channel at a time: the words it said go when others replace them.
     if (m_awayKey && m_awayKey != key) ChannelToast::withdraw(m_index + 1, GUI::GUI_TS(m_awayKey));
     m_awayKey = key;
@@ -347,28 +370,6 @@ void BaseplayViewController::mediaPlayerStreamStopped(MediaPlayerModel* m, bool 
     ChannelToast::showError(m_index + 1, GUI::GUI_TS(key));
 }
 
-void BaseplayViewController::streamBack() {
-    if (!m_awayKey) return;
-    ChannelToast::withdraw(m_index + 1, GUI::GUI_TS(m_awayKey));
-    m_awayKey = nullptr;
-}
-
-// The stream is back as it was: a paused one says so, a playing one opens until its pictures.
-void BaseplayViewController::mediaPlayerLinkBack(MediaPlayerModel* m) {
-    if (!m || !m_awayKey) return;
-    streamBack();
-    m_words.forget();
-    if (m->status() == MediaPlayerModel::StatusPaused) {
-        m_statues = Paused;
-        m_playView->pausePlay();
-        m_words.passing(kStatePaused);
-    } else {
-        m_statues = Opening;
-        m_playView->resumePlay();
-        m_words.passing(kStateConnecting);
-        watchOpening();
-    }
-}
 
 void BaseplayViewController::parentViewControllerCheckScrollType(bool flag) {
     PlayWindowCommon::PostPagingAllowed(flag && m_isFeyeYuv);

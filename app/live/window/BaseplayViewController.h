@@ -100,10 +100,7 @@ public:
     void mediaPlayerPauseOrResumeResult(MediaPlayerModel* m, int result) override;
     // The stream stopped with the device link up (its media link closed, or no pictures): the
     // player asks for it again by itself; the window says which until it is back.
-    void mediaPlayerStreamStopped(MediaPlayerModel* m, bool linkClosed) override;
-    void mediaPlayerLinkBack(MediaPlayerModel* m) override;
-    // The words of a stream that stopped with the device link up, while it is away; else null.
-    const char* streamAwayKey() const { return m_awayKey; }
+    void mediaPlayerStream(MediaPlayerModel* m, StreamEvent e) override;
     void mediaPlayerSnapImagePath(MediaPlayerModel* m, const QString& path, int result) override;
     void mediaPlayerStartRecordResultPath(MediaPlayerModel* m, int result, const QString& path) override;
     void mediaPlayerStopRecordResultPath(MediaPlayerModel* m, int result, const QString& path) override;
@@ -155,7 +152,6 @@ signals:
     void stateShown();
 
 private:
-    void stopPlay(MediaPlayerModel* m);
     void parentViewControllerCheckScrollType(bool flag);
     BasePlayviewControllerDelegate* owner() const;
     void placeTimeLabel(bool raise = true);
@@ -184,5 +180,4 @@ private:
     int m_Hardmodels = 0;
     bool m_clockHiddenByStop = false;  // the clock hidden by a stop, shown with the next picture's time
     const char* m_awayKey = nullptr;   // the stream stopped with the device link up: why
-    void streamBack();
 };

@@ -40,6 +40,16 @@ constexpr int kSpeedNotAsked = 100;
 
 QString TwoDigits(long v) { return v < 10 ? QStringLiteral("0") + QString::number(v) : QString::number(v); }
 
+// The running player's plan (where, paused or not, at what speed it goes on); false without one.
+bool PlanOf(int handle, TeskResumePlan* out) {
+    return handle != 0 && TESK_GetAttr(handle, ETESK_PLAYER_ATTR_RESUME_PLAN, out) == 0;
+}
+
+bool PlanPaused(int handle) {
+    TeskResumePlan p{};
+    return PlanOf(handle, &p) && p.paused != 0;
+}
+
 } // namespace
 
 RemoteViewController::RemoteViewController(QWidget* parent) : BaseViewController(parent) {
@@ -75,13 +85,13 @@ void RemoteViewController::newPlayerAnswers() {
     // the player's plan (one refused goes back to it).
     connect(m_player, &PlayerAdapter::speedAnswered, this, [this](SdkResult r, int) {
         TeskResumePlan p{};
-        if (r.code >= -3 && r.code <= 3 && plan(&p)) m_toolBars->speedAnswered(p.speed);
+        if (r.code >= -3 && r.code <= 3 && PlanOf(m_handle, &p)) m_toolBars->speedAnswered(p.speed);
         else m_toolBars->speedAnswered(r.code);
     });
     // The pause shown is the plan's (the answer says the player took the request).
     connect(m_player, &PlayerAdapter::pauseAnswered, this, [this](SdkResult r, PlayState) {
         TeskResumePlan p{};
-        onPauseAnswer(plan(&p) ? (p.paused ? kPausedState : kPlayingState) : r.code);
+        onPauseAnswer(PlanOf(m_handle, &p) ? (p.paused ? kPausedState : kPlayingState) : r.code);
     });
     connect(m_player, &PlayerAdapter::snapshotTaken, this,
             [this](SdkResult r, const QString& path) { m_toolBars->snapshotAnswered(r, path); });
@@ -99,7 +109,7 @@ void RemoteViewController::newPlayerAnswers() {
         ProgressHUD::instance().showError(words, 1500);
         m_disPlayView->showWords(words);
         // A playing picture waits for its stream; a paused one keeps its still picture.
-        if (!planPaused()) m_disPlayView->startSpinner();
+        if (!PlanPaused(m_handle)) m_disPlayView->startSpinner();
     };
     connect(m_player, &PlayerAdapter::linkLost, this, [away](int) { away(PlayWindowCommon::StreamAway::DeviceLost); });
     connect(m_player, &PlayerAdapter::streamStopped, this,
@@ -110,7 +120,7 @@ void RemoteViewController::newPlayerAnswers() {
         if (!m_streamAway) return;
         m_streamAway = false;
         m_disPlayView->showWords(QString());
-        if (planPaused()) {
+        if (PlanPaused(m_handle)) {
             m_disPlayView->stopSpinner();
             m_disPlayView->showPlaceholder(true);
         }
@@ -457,14 +467,7 @@ void RemoteViewController::seekTo(int second) {
     ProgressHUD::instance().showError(words, 1500);
 }
 
-bool RemoteViewController::plan(TeskResumePlan* out) const {
-    return m_handle != 0 && TESK_GetAttr(m_handle, ETESK_PLAYER_ATTR_RESUME_PLAN, out) == 0;
-}
 
-bool RemoteViewController::planPaused() const {
-    TeskResumePlan p{};
-    return plan(&p) && p.paused != 0;
-}
 
 void RemoteViewController::onPlayInfo(const PlayInfo& info) {
     if (m_streamAway) {

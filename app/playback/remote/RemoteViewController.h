@@ -130,10 +130,7 @@ private:
     int m_handle = 0;
     bool m_streamAway = false;  // the words say why no pictures come (until they come)
     int m_startRefusal = 0;     // the device's refusal of the running player's start
-    // The running player's plan (where, paused or not, at what speed it goes on); false
-    // without one.
-    bool plan(TeskResumePlan* out) const;
-    bool planPaused() const;
+
     bool m_ifFirstPlay = true;
     long m_selectedYear = 0, m_selectedMonth = 0, m_selectedDay = 0;
     long m_tempYear = 0, m_tempMonth = 0, m_tempDay = 0;

@@ -1,4 +1,5 @@
 #include "playback/DownLoadViewController.h"
+#include "playback/FileListLeftOut.h"
 #include <algorithm>
 #include <QAbstractListModel>
 #include <QCalendarWidget>
@@ -195,12 +196,7 @@ void DownLoadViewController::createContentViews() {
 
 void DownLoadViewController::createFileView() {
     m_notFound = new SearchWordsLabel("Not_found_file_list", m_fileBack);
-    m_leftOutLabel = new QLabel(m_fileBack);
-    m_leftOutLabel->setObjectName(QStringLiteral("fileListLeftOut"));
-    m_leftOutLabel->setWordWrap(true);
-    m_leftOutLabel->setAlignment(Qt::AlignCenter);
-    m_leftOutLabel->setStyleSheet(QStringLiteral("QLabel { color: #7a4a00; background: #fff4d6; padding: 2px 6px; }"));
-    m_leftOutLabel->hide();
+    m_leftOut = new FileListLeftOut(m_fileBack);
     m_fileTable = new TableView(m_fileBack);
     m_fileTable->setObjectName(QStringLiteral("fileTableView"));
     m_fileTable->setRowHeight(DownloadRowCell::kRowHeight);
@@ -233,13 +229,7 @@ void DownLoadViewController::layoutViews() {
     m_timeBack->setGeometry(content);
     if (m_notFound) m_notFound->place(content.size());
     // The words of entries left out stand over the list, which starts under them.
-    int listTop = 0;
-    if (m_leftOutLabel && m_leftOutLabel->isVisibleTo(m_fileBack)) {
-        const int h = m_leftOutLabel->heightForWidth(content.width());
-        m_leftOutLabel->setGeometry(0, 0, content.width(), std::max(h, Points::pt(30)));
-        m_leftOutLabel->raise();
-        listTop = m_leftOutLabel->height();
-    }
+    const int listTop = m_leftOut ? m_leftOut->placeAtTop(content.width()) : 0;
     if (m_fileTable && !m_isTimeView) m_fileTable->setGeometry(0, listTop, content.width(), content.height() - listTop);
     // The span rows start 40 points above the chooser's bottom edge.
     if (m_timeTable && m_isTimeView)
@@ -257,19 +247,12 @@ QDate DownLoadViewController::getChoiseDay() const {
     return QDate::fromString(m_dayButton ? m_dayButton->text() : QString(), QStringLiteral("yyyy-MM-dd"));
 }
 
-void DownLoadViewController::showLeftOut() {
-    if (!m_leftOutLabel) return;
-    m_leftOutLabel->setVisible(m_leftOut > 0);
-    if (m_leftOut > 0) m_leftOutLabel->setText(GUI::GUI_TS("File_List_Left_Out").arg(m_leftOut));
-    layoutViews();
-}
-
 void DownLoadViewController::searchFile() {
     const QDate d = getChoiseDay();
     if (!d.isValid()) return;
     // A new search of the day counts what it leaves out anew.
-    m_leftOut = 0;
-    showLeftOut();
+    if (m_leftOut) m_leftOut->reset();
+    layoutViews();
     // What the list holds is said once the search answers, not before.
     if (m_fileArray.isEmpty() && m_notFound) m_notFound->hide();
     searchFileByStartTime(d.year(), d.month(), d.day(), 0, 0, 0);
@@ -302,8 +285,8 @@ void DownLoadViewController::onFileList(SdkResult result, const QList<RecordingF
     }
     m_notFound->showOutcome(0);
     // Entries the SDK could not read are not listed: how many is said over the list.
-    m_leftOut += std::max(leftOut, 0);
-    showLeftOut();
+    m_leftOut->add(leftOut);
+    layoutViews();
     // The adapter reads one page at most (the search asked for no more). A file the device lists
     // twice (in one page, or again on the next) is listed once.
     for (const RecordingFile& f : files) {

@@ -372,16 +372,16 @@ void PlayBackWindow::mediaPlayerSpeedTaken(MediaPlayerModel*, int) {
 
 // The stream stopped with the device link up: its media link closed (said at once), or no media
 // came though the player played. The player asks for the stream again until it comes; meanwhile
-// the window says which (not a picture that stands as if it played).
-void PlayBackWindow::mediaPlayerStreamStopped(MediaPlayerModel* m, bool linkClosed) {
+// the window says which (not a picture that stands as if it played). Back, as its plan was: a
+// paused one says so and waits for a tap, a playing one opens until its pictures come.
+void PlayBackWindow::mediaPlayerStream(MediaPlayerModel* m, StreamEvent e) {
     if (!m) return;
-    streamAway(qobject_cast<PlaybackModel*>(m), PlayWindowCommon::StreamAwayKey(PlayWindowCommon::StreamStopped(linkClosed)));
-}
-
-// The player has its stream again, as its plan was: a paused one says so and waits for a tap,
-// a playing one opens until its pictures come.
-void PlayBackWindow::mediaPlayerLinkBack(MediaPlayerModel* m) {
-    if (!m || !m_lost) return;
+    if (e != StreamEvent::Back) {
+        streamAway(qobject_cast<PlaybackModel*>(m),
+                   PlayWindowCommon::StreamAwayKey(PlayWindowCommon::StreamStopped(e == StreamEvent::LinkClosed)));
+        return;
+    }
+    if (!m_lost) return;
     streamBack();
     m_words.forget();
     if (m->status() == MediaPlayerModel::StatusPaused) {

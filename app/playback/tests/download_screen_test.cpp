@@ -18,6 +18,7 @@
 #include "shell/BackgroundWork.h"
 #include "shell/RecordingsAdapter.h"
 #include "shell/PlistFile.h"
+#include "playback/FileListLeftOut.h"
 #include "shell/GUI.h"
 #include "shell/ResultWords.h"
 #include "shell/Images.h"
@@ -192,11 +193,13 @@ TEST_F(DownloadScreenTest, TheListSaysHowManyEntriesItLeftOut) {
     Pump();
     EXPECT_EQ(capidouble::Count("TESK_DevFindFileByTime"), 2) << "61 read and 3 left out fill the page";
     EXPECT_EQ(vc->fileArray().size(), 63);
-    EXPECT_EQ(vc->leftOut(), 4);
-    ASSERT_TRUE(vc->leftOutLabel()->isVisible());
-    EXPECT_EQ(vc->leftOutLabel()->text(), GUI::GUI_TS("File_List_Left_Out").arg(4));
-    EXPECT_TRUE(vc->leftOutLabel()->text().contains(QLatin1String("4")));
-    EXPECT_LE(vc->leftOutLabel()->geometry().bottom(), vc->fileTableView()->geometry().top()) << "over the rows";
+    auto* words = vc->findChild<FileListLeftOut*>(QStringLiteral("fileListLeftOut"));
+    ASSERT_NE(words, nullptr);
+    EXPECT_EQ(words->count(), 4);
+    ASSERT_TRUE(words->isVisible());
+    EXPECT_EQ(words->text(), GUI::GUI_TS("File_List_Left_Out").arg(4));
+    EXPECT_TRUE(words->text().contains(QLatin1String("4")));
+    EXPECT_LE(words->geometry().bottom(), vc->fileTableView()->geometry().top()) << "over the rows";
     // Another day, its answer only unreadable entries: counted anew, still said.
     capidouble::Answer none = Page(0, 0);
     none.param2 = 2;
@@ -209,14 +212,14 @@ TEST_F(DownloadScreenTest, TheListSaysHowManyEntriesItLeftOut) {
     chooseDay(QDate(2017, 4, 28));
     Pump();
     EXPECT_TRUE(vc->fileArray().isEmpty());
-    EXPECT_EQ(vc->leftOut(), 2);
-    EXPECT_TRUE(vc->leftOutLabel()->isVisible());
+    EXPECT_EQ(words->count(), 2);
+    EXPECT_TRUE(words->isVisible());
     // A list with nothing left out says nothing of it.
     capidouble::Script(5101, Page(1, Local(2017, 4, 27, 10, 0, 0)));
     chooseDay(QDate(2017, 4, 27));
     Pump();
-    EXPECT_EQ(vc->leftOut(), 0);
-    EXPECT_FALSE(vc->leftOutLabel()->isVisible());
+    EXPECT_EQ(words->count(), 0);
+    EXPECT_FALSE(words->isVisible());
 }
 
 // Every file list a search fills says what the search came to: why it failed (the device's

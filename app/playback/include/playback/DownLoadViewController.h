@@ -28,6 +28,8 @@ struct SdkResult;
 // The download screen of one channel of a device: the day's record files, page by page
 // (files already downloaded are left out), marked for download by tapping a row's ring; a
 // second tab for time spans. Opened with the device serial, channel and fisheye flag set.
+class FileListLeftOut;
+
 class DownLoadViewController : public BaseViewController {
     Q_OBJECT
 public:
@@ -82,9 +84,6 @@ public:
     QWidget* fileBackView() const { return m_fileBack; }
     QWidget* timeBackView() const { return m_timeBack; }
     QLabel* notFoundLabel() const { return m_notFound; }
-    // The words of the entries of the device's list the SDK could not read (hidden when none).
-    QLabel* leftOutLabel() const { return m_leftOutLabel; }
-    int leftOut() const { return m_leftOut; }
     DownloadDayPicker* dayPicker() const { return m_dayPicker; }
 
     // User actions.
@@ -120,7 +119,6 @@ private:
     void searchFile();
     void searchFileByStartTime(int year, int month, int day, int hour, int minute, int second);
     void onFileList(SdkResult result, const QList<RecordingFile>& files, int leftOut = 0);
-    void showLeftOut();
     // Drops the rows whose recording the index (the recordings' "moive.plist") already lists.
     void clearHasDownloadData(const QStringList& index, const QHash<QString, DownloadOrigins::Origin>& origins);
     TableViewCell* fileCell(int row);
@@ -158,8 +156,8 @@ private:
     QPointer<TableView> m_fileTable;
     QPointer<TableView> m_timeTable;
     QPointer<SearchWordsLabel> m_notFound;
-    QPointer<QLabel> m_leftOutLabel;
-    int m_leftOut = 0;      // entries of the day's list left out, over its pages
+    // How many entries of the day's list the SDK left out, said over the rows.
+    QPointer<FileListLeftOut> m_leftOut;
     int m_pageLeftOut = 0;  // of the answer being read
     DownloadDayPicker* m_dayPicker = nullptr;
     QAbstractItemModel* m_fileModel = nullptr;

@@ -148,8 +148,7 @@ public:
     void mediaPlayerStopResult(MediaPlayerModel* m, int result) override;
     void mediaPlayerPlayEnd(MediaPlayerModel* m, int result) override;
     void mediaPlayerSeekResult(MediaPlayerModel* m, int result) override;
-    void mediaPlayerLinkBack(MediaPlayerModel* m) override;
-    void mediaPlayerStreamStopped(MediaPlayerModel* m, bool linkClosed) override;
+    void mediaPlayerStream(MediaPlayerModel* m, StreamEvent e) override;
     void mediaPlayerSpeedTaken(MediaPlayerModel* m, int level) override;
     // The window says its stream is away (the device link lost, or the stream stopped with the
     // link up) and the player has not said it is back yet (the player keeps its plan meanwhile).

@@ -188,10 +188,11 @@ void MediaPlayerModel::connectAnswers() {
         if (auto* d = live()) d->mediaPlayerSpeedTaken(this, r.code);
     });
     connect(a, &PlayerAdapter::linkBack, this, [this] {
-        if (auto* d = live()) d->mediaPlayerLinkBack(this);
+        if (auto* d = live()) d->mediaPlayerStream(this, MediaPlayerModelDelegate::StreamEvent::Back);
     });
     connect(a, &PlayerAdapter::streamStopped, this, [this](bool linkClosed) {
-        if (auto* d = live()) d->mediaPlayerStreamStopped(this, linkClosed);
+        using E = MediaPlayerModelDelegate::StreamEvent;
+        if (auto* d = live()) d->mediaPlayerStream(this, linkClosed ? E::LinkClosed : E::NoPictures);
     });
     connect(a, &PlayerAdapter::bufferingBegan, this, [this] {
         if (auto* d = live()) d->mediaPlayerBuffering(this, true);

@@ -38,12 +38,11 @@ public:
     virtual void mediaPlayerSeekResult(MediaPlayerModel*, int /*result*/) {}
     // The player took a speed level (-3..3); its plan has it.
     virtual void mediaPlayerSpeedTaken(MediaPlayerModel*, int /*level*/) {}
-    // The player's stream is back (after a lost device link, or a stream that stopped).
-    virtual void mediaPlayerLinkBack(MediaPlayerModel*) {}
-    // The stream stopped while the device link stayed: its media link closed (linkClosed), or
-    // no media came for a while. The player asks for it again until it comes
-    // (mediaPlayerLinkBack then).
-    virtual void mediaPlayerStreamStopped(MediaPlayerModel*, bool /*linkClosed*/) {}
+    // The player's stream went away while the device link stayed (its media link closed, or no
+    // media came for a while: the player asks for it again until it comes), or is back (after
+    // that, or after a lost device link).
+    enum class StreamEvent { LinkClosed, NoPictures, Back };
+    virtual void mediaPlayerStream(MediaPlayerModel*, StreamEvent) {}
     // One I420 picture (Y, U, V back to back) owned by the decoder: copy it before returning.
     virtual void mediaPlayerYuv(MediaPlayerModel*, int /*width*/, int /*height*/, const uint8_t*) {}
     virtual void centerOffSet(MediaPlayerModel*, int16_t /*x*/, int16_t /*y*/, int16_t /*radius*/,
