@@ -186,7 +186,8 @@ public:
                       playTime.c_str());
         std::fprintf(out, "%s\n", line);
         std::fflush(out);
-        if (window.Shown()) window.SetStatus(line);
+        // While the picture is away the window's line says why, not numbers of a still picture.
+        if (window.Shown()) window.SetStatus(awaySince >= 0 ? awayWords : std::string(line));
     }
 
     int Run() {
@@ -301,6 +302,7 @@ private:
             awayWords = words;
             awaySince = (int64_t)(view ? view->Presented() : 0);
             back = false;
+            if (window.Shown()) window.SetStatus(words);
         };
         while (recv.Take(kNoData, -1, &a)) away(StoppedWords(a.param1));
         while (recv.Take(kNotice, -1, &a)) away(NoticeWords(a.param1));

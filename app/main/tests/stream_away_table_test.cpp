@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QMessageBox>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <set>
@@ -28,6 +29,7 @@
 #include "netsdk/CNetServer.h"
 #include "playback/PlayBackControl.h"
 #include "playback/PlaybackModel.h"
+#include "playback/SearchModel.h"
 #include "shell/GUI.h"
 #include "shell/MediaPlayerModel.h"
 #include "shell/PlayWindowCommon.h"
@@ -170,9 +172,26 @@ protected:
         else emit remote->ruler()->seekRequested(second);
     }
     RemoteDisplayView* RemoteView() { return remote->pictureArea()->disPlayView(); }
+    // The day's search has a short time-out of its own (2 s): on a starved machine it may fail
+    // before the playback starts. The user would search again; so does the test (a search that
+    // failed says so, and nothing plays), at most once every few seconds.
+    void SearchAgainIfItFailed() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastSearch < std::chrono::seconds(3)) return;
+        if (C().place == Place::PlaybackWindow && control && control->playHandle() == 0 &&
+            control->searchModel()->searchMode() == SearchModel::Idle) {
+            lastSearch = now;
+            control->searchByTime(QDateTime::fromSecsSinceEpoch(Dev().Recordings()[0].begin));
+        } else if (C().place == Place::RemotePlayback && remote && remote->pictureArea() && remote->handle() == 0 &&
+                   !RemoteView()->words().isEmpty() && !ProgressHUD::instance().isShown()) {
+            lastSearch = now;
+            remote->getDataByTime();
+        }
+    }
     // What the place said over its picture: every lasting state of a window is counted; the
     // remote screen's words are looked at on every round.
     void Look() {
+        SearchAgainIfItFailed();
         if (C().place == Place::RemotePlayback && remote && remote->pictureArea()) {
             const QString w = RemoteView()->words();
             if (!w.isEmpty()) said.insert(w);
@@ -204,6 +223,7 @@ protected:
     std::unique_ptr<PlayBackControl> control;
     std::unique_ptr<RemoteViewController> remote;
     std::set<QString> said;
+    std::chrono::steady_clock::time_point lastSearch{};
 };
 
 void StreamAwayTable::RunWindowCell() {
