@@ -26,12 +26,18 @@ enum {
     kSnapshot = 5507, kPlayInfo = 5508, kBufferEnd = 5517, kNotice = 5513, kReconnected = 5514, kNoData = 5523
 };
 
-// A player's notice of its link: the device link was lost (the session restores it and the
-// stream with it), with the reason when one came.
+// A player's notice of its link: the device link was lost (the session logs in again and opens
+// the stream with it), with the reason when one came.
 std::string NoticeWords(int code) {
-    std::string w = "stream: the link to the device was lost; reconnecting";
+    std::string w = "stream: the link to the device was lost; logging in again";
     if (code < 0) w += " (" + ErrorWords(code) + ")";
     return w;
+}
+
+// The stream stopped while the device link stayed: the player asks for it again by itself.
+std::string StoppedWords(int why) {
+    return why == 1 ? "stream: the video link closed; asking for the video again"
+                    : "stream: no pictures from the device for 4 s; asking for them again";
 }
 
 struct Answer {
@@ -180,7 +186,8 @@ public:
                       playTime.c_str());
         std::fprintf(out, "%s\n", line);
         std::fflush(out);
-        if (window.Shown()) window.SetStatus(line);
+        // While the picture is away the window's line says why, not numbers of a still picture.
+        if (window.Shown()) window.SetStatus(awaySince >= 0 ? awayWords : std::string(line));
     }
 
     int Run() {
@@ -253,16 +260,25 @@ private:
         while (!g_stop && (seconds == 0 || std::chrono::steady_clock::now() < end)) {
             XMainLoop::WaitAndRun(20);
             if (window.Shown() && !window.Poll(view.Get())) break;
-            while (recv.Take(kPlayInfo, -1, &a)) {
-                bytesPerSec = BitsOf(a.str);
-                playTime = a.str.substr(0, a.str.find(';'));
-            }
-            if (recv.Take(kNoData, -1, &a)) std::fprintf(out, "no data from the device for 4 s\n");
-            if (recv.Take(kNotice, -1, &a)) std::fprintf(out, "%s\n", NoticeWords(a.param1).c_str());
-            if (recv.Take(kReconnected, -1, &a)) std::fprintf(out, "stream: the link to the device is back\n");
+            TakeStreamNotices();
             if (std::chrono::steady_clock::now() >= nextStatus) {
                 PrintStatus();
                 nextStatus += std::chrono::seconds(1);
+            }
+        }
+        // A picture that went away is waited for as long as an answer is: the run ends 0 only
+        // with the picture back.
+        if (awaySince >= 0) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(d.answerWaitSec);
+            while (!g_stop && awaySince >= 0 && std::chrono::steady_clock::now() < until) {
+                XMainLoop::WaitAndRun(20);
+                if (window.Shown() && !window.Poll(view.Get())) break;
+                TakeStreamNotices();
+            }
+            if (awaySince >= 0) {
+                std::fprintf(out, "live video: the picture did not come back (%s)\n", awayWords.c_str());
+                if (!opt.record.empty()) StopRecording(&a);
+                return 1;
             }
         }
         if (!opt.record.empty()) {
@@ -271,6 +287,38 @@ private:
             std::fprintf(out, "recording saved: %s\n", a.str.c_str());
         }
         return 0;
+    }
+    // The player's notices of its stream: the picture goes away (the device link lost, the video
+    // link closed, no pictures) and comes back (the stream asked again, then a picture shown).
+    void TakeStreamNotices() {
+        Answer a;
+        while (recv.Take(kPlayInfo, -1, &a)) {
+            bytesPerSec = BitsOf(a.str);
+            playTime = a.str.substr(0, a.str.find(';'));
+        }
+        auto away = [&](const std::string& words) {
+            std::fprintf(out, "%s\n", words.c_str());
+            std::fflush(out);
+            awayWords = words;
+            awaySince = (int64_t)(view ? view->Presented() : 0);
+            back = false;
+            if (window.Shown()) window.SetStatus(words);
+        };
+        while (recv.Take(kNoData, -1, &a)) away(StoppedWords(a.param1));
+        while (recv.Take(kNotice, -1, &a)) away(NoticeWords(a.param1));
+        // The stream opened again after a lost device link and refused: the player ended.
+        while (recv.Take(kStart, -1, &a))
+            if (a.param1 < 0) away("live video: " + ErrorWords(a.param1));
+        while (recv.Take(kReconnected, -1, &a)) {
+            std::fprintf(out, "stream: the video was asked again and comes\n");
+            back = true;
+        }
+        // Back once a picture is shown after the return.
+        if (awaySince >= 0 && back && view && (int64_t)view->Presented() > awaySince) {
+            std::fprintf(out, "stream: pictures again\n");
+            std::fflush(out);
+            awaySince = -1;
+        }
     }
     // Stops the recording; 0 when its answer says it was stored, else 1 with the reason printed.
     int StopRecording(Answer* a) {
@@ -307,6 +355,9 @@ private:
     int player = 0;
     int bytesPerSec = 0;  // the play information's ";bits=" counts bytes per second
     std::string playTime;
+    int64_t awaySince = -1;  // pictures shown when the stream went away; -1 while it is there
+    bool back = false;       // the stream was asked again and answered since
+    std::string awayWords;
     uint64_t lastShown = 0;
     std::chrono::steady_clock::time_point lastStatusAt;
 };

@@ -28,6 +28,8 @@ const char* kUsage =
     "  bit rate); without a display (or with --headless) it plays off screen and prints the\n"
     "  status line. --snapshot FILE saves one picture (.jpg), --record FILE records --seconds\n"
     "  (default 5; .mp4 or raw .h264) and ends. --seconds N ends the view after N seconds.\n"
+    "  A stream that goes away (its video link closes, no pictures, the device lost) is said\n"
+    "  and asked for again; the run ends 1 when the picture did not come back.\n"
     "  --tour runs the tour of device requests (SystemInfo, PTZ, configuration, search).\n"
     "  Without --host a simulated device is started on 127.0.0.1 and used (--1080p: full HD).\n"
     "  With --host the password is read from TESK_DEVICE_PASSWORD, else asked for\n"

@@ -20,6 +20,9 @@ using namespace ZQAccountAPI;
 // Compared as numbers: the two names belong to different enumerations by design.
 #define PIN(name) \
     static_assert(static_cast<long long>(TeskMsg::name) == static_cast<long long>(name), #name " differs from the SDK's")
+static_assert((int)TeskMsg::ETESK_STREAM_LINK_CLOSED == (int)ESTREAM_LINK_CLOSED &&
+                  (int)TeskMsg::ETESK_STREAM_SILENT == (int)ESTREAM_SILENT,
+              "a player's stream-stop words differ from the SDK's");
 PIN(EMSG_SYS_GET_DEV_INFO_BY_USER);
 PIN(EMSG_SYS_USER_REGISTER);
 PIN(EMSG_SYS_PSW_CHANGE);

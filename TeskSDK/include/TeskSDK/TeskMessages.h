@@ -47,7 +47,7 @@ enum Id : int {
 
     // ---- one device (TESK_Dev*) ----
     EMSG_DEV_GET_CHN_NAME = 5100,            // param1: channel count or error; str: names
-    EMSG_DEV_FIND_FILE_BY_TIME = 5101,       // param1: file count or error; pData: H264_DVR_FILE_DATA[]
+    EMSG_DEV_FIND_FILE_BY_TIME = 5101,       // param1: file count or error; param2: entries left out (unreadable); pData: H264_DVR_FILE_DATA[]
     EMSG_DEV_FIND_FILE = 5102,               // param1: result; pData: the day's minute map block
     EMSG_DEV_DISCONNECT = 5103,              // notice: the device link went down; str: device id
     EMSG_DEV_PTZ_CONTROL = 5105,             // param1: result
@@ -89,9 +89,10 @@ enum Id : int {
     EMSG_BUFFER_BEGIN = 5516,        // buffering; the picture stands still
     EMSG_BUFFER_END = 5517,          // playing (first picture, or after buffering)
     EMSG_REFRESH_PLAY = 5520,                // param1: result
-    // No media came for more than 4 s while the player played (a record player: the device
-    // closed the media link and kept the command link, or stalls); the stream is asked again
-    // until it comes (5514 then).
+    // The stream stopped while the device link stayed (a live or record player): param1
+    // ETESK_STREAM_LINK_CLOSED, its media link closed (said at once); ETESK_STREAM_SILENT, no
+    // media came for more than 4 s while it played. The player asks for the stream again until
+    // it comes (5514 then).
     EMSG_ON_NO_DATA = 5523,
     EMSG_ON_YUV_PICTURE = 5524,                 // param1 size, param2 width, param3 height; pData: I420 picture
     EMSG_ON_INFO_FRAME = 5526,           // param1 length, param2 kind, param3 site; pData: the frame
@@ -111,6 +112,9 @@ enum Id : int {
     EMSG_CD_Media_TimeSect = 6200,
     EMSG_CD_Media_Dates = 6201,              // param1 size or error; param2 days; pData: the days record
 };
+
+// What a player's EMSG_ON_NO_DATA says in param1.
+enum StreamStop : int { ETESK_STREAM_SILENT = 0, ETESK_STREAM_LINK_CLOSED = 1 };
 
 }  // namespace TeskMsg
 

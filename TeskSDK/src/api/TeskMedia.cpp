@@ -103,7 +103,16 @@ int TESK_DevStopTalk(int handle) { return XBASIC::DestroyObject(handle, 0); }
 
 int TESK_MediaSetPlaySpeed(int player, int speed, int seq) { return ToPlayer(player, EMSG_PLAY_SPEED, seq, speed); }
 
-int TESK_MediaPause(int player, int pause, int value) { return ToPlayer(player, EMSG_PLAYER_PAUSE, 0, pause, value); }
+int TESK_MediaPause(int player, int pause, int value) {
+    // The player's plan says the asked pause at once: a screen that reads it next reads this.
+    XBASIC::CallByHandle(player, -1, [pause](XBASIC::CMSGObject* o) {
+        auto* p = dynamic_cast<CMediaPlayer*>(o);
+        if (!p) return -1;
+        p->NotePauseAsked(pause);
+        return 0;
+    });
+    return ToPlayer(player, EMSG_PLAYER_PAUSE, 0, pause, value);
+}
 
 int TESK_MediaStartRecord(int player, const char* path, int seq) {
     return ToPlayer(player, EMSG_RECORD_START, seq, 0, 0, 0, path);

@@ -43,6 +43,14 @@ QSize ScreenSize() {
 } // namespace
 
 namespace {
+// The stream that went away with the device link up is back (or the window moved on): the
+// channel leaves the toast that said why.
+void StreamBack(int index, const char*& key) {
+    if (!key) return;
+    ChannelToast::withdraw(index + 1, GUI::GUI_TS(key));
+    key = nullptr;
+}
+
 // A window without a stream (stopped, lost, refused) shows no clock of its last picture: the
 // clock comes back with pictures. True when it was showing and is now hidden.
 bool HideClock(QWidget* window, QLabel* clock) {
@@ -124,10 +132,9 @@ int BaseplayViewController::PlayStartModel(int stream) {
     return m ? m->player() : 0;
 }
 
-void BaseplayViewController::stopPlay() { stopPlay(getRealPlayModel()); }
-
-void BaseplayViewController::stopPlay(MediaPlayerModel* m) {
-    if (m) m->stop();
+void BaseplayViewController::stopPlay() {
+    if (MediaPlayerModel* m = getRealPlayModel()) m->stop();
+    StreamBack(m_index, m_awayKey);
     m_statues = Stopped;
     ++m_openingGeneration;
     m_deviceMac = QString();
@@ -144,7 +151,8 @@ void BaseplayViewController::pauseAndResumePlay(int mode) {
     const bool paused = PlayWindowCommon::PauseOrResume(getRealPlayModel(), mode);
     // A window that says its device was lost keeps its looks when resumed (a page or split
     // change): nothing opens that it could wait for; pictures, when they come, take the words.
-    if (paused || m_words.hasLasting()) m_playView->pausePlay();
+    // One whose stream is being asked again keeps waiting for it.
+    if (paused || (m_words.hasLasting() && !m_awayKey)) m_playView->pausePlay();
     else m_playView->resumePlay();
     m_words.passing(paused ? kStatePaused : "");
 }
@@ -153,6 +161,7 @@ int BaseplayViewController::retryAfterFailure() {
     MediaPlayerModel* m = getRealPlayModel();
     if (!m || m_deviceMac.isEmpty() || !m_words.hasLasting()) return 0;
     m->stop();
+    StreamBack(m_index, m_awayKey);
     m_words.forget();
     m_statues = Opening;
     m_playView->resumePlay();
@@ -239,6 +248,7 @@ void BaseplayViewController::mediaPlayerStartResult(MediaPlayerModel* m, int res
     const int n = m_index + 1;
     if (result < 0) {
         m_statues = Stopped;
+        StreamBack(m_index, m_awayKey);
         if (HideClock(this, m_timeLab)) m_clockHiddenByStop = true;
         placeTimeLabel(false);
         // Several windows failing together (a device with every channel open drops) give one
@@ -277,7 +287,10 @@ void BaseplayViewController::mediaPlayerStartResult(MediaPlayerModel* m, int res
     m_playView->startPlayStatus(result);
 }
 
-void BaseplayViewController::mediaPlayerBuffering(MediaPlayerModel*, bool b) {
+void BaseplayViewController::mediaPlayerBuffering(MediaPlayerModel* m, bool b) {
+    // A paused window whose stream was asked again stays paused (the device holds the stream).
+    if (b && m && m->status() == MediaPlayerModel::StatusPaused) return;
+    if (!b) StreamBack(m_index, m_awayKey);
     const bool wasOpening = m_statues == Opening;
     m_statues = b ? Opening : Playing;
     m_playView->playViewBufferIng(b);
@@ -320,6 +333,43 @@ void BaseplayViewController::mediaPlayerPauseOrResumeResult(MediaPlayerModel* m,
         parentViewControllerCheckScrollType(false);
     }
 }
+
+void BaseplayViewController::mediaPlayerStream(MediaPlayerModel* m, StreamEvent e) {
+    if (!m || m->type() != MediaPlayerModel::KindLive || m_deviceMac.isEmpty()) return;
+    if (e == StreamEvent::Back) {
+        // Back as it was: a paused one says so, a playing one opens until its pictures.
+        if (!m_awayKey) return;
+        StreamBack(m_index, m_awayKey);
+        m_words.forget();
+        if (m->status() == MediaPlayerModel::StatusPaused) {
+            m_statues = Paused;
+            m_playView->pausePlay();
+            m_words.passing(kStatePaused);
+        } else {
+            m_statues = Opening;
+            m_playView->resumePlay();
+            m_words.passing(kStateConnecting);
+            watchOpening();
+        }
+        return;
+    }
+    const char* key = PlayWindowCommon::StreamAwayKey(PlayWindowCommon::StreamStopped(e == StreamEvent::LinkClosed));
+    // One toast of the channel at a time: the words it said go when others replace them.
+    if (m_awayKey && m_awayKey != key) ChannelToast::withdraw(m_index + 1, GUI::GUI_TS(m_awayKey));
+    m_awayKey = key;
+    const bool paused = m->status() == MediaPlayerModel::StatusPaused;
+    m_statues = paused ? Paused : Opening;
+    ++m_openingGeneration;
+    if (HideClock(this, m_timeLab)) m_clockHiddenByStop = true;
+    placeTimeLabel(false);
+    // The look of a stream that is gone, as for a lost device: no last picture stands as if it
+    // played; the placeholder with the words under it until the stream is back. The toast comes
+    // after them, placed clear of them.
+    m_playView->startPlayStatus(-1);
+    m_words.lasting(QString::fromLatin1(key), GUI::GUI_TS(key));
+    ChannelToast::showError(m_index + 1, GUI::GUI_TS(key));
+}
+
 
 void BaseplayViewController::parentViewControllerCheckScrollType(bool flag) {
     PlayWindowCommon::PostPagingAllowed(flag && m_isFeyeYuv);

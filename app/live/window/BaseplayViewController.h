@@ -98,6 +98,9 @@ public:
     void mediaPlayerTimeInfo(MediaPlayerModel* m, int t) override;
     void mediaPlayerDevTime(MediaPlayerModel* m, const QString& text) override;
     void mediaPlayerPauseOrResumeResult(MediaPlayerModel* m, int result) override;
+    // The stream stopped with the device link up (its media link closed, or no pictures): the
+    // player asks for it again by itself; the window says which until it is back.
+    void mediaPlayerStream(MediaPlayerModel* m, StreamEvent e) override;
     void mediaPlayerSnapImagePath(MediaPlayerModel* m, const QString& path, int result) override;
     void mediaPlayerStartRecordResultPath(MediaPlayerModel* m, int result, const QString& path) override;
     void mediaPlayerStopRecordResultPath(MediaPlayerModel* m, int result, const QString& path) override;
@@ -149,7 +152,6 @@ signals:
     void stateShown();
 
 private:
-    void stopPlay(MediaPlayerModel* m);
     void parentViewControllerCheckScrollType(bool flag);
     BasePlayviewControllerDelegate* owner() const;
     void placeTimeLabel(bool raise = true);
@@ -177,4 +179,5 @@ private:
     int m_Hardandsofts = 0;
     int m_Hardmodels = 0;
     bool m_clockHiddenByStop = false;  // the clock hidden by a stop, shown with the next picture's time
+    const char* m_awayKey = nullptr;   // the stream stopped with the device link up: why
 };

@@ -19,6 +19,9 @@
 #include "SmallViews.h"
 #include "VRGLViewController.h"
 #include "analysis/IntelViewController.h"
+#include "playback/ChoiseTimeView.h"
+#include "playback/DownLoadViewController.h"
+#include "playback/DownloadTimeTab.h"
 #include "playback/PlayBackControl.h"
 #include "playback/PlayBackViewController.h"
 #include "playback/PlayBackWindow.h"
@@ -26,6 +29,8 @@
 #include "shell/AppPaths.h"
 #include "shell/DevPlayInfo.h"
 #include "shell/GLViewWidget.h"
+#include "shell/GUI.h"
+#include "shell/InWindowOverlays.h"
 #include "shell/Language.h"
 #include "shell/MediaPlayerModel.h"
 #include "shell/NavigationStack.h"
@@ -256,8 +261,10 @@ TEST_F(RealWindowVideo, PlaybackSpeedStripTakesTheClick) {
     // device is never asked to pause.
     live.device->ClearReceived();
     ASSERT_TRUE(Click(ScreenRect(four).center()));
-    EXPECT_TRUE(LiveDevice::PumpUntil([&] { return vc->speedIndex() == 5; }, 20000)) << vc->speedIndex();
-    EXPECT_EQ(vc->toolBar()->speedBtn()->lab()->text(), QStringLiteral("4x"));
+    // Shown once the player took it (its answer), from its plan.
+    EXPECT_TRUE(LiveDevice::PumpUntil(
+        [&] { return vc->speedIndex() == 5 && vc->toolBar()->speedBtn()->lab()->text() == QStringLiteral("4x"); }, 20000))
+        << vc->speedIndex();
     LiveDevice::PumpFor(500);  // a pause request, had there been one, arrives
     for (const auto& p : live.device->Received()) EXPECT_EQ(p.body.find("\"Pause\""), std::string::npos) << p.body;
     EXPECT_NE(c->basePlay()->Statues(), 3);
@@ -321,6 +328,118 @@ TEST_F(RealWindowVideo, PlaybackSpeedStripTakesTheClick) {
     LiveDevice::PumpFor(300);
     DevPlayInfo::getInstance()->setPlayArray(nullptr);
     DevPlayInfo::getInstance()->setPlayMode(0);
+}
+
+// The live window of a device that closes the video's media link and keeps its command link, at
+// the small, default and large sizes: the window says in words that the video link closed (not
+// that the device disconnected), inside its picture, while the device answers no new media link;
+// once it does, the picture comes back by itself. Grabs: realwindow-live-video-link-closed-WxH,
+// realwindow-live-video-link-back-WxH.
+TEST_F(RealWindowVideo, LiveWindowSaysItsVideoLinkClosedAndComesBack) {
+    ASSERT_TRUE(StartDevice());
+    const QString words = GUI::GUI_TS("Play_State_Media_Link_Closed");
+    for (const QSize size : {QSize(320, 568), QSize(375, 667), QSize(1280, 800)}) {
+        const std::string tag = std::to_string(size.width()) + "x" + std::to_string(size.height());
+        SCOPED_TRACE(tag);
+        PlayItemList items;
+        items.append(std::make_shared<PlayItem>(QString::fromStdString(live.devId), 0));
+        DevPlayInfo::getInstance()->setPlayMode(0);
+        DevPlayInfo::getInstance()->setPlayArray(items);
+        auto screen = std::make_unique<DisplayViewController>();
+        screen->setGeometry(QRect(QPoint(20, 20), size));
+        screen->loadViewIfNeeded();
+        // The toast shows inside the window, as in the application.
+        InWindowOverlays::install(screen.get());
+        ASSERT_TRUE(ShowAndWait(screen.get()));
+        BaseplayViewController* w0 = screen->windowList()->windows()[0];
+        ASSERT_TRUE(LiveDevice::PumpUntil(
+            [&] { return w0->Statues() == BaseplayViewController::Playing && !w0->timeLab()->text().isEmpty(); }, 30000,
+            "the window playing"));
+        const QRect play = ScreenRect(w0->playView()).adjusted(2, 2, -2, -2);
+        ASSERT_TRUE(WaitForScreen([&](const QImage& g) { return DistinctColours(g, play, 200) >= 200; }, 20000));
+
+        live.device->UpdateBehaviour([](simdevice::Behaviour& b) { b.answerClaims = false; });
+        live.device->CloseLinks(simdevice::SimDevice::LinkKind::Media);
+        ASSERT_TRUE(LiveDevice::PumpUntil(
+            [&] { return w0->words().timesSaid(QLatin1String("Play_State_Media_Link_Closed")) > 0; }, 30000,
+            "the words of the video link"))
+            << w0->playStateKey().toStdString();
+        EXPECT_EQ(w0->playStateKey(), QLatin1String("Play_State_Media_Link_Closed"));
+        QLabel* label = w0->playView()->label_Disconnected();
+        EXPECT_EQ(label->property("fullText").toString(), words);
+        QImage away;
+        EXPECT_TRUE(WaitForScreen(
+            [&](const QImage& g) {
+                const QRect r = ScreenRect(label);
+                // The toast, while it shows, lies clear of the window's words.
+                const bool toastClear = !ProgressHUD::instance().isVisible() ||
+                                        !ScreenRect(&ProgressHUD::instance()).intersects(r);
+                return label->isVisible() && play.contains(r) && DistinctColours(g, r, 20) >= 2 && toastClear;
+            },
+            20000, &away))
+            << SaveForLook(away, "live-video-link-closed-" + tag);
+        SaveForLook(away, "live-video-link-closed-" + tag);
+        EXPECT_EQ(w0->words().timesSaid(QLatin1String(BaseplayViewController::kStateDisconnected)), 0);
+        EXPECT_NE(w0->Statues(), BaseplayViewController::Stopped) << "it waits for its stream";
+
+        live.device->UpdateBehaviour([](simdevice::Behaviour& b) { b.answerClaims = true; });
+        ASSERT_TRUE(LiveDevice::PumpUntil(
+            [&] { return w0->Statues() == BaseplayViewController::Playing && w0->playStateKey().isEmpty(); }, 60000,
+            "the picture back by itself"));
+        QImage back;
+        EXPECT_TRUE(WaitForScreen([&](const QImage& g) { return DistinctColours(g, play, 200) >= 200 && !label->isVisible(); },
+                                  20000, &back))
+            << SaveForLook(back, "live-video-link-back-" + tag);
+        SaveForLook(back, "live-video-link-back-" + tag);
+        screen->backAction();
+        LiveDevice::PumpFor(300);
+        ProgressHUD::instance().dismiss();
+        InWindowOverlays::install(nullptr);
+        screen.reset();
+        MediaPlayerModel::resetCacheForTests();
+    }
+}
+
+// The download screen's time-span tab for a day whose last recording runs past midnight (23:50:00
+// to 00:10:00 the next day), at the three sizes: the span offered is the one the device listed,
+// its end with the next day's date, every label whole inside the chooser. Grabs:
+// realwindow-download-offer-midnight-WxH.
+TEST_F(RealWindowVideo, DownloadOffersASpanAcrossMidnight) {
+    const QDate today = QDate::currentDate();
+    live.recordingSeconds = 1200;
+    live.recordings = 1;
+    live.recordingsStart = QDateTime(today, QTime(23, 50)).toSecsSinceEpoch();
+    ASSERT_TRUE(StartDevice());
+    const QString end = QDate(today.addDays(1)).toString(QStringLiteral("MM-dd")) + QStringLiteral(" 00:10:00");
+    for (const QSize size : {QSize(320, 568), QSize(375, 667), QSize(1280, 800)}) {
+        const std::string tag = std::to_string(size.width()) + "x" + std::to_string(size.height());
+        SCOPED_TRACE(tag);
+        auto vc = std::make_unique<DownLoadViewController>();
+        vc->setDeviceMac(QString::fromStdString(live.devId));
+        vc->setChannelNum(0);
+        vc->setGeometry(QRect(QPoint(20, 20), size));
+        vc->loadViewIfNeeded();
+        ASSERT_TRUE(ShowAndWait(vc.get()));
+        ASSERT_TRUE(LiveDevice::PumpUntil([&] { return vc->fileArray().size() == 1; }, 30000, "the day's one file"));
+        vc->selectedTimeListAction();
+        ChoiseTimeView* chooser = vc->timeTab()->choiseTimeView();
+        ASSERT_NE(chooser, nullptr);
+        ASSERT_TRUE(LiveDevice::PumpUntil([&] { return chooser->firstLabel()->text() == QLatin1String("23:50:00"); }, 20000,
+                                          "the offer"));
+        EXPECT_EQ(chooser->secondLabel()->text(), end);
+        QImage shot;
+        EXPECT_TRUE(WaitForScreen(
+            [&](const QImage& g) {
+                const QRect c = ScreenRect(chooser);
+                for (QLabel* l : {chooser->firstLabel(), chooser->secondLabel(), chooser->centerLabel()})
+                    if (!c.contains(ScreenRect(l)) || DistinctColours(g, ScreenRect(l), 20) < 2) return false;
+                return true;
+            },
+            20000, &shot))
+            << SaveForLook(shot, "download-offer-midnight-" + tag);
+        SaveForLook(shot, "download-offer-midnight-" + tag);
+        vc.reset();
+    }
 }
 
 TEST_F(RealWindowVideo, FisheyeDewarpViewShowsItsPicture) {

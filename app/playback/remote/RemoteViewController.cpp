@@ -16,6 +16,7 @@
 #include "playback/SearchModel.h"
 #include "shell/GUI.h"
 #include "shell/MyNavigationBar.h"
+#include "shell/PlayWindowCommon.h"
 #include "shell/PlayerAdapter.h"
 #include "shell/PlistFile.h"
 #include "shell/Points.h"
@@ -34,8 +35,20 @@ namespace {
 constexpr int kMinutes = 1440;
 // The pause answer's states.
 constexpr int kPausedState = 2, kPlayingState = 1;
+// No speed level: the speed request could not be asked.
+constexpr int kSpeedNotAsked = 100;
 
 QString TwoDigits(long v) { return v < 10 ? QStringLiteral("0") + QString::number(v) : QString::number(v); }
+
+// The running player's plan (where, paused or not, at what speed it goes on); false without one.
+bool PlanOf(int handle, TeskResumePlan* out) {
+    return handle != 0 && TESK_GetAttr(handle, ETESK_PLAYER_ATTR_RESUME_PLAN, out) == 0;
+}
+
+bool PlanPaused(int handle) {
+    TeskResumePlan p{};
+    return PlanOf(handle, &p) && p.paused != 0;
+}
 
 } // namespace
 
@@ -68,9 +81,18 @@ void RemoteViewController::newPlayerAnswers() {
     m_player = new PlayerAdapter(this);
     connect(m_player, &PlayerAdapter::playInfo, this, &RemoteViewController::onPlayInfo);
     connect(m_player, &PlayerAdapter::bufferingEnded, this, [this] { m_disPlayView->stopSpinner(); });
-    // The SDK answers a speed with the level taken in place of a result.
-    connect(m_player, &PlayerAdapter::speedAnswered, this, [this](SdkResult r, int) { m_toolBars->speedAnswered(r.code); });
-    connect(m_player, &PlayerAdapter::pauseAnswered, this, [this](SdkResult r, PlayState) { onPauseAnswer(r.code); });
+    // The SDK answers a speed with the level taken in place of a result; the list then shows
+    // the player's plan (one refused goes back to it).
+    connect(m_player, &PlayerAdapter::speedAnswered, this, [this](SdkResult r, int) {
+        TeskResumePlan p{};
+        if (r.code >= -3 && r.code <= 3 && PlanOf(m_handle, &p)) m_toolBars->speedAnswered(p.speed);
+        else m_toolBars->speedAnswered(r.code);
+    });
+    // The pause shown is the plan's (the answer says the player took the request).
+    connect(m_player, &PlayerAdapter::pauseAnswered, this, [this](SdkResult r, PlayState) {
+        TeskResumePlan p{};
+        onPauseAnswer(PlanOf(m_handle, &p) ? (p.paused ? kPausedState : kPlayingState) : r.code);
+    });
     connect(m_player, &PlayerAdapter::snapshotTaken, this,
             [this](SdkResult r, const QString& path) { m_toolBars->snapshotAnswered(r, path); });
     connect(m_player, &PlayerAdapter::recordStarted, this, [this](SdkResult r, const QString&) { m_toolBars->recordStartAnswered(r); });
@@ -78,15 +100,45 @@ void RemoteViewController::newPlayerAnswers() {
             [this](SdkResult r, const QString& path) { m_toolBars->recordStopAnswered(r, path); });
     connect(m_player, &PlayerAdapter::yuvPicture, this, [this](const YuvPicture& p) { m_pictures->picture(p); });
     connect(m_player, &PlayerAdapter::infoFrame, this, &RemoteViewController::onInfoFrame);
-    // The stream went away (the device link lost, or no media while playing): said over the
-    // picture, the spinner turning, until pictures come again; the player asks for it again.
-    auto away = [this](const char* key) {
+    // The stream went away (the device link lost, its media link closed, or no media while
+    // playing): said over the picture, the spinner turning, until it is back; the player asks
+    // for it again.
+    auto away = [this](PlayWindowCommon::StreamAway why) {
         m_streamAway = true;
-        m_disPlayView->showWords(GUI::GUI_TS(key));
-        m_disPlayView->startSpinner();
+        const QString words = GUI::GUI_TS(PlayWindowCommon::StreamAwayKey(why));
+        ProgressHUD::instance().showError(words, 1500);
+        m_disPlayView->showWords(words);
+        // A playing picture waits for its stream; a paused one keeps its still picture.
+        if (!PlanPaused(m_handle)) m_disPlayView->startSpinner();
     };
-    connect(m_player, &PlayerAdapter::linkLost, this, [away](int) { away("EE_DVR_SUB_CONNECT_ERROR"); });
-    connect(m_player, &PlayerAdapter::streamStopped, this, [away] { away("Play_State_Stream_Stopped"); });
+    connect(m_player, &PlayerAdapter::linkLost, this, [away](int) { away(PlayWindowCommon::StreamAway::DeviceLost); });
+    connect(m_player, &PlayerAdapter::streamStopped, this,
+            [away](bool linkClosed) { away(PlayWindowCommon::StreamStopped(linkClosed)); });
+    // Back: the words go; a paused playback shows its still picture, a playing one waits for its
+    // pictures (the play information ends the spinner).
+    connect(m_player, &PlayerAdapter::linkBack, this, [this] {
+        if (!m_streamAway) return;
+        m_streamAway = false;
+        m_disPlayView->showWords(QString());
+        if (PlanPaused(m_handle)) {
+            m_disPlayView->stopSpinner();
+            m_disPlayView->showPlaceholder(true);
+        }
+    });
+    // A start the device refused ends the busy look at once, with the device's words.
+    connect(m_player, &PlayerAdapter::startAnswered, this, [this](SdkResult r, int) {
+        if (r.ok()) {
+            m_startRefusal = 0;
+            return;
+        }
+        m_startRefusal = r.code;
+        m_streamAway = true;
+        const QString words = ResultWords::of(r.code);
+        ProgressHUD::instance().showError(words, 1500);
+        m_disPlayView->stopSpinner();
+        m_disPlayView->showPlaceholder(true);
+        m_disPlayView->showWords(words);
+    });
     // A seek that failed says why over the picture (nothing recorded there, a refusal, no
     // answer), the spinner still and the still picture shown, until pictures come again: the
     // stream it replaced is gone.
@@ -122,7 +174,8 @@ void RemoteViewController::viewDidLoad() {
     connect(m_toolBars, &RemoteToolBars::captureTapped, this, &RemoteViewController::btnCaptureClicked);
     connect(m_toolBars, &RemoteToolBars::recordTapped, this, &RemoteViewController::btnRecordClicked);
     connect(m_toolBars, &RemoteToolBars::speedChosen, this, [this](int level) {
-        if (m_handle != 0) TESK_MediaSetPlaySpeed(m_handle, level, 0);
+        // Not asked (no player): the list goes back to the speed in force.
+        if (m_handle == 0 || TESK_MediaSetPlaySpeed(m_handle, level, 0) != 0) m_toolBars->speedAnswered(kSpeedNotAsked);
     });
     m_datePanel = new RemoteDatePanel(this, m_totalCNum, m_channelNum);
     m_datePanel->placeUnder(m_navBar);
@@ -206,6 +259,7 @@ void RemoteViewController::backAction() {
 void RemoteViewController::stopPlayer() {
     if (m_handle != 0) TESK_MediaStop(m_handle, 0);
     m_handle = 0;
+    m_startRefusal = 0;
     if (m_streamAway) {
         m_streamAway = false;
         m_disPlayView->showWords(QString());
@@ -399,9 +453,21 @@ void RemoteViewController::tapAction() {
 }
 
 void RemoteViewController::seekTo(int second) {
-    m_disPlayView->startSpinner();
-    if (m_handle != 0) TESK_MediaSeekToTime(m_handle, second, 0, 0);
+    // Busy only while a seek is on its way: a player that is gone (its start refused) says why
+    // at once instead.
+    if (m_handle != 0 && TESK_MediaSeekToTime(m_handle, second, 0, 0) == 0) {
+        m_disPlayView->startSpinner();
+        return;
+    }
+    m_disPlayView->stopSpinner();
+    m_disPlayView->showPlaceholder(true);
+    const QString words = ResultWords::seekOutcome(m_startRefusal < 0 ? m_startRefusal : EE_DEAD, "Play_State_No_Record");
+    m_streamAway = true;
+    m_disPlayView->showWords(words);
+    ProgressHUD::instance().showError(words, 1500);
 }
+
+
 
 void RemoteViewController::onPlayInfo(const PlayInfo& info) {
     if (m_streamAway) {
@@ -419,6 +485,8 @@ void RemoteViewController::onPlayInfo(const PlayInfo& info) {
 
 void RemoteViewController::onPauseAnswer(int state) {
     if (state == kPausedState) {
+        // Paused, nothing is awaited: the still picture, no spinner.
+        m_disPlayView->stopSpinner();
         m_disPlayView->showPlaceholder(true);
         m_toolBars->showPaused(true);
     } else if (state == kPlayingState) {

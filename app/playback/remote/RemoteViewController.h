@@ -9,6 +9,7 @@
 #include "RemotePictureArea.h"
 #include "RemoteSegments.h"
 #include "RemoteToolBars.h"
+#include "TeskSDK/TeskMessages.h"
 #include "playback/VideoContent.h"
 #include "shell/BaseViewController.h"
 
@@ -128,6 +129,8 @@ private:
     // State.
     int m_handle = 0;
     bool m_streamAway = false;  // the words say why no pictures come (until they come)
+    int m_startRefusal = 0;     // the device's refusal of the running player's start
+
     bool m_ifFirstPlay = true;
     long m_selectedYear = 0, m_selectedMonth = 0, m_selectedDay = 0;
     long m_tempYear = 0, m_tempMonth = 0, m_tempDay = 0;

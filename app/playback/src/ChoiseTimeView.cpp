@@ -107,7 +107,10 @@ void ChoiseTimeView::sizeLabels() {
     const double th = Points::fromPx(m_first->height());
     const double fw = Points::fromPx(m_first->width());
     m_first->setGeometry(Points::rect(cx - tw / 2, cy - 10 - th, fw, th));
-    m_second->setGeometry(Points::rect(cx + tw / 2 - fw, cy - 10 - th, Points::fromPx(m_second->width()), th));
+    // The end's label ends where the track ends, however long its text (a moment of the next day
+    // carries its date).
+    const double sw = Points::fromPx(m_second->width());
+    m_second->setGeometry(Points::rect(cx + tw / 2 - sw, cy - 10 - th, sw, th));
 }
 
 void ChoiseTimeView::touchBegan(QPointF p) {

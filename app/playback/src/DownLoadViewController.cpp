@@ -1,4 +1,5 @@
 #include "playback/DownLoadViewController.h"
+#include "playback/FileListLeftOut.h"
 #include <algorithm>
 #include <QAbstractListModel>
 #include <QCalendarWidget>
@@ -83,8 +84,12 @@ DownLoadViewController::DownLoadViewController(QWidget* parent) : BaseViewContro
     setStyleSheet(QStringLiteral("DownLoadViewController { background: white; }"));
     m_queue = new DownloadQueue(this);
     m_recordings = new RecordingsAdapter(this);
-    connect(m_recordings, &RecordingsAdapter::filesFound, this,
-            [this](SdkResult r, const QList<RecordingFile>& files, int) { onFileList(r, files); });
+    connect(m_recordings, &RecordingsAdapter::filesLeftOut, this, [this](int count, int) { m_pageLeftOut = count; });
+    connect(m_recordings, &RecordingsAdapter::filesFound, this, [this](SdkResult r, const QList<RecordingFile>& files, int) {
+        const int leftOut = m_pageLeftOut;
+        m_pageLeftOut = 0;
+        onFileList(r, files, leftOut);
+    });
     m_dayPicker = new DownloadDayPicker(this);
     connect(m_dayPicker, &DownloadDayPicker::dayChosen, this, &DownLoadViewController::daySelected);
     m_timeTab = new DownloadTimeTab(this);
@@ -191,6 +196,7 @@ void DownLoadViewController::createContentViews() {
 
 void DownLoadViewController::createFileView() {
     m_notFound = new SearchWordsLabel("Not_found_file_list", m_fileBack);
+    m_leftOut = new FileListLeftOut(m_fileBack);
     m_fileTable = new TableView(m_fileBack);
     m_fileTable->setObjectName(QStringLiteral("fileTableView"));
     m_fileTable->setRowHeight(DownloadRowCell::kRowHeight);
@@ -222,7 +228,9 @@ void DownLoadViewController::layoutViews() {
     m_fileBack->setGeometry(content);
     m_timeBack->setGeometry(content);
     if (m_notFound) m_notFound->place(content.size());
-    if (m_fileTable && !m_isTimeView) m_fileTable->setGeometry(0, 0, content.width(), content.height());
+    // The words of entries left out stand over the list, which starts under them.
+    const int listTop = m_leftOut ? m_leftOut->placeAtTop(content.width()) : 0;
+    if (m_fileTable && !m_isTimeView) m_fileTable->setGeometry(0, listTop, content.width(), content.height() - listTop);
     // The span rows start 40 points above the chooser's bottom edge.
     if (m_timeTable && m_isTimeView)
         m_timeTable->setGeometry(0, Points::pt(120), content.width(), content.height() - Points::pt(120));
@@ -242,6 +250,9 @@ QDate DownLoadViewController::getChoiseDay() const {
 void DownLoadViewController::searchFile() {
     const QDate d = getChoiseDay();
     if (!d.isValid()) return;
+    // A new search of the day counts what it leaves out anew.
+    if (m_leftOut) m_leftOut->reset();
+    layoutViews();
     // What the list holds is said once the search answers, not before.
     if (m_fileArray.isEmpty() && m_notFound) m_notFound->hide();
     searchFileByStartTime(d.year(), d.month(), d.day(), 0, 0, 0);
@@ -261,7 +272,7 @@ void DownLoadViewController::searchFileByStartTime(int year, int month, int day,
     m_recordings->findFilesByTime(m_deviceMac, q, kPageSize, kSearchTimeoutMs, 0);
 }
 
-void DownLoadViewController::onFileList(SdkResult result, const QList<RecordingFile>& files) {
+void DownLoadViewController::onFileList(SdkResult result, const QList<RecordingFile>& files, int leftOut) {
     // A count without its records cannot be read: the same as a failed search.
     if (!result.ok()) {
         // Why, in the toast and lasting where the list would be: never that the day is empty.
@@ -273,6 +284,9 @@ void DownLoadViewController::onFileList(SdkResult result, const QList<RecordingF
         return;
     }
     m_notFound->showOutcome(0);
+    // Entries the SDK could not read are not listed: how many is said over the list.
+    m_leftOut->add(leftOut);
+    layoutViews();
     // The adapter reads one page at most (the search asked for no more). A file the device lists
     // twice (in one page, or again on the next) is listed once.
     for (const RecordingFile& f : files) {
@@ -286,7 +300,8 @@ void DownLoadViewController::onFileList(SdkResult result, const QList<RecordingF
         if (m_running && r.sameFile(*m_running)) r.state = RecordInfo::Downloading;
         m_fileArray.append(r);
     }
-    if (files.size() == kPageSize) {
+    // A page is full with the entries left out of it too.
+    if (files.size() + std::max(leftOut, 0) >= kPageSize && !files.isEmpty()) {
         const int64_t next = SystemTime::SystemTimeToTime(files.last().end) + 1;
         const QDate d = getChoiseDay();
         SDK_SYSTEM_TIME dayEnd{d.year(), d.month(), d.day(), 0, 23, 59, 59, 0};

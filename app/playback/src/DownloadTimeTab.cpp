@@ -21,10 +21,14 @@ constexpr int kOverlayTag = 1024;
 
 QString Hms(const QTime& t) { return QString::asprintf("%02d:%02d:%02d", t.hour(), t.minute(), t.second()); }
 
-int SecondsOf(const QString& hms) {
-    const QStringList p = hms.split(QLatin1Char(':'));
-    if (p.size() != 3) return -1;
-    return p[0].toInt() * 3600 + p[1].toInt() * 60 + p[2].toInt();
+QDateTime MomentOf(const ZQ_SYSTEM_TIME& t) {
+    const QDate d(t.year, t.month, t.day);
+    const QTime tm(t.hour, t.minute, t.second);
+    return d.isValid() && tm.isValid() ? QDateTime(d, tm) : QDateTime();
+}
+
+SDVRTime6 SixOf(const QDateTime& t) {
+    return SDVRTime6{t.date().year(), t.date().month(), t.date().day(), t.time().hour(), t.time().minute(), t.time().second()};
 }
 
 } // namespace
@@ -44,9 +48,9 @@ void DownloadTimeTab::create(QWidget* back, const Context& context) {
     // The default span: the five minutes centred five minutes before the screen was opened.
     const QDateTime now = m_context.base ? m_context.base() : QDateTime();
     const QDateTime base(day().isValid() ? day() : now.date(), now.time());
-    m_choise->centerLabel()->setText(Hms(base.addSecs(-300).time()));
-    m_choise->firstLabel()->setText(Hms(base.addSecs(-450).time()));
-    m_choise->secondLabel()->setText(Hms(base.addSecs(-150).time()));
+    m_choise->centerLabel()->setText(labelOf(base.addSecs(-300)));
+    m_choise->firstLabel()->setText(labelOf(base.addSecs(-450)));
+    m_choise->secondLabel()->setText(labelOf(base.addSecs(-150)));
     m_choise->sizeLabels();
     m_spanLabelsTouched = false;
     // That default rarely holds a recording: the day's last recording, when the file search
@@ -70,26 +74,52 @@ void DownloadTimeTab::layout() {
     m_downloadTimeButton->setGeometry(Points::rect(W - 40 + 5, 80 - 12.5, 25, 25));
 }
 
-QString DownloadTimeTab::timeLabelText(int s) const {
-    const QDate day = this->day().isValid() ? this->day() : (m_context.base ? m_context.base().date() : QDate());
-    const QTime centre = QTime::fromString(m_choise ? m_choise->centerLabel()->text() : QString(), QStringLiteral("HH:mm:ss"));
-    return Hms(QDateTime(day, centre.isValid() ? centre : QTime(0, 0)).addSecs(-s).time());
+QDate DownloadTimeTab::labelDay() const {
+    return day().isValid() ? day() : (m_context.base ? m_context.base().date() : QDate());
 }
 
+QString DownloadTimeTab::labelOf(const QDateTime& t) const {
+    if (!t.isValid()) return QString();
+    if (t.date() == labelDay()) return Hms(t.time());
+    return t.toString(QStringLiteral("MM-dd ")) + Hms(t.time());
+}
+
+QDateTime DownloadTimeTab::momentOf(const QString& label) const {
+    const QDate d = labelDay();
+    if (!d.isValid()) return QDateTime();
+    const QString text = label.trimmed();
+    const QTime t = QTime::fromString(text.right(8), QStringLiteral("HH:mm:ss"));
+    if (!t.isValid()) return QDateTime();
+    if (text.size() == 8) return QDateTime(d, t);
+    // "MM-dd HH:mm:ss": a moment of another day than the chosen one, the nearest with that date.
+    const QStringList md = text.left(text.size() - 9).split(QLatin1Char('-'));
+    if (text.size() != 14 || md.size() != 2) return QDateTime();
+    QDate other(d.year(), md[0].toInt(), md[1].toInt());
+    if (!other.isValid()) return QDateTime();
+    if (other.daysTo(d) > 183) other = other.addYears(1);
+    else if (d.daysTo(other) > 183) other = other.addYears(-1);
+    return QDateTime(other, t);
+}
+
+QString DownloadTimeTab::timeLabelText(int s) const {
+    QDateTime centre = momentOf(m_choise ? m_choise->centerLabel()->text() : QString());
+    if (!centre.isValid()) centre = QDateTime(labelDay(), QTime(0, 0));
+    return labelOf(centre.addSecs(-s));
+}
+
+// The span the device listed for the day's last recording, whole: its two ends as the device
+// gave them (an end after midnight on the next day), the centre between them.
 void DownloadTimeTab::offerLastRecording() {
     const QList<RecordInfo> files = m_context.files ? m_context.files() : QList<RecordInfo>();
     if (!m_choise || m_spanLabelsTouched || files.isEmpty()) return;
     const RecordInfo& last = files.last();
-    const int a = last.timeBegin.hour * 3600 + last.timeBegin.minute * 60 + last.timeBegin.second;
-    int b = last.timeEnd.hour * 3600 + last.timeEnd.minute * 60 + last.timeEnd.second;
-    if (b <= a) b = a + 1;
-    // The chooser's bar stands for ten minutes: a longer recording is offered from its
-    // middle, five minutes each way.
-    const int centre = (a + b) / 2, half = std::min((b - a + 1) / 2, kSpanSeconds / 2);
-    const auto text = [](int s) { return Hms(QTime(0, 0).addSecs(std::clamp(s, 0, 86399))); };
-    m_choise->centerLabel()->setText(text(centre));
-    m_choise->firstLabel()->setText(text(std::max(a, centre - half)));
-    m_choise->secondLabel()->setText(text(std::min(b, centre + half)));
+    const QDateTime a = MomentOf(last.timeBegin);
+    QDateTime b = MomentOf(last.timeEnd);
+    if (!a.isValid()) return;
+    if (!b.isValid() || b <= a) b = a.addSecs(1);
+    m_choise->centerLabel()->setText(labelOf(a.addSecs(a.secsTo(b) / 2)));
+    m_choise->firstLabel()->setText(labelOf(a));
+    m_choise->secondLabel()->setText(labelOf(b));
     m_choise->sizeLabels();
 }
 
@@ -126,7 +156,7 @@ void DownloadTimeTab::showDataPickerView() {
         m_timeEdit->setProperty("tag", 64);
         m_timeEdit->setDisplayFormat(QStringLiteral("HH:mm"));
         m_timeEdit->setLocale(QLocale(QStringLiteral("en_GB")));
-        m_timeEdit->setTime(QTime::fromString(m_choise->centerLabel()->text(), QStringLiteral("HH:mm:ss")));
+        m_timeEdit->setTime(QTime::fromString(m_choise->centerLabel()->text().right(8), QStringLiteral("HH:mm:ss")));
         auto* bar = new QWidget(m_timeOverlay);
         bar->setObjectName(QStringLiteral("timeToolbar"));
         bar->setStyleSheet(QStringLiteral("#timeToolbar { background: rgba(128, 128, 128, 128); }"));
@@ -171,19 +201,37 @@ bool DownloadTimeTab::VideoBeginTimeEndTime(const QList<VIDEO_CONTENT>& minutes,
 
 void DownloadTimeTab::downloadByTime() {
     if (!m_choise) return;
-    const QDate day = this->day();
-    const int a = SecondsOf(m_choise->firstLabel()->text()), b = SecondsOf(m_choise->secondLabel()->text());
-    if (!day.isValid() || a < 0 || b < 0) {
+    const QDateTime a = momentOf(m_choise->firstLabel()->text()), b = momentOf(m_choise->secondLabel()->text());
+    if (!a.isValid() || !b.isValid() || b <= a) {
         ProgressHUD::instance().showError(GUI::GUI_TS("Not_Found"));
         return;
     }
-    m_spanStart = a;
-    m_spanEnd = b;
     std::memset(&m_spanInfo, 0, sizeof m_spanInfo);
     m_spanInfo.nChannelN0 = m_context.channel;
-    m_spanInfo.startTime = SDVRTime6{day.year(), day.month(), day.day(), a / 3600, a / 60 % 60, a % 60};
-    m_spanInfo.endTime = SDVRTime6{day.year(), day.month(), day.day(), b / 3600, b / 60 % 60, b % 60};
+    m_spanInfo.startTime = SixOf(a);
+    m_spanInfo.endTime = SixOf(b);
+    // The span's part of each day it covers, searched one day after the other until one holds a
+    // recorded minute (a span across midnight covers two).
+    m_spanDays.clear();
+    for (QDate d = a.date(); d <= b.date(); d = d.addDays(1)) {
+        const int from = d == a.date() ? a.time().msecsSinceStartOfDay() / 1000 : 0;
+        const int to = d == b.date() ? b.time().msecsSinceStartOfDay() / 1000 : 86400;
+        if (from < to) m_spanDays.append({d, from, to});
+    }
     ProgressHUD::instance().showStatus(GUI::GUI_TS("Searching2"));
+    searchNextDay();
+}
+
+void DownloadTimeTab::searchNextDay() {
+    if (m_spanDays.isEmpty()) {
+        ProgressHUD::instance().showError(GUI::GUI_TS("Not_Found"));
+        return;
+    }
+    const SpanDay& s = m_spanDays.first();
+    const QDate& day = s.day;
+    const int a = s.from, b = std::min(s.to, 86399);
+    m_spanStart = s.from;
+    m_spanEnd = s.to;
     RECORD_MAP_QUERY q;
     std::memset(&q, 0, sizeof q);
     RecordMap::SetChannel(&q, m_context.channel);
@@ -196,15 +244,23 @@ void DownloadTimeTab::onSpanMap(SdkResult result, const RecordDayMap& map) {
     ProgressHUD::instance().dismiss();
     if (!result.ok()) {
         // A search that failed says why; only a span with nothing recorded is "not found".
+        m_spanDays.clear();
         ProgressHUD::instance().showError(ResultWords::searchOutcome(result.code, "Not_Found"));
         return;
     }
     // Every channel's map is read from the answer's first block, as the day search does.
     m_arrayVideo = SearchModel::minutesOf(map);
+    if (!m_spanDays.isEmpty()) m_spanDays.removeFirst();
     if (!VideoBeginTimeEndTime(m_arrayVideo, m_spanStart, m_spanEnd)) {
+        if (!m_spanDays.isEmpty()) {
+            ProgressHUD::instance().showStatus(GUI::GUI_TS("Searching2"));
+            searchNextDay();
+            return;
+        }
         ProgressHUD::instance().showError(GUI::GUI_TS("Not_Found"));
         return;
     }
+    m_spanDays.clear();
     // The span goes whole, as one download and one file: the device sends it across its
     // recordings up to the span's end. (The screen's file list is no guide to what is recorded:
     // it leaves out recordings already downloaded.)

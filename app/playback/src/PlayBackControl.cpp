@@ -39,12 +39,15 @@ QString PlayToolbarControl::capturePath() {
     return ZQPaths::getPhotoPath() + QStringLiteral("/%1.jpg").arg(GUI::GetSystemTimeString());
 }
 
-void PlayToolbarControl::toolbarChangeSpeed(int index) {
-    if (index < 0 || index >= kSpeedLabels) return;
-    TESK_MediaSetPlaySpeed(m_playHandle, index - 3, 0);
+int PlayToolbarControl::toolbarChangeSpeed(int index) {
+    if (index < 0 || index >= kSpeedLabels || m_playHandle <= 0) return -1;
+    return TESK_MediaSetPlaySpeed(m_playHandle, index - 3, 0);
 }
 
-void PlayToolbarControl::seekToTime(int second) { TESK_MediaSeekToTime(m_playHandle, second, 0, 0); }
+int PlayToolbarControl::seekToTime(int second) {
+    if (m_playHandle <= 0) return -1;
+    return TESK_MediaSeekToTime(m_playHandle, second, 0, 0);
+}
 
 void PlayToolbarControl::toolbarEvent(int tag) {
     if (m_playHandle <= 0) return;
@@ -194,11 +197,27 @@ void PlayBackControl::toolbarEvent(int tag) {
     }
 }
 
-void PlayBackControl::toolbarChangeSpeed(int index) { m_toolbarControl->toolbarChangeSpeed(index); }
+int PlayBackControl::toolbarChangeSpeed(int index) { return m_toolbarControl->toolbarChangeSpeed(index); }
+
+int PlayBackControl::speedIndex() const {
+    TeskResumePlan plan{};
+    PlaybackModel* m = m_basePlay ? m_basePlay->model() : nullptr;
+    if (m && m->plan(&plan) && plan.speed >= -3 && plan.speed <= 3) return plan.speed + 3;
+    return 3;
+}
+
+void PlayBackControl::playWindowSpeedTaken() {
+    if (m_delegate) m_delegate->playBackSpeedTaken(m_index);
+}
 
 void PlayBackControl::seekToTime(int second) {
+    // Not sent (no player, or one that is gone): the window does not look busy and keeps saying
+    // why its playback is not there. Its answer comes through the main loop, after this.
+    if (m_toolbarControl->seekToTime(second) != 0) {
+        m_basePlay->seekNotSent();
+        return;
+    }
     m_basePlay->seekStarted();
-    m_toolbarControl->seekToTime(second);
 }
 
 bool PlayBackControl::checkIntelPlayType() const {

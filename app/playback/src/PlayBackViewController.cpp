@@ -267,10 +267,20 @@ void PlayBackViewController::singleTapAction(int c) {
     refreshPastView(m_nSelectIndex, c);
     m_nSelectIndex = c;
     showSelectedDay();
-    // The speed shown is the selected window's.
-    m_speedIndex = ctl->property("speedIndex").isValid() ? ctl->property("speedIndex").toInt() : 3;
-    m_speedView->markSpeed(m_speedIndex);
-    m_toolBar->setSpeedUpdateUI(SpeedSelecteView::speedArray()[m_speedIndex]);
+    // The speed shown is the selected window's player's.
+    showSpeed();
+}
+
+int PlayBackViewController::speedIndex() const {
+    PlayBackControl* c = selected();
+    return c ? c->speedIndex() : 3;
+}
+
+void PlayBackViewController::showSpeed() {
+    if (!m_speedView || !m_toolBar) return;
+    const int index = speedIndex();
+    m_speedView->markSpeed(index);
+    m_toolBar->setSpeedUpdateUI(SpeedSelecteView::speedArray()[index]);
 }
 
 void PlayBackViewController::doubleTapAction(int c) {
@@ -278,6 +288,7 @@ void PlayBackViewController::doubleTapAction(int c) {
     refreshPastView(m_nSelectIndex, c);
     m_nSelectIndex = c;
     showSelectedDay();
+    showSpeed();
     navigationBarEventTitle();
 }
 
@@ -288,6 +299,7 @@ void PlayBackViewController::scrollViewDidEndDecelerating() {
         refreshPastView(m_nSelectIndex, p);
         m_nSelectIndex = p;
         showSelectedDay();
+        showSpeed();
     }
 }
 
@@ -400,30 +412,22 @@ void PlayBackViewController::SpeedSelect(int index) {
     if (c->checkIntelPlayType()) {
         ProgressHUD::instance().showError(QString(), 1000);
         // The strip shows the level still in force.
-        m_speedView->markSpeed(m_speedIndex);
+        showSpeed();
         return;
     }
-    c->toolbarChangeSpeed(index);
-    if (index >= 0 && index < SpeedSelecteView::speedArray().size()) {
-        m_toolBar->setSpeedUpdateUI(SpeedSelecteView::speedArray()[index]);
-        m_speedIndex = index;
-        c->setProperty("speedIndex", index);
-    }
+    // The speed shown is the one the player takes (its answer); one it cannot be asked keeps
+    // the level in force.
+    if (c->toolbarChangeSpeed(index) != 0) showSpeed();
+}
+
+void PlayBackViewController::playBackSpeedTaken(int index) {
+    if (index == m_nSelectIndex) showSpeed();
 }
 
 void PlayBackViewController::playBackStarted(int index) {
-    if (index < 0 || index >= m_displayArray.size()) return;
     // The speed the new player plays at: its plan's (taken over from the player it replaced), 1x
     // for a new playback.
-    int speed = 3;
-    TeskResumePlan plan{};
-    PlaybackModel* m = m_displayArray[index]->basePlay()->model();
-    if (m && m->plan(&plan) && plan.speed >= -3 && plan.speed <= 3) speed = plan.speed + 3;
-    m_displayArray[index]->setProperty("speedIndex", speed);
-    if (index != m_nSelectIndex || !m_speedView) return;
-    m_speedIndex = speed;
-    m_speedView->markSpeed(speed);
-    m_toolBar->setSpeedUpdateUI(SpeedSelecteView::speedArray()[speed]);
+    if (index == m_nSelectIndex) showSpeed();
 }
 
 void PlayBackViewController::touchAndSeekToTime(int64_t second) {

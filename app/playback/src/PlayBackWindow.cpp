@@ -1,4 +1,5 @@
 #include "playback/PlayBackWindow.h"
+#include "shell/PlayWindowCommon.h"
 #include <QDateTime>
 #include <QPainter>
 #include <QResizeEvent>
@@ -192,10 +193,20 @@ PlaybackModel* PlayBackWindow::model() const {
     return qobject_cast<PlaybackModel*>(MediaPlayerModel::getModel(MediaPlayerModel::KindPlayback, m_deviceMac, m_channel));
 }
 
+// Paused is the player's plan (the model reads it); the window keeps only how its stream
+// looks: stopped, opening or playing.
+int PlayBackWindow::Statues() const {
+    if (m_statues == Stopped) return Stopped;
+    PlaybackModel* m = model();
+    return m && m->status() == MediaPlayerModel::StatusPaused ? Paused : m_statues;
+}
+
 void PlayBackWindow::setStatues(int s) {
-    if (s == m_statues) return;
+    const int before = Statues();
     m_statues = s;
-    if (auto* d = owner()) d->playWindowStatusChanged(s);
+    const int now = Statues();
+    if (now != before)
+        if (auto* d = owner()) d->playWindowStatusChanged(now);
 }
 
 void PlayBackWindow::setSupportIntelligentPlayBack() {
@@ -299,6 +310,12 @@ void PlayBackWindow::seekStarted() {
     m_words.passing(kStateConnecting);
 }
 
+void PlayBackWindow::seekNotSent() {
+    m_playView->pausePlay();
+    // A refused start's words stand (passing words show them again); else it is stopped.
+    m_words.passing(m_words.hasLasting() ? "" : kStateStopped);
+}
+
 void PlayBackWindow::setViewTransForm(int orientation) {
     setProperty("statusBarOrientation", orientation);
     setProperty("statusBarHidden", orientation == 3 || orientation == 4);
@@ -318,7 +335,7 @@ void PlayBackWindow::mediaPlayerStartResult(MediaPlayerModel* m, int result, int
         // opening, a tap pauses or resumes it); any other failure ends the playback (the plan
         // stays with the player for the one a tap starts).
         if (lost) {
-            streamAway(qobject_cast<PlaybackModel*>(m), kStateDisconnected);
+            streamAway(qobject_cast<PlaybackModel*>(m), PlayWindowCommon::StreamAwayKey(PlayWindowCommon::StreamAway::DeviceLost));
         } else {
             if (m_lost) streamBack();
             setStatues(Stopped);
@@ -336,7 +353,7 @@ void PlayBackWindow::streamAway(PlaybackModel* m, const char* key) {
     m_lost = true;
     m_lostKey = key;
     const bool paused = m && m->status() == MediaPlayerModel::StatusPaused;
-    setStatues(paused ? Paused : Opening);
+    setStatues(Opening);
     const QString text = GUI::GUI_TS(key);
     ChannelToast::showError(m_index + 1, text, QStringLiteral(":"));
     m_words.lasting(QString::fromLatin1(key), text);
@@ -349,24 +366,28 @@ void PlayBackWindow::streamBack() {
     ChannelToast::withdraw(m_index + 1, GUI::GUI_TS(m_lostKey), QStringLiteral(":"));
 }
 
-// No media came though the player played: the device closed the media link and kept the
-// command link, or stalls. The player asks for the stream again until it comes; meanwhile the
-// window says so (not a picture that stands as if it played).
-void PlayBackWindow::mediaPlayerStreamStopped(MediaPlayerModel* m) {
-    if (!m) return;
-    streamAway(qobject_cast<PlaybackModel*>(m), kStateStreamStopped);
+void PlayBackWindow::mediaPlayerSpeedTaken(MediaPlayerModel*, int) {
+    if (auto* d = owner()) d->playWindowSpeedTaken();
 }
 
-// The player has its stream again, as its plan was: a paused one says so and waits for a tap,
-// a playing one opens until its pictures come.
-void PlayBackWindow::mediaPlayerLinkBack(MediaPlayerModel* m) {
-    if (!m || !m_lost) return;
+// The stream stopped with the device link up: its media link closed (said at once), or no media
+// came though the player played. The player asks for the stream again until it comes; meanwhile
+// the window says which (not a picture that stands as if it played). Back, as its plan was: a
+// paused one says so and waits for a tap, a playing one opens until its pictures come.
+void PlayBackWindow::mediaPlayerStream(MediaPlayerModel* m, StreamEvent e) {
+    if (!m) return;
+    if (e != StreamEvent::Back) {
+        streamAway(qobject_cast<PlaybackModel*>(m),
+                   PlayWindowCommon::StreamAwayKey(PlayWindowCommon::StreamStopped(e == StreamEvent::LinkClosed)));
+        return;
+    }
+    if (!m_lost) return;
     streamBack();
     m_words.forget();
     if (m->status() == MediaPlayerModel::StatusPaused) {
         m_playView->pausePlay();
         m_words.passing(kStatePaused);
-        setStatues(Paused);
+        setStatues(Opening);
     } else {
         m_playView->resumePlay();
         m_words.passing(kStateConnecting);
@@ -399,7 +420,9 @@ void PlayBackWindow::mediaPlayerPauseOrResumeResult(MediaPlayerModel*, int resul
     // Resumed while the device is away: it opens once the link is back. Resumed with its stream,
     // its pictures go on at once: the busy mark the tap showed goes.
     else if (!m_lost) m_playView->playViewBufferIng(false);
-    setStatues(result == 1 ? (m_lost ? Opening : Playing) : Paused);
+    // Paused, the window keeps its stream's look (Statues reads the pause in the plan).
+    if (result == 1) setStatues(m_lost ? Opening : Playing);
+    else if (auto* d = owner()) d->playWindowStatusChanged(Statues());
     // The container may page between windows unless on a device's own access point.
     PlayWindowCommon::PostPagingAllowed(m_isFeyeYuv);
 }

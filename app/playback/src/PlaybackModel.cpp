@@ -42,11 +42,9 @@ bool PlaybackModel::plan(TeskResumePlan* out) const {
 
 int PlaybackModel::status() const {
     const int s = MediaPlayerModel::status();
-    // A pause or resume asked and not yet answered is the latest word (the plan takes it when
-    // the player reads it).
-    if (s == StatusStopped || pauseRequestsOut() > 0) return s;
-    // Otherwise the pause is the plan's: taken over from the player this one replaced, or kept
-    // while the device was away.
+    if (s == StatusStopped) return s;
+    // The pause is the plan's (a pause asked is in it from the moment it was asked): taken over
+    // from the player this one replaced, or kept while the device was away.
     TeskResumePlan p;
     if (!plan(&p)) return s;
     if (p.paused) return StatusPaused;

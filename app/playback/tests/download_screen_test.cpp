@@ -18,6 +18,7 @@
 #include "shell/BackgroundWork.h"
 #include "shell/RecordingsAdapter.h"
 #include "shell/PlistFile.h"
+#include "playback/FileListLeftOut.h"
 #include "shell/GUI.h"
 #include "shell/ResultWords.h"
 #include "shell/Images.h"
@@ -175,6 +176,50 @@ TEST_F(DownloadScreenTest, FullPageThenEmptyPageKeeps64Rows) {
     EXPECT_EQ(capidouble::Count("TESK_DevFindFileByTime"), 2);
     EXPECT_EQ(vc->fileArray().size(), 64);
     EXPECT_TRUE(vc->fileTableView()->isVisible());
+}
+
+// Entries of the device's list that the SDK could not read are left out of it; the list says how
+// many, over its rows, counted over the pages of the day (a page full with them asks the next),
+// and a new search of the day counts anew.
+TEST_F(DownloadScreenTest, TheListSaysHowManyEntriesItLeftOut) {
+    const int64_t day = Local(2017, 5, 1, 0, 0, 0);
+    capidouble::Answer first = Page(61, day);
+    first.param2 = 3;
+    capidouble::Answer second = Page(2, day + 61 * 600, 61);
+    second.param2 = 1;
+    capidouble::Script(5101, first);
+    capidouble::Script(5101, second);
+    Open();
+    Pump();
+    EXPECT_EQ(capidouble::Count("TESK_DevFindFileByTime"), 2) << "61 read and 3 left out fill the page";
+    EXPECT_EQ(vc->fileArray().size(), 63);
+    auto* words = vc->findChild<FileListLeftOut*>(QStringLiteral("fileListLeftOut"));
+    ASSERT_NE(words, nullptr);
+    EXPECT_EQ(words->count(), 4);
+    ASSERT_TRUE(words->isVisible());
+    EXPECT_EQ(words->text(), GUI::GUI_TS("File_List_Left_Out").arg(4));
+    EXPECT_TRUE(words->text().contains(QLatin1String("4")));
+    EXPECT_LE(words->geometry().bottom(), vc->fileTableView()->geometry().top()) << "over the rows";
+    // Another day, its answer only unreadable entries: counted anew, still said.
+    capidouble::Answer none = Page(0, 0);
+    none.param2 = 2;
+    capidouble::Script(5101, none);
+    auto chooseDay = [this](const QDate& d) {
+        vc->choiseDayTime();
+        vc->dayPicker()->YMDDatePicker()->setSelectedDate(d);
+        vc->dayPicker()->toolbarHidenClick();
+    };
+    chooseDay(QDate(2017, 4, 28));
+    Pump();
+    EXPECT_TRUE(vc->fileArray().isEmpty());
+    EXPECT_EQ(words->count(), 2);
+    EXPECT_TRUE(words->isVisible());
+    // A list with nothing left out says nothing of it.
+    capidouble::Script(5101, Page(1, Local(2017, 4, 27, 10, 0, 0)));
+    chooseDay(QDate(2017, 4, 27));
+    Pump();
+    EXPECT_EQ(words->count(), 0);
+    EXPECT_FALSE(words->isVisible());
 }
 
 // Every file list a search fills says what the search came to: why it failed (the device's

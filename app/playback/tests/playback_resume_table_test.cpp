@@ -426,9 +426,10 @@ TEST_P(PlaybackResumeTable, GoesOnAsThePlanSays) {
     const bool sought = action == Action::Seek || action == Action::SeekThenPause;
     // A window stopped by a refusal is started again by the user's tap, which plays it.
     const bool paused = (action == Action::Pause || action == Action::SeekThenPause) && stop != Stop::Refused;
-    // Paused before its stream stopped with the command link up: nothing is missing while it is
-    // paused; the stream is found gone, and asked again, once the tap resumes it.
-    const bool askedOnResume = !both && paused && moment == Moment::Before;
+    // Paused before its stream stalled with the command link up: nothing is missing while it is
+    // paused; the stream is found gone, and asked again, once the tap resumes it. A media link that
+    // closes is said at once, paused or not, and the stream asked again (it comes back paused).
+    const bool askedOnResume = !both && paused && moment == Moment::Before && stop == Stop::Stall;
 
     if (stop == Stop::End) {
         // Played to its end, then the links drop: the window keeps saying the recording ended
@@ -571,7 +572,8 @@ TEST_P(PlaybackResumeTable, GoesOnAsThePlanSays) {
                   "pictures again");
     EXPECT_FALSE(ProgressHUD::instance().isShown() &&
                  (ProgressHUD::instance().text().contains(GUI::GUI_TS(PlayBackWindow::kStateDisconnected)) ||
-                  ProgressHUD::instance().text().contains(GUI::GUI_TS(PlayBackWindow::kStateStreamStopped))))
+                  ProgressHUD::instance().text().contains(GUI::GUI_TS(PlayBackWindow::kStateStreamStopped)) ||
+                  ProgressHUD::instance().text().contains(GUI::GUI_TS("Play_State_Media_Link_Closed"))))
         << "the loss's toast outlived it";
     ExpectSpeed(action == Action::Speed ? 1 : 0);
     if (paused) ExpectNothingLate(NewestActions().size(), true);

@@ -107,7 +107,8 @@ TEST_F(PlaybackScreenE2E, PlaysTodayFromTenWithSpeedSeekAndRecording) {
     EXPECT_GT(file.size(), 0);
     // Speed +1 is taken (the strip and the button show it) and playback goes on.
     vc->SpeedSelect(4);
-    EXPECT_EQ(vc->toolBar()->speedBtn()->lab()->text(), "2x");
+    EXPECT_TRUE(LiveDevice::PumpUntil([&] { return vc->toolBar()->speedBtn()->lab()->text() == "2x"; }, 10000))
+        << vc->toolBar()->speedBtn()->lab()->text().toStdString();
     ASSERT_TRUE(LiveDevice::PumpUntil([&] { return C(0)->basePlay()->Statues() == 2; }, 10000));
     // A seek on the ruler: the play time follows to the chosen second.
     const auto recs = dev.device->Recordings();

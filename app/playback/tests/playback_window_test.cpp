@@ -160,6 +160,33 @@ protected:
     std::unique_ptr<PlayBackControl> c;
 };
 
+// A start the device refused: the window says the device's words; a seek then cannot be asked of
+// a player that is gone, and the busy look ends at once, the refusal's words standing. One the
+// player can be asked shows the busy look until its answer; a refused seek's answer ends it with
+// the device's words.
+TEST_F(ControlTest, ARefusedStartOrSeekEndsTheBusyLookWithTheDevicesWords) {
+    Play();
+    PlayBackWindow* w = c->basePlay();
+    capidouble::Deliver(w->model()->msgHandle(), 5501, 0, {.param1 = -11307});
+    Pump();
+    EXPECT_EQ(w->Statues(), PlayBackWindow::Stopped);
+    const QString refusal = w->playView()->label_Disconnected()->property("fullText").toString();
+    EXPECT_EQ(refusal, ResultWords::of(-11307));
+    capidouble::SetReturn("TESK_MediaSeekToTime", -1);
+    c->seekToTime(10 * 3600);
+    Pump();
+    EXPECT_FALSE(w->playView()->isAnimating()) << "busy while nothing was asked";
+    EXPECT_EQ(w->playView()->label_Disconnected()->property("fullText").toString(), refusal);
+    capidouble::SetReturn("TESK_MediaSeekToTime", 0);
+    c->seekToTime(10 * 3600);
+    EXPECT_TRUE(w->playView()->isAnimating()) << "a seek on its way";
+    capidouble::Deliver(w->model()->msgHandle(), 5511, 0, {.param1 = -11307});
+    Pump();
+    EXPECT_FALSE(w->playView()->isAnimating());
+    EXPECT_EQ(w->playView()->label_Disconnected()->property("fullText").toString(),
+              ResultWords::seekOutcome(-11307, PlayBackWindow::kStateNoRecord));
+}
+
 TEST_F(ControlTest, DayIsPlayedAsOneTimeLine) {
     Play();
     const capidouble::Call call = capidouble::Last("TESK_MediaPlayByFile");
@@ -196,6 +223,13 @@ TEST_F(ControlTest, SecondStartKeepsTheNewDayAndANewHandle) {
     EXPECT_EQ(capidouble::Last("TESK_MediaStop").arg(0), std::to_string(first));
 }
 
+// The requests made of the SDK: reading a player's plan (an attribute) asks nothing of anyone.
+size_t Requests() {
+    size_t n = 0;
+    for (const capidouble::Call& c : capidouble::Calls()) n += c.name != "TESK_GetAttr";
+    return n;
+}
+
 TEST_F(ControlTest, SpeedIndexToLevel) {
     Play();
     FirstPicture();
@@ -208,9 +242,9 @@ TEST_F(ControlTest, SpeedIndexToLevel) {
     c->toolbarChangeSpeed(7);
     c->toolbarChangeSpeed(-1);
     EXPECT_EQ(capidouble::Count("TESK_MediaSetPlaySpeed"), before);
-    const size_t calls = capidouble::Calls().size();
+    const size_t calls = Requests();
     c->toolbarEvent(3);
-    EXPECT_EQ(capidouble::Calls().size(), calls);
+    EXPECT_EQ(Requests(), calls);
 }
 
 TEST_F(ControlTest, RecordTapsAlternateAndFailedStartStartsAgain) {
@@ -267,19 +301,19 @@ TEST_F(ControlTest, StoppedRecordingIsListedOnceAndInOrder) {
 
 TEST_F(ControlTest, ToolbarNeedsAPlayingPictureAndAHandle) {
     Play();
-    const size_t calls = capidouble::Calls().size();
+    const size_t calls = Requests();
     for (int tag = 1; tag <= 5; ++tag) {
         ProgressHUD::instance().dismiss();
         c->toolbarEvent(tag);
         EXPECT_EQ(ProgressHUD::instance().text(), GUI::GUI_TS("Invalid_Operation")) << tag;
     }
-    EXPECT_EQ(capidouble::Calls().size(), calls);
+    EXPECT_EQ(Requests(), calls);
     FirstPicture();
     ProgressHUD::instance().dismiss();
     c->toolbarControl()->setPlayHandle(0);
-    const size_t after = capidouble::Calls().size();
+    const size_t after = Requests();
     for (int tag = 1; tag <= 5; ++tag) c->toolbarEvent(tag);
-    EXPECT_EQ(capidouble::Calls().size(), after);
+    EXPECT_EQ(Requests(), after);
     EXPECT_FALSE(ProgressHUD::instance().isShown());
     // The stop key frees the window all the same.
     timers.advance(PlayBackControl::kStopDelayMs + 50);
@@ -1269,9 +1303,27 @@ TEST_F(ScreenTest, SpeedRefusedDuringIntelligentPlaybackAndResetOnNewPlayback) {
     SetSources({{"SN-D", 2}});
     Open();
     FirstPicture(0);
+    // The speed shown is the one the player took: its answer, read from its plan.
+    auto planAt = [](int speed) {
+        TeskResumePlan plan{};
+        plan.speed = speed;
+        capidouble::SetAttr(ETESK_PLAYER_ATTR_RESUME_PLAN, std::string((const char*)&plan, sizeof plan));
+    };
+    planAt(0);
     vc->SpeedSelect(4);
     EXPECT_EQ(capidouble::Last("TESK_MediaSetPlaySpeed").arg(1), "1");
+    EXPECT_EQ(vc->toolBar()->speedBtn()->lab()->text(), "1x") << "shown before the player took it";
+    planAt(1);
+    capidouble::Deliver(C(0)->basePlay()->model()->msgHandle(), 5500, 0, {.param1 = 1, .param2 = 2});
+    Pump();
     EXPECT_EQ(vc->toolBar()->speedBtn()->lab()->text(), "2x");
+    // A speed the player cannot be asked (it is gone) leaves the speed in force on both.
+    capidouble::SetReturn("TESK_MediaSetPlaySpeed", -1);
+    vc->speedView()->button(5)->click();
+    EXPECT_EQ(vc->toolBar()->speedBtn()->lab()->text(), "2x");
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(vc->speedView()->button(i)->labelColor() == SpeedButton::highlightColor(), i == 4) << i;
+    capidouble::SetReturn("TESK_MediaSetPlaySpeed", 0);
     C(0)->capabControl()->onResult();
     C(0)->basePlay()->intelPlayBack()->click();
     const int speeds = capidouble::Count("TESK_MediaSetPlaySpeed");
@@ -1282,7 +1334,8 @@ TEST_F(ScreenTest, SpeedRefusedDuringIntelligentPlaybackAndResetOnNewPlayback) {
     EXPECT_EQ(vc->toolBar()->speedBtn()->lab()->text(), "2x");
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(vc->speedView()->button(i)->labelColor() == SpeedButton::highlightColor(), i == 4) << i;
-    // A new playback of the window plays at 1x again.
+    // A new playback of the window plays at 1x again (a new plan).
+    planAt(0);
     C(0)->startPlayBack();
     EXPECT_EQ(vc->toolBar()->speedBtn()->lab()->text(), "1x");
     for (int i = 0; i < 7; ++i)

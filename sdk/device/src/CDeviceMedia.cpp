@@ -116,6 +116,37 @@ void CDeviceV2::OnPauseRealPlay(XMSG* msg) {
     Pending(seq, msg->id, msg->seq);
 }
 
+// The player's stream stopped while the session stays logged in (its media link closed, or no
+// media came): the stream is opened again as after a re-login, with the same answers (5514 and
+// 4022 "Reconnect"), paused again when it was paused. Not logged in, the re-login opens it.
+void CDeviceV2::OnRealPlayStalled(XMSG* msg) {
+    auto it = m_realPlays.find(msg->sender);
+    if (it == m_realPlays.end()) {
+        XBASIC::PostNew(msg->sender, 4022, EE_NOT_FOUND, msg->param2, 0, nullptr, nullptr, 0, 0, GetHandle());
+        return;
+    }
+    SRealPlayEntry& L = it->second;
+    if (L.linkKind == 3) {
+        // A cloud-media stream is not the device's to open again: its start carries the cloud's
+        // key. The player goes on saying that its stream is away; a new start opens it.
+        XBASIC::PostNew(msg->sender, 4022, EE_FAILED, L.channel, 3, "Reconnect", nullptr, 0, 0, GetHandle());
+        return;
+    }
+    if (!m_loginHandle) return;
+    XLog_Message(3, 0, "SDK_LOG", "CDeviceV2::RealPlay asked again [%s:%d]\n", DeviceId(), L.channel);
+    L.opened = 0;
+    L.restartAsked = 1;
+    auto* p = new SNetMediaControlParam();
+    p->MediaType = L.mediaType;
+    p->Control = MNetSDK::EMCTRL_START;
+    p->Channel = L.channel;
+    p->StreamType = L.streamType;
+    const int seq = PostMediaControl(p, L.requestParam1, m_timeout2, L.player, "Reconnect");
+    SPendingRequest e;
+    e.RequestId = 4002;
+    AddPending(seq, e);
+}
+
 void CDeviceV2::OnRealPlaySound(XMSG* msg) {
     auto it = m_realPlays.find(msg->sender);
     if (it == m_realPlays.end()) return;

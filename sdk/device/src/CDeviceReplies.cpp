@@ -134,7 +134,17 @@ void CDeviceV2::OnLiveReply(XMSG* reply, SPendingRequest& e, SNetMediaControlPar
         RealPlay(e.RequestMsg.Get(), false);
         return;
     }
-    const bool reconnect = std::strcmp(reply->str, "Reconnect") == 0;
+    // A stream its player asked again: refused (a failure's text names the link, not the ask),
+    // it stays the player's, which asks once more later; the refusal is the answer to that ask.
+    const bool askedAgain = L.restartAsked != 0;
+    const bool reconnect = askedAgain || std::strcmp(reply->str, "Reconnect") == 0;
+    if (askedAgain) {
+        L.restartAsked = 0;
+        if (r != 0) {
+            XBASIC::PostNew(player, 4022, r, p->Channel, L.linkKind, "Reconnect", nullptr, e.UserSeq, 0, GetHandle());
+            return;
+        }
+    }
     if (r == 0) {
         L.opened = 1;
         if (!reconnect) {

@@ -43,6 +43,7 @@ const std::map<int, CDeviceV2::RequestHandler>& CDeviceV2::RequestTable() {
         t[4002] = &CDeviceV2::OnRealPlayRequest;
         t[4003] = &CDeviceV2::OnStopRealPlay;
         t[4004] = &CDeviceV2::OnPauseRealPlay;
+        t[5523] = &CDeviceV2::OnRealPlayStalled;
         t[5512] = &CDeviceV2::OnRealPlaySound;
         t[4005] = &CDeviceV2::OnPlayBack;
         t[4006] = &CDeviceV2::OnPlayBack;

@@ -100,10 +100,12 @@ void CDeviceV2::OnFindFileReply(XMSG* reply, SPendingRequest& e) {
         for (const auto& f : files)
             XLog_Message(3, 0, "SDK_LOG", "CDeviceV2::FindFile:%.*s\n", (int)sizeof(f.sFileName), f.sFileName);
         auto* d = new XData(files.data(), (int)(files.size() * sizeof(H264_DVR_FILE_DATA)), 1);
-        a = new XMSG(5101, (int)files.size(), 0, 0, d->data, DeviceId(), d, entry.UserSeq, entry.Receiver);
+        // param2: the entries of the device's list that could not be read, left out.
+        a = new XMSG(5101, (int)files.size(), s.Skipped(), 0, d->data, DeviceId(), d, entry.UserSeq, entry.Receiver);
     } else {
         // A failure is its error, never an empty day.
-        a = new XMSG(5101, s.Error(), 0, 0, nullptr, "", nullptr, entry.UserSeq, entry.Receiver);
+        a = new XMSG(5101, s.Error(), s.Error() == 0 ? s.Skipped() : 0, 0, nullptr, "", nullptr, entry.UserSeq,
+                     entry.Receiver);
     }
     a->sender = GetHandle();
     PostToUI(entry.Receiver, a);

@@ -212,7 +212,10 @@ bool CFileSearch::OnAnswer(int result, const char* json, size_t len) {
             for (const cJSON* el = arr->child; el && (int)files_.size() < maxCount_; el = el->next) {
                 H264_DVR_FILE_DATA rec;
                 // An entry whose times are no dates is left out; the others stay listed.
-                if (!ParseFileData(el, &rec)) continue;
+                if (!ParseFileData(el, &rec)) {
+                    ++skipped_;
+                    continue;
+                }
                 files_.push_back(rec);
                 ++added;
             }

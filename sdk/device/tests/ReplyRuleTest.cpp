@@ -301,6 +301,22 @@ TEST(ReplyRule, FileSearchEndsWithTheRulesError) {
         ASSERT_EQ(s.Files().size(), 2u);
         EXPECT_EQ(s.Files()[1].stEndTime.second, 9);
         EXPECT_EQ(s.Files()[0].size, 42);
+        EXPECT_EQ(s.Skipped(), 1) << "how many were left out is kept";
+    }
+    {
+        // Every entry left out counts, also past the last one taken; a page of nothing readable
+        // is the rule's error, not a day of nothing.
+        RecordSearch::CFileSearch s(f, 1);
+        const std::string bad = FileWith("BeginTime", "\"2026-02-31 24:00:60\"");
+        const std::string page = Files("[" + bad + "," + bad + "," + kFile + "]");
+        s.OnAnswer(0, page.c_str(), page.size());
+        EXPECT_EQ(s.Skipped(), 2);
+        EXPECT_EQ(s.Files().size(), 1u);
+        RecordSearch::CFileSearch t(f, 64);
+        const std::string onlyBad = Files("[" + bad + "]");
+        EXPECT_TRUE(t.OnAnswer(0, onlyBad.c_str(), onlyBad.size()));
+        EXPECT_EQ(t.Error(), EE_BAD_VALUES);
+        EXPECT_TRUE(t.Files().empty());
     }
     {
         RecordSearch::CFileSearch s(f, 64);

@@ -280,7 +280,8 @@ int CDecoder::HandleDecoderMsg(XMSG* msg) {
         OnStreamBegin();
         return 0;
     case EMSG_NET_MEDIA_NOTICE:
-        if (msg->param2 != 1) {
+        // The close that follows a stream's end mark is that stream's end, not a broken link.
+        if (!m_endMarked) {
             msg->id = EMSG_ON_MEDIA_NOTICE;
             msg->sender = GetHandle();
             XBASIC::PostMsg(GetParent(), XAutoRef<XMSG>(msg));
@@ -309,7 +310,10 @@ void CDecoder::OnBytes(const unsigned char* data, int len) {
 void CDecoder::OnMediaData(XMSG* msg) {
     // The packet that carries the end flag still carries media: the last frame of a
     // playback comes in it, so its bytes go in before the end is told.
-    if (msg->param3 == -1) PostEndCheck(0, 0, 0, 0);
+    if (msg->param3 == -1) {
+        m_endMarked = true;
+        PostEndCheck(0, 0, 0, 0);
+    }
     XData* block = dynamic_cast<XData*>(msg->pObject);
     if (block && (msg->param2 == 0 || msg->param2 == 1)) {
         OnBytes(block->data, block->len);
@@ -542,6 +546,7 @@ void CDecoder::OnStreamBegin() {
     ++m_streamEpoch;
     m_endWaiting = false;
     m_streamEnded = false;
+    m_endMarked = false;
     m_pendingEndParam = 0;
     ClearHeld();
 }
@@ -567,6 +572,7 @@ void CDecoder::OnStart(XMSG* msg) {
     m_avFactor = 1.0f;
     m_endWaiting = false;
     m_streamEnded = false;
+    m_endMarked = false;
     m_secondTimer = XBASIC::SetRepeatTimer(GetHandle(), 1000, new XMSG(EMSG_DEC_ONE_SECOND));
     PostToParent(EMSG_START_DECODE, 0, msg->seq);
     // The decode threads come up while the source connects, not when its first frame is in.

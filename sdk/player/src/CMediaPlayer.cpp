@@ -83,6 +83,7 @@ int CMediaPlayer::OnMsg(XMSG* msg) {
     case EMSG_CLOSE_SOURCE:
         return 0;
     case EMSG_PLAY_SPEED:
+        if (msg->param1 >= -3 && msg->param1 <= 3) m_speedLevel = msg->param1;
         msg->hUser = m_receiver;
         msg->sender = GetHandle();
         PostTo(m_decoder, msg);
@@ -101,6 +102,10 @@ int CMediaPlayer::OnMsg(XMSG* msg) {
     case EMSG_PLAY_INFO: OnPlayInfo(msg); return 0;
     case EMSG_SOUND: OnSound(msg); return 0;
     case EMSG_MEDIA_NOTICE:
+        // From the decoder: this stream's media link closed; from the session: the device link.
+        if (msg->sender == m_decoder && m_decoder > 0) return OnMediaLinkClosed(msg);
+        SendResult(msg->id, msg->param1, msg->str, 0);
+        return 0;
     case EMSG_STREAM_RECONNECTED:
         SendResult(msg->id, msg->param1, msg->str, 0);
         return 0;
@@ -154,6 +159,9 @@ int CMediaPlayer::OnStart(XMSG* msg) {
 
 int CMediaPlayer::Pause(XMSG* msg) {
     XLOG_TRACE("CMediaPlayer::%s\n", "Pause");
+    // Taken now: the plan says what the player does (ToPause keeps a record player's).
+    const bool asked = m_pauseAsks.load() > 0;
+    if (asked) --m_pauseAsks;
     if (m_playState != EPLAY_PLAYING && m_playState != EPLAY_PAUSED) return 0;
     if (msg->param1 == -1) msg->param1 = m_playState == EPLAY_PLAYING ? 1 : 0;
     const int p = msg->param1;
@@ -161,8 +169,19 @@ int CMediaPlayer::Pause(XMSG* msg) {
         m_playState = p != 0 ? EPLAY_PAUSED : EPLAY_PLAYING;
         ToPause(p != 0 ? 1 : 0);
     }
+    m_pausedNow = m_playState == EPLAY_PAUSED ? 1 : 0;
     SendResult(EMSG_PLAYER_PAUSE, m_playState, nullptr, msg->seq);
     return 0;
+}
+
+void CMediaPlayer::NotePauseAsked(int pause) {
+    const int value = pause == -1 ? (PlanPaused() ? 0 : 1) : (pause != 0 ? 1 : 0);
+    m_pauseAsked = value;
+    ++m_pauseAsks;
+}
+
+bool CMediaPlayer::PlanPaused() const {
+    return m_pauseAsks.load() > 0 ? m_pauseAsked.load() != 0 : m_pausedNow.load() != 0;
 }
 
 int CMediaPlayer::Refresh(XMSG* msg) {
@@ -236,6 +255,11 @@ int CMediaPlayer::OnTimerCheck() { return 0; }
 
 int CMediaPlayer::OnNoData(XMSG*) { return 0; }
 
+int CMediaPlayer::OnMediaLinkClosed(XMSG* msg) {
+    SendResult(EMSG_MEDIA_NOTICE, msg->param1, msg->str, 0);
+    return 0;
+}
+
 void CMediaPlayer::OnPlayInfo(XMSG* msg) {
     if (msg->param3 != m_sequence) {
         XLOG_TRACE("EMSG_ON_PLAY_INFO[%d,%d]\n", m_sequence, msg->param3);
@@ -285,6 +309,13 @@ int CMediaPlayer::GetAttr(int attr, void* out) {
     case EPA_PLAY_TIMES: {
         if (!out) return -1;
         const int32_t v[4] = {m_beginTime.load(), m_curTime.load(), m_endTime.load(), m_endOfData.load()};
+        std::memcpy(out, v, sizeof v);
+        return 0;
+    }
+    case EPA_RESUME_PLAN: {
+        // A player without a plan of its own: the second it shows, its pause and speed.
+        if (!out) return -1;
+        const int32_t v[5] = {m_curTime.load(), PlanPaused() ? 1 : 0, m_speedLevel.load(), 0, 0};
         std::memcpy(out, v, sizeof v);
         return 0;
     }

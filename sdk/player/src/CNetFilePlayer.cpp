@@ -65,9 +65,16 @@ int CNetFilePlayer::SpanBegin() const { return (int)SpanSeconds(m_span.startTime
 int CNetFilePlayer::SpanEnd() const { return (int)SpanSeconds(m_span.endTime); }
 
 CNetFilePlayer::SResumePlan CNetFilePlayer::ResumePlan() const {
-    std::lock_guard<std::mutex> g(m_planLock);
-    return m_plan;
+    SResumePlan p;
+    {
+        std::lock_guard<std::mutex> g(m_planLock);
+        p = m_plan;
+    }
+    if (m_pauseAsks.load() > 0) p.paused = m_pauseAsked.load() != 0;
+    return p;
 }
+
+bool CNetFilePlayer::PlanPaused() const { return ResumePlan().paused; }
 
 // Written on the player's own thread only (which reads it without the lock); other threads read
 // it through ResumePlan.
@@ -105,6 +112,7 @@ int CNetFilePlayer::OnMsg(XMSG* msg) {
         if (msg->param1 >= -3 && msg->param1 <= 3) SetPlan([&](SResumePlan& p) { p.speed = msg->param1; });
         return CMediaPlayer::OnMsg(msg);
     case EMSG_MEDIA_NOTICE:
+        if (msg->sender == m_decoder && m_decoder > 0) return OnMediaLinkClosed(msg);
         // A playback played to its end has nothing to ask again and nothing to say: its window
         // keeps saying that the recording ended.
         if (m_playedOut) return 0;
@@ -160,6 +168,7 @@ int CNetFilePlayer::OnStart(XMSG* msg) {
     m_devicePlay = msg->param2;
     m_started = 1;
     const int result = msg->param1;
+    if (result < 0) m_startRefusal = result;
     if (msg->param2 != 0 && msg->param1 == 0) {
         m_beginTime = m_startFrom > 0 ? m_startFrom : SpanBegin();
         m_endTime = SpanEnd();
@@ -175,7 +184,14 @@ int CNetFilePlayer::OnStart(XMSG* msg) {
         if (m_playState == EPLAY_PLAYING) ExpectData();
         // The receiver hears the plan's pause as it hears a pause it asked for.
         if (m_adoptedPause && m_playState == EPLAY_PAUSED) SendResult(EMSG_PLAYER_PAUSE, EPLAY_PAUSED, nullptr, 0);
+        // The media link closed before this answer came: said now and asked again.
+        if (m_closedWhileAsking) {
+            m_closedWhileAsking = 0;
+            SendResult(EMSG_NO_DATA, ESTREAM_LINK_CLOSED, nullptr, 0);
+            AskAgainAfterClose();
+        }
     }
+    m_closedWhileAsking = 0;
     m_adoptedPause = 0;
     return 0;
 }
@@ -213,6 +229,12 @@ int CNetFilePlayer::SeekToTime(XMSG* msg) {
                TimeText(t).c_str(), Text6(m_span.endTime, kDash).c_str());
     if ((time_t)SpanEnd() < t) {
         SendResult(EMSG_SEEK_TIME_ANSWER, EPLAYER_SEEK_BEYOND_END, nullptr, msg->seq);
+        return 0;
+    }
+    // A player whose start the device refused has no stream to move: the seek is answered at once
+    // with that refusal (asked of the session, it would stream for a player that is going).
+    if (Closed()) {
+        SendResult(EMSG_SEEK_TIME_ANSWER, m_startRefusal < 0 ? m_startRefusal : EPLAYER_NO_SOURCE, nullptr, msg->seq);
         return 0;
     }
     m_beginTime = (int)t;
@@ -280,6 +302,8 @@ int CNetFilePlayer::OnSeekToTime(XMSG* msg) {
     m_devicePlay = msg->param2;
     const bool reopened = m_reopening != 0;
     m_reopening = 0;
+    const bool closedMeanwhile = m_closedWhileAsking != 0 && msg->param1 >= 0;
+    m_closedWhileAsking = 0;
     const bool seekAnswered = m_plan.seekPending;
     SetPlan([](SResumePlan& p) { p.seekPending = false; });
     msg->seq = seekAnswered ? m_plan.seekSeq : 0;
@@ -298,7 +322,9 @@ int CNetFilePlayer::OnSeekToTime(XMSG* msg) {
         // A refused seek leaves no stream: its silence is no stall (the answer says what
         // happened; the next seek or start brings a stream again).
         if (msg->param1 < 0) m_noStream = 1;
-        return CMediaPlayer::OnSeekToTime(msg);
+        CMediaPlayer::OnSeekToTime(msg);
+        if (closedMeanwhile) AskAgainAfterClose();
+        return 0;
     }
     if (msg->param1 < 0) {
         if (m_stopped) {
@@ -326,9 +352,20 @@ int CNetFilePlayer::OnSeekToTime(XMSG* msg) {
     } else {
         CMediaPlayer::OnSeekToTime(msg);
     }
+    if (closedMeanwhile) {
+        AskAgainAfterClose();
+        return 0;
+    }
     // The stream is back: said last, so the window's last word is the plan's state.
     SendResult(EMSG_STREAM_RECONNECTED, 0, nullptr, 0);
     return 0;
+}
+
+void CNetFilePlayer::AskAgainAfterClose() {
+    if (Closed() || m_playState == EPLAY_STOPPED) return;
+    m_stopped = 1;
+    SetPlan([](SResumePlan& p) { p.waiting = WAIT_STREAM_STOPPED; });
+    Reopen();
 }
 
 int CNetFilePlayer::OnTimerCheck() {
@@ -354,6 +391,30 @@ int CNetFilePlayer::OnNoData(XMSG* msg) {
     m_stopped = 1;
     SetPlan([](SResumePlan& p) { p.waiting = WAIT_STREAM_STOPPED; });
     DeliverToReceiver(msg);
+    Reopen();
+    return 0;
+}
+
+// The device closed this stream's media link and kept the command link: said at once, and the
+// span asked again from the plan (a paused or held stream too: it has no link left to resume).
+// While a seek or a re-open is on its way the closed link may be the old stream's or the new
+// one's: its answer asks once more.
+int CNetFilePlayer::OnMediaLinkClosed(XMSG*) {
+    if (Closed() || m_playedOut || m_deviceLost || m_playState == EPLAY_STOPPED || m_noStream) return 0;
+    // Before the start's answer: the start may be of the closed link; its answer asks again.
+    if (!m_started) {
+        m_closedWhileAsking = 1;
+        return 0;
+    }
+    XLOG_TRACE("CNetFilePlayer: the media link closed; the stream is asked again\n");
+    const bool told = m_stopped != 0;
+    m_stopped = 1;
+    SetPlan([](SResumePlan& p) { p.waiting = WAIT_STREAM_STOPPED; });
+    if (!told) SendResult(EMSG_NO_DATA, ESTREAM_LINK_CLOSED, nullptr, 0);
+    if (m_plan.seekPending || m_reopening) {
+        m_closedWhileAsking = 1;
+        return 0;
+    }
     Reopen();
     return 0;
 }

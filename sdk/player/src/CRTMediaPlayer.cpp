@@ -1,6 +1,7 @@
 #include "player/CRTMediaPlayer.h"
 #include <cstring>
 #include "base/XBasic.h"
+#include "base/XClock.h"
 #include "base/XLog.h"
 #include "base/XValues.h"
 
@@ -17,6 +18,24 @@ CRTMediaPlayer::CRTMediaPlayer(int channel, int streamType, int receiver, int se
 
 CRTMediaPlayer::~CRTMediaPlayer() {}
 
+int CRTMediaPlayer::OnMsg(XMSG* msg) {
+    switch (msg->id) {
+    case EMSG_MEDIA_NOTICE:
+        if (msg->sender == m_decoder && m_decoder > 0) return OnMediaLinkClosed(msg);
+        // The device link: the session opens the stream again after its re-login.
+        m_deviceLost = 1;
+        m_away = 0;
+        m_askOut = 0;
+        return CMediaPlayer::OnMsg(msg);
+    case EMSG_STREAM_RECONNECTED:
+        m_deviceLost = 0;
+        m_away = 0;
+        m_askOut = 0;
+        return CMediaPlayer::OnMsg(msg);
+    default: return CMediaPlayer::OnMsg(msg);
+    }
+}
+
 int CRTMediaPlayer::Start(XMSG* msg) {
     CMediaPlayer::Start(msg);
     SRealPlayRecord rec;
@@ -27,6 +46,7 @@ int CRTMediaPlayer::Start(XMSG* msg) {
     rec.option2 = GetIntAttr(EPA_START_OPTION2);
     std::memcpy(m_request, &rec, sizeof m_request);
     XLOG_TRACE("CRTMediaPlayer:H264_DVR_RealPlay[%d]\n", m_source);
+    ArmCheckTick();
     auto* data = new XData(&rec, sizeof rec, 1);
     if (PostNewTo(m_source, EMSG_REAL_PLAY, m_decoder, 0, 0, false, msg->seq, 0, nullptr, data, data->data) != 0) {
         // Nobody to ask for the stream: answered like a refused start, so the player ends.
@@ -47,10 +67,51 @@ int CRTMediaPlayer::ToPause(int flag) {
     return CMediaPlayer::ToPause(flag);
 }
 
-int CRTMediaPlayer::OnNoData(XMSG* msg) {
-    if (m_playState != EPLAY_PLAYING) return 0;
-    DeliverToReceiver(msg);
+int CRTMediaPlayer::OnStart(XMSG* msg) {
+    // A stream asked again that the device refused: the player waits and asks once more later
+    // (the window keeps saying that the stream is away).
+    if (m_away && msg->param1 < 0 && msg->str && std::strcmp(msg->str, "Reconnect") == 0) {
+        XLOG_TRACE("CRTMediaPlayer: the stream asked again was refused [%d]; asked again later\n", msg->param1);
+        m_askOut = 0;
+        m_refusedAt = XBASIC::MonoMs();
+        return 0;
+    }
+    return CMediaPlayer::OnStart(msg);
+}
+
+int CRTMediaPlayer::OnNoData(XMSG*) {
+    if (m_playState != EPLAY_PLAYING || m_deviceLost || m_away || Closed()) return 0;
+    StreamStopped(ESTREAM_SILENT);
+    return 0;
+}
+
+// Paused or playing, the stream is gone: asked again now (a paused one comes back paused).
+int CRTMediaPlayer::OnMediaLinkClosed(XMSG*) {
+    if (m_playState == EPLAY_STOPPED || m_deviceLost || m_away || Closed()) return 0;
+    StreamStopped(ESTREAM_LINK_CLOSED);
+    return 0;
+}
+
+void CRTMediaPlayer::StreamStopped(int why) {
+    XLOG_TRACE("CRTMediaPlayer: %s; the stream is asked again\n",
+               why == ESTREAM_LINK_CLOSED ? "the media link closed" : "no media while playing");
+    m_away = 1;
+    SendResult(EMSG_NO_DATA, why, nullptr, 0);
+    AskAgain();
+}
+
+void CRTMediaPlayer::AskAgain() {
+    m_askOut = 1;
+    m_askedAt = XBASIC::MonoMs();
     PostNewTo(m_source, EMSG_NO_DATA, 1, m_request[0], 0, true);
+}
+
+int CRTMediaPlayer::OnTimerCheck() {
+    if (!m_away || m_deviceLost || Closed() || m_playState == EPLAY_STOPPED) return 0;
+    const uint64_t now = XBASIC::MonoMs();
+    if ((!m_askOut && now - m_refusedAt >= (uint64_t)STREAM_RETRY_MS) ||
+        (m_askOut && now - m_askedAt >= 4 * (uint64_t)STREAM_RETRY_MS))
+        AskAgain();
     return 0;
 }
 

@@ -114,3 +114,130 @@ TEST_F(LiveTest, WithoutASessionTheStartFailsAndThePlayerEnds) {
 }
 
 } // namespace
+
+// A stream that stops while the device link stays, by how it is heard (its media link closed,
+// told by the decoder; no media for a while) and the player's state then (playing, paused): the
+// receiver hears which at once, the session is asked for the stream again, and nothing more is
+// asked until the answer; a refusal is followed by one more ask STREAM_RETRY_MS later, and the
+// stream back (5514) ends it. A lost device link is the session's to restore: nothing is asked.
+TEST_F(LiveTest, AStreamThatStopsWithTheLinkUpIsAskedAgainUntilItComes) {
+    enum class Heard { LinkClosed, Silence };
+    struct Case {
+        Heard heard;
+        bool paused;
+        bool asked;  // a paused player waits for no media: silence is nothing to it
+    } cases[] = {
+        {Heard::LinkClosed, false, true},
+        {Heard::LinkClosed, true, true},
+        {Heard::Silence, false, true},
+        {Heard::Silence, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.heard == Heard::LinkClosed ? "link closed" : "silence") +
+                     (c.paused ? ", paused" : ", playing"));
+        // The player of the case before took its decoder and draw object with it.
+        decoder = new Recorder();
+        draw = new Recorder();
+        hDecoder = decoder->GetHandle();
+        hDraw = draw->GetHandle();
+        Make(hDraw);
+        Post(h, EMSG_START_PLAY);
+        Post(h, EMSG_START_RESULT, 0);
+        if (c.paused) Post(h, EMSG_PLAYER_PAUSE, 1);
+        Clear();
+        auto hear = [&] {
+            if (c.heard == Heard::LinkClosed)
+                XBASIC::PostNew(h, EMSG_MEDIA_NOTICE, 3, 0, 0, nullptr, nullptr, 0, 0, hDecoder);
+            else
+                XBASIC::PostNew(h, EMSG_NO_DATA, 0, 0, 0, nullptr, nullptr, 0, 0, hDecoder);
+            XBASIC::RunUntilIdle();
+        };
+        hear();
+        if (!c.asked) {
+            EXPECT_TRUE(Ui(EMSG_NO_DATA).empty());
+            EXPECT_TRUE(source->Of(EMSG_NO_DATA).empty());
+            XBASIC::DestroyObject(h);
+            XBASIC::RunUntilIdle();
+            continue;
+        }
+        ASSERT_EQ(Ui(EMSG_NO_DATA).size(), 1u);
+        EXPECT_EQ(Ui(EMSG_NO_DATA)[0].param1, c.heard == Heard::LinkClosed ? ESTREAM_LINK_CLOSED : ESTREAM_SILENT);
+        EXPECT_TRUE(Ui(EMSG_MEDIA_NOTICE).empty()) << "the device link is not what went";
+        ASSERT_EQ(source->Of(EMSG_NO_DATA).size(), 1u);
+        EXPECT_EQ(source->Of(EMSG_NO_DATA)[0].param2, 2) << "the channel";
+        EXPECT_TRUE(p->StreamAway());
+        // Heard again while the ask is out: nothing new.
+        hear();
+        XBASIC::RunFor(CRTMediaPlayer::STREAM_RETRY_MS * 2);
+        EXPECT_EQ(source->Of(EMSG_NO_DATA).size(), 1u);
+        EXPECT_EQ(Ui(EMSG_NO_DATA).size(), 1u);
+        // Refused: the player stays, and asks once more later.
+        Post(h, EMSG_START_RESULT, -11307, 0, 0, 0, "Reconnect");
+        EXPECT_TRUE(Alive(h));
+        EXPECT_TRUE(Ui(EMSG_START_PLAY).empty()) << "a refused ask is no failed start";
+        EXPECT_TRUE(source->Of(EMSG_STOP_REAL_PLAY).empty());
+        XBASIC::RunFor(CRTMediaPlayer::STREAM_RETRY_MS - 1500);
+        EXPECT_EQ(source->Of(EMSG_NO_DATA).size(), 1u);
+        XBASIC::RunFor(2000);
+        EXPECT_EQ(source->Of(EMSG_NO_DATA).size(), 2u);
+        // Back: the receiver hears it, and nothing more is asked.
+        XBASIC::PostNew(h, EMSG_STREAM_RECONNECTED, 0, 1, 0, nullptr, nullptr, 0, 0, hSource);
+        Post(h, EMSG_START_RESULT, 0, 0, 0, 0, "Reconnect");
+        EXPECT_FALSE(p->StreamAway());
+        EXPECT_EQ(Ui(EMSG_STREAM_RECONNECTED).size(), 1u);
+        XBASIC::RunFor(CRTMediaPlayer::STREAM_RETRY_MS * 5);
+        EXPECT_EQ(source->Of(EMSG_NO_DATA).size(), 2u);
+        if (c.paused) EXPECT_EQ(source->Of(EMSG_PAUSE_REAL_PLAY).back().param2, 1) << "back paused";
+        XBASIC::DestroyObject(h);
+        XBASIC::RunUntilIdle();
+    }
+}
+
+TEST_F(LiveTest, WhileTheDeviceLinkIsLostNothingIsAsked) {
+    Make(hDraw);
+    Post(h, EMSG_START_PLAY);
+    Post(h, EMSG_START_RESULT, 0);
+    Clear();
+    // The session's notice (sender -1), then the media link's and the silence that follow it.
+    Post(h, EMSG_MEDIA_NOTICE);
+    XBASIC::PostNew(h, EMSG_MEDIA_NOTICE, 3, 0, 0, nullptr, nullptr, 0, 0, hDecoder);
+    XBASIC::PostNew(h, EMSG_NO_DATA, 0, 0, 0, nullptr, nullptr, 0, 0, hDecoder);
+    XBASIC::RunFor(CRTMediaPlayer::STREAM_RETRY_MS * 5);
+    EXPECT_EQ(Ui(EMSG_MEDIA_NOTICE).size(), 1u);
+    EXPECT_TRUE(Ui(EMSG_NO_DATA).empty());
+    EXPECT_TRUE(source->Of(EMSG_NO_DATA).empty());
+    // After the re-login the stream is back; a later closing of its media link is asked again.
+    Post(h, EMSG_STREAM_RECONNECTED, 0, 1);
+    XBASIC::PostNew(h, EMSG_MEDIA_NOTICE, 3, 0, 0, nullptr, nullptr, 0, 0, hDecoder);
+    XBASIC::RunUntilIdle();
+    EXPECT_EQ(source->Of(EMSG_NO_DATA).size(), 1u);
+    // A refusal of that ask leaves the player waiting to ask again.
+    Post(h, EMSG_START_RESULT, -11307, 0, 0, 0, "Reconnect");
+    EXPECT_TRUE(Alive(h));
+    EXPECT_TRUE(p->StreamAway());
+}
+
+namespace {
+
+TEST_F(LiveTest, ThePlanOfALivePlayerIsItsPauseAndSpeed) {
+    Make(hDraw);
+    Post(h, EMSG_START_PLAY);
+    Post(h, EMSG_START_RESULT, 0);
+    int32_t v[5] = {};
+    ASSERT_EQ(XBASIC::GetAttr(h, EPA_RESUME_PLAN, v), 0);
+    EXPECT_EQ(v[1], 0);
+    p->NotePauseAsked(-1);
+    ASSERT_EQ(XBASIC::GetAttr(h, EPA_RESUME_PLAN, v), 0);
+    EXPECT_EQ(v[1], 1) << "asked, not yet taken";
+    Post(h, EMSG_PLAYER_PAUSE, -1);
+    ASSERT_EQ(XBASIC::GetAttr(h, EPA_RESUME_PLAN, v), 0);
+    EXPECT_EQ(v[1], 1);
+    Post(h, EMSG_PLAY_SPEED, 2);
+    ASSERT_EQ(XBASIC::GetAttr(h, EPA_RESUME_PLAN, v), 0);
+    EXPECT_EQ(v[2], 2);
+    Post(h, EMSG_PLAY_SPEED, 9);
+    ASSERT_EQ(XBASIC::GetAttr(h, EPA_RESUME_PLAN, v), 0);
+    EXPECT_EQ(v[2], 2) << "a level no player takes";
+}
+
+} // namespace

@@ -399,6 +399,131 @@ TEST_F(RecordTest, AStreamThatStopsIsSaidAndAskedAgainUntilItComes) {
     }
 }
 
+// The media link of the stream closes while the device link stays (the decoder passes the
+// channel's notice on), at each moment of the playback: said at once (5523, the link closed) and
+// asked again from the plan's second at once (no 4 s of silence first), paused as the plan is;
+// during a seek its answer asks once more (the closed link may be the new stream's); played to
+// its end, after a refused seek or with the device link lost, nothing is said or asked.
+TEST_F(RecordTest, AMediaLinkThatClosesIsSaidAndAskedAgainAtOnce) {
+    const int reached = (int)Local(2017, 3, 1, 10, 12, 34);
+    enum Moment { Playing, Held, Paused, Seeking, PlayedOut, SeekRefused, Lost };
+    struct Case {
+        const char* name;
+        Moment moment;
+        bool asked;
+    };
+    const Case cases[] = {
+        {"playing", Playing, true},      {"held for the fill level", Held, true},
+        {"paused", Paused, true},        {"a seek on its way", Seeking, true},
+        {"played to its end", PlayedOut, false}, {"after a refused seek", SeekRefused, false},
+        {"the link lost", Lost, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        decoder = new Recorder();
+        draw = new Recorder();
+        hDecoder = decoder->GetHandle();
+        hDraw = draw->GetHandle();
+        Clear();
+        p = new CNetFilePlayer(kReceiver, hSource, hDecoder, hDraw, &span);
+        h = p->GetHandle();
+        Started();
+        Post(h, EMSG_PLAY_INFO, 0, reached, p->Sequence(), 0, "2017-03-01 10:12:34;bits=100;");
+        switch (c.moment) {
+        case Playing: break;
+        case Held:
+            XBASIC::PostNew(h, EMSG_TRANSFER_STATE, 0, 0, 0, nullptr, nullptr, 0, 0, hDecoder);
+            XBASIC::RunUntilIdle();
+            ASSERT_TRUE(p->TransferHeld());
+            break;
+        case Paused: Post(h, EMSG_PLAYER_PAUSE, 1); break;
+        case Seeking: Post(h, EMSG_SET_PLAY_TIME, 600, 0, 0, 3); break;
+        case PlayedOut: Post(h, EMSG_PLAY_END); break;
+        case SeekRefused:
+            Post(h, EMSG_SET_PLAY_TIME, 600, 0, 0, 3);
+            XBASIC::PostNew(h, EMSG_SEEK_TIME_RESULT, -11406, 0, 0, nullptr, nullptr,
+                            source->Of(EMSG_SET_PLAY_TIME).back().seq, 0, hSource);
+            XBASIC::RunUntilIdle();
+            break;
+        case Lost: Post(h, EMSG_MEDIA_NOTICE); break;
+        }
+        Clear();
+        XBASIC::PostNew(h, EMSG_MEDIA_NOTICE, 3, 1, 0, nullptr, nullptr, 0, 0, hDecoder);
+        XBASIC::RunUntilIdle();
+        EXPECT_TRUE(Ui(EMSG_MEDIA_NOTICE).empty()) << "the device link is not what went";
+        if (!c.asked) {
+            EXPECT_TRUE(Ui(EMSG_NO_DATA).empty());
+            EXPECT_TRUE(source->Of(EMSG_SET_PLAY_TIME).empty());
+            XBASIC::DestroyObject(h);
+            XBASIC::RunUntilIdle();
+            continue;
+        }
+        ASSERT_EQ(Ui(EMSG_NO_DATA).size(), 1u);
+        EXPECT_EQ(Ui(EMSG_NO_DATA)[0].param1, ESTREAM_LINK_CLOSED);
+        EXPECT_EQ(p->ResumePlan().waiting, CNetFilePlayer::WAIT_STREAM_STOPPED);
+        auto asks = source->Of(EMSG_SET_PLAY_TIME);
+        if (c.moment == Seeking) {
+            // Nothing more until the seek's answer (the next test follows it).
+            EXPECT_TRUE(asks.empty());
+        } else {
+            ASSERT_EQ(asks.size(), 1u);
+            H264_DVR_FINDINFO next;
+            std::memcpy(&next, asks.back().data.data(), sizeof next);
+            const SDVRTime6 want = {2017, 3, 1, 10, 12, 34};
+            EXPECT_EQ(std::memcmp(&next.startTime, &want, sizeof want), 0);
+            // The answer holds a paused plan's device again.
+            XBASIC::PostNew(h, EMSG_SEEK_TIME_RESULT, 0, 5, 0, nullptr, nullptr, asks.back().seq, 0, hSource);
+            XBASIC::RunUntilIdle();
+            EXPECT_EQ(Ui(EMSG_STREAM_RECONNECTED).size(), 1u);
+            const auto holds = source->Of(EMSG_PAUSE_TRANSFER);
+            EXPECT_EQ(!holds.empty() && holds.back().param1 == 0, c.moment == Paused);
+        }
+        XBASIC::DestroyObject(h);
+        XBASIC::RunUntilIdle();
+    }
+}
+
+// During a seek: its own answer (its tag) asks once more from the seek's second; the window hears
+// the seek answered, then the stream back only after the second answer.
+TEST_F(RecordTest, AMediaLinkClosedDuringASeekIsAskedAgainAfterItsAnswer) {
+    Started();
+    Post(h, EMSG_SET_PLAY_TIME, 600, 0, 0, 3);
+    const int seekTag = source->Of(EMSG_SET_PLAY_TIME).back().seq;
+    Clear();
+    XBASIC::PostNew(h, EMSG_MEDIA_NOTICE, 3, 1, 0, nullptr, nullptr, 0, 0, hDecoder);
+    XBASIC::RunUntilIdle();
+    EXPECT_EQ(Ui(EMSG_NO_DATA).size(), 1u);
+    EXPECT_TRUE(source->Of(EMSG_SET_PLAY_TIME).empty());
+    XBASIC::PostNew(h, EMSG_SEEK_TIME_RESULT, 0, 5, 0, nullptr, nullptr, seekTag, 0, hSource);
+    XBASIC::RunUntilIdle();
+    ASSERT_EQ(Ui(EMSG_SEEK_TIME_ANSWER).size(), 1u);
+    EXPECT_EQ(Ui(EMSG_SEEK_TIME_ANSWER)[0].seq, 3) << "the seek's own answer";
+    auto asks = source->Of(EMSG_SET_PLAY_TIME);
+    ASSERT_EQ(asks.size(), 1u);
+    H264_DVR_FINDINFO next;
+    std::memcpy(&next, asks[0].data.data(), sizeof next);
+    const SDVRTime6 want = {2017, 3, 1, 10, 10, 0};
+    EXPECT_EQ(std::memcmp(&next.startTime, &want, sizeof want), 0);
+    EXPECT_TRUE(Ui(EMSG_STREAM_RECONNECTED).empty());
+    XBASIC::PostNew(h, EMSG_SEEK_TIME_RESULT, 0, 6, 0, nullptr, nullptr, asks[0].seq, 0, hSource);
+    XBASIC::RunUntilIdle();
+    EXPECT_EQ(Ui(EMSG_STREAM_RECONNECTED).size(), 1u);
+    EXPECT_EQ(p->ResumePlan().waiting, CNetFilePlayer::WAIT_NONE);
+}
+
+// A start the device refused leaves no stream: a seek is answered at once with that refusal,
+// and nothing is asked of the session.
+TEST_F(RecordTest, ASeekAfterARefusedStartIsAnsweredWithTheRefusal) {
+    Post(h, EMSG_START_PLAY, 0, 0, 0, 2);
+    Post(h, EMSG_START_RESULT, -11307, 0, 0, 2);
+    // (The failed start took the decoder and draw recorders with it.)
+    Post(h, EMSG_SET_PLAY_TIME, 600, 0, 0, 7);
+    ASSERT_EQ(Ui(EMSG_SEEK_TIME_ANSWER).size(), 1u);
+    EXPECT_EQ(Ui(EMSG_SEEK_TIME_ANSWER)[0].param1, -11307);
+    EXPECT_EQ(Ui(EMSG_SEEK_TIME_ANSWER)[0].seq, 7);
+    EXPECT_TRUE(source->Of(EMSG_SET_PLAY_TIME).empty());
+}
+
 // A new player goes on from the plan it takes over (the one it replaces, stopped after a
 // refusal or restarted while it started): from the plan's second when it lies in the span, paused
 // as the plan was (the device held at the start's answer, 5503 {2} told after 5501), at its
@@ -628,6 +753,38 @@ TEST_F(RecordTest, TheEndIsReportedAndCloseStopsThePlaybackOnce) {
     EXPECT_EQ(stops[0].param1, 1);
     EXPECT_EQ(stops[0].param2, 1);
     EXPECT_EQ(stops[0].param3, 3);
+}
+
+} // namespace
+
+namespace {
+
+// A pause asked is the plan's pause from the moment it is asked (the entry point marks it on the
+// caller's thread), before the player has taken the request; a toggle asks the other of what the
+// plan says; once taken, the plan is the player's own again. A player without a plan of its own
+// (live) reads the same way through attribute 10016.
+TEST_F(RecordTest, APauseAskedIsInThePlanAtOnce) {
+    Started();
+    EXPECT_FALSE(p->ResumePlan().paused);
+    p->NotePauseAsked(1);
+    EXPECT_TRUE(p->ResumePlan().paused) << "before the request was taken";
+    int32_t v[5] = {};
+    ASSERT_EQ(XBASIC::GetAttr(h, EPA_RESUME_PLAN, v), 0);
+    EXPECT_EQ(v[1], 1);
+    Post(h, EMSG_PLAYER_PAUSE, 1);
+    EXPECT_TRUE(p->ResumePlan().paused);
+    EXPECT_EQ(source->Of(EMSG_PAUSE_TRANSFER).back().param1, 0) << "the device held";
+    // A toggle asks the resume of a paused plan.
+    p->NotePauseAsked(-1);
+    EXPECT_FALSE(p->ResumePlan().paused);
+    Post(h, EMSG_PLAYER_PAUSE, -1);
+    EXPECT_FALSE(p->ResumePlan().paused);
+    EXPECT_EQ(Ui(EMSG_PLAYER_PAUSE).back().param1, EPLAY_PLAYING);
+    // A request the player cannot take (stopped) leaves the plan as the player has it.
+    Post(h, EMSG_START_RESULT, -11307, 0, 0, 2);
+    p->NotePauseAsked(1);
+    Post(h, EMSG_PLAYER_PAUSE, 1);
+    EXPECT_FALSE(p->ResumePlan().paused);
 }
 
 } // namespace

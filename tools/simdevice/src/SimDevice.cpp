@@ -427,6 +427,7 @@ struct SimDevice::Impl {
     Upgrade upgrade;
     std::set<int> serialPorts;
     Clock::time_point mediaDownUntil{};  // claims of new media links get no answer until then
+    bool liveCloseArmed = false;  // closeLiveMediaAfterMs took this session's first live link
   };
   struct RecFile {
     Recording info;
@@ -1715,6 +1716,16 @@ struct SimDevice::Impl {
     // Recorded media goes as fast as the link and the player's pause allow (PumpRecordings);
     // only a paced playback runs on the timer.
     if (st.kind == kLive || st.kind == kTalk || (st.kind == kPlayback && st.speed > 0)) ScheduleStream(id);
+    if (st.kind == kLive) {
+      const Behaviour b = B();
+      // The session's first live link only: the stream asked again on a new link stays.
+      if (b.closeLiveMediaAfterMs >= 0 && !s.liveCloseArmed) {
+        s.liveCloseArmed = true;
+        mc.closeArmed = true;
+        if (b.closeLiveMediaAfterMs == 0) CloseMediaAlone(mc.id, s.id);  // before its first frame
+        else After(b.closeLiveMediaAfterMs, [this, conn = mc.id, sid = s.id] { CloseMediaAlone(conn, sid); });
+      }
+    }
     if (st.kind == kPlayback) {
       const Behaviour b = B();
       if (b.stallPlaybackAfterMs > 0) After(b.stallPlaybackAfterMs, [this, id] { Stall(id); });
@@ -1792,6 +1803,12 @@ struct SimDevice::Impl {
     }
     Conn& c = *cit->second;
     const auto period = std::chrono::microseconds(1000000 / std::max(opt.fps, 1));
+    if (B().mediaHeld && (st.kind == kLive || st.kind == kPlayback)) {
+      // Held: nothing goes out, the stream keeps its place (a paced one its pace).
+      st.next = Clock::now() + period;
+      ScheduleStream(id);
+      return;
+    }
     if (st.kind == kLive) {
       const auto& ef = clip->frames[size_t(st.frame % int64_t(clip->frames.size()))];
       if (ef.key) st.waitKey = false;
@@ -1867,6 +1884,7 @@ struct SimDevice::Impl {
   // Downloads and unpaced playbacks: as much as the link takes (up to a window of queued
   // bytes); a paused playback waits for "Continue".
   void PumpRecordings() {
+    const bool mediaHeldNow = B().mediaHeld;
     for (auto it = streams.begin(); it != streams.end();) {
       const uint64_t id = it->first;
       Stream& st = it->second;
@@ -1875,7 +1893,7 @@ struct SimDevice::Impl {
       if (cit == conns.end() || cit->second->dead) continue;
       Conn& c = *cit->second;
       if (st.kind == kPlayback) {
-        if (st.paused || st.speed > 0 || st.stalled) continue;
+        if (st.paused || st.speed > 0 || st.stalled || mediaHeldNow) continue;
         while (!c.dead && c.outBytes < kDownloadWindow && SendPlaybackUnit(c, id, st)) {
         }
         continue;

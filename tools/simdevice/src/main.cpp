@@ -25,7 +25,8 @@ void Usage() {
       "                 [--refuse-login RET] [--delay MS] [--alarm-every S] [--fisheye LENS]\n"
       "                 [--analysis] [--wireless] [--recording-seconds S] [--real-time | --playback-speed X]\n"
       "                 [--close-sessions-after S] [--media-first | --command-first [--close-gap MS]]\n"
-      "                 [--stall-playback-after S] [--close-media-after S [--media-down S] [--command-after-media S]]\n"
+      "                 [--stall-playback-after S] [--close-media-after S] [--close-live-media-after S]\n"
+      "                 [--media-down S] [--command-after-media S]\n"
       "                 [--fault REQUEST[:NAME]=FAULT[:N]]... [--minute-map-bytes N]\n"
       "                 [--config-without-values] [--config-list-limit N]\n"
       "                 [--numbers number|decimal|hex|mix[:SEED]]\n"
@@ -55,6 +56,9 @@ void Usage() {
       "  command link kept (0.1 to 3600); --media-down S: for S seconds after that the session's new\n"
       "  media links get no answer to their claims; --command-after-media S: S seconds after it the\n"
       "  command link closes too (without it, it stays).\n"
+      "--close-live-media-after S: the first live media link of each session is closed S seconds after\n"
+      "  its stream starts (0 to 3600; 0: before its first frame), the command link kept; the stream\n"
+      "  asked again on a new link stays. --media-down and --command-after-media follow it too.\n"
       "--minute-map-bytes N: the day's minute map is answered with N bytes (0 to 65536; 0: no body),\n"
       "  the same as --fault minute-map=short-list:N.\n"
       "Password may also come from SIMDEVICE_PASSWORD.\n");
@@ -120,13 +124,14 @@ int main(int argc, char** argv) {
       if (b.closeSessionGapMs < 0 || b.closeSessionGapMs > 600000) return Usage(), 2;
     }
     else if (a == "--stall-playback-after" || a == "--close-media-after" || a == "--media-down" ||
-             a == "--command-after-media") {
+             a == "--command-after-media" || a == "--close-live-media-after") {
       const double sec = std::atof(next());
       const bool after = a == "--stall-playback-after" || a == "--close-media-after";
       if (!(sec >= (after ? 0.1 : 0) && sec <= 3600)) return Usage(), 2;
       const int ms = (int)(sec * 1000);
       if (a == "--stall-playback-after") b.stallPlaybackAfterMs = ms;
       else if (a == "--close-media-after") b.closeMediaAfterMs = ms;
+      else if (a == "--close-live-media-after") b.closeLiveMediaAfterMs = ms;
       else if (a == "--media-down") b.mediaDownMs = ms;
       else b.commandAfterMediaMs = ms;
     }
@@ -172,9 +177,9 @@ int main(int argc, char** argv) {
   while (!g_stop) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ++tick;
-    if (b.closeMediaAfterMs > 0 || b.stallPlaybackAfterMs > 0) {
+    if (b.closeMediaAfterMs > 0 || b.stallPlaybackAfterMs > 0 || b.closeLiveMediaAfterMs >= 0) {
       const auto c = dev.GetCounters();
-      if (c.mediaClosedAlone != closedAlone) std::printf("a playback's media link closed, the command link kept\n");
+      if (c.mediaClosedAlone != closedAlone) std::printf("a media link closed, the command link kept\n");
       if (c.playbacksStalled != stalled) std::printf("a playback stopped sending, its link open\n");
       closedAlone = c.mediaClosedAlone;
       stalled = c.playbacksStalled;

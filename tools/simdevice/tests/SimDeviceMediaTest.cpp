@@ -5,6 +5,7 @@
 
 #include <map>
 #include <vector>
+#include <thread>
 
 #include "RawClient.h"
 #include "simdevice/SimDevice.h"
@@ -110,12 +111,20 @@ class SimDeviceMediaTest : public ::testing::Test {
     o.mediaPacketBytes = 4096;  // frames span packets
     dev_ = std::make_unique<simdevice::SimDevice>(o);
     ASSERT_EQ(0, dev_->Start());
-    ASSERT_TRUE(cmd_.Connect(dev_->Port()));
+    ASSERT_TRUE(Login());
+  }
+  // A new session on a new command link.
+  bool Login() {
+    cmd_.Close();
+    if (!cmd_.Connect(dev_->Port())) return false;
     cmd_.Send(1000, 0, 16, LoginBody("admin", simdevice::LoginPasswordHash("pw")));
     auto r = cmd_.RecvId(1001);
-    ASSERT_TRUE(r) << "no login answer " << xs::Within(std::chrono::seconds(3)) << "; " << cmd_.Saw();
-    ASSERT_EQ(100, r->Ret());
+    if (!r || r->Ret() != 100) {
+      ADD_FAILURE() << "no login answer " << xs::Within(std::chrono::seconds(3)) << "; " << cmd_.Saw();
+      return false;
+    }
     s_ = rawclient::ParseSession(r->Member("SessionID"));
+    return true;
   }
   std::string WithSession(std::string json) const {
     json.pop_back();
@@ -553,6 +562,50 @@ TEST_F(SimDeviceMediaTest, APlaybackStopsWithTheCommandLinkUp) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(xs::DeadlineMs(10000));
   while (!cmd_.closed() && std::chrono::steady_clock::now() < end) cmd_.Recv(50);
   EXPECT_TRUE(cmd_.closed()) << "the command link stayed";
+}
+
+// The live twin: the session's first live media link closes alone, at its start (before any
+// frame) or a while into it, the command link answering on; the stream asked again on a new link
+// streams and stays. A held stream sends nothing with its link open, and goes on when let go.
+TEST_F(SimDeviceMediaTest, ALiveMediaLinkClosesAloneOnceAndAHeldStreamWaits) {
+  for (int afterMs : {0, 300}) {
+    SCOPED_TRACE(afterMs == 0 ? "at its start" : "a while into it");
+    // A new session for each: the switch takes a session's first live link.
+    ASSERT_TRUE(Login());
+    dev_->UpdateBehaviour([afterMs](simdevice::Behaviour& b) { b.closeLiveMediaAfterMs = afterMs; });
+    const int closed = dev_->GetCounters().mediaClosedAlone;
+    Client m;
+    ASSERT_EQ(100, Claim(m, 1413, Monitor("Claim", 0))->Ret());
+    ASSERT_EQ(100, Command(1410, Monitor("Start", 0))->Ret());
+    if (afterMs > 0) EXPECT_TRUE(m.RecvId(1412)) << m.Saw();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(xs::DeadlineMs(5000));
+    while (!m.closed() && std::chrono::steady_clock::now() < deadline) {
+      const auto got = m.Recv(50);
+      if (afterMs == 0) EXPECT_FALSE(got.has_value()) << "a frame before the close";
+    }
+    ASSERT_TRUE(m.closed()) << "the live media link stayed";
+    EXPECT_EQ(dev_->GetCounters().mediaClosedAlone, closed + 1);
+    EXPECT_EQ(100, Command(1006, "{\"Name\":\"KeepAlive\"}")->Ret()) << "the command link answers on";
+    Client again;
+    ASSERT_EQ(100, Claim(again, 1413, Monitor("Claim", 0))->Ret());
+    ASSERT_EQ(100, Command(1410, Monitor("Start", 0))->Ret());
+    EXPECT_TRUE(again.RecvId(1412)) << again.Saw();
+    std::this_thread::sleep_for(std::chrono::milliseconds(afterMs + 200));
+    EXPECT_FALSE(again.closed()) << "the stream asked again was closed too";
+    EXPECT_EQ(dev_->GetCounters().mediaClosedAlone, closed + 1);
+    ASSERT_EQ(100, Command(1410, Monitor("Stop", 0))->Ret());
+  }
+  dev_->UpdateBehaviour([](simdevice::Behaviour& b) {
+    b.closeLiveMediaAfterMs = -1;
+    b.mediaHeld = true;
+  });
+  Client held;
+  ASSERT_EQ(100, Claim(held, 1413, Monitor("Claim", 0))->Ret());
+  ASSERT_EQ(100, Command(1410, Monitor("Start", 0))->Ret());
+  EXPECT_FALSE(held.Recv(400)) << "a held stream sent";
+  EXPECT_FALSE(held.closed());
+  dev_->UpdateBehaviour([](simdevice::Behaviour& b) { b.mediaHeld = false; });
+  EXPECT_TRUE(held.RecvId(1412)) << held.Saw();
 }
 
 TEST_F(SimDeviceMediaTest, Talk) {

@@ -28,6 +28,8 @@ struct SdkResult;
 // The download screen of one channel of a device: the day's record files, page by page
 // (files already downloaded are left out), marked for download by tapping a row's ring; a
 // second tab for time spans. Opened with the device serial, channel and fisheye flag set.
+class FileListLeftOut;
+
 class DownLoadViewController : public BaseViewController {
     Q_OBJECT
 public:
@@ -116,7 +118,7 @@ private:
     QString getCurrentSystemTime();
     void searchFile();
     void searchFileByStartTime(int year, int month, int day, int hour, int minute, int second);
-    void onFileList(SdkResult result, const QList<RecordingFile>& files);
+    void onFileList(SdkResult result, const QList<RecordingFile>& files, int leftOut = 0);
     // Drops the rows whose recording the index (the recordings' "moive.plist") already lists.
     void clearHasDownloadData(const QStringList& index, const QHash<QString, DownloadOrigins::Origin>& origins);
     TableViewCell* fileCell(int row);
@@ -154,6 +156,9 @@ private:
     QPointer<TableView> m_fileTable;
     QPointer<TableView> m_timeTable;
     QPointer<SearchWordsLabel> m_notFound;
+    // How many entries of the day's list the SDK left out, said over the rows.
+    QPointer<FileListLeftOut> m_leftOut;
+    int m_pageLeftOut = 0;  // of the answer being read
     DownloadDayPicker* m_dayPicker = nullptr;
     QAbstractItemModel* m_fileModel = nullptr;
     QAbstractItemModel* m_timeModel = nullptr;

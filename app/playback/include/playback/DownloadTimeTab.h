@@ -58,11 +58,16 @@ public:
     void toolBarTimeCancelClick();
     // The centre label changed: both ends follow at the handles' distances.
     void centerTimeChanged();
-    // The centre moment minus s seconds, "HH:mm:ss".
+    // The centre moment minus s seconds: "HH:mm:ss" on the chosen day, "MM-dd HH:mm:ss" on
+    // another (the end of a span across midnight).
     QString timeLabelText(int s) const;
+    // A label's moment, and the label of a moment, as above; invalid for any other text.
+    QDateTime momentOf(const QString& label) const;
+    QString labelOf(const QDateTime& moment) const;
     // Searches the span between the chooser's ends; spanFound follows when it has recordings.
     void downloadByTime();
-    // Sets the span to the day's last recording unless the user has set one.
+    // Sets the span to the day's last recording, as the device listed it, unless the user has
+    // set one.
     void offerLastRecording();
     // Whether any recorded minute overlaps [startSecond, endSecond) of the day.
     static bool VideoBeginTimeEndTime(const QList<VIDEO_CONTENT>& minutes, int startSecond, int endSecond);
@@ -72,7 +77,9 @@ signals:
 
 private:
     void onSpanMap(SdkResult result, const RecordDayMap& map);
+    void searchNextDay();
     QDate day() const;
+    QDate labelDay() const;
 
     QWidget* m_host;
     Context m_context;
@@ -83,5 +90,11 @@ private:
     QPointer<QTimeEdit> m_timeEdit;
     QList<VIDEO_CONTENT> m_arrayVideo;
     int m_spanStart = 0, m_spanEnd = 0;
+    // The days of the span still to search: the day and its seconds [from, to).
+    struct SpanDay {
+        QDate day;
+        int from = 0, to = 0;
+    };
+    QList<SpanDay> m_spanDays;
     H264_DVR_FINDINFO m_spanInfo{};
 };

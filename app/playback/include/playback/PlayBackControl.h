@@ -49,8 +49,10 @@ public:
     int voiceMode() const { return m_voiceMode; }
     void setDelegate(PlayToolbarControlDelegate* d) { m_delegate = d; }  // not owned
 
-    void toolbarChangeSpeed(int index);
-    void seekToTime(int second);
+    // 0 when the request went to the player, else what the entry point returned (no player:
+    // nothing changes).
+    int toolbarChangeSpeed(int index);
+    int seekToTime(int second);
     void toolbarEvent(int tag);
     void startVoice();
     void stopVoice();
@@ -83,8 +85,10 @@ public:
     virtual void ToolbarControlVoiceDelegate(int) {}
     virtual void playViewAddTapGesture(PlaybackDisplayView*) {}
     virtual void selectDevicePlayback() {}
-    // A new playback was started in window index (the speed strip goes back to "1x").
+    // A new playback was started in window index (its speed is its plan's).
     virtual void playBackStarted(int /*index*/) {}
+    // Window index's player took a speed (its plan has it).
+    virtual void playBackSpeedTaken(int /*index*/) {}
 };
 
 // One window of the playback screen: binds a source (device, channel) and a day to its play
@@ -123,7 +127,8 @@ public:
     void searchAndPlay();
     void didselectPlayViewEvent();
     void toolbarEvent(int tag);
-    void toolbarChangeSpeed(int index);
+    // 0 when the player was asked (its answer shows the speed taken), else nothing changes.
+    int toolbarChangeSpeed(int index);
     void seekToTime(int second);
     bool checkIntelPlayType() const;
     bool checkFeyeScrollType() const;
@@ -144,6 +149,10 @@ public:
     void mediaPlayerStopRecordResult(MediaPlayerModel* m, int result, int sender, const QString& path) override;
     void playViewAddTapGesture(PlaybackDisplayView* v) override;
     void playWindowStatusChanged(int status) override;
+    void playWindowSpeedTaken() override;
+    // The speed level index (0..6, 3 = "1x") the window's player goes at: its plan's; 3 without
+    // a player.
+    int speedIndex() const;
     void ToolbarControlVoiceDelegate(int mode) override;
     void CapabilityControlGetResult();
 

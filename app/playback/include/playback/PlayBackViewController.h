@@ -65,6 +65,7 @@ public:
     void ToolbarControlVoiceDelegate(int mode) override;
     void playViewAddTapGesture(PlaybackDisplayView* v) override;
     void playBackStarted(int index) override;
+    void playBackSpeedTaken(int index) override;
 
     const QList<PlayBackControl*>& displayArray() const { return m_displayArray; }
     const PlayItemList& deviceArray() const { return m_deviceArray; }
@@ -78,7 +79,7 @@ public:
     SpeedSelecteView* speedView() const { return m_speedView; }
     DateSelectView* dateView() const { return m_dateView; }
     // The speed level index in force for the selected window (3 = "1x").
-    int speedIndex() const { return m_speedIndex; }
+    int speedIndex() const;
     double playHeight() const;
 
 protected:
@@ -92,13 +93,14 @@ private:
     void layoutLandscape();
     QSizeF screenSize() const { return m_screen; }
     PlayBackControl* selected() const;
+    // The selected window's speed, as its player's plan has it, on the strip and the tool bar.
+    void showSpeed();
 
     QList<PlayBackControl*> m_displayArray;
     PlayItemList m_deviceArray;
     bool m_hasDevices = false;
     int m_scNumber = 1;
     int m_nSelectIndex = 0;
-    int m_speedIndex = 3;
     QSizeF m_screen;
     QPointer<QWidget> m_statusStrip;
     QPointer<PlaybackNavigationBar> m_navBar;

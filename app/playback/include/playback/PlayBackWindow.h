@@ -75,6 +75,8 @@ public:
     virtual void playWindowStatusChanged(int /*status*/) {}
     // The intelligent-playback toggle was switched (on or off).
     virtual void intelPlayChanged(bool) {}
+    // The player took a speed (its plan has it).
+    virtual void playWindowSpeedTaken() {}
 };
 
 // One play window in playback mode: binds the picture view to the shared playback model of
@@ -95,7 +97,8 @@ public:
     QString deviceMac() const { return m_deviceMac; }
     void setChannel(int c) { m_channel = c; }
     int channel() const { return m_channel; }
-    int Statues() const { return m_statues; }
+    // Stopped, opening, playing, or paused as the player's plan says.
+    int Statues() const;
     bool isFeyeYuv() const { return m_isFeyeYuv; }
     PlaybackDisplayView* playView() const { return m_playView; }
     QPushButton* intelPlayBack() const { return m_intel; }
@@ -115,12 +118,17 @@ public:
     // A seek on the ruler: what the window said (the end of the recording, nothing recorded)
     // is over; it says it opens until pictures come (or the seek's own answer).
     void seekStarted();
+    // The seek could not be asked (no player, or one that is gone after a refusal): the busy
+    // look ends at once, the window says why it has no playback.
+    void seekNotSent();
     void setViewTransForm(int orientation);
     // Nothing is recorded at the time asked (the day, or where the user sought).
     void showNoRecord();
     // The day's search failed: why, in words (not that nothing is recorded).
     void showSearchFailed(const QString& words);
     QString playStateKey() const { return m_playView->playState(); }
+    // What the window says, and the lasting states it said so far.
+    const PlayStateWords& words() const { return m_words; }
 
     static constexpr const char* kStateConnecting = "Open_channel_s";
     static constexpr const char* kStatePaused = "Play_State_Paused";
@@ -140,8 +148,8 @@ public:
     void mediaPlayerStopResult(MediaPlayerModel* m, int result) override;
     void mediaPlayerPlayEnd(MediaPlayerModel* m, int result) override;
     void mediaPlayerSeekResult(MediaPlayerModel* m, int result) override;
-    void mediaPlayerLinkBack(MediaPlayerModel* m) override;
-    void mediaPlayerStreamStopped(MediaPlayerModel* m) override;
+    void mediaPlayerStream(MediaPlayerModel* m, StreamEvent e) override;
+    void mediaPlayerSpeedTaken(MediaPlayerModel* m, int level) override;
     // The window says its stream is away (the device link lost, or the stream stopped with the
     // link up) and the player has not said it is back yet (the player keeps its plan meanwhile).
     bool linkLost() const { return m_lost; }

@@ -498,7 +498,10 @@ TEST_F(RemoteControlsTest, AStreamThatGoesAwayIsSaidUntilItsPicturesCome) {
     };
     const Case cases[] = {
         {5523, 0, GUI::GUI_TS("Play_State_Stream_Stopped"), true, false},
+        {5523, 1, GUI::GUI_TS("Play_State_Media_Link_Closed"), true, false},
         {5513, 0, GUI::GUI_TS("EE_DVR_SUB_CONNECT_ERROR"), true, false},
+        // A start the device refused: its words at once, no spinner, the still picture.
+        {5501, -11307, ResultWords::of(-11307), false, true},
         {5511, EE_NOT_EXIST, GUI::GUI_TS("Play_State_No_Record"), false, true},
         {5511, EE_PARAM, GUI::GUI_TS("Play_State_No_Record"), false, true},
         {5511, -10005, ResultWords::of(-10005), false, true},
@@ -531,6 +534,45 @@ TEST_F(RemoteControlsTest, AStreamThatGoesAwayIsSaidUntilItsPicturesCome) {
         vc->backAction();
         Pump();
     }
+}
+
+// A seek of a player that is gone (its start refused, or no player) cannot be asked: no busy
+// look, the refusal's words (or why nothing plays) at once. The stream back (5514) takes the
+// words away; a paused player's plan keeps its still picture.
+TEST_F(RemoteControlsTest, ASeekThatCannotBeAskedAndTheStreamBack) {
+    Playing();
+    RemoteDisplayView* v = vc->pictureArea()->disPlayView();
+    capidouble::Deliver(vc->playerAnswers()->receiver(), 5501, 0, {.param1 = -11307});
+    Pump();
+    capidouble::SetReturn("TESK_MediaSeekToTime", -1);
+    emit vc->ruler()->seekRequested(36100);
+    EXPECT_FALSE(v->spinning());
+    EXPECT_TRUE(v->placeholderShown());
+    EXPECT_EQ(v->words(), ResultWords::seekOutcome(-11307, "Play_State_No_Record"));
+    capidouble::SetReturn("TESK_MediaSeekToTime", 0);
+    emit vc->ruler()->seekRequested(36100);
+    EXPECT_TRUE(v->spinning()) << "a seek on its way";
+    // Away, then back: the words go, a playing one waits for its pictures.
+    capidouble::Deliver(vc->playerAnswers()->receiver(), 5523, 0, {.param1 = 1});
+    Pump();
+    EXPECT_EQ(v->words(), GUI::GUI_TS("Play_State_Media_Link_Closed"));
+    capidouble::Deliver(vc->playerAnswers()->receiver(), 5514, 0, {});
+    Pump();
+    EXPECT_EQ(v->words(), QString());
+    // Paused (the plan says so): away keeps the still picture, no spinner.
+    TeskResumePlan plan{};
+    plan.paused = 1;
+    capidouble::SetAttr(ETESK_PLAYER_ATTR_RESUME_PLAN, std::string((const char*)&plan, sizeof plan));
+    capidouble::Deliver(vc->playerAnswers()->receiver(), 5503, 0, {.param1 = 2});
+    Pump();
+    ASSERT_TRUE(v->placeholderShown());
+    capidouble::Deliver(vc->playerAnswers()->receiver(), 5523, 0, {.param1 = 1});
+    Pump();
+    EXPECT_FALSE(v->spinning());
+    capidouble::Deliver(vc->playerAnswers()->receiver(), 5514, 0, {});
+    Pump();
+    EXPECT_EQ(v->words(), QString());
+    EXPECT_TRUE(v->placeholderShown()) << "back paused";
 }
 
 TEST_F(RemoteControlsTest, SnapshotAndRecordNeedAPicture) {

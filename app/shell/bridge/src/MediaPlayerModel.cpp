@@ -83,8 +83,6 @@ bool MediaPlayerModel::recordTimerValid() const { return m_recordTimer && m_reco
 int MediaPlayerModel::start() {
     if (m_status == StatusPaused) resumue();
     m_status = StatusStarting;
-    // A new player has been asked nothing yet.
-    m_pauseRequestsOut = 0;
     return 0;
 }
 
@@ -95,7 +93,6 @@ int MediaPlayerModel::restart() {
 
 int MediaPlayerModel::stop() {
     m_status = StatusStopped;
-    m_pauseRequestsOut = 0;
     m_bSound = false;
     // A stopped player writes no file any more.
     endRecordClock();
@@ -106,7 +103,6 @@ int MediaPlayerModel::pause() {
     if (status() != StatusPlaying) return -1;
     int r = TESK_MediaPause(m_player, 1, 0);
     m_status = StatusPaused;
-    if (r == 0) ++m_pauseRequestsOut;
     return r;
 }
 
@@ -114,7 +110,6 @@ int MediaPlayerModel::resumue() {
     if (status() != StatusPaused) return -1;
     m_status = StatusPlaying;
     const int r = TESK_MediaPause(m_player, 0, 0);
-    if (r == 0) ++m_pauseRequestsOut;
     return r;
 }
 
@@ -187,11 +182,17 @@ void MediaPlayerModel::connectAnswers() {
     connect(a, &PlayerAdapter::linkLost, this, [this](int streamKind) {
         if (auto* d = live()) d->mediaPlayerStartResult(this, PlayerAdapter::kLinkLost, streamKind);
     });
-    connect(a, &PlayerAdapter::linkBack, this, [this] {
-        if (auto* d = live()) d->mediaPlayerLinkBack(this);
+    // The decoder answers a speed with the level it took in place of a result.
+    connect(a, &PlayerAdapter::speedAnswered, this, [this](SdkResult r, int) {
+        if (r.code < -3 || r.code > 3) return;
+        if (auto* d = live()) d->mediaPlayerSpeedTaken(this, r.code);
     });
-    connect(a, &PlayerAdapter::streamStopped, this, [this] {
-        if (auto* d = live()) d->mediaPlayerStreamStopped(this);
+    connect(a, &PlayerAdapter::linkBack, this, [this] {
+        if (auto* d = live()) d->mediaPlayerStream(this, MediaPlayerModelDelegate::StreamEvent::Back);
+    });
+    connect(a, &PlayerAdapter::streamStopped, this, [this](bool linkClosed) {
+        using E = MediaPlayerModelDelegate::StreamEvent;
+        if (auto* d = live()) d->mediaPlayerStream(this, linkClosed ? E::LinkClosed : E::NoPictures);
     });
     connect(a, &PlayerAdapter::bufferingBegan, this, [this] {
         if (auto* d = live()) d->mediaPlayerBuffering(this, true);
@@ -230,7 +231,6 @@ void MediaPlayerModel::onStartAnswer(SdkResult r, int streamKind) {
 }
 
 void MediaPlayerModel::onPauseAnswer(SdkResult r, PlayState state) {
-    if (m_pauseRequestsOut > 0) --m_pauseRequestsOut;
     if (r.ok()) m_status = state == PlayState::Playing ? StatusPlaying : StatusPaused;
     if (auto* d = live()) d->mediaPlayerPauseOrResumeResult(this, r.code);
 }

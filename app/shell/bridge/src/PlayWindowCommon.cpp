@@ -74,4 +74,13 @@ QString SnapshotTaken(QObject* owner, const QString& path, int result) {
     return QString();
 }
 
+const char* StreamAwayKey(StreamAway why) {
+    switch (why) {
+    case StreamAway::DeviceLost: return "EE_DVR_SUB_CONNECT_ERROR";
+    case StreamAway::MediaLinkClosed: return "Play_State_Media_Link_Closed";
+    case StreamAway::NoPictures: return "Play_State_Stream_Stopped";
+    }
+    return "Play_State_Stream_Stopped";
+}
+
 } // namespace PlayWindowCommon

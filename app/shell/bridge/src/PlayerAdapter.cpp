@@ -87,7 +87,7 @@ bool PlayerAdapter::onResult(const MsgContent& msg) {
         emit linkBack();
         return true;
     case TeskMsg::EMSG_ON_NO_DATA:
-        emit streamStopped();
+        emit streamStopped(msg.param1 == TeskMsg::ETESK_STREAM_LINK_CLOSED);
         return true;
     case TeskMsg::EMSG_BUFFER_BEGIN:
         emit bufferingBegan();

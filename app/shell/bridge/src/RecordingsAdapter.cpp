@@ -122,6 +122,8 @@ bool RecordingsAdapter::onResult(const MsgContent& msg) {
         return true;
     case TeskMsg::EMSG_DEV_FIND_FILE_BY_TIME: {
         QList<RecordingFile> files;
+        // param2: entries the SDK could not read and left out of the list.
+        if (r.ok() && msg.param2 > 0) emit filesLeftOut(msg.param2, msg.seq);
         if (!r.ok()) {
             emit filesFound(r, files, msg.seq);
             return true;

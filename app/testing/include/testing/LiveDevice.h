@@ -29,6 +29,9 @@ public:
         o.password = "pw";
         o.rsaBits = 1024;
         o.channels = channels;
+        if (recordingSeconds > 0) o.recordingSeconds = recordingSeconds;
+        if (recordings > 0) o.recordings = recordings;
+        if (recordingsStart > 0) o.recordingsStart = recordingsStart;
         device = std::make_unique<simdevice::SimDevice>(o);
         if (device->Start() != 0) return false;
         if (behaviour) device->UpdateBehaviour(behaviour);
@@ -100,6 +103,9 @@ public:
     static void PumpFor(int ms) { testwait::For(ms, Round, std::chrono::milliseconds(2)); }
 
     int channels = 1; // of the simulated device, set before Start
+    int recordingSeconds = 0;  // each of its recordings' length (0: the device's own), before Start
+    int recordings = 0;        // how many (0: the device's own)
+    time_t recordingsStart = 0;  // when the first begins (0: the device's own)
     std::unique_ptr<simdevice::SimDevice> device;
     std::string devId;
     std::string folder;

@@ -134,6 +134,7 @@ protected:
         int requestParam1 = 0;
         int mediaType = 0;
         int linkKind = 0;
+        int restartAsked = 0;  // the player asked the stream again (its media stopped, the link up)
     };
     struct SWaiting {
         int waitId;
@@ -166,6 +167,7 @@ protected:
     // Media, PTZ, talk, attributes (CDeviceMedia.cpp).
     void OnStopRealPlay(XMSG* msg);
     void OnPauseRealPlay(XMSG* msg);
+    void OnRealPlayStalled(XMSG* msg);
     void OnRealPlaySound(XMSG* msg);
     void OnPlayBack(XMSG* msg);
     void OnStopPlayBack(XMSG* msg);

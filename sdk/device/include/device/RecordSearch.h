@@ -69,9 +69,13 @@ public:
     // a page taken.
     int Error() const { return error_; }
     int Pages() const { return pages_; }
+    // Entries of the device's list left out because they could not be read (times that are no
+    // dates), over every page.
+    int Skipped() const { return skipped_; }
 
 private:
     H264_DVR_FINDINFO info_;
+    int skipped_ = 0;
     int maxCount_;
     int lastResult_ = 0;
     int error_ = 0;

@@ -258,6 +258,7 @@ private:
     // The stream's end came (its end marker or the source's end of data): the silence after it
     // is no stall.
     std::atomic<bool> m_streamEnded{false};
+    bool m_endMarked = false;  // the stream's last packet came (its link then closes)
     std::atomic<int> m_pendingEndParam{0};
     // Counts the streams begun; an end check of an earlier one is dropped.
     std::atomic<int> m_streamEpoch{0};

@@ -387,12 +387,24 @@ TEST_F(Scheduler, FrameGroupsChooseProfiles) {
 TEST_F(Scheduler, ChannelNoticesTalkAudioAndLevels) {
     CDecoder* d = Make(EDECODER_MODE_LIVE);
     Start();
+    // A closed media link of a live stream and of a playback goes to the player, which tells
+    // the two apart from its device link's notices by the sender.
     Post(EMSG_NET_MEDIA_NOTICE, -11, 0);
-    Post(EMSG_NET_MEDIA_NOTICE, -11, 1);
+    Post(EMSG_NET_MEDIA_NOTICE, -12, 1);
     XBASIC::RunUntilIdle();
-    ASSERT_EQ(parent->Count(EMSG_ON_MEDIA_NOTICE), 1);
-    EXPECT_EQ(parent->Last(EMSG_ON_MEDIA_NOTICE)->p1, -11);
+    ASSERT_EQ(parent->Count(EMSG_ON_MEDIA_NOTICE), 2);
+    EXPECT_EQ(parent->Last(EMSG_ON_MEDIA_NOTICE)->p1, -12);
     EXPECT_EQ(parent->Last(EMSG_ON_MEDIA_NOTICE)->sender, d->GetHandle());
+    // The close after a stream's last packet is its end, not a broken link; a new stream on the
+    // decoder hears its own link's close again.
+    Post(EMSG_NET_MEDIA_DATA, 0, 1, -1);
+    Post(EMSG_NET_MEDIA_NOTICE, 0, 1);
+    XBASIC::RunUntilIdle();
+    EXPECT_EQ(parent->Count(EMSG_ON_MEDIA_NOTICE), 2);
+    Post(EMSG_NET_STREAM_BEGIN, 0, 1);
+    Post(EMSG_NET_MEDIA_NOTICE, 3, 1);
+    XBASIC::RunUntilIdle();
+    EXPECT_EQ(parent->Count(EMSG_ON_MEDIA_NOTICE), 3);
 
     // Talk audio is taken only with sound on and only when well formed.
     std::vector<uint8_t> frame = {0, 0, 1, 0xFA, 14, 2, 4, 0, 1, 2, 3, 4};
@@ -427,9 +439,10 @@ TEST_F(Scheduler, ChannelNoticesTalkAudioAndLevels) {
     p->Release();
     // End of a channel's stream asks for the end-of-data report.
     d->ClearFrameList();
+    const int ends = parent->Count(EMSG_ON_PLAY_END);
     Post(EMSG_NET_MEDIA_DATA, 0, 0, -1);
     XBASIC::RunUntilIdle();
-    EXPECT_EQ(parent->Count(EMSG_ON_PLAY_END), 1);
+    EXPECT_EQ(parent->Count(EMSG_ON_PLAY_END), ends + 1);
 }
 
 TEST_F(Scheduler, InfoFramesPassedOnOncePerContent) {

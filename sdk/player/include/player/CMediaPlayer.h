@@ -37,9 +37,19 @@ public:
     virtual int ToPause(int flag);
     virtual int OnTimerCheck();
     virtual int OnNoData(XMSG* msg);
+    // The decoder's notice that the stream's media link closed (11026 from the channel); the
+    // base passes it to the receiver as 5513.
+    virtual int OnMediaLinkClosed(XMSG* msg);
 
     // A new answer to the receiver: sender = own handle, param2 and param3 0.
     void SendResult(int id, int param1, const char* text, int seq);
+
+    // Called by the entry point on the caller's thread as it posts a pause request (1 pause, 0
+    // resume, -1 toggle): the plan (attribute 10016) says the asked pause from this moment,
+    // before the player has taken the request, so whoever reads it reads the latest word.
+    void NotePauseAsked(int pause);
+    // Whether the player goes on paused as its plan says (the asked pause while one is out).
+    virtual bool PlanPaused() const;
 
     int Receiver() const { return m_receiver; }
     int Source() const { return m_source; }
@@ -90,6 +100,13 @@ protected:
     std::string m_eventFilter;
     bool m_soundOn = false;
     bool m_closed = false;
+    // The plan's pause and speed as a player without a plan of its own keeps them; read from
+    // any thread.
+    std::atomic<int> m_pausedNow{0};
+    std::atomic<int> m_speedLevel{0};
+    // Pause requests asked and not yet taken, and the pause the last one asked.
+    std::atomic<int> m_pauseAsks{0};
+    std::atomic<int> m_pauseAsked{0};
 };
 
 } // namespace TESKSDK_LIB

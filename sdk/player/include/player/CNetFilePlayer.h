@@ -17,9 +17,9 @@ namespace TESKSDK_LIB {
 // follows every event, whatever their order (seek, pause, speed, the link lost, the session
 // back, the stream stopping), every stream asked again is asked from it, the application reads
 // it (attribute 10016) and a player that replaces this one takes it over (AdoptPlan). A stream
-// that stops while it should come (the device closed the media link and kept the command link,
-// or stalls with the link open) is noticed by the decoder's silence, told to the receiver (5523)
-// and asked again from the plan until it comes. Only the answer to the last stream request
+// that stops while the device link stays is told to the receiver (5523) and asked again from the
+// plan until it comes: at once when its media link closes (the decoder passes the channel's
+// notice on), after the decoder's silence when it stalls with the link open. Only the answer to the last stream request
 // counts: a seek parked by a session that was going down and replayed after its re-login, or
 // one superseded by the next, is not the window's answer.
 class CNetFilePlayer : public CMediaPlayer {
@@ -39,6 +39,7 @@ public:
     int ToPause(int flag) override;
     int OnTimerCheck() override;
     int OnNoData(XMSG* msg) override;
+    int OnMediaLinkClosed(XMSG* msg) override;
 
     const H264_DVR_FINDINFO& Span() const { return m_span; }
     int DevicePlayHandle() const { return m_devicePlay; }
@@ -55,8 +56,9 @@ public:
         int seekSeq = 0;           // that seek's request sequence (its answer carries it)
         int waiting = WAIT_NONE;
     };
-    // Read from any thread.
+    // Read from any thread; a pause asked and not yet taken is the plan's pause.
     SResumePlan ResumePlan() const;
+    bool PlanPaused() const override;
     // Before the start: this player goes on from a plan (of the player it replaces): it starts
     // at the plan's second when that lies in its span, paused when the plan is, at its speed.
     void AdoptPlan(const SResumePlan& plan);
@@ -73,6 +75,8 @@ private:
     void OnIntelPlayAnswer(XMSG* msg);
     void OnPlayEnd(XMSG* msg);
     void Reopen();
+    // The stream of an answer may be the one whose link closed: asked again from the plan.
+    void AskAgainAfterClose();
     // Asks the session for the span from second t (time seek and re-open alike); returns the
     // request's tag, which its answer carries as its sequence.
     int AskFrom(time_t t);
@@ -91,9 +95,11 @@ private:
     int m_deviceLost = 0;   // the session said the link was lost; asked again at 5514
     int m_reopening = 0;    // the last stream request is a re-open (after a lost link or a stop)
     int m_stopped = 0;      // the stream stopped while the link stayed; asked again until it comes
+    int m_closedWhileAsking = 0;  // the media link closed while a seek or re-open was on its way
     uint64_t m_askedAt = 0; // when the last re-open was asked (runtime clock, ms)
     int m_noStream = 0;     // a seek was refused: no stream until the next one
     int m_started = 0;      // the receiver has had the start's answer
+    int m_startRefusal = 0; // the device's refusal of the start
     int m_playedOut = 0;    // the decoder played everything to the end of the stream
     int m_endTold = 0;      // the session was told the played-out stream is over
     int m_startFrom = 0;    // the second the start asks from (an adopted plan's)

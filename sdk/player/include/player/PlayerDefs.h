@@ -79,6 +79,11 @@ enum EPlayerAttr {
 
 enum EPlayState { EPLAY_STOPPED = 0, EPLAY_PLAYING = 1, EPLAY_PAUSED = 2 };
 
+// What a player's 5523 to its receiver says: no media came for a while though it played, or the
+// stream's media link closed while the device link stayed; either way it asks for the stream
+// again until it comes (5514 then).
+enum EStreamStop { ESTREAM_SILENT = 0, ESTREAM_LINK_CLOSED = 1 };
+
 // A seek whose target lies beyond the end of what can be played.
 constexpr int EPLAYER_SEEK_BEYOND_END = -99999;
 // The player's source handle is gone: the start counts as refused.

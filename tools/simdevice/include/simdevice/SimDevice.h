@@ -159,6 +159,14 @@ struct Behaviour {
   int closeMediaAfterMs = 0;
   int mediaDownMs = 0;
   int commandAfterMediaMs = 0;
+  // At or above 0: the first live media link of each session is closed this long after its
+  // stream starts (0: as it starts, before its first frame), the command link kept; the live
+  // streams the session asks for again on new links stay. mediaDownMs and commandAfterMediaMs
+  // follow it as they follow a playback's. -1: never.
+  int closeLiveMediaAfterMs = -1;
+  // While set, started live streams and playbacks send nothing, their links open (a stream held
+  // before its first frame, or stalled); cleared, they go on.
+  bool mediaHeld = false;
   // Firmware the device knows of: the "OPVersionList" array of its 2001 answer, and the
   // "OPVersionRep" object of its 2017 answer (empty: the member is left out).
   std::string versionList = "[]";
@@ -205,7 +213,7 @@ struct Counters {
   int64_t mediaBytesSent = 0;
   int playbackFramesSent = 0;
   int playbacksStalled = 0;   // playbacks that stopped sending with their link open
-  int mediaClosedAlone = 0;   // playback media links closed with the command link kept
+  int mediaClosedAlone = 0;   // live and playback media links closed with the command link kept
   int downloadsFinished = 0;
   int mediaHeartBeats = 0;    // 0x00 heart-beat bytes on claimed media links
   int talkPackets = 0;        // 1432 received

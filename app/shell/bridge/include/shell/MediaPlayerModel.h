@@ -36,11 +36,13 @@ public:
     virtual void mediaPlayerPlayEnd(MediaPlayerModel*, int /*result*/) {}
     // The answer of a seek: negative when nothing is recorded at that time.
     virtual void mediaPlayerSeekResult(MediaPlayerModel*, int /*result*/) {}
-    // The device link of the player is back, its stream asked again (after a lost link).
-    virtual void mediaPlayerLinkBack(MediaPlayerModel*) {}
-    // No media came for a while though the player played; it asks for its stream again (a
-    // record player, until it comes: mediaPlayerLinkBack then).
-    virtual void mediaPlayerStreamStopped(MediaPlayerModel*) {}
+    // The player took a speed level (-3..3); its plan has it.
+    virtual void mediaPlayerSpeedTaken(MediaPlayerModel*, int /*level*/) {}
+    // The player's stream went away while the device link stayed (its media link closed, or no
+    // media came for a while: the player asks for it again until it comes), or is back (after
+    // that, or after a lost device link).
+    enum class StreamEvent { LinkClosed, NoPictures, Back };
+    virtual void mediaPlayerStream(MediaPlayerModel*, StreamEvent) {}
     // One I420 picture (Y, U, V back to back) owned by the decoder: copy it before returning.
     virtual void mediaPlayerYuv(MediaPlayerModel*, int /*width*/, int /*height*/, const uint8_t*) {}
     virtual void centerOffSet(MediaPlayerModel*, int16_t /*x*/, int16_t /*y*/, int16_t /*radius*/,
@@ -136,8 +138,6 @@ public:
 protected:
     // Decoded pictures to this model instead of the view.
     void yuvMode();
-    // Pause or resume requests of this model that the player has not answered yet.
-    int pauseRequestsOut() const { return m_pauseRequestsOut; }
 
 private:
     void connectAnswers();
@@ -169,5 +169,4 @@ private:
     std::unique_ptr<UiTimer> m_recordTimer;
     int64_t m_recordTime = 0;
     QString m_data;
-    int m_pauseRequestsOut = 0;
 };

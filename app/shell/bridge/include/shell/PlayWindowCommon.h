@@ -33,6 +33,17 @@ QString SnapshotTaken(QObject* owner, const QString& path, int result);
 QString SnapshotFailureWords(int result);
 QString RecordFailureWords(int result);
 
+// Why a running stream is away, as every play place says it (live and playback windows, the
+// remote and cloud playback screen): the device link lost (the session logs in again), the
+// stream's media link closed while the device link stays, or no pictures for a while with the
+// link up. In the last two the player asks for the stream again until it comes.
+enum class StreamAway { DeviceLost, MediaLinkClosed, NoPictures };
+// The text key of the words for it.
+const char* StreamAwayKey(StreamAway why);
+inline StreamAway StreamStopped(bool linkClosed) {
+    return linkClosed ? StreamAway::MediaLinkClosed : StreamAway::NoPictures;
+}
+
 } // namespace PlayWindowCommon
 
 // A window's owner, held weakly when it is a QObject: owner() is null once that object is

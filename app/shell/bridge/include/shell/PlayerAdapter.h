@@ -94,10 +94,10 @@ signals:
     // The device link is back and the player's stream was asked again (a record player:
     // from where its plan was, paused if it was paused).
     void linkBack();
-    // No media came for a while though the player played (the device closed the media link and
-    // kept the command link, or stalls): the player asks for the stream again until it comes
-    // (linkBack then).
-    void streamStopped();
+    // The stream stopped while the device link stayed: its media link closed (linkClosed), or no
+    // media came for a while though the player played. The player asks for the stream again
+    // until it comes (linkBack then).
+    void streamStopped(bool linkClosed);
     void bufferingBegan();
     // Pictures again (result 0: the first picture, or after buffering).
     void bufferingEnded(SdkResult result);

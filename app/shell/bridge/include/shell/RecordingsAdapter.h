@@ -90,6 +90,9 @@ public:
 signals:
     void dayMapFound(SdkResult result, const RecordDayMap& map, int seq);
     void filesFound(SdkResult result, const QList<RecordingFile>& files, int seq);
+    // Sent before filesFound when the SDK left entries of the device's list out (it could not
+    // read them): how many.
+    void filesLeftOut(int count, int seq);
     void download(const DownloadReport& report);
     // result: the number of days with recordings is dayCount.
     void cloudDatesFound(SdkResult result, int dayCount, int seq);

@@ -1,0 +1,374 @@
+// One table: a stream whose device keeps the command link up while the stream goes away, by kind
+// (its media link closes alone; it stalls with the link open; its media link closes and the
+// device answers no claim of a new one) crossed with every place that plays one (the live window,
+// the live-video program, the playback window, the remote playback screen) and the moment it
+// happens (before the first picture, after it, during a seek, during a pause). Each cell runs on
+// the real SDK against the simulated device in real time and asserts what the user sees: words
+// that name what went (the video link, or no pictures; never "the device disconnected"), the
+// stream asked of the device again without the user doing anything, and the picture back (a
+// paused one back paused, playing once resumed), or, when the device never serves it again, the
+// words kept and the live-video program ending not 0 with words of its own.
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QDateTime>
+#include <QMessageBox>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include "BaseplayViewController.h"
+#include "DisplayView.h"
+#include "SmallViews.h"
+#include "LiveView.h"
+#include "RemoteDisplayView.h"
+#include "RemoteViewController.h"
+#include "XsDeadline.h"
+#include "netsdk/CNetServer.h"
+#include "playback/PlayBackControl.h"
+#include "playback/PlaybackModel.h"
+#include "playback/SearchModel.h"
+#include "shell/GUI.h"
+#include "shell/MediaPlayerModel.h"
+#include "shell/PlayWindowCommon.h"
+#include "shell/ProgressHUD.h"
+#include "testing/LiveDevice.h"
+
+namespace {
+
+using testing_e2e::LiveDevice;
+using Away = PlayWindowCommon::StreamAway;
+
+enum class Place { LiveWindow, LiveProgram, PlaybackWindow, RemotePlayback };
+enum class Moment { BeforePicture, AfterPicture, DuringSeek, DuringPause };
+enum class Kind { LinkClosed, Stalled, ClosedAndDown };
+
+const char* const kPlaces[] = {"LiveWindow", "LiveProgram", "PlaybackWindow", "RemotePlayback"};
+const char* const kMoments[] = {"BeforePicture", "AfterPicture", "DuringSeek", "DuringPause"};
+const char* const kKinds[] = {"LinkClosed", "Stalled", "ClosedAndDown"};
+
+struct Cell {
+    Place place;
+    Moment moment;
+    Kind kind;
+};
+
+// The cells that exist: live video has no seek, the program no pause; a stall is silence where
+// pictures flowed; a device that stays away is the live places' (the program's status).
+std::vector<Cell> Cells() {
+    std::vector<Cell> cells;
+    for (Place p : {Place::LiveWindow, Place::LiveProgram, Place::PlaybackWindow, Place::RemotePlayback})
+        for (Moment m : {Moment::BeforePicture, Moment::AfterPicture, Moment::DuringSeek, Moment::DuringPause})
+            for (Kind k : {Kind::LinkClosed, Kind::Stalled, Kind::ClosedAndDown}) {
+                const bool live = p == Place::LiveWindow || p == Place::LiveProgram;
+                if (m == Moment::DuringSeek && live) continue;
+                if (m == Moment::DuringPause && p == Place::LiveProgram) continue;
+                if (k == Kind::Stalled && m != Moment::AfterPicture) continue;
+                if (k == Kind::ClosedAndDown && (m != Moment::AfterPicture || !live)) continue;
+                cells.push_back({p, m, k});
+            }
+    return cells;
+}
+
+std::string Name(const ::testing::TestParamInfo<Cell>& i) {
+    return std::string(kPlaces[(int)i.param.place]) + "_" + kMoments[(int)i.param.moment] + "_" + kKinds[(int)i.param.kind];
+}
+
+QString Words(Away why) { return GUI::GUI_TS(PlayWindowCommon::StreamAwayKey(why)); }
+
+class StreamAwayTable : public ::testing::TestWithParam<Cell> {
+protected:
+    void TearDown() override {
+        if (control) {
+            control->basePlay()->stopPlay();
+            control.reset();
+        }
+        win.reset();
+        remote.reset();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w)) box->close();
+        MediaPlayerModel::resetCacheForTests();
+        live.Stop();
+        ProgressHUD::instance().dismiss();
+    }
+
+    const Cell& C() const { return GetParam(); }
+    simdevice::SimDevice& Dev() { return *live.device; }
+    int Claims() { return Dev().GetCounters().claims; }
+    int Starts() { return Dev().GetCounters().mediaStarts; }
+    void Behave(const std::function<void(simdevice::Behaviour&)>& b) { Dev().UpdateBehaviour(b); }
+    bool Pump(const std::function<bool()>& done, int ms, const char* what) {
+        return LiveDevice::PumpUntil(
+            [&] {
+                Look();
+                return done();
+            },
+            ms, what);
+    }
+
+    // ---- the places, each as the user sees it ----
+
+    void Open() {
+        const Place p = C().place;
+        if (p == Place::LiveWindow) {
+            win = std::make_unique<BaseplayViewController>();
+            win->resize(375, 300);
+            win->setDeviceMac(QString::fromStdString(live.devId));
+            win->setChannel(0);
+            win->setStream(1);
+            win->show();
+            win->playStart();
+        } else if (p == Place::PlaybackWindow) {
+            control = std::make_unique<PlayBackControl>(0);
+            control->setDeviceMac(QString::fromStdString(live.devId));
+            control->setChannel(0);
+            control->basePlay()->resize(375, 300);
+            control->basePlay()->show();
+            control->searchByTime(QDateTime::fromSecsSinceEpoch(Dev().Recordings()[0].begin));
+        } else {
+            remote = std::make_unique<RemoteViewController>();
+            remote->setPlayModel(0);
+            remote->setDevID(QString::fromStdString(live.devId));
+            remote->setChannelNum(0);
+            remote->setTotalCNum(1);
+            remote->resize(375, 667);
+            remote->show();
+            remote->loadViewIfNeeded();
+        }
+    }
+    bool Playing() {
+        switch (C().place) {
+        case Place::LiveWindow: return win->Statues() == BaseplayViewController::Playing && !win->timeLab()->text().isEmpty();
+        case Place::PlaybackWindow: return control->basePlay()->Statues() == PlayBackWindow::Playing;
+        case Place::RemotePlayback:
+            return remote->handle() != 0 && !RemoteView()->placeholderShown() && !RemoteView()->spinning() &&
+                   RemoteView()->words().isEmpty();
+        default: return false;
+        }
+    }
+    bool Paused() {
+        switch (C().place) {
+        case Place::LiveWindow: return win->Statues() == BaseplayViewController::Paused;
+        case Place::PlaybackWindow: return control->basePlay()->Statues() == PlayBackWindow::Paused;
+        case Place::RemotePlayback: return RemoteView()->placeholderShown() && !RemoteView()->spinning();
+        default: return false;
+        }
+    }
+    void Pause(bool on) {
+        switch (C().place) {
+        case Place::LiveWindow: win->pauseAndResumePlay(on ? 1 : 0); break;
+        case Place::PlaybackWindow: control->basePlay()->pauseAndResumePlay(on ? 1 : 0); break;
+        case Place::RemotePlayback: remote->btnPauseClicked(); break;
+        default: break;
+        }
+    }
+    void Seek() {
+        // A minute further into the first recording.
+        const QDateTime begin = QDateTime::fromSecsSinceEpoch(Dev().Recordings()[0].begin);
+        const int second = begin.time().msecsSinceStartOfDay() / 1000 + 60;
+        if (C().place == Place::PlaybackWindow) control->seekToTime(second);
+        else emit remote->ruler()->seekRequested(second);
+    }
+    RemoteDisplayView* RemoteView() { return remote->pictureArea()->disPlayView(); }
+    // The day's search has a short time-out of its own (2 s): on a starved machine it may fail
+    // before the playback starts. The user would search again; so does the test (a search that
+    // failed says so, and nothing plays), at most once every few seconds.
+    void SearchAgainIfItFailed() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastSearch < std::chrono::seconds(3)) return;
+        if (C().place == Place::PlaybackWindow && control && control->playHandle() == 0 &&
+            control->searchModel()->searchMode() == SearchModel::Idle) {
+            lastSearch = now;
+            control->searchByTime(QDateTime::fromSecsSinceEpoch(Dev().Recordings()[0].begin));
+        } else if (C().place == Place::RemotePlayback && remote && remote->pictureArea() && remote->handle() == 0 &&
+                   !RemoteView()->words().isEmpty() && !ProgressHUD::instance().isShown()) {
+            lastSearch = now;
+            remote->getDataByTime();
+        }
+    }
+    // What the place said over its picture: every lasting state of a window is counted; the
+    // remote screen's words are looked at on every round.
+    void Look() {
+        SearchAgainIfItFailed();
+        if (C().place == Place::RemotePlayback && remote && remote->pictureArea()) {
+            const QString w = RemoteView()->words();
+            if (!w.isEmpty()) said.insert(w);
+        }
+    }
+    bool Said(Away why) {
+        const char* key = PlayWindowCommon::StreamAwayKey(why);
+        switch (C().place) {
+        case Place::LiveWindow: return win->words().timesSaid(QLatin1String(key)) > 0;
+        case Place::PlaybackWindow: return control->basePlay()->words().timesSaid(QLatin1String(key)) > 0;
+        case Place::RemotePlayback: return said.count(Words(why)) > 0;
+        default: return false;
+        }
+    }
+    QString Showing() {
+        switch (C().place) {
+        case Place::LiveWindow: return win->playStateKey();
+        case Place::PlaybackWindow: return control->basePlay()->playStateKey();
+        case Place::RemotePlayback: return RemoteView()->words();
+        default: return QString();
+        }
+    }
+
+    void RunWindowCell();
+    void RunProgramCell();
+
+    LiveDevice live;
+    std::unique_ptr<BaseplayViewController> win;
+    std::unique_ptr<PlayBackControl> control;
+    std::unique_ptr<RemoteViewController> remote;
+    std::set<QString> said;
+    std::chrono::steady_clock::time_point lastSearch{};
+};
+
+void StreamAwayTable::RunWindowCell() {
+    const Cell c = C();
+    live.recordingSeconds = 600;  // longer than any cell plays
+    ASSERT_TRUE(live.Start([](simdevice::Behaviour& b) { b.playbackSpeed = 1; }));
+    if (c.moment == Moment::BeforePicture) Behave([](simdevice::Behaviour& b) { b.mediaHeld = true; });
+    Open();
+
+    // The moment.
+    const Away expected = c.kind == Kind::Stalled ? Away::NoPictures : Away::MediaLinkClosed;
+    bool paused = false;
+    if (c.moment == Moment::BeforePicture) {
+        ASSERT_TRUE(Pump([&] { return Starts() >= 1; }, 30000, "the stream started (held before its first frame)"));
+        LiveDevice::PumpFor(300);
+        EXPECT_FALSE(Playing()) << "a picture came though the stream was held";
+    } else {
+        ASSERT_TRUE(Pump([&] { return Playing(); }, 30000, "the first pictures"));
+    }
+    if (c.moment == Moment::DuringPause) {
+        Pause(true);
+        ASSERT_TRUE(Pump([&] { return Paused(); }, 15000, "the pause taken"));
+        paused = true;
+    }
+    if (c.kind == Kind::ClosedAndDown) Behave([](simdevice::Behaviour& b) { b.answerClaims = false; });
+    if (c.moment == Moment::DuringSeek) {
+        // The link that closes is the seek's new stream's, before its first frame (the old
+        // stream's link is closed by the seek itself).
+        Behave([](simdevice::Behaviour& b) { b.mediaHeld = true; });
+        const int starts = Starts();
+        Seek();
+        ASSERT_TRUE(Pump([&] { return Starts() > starts; }, 30000, "the seek's stream started"));
+    }
+    const int claims = Claims();
+    if (c.kind == Kind::Stalled) {
+        Behave([](simdevice::Behaviour& b) { b.mediaHeld = true; });
+    } else {
+        Dev().CloseLinks(simdevice::SimDevice::LinkKind::Media);
+        if (c.moment == Moment::BeforePicture || c.moment == Moment::DuringSeek)
+            Behave([](simdevice::Behaviour& b) { b.mediaHeld = false; });
+    }
+
+    // Said at once (a stall: after the decoder's silence), in words of what went.
+    ASSERT_TRUE(Pump([&] { return Said(expected); }, 30000, "the words of what went"))
+        << "showing: " << Showing().toStdString();
+    if (paused) EXPECT_TRUE(Paused()) << "a paused place stays paused while its stream is away";
+    // Asked again by itself (a stall once the device sends again).
+    if (c.kind == Kind::Stalled) Behave([](simdevice::Behaviour& b) { b.mediaHeld = false; });
+    ASSERT_TRUE(Pump([&] { return Claims() > claims; }, 30000, "the stream asked of the device again"));
+
+    if (c.kind == Kind::ClosedAndDown) {
+        // The device never serves it: the words stay, the place waits (not stopped, not lost).
+        LiveDevice::PumpFor(2000);
+        EXPECT_EQ(Showing(), QLatin1String(PlayWindowCommon::StreamAwayKey(expected)));
+        EXPECT_NE(win->Statues(), BaseplayViewController::Stopped);
+    } else if (paused) {
+        // Back paused: it says so, and plays once resumed.
+        ASSERT_TRUE(Pump([&] { return Paused() && Showing() != Words(expected) &&
+                                      Showing() != QLatin1String(PlayWindowCommon::StreamAwayKey(expected)); },
+                         30000, "the stream back, paused"));
+        Pause(false);
+        ASSERT_TRUE(Pump([&] { return Playing(); }, 30000, "pictures once resumed"));
+    } else {
+        ASSERT_TRUE(Pump([&] { return Playing(); }, 30000, "pictures again")) << "showing: " << Showing().toStdString();
+    }
+    // Never that the device disconnected: its link stayed.
+    EXPECT_FALSE(Said(Away::DeviceLost));
+    if (c.place == Place::PlaybackWindow && c.moment == Moment::DuringSeek && c.kind != Kind::ClosedAndDown) {
+        // Back where the seek asked for.
+        TeskResumePlan plan{};
+        ASSERT_TRUE(control->basePlay()->model()->plan(&plan));
+        EXPECT_GE(plan.second, (int)Dev().Recordings()[0].begin + 60);
+    }
+}
+
+void StreamAwayTable::RunProgramCell() {
+    const Cell c = C();
+    simdevice::Options o;
+    o.password = "pw";
+    o.rsaBits = 1024;
+    simdevice::SimDevice dev(o);
+    ASSERT_EQ(dev.Start(), 0);
+    MNetSDK::SP2PServerSettings p2p;
+    p2p.natEnabled = false;
+    MNetSDK::SetP2PServerSettings(p2p);
+    simdevice::Behaviour b;
+    // After the first picture: a while into the stream (the first live link only); before it: as
+    // the stream starts.
+    b.closeLiveMediaAfterMs = c.moment == Moment::BeforePicture ? 0 : 1500;
+    if (c.kind == Kind::Stalled) b.closeLiveMediaAfterMs = -1;
+    // The media side down for longer than the program waits.
+    if (c.kind == Kind::ClosedAndDown) b.mediaDownMs = 3600 * 1000;
+    dev.SetBehaviour(b);
+    // A stall: the device holds its frames for longer than the decoder's silence, then sends.
+    std::thread staller;
+    std::atomic<bool> done{false};
+    if (c.kind == Kind::Stalled)
+        staller = std::thread([&] {
+            if (!dev.WaitFor([](const simdevice::Counters& k) { return k.liveFramesSent > 25; },
+                             std::chrono::milliseconds(xs::DeadlineMs(30000))))
+                return;
+            dev.UpdateBehaviour([](simdevice::Behaviour& x) { x.mediaHeld = true; });
+            for (int i = 0; i < 60 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            dev.UpdateBehaviour([](simdevice::Behaviour& x) { x.mediaHeld = false; });
+        });
+
+    LiveViewOptions opt;
+    opt.device.host = "127.0.0.1";
+    opt.device.port = dev.Port();
+    opt.device.password = "pw";
+    opt.device.answerWaitSec = std::max(10, (int)(xs::DeadlineMs(3000) / 1000));
+    opt.headless = true;
+    // A stall is heard after 4 s of silence: the run lasts past it.
+    opt.seconds = c.kind == Kind::Stalled ? 14 : 6;
+    FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    const int result = RunLiveView(opt, out);
+    done = true;
+    if (staller.joinable()) staller.join();
+    std::string text;
+    std::rewind(out);
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;) text.append(buf, n);
+    std::fclose(out);
+    dev.Stop();
+    SCOPED_TRACE(text);
+
+    const char* words = c.kind == Kind::Stalled ? "no pictures from the device" : "the video link closed";
+    EXPECT_NE(text.find(words), std::string::npos);
+    EXPECT_EQ(text.find("the link to the device was lost"), std::string::npos);
+    EXPECT_GE(dev.GetCounters().claims, 2) << "the stream was not asked again";
+    if (c.kind == Kind::ClosedAndDown) {
+        EXPECT_NE(result, 0) << "ended 0 with no picture";
+        EXPECT_NE(text.find("the picture did not come back"), std::string::npos);
+    } else {
+        EXPECT_EQ(result, 0);
+        EXPECT_NE(text.find("pictures again"), std::string::npos);
+    }
+}
+
+TEST_P(StreamAwayTable, SaidAskedAgainAndBack) {
+    if (C().place == Place::LiveProgram) RunProgramCell();
+    else RunWindowCell();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, StreamAwayTable, ::testing::ValuesIn(Cells()), Name);
+
+}  // namespace
