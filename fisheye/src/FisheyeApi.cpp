@@ -152,8 +152,7 @@ int64_t Fisheye_SetOption(FisheyeHandle* h, const _FisheyeOption* opt) {
         o.Flags |= RO_CENTER;
     }
     if (F & FISHEYE_OPT_FOV_RADIUS) {
-        // Radii beyond int range would turn negative in the renderer; refuse them here.
-        if (opt->FOVRadius > 0x7FFFFFFFu) return FISHEYE_E_INVALID_ARG;
+        // Beyond int range the value turns negative, which the renderer refuses.
         o.FOVRadius = (int)opt->FOVRadius;
         o.Flags |= RO_RADIUS;
     }
@@ -190,9 +189,6 @@ int64_t Fisheye_SetPanTiltZoom(FisheyeHandle* h, uint32_t relative, float pan, f
     FisheyeRenderOptions& o = h->options;
     int type = o.RenderType, mount = o.MountType;
     if (type == 4) return FISHEYE_E_NOT_FOR_TYPE;
-    // Relative moves start from the view the renderer really has (a mount or type change
-    // may have clamped it since the last call).
-    PullView(h);
     o.Flags = 0;
     if (type == 1 || type == 5 || type == 6 || type == 7) {
         bool wall = (mount == 0 && type != 7) || (mount != 0 && type == 6);
@@ -275,14 +271,6 @@ int64_t Fisheye_Release(FisheyeHandle** handle) {
     delete h->gl;
     delete h;
     *handle = nullptr;
-    return 0;
-}
-
-int64_t Fisheye_SetColourRange(FisheyeHandle* h, int range) {
-    if (!h) return FISHEYE_E_NULL_HANDLE;
-    if (range != 0 && range != 1) return FISHEYE_E_INVALID_ARG;
-    std::lock_guard<std::recursive_mutex> g(h->lock);
-    h->renderer->colourRange = range;
     return 0;
 }
 

@@ -285,22 +285,6 @@ void DeleteProgram(Program& p) {
 bool TwoPassType(int type) { return (type >= 1 && type <= 5) || type == 7 || type == 8; }
 bool GridType(int type) { return type >= 1 && type <= 5; }
 
-// Full-range colour matrix, or the same applied after stretching limited-range codes.
-void ColourMatrix(const FisheyeRenderer& r, float out[16]) {
-    std::memcpy(out, r.colour, sizeof r.colour);
-    if (r.colourRange != 1) return;
-    const float ys = 255.0f / 219, cs = 255.0f / 224;
-    // S maps (Y, U, V, 1) to full-range codes: Y' = ys Y - ys 16/255, C' = cs (C - 128/255) + 0.5.
-    const float S[16] = {ys, 0, 0, 0, 0, cs, 0, 0, 0, 0, cs, 0,
-                         -ys * 16 / 255, 0.5f - cs * 128 / 255, 0.5f - cs * 128 / 255, 1};
-    for (int c = 0; c < 4; c++)
-        for (int rr = 0; rr < 4; rr++) {
-            float s = 0;
-            for (int k = 0; k < 4; k++) s += r.colour[k * 4 + rr] * S[c * 4 + k];
-            out[c * 4 + rr] = s;
-        }
-}
-
 constexpr int kMapUnit = 3;
 constexpr int kGridUnit = 4;
 constexpr int kG = FisheyeRenderer::kGrid;
@@ -791,8 +775,7 @@ public:
             glActiveTexture(GL_TEXTURE0 + i);
             glBindTexture(GL_TEXTURE_2D, g.bound[i]);
         }
-        float colour[16];
-        ColourMatrix(r, colour);
+        const float* colour = r.colour;
         if (grid) {
             // Every pixel of the view is written (what the mesh misses as (0, 0, 0, 0)), no
             // depth is tested: no clear needed.

@@ -263,7 +263,6 @@ int64_t FisheyeRenderer_SetOptions(FisheyeRenderer* r, FisheyeRenderOptions* o) 
         r->f = r->R * kTwoOverPi;
         r->proj.SetLens(r->cx, r->cy, r->R);
         r->flags |= RO_RADIUS;
-        ReapplyViewLimits(*r);
         Dirty(*r);
     }
     // Readiness counts what was accepted before this call's mount and type.
@@ -459,6 +458,7 @@ int64_t FisheyeRenderer_ViewToSource(FisheyeRenderer* r, int* sx, int* sy, float
     if ((r->flags & 0x61) != 0x61) return FISHEYE_E_NOT_READY;
     if (!sx || !sy || !std::isfinite(wallPan) || !std::isfinite(tilt) || !std::isfinite(azimuth))
         return FISHEYE_E_INVALID_ARG;
+    if (!(r->flags & RO_ROI)) return FISHEYE_E_NOT_READY;  // the ROI gives the output frame
     float lo = r->mount == 2 ? -90.0f : (r->mount == 1 ? 0.0f : -90.0f);
     float hi = r->mount == 1 ? 90.0f : (r->mount == 2 ? 0.0f : 90.0f);
     tilt = std::clamp(tilt, lo, hi);

@@ -327,32 +327,6 @@ TEST_F(FisheyeGL, ReleaseFreesProgramsAndTextures) {
     EXPECT_EQ(Fisheye_Release(nullptr), FISHEYE_E_INVALID_ARG);
 }
 
-TEST_F(FisheyeGL, LimitedRangeLooksLikeFullRange) {
-    const int fullIn[3] = {180, 90, 170}, fullOut[3] = {0, 128, 128};
-    auto lim = [](int y, int u, int v, int out[3]) {
-        out[0] = (int)std::lround(16 + y * 219 / 255.0);
-        out[1] = (int)std::lround(128 + (u - 128) * 224 / 255.0);
-        out[2] = (int)std::lround(128 + (v - 128) * 224 / 255.0);
-    };
-    int limIn[3], limOut[3];
-    lim(fullIn[0], fullIn[1], fullIn[2], limIn);
-    lim(fullOut[0], fullOut[1], fullOut[2], limOut);
-    Picture full = I420Picture(400, 400, 200, 200, 190, fullIn, fullOut);
-    Picture limited = I420Picture(400, 400, 200, 200, 190, limIn, limOut);
-    Create();
-    Configure(full, 0, true, 200, 200, 190);
-    Type(0, 1);
-    ASSERT_EQ(Fisheye_Draw(h), 0);
-    auto a = gl.Pixel(500, 150);
-    Configure(limited, 0, true, 200, 200, 190);
-    EXPECT_EQ(Fisheye_SetColourRange(h, 1), 0);
-    ASSERT_EQ(Fisheye_Draw(h), 0);
-    auto b = gl.Pixel(500, 150);
-    for (int c = 0; c < 3; c++) EXPECT_NEAR(a[c], b[c], 3) << c;
-    EXPECT_EQ(Fisheye_SetColourRange(h, 2), FISHEYE_E_INVALID_ARG);
-    EXPECT_EQ(Fisheye_SetColourRange(nullptr, 0), FISHEYE_E_NULL_HANDLE);
-}
-
 TEST_F(FisheyeGL, EveryTypeDrawsTheLensContent) {
     Create();
     const int grey[3] = {160, 128, 128}, black[3] = {0, 128, 128};

@@ -133,6 +133,19 @@ TEST_F(RendererTest, PointMappingNeedsItsOptions) {
     EXPECT_EQ(FisheyeRenderer_ViewToSource(r, &sx, &sy, 0, 0, 0), FISHEYE_E_NOT_READY);
     EXPECT_EQ(FisheyeRenderer_SourceToView(r, 0, 0, &p, &t, &a), FISHEYE_E_NOT_READY);
     ASSERT_EQ(SetUpGeometry(), 0);
+    {
+        // Input, centre and radius without an ROI: the output frame the view mappings
+        // measure in is missing, so they wait for it; the source mapping needs none.
+        FisheyeRenderer* bare = nullptr;
+        ASSERT_EQ(FisheyeRenderer_Create(&bare, FISHEYE_VERSION, NullFisheyeGL()), 0);
+        FisheyeRenderOptions part = o;
+        part.Flags = 0x1 | 0x4 | 0x20 | 0x40 | 0x80;
+        ASSERT_EQ(FisheyeRenderer_SetOptions(bare, &part), 0);
+        EXPECT_EQ(FisheyeRenderer_ViewToSource(bare, &sx, &sy, 0, 0, 0), FISHEYE_E_NOT_READY);
+        EXPECT_EQ(FisheyeRenderer_OutputToSource(bare, 0, 0, &sx, &sy), FISHEYE_E_NOT_READY);
+        EXPECT_EQ(FisheyeRenderer_SourceToView(bare, 500, 500, &p, &t, &a), 0);
+        FisheyeRenderer_Destroy(&bare);
+    }
     o.MountType = 1;
     ASSERT_EQ(Set(0x80), 0);
     // Ceiling: a point straight "below" the centre by R/2 is 45 degrees off the axis.

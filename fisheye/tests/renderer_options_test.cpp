@@ -89,6 +89,24 @@ TEST_F(RendererTest, TiltBoundsByMountAndType) {
     }
 }
 
+// A new radius is limited with the type the same call ends with: a view moving to a type
+// without limits keeps its tilt, though the old type would have cut it at the new radius.
+TEST_F(RendererTest, NewRadiusIsLimitedByTheTypeTheCallEndsWith) {
+    ASSERT_EQ(SetUpGeometry(), 0);
+    MountAndType(0, 1);
+    o.Tilt = 40;
+    ASSERT_EQ(Set(0x200), 0);
+    ASSERT_NEAR(r->tilt, 40, 1e-4);
+    o.FOVRadius = 2;  // type 1 would allow about 11 degrees here
+    o.RenderType = 5;
+    ASSERT_EQ(Set(0x40 | 0x100), 0);
+    EXPECT_NEAR(r->tilt, 40, 1e-4);
+    // Back in type 1 the same radius cuts it.
+    o.RenderType = 1;
+    ASSERT_EQ(Set(0x100), 0);
+    EXPECT_LT(r->tilt, 12);
+}
+
 TEST_F(RendererTest, WallMountPanoramaOffsetIsAlwaysZero) {
     ASSERT_EQ(SetUpGeometry(), 0);
     MountAndType(0, 2);
@@ -315,6 +333,9 @@ TEST_F(HandleTest, SetOptionChecksBeforeTheRenderer) {
         {0x4, [](_FisheyeOption& o) { o.OutVPicture.Format = 5; }, FISHEYE_E_BAD_PICTURE},
         {0x8, [](_FisheyeOption& o) { o.OutVPicture.Buffer = nullptr; }, FISHEYE_E_BAD_PICTURE},
         {0x4, [](_FisheyeOption& o) { o.OutVPicture = {10, 10, 10, 0, nullptr}; }, FISHEYE_E_INVALID_ARG},
+        // A radius beyond the int range reaches the renderer negative, which refuses it.
+        {0x20, [](_FisheyeOption& o) { o.FOVRadius = 0x80000000u; }, FISHEYE_E_INVALID_ARG},
+        {0x20, [](_FisheyeOption& o) { o.FOVRadius = 0xFFFFFFFFu; }, FISHEYE_E_INVALID_ARG},
     };
     for (auto& c : cases) {
         _FisheyeOption x{};

@@ -99,7 +99,7 @@ void createModel(PanomiraHandle* h, int type) {
   }
 }
 
-void pushFrame(VRHANDLE handle, const unsigned char* data, int length, int width, int height, int fullRange) {
+void pushFrame(VRHANDLE handle, const unsigned char* data, int length, int width, int height) {
   PanomiraHandle* h = checkVRHandle(handle);
   if (!h) return;
   if (width <= 0 || height <= 0 || width > INT_MAX / 4 / height - 256) {
@@ -121,7 +121,7 @@ void pushFrame(VRHANDLE handle, const unsigned char* data, int length, int width
   h->usingYUV = 1;
   // A refused picture leaves the lens configuration as it was. It is read by the draw on
   // the GL thread, so it changes under the lock.
-  if (TextureSlot_Copy(slot, data, length, width, height, fullRange))
+  if (TextureSlot_Copy(slot, data, length, width, height))
     FishEyeConfig_SetTextureSize(&h->lensConfig, width, height);
 }
 }  // namespace
@@ -153,7 +153,7 @@ bool TextureSlot_Prepare(TextureSlot* slot, int width, int height) {
   return true;
 }
 
-bool TextureSlot_Copy(TextureSlot* slot, const unsigned char* data, int length, int width, int height, int fullRange) {
+bool TextureSlot_Copy(TextureSlot* slot, const unsigned char* data, int length, int width, int height) {
   if (!slot->data) {
     VrLog("Texture Buffer is Empty!");
     return false;
@@ -166,7 +166,6 @@ bool TextureSlot_Copy(TextureSlot* slot, const unsigned char* data, int length, 
   slot->fixelFmt = kPanomiraI420;
   slot->width = width;
   slot->height = height;
-  slot->fullRange = fullRange ? 1 : 0;
   slot->dirty = 1;
   return true;
 }
@@ -313,12 +312,7 @@ void Panomira_SetFecParams(VRHANDLE handle, int xCenter, int yCenter, int radius
 }
 
 void Panomira_PushYUVFrame(VRHANDLE handle, const unsigned char* data, int length, int width, int height) {
-  pushFrame(handle, data, length, width, height, 0);
-}
-
-void Panomira_PushYUVFrameRange(VRHANDLE handle, const unsigned char* data, int length, int width, int height,
-                                int fullRange) {
-  pushFrame(handle, data, length, width, height, fullRange);
+  pushFrame(handle, data, length, width, height);
 }
 
 void Panomira_Drawself(VRHANDLE handle) {
@@ -382,7 +376,6 @@ void Panomira_Drawself(VRHANDLE handle) {
   glUniform1f(static_cast<GLint>(h->vScaleUniform), h->usingYUV ? static_cast<float>(h->vScaleAdjust) : 1.0f);
   glUniform1f(static_cast<GLint>(h->aspectRatioUniform), static_cast<float>(h->aspectRatio));
   glUniform1f(static_cast<GLint>(h->textureScaleUniform), static_cast<float>(m->getTextureScale(m)));
-  glUniform1f(static_cast<GLint>(h->fullRangeUniform), h->fullRange ? 1.0f : 0.0f);
   VR_GL_CHECK();
 
   // The dense models go through the mapping texture; the grid of pictures and the models

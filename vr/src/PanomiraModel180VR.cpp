@@ -51,7 +51,6 @@ class PanomiraModel180VR {
   int getShape() { return shape_; }
 
   void setDrawMode(int mode) {
-    if (mode < 0 || mode >= kModes) return;  // the caches hold four modes only
     transitionActive_ = 0;
     drawMode_ = mode;
     clearMorph();

@@ -579,7 +579,6 @@ bool VrMapPass_Draw(PanomiraHandle* h, bool geometryChanged, float textureScale,
   // find the depth buffer as the frame's clear left it).
   VrDraw_Viewport(0, 0, w, hgt);
   glUseProgram(h->lookupProgram);
-  glUniform1f(glGetUniformLocation(h->lookupProgram, "u_fullRange"), h->fullRange ? 1.0f : 0.0f);
   glActiveTexture(GL_TEXTURE0 + kMapUnit);
   glBindTexture(GL_TEXTURE_2D, h->mapTexture);
   glDisable(GL_DEPTH_TEST);

@@ -40,25 +40,18 @@ void main() {
 }
 )";
 
-// The picture's colour at t from its three planes, video or full range as the picture says:
-// the textured program and the mapping look-up share it.
+// The picture's colour at t from its three planes (video range): the textured program and
+// the mapping look-up share it.
 const char* kPictureRgb = R"(
 uniform sampler2D u_dewarperYTexture;
 uniform sampler2D u_dewarperUTexture;
 uniform sampler2D u_dewarperVTexture;
-uniform float u_fullRange;
 vec3 pictureRgb(vec2 t) {
   float Y = texture2D(u_dewarperYTexture, t).r;
   float U = texture2D(u_dewarperUTexture, t).r - 0.5;
   float V = texture2D(u_dewarperVTexture, t).r - 0.5;
-  vec3 rgb;
-  if (u_fullRange > 0.5) {
-    rgb = vec3(Y + 1.402 * V, Y - 0.344136 * U - 0.714136 * V, Y + 1.772 * U);
-  } else {
-    float y = 1.1643 * (Y - 0.0625);
-    rgb = vec3(y + 1.5958 * V, y - 0.39173 * U - 0.81290 * V, y + 2.017 * U);
-  }
-  return rgb;
+  float y = 1.1643 * (Y - 0.0625);
+  return vec3(y + 1.5958 * V, y - 0.39173 * U - 0.81290 * V, y + 2.017 * U);
 }
 )";
 
@@ -153,7 +146,6 @@ void uploadI420(PanomiraHandle* h, TextureSlot* slot) {
   h->yScaleAdjust = h->uScaleAdjust = h->vScaleAdjust = 1.0;
   // The integer quotient, at least 1 so that a portrait picture is not scaled to nothing.
   h->aspectRatio = height > 0 ? std::max(1, width / height) : 0;
-  h->fullRange = slot->fullRange;
   const uint8_t* y = slot->data.get();
   const uint8_t* u = y + static_cast<size_t>(width) * height;
   const uint8_t* v = u + static_cast<size_t>(width) * height / 4;
@@ -238,7 +230,6 @@ void VrPrograms_Build(PanomiraHandle* h) {
   h->samplerUniforms[3] = uniform(p, "u_dewarperVTexture");
   h->aspectRatioUniform = uniform(p, "u_aspectRatio");
   h->textureScaleUniform = uniform(p, "u_textureScale");
-  h->fullRangeUniform = uniform(p, "u_fullRange");
   h->flatPositionAttrib = attrib(h->flatProgram, "vPosition");
   h->flatColorUniform = uniform(h->flatProgram, "vColor");
   VR_GL_CHECK();

@@ -21,16 +21,11 @@ struct Rgb {
   int r, g, b;
 };
 
-// The conversion the fragment shader must make, in video range or full range.
-Rgb Expected(int y, int u, int v, bool full) {
+// The conversion the fragment shader must make (video range).
+Rgb Expected(int y, int u, int v) {
   double Y = y / 255.0, U = u / 255.0 - 0.5, V = v / 255.0 - 0.5;
-  double r, g, b;
-  if (full) {
-    r = Y + 1.402 * V, g = Y - 0.344136 * U - 0.714136 * V, b = Y + 1.772 * U;
-  } else {
-    double yy = 1.1643 * (Y - 0.0625);
-    r = yy + 1.5958 * V, g = yy - 0.39173 * U - 0.81290 * V, b = yy + 2.017 * U;
-  }
+  double yy = 1.1643 * (Y - 0.0625);
+  double r = yy + 1.5958 * V, g = yy - 0.39173 * U - 0.81290 * V, b = yy + 2.017 * U;
   auto c = [](double x) { return static_cast<int>(std::lround(std::clamp(x, 0.0, 1.0) * 255)); };
   return {c(r), c(g), c(b)};
 }
@@ -61,8 +56,8 @@ class GlTest : public ::testing::Test {
     if (handle_) Panomira_Destroy(handle_);
     gl_.reset();
   }
-  void Push(const std::vector<uint8_t>& pic, int w, int h, int full = 0) {
-    Panomira_PushYUVFrameRange(handle_, pic.data(), static_cast<int>(pic.size()), w, h, full);
+  void Push(const std::vector<uint8_t>& pic, int w, int h) {
+    Panomira_PushYUVFrame(handle_, pic.data(), static_cast<int>(pic.size()), w, h);
   }
 
   VrLogCapture log_;
@@ -82,18 +77,16 @@ TEST_F(GlTest, NoPictureYetLeavesTheBlackClearColour) {
   EXPECT_TRUE(IsBlack(gl_->Pixel(0, 0)));
 }
 
-TEST_F(GlTest, PictureIsConvertedByItsColourRange) {
+TEST_F(GlTest, PictureIsConvertedFromVideoRange) {
   Open(64, 64, 2);
   const struct {
     int y, u, v;
-    int full;
-  } cases[] = {{150, 100, 180, 0}, {150, 100, 180, 1}, {235, 128, 128, 0}, {16, 128, 128, 0}, {90, 200, 60, 1}};
+  } cases[] = {{150, 100, 180}, {235, 128, 128}, {16, 128, 128}, {90, 200, 60}};
   for (const auto& c : cases) {
-    Push(SolidI420(64, 64, static_cast<uint8_t>(c.y), static_cast<uint8_t>(c.u), static_cast<uint8_t>(c.v)), 64, 64,
-         c.full);
+    Push(SolidI420(64, 64, static_cast<uint8_t>(c.y), static_cast<uint8_t>(c.u), static_cast<uint8_t>(c.v)), 64, 64);
     Panomira_Drawself(handle_);
     glFinish();
-    ExpectPixel(gl_->Pixel(32, 32), Expected(c.y, c.u, c.v, c.full), 3, c.full ? "full range" : "video range");
+    ExpectPixel(gl_->Pixel(32, 32), Expected(c.y, c.u, c.v), 3, "video range");
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cmath>
+#include <string>
 
 #include "VrTestSupport.h"
 #include "vr/PanomiraModel.h"
@@ -112,6 +113,22 @@ TEST_F(ModelTest, Model180IgnoresShapesWithoutADrawMode) {
   // reset keeps the shape but goes back to draw mode 0.
   m->reset(m);
   EXPECT_EQ(m->getShape(m), 5);
+}
+
+// A draw mode the model has no mesh for is taken, and leaves it without geometry until a
+// known mode comes back.
+TEST_F(ModelTest, Model180UnknownDrawModeHasNoGeometry) {
+  PanomiraModelOps* m = Make(PanomiraModel180VR_Create, 1, 800, 600);
+  ASSERT_NE(m->buildVertices(m), nullptr);
+  for (int mode : {4, -1}) {
+    m->setDrawMode(m, mode);
+    EXPECT_EQ(m->buildVertices(m), nullptr) << mode;
+    EXPECT_TRUE(log_.Has("getVerticesCache() mode is error : " + std::to_string(mode))) << mode;
+  }
+  m->setDrawMode(m, 1);
+  VertexSet* panorama = m->buildVertices(m);
+  ASSERT_NE(panorama, nullptr);
+  EXPECT_EQ(panorama->triangleCount, 12000);
 }
 
 TEST_F(ModelTest, Model180MorphsDiscToPanoramaOver18Frames) {

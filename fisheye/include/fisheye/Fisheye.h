@@ -74,9 +74,6 @@ int64_t Fisheye_GetTiltRange(FisheyeHandle* handle, float* lowest, float* highes
 // Ends a handle: frees its programs, textures and buffers (GL context current), then the
 // handle, and clears the caller's variable. A view that opened a handle calls it on close.
 int64_t Fisheye_Release(FisheyeHandle** handle);
-// Colour range of I420 input: 0 full (default), 1 limited (luma 16..235), so a stream looks
-// the same dewarped as drawn plainly.
-int64_t Fisheye_SetColourRange(FisheyeHandle* handle, int range);
 
 #ifdef __cplusplus
 }

@@ -122,7 +122,6 @@ struct FisheyeRenderer {
     bool readyAll = false, readyBand = false;
     bool meshDirty = true, offsetDirty = true;
     int offsetPixels = 0;
-    int colourRange = 0;
     FisheyeProjection proj;
 
     std::vector<uint16_t> gridIndex;

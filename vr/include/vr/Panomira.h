@@ -32,11 +32,8 @@ void Panomira_Init(VRHANDLE handle, unsigned width, unsigned height);
 void Panomira_SetMount(VRHANDLE handle, int mount);
 void Panomira_SetShape(VRHANDLE handle, int shape);
 void Panomira_SetFecParams(VRHANDLE handle, int xCenter, int yCenter, int radius, int imgWidth, int imgHeight);
-// One I420 picture (Y, then U and V of a quarter each): width x height x 3/2 bytes. Video
-// range unless the picture says otherwise through Panomira_PushYUVFrameRange.
+// One I420 picture (Y, then U and V of a quarter each): width x height x 3/2 bytes.
 void Panomira_PushYUVFrame(VRHANDLE handle, const unsigned char* data, int length, int width, int height);
-void Panomira_PushYUVFrameRange(VRHANDLE handle, const unsigned char* data, int length, int width, int height,
-                                int fullRange);
 void Panomira_Drawself(VRHANDLE handle);
 
 void Panomira_TouchBegan(VRHANDLE handle, float x, float y);

@@ -28,7 +28,6 @@ struct TextureSlot {
   int dirty = 0;
   int loaded = 0;
   uint32_t fixelFmt = 0;
-  int fullRange = 0;  // colour range of the picture in data
   int uploadedWidth = 0, uploadedHeight = 0;  // size of the planes in the textures
   uint32_t dewarperTextureName[4] = {kPanomiraNoTexture, kPanomiraNoTexture, kPanomiraNoTexture,
                                      kPanomiraNoTexture};
@@ -44,10 +43,8 @@ struct PanomiraHandle {
   uint32_t usingYUVUniform = 0, yScaleUniform = 0, uScaleUniform = 0, vScaleUniform = 0;
   uint32_t samplerUniforms[4] = {0, 0, 0, 0};
   uint32_t aspectRatioUniform = 0, textureScaleUniform = 0;
-  uint32_t fullRangeUniform = 0;
   int maxTextureSize = 0;
   int usingYUV = 0;
-  int fullRange = 0;
   double yScaleAdjust = 1.0, uScaleAdjust = 1.0, vScaleAdjust = 1.0;
   double aspectRatio = 0;
   uint32_t flatProgram = 0, flatPositionAttrib = 0, flatColorUniform = 0;
@@ -89,7 +86,7 @@ PanomiraHandle* checkVRHandle(VRHANDLE handle);
 
 // Slot buffer helpers (no GL): made ready for a width x height picture, then filled.
 bool TextureSlot_Prepare(TextureSlot* slot, int width, int height);
-bool TextureSlot_Copy(TextureSlot* slot, const unsigned char* data, int length, int width, int height, int fullRange);
+bool TextureSlot_Copy(TextureSlot* slot, const unsigned char* data, int length, int width, int height);
 
 // Linked navigation of the 360 split layouts: 1 when the event steered another view.
 int Panomira_LinkedNavigation(PanomiraHandle* h, int autoAdjust, float x, float y);
