@@ -8,6 +8,7 @@
 #include <mutex>
 #include "shell/AppPaths.h"
 #include "shell/Images.h"
+#include "shell/PictureFit.h"
 
 namespace AlarmImages {
 
@@ -23,8 +24,8 @@ void show(QLabel* label, const QString& name) {
 }
 
 void show(QLabel* label, const QImage& image, const QString& fileName) {
-    label->setPixmap(QPixmap::fromImage(image));
-    label->setProperty("imageName", fileName);
+    // An alarm's picture keeps its shape in any view; the view's own background is its bars.
+    PictureFit::show(label, QPixmap::fromImage(image), fileName, Qt::transparent);
 }
 
 QByteArray readPicture(const QString& path) {

@@ -58,6 +58,8 @@ public:
 
     // State (tests read it).
     int handle() const { return m_handle; }
+    // The player played the day's recordings to their end (the play key plays them again).
+    bool ended() const { return m_ended; }
     int emptyAnswers() const { return m_emptyAnswers; }
     int searchSeq() const { return m_searchSeq; }
     long selectedYear() const { return m_selectedYear; }
@@ -128,6 +130,7 @@ private:
     // State.
     int m_handle = 0;
     bool m_streamAway = false;  // the words say why no pictures come (until they come)
+    bool m_ended = false;       // the player played the day to its end
     bool m_ifFirstPlay = true;
     long m_selectedYear = 0, m_selectedMonth = 0, m_selectedDay = 0;
     long m_tempYear = 0, m_tempMonth = 0, m_tempDay = 0;

@@ -112,6 +112,19 @@ void MyProgressView::draw(DrawContext& ctx) {
         }
         ctx.strokeLine(QPointF(x0, 50), QPointF(x1 + 1, 50));
     }
+    // A recording shorter than the unit can draw (a cloud stretch of a few seconds, in minutes
+    // or hours) is drawn again at a width that reads, over its neighbours: every recording of
+    // the day shows at every unit.
+    for (int j = m_leftN > 0 ? m_leftN - 1 : 0; j <= m_rightN; ++j) {
+        const VIDEO_CONTENT& e = m_data[j];
+        bool known = false;
+        const QColor c = colorForRecordType(e.type, &known);
+        if (e.type == 0 || !known) continue;
+        const float x0 = xOf(e.start), x1 = xOf(e.end) + 1;
+        if (x1 - x0 >= kMinRecordedBar - 0.05f) continue;  // a whole minute in hours draws 3 already
+        ctx.setStrokeColor(c);
+        ctx.strokeLine(QPointF(x0, 50), QPointF(x0 + kMinRecordedBar, 50));
+    }
     drawLabels(ctx); // on top, as the label views are
 }
 
