@@ -176,7 +176,8 @@ TEST_F(RulerTest, BaseLineBarsAndColours) {
 }
 
 // A recording shorter than its unit can draw (a cloud stretch of 4 s) still shows, drawn over
-// its neighbours at the narrowest width that reads, in its own colour; longer ones are drawn once.
+// its neighbours at the narrowest width that reads, about its own place, in its own colour;
+// longer ones and whole minutes are drawn once.
 TEST_F(RulerTest, ShortRecordingsShowAtEveryUnit) {
     MyProgressView v(QRectF(0, 44, 320, 100));
     // Around 10:00: no recording, 4 s recorded at 10:00:00, then nothing to the next minute.
@@ -199,8 +200,9 @@ TEST_F(RulerTest, ShortRecordingsShowAtEveryUnit) {
         // After every bar of the list, and over the grey that followed it.
         const DrawOp& again = bars.back();
         EXPECT_EQ(again.stroke.rgb(), QColor(22, 159, 244).rgb());
-        EXPECT_FLOAT_EQ(again.from().x(), bars[1].from().x());
         EXPECT_FLOAT_EQ(again.to().x() - again.from().x(), MyProgressView::kMinRecordedBar);
+        // About the recording's own bar, so the centre marker over it leaves it seen.
+        EXPECT_NEAR((again.from().x() + again.to().x()) / 2, (bars[1].from().x() + bars[1].to().x()) / 2, 0.01);
     }
 }
 

@@ -30,6 +30,7 @@ void RenderViewWidget::setPlayer(int player) {
     if (player == m_player) return;
     m_player = player;
     m_videoSize = QSize();
+    m_newShape = false;
     if (m_view) TESK_ViewSetSize(m_view, std::max(1, width()), std::max(1, height()), 1);
     update();
 }
@@ -43,6 +44,7 @@ void RenderViewWidget::readVideoSize() {
     const QSize s(wh[0], wh[1]);
     if (s == m_videoSize) return;
     m_videoSize = s;
+    m_newShape = true;
     const QRect r = pictureRect();
     if (m_view) TESK_ViewSetSize(m_view, r.width(), r.height(), 1);
     update();
@@ -148,6 +150,16 @@ bool RenderViewWidget::fetchPicture() {
     uint64_t frame = 0;
     if (TESK_ViewGetFrameInfo(m_view, &w, &h, &frame) != TESK_VIEW_OK || frame == m_shown) return false;
     if (frame <= m_blankedFrame) return false;
+    if (!m_videoSize.isValid()) readVideoSize();
+    // A picture the player drew before the view took the video's shape (the first ones, in the
+    // widget's shape) is the video bent out of its shape: the next one, drawn in it, is shown.
+    if (m_newShape) {
+        if (QSize(w, h) != pictureRect().size()) {
+            m_shown = frame;
+            return false;
+        }
+        m_newShape = false;
+    }
     if (m_blank) {
         // A new picture: the blank is over.
         m_blank = false;
@@ -163,7 +175,7 @@ bool RenderViewWidget::fetchPicture() {
         return false;
     }
     m_shown = frame;
-    if (!m_videoSize.isValid() || frame % kSizeEvery == 0) readVideoSize();
+    if (frame % kSizeEvery == 0) readVideoSize();
     return true;
 }
 

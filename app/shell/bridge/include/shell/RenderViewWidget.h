@@ -85,4 +85,6 @@ private:
     QString m_emptyText;
     int m_player = 0;
     QSize m_videoSize;
+    // The video's shape changed: pictures drawn in the old one are not shown.
+    bool m_newShape = false;
 };
